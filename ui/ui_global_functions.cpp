@@ -9,7 +9,9 @@
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 #include "engine/script/values/script_class.h"
+#include "engine/script/script_environment.h"
 #include "ui/elements/ui_cursor.h"
+#include "ui/elements/ui_element.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_shared.h"
 #include "script/values/script_containers.h"
@@ -75,6 +77,17 @@ bool UiSwitchThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv,
   const bool on = args.Bool(0);
   if (args.Failed()) return true;
   SetUiSwitch(on);
+  return EndCall(vm);
+}
+
+bool ElementFromSymbolThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  if (!BeginFunctionCall(vm, argc, 1, argv)) return true;
+  ScriptArguments args(vm, argv);
+  const EngineString& symbol = args.String(0);
+  if (args.Failed()) return true;
+  ScriptRef element;
+  NewUiElementFromSymbol(symbol, &element);
+  ReturnObject(result, static_cast<ScriptRef&&>(element));
   return EndCall(vm);
 }
 
@@ -162,6 +175,9 @@ void BindPrimaryCursorFunction(ScriptClass* c) {
 void BindUiSwitchFunction(ScriptClass* c) {
   Bind(c, 0xdcda85d2u, &UiSwitchThunk, &CheckSignatureOf<expect::Void, expect::Bool>);
 }
+void BindElementFromSymbolFunction(ScriptClass* c) {
+  Bind(c, 0x30a4b6a2u, &ElementFromSymbolThunk, &CheckSignatureOf<expect::Class(UiElement::ClassHash), expect::String>);
+}
 void BindConvertTextFunction(ScriptClass* c) {
   Bind(c, 0xa297aa71u, &ConvertTextThunk, &CheckSignatureOf<expect::String, expect::String>);
 }
@@ -197,6 +213,24 @@ void BindScreenPlaceholder(uint32_t hash, ScriptClass* c) {
     default:
       break;
   }
+}
+
+void NewUiElementFromSymbol(const EngineString& symbol, ScriptRef* out) {
+  if (out == nullptr) return;
+  out->Reset();
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  const ClassRef elementClass = UiElementClass();
+  if (environment == nullptr || !elementClass) return;
+  UiValue created = CreateChildDisplayObject(symbol, UiValue());
+  if (!created.IsLive()) return;
+  ScriptRef object;
+  environment->Vm()->CreateObject(environment->ObjectAllocator(), elementClass, &object);
+  UiElement* element = UiElementOf(object.Get());
+  if (element == nullptr) return;
+  element->sourceText = symbol;
+  element->isLoaded = 1;
+  element->Attach(created);
+  *out = static_cast<ScriptRef&&>(object);
 }
 
 void LoadUiMovieFromBytes(std::string_view name, const uint8_t* data, size_t size, ScriptRef* promise) {

@@ -22,6 +22,7 @@ void BindKeyInputFunction(ScriptClass* globalClass);            // 0x7d6d59d8: b
 void BindPrimaryCursorFunction(ScriptClass* globalClass);       // 0x58686298: none -> UiCursor
 
 void BindUiSwitchFunction(ScriptClass* globalClass);           // 0xdcda85d2: bool -> void
+void BindElementFromSymbolFunction(ScriptClass* globalClass);  // 0x30a4b6a2: string -> UiElement
 void BindConvertTextFunction(ScriptClass* globalClass);        // 0xa297aa71: string -> string
 void BindListMoviesFunction(ScriptClass* globalClass);         // 0x9e1f942b: none -> string array
 void BindActivateMovieFunction(ScriptClass* globalClass);      // 0x1be004c8: string -> Promise
@@ -53,6 +54,10 @@ void ListUiMovieNames(std::vector<EngineString>* out);
 // Registers the bytes under the name (the default extension added when it
 // has none), or removes the name when data is null.
 void SetUiMemoryFile(std::string_view name, const uint8_t* data, size_t size);
+// A new UI element script object bound to a display object made from the
+// symbol in the current movie context; null without a context, class or
+// display object.
+void NewUiElementFromSymbol(const EngineString& symbol, ScriptRef* out);
 // Line ends as the movies' text fields take them.
 EngineString ConvertUiText(std::string_view text);
 // True clears bit 0 of the manager's flags word, false sets it.

@@ -6,6 +6,7 @@
 #include "engine/script/script_environment.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_promise.h"
+#include "tests/ui/ui_script_fixture.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/ui_global_functions.h"
 #include "ui/ui_manager.h"
@@ -161,6 +162,29 @@ TEST_F(GlobalFunctionsFixture, FunctionsAreBoundOnceAndGoAtShutdown) {
   UiModule::Shutdown(nullptr);
   for (uint32_t hash : {0xdcda85d2u, 0xa297aa71u, 0x9e1f942bu, 0x1be004c8u, 0x45cf6777u, 0xdf915e6eu})
     EXPECT_EQ(environment.HandlerCount(hash), 0) << std::hex << hash;
+}
+
+using SymbolFixture = testing_ui::ElementFixture;
+
+TEST_F(SymbolFixture, ElementsAreMadeFromSymbolsInTheCurrentMovie) {
+  ScriptRef none;
+  NewUiElementFromSymbol(EngineString("Panel"), &none);
+  EXPECT_FALSE(none);  // no current movie context yet
+  manager->defaultView = &view;
+  ScriptRef first, second;
+  NewUiElementFromSymbol(EngineString("Panel"), &first);
+  NewUiElementFromSymbol(EngineString("Panel"), &second);
+  UiElement* a = UiElementOf(first.Get());
+  UiElement* b = UiElementOf(second.Get());
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_TRUE(a->IsAttached());
+  EXPECT_EQ(a->sourceText, "Panel");
+  EXPECT_EQ(a->isLoaded, 1);
+  ASSERT_NE(NodeOf(a), nullptr);
+  ASSERT_NE(NodeOf(b), nullptr);
+  EXPECT_NE(NodeOf(a)->name, NodeOf(b)->name);  // the running counter
+  manager->defaultView = nullptr;
 }
 
 }  // namespace
