@@ -2,12 +2,14 @@
 // shown in one view, advanced by the program's frames.
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "core/globals/config_variable.h"
 #include "core/jobs/frame_scheduler.h"
 #include "core/events/engine_hooks.h"
 #include "core/startup/module_entry_points.h"
 #include "engine/application.h"
+#include "engine/files.h"
 #include "engine/script/script_environment.h"
 #include "platform/os/window.h"
 #include "script/values/script_promise.h"
@@ -15,6 +17,8 @@
 #include "ui/elements/ui_cursor.h"
 #include "ui/elements/ui_element.h"
 #include "ui/elements/ui_movie_view.h"
+#include "ui/elements/ui_request_panel.h"
+#include "ui/ui_global_functions.h"
 #include "ui/hud/map_demo.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_view.h"
@@ -65,6 +69,40 @@ void MoveMouse() {
   StepMapDemo();
 }
 
+// The global functions' part of the run: the shipped movie loaded again
+// from its bytes under a name of its own, the movie list, and a request
+// that the movie's panel answers at once.
+void RunGlobalFunctions(const EngineString& movie, UiMovieView* view) {
+  std::vector<uint8_t> bytes;
+  ReadWholeFile(UiManager::EnsureMovieSuffix(movie.View()).View(), &bytes);
+  ScriptRef loaded;
+  LoadUiMovieFromBytes("bytes_demo", bytes.data(), bytes.size(), &loaded);
+  std::vector<EngineString> names;
+  ListUiMovieNames(&names);
+  int32_t code = -2;
+  if (UiMovie* m = view != nullptr ? view->context.Movie() : nullptr) {
+    UiRef<UiNode> panel = UiRef<UiNode>::Adopt(new UiNode(UiObjectValue));
+    panel->name = UiRequestPanel::PanelPath;
+    panel->movie = m;
+    panel->SetMethod(UiRequestPanel::RequestMethod,
+                     [m](UiMovie*, const UiValue*, UiValue*, const UiValue* args, uint32_t count) {
+                       if (count != 3) return false;
+                       UiValue reply = m->CreateObject("Reply", nullptr, 0);
+                       reply.SetMember(UiRequestPanel::ReplyNameMember, UiValue::String(UiRequestPanel::AcceptedReply));
+                       UiValue out;
+                       return args[2].InvokeSelf(nullptr, &out, &reply, 1);
+                     });
+    m->Root()->AddChild(panel);  // stays with the movie
+    if (AsyncResult* result = UiRequestPanel::Request(m, "demo request")) {
+      if (result->IsSettled()) code = result->Code();
+      result->Release();
+    }
+  }
+  std::printf("ui functions: movie bytes_demo %s from bytes, %d movies listed, request answered with code %d\n",
+              GetScriptPromiseState(loaded) == ScriptPromiseState::Resolved ? "loaded" : "not loaded",
+              static_cast<int>(names.size()), code);
+}
+
 void StartScripts(const EngineString& movie) {
   auto* s = new ScriptScene();
   s->vm = std::make_unique<ScriptVm>();
@@ -103,6 +141,7 @@ void StartScripts(const EngineString& movie) {
     cursor->SetEnabled(true);
   }
   StartMapDemo();
+  RunGlobalFunctions(movie, view);
   g_scripts = s;
   AppendPlainFunction(GetFrameScheduler().postGraphFunctions, &MoveMouse);
 }
@@ -123,6 +162,10 @@ void StopScripts() {
               view != nullptr && view->IsOpen() ? 1 : 0, s->attached, static_cast<long long>(cursorEvents));
   platform::SetAsyncKeyDown(1, false);
   StopMapDemo();
+  // The movie record's promise belongs to this run's VM.
+  if (UiManager* manager = GetUiManager()) {
+    if (auto* record = manager->FindMovie("bytes_demo").GetAs<UiMovieEntry>()) record->pendingActivation.Reset();
+  }
   s->cursor.Reset();
   for (ScriptRef& element : s->elements) element.Reset();
   if (view != nullptr) view->Close();
