@@ -217,6 +217,23 @@ UiValue* UiValue::Assign(UiValue* target, const UiValue* source) {
   return target;
 }
 
+void UiValue::AssignInt(UiValue* value, int32_t v) {
+  value->Release();
+  value->type = UiInt;
+  value->data.i = v;
+}
+
+void UiValue::AssignNull(UiValue* value) {
+  value->Release();
+  value->type = UiNull;
+}
+
+void UiValue::AssignStringPointer(UiValue* value, const char* text) {
+  value->Release();
+  value->type = UiString;
+  value->data.chars = text;
+}
+
 UiValue UiValue::Bool(bool value) {
   UiValue v;
   v.type = UiBool;

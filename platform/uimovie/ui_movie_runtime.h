@@ -249,6 +249,11 @@ struct UiValue {
   // The old managed value released, the source's copied (self-assignment
   // does nothing).
   static UiValue* Assign(UiValue* target, const UiValue* source);
+  // In-place setters: a managed value is released first. AssignStringPointer
+  // keeps only the pointer (unmanaged): the characters must outlive the use.
+  static void AssignInt(UiValue* value, int32_t v);
+  static void AssignNull(UiValue* value);
+  static void AssignStringPointer(UiValue* value, const char* text);
   // False when the codes differ; by code: 0/1 true, 2 bool, 3/4 32-bit,
   // 5 neither less nor greater (a NaN equals any number), 6 text, 7 and 11 the runtime's comparison (the data words),
   // others identity of the data.

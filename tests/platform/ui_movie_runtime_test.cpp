@@ -331,3 +331,29 @@ TEST(UiRuntime, ObjectsComeFromTheHostAllocatorAndGoBackToTheirOwn) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(UiMovieValues, InPlaceSettersReleaseManagedValuesAndKeepPointersOnly) {
+  UiValue value = UiValue::String("managed");
+  ASSERT_TRUE(value.IsManaged());
+  UiObject* payload = value.data.object;
+  payload->AddRef();
+  UiValue::AssignInt(&value, 7);
+  EXPECT_EQ(value.Code(), static_cast<uint32_t>(UiInt));
+  EXPECT_EQ(value.data.i, 7);
+  EXPECT_EQ(payload->RefCount(), 1);  // the value's count went
+  payload->Release();
+
+  char text[] = "first";
+  UiValue::AssignStringPointer(&value, text);
+  EXPECT_FALSE(value.IsManaged());
+  text[0] = 'F';  // the value shows the caller's characters
+  EXPECT_EQ(value.Text(), "First");
+  UiValue::AssignNull(&value);
+  EXPECT_EQ(value.Code(), static_cast<uint32_t>(UiNull));
+}
+
+}  // namespace
+}  // namespace engine

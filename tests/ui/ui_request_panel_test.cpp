@@ -63,7 +63,18 @@ TEST_F(RequestPanelFixture, WithoutTextOrPanelTheResultSettlesAtOnceWithMinusOne
     result->Release();
   }
   EXPECT_TRUE(sent.empty());
+}
+
+TEST(AsyncResultProbe, OnlyARetrievedResultIsRetrieved) {
   EXPECT_FALSE(AsyncResult::IsNotRetrieved(nullptr));
+  AsyncResult* result = AsyncResult::Create();
+  EXPECT_TRUE(AsyncResult::IsNotRetrieved(result));
+  AsyncResult* taken = result->Acquire();
+  EXPECT_FALSE(AsyncResult::IsNotRetrieved(result));
+  result->ResolveWithText(3, "done");
+  EXPECT_TRUE(AsyncResult::IsNotRetrieved(result));
+  taken->Release();
+  result->Release();
 }
 
 TEST_F(RequestPanelFixture, RepliesSettleByNameAndWarnForTheirCodes) {

@@ -33,8 +33,9 @@ class AsyncResult {
   void Then(Continuation continuation);
   uint8_t GetState() const;
   bool IsSettled() const { return GetState() >= HoldsPointer; }
-  // Whether nobody took the result yet (state 0); false without a result.
-  static bool IsNotRetrieved(const AsyncResult* result) { return result != nullptr && result->GetState() == New; }
+  // Whether the result is in any state but retrieved (read under its
+  // lock); false without a result.
+  static bool IsNotRetrieved(const AsyncResult* result) { return result != nullptr && result->GetState() != Retrieved; }
   int32_t Code() const;
   EngineString Text() const;
   void* Pointer() const;
