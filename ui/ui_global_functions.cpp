@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/image_encode.h"
 #include "engine/log.h"
 
 #include "script/binding/signature.h"
@@ -311,6 +312,18 @@ void SetUiMemoryFile(std::string_view name, const uint8_t* data, size_t size) {
   } else if (!manager->SetMemoryFile(file.View(), data, size)) {
     LogDirect(0, 4, "ui", "", "memory file %s refused: %zu bytes", file.CStr(), size);
   }
+}
+
+bool SetUiMemoryImage(std::string_view name, const uint8_t* pixels, size_t size, int32_t width, int32_t height,
+                      int32_t rowPitch) {
+  std::vector<uint8_t> png;
+  if (!EncodePngRgba(pixels, size, width, height, rowPitch, &png)) {
+    LogDirect(0, 4, "ui", "", "memory image %.*s refused: %dx%d, pitch %d, %zu bytes", static_cast<int>(name.size()),
+              name.data(), width, height, rowPitch, size);
+    return false;
+  }
+  SetUiMemoryFile(name, png.data(), png.size());
+  return true;
 }
 
 EngineString ConvertUiText(std::string_view text) {

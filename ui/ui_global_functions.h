@@ -58,6 +58,10 @@ void SetUiMemoryFile(std::string_view name, const uint8_t* data, size_t size);
 // symbol in the current movie context; null without a context, class or
 // display object.
 void NewUiElementFromSymbol(const EngineString& symbol, ScriptRef* out);
+// Registers an RGBA image as a PNG memory file; an image whose rows and
+// pitch reach past its bytes is refused and logged (false).
+bool SetUiMemoryImage(std::string_view name, const uint8_t* pixels, size_t size, int32_t width, int32_t height,
+                      int32_t rowPitch);
 // Line ends as the movies' text fields take them.
 EngineString ConvertUiText(std::string_view text);
 // True clears bit 0 of the manager's flags word, false sets it.

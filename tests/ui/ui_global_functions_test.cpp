@@ -113,6 +113,19 @@ TEST_F(GlobalFunctionsFixture, MemoryFilesTheMovieListTheSwitchAndThePlaceholder
   SetUiMemoryFile("notes.txt", nullptr, 0);  // a null object removes the name
   EXPECT_FALSE(manager->HasMemoryFile("notes.txt"));
 
+  // Images become PNG files; rows that reach past the bytes are refused.
+  std::vector<uint8_t> pixels(2 * 12, 0x7f);  // two rows of 12 bytes: 2 pixels and a pad of 4
+  EXPECT_TRUE(SetUiMemoryImage("icon.png", pixels.data(), pixels.size(), 2, 2, 12));
+  std::vector<uint8_t> read;
+  ASSERT_TRUE(manager->FileOpener() != nullptr);
+  ASSERT_TRUE(static_cast<UiFileOpenerState*>(manager->FileOpener())->OpenFile("icon.png", &read));
+  ASSERT_GE(read.size(), 8u);
+  EXPECT_EQ(read[1], 'P');
+  EXPECT_EQ(read[2], 'N');
+  EXPECT_FALSE(SetUiMemoryImage("big.png", pixels.data(), pixels.size(), 2, 3, 12));
+  EXPECT_FALSE(SetUiMemoryImage("wide.png", pixels.data(), pixels.size(), 4, 2, 12));
+  EXPECT_FALSE(manager->HasMemoryFile("big.png"));
+
   // The loader reads the memory file; the list cuts names at the separator
   // and scans the catalogue once.
   ASSERT_TRUE(manager->FindOrLoadMovie("menu", 0, true).IsAlive());
