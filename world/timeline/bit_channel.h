@@ -130,6 +130,7 @@ class BitChannelHub {
   void Bind(MessageSession* session, int32_t firstId, BitChannelSender* sender, bool roleFlag);
   // The tag mode byte of the channel writers and readers.
   void SetModeByte(uint8_t modeByte) { modeByte_ = modeByte; }
+  uint8_t ModeByte() const { return modeByte_; }
 
   // True, with nothing changed, when a channel of that name exists. An
   // empty name or a missing source is refused.

@@ -16,8 +16,10 @@
 
 #include "engine/math.h"
 #include "engine/script/values/script_object.h"
+#include "engine/sync.h"
 #include "engine/weak_ref.h"
 #include "script/shared/ring_buffer.h"
+#include "world/timeline/bit_channel.h"
 #include "world/timeline/gate.h"
 #include "world/timeline/path_library.h"
 #include "world/timeline/timeline_controller.h"
@@ -58,13 +60,19 @@ class GroundSnapComponent final : public TimelineNative {
 using TimelineTransformComponent = GroundSnapComponent;  // the class 0xb369ae45 under its other name
 
 // Updated by component job 1: it joins the job (posted) when made and
-// leaves it when it goes.
+// leaves it when it goes. Scripts write the fields on the script thread and
+// the job reads them on a worker: both sides hold `lock`, and a run works on
+// a copy of the target taken under it.
 class TurnRateTracker final : public TimelineOwnedNative, public TimelineFrameComponent {
  public:
   TurnRateTracker();
   ~TurnRateTracker() override;
-  void Update() override {}
+  // Evaluates the target's attachment and steps with its translation.
+  void Update() override;
+  // One run with the attachment point P; frameDelta 0 keeps the rate.
+  void Step(const Float3& position, float frameDelta);
 
+  Mutex lock;
   ScriptRef target;
   float minMove = 0.1f;
   float rateLimit = 6.0f;
@@ -87,13 +95,22 @@ class HeightFieldComponent final : public TimelineNative {
 };
 using TimelineLinkComponent = HeightFieldComponent;  // the class 0x92f1187f under its other name
 
-// Updated by component job 2, joined and left as the tracker does.
+// Updated by component job 2, joined and left as the tracker does, its
+// fields under `lock` the same way.
 class HeightSource final : public TimelineNative, public TimelineFrameComponent {
  public:
   HeightSource();
   ~HeightSource() override;
-  void Update() override {}
+  void Update() override;
+  // One run: nothing valid without an attachment matrix.
+  void Step(const Matrix4* attachment);
+  // Lifts P onto the source's bump; never lowers it. `profileX` and
+  // `profileZ` give the profile at local x and z over the half radius.
+  void Raise(Float3* point, float (*profile)(const ScriptRef& curve, float x));
+  // The profile curves as script curves (0 for a dead reference).
+  static float EvaluateProfile(const ScriptRef& curve, float x);
 
+  Mutex lock;
   ScriptRef target;
   float radius = 10.0f;
   ScriptRef profileZ;
@@ -107,8 +124,19 @@ class HeightSource final : public TimelineNative, public TimelineFrameComponent 
 };
 using EntitySampler = HeightSource;  // the class 0x2ab8d04c under its other name
 
+// How far around its origin a height source reaches (times its squared
+// radius) and how far above or below it a point may be.
+inline constexpr float kHeightSourceReachFactor = 2.0f;
+inline constexpr float kHeightSourceHeightTolerance = 50.0f;
+
 class BudgetedSceneQuery final : public TimelineOwnedNative {
  public:
+  // Counts the run; the scene query fills the results.
+  void Run() { ++queryCounter; }
+  // Appends to `out` the results kept this run, in order: the first
+  // `alwaysCount`, the priority objects and every d-th of the rest.
+  void Select(const std::vector<void*>& results, std::vector<void*>* out) const;
+
   int32_t alwaysCount = 3;
   int32_t spreadCount = 15;
   std::vector<void*> priorityObjects;
@@ -116,9 +144,30 @@ class BudgetedSceneQuery final : public TimelineOwnedNative {
 };
 using SampledSensor = BudgetedSceneQuery;  // the class 0x2b4793ec under its other name
 
-class ScriptBitChannel final : public TimelineOwnedNative {
+// A channel that scripts register under a name and write 32-bit values
+// into; what others write reaches the script as an int array.
+class ScriptBitChannel final : public TimelineOwnedNative, public BitChannelSource {
  public:
   static constexpr int32_t PendingBytes = 1024;
+  static constexpr uint32_t ValueKey = 0x4c124fc8u;
+  static constexpr uint32_t PeerOpenedEvent = 0xc649fda9u;
+  static constexpr uint32_t ReceivedEvent = 0x07332946u;
+  ~ScriptBitChannel() override;
+
+  // Nothing without a hub.
+  void Register(const std::string& name);
+  void Unregister();
+  // The bits written (tag and value); 0, nothing kept, when it does not fit.
+  int32_t Write(uint32_t value);
+  // The values of one message, stopping at the first that fails.
+  static void ReadValues(BitReader* reader, std::vector<int32_t>* out);
+
+  void WriteInitialState(BitWriter*) override {}
+  void WriteUpdates(BitWriter* writer) override;
+  void Receive(BitReader* reader, bool local) override;
+  void OnPeerOpened() override;
+  void OnHubDestroyed(BitChannelHub*) override { registered = 0; }
+
   std::vector<uint8_t> pending = std::vector<uint8_t>(PendingBytes, 0);
   int32_t pendingBits = 0;
   uint8_t registered = 0;

@@ -20,6 +20,7 @@ namespace engine {
 // --- Natives with more than their start values ---------------------------------
 
 TurnRateTracker::TurnRateTracker() {
+  lock.Init();
   if (TimelineComponentJob* job = SnapshotTimelineModule::ComponentJob(1)) job->Add(this);
 }
 
@@ -28,15 +29,18 @@ TurnRateTracker::TurnRateTracker() {
 TurnRateTracker::~TurnRateTracker() {
   if (TimelineComponentJob* job = SnapshotTimelineModule::ComponentJob(1))
     job->Forget(static_cast<TimelineFrameComponent*>(this));
+  lock.Destroy();
 }
 
 HeightSource::HeightSource() {
+  lock.Init();
   if (TimelineComponentJob* job = SnapshotTimelineModule::ComponentJob(2)) job->Add(this);
 }
 
 HeightSource::~HeightSource() {
   if (TimelineComponentJob* job = SnapshotTimelineModule::ComponentJob(2))
     job->Forget(static_cast<TimelineFrameComponent*>(this));
+  lock.Destroy();
 }
 
 EntityTriple::EntityTriple() {
@@ -244,6 +248,17 @@ const TimelineClassInfo* FindTimelineClass(uint32_t hash) {
   for (const TimelineClassInfo& info : kTimelineClasses)
     if (info.hash == hash) return &info;
   return nullptr;
+}
+
+uint32_t GetTimelineMemberHandle(uint32_t classHash, uint32_t memberHash) {
+  const TimelineClassInfo* info = FindTimelineClass(classHash);
+  if (info == nullptr) return InvalidMemberHandle;
+  ScriptBindingTable* table = info->table();
+  for (int32_t k = 0; k < table->EntryCount(); ++k) {
+    ScriptBindingEntry* entry = table->EntryAt(k);
+    if (entry->MemberHash() == memberHash) return table->HandleAt(entry->SlotOffset());
+  }
+  return InvalidMemberHandle;
 }
 
 void BindTimelineClass(uint32_t hash, WeakRef* slot, ScriptClass* scriptClass) {

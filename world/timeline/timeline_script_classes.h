@@ -48,6 +48,10 @@ extern const TimelineClassInfo kTimelineClasses[kTimelineClassCount];
 // Null for a hash that is not one of the module's classes.
 const TimelineClassInfo* FindTimelineClass(uint32_t hash);
 
+// The handle a script-implemented member of a class's table received, or
+// the invalid handle.
+uint32_t GetTimelineMemberHandle(uint32_t classHash, uint32_t memberHash);
+
 // Steps 1 to 4 for a declared class of the module (nothing for another
 // hash). Running it again re-assigns the slot, re-installs the callables
 // and the hook and applies the same table again.

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "script/bitstream/bit_stream.h"
+#include "world/timeline/channel_hub_job.h"
+#include "world/timeline/channel_loop.h"
+#include "world/timeline/timeline_natives.h"
+
+namespace engine {
+namespace {
+
+// --- Turn rate tracker ----------------------------------------------------------
+
+TEST(TimelineSupport, TurnRateTrackerKeepsSmallMovesAndZeroesParallelLines) {
+  TurnRateTracker tracker;
+  tracker.lastPosition = {0.0f, 0.0f, 0.0f};
+  tracker.lastSample = {0.0f, 0.0f, 0.0f};
+  tracker.turnRate = 0.5f;
+  tracker.turnRadius = 3.0f;
+
+  // Below minMove: the rate stays, only the sample follows.
+  tracker.Step({0.05f, 0.0f, 0.0f}, 0.1f);
+  EXPECT_FLOAT_EQ(tracker.turnRate, 0.5f);
+  EXPECT_FLOAT_EQ(tracker.turnRadius, 3.0f);
+  EXPECT_FLOAT_EQ(tracker.lastSample.x, 0.05f);
+  EXPECT_FLOAT_EQ(tracker.lastPosition.x, 0.0f);
+
+  // The two lines run parallel: rate and radius go to 0, the last position
+  // and direction stay.
+  tracker.Step({1.0f, 0.0f, 1.0f}, 0.1f);
+  EXPECT_EQ(tracker.turnRate, 0.0f);
+  EXPECT_EQ(tracker.turnRadius, 0.0f);
+  EXPECT_FLOAT_EQ(tracker.lastPosition.x, 0.0f);
+  EXPECT_FLOAT_EQ(tracker.lastDirection.z, 1.0f);
+}
+
+TEST(TimelineSupport, TurnRateTrackerMeasuresATurnAndKeepsItWithoutDelta) {
+  TurnRateTracker tracker;
+  tracker.lastPosition = {0.0f, 0.0f, 0.0f};
+  tracker.lastSample = {0.0f, 0.0f, 0.0f};
+  tracker.Step({0.5f, 0.0f, 1.0f}, 0.5f);
+  // Centre at (-2.5, 0): radius 2.5, turning the negative way.
+  EXPECT_NEAR(tracker.turnRadius, -2.5f, 1e-4f);
+  const float speed = std::sqrt(1.25f) / 0.5f;
+  EXPECT_NEAR(tracker.turnRate, 0.7f * (speed / -2.5f), 1e-4f);
+  EXPECT_FLOAT_EQ(tracker.lastDirection.x, 0.5f);
+  EXPECT_FLOAT_EQ(tracker.lastPosition.z, 1.0f);
+
+  // A frame delta of 0 leaves the rate as it was.
+  const float rate = tracker.turnRate;
+  TurnRateTracker second;
+  second.lastPosition = {0.0f, 0.0f, 0.0f};
+  second.lastSample = {0.0f, 0.0f, 0.0f};
+  second.turnRate = rate;
+  second.Step({0.5f, 0.0f, 1.0f}, 0.0f);
+  EXPECT_FLOAT_EQ(second.turnRate, rate);
+  EXPECT_TRUE(std::isfinite(second.turnRate));
+}
+
+// --- Budgeted scene query ---------------------------------------------------------
+
+std::vector<void*> Objects(int n) {
+  static int storage[64];
+  std::vector<void*> out;
+  for (int i = 0; i < n; ++i) out.push_back(&storage[i]);
+  return out;
+}
+
+TEST(TimelineSupport, BudgetedQueryKeepsTheFirstThePriorityAndEveryDth) {
+  struct Case {
+    int results;
+    int32_t always;
+    int32_t spread;
+    int32_t counter;
+    size_t kept;
+  };
+  const Case cases[] = {
+      {3, 3, 15, 0, 3},   // no more than always: all kept
+      {2, 3, 15, 5, 2},
+      {33, 3, 15, 0, 18},  // d = 2: 3 first, then 15 of the even ones
+      {33, 3, 15, 1, 18},
+      {10, 3, 1, 0, 4},    // d = 7: 0, 1, 2 and 7
+      {10, 3, 0, 0, 4},    // a spread below 1 counts as 1
+      {10, 3, -4, 7, 4},
+  };
+  for (const Case& c : cases) {
+    BudgetedSceneQuery query;
+    query.alwaysCount = c.always;
+    query.spreadCount = c.spread;
+    query.queryCounter = c.counter;
+    std::vector<void*> out;
+    query.Select(Objects(c.results), &out);
+    EXPECT_EQ(out.size(), c.kept) << c.results << " " << c.spread << " " << c.counter;
+  }
+  // A priority object is kept off the spread, the order stays.
+  BudgetedSceneQuery query;
+  const std::vector<void*> results = Objects(33);
+  query.priorityObjects.push_back(results[4]);
+  std::vector<void*> out;
+  query.Run();  // counter 1: the odd ones
+  query.Select(results, &out);
+  ASSERT_EQ(out.size(), 19u);
+  EXPECT_EQ(out[3], results[3]);
+  EXPECT_EQ(out[4], results[4]);
+  EXPECT_EQ(out[5], results[5]);
+}
+
+// --- Height source -------------------------------------------------------------
+
+float One(const ScriptRef&, float) { return 1.0f; }
+
+TEST(TimelineSupport, HeightSourceStepsItsStrengthAndOrigin) {
+  HeightSource source;
+  source.targetStrength = 2.0f;
+  source.Step(nullptr);
+  EXPECT_EQ(source.valid, 0);
+  EXPECT_EQ(source.strength, 0.0f);
+  const Matrix4 at = Matrix4::Identity();
+  source.Step(&at);
+  EXPECT_EQ(source.valid, 1);
+  EXPECT_FLOAT_EQ(source.strength, 1.0f);
+  // Without live profile curves nothing is raised.
+  Float3 p{0.0f, -3.0f, 0.0f};
+  source.Raise(&p, &One);
+  EXPECT_FLOAT_EQ(p.y, -3.0f);
+}
+
+// --- Script bit channel ---------------------------------------------------------
+
+// The far side's listener: the values of each message as the channel reads them.
+class ValueSink : public BitChannelSource {
+ public:
+  std::vector<std::vector<int32_t>> received;
+  void WriteInitialState(BitWriter*) override {}
+  void WriteUpdates(BitWriter*) override {}
+  void Receive(BitReader* reader, bool) override {
+    received.emplace_back();
+    ScriptBitChannel::ReadValues(reader, &received.back());
+  }
+};
+
+TEST(TimelineSupport, BitChannelRegistersOnlyWithAHub) {
+  ASSERT_EQ(GetBitChannelHub(), nullptr);
+  ScriptBitChannel channel;
+  channel.Register("values");
+  EXPECT_EQ(channel.registered, 0);
+  channel.Unregister();
+  EXPECT_EQ(channel.registered, 0);
+}
+
+TEST(TimelineSupport, BitChannelValuesPastTheFrameBufferAreLost) {
+  ScriptBitChannel channel;
+  int32_t fitted = 0;
+  for (int i = 0; i < 400; ++i) {
+    const int32_t bits = channel.Write(static_cast<uint32_t>(i));
+    if (bits == 0) break;
+    EXPECT_EQ(bits, 32);
+    ++fitted;
+  }
+  EXPECT_EQ(fitted, ScriptBitChannel::PendingBytes * 8 / 32);
+  EXPECT_EQ(channel.pendingBits, ScriptBitChannel::PendingBytes * 8);
+  EXPECT_EQ(channel.Write(7u), 0);
+  EXPECT_EQ(GetWriterErrorTextLength(), 0);
+
+  // The frame's values leave in order; the pending bits start again.
+  std::vector<uint8_t> bytes(2048, 0);
+  BitWriter writer;
+  writer.Init(0);
+  BitBufferView view{bytes.data(), static_cast<int32_t>(bytes.size())};
+  writer.AttachBuffer(&view, 0, 0);
+  channel.WriteUpdates(&writer);
+  EXPECT_EQ(channel.pendingBits, 0);
+  BitReader reader;
+  reader.Init(0);
+  ConstBitBufferView in{bytes.data(), static_cast<int32_t>(bytes.size())};
+  reader.AttachBuffer(&in, 0, writer.cursorBit);
+  std::vector<int32_t> values;
+  ScriptBitChannel::ReadValues(&reader, &values);
+  ASSERT_EQ(values.size(), static_cast<size_t>(fitted));
+  for (int i = 0; i < fitted; ++i) EXPECT_EQ(values[static_cast<size_t>(i)], i);
+
+  // A writer without room gets its error flag; the values are dropped.
+  ScriptBitChannel small;
+  small.Write(1u);
+  BitWriter tight;
+  tight.Init(0);
+  uint8_t two[2] = {};
+  BitBufferView tightView{two, 2};
+  tight.AttachBuffer(&tightView, 0, 0);
+  small.WriteUpdates(&tight);
+  EXPECT_NE(tight.errorFlag, 0);
+  EXPECT_EQ(small.pendingBits, 0);
+  ClearWriterErrorText();
+
+  // An empty message reads as no values.
+  BitReader empty;
+  empty.Init(0);
+  ConstBitBufferView none{bytes.data(), 0};
+  empty.AttachBuffer(&none, 0, 0);
+  values.clear();
+  ScriptBitChannel::ReadValues(&empty, &values);
+  EXPECT_TRUE(values.empty());
+}
+
+TEST(TimelineSupport, BitChannelValuesCrossTwoHubsInOrder) {
+  ChannelLoop loop;
+  ScriptBitChannel channel;
+  ValueSink sink;
+  loop.Local().RegisterChannel("values", &channel);
+  loop.Remote().RegisterChannel("values", &sink);
+  float now = 0.0f;
+  for (int i = 0; i < 4; ++i, now += 1.0f) {
+    loop.Run(now);
+    loop.Deliver();
+  }
+  for (uint32_t v : {3u, 0xffffffffu, 42u}) channel.Write(v);
+  for (int i = 0; i < 6; ++i, now += 1.0f) {
+    loop.Run(now);
+    loop.Deliver();
+  }
+  std::vector<int32_t> all;
+  for (const auto& message : sink.received) all.insert(all.end(), message.begin(), message.end());
+  EXPECT_EQ(all, (std::vector<int32_t>{3, -1, 42}));
+  loop.Local().UnregisterChannel(&channel);
+  loop.Remote().UnregisterChannel(&sink);
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,255 @@
+// The job bodies of the trackers and height sources, the height sources'
+// bump, the budgeted query's thinning and the script bit channel.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "core/entity/entity.h"
+#include "core/entity/entity_script.h"
+#include "core/entity/transform_attachment.h"
+#include "core/jobs/frame_pacing.h"
+#include "engine/script/binding_table.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/curves/curve.h"
+#include "script/events/script_events.h"
+#include "script/values/script_containers.h"
+#include "world/timeline/channel_hub_job.h"
+#include "world/timeline/timeline_natives.h"
+#include "world/timeline/timeline_script_classes.h"
+
+namespace engine {
+
+namespace {
+
+constexpr float kEpsilon = 1e-6f;
+
+// The target's parent attachment, when it can be evaluated now.
+const TransformAttachment* LiveAttachment(const ScriptRef& target) {
+  if (!target || target->IsDestroyed()) return nullptr;
+  Entity* entity = ResolveEntityScriptRef(&target);
+  if (entity == nullptr) return nullptr;
+  const TransformAttachment* attachment = entity->GetParentAttachment();
+  if (attachment == nullptr || !attachment->IsValid()) return nullptr;
+  return attachment;
+}
+
+// Where the line p + s d meets q + t e in the plane; false when parallel.
+bool IntersectLines2D(Float2 p, Float2 d, Float2 q, Float2 e, Float2* out) {
+  const float det = d.x * e.y - d.y * e.x;
+  if (std::fabs(det) < kEpsilon) return false;
+  const float s = ((q.x - p.x) * e.y - (q.y - p.y) * e.x) / det;
+  *out = {p.x + s * d.x, p.y + s * d.y};
+  return true;
+}
+
+}  // namespace
+
+// --- Turn rate tracker ------------------------------------------------------------
+
+void TurnRateTracker::Update() {
+  ScriptRef copy;
+  {
+    MutexLock hold(lock);
+    copy = target;
+  }
+  const TransformAttachment* attachment = LiveAttachment(copy);
+  if (attachment == nullptr) return;
+  Matrix4 m;
+  if (!attachment->Evaluate(&m)) return;
+  MutexLock hold(lock);
+  Step(m.GetTranslation(), FrameDeltaTime);
+}
+
+void TurnRateTracker::Step(const Float3& p, float frameDelta) {
+  const Float3 d = p - lastPosition;
+  if (Length(d) < minMove) {
+    lastSample.x = p.x;
+    lastSample.y = p.y;
+    lastSample.z = p.z;
+    return;
+  }
+  // The centre of the turn: where the normal of the old heading through the
+  // old position meets the bisector-like line through the new offset.
+  Float2 centre;
+  if (!IntersectLines2D({0.0f, 0.0f}, {lastDirection.z, -lastDirection.x}, {d.x, d.z}, {d.z + d.x, d.z - d.x},
+                        &centre)) {
+    lastSample.x = p.x;
+    lastSample.y = p.y;
+    lastSample.z = p.z;
+    turnRate = 0.0f;
+    turnRadius = 0.0f;
+    return;
+  }
+  turnRadius = Length(centre);
+  if (d.z * lastDirection.x - d.x * lastDirection.z < 0.0f) turnRadius = -turnRadius;
+  const float r = std::fabs(turnRadius);
+  if (minRadius < r && r < maxRadius) {
+    // A frame delta of 0 gives no speed: the rate stays as it was.
+    if (frameDelta > 0.0f) {
+      const float speed = Length(p - lastSample) / frameDelta;
+      const float rate = std::clamp(speed / turnRadius, -rateLimit, rateLimit);
+      turnRate = (1.0f - smoothing) * rate + smoothing * turnRate;
+    }
+  } else {
+    turnRadius = 0.0f;
+    turnRate = 0.0f;
+  }
+  lastPosition = p;
+  lastDirection = d;
+  lastSample = p;
+}
+
+// --- Height sources -----------------------------------------------------------------
+
+void HeightSource::Update() {
+  ScriptRef copy;
+  {
+    MutexLock hold(lock);
+    valid = 0;
+    copy = target;
+  }
+  const TransformAttachment* attachment = LiveAttachment(copy);
+  Matrix4 m;
+  const bool have = attachment != nullptr && attachment->Evaluate(&m);
+  MutexLock hold(lock);
+  Step(have ? &m : nullptr);
+}
+
+void HeightSource::Step(const Matrix4* attachment) {
+  valid = 0;
+  if (attachment == nullptr) return;
+  strength = (1.0f - smoothing) * strength + smoothing * targetStrength;
+  origin = attachment->GetTranslation();
+  if (!Matrix4::Invert(&inverseWorld, *attachment)) return;
+  valid = 1;
+}
+
+float HeightSource::EvaluateProfile(const ScriptRef& curve, float x) {
+  const Curve* c = GetScriptCurve(curve);
+  return c != nullptr ? c->Evaluate(x) : 0.0f;
+}
+
+void HeightSource::Raise(Float3* point, float (*profile)(const ScriptRef& curve, float x)) {
+  MutexLock hold(lock);
+  if (!valid || !profileX || profileX->IsDestroyed() || !profileZ || profileZ->IsDestroyed()) return;
+  const Float3 p = *point;
+  if (LengthSquared(p - origin) > radius * radius * kHeightSourceReachFactor) return;
+  const float a = radius * 0.5f;
+  if (a <= 0.0f) return;
+  const Float3 local = inverseWorld.TransformPoint(p);
+  if (std::fabs(local.x) > a || std::fabs(local.z) > a || std::fabs(p.y - origin.y) > kHeightSourceHeightTolerance)
+    return;
+  const float h = profile(profileX, local.x / a) * profile(profileZ, local.z / a) * strength + origin.y;
+  point->y = std::max(p.y, h);
+}
+
+// --- Budgeted scene query ----------------------------------------------------------
+
+void BudgetedSceneQuery::Select(const std::vector<void*>& results, std::vector<void*>* out) const {
+  const int32_t n = static_cast<int32_t>(results.size());
+  const int32_t always = std::max(alwaysCount, 0);
+  // A spread count below 1 counts as 1.
+  const int32_t spread = std::max(spreadCount, 1);
+  out->reserve(out->size() + static_cast<size_t>(n + always + spread));
+  const int32_t d = std::max(std::max(n - always, 0) / spread, 1);
+  const int32_t k = ((queryCounter % d) + d) % d;
+  for (int32_t i = 0; i < n; ++i) {
+    void* object = results[static_cast<size_t>(i)];
+    const bool priority = std::find(priorityObjects.begin(), priorityObjects.end(), object) != priorityObjects.end();
+    if (i < always || priority || i % d == k) out->push_back(object);
+  }
+}
+
+// --- Script bit channel --------------------------------------------------------------
+
+namespace {
+
+BitStreamMessage kPendingOverflow{"script bit channel: the value does not fit this frame's buffer", -1};
+BitStreamMessage kUpdatesOverflow{"script bit channel: the frame's values do not fit the channel stream", -1};
+
+uint8_t ChannelModeByte() {
+  const BitChannelHub* hub = GetBitChannelHub();
+  return hub != nullptr ? hub->ModeByte() : 0;
+}
+
+}  // namespace
+
+ScriptBitChannel::~ScriptBitChannel() { Unregister(); }
+
+void ScriptBitChannel::Register(const std::string& name) {
+  BitChannelHub* hub = GetBitChannelHub();
+  if (hub == nullptr) return;
+  hub->RegisterChannel(name, this);
+  registered = 1;
+}
+
+void ScriptBitChannel::Unregister() {
+  if (!registered) return;
+  if (BitChannelHub* hub = GetBitChannelHub()) hub->UnregisterChannel(this);
+  registered = 0;
+}
+
+int32_t ScriptBitChannel::Write(uint32_t value) {
+  BitWriter writer;
+  writer.Init(ChannelModeByte());
+  BitBufferView view{pending.data(), static_cast<int32_t>(pending.size())};
+  writer.AttachBuffer(&view, 0, PendingBytes * 8);
+  writer.cursorBit = pendingBits;
+  if (!writer.WriteInt32B(FieldKey::Make(ValueKey), 32, value)) {
+    // A failed field may leave its tag behind: pendingBits stays, so no tag
+    // goes out without its value.
+    writer.Fail(&kPendingOverflow);
+    ClearWriterErrorText();
+    return 0;
+  }
+  const int32_t written = writer.cursorBit - pendingBits;
+  pendingBits = writer.cursorBit;
+  return written;
+}
+
+void ScriptBitChannel::WriteUpdates(BitWriter* writer) {
+  if (pendingBits == 0) return;
+  if (writer->BitsLeft() >= pendingBits) {
+    // The values carry their own tags: the bits go raw.
+    const uint8_t mode = writer->modeByte;
+    writer->modeByte = 0;
+    writer->WriteBitsAt(FieldKey{}, pending.data(), 0, pendingBits);
+    writer->modeByte = mode;
+  } else {
+    writer->Fail(&kUpdatesOverflow);
+  }
+  pendingBits = 0;
+}
+
+void ScriptBitChannel::ReadValues(BitReader* reader, std::vector<int32_t>* out) {
+  while (reader->BitsLeft() > 0) {
+    uint32_t value = 0;
+    if (!reader->ReadInt32B(FieldKey::Make(ValueKey), 32, &value)) break;
+    out->push_back(static_cast<int32_t>(value));
+  }
+}
+
+void ScriptBitChannel::Receive(BitReader* reader, bool /*local*/) {
+  std::vector<int32_t> values;
+  ReadValues(reader, &values);
+  auto* object = static_cast<ScriptObject*>(owner.Get());
+  if (object == nullptr || object->IsDestroyed()) return;
+  ScriptRef array;
+  if (!NewScriptArray(&array, ScriptType::Int())) return;
+  ScriptArrayPayload* payload = GetScriptArray(array);
+  if (payload == nullptr) return;
+  for (int32_t v : values) payload->PushBack(ScriptValue::FromInt(v));
+  ScriptVm* vm = ScriptVmOf(object);
+  if (vm == nullptr) return;
+  const ScriptEventValue argument = ScriptEventValue::Value(array.Get());
+  PostScriptEventValues(&vm->EventQueue(), owner, GetTimelineMemberHandle(0x2364f3acu, ReceivedEvent), &argument, 1);
+}
+
+void ScriptBitChannel::OnPeerOpened() {
+  auto* object = static_cast<ScriptObject*>(owner.Get());
+  if (object == nullptr || object->IsDestroyed()) return;
+  if (ScriptVm* vm = ScriptVmOf(object))
+    PostScriptEvent(&vm->EventQueue(), owner, GetTimelineMemberHandle(0x2364f3acu, PeerOpenedEvent));
+}
+
+}  // namespace engine
