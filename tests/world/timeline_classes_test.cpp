@@ -133,7 +133,7 @@ TEST_F(TimelineClasses, EveryClassGetsItsPartItsTableAndItsOwnerLink) {
     }
   }
   EXPECT_EQ(owners, 25);
-  EXPECT_EQ(complete, 15);
+  EXPECT_EQ(complete, 19);
 }
 
 uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
@@ -346,6 +346,40 @@ TEST(TimelineHelpers, AMatrixBoxBeforeItsClassExistsIsNull) {
   ScriptRef out;
   EXPECT_EQ(NewScriptMatrix4(&out, &m)->Get(), nullptr);
   SetScriptEnvironment(previous);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST_F(TimelineClasses, SupportComponentsTakeTheirTuningThroughProperties) {
+  struct Case {
+    uint32_t cls;
+    uint32_t property;
+    float start;
+  };
+  const Case cases[] = {{0x5050b5afu, 0x0c509b9cu, 0.1f},  {0x5050b5afu, 0x1adc8aa3u, 8.0f},
+                        {0x2ab8d04cu, 0xf30ac1deu, 10.0f}, {0x2ab8d04cu, 0x32645485u, 0.5f},
+                        {0xb369ae45u, 0x27e473f4u, 20.0f}, {0x92f1187fu, 0x5a870f48u, 1.0f}};
+  for (const Case& c : cases) {
+    ScriptRef object = Make(c.cls);
+    ScriptValue v;
+    ASSERT_FALSE(vm.GetProperty(object.Get(), c.property, &v)) << std::hex << c.property;
+    EXPECT_EQ(v.AsFloat(), c.start);
+    ScriptValue set = ScriptValue::FromFloat(2.5f);
+    ASSERT_FALSE(vm.SetProperty(object.Get(), c.property, &set));
+    ASSERT_FALSE(vm.GetProperty(object.Get(), c.property, &v));
+    EXPECT_EQ(v.AsFloat(), 2.5f);
+  }
+  ScriptRef query = Make(0x2b4793ecu);
+  ScriptValue count = ScriptValue::FromInt(0);
+  ASSERT_FALSE(vm.SetProperty(query.Get(), 0x8f148d5eu, &count));
+  BudgetedSceneQuery* q = NativeOf<BudgetedSceneQuery>(query);
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(q->spreadCount, 0);
+  EXPECT_EQ(q->alwaysCount, 3);
 }
 
 }  // namespace

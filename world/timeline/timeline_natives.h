@@ -71,6 +71,8 @@ class TurnRateTracker final : public TimelineOwnedNative, public TimelineFrameCo
   void Update() override;
   // One run with the attachment point P; frameDelta 0 keeps the rate.
   void Step(const Float3& position, float frameDelta);
+  // Held by every script access (the thunks take it).
+  Mutex& AccessLock() { return lock; }
 
   Mutex lock;
   ScriptRef target;
@@ -109,6 +111,7 @@ class HeightSource final : public TimelineNative, public TimelineFrameComponent 
   void Raise(Float3* point, float (*profile)(const ScriptRef& curve, float x));
   // The profile curves as script curves (0 for a dead reference).
   static float EvaluateProfile(const ScriptRef& curve, float x);
+  Mutex& AccessLock() { return lock; }
 
   Mutex lock;
   ScriptRef target;

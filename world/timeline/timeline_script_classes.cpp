@@ -9,6 +9,7 @@
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/binding/class_registration.h"
+#include "script/binding/signature.h"
 #include "script/jobbindings/motion_thunks.h"
 #include "script/jobbindings/native_class.h"
 #include "script/timeline/state_blob.h"
@@ -100,10 +101,15 @@ struct TableEntry {
   uint32_t hash;
   ScriptPropertyThunk get;
   ScriptPropertyThunk set;
+  ScriptMethodThunk method = nullptr;
+  ScriptSignatureChecker checker = nullptr;
 };
 constexpr TableEntry Member(uint32_t hash) { return {ScriptEntryKind::Member, hash, nullptr, nullptr}; }
 constexpr TableEntry Property(uint32_t hash, ScriptPropertyThunk get, ScriptPropertyThunk set) {
   return {ScriptEntryKind::Property, hash, get, set};
+}
+constexpr TableEntry MethodEntry(uint32_t hash, ScriptMethodThunk thunk, ScriptSignatureChecker checker) {
+  return {ScriptEntryKind::Method, hash, nullptr, nullptr, thunk, checker};
 }
 template <auto Field>
 constexpr TableEntry IntField(uint32_t hash) {
@@ -132,6 +138,8 @@ ScriptBindingTable* TableOf() {
       const TableEntry& e = Entries[i];
       if (e.kind == ScriptEntryKind::Member) {
         t.AddMember(e.hash, t.Slot(i));
+      } else if (e.kind == ScriptEntryKind::Method) {
+        t.AddMethod(e.hash, e.method, e.checker, t.Slot(i));
       } else {
         t.AddProperty(e.hash, e.get, e.set, ScriptPropertyPlainField, t.Slot(i));
       }
@@ -155,7 +163,58 @@ constexpr TableEntry kMoverHandleEntries[] = {Member(0x1b1776b6u), Member(0x6939
                                               Member(0x88babb25u), Member(0xe0aef7f1u), Member(0x4d7a8e44u),
                                               Member(0x829824e7u), Member(0xb408ca9au), Member(0x926780b8u),
                                               Member(0x4c42e7a9u)};
-constexpr TableEntry kBitChannelEntries[] = {Member(0xc649fda9u), Member(0x07332946u)};
+// The trackers' two readings.
+template <auto Field>
+bool FloatReading(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return motion_thunks::Method<motion_thunks::OwnerOf<Field>, 0>(
+      vm, self, argc, argv, [result](auto* n, ScriptArguments&) { ReturnFloat(result, n->*Field); });
+}
+
+bool ChannelRegisterThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return motion_thunks::Method<ScriptBitChannel, 1>(vm, self, argc, argv, [](ScriptBitChannel* c, ScriptArguments& a) {
+    const EngineString& name = a.String(0);
+    if (!a.Failed()) c->Register(std::string(name.View()));
+  });
+}
+bool ChannelUnregisterThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return motion_thunks::Method<ScriptBitChannel, 0>(vm, self, argc, argv,
+                                                    [](ScriptBitChannel* c, ScriptArguments&) { c->Unregister(); });
+}
+bool ChannelWriteThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return motion_thunks::Method<ScriptBitChannel, 1>(vm, self, argc, argv, [](ScriptBitChannel* c, ScriptArguments& a) {
+    const int32_t value = a.Int(0);
+    if (!a.Failed()) c->Write(static_cast<uint32_t>(value));
+  });
+}
+
+constexpr TableEntry kBitChannelEntries[] = {
+    MethodEntry(0x2670932fu, &ChannelRegisterThunk, &CheckSignatureVoidString),
+    MethodEntry(0xee01a807u, &ChannelUnregisterThunk, &CheckSignatureVoid),
+    MethodEntry(0xa861c6beu, &ChannelWriteThunk, &CheckSignatureVoidInt), Member(0xc649fda9u), Member(0x07332946u)};
+
+// The support components' tuning; the trackers' and height sources' fields
+// are read by the component jobs, so each access holds the native's lock.
+constexpr TableEntry kGroundSnapEntries[] = {BoolField<&GroundSnapComponent::alignToSlope>(0x53909fe5u),
+                                             FloatField<&GroundSnapComponent::slopeProbeDistance>(0xa8b87b25u),
+                                             FloatField<&GroundSnapComponent::probeLength>(0xcb86dcacu),
+                                             FloatField<&GroundSnapComponent::maxSnapSpeed>(0x27e473f4u)};
+constexpr TableEntry kHeightFieldEntries[] = {ObjectField<&HeightFieldComponent::sources>(0x635f9995u),
+                                              FloatField<&HeightFieldComponent::riseLimit>(0x5a870f48u)};
+constexpr TableEntry kTurnRateEntries[] = {
+    MethodEntry(0x9c3393cau, &FloatReading<&TurnRateTracker::turnRate>, &CheckSignatureFloat),
+    MethodEntry(0x9864d119u, &FloatReading<&TurnRateTracker::turnRadius>, &CheckSignatureFloat),
+    ObjectField<&TurnRateTracker::target>(0xa89e716eu),
+    FloatField<&TurnRateTracker::minMove>(0x0c509b9cu),
+    FloatField<&TurnRateTracker::rateLimit>(0x35b05263u),
+    FloatField<&TurnRateTracker::minRadius>(0x9b8ecef0u),
+    FloatField<&TurnRateTracker::smoothing>(0x37a80101u),
+    FloatField<&TurnRateTracker::maxRadius>(0x1adc8aa3u)};
+constexpr TableEntry kHeightSourceEntries[] = {
+    ObjectField<&HeightSource::target>(0xdddeb565u),   FloatField<&HeightSource::radius>(0xf30ac1deu),
+    ObjectField<&HeightSource::profileZ>(0x9e683d27u), ObjectField<&HeightSource::profileX>(0x0cfaab42u),
+    FloatField<&HeightSource::targetStrength>(0x5a870f48u), FloatField<&HeightSource::smoothing>(0x32645485u)};
+constexpr TableEntry kBudgetedQueryEntries[] = {IntField<&BudgetedSceneQuery::alwaysCount>(0xbcc9bcfau),
+                                                IntField<&BudgetedSceneQuery::spreadCount>(0x8f148d5eu)};
 constexpr TableEntry kStepScriptEntries[] = {Member(0x1b1776b6u), Member(0x5a2f9472u), Member(0x52c636fcu)};
 constexpr TableEntry kSightProbeEntries[] = {Member(0x2f58a8d8u)};
 
@@ -200,12 +259,12 @@ constexpr bool N = false;
 
 // The surface counts are the classes' whole tables.
 const TimelineClassInfo kTimelineClasses[kTimelineClassCount] = {
-    Plain<GroundSnapComponent, 0xb369ae45u>("GroundSnapComponent", 0, 5, 0, N, N),
-    Plain<TurnRateTracker, 0x5050b5afu>("TurnRateTracker", 2, 6, 0, O, N),
-    Plain<HeightFieldComponent, 0x92f1187fu>("HeightFieldComponent", 0, 3, 0, N, N),
-    Plain<HeightSource, 0x2ab8d04cu>("HeightSource", 0, 6, 0, N, N),
-    Plain<BudgetedSceneQuery, 0x2b4793ecu>("BudgetedSceneQuery", 0, 2, 0, O, N),
-    Tabled<ScriptBitChannel, 0x2364f3acu, kBitChannelEntries>("ScriptBitChannel", 3, 0, 2, O, N),
+    Tabled<GroundSnapComponent, 0xb369ae45u, kGroundSnapEntries>("GroundSnapComponent", 0, 5, 0, N, N),
+    Tabled<TurnRateTracker, 0x5050b5afu, kTurnRateEntries>("TurnRateTracker", 2, 6, 0, O, C),
+    Tabled<HeightFieldComponent, 0x92f1187fu, kHeightFieldEntries>("HeightFieldComponent", 0, 3, 0, N, N),
+    Tabled<HeightSource, 0x2ab8d04cu, kHeightSourceEntries>("HeightSource", 0, 6, 0, N, C),
+    Tabled<BudgetedSceneQuery, 0x2b4793ecu, kBudgetedQueryEntries>("BudgetedSceneQuery", 0, 2, 0, O, C),
+    Tabled<ScriptBitChannel, 0x2364f3acu, kBitChannelEntries>("ScriptBitChannel", 3, 0, 2, O, C),
     Tabled<TimelineControllerNative, 0x01f578deu, kControllerEntries>("TimelineController", 48, 8, 6, O, N),
     Tabled<MoverFollower, 0x537e321fu, kFollowerEntries>("MoverFollower", 14, 9, 6, O, N),
     Tabled<MoverHandle, 0x7cba4f9bu, kMoverHandleEntries>("MoverHandle", 26, 1, 10, O, N),
