@@ -822,6 +822,14 @@ class QueryWorld {
   // impact; its normal is not known (zero).
   bool SweepBox(const Vector4& from, const Vector4& to, const Vector4& halfExtents, const Quaternion& rotation,
                 const QueryFilter& filter, std::vector<RayHit>* hits) const;
+  // Appends to `out` the bodies whose bounds meet the box lo..hi and that
+  // the filter accepts, in the world's order, at most `limit` of them; the
+  // count appended.
+  int32_t OverlapBox(const Vector4& lo, const Vector4& hi, const QueryFilter& filter, int32_t limit,
+                     std::vector<Body*>* out) const;
+  // The centre of a body's bounds in world space (its position when it has
+  // no shape).
+  static Vector4 BoundsCentre(const Body& body);
   // Casts a ray at one shape posed by `pose` (no world): true with the
   // entry point and its distance.
   static bool CastAgainstShape(const Shape& shape, const Transform& pose, const Vector4& from, const Vector4& to,

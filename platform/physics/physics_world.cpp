@@ -1089,6 +1089,30 @@ bool QueryWorld::CastRay(const Vector4& from, const Vector4& to, const QueryFilt
   return CastWithRadius(from, to, 0.0f, filter, hit);
 }
 
+int32_t QueryWorld::OverlapBox(const Vector4& lo, const Vector4& hi, const QueryFilter& filter, int32_t limit,
+                               std::vector<Body*>* out) const {
+  if (world == nullptr || out == nullptr) return 0;
+  int32_t added = 0;
+  for (Body* body : world->bodies) {
+    if (added >= limit) break;
+    if (body == nullptr || body->GetShape() == nullptr || !filter.AcceptsBody(*body)) continue;
+    Bounds b;
+    ShapeBounds(*body->GetShape(), body->GetTransform(), &b);
+    if (b.lo.x > hi.x || b.hi.x < lo.x || b.lo.y > hi.y || b.hi.y < lo.y || b.lo.z > hi.z || b.hi.z < lo.z) continue;
+    out->push_back(body);
+    ++added;
+  }
+  return added;
+}
+
+Vector4 QueryWorld::BoundsCentre(const Body& body) {
+  if (body.GetShape() == nullptr) return body.GetTransform().position;
+  Bounds b;
+  ShapeBounds(*body.GetShape(), body.GetTransform(), &b);
+  if (!(b.hi.x - b.lo.x < 1e20f)) return body.GetTransform().position;
+  return (b.lo + b.hi) * 0.5f;
+}
+
 // ---------------------------------------------------------------------------
 // Filters and hits
 

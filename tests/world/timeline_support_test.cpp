@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/physics/physics_engine.h"
 #include "script/bitstream/bit_stream.h"
 #include "world/timeline/channel_hub_job.h"
 #include "world/timeline/channel_loop.h"
@@ -125,6 +126,57 @@ TEST(TimelineSupport, HeightSourceStepsItsStrengthAndOrigin) {
   Float3 p{0.0f, -3.0f, 0.0f};
   source.Raise(&p, &One);
   EXPECT_FLOAT_EQ(p.y, -3.0f);
+}
+
+// --- Sight probe ------------------------------------------------------------------
+
+class SightProbe : public ::testing::Test {
+ protected:
+  SightProbe() : world(phx::WorldDesc{}, phx::WorldVersion), query(&world) {}
+  ~SightProbe() override {
+    while (!world.bodies.empty()) world.RemoveBody(world.bodies.back());
+  }
+  // A body whose owner is told apart by its address only.
+  ScriptObject* Place(const Float3& at, float radius) {
+    phx::Body* body = phx::AddStaticSphere(&world, at, radius);
+    body->ownerObject = reinterpret_cast<ScriptObject*>(&tags[world.bodies.size()]);
+    return body->ownerObject;
+  }
+  phx::World world;
+  phx::QueryWorld query;
+  int tags[16] = {};
+};
+
+TEST_F(SightProbe, FindsTheFirstBodyInRadiusConeAndSight) {
+  SightProbeJob probe;
+  probe.radius = 10.0f;
+  const Float3 p{0, 0, 0}, ahead{0, 0, 1};
+  EXPECT_EQ(probe.FindFrom(&query, p, ahead), nullptr) << "nothing found reports null";
+
+  ScriptObject* self = Place(p, 0.5f);
+  EXPECT_EQ(probe.FindFrom(&query, p, ahead), nullptr) << "a body at the probe's position is not found";
+  ScriptObject* behind = Place({0, 0, -5}, 0.5f);
+  // No cone at 0 or below: the body behind is found.
+  probe.checkLineOfSight = 0;
+  for (float angle : {0.0f, -1.0f}) {
+    probe.coneAngle = angle;
+    EXPECT_EQ(probe.FindFrom(&query, p, ahead), behind);
+  }
+  probe.coneAngle = 45.0f;
+  EXPECT_EQ(probe.FindFrom(&query, p, ahead), nullptr) << "outside the cone";
+  ScriptObject* far = Place({0, 0, 8}, 0.5f);
+  EXPECT_EQ(probe.FindFrom(&query, p, ahead), far);
+  probe.radius = -10.0f;
+  EXPECT_EQ(probe.FindFrom(&query, p, ahead), far) << "a negative radius spans the same box";
+  probe.radius = 10.0f;
+
+  // Sight: a body in front of the far one hides it; the next in order is
+  // tried and itself found.
+  probe.checkLineOfSight = 1;
+  EXPECT_EQ(probe.FindFrom(&query, {0, 0, 0.6f}, ahead), far);
+  ScriptObject* near = Place({0, 0, 4}, 1.0f);
+  EXPECT_EQ(probe.FindFrom(&query, {0, 0, 0.6f}, ahead), near) << "the far body is occluded";
+  (void)self;
 }
 
 // --- Script bit channel ---------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/entity/entity.h"
+#include "platform/physics/physics_engine.h"
 #include "core/entity/entity_script.h"
 #include "core/entity/transform_attachment.h"
 #include "core/jobs/frame_pacing.h"
@@ -250,6 +251,76 @@ void ScriptBitChannel::OnPeerOpened() {
   if (object == nullptr || object->IsDestroyed()) return;
   if (ScriptVm* vm = ScriptVmOf(object))
     PostScriptEvent(&vm->EventQueue(), owner, GetTimelineMemberHandle(0x2364f3acu, PeerOpenedEvent));
+}
+
+}  // namespace engine
+
+// --- Sight probe ---------------------------------------------------------------------
+
+namespace engine {
+
+namespace {
+// Degrees to radians for the cone angle.
+constexpr float kAngleUnit = 3.14159265358979f / 180.0f;
+}  // namespace
+
+ScriptObject* SightProbeJob::FindFrom(const phx::QueryWorld* world, const Float3& p, const Float3& f) const {
+  if (world == nullptr) return nullptr;
+  // The box grows from an empty one over both corners: a negative radius
+  // spans the same box.
+  Float3 lo{3.4e38f, 3.4e38f, 3.4e38f}, hi{-3.4e38f, -3.4e38f, -3.4e38f};
+  for (const Float3& corner : {p - Float3{radius, radius, radius}, p + Float3{radius, radius, radius}}) {
+    lo = {std::min(lo.x, corner.x), std::min(lo.y, corner.y), std::min(lo.z, corner.z)};
+    hi = {std::max(hi.x, corner.x), std::max(hi.y, corner.y), std::max(hi.z, corner.z)};
+  }
+  phx::QueryFilter overlap;
+  overlap.Init(272, 4, 0, 0);
+  std::vector<phx::Body*> bodies;
+  world->OverlapBox(phx::ToVector4(lo), phx::ToVector4(hi), overlap, MaxBodies, &bodies);
+  const float c = std::cos(coneAngle * kAngleUnit);
+  const float r2 = radius * radius;
+  phx::QueryFilter sight;
+  sight.Init(386, 0, 32, 0);
+  for (phx::Body* body : bodies) {
+    const Float3 q = phx::Vector4ToFloat3(phx::QueryWorld::BoundsCentre(*body));
+    const Float3 d = q - p;
+    const float d2 = LengthSquared(d);
+    if (d2 > r2) continue;
+    const float length = std::sqrt(d2);
+    if (length < kEpsilon) continue;
+    const Float3 u = d * (1.0f / length);
+    if (coneAngle > 0.0f && Dot(u, f) < c) continue;
+    if (!checkLineOfSight) return body->ownerObject;
+    phx::RayHit hit;
+    sight.SetIgnored(body);
+    // Only what stands between: the body itself does not block its sight.
+    if (!world->CastRay(phx::ToVector4(p), phx::ToVector4(q), sight, &hit) || !hit.HasHit())
+      return body->ownerObject;
+  }
+  return nullptr;
+}
+
+ScriptObject* SightProbeJob::Find(const phx::QueryWorld* world) {
+  ScriptRef copy;
+  {
+    MutexLock hold(lock);
+    copy = watched;
+  }
+  const TransformAttachment* attachment = LiveAttachment(copy);
+  Matrix4 m;
+  if (attachment == nullptr || !attachment->Evaluate(&m)) return nullptr;
+  MutexLock hold(lock);
+  return FindFrom(world, m.GetTranslation(), {m.m[2][0], m.m[2][1], m.m[2][2]});
+}
+
+void SightProbeJob::Run(const phx::QueryWorld* world) {
+  ScriptObject* found = Find(world);
+  auto* self = static_cast<ScriptObject*>(owner.Get());
+  if (self == nullptr) return;
+  ScriptVm* vm = ScriptVmOf(self);
+  if (vm == nullptr) return;
+  const ScriptEventValue argument = ScriptEventValue::Value(found);
+  PostScriptEventValues(&vm->EventQueue(), owner, GetTimelineMemberHandle(0xca7c37e1u, FoundMember), &argument, 1);
 }
 
 }  // namespace engine

@@ -274,8 +274,28 @@ class RideMotionSettings final : public TimelineOwnedNative {
 };
 using LinkRecord = RideMotionSettings;  // the class 0x762c3376 under its other name
 
+namespace phx {
+class QueryWorld;
+}
+
+// Looks around a watched entity for the first body in its radius, cone and
+// clear sight, and reports it to its script object.
 class SightProbeJob final : public TimelineOwnedNative {
  public:
+  static constexpr uint32_t FoundMember = 0x2f58a8d8u;
+  static constexpr int32_t MaxBodies = 100;
+  // The found body's owner object, or null. Reads the world only.
+  ScriptObject* Find(const phx::QueryWorld* world);
+  // The search from the point p facing f (the watched entity's attachment).
+  ScriptObject* FindFrom(const phx::QueryWorld* world, const Float3& p, const Float3& f) const;
+  // Find, then the found owner (or null) to member 0x2f58a8d8, posted on the
+  // script event queue for the probe's script object held weakly.
+  void Run(const phx::QueryWorld* world);
+
+  Mutex lock;
+  Mutex& AccessLock() { return lock; }
+  SightProbeJob() { lock.Init(); }
+  ~SightProbeJob() override { lock.Destroy(); }
   ScriptRef watched;
   float coneAngle = -1.0f;
   float radius = 0.0f;
