@@ -179,6 +179,32 @@ TEST_F(SightProbe, FindsTheFirstBodyInRadiusConeAndSight) {
   (void)self;
 }
 
+TEST_F(SightProbe, GroundSnapMovesByAtMostItsSpeedAndRepeatsWhenStill) {
+  phx::AddStaticPlane(&world, {0, 0, 0}, {0, 1, 0});
+  GroundSnapComponent snap;
+  Matrix4 high = Matrix4::Identity();
+  high.m[3][1] = 5.0f;
+  // 5 above the ground, 20 per second over 0.1 s: exactly 2 down.
+  Matrix4 out = snap.Apply(high, 0.1f, &query);
+  EXPECT_FLOAT_EQ(out.m[3][1], 3.0f);
+  EXPECT_FLOAT_EQ(snap.snapOffset.y, -2.0f);
+  // Not moved: the same offset again, without a probe (no world).
+  out = snap.Apply(high, 0.1f, nullptr);
+  EXPECT_FLOAT_EQ(out.m[3][1], 3.0f);
+
+  Matrix4 near = Matrix4::Identity();
+  near.m[3][1] = 0.5f;
+  near.m[3][0] = 1.0f;
+  out = snap.Apply(near, 0.1f, &query);
+  EXPECT_NEAR(out.m[3][1], 0.0f, 1e-4f);
+  EXPECT_FLOAT_EQ(out.m[3][0], 1.0f);
+  // No ground below: no offset.
+  Matrix4 moved = near;
+  moved.m[3][0] = 2.0f;
+  out = snap.Apply(moved, 0.1f, nullptr);
+  EXPECT_FLOAT_EQ(out.m[3][1], 0.5f);
+}
+
 // --- Script bit channel ---------------------------------------------------------
 
 // The far side's listener: the values of each message as the channel reads them.

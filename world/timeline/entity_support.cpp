@@ -324,3 +324,56 @@ void SightProbeJob::Run(const phx::QueryWorld* world) {
 }
 
 }  // namespace engine
+
+// --- Ground snap --------------------------------------------------------------------
+
+namespace engine {
+
+bool GroundSnapComponent::ProbeGround(const phx::QueryWorld* query, const Float3& point, float length, float lift,
+                                      float extra, Float3* hit) {
+  if (query == nullptr) return false;
+  phx::QueryFilter filter;
+  filter.Init(129, 0, 4098, 0);
+  const Float3 from = point + kGridProbeDirection * lift;
+  const Float3 to = from + kSnapDirection * (length + lift + extra);
+  phx::RayHit result;
+  if (!query->CastRay(phx::ToVector4(from), phx::ToVector4(to), filter, &result) || !result.HasHit()) return false;
+  *hit = phx::Vector4ToFloat3(result.GetPosition());
+  return true;
+}
+
+Matrix4 GroundSnapComponent::Apply(const Matrix4& world, float dt, const phx::QueryWorld* query) {
+  const Float3 t = world.GetTranslation();
+  const Float3 moved = t - lastPosition;
+  if (std::fabs(moved.x) >= kEpsilon || std::fabs(moved.y) >= kEpsilon || std::fabs(moved.z) >= kEpsilon) {
+    lastPosition = t;
+    snapOffset = {};
+    tilt = Matrix4::Identity();
+    Float3 h;
+    if (ProbeGround(query, t, probeLength, 1.0f, 0.0f, &h)) {
+      const float step = maxSnapSpeed * dt;
+      if (LengthSquared(t - h) > step * step) {
+        snapOffset = kSnapDirection * step;
+      } else {
+        snapOffset = h - t;
+        if (alignToSlope) {
+          const Float3 forward{world.m[2][0], world.m[2][1], world.m[2][2]};
+          const Float3 q = t + forward * slopeProbeDistance;
+          const float lift = 2.0f * slopeProbeDistance;
+          Float3 h2;
+          if (!ProbeGround(query, q, probeLength, lift, lift, &h2))
+            h2 = q + kGridProbeDirection * lift + kSnapDirection * (lift + probeLength);
+          tilt = Matrix4::RotateX(AngleBetweenVectors(forward, h2 - h));
+        }
+      }
+    }
+  }
+  // The tilt in the entity's own frame, the offset in world axes.
+  Matrix4 out = tilt * world;
+  out.m[3][0] += snapOffset.x;
+  out.m[3][1] += snapOffset.y;
+  out.m[3][2] += snapOffset.z;
+  return out;
+}
+
+}  // namespace engine

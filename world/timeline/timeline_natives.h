@@ -46,8 +46,24 @@ inline constexpr Float3 kTimelineForward{0.0f, 0.0f, 1.0f};
 
 // --- Entity support components ------------------------------------------------
 
+namespace phx {
+class QueryWorld;
+}
+
+// Straight down, and the way a ground probe starts above its point.
+inline constexpr Float3 kSnapDirection{0.0f, -1.0f, 0.0f};
+inline constexpr Float3 kGridProbeDirection{0.0f, 1.0f, 0.0f};
+
 class GroundSnapComponent final : public TimelineNative {
  public:
+  // The entity's new world matrix for a change to `world` over dt: a moved
+  // entity is probed again, a still one gets its last offset and tilt.
+  Matrix4 Apply(const Matrix4& world, float dt, const phx::QueryWorld* query);
+  // From the point lifted along kGridProbeDirection, down along
+  // kSnapDirection over length + lift + extra; the first hit's position.
+  static bool ProbeGround(const phx::QueryWorld* query, const Float3& point, float length, float lift, float extra,
+                          Float3* hit);
+
   int32_t order = 3;
   uint8_t alignToSlope = 0;
   float slopeProbeDistance = 1.0f;
