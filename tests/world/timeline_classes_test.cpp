@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <algorithm>
 #include <bit>
 #include <string>
@@ -380,6 +382,48 @@ TEST_F(TimelineClasses, SupportComponentsTakeTheirTuningThroughProperties) {
   ASSERT_NE(q, nullptr);
   EXPECT_EQ(q->spreadCount, 0);
   EXPECT_EQ(q->alwaysCount, 3);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+float Half(const ScriptRef&, float) { return 0.5f; }
+
+TEST_F(TimelineClasses, HeightSourcesRaiseInsideTheirSquareAndNeverLower) {
+  // Any live objects stand for the profile curves; the profile is given.
+  ScriptRef curve = Make(0x4ded3d5fu);
+  auto make = [&](float y, float strength) {
+    auto source = std::make_unique<HeightSource>();
+    source->profileX = curve;
+    source->profileZ = curve;
+    source->targetStrength = strength;
+    source->smoothing = 1.0f;
+    Matrix4 at = Matrix4::Identity();
+    at.m[3][1] = y;
+    source->Step(&at);
+    return source;
+  };
+  auto low = make(0.0f, 4.0f);   // peak 0.25 x 4 = 1
+  auto high = make(1.0f, 8.0f);  // peak 1 + 2 = 3
+  struct Case {
+    Float3 p;
+    float y;
+  };
+  const Case cases[] = {
+      {{1, 0, 1}, 3.0f},    // inside both: the higher
+      {{1, 5, 1}, 5.0f},    // above both: kept
+      {{6, 0, 0}, 0.0f},    // outside the square (half radius 5)
+      {{1, -60, 1}, -60.0f},  // beyond the height tolerance
+  };
+  for (const Case& c : cases) {
+    Float3 p = c.p;
+    low->Raise(&p, &Half);
+    high->Raise(&p, &Half);
+    EXPECT_FLOAT_EQ(p.y, c.y) << c.p.x << " " << c.p.y;
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/scriptvm/script_vm.h"
 #include "script/curves/curve.h"
 #include "script/events/script_events.h"
+#include "script/jobbindings/native_class.h"
 #include "script/values/script_containers.h"
 #include "world/timeline/channel_hub_job.h"
 #include "world/timeline/timeline_natives.h"
@@ -374,6 +375,25 @@ Matrix4 GroundSnapComponent::Apply(const Matrix4& world, float dt, const phx::Qu
   out.m[3][1] += snapOffset.y;
   out.m[3][2] += snapOffset.z;
   return out;
+}
+
+}  // namespace engine
+
+namespace engine {
+
+Float3 HeightFieldComponent::Lift(const Float3& point) const {
+  Float3 p = point;
+  const ScriptArrayPayload* array = GetScriptArray(sources);
+  if (array == nullptr) return p;
+  for (int32_t i = 0; i < array->Count(); ++i) {
+    const ScriptValue& value = array->At(i);
+    if (!value.Is(ScriptValueTag::Object)) continue;
+    ScriptObject* object = value.AsObject();
+    if (object == nullptr || object->IsDestroyed() || !object->HasNativePart()) continue;
+    auto* source = dynamic_cast<HeightSource*>(CountedNativeOf<TimelineNative>(object));
+    if (source != nullptr) source->Raise(&p, &HeightSource::EvaluateProfile);
+  }
+  return p;
 }
 
 }  // namespace engine

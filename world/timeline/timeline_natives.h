@@ -107,6 +107,10 @@ using MotionTracker = TurnRateTracker;  // the class 0x5050b5af under its other 
 
 class HeightFieldComponent final : public TimelineNative {
  public:
+  // P raised onto the highest of the sources (the script array's height
+  // sources, in order); P itself without a live array.
+  Float3 Lift(const Float3& point) const;
+
   int32_t order = 4;
   ScriptRef sources;
   float riseLimit = 1.0f;
