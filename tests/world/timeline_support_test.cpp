@@ -179,6 +179,19 @@ TEST_F(SightProbe, FindsTheFirstBodyInRadiusConeAndSight) {
   (void)self;
 }
 
+TEST_F(SightProbe, RegistersItsNodeOnce) {
+  SightProbeJob probe;
+  EXPECT_EQ(probe.node.queueWord & IndexedRegisteredBit, 0u);
+  ASSERT_TRUE(probe.Register());
+  const uint32_t word = probe.node.queueWord;
+  EXPECT_NE(word & IndexedRegisteredBit, 0u);
+  EXPECT_TRUE(probe.Register()) << "a second registration does nothing";
+  EXPECT_EQ(probe.node.queueWord, word);
+  // Without a watched entity the run finds nothing and asks to be dropped.
+  probe.node.Run();
+  EXPECT_NE(probe.node.queueWord & IndexedRemovalBit, 0u);
+}
+
 TEST_F(SightProbe, GroundSnapMovesByAtMostItsSpeedAndRepeatsWhenStill) {
   phx::AddStaticPlane(&world, {0, 0, 0}, {0, 1, 0});
   GroundSnapComponent snap;

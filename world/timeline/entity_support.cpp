@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/entity/entity.h"
+#include "physics/physics_runtime.h"
 #include "platform/physics/physics_engine.h"
 #include "core/entity/entity_script.h"
 #include "core/entity/transform_attachment.h"
@@ -264,6 +265,17 @@ namespace {
 // Degrees to radians for the cone angle.
 constexpr float kAngleUnit = 3.14159265358979f / 180.0f;
 }  // namespace
+
+const char* const kSightProbeName = "";
+
+SightProbeNode::SightProbeNode(SightProbeJob* probe) : JobNode(&kSightProbeName, 1, false), probe_(probe) {
+  ClearQueueClass();
+}
+
+void SightProbeNode::Run() {
+  probe_->Run(PhysicsScene::GetQueryWorld());
+  MarkPendingIfIndexed();
+}
 
 ScriptObject* SightProbeJob::FindFrom(const phx::QueryWorld* world, const Float3& p, const Float3& f) const {
   if (world == nullptr) return nullptr;

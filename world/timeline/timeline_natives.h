@@ -16,6 +16,7 @@
 
 #include "engine/math.h"
 #include "engine/script/values/script_object.h"
+#include "core/jobs/job_node.h"
 #include "engine/sync.h"
 #include "engine/weak_ref.h"
 #include "script/shared/ring_buffer.h"
@@ -298,10 +299,29 @@ namespace phx {
 class QueryWorld;
 }
 
+class SightProbeJob;
+
+// The probe's job: an indexed worker node, run once after it is registered.
+class SightProbeNode final : public JobNode {
+ public:
+  explicit SightProbeNode(SightProbeJob* probe);
+  // The probe's search over the engine's query world, its report, then the
+  // node asks to be dropped.
+  void Run() override;
+
+ private:
+  SightProbeJob* probe_;
+};
+
 // Looks around a watched entity for the first body in its radius, cone and
 // clear sight, and reports it to its script object.
 class SightProbeJob final : public TimelineOwnedNative {
  public:
+  static constexpr uint32_t RegisterMethod = 0x52a66c0cu;
+  // Makes the node schedulable; a second call does nothing.
+  bool Register() { return node.RegisterIndexed(); }
+  SightProbeNode node{this};
+
   static constexpr uint32_t FoundMember = 0x2f58a8d8u;
   static constexpr int32_t MaxBodies = 100;
   // The found body's owner object, or null. Reads the world only.

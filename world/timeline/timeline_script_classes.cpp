@@ -216,7 +216,17 @@ constexpr TableEntry kHeightSourceEntries[] = {
 constexpr TableEntry kBudgetedQueryEntries[] = {IntField<&BudgetedSceneQuery::alwaysCount>(0xbcc9bcfau),
                                                 IntField<&BudgetedSceneQuery::spreadCount>(0x8f148d5eu)};
 constexpr TableEntry kStepScriptEntries[] = {Member(0x1b1776b6u), Member(0x5a2f9472u), Member(0x52c636fcu)};
-constexpr TableEntry kSightProbeEntries[] = {Member(0x2f58a8d8u)};
+bool ProbeRegisterThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return motion_thunks::Method<SightProbeJob, 0>(vm, self, argc, argv,
+                                                 [](SightProbeJob* p, ScriptArguments&) { p->Register(); });
+}
+constexpr TableEntry kSightProbeEntries[] = {
+    MethodEntry(0x52a66c0cu, &ProbeRegisterThunk, &CheckSignatureVoid),
+    ObjectField<&SightProbeJob::watched>(0xa89e716eu),
+    FloatField<&SightProbeJob::coneAngle>(0x1b0cad92u),
+    FloatField<&SightProbeJob::radius>(0x5a0c58fdu),
+    BoolField<&SightProbeJob::checkLineOfSight>(0xf6301a2bu),
+    Member(0x2f58a8d8u)};
 
 constexpr TableEntry kConfigEntries[] = {ObjectField<&TimelineConfig::branchChances>(0xea25f4bcu)};
 constexpr TableEntry kIntRecordEntries[] = {IntField<&ScriptIntRecord::first>(0x13a9b1afu)};
@@ -297,7 +307,7 @@ const TimelineClassInfo kTimelineClasses[kTimelineClassCount] = {
     Tabled<ScriptIntRecord, 0x4ded3d5fu, kIntRecordEntries>("ScriptIntRecord", 0, 1, 0, N, C),
     Plain<GridRef, 0x7c2e309bu>("GridRef", 22, 6, 0, N, N),
     Tabled<ScriptFlagFloatRecord, 0xd344ed15u, kFlagFloatRecordEntries>("ScriptFlagFloatRecord", 0, 12, 0, N, C),
-    Tabled<SightProbeJob, 0xca7c37e1u, kSightProbeEntries>("SightProbeJob", 1, 4, 1, O, N),
+    Tabled<SightProbeJob, 0xca7c37e1u, kSightProbeEntries>("SightProbeJob", 1, 4, 1, O, C),
     Tabled<ScriptObjectFloatRecord, 0x9844544fu, kObjectFloatRecordEntries>("ScriptObjectFloatRecord", 0, 12, 0, N,
                                                                             C),
     {0xa6e90ecfu, "TimelineStateBlob", 0, 0, 0, N, C, &ConstructTimelineStateBlobPart, &EmptyTable<0xa6e90ecfu>},
