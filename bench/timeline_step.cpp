@@ -4,6 +4,14 @@
 // call that rewinds and simulates 8 steps again.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+#include "bench_jobs.h"
+#include "core/jobs/object_list_job.h"
+#include "world/timeline/timeline_natives.h"
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -109,5 +117,48 @@ void BM_RewindEightSteps(benchmark::State& state) {
   state.counters["movers"] = controller.NewestSnapshot()->liveMoverCount;
 }
 BENCHMARK(BM_RewindEightSteps);
+
+// Component jobs 1 and 2 (trackers, height sources) over 10,000 members
+// each, on one worker and on eight, in one run: the best of several rounds.
+constexpr int32_t kComponents = 10000;
+
+double ComponentRound(ObjectRegistry<TimelineFrameComponent>& a, ObjectRegistry<TimelineFrameComponent>& b,
+                      CoreJobNode& done) {
+  const auto t0 = std::chrono::steady_clock::now();
+  a.PrepareFrame();
+  bench::RunInstancesAndWait(a, done);
+  b.PrepareFrame();
+  bench::RunInstancesAndWait(b, done);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_ComponentJobsSpeedup(benchmark::State& state) {
+  bench::JobSystem jobs;
+  std::vector<std::unique_ptr<TurnRateTracker>> trackers;
+  std::vector<std::unique_ptr<HeightSource>> sources;
+  for (int32_t i = 0; i < kComponents; ++i) {
+    trackers.push_back(std::make_unique<TurnRateTracker>());
+    sources.push_back(std::make_unique<HeightSource>());
+  }
+  double best[2] = {1e9, 1e9};
+  for (auto _ : state) {
+    for (int k = 0; k < 2; ++k) {
+      const int32_t workers = k == 0 ? 1 : 8;
+      ObjectRegistry<TimelineFrameComponent> job1(&TimelineFrameComponent::Update, "bench trackers", workers);
+      ObjectRegistry<TimelineFrameComponent> job2(&TimelineFrameComponent::Update, "bench sources", workers);
+      for (auto& t : trackers) job1.Add(t.get());
+      for (auto& h : sources) job2.Add(h.get());
+      CoreJobNode done;
+      ComponentRound(job1, job2, done);
+      for (int r = 0; r < 5; ++r) best[k] = std::min(best[k], ComponentRound(job1, job2, done));
+      for (auto& t : trackers) job1.Forget(t.get());
+      for (auto& h : sources) job2.Forget(h.get());
+    }
+  }
+  state.counters["one_worker_us"] = best[0] * 1e6;
+  state.counters["eight_workers_us"] = best[1] * 1e6;
+  state.counters["speedup"] = best[1] > 0.0 ? best[0] / best[1] : 0.0;
+}
+BENCHMARK(BM_ComponentJobsSpeedup)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
