@@ -4,6 +4,9 @@ list(APPEND ENGINE_EXTRA_LIBS ${OPUS_LIBRARY})
 # LZ4 compresses the transport's datagram payloads.
 find_library(LZ4_LIBRARY lz4 REQUIRED)
 list(APPEND ENGINE_EXTRA_LIBS ${LZ4_LIBRARY})
+# zlib compresses the stored entries.
+find_package(ZLIB REQUIRED)
+list(APPEND ENGINE_EXTRA_LIBS ZLIB::ZLIB)
 # libcurl carries the HTTP service's transfers.
 find_package(CURL REQUIRED)
 list(APPEND ENGINE_EXTRA_LIBS CURL::libcurl)

@@ -16,6 +16,7 @@ PACKAGES=(
   libssl-dev
   lldb
   liblz4-dev
+  zlib1g-dev
   libopus-dev
   libprotobuf-dev
   protobuf-compiler

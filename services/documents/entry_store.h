@@ -69,6 +69,9 @@ class EntryStore : public CoreJobNode {
   // stores call WaitForBackgroundRun in their own destructor, before their
   // storage goes.
   ~EntryStore() override;
+  // The store the program uses: entries in files, encoded unless their
+  // name is on the plain list. Null when memory runs out.
+  static EntryStore* CreateDefault(ThreadPool* pool, FrameCallableList* frameList);
 
   StoreEntry* FindOrCreateEntry(const StoreKeyPair& key, std::string_view name);
   StoreEntry* FindEntry(const StoreKeyPair& key, std::string_view name) { return FindOrCreateEntry(key, name); }
