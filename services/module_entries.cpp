@@ -5,6 +5,9 @@
 #include "core/startup/service_types.h"
 #include "core/startup/startup_hooks.h"
 #include "core/startup/startup_texts.h"
+#include "core/jobs/frame_tick.h"
+#include "core/jobs/thread_pools.h"
+#include "services/documents/entry_store.h"
 #include "diagnostics/tools/tool_window_module.h"
 #include "services/documents/document_state.h"
 #include "services/documents/service_document_module.h"
@@ -38,6 +41,15 @@ void StartServiceDocuments(ServiceRegistry* registry) {
   DocumentHandler* handler = NewService<DocumentHandler>(state);
   ServiceConnection* connection = BuildServiceConnection(ServiceConnectionName, protocol, handler);
   registry->Set<ServiceConnection>(connection);
+}
+
+void InstallUserStorage(ServiceRegistry* registry) {
+  if (registry == nullptr) return;
+  EntryStore* store = EntryStore::CreateDefault(BackgroundPool, &FrameBeginCallbacks());
+  if (store == nullptr) return;
+  // Made with new: the registry deletes it the same way, after every module
+  // shutdown.
+  registry->SetEntry(GetEntryStoreTypeId(), [](void* object) { delete static_cast<EntryStore*>(object); }, store);
 }
 
 void RefreshDocumentState() {

@@ -145,6 +145,9 @@ EngineString* GetCrashFolderText(EngineString* out, const EngineString* fallback
 // RefreshDocumentState to the tool-window module's function list, and sets
 // the connection to the online services.
 void StartServiceDocuments(ServiceRegistry* registry);
+// services: creates the process-wide entry store and sets it in the registry
+// under GetEntryStoreTypeId, before the module inits look it up.
+void InstallUserStorage(ServiceRegistry* registry);
 
 // input: the small input scene of the program's headless run
 // (input/input_demo.h).

@@ -116,6 +116,7 @@ int32_t StartupDescriptor::Run(CommandLine* commandLine) {
 
   ServiceRegistry registry;
   BuildServiceRegistry(&registry, commandLine);
+  InstallUserStorage(&registry);
   if (HookLists* hooks = registry.Get<HookLists>()) hooks->Append(static_cast<uint32_t>(HookPhase::ModulesStarted), &ServicesHook);
 
   Application* app = NewService<Application>(&registry);

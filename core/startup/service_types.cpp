@@ -29,6 +29,12 @@ int32_t GetDocumentStateTypeId() {
   return GetOnceTypeId(&state, &id);
 }
 
+int32_t GetEntryStoreTypeId() {
+  static int32_t state = 0;
+  static int32_t id = 0;
+  return GetOnceTypeId(&state, &id);
+}
+
 ApplicationInfo::~ApplicationInfo() { FreeStringItems(arguments); }
 
 ServiceConnectionHandler::~ServiceConnectionHandler() = default;

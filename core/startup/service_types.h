@@ -14,6 +14,7 @@ int32_t GetBootTypeId();              // ApplicationInfo
 int32_t GetLaunchTextsTypeId();       // LaunchTexts
 int32_t GetServiceConnectionTypeId(); // ServiceConnection
 int32_t GetDocumentStateTypeId();     // DocumentState
+int32_t GetEntryStoreTypeId();        // EntryStore (the service documents' store)
 
 // What the program knows about itself and how it was started.
 struct ApplicationInfo {

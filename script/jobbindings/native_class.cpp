@@ -79,6 +79,16 @@ void NativeClassList::ReleaseAll(ScriptEnvironment* environment, bool reverse) c
   for (size_t i = 0; i < count_; ++i) entries_[reverse ? count_ - 1 - i : i].release(environment);
 }
 
+void NativeClassList::RegisterOne(ScriptEnvironment* environment, uint32_t classHash) const {
+  const NativeClassEntry* entry = Find(classHash);
+  if (environment != nullptr && entry != nullptr) entry->registerWith(environment);
+}
+
+void NativeClassList::ReleaseOne(ScriptEnvironment* environment, uint32_t classHash) const {
+  const NativeClassEntry* entry = Find(classHash);
+  if (environment != nullptr && entry != nullptr) entry->release(environment);
+}
+
 bool NativeClassList::Define(uint32_t classHash, ScriptClass* scriptClass) const {
   const NativeClassEntry* entry = Find(classHash);
   if (entry == nullptr) return false;

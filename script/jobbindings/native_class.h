@@ -276,6 +276,9 @@ class NativeClassList {
   constexpr explicit NativeClassList(const NativeClassEntry (&entries)[N]) : entries_(entries), count_(N) {}
   void RegisterAll(ScriptEnvironment* environment) const;
   void ReleaseAll(ScriptEnvironment* environment, bool reverse) const;
+  // One class of the list by its hash (nothing for a hash not in it).
+  void RegisterOne(ScriptEnvironment* environment, uint32_t classHash) const;
+  void ReleaseOne(ScriptEnvironment* environment, uint32_t classHash) const;
   // False for a hash not in the list.
   bool Define(uint32_t classHash, ScriptClass* scriptClass) const;
   ClassHandle* HandleOf(uint32_t classHash) const;

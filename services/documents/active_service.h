@@ -41,6 +41,10 @@ class ActiveService {
   // resolves their promises with a null object.
   void FlushCommands();
   void RequestEntry(std::string_view name);
+  // The per-frame update the module's frame hook runs (the manager's own
+  // update flushes the queued names). Counts the frames it ran.
+  void FrameUpdate() { ++frameUpdates_; }
+  int32_t FrameUpdates() const { return frameUpdates_; }
   // Runs the module's one fixed command text (it shows which manager
   // variant new managers get) as ExecuteCommand does.
   bool ExecuteFixedCommand();
@@ -68,6 +72,7 @@ class ActiveService {
   WeakRefBlock* weakSelf_ = nullptr;
   WeakRef scriptSelf_;
   bool busy_ = false;
+  int32_t frameUpdates_ = 0;
   std::vector<EngineString> pendingCommands_;
   std::vector<VmTableRef> pendingPromises_;
 };

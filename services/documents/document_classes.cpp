@@ -83,6 +83,12 @@ void TaskQueueHandle::Release(TaskQueueHandle* handle) {
 
 void RegisterDocumentClasses(ScriptEnvironment* environment) { kClasses.RegisterAll(environment); }
 void ReleaseDocumentClasses(ScriptEnvironment* environment) { kClasses.ReleaseAll(environment, false); }
+void RegisterDocumentClass(ScriptEnvironment* environment, uint32_t classHash) {
+  kClasses.RegisterOne(environment, classHash);
+}
+void ReleaseDocumentClass(ScriptEnvironment* environment, uint32_t classHash) {
+  kClasses.ReleaseOne(environment, classHash);
+}
 bool DefineDocumentClass(uint32_t classHash, ScriptClass* scriptClass) {
   return kClasses.Define(classHash, scriptClass);
 }

@@ -76,6 +76,8 @@ void RegisterDocumentClasses(ScriptEnvironment* environment);
 void ReleaseDocumentClasses(ScriptEnvironment* environment);
 // The handler's work for class `classHash` on a class the environment built;
 // false for a hash not of this module.
+void RegisterDocumentClass(ScriptEnvironment* environment, uint32_t classHash);
+void ReleaseDocumentClass(ScriptEnvironment* environment, uint32_t classHash);
 bool DefineDocumentClass(uint32_t classHash, ScriptClass* scriptClass);
 ClassHandle* DocumentClassHandle(uint32_t classHash);
 

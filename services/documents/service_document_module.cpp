@@ -1,30 +1,98 @@
 #include "services/documents/service_document_module.h"
 
+#include "core/jobs/frame_tick.h"
 #include "core/startup/module_support.h"
+#include "core/startup/service_types.h"
+#include "engine/log.h"
 #include "engine/script/script_environment.h"
+#include "engine/startup/service_registry.h"
+#include "services/documents/active_service.h"
 #include "services/documents/document_classes.h"
+#include "services/documents/service_manager.h"
 
 namespace engine {
 
 namespace {
 
-// The module's singleton state, alive from init to shutdown. It is empty
-// until the module's own work arrives.
+// The module's singleton state, alive from init to shutdown.
 struct ServiceDocumentModuleState {};
 
 ServiceDocumentModuleState* g_state = nullptr;
 
+// The manager's classes, registered in this order and released in the
+// reverse one.
+constexpr uint32_t kManagerClasses[] = {ServiceManagerClassHash, IntegerValueClassHash, ObjectHolderClassHash,
+                                        ObjectPairClassHash, ServiceOwnerClassHash};
+
 }  // namespace
 
-bool ServiceDocumentModule::Init(ServiceRegistry*) {
+bool RegisterServiceManagerClasses() {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  for (uint32_t hash : kManagerClasses) RegisterDocumentClass(environment, hash);
+  return true;
+}
+
+void UnregisterServiceManagerClasses() {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  for (size_t i = std::size(kManagerClasses); i-- > 0;) ReleaseDocumentClass(environment, kManagerClasses[i]);
+}
+
+void RegisterQueueHandleClass() { RegisterDocumentClass(GetScriptEnvironment(), TaskQueueHandleClassHash); }
+void UnregisterQueueHandleClass() { ReleaseDocumentClass(GetScriptEnvironment(), TaskQueueHandleClassHash); }
+void RegisterEntryListClass() { RegisterDocumentClass(GetScriptEnvironment(), NamedEntryListClassHash); }
+void UnregisterEntryListClass() { ReleaseDocumentClass(GetScriptEnvironment(), NamedEntryListClassHash); }
+
+bool RegisterServiceClasses(ServiceRegistry* registry) {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  RegisterDocumentClass(environment, StringPairIntClassHash);
+  RegisterDocumentClass(environment, ActiveServiceClassHash);
+  AppendPostFrameCallback(&TickActiveService);
+  void* store = registry != nullptr ? registry->GetEntry(GetEntryStoreTypeId()) : nullptr;
+  SetServiceEntryStore(static_cast<EntryStore*>(store));
+  return true;
+}
+
+void UnregisterServiceClasses() {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  ReleaseDocumentClass(environment, ActiveServiceClassHash);
+  ReleaseDocumentClass(environment, StringPairIntClassHash);
+  RemovePostFrameCallback(&TickActiveService);
+  // The store belongs to the registry, which destroys it.
+  SetServiceEntryStore(nullptr);
+}
+
+bool ServiceDocumentModule::Init(ServiceRegistry* registry) {
   if (!CreateModuleState(g_state)) return false;
-  RegisterDocumentClasses(GetScriptEnvironment());
+  RegisterQueueHandleClass();
+  RegisterServiceClasses(registry);
+  if (!RegisterServiceManagerClasses()) {
+    LogFatal("Service documents", "The service manager's script classes could not be registered.");
+    return false;
+  }
+  RegisterEntryListClass();
   return true;
 }
 
 void ServiceDocumentModule::Shutdown(ServiceRegistry*) {
-  ReleaseDocumentClasses(GetScriptEnvironment());
+  UnregisterEntryListClass();
+  UnregisterServiceManagerClasses();
+  UnregisterServiceClasses();
+  UnregisterQueueHandleClass();
   DestroyModuleState(g_state);
+}
+
+void TickActiveService() {
+  ServiceManager* manager = ServiceManager::Current();
+  if (manager == nullptr) return;
+  ScriptRef object;
+  manager->GetActiveServiceObject(&object);
+  if (ActiveService* service = ActiveServiceOf(object)) {
+    service->AddRef();
+    service->FrameUpdate();
+    ActiveService::Release(service);
+  }
+  object = ScriptRef();
+  ServiceManager::Release(manager);
 }
 
 }  // namespace engine

@@ -1,0 +1,66 @@
+#include "services/documents/service_document_module.h"
+
+#include <gtest/gtest.h>
+
+#include "core/jobs/frame_tick.h"
+#include "core/startup/service_types.h"
+#include "engine/script/script_environment.h"
+#include "engine/startup/service_registry.h"
+#include "services/documents/active_service.h"
+#include "services/documents/document_classes.h"
+#include "services/memory_entry_store.h"
+
+namespace engine {
+namespace {
+
+constexpr uint32_t kModuleClasses[] = {TaskQueueHandleClassHash, StringPairIntClassHash, ActiveServiceClassHash,
+                                       ServiceManagerClassHash,  IntegerValueClassHash,  ObjectHolderClassHash,
+                                       ObjectPairClassHash,      ServiceOwnerClassHash,  NamedEntryListClassHash};
+
+class DocumentModuleTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetScriptEnvironment(&environment_); }
+  void TearDown() override {
+    SetScriptEnvironment(nullptr);
+    SetServiceEntryStore(nullptr);
+  }
+  ScriptVm vm_;
+  ScriptEnvironment environment_{&vm_};
+};
+
+TEST_F(DocumentModuleTest, InitRegistersEveryClassAndFindsTheStoreShutdownUndoesIt) {
+  for (bool withStore : {true, false}) {
+    SCOPED_TRACE(withStore);
+    ServiceRegistry registry;
+    auto* store = new MemoryEntryStore();
+    if (withStore) {
+      registry.SetEntry(GetEntryStoreTypeId(), [](void* object) { delete static_cast<EntryStore*>(object); }, store);
+    } else {
+      delete store;
+      store = nullptr;
+    }
+    const int32_t hooks = PostFrameCallbackCount();
+    ASSERT_TRUE(ServiceDocumentModule::Init(&registry));  // no store in the table: init succeeds
+    EXPECT_EQ(GetServiceEntryStore(), store);
+    EXPECT_EQ(PostFrameCallbackCount(), hooks + 1);
+    for (uint32_t hash : kModuleClasses) EXPECT_EQ(environment_.HandlerCount(hash), 1) << std::hex << hash;
+    TickActiveService();  // no current manager: returns at once
+
+    ServiceDocumentModule::Shutdown(&registry);
+    EXPECT_EQ(GetServiceEntryStore(), nullptr);
+    EXPECT_EQ(PostFrameCallbackCount(), hooks);
+    for (uint32_t hash : kModuleClasses) EXPECT_EQ(environment_.HandlerCount(hash), 0) << std::hex << hash;
+  }
+}
+
+TEST_F(DocumentModuleTest, ShutdownWithoutAnEnvironmentOrAfterAFailedInitIsHarmless) {
+  ServiceDocumentModule::Shutdown(nullptr);  // never initialised
+  ASSERT_TRUE(ServiceDocumentModule::Init(nullptr));
+  SetScriptEnvironment(nullptr);
+  ServiceDocumentModule::Shutdown(nullptr);  // the classes' handlers stay where the environment was
+  EXPECT_EQ(environment_.HandlerCount(ActiveServiceClassHash), 1);
+  for (uint32_t hash : kModuleClasses) environment_.Unregister(hash);
+}
+
+}  // namespace
+}  // namespace engine
