@@ -5,8 +5,10 @@
 // nodes form a doubly linked list from firstInUse to lastInUse, released
 // nodes a singly linked free list from freeHead (through `next`); -1 ends a
 // list. A node's value is the count of the references that own it. The lists
-// change under the table's Mutex; counts are plain integers, changed only on
-// the script thread (copying a handle is an inline increment).
+// change under the table's Mutex. Handles are copied and released on any
+// thread (continuations of requests hold them), so a handle's count changes
+// under the same mutex: a count never changes while Acquire moves the node
+// array, which an atomic increment on the old array would lose.
 #include <cstdint>
 
 #include "engine/array.h"
@@ -86,7 +88,8 @@ struct VmHandleTable {
 VmHandleTable* GetVmHandleTable();
 
 // A counted handle {table, index}. Copying adds one count to the entry when
-// the table pointer is set; destruction (VmHandle::~VmHandle) drops it.
+// the table pointer is set; destruction (VmHandle::~VmHandle) drops it. Both
+// may happen on any thread.
 struct VmHandle {
   VmHandleTable* table = nullptr;
   int32_t index = 0;
@@ -94,13 +97,13 @@ struct VmHandle {
 
   VmHandle() noexcept = default;
   VmHandle(const VmHandle& other) noexcept : table(other.table), index(other.index) {
-    if (table != nullptr) table->AddCount(index);
+    if (table != nullptr) table->AddCountShared(index);
   }
   VmHandle(VmHandle&& other) noexcept : table(other.table), index(other.index) { other.table = nullptr; }
   ~VmHandle() { Reset(); }
   VmHandle& operator=(const VmHandle& other) noexcept {
     if (this != &other) {
-      if (other.table != nullptr) other.table->AddCount(other.index);
+      if (other.table != nullptr) other.table->AddCountShared(other.index);
       Reset();
       table = other.table;
       index = other.index;
@@ -121,7 +124,7 @@ struct VmHandle {
     if (table != nullptr) {
       VmHandleTable* owner = table;
       table = nullptr;
-      owner->Release(index);
+      owner->ReleaseShared(index);
     }
   }
   // Points the handle at a new entry (count 1) for `object` in the
