@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "engine/string.h"
-#include "services/documents/task_queue.h"
+#include "engine/task_queue.h"
 
 namespace engine {
 

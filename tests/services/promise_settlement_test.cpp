@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "services/documents/task_queue.h"
+#include "engine/task_queue.h"
 
 namespace engine {
 namespace {
