@@ -241,6 +241,11 @@ TEST(SurfaceImpacts, EightThreadsAddWhileTheSimulationTakes) {
     }
   }
   for (std::thread& thread : threads) thread.join();
+  // The last take may come after every add (a busy machine runs the adders
+  // first), so the count is only bounded here; it saturates at the ring's
+  // size however many impacts come after.
+  EXPECT_LE(surface.ImpactCount(), 16);
+  for (int32_t k = 0; k < 20; ++k) surface.AddImpact({1.0f, 2.0f, 0.0f}, 1.0f, 0.5f, {});
   EXPECT_EQ(surface.ImpactCount(), 16);
 }
 
