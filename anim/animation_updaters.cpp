@@ -78,23 +78,24 @@ T* LiveNative(const ScriptRef& ref) {
 
 bool CreateAnimationUpdaters(ObjectListJob* componentJob) {
   if (g_updaters.own[0] != nullptr) return true;
-  struct Spec {
+  struct UpdaterEntry {
     AnimationUpdaterKind kind;
     const char* name;
     ObjectListJob::UpdateFunction function;
   };
-  static constexpr Spec Specs[] = {{AnimationUpdaterKind::Probe, "animation probes", &UpdateObject},
-                                   {AnimationUpdaterKind::Aim, "animation aim constraints", &UpdateObject},
-                                   {AnimationUpdaterKind::Object, "animation objects", &UpdateObject},
-                                   {AnimationUpdaterKind::SubObject, "animation sub-objects", &UpdateObject},
-                                   {AnimationUpdaterKind::Driver, "animation drivers", &UpdateDriver}};
-  for (const Spec& spec : Specs) {
-    auto* updater = new (std::nothrow) AnimationUpdater(spec.name, spec.function, spec.kind);
+  static constexpr UpdaterEntry Updaters[] = {
+      {AnimationUpdaterKind::Probe, "animation probes", &UpdateObject},
+      {AnimationUpdaterKind::Aim, "animation aim constraints", &UpdateObject},
+      {AnimationUpdaterKind::Object, "animation objects", &UpdateObject},
+      {AnimationUpdaterKind::SubObject, "animation sub-objects", &UpdateObject},
+      {AnimationUpdaterKind::Driver, "animation drivers", &UpdateDriver}};
+  for (const UpdaterEntry& entry : Updaters) {
+    auto* updater = new (std::nothrow) AnimationUpdater(entry.name, entry.function, entry.kind);
     if (updater == nullptr) {
       DestroyAnimationUpdaters();
       return false;
     }
-    g_updaters.own[static_cast<int32_t>(spec.kind) - 1] = updater;
+    g_updaters.own[static_cast<int32_t>(entry.kind) - 1] = updater;
   }
   // The aim constraints' instances are told to run from the start.
   g_updaters.own[static_cast<int32_t>(AnimationUpdaterKind::Aim) - 1]->BroadcastSlot2(true);
