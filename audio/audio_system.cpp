@@ -302,12 +302,30 @@ namespace {
 
 const char* const kFinishedQueueName = "AudioFinishedSounds";
 
-void DestroyThreadList(void* value) {
-  auto* list = static_cast<EngineArray*>(value);
-  DeleteSoundInstanceArray(list);
-}
+// A thread's list names its queue: the slot destructor has no other way to
+// reach it when the thread ends.
+struct FinishedThreadList {
+  EngineArray items;  // SoundInstance*
+  FinishedSoundQueue* owner = nullptr;
+};
 
 }  // namespace
+
+void FinishedSoundQueue::DestroyThreadList(void* value) {
+  auto* list = static_cast<FinishedThreadList*>(value);
+  FinishedSoundQueue* owner = list->owner;
+  // Runs with the threads locked. A worker that finished sounds and then
+  // ended hands them to the next drain instead of dropping their callbacks;
+  // when the queue itself goes, they are only released.
+  if (owner != nullptr && !owner->closing_ && list->items.count > 0 &&
+      owner->orphaned_.AppendRange(list->items, 0, -1, PointerWord)) {
+    list->items.count = 0;
+  }
+  ReleaseSoundInstances(list->items);
+  list->items.Free(PointerWord);
+  list->~FinishedThreadList();
+  EngineFree(list);
+}
 
 FinishedSoundQueue* GetFinishedSoundQueue() { return g_queue; }
 
@@ -324,17 +342,22 @@ FinishedSoundQueue::FinishedSoundQueue() : JobNode(&kFinishedQueueName, 1, true)
 
 FinishedSoundQueue::~FinishedSoundQueue() {
   if (g_queue == this) g_queue = nullptr;
+  closing_ = true;
   ThreadSlot::Free(slot_);
+  ReleaseSoundInstances(orphaned_);
+  orphaned_.Free(PointerWord);
   gathered_.Free();
 }
 
 bool FinishedSoundQueue::Push(SoundInstance* instance) {
-  auto* list = static_cast<EngineArray*>(ThreadSlot::Get(slot_));
+  auto* list = static_cast<FinishedThreadList*>(ThreadSlot::Get(slot_));
   if (list == nullptr) {
-    void* memory = EngineAlloc(sizeof(EngineArray), alignof(EngineArray));
+    void* memory = EngineAlloc(sizeof(FinishedThreadList), alignof(FinishedThreadList));
     if (memory == nullptr) return false;
-    list = ::new (memory) EngineArray();
+    list = ::new (memory) FinishedThreadList();
+    list->owner = this;
     if (!ThreadSlot::Set(slot_, list, &DestroyThreadList)) {
+      list->~FinishedThreadList();
       EngineFree(memory);
       return false;
     }
@@ -342,7 +365,7 @@ bool FinishedSoundQueue::Push(SoundInstance* instance) {
   // The list may be read by the drain on the main thread: change it only
   // while the threads are locked.
   ThreadSlot::LockThreads();
-  const bool added = list->Grow(PointerWord, &instance) != nullptr;
+  const bool added = list->items.Grow(PointerWord, &instance) != nullptr;
   ThreadSlot::UnlockThreads();
   if (added) instance->AddRef();
   return added;
@@ -354,12 +377,13 @@ int32_t FinishedSoundQueue::Drain() {
   EngineArray& taken = gathered_;  // kept between frames: no allocation once grown
   taken.count = 0;
   ThreadSlot::LockThreads();
+  if (orphaned_.count > 0 && taken.AppendRange(orphaned_, 0, -1, PointerWord)) orphaned_.count = 0;
   const int32_t threads = ThreadSlot::GetThreadCount();
   for (int32_t t = 0; t < threads; ++t) {
-    auto* list = static_cast<EngineArray*>(ThreadSlot::GetForThread(slot_, t));
-    if (list == nullptr || list->count == 0) continue;
-    taken.AppendRange(*list, 0, -1, PointerWord);
-    list->count = 0;
+    auto* list = static_cast<FinishedThreadList*>(ThreadSlot::GetForThread(slot_, t));
+    if (list == nullptr || list->items.count == 0) continue;
+    // A list that cannot be taken (memory ran out) stays for the next drain.
+    if (taken.AppendRange(list->items, 0, -1, PointerWord)) list->items.count = 0;
   }
   ThreadSlot::UnlockThreads();
 

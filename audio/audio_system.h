@@ -144,9 +144,13 @@ class FinishedSoundQueue : public JobNode {
   int64_t TotalDrained() const { return totalDrained_; }
 
  private:
+  static void DestroyThreadList(void* value);
+
   int32_t slot_ = -1;
   int64_t totalDrained_ = 0;
+  bool closing_ = false;
   EngineArray gathered_;  // SoundInstance*, the threads' lists of this drain
+  EngineArray orphaned_;  // SoundInstance*, left by threads that ended before a drain
 };
 
 // The module's queue (null without one).

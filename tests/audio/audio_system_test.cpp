@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "core/jobs/frame_tick.h"
 #include "platform/scriptvm/script_vm.h"
 #include "engine/script/binding_table.h"
@@ -145,6 +147,23 @@ TEST_F(AudioSystemTest, FinishedSoundsReachTheMainThreadWithTheirFinishedMember)
   EXPECT_EQ(finished, 1);
   EXPECT_EQ(queue->Drain(), 0);
   SetScriptVm(oldVm);
+}
+
+TEST_F(AudioSystemTest, SoundsFinishedByAnEndedThreadReachTheNextDrain) {
+  SoundInstance* sound = NewSound("shot");
+  const int32_t refs = sound->RefCount();
+  std::thread worker([&] { EXPECT_TRUE(queue->Push(sound)); });
+  worker.join();  // the worker's list goes with it
+  EXPECT_EQ(sound->RefCount(), refs + 1);  // still held for the drain
+  EXPECT_EQ(queue->Drain(), 1);
+  EXPECT_EQ(sound->RefCount(), refs);
+  EXPECT_EQ(queue->Drain(), 0);
+  // A queue destroyed with sounds left by an ended thread releases them.
+  auto* other = new FinishedSoundQueue;
+  std::thread second([&] { EXPECT_TRUE(other->Push(sound)); });
+  second.join();
+  delete other;
+  EXPECT_EQ(sound->RefCount(), refs);
 }
 
 TEST_F(AudioSystemTest, PauseSkipsSoundsThatIgnoreIt) {
