@@ -99,26 +99,38 @@ bool WriteDownstreamVoiceBlock(BitWriter* writer, VoiceListenerQueue* queue) {
   uint8_t bytes[VoicePacketMaxBytes];
   // Raw slots: only the `count` filled below are read, and initialising
   // all 1,170 each call would cost more than the copying.
-  alignas(TalkerRef) unsigned char talkerSlots[sizeof(TalkerRef) * VoiceBlockMaxPackets];
-  auto* talkers = reinterpret_cast<TalkerRef*>(talkerSlots);
+  alignas(PeerRef) unsigned char talkerSlots[sizeof(PeerRef) * VoiceBlockMaxPackets];
+  auto* talkers = reinterpret_cast<PeerRef*>(talkerSlots);
   int32_t total = 0;
   int32_t count = 0;
   VoiceRing64K& packets = queue->Packets();
+  // Whole packets that fit the budget, walked in place; taken below in one
+  // piece.
+  const int32_t stored = packets.UsedSpace();
   for (;;) {
-    const int32_t length = packets.PeekPacketLength();
-    if (length < VoicePacketHeaderBytes || length + perRef > budget || count >= VoiceBlockMaxPackets) break;
-    if (!packets.ReadPacket(bytes + total, VoicePacketMaxBytes - total)) break;
-    new (&talkers[count++]) TalkerRef(queue->PopTalker());
+    const int32_t length = packets.PacketLengthAt(total);
+    if (length < VoicePacketHeaderBytes || length < VoiceRing64K::MinPacketBytes || length + perRef > budget ||
+        count >= VoiceBlockMaxPackets || length > VoicePacketMaxBytes - total || length > stored - total) {
+      break;
+    }
+    const TalkerRef talker = queue->PopTalker();
+    new (&talkers[count++]) PeerRef{talker.isClient, talker.id};
     total += length;
     budget -= length + perRef;
   }
   if (count == 0) return false;
-  WriteBlockFields(writer, bytes, total, count);
-  for (int32_t i = 0; i < count; ++i) {
-    if (!WritePeerRef(writer, Key(VoiceTalkerRefKey), PeerRef{talkers[i].isClient, talkers[i].id})) {
-      writer->Fail(&kWriteRef);
-      return false;
-    }
+  // A drained ring starts over at its first byte, so the packets rarely
+  // wrap: then they go out straight from the ring.
+  if (const uint8_t* span = packets.ContiguousSpan(total)) {
+    WriteBlockFields(writer, span, total, count);
+    packets.Discard(total);
+  } else {
+    packets.Read(bytes, total);
+    WriteBlockFields(writer, bytes, total, count);
+  }
+  if (!WritePeerRefs(writer, Key(VoiceTalkerRefKey), talkers, count)) {
+    writer->Fail(&kWriteRef);
+    return false;
   }
   return true;
 }

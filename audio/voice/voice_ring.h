@@ -44,8 +44,7 @@ class VoiceByteRing {
   bool Read(void* destination, int32_t length) {
     if (!Peek(destination, length)) return false;
     if (length == 0) return true;
-    readIndex_ = (readIndex_ + length) & (N - 1);
-    full_ = false;
+    Advance(length);
     return true;
   }
 
@@ -53,8 +52,7 @@ class VoiceByteRing {
   bool Discard(int32_t length) {
     if (length < 0 || UsedSpace() < length) return false;
     if (length == 0) return true;
-    readIndex_ = (readIndex_ + length) & (N - 1);
-    full_ = false;
+    Advance(length);
     return true;
   }
 
@@ -80,11 +78,24 @@ class VoiceByteRing {
   static constexpr int32_t MinPacketBytes = 14;
 
   // -1 when fewer than 2 bytes are stored; else the next packet's length.
-  int32_t PeekPacketLength() const {
-    uint8_t bytes[2];
-    if (!Peek(bytes, 2)) return -1;
-    return static_cast<int32_t>(bytes[0] | (bytes[1] << 8));
+  // Read in place: a two-byte copy out first costs more than the packet's
+  // own copy when the load waits on it.
+  int32_t PeekPacketLength() const { return PacketLengthAt(0); }
+  // The length of the packet starting `offset` bytes after the read
+  // position (0 the next one); -1 when fewer than offset + 2 bytes are
+  // stored. Walks queued packets without taking them.
+  int32_t PacketLengthAt(int32_t offset) const {
+    if (offset < 0 || UsedSpace() - offset < 2) return -1;
+    const int32_t at = (readIndex_ + offset) & (N - 1);
+    return static_cast<int32_t>(data_[at] | (data_[(at + 1) & (N - 1)] << 8));
   }
+  // The next `length` stored bytes in place when they do not wrap; null
+  // otherwise (or when fewer are stored).
+  const uint8_t* ContiguousSpan(int32_t length) const {
+    if (length < 0 || UsedSpace() < length || length > N - readIndex_) return nullptr;
+    return data_ + readIndex_;
+  }
+
   // Whole packet or nothing; `room` bounds the copy.
   bool ReadPacket(void* destination, int32_t room) {
     const int32_t length = PeekPacketLength();
@@ -98,6 +109,18 @@ class VoiceByteRing {
   }
 
  private:
+  void Advance(int32_t length) {
+    readIndex_ = (readIndex_ + length) & (N - 1);
+    full_ = false;
+    // A drained ring starts over at its first byte: a queue that empties
+    // every frame then keeps to the few cache lines it fills instead of
+    // walking its whole capacity.
+    if (readIndex_ == writeIndex_) {
+      readIndex_ = 0;
+      writeIndex_ = 0;
+    }
+  }
+
   uint8_t data_[N];
   int32_t readIndex_ = 0;
   int32_t writeIndex_ = 0;

@@ -27,7 +27,62 @@ EngineString PeerRefText(const PeerRef& ref) {
   return EngineString(text);
 }
 
+namespace {
+
+// Untagged streams carry the record's fields back to back with nothing
+// between them: a handle is 14 bits (present, is-handle, slot, generation
+// from the low bit up), the same bits the fields make one by one.
+constexpr int32_t kPackedHandleBits = 14;
+
+bool PackableHandle(const PeerRef& ref) {
+  return ref.isHandle != 0 && ref.value != 0xffffffffu && (ref.value >> 5) <= 127;
+}
+
+uint64_t PackHandle(const PeerRef& ref) {
+  return 1u | (1u << 1) | ((ref.value & 31u) << 2) | ((ref.value >> 5) << 7);
+}
+
+}  // namespace
+
+bool WritePeerRefs(BitWriter* writer, FieldKey key, const PeerRef* refs, int32_t count) {
+  if (writer->Mode() != TagMode::None) {
+    for (int32_t i = 0; i < count; ++i) {
+      if (!WritePeerRef(writer, key, refs[i])) return false;
+    }
+    return true;
+  }
+  // Relays write one record per forwarded packet: four handles go in one
+  // 56-bit write.
+  uint64_t pending = 0;
+  int32_t pendingBits = 0;
+  auto flush = [&] {
+    if (pendingBits == 0) return true;
+    const bool ok = writer->WriteU64(Key(PeerRefSlotKey), pendingBits, pending);
+    pending = 0;
+    pendingBits = 0;
+    if (!ok) writer->Fail(&kWriteFailed);
+    return ok;
+  };
+  for (int32_t i = 0; i < count; ++i) {
+    if (!PackableHandle(refs[i])) {
+      if (!flush() || !WritePeerRef(writer, key, refs[i])) return false;
+      continue;
+    }
+    pending |= PackHandle(refs[i]) << pendingBits;
+    pendingBits += kPackedHandleBits;
+    if (pendingBits + kPackedHandleBits > 64 && !flush()) return false;
+  }
+  return flush() && writer->errorFlag == 0;
+}
+
 bool WritePeerRef(BitWriter* writer, FieldKey key, const PeerRef& ref) {
+  if (writer->Mode() == TagMode::None && writer->errorFlag == 0 && PackableHandle(ref)) {
+    if (writer->WriteInt32B(Key(PeerRefSlotKey), kPackedHandleBits, static_cast<uint32_t>(PackHandle(ref)))) {
+      return true;
+    }
+    writer->Fail(&kWriteFailed);
+    return false;
+  }
   if (!writer->WriteTag(key, kFieldTagBits)) writer->Fail(&kWriteFailed);
   if (writer->errorFlag) return false;
   bool ok = true;

@@ -37,6 +37,9 @@ inline constexpr uint32_t PeerRefPlainKey = 0x86e9d3a0u;
 // handle generation above 127, a plain number above 127: logged, nothing
 // more written, the stream not marked failed).
 bool WritePeerRef(BitWriter* writer, FieldKey key, const PeerRef& ref);
+// `count` records in turn, the same bits as that many WritePeerRef calls;
+// false at the first that fails (the rest are not written).
+bool WritePeerRefs(BitWriter* writer, FieldKey key, const PeerRef* refs, int32_t count);
 // False after a stream failure; `out` is written only on success.
 bool ReadPeerRef(BitReader* reader, FieldKey key, PeerRef* out);
 

@@ -9,6 +9,7 @@
 #include "audio/voice/voice_chat.h"
 #include "audio/voice/voice_stream.h"
 #include "engine/log_capture.h"
+#include "net/session/peer_ref.h"
 #include "tests/audio/voice_fixture.h"
 #include "tests/net/session_test_support.h"
 
@@ -172,6 +173,49 @@ TEST_F(VoiceRelayTest, UpstreamPacketsReachListenersWithRecordsOnly) {
   BitWriter nw = Writer(none);
   EXPECT_TRUE(relay.Write(9, &nw));
   EXPECT_EQ(nw.cursorBit, 0);
+}
+
+// Downstream blocks carry every queued packet once, in order, with its
+// talker, whether the packets lie in one piece in the queue's ring or wrap
+// past its end; untagged and tagged streams alike.
+TEST(VoiceDownstreamBlockTest, PacketsWrappingTheRingComeOutInOrder) {
+  for (uint8_t mode : {0, 1}) {
+    auto queue = std::make_unique<VoiceListenerQueue>();
+    uint32_t sent = 0;
+    uint32_t received = 0;
+    auto deliver = [&](int32_t n) {
+      for (int32_t i = 0; i < n; ++i, ++sent) {
+        std::vector<uint8_t> p = Packet(1000, sent);
+        p[999] = static_cast<uint8_t>(sent);
+        ASSERT_TRUE(queue->Deliver(p.data(), TalkerRef{1, 32u + (sent % 64u)}, 1));
+      }
+    };
+    auto drainBlock = [&] {
+      std::vector<uint8_t> down(40000);
+      BitWriter w = Writer(down, mode);
+      ASSERT_TRUE(WriteDownstreamVoiceBlock(&w, queue.get()));
+      BitReader r = Reader(down, mode);
+      uint16_t total = 0, count = 0;
+      std::vector<uint8_t> bytes(VoicePacketMaxBytes);
+      ASSERT_TRUE(r.ReadU16(FieldKey::Make(VoiceTotalKey), 16, &total));
+      ASSERT_TRUE(r.ReadBits(FieldKey::Make(VoiceBytesKey), bytes.data(), 8 * total));
+      ASSERT_TRUE(r.ReadU16(FieldKey::Make(VoiceTalkerCountKey), 16, &count));
+      ASSERT_EQ(total, 1000 * count);
+      for (uint16_t i = 0; i < count; ++i, ++received) {
+        EXPECT_EQ(VoicePacketHeader::Read(bytes.data() + 1000 * i).sequence, received);
+        EXPECT_EQ(bytes[1000 * i + 999], static_cast<uint8_t>(received));
+        PeerRef ref;
+        ASSERT_TRUE(ReadPeerRef(&r, FieldKey::Make(VoiceTalkerRefKey), &ref));
+        EXPECT_EQ(ref.value, 32u + (received % 64u));
+      }
+    };
+    deliver(65);  // 65,000 of the ring's 65,536 bytes
+    drainBlock();
+    deliver(16);  // past the end: the last blocks straddle it
+    while (received < sent) drainBlock();
+    EXPECT_TRUE(queue->Packets().IsEmpty());
+    EXPECT_EQ(queue->TalkerCount(), 0);
+  }
 }
 
 TEST_F(VoiceRelayTest, AFullListenerQueueAddsNoTalkerEntry) {

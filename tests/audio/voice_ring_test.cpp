@@ -31,12 +31,21 @@ TEST(VoiceRingTest, AllOrNothingAcrossTheEnd) {
   EXPECT_TRUE(ring->IsEmpty());
 
   // A write straddling the end reads back in order; peek leaves it in place.
+  // (A ring that drains starts over at its first byte, so part of the first
+  // chunk stays in to move the write position on.)
   std::vector<uint8_t> chunk(10000);
   ASSERT_TRUE(ring->Write(chunk.data(), 10000));
-  ASSERT_TRUE(ring->Read(chunk.data(), 10000));
+  ASSERT_TRUE(ring->Read(chunk.data(), 9000));
   std::vector<uint8_t> data(9000);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
   ASSERT_TRUE(ring->Write(data.data(), 9000));
+  ASSERT_TRUE(ring->Read(chunk.data(), 1000));
+  // In place only up to the end of the storage.
+  ASSERT_NE(ring->ContiguousSpan(6384), nullptr);
+  EXPECT_EQ(ring->ContiguousSpan(6384)[1], data[1]);
+  EXPECT_EQ(ring->ContiguousSpan(6385), nullptr);
+  EXPECT_EQ(ring->PacketLengthAt(6383), data[6383] | (data[6384] << 8));  // its two bytes straddle the end
+  EXPECT_EQ(ring->PacketLengthAt(8999), -1);
   std::vector<uint8_t> peeked(9000);
   std::vector<uint8_t> read(9000);
   ASSERT_TRUE(ring->Peek(peeked.data(), 9000));
@@ -44,6 +53,8 @@ TEST(VoiceRingTest, AllOrNothingAcrossTheEnd) {
   ASSERT_TRUE(ring->Read(read.data(), 9000));
   EXPECT_EQ(peeked, data);
   EXPECT_EQ(read, data);
+  EXPECT_NE(ring->ContiguousSpan(0), nullptr);
+  EXPECT_EQ(ring->ContiguousSpan(1), nullptr);  // nothing stored
 }
 
 TEST(VoiceRingTest, PacketQueueRefusesLengthsBelowTheHeader) {

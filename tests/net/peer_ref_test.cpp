@@ -53,5 +53,45 @@ TEST(PeerRefTest, RoundTripsInEveryTagMode) {
   ClearWriterErrorText();
 }
 
+// The batched form must make exactly the bits of one call per record, in
+// every tag mode, whatever mix of handles, plain numbers and empty records.
+TEST(PeerRefTest, BatchedWritesMatchOneCallPerRecord) {
+  const FieldKey key = FieldKey::Make(0x29e7383cu);
+  const std::vector<PeerRef> refs = {{1, 33}, {1, 4095}, {1, 0},  {1, 70}, {1, 2},
+                                     {0, 5},  {1, 99},   {0, 0xffffffffu}, {1, 31}, {1, 64}};
+  for (uint8_t mode : {0, 1, 2}) {
+    for (int32_t room : {256, 5}) {  // plenty, and a stream that runs out
+      std::vector<uint8_t> one(256, 0);
+      std::vector<uint8_t> batched(256, 0);
+      BitWriter a;
+      a.Init(mode);
+      BitBufferView av{one.data(), room};
+      a.AttachBuffer(&av, 0, 0);
+      bool allWritten = true;
+      for (const PeerRef& ref : refs) allWritten = allWritten && WritePeerRef(&a, key, ref);
+      BitWriter b;
+      b.Init(mode);
+      BitBufferView bv{batched.data(), room};
+      b.AttachBuffer(&bv, 0, 0);
+      EXPECT_EQ(WritePeerRefs(&b, key, refs.data(), static_cast<int32_t>(refs.size())), allWritten);
+      if (!allWritten) {
+        EXPECT_NE(b.errorFlag, 0) << int(mode);
+        continue;
+      }
+      EXPECT_EQ(b.BitsWritten(), a.BitsWritten()) << int(mode);
+      EXPECT_EQ(batched, one) << int(mode);
+    }
+  }
+  // A record that does not fit stops the batch.
+  const PeerRef tooLarge[] = {{1, 1}, {1, 4096}, {1, 2}};
+  std::vector<uint8_t> bytes(64, 0);
+  BitWriter w;
+  w.Init(0);
+  BitBufferView view{bytes.data(), 64};
+  w.AttachBuffer(&view, 0, 0);
+  EXPECT_FALSE(WritePeerRefs(&w, key, tooLarge, 3));
+  ClearWriterErrorText();
+}
+
 }  // namespace
 }  // namespace engine
