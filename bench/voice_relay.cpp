@@ -3,9 +3,11 @@
 // reads the 32 upstream blocks and writes the 32 downstream blocks. The
 // peer is two memcpy calls per delivered packet (into a listener's queue
 // and out into its block), the least any relay copies. The steady state
-// allocates nothing. Untagged streams (tag mode 0).
+// allocates nothing. Untagged streams (tag mode 0). The last benchmark runs
+// both in one loop and prints their ratio (target: within 3).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -78,11 +80,12 @@ void BM_RelayFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_RelayFrame);
 
-void BM_MemcpyPeer(benchmark::State& state) {
-  std::vector<uint8_t> queue(65536);
-  std::vector<uint8_t> out(32768);
+struct MemcpyPeer {
+  std::vector<uint8_t> queue = std::vector<uint8_t>(65536);
+  std::vector<uint8_t> out = std::vector<uint8_t>(32768);
   uint8_t packet[kPacketBytes] = {1};
-  for (auto _ : state) {
+
+  void Run() {
     for (int32_t l = 0; l < kTalkers; ++l) {
       for (int32_t t = 0; t < kTalkers - 1; ++t) {
         std::memcpy(queue.data() + t * kPacketBytes, packet, kPacketBytes);
@@ -92,8 +95,35 @@ void BM_MemcpyPeer(benchmark::State& state) {
       benchmark::DoNotOptimize(out.data());
     }
   }
+};
+
+void BM_MemcpyPeer(benchmark::State& state) {
+  MemcpyPeer peer;
+  for (auto _ : state) peer.Run();
   state.SetBytesProcessed(state.iterations() * kTalkers * (kTalkers - 1) * kPacketBytes);
 }
 BENCHMARK(BM_MemcpyPeer);
+
+// Both in turn within each iteration, so load on the machine falls on both
+// alike; `ratio` is relay time over peer time.
+void BM_RelayVersusMemcpy(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  Frame frame;
+  MemcpyPeer peer;
+  frame.Run();
+  double relaySeconds = 0.0;
+  double peerSeconds = 0.0;
+  for (auto _ : state) {
+    const Clock::time_point a = Clock::now();
+    frame.Run();
+    const Clock::time_point b = Clock::now();
+    peer.Run();
+    const Clock::time_point c = Clock::now();
+    relaySeconds += std::chrono::duration<double>(b - a).count();
+    peerSeconds += std::chrono::duration<double>(c - b).count();
+  }
+  state.counters["ratio"] = peerSeconds > 0.0 ? relaySeconds / peerSeconds : 0.0;
+}
+BENCHMARK(BM_RelayVersusMemcpy);
 
 }  // namespace

@@ -120,9 +120,15 @@ bool VoiceRelay::Write(ConnectionHandle id, BitWriter* writer) {
 
 void VoiceRelay::Relay(const VoiceTalkerRecord& talker, const uint8_t* packet) {
   const TalkerRef from{1, talker.connectionId};
-  for (int32_t i = 0; i < talker.listeners.count; ++i) {
-    VoiceTalkerRecord* listener = Find(talker.listeners.keys[i]);
-    if (listener != nullptr && listener->queue->Deliver(packet, from, listener->connectionId)) ++relayed_;
+  // Listeners and records are both sorted by unsigned id: one walk over
+  // both finds every listener's record.
+  int32_t r = 0;
+  for (int32_t i = 0; i < talker.listeners.count && r < recordCount_; ++i) {
+    const uint32_t id = talker.listeners.keys[i];
+    while (r < recordCount_ && records_[r].connectionId < id) ++r;
+    if (r == recordCount_ || records_[r].connectionId != id) continue;
+    VoiceTalkerRecord& listener = records_[r];
+    if (listener.queue->Deliver(packet, from, listener.connectionId)) ++relayed_;
   }
 }
 
