@@ -170,18 +170,57 @@ struct ScriptVm::Impl {
 // ScriptObjectAllocator and ScriptCheckContext
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Every object block is led by this record, so a free needs only the block.
+// Small objects (most script objects: a header and a native part of a few
+// words) come from the process's small-block pool, as a script heap hands
+// out its small cells; the rest from the engine allocator.
+struct ObjectBlockPrefix {
+  uint32_t poolSize;  // the pool block's size; 0 for an engine allocation
+  uint32_t lead;      // bytes from the start of the allocation to the object
+  uint64_t unused;
+};
+static_assert(sizeof(ObjectBlockPrefix) == 16);
+
+ObjectBlockPrefix* PrefixOf(void* block) { return static_cast<ObjectBlockPrefix*>(block) - 1; }
+
+}  // namespace
+
 void* ScriptObjectAllocator::Allocate(size_t size, size_t alignment) {
-  void* block = EngineAlloc(size, alignment);
-  if (block != nullptr) {
-    __atomic_add_fetch(&live_, 1, __ATOMIC_RELAXED);
-    __atomic_add_fetch(&total_, 1, __ATOMIC_RELAXED);
+  if (alignment < alignof(ObjectBlockPrefix)) alignment = alignof(ObjectBlockPrefix);
+  if ((alignment & (alignment - 1)) != 0 || size > SIZE_MAX / 2) return nullptr;
+  // The prefix sits just before the object; with a wider alignment the lead
+  // is one alignment unit, which leaves room for it.
+  const size_t lead = alignment > sizeof(ObjectBlockPrefix) ? alignment : sizeof(ObjectBlockPrefix);
+  const size_t total = lead + size;
+  char* raw = nullptr;
+  uint32_t poolSize = 0;
+  if (total <= SmallBlockPool::MaxBlockSize && alignment <= 16) {
+    raw = static_cast<char*>(GetSmallBlockPool().Allocate(total, 16));
+    poolSize = static_cast<uint32_t>(total);
+  } else {
+    raw = static_cast<char*>(EngineAlloc(total, alignment));
   }
+  if (raw == nullptr) return nullptr;
+  void* block = raw + lead;
+  ObjectBlockPrefix* prefix = PrefixOf(block);
+  prefix->poolSize = poolSize;
+  prefix->lead = static_cast<uint32_t>(lead);
+  __atomic_add_fetch(&live_, 1, __ATOMIC_RELAXED);
+  __atomic_add_fetch(&total_, 1, __ATOMIC_RELAXED);
   return block;
 }
 
 void ScriptObjectAllocator::Free(void* block) {
   if (block == nullptr) return;
-  EngineFree(block);
+  const ObjectBlockPrefix prefix = *PrefixOf(block);
+  char* raw = static_cast<char*>(block) - prefix.lead;
+  if (prefix.poolSize != 0) {
+    GetSmallBlockPool().Free(raw, prefix.poolSize, 16);
+  } else {
+    EngineFree(raw);
+  }
   __atomic_sub_fetch(&live_, 1, __ATOMIC_RELAXED);
 }
 
