@@ -147,27 +147,6 @@ void StrandField::Publish(const StrandViewTable& views) {
   }
 }
 
-bool StrandField::AppendCellInstances(const StrandFieldParams& params, int32_t view, int32_t m, StrandCell& cell,
-                                      float heightOffset) {
-  if (view < 0 || view >= StrandViewTable::MaxViews || writeBuffer[view] < 0) return false;
-  StrandInstanceBuffer& buffer = buffers[writeBuffer[view]];
-  const int32_t S = segmentsPerStrand;
-  const uint32_t d = buffer.batchCount;
-  if (static_cast<int64_t>(d + 1) * S > StrandInstanceBuffer::Capacity) return false;
-  const bool simple = !(heightOffset == 0.0f && !eventSinks.empty());
-  const bool growth = params.growth;
-  StrandInstanceEntry* entries = buffer.entries + static_cast<size_t>(d) * S;
-  if (simple && !growth) {
-    // Whole entries, so the loop is a run of plain stores.
-    StrandInstanceEntry* __restrict out = entries;
-    const int32_t base = m * S;
-    for (int32_t i = 0; i < S; ++i) out[i] = StrandInstanceEntry{base + i, 0};
-    ++buffer.batchCount;
-    return true;
-  }
-  return AppendCellEvents(params, buffer, m, cell, simple);
-}
-
 bool StrandField::AppendCellEvents(const StrandFieldParams& params, StrandInstanceBuffer& buffer, int32_t m,
                                    StrandCell& cell, bool simple) {
   const int32_t N = static_cast<int32_t>(strands.size());

@@ -135,4 +135,25 @@ struct StrandDrawState {
   std::vector<float> strandConstants;  // the registers of the strand drawn
 };
 
+// Called once per visible cell of every field: inline, so the common case
+// (no growth, no height events) is a run of stores in the caller's loop.
+inline bool StrandField::AppendCellInstances(const StrandFieldParams& params, int32_t view, int32_t m,
+                                             StrandCell& cell, float heightOffset) {
+  if (view < 0 || view >= StrandViewTable::MaxViews || writeBuffer[view] < 0) return false;
+  StrandInstanceBuffer& buffer = buffers[writeBuffer[view]];
+  const int32_t S = segmentsPerStrand;
+  const uint32_t d = buffer.batchCount;
+  if (static_cast<int64_t>(d + 1) * S > StrandInstanceBuffer::Capacity) return false;
+  const bool simple = !(heightOffset == 0.0f && !eventSinks.empty());
+  if (simple && !params.growth) {
+    // Whole entries, so the loop is a run of plain stores.
+    StrandInstanceEntry* __restrict out = buffer.entries + static_cast<size_t>(d) * S;
+    const int32_t base = m * S;
+    for (int32_t i = 0; i < S; ++i) out[i] = StrandInstanceEntry{base + i, 0};
+    buffer.batchCount = d + 1;
+    return true;
+  }
+  return AppendCellEvents(params, buffer, m, cell, simple);
+}
+
 }  // namespace engine::effects
