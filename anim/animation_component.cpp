@@ -164,6 +164,14 @@ AnimationComponent::AnimationComponent() : EntityComponent(2) {
   JoinAdvanceJob();
 }
 
+AnimationComponent* AnimationComponent::Create(std::string_view) {
+  try {
+    return new AnimationComponent();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
 AnimationComponent::~AnimationComponent() {
   LeaveAdvanceJob();
   ReleaseInstance();

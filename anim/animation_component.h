@@ -25,6 +25,7 @@
 #include "engine/array.h"
 #include "engine/math.h"
 #include "engine/string.h"
+#include "engine/weak_ref.h"
 
 namespace engine {
 
@@ -93,6 +94,11 @@ class AnimationComponent final : public EntityComponent {
   AnimationComponent();
   ~AnimationComponent() override;
 
+  // The native of a new script object of the component class: a component
+  // queued with the advance job; null when memory runs out. The text is not
+  // used.
+  static AnimationComponent* Create(std::string_view unused = {});
+
   void AddRef() { refCount.fetch_add(1, std::memory_order_acq_rel); }
   // Deletes the component at 0.
   static void Release(AnimationComponent* component);
@@ -121,6 +127,8 @@ class AnimationComponent final : public EntityComponent {
   bool AddTurnRule(const TurnRule& rule);
 
   std::atomic<int32_t> refCount{1};
+  // The component's script object, set by the class's bind callback.
+  WeakRef scriptObject;
   bool rootMotion = true;
   bool turnRulesEnabled = true;
   bool optionC = true;

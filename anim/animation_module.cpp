@@ -3,6 +3,7 @@
 #include <new>
 
 #include "anim/animation_component.h"
+#include "anim/animation_component_desc.h"
 #include "anim/animation_manager.h"
 #include "anim/animation_services.h"
 #include "anim/animation_settings.h"
@@ -21,6 +22,7 @@
 #include "platform/animation/animation_graph.h"
 #include "platform/animation/animation_runtime.h"
 #include "script/binding/thunk.h"
+#include "ui/ui_class_desc.h"
 
 namespace engine {
 
@@ -151,6 +153,9 @@ bool InitComponents(AnimationModuleState* state) {
     }
     state->functionsRegistered = true;
   }
+  // The descriptor type in the shared class descriptor; a later start finds
+  // it listed and keeps it.
+  if (RegisterAnimationComponentDescDefault(GetUiClassDesc()) == nullptr) return false;
   if (!CreateAnimationComponentPart(AnimationComponentInsertFirst->Value())) return false;
   if (!CreateAnimationUpdaters(GetAnimationComponentPart()->advanceJob)) return false;
   state->frameResetAdded = AddFrameReset();
