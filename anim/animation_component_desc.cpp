@@ -99,10 +99,10 @@ void AnimationComponentDesc::ReadMember(const MemberDocument* value) {
   int32_t* ints[] = {&arenaSize, &definitionLimitA, &definitionLimitB, &allocatorOption};
   const char* keys[] = {anim_text::ArenaSize, anim_text::LimitA, anim_text::LimitB, anim_text::AllocatorOption};
   for (int32_t i = 0; i < 4; ++i) {
-    ReadMemberField(MemberDocument::GetMember(value, keys[i]), *ints[i]);
+    ReadPresentMember(value, keys[i], *ints[i]);
     if (Stop()) return;
   }
-  ReadMemberField(MemberDocument::GetMember(value, anim_text::OptionFlag), optionFlag);
+  ReadPresentMember(value, anim_text::OptionFlag, optionFlag);
   if (Stop()) return;
   ReadNamedFloatsMember(MemberDocument::GetMember(value, anim_text::Layers), layerThresholds);
   Stop();

@@ -123,9 +123,9 @@ void ReadKeyedStringPairNode(KeyedStringPair& pair, const DocumentTable& entry) 
 }
 
 void ReadKeyedStringPairMember(KeyedStringPair& pair, const MemberDocument* value) {
-  ReadMemberField(MemberDocument::GetMember(value, anim_text::First), pair.first);
+  ReadPresentMember(value, anim_text::First, pair.first);
   if (FieldFailed()) return;
-  ReadMemberField(MemberDocument::GetMember(value, anim_text::Second), pair.second);
+  ReadPresentMember(value, anim_text::Second, pair.second);
   if (FieldFailed()) return;
   pair.mode = ModeFromText(MemberDocument::GetStringView(MemberDocument::GetMember(value, anim_text::Mode)), pair.mode);
   FieldFailed();
@@ -288,9 +288,9 @@ void ReadNamedFloatNode(NamedFloat& record, const DocumentNode& node) {
 
 void ReadNamedFloatMember(NamedFloat& record, const MemberDocument* value) {
   if (!IsPresentMember(value)) return;
-  ReadMemberField(MemberDocument::GetMember(value, anim_text::Name), record.name);
+  ReadPresentMember(value, anim_text::Name, record.name);
   if (FieldFailed()) return;
-  ReadMemberField(MemberDocument::GetMember(value, anim_text::Value), record.value);
+  ReadPresentMember(value, anim_text::Value, record.value);
   FieldFailed();
 }
 

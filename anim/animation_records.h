@@ -16,6 +16,7 @@
 #include "engine/document/document_node.h"
 #include "engine/document/member_document.h"
 #include "engine/document/tagged_binary.h"
+#include "engine/document/document_fields.h"
 #include "engine/string.h"
 
 namespace engine {
@@ -94,6 +95,11 @@ struct NamedFloat {
 using LayerThreshold = NamedFloat;
 using NamedFloatArray = std::vector<NamedFloat>;
 
+// Reads the member `key` of an object into a field when it is present and
+// not null (an absent member keeps the field and raises nothing).
+template <class T>
+void ReadPresentMember(const MemberDocument* object, std::string_view key, T& field);
+
 // The record found under `key` (interned texts compare by identity), or null.
 KeyedStringPair* FindKeyedStringPair(KeyedStringPairArray& array, InternedString key);
 
@@ -158,5 +164,11 @@ void WriteNameNode(InternedString name, DocumentNode& out);
 
 // Reads a u32 and tells whether it is `tag`; the stream moves on either way.
 bool NextTagIs(TaggedBinaryReader& reader, uint32_t tag);
+
+template <class T>
+void ReadPresentMember(const MemberDocument* object, std::string_view key, T& field) {
+  const MemberDocument* member = MemberDocument::GetMember(object, key);
+  if (IsPresentMember(member)) ReadMemberField(member, field);
+}
 
 }  // namespace engine
