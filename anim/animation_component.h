@@ -26,6 +26,7 @@
 #include "engine/math.h"
 #include "engine/string.h"
 #include "engine/weak_ref.h"
+#include "engine/script/values/script_object.h"
 
 namespace engine {
 
@@ -161,6 +162,12 @@ class AnimationComponent final : public EntityComponent {
   float restoreRemaining = -1.0f;
   bool bodyFlagsEnabled = false;
   InternedString assetName;
+  // Script-facing state of the component's members.
+  bool flagD = false;
+  bool flagF = false;
+  float floatD = -1.0f;
+  ScriptRef objectA;
+  ScriptRef objectB;
 };
 
 // The component part of the module: the advance job and the frame lists.

@@ -4,6 +4,7 @@
 
 #include "anim/animation_component.h"
 #include "anim/animation_component_desc.h"
+#include "anim/animation_script_classes.h"
 #include "anim/animation_manager.h"
 #include "anim/animation_services.h"
 #include "anim/animation_settings.h"
@@ -28,8 +29,6 @@ namespace engine {
 
 namespace {
 
-constexpr int32_t ClassCount = 17;
-
 // The module's singleton state, alive from init to shutdown.
 struct AnimationModuleState {
   bool runtimeStarted = false;
@@ -45,7 +44,6 @@ struct AnimationModuleState {
   bool hooksInstalled = false;
   // A script's shutdown ran: the module's own shutdown finds it done.
   bool tornDown = false;
-  WeakRef classRefs[ClassCount];
 };
 
 AnimationModuleState* g_state = nullptr;
@@ -80,26 +78,9 @@ int32_t RestingLimitSecond() { return AnimationRestingLimitSecond->Value(); }
 
 void RegisterFunction(ScriptEnvironment* environment, uint32_t hash, ScriptMethodThunk thunk) {
   const ScriptEnvironmentHandler handler = [hash, thunk](ScriptClass* scriptClass) {
-    if (scriptClass != nullptr) ScriptVm::BindMethod(scriptClass->Scope(), hash, thunk, nullptr, nullptr);
+    if (scriptClass != nullptr) ScriptVm::BindMethod(scriptClass->Scope(), hash, thunk, AnimationGlobalChecker(hash), nullptr);
   };
   environment->RegisterHash(hash, &handler);
-}
-
-// --- Class handlers -----------------------------------------------------------------
-
-// Each handler keeps a weak reference to its class; the class's own
-// registration (binding table, callbacks, instance pool) arrives with the
-// classes' members.
-void RegisterClasses(ScriptEnvironment* environment, AnimationModuleState* state) {
-  for (int32_t i = 0; i < ClassCount; ++i) {
-    WeakRef* ref = &state->classRefs[i];
-    const ScriptEnvironmentHandler handler = [ref](ScriptClass* scriptClass) { ref->Assign(scriptClass); };
-    environment->Register(AnimationComponentClasses[i].hash, &handler);
-    if (AnimationComponentClasses[i].pooled) {
-      const ScriptEnvironmentHandler pool = [](ScriptClass*) {};
-      environment->Register(AnimationComponentClasses[i].hash, &pool);
-    }
-  }
 }
 
 bool InitAssetPart(AnimationModuleState* state) {
@@ -144,7 +125,7 @@ bool InitServices(AnimationModuleState* state) {
 bool InitComponents(AnimationModuleState* state) {
   state->reducedMode = MinimalMode->Value();
   if (ScriptEnvironment* environment = GetScriptEnvironment()) {
-    RegisterClasses(environment, state);
+    RegisterAnimationClassHandlers(environment);
     state->classesRegistered = true;
     RegisterFunction(environment, RestingCountFunctionHash, &IntFunctionThunk<&GetRestingComponentCount>);
     if (!state->reducedMode) {
@@ -202,10 +183,7 @@ void ShutdownComponents(AnimationModuleState* state) {
     }
   }
   state->functionsRegistered = false;
-  for (int32_t i = ClassCount - 1; i >= 0; --i) {
-    if (environment != nullptr && state->classesRegistered) environment->Unregister(AnimationComponentClasses[i].hash);
-    state->classRefs[i].Release();
-  }
+  if (state->classesRegistered) UnregisterAnimationClassHandlers(environment);
   state->classesRegistered = false;
 }
 

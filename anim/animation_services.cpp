@@ -1,3 +1,4 @@
+#include "anim/animation_script_classes.h"
 #include "anim/animation_services.h"
 
 #include "anim/animation_manager.h"
@@ -122,7 +123,7 @@ void RegisterAnimationServiceFunctions(ScriptEnvironment* environment) {
     const uint32_t hash = f.hash;
     const ScriptMethodThunk thunk = f.thunk;
     const ScriptEnvironmentHandler handler = [hash, thunk](ScriptClass* scriptClass) {
-      if (scriptClass != nullptr) ScriptVm::BindMethod(scriptClass->Scope(), hash, thunk, nullptr, nullptr);
+      if (scriptClass != nullptr) ScriptVm::BindMethod(scriptClass->Scope(), hash, thunk, AnimationGlobalChecker(hash), nullptr);
     };
     environment->RegisterHash(hash, &handler);
   }

@@ -1,3 +1,4 @@
+#include "anim/animation_script_classes.h"
 #include "anim/runtime_memory.h"
 
 #include <atomic>
@@ -469,7 +470,7 @@ bool UseNormalMainArenaThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptVa
 
 void RegisterGlobalFunction(ScriptEnvironment* environment, uint32_t hash, ScriptMethodThunk thunk) {
   const ScriptEnvironmentHandler handler = [hash, thunk](ScriptClass* scriptClass) {
-    if (scriptClass != nullptr) ScriptVm::BindMethod(scriptClass->Scope(), hash, thunk, nullptr, nullptr);
+    if (scriptClass != nullptr) ScriptVm::BindMethod(scriptClass->Scope(), hash, thunk, AnimationGlobalChecker(hash), nullptr);
   };
   environment->RegisterHash(hash, &handler);
 }

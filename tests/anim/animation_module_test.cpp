@@ -3,6 +3,7 @@
 #include "anim/animation_component.h"
 #include "anim/animation_manager.h"
 #include "anim/animation_module.h"
+#include "anim/animation_script_classes.h"
 #include "anim/animation_services.h"
 #include "anim/animation_updaters.h"
 #include "anim/physics_link.h"
@@ -54,7 +55,7 @@ TEST_F(AnimationModuleTest, StartsAndStopsInFullAndReducedMode) {
     EXPECT_EQ(environment_.HandlerCount(RestingCountFunctionHash), 1);
     EXPECT_EQ(environment_.HandlerCount(RestingLimitFunctionHash), reduced ? 0 : 1);
     EXPECT_EQ(environment_.HandlerCount(RestingLimitSecondFunctionHash), reduced ? 0 : 1);
-    for (const AnimationClassEntry& c : AnimationComponentClasses) {
+    for (const AnimClassInfo& c : AnimClasses) {
       EXPECT_EQ(environment_.HandlerCount(c.hash), c.pooled ? 2 : 1) << std::hex << c.hash;
     }
     const FrameScheduler& scheduler = GetFrameScheduler();
@@ -75,7 +76,7 @@ TEST_F(AnimationModuleTest, StartsAndStopsInFullAndReducedMode) {
     EXPECT_FALSE(Holds(GetFrameScheduler().preGraphFunctions, &AnimationFrameBeginPass));
     EXPECT_FALSE(Holds(GetFrameScheduler().postGraphFunctions, &AnimationFrameEndPass));
     EXPECT_EQ(GetAnimationComponentPart(), nullptr);
-    for (const AnimationClassEntry& c : AnimationComponentClasses) EXPECT_EQ(environment_.HandlerCount(c.hash), 0);
+    for (const AnimClassInfo& c : AnimClasses) EXPECT_EQ(environment_.HandlerCount(c.hash), 0);
     AnimationModule::Shutdown(nullptr);  // a second shutdown does nothing
   }
 }

@@ -1,0 +1,864 @@
+#include "anim/animation_script_classes.h"
+
+#include <array>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+#include "anim/animation_component.h"
+#include "anim/animation_services.h"
+#include "anim/animation_updaters.h"
+#include "anim/runtime_memory.h"
+#include "engine/log.h"
+#include "engine/script/script_environment.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/binding/class_registration.h"
+#include "script/binding/signature.h"
+#include "script/utility/bound_thunks.h"
+
+namespace engine {
+
+const uint32_t AnimGlobalFunctions[AnimGlobalFunctionCount] = {0x7a64fef7, 0xdc5df8b5, 0xab5576af, 0xec71316e,
+                                                               0xf8a716f1, 0x1ae2bfae, 0x1693bffc, 0x3bc133d6,
+                                                               0xa946f360, 0x4e192873, 0x572548d7};
+
+const AnimClassInfo* FindAnimClassInfo(uint32_t hash) {
+  for (const AnimClassInfo& info : AnimClasses) {
+    if (info.hash == hash) return &info;
+  }
+  return nullptr;
+}
+
+namespace {
+
+int32_t IndexOf(uint32_t hash) {
+  for (int32_t i = 0; i < AnimScriptClassCount; ++i) {
+    if (AnimClasses[i].hash == hash) return i;
+  }
+  return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Native values
+
+// A parameter name with its lazily resolved index.
+struct CachedName {
+  int32_t cachedIndex = 0x7fffffff;
+  EngineString text;
+  void Assign(std::string_view name) {
+    text = name;
+    cachedIndex = 0x7fffffff;
+  }
+};
+
+// Native objects of the holder classes: a count, the back reference to the
+// script object, and the stored properties of the class (by entry order).
+struct StoredValue {
+  float f = 0.0f;
+  int32_t i = 0;
+  bool b = false;
+  EngineString s;
+  ScriptRef o;
+};
+inline constexpr int32_t MaxStored = 29;
+
+class AnimationNativeObject : public AnimationUpdatable {
+ public:
+  void Update() override {}
+  int32_t refCount = 1;
+  WeakRef scriptBackRef;
+  AnimationUpdaterKind updater{};  // 0: kept by none
+  StoredValue values[MaxStored];
+};
+
+// Embedded values (the native part: holder word, then the value).
+struct ParameterNameValue {
+  CachedName name;
+};
+struct BoolParameterValue {
+  const void* interfaceTable = nullptr;
+  WeakRef component;
+  CachedName lookup;
+  uint16_t pending = 0;
+};
+struct FloatParameterValue {
+  const void* interfaceTable = nullptr;
+  WeakRef component;
+  CachedName lookup;
+  uint8_t hasPending = 0;
+  float pendingValue = 888.888f;
+};
+struct VectorParameterValue {
+  const void* interfaceTable = nullptr;
+  WeakRef component;
+  CachedName lookup;
+  uint8_t hasPending = 0;
+  float pendingValue[3] = {0.0f, 0.0f, 0.0f};
+};
+struct TriggerParameterValue {
+  const void* interfaceTable = nullptr;
+  WeakRef component;
+  CachedName lookup;
+};
+// The watcher's updated part lives on the heap: its updater lets it go only
+// once the removal is applied, after the script object's memory is gone.
+struct StateWatcherValue {
+  const void* interfaceTable = nullptr;
+  WeakRef scriptObject;
+  AnimationUpdatable* updated = nullptr;
+  WeakRef component;
+  CachedName lookup;
+  uint8_t lastState = 0;
+};
+struct EventListenerValue {
+  const void* interfaceTable = nullptr;
+  WeakRef scriptObject;
+  WeakRef component;
+  float weight = 0.0f;
+  CachedName lookup;
+};
+struct NamedPairValue {
+  int32_t mode = 1;
+  InternedString first;
+  InternedString second;
+  float values[4] = {720.0f, 0.0f, 360.0f, 0.0f};
+};
+// The driver record is kept by the driver updater, so it lives on the heap
+// for the same reason as the watcher's part.
+struct DriverValue {
+  AnimationDriver* driver = nullptr;
+  uint64_t reserved = 0;
+};
+
+class WatcherPart final : public AnimationUpdatable {
+ public:
+  void Update() override {}
+};
+
+// ---------------------------------------------------------------------------
+// Native parts
+
+template <class V>
+struct EmbeddedPart {
+  struct Part {
+    const ScriptHolderTable* holder;
+    V value;
+  };
+  static void Destroy(ScriptNativePart* part) { reinterpret_cast<Part*>(part)->value.~V(); }
+  static inline const ScriptHolderTable holder{&Destroy};
+  static size_t Size() { return sizeof(Part); }
+  static bool Construct(ScriptClass*, void* memory, ScriptObject* instance) {
+    auto* part = static_cast<Part*>(memory != nullptr ? memory : instance->NativePartAddress());
+    if (part == nullptr) return false;
+    part->holder = &holder;
+    ::new (&part->value) V();
+    instance->flags |= ScriptObject::HasNativePartFlag;
+    return false;
+  }
+  static V* Of(ScriptObject* object) {
+    if (object == nullptr || !object->HasNativePart()) return nullptr;
+    ScriptNativePart* part = object->NativePartAddress();
+    return part != nullptr && part->holder == &holder ? &reinterpret_cast<Part*>(part)->value : nullptr;
+  }
+};
+
+template <>
+void EmbeddedPart<StateWatcherValue>::Destroy(ScriptNativePart* part) {
+  StateWatcherValue& v = reinterpret_cast<Part*>(part)->value;
+  if (v.updated != nullptr) {
+    RemoveAnimationUpdatable(AnimationUpdaterKind::SubObject, v.updated,
+                             [](void* object) { delete static_cast<WatcherPart*>(object); });
+  }
+  v.~StateWatcherValue();
+}
+
+template <>
+void EmbeddedPart<DriverValue>::Destroy(ScriptNativePart* part) {
+  DriverValue& v = reinterpret_cast<Part*>(part)->value;
+  if (v.driver != nullptr) DestroyAnimationDriver(v.driver);
+  v.~DriverValue();
+}
+
+bool ConstructWatcher(ScriptClass* c, void* memory, ScriptObject* instance) {
+  EmbeddedPart<StateWatcherValue>::Construct(c, memory, instance);
+  if (StateWatcherValue* v = EmbeddedPart<StateWatcherValue>::Of(instance)) {
+    v->updated = new (std::nothrow) WatcherPart();
+    if (v->updated != nullptr) AddAnimationUpdatable(AnimationUpdaterKind::SubObject, v->updated);
+  }
+  return false;
+}
+
+bool ConstructDriver(ScriptClass* c, void* memory, ScriptObject* instance) {
+  EmbeddedPart<DriverValue>::Construct(c, memory, instance);
+  if (DriverValue* v = EmbeddedPart<DriverValue>::Of(instance)) v->driver = CreateAnimationDriver();
+  return false;
+}
+
+// Holder classes: {holder, native pointer}; the holder drops the native's
+// count, and the last drop deletes it (through its updater when one keeps
+// it).
+void ReleaseNative(AnimationNativeObject* native) {
+  if (native == nullptr || AtomicDecrement(&native->refCount) >= 1) return;
+  if (static_cast<int32_t>(native->updater) != 0) {
+    RemoveAnimationUpdatable(native->updater, native,
+                             [](void* object) { delete static_cast<AnimationNativeObject*>(object); });
+  } else {
+    delete native;
+  }
+}
+
+void DestroyHolder(ScriptNativePart* part) {
+  ReleaseNative(static_cast<AnimationNativeObject*>(part->word));
+  part->word = nullptr;
+}
+const ScriptHolderTable kHolder{&DestroyHolder};
+
+void DestroyComponentHolder(ScriptNativePart* part) {
+  AnimationComponent::Release(static_cast<AnimationComponent*>(part->word));
+  part->word = nullptr;
+}
+const ScriptHolderTable kComponentHolder{&DestroyComponentHolder};
+
+size_t HolderSize() { return sizeof(ScriptNativePart); }
+size_t Alignment8() { return 8; }
+
+// Which stored values a new native of a holder class starts with.
+struct Initial {
+  int32_t index;
+  char type;  // 'f' float, 'i' int, 'b' bool, 's' string
+  float f;
+};
+constexpr Initial kProbeInitial[] = {{5, 'f', 1.0f}, {6, 'f', -1.0f}, {7, 'f', 1.0f}, {8, 'i', 500},
+                                     {9, 'f', 1.0f}, {10, 'f', 1.0f}, {11, 'f', 0.1f}};
+constexpr Initial kPatternInitial[] = {{1, 'f', 10.0f}, {2, 'f', 1.0f},  {3, 'f', 1.0f},  {5, 'f', 0.1f},
+                                       {6, 'f', -1.0f}, {8, 'f', 90.0f}, {9, 'i', 4},     {13, 'f', 1.0f},
+                                       {14, 's', 0},    {17, 'f', 1.0f}, {18, 'f', 10.0f}, {19, 'f', 1.0f},
+                                       {22, 'b', 1}};
+constexpr const char* PatternDefaultText = "default";
+
+template <int32_t ClassIndex>
+bool ConstructHolder(ScriptClass*, void*, ScriptObject* instance) {
+  auto* native = new (std::nothrow) AnimationNativeObject();
+  const uint32_t hash = AnimClasses[ClassIndex].hash;
+  if (native != nullptr) {
+    auto apply = [&](const Initial* list, size_t count) {
+      for (size_t k = 0; k < count; ++k) {
+        StoredValue& v = native->values[list[k].index];
+        switch (list[k].type) {
+          case 'f': v.f = list[k].f; break;
+          case 'i': v.i = static_cast<int32_t>(list[k].f); break;
+          case 'b': v.b = list[k].f != 0.0f; break;
+          default: v.s = PatternDefaultText; break;
+        }
+      }
+    };
+    if (hash == 0xc8f05c79u) {
+      apply(kProbeInitial, std::size(kProbeInitial));
+      native->updater = AnimationUpdaterKind::Probe;
+    } else if (hash == 0x574637beu) {
+      apply(kPatternInitial, std::size(kPatternInitial));
+    } else if (hash == 0xe1c644dcu) {
+      native->updater = AnimationUpdaterKind::Object;
+    }
+    if (static_cast<int32_t>(native->updater) != 0) AddAnimationUpdatable(native->updater, native);
+  }
+  // A failed allocation leaves a null native: bound members report a bad
+  // self.
+  instance->InstallNativePart(&kHolder, native);
+  return false;
+}
+
+bool ConstructComponent(ScriptClass*, void*, ScriptObject* instance) {
+  instance->InstallNativePart(&kComponentHolder, AnimationComponent::Create());
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Bind callbacks
+
+void BindBackReference(WeakRef* field, const ScriptRef& instance) { AssignWeak(field, instance.Get()); }
+
+template <int32_t ClassIndex>
+bool BindCallback(ScriptRef instance) {
+  ScriptObject* object = instance.Get();
+  if (object == nullptr || object->IsDestroyed() || !object->HasNativePart()) return false;
+  const AnimClassInfo& info = AnimClasses[ClassIndex];
+  if (!info.backReference) return false;
+  if (info.hash == 0x4334849fu) {
+    if (auto* component = static_cast<AnimationComponent*>(object->GetNativeObject())) {
+      BindBackReference(&component->scriptObject, instance);
+    }
+  } else if (info.hash == 0x09628e07u) {
+    if (auto* v = EmbeddedPart<StateWatcherValue>::Of(object)) BindBackReference(&v->scriptObject, instance);
+  } else if (info.hash == 0x2a1e9dfau) {
+    if (auto* v = EmbeddedPart<EventListenerValue>::Of(object)) BindBackReference(&v->scriptObject, instance);
+  } else if (auto* native = static_cast<AnimationNativeObject*>(object->GetNativeObject())) {
+    BindBackReference(&native->scriptBackRef, instance);
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Thunks
+
+AnimationNativeObject* ResolveHolder(ScriptObject* self) {
+  return static_cast<AnimationNativeObject*>(ResolveThunkSelf(self));
+}
+AnimationComponent* ResolveComponent(ScriptObject* self) {
+  return static_cast<AnimationComponent*>(ResolveThunkSelf(self));
+}
+template <class V>
+V* ResolveEmbedded(ScriptObject* self) {
+  return EmbeddedPart<V>::Of(self);
+}
+
+// A stored property of a holder class: value `I` of the native.
+template <char Type, int32_t I>
+bool StoredProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return script::RunBoundProperty<AnimationNativeObject>(vm, self, argc, value, &ResolveHolder,
+                                                         [&](AnimationNativeObject& n) {
+    StoredValue& v = n.values[I];
+    if constexpr (Type == 'f') {
+      if (argc == 0) return ReturnFloat(value, v.f);
+      script::SetterFloat(vm, value, &v.f);
+    } else if constexpr (Type == 'i') {
+      if (argc == 0) return ReturnInt(value, v.i);
+      script::SetterInt(vm, value, &v.i);
+    } else if constexpr (Type == 'b') {
+      if (argc == 0) return ReturnBool(value, v.b);
+      script::SetterBool(vm, value, &v.b);
+    } else if constexpr (Type == 's') {
+      if (argc == 0) return ReturnString(value, v.s.View());
+      std::string_view text;
+      if (script::SetterString(vm, value, &text)) v.s = text;
+    } else {
+      if (argc == 0) return ReturnObject(value, v.o.Get());
+      ScriptObject* object = nullptr;
+      if (script::SetterObject(vm, value, &object)) v.o = ScriptRef(object);
+    }
+  });
+}
+
+// Members whose natives come with the classes' own members: the call
+// protocol, then their type's zero.
+template <class T, T* (*Resolve)(ScriptObject*), int32_t Arity, char Result>
+bool NeutralMethod(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return script::RunBoundMethod<T>(vm, self, argc, Arity, argv, Resolve, [&](T&, ScriptArguments&) {
+    if constexpr (Result == 'f') ReturnFloat(result, 0.0f);
+    if constexpr (Result == 'i') ReturnInt(result, 0);
+    if constexpr (Result == 'b') ReturnBool(result, false);
+    if constexpr (Result == 'o') ReturnObject(result, static_cast<ScriptObject*>(nullptr));
+    if constexpr (Result == 's') ReturnString(result, "");
+  });
+}
+template <class T, T* (*Resolve)(ScriptObject*), char Type>
+bool NeutralProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return script::RunBoundProperty<T>(vm, self, argc, value, Resolve, [&](T&) {
+    if (argc != 0) return;
+    if constexpr (Type == 'f') ReturnFloat(value, 0.0f);
+    if constexpr (Type == 'i') ReturnInt(value, 0);
+    if constexpr (Type == 'b') ReturnBool(value, false);
+    if constexpr (Type == 'o') ReturnObject(value, static_cast<ScriptObject*>(nullptr));
+    if constexpr (Type == 's') ReturnString(value, "");
+  });
+}
+
+using Holder = AnimationNativeObject;
+template <int32_t A, char Res>
+constexpr ScriptMethodThunk HM = &NeutralMethod<Holder, &ResolveHolder, A, Res>;
+template <int32_t A, char Res>
+constexpr ScriptMethodThunk CM = &NeutralMethod<AnimationComponent, &ResolveComponent, A, Res>;
+template <class V, int32_t A, char Res>
+constexpr ScriptMethodThunk EM = &NeutralMethod<V, &ResolveEmbedded<V>, A, Res>;
+template <char T>
+constexpr ScriptPropertyThunk HP = &NeutralProperty<Holder, &ResolveHolder, T>;
+template <class V, char T>
+constexpr ScriptPropertyThunk EP = &NeutralProperty<V, &ResolveEmbedded<V>, T>;
+
+// The name property of the name and bound classes: the name as a string;
+// setting it forgets the resolved index.
+template <class V, CachedName V::*Field>
+bool NameProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return script::RunBoundProperty<V>(vm, self, argc, value, &ResolveEmbedded<V>, [&](V& v) {
+    if (argc == 0) return ReturnString(value, (v.*Field).text.View());
+    std::string_view text;
+    if (script::SetterString(vm, value, &text)) (v.*Field).Assign(text);
+  });
+}
+
+bool ListenerWeight(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return script::FloatFieldProperty<EventListenerValue, &ResolveEmbedded<EventListenerValue>,
+                                    &EventListenerValue::weight>(vm, self, argc, value);
+}
+
+template <int32_t I>
+bool PairFloat(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return script::RunBoundProperty<NamedPairValue>(vm, self, argc, value, &ResolveEmbedded<NamedPairValue>,
+                                                  [&](NamedPairValue& v) {
+    if (argc == 0) return ReturnFloat(value, v.values[I]);
+    script::SetterFloat(vm, value, &v.values[I]);
+  });
+}
+
+AnimationDriver* ResolveDriver(ScriptObject* object) {
+  DriverValue* v = EmbeddedPart<DriverValue>::Of(object);
+  return v != nullptr ? v->driver : nullptr;
+}
+
+template <ScriptRef AnimationDriver::*Field>
+bool DriverObject(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return script::ObjectFieldProperty<AnimationDriver, &ResolveDriver, Field>(vm, self, argc, value);
+}
+
+template <class T, T AnimationComponent::*Field>
+bool ComponentField(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  if constexpr (std::is_same_v<T, bool>) {
+    return script::BoolFieldProperty<AnimationComponent, &ResolveComponent, Field>(vm, self, argc, value);
+  } else if constexpr (std::is_same_v<T, float>) {
+    return script::FloatFieldProperty<AnimationComponent, &ResolveComponent, Field>(vm, self, argc, value);
+  } else if constexpr (std::is_same_v<T, EngineString>) {
+    return script::StringFieldProperty<AnimationComponent, &ResolveComponent, Field>(vm, self, argc, value);
+  } else {
+    return script::ObjectFieldProperty<AnimationComponent, &ResolveComponent, Field>(vm, self, argc, value);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Checkers
+
+constexpr ExpectedType RigPart = expect::Class(0x99243cd2u);
+constexpr ExpectedType BodyObject = expect::Class(0x15a4b10fu);
+constexpr ExpectedType ComponentType = expect::Class(0x4334849fu);
+constexpr ExpectedType AnyVector = expect::Vector3;
+
+constexpr ScriptSignatureChecker kVoid = &CheckSignatureVoid;
+constexpr ScriptSignatureChecker kVoidString = &CheckSignatureVoidString;
+constexpr ScriptSignatureChecker kBool = &CheckSignatureBool;
+constexpr ScriptSignatureChecker kFloat = &CheckSignatureFloat;
+constexpr ScriptSignatureChecker kInt = &CheckSignatureOf<expect::Int>;
+constexpr ScriptSignatureChecker kRigByName = &CheckSignatureOf<RigPart, expect::String>;
+constexpr ScriptSignatureChecker kRigByIndex = &CheckSignatureOf<RigPart, expect::Int>;
+constexpr ScriptSignatureChecker kVoidVector = &CheckSignatureVoidVector3;
+constexpr ScriptSignatureChecker kVoidBool = &CheckSignatureVoidBool;
+constexpr ScriptSignatureChecker kVoidInt = &CheckSignatureVoidInt;
+constexpr ScriptSignatureChecker kVoidStringString = &CheckSignatureVoidStringString;
+constexpr ScriptSignatureChecker kVoidBodyVector = &CheckSignatureOf<expect::Void, BodyObject, AnyVector>;
+constexpr ScriptSignatureChecker kVoidBody = &CheckSignatureOf<expect::Void, BodyObject>;
+constexpr ScriptSignatureChecker kVoidIntVectors = &CheckSignatureOf<expect::Void, expect::Int, AnyVector, AnyVector>;
+constexpr ScriptSignatureChecker kVoidVectorFloat = &CheckSignatureOf<expect::Void, AnyVector, expect::Float>;
+constexpr ScriptSignatureChecker kVoidVectorVector = &CheckSignatureOf<expect::Void, AnyVector, AnyVector>;
+constexpr ScriptSignatureChecker kSetup =
+    &CheckSignatureOf<expect::Void, ComponentType, expect::String, expect::Int, expect::Int>;
+constexpr ScriptSignatureChecker kFindEntry = &CheckSignatureOf<expect::Class(0x9e469b38u), expect::String>;
+constexpr ScriptSignatureChecker kString = &CheckSignatureString;
+constexpr ScriptSignatureChecker kFloatInt = &CheckSignatureOf<expect::Float, expect::Int>;
+constexpr ScriptSignatureChecker kSample = &CheckSignatureOf<expect::Class(0xca91fe1du), expect::Float>;
+template <ExpectedType Result>
+constexpr ScriptSignatureChecker kGetFrom = &CheckSignatureOf<Result, ComponentType>;
+template <ExpectedType Value>
+constexpr ScriptSignatureChecker kSetOn = &CheckSignatureOf<expect::Void, ComponentType, Value>;
+
+// ---------------------------------------------------------------------------
+// Tables
+
+struct EntrySpec {
+  uint32_t hash;
+  char kind;  // 'M' method, 'P' property, 'S' script-implemented
+  ScriptMethodThunk thunk = nullptr;
+  ScriptSignatureChecker checker = nullptr;
+  ScriptPropertyThunk property = nullptr;
+  uint32_t flags = ScriptPropertyPlainField;
+};
+constexpr EntrySpec M(uint32_t h, ScriptMethodThunk t, ScriptSignatureChecker c) { return {h, 'M', t, c, nullptr, 0}; }
+constexpr EntrySpec P(uint32_t h, ScriptPropertyThunk p, uint32_t flags = ScriptPropertyPlainField) {
+  return {h, 'P', nullptr, nullptr, p, flags};
+}
+constexpr EntrySpec S(uint32_t h) { return {h, 'S'}; }
+
+template <char T, int32_t I>
+constexpr ScriptPropertyThunk SP = &StoredProperty<T, I>;
+
+const EntrySpec kProbe[] = {
+    P(0x9258db52, SP<'b', 0>), P(0xdddeb565, SP<'o', 1>), P(0xa1656bd0, SP<'f', 2>), P(0x08771759, SP<'f', 3>),
+    P(0xbb60f4d9, SP<'o', 4>), P(0xdf8dc82e, SP<'f', 5>), P(0x3513394b, SP<'f', 6>), P(0x9a7ffef3, SP<'f', 7>),
+    P(0x92f26ba3, SP<'i', 8>), P(0xfa7f7537, SP<'f', 9>), P(0xb2cb8c9e, SP<'f', 10>), P(0xf3068397, SP<'f', 11>),
+    P(0x73a5ea98, SP<'o', 12>), P(0xe7d766a9, SP<'o', 13>), S(0x330f134d), S(0x7f1eea1e)};
+
+const EntrySpec kAim[] = {
+    M(0xa880d0d3, HM<1, 'v'>, kVoidString), M(0xeb0fea39, HM<0, 'b'>, kBool), P(0x2b4e3622, SP<'b', 2>),
+    P(0x9a5e2683, HP<'o'>, ScriptPropertyNativeAccessors), P(0xc68d03e2, SP<'o', 4>), P(0x874314db, SP<'o', 5>),
+    P(0x7bf5163c, SP<'o', 6>), P(0xc442d06a, SP<'o', 7>), P(0xa1a63eb4, SP<'f', 8>), P(0xab759803, SP<'b', 9>),
+    S(0xf0ccc32c)};
+
+const EntrySpec kPattern[] = {
+    P(0x7b3ef444, SP<'o', 0>),  P(0xa5711f8e, SP<'f', 1>),  P(0x2ba62b99, SP<'f', 2>),  P(0x62287e7f, SP<'f', 3>),
+    P(0xed0dcd3b, SP<'o', 4>),  P(0x3c2a92ea, SP<'f', 5>),  P(0xa6588974, SP<'f', 6>),  P(0x533a5997, SP<'o', 7>),
+    P(0xf38fce53, SP<'f', 8>),  P(0xc35d2314, SP<'i', 9>),  P(0xb646283f, SP<'f', 10>), P(0x177e698e, SP<'f', 11>),
+    P(0xc12e4d5f, SP<'f', 12>), P(0x82bd0290, SP<'f', 13>), P(0x866385a2, SP<'s', 14>), P(0x66056450, SP<'f', 15>),
+    P(0x7b1d3979, SP<'f', 16>), P(0xae47d49f, SP<'f', 17>), P(0xcbea4faf, SP<'f', 18>), P(0x0cdc330c, SP<'f', 19>),
+    P(0xabcc07c6, SP<'o', 20>), P(0xa8ed651c, SP<'o', 21>), P(0x4b367193, SP<'b', 22>), P(0xb9c60277, SP<'o', 23>),
+    M(0x975a9c87, HM<0, 'v'>, kVoid), M(0x0247e3e8, HM<0, 'f'>, kFloat), M(0xaa654ad1, HM<0, 'f'>, kFloat),
+    M(0xa880d0d3, HM<1, 'v'>, kVoidString), P(0x9a5e2683, HP<'o'>, ScriptPropertyNativeAccessors)};
+
+using C = AnimationComponent;
+const EntrySpec kComponent[] = {
+    M(0xa880d0d3, CM<1, 'v'>, kVoidString),
+    M(0x8889be90, CM<0, 'f'>, kFloat),
+    M(0x4d0e3520, CM<1, 'o'>, kRigByName),
+    M(0xbc48f87c, CM<1, 'o'>, kRigByName),
+    M(0x7ffd289c, CM<1, 'o'>, kRigByIndex),
+    M(0x2b1dfd44, CM<0, 'i'>, kInt),
+    M(0xc126c36c, CM<1, 'v'>, kVoidVector),
+    M(0xe5c60362, CM<0, 'b'>, kBool),
+    M(0x2ee7d507, CM<1, 'v'>, kVoidBool),
+    M(0xa0fc5ca2, CM<1, 'v'>, kVoidInt),
+    M(0xc61606ac, CM<0, 'v'>, kVoid),
+    M(0x7c47e5a3, CM<0, 'v'>, kVoid),
+    M(0x52366f39, CM<2, 'v'>, kVoidStringString),
+    M(0x6ce198c1, CM<0, 'b'>, kBool),
+    M(0xac6af0d1, CM<0, 'b'>, kBool),
+    M(0xa5ce29c5, CM<0, 'b'>, kBool),
+    M(0x8dec6604, CM<1, 'v'>, kVoidBool),
+    M(0x0d63f576, CM<1, 'v'>, kVoidInt),
+    M(0xf213f535, CM<0, 'v'>, kVoid),
+    M(0xeec73faf, CM<1, 'v'>, kVoidVector),
+    M(0x81b56b06, CM<2, 'v'>, kVoidBodyVector),
+    M(0x29d02b9c, CM<1, 'v'>, kVoidBody),
+    M(0xfb39aff1, CM<0, 'b'>, kBool),
+    M(0xeff89f0a, CM<1, 'v'>, kVoidBool),
+    M(0x1711d23a, CM<1, 'i'>, &CheckSignatureIntString),
+    M(0x9bc0b185, CM<3, 'v'>, kVoidIntVectors),
+    P(0x7b3ef444, &NeutralProperty<C, &ResolveComponent, 'o'>, ScriptPropertyNativeAccessors),
+    P(0x9a5e2683, &NeutralProperty<C, &ResolveComponent, 'o'>, ScriptPropertyNativeAccessors),
+    P(0x08d5c787, &ComponentField<ScriptRef, &C::objectA>),
+    P(0xe0251484, &ComponentField<bool, &C::rootMotion>),
+    P(0xee88299a, &ComponentField<bool, &C::turnRulesEnabled>),
+    P(0x0eba58d8, &ComponentField<bool, &C::optionC>),
+    P(0xb336b646, &ComponentField<EngineString, &C::defaultLayerName>),
+    P(0xa23ec1a9, &ComponentField<float, &C::valueA>),
+    P(0xb631c5c5, &ComponentField<float, &C::sizeThreshold>),
+    P(0xb634d192, &ComponentField<float, &C::rootBlend>),
+    P(0x0dcd552e, &ComponentField<bool, &C::flagD>),
+    P(0x7a4b9fdf, &ComponentField<bool, &C::flagF>),
+    P(0xaa7bcdf4, &ComponentField<ScriptRef, &C::objectB>),
+    P(0x14a641ac, &ComponentField<float, &C::floatD>),
+    P(0xa404c9b8, &ComponentField<EngineString, &C::layerParameterName>),
+    S(0xd37fe459),
+    S(0x2ac0242a),
+    S(0x43eabf60),
+    S(0xbec7a436),
+    S(0x53ddffe1),
+    S(0xb21106cb),
+    S(0x0cef4205),
+    S(0xc49767d6),
+    S(0xc301b2e1)};
+
+const EntrySpec kRigPair[] = {P(0x5ae106ef, SP<'o', 0>), P(0xbf4e4e8e, SP<'o', 1>),
+                              M(0xc344ba9c, HM<2, 'v'>, kVoidVectorFloat)};
+const EntrySpec kRigPairB[] = {P(0x5ae106ef, SP<'o', 0>), P(0xbf4e4e8e, SP<'o', 1>),
+                               M(0xc344ba9c, HM<2, 'v'>, kVoidVectorVector)};
+const EntrySpec kNotified[] = {S(0xb335d0b8)};
+const EntrySpec kLinked[] = {P(0xc6522e6b, HP<'o'>, ScriptPropertyNativeAccessors)};
+const EntrySpec kObjectPair[] = {P(0xf8cab5ad, SP<'o', 0>), P(0xf80abf28, SP<'o', 1>), P(0x76db2bd7, SP<'f', 2>),
+                                 P(0x049603b5, SP<'f', 3>), P(0xaa0dea17, SP<'f', 4>), P(0x6b28ab58, SP<'f', 5>),
+                                 P(0xb1aef98f, SP<'f', 6>)};
+const EntrySpec kLinkedObject[] = {P(0x7b3ef444, HP<'o'>, ScriptPropertyNativeAccessors)};
+const EntrySpec kRecords[] = {M(0x00cde967, HM<4, 'v'>, kSetup), M(0x3d55750f, HM<1, 'o'>, kFindEntry),
+                              M(0x1c3dbfdf, HM<0, 's'>, kString)};
+const EntrySpec kEntry[] = {M(0xf813b30f, HM<0, 'f'>, kFloat), M(0xaec577e1, HM<1, 'f'>, kFloatInt),
+                            M(0x0e5c2da4, HM<1, 'o'>, kSample)};
+const EntrySpec kNamedPair[] = {
+    P(0x9f5323e0, EP<NamedPairValue, 's'>, ScriptPropertyNativeAccessors),
+    P(0x50136ed0, EP<NamedPairValue, 's'>, ScriptPropertyNativeAccessors),
+    P(0xfed9083c, EP<NamedPairValue, 's'>, ScriptPropertyNativeAccessors),
+    P(0x8e5a0472, &PairFloat<0>), P(0x0920f677, &PairFloat<1>), P(0xd68c90b0, &PairFloat<2>),
+    P(0xbf634ebb, &PairFloat<3>)};
+
+template <class V>
+constexpr EntrySpec BoundCommon[] = {
+    P(0xc6522e6b, EP<V, 'o'>, ScriptPropertyNativeAccessors),
+    P(0xc3634219, &NameProperty<V, &V::lookup>, ScriptPropertyNativeAccessors)};
+const EntrySpec kListener[] = {BoundCommon<EventListenerValue>[0], BoundCommon<EventListenerValue>[1],
+                               P(0x3449cde8, &ListenerWeight), S(0xfced4243), S(0xe5f72d19)};
+const EntrySpec kBoolParam[] = {BoundCommon<BoolParameterValue>[0], BoundCommon<BoolParameterValue>[1],
+                                P(0x4c124fc8, EP<BoolParameterValue, 'b'>, ScriptPropertyNativeAccessors)};
+const EntrySpec kFloatParam[] = {BoundCommon<FloatParameterValue>[0], BoundCommon<FloatParameterValue>[1],
+                                 P(0x4c124fc8, EP<FloatParameterValue, 'f'>, ScriptPropertyNativeAccessors)};
+const EntrySpec kVectorParam[] = {BoundCommon<VectorParameterValue>[0], BoundCommon<VectorParameterValue>[1],
+                                  P(0x4c124fc8, EP<VectorParameterValue, 'o'>, ScriptPropertyNativeAccessors)};
+const EntrySpec kTriggerParam[] = {BoundCommon<TriggerParameterValue>[0], BoundCommon<TriggerParameterValue>[1],
+                                   M(0x8e9eb028, (EM<TriggerParameterValue, 0, 'v'>), kVoid)};
+const EntrySpec kWatcher[] = {BoundCommon<StateWatcherValue>[0], BoundCommon<StateWatcherValue>[1],
+                              M(0x1e504318, (EM<StateWatcherValue, 0, 'b'>), kBool), S(0x2d71937f), S(0x1c8affd9)};
+const EntrySpec kDriver[] = {P(0x0da36067, &DriverObject<&AnimationDriver::source>),
+                             P(0x58060bd2, &DriverObject<&AnimationDriver::target>)};
+template <ExpectedType Value, char Type>
+constexpr EntrySpec NameClass[] = {
+    P(0xc3634219, &NameProperty<ParameterNameValue, &ParameterNameValue::name>, ScriptPropertyNativeAccessors),
+    M(0xd41d0a1f, (EM<ParameterNameValue, 1, Type>), kGetFrom<Value>),
+    M(0x5d0276e9, (EM<ParameterNameValue, 2, 'v'>), kSetOn<Value>)};
+const EntrySpec kTriggerName[] = {
+    P(0xc3634219, &NameProperty<ParameterNameValue, &ParameterNameValue::name>, ScriptPropertyNativeAccessors),
+    M(0x8e9eb028, (EM<ParameterNameValue, 1, 'v'>), &CheckSignatureOf<expect::Void, ComponentType>)};
+
+struct TableSpec {
+  const EntrySpec* entries;
+  int32_t count;
+};
+template <size_t N>
+constexpr TableSpec T(const EntrySpec (&e)[N]) {
+  return {e, static_cast<int32_t>(N)};
+}
+constexpr TableSpec kTableSpecs[AnimScriptClassCount] = {
+    T(kProbe),       T(kRigPair),      T(kAim),          T(kNotified),   T(kLinkedObject),
+    T(kPattern),     T(kRigPairB),     T(kObjectPair),   T(kRecords),    T(kEntry),
+    T(kComponent),   T(kLinked),       T(kNamedPair),    T(kListener),   T(kBoolParam),
+    T(kFloatParam),  T(kVectorParam),  T(kTriggerParam), T(kWatcher),    T(kDriver),
+    T(NameClass<expect::Bool, 'b'>),   T(NameClass<expect::Float, 'f'>), T(NameClass<expect::Int, 'i'>),
+    T(kTriggerName), T(NameClass<expect::Vector3, 'o'>)};
+
+using AnimTable = ScriptBindingTableOf<50>;
+
+const LogSite kTableFailed(2, "Animation", "a binding table entry could not be allocated; the class gets no table");
+
+template <int32_t I>
+ScriptBindingTable* TableOf() {
+  static bool complete = false;
+  static AnimTable table([](AnimTable& t) {
+    const TableSpec& spec = kTableSpecs[I];
+    bool ok = true;
+    try {
+      for (int32_t k = 0; k < spec.count && ok; ++k) {
+        const EntrySpec& e = spec.entries[k];
+        const int32_t slot = AnimTable::Slot(k);
+        if (e.kind == 'S') {
+          ok = t.AddMember(e.hash, slot);
+        } else if (e.kind == 'M') {
+          ok = t.AddMethod(e.hash, e.thunk, e.checker, slot);
+        } else {
+          ok = t.AddProperty(e.hash, e.property, e.property, e.flags, slot);
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+    complete = ok;
+  });
+  if (!complete) {
+    kTableFailed.Log();
+    return nullptr;
+  }
+  return &table;
+}
+
+template <size_t... I>
+constexpr std::array<ScriptBindingTable* (*)(), sizeof...(I)> MakeTables(std::index_sequence<I...>) {
+  return {&TableOf<static_cast<int32_t>(I)>...};
+}
+constexpr auto kTables = MakeTables(std::make_index_sequence<AnimScriptClassCount>{});
+
+// Native-part callables per class.
+struct ClassParts {
+  size_t (*size)();
+  bool (*construct)(ScriptClass*, void*, ScriptObject*);
+  bool (*bind)(ScriptRef);
+};
+
+template <int32_t I>
+constexpr ClassParts PartsOf() {
+  constexpr uint32_t hash = AnimClasses[I].hash;
+  constexpr ClassParts none{nullptr, nullptr, nullptr};
+  if constexpr (hash == 0x4334849fu) {
+    return {&HolderSize, &ConstructComponent, &BindCallback<I>};
+  } else if constexpr (!AnimClasses[I].embedded) {
+    return {&HolderSize, &ConstructHolder<I>, &BindCallback<I>};
+  } else if constexpr (hash == 0x7ed183b9u) {
+    return {&EmbeddedPart<NamedPairValue>::Size, &EmbeddedPart<NamedPairValue>::Construct, &BindCallback<I>};
+  } else if constexpr (hash == 0x2a1e9dfau) {
+    return {&EmbeddedPart<EventListenerValue>::Size, &EmbeddedPart<EventListenerValue>::Construct, &BindCallback<I>};
+  } else if constexpr (hash == 0x9fcd33f6u) {
+    return {&EmbeddedPart<BoolParameterValue>::Size, &EmbeddedPart<BoolParameterValue>::Construct, &BindCallback<I>};
+  } else if constexpr (hash == 0x93292f39u) {
+    return {&EmbeddedPart<FloatParameterValue>::Size, &EmbeddedPart<FloatParameterValue>::Construct,
+            &BindCallback<I>};
+  } else if constexpr (hash == 0x00d96ce6u) {
+    return {&EmbeddedPart<VectorParameterValue>::Size, &EmbeddedPart<VectorParameterValue>::Construct,
+            &BindCallback<I>};
+  } else if constexpr (hash == 0x78c0ae5cu) {
+    return {&EmbeddedPart<TriggerParameterValue>::Size, &EmbeddedPart<TriggerParameterValue>::Construct,
+            &BindCallback<I>};
+  } else if constexpr (hash == 0x09628e07u) {
+    return {&EmbeddedPart<StateWatcherValue>::Size, &ConstructWatcher, &BindCallback<I>};
+  } else if constexpr (hash == 0x3f875d22u) {
+    return {&EmbeddedPart<DriverValue>::Size, &ConstructDriver, &BindCallback<I>};
+  } else if constexpr (AnimClasses[I].registrar == AnimRegistrar::SharedPair) {
+    return {&EmbeddedPart<ParameterNameValue>::Size, &EmbeddedPart<ParameterNameValue>::Construct, &BindCallback<I>};
+  } else {
+    return none;
+  }
+}
+
+template <size_t... I>
+constexpr std::array<ClassParts, sizeof...(I)> MakeParts(std::index_sequence<I...>) {
+  return {PartsOf<static_cast<int32_t>(I)>()...};
+}
+constexpr auto kParts = MakeParts(std::make_index_sequence<AnimScriptClassCount>{});
+
+ScriptClassBinding BindingOf(int32_t i) {
+  ScriptClassBinding b;
+  b.nativeSize = kParts[static_cast<size_t>(i)].size;
+  b.nativeAlignment = &Alignment8;
+  b.construct = kParts[static_cast<size_t>(i)].construct;
+  b.instanceHook = kParts[static_cast<size_t>(i)].bind;
+  b.table = kTables[static_cast<size_t>(i)];
+  return b;
+}
+
+// The module's weak class references, one per class.
+WeakRef g_classRefs[AnimScriptClassCount];
+
+}  // namespace
+
+static_assert(sizeof(CachedName) == 32 && sizeof(AnimationDriver) == 16, "native part sizes as the roster says");
+
+ScriptBindingTable* GetAnimBindingTable(uint32_t classHash) {
+  const int32_t i = IndexOf(classHash);
+  return i >= 0 ? kTables[static_cast<size_t>(i)]() : nullptr;
+}
+
+uint32_t GetAnimMemberHandle(uint32_t classHash, uint32_t memberHash) {
+  ScriptBindingTable* table = GetAnimBindingTable(classHash);
+  if (table == nullptr) return InvalidMemberHandle;
+  for (int32_t k = 0; k < table->EntryCount(); ++k) {
+    ScriptBindingEntry* entry = table->EntryAt(k);
+    if (entry->MemberHash() == memberHash) return table->HandleAt(entry->SlotOffset());
+  }
+  return InvalidMemberHandle;
+}
+
+void DeclareAnimationClass(uint32_t classHash, ScriptClass* scriptClass) {
+  const int32_t i = IndexOf(classHash);
+  if (i < 0 || scriptClass == nullptr) return;
+  const ScriptSizeCallable size(kParts[static_cast<size_t>(i)].size);
+  const ScriptSizeCallable alignment(&Alignment8);
+  const ScriptConstructCallable construct(kParts[static_cast<size_t>(i)].construct);
+  scriptClass->SetCallbacks(&size, &alignment, &construct);
+}
+
+void DefineAnimationClass(uint32_t classHash, ScriptClass* scriptClass) {
+  const int32_t i = IndexOf(classHash);
+  if (i >= 0) RegisterScriptClass(scriptClass, BindingOf(i));
+}
+
+void OnAnimationClassRequest(uint32_t classHash, ScriptClass* scriptClass) {
+  const int32_t i = IndexOf(classHash);
+  if (i < 0) return;
+  RegisterScriptClassInSlot(&g_classRefs[i], scriptClass, BindingOf(i), AnimClasses[i].finalized);
+}
+
+void CreateAnimationInstancePool(uint32_t classHash, ScriptClass* scriptClass, int32_t entries) {
+  if (scriptClass == nullptr) return;
+  auto* pool = new (std::nothrow) ScriptInstancePool();
+  if (pool == nullptr) return;
+  pool->instanceSize = scriptClass->GetInstanceSize();
+  pool->instanceAlignment = scriptClass->GetInstanceAlignment();
+  pool->capacity = entries;
+  const AnimClassInfo* info = FindAnimClassInfo(classHash);
+  pool->name = EngineString::FromInt(static_cast<int64_t>(pool->instanceSize));
+  pool->name.Append(" byte pool of ");
+  pool->name.Append(info != nullptr ? info->name : scriptClass->Name().CStr());
+  scriptClass->SetInstancePool(pool);
+}
+
+int32_t RegisterAnimationClassHandlers(ScriptEnvironment* environment) {
+  if (environment == nullptr) return 0;
+  int32_t count = 0;
+  for (const AnimClassInfo& info : AnimClasses) {
+    const uint32_t hash = info.hash;
+    if (info.pooled) {
+      // The pool first: the class's registration then sizes its instances.
+      const ScriptEnvironmentHandler pool = [hash](ScriptClass* c) {
+        CreateAnimationInstancePool(hash, c, AnimationPoolSize);
+      };
+      environment->Register(hash, &pool);
+      ++count;
+    }
+    const ScriptEnvironmentHandler handler = [hash](ScriptClass* c) { OnAnimationClassRequest(hash, c); };
+    environment->Register(hash, &handler);
+    ++count;
+  }
+  return count;
+}
+
+void UnregisterAnimationClassHandlers(ScriptEnvironment* environment) {
+  for (int32_t i = AnimScriptClassCount - 1; i >= 0; --i) {
+    if (environment != nullptr) environment->Unregister(AnimClasses[i].hash);
+    if (AnimClasses[i].pooled) {
+      if (ScriptClass* c = g_classRefs[i].GetAs<ScriptClass>()) c->ClearInstancePool();
+    }
+    g_classRefs[i].Release();
+  }
+}
+
+ScriptClass* GetAnimClass(uint32_t classHash) {
+  const int32_t i = IndexOf(classHash);
+  return i >= 0 ? g_classRefs[i].GetAs<ScriptClass>() : nullptr;
+}
+
+void NewAnimScriptObject(uint32_t classHash, ScriptRef* out) {
+  out->Reset();
+  const ClassRef scriptClass = ClassRef::FromClass(GetAnimClass(classHash));
+  ScriptVm* vm = scriptClass ? scriptClass->Vm() : GetScriptVm();
+  if (vm == nullptr) return;
+  vm->CreateObject(vm->ObjectAllocator(), scriptClass, out);
+}
+
+void* GetAnimNative(const ScriptRef& object, uint32_t classHash) {
+  const AnimClassInfo* info = FindAnimClassInfo(classHash);
+  ScriptObject* o = object.Get();
+  if (info == nullptr || o == nullptr || o->IsDestroyed() || !o->HasNativePart()) return nullptr;
+  ScriptNativePart* part = o->NativePartAddress();
+  if (part == nullptr) return nullptr;
+  return info->embedded ? part->Embedded() : part->word;
+}
+
+bool CheckSignatureIntString(ScriptCheckContext* context) {
+  return CheckSignatureOf<expect::Int, expect::String>(context);
+}
+
+bool CheckArgsStringsFloatIntInts(ScriptCheckContext* context, int32_t i) {
+  return CheckArgumentType(context, i, expect::String) || CheckArgumentType(context, i + 1, expect::String) ||
+         CheckArgumentType(context, i + 2, expect::String) || CheckArgumentType(context, i + 3, expect::Float) ||
+         CheckArgumentType(context, i + 4, expect::Int) || CheckArgPairInt(context, i + 5);
+}
+
+namespace {
+
+bool CheckCreateBatch(ScriptCheckContext* context) {
+  if (ScriptVm::CheckArgumentCount(context, 9)) return true;
+  if (!MatchesExpected(expect::Void, context->Result()) && ScriptVm::ReportResultType(context, "void")) return true;
+  return CheckArgumentType(context, 0, expect::String) || CheckArgumentType(context, 1, expect::Int) ||
+         CheckArgsStringsFloatIntInts(context, 2);
+}
+
+}  // namespace
+
+ScriptSignatureChecker AnimationGlobalChecker(uint32_t functionHash) {
+  switch (functionHash) {
+    case 0x7a64fef7: return &CheckSignatureBool;
+    case 0xdc5df8b5: return &CheckSignatureVoidString;
+    case 0xab5576af: return &CheckCreateBatch;
+    case 0x1ae2bfae:
+      return &CheckSignatureOf<expect::Void, expect::Class(0x40acadd9u), expect::Bool, expect::Bool, expect::Bool>;
+    case 0xec71316e:
+    case 0xf8a716f1:
+    case 0x1693bffc:
+    case 0x3bc133d6: return &CheckSignatureVoid;
+    case 0xa946f360:
+    case 0x4e192873:
+    case 0x572548d7: return &CheckSignatureOf<expect::Int>;
+    default: return nullptr;
+  }
+}
+
+}  // namespace engine
