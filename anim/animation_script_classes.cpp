@@ -10,6 +10,7 @@
 #include "anim/animation_updaters.h"
 #include "anim/runtime_memory.h"
 #include "engine/log.h"
+#include "engine/memory.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/binding/class_registration.h"
@@ -64,6 +65,10 @@ inline constexpr int32_t MaxStored = 29;
 
 class AnimationNativeObject : public AnimationUpdatable {
  public:
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    return EngineAllocSecondary(size, alignof(AnimationNativeObject));
+  }
+  static void operator delete(void* block) noexcept { EngineFree(block); }
   void Update() override {}
   int32_t refCount = 1;
   WeakRef scriptBackRef;

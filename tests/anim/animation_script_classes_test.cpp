@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "anim/animation_component.h"
+#include "anim/animation_script_classes.h"
+#include "engine/memory.h"
+#include "engine/script/script_environment.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/binding/signature.h"
+
+namespace engine {
+namespace {
+using platform::VmReportKind;
+
+TEST(AnimClassRoster, SizesRegistrarsAndTables) {
+  std::map<uint32_t, int> sizes;
+  int pooled = 0, finalized = 0, setUp = 0;
+  for (const AnimClassInfo& c : AnimClasses) {
+    ++sizes[c.nativeSize];
+    pooled += c.pooled;
+    finalized += c.finalized;
+    setUp += c.registrar == AnimRegistrar::SetUp;
+    ScriptBindingTable* table = GetAnimBindingTable(c.hash);
+    ASSERT_NE(table, nullptr) << c.name;
+    EXPECT_EQ(table, GetAnimBindingTable(c.hash)) << "built once";
+    for (int32_t k = 0; k < table->EntryCount(); ++k) {
+      EXPECT_EQ(table->EntryAt(k)->SlotOffset(), 16 + 8 * k) << c.name;
+    }
+  }
+  EXPECT_EQ(sizes, (std::map<uint32_t, int>{{16, 12}, {24, 1}, {40, 5}, {48, 1}, {56, 1}, {64, 2}, {72, 2}, {80, 1}}));
+  EXPECT_EQ(pooled, 6);
+  EXPECT_EQ(finalized, 5);
+  EXPECT_EQ(setUp, 17);
+  EXPECT_EQ(GetAnimBindingTable(0x4334849fu)->EntryCount(), 50);
+  EXPECT_EQ(GetAnimBindingTable(0x574637beu)->EntryCount(), 29);
+  EXPECT_EQ(GetAnimBindingTable(0xc8f05c79u)->EntryCount(), 16);
+  EXPECT_EQ(GetAnimBindingTable(0x2554ca8fu)->EntryCount(), 11);
+}
+
+class AnimScriptClasses : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous = SetScriptEnvironment(&environment);
+    EXPECT_EQ(RegisterAnimationClassHandlers(&environment), 31);
+  }
+  void TearDown() override {
+    UnregisterAnimationClassHandlers(&environment);
+    SetScriptEnvironment(previous);
+  }
+  ClassRef Build(const AnimClassInfo& info) {
+    ClassRef c = vm.CreateClass(info.name);
+    // As the environment runs the handlers: the pool first, then the class.
+    if (info.pooled) CreateAnimationInstancePool(info.hash, c.Get(), AnimationPoolSize);
+    OnAnimationClassRequest(info.hash, c.Get());
+    return c;
+  }
+  ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ScriptEnvironment* previous = nullptr;
+};
+
+TEST_F(AnimScriptClasses, EveryClassMakesObjectsWithItsNativePart) {
+  std::vector<ClassRef> classes;
+  for (const AnimClassInfo& info : AnimClasses) {
+    ClassRef c = Build(info);
+    classes.push_back(c);
+    EXPECT_EQ(GetAnimClass(info.hash), c.Get()) << info.name;
+    EXPECT_EQ(c->NativeSize(), info.nativeSize) << info.name;
+    EXPECT_EQ(c->NativeAlignment(), 8u) << info.name;
+    EXPECT_EQ(c->IsFinalized(), info.finalized) << info.name;
+    EXPECT_EQ(c->InstancePool() != nullptr, info.pooled) << info.name;
+    if (info.pooled) EXPECT_EQ(c->InstancePool()->capacity, AnimationPoolSize);
+    ScriptRef object;
+    NewAnimScriptObject(info.hash, &object);
+    ASSERT_TRUE(object) << info.name;
+    EXPECT_TRUE(object->HasNativePart()) << info.name;
+    EXPECT_NE(GetAnimNative(object, info.hash), nullptr) << info.name;
+  }
+  // A script-implemented member's handle names the member once applied.
+  const uint32_t handle = GetAnimMemberHandle(0x4334849fu, 0xd37fe459u);
+  ASSERT_NE(handle, InvalidMemberHandle);
+  EXPECT_EQ(vm.MemberByHandle(handle).nameHash, 0xd37fe459u);
+}
+
+TEST_F(AnimScriptClasses, StoredPropertiesAndBackReferences) {
+  ClassRef c = Build(*FindAnimClassInfo(0x4334849fu));
+  ScriptRef object;
+  NewAnimScriptObject(0x4334849fu, &object);
+  auto* component = static_cast<AnimationComponent*>(GetAnimNative(object, 0x4334849fu));
+  ASSERT_NE(component, nullptr);
+  EXPECT_EQ(component->scriptObject.Get(), object.Get()) << "the bind callback stores the back reference";
+  ScriptValue value;
+  EXPECT_FALSE(vm.GetProperty(object.Get(), 0xa23ec1a9u, &value));
+  EXPECT_FLOAT_EQ(value.AsFloat(), 50.0f);
+  value.SetFloat(3.0f);
+  EXPECT_FALSE(vm.SetProperty(object.Get(), 0xa23ec1a9u, &value));
+  EXPECT_FLOAT_EQ(component->valueA, 3.0f);
+  // A second bind replaces the back reference (the block keeps one count
+  // for the object and one for the reference).
+  c->InstanceHook()(object);
+  EXPECT_EQ(component->scriptObject.Get(), object.Get());
+  EXPECT_EQ((*object->WeakBlockSlot())->count, 2);
+
+  // The probe starts with its table's values.
+  ClassRef probeClass = Build(*FindAnimClassInfo(0xc8f05c79u));
+  ScriptRef probe;
+  NewAnimScriptObject(0xc8f05c79u, &probe);
+  EXPECT_FALSE(vm.GetProperty(probe.Get(), 0x92f26ba3u, &value));
+  EXPECT_EQ(value.AsInt(), 500);
+  EXPECT_FALSE(vm.GetProperty(probe.Get(), 0x3513394bu, &value));
+  EXPECT_FLOAT_EQ(value.AsFloat(), -1.0f);
+}
+
+TEST_F(AnimScriptClasses, AFailedNativeAllocationReportsABadSelf) {
+  ClassRef c = Build(*FindAnimClassInfo(0xe1c644dcu));
+  ScriptRef object;
+  SetAllocationFailureHook([](size_t size, void*) { return size > 1000 && size < 4096; }, nullptr);
+  NewAnimScriptObject(0xe1c644dcu, &object);
+  SetAllocationFailureHook(nullptr, nullptr);
+  if (!object) GTEST_SKIP() << "the object itself needs that size";
+  EXPECT_TRUE(object->HasNativePart());
+  ScriptValue value;
+  EXPECT_TRUE(vm.GetProperty(object.Get(), 0x76db2bd7u, &value));
+  ASSERT_GE(vm.ReportCount(), 1);
+  EXPECT_EQ(vm.Report(vm.ReportCount() - 1).kind, VmReportKind::BadSelf);
+}
+
+TEST(AnimSignatures, CheckersReportAtTheRightPlace) {
+  const ScriptType s(ScriptTypeKind::String), i(ScriptTypeKind::Int), v(ScriptTypeKind::Void);
+  const ScriptType f(ScriptTypeKind::Float), b(ScriptTypeKind::Bool);
+  ScriptType rigPart(ScriptTypeKind::Object, "RigPart");
+  struct Case {
+    const char* what;
+    ScriptSignatureChecker checker;
+    ScriptType result;
+    std::vector<ScriptType> arguments;
+    bool refused;
+    VmReportKind kind;
+    int32_t index;
+  };
+  const std::vector<Case> cases = {
+      {"rig part of another class", nullptr, rigPart, {s},
+       true, VmReportKind::ResultType, -1},
+      {"(string) -> int given an int", &CheckSignatureIntString, i, {i}, true, VmReportKind::ArgumentType, 0},
+      {"create batch: 9 arguments", AnimationGlobalChecker(0xab5576afu), v, {s, i, s, s, s, f, i, i, i}, false,
+       VmReportKind::ArgumentType, -1},
+      {"create batch: a float for the last int", AnimationGlobalChecker(0xab5576afu), v, {s, i, s, s, s, f, i, i, f},
+       true, VmReportKind::ArgumentType, 8},
+      {"four-argument function counts 4", AnimationGlobalChecker(0x1ae2bfaeu), v, {b, b, b}, true,
+       VmReportKind::CallSiteArgumentCount, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptSignatureChecker checker = c.checker;
+    if (checker == nullptr) {
+      auto* entry = static_cast<ScriptMethodEntry*>(GetAnimBindingTable(0x4334849fu)->EntryAt(2));
+      ASSERT_EQ(entry->nameHash, 0x4d0e3520u);
+      checker = entry->checker;
+    }
+    ScriptVm vm;
+    ScriptCheckContext context(&vm, &c.result, c.arguments.data(), static_cast<int32_t>(c.arguments.size()));
+    EXPECT_EQ(checker(&context), c.refused);
+    if (!c.refused) {
+      EXPECT_EQ(vm.ReportCount(), 0);
+      continue;
+    }
+    ASSERT_EQ(vm.ReportCount(), 1);
+    EXPECT_EQ(vm.Report(0).kind, c.kind);
+    if (c.index >= 0) EXPECT_EQ(vm.Report(0).index, c.index);
+  }
+}
+
+}  // namespace
+}  // namespace engine
