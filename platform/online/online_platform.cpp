@@ -6,9 +6,15 @@ namespace engine::platform {
 
 namespace {
 
+constexpr const char* kDefaultBaseAddress = "http://127.0.0.1";
+
 struct OnlineState {
   OnlineEventList lists[OnlineEventListCount];
+  PlatformEventList firstList;
+  PlatformEventList secondList;
   EngineString userId;
+  EngineString token;
+  EngineString baseAddress{kDefaultBaseAddress};
   bool available = true;
   bool acceptActivation = true;
   int32_t locale = 1;
@@ -38,6 +44,17 @@ bool IsServiceAvailable() { return State().available; }
 void SetServiceAvailable(bool available) { State().available = available; }
 const EngineString& GetServiceUserId() { return State().userId; }
 void SetServiceUserId(std::string_view id) { State().userId.Assign(id); }
+
+bool GetServiceToken(EngineString* out) {
+  if (out == nullptr) return false;
+  out->Assign(State().token.View());
+  return !out->Empty();
+}
+void SetServiceToken(std::string_view token) { State().token.Assign(token); }
+const char* GetServiceBaseAddress() { return State().baseAddress.CStr(); }
+void SetServiceBaseAddress(std::string_view address) { State().baseAddress.Assign(address); }
+PlatformEventList& GetFirstPlatformEventList() { return State().firstList; }
+PlatformEventList& GetSecondPlatformEventList() { return State().secondList; }
 
 bool PlatformCanActivate(const void* manager, int32_t, int32_t, int32_t) {
   return manager != nullptr && State().available && State().acceptActivation;
@@ -70,7 +87,11 @@ void ResetOnlinePlatform() {
   g_backgroundWork.store(nullptr);
   OnlineState& state = State();
   for (OnlineEventList& list : state.lists) list.Clear();
+  state.firstList.Clear();
+  state.secondList.Clear();
   state.userId = EngineString();
+  state.token = EngineString();
+  state.baseAddress.Assign(kDefaultBaseAddress);
   state.available = true;
   state.acceptActivation = true;
   state.locale = 1;

@@ -47,6 +47,19 @@ void FormatDefaultLocaleText(EngineString* out, int32_t flags);
 using ServiceBackgroundWork = void (*)(const WeakRef& service);
 void SetServiceBackgroundWork(ServiceBackgroundWork work);
 void RunServiceBackgroundWork(const WeakRef& service);
+// The signed-in user's access token for the service: false (and *out left
+// empty) when there is none. Tests and the sample run set it.
+bool GetServiceToken(EngineString* out);
+void SetServiceToken(std::string_view token);
+// The service's base address (zero-terminated; "http://127.0.0.1" unless set).
+const char* GetServiceBaseAddress();
+void SetServiceBaseAddress(std::string_view address);
+// Two further platform event lists: item trackers start their periodic
+// refresh when the first fires and stop it when the second does.
+using PlatformEventList = CallbackList<void()>;
+PlatformEventList& GetFirstPlatformEventList();
+PlatformEventList& GetSecondPlatformEventList();
+
 // Restores every answer to its default and empties the event lists.
 void ResetOnlinePlatform();
 
