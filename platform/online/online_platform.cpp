@@ -12,6 +12,9 @@ struct OnlineState {
   OnlineEventList lists[OnlineEventListCount];
   PlatformEventList firstList;
   PlatformEventList secondList;
+  ItemSourceList itemSources;
+  std::vector<FlaggedNameEntry> flaggedAnswer;
+  std::vector<EngineString> listedAnswer;
   EngineString userId;
   EngineString token;
   EngineString baseAddress{kDefaultBaseAddress};
@@ -54,6 +57,30 @@ void SetServiceToken(std::string_view token) { State().token.Assign(token); }
 const char* GetServiceBaseAddress() { return State().baseAddress.CStr(); }
 void SetServiceBaseAddress(std::string_view address) { State().baseAddress.Assign(address); }
 PlatformEventList& GetFirstPlatformEventList() { return State().firstList; }
+ItemSourceList& GetItemSourceList() { return State().itemSources; }
+
+void SetItemSourceAnswers(std::vector<FlaggedNameEntry> flagged, std::vector<EngineString> listed) {
+  State().flaggedAnswer = std::move(flagged);
+  State().listedAnswer = std::move(listed);
+}
+
+void DeliverItemSources() {
+  // Copies: a callable may change the answers while the list runs.
+  const std::vector<FlaggedNameEntry> flagged = State().flaggedAnswer;
+  const std::vector<EngineString> listed = State().listedAnswer;
+  State().itemSources.Invoke(flagged, listed);
+}
+
+EntryListFuture RequestEntryList(int32_t) {
+  return Future<std::vector<FlaggedNameEntry>>::CreateResolved(State().flaggedAnswer);
+}
+
+StringListFuture StartIdentityRequest(std::string_view first) {
+  if (first.empty()) return Future<std::vector<EngineString>>::CreateFailed(1, "no identity to ask for");
+  std::vector<EngineString> texts;
+  texts.emplace_back(State().userId.View());
+  return Future<std::vector<EngineString>>::CreateResolved(texts);
+}
 PlatformEventList& GetSecondPlatformEventList() { return State().secondList; }
 
 bool PlatformCanActivate(const void* manager, int32_t, int32_t, int32_t) {
@@ -89,6 +116,9 @@ void ResetOnlinePlatform() {
   for (OnlineEventList& list : state.lists) list.Clear();
   state.firstList.Clear();
   state.secondList.Clear();
+  state.itemSources.Clear();
+  state.flaggedAnswer.clear();
+  state.listedAnswer.clear();
   state.userId = EngineString();
   state.token = EngineString();
   state.baseAddress.Assign(kDefaultBaseAddress);

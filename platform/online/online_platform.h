@@ -6,8 +6,10 @@
 // by hand. Main thread.
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "engine/callable.h"
+#include "engine/future.h"
 #include "engine/string.h"
 #include "engine/weak_ref.h"
 
@@ -59,6 +61,30 @@ void SetServiceBaseAddress(std::string_view address);
 using PlatformEventList = CallbackList<void()>;
 PlatformEventList& GetFirstPlatformEventList();
 PlatformEventList& GetSecondPlatformEventList();
+
+// Item names the platform knows for the signed-in user: names with a flag
+// and a kind, and a plain list. The stand-in answers what tests (or the
+// sample run) set: DeliverItemSources hands both answers to every callable
+// of the item-source list, as the platform does when its lists change.
+struct FlaggedNameEntry {
+  EngineString name;
+  bool flag = false;
+  int32_t kind = 0;
+};
+using ItemSourceList =
+    CallbackList<void(const std::vector<FlaggedNameEntry>&, const std::vector<EngineString>&)>;
+ItemSourceList& GetItemSourceList();
+void SetItemSourceAnswers(std::vector<FlaggedNameEntry> flagged, std::vector<EngineString> listed);
+void DeliverItemSources();
+// The entry-list request: a future of the platform's flagged names for
+// `argument` (the stand-in resolves it at once with its flagged answer).
+using EntryListFuture = FutureRef<std::vector<FlaggedNameEntry>>;
+EntryListFuture RequestEntryList(int32_t argument);
+// The identity request: a future of the texts the platform holds for the
+// identity named by `first` (the stand-in answers with the signed-in
+// user's id for a non-empty name and fails with code 1 otherwise).
+using StringListFuture = FutureRef<std::vector<EngineString>>;
+StringListFuture StartIdentityRequest(std::string_view first);
 
 // Restores every answer to its default and empties the event lists.
 void ResetOnlinePlatform();

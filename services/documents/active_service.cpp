@@ -9,9 +9,15 @@
 #include "engine/jobs/callable_job.h"
 #include "platform/online/online_platform.h"
 #include "script/shared/log_emitters.h"
+#include "services/documents/completion_handlers.h"
 #include "services/documents/service_manager.h"
+#include "script/values/script_containers.h"
 
 namespace engine {
+
+namespace {
+constexpr std::string_view kNoAccessToken = "the signed-in user has no access token";
+}  // namespace
 
 namespace {
 
@@ -68,13 +74,67 @@ void ActiveService::GetIdentityValue(ScriptRef* out) const {
 }
 
 void ActiveService::GetIdentity(StoreKeyPair* out) const {
-  const EngineString& id = platform::GetServiceUserId();
-  out->first = id;
-  out->second = EngineString();
-  if (id.Length() != 0) {
-    out->second.Assign("user ");
-    out->second.Append(id.View());
+  IdentityPair pair = MakeIdentityPair(platform::GetServiceUserId().View());
+  out->first = std::move(pair.first);
+  out->second = std::move(pair.second);
+}
+
+void ActiveService::GetServiceText(EngineString* out) const {
+  StoreKeyPair identity;
+  GetIdentity(&identity);
+  *out = identity.second;
+}
+
+bool ActiveService::ResolvedTextPromise(ScriptRef* out) const {
+  if (out == nullptr) return false;
+  out->Reset();
+  VmTableRef reference = Promise::Create();
+  Promise* promise = Promise::Of(reference);
+  if (promise == nullptr) return false;
+  EngineString text;
+  GetServiceText(&text);
+  ScriptValue value;
+  value.SetString(text.View());
+  promise->Resolve(value);
+  return promise->GetScriptObject(out);
+}
+
+bool ActiveService::IdentityRequestPromise(ScriptRef* out) const {
+  if (out == nullptr) return false;
+  out->Reset();
+  VmTableRef reference = Promise::Create();
+  Promise* promise = Promise::Of(reference);
+  if (promise == nullptr) return false;
+  EngineString token;
+  if (!platform::GetServiceToken(&token)) {
+    promise->Reject(0, kNoAccessToken);
+    return promise->GetScriptObject(out);
   }
+  StoreKeyPair identity;
+  GetIdentity(&identity);
+  platform::StringListFuture future = platform::StartIdentityRequest(identity.first.View());
+  if (future) {
+    ThenObserve(
+        future,
+        [held = reference](const std::vector<EngineString>& texts) {
+          Promise* pending = Promise::Of(held);
+          if (pending == nullptr || pending->GetState() != Promise::Pending) return;
+          ScriptRef array;
+          NewScriptArray(&array, ScriptType::String());
+          if (ScriptArrayPayload* payload = GetScriptArray(array)) {
+            for (const EngineString& text : texts) {
+              ScriptValue value;
+              value.SetString(text.View());
+              payload->PushBack(value);
+            }
+          }
+          ScriptValue value;
+          value.SetObject(array.Get());
+          pending->Resolve(value);
+        },
+        [held = reference](const FutureError& error) { RejectWithError(RejectingHandler::Identity, held, error); });
+  }
+  return promise->GetScriptObject(out);
 }
 
 StoreKeyPair ActiveService::EntryKey() const {

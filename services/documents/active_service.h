@@ -61,6 +61,15 @@ class ActiveService {
   ScriptObject* ScriptSelf() const;
   // The identity as a new text-pair object.
   void GetIdentityValue(ScriptRef* out) const;
+  // The service's text for scripts: the signed-in user's display form.
+  void GetServiceText(EngineString* out) const;
+  // A promise resolved at once with GetServiceText's text, as its script
+  // object.
+  bool ResolvedTextPromise(ScriptRef* out) const;
+  // A promise settled by the platform's identity request for the identity's
+  // first text (resolved with the texts as a script array); rejected at once
+  // with code 0 when the user has no access token.
+  bool IdentityRequestPromise(ScriptRef* out) const;
   int32_t PendingCount() const { return static_cast<int32_t>(pendingCommands_.size()); }
 
  private:

@@ -14,6 +14,7 @@
 #include "engine/document/member_document.h"
 #include "engine/future.h"
 #include "engine/string.h"
+#include "platform/online/online_platform.h"
 
 namespace engine {
 
@@ -40,11 +41,8 @@ struct ItemRecord {
   int64_t units = 0;
 };
 
-struct FlaggedName {
-  EngineString name;
-  bool flag = false;
-  int32_t kind = 0;
-};
+// A name the platform flags for the user (the platform's own record).
+using FlaggedName = platform::FlaggedNameEntry;
 
 class ItemRecordRequest : public RefCountedBase {
  public:

@@ -47,13 +47,18 @@ constexpr LogSite kLookupDone(2, "services", "item tracker: lookup done");
 ItemTracker::ItemTracker(std::string_view name) : name_(name) {
   firstEventKey_ = platform::GetFirstPlatformEventList().Add([this] { RegisterRefresh(); });
   secondEventKey_ = platform::GetSecondPlatformEventList().Add([this] { StopRefresh(); });
+  sourceKey_ = platform::GetItemSourceList().Add(
+      [this](const std::vector<FlaggedName>& flagged, const std::vector<EngineString>& listed) {
+        OnItemSources(flagged, listed);
+      });
 }
 
 ItemTracker::~ItemTracker() {
   StopRefresh();
   if (firstEventKey_ != NoCallbackKey) platform::GetFirstPlatformEventList().Remove(firstEventKey_);
   if (secondEventKey_ != NoCallbackKey) platform::GetSecondPlatformEventList().Remove(secondEventKey_);
-  firstEventKey_ = secondEventKey_ = NoCallbackKey;
+  if (sourceKey_ != NoCallbackKey) platform::GetItemSourceList().Remove(sourceKey_);
+  firstEventKey_ = secondEventKey_ = sourceKey_ = NoCallbackKey;
   // An outstanding request or a queued completion job keeps its request
   // alive, but can no longer reach this tracker.
   if (flaggedNameRequest_) flaggedNameRequest_->DropCompletion();
@@ -224,6 +229,18 @@ void ItemTracker::OnNameList() {
   }
   kNamesDone.Log();
   for (TrackedItem& item : items_) UpdateItem(item);
+}
+
+void ItemTracker::OnItemSources(const std::vector<FlaggedName>& flagged, const std::vector<EngineString>& listed) {
+  // Held: completing lets the tracker drop its references.
+  if (SharedRef<FlaggedNameRequest> request = flaggedNameRequest_) {
+    request->Names() = flagged;
+    request->Complete();
+  }
+  if (SharedRef<NameListRequest> request = nameListRequest_) {
+    request->Names() = listed;
+    request->Complete();
+  }
 }
 
 void ItemTracker::Notify(const TrackedItem& item, int32_t from, int32_t to) {

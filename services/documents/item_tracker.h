@@ -68,6 +68,9 @@ class ItemTracker {
   void OnNameList();
   void OnRecords();
   void UpdateItem(TrackedItem& item);
+  // The platform's answers for the two sources it serves: filled into the
+  // pending flagged-name and name-list requests, which then complete.
+  void OnItemSources(const std::vector<FlaggedName>& flagged, const std::vector<EngineString>& listed);
   void SetItemState(TrackedItem& item, int32_t state);
 
   const EngineString& Name() const { return name_; }
@@ -90,6 +93,7 @@ class ItemTracker {
   int32_t refreshKey_ = NoCallbackKey;
   int32_t firstEventKey_ = NoCallbackKey;
   int32_t secondEventKey_ = NoCallbackKey;
+  int32_t sourceKey_ = NoCallbackKey;  // the platform's item-source answers
   SharedRef<FlaggedNameRequest> flaggedNameRequest_;
   SharedRef<ItemRecordRequest> recordRequest_;
   SharedRef<NameListRequest> nameListRequest_;

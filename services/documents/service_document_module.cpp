@@ -7,7 +7,9 @@
 #include "engine/script/script_environment.h"
 #include "engine/startup/service_registry.h"
 #include "services/documents/active_service.h"
+#include "script/values/byte_buffer_value.h"
 #include "services/documents/document_classes.h"
+#include "services/documents/document_functions.h"
 #include "services/documents/service_manager.h"
 
 namespace engine {
@@ -29,11 +31,13 @@ constexpr uint32_t kManagerClasses[] = {ServiceManagerClassHash, IntegerValueCla
 bool RegisterServiceManagerClasses() {
   ScriptEnvironment* environment = GetScriptEnvironment();
   for (uint32_t hash : kManagerClasses) RegisterDocumentClass(environment, hash);
+  RegisterServiceManagerFunctions();
   return true;
 }
 
 void UnregisterServiceManagerClasses() {
   ScriptEnvironment* environment = GetScriptEnvironment();
+  UnregisterServiceManagerFunctions();
   for (size_t i = std::size(kManagerClasses); i-- > 0;) ReleaseDocumentClass(environment, kManagerClasses[i]);
 }
 
@@ -70,10 +74,14 @@ bool ServiceDocumentModule::Init(ServiceRegistry* registry) {
     return false;
   }
   RegisterEntryListClass();
+  // The byte-buffer value class that reply completions make: no other
+  // module of the program registers it yet.
+  RegisterByteBufferValueClass(GetScriptEnvironment());
   return true;
 }
 
 void ServiceDocumentModule::Shutdown(ServiceRegistry*) {
+  ReleaseByteBufferValueClass(GetScriptEnvironment());
   UnregisterEntryListClass();
   UnregisterServiceManagerClasses();
   UnregisterServiceClasses();

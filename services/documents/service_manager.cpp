@@ -226,6 +226,16 @@ void ServiceManager::CallMember(uint32_t member, ScriptObject* argument) {
   vm->InvokeByHash(target, member, 1, &value, &result);
 }
 
+void ServiceManager::CurrentScriptObject(ScriptRef* out) {
+  if (out == nullptr) return;
+  out->Reset();
+  ServiceManager* manager = Current();
+  if (manager == nullptr) return;
+  auto* object = manager->scriptSelf_.GetAs<ScriptObject>();
+  if (object != nullptr && !object->IsDestroyed()) *out = ScriptRef(object);
+  Release(manager);
+}
+
 void ServiceManager::AttachScriptSelf(ScriptObject* object) {
   if (object == nullptr) {
     scriptSelf_.Release();

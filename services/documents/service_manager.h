@@ -94,6 +94,9 @@ class ServiceManager {
   // local variant when `local` is set, else as Create; its variant's name is
   // logged.
   static bool CreateScriptObject(ScriptRef* out, bool local, ScriptObject* owner);
+  // The current manager's own script object into *out (cleared first; null
+  // without a current manager or a live script object).
+  static void CurrentScriptObject(ScriptRef* out);
   // The native behind the object that the current manager's owner holds;
   // only owners of the service-owner value class are read. Null without a
   // current manager, or when either object is missing, destroyed or has no

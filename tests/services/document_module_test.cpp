@@ -7,7 +7,9 @@
 #include "engine/script/script_environment.h"
 #include "engine/startup/service_registry.h"
 #include "services/documents/active_service.h"
+#include "script/values/byte_buffer_value.h"
 #include "services/documents/document_classes.h"
+#include "services/documents/document_functions.h"
 #include "services/memory_entry_store.h"
 
 namespace engine {
@@ -16,6 +18,10 @@ namespace {
 constexpr uint32_t kModuleClasses[] = {TaskQueueHandleClassHash, StringPairIntClassHash, ActiveServiceClassHash,
                                        ServiceManagerClassHash,  IntegerValueClassHash,  ObjectHolderClassHash,
                                        ObjectPairClassHash,      ServiceOwnerClassHash,  NamedEntryListClassHash};
+
+// The two global functions and the byte-buffer value class.
+constexpr uint32_t kModuleExtras[] = {CreateServiceManagerFunction, CurrentServiceManagerFunction,
+                                      ByteBufferValueClassHash};
 
 class DocumentModuleTest : public ::testing::Test {
  protected:
@@ -44,12 +50,14 @@ TEST_F(DocumentModuleTest, InitRegistersEveryClassAndFindsTheStoreShutdownUndoes
     EXPECT_EQ(GetServiceEntryStore(), store);
     EXPECT_EQ(PostFrameCallbackCount(), hooks + 1);
     for (uint32_t hash : kModuleClasses) EXPECT_EQ(environment_.HandlerCount(hash), 1) << std::hex << hash;
+    for (uint32_t hash : kModuleExtras) EXPECT_EQ(environment_.HandlerCount(hash), 1) << std::hex << hash;
     TickActiveService();  // no current manager: returns at once
 
     ServiceDocumentModule::Shutdown(&registry);
     EXPECT_EQ(GetServiceEntryStore(), nullptr);
     EXPECT_EQ(PostFrameCallbackCount(), hooks);
     for (uint32_t hash : kModuleClasses) EXPECT_EQ(environment_.HandlerCount(hash), 0) << std::hex << hash;
+    for (uint32_t hash : kModuleExtras) EXPECT_EQ(environment_.HandlerCount(hash), 0) << std::hex << hash;
   }
 }
 
@@ -60,6 +68,7 @@ TEST_F(DocumentModuleTest, ShutdownWithoutAnEnvironmentOrAfterAFailedInitIsHarml
   ServiceDocumentModule::Shutdown(nullptr);  // the classes' handlers stay where the environment was
   EXPECT_EQ(environment_.HandlerCount(ActiveServiceClassHash), 1);
   for (uint32_t hash : kModuleClasses) environment_.Unregister(hash);
+  for (uint32_t hash : kModuleExtras) environment_.Unregister(hash);
 }
 
 }  // namespace

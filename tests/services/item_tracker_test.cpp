@@ -308,6 +308,21 @@ TEST_F(ItemTrackerTest, TheNamedEntryListFollowsItsTracker) {
   EXPECT_EQ(platform::GetSecondPlatformEventList().Size(), 0u);
 }
 
+TEST_F(ItemTrackerTest, ThePlatformFillsThePendingSourcesItServes) {
+  std::unique_ptr<ItemTracker> tracker = Tracker();
+  tracker->RefreshFlaggedNames();
+  tracker->RefreshNameList();
+  platform::SetItemSourceAnswers({{EngineString("k1"), false, 1}}, {EngineString("k2")});
+  platform::DeliverItemSources();
+  // The flagged names merged; the name list, whose request keeps no
+  // completion, holds its names but merges nothing by itself.
+  EXPECT_EQ(tracker->Items()[0].sourceFlags, ItemInFlaggedNames);
+  EXPECT_EQ(changes, (std::vector<Change>{{"one", 0, 1}}));
+  ASSERT_NE(tracker->CurrentNameListRequest(), nullptr);
+  EXPECT_EQ(tracker->CurrentNameListRequest()->Names().size(), 1u);
+  EXPECT_EQ(tracker->Items()[1].sourceFlags, 0);
+}
+
 TEST_F(ItemTrackerTest, PlatformEventsStartAndStopTheRefresh) {
   std::unique_ptr<ItemTracker> tracker = Tracker();
   EXPECT_FALSE(tracker->RefreshRegistered());
@@ -316,7 +331,8 @@ TEST_F(ItemTrackerTest, PlatformEventsStartAndStopTheRefresh) {
   platform::GetSecondPlatformEventList().Invoke();
   EXPECT_FALSE(tracker->RefreshRegistered());
   platform::GetFirstPlatformEventList().Invoke();
-  tracker.reset();  // takes its frame callable and both event callables with it
+  tracker.reset();  // takes its frame callable and its event callables with it
+  EXPECT_EQ(platform::GetItemSourceList().Size(), 0u);
   EXPECT_EQ(platform::GetFirstPlatformEventList().Size(), 0u);
   EXPECT_EQ(platform::GetSecondPlatformEventList().Size(), 0u);
 }
