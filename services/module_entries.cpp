@@ -43,13 +43,36 @@ void StartServiceDocuments(ServiceRegistry* registry) {
   registry->Set<ServiceConnection>(connection);
 }
 
+namespace {
+
+EntryStore* g_userStore = nullptr;
+
+// Once a frame: entries asked for since the last frame are read in.
+void LoadPendingUserEntries() {
+  if (g_userStore != nullptr) g_userStore->LoadPending();
+}
+
+}  // namespace
+
 void InstallUserStorage(ServiceRegistry* registry) {
   if (registry == nullptr) return;
   EntryStore* store = EntryStore::CreateDefault(BackgroundPool, &FrameBeginCallbacks());
   if (store == nullptr) return;
+  g_userStore = store;
+  AppendPostFrameCallback(&LoadPendingUserEntries);
   // Made with new: the registry deletes it the same way, after every module
-  // shutdown.
-  registry->SetEntry(GetEntryStoreTypeId(), [](void* object) { delete static_cast<EntryStore*>(object); }, store);
+  // shutdown, and the frame function goes with it.
+  registry->SetEntry(
+      GetEntryStoreTypeId(),
+      [](void* object) {
+        auto* held = static_cast<EntryStore*>(object);
+        if (g_userStore == held) {
+          RemovePostFrameCallback(&LoadPendingUserEntries);
+          g_userStore = nullptr;
+        }
+        delete held;
+      },
+      store);
 }
 
 void RefreshDocumentState() {

@@ -181,6 +181,21 @@ int32_t* RegisterLogMessageFloatx6(int32_t* out, uint32_t level, const char* cat
                                    const char* message) {
   return RegisterWithKinds(out, level, category, function, message, {F, F, F, F, F, F});
 }
+int32_t* RegisterLogMessageStrx3U32(int32_t* out, uint32_t level, const char* category, const char* function,
+                                    const char* message) {
+  return RegisterWithKinds(out, level, category, function, message, {S, S, S, I});
+}
+int32_t* RegisterLogMessageStrI64x3(int32_t* out, uint32_t level, const char* category, const char* function,
+                                    const char* message) {
+  return RegisterWithKinds(out, level, category, function, message, {S, I, I, I});
+}
+void EmitLogRecordStrx3U32(Logger* logger, int32_t messageId, const char* a, const char* b, const char* c,
+                           uint32_t d) {
+  EmitLogRecordArgs(logger, messageId, a, b, c, static_cast<int32_t>(d));
+}
+void EmitLogRecordStrI64x3(Logger* logger, int32_t messageId, const char* text, int64_t a, int64_t b, int64_t c) {
+  EmitLogRecordArgs(logger, messageId, text, a, b, c);
+}
 
 int32_t RegisteredLogSite::Id(LogMessageRegistration registration) {
   RunOnce(&once, [&] { registration(&id, level, category, function, message); });

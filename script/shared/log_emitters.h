@@ -155,6 +155,14 @@ int32_t* RegisterLogMessageSizeCount3(int32_t* out, uint32_t level, const char* 
                                       const char* message);
 int32_t* RegisterLogMessageFloatx6(int32_t* out, uint32_t level, const char* category, const char* function,
                                    const char* message);
+// Three texts and a number (the entry store's load record); a text and
+// three 64-bit numbers (the item tracker's count change).
+int32_t* RegisterLogMessageStrx3U32(int32_t* out, uint32_t level, const char* category, const char* function,
+                                    const char* message);
+int32_t* RegisterLogMessageStrI64x3(int32_t* out, uint32_t level, const char* category, const char* function,
+                                    const char* message);
+void EmitLogRecordStrx3U32(Logger* logger, int32_t messageId, const char* a, const char* b, const char* c, uint32_t d);
+void EmitLogRecordStrI64x3(Logger* logger, int32_t messageId, const char* text, int64_t a, int64_t b, int64_t c);
 
 using LogMessageRegistration = int32_t* (*)(int32_t* out, uint32_t level, const char* category,
                                             const char* function, const char* message);

@@ -46,6 +46,14 @@ using FlaggedName = platform::FlaggedNameEntry;
 
 class ItemRecordRequest : public RefCountedBase {
  public:
+  using RefCountedBase::Release;
+  // Drops the slot's count (nothing for null) and clears the slot.
+  static void Release(ItemRecordRequest** slot) {
+    if (slot == nullptr || *slot == nullptr) return;
+    ItemRecordRequest* held = *slot;
+    *slot = nullptr;
+    held->Release();
+  }
   // Takes the completion over (the source is left empty); count 1.
   explicit ItemRecordRequest(Callable<void()>&& completion);
 
@@ -87,6 +95,14 @@ class ItemRecordRequest : public RefCountedBase {
 // platform service fills the results and runs Complete on the main thread.
 class FlaggedNameRequest : public RefCountedBase {
  public:
+  using RefCountedBase::Release;
+  // Drops the slot's count (nothing for null) and clears the slot.
+  static void Release(FlaggedNameRequest** slot) {
+    if (slot == nullptr || *slot == nullptr) return;
+    FlaggedNameRequest* held = *slot;
+    *slot = nullptr;
+    held->Release();
+  }
   explicit FlaggedNameRequest(Callable<void()>&& completion);
   void Complete();
   void DropCompletion();
@@ -105,6 +121,14 @@ class FlaggedNameRequest : public RefCountedBase {
 
 class NameListRequest : public RefCountedBase {
  public:
+  using RefCountedBase::Release;
+  // Drops the slot's count (nothing for null) and clears the slot.
+  static void Release(NameListRequest** slot) {
+    if (slot == nullptr || *slot == nullptr) return;
+    NameListRequest* held = *slot;
+    *slot = nullptr;
+    held->Release();
+  }
   // The completion is taken and destroyed without being stored: this
   // request never calls back.
   explicit NameListRequest(Callable<void()>&& completion);

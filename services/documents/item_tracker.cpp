@@ -9,6 +9,7 @@
 #include "engine/time.h"
 #include "platform/online/online_platform.h"
 #include "services/documents/document_settings.h"
+#include "services/documents/document_utilities.h"
 
 namespace engine {
 
@@ -63,7 +64,7 @@ ItemTracker::~ItemTracker() {
   // alive, but can no longer reach this tracker.
   if (flaggedNameRequest_) flaggedNameRequest_->DropCompletion();
   if (recordRequest_) recordRequest_->DropCompletion();
-  items_.clear();
+  TrackedItemArray::Destroy(&items_);
   nameListRequest_.Reset();
   recordRequest_.Reset();
   flaggedNameRequest_.Reset();

@@ -131,6 +131,18 @@ TEST(TaskQueue, HandlesFollowTheirTimerAndCancelledTimersNeverRun) {
   TaskQueue::CancelTimer(TimerHandle());
 }
 
+TEST(TaskQueue, DestroyingTheQueueLeavesItsTimersHandlesEmptyOfWork) {
+  TimerHandle handle;
+  int ran = 0;
+  TaskQueue* queue = TaskQueue::Create();
+  queue->AddTimer(5.0f, [&ran] { ++ran; }, &handle);
+  ASSERT_TRUE(handle.IsPending());
+  TaskQueue::Release(queue);
+  EXPECT_FALSE(handle.IsPending());
+  TaskQueue::CancelTimer(handle);  // the queue is gone: nothing to reach
+  EXPECT_EQ(ran, 0);
+}
+
 TEST(TaskQueue, ClearDropsEverythingUnrun) {
   QueueHolder holder;
   int ran = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/jobs/frame_tick.h"
+#include "core/startup/module_entry_points.h"
 #include "core/startup/service_types.h"
 #include "engine/script/script_environment.h"
 #include "engine/startup/service_registry.h"
@@ -59,6 +60,18 @@ TEST_F(DocumentModuleTest, InitRegistersEveryClassAndFindsTheStoreShutdownUndoes
     for (uint32_t hash : kModuleClasses) EXPECT_EQ(environment_.HandlerCount(hash), 0) << std::hex << hash;
     for (uint32_t hash : kModuleExtras) EXPECT_EQ(environment_.HandlerCount(hash), 0) << std::hex << hash;
   }
+}
+
+TEST_F(DocumentModuleTest, UserStorageIsInstalledWithItsFrameLoadAndBothGoWithTheRegistry) {
+  const int32_t hooks = PostFrameCallbackCount();
+  {
+    ServiceRegistry registry;
+    InstallUserStorage(&registry);
+    EXPECT_NE(registry.GetEntry(GetEntryStoreTypeId()), nullptr);
+    EXPECT_EQ(PostFrameCallbackCount(), hooks + 1);
+    RunPostFrameCallbacks();  // loads what is pending (nothing): no harm
+  }
+  EXPECT_EQ(PostFrameCallbackCount(), hooks);
 }
 
 TEST_F(DocumentModuleTest, ShutdownWithoutAnEnvironmentOrAfterAFailedInitIsHarmless) {

@@ -40,6 +40,18 @@ class EntryStoreTest : public ::testing::Test {
   static inline const StoreKeyPair user_{EngineString("user"), EngineString("device")};
 };
 
+TEST(StoreEntryTest, ReleasingAnEntryKeepsASuccessorHeldElsewhere) {
+  auto* first = new StoreEntry();
+  auto* second = new StoreEntry();
+  second->name.Assign("kept");
+  first->next.store(second);  // the first entry's count of its successor
+  second->AddRef();           // and someone else's
+  StoreEntry::Release(first);
+  EXPECT_EQ(second->refCount.load(), 1);
+  EXPECT_EQ(second->name.View(), "kept");
+  StoreEntry::Release(second);
+}
+
 TEST_F(EntryStoreTest, EntriesMatchByFirstIdentityTextAndName) {
   MemoryEntryStore store;
   const StoreKeyPair other{EngineString("user"), EngineString("other device")};

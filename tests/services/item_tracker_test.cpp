@@ -12,6 +12,7 @@
 #include "engine/log_capture.h"
 #include "platform/online/online_platform.h"
 #include "services/documents/document_settings.h"
+#include "services/documents/document_utilities.h"
 #include "services/documents/named_entry_list.h"
 
 namespace engine {
@@ -321,6 +322,27 @@ TEST_F(ItemTrackerTest, ThePlatformFillsThePendingSourcesItServes) {
   ASSERT_NE(tracker->CurrentNameListRequest(), nullptr);
   EXPECT_EQ(tracker->CurrentNameListRequest()->Names().size(), 1u);
   EXPECT_EQ(tracker->Items()[1].sourceFlags, 0);
+}
+
+TEST(DocumentUtilitiesTest, SmallHelpers) {
+  const int32_t a = 4, b = 7, c = 7;
+  const int32_t* values[] = {&a, nullptr, &b, &c};
+  EXPECT_EQ(IndexOfInt(values, 4, &c), 2);
+  EXPECT_EQ(IndexOfInt(values, 0, &a), -1);
+  const int32_t missing = 9;
+  EXPECT_EQ(IndexOfInt(values, 4, &missing), -1);
+  EngineString text;
+  TripleRecord record;
+  record.first = 3;
+  record.second = -1;
+  record.text.Assign("x");
+  EXPECT_EQ(FormatTriple(&text, record)->View(), "3/-1 x");
+  // Releasing through a slot clears it; a null slot or pointer is nothing.
+  auto* request = new ItemRecordRequest([] {});
+  ItemRecordRequest::Release(&request);
+  EXPECT_EQ(request, nullptr);
+  ItemRecordRequest::Release(&request);
+  ItemRecordRequest::Release(static_cast<ItemRecordRequest**>(nullptr));
 }
 
 TEST_F(ItemTrackerTest, PlatformEventsStartAndStopTheRefresh) {
