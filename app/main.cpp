@@ -19,6 +19,7 @@
 #include "diagnostics/http/http_report.h"
 #include "diagnostics/sysinfo/system_info.h"
 #include "services/client/service_client_report.h"
+#include "services/documents/document_report.h"
 #include "services/session/online_report.h"
 #include "app/physics_report.h"
 #include "app/step_report.h"
@@ -112,6 +113,7 @@ int main(int argc, char** argv) {
   engine::PrintHttpReport(stdout);
   engine::PrintOnlineReport(stdout);
   engine::PrintSessionFlowReport(stdout);
+  engine::PrintServiceDocumentsReport(stdout);
   engine::PrintServiceClientReport(stdout);
   engine::PrintMachineFactsReport(stdout);
   engine::PrintPhysicsReport();

@@ -1,6 +1,7 @@
 // Stored entries: encode and decode of a 64 KiB entry next to zlib's own
 // compress2 and uncompress at level 1 on the same bytes, timed in one run;
-// the program prints both ratios at the end (ours / zlib's).
+// the program prints both ratios at the end (ours / zlib's). Beside them,
+// an item tracker's update of 10,000 items, which should allocate nothing.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -8,7 +9,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/heap_counter.h"
 #include "services/documents/entry_blob.h"
+#include "services/documents/item_tracker.h"
+#include "platform/online/online_platform.h"
 
 namespace {
 
@@ -100,6 +104,40 @@ void ZlibUncompress(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kEntryBytes));
 }
 BENCHMARK(ZlibUncompress);
+
+// Every item found by the records, then gone: each round notifies
+// (0, 1), (1, 2), (2, 1) and (1, 0) for every item.
+void TrackerUpdate(benchmark::State& state) {
+  constexpr int32_t kItems = 10000;
+  std::string text = "[";
+  for (int32_t i = 0; i < kItems; ++i) {
+    if (i > 0) text += ',';
+    text += "{\"key\":\"k" + std::to_string(i) + "\",\"name\":\"item " + std::to_string(i) + "\"}";
+  }
+  text += ']';
+  engine::MemberDocument catalog;
+  engine::MemberDocument::ParseView(text, catalog);
+  engine::platform::SetServiceAvailable(false);
+  engine::ItemTracker tracker("bench");
+  tracker.Start(&catalog);
+  int64_t notified = 0;
+  tracker.AddSubscriber().push_back([&notified](std::string_view, int32_t, int32_t) { ++notified; });
+  const int64_t before = HeapAllocationCount();
+  for (auto _ : state) {
+    for (engine::TrackedItem& item : tracker.MutableItems()) {
+      item.sourceFlags = engine::ItemInRecords;
+      tracker.UpdateItem(item);
+    }
+    for (engine::TrackedItem& item : tracker.MutableItems()) {
+      item.sourceFlags = 0;
+      tracker.UpdateItem(item);
+    }
+  }
+  state.counters["allocations"] = static_cast<double>(HeapAllocationCount() - before);
+  state.counters["notified_per_round"] = static_cast<double>(notified) / static_cast<double>(state.iterations());
+  engine::platform::SetServiceAvailable(true);
+}
+BENCHMARK(TrackerUpdate);
 
 template <class F>
 double SecondsFor(int rounds, F&& work) {

@@ -10,6 +10,7 @@
 #include "services/documents/active_service.h"
 #include "script/values/byte_buffer_value.h"
 #include "services/documents/document_classes.h"
+#include "services/documents/document_settings.h"
 #include "services/documents/document_functions.h"
 #include "services/memory_entry_store.h"
 
@@ -82,6 +83,44 @@ TEST_F(DocumentModuleTest, ShutdownWithoutAnEnvironmentOrAfterAFailedInitIsHarml
   EXPECT_EQ(environment_.HandlerCount(ActiveServiceClassHash), 1);
   for (uint32_t hash : kModuleClasses) environment_.Unregister(hash);
   for (uint32_t hash : kModuleExtras) environment_.Unregister(hash);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// The module's four settings read their value types from the settings
+// document and give them back in the same types.
+TEST(DocumentSettingsTest, SettingsReadAndWriteTheirValueTypes) {
+  MemberDocument settings;
+  ASSERT_TRUE(MemberDocument::ParseView(
+      R"({"plain":["a","b"],"enabled":true,"interval":5000000000,"catalog":[{"key":"k","name":"n"}]})", settings));
+  PlainNameSetting.Read(MemberDocument::GetMember(&settings, "plain"));
+  ServiceDocumentsEnabledSetting.Read(MemberDocument::GetMember(&settings, "enabled"));
+  ItemRefreshIntervalSetting.Read(MemberDocument::GetMember(&settings, "interval"));
+  ItemCatalogSetting.Read(MemberDocument::GetMember(&settings, "catalog"));
+  ASSERT_EQ(PlainNameSetting.Count(), 2);
+  EXPECT_EQ(PlainNameSetting.At(1).View(), "b");
+  EXPECT_TRUE(ServiceDocumentsEnabledSetting.Value());
+  EXPECT_EQ(ItemRefreshIntervalSetting.Value(), 5000000000LL);
+  EXPECT_EQ(MemberDocument::GetSize(&ItemCatalogSetting.Value()), 1u);
+  const struct {
+    const ConfigVariable* setting;
+    const char* key;
+  } written[] = {{&PlainNameSetting, "plain"},
+                 {&ServiceDocumentsEnabledSetting, "enabled"},
+                 {&ItemRefreshIntervalSetting, "interval"},
+                 {&ItemCatalogSetting, "catalog"}};
+  for (const auto& w : written) {
+    const MemberDocument value = w.setting->ToValue();
+    EXPECT_TRUE(MemberDocument::Equals(&value, MemberDocument::GetMember(&settings, w.key))) << w.key;
+  }
+  PlainNameSetting.Clear();
+  ServiceDocumentsEnabledSetting.SetValue(false);
+  ItemRefreshIntervalSetting.SetValue(0);
+  ItemCatalogSetting.SetValue(MemberDocument());
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+#pragma once
+// One line for the program's run report: entries written to files and read
+// back through a second store, an item tracker merging the platform's
+// flagged names and the service's records, and a named-entry list following
+// it.
+#include <cstdio>
+
+namespace engine {
+
+void PrintServiceDocumentsReport(std::FILE* out);
+
+}  // namespace engine
