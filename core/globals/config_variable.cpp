@@ -282,7 +282,11 @@ bool StringListVariable::Accepts(const MemberDocument* value) const {
 }
 
 void StringListVariable::Read(const MemberDocument* value) {
-  if (!Accepts(value)) return;
+  if (!Accepts(value)) {
+    static constexpr LogSite NotATextArray(5, "settings", "{} takes an array of texts; its values are kept");
+    NotATextArray.Log({Name().View()});
+    return;
+  }
   ClearStringArray(values_);
   const size_t size = MemberDocument::GetSize(value);
   for (size_t i = 0; i < size; ++i) {

@@ -78,6 +78,11 @@ MHD_Result Handle(void* cls, MHD_Connection* connection, const char* url, const 
   if (path == "/empty") return Queue(connection, 200, "");
   if (path == "/kb") return Queue(connection, 200, std::string(1024, 'k'));
   if (path == "/json") return Queue(connection, 200, "{\"a\":1,\"b\":[true]}");
+  if (path == "/items") {
+    return Queue(connection, 200,
+                 "[{\"name\":\"k1\",\"kind\":\"entitlement\",\"status\":\"active\",\"consumable\":true,"
+                 "\"quantity\":2,\"useCount\":2}]");
+  }
   if (path == "/echo") return Queue(connection, 200, std::string(method) + ":" + upload->body);
   if (path == "/headers") {
     std::string lines;

@@ -17,6 +17,7 @@ namespace engine::testing {
 //   /empty         200 ""               /json      200 {"a":1,"b":[true]}
 //   /kb            200, 1024 bytes      /echo      200, "METHOD:" and the request body
 //   /headers       200, the request's header lines "Name: value\n"
+//   /items         200, one item record of the service documents' item query
 //   /huge          200 announcing 64 MiB + 1 bytes
 //   /to-file       302 to file:///etc/hostname
 //   /redirect      302 to /ok

@@ -5,6 +5,7 @@
 #include "core/jobs/frame_tick.h"
 #include "core/startup/module_entry_points.h"
 #include "core/startup/service_types.h"
+#include "engine/log_capture.h"
 #include "engine/script/script_environment.h"
 #include "engine/startup/service_registry.h"
 #include "services/documents/active_service.h"
@@ -116,6 +117,23 @@ TEST(DocumentSettingsTest, SettingsReadAndWriteTheirValueTypes) {
   for (const auto& w : written) {
     const MemberDocument value = w.setting->ToValue();
     EXPECT_TRUE(MemberDocument::Equals(&value, MemberDocument::GetMember(&settings, w.key))) << w.key;
+  }
+  // A list of five given three keeps exactly those three; a number leaves it
+  // as it was, with a level-5 record.
+  for (const char* name : {"c", "d", "e"}) PlainNameSetting.Add(name);
+  ASSERT_EQ(PlainNameSetting.Count(), 5);
+  MemberDocument three;
+  ASSERT_TRUE(MemberDocument::ParseView(R"(["x","y","z"])", three));
+  PlainNameSetting.Read(&three);
+  ASSERT_EQ(PlainNameSetting.Count(), 3);
+  EXPECT_EQ(PlainNameSetting.At(2).View(), "z");
+  {
+    LogCapture capture;
+    const MemberDocument number = MemberDocument::FromInt(4);
+    PlainNameSetting.Read(&number);
+    EXPECT_EQ(PlainNameSetting.Count(), 3);
+    ASSERT_EQ(capture.Count(), 1u);
+    EXPECT_EQ(capture.Entries()[0].level, 5u);
   }
   PlainNameSetting.Clear();
   ServiceDocumentsEnabledSetting.SetValue(false);

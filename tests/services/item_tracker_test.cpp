@@ -200,15 +200,13 @@ TEST_F(ItemTrackerTest, SendingNeedsACompletionAQueryAndAToken) {
 // records merged at completion, and a tracker destroyed with its request
 // still on the way, which hears nothing.
 TEST_F(ItemTrackerTest, RecordsFromTheServiceReachSubscribersAndAGoneTrackerHearsNothing) {
-  const std::string body =
-      R"([{"name":"k1","kind":"entitlement","status":"active","consumable":true,"quantity":2,"useCount":2}])";
-  testing::RawResponder server("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-                               "\r\nConnection: close\r\n\r\n" + body);
+  testing::LoopbackHttpServer server;
+  ASSERT_TRUE(server.Running());
   HttpService* http = HttpService::CreateInstance(false);
   ASSERT_NE(http, nullptr);
   RequestManager::CreateInstance();
-  std::string base = server.Url("");
-  if (!base.empty() && base.back() == '/') base.pop_back();
+  std::string base = server.Url("/");
+  base.pop_back();  // the query adds "/items"
   platform::SetServiceBaseAddress(base);
   platform::SetServiceToken("token");
   ItemRefreshIntervalSetting.SetValue(int64_t{1} << 40);  // no second refresh in the test
