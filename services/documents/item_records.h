@@ -44,16 +44,19 @@ struct ItemRecord {
 // A name the platform flags for the user (the platform's own record).
 using FlaggedName = platform::FlaggedNameEntry;
 
+// Drops the slot's count (nothing for null) and clears the slot.
+template <class Request>
+void ReleaseRequestSlot(Request** slot) {
+  if (slot == nullptr || *slot == nullptr) return;
+  Request* held = *slot;
+  *slot = nullptr;
+  held->Release();
+}
+
 class ItemRecordRequest : public RefCountedBase {
  public:
   using RefCountedBase::Release;
-  // Drops the slot's count (nothing for null) and clears the slot.
-  static void Release(ItemRecordRequest** slot) {
-    if (slot == nullptr || *slot == nullptr) return;
-    ItemRecordRequest* held = *slot;
-    *slot = nullptr;
-    held->Release();
-  }
+  static void Release(ItemRecordRequest** slot) { ReleaseRequestSlot(slot); }
   // Takes the completion over (the source is left empty); count 1.
   explicit ItemRecordRequest(Callable<void()>&& completion);
 
@@ -96,13 +99,7 @@ class ItemRecordRequest : public RefCountedBase {
 class FlaggedNameRequest : public RefCountedBase {
  public:
   using RefCountedBase::Release;
-  // Drops the slot's count (nothing for null) and clears the slot.
-  static void Release(FlaggedNameRequest** slot) {
-    if (slot == nullptr || *slot == nullptr) return;
-    FlaggedNameRequest* held = *slot;
-    *slot = nullptr;
-    held->Release();
-  }
+  static void Release(FlaggedNameRequest** slot) { ReleaseRequestSlot(slot); }
   explicit FlaggedNameRequest(Callable<void()>&& completion);
   void Complete();
   void DropCompletion();
@@ -122,13 +119,7 @@ class FlaggedNameRequest : public RefCountedBase {
 class NameListRequest : public RefCountedBase {
  public:
   using RefCountedBase::Release;
-  // Drops the slot's count (nothing for null) and clears the slot.
-  static void Release(NameListRequest** slot) {
-    if (slot == nullptr || *slot == nullptr) return;
-    NameListRequest* held = *slot;
-    *slot = nullptr;
-    held->Release();
-  }
+  static void Release(NameListRequest** slot) { ReleaseRequestSlot(slot); }
   // The completion is taken and destroyed without being stored: this
   // request never calls back.
   explicit NameListRequest(Callable<void()>&& completion);
