@@ -9,6 +9,19 @@ namespace {
 constexpr float kTiny = 1.0e-12f;
 }
 
+int SegmentPointQuery(const Float3& point, const Float3& start, const Float3& end, float radius, float* distance,
+                      Float3* closest, float* parameter) {
+  const Float3 d = end - start;
+  const float dd = LengthSquared(d);
+  const float t = dd > kTiny ? std::clamp(Dot(point - start, d) / dd, 0.0f, 1.0f) : 0.0f;
+  const Float3 near = start + d * t;
+  const float dist = Distance(point, near);
+  if (distance != nullptr) *distance = dist;
+  if (closest != nullptr) *closest = near;
+  if (parameter != nullptr) *parameter = t;
+  return dist <= radius ? 1 : 0;
+}
+
 int RayHitsSphere(const Float3& center, float radius, const Float3& start, const Float3& dir, float length,
                   Float3* closest) {
   float dd = LengthSquared(dir);

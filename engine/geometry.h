@@ -8,6 +8,14 @@ namespace engine {
 // The ray start + dir * s for s in [0, length] against the sphere. Returns 1
 // when it passes within the radius, 0 otherwise; *closest receives the
 // point of the ray nearest the centre.
+// The segment start..end against a point: nonzero when the segment comes
+// within `radius` of it (a distance equal to the radius counts). Each output
+// that is not null receives the distance from the point to the segment, the
+// segment's point closest to it and that point's parameter (0 at the start,
+// 1 at the end; 0 for a degenerate segment).
+int SegmentPointQuery(const Float3& point, const Float3& start, const Float3& end, float radius, float* distance,
+                      Float3* closest, float* parameter);
+
 int RayHitsSphere(const Float3& center, float radius, const Float3& start, const Float3& dir, float length,
                   Float3* closest);
 

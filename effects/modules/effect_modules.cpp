@@ -9,6 +9,7 @@
 #include "effects/modules/material_anim.h"
 #include "effects/modules/model_volumes.h"
 #include "effects/modules/node_light.h"
+#include "effects/modules/sphere_volumes.h"
 #include "effects/modules/volume_record.h"
 #include "effects/modules/module_settings.h"
 #include "effects/types/catalogues.h"
@@ -150,9 +151,15 @@ bool RunEffectSubModules(const EffectSubModule* modules, int32_t count) {
   return true;
 }
 
+// The sphere volume set is made between the arc component and the
+// triggers; its creation cannot stop the start-up.
+constexpr int32_t SubModulesBeforeSphereSet = 5;
+
 bool InitEffectModules() {
   RegisterPlainModuleTypes();
-  return RunEffectSubModules(SubModules, SubModuleCount);
+  if (!RunEffectSubModules(SubModules, SubModulesBeforeSphereSet)) return false;
+  InitSphereVolumeSet();
+  return RunEffectSubModules(SubModules + SubModulesBeforeSphereSet, SubModuleCount - SubModulesBeforeSphereSet);
 }
 
 TypeKey& DistanceFadeTypeKey() { return g_distanceFadeKey; }
@@ -214,6 +221,7 @@ void ScalarParameterModule::TakeValue() {
 
 // The mirror of the start-up: the arc component before the volume record.
 void ShutdownEffectModules() {
+  ShutdownSphereVolumeSet();
   for (int32_t i = SubModuleCount - 1; i >= 0; --i) {
     if (SubModules[i].shutdown != nullptr) SubModules[i].shutdown();
   }
