@@ -3,10 +3,12 @@
 #include <new>
 
 #include "core/reflection/type_key.h"
+#include "effects/modules/arc_component.h"
 #include "effects/modules/colour_fade.h"
 #include "effects/modules/distance_fade.h"
 #include "effects/modules/effect_triggers.h"
 #include "effects/modules/material_anim.h"
+#include "effects/modules/module_script_classes.h"
 #include "effects/modules/model_volumes.h"
 #include "effects/modules/node_light.h"
 #include "effects/modules/sphere_volumes.h"
@@ -33,28 +35,6 @@ TypeKey g_derivedModuleDescriptorKeyB;
 TypeKey* EnsureUnder(TypeKey* key, TypeKey* parent) {
   GetTypeRegistry()->Register(key, parent);
   return key;
-}
-
-WeakRef g_volumeRecordClass;
-WeakRef g_arcComponentClass;
-
-void RememberVolumeRecordClass(ScriptClass* scriptClass) { g_volumeRecordClass.Assign(scriptClass); }
-void RememberArcComponentClass(ScriptClass* scriptClass) { g_arcComponentClass.Assign(scriptClass); }
-
-bool RegisterClassHandler(uint32_t hash, void (*handler)(ScriptClass*)) {
-  if (ScriptEnvironment* environment = GetScriptEnvironment()) {
-    const ScriptEnvironmentHandler entry(handler);
-    environment->Register(hash, &entry);
-  }
-  return true;
-}
-
-// Without a script environment the handler and the reference stay as they are.
-void UnregisterClassHandler(uint32_t hash, WeakRef& scriptClass) {
-  ScriptEnvironment* environment = GetScriptEnvironment();
-  if (environment == nullptr) return;
-  environment->Unregister(hash);
-  scriptClass.Release();
 }
 
 TypeKey g_distanceFadeKey;
@@ -97,7 +77,8 @@ bool InitBoxVolumeModule() {
 }
 bool InitVolumeRecordModule() {
   RegisterDescriptorModule<VolumeRecordModuleSettings, VolumeRecordModule>(VolumeRecordTypeName, &g_volumeRecordKey);
-  return RegisterClassHandler(VolumeRecordClassHash, &RememberVolumeRecordClass);
+  RegisterVolumeRecordHandleClassHandler(GetScriptEnvironment());
+  return true;
 }
 bool InitModelOverrideModule() {
   return RegisterDescriptorModule<ModelOverrideModuleSettings, ModelOverrideModule>(ModelOverrideTypeName,
@@ -107,9 +88,19 @@ bool InitNodeLightModule() {
   RegisterDescriptorModule<NodeLightSettings, NodeLightModule>(NodeLightTypeName, &g_nodeLightKey);
   return true;
 }
-bool InitArcComponentModule() { return RegisterClassHandler(ArcComponentClassHash, &RememberArcComponentClass); }
-void ShutdownVolumeRecordModule() { UnregisterClassHandler(VolumeRecordClassHash, g_volumeRecordClass); }
-void ShutdownArcComponentModule() { UnregisterClassHandler(ArcComponentClassHash, g_arcComponentClass); }
+// The arcs draw through the renderer's draw-callback list while the module
+// runs (nothing is added while no renderer installed the list's hooks).
+bool InitArcComponentModule() {
+  RegisterArcComponentClassHandler(GetScriptEnvironment());
+  InstallArcDrawCallback();
+  return true;
+}
+// Without a script environment the handlers and the classes stay as they are.
+void ShutdownVolumeRecordModule() { UnregisterVolumeRecordHandleClassHandler(); }
+void ShutdownArcComponentModule() {
+  RemoveArcDrawCallback();
+  UnregisterArcComponentClassHandler();
+}
 
 constexpr EffectSubModule SubModules[] = {
     {"Effect modules", "The box volume module could not start.", &InitBoxVolumeModule, nullptr},
@@ -227,7 +218,7 @@ void ShutdownEffectModules() {
   }
 }
 
-bool HasVolumeRecordClass() { return g_volumeRecordClass.Get() != nullptr; }
-bool HasArcComponentClass() { return g_arcComponentClass.Get() != nullptr; }
+bool HasVolumeRecordClass() { return IsVolumeRecordHandleClassKnown(); }
+bool HasArcComponentClass() { return IsArcComponentClassKnown(); }
 
 }  // namespace engine::effects

@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "core/scene/model_instance.h"
+#include "effects/modules/module_script_classes.h"
 #include "effects/modules/module_settings.h"
+#include "engine/script/values/script_object.h"
 #include "engine/log.h"
 
 namespace engine::effects {
@@ -66,6 +68,17 @@ Vector4 VolumeColourValue(const Vector4& c) {
 
 const VolumeRecordModuleSettings* VolumeRecordModule::Settings() const {
   return dynamic_cast<const VolumeRecordModuleSettings*>(descriptor.Get());
+}
+
+bool VolumeRecordModule::CreateScriptHandle(ScriptRef* out) {
+  if (!NewVolumeRecordHandleObject(out)) return false;
+  VolumeRecordHandle* handle = VolumeRecordHandleOf(*out);
+  if (handle == nullptr) {
+    out->Reset();
+    return false;
+  }
+  handle->module.Assign(this);
+  return true;
 }
 
 bool VolumeRecordModule::HasRecord() const {

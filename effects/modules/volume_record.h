@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "effects/runtime/effect_instance.h"
+#include "engine/weak_ref.h"
 #include "platform/rendersystems/render_systems.h"
 
 namespace engine::effects {
@@ -34,6 +35,12 @@ Vector4 VolumeColourValue(const Vector4& colour);   // rgb (c / 255)^exponent, a
 
 class VolumeRecordModule : public EffectInstance {
  public:
+  // Handles refer to the module weakly: they see it gone from here on.
+  ~VolumeRecordModule() override { WeakRefBlock::DetachTarget(&weakBlock_); }
+  WeakRefBlock** WeakBlockSlot() { return &weakBlock_; }
+  // A new object of the announced handle class bound to this module; false
+  // (out empty) while the class is unknown.
+  bool CreateScriptHandle(ScriptRef* out);
   void OnAttach(EffectOwner*, SceneNode*) override { Register(); }
   void OnPlay() override { OnActivated(); }
   void OnStop() override { OnDeactivated(); }
@@ -59,6 +66,7 @@ class VolumeRecordModule : public EffectInstance {
   platform::BoxShape localBox;
 
  private:
+  WeakRefBlock* weakBlock_ = nullptr;
   void CaptureBox();
   void FillRecord(platform::VolumeRecord* record);
   Matrix4 OwnerWorld() const;

@@ -186,10 +186,20 @@ void SetMeshDrawTargetSource(MeshDrawTargetSource source) { g_targetSource.store
 void SetFrameDrawCallbackAdder(FrameDrawCallbackAdder adder) { g_callbackAdder = adder; }
 void SetFrameDrawCallbackRemover(FrameDrawCallbackRemover remover) { g_callbackRemover = remover; }
 
+bool AddFrameDrawCallback(FrameDrawCallback callback) {
+  return g_callbackAdder != nullptr && callback != nullptr && g_callbackAdder(callback);
+}
+bool RemoveFrameDrawCallback(FrameDrawCallback callback) {
+  return g_callbackRemover != nullptr && callback != nullptr && g_callbackRemover(callback);
+}
+bool GetFrameDrawTarget(MeshDrawTarget* out) {
+  const MeshDrawTargetSource source = g_targetSource.load();
+  return out != nullptr && source != nullptr && source(out);
+}
+
 void DrawEditableMeshesThisFrame() {
   MeshDrawTarget target;
-  const MeshDrawTargetSource source = g_targetSource.load();
-  if (g_drawMode.load(std::memory_order_relaxed) == 0 || source == nullptr || !source(&target)) {
+  if (g_drawMode.load(std::memory_order_relaxed) == 0 || !GetFrameDrawTarget(&target)) {
     g_drawnLastFrame.store(0, std::memory_order_relaxed);
     return;
   }
@@ -199,12 +209,10 @@ void DrawEditableMeshesThisFrame() {
 int32_t MeshesDrawnLastFrame() { return g_drawnLastFrame.load(std::memory_order_relaxed); }
 
 bool StartEditableMeshModule() {
-  if (g_callbackAdder != nullptr) g_callbackAdder(&DrawEditableMeshesThisFrame);
+  AddFrameDrawCallback(&DrawEditableMeshesThisFrame);
   return true;
 }
 
-void StopEditableMeshModule() {
-  if (g_callbackRemover != nullptr) g_callbackRemover(&DrawEditableMeshesThisFrame);
-}
+void StopEditableMeshModule() { RemoveFrameDrawCallback(&DrawEditableMeshesThisFrame); }
 
 }  // namespace script

@@ -91,6 +91,12 @@ using FrameDrawCallbackRemover = bool (*)(FrameDrawCallback callback);
 void SetMeshDrawTargetSource(MeshDrawTargetSource source);
 void SetFrameDrawCallbackAdder(FrameDrawCallbackAdder adder);
 void SetFrameDrawCallbackRemover(FrameDrawCallbackRemover remover);
+// Through the installed hooks: a callback into (out of) the renderer's list,
+// false while no renderer installed them; the target of the frame being
+// drawn, false without a renderer this frame.
+bool AddFrameDrawCallback(FrameDrawCallback callback);
+bool RemoveFrameDrawCallback(FrameDrawCallback callback);
+bool GetFrameDrawTarget(MeshDrawTarget* out);
 // The callback the module appends to the renderer's list. It runs on the
 // renderer's thread; the live mesh list's lock keeps a mesh destroyed
 // meanwhile from being drawn.

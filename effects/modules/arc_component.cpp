@@ -1,0 +1,288 @@
+#include "effects/modules/arc_component.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "core/entity/attachment_script.h"
+#include "core/entity/entity.h"
+#include "core/jobs/frame_scheduler.h"
+#include "engine/script/script_environment.h"
+#include "engine/sync.h"
+#include "platform/physics/physics_engine.h"
+#include "platform/render/render_device.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/curves/curve.h"
+#include "script/events/script_events.h"
+#include "script/utility/editable_mesh_draw.h"
+#include "script/utility/scene_queries.h"
+#include "script/values/script_vector.h"
+
+namespace engine::effects {
+
+namespace {
+
+Mutex g_lock;
+std::vector<BallisticArcComponent*> g_live;
+uint32_t g_hitStartedMember = InvalidMemberHandle;
+uint32_t g_hitEndedMember = InvalidMemberHandle;
+
+// The default colour of a strip without a colour object (0..255, alpha).
+constexpr float DefaultColour[4] = {255.0f, 255.0f, 255.0f, 255.0f};
+
+bool Alive(const ScriptRef& ref) { return ref.Get() != nullptr && !ref->IsDestroyed(); }
+
+TransformAttachment* LiveAttachment(const ScriptRef& object) {
+  TransformAttachment* attachment = ResolveNodeAttachmentObject(&object);
+  return attachment != nullptr && attachment->IsValid() ? attachment : nullptr;
+}
+
+// A frame at `position` whose up axis is the surface normal.
+Matrix4 HitMatrix(const Float3& position, const Float3& normal) {
+  Float3 up = LengthSquared(normal) > ArcEpsilon ? Normalize(normal) : Float3{0.0f, 1.0f, 0.0f};
+  const Float3 helper = std::fabs(up.y) < 0.99f ? Float3{0.0f, 1.0f, 0.0f} : Float3{1.0f, 0.0f, 0.0f};
+  const Float3 right = Normalize(Cross(helper, up));
+  const Float3 forward = Cross(right, up);
+  Matrix4 m;
+  const Float3 rows[3] = {right, up, forward};
+  for (int32_t r = 0; r < 3; ++r) {
+    m.m[r][0] = rows[r].x;
+    m.m[r][1] = rows[r].y;
+    m.m[r][2] = rows[r].z;
+  }
+  m.SetTranslation(position);
+  return m;
+}
+
+float HalfWidth(const BallisticArcComponent& arc, int32_t i) {
+  if (!Alive(arc.widthCurve)) return 1.0f;
+  const Curve* curve = GetScriptCurve(arc.widthCurve);
+  if (curve == nullptr) return 1.0f;
+  const float x = arc.maxTime != 0.0f ? static_cast<float>(i) * arc.timeStep / arc.maxTime : 0.0f;
+  return 0.5f * curve->Evaluate(x);
+}
+
+uint32_t Channel(float value) { return static_cast<uint32_t>(static_cast<int32_t>(value)) & 0xffu; }
+
+}  // namespace
+
+float ArcRemap(float x, float e0, float va, float e1, float vb) {
+  float lo = e0, loValue = va, hi = e1, hiValue = vb;
+  if (e0 > e1) {
+    lo = e1;
+    loValue = vb;
+    hi = e0;
+    hiValue = va;
+  }
+  if (x <= lo) return loValue;
+  if (x >= hi) return hiValue;
+  if (hi - lo < ArcEpsilon) return loValue;
+  return loValue + (x - lo) * (hiValue - loValue) / (hi - lo);
+}
+
+BallisticArcComponent::BallisticArcComponent() : EntityComponent(ArcComponentOrder) {}
+
+BallisticArcComponent::~BallisticArcComponent() {
+  {
+    MutexLock lock(g_lock);
+    auto found = std::find(g_live.begin(), g_live.end(), this);
+    if (found != g_live.end()) g_live.erase(found);
+  }
+  Detach();
+}
+
+void BallisticArcComponent::Release(BallisticArcComponent* component) {
+  if (component != nullptr && component->count_.fetch_sub(1, std::memory_order_acq_rel) <= 1) delete component;
+}
+
+BallisticArcComponent* BallisticArcComponent::Create() { return new (std::nothrow) BallisticArcComponent(); }
+
+void BallisticArcComponent::AttachScriptSelf(ScriptObject* object) { AssignWeak(&scriptObject, object); }
+
+void BallisticArcComponent::Start() {
+  if (NamedReferenceObject* named = material.material.Object()) named->name = materialName;
+  material.texture = nullptr;
+  if (platform::RenderDevice* device = platform::GetRenderDevice()) {
+    if (!materialName.Empty()) material.texture = device->Textures()->FindTexture(materialName.CStr());
+  }
+  material.flagsA[2] = 1;
+  material.flagsA[3] = 1;
+  material.flagsB[1] = 1;
+  material.flagsB[3] = 1;
+  material.flagsC[2] = 1;
+  for (int32_t k = 0; k < 3; ++k) material.colour[k] = DefaultColour[k] / 255.0f;
+  material.colour[3] = 1.0f;
+  MutexLock lock(g_lock);
+  if (!live_) g_live.push_back(this);
+  live_ = true;
+}
+
+void BallisticArcComponent::PostHitEvent(bool started) {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  ScriptVm* vm = environment != nullptr ? environment->Vm() : nullptr;
+  if (vm == nullptr) return;
+  PostScriptEvent(&vm->EventQueue(), scriptObject, started ? g_hitStartedMember : g_hitEndedMember);
+}
+
+void BallisticArcComponent::SetEnabled(bool value) {
+  if (!value && hitActive != 0) {
+    hitActive = 0;
+    PostHitEvent(false);
+  }
+  enabled = value ? 1 : 0;
+}
+
+void BallisticArcComponent::OnAttach(Entity*) { Register(); }
+void BallisticArcComponent::OnDetach(Entity*) { Unregister(); }
+
+bool BallisticArcComponent::Update() {
+  if (enabled == 0) return false;
+  TransformAttachment* start = LiveAttachment(startObject);
+  TransformAttachment* aim = LiveAttachment(aimObject);
+  if (start == nullptr || aim == nullptr) return false;
+  MutexLock lock(g_lock);
+  Matrix4 startMatrix, aimMatrix;
+  if (!start->Evaluate(&startMatrix) || !aim->Evaluate(&aimMatrix)) return false;
+  const Float3 s = startMatrix.GetTranslation();
+  const Float3 d{aimMatrix.m[2][0], aimMatrix.m[2][1], aimMatrix.m[2][2]};
+
+  phx::QueryFilter filter;
+  filter.Init(0, ArcFilterMask, ArcFilterFlags, 0);
+  if (Alive(ignoredObject)) {
+    WeakRef ignored;
+    AssignWeak(&ignored, ignoredObject.Get());
+    if (!ignored.IsNull()) filter.ignored.push_back(static_cast<WeakRef&&>(ignored));
+  }
+  phx::RayHit hit;
+  const phx::QueryWorld* world = script::GetSceneQueryWorld();
+
+  std::vector<Float3>& points = points_[(~GetFrameCounter()) & 1u];
+  points.clear();
+  const Float3 g{0.0f, ArcGravity * ArcGravityScale, 0.0f};
+  // A step at or below zero would never reach the time limit: nothing is
+  // simulated then. The point cap keeps the strip's indices within 16 bits.
+  if (timeStep > 0.0f) {
+    for (int32_t i = 0; i < MaxArcPathPoints; ++i) {
+      const float t = static_cast<float>(i) * timeStep;
+      if (!(t <= maxTime + ArcEpsilon)) break;
+      const Float3 p = s + d * (speed * t) + g * (0.5f * t * t);
+      if (!points.empty() && world != nullptr) {
+        const Float3& last = points.back();
+        if (world->CastSegment(Vector4{last.x, last.y, last.z, 0.0f}, Vector4{p.x, p.y, p.z, 0.0f}, filter, &hit) &&
+            hit.HasHit()) {
+          break;
+        }
+        hit = phx::RayHit{};
+      }
+      points.push_back(p);
+    }
+  }
+  if (hit.HasHit()) {
+    if (hitActive == 0) {
+      hitActive = 1;
+      PostHitEvent(true);
+    }
+    const Float3 position{hit.position.x, hit.position.y, hit.position.z};
+    if (entity_ != nullptr) entity_->SetWorldMatrix(HitMatrix(position, Float3{hit.normal.x, hit.normal.y, hit.normal.z}));
+    if (static_cast<int32_t>(points.size()) < MaxArcPathPoints) points.push_back(position);
+  } else if (hitActive != 0) {
+    hitActive = 0;
+    PostHitEvent(false);
+  }
+  return true;
+}
+
+bool BallisticArcComponent::Draw(const script::MeshDrawTarget& target, uint32_t frame, std::vector<ArcVertex>* vertices,
+                                 std::vector<uint16_t>* indices) {
+  std::vector<Float3>& points = points_[frame & 1u];
+  if (enabled == 0 || points.size() < 2 || target.context == nullptr || target.draw == nullptr) return false;
+  const int32_t count = std::min(static_cast<int32_t>(points.size()), MaxArcPathPoints);
+  float length = 0.0f;
+  for (int32_t i = 1; i < count; ++i) length += Distance(points[i - 1], points[i]);
+  float a = fadeInLength, b = fadeOutLength;
+  if (fadeLengthsRelative != 0) {
+    a *= length;
+    b *= length;
+  }
+  Float3 cam{0.0f, 0.0f, 0.0f};
+  Float3 forward{0.0f, 0.0f, 1.0f};
+  if (target.view != nullptr) {
+    cam = target.view->eye;
+    forward = Float3{target.view->rotation.m[0][2], target.view->rotation.m[1][2], target.view->rotation.m[2][2]};
+  }
+  float rgba[4] = {DefaultColour[0], DefaultColour[1], DefaultColour[2], DefaultColour[3]};
+  ReadScriptColour(colour, rgba);
+  const uint32_t rgb = (Channel(rgba[0]) << 16) | (Channel(rgba[1]) << 8) | Channel(rgba[2]);
+
+  vertices->clear();
+  indices->clear();
+  float s = 0.0f;
+  for (int32_t i = 0; i < count; ++i) {
+    const Float3& p = points[i];
+    if (i > 0) s += Distance(points[i - 1], p);
+    float n = 1.0f;
+    // Without a view there is no camera to fade towards.
+    if (target.view != nullptr && LengthSquared(p - cam) < ArcNearFadeDistanceSquared) {
+      n = ArcRemap(Dot(p - cam, forward), ArcViewNearFade, 0.0f, 0.5f, 1.0f);
+    }
+    const float f = ArcRemap(s, 0.0f, 0.0f, a, 1.0f);
+    const float g = ArcRemap(length - s, 0.0f, 0.0f, b, 1.0f);
+    const float h = HalfWidth(*this, i);
+    const Float3 dir = i + 1 < count ? points[i + 1] - p : p - points[i - 1];
+    Float3 side = Cross(p - cam, dir);
+    if (LengthSquared(side) >= ArcEpsilon) side = Normalize(side);
+    const uint32_t word = (static_cast<uint32_t>(static_cast<int32_t>(rgba[3] * n * f * g)) << 24) | rgb;
+    const float u = s * uvTiling;
+    const Float3 left = p + side * h, right = p - side * h;
+    vertices->push_back(ArcVertex{left.x, left.y, left.z, word, 0u, u});
+    vertices->push_back(ArcVertex{right.x, right.y, right.z, word, 1u, u});
+  }
+  const int32_t vertexCount = static_cast<int32_t>(vertices->size());
+  for (int32_t k = 0; k + 3 < vertexCount; k += 2) {
+    for (int32_t offset : {0, 2, 1, 1, 2, 3}) indices->push_back(static_cast<uint16_t>(k + offset));
+  }
+  platform::PipelineOptions options;
+  for (int32_t k = 0; k < 4; ++k) options.colourFactors[k] = material.colour[k];
+  options.option = 2;
+  options.value = 255.0f;
+  options.state = ArcDrawState;
+  options.flags = static_cast<uint32_t>(material.flagsA[0]) | (static_cast<uint32_t>(material.flagsB[0]) << 8) |
+                  (static_cast<uint32_t>(material.flagsC[0]) << 16) | 0x1000000u;
+  options.textures[0] = material.texture != nullptr ? material.texture : target.defaultTexture;
+  target.context->SetPipeline(0, options);
+  const bool drawn = target.draw->DrawIndexed(vertices->data(), vertexCount, sizeof(ArcVertex), indices->data(),
+                                              static_cast<int32_t>(indices->size()) / 3,
+                                              static_cast<uint32_t>(ArcDrawState & 0xffffffffu), ArcDrawTag);
+  points.clear();
+  return drawn;
+}
+
+int32_t DrawArcComponents(const script::MeshDrawTarget& target, uint32_t frame) {
+  // Reused by every draw: no allocation once they have grown.
+  static std::vector<ArcVertex> vertices;
+  static std::vector<uint16_t> indices;
+  MutexLock lock(g_lock);
+  int32_t drawn = 0;
+  for (BallisticArcComponent* arc : g_live) drawn += arc->Draw(target, frame, &vertices, &indices) ? 1 : 0;
+  return drawn;
+}
+
+void DrawArcComponentsThisFrame() {
+  script::MeshDrawTarget target;
+  if (script::GetFrameDrawTarget(&target)) DrawArcComponents(target, GetFrameCounter());
+}
+
+bool InstallArcDrawCallback() { return script::AddFrameDrawCallback(&DrawArcComponentsThisFrame); }
+void RemoveArcDrawCallback() { script::RemoveFrameDrawCallback(&DrawArcComponentsThisFrame); }
+
+int32_t LiveArcComponentCount() {
+  MutexLock lock(g_lock);
+  return static_cast<int32_t>(g_live.size());
+}
+
+void SetArcEventMembers(uint32_t hitStarted, uint32_t hitEnded) {
+  g_hitStartedMember = hitStarted;
+  g_hitEndedMember = hitEnded;
+}
+
+}  // namespace engine::effects
