@@ -7,6 +7,7 @@
 #include "core/entity/transform_attachment.h"
 #include "core/objects/object_attachments.h"
 #include "effects/ribbons/lightning_effect.h"
+#include "effects/ribbons/ribbon_kinds.h"
 #include "effects/ribbons/ribbon_effect.h"
 #include "effects/ribbons/trail_effect.h"
 #include "effects/runtime/effect_handles.h"
@@ -87,6 +88,23 @@ class PromiseSettler final : public FutureContinuation<ScriptValue> {
   ScriptRef promise_;
 };
 
+template <RibbonScriptClass Which>
+ScriptBindingTable* TableOf() {
+  return RibbonScriptBindingTable(Which);
+}
+using TableGetter = ScriptBindingTable* (*)();
+constexpr TableGetter TableGetters[ClassCount] = {
+    &TableOf<RibbonScriptClass::Ribbon>,      &TableOf<RibbonScriptClass::ParticleTrail>,
+    &TableOf<RibbonScriptClass::Beam>,        &TableOf<RibbonScriptClass::Lightning>,
+    &TableOf<RibbonScriptClass::BallisticArc>, &TableOf<RibbonScriptClass::SweptRibbon>,
+    &TableOf<RibbonScriptClass::Trail>,       &TableOf<RibbonScriptClass::TrailCollisionResult>,
+    &TableOf<RibbonScriptClass::StrikeResult>,
+};
+TableGetter TableGetterOf(RibbonScriptClass which) {
+  const auto index = static_cast<int32_t>(which);
+  return index >= 0 && index < ClassCount ? TableGetters[index] : nullptr;
+}
+
 }  // namespace
 
 bool IsRibbonHandleClass(RibbonScriptClass which) {
@@ -104,12 +122,14 @@ WeakRef& RibbonScriptClassSlot(RibbonScriptClass which) {
 void DefineRibbonScriptClass(RibbonScriptClass which, ScriptClass* scriptClass) {
   if (which == RibbonScriptClass::ParticleTrail) {
     DefineTrailHandleClass(scriptClass);
+    if (scriptClass != nullptr) ScriptVm::ApplyBindingTable(RibbonScriptBindingTable(which), scriptClass);
     return;
   }
   ScriptClassBinding binding;
   const bool handle = IsRibbonHandleClass(which);
   binding.nativeSize = handle ? &EffectHandleNativeSize : &ResultNativeSize;
   binding.nativeAlignment = handle ? &EffectHandleNativeAlignment : &ResultNativeAlignment;
+  binding.table = TableGetterOf(which);
   RegisterScriptClassInSlot(&RibbonScriptClassSlot(which), scriptClass, binding, false);
 }
 
@@ -133,6 +153,18 @@ bool NewStrikeResult(ScriptRef* out) {
 
 bool NewStrikeResult(const Float3 (&members)[4], ScriptRef* out) {
   return NewResult(RibbonScriptClass::StrikeResult, members, 4, 0.0f, out);
+}
+
+ScriptRef* ResultVectorField(ScriptObject* result, int32_t member) {
+  const ScriptRef ref(result);
+  auto* data = const_cast<ResultData*>(ResultOf(&ref));
+  return data != nullptr && member >= 0 && member < data->vectorCount ? &data->vectors[member] : nullptr;
+}
+
+float* CollisionRadiusField(ScriptObject* result) {
+  const ScriptRef ref(result);
+  auto* data = const_cast<ResultData*>(ResultOf(&ref));
+  return data != nullptr && data->vectorCount == 1 ? &data->radius : nullptr;
 }
 
 bool ReadResultVector(const ScriptRef* result, int32_t member, Float3* out) {
@@ -216,6 +248,48 @@ bool StrikeAtRay(const ScriptRef* handle, const Float3& origin, float distance, 
   bolt->RequestStrike(target);
   TransformAttachment::Release(target);
   return true;
+}
+
+void SetArcAcceleration(const ScriptRef* handle, const Float3& value) {
+  auto* arc = dynamic_cast<BallisticArcEffect*>(ResolveRibbonHandle(handle));
+  if (arc == nullptr) return;
+  arc->SetAcceleration(value);
+  if (const BallisticArcSettings* settings = arc->Arc()) {
+    arc->arcValueA = settings->maxArcLength;
+    arc->arcValueB = settings->scriptValueA;
+    arc->arcValueC = settings->scriptValueB;
+  }
+}
+
+void SetArcTrajectory(const ScriptRef* handle, const Float3& start, const Float3& velocity, const Float3* target) {
+  auto* arc = dynamic_cast<BallisticArcEffect*>(ResolveRibbonHandle(handle));
+  if (arc == nullptr) return;
+  const Float3 none{RibbonNoTarget, RibbonNoTarget, RibbonNoTarget};
+  arc->SetTrajectory(start, velocity, target != nullptr ? *target : none);
+}
+
+void SetArcDisabled(const ScriptRef* handle, bool disabled) {
+  if (auto* arc = dynamic_cast<BallisticArcEffect*>(ResolveRibbonHandle(handle))) arc->SetDisabled(disabled ? 1 : 0);
+}
+
+void SetBeamTarget(const ScriptRef* handle, const Float3& position) {
+  if (auto* beam = dynamic_cast<BeamEffect*>(ResolveRibbonHandle(handle))) beam->SetTargetPosition(position);
+}
+
+void SetSweptEdges(const ScriptRef* handle, const ScriptRef& a, const ScriptRef& b) {
+  if (auto* swept = dynamic_cast<SweptRibbonEffect*>(ResolveRibbonHandle(handle))) swept->SetEdges(a, b);
+}
+
+void AddSweptPair(const ScriptRef* handle, const Float3& a, const Float3& b) {
+  if (auto* swept = dynamic_cast<SweptRibbonEffect*>(ResolveRibbonHandle(handle))) swept->AddPair(a, b);
+}
+
+void SetSweptTime(const ScriptRef* handle, float value) {
+  if (auto* swept = dynamic_cast<SweptRibbonEffect*>(ResolveRibbonHandle(handle))) swept->SetSweepTime(value);
+}
+
+void ClearSweptEdges(const ScriptRef* handle) {
+  if (auto* swept = dynamic_cast<SweptRibbonEffect*>(ResolveRibbonHandle(handle))) swept->ClearEdges();
 }
 
 }  // namespace RibbonHandle

@@ -10,8 +10,11 @@
 
 #include "engine/weak_ref.h"
 #include "engine/math.h"
+#include "platform/scriptvm/script_vm.h"
 
 namespace engine {
+struct ScriptBindingTable;
+class ScriptObject;
 class ScriptClass;
 class ScriptRef;
 class TransformAttachment;
@@ -64,6 +67,24 @@ bool ReadCollisionRadius(const ScriptRef* result, float* out);
 // trail's list is emptied. Nothing without a live trail behind the handle.
 int32_t DrainTrailCollisions(const ScriptRef* handle, std::vector<ScriptRef>* out);
 
+// The class's binding table (built on first use; the same table serves a
+// class announced again). Its members call the handle operations below.
+ScriptBindingTable* RibbonScriptBindingTable(RibbonScriptClass which);
+// The call-site validators of the members (true: a mismatch was reported).
+bool CheckSignatureVoidNoArgs(ScriptCheckContext* context);
+bool CheckSignatureVoidVector3Pair(ScriptCheckContext* context);
+bool CheckSignatureVoidVector3x4(ScriptCheckContext* context);
+bool CheckSignatureVoidArray(ScriptCheckContext* context);
+bool CheckSignatureVoidEntityPair(ScriptCheckContext* context);
+bool CheckSignatureVoidVector3FloatBool(ScriptCheckContext* context);
+// The result is the promise class (kind 7, class name hash 0xa1c0dae0).
+bool CheckSignaturePromiseEntity(ScriptCheckContext* context);
+// Where the value classes' properties live: the vector `member` of a result
+// object and the collision radius; null for another object or a member it
+// does not have.
+ScriptRef* ResultVectorField(ScriptObject* result, int32_t member);
+float* CollisionRadiusField(ScriptObject* result);
+
 // Handle operations: nothing without a bound, living effect.
 namespace RibbonHandle {
 void SetIntensity(const ScriptRef* handle, float value);
@@ -80,6 +101,20 @@ bool StrikeTarget(const ScriptRef* handle, TransformAttachment* target, ScriptRe
 // no world, no usable distance) starts no bolt. False without a living
 // lightning effect.
 bool StrikeAtRay(const ScriptRef* handle, const Float3& origin, float distance, bool ignoreOwner);
+// The arc: the acceleration, then the settings' length and its two script
+// values into the arc's three values; start, velocity and target (a null
+// target stands for none: RibbonNoTarget on every axis); the switch.
+void SetArcAcceleration(const ScriptRef* handle, const Float3& value);
+void SetArcTrajectory(const ScriptRef* handle, const Float3& start, const Float3& velocity, const Float3* target);
+void SetArcDisabled(const ScriptRef* handle, bool disabled);
+// The beam's target position.
+void SetBeamTarget(const ScriptRef* handle, const Float3& position);
+// The swept ribbon's followed edges, a pair from the script, the sweep time
+// and the clearing of both edges.
+void SetSweptEdges(const ScriptRef* handle, const ScriptRef& a, const ScriptRef& b);
+void AddSweptPair(const ScriptRef* handle, const Float3& a, const Float3& b);
+void SetSweptTime(const ScriptRef* handle, float value);
+void ClearSweptEdges(const ScriptRef* handle);
 }  // namespace RibbonHandle
 
 }  // namespace engine::effects

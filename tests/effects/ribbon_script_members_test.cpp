@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "effects/ribbons/lightning_effect.h"
+#include "effects/ribbons/ribbon_kinds.h"
+#include "effects/ribbons/ribbon_script_classes.h"
+#include "effects/ribbons/trail_effect.h"
+#include "engine/script/binding_table.h"
+#include "engine/script/script_environment.h"
+#include "engine/script/values/script_class.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/binding/signature.h"
+#include "script/values/script_vector.h"
+
+namespace engine::effects {
+
+namespace {
+
+struct HandleOwner {
+  WeakRefBlock* weak = nullptr;
+  ~HandleOwner() { WeakRefBlock::DetachTarget(&weak); }
+};
+
+// A VM with the vector class and every ribbon class announced; owners are
+// weakly referenceable through the hooks.
+class RibbonMembersFixture : public ::testing::Test {
+ protected:
+  RibbonMembersFixture() {
+    previous_ = SetScriptEnvironment(&environment);
+    vectorClass = vm.CreateClass("Vector3");
+    SetScriptVectorCallbacks(vectorClass.Get());
+    SetScriptVectorClass(vectorClass.Get());
+    for (int32_t i = 0; i < static_cast<int32_t>(RibbonScriptClass::Count); ++i) {
+      classes.push_back(vm.CreateClass("ribbon class"));
+      DefineRibbonScriptClass(static_cast<RibbonScriptClass>(i), classes.back().Get());
+    }
+    EffectOwnerHooks hooks;
+    hooks.weakSlotOf = [](EffectOwner* owner) { return &reinterpret_cast<HandleOwner*>(owner)->weak; };
+    previousHooks_ = SetEffectOwnerHooks(hooks);
+  }
+  ~RibbonMembersFixture() override {
+    SetEffectOwnerHooks(previousHooks_);
+    for (int32_t i = 0; i < static_cast<int32_t>(RibbonScriptClass::Count); ++i) {
+      RibbonScriptClassSlot(static_cast<RibbonScriptClass>(i)).Release();
+    }
+    SetScriptVectorClass(nullptr);
+    SetScriptEnvironment(previous_);
+  }
+  EffectOwner* Owner() { return reinterpret_cast<EffectOwner*>(owner.get()); }
+  ScriptRef Vector(const Float3& v) {
+    ScriptRef out;
+    NewScriptVector3(v, &out);
+    return out;
+  }
+  ScriptValue Call(const ScriptRef& self, uint32_t hash, std::vector<ScriptValue> args = {}) {
+    ScriptValue result;
+    vm.InvokeByHash(self.Get(), hash, static_cast<int32_t>(args.size()), args.data(), &result);
+    return result;
+  }
+  bool TakeError() {
+    const bool had = vm.GetError().code != 0;
+    vm.ClearError();
+    return had;
+  }
+
+  ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ClassRef vectorClass;
+  std::vector<ClassRef> classes;
+  std::unique_ptr<HandleOwner> owner = std::make_unique<HandleOwner>();
+
+ private:
+  ScriptEnvironment* previous_ = nullptr;
+  EffectOwnerHooks previousHooks_;
+};
+
+}  // namespace
+
+TEST(RibbonMembers, TheNineTablesHoldTheirMembersKindsAndValidatorsInOrder) {
+  struct Row {
+    uint32_t hash;
+    ScriptSignatureChecker checker;  // null: a property (flags 1)
+  };
+  struct Table {
+    RibbonScriptClass which;
+    std::vector<Row> rows;
+  };
+  const Table tables[] = {
+      {RibbonScriptClass::TrailCollisionResult, {{0x09f9c688, nullptr}, {0x7b466fd3, nullptr}}},
+      {RibbonScriptClass::StrikeResult,
+       {{0x09f9c688, nullptr}, {0x03d487ad, nullptr}, {0x14d14741, nullptr}, {0x1006bc1e, nullptr}}},
+      {RibbonScriptClass::BallisticArc,
+       {{0xc18230b6, &CheckSignatureVoidVector3},
+        {0x756d1168, &CheckSignatureVoidVector3x4},
+        {0x6b5fef4b, &CheckSignatureVoidBool},
+        {0x52128334, nullptr},
+        {0xaed64048, nullptr},
+        {0x886c6995, nullptr}}},
+      {RibbonScriptClass::SweptRibbon,
+       {{0xc18230b6, &CheckSignatureVoidEntityPair},
+        {0xaf0a4d88, &CheckSignatureVoidVector3Pair},
+        {0xc7c90eb9, &CheckSignatureVoidFloat},
+        {0x1f094f52, &CheckSignatureVoidNoArgs}}},
+      {RibbonScriptClass::Trail, {{0xc18230b6, &CheckSignatureVoidVector3Pair}, {0xfc4303b7, &CheckSignatureVoidArray}}},
+      {RibbonScriptClass::Lightning,
+       {{0x05871c48, &CheckSignaturePromiseEntity}, {0x2747110d, &CheckSignatureVoidVector3FloatBool}}},
+      {RibbonScriptClass::Beam, {{0x957aa272, &CheckSignatureVoidVector3}}},
+      {RibbonScriptClass::Ribbon, {{0xa5fc1077, &CheckSignatureVoidFloat}, {0x3bad8f90, &CheckSignatureVoidFloat}}},
+      {RibbonScriptClass::ParticleTrail,
+       {{0xa87aed79, &CheckSignatureVoidNoArgs}, {0x1c627808, &CheckSignatureVoidNoArgs}}},
+  };
+  for (const Table& t : tables) {
+    ScriptBindingTable* table = RibbonScriptBindingTable(t.which);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->EntryCount(), static_cast<int32_t>(t.rows.size())) << static_cast<int>(t.which);
+    for (int32_t i = 0; i < table->EntryCount(); ++i) {
+      ScriptBindingEntry* entry = table->EntryAt(i);
+      EXPECT_EQ(entry->MemberHash(), t.rows[i].hash) << i;
+      EXPECT_EQ(entry->SlotOffset(), ScriptBindingTable::SlotOffsetOf(i));
+      if (t.rows[i].checker == nullptr) {
+        auto* property = dynamic_cast<ScriptPropertyEntry*>(entry);
+        ASSERT_NE(property, nullptr) << i;
+        EXPECT_EQ(property->flags, 1u);
+      } else {
+        auto* method = dynamic_cast<ScriptMethodEntry*>(entry);
+        ASSERT_NE(method, nullptr) << i;
+        EXPECT_EQ(method->checker, t.rows[i].checker) << i;
+      }
+    }
+  }
+}
+
+TEST(RibbonMembers, ValidatorsCheckTheCountThenTheResultThenEachArgument) {
+  using Kind = platform::VmReportKind;
+  const ScriptType v = ScriptType::Void(), f = ScriptType::Float(), b = ScriptType::Bool();
+  const ScriptType promise = ScriptType::Object("gemsuxh");  // 0xa1c0dae0
+  const ScriptType other = ScriptType::Object("other");
+  struct Case {
+    const char* what;
+    ScriptSignatureChecker checker;
+    ScriptType result;
+    std::vector<ScriptType> arguments;
+    bool refused;
+    Kind kind;
+    int32_t index;
+  };
+  const Case cases[] = {
+      {"no arguments fit", &CheckSignatureVoidNoArgs, v, {}, false, Kind::ArgumentType, -1},
+      {"an argument too many", &CheckSignatureVoidNoArgs, v, {f}, true, Kind::CallSiteArgumentCount, -1},
+      {"count before result", &CheckSignatureVoidVector3x4, f, {f}, true, Kind::CallSiteArgumentCount, -1},
+      {"result before arguments", &CheckSignatureVoidVector3Pair, f, {f, f}, true, Kind::ResultType, -1},
+      {"a float is no vector", &CheckSignatureVoidVector3FloatBool, v, {f, f, b}, true, Kind::ArgumentType, 0},
+      {"fourth vector", &CheckSignatureVoidVector3x4, v, {f, f, f, f}, true, Kind::ArgumentType, 0},
+      {"entities", &CheckSignatureVoidEntityPair, v, {f, f}, true, Kind::ArgumentType, 0},
+      {"array", &CheckSignatureVoidArray, v, {other}, true, Kind::ArgumentType, 0},
+      {"the promise class passes", &CheckSignaturePromiseEntity, promise, {f}, true, Kind::ArgumentType, 0},
+      {"another class is no promise", &CheckSignaturePromiseEntity, other, {f}, true, Kind::ResultType, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptVm vm;
+    ScriptCheckContext context(&vm, &c.result, c.arguments.data(), static_cast<int32_t>(c.arguments.size()));
+    EXPECT_EQ(c.checker(&context), c.refused);
+    if (!c.refused) {
+      EXPECT_EQ(vm.ReportCount(), 0);
+      continue;
+    }
+    ASSERT_EQ(vm.ReportCount(), 1);
+    EXPECT_EQ(vm.Report(0).kind, c.kind);
+    if (c.kind == Kind::ArgumentType) EXPECT_EQ(vm.Report(0).index, c.index);
+  }
+}
+
+TEST_F(RibbonMembersFixture, ArcMembersSetTheTrajectoryAndTheirValuesThroughTheHandle) {
+  auto* arc = new BallisticArcEffect();
+  auto* settings = new BallisticArcSettings();
+  settings->maxArcLength = 12.0f;
+  settings->scriptValueA = 3.0f;
+  settings->scriptValueB = 4.0f;
+  arc->descriptor = DescriptorRef::Adopt(settings);
+  arc->owner = Owner();
+  ScriptRef handle;
+  ASSERT_TRUE(CreateRibbonHandle(RibbonScriptClass::BallisticArc, arc, &handle));
+  Call(handle, 0xc18230b6u, {ScriptValue::FromObject(Vector({0, -5, 0}).Get())});
+  EXPECT_EQ(arc->acceleration.y, -5.0f);
+  ScriptValue read;
+  vm.GetProperty(handle.Get(), 0x52128334u, &read);
+  EXPECT_EQ(read.AsFloat(), 12.0f);
+  vm.GetProperty(handle.Get(), 0x886c6995u, &read);
+  EXPECT_EQ(read.AsFloat(), 4.0f);
+  ScriptValue write = ScriptValue::FromFloat(7.0f);
+  vm.SetProperty(handle.Get(), 0xaed64048u, &write);
+  EXPECT_EQ(arc->arcValueB, 7.0f);
+  // A null target stands for none; the fourth vector changes nothing.
+  ScriptValue none;
+  none.SetObject(nullptr);
+  Call(handle, 0x756d1168u,
+       {ScriptValue::FromObject(Vector({1, 2, 3}).Get()), ScriptValue::FromObject(Vector({0, 0, 9}).Get()), none,
+        ScriptValue::FromObject(Vector({5, 5, 5}).Get())});
+  EXPECT_FALSE(TakeError());
+  EXPECT_EQ(arc->start.y, 2.0f);
+  EXPECT_EQ(arc->velocity.z, 9.0f);
+  for (float axis : {arc->target.x, arc->target.y, arc->target.z}) EXPECT_EQ(axis, 2000000.0f);
+  Call(handle, 0x6b5fef4bu, {ScriptValue::FromBool(true)});
+  EXPECT_EQ(arc->disabled, 1);
+  // The owner gone: the operations do nothing.
+  owner.reset();
+  Call(handle, 0x6b5fef4bu, {ScriptValue::FromBool(false)});
+  EXPECT_EQ(arc->disabled, 1);
+  EXPECT_FALSE(TakeError());
+  RibbonEffect::Release(arc);
+}
+
+TEST_F(RibbonMembersFixture, CountsAndSelvesAreCheckedBeforeAnythingRuns) {
+  auto* ribbon = new TrailEffect();
+  ribbon->descriptor = DescriptorRef::Adopt(new TrailSettings());
+  ribbon->owner = Owner();
+  ScriptRef handle;
+  ASSERT_TRUE(CreateRibbonHandle(RibbonScriptClass::Ribbon, ribbon, &handle));
+  Call(handle, 0xa5fc1077u, {ScriptValue::FromFloat(0.25f)});
+  EXPECT_EQ(ribbon->intensity, 0.25f);
+  Call(handle, 0xa5fc1077u);
+  EXPECT_TRUE(TakeError());
+  EXPECT_EQ(vm.Report(vm.ReportCount() - 1).kind, platform::VmReportKind::ArgumentCount);
+  // An object of the class without a handle in its part is a bad self.
+  ScriptRef bare;
+  vm.CreateObject(vm.ObjectAllocator(), classes[static_cast<int32_t>(RibbonScriptClass::Ribbon)], &bare);
+  ASSERT_NE(bare.Get(), nullptr);
+  Call(bare, 0x3bad8f90u, {ScriptValue::FromFloat(2.0f)});
+  EXPECT_TRUE(TakeError());
+  EXPECT_EQ(vm.Report(vm.ReportCount() - 1).kind, platform::VmReportKind::BadSelf);
+  // A particle trail method with an argument calls nothing.
+  ScriptRef trail;
+  vm.CreateObject(vm.ObjectAllocator(), classes[static_cast<int32_t>(RibbonScriptClass::ParticleTrail)], &trail);
+  Call(trail, 0xa87aed79u, {ScriptValue::FromFloat(1.0f)});
+  EXPECT_TRUE(TakeError());
+  EXPECT_EQ(vm.Report(vm.ReportCount() - 1).kind, platform::VmReportKind::ArgumentCount);
+  RibbonEffect::Release(ribbon);
+}
+
+TEST_F(RibbonMembersFixture, ResultPropertiesKeepTheirObjectsCountedAndTakeNull) {
+  ScriptRef strike;
+  ASSERT_TRUE(NewStrikeResult(&strike));
+  ScriptValue held;
+  vm.GetProperty(strike.Get(), 0x03d487adu, &held);
+  ScriptObject* axis = held.AsObject();
+  ASSERT_NE(axis, nullptr);
+  held = ScriptValue();
+  // Set to the object it holds: still alive.
+  ScriptValue same = ScriptValue::FromObject(axis);
+  vm.SetProperty(strike.Get(), 0x03d487adu, &same);
+  same = ScriptValue();
+  Float3 value;
+  ASSERT_TRUE(ReadResultVector(&strike, 1, &value));
+  EXPECT_EQ(value.z, 1.0f);
+  ScriptValue none;
+  none.SetObject(nullptr);
+  vm.SetProperty(strike.Get(), 0x03d487adu, &none);
+  ScriptValue got;
+  vm.GetProperty(strike.Get(), 0x03d487adu, &got);
+  EXPECT_TRUE(got.Is(ScriptValueTag::Object));
+  EXPECT_EQ(got.AsObject(), nullptr);
+  ScriptRef collision;
+  ASSERT_TRUE(NewTrailCollisionResult({1, 2, 3}, 0.5f, &collision));
+  ScriptValue radius = ScriptValue::FromFloat(2.0f);
+  vm.SetProperty(collision.Get(), 0x7b466fd3u, &radius);
+  float stored = 0.0f;
+  ASSERT_TRUE(ReadCollisionRadius(&collision, &stored));
+  EXPECT_EQ(stored, 2.0f);
+}
+
+TEST_F(RibbonMembersFixture, ALightningHandleWhoseOwnerIsGoneGivesANullPromise) {
+  auto* bolt = new LightningEffect();
+  bolt->descriptor = DescriptorRef::Adopt(new LightningSettings());
+  bolt->owner = Owner();
+  ScriptRef handle;
+  ASSERT_TRUE(CreateRibbonHandle(RibbonScriptClass::Lightning, bolt, &handle));
+  owner.reset();
+  ScriptValue none;
+  none.SetObject(nullptr);
+  const ScriptValue result = Call(handle, 0x05871c48u, {none});
+  EXPECT_FALSE(TakeError());
+  EXPECT_TRUE(result.Is(ScriptValueTag::Object));
+  EXPECT_EQ(result.AsObject(), nullptr);
+  RibbonEffect::Release(bolt);
+}
+
+}  // namespace engine::effects
