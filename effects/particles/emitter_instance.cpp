@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/jobs/frame_pacing.h"
 #include "effects/particles/draw_submission.h"
 #include "effects/particles/frame_steps.h"
 #include "effects/particles/gpu_emitter.h"
@@ -330,6 +331,7 @@ void EmitterInstance::RestartCore() {
   if ((emitFlags & EmitSpawned) == 0) emitFlags |= EmitFirstFrame;
   emitFlags |= EmitSnap | EmitRestarted | EmitEmitting;
   emitterTime = 0.0f;
+  startTime = TotalTime;
   burstDone = 0;
 }
 

@@ -426,6 +426,24 @@ class EmitterInstance {
   float ownerScale = 1.0f;
   float opacityScale = 1.0f;
 
+  // What scripts hand the emitter through its handle: per-index parameter
+  // entries (two values and four vectors each), a matrix value and a travel
+  // time, each with a changed mark; and the emission start on the global
+  // clock (set by every restart).
+  struct ScriptParameterEntry {
+    float values[2] = {0.0f, 0.0f};
+    Float3 vectors[4];
+  };
+  static constexpr int32_t ScriptParameterCount = 8;
+  ScriptParameterEntry scriptParameters[ScriptParameterCount];
+  uint8_t scriptParametersChanged = 0;
+  Matrix4 scriptValue;
+  float travelTime = 0.0f;
+  uint8_t travelTimeChanged = 0;
+  float startTime = 0.0f;
+  // The emitter's travel speed: the length of its measured velocity.
+  float GetSpeed() const { return Length(velocity); }
+
   // Emission source caches: triangles (corners now and a frame ago, source
   // node index, normal) or capsules (model index, matrices and {radius,
   // length} now and a frame ago), their cumulative spawn weights.

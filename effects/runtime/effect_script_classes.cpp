@@ -77,19 +77,43 @@ bool ConstructPoolPart(ScriptClass*, void* nativePart, ScriptObject* instance) {
   return EffectObjectPoolObject::Construct(instance, nativePart);
 }
 
+using namespace expect;
+template <ExpectedType R, ExpectedType... A>
+constexpr ScriptSignatureChecker Check = &CheckSignatureOf<R, A...>;
+constexpr ExpectedType ValueClass = Class(EmitterValueClassHash);
+
+// The named object pool of the effect class.
 ScriptBindingTable* PoolTable() {
-  static ScriptBindingTableOf<2> table([](ScriptBindingTableOf<2>& t) {
-    t.AddMethod(PoolHasMethodHash, &PoolHasBody, &CheckSignatureOf<expect::Bool, expect::String>, t.Slot(0));
-    t.AddMethod(PoolTakeMethodHash, &PoolTakeBody, &CheckSignatureOf<expect::AnyObject, expect::String>, t.Slot(1));
+  static ScriptBindingTableOf<4> table([](ScriptBindingTableOf<4>& t) {
+    t.AddMethod(PoolFillMethodHash, &PoolFillBody, Check<Void, String, Class(0x40acadd9u), Int>, t.Slot(0));
+    t.AddMethod(PoolActivateMethodHash, &PoolActivateBody, &CheckSignatureVoid, t.Slot(1));
+    t.AddMethod(PoolHasMethodHash, &PoolHasBody, &CheckSignatureBoolString, t.Slot(2));
+    t.AddMethod(PoolTakeMethodHash, &PoolTakeBody, Check<Class(PoolTakenClassHash), String>, t.Slot(3));
   });
   return &table;
 }
 
 ScriptBindingTable* ParticleSystemHandleTable() {
-  static ScriptBindingTableOf<2> table([](ScriptBindingTableOf<2>& t) {
-    t.AddMethod(HandleOwnerMethodHash, &HandleOwnerBody, &CheckSignatureOf<expect::AnyObject>, t.Slot(0));
-    t.AddMethod(HandleFindEmitterMethodHash, &HandleFindEmitterBody,
-                &CheckSignatureOf<expect::AnyObject, expect::String>, t.Slot(1));
+  static ScriptBindingTableOf<7> table([](ScriptBindingTableOf<7>& t) {
+    t.AddMethod(HandleIntensityMethodHash, &HandleIntensityBody, &CheckSignatureVoidFloat, t.Slot(0));
+    t.AddMethod(HandleColourFactorMethodHash, &HandleColourFactorBody, &CheckSignatureVoidFloat, t.Slot(1));
+    t.AddMethod(HandleAuxiliaryFactorMethodHash, &HandleAuxiliaryFactorBody, &CheckSignatureVoidFloat, t.Slot(2));
+    t.AddMethod(HandleFindEmitterMethodHash, &HandleFindEmitterBody, Check<AnyObject, String>, t.Slot(3));
+    t.AddMethod(HandleStopMethodHash, &HandleStopBody, &CheckSignatureVoid, t.Slot(4));
+    t.AddMethod(HandleReplayMethodHash, &HandleReplayBody, &CheckSignatureVoid, t.Slot(5));
+    t.AddMethod(HandleExpireMethodHash, &HandleExpireBody, &CheckSignatureVoid, t.Slot(6));
+  });
+  return &table;
+}
+
+ScriptBindingTable* EmitterHandleTable() {
+  static ScriptBindingTableOf<5> table([](ScriptBindingTableOf<5>& t) {
+    t.AddMethod(EmitterElapsedMethodHash, &EmitterElapsedBody, &CheckSignatureFloat, t.Slot(0));
+    t.AddMethod(EmitterValueMethodHash, &EmitterValueBody, Check<ValueClass>, t.Slot(1));
+    t.AddMethod(EmitterSetValueMethodHash, &EmitterSetValueBody, &CheckSignatureVoidClassCA91FE1D, t.Slot(2));
+    t.AddMethod(EmitterParameterMethodHash, &EmitterParameterBody,
+                Check<Void, Int, Float, Float, Vector3, Vector3, Vector3>, t.Slot(3));
+    t.AddMethod(EmitterTravelMethodHash, &EmitterTravelBody, &CheckSignatureVoidVector3, t.Slot(4));
   });
   return &table;
 }
@@ -114,7 +138,6 @@ ScriptBindingTable* UpdatedModelTable() {
 ScriptClassBinding BindingOf(EffectScriptClassId id) {
   ScriptClassBinding binding;
   switch (id) {
-    case EffectScriptClassId::Effect:
     case EffectScriptClassId::ParticleHookB:
     case EffectScriptClassId::Count:
       break;
@@ -124,6 +147,13 @@ ScriptClassBinding BindingOf(EffectScriptClassId id) {
       binding.table = &FlareTable;
       break;
     case EffectScriptClassId::ParticleHookC:
+      // Emitter handles get their emitter from whoever makes them
+      // (NewEmitterHandleObject); a default object has none.
+      binding.nativeSize = &EmitterHandleObject::NativeSize;
+      binding.nativeAlignment = &EmitterHandleObject::NativeAlignment;
+      binding.table = &EmitterHandleTable;
+      break;
+    case EffectScriptClassId::Effect:
       binding.nativeSize = &EffectObjectPoolObject::NativeSize;
       binding.nativeAlignment = &EffectObjectPoolObject::NativeAlignment;
       binding.construct = &ConstructPoolPart;

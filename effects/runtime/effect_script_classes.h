@@ -40,12 +40,27 @@ inline constexpr uint32_t FlareEnableMethodHash = 0x81999d32u;
 inline constexpr uint32_t FlareDisableMethodHash = 0x2432a853u;
 inline constexpr uint32_t ModelSetAnimatedMethodHash = 0xc49bd092u;
 inline constexpr uint32_t ModelNameMethodHash = 0x397d0a83u;
-// The pool class's test and take, the particle system handle's owner and
-// emitter look-up.
-inline constexpr uint32_t PoolHasMethodHash = NameHash("Has");
-inline constexpr uint32_t PoolTakeMethodHash = NameHash("Take");
-inline constexpr uint32_t HandleOwnerMethodHash = NameHash("GetOwner");
-inline constexpr uint32_t HandleFindEmitterMethodHash = NameHash("FindEmitter");
+// The particle system handle's members (its table of seven methods).
+inline constexpr uint32_t HandleIntensityMethodHash = 0xa5fc1077u;
+inline constexpr uint32_t HandleColourFactorMethodHash = 0x3bad8f90u;
+inline constexpr uint32_t HandleAuxiliaryFactorMethodHash = 0xcb901f4eu;
+inline constexpr uint32_t HandleFindEmitterMethodHash = 0xe6bff601u;
+inline constexpr uint32_t HandleStopMethodHash = 0xf8427eb4u;
+inline constexpr uint32_t HandleReplayMethodHash = 0x7ece3a41u;
+inline constexpr uint32_t HandleExpireMethodHash = 0xee01a807u;
+// The effect class holds the named object pool (four methods).
+inline constexpr uint32_t PoolFillMethodHash = 0xc6db3acau;
+inline constexpr uint32_t PoolActivateMethodHash = 0x5d768619u;
+inline constexpr uint32_t PoolHasMethodHash = 0x6b333eceu;
+inline constexpr uint32_t PoolTakeMethodHash = 0xfb476bb8u;
+inline constexpr uint32_t PoolTakenClassHash = 0x4da166edu;
+// The third hook class is the emitter handle (five methods).
+inline constexpr uint32_t EmitterElapsedMethodHash = 0x02869a30u;
+inline constexpr uint32_t EmitterValueMethodHash = 0x0e5c2da4u;
+inline constexpr uint32_t EmitterSetValueMethodHash = 0x079ca38eu;
+inline constexpr uint32_t EmitterParameterMethodHash = 0x3f838b47u;
+inline constexpr uint32_t EmitterTravelMethodHash = 0x74e4805fu;
+inline constexpr uint32_t EmitterValueClassHash = 0xca91fe1du;
 
 uint32_t EffectScriptClassHash(EffectScriptClassId id);
 WeakRef& EffectScriptClassSlot(EffectScriptClassId id);

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <new>
 
+#include "core/jobs/frame_pacing.h"
+#include "core/objects/script/part_script.h"
+#include "effects/particles/emitter_instance.h"
 #include "effects/runtime/effect_handles.h"
+#include "effects/runtime/particle_system_instance.h"
 #include "effects/runtime/effect_object_pool.h"
 #include "effects/runtime/effect_script_classes.h"
 #include "effects/runtime/flare_manager.h"
@@ -13,6 +17,8 @@
 #include "engine/script/values/script_object.h"
 #include "engine/script/values/script_value.h"
 #include "script/binding/thunk.h"
+#include "script/values/script_containers.h"
+#include "script/values/script_vector.h"
 
 namespace engine::effects {
 
@@ -31,6 +37,13 @@ void DestroyPoolPart(ScriptNativePart* part) {
   if (part != nullptr) static_cast<EffectObjectPool*>(part->Embedded())->~EffectObjectPool();
 }
 const ScriptHolderTable PoolHolder{&DestroyPoolPart};
+
+void DestroyEmitterPart(ScriptNativePart* part) {
+  if (part == nullptr) return;
+  EmitterInstance::Release(static_cast<EmitterInstance*>(part->word));
+  part->word = nullptr;
+}
+const ScriptHolderTable EmitterHolder{&DestroyEmitterPart};
 
 bool WrapManager(ScriptObject* object, void* nativePart, FlareManager* manager) {
   if (object == nullptr || nativePart == nullptr || manager == nullptr) {
@@ -149,6 +162,31 @@ EffectObjectPool* GetWrappedPoolFromRef(const ScriptRef* ref) {
   return ref != nullptr ? GetWrappedPool(ref->Get()) : nullptr;
 }
 
+// ----- the emitter handle class -----------------------------------------------------
+
+size_t EmitterHandleObject::NativeSize() { return sizeof(ScriptNativePart); }
+size_t EmitterHandleObject::NativeAlignment() { return alignof(ScriptNativePart); }
+
+EmitterInstance* GetWrappedEmitter(ScriptObject* object) {
+  ScriptNativePart* part = PartOf(object, &EmitterHolder);
+  return part != nullptr ? static_cast<EmitterInstance*>(part->word) : nullptr;
+}
+
+bool NewEmitterHandleObject(EmitterInstance* emitter, ScriptRef* out) {
+  if (out != nullptr) out->Reset();
+  if (emitter == nullptr) return false;
+  const ClassRef scriptClass = ClassRef::FromWeak(EffectScriptClassSlot(EffectScriptClassId::ParticleHookC));
+  return CreateWith(out, scriptClass, "emitter", [emitter](ScriptObject* object, void* nativePart) {
+    if (object == nullptr || nativePart == nullptr) return false;
+    emitter->AddRef();
+    auto* part = static_cast<ScriptNativePart*>(nativePart);
+    part->holder = &EmitterHolder;
+    part->word = emitter;
+    object->flags |= ScriptObject::HasNativePartFlag;
+    return false;
+  });
+}
+
 // ----- bodies ------------------------------------------------------------------------------
 
 bool PoolHasBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
@@ -199,9 +237,164 @@ bool HandleFindEmitterBody(ScriptVm* vm, ScriptObject* self, int32_t argc, Scrip
   const EngineString* name = StringArgument(argv, 0);
   if (name == nullptr) return vm->ReportArgumentType(0, "string");
   vm->EnterCall(self, argc, argv);
-  // A GPU emitter has no script object of its own: a found one answers as
-  // none does, so there is nothing to look up.
-  ReturnObject(result, static_cast<ScriptObject*>(nullptr));
+  ScriptRef found;
+  if (ParticleSystemInstance* system = ParticleSystemHandle::Resolve(&handle)) {
+    NewEmitterHandleObject(system->FindCpuEmitter(name->CStr()), &found);
+  }
+  ReturnObject(result, static_cast<ScriptRef&&>(found));
+  return EndCall(vm);
+}
+
+namespace {
+
+// A handle object of the class, bound or not; whether its effect and owner
+// still live is the operation's test.
+void* ResolveHandleSelf(ScriptObject* self) { return GetWrappedHandle(self) != nullptr ? self : nullptr; }
+
+template <void (*Operation)(const ScriptRef*, float)>
+bool HandleFloat(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv) {
+  ScriptObject* object = nullptr;
+  if (!BeginMethodCall<ScriptObject, &ResolveHandleSelf>(vm, self, argc, 1, argv, &object)) return true;
+  ScriptArguments args(vm, argv);
+  const float value = args.Float(0);
+  if (args.Failed()) return true;
+  const ScriptRef handle(object);
+  Operation(&handle, value);
+  return EndCall(vm);
+}
+
+template <void (*Operation)(const ScriptRef*)>
+bool HandleVoid(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv) {
+  ScriptObject* object = nullptr;
+  if (!BeginMethodCall<ScriptObject, &ResolveHandleSelf>(vm, self, argc, 0, argv, &object)) return true;
+  const ScriptRef handle(object);
+  Operation(&handle);
+  return EndCall(vm);
+}
+
+void* ResolveEmitterSelf(ScriptObject* self) { return GetWrappedEmitter(self); }
+
+// Reads a live vector object argument; false (nothing read) otherwise.
+bool VectorArgument(ScriptArguments& args, int32_t index, Float3* out) {
+  const ScriptRef ref = args.ObjectRef(index);
+  return !args.Failed() && ReadScriptVector3(ref, out);
+}
+
+}  // namespace
+
+bool HandleIntensityBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return HandleFloat<&ParticleSystemHandle::SetAlphaScale>(vm, self, argc, argv);
+}
+bool HandleColourFactorBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return HandleFloat<&ParticleSystemHandle::SetColorScale>(vm, self, argc, argv);
+}
+bool HandleAuxiliaryFactorBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return HandleFloat<&ParticleSystemHandle::SetAuxiliaryScale>(vm, self, argc, argv);
+}
+bool HandleStopBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return HandleVoid<&ParticleSystemHandle::MarkEmittersDone>(vm, self, argc, argv);
+}
+bool HandleReplayBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return HandleVoid<&ParticleSystemHandle::Replay>(vm, self, argc, argv);
+}
+bool HandleExpireBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return HandleVoid<&ParticleSystemHandle::Stop>(vm, self, argc, argv);
+}
+
+bool PoolFillBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  if (argc != 3) return vm->ReportArgumentCount(argc, 3, argv);
+  EffectObjectPool* pool = GetWrappedPool(self);
+  if (pool == nullptr) return vm->ReportBadSelf(self, argc, argv);
+  vm->EnterCall(self, argc, argv);
+  ScriptArguments args(vm, argv);
+  const EngineString& name = args.String(0);
+  const ScriptRef array = args.ObjectRef(1);
+  const int32_t copies = args.Int(2);
+  if (args.Failed()) return true;
+  // A destroyed or missing array names no types; only its own string
+  // entries are read.
+  std::vector<EngineString> typeNames;
+  const ScriptArrayPayload* items = GetScriptArray(array);
+  for (int32_t i = 0; items != nullptr && i < items->Count(); ++i) {
+    if (const EngineString* text = items->At(i).AsString()) typeNames.push_back(*text);
+  }
+  pool->Fill(name.View(), items != nullptr ? &typeNames : nullptr, copies);
+  return EndCall(vm);
+}
+
+bool PoolActivateBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  if (argc != 0) return vm->ReportArgumentCount(argc, 0, argv);
+  EffectObjectPool* pool = GetWrappedPool(self);
+  if (pool == nullptr) return vm->ReportBadSelf(self, argc, argv);
+  vm->EnterCall(self, argc, argv);
+  pool->Clear();
+  return EndCall(vm);
+}
+
+bool EmitterElapsedBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  EmitterInstance* emitter = nullptr;
+  if (!BeginMethodCall<EmitterInstance, &ResolveEmitterSelf>(vm, self, argc, 0, argv, &emitter)) return true;
+  ReturnFloat(result, TotalTime - emitter->startTime);
+  return EndCall(vm);
+}
+
+bool EmitterValueBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  EmitterInstance* emitter = nullptr;
+  if (!BeginMethodCall<EmitterInstance, &ResolveEmitterSelf>(vm, self, argc, 0, argv, &emitter)) return true;
+  ScriptRef value;
+  CreateMatrixScriptObject(&value, &emitter->scriptValue);
+  ReturnObject(result, static_cast<ScriptRef&&>(value));
+  return EndCall(vm);
+}
+
+bool EmitterSetValueBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  EmitterInstance* emitter = nullptr;
+  if (!BeginMethodCall<EmitterInstance, &ResolveEmitterSelf>(vm, self, argc, 1, argv, &emitter)) return true;
+  ScriptArguments args(vm, argv);
+  const ScriptRef object = args.ObjectRef(0);
+  if (args.Failed()) return true;
+  const Matrix4* value = GetBoxedMatrix(&object);
+  emitter->scriptValue = value != nullptr ? *value : Matrix4{};
+  return EndCall(vm);
+}
+
+bool EmitterParameterBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  EmitterInstance* emitter = nullptr;
+  if (!BeginMethodCall<EmitterInstance, &ResolveEmitterSelf>(vm, self, argc, 6, argv, &emitter)) return true;
+  ScriptArguments args(vm, argv);
+  const int32_t index = args.Int(0);
+  const float a = args.Float(1);
+  const float b = args.Float(2);
+  if (args.Failed()) return true;
+  if (index < 0 || index >= EmitterInstance::ScriptParameterCount) {
+    RaiseScriptError(vm, "emitter parameter index outside the table");
+    return EndCall(vm);
+  }
+  EmitterInstance::ScriptParameterEntry& entry = emitter->scriptParameters[index];
+  entry.values[0] = a;
+  entry.values[1] = b;
+  for (int32_t k = 0; k < 3; ++k) {
+    Float3 v;
+    if (VectorArgument(args, 3 + k, &v)) entry.vectors[k] = v;
+  }
+  if (args.Failed()) return true;
+  entry.vectors[3] = Float3{};
+  emitter->scriptParametersChanged = 1;
+  return EndCall(vm);
+}
+
+bool EmitterTravelBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  EmitterInstance* emitter = nullptr;
+  if (!BeginMethodCall<EmitterInstance, &ResolveEmitterSelf>(vm, self, argc, 1, argv, &emitter)) return true;
+  ScriptArguments args(vm, argv);
+  Float3 point;
+  if (!VectorArgument(args, 0, &point)) return args.Failed() ? true : EndCall(vm);
+  const float speed = emitter->GetSpeed();
+  // At no speed the point is never reached: nothing is stored.
+  if (speed > EmitterSpeedEpsilon) {
+    emitter->travelTime = Distance(emitter->position, point) / speed;
+    emitter->travelTimeChanged = 1;
+  }
   return EndCall(vm);
 }
 

@@ -21,6 +21,7 @@ class ScriptValue;
 namespace engine::effects {
 
 class EffectObjectPool;
+class EmitterInstance;
 class FlareManager;
 
 // ----- the flare class: a flare manager -----------------------------------------
@@ -60,6 +61,18 @@ bool Construct(ScriptObject* object, void* nativePart);
 EffectObjectPool* GetWrappedPool(ScriptObject* object);
 EffectObjectPool* GetWrappedPoolFromRef(const ScriptRef* ref);
 
+// ----- the emitter handle class: one count of a CPU emitter --------------------
+
+namespace EmitterHandleObject {
+size_t NativeSize();
+size_t NativeAlignment();
+}  // namespace EmitterHandleObject
+
+EmitterInstance* GetWrappedEmitter(ScriptObject* object);
+// A new emitter handle object for `emitter` (its count raised); false (out
+// empty) without the class, a VM or an emitter.
+bool NewEmitterHandleObject(EmitterInstance* emitter, ScriptRef* out);
+
 // ----- bodies of bound methods -----------------------------------------------------
 // Each checks its argument count first (a wrong one is reported and nothing
 // runs), then its native object (a missing one is reported as a bad self),
@@ -74,8 +87,40 @@ bool PoolTakeBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* a
 bool HandleNameBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
 // None: the script object of the handle's owner (null when gone).
 bool HandleOwnerBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
-// One string: the particle system handle's GPU emitter of that name (null:
-// none, as the GPU emitters have no script objects).
+// One string: an emitter handle for the particle system's CPU emitter of
+// that name (null for none; GPU emitters have no script objects).
 bool HandleFindEmitterBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
+
+// The particle system handle: intensity (0..1), the colour and auxiliary
+// factors (negative values 0), stop (emitters told to reset, GPU emitters
+// flagged), replay, and the expiry that ends the effect. Nothing happens on
+// a handle whose effect or owner is gone.
+bool HandleIntensityBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
+bool HandleColourFactorBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
+bool HandleAuxiliaryFactorBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv,
+                               ScriptValue* result);
+bool HandleStopBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
+bool HandleReplayBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
+bool HandleExpireBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
+
+// The pool: (name, array of type names, copies) names the pool and fills
+// it from the array's own entries (never past them); () queues every
+// pooled object for activation and empties the lists.
+bool PoolFillBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
+bool PoolActivateBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
+
+// The emitter handle: the time since the emitter's start on the global
+// clock; its matrix value as a new matrix object, and set from one (the
+// default for null or a destroyed object); parameter entry (index, two
+// values, three vectors): an index outside the table is an argument error
+// and writes nothing, a non-vector argument leaves its vector, the fourth
+// vector becomes zero; the travel time to a point at the emitter's speed
+// (none stored at a speed at or below the epsilon).
+bool EmitterElapsedBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
+bool EmitterValueBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
+bool EmitterSetValueBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
+bool EmitterParameterBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
+bool EmitterTravelBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
+inline constexpr float EmitterSpeedEpsilon = 1e-4f;
 
 }  // namespace engine::effects

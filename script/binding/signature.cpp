@@ -121,6 +121,7 @@ bool CheckSignatureVoidBool(ScriptCheckContext* c) { return CheckSignatureOf<Voi
 bool CheckSignatureVoidClass4DA166ED(ScriptCheckContext* c) { return CheckSignatureOf<Void, Class(0x4da166edu)>(c); }
 bool CheckSignatureVoidClass84A9F07A(ScriptCheckContext* c) { return CheckSignatureOf<Void, Class(0x84a9f07au)>(c); }
 bool CheckSignatureVoidClass1105DB87(ScriptCheckContext* c) { return CheckSignatureOf<Void, Class(0x1105db87u)>(c); }
+bool CheckSignatureVoidClassCA91FE1D(ScriptCheckContext* c) { return CheckSignatureOf<Void, Class(0xca91fe1du)>(c); }
 bool CheckSignatureVoid(ScriptCheckContext* c) { return CheckSignatureOf<Void>(c); }
 
 bool CheckSignatureBool(ScriptCheckContext* c) { return CheckSignatureOf<Bool>(c); }

@@ -107,6 +107,8 @@ bool CheckSignatureVoidBool(ScriptCheckContext* context);
 bool CheckSignatureVoidClass4DA166ED(ScriptCheckContext* context);
 bool CheckSignatureVoidClass84A9F07A(ScriptCheckContext* context);
 bool CheckSignatureVoidClass1105DB87(ScriptCheckContext* context);
+// (the boxed matrix class) -> void.
+bool CheckSignatureVoidClassCA91FE1D(ScriptCheckContext* context);
 bool CheckSignatureVoid(ScriptCheckContext* context);
 
 // The checkers of the job-system module's members.

@@ -9,7 +9,14 @@
 #include "effects/runtime/effect_object_pool.h"
 #include "effects/runtime/effect_script_classes.h"
 #include "effects/runtime/effect_script_natives.h"
+#include "effects/particles/emitter_instance.h"
+#include "effects/particles/gpu_emitter.h"
 #include "effects/runtime/flare_manager.h"
+#include "effects/runtime/particle_system_instance.h"
+#include "core/jobs/frame_pacing.h"
+#include "engine/script/binding_table.h"
+#include "script/values/script_containers.h"
+#include "script/values/script_vector.h"
 #include "engine/script/script_environment.h"
 #include "engine/script/values/script_class.h"
 #include "engine/script/values/script_object.h"
@@ -81,7 +88,7 @@ class ClassPartsFixture : public ::testing::Test {
 };
 
 TEST_F(ClassPartsFixture, EachClassBuildsItsDefaultPart) {
-  EXPECT_NE(GetWrappedPool(Make(EffectScriptClassId::ParticleHookC).Get()), nullptr);
+  EXPECT_NE(GetWrappedPool(Make(EffectScriptClassId::Effect).Get()), nullptr);
   for (EffectScriptClassId id : {EffectScriptClassId::UpdatedModel, EffectScriptClassId::ParticleSystemHandle,
                                  EffectScriptClassId::ParticleHookA}) {
     const ScriptRef handle = Make(id);
@@ -90,7 +97,7 @@ TEST_F(ClassPartsFixture, EachClassBuildsItsDefaultPart) {
     EXPECT_FALSE(IsLiveEffectHandle(&handle));  // bound to nothing
   }
   for (EffectScriptClassId id :
-       {EffectScriptClassId::Effect, EffectScriptClassId::Flare, EffectScriptClassId::ParticleHookB}) {
+       {EffectScriptClassId::Flare, EffectScriptClassId::ParticleHookB, EffectScriptClassId::ParticleHookC}) {
     const ScriptRef plain = Make(id);
     ASSERT_NE(plain.Get(), nullptr);
     EXPECT_FALSE(plain->HasNativePart());
@@ -127,7 +134,7 @@ TEST_F(ClassPartsFixture, HandleRecordsOutliveTheirScriptObjectWhileCounted) {
   EXPECT_EQ(WeakHandleRecord::Release(&record), 0);  // nothing left to release
 
   // Objects of other kinds wrap no handle.
-  const ScriptRef pool = Make(EffectScriptClassId::ParticleHookC);
+  const ScriptRef pool = Make(EffectScriptClassId::Effect);
   EXPECT_EQ(GetWrappedHandle(pool.Get()), nullptr);
   EXPECT_EQ(GetWrappedHandle(nullptr), nullptr);
 }
@@ -152,7 +159,7 @@ TEST_F(ClassPartsFixture, FlareMethodsReportWrongCallsAndActOnTheObjectsManager)
 }
 
 TEST_F(ClassPartsFixture, PoolAndHandleMethodsReachTheirBodies) {
-  const ScriptRef poolObject = Make(EffectScriptClassId::ParticleHookC);
+  const ScriptRef poolObject = Make(EffectScriptClassId::Effect);
   EffectObjectPool* pool = GetWrappedPool(poolObject.Get());
   const std::vector<EngineString> names = {"spark"};
   pool->Fill("pool", &names, 1);
@@ -168,10 +175,146 @@ TEST_F(ClassPartsFixture, PoolAndHandleMethodsReachTheirBodies) {
   result = ScriptValue();
   pool->Clear();
 
-  // An unbound particle system handle is no live handle: both methods report.
+  // An unbound particle system handle is no live handle: the look-up
+  // reports, the steering methods find no effect and do nothing.
   const ScriptRef handle = Make(EffectScriptClassId::ParticleSystemHandle);
-  EXPECT_NE(Call(handle, HandleOwnerMethodHash, {}, &result), 0);
+  EXPECT_EQ(Call(handle, HandleStopMethodHash, {}, &result), 0);
   EXPECT_NE(Call(handle, HandleFindEmitterMethodHash, {ScriptValue::FromString("sparks")}, &result), 0);
+}
+
+
+TEST_F(ClassPartsFixture, TheHandleTablesHoldTheirMethodsInOrder) {
+  struct Table {
+    EffectScriptClassId id;
+    std::vector<uint32_t> hashes;
+  };
+  const Table tables[] = {
+      {EffectScriptClassId::ParticleSystemHandle,
+       {0xa5fc1077, 0x3bad8f90, 0xcb901f4e, 0xe6bff601, 0xf8427eb4, 0x7ece3a41, 0xee01a807}},
+      {EffectScriptClassId::Effect, {0xc6db3aca, 0x5d768619, 0x6b333ece, 0xfb476bb8}},
+      {EffectScriptClassId::ParticleHookC, {0x02869a30, 0x0e5c2da4, 0x079ca38e, 0x3f838b47, 0x74e4805f}},
+  };
+  for (const Table& t : tables) {
+    ASSERT_EQ(EffectScriptMethodCount(t.id), static_cast<int32_t>(t.hashes.size()));
+    for (int32_t i = 0; i < static_cast<int32_t>(t.hashes.size()); ++i) {
+      EXPECT_EQ(EffectScriptMethodHash(t.id, i), t.hashes[i]) << i;
+    }
+  }
+}
+
+TEST_F(ClassPartsFixture, ParticleHandlesClampTheirFactorsStopTheirEmittersAndFindThemByName) {
+  owners_.push_back(std::make_unique<Owner>());
+  ParticleSystemInstance system;
+  system.ownerObject = reinterpret_cast<EffectOwner*>(owners_.back().get());
+  auto* cpu = new EmitterInstance();
+  cpu->name = "sparks";
+  system.cpuEmitters.push_back(cpu);
+  auto* gpu = new GpuEmitter();
+  system.gpuEmitters.push_back(gpu);
+  ScriptRef handle;
+  ASSERT_TRUE(system.CreateScriptHandle(&handle));
+  struct Case {
+    uint32_t method;
+    float given, stored;
+    float EmitterInstance::*field;
+  };
+  const Case cases[] = {{HandleIntensityMethodHash, 3.0f, 1.0f, &EmitterInstance::alphaScale},
+                        {HandleIntensityMethodHash, -1.0f, 0.0f, &EmitterInstance::alphaScale},
+                        {HandleColourFactorMethodHash, -2.0f, 0.0f, &EmitterInstance::opacityScale},
+                        {HandleColourFactorMethodHash, 2.5f, 2.5f, &EmitterInstance::opacityScale},
+                        {HandleAuxiliaryFactorMethodHash, -0.5f, 0.0f, &EmitterInstance::ownerScale},
+                        {HandleAuxiliaryFactorMethodHash, 4.0f, 4.0f, &EmitterInstance::ownerScale}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Call(handle, c.method, {ScriptValue::FromFloat(c.given)}, nullptr), 0);
+    EXPECT_EQ(cpu->*c.field, c.stored) << c.method << " " << c.given;
+  }
+  EXPECT_EQ(Call(handle, HandleStopMethodHash, {}, nullptr), 0);
+  EXPECT_NE(cpu->stateFlags & 0x20, 0);
+  EXPECT_NE(gpu->flags & 0x100, 0);
+  ScriptValue found;
+  EXPECT_EQ(Call(handle, HandleFindEmitterMethodHash, {ScriptValue::FromString("sparks")}, &found), 0);
+  ASSERT_NE(found.AsObject(), nullptr);
+  EXPECT_EQ(GetWrappedEmitter(found.AsObject()), cpu);
+  EXPECT_EQ(Call(handle, HandleFindEmitterMethodHash, {ScriptValue::FromString("none")}, &found), 0);
+  EXPECT_EQ(found.AsObject(), nullptr);
+  found = ScriptValue();
+  ReleaseCpuEmitters(system.cpuEmitters);
+  ReleaseGpuEmitters(system.gpuEmitters);
+}
+
+TEST_F(ClassPartsFixture, EmitterHandlesWriteParametersInsideTheTableAndTravelTimesAtASpeed) {
+  ClassRef vectorClass = vm_.CreateClass("Vector3");
+  SetScriptVectorCallbacks(vectorClass.Get());
+  SetScriptVectorClass(vectorClass.Get());
+  auto* emitter = new EmitterInstance();
+  ScriptRef handle;
+  ASSERT_TRUE(NewEmitterHandleObject(emitter, &handle));
+  EmitterInstance::Release(emitter);  // the handle's count keeps it
+  emitter->startTime = TotalTime - 2.0f;
+  ScriptValue elapsed;
+  EXPECT_EQ(Call(handle, EmitterElapsedMethodHash, {}, &elapsed), 0);
+  EXPECT_NEAR(elapsed.AsFloat(), 2.0f, 1e-4f);
+  auto vector = [](const Float3& v) {
+    ScriptRef out;
+    NewScriptVector3(v, &out);
+    return ScriptValue::FromObject(out.Get());
+  };
+  struct Case {
+    int32_t index;
+    bool written;
+  };
+  const Case cases[] = {{0, true}, {EmitterInstance::ScriptParameterCount - 1, true},
+                        {EmitterInstance::ScriptParameterCount, false}, {-1, false}};
+  for (const Case& c : cases) {
+    emitter->scriptParametersChanged = 0;
+    emitter->scriptParameters[0].vectors[3] = Float3{9, 9, 9};
+    const int32_t error = Call(handle, EmitterParameterMethodHash,
+                               {ScriptValue::FromInt(c.index), ScriptValue::FromFloat(1.5f), ScriptValue::FromFloat(2.5f),
+                                vector({1, 2, 3}), ScriptValue(), vector({7, 8, 9})},
+                               nullptr);
+    vm_.ClearError();
+    EXPECT_EQ(error != 0, !c.written) << c.index;
+    EXPECT_EQ(emitter->scriptParametersChanged, c.written ? 1 : 0) << c.index;
+    if (!c.written) continue;
+    const EmitterInstance::ScriptParameterEntry& entry = emitter->scriptParameters[c.index];
+    EXPECT_EQ(entry.values[1], 2.5f);
+    EXPECT_EQ(entry.vectors[0].y, 2.0f);
+    EXPECT_EQ(entry.vectors[2].z, 9.0f);
+    EXPECT_EQ(entry.vectors[3].x, 0.0f);
+  }
+  // Travel time: distance over speed; no speed stores nothing.
+  emitter->position = Float3{0, 0, 0};
+  emitter->velocity = Float3{0, 0, 0};
+  EXPECT_EQ(Call(handle, EmitterTravelMethodHash, {vector({10, 0, 0})}, nullptr), 0);
+  EXPECT_EQ(emitter->travelTimeChanged, 0);
+  emitter->velocity = Float3{0, 5, 0};
+  EXPECT_EQ(Call(handle, EmitterTravelMethodHash, {vector({10, 0, 0})}, nullptr), 0);
+  EXPECT_EQ(emitter->travelTimeChanged, 1);
+  EXPECT_NEAR(emitter->travelTime, 2.0f, 1e-5f);
+  handle = ScriptRef();
+  SetScriptVectorClass(nullptr);
+}
+
+TEST_F(ClassPartsFixture, ThePoolFillsFromTheArraysOwnEntriesAndActivatesThemAll) {
+  ClassRef arrayClass = vm_.CreateClass("povwcdj");
+  const ScriptRef poolObject = Make(EffectScriptClassId::Effect);
+  ScriptRef array;
+  ASSERT_TRUE(NewScriptArray(&array, ScriptType::String()));
+  ScriptArrayPayload* items = GetScriptArray(array);
+  ASSERT_NE(items, nullptr);
+  items->PushBack(ScriptValue::FromString("spark"));
+  items->PushBack(ScriptValue::FromString("smoke"));
+  EXPECT_EQ(Call(poolObject, PoolFillMethodHash,
+                 {ScriptValue::FromString("pool"), ScriptValue::FromObject(array.Get()), ScriptValue::FromInt(2)}, nullptr),
+            0);
+  EffectObjectPool* pool = GetWrappedPool(poolObject.Get());
+  EXPECT_EQ(pool->Name().View(), "pool");
+  EXPECT_EQ(pool->ListCount("spark"), 2);
+  EXPECT_EQ(pool->ListCount("smoke"), 2);
+  EXPECT_EQ(owners_.size(), 4u);
+  EXPECT_EQ(Call(poolObject, PoolActivateMethodHash, {}, nullptr), 0);
+  EXPECT_EQ(pool->ListCount("spark"), 0);
+  EXPECT_NE(Call(poolObject, PoolActivateMethodHash, {ScriptValue::FromInt(1)}, nullptr), 0);
 }
 
 }  // namespace
