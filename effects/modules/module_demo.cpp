@@ -8,11 +8,18 @@
 #include "core/objects/models/model_object.h"
 #include "core/reflection/class_desc.h"
 #include "core/scene/model_instance.h"
+#include "core/entity/attachment_script.h"
+#include "core/entity/transform_attachment.h"
+#include "core/jobs/frame_scheduler.h"
+#include "effects/modules/arc_component.h"
 #include "effects/modules/colour_fade.h"
 #include "effects/modules/effect_modules.h"
 #include "effects/modules/effect_triggers.h"
 #include "effects/modules/module_settings.h"
 #include "effects/types/catalogues.h"
+#include "engine/script/script_environment.h"
+#include "engine/script/values/script_class.h"
+#include "platform/scriptvm/script_vm.h"
 #include "engine/application.h"
 #include "platform/animplayer/animation_player.h"
 
@@ -32,6 +39,16 @@ struct Demo {
   ModelObject* modelPart = nullptr;
   Application* app = nullptr;
   int32_t callbackKey = -1;
+  // An arc thrown forward and up from above the origin, simulated every
+  // frame and drawn by the renderer's list.
+  // Its start and aim are node attachment objects of the demo's own VM
+  // (the run defines no such class), which outlives them.
+  ScriptVm arcVm;
+  ScriptEnvironment arcEnvironment{&arcVm};
+  ClassRef attachmentClass;
+  BallisticArcComponent* arc = nullptr;
+  int32_t arcPoints = 0;
+  bool arcAimed = false;
 };
 Demo* g_demo = nullptr;
 
@@ -94,6 +111,43 @@ void MakeObject(Demo* demo) {
   demo->object = object;
 }
 
+ScriptRef FixedObject(const Matrix4& m) {
+  ScriptRef out;
+  TransformAttachment* attachment = NewFixedAttachment(m);
+  NewNodeAttachmentObject(attachment, &out);
+  TransformAttachment::Release(attachment);
+  return out;
+}
+
+void MakeArc(Demo* demo) {
+  demo->arc = BallisticArcComponent::Create();
+  if (demo->arc == nullptr) return;
+  ScriptEnvironment* previousEnvironment = SetScriptEnvironment(&demo->arcEnvironment);
+  ScriptVm* previousVm = SetScriptVm(&demo->arcVm);
+  const WeakRef previousClass = NodeAttachmentClassSlot();
+  demo->attachmentClass = demo->arcVm.CreateClass("ArcDemoAttachment");
+  const ScriptSizeCallable partSize = [] { return sizeof(ScriptNativePart); };
+  demo->attachmentClass->SetCallbacks(&partSize, nullptr, nullptr);
+  NodeAttachmentClassSlot().Assign(demo->attachmentClass.Get());
+  Matrix4 start;
+  start.SetTranslation(Float3{0.0f, 2.0f, 0.0f});
+  Matrix4 aim;
+  aim.m[2][0] = 0.0f;
+  aim.m[2][1] = 0.6f;
+  aim.m[2][2] = 0.8f;
+  demo->arc->startObject = FixedObject(start);
+  demo->arc->aimObject = FixedObject(aim);
+  demo->arcAimed = demo->arc->startObject.Get() != nullptr && demo->arc->aimObject.Get() != nullptr;
+  NodeAttachmentClassSlot() = previousClass;
+  SetScriptVm(previousVm);
+  SetScriptEnvironment(previousEnvironment);
+  demo->arc->speed = 8.0f;
+  demo->arc->timeStep = 0.05f;
+  demo->arc->maxTime = 1.6f;
+  demo->arc->SetEnabled(true);
+  demo->arc->Start();
+}
+
 }  // namespace
 
 int32_t CountEffectModuleTypes() {
@@ -127,11 +181,16 @@ bool StartEffectModulesDemo() {
   g_demo->fade->OnAttach(reinterpret_cast<EffectOwner*>(g_demo), mesh);
   g_demo->fade->Play();
   MakeObject(g_demo);
+  MakeArc(g_demo);
   return true;
 }
 
 void StepEffectModulesDemo(float frameTime) {
-  if (g_demo != nullptr && g_demo->fade != nullptr) g_demo->fade->Update(nullptr, frameTime);
+  if (g_demo == nullptr) return;
+  if (g_demo->fade != nullptr) g_demo->fade->Update(nullptr, frameTime);
+  if (g_demo->arc != nullptr && g_demo->arc->Update()) {
+    g_demo->arcPoints = static_cast<int32_t>(g_demo->arc->PointsOfFrame(~GetFrameCounter()).size());
+  }
 }
 
 EffectModulesDemoResult EffectModulesDemoState() {
@@ -141,6 +200,8 @@ EffectModulesDemoResult EffectModulesDemoState() {
   result.colour = g_demo->fade != nullptr ? g_demo->fade->appliedColour : 0u;
   result.triggersFired = g_demo->trigger != nullptr ? g_demo->trigger->LastFired() : 0;
   result.triggersFiredInAll = g_demo->trigger != nullptr ? g_demo->trigger->TotalFired() : 0;
+  result.arcPathPoints = g_demo->arcPoints;
+  result.arcHitActive = g_demo->arc != nullptr && g_demo->arc->hitActive != 0;
   return result;
 }
 
@@ -152,6 +213,8 @@ bool StopEffectModulesDemo(bool print) {
     std::printf("effect modules: %d of 9 module types registered; demo fade colour 0x%08x, %d triggers fired in the "
                 "last frame (%lld in all)%s\n",
                 r.typesRegistered, r.colour, r.triggersFired, static_cast<long long>(r.triggersFiredInAll), demo->object != nullptr ? "" : " (no trigger object)");
+    std::printf("ballistic arc: %d path points in the last frame, %s%s\n", r.arcPathPoints,
+                r.arcHitActive ? "hitting the world" : "no hit", demo->arcAimed ? "" : " (no start or aim object)");
   }
   if (demo->app != nullptr && demo->callbackKey >= 0) demo->app->FrameEndCallbacks().Remove(demo->callbackKey);
   if (demo->object != nullptr) {
@@ -159,6 +222,7 @@ bool StopEffectModulesDemo(bool print) {
     delete demo->object;  // its parts leave their jobs as they go
   }
   if (demo->fade != nullptr) demo->fade->Detach();
+  BallisticArcComponent::Release(demo->arc);  // its objects go before their VM
   g_demo = nullptr;
   delete demo;
   return true;

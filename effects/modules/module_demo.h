@@ -1,9 +1,10 @@
 #pragma once
 // The effect module types' part of the program's headless run: a colour
 // fade on a demo mesh, and an object whose animation drives timed triggers
-// of its effect list. After the last frame the run prints one line: the
-// module types registered, the fade's colour word and the triggers fired
-// in the last frame.
+// of its effect list, and a ballistic arc previewed every frame. After the
+// last frame the run prints two lines: the module types registered, the
+// fade's colour word and the triggers fired in the last frame; the arc's
+// path points and hit state in the last frame.
 #include <cstdint>
 
 namespace engine {
@@ -25,6 +26,8 @@ struct EffectModulesDemoResult {
   uint32_t colour = 0;
   int32_t triggersFired = 0;
   int64_t triggersFiredInAll = 0;
+  int32_t arcPathPoints = 0;  // of the arc's last simulation
+  bool arcHitActive = false;
 };
 EffectModulesDemoResult EffectModulesDemoState();
 bool StopEffectModulesDemo(bool print);
