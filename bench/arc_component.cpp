@@ -79,9 +79,7 @@ struct ArcScene {
   }
   ScriptRef Fixed(const Matrix4& m) {
     ScriptRef out;
-    TransformAttachment* attachment = NewFixedAttachment(m);
-    NewNodeAttachmentObject(attachment, &out);
-    TransformAttachment::Release(attachment);
+    NewFixedNodeAttachmentObject(m, &out);
     return out;
   }
   // One frame: every arc simulated, then the frame after it drawn.

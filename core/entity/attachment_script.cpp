@@ -88,6 +88,13 @@ bool NewNodeAttachmentObject(TransformAttachment* attachment, ScriptRef* out) {
   return MakeNodeAttachmentObject(attachment, out);
 }
 
+bool NewFixedNodeAttachmentObject(const Matrix4& m, ScriptRef* out) {
+  TransformAttachment* attachment = NewFixedAttachment(m);
+  const bool made = NewNodeAttachmentObject(attachment, out);
+  TransformAttachment::Release(attachment);
+  return made;
+}
+
 bool NewEmptyNodeAttachmentObject(ScriptRef* out) { return MakeNodeAttachmentObject(nullptr, out); }
 
 }  // namespace engine

@@ -38,6 +38,8 @@ bool SetNodeAttachment(ScriptObject* object, TransformAttachment* attachment);
 // A new node attachment object for `attachment` in the process-wide
 // environment; false (out null) without the class, a VM or an attachment.
 bool NewNodeAttachmentObject(TransformAttachment* attachment, ScriptRef* out);
+// The same for a new fixed attachment at `m` (the object holds its count).
+bool NewFixedNodeAttachmentObject(const Matrix4& m, ScriptRef* out);
 // The same holding no attachment yet (a node value about to be filled).
 bool NewEmptyNodeAttachmentObject(ScriptRef* out);
 

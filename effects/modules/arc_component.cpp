@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "core/entity/attachment_constants.h"
 #include "core/entity/attachment_script.h"
 #include "core/entity/entity.h"
 #include "core/jobs/frame_scheduler.h"
@@ -42,16 +43,7 @@ Matrix4 HitMatrix(const Float3& position, const Float3& normal) {
   Float3 up = LengthSquared(normal) > ArcEpsilon ? Normalize(normal) : Float3{0.0f, 1.0f, 0.0f};
   const Float3 helper = std::fabs(up.y) < 0.99f ? Float3{0.0f, 1.0f, 0.0f} : Float3{1.0f, 0.0f, 0.0f};
   const Float3 right = Normalize(Cross(helper, up));
-  const Float3 forward = Cross(right, up);
-  Matrix4 m;
-  const Float3 rows[3] = {right, up, forward};
-  for (int32_t r = 0; r < 3; ++r) {
-    m.m[r][0] = rows[r].x;
-    m.m[r][1] = rows[r].y;
-    m.m[r][2] = rows[r].z;
-  }
-  m.SetTranslation(position);
-  return m;
+  return MatrixFromRows(right, up, Cross(right, up), position);
 }
 
 float HalfWidth(const BallisticArcComponent& arc, int32_t i) {

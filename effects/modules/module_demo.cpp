@@ -113,9 +113,7 @@ void MakeObject(Demo* demo) {
 
 ScriptRef FixedObject(const Matrix4& m) {
   ScriptRef out;
-  TransformAttachment* attachment = NewFixedAttachment(m);
-  NewNodeAttachmentObject(attachment, &out);
-  TransformAttachment::Release(attachment);
+  NewFixedNodeAttachmentObject(m, &out);
   return out;
 }
 

@@ -36,25 +36,17 @@ using expect::Void;
 
 // ----- thunks -------------------------------------------------------------------
 
-// Self is a handle when its native part holds a handle record; whether the
-// effect behind it still lives is the operation's test.
-void* ResolveHandleSelf(ScriptObject* self) { return GetWrappedHandle(self) != nullptr ? self : nullptr; }
 
 template <int Arity, class Call>
 bool HandleMethod(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, Call call) {
   ScriptObject* object = nullptr;
-  if (!BeginMethodCall<ScriptObject, &ResolveHandleSelf>(vm, self, argc, Arity, argv, &object)) return true;
+  if (!BeginMethodCall<ScriptObject, &ResolveHandleObject>(vm, self, argc, Arity, argv, &object)) return true;
   ScriptArguments args(vm, argv);
   const ScriptRef handle(object);
   call(&handle, args);
   return EndCall(vm);
 }
 
-// A vector argument: false (nothing read) for null or a non-vector object.
-bool VectorArgument(ScriptArguments& args, int32_t index, Float3* out) {
-  const ScriptRef ref = args.ObjectRef(index);
-  return !args.Failed() && ReadScriptVector3(ref, out);
-}
 
 bool SetIntensityThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return HandleMethod<1>(vm, self, argc, argv, [](const ScriptRef* h, ScriptArguments& a) {
@@ -78,22 +70,22 @@ bool TrailStartThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue
 bool BeamTargetThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return HandleMethod<1>(vm, self, argc, argv, [](const ScriptRef* h, ScriptArguments& a) {
     Float3 position;
-    if (VectorArgument(a, 0, &position)) RibbonHandle::SetBeamTarget(h, position);
+    if (a.Vector3(0, &position)) RibbonHandle::SetBeamTarget(h, position);
   });
 }
 bool ArcAccelerationThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return HandleMethod<1>(vm, self, argc, argv, [](const ScriptRef* h, ScriptArguments& a) {
     Float3 value;
-    if (VectorArgument(a, 0, &value)) RibbonHandle::SetArcAcceleration(h, value);
+    if (a.Vector3(0, &value)) RibbonHandle::SetArcAcceleration(h, value);
   });
 }
 // The fourth vector is accepted and not used.
 bool ArcTrajectoryThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return HandleMethod<4>(vm, self, argc, argv, [](const ScriptRef* h, ScriptArguments& a) {
     Float3 start, velocity, target;
-    const bool hasStart = VectorArgument(a, 0, &start);
-    const bool hasVelocity = VectorArgument(a, 1, &velocity);
-    const bool hasTarget = VectorArgument(a, 2, &target);
+    const bool hasStart = a.Vector3(0, &start);
+    const bool hasVelocity = a.Vector3(1, &velocity);
+    const bool hasTarget = a.Vector3(2, &target);
     if (hasStart && hasVelocity && !a.Failed()) {
       RibbonHandle::SetArcTrajectory(h, start, velocity, hasTarget ? &target : nullptr);
     }
@@ -115,7 +107,7 @@ bool SweptEdgesThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue
 bool SweptPairThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return HandleMethod<2>(vm, self, argc, argv, [](const ScriptRef* h, ScriptArguments& a) {
     Float3 first, second;
-    if (VectorArgument(a, 0, &first) && VectorArgument(a, 1, &second)) RibbonHandle::AddSweptPair(h, first, second);
+    if (a.Vector3(0, &first) && a.Vector3(1, &second)) RibbonHandle::AddSweptPair(h, first, second);
   });
 }
 bool SweptTimeThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
@@ -131,7 +123,7 @@ bool SweptClearThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue
 bool TrailMotionThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return HandleMethod<2>(vm, self, argc, argv, [](const ScriptRef* h, ScriptArguments& a) {
     Float3 p, v;
-    if (VectorArgument(a, 0, &p) && VectorArgument(a, 1, &v)) RibbonHandle::SetTrailMotion(h, p.x, p.y, p.z, v.x, v.y, v.z);
+    if (a.Vector3(0, &p) && a.Vector3(1, &v)) RibbonHandle::SetTrailMotion(h, p.x, p.y, p.z, v.x, v.y, v.z);
   });
 }
 // One result object per recorded collision appended to the array.
@@ -159,7 +151,7 @@ bool StrikeTargetThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptVal
 bool StrikeAtRayThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return HandleMethod<3>(vm, self, argc, argv, [](const ScriptRef* h, ScriptArguments& a) {
     Float3 origin;
-    const bool hasOrigin = VectorArgument(a, 0, &origin);
+    const bool hasOrigin = a.Vector3(0, &origin);
     const float distance = a.Float(1);
     const bool ignoreOwner = a.Bool(2);
     if (hasOrigin && !a.Failed()) RibbonHandle::StrikeAtRay(h, origin, distance, ignoreOwner);

@@ -130,4 +130,6 @@ EffectOwner* ResolveEffectHandleOwner(const ScriptRef* handle) {
   return record != nullptr ? record->Owner() : nullptr;
 }
 
+void* ResolveHandleObject(ScriptObject* self) { return GetWrappedHandle(self) != nullptr ? self : nullptr; }
+
 }  // namespace engine::effects

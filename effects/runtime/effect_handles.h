@@ -67,6 +67,9 @@ bool CreateEffectHandle(const WeakRef& classSlot, void* instance, WeakRefBlock**
 // The instance of a handle made by CreateEffectHandle; null for another
 // object, a destroyed one, or when the instance or its owner is gone.
 void* ResolveEffectHandle(const ScriptRef* handle);
+// A thunk's self when it is a handle object, bound or not (whether its
+// instance and owner live is each operation's test); null otherwise.
+void* ResolveHandleObject(ScriptObject* self);
 // True for a live handle object whose instance still exists (its owner may
 // be gone).
 bool IsLiveEffectHandle(const ScriptRef* handle);

@@ -247,14 +247,11 @@ bool HandleFindEmitterBody(ScriptVm* vm, ScriptObject* self, int32_t argc, Scrip
 
 namespace {
 
-// A handle object of the class, bound or not; whether its effect and owner
-// still live is the operation's test.
-void* ResolveHandleSelf(ScriptObject* self) { return GetWrappedHandle(self) != nullptr ? self : nullptr; }
 
 template <void (*Operation)(const ScriptRef*, float)>
 bool HandleFloat(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv) {
   ScriptObject* object = nullptr;
-  if (!BeginMethodCall<ScriptObject, &ResolveHandleSelf>(vm, self, argc, 1, argv, &object)) return true;
+  if (!BeginMethodCall<ScriptObject, &ResolveHandleObject>(vm, self, argc, 1, argv, &object)) return true;
   ScriptArguments args(vm, argv);
   const float value = args.Float(0);
   if (args.Failed()) return true;
@@ -266,7 +263,7 @@ bool HandleFloat(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* ar
 template <void (*Operation)(const ScriptRef*)>
 bool HandleVoid(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv) {
   ScriptObject* object = nullptr;
-  if (!BeginMethodCall<ScriptObject, &ResolveHandleSelf>(vm, self, argc, 0, argv, &object)) return true;
+  if (!BeginMethodCall<ScriptObject, &ResolveHandleObject>(vm, self, argc, 0, argv, &object)) return true;
   const ScriptRef handle(object);
   Operation(&handle);
   return EndCall(vm);
@@ -274,11 +271,6 @@ bool HandleVoid(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* arg
 
 void* ResolveEmitterSelf(ScriptObject* self) { return GetWrappedEmitter(self); }
 
-// Reads a live vector object argument; false (nothing read) otherwise.
-bool VectorArgument(ScriptArguments& args, int32_t index, Float3* out) {
-  const ScriptRef ref = args.ObjectRef(index);
-  return !args.Failed() && ReadScriptVector3(ref, out);
-}
 
 }  // namespace
 
@@ -375,7 +367,7 @@ bool EmitterParameterBody(ScriptVm* vm, ScriptObject* self, int32_t argc, Script
   entry.values[1] = b;
   for (int32_t k = 0; k < 3; ++k) {
     Float3 v;
-    if (VectorArgument(args, 3 + k, &v)) entry.vectors[k] = v;
+    if (args.Vector3(3 + k, &v)) entry.vectors[k] = v;
   }
   if (args.Failed()) return true;
   entry.vectors[3] = Float3{};
@@ -388,7 +380,7 @@ bool EmitterTravelBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptVal
   if (!BeginMethodCall<EmitterInstance, &ResolveEmitterSelf>(vm, self, argc, 1, argv, &emitter)) return true;
   ScriptArguments args(vm, argv);
   Float3 point;
-  if (!VectorArgument(args, 0, &point)) return args.Failed() ? true : EndCall(vm);
+  if (!args.Vector3(0, &point)) return args.Failed() ? true : EndCall(vm);
   const float speed = emitter->GetSpeed();
   // At no speed the point is never reached: nothing is stored.
   if (speed > EmitterSpeedEpsilon) {

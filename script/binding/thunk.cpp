@@ -1,8 +1,14 @@
 #include "script/binding/thunk.h"
 
 #include "engine/log.h"
+#include "script/values/script_vector.h"
 
 namespace engine {
+
+bool ScriptArguments::Vector3(int32_t index, Float3* out) {
+  const ScriptRef ref = ObjectRef(index);
+  return !Failed() && ReadScriptVector3(ref, out);
+}
 
 namespace {
 

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/math.h"
 #include "engine/string.h"
 #include "platform/scriptvm/script_vm.h"
 #include "engine/script/values/script_object.h"
@@ -118,6 +119,9 @@ class ScriptArguments {
     ScriptRef ref(Object(index));
     return ref.GetEmbeddedAs<T>();
   }
+  // A live boxed 3D vector argument into *out; false (nothing written) for
+  // null, another object or a value of another type (that one reported).
+  bool Vector3(int32_t index, Float3* out);
   void* Pointer(int32_t index) {
     return Expect(index, ScriptValueTag::Pointer, "pointer") ? argv_[index].AsPointer() : nullptr;
   }

@@ -57,9 +57,7 @@ class ArcFixture : public EntityScriptFixture, public ::testing::Test {
   }
   ScriptRef Fixed(const Matrix4& m) {
     ScriptRef out;
-    TransformAttachment* attachment = NewFixedAttachment(m);
-    NewNodeAttachmentObject(attachment, &out);
-    TransformAttachment::Release(attachment);
+    NewFixedNodeAttachmentObject(m, &out);
     return out;
   }
   // Launched from the origin along +x.
