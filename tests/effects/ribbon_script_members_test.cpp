@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/entity_script_support.h"
 #include "effects/ribbons/lightning_effect.h"
 #include "effects/ribbons/ribbon_kinds.h"
 #include "effects/ribbons/ribbon_script_classes.h"
@@ -23,15 +24,11 @@ struct HandleOwner {
   ~HandleOwner() { WeakRefBlock::DetachTarget(&weak); }
 };
 
-// A VM with the vector class and every ribbon class announced; owners are
+// The entity fixture's VM with every ribbon class announced; owners are
 // weakly referenceable through the hooks.
-class RibbonMembersFixture : public ::testing::Test {
+class RibbonMembersFixture : public EntityScriptFixture, public ::testing::Test {
  protected:
   RibbonMembersFixture() {
-    previous_ = SetScriptEnvironment(&environment);
-    vectorClass = vm.CreateClass("Vector3");
-    SetScriptVectorCallbacks(vectorClass.Get());
-    SetScriptVectorClass(vectorClass.Get());
     for (int32_t i = 0; i < static_cast<int32_t>(RibbonScriptClass::Count); ++i) {
       classes.push_back(vm.CreateClass("ribbon class"));
       DefineRibbonScriptClass(static_cast<RibbonScriptClass>(i), classes.back().Get());
@@ -45,34 +42,14 @@ class RibbonMembersFixture : public ::testing::Test {
     for (int32_t i = 0; i < static_cast<int32_t>(RibbonScriptClass::Count); ++i) {
       RibbonScriptClassSlot(static_cast<RibbonScriptClass>(i)).Release();
     }
-    SetScriptVectorClass(nullptr);
-    SetScriptEnvironment(previous_);
   }
   EffectOwner* Owner() { return reinterpret_cast<EffectOwner*>(owner.get()); }
-  ScriptRef Vector(const Float3& v) {
-    ScriptRef out;
-    NewScriptVector3(v, &out);
-    return out;
-  }
-  ScriptValue Call(const ScriptRef& self, uint32_t hash, std::vector<ScriptValue> args = {}) {
-    ScriptValue result;
-    vm.InvokeByHash(self.Get(), hash, static_cast<int32_t>(args.size()), args.data(), &result);
-    return result;
-  }
-  bool TakeError() {
-    const bool had = vm.GetError().code != 0;
-    vm.ClearError();
-    return had;
-  }
+  ScriptValue Object(const ScriptRef& ref) { return ScriptValue::FromObject(ref.Get()); }
 
-  ScriptVm vm;
-  ScriptEnvironment environment{&vm};
-  ClassRef vectorClass;
   std::vector<ClassRef> classes;
   std::unique_ptr<HandleOwner> owner = std::make_unique<HandleOwner>();
 
  private:
-  ScriptEnvironment* previous_ = nullptr;
   EffectOwnerHooks previousHooks_;
 };
 
@@ -183,7 +160,7 @@ TEST_F(RibbonMembersFixture, ArcMembersSetTheTrajectoryAndTheirValuesThroughTheH
   arc->owner = Owner();
   ScriptRef handle;
   ASSERT_TRUE(CreateRibbonHandle(RibbonScriptClass::BallisticArc, arc, &handle));
-  Call(handle, 0xc18230b6u, {ScriptValue::FromObject(Vector({0, -5, 0}).Get())});
+  Call(handle.Get(), 0xc18230b6u, {Object(Vector({0, -5, 0}))});
   EXPECT_EQ(arc->acceleration.y, -5.0f);
   ScriptValue read;
   vm.GetProperty(handle.Get(), 0x52128334u, &read);
@@ -196,18 +173,18 @@ TEST_F(RibbonMembersFixture, ArcMembersSetTheTrajectoryAndTheirValuesThroughTheH
   // A null target stands for none; the fourth vector changes nothing.
   ScriptValue none;
   none.SetObject(nullptr);
-  Call(handle, 0x756d1168u,
-       {ScriptValue::FromObject(Vector({1, 2, 3}).Get()), ScriptValue::FromObject(Vector({0, 0, 9}).Get()), none,
-        ScriptValue::FromObject(Vector({5, 5, 5}).Get())});
+  Call(handle.Get(), 0x756d1168u,
+       {Object(Vector({1, 2, 3})), Object(Vector({0, 0, 9})), none,
+        Object(Vector({5, 5, 5}))});
   EXPECT_FALSE(TakeError());
   EXPECT_EQ(arc->start.y, 2.0f);
   EXPECT_EQ(arc->velocity.z, 9.0f);
   for (float axis : {arc->target.x, arc->target.y, arc->target.z}) EXPECT_EQ(axis, 2000000.0f);
-  Call(handle, 0x6b5fef4bu, {ScriptValue::FromBool(true)});
+  Call(handle.Get(), 0x6b5fef4bu, {ScriptValue::FromBool(true)});
   EXPECT_EQ(arc->disabled, 1);
   // The owner gone: the operations do nothing.
   owner.reset();
-  Call(handle, 0x6b5fef4bu, {ScriptValue::FromBool(false)});
+  Call(handle.Get(), 0x6b5fef4bu, {ScriptValue::FromBool(false)});
   EXPECT_EQ(arc->disabled, 1);
   EXPECT_FALSE(TakeError());
   RibbonEffect::Release(arc);
@@ -219,22 +196,22 @@ TEST_F(RibbonMembersFixture, CountsAndSelvesAreCheckedBeforeAnythingRuns) {
   ribbon->owner = Owner();
   ScriptRef handle;
   ASSERT_TRUE(CreateRibbonHandle(RibbonScriptClass::Ribbon, ribbon, &handle));
-  Call(handle, 0xa5fc1077u, {ScriptValue::FromFloat(0.25f)});
+  Call(handle.Get(), 0xa5fc1077u, {ScriptValue::FromFloat(0.25f)});
   EXPECT_EQ(ribbon->intensity, 0.25f);
-  Call(handle, 0xa5fc1077u);
+  Call(handle.Get(), 0xa5fc1077u);
   EXPECT_TRUE(TakeError());
   EXPECT_EQ(vm.Report(vm.ReportCount() - 1).kind, platform::VmReportKind::ArgumentCount);
   // An object of the class without a handle in its part is a bad self.
   ScriptRef bare;
   vm.CreateObject(vm.ObjectAllocator(), classes[static_cast<int32_t>(RibbonScriptClass::Ribbon)], &bare);
   ASSERT_NE(bare.Get(), nullptr);
-  Call(bare, 0x3bad8f90u, {ScriptValue::FromFloat(2.0f)});
+  Call(bare.Get(), 0x3bad8f90u, {ScriptValue::FromFloat(2.0f)});
   EXPECT_TRUE(TakeError());
   EXPECT_EQ(vm.Report(vm.ReportCount() - 1).kind, platform::VmReportKind::BadSelf);
   // A particle trail method with an argument calls nothing.
   ScriptRef trail;
   vm.CreateObject(vm.ObjectAllocator(), classes[static_cast<int32_t>(RibbonScriptClass::ParticleTrail)], &trail);
-  Call(trail, 0xa87aed79u, {ScriptValue::FromFloat(1.0f)});
+  Call(trail.Get(), 0xa87aed79u, {ScriptValue::FromFloat(1.0f)});
   EXPECT_TRUE(TakeError());
   EXPECT_EQ(vm.Report(vm.ReportCount() - 1).kind, platform::VmReportKind::ArgumentCount);
   RibbonEffect::Release(ribbon);
@@ -280,7 +257,7 @@ TEST_F(RibbonMembersFixture, ALightningHandleWhoseOwnerIsGoneGivesANullPromise) 
   owner.reset();
   ScriptValue none;
   none.SetObject(nullptr);
-  const ScriptValue result = Call(handle, 0x05871c48u, {none});
+  const ScriptValue result = Call(handle.Get(), 0x05871c48u, {none});
   EXPECT_FALSE(TakeError());
   EXPECT_TRUE(result.Is(ScriptValueTag::Object));
   EXPECT_EQ(result.AsObject(), nullptr);
