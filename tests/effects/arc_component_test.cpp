@@ -203,9 +203,18 @@ TEST_F(ArcFixture, ThePathFallsInFixedStepsAndAHitEndsItWithEvents) {
 
   // A floor just below the start: the first cast hits, two points.
   phx::World world(phx::WorldDesc{}, phx::WorldVersion);
-  phx::AddStaticPlane(&world, Float3{0, -0.5f, 0}, Float3{0, 1, 0});
+  phx::Body* floor = phx::AddStaticPlane(&world, Float3{0, -0.5f, 0}, Float3{0, 1, 0});
   const phx::QueryWorld query(&world);
   script::SetSceneQueryWorld(&query);
+  // The ignored object's bodies are passed by.
+  ScriptRef floorOwner = Vector({0, 0, 0});
+  floor->ownerObject = floorOwner.Get();
+  arc->ignoredObject = floorOwner;
+  ASSERT_TRUE(arc->Update());
+  EXPECT_EQ(Written(*arc).size(), 3u);
+  EXPECT_EQ(arc->hitActive, 0);
+  arc->ignoredObject.Reset();
+  floor->ownerObject = nullptr;
   arc->CreateEntity("arc");
   ASSERT_TRUE(arc->Update());
   ASSERT_EQ(Written(*arc).size(), 2u);
