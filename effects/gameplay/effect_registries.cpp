@@ -1,5 +1,8 @@
 #include "effects/gameplay/effect_registries.h"
 
+#include <iterator>
+
+#include "effects/gameplay/effect_handlers.h"
 #include "effects/gameplay/effect_records.h"
 #include "script/shared/sort.h"
 #include "ui/ui_class_desc.h"
@@ -103,22 +106,28 @@ DescriptorRef CreateFromTypedMemberDocument(const TypeRecordRegistry* registry, 
 }
 
 void RegisterEffectRecordTypes() {
-  // The request classes' handler indices follow this order (0 to 6).
+  // The request classes' handler indices follow this order (0 to 6); each
+  // class gets its own handler (effect_handlers.h).
   EffectRequestClassDesc* requests = GetEffectRequestClassDesc();
-  AddHandledRecordType(requests, BaseRequestDefinition::TypeName, RootRecordTypeName,
-                       RecordInfoOf<BaseRequestDefinition>());
-  AddHandledRecordType(requests, PlainRequestDefinition::TypeName, BaseRequestDefinition::TypeName,
-                       RecordInfoOf<PlainRequestDefinition>());
-  AddHandledRecordType(requests, TargetedRequestDefinition::TypeName, BaseRequestDefinition::TypeName,
-                       RecordInfoOf<TargetedRequestDefinition>());
-  AddHandledRecordType(requests, DirectedAreaDefinition::TypeName, TargetedRequestDefinition::TypeName,
-                       RecordInfoOf<DirectedAreaDefinition>());
-  AddHandledRecordType(requests, WideAreaDefinition::TypeName, TargetedRequestDefinition::TypeName,
-                       RecordInfoOf<WideAreaDefinition>());
-  AddHandledRecordType(requests, DirectedAreaDefinitionB::TypeName, DirectedAreaDefinition::TypeName,
-                       RecordInfoOf<DirectedAreaDefinitionB>());
-  AddHandledRecordType(requests, AreaDefinition::TypeName, TargetedRequestDefinition::TypeName,
-                       RecordInfoOf<AreaDefinition>());
+  struct RequestClass {
+    const char* name;
+    const char* parent;
+    RecordTypeInfo info;
+  };
+  const RequestClass classes[] = {
+      {BaseRequestDefinition::TypeName, RootRecordTypeName, RecordInfoOf<BaseRequestDefinition>()},
+      {PlainRequestDefinition::TypeName, BaseRequestDefinition::TypeName, RecordInfoOf<PlainRequestDefinition>()},
+      {TargetedRequestDefinition::TypeName, BaseRequestDefinition::TypeName,
+       RecordInfoOf<TargetedRequestDefinition>()},
+      {DirectedAreaDefinition::TypeName, TargetedRequestDefinition::TypeName, RecordInfoOf<DirectedAreaDefinition>()},
+      {WideAreaDefinition::TypeName, TargetedRequestDefinition::TypeName, RecordInfoOf<WideAreaDefinition>()},
+      {DirectedAreaDefinitionB::TypeName, DirectedAreaDefinition::TypeName, RecordInfoOf<DirectedAreaDefinitionB>()},
+      {AreaDefinition::TypeName, TargetedRequestDefinition::TypeName, RecordInfoOf<AreaDefinition>()},
+  };
+  for (int32_t i = 0; i < static_cast<int32_t>(std::size(classes)); ++i) {
+    const RequestClass& c = classes[i];
+    DeclareDescriptorType(requests, c.name, c.parent, c.info, NewRequestClassHandler(i, c.name));
+  }
 
   EffectSpawnClassDesc* spawns = GetEffectSpawnClassDesc();
   AddHandledRecordType(spawns, SurfaceSpawnDefinition::TypeName, RootRecordTypeName,

@@ -27,11 +27,34 @@ using RecordTypeEntry = MemberDesc;
 // The type name that means "no record".
 inline constexpr const char* RootRecordTypeName = NoneTypeName;
 
-// The behaviour of one handled record type (the request queue calls it).
+struct EffectRequest;
+struct EffectRequestEvent;
+struct SubRequestSlots;
+
+// The behaviour of one handled record type: the request queue and the
+// handlers' shared steps call these operations (effect_handlers.h gives the
+// classes' own implementations). The base does nothing: it reaches nothing,
+// accepts every context and keeps the base score and threshold.
 class EffectRequestHandler : public TypeHandlerBase {
  public:
   explicit EffectRequestHandler(std::string_view typeName) : typeName_(typeName) {}
   std::string_view TypeName() const { return typeName_; }
+
+  // Carries the request out now (deferred false) or queues it; true.
+  virtual bool Submit(const DescriptorRef& definition, const EffectRequest& request, bool deferred);
+  // Fills the sub-request slots (cleared by the caller).
+  virtual void Expand(const DescriptorRef& definition, SubRequestSlots* slots, const EffectRequest& request);
+  // The request's reach, a distance.
+  virtual float Weight(const DescriptorRef& definition, const EffectRequest& request);
+  virtual void Execute(const DescriptorRef& definition, void* context, const EffectRequest& request, bool fromQueue);
+  virtual float Score(const DescriptorRef& definition, const EffectRequest& request, float base);
+  virtual float Threshold(const DescriptorRef& definition, const EffectRequest& request, float base);
+  virtual bool Accept(const DescriptorRef& definition, void* context, const EffectRequest& request);
+  // Turns a copy of the request into the sub-request of slot `slot`.
+  virtual void MakeSubRequest(const DescriptorRef& definition, int32_t slot, const SubRequestSlots* slots,
+                              EffectRequest* request);
+  // The length of the candidate proximity test.
+  virtual float CandidateLength(const DescriptorRef& definition, const EffectRequest& request);
 
  private:
   std::string_view typeName_;

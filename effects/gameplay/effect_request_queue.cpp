@@ -1,0 +1,184 @@
+#include "effects/gameplay/effect_request_queue.h"
+
+#include <atomic>
+
+#include "core/objects/descriptor_refs.h"
+#include "effects/gameplay/effect_registries.h"
+#include "script/shared/log_emitters.h"
+
+namespace engine::gameplay {
+
+IntVariable RequestBudget("effects.gameplay.requestBudget");
+IntVariable RequestMaxAge("effects.gameplay.requestMaxAge");
+
+namespace {
+
+constexpr const char* LogCategory = "EffectGameplay";
+constexpr TypedLogSite<std::string_view> UnknownDefinitionLog(5, LogCategory, "Unknown effect definition '{}'");
+
+std::atomic<EffectRequestQueue*> g_queue{nullptr};
+
+// The request served at a slot is replaced by a default one in place.
+void ResetSlot(QueuedEffectRequest& slot) { slot = QueuedEffectRequest(); }
+
+// Copies of the request for each used slot: not primary, with the weight of
+// the original; `take` gets each sub-request its handler made.
+template <class Take>
+void ForEachSubRequest(EffectRequestHandler* handler, const DescriptorRef& definition, const EffectRequest& request,
+                       Take&& take) {
+  SubRequestSlots& slots = SubRequestSlots::ForThisThread();
+  slots.Clear();
+  handler->Expand(definition, &slots, request);
+  const int32_t used = slots.count;
+  for (int32_t j = 0; j < used && j < SubRequestSlots::Capacity; ++j) {
+    EffectRequest sub = request;
+    sub.isPrimary = 0;
+    sub.weight = handler->Weight(definition, request);
+    handler->MakeSubRequest(definition, j, &slots, &sub);
+    take(sub);
+  }
+  slots.Clear();
+}
+
+void CarryOut(EffectRequestHandler* handler, const DescriptorRef& definition, const EffectRequest& request,
+              bool fromQueue) {
+  if (!request.target.IsValid()) return;
+  void* context = request.target.Resolve();
+  if (context != nullptr && handler->Accept(definition, context, request)) {
+    handler->Execute(definition, context, request, fromQueue);
+  }
+}
+
+}  // namespace
+
+RingArray<TimedPosition>& TimedPositionHistory::RingFor(uint64_t nameKey) {
+  for (Entry& entry : entries) {
+    if (entry.nameKey == nameKey) return entry.ring;
+  }
+  entries.push_back(Entry{nameKey, {}});
+  return entries.back().ring;
+}
+
+SubRequestSlots& SubRequestSlots::ForThisThread() {
+  static thread_local SubRequestSlots slots;
+  return slots;
+}
+
+EffectRequestHandler* HandlerOf(const DescriptorRef& definition) {
+  return GetRecordHandler(GetEffectRequestClassDesc(), &definition);
+}
+
+EffectRequestQueue::EffectRequestQueue() : JobNode(nullptr, 0, true) {
+  lock_.Init();
+  SetMainThread();
+}
+
+EffectRequestQueue::~EffectRequestQueue() {
+  // Dropped requests release their references here, with the queue's.
+  lock_.Destroy();
+}
+
+void EffectRequestQueue::Run() {
+  Drain();
+  Serve();
+}
+
+void EffectRequestQueue::Enqueue(const EffectRequest& request, const DescriptorRef& definition) {
+  MutexLock hold(lock_);
+  QueuedEffectRequest& entry = pending_.emplace_back();
+  entry.request = request;
+  entry.definition = definition;
+  entry.enqueueTicks = GetTimerTicks();
+}
+
+void EffectRequestQueue::Drain() {
+  MutexLock hold(lock_);
+  for (QueuedEffectRequest& p : pending_) {
+    EffectRequestHandler* handler = HandlerOf(p.definition);
+    if (p.request.target.IsValid() && p.request.target.Resolve() != nullptr) {
+      QueuedEffectRequest& slot = ring_.PushSlot();
+      slot.request = p.request;
+      slot.definition = p.definition;
+      slot.enqueueTicks = p.enqueueTicks;
+      slot.reserved = 0;
+    }
+    if (handler == nullptr) continue;
+    ForEachSubRequest(handler, p.definition, p.request, [&](const EffectRequest& sub) {
+      if (!sub.target.IsValid()) return;
+      QueuedEffectRequest& slot = ring_.PushSlot();
+      slot.request = sub;
+      slot.definition = p.definition;
+      slot.enqueueTicks = GetTimerTicks();
+      slot.reserved = 0;
+    });
+  }
+  pending_.clear();  // storage kept
+}
+
+int32_t EffectRequestQueue::Serve() {
+  const int32_t budget = RequestBudget.Value();
+  const int32_t maxAge = RequestMaxAge.Value();
+  int32_t served = 0;
+  while (!ring_.Empty()) {
+    QueuedEffectRequest& e = ring_.Front();
+    const uint64_t stamp = static_cast<uint64_t>(e.enqueueTicks);
+    if (!Stopwatch::HasElapsed(&stamp, static_cast<uint32_t>(maxAge < 0 ? 0 : maxAge)) && served > budget) break;
+    if (EffectRequestHandler* handler = HandlerOf(e.definition)) CarryOut(handler, e.definition, e.request, true);
+    ResetSlot(e);
+    ring_.PopFront();
+    ++served;
+  }
+  lastServed_ = served;
+  return served;
+}
+
+void EffectRequestQueue::ClearPending() {
+  MutexLock hold(lock_);
+  pending_.clear();
+}
+
+int32_t EffectRequestQueue::PendingCount() {
+  MutexLock hold(lock_);
+  return static_cast<int32_t>(pending_.size());
+}
+
+void ExecuteNow(const EffectRequest& request, const DescriptorRef& definition) {
+  EffectRequestHandler* handler = HandlerOf(definition);
+  if (handler == nullptr) return;
+  CarryOut(handler, definition, request, false);
+  ForEachSubRequest(handler, definition, request,
+                    [&](const EffectRequest& sub) { CarryOut(handler, definition, sub, false); });
+}
+
+EffectRequestQueue* GetRequestQueue() { return g_queue.load(std::memory_order_acquire); }
+void SetRequestQueue(EffectRequestQueue* queue) { g_queue.store(queue, std::memory_order_release); }
+
+bool SubmitRequest(EffectRequestHandler* handler, const DescriptorRef& definition, const EffectRequest& request,
+                   bool deferred) {
+  const DescriptorRef held = definition;  // kept for the call
+  EffectRequest copy = request;
+  copy.weight = handler->Weight(held, request);
+  copy.isPrimary = 1;
+  EffectRequestQueue* queue = GetRequestQueue();
+  if (deferred && queue != nullptr) {
+    queue->Enqueue(copy, held);
+  } else {
+    ExecuteNow(copy, held);
+  }
+  return true;
+}
+
+bool SubmitEffectRequest(const DescriptorRef& definition, const EffectRequest& request, bool deferred) {
+  EffectRequestHandler* handler = HandlerOf(definition);
+  return handler != nullptr && handler->Submit(definition, request, deferred);
+}
+
+RecordDescriptor* FindDefinition(std::string_view name) {
+  if (name.empty()) return nullptr;
+  const MemberDesc* type = GetEffectDefinitionClassDesc()->FindType(name);
+  RecordDescriptor* definition = type != nullptr ? RecordOf(type->defaultDescriptor) : nullptr;
+  if (definition == nullptr) UnknownDefinitionLog.Log(name);
+  return definition;
+}
+
+}  // namespace engine::gameplay
