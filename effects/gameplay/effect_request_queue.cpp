@@ -64,11 +64,12 @@ SubRequestSlots& SubRequestSlots::ForThisThread() {
   return slots;
 }
 
-EffectRequestHandler* HandlerOf(const DescriptorRef& definition) {
-  return GetRecordHandler(GetEffectRequestClassDesc(), &definition);
+EffectRequestHandler* HandlerOf(const DescriptorRef& definition, const TypeRecordRegistry* registry) {
+  return GetRecordHandler(registry != nullptr ? registry : GetEffectRequestClassDesc(), &definition);
 }
 
-EffectRequestQueue::EffectRequestQueue() : JobNode(nullptr, 0, true) {
+EffectRequestQueue::EffectRequestQueue(const TypeRecordRegistry* registry)
+    : JobNode(nullptr, 0, true), registry_(registry) {
   lock_.Init();
   SetMainThread();
 }
@@ -94,7 +95,7 @@ void EffectRequestQueue::Enqueue(const EffectRequest& request, const DescriptorR
 void EffectRequestQueue::Drain() {
   MutexLock hold(lock_);
   for (QueuedEffectRequest& p : pending_) {
-    EffectRequestHandler* handler = HandlerOf(p.definition);
+    EffectRequestHandler* handler = HandlerOf(p.definition, registry_);
     if (p.request.target.IsValid() && p.request.target.Resolve() != nullptr) {
       QueuedEffectRequest& slot = ring_.PushSlot();
       slot.request = p.request;
@@ -123,7 +124,7 @@ int32_t EffectRequestQueue::Serve() {
     QueuedEffectRequest& e = ring_.Front();
     const uint64_t stamp = static_cast<uint64_t>(e.enqueueTicks);
     if (!Stopwatch::HasElapsed(&stamp, static_cast<uint32_t>(maxAge < 0 ? 0 : maxAge)) && served > budget) break;
-    if (EffectRequestHandler* handler = HandlerOf(e.definition)) CarryOut(handler, e.definition, e.request, true);
+    if (EffectRequestHandler* handler = HandlerOf(e.definition, registry_)) CarryOut(handler, e.definition, e.request, true);
     ResetSlot(e);
     ring_.PopFront();
     ++served;
@@ -142,8 +143,11 @@ int32_t EffectRequestQueue::PendingCount() {
   return static_cast<int32_t>(pending_.size());
 }
 
-void ExecuteNow(const EffectRequest& request, const DescriptorRef& definition) {
-  EffectRequestHandler* handler = HandlerOf(definition);
+void ExecuteNow(const EffectRequest& request, const DescriptorRef& definition, const TypeRecordRegistry* registry) {
+  ExecuteNowWith(HandlerOf(definition, registry), request, definition);
+}
+
+void ExecuteNowWith(EffectRequestHandler* handler, const EffectRequest& request, const DescriptorRef& definition) {
   if (handler == nullptr) return;
   CarryOut(handler, definition, request, false);
   ForEachSubRequest(handler, definition, request,
@@ -163,7 +167,7 @@ bool SubmitRequest(EffectRequestHandler* handler, const DescriptorRef& definitio
   if (deferred && queue != nullptr) {
     queue->Enqueue(copy, held);
   } else {
-    ExecuteNow(copy, held);
+    ExecuteNowWith(handler, copy, held);
   }
   return true;
 }

@@ -30,8 +30,9 @@ extern IntVariable RequestMaxAge;
 
 class EffectRequestQueue final : public JobNode {
  public:
-  // Empty name, in the frame list, on the main-thread queue.
-  EffectRequestQueue();
+  // Empty name, in the frame list, on the main-thread queue. Handlers come
+  // from `registry` (the request-class registry when null).
+  explicit EffectRequestQueue(const TypeRecordRegistry* registry = nullptr);
   ~EffectRequestQueue() override;
 
   // The job: Drain, then Serve.
@@ -59,14 +60,20 @@ class EffectRequestQueue final : public JobNode {
   std::vector<QueuedEffectRequest> pending_;
   RingArray<QueuedEffectRequest> ring_;
   Mutex lock_;
+  const TypeRecordRegistry* registry_;
   int32_t lastServed_ = 0;
 };
 
-// The handler of a definition (null when it has none).
-EffectRequestHandler* HandlerOf(const DescriptorRef& definition);
+// The handler of a definition in `registry` (the request-class registry
+// when null); null when it has none.
+EffectRequestHandler* HandlerOf(const DescriptorRef& definition, const TypeRecordRegistry* registry = nullptr);
 
-// Carries a request and its sub-requests out on the calling thread.
-void ExecuteNow(const EffectRequest& request, const DescriptorRef& definition);
+// Carries a request and its sub-requests out on the calling thread with the
+// definition's handler.
+void ExecuteNow(const EffectRequest& request, const DescriptorRef& definition,
+                const TypeRecordRegistry* registry = nullptr);
+// The same with a given handler.
+void ExecuteNowWith(EffectRequestHandler* handler, const EffectRequest& request, const DescriptorRef& definition);
 
 // The module's queue while the module runs (null otherwise); the module
 // installs it at start-up and removes it at shutdown.
