@@ -105,7 +105,11 @@ DescriptorRef CreateFromTypedMemberDocument(const TypeRecordRegistry* registry, 
   return CreateFromMemberDocument(registry, MemberDocument::GetStringView(typeMember), value, nullptr);
 }
 
-void RegisterEffectRecordTypes() {
+void RegisterRequestRecordTypes() {
+  // The default definition first: events without a definition of their own
+  // name it.
+  AddRecordType(GetEffectDefinitionClassDesc(), DefaultDefinitionRecord::TypeName, RootRecordTypeName,
+                RecordInfoOf<DefaultDefinitionRecord>());
   // The request classes' handler indices follow this order (0 to 6); each
   // class gets its own handler (effect_handlers.h).
   EffectRequestClassDesc* requests = GetEffectRequestClassDesc();
@@ -128,19 +132,29 @@ void RegisterEffectRecordTypes() {
     const RequestClass& c = classes[i];
     DeclareDescriptorType(requests, c.name, c.parent, c.info, NewRequestClassHandler(i, c.name));
   }
+}
 
+void RegisterSpawnRecordTypes() {
   EffectSpawnClassDesc* spawns = GetEffectSpawnClassDesc();
   AddHandledRecordType(spawns, SurfaceSpawnDefinition::TypeName, RootRecordTypeName,
                        RecordInfoOf<SurfaceSpawnDefinition>());
   AddHandledRecordType(spawns, SurfaceSpawnDefinitionB::TypeName, SurfaceSpawnDefinition::TypeName,
                        RecordInfoOf<SurfaceSpawnDefinitionB>());
+}
 
-  AddRecordType(GetEffectDefinitionClassDesc(), DefaultDefinitionRecord::TypeName, RootRecordTypeName,
-                RecordInfoOf<DefaultDefinitionRecord>());
-
-  // The effect tables belong to the UI module's registry.
+// The effect tables belong to the UI module's registry.
+void RegisterImpactEffectSetType() {
   AddRecordType(GetUiClassDesc(), ImpactEffectSet::TypeName, RegistryCategory, RecordInfoOf<ImpactEffectSet>());
+}
+void RegisterSurfaceEffectTableType() {
   AddRecordType(GetUiClassDesc(), SurfaceEffectTable::TypeName, RegistryCategory, RecordInfoOf<SurfaceEffectTable>());
+}
+
+void RegisterEffectRecordTypes() {
+  RegisterRequestRecordTypes();
+  RegisterSpawnRecordTypes();
+  RegisterImpactEffectSetType();
+  RegisterSurfaceEffectTableType();
 }
 
 }  // namespace engine::gameplay

@@ -103,7 +103,13 @@ DescriptorRef CreateFromTypedMemberDocument(const TypeRecordRegistry* registry, 
 
 // Registers every record type of the module (request classes with handlers
 // 0 to 6, spawn classes 0 and 1, the default definition, the two effect
-// tables in the UI registry). Registering again changes nothing.
+// tables in the UI registry). Registering again changes nothing. The module
+// start-up runs the parts one by one, in its own order.
 void RegisterEffectRecordTypes();
+// The default definition, then the seven request classes.
+void RegisterRequestRecordTypes();
+void RegisterSpawnRecordTypes();
+void RegisterImpactEffectSetType();
+void RegisterSurfaceEffectTableType();
 
 }  // namespace engine::gameplay

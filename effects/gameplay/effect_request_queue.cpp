@@ -1,8 +1,10 @@
 #include "effects/gameplay/effect_request_queue.h"
 
 #include <atomic>
+#include <cmath>
 
 #include "core/objects/descriptor_refs.h"
+#include "effects/gameplay/effect_records.h"
 #include "effects/gameplay/effect_registries.h"
 #include "script/shared/log_emitters.h"
 
@@ -15,6 +17,9 @@ namespace {
 
 constexpr const char* LogCategory = "EffectGameplay";
 constexpr TypedLogSite<std::string_view> UnknownDefinitionLog(5, LogCategory, "Unknown effect definition '{}'");
+constexpr TypedLogSite<std::string_view> UnknownEventDefinitionLog(5, LogCategory,
+                                                                   "Event definition '{}' unknown, default used");
+constexpr float ImpulseEpsilon = 1e-6f;
 
 std::atomic<EffectRequestQueue*> g_queue{nullptr};
 
@@ -50,6 +55,49 @@ void CarryOut(EffectRequestHandler* handler, const DescriptorRef& definition, co
 }
 
 }  // namespace
+
+std::string_view EffectTargetRef::GetName() const {
+  const CompositeObject* target = Resolve();
+  return target != nullptr ? target->GetName().View() : std::string_view();
+}
+
+const RecordDescriptor* DefaultEventDefinition() {
+  const MemberDesc* type = GetEffectDefinitionClassDesc()->FindType(DefaultDefinitionRecord::TypeName);
+  return type != nullptr ? RecordOf(type->defaultDescriptor) : nullptr;
+}
+
+std::string_view GetDefinitionName(const EffectRequestEvent& event) {
+  const MemberDesc* type = event.definition != nullptr ? event.definition->typeRecord : nullptr;
+  return type != nullptr ? type->name.View() : std::string_view();
+}
+
+void SetDefinitionByName(EffectRequestEvent* event, std::string_view name) {
+  const RecordDescriptor* definition = FindDefinition(name);
+  if (definition == nullptr) {
+    UnknownEventDefinitionLog.Log(name);
+    definition = DefaultEventDefinition();
+  }
+  event->definition = definition;
+}
+
+Float3 GetImpulse(const EffectRequestEvent& event) {
+  Float3 v = event.request.vector;
+  const float lengthSquared = v.x * v.x + v.y * v.y + v.z * v.z;
+  if (lengthSquared >= ImpulseEpsilon) {
+    const float scale = 1.0f / std::sqrt(lengthSquared);
+    v = {v.x * scale, v.y * scale, v.z * scale};
+  }
+  return {v.x * event.threshold, v.y * event.threshold, v.z * event.threshold};
+}
+
+bool HasFiniteValues(const EffectRequestEvent& event) {
+  const EffectRequest& r = event.request;
+  const float values[] = {event.threshold, r.vector.x, r.vector.y, r.vector.z, r.position.x, r.position.y, r.position.z};
+  for (float value : values) {
+    if (!std::isfinite(value)) return false;
+  }
+  return true;
+}
 
 RingArray<TimedPosition>& TimedPositionHistory::RingFor(uint64_t nameKey) {
   for (Entry& entry : entries) {

@@ -13,11 +13,17 @@
 #include <utility>
 #include <vector>
 
-#include "core/objects/object_part.h"
+#include <string_view>
+
+#include "core/objects/object_types.h"
 #include "engine/math.h"
 #include "engine/script/values/script_object.h"
 #include "engine/time.h"
 #include "engine/weak_ref.h"
+
+namespace engine {
+struct SceneNode;
+}
 
 namespace engine::gameplay {
 
@@ -26,9 +32,10 @@ inline constexpr Float3 DefaultVector3{0.0f, 0.0f, 1.0f};
 // A position outside every world: the request has none.
 inline constexpr float NoPosition = 2010000.0f;
 
-// Who a request is aimed at: an object (weakly held), optionally a node of
-// it, a point and an index. Flag bit 0: the reference is set; bit 1: it
-// names an object (which must still be alive for the reference to be valid).
+// Who a request is aimed at: a scene object (weakly held), optionally a
+// node of it, a point and an index. Flag bit 0: the reference is set; bit 1:
+// it names an object (which must still be alive for the reference to be
+// valid).
 struct EffectTargetRef {
   static constexpr uint32_t SetFlag = 1u << 0;
   static constexpr uint32_t ObjectFlag = 1u << 1;
@@ -36,16 +43,15 @@ struct EffectTargetRef {
   uint32_t flags = 0;
   WeakRef object;
   void* contextSlot = nullptr;
-  void* node = nullptr;
+  const SceneNode* node = nullptr;
   void* word = nullptr;
   float x = 0.0f, y = 0.0f, z = 0.0f, w = 0.0f;
   int32_t index = -1;
   int32_t tag = -1;
   uint8_t last = 0;
 
-  // Points the reference at an object (null clears it).
-  template <WeakReferenceable T>
-  void SetObject(T* target) {
+  // Points the reference at a scene object (null clears it).
+  void SetObject(CompositeObject* target) {
     object.Assign(target);
     flags = target != nullptr ? (SetFlag | ObjectFlag) : 0;
     contextSlot = target;
@@ -53,7 +59,12 @@ struct EffectTargetRef {
   // Whether the request still has a live target.
   bool IsValid() const { return (flags & SetFlag) != 0 && ((flags & ObjectFlag) == 0 || object.IsAlive()); }
   // The handlers' context: the live target object, null when none.
-  void* Resolve() const { return IsValid() ? object.Get() : nullptr; }
+  CompositeObject* Resolve() const { return IsValid() ? object.GetAs<CompositeObject>() : nullptr; }
+  // The target's point.
+  Float3 GetPosition() const { return {x, y, z}; }
+  // The target object's name; empty while the reference is not valid or
+  // names no object.
+  std::string_view GetName() const;
 };
 
 struct EffectRequest {
@@ -81,6 +92,10 @@ struct QueuedEffectRequest {
   int32_t reserved = 0;
 };
 
+// The definition events name when they are given none: the default
+// definition's record (null before the module registered it).
+const RecordDescriptor* DefaultEventDefinition();
+
 // The event a target receives. The definition is a plain pointer: the
 // registry keeps definitions for the program's life.
 struct EffectRequestEvent {
@@ -88,11 +103,13 @@ struct EffectRequestEvent {
 
   WeakRefBlock* selfBlock = nullptr;  // never copied
   EffectRequest request;
-  const CountedObject* definition = nullptr;
+  const RecordDescriptor* definition = DefaultEventDefinition();
   float score = 0.0f;
   float threshold = DefaultThreshold;
 
   EffectRequestEvent() = default;
+  EffectRequestEvent(const RecordDescriptor* definitionOrNull, float initialScore)
+      : definition(definitionOrNull != nullptr ? definitionOrNull : DefaultEventDefinition()), score(initialScore) {}
   EffectRequestEvent(const EffectRequestEvent& other)
       : request(other.request), definition(other.definition), score(other.score), threshold(other.threshold) {}
   // The payload moves; the weak references are copied with counts.
@@ -106,6 +123,18 @@ struct EffectRequestEvent {
   }
   WeakRefBlock** WeakBlockSlot() { return &selfBlock; }
 };
+
+// The name of the event definition's type; empty without a definition.
+std::string_view GetDefinitionName(const EffectRequestEvent& event);
+// The named definition; an unknown name (logged at level 5) gives the
+// default definition.
+void SetDefinitionByName(EffectRequestEvent* event, std::string_view name);
+// The request's vector, normalised when it is long enough, times the
+// threshold.
+Float3 GetImpulse(const EffectRequestEvent& event);
+// False when the threshold or a component of the position or vector is
+// not finite.
+bool HasFiniteValues(const EffectRequestEvent& event);
 
 // A recent position of an effect and when it was there.
 struct TimedPosition {

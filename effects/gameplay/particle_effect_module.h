@@ -1,16 +1,81 @@
 #pragma once
 // The particle-effect gameplay's entry points in the module start-up order.
+//
+// The init registers, in this order (ParticleEffectInitSteps): the default
+// definition and the seven request classes with their handlers, the script
+// classes and module entries between them, the impact effect set type, the
+// request queue (with the frame callback that drops what is still pending
+// after the frame's jobs), the surface table type and, unless the process
+// runs with PresentationOff, the particle runtime, the spawn classes, the
+// spawn history, the instance-pool function and the exposure entry with its
+// idle job; then the two groups of script classes and the gameplay entry.
+// The shutdown undoes the registrations in ParticleEffectShutdownSteps
+// order; the registries, the record types and the entries stay.
+#include <cstddef>
+#include <cstdint>
+
+#include "core/globals/config_variable.h"
 
 namespace engine {
 
 struct ServiceRegistry;
+class ObjectListJob;
 
 struct ParticleEffectModule {
-  // Creates the module's singleton state. On failure it logs the module's own
-  // fatal message before it returns false.
+  // On failure it logs the failing stage's own fatal message before it
+  // returns false; what was registered stays.
   static bool Init(ServiceRegistry* registry);
-  // Destroys the singleton state; safe when the init failed or never ran.
+  // Safe when the init failed or never ran.
   static void Shutdown(ServiceRegistry* registry);
 };
+// The name the module's data and scripts know it by.
+using EffectGameplayModule = ParticleEffectModule;
+
+namespace gameplay {
+
+class EffectRequestQueue;
+struct TimedPositionHistory;
+
+// A process setting, off by default: the process runs without the
+// presentation side (no particle runtime, spawns or exposure).
+extern BoolVariable PresentationOff;
+
+enum class ModuleStep : uint8_t {
+  RequestRecordTypes,  // the default definition, then the request classes
+  ScriptClass,         // a class handed to the script environment
+  TargetEntry,
+  ImpactEffectSetType,
+  RequestQueue,
+  SurfaceEffectTableType,
+  ParticleRuntime,
+  SpawnRecordTypes,
+  SpawnHistory,
+  InstancePoolFunction,
+  ExposureEntry,
+  GameplayEntry,
+};
+
+struct ModuleStepRow {
+  ModuleStep step;
+  uint32_t classHash;     // ScriptClass steps; 0 otherwise
+  bool presentationOnly;  // skipped with PresentationOff
+};
+
+struct ModuleStepTable {
+  const ModuleStepRow* rows;
+  size_t count;
+};
+ModuleStepTable ParticleEffectInitSteps();
+ModuleStepTable ParticleEffectShutdownSteps();
+
+// The module's objects while it runs (null otherwise).
+EffectRequestQueue* GetModuleRequestQueue();
+ObjectListJob* GetExposureJob();
+TimedPositionHistory* GetSpawnHistory();
+
+// One line of the last frame: requests served and events delivered.
+void PrintRequestFrameReport();
+
+}  // namespace gameplay
 
 }  // namespace engine

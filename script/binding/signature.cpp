@@ -98,6 +98,11 @@ bool CheckArgPairFloatClass7CBA4F9B(ScriptCheckContext* c, int32_t i) {
   return CheckPair(c, i, expect::Float, Class7CBA4F9B);
 }
 bool CheckArgPairFloat(ScriptCheckContext* c, int32_t i) { return CheckPair(c, i, expect::Float, expect::Float); }
+bool CheckArgPairStringObject(ScriptCheckContext* c, int32_t i) {
+  return CheckPair(c, i, expect::String, expect::AnyObject);
+}
+bool CheckArgPairStringFloat(ScriptCheckContext* c, int32_t i) { return CheckPair(c, i, expect::String, expect::Float); }
+bool CheckArgPairFloatInt(ScriptCheckContext* c, int32_t i) { return CheckPair(c, i, expect::Float, expect::Int); }
 bool CheckArgPairFloatBool(ScriptCheckContext* c, int32_t i) { return CheckPair(c, i, expect::Float, expect::Bool); }
 
 namespace {
@@ -119,6 +124,7 @@ bool CheckSignatureVoidInt(ScriptCheckContext* c) { return CheckSignatureOf<Void
 bool CheckSignatureVoidFloat(ScriptCheckContext* c) { return CheckSignatureOf<Void, Float>(c); }
 bool CheckSignatureVoidBool(ScriptCheckContext* c) { return CheckSignatureOf<Void, Bool>(c); }
 bool CheckSignatureVoidClass4DA166ED(ScriptCheckContext* c) { return CheckSignatureOf<Void, Class(0x4da166edu)>(c); }
+bool CheckSignatureVoidClass8C68A61D(ScriptCheckContext* c) { return CheckSignatureOf<Void, Class(0x8c68a61du)>(c); }
 bool CheckSignatureVoidClass84A9F07A(ScriptCheckContext* c) { return CheckSignatureOf<Void, Class(0x84a9f07au)>(c); }
 bool CheckSignatureVoidClass1105DB87(ScriptCheckContext* c) { return CheckSignatureOf<Void, Class(0x1105db87u)>(c); }
 bool CheckSignatureVoidClassCA91FE1D(ScriptCheckContext* c) { return CheckSignatureOf<Void, Class(0xca91fe1du)>(c); }

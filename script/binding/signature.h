@@ -90,6 +90,9 @@ bool CheckArgPairFloatVector3(ScriptCheckContext* context, int32_t i);
 bool CheckArgPairFloatClass7CBA4F9B(ScriptCheckContext* context, int32_t i);
 bool CheckArgPairFloat(ScriptCheckContext* context, int32_t i);
 bool CheckArgPairFloatBool(ScriptCheckContext* context, int32_t i);
+bool CheckArgPairStringObject(ScriptCheckContext* context, int32_t i);
+bool CheckArgPairStringFloat(ScriptCheckContext* context, int32_t i);
+bool CheckArgPairFloatInt(ScriptCheckContext* context, int32_t i);
 
 // Shared checkers, named result first, then the arguments.
 bool CheckSignatureIntInt(ScriptCheckContext* context);
@@ -105,6 +108,7 @@ bool CheckSignatureVoidInt(ScriptCheckContext* context);
 bool CheckSignatureVoidFloat(ScriptCheckContext* context);
 bool CheckSignatureVoidBool(ScriptCheckContext* context);
 bool CheckSignatureVoidClass4DA166ED(ScriptCheckContext* context);
+bool CheckSignatureVoidClass8C68A61D(ScriptCheckContext* context);
 bool CheckSignatureVoidClass84A9F07A(ScriptCheckContext* context);
 bool CheckSignatureVoidClass1105DB87(ScriptCheckContext* context);
 // (the boxed matrix class) -> void.

@@ -12,12 +12,8 @@
 namespace engine::gameplay {
 namespace {
 
-// A weakly referenceable scene stand-in.
-struct Target {
-  WeakRefBlock* block = nullptr;
-  WeakRefBlock** WeakBlockSlot() { return &block; }
-  ~Target() { WeakRefBlock::DetachTarget(&block); }
-};
+// Scene objects as request targets.
+using Target = CompositeObject;
 
 // ---- ring growth ------------------------------------------------------------------
 
@@ -89,21 +85,21 @@ TEST(EffectRequestRecords, CopiesCountReferencesAndNullsTakeNone) {
   }
   request.target.SetObject(&object);
   request.ownerRef.Assign(&object);
-  ASSERT_NE(object.block, nullptr);
-  const int32_t base = object.block->Count();
+  ASSERT_NE(object.weakBlock, nullptr);
+  const int32_t base = object.weakBlock->Count();
   {
     EffectRequest copy = request;
-    EXPECT_EQ(object.block->Count(), base + 2);
+    EXPECT_EQ(object.weakBlock->Count(), base + 2);
     EXPECT_EQ(copy.target.Resolve(), &object);
   }
-  EXPECT_EQ(object.block->Count(), base);
+  EXPECT_EQ(object.weakBlock->Count(), base);
   // The event's move keeps the weak counts and copies no self block.
   EffectRequestEvent event;
   event.request = request;
   EffectRequestEvent moved(std::move(event));
   EXPECT_EQ(moved.selfBlock, nullptr);
   EXPECT_EQ(moved.threshold, EffectRequestEvent::DefaultThreshold);
-  EXPECT_EQ(object.block->Count(), base + 4);
+  EXPECT_EQ(object.weakBlock->Count(), base + 4);
 }
 
 // ---- the queue ----------------------------------------------------------------------

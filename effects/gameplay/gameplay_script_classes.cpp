@@ -1,0 +1,507 @@
+#include "effects/gameplay/gameplay_script_classes.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "core/entity/attachment_script.h"
+#include "core/objects/script/part_script.h"
+#include "core/scene/model_instance.h"
+#include "effects/gameplay/effect_records.h"
+#include "effects/gameplay/effect_request_queue.h"
+#include "effects/gameplay/effect_requests.h"
+#include "effects/gameplay/effect_targets.h"
+#include "effects/gameplay/gameplay_signatures.h"
+#include "script/binding/thunk.h"
+#include "script/jobbindings/native_class.h"
+#include "script/values/script_vector.h"
+
+namespace engine::gameplay {
+
+namespace {
+
+// ---- small natives ------------------------------------------------------------------
+
+struct FlaggedReference final : CountedObject {
+  bool flagValue = false;
+  ScriptRef objectRef;
+  static FlaggedReference* Create() { return new FlaggedReference(); }
+};
+
+struct ScalarSetting final : CountedObject {
+  float scalar = 0.1f;
+  static ScalarSetting* Create() { return new ScalarSetting(); }
+};
+
+// Two counted kinds that differ only in their type; neither class reads them.
+struct CountedKindA final : CountedObject {
+  static CountedKindA* Create() { return new CountedKindA(); }
+};
+struct CountedKindB final : CountedObject {
+  static CountedKindB* Create() { return new CountedKindB(); }
+};
+
+// What the classes whose natives come later hold: nothing.
+struct PendingNative {
+  WeakRefBlock* block = nullptr;
+  WeakRefBlock** WeakBlockSlot() { return &block; }
+};
+
+// ---- accessor steps ---------------------------------------------------------------
+
+// A property accessor's self check: without a native it reports a bad self.
+template <class T, void* (*Resolve)(ScriptObject*)>
+bool BeginAccessor(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value, T** native) {
+  void* object = Resolve(self);
+  if (object == nullptr) {
+    vm->ReportBadSelf(self, argc, value);
+    return false;
+  }
+  vm->EnterCall(self, argc, value);
+  *native = static_cast<T*>(object);
+  return true;
+}
+
+void ReturnVector(ScriptValue* result, const Float3& v) {
+  ScriptRef boxed;
+  NewScriptVector3(v, &boxed);
+  ReturnObject(result, std::move(boxed));
+}
+
+// Counted object fields: the setter counts the new value before the old
+// one goes.
+bool SetObjectField(ScriptVm* vm, ScriptValue* value, ScriptRef* field) {
+  ScriptArguments args(vm, value);
+  ScriptRef object = args.ObjectRef(0);
+  if (args.Failed()) return true;
+  *field = object;
+  return EndCall(vm);
+}
+
+// ---- FlaggedReference and ScalarSetting -------------------------------------------
+
+template <class T>
+void* CountedSelf(ScriptObject* self) {
+  return CountedNativeOf<T>(self);
+}
+
+bool GetFlagValue(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  FlaggedReference* native = nullptr;
+  if (!BeginAccessor<FlaggedReference, &CountedSelf<FlaggedReference>>(vm, self, argc, value, &native)) return true;
+  ReturnBool(value, native->flagValue);
+  return EndCall(vm);
+}
+bool SetFlagValue(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  FlaggedReference* native = nullptr;
+  if (!BeginAccessor<FlaggedReference, &CountedSelf<FlaggedReference>>(vm, self, argc, value, &native)) return true;
+  ScriptArguments args(vm, value);
+  const bool on = args.Bool(0);
+  if (args.Failed()) return true;
+  native->flagValue = on;
+  return EndCall(vm);
+}
+bool GetObjectRef(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  FlaggedReference* native = nullptr;
+  if (!BeginAccessor<FlaggedReference, &CountedSelf<FlaggedReference>>(vm, self, argc, value, &native)) return true;
+  ReturnObject(value, native->objectRef.Get());
+  return EndCall(vm);
+}
+bool SetObjectRef(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  FlaggedReference* native = nullptr;
+  if (!BeginAccessor<FlaggedReference, &CountedSelf<FlaggedReference>>(vm, self, argc, value, &native)) return true;
+  return SetObjectField(vm, value, &native->objectRef);
+}
+bool GetScalar(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  ScalarSetting* native = nullptr;
+  if (!BeginAccessor<ScalarSetting, &CountedSelf<ScalarSetting>>(vm, self, argc, value, &native)) return true;
+  ReturnFloat(value, native->scalar);
+  return EndCall(vm);
+}
+bool SetScalar(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  ScalarSetting* native = nullptr;
+  if (!BeginAccessor<ScalarSetting, &CountedSelf<ScalarSetting>>(vm, self, argc, value, &native)) return true;
+  ScriptArguments args(vm, value);
+  const float scalar = args.Float(0);
+  if (args.Failed()) return true;
+  native->scalar = scalar;
+  return EndCall(vm);
+}
+
+ScriptBindingTable* FlaggedReferenceTable() {
+  static ScriptBindingTableOf<2> table([](ScriptBindingTableOf<2>& t) {
+    t.AddProperty(0xe8c423c0u, &GetFlagValue, &SetFlagValue, ScriptPropertyPlainField, t.Slot(0));
+    t.AddProperty(0x0a3b5b8au, &GetObjectRef, &SetObjectRef, ScriptPropertyPlainField, t.Slot(1));
+  });
+  return &table;
+}
+
+ScriptBindingTable* ScalarSettingTable() {
+  static ScriptBindingTableOf<1> table([](ScriptBindingTableOf<1>& t) {
+    t.AddProperty(0xf31ede65u, &GetScalar, &SetScalar, ScriptPropertyPlainField, t.Slot(0));
+  });
+  return &table;
+}
+
+// ---- the request event ------------------------------------------------------------
+
+void* EventSelf(ScriptObject* self) { return ValueNativeHolder<EffectRequestEvent>::OfPart(self); }
+
+template <class Body>
+bool EventMethod(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result, Body&& body) {
+  EffectRequestEvent* event = nullptr;
+  if (!BeginMethodCall<EffectRequestEvent, &EventSelf>(vm, self, argc, 0, argv, &event)) return true;
+  body(*event, result);
+  return EndCall(vm);
+}
+
+bool GetEventScore(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  EffectRequestEvent* event = nullptr;
+  if (!BeginAccessor<EffectRequestEvent, &EventSelf>(vm, self, argc, value, &event)) return true;
+  ReturnFloat(value, event->score);
+  return EndCall(vm);
+}
+bool SetEventScore(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  EffectRequestEvent* event = nullptr;
+  if (!BeginAccessor<EffectRequestEvent, &EventSelf>(vm, self, argc, value, &event)) return true;
+  ScriptArguments args(vm, value);
+  const float score = args.Float(0);
+  if (args.Failed()) return true;
+  event->score = score;
+  return EndCall(vm);
+}
+bool GetEventDefinition(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  EffectRequestEvent* event = nullptr;
+  if (!BeginAccessor<EffectRequestEvent, &EventSelf>(vm, self, argc, value, &event)) return true;
+  ReturnString(value, GetDefinitionName(*event));
+  return EndCall(vm);
+}
+bool SetEventDefinition(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  EffectRequestEvent* event = nullptr;
+  if (!BeginAccessor<EffectRequestEvent, &EventSelf>(vm, self, argc, value, &event)) return true;
+  ScriptArguments args(vm, value);
+  const EngineString& name = args.String(0);
+  if (args.Failed()) return true;
+  SetDefinitionByName(event, name.View());
+  return EndCall(vm);
+}
+bool GetEventPayload(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  EffectRequestEvent* event = nullptr;
+  if (!BeginAccessor<EffectRequestEvent, &EventSelf>(vm, self, argc, value, &event)) return true;
+  ReturnObject(value, event->request.payload.Get());
+  return EndCall(vm);
+}
+bool SetEventPayload(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  EffectRequestEvent* event = nullptr;
+  if (!BeginAccessor<EffectRequestEvent, &EventSelf>(vm, self, argc, value, &event)) return true;
+  return SetObjectField(vm, value, &event->request.payload);
+}
+
+bool EventPosition(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return EventMethod(vm, self, argc, argv, result,
+                     [](EffectRequestEvent& e, ScriptValue* out) { ReturnVector(out, e.request.position); });
+}
+bool EventVector(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return EventMethod(vm, self, argc, argv, result,
+                     [](EffectRequestEvent& e, ScriptValue* out) { ReturnVector(out, e.request.vector); });
+}
+bool EventIsPrimary(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return EventMethod(vm, self, argc, argv, result,
+                     [](EffectRequestEvent& e, ScriptValue* out) { ReturnBool(out, e.request.isPrimary != 0); });
+}
+bool EventTargetNodeIndex(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return EventMethod(vm, self, argc, argv, result, [](EffectRequestEvent& e, ScriptValue* out) {
+    const EffectTargetRef& t = e.request.target;
+    ReturnInt(out, t.IsValid() && t.node != nullptr ? t.node->index : -1);
+  });
+}
+bool EventTargetNodeName(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return EventMethod(vm, self, argc, argv, result, [](EffectRequestEvent& e, ScriptValue* out) {
+    const EffectTargetRef& t = e.request.target;
+    ReturnString(out, t.IsValid() && t.node != nullptr ? t.node->name.View() : std::string_view());
+  });
+}
+bool EventTargetIndex(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return EventMethod(vm, self, argc, argv, result, [](EffectRequestEvent& e, ScriptValue* out) {
+    ReturnInt(out, e.request.target.IsValid() ? e.request.target.index : -1);
+  });
+}
+bool EventTargetName(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return EventMethod(vm, self, argc, argv, result,
+                     [](EffectRequestEvent& e, ScriptValue* out) { ReturnString(out, e.request.target.GetName()); });
+}
+bool EventImpulse(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return EventMethod(vm, self, argc, argv, result,
+                     [](EffectRequestEvent& e, ScriptValue* out) { ReturnVector(out, GetImpulse(e)); });
+}
+bool EventTargetPosition(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return EventMethod(vm, self, argc, argv, result, [](EffectRequestEvent& e, ScriptValue* out) {
+    if (e.request.target.IsValid()) {
+      ReturnVector(out, e.request.target.GetPosition());
+    } else {
+      ReturnObject(out, static_cast<ScriptObject*>(nullptr));
+    }
+  });
+}
+bool EventCopy(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return EventMethod(vm, self, argc, argv, result, [](EffectRequestEvent& e, ScriptValue* out) {
+    ScriptRef copy;
+    NewRequestEventObject(e, &copy);
+    ReturnObject(out, std::move(copy));
+  });
+}
+bool EventDefinitionValue(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return EventMethod(vm, self, argc, argv, result, [](EffectRequestEvent& e, ScriptValue* out) {
+    const auto* record = dynamic_cast<const DefaultDefinitionRecord*>(e.definition);
+    ReturnInt(out, record != nullptr ? record->value : 0);
+  });
+}
+
+ScriptBindingTable* RequestEventTable() {
+  static ScriptBindingTableOf<14> table([](ScriptBindingTableOf<14>& t) {
+    t.AddProperty(0xb90fa336u, &GetEventScore, &SetEventScore, ScriptPropertyPlainField, t.Slot(0));
+    t.AddProperty(0x9f5323e0u, &GetEventDefinition, &SetEventDefinition, ScriptPropertyNativeAccessors, t.Slot(1));
+    t.AddProperty(0x8696b683u, &GetEventPayload, &SetEventPayload, ScriptPropertyNativeAccessors, t.Slot(2));
+    t.AddMethod(0xb25d2b00u, &EventPosition, CheckSignatureVector3NoArgs, t.Slot(3));
+    t.AddMethod(0x88d07280u, &EventVector, CheckSignatureVector3NoArgs, t.Slot(4));
+    t.AddMethod(0x1930b459u, &EventIsPrimary, CheckSignatureBoolNoArgs, t.Slot(5));
+    t.AddMethod(0x6e0b7ad7u, &EventTargetNodeIndex, CheckSignatureIntNoArgs, t.Slot(6));
+    t.AddMethod(0x7f4ef3f9u, &EventTargetNodeName, CheckSignatureStringNoArgs, t.Slot(7));
+    t.AddMethod(0x779e7738u, &EventTargetIndex, CheckSignatureIntNoArgs, t.Slot(8));
+    t.AddMethod(0x12758d08u, &EventTargetName, CheckSignatureStringNoArgs, t.Slot(9));
+    t.AddMethod(0x546d3656u, &EventImpulse, CheckSignatureVector3NoArgs, t.Slot(10));
+    t.AddMethod(0x523a3231u, &EventTargetPosition, CheckSignatureVector3NoArgs, t.Slot(11));
+    t.AddMethod(0x996d0f52u, &EventCopy, CheckSignatureRequestEventNoArgs, t.Slot(12));
+    t.AddMethod(0x59872f71u, &EventDefinitionValue, CheckSignatureIntNoArgs, t.Slot(13));
+  });
+  return &table;
+}
+
+// ---- the entries' script sides --------------------------------------------------------
+
+constexpr uint32_t OnEffectEventHash = 0x79fc8bc3u;
+constexpr int32_t OnEffectEventSlot = ScriptBindingTableOf<2>::Slot(0);
+
+bool AddAimPointThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  EffectTargetComponent* target = nullptr;
+  if (!BeginMethodCall<EffectTargetComponent, &ResolveWeakSelf>(vm, self, argc, 1, argv, &target)) return true;
+  ScriptArguments args(vm, argv);
+  const ScriptRef node = args.ObjectRef(0);
+  if (args.Failed()) return true;
+  // A null, destroyed or foreign object holds no attachment: nothing happens.
+  target->AddAimPoint(ResolveNodeAttachmentObject(&node));
+  return EndCall(vm);
+}
+
+ScriptBindingTable* EffectTargetTable() {
+  static ScriptBindingTableOf<2> table([](ScriptBindingTableOf<2>& t) {
+    t.AddMember(OnEffectEventHash, t.Slot(0));
+    t.AddMethod(0xdc394f2eu, &AddAimPointThunk, &CheckSignatureVoidClass8C68A61D, t.Slot(1));
+  });
+  return &table;
+}
+
+template <ScriptRef HitTargetComponent::*Field>
+bool GetHitTargetField(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  HitTargetComponent* target = nullptr;
+  if (!BeginAccessor<HitTargetComponent, &ResolveWeakSelf>(vm, self, argc, value, &target)) return true;
+  ReturnObject(value, (target->*Field).Get());
+  return EndCall(vm);
+}
+template <ScriptRef HitTargetComponent::*Field>
+bool SetHitTargetField(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  HitTargetComponent* target = nullptr;
+  if (!BeginAccessor<HitTargetComponent, &ResolveWeakSelf>(vm, self, argc, value, &target)) return true;
+  return SetObjectField(vm, value, &(target->*Field));
+}
+
+ScriptBindingTable* HitTargetTable() {
+  static ScriptBindingTableOf<2> table([](ScriptBindingTableOf<2>& t) {
+    t.AddProperty(0x7fd87290u, &GetHitTargetField<&HitTargetComponent::entityObject>,
+                  &SetHitTargetField<&HitTargetComponent::entityObject>, ScriptPropertyPlainField, t.Slot(0));
+    t.AddProperty(0x9729523du, &GetHitTargetField<&HitTargetComponent::sizeObject>,
+                  &SetHitTargetField<&HitTargetComponent::sizeObject>, ScriptPropertyPlainField, t.Slot(1));
+  });
+  return &table;
+}
+
+// ---- traits -------------------------------------------------------------------------
+
+template <class T, uint32_t Hash, ScriptBindingTable* (*TableOf)()>
+struct CountedTraits : CountedClassTraits<T, Hash, InstanceHookKind::Ignore> {
+  static ScriptBindingTable* Table() { return TableOf != nullptr ? TableOf() : nullptr; }
+};
+
+struct RequestEventTraits : ValueClassTraits<EffectRequestEvent, RequestEventClassHash> {
+  static ScriptBindingTable* Table() { return RequestEventTable(); }
+};
+
+template <class T, uint32_t Hash, bool FinalizeClass, ScriptBindingTable* (*TableOf)()>
+struct WeakTraits {
+  using Native = T;
+  static constexpr const char* Name = "";
+  static constexpr uint32_t ClassNameHash = Hash;
+  static constexpr NativeHold Hold = NativeHold::Weak;
+  static constexpr InstanceHookKind Hook = InstanceHookKind::Ignore;
+  static constexpr bool Finalize = FinalizeClass;
+  static ScriptBindingTable* Table() { return TableOf != nullptr ? TableOf() : nullptr; }
+};
+
+using FlaggedReferenceScript = NativeScriptClass<CountedTraits<FlaggedReference, 0xc9bdce37u, &FlaggedReferenceTable>>;
+using ScalarSettingScript = NativeScriptClass<CountedTraits<ScalarSetting, 0x310361fcu, &ScalarSettingTable>>;
+using CountedKindAScript = NativeScriptClass<CountedTraits<CountedKindA, 0x794090feu, nullptr>>;
+using CountedKindBScript = NativeScriptClass<CountedTraits<CountedKindB, 0xec683d9au, nullptr>>;
+using RequestEventScript = NativeScriptClass<RequestEventTraits>;
+using RequestSourceScript = NativeScriptClass<WeakTraits<PendingNative, 0xc5d589b9u, false, nullptr>>;
+using BeamHitJobScript = NativeScriptClass<WeakTraits<PendingNative, 0x729e1485u, true, nullptr>>;
+using ExposureSourceScript = NativeScriptClass<WeakTraits<PendingNative, 0x5cf4f1f6u, true, nullptr>>;
+using SurfaceEffectSourceScript = NativeScriptClass<WeakTraits<PendingNative, 0x2aa23ca0u, false, nullptr>>;
+using SphereTargetScript = NativeScriptClass<WeakTraits<PendingNative, 0xb21269ffu, true, nullptr>>;
+using SegmentTestJobScript = NativeScriptClass<WeakTraits<PendingNative, 0xdca31edbu, false, nullptr>>;
+using AreaHitComponentScript = NativeScriptClass<WeakTraits<PendingNative, 0xcfe1efc9u, true, nullptr>>;
+using EffectTargetScript = NativeScriptClass<WeakTraits<EffectTargetComponent, 0x53f5e8cfu, false, &EffectTargetTable>>;
+using HitTargetScript = NativeScriptClass<WeakTraits<HitTargetComponent, 0xbf2c05ddu, false, &HitTargetTable>>;
+using ExposureTargetScript = NativeScriptClass<WeakTraits<ExposureComponent, 0xd0d66f05u, false, nullptr>>;
+
+// In GameplayClass order.
+constexpr NativeClassEntry Entries[] = {
+    NativeClassEntryOf<FlaggedReferenceScript>(),    NativeClassEntryOf<ScalarSettingScript>(),
+    NativeClassEntryOf<CountedKindAScript>(),        NativeClassEntryOf<CountedKindBScript>(),
+    NativeClassEntryOf<RequestEventScript>(),        NativeClassEntryOf<RequestSourceScript>(),
+    NativeClassEntryOf<BeamHitJobScript>(),          NativeClassEntryOf<ExposureSourceScript>(),
+    NativeClassEntryOf<SurfaceEffectSourceScript>(), NativeClassEntryOf<SphereTargetScript>(),
+    NativeClassEntryOf<SegmentTestJobScript>(),      NativeClassEntryOf<AreaHitComponentScript>(),
+    NativeClassEntryOf<EffectTargetScript>(),        NativeClassEntryOf<HitTargetScript>(),
+    NativeClassEntryOf<ExposureTargetScript>(),
+};
+static_assert(std::size(Entries) == GameplayClassCount);
+constexpr NativeClassList ClassList(Entries);
+
+using N = GameplayNativePart;
+using H = GameplayHook;
+constexpr GameplayClassRow Rows[] = {
+    {0xc9bdce37u, N::Counted, 0, 2, 0, H::None, false, true},
+    {0x310361fcu, N::Counted, 0, 1, 0, H::None, false, true},
+    {0x794090feu, N::Counted, 0, 0, 0, H::None, false, true},
+    {0xec683d9au, N::Counted, 0, 0, 0, H::None, false, true},
+    {0x9e83ef7bu, N::Inline, 11, 3, 0, H::None, false, true},
+    {0xc5d589b9u, N::Pending, 2, 2, 0, H::BackReferenceFirstCall, false, false},
+    {0x729e1485u, N::Pending, 2, 5, 2, H::BackReference, true, false},
+    {0x5cf4f1f6u, N::Pending, 2, 6, 0, H::BackReference, true, false},
+    {0x2aa23ca0u, N::Pending, 5, 0, 0, H::FirstCall, false, false},
+    {0xb21269ffu, N::Pending, 0, 2, 1, H::None, true, false},
+    {0xdca31edbu, N::Pending, 1, 1, 0, H::None, false, false},
+    {0xcfe1efc9u, N::Pending, 6, 13, 4, H::BackReference, true, false},
+    {0x53f5e8cfu, N::PartHolder, 1, 0, 1, H::None, false, true},
+    {0xbf2c05ddu, N::PartHolder, 0, 2, 0, H::None, false, true},
+    {0xd0d66f05u, N::PartHolder, 0, 0, 1, H::None, false, false},
+};
+static_assert(std::size(Rows) == GameplayClassCount);
+
+int32_t IndexOf(GameplayClass id) { return static_cast<int32_t>(id); }
+
+// ---- the instance pool --------------------------------------------------------------
+
+ScriptRef g_instancePool;
+
+bool SetInstancePoolThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  if (!BeginFunctionCall(vm, argc, 1, argv)) return true;
+  ScriptArguments args(vm, argv);
+  ScriptRef pool = args.ObjectRef(0);
+  if (args.Failed()) return true;
+  g_instancePool = pool;
+  return EndCall(vm);
+}
+
+void BindInstancePoolFunction(ScriptClass* global) {
+  if (global == nullptr) return;
+  ScriptVm::BindMethod(global->Scope(), InstancePoolFunctionHash, &SetInstancePoolThunk,
+                       CheckSignatureVoidClass7AD98104, nullptr);
+}
+
+// ---- type names ---------------------------------------------------------------------
+
+struct TypeNameRow {
+  const char* name;
+  const char* ancestors[3];
+};
+// Three hierarchies under "Record" (R1), "GameplayObject" (T2) and "JobBase"
+// (T15), and "EffectRequestEvent" (T4) alone; "RequestRecord" is R2.
+constexpr TypeNameRow TypeNames[] = {
+    {"Setting", {"Record"}},                                      // T1
+    {"GameplayObject", {}},                                       // T2
+    {"ScalarSetting", {"Record"}},                                // T3
+    {"EffectRequestEvent", {}},                                   // T4
+    {"FlaggedReference", {"Counted", "GameplayObject"}},          // T5
+    {"EffectRequestSource", {"Counted", "GameplayObject"}},       // T6
+    {"SphereTarget", {"GameplayObject"}},                         // T7
+    {"SurfaceEffectSourceB", {"SurfaceEffectSource", "Counted", "GameplayObject"}},  // T8
+    {"SurfaceEffectSource", {"Counted", "GameplayObject"}},       // T9
+    {"Counted", {"GameplayObject"}},                              // T10
+    {"PlainRequest", {"RequestRecord", "Record"}},                // T11
+    {"TargetRequest", {"RequestRecord", "Record"}},               // T12
+    {"AreaRequest", {"RequestRecord", "Record"}},                 // T13
+    {"SegmentTestJob", {"JobBase"}},                              // T14
+    {"JobBase", {}},                                              // T15
+};
+static_assert(std::size(TypeNames) == static_cast<size_t>(GameplayTypeName::Count));
+
+}  // namespace
+
+const GameplayClassRow& GameplayClassRowOf(GameplayClass id) { return Rows[IndexOf(id)]; }
+uint32_t GameplayClassHash(GameplayClass id) { return Entries[IndexOf(id)].hash(); }
+WeakRef& GameplayClassSlot(GameplayClass id) { return Entries[IndexOf(id)].handle().ref; }
+
+ScriptBindingTable* GameplayClassTable(GameplayClass id) {
+  switch (id) {
+    case GameplayClass::FlaggedReference: return FlaggedReferenceTable();
+    case GameplayClass::ScalarSetting: return ScalarSettingTable();
+    case GameplayClass::RequestEvent: return RequestEventTable();
+    case GameplayClass::EffectTarget: return EffectTargetTable();
+    case GameplayClass::HitTarget: return HitTargetTable();
+    default: return nullptr;
+  }
+}
+
+void DefineGameplayClass(GameplayClass id, ScriptClass* scriptClass) { Entries[IndexOf(id)].define(scriptClass); }
+
+void AnnounceGameplayClass(GameplayClass id) { ClassList.RegisterOne(GetScriptEnvironment(), GameplayClassHash(id)); }
+void WithdrawGameplayClass(GameplayClass id) { ClassList.ReleaseOne(GetScriptEnvironment(), GameplayClassHash(id)); }
+
+void AnnounceInstancePoolFunction() {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (environment == nullptr) return;
+  const ScriptEnvironmentHandler handler(&BindInstancePoolFunction);
+  environment->RegisterHash(InstancePoolFunctionHash, &handler);
+}
+
+void WithdrawInstancePoolFunction() {
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) environment->Unregister(InstancePoolFunctionHash);
+}
+
+ScriptObject* GetInstancePool() { return g_instancePool.Get(); }
+void ClearInstancePool() { g_instancePool.Reset(); }
+
+uint32_t OnEffectEventHandle() { return EffectTargetTable()->HandleAt(OnEffectEventSlot); }
+
+void NewRequestEventObject(const EffectRequestEvent& event, ScriptRef* out) {
+  if (out == nullptr) return;
+  RequestEventScript::Box(out, event);
+}
+
+EffectRequestEvent* RequestEventOf(const ScriptRef& object) {
+  return ValueNativeHolder<EffectRequestEvent>::Of(object.Get());
+}
+
+const char* GameplayTypeNameOf(GameplayTypeName type) { return TypeNames[static_cast<size_t>(type)].name; }
+
+bool GameplayTypeIsKindOf(GameplayTypeName type, const char* name) {
+  if (name == nullptr) return false;
+  const TypeNameRow& row = TypeNames[static_cast<size_t>(type)];
+  if (std::strcmp(row.name, name) == 0) return true;
+  for (const char* ancestor : row.ancestors) {
+    if (ancestor != nullptr && std::strcmp(ancestor, name) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace engine::gameplay
