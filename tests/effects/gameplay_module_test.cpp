@@ -1,0 +1,467 @@
+// The gameplay module's start-up and shutdown, its script classes, their
+// checkers and type names, event delivery to targets and deferred callbacks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/objects/object_types.h"
+#include "effects/gameplay/effect_handlers.h"
+#include "effects/gameplay/effect_records.h"
+#include "effects/gameplay/effect_registries.h"
+#include "effects/gameplay/effect_request_queue.h"
+#include "effects/gameplay/effect_requests.h"
+#include "effects/gameplay/effect_targets.h"
+#include "effects/gameplay/gameplay_callbacks.h"
+#include "effects/gameplay/gameplay_script_classes.h"
+#include "effects/gameplay/gameplay_signatures.h"
+#include "effects/gameplay/particle_effect_module.h"
+#include "core/objects/script/part_script.h"
+#include "engine/script/script_environment.h"
+#include "script/utility/hit_record.h"
+#include "script/values/script_vector.h"
+
+namespace engine::gameplay {
+namespace {
+
+// ---- start-up and shutdown ---------------------------------------------------------
+
+std::vector<uint32_t> HashesOf(ModuleStepTable table, bool presentation) {
+  std::vector<uint32_t> hashes;
+  for (size_t i = 0; i < table.count; ++i) {
+    if (table.rows[i].classHash != 0 && (presentation || !table.rows[i].presentationOnly)) {
+      hashes.push_back(table.rows[i].classHash);
+    }
+  }
+  return hashes;
+}
+
+TEST(GameplayModuleSteps, RegistrationAndShutdownOrders) {
+  const std::vector<uint32_t> init = {0x9e83ef7b, 0x53f5e8cf, 0xc5d589b9, 0x2aa23ca0, 0x06fc4422, 0x5cf4f1f6,
+                                      0xd0d66f05, 0xb21269ff, 0xdca31edb, 0xcfe1efc9, 0x794090fe, 0xec683d9a,
+                                      0x310361fc, 0xc9bdce37, 0x729e1485, 0xbf2c05dd};
+  const std::vector<uint32_t> shutdown = {0xbf2c05dd, 0x729e1485, 0xc9bdce37, 0x310361fc, 0xec683d9a, 0x794090fe,
+                                          0xcfe1efc9, 0xb21269ff, 0xdca31edb, 0x5cf4f1f6, 0xd0d66f05, 0x06fc4422,
+                                          0x9e83ef7b, 0x2aa23ca0, 0xc5d589b9, 0x53f5e8cf};
+  EXPECT_EQ(HashesOf(ParticleEffectInitSteps(), true), init);
+  EXPECT_EQ(HashesOf(ParticleEffectShutdownSteps(), true), shutdown);
+  // The queue goes after the presentation side, before the request event class.
+  const ModuleStepTable steps = ParticleEffectShutdownSteps();
+  size_t queue = 0, event = 0, runtime = 0;
+  for (size_t i = 0; i < steps.count; ++i) {
+    if (steps.rows[i].step == ModuleStep::RequestQueue) queue = i;
+    if (steps.rows[i].step == ModuleStep::ParticleRuntime) runtime = i;
+    if (steps.rows[i].classHash == 0x9e83ef7b) event = i;
+  }
+  EXPECT_LT(runtime, queue);
+  EXPECT_LT(queue, event);
+}
+
+// A VM and environment of the test's own for the module's life.
+class GameplayModuleTest : public ::testing::Test {
+ protected:
+  void SetUp() override { previous_ = SetScriptEnvironment(&environment_); }
+  void TearDown() override {
+    PresentationOff.SetValue(false);
+    SetScriptEnvironment(previous_);
+  }
+  int32_t Handlers(uint32_t hash) const { return environment_.HandlerCount(hash); }
+
+  ScriptVm vm_;
+  ScriptEnvironment environment_{&vm_};
+  ScriptEnvironment* previous_ = nullptr;
+};
+
+TEST_F(GameplayModuleTest, InitRegistersEveryClassOnceAndShutdownRemovesThem) {
+  for (const bool off : {false, true}) {
+    SCOPED_TRACE(off ? "presentation off" : "presentation on");
+    PresentationOff.SetValue(off);
+    ASSERT_TRUE(ParticleEffectModule::Init(nullptr));
+    for (uint32_t hash : HashesOf(ParticleEffectInitSteps(), true)) {
+      const bool presentationOnly = hash == 0x06fc4422 || hash == 0x5cf4f1f6 || hash == 0xd0d66f05;
+      EXPECT_EQ(Handlers(hash), off && presentationOnly ? 0 : 1) << std::hex << hash;
+    }
+    EXPECT_NE(GetModuleRequestQueue(), nullptr);
+    EXPECT_EQ(GetRequestQueue(), GetModuleRequestQueue());
+    EXPECT_EQ(GetExposureJob() == nullptr, off);
+    EXPECT_EQ(GetSpawnHistory() == nullptr, off);
+    EXPECT_TRUE(EffectTargetTypeKey().IsSet());
+    EXPECT_TRUE(HitTargetTypeKey().IsSet());
+    // A present entry name is not inserted again: the entry stays the same.
+    const PropertyDesc* entry = GetModuleClassDesc()->FindProperty("EffectTargetComponent");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->typeKey, &EffectTargetTypeKey());
+    ParticleEffectModule::Shutdown(nullptr);
+    for (uint32_t hash : HashesOf(ParticleEffectInitSteps(), true)) EXPECT_EQ(Handlers(hash), 0) << std::hex << hash;
+    EXPECT_EQ(GetRequestQueue(), nullptr);
+    EXPECT_EQ(GetModuleClassDesc()->FindProperty("EffectTargetComponent"), entry);
+  }
+}
+
+// ---- script classes ---------------------------------------------------------------
+
+TEST(GameplayScriptClasses, ClassTableAsData) {
+  using N = GameplayNativePart;
+  using H = GameplayHook;
+  struct Row {
+    uint32_t hash;
+    N native;
+    int methods, properties, members;
+    H hook;
+    bool finalize;
+  };
+  const Row rows[] = {
+      {0xc9bdce37, N::Counted, 0, 2, 0, H::None, false},
+      {0x310361fc, N::Counted, 0, 1, 0, H::None, false},
+      {0x794090fe, N::Counted, 0, 0, 0, H::None, false},
+      {0xec683d9a, N::Counted, 0, 0, 0, H::None, false},
+      {0x9e83ef7b, N::Inline, 11, 3, 0, H::None, false},
+      {0xc5d589b9, N::Pending, 2, 2, 0, H::BackReferenceFirstCall, false},
+      {0x729e1485, N::Pending, 2, 5, 2, H::BackReference, true},
+      {0x5cf4f1f6, N::Pending, 2, 6, 0, H::BackReference, true},
+      {0x2aa23ca0, N::Pending, 5, 0, 0, H::FirstCall, false},
+      {0xb21269ff, N::Pending, 0, 2, 1, H::None, true},
+      {0xdca31edb, N::Pending, 1, 1, 0, H::None, false},
+      {0xcfe1efc9, N::Pending, 6, 13, 4, H::BackReference, true},
+      {0x53f5e8cf, N::PartHolder, 1, 0, 1, H::None, false},
+      {0xbf2c05dd, N::PartHolder, 0, 2, 0, H::None, false},
+      {0xd0d66f05, N::PartHolder, 0, 0, 1, H::None, false},
+  };
+  ASSERT_EQ(std::size(rows), static_cast<size_t>(GameplayClassCount));
+  for (int32_t i = 0; i < GameplayClassCount; ++i) {
+    const auto id = static_cast<GameplayClass>(i);
+    const GameplayClassRow& row = GameplayClassRowOf(id);
+    SCOPED_TRACE(row.hash);
+    EXPECT_EQ(row.hash, rows[i].hash);
+    EXPECT_EQ(GameplayClassHash(id), rows[i].hash);
+    EXPECT_EQ(row.native, rows[i].native);
+    EXPECT_EQ(row.methods, rows[i].methods);
+    EXPECT_EQ(row.properties, rows[i].properties);
+    EXPECT_EQ(row.members, rows[i].members);
+    EXPECT_EQ(row.hook, rows[i].hook);
+    EXPECT_EQ(row.finalize, rows[i].finalize);
+    // The tables built hold exactly those members, by kind.
+    ScriptBindingTable* table = GameplayClassTable(id);
+    if (!row.tableBuilt) continue;
+    int kinds[4] = {};
+    for (int32_t e = 0; table != nullptr && e < table->EntryCount(); ++e) ++kinds[static_cast<int>(table->EntryAt(e)->Kind())];
+    EXPECT_EQ(kinds[static_cast<int>(ScriptEntryKind::Method)], rows[i].methods);
+    EXPECT_EQ(kinds[static_cast<int>(ScriptEntryKind::Property)], rows[i].properties);
+    EXPECT_EQ(kinds[static_cast<int>(ScriptEntryKind::Member)], rows[i].members);
+  }
+}
+
+TEST(GameplayScriptClasses, RegisteringTwiceAppliesOneTableTwice) {
+  ScriptVm vm;
+  ClassRef first = vm.CreateClass("RequestEventA");
+  ClassRef second = vm.CreateClass("RequestEventB");
+  ScriptBindingTable* table = GameplayClassTable(GameplayClass::RequestEvent);
+  DefineGameplayClass(GameplayClass::RequestEvent, first.Get());
+  const int32_t bindings = vm.BindingCount();
+  EXPECT_EQ(bindings, table->EntryCount());
+  DefineGameplayClass(GameplayClass::RequestEvent, second.Get());
+  EXPECT_EQ(GameplayClassTable(GameplayClass::RequestEvent), table);
+  EXPECT_EQ(vm.BindingCount(), 2 * bindings);
+  // The handle follows the last registration; four classes are finalized.
+  EXPECT_EQ(GameplayClassSlot(GameplayClass::RequestEvent).Get(), second.Get());
+  ClassRef beam = vm.CreateClass("BeamJob");
+  DefineGameplayClass(GameplayClass::BeamHitJob, beam.Get());
+  EXPECT_TRUE(beam->IsFinalized());
+  EXPECT_FALSE(second->IsFinalized());
+  // A declared member's slot holds a handle once the table was applied.
+  ClassRef target = vm.CreateClass("EffectTarget");
+  DefineGameplayClass(GameplayClass::EffectTarget, target.Get());
+  EXPECT_NE(OnEffectEventHandle(), InvalidMemberHandle);
+  for (GameplayClass id : {GameplayClass::RequestEvent, GameplayClass::BeamHitJob, GameplayClass::EffectTarget}) {
+    GameplayClassSlot(id).Release();
+  }
+}
+
+TEST(GameplayScriptClasses, KindOfFollowsTheThreeHierarchies) {
+  using T = GameplayTypeName;
+  auto name = [](T t) { return GameplayTypeNameOf(t); };
+  EXPECT_TRUE(GameplayTypeIsKindOf(T::T8, name(T::T8)));
+  EXPECT_TRUE(GameplayTypeIsKindOf(T::T8, name(T::T9)));
+  EXPECT_TRUE(GameplayTypeIsKindOf(T::T8, name(T::T10)));
+  EXPECT_TRUE(GameplayTypeIsKindOf(T::T8, name(T::T2)));
+  EXPECT_FALSE(GameplayTypeIsKindOf(T::T8, name(T::T5)));
+  EXPECT_FALSE(GameplayTypeIsKindOf(T::T8, name(T::T6)));
+  EXPECT_TRUE(GameplayTypeIsKindOf(T::T14, name(T::T15)));
+  EXPECT_FALSE(GameplayTypeIsKindOf(T::T15, name(T::T14)));
+  EXPECT_FALSE(GameplayTypeIsKindOf(T::T4, name(T::T2)));
+  EXPECT_TRUE(GameplayTypeIsKindOf(T::T11, "Record"));
+  // Exact comparison: a prefix is another name.
+  EXPECT_FALSE(GameplayTypeIsKindOf(T::T1, "Recor"));
+  EXPECT_EQ(std::strlen(name(T::T1)), 7u);
+  EXPECT_EQ(std::strlen(name(T::T10)), 7u);
+  EXPECT_EQ(std::strlen(name(T::T15)), 7u);
+  EXPECT_EQ(std::strlen("Record"), 6u);
+}
+
+TEST(GameplaySignatures, CountThenResultThenArguments) {
+  const ScriptType v = ScriptType::Void(), i = ScriptType::Int(), f = ScriptType::Float(), s = ScriptType::String();
+  const ScriptType b = ScriptType::Bool(), e = ScriptType::Enum("Kind"), other = ScriptType::Object("Unrelated");
+  const ScriptType any8(ScriptTypeKind::OtherObject, "Unrelated");
+  using Kind = platform::VmReportKind;
+  struct Case {
+    const char* what;
+    ScriptSignatureChecker checker;
+    ScriptType result;
+    std::vector<ScriptType> arguments;
+    bool refused;
+    Kind kind;
+    int32_t index;
+  } cases[] = {
+      {"count first", CheckSignatureVoidStringObject, i, {s}, true, Kind::CallSiteArgumentCount, -1},
+      {"result next", CheckSignatureVoidStringObject, i, {f, f}, true, Kind::ResultType, -1},
+      {"int for float", CheckSignatureVoidStringFloat, v, {s, i}, true, Kind::ArgumentType, 1},
+      {"first argument first", CheckSignatureVoidStringFloat, v, {i, i}, true, Kind::ArgumentType, 0},
+      {"kind 8 is any object", CheckSignatureVoidStringObject, v, {s, any8}, false, Kind::ArgumentType, -1},
+      {"kind 8 is no named class", CheckSignatureVoidClass7AD98104, v, {any8}, true, Kind::ArgumentType, 0},
+      {"another class", CheckSignatureVoidClass7AD98104, v, {other}, true, Kind::ArgumentType, 0},
+      {"kind 10 is int", CheckSignatureIntNoArgs, e, {}, false, Kind::ArgumentType, -1},
+      {"object bool float int", CheckSignatureVoidClassCBE7B392ObjectBoolFloatInt, v, {other, other, b, f, e}, true,
+       Kind::ArgumentType, 0},
+      {"vector result", CheckSignatureVector3NoArgs, other, {}, true, Kind::ResultType, -1},
+      {"shared void bool", CheckSignatureVoidBool, v, {b}, false, Kind::ArgumentType, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptVm vm;
+    ScriptCheckContext context(&vm, &c.result, c.arguments.data(), static_cast<int32_t>(c.arguments.size()));
+    EXPECT_EQ(c.checker(&context), c.refused);
+    if (!c.refused) {
+      EXPECT_EQ(vm.ReportCount(), 0);
+      continue;
+    }
+    ASSERT_EQ(vm.ReportCount(), 1);
+    EXPECT_EQ(vm.Report(0).kind, c.kind);
+    if (c.kind == Kind::ArgumentType) EXPECT_EQ(vm.Report(0).index, c.index);
+  }
+}
+
+// ---- objects of the classes, delivery and deferred calls ----------------------------
+
+// The event, target, hit target and vector classes defined in a VM of the
+// test's own; the hit class for boxed hits.
+class GameplayObjectsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = SetScriptEnvironment(&environment_);
+    RegisterRequestRecordTypes();
+    vector_ = vm_.CreateClass("TestVector");
+    SetScriptVectorCallbacks(vector_.Get());
+    previousVector_ = GetScriptVectorClass();
+    SetScriptVectorClass(vector_.Get());
+    hit_ = vm_.CreateClass("TestHit");
+    script::LoadHitRecordClass(hit_.Get());
+    for (GameplayClass id : {GameplayClass::RequestEvent, GameplayClass::EffectTarget, GameplayClass::HitTarget,
+                             GameplayClass::FlaggedReference}) {
+      classes_.push_back(vm_.CreateClass(("Gameplay" + std::to_string(static_cast<int>(id))).c_str()));
+      DefineGameplayClass(id, classes_.back().Get());
+    }
+    target_ = vm_.CreateClass("TestTargetScript");
+    DefineGameplayClass(GameplayClass::EffectTarget, target_.Get());
+    vm_.ImplementMember(target_->Scope(), 0x79fc8bc3u,
+                        [this](ScriptVm*, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                          calls_.push_back({self, argc, argc > 1 ? argv[1].AsObject() : nullptr});
+                          if (argc > 1) {
+                            if (EffectRequestEvent* e = RequestEventOf(ScriptRef(argv[1].AsObject()))) {
+                              scores_.push_back(e->score);
+                            }
+                          }
+                          return false;
+                        });
+  }
+  void TearDown() override {
+    component_.reset();
+    vm_.EventQueue().Clear();
+    for (GameplayClass id : {GameplayClass::RequestEvent, GameplayClass::EffectTarget, GameplayClass::HitTarget,
+                             GameplayClass::FlaggedReference}) {
+      GameplayClassSlot(id).Release();
+    }
+    script::ForgetHitRecordClass();
+    SetScriptVectorClass(previousVector_);
+    SetScriptEnvironment(previous_);
+  }
+  // A target component whose script object is of the target class.
+  EffectTargetComponent* MakeTarget() {
+    component_ = std::make_unique<EffectTargetComponent>();
+    CreateWeakRefScriptObject(component_->GetScriptRef(), &target_, component_.get(), component_->WeakBlockSlot());
+    return component_.get();
+  }
+  ScriptRef NewObjectOf(GameplayClass id) {
+    ScriptRef out;
+    vm_.CreateObject(vm_.ObjectAllocator(), ClassRef::FromWeak(GameplayClassSlot(id)), &out);
+    return out;
+  }
+  struct Call {
+    ScriptObject* self;
+    int32_t argc;
+    ScriptObject* event;
+  };
+
+  ScriptVm vm_;
+  ScriptEnvironment environment_{&vm_};
+  ScriptEnvironment* previous_ = nullptr;
+  ClassRef vector_, hit_, target_;
+  ScriptClass* previousVector_ = nullptr;
+  std::vector<ClassRef> classes_;
+  std::unique_ptr<EffectTargetComponent> component_;
+  std::vector<Call> calls_;
+  std::vector<float> scores_;
+};
+
+TEST_F(GameplayObjectsTest, EventCopiesAreIndependentAndGoneTargetsAnswerNothing) {
+  ScriptRef event = NewObjectOf(GameplayClass::RequestEvent);
+  EffectRequestEvent* native = RequestEventOf(event);
+  ASSERT_NE(native, nullptr);
+  EXPECT_EQ(native->threshold, 50.0f);
+  EXPECT_EQ(GetDefinitionName(*native), DefaultDefinitionRecord::TypeName);
+  {
+    CompositeObject gone;
+    native->request.target.SetObject(&gone);
+  }
+  ScriptValue result;
+  vm_.InvokeByHash(event.Get(), 0x6e0b7ad7u, 0, nullptr, &result);
+  EXPECT_EQ(result.AsInt(), -1);
+  vm_.InvokeByHash(event.Get(), 0x779e7738u, 0, nullptr, &result);
+  EXPECT_EQ(result.AsInt(), -1);
+  vm_.InvokeByHash(event.Get(), 0x7f4ef3f9u, 0, nullptr, &result);
+  ASSERT_NE(result.AsString(), nullptr);
+  EXPECT_TRUE(result.AsString()->Empty());
+  vm_.InvokeByHash(event.Get(), 0x523a3231u, 0, nullptr, &result);
+  EXPECT_EQ(result.AsObject(), nullptr);
+  // 0x996d0f52: an independent copy.
+  vm_.InvokeByHash(event.Get(), 0x996d0f52u, 0, nullptr, &result);
+  const ScriptRef copy(result.AsObject());
+  ASSERT_NE(RequestEventOf(copy), nullptr);
+  ScriptValue score = ScriptValue::FromFloat(7.0f);
+  vm_.SetProperty(copy.Get(), 0xb90fa336u, &score);
+  EXPECT_EQ(RequestEventOf(copy)->score, 7.0f);
+  EXPECT_EQ(native->score, 0.0f);
+  // An unknown definition name falls back to the default definition.
+  ScriptValue name;
+  name.SetString(std::string_view("NoSuchDefinition"));
+  vm_.SetProperty(event.Get(), 0x9f5323e0u, &name);
+  EXPECT_EQ(GetDefinitionName(*native), DefaultDefinitionRecord::TypeName);
+}
+
+TEST_F(GameplayObjectsTest, AccessorsWithoutANativeReportABadSelf) {
+  // A hit target object whose part is gone (the holder stays empty).
+  ScriptRef hitTarget = NewObjectOf(GameplayClass::HitTarget);
+  ScriptValue value;
+  vm_.ClearRecords();
+  vm_.GetProperty(hitTarget.Get(), 0x7fd87290u, &value);
+  ASSERT_EQ(vm_.ReportCount(), 1);
+  EXPECT_EQ(vm_.Report(0).kind, platform::VmReportKind::BadSelf);
+  // A counted class reaches its native.
+  ScriptRef flagged = NewObjectOf(GameplayClass::FlaggedReference);
+  ScriptValue on = ScriptValue::FromBool(true);
+  vm_.ClearRecords();
+  vm_.SetProperty(flagged.Get(), 0xe8c423c0u, &on);
+  vm_.GetProperty(flagged.Get(), 0xe8c423c0u, &value);
+  EXPECT_EQ(vm_.ReportCount(), 0);
+  EXPECT_TRUE(value.AsBool());
+}
+
+TEST_F(GameplayObjectsTest, ATargetGetsEventsAtOnceOrDeferredAndNothingOnceItsObjectDies) {
+  EffectTargetComponent* target = MakeTarget();
+  EffectRequestEvent event(nullptr, 3.0f);
+  TakeDeliveredEventCount();
+  ASSERT_TRUE(target->Deliver(event, false));
+  ASSERT_EQ(calls_.size(), 1u);
+  EXPECT_EQ(calls_[0].argc, 2);
+  ASSERT_TRUE(target->Deliver(event, true));
+  EXPECT_EQ(calls_.size(), 1u);
+  EXPECT_EQ(vm_.EventQueue().Pump(), 1);
+  ASSERT_EQ(calls_.size(), 2u);
+  EXPECT_EQ(scores_, (std::vector<float>{3.0f, 3.0f}));
+  EXPECT_EQ(TakeDeliveredEventCount(), 2);
+  // A destroyed script object gets nothing, and nothing is posted.
+  vm_.KillObject(target->GetScriptRef()->Get());
+  EXPECT_FALSE(target->Deliver(event, true));
+  EXPECT_EQ(vm_.EventQueue().PendingCount(), 0);
+  // A queued event for an object destroyed before the pump reaches nobody.
+  EffectTargetComponent* second = MakeTarget();
+  ASSERT_TRUE(second->Deliver(event, true));
+  vm_.KillObject(second->GetScriptRef()->Get());
+  vm_.EventQueue().Pump();
+  EXPECT_EQ(calls_.size(), 2u);
+}
+
+TEST_F(GameplayObjectsTest, AThirdAimPointIsRefused) {
+  EffectTargetComponent* target = MakeTarget();
+  TransformAttachment* points[3] = {new TransformAttachment(), new TransformAttachment(), new TransformAttachment()};
+  EXPECT_TRUE(target->AddAimPoint(points[0]));
+  EXPECT_TRUE(target->AddAimPoint(points[1]));
+  EXPECT_FALSE(target->AddAimPoint(points[2]));
+  EXPECT_FALSE(target->AddAimPoint(nullptr));
+  EXPECT_EQ(target->AimPointCount(), 2);
+  EXPECT_EQ(target->AimPoint(1), points[1]);
+  for (TransformAttachment* p : points) TransformAttachment::Release(p);
+}
+
+TEST_F(GameplayObjectsTest, DeferredHitForADestroyedTargetReachesNobodyAndReleasesTheBox) {
+  ScriptRef target = NewObjectOf(GameplayClass::FlaggedReference);
+  script::HitRecord hit;
+  const int64_t liveBefore = vm_.ObjectAllocator()->LiveObjects();
+  ASSERT_TRUE(PostHitCallback(&vm_.EventQueue(), target.Get(), 0x1234u, hit));
+  vm_.KillObject(target.Get());
+  vm_.ClearRecords();
+  EXPECT_EQ(vm_.EventQueue().Pump(), 1);
+  EXPECT_EQ(vm_.InvocationCount(), 0);
+  EXPECT_EQ(vm_.CreationCount(), 1);  // the boxed hit, made and let go in the handler
+  EXPECT_EQ(vm_.ObjectAllocator()->LiveObjects(), liveBefore);
+}
+
+TEST_F(GameplayObjectsTest, DeferredObjectFloatPassesTwoArgumentsWithThePostedBits) {
+  EffectTargetComponent* target = MakeTarget();
+  ScriptRef object = NewObjectOf(GameplayClass::FlaggedReference);
+  const float value = -0.0f;
+  ASSERT_TRUE(PostObjectFloatCallback(&vm_.EventQueue(), target->GetScriptRef()->Get(), OnEffectEventHandle(),
+                                      object.Get(), value));
+  vm_.ClearRecords();
+  vm_.EventQueue().Pump();
+  ASSERT_EQ(vm_.InvocationCount(), 1);
+  const platform::VmInvocation& call = vm_.Invocation(0);
+  EXPECT_EQ(call.argc, 2);
+  EXPECT_EQ(call.arguments[0].object, object.Get());
+  EXPECT_EQ(call.arguments[1].tag, ScriptValueTag::Float);
+  EXPECT_TRUE(std::signbit(call.arguments[1].floatValue));
+}
+
+TEST_F(GameplayObjectsTest, AreaRequestsReachStrictlyWithinTheRadiusAndDeliverScoredEvents) {
+  EXPECT_FALSE(SphereReachAccepts(2.0f, Float3{2.0f, 0, 0}, Float3{}));
+  EXPECT_TRUE(SphereReachAccepts(2.0f, Float3{1.999f, 0, 0}, Float3{}));
+  EXPECT_FLOAT_EQ(SegmentDistance(Float3{1, 1, 0}, Float3{}, Float3{1, 0, 0}, 2.0f), 1.0f);
+  EXPECT_FLOAT_EQ(SegmentDistance(Float3{3, 0, 0}, Float3{}, Float3{1, 0, 0}, 2.0f), 1.0f);
+  EXPECT_TRUE(ConeReachAccepts(5.0f, 0.5f, Float3{2, 0.5f, 0}, Float3{}, Float3{1, 0, 0}));
+  EXPECT_FALSE(ConeReachAccepts(5.0f, 0.5f, Float3{0.5f, 2, 0}, Float3{}, Float3{1, 0, 0}));
+
+  // A component on a target object, reached through the object's part.
+  MakeTarget();
+  const MemberDesc* type = GetEffectRequestClassDesc()->FindType(AreaDefinition::TypeName);
+  DescriptorRef definition = CountedRef::Adopt(CreateRecord(type));
+  auto* area = dynamic_cast<AreaDefinition*>(RecordOf(definition));
+  area->radius = 2.0f;
+  EffectRequestHandler* handler = HandlerOf(definition);
+  EffectRequest request;
+  request.position = {0, 0, 0};
+  request.target.x = 1.0f;
+  request.target.flags = EffectTargetRef::SetFlag;
+  EXPECT_TRUE(handler->Accept(definition, nullptr, request));
+  request.target.x = 2.0f;
+  EXPECT_FALSE(handler->Accept(definition, nullptr, request));
+  // No score: not delivered; a score: delivered once, to the component.
+  EffectRequestEvent filled;
+  FillBasicEvent(handler, definition, request, &filled);
+  EXPECT_EQ(filled.score, 0.0f);
+  area->baseScore = 4.0f;
+  FillBasicEvent(handler, definition, request, &filled);
+  EXPECT_EQ(filled.score, 4.0f);
+}
+
+}  // namespace
+}  // namespace engine::gameplay
