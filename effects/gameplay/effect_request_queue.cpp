@@ -178,6 +178,7 @@ int32_t EffectRequestQueue::Serve() {
     ++served;
   }
   lastServed_ = served;
+  servedSinceTaken_ += served;
   return served;
 }
 

@@ -55,6 +55,12 @@ class EffectRequestQueue final : public JobNode {
   const RingArray<QueuedEffectRequest>& Ring() const { return ring_; }
   // Served in the last run of Serve.
   int32_t LastServed() const { return lastServed_; }
+  // Served since the last call (main thread).
+  int32_t TakeServed() {
+    const int32_t served = servedSinceTaken_;
+    servedSinceTaken_ = 0;
+    return served;
+  }
 
  private:
   std::vector<QueuedEffectRequest> pending_;
@@ -62,6 +68,7 @@ class EffectRequestQueue final : public JobNode {
   Mutex lock_;
   const TypeRecordRegistry* registry_;
   int32_t lastServed_ = 0;
+  int32_t servedSinceTaken_ = 0;
 };
 
 // The handler of a definition in `registry` (the request-class registry

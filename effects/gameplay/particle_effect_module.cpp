@@ -1,6 +1,5 @@
 #include "effects/gameplay/particle_effect_module.h"
 
-#include <cstdio>
 #include <iterator>
 #include <new>
 
@@ -8,6 +7,7 @@
 #include "core/jobs/object_list_job.h"
 #include "core/objects/object_types.h"
 #include "core/startup/module_support.h"
+#include "core/startup/program_entry.h"
 #include "effects/decals/decal_manager.h"
 #include "effects/gameplay/effect_records.h"
 #include "effects/gameplay/effect_registries.h"
@@ -15,6 +15,7 @@
 #include "effects/gameplay/effect_requests.h"
 #include "effects/gameplay/effect_targets.h"
 #include "effects/gameplay/gameplay_script_classes.h"
+#include "effects/gameplay/request_demo.h"
 #include "engine/log.h"
 
 namespace engine {
@@ -54,6 +55,9 @@ struct ModuleState {
   ExposureJob* exposureJob = nullptr;
   TimedPositionHistory* spawnHistory = nullptr;
   bool presentation = false;  // the presentation side was started
+  // The last frame in which requests were served or events delivered.
+  int64_t frames = 0;
+  int64_t reportedFrame = 0;
   int32_t lastServed = 0;
   int32_t lastDelivered = 0;
 };
@@ -140,8 +144,13 @@ bool DeclareEntry(const char* name, DescriptorFactory create, DescriptorCopyFunc
 void OnFrame() {
   if (g_state == nullptr || g_state->queue == nullptr) return;
   g_state->queue->ClearPending();
-  g_state->lastServed = g_state->queue->LastServed();
-  g_state->lastDelivered = TakeDeliveredEventCount();
+  ++g_state->frames;
+  const int32_t served = g_state->queue->TakeServed();
+  const int32_t delivered = TakeDeliveredEventCount();
+  if (served == 0 && delivered == 0) return;
+  g_state->reportedFrame = g_state->frames;
+  g_state->lastServed = served;
+  g_state->lastDelivered = delivered;
 }
 
 const FatalText* RunInitStep(const ModuleStepRow& row) {
@@ -250,10 +259,9 @@ EffectRequestQueue* GetModuleRequestQueue() { return g_state != nullptr ? g_stat
 ObjectListJob* GetExposureJob() { return g_state != nullptr ? g_state->exposureJob : nullptr; }
 TimedPositionHistory* GetSpawnHistory() { return g_state != nullptr ? g_state->spawnHistory : nullptr; }
 
-void PrintRequestFrameReport() {
-  const int32_t served = g_state != nullptr ? g_state->lastServed : 0;
-  const int32_t delivered = g_state != nullptr ? g_state->lastDelivered : 0;
-  std::printf("effect requests: %d served, %d events delivered in the last frame\n", served, delivered);
+RequestFrameReport GetRequestFrameReport() {
+  if (g_state == nullptr) return {};
+  return {g_state->reportedFrame, g_state->lastServed, g_state->lastDelivered};
 }
 
 }  // namespace gameplay
@@ -271,6 +279,8 @@ bool ParticleEffectModule::Init(ServiceRegistry*) {
       return false;
     }
   }
+  // In the program's run one area request is fired and reported.
+  if (Application* app = GetCurrentApplication()) InstallRequestDemo(*app);
   return true;
 }
 

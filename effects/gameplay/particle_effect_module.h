@@ -73,8 +73,14 @@ EffectRequestQueue* GetModuleRequestQueue();
 ObjectListJob* GetExposureJob();
 TimedPositionHistory* GetSpawnHistory();
 
-// One line of the last frame: requests served and events delivered.
-void PrintRequestFrameReport();
+// The last frame (counted from the module's start) in which the queue
+// served requests or targets were handed events, with those two counts.
+struct RequestFrameReport {
+  int64_t frame = 0;
+  int32_t served = 0;
+  int32_t delivered = 0;
+};
+RequestFrameReport GetRequestFrameReport();
 
 }  // namespace gameplay
 
