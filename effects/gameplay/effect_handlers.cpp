@@ -10,20 +10,6 @@
 
 namespace engine::gameplay {
 
-// ---- the base operations --------------------------------------------------------
-
-bool EffectRequestHandler::Submit(const DescriptorRef& definition, const EffectRequest& request, bool deferred) {
-  return SubmitRequest(this, definition, request, deferred);
-}
-void EffectRequestHandler::Expand(const DescriptorRef&, SubRequestSlots*, const EffectRequest&) {}
-float EffectRequestHandler::Weight(const DescriptorRef&, const EffectRequest&) { return 0.0f; }
-void EffectRequestHandler::Execute(const DescriptorRef&, void*, const EffectRequest&, bool) {}
-float EffectRequestHandler::Score(const DescriptorRef&, const EffectRequest&, float base) { return base; }
-float EffectRequestHandler::Threshold(const DescriptorRef&, const EffectRequest&, float base) { return base; }
-bool EffectRequestHandler::Accept(const DescriptorRef&, void*, const EffectRequest&) { return true; }
-void EffectRequestHandler::MakeSubRequest(const DescriptorRef&, int32_t, const SubRequestSlots*, EffectRequest*) {}
-float EffectRequestHandler::CandidateLength(const DescriptorRef&, const EffectRequest&) { return 0.0f; }
-
 namespace {
 
 constexpr float Epsilon = 1e-6f;
@@ -90,11 +76,20 @@ bool HitTarget(EffectRequestHandler* handler, const DescriptorRef& definition, C
 
 namespace {
 
-// Classes that hit their targets: the event goes to the target's effect
-// target component.
-class TargetingHandler : public EffectRequestHandler {
+// Every request class: the common Submit.
+class RequestClassHandler : public EffectRequestHandler {
  public:
   using EffectRequestHandler::EffectRequestHandler;
+  bool Submit(const DescriptorRef& d, const EffectRequest& r, bool deferred) override {
+    return SubmitRequest(this, d, r, deferred);
+  }
+};
+
+// Classes that hit their targets: the event goes to the target's effect
+// target component.
+class TargetingHandler : public RequestClassHandler {
+ public:
+  using RequestClassHandler::RequestClassHandler;
   void Execute(const DescriptorRef& d, void* context, const EffectRequest& r, bool fromQueue) override {
     HitTarget(this, d, static_cast<CompositeObject*>(context), r, fromQueue);
   }
@@ -183,8 +178,14 @@ EffectRequestHandler* NewRequestClassHandler(int32_t handlerIndex, std::string_v
     case 6:
       return new AreaHandler(typeName);
     default:
-      return new EffectRequestHandler(typeName);
+      return new RequestClassHandler(typeName);
   }
 }
+
+namespace {
+// The request classes' behaviour is there as soon as the program is loaded,
+// before any module registers the classes.
+const bool g_factoryInstalled = (SetRequestHandlerFactory(&NewRequestClassHandler), true);
+}  // namespace
 
 }  // namespace engine::gameplay

@@ -1,8 +1,8 @@
 #include "effects/gameplay/effect_registries.h"
 
+#include <atomic>
 #include <iterator>
 
-#include "effects/gameplay/effect_handlers.h"
 #include "effects/gameplay/effect_records.h"
 #include "script/shared/sort.h"
 #include "ui/ui_class_desc.h"
@@ -16,7 +16,11 @@ constexpr uint32_t PointerWord = 0x8000008u;
 // Registry names and the category of their records.
 constexpr const char* RegistryCategory = "EffectGameplay";
 
+std::atomic<RequestHandlerFactory> g_handlerFactory{nullptr};
+
 }  // namespace
+
+void SetRequestHandlerFactory(RequestHandlerFactory factory) { g_handlerFactory.store(factory); }
 
 // Function statics: built once, by whichever thread asks first.
 EffectRequestClassDesc* GetEffectRequestClassDesc() {
@@ -111,7 +115,7 @@ void RegisterRequestRecordTypes() {
   AddRecordType(GetEffectDefinitionClassDesc(), DefaultDefinitionRecord::TypeName, RootRecordTypeName,
                 RecordInfoOf<DefaultDefinitionRecord>());
   // The request classes' handler indices follow this order (0 to 6); each
-  // class gets its own handler (effect_handlers.h).
+  // class gets its own handler (effect_handlers.h) when the maker is there.
   EffectRequestClassDesc* requests = GetEffectRequestClassDesc();
   struct RequestClass {
     const char* name;
@@ -130,7 +134,9 @@ void RegisterRequestRecordTypes() {
   };
   for (int32_t i = 0; i < static_cast<int32_t>(std::size(classes)); ++i) {
     const RequestClass& c = classes[i];
-    DeclareDescriptorType(requests, c.name, c.parent, c.info, NewRequestClassHandler(i, c.name));
+    const RequestHandlerFactory factory = g_handlerFactory.load();
+    EffectRequestHandler* handler = factory != nullptr ? factory(i, c.name) : new EffectRequestHandler(c.name);
+    DeclareDescriptorType(requests, c.name, c.parent, c.info, handler);
   }
 }
 

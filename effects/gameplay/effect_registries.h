@@ -32,33 +32,40 @@ struct EffectRequestEvent;
 struct SubRequestSlots;
 
 // The behaviour of one handled record type: the request queue and the
-// handlers' shared steps call these operations (effect_handlers.h gives the
-// classes' own implementations). The base does nothing: it reaches nothing,
-// accepts every context and keeps the base score and threshold.
+// handlers' shared steps call these operations. The base does nothing: it
+// refuses requests, reaches nothing, accepts every context and keeps the
+// base score and threshold. The request classes' own handlers
+// (effect_handlers.h) install the common Submit and their behaviour.
 class EffectRequestHandler : public TypeHandlerBase {
  public:
   explicit EffectRequestHandler(std::string_view typeName) : typeName_(typeName) {}
   std::string_view TypeName() const { return typeName_; }
 
-  // Carries the request out now (deferred false) or queues it; true.
-  virtual bool Submit(const DescriptorRef& definition, const EffectRequest& request, bool deferred);
+  // Carries the request out now (deferred false) or queues it; true when
+  // taken.
+  virtual bool Submit(const DescriptorRef&, const EffectRequest&, bool) { return false; }
   // Fills the sub-request slots (cleared by the caller).
-  virtual void Expand(const DescriptorRef& definition, SubRequestSlots* slots, const EffectRequest& request);
+  virtual void Expand(const DescriptorRef&, SubRequestSlots*, const EffectRequest&) {}
   // The request's reach, a distance.
-  virtual float Weight(const DescriptorRef& definition, const EffectRequest& request);
-  virtual void Execute(const DescriptorRef& definition, void* context, const EffectRequest& request, bool fromQueue);
-  virtual float Score(const DescriptorRef& definition, const EffectRequest& request, float base);
-  virtual float Threshold(const DescriptorRef& definition, const EffectRequest& request, float base);
-  virtual bool Accept(const DescriptorRef& definition, void* context, const EffectRequest& request);
+  virtual float Weight(const DescriptorRef&, const EffectRequest&) { return 0.0f; }
+  virtual void Execute(const DescriptorRef&, void*, const EffectRequest&, bool) {}
+  virtual float Score(const DescriptorRef&, const EffectRequest&, float base) { return base; }
+  virtual float Threshold(const DescriptorRef&, const EffectRequest&, float base) { return base; }
+  virtual bool Accept(const DescriptorRef&, void*, const EffectRequest&) { return true; }
   // Turns a copy of the request into the sub-request of slot `slot`.
-  virtual void MakeSubRequest(const DescriptorRef& definition, int32_t slot, const SubRequestSlots* slots,
-                              EffectRequest* request);
+  virtual void MakeSubRequest(const DescriptorRef&, int32_t, const SubRequestSlots*, EffectRequest*) {}
   // The length of the candidate proximity test.
-  virtual float CandidateLength(const DescriptorRef& definition, const EffectRequest& request);
+  virtual float CandidateLength(const DescriptorRef&, const EffectRequest&) { return 0.0f; }
 
  private:
   std::string_view typeName_;
 };
+
+// Makes the handler of request class `handlerIndex` (0 to 6). The request
+// classes' behaviour installs its maker when the program loads; without one
+// (a program without that behaviour) the classes get base handlers.
+using RequestHandlerFactory = EffectRequestHandler* (*)(int32_t handlerIndex, std::string_view typeName);
+void SetRequestHandlerFactory(RequestHandlerFactory factory);
 
 EffectRequestClassDesc* GetEffectRequestClassDesc();
 TypeRecordRegistry* GetEffectDefinitionClassDesc();

@@ -118,6 +118,10 @@ class RecordingHandler final : public EffectRequestHandler {
   std::vector<Run> runs;
   std::vector<Target*> subTargets;
 
+  // The common Submit, as the request classes install it.
+  bool Submit(const DescriptorRef& d, const EffectRequest& r, bool deferred) override {
+    return SubmitRequest(this, d, r, deferred);
+  }
   void Expand(const DescriptorRef&, SubRequestSlots* slots, const EffectRequest& request) override {
     if (request.isPrimary == 0) return;
     for (Target* t : subTargets) slots->Append(t);
