@@ -6,7 +6,14 @@
 #include "effects/gameplay/effect_requests.h"
 #include "effects/gameplay/effect_targets.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "core/scene/model_instance.h"
+#include "effects/records/curves.h"
+#include "platform/physics/physics_engine.h"
+#include "script/shared/vector_ops.h"
+#include "script/utility/scene_queries.h"
 
 namespace engine::gameplay {
 
@@ -62,12 +69,160 @@ void FillBasicEvent(EffectRequestHandler* handler, const DescriptorRef& definiti
   }
 }
 
+namespace {
+
+// The inner radius field of the classes that have one.
+float InnerLength(const RecordDescriptor* record) {
+  if (const auto* d = dynamic_cast<const DirectedAreaDefinition*>(record)) return d->length;
+  if (const auto* d = dynamic_cast<const WideAreaDefinition*>(record)) return d->lengthB;
+  if (const auto* d = dynamic_cast<const AreaDefinition*>(record)) return d->lengthC;
+  return 0.0f;
+}
+
+Vector4 PointOf(const Float3& v) { return Vector4{v.x, v.y, v.z, 0.0f}; }
+
+// The context object's axes (rows of its model's world matrix); the world
+// axes for an object without a model.
+struct Axes {
+  Float3 right{1, 0, 0}, up{0, 1, 0}, forward{0, 0, 1};
+};
+Axes AxesOf(const CompositeObject* context) {
+  Axes axes;
+  const ModelInstance* model = context != nullptr ? context->GetModelInstance() : nullptr;
+  if (model == nullptr) return axes;
+  const Matrix4& m = model->WorldMatrix();
+  axes.right = {m.m[0][0], m.m[0][1], m.m[0][2]};
+  axes.up = {m.m[1][0], m.m[1][1], m.m[1][2]};
+  axes.forward = {m.m[2][0], m.m[2][1], m.m[2][2]};
+  return axes;
+}
+
+void IgnoreObject(phx::QueryFilter* filter, CompositeObject* object) {
+  if (object == nullptr) return;
+  WeakRef self;
+  self.Assign(object);
+  filter->ignored.push_back(self);
+  if (ScriptObject* script = object->scriptObject.Get()) {
+    WeakRef scriptSelf;
+    AssignWeak(&scriptSelf, script);
+    filter->ignored.push_back(scriptSelf);
+  }
+}
+
+// Segment casts of the visibility test through the scene's query world,
+// passing by the context's own object and the request's link object.
+class SightLines {
+ public:
+  SightLines(CompositeObject* context, const EffectRequest& request) : world_(script::GetSceneQueryWorld()) {
+    filter_.Init(VisibilityQueryGroup, 0xffffffu, phx::DefaultQueryFilterFlags, 0);
+    IgnoreObject(&filter_, context);
+    IgnoreObject(&filter_, request.linkRef.GetAs<CompositeObject>());
+  }
+  bool Clear(const Float3& from, const Float3& to) const {
+    if (world_ == nullptr) return true;
+    phx::RayHit hit;
+    return !world_->CastSegment(PointOf(from), PointOf(to), filter_, &hit) || !hit.HasHit();
+  }
+
+ private:
+  static constexpr int32_t VisibilityQueryGroup = 2;
+  const phx::QueryWorld* world_;
+  phx::QueryFilter filter_;
+};
+
+Float3 Along(const Float3& from, const Float3& axis, float length) {
+  return {from.x + axis.x * length, from.y + axis.y * length, from.z + axis.z * length};
+}
+
+// One aim point: seen from the origin (1), else counted through the corner
+// origins whose own way from the position is clear. False when it gives no
+// result.
+bool CountVisible(const SightLines& sight, const Axes& axes, const EffectRequest& request, float height,
+                  const KeyframeCurve* curve, const Float3& aim, float* v) {
+  const Float3 origin = Along(request.position, axes.up, height);
+  if (sight.Clear(origin, aim)) {
+    *v = 1.0f;
+    return true;
+  }
+  if (curve == nullptr) return false;
+  const Float3 corners[4] = {Along(request.position, axes.right, height), Along(request.position, axes.right, -height),
+                             Along(request.position, axes.forward, height),
+                             Along(request.position, axes.forward, -height)};
+  int32_t count = 0;
+  for (const Float3& corner : corners) {
+    if (!sight.Clear(request.position, corner)) continue;
+    if (!sight.Clear(corner, aim)) continue;
+    *v = curve->Evaluate(static_cast<float>(++count));
+    if (std::fabs(1.0f - *v) < Epsilon || *v > 1.0f) break;
+  }
+  return count > 0;
+}
+
+float Visibility(const TargetedRequestDefinition& record, CompositeObject* context, const EffectRequest& request) {
+  if (!record.visibility.testVisibility) return 1.0f;
+  const EffectTargetComponent* target = FindEffectTarget(context);
+  if (target == nullptr || target->AimPointCount() == 0) return 1.0f;
+  const SightLines sight(context, request);
+  const Axes axes = AxesOf(context);
+  const float height = record.visibility.originHeight;
+  if (!sight.Clear(request.position, Along(request.position, axes.up, height))) return 0.0f;
+  const KeyframeCurve* curve = record.visibility.visibilityCurve.Get();
+  for (int32_t i = 0; i < target->AimPointCount(); ++i) {
+    Float3 aim;
+    if (!target->AimPoint(i)->EvaluateTranslation(&aim)) continue;
+    float v = 0.0f;
+    if (CountVisible(sight, axes, request, height, curve, aim, &v)) return v;
+  }
+  return 0.0f;
+}
+
+}  // namespace
+
+float DistanceFalloff(EffectRequestHandler* handler, const DescriptorRef& definition, const EffectRequest& request,
+                      const KeyframeCurve* curve, float value) {
+  const auto* record = dynamic_cast<const TargetedRequestDefinition*>(RecordOf(definition));
+  if (request.isPrimary != 0 || record == nullptr || !record->attenuateByDistance) return value;
+  const float distance = std::sqrt(LengthSquared(request.target.GetPosition() - request.position));
+  const float reach = handler->Weight(definition, request);
+  if (curve != nullptr && std::fabs(reach) >= Epsilon) return value * curve->Evaluate(distance / reach);
+  float inner = InnerLength(record) * request.valueA;
+  if (inner <= 0.0f || reach < inner) inner = 0.0f;
+  if (distance < inner) return value;
+  return LerpByKey(value, 0.0f, inner, reach, distance);
+}
+
+float SegmentFalloff(EffectRequestHandler* handler, const DescriptorRef& definition, const EffectRequest& request,
+                     const KeyframeCurve* curve, float value) {
+  if (request.isPrimary != 0) return value;
+  const float reach = handler->Weight(definition, request);
+  const float toSegment = SegmentDistance(request.target.GetPosition(), request.position, request.vector,
+                                          InnerLength(RecordOf(definition)));
+  const float distance = std::min(reach, toSegment);
+  if (curve != nullptr && std::fabs(reach) >= Epsilon) return value * curve->Evaluate(distance / reach);
+  return LerpByKey(value, 0.0f, 0.0f, reach, distance);
+}
+
+void FillVisibleEvent(EffectRequestHandler* handler, const DescriptorRef& definition, CompositeObject* context,
+                      const EffectRequest& request, EffectRequestEvent* event) {
+  FillBasicEvent(handler, definition, request, event);
+  const auto* record = dynamic_cast<const TargetedRequestDefinition*>(RecordOf(definition));
+  if (record == nullptr) return;
+  const KeyframeCurve* scoreCurve = record->scoreCurve.Get();
+  const KeyframeCurve* thresholdCurve = record->thresholdCurve.Get();
+  if (thresholdCurve == nullptr || thresholdCurve->keys.empty()) thresholdCurve = scoreCurve;
+  event->score = handler->Attenuate(definition, request, scoreCurve, event->score);
+  event->threshold = handler->Attenuate(definition, request, thresholdCurve, event->threshold);
+  const float v = Visibility(*record, context, request);
+  event->threshold *= v;
+  event->score *= v;
+}
+
 bool HitTarget(EffectRequestHandler* handler, const DescriptorRef& definition, CompositeObject* context,
                const EffectRequest& request, bool fromQueue) {
   EffectTargetComponent* target = FindEffectTarget(context);
   if (target == nullptr) return false;
   EffectRequestEvent event(nullptr, 0.0f);
-  FillBasicEvent(handler, definition, request, &event);
+  handler->FillEvent(definition, context, request, &event);
   if (!(event.score >= MinimumScore && MinimumScore <= event.threshold && std::fabs(event.score) >= Epsilon)) {
     return false;
   }
@@ -76,12 +231,15 @@ bool HitTarget(EffectRequestHandler* handler, const DescriptorRef& definition, C
 
 namespace {
 
-// Every request class: the common Submit.
+// Every request class: the common Submit and the basic event.
 class RequestClassHandler : public EffectRequestHandler {
  public:
   using EffectRequestHandler::EffectRequestHandler;
   bool Submit(const DescriptorRef& d, const EffectRequest& r, bool deferred) override {
     return SubmitRequest(this, d, r, deferred);
+  }
+  void FillEvent(const DescriptorRef& d, void*, const EffectRequest& r, EffectRequestEvent* event) override {
+    FillBasicEvent(this, d, r, event);
   }
 };
 
@@ -95,6 +253,19 @@ class TargetingHandler : public RequestClassHandler {
   }
 };
 
+// The area classes: the visible event, with the falloff of their kind.
+template <bool SegmentKind>
+class AreaClassHandler : public TargetingHandler {
+ public:
+  using TargetingHandler::TargetingHandler;
+  void FillEvent(const DescriptorRef& d, void* context, const EffectRequest& r, EffectRequestEvent* event) override {
+    FillVisibleEvent(this, d, static_cast<CompositeObject*>(context), r, event);
+  }
+  float Attenuate(const DescriptorRef& d, const EffectRequest& r, const KeyframeCurve* curve, float value) override {
+    return SegmentKind ? SegmentFalloff(this, d, r, curve, value) : DistanceFalloff(this, d, r, curve, value);
+  }
+};
+
 // Reach from a radius field of the class, scaled by the request's valueB.
 template <class Definition, float Definition::*Radius>
 float RadiusReach(const DescriptorRef& definition, const EffectRequest& request) {
@@ -104,9 +275,9 @@ float RadiusReach(const DescriptorRef& definition, const EffectRequest& request)
 
 // DirectedAreaDefinitionB derives from DirectedAreaDefinition, so one
 // handler serves both.
-class DirectedAreaHandler final : public TargetingHandler {
+class DirectedAreaHandler final : public AreaClassHandler<true> {
  public:
-  using TargetingHandler::TargetingHandler;
+  using AreaClassHandler::AreaClassHandler;
   // The target's point lies within the reach of the request's segment.
   bool Accept(const DescriptorRef& d, void*, const EffectRequest& r) override {
     return Weight(d, r) > SegmentDistance(r.target.GetPosition(), r.position, r.vector, CandidateLength(d, r));
@@ -120,9 +291,9 @@ class DirectedAreaHandler final : public TargetingHandler {
   }
 };
 
-class WideAreaHandler final : public TargetingHandler {
+class WideAreaHandler final : public AreaClassHandler<false> {
  public:
-  using TargetingHandler::TargetingHandler;
+  using AreaClassHandler::AreaClassHandler;
   bool Accept(const DescriptorRef& d, void*, const EffectRequest& r) override {
     return SphereReachAccepts(Weight(d, r), r.target.GetPosition(), r.position);
   }
@@ -132,9 +303,9 @@ class WideAreaHandler final : public TargetingHandler {
   float CandidateLength(const DescriptorRef& d, const EffectRequest& r) override { return Weight(d, r); }
 };
 
-class AreaHandler final : public TargetingHandler {
+class AreaHandler final : public AreaClassHandler<false> {
  public:
-  using TargetingHandler::TargetingHandler;
+  using AreaClassHandler::AreaClassHandler;
   bool Accept(const DescriptorRef& d, void*, const EffectRequest& r) override {
     return SphereReachAccepts(Weight(d, r), r.target.GetPosition(), r.position);
   }
@@ -146,9 +317,9 @@ class AreaHandler final : public TargetingHandler {
 
 // The second directed class reaches within a cone: the definition's
 // radius is its half-angle (radians) around the request's vector.
-class DirectedConeHandler final : public TargetingHandler {
+class DirectedConeHandler final : public AreaClassHandler<true> {
  public:
-  using TargetingHandler::TargetingHandler;
+  using AreaClassHandler::AreaClassHandler;
   float Weight(const DescriptorRef& d, const EffectRequest& r) override {
     return RadiusReach<DirectedAreaDefinition, &DirectedAreaDefinition::radius>(d, r);
   }

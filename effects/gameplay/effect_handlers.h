@@ -17,6 +17,10 @@
 // | DirectedAreaDefinitionB   | radius x valueB  | length          | cone of radius    | hit     |
 // | AreaDefinition            | radius x valueB  | the reach       | sphere reach      | hit     |
 //
+// The hitting classes fill the basic event (TargetedRequestDefinition) or
+// the visible one with the distance falloff (WideAreaDefinition,
+// AreaDefinition) or the segment falloff (the two directed classes).
+//
 // Sphere reach: the reach is more than the distance (strictly). Segment
 // reach: the reach is more than the distance to the segment from the
 // position along the vector for the length. Cone: within the reach, and the
@@ -54,5 +58,23 @@ void FillBasicEvent(EffectRequestHandler* handler, const DescriptorRef& definiti
 // when it was delivered.
 bool HitTarget(EffectRequestHandler* handler, const DescriptorRef& definition, CompositeObject* context,
                const EffectRequest& request, bool fromQueue);
+// The area classes' event: the basic one, score and threshold through the
+// class's falloff (the threshold curve when it has keys, else the score
+// curve), then both scaled by the target's visibility: 1 without the test
+// or without aim points; 0 when the line from the position up to the origin
+// is blocked; else the first aim point that reports: 1 when seen from the
+// origin, else the visibility curve of the number of corner origins (right,
+// left, forward, back of the position at the origin height) whose own way
+// is clear and that see it.
+void FillVisibleEvent(EffectRequestHandler* handler, const DescriptorRef& definition, CompositeObject* context,
+                      const EffectRequest& request, EffectRequestEvent* event);
+// Sub-requests only. Distance: the full value within the inner radius
+// (the class's length x valueA), 0 from the reach on, linear between, or the
+// curve of distance / reach; off unless attenuateByDistance. Segment: the
+// same from the segment with no inner radius, whatever attenuateByDistance.
+float DistanceFalloff(EffectRequestHandler* handler, const DescriptorRef& definition, const EffectRequest& request,
+                      const KeyframeCurve* curve, float value);
+float SegmentFalloff(EffectRequestHandler* handler, const DescriptorRef& definition, const EffectRequest& request,
+                     const KeyframeCurve* curve, float value);
 
 }  // namespace engine::gameplay

@@ -14,6 +14,10 @@
 #include "core/objects/object_types.h"
 #include "engine/array.h"
 
+namespace engine {
+class KeyframeCurve;
+}
+
 namespace engine::gameplay {
 
 // The class descriptor of the effect registries is the reflection's
@@ -56,6 +60,12 @@ class EffectRequestHandler : public TypeHandlerBase {
   virtual void MakeSubRequest(const DescriptorRef&, int32_t, const SubRequestSlots*, EffectRequest*) {}
   // The length of the candidate proximity test.
   virtual float CandidateLength(const DescriptorRef&, const EffectRequest&) { return 0.0f; }
+  // Fills the event a hit target receives.
+  virtual void FillEvent(const DescriptorRef&, void*, const EffectRequest&, EffectRequestEvent*) {}
+  // The distance falloff of a value, with the curve's keys (null: none).
+  virtual float Attenuate(const DescriptorRef&, const EffectRequest&, const KeyframeCurve*, float value) {
+    return value;
+  }
 
  private:
   std::string_view typeName_;

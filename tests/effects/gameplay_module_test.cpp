@@ -20,7 +20,10 @@
 #include "core/objects/script/part_script.h"
 #include "engine/script/script_environment.h"
 #include "script/utility/hit_record.h"
+#include "script/utility/scene_queries.h"
 #include "script/values/script_vector.h"
+#include "effects/records/curves.h"
+#include "core/entity/transform_attachment.h"
 
 namespace engine::gameplay {
 namespace {
@@ -97,6 +100,111 @@ TEST_F(GameplayModuleTest, InitRegistersEveryClassOnceAndShutdownRemovesThem) {
     EXPECT_EQ(GetRequestQueue(), nullptr);
     EXPECT_EQ(GetModuleClassDesc()->FindProperty("EffectTargetComponent"), entry);
   }
+}
+
+// An object with an effect target part (the module's entry), in a physics
+// world of the test's own for the sight lines.
+class GameplayVisibilityTest : public GameplayModuleTest {
+ protected:
+  void SetUp() override {
+    GameplayModuleTest::SetUp();
+    ASSERT_TRUE(ParticleEffectModule::Init(nullptr));
+    script::SetSceneQueryWorld(&query_);
+    const PropertyDesc* entry = GetModuleClassDesc()->FindProperty("EffectTargetComponent");
+    ASSERT_NE(entry, nullptr);
+    DescriptorBase* settings = entry->create();
+    settings->typeRecord = entry;
+    auto* descriptor = new ObjectDescriptor();
+    descriptor->layout.AddPart(settings);
+    DescriptorBase::Release(settings);
+    ASSERT_TRUE(object_.SetDescriptor(descriptor));
+    DescriptorBase::Release(descriptor);
+    target_ = FindEffectTarget(&object_);
+    ASSERT_NE(target_, nullptr);
+
+    const MemberDesc* type = GetEffectRequestClassDesc()->FindType(AreaDefinition::TypeName);
+    definition_ = CountedRef::Adopt(CreateRecord(type));
+    area_ = dynamic_cast<AreaDefinition*>(RecordOf(definition_));
+    area_->radius = 10.0f;
+    area_->baseScore = 2.0f;
+    area_->baseThreshold = 3.0f;
+    area_->visibility.testVisibility = true;
+    area_->visibility.originHeight = 1.0f;
+    request_.position = {0, 0, 0};
+    request_.target.SetObject(&object_);
+    request_.target.z = 5.0f;
+  }
+  void TearDown() override {
+    script::SetSceneQueryWorld(nullptr);
+    ParticleEffectModule::Shutdown(nullptr);
+    GameplayModuleTest::TearDown();
+  }
+  EffectRequestEvent Fill() {
+    EffectRequestEvent event;
+    HandlerOf(definition_)->FillEvent(definition_, &object_, request_, &event);
+    return event;
+  }
+  void AimAt(const Float3& p) {
+    TransformAttachment* aim = NewFixedAttachment(Matrix4::Translation(p));
+    target_->AddAimPoint(aim);
+    TransformAttachment::Release(aim);
+  }
+
+  phx::World world_{phx::WorldDesc{}, phx::WorldVersion};
+  phx::QueryWorld query_{&world_};
+  CompositeObject object_;
+  EffectTargetComponent* target_ = nullptr;
+  DescriptorRef definition_;
+  AreaDefinition* area_ = nullptr;
+  EffectRequest request_;
+};
+
+TEST_F(GameplayVisibilityTest, ABlockedCentreLineZeroesTheEventAndACornerMustSeeItsOwnWay) {
+  // Without aim points the target is fully visible; primary requests keep
+  // their values.
+  EXPECT_EQ(Fill().score, 2.0f);
+  AimAt({0, 1, 5});
+  EXPECT_EQ(Fill().score, 2.0f);  // a clear line from the origin
+  EXPECT_EQ(Fill().threshold, 3.0f);
+
+  // A wall between the origin and the aim point, none below the origin:
+  // without a curve nothing is seen.
+  phx::AddStaticBox(&world_, {0, 1, 2.5f}, {0.4f, 0.9f, 0.2f});
+  EXPECT_EQ(Fill().score, 0.0f);
+  // With a curve, the corners count: right and left see past the wall.
+  area_->visibility.visibilityCurve = KeyframeCurveRef::Adopt(new KeyframeCurve());
+  KeyframeCurve* curve = area_->visibility.visibilityCurve.Get();
+  curve->SetKeyCount(3);
+  curve->SetKey(0, 0.0f, 0.0f);
+  curve->SetKey(1, 1.0f, 0.25f);
+  curve->SetKey(2, 4.0f, 1.0f);
+  EXPECT_FLOAT_EQ(Fill().score, 2.0f * 0.5f);  // two corners: curve(2) = 0.5
+  // A corner whose own way from the position is blocked does not count,
+  // even though it would see the aim point.
+  phx::AddStaticBox(&world_, {0.5f, 0, 0}, {0.1f, 0.1f, 0.1f});
+  EXPECT_FLOAT_EQ(Fill().score, 2.0f * 0.25f);
+  // A blocked centre line: score and threshold 0, and the hit delivers nothing.
+  phx::AddStaticBox(&world_, {0, 0.5f, 0}, {0.1f, 0.1f, 0.1f});
+  const EffectRequestEvent blocked = Fill();
+  EXPECT_EQ(blocked.score, 0.0f);
+  EXPECT_EQ(blocked.threshold, 0.0f);
+  TakeDeliveredEventCount();
+  EXPECT_FALSE(HitTarget(HandlerOf(definition_), definition_, &object_, request_, false));
+  EXPECT_EQ(TakeDeliveredEventCount(), 0);
+}
+
+TEST_F(GameplayVisibilityTest, SubRequestsFallOffWithDistance) {
+  area_->visibility.testVisibility = false;
+  request_.isPrimary = 0;
+  area_->lengthC = 2.0f;  // full value up to 2
+  request_.target.z = 1.0f;
+  EXPECT_FLOAT_EQ(Fill().score, 2.0f);
+  request_.target.z = 6.0f;  // (10 - 6) / (10 - 2) of the value
+  EXPECT_FLOAT_EQ(Fill().score, 2.0f * 0.5f);
+  request_.target.z = 10.0f;
+  EXPECT_FLOAT_EQ(Fill().score, 0.0f);
+  area_->attenuateByDistance = false;
+  EXPECT_FLOAT_EQ(Fill().score, 2.0f);
 }
 
 // ---- script classes ---------------------------------------------------------------
