@@ -49,18 +49,7 @@ struct PendingNative {
 
 // ---- accessor steps ---------------------------------------------------------------
 
-// A property accessor's self check: without a native it reports a bad self.
-template <class T, void* (*Resolve)(ScriptObject*)>
-bool BeginAccessor(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value, T** native) {
-  void* object = Resolve(self);
-  if (object == nullptr) {
-    vm->ReportBadSelf(self, argc, value);
-    return false;
-  }
-  vm->EnterCall(self, argc, value);
-  *native = static_cast<T*>(object);
-  return true;
-}
+// Property accessors without a native report a bad self (BeginPropertyCall).
 
 void ReturnVector(ScriptValue* result, const Float3& v) {
   ScriptRef boxed;
@@ -87,13 +76,13 @@ void* CountedSelf(ScriptObject* self) {
 
 bool GetFlagValue(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   FlaggedReference* native = nullptr;
-  if (!BeginAccessor<FlaggedReference, &CountedSelf<FlaggedReference>>(vm, self, argc, value, &native)) return true;
+  if (!BeginPropertyCall<FlaggedReference, &CountedSelf<FlaggedReference>>(vm, self, argc, value, &native)) return true;
   ReturnBool(value, native->flagValue);
   return EndCall(vm);
 }
 bool SetFlagValue(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   FlaggedReference* native = nullptr;
-  if (!BeginAccessor<FlaggedReference, &CountedSelf<FlaggedReference>>(vm, self, argc, value, &native)) return true;
+  if (!BeginPropertyCall<FlaggedReference, &CountedSelf<FlaggedReference>>(vm, self, argc, value, &native)) return true;
   ScriptArguments args(vm, value);
   const bool on = args.Bool(0);
   if (args.Failed()) return true;
@@ -102,24 +91,24 @@ bool SetFlagValue(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* v
 }
 bool GetObjectRef(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   FlaggedReference* native = nullptr;
-  if (!BeginAccessor<FlaggedReference, &CountedSelf<FlaggedReference>>(vm, self, argc, value, &native)) return true;
+  if (!BeginPropertyCall<FlaggedReference, &CountedSelf<FlaggedReference>>(vm, self, argc, value, &native)) return true;
   ReturnObject(value, native->objectRef.Get());
   return EndCall(vm);
 }
 bool SetObjectRef(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   FlaggedReference* native = nullptr;
-  if (!BeginAccessor<FlaggedReference, &CountedSelf<FlaggedReference>>(vm, self, argc, value, &native)) return true;
+  if (!BeginPropertyCall<FlaggedReference, &CountedSelf<FlaggedReference>>(vm, self, argc, value, &native)) return true;
   return SetObjectField(vm, value, &native->objectRef);
 }
 bool GetScalar(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   ScalarSetting* native = nullptr;
-  if (!BeginAccessor<ScalarSetting, &CountedSelf<ScalarSetting>>(vm, self, argc, value, &native)) return true;
+  if (!BeginPropertyCall<ScalarSetting, &CountedSelf<ScalarSetting>>(vm, self, argc, value, &native)) return true;
   ReturnFloat(value, native->scalar);
   return EndCall(vm);
 }
 bool SetScalar(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   ScalarSetting* native = nullptr;
-  if (!BeginAccessor<ScalarSetting, &CountedSelf<ScalarSetting>>(vm, self, argc, value, &native)) return true;
+  if (!BeginPropertyCall<ScalarSetting, &CountedSelf<ScalarSetting>>(vm, self, argc, value, &native)) return true;
   ScriptArguments args(vm, value);
   const float scalar = args.Float(0);
   if (args.Failed()) return true;
@@ -156,13 +145,13 @@ bool EventMethod(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* ar
 
 bool GetEventScore(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   EffectRequestEvent* event = nullptr;
-  if (!BeginAccessor<EffectRequestEvent, &EventSelf>(vm, self, argc, value, &event)) return true;
+  if (!BeginPropertyCall<EffectRequestEvent, &EventSelf>(vm, self, argc, value, &event)) return true;
   ReturnFloat(value, event->score);
   return EndCall(vm);
 }
 bool SetEventScore(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   EffectRequestEvent* event = nullptr;
-  if (!BeginAccessor<EffectRequestEvent, &EventSelf>(vm, self, argc, value, &event)) return true;
+  if (!BeginPropertyCall<EffectRequestEvent, &EventSelf>(vm, self, argc, value, &event)) return true;
   ScriptArguments args(vm, value);
   const float score = args.Float(0);
   if (args.Failed()) return true;
@@ -171,13 +160,13 @@ bool SetEventScore(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* 
 }
 bool GetEventDefinition(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   EffectRequestEvent* event = nullptr;
-  if (!BeginAccessor<EffectRequestEvent, &EventSelf>(vm, self, argc, value, &event)) return true;
+  if (!BeginPropertyCall<EffectRequestEvent, &EventSelf>(vm, self, argc, value, &event)) return true;
   ReturnString(value, GetDefinitionName(*event));
   return EndCall(vm);
 }
 bool SetEventDefinition(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   EffectRequestEvent* event = nullptr;
-  if (!BeginAccessor<EffectRequestEvent, &EventSelf>(vm, self, argc, value, &event)) return true;
+  if (!BeginPropertyCall<EffectRequestEvent, &EventSelf>(vm, self, argc, value, &event)) return true;
   ScriptArguments args(vm, value);
   const EngineString& name = args.String(0);
   if (args.Failed()) return true;
@@ -186,13 +175,13 @@ bool SetEventDefinition(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptVa
 }
 bool GetEventPayload(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   EffectRequestEvent* event = nullptr;
-  if (!BeginAccessor<EffectRequestEvent, &EventSelf>(vm, self, argc, value, &event)) return true;
+  if (!BeginPropertyCall<EffectRequestEvent, &EventSelf>(vm, self, argc, value, &event)) return true;
   ReturnObject(value, event->request.payload.Get());
   return EndCall(vm);
 }
 bool SetEventPayload(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   EffectRequestEvent* event = nullptr;
-  if (!BeginAccessor<EffectRequestEvent, &EventSelf>(vm, self, argc, value, &event)) return true;
+  if (!BeginPropertyCall<EffectRequestEvent, &EventSelf>(vm, self, argc, value, &event)) return true;
   return SetObjectField(vm, value, &event->request.payload);
 }
 
@@ -303,14 +292,14 @@ ScriptBindingTable* EffectTargetTable() {
 template <ScriptRef HitTargetComponent::*Field>
 bool GetHitTargetField(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   HitTargetComponent* target = nullptr;
-  if (!BeginAccessor<HitTargetComponent, &ResolveWeakSelf>(vm, self, argc, value, &target)) return true;
+  if (!BeginPropertyCall<HitTargetComponent, &ResolveWeakSelf>(vm, self, argc, value, &target)) return true;
   ReturnObject(value, (target->*Field).Get());
   return EndCall(vm);
 }
 template <ScriptRef HitTargetComponent::*Field>
 bool SetHitTargetField(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   HitTargetComponent* target = nullptr;
-  if (!BeginAccessor<HitTargetComponent, &ResolveWeakSelf>(vm, self, argc, value, &target)) return true;
+  if (!BeginPropertyCall<HitTargetComponent, &ResolveWeakSelf>(vm, self, argc, value, &target)) return true;
   return SetObjectField(vm, value, &(target->*Field));
 }
 

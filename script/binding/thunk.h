@@ -58,10 +58,10 @@ inline bool BeginMethodCall(ScriptVm* vm, ScriptObject* self, int32_t argc, int3
   return true;
 }
 
-// Steps 2 and 3 of a property getter or setter.
-template <class T>
+// Steps 2 and 3 of a property getter or setter; `Resolve` as for methods.
+template <class T, void* (*Resolve)(ScriptObject*) = &ResolveThunkSelf>
 inline bool BeginPropertyCall(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value, T** native) {
-  void* object = ResolveThunkSelf(self);
+  void* object = Resolve(self);
   if (object == nullptr) {
     vm->ReportBadSelf(self, argc, value);
     return false;

@@ -82,14 +82,7 @@ bool Method(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, C
 
 template <class T, void* (*Resolve)(ScriptObject*)>
 bool BeginAccessor(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value, T** native) {
-  void* object = Resolve(self);
-  if (object == nullptr) {
-    vm->ReportBadSelf(self, argc, value);
-    return false;
-  }
-  vm->EnterCall(self, argc, value);
-  *native = static_cast<T*>(object);
-  return true;
+  return BeginPropertyCall<T, Resolve>(vm, self, argc, value, native);
 }
 
 template <class T, class Resolver = ByRoot, class Get>
