@@ -54,9 +54,6 @@ BitStreamMessage kInitialCallWrite{kInitialCallWriteText, -1};
 BitStreamMessage kCopyOverflow{kRecordCopyOverflowText, -1};
 BitStreamMessage kEchoUnderflow{kEchoUnderflowText, -1};
 
-// Rows name mover slots; a script or a call cannot make the table larger.
-constexpr int32_t kMaxRows = 65536;
-
 // Copies n raw bits (no tag) from `source` at bit `from` to the cursor.
 bool CopyBits(BitWriter* writer, const uint8_t* source, int32_t from, int32_t n) {
   if (n <= 0) return true;
@@ -404,7 +401,7 @@ void TimelineController::Receive(BitReader* reader, bool local) {
 // --- Rows -------------------------------------------------------------------------
 
 bool TimelineController::FillRow(int32_t row, int32_t follower, int32_t handle) {
-  if (row < 0 || row >= kMaxRows || follower == 0) return false;
+  if (row < 0 || row >= kTimelineMaxRows || follower == 0) return false;
   if (static_cast<size_t>(row) >= rows_.size()) rows_.resize(static_cast<size_t>(row) + 1);
   const int32_t step = currentStep_ >= 0 ? currentStep_ : baseStep_;
   ResetRow(static_cast<size_t>(row), {follower, handle, step, {}});

@@ -38,6 +38,14 @@ class TimelineScriptHost {
   virtual void OnStepConfirmed(TimelineController&, int32_t) {}
   virtual void OnRowFilled(TimelineController&, int32_t) {}
   virtual void OnRowCleared(TimelineController&, int32_t) {}
+  // A mover being added in a step: a new follower object for the row, its
+  // natives told of the controller and the row together with the handle's
+  // (the handle token counted by the host); 0 when none can be made.
+  virtual int32_t CreateFollower(TimelineController&, int32_t /*row*/, int32_t /*handle*/) { return 0; }
+  // The row's mover was put into the snapshot (its handle hears of it).
+  virtual void OnMoverSpawned(TimelineController&, int32_t /*row*/) {}
+  // A mover's disturbed flag changed: its handle queues the flag action.
+  virtual void OnMoverFlag(TimelineController&, int32_t /*row*/, bool /*value*/) {}
   // Local side: immediate calls for a newly linked peer.
   virtual void WriteInitialCalls(TimelineController&) {}
   virtual void OnMoverEvent(TimelineController&, int32_t, uint32_t, const Float3&) {}
@@ -126,6 +134,8 @@ struct MoverRow {
 enum class TimelineRecord : int32_t { ImmediateCall = 1, StepCall = 2, MoverCall = 3, StepMarker = 4 };
 
 inline constexpr int32_t kTimelineReceiveBytes = 614400;
+// Rows name mover slots; a script or a call cannot make the table larger.
+inline constexpr int32_t kTimelineMaxRows = 65536;
 inline constexpr int32_t kTimelineRecordBytes = 10240;
 // A side without new markers runs at most this many steps past them.
 inline constexpr int32_t kTimelineMaxStepsAhead = 64;
@@ -205,6 +215,39 @@ class TimelineController : public BitChannelSource, private TimelineSnapshotOwne
   bool FillRow(int32_t row, int32_t follower, int32_t handle);
   bool ClearRow(int32_t row);
 
+  // Operations of a running step on the current snapshot. Outside a step,
+  // or with an index outside the current snapshot, they change nothing and
+  // answer false (a level-5 line says why).
+  bool InStep() const { return currentStep_ >= 0 && currentStep_ - baseStep_ >= 0 &&
+                               currentStep_ - baseStep_ < static_cast<int32_t>(snapshots_.size()); }
+  // The first row whose follower is gone, else a new empty row.
+  int32_t AcquireRow();
+  // Each adds a mover under a new row (its index is the mover's) and
+  // answers the row, or -1 when nothing was added.
+  int32_t AddMoverAtPoint(const Float3& point, float gateParam, int32_t handle);
+  int32_t AddMoverOnGate(int32_t gate, float gateParam, int32_t handle);
+  int32_t SpawnIntoHost(int32_t fromGate, int32_t toGate, const Float3& position, const Float3& heading,
+                        int32_t handle);
+  // The gate a handle names, when its owner still holds it in the current
+  // snapshot (in a step) or the latest one (outside); null otherwise.
+  Gate* ResolveGate(int32_t gate, int32_t ownerId);
+  bool RemoveGate(int32_t gate, int32_t ownerId);
+  bool AddLink(int32_t from, int32_t to, bool enabled);
+  bool SetLinkEnabled(int32_t gate, int32_t target, bool enabled);
+  // A hit at `point` along `hit`; a hit vector shorter than the epsilon
+  // adds nothing.
+  bool AddDisturbance(const Float3& point, const Float3& hit);
+  // Counts of the latest snapshot; 0 without one.
+  int32_t GetLiveMoverCount() const;
+  int32_t GetGateCount() const;
+  int32_t GetGridCount() const;
+  int32_t CountHostedMovers(int32_t grid) const;
+  // Draws from the current snapshot's random state; 0 outside a step.
+  int32_t RandomInt(int32_t n);
+  float RandomFloat(float x);
+  // The handle tokens of every row whose follower is alive, in row order.
+  std::vector<int32_t> GetAllMoverHandles();
+
   // BitChannelSource.
   void WriteInitialState(BitWriter* writer) override;
   void WriteUpdates(BitWriter* writer) override;
@@ -236,7 +279,7 @@ class TimelineController : public BitChannelSource, private TimelineSnapshotOwne
   // Read by the cell-grid build and the disturbances when they arrive.
   float GridDepthOffset() const { return gridDepthOffset_; }
   float GridHeightOffset() const { return gridHeightOffset_; }
-  int32_t ExcludedGateTag() const { return excludedGateTag_; }
+  int32_t ExcludedGateTag() const override { return excludedGateTag_; }
   int32_t MarkersReceived() const { return markersReceived_; }
   int32_t CurrentStep() const { return currentStep_; }
   int32_t BaseStep() const { return baseStep_; }
@@ -254,18 +297,26 @@ class TimelineController : public BitChannelSource, private TimelineSnapshotOwne
   // caller like the path library.
   void SetMoverSettings(const MoverSettings* settings) { settings_ = settings; }
   const MoverSettings* Settings() const override { return settings_; }
+  // The disturbance settings (null: none), kept alive by the caller too.
+  void SetDisturbanceSettings(const DisturbanceSettings* settings) { disturbanceSettings_ = settings; }
+  const DisturbanceSettings* Disturbances() const override { return disturbanceSettings_; }
+  void SetExcludedGateTag(int32_t tag) { excludedGateTag_ = tag; }
   float StepTime() const override { return static_cast<float>(currentStep_) * stepLength_; }
   // For tests of the parse: a message as Receive would store it.
   void SetReceived(const uint8_t* bytes, int32_t byteCount, int32_t bitCount);
 
  private:
   void NotifyMover(int32_t mover, uint32_t event, const Float3& position) override;
+  void OnDisturbedChanged(int32_t mover, bool disturbed) override { host_->OnMoverFlag(*this, mover, disturbed); }
   void Rewind(int32_t step);
   void RunRowCall(int32_t row, int32_t generation, const std::vector<uint8_t>& bytes, int32_t bitCount);
   void SaveStepScript(TimelineSnapshot& snapshot);
   void RestoreStepScript(TimelineSnapshot& snapshot);
   void ConfirmSlot(FrameSlot& slot, int32_t step);
   bool RowAccepts(int32_t row, int32_t generation) const;
+  // The mover-adding sequence around one snapshot operation.
+  template <class Spawn>
+  int32_t AddMover(int32_t handle, Spawn&& spawn);
   // Sets a row, releasing the actions it held.
   void ResetRow(size_t row, MoverRow value);
   bool AppendRecordBits(const uint8_t* bits, int32_t bitCount);
@@ -273,6 +324,7 @@ class TimelineController : public BitChannelSource, private TimelineSnapshotOwne
   TimelineScriptHost* host_;
   const PathLibrary* paths_ = nullptr;
   const MoverSettings* settings_ = nullptr;
+  const DisturbanceSettings* disturbanceSettings_ = nullptr;
   BitChannelHub* hub_ = nullptr;
   float gridDepthOffset_ = 0.5f;
   float gridHeightOffset_ = 0.5f;

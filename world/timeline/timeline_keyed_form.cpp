@@ -184,6 +184,38 @@ KeyedField kMoverFields[] = {
     {0x7c86844eu, {"the mover field disturbance could not be written", -1}, {"the mover field disturbance could not be read", -1}},
 };
 
+enum class DisturbanceField : int32_t {
+  Center,
+  Radius,
+  InnerRadius,
+  Hits,
+  NearbyCount,
+  AffectedCount,
+  Age,
+  Strength,
+  SmoothedStrength,
+  LocalFrame,
+  FadeRate,
+  Phase,
+};
+
+KeyedField kDisturbanceFields[] = {
+    {0x7fd87290u, {"the disturbance field center could not be written", -1}, {"the disturbance field center could not be read", -1}},
+    {0x5a0c58fdu, {"the disturbance field radius could not be written", -1}, {"the disturbance field radius could not be read", -1}},
+    {0xa5f97e72u, {"the disturbance field innerRadius could not be written", -1}, {"the disturbance field innerRadius could not be read", -1}},
+    {0x1386a565u, {"the disturbance field hits could not be written", -1}, {"the disturbance field hits could not be read", -1}},
+    {0x86cddb3du, {"the disturbance field nearbyCount could not be written", -1}, {"the disturbance field nearbyCount could not be read", -1}},
+    {0x947554a9u, {"the disturbance field affectedCount could not be written", -1}, {"the disturbance field affectedCount could not be read", -1}},
+    {0xc9c84178u, {"the disturbance field age could not be written", -1}, {"the disturbance field age could not be read", -1}},
+    {0x5a870f48u, {"the disturbance field strength could not be written", -1}, {"the disturbance field strength could not be read", -1}},
+    {0x48a9425au, {"the disturbance field smoothedStrength could not be written", -1}, {"the disturbance field smoothedStrength could not be read", -1}},
+    {0x06111457u, {"the disturbance field localFrame could not be written", -1}, {"the disturbance field localFrame could not be read", -1}},
+    {0x1f60bd9au, {"the disturbance field fadeRate could not be written", -1}, {"the disturbance field fadeRate could not be read", -1}},
+    {0x28427661u, {"the disturbance field phase could not be written", -1}, {"the disturbance field phase could not be read", -1}},
+};
+// The fewest payload bits a disturbance takes.
+constexpr int32_t kDisturbanceMinBits = 96 + 8 * 32 + 512;
+
 enum class SnapshotField : int32_t {
   MoverCount,
   GateCount,
@@ -208,7 +240,6 @@ KeyedField kSnapshotFields[] = {
 BitStreamMessage kHostedMoverRead{"the snapshot's movers could not be read", -1};
 BitStreamMessage kGatesRead{"the snapshot's gates could not be read", -1};
 BitStreamMessage kGridsRead{"the snapshot holds cell grids, which this side cannot read", -1};
-BitStreamMessage kDisturbancesRead{"the snapshot holds disturbances, which this side cannot read", -1};
 BitStreamMessage kCountTooLarge{"a count in the snapshot is larger than the stream can hold", -1};
 BitStreamMessage kStateBitsTooMany{"the snapshot's script state has more bits than its buffer holds", -1};
 
@@ -559,7 +590,8 @@ void TimelineSnapshot::Write(BitWriter* writer) const {
   for (const Gate& gate : gates) gate.Write(writer);
   // Grids travel once their own keyed form exists; until then none.
   out.Int(SnapshotField::GridCount, 0);
-  out.Int(SnapshotField::DisturbanceCount, 0);
+  out.Int(SnapshotField::DisturbanceCount, static_cast<int32_t>(disturbances.size()));
+  for (const MoverDisturbance& d : disturbances) d.Write(writer);
   const int32_t bits = std::clamp(scriptStateBitCount, 0, kScriptStateBits);
   out.Int(SnapshotField::ScriptStateBitCount, bits);
   out.Bits(SnapshotField::ScriptStateBits, scriptStateBits.data(), bits);
@@ -591,11 +623,10 @@ bool TimelineSnapshot::Read(BitReader* reader) {
     reader->Fail(&kGridsRead);
     return false;
   }
-  if (!in.Count(SnapshotField::DisturbanceCount, &count)) return false;
-  if (count != 0) {
-    reader->Fail(&kDisturbancesRead);
-    return false;
-  }
+  if (!in.Count(SnapshotField::DisturbanceCount, &count, kDisturbanceMinBits)) return false;
+  if (static_cast<size_t>(count) > disturbances.size()) disturbances.resize(static_cast<size_t>(count));
+  // A disturbance that fails to read does not stop the snapshot.
+  for (int32_t i = 0; i < count; ++i) disturbances[i].Read(reader);
   // The script state, the random state and the live count each go on after
   // a failure of their own; only the last field decides the answer.
   In<SnapshotField> state(reader, kSnapshotFields);
@@ -616,6 +647,36 @@ bool TimelineSnapshot::Read(BitReader* reader) {
   random = static_cast<uint32_t>(value);
   In<SnapshotField> last(reader, kSnapshotFields);
   return last.Int(SnapshotField::LiveMoverCount, &liveMoverCount);
+}
+
+void MoverDisturbance::Write(BitWriter* writer) const {
+  Out<DisturbanceField> out(writer, kDisturbanceFields);
+  out.Bits(DisturbanceField::Center, &center, 96);
+  out.Float(DisturbanceField::Radius, radius);
+  out.Float(DisturbanceField::InnerRadius, innerRadius);
+  out.Int(DisturbanceField::Hits, hits);
+  out.Int(DisturbanceField::NearbyCount, nearbyCount);
+  out.Int(DisturbanceField::AffectedCount, affectedCount);
+  out.Float(DisturbanceField::Age, age);
+  out.Float(DisturbanceField::Strength, strength);
+  out.Float(DisturbanceField::SmoothedStrength, smoothedStrength);
+  out.Bits(DisturbanceField::LocalFrame, &localFrame.m[0][0], 512);
+  // The stream carries the fade rate after the frame.
+  out.Float(DisturbanceField::FadeRate, fadeRate);
+  out.Int(DisturbanceField::Phase, phase);
+}
+
+bool MoverDisturbance::Read(BitReader* reader) {
+  static_assert(sizeof(Float3) == 12 && sizeof(Matrix4) == 64, "the raw blocks are the records' own bytes");
+  In<DisturbanceField> in(reader, kDisturbanceFields);
+  return in.Bits(DisturbanceField::Center, &center, 96) && in.Float(DisturbanceField::Radius, &radius) &&
+         in.Float(DisturbanceField::InnerRadius, &innerRadius) && in.Int(DisturbanceField::Hits, &hits) &&
+         in.Int(DisturbanceField::NearbyCount, &nearbyCount) &&
+         in.Int(DisturbanceField::AffectedCount, &affectedCount) && in.Float(DisturbanceField::Age, &age) &&
+         in.Float(DisturbanceField::Strength, &strength) &&
+         in.Float(DisturbanceField::SmoothedStrength, &smoothedStrength) &&
+         in.Bits(DisturbanceField::LocalFrame, &localFrame.m[0][0], 512) &&
+         in.Float(DisturbanceField::FadeRate, &fadeRate) && in.Int(DisturbanceField::Phase, &phase);
 }
 
 }  // namespace engine

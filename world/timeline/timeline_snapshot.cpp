@@ -516,6 +516,7 @@ void TimelineSnapshot::Step(float dt) {
     host.get()->owner = owner;
     host.get()->Step(*this, dt);
   }
+  UpdateDisturbances(dt);
   for (size_t i = 0; i < movers.size(); ++i)
     if (!movers[i].free) StepMover(static_cast<int32_t>(i), dt);
 }
@@ -1039,6 +1040,7 @@ void TimelineSnapshot::StepLinear(Mover& m, float* budget) {
 bool SameSimulatedState(const TimelineSnapshot& a, const TimelineSnapshot& b) {
   if (a.gates.size() != b.gates.size() || a.movers.size() != b.movers.size()) return false;
   if (a.random != b.random || a.liveMoverCount != b.liveMoverCount) return false;
+  if (a.disturbances != b.disturbances) return false;
   if (a.scriptStateBitCount != b.scriptStateBitCount || a.scriptStateBits != b.scriptStateBits) return false;
   for (size_t i = 0; i < a.gates.size(); ++i) {
     const Gate& x = a.gates[i];

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "world/timeline/disturbance.h"
 #include "world/timeline/gate.h"
 
 namespace engine {
@@ -137,6 +138,13 @@ class TimelineSnapshotOwner {
   // The library the movers' script paths are found in; null for none.
   virtual const PathLibrary* Paths() const { return nullptr; }
   virtual const MoverSettings* Settings() const { return nullptr; }
+  // The disturbance settings (null: disturbances are neither made nor
+  // updated) and the gate tag that keeps no disturbance away.
+  virtual const DisturbanceSettings* Disturbances() const { return nullptr; }
+  virtual int32_t ExcludedGateTag() const { return -1; }
+  // A mover's disturbed flag changed in this step (its handle queues the
+  // flag action).
+  virtual void OnDisturbedChanged(int32_t /*mover*/, bool /*disturbed*/) {}
   // The timeline time of the step being simulated.
   virtual float StepTime() const { return 0.0f; }
   // The branch the mover's handle picks ahead of `gate`; none by default.
@@ -227,13 +235,14 @@ class TimelineSnapshot {
   // The cell grids (kind 1, by index) and the embedded host (kind 2).
   std::vector<MoverHostSlot> grids;
   MoverHostSlot host;
+  std::vector<MoverDisturbance> disturbances;
 
   // Kind 1 gives the grid at the index, kind 2 the embedded host; anything
   // else, or a grid index out of range, none.
   MoverHost* GetHost(int32_t kind, int32_t index) const;
 
-  // The keyed stream form: movers, gates, the (still empty) grid and
-  // disturbance lists, the script state bits, the random state and the
+  // The keyed stream form: movers, gates, the (still empty) grid list, the
+  // disturbances, the script state bits, the random state and the
   // live count. Writing never stops at a failed field; reading stops at a
   // failed mover, gate or count and is true only when the live count, the
   // last field, was read. Read into a fresh snapshot.
@@ -351,6 +360,15 @@ class TimelineSnapshot {
   // its base speed when the settings ask for it); the speed it has
   // otherwise.
   float UpdateOscillatingSpeed(int32_t mover);
+
+  // Disturbances. A hit is absorbed by the first disturbance that takes it,
+  // else starts a new one where one may be placed; false when the hit was
+  // dropped (or the settings are missing or off).
+  bool AddDisturbance(const Float3& point, const Float3& direction);
+  bool CanPlaceDisturbance(const Float3& point) const;
+  // Updates every disturbance (removing the ended) and the movers' reaction
+  // to a changed disturbed flag.
+  void UpdateDisturbances(float dt);
 
   // Lets the mover's host spend its budget; without a host the budget goes
   // unspent (0) and the answer is false.

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <vector>
+
+#include "world/timeline/timeline_controller.h"
+
+namespace engine {
+namespace {
+
+constexpr FieldKey kOpKey = FieldKey::Make(0x51f00d01u);
+
+// Runs numbered operations as the step's calls; followers are plain tokens.
+struct OpsHost : TimelineScriptHost {
+  std::vector<std::function<void(TimelineController&)>> ops;
+  std::vector<int32_t> ran;
+  int32_t nextFollower = 1000;
+  std::set<int32_t> deadFollowers;
+  std::vector<int32_t> clearedHandles;
+  std::vector<int32_t> filledRows;
+  std::vector<int32_t> spawnedRows;
+  std::vector<std::pair<int32_t, bool>> flags;
+
+  bool RunImmediateCall(TimelineController&, BitReader*) override { return false; }
+  void RunCall(TimelineController& c, int32_t, BitReader* reader) override {
+    int32_t id = -1;
+    if (!reader->ReadInt32(kOpKey, 32, &id) || id < 0 || id >= static_cast<int32_t>(ops.size())) return;
+    ran.push_back(id);
+    ops[id](c);
+  }
+  int32_t CreateFollower(TimelineController&, int32_t, int32_t) override { return nextFollower++; }
+  bool FollowerAlive(TimelineController& c, int32_t row) override {
+    return deadFollowers.count(c.Rows()[row].follower) == 0;
+  }
+  void OnRowFilled(TimelineController&, int32_t row) override { filledRows.push_back(row); }
+  void OnRowCleared(TimelineController& c, int32_t row) override { clearedHandles.push_back(c.Rows()[row].handle); }
+  void OnMoverSpawned(TimelineController&, int32_t row) override { spawnedRows.push_back(row); }
+  void OnMoverFlag(TimelineController&, int32_t row, bool value) override { flags.push_back({row, value}); }
+};
+
+// A remote controller fed records by hand; steps run ahead of markers.
+struct Rig {
+  BitChannelHub hub;
+  OpsHost host;
+  TimelineController controller{&host};
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(4096, 0);
+  BitWriter writer;
+  Rig() {
+    hub.Bind(nullptr, 0, nullptr, false);
+    controller.Start(&hub, "timeline", 0.15f, 0.0f);
+    controller.SetTargetLag(0.0f);
+    writer.Init(0);
+    BitBufferView view{bytes.data(), static_cast<int32_t>(bytes.size())};
+    writer.AttachBuffer(&view, 0, static_cast<int32_t>(bytes.size()) * 8);
+  }
+  int32_t Op(std::function<void(TimelineController&)> op) {
+    host.ops.push_back(std::move(op));
+    return static_cast<int32_t>(host.ops.size()) - 1;
+  }
+  // A call of the step script (row -1) or of a mover row.
+  void Call(int32_t step, int32_t op, int32_t row = -1, int32_t generation = -1) {
+    uint8_t call[8] = {};
+    BitWriter w;
+    w.Init(0);
+    BitBufferView view{call, 8};
+    w.AttachBuffer(&view, 0, 64);
+    w.WriteInt32(kOpKey, 32, op);
+    const int32_t bits = w.BitsWritten();
+    writer.WriteInt32(FieldKey::Make(0x7bf5163cu), 4, row >= 0 ? 3 : 2);
+    writer.WriteInt32(FieldKey::Make(0x88b8ea00u), 32, step);
+    if (row >= 0) {
+      writer.WriteInt32(FieldKey::Make(0x168b9d7u), 32, row);
+      writer.WriteInt32(FieldKey::Make(0xc8d4e54cu), 32, generation);
+    }
+    writer.WriteInt32(FieldKey::Make(0x4c6f3e01u), 32, bits);
+    writer.WriteBitsAt(FieldKey::Make(0x9ebaca89u), call, 0, bits);
+    w.ReleaseErrorText();
+  }
+  void Deliver() {
+    controller.SetReceived(bytes.data(), static_cast<int32_t>(bytes.size()), writer.BitsWritten());
+    controller.ParseReceived();
+    std::fill(bytes.begin(), bytes.end(), 0);
+    writer.cursorBit = 0;
+  }
+  void Run(int frames = 10) {
+    for (int i = 0; i < frames; ++i) controller.Advance(0.2f);
+  }
+};
+
+// Two gates across a corridor, linked, made by the step script at step 0.
+int32_t Corridor(Rig& rig) {
+  return rig.Op([](TimelineController& c) {
+    TimelineSnapshot* s = c.CurrentSnapshot();
+    s->AddGate(0, {0, 0, 0}, {4, 0, 0}, 0);
+    s->AddGate(0, {0, 0, 3}, {4, 0, 3}, 0);
+    c.AddLink(0, 1, true);
+  });
+}
+
+TEST(TimelineStepOps, ALateCallUndoesTheRowsOfLaterStepsLatestFirst) {
+  Rig rig;
+  const int32_t corridor = Corridor(rig);
+  int32_t handle = 10;
+  const int32_t add = rig.Op([&handle](TimelineController& c) { c.AddMoverOnGate(0, 0.5f, handle++); });
+  const int32_t nothing = rig.Op([](TimelineController&) {});
+  rig.Call(0, corridor);
+  rig.Call(3, add);
+  rig.Call(3, add);
+  rig.Deliver();
+  rig.Run();
+  ASSERT_EQ(rig.controller.Rows().size(), 2u);
+  EXPECT_EQ(rig.controller.Rows()[0].generation, 3);
+  EXPECT_EQ(rig.host.spawnedRows, (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(rig.controller.GetLiveMoverCount(), 2);
+  EXPECT_EQ(rig.controller.GetAllMoverHandles(), (std::vector<int32_t>{10, 11}));
+
+  // A late call for step 2: both rows of step 3 are cleared (the later one
+  // first) before step 3 runs again and adds them anew.
+  rig.Call(2, nothing);
+  rig.Deliver();
+  rig.controller.Advance(0.0f);
+  EXPECT_EQ(rig.controller.RewindCount(), 1);
+  EXPECT_EQ(rig.host.clearedHandles, (std::vector<int32_t>{11, 10}));
+  ASSERT_EQ(rig.controller.Rows().size(), 2u);
+  EXPECT_EQ(rig.controller.Rows()[0].handle, 12);
+  EXPECT_EQ(rig.controller.Rows()[1].handle, 13);
+  EXPECT_EQ(rig.controller.GetLiveMoverCount(), 2);
+}
+
+TEST(TimelineStepOps, ACallForAReusedRowIsDropped) {
+  Rig rig;
+  const int32_t corridor = Corridor(rig);
+  const int32_t add = rig.Op([](TimelineController& c) { c.AddMoverOnGate(0, 0.5f, 7); });
+  const int32_t clear = rig.Op([](TimelineController& c) { c.ClearRow(0); });
+  const int32_t mark = rig.Op([](TimelineController&) {});
+  rig.Call(0, corridor);
+  rig.Call(1, add);
+  rig.Call(2, clear);
+  rig.Call(3, add);
+  rig.Call(4, mark, 0, 1);  // the mover of step 1: gone
+  rig.Call(4, mark, 0, 3);  // the mover of step 3
+  rig.Deliver();
+  rig.Run();
+  ASSERT_EQ(rig.controller.Rows().size(), 1u);
+  EXPECT_EQ(rig.controller.Rows()[0].generation, 3);
+  EXPECT_EQ(std::count(rig.host.ran.begin(), rig.host.ran.end(), mark), 1);
+}
+
+TEST(TimelineStepOps, OutsideAStepOrOutsideTheSnapshotNothingChanges) {
+  Rig rig;
+  const int32_t corridor = Corridor(rig);
+  std::vector<int32_t> answers;
+  const int32_t bad = rig.Op([&answers](TimelineController& c) {
+    answers.push_back(c.AddMoverOnGate(9, 0.5f, 1));
+    answers.push_back(c.AddLink(0, 9, true));
+    answers.push_back(c.SetLinkEnabled(9, 0, true));
+    answers.push_back(c.RemoveGate(1, 5));  // the owner differs
+    answers.push_back(c.SpawnIntoHost(0, 1, {}, {0, 0, 1}, 1));  // no host
+  });
+  rig.Call(0, corridor);
+  rig.Call(1, bad);
+  rig.Deliver();
+  rig.Run();
+  EXPECT_EQ(answers, (std::vector<int32_t>{-1, 0, 0, 0, -1}));
+  EXPECT_TRUE(rig.controller.Rows().empty());
+  const TimelineSnapshot latest = *rig.controller.NewestSnapshot();
+  // Outside a step.
+  EXPECT_EQ(rig.controller.AddMoverOnGate(0, 0.5f, 1), -1);
+  EXPECT_EQ(rig.controller.AddMoverAtPoint({1, 0, 1}, 0.5f, 1), -1);
+  EXPECT_FALSE(rig.controller.AddLink(1, 0, true));
+  EXPECT_FALSE(rig.controller.RemoveGate(0, 0));
+  EXPECT_FALSE(rig.controller.AddDisturbance({1, 0, 1}, {0, 0, 1}));
+  EXPECT_EQ(rig.controller.RandomInt(100), 0);
+  EXPECT_TRUE(rig.controller.Rows().empty());
+  EXPECT_TRUE(SameSimulatedState(latest, *rig.controller.NewestSnapshot()));
+  EXPECT_EQ(latest.random, rig.controller.NewestSnapshot()->random);
+  // Outside a step the gate resolves in the latest snapshot.
+  EXPECT_NE(rig.controller.ResolveGate(1, 0), nullptr);
+  EXPECT_EQ(rig.controller.ResolveGate(1, 3), nullptr);
+  EXPECT_EQ(rig.controller.GetGateCount(), 2);
+  EXPECT_EQ(rig.controller.GetGridCount(), 0);
+  EXPECT_EQ(rig.controller.CountHostedMovers(0), 0);
+}
+
+TEST(TimelineStepOps, RandomDrawsRepeatWhenAStepIsSimulatedAgain) {
+  Rig rig;
+  std::vector<int32_t> draws;
+  const int32_t draw = rig.Op([&draws](TimelineController& c) {
+    draws.push_back(c.RandomInt(1000000));
+    draws.push_back(static_cast<int32_t>(c.RandomFloat(1000.0f)));
+  });
+  const int32_t nothing = rig.Op([](TimelineController&) {});
+  rig.Call(3, draw);
+  rig.Deliver();
+  rig.Run();
+  ASSERT_EQ(draws.size(), 2u);
+  rig.Call(2, nothing);
+  rig.Deliver();
+  rig.controller.Advance(0.0f);
+  ASSERT_EQ(draws.size(), 4u);
+  EXPECT_EQ(draws[0], draws[2]);
+  EXPECT_EQ(draws[1], draws[3]);
+}
+
+TEST(TimelineStepOps, RemovedGatesAndDeadFollowersFreeTheirPlaces) {
+  Rig rig;
+  const int32_t corridor = Corridor(rig);
+  const int32_t add = rig.Op([](TimelineController& c) { c.AddMoverAtPoint({2, 0, 1}, 0.5f, 3); });
+  const int32_t remove = rig.Op([](TimelineController& c) { c.RemoveGate(1, 0); });
+  rig.Call(0, corridor);
+  rig.Call(1, add);
+  rig.Call(2, remove);
+  rig.Deliver();
+  rig.Run();
+  EXPECT_EQ(rig.controller.NewestSnapshot()->gates[1].ownerId, -1);
+  EXPECT_TRUE(rig.controller.NewestSnapshot()->gates[0].links.empty());
+  // A row whose follower was destroyed is taken again.
+  ASSERT_EQ(rig.controller.Rows().size(), 1u);
+  rig.host.deadFollowers.insert(rig.controller.Rows()[0].follower);
+  EXPECT_EQ(rig.controller.AcquireRow(), 0);
+  EXPECT_TRUE(rig.controller.GetAllMoverHandles().empty());
+}
+
+}  // namespace
+}  // namespace engine

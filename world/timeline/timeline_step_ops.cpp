@@ -1,0 +1,196 @@
+// What scripts change inside a running step: movers added under new rows,
+// gates removed, links added and switched, disturbances offered, and the
+// counts and random draws they read. Everything here addresses the current
+// snapshot, which exists only while a step runs; outside one, or with an
+// index the current snapshot does not hold, the timeline stays as it is.
+#include <cmath>
+
+#include "engine/log.h"
+#include "engine/random.h"
+#include "world/timeline/timeline_controller.h"
+
+namespace engine {
+
+namespace {
+
+const LogSite g_outsideStep(5, "timeline", "timeline operation refused: {} runs only inside a step");
+const LogSite g_badGate(5, "timeline", "timeline operation refused: gate {} is not in the current snapshot");
+const LogSite g_noFollower(5, "timeline", "timeline operation refused: no follower could be made for a new mover");
+const LogSite g_rowsFull(5, "timeline", "timeline operation refused: the mover table is full");
+
+}  // namespace
+
+int32_t TimelineController::AcquireRow() {
+  for (size_t i = 0; i < rows_.size(); ++i)
+    if (rows_[i].IsFree() || !host_->FollowerAlive(*this, static_cast<int32_t>(i))) return static_cast<int32_t>(i);
+  if (rows_.size() >= static_cast<size_t>(kTimelineMaxRows)) return -1;
+  rows_.emplace_back();
+  return static_cast<int32_t>(rows_.size()) - 1;
+}
+
+template <class Spawn>
+int32_t TimelineController::AddMover(int32_t handle, Spawn&& spawn) {
+  const int32_t row = AcquireRow();
+  if (row < 0) {
+    g_rowsFull.Log();
+    return -1;
+  }
+  const int32_t follower = host_->CreateFollower(*this, row, handle);
+  if (follower == 0) {
+    g_noFollower.Log();
+    return -1;
+  }
+  ResetRow(static_cast<size_t>(row), {follower, handle, currentStep_, {}});
+  spawn(snapshots_[static_cast<size_t>(currentStep_ - baseStep_)], row);
+  host_->OnMoverSpawned(*this, row);
+  host_->OnRowFilled(*this, row);
+  FrameAt(currentStep_).rowEvents.push_back({row, follower, handle, currentStep_, true});
+  return row;
+}
+
+int32_t TimelineController::AddMoverAtPoint(const Float3& point, float gateParam, int32_t handle) {
+  if (!InStep()) {
+    g_outsideStep.Log({"adding a mover"});
+    return -1;
+  }
+  return AddMover(handle, [&](TimelineSnapshot& s, int32_t row) { s.SpawnAtPoint(row, point, gateParam); });
+}
+
+int32_t TimelineController::AddMoverOnGate(int32_t gate, float gateParam, int32_t handle) {
+  if (!InStep()) {
+    g_outsideStep.Log({"adding a mover"});
+    return -1;
+  }
+  const TimelineSnapshot& current = snapshots_[static_cast<size_t>(currentStep_ - baseStep_)];
+  if (!current.ValidGate(gate) || current.gates[gate].ownerId == -1) {
+    g_badGate.LogInt(gate);
+    return -1;
+  }
+  return AddMover(handle, [&](TimelineSnapshot& s, int32_t row) { s.SpawnOnGate(row, gate, gateParam, 0.0f); });
+}
+
+int32_t TimelineController::SpawnIntoHost(int32_t fromGate, int32_t toGate, const Float3& position,
+                                          const Float3& heading, int32_t handle) {
+  if (!InStep()) {
+    g_outsideStep.Log({"spawning into the host"});
+    return -1;
+  }
+  const TimelineSnapshot& current = snapshots_[static_cast<size_t>(currentStep_ - baseStep_)];
+  if (!current.ValidGate(fromGate) || !current.ValidGate(toGate) || !current.host) {
+    g_badGate.LogInt(current.ValidGate(fromGate) ? toGate : fromGate);
+    return -1;
+  }
+  // The snapshot pushes the first sample, counts the mover live and lets
+  // the host take it over.
+  return AddMover(handle, [&](TimelineSnapshot& s, int32_t row) {
+    s.SpawnIntoHost(row, fromGate, toGate, position, heading);
+  });
+}
+
+Gate* TimelineController::ResolveGate(int32_t gate, int32_t ownerId) {
+  if (gate < 0 || snapshots_.empty()) return nullptr;
+  if (currentStep_ >= 0 && !InStep()) return nullptr;
+  TimelineSnapshot& s = currentStep_ >= 0 ? snapshots_[static_cast<size_t>(currentStep_ - baseStep_)] : snapshots_.back();
+  if (!s.ValidGate(gate) || s.gates[gate].ownerId != ownerId) return nullptr;
+  return &s.gates[gate];
+}
+
+bool TimelineController::RemoveGate(int32_t gate, int32_t ownerId) {
+  if (!InStep()) {
+    g_outsideStep.Log({"removing a gate"});
+    return false;
+  }
+  if (ResolveGate(gate, ownerId) == nullptr) return false;
+  snapshots_[static_cast<size_t>(currentStep_ - baseStep_)].RemoveGate(gate);
+  return true;
+}
+
+bool TimelineController::AddLink(int32_t from, int32_t to, bool enabled) {
+  if (!InStep()) {
+    g_outsideStep.Log({"adding a link"});
+    return false;
+  }
+  TimelineSnapshot& s = snapshots_[static_cast<size_t>(currentStep_ - baseStep_)];
+  if (!s.ValidGate(from) || !s.ValidGate(to)) {
+    g_badGate.LogInt(s.ValidGate(from) ? to : from);
+    return false;
+  }
+  s.AddLink(from, to, enabled);
+  return true;
+}
+
+bool TimelineController::SetLinkEnabled(int32_t gate, int32_t target, bool enabled) {
+  if (!InStep()) {
+    g_outsideStep.Log({"switching a link"});
+    return false;
+  }
+  TimelineSnapshot& s = snapshots_[static_cast<size_t>(currentStep_ - baseStep_)];
+  if (!s.ValidGate(gate)) {
+    g_badGate.LogInt(gate);
+    return false;
+  }
+  s.SetLinkEnabled(gate, target, enabled);
+  return true;
+}
+
+bool TimelineController::AddDisturbance(const Float3& point, const Float3& hit) {
+  if (!InStep()) {
+    g_outsideStep.Log({"adding a disturbance"});
+    return false;
+  }
+  if (hit.x * hit.x + hit.y * hit.y + hit.z * hit.z < kTimelineEpsilonSquared) return false;
+  return snapshots_[static_cast<size_t>(currentStep_ - baseStep_)].AddDisturbance(point, hit);
+}
+
+int32_t TimelineController::GetLiveMoverCount() const {
+  return snapshots_.empty() ? 0 : snapshots_.back().liveMoverCount;
+}
+
+int32_t TimelineController::GetGateCount() const {
+  return snapshots_.empty() ? 0 : static_cast<int32_t>(snapshots_.back().gates.size());
+}
+
+int32_t TimelineController::GetGridCount() const {
+  return snapshots_.empty() ? 0 : static_cast<int32_t>(snapshots_.back().grids.size());
+}
+
+int32_t TimelineController::CountHostedMovers(int32_t grid) const {
+  if (snapshots_.empty()) return 0;
+  int32_t n = 0;
+  for (const Mover& m : snapshots_.back().movers)
+    if (m.hostKind == kHostGrid && m.hostIndex == grid) ++n;
+  return n;
+}
+
+int32_t TimelineController::RandomInt(int32_t n) {
+  if (!InStep()) {
+    g_outsideStep.Log({"a random draw"});
+    return 0;
+  }
+  TimelineSnapshot& s = snapshots_[static_cast<size_t>(currentStep_ - baseStep_)];
+  RandomGenerator random(s.random);
+  const int32_t value = random.NextUpTo(n);
+  s.random = random.GetState();
+  return value;
+}
+
+float TimelineController::RandomFloat(float x) {
+  if (!InStep()) {
+    g_outsideStep.Log({"a random draw"});
+    return 0.0f;
+  }
+  TimelineSnapshot& s = snapshots_[static_cast<size_t>(currentStep_ - baseStep_)];
+  RandomGenerator random(s.random);
+  const float value = random.NextFloatUpTo(x);
+  s.random = random.GetState();
+  return value;
+}
+
+std::vector<int32_t> TimelineController::GetAllMoverHandles() {
+  std::vector<int32_t> handles;
+  for (size_t i = 0; i < rows_.size(); ++i)
+    if (!rows_[i].IsFree() && host_->FollowerAlive(*this, static_cast<int32_t>(i))) handles.push_back(rows_[i].handle);
+  return handles;
+}
+
+}  // namespace engine
