@@ -222,5 +222,156 @@ TEST(TimelineStepOps, RemovedGatesAndDeadFollowersFreeTheirPlaces) {
   EXPECT_TRUE(rig.controller.GetAllMoverHandles().empty());
 }
 
+// A buffer and a writer or reader over it.
+struct Stream {
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(1 << 16, 0);
+  BitWriter writer;
+  explicit Stream(uint8_t mode = 1) {
+    writer.Init(mode);
+    BitBufferView view{bytes.data(), static_cast<int32_t>(bytes.size())};
+    writer.AttachBuffer(&view, 0, static_cast<int32_t>(bytes.size()) * 8);
+  }
+  BitReader Reader() const {
+    BitReader reader;
+    reader.Init(writer.modeByte);
+    ConstBitBufferView view{bytes.data(), static_cast<int32_t>(bytes.size())};
+    reader.AttachBuffer(&view, 0, writer.BitsWritten());
+    return reader;
+  }
+  std::vector<uint8_t> Written() const {
+    return std::vector<uint8_t>(bytes.begin(), bytes.begin() + writer.BytesWritten());
+  }
+};
+
+TEST(TimelineSavedState, ChecksumFoldsWordsThenBytesThenTheBitCount) {
+  const uint8_t five[] = {1, 0, 0, 0, 2};
+  EXPECT_EQ(TimelineStreamChecksum(five, 40), 1065u);
+  // Bits past the last whole byte are not read.
+  EXPECT_EQ(TimelineStreamChecksum(five, 44) - 31u * 33u, ((44u ^ (44u >> 3)) >> 4) ^ 44u);
+  EXPECT_EQ(TimelineStreamChecksum(five, 0), 0u);
+}
+
+TEST(TimelineSavedState, AnEmptyControllerSavesItsClockAndTwoZeroCounts) {
+  OpsHost host;
+  TimelineController empty(&host);
+  Stream saved(0);
+  empty.SaveState(&saved.writer);
+  Stream snapshot(0);
+  TimelineSnapshot().Write(&snapshot.writer);
+  // The empty snapshot, three floats, two counters, and the row and slot
+  // counts.
+  EXPECT_EQ(saved.writer.BitsWritten(), snapshot.writer.BitsWritten() + 7 * 32);
+  EXPECT_FALSE(saved.writer.errorFlag);
+  OpsHost otherHost;
+  TimelineController restored(&otherHost);
+  BitReader reader = saved.Reader();
+  restored.RestoreState(&reader);
+  EXPECT_FALSE(reader.errorFlag);
+  EXPECT_TRUE(restored.Rows().empty());
+  EXPECT_TRUE(restored.Frames().empty());
+  EXPECT_EQ(restored.SnapshotCount(), 1);
+  EXPECT_NE(restored.StepChecksum(restored.BaseStep()), 0u);
+  EXPECT_EQ(empty.StepChecksum(0), 0u);  // no snapshot held
+
+  // A row whose follower was destroyed is one flag.
+  OpsHost rowsHost;
+  TimelineController rows(&rowsHost);
+  rows.FillRow(0, 50, 60);
+  rows.FillRow(1, 51, 61);
+  Stream both(0);
+  rows.SaveState(&both.writer);
+  rowsHost.deadFollowers.insert(51);
+  Stream one(0);
+  rows.SaveState(&one.writer);
+  EXPECT_EQ(both.writer.BitsWritten() - one.writer.BitsWritten(), 64);
+  TimelineController back(&otherHost);
+  BitReader oneReader = one.Reader();
+  back.RestoreState(&oneReader);
+  ASSERT_EQ(back.Rows().size(), 2u);
+  EXPECT_EQ(back.Rows()[0].handle, 60);
+  EXPECT_TRUE(back.Rows()[1].IsFree());
+}
+
+TEST(TimelineSavedState, ARestoredControllerSavesAndSumsAsTheOriginal) {
+  auto drive = [](Rig& rig) {
+    const int32_t corridor = Corridor(rig);
+    const int32_t add = rig.Op([](TimelineController& c) { c.AddMoverOnGate(0, 0.25f, 21); });
+    const int32_t later = rig.Op([](TimelineController& c) {
+      const uint8_t call[4] = {9, 0, 0, 0};
+      c.ScheduleCall(-1, 0.45f, call, 27);
+    });
+    rig.Call(0, corridor);
+    rig.Call(1, add);
+    rig.Call(2, later);
+    rig.Deliver();
+    rig.Run(3);
+  };
+  Rig a, b;
+  drive(a);
+  drive(b);
+  const int32_t last = a.controller.BaseStep() + a.controller.SnapshotCount() - 1;
+  ASSERT_GT(last, 2);
+  EXPECT_EQ(a.controller.StepChecksum(last), b.controller.StepChecksum(last));
+  EXPECT_NE(a.controller.StepChecksum(last), a.controller.StepChecksum(0));  // before the mover
+  EXPECT_EQ(a.controller.StepChecksum(last + 1), 0u);
+
+  Stream saved;
+  a.controller.SaveState(&saved.writer);
+  ASSERT_FALSE(saved.writer.errorFlag);
+  OpsHost host;
+  TimelineController restored(&host);
+  BitReader reader = saved.Reader();
+  restored.RestoreState(&reader);
+  EXPECT_FALSE(reader.errorFlag);
+  EXPECT_EQ(restored.BaseStep(), a.controller.BaseStep());
+  EXPECT_EQ(restored.StepChecksum(restored.BaseStep()), a.controller.StepChecksum(a.controller.BaseStep()));
+  ASSERT_EQ(restored.Rows().size(), 1u);
+  EXPECT_EQ(restored.Rows()[0].handle, 21);
+  EXPECT_EQ(restored.Rows()[0].generation, 1);
+  EXPECT_EQ(host.filledRows, (std::vector<int32_t>{0}));
+  Stream again;
+  restored.SaveState(&again.writer);
+  ASSERT_EQ(again.writer.BitsWritten(), saved.writer.BitsWritten());
+  const std::vector<uint8_t> x = again.Written(), y = saved.Written();
+  size_t first = 0;
+  while (first < x.size() && x[first] == y[first]) ++first;
+  EXPECT_EQ(first, x.size());
+}
+
+TEST(TimelineSavedState, CountsTheStreamCannotHoldAreRefused) {
+  struct Case {
+    const char* what;
+    int32_t rows, slots, streamCalls, callBits;
+  } cases[] = {{"rows", 1 << 30, 0, 0, 0},
+               {"negative rows", -1, 0, 0, 0},
+               {"slots", 0, 1 << 29, 0, 0},
+               {"stream calls", 0, 1, 1 << 28, 0},
+               {"call bits", 0, 1, 1, 1 << 30}};
+  for (const Case& c : cases) {
+    Stream s(0);
+    TimelineSnapshot().Write(&s.writer);
+    for (int i = 0; i < 3; ++i) s.writer.WriteFloat(FieldKey{}, 32, 0.0f);
+    s.writer.WriteInt32(FieldKey{}, 32, 0);
+    s.writer.WriteInt32(FieldKey{}, 32, 0);
+    s.writer.WriteInt32(FieldKey{}, 32, c.rows);
+    s.writer.WriteInt32(FieldKey{}, 32, c.slots);
+    if (c.slots == 1) {
+      s.writer.WriteBool(FieldKey{}, false);
+      s.writer.WriteBool(FieldKey{}, false);
+      s.writer.WriteInt32(FieldKey{}, 32, c.streamCalls);
+      s.writer.WriteInt32(FieldKey{}, 32, 0);
+      for (int32_t v : {-1, -1, c.callBits}) s.writer.WriteInt32(FieldKey{}, 32, v);
+    }
+    OpsHost host;
+    TimelineController controller(&host);
+    BitReader reader = s.Reader();
+    controller.RestoreState(&reader);
+    EXPECT_TRUE(reader.errorFlag) << c.what;
+    EXPECT_TRUE(controller.Rows().empty()) << c.what;
+    EXPECT_LE(controller.Frames().size(), 1u) << c.what;
+    if (!controller.Frames().empty()) EXPECT_TRUE(controller.Frames()[0].streamCalls.empty()) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace engine

@@ -44,6 +44,21 @@ class TimelineScriptHost {
   virtual int32_t CreateFollower(TimelineController&, int32_t /*row*/, int32_t /*handle*/) { return 0; }
   // The row's mover was put into the snapshot (its handle hears of it).
   virtual void OnMoverSpawned(TimelineController&, int32_t /*row*/) {}
+  // The saved state's script values: the configuration object (the one
+  // given at Start, or a new default one for a step checksum) and a row's
+  // handle. By default a handle travels as its token and the configuration
+  // as nothing.
+  virtual bool WriteConfig(BitWriter*, FieldKey, bool /*defaults*/) { return true; }
+  virtual bool ReadConfig(BitReader*, FieldKey) { return true; }
+  virtual bool WriteRowHandle(BitWriter* writer, FieldKey key, int32_t handle) {
+    return writer->WriteInt32(key, 32, handle);
+  }
+  // The handle read is a counted token of the host; false when none.
+  virtual bool ReadRowHandle(BitReader* reader, FieldKey key, int32_t* handle) {
+    return reader->ReadInt32(key, 32, handle);
+  }
+  // A restore lets the row's objects go without the cleared event.
+  virtual void ReleaseRow(TimelineController&, int32_t /*row*/) {}
   // A mover's disturbed flag changed: its handle queues the flag action.
   virtual void OnMoverFlag(TimelineController&, int32_t /*row*/, bool /*value*/) {}
   // Local side: immediate calls for a newly linked peer.
@@ -161,6 +176,11 @@ extern const char* const kInitialCallWriteText;
 extern const char* const kRecordCopyOverflowText;
 extern const char* const kEchoUnderflowText;
 
+// The step checksum of a stream of `bitCount` bits: its whole 32-bit words
+// (little-endian) and then its remaining whole bytes, last first, folded by
+// h * 31 + x, then h * 31 plus a mix of the bit count. Peers compare it.
+uint32_t TimelineStreamChecksum(const uint8_t* bytes, int32_t bitCount);
+
 class TimelineController : public BitChannelSource, private TimelineSnapshotOwner {
  public:
   explicit TimelineController(TimelineScriptHost* host);
@@ -247,6 +267,18 @@ class TimelineController : public BitChannelSource, private TimelineSnapshotOwne
   float RandomFloat(float x);
   // The handle tokens of every row whose follower is alive, in row order.
   std::vector<int32_t> GetAllMoverHandles();
+
+  // The saved state: the configuration, the oldest snapshot, the clock and
+  // counters, the mover table and every frame slot with its calls (in the
+  // writer's tag mode). Restoring replaces all of it; reading stops at the
+  // end of the stream, and counts and lengths the stream cannot hold are
+  // refused before anything is sized. Failed fields leave their messages;
+  // the error text is cleared at the end.
+  void SaveState(BitWriter* writer);
+  void RestoreState(BitReader* reader);
+  // The checksum of a held step's snapshot (with a default configuration
+  // after it); 0 for a step not held.
+  uint32_t StepChecksum(int32_t step);
 
   // BitChannelSource.
   void WriteInitialState(BitWriter* writer) override;
