@@ -30,16 +30,6 @@ EngineString ClassNameOf(ScriptObject* object) {
   return c != nullptr ? c->Name() : EngineString();
 }
 
-// The member of the object's class with the given name hash, or -1.
-int32_t FindMemberByHash(ScriptObject* object, uint32_t hash) {
-  const ClassLayout* layout = platform::FindLayout(ScriptVm::ClassOfObject(object));
-  if (layout == nullptr) return -1;
-  for (int32_t m = 0; m < layout->MemberCount(); ++m) {
-    if (NameHash(layout->Member(static_cast<uint32_t>(m))->name.View()) == hash) return m;
-  }
-  return -1;
-}
-
 // Whether the value can travel as the parameter type: the value writers
 // take the payload as the type says, so another kind would arrive as a
 // different value.

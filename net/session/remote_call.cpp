@@ -2,6 +2,10 @@
 
 #include <utility>
 
+#include "engine/hash.h"
+#include "platform/scriptvm/class_layout.h"
+#include "platform/scriptvm/member_ref.h"
+#include "platform/scriptvm/script_vm.h"
 #include "script/values/script_containers.h"
 
 namespace engine {
@@ -36,6 +40,29 @@ void RemoteCall::FromScriptArguments(RemoteCall* out, ClassOrObjectRef target, c
   out->target = std::move(target);
   out->path = path;
   CopyArguments(scriptArguments, &out->arguments);
+}
+
+int32_t FindMemberByHash(ScriptObject* object, uint32_t hash) {
+  const ClassLayout* layout = platform::FindLayout(platform::ScriptVm::ClassOfObject(object));
+  if (layout == nullptr) return -1;
+  for (int32_t m = 0; m < layout->MemberCount(); ++m) {
+    if (NameHash(layout->Member(static_cast<uint32_t>(m))->name.View()) == hash) return m;
+  }
+  return -1;
+}
+
+bool RemoteCall::FromScriptCall(RemoteCall* out, const ScriptRef& call) {
+  const platform::MemberRefData* data = MemberRef::DataOf(call);
+  if (out == nullptr || data == nullptr || !data->target || data->target->IsDestroyed()) return false;
+  const int32_t member = FindMemberByHash(data->target.Get(), data->memberHash);
+  ScriptClass* targetClass = platform::ScriptVm::ClassOfObject(data->target.Get());
+  if (member < 0 || targetClass == nullptr) return false;
+  FieldPath path;
+  if (!path.Push(FieldPath::MemberStep(static_cast<uint32_t>(member)))) return false;
+  out->target = ClassOrObjectRef::FromClass(ClassRef::FromClass(targetClass));
+  out->path = path;
+  out->arguments = data->arguments;
+  return true;
 }
 
 }  // namespace engine

@@ -27,7 +27,15 @@ struct RemoteCall {
   // The same as a builder over a call record that may be reused.
   static void FromScriptArguments(RemoteCall* out, ClassOrObjectRef target, const FieldPath& path,
                                   const ScriptRef& scriptArguments);
+  // From a script call value (a member reference formed with its
+  // arguments): the target's class, the member's step and the values; false
+  // (out untouched) for anything but a call on a live target whose class
+  // has that member.
+  static bool FromScriptCall(RemoteCall* out, const ScriptRef& call);
 };
+
+// The member of the object's class with the given name hash, or -1.
+int32_t FindMemberByHash(ScriptObject* object, uint32_t hash);
 
 // The session code's name for the same record.
 using RpcCall = RemoteCall;

@@ -127,9 +127,11 @@ void TimelineController::Stop() {
   }
   rows_.clear();
   if (host_->StepScriptAlive()) host_->ReleaseStepScript();
+  host_->AfterAdvance(*this);
 }
 
 void TimelineController::Update(float dt) {
+  host_->Refresh(*this);
   ParseReceived();
   FireDueEvents(dt);
   Advance(dt);
@@ -499,6 +501,12 @@ void TimelineController::Rewind(int32_t step) {
 }
 
 void TimelineController::Advance(float dt) {
+  host_->Refresh(*this);
+  AdvanceSteps(dt);
+  host_->AfterAdvance(*this);
+}
+
+void TimelineController::AdvanceSteps(float dt) {
   targetTime_ += dt;
   displayTime_ = std::max((displayTime_ + dt) * kDisplayKeep + targetTime_ * kTargetPull, displayTime_);
   if (channelName_.empty() || !host_->HasConfig() || stepLength_ <= 0.0f) return;

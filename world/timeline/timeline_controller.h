@@ -31,6 +31,12 @@ class TimelineScriptHost {
   virtual void RunCall(TimelineController& controller, int32_t row, BitReader* reader) = 0;
   // Whether the configuration object given at Start is alive.
   virtual bool HasConfig() { return true; }
+  // Before an update or an advance: the settings and path library the
+  // snapshots read are taken again from their objects.
+  virtual void Refresh(TimelineController&) {}
+  // After an advance or a stop: objects no row, row event or pending entry
+  // names any more may go.
+  virtual void AfterAdvance(TimelineController&) {}
   virtual void OnFirstStep(TimelineController&) {}
   virtual void OnStepSimulated(TimelineController&, int32_t) {}
   // Local side: write the records of the step about to run.
@@ -300,12 +306,18 @@ class TimelineController : public BitChannelSource, private TimelineSnapshotOwne
   const TimelineSnapshot* NewestSnapshot() const { return snapshots_.empty() ? nullptr : &snapshots_.back(); }
 
   bool IsLocal() const { return isLocal_; }
+  // The tag mode of the records (and of the calls packed for them).
+  uint8_t RecordMode() const { return recordWriter_.modeByte; }
   float DisplayTime() const { return displayTime_; }
   float TargetTime() const { return targetTime_; }
   void SetTargetTime(float t) {
     if (!isLocal_) targetTime_ = t;
   }
   void SetTargetLag(float lag) { targetLag_ = lag; }
+  void SetGridDepthOffset(float value) { gridDepthOffset_ = value; }
+  void SetGridHeightOffset(float value) { gridHeightOffset_ = value; }
+  // A step marker counted without a record.
+  void CountMarker() { ++markersReceived_; }
   float StepLength() const { return stepLength_; }
   float TargetLag() const { return targetLag_; }
   // Read by the cell-grid build and the disturbances when they arrive.
@@ -341,6 +353,7 @@ class TimelineController : public BitChannelSource, private TimelineSnapshotOwne
   void NotifyMover(int32_t mover, uint32_t event, const Float3& position) override;
   void OnDisturbedChanged(int32_t mover, bool disturbed) override { host_->OnMoverFlag(*this, mover, disturbed); }
   void Rewind(int32_t step);
+  void AdvanceSteps(float dt);
   void RunRowCall(int32_t row, int32_t generation, const std::vector<uint8_t>& bytes, int32_t bitCount);
   void SaveStepScript(TimelineSnapshot& snapshot);
   void RestoreStepScript(TimelineSnapshot& snapshot);

@@ -12,10 +12,12 @@
 // natives come with the members that scripts call; what is here is their
 // data and its start values.
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/math.h"
 #include "engine/script/values/script_object.h"
+#include "engine/script/values/script_value.h"
 #include "core/jobs/job_node.h"
 #include "engine/sync.h"
 #include "engine/weak_ref.h"
@@ -200,15 +202,55 @@ using ChannelEndpoint = ScriptBitChannel;  // the class 0x2364f3ac: a script's e
 
 // --- Controller, step script, handles -----------------------------------------
 
-// The controller of a script object. Packed calls reach it through its
-// script host; until the controller's members are bound, a call it reads
-// is not run (an immediate call ends the pass).
+// The controller of a script object and its script host: packed calls run
+// on the step script, a mover row's handle or the controller's own object;
+// rows name their follower and handle objects by tokens of this native; the
+// settings and the path library come from the objects under its
+// properties.
 class TimelineControllerNative final : public TimelineOwnedNative, public TimelineScriptHost {
  public:
   TimelineControllerNative() : controller(this) {}
-  bool RunImmediateCall(TimelineController&, BitReader*) override { return false; }
-  void RunCall(TimelineController&, int32_t, BitReader*) override {}
+  ~TimelineControllerNative() override;
 
+  // The object a token names (null when none or gone), and a new token for
+  // an object (0 for null).
+  ScriptObject* ObjectOf(int32_t token) const;
+  int32_t TokenOf(const ScriptRef& object);
+  // The script-implemented member of the controller class on the
+  // controller's own object.
+  void InvokeOwn(uint32_t member, ScriptValue* argv, int32_t argc);
+
+  bool RunImmediateCall(TimelineController&, BitReader* reader) override;
+  void RunCall(TimelineController&, int32_t row, BitReader* reader) override;
+  bool HasConfig() override;
+  void Refresh(TimelineController&) override;
+  void AfterAdvance(TimelineController&) override;
+  void OnFirstStep(TimelineController&) override;
+  void OnStepSimulated(TimelineController&, int32_t step) override;
+  void WriteStepRecords(TimelineController&) override;
+  void OnStepConfirmed(TimelineController&, int32_t step) override;
+  void OnRowFilled(TimelineController&, int32_t row) override;
+  void OnRowCleared(TimelineController&, int32_t row) override;
+  void WriteInitialCalls(TimelineController&) override;
+  int32_t CreateFollower(TimelineController&, int32_t row, int32_t handle) override;
+  bool FollowerAlive(TimelineController&, int32_t row) override;
+  void RaisePendingObject(TimelineController&, int32_t object) override;
+  bool WriteConfig(BitWriter* writer, FieldKey key, bool defaults) override;
+  bool ReadConfig(BitReader* reader, FieldKey key) override;
+  bool WriteRowHandle(BitWriter* writer, FieldKey key, int32_t handle) override;
+  bool ReadRowHandle(BitReader* reader, FieldKey key, int32_t* handle) override;
+
+  // Declared before the controller: its destructor still reaches them.
+  std::unordered_map<int32_t, ScriptRef> objects;
+  int32_t nextToken = 1;
+  ScriptRef config;
+  ScriptRef stepScript;
+  ScriptRef pathLibrary;
+  ScriptRef disturbanceSettings;
+  ScriptRef moverSettings;
+  uint8_t cellReports = 0;
+  MoverSettings moverValues;
+  DisturbanceSettings disturbanceValues;
   TimelineController controller;
 };
 using SnapshotTimeline = TimelineControllerNative;  // the class 0x01f578de under its other name

@@ -14,6 +14,7 @@
 #include "script/jobbindings/native_class.h"
 #include "script/timeline/state_blob.h"
 #include "world/timeline/snapshot_timeline_module.h"
+#include "world/timeline/timeline_binding.h"
 #include "world/timeline/timeline_natives.h"
 
 namespace engine {
@@ -52,6 +53,7 @@ EntityTriple::EntityTriple() {
 
 namespace {
 
+using namespace timeline_binding;
 using motion_thunks::BoolGet;
 using motion_thunks::BoolSet;
 using motion_thunks::FloatGet;
@@ -94,60 +96,6 @@ bool OwnerHook(ScriptRef instance) {
   return false;
 }
 
-// --- Binding tables ------------------------------------------------------------
-
-struct TableEntry {
-  ScriptEntryKind kind;
-  uint32_t hash;
-  ScriptPropertyThunk get;
-  ScriptPropertyThunk set;
-  ScriptMethodThunk method = nullptr;
-  ScriptSignatureChecker checker = nullptr;
-};
-constexpr TableEntry Member(uint32_t hash) { return {ScriptEntryKind::Member, hash, nullptr, nullptr}; }
-constexpr TableEntry Property(uint32_t hash, ScriptPropertyThunk get, ScriptPropertyThunk set) {
-  return {ScriptEntryKind::Property, hash, get, set};
-}
-constexpr TableEntry MethodEntry(uint32_t hash, ScriptMethodThunk thunk, ScriptSignatureChecker checker) {
-  return {ScriptEntryKind::Method, hash, nullptr, nullptr, thunk, checker};
-}
-template <auto Field>
-constexpr TableEntry IntField(uint32_t hash) {
-  return Property(hash, &IntGet<Field>, &IntSet<Field>);
-}
-template <auto Field>
-constexpr TableEntry FloatField(uint32_t hash) {
-  return Property(hash, &FloatGet<Field>, &FloatSet<Field>);
-}
-template <auto Field>
-constexpr TableEntry BoolField(uint32_t hash) {
-  return Property(hash, &BoolGet<Field>, &BoolSet<Field>);
-}
-template <auto Field>
-constexpr TableEntry ObjectField(uint32_t hash) {
-  return Property(hash, &RefGet<Field>, &RefSet<Field>);
-}
-
-// Built once on first use, the entries in slot order; properties are plain
-// fields.
-template <auto& Entries>
-ScriptBindingTable* TableOf() {
-  constexpr int32_t n = static_cast<int32_t>(std::size(Entries));
-  static ScriptBindingTableOf<n> table([](ScriptBindingTableOf<n>& t) {
-    for (int32_t i = 0; i < n; ++i) {
-      const TableEntry& e = Entries[i];
-      if (e.kind == ScriptEntryKind::Member) {
-        t.AddMember(e.hash, t.Slot(i));
-      } else if (e.kind == ScriptEntryKind::Method) {
-        t.AddMethod(e.hash, e.method, e.checker, t.Slot(i));
-      } else {
-        t.AddProperty(e.hash, e.get, e.set, ScriptPropertyPlainField, t.Slot(i));
-      }
-    }
-  });
-  return &table;
-}
-
 // A table of its own, without entries yet, for each class that has none.
 template <uint32_t Hash>
 ScriptBindingTable* EmptyTable() {
@@ -155,8 +103,6 @@ ScriptBindingTable* EmptyTable() {
   return &table;
 }
 
-constexpr TableEntry kControllerEntries[] = {Member(0xa9a53e0au), Member(0x45928fcau), Member(0x2bd6c07du),
-                                             Member(0xcad2e23eu), Member(0x4a29a815u), Member(0xfeffeb8bu)};
 constexpr TableEntry kFollowerEntries[] = {Member(0xb679737du), Member(0x52c636fcu), Member(0x944654f5u),
                                            Member(0xe0aef7f1u), Member(0x44b38c39u), Member(0x6702f9a3u)};
 constexpr TableEntry kMoverHandleEntries[] = {Member(0x1b1776b6u), Member(0x69395480u), Member(0x6e42b7eau),
@@ -275,7 +221,8 @@ const TimelineClassInfo kTimelineClasses[kTimelineClassCount] = {
     Tabled<HeightSource, 0x2ab8d04cu, kHeightSourceEntries>("HeightSource", 0, 6, 0, N, C),
     Tabled<BudgetedSceneQuery, 0x2b4793ecu, kBudgetedQueryEntries>("BudgetedSceneQuery", 0, 2, 0, O, C),
     Tabled<ScriptBitChannel, 0x2364f3acu, kBitChannelEntries>("ScriptBitChannel", 3, 0, 2, O, C),
-    Tabled<TimelineControllerNative, 0x01f578deu, kControllerEntries>("TimelineController", 48, 8, 6, O, N),
+    {0x01f578deu, "TimelineController", 48, 8, 6, O, C, &ConstructNative<TimelineControllerNative>,
+     &TimelineControllerTable},
     Tabled<MoverFollower, 0x537e321fu, kFollowerEntries>("MoverFollower", 14, 9, 6, O, N),
     Tabled<MoverHandle, 0x7cba4f9bu, kMoverHandleEntries>("MoverHandle", 26, 1, 10, O, N),
     Plain<ObjectMessage, 0x4b01f94cu>("ObjectMessage", 0, 0, 0, O, C),

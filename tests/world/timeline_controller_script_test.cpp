@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/jobs/frame_pacing.h"
+#include "engine/hash.h"
+#include "engine/script/script_environment.h"
+#include "net/session/class_schema.h"
+#include "net/session/path_text.h"
+#include "platform/scriptvm/class_layout.h"
+#include "platform/scriptvm/member_ref.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/bitstream/value_serializers.h"
+#include "script/jobbindings/native_class.h"
+#include "script/values/script_containers.h"
+#include "script/values/script_vector.h"
+#include "world/timeline/channel_hub_job.h"
+#include "world/timeline/snapshot_timeline_module.h"
+#include "world/timeline/timeline_natives.h"
+#include "world/timeline/timeline_script_classes.h"
+
+namespace engine {
+namespace {
+
+constexpr uint32_t kController = 0x01f578deu;
+constexpr uint32_t kConfig = 0xe23b0ca5u;
+constexpr uint32_t kStepScript = 0xa594b008u;
+constexpr uint32_t kHandle = 0x7cba4f9bu;
+
+// The module with its classes declared, the step script's class carrying
+// a remote method "mark" (int), and the script members the controller
+// calls implemented by recorders.
+class TimelineScript : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = SetScriptEnvironment(&environment);
+    ASSERT_TRUE(SnapshotTimelineModule::Init(nullptr));
+    savedDelta_ = FrameDeltaTime;
+    FrameDeltaTime = 0.2f;
+    vectorClass = vm.CreateClass("Vector3");
+    SetScriptVectorCallbacks(vectorClass.Get());
+    SetScriptVectorClass(vectorClass.Get());
+    for (const TimelineClassInfo& info : kTimelineClasses) {
+      ClassRef c = vm.CreateClass(info.name);
+      if (info.hash == kStepScript) {
+        platform::MemberInfo& mark = platform::LayoutOf(c.Get())->AddMember("mark", platform::MethodMember, ScriptType::Void());
+        mark.AddAttribute(net_attributes::RemoteMethod);
+        mark.parameters.push_back({EngineString("value"), ScriptType::Int()});
+        ScriptVm::DeclareMember(c->Scope(), NameHash("mark"), nullptr);
+        vm.ImplementMember(c->Scope(), NameHash("mark"), [this](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+          if (argc == 1) marks.push_back(argv[0].AsInt());
+          return false;
+        });
+      }
+      SnapshotTimelineModule::OnClassDeclared(info.hash, c.Get());
+      classes[info.hash] = c;
+    }
+    // The configuration and handles travel as objects without fields.
+    for (uint32_t hash : {kConfig, kHandle}) {
+      ScriptCodec* codec = RegisterScriptCodec(classes[hash]->NameHash());
+      codec->scriptClass.Assign(classes[hash].Get());
+      codec->creationMarker = ScriptCodec::CreateMissingInstance;
+    }
+    Record(kController, 0xcad2e23eu, &filled);
+    Record(kController, 0x4a29a815u, &cleared);
+    Record(kController, 0xa9a53e0au, &confirmed);
+    Record(kController, 0x45928fcau, &writes);
+    vm.ImplementMember(classes[kStepScript]->Scope(), 0x5a2f9472u,
+                       [this](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                         const int32_t step = argc == 1 ? argv[0].AsInt() : -1;
+                         if (auto it = atStep.find(step); it != atStep.end()) it->second();
+                         return false;
+                       });
+  }
+  void TearDown() override {
+    for (uint32_t hash : {kConfig, kHandle}) UnregisterValueSerializer(classes[hash]->NameHash());
+    SetScriptVectorClass(nullptr);
+    FrameDeltaTime = savedDelta_;
+    SnapshotTimelineModule::Shutdown(nullptr);
+    SetScriptEnvironment(previous_);
+  }
+  // Each call of the member appends its arguments (objects as pointers).
+  void Record(uint32_t classHash, uint32_t member, std::vector<std::vector<ScriptObject*>>* into) {
+    vm.ImplementMember(classes[classHash]->Scope(), member,
+                       [into](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                         std::vector<ScriptObject*> args;
+                         for (int32_t i = 0; i < argc; ++i)
+                           args.push_back(argv[i].Tag() == ScriptValueTag::Object ? argv[i].AsObject() : nullptr);
+                         into->push_back(args);
+                         return false;
+                       });
+  }
+  ScriptRef Make(uint32_t hash) {
+    ScriptRef out;
+    NewScriptInstance(hash, &out);
+    return out;
+  }
+  ScriptValue Call(const ScriptRef& object, uint32_t method, std::vector<ScriptValue> args = {}) {
+    ScriptValue result;
+    EXPECT_TRUE(vm.InvokeByHash(object.Get(), method, static_cast<int32_t>(args.size()), args.data(), &result))
+        << std::hex << method;
+    EXPECT_EQ(vm.GetError().code, 0) << std::hex << method;
+    return result;
+  }
+  static ScriptValue Obj(const ScriptRef& object) { return ScriptValue::FromObject(object.Get()); }
+  static ScriptValue Vec(const Float3& v) {
+    ScriptRef out;
+    NewScriptVector3(v, &out);
+    return ScriptValue::FromObject(out.Get());
+  }
+  static TimelineControllerNative* NativeOf(const ScriptRef& controller) {
+    return dynamic_cast<TimelineControllerNative*>(CountedNativeOf<TimelineNative>(controller.Get()));
+  }
+  // A started controller with its configuration and step script, on a hub
+  // of the side asked for (the program's hub needs a session).
+  ScriptRef Started(bool local) {
+    ScriptRef controller = Make(kController);
+    config = Make(kConfig);
+    stepScript = Make(kStepScript);
+    Call(controller, 0xc6db3acau,
+         {ScriptValue::FromString("timeline"), Obj(config), Obj(stepScript), ScriptValue::FromFloat(0.15f)});
+    BitChannelHub& hub = local ? localHub : remoteHub;
+    hub.Bind(nullptr, 0, nullptr, local);
+    NativeOf(controller)->controller.Start(&hub, "timeline", 0.15f, 0.0f);
+    ScriptValue noLag = ScriptValue::FromFloat(0.0f);
+    EXPECT_FALSE(vm.SetProperty(controller.Get(), 0xfb55fd1bu, &noLag));
+    return controller;
+  }
+  // Updates; an error a member of the steps raised may stay pending.
+  void Frames(const ScriptRef& controller, int n) {
+    for (int i = 0; i < n; ++i) {
+      ScriptValue result;
+      EXPECT_TRUE(vm.InvokeByHash(controller.Get(), 0xc35bb0e4u, 0, nullptr, &result));
+    }
+  }
+  // Step 0 makes two gates named "door", linked; step 1 adds a mover on
+  // gate 0; step 2 one at a point.
+  void BuildWorld(const ScriptRef& controller) {
+    atStep[0] = [this, controller] {
+      Call(controller, 0x715bfc27u);
+      Call(controller, 0x715bfc27u);
+      TimelineSnapshot* s = NativeOf(controller)->controller.CurrentSnapshot();
+      s->gates[0].endA = {0, 0, 0};
+      s->gates[0].endB = {4, 0, 0};
+      s->gates[1].endA = {0, 0, 3};
+      s->gates[1].endB = {4, 0, 3};
+      s->gates[0].name = s->gates[1].name = "door";
+      Call(controller, 0x3b7341bbu, {ScriptValue::FromInt(0), ScriptValue::FromInt(1), ScriptValue::FromBool(true)});
+    };
+    handleA = Make(kHandle);
+    handleB = Make(kHandle);
+    atStep[1] = [this, controller] {
+      Call(controller, 0xcfe71bffu, {ScriptValue::FromInt(0), ScriptValue::FromFloat(0.5f), Obj(handleA)});
+    };
+    atStep[2] = [this, controller] {
+      Call(controller, 0x78ac745bu, {Vec({2, 0, 1}), ScriptValue::FromFloat(0.5f), Obj(handleB)});
+    };
+  }
+
+  ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ScriptEnvironment* previous_ = nullptr;
+  ClassRef vectorClass;
+  BitChannelHub localHub, remoteHub;
+  float savedDelta_ = 0.0f;
+  std::map<uint32_t, ClassRef> classes;
+  std::map<int32_t, std::function<void()>> atStep;
+  std::vector<std::vector<ScriptObject*>> filled, cleared, confirmed, writes;
+  std::vector<int32_t> marks;
+  ScriptRef config, stepScript, handleA, handleB;
+};
+
+TEST_F(TimelineScript, TheTableHoldsMethodsThenPropertiesThenMembers) {
+  ScriptBindingTable* table = FindTimelineClass(kController)->table();
+  ASSERT_EQ(table->EntryCount(), 62);
+  for (int32_t i = 0; i < 62; ++i) {
+    const ScriptEntryKind expected =
+        i < 48 ? ScriptEntryKind::Method : i < 56 ? ScriptEntryKind::Property : ScriptEntryKind::Member;
+    EXPECT_EQ(table->EntryAt(i)->Kind(), expected) << i;
+  }
+  EXPECT_EQ(table->EntryAt(0)->MemberHash(), 0xc6db3acau);
+  EXPECT_EQ(table->EntryAt(47)->MemberHash(), 0x411e5432u);
+  EXPECT_EQ(table->EntryAt(61)->MemberHash(), 0xfeffeb8bu);
+}
+
+TEST_F(TimelineScript, AFreshControllerAnswersEmptyAndKeepsItsDefaults) {
+  ScriptRef controller = Make(kController);
+  Call(controller, 0x5d768619u);  // stopping a controller never started does nothing
+  EXPECT_FALSE(Call(controller, 0x47becf8bu).AsBool());
+  EXPECT_EQ(Call(controller, 0x411e5432u).AsInt(), -1);
+  for (uint32_t count : {0xa13db14du, 0x0c93ac74u, 0x5a08b380u}) EXPECT_EQ(Call(controller, count).AsInt(), 0);
+  EXPECT_EQ(Call(controller, 0xaf948558u, {ScriptValue::FromInt(0), ScriptValue::FromInt(-1)}).AsObject(), nullptr);
+  EXPECT_EQ(Call(controller, 0x061d8b29u, {ScriptValue::FromInt(0)}).AsObject(), nullptr);
+  EXPECT_EQ(Call(controller, 0x49b1f568u, {ScriptValue::FromInt(0), ScriptValue::FromInt(0)}).AsObject(), nullptr);
+  EXPECT_EQ(Call(controller, 0x7cae2cadu, {ScriptValue::FromInt(0)}).AsInt(), 0);
+  struct Property {
+    uint32_t hash;
+    float value;
+  } floats[] = {{0xb196fa97u, 0.5f}, {0x46b98077u, 0.5f}, {0xfb55fd1bu, 0.15f}};
+  for (const Property& p : floats) {
+    ScriptValue v;
+    EXPECT_FALSE(vm.GetProperty(controller.Get(), p.hash, &v));
+    EXPECT_FLOAT_EQ(v.AsFloat(), p.value) << std::hex << p.hash;
+  }
+  ScriptValue tag = ScriptValue::FromInt(7);
+  EXPECT_FALSE(vm.SetProperty(controller.Get(), 0xe99997ffu, &tag));
+  EXPECT_EQ(NativeOf(controller)->controller.ExcludedGateTag(), 7);
+  // Update before Start only moves the clocks.
+  Call(controller, 0xc35bb0e4u);
+  EXPECT_EQ(NativeOf(controller)->controller.SnapshotCount(), 0);
+}
+
+TEST_F(TimelineScript, ScriptsAddMoversAndFindThemByRowTagAndGate) {
+  ScriptRef controller = Started(false);
+  BuildWorld(controller);
+  Frames(controller, 10);
+  ASSERT_EQ(filled.size(), 2u);
+  EXPECT_EQ(filled[0][1], handleA.Get());
+  EXPECT_EQ(filled[1][1], handleB.Get());
+  EXPECT_EQ(Call(controller, 0xa13db14du).AsInt(), 2);
+  EXPECT_EQ(Call(controller, 0x0c93ac74u).AsInt(), 2);
+  // The row's handle for its generation; a stale one gives null.
+  EXPECT_EQ(Call(controller, 0x49b1f568u, {ScriptValue::FromInt(0), ScriptValue::FromInt(1)}).AsObject(), handleA.Get());
+  EXPECT_EQ(Call(controller, 0x49b1f568u, {ScriptValue::FromInt(0), ScriptValue::FromInt(0)}).AsObject(), nullptr);
+  EXPECT_EQ(Call(controller, 0x49b1f568u, {ScriptValue::FromInt(9), ScriptValue::FromInt(1)}).AsObject(), nullptr);
+  // Followers of the movers that left gate 0; none for the unset tag.
+  ScriptRef byGate(Call(controller, 0xfded96c3u, {ScriptValue::FromInt(0)}).AsObject());
+  ASSERT_NE(GetScriptArray(byGate), nullptr);
+  ASSERT_GE(GetScriptArray(byGate)->Count(), 1);
+  EXPECT_EQ(GetScriptArray(byGate)->At(0).AsObject(), filled[0][0]);
+  ScriptRef byTag(Call(controller, 0x4f01307au, {ScriptValue::FromInt(-1)}).AsObject());
+  ASSERT_NE(GetScriptArray(byTag), nullptr);
+  EXPECT_EQ(GetScriptArray(byTag)->Count(), 0);
+  // A name two gates share finds the lower index.
+  ScriptRef door(Call(controller, 0x4532523fu, {ScriptValue::FromString("door")}).AsObject());
+  auto* gate = dynamic_cast<GateRef*>(CountedNativeOf<TimelineNative>(door.Get()));
+  ASSERT_NE(gate, nullptr);
+  EXPECT_EQ(gate->gateIndex, 0);
+  EXPECT_EQ(Call(controller, 0x4532523fu, {ScriptValue::FromString("none")}).AsObject(), nullptr);
+  // Grids are refused until they are built.
+  Call(controller, 0x5f969467u,
+       {ScriptValue::FromString("g"), ScriptValue::FromInt(0), ScriptValue::FromInt(1), ScriptValue::FromInt(0),
+        ScriptValue::FromObject(nullptr), ScriptValue::FromInt(0)});
+  EXPECT_EQ(Call(controller, 0x5a08b380u).AsInt(), 0);
+  // Outside a step no gate is made.
+  EXPECT_EQ(Call(controller, 0x715bfc27u).AsObject(), nullptr);
+  // Stop clears every live row with the member.
+  Call(controller, 0x5d768619u);
+  EXPECT_EQ(cleared.size(), 2u);
+  EXPECT_TRUE(NativeOf(controller)->controller.Rows().empty());
+}
+
+TEST_F(TimelineScript, AMoverWithoutALiveHandleIsRefused) {
+  bool refused = false;
+  ScriptRef controller = Started(false);
+  BuildWorld(controller);
+  atStep[1] = [this, controller, &refused] {
+    ScriptValue result;
+    ScriptValue args[3] = {ScriptValue::FromInt(0), ScriptValue::FromFloat(0.5f), ScriptValue::FromObject(nullptr)};
+    EXPECT_TRUE(vm.InvokeByHash(controller.Get(), 0xcfe71bffu, 3, args, &result));
+    EXPECT_NE(vm.GetError().code, 0);
+    refused = true;
+  };
+  atStep[2] = [] {};
+  Frames(controller, 10);
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(filled.empty());
+  EXPECT_EQ(Call(controller, 0xa13db14du).AsInt(), 0);
+}
+
+TEST_F(TimelineScript, TheLocalSideKeepsItsTargetTime) {
+  for (bool local : {true, false}) {
+    ScriptRef controller = Started(local);
+    EXPECT_EQ(Call(controller, 0xf1561088u).AsBool(), local);
+    const float before = NativeOf(controller)->controller.TargetTime();
+    Call(controller, 0xd875054fu, {ScriptValue::FromFloat(5.0f)});
+    EXPECT_FLOAT_EQ(NativeOf(controller)->controller.TargetTime(), local ? before : 5.0f) << local;
+    Call(controller, 0xede9304cu);
+    EXPECT_EQ(Call(controller, 0x5031dad6u).AsInt(), 1);
+    Call(controller, 0x5d768619u);
+  }
+}
+
+TEST_F(TimelineScript, CallsRecordedOrScheduledRunOnTheStepScript) {
+  // Local: the script writes a call and a marker when asked for its
+  // records; the call runs at step 0, which is then confirmed.
+  ScriptRef controller = Started(true);
+  vm.ImplementMember(classes[kController]->Scope(), 0x45928fcau,
+                     [this, controller](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) {
+                       if (!writes.empty()) return false;
+                       writes.push_back({});
+                       ScriptRef call;
+                       EXPECT_TRUE(MemberRef::CreateCall(&vm, stepScript.Get(), "mark", {ScriptValue::FromInt(7)}, &call));
+                       Call(controller, 0xf2839cd0u, {Obj(call), ScriptValue::FromFloat(0.0f)});
+                       Call(controller, 0x21a4c3b0u, {ScriptValue::FromFloat(123.0f)});
+                       return false;
+                     });
+  // A call scheduled in step 1 for the next step.
+  atStep[1] = [this, controller] {
+    ScriptRef call;
+    ASSERT_TRUE(MemberRef::CreateCall(&vm, stepScript.Get(), "mark", {ScriptValue::FromInt(9)}, &call));
+    Call(controller, 0xcb25f378u, {Obj(call), ScriptValue::FromFloat(0.1f)});
+  };
+  Frames(controller, 3);
+  ASSERT_GE(marks.size(), 1u);
+  EXPECT_EQ(marks[0], 7);
+  ASSERT_FALSE(confirmed.empty());
+  EXPECT_EQ(NativeOf(controller)->controller.MarkersReceived(), 1);
+  // Without more markers the local side stops at step 1 and runs its
+  // scheduled call when step 2 runs.
+  NativeOf(controller)->controller.CountMarker();
+  NativeOf(controller)->controller.CountMarker();
+  Frames(controller, 3);
+  EXPECT_NE(std::find(marks.begin(), marks.end(), 9), marks.end());
+}
+
+TEST_F(TimelineScript, SavedStateRestoresIntoAnotherControllerWithTheSameChecksum) {
+  ScriptRef a = Started(false);
+  BuildWorld(a);
+  Frames(a, 5);
+  ScriptRef blob(Call(a, 0xba1f80e2u).AsObject());
+  ASSERT_NE(blob.Get(), nullptr);
+  ScriptRef b = Make(kController);
+  filled.clear();
+  Call(b, 0x9df79675u, {Obj(blob)});
+  TimelineController& ca = NativeOf(a)->controller;
+  TimelineController& cb = NativeOf(b)->controller;
+  EXPECT_EQ(cb.BaseStep(), ca.BaseStep());
+  ASSERT_EQ(cb.Rows().size(), ca.Rows().size());
+  EXPECT_EQ(filled.size(), 2u);  // each restored row is announced
+  const ScriptValue step = ScriptValue::FromInt(ca.BaseStep());
+  const int32_t sumA = Call(a, 0x7cae2cadu, {step}).AsInt();
+  EXPECT_NE(sumA, 0);
+  EXPECT_EQ(Call(b, 0x7cae2cadu, {step}).AsInt(), sumA);
+  EXPECT_NE(Call(b, 0xfe79276eu).AsObject(), nullptr);  // the configuration came back
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,80 @@
+#pragma once
+// The timeline classes' binding tables as lists of entries in slot order:
+// methods with their thunks and checkers, plain-field properties and the
+// script-implemented members. Built once on first use.
+#include <cstdint>
+#include <iterator>
+
+#include "engine/script/binding_table.h"
+#include "script/jobbindings/motion_thunks.h"
+
+namespace engine::timeline_binding {
+
+using motion_thunks::BoolGet;
+using motion_thunks::BoolSet;
+using motion_thunks::FloatGet;
+using motion_thunks::FloatSet;
+using motion_thunks::IntGet;
+using motion_thunks::IntSet;
+using motion_thunks::RefGet;
+using motion_thunks::RefSet;
+
+struct TableEntry {
+  ScriptEntryKind kind;
+  uint32_t hash;
+  ScriptPropertyThunk get;
+  ScriptPropertyThunk set;
+  ScriptMethodThunk method = nullptr;
+  ScriptSignatureChecker checker = nullptr;
+};
+constexpr TableEntry Member(uint32_t hash) { return {ScriptEntryKind::Member, hash, nullptr, nullptr}; }
+constexpr TableEntry Property(uint32_t hash, ScriptPropertyThunk get, ScriptPropertyThunk set) {
+  return {ScriptEntryKind::Property, hash, get, set};
+}
+constexpr TableEntry MethodEntry(uint32_t hash, ScriptMethodThunk thunk, ScriptSignatureChecker checker) {
+  return {ScriptEntryKind::Method, hash, nullptr, nullptr, thunk, checker};
+}
+template <auto Field>
+constexpr TableEntry IntField(uint32_t hash) {
+  return Property(hash, &IntGet<Field>, &IntSet<Field>);
+}
+template <auto Field>
+constexpr TableEntry FloatField(uint32_t hash) {
+  return Property(hash, &FloatGet<Field>, &FloatSet<Field>);
+}
+template <auto Field>
+constexpr TableEntry BoolField(uint32_t hash) {
+  return Property(hash, &BoolGet<Field>, &BoolSet<Field>);
+}
+template <auto Field>
+constexpr TableEntry ObjectField(uint32_t hash) {
+  return Property(hash, &RefGet<Field>, &RefSet<Field>);
+}
+
+// Built once on first use, the entries in slot order; properties are plain
+// fields.
+template <auto& Entries>
+ScriptBindingTable* TableOf() {
+  constexpr int32_t n = static_cast<int32_t>(std::size(Entries));
+  static ScriptBindingTableOf<n> table([](ScriptBindingTableOf<n>& t) {
+    for (int32_t i = 0; i < n; ++i) {
+      const TableEntry& e = Entries[i];
+      if (e.kind == ScriptEntryKind::Member) {
+        t.AddMember(e.hash, t.Slot(i));
+      } else if (e.kind == ScriptEntryKind::Method) {
+        t.AddMethod(e.hash, e.method, e.checker, t.Slot(i));
+      } else {
+        t.AddProperty(e.hash, e.get, e.set, ScriptPropertyPlainField, t.Slot(i));
+      }
+    }
+  });
+  return &table;
+}
+
+}  // namespace engine::timeline_binding
+
+namespace engine {
+// The controller class's table (its thunks live with the controller's
+// script host).
+ScriptBindingTable* TimelineControllerTable();
+}  // namespace engine

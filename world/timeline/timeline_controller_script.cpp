@@ -1,0 +1,774 @@
+// The controller's script face: the script host that runs packed calls on
+// their roots and tells the controller's script object of steps and rows,
+// and the class's binding table (48 methods, 8 properties and the 6
+// members the controller calls), in its fixed order.
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+#include "core/jobs/frame_pacing.h"
+#include "engine/log.h"
+#include "net/session/remote_call.h"
+#include "net/session/remote_call_codec.h"
+#include "net/session/value_stream.h"
+#include "platform/scriptvm/class_layout.h"
+#include "platform/scriptvm/member_ref.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/binding/signature.h"
+#include "script/bitstream/message_header.h"
+#include "script/curves/curve.h"
+#include "script/events/script_events.h"
+#include "script/timeline/state_blob.h"
+#include "script/values/script_containers.h"
+#include "script/values/script_vector.h"
+#include "world/timeline/channel_hub_job.h"
+#include "world/timeline/snapshot_timeline_module.h"
+#include "world/timeline/timeline_binding.h"
+#include "world/timeline/timeline_natives.h"
+#include "world/timeline/timeline_script_classes.h"
+
+namespace engine {
+
+namespace {
+
+constexpr uint32_t kControllerClass = 0x01f578deu;
+constexpr uint32_t kConfigClass = 0xe23b0ca5u;
+constexpr uint32_t kStepScriptClass = 0xa594b008u;
+constexpr uint32_t kMoverHandleClass = 0x7cba4f9bu;
+constexpr uint32_t kFollowerClass = 0x537e321fu;
+constexpr uint32_t kGateRefClass = 0xd216db0du;
+constexpr uint32_t kGridRefClass = 0x7c2e309bu;
+constexpr uint32_t kWanderAreaClass = 0xeb74ddefu;
+constexpr uint32_t kStateBlobClass = 0xa6e90ecfu;
+
+// Members the controller calls on its own object and on the step script.
+constexpr uint32_t kStepConfirmedMember = 0xa9a53e0au;
+constexpr uint32_t kWriteRecordsMember = 0x45928fcau;
+constexpr uint32_t kInitialStateMember = 0x2bd6c07du;
+constexpr uint32_t kRowFilledMember = 0xcad2e23eu;
+constexpr uint32_t kRowClearedMember = 0x4a29a815u;
+constexpr uint32_t kFirstStepMember = 0x1b1776b6u;
+constexpr uint32_t kStepSimulatedMember = 0x5a2f9472u;
+constexpr uint32_t kPendingObjectMember = 0x52c636fcu;
+
+constexpr FieldKey kCallKey = FieldKey::Make(0x9ebaca89u);
+constexpr int32_t kCallScratchBytes = 614400;
+
+const LogSite g_badCall(5, "timeline", "timeline call refused: {}");
+const LogSite g_gridsRefused(5, "timeline", "timeline AddGrid refused: cell grids are not built on this side");
+
+bool Alive(ScriptObject* object) { return object != nullptr && !object->IsDestroyed(); }
+bool Alive(const ScriptRef& object) { return Alive(object.Get()); }
+
+const char* ClassName(uint32_t hash) {
+  const TimelineClassInfo* info = FindTimelineClass(hash);
+  return info != nullptr ? info->name : "";
+}
+
+ScriptClass* SlotClass(uint32_t hash) {
+  const WeakRef* slot = SnapshotTimelineModule::ClassSlot(hash);
+  return slot != nullptr ? slot->GetAs<ScriptClass>() : nullptr;
+}
+
+template <class T>
+T* NativeAs(ScriptObject* object) {
+  return Alive(object) ? dynamic_cast<T*>(CountedNativeOf<TimelineNative>(object)) : nullptr;
+}
+
+void Invoke(ScriptObject* object, uint32_t classHash, uint32_t member, ScriptValue* argv, int32_t argc) {
+  if (!Alive(object)) return;
+  ScriptVm* vm = ScriptVmOf(object);
+  if (vm == nullptr) return;
+  vm->InvokeMember(object, GetTimelineMemberHandle(classHash, member), argc, argv);
+}
+
+// Runs a packed call read from the stream on its root object.
+bool RunPackedCall(ScriptObject* root, BitReader* reader) {
+  if (!Alive(root)) return false;
+  RemoteCall call;
+  if (!ReadRemoteCall(ScriptVm::ClassOfObject(root), kCallKey, reader, &call, nullptr)) return false;
+  ExecuteReceivedCall(call, ScriptRef(root));
+  return true;
+}
+
+float EvaluateCurve(const void* curve, float x) { return static_cast<const Curve*>(curve)->Evaluate(x); }
+
+DisturbanceCurve CurveOf(const ScriptRef& object) {
+  const Curve* curve = Alive(object) ? GetScriptCurve(object) : nullptr;
+  return curve != nullptr ? DisturbanceCurve{curve, &EvaluateCurve} : DisturbanceCurve{};
+}
+
+}  // namespace
+
+// --- Script host -------------------------------------------------------------------
+
+TimelineControllerNative::~TimelineControllerNative() = default;
+
+ScriptObject* TimelineControllerNative::ObjectOf(int32_t token) const {
+  const auto it = objects.find(token);
+  return it != objects.end() && Alive(it->second) ? it->second.Get() : nullptr;
+}
+
+int32_t TimelineControllerNative::TokenOf(const ScriptRef& object) {
+  if (!object) return 0;
+  // Tokens stay positive; a wrap starts again past the ones still held.
+  do {
+    if (nextToken <= 0) nextToken = 1;
+  } while (objects.count(nextToken++) != 0);
+  const int32_t token = nextToken - 1;
+  objects.emplace(token, object);
+  return token;
+}
+
+void TimelineControllerNative::InvokeOwn(uint32_t member, ScriptValue* argv, int32_t argc) {
+  Invoke(static_cast<ScriptObject*>(owner.Get()), kControllerClass, member, argv, argc);
+}
+
+bool TimelineControllerNative::RunImmediateCall(TimelineController&, BitReader* reader) {
+  return RunPackedCall(static_cast<ScriptObject*>(owner.Get()), reader);
+}
+
+void TimelineControllerNative::RunCall(TimelineController& c, int32_t row, BitReader* reader) {
+  ScriptObject* root = row == -1 ? stepScript.Get() : ObjectOf(c.Rows()[static_cast<size_t>(row)].handle);
+  RunPackedCall(root, reader);
+}
+
+bool TimelineControllerNative::HasConfig() { return Alive(config); }
+
+void TimelineControllerNative::Refresh(TimelineController& c) {
+  auto* paths = NativeAs<PathLibraryNative>(pathLibrary.Get());
+  c.SetPathLibrary(paths != nullptr ? &paths->library : nullptr);
+  if (auto* m = NativeAs<ScriptFlagFloatRecord>(moverSettings.Get())) {
+    moverValues.swayEnabled = m->flag1;
+    moverValues.swayFrequency = m->value1;
+    moverValues.swayAmplitude = m->value2;
+    moverValues.swayFadeDistance = m->value3;
+    moverValues.swayEdgeFade = m->value4;
+    moverValues.headingFromMotion = m->flag2;
+    moverValues.oscillationEnabled = m->flag3;
+    moverValues.oscillationFrequency = m->value5;
+    moverValues.oscillationScale = m->value6;
+    moverValues.oscillationLimit = m->value7;
+    c.SetMoverSettings(&moverValues);
+  } else {
+    c.SetMoverSettings(nullptr);
+  }
+  if (auto* d = NativeAs<ScriptObjectFloatRecord>(disturbanceSettings.Get())) {
+    disturbanceValues.enabled = d->flag;
+    disturbanceValues.radiusCurve = CurveOf(d->object1);
+    disturbanceValues.strengthCurve = CurveOf(d->object2);
+    disturbanceValues.falloffZCurve = CurveOf(d->object3);
+    disturbanceValues.falloffXCurve = CurveOf(d->object4);
+    disturbanceValues.speedCurve = CurveOf(d->object5);
+    disturbanceValues.smoothing = d->value1;
+    disturbanceValues.growTime = d->value2;
+    disturbanceValues.innerRadius = d->value3;
+    disturbanceValues.fadeTime = d->value4;
+    disturbanceValues.spacingBase = d->value5;
+    disturbanceValues.minGateDistance = d->value6;
+    c.SetDisturbanceSettings(&disturbanceValues);
+  } else {
+    c.SetDisturbanceSettings(nullptr);
+  }
+}
+
+void TimelineControllerNative::AfterAdvance(TimelineController& c) {
+  std::unordered_set<int32_t> held;
+  for (const MoverRow& row : c.Rows()) {
+    held.insert(row.follower);
+    held.insert(row.handle);
+  }
+  for (const FrameSlot& slot : c.Frames()) {
+    for (const RowEvent& event : slot.rowEvents) {
+      held.insert(event.follower);
+      held.insert(event.handle);
+    }
+  }
+  for (const PendingObject& p : c.PendingObjects()) held.insert(p.object);
+  for (auto it = objects.begin(); it != objects.end();) it = held.count(it->first) ? std::next(it) : objects.erase(it);
+}
+
+void TimelineControllerNative::OnFirstStep(TimelineController&) {
+  Invoke(stepScript.Get(), kStepScriptClass, kFirstStepMember, nullptr, 0);
+}
+
+void TimelineControllerNative::OnStepSimulated(TimelineController&, int32_t step) {
+  ScriptValue argument = ScriptValue::FromInt(step);
+  Invoke(stepScript.Get(), kStepScriptClass, kStepSimulatedMember, &argument, 1);
+}
+
+void TimelineControllerNative::WriteStepRecords(TimelineController&) { InvokeOwn(kWriteRecordsMember, nullptr, 0); }
+
+void TimelineControllerNative::OnStepConfirmed(TimelineController&, int32_t step) {
+  ScriptValue argument = ScriptValue::FromInt(step);
+  InvokeOwn(kStepConfirmedMember, &argument, 1);
+}
+
+void TimelineControllerNative::OnRowFilled(TimelineController& c, int32_t row) {
+  const MoverRow& r = c.Rows()[static_cast<size_t>(row)];
+  ScriptValue arguments[2] = {ScriptValue::FromObject(ObjectOf(r.follower)), ScriptValue::FromObject(ObjectOf(r.handle))};
+  InvokeOwn(kRowFilledMember, arguments, 2);
+}
+
+void TimelineControllerNative::OnRowCleared(TimelineController& c, int32_t row) {
+  const MoverRow& r = c.Rows()[static_cast<size_t>(row)];
+  ScriptValue arguments[2] = {ScriptValue::FromObject(ObjectOf(r.follower)), ScriptValue::FromObject(ObjectOf(r.handle))};
+  InvokeOwn(kRowClearedMember, arguments, 2);
+}
+
+void TimelineControllerNative::WriteInitialCalls(TimelineController&) { InvokeOwn(kInitialStateMember, nullptr, 0); }
+
+int32_t TimelineControllerNative::CreateFollower(TimelineController& c, int32_t row, int32_t handle) {
+  ScriptRef follower;
+  NewScriptInstance(kFollowerClass, &follower);
+  auto* f = NativeAs<MoverFollower>(follower.Get());
+  if (f == nullptr) return 0;
+  f->controller = &c;
+  f->moverIndex = row;
+  if (auto* h = NativeAs<MoverHandle>(ObjectOf(handle))) {
+    h->controller = &c;
+    h->moverIndex = row;
+  }
+  return TokenOf(follower);
+}
+
+bool TimelineControllerNative::FollowerAlive(TimelineController& c, int32_t row) {
+  return ObjectOf(c.Rows()[static_cast<size_t>(row)].follower) != nullptr;
+}
+
+void TimelineControllerNative::RaisePendingObject(TimelineController&, int32_t object) {
+  ScriptValue argument = ScriptValue::FromObject(ObjectOf(object));
+  Invoke(stepScript.Get(), kStepScriptClass, kPendingObjectMember, &argument, 1);
+}
+
+bool TimelineControllerNative::WriteConfig(BitWriter* writer, FieldKey key, bool defaults) {
+  ScriptRef object = config;
+  if (defaults) NewScriptInstance(kConfigClass, &object);
+  ValueStreamContext context;
+  context.writer = writer;
+  return WriteScriptValue(key, ScriptType::Object(ClassName(kConfigClass)), ScriptValue::FromObject(object.Get()),
+                          &context);
+}
+
+bool TimelineControllerNative::ReadConfig(BitReader* reader, FieldKey key) {
+  ValueStreamContext context;
+  context.reader = reader;
+  ScriptValue value;
+  const bool read = ReadScriptValue(key, ScriptType::Object(ClassName(kConfigClass)), &value, &context);
+  config = read && value.Tag() == ScriptValueTag::Object ? ScriptRef(value.AsObject()) : ScriptRef();
+  return read;
+}
+
+bool TimelineControllerNative::WriteRowHandle(BitWriter* writer, FieldKey key, int32_t handle) {
+  ValueStreamContext context;
+  context.writer = writer;
+  return WriteScriptValue(key, ScriptType::Object(ClassName(kMoverHandleClass)),
+                          ScriptValue::FromObject(ObjectOf(handle)), &context);
+}
+
+bool TimelineControllerNative::ReadRowHandle(BitReader* reader, FieldKey key, int32_t* handle) {
+  ValueStreamContext context;
+  context.reader = reader;
+  ScriptValue value;
+  if (!ReadScriptValue(key, ScriptType::Object(ClassName(kMoverHandleClass)), &value, &context)) return false;
+  *handle = value.Tag() == ScriptValueTag::Object ? TokenOf(ScriptRef(value.AsObject())) : 0;
+  return true;
+}
+
+// --- Methods --------------------------------------------------------------------------
+
+namespace {
+
+using Native = TimelineControllerNative;
+using motion_thunks::Method;
+
+template <class T>
+ScriptRef NewNative(uint32_t classHash, T** native) {
+  ScriptRef object;
+  NewScriptInstance(classHash, &object);
+  *native = NativeAs<T>(object.Get());
+  if (*native == nullptr) object.Reset();
+  return object;
+}
+
+ScriptRef NewGateRef(TimelineController* c, int32_t gate, int32_t ownerId) {
+  GateRef* g = nullptr;
+  ScriptRef object = NewNative(kGateRefClass, &g);
+  if (g != nullptr) {
+    g->controller = c;
+    g->gateIndex = gate;
+    g->ownerId = ownerId;
+  }
+  return object;
+}
+
+ScriptRef NewGridRef(TimelineController* c, int32_t grid) {
+  GridRef* g = nullptr;
+  ScriptRef object = NewNative(kGridRefClass, &g);
+  if (g != nullptr) {
+    g->controller = c;
+    g->gridIndex = grid;
+  }
+  return object;
+}
+
+// The followers of the rows of the movers that pass the test, in mover
+// index order over the current snapshot.
+template <class Test>
+ScriptRef FollowersWhere(Native* n, Test test) {
+  ScriptRef array;
+  if (!NewScriptArray(&array, ScriptType::Object(ClassName(kFollowerClass)))) return array;
+  ScriptArrayPayload* payload = GetScriptArray(array);
+  const TimelineSnapshot* s = n->controller.CurrentSnapshot();
+  if (payload == nullptr || s == nullptr) return array;
+  const std::vector<MoverRow>& rows = n->controller.Rows();
+  for (size_t i = 0; i < s->movers.size() && i < rows.size(); ++i) {
+    if (!test(s->movers[i])) continue;
+    if (ScriptObject* follower = n->ObjectOf(rows[i].follower)) payload->PushBack(ScriptValue::FromObject(follower));
+  }
+  return array;
+}
+
+// Where a packed call goes: -2 for nowhere, -1 the step script (or, with
+// `own` set, the controller's own object), else the handle's row.
+int32_t CallRow(Native* n, ScriptObject* target, bool* own) {
+  *own = false;
+  if (!Alive(target) || target == n->owner.Get()) {
+    *own = true;
+    return -1;
+  }
+  ScriptClass* targetClass = ScriptVm::ClassOfObject(target);
+  ScriptClass* stepClass = SlotClass(kStepScriptClass);
+  if (stepClass != nullptr && platform::ClassIsA(targetClass, stepClass)) return -1;
+  if (auto* h = NativeAs<MoverHandle>(target)) {
+    const std::vector<MoverRow>& rows = n->controller.Rows();
+    const int32_t row = h->moverIndex;
+    if (row >= 0 && static_cast<size_t>(row) < rows.size() && n->ObjectOf(rows[row].handle) == target) return row;
+  }
+  return -2;
+}
+
+// The call value packed as the stream carries it; false (logged) when it is
+// no call on a live target.
+bool PackCall(const ScriptRef& callValue, uint8_t mode, std::vector<uint8_t>* bytes, int32_t* bits) {
+  RemoteCall call;
+  if (!RemoteCall::FromScriptCall(&call, callValue)) {
+    g_badCall.Log({"the value is no call of a live object"});
+    return false;
+  }
+  static std::vector<uint8_t> scratch(kCallScratchBytes, 0);
+  BitWriter writer;
+  writer.Init(mode);
+  BitBufferView view{scratch.data(), kCallScratchBytes};
+  writer.AttachBuffer(&view, 0, kCallScratchBytes * 8);
+  const bool written = WriteRemoteCall(kCallKey, &writer, call, nullptr);
+  *bits = writer.BitsWritten();
+  bytes->assign(scratch.begin(), scratch.begin() + writer.BytesWritten());
+  std::fill(scratch.begin(), scratch.begin() + std::min(writer.BytesWritten() + 1, kCallScratchBytes), 0);
+  writer.ReleaseErrorText();
+  if (!written) g_badCall.Log({"the call could not be packed"});
+  return written;
+}
+
+// The three call operations: a record at the markers plus a delay, an
+// immediate call into a new peer's initial state, a call queued in the step.
+enum class CallWrite { Record, Initial, Schedule };
+
+void WriteCall(Native* n, const ScriptRef& callValue, float delay, CallWrite how) {
+  std::vector<uint8_t> bytes;
+  int32_t bits = 0;
+  if (!PackCall(callValue, n->controller.RecordMode(), &bytes, &bits)) return;
+  bool own = false;
+  const int32_t row = CallRow(n, MemberRef::GetTarget(callValue), &own);
+  switch (how) {
+    case CallWrite::Initial:
+      n->controller.WriteInitialCall(bytes.data(), bits);
+      return;
+    case CallWrite::Schedule:
+      n->controller.ScheduleCall(row >= 0 ? row : -1, delay, bytes.data(), bits);
+      return;
+    case CallWrite::Record:
+      if (own) {
+        n->controller.WriteImmediateCall(bytes.data(), bits);
+      } else if (row != -2) {
+        n->controller.WriteCallRecord(row, delay, bytes.data(), bits);
+      } else {
+        g_badCall.Log({"the call's target is neither the step script nor a mover handle"});
+      }
+      return;
+  }
+}
+
+float Dt() { return FrameDeltaTime; }
+
+// Thunks: N arguments, a body over the native and the arguments, with the
+// result slot where the method answers.
+#define TIMELINE_METHOD(name, arity, ...)                                                           \
+  bool name(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) { \
+    (void)result;                                                                                   \
+    return Method<Native, arity>(vm, self, argc, argv, [&](Native* n, ScriptArguments& a) {         \
+      (void)a;                                                                                      \
+      TimelineController& c = n->controller;                                                        \
+      (void)c;                                                                                      \
+      __VA_ARGS__;                                                                                  \
+    });                                                                                             \
+  }
+
+TIMELINE_METHOD(StartThunk, 4, {
+  const EngineString& name = a.String(0);
+  ScriptRef configObject = a.ObjectRef(1);
+  ScriptRef stepObject = a.ObjectRef(2);
+  const float stepLength = a.Float(3);
+  if (a.Failed()) return;
+  if (Alive(configObject)) {
+    n->config = configObject;
+    n->stepScript = stepObject;
+    if (auto* s = NativeAs<StepScript>(stepObject.Get())) s->controller = &c;
+  }
+  // The program declares no tick-rate setting: the step length stands.
+  c.Start(GetBitChannelHub(), std::string(name.View()), stepLength, 0.0f);
+})
+TIMELINE_METHOD(StopThunk, 0, {
+  c.Stop();
+  if (auto* s = NativeAs<StepScript>(n->stepScript.Get())) s->controller = nullptr;
+  n->stepScript.Reset();
+})
+TIMELINE_METHOD(UpdateThunk, 0, c.Update(Dt()))
+TIMELINE_METHOD(ParseThunk, 0, c.ParseReceived())
+TIMELINE_METHOD(FireThunk, 0, c.FireDueEvents(Dt()))
+TIMELINE_METHOD(AdvanceThunk, 0, c.Advance(Dt()))
+TIMELINE_METHOD(IsLocalThunk, 0, ReturnBool(result, c.IsLocal()))
+
+// A handle argument that is alive, else a refusal (level 5, script error).
+ScriptRef LiveArgument(ScriptVm* vm, ScriptArguments& a, int32_t index, const char* what) {
+  ScriptRef object = a.ObjectRef(index);
+  if (a.Failed() || Alive(object)) return object;
+  g_badCall.Log({what});
+  RaiseScriptError(vm, what);
+  return ScriptRef();
+}
+
+bool AddAtPointThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return Method<Native, 3>(vm, self, argc, argv, [vm](Native* n, ScriptArguments& a) {
+    Float3 point{};
+    const bool havePoint = ReadScriptVector3(a.ObjectRef(0), &point);
+    const float param = a.Float(1);
+    ScriptRef handle = LiveArgument(vm, a, 2, "a mover needs a live handle");
+    if (a.Failed() || !handle) return;
+    if (!havePoint) {
+      g_badCall.Log({"a mover needs a point"});
+      return;
+    }
+    n->controller.AddMoverAtPoint(point, param, n->TokenOf(handle));
+  });
+}
+bool AddOnGateThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return Method<Native, 3>(vm, self, argc, argv, [vm](Native* n, ScriptArguments& a) {
+    const int32_t gate = a.Int(0);
+    const float param = a.Float(1);
+    ScriptRef handle = LiveArgument(vm, a, 2, "a mover needs a live handle");
+    if (a.Failed() || !handle) return;
+    n->controller.AddMoverOnGate(gate, param, n->TokenOf(handle));
+  });
+}
+TIMELINE_METHOD(GetMoverObjectThunk, 2, {
+  const int32_t row = a.Int(0);
+  const int32_t generation = a.Int(1);
+  if (a.Failed()) return;
+  const std::vector<MoverRow>& rows = c.Rows();
+  ScriptObject* handle = nullptr;
+  if (row >= 0 && static_cast<size_t>(row) < rows.size() && n->ObjectOf(rows[row].follower) != nullptr &&
+      rows[row].generation == generation)
+    handle = n->ObjectOf(rows[row].handle);
+  ReturnObject(result, handle);
+})
+TIMELINE_METHOD(FollowersByTagThunk, 1, {
+  const int32_t key = a.Int(0);
+  if (a.Failed()) return;
+  ReturnObject(result, FollowersWhere(n, [key](const Mover& m) { return m.userTag != -1 && m.userTag == key; }));
+})
+TIMELINE_METHOD(LiveMoversThunk, 0, ReturnInt(result, c.GetLiveMoverCount()))
+TIMELINE_METHOD(FollowersByGateThunk, 1, {
+  const int32_t key = a.Int(0);
+  if (a.Failed()) return;
+  ReturnObject(result, FollowersWhere(n, [key](const Mover& m) { return !m.free && m.fromGate == key; }));
+})
+TIMELINE_METHOD(NewWanderAreaThunk, 0, {
+  WanderAreaRef* w = nullptr;
+  ScriptRef object = NewNative(kWanderAreaClass, &w);
+  if (w != nullptr) w->controller = &c;
+  ReturnObject(result, std::move(object));
+})
+TIMELINE_METHOD(CreateGateThunk, 0, {
+  if (!c.InStep()) {
+    g_badCall.Log({"a gate is made only inside a step"});
+    ReturnObject(result, nullptr);
+    return;
+  }
+  const int32_t owner = c.CurrentStep();
+  const int32_t gate = c.CurrentSnapshot()->AllocateGate(owner);
+  ReturnObject(result, NewGateRef(&c, gate, owner));
+})
+TIMELINE_METHOD(RemoveGateThunk, 1, {
+  auto* g = NativeAs<GateRef>(a.Object(0));
+  if (a.Failed()) return;
+  if (g != nullptr) c.RemoveGate(g->gateIndex, g->ownerId);
+})
+TIMELINE_METHOD(AddLinkThunk, 3, {
+  const int32_t from = a.Int(0);
+  const int32_t to = a.Int(1);
+  const bool enabled = a.Bool(2);
+  if (!a.Failed()) c.AddLink(from, to, enabled);
+})
+TIMELINE_METHOD(SetLinkThunk, 3, {
+  const int32_t gate = a.Int(0);
+  const int32_t target = a.Int(1);
+  const bool enabled = a.Bool(2);
+  if (!a.Failed()) c.SetLinkEnabled(gate, target, enabled);
+})
+TIMELINE_METHOD(GateCountThunk, 0, ReturnInt(result, c.GetGateCount()))
+TIMELINE_METHOD(GetGateThunk, 2, {
+  const int32_t gate = a.Int(0);
+  int32_t owner = a.Int(1);
+  if (a.Failed()) return;
+  const TimelineSnapshot* latest = c.NewestSnapshot();
+  if (latest == nullptr) {
+    ReturnObject(result, nullptr);
+    return;
+  }
+  if (owner == -1 && latest->ValidGate(gate)) owner = latest->gates[gate].ownerId;
+  ReturnObject(result, NewGateRef(&c, gate, owner));
+})
+TIMELINE_METHOD(FindGateThunk, 1, {
+  const EngineString& name = a.String(0);
+  if (a.Failed()) return;
+  const TimelineSnapshot* s = c.CurrentSnapshot();
+  ScriptRef found;
+  if (s != nullptr) {
+    for (size_t g = 0; g < s->gates.size(); ++g) {
+      if (s->gates[g].name != name.View()) continue;
+      found = NewGateRef(&c, static_cast<int32_t>(g), s->gates[g].ownerId);
+      break;
+    }
+  }
+  ReturnObject(result, std::move(found));
+})
+// Cell grids come with their own build; until then none is added.
+TIMELINE_METHOD(AddGridThunk, 6, g_gridsRefused.Log())
+TIMELINE_METHOD(GridCountThunk, 0, ReturnInt(result, c.GetGridCount()))
+// No grid exists to carry a name or gates yet.
+TIMELINE_METHOD(FindGridByNameThunk, 1, ReturnObject(result, nullptr))
+TIMELINE_METHOD(FindGridByGateThunk, 1, ReturnObject(result, nullptr))
+TIMELINE_METHOD(GridCurrentThunk, 1, {
+  const int32_t grid = a.Int(0);
+  if (a.Failed()) return;
+  const TimelineSnapshot* s = c.CurrentSnapshot();
+  const bool held = s != nullptr && grid >= 0 && static_cast<size_t>(grid) < s->grids.size();
+  ReturnObject(result, held ? NewGridRef(&c, grid) : ScriptRef());
+})
+TIMELINE_METHOD(GridLatestThunk, 1, {
+  const int32_t grid = a.Int(0);
+  if (a.Failed()) return;
+  const TimelineSnapshot* s = c.NewestSnapshot();
+  const bool held = s != nullptr && grid >= 0 && static_cast<size_t>(grid) < s->grids.size();
+  ReturnObject(result, held ? NewGridRef(&c, grid) : ScriptRef());
+})
+TIMELINE_METHOD(HostedThunk, 1, {
+  const int32_t grid = a.Int(0);
+  if (!a.Failed()) ReturnInt(result, c.CountHostedMovers(grid));
+})
+TIMELINE_METHOD(DisturbanceThunk, 2, {
+  Float3 point{}, hit{};
+  const bool p = ReadScriptVector3(a.ObjectRef(0), &point);
+  const bool h = ReadScriptVector3(a.ObjectRef(1), &hit);
+  if (!a.Failed() && p && h) c.AddDisturbance(point, hit);
+})
+TIMELINE_METHOD(ConfigThunk, 0, ReturnObject(result, Alive(n->config) ? n->config.Get() : nullptr))
+TIMELINE_METHOD(StepScriptThunk, 0, ReturnObject(result, Alive(n->stepScript) ? n->stepScript.Get() : nullptr))
+TIMELINE_METHOD(RandomIntThunk, 1, {
+  const int32_t bound = a.Int(0);
+  if (!a.Failed()) ReturnInt(result, c.RandomInt(bound));
+})
+TIMELINE_METHOD(RandomFloatThunk, 1, {
+  const float bound = a.Float(0);
+  if (!a.Failed()) ReturnFloat(result, c.RandomFloat(bound));
+})
+TIMELINE_METHOD(MarkerWithTimeThunk, 1, {
+  a.Float(0);  // accepted and not used
+  if (!a.Failed()) c.WriteStepMarker();
+})
+TIMELINE_METHOD(MarkerThunk, 0, c.WriteStepMarker())
+TIMELINE_METHOD(WriteCallThunk, 2, {
+  ScriptRef call = a.ObjectRef(0);
+  const float delay = a.Float(1);
+  if (!a.Failed()) WriteCall(n, call, delay, CallWrite::Record);
+})
+TIMELINE_METHOD(InitialCallThunk, 1, {
+  ScriptRef call = a.ObjectRef(0);
+  if (!a.Failed()) WriteCall(n, call, 0.0f, CallWrite::Initial);
+})
+TIMELINE_METHOD(ScheduleCallThunk, 2, {
+  ScriptRef call = a.ObjectRef(0);
+  const float delay = a.Float(1);
+  if (!a.Failed()) WriteCall(n, call, delay, CallWrite::Schedule);
+})
+TIMELINE_METHOD(SaveStateThunk, 0, {
+  ScriptRef object;
+  NewScriptInstance(kStateBlobClass, &object);
+  TimelineStateBlob* blob = GetTimelineStateBlob(object.Get());
+  if (blob == nullptr || blob->bytes.items == nullptr) {
+    ReturnObject(result, nullptr);
+    return;
+  }
+  BitWriter writer;
+  writer.Init(c.RecordMode());
+  BitBufferView view{static_cast<uint8_t*>(blob->bytes.items), blob->bytes.count};
+  writer.AttachBuffer(&view, 0, blob->bytes.count * 8);
+  c.SaveState(&writer);
+  blob->bitCount = static_cast<uint32_t>(writer.BitsWritten());
+  ReturnObject(result, std::move(object));
+})
+TIMELINE_METHOD(RestoreStateThunk, 1, {
+  TimelineStateBlob* blob = GetTimelineStateBlob(a.Object(0));
+  if (a.Failed() || blob == nullptr || blob->bytes.items == nullptr) return;
+  BitReader reader;
+  reader.Init(c.RecordMode());
+  ConstBitBufferView view{static_cast<const uint8_t*>(blob->bytes.items), blob->bytes.count};
+  const int64_t bits = std::min<int64_t>(blob->bitCount, static_cast<int64_t>(blob->bytes.count) * 8);
+  reader.AttachBuffer(&view, 0, static_cast<int32_t>(bits));
+  c.RestoreState(&reader);
+})
+TIMELINE_METHOD(ChecksumThunk, 1, {
+  const int32_t step = a.Int(0);
+  if (!a.Failed()) ReturnInt(result, static_cast<int32_t>(c.StepChecksum(step)));
+})
+TIMELINE_METHOD(InStepThunk, 0, ReturnBool(result, c.CurrentStep() != -1))
+TIMELINE_METHOD(DisplayTimeThunk, 0, ReturnFloat(result, c.DisplayTime()))
+TIMELINE_METHOD(SetTargetTimeThunk, 1, {
+  const float t = a.Float(0);
+  if (!a.Failed()) c.SetTargetTime(t);
+})
+TIMELINE_METHOD(StepLengthThunk, 0, ReturnFloat(result, c.StepLength()))
+TIMELINE_METHOD(MarkersThunk, 0, ReturnInt(result, c.MarkersReceived()))
+TIMELINE_METHOD(CountMarkerThunk, 0, c.CountMarker())
+TIMELINE_METHOD(CurrentStepThunk, 0, ReturnInt(result, c.CurrentStep()))
+
+#undef TIMELINE_METHOD
+
+// Properties on the controller's own fields.
+template <float (TimelineController::*Get)() const, void (TimelineController::*Set)(float)>
+struct ControllerFloat {
+  static bool Getter(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+    return motion_thunks::Getter<Native>(vm, self, argc, value,
+                                         [](Native* n, ScriptValue* v) { ReturnFloat(v, (n->controller.*Get)()); });
+  }
+  static bool Setter(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+    return motion_thunks::Setter<Native>(vm, self, argc, value, [](Native* n, ScriptArguments& a) {
+      const float v = a.Float(0);
+      if (!a.Failed()) (n->controller.*Set)(v);
+    });
+  }
+};
+bool TagGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return motion_thunks::Getter<Native>(vm, self, argc, value,
+                                       [](Native* n, ScriptValue* v) { ReturnInt(v, n->controller.ExcludedGateTag()); });
+}
+bool TagSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return motion_thunks::Setter<Native>(vm, self, argc, value, [](Native* n, ScriptArguments& a) {
+    const int32_t v = a.Int(0);
+    if (!a.Failed()) n->controller.SetExcludedGateTag(v);
+  });
+}
+
+namespace e = expect;
+using timeline_binding::BoolField;
+using timeline_binding::Member;
+using timeline_binding::MethodEntry;
+using timeline_binding::ObjectField;
+using timeline_binding::Property;
+using timeline_binding::TableEntry;
+using Depth = ControllerFloat<&TimelineController::GridDepthOffset, &TimelineController::SetGridDepthOffset>;
+using Height = ControllerFloat<&TimelineController::GridHeightOffset, &TimelineController::SetGridHeightOffset>;
+using Lag = ControllerFloat<&TimelineController::TargetLag, &TimelineController::SetTargetLag>;
+
+constexpr ExpectedType kConfigType = e::Class(kConfigClass);
+constexpr ExpectedType kStepScriptType = e::Class(kStepScriptClass);
+constexpr ExpectedType kHandleType = e::Class(kMoverHandleClass);
+constexpr ExpectedType kListType = e::Class(0x40acadd9u);
+constexpr ExpectedType kGateType = e::Class(kGateRefClass);
+constexpr ExpectedType kGridType = e::Class(kGridRefClass);
+constexpr ExpectedType kBlobType = e::Class(kStateBlobClass);
+
+constexpr TableEntry kControllerEntries[] = {
+    MethodEntry(0xc6db3acau, &StartThunk, &CheckSignatureOf<e::Void, e::String, kConfigType, kStepScriptType, e::Float>),
+    MethodEntry(0x5d768619u, &StopThunk, &CheckSignatureOf<e::Void>),
+    MethodEntry(0xc35bb0e4u, &UpdateThunk, &CheckSignatureOf<e::Void>),
+    MethodEntry(0xca5d6423u, &ParseThunk, &CheckSignatureOf<e::Void>),
+    MethodEntry(0x2b89bdabu, &FireThunk, &CheckSignatureOf<e::Void>),
+    MethodEntry(0x920932edu, &AdvanceThunk, &CheckSignatureOf<e::Void>),
+    MethodEntry(0xf1561088u, &IsLocalThunk, &CheckSignatureOf<e::Bool>),
+    MethodEntry(0x78ac745bu, &AddAtPointThunk, &CheckSignatureOf<e::Void, e::Vector3, e::Float, kHandleType>),
+    MethodEntry(0xcfe71bffu, &AddOnGateThunk, &CheckSignatureOf<e::Void, e::Int, e::Float, kHandleType>),
+    MethodEntry(0x49b1f568u, &GetMoverObjectThunk, &CheckSignatureOf<kHandleType, e::Int, e::Int>),
+    MethodEntry(0x4f01307au, &FollowersByTagThunk, &CheckSignatureOf<kListType, e::Int>),
+    MethodEntry(0xa13db14du, &LiveMoversThunk, &CheckSignatureOf<e::Int>),
+    MethodEntry(0xfded96c3u, &FollowersByGateThunk, &CheckSignatureOf<kListType, e::Int>),
+    MethodEntry(0xd03d7219u, &NewWanderAreaThunk, &CheckSignatureOf<e::Class(kWanderAreaClass)>),
+    MethodEntry(0x715bfc27u, &CreateGateThunk, &CheckSignatureOf<kGateType>),
+    MethodEntry(0x9d155015u, &RemoveGateThunk, &CheckSignatureOf<e::Void, kGateType>),
+    MethodEntry(0x3b7341bbu, &AddLinkThunk, &CheckSignatureOf<e::Void, e::Int, e::Int, e::Bool>),
+    MethodEntry(0x718c0535u, &SetLinkThunk, &CheckSignatureOf<e::Void, e::Int, e::Int, e::Bool>),
+    MethodEntry(0x0c93ac74u, &GateCountThunk, &CheckSignatureOf<e::Int>),
+    MethodEntry(0xaf948558u, &GetGateThunk, &CheckSignatureOf<kGateType, e::Int, e::Int>),
+    MethodEntry(0x4532523fu, &FindGateThunk, &CheckSignatureOf<kGateType, e::String>),
+    MethodEntry(0x5f969467u, &AddGridThunk,
+                &CheckSignatureOf<e::Void, e::String, e::Int, e::Int, e::Int, e::Vector3, e::Int>),
+    MethodEntry(0x5a08b380u, &GridCountThunk, &CheckSignatureOf<e::Int>),
+    MethodEntry(0x99fa3b87u, &FindGridByNameThunk, &CheckSignatureOf<kGridType, e::String>),
+    MethodEntry(0xc40a4a9eu, &FindGridByGateThunk, &CheckSignatureOf<kGridType, e::Int>),
+    MethodEntry(0xa4dcc645u, &GridCurrentThunk, &CheckSignatureOf<kGridType, e::Int>),
+    MethodEntry(0x061d8b29u, &GridLatestThunk, &CheckSignatureOf<kGridType, e::Int>),
+    MethodEntry(0xe642c00cu, &HostedThunk, &CheckSignatureOf<e::Int, e::Int>),
+    MethodEntry(0x237d144du, &DisturbanceThunk, &CheckSignatureOf<e::Void, e::Vector3, e::Vector3>),
+    MethodEntry(0xfe79276eu, &ConfigThunk, &CheckSignatureOf<kConfigType>),
+    MethodEntry(0xff0a1d5au, &StepScriptThunk, &CheckSignatureOf<kStepScriptType>),
+    MethodEntry(0x0043bf76u, &RandomIntThunk, &CheckSignatureOf<e::Int, e::Int>),
+    MethodEntry(0x6be1bf93u, &RandomFloatThunk, &CheckSignatureOf<e::Float, e::Float>),
+    MethodEntry(0x21a4c3b0u, &MarkerWithTimeThunk, &CheckSignatureOf<e::Void, e::Float>),
+    MethodEntry(0x614645abu, &MarkerThunk, &CheckSignatureOf<e::Void>),
+    MethodEntry(0xf2839cd0u, &WriteCallThunk, &CheckSignatureOf<e::Void, e::AnyObject, e::Float>),
+    MethodEntry(0x8fd5c30bu, &InitialCallThunk, &CheckSignatureOf<e::Void, e::AnyObject>),
+    MethodEntry(0xcb25f378u, &ScheduleCallThunk, &CheckSignatureOf<e::Void, e::AnyObject, e::Float>),
+    MethodEntry(0xba1f80e2u, &SaveStateThunk, &CheckSignatureOf<kBlobType>),
+    MethodEntry(0x9df79675u, &RestoreStateThunk, &CheckSignatureOf<e::Void, kBlobType>),
+    MethodEntry(0x7cae2cadu, &ChecksumThunk, &CheckSignatureOf<e::Int, e::Int>),
+    MethodEntry(0x47becf8bu, &InStepThunk, &CheckSignatureOf<e::Bool>),
+    MethodEntry(0x4a0f12beu, &DisplayTimeThunk, &CheckSignatureOf<e::Float>),
+    MethodEntry(0xd875054fu, &SetTargetTimeThunk, &CheckSignatureOf<e::Void, e::Float>),
+    MethodEntry(0x20bfd8dfu, &StepLengthThunk, &CheckSignatureOf<e::Float>),
+    MethodEntry(0x5031dad6u, &MarkersThunk, &CheckSignatureOf<e::Int>),
+    MethodEntry(0xede9304cu, &CountMarkerThunk, &CheckSignatureOf<e::Void>),
+    MethodEntry(0x411e5432u, &CurrentStepThunk, &CheckSignatureOf<e::Int>),
+    Property(0xb196fa97u, &Depth::Getter, &Depth::Setter),
+    Property(0x46b98077u, &Height::Getter, &Height::Setter),
+    BoolField<&Native::cellReports>(0xe6e22556u),
+    Property(0xfb55fd1bu, &Lag::Getter, &Lag::Setter),
+    ObjectField<&Native::pathLibrary>(0x5caaef44u),
+    ObjectField<&Native::disturbanceSettings>(0xa4abb531u),
+    ObjectField<&Native::moverSettings>(0x774976dfu),
+    Property(0xe99997ffu, &TagGet, &TagSet),
+    Member(kStepConfirmedMember),
+    Member(kWriteRecordsMember),
+    Member(kInitialStateMember),
+    Member(kRowFilledMember),
+    Member(kRowClearedMember),
+    Member(0xfeffeb8bu),
+};
+static_assert(std::size(kControllerEntries) == 62, "48 methods, 8 properties, 6 members");
+
+}  // namespace
+
+ScriptBindingTable* TimelineControllerTable() { return timeline_binding::TableOf<kControllerEntries>(); }
+
+}  // namespace engine
