@@ -338,5 +338,43 @@ TEST_F(TimelineScript, SavedStateRestoresIntoAnotherControllerWithTheSameChecksu
   EXPECT_NE(Call(b, 0xfe79276eu).AsObject(), nullptr);  // the configuration came back
 }
 
+TEST_F(TimelineScript, TheWanderHandleBuildsSpawnsAndCountsInsideASteps) {
+  ScriptRef controller = Started(false);
+  BuildWorld(controller);
+  ScriptRef area(Call(controller, 0xd03d7219u).AsObject());
+  ASSERT_NE(area.Get(), nullptr);
+  atStep[1] = [this, area] {
+    ScriptValue share = ScriptValue::FromFloat(1.0f);
+    EXPECT_FALSE(vm.SetProperty(area.Get(), 0x0b5c1c16u, &share));
+    ScriptRef starts, ends, movers;
+    ASSERT_TRUE(NewScriptArray(&starts, ScriptType::Int()));
+    ASSERT_TRUE(NewScriptArray(&ends, ScriptType::Int()));
+    ASSERT_TRUE(NewScriptArray(&movers, ScriptType::Object("MoverHandle")));
+    GetScriptArray(starts)->PushBack(ScriptValue::FromInt(0));
+    GetScriptArray(ends)->PushBack(ScriptValue::FromInt(1));
+    GetScriptArray(movers)->PushBack(Obj(handleA));
+    GetScriptArray(movers)->PushBack(Obj(handleB));
+    Call(area, 0x8c8da36fu, {Obj(starts), Obj(ends)});
+    Call(area, 0x29b16825u, {Obj(movers)});
+  };
+  atStep[2] = [] {};
+  Frames(controller, 10);
+  EXPECT_EQ(filled.size(), 2u);
+  EXPECT_EQ(Call(area, 0xa13db14du).AsInt(), 2);
+  ScriptValue share;
+  EXPECT_FALSE(vm.GetProperty(area.Get(), 0x0b5c1c16u, &share));
+  EXPECT_FLOAT_EQ(share.AsFloat(), 1.0f);
+  // Outside a step the area is not changed.
+  ScriptValue none = ScriptValue::FromFloat(0.0f);
+  EXPECT_TRUE(vm.SetProperty(area.Get(), 0x0b5c1c16u, &none));
+  EXPECT_FALSE(vm.GetProperty(area.Get(), 0x0b5c1c16u, &share));
+  EXPECT_FLOAT_EQ(share.AsFloat(), 1.0f);
+  // A handle whose controller is gone is refused.
+  vm.KillObject(controller.Get());
+  ScriptValue result;
+  EXPECT_TRUE(vm.InvokeByHash(area.Get(), 0xa13db14du, 0, nullptr, &result));
+  EXPECT_NE(vm.GetError().code, 0);
+}
+
 }  // namespace
 }  // namespace engine

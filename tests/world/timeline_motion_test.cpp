@@ -301,6 +301,7 @@ namespace {
 TEST(TimelineMotion, SpawningIntoTheHostAndPlacingBackOnAGate) {
   auto calls = std::make_shared<Calls>();
   TimelineSnapshot s = Corridor(4);
+  s.host = MoverHostSlot();  // without its embedded area
   EXPECT_FALSE(s.SpawnIntoHost(0, 0, 1, {1, 0, 0.5f}, {0, 0, 1})) << "no host";
   s.host = MoverHostSlot(std::make_unique<TestHost>(calls));
   EXPECT_FALSE(s.SpawnIntoHost(0, 0, 9, {1, 0, 0.5f}, {0, 0, 1})) << "bad gate";

@@ -156,7 +156,7 @@ TEST(TimelineStepOps, OutsideAStepOrOutsideTheSnapshotNothingChanges) {
     answers.push_back(c.AddLink(0, 9, true));
     answers.push_back(c.SetLinkEnabled(9, 0, true));
     answers.push_back(c.RemoveGate(1, 5));  // the owner differs
-    answers.push_back(c.SpawnIntoHost(0, 1, {}, {0, 0, 1}, 1));  // no host
+    answers.push_back(c.SpawnIntoHost(0, 9, {}, {0, 0, 1}, 1));
   });
   rig.Call(0, corridor);
   rig.Call(1, bad);

@@ -26,10 +26,12 @@ struct TableEntry {
   ScriptPropertyThunk set;
   ScriptMethodThunk method = nullptr;
   ScriptSignatureChecker checker = nullptr;
+  uint32_t flags = ScriptPropertyPlainField;  // properties only
 };
 constexpr TableEntry Member(uint32_t hash) { return {ScriptEntryKind::Member, hash, nullptr, nullptr}; }
-constexpr TableEntry Property(uint32_t hash, ScriptPropertyThunk get, ScriptPropertyThunk set) {
-  return {ScriptEntryKind::Property, hash, get, set};
+constexpr TableEntry Property(uint32_t hash, ScriptPropertyThunk get, ScriptPropertyThunk set,
+                              uint32_t flags = ScriptPropertyPlainField) {
+  return {ScriptEntryKind::Property, hash, get, set, nullptr, nullptr, flags};
 }
 constexpr TableEntry MethodEntry(uint32_t hash, ScriptMethodThunk thunk, ScriptSignatureChecker checker) {
   return {ScriptEntryKind::Method, hash, nullptr, nullptr, thunk, checker};
@@ -51,8 +53,7 @@ constexpr TableEntry ObjectField(uint32_t hash) {
   return Property(hash, &RefGet<Field>, &RefSet<Field>);
 }
 
-// Built once on first use, the entries in slot order; properties are plain
-// fields.
+// Built once on first use, the entries in slot order.
 template <auto& Entries>
 ScriptBindingTable* TableOf() {
   constexpr int32_t n = static_cast<int32_t>(std::size(Entries));
@@ -64,7 +65,7 @@ ScriptBindingTable* TableOf() {
       } else if (e.kind == ScriptEntryKind::Method) {
         t.AddMethod(e.hash, e.method, e.checker, t.Slot(i));
       } else {
-        t.AddProperty(e.hash, e.get, e.set, ScriptPropertyPlainField, t.Slot(i));
+        t.AddProperty(e.hash, e.get, e.set, e.flags, t.Slot(i));
       }
     }
   });
@@ -75,6 +76,7 @@ ScriptBindingTable* TableOf() {
 
 namespace engine {
 // The controller class's table (its thunks live with the controller's
-// script host).
+// script host) and the wander area handle's.
 ScriptBindingTable* TimelineControllerTable();
+ScriptBindingTable* WanderAreaTable();
 }  // namespace engine

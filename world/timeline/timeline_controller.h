@@ -67,6 +67,10 @@ class TimelineScriptHost {
   virtual void ReleaseRow(TimelineController&, int32_t /*row*/) {}
   // A mover's disturbed flag changed: its handle queues the flag action.
   virtual void OnMoverFlag(TimelineController&, int32_t /*row*/, bool /*value*/) {}
+  // The wander area turned the row's mover: its handle hears the angle.
+  virtual void OnMoverTurn(TimelineController&, int32_t /*row*/, float /*angle*/, bool /*summoned*/) {}
+  // A new action carrying a host code for a row's queue (0: none).
+  virtual int32_t NewHostAction(TimelineController&, int32_t /*code*/) { return 0; }
   // Local side: immediate calls for a newly linked peer.
   virtual void WriteInitialCalls(TimelineController&) {}
   virtual void OnMoverEvent(TimelineController&, int32_t, uint32_t, const Float3&) {}
@@ -254,6 +258,9 @@ class TimelineController : public BitChannelSource, private TimelineSnapshotOwne
   int32_t AddMoverOnGate(int32_t gate, float gateParam, int32_t handle);
   int32_t SpawnIntoHost(int32_t fromGate, int32_t toGate, const Float3& position, const Float3& heading,
                         int32_t handle);
+  // A mover spawned at a random place of the current snapshot's wander
+  // area; -1 without a step or without triangles.
+  int32_t SpawnWanderer(int32_t handle);
   // The gate a handle names, when its owner still holds it in the current
   // snapshot (in a step) or the latest one (outside); null otherwise.
   Gate* ResolveGate(int32_t gate, int32_t ownerId);
@@ -306,6 +313,7 @@ class TimelineController : public BitChannelSource, private TimelineSnapshotOwne
   const TimelineSnapshot* NewestSnapshot() const { return snapshots_.empty() ? nullptr : &snapshots_.back(); }
 
   bool IsLocal() const { return isLocal_; }
+  TimelineScriptHost* Host() const { return host_; }
   // The tag mode of the records (and of the calls packed for them).
   uint8_t RecordMode() const { return recordWriter_.modeByte; }
   float DisplayTime() const { return displayTime_; }
@@ -352,6 +360,11 @@ class TimelineController : public BitChannelSource, private TimelineSnapshotOwne
  private:
   void NotifyMover(int32_t mover, uint32_t event, const Float3& position) override;
   void OnDisturbedChanged(int32_t mover, bool disturbed) override { host_->OnMoverFlag(*this, mover, disturbed); }
+  void OnMoverTurn(int32_t mover, float angle, bool summoned) override {
+    host_->OnMoverTurn(*this, mover, angle, summoned);
+  }
+  // Queued for the current step, except on the local side.
+  void OnHostAction(int32_t mover, int32_t code) override;
   void Rewind(int32_t step);
   void AdvanceSteps(float dt);
   void RunRowCall(int32_t row, int32_t generation, const std::vector<uint8_t>& bytes, int32_t bitCount);

@@ -16,6 +16,7 @@
 #include "platform/scriptvm/member_ref.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/binding/signature.h"
+#include "script/jobbindings/native_class.h"
 #include "script/bitstream/message_header.h"
 #include "script/curves/curve.h"
 #include "script/events/script_events.h"
@@ -27,6 +28,7 @@
 #include "world/timeline/timeline_binding.h"
 #include "world/timeline/timeline_natives.h"
 #include "world/timeline/timeline_script_classes.h"
+#include "world/timeline/wander_area.h"
 
 namespace engine {
 
@@ -41,6 +43,7 @@ constexpr uint32_t kGateRefClass = 0xd216db0du;
 constexpr uint32_t kGridRefClass = 0x7c2e309bu;
 constexpr uint32_t kWanderAreaClass = 0xeb74ddefu;
 constexpr uint32_t kStateBlobClass = 0xa6e90ecfu;
+constexpr uint32_t kHostStateClass = 0xf9b85f0eu;
 
 // Members the controller calls on its own object and on the step script.
 constexpr uint32_t kStepConfirmedMember = 0xa9a53e0au;
@@ -90,6 +93,15 @@ bool RunPackedCall(ScriptObject* root, BitReader* reader) {
   if (!ReadRemoteCall(ScriptVm::ClassOfObject(root), kCallKey, reader, &call, nullptr)) return false;
   ExecuteReceivedCall(call, ScriptRef(root));
   return true;
+}
+
+template <class T>
+ScriptRef NewNative(uint32_t classHash, T** native) {
+  ScriptRef object;
+  NewScriptInstance(classHash, &object);
+  *native = NativeAs<T>(object.Get());
+  if (*native == nullptr) object.Reset();
+  return object;
 }
 
 float EvaluateCurve(const void* curve, float x) { return static_cast<const Curve*>(curve)->Evaluate(x); }
@@ -178,6 +190,7 @@ void TimelineControllerNative::AfterAdvance(TimelineController& c) {
   for (const MoverRow& row : c.Rows()) {
     held.insert(row.follower);
     held.insert(row.handle);
+    for (const RowAction& action : row.actions) held.insert(action.action);
   }
   for (const FrameSlot& slot : c.Frames()) {
     for (const RowEvent& event : slot.rowEvents) {
@@ -242,6 +255,20 @@ void TimelineControllerNative::RaisePendingObject(TimelineController&, int32_t o
   Invoke(stepScript.Get(), kStepScriptClass, kPendingObjectMember, &argument, 1);
 }
 
+void TimelineControllerNative::OnMoverTurn(TimelineController& c, int32_t row, float angle, bool summoned) {
+  if (row < 0 || static_cast<size_t>(row) >= c.Rows().size()) return;
+  ScriptValue arguments[2] = {ScriptValue::FromFloat(angle), ScriptValue::FromBool(summoned)};
+  Invoke(ObjectOf(c.Rows()[static_cast<size_t>(row)].handle), kMoverHandleClass, kMoverTurnMember, arguments, 2);
+}
+
+int32_t TimelineControllerNative::NewHostAction(TimelineController&, int32_t code) {
+  HostStateMessage* message = nullptr;
+  ScriptRef object = NewNative(kHostStateClass, &message);
+  if (message == nullptr) return 0;
+  message->value = code;
+  return TokenOf(object);
+}
+
 bool TimelineControllerNative::WriteConfig(BitWriter* writer, FieldKey key, bool defaults) {
   ScriptRef object = config;
   if (defaults) NewScriptInstance(kConfigClass, &object);
@@ -282,15 +309,6 @@ namespace {
 
 using Native = TimelineControllerNative;
 using motion_thunks::Method;
-
-template <class T>
-ScriptRef NewNative(uint32_t classHash, T** native) {
-  ScriptRef object;
-  NewScriptInstance(classHash, &object);
-  *native = NativeAs<T>(object.Get());
-  if (*native == nullptr) object.Reset();
-  return object;
-}
 
 ScriptRef NewGateRef(TimelineController* c, int32_t gate, int32_t ownerId) {
   GateRef* g = nullptr;
@@ -497,7 +515,10 @@ TIMELINE_METHOD(FollowersByGateThunk, 1, {
 TIMELINE_METHOD(NewWanderAreaThunk, 0, {
   WanderAreaRef* w = nullptr;
   ScriptRef object = NewNative(kWanderAreaClass, &w);
-  if (w != nullptr) w->controller = &c;
+  if (w != nullptr) {
+    w->controller = &c;
+    native_class_detail::BindWeakSelfTo(&w->controllerObject, static_cast<ScriptObject*>(n->owner.Get()));
+  }
   ReturnObject(result, std::move(object));
 })
 TIMELINE_METHOD(CreateGateThunk, 0, {

@@ -9,6 +9,7 @@
 
 #include "script/bitstream/bit_stream.h"
 #include "world/timeline/timeline_snapshot.h"
+#include "world/timeline/wander_area.h"
 
 namespace engine {
 
@@ -213,6 +214,60 @@ KeyedField kDisturbanceFields[] = {
     {0x1f60bd9au, {"the disturbance field fadeRate could not be written", -1}, {"the disturbance field fadeRate could not be read", -1}},
     {0x28427661u, {"the disturbance field phase could not be written", -1}, {"the disturbance field phase could not be read", -1}},
 };
+enum class WanderField : int32_t {
+  WanderShare,
+  WalkMin,
+  WalkMax,
+  WaitMin,
+  WaitMax,
+  TriangleCount,
+  Triangles,
+  TrianglePairs,
+  TriangleWeights,
+  InteriorCount,
+  InteriorGates,
+  SlotCount,
+  SlotVacant,
+  SlotMover,
+  SlotLastGate,
+  SlotWalkLeft,
+  SlotWaitLeft,
+  SlotCrossing,
+  SlotState,
+  SlotWanderer,
+  SummonSpeed,
+  SummonPoint,
+  SummonTime,
+};
+
+KeyedField kWanderFields[] = {
+    {0x0b5c1c16u, {"the wander area field wanderShare could not be written", -1}, {"the wander area field wanderShare could not be read", -1}},
+    {0x39db1190u, {"the wander area field walkMin could not be written", -1}, {"the wander area field walkMin could not be read", -1}},
+    {0x5be69ad6u, {"the wander area field walkMax could not be written", -1}, {"the wander area field walkMax could not be read", -1}},
+    {0xa5a5c52du, {"the wander area field waitMin could not be written", -1}, {"the wander area field waitMin could not be read", -1}},
+    {0x3995a42fu, {"the wander area field waitMax could not be written", -1}, {"the wander area field waitMax could not be read", -1}},
+    {0x58f87ed1u, {"the wander area field triangleCount could not be written", -1}, {"the wander area field triangleCount could not be read", -1}},
+    {0xa6df4f45u, {"the wander area field triangles could not be written", -1}, {"the wander area field triangles could not be read", -1}},
+    {0x116ad475u, {"the wander area field trianglePairs could not be written", -1}, {"the wander area field trianglePairs could not be read", -1}},
+    {0xcc990dc8u, {"the wander area field triangleWeights could not be written", -1}, {"the wander area field triangleWeights could not be read", -1}},
+    {0xd1c1593du, {"the wander area field interiorCount could not be written", -1}, {"the wander area field interiorCount could not be read", -1}},
+    {0xcfb6b7dbu, {"the wander area field interiorGates could not be written", -1}, {"the wander area field interiorGates could not be read", -1}},
+    {0xac3e7febu, {"the wander area field slotCount could not be written", -1}, {"the wander area field slotCount could not be read", -1}},
+    {0x38f7efe2u, {"the wander slot field vacant could not be written", -1}, {"the wander slot field vacant could not be read", -1}},
+    {0xfff2165du, {"the wander slot field mover could not be written", -1}, {"the wander slot field mover could not be read", -1}},
+    {0x115b728du, {"the wander slot field lastGate could not be written", -1}, {"the wander slot field lastGate could not be read", -1}},
+    {0x518ebb9au, {"the wander slot field walkLeft could not be written", -1}, {"the wander slot field walkLeft could not be read", -1}},
+    {0x2e33650eu, {"the wander slot field waitLeft could not be written", -1}, {"the wander slot field waitLeft could not be read", -1}},
+    {0x52fbd27cu, {"the wander slot field crossing could not be written", -1}, {"the wander slot field crossing could not be read", -1}},
+    {0x28427661u, {"the wander slot field state could not be written", -1}, {"the wander slot field state could not be read", -1}},
+    {0x070be5e6u, {"the wander slot field wanderer could not be written", -1}, {"the wander slot field wanderer could not be read", -1}},
+    {0xde0d95a9u, {"the wander area field summonSpeed could not be written", -1}, {"the wander area field summonSpeed could not be read", -1}},
+    {0x819e098au, {"the wander area field summonPoint could not be written", -1}, {"the wander area field summonPoint could not be read", -1}},
+    {0xb8f8d492u, {"the wander area field summonTime could not be written", -1}, {"the wander area field summonTime could not be read", -1}},
+};
+// Payload bits of one triangle with its pair and weight.
+constexpr int32_t kTriangleBits = 288 + 64 + 32;
+
 // The fewest payload bits a disturbance takes.
 constexpr int32_t kDisturbanceMinBits = 96 + 8 * 32 + 512;
 
@@ -239,6 +294,7 @@ KeyedField kSnapshotFields[] = {
 };
 BitStreamMessage kHostedMoverRead{"the snapshot's movers could not be read", -1};
 BitStreamMessage kGatesRead{"the snapshot's gates could not be read", -1};
+BitStreamMessage kWanderAreaRead{"the snapshot's wander area could not be read", -1};
 BitStreamMessage kGridsRead{"the snapshot holds cell grids, which this side cannot read", -1};
 BitStreamMessage kCountTooLarge{"a count in the snapshot is larger than the stream can hold", -1};
 BitStreamMessage kStateBitsTooMany{"the snapshot's script state has more bits than its buffer holds", -1};
@@ -590,6 +646,12 @@ void TimelineSnapshot::Write(BitWriter* writer) const {
   for (const Gate& gate : gates) gate.Write(writer);
   // Grids travel once their own keyed form exists; until then none.
   out.Int(SnapshotField::GridCount, 0);
+  // Another host kind in the slot (tests) travels as an empty area.
+  if (const WanderArea* area = WanderAreaOf(*this)) {
+    area->Write(writer);
+  } else {
+    WanderArea().Write(writer);
+  }
   out.Int(SnapshotField::DisturbanceCount, static_cast<int32_t>(disturbances.size()));
   for (const MoverDisturbance& d : disturbances) d.Write(writer);
   const int32_t bits = std::clamp(scriptStateBitCount, 0, kScriptStateBits);
@@ -621,6 +683,15 @@ bool TimelineSnapshot::Read(BitReader* reader) {
   if (!in.Count(SnapshotField::GridCount, &count)) return false;
   if (count != 0) {
     reader->Fail(&kGridsRead);
+    return false;
+  }
+  WanderArea* area = WanderAreaOf(*this);
+  if (area == nullptr) {
+    host = MoverHostSlot(std::make_unique<WanderArea>());
+    area = WanderAreaOf(*this);
+  }
+  if (!area->Read(reader)) {
+    reader->Fail(&kWanderAreaRead);
     return false;
   }
   if (!in.Count(SnapshotField::DisturbanceCount, &count, kDisturbanceMinBits)) return false;
@@ -677,6 +748,87 @@ bool MoverDisturbance::Read(BitReader* reader) {
          in.Float(DisturbanceField::SmoothedStrength, &smoothedStrength) &&
          in.Bits(DisturbanceField::LocalFrame, &localFrame.m[0][0], 512) &&
          in.Float(DisturbanceField::FadeRate, &fadeRate) && in.Int(DisturbanceField::Phase, &phase);
+}
+
+void WanderArea::Write(BitWriter* writer) const {
+  Out<WanderField> out(writer, kWanderFields);
+  out.Float(WanderField::WanderShare, wanderShare);
+  out.Float(WanderField::WalkMin, walkMin);
+  out.Float(WanderField::WalkMax, walkMax);
+  out.Float(WanderField::WaitMin, waitMin);
+  out.Float(WanderField::WaitMax, waitMax);
+  const int32_t n = static_cast<int32_t>(triangles.size());
+  out.Int(WanderField::TriangleCount, n);
+  if (n != 0) {
+    static_assert(sizeof(WanderTriangle) == 36 && sizeof(WanderPair) == 8, "the raw blocks are the records' bytes");
+    out.Bits(WanderField::Triangles, triangles.data(), n * 288);
+    out.Bits(WanderField::TrianglePairs, trianglePairs.data(), n * 64);
+    out.Bits(WanderField::TriangleWeights, triangleWeights.data(), n * 32);
+  }
+  const int32_t m = static_cast<int32_t>(interiorGates.size());
+  out.Int(WanderField::InteriorCount, m);
+  if (m != 0) out.Bits(WanderField::InteriorGates, interiorGates.data(), m * 32);
+  out.Int(WanderField::SlotCount, static_cast<int32_t>(slots.size()));
+  for (const WanderSlot& slot : slots) {
+    out.Bool(WanderField::SlotVacant, slot.Vacant());
+    if (slot.Vacant()) continue;
+    out.Int(WanderField::SlotMover, slot.mover);
+    out.Int(WanderField::SlotLastGate, slot.lastGate);
+    out.Float(WanderField::SlotWalkLeft, slot.walkLeft);
+    out.Float(WanderField::SlotWaitLeft, slot.waitLeft);
+    out.Int(WanderField::SlotCrossing, slot.crossing);
+    out.Int(WanderField::SlotState, slot.state);
+    out.Bool(WanderField::SlotWanderer, slot.wanderer != 0);
+  }
+  out.Float(WanderField::SummonSpeed, summonSpeed);
+  if (summonSpeed > 0.0f) {
+    out.Bits(WanderField::SummonPoint, &summonPoint, 96);
+    out.Float(WanderField::SummonTime, summonTime);
+  }
+}
+
+bool WanderArea::Read(BitReader* reader) {
+  In<WanderField> in(reader, kWanderFields);
+  hostedCount = 0;
+  wandererCount = 0;
+  if (!in.Float(WanderField::WanderShare, &wanderShare) || !in.Float(WanderField::WalkMin, &walkMin) ||
+      !in.Float(WanderField::WalkMax, &walkMax) || !in.Float(WanderField::WaitMin, &waitMin) ||
+      !in.Float(WanderField::WaitMax, &waitMax))
+    return false;
+  int32_t n = 0;
+  if (!in.Count(WanderField::TriangleCount, &n, kTriangleBits)) return false;
+  triangles.assign(static_cast<size_t>(n), WanderTriangle{});
+  trianglePairs.assign(static_cast<size_t>(n), WanderPair{});
+  triangleWeights.assign(static_cast<size_t>(n), 0.0f);
+  if (n != 0 && !(in.Bits(WanderField::Triangles, triangles.data(), n * 288) &&
+                  in.Bits(WanderField::TrianglePairs, trianglePairs.data(), n * 64) &&
+                  in.Bits(WanderField::TriangleWeights, triangleWeights.data(), n * 32)))
+    return false;
+  int32_t m = 0;
+  if (!in.Count(WanderField::InteriorCount, &m, 32)) return false;
+  interiorGates.assign(static_cast<size_t>(m), 0);
+  if (m != 0 && !in.Bits(WanderField::InteriorGates, interiorGates.data(), m * 32)) return false;
+  int32_t k = 0;
+  if (!in.Count(WanderField::SlotCount, &k)) return false;
+  slots.assign(static_cast<size_t>(k), WanderSlot{});
+  for (WanderSlot& slot : slots) {
+    bool vacant = true;
+    if (!in.Bool(WanderField::SlotVacant, &vacant)) return false;
+    if (vacant) continue;
+    bool wanderer = false;
+    if (!(in.Int(WanderField::SlotMover, &slot.mover) && in.Int(WanderField::SlotLastGate, &slot.lastGate) &&
+          in.Float(WanderField::SlotWalkLeft, &slot.walkLeft) && in.Float(WanderField::SlotWaitLeft, &slot.waitLeft) &&
+          in.Int(WanderField::SlotCrossing, &slot.crossing) && in.Int(WanderField::SlotState, &slot.state) &&
+          in.Bool(WanderField::SlotWanderer, &wanderer)))
+      return false;
+    slot.wanderer = wanderer ? 1 : 0;
+    ++hostedCount;
+    if (slot.wanderer) ++wandererCount;
+  }
+  if (!in.Float(WanderField::SummonSpeed, &summonSpeed)) return false;
+  if (summonSpeed > 0.0f)
+    return in.Bits(WanderField::SummonPoint, &summonPoint, 96) && in.Float(WanderField::SummonTime, &summonTime);
+  return true;
 }
 
 }  // namespace engine

@@ -235,6 +235,10 @@ class TimelineControllerNative final : public TimelineOwnedNative, public Timeli
   int32_t CreateFollower(TimelineController&, int32_t row, int32_t handle) override;
   bool FollowerAlive(TimelineController&, int32_t row) override;
   void RaisePendingObject(TimelineController&, int32_t object) override;
+  void ReleasePendingObject(TimelineController&, int32_t object) override { objects.erase(object); }
+  void ReleaseAction(TimelineController&, int32_t action) override { objects.erase(action); }
+  void OnMoverTurn(TimelineController&, int32_t row, float angle, bool summoned) override;
+  int32_t NewHostAction(TimelineController&, int32_t code) override;
   bool WriteConfig(BitWriter* writer, FieldKey key, bool defaults) override;
   bool ReadConfig(BitReader* reader, FieldKey key) override;
   bool WriteRowHandle(BitWriter* writer, FieldKey key, int32_t handle) override;
@@ -280,6 +284,8 @@ using SnapshotGroupHandle = GridRef;  // the class 0x7c2e309b under its other na
 class WanderAreaRef final : public TimelineNative {
  public:
   TimelineController* controller = nullptr;
+  // The controller's script object: the handle acts only while it lives.
+  WeakRef controllerObject;
 };
 using TimelineView = WanderAreaRef;  // the class 0xeb74ddef under its other name
 

@@ -238,7 +238,7 @@ const TimelineClassInfo kTimelineClasses[kTimelineClassCount] = {
     Plain<RideMotionSettings, 0x762c3376u>("RideMotionSettings", 0, 10, 0, O, N),
     Plain<ActionNode, 0xf6c45e0du>("ActionNode", 3, 2, 0, O, N),
     Plain<EntityTriple, 0x3b5220abu>("EntityTriple", 0, 3, 0, O, N),
-    Plain<WanderAreaRef, 0xeb74ddefu>("WanderAreaRef", 5, 5, 0, N, N),
+    {0xeb74ddefu, "WanderAreaRef", 5, 5, 0, N, C, &ConstructNative<WanderAreaRef>, &WanderAreaTable},
     Plain<PathSetNative, 0xfb089387u>("PathSet", 1, 3, 0, N, N),
     Plain<PathLibraryNative, 0xc19ee743u>("PathLibrary", 2, 3, 0, N, N),
     Plain<MoverPathNative, 0x2fab5170u>("MoverPath", 0, 19, 0, O, N),

@@ -5,6 +5,7 @@
 
 #include "world/timeline/path_library.h"
 #include "world/timeline/stable_random_table.h"
+#include "world/timeline/wander_area.h"
 
 namespace engine {
 
@@ -48,7 +49,8 @@ constexpr float kPitchScale = 1.0f;
 // Whether the move from the mover's start to its position crosses the gate.
 bool MoveCrossesGate(const Gate& g, const Mover& m);
 
-TimelineSnapshot::TimelineSnapshot() : scriptStateBits(kScriptStateBytes, 0) {}
+TimelineSnapshot::TimelineSnapshot()
+    : scriptStateBits(kScriptStateBytes, 0), host(std::make_unique<WanderArea>()) {}
 
 int32_t TimelineSnapshot::AllocateGate(int32_t ownerId) {
   size_t slot = 0;
@@ -1041,6 +1043,9 @@ bool SameSimulatedState(const TimelineSnapshot& a, const TimelineSnapshot& b) {
   if (a.gates.size() != b.gates.size() || a.movers.size() != b.movers.size()) return false;
   if (a.random != b.random || a.liveMoverCount != b.liveMoverCount) return false;
   if (a.disturbances != b.disturbances) return false;
+  const WanderArea* wa = WanderAreaOf(a);
+  const WanderArea* wb = WanderAreaOf(b);
+  if ((wa == nullptr) != (wb == nullptr) || (wa != nullptr && !wa->SameState(*wb))) return false;
   if (a.scriptStateBitCount != b.scriptStateBitCount || a.scriptStateBits != b.scriptStateBits) return false;
   for (size_t i = 0; i < a.gates.size(); ++i) {
     const Gate& x = a.gates[i];

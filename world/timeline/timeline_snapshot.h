@@ -145,6 +145,10 @@ class TimelineSnapshotOwner {
   // A mover's disturbed flag changed in this step (its handle queues the
   // flag action).
   virtual void OnDisturbedChanged(int32_t /*mover*/, bool /*disturbed*/) {}
+  // The wander area turns a mover (the signed angle about up; summoned when
+  // a summon called it), and queues an action code on its row.
+  virtual void OnMoverTurn(int32_t /*mover*/, float /*angle*/, bool /*summoned*/) {}
+  virtual void OnHostAction(int32_t /*mover*/, int32_t /*code*/) {}
   // The timeline time of the step being simulated.
   virtual float StepTime() const { return 0.0f; }
   // The branch the mover's handle picks ahead of `gate`; none by default.
@@ -232,7 +236,8 @@ class TimelineSnapshot {
   int32_t scriptStateBitCount = 0;
   uint32_t random = 0;
   int32_t liveMoverCount = 0;
-  // The cell grids (kind 1, by index) and the embedded host (kind 2).
+  // The cell grids (kind 1, by index) and the embedded host (kind 2): a
+  // wander area from construction on.
   std::vector<MoverHostSlot> grids;
   MoverHostSlot host;
   std::vector<MoverDisturbance> disturbances;
@@ -242,7 +247,7 @@ class TimelineSnapshot {
   MoverHost* GetHost(int32_t kind, int32_t index) const;
 
   // The keyed stream form: movers, gates, the (still empty) grid list, the
-  // disturbances, the script state bits, the random state and the
+  // wander area, the disturbances, the script state bits, the random state and the
   // live count. Writing never stops at a failed field; reading stops at a
   // failed mover, gate or count and is true only when the live count, the
   // last field, was read. Read into a fresh snapshot.

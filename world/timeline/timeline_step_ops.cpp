@@ -8,6 +8,7 @@
 #include "engine/log.h"
 #include "engine/random.h"
 #include "world/timeline/timeline_controller.h"
+#include "world/timeline/wander_area.h"
 
 namespace engine {
 
@@ -85,6 +86,25 @@ int32_t TimelineController::SpawnIntoHost(int32_t fromGate, int32_t toGate, cons
   return AddMover(handle, [&](TimelineSnapshot& s, int32_t row) {
     s.SpawnIntoHost(row, fromGate, toGate, position, heading);
   });
+}
+
+int32_t TimelineController::SpawnWanderer(int32_t handle) {
+  if (!InStep()) {
+    g_outsideStep.Log({"spawning into the wander area"});
+    return -1;
+  }
+  TimelineSnapshot& current = snapshots_[static_cast<size_t>(currentStep_ - baseStep_)];
+  const WanderArea* area = WanderAreaOf(current);
+  WanderPair pair;
+  Float3 point, heading;
+  if (area == nullptr || !area->PickSpawn(current, &pair, &point, &heading)) return -1;
+  return SpawnIntoHost(pair.fromGate, pair.toGate, point, heading, handle);
+}
+
+void TimelineController::OnHostAction(int32_t mover, int32_t code) {
+  if (isLocal_ || currentStep_ < 0) return;
+  const int32_t action = host_->NewHostAction(*this, code);
+  if (action != 0 && !QueueRowAction(mover, StepTime(), currentStep_, action)) host_->ReleaseAction(*this, action);
 }
 
 Gate* TimelineController::ResolveGate(int32_t gate, int32_t ownerId) {
