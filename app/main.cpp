@@ -133,6 +133,10 @@ int main(int argc, char** argv) {
   const engine::TimelineDemoResult timeline = engine::RunTimelineDemo(static_cast<int32_t>(std::min<uint64_t>(run.frames, 3600)));
   std::printf("timeline: step %d, %d movers, %d rewinds, %s\n", timeline.confirmedSteps, timeline.movers,
               timeline.rewinds, timeline.equal ? "equal" : "not equal");
+  std::printf("timeline checksums: step %d local %08x remote %08x (%s); saved %08x restored %08x (%s)\n",
+              timeline.checksumStep, timeline.localChecksum, timeline.remoteChecksum,
+              timeline.localChecksum == timeline.remoteChecksum ? "equal" : "not equal", timeline.savedChecksum,
+              timeline.restoredChecksum, timeline.savedChecksum == timeline.restoredChecksum ? "equal" : "not equal");
   const engine::TimelineClassesDemoResult timelineClasses = engine::RunTimelineClassesDemo();
   std::printf("timeline classes: %d classes bound, %d objects made\n", timelineClasses.classes,
               timelineClasses.objects);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "world/timeline/timeline_controller.h"
+#include "world/timeline/timeline_demo.h"
 
 namespace engine {
 namespace {
@@ -371,6 +372,14 @@ TEST(TimelineSavedState, CountsTheStreamCannotHoldAreRefused) {
     EXPECT_LE(controller.Frames().size(), 1u) << c.what;
     if (!controller.Frames().empty()) EXPECT_TRUE(controller.Frames()[0].streamCalls.empty()) << c.what;
   }
+}
+
+TEST(TimelineSavedState, BothSidesOfTheDemoSumTheirConfirmedStepAlike) {
+  const TimelineDemoResult result = RunTimelineDemo(300);
+  ASSERT_GE(result.checksumStep, 0);
+  EXPECT_EQ(result.localChecksum, result.remoteChecksum);
+  EXPECT_NE(result.savedChecksum, 0u);
+  EXPECT_EQ(result.savedChecksum, result.restoredChecksum);
 }
 
 }  // namespace

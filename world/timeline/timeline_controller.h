@@ -292,6 +292,8 @@ class TimelineController : public BitChannelSource, private TimelineSnapshotOwne
   // The checksum of a held step's snapshot (with a default configuration
   // after it); 0 for a step not held.
   uint32_t StepChecksum(int32_t step);
+  // The same checksum of any snapshot.
+  uint32_t SnapshotChecksum(const TimelineSnapshot& snapshot);
 
   // BitChannelSource.
   void WriteInitialState(BitWriter* writer) override;

@@ -180,8 +180,27 @@ TimelineDemoResult TimelineDemo::Result() const {
     if (match == a.end()) continue;
     result.movers = it->second.liveMoverCount;
     result.equal = SameSimulatedState(match->second, it->second);
+    result.checksumStep = it->first;
+    result.localChecksum = local->SnapshotChecksum(match->second);
+    result.remoteChecksum = remote->SnapshotChecksum(it->second);
     break;
   }
+  // A save of the local side restored into a controller of its own.
+  std::vector<uint8_t> saved(1 << 20, 0);
+  BitWriter writer;
+  writer.Init(local->RecordMode());
+  BitBufferView out{saved.data(), static_cast<int32_t>(saved.size())};
+  writer.AttachBuffer(&out, 0, static_cast<int32_t>(saved.size()) * 8);
+  local->SaveState(&writer);
+  DemoScriptHost host;
+  TimelineController restored(&host);
+  BitReader reader;
+  reader.Init(local->RecordMode());
+  ConstBitBufferView in{saved.data(), static_cast<int32_t>(saved.size())};
+  reader.AttachBuffer(&in, 0, writer.BitsWritten());
+  restored.RestoreState(&reader);
+  result.savedChecksum = local->StepChecksum(local->BaseStep());
+  result.restoredChecksum = restored.StepChecksum(restored.BaseStep());
   return result;
 }
 

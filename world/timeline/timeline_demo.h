@@ -64,6 +64,14 @@ struct TimelineDemoResult {
   int32_t movers = 0;
   int32_t rewinds = 0;
   bool equal = false;
+  // The step checksums of the newest step both sides confirmed.
+  int32_t checksumStep = -1;
+  uint32_t localChecksum = 0;
+  uint32_t remoteChecksum = 0;
+  // The local side's oldest held step, and the same step of a controller
+  // restored from the local side's saved state.
+  uint32_t savedChecksum = 0;
+  uint32_t restoredChecksum = 0;
 };
 
 class TimelineDemo {

@@ -254,6 +254,10 @@ void TimelineController::RestoreState(BitReader* reader) {
 uint32_t TimelineController::StepChecksum(int32_t step) {
   const int64_t k = static_cast<int64_t>(step) - baseStep_;
   if (k < 0 || k >= static_cast<int64_t>(snapshots_.size())) return 0;
+  return SnapshotChecksum(snapshots_[static_cast<size_t>(k)]);
+}
+
+uint32_t TimelineController::SnapshotChecksum(const TimelineSnapshot& snapshot) {
   // One buffer for every checksum, used on the script thread; a mutex keeps
   // two threads from sharing it.
   static std::mutex lock;
@@ -263,7 +267,7 @@ uint32_t TimelineController::StepChecksum(int32_t step) {
   writer.Init(recordWriter_.modeByte);
   BitBufferView view{buffer.data(), kChecksumBufferBytes};
   writer.AttachBuffer(&view, 0, kChecksumBufferBytes * 8);
-  snapshots_[static_cast<size_t>(k)].Write(&writer);
+  snapshot.Write(&writer);
   if (!host_->WriteConfig(&writer, kConfigKey, true)) writer.Fail(&kChecksumWrite);
   if (writer.errorFlag) writer.Fail(&kChecksumWrite);
   const int32_t bits = writer.BitsWritten();
