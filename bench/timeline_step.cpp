@@ -1,7 +1,9 @@
 // The timeline's per-frame costs on a world of 500 gates and 1,000 movers:
 // copying a snapshot (the work of every new step) next to memcpy of the same
 // payload bytes (the copy should stay within 3x), stepping it, and a late
-// call that rewinds and simulates 8 steps again.
+// call that rewinds and simulates 8 steps again. The snapshot's keyed write
+// and read run next to as many raw keyed 32-bit fields (per field within
+// 1.5x), and its step checksum next to the write alone (within 1.5x).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -117,6 +119,94 @@ void BM_RewindEightSteps(benchmark::State& state) {
   state.counters["movers"] = controller.NewestSnapshot()->liveMoverCount;
 }
 BENCHMARK(BM_RewindEightSteps);
+
+// The best of a few timed rounds of f, in seconds.
+template <class F>
+double BestOf(int rounds, F f) {
+  double best = 1e9;
+  for (int r = 0; r < rounds; ++r) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return best;
+}
+
+void BM_KeyedSnapshotNextToRawFields(benchmark::State& state) {
+  const TimelineSnapshot& world = World();
+  std::vector<uint8_t> bytes(8 << 20, 0);
+  auto writer = [&bytes](uint8_t mode) {
+    BitWriter w;
+    w.Init(mode);
+    BitBufferView view{bytes.data(), static_cast<int32_t>(bytes.size())};
+    w.AttachBuffer(&view, 0, static_cast<int32_t>(bytes.size()) * 8);
+    return w;
+  };
+  auto reader = [&bytes](uint8_t mode, int32_t bits) {
+    BitReader r;
+    r.Init(mode);
+    ConstBitBufferView view{bytes.data(), static_cast<int32_t>(bytes.size())};
+    r.AttachBuffer(&view, 0, bits);
+    return r;
+  };
+  // The fields of the keyed form: the tag bits that hashed tags add.
+  BitWriter plain = writer(0);
+  world.Write(&plain);
+  BitWriter tagged = writer(1);
+  world.Write(&tagged);
+  const int32_t snapshotBits = tagged.BitsWritten();
+  const int32_t fields = (snapshotBits - plain.BitsWritten()) / GetTagBitCount(1, 0);
+  const FieldKey key = FieldKey::Make(0x874f43c3u);
+  DemoScriptHost host;
+  TimelineController controller(&host);
+  double t[6] = {};
+  bool ok = true;
+  for (auto _ : state) {
+    t[0] = BestOf(5, [&] {
+      BitWriter w = writer(1);
+      world.Write(&w);
+      ok = ok && !w.errorFlag;
+    });
+    t[1] = BestOf(5, [&] {
+      BitWriter w = writer(1);
+      for (int32_t i = 0; i < fields; ++i) w.WriteInt32(key, 32, i);
+    });
+    // Read back the snapshot written last.
+    BitWriter again = writer(1);
+    world.Write(&again);
+    t[2] = BestOf(5, [&] {
+      BitReader r = reader(1, snapshotBits);
+      TimelineSnapshot back;
+      ok = back.Read(&r) && ok;
+    });
+    BitWriter raw = writer(1);
+    for (int32_t i = 0; i < fields; ++i) raw.WriteInt32(key, 32, i);
+    t[3] = BestOf(5, [&] {
+      BitReader r = reader(1, raw.BitsWritten());
+      int32_t sum = 0, v = 0;
+      for (int32_t i = 0; i < fields; ++i) sum += r.ReadInt32(key, 32, &v) ? v : 0;
+      benchmark::DoNotOptimize(sum);
+    });
+    // The checksum writes in the records' tag mode; the write it is set
+    // against does too.
+    t[4] = BestOf(5, [&] { benchmark::DoNotOptimize(controller.SnapshotChecksum(world)); });
+    t[5] = BestOf(5, [&] {
+      BitWriter w = writer(controller.RecordMode());
+      world.Write(&w);
+    });
+  }
+  if (!ok) state.SkipWithError("the snapshot did not round-trip");
+  state.counters["fields"] = fields;
+  state.counters["write_ns_per_field"] = t[0] * 1e9 / fields;
+  state.counters["raw_write_ns_per_field"] = t[1] * 1e9 / fields;
+  state.counters["write_ratio"] = t[0] / t[1];
+  state.counters["read_ns_per_field"] = t[2] * 1e9 / fields;
+  state.counters["raw_read_ns_per_field"] = t[3] * 1e9 / fields;
+  state.counters["read_ratio"] = t[2] / t[3];
+  state.counters["checksum_us"] = t[4] * 1e6;
+  state.counters["checksum_to_write"] = t[4] / t[5];
+}
+BENCHMARK(BM_KeyedSnapshotNextToRawFields)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Component jobs 1 and 2 (trackers, height sources) over 10,000 members
 // each, on one worker and on eight, in one run: the best of several rounds.
