@@ -1,7 +1,8 @@
 // The timeline's readers of peer bits: the channel hub's messages, the
 // controller's record stream (followed by an advance, so that whatever the
-// records filed runs) and the snapshot's keyed form (stepped after a good
-// read). The first byte picks the reader.
+// records filed runs), the controller's saved state (advanced after the
+// restore) and the snapshot's keyed form (stepped after a good read). The
+// first byte picks the reader.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -80,8 +81,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DemoScriptHost host;
   TimelineController controller(&host);
   controller.Start(&hub, "timeline", 0.15f, 0.0f);
-  controller.SetReceived(data, static_cast<int32_t>(size), static_cast<int32_t>(size) * 8);
-  controller.ParseReceived();
+  if ((pick & 4) != 0) {
+    BitReader reader;
+    reader.Init(static_cast<uint8_t>((pick >> 3) & 3));
+    ConstBitBufferView view{data, static_cast<int32_t>(size)};
+    reader.AttachBuffer(&view, 0, static_cast<int32_t>(size) * 8);
+    controller.RestoreState(&reader);
+  } else {
+    controller.SetReceived(data, static_cast<int32_t>(size), static_cast<int32_t>(size) * 8);
+    controller.ParseReceived();
+  }
   for (int i = 0; i < 4; ++i) controller.Advance(0.2f);
   controller.Stop();
   ClearReaderErrorText();

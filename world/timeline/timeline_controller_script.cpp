@@ -534,7 +534,8 @@ TIMELINE_METHOD(CreateGateThunk, 0, {
 TIMELINE_METHOD(RemoveGateThunk, 1, {
   auto* g = NativeAs<GateRef>(a.Object(0));
   if (a.Failed()) return;
-  if (g != nullptr) c.RemoveGate(g->gateIndex, g->ownerId);
+  // The handle resolves against this controller's snapshots.
+  if (g != nullptr && g->controller == &c) c.RemoveGate(g->gateIndex, g->ownerId);
 })
 TIMELINE_METHOD(AddLinkThunk, 3, {
   const int32_t from = a.Int(0);

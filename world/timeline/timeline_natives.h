@@ -267,6 +267,11 @@ using TimelineSource = StepScript;  // the class 0xa594b008 under its other name
 
 class GateRef final : public TimelineNative {
  public:
+  // The gate the handle names, resolved again on every call: in the current
+  // snapshot inside a step, else in the latest; null when its slot no longer
+  // holds the gate it was made for.
+  Gate* Resolve() const { return controller != nullptr ? controller->ResolveGate(gateIndex, ownerId) : nullptr; }
+
   TimelineController* controller = nullptr;
   int32_t gateIndex = -1;
   int32_t ownerId = -1;
