@@ -54,14 +54,6 @@ EntityTriple::EntityTriple() {
 namespace {
 
 using namespace timeline_binding;
-using motion_thunks::BoolGet;
-using motion_thunks::BoolSet;
-using motion_thunks::FloatGet;
-using motion_thunks::FloatSet;
-using motion_thunks::IntGet;
-using motion_thunks::IntSet;
-using motion_thunks::RefGet;
-using motion_thunks::RefSet;
 
 using Holder = CountedNativeHolder<TimelineNative>;
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/random.h"
 #include "world/timeline/disturbance.h"
 #include "world/timeline/gate.h"
 
@@ -398,6 +399,21 @@ class TimelineSnapshot {
   bool TrackGates(Mover& m) const;
   void AdvanceOnCurve(Mover& m, float distance);
   void ApplySway(Mover& m, const Float3& direction, float fromDistance, float toDistance);
+};
+
+// Draws from a snapshot's random state and leaves the state advanced, so a
+// step replayed from a copy draws the same numbers.
+class SnapshotRandom {
+ public:
+  explicit SnapshotRandom(TimelineSnapshot& s) : s_(s), r_(s.random) {}
+  ~SnapshotRandom() { s_.random = r_.GetState(); }
+  SnapshotRandom(const SnapshotRandom&) = delete;
+  SnapshotRandom& operator=(const SnapshotRandom&) = delete;
+  RandomGenerator* operator->() { return &r_; }
+
+ private:
+  TimelineSnapshot& s_;
+  RandomGenerator r_;
 };
 
 // Field by field equality of the simulated state (the owner excepted).

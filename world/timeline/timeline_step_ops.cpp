@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "engine/log.h"
-#include "engine/random.h"
 #include "world/timeline/timeline_controller.h"
 #include "world/timeline/wander_area.h"
 
@@ -187,11 +186,7 @@ int32_t TimelineController::RandomInt(int32_t n) {
     g_outsideStep.Log({"a random draw"});
     return 0;
   }
-  TimelineSnapshot& s = snapshots_[static_cast<size_t>(currentStep_ - baseStep_)];
-  RandomGenerator random(s.random);
-  const int32_t value = random.NextUpTo(n);
-  s.random = random.GetState();
-  return value;
+  return SnapshotRandom(snapshots_[static_cast<size_t>(currentStep_ - baseStep_)])->NextUpTo(n);
 }
 
 float TimelineController::RandomFloat(float x) {
@@ -199,11 +194,7 @@ float TimelineController::RandomFloat(float x) {
     g_outsideStep.Log({"a random draw"});
     return 0.0f;
   }
-  TimelineSnapshot& s = snapshots_[static_cast<size_t>(currentStep_ - baseStep_)];
-  RandomGenerator random(s.random);
-  const float value = random.NextFloatUpTo(x);
-  s.random = random.GetState();
-  return value;
+  return SnapshotRandom(snapshots_[static_cast<size_t>(currentStep_ - baseStep_)])->NextFloatUpTo(x);
 }
 
 std::vector<int32_t> TimelineController::GetAllMoverHandles() {

@@ -4,25 +4,12 @@
 #include <cmath>
 #include <numbers>
 
-#include "engine/random.h"
 
 namespace engine {
 
 namespace {
 
-// Draws from the snapshot's random state and keeps the state advanced.
-class Draw {
- public:
-  explicit Draw(TimelineSnapshot& s) : s_(s), r_(s.random) {}
-  ~Draw() { s_.random = r_.GetState(); }
-  Draw(const Draw&) = delete;
-  Draw& operator=(const Draw&) = delete;
-  RandomGenerator* operator->() { return &r_; }
-
- private:
-  TimelineSnapshot& s_;
-  RandomGenerator r_;
-};
+using Draw = SnapshotRandom;
 
 float HorizontalLength(const Float3& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
 
