@@ -25,6 +25,7 @@ namespace {
 constexpr int32_t SpaceCode = 57;
 constexpr int32_t EnterCode = 28;
 constexpr int32_t StickRightCode = 1;
+constexpr uint16_t PadBackButton = 0x0020;  // reads as pad code 1
 constexpr int32_t StickLeftCode = 2;
 constexpr uint64_t PressFrame = 3;
 constexpr uint64_t ReleaseFrame = 5;
@@ -82,10 +83,6 @@ void FillDevices() {
 platform::VirtualDeviceState* KeyboardState() {
   auto& instances = platform::GetVirtualInputDirectory().instances;
   return instances.empty() ? nullptr : &instances[0].state;
-}
-platform::VirtualDeviceState* PadState() {
-  auto& entries = platform::GetVirtualInputDirectory().hidEntries;
-  return entries.empty() ? nullptr : &entries[0].state;
 }
 
 constexpr uint64_t TypingFrame = 2;
@@ -223,11 +220,12 @@ void DriveDevices(Application&) {
   NoteWatch(scene);
   ++scene->frame;
   if (platform::VirtualDeviceState* keys = KeyboardState()) {
-    keys->values[SpaceCode] = scene->frame >= PressFrame && scene->frame < ReleaseFrame ? 1.0f : 0.0f;
+    keys->keys[SpaceCode] = scene->frame >= PressFrame && scene->frame < ReleaseFrame ? 0x80 : 0;
   }
-  if (platform::VirtualDeviceState* stick = PadState()) {
-    stick->values[StickRightCode] = scene->frame >= StickFrame && scene->frame < StickEndFrame ? 0.8f : 0.0f;
-  }
+  // The pad of the first HID entry reads slot 0 of the pad library; the
+  // demo holds its second menu button.
+  platform::VirtualPadState& pad = platform::GetVirtualInputDirectory().padLibrary.users[0];
+  pad.buttons = scene->frame >= StickFrame && scene->frame < StickEndFrame ? PadBackButton : 0;
 }
 
 void StopScene() {

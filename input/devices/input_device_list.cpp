@@ -7,6 +7,8 @@
 #include "core/reflection/class_desc.h"
 #include "engine/atomics.h"
 #include "engine/log.h"
+#include "input/devices/direct_input_device.h"
+#include "input/devices/pad_device.h"
 #include "input/input_settings.h"
 #include "platform/input/virtual_input.h"
 
@@ -264,13 +266,13 @@ bool SystemInputDeviceList::OnInstance(platform::VirtualInputInstance* instance,
   LogDirect(0, 3, "input", "OnInstance", "device type %u", type);
   switch (type) {
     case platform::VirtualDeviceType::Keyboard:
-      list->CreateDevice(new VirtualTableDevice(KeyboardDeviceName(), &instance->state, false, -1));
+      list->CreateDevice(new KeyboardDevice(&instance->state));
       break;
     case platform::VirtualDeviceType::Mouse:
-      list->CreateDevice(new VirtualTableDevice(MouseDeviceName(), &instance->state, false, -1));
+      list->CreateDevice(new MouseDevice(&instance->state));
       break;
     case platform::VirtualDeviceType::Joystick:
-      list->CreateDevice(new VirtualTableDevice(JoystickDeviceName(), &instance->state, true, -1));
+      list->CreateDevice(new JoystickDevice(&instance->state));
       break;
     default:
       break;
@@ -292,10 +294,9 @@ void SystemInputDeviceList::OnHidEntry(platform::VirtualHidEntry* entry, void* c
             entry->path.c_str(), firstPad ? 1 : 0, secondPad ? 1 : 0, hidPad ? 1 : 0);
   if (firstPad || secondPad) {
     const int32_t slot = list->padSlots_++;
-    list->CreateDevice(new VirtualTableDevice(firstPad ? XInputPadDeviceName() : XInputPadAltDeviceName(),
-                                              &entry->state, true, slot));
+    list->CreateDevice(new XInputPad(firstPad ? XInputPadDeviceName() : XInputPadAltDeviceName(), slot));
   } else if (hidPad) {
-    list->CreateDevice(new VirtualTableDevice(HidPadDeviceName(), &entry->state, true, -1));
+    list->CreateDevice(new HidPad(entry));
   }
 }
 

@@ -3,8 +3,10 @@
 // devices and the stick and trigger settings handed to them; the system
 // form (SystemInputDeviceList) enumerates the desktop's devices, loads the
 // pad library, polls every device once per frame and re-enumerates on
-// request. Until the keyboard, mouse, joystick and pad classes exist, every
-// enumerated instance is a VirtualTableDevice that copies its table.
+// request. Enumerated instances become KeyboardDevice, MouseDevice and
+// JoystickDevice (direct_input_device.h), pads XInputPad and HidPad
+// (pad_device.h); VirtualTableDevice, which copies a table written by hand,
+// serves tests and benchmarks.
 //
 // All list and device operations run on the thread of the input frame.
 #include <cstdint>

@@ -15,6 +15,7 @@
 // Everything runs on the thread that owns the input frame; nothing locks.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace engine::platform {
@@ -30,9 +31,46 @@ constexpr uint8_t Gamepad = 21;
 constexpr uint8_t Driving = 22;
 }  // namespace VirtualDeviceType
 
+// One buffered event of a device: the offset of the control in the
+// device's state record and its data (bit 7 set when a key or button went
+// down).
+struct VirtualDeviceEvent {
+  uint32_t offset = 0;
+  uint32_t data = 0;
+};
+
 // One virtual device: the values a test writes and what the engine did.
+// Table devices copy `values`; the keyboard, mouse and joystick classes read
+// the state records below through the calls at the end of this file, the
+// way they would read the desktop's device interface.
 struct VirtualDeviceState {
   float values[VirtualInputValueCount] = {};
+  // The state records. The keyboard reads `keys` (bit 7 = down); the mouse
+  // reads the deltas gathered since its last read (cleared by the read) and
+  // its eight button bytes; a joystick reads eight axes (x, y, z, three
+  // rotations, two sliders), four hats (hundredths of a degree, 0xFFFFFFFF
+  // centred) and 32 button bytes.
+  uint8_t keys[256] = {};
+  int32_t mouseDelta[3] = {};
+  uint8_t mouseButtons[8] = {};
+  int32_t axes[8] = {};
+  uint32_t hats[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+  uint8_t buttons[32] = {};
+  bool stateFails = false;  // the state read fails
+  bool eventsFail = false;  // the buffered-event read fails
+  // Buffered events, oldest first; pushes beyond `bufferSize` are lost, as
+  // they are when a device's buffer overflows.
+  std::vector<VirtualDeviceEvent> events;
+  int32_t bufferSize = 0;
+  // Object names by offset in the state record (joysticks); the name read
+  // fails for an offset without one, and always while objectInfoFails.
+  std::vector<std::pair<uint32_t, std::string>> objectNames;
+  bool objectInfoFails = false;
+  uint32_t cooperationFlags = 0;
+  int32_t axisRange[2] = {};
+  int32_t axisRangeCalls = 0;
+  int32_t deadZone = -1;
+  int32_t polls = 0;
   bool openFails = false;         // Open answers false
   bool cooperationFails = false;  // SetCooperation answers false
   bool opened = false;
@@ -60,6 +98,27 @@ struct VirtualHidEntry {
   uint16_t outputReportLength = 0;
   bool openFails = false;  // the path cannot be opened: the entry is skipped
   VirtualDeviceState state;
+  // The entry as a report file. A read completes with the oldest queued
+  // report (cut to the length asked for), at once or when a later check
+  // finds one queued; with readsFail it fails outright. A write completes
+  // at once unless writesPending holds it until that is cleared.
+  bool fileOpenFails = false;
+  bool readsFail = false;
+  bool writesPending = false;
+  bool writesFail = false;
+  std::vector<std::vector<uint8_t>> inputReports;
+  std::vector<std::vector<uint8_t>> written;        // completed writes
+  std::vector<std::vector<uint8_t>> outputReports;  // sent as output reports
+  bool fileOpen = false;
+  int32_t opens = 0;
+  int32_t readCancels = 0;
+  int32_t writeCancels = 0;
+  // The operations in flight.
+  uint8_t* readBuffer = nullptr;
+  uint32_t readLength = 0;
+  bool readInFlight = false;
+  std::vector<uint8_t> writeInFlight;
+  bool writeIsPending = false;
 };
 
 // The pad library's per-user state record and vibration record.
@@ -85,6 +144,7 @@ inline constexpr const char* PadCapabilitiesEntry = "PadGetCapabilities";
 
 struct VirtualPadLibrary {
   bool loadable = true;
+  bool disconnected[VirtualPadUsers] = {};  // the slot's get-state answers "not connected"
   bool hasGetState = true;
   bool hasSetState = true;
   bool hasCapabilities = true;
@@ -138,5 +198,55 @@ void EnumerateHidEntries(HidEntryCallback callback, void* context);
 void* LoadPadLibrary(const char* name);
 void FreePadLibrary(void* library);
 void* FindPadEntryPoint(void* library, const char* name);
+
+// ----- calls on one device ----------------------------------------------------
+
+// Cooperation flags as the engine passes them.
+namespace VirtualCooperation {
+constexpr uint32_t Exclusive = 0x1;
+constexpr uint32_t NonExclusive = 0x2;
+constexpr uint32_t Foreground = 0x4;
+constexpr uint32_t Background = 0x8;
+}  // namespace VirtualCooperation
+
+// Creating fails while openFails; the device is then left unopened.
+bool CreateVirtualDevice(VirtualDeviceState* state);
+void ReleaseVirtualDevice(VirtualDeviceState* state);
+bool SetVirtualCooperation(VirtualDeviceState* state, const void* window, uint32_t flags);
+void AcquireVirtualDevice(VirtualDeviceState* state, bool acquire);
+void SetVirtualBufferSize(VirtualDeviceState* state, int32_t events);
+void SetVirtualAxisRange(VirtualDeviceState* state, uint32_t offset, int32_t low, int32_t high);
+void SetVirtualDeadZone(VirtualDeviceState* state, int32_t deadZone);
+void PollVirtualDevice(VirtualDeviceState* state);
+
+// The state record by its size: 256 bytes of keys, the 20-byte mouse record
+// (x, y, wheel as i32, eight button bytes; the deltas are consumed) or the
+// 80-byte joystick record (eight i32 axes, four u32 hats, 32 button bytes).
+// False on failure, an unopened device or another size.
+bool GetVirtualDeviceState(VirtualDeviceState* state, void* out, uint32_t size);
+// Takes up to `capacity` of the oldest buffered events into out (null out
+// discards them); the count taken, -1 on failure.
+int32_t GetVirtualDeviceData(VirtualDeviceState* state, VirtualDeviceEvent* out, int32_t capacity);
+// A test's event: kept only while the buffer has room.
+void PushVirtualDeviceEvent(VirtualDeviceState* state, uint32_t offset, uint32_t data);
+// The object's name at that offset; null when there is none.
+const char* GetVirtualObjectName(const VirtualDeviceState* state, uint32_t offset);
+
+// ----- an HID entry as a report file -----------------------------------------------
+
+enum class HidIo { Complete, Pending, Failed };
+bool OpenHidFile(VirtualHidEntry* entry);
+// Cancels what is in flight and closes.
+void CloseHidFile(VirtualHidEntry* entry);
+// Starts a read into buffer; Complete writes the byte count to *bytes. The
+// buffer must stay valid while the read is pending.
+HidIo StartHidRead(VirtualHidEntry* entry, uint8_t* buffer, uint32_t length, uint32_t* bytes);
+HidIo CheckHidRead(VirtualHidEntry* entry, uint32_t* bytes);
+void CancelHidRead(VirtualHidEntry* entry);
+HidIo StartHidWrite(VirtualHidEntry* entry, const uint8_t* data, uint32_t length);
+HidIo CheckHidWrite(VirtualHidEntry* entry);
+void CancelHidWrite(VirtualHidEntry* entry);
+// The output report sent outside the file's write path.
+bool SetHidOutputReport(VirtualHidEntry* entry, const uint8_t* data, uint32_t length);
 
 }  // namespace engine::platform

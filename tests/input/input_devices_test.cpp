@@ -109,8 +109,8 @@ TEST_F(InputDevicesTest, MaskedCodesReadZeroUntilTheNextPoll) {
   directory.instances.push_back({vt::Keyboard, "keys", {}});
   directory.instances.push_back({vt::Joystick, "stick", {}});
   ASSERT_TRUE(list.Start());
-  directory.instances[0].state.values[10] = 1.0f;
-  directory.instances[1].state.values[10] = 0.5f;
+  directory.instances[0].state.keys[10] = 0x80;
+  directory.instances[1].state.buttons[10] = 0x80;
   list.Poll();
   list.Poll();  // previous values now set as well
   const int32_t codes[] = {10};
@@ -121,7 +121,7 @@ TEST_F(InputDevicesTest, MaskedCodesReadZeroUntilTheNextPoll) {
   }
   list.Poll();
   EXPECT_EQ(list.DeviceAt(0)->GetValue(10), 1.0f);
-  EXPECT_EQ(list.DeviceAt(1)->GetValue(10), 0.5f);
+  EXPECT_EQ(list.DeviceAt(1)->GetValue(10), 1.0f);
 }
 
 TEST(InputDeviceTest, ReleasedAndStrongestInputs) {
@@ -183,7 +183,7 @@ TEST_F(InputDevicesTest, CaptureOffReleasesAndClearsEveryPoll) {
   list.SetActive(true);
   InputDevice* mouse = list.FindDevice(MouseDeviceName());
   ASSERT_NE(mouse, nullptr);
-  directory.instances[0].state.values[2] = 1.0f;
+  directory.instances[0].state.mouseButtons[2] = 0x80;
   list.Poll();
   mouse->SetCaptureWanted(false);
   EXPECT_FALSE(directory.instances[0].state.acquired);
@@ -196,7 +196,7 @@ TEST_F(InputDevicesTest, CaptureOffReleasesAndClearsEveryPoll) {
 TEST_F(InputDevicesTest, DeviceThatFailsToOpenStaysListedAndReadsNothing) {
   directory.instances.push_back({vt::Keyboard, "keys", {}});
   directory.instances[0].state.openFails = true;
-  directory.instances[0].state.values[1] = 1.0f;
+  directory.instances[0].state.keys[1] = 0x80;
   ASSERT_TRUE(list.Start());
   ASSERT_EQ(list.DeviceCount(), 1);
   list.Poll();
