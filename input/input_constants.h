@@ -36,6 +36,14 @@ constexpr float InputDefaultDeadZoneOuter = 0.95f;
 // The press threshold of an analog hold action's channel.
 constexpr float InputAnalogHoldThreshold = 0.4f;
 
+// The look control: the mouse path's counts times the binding's mouse
+// sensitivity times this factor; the acceleration multipliers at rest.
+constexpr float LookMouseFactor = 0.01f;
+constexpr float LookNeutralMultiplier = 1.0f;
+// The inner dead zone stays below the unit so the rescale never divides by
+// zero.
+constexpr float LookMaxInnerDeadZone = InputUnit - InputZeroThreshold;
+
 // Capacity kept for the actions made or destroyed between two frames.
 constexpr int32_t InputPendingActionCapacity = 200;
 

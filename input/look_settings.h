@@ -1,13 +1,29 @@
 #pragma once
 // LookSettings: the per-device look tuning record, the one record type the
-// input module registers by name in its registry. Only the fields the look
-// control reads are here; curves join with the record's serialized forms.
+// input module registers by name in its registry, and BoolOrCurve, the
+// value of its acceleration, ramp and release curves.
 #include "core/reflection/descriptor.h"
+#include "effects/records/curves.h"
+#include "engine/script/values/script_object.h"
 #include "engine/string.h"
 
 namespace engine {
 
 class ModuleClassDesc;
+
+// A constant or a counted curve, by mode (0 constant, 1 curve). Copies
+// share the curve.
+struct BoolOrCurve {
+  uint8_t constant = 0;
+  KeyframeCurveRef curve;
+  int32_t mode = 0;
+
+  // In curve mode with a curve.
+  bool IsCurve() const { return mode == 1 && static_cast<bool>(curve); }
+  // The curve's value at time into *out; false (out untouched) when the
+  // value is not a curve.
+  bool Evaluate(float time, float* out) const;
+};
 
 inline constexpr const char* LookSettingsTypeName = "LookSettings";
 inline constexpr const char* InputRecordCategory = "Input";
@@ -16,8 +32,16 @@ class LookSettings : public DescriptorBase {
  public:
   InternedString deviceName;
   float accelThreshold = 0.0f;
+  BoolOrCurve rampUp;
+  BoolOrCurve secondAxisCurve;
+  BoolOrCurve firstAxisCurve;
+  BoolOrCurve rampDown;
+  BoolOrCurve releaseCurve;
   float sensitivitySecond = 1.0f;
   float sensitivityFirst = 1.0f;
+  // The response curve: a script object whose native part is a curve
+  // (script/curves); null for none.
+  ScriptRef responseCurveRef;
   float innerDeadZone = 0.0f;
   float rangeFirst = 1.0f;
   float rangeSecond = 1.0f;
@@ -25,6 +49,8 @@ class LookSettings : public DescriptorBase {
   // The registry's factory and copy callables.
   static DescriptorBase* Create();
   static bool Copy(DescriptorBase* to, const DescriptorBase* from);
+  // The record with the defaults, made once and shared (any thread).
+  static const LookSettings* Default();
 };
 
 // Inserts the LookSettings descriptor into the registry in name order; a

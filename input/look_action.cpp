@@ -1,0 +1,283 @@
+#include "input/look_action.h"
+
+#include <cmath>
+
+#include "input/binding_descriptors.h"
+#include "input/input_constants.h"
+#include "input/input_settings.h"
+#include "input/input_system.h"
+#include "input/look_settings.h"
+#include "script/curves/curve.h"
+
+namespace engine {
+
+namespace {
+
+float SignValue(float x) { return x > 0.0f ? InputUnit : (x < 0.0f ? InputNegativeUnit : 0.0f); }
+bool Zero(float x) { return std::fabs(x) < InputZeroThreshold; }
+float Clamp(float v, float bound) {
+  bound = std::fabs(bound);
+  return v < -bound ? -bound : (v > bound ? bound : v);
+}
+
+}  // namespace
+
+// ----- SmoothingFilter -----------------------------------------------------------------
+
+void SmoothingFilter::SetWindow(int32_t n) {
+  if (n < 0) n = 0;
+  if (history_.capacity() < static_cast<size_t>(n)) history_.reserve(static_cast<size_t>(n));
+  window_ = n;
+}
+
+float SmoothingFilter::Step(float x) {
+  if (window_ == 0) return x;
+  if (history_.empty()) {
+    history_.push_back(x);
+    return x;
+  }
+  const float y = x + residual_;
+  if (std::fabs(SignValue(y) - SignValue(x)) >= InputZeroThreshold) {
+    Clear();
+    return 0.0f;
+  }
+  // A shrunk window drops its oldest values first.
+  while (history_.size() >= static_cast<size_t>(window_)) history_.pop_back();
+  float sum = y;
+  for (float value : history_) sum += value;
+  const float average = sum / static_cast<float>(history_.size() + 1);
+  residual_ = y - average;
+  history_.insert(history_.begin(), average);
+  return average;
+}
+
+// ----- LookAction ------------------------------------------------------------------------
+
+LookAction::LookAction() : multiplierSecond(LookNeutralMultiplier), multiplierFirst(LookNeutralMultiplier) {}
+
+LookAction::~LookAction() = default;
+
+const LookBindings* LookAction::Bindings() const { return bindings_.GetAs<LookBindings>(); }
+
+void LookAction::SetBindings(const LookBindings* bindings) {
+  bindings_.Assign(const_cast<LookBindings*>(bindings));
+  if (bindings != nullptr) {
+    Axis2DAction::SetBindings(&bindings->bindingLists[0], &bindings->bindingLists[1], &bindings->bindingLists[2],
+                              &bindings->bindingLists[3]);
+  } else {
+    Axis2DAction::SetBindings(nullptr, nullptr, nullptr, nullptr);
+  }
+  // The settings came from the old descriptor's list.
+  settings_ = nullptr;
+  settingsHold_.Reset();
+}
+
+void LookAction::SelectSettings() {
+  InputSystem* system = GetInputSystem();
+  const InternedString current = system != nullptr ? system->CurrentDeviceName() : InternedString();
+  if (settings_ != nullptr && settings_->deviceName == current) return;
+  const LookBindings* bindings = Bindings();
+  const LookSettings* chosen = bindings != nullptr ? bindings->FindSettings(current) : nullptr;
+  if (chosen != nullptr) {
+    settingsHold_.Assign(const_cast<LookSettings*>(chosen));
+  } else {
+    settingsHold_.Reset();
+    chosen = LookSettings::Default();
+  }
+  settings_ = chosen;
+  responseCurve_ = settings_->responseCurveRef;
+  if (settings_->rampUp.IsCurve()) {
+    accelerationMode = 1;
+  } else if (settings_->secondAxisCurve.IsCurve() && settings_->firstAxisCurve.IsCurve()) {
+    accelerationMode = 0;
+  } else {
+    accelerationMode = -1;
+  }
+}
+
+void LookAction::ApplyDeadZone(float* second, float* first, float* length) const {
+  if (settings_ == nullptr) return;
+  float inner = settings_->innerDeadZone;
+  if (inner > LookMaxInnerDeadZone) inner = LookMaxInnerDeadZone;
+  if (!(inner > InputZeroThreshold)) return;
+  if (*length > inner) {
+    const float shaped = (*length - inner) / (InputUnit - inner);
+    const float scale = shaped / *length;
+    *first *= scale;
+    *second *= scale;
+    *length = shaped;
+  } else {
+    *first = *second = *length = 0.0f;
+  }
+}
+
+void LookAction::ClampToRange(float* second, float* first, float* length) const {
+  if (settings_ == nullptr) return;
+  const float rangeFirst = settings_->rangeFirst;
+  const float rangeSecond = settings_->rangeSecond;
+  if (Zero(InputUnit - rangeSecond) && Zero(InputUnit - rangeFirst)) return;
+  // A range of 0 keeps its axis at 0.
+  *first = Clamp(rangeFirst * *first, rangeFirst);
+  *second = Clamp(rangeSecond * *second, rangeSecond);
+  const float clampedLength = std::sqrt(*first * *first + *second * *second);
+  if (!(clampedLength > 0.0f)) {
+    *length = 0.0f;
+    return;
+  }
+  const float s = *first / clampedLength;
+  const float c = *second / clampedLength;
+  const float termSecond = c == 0.0f ? 0.0f : (c / rangeSecond) * (c / rangeSecond);
+  const float termFirst = s == 0.0f ? 0.0f : (s / rangeFirst) * (s / rangeFirst);
+  const float limit = InputUnit / std::sqrt(termSecond + termFirst);
+  *length = limit < 0.0f ? 0.0f : std::fmin(clampedLength, limit);
+}
+
+void LookAction::UpdateAcceleration(float first, float second, float length, float dt) {
+  if (settings_ == nullptr) return;
+  const LookSettings& s = *settings_;
+  if (accelerationMode == 1) {
+    if (std::fabs(length) > s.accelThreshold) {
+      underTime = 0.0f;
+      overTime += dt;
+    } else {
+      overTime = 0.0f;
+      underTime += dt;
+    }
+    float v = InputUnit;
+    if (overTime > InputZeroThreshold) {
+      if (s.rampUp.Evaluate(overTime, &v)) {
+        peak = multiplierSecond = multiplierFirst = v;
+      } else {
+        peak = 0.0f;
+        multiplierSecond = multiplierFirst = LookNeutralMultiplier;
+      }
+    }
+    if (underTime > InputZeroThreshold) {
+      if (s.rampDown.Evaluate(underTime, &v)) {
+        multiplierSecond = multiplierFirst = v * peak;
+      } else {
+        peak = 0.0f;
+        multiplierSecond = multiplierFirst = LookNeutralMultiplier;
+      }
+    }
+  } else if (accelerationMode == 0) {
+    const float a1 = std::fabs(first);
+    const float a2 = std::fabs(second);
+    if (a1 > a2) {
+      secondAxisTime = 0.0f;
+      firstAxisTime = a1 > s.accelThreshold ? firstAxisTime + dt : 0.0f;
+      multiplierSecond = 1.0f;
+      if (!(firstAxisTime > InputZeroThreshold && s.firstAxisCurve.Evaluate(firstAxisTime, &multiplierFirst))) {
+        multiplierFirst = 1.0f;
+      }
+    } else {
+      firstAxisTime = 0.0f;
+      secondAxisTime = a2 > s.accelThreshold ? secondAxisTime + dt : 0.0f;
+      if (!(secondAxisTime > InputZeroThreshold && s.secondAxisCurve.Evaluate(secondAxisTime, &multiplierSecond))) {
+        multiplierSecond = 1.0f;
+      }
+      multiplierFirst = 1.0f;
+    }
+  }
+}
+
+float LookAction::StepRelease(float) {
+  float v = multiplierSecond;
+  if (!(releaseTimer > InputZeroThreshold) || settings_ == nullptr) return v;
+  if (settings_->releaseCurve.Evaluate(releaseTimer, &multiplierFirst)) {
+    multiplierFirst = std::fmax(multiplierFirst, 0.0f) * peak;
+    multiplierSecond = 1.0f;
+    v = InputUnit;
+  } else {
+    peak = 0.0f;
+    multiplierSecond = multiplierFirst = LookNeutralMultiplier;
+    v = multiplierSecond;
+  }
+  return v;
+}
+
+void LookAction::SetAccelerationEnabled(bool e) {
+  accelerationEnabled = e ? 1 : 0;
+  if (e) return;
+  lastSecond = 0.0f;
+  overTime = secondAxisTime = firstAxisTime = underTime = releaseTimer = 0.0f;
+  multiplierSecond = multiplierFirst = LookNeutralMultiplier;
+  peak = 0.0f;
+}
+
+float LookAction::Process(float dt, float* outFirst, float* outSecond) {
+  SelectSettings();
+  InputSystem* system = GetInputSystem();
+  const bool stick = system != nullptr && system->IsCurrentDeviceStick();
+  float first = 0.0f;
+  float second = 0.0f;
+  if (useChannels != 0) {
+    first = stick ? channelB.value - channelA.value : channelA.value - channelB.value;
+    second = channelC.value - channelD.value;
+  }
+  float length = std::sqrt(second * second + first * first);
+  length = length > InputUnit ? InputUnit : (length < 0.0f ? 0.0f : length);
+
+  bool track = true;
+  if (stick) {
+    ApplyDeadZone(&second, &first, &length);
+    ClampToRange(&second, &first, &length);
+  } else {
+    second = secondAxisFilter.Step(second);
+    first = firstAxisFilter.Step(first);
+    const LookBindings* bindings = Bindings();
+    const float sensitivity = bindings != nullptr ? bindings->mouseSensitivity : LookTuningFields::DefaultMouseSensitivity;
+    const float scale = sensitivity * LookMouseFactor * mouseScale;
+    first *= scale;
+    if (system != nullptr && system->lookPreferences.invert) first = -first;
+    second *= scale;
+    if (settings_->deviceName != MouseDeviceName()) {
+      if (length > InputZeroThreshold) {
+        multiplierSecond = multiplierFirst = LookNeutralMultiplier;
+        releaseTimer = 0.0f;
+      }
+      track = false;
+    }
+  }
+  if (track) {
+    if (!Zero(second)) {
+      lastSecond = second;
+      releaseTimer = 0.0f;
+    } else if (!Zero(first)) {
+      releaseTimer = 0.0f;
+    }
+  }
+  if (stick) {
+    float curveFactor = InputUnit;
+    if (const Curve* curve = GetScriptCurve(responseCurve_)) curveFactor = curve->Evaluate(length);
+    float sensSecond = settings_->sensitivitySecond;
+    float sensFirst = settings_->sensitivityFirst;
+    if (accelerationEnabled != 0) {
+      sensSecond *= multiplierSecond;
+      sensFirst *= multiplierFirst;
+    }
+    UpdateAcceleration(first, second, length, dt);
+    second = second * sensSecond * curveFactor * dt;
+    first = first * sensFirst * curveFactor * dt;
+  }
+  if (accelerationEnabled != 0 && Zero(length) && multiplierSecond > InputUnit) {
+    releaseTimer += dt;
+    const float v = StepRelease(dt);
+    second = lastSecond > 0.0f ? v * dt : (lastSecond < 0.0f ? -v * dt : 0.0f);
+  }
+  const float scale = system != nullptr ? system->lookPreferences.scale : 1.0f;
+  *outFirst = scale * first;
+  *outSecond = scale * second;
+  return *outFirst;
+}
+
+void LookAction::Update(float dt) {
+  float first = 0.0f;
+  float second = 0.0f;
+  Process(dt, &first, &second);
+  if (invertFirst != 0) first = -first;
+  if (invertSecond != 0) second = -second;
+  Publish(first, second, 0.0f);
+}
+
+}  // namespace engine

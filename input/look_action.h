@@ -1,0 +1,91 @@
+#pragma once
+// LookAction: the two-axis action that turns stick or mouse input into a
+// per-frame look delta. On a stick device: a radial inner dead zone, a
+// per-axis range with an elliptical length limit, a response curve,
+// sensitivities times the frame time, time-based acceleration and a
+// momentum that keeps the second axis moving after a release. On other
+// devices: a running-average smoothing per axis and the mouse sensitivity,
+// without the frame time.
+#include <cstdint>
+#include <vector>
+
+#include "engine/script/values/script_object.h"
+#include "engine/weak_ref.h"
+#include "input/input_action.h"
+
+namespace engine {
+
+class LookBindings;
+class LookSettings;
+
+// Each output is the mean of the new input and the previous outputs kept
+// (newest first); a change of sign against the carried residual empties it.
+class SmoothingFilter {
+ public:
+  float Step(float x);
+  // Reserves room for n values (no allocation in Step afterwards); a window
+  // smaller than the history drops the oldest values at the next step.
+  void SetWindow(int32_t n);
+  int32_t Window() const { return window_; }
+  int32_t Count() const { return static_cast<int32_t>(history_.size()); }
+  void Clear() {
+    history_.clear();
+    residual_ = 0.0f;
+  }
+
+ private:
+  std::vector<float> history_;
+  float residual_ = 0.0f;
+  int32_t window_ = 0;
+};
+
+class LookAction : public Axis2DAction {
+ public:
+  LookAction();
+  ~LookAction() override;
+
+  void Update(float dt) override;
+  // Binds the four channels from the descriptor and keeps a count on it;
+  // the settings are chosen again at the next Process. Null unbinds.
+  void SetBindings(const LookBindings* bindings);
+  // Writes both outputs and returns the first.
+  float Process(float dt, float* first, float* second);
+  void SelectSettings();
+  // The dead zone and range steps of Process on their own.
+  void ApplyDeadZone(float* second, float* first, float* length) const;
+  void ClampToRange(float* second, float* first, float* length) const;
+  void UpdateAcceleration(float first, float second, float length, float dt);
+  // The release-curve part of the momentum; the value that moves the
+  // second axis.
+  float StepRelease(float dt);
+  void SetAccelerationEnabled(bool e);
+  // Has no effect (kept for scripts).
+  void SetBoolOption(bool) {}
+
+  const LookSettings* Settings() const { return settings_; }
+  const LookBindings* Bindings() const;
+
+  float mouseScale = 1.0f;
+  uint8_t useChannels = 1;
+  SmoothingFilter secondAxisFilter;
+  SmoothingFilter firstAxisFilter;
+  uint8_t accelerationEnabled = 1;
+  float overTime = 0.0f;
+  float secondAxisTime = 0.0f;
+  float firstAxisTime = 0.0f;
+  float underTime = 0.0f;
+  float releaseTimer = 0.0f;
+  float multiplierSecond;
+  float multiplierFirst;
+  float peak = 0.0f;
+  float lastSecond = 0.0f;
+  int32_t accelerationMode = -1;
+
+ private:
+  const LookSettings* settings_ = nullptr;
+  CountedRef settingsHold_;  // the chosen settings (the default is shared)
+  CountedRef bindings_;      // LookBindings
+  ScriptRef responseCurve_;
+};
+
+}  // namespace engine
