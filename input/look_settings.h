@@ -10,6 +10,10 @@
 namespace engine {
 
 class ModuleClassDesc;
+class DocumentNode;
+class MemberDocument;
+class TaggedBinaryReader;
+class TaggedBinaryWriter;
 
 // A constant or a counted curve, by mode (0 constant, 1 curve). Copies
 // share the curve.
@@ -51,6 +55,15 @@ class LookSettings : public DescriptorBase {
   static bool Copy(DescriptorBase* to, const DescriptorBase* from);
   // The record with the defaults, made once and shared (any thread).
   static const LookSettings* Default();
+
+  // The three data formats (input_records.cpp). The binary form is led by
+  // the type tag; a reader stops at the first word that does not match.
+  void WriteBinary(TaggedBinaryWriter& writer) const;
+  bool ReadBinary(TaggedBinaryReader& reader);
+  void ReadNode(const DocumentNode& node);
+  void WriteNode(DocumentNode& out) const;
+  void ReadMember(const MemberDocument* value);
+  void WriteMember(MemberDocument& out) const;
 };
 
 // Inserts the LookSettings descriptor into the registry in name order; a
