@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/log.h"
 #include "input/devices/input_device.h"
 #include "input/devices/input_device_list.h"
 #include "input/input_constants.h"
@@ -171,6 +172,13 @@ void InputChannel::Rebind(const InputBindingList* list) {
   for (const InputBindingEntry& entry : list->entries) {
     InputDevice* device = FindListedDevice(entry.deviceName);
     for (const std::vector<int32_t>& combination : entry.combinations) {
+      // A longer combination is refused whole: cut short it would fire on
+      // a part of the chord.
+      if (combination.size() > static_cast<size_t>(InputBindingMaxCodes)) {
+        LogDirect(0, 5, "input", "Rebind", "binding of %zu codes on %s refused (at most %d)", combination.size(),
+                  entry.deviceName.CStr(), InputBindingMaxCodes);
+        continue;
+      }
       AddBinding(device, entry.deviceName, combination.data(), static_cast<int32_t>(combination.size()));
     }
   }

@@ -327,21 +327,4 @@ void SystemInputDeviceList::Poll() {
   InputDeviceList::Poll();
 }
 
-// ----- the registry -------------------------------------------------------------
-
-namespace {
-
-constinit int32_t g_classDescState = OnceNotStarted;
-ModuleClassDesc* g_classDesc = nullptr;
-
-}  // namespace
-
-ModuleClassDesc* GetInputClassDesc() {
-  RunOnce(&g_classDescState, [] {
-    ModuleClassDesc* desc = new ModuleClassDesc("Input", "input/");
-    __atomic_store_n(&g_classDesc, desc, __ATOMIC_RELEASE);
-  });
-  return __atomic_load_n(&g_classDesc, __ATOMIC_ACQUIRE);
-}
-
 }  // namespace engine

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/log_capture.h"
 #include "input/input_constants.h"
 #include "input_test_support.h"
 
@@ -76,10 +77,12 @@ TEST_F(InputChannelTest, ThresholdMissingDevicesAndEmptySources) {
 
 TEST_F(InputChannelTest, CombinationsOfMoreThanThreeCodesAreNotBound) {
   InputChannel channel;
+  LogCapture log;
   const InputBindingList list = Bind(KeyboardDeviceName(), {{1, 2, 3, 4}, {1, 2, 3}});
   channel.Rebind(&list);
   ASSERT_EQ(channel.BindingCount(), 1);
   EXPECT_EQ(channel.BindingAt(0).codeCount, 3);
+  EXPECT_TRUE(log.Contains("refused")) << "refused with a report, not cut short";
 }
 
 TEST_F(InputChannelTest, ConsumeHoldsTheChannelUpUntilRelease) {
