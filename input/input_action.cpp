@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "input/binding_descriptors.h"
 #include "script/events/script_events.h"
 #include "input/input_constants.h"
 #include "input/input_system.h"
@@ -47,7 +48,19 @@ void InputAction::Raise(uint32_t InputEventHandles::*handle) {
   RaiseScriptEvent(GetScriptObject(), Handle(handle), immediateEvents != 0);
 }
 
+void InputAction::BindFrom(RecordDescriptor* descriptor) { bindings.Assign(descriptor); }
+
 // ----- ChannelAction ---------------------------------------------------------------
+
+void ChannelAction::BindFrom(RecordDescriptor* descriptor) {
+  bindings.Assign(descriptor);
+  const auto* button = dynamic_cast<const ButtonBindings*>(descriptor);
+  if (button != nullptr) {
+    SetBindings(&button->bindingList, button->holdLimit);
+  } else {
+    SetBindings(nullptr);
+  }
+}
 
 void ChannelAction::SetEnabled(bool e) {
   enabled = e ? 1 : 0;
@@ -145,6 +158,16 @@ void Axis2DAction::SetBindings(const InputBindingList* a, const InputBindingList
   channelB.Rebind(b);
   channelC.Rebind(c);
   channelD.Rebind(d);
+}
+
+void Axis2DAction::BindFrom(RecordDescriptor* descriptor) {
+  bindings.Assign(descriptor);
+  const auto* axes = dynamic_cast<const Axis2DBindings*>(descriptor);
+  if (axes != nullptr) {
+    SetBindings(&axes->bindingLists[0], &axes->bindingLists[1], &axes->bindingLists[2], &axes->bindingLists[3]);
+  } else {
+    SetBindings(nullptr, nullptr, nullptr, nullptr);
+  }
 }
 
 bool Axis2DAction::IsActive(float first, float second, float) const { return Nonzero(first) || Nonzero(second); }

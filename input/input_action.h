@@ -14,6 +14,7 @@
 
 namespace engine {
 
+class RecordDescriptor;
 class ScriptObject;
 
 // Member name hashes of the action events.
@@ -44,12 +45,18 @@ class InputAction {
 
   virtual void Update(float dt) = 0;
   virtual void SetEnabled(bool e) { enabled = e ? 1 : 0; }
+  // Binds the action from a binding descriptor of its kind and keeps a
+  // count on it (the base keeps the count only; a descriptor of another
+  // kind binds nothing). Null unbinds.
+  virtual void BindFrom(RecordDescriptor* descriptor);
 
   // The script object (held weakly) and its class's event handles.
   void SetScriptObject(ScriptObject* object);
   ScriptObject* GetScriptObject() const;
 
   int32_t refCount = 1;
+  // The descriptor the action was bound from (null: none).
+  CountedRef bindings;
   uint8_t immediateEvents = 0;
   uint8_t enabled = 1;
   const InputEventHandles* events = nullptr;
@@ -67,6 +74,8 @@ class InputAction {
 class ChannelAction : public InputAction {
  public:
   void SetEnabled(bool e) override;
+  // From button bindings: the list and the hold limit.
+  void BindFrom(RecordDescriptor* descriptor) override;
   virtual void Cancel() { channel.Consume(); }
   // Binds the channel to the list (the hold limit comes with it).
   void SetBindings(const InputBindingList* list, float holdLimit = -1.0f);
@@ -127,6 +136,8 @@ class Axis2DAction : public InputAction {
   Axis2DAction();
   void Update(float dt) override;
   void SetEnabled(bool e) override;
+  // From two-axis bindings: the four lists.
+  void BindFrom(RecordDescriptor* descriptor) override;
   virtual bool IsActive(float first, float second, float magnitude) const;
   // Binds the four channels to the lists (any may be null).
   void SetBindings(const InputBindingList* a, const InputBindingList* b, const InputBindingList* c,
@@ -141,6 +152,14 @@ class Axis2DAction : public InputAction {
 
  protected:
   void Publish(float first, float second, float magnitude);
+};
+
+// An action without a channel that scripts are told of when native code
+// signals it: Changed, at once or deferred by immediateEvents.
+class SignalAction : public InputAction {
+ public:
+  void Update(float) override {}
+  void Signal() { Raise(&InputEventHandles::changed); }
 };
 
 // The engine's countdown step: subtracts the frame time and reports whether

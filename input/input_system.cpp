@@ -13,6 +13,7 @@
 #include "input/devices/input_device_list.h"
 #include "input/input_action.h"
 #include "input/input_channel.h"
+#include "input/input_classes.h"
 #include "input/input_constants.h"
 #include "input/input_settings.h"
 #include "platform/os/window.h"
@@ -263,7 +264,13 @@ void InputSystem::RebindDevices() {
   for (int32_t i = 0; i < channels_.count; ++i) ChannelAt(i)->ResolveDevices();
 }
 
-bool InputSystem::RegisterHandlers() { return true; }
+bool InputSystem::RegisterHandlers() {
+  // Each stage answers true; all three run.
+  const bool functions = WireInputFunctionHandlers();
+  const bool hub = WireInputMessageHub();
+  const bool remaining = WireRemainingInputHandlers();
+  return functions && hub && remaining;
+}
 
 bool InputSystem::HasDevice(InternedString name) const {
   return devices_ != nullptr && devices_->FindDevice(name) != nullptr;

@@ -87,8 +87,8 @@ class InputSystem {
   void LoadSettings();
   // Every channel's bindings look their devices up again by name.
   void RebindDevices();
-  // The module's script-facing handlers; their bodies come with the input
-  // script classes (true).
+  // Wires the module's script classes and global functions into the script
+  // environment (input_classes.h); true.
   bool RegisterHandlers();
   bool HasDevice(InternedString name) const;
   bool IsCurrentDeviceStick() const;

@@ -57,13 +57,15 @@ LookAction::LookAction() : multiplierSecond(LookNeutralMultiplier), multiplierFi
 
 LookAction::~LookAction() = default;
 
-const LookBindings* LookAction::Bindings() const { return bindings_.GetAs<LookBindings>(); }
+const LookBindings* LookAction::Bindings() const { return bindings.GetAs<LookBindings>(); }
 
-void LookAction::SetBindings(const LookBindings* bindings) {
-  bindings_.Assign(const_cast<LookBindings*>(bindings));
-  if (bindings != nullptr) {
-    Axis2DAction::SetBindings(&bindings->bindingLists[0], &bindings->bindingLists[1], &bindings->bindingLists[2],
-                              &bindings->bindingLists[3]);
+void LookAction::BindFrom(RecordDescriptor* descriptor) { SetBindings(dynamic_cast<LookBindings*>(descriptor)); }
+
+void LookAction::SetBindings(const LookBindings* look) {
+  bindings.Assign(const_cast<LookBindings*>(look));
+  if (look != nullptr) {
+    Axis2DAction::SetBindings(&look->bindingLists[0], &look->bindingLists[1], &look->bindingLists[2],
+                              &look->bindingLists[3]);
   } else {
     Axis2DAction::SetBindings(nullptr, nullptr, nullptr, nullptr);
   }

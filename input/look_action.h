@@ -48,6 +48,8 @@ class LookAction : public Axis2DAction {
   // Binds the four channels from the descriptor and keeps a count on it;
   // the settings are chosen again at the next Process. Null unbinds.
   void SetBindings(const LookBindings* bindings);
+  // From look bindings; another descriptor unbinds.
+  void BindFrom(RecordDescriptor* descriptor) override;
   // Writes both outputs and returns the first.
   float Process(float dt, float* first, float* second);
   void SelectSettings();
@@ -84,7 +86,6 @@ class LookAction : public Axis2DAction {
  private:
   const LookSettings* settings_ = nullptr;
   CountedRef settingsHold_;  // the chosen settings (the default is shared)
-  CountedRef bindings_;      // LookBindings
   ScriptRef responseCurve_;
 };
 

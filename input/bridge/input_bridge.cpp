@@ -13,6 +13,7 @@
 #include "engine/script/script_environment.h"
 #include "engine/sync.h"
 #include "input/devices/input_device_list.h"
+#include "input/input_classes.h"
 #include "input/input_settings.h"
 #include "input/input_system.h"
 #include "platform/os/window.h"
@@ -200,6 +201,7 @@ void InputBridge::Teardown() {
     ResetInputSystem(nullptr);
   }
   UnregisterScriptClasses();
+  UnwireInputScriptClasses();
   if (ScriptEnvironment* environment = GetScriptEnvironment()) environment->Unregister(TextInputListenerClassHash);
   ReleaseTextInputListenerClass();
   RemoveMouseReleaseHook(&ReleaseMouse);
