@@ -1,0 +1,209 @@
+#include "input/input_classes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/script/script_environment.h"
+#include "engine/script/values/script_object.h"
+#include "input/binding_descriptors.h"
+#include "input/input_action.h"
+#include "input/look_action.h"
+#include "input_test_support.h"
+#include "platform/scriptvm/class_layout.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/values/script_containers.h"
+#include "ui/ui_class_desc.h"
+
+namespace engine {
+namespace {
+
+namespace c = InputClassHash;
+namespace h = InputMemberHash;
+
+// The input world with a VM and an environment of its own and the thirteen
+// classes built through their handlers.
+class InputClassesTest : public inputtest::InputWorld {
+ protected:
+  void SetUp() override {
+    InputWorld::SetUp();
+    previousVm = SetScriptVm(&vm);
+    previousEnvironment = SetScriptEnvironment(&environment);
+    ASSERT_TRUE(system->RegisterHandlers());
+    for (uint32_t hash : InputScriptClassHashes) {
+      ClassRef made = environment.BuildClass("InputClass" + std::to_string(hash));
+      ASSERT_NE(InputModuleClassHandler(hash), nullptr);
+      InputModuleClassHandler(hash)(made.Get());
+      classes.push_back(made);
+    }
+  }
+  void TearDown() override {
+    objects.clear();
+    UnwireInputScriptClasses();
+    classes.clear();
+    SetScriptEnvironment(previousEnvironment);
+    SetScriptVm(previousVm);
+    InputWorld::TearDown();
+  }
+  ScriptClass* ClassOf(uint32_t hash) {
+    for (size_t i = 0; i < classes.size(); ++i) {
+      if (InputScriptClassHashes[i] == hash) return classes[i].Get();
+    }
+    return nullptr;
+  }
+  ScriptRef New(uint32_t hash) {
+    ScriptRef object;
+    vm.CreateObject(vm.ObjectAllocator(), ClassRef::FromClass(ClassOf(hash)), &object);
+    objects.push_back(object);
+    return object;
+  }
+  // A member implemented by the test: each call is counted.
+  void Listen(uint32_t classHash, uint32_t member) {
+    vm.ImplementMember(ClassOf(classHash)->Scope(), member,
+                       [this, member](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) {
+                         calls.push_back(member);
+                         return false;
+                       });
+  }
+  ScriptValue Call(const ScriptRef& object, uint32_t member, std::vector<ScriptValue> args = {}) {
+    ScriptValue result;
+    vm.InvokeByHash(object.Get(), member, static_cast<int32_t>(args.size()), args.data(), &result);
+    return result;
+  }
+  ScriptValue Get(const ScriptRef& object, uint32_t classHash, uint32_t property) {
+    const platform::VmMemberInfo info = vm.FindMember(ClassOf(classHash)->Scope(), property);
+    ScriptValue value;
+    if (info.getter != nullptr) info.getter(&vm, object.Get(), 0, &value);
+    return value;
+  }
+  ScriptRef ViewsOf(const ScriptRef& action) {
+    ScriptRef array;
+    EXPECT_TRUE(GetChannelViews(action.Get(), &array));
+    return array;
+  }
+  static int32_t Count(const ScriptRef& array) {
+    const ScriptArrayPayload* payload = GetScriptArray(array);
+    return payload != nullptr ? payload->Count() : -1;
+  }
+
+  ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ScriptVm* previousVm = nullptr;
+  ScriptEnvironment* previousEnvironment = nullptr;
+  std::vector<ClassRef> classes;
+  std::vector<ScriptRef> objects;
+  std::vector<uint32_t> calls;
+};
+
+TEST_F(InputClassesTest, HandlersCreatorsAndDescriptorTypes) {
+  EXPECT_EQ(InputModuleClassHandler(0x12345678u), nullptr);
+  for (uint32_t hash : InputScriptClassHashes) EXPECT_EQ(InputModuleClass(hash), ClassOf(hash)) << std::hex << hash;
+
+  const ScriptRef analog = New(c::AnalogHoldAction);
+  const ScriptRef hold = New(c::HoldAction);
+  EXPECT_FLOAT_EQ(Get(analog, c::AnalogHoldAction, h::Threshold).AsFloat(), 0.4f);
+  EXPECT_EQ(dynamic_cast<HoldAction*>(InputActionOf(hold.Get()))->channel.threshold, 0.0f);
+  EXPECT_EQ(InputActionOf(analog.Get())->GetScriptObject(), analog.Get()) << "attached";
+  EXPECT_EQ(system->NewActionCount(), 2) << "actions join the input system";
+
+  for (const char* name : {ButtonBindingsTypeName, Axis2DBindingsTypeName, LookBindingsTypeName}) {
+    EXPECT_NE(GetUiClassDesc()->FindType(name), nullptr) << name;
+  }
+  EXPECT_EQ(GetUiClassDesc()->FindType(LookBindingsTypeName)->category.View(), Axis2DBindingsTypeName);
+  const int32_t types = GetUiClassDesc()->TypeCount();
+  ASSERT_TRUE(WireInputMessageHub());
+  EXPECT_EQ(GetUiClassDesc()->TypeCount(), types) << "a second declaration keeps the first";
+}
+
+TEST_F(InputClassesTest, ChannelViewsPerKindAndBindingEdits) {
+  const ScriptRef axes = New(c::Axis2DAction);
+  const ScriptRef look = New(c::LookAction);
+  const ScriptRef tap = New(c::TapAction);
+  const ScriptRef signal = New(c::SignalAction);
+  const ScriptRef plain = New(c::InputAction);
+  for (const ScriptRef* action : {&axes, &look, &tap, &signal, &plain}) EXPECT_EQ(Count(ViewsOf(*action)), 0);
+
+  CountedRef axisBindings = CountedRef::Adopt(new Axis2DBindings());
+  CountedRef lookBindings = CountedRef::Adopt(new LookBindings());
+  auto* button = new ButtonBindings();
+  button->bindingList.entries.push_back({KeyboardDeviceName(), {{30}, {31, 32}}});
+  CountedRef buttonBindings = CountedRef::Adopt(button);
+  InputActionOf(axes.Get())->BindFrom(static_cast<RecordDescriptor*>(axisBindings.Get()));
+  InputActionOf(look.Get())->BindFrom(static_cast<RecordDescriptor*>(lookBindings.Get()));
+  InputActionOf(tap.Get())->BindFrom(static_cast<RecordDescriptor*>(buttonBindings.Get()));
+  InputActionOf(signal.Get())->BindFrom(static_cast<RecordDescriptor*>(buttonBindings.Get()));
+  EXPECT_EQ(Count(ViewsOf(axes)), 4);
+  EXPECT_EQ(Count(ViewsOf(look)), 4);
+  EXPECT_EQ(Count(ViewsOf(signal)), 0) << "no channel to view";
+  const ScriptRef views = ViewsOf(tap);
+  ASSERT_EQ(Count(views), 1);
+  const ScriptRef view(GetScriptArray(views)->At(0).AsObject());
+  BindingView* native = BindingViewOf(view.Get());
+  ASSERT_NE(native, nullptr);
+
+  const ScriptValue device = ScriptValue::FromString(KeyboardDeviceName().View());
+  EXPECT_EQ(Call(view, h::CountBindings, {device}).AsInt(), 2);
+  EXPECT_EQ(native->GetBindingCodes(KeyboardDeviceName(), 1), (std::vector<int32_t>{31, 32}));
+  EXPECT_TRUE(native->GetBindingCodes(KeyboardDeviceName(), 5).empty());
+  native->SetDeviceBindings(KeyboardDeviceName(), {{44}, {}, {45, 46, 47}});
+  EXPECT_EQ(native->GetBindings(KeyboardDeviceName()), (std::vector<std::vector<int32_t>>{{44}, {45, 46, 47}}));
+  native->SetDeviceBindings(MouseDeviceName(), {{0}});
+  EXPECT_EQ(native->GetDevices(), (std::vector<InternedString>{KeyboardDeviceName(), MouseDeviceName()}));
+  native->RemoveDeviceBindings(KeyboardDeviceName());
+  EXPECT_TRUE(Call(view, h::GetBindings, {device}).AsObject() == nullptr) << "no bindings: the null object";
+
+  // The view holds its action weakly: once it is gone, it answers empty.
+  vm.KillObject(tap.Get());
+  EXPECT_EQ(native->Channel(), nullptr);
+  EXPECT_EQ(native->CountBindings(MouseDeviceName()), 0);
+  native->SetDeviceBindings(MouseDeviceName(), {{1}});
+  EXPECT_TRUE(native->GetDevices().empty());
+}
+
+TEST_F(InputClassesTest, ThunksReportBadSelfAndEventsArriveDeferred) {
+  // An object of a class without a native part: methods and properties
+  // report a bad self.
+  ClassRef bare = environment.BuildClass("Bare");
+  vm.ApplyBindingTable(InputModuleClassTable(c::InputAction), bare.Get());
+  vm.ApplyBindingTable(InputModuleClassTable(c::ChannelAction), bare.Get());
+  ScriptRef object;
+  vm.CreateObject(vm.ObjectAllocator(), bare, &object);
+  const int32_t reports = vm.ReportCount();
+  Call(object, h::IsDown);
+  const platform::VmMemberInfo enabled = vm.FindMember(bare->Scope(), h::Enabled);
+  ScriptValue value;
+  ASSERT_NE(enabled.getter, nullptr);
+  EXPECT_TRUE(enabled.getter(&vm, object.Get(), 0, &value));
+  EXPECT_EQ(vm.ReportCount(), reports + 2);
+
+  // A tap bound from a descriptor in the object's first field, through the
+  // binding hook; its Triggered waits for the queue and skips a destroyed
+  // object.
+  Listen(c::TapAction, InputEvent::Triggered);
+  platform::LayoutOf(ClassOf(c::TapAction))->AddMember("bindings", platform::FieldMember, ScriptType());
+  auto* button = new ButtonBindings();
+  button->bindingList.entries.push_back({KeyboardDeviceName(), {{30}}});
+  CountedRef bindings = CountedRef::Adopt(button);
+  for (int round = 0; round < 2; ++round) {
+    const ScriptRef tap = New(c::TapAction);
+    ASSERT_EQ(platform::SetField(tap.Get(), 0, ScriptValue::FromPointer(static_cast<RecordDescriptor*>(button))), 0);
+    EXPECT_FALSE(vm.RunObjectCallable(tap.Get())) << "bound from the field";
+    EXPECT_EQ(Get(tap, c::TapAction, h::ImmediateEvents).AsBool(), false);
+    Frame();
+    keyboardState.values[30] = 1.0f;
+    Frame();
+    keyboardState.values[30] = 0.0f;
+    Frame();
+    EXPECT_TRUE(calls.empty()) << "deferred";
+    if (round == 1) vm.KillObject(tap.Get());
+    vm.EventQueue().Pump();
+    EXPECT_EQ(calls.size(), round == 0 ? 1u : 0u) << round;
+    calls.clear();
+    objects.clear();
+  }
+  EXPECT_TRUE(Call(New(c::InputAction), 0x12345u).IsEmpty());
+}
+
+}  // namespace
+}  // namespace engine
