@@ -152,6 +152,8 @@ void InstallUserStorage(ServiceRegistry* registry);
 // input: the small input scene of the program's headless run
 // (input/input_demo.h).
 bool InstallInputDemo(Application& app);
+// The input script classes' part of that run (input/input_scripts_demo.cpp).
+bool InstallInputScriptsDemo(Application& app);
 // The application services' run (input/app/app_demo.cpp).
 bool InstallAppServicesDemo(Application& app);
 

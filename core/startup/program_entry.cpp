@@ -143,6 +143,7 @@ int32_t StartupDescriptor::Run(CommandLine* commandLine) {
   InstallObjectDemo(*app);
   InstallAudioDemo(*app);
   InstallInputDemo(*app);
+  InstallInputScriptsDemo(*app);
   InstallAppServicesDemo(*app);
   InstallAnimationDemo(*app);
   InstallVoiceDemo(*app);
