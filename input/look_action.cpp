@@ -26,14 +26,22 @@ float Clamp(float v, float bound) {
 
 void SmoothingFilter::SetWindow(int32_t n) {
   if (n < 0) n = 0;
-  if (history_.capacity() < static_cast<size_t>(n)) history_.reserve(static_cast<size_t>(n));
+  if (Capacity() < n) {
+    // Grown in age order, so the ring starts over at 0.
+    std::vector<float> grown(static_cast<size_t>(n), 0.0f);
+    for (int32_t age = 0; age < count_; ++age) grown[static_cast<size_t>(age)] = At(age);
+    ring_.swap(grown);
+    newest_ = 0;
+  }
   window_ = n;
 }
 
 float SmoothingFilter::Step(float x) {
   if (window_ == 0) return x;
-  if (history_.empty()) {
-    history_.push_back(x);
+  if (count_ == 0) {
+    newest_ = 0;
+    ring_[0] = x;
+    count_ = 1;
     return x;
   }
   const float y = x + residual_;
@@ -42,12 +50,14 @@ float SmoothingFilter::Step(float x) {
     return 0.0f;
   }
   // A shrunk window drops its oldest values first.
-  while (history_.size() >= static_cast<size_t>(window_)) history_.pop_back();
+  if (count_ >= window_) count_ = window_ - 1;
   float sum = y;
-  for (float value : history_) sum += value;
-  const float average = sum / static_cast<float>(history_.size() + 1);
+  for (int32_t age = 0; age < count_; ++age) sum += At(age);
+  const float average = sum / static_cast<float>(count_ + 1);
   residual_ = y - average;
-  history_.insert(history_.begin(), average);
+  newest_ = newest_ == 0 ? Capacity() - 1 : newest_ - 1;
+  ring_[static_cast<size_t>(newest_)] = average;
+  ++count_;
   return average;
 }
 
@@ -71,13 +81,15 @@ void LookAction::SetBindings(const LookBindings* look) {
   }
   // The settings came from the old descriptor's list.
   settings_ = nullptr;
+  chosenFor_ = InternedString();
   settingsHold_.Reset();
 }
 
 void LookAction::SelectSettings() {
   InputSystem* system = GetInputSystem();
   const InternedString current = system != nullptr ? system->CurrentDeviceName() : InternedString();
-  if (settings_ != nullptr && settings_->deviceName == current) return;
+  if (settings_ != nullptr && (settings_->deviceName == current || chosenFor_ == current)) return;
+  chosenFor_ = current;
   const LookBindings* bindings = Bindings();
   const LookSettings* chosen = bindings != nullptr ? bindings->FindSettings(current) : nullptr;
   if (chosen != nullptr) {

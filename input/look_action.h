@@ -27,14 +27,24 @@ class SmoothingFilter {
   // smaller than the history drops the oldest values at the next step.
   void SetWindow(int32_t n);
   int32_t Window() const { return window_; }
-  int32_t Count() const { return static_cast<int32_t>(history_.size()); }
+  int32_t Count() const { return count_; }
   void Clear() {
-    history_.clear();
+    count_ = 0;
     residual_ = 0.0f;
   }
 
  private:
-  std::vector<float> history_;
+  // The history as a ring, newest first from `newest_`.
+  float At(int32_t age) const {
+    int32_t index = newest_ + age;
+    if (index >= Capacity()) index -= Capacity();
+    return ring_[static_cast<size_t>(index)];
+  }
+  int32_t Capacity() const { return static_cast<int32_t>(ring_.size()); }
+
+  std::vector<float> ring_;
+  int32_t newest_ = 0;
+  int32_t count_ = 0;
   float residual_ = 0.0f;
   int32_t window_ = 0;
 };
@@ -86,6 +96,9 @@ class LookAction : public Axis2DAction {
  private:
   const LookSettings* settings_ = nullptr;
   CountedRef settingsHold_;  // the chosen settings (the default is shared)
+  // The device the settings were chosen for: the choice stands until the
+  // device in use changes or the bindings do.
+  InternedString chosenFor_;
   ScriptRef responseCurve_;
 };
 

@@ -213,11 +213,16 @@ namespace {
 
 // Completes the read in flight when a report is queued.
 bool TakeReport(VirtualHidEntry* entry, uint32_t* bytes) {
-  if (entry->inputReports.empty()) return false;
-  const std::vector<uint8_t>& report = entry->inputReports.front();
+  const bool queued = !entry->inputReports.empty();
+  if (!queued && (entry->streamReady <= 0 || entry->streamReport.empty())) return false;
+  const std::vector<uint8_t>& report = queued ? entry->inputReports.front() : entry->streamReport;
   const uint32_t count = report.size() < entry->readLength ? static_cast<uint32_t>(report.size()) : entry->readLength;
   if (count > 0) std::memcpy(entry->readBuffer, report.data(), count);
-  entry->inputReports.erase(entry->inputReports.begin());
+  if (queued) {
+    entry->inputReports.erase(entry->inputReports.begin());
+  } else {
+    --entry->streamReady;
+  }
   entry->readInFlight = false;
   entry->readBuffer = nullptr;
   if (bytes != nullptr) *bytes = count;

@@ -107,6 +107,10 @@ struct VirtualHidEntry {
   bool writesPending = false;
   bool writesFail = false;
   std::vector<std::vector<uint8_t>> inputReports;
+  // A report the device sends `streamReady` more times once the queue is
+  // empty (a device that reports at its own rate; benchmarks feed it so).
+  std::vector<uint8_t> streamReport;
+  int32_t streamReady = 0;
   std::vector<std::vector<uint8_t>> written;        // completed writes
   std::vector<std::vector<uint8_t>> outputReports;  // sent as output reports
   bool fileOpen = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "input/binding_descriptors.h"
 #include "input_test_support.h"
@@ -116,6 +117,45 @@ TEST(SmoothingFilterTest, AveragesAndEmptiesOnAReversal) {
   filter.SetWindow(1);
   filter.Step(4.0f);
   EXPECT_EQ(filter.Count(), 1) << "a shrunk window drops its oldest values";
+}
+
+// The filter against the plain form of its rule (newest first, the oldest
+// dropped once the window is full), over window changes and wrap-arounds.
+TEST(SmoothingFilterTest, MatchesTheRuleAcrossWindowChanges) {
+  SmoothingFilter filter;
+  std::vector<float> history;
+  float residual = 0.0f;
+  int32_t window = 0;
+  auto model = [&](float x) {
+    if (window == 0) return x;
+    if (history.empty()) {
+      history.push_back(x);
+      return x;
+    }
+    const float y = x + residual;
+    if ((y > 0.0f) != (x > 0.0f) || (y < 0.0f) != (x < 0.0f)) {
+      history.clear();
+      residual = 0.0f;
+      return 0.0f;
+    }
+    while (history.size() >= static_cast<size_t>(window)) history.pop_back();
+    float sum = y;
+    for (float v : history) sum += v;
+    const float average = sum / static_cast<float>(history.size() + 1);
+    residual = y - average;
+    history.insert(history.begin(), average);
+    return average;
+  };
+  const int32_t windows[] = {3, 2, 5, 1, 4};
+  int32_t step = 0;
+  for (int32_t next : windows) {
+    window = next;
+    filter.SetWindow(next);
+    for (int i = 0; i < 7; ++i, ++step) {
+      const float x = 1.0f + 0.25f * static_cast<float>((step * 5) % 7);
+      ASSERT_FLOAT_EQ(filter.Step(x), model(x)) << "window " << next << " step " << step;
+    }
+  }
 }
 
 TEST_F(LookActionTest, MousePathUsesSensitivityAndItsFilters) {
