@@ -149,12 +149,13 @@ TEST_F(ProgramEntryTest, NormalStartRunsAllModulesAndFramesThenCleansUp) {
   EXPECT_EQ(g_view.launchTexts, LaunchTexts::TextCount);
   // FolderHook, CrashHook and ServicesHook, each in its list; the entity,
   // motion, object, camera view, scene query, scene hooks, sound, voice, animation, effect, decal, effect classes, effect request, surface, effect module, UI and video scenes and the texture request (before and after the frames), the editable mesh, the stored records and the sensors (before the frames); the
-  // input scene (its devices first, then before and after the frames); the
+  // input scene (its devices first, then before and after the frames) and
+  // its script classes' scene (before and after the frames); the
   // application services' run (before and after the frames); the
   // component and view preset scene and the frame tick's summary (after the
   // frames), its job-system stop and the script surface report (after
   // shutdown).
-  const int32_t hooks[HookLists::ListCount] = {2, 1, 0, 1, 23, 23, 0, 2};
+  const int32_t hooks[HookLists::ListCount] = {2, 1, 0, 1, 24, 24, 0, 2};
   for (uint32_t i = 0; i < HookLists::ListCount; ++i) EXPECT_EQ(g_view.hooks[i], hooks[i]) << i;
   EXPECT_TRUE(g_view.documentStateIsCurrent);
   EXPECT_TRUE(g_view.handlerBoundToState);
