@@ -34,7 +34,9 @@ InputBindingList Bind(InternedString device, int32_t code) {
   return list;
 }
 
-void BM_InputDevicesFrame(benchmark::State& state) {
+// A keyboard, a mouse, two pad-library pads and two HID pads that stream a
+// report with the pad held right, a face button and a touch.
+platform::VirtualInputDirectory& FillDirectory() {
   platform::ResetVirtualInputDirectory();
   platform::VirtualInputDirectory& directory = platform::GetVirtualInputDirectory();
   directory.instances.push_back({platform::VirtualDeviceType::Keyboard, "keyboard", {}});
@@ -50,6 +52,11 @@ void BM_InputDevicesFrame(benchmark::State& state) {
     report[33] = 1;
     directory.hidEntries.back().streamReport = report;
   }
+  return directory;
+}
+
+void BM_InputDevicesFrame(benchmark::State& state) {
+  platform::VirtualInputDirectory& directory = FillDirectory();
   directory.padLibrary.users[0].thumbLX = 20000;
   directory.padLibrary.users[1].thumbRY = -30000;
   directory.padLibrary.users[1].rightTrigger = 200;
@@ -118,15 +125,7 @@ BENCHMARK(BM_InputDevicesFrame)->Unit(benchmark::kMicrosecond);
 // the six devices alone, and the 1,000 look updates with their channels'
 // values set by hand (mouse path with smoothing).
 void BM_DevicePoll(benchmark::State& state) {
-  platform::ResetVirtualInputDirectory();
-  platform::VirtualInputDirectory& directory = platform::GetVirtualInputDirectory();
-  directory.instances.push_back({platform::VirtualDeviceType::Keyboard, "keyboard", {}});
-  directory.instances.push_back({platform::VirtualDeviceType::Mouse, "mouse", {}});
-  for (int i = 0; i < 2; ++i) directory.hidEntries.push_back({0x045E, 0x028E, "pad", 64, 32, false, {}});
-  for (int i = 0; i < 2; ++i) {
-    directory.hidEntries.push_back({0x054C, HidPadProducts[0], "hid", 64, 32, false, {}});
-    directory.hidEntries.back().streamReport.assign(64, 0x10);
-  }
+  platform::VirtualInputDirectory& directory = FillDirectory();
   SystemInputDeviceList list;
   if (!list.Start()) return state.SkipWithError("no devices");
   platform::VirtualDeviceState& mouse = directory.instances[1].state;

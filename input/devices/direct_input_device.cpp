@@ -26,13 +26,8 @@ constexpr float HatAngleFactor = 3.14159265358979f / 18000.0f;  // hundredths of
 // Offsets of the mouse buttons in the mouse state record.
 constexpr uint32_t MouseButtonOffset = 12;
 
-struct KeyName {
-  int32_t code;
-  const char* text;
-};
-
 // Keys with a name of their own; any other code is "KB <code + 1>".
-constexpr KeyName KeyNames[] = {
+constexpr InputCodeName KeyNames[] = {
     {1, "Esc"},        {2, "1"},          {3, "2"},           {4, "3"},           {5, "4"},
     {6, "5"},          {7, "6"},          {8, "7"},           {9, "8"},           {10, "9"},
     {11, "0"},         {12, "-"},         {13, "="},          {14, "Backspace"},  {15, "Tab"},
@@ -59,17 +54,10 @@ constexpr KeyName KeyNames[] = {
 
 // Mouse buttons and wheel directions with a name; any other code is
 // "MB <code + 1>".
-constexpr KeyName MouseNames[] = {
+constexpr InputCodeName MouseNames[] = {
     {0, "LMB"},      {1, "RMB"},      {2, "MMB"},        {3, "Mouse 4"},   {4, "Mouse 5"},
     {5, "Mouse 6"},  {6, "Mouse 7"},  {7, "Mouse 8"},    {36, "Wheel Up"}, {37, "Wheel Down"},
 };
-
-const char* FindName(const KeyName* names, size_t count, int32_t code) {
-  for (size_t i = 0; i < count; ++i) {
-    if (names[i].code == code) return names[i].text;
-  }
-  return nullptr;
-}
 
 // The five suffixes of joystick axis and hat names.
 constexpr const char* JoystickSuffixes[5] = {" +", " -", " back", " right", " left"};
@@ -102,6 +90,24 @@ void WriteInputName(wchar_t* buffer, const char* text) {
     for (; text[i] != 0 && i < InputNameCapacity - 1; ++i) buffer[i] = static_cast<unsigned char>(text[i]);
   }
   buffer[i] = 0;
+}
+
+bool NameFromTable(const InputCodeName* names, size_t count, int32_t code, const char* numberedPrefix,
+                   wchar_t* buffer) {
+  for (size_t i = 0; i < count; ++i) {
+    if (names[i].code == code) {
+      WriteInputName(buffer, names[i].text);
+      return true;
+    }
+  }
+  if (numberedPrefix == nullptr) {
+    WriteInputName(buffer, "");
+    return false;
+  }
+  char numbered[32];
+  std::snprintf(numbered, sizeof(numbered), "%s %d", numberedPrefix, code + 1);
+  WriteInputName(buffer, numbered);
+  return true;
 }
 
 // ----- DirectInputDevice -----------------------------------------------------------
@@ -196,15 +202,7 @@ void KeyboardDevice::SetAliasMode(uint32_t flags) {
 }
 
 bool KeyboardDevice::GetInputName(int32_t code, wchar_t* buffer) const {
-  const char* text = FindName(KeyNames, sizeof(KeyNames) / sizeof(KeyNames[0]), code);
-  if (text != nullptr) {
-    WriteInputName(buffer, text);
-  } else {
-    char numbered[24];
-    std::snprintf(numbered, sizeof(numbered), "KB %d", code + 1);
-    WriteInputName(buffer, numbered);
-  }
-  return true;
+  return NameFromTable(KeyNames, code, "KB", buffer);
 }
 
 bool KeyboardDevice::IsModifierKey(int32_t code) {
@@ -270,15 +268,7 @@ bool MouseDevice::IsCodeDown(int32_t code) const {
 }
 
 bool MouseDevice::GetInputName(int32_t code, wchar_t* buffer) const {
-  const char* text = FindName(MouseNames, sizeof(MouseNames) / sizeof(MouseNames[0]), code);
-  if (text != nullptr) {
-    WriteInputName(buffer, text);
-  } else {
-    char numbered[24];
-    std::snprintf(numbered, sizeof(numbered), "MB %d", code + 1);
-    WriteInputName(buffer, numbered);
-  }
-  return true;
+  return NameFromTable(MouseNames, code, "MB", buffer);
 }
 
 void MouseDevice::GetRawState(MouseRawState* out) const {

@@ -4,6 +4,7 @@
 // state record into the value table, adds presses that began and ended
 // between two polls from the device's event buffer, and names the inputs
 // for display.
+#include <cstddef>
 #include <cstdint>
 
 #include "input/devices/input_device.h"
@@ -129,5 +130,20 @@ class JoystickDevice : public DirectInputDevice {
 // terminated; used by every device's GetInputName.
 inline constexpr int32_t InputNameCapacity = 260;
 void WriteInputName(wchar_t* buffer, const char* text);
+
+// A device's fixed names of its codes.
+struct InputCodeName {
+  int32_t code;
+  const char* text;
+};
+// The code's name from the table into buffer; without one, the numbered
+// name (prefix and code + 1) when a prefix is given (true), else an empty
+// name (false).
+bool NameFromTable(const InputCodeName* names, size_t count, int32_t code, const char* numberedPrefix,
+                   wchar_t* buffer);
+template <size_t N>
+bool NameFromTable(const InputCodeName (&names)[N], int32_t code, const char* numberedPrefix, wchar_t* buffer) {
+  return NameFromTable(names, N, code, numberedPrefix, buffer);
+}
 
 }  // namespace engine

@@ -30,11 +30,7 @@ constexpr int32_t MaxReadsPerPoll = 64;
 
 float Clamp(float v, float low, float high) { return v < low ? low : (v > high ? high : v); }
 
-struct CodeName {
-  int32_t code;
-  const char* text;
-};
-constexpr CodeName PadNames[] = {
+constexpr InputCodeName PadNames[] = {
     {0, "Start"},       {1, "Back"},          {2, "D-Pad Up"},     {3, "D-Pad Down"},   {4, "D-Pad Left"},
     {5, "D-Pad Right"}, {6, "Left Stick"},    {7, "Right Stick"},  {8, "A"},            {9, "B"},
     {10, "X"},          {11, "Y"},            {12, "Left Bumper"}, {13, "Right Bumper"}, {14, "Left Trigger"},
@@ -42,7 +38,7 @@ constexpr CodeName PadNames[] = {
     {35, "Left Stick Down"}, {36, "Right Stick Right"}, {37, "Right Stick Left"}, {38, "Right Stick Up"},
     {39, "Right Stick Down"},
 };
-constexpr CodeName HidPadNames[] = {
+constexpr InputCodeName HidPadNames[] = {
     {0, "Options"},     {1, "Share"},         {2, "D-Pad Up"},     {3, "D-Pad Down"},   {4, "D-Pad Left"},
     {5, "D-Pad Right"}, {6, "L3"},            {7, "R3"},           {8, "Cross"},        {9, "Circle"},
     {10, "Square"},     {11, "Triangle"},     {12, "L1"},          {13, "R1"},          {14, "L2"},
@@ -52,17 +48,6 @@ constexpr CodeName HidPadNames[] = {
     {68, "Touch Click Left"}, {69, "Touch Click Right"}, {70, "Touch Click Both"},
 };
 
-template <size_t N>
-bool NameFromTable(const CodeName (&names)[N], int32_t code, wchar_t* buffer) {
-  for (const CodeName& name : names) {
-    if (name.code == code) {
-      WriteInputName(buffer, name.text);
-      return true;
-    }
-  }
-  if (buffer != nullptr) buffer[0] = 0;
-  return false;
-}
 
 }  // namespace
 
@@ -261,7 +246,9 @@ void XInputPad::SendVibration(float first, float second) {
   CallPadSetState(static_cast<uint32_t>(userIndex_), &vibration);
 }
 
-bool XInputPad::GetInputName(int32_t code, wchar_t* buffer) const { return NameFromTable(PadNames, code, buffer); }
+bool XInputPad::GetInputName(int32_t code, wchar_t* buffer) const {
+  return NameFromTable(PadNames, code, nullptr, buffer);
+}
 
 // ----- HidPad ---------------------------------------------------------------------------
 
@@ -415,6 +402,8 @@ void HidPad::SendVibration(float first, float second) {
   WriteOutputReport();
 }
 
-bool HidPad::GetInputName(int32_t code, wchar_t* buffer) const { return NameFromTable(HidPadNames, code, buffer); }
+bool HidPad::GetInputName(int32_t code, wchar_t* buffer) const {
+  return NameFromTable(HidPadNames, code, nullptr, buffer);
+}
 
 }  // namespace engine
