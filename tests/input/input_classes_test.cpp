@@ -116,6 +116,32 @@ TEST_F(InputClassesTest, HandlersCreatorsAndDescriptorTypes) {
   EXPECT_EQ(GetUiClassDesc()->TypeCount(), types) << "a second declaration keeps the first";
 }
 
+TEST_F(InputClassesTest, WiringRegistersEveryHandlerOnceAndUnwiringTakesThemOut) {
+  const uint32_t functions[] = {InputFunctionHash::NullObjectForName, InputFunctionHash::IgnoreObject,
+                                InputFunctionHash::GetDeviceInputName, InputFunctionHash::GetChannelViews};
+  for (uint32_t hash : InputScriptClassHashes) EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
+  for (uint32_t hash : functions) EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
+  // The global functions bind when the environment binds its globals.
+  EXPECT_GE(environment.BindGlobalFunctions(), 4);
+  ScriptValue result = ScriptValue::FromInt(3);
+  ScriptValue name = ScriptValue::FromString("anything");
+  EXPECT_TRUE(vm.InvokeByHash(nullptr, InputFunctionHash::NullObjectForName, 1, &name, &result));
+  EXPECT_TRUE(result.Is(ScriptValueTag::Object));
+  EXPECT_EQ(result.AsObject(), nullptr) << "the null object for every name";
+  ScriptValue device = ScriptValue::FromString(KeyboardDeviceName().View());
+  ScriptValue code = ScriptValue::FromInt(84);
+  ScriptValue args[2] = {device, code};
+  ScriptValue text;
+  vm.InvokeByHash(nullptr, InputFunctionHash::GetDeviceInputName, 2, args, &text);
+  EXPECT_TRUE(text.Is(ScriptValueTag::String)) << "a table device has no names: the empty text";
+
+  UnwireInputScriptClasses();
+  for (uint32_t hash : InputScriptClassHashes) EXPECT_EQ(environment.HandlerCount(hash), 0) << std::hex << hash;
+  for (uint32_t hash : functions) EXPECT_EQ(environment.HandlerCount(hash), 0) << std::hex << hash;
+  EXPECT_EQ(InputModuleClass(c::TapAction), nullptr) << "the class references are released";
+  ASSERT_TRUE(system->RegisterHandlers());  // for the tear-down's unwiring
+}
+
 TEST_F(InputClassesTest, ChannelViewsPerKindAndBindingEdits) {
   const ScriptRef axes = New(c::Axis2DAction);
   const ScriptRef look = New(c::LookAction);
