@@ -33,18 +33,26 @@ CaptureListener::CaptureListener() : system_(GetInputSystem()) {
 }
 
 CaptureListener::~CaptureListener() {
-  if (system_ != nullptr && GetInputSystem() == system_) system_->RemoveCaptureListener(this);
+  if (InputSystem* system = System()) system->RemoveCaptureListener(this);
 }
 
 void CaptureListener::SetScriptObject(ScriptObject* object) { scriptObject_.Assign(object); }
 
+// The system the listener joined, while it is the current one (a system
+// replaced since took its listener list with it).
+InputSystem* CaptureListener::System() const {
+  return system_ != nullptr && GetInputSystem() == system_ ? system_ : nullptr;
+}
+
 void CaptureListener::Start() {
-  if (system_ != nullptr && system_->Devices() != nullptr) system_->Devices()->ClearStates();
+  InputSystem* system = System();
+  if (system != nullptr && system->Devices() != nullptr) system->Devices()->ClearStates();
   active = 1;
 }
 
 void CaptureListener::Report() {
-  InputDeviceList* devices = system_ != nullptr ? system_->Devices() : nullptr;
+  InputSystem* system = System();
+  InputDeviceList* devices = system != nullptr ? system->Devices() : nullptr;
   if (devices == nullptr) return;
   ScriptRef object = ScriptRef::FromWeak(scriptObject_);
   platform::ScriptVm* vm = ScriptVmOf(object.Get());

@@ -46,6 +46,8 @@ class CaptureListener : public InputCaptureListener {
   const CaptureEventHandles* events = nullptr;
 
  private:
+  InputSystem* System() const;
+
   InputSystem* system_;
   WeakRef scriptObject_;
 };
