@@ -58,28 +58,27 @@ TEST(NavBuildSettings, DescriptorCopyTakesSettingsAndMeshRecordTakesBuildPart) {
   ExpectSame(b.settings, a.settings);
 
   NavBuildPart part;
-  part.value = 0xabcdef;
-  ASSERT_TRUE(part.AddName(EngineString("floor"), 1, 2));
-  ASSERT_TRUE(part.AddName(EngineString("roof"), 3, 4));
-  const int32_t value = 12;
-  ASSERT_NE(part.ints.Grow(NavBuildPart::IntWord, &value), nullptr);
-  Fill(&part.settings, 5);
+  part.state = 7;
+  part.entries.push_back(NavBuildName{EngineString("floor"), 1.0f, 2});
+  part.entries.push_back(NavBuildName{EngineString("roof"), 3.0f, 4});
+  part.categoryCounts.push_back(12);
+  Fill(&part.descriptor, 5);
   NavGeneratedElement generated;
-  generated.words[43] = 0xfeed;
-  ASSERT_NE(part.generated.Grow(NavBuildPart::GeneratedWord, &generated), nullptr);
+  generated.link.userValue = 0xfeed;
+  part.links.push_back(generated);
 
   NavMeshRecord* record = NewNavRecord<NavMeshRecord>();
   ASSERT_NE(record, nullptr);
-  ASSERT_TRUE(record->SetBuild(part));
-  ASSERT_TRUE(record->SetBuild(part));  // twice: names replaced, not added
-  EXPECT_EQ(record->build.value, 0xabcdefu);
-  ASSERT_EQ(record->build.names.count, 2);
-  EXPECT_TRUE(ArrayAt<NavBuildName>(record->build.names, 1).name.Equals("roof"));
-  EXPECT_EQ(ArrayAt<NavBuildName>(record->build.names, 1).second, 4);
-  EXPECT_EQ(ArrayAt<int32_t>(record->build.ints, 0), 12);
-  ASSERT_EQ(record->build.generated.count, 1);
-  EXPECT_EQ(ArrayAt<NavGeneratedElement>(record->build.generated, 0).words[43], 0xfeedu);
-  ExpectSame(record->build.settings, part.settings);
+  ASSERT_TRUE(NavBuildPart::CopyFrom(&record->digest, &part));
+  ASSERT_TRUE(NavBuildPart::CopyFrom(&record->digest, &part));  // twice: entries replaced, not added
+  EXPECT_EQ(record->digest.state, 7);
+  ASSERT_EQ(record->digest.entries.size(), 2u);
+  EXPECT_TRUE(record->digest.entries[1].name.Equals("roof"));
+  EXPECT_EQ(record->digest.entries[1].value, 4);
+  EXPECT_EQ(record->digest.categoryCounts[0], 12);
+  ASSERT_EQ(record->digest.links.size(), 1u);
+  EXPECT_EQ(record->digest.links[0].link.userValue, 0xfeed);
+  ExpectSame(record->digest.descriptor, part.descriptor);
   ReleaseNavRecord(&record);  // frees the names' strings and every array (checked under the sanitizers)
 }
 

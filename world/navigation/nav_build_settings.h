@@ -7,6 +7,7 @@
 
 #include "engine/array.h"
 #include "engine/string.h"
+#include "world/navbuild/nav_build_digest.h"
 #include "world/navbuild/nav_build_document.h"
 
 namespace engine {
@@ -52,44 +53,11 @@ struct NavBuildVector {
   alignas(16) float v[4] = {};
 };
 
-// One element the generation made (176 bytes, plain data).
-struct NavGeneratedElement {
-  alignas(16) uint32_t words[44] = {};
-};
-static_assert(sizeof(NavGeneratedElement) == 176, "generated elements are 176 bytes");
-
-// A name of the build with two values.
-struct NavBuildName {
-  EngineString name;
-  int32_t first = 0;
-  int32_t second = 0;
-};
-
-struct NavBuildPart {
-  static constexpr uint32_t NameWord = ElementWordOf<NavBuildName>();
-  static constexpr uint32_t IntWord = ElementWordOf<int32_t>();
-  static constexpr uint32_t GeneratedWord = ElementWordOf<NavGeneratedElement>();
-
-  uint64_t value = 0;
-  EngineArray names;  // NavBuildName
-  EngineArray ints;   // int32_t
-  NavBuildSettings settings;
-  EngineArray generated;  // NavGeneratedElement
-
-  NavBuildPart() = default;
-  NavBuildPart(const NavBuildPart&) = delete;
-  NavBuildPart& operator=(const NavBuildPart&) = delete;
-  ~NavBuildPart();
-
-  bool AddName(const EngineString& name, int32_t first, int32_t second);
-
-  // Copy-assigns the whole part; the arrays are only replaced when source
-  // and destination differ. False when memory ran out (arrays left
-  // complete or empty, never half-written).
-  static bool CopyFrom(NavBuildPart* to, const NavBuildPart* from);
-
- private:
-  void ClearNames();
-};
+// What a built mesh keeps of its build: the build digest (its entries of a
+// name and two values, the per-category counts, the settings and the placed
+// links). One type, under the digest's name; the old names stay findable.
+using NavGeneratedElement = NavPlacedLink;
+using NavBuildName = NavDigestEntry;
+using NavBuildPart = NavBuildDigest;
 
 }  // namespace engine

@@ -82,17 +82,6 @@ NavWorldState::~NavWorldState() {
   ReleaseWeak(&owner);
 }
 
-NavMeshRecord::~NavMeshRecord() {
-  // The build part is a member and goes after this body.
-  for (int32_t i = 0; i < parts.count; ++i) {
-    EngineArray* part = &ArrayAt<EngineArray>(parts, i * 3);
-    for (int k = 2; k >= 0; --k) part[k].Free();
-  }
-  parts.Free();
-  plainArray.Free();
-  for (int k = 2; k >= 0; --k) alignedArrays[k].Free();
-}
-
 NavObserverRecord::~NavObserverRecord() {
   NavHandleRecord::Destroy(&handle);
   ReleaseWeak(&second);

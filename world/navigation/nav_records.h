@@ -21,6 +21,7 @@
 #include "engine/sync.h"
 #include "platform/scriptvm/vm_handle.h"
 #include "engine/script/values/script_object.h"
+#include "world/navbuild/nav_build_result.h"
 #include "world/navigation/nav_build_settings.h"
 #include "world/navigation/nav_constants.h"
 #include "world/navigation/nav_types.h"
@@ -60,7 +61,12 @@ void DestroyNavRecord(void* record) {
 template <class R>
 void ReleaseNavRecord(R* const* slot) {
   R* record = slot != nullptr ? *slot : nullptr;
-  if (record == nullptr || AtomicDecrement(&record->count) > 0) return;
+  if (record == nullptr) return;
+  if constexpr (requires { record->refCount; }) {
+    if (AtomicDecrement(&record->refCount) > 0) return;
+  } else {
+    if (AtomicDecrement(&record->count) > 0) return;
+  }
   if constexpr (requires { R::Registry(); }) {
     if (ObjectListJob* registry = R::Registry()) {
       R::PostRemoval(registry, record, &DestroyNavRecord<R>);
@@ -95,8 +101,10 @@ struct NavHandleRecord {
   static void Destroy(NavHandleRecord* record);
 };
 
-struct NavMeshRecord;
 // Built meshes by name; the table holds one count of each record.
+// A built mesh of the table is a navigation build result (its arrays and
+// the digest of its build); the record's name stays findable.
+using NavMeshRecord = NavBuildResult;
 using NavMeshTable = EngineStringMapOf<NavMeshRecord*>;
 // The slot of the key's record, inserted (null) when missing; null when
 // memory runs out.
@@ -138,17 +146,6 @@ struct NavWorldState {
 NavWorldState* GetNavWorldState();
 void SetNavWorldState(NavWorldState* world);
 
-struct NavMeshRecord {
-  int32_t count = 1;
-  EngineArray alignedArrays[3];  // 16-byte aligned storage
-  EngineArray plainArray;
-  EngineArray parts;  // each part: three EngineArrays
-  NavBuildPart build;
-  // Copies a build description into the build part; false when memory ran
-  // out (see NavBuildPart::CopyFrom).
-  bool SetBuild(const NavBuildPart& description) { return NavBuildPart::CopyFrom(&build, &description); }
-  ~NavMeshRecord();
-};
 
 // The native part of an observer.
 struct NavObserverRecord {

@@ -1,0 +1,373 @@
+#include "world/navbuild/nav_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "core/scene/model_instance.h"
+#include "script/shared/log_emitters.h"
+#include "world/navbuild/nav_build_constants.h"
+
+namespace engine {
+
+namespace {
+
+constexpr const char* kCategory = "navbuild";
+constexpr uint32_t kInfo = 2;
+constexpr uint32_t kWarning = 3;
+
+const TypedLogSite<> kStart(kInfo, kCategory, "gathering navigation geometry");
+const TypedLogSite<int32_t> kCollected(kInfo, kCategory, "{} scene objects collected");
+const TypedLogSite<const char*> kMissingMesh(kWarning, kCategory, "object {} has no usable mesh");
+const TypedLogSite<> kMoreMissing(kWarning, kCategory, "further objects without usable meshes are not named");
+const TypedLogSite<int32_t> kMissingCount(kInfo, kCategory, "{} objects without usable meshes");
+const TypedLogSite<> kAdding(kInfo, kCategory, "adding caller geometry");
+const TypedLogSite<> kReplacing(kInfo, kCategory, "replacing caller geometry");
+const TypedLogSite<int32_t, int32_t> kReplaced(kInfo, kCategory, "{} replacement items, {} categories replaced");
+const TypedLogSite<> kBounds(kInfo, kCategory, "computing bounds");
+const TypedLogSite<> kClipBoxes(kInfo, kCategory, "collecting clip boxes");
+const TypedLogSite<> kNoVolume(kInfo, kCategory, "no include volume: the scene box is used");
+const TypedLogSite<> kCulling(kInfo, kCategory, "culling");
+const TypedLogSite<> kCulled(kInfo, kCategory, "culling done");
+const TypedLogSite<int32_t> kTriangles(kInfo, kCategory, "{} walkable triangles");
+const TypedLogSite<int32_t> kBadCategory(kWarning, kCategory, "caller item of category {} skipped");
+const TypedLogSite<const char*, int32_t> kBadTriangles(kWarning, kCategory,
+                                                        "object {}: {} triangles index past their part");
+
+constexpr float kStartBox = 2000000.0f;
+constexpr size_t kMissingNamed = 10;
+constexpr size_t kScratchReserve = 2000;
+
+// The scratch list of scene objects: kept for the process, one gathering at
+// a time (the lock keeps a second caller from sharing it).
+std::mutex& ScratchMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::vector<const NavSceneObject*>& Scratch() {
+  static std::vector<const NavSceneObject*> list;
+  return list;
+}
+
+bool Overlaps(const Float3& aMin, const Float3& aMax, const Float3& bMin, const Float3& bMax) {
+  return aMin.x <= bMax.x && bMin.x <= aMax.x && aMin.y <= bMax.y && bMin.y <= aMax.y && aMin.z <= bMax.z &&
+         bMin.z <= aMax.z;
+}
+
+bool ValidCategory(int32_t c) { return c >= 0 && c < NavGeometryCategoryCount; }
+
+int32_t FilterNumber(const NodeProperties& properties, const NavBuildSettings& descriptor) {
+  EngineString name;
+  if (!properties.GetString(nav_property::FilterName, &name)) return -1;
+  for (const auto& entry : descriptor.traversal.namedNumbers.entries) {
+    if (entry.name.View() == name.View()) return entry.record.number;
+  }
+  return -1;
+}
+
+}  // namespace
+
+const std::vector<NavGeometryEntry>& NavBuildInput::Category(NavGeometryCategory c) const {
+  static const std::vector<NavGeometryEntry> none;
+  const auto index = static_cast<size_t>(c);
+  return index < categories.size() ? categories[index] : none;
+}
+
+bool NodeProperties::Has(std::string_view key) const { return NodePropertiesHave(text_, key); }
+
+bool NodeProperties::GetString(std::string_view key, EngineString* out) const {
+  if (!Has(key)) return false;
+  *out = EngineString(NodePropertyValue(text_, key));
+  return true;
+}
+
+float NodeProperties::GetFloat(std::string_view key, float fallback) const {
+  if (!Has(key)) return fallback;
+  const EngineString text(NodePropertyValue(text_, key));
+  char* end = nullptr;
+  const float value = std::strtof(text.CStr(), &end);
+  return end != text.CStr() ? value : fallback;
+}
+
+const char* NavTypeNameOf(int32_t type) {
+  if (type == 0 || type == 1) return NavTypeNameA;
+  if (type == 2) return NavTypeNameB;
+  return nullptr;
+}
+
+uint32_t NavTypeMaskFromName(std::string_view name) {
+  for (int32_t i = 0; i < 3; ++i) {
+    if (name == NavTypeNameOf(i)) return 1u << i;
+  }
+  return 0;
+}
+
+uint32_t NavTypeMaskFromCString(const char* const* text) {
+  const char* name = text != nullptr && *text != nullptr ? *text : "";
+  return NavTypeMaskFromName(name);
+}
+
+uint32_t NavTypeMaskFromProperties(const NodeProperties& properties) {
+  if (!properties.Has(nav_property::NavType)) return 0;
+  EngineString number;
+  if (!properties.GetString(nav_property::Number, &number)) return 0;
+  return NavTypeMaskFromName(number.View());
+}
+
+namespace {
+bool IsPrimaryFilter(const NodeProperties& properties) {
+  EngineString number(nav_property::PrimaryFilterValue);
+  properties.GetString(nav_property::Number, &number);
+  return number.View() == nav_property::PrimaryFilterValue;
+}
+
+// Rules 9 to 14: 0 walkable, -1 not.
+int32_t WalkableRule(const NavSceneObject& object, const NodeProperties& p, bool untagged, uint64_t excluded) {
+  if ((object.flags1 & 0x4u) != 0) return -1;
+  if (p.Has(nav_property::WalkableForced)) return 0;
+  if (p.Has(nav_property::Excluded)) return -1;
+  if (p.Has(nav_property::Walkable)) return 0;
+  if ((object.layers & excluded) != 0 || (object.flags2 & 0x4040000u) != 0 || (object.flags1 & 0x8u) != 0) return -1;
+  if (p.Has(nav_property::NotWalkable)) return -1;
+  return untagged ? 0 : -1;
+}
+}  // namespace
+
+bool IsIncludeVolumeNavObject(const NodeProperties& p) { return p.Has(nav_property::IncludeVolume); }
+bool IsConvexShapeNavObject(const NodeProperties& p) { return p.Has(nav_property::ConvexShape); }
+bool IsConvexObjectNavObject(const NodeProperties& p) {
+  return (p.Has(nav_property::ConvexObject) || p.Has(nav_property::ConvexObjectAlt)) && p.Has(nav_property::NavType);
+}
+bool IsWeightedAreaNavObject(const NodeProperties& p) { return p.Has(nav_property::WeightedArea); }
+bool IsFilterShapeNavObject(const NodeProperties& p, bool primary) {
+  return p.Has(nav_property::ConnectionFilter) && IsPrimaryFilter(p) == primary;
+}
+bool IsPlainFilterNavObject(const NodeProperties& p) { return p.Has(nav_property::PlainFilterVolume); }
+
+bool IsWalkableNavObject(const NavSceneObject& object, const NodeProperties& p, bool untagged, uint64_t excluded) {
+  return WalkableRule(object, p, untagged, excluded) == 0;
+}
+
+int32_t ClassifyNavObject(const NavSceneObject& object, const NodeProperties& p, bool untagged, uint64_t excluded) {
+  if (IsIncludeVolumeNavObject(p)) return 3;
+  if (IsConvexShapeNavObject(p)) return 4;
+  if (IsConvexObjectNavObject(p)) return 2;
+  if (NodeProperties(object.properties.View()).Has(nav_property::Seed)) return 1;
+  if (IsWeightedAreaNavObject(p)) return 5;
+  if (IsFilterShapeNavObject(p, true)) return 6;
+  if (IsFilterShapeNavObject(p, false)) return 7;
+  if (IsPlainFilterNavObject(p)) return 8;
+  return WalkableRule(object, p, untagged, excluded);
+}
+
+namespace {
+
+// Copies every part's triangles and vertices into the entry; triangles that
+// index past their part are left out (counted).
+int32_t CopyMeshParts(const NavSceneObject& object, const NavSceneMesh& mesh, NavGeometryEntry* entry) {
+  int32_t skipped = 0;
+  const int32_t parts = std::min<int32_t>(object.partCount, static_cast<int32_t>(mesh.parts.size()));
+  for (int32_t j = 0; j < parts; ++j) {
+    const NavSceneMeshPart& part = mesh.parts[static_cast<size_t>(j)];
+    const auto base = static_cast<int32_t>(entry->vertices.size());
+    const size_t vertexCount = std::min<size_t>(part.vertices.size(), 0xffff);
+    const size_t triangleCount = std::min<size_t>(part.triangles.size() / 3, 0xffff);
+    entry->indices.reserve(entry->indices.size() + 3 * triangleCount);
+    for (size_t t = 0; t < triangleCount; ++t) {
+      const uint16_t* corner = &part.triangles[3 * t];
+      if (corner[0] >= vertexCount || corner[1] >= vertexCount || corner[2] >= vertexCount) {
+        ++skipped;
+        continue;
+      }
+      entry->indices.push_back(base + corner[0]);
+      entry->indices.push_back(base + corner[1]);
+      entry->indices.push_back(base + corner[2]);
+    }
+    entry->vertices.insert(entry->vertices.end(), part.vertices.begin(),
+                           part.vertices.begin() + static_cast<std::ptrdiff_t>(vertexCount));
+  }
+  return skipped;
+}
+
+EngineString EntryName(const NavSceneObject& object) {
+  char text[256];
+  if (object.owner != nullptr) {
+    std::snprintf(text, sizeof(text), "%s (%s)", object.name.CStr(), object.owner->name.CStr());
+  } else {
+    std::snprintf(text, sizeof(text), "%s", object.name.CStr());
+  }
+  return EngineString(text);
+}
+
+void ComputeBounds(NavGeometryEntry* entry) {
+  Float3 lo{kStartBox, kStartBox, kStartBox}, hi{-kStartBox, -kStartBox, -kStartBox};
+  for (const Float3& v : entry->vertices) {
+    lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+    hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+  }
+  entry->boundsMin = lo;
+  entry->boundsMax = hi;
+}
+
+}  // namespace
+
+NavBuildInput* GatherNavGeometry(NavBuildInput* input, const NavScene& scene,
+                                 const std::vector<const NavSceneObject*>& extraContainers,
+                                 const std::vector<NavGeometryItem>& additions,
+                                 const std::vector<NavGeometryItem>& replacements,
+                                 const NavBuildSettings& descriptor) {
+  input->boundsMin = scene.boundsMin;
+  input->boundsMax = scene.boundsMax;
+  input->categories.clear();
+  NavBuildSettings::CopyFrom(&input->descriptor, &descriptor);
+  input->links.clear();
+  kStart.Log();
+
+  std::lock_guard<std::mutex> lock(ScratchMutex());
+  std::vector<const NavSceneObject*>& scratch = Scratch();
+  scratch.clear();
+  if (scratch.capacity() < kScratchReserve) scratch.reserve(kScratchReserve);
+  for (const NavSceneObject* object : scene.objects) scratch.push_back(object);
+  for (const NavSceneObject* container : extraContainers) {
+    if (container == nullptr) continue;
+    for (const NavSceneObject* child : container->children) {
+      if (child != nullptr && (child->flags2 & 0x10u) == 0) scratch.push_back(child);
+    }
+  }
+  kCollected.Log(static_cast<int32_t>(scratch.size()));
+
+  input->categories.assign(NavGeometryCategoryCount, {});
+  const bool untagged = descriptor.toggle.state;
+  int32_t missing = 0;
+  for (const NavSceneObject* object : scratch) {
+    if (object == nullptr || !object->hasMesh) continue;
+    const std::vector<const NavSceneMesh*>& table =
+        object->owner != nullptr ? object->owner->resources : scene.resources;
+    const NavSceneMesh* mesh =
+        object->meshResource >= 0 && static_cast<size_t>(object->meshResource) < table.size()
+            ? table[static_cast<size_t>(object->meshResource)]
+            : nullptr;
+    if (mesh == nullptr || !mesh->usable) {
+      if (static_cast<size_t>(missing) < kMissingNamed) {
+        kMissingMesh.Log(object->name.CStr());
+      } else if (static_cast<size_t>(missing) == kMissingNamed) {
+        kMoreMissing.Log();
+      }
+      ++missing;
+      continue;
+    }
+    const NodeProperties properties(object->properties.View());
+    const int32_t category = ClassifyNavObject(*object, properties, untagged, scene.excludedLayers);
+    if (category < 0 || category == 5) continue;
+    int32_t value = 0;
+    if (category == 0 || category == 2) {
+      value = static_cast<int32_t>(NavTypeMaskFromProperties(properties));
+    } else if (category == 6 || category == 7) {
+      value = FilterNumber(properties, descriptor);
+    }
+    std::vector<NavGeometryEntry>& list = input->categories[static_cast<size_t>(category)];
+    NavGeometryEntry& entry = list.emplace_back();
+    entry.name = EntryName(*object);
+    entry.value = value;
+    const int32_t skipped = CopyMeshParts(*object, *mesh, &entry);
+    if (skipped > 0) kBadTriangles.Log(object->name.CStr(), skipped);
+  }
+  if (missing > 0) kMissingCount.Log(missing);
+
+  kAdding.Log();
+  for (const NavGeometryItem& item : additions) {
+    if (!ValidCategory(item.category)) {
+      kBadCategory.Log(item.category);
+      continue;
+    }
+    input->categories[static_cast<size_t>(item.category)].push_back(item.entry);
+  }
+
+  kReplacing.Log();
+  bool replaced[NavGeometryCategoryCount] = {};
+  int32_t replacedCount = 0;
+  for (const NavGeometryItem& item : replacements) {
+    if (!ValidCategory(item.category) || replaced[item.category]) continue;
+    replaced[item.category] = true;
+    ++replacedCount;
+    input->categories[static_cast<size_t>(item.category)].clear();
+  }
+  int32_t replacementItems = 0;
+  for (const NavGeometryItem& item : replacements) {
+    if (!ValidCategory(item.category)) {
+      kBadCategory.Log(item.category);
+      continue;
+    }
+    ++replacementItems;
+    input->categories[static_cast<size_t>(item.category)].push_back(item.entry);
+  }
+  kReplaced.Log(replacementItems, replacedCount);
+
+  kBounds.Log();
+  for (auto& list : input->categories) {
+    for (NavGeometryEntry& entry : list) ComputeBounds(&entry);
+  }
+
+  kClipBoxes.Log();
+  std::vector<std::pair<Float3, Float3>> clips;
+  for (const NavGeometryEntry& entry : input->categories[3]) clips.emplace_back(entry.boundsMin, entry.boundsMax);
+  if (clips.empty()) {
+    kNoVolume.Log();
+    clips.emplace_back(scene.boundsMin, scene.boundsMax);
+  }
+
+  kCulling.Log();
+  for (int32_t c = 0; c < NavGeometryCategoryCount; ++c) {
+    if (c == 3) continue;
+    std::vector<NavGeometryEntry>& list = input->categories[static_cast<size_t>(c)];
+    size_t i = 0;
+    while (i < list.size()) {
+      const NavGeometryEntry& entry = list[i];
+      const bool keep = std::any_of(clips.begin(), clips.end(), [&](const auto& box) {
+        return Overlaps(entry.boundsMin, entry.boundsMax, box.first, box.second);
+      });
+      if (keep) {
+        ++i;
+        continue;
+      }
+      if (i + 1 != list.size()) list[i] = std::move(list.back());
+      list.pop_back();
+    }
+  }
+  kCulled.Log();
+
+  int32_t triangles = 0;
+  for (const NavGeometryEntry& entry : input->categories[0]) triangles += static_cast<int32_t>(entry.indices.size() / 3);
+  kTriangles.Log(triangles);
+  return input;
+}
+
+void MakeExtrudedAreaEntry(const AreaShape& shape, std::string_view properties, float defaultWeight,
+                           NavGeometryItem* item) {
+  item->category = static_cast<int32_t>(NavGeometryCategory::WeightedShape);
+  NavGeometryEntry& entry = item->entry;
+  char text[256];
+  std::snprintf(text, sizeof(text), "area %s", shape.name.CStr());
+  entry.name = EngineString(text);
+  float weight = NodeProperties(properties).GetFloat(nav_property::Weight, -1.0f);
+  if (!(weight >= 0.0f)) weight = defaultWeight;
+  entry.value = static_cast<int32_t>(weight * nav_build::AreaWeightScale);
+  const size_t triangles = shape.triangles.size() / 3;
+  entry.vertices.reserve(entry.vertices.size() + 6 * triangles);
+  entry.indices.reserve(entry.indices.size() + 6 * triangles);
+  const float heights[2] = {shape.baseHeight, shape.baseHeight + (shape.boxMax.y - shape.boxMin.y)};
+  const Quaternion rotation = Quaternion::Normalize(shape.rotation);
+  for (size_t t = 0; t < triangles; ++t) {
+    for (float height : heights) {
+      for (int k = 0; k < 3; ++k) {
+        const Float2& p = shape.triangles[3 * t + static_cast<size_t>(k)];
+        entry.indices.push_back(static_cast<int32_t>(entry.vertices.size()));
+        entry.vertices.push_back(Quaternion::RotateVector(rotation, Float3{p.x, height, p.y}));
+      }
+    }
+  }
+}
+
+}  // namespace engine
