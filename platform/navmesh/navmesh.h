@@ -513,6 +513,9 @@ class NavLoadedContainer : public LibraryObject {
 // malformed: every count and index is checked against the blob.
 NavLoadedContainer* LoadObject(const void* blob, size_t size);
 
+// The blob of a mesh's layers (base elements) that LoadObject reads back.
+std::vector<uint8_t> WriteMeshBlob(const NavMeshData& mesh);
+
 // A resource file: "NAVR", version 1, a blob count of 1 to 3, then each blob
 // as {u32 size, bytes}. The blobs are mesh, object table, mediator; an empty
 // blob stands for a missing one.

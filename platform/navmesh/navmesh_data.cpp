@@ -299,6 +299,29 @@ std::vector<uint8_t> NavMeshBuilder::BuildMeshBlob() const {
   return std::move(w.out);
 }
 
+std::vector<uint8_t> WriteMeshBlob(const NavMeshData& mesh) {
+  Writer w;
+  w.U32(MeshMagic);
+  w.U32(static_cast<uint32_t>(mesh.layers.size()));
+  for (const NavMeshLayer* layer : mesh.layers) {
+    const int32_t nf = layer->baseFaceCount, ne = layer->baseEdgeCount, nv = layer->baseVertexCount;
+    const int32_t head[5] = {nf, ne, nv, layer->faceUserStride, layer->edgeUserStride};
+    w.Bytes(head, sizeof(head));
+    for (const Vector4& row : layer->transform) w.Bytes(&row, sizeof(row));
+    w.Bytes(layer->faces.data, static_cast<size_t>(nf) * sizeof(NavFace));
+    // Opposite faces are stored by index: a loaded mesh is its own layer.
+    for (int32_t e = 0; e < ne; ++e) {
+      NavEdge edge = layer->edges.At<NavEdge>(e);
+      if (edge.oppositeFace != 0xffffffffu) edge.oppositeFace = IdIndex(edge.oppositeFace);
+      w.Bytes(&edge, sizeof(edge));
+    }
+    w.Bytes(layer->vertices.data, static_cast<size_t>(nv) * sizeof(Vector4));
+    w.Bytes(layer->faceUserData.data, static_cast<size_t>(nf) * static_cast<size_t>(layer->faceUserStride) * 4);
+    w.Bytes(layer->edgeUserData.data, static_cast<size_t>(ne) * static_cast<size_t>(layer->edgeUserStride) * 4);
+  }
+  return std::move(w.out);
+}
+
 std::vector<uint8_t> NavMeshBuilder::BuildMediatorBlob() const {
   // Regions linked where a face of one region borders a face of another, at
   // the distance of their first faces' centres.
