@@ -1,0 +1,52 @@
+#pragma once
+// The visibility table of a navigation build: sample points over the mesh
+// and, per face, the samples seen from it, those hidden and the walking
+// path to the hidden ones. Faces are shared out in batches to threads of
+// the step's own; line of sight is tested against the physics world.
+#include <cstdint>
+#include <vector>
+
+#include "platform/navmesh/navmesh_build.h"
+#include "world/navbuild/nav_build_result.h"
+#include "world/navbuild/nav_geometry.h"
+
+namespace engine {
+
+struct NavVisibilitySample {
+  Float3 position;
+  int32_t face = -1;
+};
+
+// Line tests: true when the line between the points is blocked. The
+// default tests against the physics world; null stands for no world.
+using NavLineTest = bool (*)(void* context, const Float3& from, const Float3& to);
+struct NavLineTester {
+  NavLineTest test = nullptr;
+  void* context = nullptr;
+};
+// The physics world's tester (test null when there is no world).
+NavLineTester PhysicsLineTester();
+
+// Process-wide switches of the ray tests and the path records.
+extern bool VisibilityRayTests;
+extern bool VisibilityPathTests;
+
+void CollectVisibilitySamples(const NavBuildInput& input, const navmesh::NavLibraryWorld* graph,
+                              std::vector<NavVisibilitySample>* samples);
+// Threads: faces / 200 + 1, at most the processors, at least one.
+int32_t VisibilityThreadCount(int32_t faceCount);
+void RunVisibilityJob(const NavBuildInput& input, const navmesh::NavLibraryWorld* graph,
+                      const std::vector<NavVisibilitySample>& samples, const NavLineTester& lines,
+                      std::vector<NavVisibilityRecord>* records);
+void MakeRingOffsets(float height, float radius, std::vector<Float3>* offsets);
+bool IsPathHidden(const std::vector<Float3>& path, float length, const Float3& centre, const Float3& eyeOffset,
+                  float hiddenLength, float step, const NavLineTester& lines);
+
+// The whole step (the annotation set's reference is consumed). Without a
+// physics world the ray tests are off for the build (one warning).
+void BuildVisibilityTable(const NavBuildInput& input, navmesh::NavMeshData* mesh,
+                          const std::vector<NavPlacedLink>& links, navmesh::NavAnnotationSet* annotations,
+                          std::vector<Float3>* samplePoints, std::vector<NavVisibilityRecord>* visibility,
+                          const NavLineTester& lines);
+
+}  // namespace engine
