@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include "engine/log_capture.h"
+#include "tests/world/navbuild_fixture.h"
+#include "world/navbuild/nav_geometry.h"
+
+namespace engine {
+namespace {
+
+// A scene of objects, each with a one-triangle mesh of its own resource.
+struct SceneBuilder {
+  NavScene scene;
+  std::vector<std::unique_ptr<NavSceneObject>> objects;
+  std::vector<std::unique_ptr<NavSceneMesh>> meshes;
+
+  NavSceneObject* Add(const char* name, const char* properties, Float3 at = {0, 0, 0}, bool usable = true) {
+    auto mesh = std::make_unique<NavSceneMesh>();
+    mesh->usable = usable;
+    NavSceneMeshPart part;
+    part.vertices = {at, {at.x + 1, at.y, at.z}, {at.x, at.y, at.z + 1}};
+    part.triangles = {0, 1, 2};
+    mesh->parts.push_back(part);
+    auto object = std::make_unique<NavSceneObject>();
+    object->name = EngineString(name);
+    object->properties = EngineString(properties);
+    object->hasMesh = true;
+    object->meshResource = static_cast<int32_t>(scene.resources.size());
+    object->partCount = 1;
+    scene.resources.push_back(mesh.get());
+    scene.objects.push_back(object.get());
+    meshes.push_back(std::move(mesh));
+    objects.push_back(std::move(object));
+    return objects.back().get();
+  }
+
+  NavBuildInput Gather(const std::vector<NavGeometryItem>& additions = {},
+                       const std::vector<NavGeometryItem>& replacements = {},
+                       const NavBuildSettings& settings = {}) {
+    NavBuildInput input;
+    GatherNavGeometry(&input, scene, {}, additions, replacements, settings);
+    return input;
+  }
+};
+
+TEST(NavGatherTest, ClassificationRulesInOrder) {
+  struct Case {
+    const char* properties;
+    uint32_t flags1;
+    uint64_t layers;
+    bool untagged;
+    int32_t category;
+  } cases[] = {
+      {"includeVolume;walkable", 0, 0, true, 3},  // the first rule wins
+      {"convexShape;seed", 0, 0, true, 4},
+      {"convexObject;navType", 0, 0, true, 2},
+      {"convexObjectAlt", 0, 0, false, -1},  // without navType it falls through
+      {"seed", 0, 0, true, 1},
+      {"weightedArea", 0, 0, true, 5},
+      {"connectionFilter", 0, 0, true, 6},  // no number: the primary filter
+      {"connectionFilter;number=primary", 0, 0, true, 6},
+      {"connectionFilter;number=other", 0, 0, true, 7},
+      {"plainFilterVolume", 4, 0, true, 8},  // flag bit 2 does not stop rules 1 to 8
+      {"walkableForced", 4, 0, true, -1},
+      {"walkable", 0, 1, false, 0},  // excluded layer, but walkable
+      {"walkableForced;excluded", 0, 0, false, 0},
+      {"excluded", 0, 0, true, -1},
+      {"", 0, 1, true, -1},  // excluded layer
+      {"", 8, 0, true, -1},
+      {"notWalkable", 0, 0, true, -1},
+      {"", 0, 0, true, 0},
+      {"", 0, 0, false, -1},
+  };
+  for (const Case& c : cases) {
+    NavSceneObject object;
+    object.properties = EngineString(c.properties);
+    object.flags1 = c.flags1;
+    object.layers = c.layers;
+    const NodeProperties properties(c.properties);
+    EXPECT_EQ(ClassifyNavObject(object, properties, c.untagged, 1), c.category) << c.properties;
+  }
+  NavSceneObject layered;
+  layered.flags2 = 0x40000;
+  EXPECT_EQ(ClassifyNavObject(layered, NodeProperties(""), true, 0), -1);
+}
+
+TEST(NavGatherTest, TypeMasks) {
+  EXPECT_EQ(NavTypeMaskFromName(NavTypeNameA), 1u);
+  EXPECT_EQ(NavTypeMaskFromName(NavTypeNameB), 4u);
+  EXPECT_EQ(NavTypeMaskFromName("other"), 0u);
+  const char* none = nullptr;
+  EXPECT_EQ(NavTypeMaskFromCString(&none), 0u);
+  EXPECT_EQ(NavTypeMaskFromProperties(NodeProperties("number=large")), 0u) << "only with navType";
+  EXPECT_EQ(NavTypeMaskFromProperties(NodeProperties("navType;number=large")), 4u);
+  for (int t = 0; t < 3; ++t) EXPECT_NE(NavTypeMaskFromName(NavTypeNameOf(t)), 2u);
+}
+
+TEST(NavGatherTest, EmptySceneGivesNineEmptyLists) {
+  SceneBuilder b;
+  const NavBuildInput input = b.Gather();
+  ASSERT_EQ(input.categories.size(), 9u);
+  for (const auto& list : input.categories) EXPECT_TRUE(list.empty());
+}
+
+TEST(NavGatherTest, MissingMeshesAreNamedTenTimesThenCounted) {
+  LogCapture log;
+  SceneBuilder b;
+  for (int i = 0; i < 12; ++i) b.Add(("broken" + std::to_string(i)).c_str(), "walkable", {}, false);
+  b.Add("fine", "walkable");
+  const NavBuildInput input = b.Gather();
+  EXPECT_EQ(input.categories[0].size(), 1u);
+  size_t named = 0, further = 0;
+  bool total = false;
+  for (const LogEntry& e : log.Entries()) {
+    if (e.text.find("has no usable mesh") != std::string::npos) ++named;
+    if (e.text.find("are not named") != std::string::npos) ++further;
+    if (e.text.find("12 objects without usable meshes") != std::string::npos) total = true;
+  }
+  EXPECT_EQ(named, 10u);
+  EXPECT_EQ(further, 1u);
+  EXPECT_TRUE(total);
+}
+
+TEST(NavGatherTest, ValuesNamesAndPartsAreCopied) {
+  SceneBuilder b;
+  NavBuildSettings settings;
+  auto& named = settings.traversal.namedNumbers.entries.emplace_back();
+  named.name = InternedString::FromCString("doors");
+  named.record.number = 9;
+  NavSceneOwner owner;
+  owner.name = EngineString("house");
+  NavSceneObject* walk = b.Add("floor", "walkable;navType;number=large");
+  b.Add("gate", "connectionFilter;number=other;filterName=doors");
+  b.Add("gap", "connectionFilter;filterName=none");
+  // An owned object resolves its mesh in its owner's table; a triangle
+  // indexing past its part is left out.
+  NavSceneMesh ownMesh;
+  NavSceneMeshPart part;
+  part.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+  part.triangles = {0, 1, 2, 0, 1, 7};
+  ownMesh.parts = {part, part};
+  owner.resources.push_back(&ownMesh);
+  NavSceneObject owned;
+  owned.name = EngineString("step");
+  owned.properties = EngineString("walkable");
+  owned.hasMesh = true;
+  owned.meshResource = 0;
+  owned.partCount = 2;
+  owned.owner = &owner;
+  b.scene.objects.push_back(&owned);
+  const NavBuildInput input = b.Gather({}, {}, settings);
+  ASSERT_EQ(input.categories[0].size(), 2u);
+  EXPECT_EQ(input.categories[0][0].value, 4);
+  EXPECT_TRUE(input.categories[0][0].name.Equals(walk->name.CStr()));
+  const NavGeometryEntry& step = input.categories[0][1];
+  EXPECT_TRUE(step.name.Equals("step (house)"));
+  EXPECT_EQ(step.vertices.size(), 6u);
+  EXPECT_EQ(step.indices, (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+  ASSERT_EQ(input.categories[7].size(), 1u);
+  EXPECT_EQ(input.categories[7][0].value, 9);
+  ASSERT_EQ(input.categories[6].size(), 1u);
+  EXPECT_EQ(input.categories[6][0].value, -1);
+  EXPECT_FLOAT_EQ(step.boundsMax.x, 1.0f);
+}
+
+TEST(NavGatherTest, CallerItemsReplacementsAndCulling) {
+  SceneBuilder b;
+  b.Add("far", "walkable", {50, 0, 50});
+  b.Add("near", "walkable", {1, 0, 1});
+  std::vector<NavGeometryItem> additions(3);
+  additions[0].category = 1;
+  additions[0].entry = navbuild_test::Box("seed", {1, 0, 1}, {2, 1, 2});
+  additions[1].category = 0;
+  additions[1].entry.name = EngineString("hollow");  // no vertices: culled
+  additions[2].category = 12;                         // skipped
+  std::vector<NavGeometryItem> replacements(2);
+  for (int i = 0; i < 2; ++i) {
+    replacements[i].category = 3;
+    replacements[i].entry = navbuild_test::Box(i == 0 ? "v0" : "v1", {0, -1, 0}, {5, 5, 5});
+  }
+  const NavBuildInput input = b.Gather(additions, replacements);
+  ASSERT_EQ(input.categories[3].size(), 2u) << "two replacements clear the category once";
+  ASSERT_EQ(input.categories[0].size(), 1u);
+  EXPECT_TRUE(input.categories[0][0].name.Equals("near"));
+  EXPECT_EQ(input.categories[1].size(), 1u);
+
+  // Without volumes the scene box decides.
+  b.scene.boundsMin = {-10, -10, -10};
+  b.scene.boundsMax = {10, 10, 10};
+  const NavBuildInput plain = b.Gather();
+  ASSERT_EQ(plain.categories[0].size(), 1u);
+  EXPECT_TRUE(plain.categories[0][0].name.Equals("near"));
+}
+
+TEST(NavGatherTest, ExtrudedAreaEntry) {
+  AreaShape shape;
+  shape.name = EngineString("yard");
+  shape.triangles = {{0, 0}, {1, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 1}};
+  shape.baseHeight = 2.0f;
+  shape.boxMin = {0, 0, 0};
+  shape.boxMax = {1, 3, 1};
+  shape.rotation = Quaternion{0, 0, 0, 2};  // normalised first
+  NavGeometryItem item;
+  MakeExtrudedAreaEntry(shape, "weight=-1", 0.5f, &item);
+  EXPECT_EQ(item.category, 5);
+  EXPECT_EQ(item.entry.vertices.size(), 12u);
+  EXPECT_EQ(item.entry.indices.size(), 12u);
+  EXPECT_EQ(item.entry.value, 50);
+  EXPECT_FLOAT_EQ(item.entry.vertices[0].y, 2.0f);
+  EXPECT_FLOAT_EQ(item.entry.vertices[3].y, 5.0f);
+  NavGeometryItem weighted;
+  MakeExtrudedAreaEntry(shape, "weight=2", 0.5f, &weighted);
+  EXPECT_EQ(weighted.entry.value, 200);
+}
+
+}  // namespace
+}  // namespace engine
