@@ -1,0 +1,404 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/log_capture.h"
+#include "engine/thread.h"
+#include "tests/world/navbuild_fixture.h"
+#include "world/navbuild/nav_mesh_build.h"
+#include "world/navbuild/nav_visibility.h"
+
+namespace engine {
+namespace {
+
+using namespace navmesh;
+using navbuild_test::Box;
+using navbuild_test::Grid;
+using navbuild_test::Input;
+
+NavMeshData* Generate(const NavBuildInput& input, NavGeneratorInput** generatorOut = nullptr) {
+  NavGeneratorInput* generator = CreateGeneratorInput();
+  ApplyGenerationSettings(input.descriptor, generator);
+  NavGenerationGeometry geometry;
+  BuildGenerationGeometry(input, &geometry);
+  NavMeshData* mesh = GenerateMesh(*generator, geometry);
+  if (generatorOut != nullptr) {
+    *generatorOut = generator;
+  } else {
+    ReleaseLibraryReference(generator);
+  }
+  return mesh;
+}
+
+TEST(NavConvexTest, SpanningVolumes) {
+  const std::vector<Float3> tetrahedron = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  std::vector<Float3> doubled = tetrahedron;
+  doubled.insert(doubled.end(), tetrahedron.begin(), tetrahedron.end());
+  std::vector<Float3> three;
+  for (int i = 0; i < 100; ++i) three.insert(three.end(), {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}});
+  const std::vector<Float3> flatBox = Box("flat", {0, 0, 0}, {2, 0, 2}).vertices;
+  const std::vector<Float3> lineFirst = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 5, 5}, {3, -4, 2}};
+  EXPECT_TRUE(IsNavVolumeSpanning(tetrahedron));
+  EXPECT_TRUE(IsNavVolumeSpanning(doubled));
+  EXPECT_FALSE(IsNavVolumeSpanning(three));
+  EXPECT_FALSE(IsNavVolumeSpanning(flatBox));
+  EXPECT_FALSE(IsNavVolumeSpanning(lineFirst)) << "the first three distinct points decide the plane";
+  EXPECT_EQ(MakeNavConvexShape({}, {}), nullptr);
+
+  NavConvexShape* shape = MakeNavConvexShape({}, Box("cube", {0, 0, 0}, {1, 1, 1}).vertices);
+  ASSERT_NE(shape, nullptr);
+  EXPECT_EQ(shape->planes.size(), 6u);
+  const Vector4 points[3] = {{0.5f, 0.5f, 0.5f, 0}, {2, 0.5f, 0.5f, 0}, {1, 1, 1, 0}};
+  EXPECT_EQ(ContainsPoints(*shape, points, 3), 0b101u);
+  ReleaseLibraryReference(shape);
+}
+
+TEST(NavGenerationTest, GeneratorInputSettings) {
+  NavBuildSettings d;
+  d.generation.mode2.value = 5;
+  d.generation.mode3.value = 2;
+  d.generation.blockE.blockF.enabled = false;
+  d.generation.blockE.blockF.scalar1 = 123.0f;
+  NavGeneratorInput* input = CreateGeneratorInput();
+  const uint32_t defaultMode2 = input->settings.mode2;
+  input->settings.optional.scalar1 = 77.0f;
+  ApplyGenerationSettings(d, input);
+  EXPECT_EQ(input->settings.mode2, defaultMode2) << "5 keeps the library default";
+  EXPECT_EQ(input->settings.mode3, 3u);
+  EXPECT_EQ(input->settings.optional.scalar1, NavGeneratorOptionalBlock{}.scalar1) << "a clear block is reset";
+  d.generation.blockE.blockF.enabled = true;
+  ApplyGenerationSettings(d, input);
+  EXPECT_EQ(input->settings.optional.scalar1, 123.0f);
+
+  auto& named = d.profileValues.entries.emplace_back();
+  named.name = InternedString::FromCString(NavTypeNameA);
+  named.record.value = -1.0f;
+  auto& other = d.profileValues.entries.emplace_back();
+  other.name = InternedString::FromCString("other");
+  other.record.value = 3.0f;
+  AddGenerationProfiles(d, input);
+  ASSERT_EQ(input->profiles.size(), 3u);
+  EXPECT_EQ(input->profiles[0].mask, 1u);
+  EXPECT_EQ(input->profiles[0].value, input->defaultProfile.value);
+  EXPECT_EQ(input->profiles[1].mask, 0u);
+  EXPECT_EQ(input->profiles[1].value, 3.0f);
+  EXPECT_EQ(input->profiles.back().mask, 4u);
+
+  const NavBuildInput seeds = Input({{NavGeometryCategory::Seed, Box("s", {0, 0, 0}, {2, 2, 2})}});
+  input->settings.seedRadius = 0.0f;
+  AddSeedPoints(seeds, input);
+  EXPECT_TRUE(input->seeds.empty()) << "seed radius 0: no seeds";
+  input->settings.seedRadius = 1.0f;
+  AddSeedPoints(seeds, input);
+  ASSERT_EQ(input->seeds.size(), 1u);
+  EXPECT_EQ(input->seeds[0].y, 1.0f);
+  EXPECT_EQ(input->settings.seedSearch, 1.0e8f);
+  ReleaseLibraryReference(input);
+}
+
+TEST(NavGenerationTest, ClippingToIncludeVolumes) {
+  NavGenerationGeometry geometry;
+  BuildGenerationGeometry(Input({{NavGeometryCategory::Mesh, Grid("g", 2, 1.0f)}}), &geometry);
+  EXPECT_EQ(geometry.triangles.size(), 8u) << "no volumes: as built";
+
+  const NavBuildInput twice = Input({{NavGeometryCategory::Mesh, Grid("g", 2, 1.0f)},
+                                     {NavGeometryCategory::IncludeVolume, Box("v", {-1, -1, -1}, {3, 1, 3})},
+                                     {NavGeometryCategory::IncludeVolume, Box("w", {-1, -1, -1}, {3, 1, 3})}});
+  BuildGenerationGeometry(twice, &geometry);
+  EXPECT_EQ(geometry.triangles.size(), 8u) << "in two volumes, kept once";
+
+  // One triangle crossing the plane x = 0.5: pieces covering it, all inside.
+  NavGeometryEntry one;
+  one.name = EngineString("t");
+  one.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+  one.indices = {0, 1, 2};
+  BuildGenerationGeometry(Input({{NavGeometryCategory::Mesh, one},
+                                 {NavGeometryCategory::IncludeVolume, Box("half", {-1, -1, -1}, {0.5f, 1, 2})}}),
+                          &geometry);
+  ASSERT_GE(geometry.triangles.size(), 1u);
+  float area = 0.0f;
+  for (const auto& t : geometry.triangles) {
+    const Vector4& a = geometry.vertices[static_cast<size_t>(t.corner0)];
+    const Vector4& b = geometry.vertices[static_cast<size_t>(t.corner1)];
+    const Vector4& c = geometry.vertices[static_cast<size_t>(t.corner2)];
+    for (const Vector4* p : {&a, &b, &c}) EXPECT_LE(p->x, 0.5f + 1e-4f);
+    area += 0.5f * std::fabs((b.x - a.x) * (c.z - a.z) - (c.x - a.x) * (b.z - a.z));
+  }
+  EXPECT_NEAR(area, 0.5f - 0.125f, 1e-4f) << "the kept pieces cover the part inside";
+}
+
+TEST(NavGenerationTest, GeneratedMeshHasLinkedFacesAndData) {
+  NavBuildInput input = Input({{NavGeometryCategory::Mesh, Grid("g", 3, 1.0f)}});
+  input.categories[0][0].value = 4;
+  NavMeshData* mesh = Generate(input);
+  ASSERT_EQ(mesh->layers.size(), 1u);
+  const NavMeshLayer& layer = *mesh->layers[0];
+  EXPECT_EQ(layer.baseFaceCount, 18);
+  EXPECT_EQ(layer.baseVertexCount, 16);
+  int32_t linked = 0, boundary = 0;
+  for (int32_t e = 0; e < layer.baseEdgeCount; ++e) {
+    const NavEdge& edge = layer.Edge(e);
+    if (edge.oppositeEdge >= 0) {
+      ++linked;
+      EXPECT_NE(edge.flags & UserEdgeFlag, 0) << "a flat grid's inner edges are internal";
+    } else {
+      ++boundary;
+    }
+  }
+  EXPECT_EQ(boundary, 12);
+  EXPECT_EQ(linked, 54 - 12);
+  EXPECT_EQ(layer.FaceUserWord(0), 4u);
+  // Saved and read back.
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(SaveObject(mesh, NavSaveClass::Mesh, &bytes));
+  NavMeshData* loaded = LoadMesh(bytes.data(), bytes.size());
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->layers[0]->baseFaceCount, 18);
+  EXPECT_EQ(loaded->layers[0]->Edge(7).oppositeEdge, layer.Edge(7).oppositeEdge);
+  bytes.pop_back();
+  EXPECT_EQ(LoadMesh(bytes.data(), bytes.size()), nullptr);
+  ReleaseLibraryReference(loaded);
+  ReleaseLibraryReference(mesh);
+}
+
+TEST(NavGenerationTest, ReachabilityFromSeeds) {
+  // Two islands.
+  NavBuildInput input = Input({{NavGeometryCategory::Mesh, Grid("a", 2, 1.0f)},
+                               {NavGeometryCategory::Mesh, Grid("b", 2, 1.0f, 10.0f)}});
+  struct Case {
+    std::vector<Vector4> seeds;
+    int32_t marked;
+  } cases[] = {
+      {{}, 16},
+      {{{50, 0, 50, 0}}, 16},  // no seed finds a face: all marked
+      {{{1, 0, 1, 0}}, 8},     // one island only
+  };
+  for (const Case& c : cases) {
+    NavGeneratorInput* generator = nullptr;
+    NavMeshData* mesh = Generate(input, &generator);
+    generator->seeds = c.seeds;
+    generator->settings.seedRadius = 1.0f;
+    NavMeshLayer& layer = *mesh->layers[0];
+    FaceData(&layer, 0)[0] |= 0x100;
+    MarkReachableFaces(*generator, mesh);
+    int32_t marked = 0;
+    for (int32_t f = 0; f < layer.FaceCount(); ++f) marked += (layer.FaceUserWord(f) & 2u) != 0;
+    EXPECT_EQ(marked, c.marked) << c.seeds.size();
+    EXPECT_NE(layer.FaceUserWord(0) & 0x100u, 0u) << "other bits stay";
+    ReleaseLibraryReference(generator);
+    ReleaseLibraryReference(mesh);
+  }
+}
+
+// A low floor and a ledge one unit up, facing each other across a small gap.
+NavBuildInput Ledge() {
+  return Input({{NavGeometryCategory::Mesh, Grid("low", 2, 1.0f)},
+                {NavGeometryCategory::Mesh, Grid("high", 2, 1.0f, 2.2f, 0.0f, 1.0f)}});
+}
+
+int32_t Enabled(const NavAnnotationSet* set) {
+  return set == nullptr ? 0
+                        : static_cast<int32_t>(std::count_if(set->items.begin(), set->items.end(),
+                                                             [](const NavAnnotation& a) { return a.disabled != -1; }));
+}
+
+TEST(NavGenerationTest, TraversalAnnotations) {
+  NavBuildInput input = Ledge();
+  NavGeneratorInput* generator = CreateGeneratorInput();
+  NavGenerationGeometry geometry;
+  BuildGenerationGeometry(input, &geometry);
+  NavAnnotationSet* set = nullptr;
+  ReleaseLibraryReference(RunGeneration(input, *generator, geometry, &set));
+  ASSERT_NE(set, nullptr);
+  EXPECT_TRUE(set->items.empty()) << "no enabled entry: no analyzers";
+  ReleaseLibraryReference(set);
+  set = nullptr;
+
+  auto& kind = input.descriptor.traversal.listE.entries.emplace_back();
+  kind.record.enabled = true;
+  auto& step = input.descriptor.traversal.listA.entries.emplace_back();
+  step.record.enabled = true;
+  step.record.slopeLimit = 89.0f;
+  input.descriptor.traversal.ignoreKindRegions = true;
+  ReleaseLibraryReference(RunGeneration(input, *generator, geometry, &set));
+  ASSERT_NE(set, nullptr);
+  ASSERT_GT(Enabled(set), 0);
+  for (const NavAnnotation& a : set->items) EXPECT_EQ(a.userData & 0x80000000u, 0u);
+  ReleaseLibraryReference(set);
+  set = nullptr;
+
+  input.descriptor.traversal.ignoreKindRegions = false;  // no region shapes: all disabled
+  ReleaseLibraryReference(RunGeneration(input, *generator, geometry, &set));
+  EXPECT_GT(set->items.size(), 0u);
+  EXPECT_EQ(Enabled(set), 0);
+  ReleaseLibraryReference(set);
+  set = nullptr;
+
+  input.descriptor.traversal.ignoreKindRegions = true;  // a plain shape marks what it touches
+  NavGeometryEntry plain = Box("mark", {-1, -1, -1}, {5, 3, 3});
+  navbuild_test::Bound(&plain);
+  input.categories[8].push_back(plain);
+  ReleaseLibraryReference(RunGeneration(input, *generator, geometry, &set));
+  ASSERT_GT(Enabled(set), 0);
+  for (const NavAnnotation& a : set->items) {
+    if (a.disabled != -1) EXPECT_NE(a.userData & 0x80000000u, 0u);
+  }
+  // Anchors of enabled annotations whose entry has the anchor flag.
+  const int32_t anchors = Enabled(set);
+  AddAnnotationAnchors(input, &set, generator);
+  EXPECT_EQ(set, nullptr);
+  EXPECT_EQ(static_cast<int32_t>(generator->anchors.size()), anchors);
+  ReleaseLibraryReference(generator);
+}
+
+TEST(NavGenerationTest, LinksAndTheNewElementGuard) {
+  NavMeshData* mesh = Generate(Input({{NavGeometryCategory::Mesh, Grid("g", 4, 1.0f)}}));
+  for (int32_t stride : {1, 3}) {
+    NavLibraryWorld* graph = CreateSearchGraph(mesh);
+    NavMeshLayer* layer = GetSection(graph, 0);
+    if (stride == 3) {
+      layer->faceUserData.Reserve(layer->baseFaceCount * 3, 4);
+      layer->faceUserData.count = layer->baseFaceCount * 3;
+      layer->faceUserStride = 3;
+    }
+    NavLink link;
+    const float points[4][3] = {{0.5f, 0, 0.5f}, {1.5f, 0, 0.5f}, {3.5f, 0, 3.5f}, {2.5f, 0, 3.5f}};
+    std::memcpy(link.worldPoints, points, sizeof(points));
+    std::vector<NavLinkEdgeRecord> edges;
+    const int32_t before = layer->FaceCount();
+    AddNavLinkToMesh(link, nullptr, graph, nullptr, 7, &edges);
+    ASSERT_EQ(edges.size(), 2u);
+    EXPECT_EQ(edges[0].words[4], 7u);
+    EXPECT_EQ(edges[0].words[0], 3u) << "default option bits";
+    EXPECT_EQ(edges[0].words[1], 1u);
+    ASSERT_EQ(layer->FaceCount(), before + 2);
+    const uint32_t* words = FaceData(layer, before);
+    EXPECT_EQ(words[0], 7u);
+    if (stride == 3) {
+      EXPECT_EQ(words[1], 0u);
+      EXPECT_EQ(words[2], 0u);
+    }
+    AppendNavLinkEdges(&edges, nullptr, 0);
+    EXPECT_EQ(edges.size(), 2u);
+    ReleaseLibraryReference(graph);
+  }
+  ReleaseLibraryReference(mesh);
+}
+
+TEST(NavBuildTest, BuildsStoresAndReuses) {
+  NavBuildInput empty = Input({});
+  NavBuildResult none;
+  NavBuildDigest digest;
+  MakeNavBuildDigest(&digest, empty);
+  BuildNavMesh(empty, digest, &none);
+  EXPECT_EQ(none.state, 0);
+  NavBuildInput eight;
+  eight.categories.resize(8);
+  eight.categories[0].push_back(Grid("g", 1, 1.0f));
+  BuildNavMesh(eight, digest, &none);
+  EXPECT_EQ(none.state, 0) << "not nine categories";
+
+  NavBuildInput input = Ledge();
+  input.descriptor.auxiliaryData.enabled = false;
+  MakeNavBuildDigest(&digest, input);
+  NavBuildResult result;
+  BuildNavMesh(input, digest, &result);
+  EXPECT_EQ(result.state, 1);
+  EXPECT_FALSE(result.meshData.empty());
+  EXPECT_TRUE(result.annotationData.empty());
+  EXPECT_TRUE(result.auxiliaryData.empty() && result.samplePoints.empty() && result.visibility.empty());
+  NavBuildDigest again;
+  MakeNavBuildDigest(&again, input);
+  EXPECT_TRUE(NavBuildDigestsMatch(result.digest, again));
+  NavMeshData* mesh = LoadMesh(result.meshData.data(), result.meshData.size());
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(mesh->layers[0]->FaceUserWord(0) & 2u, 2u) << "no seeds: reachable";
+  ReleaseLibraryReference(mesh);
+
+  input.descriptor.auxiliaryData.enabled = true;
+  NavBuildResult withAux;
+  BuildNavMesh(input, digest, &withAux);
+  EXPECT_FALSE(withAux.auxiliaryData.empty());
+  NavAuxiliaryData* aux = LoadAuxiliaryData(withAux.auxiliaryData.data(), withAux.auxiliaryData.size());
+  ASSERT_NE(aux, nullptr);
+  EXPECT_EQ(aux->parameter, input.descriptor.auxiliaryData.parameter);
+  ReleaseLibraryReference(aux);
+}
+
+// Lines blocked when they cross x = `wall` (a test's own world).
+bool WallBlocks(void* context, const Float3& a, const Float3& b) {
+  const float wall = *static_cast<const float*>(context);
+  return (a.x - wall) * (b.x - wall) < 0.0f;
+}
+
+TEST(NavVisibilityTest, VisibleHiddenAndCells) {
+  NavBuildInput input = Input({{NavGeometryCategory::Mesh, Grid("g", 4, 1.0f)}});
+  NavVisibilitySettings& v = input.descriptor.visibility;
+  v.enabled = true;
+  v.edgeSpacing = 1.0f;
+  v.maxDistance = 100.0f;
+  v.minDistance = 0.01f;
+  NavMeshData* mesh = Generate(input);
+  float wall = 2.0f;
+  struct Case {
+    bool rays;
+    NavLineTester lines;
+    bool anyHiddenExpected;
+  } cases[] = {
+      {true, {&WallBlocks, &wall}, true},
+      {false, {&WallBlocks, &wall}, true},
+      {true, {}, true},
+  };
+  for (const Case& c : cases) {
+    VisibilityRayTests = c.rays;
+    std::vector<Float3> points;
+    std::vector<NavVisibilityRecord> records;
+    BuildVisibilityTable(input, mesh, {}, nullptr, &points, &records, c.lines);
+    ASSERT_EQ(records.size(), 32u);
+    ASSERT_GT(points.size(), 0u);
+    size_t visible = 0, hidden = 0;
+    for (const NavVisibilityRecord& r : records) {
+      visible += r.visibleSamples.size();
+      hidden += r.hiddenSamples.size();
+      EXPECT_LE(r.pathCells.size(), r.hiddenSamples.size());
+      for (const NavVisibilityCell& cell : r.pathCells) EXPECT_EQ(cell.hidden, 0) << "hidden path length -1";
+    }
+    EXPECT_EQ(visible + hidden, points.size() * records.size()) << "every sample within the distance is sorted";
+    if (!c.rays || c.lines.test == nullptr) {
+      // Only a face's own samples are seen.
+      size_t own = 0;
+      for (const NavVisibilityRecord& r : records) own += r.visibleSamples.size();
+      EXPECT_EQ(own, points.size());
+    } else {
+      EXPECT_GT(visible, points.size());
+      EXPECT_GT(hidden, 0u);
+    }
+  }
+  VisibilityRayTests = true;
+  ReleaseLibraryReference(mesh);
+  EXPECT_EQ(ThreadMemoryContextCount(), 0) << "workers remove their contexts";
+}
+
+TEST(NavVisibilityTest, ThreadCountsAndRings) {
+  SetProcessorCountOverride(8);
+  EXPECT_EQ(VisibilityThreadCount(199), 1);
+  EXPECT_EQ(VisibilityThreadCount(2000), 8);
+  EXPECT_EQ(VisibilityThreadCount(450), 3);
+  SetProcessorCountOverride(0);
+  std::vector<Float3> offsets;
+  MakeRingOffsets(2.0f, 1.0f, &offsets);
+  EXPECT_EQ(offsets.size(), 9u);
+  EXPECT_NEAR(offsets[0].x, 1.0f, 1e-6f);
+  EXPECT_NEAR(offsets[0].y, 1.0f, 1e-6f);
+  EXPECT_NEAR(offsets[2].y, -1.0f, 1e-6f);
+  const std::vector<Float3> path = {{0, 0, 0}, {10, 0, 0}};
+  float wall = 5.0f;
+  EXPECT_FALSE(IsPathHidden(path, 10.0f, {0, 0, 0}, {0, 1, 0}, -1.0f, 1.0f, {&WallBlocks, &wall}));
+  float none = 100.0f;
+  EXPECT_FALSE(IsPathHidden(path, 10.0f, {20, 0, 0}, {0, 1, 0}, 5.0f, 1.0f, {&WallBlocks, &none}));
+  float near = 0.5f;  // every line from behind the wall is blocked
+  EXPECT_TRUE(IsPathHidden(path, 10.0f, {-1, 0, 0}, {0, 1, 0}, 5.0f, 1.0f, {&WallBlocks, &near}));
+}
+
+}  // namespace
+}  // namespace engine
