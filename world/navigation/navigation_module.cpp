@@ -4,6 +4,7 @@
 
 #include "core/startup/module_support.h"
 #include "engine/script/script_environment.h"
+#include "world/navbuild/nav_build_demo.h"
 #include "world/navbuild/nav_document_demo.h"
 #include "world/navigation/nav_demo.h"
 #include "world/navigation/nav_mesh_instance.h"
@@ -51,6 +52,10 @@ bool NavigationModule::Init(ServiceRegistry*) {
               tracking.markersLocated, tracking.edges, tracking.nodesBefore, tracking.nodesAfter);
   std::printf("navbuild: document %s after 3 forms\n",
               NavDocumentSurvivesThreeForms(FilledNavDocument()) ? "equal" : "differs");
+  constexpr int32_t DemoCells = 24;
+  const NavBuildDemoResult built = RunNavBuildDemo(DemoCells);
+  std::printf("navbuild: %d faces from %d triangles, second request %s\n", built.faces, built.triangles,
+              built.reused ? "reused" : "rebuilt");
   return true;
 }
 
