@@ -4,7 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/scene/model_instance.h"
 #include "script/shared/log_emitters.h"
@@ -174,19 +179,35 @@ int32_t CopyMeshParts(const NavSceneObject& object, const NavSceneMesh& mesh, Na
     const auto base = static_cast<int32_t>(entry->vertices.size());
     const size_t vertexCount = std::min<size_t>(part.vertices.size(), 0xffff);
     const size_t triangleCount = std::min<size_t>(part.triangles.size() / 3, 0xffff);
-    entry->indices.reserve(entry->indices.size() + 3 * triangleCount);
-    for (size_t t = 0; t < triangleCount; ++t) {
-      const uint16_t* corner = &part.triangles[3 * t];
-      if (corner[0] >= vertexCount || corner[1] >= vertexCount || corner[2] >= vertexCount) {
-        ++skipped;
-        continue;
+    const uint16_t* corners = part.triangles.data();
+    const size_t cornerCount = 3 * triangleCount;
+    uint16_t highest = 0;
+    for (size_t k = 0; k < cornerCount; ++k) highest = std::max(highest, corners[k]);
+    const size_t at = entry->indices.size();
+    if (cornerCount == 0 || highest < vertexCount) {
+      // Every triangle is sound: one pass the compiler can widen.
+      // Widened on insertion, then shifted while the part is in the cache.
+      entry->indices.insert(entry->indices.end(), corners, corners + cornerCount);
+      int32_t* out = entry->indices.data() + at;
+      for (size_t k = 0; k < cornerCount; ++k) out[k] += base;
+    } else {
+      entry->indices.reserve(at + cornerCount);
+      for (size_t t = 0; t < triangleCount; ++t) {
+        const uint16_t* corner = &corners[3 * t];
+        if (corner[0] >= vertexCount || corner[1] >= vertexCount || corner[2] >= vertexCount) {
+          ++skipped;
+          continue;
+        }
+        entry->indices.push_back(base + corner[0]);
+        entry->indices.push_back(base + corner[1]);
+        entry->indices.push_back(base + corner[2]);
       }
-      entry->indices.push_back(base + corner[0]);
-      entry->indices.push_back(base + corner[1]);
-      entry->indices.push_back(base + corner[2]);
     }
-    entry->vertices.insert(entry->vertices.end(), part.vertices.begin(),
-                           part.vertices.begin() + static_cast<std::ptrdiff_t>(vertexCount));
+    // Float3 is not a trivial type (its members have initialisers), so an
+    // insert would copy element by element: one block copy instead.
+    const size_t first = entry->vertices.size();
+    entry->vertices.resize(first + vertexCount);
+    if (vertexCount != 0) std::memcpy(&entry->vertices[first], part.vertices.data(), vertexCount * sizeof(Float3));
   }
   return skipped;
 }
@@ -202,13 +223,38 @@ EngineString EntryName(const NavSceneObject& object) {
 }
 
 void ComputeBounds(NavGeometryEntry* entry) {
-  Float3 lo{kStartBox, kStartBox, kStartBox}, hi{-kStartBox, -kStartBox, -kStartBox};
-  for (const Float3& v : entry->vertices) {
-    lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
-    hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+  float lo[3] = {kStartBox, kStartBox, kStartBox};
+  float hi[3] = {-kStartBox, -kStartBox, -kStartBox};
+  const float* p = &entry->vertices.data()->x;
+  const size_t n = entry->vertices.size();
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Four vertices are three lanes of four floats: x y z x | y z x y | z x y z.
+  if (n >= 4) {
+    __m128 min0 = _mm_set1_ps(kStartBox), min1 = min0, min2 = min0;
+    __m128 max0 = _mm_set1_ps(-kStartBox), max1 = max0, max2 = max0;
+    for (; i + 4 <= n; i += 4) {
+      const __m128 a = _mm_loadu_ps(p + 3 * i), b = _mm_loadu_ps(p + 3 * i + 4), c = _mm_loadu_ps(p + 3 * i + 8);
+      min0 = _mm_min_ps(min0, a), min1 = _mm_min_ps(min1, b), min2 = _mm_min_ps(min2, c);
+      max0 = _mm_max_ps(max0, a), max1 = _mm_max_ps(max1, b), max2 = _mm_max_ps(max2, c);
+    }
+    float m[12], M[12];
+    _mm_storeu_ps(m, min0), _mm_storeu_ps(m + 4, min1), _mm_storeu_ps(m + 8, min2);
+    _mm_storeu_ps(M, max0), _mm_storeu_ps(M + 4, max1), _mm_storeu_ps(M + 8, max2);
+    for (int k = 0; k < 12; ++k) {
+      lo[k % 3] = std::min(lo[k % 3], m[k]);
+      hi[k % 3] = std::max(hi[k % 3], M[k]);
+    }
   }
-  entry->boundsMin = lo;
-  entry->boundsMax = hi;
+#endif
+  for (; i < n; ++i) {
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = std::min(lo[k], p[3 * i + k]);
+      hi[k] = std::max(hi[k], p[3 * i + k]);
+    }
+  }
+  entry->boundsMin = {lo[0], lo[1], lo[2]};
+  entry->boundsMax = {hi[0], hi[1], hi[2]};
 }
 
 }  // namespace
@@ -272,9 +318,16 @@ NavBuildInput* GatherNavGeometry(NavBuildInput* input, const NavScene& scene,
     entry.name = EntryName(*object);
     entry.value = value;
     const int32_t skipped = CopyMeshParts(*object, *mesh, &entry);
+    // Bounded while its vertices are still in the cache (step 8 would give
+    // the same box).
+    ComputeBounds(&entry);
     if (skipped > 0) kBadTriangles.Log(object->name.CStr(), skipped);
   }
   if (missing > 0) kMissingCount.Log(missing);
+
+  // The scene's entries lead each list and are bounded already.
+  size_t bounded[NavGeometryCategoryCount];
+  for (int32_t c = 0; c < NavGeometryCategoryCount; ++c) bounded[c] = input->categories[static_cast<size_t>(c)].size();
 
   kAdding.Log();
   for (const NavGeometryItem& item : additions) {
@@ -293,6 +346,7 @@ NavBuildInput* GatherNavGeometry(NavBuildInput* input, const NavScene& scene,
     replaced[item.category] = true;
     ++replacedCount;
     input->categories[static_cast<size_t>(item.category)].clear();
+    bounded[item.category] = 0;
   }
   int32_t replacementItems = 0;
   for (const NavGeometryItem& item : replacements) {
@@ -306,8 +360,9 @@ NavBuildInput* GatherNavGeometry(NavBuildInput* input, const NavScene& scene,
   kReplaced.Log(replacementItems, replacedCount);
 
   kBounds.Log();
-  for (auto& list : input->categories) {
-    for (NavGeometryEntry& entry : list) ComputeBounds(&entry);
+  for (int32_t c = 0; c < NavGeometryCategoryCount; ++c) {
+    std::vector<NavGeometryEntry>& list = input->categories[static_cast<size_t>(c)];
+    for (size_t i = bounded[c]; i < list.size(); ++i) ComputeBounds(&list[i]);
   }
 
   kClipBoxes.Log();
