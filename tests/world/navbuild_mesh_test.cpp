@@ -379,6 +379,23 @@ TEST(NavVisibilityTest, VisibleHiddenAndCells) {
   EXPECT_EQ(ThreadMemoryContextCount(), 0) << "workers remove their contexts";
 }
 
+TEST(NavVisibilityTest, SamplingStopsAtSixteenBitIndices) {
+  NavBuildInput input = Input({{NavGeometryCategory::Mesh, Grid("g", 2, 8.0f)}});
+  input.descriptor.visibility.edgeSpacing = 1.0e-4f;  // about 640,000 edge samples
+  input.descriptor.visibility.edgeInset = 0.0f;
+  NavMeshData* mesh = Generate(input);
+  NavLibraryWorld* graph = CreateSearchGraph(mesh);
+  LogCapture log;
+  std::vector<NavVisibilitySample> samples;
+  CollectVisibilitySamples(input, graph, &samples);
+  EXPECT_EQ(samples.size(), 65536u);
+  size_t warnings = 0;
+  for (const LogEntry& e : log.Entries()) warnings += e.text.find("sampling stopped") != std::string::npos;
+  EXPECT_EQ(warnings, 1u);
+  ReleaseLibraryReference(graph);
+  ReleaseLibraryReference(mesh);
+}
+
 TEST(NavVisibilityTest, ThreadCountsAndRings) {
   SetProcessorCountOverride(8);
   EXPECT_EQ(VisibilityThreadCount(199), 1);

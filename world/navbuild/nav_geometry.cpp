@@ -21,7 +21,7 @@ namespace {
 
 constexpr const char* kCategory = "navbuild";
 constexpr uint32_t kInfo = 2;
-constexpr uint32_t kWarning = 3;
+constexpr uint32_t kWarning = 4;
 
 const TypedLogSite<> kStart(kInfo, kCategory, "gathering navigation geometry");
 const TypedLogSite<int32_t> kCollected(kInfo, kCategory, "{} scene objects collected");

@@ -27,7 +27,7 @@ const TypedLogSite<> kProgress8(2, kCategory, "navigation build: visibility");
 const TypedLogSite<> kProgress9(2, kCategory, "navigation build: saving");
 const TypedLogSite<> kAnalysisStart(2, kCategory, "navigation build: traversal analysis");
 const TypedLogSite<> kAnalysisDone(2, kCategory, "navigation build: traversal analysis done");
-const TypedLogSite<int32_t> kNoCategories(3, kCategory, "navigation build input holds {} categories, not nine");
+const TypedLogSite<int32_t> kNoCategories(4, kCategory, "navigation build input holds {} categories, not nine");
 
 Vector4 V4(const Float3& p) { return {p.x, p.y, p.z, 0.0f}; }
 Float3 F3(const Vector4& v) { return {v.x, v.y, v.z}; }
@@ -352,7 +352,7 @@ void FilterAnnotationsByKind(const NavBuildInput& input, const NavLibraryWorld* 
   const NavTraversalSettings& t = input.descriptor.traversal;
   for (NavAnnotation& a : set->items) {
     if (!IsSettingsKey(a)) continue;
-    const float* own = OwnFloatsOf(t, a.kind, a.userData & 0xffffffu);
+    const float* own = OwnFloatsOf(t, a.kind, NavAnnotationEntryIndex(a.userData));
     if (own == nullptr) {
       a.disabled = -1;
       continue;
@@ -465,7 +465,7 @@ void AddAnnotationAnchors(const NavBuildInput& input, NavAnnotationSet** annotat
   if (*annotations != nullptr) {
     for (const NavAnnotation& a : (*annotations)->items) {
       if (a.disabled == -1 || a.kind > 5 || !IsSettingsKey(a)) continue;
-      const NavTraversalKind* head = HeadOf(input.descriptor.traversal, a.kind, a.userData & 0xffffffu);
+      const NavTraversalKind* head = HeadOf(input.descriptor.traversal, a.kind, NavAnnotationEntryIndex(a.userData));
       if (head == nullptr || !head->headFlag) continue;
       const Float3 ca = (Point(a, 0) + Point(a, 1)) * 0.5f;
       const Float3 cb = (Point(a, 2) + Point(a, 3)) * 0.5f;

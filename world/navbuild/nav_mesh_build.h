@@ -39,6 +39,9 @@ void FilterAnnotationsByRegions(const NavBuildInput& input, const navmesh::NavLi
 void AddAnnotationAnchors(const NavBuildInput& input, navmesh::NavAnnotationSet** annotations,
                           navmesh::NavGeneratorInput* generator);
 bool IsSegmentSteeperThan(const Float3& start, const Float3& end, float limitDegrees);
+// The index of an annotation's settings entry in the list of its kind: the
+// low 24 bits of its user data.
+inline uint32_t NavAnnotationEntryIndex(uint32_t userData) { return userData & 0xffffffu; }
 
 // Bit value 2 in the first face word of every face reached from the seeds
 // (of every face when no seed finds one).
