@@ -241,7 +241,9 @@ TEST(NavGenerationTest, TraversalAnnotations) {
   ReleaseLibraryReference(RunGeneration(input, *generator, geometry, &set));
   ASSERT_GT(Enabled(set), 0);
   for (const NavAnnotation& a : set->items) {
-    if (a.disabled != -1) EXPECT_NE(a.userData & 0x80000000u, 0u);
+    if (a.disabled != -1) {
+      EXPECT_NE(a.userData & 0x80000000u, 0u);
+    }
   }
   // Anchors of enabled annotations whose entry has the anchor flag.
   const int32_t anchors = Enabled(set);
