@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/navmesh/navmesh_internal.h"
 
@@ -210,6 +211,12 @@ bool InsideAny(const NavGeneratorInput& input, const Vector4& point) {
 }  // namespace
 
 NavMeshData* GenerateMesh(const NavGeneratorInput& input, const NavGenerationGeometry& geometry) {
+  uint32_t met = 0;  // bit c: code c was reported
+  auto report = [&](uint32_t code) {
+    if (input.report == nullptr || (met & (1u << code)) != 0) return;
+    met |= 1u << code;
+    input.report(code);
+  };
   auto* mesh = new NavMeshData();
   auto* layer = new NavMeshLayer();
   mesh->layers.push_back(layer);
@@ -225,17 +232,32 @@ NavMeshData* GenerateMesh(const NavGeneratorInput& input, const NavGenerationGeo
   for (const NavGenerationGeometry::Triangle& t : geometry.triangles) {
     if (corners.size() / 3 >= static_cast<size_t>(IndexMask)) break;
     const int32_t c[3] = {t.corner0, t.corner1, t.corner2};
-    if (c[0] < 0 || c[1] < 0 || c[2] < 0 || c[0] >= vertexCount || c[1] >= vertexCount || c[2] >= vertexCount) continue;
+    if (c[0] < 0 || c[1] < 0 || c[2] < 0 || c[0] >= vertexCount || c[1] >= vertexCount || c[2] >= vertexCount) {
+      report(1);
+      continue;
+    }
     const Float3 p[3] = {F3(geometry.vertices[static_cast<size_t>(c[0])]), F3(geometry.vertices[static_cast<size_t>(c[1])]),
                          F3(geometry.vertices[static_cast<size_t>(c[2])])};
-    if (!std::isfinite(p[0].x + p[0].y + p[0].z + p[1].x + p[1].y + p[1].z + p[2].x + p[2].y + p[2].z)) continue;
+    if (!std::isfinite(p[0].x + p[0].y + p[0].z + p[1].x + p[1].y + p[1].z + p[2].x + p[2].y + p[2].z)) {
+      report(5);
+      continue;
+    }
     Float3 normal = Cross(p[1] - p[0], p[2] - p[0]);
     const float length = Length(normal);
-    if (length < 1e-8f) continue;
+    if (length < 1e-8f) {
+      report(2);
+      continue;
+    }
     normal = normal * (1.0f / length);
-    if (std::fabs(Dot(normal, up)) < kWalkableCosine) continue;
+    if (std::fabs(Dot(normal, up)) < kWalkableCosine) {
+      report(3);
+      continue;
+    }
     const Float3 centre = (p[0] + p[1] + p[2]) * (1.0f / 3.0f);
-    if (InsideAny(input, V4(centre))) continue;
+    if (InsideAny(input, V4(centre))) {
+      report(4);
+      continue;
+    }
     int32_t w[3];
     for (int k = 0; k < 3; ++k) {
       const CellKey key{Quantise(p[k].x), Quantise(p[k].y), Quantise(p[k].z)};
@@ -243,13 +265,17 @@ NavMeshData* GenerateMesh(const NavGeneratorInput& input, const NavGenerationGeo
       if (added) vertices.push_back(V4(p[k]));
       w[k] = it->second;
     }
-    if (w[0] == w[1] || w[1] == w[2] || w[0] == w[2]) continue;
+    if (w[0] == w[1] || w[1] == w[2] || w[0] == w[2]) {
+      report(2);
+      continue;
+    }
     corners.insert(corners.end(), w, w + 3);
     words.push_back(static_cast<uint32_t>(t.attribute));
     normals.push_back(Dot(normal, up) < 0.0f ? normal * -1.0f : normal);
   }
 
   const auto faceCount = static_cast<int32_t>(words.size());
+  if (faceCount == 0) report(7);
   const int32_t edgeCount = faceCount * 3;
   const auto nv = static_cast<int32_t>(vertices.size());
   layer->baseFaceCount = faceCount;
@@ -274,6 +300,7 @@ NavMeshData* GenerateMesh(const NavGeneratorInput& input, const NavGenerationGeo
   if (faceCount > 0) std::memcpy(layer->faceUserData.data, words.data(), static_cast<size_t>(faceCount) * 4);
   std::unordered_map<uint64_t, int32_t> open;
   open.reserve(static_cast<size_t>(edgeCount));
+  std::unordered_set<uint64_t> linked;  // edges seen, to tell a third face
   for (int32_t f = 0; f < faceCount; ++f) {
     NavFace& face = layer->faces.At<NavFace>(f);
     face = NavFace{};
@@ -289,6 +316,7 @@ NavMeshData* GenerateMesh(const NavGeneratorInput& input, const NavGenerationGeo
       const uint64_t key = (static_cast<uint64_t>(lo) << 32) | hi;
       auto it = open.find(key);
       if (it == open.end()) {
+        if (!linked.insert(key).second) report(6);
         open.emplace(key, f * 3 + k);
         continue;
       }

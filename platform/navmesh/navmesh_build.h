@@ -110,10 +110,17 @@ struct NavGeneratorSettings {
   NavGeneratorOptionalBlock optional;
 };
 
+// Told of each condition the generator met (once per code and run): 1 a
+// corner outside the geometry, 2 a degenerate triangle, 3 a triangle too
+// steep, 4 a triangle inside a shape or convex object, 5 a corner that is not
+// finite, 6 an edge shared by more than two faces, 7 no walkable face.
+using NavReportHandler = bool (*)(uint32_t code);
+
 class NavGeneratorInput : public LibraryObject {
  public:
   ~NavGeneratorInput() override;
   NavGeneratorSettings settings;
+  NavReportHandler report = nullptr;
   std::vector<NavConvexShape*> shapes;    // counted
   std::vector<NavConvexObject*> objects;  // counted
   const void* convexObjectHandler = nullptr;

@@ -161,6 +161,25 @@ TEST(NavGenerationTest, GeneratedMeshHasLinkedFacesAndData) {
   ReleaseLibraryReference(mesh);
 }
 
+TEST(NavGenerationTest, GeneratorReportsEachConditionOnce) {
+  static std::vector<uint32_t> codes;
+  codes.clear();
+  NavGeneratorInput* input = CreateGeneratorInput();
+  input->report = [](uint32_t code) {
+    codes.push_back(code);
+    return ReportGenerationCode(code);
+  };
+  NavGenerationGeometry geometry;
+  geometry.vertices = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}, {0, 1, 0, 0}};
+  geometry.triangles = {{0, 1, 9, 0}, {0, 1, 9, 0}, {0, 0, 1, 0}, {0, 1, 3, 0}};
+  LogCapture log;
+  ReleaseLibraryReference(GenerateMesh(*input, geometry));
+  EXPECT_EQ(codes, (std::vector<uint32_t>{1, 2, 3, 7}));
+  EXPECT_TRUE(log.Contains("no walkable face"));
+  EXPECT_TRUE(ReportGenerationCode(0) && ReportGenerationCode(21) && ReportGenerationCode(99));
+  ReleaseLibraryReference(input);
+}
+
 TEST(NavGenerationTest, ReachabilityFromSeeds) {
   // Two islands.
   NavBuildInput input = Input({{NavGeometryCategory::Mesh, Grid("a", 2, 1.0f)},

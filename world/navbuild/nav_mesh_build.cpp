@@ -476,6 +476,39 @@ void AddAnnotationAnchors(const NavBuildInput& input, NavAnnotationSet** annotat
   *annotations = nullptr;
 }
 
+namespace {
+const TypedLogSite<const char*> kGenerationReport(2, kCategory, "navigation generation: {}");
+constexpr const char* kReportTexts[21] = {
+    "",
+    "a triangle's corner lies outside the geometry",
+    "a degenerate triangle was left out",
+    "a triangle too steep to walk was left out",
+    "a triangle inside a shape or convex object was left out",
+    "a corner that is not a finite position was left out",
+    "an edge is shared by more than two faces",
+    "no walkable face",
+    "the geometry is empty",
+    "the settings were reset to defaults",
+    "a profile matches no type",
+    "a seed found no face",
+    "an anchor lies off the mesh",
+    "a shape has no volume",
+    "a convex object has no shape",
+    "the up vector was replaced",
+    "the optional block was reset",
+    "a face has too many corners",
+    "the mesh holds too many elements",
+    "a layer was left empty",
+    "memory ran short",
+};
+}  // namespace
+
+bool ReportGenerationCode(uint32_t code) {
+  if (code == 0 || code == 21) return true;
+  kGenerationReport.Log(code <= 20 ? kReportTexts[code] : "a condition without a text of its own");
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // Reachability
 
@@ -600,6 +633,7 @@ void BuildNavMesh(const NavBuildInput& input, const NavBuildDigest& digest, NavB
   kProgress1.Log(static_cast<int32_t>(NavBuildResultVersion));
   kProgress2.Log();
   NavGeneratorInput* generator = CreateGeneratorInput();
+  generator->report = &ReportGenerationCode;
   ApplyGenerationSettings(input.descriptor, generator);
   AddConvexObjects(input, generator);
   AddGenerationProfiles(input.descriptor, generator);

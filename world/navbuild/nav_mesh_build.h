@@ -43,6 +43,10 @@ bool IsSegmentSteeperThan(const Float3& start, const Float3& end, float limitDeg
 // low 24 bits of its user data.
 inline uint32_t NavAnnotationEntryIndex(uint32_t userData) { return userData & 0xffffffu; }
 
+// The generator's report handler: codes 1 to 20 have their own texts, codes
+// above 21 one more; 0 and 21 log nothing. Always true.
+bool ReportGenerationCode(uint32_t code);
+
 // Bit value 2 in the first face word of every face reached from the seeds
 // (of every face when no seed finds one).
 void MarkReachableFaces(const navmesh::NavGeneratorInput& generator, navmesh::NavMeshData* mesh);
