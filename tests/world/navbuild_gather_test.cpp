@@ -214,3 +214,40 @@ TEST(NavGatherTest, ExtrudedAreaEntry) {
 
 }  // namespace
 }  // namespace engine
+
+#include "core/scene/scene.h"
+#include "world/navbuild/nav_scene_view.h"
+
+namespace engine {
+namespace {
+
+TEST(NavSceneViewTest, NodesWithMeshesBecomeObjects) {
+  Scene scene;
+  SceneNodeTree& nodes = scene.WorldNodes();
+  SceneNode* floor = nodes.At(nodes.Add("floor", 1, -1, Float3{}));
+  floor->hasMesh = true;
+  floor->properties = EngineString("walkable");
+  floor->world = Matrix4::Translation({10, 0, 0});
+  // More triangles than one u16-indexed part holds.
+  for (int t = 0; t < 30000; ++t) floor->meshTriangles.insert(floor->meshTriangles.end(), {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}});
+  nodes.At(nodes.Add("empty", 2, -1, Float3{}));  // no mesh: no object
+  SceneNode* hidden = nodes.At(nodes.Add("hidden", 3, -1, Float3{}));
+  hidden->hasMesh = true;
+  hidden->hideWord = 0x4;
+  hidden->meshTriangles = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+
+  NavSceneStorage view;
+  MakeNavSceneView(scene, &view);
+  ASSERT_EQ(view.scene.objects.size(), 2u);
+  const NavSceneObject& object = *view.scene.objects[0];
+  EXPECT_EQ(object.partCount, 2);
+  EXPECT_FLOAT_EQ(view.scene.boundsMax.x, 11.0f);
+  NavBuildInput input;
+  GatherNavGeometry(&input, view.scene, {}, {}, {}, NavBuildSettings{});
+  ASSERT_EQ(input.categories[0].size(), 1u) << "the hidden node is not walkable";
+  EXPECT_EQ(input.categories[0][0].indices.size(), 90000u);
+  EXPECT_FLOAT_EQ(input.categories[0][0].vertices[1].x, 11.0f);
+}
+
+}  // namespace
+}  // namespace engine
