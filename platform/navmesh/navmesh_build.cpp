@@ -43,10 +43,11 @@ constexpr float kFacingCosine = -0.7f;
 // ---------------------------------------------------------------------------
 // Memory
 
-void CreateThreadMemoryContext() {
-  if (t_hasContext) return;
+bool CreateThreadMemoryContext() {
+  if (t_hasContext) return false;
   t_hasContext = true;
   g_contexts.fetch_add(1);
+  return true;
 }
 
 void DestroyThreadMemoryContext() {

@@ -19,7 +19,8 @@ namespace engine::navmesh {
 
 // Worker threads create and register a context before they use the library
 // and remove it at exit. The count is of contexts alive, for checks.
-void CreateThreadMemoryContext();
+// False when the thread has one already (the caller then leaves it be).
+bool CreateThreadMemoryContext();
 void DestroyThreadMemoryContext();
 bool HasThreadMemoryContext();
 int32_t ThreadMemoryContextCount();

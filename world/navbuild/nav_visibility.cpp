@@ -272,9 +272,10 @@ void VisibilityWorker(void* argument) {
 #if defined(__SSE__) || defined(__x86_64__)
   _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
 #endif
+  bool ownContext = false;
   {
     std::lock_guard<std::mutex> lock(ContextMutex());
-    CreateThreadMemoryContext();
+    ownContext = CreateThreadMemoryContext();
   }
   const NavVisibilitySettings& v = job.input->descriptor.visibility;
   std::vector<Float3> targets;
@@ -292,7 +293,7 @@ void VisibilityWorker(void* argument) {
     const int32_t done = job.doneFaces.fetch_add(nav_build::FacesPerBatch);
     kWorkerProgress.Log(std::min(done + nav_build::FacesPerBatch, job.faceCount), job.faceCount, k);
   }
-  {
+  if (ownContext) {
     std::lock_guard<std::mutex> lock(ContextMutex());
     DestroyThreadMemoryContext();
   }
