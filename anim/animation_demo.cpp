@@ -12,6 +12,7 @@
 #include "anim/animation_instance.h"
 #include "anim/animation_manager.h"
 #include "anim/animation_services.h"
+#include "anim/animation_types_demo.h"
 #include "anim/asset_image_writer.h"
 #include "anim/asset_loader.h"
 #include "anim/runtime_memory.h"
@@ -176,6 +177,9 @@ void Stop() {
               static_cast<long long>(instance != nullptr ? MappedChannels(instance) * steps : 0),
               static_cast<long long>(steps));
   std::printf("anim: batch %d, taken %d, returned %d\n", g_demo->batch, g_demo->taken, g_demo->returned);
+  const AnimationTypesDemoResult types = RunAnimationTypesDemo();
+  std::printf("anim: %d classes, %d functions, descriptor %s after 3 forms\n", types.classes, types.functions,
+              types.descriptorEqual ? "equal" : "not equal");
   if (g_demo->pooled != nullptr) manager->DestroyInstance(g_demo->pooled);
   if (g_demo->component != nullptr) {
     g_demo->component->Detach();

@@ -76,13 +76,6 @@ bool IntFunctionThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* ar
 int32_t RestingLimit() { return AnimationRestingLimit->Value(); }
 int32_t RestingLimitSecond() { return AnimationRestingLimitSecond->Value(); }
 
-void RegisterFunction(ScriptEnvironment* environment, uint32_t hash, ScriptMethodThunk thunk) {
-  const ScriptEnvironmentHandler handler = [hash, thunk](ScriptClass* scriptClass) {
-    if (scriptClass != nullptr) ScriptVm::BindMethod(scriptClass->Scope(), hash, thunk, AnimationGlobalChecker(hash), nullptr);
-  };
-  environment->RegisterHash(hash, &handler);
-}
-
 bool InitAssetPart(AnimationModuleState* state) {
   RecordRegistry* registry = AnimationRuntime::InitRecordRegistry();
   if (registry == nullptr) return false;
@@ -127,11 +120,7 @@ bool InitComponents(AnimationModuleState* state) {
   if (ScriptEnvironment* environment = GetScriptEnvironment()) {
     RegisterAnimationClassHandlers(environment);
     state->classesRegistered = true;
-    RegisterFunction(environment, RestingCountFunctionHash, &IntFunctionThunk<&GetRestingComponentCount>);
-    if (!state->reducedMode) {
-      RegisterFunction(environment, RestingLimitFunctionHash, &IntFunctionThunk<&RestingLimit>);
-      RegisterFunction(environment, RestingLimitSecondFunctionHash, &IntFunctionThunk<&RestingLimitSecond>);
-    }
+    RegisterRestingFunctions(environment, state->reducedMode);
     state->functionsRegistered = true;
   }
   // The descriptor type in the shared class descriptor; a later start finds
@@ -175,13 +164,7 @@ void ShutdownComponents(AnimationModuleState* state) {
   if (state->frameResetAdded) RemovePostGraphFunction(&FrameReset);
   state->frameResetAdded = false;
   ScriptEnvironment* environment = GetScriptEnvironment();
-  if (environment != nullptr && state->functionsRegistered) {
-    environment->Unregister(RestingCountFunctionHash);
-    if (!state->reducedMode) {
-      environment->Unregister(RestingLimitFunctionHash);
-      environment->Unregister(RestingLimitSecondFunctionHash);
-    }
-  }
+  if (state->functionsRegistered) UnregisterRestingFunctions(environment);
   state->functionsRegistered = false;
   if (state->classesRegistered) UnregisterAnimationClassHandlers(environment);
   state->classesRegistered = false;
@@ -228,6 +211,20 @@ void ScriptedShutdown() {
 }  // namespace
 
 int32_t GetRestingComponentCount() { return g_restingCounter + 1; }
+
+void RegisterRestingFunctions(ScriptEnvironment* environment, bool reduced) {
+  RegisterAnimationGlobalFunction(environment, RestingCountFunctionHash, &IntFunctionThunk<&GetRestingComponentCount>);
+  if (reduced) return;
+  RegisterAnimationGlobalFunction(environment, RestingLimitFunctionHash, &IntFunctionThunk<&RestingLimit>);
+  RegisterAnimationGlobalFunction(environment, RestingLimitSecondFunctionHash, &IntFunctionThunk<&RestingLimitSecond>);
+}
+
+void UnregisterRestingFunctions(ScriptEnvironment* environment) {
+  if (environment == nullptr) return;
+  environment->Unregister(RestingCountFunctionHash);
+  environment->Unregister(RestingLimitFunctionHash);
+  environment->Unregister(RestingLimitSecondFunctionHash);
+}
 
 bool AnimationModule::IsInitialized() { return g_state != nullptr && g_state->initialized; }
 

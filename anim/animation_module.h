@@ -14,6 +14,7 @@
 namespace engine {
 
 struct ServiceRegistry;
+class ScriptEnvironment;
 
 struct AnimationModule {
   static bool Init(ServiceRegistry* registry);
@@ -30,5 +31,9 @@ inline constexpr uint32_t RestingLimitSecondFunctionHash = 0x572548d7;
 // Components in this frame's resting list (counter + 1); 0 until the
 // component frame runs.
 int32_t GetRestingComponentCount();
+// The binders of those functions (the limits are left out in reduced mode);
+// removing them takes whichever are there.
+void RegisterRestingFunctions(ScriptEnvironment* environment, bool reduced);
+void UnregisterRestingFunctions(ScriptEnvironment* environment);
 
 }  // namespace engine

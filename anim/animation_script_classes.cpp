@@ -866,4 +866,14 @@ ScriptSignatureChecker AnimationGlobalChecker(uint32_t functionHash) {
   }
 }
 
+void RegisterAnimationGlobalFunction(ScriptEnvironment* environment, uint32_t functionHash, ScriptMethodThunk thunk) {
+  if (environment == nullptr) return;
+  const ScriptEnvironmentHandler handler = [functionHash, thunk](ScriptClass* scriptClass) {
+    if (scriptClass != nullptr) {
+      ScriptVm::BindMethod(scriptClass->Scope(), functionHash, thunk, AnimationGlobalChecker(functionHash), nullptr);
+    }
+  };
+  environment->RegisterHash(functionHash, &handler);
+}
+
 }  // namespace engine

@@ -94,6 +94,10 @@ void NewAnimScriptObject(uint32_t classHash, ScriptRef* out);
 
 // The checker of a global function of the module (null for other hashes).
 ScriptSignatureChecker AnimationGlobalChecker(uint32_t functionHash);
+// Registers the binder of one global function of the module: when the
+// environment binds its globals, the thunk goes into the global scope with
+// the function's checker.
+void RegisterAnimationGlobalFunction(ScriptEnvironment* environment, uint32_t functionHash, ScriptMethodThunk thunk);
 
 // Shared checker bodies of the module's methods.
 bool CheckSignatureIntString(ScriptCheckContext* context);

@@ -118,15 +118,7 @@ void RunRequestedAnimationShutdown(void (*shutdown)()) {
 }
 
 void RegisterAnimationServiceFunctions(ScriptEnvironment* environment) {
-  if (environment == nullptr) return;
-  for (const FunctionEntry& f : Functions) {
-    const uint32_t hash = f.hash;
-    const ScriptMethodThunk thunk = f.thunk;
-    const ScriptEnvironmentHandler handler = [hash, thunk](ScriptClass* scriptClass) {
-      if (scriptClass != nullptr) ScriptVm::BindMethod(scriptClass->Scope(), hash, thunk, AnimationGlobalChecker(hash), nullptr);
-    };
-    environment->RegisterHash(hash, &handler);
-  }
+  for (const FunctionEntry& f : Functions) RegisterAnimationGlobalFunction(environment, f.hash, f.thunk);
 }
 
 void UnregisterAnimationServiceFunctions(ScriptEnvironment* environment) {

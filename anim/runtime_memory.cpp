@@ -468,13 +468,6 @@ bool UseNormalMainArenaThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptVa
   return EndCall(vm);
 }
 
-void RegisterGlobalFunction(ScriptEnvironment* environment, uint32_t hash, ScriptMethodThunk thunk) {
-  const ScriptEnvironmentHandler handler = [hash, thunk](ScriptClass* scriptClass) {
-    if (scriptClass != nullptr) ScriptVm::BindMethod(scriptClass->Scope(), hash, thunk, AnimationGlobalChecker(hash), nullptr);
-  };
-  environment->RegisterHash(hash, &handler);
-}
-
 }  // namespace
 
 bool InstallRuntimeMemory(ArenaSizes sizes, uint32_t largeMainArenaBytes) {
@@ -488,19 +481,24 @@ bool InstallRuntimeMemory(ArenaSizes sizes, uint32_t largeMainArenaBytes) {
   g_threadArenaAllocator = ::new (block) ThreadArenaAllocator(sizes.mainArenaBytes, sizes.workerArenaBytes);
   g_normalMainArenaBytes = sizes.mainArenaBytes;
   g_largeMainArenaBytes = largeMainArenaBytes;
-  if (ScriptEnvironment* environment = GetScriptEnvironment()) {
-    RegisterGlobalFunction(environment, UseLargeMainArenaHash, &UseLargeMainArenaThunk);
-    RegisterGlobalFunction(environment, UseNormalMainArenaHash, &UseNormalMainArenaThunk);
-  }
+  RegisterArenaFunctions(GetScriptEnvironment());
   return true;
+}
+
+void RegisterArenaFunctions(ScriptEnvironment* environment) {
+  RegisterAnimationGlobalFunction(environment, UseLargeMainArenaHash, &UseLargeMainArenaThunk);
+  RegisterAnimationGlobalFunction(environment, UseNormalMainArenaHash, &UseNormalMainArenaThunk);
+}
+
+void UnregisterArenaFunctions(ScriptEnvironment* environment) {
+  if (environment == nullptr) return;
+  environment->Unregister(UseLargeMainArenaHash);
+  environment->Unregister(UseNormalMainArenaHash);
 }
 
 void RemoveRuntimeMemory() {
   if (g_threadArenaAllocator == nullptr) return;
-  if (ScriptEnvironment* environment = GetScriptEnvironment()) {
-    environment->Unregister(UseLargeMainArenaHash);
-    environment->Unregister(UseNormalMainArenaHash);
-  }
+  UnregisterArenaFunctions(GetScriptEnvironment());
   ThreadArenaAllocator* allocator = g_threadArenaAllocator;
   g_threadArenaAllocator = nullptr;
   allocator->Destroy();

@@ -23,6 +23,8 @@
 
 namespace engine {
 
+class ScriptEnvironment;
+
 // The table handed to the runtime, entries in the runtime's order.
 const RuntimeMemoryFunctions& GetRuntimeMemoryFunctions();
 
@@ -295,5 +297,9 @@ void UseNormalMainArena();
 
 inline constexpr uint32_t UseLargeMainArenaHash = 0xec71316e;
 inline constexpr uint32_t UseNormalMainArenaHash = 0xf8a716f1;
+// The binders of the two arena-size global functions (installing the memory
+// registers them with the process-wide environment).
+void RegisterArenaFunctions(ScriptEnvironment* environment);
+void UnregisterArenaFunctions(ScriptEnvironment* environment);
 
 }  // namespace engine
