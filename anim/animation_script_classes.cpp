@@ -15,6 +15,7 @@
 #include "platform/scriptvm/script_vm.h"
 #include "script/binding/class_registration.h"
 #include "script/binding/signature.h"
+#include "script/values/script_vector.h"
 #include "script/utility/bound_thunks.h"
 
 namespace engine {
@@ -65,6 +66,9 @@ inline constexpr int32_t MaxStored = 29;
 
 class AnimationNativeObject : public AnimationUpdatable {
  public:
+  // The component part of the classes whose native is also a component of
+  // an entity (null for the others).
+  virtual EntityComponent* EntityPart() { return nullptr; }
   static void* operator new(size_t size, const std::nothrow_t&) noexcept {
     return EngineAllocSecondary(size, alignof(AnimationNativeObject));
   }
@@ -74,6 +78,14 @@ class AnimationNativeObject : public AnimationUpdatable {
   WeakRef scriptBackRef;
   AnimationUpdaterKind updater{};  // 0: kept by none
   StoredValue values[MaxStored];
+};
+
+// The natives that are components of an entity as well (order 3); the
+// component drops its entity when the native goes.
+class AnimationEntityNative final : public AnimationNativeObject {
+ public:
+  EntityComponent* EntityPart() override { return &entityPart; }
+  EntityComponent entityPart{3};
 };
 
 // Embedded values (the native part: holder word, then the value).
@@ -243,8 +255,13 @@ constexpr const char* PatternDefaultText = "default";
 
 template <int32_t ClassIndex>
 bool ConstructHolder(ScriptClass*, void*, ScriptObject* instance) {
-  auto* native = new (std::nothrow) AnimationNativeObject();
   const uint32_t hash = AnimClasses[ClassIndex].hash;
+  AnimationNativeObject* native = nullptr;
+  if constexpr (AnimClasses[ClassIndex].hash == 0x2554ca8fu || AnimClasses[ClassIndex].hash == 0x574637beu) {
+    native = new (std::nothrow) AnimationEntityNative();
+  } else {
+    native = new (std::nothrow) AnimationNativeObject();
+  }
   if (native != nullptr) {
     auto apply = [&](const Initial* list, size_t count) {
       for (size_t k = 0; k < count; ++k) {
@@ -262,6 +279,10 @@ bool ConstructHolder(ScriptClass*, void*, ScriptObject* instance) {
       native->updater = AnimationUpdaterKind::Probe;
     } else if (hash == 0x574637beu) {
       apply(kPatternInitial, std::size(kPatternInitial));
+      // Two objects of its own: an orientation (the engine class it keeps)
+      // and a vector, both zero; null when their classes are missing.
+      NewScriptOrientation({0.0f, 0.0f, 0.0f}, &native->values[21].o);
+      NewScriptVector3({0.0f, 0.0f, 0.0f}, &native->values[23].o);
     } else if (hash == 0xe1c644dcu) {
       native->updater = AnimationUpdaterKind::Object;
     }
@@ -365,6 +386,66 @@ bool NeutralProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue
     if constexpr (Type == 'b') ReturnBool(value, false);
     if constexpr (Type == 'o') ReturnObject(value, static_cast<ScriptObject*>(nullptr));
     if constexpr (Type == 's') ReturnString(value, "");
+  });
+}
+
+// The entity of a native that is a component: as its entity's script
+// object (setting it links the entity behind an entity reference), and a
+// new entity by name.
+EntityComponent* ResolveHolderEntity(ScriptObject* self) {
+  AnimationNativeObject* native = ResolveHolder(self);
+  return native != nullptr ? native->EntityPart() : nullptr;
+}
+EntityComponent* ResolveComponentEntity(ScriptObject* self) { return ResolveComponent(self); }
+
+template <EntityComponent* (*Resolve)(ScriptObject*)>
+bool EntityProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return script::RunBoundProperty<EntityComponent>(vm, self, argc, value, Resolve, [&](EntityComponent& part) {
+    if (argc == 0) {
+      ScriptRef entity;
+      part.GetEntityScriptObject(&entity);
+      return ReturnObject(value, entity.Get());
+    }
+    ScriptObject* object = nullptr;
+    if (!script::SetterObject(vm, value, &object)) return;
+    const ScriptRef reference(object);
+    part.SetEntityFromScriptRef(&reference);
+  });
+}
+
+template <EntityComponent* (*Resolve)(ScriptObject*)>
+bool CreateEntityMethod(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return script::RunBoundMethod<EntityComponent>(vm, self, argc, 1, argv, Resolve,
+                                                 [](EntityComponent& part, ScriptArguments& a) {
+    const EngineString& name = a.String(0);
+    if (!a.Failed()) part.CreateEntity(name.CStr());
+  });
+}
+
+// The component's plain members: its value, its flag, the requested count.
+bool ComponentCurrentValue(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return script::RunBoundMethod<AnimationComponent>(vm, self, argc, 0, argv, &ResolveComponent,
+                                                    [&](AnimationComponent& c, ScriptArguments&) {
+    ReturnFloat(result, c.currentValue);
+  });
+}
+bool ComponentGetFlag(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return script::RunBoundMethod<AnimationComponent>(vm, self, argc, 0, argv, &ResolveComponent,
+                                                    [&](AnimationComponent& c, ScriptArguments&) {
+    ReturnBool(result, c.flagD);
+  });
+}
+bool ComponentSetFlag(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return script::RunBoundMethod<AnimationComponent>(vm, self, argc, 1, argv, &ResolveComponent,
+                                                    [](AnimationComponent& c, ScriptArguments& a) {
+    const bool value = a.Bool(0);
+    if (!a.Failed()) c.flagD = value;
+  });
+}
+bool ComponentClearCount(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return script::RunBoundMethod<AnimationComponent>(vm, self, argc, 0, argv, &ResolveComponent,
+                                                    [](AnimationComponent& c, ScriptArguments&) {
+    c.requestedCount = 0;
   });
 }
 
@@ -490,8 +571,8 @@ const EntrySpec kProbe[] = {
     P(0x73a5ea98, SP<'o', 12>), P(0xe7d766a9, SP<'o', 13>), S(0x330f134d), S(0x7f1eea1e)};
 
 const EntrySpec kAim[] = {
-    M(0xa880d0d3, HM<1, 'v'>, kVoidString), M(0xeb0fea39, HM<0, 'b'>, kBool), P(0x2b4e3622, SP<'b', 2>),
-    P(0x9a5e2683, HP<'o'>, ScriptPropertyNativeAccessors), P(0xc68d03e2, SP<'o', 4>), P(0x874314db, SP<'o', 5>),
+    M(0xa880d0d3, &CreateEntityMethod<&ResolveHolderEntity>, kVoidString), M(0xeb0fea39, HM<0, 'b'>, kBool),
+    P(0x2b4e3622, SP<'b', 2>), P(0x9a5e2683, &EntityProperty<&ResolveHolderEntity>, ScriptPropertyNativeAccessors), P(0xc68d03e2, SP<'o', 4>), P(0x874314db, SP<'o', 5>),
     P(0x7bf5163c, SP<'o', 6>), P(0xc442d06a, SP<'o', 7>), P(0xa1a63eb4, SP<'f', 8>), P(0xab759803, SP<'b', 9>),
     S(0xf0ccc32c)};
 
@@ -503,19 +584,20 @@ const EntrySpec kPattern[] = {
     P(0x7b1d3979, SP<'f', 16>), P(0xae47d49f, SP<'f', 17>), P(0xcbea4faf, SP<'f', 18>), P(0x0cdc330c, SP<'f', 19>),
     P(0xabcc07c6, SP<'o', 20>), P(0xa8ed651c, SP<'o', 21>), P(0x4b367193, SP<'b', 22>), P(0xb9c60277, SP<'o', 23>),
     M(0x975a9c87, HM<0, 'v'>, kVoid), M(0x0247e3e8, HM<0, 'f'>, kFloat), M(0xaa654ad1, HM<0, 'f'>, kFloat),
-    M(0xa880d0d3, HM<1, 'v'>, kVoidString), P(0x9a5e2683, HP<'o'>, ScriptPropertyNativeAccessors)};
+    M(0xa880d0d3, &CreateEntityMethod<&ResolveHolderEntity>, kVoidString),
+    P(0x9a5e2683, &EntityProperty<&ResolveHolderEntity>, ScriptPropertyNativeAccessors)};
 
 using C = AnimationComponent;
 const EntrySpec kComponent[] = {
-    M(0xa880d0d3, CM<1, 'v'>, kVoidString),
-    M(0x8889be90, CM<0, 'f'>, kFloat),
+    M(0xa880d0d3, &CreateEntityMethod<&ResolveComponentEntity>, kVoidString),
+    M(0x8889be90, &ComponentCurrentValue, kFloat),
     M(0x4d0e3520, CM<1, 'o'>, kRigByName),
     M(0xbc48f87c, CM<1, 'o'>, kRigByName),
     M(0x7ffd289c, CM<1, 'o'>, kRigByIndex),
     M(0x2b1dfd44, CM<0, 'i'>, kInt),
     M(0xc126c36c, CM<1, 'v'>, kVoidVector),
-    M(0xe5c60362, CM<0, 'b'>, kBool),
-    M(0x2ee7d507, CM<1, 'v'>, kVoidBool),
+    M(0xe5c60362, &ComponentGetFlag, kBool),
+    M(0x2ee7d507, &ComponentSetFlag, kVoidBool),
     M(0xa0fc5ca2, CM<1, 'v'>, kVoidInt),
     M(0xc61606ac, CM<0, 'v'>, kVoid),
     M(0x7c47e5a3, CM<0, 'v'>, kVoid),
@@ -525,7 +607,7 @@ const EntrySpec kComponent[] = {
     M(0xa5ce29c5, CM<0, 'b'>, kBool),
     M(0x8dec6604, CM<1, 'v'>, kVoidBool),
     M(0x0d63f576, CM<1, 'v'>, kVoidInt),
-    M(0xf213f535, CM<0, 'v'>, kVoid),
+    M(0xf213f535, &ComponentClearCount, kVoid),
     M(0xeec73faf, CM<1, 'v'>, kVoidVector),
     M(0x81b56b06, CM<2, 'v'>, kVoidBodyVector),
     M(0x29d02b9c, CM<1, 'v'>, kVoidBody),
@@ -534,7 +616,7 @@ const EntrySpec kComponent[] = {
     M(0x1711d23a, CM<1, 'i'>, &CheckSignatureIntString),
     M(0x9bc0b185, CM<3, 'v'>, kVoidIntVectors),
     P(0x7b3ef444, &NeutralProperty<C, &ResolveComponent, 'o'>, ScriptPropertyNativeAccessors),
-    P(0x9a5e2683, &NeutralProperty<C, &ResolveComponent, 'o'>, ScriptPropertyNativeAccessors),
+    P(0x9a5e2683, &EntityProperty<&ResolveComponentEntity>, ScriptPropertyNativeAccessors),
     P(0x08d5c787, &ComponentField<ScriptRef, &C::objectA>),
     P(0xe0251484, &ComponentField<bool, &C::rootMotion>),
     P(0xee88299a, &ComponentField<bool, &C::turnRulesEnabled>),
@@ -543,7 +625,7 @@ const EntrySpec kComponent[] = {
     P(0xa23ec1a9, &ComponentField<float, &C::valueA>),
     P(0xb631c5c5, &ComponentField<float, &C::sizeThreshold>),
     P(0xb634d192, &ComponentField<float, &C::rootBlend>),
-    P(0x0dcd552e, &ComponentField<bool, &C::flagD>),
+    P(0x0dcd552e, &ComponentField<bool, &C::flagE>),
     P(0x7a4b9fdf, &ComponentField<bool, &C::flagF>),
     P(0xaa7bcdf4, &ComponentField<ScriptRef, &C::objectB>),
     P(0x14a641ac, &ComponentField<float, &C::floatD>),

@@ -5,10 +5,14 @@
 
 #include "anim/animation_component.h"
 #include "anim/animation_script_classes.h"
+#include "core/entity/entity.h"
+#include "core/entity/entity_classes.h"
+#include "core/entity/entity_script.h"
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/binding/signature.h"
+#include "script/values/script_vector.h"
 
 namespace engine {
 namespace {
@@ -111,6 +115,98 @@ TEST_F(AnimScriptClasses, StoredPropertiesAndBackReferences) {
   EXPECT_EQ(value.AsInt(), 500);
   EXPECT_FALSE(vm.GetProperty(probe.Get(), 0x3513394bu, &value));
   EXPECT_FLOAT_EQ(value.AsFloat(), -1.0f);
+
+  // The pattern class starts with an orientation and a vector of its own.
+  ClassRef vectorClass = vm.CreateClass("Vector3");
+  SetScriptVectorCallbacks(vectorClass.Get());
+  SetScriptVectorClass(vectorClass.Get());
+  ClassRef orientationClass = vm.CreateClass("Orientation");
+  SetScriptOrientationCallbacks(orientationClass.Get());
+  SetScriptOrientationClass(orientationClass.Get());
+  ClassRef patternClass = Build(*FindAnimClassInfo(0x574637beu));
+  ScriptRef pattern;
+  NewAnimScriptObject(0x574637beu, &pattern);
+  SetScriptVectorClass(nullptr);
+  SetScriptOrientationClass(nullptr);
+  Float3 zero{1, 1, 1};
+  EXPECT_FALSE(vm.GetProperty(pattern.Get(), 0xb9c60277u, &value));
+  EXPECT_TRUE(ReadScriptVector3(ScriptRef(value.AsObject()), &zero));
+  EXPECT_EQ(zero.x, 0.0f);
+  EXPECT_FALSE(vm.GetProperty(pattern.Get(), 0xa8ed651cu, &value));
+  EXPECT_TRUE(ReadScriptOrientation(ScriptRef(value.AsObject()), &zero));
+  EXPECT_FALSE(vm.GetProperty(pattern.Get(), 0xa5711f8eu, &value));
+  EXPECT_FLOAT_EQ(value.AsFloat(), 10.0f);
+}
+
+// The classes whose native is a component of an entity: a new entity by
+// name, the entity as its script object, cleared through the property, and
+// let go with the native.
+TEST_F(AnimScriptClasses, EntityMembersOfTheComponentClasses) {
+  ClassRef entityClass = vm.CreateClass("EntityRef");
+  RegisterEntityRefClass(entityClass.Get());
+  for (uint32_t hash : {0x4334849fu, 0x2554ca8fu, 0x574637beu}) {
+    SCOPED_TRACE(FindAnimClassInfo(hash)->name);
+    ClassRef c = Build(*FindAnimClassInfo(hash));
+    ScriptRef object;
+    NewAnimScriptObject(hash, &object);
+    ScriptValue value;
+    EXPECT_FALSE(vm.GetProperty(object.Get(), 0x9a5e2683u, &value));
+    EXPECT_EQ(value.AsObject(), nullptr) << "no entity yet";
+    ScriptValue name;
+    name.SetString("walker");
+    ScriptValue none;
+    EXPECT_TRUE(vm.InvokeByHash(object.Get(), 0xa880d0d3u, 1, &name, &none));
+    EXPECT_FALSE(vm.GetProperty(object.Get(), 0x9a5e2683u, &value));
+    Entity* entity = ResolveEntityObject(value.AsObject());
+    ASSERT_NE(entity, nullptr);
+    WeakRef kept;
+    kept.Assign(entity, entity->WeakBlockSlot());
+
+    // Set to null: the link goes, and so does the entity.
+    ScriptValue null;
+    EXPECT_FALSE(vm.SetProperty(object.Get(), 0x9a5e2683u, &null));
+    value = ScriptValue();
+    EXPECT_FALSE(vm.GetProperty(object.Get(), 0x9a5e2683u, &value));
+    EXPECT_EQ(value.AsObject(), nullptr);
+    EXPECT_EQ(kept.GetAs<Entity>(), nullptr);
+
+    // A second entity goes with the object.
+    EXPECT_TRUE(vm.InvokeByHash(object.Get(), 0xa880d0d3u, 1, &name, &none));
+    EXPECT_FALSE(vm.GetProperty(object.Get(), 0x9a5e2683u, &value));
+    Entity* second = ResolveEntityObject(value.AsObject());
+    ASSERT_NE(second, nullptr);
+    kept.Assign(second, second->WeakBlockSlot());
+    ASSERT_NE(kept.GetAs<Entity>(), nullptr);
+    value = ScriptValue();
+    object.Reset();
+    EXPECT_EQ(kept.GetAs<Entity>(), nullptr);
+  }
+}
+
+TEST_F(AnimScriptClasses, ComponentPlainMembers) {
+  ClassRef c = Build(*FindAnimClassInfo(0x4334849fu));
+  ScriptRef object;
+  NewAnimScriptObject(0x4334849fu, &object);
+  auto* component = static_cast<AnimationComponent*>(GetAnimNative(object, 0x4334849fu));
+  ASSERT_NE(component, nullptr);
+  ScriptValue on, result;
+  on.SetBool(true);
+  EXPECT_TRUE(vm.InvokeByHash(object.Get(), 0x2ee7d507u, 1, &on, &result));
+  EXPECT_TRUE(vm.InvokeByHash(object.Get(), 0xe5c60362u, 0, nullptr, &result));
+  EXPECT_TRUE(result.AsBool());
+  EXPECT_FALSE(vm.GetProperty(object.Get(), 0x0dcd552eu, &result));
+  EXPECT_FALSE(result.AsBool()) << "the property's flag is another one";
+  component->currentValue = 2.5f;
+  EXPECT_TRUE(vm.InvokeByHash(object.Get(), 0x8889be90u, 0, nullptr, &result));
+  EXPECT_FLOAT_EQ(result.AsFloat(), 2.5f);
+  component->requestedCount = 3;
+  EXPECT_TRUE(vm.InvokeByHash(object.Get(), 0xf213f535u, 0, nullptr, &result));
+  EXPECT_EQ(component->requestedCount, 0);
+  // A wrong count runs nothing.
+  vm.InvokeByHash(object.Get(), 0x2ee7d507u, 0, nullptr, &result);
+  ASSERT_GE(vm.ReportCount(), 1);
+  EXPECT_EQ(vm.Report(vm.ReportCount() - 1).kind, VmReportKind::ArgumentCount);
+  EXPECT_TRUE(component->flagD);
 }
 
 TEST_F(AnimScriptClasses, AFailedNativeAllocationReportsABadSelf) {
