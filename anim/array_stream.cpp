@@ -35,6 +35,11 @@ uint8_t* ElementAt(EngineArray* array, uint32_t elementWord, int32_t index, int3
   return static_cast<uint8_t*>(array->items) + static_cast<size_t>(index) * ElementSizeOf(elementWord) + offset;
 }
 
+// A member's value in the first element; null for an array without storage.
+uint8_t* FirstValue(const EngineArray* array, int32_t offset) {
+  return array->items != nullptr ? static_cast<uint8_t*>(array->items) + offset : nullptr;
+}
+
 int32_t BitmapBytes(int32_t n) { return (n + 7) / 8; }
 
 // ----- element types ----------------------------------------------------------------
@@ -48,8 +53,62 @@ class StringElementDesc final : public StreamTypeDesc {
   void Write(const void* value, TaggedBinaryWriter& writer, void*) const override {
     writer.WriteString(static_cast<const EngineString*>(value)->View());
   }
-  void Read(void* value, TaggedBinaryReader& reader, void*) const override {
-    reader.ReadString(static_cast<EngineString*>(value));
+  // The stream's string form read into the element's own storage (a
+  // reload keeps it); a length beyond the data or the reader's limit stops
+  // the read before any memory is taken.
+  void Read(void* value, TaggedBinaryReader& reader, void*) const override { ReadOne(static_cast<EngineString*>(value), reader); }
+  // Lengths and characters gather in a block written whole when full.
+  void WriteValues(const uint8_t* first, size_t stride, int32_t count, const uint8_t* bits, TaggedBinaryWriter& writer,
+                   void*) const override {
+    uint8_t block[4096];
+    size_t used = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      if (bits != nullptr && ((bits[i / 8] >> (i % 8)) & 1u) == 0) continue;
+      const EngineString& text = *reinterpret_cast<const EngineString*>(first + static_cast<size_t>(i) * stride);
+      const size_t length = text.Length();
+      if (used + 4 + length > sizeof(block)) {
+        writer.WriteBytes(block, used);
+        used = 0;
+        if (4 + length > sizeof(block)) {
+          writer.WriteString(text.View());
+          continue;
+        }
+      }
+      const uint32_t word = static_cast<uint32_t>(length);
+      for (int k = 0; k < 4; ++k) block[used + k] = static_cast<uint8_t>(word >> (8 * k));
+      std::memcpy(block + used + 4, text.CStr(), length);
+      used += 4 + length;
+    }
+    if (used > 0) writer.WriteBytes(block, used);
+  }
+  void ReadValues(uint8_t* first, size_t stride, int32_t count, const uint8_t* bits, TaggedBinaryReader& reader,
+                  void*) const override {
+    for (int32_t i = 0; i < count && !reader.Failed(); ++i) {
+      if (bits != nullptr && ((bits[i / 8] >> (i % 8)) & 1u) == 0) continue;
+      ReadOne(reinterpret_cast<EngineString*>(first + static_cast<size_t>(i) * stride), reader);
+    }
+  }
+
+ private:
+  // The stream's string form read into the string's own storage (a reload
+  // keeps it); a length beyond the data or the reader's limit stops the
+  // read before any memory is taken.
+  static void ReadOne(EngineString* text, TaggedBinaryReader& reader) {
+    if (reader.Remaining() < 0) {
+      reader.ReadString(text);
+      return;
+    }
+    uint32_t length = 0;
+    if (!reader.ReadUInt(&length)) return;
+    if (length > TaggedBinaryReader::DefaultMaxStringLength || static_cast<int64_t>(length) > reader.Remaining()) {
+      reader.Refuse("string length beyond the data");
+      return;
+    }
+    if (!text->Resize(length)) {
+      reader.Refuse("no memory for a string");
+      return;
+    }
+    if (length > 0) reader.ReadBytes(text->Data(), length);
   }
 };
 
@@ -78,6 +137,20 @@ void EmptyStrings(EngineArray* array) {
 void DefaultStrings(void* first, int32_t count) {
   for (int32_t i = 0; i < count; ++i) ::new (static_cast<EngineString*>(first) + i) EngineString();
 }
+// Kept strings are cleared with their storage; the rest are made or ended.
+bool DefaultStringsKeepingStorage(EngineArray* array, int32_t count) {
+  const int32_t kept = array->count < count ? array->count : count;
+  for (int32_t i = count; i < array->count; ++i) ArrayAt<EngineString>(*array, i).~EngineString();
+  array->count = kept;
+  for (int32_t i = 0; i < kept; ++i) ArrayAt<EngineString>(*array, i).Clear();
+  if (!array->EnsureCapacity(count, StringWord)) {
+    EmptyStrings(array);
+    return false;
+  }
+  DefaultStrings(&ArrayAt<EngineString>(*array, kept), count - kept);
+  array->count = count;
+  return true;
+}
 void EmptyHandles(EngineArray* array) { ReleaseHandleArray(array); }
 void DefaultHandles(void* first, int32_t count) {
   for (int32_t i = 0; i < count; ++i) ::new (static_cast<CountedHandle*>(first) + i) CountedHandle();
@@ -94,6 +167,20 @@ void StreamTypeDesc::Write(const void*, TaggedBinaryWriter&, void*) const {}
 void StreamTypeDesc::Read(void*, TaggedBinaryReader&, void*) const {}
 void StreamTypeDesc::WriteMany(const void*, uint32_t, TaggedBinaryWriter&) const {}
 void StreamTypeDesc::ReadMany(void*, uint32_t, TaggedBinaryReader&) const {}
+
+void StreamTypeDesc::WriteValues(const uint8_t* first, size_t stride, int32_t count, const uint8_t* bits,
+                                 TaggedBinaryWriter& writer, void* context) const {
+  for (int32_t i = 0; i < count; ++i) {
+    if (bits == nullptr || ((bits[i / 8] >> (i % 8)) & 1u) != 0) Write(first + static_cast<size_t>(i) * stride, writer, context);
+  }
+}
+
+void StreamTypeDesc::ReadValues(uint8_t* first, size_t stride, int32_t count, const uint8_t* bits,
+                                TaggedBinaryReader& reader, void* context) const {
+  for (int32_t i = 0; i < count && !reader.Failed(); ++i) {
+    if (bits == nullptr || ((bits[i / 8] >> (i % 8)) & 1u) != 0) Read(first + static_cast<size_t>(i) * stride, reader, context);
+  }
+}
 
 bool StreamTypeDesc::AddMember(const StreamTypeDesc* type, int32_t offset, int32_t key) {
   if (members.size() >= 0xffff) return false;
@@ -129,9 +216,10 @@ bool StreamArrayDesc::MemberPresent(const EngineArray* array, int32_t offset, co
 void StreamArrayDesc::WriteMember(const EngineArray* array, int32_t offset, const StreamTypeDesc* type,
                                   TaggedBinaryWriter& writer, void* context) const {
   const int32_t n = array->count;
+  const size_t stride = ElementSizeOf(ops.elementWord);
   if (!type->Has(StreamHasDefault) || type->Has(StreamDense)) {
     writer.WriteUInt8(static_cast<uint8_t>(MemberEncoding::DenseValues));
-    for (int32_t i = 0; i < n; ++i) type->Write(ElementAt(array, ops.elementWord, i, offset), writer, context);
+    type->WriteValues(FirstValue(array, offset), stride, n, nullptr, writer, context);
     return;
   }
   writer.WriteUInt8(static_cast<uint8_t>(MemberEncoding::SparseValues));
@@ -148,18 +236,15 @@ void StreamArrayDesc::WriteMember(const EngineArray* array, int32_t offset, cons
     }
   }
   writer.WriteBytes(bits, static_cast<size_t>(bitmap.size));
-  for (int32_t i = 0; i < n; ++i) {
-    if ((bits[i / 8] >> (i % 8)) & 1u) type->Write(ElementAt(array, ops.elementWord, i, offset), writer, context);
-  }
+  type->WriteValues(FirstValue(array, offset), stride, n, bits, writer, context);
 }
 
 void StreamArrayDesc::ReadMember(uint8_t encoding, EngineArray* array, int32_t offset, const StreamTypeDesc* type,
                                  TaggedBinaryReader& reader, void* context) const {
   const int32_t n = array->count;
+  const size_t stride = ElementSizeOf(ops.elementWord);
   if (encoding == static_cast<uint8_t>(MemberEncoding::DenseValues)) {
-    for (int32_t i = 0; i < n && !reader.Failed(); ++i) {
-      type->Read(ElementAt(array, ops.elementWord, i, offset), reader, context);
-    }
+    type->ReadValues(FirstValue(array, offset), stride, n, nullptr, reader, context);
     return;
   }
   InlineByteBuffer bitmap;
@@ -169,9 +254,7 @@ void StreamArrayDesc::ReadMember(uint8_t encoding, EngineArray* array, int32_t o
   }
   uint8_t* bits = bitmap.Data();
   if (!reader.ReadBytes(bits, static_cast<size_t>(bitmap.size))) return;
-  for (int32_t i = 0; i < n && !reader.Failed(); ++i) {
-    if ((bits[i / 8] >> (i % 8)) & 1u) type->Read(ElementAt(array, ops.elementWord, i, offset), reader, context);
-  }
+  type->ReadValues(FirstValue(array, offset), stride, n, bits, reader, context);
 }
 
 void StreamArrayDesc::WriteArray(const EngineArray* array, TaggedBinaryWriter& writer, void* context) const {
@@ -234,21 +317,26 @@ void StreamArrayDesc::WriteArray(const EngineArray* array, TaggedBinaryWriter& w
 }
 
 bool StreamArrayDesc::ReadArray(EngineArray* array, TaggedBinaryReader& reader, void* context) const {
-  ops.empty(array);
+  if (ops.makeDefaults == nullptr) ops.empty(array);
   uint32_t n = 0;
-  if (!reader.ReadLength(&n)) return false;
+  auto refuse = [&](const char* message) {
+    if (message != nullptr) reader.Refuse(message);
+    ops.empty(array);
+    return false;
+  };
+  if (!reader.ReadLength(&n)) return refuse(nullptr);
   const int64_t left = reader.Remaining();
   if (n > static_cast<uint32_t>(INT32_MAX) ||
       (n > FreeElementCount && left >= 0 && static_cast<int64_t>(n) > left * 8)) {
-    reader.Refuse("array count beyond the data");
-    return false;
+    return refuse("array count beyond the data");
   }
-  if (!array->EnsureCapacity(static_cast<int32_t>(n), ops.elementWord)) {
-    reader.Refuse("no memory for the array");
-    return false;
+  if (ops.makeDefaults != nullptr) {
+    if (!ops.makeDefaults(array, static_cast<int32_t>(n))) return refuse("no memory for the array");
+  } else {
+    if (!array->EnsureCapacity(static_cast<int32_t>(n), ops.elementWord)) return refuse("no memory for the array");
+    ops.constructDefaults(array->items, static_cast<int32_t>(n));
+    array->count = static_cast<int32_t>(n);
   }
-  ops.constructDefaults(array->items, static_cast<int32_t>(n));
-  array->count = static_cast<int32_t>(n);
   auto fail = [&](const char* message) {
     if (message != nullptr) reader.Refuse(message);
     ops.empty(array);
@@ -319,7 +407,8 @@ const StreamArrayDesc* GetHandleArrayStreamDesc() {
 const StreamArrayDesc* GetStringArrayStreamDesc() {
   static const StringElementDesc element;
   static const StreamArrayDesc desc(StreamHasDefault | StreamDense, &element,
-                                    StreamElementOps{StringWord, &EmptyStrings, &DefaultStrings});
+                                    StreamElementOps{StringWord, &EmptyStrings, &DefaultStrings,
+                                                     &DefaultStringsKeepingStorage});
   return &desc;
 }
 

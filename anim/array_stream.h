@@ -73,6 +73,14 @@ class StreamTypeDesc {
   virtual void Read(void* value, TaggedBinaryReader& reader, void* context) const;
   virtual void WriteMany(const void* first, uint32_t count, TaggedBinaryWriter& writer) const;
   virtual void ReadMany(void* first, uint32_t count, TaggedBinaryReader& reader) const;
+  // The values of one member block: those of the `count` elements `stride`
+  // bytes apart from `first` whose bit is set (every one when `bits` is
+  // null), in element order. One Write or Read per value unless a type
+  // handles a run of its values at once (the bytes are the same).
+  virtual void WriteValues(const uint8_t* first, size_t stride, int32_t count, const uint8_t* bits,
+                           TaggedBinaryWriter& writer, void* context) const;
+  virtual void ReadValues(uint8_t* first, size_t stride, int32_t count, const uint8_t* bits,
+                          TaggedBinaryReader& reader, void* context) const;
 
   bool Has(uint32_t flag) const { return (flags & flag) != 0; }
   int32_t MemberCount() const { return static_cast<int32_t>(members.size()); }
@@ -91,11 +99,15 @@ class StreamTypeDesc {
   const StreamHook* postWriteHook = nullptr;
 };
 
-// How an array of one element type is emptied and filled with defaults.
+// How an array of one element type is emptied and filled with defaults;
+// `makeDefaults`, when given, turns the array into `count` default elements
+// keeping the storage of those it held (a reload into a filled array then
+// allocates nothing); false when memory runs out (the array is then empty).
 struct StreamElementOps {
   uint32_t elementWord;
   void (*empty)(EngineArray* array);
   void (*constructDefaults)(void* first, int32_t count);
+  bool (*makeDefaults)(EngineArray* array, int32_t count) = nullptr;
 };
 
 // The description of an EngineArray of elements of `elementType`. As a

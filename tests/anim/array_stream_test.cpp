@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <cstring>
 #include <vector>
 
@@ -145,6 +147,46 @@ TEST(ArrayStream, MalformedStreamsStopWithAnEmptyArray) {
     EXPECT_FALSE(f.array.ReadArray(&f.items, reader, nullptr)) << c.name;
     EXPECT_TRUE(reader.Failed()) << c.name;
     EXPECT_EQ(f.items.count, 0) << c.name;
+  }
+}
+
+// A reload into an array that held more and longer strings: exactly the
+// stored ones come back, a text longer than the writer's block included;
+// a stored length beyond the data stops the read with an empty array.
+TEST(ArrayStream, StringArraysReloadIntoFilledArrays) {
+  const std::string longText(5000, 'x');
+  const EngineString stored[] = {EngineString("a rather long first name"), EngineString(""),
+                                 EngineString(std::string_view(longText)), EngineString("hip")};
+  EngineArray names;
+  names.ConstructFrom(0, 0x8000018u, nullptr);
+  for (const EngineString& text : stored) ::new (names.Grow(0x8000018u)) EngineString(text);
+  MemoryStream stream;
+  TaggedBinaryWriter writer(stream);
+  GetStringArrayStreamDesc()->WriteArray(&names, writer, nullptr);
+  const std::vector<uint8_t> bytes(stream.Data(), stream.Data() + stream.ByteSize());
+
+  EngineArray back;
+  back.ConstructFrom(0, 0x8000018u, nullptr);
+  for (int i = 0; i < 6; ++i) ::new (back.Grow(0x8000018u)) EngineString("an old name that was longer");
+  MemoryStream in(bytes.data(), bytes.size());
+  TaggedBinaryReader reader(in);
+  ASSERT_TRUE(GetStringArrayStreamDesc()->ReadArray(&back, reader, nullptr));
+  ASSERT_EQ(back.count, 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(ArrayAt<EngineString>(back, i).View(), stored[i].View()) << i;
+
+  // The long text's length word, raised past the data.
+  std::vector<uint8_t> cut = bytes;
+  const size_t at = cut.size() - (4 + 3) - (4 + 5000);
+  ASSERT_EQ(cut[at + 1], 5000 >> 8);
+  cut[at + 2] = 0x10;
+  MemoryStream badIn(cut.data(), cut.size());
+  TaggedBinaryReader badReader(badIn);
+  EXPECT_FALSE(GetStringArrayStreamDesc()->ReadArray(&back, badReader, nullptr));
+  EXPECT_TRUE(badReader.Failed());
+  EXPECT_EQ(back.count, 0);
+  for (EngineArray* a : {&names, &back}) {
+    for (int32_t i = 0; i < a->count; ++i) ArrayAt<EngineString>(*a, i).~EngineString();
+    a->Free(0x8000018u);
   }
 }
 
