@@ -14,6 +14,7 @@
 #include <new>
 #include <vector>
 
+#include "anim/animation_script_classes.h"
 #include "engine/weak_ref.h"
 #include "engine/memory.h"
 #include "platform/scriptvm/script_vm.h"
@@ -210,5 +211,34 @@ void BM_TimelineObjectCreation(benchmark::State& state) {
   SetScriptEnvironment(previous);
 }
 BENCHMARK(BM_TimelineObjectCreation)->Unit(benchmark::kMillisecond);
+
+// A stored float property of the animation component read through the VM:
+// the getter resolves the component behind its holder and moves the float
+// back (target: under 150 ns). No allocation is expected.
+void BM_AnimComponentPropertyGet(benchmark::State& state) {
+  ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  RegisterAnimationClassHandlers(&environment);
+  ClassRef componentClass = vm.CreateClass("AnimationComponent");
+  OnAnimationClassRequest(0x4334849fu, componentClass.Get());
+  ScriptRef component;
+  NewAnimScriptObject(0x4334849fu, &component);
+  ScriptValue value;
+  if (!component || vm.GetProperty(component.Get(), 0xa23ec1a9u, &value) || value.AsFloat() != 50.0f) {
+    state.SkipWithError("the component's property did not read");
+  }
+  const int64_t heapBefore = HeapAllocationCount();
+  for (auto _ : state) {
+    vm.GetProperty(component.Get(), 0xa23ec1a9u, &value);
+    benchmark::DoNotOptimize(value);
+  }
+  state.counters["heap_allocs_per_call"] =
+      static_cast<double>(HeapAllocationCount() - heapBefore) / static_cast<double>(state.iterations());
+  component.Reset();
+  UnregisterAnimationClassHandlers(&environment);
+  SetScriptEnvironment(previous);
+}
+BENCHMARK(BM_AnimComponentPropertyGet);
 
 }  // namespace
