@@ -147,7 +147,7 @@ bool DefaultStringsKeepingStorage(EngineArray* array, int32_t count) {
     EmptyStrings(array);
     return false;
   }
-  DefaultStrings(&ArrayAt<EngineString>(*array, kept), count - kept);
+  if (count > kept) DefaultStrings(static_cast<EngineString*>(array->items) + kept, count - kept);
   array->count = count;
   return true;
 }

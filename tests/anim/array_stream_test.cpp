@@ -184,7 +184,18 @@ TEST(ArrayStream, StringArraysReloadIntoFilledArrays) {
   EXPECT_FALSE(GetStringArrayStreamDesc()->ReadArray(&back, badReader, nullptr));
   EXPECT_TRUE(badReader.Failed());
   EXPECT_EQ(back.count, 0);
-  for (EngineArray* a : {&names, &back}) {
+
+  // No strings into an array without storage.
+  EngineArray none;
+  none.ConstructFrom(0, 0x8000018u, nullptr);
+  MemoryStream zero;
+  TaggedBinaryWriter zeroWriter(zero);
+  GetStringArrayStreamDesc()->WriteArray(&none, zeroWriter, nullptr);
+  MemoryStream zeroIn(zero.Data(), zero.ByteSize());
+  TaggedBinaryReader zeroReader(zeroIn);
+  EXPECT_TRUE(GetStringArrayStreamDesc()->ReadArray(&none, zeroReader, nullptr));
+  EXPECT_EQ(none.count, 0);
+  for (EngineArray* a : {&names, &back, &none}) {
     for (int32_t i = 0; i < a->count; ++i) ArrayAt<EngineString>(*a, i).~EngineString();
     a->Free(0x8000018u);
   }
