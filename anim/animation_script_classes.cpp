@@ -12,6 +12,7 @@
 #include "engine/log.h"
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"
+#include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/binding/class_registration.h"
 #include "script/binding/signature.h"
@@ -304,6 +305,33 @@ bool ConstructComponent(ScriptClass*, void*, ScriptObject* instance) {
 
 void BindBackReference(WeakRef* field, const ScriptRef& instance) { AssignWeak(field, instance.Get()); }
 
+// The class's two per-object callables after the hook once a component has
+// taken its entity: nothing left to take.
+bool ComponentLinkTaken(ScriptObject*) { return false; }
+
+}  // namespace
+
+bool AnimationComponentClassHook(ScriptObject* object) {
+  if (object == nullptr) return true;
+  // The object's first field links it to its entity (an entity reference).
+  ScriptValue link;
+  if (platform::GetField(object, 0, &link) != 0 || !link.Is(ScriptValueTag::Object) || link.AsObject() == nullptr) {
+    return true;
+  }
+  auto* component = object->HasNativePart() ? static_cast<AnimationComponent*>(object->GetNativeObject()) : nullptr;
+  if (component == nullptr) return true;
+  const ScriptRef reference(link.AsObject());
+  component->SetEntityFromScriptRef(&reference);
+  if (ScriptClass* scriptClass = ScriptVm::ClassOfObject(object)) {
+    const ScriptObjectCallable taken(&ComponentLinkTaken);
+    scriptClass->ObjectCallable(1) = taken;
+    scriptClass->ObjectCallable(2) = taken;
+  }
+  return false;
+}
+
+namespace {
+
 template <int32_t ClassIndex>
 bool BindCallback(ScriptRef instance) {
   ScriptObject* object = instance.Get();
@@ -313,6 +341,14 @@ bool BindCallback(ScriptRef instance) {
   if (info.hash == 0x4334849fu) {
     if (auto* component = static_cast<AnimationComponent*>(object->GetNativeObject())) {
       BindBackReference(&component->scriptObject, instance);
+      // The class's object callable takes the entity the object's fields
+      // name once they hold their values.
+      ScriptObject* bound = component->scriptObject.GetAs<ScriptObject>();
+      ScriptClass* scriptClass = bound != nullptr && !bound->IsDestroyed() ? ScriptVm::ClassOfObject(bound) : nullptr;
+      if (scriptClass != nullptr) {
+        const ScriptObjectCallable hook(&AnimationComponentClassHook);
+        scriptClass->ObjectCallable(0) = hook;
+      }
     }
   } else if (info.hash == 0x09628e07u) {
     if (auto* v = EmbeddedPart<StateWatcherValue>::Of(object)) BindBackReference(&v->scriptObject, instance);
@@ -880,8 +916,11 @@ int32_t RegisterAnimationClassHandlers(ScriptEnvironment* environment) {
 void UnregisterAnimationClassHandlers(ScriptEnvironment* environment) {
   for (int32_t i = AnimScriptClassCount - 1; i >= 0; --i) {
     if (environment != nullptr) environment->Unregister(AnimClasses[i].hash);
-    if (AnimClasses[i].pooled) {
-      if (ScriptClass* c = g_classRefs[i].GetAs<ScriptClass>()) c->ClearInstancePool();
+    ScriptClass* c = g_classRefs[i].GetAs<ScriptClass>();
+    if (AnimClasses[i].pooled && c != nullptr) c->ClearInstancePool();
+    // The component class's object callables are the module's.
+    if (AnimClasses[i].hash == 0x4334849fu && c != nullptr) {
+      for (int32_t slot = 0; slot < ScriptClass::ObjectCallableCount; ++slot) c->ObjectCallable(slot) = ScriptObjectCallable();
     }
     g_classRefs[i].Release();
   }

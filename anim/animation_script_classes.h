@@ -106,6 +106,13 @@ void RegisterAnimationGlobalFunction(ScriptEnvironment* environment, uint32_t fu
 bool CheckSignatureIntString(ScriptCheckContext* context);
 bool CheckArgsStringsFloatIntInts(ScriptCheckContext* context, int32_t first);
 
+// The component class's object callable, installed by the class's bind
+// callback: once the object's fields hold their values, the entity
+// reference in its first field becomes the component's entity and the
+// class's two following callables are set to ones with nothing left to do.
+// True (nothing taken) without such a field or without a native component.
+bool AnimationComponentClassHook(ScriptObject* object);
+
 // What a native part of a class holds, for tests and for native code: the
 // native object of a holder class, the value of an embedded class.
 void* GetAnimNative(const ScriptRef& object, uint32_t classHash);

@@ -10,6 +10,7 @@
 #include "core/entity/entity_script.h"
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"
+#include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/binding/signature.h"
 #include "script/values/script_vector.h"
@@ -181,6 +182,38 @@ TEST_F(AnimScriptClasses, EntityMembersOfTheComponentClasses) {
     object.Reset();
     EXPECT_EQ(kept.GetAs<Entity>(), nullptr);
   }
+}
+
+// The bind installs the class's object callable; run once the fields hold
+// their values, it links the entity the first field names; unregistering
+// takes it away again.
+TEST_F(AnimScriptClasses, ComponentClassHookTakesTheEntityOfItsField) {
+  ClassRef entityClass = vm.CreateClass("EntityRef");
+  RegisterEntityRefClass(entityClass.Get());
+  ClassRef c = Build(*FindAnimClassInfo(0x4334849fu));
+  ScriptRef object;
+  NewAnimScriptObject(0x4334849fu, &object);
+  auto* component = static_cast<AnimationComponent*>(GetAnimNative(object, 0x4334849fu));
+  ASSERT_NE(component, nullptr);
+  ASSERT_FALSE(c->ObjectCallable(0).IsEmpty());
+  EXPECT_TRUE(vm.RunObjectCallable(object.Get())) << "no field: nothing taken";
+  EXPECT_TRUE(c->ObjectCallable(1).IsEmpty());
+
+  platform::LayoutOf(c.Get())->AddMember("owner", platform::FieldMember, ScriptType());
+  Entity* entity = Entity::Create("owner");
+  ASSERT_NE(entity, nullptr);
+  ScriptRef entityObject;
+  ASSERT_TRUE(NewEntityScriptObject(entity, &entityObject));
+  ASSERT_EQ(platform::SetField(object.Get(), 0, ScriptValue::FromObject(entityObject.Get())), 0);
+  EXPECT_FALSE(vm.RunObjectCallable(object.Get()));
+  EXPECT_EQ(component->GetEntity(), entity);
+  EXPECT_FALSE(c->ObjectCallable(1).IsEmpty());
+  EXPECT_FALSE(c->ObjectCallable(2).IsEmpty());
+  object.Reset();
+  entity->Release();
+
+  UnregisterAnimationClassHandlers(&environment);
+  for (int32_t slot = 0; slot < ScriptClass::ObjectCallableCount; ++slot) EXPECT_TRUE(c->ObjectCallable(slot).IsEmpty());
 }
 
 TEST_F(AnimScriptClasses, ComponentPlainMembers) {
