@@ -214,7 +214,7 @@ bool ConstructDriver(ScriptClass* c, void* memory, ScriptObject* instance) {
 
 // Holder classes: {holder, native pointer}; the holder drops the native's
 // count, and the last drop deletes it (through its updater when one keeps
-// it).
+// it). One holder form per place the native keeps its count.
 void ReleaseNative(AnimationNativeObject* native) {
   if (native == nullptr || AtomicDecrement(&native->refCount) >= 1) return;
   if (static_cast<int32_t>(native->updater) != 0) {
@@ -225,17 +225,16 @@ void ReleaseNative(AnimationNativeObject* native) {
   }
 }
 
-void DestroyHolder(ScriptNativePart* part) {
-  ReleaseNative(static_cast<AnimationNativeObject*>(part->word));
-  part->word = nullptr;
-}
-const ScriptHolderTable kHolder{&DestroyHolder};
-
-void DestroyComponentHolder(ScriptNativePart* part) {
-  AnimationComponent::Release(static_cast<AnimationComponent*>(part->word));
-  part->word = nullptr;
-}
-const ScriptHolderTable kComponentHolder{&DestroyComponentHolder};
+template <class T, void (*Release)(T*)>
+struct CountedPtrHolder {
+  static void Destroy(ScriptNativePart* part) {
+    Release(static_cast<T*>(part->word));
+    part->word = nullptr;
+  }
+  static inline const ScriptHolderTable table{&Destroy};
+};
+const ScriptHolderTable& kHolder = CountedPtrHolder<AnimationNativeObject, &ReleaseNative>::table;
+const ScriptHolderTable& kComponentHolder = CountedPtrHolder<AnimationComponent, &AnimationComponent::Release>::table;
 
 size_t HolderSize() { return sizeof(ScriptNativePart); }
 size_t Alignment8() { return 8; }
