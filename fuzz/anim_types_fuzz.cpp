@@ -14,38 +14,17 @@
 #include "anim/animation_records.h"
 #include "anim/array_stream.h"
 #include "engine/stream.h"
+#include "tests/anim/stream_test_types.h"
 
 namespace {
 
 using namespace engine;
 
-class IntDesc final : public StreamTypeDesc {
- public:
-  explicit IntDesc(uint32_t flags) : StreamTypeDesc(flags) {}
-  bool IsNonDefault(const void* value, void*) const override { return *static_cast<const int32_t*>(value) != 0; }
-  void Write(const void* value, TaggedBinaryWriter& writer, void*) const override {
-    writer.WriteInt(*static_cast<const int32_t*>(value));
-  }
-  void Read(void* value, TaggedBinaryReader& reader, void*) const override {
-    reader.ReadInt(static_cast<int32_t*>(value));
-  }
-};
-
-struct Rec {
-  int32_t a, b, c, d;
-};
-constexpr uint32_t RecWord = MakeElementWord(sizeof(Rec), alignof(Rec));
-const IntDesc kSparse(StreamHasDefault);
-const IntDesc kDense(StreamHasDefault | StreamDense);
-const IntDesc kNoDefault(0);
+using namespace streamtest;
 
 struct Records {
   StreamTypeDesc record{StreamComposite};
-  StreamArrayDesc array{0, &record,
-                        StreamElementOps{RecWord, [](EngineArray* a) { a->count = 0; },
-                                         [](void* first, int32_t n) {
-                                           if (n > 0) std::memset(first, 0, sizeof(Rec) * n);
-                                         }}};
+  StreamArrayDesc array{0, &record, RecOps};
   Records() {
     record.AddMember(&kSparse, offsetof(Rec, a));
     record.AddMember(&kDense, offsetof(Rec, b));

@@ -6,38 +6,17 @@
 #include <vector>
 
 #include "anim/array_stream.h"
+#include "anim/stream_test_types.h"
 #include "engine/stream.h"
 
 namespace engine {
 namespace {
 
-// An i32 stored as a u32; default 0 unless the type has no default.
-class IntDesc final : public StreamTypeDesc {
- public:
-  explicit IntDesc(uint32_t flags) : StreamTypeDesc(flags) {}
-  bool IsNonDefault(const void* value, void*) const override { return *static_cast<const int32_t*>(value) != 0; }
-  void Write(const void* value, TaggedBinaryWriter& writer, void*) const override {
-    writer.WriteInt(*static_cast<const int32_t*>(value));
-  }
-  void Read(void* value, TaggedBinaryReader& reader, void*) const override {
-    reader.ReadInt(static_cast<int32_t*>(value));
-  }
-};
-
-struct Rec {
-  int32_t a, b, c, d;
-};
-constexpr uint32_t RecWord = MakeElementWord(sizeof(Rec), alignof(Rec));
-
-const IntDesc kSparse(StreamHasDefault);
-const IntDesc kDense(StreamHasDefault | StreamDense);
-const IntDesc kNoDefault(0);
+using namespace streamtest;
 
 struct Fixture {
   StreamTypeDesc record{StreamComposite};
-  StreamArrayDesc array{0, &record,
-                        StreamElementOps{RecWord, [](EngineArray* a) { a->count = 0; },
-                                         [](void* first, int32_t n) { std::memset(first, 0, sizeof(Rec) * n); }}};
+  StreamArrayDesc array{0, &record, RecOps};
   EngineArray items;
   ~Fixture() { items.Free(RecWord); }
   void Set(std::vector<Rec> recs) {
