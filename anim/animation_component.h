@@ -162,18 +162,10 @@ class AnimationComponent final : public EntityComponent {
   float restoreRemaining = -1.0f;
   bool bodyFlagsEnabled = false;
   InternedString assetName;
-  // Script-facing state of the component's members.
-  bool flagD = false;  // methods 0xe5c60362 and 0x2ee7d507
-  bool flagE = false;  // property 0x0dcd552e
-  bool flagF = false;
-  // Written by the animation core's update; read by script.
-  float currentValue = 0.0f;
-  // The count a script asked for, handed to its script member once the
-  // instance has stepped.
-  int32_t requestedCount = 0;
-  float floatD = -1.0f;
-  ScriptRef objectA;
-  ScriptRef objectB;
+  // Script-facing objects of the component's members: the object that holds
+  // its turn rules and the names of the bodies physics takes over.
+  ScriptRef turnRuleSet;
+  ScriptRef bodyNames;
 };
 
 // The component part of the module: the advance job and the frame lists.

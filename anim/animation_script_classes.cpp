@@ -457,30 +457,31 @@ bool CreateEntityMethod(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptVa
   });
 }
 
-// The component's plain members: its value, its flag, the requested count.
+// The component's plain members: its root speed, whether it plays, clearing
+// its pending signal.
 bool ComponentCurrentValue(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
   return script::RunBoundMethod<AnimationComponent>(vm, self, argc, 0, argv, &ResolveComponent,
                                                     [&](AnimationComponent& c, ScriptArguments&) {
-    ReturnFloat(result, c.currentValue);
+    ReturnFloat(result, c.rootSpeed);
   });
 }
 bool ComponentGetFlag(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
   return script::RunBoundMethod<AnimationComponent>(vm, self, argc, 0, argv, &ResolveComponent,
                                                     [&](AnimationComponent& c, ScriptArguments&) {
-    ReturnBool(result, c.flagD);
+    ReturnBool(result, c.playing);
   });
 }
 bool ComponentSetFlag(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return script::RunBoundMethod<AnimationComponent>(vm, self, argc, 1, argv, &ResolveComponent,
                                                     [](AnimationComponent& c, ScriptArguments& a) {
     const bool value = a.Bool(0);
-    if (!a.Failed()) c.flagD = value;
+    if (!a.Failed()) c.SetPlaying(value ? 1 : 0);
   });
 }
 bool ComponentClearCount(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return script::RunBoundMethod<AnimationComponent>(vm, self, argc, 0, argv, &ResolveComponent,
                                                     [](AnimationComponent& c, ScriptArguments&) {
-    c.requestedCount = 0;
+    c.pendingSignal = 0;
   });
 }
 
@@ -652,7 +653,7 @@ const EntrySpec kComponent[] = {
     M(0x9bc0b185, CM<3, 'v'>, kVoidIntVectors),
     P(0x7b3ef444, &NeutralProperty<C, &ResolveComponent, 'o'>, ScriptPropertyNativeAccessors),
     P(0x9a5e2683, &EntityProperty<&ResolveComponentEntity>, ScriptPropertyNativeAccessors),
-    P(0x08d5c787, &ComponentField<ScriptRef, &C::objectA>),
+    P(0x08d5c787, &ComponentField<ScriptRef, &C::turnRuleSet>),
     P(0xe0251484, &ComponentField<bool, &C::rootMotion>),
     P(0xee88299a, &ComponentField<bool, &C::turnRulesEnabled>),
     P(0x0eba58d8, &ComponentField<bool, &C::optionC>),
@@ -660,10 +661,10 @@ const EntrySpec kComponent[] = {
     P(0xa23ec1a9, &ComponentField<float, &C::valueA>),
     P(0xb631c5c5, &ComponentField<float, &C::sizeThreshold>),
     P(0xb634d192, &ComponentField<float, &C::rootBlend>),
-    P(0x0dcd552e, &ComponentField<bool, &C::flagE>),
-    P(0x7a4b9fdf, &ComponentField<bool, &C::flagF>),
-    P(0xaa7bcdf4, &ComponentField<ScriptRef, &C::objectB>),
-    P(0x14a641ac, &ComponentField<float, &C::floatD>),
+    P(0x0dcd552e, &ComponentField<bool, &C::keepWorld>),
+    P(0x7a4b9fdf, &ComponentField<bool, &C::bodyFlagsEnabled>),
+    P(0xaa7bcdf4, &ComponentField<ScriptRef, &C::bodyNames>),
+    P(0x14a641ac, &ComponentField<float, &C::restoreDuration>),
     P(0xa404c9b8, &ComponentField<EngineString, &C::layerParameterName>),
     S(0xd37fe459),
     S(0x2ac0242a),

@@ -8,12 +8,13 @@
 // 16 + 8i), the handlers registered at start-up and the checkers of the
 // module's global functions.
 //
-// Stored properties read and write the native's fields; the entity members
-// of the three classes whose native is an entity's component (a new entity
-// by name, the entity as its script object) and the component's plain
-// members (its value, its flag, clearing its requested count) work on their
-// natives. The members whose natives belong to the class members' own work
-// answer their type's zero (null, false, 0, the empty text) until then.
+// Stored properties read and write the native's fields (the component's
+// are the ones its own steps use); the entity members of the three classes
+// whose native is an entity's component (a new entity by name, the entity
+// as its script object) and the component's plain members (its root speed,
+// whether it plays, clearing its pending signal) work on their natives. The
+// members whose natives belong to the class members' own work answer their
+// type's zero (null, false, 0, the empty text) until then.
 #include <cstdint>
 
 #include "engine/script/binding_table.h"

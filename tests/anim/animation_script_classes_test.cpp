@@ -222,24 +222,39 @@ TEST_F(AnimScriptClasses, ComponentPlainMembers) {
   NewAnimScriptObject(0x4334849fu, &object);
   auto* component = static_cast<AnimationComponent*>(GetAnimNative(object, 0x4334849fu));
   ASSERT_NE(component, nullptr);
-  ScriptValue on, result;
-  on.SetBool(true);
-  EXPECT_TRUE(vm.InvokeByHash(object.Get(), 0x2ee7d507u, 1, &on, &result));
+  // The members reach the fields the component's own steps use.
+  ScriptValue off, result;
+  off.SetBool(false);
+  EXPECT_TRUE(vm.InvokeByHash(object.Get(), 0x2ee7d507u, 1, &off, &result));
+  EXPECT_FALSE(component->playing);
   EXPECT_TRUE(vm.InvokeByHash(object.Get(), 0xe5c60362u, 0, nullptr, &result));
-  EXPECT_TRUE(result.AsBool());
-  EXPECT_FALSE(vm.GetProperty(object.Get(), 0x0dcd552eu, &result));
-  EXPECT_FALSE(result.AsBool()) << "the property's flag is another one";
-  component->currentValue = 2.5f;
+  EXPECT_FALSE(result.AsBool());
+  component->rootSpeed = 2.5f;
   EXPECT_TRUE(vm.InvokeByHash(object.Get(), 0x8889be90u, 0, nullptr, &result));
   EXPECT_FLOAT_EQ(result.AsFloat(), 2.5f);
-  component->requestedCount = 3;
+  component->pendingSignal = 3;
   EXPECT_TRUE(vm.InvokeByHash(object.Get(), 0xf213f535u, 0, nullptr, &result));
-  EXPECT_EQ(component->requestedCount, 0);
+  EXPECT_EQ(component->pendingSignal, 0);
+  struct Stored {
+    uint32_t hash;
+    ScriptValue value;
+    bool (*holds)(const AnimationComponent&);
+  };
+  const Stored stored[] = {
+      {0x0dcd552eu, ScriptValue::FromBool(true), [](const AnimationComponent& c) { return c.keepWorld; }},
+      {0x7a4b9fdfu, ScriptValue::FromBool(true), [](const AnimationComponent& c) { return c.bodyFlagsEnabled; }},
+      {0x14a641acu, ScriptValue::FromFloat(4.0f), [](const AnimationComponent& c) { return c.restoreDuration == 4.0f; }},
+  };
+  for (const Stored& s : stored) {
+    ScriptValue value = s.value;
+    EXPECT_FALSE(vm.SetProperty(object.Get(), s.hash, &value)) << std::hex << s.hash;
+    EXPECT_TRUE(s.holds(*component)) << std::hex << s.hash;
+  }
   // A wrong count runs nothing.
   vm.InvokeByHash(object.Get(), 0x2ee7d507u, 0, nullptr, &result);
   ASSERT_GE(vm.ReportCount(), 1);
   EXPECT_EQ(vm.Report(vm.ReportCount() - 1).kind, VmReportKind::ArgumentCount);
-  EXPECT_TRUE(component->flagD);
+  EXPECT_FALSE(component->playing);
 }
 
 TEST_F(AnimScriptClasses, AFailedNativeAllocationReportsABadSelf) {
