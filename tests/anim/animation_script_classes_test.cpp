@@ -61,6 +61,11 @@ class AnimScriptClasses : public ::testing::Test {
     OnAnimationClassRequest(info.hash, c.Get());
     return c;
   }
+  // An object of the component class (built first) and its component.
+  AnimationComponent* NewComponent(ScriptRef* object) {
+    NewAnimScriptObject(0x4334849fu, object);
+    return static_cast<AnimationComponent*>(GetAnimNative(*object, 0x4334849fu));
+  }
   ScriptVm vm;
   ScriptEnvironment environment{&vm};
   ScriptEnvironment* previous = nullptr;
@@ -92,8 +97,7 @@ TEST_F(AnimScriptClasses, EveryClassMakesObjectsWithItsNativePart) {
 TEST_F(AnimScriptClasses, StoredPropertiesAndBackReferences) {
   ClassRef c = Build(*FindAnimClassInfo(0x4334849fu));
   ScriptRef object;
-  NewAnimScriptObject(0x4334849fu, &object);
-  auto* component = static_cast<AnimationComponent*>(GetAnimNative(object, 0x4334849fu));
+  AnimationComponent* component = NewComponent(&object);
   ASSERT_NE(component, nullptr);
   EXPECT_EQ(component->scriptObject.Get(), object.Get()) << "the bind callback stores the back reference";
   ScriptValue value;
@@ -192,8 +196,7 @@ TEST_F(AnimScriptClasses, ComponentClassHookTakesTheEntityOfItsField) {
   RegisterEntityRefClass(entityClass.Get());
   ClassRef c = Build(*FindAnimClassInfo(0x4334849fu));
   ScriptRef object;
-  NewAnimScriptObject(0x4334849fu, &object);
-  auto* component = static_cast<AnimationComponent*>(GetAnimNative(object, 0x4334849fu));
+  AnimationComponent* component = NewComponent(&object);
   ASSERT_NE(component, nullptr);
   ASSERT_FALSE(c->ObjectCallable(0).IsEmpty());
   EXPECT_TRUE(vm.RunObjectCallable(object.Get())) << "no field: nothing taken";
@@ -219,8 +222,7 @@ TEST_F(AnimScriptClasses, ComponentClassHookTakesTheEntityOfItsField) {
 TEST_F(AnimScriptClasses, ComponentPlainMembers) {
   ClassRef c = Build(*FindAnimClassInfo(0x4334849fu));
   ScriptRef object;
-  NewAnimScriptObject(0x4334849fu, &object);
-  auto* component = static_cast<AnimationComponent*>(GetAnimNative(object, 0x4334849fu));
+  AnimationComponent* component = NewComponent(&object);
   ASSERT_NE(component, nullptr);
   // The members reach the fields the component's own steps use.
   ScriptValue off, result;
