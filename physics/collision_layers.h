@@ -54,4 +54,16 @@ struct CollisionLayerTable {
   static int32_t LayerCount();
 };
 
+// The global script functions over the table (no arguments, one name, one
+// name, two names, two names).
+inline constexpr uint32_t ResetCollisionLayersFunction = 0x7b1a4fe7;
+inline constexpr uint32_t AddCollisionLayerFunction = 0x8a3dc54b;
+inline constexpr uint32_t IsolateCollisionLayerFunction = 0x2b5f242f;
+inline constexpr uint32_t DisableLayerPairFunction = 0xde1d3f93;
+inline constexpr uint32_t EnableLayerPairFunction = 0xb571a6d1;
+class ScriptEnvironment;
+// Nothing without an environment; true.
+bool RegisterCollisionLayerFunctions(ScriptEnvironment* environment);
+void UnregisterCollisionLayerFunctions(ScriptEnvironment* environment);
+
 }  // namespace engine

@@ -149,6 +149,8 @@ bool RegisterWorldListenerInstaller() {
 void UnregisterWorldListenerInstaller() { PhysicsScene::RemoveWorldCreatedListener(&PhysicsScene::InstallWorldListener); }
 bool RegisterNothing() { return true; }
 bool RegisterDebugDisplay() { return RegisterDebugDisplayFunctions(GetScriptEnvironment()); }
+bool RegisterLayerFunctions() { return RegisterCollisionLayerFunctions(GetScriptEnvironment()); }
+void UnregisterLayerFunctions() { UnregisterCollisionLayerFunctions(GetScriptEnvironment()); }
 
 struct Registration {
   PhysicsRegistration registration;
@@ -163,6 +165,7 @@ Registration g_registrations[] = {
     {&RegisterDebugDisplay, nullptr, "physics start-up", "the debug display functions failed"},
     {&RegisterCharacterControllerModule, &UnregisterCharacterControllerModule, "physics start-up",
      "the character controller module failed"},
+    {&RegisterLayerFunctions, &UnregisterLayerFunctions, "physics start-up", "the collision layer functions failed"},
 };
 constexpr int32_t RegistrationCount = sizeof(g_registrations) / sizeof(g_registrations[0]);
 PhysicsRegistration g_overrides[RegistrationCount] = {};

@@ -13,18 +13,6 @@ namespace {
 constexpr uint32_t PointerElement = 0x8000008;
 }
 
-PhysicsBodyBinding::PhysicsBodyBinding() : motionTypeName(FixedMotionTypeName) {}
-
-void PhysicsBodyBinding::BindBody(phx::Body* attached) {
-  body = attached;
-  if (attached == nullptr) return;
-  switch (attached->motionType) {
-    case phx::MotionKeyframed: motionTypeName = KeyframedMotionTypeName; break;
-    case phx::MotionFixed: motionTypeName = FixedMotionTypeName; break;
-    default: motionTypeName = DynamicMotionTypeName; break;
-  }
-}
-
 RagdollComponent::~RagdollComponent() {
   posePositions.Free();
   poseRotations.Free();

@@ -9,40 +9,10 @@
 #include "engine/string.h"
 #include "engine/weak_ref.h"
 #include "engine/script/values/script_object.h"
+#include "physics/body_binding.h"
 
 namespace engine {
 
-namespace phx {
-class Body;
-}
-
-// A body as scripts see it: its settings by name survive until a body is
-// attached. The body is not counted by the binding.
-struct PhysicsBodyBinding {
-  PhysicsBodyBinding();
-  // Binds the body and takes its motion type's name (keyframed and fixed by
-  // their names, every other type as dynamic).
-  void BindBody(phx::Body* attached);
-
-  EngineString motionTypeName;
-  EngineString layerName;
-  EngineString bodyTypeName;
-  float surfaceValueA = -1.0f;  // negative: not set
-  float surfaceValueB = -1.0f;
-  phx::Body* body = nullptr;
-};
-
-// The settings of one constraint that ties a body to the world (angles in
-// degrees); the constraint itself is not counted.
-struct BodyConstraintSettings {
-  float coneAngle = 45.0f;
-  float planeMin = -60.0f;
-  float planeMax = 60.0f;
-  float twistMin = -5.0f;
-  float twistMax = 5.0f;
-  float friction = 0.7f;
-  void* constraint = nullptr;
-};
 
 // A rigid body made from a shape asset (bit 0 of bodyFlags: created, bit 1:
 // in the world).

@@ -340,6 +340,11 @@ Body::~Body() {
   // Listeners hear the removal first; a listener may remove itself.
   std::vector<EntityListener*> listeners = entityListeners_;
   for (EntityListener* l : listeners) l->OnBodyRemoved();
+  // A constraint that outlives the body no longer names it.
+  for (Constraint* c : constraints) {
+    if (c->bodyA == this) c->bodyA = nullptr;
+    if (c->bodyB == this) c->bodyB = nullptr;
+  }
   if (shape_ != nullptr) shape_->RemoveReference();
   engine::WeakRefBlock::DetachTarget(&weakBlock_);
 }

@@ -449,6 +449,17 @@ class Body : public Object {
   // The weak-reference block of the body (hits hold counts of it).
   engine::WeakRefBlock** WeakBlockSlot() { return &weakBlock_; }
   uint8_t collisionsOff = 0;
+  // Surface values of the body's material (friction and restitution of a
+  // solver; the stand-in only keeps them), a 16-bit packed float field, a
+  // per-body scalar and the locked flag.
+  float surfaceValueA = 0.5f;
+  float surfaceValueB = 0.0f;
+  uint16_t packedValue = 0;
+  float scalarProperty = 0.0f;
+  uint8_t locked = 0;
+  // The constraints the body takes part in (not counted; the world holds
+  // them).
+  std::vector<class Constraint*> constraints;
 
   // What the body was asked to do (the tests read them).
   struct Record {
@@ -487,6 +498,37 @@ class Body : public Object {
 // The one body class of the physics world; its motion type says how it
 // moves.
 using RigidBody = Body;
+
+// A cone-and-twist joint between two bodies (the second may be the world's
+// fixed body): each body's frame at the pivot, the cone, plane and twist
+// limits in radians and the friction. The stand-in keeps them; it has no
+// solver that enforces them.
+struct ConeTwistData {
+  Transform frameA;
+  Transform frameB;
+  float coneLimit = 0;
+  float planeMin = 0;
+  float planeMax = 0;
+  float twistMin = 0;
+  float twistMax = 0;
+  float friction = 0;
+  // The frames from a world-space pivot and twist and plane axes.
+  void SetFromWorldFrames(const Transform& a, const Transform& b, const Vector4& pivot, const Vector4& twistAxis,
+                          const Vector4& planeAxis);
+  void SetFriction(float value, float) { friction = value; }
+};
+
+class Constraint : public Object {
+ public:
+  // Tells both bodies (the bodies outlive it: the world removes it first).
+  Constraint(Body* a, Body* b, const ConeTwistData& data);
+  ~Constraint() override;
+  bool Joins(const Body* x, const Body* y) const { return (bodyA == x && bodyB == y) || (bodyA == y && bodyB == x); }
+  Body* bodyA;
+  Body* bodyB;
+  ConeTwistData data;
+  World* world = nullptr;
+};
 
 // A body keeps each speed limit as an 8-bit code: the upper 8 bits of the
 // 16-bit limit format (5-bit exponent, 11-bit mantissa), the low 8 bits
@@ -620,7 +662,14 @@ class World : public Object {
   ~World() override;
 
   void AddBody(Body* body, int32_t activation);
+  // Takes the body's constraints out too.
   void RemoveBody(Body* body);
+  // The world holds a count of each constraint while it is in.
+  void AddConstraint(Constraint* constraint);
+  void RemoveConstraint(Constraint* constraint);
+  // A fixed body at the origin that is not among `bodies` (joints to the
+  // world end there); made on first use.
+  Body* GetFixedBody();
   void SetCollisionFilter(FilterList* list);
   void UpdateCollisionFilter(Body* body);
   void AddListener(WorldListener* listener);
@@ -638,6 +687,8 @@ class World : public Object {
   int32_t version;
   FilterList* filters = nullptr;
   std::vector<Body*> bodies;
+  std::vector<Constraint*> constraints;
+  Body* fixedBody = nullptr;
   std::vector<WorldListener*> listeners;
   // Pairs that touched in the last step (contact begin and end).
   std::vector<std::pair<Body*, Body*>> touching;

@@ -397,6 +397,8 @@ void WorldDesc::ApplyPreset(int32_t p) {
 World::World(const WorldDesc& d, int32_t v) : desc(d), version(v), broadPhase(new BroadPhase()) {}
 
 World::~World() {
+  while (!constraints.empty()) RemoveConstraint(constraints.back());
+  if (fixedBody != nullptr) fixedBody->RemoveReference();
   delete broadPhase;
   for (Body* body : bodies) {
     body->world_ = nullptr;
@@ -433,9 +435,63 @@ void World::AddBody(Body* body, int32_t activation) {
   for (WorldListener* l : listeners) l->OnBodyAdded(*body);
 }
 
+void World::AddConstraint(Constraint* constraint) {
+  if (constraint == nullptr || constraint->world != nullptr) return;
+  constraint->AddReference();
+  constraint->world = this;
+  constraints.push_back(constraint);
+}
+
+void World::RemoveConstraint(Constraint* constraint) {
+  if (constraint == nullptr || constraint->world != this) return;
+  constraints.erase(std::find(constraints.begin(), constraints.end(), constraint));
+  constraint->world = nullptr;
+  constraint->RemoveReference();
+}
+
+Body* World::GetFixedBody() {
+  if (fixedBody == nullptr) {
+    BodyDesc desc;
+    desc.motionType = MotionFixed;
+    fixedBody = new Body(desc);
+  }
+  return fixedBody;
+}
+
+void ConeTwistData::SetFromWorldFrames(const Transform& a, const Transform& b, const Vector4& pivot,
+                                       const Vector4&, const Vector4&) {
+  // The pivot in each body's frame (the axes are kept by the solver the
+  // stand-in does not have).
+  auto local = [&](const Transform& t) {
+    Transform out;
+    out.rotation = t.rotation;
+    out.position = {pivot.x - t.position.x, pivot.y - t.position.y, pivot.z - t.position.z, 0};
+    return out;
+  };
+  frameA = local(a);
+  frameB = local(b);
+}
+
+Constraint::Constraint(Body* a, Body* b, const ConeTwistData& d) : bodyA(a), bodyB(b), data(d) {
+  for (Body* body : {a, b}) {
+    if (body != nullptr) body->constraints.push_back(this);
+  }
+}
+
+Constraint::~Constraint() {
+  for (Body* body : {bodyA, bodyB}) {
+    if (body == nullptr) continue;
+    auto it = std::find(body->constraints.begin(), body->constraints.end(), this);
+    if (it != body->constraints.end()) body->constraints.erase(it);
+  }
+}
+
 void World::RemoveBody(Body* body) {
   auto it = std::find(bodies.begin(), bodies.end(), body);
   if (it == bodies.end()) return;
+  for (size_t i = constraints.size(); i-- > 0;) {
+    if (constraints[i]->bodyA == body || constraints[i]->bodyB == body) RemoveConstraint(constraints[i]);
+  }
   bodies.erase(it);
   nearbyStale = true;
   // The tree or list that holds it must not keep it.
