@@ -1,6 +1,7 @@
 #include "physics/body_binding.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 
 #include "engine/log.h"
@@ -27,13 +28,12 @@ platform::DeferredCallQueue* EventQueue() {
 }
 
 // The warning of a script-facing setter and the error the script sees.
-void Refuse(const char* function, const char* message) {
-  LogDirect(0, 5, "physics", function, "%s", message);
-  RaiseScriptError(nullptr, message);
-}
-void RefuseValue(const char* function, const char* message, float value) {
-  LogDirect(0, 5, "physics", function, "%s: %g", message, static_cast<double>(value));
-  RaiseScriptError(nullptr, message);
+// Logged once at level 5 by the error itself.
+void Refuse(const char*, const char* message) { RaiseScriptError(nullptr, message); }
+void RefuseValue(const char*, const char* message, float value) {
+  char text[160];
+  std::snprintf(text, sizeof(text), "%s: %g", message, static_cast<double>(value));
+  RaiseScriptError(nullptr, text);
 }
 
 // The hit record of a contact travels in the event's bytes.

@@ -10,16 +10,10 @@
 #include "engine/weak_ref.h"
 #include "engine/script/values/script_object.h"
 #include "physics/body_binding.h"
+#include "physics/rigid_body.h"
 
 namespace engine {
 
-
-// A rigid body made from a shape asset (bit 0 of bodyFlags: created, bit 1:
-// in the world).
-struct RigidBodyComponent : PhysicsBodyBinding {
-  void* shapeAsset = nullptr;
-  int32_t bodyFlags = 0;
-};
 
 // Copies a rigid body's transform into its entity while the body is active.
 struct RigidBodyLink {

@@ -670,6 +670,9 @@ class World : public Object {
   // A fixed body at the origin that is not among `bodies` (joints to the
   // world end there); made on first use.
   Body* GetFixedBody();
+  // Actions step with the world (a count held while in).
+  void AddAction(class Vehicle* vehicle);
+  void RemoveAction(class Vehicle* vehicle);
   void SetCollisionFilter(FilterList* list);
   void UpdateCollisionFilter(Body* body);
   void AddListener(WorldListener* listener);
@@ -688,6 +691,7 @@ class World : public Object {
   FilterList* filters = nullptr;
   std::vector<Body*> bodies;
   std::vector<Constraint*> constraints;
+  std::vector<class Vehicle*> actions;
   Body* fixedBody = nullptr;
   std::vector<WorldListener*> listeners;
   // Pairs that touched in the last step (contact begin and end).
@@ -700,6 +704,66 @@ class World : public Object {
   int32_t steps = 0;
   int32_t threadedSteps = 0;
   float lastStep = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Vehicles
+
+// The parts a vehicle is assembled from, each the values the program gives
+// it (the stand-in keeps them and moves the wheels along; it does not
+// simulate tyres, engine or gears).
+struct VehicleWheelParams {
+  float radius = 0, mass = 0, width = 0;
+  float values[6] = {};
+  uint8_t axle = 0;
+};
+struct VehicleData {
+  Vector4 gravity;
+  Vector4 axes[3];
+  float values[9] = {};
+  std::vector<VehicleWheelParams> wheels;
+};
+struct VehicleDriverInput {
+  float steering = 0;
+  float throttle = 0;
+  uint8_t bytes[2] = {};
+  uint8_t flag = 0;
+};
+struct VehicleWheelState {
+  float suspensionLength = 0;
+  float spinAngle = 0;
+  float steeringAngle = 0;
+};
+struct VehicleParts {
+  float maxSteeringAngle = 0, steeringSpeed = 0;
+  std::vector<uint8_t> steers;
+  float engineValues[3] = {}, maxTorque = 0;
+  std::vector<float> torqueShares;
+  float gearRatio = 0, transmissionValue = 0;
+  std::vector<uint8_t> handbrakes;
+  std::vector<Vector4> hardpoints;
+  std::vector<Vector4> suspensionDirections;
+  std::vector<float> suspensionStrengths;
+  Vector4 extraGravity;
+};
+
+// A wheeled vehicle around a chassis body (one count held), stepped as an
+// action of its world: each step the wheels spin by the throttle and steer
+// by the steering input.
+class Vehicle : public Object {
+ public:
+  explicit Vehicle(Body* chassis);
+  ~Vehicle() override;
+  void Init() { initialised = true; }
+  void Step(float dt);
+  Body* chassis;
+  VehicleData data;
+  VehicleDriverInput input;
+  VehicleParts parts;
+  std::vector<VehicleWheelState> wheelStates;
+  uint32_t wheelCollisionFilter = 0;
+  World* world = nullptr;
+  bool initialised = false;
 };
 
 // ---------------------------------------------------------------------------

@@ -397,6 +397,7 @@ void WorldDesc::ApplyPreset(int32_t p) {
 World::World(const WorldDesc& d, int32_t v) : desc(d), version(v), broadPhase(new BroadPhase()) {}
 
 World::~World() {
+  while (!actions.empty()) RemoveAction(actions.back());
   while (!constraints.empty()) RemoveConstraint(constraints.back());
   if (fixedBody != nullptr) fixedBody->RemoveReference();
   delete broadPhase;
@@ -447,6 +448,39 @@ void World::RemoveConstraint(Constraint* constraint) {
   constraints.erase(std::find(constraints.begin(), constraints.end(), constraint));
   constraint->world = nullptr;
   constraint->RemoveReference();
+}
+
+void World::AddAction(Vehicle* vehicle) {
+  if (vehicle == nullptr || vehicle->world != nullptr) return;
+  vehicle->AddReference();
+  vehicle->world = this;
+  actions.push_back(vehicle);
+}
+
+void World::RemoveAction(Vehicle* vehicle) {
+  if (vehicle == nullptr || vehicle->world != this) return;
+  actions.erase(std::find(actions.begin(), actions.end(), vehicle));
+  vehicle->world = nullptr;
+  vehicle->RemoveReference();
+}
+
+Vehicle::Vehicle(Body* c) : chassis(c) {
+  if (chassis != nullptr) chassis->AddReference();
+}
+
+Vehicle::~Vehicle() {
+  if (chassis != nullptr) chassis->RemoveReference();
+}
+
+void Vehicle::Step(float dt) {
+  const size_t n = wheelStates.size();
+  for (size_t i = 0; i < n; ++i) {
+    VehicleWheelState& w = wheelStates[i];
+    const float radius = i < data.wheels.size() && data.wheels[i].radius > 0 ? data.wheels[i].radius : 1.0f;
+    w.spinAngle += input.throttle * dt / radius;
+    const bool steers = i < parts.steers.size() && parts.steers[i] != 0;
+    w.steeringAngle = steers ? input.steering * parts.maxSteeringAngle : 0.0f;
+  }
 }
 
 Body* World::GetFixedBody() {
@@ -594,6 +628,7 @@ void World::Step(float dt) {
   steps++;
   lastStep = dt;
   if (!(dt > 0)) return;
+  for (Vehicle* action : actions) action->Step(dt);
   FindNearby(dt, 0.1f);
   // Motion.
   for (Body* body : bodies) {

@@ -17,6 +17,8 @@
 #include "physics/physics_runtime.h"
 #include "physics/scene_target_measurer.h"
 #include "render/scene/scene_query.h"
+#include "physics/ray_sensor.h"
+#include "physics/rigid_body.h"
 #include "physics/static_collision.h"
 #include "core/objects/models/model_object.h"
 #include "physics_fixture.h"
@@ -27,11 +29,13 @@ namespace {
 TEST(PhysicsModuleStartup, InitAndShutdownInOrder) {
   const int32_t startHooks = SceneHookCount(SceneHookList::SceneStart);
   ASSERT_TRUE(PhysicsModule::Init(nullptr));
-  EXPECT_EQ(PhysicsModule::RegistrationsDone(), 5);
+  EXPECT_EQ(PhysicsModule::RegistrationsDone(), 8);
   EXPECT_NE(PhysicsModule::GetStepNode(), nullptr);
   EXPECT_NE(PhysicsModule::GetSecondaryWorldGate(), nullptr) << "the late-hook node without a background step";
   EXPECT_NE(PhysicsModule::GetSecondaryWorldGate(), PhysicsModule::GetStepNode());
   EXPECT_NE(GetControllerSystem(), nullptr);
+  EXPECT_NE(GetKeyframedBodySystem(), nullptr);
+  EXPECT_NE(GetRaySensorSystem(), nullptr);
   ASSERT_NE(PhysicsModule::GetEntityWorld(), nullptr);
   EXPECT_EQ(FindWorldByName(InternedString::FromCString(PhysicsEntityWorldName)), PhysicsModule::GetEntityWorld());
   for (SceneHookList l : {SceneHookList::PreLoad, SceneHookList::ShutdownPhase, SceneHookList::ScenePhase,
@@ -47,6 +51,8 @@ TEST(PhysicsModuleStartup, InitAndShutdownInOrder) {
   EXPECT_EQ(SceneHookCount(SceneHookList::SceneStart), startHooks);
   EXPECT_EQ(PhysicsModule::GetStepNode(), nullptr);
   EXPECT_EQ(GetControllerSystem(), nullptr);
+  EXPECT_EQ(GetKeyframedBodySystem(), nullptr);
+  EXPECT_EQ(GetRaySensorSystem(), nullptr);
   EXPECT_EQ(FindWorldByName(InternedString::FromCString(PhysicsEntityWorldName)), nullptr);
   PhysicsModule::Shutdown(nullptr);  // twice is harmless
 }
@@ -68,7 +74,7 @@ TEST(PhysicsModuleStartup, CoreStartLeavesTheHandlersOut) {
   ASSERT_TRUE(PhysicsModule::InitCore(nullptr));
   EXPECT_NE(PhysicsModule::GetStepNode(), nullptr);
   EXPECT_NE(PhysicsModule::GetEntityWorld(), nullptr);
-  EXPECT_EQ(PhysicsModule::RegistrationsDone(), 5);
+  EXPECT_EQ(PhysicsModule::RegistrationsDone(), 8);
   EXPECT_EQ(phx::Services::StartedStages(), 3);
   ModelObject model;
   model.InvokeHookB();

@@ -1,0 +1,117 @@
+#include "physics/ray_sensor.h"
+
+#include "core/entity/entity.h"
+#include "core/entity/transform_attachment.h"
+#include "core/jobs/frame_pacing.h"
+#include "physics/physics_module.h"
+#include "physics/physics_runtime.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/events/script_events.h"
+
+namespace engine {
+
+namespace {
+
+ObjectListJob* g_system = nullptr;
+float g_clock = -1.0f;
+
+void RunSensor(void*, void* object) {
+  static_cast<RaySensorComponent*>(object)->Update(g_clock >= 0.0f ? g_clock : TotalTime);
+}
+
+// The sensors run after the work that precedes the step and before the
+// physics entity world.
+class RaySensorSystem final : public ObjectListJob {
+ public:
+  RaySensorSystem() : ObjectListJob("ray sensors", &RunSensor, nullptr) {}
+  void AddFrameDependencies() override {
+    if (JobNode* step = PhysicsModule::GetStepNode()) AddDependent(step);
+  }
+};
+
+// The flag bit of the sensors' filters, the same for every sensor.
+constexpr uint32_t RaySensorFlag = 0x10000;
+
+platform::DeferredCallQueue* EventQueue() {
+  ScriptVm* vm = GetScriptVm();
+  return vm != nullptr ? &vm->EventQueue() : nullptr;
+}
+
+}  // namespace
+
+ObjectListJob* GetRaySensorSystem() { return g_system; }
+void SetRaySensorClock(float now) { g_clock = now; }
+
+// The engine's default flags: a sensor wants the blocking hit, never the
+// pass-through hits that the collecting flag would hand to its filter.
+RaySensorComponent::RaySensorComponent() {
+  ownFilter.Init(0, 0xffff89, RaySensorFlag | phx::DefaultQueryFilterFlags, 0);
+}
+
+RaySensorComponent::~RaySensorComponent() {
+  if (g_system != nullptr) g_system->Forget(this);
+  enabled = 0;
+}
+
+void RaySensorComponent::SetEnabled(bool on) {
+  if ((enabled != 0) == on) return;
+  enabled = on ? 1 : 0;
+  if (on) {
+    if (g_system != nullptr) g_system->Add(this);
+    return;
+  }
+  if (g_system != nullptr) g_system->Remove(this);
+  hitRecord = script::HitRecord();
+}
+
+void RaySensorComponent::Update(float now) {
+  if (lastTime + interval > now) return;
+  auto* entity = watched.GetAs<Entity>();
+  TransformAttachment* attachment = entity != nullptr ? entity->GetParentAttachment() : nullptr;
+  if (attachment == nullptr || !attachment->IsValid()) return;
+  Matrix4 m;
+  if (!attachment->Evaluate(&m)) return;
+  const Float3 p = m.GetTranslation();
+  if (minMove > StepEpsilon) {
+    const Float3 d{p.x - lastPosition.x, p.y - lastPosition.y, p.z - lastPosition.z};
+    if (d.x * d.x + d.y * d.y + d.z * d.z < minMove * minMove) return;
+  }
+  lastPosition = p;
+  lastTime = now;
+  const Float3 f{m.m[2][0], m.m[2][1], m.m[2][2]};
+  const Vector4 from{p.x, p.y, p.z, 0};
+  const Vector4 to{p.x + f.x * rayLength, p.y + f.y * rayLength, p.z + f.z * rayLength, 0};
+  phx::QueryFilter* filter = &ownFilter;
+  if (auto* holder = filterObject.GetAs<RaySensorFilterHolder>()) filter = &holder->filter;
+  const uint32_t option = filterOption != 0 ? phx::QueryBlockingHit : 0u;
+  filter->flags = (filter->flags & ~phx::QueryBlockingHit) | option;
+  phx::QueryWorld* world = queryWorld != nullptr ? queryWorld : PhysicsScene::GetQueryWorld();
+  phx::RayHit hit;
+  if (world != nullptr) {
+    ++casts;
+    if (sphereRadius < StepEpsilon) {
+      world->CastSegment(from, to, *filter, &hit);
+    } else {
+      world->CastSphere(from, to, sphereRadius, *filter, &hit);
+    }
+  }
+  script::HitRecord record;
+  record.InitWithDirection(hit, f);
+  hitRecord = record;
+  const uint8_t h = hit.HasHit() ? 1 : 0;
+  if (h == lastHit) return;
+  lastHit = h;
+  if (auto* queue = EventQueue()) PostScriptEvent(queue, scriptSelf, h ? RaySensorHitBeginMember : RaySensorHitEndMember);
+}
+
+bool RegisterRaySensorModule() {
+  if (g_system == nullptr) g_system = new RaySensorSystem();
+  return true;
+}
+
+void UnregisterRaySensorModule() {
+  delete g_system;
+  g_system = nullptr;
+}
+
+}  // namespace engine

@@ -1,0 +1,79 @@
+#pragma once
+// A ray sensor watches the space in front of an entity: at an interval,
+// and only once the entity moved far enough, it casts a ray (or sweeps a
+// sphere) along the entity's forward axis, keeps the result in a hit record
+// scripts can read, and posts a member call when hits begin and when they
+// end. The enabled sensors are updated each frame by the ray sensor system
+// (its instances run the sensors in parallel; the casts only read the
+// world).
+#include <cstdint>
+
+#include "core/jobs/object_list_job.h"
+#include "engine/hash.h"
+#include "engine/math.h"
+#include "engine/script/values/script_object.h"
+#include "engine/weak_ref.h"
+#include "platform/physics/physics_engine.h"
+#include "script/utility/hit_record.h"
+
+namespace engine {
+
+class Entity;
+
+inline constexpr uint32_t RaySensorHitBeginMember = 0x7b8018fe;
+inline constexpr uint32_t RaySensorHitEndMember = 0x1da080d7;
+inline constexpr uint32_t RaySensorHandler = 0xfe48c620;
+// Where a sensor that never cast stands: far from anything, so its first
+// update always casts.
+inline constexpr Float3 RaySensorNowhere{1e30f, 1e30f, 1e30f};
+
+class RaySensorComponent {
+ public:
+  RaySensorComponent();
+  ~RaySensorComponent();
+  RaySensorComponent(const RaySensorComponent&) = delete;
+  RaySensorComponent& operator=(const RaySensorComponent&) = delete;
+
+  // Queued into (or out of) the system, taking effect at its next frame;
+  // disabling clears the hit record at once and posts no end call.
+  void SetEnabled(bool enabled);
+  // One update at time `now` (seconds).
+  void Update(float now);
+
+  WeakRef scriptSelf;
+  float interval = 1.0f;
+  float minMove = 1.0f;
+  float rayLength = 0.3f;
+  uint8_t filterOption = 0;
+  float sphereRadius = 0.0f;
+  // The filter used instead of ownFilter while it lives (not owned).
+  WeakRef filterObject;
+  // The watched entity (weak).
+  WeakRef watched;
+  script::HitRecord hitRecord;
+  uint8_t enabled = 0;
+  uint8_t lastHit = 0;
+  float lastTime = 0.0f;
+  Float3 lastPosition = RaySensorNowhere;
+  ScriptRef userObject;
+  phx::QueryFilter ownFilter;
+  // The query world of the casts (the primary world's unless set).
+  phx::QueryWorld* queryWorld = nullptr;
+  int32_t casts = 0;
+};
+
+// The filter object's query filter (a weak target of filterObject).
+struct RaySensorFilterHolder {
+  phx::QueryFilter filter;
+  WeakRefBlock* weakBlock_ = nullptr;
+  WeakRefBlock** WeakBlockSlot() { return &weakBlock_; }
+  ~RaySensorFilterHolder() { WeakRefBlock::DetachTarget(&weakBlock_); }
+};
+
+ObjectListJob* GetRaySensorSystem();
+// The clock of the sensors' updates (the game time unless a test sets one).
+void SetRaySensorClock(float now);
+bool RegisterRaySensorModule();
+void UnregisterRaySensorModule();
+
+}  // namespace engine

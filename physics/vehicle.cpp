@@ -1,0 +1,130 @@
+#include "physics/vehicle.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/log.h"
+#include "physics/physics_descriptors.h"
+#include "physics/physics_runtime.h"
+
+namespace engine {
+
+namespace {
+
+float LengthOf(const Vector4& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+// A point in the frame of a matrix (row vectors): p times its inverse.
+Vector4 IntoFrame(const Matrix4& frame, const Float3& p) {
+  Matrix4 inverse;
+  if (!Matrix4::Invert(&inverse, frame)) return {p.x, p.y, p.z, 0};
+  const auto& m = inverse.m;
+  return {p.x * m[0][0] + p.y * m[1][0] + p.z * m[2][0] + m[3][0],
+          p.x * m[0][1] + p.y * m[1][1] + p.z * m[2][1] + m[3][1],
+          p.x * m[0][2] + p.y * m[1][2] + p.z * m[2][2] + m[3][2], 0};
+}
+
+Vector4 DirectionIntoFrame(const Matrix4& frame, const Vector4& d) {
+  Matrix4 inverse;
+  if (!Matrix4::Invert(&inverse, frame)) return d;
+  const auto& m = inverse.m;
+  return {d.x * m[0][0] + d.y * m[1][0] + d.z * m[2][0], d.x * m[0][1] + d.y * m[1][1] + d.z * m[2][1],
+          d.x * m[0][2] + d.y * m[1][2] + d.z * m[2][2], 0};
+}
+
+const Vector4 SuspensionDown{0, -1, 0, 0};
+
+}  // namespace
+
+std::vector<float> VehicleSetup::TorqueShares(const VehicleDesc& desc) {
+  float sum = 0.0f;
+  for (const WheelEntry& w : desc.wheels.wheels) sum += w.params.torqueShare;
+  std::vector<float> shares(desc.wheels.wheels.size(), 0.0f);
+  // The division needs a positive sum; without one no wheel is driven.
+  if (!(sum > 0.0f)) {
+    if (!shares.empty()) LogDirect(0, 4, "physics", "SetUpVehicle", "no wheel has a torque share; none is driven");
+    return shares;
+  }
+  for (size_t i = 0; i < shares.size(); ++i) shares[i] = desc.wheels.wheels[i].params.torqueShare / sum;
+  return shares;
+}
+
+bool VehicleSetup::SetUpVehicle(const VehicleDesc& desc, const Matrix4* wheelNodes, int32_t wheelCount,
+                                const Matrix4& chassisNode, phx::Vehicle* vehicle, const Vector4 chassisFrame[3],
+                                bool addToWorld) {
+  if (vehicle == nullptr || wheelCount < 0 || static_cast<size_t>(wheelCount) != desc.wheels.wheels.size()) {
+    return false;
+  }
+  phx::World* world = GetPhysicsRuntime().primaryWorld;
+  const Vector4 gravity = world != nullptr ? world->desc.gravity : Vector4{0, -9.8f, 0, 0};
+  const float g = LengthOf(gravity);
+  const size_t n = static_cast<size_t>(wheelCount);
+
+  phx::VehicleData& data = vehicle->data;
+  data.gravity = gravity;
+  for (int i = 0; i < 3; ++i) data.axes[i] = chassisFrame[i];
+  const float fixed[9] = {0.625f, 0.5f, 0.35f, -0.5f, 0.0f, 1.0f, 1.0f, 1.0f, 0.5f};
+  std::copy(fixed, fixed + 9, data.values);
+  data.wheels.assign(n, {});
+  for (size_t i = 0; i < n; ++i) {
+    const WheelParams& p = desc.wheels.wheels[i].params;
+    phx::VehicleWheelParams& w = data.wheels[i];
+    w.radius = p.radius;
+    w.mass = p.mass;
+    w.width = p.width;
+    const float values[6] = {1.5f, 0.25f, 3.0f, 0.0f, 0.1f, 2.0f * g};
+    std::copy(values, values + 6, w.values);
+    w.axle = static_cast<uint8_t>(p.axle & 0xff);
+  }
+  vehicle->input = {};
+  vehicle->input.flag = 1;
+
+  phx::VehicleParts& parts = vehicle->parts;
+  parts.maxSteeringAngle = MaxSteeringAngle;
+  parts.steeringSpeed = 31.208334f;
+  parts.steers.assign(n, 0);
+  parts.handbrakes.assign(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    parts.steers[i] = desc.wheels.wheels[i].params.steers ? 1 : 0;
+    parts.handbrakes[i] = desc.wheels.wheels[i].params.handbrake ? 1 : 0;
+  }
+  parts.engineValues[0] = 1000.0f;
+  parts.engineValues[1] = 5500.0f;
+  parts.engineValues[2] = 7500.0f;
+  parts.maxTorque = g * EngineTorqueFactor * desc.engineTorqueScale;
+  parts.gearRatio = 2.0f;
+  parts.torqueShares = TorqueShares(desc);
+  parts.transmissionValue = parts.gearRatio;
+  const float strength = std::sqrt(g * SuspensionStrengthFactor);
+  parts.hardpoints.assign(n, {});
+  parts.suspensionDirections.assign(n, DirectionIntoFrame(chassisNode, SuspensionDown));
+  parts.suspensionStrengths.assign(n, strength);
+  for (size_t i = 0; i < n; ++i) parts.hardpoints[i] = IntoFrame(chassisNode, wheelNodes[i].GetTranslation());
+  parts.extraGravity = g > 0.0f ? Vector4{gravity.x / g * AeroGravityFactor, gravity.y / g * AeroGravityFactor,
+                                          gravity.z / g * AeroGravityFactor, 0}
+                                : Vector4{};
+  vehicle->wheelStates.assign(n, {});
+  for (auto& state : vehicle->wheelStates) state.suspensionLength = 0.1f;
+  if (vehicle->chassis != nullptr) vehicle->wheelCollisionFilter = vehicle->chassis->filterWord;
+  if (addToWorld) {
+    vehicle->Init();
+    if (world != nullptr) world->AddAction(vehicle);
+  }
+  return true;
+}
+
+void ApplyDriverInput(phx::VehicleDriverInput* input, const float* values, uint8_t byteA, uint8_t byteB) {
+  if (input == nullptr) return;
+  if (values != nullptr) {
+    input->steering = std::clamp(-values[0], LowerSteeringBound, 1.0f);
+    input->throttle = std::clamp(values[1], LowerThrottleBound, UpperThrottleBound);
+  }
+  input->bytes[1] = byteA;
+  input->bytes[0] = byteB;
+}
+
+Matrix4 PlaceWheelNode(const Matrix4& pose, const phx::VehicleWheelState& state) {
+  return Matrix4::RotateZ(state.spinAngle * WheelAngleFactor) * Matrix4::RotateY(state.steeringAngle * WheelAngleFactor) *
+         Matrix4::Translation({0, -state.suspensionLength, 0}) * pose;
+}
+
+}  // namespace engine

@@ -1,0 +1,441 @@
+// Body bindings, constraints, physics descriptors, rigid bodies, vehicles,
+// ray sensors and the collision layer script functions.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/entity/entity.h"
+#include "core/entity/transform_attachment.h"
+#include "engine/document/member_document.h"
+#include "engine/document/tagged_binary.h"
+#include "engine/log_capture.h"
+#include "engine/script/script_environment.h"
+#include "physics/body_binding.h"
+#include "physics/collision_layers.h"
+#include "physics/physics_descriptors.h"
+#include "physics/physics_runtime.h"
+#include "physics/physics_settings.h"
+#include "physics/ray_sensor.h"
+#include "physics/rigid_body.h"
+#include "physics/vehicle.h"
+#include "platform/scriptvm/script_vm.h"
+#include "physics_fixture.h"
+
+namespace engine {
+namespace {
+
+using testing_physics::MakeBox;
+using testing_physics::PhysicsSceneTest;
+
+// A VM that takes the errors the operations raise, and the log they write.
+class ComponentTest : public PhysicsSceneTest {
+ protected:
+  void SetUp() override {
+    PhysicsSceneTest::SetUp();
+    previousVm = SetScriptVm(&vm);
+  }
+  void TearDown() override {
+    SetScriptVm(previousVm);
+    PhysicsSceneTest::TearDown();
+  }
+  bool ErrorRaised() {
+    const bool raised = vm.GetError().code != 0;
+    vm.ClearError();
+    return raised;
+  }
+  ScriptVm vm;
+  ScriptVm* previousVm = nullptr;
+};
+
+template <class R>
+std::vector<uint8_t> Binary(const R& record) {
+  MemoryStream stream;
+  TaggedBinaryWriter writer(stream);
+  record.WriteBinary(writer);
+  return std::vector<uint8_t>(stream.Data(), stream.Data() + stream.ByteSize());
+}
+
+uint32_t WordAt(const std::vector<uint8_t>& bytes, size_t at) {
+  uint32_t w = 0;
+  std::memcpy(&w, bytes.data() + at, 4);
+  return w;
+}
+
+// ---- binding ---------------------------------------------------------------------------
+
+TEST_F(ComponentTest, SurfaceValuesAreCheckedAgainstTheirLimits) {
+  StartScene();
+  phx::Body* body = MakeBox({0, 0, 0}, {1, 1, 1}, phx::MotionDynamic, 0);
+  PhysicsBodyBinding binding;
+  binding.AttachBody(body);
+  struct Case {
+    bool first;
+    float value;
+    bool accepted;
+    float stored;
+  };
+  const Case cases[] = {
+      {true, MaxSurfaceValueA, true, MaxSurfaceValueA},
+      {true, MaxSurfaceValueA + 1, false, MaxSurfaceValueA},
+      {true, -2.0f, true, MaxSurfaceValueA},
+      {false, MaxSurfaceValueB, false, body->surfaceValueB},
+      {false, 0.25f, true, 0.25f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first << " " << c.value);
+    LogCapture log;
+    const bool ok = c.first ? binding.SetSurfaceValueA(c.value) : binding.SetSurfaceValueB(c.value);
+    EXPECT_EQ(ok, c.accepted);
+    EXPECT_EQ(ErrorRaised(), !c.accepted);
+    EXPECT_EQ(log.Count(), c.accepted ? 0u : 1u);
+    EXPECT_FLOAT_EQ(c.first ? binding.GetSurfaceValueA() : binding.GetSurfaceValueB(), c.stored);
+    EXPECT_FLOAT_EQ(c.first ? body->surfaceValueA : body->surfaceValueB, c.stored);
+  }
+  body->inverseMass = 0.0f;
+  EXPECT_FLOAT_EQ(binding.GetMass(), 1.0f / StepEpsilon);
+  binding.Detach();
+  body->RemoveReference();
+}
+
+TEST_F(ComponentTest, MotionTypeNamesAndTheDetachedDefaults) {
+  PhysicsBodyBinding binding;
+  EXPECT_EQ(binding.GetMotionTypeName().View(), FixedMotionTypeName);
+  EXPECT_FALSE(binding.SetContactGroup(3)) << "no body";
+  EXPECT_TRUE(ErrorRaised());
+  phx::Body* body = MakeBox({0, 0, 0}, {1, 1, 1}, phx::MotionCharacter, 0);
+  binding.AttachBody(body);
+  binding.SetMotionTypeName(DynamicMotionTypeName);
+  EXPECT_EQ(body->motionType, phx::MotionCharacter) << "a character never becomes dynamic";
+  binding.SetMotionTypeName(KeyframedMotionTypeName);
+  EXPECT_EQ(binding.GetMotionTypeName().View(), KeyframedMotionTypeName);
+  binding.SetMotionTypeName(DynamicMotionTypeName);
+  EXPECT_EQ(body->motionType, phx::MotionDynamic);
+  EXPECT_TRUE(binding.SetContactGroup(3));
+  EXPECT_EQ(BodyEventHub::Find(body)->contactGroup, 3);
+  body->RemoveReference();  // the hub's removal detaches the binding
+  EXPECT_EQ(binding.body, nullptr);
+}
+
+TEST_F(ComponentTest, AnOutOfRangeConstraintSettingFallsBackToItsDefault) {
+  StartScene();
+  phx::Body* body = MakeBox({0, 2, 0}, {1, 1, 1}, phx::MotionDynamic, 0);
+  Primary()->AddBody(body, 1);
+  BodyConstraintSettings settings;
+  settings.planeMin = 0.0f;
+  LogCapture log;
+  ASSERT_TRUE(settings.Create(body, {0, 3, 0}, {0, 1, 0}, {1, 0, 0}));
+  EXPECT_EQ(log.Count(), 1u);
+  EXPECT_TRUE(ErrorRaised());
+  EXPECT_FLOAT_EQ(settings.planeMin, -60.0f);
+  ASSERT_NE(settings.constraint, nullptr);
+  EXPECT_EQ(settings.constraint->world, Primary());
+  EXPECT_FLOAT_EQ(settings.constraint->data.planeMin, -60.0f * kDegreesToRadians);
+  EXPECT_TRUE(settings.Remove());
+  EXPECT_TRUE(Primary()->constraints.empty());
+  EXPECT_FALSE(settings.Remove()) << "a second removal is reported";
+  EXPECT_TRUE(ErrorRaised());
+  body->RemoveReference();
+}
+
+// ---- descriptors -----------------------------------------------------------------------
+
+TEST(PhysicsDescriptors, RecordsAreLedByTheirWords) {
+  EXPECT_EQ(WordAt(Binary(VehicleDesc()), 0), 0xff384ce8u);
+  EXPECT_EQ(WordAt(Binary(PhysicsModelDesc()), 0), 0xc0f82221u);
+  EXPECT_EQ(WordAt(Binary(RigidBodyDesc()), 0), 0x3076f8b7u);
+  EXPECT_EQ(WordAt(Binary(RigidBodyDesc()), 4), 0xffffffffu) << "no shape";
+  EXPECT_EQ(Binary(RigidBodyDesc()).size(), 8u);
+  EXPECT_EQ(WordAt(Binary(SphereShapeDesc()), 0), 0x153fdcf8u);
+  EXPECT_EQ(WordAt(Binary(BoxShapeDesc()), 0), 0xe623422eu);
+  EXPECT_EQ(Binary(ShapeDesc()), std::vector<uint8_t>(4, 0));
+
+  VehicleDesc desc;
+  desc.wheels.wheels.push_back({InternedString::FromCString("front"), WheelParams{}});
+  const std::vector<uint8_t> bytes = Binary(desc);
+  MemoryStream stream(bytes.data(), bytes.size());
+  TaggedBinaryReader reader(stream);
+  uint32_t word = 0, count = 0;
+  reader.ReadTag(&word);
+  reader.ReadUInt(&count);
+  EXPECT_EQ(count, 1u);
+  EngineString name;
+  reader.ReadString(&name);
+  reader.ReadTag(&word);
+  EXPECT_EQ(word, WheelParams::Tag);
+  float f[7];
+  for (float& v : f) reader.ReadFloat(&v);
+  int32_t axle = -1;
+  bool handbrake = false, steers = true;
+  reader.ReadInt(&axle);
+  reader.ReadBool(&handbrake);
+  reader.ReadBool(&steers);
+  const float expected[7] = {0, 0, 10, 0, 1, 1, 0};
+  for (int i = 0; i < 7; ++i) EXPECT_FLOAT_EQ(f[i], expected[i]) << i;
+  EXPECT_EQ(axle, 0);
+  EXPECT_TRUE(handbrake);
+  EXPECT_FALSE(steers);
+  EXPECT_FALSE(reader.Failed());
+}
+
+TEST(PhysicsDescriptors, AVehicleReadsBackAndRefusesBrokenWheels) {
+  VehicleDesc desc;
+  WheelParams rear;
+  rear.torqueShare = 3;
+  rear.steers = true;
+  desc.wheels.wheels.push_back({InternedString::FromCString("rear"), rear});
+  desc.chassisPartName = EngineString("body");
+  desc.engineTorqueScale = 2.5f;
+  const std::vector<uint8_t> good = Binary(desc);
+  {
+    MemoryStream stream(good.data(), good.size());
+    TaggedBinaryReader reader(stream);
+    VehicleDesc back;
+    ASSERT_TRUE(back.ReadBinary(reader));
+    ASSERT_EQ(back.wheels.wheels.size(), 1u);
+    EXPECT_EQ(back.wheels.wheels[0].name.View(), "rear");
+    EXPECT_FLOAT_EQ(back.wheels.wheels[0].params.torqueShare, 3);
+    EXPECT_TRUE(back.wheels.wheels[0].params.steers);
+    EXPECT_EQ(back.chassisPartName.View(), "body");
+    EXPECT_FLOAT_EQ(back.engineTorqueScale, 2.5f);
+  }
+  // The wheel word sits after the vehicle word, the count and the name.
+  std::vector<uint8_t> wrongWord = good;
+  const size_t wheelWord = 8 + 4 + 4;  // the name "rear" after its length word
+  ASSERT_EQ(WordAt(wrongWord, wheelWord), WheelParams::Tag);
+  wrongWord[wheelWord] ^= 1;
+  std::vector<uint8_t> tooMany = good;
+  tooMany[4] = 0xff;
+  tooMany[5] = 0xff;  // 65535 wheels in a few bytes
+  for (const auto* bytes : {&wrongWord, &tooMany}) {
+    MemoryStream stream(bytes->data(), bytes->size());
+    TaggedBinaryReader reader(stream);
+    VehicleDesc back;
+    EXPECT_FALSE(back.ReadBinary(reader));
+    EXPECT_LE(back.wheels.wheels.size(), 1u) << "nothing grows past the data";
+  }
+}
+
+TEST(PhysicsDescriptors, ARigidBodyShapeTravelsInEveryFormat) {
+  ShapeClassRegistry& registry = ShapeClassRegistry::Get();
+  RigidBodyDesc desc;
+  ShapeDesc* box = registry.Create(BoxShapeDescTypeName);
+  ASSERT_NE(box, nullptr);
+  static_cast<BoxShapeDesc*>(box)->sizeX = 1;
+  static_cast<BoxShapeDesc*>(box)->sizeY = 2;
+  static_cast<BoxShapeDesc*>(box)->sizeZ = 3;
+  desc.SetShape(box);
+  desc.SetShape(box);  // the same shape again keeps it alive
+  CountedObject::Release(box);
+  ASSERT_NE(desc.Shape(), nullptr);
+
+  const std::vector<uint8_t> bytes = Binary(desc);
+  MemoryStream stream(bytes.data(), bytes.size());
+  TaggedBinaryReader reader(stream);
+  RigidBodyDesc fromBinary;
+  ASSERT_TRUE(fromBinary.ReadBinary(reader));
+  MemberDocument member;
+  desc.WriteMember(member);
+  RigidBodyDesc fromMember;
+  fromMember.ReadMember(&member);
+  DocumentNode node;
+  desc.WriteNode(node);
+  RigidBodyDesc fromNode;
+  fromNode.ReadNode(node);
+  for (const RigidBodyDesc* back : {&fromBinary, &fromMember, &fromNode}) {
+    const auto* read = dynamic_cast<const BoxShapeDesc*>(back->Shape());
+    ASSERT_NE(read, nullptr);
+    EXPECT_FLOAT_EQ(read->sizeX, 1);
+    EXPECT_FLOAT_EQ(read->sizeY, 2);
+    EXPECT_FLOAT_EQ(read->sizeZ, 3);
+  }
+}
+
+// ---- rigid bodies ------------------------------------------------------------------------
+
+TEST_F(ComponentTest, RigidBodiesAreMadeFromTheirShapeAndJoinTheKeyframedSystem) {
+  ASSERT_TRUE(RegisterRigidBodyModule());
+  StartScene();
+  auto* desc = new RigidBodyDesc();
+  ShapeDesc* box = ShapeClassRegistry::Get().Create(BoxShapeDescTypeName);
+  static_cast<BoxShapeDesc*>(box)->sizeX = 2;
+  static_cast<BoxShapeDesc*>(box)->sizeY = 4;
+  static_cast<BoxShapeDesc*>(box)->sizeZ = 6;
+  desc->SetShape(box);
+  CountedObject::Release(box);
+  {
+    RigidBodyComponent rigid;
+    rigid.SetShapeAsset(desc);
+    rigid.motionTypeName = EngineString(DynamicMotionTypeName);
+    ASSERT_TRUE(rigid.CreateBody(nullptr, true));
+    ASSERT_NE(rigid.body, nullptr);
+    auto* shape = static_cast<phx::BoxShape*>(rigid.body->GetShape());
+    ASSERT_EQ(shape->type, phx::ShapeType::Box);
+    EXPECT_FLOAT_EQ(shape->halfExtents.x, 3);  // sizeZ
+    EXPECT_FLOAT_EQ(shape->halfExtents.y, 1);  // sizeX
+    EXPECT_FLOAT_EQ(shape->halfExtents.z, 2);  // sizeY
+    EXPECT_EQ(rigid.body->GetWorld(), Primary());
+    EXPECT_FALSE(rigid.CreateBody(nullptr, true));
+    EXPECT_TRUE(ErrorRaised());
+
+    ObjectListJob* system = GetKeyframedBodySystem();
+    rigid.SetMotionTypeName(KeyframedMotionTypeName);
+    system->ApplyPending();
+    EXPECT_EQ(system->IndexOf(&rigid), 0);
+    EXPECT_EQ(rigid.body->motionType, phx::MotionKeyframed);
+    rigid.SetMotionTypeName(DynamicMotionTypeName);
+    system->ApplyPending();
+    EXPECT_EQ(system->IndexOf(&rigid), -1);
+  }
+  EXPECT_TRUE(Primary()->bodies.empty()) << "the component takes its body with it";
+  CountedObject::Release(desc);
+  UnregisterRigidBodyModule();
+}
+
+// ---- vehicles ----------------------------------------------------------------------------
+
+TEST(VehicleSetupTest, TorqueSharesAndDriverInput) {
+  struct Case {
+    std::vector<float> shares;
+    std::vector<float> expected;
+    size_t warnings;
+  };
+  const Case cases[] = {{{1, 3}, {0.25f, 0.75f}, 0}, {{0, 0, 0}, {0, 0, 0}, 1}};
+  for (const Case& c : cases) {
+    VehicleDesc desc;
+    for (float s : c.shares) {
+      WheelParams p;
+      p.torqueShare = s;
+      desc.wheels.wheels.push_back({InternedString(), p});
+    }
+    LogCapture log;
+    const std::vector<float> got = VehicleSetup::TorqueShares(desc);
+    ASSERT_EQ(got.size(), c.expected.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_FLOAT_EQ(got[i], c.expected[i]);
+    EXPECT_EQ(log.Count(), c.warnings);
+  }
+  phx::VehicleDriverInput input;
+  const float values[2] = {0.5f, 2.0f};
+  ApplyDriverInput(&input, values, 7, 9);
+  EXPECT_FLOAT_EQ(input.steering, -0.5f);
+  EXPECT_FLOAT_EQ(input.throttle, UpperThrottleBound);
+  EXPECT_EQ(input.bytes[1], 7);
+  EXPECT_EQ(input.bytes[0], 9);
+  ApplyDriverInput(&input, nullptr, 1, 2);
+  EXPECT_FLOAT_EQ(input.steering, -0.5f) << "no input object keeps the last values";
+}
+
+TEST_F(ComponentTest, AVehicleIsSetUpAndAddedAsAnAction) {
+  StartScene();
+  phx::Body* chassis = MakeBox({0, 1, 0}, {1, 0.5f, 2}, phx::MotionDynamic, 5);
+  auto* vehicle = new phx::Vehicle(chassis);
+  VehicleDesc desc;
+  WheelParams front;
+  front.steers = true;
+  front.handbrake = false;
+  front.torqueShare = 1;
+  desc.wheels.wheels = {{InternedString::FromCString("fl"), front}, {InternedString::FromCString("rl"), WheelParams{}}};
+  desc.engineTorqueScale = 0;
+  const Matrix4 wheels[2] = {Matrix4::Translation({1, 0, 2}), Matrix4::Translation({1, 0, -2})};
+  const Vector4 frame[3] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  EXPECT_FALSE(VehicleSetup::SetUpVehicle(desc, wheels, 1, Matrix4::Translation({0, 1, 0}), vehicle, frame, true));
+  ASSERT_TRUE(VehicleSetup::SetUpVehicle(desc, wheels, 2, Matrix4::Translation({0, 1, 0}), vehicle, frame, true));
+  EXPECT_EQ(vehicle->parts.steers, (std::vector<uint8_t>{1, 0}));
+  EXPECT_EQ(vehicle->parts.handbrakes, (std::vector<uint8_t>{0, 1}));
+  EXPECT_FLOAT_EQ(vehicle->parts.maxTorque, 0.0f);
+  EXPECT_FLOAT_EQ(vehicle->parts.hardpoints[0].y, -1.0f);
+  EXPECT_EQ(vehicle->wheelCollisionFilter, 5u);
+  ASSERT_EQ(Primary()->actions.size(), 1u);
+  vehicle->input.steering = 1.0f;
+  Primary()->Step(1.0f / 60);
+  EXPECT_FLOAT_EQ(vehicle->wheelStates[0].steeringAngle, MaxSteeringAngle);
+  EXPECT_FLOAT_EQ(vehicle->wheelStates[1].steeringAngle, 0.0f);
+  vehicle->RemoveReference();
+  chassis->RemoveReference();
+}
+
+// ---- ray sensors ---------------------------------------------------------------------------
+
+// An attachment that follows a matrix the test moves.
+class MovedAttachment : public TransformAttachment {
+ public:
+  bool Update(Matrix4* out) const override {
+    *out = where;
+    return true;
+  }
+  Matrix4 where;
+};
+
+TEST_F(ComponentTest, ARaySensorCastsOnceUntilTheEntityMoves) {
+  ASSERT_TRUE(RegisterRaySensorModule());
+  StartScene();
+  phx::AddStaticBox(Primary(), {0, 0, 2}, {1, 1, 0.5f});
+  Entity* entity = Entity::Create();
+  auto* attachment = new MovedAttachment();
+  ASSERT_TRUE(entity->Attach(attachment, false));
+  RaySensorComponent sensor;
+  sensor.rayLength = 3.0f;
+  sensor.watched.Assign(entity);
+  sensor.Update(0.5f);
+  EXPECT_EQ(sensor.casts, 0) << "the first cast waits for the interval";
+  sensor.Update(1.0f);
+  EXPECT_EQ(sensor.casts, 1);
+  EXPECT_TRUE(sensor.hitRecord.hit.HasHit());
+  EXPECT_EQ(sensor.lastHit, 1);
+  sensor.Update(5.0f);
+  EXPECT_EQ(sensor.casts, 1) << "no move, no cast";
+  attachment->where = Matrix4::Translation({0, 0, 0.5f});
+  sensor.Update(10.0f);
+  EXPECT_EQ(sensor.casts, 1) << "moved less than one unit";
+  attachment->where = Matrix4::Translation({0, 5, 0.5f});
+  sensor.Update(10.5f);
+  EXPECT_EQ(sensor.casts, 2);
+  EXPECT_FALSE(sensor.hitRecord.hit.HasHit());
+  EXPECT_EQ(vm.EventQueue().PendingCount(), 2) << "the begin and the end of the hit";
+  attachment->where = Matrix4::Translation({0, 10, 0.5f});
+  sensor.Update(11.0f);
+  EXPECT_EQ(sensor.casts, 2) << "not due until a second after the last cast";
+
+  attachment->where = Matrix4::Identity();
+  sensor.Update(20.0f);
+  ASSERT_TRUE(sensor.hitRecord.hit.HasHit());
+  const int32_t queued = vm.EventQueue().PendingCount();
+  sensor.SetEnabled(true);
+  sensor.SetEnabled(false);
+  EXPECT_FALSE(sensor.hitRecord.hit.HasHit()) << "disabling clears the record";
+  EXPECT_EQ(vm.EventQueue().PendingCount(), queued) << "and posts no end call";
+  TransformAttachment::Release(attachment);
+  entity->Release();
+  UnregisterRaySensorModule();
+}
+
+// ---- collision layer functions ----------------------------------------------------------------
+
+TEST_F(ComponentTest, TheLayerFunctionsEditTheTable) {
+  ScriptEnvironment environment(&vm);
+  ASSERT_TRUE(RegisterCollisionLayerFunctions(&environment));
+  EXPECT_EQ(environment.BindGlobalFunctions(), 5);
+  auto call = [&](uint32_t hash, std::vector<const char*> names) {
+    std::vector<ScriptValue> args(names.size());
+    for (size_t i = 0; i < names.size(); ++i) args[i].SetString(names[i]);
+    ScriptValue result;
+    return vm.InvokeByHash(nullptr, hash, static_cast<int32_t>(args.size()), args.data(), &result);
+  };
+  int32_t free = 0;
+  for (int i = 0; i < CollisionLayerCount; ++i) free += CollisionLayerTable::GetName(i).Empty() ? 1 : 0;
+  for (int i = 0; i < free + 1; ++i) EXPECT_TRUE(call(AddCollisionLayerFunction, {"extra"}));
+  int32_t extra = 0;
+  for (int i = 0; i < CollisionLayerCount; ++i) extra += CollisionLayerTable::GetName(i).View() == "extra" ? 1 : 0;
+  EXPECT_EQ(extra, free) << "a full table takes no 33rd layer";
+  call(ResetCollisionLayersFunction, {});
+  CollisionLayerTable::SetName(5, "five");
+  EXPECT_TRUE(call(EnableLayerPairFunction, {"no such layer", "five"}));
+  EXPECT_TRUE(CollisionLayerTable::GetFilter()->LayersCollide(2, 5)) << "an unknown name edits layer 2";
+  EXPECT_TRUE(call(DisableLayerPairFunction, {"no such layer", "five"}));
+  EXPECT_FALSE(CollisionLayerTable::GetFilter()->LayersCollide(2, 5));
+  UnregisterCollisionLayerFunctions(&environment);
+  CollisionLayerTable::Reset();
+}
+
+}  // namespace
+}  // namespace engine
