@@ -151,12 +151,6 @@ bool PhysicsDescriptor::ReadBinaryBody(TaggedBinaryReader& reader) {
 bool VehicleDesc::IsTypeNamed(std::string_view name) const {
   return NamedIn(name, {VehicleDescTypeName, type_names::TypedDescriptor, type_names::DescriptorBase});
 }
-bool VehicleDesc::ReadOwnNode(const DocumentTable& table) { return ReadFieldsFromTable(*this, table); }
-void VehicleDesc::WriteOwnNode(DocumentTable& table) const { WriteFieldsToTable(*this, table); }
-bool VehicleDesc::ReadOwnMember(const MemberDocument* value) { return ReadFieldsFromObject(*this, value); }
-void VehicleDesc::WriteOwnMember(MemberDocument& out) const { WriteFieldsToObject(*this, out); }
-void VehicleDesc::WriteOwnBinary(TaggedBinaryWriter& writer) const { WriteFieldsTagged(*this, writer); }
-bool VehicleDesc::ReadOwnBinary(TaggedBinaryReader& reader) { return ReadFieldsTagged(*this, reader); }
 
 bool VehicleDesc::CopyFrom(DescriptorBase* to, const DescriptorBase* from) {
   auto* t = dynamic_cast<VehicleDesc*>(to);
@@ -183,12 +177,6 @@ void PhysicsAssetRef::Resolve() {
 bool PhysicsModelDesc::IsTypeNamed(std::string_view name) const {
   return NamedIn(name, {PhysicsModelDescTypeName, type_names::TypedDescriptor, type_names::DescriptorBase});
 }
-bool PhysicsModelDesc::ReadOwnNode(const DocumentTable& table) { return ReadFieldsFromTable(*this, table); }
-void PhysicsModelDesc::WriteOwnNode(DocumentTable& table) const { WriteFieldsToTable(*this, table); }
-bool PhysicsModelDesc::ReadOwnMember(const MemberDocument* value) { return ReadFieldsFromObject(*this, value); }
-void PhysicsModelDesc::WriteOwnMember(MemberDocument& out) const { WriteFieldsToObject(*this, out); }
-void PhysicsModelDesc::WriteOwnBinary(TaggedBinaryWriter& writer) const { WriteFieldsTagged(*this, writer); }
-bool PhysicsModelDesc::ReadOwnBinary(TaggedBinaryReader& reader) { return ReadFieldsTagged(*this, reader); }
 
 bool PhysicsModelDesc::CopyFrom(DescriptorBase* to, const DescriptorBase* from) {
   auto* t = dynamic_cast<PhysicsModelDesc*>(to);
@@ -220,68 +208,6 @@ bool ShapeDesc::CopyBase(ShapeDesc* to, const ShapeDesc* from) {
   to->headerIndex = from->headerIndex;
   return true;
 }
-
-namespace {
-
-// The class's own values over the formats; the base's entries follow in
-// the node tree (its type name).
-template <class S>
-void ReadShapeNode(S& shape, const DocumentNode& node) {
-  DocumentFailureFlag() = false;
-  if (IsTableNode(node)) ReadFieldsFromTable(shape, node.GetTable());
-}
-template <class S>
-void WriteShapeNode(const S& shape, DocumentNode& out) {
-  DocumentTable table;
-  WriteFieldsToTable(shape, table);
-  WriteRecordTypeNode(shape, table);
-  out = table.ToNode();
-}
-template <class S>
-void ReadShapeMember(S& shape, const MemberDocument* value) {
-  if (!IsPresentMember(value)) return;
-  DocumentFailureFlag() = false;
-  ReadFieldsFromObject(shape, value);
-}
-template <class S>
-void WriteShapeMember(const S& shape, MemberDocument& out) {
-  WriteRecordTypeMember(shape, out);
-  WriteFieldsToObject(shape, out);
-}
-
-}  // namespace
-
-const char* SphereShapeDesc::GetTypeName() const { return SphereShapeDescTypeName; }
-bool SphereShapeDesc::IsTypeNamed(std::string_view name) const {
-  return NamedIn(name, {SphereShapeDescTypeName, ShapeDescTypeName});
-}
-void SphereShapeDesc::ReadNode(const DocumentNode& node) { ReadShapeNode(*this, node); }
-void SphereShapeDesc::WriteNode(DocumentNode& out) const { WriteShapeNode(*this, out); }
-void SphereShapeDesc::ReadMember(const MemberDocument* value) { ReadShapeMember(*this, value); }
-void SphereShapeDesc::WriteMember(MemberDocument& out) const { WriteShapeMember(*this, out); }
-void SphereShapeDesc::WriteBinary(TaggedBinaryWriter& writer) const {
-  writer.WriteTag(Tag);
-  WriteFieldsTagged(*this, writer);
-}
-bool SphereShapeDesc::ReadBinary(TaggedBinaryReader& reader) {
-  return CheckRecordTag(reader, Tag) && ReadBinaryBody(reader);
-}
-bool SphereShapeDesc::ReadBinaryBody(TaggedBinaryReader& reader) { return ReadFieldsTagged(*this, reader); }
-
-const char* BoxShapeDesc::GetTypeName() const { return BoxShapeDescTypeName; }
-bool BoxShapeDesc::IsTypeNamed(std::string_view name) const {
-  return NamedIn(name, {BoxShapeDescTypeName, ShapeDescTypeName});
-}
-void BoxShapeDesc::ReadNode(const DocumentNode& node) { ReadShapeNode(*this, node); }
-void BoxShapeDesc::WriteNode(DocumentNode& out) const { WriteShapeNode(*this, out); }
-void BoxShapeDesc::ReadMember(const MemberDocument* value) { ReadShapeMember(*this, value); }
-void BoxShapeDesc::WriteMember(MemberDocument& out) const { WriteShapeMember(*this, out); }
-void BoxShapeDesc::WriteBinary(TaggedBinaryWriter& writer) const {
-  writer.WriteTag(Tag);
-  WriteFieldsTagged(*this, writer);
-}
-bool BoxShapeDesc::ReadBinary(TaggedBinaryReader& reader) { return CheckRecordTag(reader, Tag) && ReadBinaryBody(reader); }
-bool BoxShapeDesc::ReadBinaryBody(TaggedBinaryReader& reader) { return ReadFieldsTagged(*this, reader); }
 
 namespace {
 

@@ -115,13 +115,30 @@ class PhysicsDescriptor : public TypedRecordDescriptor {
                                                                       \
  public:
 
+// A descriptor whose own fields the derived class lists in `Fields`.
+template <class Self>
+class FieldListDescriptor : public PhysicsDescriptor {
+ protected:
+  uint32_t Lead() const override { return Self::Tag; }
+  bool ReadOwnNode(const DocumentTable& table) override { return ReadFieldsFromTable(self(), table); }
+  void WriteOwnNode(DocumentTable& table) const override { WriteFieldsToTable(self(), table); }
+  bool ReadOwnMember(const MemberDocument* value) override { return ReadFieldsFromObject(self(), value); }
+  void WriteOwnMember(MemberDocument& out) const override { WriteFieldsToObject(self(), out); }
+  void WriteOwnBinary(TaggedBinaryWriter& writer) const override { WriteFieldsTagged(self(), writer); }
+  bool ReadOwnBinary(TaggedBinaryReader& reader) override { return ReadFieldsTagged(self(), reader); }
+
+ private:
+  Self& self() { return static_cast<Self&>(*this); }
+  const Self& self() const { return static_cast<const Self&>(*this); }
+};
+
 inline constexpr const char* VehicleDescTypeName = "VehicleDesc";
 inline constexpr const char* PhysicsModelDescTypeName = "PhysicsModelDesc";
 inline constexpr const char* RigidBodyDescTypeName = "RigidBodyDesc";
 // The category of the physics descriptor types.
 inline constexpr const char* PhysicsDescriptorCategory = "physics";
 
-class VehicleDesc final : public PhysicsDescriptor {
+class VehicleDesc final : public FieldListDescriptor<VehicleDesc> {
  public:
   static constexpr uint32_t Tag = 0xff384ce8u;
   const char* GetTypeName() const override { return VehicleDescTypeName; }
@@ -137,7 +154,6 @@ class VehicleDesc final : public PhysicsDescriptor {
     v("chassisPart", self.chassisPartName);
     v("engineTorqueScale", self.engineTorqueScale);
   }
-  PHYSICS_DESCRIPTOR_OWN_FIELDS
 };
 // The physics entry table's name for the vehicle descriptor.
 using PhysicsEntryTableDescriptor = VehicleDesc;
@@ -163,7 +179,7 @@ class PhysicsAssetRef {
   bool tried_ = false;
 };
 
-class PhysicsModelDesc final : public PhysicsDescriptor {
+class PhysicsModelDesc final : public FieldListDescriptor<PhysicsModelDesc> {
  public:
   static constexpr uint32_t Tag = 0xc0f82221u;
   const char* GetTypeName() const override { return PhysicsModelDescTypeName; }
@@ -175,12 +191,13 @@ class PhysicsModelDesc final : public PhysicsDescriptor {
   static void Fields(Self& self, V& v) {
     v("path", self.asset.path);
   }
-  PHYSICS_DESCRIPTOR_OWN_FIELDS
 };
 // The named reference descriptor of the physics entries.
 using PhysicsNamedRefDescriptor = PhysicsModelDesc;
 
 // ---- shapes ------------------------------------------------------------------------
+
+inline constexpr const char* ShapeDescTypeName = "ShapeDesc";
 
 // A collision shape description: counted, made by class through the shape
 // class registry (its type record is the class record: the class id of the
@@ -201,19 +218,53 @@ class ShapeDesc : public RecordDescriptor {
   static bool CopyBase(ShapeDesc* to, const ShapeDesc* from);
 };
 
-class SphereShapeDesc final : public ShapeDesc {
+// A shape class whose values the derived class lists in `Fields`: its own
+// word alone leads its binary form (the base's word is not written first);
+// the documents hold the values under their keys and the type name.
+template <class Self, uint32_t Own, const char* const* Name>
+class ValueShapeDesc : public ShapeDesc {
  public:
-  static constexpr uint32_t Tag = ChainRecordTag(0x153fdcf8u, ShapeDesc::Tag);
-  const char* GetTypeName() const override;
-  bool IsTypeNamed(std::string_view name) const override;
-  void ReadNode(const DocumentNode& node) override;
-  void WriteNode(DocumentNode& out) const override;
-  void ReadMember(const MemberDocument* value) override;
-  void WriteMember(MemberDocument& out) const override;
-  void WriteBinary(TaggedBinaryWriter& writer) const override;
-  bool ReadBinary(TaggedBinaryReader& reader) override;
-  bool ReadBinaryBody(TaggedBinaryReader& reader) override;
+  static constexpr uint32_t Tag = ChainRecordTag(Own, ShapeDesc::Tag);
+  const char* GetTypeName() const override { return *Name; }
+  bool IsTypeNamed(std::string_view name) const override {
+    return name == *Name || ShapeDesc::IsTypeNamed(name);
+  }
+  void ReadNode(const DocumentNode& node) override {
+    DocumentFailureFlag() = false;
+    if (IsTableNode(node)) ReadFieldsFromTable(self(), node.GetTable());
+  }
+  void WriteNode(DocumentNode& out) const override {
+    DocumentTable table;
+    WriteFieldsToTable(self(), table);
+    WriteRecordTypeNode(*this, table);
+    out = table.ToNode();
+  }
+  void ReadMember(const MemberDocument* value) override {
+    if (!IsPresentMember(value)) return;
+    DocumentFailureFlag() = false;
+    ReadFieldsFromObject(self(), value);
+  }
+  void WriteMember(MemberDocument& out) const override {
+    WriteRecordTypeMember(*this, out);
+    WriteFieldsToObject(self(), out);
+  }
+  void WriteBinary(TaggedBinaryWriter& writer) const override {
+    writer.WriteTag(Tag);
+    WriteFieldsTagged(self(), writer);
+  }
+  bool ReadBinary(TaggedBinaryReader& reader) override { return CheckRecordTag(reader, Tag) && ReadBinaryBody(reader); }
+  bool ReadBinaryBody(TaggedBinaryReader& reader) override { return ReadFieldsTagged(self(), reader); }
 
+ private:
+  Self& self() { return static_cast<Self&>(*this); }
+  const Self& self() const { return static_cast<const Self&>(*this); }
+};
+
+inline constexpr const char* SphereShapeDescTypeName = "SphereShapeDesc";
+inline constexpr const char* BoxShapeDescTypeName = "BoxShapeDesc";
+
+class SphereShapeDesc final : public ValueShapeDesc<SphereShapeDesc, 0x153fdcf8u, &SphereShapeDescTypeName> {
+ public:
   float radius = 0.0f;
   template <class Self, class V>
   static void Fields(Self& self, V& v) {
@@ -223,19 +274,8 @@ class SphereShapeDesc final : public ShapeDesc {
 // The scalar shape of the physics entries.
 using ScalarShapeDesc = SphereShapeDesc;
 
-class BoxShapeDesc final : public ShapeDesc {
+class BoxShapeDesc final : public ValueShapeDesc<BoxShapeDesc, 0xe623422eu, &BoxShapeDescTypeName> {
  public:
-  static constexpr uint32_t Tag = ChainRecordTag(0xe623422eu, ShapeDesc::Tag);
-  const char* GetTypeName() const override;
-  bool IsTypeNamed(std::string_view name) const override;
-  void ReadNode(const DocumentNode& node) override;
-  void WriteNode(DocumentNode& out) const override;
-  void ReadMember(const MemberDocument* value) override;
-  void WriteMember(MemberDocument& out) const override;
-  void WriteBinary(TaggedBinaryWriter& writer) const override;
-  bool ReadBinary(TaggedBinaryReader& reader) override;
-  bool ReadBinaryBody(TaggedBinaryReader& reader) override;
-
   float sizeX = 0.0f;
   float sizeY = 0.0f;
   float sizeZ = 0.0f;
@@ -249,9 +289,6 @@ class BoxShapeDesc final : public ShapeDesc {
 // The vector shape of the physics entries.
 using VectorShapeDesc = BoxShapeDesc;
 
-inline constexpr const char* ShapeDescTypeName = "ShapeDesc";
-inline constexpr const char* SphereShapeDescTypeName = "SphereShapeDesc";
-inline constexpr const char* BoxShapeDescTypeName = "BoxShapeDesc";
 
 // Turns a description of its class into a new engine shape (one count for
 // the caller) at a per-axis scale; null when it makes none.
