@@ -22,6 +22,7 @@
 #include "core/jobs/frame_scheduler.h"
 #include "core/objects/models/model_object.h"
 #include "physics/physics_script_classes.h"
+#include "physics/ragdoll.h"
 #include "physics/ray_sensor.h"
 #include "physics/rigid_body.h"
 #include "physics/scene_target_measurer.h"
@@ -170,6 +171,7 @@ Registration g_registrations[] = {
     {&RegisterLayerFunctions, &UnregisterLayerFunctions, "physics start-up", "the collision layer functions failed"},
     {&RegisterRigidBodyModule, &UnregisterRigidBodyModule, "physics start-up", "the rigid body module failed"},
     {&RegisterRaySensorModule, &UnregisterRaySensorModule, "physics start-up", "the ray sensor module failed"},
+    {&RegisterBodyTargetQueues, &UnregisterBodyTargetQueues, "physics start-up", "the body target queues failed"},
 };
 constexpr int32_t RegistrationCount = sizeof(g_registrations) / sizeof(g_registrations[0]);
 PhysicsRegistration g_overrides[RegistrationCount] = {};

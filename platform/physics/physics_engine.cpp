@@ -553,11 +553,149 @@ PhysicsAsset* ResourceLoader::LoadFile(const std::string& path) {
   std::fclose(file);
   if (bytes > MaxAssetBytes) return nullptr;
   ++loads;
+  std::string text;
+  if (std::FILE* again = std::fopen(path.c_str(), "rb")) {
+    text.resize(bytes);
+    text.resize(std::fread(text.data(), 1, bytes, again));
+    std::fclose(again);
+  }
   auto* asset = new PhysicsAsset();
   const size_t slash = path.find_last_of('/');
   asset->name = slash == std::string::npos ? path : path.substr(slash + 1);
   asset->bytes = bytes;
+  // A file that is not in the text form is an asset without bodies.
+  asset->Parse(text);
   return asset;
+}
+
+bool PhysicsAsset::Parse(std::string_view text) {
+  bodies.clear();
+  constraints.clear();
+  auto fail = [this] {
+    bodies.clear();
+    constraints.clear();
+    return false;
+  };
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line(text.substr(start, end - start));
+    start = end + 1;
+    char kind[16] = {}, name[MaxNameLength + 1] = {}, second[MaxNameLength + 1] = {};
+    if (line.empty() || line[0] == '#' || line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    if (line.size() > 512) return fail();
+    if (std::sscanf(line.c_str(), "%15s", kind) != 1) return fail();
+    const std::string_view k(kind);
+    if (k == "body") {
+      if (bodies.size() >= MaxBodies) return fail();
+      BodyRecord b;
+      char shape[16] = {};
+      int read = 0;
+      if (std::sscanf(line.c_str(), "%*s %64s %15s %n", name, shape, &read) != 2) return fail();
+      const char* rest = line.c_str() + read;
+      if (std::string_view(shape) == "sphere") {
+        if (std::sscanf(rest, "%f %f %f %f %f", &b.size.x, &b.position.x, &b.position.y, &b.position.z, &b.mass) != 5) {
+          return fail();
+        }
+      } else if (std::string_view(shape) == "box") {
+        b.box = true;
+        if (std::sscanf(rest, "%f %f %f %f %f %f %f", &b.size.x, &b.size.y, &b.size.z, &b.position.x, &b.position.y,
+                        &b.position.z, &b.mass) != 7) {
+          return fail();
+        }
+      } else {
+        return fail();
+      }
+      if (!(b.size.x > 0) || !(b.mass >= 0) || (b.box && (!(b.size.y > 0) || !(b.size.z > 0)))) return fail();
+      b.name = name;
+      bodies.push_back(b);
+    } else if (k == "constraint") {
+      if (constraints.size() >= MaxConstraints) return fail();
+      if (std::sscanf(line.c_str(), "%*s %64s %64s", name, second) != 2) return fail();
+      ConstraintRecord c;
+      for (size_t i = 0; i < bodies.size(); ++i) {
+        if (c.a < 0 && bodies[i].name == name) c.a = static_cast<int32_t>(i);
+        if (c.b < 0 && bodies[i].name == second) c.b = static_cast<int32_t>(i);
+      }
+      if (c.a < 0 || c.b < 0 || c.a == c.b) return fail();
+      constraints.push_back(c);
+    } else {
+      return fail();
+    }
+  }
+  return true;
+}
+
+PhysicsModelInstance* PhysicsAsset::CreateInstance() const {
+  auto* instance = new PhysicsModelInstance();
+  for (const BodyRecord& r : bodies) {
+    Shape* shape = r.box ? static_cast<Shape*>(new BoxShape(r.size)) : new SphereShape(r.size.x);
+    BodyDesc desc;
+    desc.shape = shape;
+    desc.motionType = r.mass > 0 ? MotionDynamic : MotionFixed;
+    desc.mass = r.mass > 0 ? r.mass : 1.0f;
+    desc.transform.position = r.position;
+    auto* body = new Body(desc);
+    shape->RemoveReference();
+    body->name = r.name;
+    instance->bodies.push_back(body);
+  }
+  for (const ConstraintRecord& c : constraints) {
+    Body* a = instance->bodies[static_cast<size_t>(c.a)];
+    Body* b = instance->bodies[static_cast<size_t>(c.b)];
+    ConeTwistData data;
+    data.SetFromWorldFrames(a->GetTransform(), b->GetTransform(), b->GetTransform().position, {1, 0, 0, 0},
+                            {0, 1, 0, 0});
+    instance->constraints.push_back(new Constraint(a, b, data));
+  }
+  return instance;
+}
+
+PhysicsModelInstance::~PhysicsModelInstance() {
+  RemoveFromWorld();
+  for (Constraint* c : constraints) c->RemoveReference();
+  for (Body* b : bodies) b->RemoveReference();
+}
+
+void PhysicsModelInstance::SetTransform(const Transform& t) {
+  const Matrix4 frame = TransformToMatrix4(t);
+  for (Body* body : bodies) {
+    const Matrix4 placed = TransformToMatrix4(body->GetTransform()) * frame;
+    body->SetTransform(Matrix4ToTransform(placed));
+  }
+}
+
+void PhysicsModelInstance::SetSystemGroup(int32_t group) {
+  for (Constraint* c : constraints) {
+    for (Body* body : {c->bodyA, c->bodyB}) {
+      if (body != nullptr) body->filterWord = (body->filterWord & 0xffffu) | (static_cast<uint32_t>(group) << 16);
+    }
+  }
+}
+
+void PhysicsModelInstance::AddToWorld(World* world) {
+  if (world == nullptr) return;
+  for (Body* body : bodies) {
+    if (body->GetWorld() == nullptr) world->AddBody(body, 1);
+  }
+  for (Constraint* c : constraints) world->AddConstraint(c);
+}
+
+void PhysicsModelInstance::RemoveFromWorld() {
+  for (Constraint* c : constraints) {
+    if (c->world != nullptr) c->world->RemoveConstraint(c);
+  }
+  for (Body* body : bodies) {
+    if (World* world = body->GetWorld()) world->RemoveBody(body);
+  }
+}
+
+bool PhysicsModelInstance::AnyBodyInWorld() const {
+  for (const Body* body : bodies) {
+    if (body->GetWorld() != nullptr) return true;
+  }
+  return false;
 }
 
 ModelPhysicsObject::~ModelPhysicsObject() {

@@ -449,6 +449,7 @@ class Body : public Object {
   // The weak-reference block of the body (hits hold counts of it).
   engine::WeakRefBlock** WeakBlockSlot() { return &weakBlock_; }
   uint8_t collisionsOff = 0;
+  std::string name;  // the asset's name of the body
   // Surface values of the body's material (friction and restitution of a
   // solver; the stand-in only keeps them), a 16-bit packed float field, a
   // per-body scalar and the locked flag.
@@ -613,11 +614,58 @@ class ValueHolder : public Object {
   const void* value;
 };
 
+class PhysicsModelInstance;
+
+// A physics asset: named bodies (a sphere or a box each, placed in the
+// asset's frame, with a mass; mass 0 is fixed) and constraints between two
+// of them. The text form has one record per line:
+//   body <name> sphere <radius> <x> <y> <z> <mass>
+//   body <name> box <hx> <hy> <hz> <x> <y> <z> <mass>
+//   constraint <first body> <second body>
+// Blank lines and lines starting with '#' are skipped.
 class PhysicsAsset : public Object {
  public:
+  static constexpr size_t MaxBodies = 256;
+  static constexpr size_t MaxConstraints = 256;
+  static constexpr size_t MaxNameLength = 64;
+  struct BodyRecord {
+    std::string name;
+    bool box = false;
+    Vector4 size;  // radius in x, or half extents
+    Vector4 position;
+    float mass = 1;
+  };
+  struct ConstraintRecord {
+    int32_t a = -1;
+    int32_t b = -1;
+  };
+  // False (the asset left empty) for a malformed line, an unknown body
+  // name, or more bodies, constraints or name characters than the limits.
+  bool Parse(std::string_view text);
+  // The asset's factory: a new instance (one count for the caller).
+  PhysicsModelInstance* CreateInstance() const;
+
   std::string name;
   const void* sourceValue = nullptr;  // made from a value
   size_t bytes = 0;                   // read from a file
+  std::vector<BodyRecord> bodies;
+  std::vector<ConstraintRecord> constraints;
+};
+
+// The bodies and constraints made from an asset (a count of each held).
+class PhysicsModelInstance : public Object {
+ public:
+  ~PhysicsModelInstance() override;
+  // Moves every body by the transform (the asset's frame to the world).
+  void SetTransform(const Transform& t);
+  // The collision system group of the constrained bodies.
+  void SetSystemGroup(int32_t group);
+  void AddToWorld(World* world);
+  void RemoveFromWorld();
+  bool AnyBodyInWorld() const;
+  std::vector<Body*> bodies;
+  std::vector<Constraint*> constraints;
+  uint32_t readyFlags = 1;
 };
 
 // Makes assets, each with one reference for the caller.

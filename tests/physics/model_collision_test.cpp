@@ -192,7 +192,8 @@ TEST(ModelCollisionLists, TheModuleRegistersTheFeatureOnlyWhenEnabled) {
     ModelCollisionListsEnabled.SetValue(on);
     ASSERT_TRUE(PhysicsModule::Init(nullptr));
     const int32_t added = on ? 1 : 0;
-    EXPECT_EQ(SceneHookCount(SceneHookList::SceneEnd), sceneEnd + added);
+    // The body target queues' clear is on the list either way.
+    EXPECT_EQ(SceneHookCount(SceneHookList::SceneEnd), sceneEnd + added + 1);
     EXPECT_EQ(ModelMovedCallables().size(), moved + added);
     EXPECT_EQ(GetFrameScheduler().preGraphFunctions.count, preGraph + added);
     EXPECT_EQ(environment.HandlerCount(QueueForRemovalFunction), added);

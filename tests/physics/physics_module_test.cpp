@@ -29,7 +29,7 @@ namespace {
 TEST(PhysicsModuleStartup, InitAndShutdownInOrder) {
   const int32_t startHooks = SceneHookCount(SceneHookList::SceneStart);
   ASSERT_TRUE(PhysicsModule::Init(nullptr));
-  EXPECT_EQ(PhysicsModule::RegistrationsDone(), 8);
+  EXPECT_EQ(PhysicsModule::RegistrationsDone(), 9);
   EXPECT_NE(PhysicsModule::GetStepNode(), nullptr);
   EXPECT_NE(PhysicsModule::GetSecondaryWorldGate(), nullptr) << "the late-hook node without a background step";
   EXPECT_NE(PhysicsModule::GetSecondaryWorldGate(), PhysicsModule::GetStepNode());
@@ -74,7 +74,7 @@ TEST(PhysicsModuleStartup, CoreStartLeavesTheHandlersOut) {
   ASSERT_TRUE(PhysicsModule::InitCore(nullptr));
   EXPECT_NE(PhysicsModule::GetStepNode(), nullptr);
   EXPECT_NE(PhysicsModule::GetEntityWorld(), nullptr);
-  EXPECT_EQ(PhysicsModule::RegistrationsDone(), 8);
+  EXPECT_EQ(PhysicsModule::RegistrationsDone(), 9);
   EXPECT_EQ(phx::Services::StartedStages(), 3);
   ModelObject model;
   model.InvokeHookB();

@@ -1,0 +1,92 @@
+#pragma once
+// A whole physics model: an instance of a physics asset with named bodies
+// and the constraints between them, put into the primary world or taken
+// out, with the motion type, collision layer and surface values applied to
+// all bodies at once. Listeners hear every motion type change (a ragdoll
+// follows its model's motion type); each is removed by its own key.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "engine/array.h"
+#include "engine/math.h"
+#include "engine/string.h"
+#include "platform/physics/physics_engine.h"
+
+namespace engine {
+
+// A named body of a physics model instance (not counted).
+struct PhysicsModelBody {
+  EngineString name;
+  phx::Body* body = nullptr;
+};
+
+// Models with more constrained bodies than this get no system group of
+// their own.
+inline constexpr int32_t MaxSystemGroupConstraints = 30;
+
+class PhysicsModelComponent {
+ public:
+  static constexpr int32_t CreatedBit = 1;
+  static constexpr int32_t InWorldBit = 2;
+  using MotionTypeListener = void (*)(void* context);
+
+  PhysicsModelComponent();
+  ~PhysicsModelComponent();
+  PhysicsModelComponent(const PhysicsModelComponent&) = delete;
+  PhysicsModelComponent& operator=(const PhysicsModelComponent&) = delete;
+
+  int32_t GetBodyCount() const { return bodies.count; }
+  phx::Body* GetBody(int32_t index) const;
+  // The first body of the name; null when there is none.
+  phx::Body* FindBodyByName(std::string_view name) const;
+  // Adds a body to the model's list; false when memory runs out.
+  bool AddBody(std::string_view name, phx::Body* body);
+
+  // The instance of `asset` (else of the asset named by assetName) at the
+  // start matrix (identity when null). False (logged, a script error) when
+  // created already; false without an asset.
+  bool Create(phx::PhysicsAsset* asset, const Matrix4* start, bool addToWorld);
+  bool AddToWorld();
+  bool RemoveFromWorld();
+  void SetMotionTypeName(std::string_view name);
+  void SetCollisionLayer(std::string_view name);
+  // False (logged, nothing stored) above the limit (B: at it too); a
+  // negative value changes nothing.
+  bool SetSurfaceValueA(float x);
+  bool SetSurfaceValueB(float x);
+  void SetBodyValue(float value);
+  // The first constraint of the first named body that joins the two.
+  bool DisableConstraintBetween(std::string_view a, std::string_view b);
+  bool EnableConstraintBetween(std::string_view a, std::string_view b);
+  bool IsReady() const { return instance != nullptr && instance->readyFlags != 0; }
+
+  // A key for RemoveMotionTypeListener (never 0).
+  int32_t AddMotionTypeListener(MotionTypeListener listener, void* context);
+  void RemoveMotionTypeListener(int32_t key);
+  int32_t MotionTypeListenerCount() const { return static_cast<int32_t>(listeners_.size()); }
+
+  EngineString motionTypeName;
+  EngineString collisionLayer;
+  EngineString assetName;
+  float surfaceValueA = -1.0f;
+  float surfaceValueB = -1.0f;
+  float bodyValue = 0.0f;
+  EngineArray bodies;  // PhysicsModelBody*
+  phx::PhysicsModelInstance* instance = nullptr;  // one count
+  phx::PhysicsAsset* asset = nullptr;             // the cache's
+  int32_t modelFlags = 0;
+
+ private:
+  void ApplyMotionType();
+  phx::Constraint* ConstraintBetween(std::string_view a, std::string_view b) const;
+  struct Listener {
+    int32_t key;
+    MotionTypeListener call;
+    void* context;
+  };
+  std::vector<Listener> listeners_;
+  int32_t nextKey_ = 1;
+};
+
+}  // namespace engine

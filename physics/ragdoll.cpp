@@ -1,0 +1,275 @@
+#include "physics/ragdoll.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "core/components/animated_model.h"
+#include "core/entity/entity_world.h"
+#include "core/jobs/frame_pacing.h"
+#include "core/jobs/frame_scheduler.h"
+#include "core/jobs/job_node.h"
+#include "core/scene/model_instance.h"
+#include "core/scene/scene_hooks.h"
+#include "engine/jobs/core_job.h"
+#include "physics/body_binding.h"
+#include "physics/physics_model.h"
+#include "physics/physics_module.h"
+#include "physics/physics_settings.h"
+#include "physics/rigid_body.h"
+#include "script/binding/thunk.h"
+
+namespace engine {
+
+// ---- bone maps ----------------------------------------------------------------------------
+
+void BoneMap::MapBody(int32_t b, SceneNodeTree& skeleton, std::string_view bodyName) {
+  const std::string_view prefix = RagdollBonePrefix != nullptr ? RagdollBonePrefix : "";
+  const bool prefixed = !prefix.empty() && bodyName.substr(0, prefix.size()) == prefix;
+  for (int layer = 0; layer < 2; ++layer) {
+    BoneMapLayer& l = layers[layer];
+    if (b < 0 || static_cast<size_t>(b) >= l.bodyToNode.size()) return;
+    l.bodyToNode[static_cast<size_t>(b)] = -1;
+    std::string_view nodeName = bodyName;
+    if (layer == 0 && prefixed) nodeName = bodyName.substr(prefix.size());
+    if (layer == 1 && !prefixed) continue;
+    SceneNode* node = skeleton.FindByName(nodeName);
+    if (node == nullptr) continue;
+    l.bodyToNode[static_cast<size_t>(b)] = static_cast<int16_t>(node->index);
+    // A later body takes over the nodes an earlier one mapped.
+    for (SceneNode* n : skeleton.Subtree(node)) {
+      if (n->index >= 0 && static_cast<size_t>(n->index) < l.nodeToBody.size()) l.nodeToBody[static_cast<size_t>(n->index)] = b;
+    }
+  }
+}
+
+std::shared_ptr<BoneMap> BoneMap::Build(SceneNodeTree& skeleton, const phx::PhysicsAsset& asset) {
+  auto map = std::make_shared<BoneMap>();
+  for (BoneMapLayer& l : map->layers) {
+    l.nodeToBody.assign(static_cast<size_t>(skeleton.Count()), -1);
+    l.bodyToNode.assign(asset.bodies.size(), -1);
+  }
+  for (size_t b = 0; b < asset.bodies.size(); ++b) map->MapBody(static_cast<int32_t>(b), skeleton, asset.bodies[b].name);
+  return map;
+}
+
+namespace {
+
+// Main thread only (ragdolls are set up by scripts; the scene end clears).
+std::map<std::pair<const void*, const void*>, std::shared_ptr<BoneMap>>& Cache() {
+  static std::map<std::pair<const void*, const void*>, std::shared_ptr<BoneMap>> cache;
+  return cache;
+}
+
+}  // namespace
+
+std::shared_ptr<BoneMap> BoneMapCache::Get(SceneNodeTree* skeleton, const phx::PhysicsAsset* asset) {
+  if (skeleton == nullptr || asset == nullptr) return nullptr;
+  std::shared_ptr<BoneMap>& slot = Cache()[{skeleton, asset}];
+  if (slot == nullptr) slot = BoneMap::Build(*skeleton, *asset);
+  return slot;
+}
+
+int32_t BoneMapCache::Count() { return static_cast<int32_t>(Cache().size()); }
+void BoneMapCache::Clear() { Cache().clear(); }
+
+// ---- body target queues -----------------------------------------------------------------------
+
+namespace {
+
+std::vector<BodyTargetRecord> g_queues[BodyTargetQueues::QueueCount];
+std::mutex g_sharedQueueLock;  // queue 0 only
+int32_t g_frameStartKey = NoCallbackKey;
+bool g_queuesRegistered = false;
+
+const char* const BodyTargetJobName = "body targets";
+
+// After the animated entities (they queue the targets) and the keyframed
+// bodies, before the step; alone, so the bodies are driven by one thread.
+class BodyTargetJob final : public JobNode {
+ public:
+  BodyTargetJob() : JobNode(&BodyTargetJobName, 1, true) {}
+  void Prepare() override {
+    if (JobNode* step = PhysicsModule::GetStepNode()) CoreJobNode::AddDependency(step, this);
+    if (EntityWorld* alt = GetAltWorld()) alt->AddDependent(this);
+    if (ObjectListJob* keyframed = GetKeyframedBodySystem()) keyframed->AddDependent(this);
+  }
+  void Run() override { BodyTargetQueues::Run(FrameDeltaTime); }
+};
+BodyTargetJob* g_targetJob = nullptr;
+
+void ClearBodyTargetsAndBoneMaps() {
+  BodyTargetQueues::Clear();
+  BoneMapCache::Clear();
+}
+
+}  // namespace
+
+void BodyTargetQueues::Push(int32_t workerIndex, const BodyTargetRecord& record) {
+  if (workerIndex >= 0 && workerIndex < QueueCount - 1) {
+    g_queues[workerIndex + 1].push_back(record);
+    return;
+  }
+  std::lock_guard<std::mutex> hold(g_sharedQueueLock);
+  g_queues[0].push_back(record);
+}
+
+void BodyTargetQueues::Run(float dt) {
+  for (std::vector<BodyTargetRecord>& queue : g_queues) {
+    for (const BodyTargetRecord& r : queue) PhysicsBodyDrive::DriveBodyTo(r.body, r.target, dt);
+    queue.clear();
+  }
+}
+
+void BodyTargetQueues::Clear() {
+  for (std::vector<BodyTargetRecord>& queue : g_queues) queue.clear();
+}
+
+int32_t BodyTargetQueues::Count(int32_t queue) {
+  return queue >= 0 && queue < QueueCount ? static_cast<int32_t>(g_queues[queue].size()) : 0;
+}
+
+bool RegisterBodyTargetQueues() {
+  if (g_queuesRegistered) return true;
+  if (g_targetJob == nullptr) g_targetJob = new BodyTargetJob();
+  g_frameStartKey = GetFrameScheduler().afterFrameStartCallables.Add([] { BodyTargetQueues::Clear(); });
+  AddSceneHook(SceneHookList::SceneEnd, &ClearBodyTargetsAndBoneMaps);
+  g_queuesRegistered = true;
+  return true;
+}
+
+void UnregisterBodyTargetQueues() {
+  if (!g_queuesRegistered) return;
+  RemoveSceneHook(SceneHookList::SceneEnd, &ClearBodyTargetsAndBoneMaps);
+  if (g_frameStartKey != NoCallbackKey) GetFrameScheduler().afterFrameStartCallables.Remove(g_frameStartKey);
+  g_frameStartKey = NoCallbackKey;
+  delete g_targetJob;
+  g_targetJob = nullptr;
+  for (std::vector<BodyTargetRecord>& queue : g_queues) std::vector<BodyTargetRecord>().swap(queue);
+  BoneMapCache::Clear();
+  g_queuesRegistered = false;
+}
+
+// ---- the component ------------------------------------------------------------------------------
+
+RagdollComponent::~RagdollComponent() { SetPhysicsModel(nullptr); }
+
+bool RagdollComponent::Ready() const {
+  return boneMap != nullptr && model.GetAs<ModelInstance>() != nullptr && physicsModel != nullptr &&
+         physicsModel->instance != nullptr;
+}
+
+void RagdollComponent::SetPhysicsModel(PhysicsModelComponent* p) {
+  if (physicsModel != nullptr && listenerKey_ != 0) physicsModel->RemoveMotionTypeListener(listenerKey_);
+  listenerKey_ = 0;
+  physicsModel = p;
+  if (p != nullptr) {
+    listenerKey_ = p->AddMotionTypeListener([](void* self) { static_cast<RagdollComponent*>(self)->UpdateWorld(); }, this);
+  }
+}
+
+void RagdollComponent::SetModel(ModelInstance* m) {
+  model.Assign(m);
+  if (physicsModel == nullptr || physicsModel->instance == nullptr || m == nullptr) return;
+  boneMap = BoneMapCache::Get(&m->Nodes(), physicsModel->asset);
+  UpdateWorld();
+}
+
+void RagdollComponent::UpdateWorld() {
+  if (!Ready()) return;
+  auto* instance = model.GetAs<ModelInstance>();
+  const std::string_view name = physicsModel->motionTypeName.View();
+  const bool keyframed = name == KeyframedMotionTypeName;
+  const bool fixed = name == FixedMotionTypeName;
+  const BoneMapLayer& l0 = boneMap->layers[0];
+  for (size_t b = 0; b < l0.bodyToNode.size(); ++b) {
+    for (const BoneMapLayer& l : boneMap->layers) {
+      SceneNode* node = instance->Nodes().At(l.bodyToNode[b]);
+      if (node == nullptr) continue;
+      // Nodes the bodies drive are not animated on the model's side.
+      if (keyframed) {
+        node->flagsB &= ~2u;
+      } else {
+        node->flagsB |= 2u;
+      }
+    }
+  }
+  world = keyframed ? RagdollWorld::Animated : fixed ? RagdollWorld::None : RagdollWorld::Physics;
+}
+
+void RagdollComponent::Update(int32_t workerIndex) {
+  if (!Ready()) return;
+  auto* instance = model.GetAs<ModelInstance>();
+  const BoneMapLayer& l0 = boneMap->layers[0];
+  if (physicsModel->motionTypeName.View() == KeyframedMotionTypeName) {
+    for (size_t b = 0; b < l0.bodyToNode.size(); ++b) {
+      SceneNode* node = instance->Nodes().At(l0.bodyToNode[b]);
+      phx::Body* body = physicsModel->GetBody(static_cast<int32_t>(b));
+      if (node != nullptr && body != nullptr) BodyTargetQueues::Push(workerIndex, {body, node->world});
+    }
+    return;
+  }
+  if (world == RagdollWorld::None) return;
+  const Float3 scale = instance->world.GetScale();
+  bool active = false;
+  for (size_t b = 0; b < l0.bodyToNode.size(); ++b) {
+    phx::Body* body = physicsModel->GetBody(static_cast<int32_t>(b));
+    if (body == nullptr) continue;
+    Matrix4 m = phx::TransformToMatrix4(body->GetTransform());
+    const Matrix4 scaled = Matrix4::Scale(scale) * m;
+    for (const BoneMapLayer& l : boneMap->layers) {
+      if (SceneNode* node = instance->Nodes().At(l.bodyToNode[b])) node->world = scaled;
+    }
+    active = active || body->IsActive();
+  }
+  bodiesActive = active ? 1 : 0;
+}
+
+bool RagdollComponent::CapturePose(const Matrix4& reference) {
+  if (!Ready() || (poseFlags & 1) != 0) return true;
+  Matrix4 inverse;
+  if (!Matrix4::Invert(&inverse, reference)) {
+    RaiseScriptError(nullptr, "the pose reference cannot be inverted");
+    return false;
+  }
+  poseFlags |= 1;
+  auto* instance = model.GetAs<ModelInstance>();
+  pose.clear();
+  for (int16_t n : boneMap->layers[0].bodyToNode) {
+    const SceneNode* node = instance->Nodes().At(n);
+    if (n == -1) continue;
+    Matrix4 w = node != nullptr ? node->world : Matrix4::Identity();
+    w.RemoveScale();
+    pose.push_back(w * inverse);
+  }
+  return true;
+}
+
+bool RagdollComponent::ApplyCapturedPose(const Matrix4& reference) {
+  if (boneMap == nullptr || physicsModel == nullptr || physicsModel->instance == nullptr) return true;
+  if ((poseFlags & 1) == 0) {
+    RaiseScriptError(nullptr, "no pose was captured");
+    return false;
+  }
+  size_t k = 0;
+  const std::vector<int16_t>& bodyToNode = boneMap->layers[0].bodyToNode;
+  for (size_t b = 0; b < bodyToNode.size() && k < pose.size(); ++b) {
+    if (bodyToNode[b] == -1) continue;
+    const Matrix4 t = pose[k++] * reference;
+    if (phx::Body* body = physicsModel->GetBody(static_cast<int32_t>(b))) body->SetTransform(phx::Matrix4ToTransform(t));
+  }
+  Update(-1);
+  return true;
+}
+
+phx::Body* RagdollComponent::GetBodyForNode(int32_t n) const {
+  if (!Ready() || n == -1) return nullptr;
+  for (const BoneMapLayer& l : boneMap->layers) {
+    if (n >= 0 && static_cast<size_t>(n) < l.nodeToBody.size() && l.nodeToBody[static_cast<size_t>(n)] != -1) {
+      return physicsModel->GetBody(l.nodeToBody[static_cast<size_t>(n)]);
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace engine

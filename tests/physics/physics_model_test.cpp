@@ -1,0 +1,237 @@
+// Physics assets, physics models, bone maps, ragdolls and the body target
+// queues.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/scene/model_instance.h"
+#include "engine/log_capture.h"
+#include "physics/body_binding.h"
+#include "physics/physics_model.h"
+#include "physics/physics_settings.h"
+#include "physics/ragdoll.h"
+#include "platform/scriptvm/script_vm.h"
+#include "physics_fixture.h"
+
+namespace engine {
+namespace {
+
+using testing_physics::PhysicsSceneTest;
+
+class ModelTest : public PhysicsSceneTest {
+ protected:
+  void SetUp() override {
+    PhysicsSceneTest::SetUp();
+    previousVm = SetScriptVm(&vm);
+    StartScene();
+  }
+  void TearDown() override {
+    SetScriptVm(previousVm);
+    PhysicsSceneTest::TearDown();
+  }
+  bool ErrorRaised() {
+    const bool raised = vm.GetError().code != 0;
+    vm.ClearError();
+    return raised;
+  }
+  ScriptVm vm;
+  ScriptVm* previousVm = nullptr;
+};
+
+TEST(PhysicsAssetFormat, ParsesBodiesAndConstraintsWithinItsLimits) {
+  phx::PhysicsAsset asset;
+  ASSERT_TRUE(asset.Parse("# a crate with a lid\n"
+                          "body crate box 0.5 0.5 0.5 0 0.5 0 10\n"
+                          "body lid box 0.5 0.05 0.5 0 1.05 0 1\n"
+                          "\n"
+                          "constraint crate lid\n"));
+  ASSERT_EQ(asset.bodies.size(), 2u);
+  EXPECT_EQ(asset.bodies[1].name, "lid");
+  ASSERT_EQ(asset.constraints.size(), 1u);
+  EXPECT_EQ(asset.constraints[0].b, 1);
+  const char* broken[] = {
+      "body a sphere 1 0 0 0\n",             // a value short
+      "body a sphere -1 0 0 0 1\n",          // no size
+      "body a cone 1 0 0 0 1\n",             // no such shape
+      "body a sphere 1 0 0 0 1\nconstraint a b\n",  // no body b
+      "joint a b\n",
+  };
+  for (const char* text : broken) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(asset.Parse(text));
+    EXPECT_TRUE(asset.bodies.empty());
+  }
+  std::string many;
+  for (size_t i = 0; i <= phx::PhysicsAsset::MaxBodies; ++i) many += "body b" + std::to_string(i) + " sphere 1 0 0 0 1\n";
+  EXPECT_FALSE(asset.Parse(many)) << "more bodies than an asset holds";
+}
+
+std::string Chain(int32_t constraints) {
+  std::string text = "body b0 sphere 0.2 0 0 0 1\n";
+  for (int32_t i = 1; i <= constraints; ++i) {
+    text += "body b" + std::to_string(i) + " sphere 0.2 " + std::to_string(i) + " 0 0 1\n";
+    text += "constraint b" + std::to_string(i - 1) + " b" + std::to_string(i) + "\n";
+  }
+  return text;
+}
+
+TEST_F(ModelTest, ModelsWithFewConstraintsGetTheirOwnSystemGroup) {
+  for (int32_t constraints : {1, 30, 31}) {
+    SCOPED_TRACE(constraints);
+    phx::PhysicsAsset asset;
+    ASSERT_TRUE(asset.Parse(Chain(constraints)));
+    PhysicsModelComponent model;
+    model.motionTypeName = EngineString(DynamicMotionTypeName);
+    ASSERT_TRUE(model.Create(&asset, nullptr, true));
+    EXPECT_EQ(model.GetBodyCount(), constraints + 1);
+    const uint32_t group = model.GetBody(0)->filterWord >> 16;
+    EXPECT_EQ(group != 0, constraints <= MaxSystemGroupConstraints);
+    EXPECT_EQ(Primary()->constraints.size(), static_cast<size_t>(constraints));
+    EXPECT_FALSE(model.Create(&asset, nullptr, true));
+    EXPECT_TRUE(ErrorRaised());
+  }
+  EXPECT_TRUE(Primary()->bodies.empty()) << "models take their bodies out when they go";
+  EXPECT_TRUE(Primary()->constraints.empty());
+}
+
+TEST_F(ModelTest, ModelSettingsReachEveryBody) {
+  phx::PhysicsAsset asset;
+  ASSERT_TRUE(asset.Parse(Chain(2)));
+  PhysicsModelComponent model;
+  EXPECT_FALSE(model.AddToWorld()) << "not created";
+  EXPECT_TRUE(ErrorRaised());
+  Matrix4 start = Matrix4::Translation({0, 5, 0});
+  ASSERT_TRUE(model.Create(&asset, &start, false));
+  EXPECT_FLOAT_EQ(model.GetBody(2)->GetTransform().position.y, 5.0f);
+  EXPECT_EQ(model.GetBody(0)->motionType, phx::MotionDynamic) << "the default name keeps the asset's types";
+  EXPECT_TRUE(model.SetSurfaceValueA(0.3f));
+  EXPECT_TRUE(model.SetSurfaceValueA(-1.0f)) << "a negative value changes nothing";
+  for (int32_t i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(model.GetBody(i)->surfaceValueA, 0.3f);
+  EXPECT_FLOAT_EQ(model.surfaceValueA, 0.3f);
+  EXPECT_FALSE(model.SetSurfaceValueB(MaxSurfaceValueB));
+  EXPECT_TRUE(ErrorRaised());
+
+  int32_t heard = 0;
+  const int32_t key = model.AddMotionTypeListener([](void* c) { ++*static_cast<int32_t*>(c); }, &heard);
+  model.SetMotionTypeName(DynamicMotionTypeName);
+  EXPECT_EQ(heard, 1);
+  EXPECT_EQ(model.GetBody(1)->motionType, phx::MotionDynamic);
+  model.RemoveMotionTypeListener(key);
+  model.SetMotionTypeName(KeyframedMotionTypeName);
+  EXPECT_EQ(heard, 1);
+
+  ASSERT_TRUE(model.AddToWorld());
+  EXPECT_EQ(Primary()->constraints.size(), 2u);
+  EXPECT_TRUE(model.DisableConstraintBetween("b2", "b1"));
+  EXPECT_EQ(Primary()->constraints.size(), 1u);
+  EXPECT_FALSE(model.DisableConstraintBetween("b0", "b2")) << "no constraint joins them";
+  EXPECT_TRUE(model.EnableConstraintBetween("b1", "b2"));
+  EXPECT_EQ(Primary()->constraints.size(), 2u);
+  ASSERT_TRUE(model.RemoveFromWorld());
+  EXPECT_TRUE(Primary()->bodies.empty());
+}
+
+// A skeleton of root > Hip > (Leg > Foot), and a physics asset of a
+// prefixed hip, a plain leg and a body without a node.
+class RagdollTest : public ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    SceneNodeTree& nodes = skeleton.Nodes();
+    nodes.Add("root", 1, -1, {0, 0, 0});
+    nodes.Add("Hip", 2, 0, {0, 1, 0});
+    nodes.Add("Leg", 3, 1, {0, 0.5f, 0});
+    nodes.Add("Foot", 4, 2, {0, 0, 0});
+    ASSERT_TRUE(asset.Parse("body Ragdoll_Hip sphere 0.2 0 1 0 1\n"
+                            "body Leg sphere 0.2 0 0.5 0 1\n"
+                            "body Tail sphere 0.2 0 0 -1 1\n"
+                            "constraint Ragdoll_Hip Leg\n"));
+    ASSERT_TRUE(RegisterBodyTargetQueues());
+  }
+  void TearDown() override {
+    UnregisterBodyTargetQueues();
+    ModelTest::TearDown();
+  }
+  ModelInstance skeleton;
+  phx::PhysicsAsset asset;
+};
+
+TEST_F(RagdollTest, BoneMapsStripThePrefixInTheFirstLayerOnly) {
+  const std::shared_ptr<BoneMap> map = BoneMapCache::Get(&skeleton.Nodes(), &asset);
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(BoneMapCache::Get(&skeleton.Nodes(), &asset), map) << "one map per pair";
+  EXPECT_EQ(map->layers[0].bodyToNode, (std::vector<int16_t>{1, 2, -1}));
+  EXPECT_EQ(map->layers[1].bodyToNode, (std::vector<int16_t>{-1, -1, -1})) << "no node has the full name";
+  EXPECT_EQ(map->layers[0].nodeToBody, (std::vector<int32_t>{-1, 0, 1, 1})) << "the later body takes the subtree";
+  BoneMapCache::Clear();
+  EXPECT_EQ(BoneMapCache::Count(), 0);
+  EXPECT_EQ(map->layers[0].bodyToNode.size(), 3u) << "a holder keeps its map";
+  skeleton.Nodes().Add("Ragdoll_Hip", 5, 0, {0, 0, 0});
+  const std::shared_ptr<BoneMap> again = BoneMap::Build(skeleton.Nodes(), asset);
+  EXPECT_EQ(again->layers[1].bodyToNode[0], 4) << "layer 1 takes the full name";
+}
+
+TEST_F(RagdollTest, PosesAreCapturedOnceAndAppliedRelativeToTheReference) {
+  PhysicsModelComponent model;
+  model.motionTypeName = EngineString(DynamicMotionTypeName);
+  ASSERT_TRUE(model.Create(&asset, nullptr, true));
+  RagdollComponent ragdoll;
+  ragdoll.SetPhysicsModel(&model);
+  ragdoll.SetModel(&skeleton);
+  ASSERT_NE(ragdoll.boneMap, nullptr);
+  EXPECT_EQ(ragdoll.world, RagdollWorld::Physics);
+  EXPECT_EQ(ragdoll.GetBodyForNode(3), model.GetBody(1));
+  EXPECT_EQ(ragdoll.GetBodyForNode(0), nullptr);
+  EXPECT_EQ(ragdoll.GetBodyForNode(-1), nullptr);
+
+  EXPECT_FALSE(ragdoll.ApplyCapturedPose(Matrix4::Identity())) << "nothing captured";
+  EXPECT_TRUE(ErrorRaised());
+  EXPECT_FLOAT_EQ(model.GetBody(0)->GetTransform().position.y, 1.0f);
+  Matrix4 singular = Matrix4::Identity();
+  singular.m[0][0] = 0;
+  EXPECT_FALSE(ragdoll.CapturePose(singular));
+  EXPECT_TRUE(ErrorRaised());
+  EXPECT_EQ(ragdoll.poseFlags, 0u) << "a singular reference captures nothing";
+  ASSERT_TRUE(ragdoll.CapturePose(Matrix4::Identity()));
+  EXPECT_EQ(ragdoll.pose.size(), 2u) << "one entry per mapped body";
+  skeleton.Nodes().At(1)->world = Matrix4::Translation({0, 9, 0});
+  ASSERT_TRUE(ragdoll.CapturePose(Matrix4::Identity()));
+  EXPECT_FLOAT_EQ(ragdoll.pose[0].GetTranslation().y, 1.0f) << "a second capture does nothing";
+  ASSERT_TRUE(ragdoll.ApplyCapturedPose(Matrix4::Translation({3, 0, 0})));
+  EXPECT_FLOAT_EQ(model.GetBody(0)->GetTransform().position.x, 3.0f);
+  EXPECT_FLOAT_EQ(model.GetBody(1)->GetTransform().position.y, 0.5f);
+  EXPECT_FLOAT_EQ(skeleton.Nodes().At(1)->world.GetTranslation().x, 3.0f) << "the nodes follow the bodies";
+
+  model.SetMotionTypeName(FixedMotionTypeName);
+  EXPECT_EQ(ragdoll.world, RagdollWorld::None) << "the listener moved the ragdoll out";
+  ragdoll.SetPhysicsModel(nullptr);
+  EXPECT_EQ(model.MotionTypeListenerCount(), 0);
+}
+
+TEST_F(RagdollTest, KeyframedRagdollsQueueTheirNodesForTheBodies) {
+  PhysicsModelComponent model;
+  model.motionTypeName = EngineString(KeyframedMotionTypeName);
+  ASSERT_TRUE(model.Create(&asset, nullptr, true));
+  int32_t other = 0;
+  model.AddMotionTypeListener([](void* c) { ++*static_cast<int32_t*>(c); }, &other);
+  RagdollComponent ragdoll;
+  ragdoll.SetPhysicsModel(&model);
+  ragdoll.SetModel(&skeleton);
+  EXPECT_EQ(ragdoll.world, RagdollWorld::Animated);
+  EXPECT_EQ(skeleton.Nodes().At(1)->flagsB & 2u, 0u);
+  for (int32_t worker : {-1, 0, 7, 8, 20}) ragdoll.Update(worker);
+  EXPECT_EQ(BodyTargetQueues::Count(0), 6) << "other threads and workers past the eighth share queue 0";
+  EXPECT_EQ(BodyTargetQueues::Count(1), 2);
+  EXPECT_EQ(BodyTargetQueues::Count(8), 2);
+  skeleton.Nodes().At(1)->world = Matrix4::Translation({0, 1.01f, 0});
+  BodyTargetQueues::Clear();
+  ragdoll.Update(0);
+  BodyTargetQueues::Run(1.0f / 60);
+  EXPECT_EQ(BodyTargetQueues::Count(1), 0);
+  EXPECT_GT(model.GetBody(0)->GetLinearVelocity().y, 0.0f) << "the body is driven towards its node";
+  ragdoll.SetPhysicsModel(nullptr);
+  EXPECT_EQ(model.MotionTypeListenerCount(), 1) << "only the ragdoll's own listener goes";
+}
+
+}  // namespace
+}  // namespace engine
