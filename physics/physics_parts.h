@@ -13,6 +13,7 @@
 #include "physics/physics_model.h"
 #include "physics/ragdoll.h"
 #include "physics/rigid_body.h"
+#include "physics/vehicle.h"
 
 namespace engine {
 
@@ -21,16 +22,6 @@ namespace engine {
 struct RigidBodyLink {
   ScriptRef body;
   uint8_t wasActive = 0;
-};
-
-// A driven vehicle around a physics model's chassis body.
-struct VehicleComponent {
-  ScriptRef physicsModel;
-  ScriptRef driverInput;
-  WeakRef model;
-  void* vehicle = nullptr;
-  uint8_t inputByteA = 0;
-  uint8_t inputByteB = 0;
 };
 
 }  // namespace engine

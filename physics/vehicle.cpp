@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "engine/log.h"
+#include "core/scene/model_instance.h"
 #include "physics/physics_descriptors.h"
+#include "physics/physics_model.h"
 #include "physics/physics_runtime.h"
 
 namespace engine {
@@ -125,6 +127,67 @@ void ApplyDriverInput(phx::VehicleDriverInput* input, const float* values, uint8
 Matrix4 PlaceWheelNode(const Matrix4& pose, const phx::VehicleWheelState& state) {
   return Matrix4::RotateZ(state.spinAngle * WheelAngleFactor) * Matrix4::RotateY(state.steeringAngle * WheelAngleFactor) *
          Matrix4::Translation({0, -state.suspensionLength, 0}) * pose;
+}
+
+// ---- the component --------------------------------------------------------------------
+
+VehicleComponent::~VehicleComponent() {
+  if (vehicle == nullptr) return;
+  if (vehicle->world != nullptr) vehicle->world->RemoveAction(vehicle);
+  vehicle->RemoveReference();
+}
+
+bool VehicleComponent::Create(ModelInstance* m) {
+  const auto* desc = vehicleAsset.GetAs<VehicleDesc>();
+  if (m == nullptr || desc == nullptr || physicsModel == nullptr) return false;
+  wheelNodes.assign(desc->wheels.wheels.size(), -1);
+  wheelPoses.assign(desc->wheels.wheels.size(), Matrix4::Identity());
+  for (size_t i = 0; i < wheelNodes.size(); ++i) {
+    SceneNode* node = m->FindNodeByName(desc->wheels.wheels[i].name.View());
+    if (node == nullptr) return false;
+    wheelNodes[i] = node->index;
+    wheelPoses[i] = node->world;
+  }
+  SceneNode* root = m->FindNodeByName(desc->chassisPartName.View());
+  if (root == nullptr) return false;
+  phx::Body* chassis = nullptr;
+  const std::string_view prefix = ChassisBodyPrefix;
+  for (int32_t i = 0; i < physicsModel->GetBodyCount() && chassis == nullptr; ++i) {
+    phx::Body* body = physicsModel->GetBody(i);
+    const std::string_view name = body != nullptr ? std::string_view(body->name) : std::string_view();
+    if (name == root->name.View() ||
+        (name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix && name.substr(prefix.size()) == root->name.View())) {
+      chassis = body;
+    }
+  }
+  if (chassis == nullptr) return false;
+  if (vehicle != nullptr) {
+    if (vehicle->world != nullptr) vehicle->world->RemoveAction(vehicle);
+    vehicle->RemoveReference();
+  }
+  vehicle = new phx::Vehicle(chassis);
+  const Vector4 frame[3] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  VehicleSetup::SetUpVehicle(*desc, wheelPoses.data(), static_cast<int32_t>(wheelPoses.size()), root->world, vehicle,
+                             frame, true);
+  model.Assign(m);
+  return true;
+}
+
+void VehicleComponent::UpdateWheels() {
+  auto* m = model.GetAs<ModelInstance>();
+  if (vehicle == nullptr || m == nullptr) return;
+  for (size_t i = 0; i < wheelNodes.size() && i < vehicle->wheelStates.size(); ++i) {
+    if (SceneNode* node = m->Nodes().At(wheelNodes[i])) node->world = PlaceWheelNode(wheelPoses[i], vehicle->wheelStates[i]);
+  }
+  ApplyDriverInput(&vehicle->input, driverInput, inputByteA, inputByteB);
+}
+
+void VehicleComponent::SetBodiesLocked(bool locked) {
+  if (physicsModel == nullptr) return;
+  for (int32_t i = 0; i < physicsModel->GetBodyCount(); ++i) {
+    // The engine's flag is the opposite of the script's word.
+    if (phx::Body* body = physicsModel->GetBody(i)) body->locked = locked ? 0 : 1;
+  }
 }
 
 }  // namespace engine

@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "engine/math.h"
+#include "engine/weak_ref.h"
 #include "platform/physics/physics_engine.h"
 
 namespace engine {
 
+class ModelInstance;
+class PhysicsModelComponent;
 class VehicleDesc;
 
 // Vehicle set-up constants.
@@ -46,5 +49,39 @@ void ApplyDriverInput(phx::VehicleDriverInput* input, const float* values, uint8
 // A wheel node's matrix from its pose: moved down by the suspension length,
 // turned about Y by the steering angle and about Z by the spin.
 Matrix4 PlaceWheelNode(const Matrix4& pose, const phx::VehicleWheelState& state);
+
+// The prefix a chassis body's name may carry before its node's name.
+inline constexpr const char* ChassisBodyPrefix = "rb_";
+
+// A physics model driven as a vehicle: the chassis body is the model's
+// body named like the chassis node, the wheels are the model's nodes named
+// like the descriptor's wheels.
+class VehicleComponent {
+ public:
+  VehicleComponent() = default;
+  ~VehicleComponent();
+  VehicleComponent(const VehicleComponent&) = delete;
+  VehicleComponent& operator=(const VehicleComponent&) = delete;
+
+  // False, keeping what it reached, when a wheel node, the chassis node or
+  // the chassis body is missing (or there is no physics model or asset).
+  bool Create(ModelInstance* model);
+  // Each frame: the wheel nodes from the wheels' state, then the driver's
+  // input (the last values stay without an input).
+  void UpdateWheels();
+  void SetBodiesLocked(bool locked);
+  // The driver's two floats (steering, throttle); null: none.
+  void SetDriverInput(const float* values) { driverInput = values; }
+
+  PhysicsModelComponent* physicsModel = nullptr;  // not owned
+  CountedRef vehicleAsset;                        // VehicleDesc
+  phx::Vehicle* vehicle = nullptr;                // one count
+  std::vector<int32_t> wheelNodes;
+  std::vector<Matrix4> wheelPoses;  // the wheel nodes' matrices when made
+  const float* driverInput = nullptr;
+  uint8_t inputByteA = 0;
+  uint8_t inputByteB = 0;
+  WeakRef model;  // ModelInstance
+};
 
 }  // namespace engine

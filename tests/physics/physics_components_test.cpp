@@ -13,7 +13,9 @@
 #include "engine/script/script_environment.h"
 #include "physics/body_binding.h"
 #include "physics/collision_layers.h"
+#include "core/scene/model_instance.h"
 #include "physics/physics_descriptors.h"
+#include "physics/physics_model.h"
 #include "physics/physics_runtime.h"
 #include "physics/physics_settings.h"
 #include "physics/ray_sensor.h"
@@ -352,6 +354,51 @@ TEST_F(ComponentTest, AVehicleIsSetUpAndAddedAsAnAction) {
   EXPECT_FLOAT_EQ(vehicle->wheelStates[1].steeringAngle, 0.0f);
   vehicle->RemoveReference();
   chassis->RemoveReference();
+}
+
+TEST_F(ComponentTest, AVehicleComponentDrivesItsWheelNodes) {
+  StartScene();
+  ModelInstance car;
+  car.Nodes().Add("body", 1, -1, {0, 1, 0});
+  car.Nodes().Add("fl", 2, 0, {1, 0.5f, 2});
+  car.Nodes().Add("rl", 3, 0, {1, 0.5f, -2});
+  phx::PhysicsAsset asset;
+  ASSERT_TRUE(asset.Parse("body rb_body box 1 0.5 2 0 1 0 100\n"));
+  PhysicsModelComponent physics;
+  physics.motionTypeName = EngineString(DynamicMotionTypeName);
+  ASSERT_TRUE(physics.Create(&asset, nullptr, true));
+  auto* desc = new VehicleDesc();
+  WheelParams front;
+  front.steers = true;
+  front.torqueShare = 1;
+  front.radius = 0.5f;
+  desc->wheels.wheels = {{InternedString::FromCString("fl"), front}, {InternedString::FromCString("rl"), WheelParams{}}};
+  desc->chassisPartName = EngineString("body");
+  {
+    VehicleComponent broken;
+    broken.physicsModel = &physics;
+    auto* missing = new VehicleDesc();
+    missing->wheels.wheels = {{InternedString::FromCString("nowhere"), WheelParams{}}};
+    missing->chassisPartName = EngineString("body");
+    broken.vehicleAsset = CountedRef::Adopt(missing);
+    EXPECT_FALSE(broken.Create(&car)) << "a wheel without its node";
+  }
+  VehicleComponent component;
+  component.physicsModel = &physics;
+  component.vehicleAsset = CountedRef::Adopt(desc);
+  ASSERT_TRUE(component.Create(&car));
+  ASSERT_NE(component.vehicle, nullptr);
+  EXPECT_EQ(component.vehicle->chassis, physics.GetBody(0)) << "found through the prefix";
+  EXPECT_EQ(Primary()->actions.size(), 1u);
+  const float input[2] = {0.5f, 2.0f};
+  component.SetDriverInput(input);
+  component.UpdateWheels();
+  EXPECT_FLOAT_EQ(component.vehicle->input.steering, -0.5f);
+  EXPECT_FLOAT_EQ(component.vehicle->input.throttle, UpperThrottleBound);
+  Primary()->Step(1.0f / 60);
+  component.UpdateWheels();
+  EXPECT_GT(component.vehicle->wheelStates[0].spinAngle, 0.0f);
+  EXPECT_FLOAT_EQ(car.Nodes().At(2)->world.GetTranslation().y, 0.5f - 0.1f) << "down by the suspension length";
 }
 
 // ---- ray sensors ---------------------------------------------------------------------------
