@@ -1,6 +1,7 @@
 #include "physics/static_collision.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "core/scene/model_instance.h"
@@ -20,6 +21,30 @@ std::vector<StaticModelCollider*> g_colliders;
 // Kept between rebuilds so that a rebuild reuses its storage.
 std::vector<PlacedObject> g_records;
 int32_t g_rebuilds = 0;
+bool g_split = false;
+// The per-element shapes of the last split rebuild (one count each; the
+// level group holds its own).
+std::vector<phx::Shape*> g_splitShapes;
+
+void ReleaseSplitShapes() {
+  for (phx::Shape* shape : g_splitShapes) shape->RemoveReference();
+  g_splitShapes.clear();
+}
+
+bool Finite(const Float3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+// A box around one triangle, centred where it is; null for a triangle that
+// is not finite.
+phx::Shape* ElementShape(const Float3* corners, Matrix4* offset) {
+  Float3 lo = corners[0], hi = corners[0];
+  for (int i = 0; i < 3; ++i) {
+    if (!Finite(corners[i])) return nullptr;
+    lo = {std::min(lo.x, corners[i].x), std::min(lo.y, corners[i].y), std::min(lo.z, corners[i].z)};
+    hi = {std::max(hi.x, corners[i].x), std::max(hi.y, corners[i].y), std::max(hi.z, corners[i].z)};
+  }
+  *offset = Matrix4::Translation({(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f});
+  return new phx::BoxShape({(hi.x - lo.x) * 0.5f, (hi.y - lo.y) * 0.5f, (hi.z - lo.z) * 0.5f, 0});
+}
 int32_t g_lastRecords = 0;
 
 }  // namespace
@@ -73,6 +98,7 @@ void StaticCollisionRebuild::Rebuild() {
 
   g_records.clear();
   g_records.reserve(g_colliders.size());
+  ReleaseSplitShapes();
   for (StaticModelCollider* collider : g_colliders) {
     auto* model = collider->model.GetAs<ModelInstance>();
     ModelPhysicsList* list = ModelPhysics::ListOf(model);
@@ -81,6 +107,20 @@ void StaticCollisionRebuild::Rebuild() {
     for (const ModelPhysicsEntry& entry : list->entries) {
       const SceneNode* node = entry.part != -1 ? model->Nodes().At(entry.part) : nullptr;
       if (node == nullptr || entry.shape == nullptr) continue;
+      if (g_split) {
+        const size_t corners = std::min(node->meshTriangles.size(), ModelPhysicsList::MaxPartTriangles * 3);
+        for (size_t j = 0; j + 3 <= corners; j += 3) {
+          Matrix4 offset;
+          phx::Shape* shape = ElementShape(&node->meshTriangles[j], &offset);
+          if (shape == nullptr) continue;
+          g_splitShapes.push_back(shape);
+          PlacedObject record;
+          record.shapes[0] = shape;
+          record.placement = phx::Matrix4ToTransform(offset * node->world);
+          g_records.push_back(record);
+        }
+        continue;
+      }
       PlacedObject record;
       record.shapes[0] = entry.shape;
       record.placement = phx::Matrix4ToTransform(entry.offset * node->world);
@@ -99,6 +139,8 @@ void StaticCollisionRebuild::Rebuild() {
   SceneLevelBodies(level);
 }
 
+void StaticCollisionRebuild::SetSplitStaticParts(bool split) { g_split = split; }
+
 float StaticCollisionRebuild::Countdown() { return g_countdown; }
 int32_t StaticCollisionRebuild::QueuedModelLists() { return static_cast<int32_t>(g_queued.size()); }
 int32_t StaticCollisionRebuild::RebuildCount() { return g_rebuilds; }
@@ -109,6 +151,8 @@ void StaticCollisionRebuild::Reset() {
   g_queued.clear();
   g_colliders.clear();  // not owned: their owners may be gone already
   g_records.clear();
+  ReleaseSplitShapes();
+  g_split = false;
 }
 
 }  // namespace engine

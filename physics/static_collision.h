@@ -48,6 +48,10 @@ struct StaticCollisionRebuild {
   // Parts that went into the last rebuild.
   static int32_t LastRecordCount();
 
+  // With the split on, every mesh part gives one record per element (a
+  // triangle) with a shape of its own; an element whose shape cannot be
+  // made is left out.
+  static void SetSplitStaticParts(bool split);
   static float Countdown();
   static int32_t QueuedModelLists();
   static int32_t RebuildCount();

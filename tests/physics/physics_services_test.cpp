@@ -3,6 +3,7 @@
 // asset requests.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -340,6 +341,34 @@ TEST_F(PhysicsSceneTest, StaticCollisionRebuildBuildsTheLevelGroupFromColliders)
   const BodyGroupSlot* emptied = GetLevelPhysicsData().levelGroup.slots[0];
   EXPECT_TRUE(emptied == nullptr || emptied->primaryBody == nullptr) << "no colliders: the level group is empty";
   EXPECT_TRUE(Primary()->bodies.empty());
+  StaticCollisionRebuild::Reset();
+}
+
+// Split, a part of three triangles gives three records, each with a shape
+// of its own; an element whose shape cannot be made is left out.
+TEST_F(PhysicsSceneTest, SplitStaticPartsGiveOneRecordPerElement) {
+  StaticCollisionRebuild::Reset();
+  StaticCollisionRebuild::SetSplitStaticParts(true);
+  StartScene();
+  ModelResource resource;
+  AddRootAndTwoParts(&resource);
+  std::unique_ptr<ModelInstance> m(ModelInstance::FromResource(&resource, Matrix4(), 1));
+  SceneNode* part = m->Nodes().At(1);
+  part->meshTriangles = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, 0, 0}, {3, 0, 0}, {2, 1, 0},
+                         {4, 0, 0}, {5, 0, 0}, {4, 1, 0}};
+  StaticModelCollider collider;
+  StaticCollisionRebuild::RegisterStaticCollider(&collider, m.get());
+  StaticCollisionRebuild::TickRebuildCountdown(RebuildDelay + 0.1f);
+  EXPECT_EQ(StaticCollisionRebuild::LastRecordCount(), 3);
+  auto* combined = static_cast<phx::CombinedShape*>(GetLevelPhysicsData().levelGroup.slots[0]->shape);
+  ASSERT_EQ(combined->instances.size(), 3u);
+  EXPECT_NE(combined->instances[0].shape, combined->instances[1].shape);
+  EXPECT_FLOAT_EQ(combined->instances[2].placement.position.x, 4.5f);
+  part->meshTriangles[4].x = std::nanf("");  // the list made before stays; the element fails
+  StaticCollisionRebuild::RestartRebuildCountdown(nullptr);
+  StaticCollisionRebuild::TickRebuildCountdown(RebuildDelay + 0.1f);
+  EXPECT_EQ(StaticCollisionRebuild::LastRecordCount(), 2);
+  StaticCollisionRebuild::UnregisterStaticCollider(&collider);
   StaticCollisionRebuild::Reset();
 }
 
