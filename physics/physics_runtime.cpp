@@ -1,6 +1,5 @@
 #include "physics/physics_runtime.h"
 
-
 #include <xmmintrin.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "physics/model_physics.h"
 #include "physics/physics_assets.h"
 #include "physics/collision_layers.h"
+#include "physics/physics_maintenance.h"
 #include "physics/physics_settings.h"
 #include "script/utility/scene_queries.h"
 
@@ -422,6 +422,7 @@ int32_t PhysicsScene::ModelPhysicsObjectCount() { return static_cast<int32_t>(g_
 void PhysicsScene::OnSceneUnload() {
   LevelPhysicsData& level = GetLevelPhysicsData();
   for (BodyGroup& group : level.bodyGroups) RemoveBodyGroup(group);
+  PhysicsObjectTables::Reset();
   ModelPhysics::Reset();
   if (g_runtime.primaryWorld != nullptr) {
     RemoveBodyGroup(level.levelGroup);

@@ -15,6 +15,7 @@
 #include "physics/collision_layers.h"
 #include "core/scene/model_instance.h"
 #include "physics/physics_descriptors.h"
+#include "physics/physics_maintenance.h"
 #include "physics/physics_model.h"
 #include "physics/physics_runtime.h"
 #include "physics/physics_settings.h"
@@ -482,6 +483,36 @@ TEST_F(ComponentTest, TheLayerFunctionsEditTheTable) {
   EXPECT_FALSE(CollisionLayerTable::GetFilter()->LayersCollide(2, 5));
   UnregisterCollisionLayerFunctions(&environment);
   CollisionLayerTable::Reset();
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST_F(ComponentTest, ObjectTablesAndLaunchedSpheres) {
+  EXPECT_EQ(SpawnSphereBody({0, 0, 0}, {1, 0, 0}), nullptr) << "no world";
+  StartScene();
+  phx::Body* sphere = SpawnSphereBody({0, 2, 0}, {3, 0, 0});
+  ASSERT_NE(sphere, nullptr);
+  EXPECT_EQ(sphere->GetWorld(), Primary());
+  EXPECT_FLOAT_EQ(sphere->GetLinearVelocity().x, 3.0f);
+  EXPECT_TRUE(sphere->IsActive());
+
+  auto* box = new phx::BoxShape({1, 1, 1, 0});
+  std::vector<PlacedObject> objects(2);
+  for (PlacedObject& o : objects) o.shapes[0] = box;
+  objects[1].placement.position = {5, 0, 0, 0};
+  EXPECT_FALSE(PhysicsObjectTables::SetObjectTable(objects, MaxObjectTableId, true)) << "an id past the limit";
+  EXPECT_EQ(PhysicsObjectTables::SlotCount(true), 0);
+  ASSERT_TRUE(PhysicsObjectTables::SetObjectTable(objects, 3, true));
+  EXPECT_EQ(PhysicsObjectTables::SlotCount(true), 4);
+  EXPECT_EQ(PhysicsObjectTables::GroupCount(3, true), 1);
+  EXPECT_EQ(Primary()->bodies.size(), 2u) << "the sphere and the second table's fixed body";
+  PhysicsObjectTables::ClearObjectTable(3, true);
+  EXPECT_EQ(Primary()->bodies.size(), 1u);
+  box->RemoveReference();
 }
 
 }  // namespace
