@@ -1,5 +1,7 @@
 #include "physics/physics_script_classes.h"
 
+#include <array>
+#include <iterator>
 #include <utility>
 
 #include "engine/script/binding_table.h"
@@ -134,7 +136,28 @@ const DeclaredClass DeclaredClasses[] = {
     {RagdollComponentClassName, &DeclarePhysicsClass<RagdollComponent>},
 };
 
+// Classes the module's handlers record when scripts create them (their
+// members come with the script classes' own bindings): weak, so a class
+// the VM lets go is not kept.
+WeakRef g_recorded[std::size(RecordedPhysicsClasses)];
+template <size_t I>
+void RecordClass(ScriptClass* scriptClass) {
+  g_recorded[I].Assign(scriptClass);
+}
+template <size_t... I>
+constexpr std::array<void (*)(ScriptClass*), sizeof...(I)> Recorders(std::index_sequence<I...>) {
+  return {&RecordClass<I>...};
+}
+constexpr auto RecordedClassRecorders = Recorders(std::make_index_sequence<std::size(RecordedPhysicsClasses)>());
+
 }  // namespace
+
+ScriptClass* RecordedPhysicsClass(uint32_t hash) {
+  for (size_t i = 0; i < std::size(RecordedPhysicsClasses); ++i) {
+    if (RecordedPhysicsClasses[i] == hash) return g_recorded[i].GetAs<ScriptClass>();
+  }
+  return nullptr;
+}
 
 ScriptBindingTable* CharacterControllerBindingTable() { return &ControllerTableOf(); }
 
@@ -155,12 +178,20 @@ void RegisterPhysicsScriptClasses(ScriptEnvironment* environment) {
     const ScriptEnvironmentHandler handler(c.define);
     environment->Register(NameHash(c.name), &handler);
   }
+  for (size_t i = 0; i < std::size(RecordedPhysicsClasses); ++i) {
+    const ScriptEnvironmentHandler handler(RecordedClassRecorders[i]);
+    environment->Register(RecordedPhysicsClasses[i], &handler);
+  }
 }
 
 void ReleasePhysicsScriptClasses(ScriptEnvironment* environment) {
   if (environment == nullptr) return;
   environment->Unregister(PhysicsModuleClassHash);
   for (const DeclaredClass& c : DeclaredClasses) environment->Unregister(NameHash(c.name));
+  for (size_t i = 0; i < std::size(RecordedPhysicsClasses); ++i) {
+    environment->Unregister(RecordedPhysicsClasses[i]);
+    g_recorded[i].Release();
+  }
 }
 
 void RegisterCharacterControllerClass(ScriptEnvironment* environment) { ControllerScript::RegisterWith(environment); }

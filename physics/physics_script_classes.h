@@ -75,6 +75,14 @@ void DefineCharacterControllerClass(ScriptClass* scriptClass);
 // is not defined); the controller keeps it as its script self.
 ScriptObject* NewCharacterControllerObject(CharacterControllerComponent* controller);
 
+// The classes whose handlers only record them: the rigid body module's
+// four, the physics model and vehicle descriptors', the ray sensor's and
+// the body target queues'.
+inline constexpr uint32_t RecordedPhysicsClasses[] = {0x7482b925, 0x99243cd2, 0x31ca0910, 0x90162406,
+                                                      0xde93cc8e, 0xb42a9422, 0xfe48c620, 0xcf992960};
+// The class recorded under the hash (null before its handler ran).
+ScriptClass* RecordedPhysicsClass(uint32_t hash);
+
 // The registrations with the script environment (nothing without one) and
 // their release: the module's class and the declared classes above, and
 // the controller class under CharacterControllerHandler.

@@ -191,7 +191,11 @@ TEST_F(ControllerClassTest, TheModulesClassesAreBuiltWithTheirDefaults) {
   EXPECT_NE(MakePart<VehicleComponent>(environment, VehicleComponentClassName, &o6), nullptr);
   EXPECT_NE(MakePart<RigidBodyLink>(environment, RigidBodyLinkClassName, &o7), nullptr);
 
+  for (uint32_t hash : RecordedPhysicsClasses) EXPECT_EQ(environment.HandlerCount(hash), 1) << hash;
+  EXPECT_EQ(RecordedPhysicsClass(RecordedPhysicsClasses[0]), nullptr) << "recorded when scripts make the class";
+
   ReleasePhysicsScriptClasses(&environment);
+  for (uint32_t hash : RecordedPhysicsClasses) EXPECT_EQ(environment.HandlerCount(hash), 0) << hash;
   EXPECT_EQ(environment.HandlerCount(NameHash(RagdollComponentClassName)), 0);
   EXPECT_EQ(environment.HandlerCount(PhysicsModuleClassHash), 0);
   RegisterPhysicsScriptClasses(&environment);
