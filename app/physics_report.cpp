@@ -14,6 +14,9 @@ void PrintPhysicsReport() {
               r.worlds, r.worlds == 1 ? "" : "s", r.levelBodies, r.position.z, r.steps, ground);
   const KeyframeDemoResult k = RunKeyframeDemo(120);
   std::printf("physics: %d keyframed bodies on target, %d placed directly\n", k.onTarget, k.placedBodies);
+  const ComponentsDemoResult c = RunComponentsDemo(240);
+  std::printf("physics: %d model%s, %d ragdoll%s, %d vehicle%s, sensor hits %d\n", c.models, c.models == 1 ? "" : "s",
+              c.ragdolls, c.ragdolls == 1 ? "" : "s", c.vehicles, c.vehicles == 1 ? "" : "s", c.sensorHits);
 }
 
 }  // namespace engine

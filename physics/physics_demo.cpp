@@ -8,6 +8,16 @@
 #include "physics/character_controller.h"
 #include "physics/keyframe_velocities.h"
 #include "physics/physics_runtime.h"
+#include "core/entity/entity.h"
+#include "core/entity/transform_attachment.h"
+#include "core/scene/model_instance.h"
+#include "physics/body_binding.h"
+#include "physics/physics_descriptors.h"
+#include "physics/physics_model.h"
+#include "physics/physics_settings.h"
+#include "physics/ragdoll.h"
+#include "physics/ray_sensor.h"
+#include "physics/vehicle.h"
 
 namespace engine {
 
@@ -102,6 +112,123 @@ KeyframeDemoResult RunKeyframeDemo(int32_t frames) {
   }
   result.bodies = Count;
   world->RemoveReference();
+  return result;
+}
+
+namespace {
+
+// Where the sensor stands: beside the road, looking across it.
+class FixedAttachment : public TransformAttachment {
+ public:
+  bool Update(Matrix4* out) const override {
+    *out = where;
+    return true;
+  }
+  Matrix4 where;
+};
+
+}  // namespace
+
+ComponentsDemoResult RunComponentsDemo(int32_t frames) {
+  ComponentsDemoResult result;
+  CurrentSceneLevel() = {{-50, -5, -50}, {50, 20, 50}};
+  auto* floor = new phx::BoxShape({50, 0.5f, 50, 0});
+  std::vector<PlacedObject> objects(1);
+  objects[0].shapes[0] = floor;
+  objects[0].placement.position = {0, -0.5f, 0, 0};
+  FillBodyGroup(objects, GetLevelPhysicsData().levelGroup);
+  floor->RemoveReference();
+  PhysicsScene::OnBeforeSceneLoad();
+  PhysicsScene::CreateWorlds();
+  if (GetPhysicsRuntime().primaryWorld == nullptr) return result;
+  const float dt = 1.0f / 60;
+  {
+    // The crate and its lid on a hinge, the crate hung from the world.
+    phx::PhysicsAsset crateAsset;
+    crateAsset.Parse(
+        "body crate box 0.5 0.5 0.5 -6 3 0 10\n"
+        "body lid box 0.5 0.05 0.5 -6 3.55 0 1\n"
+        "constraint crate lid\n");
+    PhysicsModelComponent crate;
+    crate.motionTypeName = EngineString(DynamicMotionTypeName);
+    result.models += crate.Create(&crateAsset, nullptr, true) ? 1 : 0;
+    BodyConstraintSettings hinge;
+    hinge.Create(crate.GetBody(0), {-6, 3.5f, 0}, {1, 0, 0}, {0, 1, 0});
+
+    // The ragdoll: a hip and a leg following an animated skeleton.
+    ModelInstance skeleton;
+    skeleton.Nodes().Add("root", 1, -1, {6, 0, 0});
+    skeleton.Nodes().Add("Hip", 2, 0, {6, 1, 0});
+    skeleton.Nodes().Add("Leg", 3, 1, {6, 0.5f, 0});
+    phx::PhysicsAsset ragdollAsset;
+    ragdollAsset.Parse(
+        "body Ragdoll_Hip sphere 0.2 6 1 0 1\n"
+        "body Leg sphere 0.2 6 0.5 0 1\n"
+        "constraint Ragdoll_Hip Leg\n");
+    PhysicsModelComponent limbs;
+    limbs.motionTypeName = EngineString(KeyframedMotionTypeName);
+    limbs.Create(&ragdollAsset, nullptr, true);
+    RagdollComponent ragdoll;
+    ragdoll.SetPhysicsModel(&limbs);
+    ragdoll.SetModel(&skeleton);
+    result.ragdolls += ragdoll.boneMap != nullptr ? 1 : 0;
+
+    // The vehicle on the road along +z, the sensor across it at z 10.
+    ModelInstance car;
+    car.Nodes().Add("body", 1, -1, {0, 1, 0});
+    car.Nodes().Add("fl", 2, 0, {1, 0.5f, 1.5f});
+    car.Nodes().Add("rl", 3, 0, {1, 0.5f, -1.5f});
+    phx::PhysicsAsset carAsset;
+    carAsset.Parse("body rb_body box 1 0.5 2 0 1 0 100\n");
+    PhysicsModelComponent carBodies;
+    carBodies.motionTypeName = EngineString(KeyframedMotionTypeName);
+    carBodies.Create(&carAsset, nullptr, true);
+    auto* desc = new VehicleDesc();
+    WheelParams wheel;
+    wheel.radius = 0.4f;
+    wheel.torqueShare = 1;
+    wheel.steers = true;
+    desc->wheels.wheels = {{InternedString::FromCString("fl"), wheel}, {InternedString::FromCString("rl"), wheel}};
+    desc->chassisPartName = EngineString("body");
+    desc->engineTorqueScale = 1;
+    VehicleComponent vehicle;
+    vehicle.physicsModel = &carBodies;
+    vehicle.vehicleAsset = CountedRef::Adopt(desc);
+    result.vehicles += vehicle.Create(&car) ? 1 : 0;
+    const float input[2] = {0.0f, 1.0f};
+    vehicle.SetDriverInput(input);
+
+    Entity* post = Entity::Create();
+    auto* place = new FixedAttachment();
+    Matrix4 across = Matrix4::RotateY(kPi * 0.5f);
+    across.SetTranslation({-4, 1, 10});
+    place->where = across;
+    post->Attach(place, false);
+    RaySensorComponent sensor;
+    sensor.watched.Assign(post);
+    sensor.interval = 0.0f;
+    sensor.minMove = 0.0f;
+    sensor.rayLength = 8.0f;
+
+    for (int32_t i = 0; i < frames; ++i) {
+      const float now = static_cast<float>(i) * dt;
+      // Keyframed for the first half, then the bodies take over.
+      if (i == frames / 2) limbs.SetMotionTypeName(DynamicMotionTypeName);
+      skeleton.Nodes().At(1)->world = Matrix4::Translation({6, 1.0f + 0.2f * std::sin(now * 4.0f), 0});
+      ragdoll.Update(-1);
+      BodyTargetQueues::Run(dt);
+      vehicle.UpdateWheels();
+      PhysicsScene::RunPrimaryStep(dt);
+      const uint8_t before = sensor.lastHit;
+      sensor.Update(now);
+      if (sensor.lastHit != 0 && before == 0) ++result.sensorHits;
+    }
+    result.crateHeight = crate.GetBody(0)->GetTransform().position.y;
+    TransformAttachment::Release(place);
+    post->Release();
+    hinge.Remove();
+  }
+  PhysicsScene::OnSceneUnload();
   return result;
 }
 

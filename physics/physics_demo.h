@@ -27,4 +27,17 @@ struct KeyframeDemoResult {
 
 KeyframeDemoResult RunKeyframeDemo(int32_t frames);
 
+// A hinged crate dropped on the floor, a ragdoll run keyframed and then
+// dynamic, and a vehicle driven past a ray sensor that looks across its
+// road.
+struct ComponentsDemoResult {
+  int32_t models = 0;
+  int32_t ragdolls = 0;
+  int32_t vehicles = 0;
+  int32_t sensorHits = 0;  // hits begun
+  float crateHeight = 0;
+};
+
+ComponentsDemoResult RunComponentsDemo(int32_t frames);
+
 }  // namespace engine

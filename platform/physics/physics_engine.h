@@ -812,7 +812,9 @@ class Vehicle : public Object {
   uint32_t wheelCollisionFilter = 0;
   World* world = nullptr;
   bool initialised = false;
+  float speed = 0;
 };
+inline constexpr float VehicleAcceleration = 4.0f;
 
 // ---------------------------------------------------------------------------
 // Characters

@@ -473,6 +473,14 @@ Vehicle::~Vehicle() {
 }
 
 void Vehicle::Step(float dt) {
+  // The chassis runs along its forward axis at the speed the throttle
+  // builds up (no tyre forces in the stand-in).
+  speed += input.throttle * VehicleAcceleration * dt;
+  if (chassis != nullptr && parts.maxTorque > 0) {
+    const Vector4 forward = data.axes[2];
+    const Vector4 v = chassis->GetLinearVelocity();
+    chassis->SetLinearVelocity({forward.x * speed, v.y, forward.z * speed, 0});
+  }
   const size_t n = wheelStates.size();
   for (size_t i = 0; i < n; ++i) {
     VehicleWheelState& w = wheelStates[i];

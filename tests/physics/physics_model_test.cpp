@@ -7,6 +7,7 @@
 #include "core/scene/model_instance.h"
 #include "engine/log_capture.h"
 #include "physics/body_binding.h"
+#include "physics/physics_demo.h"
 #include "physics/physics_model.h"
 #include "physics/physics_settings.h"
 #include "physics/ragdoll.h"
@@ -231,6 +232,21 @@ TEST_F(RagdollTest, KeyframedRagdollsQueueTheirNodesForTheBodies) {
   EXPECT_GT(model.GetBody(0)->GetLinearVelocity().y, 0.0f) << "the body is driven towards its node";
   ragdoll.SetPhysicsModel(nullptr);
   EXPECT_EQ(model.MotionTypeListenerCount(), 1) << "only the ragdoll's own listener goes";
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST_F(PhysicsSceneTest, TheComponentsDemoRunsEveryComponent) {
+  const ComponentsDemoResult r = RunComponentsDemo(240);
+  EXPECT_EQ(r.models, 1);
+  EXPECT_EQ(r.ragdolls, 1);
+  EXPECT_EQ(r.vehicles, 1);
+  EXPECT_EQ(r.sensorHits, 1) << "the vehicle passes the sensor once";
+  EXPECT_EQ(GetPhysicsRuntime().primaryWorld, nullptr) << "the scene went with the demo";
 }
 
 }  // namespace
