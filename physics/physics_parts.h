@@ -18,8 +18,14 @@
 namespace engine {
 
 
-// Copies a rigid body's transform into its entity while the body is active.
+class Entity;
+
+// Copies a rigid body's transform into its entity while the body is active,
+// and once more after it went to rest.
 struct RigidBodyLink {
+  // The body of `body` (a rigid body script object) into the entity; false
+  // when nothing was copied.
+  bool Update(Entity* entity);
   ScriptRef body;
   uint8_t wasActive = 0;
 };

@@ -6,7 +6,10 @@
 #include "core/jobs/job_globals.h"
 #include "engine/log.h"
 #include "physics/collision_layers.h"
+#include "core/entity/entity.h"
 #include "physics/physics_descriptors.h"
+#include "physics/physics_parts.h"
+#include "physics/physics_script_classes.h"
 #include "physics/physics_module.h"
 #include "physics/physics_runtime.h"
 #include "physics/physics_settings.h"
@@ -140,6 +143,16 @@ void RigidBodyComponent::SetMotionTypeName(std::string_view name) {
 }
 
 void RigidBodyComponent::SetBodyTransform(const Matrix4& m) { SetTransform(m); }
+
+bool RigidBodyLink::Update(Entity* entity) {
+  const RigidBodyComponent* rigid = PhysicsPartOf<RigidBodyComponent>(body.Get());
+  if (rigid == nullptr || rigid->body == nullptr || entity == nullptr) return false;
+  const bool active = rigid->body->IsActive();
+  const bool copy = active || wasActive != 0;
+  if (copy) entity->SetWorldMatrix(phx::TransformToMatrix4(rigid->body->GetTransform()));
+  wasActive = active ? 1 : 0;
+  return copy;
+}
 
 bool RegisterRigidBodyModule() {
   RegisterPhysicsDescriptorTypes();

@@ -14,6 +14,7 @@
 #include "physics/body_binding.h"
 #include "physics/collision_layers.h"
 #include "core/scene/model_instance.h"
+#include "physics/physics_assets.h"
 #include "physics/physics_descriptors.h"
 #include "physics/physics_maintenance.h"
 #include "physics/physics_model.h"
@@ -252,6 +253,23 @@ TEST(PhysicsDescriptors, ARigidBodyShapeTravelsInEveryFormat) {
     EXPECT_FLOAT_EQ(read->sizeY, 2);
     EXPECT_FLOAT_EQ(read->sizeZ, 3);
   }
+}
+
+TEST(PhysicsDescriptors, AModelAssetResolvesOnceThroughTheCache) {
+  PhysicsModelDesc desc;
+  EXPECT_EQ(desc.asset.Get(), nullptr);
+  EXPECT_FALSE(desc.asset.IsResolved()) << "an empty path asks nothing of the cache";
+  static const int value = 7;
+  phx::PhysicsAsset* made = CreatePhysicsAssetWithValue(EngineString("crate"), &value);
+  ASSERT_NE(made, nullptr);
+  desc.asset.path = EngineString("crate");
+  EXPECT_EQ(desc.asset.Get(), made);
+  EXPECT_TRUE(desc.asset.IsResolved());
+  desc.asset.path = EngineString("../outside");
+  EXPECT_EQ(desc.asset.Get(), made) << "resolved until reset";
+  desc.asset.Reset();
+  EXPECT_EQ(desc.asset.Get(), nullptr) << "a path that leaves the asset folder is refused";
+  PhysicsAssetCache::Clear();
 }
 
 // ---- rigid bodies ------------------------------------------------------------------------

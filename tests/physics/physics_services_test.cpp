@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "core/entity/entity.h"
 #include "core/objects/models/model_object.h"
 #include "diagnostics/tools/tool_window_module.h"
 #include "engine/script/script_environment.h"
@@ -199,6 +200,28 @@ TEST_F(ControllerClassTest, TheModulesClassesAreBuiltWithTheirDefaults) {
   EXPECT_EQ(environment.HandlerCount(NameHash(RagdollComponentClassName)), 0);
   EXPECT_EQ(environment.HandlerCount(PhysicsModuleClassHash), 0);
   RegisterPhysicsScriptClasses(&environment);
+}
+
+// The link copies the body's transform while it moves and once more after
+// it came to rest.
+TEST_F(ControllerClassTest, ARigidBodyLinkFollowsTheBodyOneFramePastRest) {
+  ScriptRef object;
+  RigidBodyComponent* rigid = MakePart<RigidBodyComponent>(environment, RigidBodyComponentClassName, &object);
+  ASSERT_NE(rigid, nullptr);
+  phx::Body* body = testing_physics::MakeBox({1, 2, 3}, {1, 1, 1}, phx::MotionDynamic, 0);
+  rigid->AttachBody(body);
+  body->Activate();
+  RigidBodyLink link;
+  link.body = object;
+  Entity* entity = Entity::Create();
+  EXPECT_TRUE(link.Update(entity));
+  EXPECT_FLOAT_EQ(entity->WorldMatrix().GetTranslation().z, 3.0f);
+  body->Deactivate();
+  EXPECT_TRUE(link.Update(entity)) << "one more frame after it went to rest";
+  EXPECT_FALSE(link.Update(entity));
+  entity->Release();
+  rigid->Detach();
+  body->RemoveReference();
 }
 
 // A model hands out its first body of a name as a new body object that
