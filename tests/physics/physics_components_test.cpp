@@ -121,6 +121,55 @@ TEST_F(ComponentTest, MotionTypeNamesAndTheDetachedDefaults) {
   EXPECT_EQ(binding.body, nullptr);
 }
 
+TEST_F(ComponentTest, BodyTypesPackedValuesAndContactNotices) {
+  phx::Body* body = MakeBox({0, 0, 0}, {1, 1, 1}, phx::MotionDynamic, 0);
+  phx::Body* other = MakeBox({0, 3, 0}, {1, 1, 1}, phx::MotionCharacter, 0);
+  PhysicsBodyBinding binding;
+  binding.AttachBody(body);
+  binding.SetBodyTypeName(QualityModeName9);
+  EXPECT_EQ(body->qualityClass, 9);
+  EXPECT_EQ(BodyEventHub::Find(body)->collideWithStatic, 1);
+  {
+    LogCapture log;
+    binding.SetBodyTypeName("no such type");
+    EXPECT_EQ(log.Count(), 1u);
+  }
+  EXPECT_EQ(body->qualityClass, 9) << "an unknown name changes nothing";
+  EXPECT_EQ(BodyEventHub::Find(body)->collideWithStatic, 0);
+  binding.SetPackedValue(2.0f);
+  EXPECT_EQ(body->packedValue, 0x4000) << "the upper half of the float's bits";
+
+  // Notices are posted for the script object; the other body is reached
+  // weakly, so it may go before the event runs.
+  ClassRef cls = vm.CreateClass("Body");
+  ScriptRef self;
+  vm.CreateObject(vm.ObjectAllocator(), cls, &self);
+  binding.scriptObject.Assign(self.Get());
+  const int32_t before = vm.EventQueue().PendingCount();
+  BodyEventHub::Find(body)->contacts.Forward(other, {0, 1, 0}, {0, 1, 0}, 2.0f);
+  BodyEventHub::Find(body)->contacts.ForwardEnd();
+  EXPECT_EQ(vm.EventQueue().PendingCount(), before + 2);
+  other->RemoveReference();
+  vm.EventQueue().Pump();
+
+  // The modifier scales contacts with characters only, and goes with its body.
+  auto* modifier = new CharacterContactModifier(body, 0.5f, 2.0f);
+  phx::Body* plain = MakeBox({0, -3, 0}, {1, 1, 1}, phx::MotionDynamic, 0);
+  phx::Body* character = MakeBox({0, -3, 0}, {1, 1, 1}, phx::MotionCharacter, 0);
+  phx::ContactEvent withPlain{{body, plain}, {}, {}};
+  modifier->ContactProcess(withPlain);
+  EXPECT_EQ(withPlain.scaled, 0);
+  phx::ContactEvent withCharacter{{character, body}, {}, {}};
+  modifier->ContactProcess(withCharacter);
+  EXPECT_EQ(withCharacter.scaled, 1);
+  EXPECT_FLOAT_EQ(withCharacter.otherScale.x, 2.0f);
+  modifier->RemoveReference();  // the body's registration keeps it
+  plain->RemoveReference();
+  character->RemoveReference();
+  body->RemoveReference();
+  EXPECT_EQ(binding.body, nullptr);
+}
+
 TEST_F(ComponentTest, AnOutOfRangeConstraintSettingFallsBackToItsDefault) {
   StartScene();
   phx::Body* body = MakeBox({0, 2, 0}, {1, 1, 1}, phx::MotionDynamic, 0);
