@@ -64,6 +64,19 @@ void RaySensorComponent::SetEnabled(bool on) {
   hitRecord = script::HitRecord();
 }
 
+void RaySensorComponent::SetIgnoreList(ScriptObject* const* objects, int32_t count) {
+  ownFilter.ClearIgnored();
+  if (objects == nullptr || count <= 0) return;
+  ownFilter.ignored.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    ScriptObject* object = objects[i];
+    if (object == nullptr || object->IsDestroyed()) continue;
+    WeakRef ref;
+    ref.Assign(object);
+    ownFilter.ignored.push_back(ref);
+  }
+}
+
 void RaySensorComponent::Update(float now) {
   if (lastTime + interval > now) return;
   auto* entity = watched.GetAs<Entity>();

@@ -37,6 +37,9 @@ class RaySensorComponent {
   // Queued into (or out of) the system, taking effect at its next frame;
   // disabling clears the hit record at once and posts no end call.
   void SetEnabled(bool enabled);
+  // The objects the casts pass by: every live one of the list (null and
+  // destroyed ones are skipped), held weakly.
+  void SetIgnoreList(ScriptObject* const* objects, int32_t count);
   // One update at time `now` (seconds).
   void Update(float now);
 

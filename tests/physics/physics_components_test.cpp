@@ -484,7 +484,7 @@ class MovedAttachment : public TransformAttachment {
 TEST_F(ComponentTest, ARaySensorCastsOnceUntilTheEntityMoves) {
   ASSERT_TRUE(RegisterRaySensorModule());
   StartScene();
-  phx::AddStaticBox(Primary(), {0, 0, 2}, {1, 1, 0.5f});
+  phx::Body* wall = phx::AddStaticBox(Primary(), {0, 0, 2}, {1, 1, 0.5f});
   Entity* entity = Entity::Create();
   auto* attachment = new MovedAttachment();
   ASSERT_TRUE(entity->Attach(attachment, false));
@@ -519,6 +519,22 @@ TEST_F(ComponentTest, ARaySensorCastsOnceUntilTheEntityMoves) {
   sensor.SetEnabled(false);
   EXPECT_FALSE(sensor.hitRecord.hit.HasHit()) << "disabling clears the record";
   EXPECT_EQ(vm.EventQueue().PendingCount(), queued) << "and posts no end call";
+
+  ClassRef cls = vm.CreateClass("Wall");
+  ScriptRef owner;
+  vm.CreateObject(vm.ObjectAllocator(), cls, &owner);
+  wall->ownerObject = owner.Get();
+  ScriptObject* const ignored[] = {nullptr, owner.Get()};
+  sensor.SetIgnoreList(ignored, 2);
+  EXPECT_EQ(sensor.ownFilter.ignored.size(), 1u) << "null entries are skipped";
+  attachment->where = Matrix4::Translation({0, 0, -1});
+  sensor.Update(30.0f);
+  EXPECT_FALSE(sensor.hitRecord.hit.HasHit()) << "the cast passes by an ignored owner";
+  sensor.SetIgnoreList(nullptr, 0);
+  attachment->where = Matrix4::Identity();
+  sensor.Update(40.0f);
+  EXPECT_TRUE(sensor.hitRecord.hit.HasHit());
+  wall->ownerObject = nullptr;
   TransformAttachment::Release(attachment);
   entity->Release();
   UnregisterRaySensorModule();
