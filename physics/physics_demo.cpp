@@ -192,7 +192,7 @@ ComponentsDemoResult RunComponentsDemo(int32_t frames) {
     desc->chassisPartName = EngineString("body");
     desc->engineTorqueScale = 1;
     VehicleComponent vehicle;
-    vehicle.physicsModel = &carBodies;
+    vehicle.physicsModel.Assign(&carBodies);
     vehicle.vehicleAsset = CountedRef::Adopt(desc);
     result.vehicles += vehicle.Create(&car) ? 1 : 0;
     const float input[2] = {0.0f, 1.0f};

@@ -32,6 +32,7 @@ PhysicsModelComponent::PhysicsModelComponent()
     : motionTypeName(FixedMotionTypeName), collisionLayer(CollisionLayerTable::GetName(0)) {}
 
 PhysicsModelComponent::~PhysicsModelComponent() {
+  WeakRefBlock::DetachTarget(&weakBlock_);
   if ((modelFlags & CreatedBit) != 0 && instance != nullptr) instance->RemoveFromWorld();
   for (int32_t i = 0; i < bodies.count; ++i) {
     PhysicsModelBody* entry = ArrayAt<PhysicsModelBody*>(bodies, i);

@@ -11,6 +11,7 @@
 #include "engine/array.h"
 #include "engine/math.h"
 #include "engine/string.h"
+#include "engine/weak_ref.h"
 #include "platform/physics/physics_engine.h"
 
 namespace engine {
@@ -60,6 +61,8 @@ class PhysicsModelComponent {
   bool DisableConstraintBetween(std::string_view a, std::string_view b);
   bool EnableConstraintBetween(std::string_view a, std::string_view b);
   bool IsReady() const { return instance != nullptr && instance->readyFlags != 0; }
+  // Ragdolls and vehicles hold the model weakly.
+  WeakRefBlock** WeakBlockSlot() { return &weakBlock_; }
 
   // A key for RemoveMotionTypeListener (never 0).
   int32_t AddMotionTypeListener(MotionTypeListener listener, void* context);
@@ -87,6 +90,7 @@ class PhysicsModelComponent {
   };
   std::vector<Listener> listeners_;
   int32_t nextKey_ = 1;
+  WeakRefBlock* weakBlock_ = nullptr;
 };
 
 }  // namespace engine

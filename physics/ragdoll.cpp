@@ -154,15 +154,18 @@ void UnregisterBodyTargetQueues() {
 
 RagdollComponent::~RagdollComponent() { SetPhysicsModel(nullptr); }
 
+PhysicsModelComponent* RagdollComponent::PhysicsModel() const { return physicsModel.GetAs<PhysicsModelComponent>(); }
+
 bool RagdollComponent::Ready() const {
-  return boneMap != nullptr && model.GetAs<ModelInstance>() != nullptr && physicsModel != nullptr &&
-         physicsModel->instance != nullptr;
+  const PhysicsModelComponent* p = PhysicsModel();
+  return boneMap != nullptr && model.GetAs<ModelInstance>() != nullptr && p != nullptr && p->instance != nullptr;
 }
 
 void RagdollComponent::SetPhysicsModel(PhysicsModelComponent* p) {
-  if (physicsModel != nullptr && listenerKey_ != 0) physicsModel->RemoveMotionTypeListener(listenerKey_);
+  PhysicsModelComponent* old = PhysicsModel();
+  if (old != nullptr && listenerKey_ != 0) old->RemoveMotionTypeListener(listenerKey_);
   listenerKey_ = 0;
-  physicsModel = p;
+  physicsModel.Assign(p);
   if (p != nullptr) {
     listenerKey_ = p->AddMotionTypeListener([](void* self) { static_cast<RagdollComponent*>(self)->UpdateWorld(); }, this);
   }
@@ -170,6 +173,7 @@ void RagdollComponent::SetPhysicsModel(PhysicsModelComponent* p) {
 
 void RagdollComponent::SetModel(ModelInstance* m) {
   model.Assign(m);
+  PhysicsModelComponent* physicsModel = PhysicsModel();
   if (physicsModel == nullptr || physicsModel->instance == nullptr || m == nullptr) return;
   boneMap = BoneMapCache::Get(&m->Nodes(), physicsModel->asset);
   UpdateWorld();
@@ -177,6 +181,7 @@ void RagdollComponent::SetModel(ModelInstance* m) {
 
 void RagdollComponent::UpdateWorld() {
   if (!Ready()) return;
+  PhysicsModelComponent* physicsModel = PhysicsModel();
   auto* instance = model.GetAs<ModelInstance>();
   const std::string_view name = physicsModel->motionTypeName.View();
   const bool keyframed = name == KeyframedMotionTypeName;
@@ -199,6 +204,7 @@ void RagdollComponent::UpdateWorld() {
 
 void RagdollComponent::Update(int32_t workerIndex) {
   if (!Ready()) return;
+  PhysicsModelComponent* physicsModel = PhysicsModel();
   auto* instance = model.GetAs<ModelInstance>();
   const BoneMapLayer& l0 = boneMap->layers[0];
   if (physicsModel->motionTypeName.View() == KeyframedMotionTypeName) {
@@ -246,6 +252,7 @@ bool RagdollComponent::CapturePose(const Matrix4& reference) {
 }
 
 bool RagdollComponent::ApplyCapturedPose(const Matrix4& reference) {
+  PhysicsModelComponent* physicsModel = PhysicsModel();
   if (boneMap == nullptr || physicsModel == nullptr || physicsModel->instance == nullptr) return true;
   if ((poseFlags & 1) == 0) {
     RaiseScriptError(nullptr, "no pose was captured");
@@ -263,6 +270,7 @@ bool RagdollComponent::ApplyCapturedPose(const Matrix4& reference) {
 }
 
 phx::Body* RagdollComponent::GetBodyForNode(int32_t n) const {
+  PhysicsModelComponent* physicsModel = PhysicsModel();
   if (!Ready() || n == -1) return nullptr;
   for (const BoneMapLayer& l : boneMap->layers) {
     if (n >= 0 && static_cast<size_t>(n) < l.nodeToBody.size() && l.nodeToBody[static_cast<size_t>(n)] != -1) {

@@ -95,7 +95,8 @@ class RagdollComponent {
   // The body driving node n (layer 0 first, then layer 1); null for none.
   phx::Body* GetBodyForNode(int32_t n) const;
 
-  PhysicsModelComponent* physicsModel = nullptr;  // not owned; cleared by the owner
+  PhysicsModelComponent* PhysicsModel() const;
+  WeakRef physicsModel;  // PhysicsModelComponent
   WeakRef model;                                  // ModelInstance
   std::shared_ptr<BoneMap> boneMap;
   uint8_t bodiesActive = 1;

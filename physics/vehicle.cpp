@@ -139,7 +139,8 @@ VehicleComponent::~VehicleComponent() {
 
 bool VehicleComponent::Create(ModelInstance* m) {
   const auto* desc = vehicleAsset.GetAs<VehicleDesc>();
-  if (m == nullptr || desc == nullptr || physicsModel == nullptr) return false;
+  auto* physics = physicsModel.GetAs<PhysicsModelComponent>();
+  if (m == nullptr || desc == nullptr || physics == nullptr) return false;
   wheelNodes.assign(desc->wheels.wheels.size(), -1);
   wheelPoses.assign(desc->wheels.wheels.size(), Matrix4::Identity());
   for (size_t i = 0; i < wheelNodes.size(); ++i) {
@@ -152,8 +153,8 @@ bool VehicleComponent::Create(ModelInstance* m) {
   if (root == nullptr) return false;
   phx::Body* chassis = nullptr;
   const std::string_view prefix = ChassisBodyPrefix;
-  for (int32_t i = 0; i < physicsModel->GetBodyCount() && chassis == nullptr; ++i) {
-    phx::Body* body = physicsModel->GetBody(i);
+  for (int32_t i = 0; i < physics->GetBodyCount() && chassis == nullptr; ++i) {
+    phx::Body* body = physics->GetBody(i);
     const std::string_view name = body != nullptr ? std::string_view(body->name) : std::string_view();
     if (name == root->name.View() ||
         (name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix && name.substr(prefix.size()) == root->name.View())) {
@@ -183,10 +184,11 @@ void VehicleComponent::UpdateWheels() {
 }
 
 void VehicleComponent::SetBodiesLocked(bool locked) {
-  if (physicsModel == nullptr) return;
-  for (int32_t i = 0; i < physicsModel->GetBodyCount(); ++i) {
+  auto* physics = physicsModel.GetAs<PhysicsModelComponent>();
+  if (physics == nullptr) return;
+  for (int32_t i = 0; i < physics->GetBodyCount(); ++i) {
     // The engine's flag is the opposite of the script's word.
-    if (phx::Body* body = physicsModel->GetBody(i)) body->locked = locked ? 0 : 1;
+    if (phx::Body* body = physics->GetBody(i)) body->locked = locked ? 0 : 1;
   }
 }
 

@@ -73,7 +73,7 @@ class VehicleComponent {
   // The driver's two floats (steering, throttle); null: none.
   void SetDriverInput(const float* values) { driverInput = values; }
 
-  PhysicsModelComponent* physicsModel = nullptr;  // not owned
+  WeakRef physicsModel;  // PhysicsModelComponent
   CountedRef vehicleAsset;                        // VehicleDesc
   phx::Vehicle* vehicle = nullptr;                // one count
   std::vector<int32_t> wheelNodes;

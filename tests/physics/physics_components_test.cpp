@@ -444,7 +444,7 @@ TEST_F(ComponentTest, AVehicleComponentDrivesItsWheelNodes) {
   desc->chassisPartName = EngineString("body");
   {
     VehicleComponent broken;
-    broken.physicsModel = &physics;
+    broken.physicsModel.Assign(&physics);
     auto* missing = new VehicleDesc();
     missing->wheels.wheels = {{InternedString::FromCString("nowhere"), WheelParams{}}};
     missing->chassisPartName = EngineString("body");
@@ -452,7 +452,7 @@ TEST_F(ComponentTest, AVehicleComponentDrivesItsWheelNodes) {
     EXPECT_FALSE(broken.Create(&car)) << "a wheel without its node";
   }
   VehicleComponent component;
-  component.physicsModel = &physics;
+  component.physicsModel.Assign(&physics);
   component.vehicleAsset = CountedRef::Adopt(desc);
   ASSERT_TRUE(component.Create(&car));
   ASSERT_NE(component.vehicle, nullptr);

@@ -232,6 +232,17 @@ TEST_F(RagdollTest, KeyframedRagdollsQueueTheirNodesForTheBodies) {
   EXPECT_GT(model.GetBody(0)->GetLinearVelocity().y, 0.0f) << "the body is driven towards its node";
   ragdoll.SetPhysicsModel(nullptr);
   EXPECT_EQ(model.MotionTypeListenerCount(), 1) << "only the ragdoll's own listener goes";
+
+  RagdollComponent outliving;
+  {
+    PhysicsModelComponent gone;
+    ASSERT_TRUE(gone.Create(&asset, nullptr, false));
+    outliving.SetPhysicsModel(&gone);
+    outliving.SetModel(&skeleton);
+  }
+  EXPECT_EQ(outliving.PhysicsModel(), nullptr) << "a ragdoll holds its physics model weakly";
+  outliving.Update(0);
+  EXPECT_EQ(BodyTargetQueues::Count(1), 0);
 }
 
 }  // namespace
