@@ -99,8 +99,8 @@ bool ReadTaggedField(WheelList& list, TaggedBinaryReader& reader) {
   uint32_t count = 0;
   if (!reader.ReadUInt(&count)) return false;
   if (!TaggedCountFits(reader, count, MinWheelBytes)) return false;
+  // New entries start unnamed with the defaults; the read overwrites each.
   list.wheels.resize(count);
-  for (WheelEntry& w : list.wheels) w = WheelEntry{};
   for (WheelEntry& w : list.wheels) {
     if (!ReadTaggedField(w.name, reader)) return false;
     if (!ReadTagged(w.params, reader)) return false;
