@@ -176,6 +176,7 @@ class ConnectionManager : public TransportEventListener, public MessageSession {
   EngineString DescribeSlot(const ConnectionSlot& slot) const;
   uint32_t GenerationCounter() const { return generationCounter_; }
   bool AcceptsIncoming() const { return acceptsIncoming_; }
+  void StopAccepting() { acceptsIncoming_ = false; }
   const SmallList8& DefaultHandlers() const { return defaultHandlers_; }
 
   // Puts the handler into the first free sink entry of the kind: the

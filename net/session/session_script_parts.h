@@ -10,6 +10,7 @@
 
 #include "engine/string.h"
 #include "net/session/peer_ref.h"
+#include "net/session/peer_stats.h"
 #include "net/session/script_owned.h"
 #include "net/session/session_objects.h"
 #include "script/jobbindings/native_class.h"
@@ -30,16 +31,6 @@ inline constexpr uint32_t PlaybackRemoteObjectClassHash = 0xf1dd24ddu;
 inline constexpr uint32_t ModedRemoteObjectClassHash = 0x53c84380u;
 inline constexpr uint32_t RecordingPlaybackClassHash = 0x98932e95u;
 inline constexpr uint32_t PairContainerClassHash = 0xb67c1ca9u;
-
-// One connection's link figures as the session samples them.
-struct LinkSample {
-  int32_t sampleTimeMs = 0;
-  float valueB = 0;
-  float valueA = 0;
-  float valueC = 0;
-  int32_t stateValue = 0;
-  uint8_t valid = 0;
-};
 
 template <uint32_t Hash>
 using SessionMarkerScript = NativeScriptClass<

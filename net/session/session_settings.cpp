@@ -15,6 +15,7 @@ BoolVariable SpareSwitchE("net.session.spareSwitchE");
 BoolVariable SpareSwitchF("net.session.spareSwitchF");
 
 IntVariable PeerStatsInterval("net.session.peerStatsInterval");
+BoolVariable KeepStatsForever("net.session.keepStatsForever");
 IntVariable EventListAge("net.session.eventListAge");
 IntVariable ObjectMessageLimitA("net.session.objectMessageLimitA");
 IntVariable ObjectMessageLimitB("net.session.objectMessageLimitB");

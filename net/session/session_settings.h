@@ -34,6 +34,10 @@ extern BoolVariable SpareSwitchF;
 
 // The interval of the periodic peer statistics (ms).
 extern IntVariable PeerStatsInterval;
+// The scripts' link-sample settings: the interval above, and whether a
+// sample stays fresh however old it is.
+inline IntVariable& StatsIntervalMs = PeerStatsInterval;
+extern BoolVariable KeepStatsForever;
 // The age after which entity events are dropped from their lists.
 extern IntVariable EventListAge;
 extern IntVariable ObjectMessageLimitA;

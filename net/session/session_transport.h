@@ -79,6 +79,8 @@ class SessionTransport {
   virtual void FrameUpdate() = 0;
   virtual void BoardUpdate(bool firstEight, bool firstPeer) = 0;
   virtual void CopyPeerStatus(PeerStatusRecord* out, int32_t count) = 0;
+  // The transport-wide figure the peer statistics send with every peer's.
+  virtual float CurrentFigure() { return 0.0f; }
 
   // The provider of the replica that speaks for this process (not owned):
   // stored until cleared.

@@ -3,6 +3,7 @@
 #include "engine/log.h"
 #include "net/session/connection_manager.h"
 #include "net/transport/peer_event_table.h"
+#include "net/transport/transport_clock.h"
 #include "net/transport/transport_settings.h"
 #include "net/transport/unreliable_channel.h"
 
@@ -243,5 +244,7 @@ void TransportBridge::OnPeerOpened(int32_t peerIndex) {
 void TransportBridge::OnUserMessage(int32_t peerIndex, const uint8_t* data, int32_t length, uint8_t tagMode) {
   if (board_ != nullptr) board_->OnMessage(peerIndex, data, length, tagMode);
 }
+
+float TransportBridge::CurrentFigure() { return GetUpdateRate(); }
 
 }  // namespace engine

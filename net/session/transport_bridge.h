@@ -52,6 +52,8 @@ class TransportBridge : public SessionTransport, public TransportSink, public Pe
   // Refreshes the board's status records.
   void BoardUpdate(bool firstEight, bool firstPeer) override;
   void CopyPeerStatus(PeerStatusRecord* out, int32_t count) override;
+  // The transport clock's update rate.
+  float CurrentFigure() override;
   // Kept for the out-of-band path, which the peer transport lacks.
   void SetHostProvider(HostReplicaProvider* provider) override { hostProvider_ = provider; }
   void ClearHostProvider() override { hostProvider_ = nullptr; }

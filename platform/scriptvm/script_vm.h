@@ -328,6 +328,10 @@ class ScriptVm {
   // it destroyed, releases and empties its native part and clears its weak
   // block's target. The memory goes when the last count does.
   void KillObject(ScriptObject* object);
+  // Marks the class torn down (its counted references stay valid).
+  static void KillClass(ScriptClass* scriptClass) {
+    if (scriptClass != nullptr) scriptClass->MarkDestroyed();
+  }
 
   // The class of member references (platform/scriptvm/member_ref.h), made
   // on first use and kept by the VM.

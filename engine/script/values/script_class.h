@@ -76,6 +76,10 @@ class ScriptClass {
   // Completes the class; the stand-in VM counts the calls.
   void Finalize();
   bool IsFinalized() const { return finalizeCount_ > 0; }
+  // A class the VM tore down stays allocated while counted references hold
+  // it; holders treat it as absent.
+  void MarkDestroyed() { destroyed_ = true; }
+  bool IsDestroyed() const { return destroyed_; }
   int32_t FinalizeCount() const { return finalizeCount_; }
 
   // The class's hook callable; registration copy-assigns into it.
@@ -142,6 +146,7 @@ class ScriptClass {
   ScriptInstanceHook instanceHook_;
   ScriptObjectCallable objectCallables_[ObjectCallableCount];
   int32_t finalizeCount_ = 0;
+  bool destroyed_ = false;
   EngineArray members_;  // Member
   ScriptInstancePool* instancePool_ = nullptr;
 };

@@ -1,0 +1,471 @@
+#include "net/session/replica_core.h"
+
+#include <algorithm>
+
+#include "engine/log.h"
+#include "net/replication/entity_replicator.h"
+#include "net/session/class_registry.h"
+#include "net/session/class_tables.h"
+#include "net/session/connection_manager.h"
+#include "net/session/path_text.h"
+#include "net/session/remote_call_codec.h"
+#include "net/support/class_table_channel.h"
+#include "net/transport/transport_clock.h"
+#include "platform/scriptvm/script_vm.h"
+
+namespace engine {
+
+namespace {
+
+constexpr LogSite kIdOutside(5, "net", "session message id {} is outside the id table");
+constexpr LogSite kWelcomeAtHost(5, "net", "a Welcome reached the host from {}");
+constexpr LogSite kHelloAtClient(5, "net", "a Hello reached a client from {}");
+constexpr LogSite kWelcomeRefused(5, "net", "the Welcome from {} was refused");
+constexpr LogSite kCallFailed(6, "net", "remote call refused: {}");
+constexpr LogSite kUnknownMessage(6, "net", "unknown session message {}");
+constexpr LogSite kHelloSent(3, "net", "Hello sent to {}");
+constexpr LogSite kHelloReceived(3, "net", "Hello from {}");
+constexpr LogSite kHelloUnreadable(5, "net", "the Hello from {} could not be read");
+constexpr LogSite kWelcomeSent(3, "net", "Welcome sent to {}");
+constexpr LogSite kWelcomeReceived(3, "net", "Welcome from {}");
+constexpr LogSite kSecondWelcome(6, "net", "a second Welcome from {} while joined");
+constexpr LogSite kMessageTrace(1, "net", "session message trace {}");
+constexpr LogSite kCallTargetRefused(6, "net", "remote call: target index {} names no live class");
+constexpr LogSite kCallWritten(1, "net", "remote call written, trace {}");
+
+BitStreamMessage kIdReadFailed{"session component: the message id could not be read", -1};
+BitStreamMessage kHelloWriteFailed{"session component: the Hello's class list could not be written", -1};
+BitStreamMessage kSessionWriteFailed{"session component: the Welcome's session value could not be written", -1};
+BitStreamMessage kTickWriteFailed{"session component: the Welcome's tick rate could not be written", -1};
+BitStreamMessage kPeerIdWriteFailed{"session component: the Welcome's peer id could not be written", -1};
+BitStreamMessage kClassesWriteFailed{"session component: the Welcome's class table could not be written", -1};
+BitStreamMessage kSessionReadFailed{"session component: the Welcome's session fields could not be read", -1};
+BitStreamMessage kPeerReadFailed{"session component: the Welcome's peer id or classes could not be read", -1};
+BitStreamMessage kTargetWriteFailed{"remote call: the target index could not be written", -1};
+BitStreamMessage kRecordWriteFailed{"remote call: the call record could not be written", -1};
+BitStreamMessage kTargetReadFailed{"remote call: the target index could not be read", -1};
+BitStreamMessage kTargetOutside{"remote call: the target index is outside the 64 call targets", -1};
+
+std::string HandleText(ConnectionHandle handle) {
+  return EngineString::Format("slot %u generation %u", SlotIndexOf(handle), GenerationOf(handle)).CStr();
+}
+
+bool LiveClass(const ClassRef& scriptClass) { return scriptClass.Get() != nullptr && !scriptClass->IsDestroyed(); }
+
+}  // namespace
+
+// --- NetPeerObject ------------------------------------------------------------------
+
+NetPeerObject::~NetPeerObject() { DetachConnection(); }
+
+void NetPeerObject::Init(ConnectionManager* connections, bool isHost) {
+  connections_ = connections;
+  isHost_ = isHost ? 1 : 0;
+  firstMessageId_ = connections->MessageIds().Acquire(kSessionComponentKey, kSessionMessageCount);
+  messageKey_ = kSessionComponentKey;
+  messageCount_ = kSessionMessageCount;
+}
+
+void NetPeerObject::AttachConnection(ReplicaCore* core) {
+  DetachConnection();
+  replica_.Assign(core);
+  if (connections_ == nullptr || core == nullptr) return;
+  transportCallbackKey_ = connections_->OnTransportResetList().Add([this] { NotifyListenersReset(); });
+  WeakRef weak = replica_;
+  frameCallbackKey_ = connections_->AfterFrameUpdate().Add([weak] {
+    if (ReplicaCore* live = weak.GetAs<ReplicaCore>()) live->Update();
+  });
+  // One shared handler carries the object messages of every replica.
+  ClassTableChannel::Create(connections_, isHost_ != 0);
+  if (ClassTableChannel* shared = ClassTableChannel::Get()) {
+    shared->AddTo(&core->HandlersFull());
+    shared->AddTo(&core->HandlersReduced());
+  }
+}
+
+void NetPeerObject::DetachConnection() {
+  if (connections_ != nullptr) {
+    if (frameCallbackKey_ != NoCallbackKey) connections_->AfterFrameUpdate().Remove(frameCallbackKey_);
+    if (transportCallbackKey_ != NoCallbackKey) connections_->OnTransportResetList().Remove(transportCallbackKey_);
+  }
+  frameCallbackKey_ = NoCallbackKey;
+  transportCallbackKey_ = NoCallbackKey;
+  replica_.Release();
+}
+
+template <class F>
+void NetPeerObject::Tell(bool reverse, F&& tell) {
+  // Told are the listeners present when the notification starts and still
+  // present when their turn comes.
+  SessionListener* snapshot[kMaxSessionListeners];
+  const int32_t count = listenerCount_;
+  std::copy(listeners_, listeners_ + count, snapshot);
+  for (int32_t k = 0; k < count; ++k) {
+    SessionListener* listener = snapshot[reverse ? count - 1 - k : k];
+    if (std::find(listeners_, listeners_ + listenerCount_, listener) == listeners_ + listenerCount_) continue;
+    tell(listener);
+  }
+}
+
+bool NetPeerObject::AddListener(SessionListener* listener) {
+  if (listener == nullptr || listenerCount_ >= kMaxSessionListeners) return false;
+  listeners_[listenerCount_++] = listener;
+  return true;
+}
+
+void NetPeerObject::RemoveListener(SessionListener* listener) {
+  SessionListener** end = listeners_ + listenerCount_;
+  SessionListener** at = std::find(listeners_, end, listener);
+  if (at == end) return;
+  std::copy(at + 1, end, at);
+  --listenerCount_;
+}
+
+void NetPeerObject::RemoveAllOf(SessionListener* listener) {
+  listenerCount_ = static_cast<int32_t>(std::remove(listeners_, listeners_ + listenerCount_, listener) - listeners_);
+}
+
+void NetPeerObject::NotifyAttached(ConnectionHandle handle) {
+  Tell(false, [handle](SessionListener* l) { l->OnPeerAttached(handle); });
+}
+
+void NetPeerObject::NotifyJoined(ConnectionHandle handle) {
+  Tell(false, [handle](SessionListener* l) { l->OnPeerJoined(handle); });
+}
+
+void NetPeerObject::NotifyDetached(ConnectionHandle handle) {
+  Tell(true, [handle](SessionListener* l) { l->OnPeerDetached(handle); });
+}
+
+void NetPeerObject::NotifyListenersReset() {
+  Tell(false, [](SessionListener* l) { l->OnListenersReset(); });
+}
+
+uint64_t NetPeerObject::Attach(ConnectionHandle handle) {
+  if (peerCount_ < 32) peers_[peerCount_++] = handle;
+  NotifyAttached(handle);
+  if (isHost_ == 0) SendHello(handle);
+  return 0;
+}
+
+void NetPeerObject::Detach(ConnectionHandle handle, uint64_t) {
+  ConnectionHandle* end = peers_ + peerCount_;
+  ConnectionHandle* at = std::find(peers_, end, handle);
+  if (at != end) {
+    *at = peers_[peerCount_ - 1];
+    --peerCount_;
+  }
+  NotifyDetached(handle);
+  if (isHost_ == 0) {
+    joined_ = 0;
+    if (ReplicaCore* core = Core()) core->Session() = SessionInfo{};
+  }
+}
+
+void NetPeerObject::Send(uint32_t traceId, ConnectionHandle handle, BitWriter* writer) {
+  kMessageTrace.LogInt(traceId);
+  if (connections_->FindSlot(handle) != nullptr) connections_->SendToSlot(traceId, handle, *writer, 0);
+  if (writer->errorFlag) writer->ReleaseErrorText();
+}
+
+void NetPeerObject::SendHello(ConnectionHandle handle) {
+  NetClassRegistry* registry = GetNetClassRegistry();
+  if (registry != nullptr) registry->ProcessPendingClasses();
+  kHelloSent.Log({HandleText(handle)});
+  joined_ = 0;
+  BitWriter writer;
+  connections_->BeginMessage(handle, firstMessageId_, kHelloMessage, &writer);
+  static const std::vector<PeerClassPair> kNone;
+  if (!WritePairArray(kHelloClassesKey, &writer, registry != nullptr ? registry->PeerClassPairs() : kNone))
+    writer.Fail(&kHelloWriteFailed);
+  Send(static_cast<uint32_t>(NextSequenceId()), handle, &writer);
+}
+
+void NetPeerObject::OnHello(ConnectionHandle handle, BitReader* reader) {
+  kHelloReceived.Log({HandleText(handle)});
+  std::vector<PeerClassPair> pairs;
+  if (!ReadPairArray(kHelloClassesKey, reader, &pairs)) {
+    kHelloUnreadable.Log({HandleText(handle)});
+    DisconnectPeer(handle);
+    return;
+  }
+  NetClassRegistry* registry = GetNetClassRegistry();
+  if (registry != nullptr && !registry->VerifyPeerClassTable(pairs)) {
+    DisconnectPeer(handle);
+    return;
+  }
+  SendWelcome(handle);
+  NotifyJoined(handle);
+}
+
+void NetPeerObject::SendWelcome(ConnectionHandle handle) {
+  ReplicaCore* core = Core();
+  const SessionInfo info = core != nullptr ? core->Session() : SessionInfo{};
+  BitWriter writer;
+  connections_->BeginMessage(handle, firstMessageId_, kWelcomeMessage, &writer);
+  if (!writer.WriteU64(kWelcomeSessionKey, 64, info.value)) writer.Fail(&kSessionWriteFailed);
+  if (!writer.WriteRangedInt(kWelcomeTickRateKey, 0, 255, std::clamp(info.tickRate, 0, 255)))
+    writer.Fail(&kTickWriteFailed);
+  if (!writer.WriteInt32B(kWelcomePeerIdKey, 32, handle)) writer.Fail(&kPeerIdWriteFailed);
+  NetClassRegistry* registry = GetNetClassRegistry();
+  static const std::vector<HostClassRecord> kNone;
+  if (!WriteHostRecordArray(kWelcomeClassesKey, &writer, registry != nullptr ? registry->HostRecords() : kNone))
+    writer.Fail(&kClassesWriteFailed);
+  kWelcomeSent.Log({HandleText(handle)});
+  Send(static_cast<uint32_t>(NextSequenceId()), handle, &writer);
+}
+
+bool NetPeerObject::OnWelcome(ConnectionHandle handle, BitReader* reader) {
+  kWelcomeReceived.Log({HandleText(handle)});
+  if (joined_ != 0) {
+    kSecondWelcome.Log({HandleText(handle)});
+    return false;
+  }
+  SessionInfo info;
+  if (!reader->ReadU64(kWelcomeSessionKey, 64, &info.value) ||
+      !reader->ReadRangedInt(kWelcomeTickRateKey, 0, 255, &info.tickRate)) {
+    reader->Fail(&kSessionReadFailed);
+    return false;
+  }
+  uint32_t peerId = 0;
+  std::vector<HostClassRecord> records;
+  if (!reader->ReadInt32B(kWelcomePeerIdKey, 32, &peerId) ||
+      !ReadHostRecordArray(kWelcomeClassesKey, reader, &records)) {
+    reader->Fail(&kPeerReadFailed);
+    return false;
+  }
+  if (ReplicaCore* core = Core()) {
+    core->Session() = info;
+    if (core->Replicator() != nullptr) core->Replicator()->SetTickRate(info.tickRate);
+  }
+  localPeerId_ = peerId;
+  if (NetClassRegistry* registry = GetNetClassRegistry()) registry->ApplyHostClassTable(records);
+  NotifyJoined(handle);
+  hostHandle_ = handle;
+  joined_ = 1;
+  return true;
+}
+
+void NetPeerObject::DisconnectPeer(ConnectionHandle handle) {
+  if (connections_ != nullptr) connections_->Disconnect(handle, KickReason);
+}
+
+bool NetPeerObject::OnMessage(ConnectionHandle handle, BitReader* reader, uint64_t) {
+  int32_t id = 0;
+  if (!reader->ReadInt32(kMessageIdKey, kMessageIdBits, &id)) {
+    reader->Fail(&kIdReadFailed);
+    return false;
+  }
+  if (id < 0 || id >= connections_->MessageIds().EntryCount()) {
+    kIdOutside.LogInt(id);
+    return false;
+  }
+  if (connections_->MessageIds().EntryAt(id).key != messageKey_) return false;
+  switch (id - firstMessageId_) {
+    case kWelcomeMessage:
+      if (isHost_ != 0) {
+        kWelcomeAtHost.Log({HandleText(handle)});
+        return false;
+      }
+      if (OnWelcome(handle, reader)) return true;
+      kWelcomeRefused.Log({HandleText(handle)});
+      return false;
+    case kHelloMessage:
+      if (isHost_ == 0) {
+        kHelloAtClient.Log({HandleText(handle)});
+        return false;
+      }
+      OnHello(handle, reader);
+      return true;
+    case kRemoteCallMessage:
+      if (ReceiveRemoteCall(handle, reader)) return true;
+      kCallFailed.Log({GetReaderErrorText()});
+      return false;
+    default:
+      kUnknownMessage.LogInt(id - firstMessageId_);
+      return false;
+  }
+}
+
+// --- Remote calls ----------------------------------------------------------------------
+
+bool NetPeerObject::SetCallTarget(const ClassRef& scriptClass, int32_t index) {
+  if (index < 0 || index >= kCallTargetSlots) return false;
+  knownClasses_[index] = scriptClass;  // the new count is taken before the old one goes
+  return true;
+}
+
+bool NetPeerObject::ClearCallTarget(int32_t index) {
+  if (index < 0 || index >= kCallTargetSlots) return false;
+  knownClasses_[index].Reset();
+  return true;
+}
+
+ClassRef* NetPeerObject::CallTargetSlot(int32_t index) {
+  return index >= 0 && index < kCallTargetSlots ? &knownClasses_[index] : nullptr;
+}
+
+uint8_t NetPeerObject::FindCallTarget(const ScriptClass* scriptClass) const {
+  for (int32_t i = 0; i < kCallTargetSlots; ++i) {
+    const ScriptClass* held = LiveClass(knownClasses_[i]) ? knownClasses_[i].Get() : nullptr;
+    if (held == scriptClass) return static_cast<uint8_t>(i);
+  }
+  return kNoCallTarget;
+}
+
+bool NetPeerObject::WriteRemoteCall(int32_t sequenceId, uint8_t targetIndex, const RpcCall& call, BitWriter* writer) {
+  NetClassRegistry* registry = GetNetClassRegistry();
+  const ClassRef target = call.target.GetClass();
+  const NetClassEntry* entry = registry != nullptr ? registry->FindByClass(target.Get()) : nullptr;
+  bool written = true;
+  if (!writer->WriteInt32B(kCallTargetKey, 8, targetIndex)) {
+    writer->Fail(&kTargetWriteFailed);
+    written = false;
+  }
+  if (!engine::WriteRemoteCall(kCallRecordKey, writer, call, entry)) {
+    if (!writer->errorFlag) writer->Fail(&kRecordWriteFailed);
+    written = false;
+  }
+  kCallWritten.LogInt(sequenceId);
+  return written;
+}
+
+bool NetPeerObject::SendRemoteCall(ConnectionHandle handle, uint8_t targetIndex, const RpcCall& call) {
+  const int32_t sequence = NextSequenceId();
+  BitWriter writer;
+  connections_->BeginMessage(handle, firstMessageId_, kRemoteCallMessage, &writer);
+  const bool written = WriteRemoteCall(sequence, targetIndex, call, &writer);
+  Send(static_cast<uint32_t>(sequence), handle, &writer);
+  return written;
+}
+
+namespace {
+
+// The object a call to a class runs on: the replica's owner when it is of
+// that class, else a new object of the class.
+ScriptRef CallHolder(const ClassRef& scriptClass, const ScriptRef& owner) {
+  if (owner.Get() != nullptr && !owner->IsDestroyed() && ScriptVm::ClassOfObject(owner.Get()) == scriptClass.Get())
+    return owner;
+  ScriptRef made;
+  if (ScriptVm* vm = scriptClass->Vm()) vm->CreateObject(vm->ObjectAllocator(), scriptClass, &made);
+  return made;
+}
+
+}  // namespace
+
+bool NetPeerObject::ReceiveRemoteCall(ConnectionHandle handle, BitReader* reader) {
+  currentSender_ = handle;
+  struct SenderReset {
+    ConnectionHandle* sender;
+    ~SenderReset() { *sender = 0; }
+  } reset{&currentSender_};
+  uint32_t index = 0;
+  if (!reader->ReadInt32B(kCallTargetKey, 8, &index)) {
+    reader->Fail(&kTargetReadFailed);
+    return false;
+  }
+  // The index comes from the peer: the table has 64 entries.
+  if (index >= static_cast<uint32_t>(kCallTargetSlots)) {
+    reader->Fail(&kTargetOutside);
+    return false;
+  }
+  const ClassRef target = knownClasses_[index];
+  if (!LiveClass(target)) {
+    kCallTargetRefused.LogInt(index);
+    return false;
+  }
+  NetClassRegistry* registry = GetNetClassRegistry();
+  const NetClassEntry* entry = registry != nullptr ? registry->FindByClass(target.Get()) : nullptr;
+  RpcCall call;
+  if (!ReadRemoteCall(target.Get(), kCallRecordKey, reader, &call, entry)) return false;
+  ReplicaCore* core = Core();
+  const ScriptRef holder = CallHolder(target, core != nullptr ? core->Owner() : ScriptRef());
+  return ExecuteReceivedCall(call, holder);
+}
+
+// --- The replicator's slot handler ------------------------------------------------------
+
+uint64_t ReplicationSlotHandler::Attach(ConnectionHandle handle) {
+  EntityReplicator* replicator = core_->Replicator();
+  if (replicator == nullptr || core_->Connections() == nullptr) return 0;
+  if (replicator->AddClient(handle) >= 0) core_->Connections()->AddPacketSink(handle, 0, replicator);
+  return 0;
+}
+
+void ReplicationSlotHandler::Detach(ConnectionHandle handle, uint64_t) {
+  EntityReplicator* replicator = core_->Replicator();
+  if (replicator == nullptr || core_->Connections() == nullptr) return;
+  core_->Connections()->RemovePacketSink(handle, 0, replicator);
+  const int32_t slot = replicator->FindClient(handle);
+  if (slot >= 0) replicator->RemoveClient(handle, slot);
+}
+
+// --- ReplicaCore --------------------------------------------------------------------------
+
+ReplicaCore::ReplicaCore() = default;
+
+ReplicaCore::~ReplicaCore() {
+  Release();
+  WeakRefBlock::DetachTarget(&weakBlock_);
+}
+
+void ReplicaCore::BindSession(ConnectionManager* connections, bool isHost) {
+  connections_ = connections;
+  handshake_.Init(connections, isHost);
+  replicator_ = std::make_unique<EntityReplicator>();
+  replicator_->Init(connections, isHost);
+  handlersFull_.FindOrAdd(kReplicationKey, &replicationHandler_);
+  peerStats_.Init(connections, isHost);
+  handlersFull_.FindOrAdd(kPeerStatsKey, &peerStats_);
+  handshake_.SetNextHandlers(&handlersFull_);
+}
+
+void ReplicaCore::UnbindSession() {
+  handlersFull_.Clear();
+  if (replicator_ != nullptr) {
+    replicator_->Shutdown();
+    replicator_.reset();
+  }
+  handshake_.Shutdown();
+  peerStats_.Shutdown();
+  if (connections_ != nullptr) connections_->StopAccepting();
+}
+
+void ReplicaCore::Init(const ScriptRef& owner, ConnectionManager* connections, bool isHost) {
+  BindSession(connections, isHost);
+  owner_.Assign(owner.Get());
+  netPeer_.Init(connections, isHost);
+  handlersFull_.FindOrAdd(kSessionComponentKey, &netPeer_);
+  handlersReduced_.FindOrAdd(kSessionComponentKey, &netPeer_);
+  handshake_.SetNextHandlers(&handlersReduced_);
+  netPeer_.AttachConnection(this);
+}
+
+void ReplicaCore::Release() {
+  if (connections_ == nullptr) return;
+  owner_.Release();
+  if (NetClassRegistry* registry = GetNetClassRegistry()) registry->FlushQueuedRegistrations();
+  netPeer_.DetachConnection();
+  handlersReduced_.Clear();
+  UnbindSession();
+  connections_ = nullptr;
+}
+
+void ReplicaCore::Update() { peerStats_.Update(); }
+
+// --- ReplicaWatcher -------------------------------------------------------------------------
+
+ReplicaWatcher::~ReplicaWatcher() {
+  if (ReplicaCore* core = Core()) core->NetPeer().RemoveAllOf(this);
+}
+
+void ReplicaWatcher::Bind(ReplicaCore* core) {
+  ReplicaCore* old = Core();
+  if (old != nullptr && old != core) old->NetPeer().RemoveAllOf(this);
+  core_.Release();
+  if (core == nullptr) return;
+  core_.Assign(core);
+  core->NetPeer().AddListener(this);
+}
+
+}  // namespace engine
