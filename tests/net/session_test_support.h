@@ -67,16 +67,24 @@ class FakeSessionTransport : public NullSessionTransport {
     if (onFrame) onFrame();
   }
   void BoardUpdate(bool, bool) override { steps.push_back("board"); }
+  float CurrentFigure() override { return figure; }
   void CopyPeerStatus(PeerStatusRecord* out, int32_t count) override {
     steps.push_back("copy");
-    for (int32_t i = 0; i < count; ++i) out[i].blockValue = statusValue;
+    for (int32_t i = 0; i < count; ++i) {
+      out[i].blockValue = statusValue;
+      out[i].ratio = statusRatio;
+      out[i].recentEvents = statusEvents;
+    }
   }
 
   int32_t nextPeer = 0;
   int32_t prepared = 0, stopped = 0, resets = 0;
   bool globalFlag = false;
   uint32_t disconnectAllHash = 0;
-  int32_t statusValue = 0;
+  float statusValue = 0;
+  float statusRatio = 0;
+  uint32_t statusEvents = 0;
+  float figure = 0;
   NetEndpoint peerEndpoint;
   uint8_t flagBytes[32] = {};
   PeerDisconnectRecord records[32] = {};
