@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/log_capture.h"
+#include "net/session/path_text.h"
+#include "net/session/remote_call_codec.h"
+#include "net/session/replica_core.h"
+#include "net/support/class_table_channel.h"
+#include "script/bitstream/message_header.h"
+#include "tests/net/script_fixture.h"
+#include "tests/net/session_pair.h"
+#include "tests/support/bit_stream_buffer.h"
+
+namespace engine {
+namespace {
+
+using platform::MethodMember;
+using testing_support::BitStreamBuffer;
+using testing_support::SessionPair;
+
+// Records what it is told; a callback may act on the table meanwhile.
+class Listener : public SessionListener {
+ public:
+  Listener(std::vector<std::string>* log, std::string name) : log_(log), name_(std::move(name)) {}
+  void OnPeerAttached(ConnectionHandle) override { log_->push_back(name_ + " attached"); }
+  void OnPeerJoined(ConnectionHandle) override { log_->push_back(name_ + " joined"); }
+  void OnPeerDetached(ConnectionHandle) override {
+    log_->push_back(name_ + " detached");
+    if (onDetached) onDetached();
+  }
+  std::function<void()> onDetached;
+
+ private:
+  std::vector<std::string>* log_;
+  std::string name_;
+};
+
+// A host core and a client core over a pair of connection managers. The
+// shared object-message handler is one per process: the one the host makes
+// serves both here, so the client reserves its ids as a second process
+// would.
+class SessionComponentTest : public testing_support::ScriptFixture {
+ protected:
+  SessionComponentTest() {
+    ClassLayout* layout = nullptr;
+    target = Class("Ping", &layout);
+    platform::MemberInfo& method = layout->AddMember("ping", MethodMember, ScriptType::Void());
+    method.AddAttribute(net_attributes::RemoteMethod);
+    for (const char* name : {"a", "b", "c"}) method.parameters.push_back({EngineString(name), ScriptType::Int()});
+    owner = Object(target);
+    host.Init(owner, &pair.host, true);
+    client.Init(Object(target), &pair.client, false);
+    pair.client.MessageIds().Acquire(kClassTableMessageKey, ClassTableChannel::kMessageCount);
+    host.NetPeer().AddListener(&hostListener);
+    client.NetPeer().AddListener(&clientListener);
+  }
+  ~SessionComponentTest() override {
+    SetRemoteCallInvoker(nullptr);
+    host.Release();
+    client.Release();
+    ClassTableChannel::Destroy();
+  }
+  void Join() {
+    SmallList8 defaults, outgoing;
+    defaults.FindOrAdd(kHandshakeKey, &host.Handshake());
+    outgoing.FindOrAdd(kHandshakeKey, &client.Handshake());
+    pair.Connect(&defaults, outgoing);
+    pair.Pump();
+  }
+  // Message `local` of the component, written by `write`.
+  template <class F>
+  bool Receive(ReplicaCore* core, ConnectionHandle handle, int32_t local, F&& write) {
+    BitStreamBuffer stream(0, 256);
+    stream.writer.WriteInt32(kMessageIdKey, kMessageIdBits, core->NetPeer().FirstMessageId() + local);
+    write(&stream.writer);
+    BitReader reader = stream.Reader();
+    return core->NetPeer().OnMessage(handle, &reader, 0);
+  }
+  RpcCall Call(int32_t a) {
+    RpcCall call;
+    call.target = ClassOrObjectRef::FromClass(target);
+    call.path.Push(static_cast<uint32_t>(platform::FindLayout(target.Get())->FindMember("ping")) * 2);
+    for (int32_t k = 0; k < 3; ++k) call.arguments.push_back(ScriptValue::FromInt(a + k));
+    return call;
+  }
+
+  SessionPair pair;
+  ClassRef target;
+  ScriptRef owner;
+  ReplicaCore host;
+  ReplicaCore client;
+  std::vector<std::string> log;
+  Listener hostListener{&log, "host"};
+  Listener clientListener{&log, "client"};
+};
+
+TEST_F(SessionComponentTest, AClientJoinsWithHelloAndWelcome) {
+  host.Session() = {0x1234567890ull, 30};
+  Join();
+  EXPECT_EQ(log, (std::vector<std::string>{"client attached", "host attached", "host joined", "client joined"}));
+  EXPECT_TRUE(client.NetPeer().Joined());
+  EXPECT_EQ(client.NetPeer().LocalPeerId(), pair.hostHandle);
+  EXPECT_EQ(client.NetPeer().HostHandle(), pair.clientHandle);
+  EXPECT_EQ(client.Session().value, 0x1234567890ull);
+  EXPECT_EQ(client.Session().tickRate, 30);
+  EXPECT_EQ(host.NetPeer().PeerCount(), 1);
+
+  // A second Welcome while joined is refused.
+  EXPECT_FALSE(Receive(&client, pair.clientHandle, kWelcomeMessage, [](BitWriter*) {}));
+
+  log.clear();
+  pair.client.SetSlotState(0, 0, 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"client detached"}));
+  EXPECT_FALSE(client.NetPeer().Joined());
+  EXPECT_EQ(client.Session().value, 0u);
+}
+
+TEST_F(SessionComponentTest, TheTickRateIsClampedToEightBits) {
+  for (const auto& [sent, read] : {std::pair{-1, 0}, std::pair{300, 255}, std::pair{255, 255}}) {
+    SCOPED_TRACE(sent);
+    host.Session().tickRate = sent;
+    Join();
+    EXPECT_EQ(client.Session().tickRate, read);
+    pair.client.SetSlotState(0, 0, 0);
+    pair.host.SetSlotState(0, 0, 0);
+  }
+}
+
+TEST_F(SessionComponentTest, HelloAtAClientAndWelcomeAtTheHostAreRefused) {
+  Join();
+  log.clear();
+  EXPECT_FALSE(Receive(&client, pair.clientHandle, kHelloMessage, [](BitWriter*) {}));
+  EXPECT_FALSE(Receive(&host, pair.hostHandle, kWelcomeMessage, [](BitWriter*) {}));
+  EXPECT_FALSE(Receive(&host, pair.hostHandle, 2, [](BitWriter*) {}));  // unused
+  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(client.NetPeer().Joined());
+  EXPECT_EQ(host.NetPeer().PeerCount(), 1);
+}
+
+TEST_F(SessionComponentTest, DetachTellsListenersInReverseButNotOnesRemovedMeanwhile) {
+  Listener second{&log, "second"};
+  Listener third{&log, "third"};
+  host.NetPeer().AddListener(&second);
+  host.NetPeer().AddListener(&third);
+  // The last listener is told first and takes the middle one out.
+  third.onDetached = [&] { host.NetPeer().RemoveListener(&second); };
+  host.NetPeer().Detach(MakeConnectionHandle(9, 4), 0);  // never attached
+  EXPECT_EQ(log, (std::vector<std::string>{"third detached", "host detached"}));
+
+  // A watcher bound twice is listed twice; its end removes both entries.
+  {
+    ReplicaWatcher watcher;
+    watcher.Bind(&host);
+    watcher.Bind(&host);
+    EXPECT_EQ(host.NetPeer().ListenerCount(), 4);
+  }
+  EXPECT_EQ(host.NetPeer().ListenerCount(), 2);
+}
+
+TEST_F(SessionComponentTest, CallsRunOnBothSidesWithTheSenderKnownDuringTheCall) {
+  static ConnectionHandle seenSender = 0;
+  static NetPeerObject* running = nullptr;
+  static std::vector<int32_t> seen;
+  SetRemoteCallInvoker([](ScriptObject*, uint32_t, int32_t, uint64_t, ScriptValue* arguments, EngineString*) {
+    seenSender = running->CurrentSender();
+    seen.push_back(arguments[0].AsInt() * 100 + arguments[2].AsInt());
+    return true;
+  });
+  Join();
+  host.NetPeer().SetCallTarget(target, 3);
+  client.NetPeer().SetCallTarget(target, 3);
+  EXPECT_EQ(client.NetPeer().FindCallTarget(target.Get()), 3);
+
+  running = &host.NetPeer();
+  seen.clear();
+  EXPECT_TRUE(client.NetPeer().SendRemoteCall(pair.clientHandle, 3, Call(1)));
+  pair.Pump();
+  EXPECT_EQ(seen, (std::vector<int32_t>{103}));
+  EXPECT_EQ(seenSender, pair.hostHandle);
+  EXPECT_EQ(host.NetPeer().CurrentSender(), 0u);
+
+  running = &client.NetPeer();
+  EXPECT_TRUE(host.NetPeer().SendRemoteCall(pair.hostHandle, 3, Call(5)));
+  pair.Pump();
+  EXPECT_EQ(seen, (std::vector<int32_t>{103, 507}));
+  EXPECT_EQ(seenSender, pair.clientHandle);
+  EXPECT_EQ(client.NetPeer().CurrentSender(), 0u);
+}
+
+TEST_F(SessionComponentTest, CallTargetsOutsideTheTableOrGoneAreRefused) {
+  Join();
+  host.NetPeer().SetCallTarget(target, 63);
+  // Slots from scripts outside 0..63 change nothing.
+  EXPECT_FALSE(host.NetPeer().SetCallTarget(target, 64));
+  EXPECT_FALSE(host.NetPeer().SetCallTarget(target, -1));
+  EXPECT_FALSE(host.NetPeer().ClearCallTarget(64));
+  EXPECT_EQ(host.NetPeer().CallTargetSlot(64), nullptr);
+
+  const auto withIndex = [](uint32_t index) { return [index](BitWriter* w) { w->WriteInt32B(kCallTargetKey, 8, index); }; };
+  EXPECT_FALSE(Receive(&host, pair.hostHandle, kRemoteCallMessage, withIndex(64)));
+  EXPECT_NE(std::string(GetReaderErrorText()).find("outside the 64"), std::string::npos);
+  EXPECT_EQ(host.NetPeer().CurrentSender(), 0u);
+  ClearReaderErrorText();
+
+  LogCapture logs;
+  EXPECT_FALSE(Receive(&host, pair.hostHandle, kRemoteCallMessage, withIndex(5)));  // empty
+  ScriptVm::KillClass(target.Get());
+  EXPECT_FALSE(Receive(&host, pair.hostHandle, kRemoteCallMessage, withIndex(63)));
+  EXPECT_TRUE(logs.Contains("target index 63 names no live class"));
+  EXPECT_EQ(host.NetPeer().FindCallTarget(target.Get()), kNoCallTarget);
+  EXPECT_EQ(host.NetPeer().FindCallTarget(nullptr), 0);  // a destroyed class counts as empty
+  EXPECT_EQ(host.NetPeer().CurrentSender(), 0u);
+}
+
+}  // namespace
+}  // namespace engine
