@@ -610,6 +610,19 @@ bool ConnectionManager::SendOutOfBandKind(OutOfBandSource* source, int32_t socke
   return true;
 }
 
+bool DispatchOutOfBand(OutOfBandSource* replica, const NetEndpoint& from, BitReader* reader) {
+  int32_t kind = -1;
+  if (replica == nullptr || !reader->ReadInt32(kOutOfBandKindKey, 2, &kind)) return false;
+  if (kind == 0) {
+    replica->OnQuery(from, reader);
+  } else if (kind == 1) {
+    replica->OnQueryReply(from, reader);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 bool ConnectionManager::SendOutOfBand(OutOfBandSource* source, int32_t socketIndex, const NetEndpoint& to) {
   return SendOutOfBandKind(source, socketIndex, to, 0);
 }

@@ -100,7 +100,21 @@ class OutOfBandSource {
   virtual ~OutOfBandSource() = default;
   virtual bool WriteQuery(BitWriter* writer) = 0;
   virtual bool WriteReply(BitWriter* writer, const NetEndpoint& to) = 0;
+  // A received query (the host's side) or reply (the asking side); the
+  // reader stands after the message kind.
+  virtual void OnQuery(const NetEndpoint& from, BitReader* reader) {
+    (void)from;
+    (void)reader;
+  }
+  virtual void OnQueryReply(const NetEndpoint& from, BitReader* reader) {
+    (void)from;
+    (void)reader;
+  }
 };
+
+// Reads the message kind and hands a query or a reply to the replica; false
+// (nothing called) without one or for an unreadable or unknown kind.
+bool DispatchOutOfBand(OutOfBandSource* replica, const NetEndpoint& from, BitReader* reader);
 
 class ConnectionManager : public TransportEventListener, public MessageSession {
  public:

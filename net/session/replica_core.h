@@ -187,6 +187,8 @@ class ReplicaCore {
   SmallList8& HandlersFull() { return handlersFull_; }
   SmallList8& HandlersReduced() { return handlersReduced_; }
   ScriptRef Owner() const { return ScriptRef::FromWeak(owner_); }
+  // The object received calls to its class run on.
+  void SetOwner(const ScriptRef& owner) { owner_.Assign(owner.Get()); }
   SessionInfo& Session() { return session_; }
   bool IsBound() const { return connections_ != nullptr; }
   WeakRefBlock** WeakBlockSlot() { return &weakBlock_; }

@@ -1,18 +1,52 @@
 #include "net/session/session_manager.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "core/jobs/frame_tick.h"
+#include "engine/log.h"
 #include "engine/memory.h"
+#include "engine/script/script_environment.h"
 #include "net/replication/transform_node_stream.h"
-#include "net/session/recording_messages.h"
 #include "net/session/connection_manager.h"
 #include "net/session/host_replica_provider.h"
+#include "net/session/recording_messages.h"
+#include "net/session/session_script_parts.h"
 #include "net/session/transport_bridge.h"
 #include "net/transport/transport.h"
+#include "script/bitstream/value_serializers.h"
+#include "script/utility/time_classes.h"
+#include "script/utility/time_values.h"
 
 namespace engine {
+
+const uint32_t SessionManager::kCreateHooks[kCreateHookCount] = {
+    ModedRemoteObjectClassHash, PairContainerClassHash,     SessionMarkerAClassHash,       HostReplicaClassHash,
+    ConnectionViewClassHash,    ClientReplicaClassHash,     RemoteNetObjectClassHash,      PeerAddressClassHash,
+    LinkSampleClassHash,        TextBufferClassHash,        SessionMarkerCClassHash,       SessionMarkerBClassHash,
+    RecordingPlaybackClassHash, PlaybackRemoteObjectClassHash,
+};
+
+const uint32_t SessionManager::kReleasedHooks[kReleasedHookCount] = {
+    SessionMarkerBClassHash,  SessionMarkerCClassHash, HostReplicaClassHash,       ConnectionViewClassHash,
+    ClientReplicaClassHash,   RemoteNetObjectClassHash, SessionMarkerAClassHash,   ModedRemoteObjectClassHash,
+    PairContainerClassHash,
+};
+
+// Their binders come with the session classes' member tables; until then
+// none is registered (the table keeps the order they go in).
+const uint32_t SessionManager::kGlobalFunctions[kGlobalFunctionCount] = {
+    0x46be4ce3u, 0x371d0c4eu, 0xcd32a98au, 0x8abe91a1u, 0x77d05680u, 0x65f289f3u, 0xe3c6f0c8u, 0xa52ca30fu, 0x2498fa8eu,
+    0x601c0e98u, 0xff8f6229u, 0x264d057du, 0x65f289f3u, 0xc78a9d06u, 0xd924c271u, 0xf1745160u, 0xd25116b0u,
+};
+
+namespace {
+
+constexpr LogSite kCreated(3, "net", "session manager created");
+
+}  // namespace
 
 // The peer transport is made only when the manager owns its transport.
 struct SessionManager::State {
@@ -26,6 +60,7 @@ struct SessionManager::State {
   std::unique_ptr<Transport> ownTransport;
   std::unique_ptr<TransportBridge> ownBridge;
   SessionTransport* transport;
+  CallbackList<void()> callbacks;
   ConnectionManager connections;
   OutOfBandSource* hostReplica = nullptr;
   HostReplicaProvider* provider = nullptr;
@@ -37,43 +72,138 @@ namespace {
 
 SessionManager::State* g_state = nullptr;
 
+// The peer-address value: its reference in the bit stream.
+constexpr FieldKey kPeerAddressValueKey = FieldKey::Make(PeerAddressClassHash);
+bool WritePeerAddressValue(BitWriter* writer, const ScriptValue& value, const ValueSerializer&) {
+  const PeerRef* ref = PeerAddressScript::NativeOf(value.AsObject());
+  return WritePeerRef(writer, kPeerAddressValueKey, ref != nullptr ? *ref : PeerRef{});
+}
+bool ReadPeerAddressValue(BitReader* reader, ScriptValue* value, const ValueSerializer&) {
+  PeerRef ref;
+  if (!ReadPeerRef(reader, kPeerAddressValueKey, &ref)) return false;
+  if (PeerRef* held = PeerAddressScript::NativeOf(value->AsObject())) {
+    *held = ref;
+    return true;
+  }
+  ScriptRef made;
+  if (!PeerAddressScript::Box(&made, ref)) return false;
+  value->SetObject(made.Get());
+  return true;
+}
+
+// The time-point value: its 64 bits.
+constexpr FieldKey kTimePointValueKey = FieldKey::Make(script::kTimePointClassHash);
+bool WriteTimePointValue(BitWriter* writer, const ScriptValue& value, const ValueSerializer&) {
+  uint64_t time = 0;
+  script::ReadScriptTimePoint(value.AsObject(), &time);
+  return writer->WriteU64(kTimePointValueKey, 64, time);
+}
+bool ReadTimePointValue(BitReader* reader, ScriptValue* value, const ValueSerializer&) {
+  uint64_t time = 0;
+  if (!reader->ReadU64(kTimePointValueKey, 64, &time)) return false;
+  ScriptRef made;
+  script::NewScriptTimePoint(&made, &time);
+  if (made.Get() == nullptr) return false;
+  value->SetObject(made.Get());
+  return true;
+}
+
+void StepConnections() {
+  if (SessionManager* manager = SessionManager::Instance()) manager->UpdateNetwork();
+}
+void StepCallbacks() {
+  if (SessionManager* manager = SessionManager::Instance()) manager->RunCallbacks();
+}
+
+int32_t FrameKey() { return static_cast<int32_t>(static_cast<uint32_t>(ModuleCallbackKey()) | 0x80000000u); }
+
 }  // namespace
 
-bool SessionManager::Init() { return InitWith(nullptr); }
+int32_t ModuleCallbackKey() {
+  static std::atomic<int32_t> counter{0x5e55};
+  static const int32_t key = counter.fetch_add(1);
+  return key;
+}
 
-bool SessionManager::InitWith(SessionTransport* transport) {
+bool NetworkModule::SubInitA() { return true; }
+bool NetworkModule::SubInitB() { return true; }
+bool NetworkModule::SubInitC() { return true; }
+void NetworkModule::SubShutdownA() {}
+void NetworkModule::SubShutdownB() {}
+void NetworkModule::SubShutdownC() {}
+
+bool SessionManager::Create() { return CreateWith(nullptr); }
+
+bool SessionManager::CreateWith(SessionTransport* transport) {
   if (g_state != nullptr) return true;
-  // Nodes, effect values and matrices cross the network as typed values
-  // from the first session on; the registrations outlive every session.
-  static const bool serializersRegistered = (RegisterNodeValueSerializers(), true);
-  (void)serializersRegistered;
   // The recording messages' defaults exist before any recorder's thread
   // can ask for them.
   ProtoMessages::InitDefaults();
   void* memory = EngineAlloc(sizeof(State), alignof(State));
   if (memory == nullptr) return false;
   g_state = ::new (memory) State(transport);
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  const NativeClassList& classes = SessionScriptClasses();
+  for (int32_t i = 0; i < 12; ++i) classes.RegisterOne(environment, kCreateHooks[i]);
+  RegisterValueSerializer(PeerAddressClassHash, &WritePeerAddressValue, &ReadPeerAddressValue, 0xffffffffu);
+  RegisterValueSerializer(script::kTimePointClassHash, &WriteTimePointValue, &ReadTimePointValue, 0xffffffffu);
+  for (int32_t i = 12; i < kCreateHookCount; ++i) classes.RegisterOne(environment, kCreateHooks[i]);
+  if (!NetworkModule::SubInitA()) {
+    LogFatal("Network", "The replication module's first registrations failed.");
+    return false;
+  }
+  if (!NetworkModule::SubInitB()) {
+    LogFatal("Network", "The replication module's second registrations failed.");
+    return false;
+  }
+  // Nodes, effect values and matrices cross the network as typed values.
+  RegisterNodeValueSerializers();
   g_state->self.StartNetwork();
+  g_state->transport->SetGlobalPeerFlag(true);
+  FrameBeginCallbacks().AddWithKey(FrameKey(), &StepConnections);
+  PostActivationCallables().AddWithKey(FrameKey(), &StepCallbacks);
+  if (!NetworkModule::SubInitC()) {
+    LogFatal("Network", "The support module's registrations failed.");
+    return false;
+  }
+  g_state->connections.ReasonNames().Register(reason_names::Unspecified);
+  kCreated.Log();
   return true;
 }
 
-void SessionManager::Shutdown() {
+void SessionManager::Destroy() {
   if (g_state == nullptr) return;
+  NetworkModule::SubShutdownC();
+  NetworkModule::SubShutdownA();
+  NetworkModule::SubShutdownB();
   State* doomed = g_state;
+  doomed->connections.ReasonNames().Unregister(reason_names::Unspecified);
   doomed->self.StopNetwork();
+  // The transport's peer switch is process-wide: the transport shuts down
+  // with it back at its start value.
+  doomed->transport->SetGlobalPeerFlag(false);
   g_state = nullptr;
   doomed->~State();
   EngineFree(doomed);
+  FrameBeginCallbacks().Remove(FrameKey());
+  PostActivationCallables().Remove(FrameKey());
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  for (uint32_t hash : kReleasedHooks) SessionScriptClasses().ReleaseOne(environment, hash);
 }
 
 bool SessionManager::IsUp() { return g_state != nullptr; }
 
 SessionManager* SessionManager::Instance() { return g_state != nullptr ? &g_state->self : nullptr; }
 
+ConnectionManager* SessionManager::GetConnectionManager() {
+  return g_state != nullptr ? &g_state->connections : nullptr;
+}
+
 ConnectionManager& SessionManager::Connections() { return state_->connections; }
 OutOfBandSource* SessionManager::HostReplica() const { return state_->hostReplica; }
 void SessionManager::SetHostReplica(OutOfBandSource* replica) { state_->hostReplica = replica; }
 uint8_t* SessionManager::Scratch() { return state_->scratch; }
+CallbackList<void()>& SessionManager::Callbacks() { return state_->callbacks; }
 
 void SessionManager::StartNetwork() {
   state_->connections.Start();
@@ -87,5 +217,7 @@ void SessionManager::StopNetwork() {
 }
 
 void SessionManager::UpdateNetwork() { state_->connections.Update(); }
+
+void SessionManager::RunCallbacks() { state_->callbacks.Invoke(); }
 
 }  // namespace engine

@@ -1,10 +1,16 @@
 #pragma once
 // The session module's singleton: it holds the connection manager, the
-// pointer to the replica that currently speaks for this process and the
-// scratch buffer of one-shot messages. Created by Init with the engine
-// allocator, destroyed by Shutdown. The session object, its replication
-// classes, codecs and global functions join it as they are built.
+// pointer to the replica that currently speaks for this process, the
+// scratch buffer of one-shot messages and a list of callables run once per
+// round. Create builds it with the engine allocator and registers, in this
+// order, the session classes' hooks (each caches its class), the
+// bit-stream pairs of the peer-address and time-point values, the module's
+// sub-inits, the network start (status board, reason names, the
+// host-replica provider handed to the transport), two frame callbacks and
+// the module's global functions; Destroy undoes it.
 #include <cstdint>
+
+#include "engine/callable.h"
 
 namespace engine {
 
@@ -15,24 +21,39 @@ class SessionTransport;
 class SessionManager {
  public:
   static constexpr int32_t kScratchBytes = 256;
+  static constexpr int32_t kCreateHookCount = 14;
+  static constexpr int32_t kReleasedHookCount = 9;
+  static constexpr int32_t kGlobalFunctionCount = 17;
 
-  // Creates the singleton over its own peer transport and starts its
-  // network side (StartNetwork); false (and nothing created) when memory
-  // runs out. A second call keeps the first singleton.
-  static bool Init();
-  // The same over a transport the caller keeps alive until Shutdown.
-  static bool InitWith(SessionTransport* transport);
-  // Stops the network side and destroys the singleton; nothing when none
-  // exists.
-  static void Shutdown();
+  // The class hooks in registration order (the peer-address and time-point
+  // serializers go in after the twelfth), the nine Destroy releases in its
+  // order, and the global functions in registration order.
+  static const uint32_t kCreateHooks[kCreateHookCount];
+  static const uint32_t kReleasedHooks[kReleasedHookCount];
+  static const uint32_t kGlobalFunctions[kGlobalFunctionCount];
+
+  // Creates the singleton over its own peer transport; false (logged
+  // fatally) when a sub-init fails, and false without a manager when
+  // memory runs out. A second call keeps the first singleton.
+  static bool Create();
+  // The same over a transport the caller keeps alive until Destroy.
+  static bool CreateWith(SessionTransport* transport);
+  // Releases what Create set up; nothing when no manager exists.
+  static void Destroy();
+  // The module start-up's names of the same two steps.
+  static bool Init() { return Create(); }
+  static bool InitWith(SessionTransport* transport) { return CreateWith(transport); }
+  static void Shutdown() { Destroy(); }
   static bool IsUp();
-  // Null before Init and after Shutdown.
+  // Null before Create and after Destroy.
   static SessionManager* Instance();
+  static ConnectionManager* GetConnectionManager();
 
   ConnectionManager& Connections();
   OutOfBandSource* HostReplica() const;
   void SetHostReplica(OutOfBandSource* replica);
   uint8_t* Scratch();
+  CallbackList<void()>& Callbacks();
 
   // The connection manager's start (status board, reason names), then a
   // host-replica provider over this manager's host-replica field, handed to
@@ -43,6 +64,8 @@ class SessionManager {
   void StopNetwork();
   // The connection manager's per-frame step.
   void UpdateNetwork();
+  // The manager's own frame callback: every callable of Callbacks().
+  void RunCallbacks();
 
   struct State;
 
@@ -50,5 +73,22 @@ class SessionManager {
   explicit SessionManager(State* state) : state_(state) {}
   State* state_;
 };
+
+// The sub-inits of the replication and support modules that Create runs
+// (the first two before the network start, the third last) and their
+// shutdowns, which Destroy runs third, first, second. Each answers true
+// while those modules register nothing here.
+struct NetworkModule {
+  static bool SubInitA();
+  static bool SubInitB();
+  static bool SubInitC();
+  static void SubShutdownA();
+  static void SubShutdownB();
+  static void SubShutdownC();
+};
+
+// The key the session's frame callbacks are added under (with the top bit
+// set), drawn once per process.
+int32_t ModuleCallbackKey();
 
 }  // namespace engine

@@ -5,10 +5,6 @@
 
 namespace engine {
 
-namespace {
-uint8_t g_hostReplicaActive = 0;
-}  // namespace
-
 SessionReplicaMember::~SessionReplicaMember() {
   // The listener table first, then the link, then the self link.
   ClearRefTable(listeners);
@@ -16,10 +12,6 @@ SessionReplicaMember::~SessionReplicaMember() {
   heldObject.Reset();
   weakSelf.Release();
 }
-
-HostReplica::HostReplica() { g_hostReplicaActive = 1; }
-
-bool IsHostReplicaActive() { return g_hostReplicaActive != 0; }
 
 ModedRemoteObject::ModedRemoteObject() { PeerAddressScript::Box(&address, PeerRef{}); }
 

@@ -13,13 +13,19 @@
 #include <cstdint>
 #include <memory>
 
+#include <string_view>
+
 #include "engine/callable.h"
+#include "engine/hash.h"
 #include "engine/string.h"
 #include "engine/weak_ref.h"
 #include "engine/script/values/script_object.h"
+#include "net/session/connection_manager.h"
 #include "net/session/message_ids.h"
 #include "net/session/peer_ref.h"
+#include "net/session/replica_core.h"
 #include "net/session/session_job.h"
+#include "script/events/script_events.h"
 
 namespace engine {
 
@@ -49,16 +55,89 @@ class SessionReplicaMember {
   std::unique_ptr<SessionFrameTarget> link;
 };
 
-// A replica of the session: its session part, then the interface its
-// script object holds.
-class SessionReplica : public SessionReplicaMember, public ReplicaScriptSide {
+// Script members the replicas and connection objects raise on their script
+// objects.
+namespace session_events {
+inline constexpr uint32_t Listening = NameHash("OnListening");
+inline constexpr uint32_t Connected = NameHash("OnConnected");
+inline constexpr uint32_t Disconnected = NameHash("OnDisconnected");
+inline constexpr uint32_t Error = NameHash("OnError");
+inline constexpr uint32_t QueryReply = NameHash("OnQueryReply");
+inline constexpr uint32_t Stopped = NameHash("OnStopped");
+}  // namespace session_events
+
+// The classes a one-shot query and its reply are objects of, and the member
+// the sender's address is written into.
+inline constexpr std::string_view kQueryClassName = "NetQuery";
+inline constexpr std::string_view kQueryReplyClassName = "NetQueryReply";
+inline constexpr std::string_view kQuerySenderMember = "sender";
+inline constexpr FieldKey kQueryClassHashKey = FieldKey::Make(0xfebf18d4u);
+inline constexpr FieldKey kQueryValueKey = FieldKey::Make(0x046a2c99u);
+inline constexpr FieldKey kQueryReplyValueKey = FieldKey::Make(0xb5866da6u);
+
+// A replica of the session: its session part, the interface its script
+// object holds, and the replica core that binds it to the session. The
+// replica is its core's first listener and the message source of its
+// one-shot queries or replies while it speaks for the process.
+class SessionReplica : public SessionReplicaMember,
+                       public ReplicaScriptSide,
+                       public SessionListener,
+                       public OutOfBandSource {
  public:
+  SessionReplica();
+  ~SessionReplica() override;
   SessionFrameTarget* FrameLink() override { return link.get(); }
+
+  ScriptRef Self() const { return ScriptRef::FromWeak(weakSelf); }
+  // The member on the script object now, or queued for the script thread.
+  bool Raise(uint32_t member, ScriptValue* arguments, int32_t count) const;
+  bool Post(uint32_t member, const ScriptEventValue* values, int32_t count) const;
+  // The query and reply classes' network-member hashes (0 when the class
+  // is not defined).
+  static uint32_t QueryClassHash();
+  static uint32_t ReplyClassHash();
+
+  ReplicaCore core;
+  int32_t socketIndex = -1;
+  NetEndpoint localAddress;
 };
 
-// The client replica: the replica a script connects to a host with and
-// watches its one connection through.
-class ClientReplica : public SessionReplica {};
+// The client replica (scripts know it as the connector): it connects to a
+// host and watches its one connection, sends one-shot queries and reads
+// their replies.
+class ClientReplica : public SessionReplica {
+ public:
+  ClientReplica();
+  ~ClientReplica() override;
+
+  // The local endpoint's text, or an empty text after an error report.
+  EngineString Connect(std::string_view localText, std::string_view hostText);
+  void DisconnectAll(std::string_view reason);
+  bool SendQuery(std::string_view addressText, const ScriptRef& query);
+  bool IsConnected() const;
+  bool IsConnecting() const;
+  EngineString GetPeerStatusText() const;
+  // The entry of the id's slot; an empty one for kind 0.
+  PeerStatsEntry GetPeerStats(const PeerRef& id) const;
+  void SetRecordingName(std::string_view name);
+  void StopRecording();
+  void ReportError(std::string_view text);
+
+  void OnPeerAttached(ConnectionHandle handle) override;  // starts the recording
+  void OnPeerJoined(ConnectionHandle handle) override;    // the connection object
+  void OnPeerDetached(ConnectionHandle handle) override;
+  bool WriteQuery(BitWriter* writer) override;
+  bool WriteReply(BitWriter*, const NetEndpoint&) override { return false; }
+  void OnQueryReply(const NetEndpoint& from, BitReader* reader) override;
+
+  ScriptRef connectArgument;
+  EngineString recordingName;
+
+ private:
+  void OnFailure(const EngineString& reason);
+};
+// The scripts' name for the client replica.
+using Connector = ClientReplica;
 
 // The replica a script makes to host a session; while one exists the
 // module's host-replica byte is set (the snapshot side reads it). Not the
@@ -67,8 +146,30 @@ class ClientReplica : public SessionReplica {};
 class HostReplica : public SessionReplica {
  public:
   HostReplica();
-  // Script-set mode (1 to 5 once set; 0 before).
-  int32_t mode = 0;
+  ~HostReplica() override;
+
+  EngineString Listen(std::string_view addressText);
+  void Stop();
+  int32_t GetRole() const { return mode; }
+  // 1 to 5 are stored (1, 3 and 4 clear the transport's global peer flag,
+  // 2 sets it, 5 leaves it); other values change nothing.
+  void SetRole(int32_t role);
+  // The caller of the remote call being run, when its connection is up;
+  // no id otherwise.
+  PeerRef GetCurrentSender() const;
+  uint64_t GetTime() const;
+  bool StartRecording(const PeerRef& id, std::string_view fileName);
+  void StopRecording(const PeerRef& id);
+
+  void OnPeerJoined(ConnectionHandle handle) override;  // the connection object
+  bool WriteQuery(BitWriter*) override { return false; }
+  bool WriteReply(BitWriter* writer, const NetEndpoint& to) override;
+  void OnQuery(const NetEndpoint& from, BitReader* reader) override;
+
+  // The host's role (1 at construction).
+  int32_t mode = 1;
+  ScriptRef queryHandler;
+  ScriptRef replyObject;
 };
 bool IsHostReplicaActive();
 
@@ -79,20 +180,56 @@ class RemoteObjectSide {
   virtual ~RemoteObjectSide() = default;
 };
 
-// Counts and fields ahead of the remote-object interface: all zero, and
-// the self link pointed at the script object when it is made.
-class NetObjectFields {
+// A connection as its script object holds it: a watcher of the replica
+// core that names one connection. Counts and fields are zero and the self
+// link is pointed at the script object when it is made.
+class NetObjectFields : public ReplicaWatcher {
  public:
-  virtual ~NetObjectFields() = default;
+  ~NetObjectFields() override = default;
+  ScriptRef Self() const { return ScriptRef::FromWeak(weakSelf); }
+  ConnectionManager* Connections() const;
+  // Established with a live generation.
+  bool IsLive() const;
+  PeerRef GetId() const { return PeerRef{1, handle}; }
+  // A remote call of the message object's class, which both sides hold at
+  // one call-target index: nothing is sent when the class holds no index
+  // or the connection is not up.
+  bool Call(const ScriptRef& message);
+  // The disconnect event with the peer's reason, when the handle is this
+  // connection's.
+  void OnPeerDetached(ConnectionHandle detached) override;
+
   WeakRef weakSelf;
   ConnectionHandle handle = 0;
   int32_t counts[2] = {};
+  int32_t role = 0;
 };
 
-// A connection as scripts see it.
-class ConnectionView : public NetObjectFields, public RemoteObjectSide {};
-// An object of a peer as scripts see it (the same shape, its own type).
-class RemoteNetObject : public NetObjectFields, public RemoteObjectSide {};
+// A connection as the host's script sees it.
+class ConnectionView : public NetObjectFields, public RemoteObjectSide {
+ public:
+  // Roles 1 to 4 swap the slot's handler set (3 and 4 the full set with
+  // the client's replication flag on or off); others change nothing.
+  void SetRole(int32_t newRole);
+  int32_t GetRole() const { return role; }
+  // False, with a script error, unless the connection is established.
+  bool Disconnect(std::string_view reason);
+  bool HasRecentEvents() const;
+  PeerStatsEntry GetPeerStats() const;
+  EngineString GetAddress() const;
+};
+// The session's name for the host's connection objects.
+using NetConnection = ConnectionView;
+
+// The host as a client's script sees it.
+class RemoteNetObject : public NetObjectFields, public RemoteObjectSide {
+ public:
+  // The id the host gave this process in its Welcome.
+  PeerRef GetLocalId() const;
+  uint64_t GetTime() const;
+};
+// The session's name for the client's connection object.
+using HostConnection = RemoteNetObject;
 
 // A remote object of a played-back recording: a weak reference to the
 // playback's object table and a flag.

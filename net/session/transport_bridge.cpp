@@ -2,6 +2,7 @@
 
 #include "engine/log.h"
 #include "net/session/connection_manager.h"
+#include "net/session/host_replica_provider.h"
 #include "net/transport/peer_event_table.h"
 #include "net/transport/transport_clock.h"
 #include "net/transport/transport_settings.h"
@@ -11,7 +12,6 @@ namespace engine {
 
 namespace {
 
-constexpr LogSite kNoOutOfBand(4, "net", "the peer transport has no out-of-band path; {} bytes dropped");
 
 bool ValidPeer(int32_t peer) { return peer >= 0 && peer < kSessionPeerCount; }
 
@@ -192,8 +192,18 @@ void TransportBridge::Broadcast(uint32_t traceId, uint8_t tagMode, const uint8_t
   }
 }
 
-void TransportBridge::SendUnconnected(int32_t, const NetEndpoint&, const uint8_t*, int32_t size) {
-  kNoOutOfBand.LogInt(size);
+void TransportBridge::SendUnconnected(int32_t, const NetEndpoint& to, const uint8_t* data, int32_t size) {
+  MessageBytes bytes{data, size};
+  transport_->SendDatagram(to, &bytes);
+}
+
+void TransportBridge::OnDatagram(const NetEndpoint& from, const ControlMessage& message) {
+  OutOfBandSource* replica = hostProvider_ != nullptr ? hostProvider_->Current() : nullptr;
+  BitReader reader;
+  reader.Init(message.tagMode);
+  ConstBitBufferView view{message.data, message.length};
+  reader.AttachBuffer(&view, 0, message.length * 8);
+  DispatchOutOfBand(replica, from, &reader);
 }
 
 bool TransportBridge::NoteEvent(int32_t peer, int32_t kind, const char* text, int32_t mode, int32_t value) {
@@ -243,6 +253,10 @@ void TransportBridge::OnPeerOpened(int32_t peerIndex) {
 
 void TransportBridge::OnUserMessage(int32_t peerIndex, const uint8_t* data, int32_t length, uint8_t tagMode) {
   if (board_ != nullptr) board_->OnMessage(peerIndex, data, length, tagMode);
+}
+
+void TransportBridge::Prepare() {
+  if (!transport_->Running()) transport_->Startup(this);
 }
 
 float TransportBridge::CurrentFigure() { return GetUpdateRate(); }

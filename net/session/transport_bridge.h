@@ -17,15 +17,17 @@
 
 namespace engine {
 
-class TransportBridge : public SessionTransport, public TransportSink, public PeerStatusSource {
+class TransportBridge : public SessionTransport, public TransportSink, public PeerStatusSource, public DatagramHandler {
  public:
-  explicit TransportBridge(Transport* transport) : transport_(transport) {}
+  explicit TransportBridge(Transport* transport) : transport_(transport) { transport_->SetDatagramHandler(this); }
+  ~TransportBridge() override { transport_->ClearDatagramHandler(); }
 
   // Peer events reach the listener through the status board.
   void CreateStatusBoard(TransportEventListener* listener) override;
   void DeleteStatusBoard() override;
   bool HasStatusBoard() const override { return board_ != nullptr; }
-  void Prepare() override {}
+  // Starts the peer transport when it is not running yet.
+  void Prepare() override;
   void StopNetworkThread() override {}
   int32_t PeerIndexFor(int32_t socketIndex, const NetEndpoint& endpoint) override;
   void DisconnectPeer(int32_t peer, uint32_t reasonHash) override;
@@ -54,7 +56,7 @@ class TransportBridge : public SessionTransport, public TransportSink, public Pe
   void CopyPeerStatus(PeerStatusRecord* out, int32_t count) override;
   // The transport clock's update rate.
   float CurrentFigure() override;
-  // Kept for the out-of-band path, which the peer transport lacks.
+  // The replica the received out-of-band messages go to.
   void SetHostProvider(HostReplicaProvider* provider) override { hostProvider_ = provider; }
   void ClearHostProvider() override { hostProvider_ = nullptr; }
   HostReplicaProvider* HostProvider() const { return hostProvider_; }
@@ -66,6 +68,9 @@ class TransportBridge : public SessionTransport, public TransportSink, public Pe
   // The connection layer dials again itself: a lost peer is not redialed
   // under it.
   bool WantsPeer(int32_t, bool) override { return false; }
+
+  // DatagramHandler: a query or reply outside any connection.
+  void OnDatagram(const NetEndpoint& from, const ControlMessage& message) override;
 
   // PeerStatusSource.
   bool SocketsRunning() const override { return transport_->Running(); }

@@ -15,7 +15,8 @@
 
 namespace engine::nettest {
 
-// Forwards datagrams between the client and the host, dropping each 20th.
+// Forwards datagrams between the client and the host, dropping each 20th,
+// or, once SetLoss is called, a seeded share of them.
 class LossyRelay {
  public:
   LossyRelay() {
@@ -36,6 +37,11 @@ class LossyRelay {
     host_.sin_port = htons(hostPort);
   }
   explicit LossyRelay(uint16_t hostPort) : LossyRelay() { SetHost(hostPort); }
+  // Drops `percent` of the datagrams, chosen by a generator of the seed.
+  void SetLoss(uint32_t seed, uint32_t percent) {
+    state_ = seed != 0 ? seed : 1;
+    percent_ = percent;
+  }
   ~LossyRelay() { close(fd_); }
   void Pump() {
     uint8_t buffer[2048];
@@ -48,7 +54,8 @@ class LossyRelay {
       if (!fromHost) client_ = from;
       ++received;
       int32_t& count = fromHost ? fromHost_ : fromClient_;
-      if (++count % 20 == 0) {
+      ++count;
+      if (percent_ > 0 ? Next() % 100 < percent_ : count % 20 == 0) {
         ++dropped;
         continue;
       }
@@ -66,6 +73,14 @@ class LossyRelay {
   sockaddr_in client_{};
   int32_t fromHost_ = 0;
   int32_t fromClient_ = 0;
+  uint32_t state_ = 1;
+  uint32_t percent_ = 0;
+  uint32_t Next() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 17;
+    state_ ^= state_ << 5;
+    return state_;
+  }
 };
 
 // A replicator whose frame the test sets.

@@ -28,7 +28,7 @@ TEST_F(SessionManagerTest, StartingTheNetworkHandsTheTransportAProviderThatFollo
   ASSERT_NE(manager, nullptr);
   ConnectionManager& connections = manager->Connections();
   EXPECT_EQ(transport.listener, &connections);  // the status board reports to the manager
-  EXPECT_EQ(connections.ReasonNames().Count(), 3);
+  EXPECT_EQ(connections.ReasonNames().Count(), 4);  // three from the start, one after the sub-inits
   ASSERT_NE(transport.hostProvider, nullptr);
   EXPECT_EQ(transport.hostProvider, CurrentHostReplicaProvider());
   EXPECT_EQ(transport.hostProvider->Current(), nullptr);
@@ -44,6 +44,8 @@ TEST_F(SessionManagerTest, UpdateRunsTheConnectionManagersFrameStep) {
   SessionManager* manager = SessionManager::Instance();
   int32_t ran = 0;
   manager->Connections().AfterBoardUpdate().Add([&] { ++ran; });
+  EXPECT_TRUE(transport.globalFlag);  // no replica has asked for the lists yet
+  transport.globalFlag = false;
   manager->UpdateNetwork();
   EXPECT_EQ(transport.steps, (std::vector<std::string>{"frame", "copy", "board"}));
   EXPECT_EQ(ran, 1);
@@ -61,7 +63,7 @@ TEST_F(SessionManagerTest, StoppingTakesTheProviderBackAndClearsTheHostReplica) 
   EXPECT_EQ(manager->HostReplica(), nullptr);
   EXPECT_EQ(transport.listener, nullptr);  // board deleted
   EXPECT_EQ(transport.stopped, 1);
-  EXPECT_EQ(manager->Connections().ReasonNames().Count(), 0);
+  EXPECT_EQ(manager->Connections().ReasonNames().Count(), 1);  // the one Create adds last
   manager->StartNetwork();  // and up again
   EXPECT_NE(transport.hostProvider, nullptr);
 

@@ -97,7 +97,7 @@ TEST_F(SessionScriptPartsTest, ReplicasAndViewsHoldTheirInterfaceAndOneCountOfTh
   ScriptRef host = NewObject(Define<HostReplicaScript>("HostReplica"));
   ASSERT_NE(HostReplicaScript::NativeOf(host.Get()), nullptr);
   EXPECT_EQ(HostReplicaScript::NativeOf(host.Get())->weakSelf.Get(), host.Get());
-  EXPECT_EQ(HostReplicaScript::NativeOf(host.Get())->mode, 0);
+  EXPECT_EQ(HostReplicaScript::NativeOf(host.Get())->mode, 1);  // the host's first role
   EXPECT_TRUE(IsHostReplicaActive());
 
   ScriptRef view = NewObject(Define<ConnectionViewScript>("ConnectionView"));

@@ -1,0 +1,595 @@
+// The natives behind the session's replica and connection classes: hosting
+// and joining, one-shot queries outside any connection, connection objects
+// and the remote calls made through them.
+#include <cstring>
+
+#include "engine/log.h"
+#include "engine/script/script_environment.h"
+#include "net/replication/entity_replicator.h"
+#include "net/session/class_registry.h"
+#include "net/session/path_text.h"
+#include "net/session/session_manager.h"
+#include "net/session/session_objects.h"
+#include "net/session/session_script_parts.h"
+#include "net/session/value_stream.h"
+#include "net/transport/transport_clock.h"
+#include "platform/scriptvm/class_layout.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/binding/thunk.h"
+
+namespace engine {
+
+namespace {
+
+constexpr LogSite kConnectParse(6, "net", "connect: {} is not an endpoint");
+constexpr LogSite kConnectSocket(6, "net", "connect: no socket could be opened on {}");
+constexpr LogSite kOtherLocal(6, "net", "connect: a socket is open on {} already, not on {}");
+constexpr LogSite kConnected(3, "net", "connected: {}");
+constexpr LogSite kDisconnected(3, "net", "disconnected: {}");
+constexpr LogSite kQuerySent(1, "net", "query {} sent");
+constexpr LogSite kRecording(3, "net", "recording to {}");
+constexpr LogSite kNoRecording(4, "net", "no connection to stop recording");
+constexpr LogSite kNoRecorder(5, "net", "the connection has no recorder");
+constexpr LogSite kListen(5, "net", "hosting on {}");
+constexpr LogSite kListenParse(6, "net", "host: {} is not an endpoint");
+constexpr LogSite kListenSocket(5, "net", "host: no socket could be opened");
+constexpr LogSite kStopped(3, "net", "hosting stopped");
+constexpr LogSite kQueryUnreadable(5, "net", "a query from {} could not be read: {}");
+constexpr LogSite kReplySent(1, "net", "query reply {} sent");
+constexpr LogSite kRole(3, "net", "connection role {}");
+constexpr LogSite kNotEstablished(5, "net", "connection {} is not established");
+constexpr LogSite kCallNotUp(6, "net", "remote call: connection {} is not established");
+constexpr LogSite kNoTargetIndex(6, "net", "remote call: the message class holds no call target");
+constexpr LogSite kConnectionGone(3, "net", "connection {} went away: {}");
+
+BitStreamMessage kQueryHashWrite{"query: the class hash could not be written", -1};
+BitStreamMessage kQueryValueWrite{"query: the query object could not be written", -1};
+BitStreamMessage kReplyValueRead{"query reply: the reply object could not be read", -1};
+
+constexpr const char* kConnectionFailed = "the connection failed";
+constexpr const char* kNoSession = "there is no network session";
+constexpr const char* kBadEndpoint = "the address is not an endpoint";
+constexpr const char* kNoSocket = "no socket could be opened";
+constexpr const char* kNotConnectedError = "the connection is not established";
+
+uint8_t g_hostReplicaActive = 0;
+
+ConnectionManager* SessionConnections() {
+  SessionManager* manager = SessionManager::Instance();
+  return manager != nullptr ? &manager->Connections() : nullptr;
+}
+
+uint32_t ClassHashOf(std::string_view name) {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (environment == nullptr) return 0;
+  const ClassRef found = environment->Find(NameHash(name));
+  return found.Get() != nullptr ? HashNetworkMembers(found.Get()) : 0;
+}
+
+// Writes the sender's address text into the object's sender member.
+void StoreSender(const ScriptValue& value, const NetEndpoint& from) {
+  ScriptObject* object = value.AsObject();
+  if (object == nullptr || object->IsDestroyed()) return;
+  ScriptClass* scriptClass = ScriptVm::ClassOfObject(object);
+  const ClassLayout* layout = scriptClass != nullptr ? platform::FindLayout(scriptClass) : nullptr;
+  const int32_t member = layout != nullptr ? layout->FindMember(kQuerySenderMember) : -1;
+  if (member < 0) return;
+  platform::SetField(object, static_cast<uint32_t>(member), ScriptValue::FromString(from.Describe().View()));
+}
+
+void RaiseScriptErrorNow(std::string_view text) {
+  if (ScriptVm* vm = GetScriptVm()) RaiseScriptError(vm, text);
+}
+
+}  // namespace
+
+// --- SessionReplica ---------------------------------------------------------------------
+
+SessionReplica::SessionReplica() { core.NetPeer().AddListener(this); }
+
+SessionReplica::~SessionReplica() {
+  core.NetPeer().RemoveAllOf(this);
+  core.Release();
+  if (socketIndex != -1) {
+    if (ConnectionManager* connections = SessionConnections()) connections->CloseSocket(socketIndex);
+    socketIndex = -1;
+  }
+}
+
+bool SessionReplica::Raise(uint32_t member, ScriptValue* arguments, int32_t count) const {
+  const ScriptRef self = Self();
+  ScriptClass* scriptClass = self.Get() != nullptr ? ScriptVm::ClassOfObject(self.Get()) : nullptr;
+  ScriptVm* vm = scriptClass != nullptr ? scriptClass->Vm() : nullptr;
+  if (vm == nullptr) return false;
+  ScriptValue result;
+  return vm->InvokeByHash(self.Get(), member, count, arguments, &result);
+}
+
+bool SessionReplica::Post(uint32_t member, const ScriptEventValue* values, int32_t count) const {
+  const ScriptRef self = Self();
+  ScriptVm* vm = self.Get() != nullptr ? ScriptVmOf(self.Get()) : nullptr;
+  if (vm == nullptr) return false;
+  ScriptClass* scriptClass = ScriptVm::ClassOfObject(self.Get());
+  if (scriptClass == nullptr) return false;
+  const platform::VmMemberInfo info = vm->FindMember(scriptClass->Scope(), member);
+  return PostScriptEventValues(&vm->EventQueue(), weakSelf, info.handle, values, count);
+}
+
+uint32_t SessionReplica::QueryClassHash() { return ClassHashOf(kQueryClassName); }
+uint32_t SessionReplica::ReplyClassHash() { return ClassHashOf(kQueryReplyClassName); }
+
+// --- ClientReplica ---------------------------------------------------------------------------
+
+ClientReplica::ClientReplica() {
+  if (ConnectionManager* connections = SessionConnections()) {
+    core.Init(ScriptRef(), connections, false);
+    // The host picks the handlers each connection is served with (its
+    // roles); the client is ready for every one of them.
+    core.Handshake().SetNextHandlers(&core.HandlersFull());
+    connections->Transport()->ResetConnections();
+  }
+}
+
+ClientReplica::~ClientReplica() {
+  if (ConnectionManager* connections = SessionConnections(); connections != nullptr && core.IsBound()) {
+    core.Handshake().ClearFailureCallback();
+    connections->DisconnectAll(reason_names::Stop);
+  }
+  if (SessionManager* manager = SessionManager::Instance()) {
+    if (manager->HostReplica() == this) manager->SetHostReplica(nullptr);
+  }
+}
+
+void ClientReplica::ReportError(std::string_view text) {
+  if (ConnectionManager* connections = SessionConnections()) connections->SetGlobalPeerFlag(true);
+  if (SessionManager* manager = SessionManager::Instance()) {
+    if (manager->HostReplica() == this) manager->SetHostReplica(nullptr);
+  }
+  const ScriptEventValue value = ScriptEventValue::String(text);
+  Post(session_events::Error, &value, 1);
+}
+
+void ClientReplica::OnFailure(const EngineString& reason) {
+  core.Handshake().ClearFailureCallback();
+  handle = 0;
+  ReportError(reason.View());
+}
+
+EngineString ClientReplica::Connect(std::string_view localText, std::string_view hostText) {
+  ConnectionManager* connections = SessionConnections();
+  if (connections == nullptr || !core.IsBound()) {
+    ReportError(kNoSession);
+    return EngineString();
+  }
+  connections->PrepareTransport();
+  const NetEndpoint local = NetEndpoint::FromText(localText);
+  if (local.Empty()) {
+    kConnectParse.Log({localText});
+    ReportError(kBadEndpoint);
+    return EngineString();
+  }
+  const NetEndpoint host = NetEndpoint::FromText(hostText);
+  if (host.Empty()) {
+    kConnectParse.Log({hostText});
+    ReportError(kBadEndpoint);
+    return EngineString();
+  }
+  if (socketIndex != -1 && localAddress != local) {
+    kOtherLocal.Log({localAddress.Describe().View(), local.Describe().View()});
+    return EngineString();
+  }
+  connections->SetGlobalPeerFlag(false);
+  if (socketIndex == -1) {
+    localAddress = local;
+    socketIndex = connections->OpenSocket(local);
+    if (socketIndex == -1) {
+      kConnectSocket.Log({localText});
+      ReportError(kNoSocket);
+      return EngineString();
+    }
+    connections->UseSocket(socketIndex);
+  }
+  core.SetOwner(Self());
+  if (SessionManager* manager = SessionManager::Instance()) manager->SetHostReplica(this);
+  core.Handshake().SetFailureCallback([this](const EngineString& reason) { OnFailure(reason); });
+  SmallList8 handlers;
+  handlers.FindOrAdd(kHandshakeKey, &core.Handshake());
+  const ConnectionHandle made =
+      connections->Connect(socketIndex, host, handlers, [this](const EngineString& reason) { OnFailure(reason); });
+  if (made == kInvalidConnectionHandle) {
+    ReportError(kConnectionFailed);
+    return EngineString();
+  }
+  handle = made;
+  NetEndpoint bound;
+  return connections->GetSocketAddress(&bound, socketIndex) ? bound.Describe() : local.Describe();
+}
+
+void ClientReplica::DisconnectAll(std::string_view reason) {
+  core.Handshake().ClearFailureCallback();
+  if (ConnectionManager* connections = SessionConnections()) connections->DisconnectAll(reason);
+}
+
+bool ClientReplica::SendQuery(std::string_view addressText, const ScriptRef& query) {
+  ConnectionManager* connections = SessionConnections();
+  SessionManager* manager = SessionManager::Instance();
+  if (connections == nullptr || manager == nullptr) {
+    ReportError(kNoSession);
+    return false;
+  }
+  manager->SetHostReplica(this);
+  connectArgument = query;
+  const NetEndpoint to = NetEndpoint::FromText(addressText);
+  if (to.Empty()) {
+    ReportError(kBadEndpoint);
+    return false;
+  }
+  kQuerySent.LogInt(NextSequenceId());
+  return connections->SendOutOfBand(this, socketIndex, to);
+}
+
+bool ClientReplica::WriteQuery(BitWriter* writer) {
+  if (!writer->WriteInt32B(kQueryClassHashKey, 32, QueryClassHash())) writer->Fail(&kQueryHashWrite);
+  ValueStreamContext context;
+  context.writer = writer;
+  context.owner = core.Replicator();
+  ScriptValue value;
+  value.SetObject(connectArgument.Get());
+  if (!WriteScriptValue(kQueryValueKey, ScriptType::Object(kQueryClassName), value, &context)) {
+    if (!writer->errorFlag) writer->Fail(&kQueryValueWrite);
+    return false;
+  }
+  return !writer->errorFlag;
+}
+
+void ClientReplica::OnQueryReply(const NetEndpoint& from, BitReader* reader) {
+  uint32_t hash = 0;
+  if (!reader->ReadInt32B(kQueryClassHashKey, 32, &hash) || hash != ReplyClassHash()) return;
+  ValueStreamContext context;
+  context.reader = reader;
+  context.owner = core.Replicator();
+  ScriptValue value;
+  if (!ReadScriptValue(kQueryReplyValueKey, ScriptType::Object(kQueryReplyClassName), &value, &context)) {
+    reader->Fail(&kReplyValueRead);
+    reader->ReleaseErrorText();
+    return;
+  }
+  StoreSender(value, from);
+  const ScriptEventValue argument = ScriptEventValue::Value(value.AsObject());
+  Post(session_events::QueryReply, &argument, 1);
+}
+
+bool ClientReplica::IsConnected() const {
+  ConnectionManager* connections = SessionConnections();
+  return connections != nullptr && handle >= 32 && connections->IsEstablished(handle);
+}
+
+bool ClientReplica::IsConnecting() const {
+  ConnectionManager* connections = SessionConnections();
+  return connections != nullptr && handle >= 32 && connections->IsConnecting(handle);
+}
+
+EngineString ClientReplica::GetPeerStatusText() const {
+  ConnectionManager* connections = SessionConnections();
+  return connections != nullptr ? connections->PeerStatus(handle).statusText : EngineString();
+}
+
+PeerStatsEntry ClientReplica::GetPeerStats(const PeerRef& id) const {
+  if (id.isHandle == 0) return PeerStatsEntry{};
+  return const_cast<ReplicaCore&>(core).PeerStats().GetEntry(id.value);
+}
+
+void ClientReplica::SetRecordingName(std::string_view name) {
+  recordingName = EngineString(name);
+  kRecording.Log({name});
+}
+
+void ClientReplica::StopRecording() {
+  if (handle == 0) {
+    kNoRecording.Log();
+    return;
+  }
+  EntityReplicator* replicator = core.Replicator();
+  if (replicator != nullptr && replicator->FindRecorder(handle) != nullptr) {
+    kRecording.Log({recordingName.View()});
+    replicator->RemoveRecorder(handle);
+  } else {
+    kNoRecorder.Log();
+  }
+}
+
+void ClientReplica::OnPeerAttached(ConnectionHandle attached) {
+  if (recordingName.Empty() || core.Replicator() == nullptr) return;
+  kRecording.Log({recordingName.View()});
+  core.Replicator()->AddRecorder(attached, recordingName.View());
+}
+
+void ClientReplica::OnPeerJoined(ConnectionHandle joined) {
+  kConnected.Log({EngineString::Format("slot %u generation %u", SlotIndexOf(joined), GenerationOf(joined)).View()});
+  handle = joined;
+  core.Handshake().ClearFailureCallback();
+  ScriptRemoteNetObject* native = ScriptRemoteNetObject::Create();
+  if (native == nullptr) return;
+  native->Bind(&core);
+  native->handle = joined;
+  ScriptObject* made = nullptr;
+  RemoteNetObjectScript::CreateScriptInstance(&made, nullptr, native);
+  ScriptRemoteNetObject::Release(native);
+  ScriptRef object = ScriptRef::Adopt(made);
+  if (object.Get() == nullptr) return;
+  ScriptValue argument;
+  argument.SetObject(object.Get());
+  Raise(session_events::Connected, &argument, 1);
+}
+
+void ClientReplica::OnPeerDetached(ConnectionHandle detached) {
+  recordingName = EngineString();
+  kDisconnected.Log({EngineString::Format("slot %u generation %u", SlotIndexOf(detached), GenerationOf(detached)).View()});
+  handle = 0;
+  if (!core.NetPeer().Joined()) {
+    ReportError(kConnectionFailed);
+    core.Handshake().ClearFailureCallback();
+  }
+  if (ConnectionManager* connections = SessionConnections()) connections->SetGlobalPeerFlag(true);
+  if (SessionManager* manager = SessionManager::Instance()) {
+    if (manager->HostReplica() == this) manager->SetHostReplica(nullptr);
+  }
+}
+
+// --- HostReplica --------------------------------------------------------------------------------
+
+HostReplica::HostReplica() {
+  g_hostReplicaActive = 1;
+  ConnectionManager* connections = SessionConnections();
+  if (connections == nullptr) return;
+  core.Init(ScriptRef(), connections, true);
+  if (SessionManager* manager = SessionManager::Instance()) manager->SetHostReplica(this);
+  connections->Transport()->ResetConnections();
+}
+
+HostReplica::~HostReplica() {
+  if (SessionManager* manager = SessionManager::Instance()) {
+    if (manager->HostReplica() == this) manager->SetHostReplica(nullptr);
+  }
+  replyObject.Reset();
+  queryHandler.Reset();
+}
+
+bool IsHostReplicaActive() { return g_hostReplicaActive != 0; }
+
+EngineString HostReplica::Listen(std::string_view addressText) {
+  kListen.Log({addressText});
+  ConnectionManager* connections = SessionConnections();
+  if (connections == nullptr || !core.IsBound()) return EngineString();
+  connections->SetGlobalPeerFlag(false);
+  if (NetClassRegistry* registry = GetNetClassRegistry()) registry->ProcessPendingClasses();
+  connections->PrepareTransport();
+  const NetEndpoint address = NetEndpoint::FromText(addressText);
+  if (address.Empty()) {
+    kListenParse.Log({addressText});
+    return EngineString();
+  }
+  socketIndex = connections->OpenSocket(address);
+  if (socketIndex == -1) {
+    kListenSocket.Log();
+    return EngineString();
+  }
+  core.SetOwner(Self());
+  connections->UseSocket(socketIndex);
+  SmallList8 defaults;
+  defaults.FindOrAdd(kHandshakeKey, &core.Handshake());
+  connections->SetDefaultHandlers(&defaults);
+  connections->SetListenSocket(socketIndex);
+  Raise(session_events::Listening, nullptr, 0);
+  NetEndpoint bound;
+  return connections->GetSocketAddress(&bound, socketIndex) ? bound.Describe() : EngineString();
+}
+
+void HostReplica::Stop() {
+  g_hostReplicaActive = 0;
+  kStopped.Log();
+  if (ConnectionManager* connections = SessionConnections()) connections->DisconnectAll(reason_names::Stop);
+  if (SessionManager* manager = SessionManager::Instance()) {
+    if (manager->HostReplica() == this) manager->SetHostReplica(nullptr);
+  }
+  Raise(session_events::Stopped, nullptr, 0);
+}
+
+void HostReplica::SetRole(int32_t role) {
+  if (role < 1 || role > 5) return;
+  ConnectionManager* connections = SessionConnections();
+  if (connections != nullptr && role != 5) connections->SetGlobalPeerFlag(role == 2);
+  mode = role;
+}
+
+PeerRef HostReplica::GetCurrentSender() const {
+  const ConnectionHandle sender = const_cast<ReplicaCore&>(core).NetPeer().CurrentSender();
+  ConnectionManager* connections = SessionConnections();
+  if (sender == 0 || connections == nullptr || !connections->IsEstablished(sender)) return PeerRef{};
+  return PeerRef{1, sender};
+}
+
+uint64_t HostReplica::GetTime() const { return core.Replicator() != nullptr ? core.Replicator()->Now() : 0; }
+
+bool HostReplica::StartRecording(const PeerRef& id, std::string_view fileName) {
+  if (id.isHandle == 0 || core.Replicator() == nullptr) return false;
+  return core.Replicator()->AddRecorder(id.value, fileName);
+}
+
+void HostReplica::StopRecording(const PeerRef& id) {
+  if (id.isHandle != 0 && core.Replicator() != nullptr) core.Replicator()->RemoveRecorder(id.value);
+}
+
+void HostReplica::OnPeerJoined(ConnectionHandle joined) {
+  ScriptConnectionView* native = ScriptConnectionView::Create();
+  if (native == nullptr) return;
+  native->Bind(&core);
+  native->handle = joined;
+  ScriptObject* made = nullptr;
+  ConnectionViewScript::CreateScriptInstance(&made, nullptr, native);
+  ScriptConnectionView::Release(native);
+  ScriptRef object = ScriptRef::Adopt(made);
+  if (object.Get() == nullptr) return;
+  ScriptValue argument;
+  argument.SetObject(object.Get());
+  Raise(session_events::Connected, &argument, 1);
+}
+
+void HostReplica::OnQuery(const NetEndpoint& from, BitReader* reader) {
+  uint32_t hash = 0;
+  if (!reader->ReadInt32B(kQueryClassHashKey, 32, &hash) || hash != QueryClassHash()) return;
+  if (queryHandler.Get() == nullptr || queryHandler->IsDestroyed()) return;
+  ValueStreamContext context;
+  context.reader = reader;
+  context.owner = core.Replicator();
+  ScriptValue value;
+  if (!ReadScriptValue(kQueryValueKey, ScriptType::Object(kQueryClassName), &value, &context)) {
+    kQueryUnreadable.Log({from.Describe().View(), GetReaderErrorText()});
+    reader->ReleaseErrorText();
+    return;
+  }
+  StoreSender(value, from);
+  ScriptClass* handlerClass = ScriptVm::ClassOfObject(queryHandler.Get());
+  ScriptVm* vm = handlerClass != nullptr ? handlerClass->Vm() : nullptr;
+  if (vm == nullptr) return;
+  ScriptValue result;
+  vm->InvokeByHash(queryHandler.Get(), session_events::QueryReply, 1, &value, &result);
+  replyObject = ScriptRef(result.AsObject());
+  if (replyObject.Get() == nullptr || replyObject->IsDestroyed()) return;
+  kReplySent.LogInt(NextSequenceId());
+  if (ConnectionManager* connections = SessionConnections()) connections->SendOutOfBandReply(this, socketIndex, from);
+}
+
+bool HostReplica::WriteReply(BitWriter* writer, const NetEndpoint&) {
+  if (!writer->WriteInt32B(kQueryClassHashKey, 32, ReplyClassHash())) writer->Fail(&kQueryHashWrite);
+  ValueStreamContext context;
+  context.writer = writer;
+  context.owner = core.Replicator();
+  ScriptValue value;
+  value.SetObject(replyObject.Get());
+  if (!WriteScriptValue(kQueryReplyValueKey, ScriptType::Object(kQueryReplyClassName), value, &context)) {
+    if (!writer->errorFlag) writer->Fail(&kQueryValueWrite);
+    return false;
+  }
+  return !writer->errorFlag;
+}
+
+// --- Connection objects ------------------------------------------------------------------------------
+
+ConnectionManager* NetObjectFields::Connections() const {
+  ReplicaCore* core = Core();
+  return core != nullptr ? core->Connections() : nullptr;
+}
+
+bool NetObjectFields::IsLive() const {
+  ConnectionManager* connections = Connections();
+  return connections != nullptr && handle >= 32 && connections->IsEstablished(handle);
+}
+
+bool NetObjectFields::Call(const ScriptRef& message) {
+  ReplicaCore* core = Core();
+  if (!IsLive() || core == nullptr) {
+    kCallNotUp.Log({EngineString::Format("slot %u generation %u", SlotIndexOf(handle), GenerationOf(handle)).View()});
+    return false;
+  }
+  ScriptObject* object = message.Get();
+  ScriptClass* scriptClass = object != nullptr && !object->IsDestroyed() ? ScriptVm::ClassOfObject(object) : nullptr;
+  const uint8_t index = scriptClass != nullptr ? core->NetPeer().FindCallTarget(scriptClass) : kNoCallTarget;
+  if (index == kNoCallTarget) {
+    kNoTargetIndex.Log();
+    return false;
+  }
+  const ClassLayout* layout = platform::FindLayout(scriptClass);
+  if (layout == nullptr) return false;
+  // The message class's first remote method; the message's fields, in
+  // order, are its arguments.
+  RpcCall call;
+  call.target = ClassOrObjectRef::FromClass(ClassRef::FromClass(scriptClass));
+  for (int32_t m = 0; m < layout->MemberCount(); ++m) {
+    const MemberInfo* member = layout->Member(static_cast<uint32_t>(m));
+    const bool remote = member != nullptr && member->IsCallable() &&
+                        (member->Attribute(net_attributes::RemoteMethod) != nullptr ||
+                         member->Attribute(net_attributes::RemoteMethodMark) != nullptr);
+    if (remote) {
+      call.path.Push(static_cast<uint32_t>(m) * 2);
+      for (size_t p = 0; p < member->parameters.size(); ++p) {
+        const int32_t field = layout->FindMember(member->parameters[p].name.View());
+        ScriptValue argument;
+        if (field >= 0) platform::GetField(object, static_cast<uint32_t>(field), &argument);
+        call.arguments.push_back(argument);
+      }
+      break;
+    }
+  }
+  if (call.path.count == 0) {
+    kNoTargetIndex.Log();
+    return false;
+  }
+  return core->NetPeer().SendRemoteCall(handle, index, call);
+}
+
+void NetObjectFields::OnPeerDetached(ConnectionHandle detached) {
+  if (detached != handle) return;
+  ConnectionManager* connections = Connections();
+  const EngineString reason = connections != nullptr ? connections->ReasonNameOfPeer(detached) : EngineString();
+  kConnectionGone.Log(
+      {EngineString::Format("slot %u generation %u", SlotIndexOf(detached), GenerationOf(detached)).View(),
+       reason.View()});
+  const ScriptRef self = Self();
+  ScriptClass* scriptClass = self.Get() != nullptr ? ScriptVm::ClassOfObject(self.Get()) : nullptr;
+  ScriptVm* vm = scriptClass != nullptr ? scriptClass->Vm() : nullptr;
+  if (vm == nullptr) return;
+  ScriptValue argument = ScriptValue::FromString(reason.View());
+  ScriptValue result;
+  vm->InvokeByHash(self.Get(), session_events::Disconnected, 1, &argument, &result);
+}
+
+void ConnectionView::SetRole(int32_t newRole) {
+  if (newRole < 1 || newRole > 4) return;
+  kRole.LogInt(newRole);
+  role = newRole;
+  ReplicaCore* core = Core();
+  ConnectionManager* connections = Connections();
+  if (core == nullptr || connections == nullptr) return;
+  connections->SwapHandlers(handle, newRole <= 2 ? core->HandlersReduced() : core->HandlersFull());
+  if (newRole >= 3 && core->Replicator() != nullptr) core->Replicator()->SetClientEventsMuted(handle, newRole == 4);
+}
+
+bool ConnectionView::Disconnect(std::string_view reason) {
+  ConnectionManager* connections = Connections();
+  if (!IsLive()) {
+    kNotEstablished.Log({EngineString::Format("slot %u generation %u", SlotIndexOf(handle), GenerationOf(handle)).View()});
+    RaiseScriptErrorNow(kNotConnectedError);
+    return false;
+  }
+  connections->Disconnect(handle, reason);
+  return true;
+}
+
+bool ConnectionView::HasRecentEvents() const {
+  ConnectionManager* connections = Connections();
+  return connections != nullptr && connections->PeerStatus(handle).recentEvents != 0;
+}
+
+PeerStatsEntry ConnectionView::GetPeerStats() const {
+  ReplicaCore* core = Core();
+  return core != nullptr ? core->PeerStats().GetEntry(handle) : PeerStatsEntry{};
+}
+
+EngineString ConnectionView::GetAddress() const {
+  ConnectionManager* connections = Connections();
+  if (connections == nullptr || connections->FindSlot(handle) == nullptr) return EngineString();
+  return connections->GetSlotEndpoint(handle).Describe();
+}
+
+PeerRef RemoteNetObject::GetLocalId() const {
+  ReplicaCore* core = Core();
+  return PeerRef{1, core != nullptr ? core->NetPeer().LocalPeerId() : 0u};
+}
+
+uint64_t RemoteNetObject::GetTime() const {
+  ReplicaCore* core = Core();
+  return core != nullptr && core->Replicator() != nullptr ? core->Replicator()->Now() : 0;
+}
+
+}  // namespace engine
