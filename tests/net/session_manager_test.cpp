@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "net/session/connection_manager.h"
 #include "net/session/host_replica_provider.h"
 #include "net/session/session_manager.h"
+#include "net/session/session_script_parts.h"
+#include "core/jobs/frame_tick.h"
+#include "engine/script/script_environment.h"
+#include "platform/scriptvm/script_vm.h"
 #include "tests/net/session_test_support.h"
 
 namespace engine {
@@ -73,6 +80,52 @@ TEST_F(SessionManagerTest, StoppingTakesTheProviderBackAndClearsTheHostReplica) 
   EXPECT_EQ(transport.stopped, 2);
   SessionManager::Shutdown();  // nothing the second time
   EXPECT_EQ(transport.stopped, 2);
+}
+
+TEST_F(SessionManagerTest, DestroyWithoutCreateOrTwiceDoesNothingAndLeavesNoCallbacks) {
+  const int32_t begin = FrameBeginCallbacks().Count();
+  const int32_t post = PostActivationCallables().Count();
+  SessionManager::Destroy();  // none yet
+  EXPECT_EQ(SessionManager::Instance(), nullptr);
+  ASSERT_TRUE(SessionManager::CreateWith(&transport));
+  EXPECT_EQ(FrameBeginCallbacks().Count(), begin + 1);
+  EXPECT_EQ(PostActivationCallables().Count(), post + 1);
+  int32_t ran = 0;
+  SessionManager::Instance()->Callbacks().Add([&] { ++ran; });
+  PostActivationCallables().Invoke();  // the manager's own callback runs its list
+  EXPECT_EQ(ran, 1);
+  SessionManager::Destroy();
+  EXPECT_EQ(SessionManager::Instance(), nullptr);
+  EXPECT_EQ(SessionManager::GetConnectionManager(), nullptr);
+  EXPECT_EQ(FrameBeginCallbacks().Count(), begin);
+  EXPECT_EQ(PostActivationCallables().Count(), post);
+  EXPECT_FALSE(transport.globalFlag);
+  SessionManager::Destroy();
+  EXPECT_EQ(transport.stopped, 1);
+}
+
+TEST_F(SessionManagerTest, HooksGoInInTheirOrderAndNineAreReleased) {
+  // The Part's order, which the session classes' list also keeps.
+  const uint32_t created[] = {0x53c84380u, 0xb67c1ca9u, 0x016f95c4u, 0x1105db87u, 0x53e848a7u,
+                              0x84a9f07au, 0x90fa4543u, 0x0341460fu, 0x59b56a54u, 0x2f1fbf26u,
+                              0xaff45026u, 0xe5788a6cu, 0x98932e95u, 0xf1dd24ddu};
+  const uint32_t released[] = {0xe5788a6cu, 0xaff45026u, 0x1105db87u, 0x53e848a7u, 0x84a9f07au,
+                               0x90fa4543u, 0x016f95c4u, 0x53c84380u, 0xb67c1ca9u};
+  EXPECT_TRUE(std::equal(std::begin(created), std::end(created), std::begin(SessionManager::kCreateHooks)));
+  EXPECT_TRUE(std::equal(std::begin(released), std::end(released), std::begin(SessionManager::kReleasedHooks)));
+  EXPECT_EQ(SessionManager::kGlobalFunctions[5], SessionManager::kGlobalFunctions[12]);  // a second handler
+
+  platform::ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  ASSERT_TRUE(SessionManager::CreateWith(&transport));
+  for (uint32_t hash : created) EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
+  SessionManager::Destroy();
+  for (uint32_t hash : released) EXPECT_EQ(environment.HandlerCount(hash), 0) << std::hex << hash;
+  for (uint32_t hash : {0x0341460fu, 0x59b56a54u, 0x2f1fbf26u, 0x98932e95u, 0xf1dd24ddu})
+    EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
+  SessionScriptClasses().ReleaseAll(&environment, false);
+  SetScriptEnvironment(previous);
 }
 
 TEST(HostReplicaProviderTest, ANewProviderReplacesTheCurrentOneAndDestroyClearsOnlyItsOwn) {

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include "net/session/session_manager.h"
+#include "net/session/session_objects.h"
+#include "net/session/session_script_parts.h"
+#include "net/support/class_table_channel.h"
+#include "tests/net/script_fixture.h"
+#include "tests/net/session_test_support.h"
+
+namespace engine {
+namespace {
+
+using testing_support::FakeSessionTransport;
+
+// Replicas over a session manager whose transport is a stand-in.
+class SessionReplicasTest : public testing_support::ScriptFixture {
+ protected:
+  SessionReplicasTest() {
+    EXPECT_TRUE(SessionManager::CreateWith(&transport));
+    clientClass = Define<ClientReplicaScript>("Connector");
+    hostClass = Define<HostReplicaScript>("Host");
+    viewClass = Define<ConnectionViewScript>("ConnectionView");
+    remoteClass = Define<RemoteNetObjectScript>("HostObject");
+  }
+  ~SessionReplicasTest() override {
+    objects_.clear();
+    SessionManager::Destroy();
+    ClassTableChannel::Destroy();
+    SessionScriptClasses().ReleaseAll(nullptr, false);
+  }
+  template <class Script>
+  ClassRef Define(const char* name) {
+    ClassRef made = Class(name);
+    Script::Register(made.Get());
+    return made;
+  }
+  void Implement(const ClassRef& scriptClass, std::string_view name, ScriptMemberFunction function) {
+    ScriptVm::DeclareMember(scriptClass->Scope(), NameHash(name), nullptr);
+    vm_.ImplementMember(scriptClass->Scope(), NameHash(name), std::move(function));
+  }
+  ConnectionManager& Connections() { return SessionManager::Instance()->Connections(); }
+
+  FakeSessionTransport transport;
+  ClassRef clientClass, hostClass, viewClass, remoteClass;
+};
+
+TEST_F(SessionReplicasTest, ADetachReachesTheConnectionObjectBeforeTheReplica) {
+  ScriptRef object = Object(clientClass);
+  objects_.push_back(object);
+  ClientReplica* client = ClientReplicaScript::NativeOf(object.Get());
+  ASSERT_NE(client, nullptr);
+  ScriptRef connection;
+  Implement(clientClass, "OnConnected", [&](ScriptVm*, ScriptObject*, int32_t, ScriptValue* argv, ScriptValue*) {
+    connection = ScriptRef(argv[0].AsObject());
+    return true;
+  });
+  ConnectionHandle seenByConnection = 1;
+  Implement(remoteClass, "OnDisconnected", [&](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) {
+    seenByConnection = client->handle;  // the replica has not been told yet
+    return true;
+  });
+  const ConnectionHandle handle = MakeConnectionHandle(3, 2);
+  client->OnPeerJoined(handle);
+  ASSERT_NE(connection.Get(), nullptr);
+  RemoteNetObject* remote = RemoteNetObjectScript::NativeOf(connection.Get());
+  ASSERT_NE(remote, nullptr);
+  EXPECT_EQ(remote->handle, handle);
+  EXPECT_EQ(client->core.NetPeer().ListenerCount(), 2);
+
+  client->core.NetPeer().Detach(handle, 0);
+  EXPECT_EQ(seenByConnection, handle);
+  EXPECT_EQ(client->handle, 0u);
+  connection.Reset();
+}
+
+TEST_F(SessionReplicasTest, RolesAndDisconnectsActOnlyOnEstablishedConnections) {
+  ScriptRef object = Object(hostClass);
+  objects_.push_back(object);
+  HostReplica* host = HostReplicaScript::NativeOf(object.Get());
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(host->GetRole(), 1);
+  // The host's role: 1 to 5 stored (5 leaves the transport switch), others not.
+  transport.globalFlag = true;
+  host->SetRole(5);
+  EXPECT_EQ(host->GetRole(), 5);
+  EXPECT_TRUE(transport.globalFlag);
+  host->SetRole(6);
+  host->SetRole(0);
+  EXPECT_EQ(host->GetRole(), 5);
+  host->SetRole(1);
+  EXPECT_FALSE(transport.globalFlag);
+  host->SetRole(2);
+  EXPECT_TRUE(transport.globalFlag);
+
+  // A connection still connecting: a disconnect is a script error.
+  SmallList8 none;
+  const ConnectionHandle connecting = Connections().Connect(0, NetEndpoint{}, none, {});
+  ScriptConnectionView* view = ScriptConnectionView::Create();
+  view->Bind(&host->core);
+  view->handle = connecting;
+  EXPECT_FALSE(view->Disconnect("why"));
+  EXPECT_NE(vm_.GetError().code, 0);
+  EXPECT_TRUE(transport.disconnects.empty());
+  view->SetRole(0);
+  view->SetRole(5);
+  EXPECT_EQ(view->GetRole(), 0);
+
+  // A stale handle has no address.
+  view->handle = MakeConnectionHandle(GenerationOf(connecting) + 1, SlotIndexOf(connecting));
+  EXPECT_TRUE(view->GetAddress().Empty());
+  EXPECT_FALSE(view->Call(ScriptRef()));
+  ScriptConnectionView::Release(view);
+}
+
+}  // namespace
+}  // namespace engine
