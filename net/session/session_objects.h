@@ -23,6 +23,7 @@
 #include "net/session/connection_manager.h"
 #include "net/session/message_ids.h"
 #include "net/session/peer_ref.h"
+#include "net/session/query_messages.h"
 #include "net/session/replica_core.h"
 #include "net/session/session_job.h"
 #include "script/events/script_events.h"
@@ -66,15 +67,6 @@ inline constexpr uint32_t QueryReply = NameHash("OnQueryReply");
 inline constexpr uint32_t Stopped = NameHash("OnStopped");
 }  // namespace session_events
 
-// The classes a one-shot query and its reply are objects of, and the member
-// the sender's address is written into.
-inline constexpr std::string_view kQueryClassName = "NetQuery";
-inline constexpr std::string_view kQueryReplyClassName = "NetQueryReply";
-inline constexpr std::string_view kQuerySenderMember = "sender";
-inline constexpr FieldKey kQueryClassHashKey = FieldKey::Make(0xfebf18d4u);
-inline constexpr FieldKey kQueryValueKey = FieldKey::Make(0x046a2c99u);
-inline constexpr FieldKey kQueryReplyValueKey = FieldKey::Make(0xb5866da6u);
-
 // A replica of the session: its session part, the interface its script
 // object holds, and the replica core that binds it to the session. The
 // replica is its core's first listener and the message source of its
@@ -92,11 +84,6 @@ class SessionReplica : public SessionReplicaMember,
   // The member on the script object now, or queued for the script thread.
   bool Raise(uint32_t member, ScriptValue* arguments, int32_t count) const;
   bool Post(uint32_t member, const ScriptEventValue* values, int32_t count) const;
-  // The query and reply classes' network-member hashes (0 when the class
-  // is not defined).
-  static uint32_t QueryClassHash();
-  static uint32_t ReplyClassHash();
-
   ReplicaCore core;
   int32_t socketIndex = -1;
   NetEndpoint localAddress;

@@ -11,7 +11,6 @@
 #include "net/session/session_manager.h"
 #include "net/session/session_objects.h"
 #include "net/session/session_script_parts.h"
-#include "net/session/value_stream.h"
 #include "net/transport/transport_clock.h"
 #include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
@@ -42,9 +41,6 @@ constexpr LogSite kCallNotUp(6, "net", "remote call: connection {} is not establ
 constexpr LogSite kNoTargetIndex(6, "net", "remote call: the message class holds no call target");
 constexpr LogSite kConnectionGone(3, "net", "connection {} went away: {}");
 
-BitStreamMessage kQueryHashWrite{"query: the class hash could not be written", -1};
-BitStreamMessage kQueryValueWrite{"query: the query object could not be written", -1};
-BitStreamMessage kReplyValueRead{"query reply: the reply object could not be read", -1};
 
 constexpr const char* kConnectionFailed = "the connection failed";
 constexpr const char* kNoSession = "there is no network session";
@@ -57,24 +53,6 @@ uint8_t g_hostReplicaActive = 0;
 ConnectionManager* SessionConnections() {
   SessionManager* manager = SessionManager::Instance();
   return manager != nullptr ? &manager->Connections() : nullptr;
-}
-
-uint32_t ClassHashOf(std::string_view name) {
-  ScriptEnvironment* environment = GetScriptEnvironment();
-  if (environment == nullptr) return 0;
-  const ClassRef found = environment->Find(NameHash(name));
-  return found.Get() != nullptr ? HashNetworkMembers(found.Get()) : 0;
-}
-
-// Writes the sender's address text into the object's sender member.
-void StoreSender(const ScriptValue& value, const NetEndpoint& from) {
-  ScriptObject* object = value.AsObject();
-  if (object == nullptr || object->IsDestroyed()) return;
-  ScriptClass* scriptClass = ScriptVm::ClassOfObject(object);
-  const ClassLayout* layout = scriptClass != nullptr ? platform::FindLayout(scriptClass) : nullptr;
-  const int32_t member = layout != nullptr ? layout->FindMember(kQuerySenderMember) : -1;
-  if (member < 0) return;
-  platform::SetField(object, static_cast<uint32_t>(member), ScriptValue::FromString(from.Describe().View()));
 }
 
 void RaiseScriptErrorNow(std::string_view text) {
@@ -114,9 +92,6 @@ bool SessionReplica::Post(uint32_t member, const ScriptEventValue* values, int32
   const platform::VmMemberInfo info = vm->FindMember(scriptClass->Scope(), member);
   return PostScriptEventValues(&vm->EventQueue(), weakSelf, info.handle, values, count);
 }
-
-uint32_t SessionReplica::QueryClassHash() { return ClassHashOf(kQueryClassName); }
-uint32_t SessionReplica::ReplyClassHash() { return ClassHashOf(kQueryReplyClassName); }
 
 // --- ClientReplica ---------------------------------------------------------------------------
 
@@ -229,32 +204,15 @@ bool ClientReplica::SendQuery(std::string_view addressText, const ScriptRef& que
 }
 
 bool ClientReplica::WriteQuery(BitWriter* writer) {
-  if (!writer->WriteInt32B(kQueryClassHashKey, 32, QueryClassHash())) writer->Fail(&kQueryHashWrite);
-  ValueStreamContext context;
-  context.writer = writer;
-  context.owner = core.Replicator();
-  ScriptValue value;
-  value.SetObject(connectArgument.Get());
-  if (!WriteScriptValue(kQueryValueKey, ScriptType::Object(kQueryClassName), value, &context)) {
-    if (!writer->errorFlag) writer->Fail(&kQueryValueWrite);
-    return false;
-  }
-  return !writer->errorFlag;
+  return WriteQueryBody(writer, kQueryClassName, kQueryValueKey, connectArgument.Get(), core.Replicator());
 }
 
 void ClientReplica::OnQueryReply(const NetEndpoint& from, BitReader* reader) {
-  uint32_t hash = 0;
-  if (!reader->ReadInt32B(kQueryClassHashKey, 32, &hash) || hash != ReplyClassHash()) return;
-  ValueStreamContext context;
-  context.reader = reader;
-  context.owner = core.Replicator();
   ScriptValue value;
-  if (!ReadScriptValue(kQueryReplyValueKey, ScriptType::Object(kQueryReplyClassName), &value, &context)) {
-    reader->Fail(&kReplyValueRead);
+  if (!ReadQueryBody(reader, kQueryReplyClassName, kQueryReplyValueKey, from, core.Replicator(), &value)) {
     reader->ReleaseErrorText();
     return;
   }
-  StoreSender(value, from);
   const ScriptEventValue argument = ScriptEventValue::Value(value.AsObject());
   Post(session_events::QueryReply, &argument, 1);
 }
@@ -436,19 +394,13 @@ void HostReplica::OnPeerJoined(ConnectionHandle joined) {
 }
 
 void HostReplica::OnQuery(const NetEndpoint& from, BitReader* reader) {
-  uint32_t hash = 0;
-  if (!reader->ReadInt32B(kQueryClassHashKey, 32, &hash) || hash != QueryClassHash()) return;
   if (queryHandler.Get() == nullptr || queryHandler->IsDestroyed()) return;
-  ValueStreamContext context;
-  context.reader = reader;
-  context.owner = core.Replicator();
   ScriptValue value;
-  if (!ReadScriptValue(kQueryValueKey, ScriptType::Object(kQueryClassName), &value, &context)) {
-    kQueryUnreadable.Log({from.Describe().View(), GetReaderErrorText()});
+  if (!ReadQueryBody(reader, kQueryClassName, kQueryValueKey, from, core.Replicator(), &value)) {
+    if (reader->errorFlag) kQueryUnreadable.Log({from.Describe().View(), GetReaderErrorText()});
     reader->ReleaseErrorText();
     return;
   }
-  StoreSender(value, from);
   ScriptClass* handlerClass = ScriptVm::ClassOfObject(queryHandler.Get());
   ScriptVm* vm = handlerClass != nullptr ? handlerClass->Vm() : nullptr;
   if (vm == nullptr) return;
@@ -461,17 +413,7 @@ void HostReplica::OnQuery(const NetEndpoint& from, BitReader* reader) {
 }
 
 bool HostReplica::WriteReply(BitWriter* writer, const NetEndpoint&) {
-  if (!writer->WriteInt32B(kQueryClassHashKey, 32, ReplyClassHash())) writer->Fail(&kQueryHashWrite);
-  ValueStreamContext context;
-  context.writer = writer;
-  context.owner = core.Replicator();
-  ScriptValue value;
-  value.SetObject(replyObject.Get());
-  if (!WriteScriptValue(kQueryReplyValueKey, ScriptType::Object(kQueryReplyClassName), value, &context)) {
-    if (!writer->errorFlag) writer->Fail(&kQueryValueWrite);
-    return false;
-  }
-  return !writer->errorFlag;
+  return WriteQueryBody(writer, kQueryReplyClassName, kQueryReplyValueKey, replyObject.Get(), core.Replicator());
 }
 
 // --- Connection objects ------------------------------------------------------------------------------
