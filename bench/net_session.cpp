@@ -5,14 +5,28 @@
 // script values written by type next to the raw keyed 32-bit writes of the
 // same stream (within 1.5x for ints and floats). Streams and buffers are set
 // up before the timed loops.
+//
+// Also a three-argument remote call of the session component written, read
+// and run on the receiving replica's script object: at most 1 us per call,
+// and no heap allocation but the one of the read call's argument values
+// (the allocations per call are reported as a counter).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "bench/heap_counter.h"
+#include "engine/hash.h"
+#include "engine/log.h"
+#include "engine/script/script_environment.h"
 #include "net/session/connection_manager.h"
 #include "net/session/null_session_transport.h"
+#include "net/session/path_text.h"
+#include "net/session/replica_core.h"
 #include "net/session/value_stream.h"
+#include "net/support/class_table_channel.h"
+#include "platform/scriptvm/class_layout.h"
+#include "platform/scriptvm/script_vm.h"
 
 namespace {
 
@@ -136,5 +150,80 @@ void BM_StringValues(benchmark::State& state) {
   WriteValues(state, ScriptType::String(), ScriptValue::FromString("name"));
 }
 BENCHMARK(BM_StringValues)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A host's replica core whose script object's class is a call target with
+// a method of three int arguments that the stand-in VM runs.
+struct CallSession {
+  CallSession() {
+    // Call traces (level 1) are off, as outside a debugging session.
+    SetStandardErrorLogging(false);
+    SetLogLevelLimit(2);
+    SetScriptEnvironment(&environment);
+    target = environment.BuildClass("Ping");
+    platform::MemberInfo& method =
+        platform::LayoutOf(target.Get())->AddMember("ping", platform::MethodMember, ScriptType::Void());
+    method.AddAttribute(net_attributes::RemoteMethod);
+    for (const char* p : {"a", "b", "c"}) method.parameters.push_back({EngineString(p), ScriptType::Int()});
+    platform::ScriptVm::DeclareMember(target->Scope(), NameHash("ping"), nullptr);
+    vm.ImplementMember(target->Scope(), NameHash("ping"),
+                       [this](platform::ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                         for (int32_t i = 0; i < argc; ++i) sum += argv[i].AsInt();
+                         return true;
+                       });
+    vm.CreateObject(vm.ObjectAllocator(), target, &owner);
+    manager.Start();
+    core.Init(owner, &manager, true);
+    core.NetPeer().SetCallTarget(target, 3);
+    call.target = ClassOrObjectRef::FromClass(target);
+    call.path.Push(static_cast<uint32_t>(platform::LayoutOf(target.Get())->FindMember("ping")) * 2);
+    for (int32_t k = 1; k <= 3; ++k) call.arguments.push_back(ScriptValue::FromInt(k));
+  }
+  ~CallSession() {
+    core.Release();
+    ClassTableChannel::Destroy();
+    manager.Stop();
+  }
+
+  platform::ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ClassRef target;
+  ScriptRef owner;
+  NullSessionTransport transport;
+  ConnectionManager manager{&transport};
+  ReplicaCore core;
+  RpcCall call;
+  uint8_t buffer[256] = {};
+  int64_t sum = 0;
+};
+
+void BM_RemoteCallWriteReadRun(benchmark::State& state) {
+  static CallSession session;
+  const ConnectionHandle sender = MakeConnectionHandle(1, 0);
+  int64_t calls = 0;
+  int64_t before = 0;
+  for (auto _ : state) {
+    if (calls == 1) before = HeapAllocationCount();  // after the first call's one-time set-up
+    BitWriter writer;
+    writer.Init(1);
+    BitBufferView out{session.buffer, sizeof(session.buffer)};
+    writer.AttachBuffer(&out, 0, 0);
+    session.core.NetPeer().WriteRemoteCall(0, 3, session.call, &writer);
+    BitReader reader;
+    reader.Init(1);
+    ConstBitBufferView in{session.buffer, sizeof(session.buffer)};
+    reader.AttachBuffer(&in, 0, writer.BitsWritten());
+    if (!session.core.NetPeer().ReceiveRemoteCall(sender, &reader)) state.SkipWithError("the call was refused");
+    // The stand-in VM records every call it runs; its records are reused.
+    if ((++calls & 4095) == 0) session.vm.ClearRecords();
+  }
+  benchmark::DoNotOptimize(session.sum);
+  state.SetItemsProcessed(state.iterations());
+  if (calls > 1) {
+    state.counters["allocs_per_call"] =
+        static_cast<double>(HeapAllocationCount() - before) / static_cast<double>(calls - 1);
+  }
+}
+BENCHMARK(BM_RemoteCallWriteReadRun);
+
 
 }  // namespace

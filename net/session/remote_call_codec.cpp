@@ -189,7 +189,9 @@ bool ReadRemoteCall(ScriptClass* receiving, FieldKey key, BitReader* reader, Rem
   return ReadArguments(reader, *method, call, countBits);
 }
 
-bool ExecuteReceivedCall(const RemoteCall& call, const ScriptRef& target) {
+namespace {
+
+bool ExecuteOn(const RemoteCall& call, const ScriptRef& target, ScriptValue* arguments) {
   if (call.path.count == 0) {
     kEmptyPath.Log();
     return false;
@@ -212,14 +214,24 @@ bool ExecuteReceivedCall(const RemoteCall& call, const ScriptRef& target) {
     kNoMethod.Log();
     return false;
   }
-  std::vector<ScriptValue> arguments = call.arguments;
   EngineString error;
-  const bool ran = g_invoker(holder.Get(), last >> 1, count, ArgumentIndexWord(count), arguments.data(), &error);
+  const bool ran = g_invoker(holder.Get(), last >> 1, count, ArgumentIndexWord(count), arguments, &error);
   if (!ran || !error.Empty()) {
     kRefused.Log({error.View()});
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool ExecuteReceivedCall(const RemoteCall& call, const ScriptRef& target) {
+  std::vector<ScriptValue> arguments = call.arguments;
+  return ExecuteOn(call, target, arguments.data());
+}
+
+bool ExecuteReceivedCall(RemoteCall* call, const ScriptRef& target) {
+  return ExecuteOn(*call, target, call->arguments.data());
 }
 
 }  // namespace engine

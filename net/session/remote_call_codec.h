@@ -38,6 +38,9 @@ bool ReadEventCall(BitReader* reader, const NetClassEntry& entry, int32_t kind, 
 // `target`: false (logged) for an empty path, a holder that is gone, or a
 // call the method refuses.
 bool ExecuteReceivedCall(const RemoteCall& call, const ScriptRef& target);
+// The same for a call the caller drops afterwards: the method gets the
+// call's own argument values (no copy).
+bool ExecuteReceivedCall(RemoteCall* call, const ScriptRef& target);
 
 // The argument index word a method of n arguments is invoked with:
 // argument i from slot i, 4 bits each.

@@ -380,7 +380,7 @@ bool NetPeerObject::ReceiveRemoteCall(ConnectionHandle handle, BitReader* reader
   if (!ReadRemoteCall(target.Get(), kCallRecordKey, reader, &call, entry)) return false;
   ReplicaCore* core = Core();
   const ScriptRef holder = CallHolder(target, core != nullptr ? core->Owner() : ScriptRef());
-  return ExecuteReceivedCall(call, holder);
+  return ExecuteReceivedCall(&call, holder);
 }
 
 // --- The replicator's slot handler ------------------------------------------------------
