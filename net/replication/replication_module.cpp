@@ -6,6 +6,7 @@
 #include "net/replication/script_object_serializer.h"
 #include "net/replication/transform_check.h"
 #include "net/session/class_registry.h"
+#include "net/session/join_check.h"
 #include "net/session/session_check.h"
 #include "net/session/session_job.h"
 #include "net/session/session_manager.h"
@@ -16,6 +17,7 @@ namespace engine {
 namespace {
 
 constexpr LogSite kSessionCheckLog(3, "net", "session loopback: {}");
+constexpr LogSite kJoinCheckLog(3, "net", "session join: {}");
 constexpr LogSite kTransformCheckLog(3, "net", "transform replication: {}");
 
 }  // namespace
@@ -45,6 +47,11 @@ bool ReplicationModule::Init(ServiceRegistry*) {
                                              check.hostSlots, check.clientSlots, check.idBlocks, check.idEntries,
                                              check.dispatched)
                             .View()});
+  const JoinCheckResult join = RunJoinCheck(20000);
+  kJoinCheckLog.Log({EngineString::Format("hosted and joined over loopback: joined %s, version %d, calls %d of 2, "
+                                          "stats entries %d",
+                                          join.joined ? "yes" : "no", join.version, join.calls, join.statsEntries)
+                         .View()});
   const TransformCheckResult transforms = RunTransformReplicationCheck(60);
   kTransformCheckLog.Log({EngineString::Format("a moving entity to %d peers: %d messages, %.1f bits per message, "
                                                "largest error %.4f, histories %s",

@@ -66,7 +66,7 @@ void NetPeerObject::Init(ConnectionManager* connections, bool isHost) {
   messageCount_ = kSessionMessageCount;
 }
 
-void NetPeerObject::AttachConnection(ReplicaCore* core) {
+void NetPeerObject::AttachConnection(ReplicaCore* core, bool shareObjectHandler) {
   DetachConnection();
   replica_.Assign(core);
   if (connections_ == nullptr || core == nullptr) return;
@@ -75,6 +75,7 @@ void NetPeerObject::AttachConnection(ReplicaCore* core) {
   frameCallbackKey_ = connections_->AfterFrameUpdate().Add([weak] {
     if (ReplicaCore* live = weak.GetAs<ReplicaCore>()) live->Update();
   });
+  if (!shareObjectHandler) return;
   // One shared handler carries the object messages of every replica.
   ClassTableChannel::Create(connections_, isHost_ != 0);
   if (ClassTableChannel* shared = ClassTableChannel::Get()) {
@@ -431,14 +432,14 @@ void ReplicaCore::UnbindSession() {
   if (connections_ != nullptr) connections_->StopAccepting();
 }
 
-void ReplicaCore::Init(const ScriptRef& owner, ConnectionManager* connections, bool isHost) {
+void ReplicaCore::Init(const ScriptRef& owner, ConnectionManager* connections, bool isHost, bool shareObjectHandler) {
   BindSession(connections, isHost);
   owner_.Assign(owner.Get());
   netPeer_.Init(connections, isHost);
   handlersFull_.FindOrAdd(kSessionComponentKey, &netPeer_);
   handlersReduced_.FindOrAdd(kSessionComponentKey, &netPeer_);
   handshake_.SetNextHandlers(&handlersReduced_);
-  netPeer_.AttachConnection(this);
+  netPeer_.AttachConnection(this, shareObjectHandler);
 }
 
 void ReplicaCore::Release() {

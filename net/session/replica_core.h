@@ -72,8 +72,8 @@ class NetPeerObject : public SlotHandler {
   void Init(ConnectionManager* connections, bool isHost);
   // Binds the object to its core: the transport-reset and frame callables
   // join the connection manager's lists, the shared object-message handler
-  // joins both handler sets.
-  void AttachConnection(ReplicaCore* core);
+  // (when asked) joins both handler sets.
+  void AttachConnection(ReplicaCore* core, bool shareObjectHandler = true);
   void DetachConnection();
 
   uint64_t Attach(ConnectionHandle handle) override;
@@ -173,8 +173,10 @@ class ReplicaCore {
   void BindSession(ConnectionManager* connections, bool isHost);
   void UnbindSession();
   // BindSession, then the session component under its key in both sets;
-  // the handshake then installs the reduced set.
-  void Init(const ScriptRef& owner, ConnectionManager* connections, bool isHost);
+  // the handshake then installs the reduced set. Without the shared object
+  // handler (a second session in one process) the sets hold only this
+  // core's handlers.
+  void Init(const ScriptRef& owner, ConnectionManager* connections, bool isHost, bool shareObjectHandler = true);
   void Release();
   // Per frame: the statistics step.
   void Update();

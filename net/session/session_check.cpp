@@ -46,6 +46,10 @@ SessionCheckResult RunSessionCheck(int32_t messages) {
     TransportBridge host(&hostTransport), client(&clientTransport);
     ConnectionManager hostManager(&host), clientManager(&client);
     CountingHandler handler;
+    // The transports' peer switch is process-wide; a session that holds
+    // its peers (none hosting or joining yet) must not stop the check's.
+    const bool held = hostTransport.GetGlobalPeerFlag();
+    hostTransport.SetGlobalPeerFlag(false);
     if (hostTransport.Startup(&host) && clientTransport.Startup(&client)) {
       hostTransport.SetServing(true);
       hostManager.Start();
@@ -86,6 +90,7 @@ SessionCheckResult RunSessionCheck(int32_t messages) {
       clientManager.Stop();
       hostManager.Stop();
     }
+    hostTransport.SetGlobalPeerFlag(held);
     clientTransport.Shutdown();
     hostTransport.Shutdown();
   }
