@@ -36,6 +36,8 @@ class HandshakeHandler : public SlotHandler {
   // Reserves the handler's id and registers KickReason.
   void Init(ConnectionManager* connections, bool isHost);
   void Shutdown();
+  // The connection manager went first: it is not touched again.
+  void ForgetConnections() { connections_ = nullptr; }
 
   void SetFailureCallback(HandshakeFailureCallable callable) { onFailure_ = std::move(callable); }
   void ClearFailureCallback() { onFailure_ = HandshakeFailureCallable(); }

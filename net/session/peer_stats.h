@@ -48,6 +48,8 @@ class PeerStatsHandler : public SlotHandler {
 
   void Init(ConnectionManager* connections, bool isHost);
   void Shutdown();
+  // The connection manager went first: it is not touched again.
+  void ForgetConnections() { connections_ = nullptr; }
 
   uint64_t Attach(ConnectionHandle handle) override;
   bool OnMessage(ConnectionHandle handle, BitReader* reader, uint64_t token) override;

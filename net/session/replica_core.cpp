@@ -84,6 +84,12 @@ void NetPeerObject::AttachConnection(ReplicaCore* core, bool shareObjectHandler)
   }
 }
 
+void NetPeerObject::ForgetConnections() {
+  connections_ = nullptr;
+  frameCallbackKey_ = NoCallbackKey;
+  transportCallbackKey_ = NoCallbackKey;
+}
+
 void NetPeerObject::DetachConnection() {
   if (connections_ != nullptr) {
     if (frameCallbackKey_ != NoCallbackKey) connections_->AfterFrameUpdate().Remove(frameCallbackKey_);
@@ -386,17 +392,15 @@ bool NetPeerObject::ReceiveRemoteCall(ConnectionHandle handle, BitReader* reader
 
 // --- The replicator's slot handler ------------------------------------------------------
 
+// A client of the replicator is also its packet sink on the connection.
 uint64_t ReplicationSlotHandler::Attach(ConnectionHandle handle) {
-  EntityReplicator* replicator = core_->Replicator();
-  if (replicator == nullptr || core_->Connections() == nullptr) return 0;
-  if (replicator->AddClient(handle) >= 0) core_->Connections()->AddPacketSink(handle, 0, replicator);
+  if (EntityReplicator* replicator = core_->Replicator()) replicator->AddClient(handle);
   return 0;
 }
 
 void ReplicationSlotHandler::Detach(ConnectionHandle handle, uint64_t) {
   EntityReplicator* replicator = core_->Replicator();
-  if (replicator == nullptr || core_->Connections() == nullptr) return;
-  core_->Connections()->RemovePacketSink(handle, 0, replicator);
+  if (replicator == nullptr) return;
   const int32_t slot = replicator->FindClient(handle);
   if (slot >= 0) replicator->RemoveClient(handle, slot);
 }
@@ -412,6 +416,7 @@ ReplicaCore::~ReplicaCore() {
 
 void ReplicaCore::BindSession(ConnectionManager* connections, bool isHost) {
   connections_ = connections;
+  connectionsAlive_.Assign(connections);
   handshake_.Init(connections, isHost);
   replicator_ = std::make_unique<EntityReplicator>();
   replicator_->Init(connections, isHost);
@@ -429,7 +434,7 @@ void ReplicaCore::UnbindSession() {
   }
   handshake_.Shutdown();
   peerStats_.Shutdown();
-  if (connections_ != nullptr) connections_->StopAccepting();
+  if (connections_ != nullptr && connectionsAlive_.IsAlive()) connections_->StopAccepting();
 }
 
 void ReplicaCore::Init(const ScriptRef& owner, ConnectionManager* connections, bool isHost, bool shareObjectHandler) {
@@ -444,6 +449,14 @@ void ReplicaCore::Init(const ScriptRef& owner, ConnectionManager* connections, b
 
 void ReplicaCore::Release() {
   if (connections_ == nullptr) return;
+  if (!connectionsAlive_.IsAlive()) {
+    // The session ended before this replica: nothing of it is touched.
+    netPeer_.ForgetConnections();
+    handshake_.ForgetConnections();
+    peerStats_.ForgetConnections();
+    replicator_.reset();
+  }
+  connectionsAlive_.Release();
   owner_.Release();
   if (NetClassRegistry* registry = GetNetClassRegistry()) registry->FlushQueuedRegistrations();
   netPeer_.DetachConnection();

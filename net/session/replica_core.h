@@ -75,6 +75,8 @@ class NetPeerObject : public SlotHandler {
   // (when asked) joins both handler sets.
   void AttachConnection(ReplicaCore* core, bool shareObjectHandler = true);
   void DetachConnection();
+  // The connection manager went first: it is not touched again.
+  void ForgetConnections();
 
   uint64_t Attach(ConnectionHandle handle) override;
   bool OnMessage(ConnectionHandle handle, BitReader* reader, uint64_t token) override;
@@ -181,7 +183,8 @@ class ReplicaCore {
   // Per frame: the statistics step.
   void Update();
 
-  ConnectionManager* Connections() const { return connections_; }
+  // Null once the connection manager is gone.
+  ConnectionManager* Connections() const { return connectionsAlive_.GetAs<ConnectionManager>(); }
   HandshakeHandler& Handshake() { return handshake_; }
   PeerStatsHandler& PeerStats() { return peerStats_; }
   NetPeerObject& NetPeer() { return netPeer_; }
@@ -192,11 +195,12 @@ class ReplicaCore {
   // The object received calls to its class run on.
   void SetOwner(const ScriptRef& owner) { owner_.Assign(owner.Get()); }
   SessionInfo& Session() { return session_; }
-  bool IsBound() const { return connections_ != nullptr; }
+  bool IsBound() const { return connectionsAlive_.IsAlive(); }
   WeakRefBlock** WeakBlockSlot() { return &weakBlock_; }
 
  private:
   ConnectionManager* connections_ = nullptr;
+  WeakRef connectionsAlive_;
   HandshakeHandler handshake_;
   PeerStatsHandler peerStats_;
   SmallList8 handlersFull_;

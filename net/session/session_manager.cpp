@@ -15,6 +15,7 @@
 #include "net/session/recording_messages.h"
 #include "net/session/session_script_parts.h"
 #include "net/session/transport_bridge.h"
+#include "net/support/class_table_channel.h"
 #include "net/transport/transport.h"
 #include "script/bitstream/value_serializers.h"
 #include "script/utility/time_classes.h"
@@ -177,6 +178,8 @@ void SessionManager::Destroy() {
   NetworkModule::SubShutdownA();
   NetworkModule::SubShutdownB();
   State* doomed = g_state;
+  // The replicas' shared object handler holds the connection manager.
+  ClassTableChannel::Destroy();
   doomed->connections.ReasonNames().Unregister(reason_names::Unspecified);
   doomed->self.StopNetwork();
   // The transport's peer switch is process-wide: the transport shuts down
