@@ -59,6 +59,25 @@ void RaiseScriptErrorNow(std::string_view text) {
   if (ScriptVm* vm = GetScriptVm()) RaiseScriptError(vm, text);
 }
 
+// A connection object of the class watching the replica's core for the
+// connection, handed to the replica's script in its connected event.
+template <class Script>
+void MakeConnectionObject(SessionReplica* replica, ConnectionHandle handle) {
+  using Native = typename Script::Native;
+  Native* native = Native::Create();
+  if (native == nullptr) return;
+  native->Bind(&replica->core);
+  native->handle = handle;
+  ScriptObject* made = nullptr;
+  Script::CreateScriptInstance(&made, nullptr, native);
+  Native::Release(native);
+  const ScriptRef object = ScriptRef::Adopt(made);
+  if (object.Get() == nullptr) return;
+  ScriptValue argument;
+  argument.SetObject(object.Get());
+  replica->Raise(session_events::Connected, &argument, 1);
+}
+
 }  // namespace
 
 // --- SessionReplica ---------------------------------------------------------------------
@@ -266,18 +285,7 @@ void ClientReplica::OnPeerJoined(ConnectionHandle joined) {
   kConnected.Log({EngineString::Format("slot %u generation %u", SlotIndexOf(joined), GenerationOf(joined)).View()});
   handle = joined;
   core.Handshake().ClearFailureCallback();
-  ScriptRemoteNetObject* native = ScriptRemoteNetObject::Create();
-  if (native == nullptr) return;
-  native->Bind(&core);
-  native->handle = joined;
-  ScriptObject* made = nullptr;
-  RemoteNetObjectScript::CreateScriptInstance(&made, nullptr, native);
-  ScriptRemoteNetObject::Release(native);
-  ScriptRef object = ScriptRef::Adopt(made);
-  if (object.Get() == nullptr) return;
-  ScriptValue argument;
-  argument.SetObject(object.Get());
-  Raise(session_events::Connected, &argument, 1);
+  MakeConnectionObject<RemoteNetObjectScript>(this, joined);
 }
 
 void ClientReplica::OnPeerDetached(ConnectionHandle detached) {
@@ -378,20 +386,7 @@ void HostReplica::StopRecording(const PeerRef& id) {
   if (id.isHandle != 0 && core.Replicator() != nullptr) core.Replicator()->RemoveRecorder(id.value);
 }
 
-void HostReplica::OnPeerJoined(ConnectionHandle joined) {
-  ScriptConnectionView* native = ScriptConnectionView::Create();
-  if (native == nullptr) return;
-  native->Bind(&core);
-  native->handle = joined;
-  ScriptObject* made = nullptr;
-  ConnectionViewScript::CreateScriptInstance(&made, nullptr, native);
-  ScriptConnectionView::Release(native);
-  ScriptRef object = ScriptRef::Adopt(made);
-  if (object.Get() == nullptr) return;
-  ScriptValue argument;
-  argument.SetObject(object.Get());
-  Raise(session_events::Connected, &argument, 1);
-}
+void HostReplica::OnPeerJoined(ConnectionHandle joined) { MakeConnectionObject<ConnectionViewScript>(this, joined); }
 
 void HostReplica::OnQuery(const NetEndpoint& from, BitReader* reader) {
   if (queryHandler.Get() == nullptr || queryHandler->IsDestroyed()) return;

@@ -32,6 +32,7 @@ namespace {
 using nettest::ManualClock;
 using nettest::ReceiveAll;
 using nettest::SendAll;
+using nettest::SendText;
 
 constexpr uint8_t kQuit = 0;
 constexpr uint8_t kStep = 1;
@@ -48,18 +49,7 @@ std::string TablesText() {
   return text + "|" + std::to_string(SavedClassTable().Count());
 }
 
-bool SendText(int fd, const std::string& text) {
-  const uint32_t size = static_cast<uint32_t>(text.size());
-  return SendAll(fd, &size, sizeof size) && SendAll(fd, text.data(), text.size());
-}
-
-bool ReceiveText(int fd, std::string* text) {
-  uint32_t size = 0;
-  // The other process's length is bounded before it sizes anything.
-  if (!ReceiveAll(fd, &size, sizeof size) || size > kMaxReportBytes) return false;
-  text->resize(size);
-  return ReceiveAll(fd, text->data(), size);
-}
+bool ReceiveText(int fd, std::string* text) { return nettest::ReceiveText(fd, text, kMaxReportBytes); }
 
 class ClassTableProcessesTest : public testing_support::ScriptFixture {
  protected:

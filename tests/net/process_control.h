@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace engine::nettest {
 
@@ -33,6 +34,20 @@ inline bool ReceiveAll(int fd, void* data, size_t size) {
     size -= static_cast<size_t>(n);
   }
   return true;
+}
+
+// A text with its length in front; the receiver bounds the other process's
+// length before it sizes anything.
+inline bool SendText(int fd, const std::string& text) {
+  const uint32_t size = static_cast<uint32_t>(text.size());
+  return SendAll(fd, &size, sizeof size) && SendAll(fd, text.data(), text.size());
+}
+
+inline bool ReceiveText(int fd, std::string* text, uint32_t maxBytes) {
+  uint32_t size = 0;
+  if (!ReceiveAll(fd, &size, sizeof size) || size > maxBytes) return false;
+  text->resize(size);
+  return ReceiveAll(fd, text->data(), size);
 }
 
 }  // namespace engine::nettest

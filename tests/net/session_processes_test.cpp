@@ -40,6 +40,7 @@ using nettest::LossyRelay;
 using nettest::ManualClock;
 using nettest::ReceiveAll;
 using nettest::SendAll;
+using nettest::SendText;
 using nettest::SettingScope;
 using platform::FieldMember;
 using platform::MethodMember;
@@ -65,18 +66,7 @@ Seen g_seen;
 NetPeerObject* g_peer = nullptr;
 HostReplica* g_host = nullptr;
 
-bool SendText(int fd, const std::string& text) {
-  const uint32_t size = static_cast<uint32_t>(text.size());
-  return SendAll(fd, &size, sizeof size) && SendAll(fd, text.data(), text.size());
-}
-
-bool ReceiveText(int fd, std::string* text) {
-  uint32_t size = 0;
-  // The other process's length is bounded before it sizes anything.
-  if (!ReceiveAll(fd, &size, sizeof size) || size > kMaxReportBytes) return false;
-  text->resize(size);
-  return ReceiveAll(fd, text->data(), size);
-}
+bool ReceiveText(int fd, std::string* text) { return nettest::ReceiveText(fd, text, kMaxReportBytes); }
 
 bool RecordCall(ScriptObject*, uint32_t, int32_t count, uint64_t, ScriptValue* arguments, EngineString*) {
   ++g_seen.calls;
