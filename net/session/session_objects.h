@@ -84,6 +84,10 @@ class SessionReplica : public SessionReplicaMember,
   // The member on the script object now, or queued for the script thread.
   bool Raise(uint32_t member, ScriptValue* arguments, int32_t count) const;
   bool Post(uint32_t member, const ScriptEventValue* values, int32_t count) const;
+  // The call targets as scripts set them: a slot outside 0..63 raises the
+  // module's script error and changes nothing.
+  bool SetCallTarget(const ClassRef& scriptClass, int32_t index);
+  bool ClearCallTarget(int32_t index);
   ReplicaCore core;
   int32_t socketIndex = -1;
   NetEndpoint localAddress;

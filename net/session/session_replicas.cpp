@@ -47,6 +47,7 @@ constexpr const char* kNoSession = "there is no network session";
 constexpr const char* kBadEndpoint = "the address is not an endpoint";
 constexpr const char* kNoSocket = "no socket could be opened";
 constexpr const char* kNotConnectedError = "the connection is not established";
+constexpr const char* kBadCallTarget = "the call-target slot is outside 0..63";
 
 uint8_t g_hostReplicaActive = 0;
 
@@ -110,6 +111,18 @@ bool SessionReplica::Post(uint32_t member, const ScriptEventValue* values, int32
   if (scriptClass == nullptr) return false;
   const platform::VmMemberInfo info = vm->FindMember(scriptClass->Scope(), member);
   return PostScriptEventValues(&vm->EventQueue(), weakSelf, info.handle, values, count);
+}
+
+bool SessionReplica::SetCallTarget(const ClassRef& scriptClass, int32_t index) {
+  if (core.NetPeer().SetCallTarget(scriptClass, index)) return true;
+  RaiseScriptErrorNow(kBadCallTarget);
+  return false;
+}
+
+bool SessionReplica::ClearCallTarget(int32_t index) {
+  if (core.NetPeer().ClearCallTarget(index)) return true;
+  RaiseScriptErrorNow(kBadCallTarget);
+  return false;
 }
 
 // --- ClientReplica ---------------------------------------------------------------------------

@@ -92,6 +92,18 @@ TEST_F(SessionReplicasTest, RolesAndDisconnectsActOnlyOnEstablishedConnections) 
   host->SetRole(2);
   EXPECT_TRUE(transport.globalFlag);
 
+  // Call-target slots from scripts: outside 0..63 a script error, nothing changed.
+  EXPECT_TRUE(host->SetCallTarget(viewClass, 63));
+  vm_.ClearError();
+  EXPECT_FALSE(host->SetCallTarget(remoteClass, 64));
+  EXPECT_NE(vm_.GetError().code, 0);
+  vm_.ClearError();
+  EXPECT_FALSE(host->ClearCallTarget(-1));
+  EXPECT_NE(vm_.GetError().code, 0);
+  EXPECT_EQ(host->core.NetPeer().CallTargetSlot(63)->Get(), viewClass.Get());
+  EXPECT_EQ(host->core.NetPeer().FindCallTarget(remoteClass.Get()), kNoCallTarget);
+  vm_.ClearError();
+
   // A connection still connecting: a disconnect is a script error.
   SmallList8 none;
   const ConnectionHandle connecting = Connections().Connect(0, NetEndpoint{}, none, {});
