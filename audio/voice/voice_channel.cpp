@@ -12,7 +12,27 @@ constexpr uint64_t kTaken = 0;
 
 }  // namespace
 
+VoiceChannel::~VoiceChannel() { LeaveHandlerSets(); }
+
+void VoiceChannel::LeaveHandlerSets() {
+  if (auto* core = replica_.GetAs<ReplicaCore>()) {
+    core->HandlersFull().Remove(this);
+    core->HandlersReduced().Remove(this);
+  }
+  replica_.Release();
+}
+
+void VoiceChannel::AttachReplica(ReplicaCore* core) {
+  ConnectionManager* connections = core != nullptr ? core->Connections() : nullptr;
+  AttachSession(connections);
+  if (connections == nullptr) return;
+  AddTo(&core->HandlersFull());
+  AddTo(&core->HandlersReduced());
+  replica_.Assign(core, core->WeakBlockSlot());
+}
+
 void VoiceChannel::AttachSession(ConnectionManager* session) {
+  LeaveHandlerSets();
   session_.Release();
   Clear();
   if (session == nullptr) return;

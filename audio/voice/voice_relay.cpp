@@ -156,6 +156,15 @@ VoiceLink::~VoiceLink() {
 
 void VoiceLink::Bind(ConnectionManager* session, VoiceChat* chat) {
   AttachSession(session);
+  HoldChat(chat);
+}
+
+void VoiceLink::BindReplica(ReplicaCore* core, VoiceChat* chat) {
+  AttachReplica(core);
+  HoldChat(chat);
+}
+
+void VoiceLink::HoldChat(VoiceChat* chat) {
   if (chat != nullptr) chat->AddRef();
   if (chat_ != nullptr) VoiceChat::Release(chat_);
   chat_ = chat;

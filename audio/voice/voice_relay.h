@@ -17,6 +17,7 @@
 #include "audio/voice/voice_blocks.h"
 #include "audio/voice/voice_tables.h"
 #include "net/session/connection_manager.h"
+#include "net/session/replica_core.h"
 
 namespace engine {
 
@@ -29,7 +30,7 @@ inline constexpr uint32_t VoiceChannelKey = 0x564f4943u;
 class VoiceChannel : public SlotHandler, public PacketHandler {
  public:
   VoiceChannel() = default;
-  ~VoiceChannel() override = default;
+  ~VoiceChannel() override;
   VoiceChannel(const VoiceChannel&) = delete;
   VoiceChannel& operator=(const VoiceChannel&) = delete;
 
@@ -37,6 +38,12 @@ class VoiceChannel : public SlotHandler, public PacketHandler {
   // (no ids of its own) and holds the session weakly, so a session that
   // goes first is simply not reached any more.
   void AttachSession(ConnectionManager* session);
+  // Joins a replica's session: AttachSession with its connections, then the
+  // channel goes under its key into the replica's two handler sets, so the
+  // connections it establishes from then on reach the channel. The channel
+  // leaves both sets when it attaches elsewhere or goes; a replica that goes
+  // first is not reached.
+  void AttachReplica(ReplicaCore* core);
   // Puts the channel into a handler set of the session (the one given to
   // Connect, or the defaults of incoming connections); false when full.
   bool AddTo(SmallList8* handlers);
@@ -75,7 +82,10 @@ class VoiceChannel : public SlotHandler, public PacketHandler {
   virtual void Disconnected(ConnectionHandle id) = 0;
 
  private:
+  void LeaveHandlerSets();
+
   WeakRef session_;
+  WeakRef replica_;  // the ReplicaCore whose handler sets hold the channel
   int32_t channelId_ = 0;
   uint32_t channelKey_ = 0;
 };
@@ -142,6 +152,8 @@ class VoiceLink : public VoiceChannel {
   // Joins the session and holds the chat (either may be null); the chat
   // held before is released.
   void Bind(ConnectionManager* session, VoiceChat* chat);
+  // The same through a replica's session (see AttachReplica).
+  void BindReplica(ReplicaCore* core, VoiceChat* chat);
   // Sends for this connection from now on. 0.
   int32_t OnConnect(ConnectionHandle id);
   void OnDisconnect() { connectionId_ = 0; }
@@ -158,6 +170,7 @@ class VoiceLink : public VoiceChannel {
   void Disconnected(ConnectionHandle) override { OnDisconnect(); }
 
  private:
+  void HoldChat(VoiceChat* chat);
   ConnectionHandle connectionId_ = 0;
   VoiceChat* chat_ = nullptr;  // counted
 };

@@ -1,5 +1,7 @@
 #include "audio/voice/voice_script_classes.h"
 
+#include "net/session/session_objects.h"
+
 #include <new>
 
 #include "audio/voice/voice_chat.h"
@@ -73,6 +75,15 @@ ConnectionManager* SessionOf(O* object) {
   if (object == nullptr || object->IsDestroyed()) return nullptr;
   SessionManager* manager = SessionManager::Instance();
   return manager != nullptr ? &manager->Connections() : nullptr;
+}
+
+// The replica core behind a session script object (a host or client
+// replica); null for any other object.
+ReplicaCore* ReplicaCoreOf(O* object) {
+  if (object == nullptr || object->IsDestroyed()) return nullptr;
+  auto* side = ScriptRef(object).GetNativeAs<ReplicaScriptSide>();
+  auto* replica = dynamic_cast<SessionReplica*>(side);
+  return replica != nullptr && replica->core.IsBound() ? &replica->core : nullptr;
 }
 
 // ---- VoiceChat --------------------------------------------------------------------
@@ -167,8 +178,13 @@ bool RelayBindSession(V* vm, O* self, int32_t argc, S* argv, S*) {
   ScriptArguments args(vm, argv);
   O* session = args.Object(0);
   if (args.Failed()) return true;
-  // A null or destroyed session attaches nothing.
-  if (ConnectionManager* manager = SessionOf(session)) relay->AttachSession(manager);
+  // A replica's session takes the relay into its handler sets; a null or
+  // destroyed session attaches nothing.
+  if (ReplicaCore* core = ReplicaCoreOf(session)) {
+    relay->AttachReplica(core);
+  } else if (ConnectionManager* manager = SessionOf(session)) {
+    relay->AttachSession(manager);
+  }
   return EndCall(vm);
 }
 
@@ -202,7 +218,11 @@ bool LinkBind(V* vm, O* self, int32_t argc, S* argv, S*) {
   O* session = args.Object(0);
   O* chat = args.Object(1);
   if (args.Failed()) return true;
-  link->Bind(SessionOf(session), VoiceChatOf(chat));
+  if (ReplicaCore* core = ReplicaCoreOf(session)) {
+    link->BindReplica(core, VoiceChatOf(chat));
+  } else {
+    link->Bind(SessionOf(session), VoiceChatOf(chat));
+  }
   return EndCall(vm);
 }
 

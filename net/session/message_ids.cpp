@@ -27,6 +27,18 @@ int32_t SmallList8::FindOrAdd(uint32_t key, SlotHandler* item) {
   return itemCount++;
 }
 
+bool SmallList8::Remove(const SlotHandler* item) {
+  const int32_t at = Find(item);
+  if (at < 0) return false;
+  for (int32_t i = at; i + 1 < itemCount; ++i) items[i] = items[i + 1];
+  items[--itemCount] = nullptr;
+  if (at < keyCount) {
+    for (int32_t i = at; i + 1 < keyCount; ++i) keys[i] = keys[i + 1];
+    keys[--keyCount] = 0;
+  }
+  return true;
+}
+
 int32_t SmallList8::Find(const SlotHandler* item) const {
   for (int32_t i = 0; i < itemCount; ++i) {
     if (items[i] == item) return i;

@@ -84,6 +84,9 @@ class SmallList8 {
   // the set is full.
   int32_t FindOrAdd(uint32_t key, SlotHandler* item);
   int32_t Find(const SlotHandler* item) const;
+  // Takes the handler and its key out (later entries move down); false when
+  // it is not in the set.
+  bool Remove(const SlotHandler* item);
   void Clear() { itemCount = keyCount = 0; }
   int32_t Count() const { return itemCount; }
 

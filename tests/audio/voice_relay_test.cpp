@@ -85,6 +85,39 @@ TEST_F(VoiceRelayTest, SessionConnectionsBecomeSortedTalkerRecords) {
   EXPECT_EQ(manager.SlotAt(3)->sinksKind1[0].handler, nullptr);
 }
 
+// A relay bound through a replica's session sits in both of its handler
+// sets, hears the connections made with them, and leaves the sets when it
+// goes; a replica that goes first is simply not reached.
+TEST_F(VoiceRelayTest, ARelayBoundThroughAReplicaJoinsItsHandlerSets) {
+  FakeSessionTransport replicaTransport;
+  ConnectionManager connections(&replicaTransport);
+  auto core = std::make_unique<ReplicaCore>();
+  core->BindSession(&connections, true);
+  ASSERT_TRUE(core->IsBound());
+  const SlotHandler* gone = nullptr;
+  {
+    VoiceRelay bound;
+    gone = &bound;
+    bound.AttachReplica(core.get());
+    EXPECT_EQ(bound.Session(), &connections);
+    EXPECT_GE(core->HandlersFull().Find(&bound), 0);
+    EXPECT_GE(core->HandlersReduced().Find(&bound), 0);
+    SmallList8 set = core->HandlersFull();
+    connections.SetDefaultHandlers(&set);
+    connections.SetSlotState(4, 3, 0);
+    EXPECT_EQ(bound.RecordCount(), 1);
+    connections.CloseSlot(4);
+  }
+  EXPECT_LT(core->HandlersFull().Find(gone), 0);
+  EXPECT_LT(core->HandlersReduced().Find(gone), 0);
+
+  auto outliving = std::make_unique<VoiceRelay>();
+  outliving->AttachReplica(core.get());
+  core->UnbindSession();
+  core.reset();
+  outliving.reset();  // the sets are gone with their core: nothing to leave
+}
+
 TEST_F(VoiceRelayTest, ASessionThatGoesFirstIsNotReached) {
   auto transport2 = std::make_unique<FakeSessionTransport>();
   auto session = std::make_unique<ConnectionManager>(transport2.get());

@@ -36,6 +36,28 @@ TEST(ValueUtilitiesTest, ArraysOfArraysNameListsAndIdBlocks) {
   EXPECT_EQ(none.Init(nullptr, 1, 1), -1);
 }
 
+// A handler taken out of a set takes its key with it: the later entries
+// keep their own keys.
+TEST(ValueUtilitiesTest, HandlerSetsRemoveAHandlerWithItsKey) {
+  struct Handler : SlotHandler {
+    uint64_t Attach(ConnectionHandle) override { return 0; }
+    bool OnMessage(ConnectionHandle, BitReader*, uint64_t) override { return false; }
+    void Detach(ConnectionHandle, uint64_t) override {}
+  } a, b, c;
+  SmallList8 set;
+  set.FindOrAdd(1, &a);
+  set.FindOrAdd(2, &b);
+  set.FindOrAdd(3, &c);
+  EXPECT_TRUE(set.Remove(&a));
+  EXPECT_FALSE(set.Remove(&a));
+  ASSERT_EQ(set.Count(), 2);
+  EXPECT_EQ(set.items[0], &b);
+  EXPECT_EQ(set.keys[0], 2u);
+  EXPECT_EQ(set.items[1], &c);
+  EXPECT_EQ(set.keys[1], 3u);
+  EXPECT_EQ(set.FindOrAdd(4, &a), 2);  // room again
+}
+
 TEST(ValueUtilitiesTest, OrientationWithoutRollKeepsHeadingAndPitch) {
   // {input angles (pitch, yaw, roll), expected}
   const struct {
