@@ -16,6 +16,8 @@ struct OnlineState {
   std::vector<FlaggedNameEntry> flaggedAnswer;
   std::vector<EngineString> listedAnswer;
   EngineString userId;
+  EngineString userName;
+  EngineString nameAnswer;
   EngineString token;
   EngineString baseAddress{kDefaultBaseAddress};
   bool available = true;
@@ -81,6 +83,15 @@ StringListFuture StartIdentityRequest(std::string_view first) {
   texts.emplace_back(State().userId.View());
   return Future<std::vector<EngineString>>::CreateResolved(texts);
 }
+const EngineString& GetPlatformUserName() { return State().userName; }
+void SetPlatformUserName(std::string_view name) { State().userName.Assign(name); }
+void SetPlatformNameAnswer(std::string_view name) { State().nameAnswer.Assign(name); }
+
+TextFuture RequestPlatformUserName(std::string_view id) {
+  if (id.empty()) return Future<EngineString>::CreateFailed(1, "no user to ask for");
+  return Future<EngineString>::CreateResolved(State().nameAnswer);
+}
+
 PlatformEventList& GetSecondPlatformEventList() { return State().secondList; }
 
 bool PlatformCanActivate(const void* manager, int32_t, int32_t, int32_t) {
@@ -120,6 +131,8 @@ void ResetOnlinePlatform() {
   state.flaggedAnswer.clear();
   state.listedAnswer.clear();
   state.userId = EngineString();
+  state.userName = EngineString();
+  state.nameAnswer = EngineString();
   state.token = EngineString();
   state.baseAddress.Assign(kDefaultBaseAddress);
   state.available = true;

@@ -86,6 +86,16 @@ EntryListFuture RequestEntryList(int32_t argument);
 using StringListFuture = FutureRef<std::vector<EngineString>>;
 StringListFuture StartIdentityRequest(std::string_view first);
 
+// The signed-in user's name as the platform shows it (empty: unknown).
+const EngineString& GetPlatformUserName();
+void SetPlatformUserName(std::string_view name);
+// The user-name request for another user's id: the stand-in answers with
+// the name set for it (SetPlatformNameAnswer) and fails with code 1 for an
+// empty id.
+using TextFuture = FutureRef<EngineString>;
+TextFuture RequestPlatformUserName(std::string_view id);
+void SetPlatformNameAnswer(std::string_view name);
+
 // Restores every answer to its default and empties the event lists.
 void ResetOnlinePlatform();
 

@@ -9,7 +9,9 @@
 #include "engine/jobs/callable_job.h"
 #include "platform/online/online_platform.h"
 #include "script/shared/log_emitters.h"
+#include "script/binding/thunk.h"
 #include "services/documents/completion_handlers.h"
+#include "services/documents/document_classes.h"
 #include "services/documents/service_manager.h"
 #include "script/values/script_containers.h"
 
@@ -27,6 +29,26 @@ NamedCommandRunner g_runner = nullptr;
 constexpr std::string_view CancelledText = "the online service ended before the command ran";
 
 const TypedLogSite<std::string_view> kNoBackgroundPool(4, "services", "active service: {}");
+const TypedLogSite<std::string_view, std::string_view, int32_t, int32_t, int32_t> kRecordWithValues(
+    4, "services", "active service: item update {} {} {} with {} {}");
+const TypedLogSite<std::string_view, std::string_view, int32_t> kRecordInt(4, "services",
+                                                                           "active service: item query {} {} {}");
+const TypedLogSite<std::string_view, std::string_view, int32_t> kRecordPlain(
+    4, "services", "active service: item operation {} {} {}");
+const TypedLogSite<std::string_view, std::string_view, int32_t> kRecordBool(4, "services",
+                                                                            "active service: item test {} {} {}");
+const TypedLogSite<std::string_view, std::string_view> kTextPair(4, "services", "active service: texts {} {}");
+const TypedLogSite<std::string_view> kText(4, "services", "active service: text {}");
+constexpr std::string_view kBadRecordText = "the item record is missing or destroyed";
+
+// The record behind a reference of the item-record class; null (logged, and
+// a script error raised) when it is null, destroyed or of another class.
+const StringPairInt* CheckedRecord(const ScriptRef& record) {
+  const StringPairInt* fields = StringPairIntOf(record);
+  if (fields != nullptr) return fields;
+  RaiseScriptError(nullptr, kBadRecordText);
+  return nullptr;
+}
 
 }  // namespace
 
@@ -136,6 +158,41 @@ bool ActiveService::IdentityRequestPromise(ScriptRef* out) const {
   }
   return promise->GetScriptObject(out);
 }
+
+void ActiveService::GetSecondText(EngineString* out) const { *out = EngineString(); }
+void ActiveService::GetThirdText(EngineString* out) const { *out = EngineString(); }
+
+bool ActiveService::EmptyPromise(ScriptRef* out) const {
+  if (out == nullptr) return false;
+  out->Reset();
+  VmTableRef reference = Promise::Create();
+  Promise* promise = Promise::Of(reference);
+  if (promise == nullptr) return false;
+  promise->Resolve(ScriptValue::FromObject(nullptr));
+  return promise->GetScriptObject(out);
+}
+
+void ActiveService::LogRecordWithValues(const ScriptRef& record, int32_t a, int32_t b) {
+  if (const StringPairInt* r = CheckedRecord(record))
+    kRecordWithValues.Log(r->first.View(), r->second.View(), r->value, a, b);
+}
+
+int32_t ActiveService::LogRecordInt(const ScriptRef& record) {
+  if (const StringPairInt* r = CheckedRecord(record)) kRecordInt.Log(r->first.View(), r->second.View(), r->value);
+  return 0;
+}
+
+void ActiveService::LogRecord(const ScriptRef& record) {
+  if (const StringPairInt* r = CheckedRecord(record)) kRecordPlain.Log(r->first.View(), r->second.View(), r->value);
+}
+
+bool ActiveService::LogRecordBool(const ScriptRef& record) {
+  if (const StringPairInt* r = CheckedRecord(record)) kRecordBool.Log(r->first.View(), r->second.View(), r->value);
+  return false;
+}
+
+void ActiveService::LogTextPair(std::string_view first, std::string_view second) { kTextPair.Log(first, second); }
+void ActiveService::LogText(std::string_view text) { kText.Log(text); }
 
 StoreKeyPair ActiveService::EntryKey() const {
   StoreKeyPair key;

@@ -20,15 +20,58 @@ inline constexpr int32_t ActiveServiceCancelledCode = 1;
 // The module's fixed command text.
 extern const std::string_view ActiveServiceFixedCommand;
 
+class ScriptRef;
+
+// The interface scripts reach through the active-service class: its virtual
+// operations in slot order (the destructor first), each bound to one method
+// of the class. This class is the platform implementation; the local
+// variant overrides the identity.
 class ActiveService {
  public:
   static ActiveService* Create();
   void AddRef() { count_.fetch_add(1, std::memory_order_relaxed); }
   static void Release(ActiveService* service);
 
-  // The signed-in user as an identity pair: the id and a display form, or
-  // two empty texts without a user.
-  void GetIdentity(StoreKeyPair* out) const;
+  // 1: the signed-in user as an identity pair: the id and a display form,
+  // or two empty texts without a user.
+  virtual void GetIdentity(StoreKeyPair* out) const;
+  // 2: the service's text for scripts: the signed-in user's display form.
+  virtual void GetServiceText(EngineString* out) const;
+  // 3: a promise resolved at once with GetServiceText's text, as its script
+  // object.
+  virtual bool ResolvedTextPromise(ScriptRef* out) const;
+  // 4: the manager's update: flushes the queued names.
+  virtual void Update() { FlushCommands(); }
+  // 5: a second text (none behind it here: empty).
+  virtual void GetSecondText(EngineString* out) const;
+  // 6 to 9: operations on an item record (a text pair with a number) with no
+  // service behind them: each logs the record and returns its default; a
+  // null or destroyed record is a script error.
+  virtual void LogRecordWithValues(const ScriptRef& record, int32_t a, int32_t b);
+  virtual int32_t LogRecordInt(const ScriptRef& record);
+  virtual void LogRecord(const ScriptRef& record);
+  virtual bool LogRecordBool(const ScriptRef& record);
+  // 10: the per-frame update the module's frame hook runs. Counts the
+  // frames it ran.
+  virtual void FrameUpdate() { ++frameUpdates_; }
+  // 11, 12: texts logged, nothing else.
+  virtual void LogTextPair(std::string_view first, std::string_view second);
+  virtual void LogText(std::string_view text);
+  // 13 to 15: no service behind them; 14 answers true.
+  virtual void UseObject(const ScriptRef&) {}
+  virtual bool TestPair(const ScriptRef&) { return true; }
+  virtual void SetSwitch(bool) {}
+  // 16: a promise settled by the platform's identity request for the
+  // identity's first text (resolved with the texts as a script array);
+  // rejected at once with code 0 when the user has no access token.
+  virtual bool IdentityRequestPromise(ScriptRef* out) const;
+  // 17: a third text (empty here).
+  virtual void GetThirdText(EngineString* out) const;
+  // 18: a promise resolved at once with a null object.
+  virtual bool EmptyPromise(ScriptRef* out) const;
+  // 19: no service behind it.
+  virtual void Refresh() {}
+
   // Runs the name through the command registry's named entry.
   void ApplyText(std::string_view name);
   // Runs a command text through the settings' interpreter (no echo). True
@@ -41,9 +84,6 @@ class ActiveService {
   // resolves their promises with a null object.
   void FlushCommands();
   void RequestEntry(std::string_view name);
-  // The per-frame update the module's frame hook runs (the manager's own
-  // update flushes the queued names). Counts the frames it ran.
-  void FrameUpdate() { ++frameUpdates_; }
   int32_t FrameUpdates() const { return frameUpdates_; }
   // Runs the module's one fixed command text (it shows which manager
   // variant new managers get) as ExecuteCommand does.
@@ -61,20 +101,13 @@ class ActiveService {
   ScriptObject* ScriptSelf() const;
   // The identity as a new text-pair object.
   void GetIdentityValue(ScriptRef* out) const;
-  // The service's text for scripts: the signed-in user's display form.
-  void GetServiceText(EngineString* out) const;
-  // A promise resolved at once with GetServiceText's text, as its script
-  // object.
-  bool ResolvedTextPromise(ScriptRef* out) const;
-  // A promise settled by the platform's identity request for the identity's
-  // first text (resolved with the texts as a script array); rejected at once
-  // with code 0 when the user has no access token.
-  bool IdentityRequestPromise(ScriptRef* out) const;
   int32_t PendingCount() const { return static_cast<int32_t>(pendingCommands_.size()); }
 
- private:
+ protected:
   ActiveService() = default;
-  ~ActiveService();
+  virtual ~ActiveService();
+
+ private:
   StoreKeyPair EntryKey() const;
 
   std::atomic<int32_t> count_{1};

@@ -5,6 +5,7 @@
 #include "engine/memory.h"
 #include "script/jobbindings/native_class.h"
 #include "services/documents/active_service.h"
+#include "services/documents/document_bindings.h"
 #include "services/documents/named_entry_list.h"
 #include "services/documents/service_manager.h"
 #include "engine/task_queue.h"
@@ -13,33 +14,43 @@ namespace engine {
 
 namespace {
 
-// The members of these classes come with their binding tables; until then
-// the classes define no members.
-template <class Payload, uint32_t Hash>
-using ValueClass = ValueClassTraits<Payload, Hash>;
-using ActiveServiceClass =
-    CountedClassTraits<ActiveService, ActiveServiceClassHash, InstanceHookKind::AttachScriptSelf, true>;
+// A value class with its binding table.
+template <class Payload, uint32_t Hash, ScriptBindingTable* (*Bindings)()>
+struct ValueClass : ValueClassTraits<Payload, Hash> {
+  static ScriptBindingTable* Table() { return Bindings(); }
+};
+struct ActiveServiceClass
+    : CountedClassTraits<ActiveService, ActiveServiceClassHash, InstanceHookKind::AttachScriptSelf, true> {
+  static ScriptBindingTable* Table() { return GetActiveServiceBindings(); }
+};
 struct ServiceManagerClass
     : CountedClassTraits<ServiceManager, ServiceManagerClassHash, InstanceHookKind::AttachScriptSelf, true> {
   static ServiceManager* CreateDefault() { return ServiceManager::Create(nullptr); }
+  static ScriptBindingTable* Table() { return GetServiceManagerBindings(); }
 };
 struct TaskQueueHandleClass
     : CountedClassTraits<TaskQueueHandle, TaskQueueHandleClassHash, InstanceHookKind::Ignore> {
   static TaskQueueHandle* CreateDefault() { return TaskQueueHandle::Create(nullptr, nullptr); }
+  static ScriptBindingTable* Table() { return GetTaskQueueHandleBindings(); }
 };
 
-using StringPairIntScript = NativeScriptClass<ValueClass<StringPairInt, StringPairIntClassHash>>;
+using StringPairIntScript =
+    NativeScriptClass<ValueClass<StringPairInt, StringPairIntClassHash, &GetBindingsBC630FBF>>;
 using ActiveServiceScript = NativeScriptClass<ActiveServiceClass>;
-using ObjectPairScript = NativeScriptClass<ValueClass<ObjectPair, ObjectPairClassHash>>;
-using ObjectHolderScript = NativeScriptClass<ValueClass<ObjectHolder, ObjectHolderClassHash>>;
-using IntegerValueScript = NativeScriptClass<ValueClass<IntegerValue, IntegerValueClassHash>>;
+using ObjectPairScript = NativeScriptClass<ValueClass<ObjectPair, ObjectPairClassHash, &GetBindingsF1D0E46C>>;
+using ObjectHolderScript =
+    NativeScriptClass<ValueClass<ObjectHolder, ObjectHolderClassHash, &GetObjectHolderBindings>>;
+using IntegerValueScript =
+    NativeScriptClass<ValueClass<IntegerValue, IntegerValueClassHash, &GetIntegerValueBindings>>;
 struct NamedEntryListClass : ValueClassTraits<NamedEntryList, NamedEntryListClassHash> {
   static constexpr InstanceHookKind Hook = InstanceHookKind::AttachScriptSelf;
+  static ScriptBindingTable* Table() { return GetBindingsD63D65AC(); }
 };
 using NamedEntryListScript = NativeScriptClass<NamedEntryListClass>;
 using TaskQueueHandleScript = NativeScriptClass<TaskQueueHandleClass>;
 using ServiceManagerScript = NativeScriptClass<ServiceManagerClass>;
-using ServiceOwnerScript = NativeScriptClass<ValueClass<ServiceOwner, ServiceOwnerClassHash>>;
+using ServiceOwnerScript =
+    NativeScriptClass<ValueClass<ServiceOwner, ServiceOwnerClassHash, &GetServiceOwnerBindings>>;
 
 // In the module's order; released in the same order.
 const NativeClassEntry kEntries[] = {
@@ -62,14 +73,13 @@ bool BoxCounted(ScriptRef* out, typename Script::Native* native) {
 
 }  // namespace
 
-TaskQueueHandle* TaskQueueHandle::Create(TaskQueue* queue, ActiveService* service) {
-  auto* handle = new (std::nothrow) TaskQueueHandle();
-  if (handle == nullptr) return nullptr;
+TaskQueueHandle::TaskQueueHandle(TaskQueue* queue, ActiveService* service) : queue_(queue), service_(service) {
   if (queue != nullptr) queue->AddRef();
   if (service != nullptr) service->AddRef();
-  handle->queue_ = queue;
-  handle->service_ = service;
-  return handle;
+}
+
+TaskQueueHandle* TaskQueueHandle::Create(TaskQueue* queue, ActiveService* service) {
+  return new (std::nothrow) TaskQueueHandle(queue, service);
 }
 
 TaskQueueHandle::~TaskQueueHandle() {

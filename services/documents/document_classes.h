@@ -51,19 +51,27 @@ struct ServiceOwner {
 };
 
 // What scripts hold of an active manager's queue: the queue and the active
-// service, one count of each. Counted (atomic).
+// service, one count of each. Its two operations answer user queries with
+// promises. Counted (atomic).
 class TaskQueueHandle {
  public:
-  // Takes a count of each; null when memory runs out.
+  // The platform's handle: takes a count of each; null when memory runs out.
   static TaskQueueHandle* Create(TaskQueue* queue, ActiveService* service);
   void AddRef() { count_.fetch_add(1, std::memory_order_relaxed); }
   static void Release(TaskQueueHandle* handle);
   TaskQueue* Queue() const { return queue_; }
   ActiveService* Service() const { return service_; }
 
+  // 1: the user name of the pair's first text, as a promise's script object.
+  virtual bool RequestUserName(ScriptRef* out, const ScriptRef& pair);
+  // 2: the user's picture at a size, likewise.
+  virtual bool RequestUserPicture(ScriptRef* out, const ScriptRef& pair, int32_t size);
+
+ protected:
+  TaskQueueHandle(TaskQueue* queue, ActiveService* service);
+  virtual ~TaskQueueHandle();
+
  private:
-  TaskQueueHandle() = default;
-  ~TaskQueueHandle();
   std::atomic<int32_t> count_{1};
   TaskQueue* queue_ = nullptr;
   ActiveService* service_ = nullptr;

@@ -2,31 +2,25 @@
 
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
-#include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 #include "services/documents/document_classes.h"
+#include "services/documents/document_signatures.h"
 #include "services/documents/service_manager.h"
 
 namespace engine {
 
 namespace {
 
-constexpr char kManagerName[] = "ServiceManager";
-constexpr char kOwnerName[] = "ServiceOwnerValue";
-inline constexpr ScriptSignatureChecker kCheckCreate =
-    &CheckSignatureOf<expect::Class(ServiceManagerClassHash, kManagerName), expect::Bool,
-                      expect::Class(ServiceOwnerClassHash, kOwnerName)>;
-inline constexpr ScriptSignatureChecker kCheckCurrent =
-    &CheckSignatureOf<expect::Class(ServiceManagerClassHash, kManagerName)>;
+namespace sig = document_signatures;
 
 void BindCreate(ScriptClass* scope) {
   if (scope != nullptr)
-    ScriptVm::BindMethod(scope->Scope(), CreateServiceManagerFunction, &CreateServiceManagerThunk, kCheckCreate,
+    ScriptVm::BindMethod(scope->Scope(), CreateServiceManagerFunction, &CreateServiceManagerThunk, sig::kCreateManager,
                          nullptr);
 }
 void BindCurrent(ScriptClass* scope) {
   if (scope != nullptr)
-    ScriptVm::BindMethod(scope->Scope(), CurrentServiceManagerFunction, &CurrentServiceManagerThunk, kCheckCurrent,
+    ScriptVm::BindMethod(scope->Scope(), CurrentServiceManagerFunction, &CurrentServiceManagerThunk, sig::kServiceManager,
                          nullptr);
 }
 

@@ -1,10 +1,55 @@
 #include "services/documents/document_settings.h"
 
+#include "script/shared/log_emitters.h"
+
 namespace engine {
 
 StringListVariable PlainNameSetting(TextRef("services.documents.plainNames"));
 BoolVariable ServiceDocumentsEnabledSetting(TextRef("services.documents.enabled"), false);
 Int64Variable ItemRefreshIntervalSetting(TextRef("services.documents.itemRefreshInterval"), 0);
 DocumentVariable ItemCatalogSetting(TextRef("services.documents.itemCatalog"));
+
+namespace {
+
+const TypedLogSite<std::string_view> kMissingText(5, "services", "no setting {}");
+
+// Sets `value` under the name's last key; false when the name does not
+// resolve.
+bool SetUnder(MemberDocument* document, std::string_view name, MemberDocument value) {
+  if (document == nullptr) document = GetSettingsDocument();
+  MemberDocument* parent = nullptr;
+  EngineString key;
+  if (!ResolveSettingsPath(document, name, parent, key) || parent == nullptr) return false;
+  return MemberDocument::SetMember(parent, key.View(), std::move(value));
+}
+
+}  // namespace
+
+bool GetSettingsString(CommandRegistry* settings, std::string_view name, EngineString* out) {
+  MemberDocument value;
+  if (!GetSettingsValue(settings, value, name)) {
+    kMissingText.Log(name);
+    return false;
+  }
+  if (out != nullptr) *out = MemberDocument::GetString(&value);
+  return true;
+}
+
+void WriteTextListSetting(MemberDocument* document, std::string_view name, const EngineArray& texts) {
+  MemberDocument array = MemberDocument::NewArray();
+  const auto* items = static_cast<const EngineString*>(texts.items);
+  for (int32_t i = 0; i < texts.count; ++i) {
+    MemberDocument::Append(&array, MemberDocument::FromCString(items[i].CStr()));
+  }
+  SetUnder(document, name, std::move(array));
+}
+
+void WriteDocumentSetting(MemberDocument* document, std::string_view name, const MemberDocument& value) {
+  SetUnder(document, name, value);
+}
+
+void WriteIntegerSetting(MemberDocument* document, std::string_view name, const int64_t* value) {
+  if (value != nullptr) SetUnder(document, name, MemberDocument::FromInt(*value));
+}
 
 }  // namespace engine

@@ -1,7 +1,13 @@
 #pragma once
 // The service documents' module settings, read from the settings document
 // under their names and written back with their value types.
+#include <cstdint>
+#include <string_view>
+
+#include "core/globals/command_registry.h"
 #include "core/globals/config_variable.h"
+#include "engine/array.h"
+#include "engine/document/member_document.h"
 
 namespace engine {
 
@@ -14,5 +20,21 @@ extern BoolVariable ServiceDocumentsEnabledSetting;
 extern Int64Variable ItemRefreshIntervalSetting;
 // The item catalog trackers start with (a document value; null by default).
 extern DocumentVariable ItemCatalogSetting;
+
+// The text under a dotted name of the settings (null: the process's) into
+// *out, whatever the value's type; false, logged at level 5 with the name
+// and *out unchanged, when nothing is stored there.
+bool GetSettingsString(CommandRegistry* settings, std::string_view name, EngineString* out);
+// The module's setting writers: the value under the dotted name of the
+// document (null: the process's settings document), the objects on the way
+// made as needed; nothing is written for a name that does not resolve.
+void WriteTextListSetting(MemberDocument* document, std::string_view name, const EngineArray& texts);
+void WriteDocumentSetting(MemberDocument* document, std::string_view name, const MemberDocument& value);
+void WriteIntegerSetting(MemberDocument* document, std::string_view name, const int64_t* value);
+
+// The local user's name in the settings, and the texts standing in for it.
+inline constexpr std::string_view LocalUserNameSettingName = "services.localUserName";
+inline constexpr std::string_view LocalUserDefaultName = "Player";
+inline constexpr std::string_view LocalUserFallbackName = "Local Player";
 
 }  // namespace engine

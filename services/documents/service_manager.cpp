@@ -8,6 +8,7 @@
 #include "platform/online/online_platform.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/shared/log_emitters.h"
+#include "services/documents/local_service.h"
 #include "services/session/session_classes.h"
 
 namespace engine {
@@ -42,11 +43,20 @@ class PlatformServiceManager final : public ServiceManager {
 class LocalServiceManager final : public ServiceManager {
  public:
   explicit LocalServiceManager(ScriptObject* owner) : ServiceManager(owner) {}
+  // No platform to wait for: Active in the same call.
+  void Start() override {
+    ServiceManager::Start();
+    TryActivate(0, 0, 0);
+  }
   ServiceManagerVariant Variant() const override { return ServiceManagerVariant::Local; }
   std::string_view VariantName() const override { return "local"; }
 
  private:
   bool AcceptsActivation(int32_t, int32_t, int32_t) const override { return true; }
+  ActiveService* MakeService() const override { return LocalActiveService::Create(); }
+  TaskQueueHandle* MakeHandle(TaskQueue* queue, ActiveService* service) const override {
+    return LocalQueryHandle::Create(queue, service);
+  }
 };
 
 }  // namespace
@@ -132,6 +142,14 @@ void ServiceManager::SetDeactivated(bool value) {
   deactivated_ = value;
 }
 
+void ServiceManager::Start() {
+  if (state_ == ServiceManagerState::Idle) OnStarting();
+}
+
+void ServiceManager::Stop() {
+  if (state_ != ServiceManagerState::Idle) OnEnded();
+}
+
 void ServiceManager::OnStarting() {
   state_ = ServiceManagerState::Starting;
   kState.Log("starting");
@@ -144,8 +162,8 @@ void ServiceManager::OnStartingAgain() {
 
 bool ServiceManager::TryActivate(int32_t a, int32_t b, int32_t c) {
   if (state_ != ServiceManagerState::Starting || !AcceptsActivation(a, b, c)) return false;
-  ActiveService* service = ActiveService::Create();
-  TaskQueueHandle* handle = service != nullptr ? TaskQueueHandle::Create(queue_, service) : nullptr;
+  ActiveService* service = MakeService();
+  TaskQueueHandle* handle = service != nullptr ? MakeHandle(queue_, service) : nullptr;
   if (handle == nullptr) {
     ActiveService::Release(service);
     return false;
@@ -250,7 +268,7 @@ void ServiceManager::Update() {
                                            static_cast<double>(GetTimerFrequency()));
   lastPumpTicks_ = now;
   if (queue_ != nullptr) queue_->Pump(elapsed);
-  if (service_ != nullptr) service_->FlushCommands();
+  if (service_ != nullptr) service_->Update();
 }
 
 void ServiceManager::FrameHook() {

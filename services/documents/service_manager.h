@@ -77,7 +77,15 @@ class ServiceManager {
   void OnEnded();
   void OnEndedWithError();
 
-  // The text of the platform's current locale into *out.
+  // Operations bound for scripts, in slot order. 1: asks for the service
+  // (Idle -> Starting; the local variant goes Active at once); 2: ends it
+  // while it is not Idle; 3 and 4 have nothing behind them; 5: whether it
+  // is Active; 6: the text of the platform's current locale into *out.
+  virtual void Start();
+  virtual void Stop();
+  virtual void Refresh() {}
+  virtual void UsePair(const ScriptRef&) {}
+  virtual bool IsActive() const { return state_ == ServiceManagerState::Active; }
   virtual void GetLocaleText(EngineString* out) const;
 
   // Pumps the queue by the time since the last pump, then flushes the
@@ -112,6 +120,12 @@ class ServiceManager {
  private:
   // Whether the variant lets a Starting manager become Active.
   virtual bool AcceptsActivation(int32_t a, int32_t b, int32_t c) const = 0;
+  // The variant's service and queue handle for an activation (null when
+  // memory runs out).
+  virtual ActiveService* MakeService() const { return ActiveService::Create(); }
+  virtual TaskQueueHandle* MakeHandle(TaskQueue* queue, ActiveService* service) const {
+    return TaskQueueHandle::Create(queue, service);
+  }
   void End(uint32_t member);
   void CallMember(uint32_t member, ScriptObject* argument);
 

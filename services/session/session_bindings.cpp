@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/script/values/script_class.h"
+#include "script/binding/field_thunks.h"
 #include "script/binding/thunk.h"
 #include "script/shared/log_emitters.h"
 #include "script/values/script_containers.h"
@@ -148,58 +149,6 @@ bool IdleStartThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue*
   });
 }
 
-// Record fields as properties of the value classes.
-template <class Record, auto Field>
-bool BoolFieldGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  Record* record = nullptr;
-  if (!BeginPropertyCall(vm, self, argc, value, &record)) return true;
-  ReturnBool(value, record->*Field);
-  return EndCall(vm);
-}
-template <class Record, auto Field>
-bool BoolFieldSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  Record* record = nullptr;
-  if (!BeginPropertyCall(vm, self, argc, value, &record)) return true;
-  ScriptArguments args(vm, value);
-  const bool flag = args.Bool(0);
-  if (args.Failed()) return true;
-  record->*Field = flag;
-  return EndCall(vm);
-}
-template <class Record, auto Field>
-bool IntFieldGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  Record* record = nullptr;
-  if (!BeginPropertyCall(vm, self, argc, value, &record)) return true;
-  ReturnInt(value, record->*Field);
-  return EndCall(vm);
-}
-template <class Record, auto Field>
-bool IntFieldSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  Record* record = nullptr;
-  if (!BeginPropertyCall(vm, self, argc, value, &record)) return true;
-  ScriptArguments args(vm, value);
-  const int32_t number = args.Int(0);
-  if (args.Failed()) return true;
-  record->*Field = number;
-  return EndCall(vm);
-}
-template <class Record, auto Field>
-bool TextFieldGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  Record* record = nullptr;
-  if (!BeginPropertyCall(vm, self, argc, value, &record)) return true;
-  ReturnString(value, (record->*Field).View());
-  return EndCall(vm);
-}
-template <class Record, auto Field>
-bool TextFieldSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  Record* record = nullptr;
-  if (!BeginPropertyCall(vm, self, argc, value, &record)) return true;
-  ScriptArguments args(vm, value);
-  const EngineString& text = args.String(0);
-  if (args.Failed()) return true;
-  record->*Field = text;
-  return EndCall(vm);
-}
 // A new StringPairValue from the record's first two texts.
 template <class Record>
 bool PairFieldGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
