@@ -103,6 +103,18 @@ class ActiveService {
   void GetIdentityValue(ScriptRef* out) const;
   int32_t PendingCount() const { return static_cast<int32_t>(pendingCommands_.size()); }
 
+  // Service events for the script side: A (logged first), B and C call
+  // their members at once; D, E and the pair event are posted to the
+  // script event queue with the script object held weakly, so a script
+  // object gone before the queue runs gets no call. The pair event carries
+  // copies of both texts and the bool.
+  void RaiseEventA();
+  void RaiseEventB();
+  void RaiseEventC();
+  bool PostEventD();
+  bool PostEventE();
+  bool PostPairEvent(const StoreKeyPair& pair, bool flag);
+
  protected:
   ActiveService() = default;
   virtual ~ActiveService();

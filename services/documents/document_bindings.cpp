@@ -359,22 +359,4 @@ ScriptBindingTable* GetServiceOwnerBindings() {
   return &table;
 }
 
-namespace {
-uint32_t MemberHandleIn(ScriptBindingTable* table, uint32_t memberHash) {
-  for (int32_t i = 0; i < table->EntryCount(); ++i) {
-    const ScriptBindingEntry* entry = table->EntryAt(i);
-    if (entry->Kind() == ScriptEntryKind::Member && entry->MemberHash() == memberHash)
-      return table->HandleAt(entry->SlotOffset());
-  }
-  return InvalidMemberHandle;
-}
-}  // namespace
-
-uint32_t ActiveServiceMemberHandle(uint32_t memberHash) {
-  return MemberHandleIn(GetActiveServiceBindings(), memberHash);
-}
-uint32_t ServiceManagerMemberHandle(uint32_t memberHash) {
-  return MemberHandleIn(GetServiceManagerBindings(), memberHash);
-}
-
 }  // namespace engine

@@ -36,10 +36,4 @@ ScriptBindingTable* GetObjectHolderBindings();
 ScriptBindingTable* GetIntegerValueBindings();
 ScriptBindingTable* GetServiceOwnerBindings();
 
-// The handle the VM left for a script-implemented member of the active
-// service or of the manager (InvalidMemberHandle before the class was
-// applied, or for another hash).
-uint32_t ActiveServiceMemberHandle(uint32_t memberHash);
-uint32_t ServiceManagerMemberHandle(uint32_t memberHash);
-
 }  // namespace engine

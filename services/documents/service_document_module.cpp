@@ -1,5 +1,7 @@
 #include "services/documents/service_document_module.h"
 
+#include <new>
+
 #include "core/jobs/frame_tick.h"
 #include "core/startup/module_support.h"
 #include "core/startup/service_types.h"
@@ -11,6 +13,7 @@
 #include "services/documents/document_classes.h"
 #include "services/documents/document_functions.h"
 #include "services/documents/service_manager.h"
+#include "services/documents/user_document_provider.h"
 
 namespace engine {
 
@@ -20,6 +23,7 @@ namespace {
 struct ServiceDocumentModuleState {};
 
 ServiceDocumentModuleState* g_state = nullptr;
+UserDocumentProvider* g_userDocuments = nullptr;
 
 // The manager's classes, registered in this order and released in the
 // reverse one.
@@ -53,6 +57,11 @@ bool RegisterServiceClasses(ServiceRegistry* registry) {
   AppendPostFrameCallback(&TickActiveService);
   void* store = registry != nullptr ? registry->GetEntry(GetEntryStoreTypeId()) : nullptr;
   SetServiceEntryStore(static_cast<EntryStore*>(store));
+  // The engine's per-user documents live in the same store.
+  if (store != nullptr && g_userDocuments == nullptr) {
+    g_userDocuments = new (std::nothrow) UserDocumentProvider(static_cast<EntryStore*>(store));
+    SetUserDocumentSource(g_userDocuments);
+  }
   return true;
 }
 
@@ -61,6 +70,9 @@ void UnregisterServiceClasses() {
   ReleaseDocumentClass(environment, ActiveServiceClassHash);
   ReleaseDocumentClass(environment, StringPairIntClassHash);
   RemovePostFrameCallback(&TickActiveService);
+  if (g_userDocuments != nullptr && GetUserDocumentSource() == g_userDocuments) SetUserDocumentSource(nullptr);
+  delete g_userDocuments;
+  g_userDocuments = nullptr;
   // The store belongs to the registry, which destroys it.
   SetServiceEntryStore(nullptr);
 }

@@ -113,6 +113,15 @@ class ServiceManager {
 
   WeakRefBlock** WeakBlockSlot() { return &weakSelf_; }
 
+  // Manager events for the script side, each logged, then posted to the
+  // script event queue with the script object held weakly; nothing is
+  // posted while the manager has no live script object.
+  bool PostEventA();
+  bool PostEventB();
+  bool PostEventC();
+  bool PostEventD();
+  bool PostEventE();
+
  protected:
   explicit ServiceManager(ScriptObject* owner);
   virtual ~ServiceManager();
@@ -127,6 +136,7 @@ class ServiceManager {
     return TaskQueueHandle::Create(queue, service);
   }
   void End(uint32_t member);
+  bool PostEvent(int32_t index, std::string_view what);
   void CallMember(uint32_t member, ScriptObject* argument);
 
   std::atomic<int32_t> count_{1};
