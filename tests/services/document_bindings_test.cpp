@@ -1,0 +1,383 @@
+#include "services/documents/document_bindings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "engine/log_capture.h"
+#include "engine/script/script_environment.h"
+#include "engine/script/values/script_class.h"
+#include "platform/online/online_platform.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/jobbindings/native_class.h"
+#include "script/values/byte_buffer_value.h"
+#include "services/documents/active_service.h"
+#include "services/documents/document_classes.h"
+#include "services/documents/document_functions.h"
+#include "services/documents/document_settings.h"
+#include "services/documents/document_signatures.h"
+#include "services/documents/local_service.h"
+#include "services/documents/named_entry_list.h"
+#include "services/documents/service_manager.h"
+#include "services/session/session_classes.h"
+#include "services/session/session_events.h"
+
+namespace engine {
+namespace {
+
+using platform::VmMemberKind;
+using platform::VmReportKind;
+
+constexpr uint32_t kClasses[] = {StringPairIntClassHash, ActiveServiceClassHash, NamedEntryListClassHash,
+                                 ObjectPairClassHash,    ObjectHolderClassHash,  IntegerValueClassHash,
+                                 TaskQueueHandleClassHash, ServiceManagerClassHash, ServiceOwnerClassHash};
+
+// Records what the bound operations were given.
+class RecordingService final : public ActiveService {
+ public:
+  static RecordingService* Make() { return new RecordingService(); }
+  void LogRecordWithValues(const ScriptRef& record, int32_t a, int32_t b) override {
+    seen = record.Get();
+    first = a;
+    second = b;
+  }
+  ScriptObject* seen = nullptr;
+  int32_t first = 0;
+  int32_t second = 0;
+};
+
+class DocumentBindingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::ResetOnlinePlatform();
+    previous_ = SetScriptEnvironment(&environment_);
+    for (uint32_t hash : kClasses) {
+      ClassRef made = environment_.BuildClass("Doc" + std::to_string(hash));
+      ASSERT_TRUE(DefineDocumentClass(hash, made.Get()));
+    }
+    pairClass_ = environment_.BuildClass("Pair");
+    ASSERT_TRUE(DefineSessionClass(StringPairValueClassHash, pairClass_.Get()));
+    bufferClass_ = environment_.BuildClass("Buffer");
+    ASSERT_TRUE(DefineByteBufferValueClass(bufferClass_.Get()));
+    plainClass_ = environment_.BuildClass("Plain");
+  }
+  void TearDown() override {
+    ReleaseByteBufferValueClass(&environment_);
+    SessionClassHandle(StringPairValueClassHash)->ref.Release();
+    for (uint32_t hash : kClasses) DocumentClassHandle(hash)->ref.Release();
+    SetScriptEnvironment(previous_);
+    platform::ResetOnlinePlatform();
+  }
+  ScriptClass* ClassOf(uint32_t hash) { return DocumentClassHandle(hash)->Get().Get(); }
+  ScriptRef New(uint32_t hash) {
+    ScriptRef out;
+    vm_.CreateObject(vm_.ObjectAllocator(), DocumentClassHandle(hash)->Get(), &out);
+    return out;
+  }
+  ScriptRef Plain() {
+    ScriptRef out;
+    vm_.CreateObject(vm_.ObjectAllocator(), plainClass_, &out);
+    return out;
+  }
+  static ScriptMethodThunk ThunkAt(ScriptBindingTable* table, int32_t index) {
+    return static_cast<const ScriptMethodEntry*>(table->EntryAt(index))->thunk;
+  }
+  static const ScriptPropertyEntry* PropertyAt(ScriptBindingTable* table, int32_t index) {
+    return static_cast<const ScriptPropertyEntry*>(table->EntryAt(index));
+  }
+
+  ScriptVm vm_;
+  ScriptEnvironment environment_{&vm_};
+  ScriptEnvironment* previous_ = nullptr;
+  ClassRef pairClass_;
+  ClassRef bufferClass_;
+  ClassRef plainClass_;
+};
+
+TEST_F(DocumentBindingsTest, TablesHoldTheirRowsInSlotOrder) {
+  const std::vector<int32_t> serviceMembers = {19, 20, 21, 22, 23, 26};
+  struct Table {
+    uint32_t classHash;
+    ScriptBindingTable* table;
+    std::vector<uint32_t> hashes;
+    std::vector<int32_t> members;     // entries that are script-implemented
+    std::vector<int32_t> properties;  // entries that are properties
+  };
+  std::vector<uint32_t> managerHashes = {0x5f103c05, 0x63451129, 0xd9adb736, 0x12b07dd1, 0x973f2e4e,
+                                         0x087ee6d1, 0x45b12473, 0x6ab4f0c5, 0xcf204f2f};
+  managerHashes.insert(managerHashes.end(), std::begin(ServiceManagerMembers), std::end(ServiceManagerMembers));
+  const Table tables[] = {
+      {ActiveServiceClassHash, GetActiveServiceBindings(),
+       {0x02628345, 0x18faf2af, 0xc7bdb750, 0x7cc6141f, 0x03daa207, 0xc3777b1b, 0xb8dccd74,
+        0x4fe267cf, 0xcfa837c8, 0xbed7bcdd, 0xbf64240e, 0x2bedfac0, 0xa012fcd3, 0xb39b2fcc,
+        0xc12446fc, 0x7b0972e6, 0xec1a36ab, 0xd2309824, 0xb9a3d249, 0x57207ada, 0xdd40002c,
+        0xe98f0da4, 0x720b70af, 0x79abd7a8, 0xc5216ed0, 0x16646570, 0x86c9c487, 0x69783867},
+       serviceMembers,
+       {}},
+      {ServiceManagerClassHash, GetServiceManagerBindings(), managerHashes, {9, 10, 11, 12, 13, 14, 15, 16, 17}, {}},
+      {TaskQueueHandleClassHash, GetTaskQueueHandleBindings(), {0xfed87424, 0xdde2ef76}, {}, {}},
+      {NamedEntryListClassHash, GetBindingsD63D65AC(),
+       {0xfb13a03d, 0x197c9984, 0xc6db3aca, 0x1f094f52, 0xe40bba23, 0x3c1430f8, 0xb6afe14a},
+       {0, 1},
+       {}},
+      {StringPairIntClassHash, GetBindingsBC630FBF(), {0xb633f53a, 0xeba84a0f, 0xc3d23aed}, {}, {0, 1, 2}},
+      {ObjectPairClassHash, GetBindingsF1D0E46C(), {0x3d0f65c6, 0xe73b3a27}, {}, {0, 1}},
+      {ObjectHolderClassHash, GetObjectHolderBindings(), {0x4570a247}, {}, {0}},
+      {IntegerValueClassHash, GetIntegerValueBindings(), {0x1efd05f8}, {}, {0}},
+      {ServiceOwnerClassHash, GetServiceOwnerBindings(), {0xd4303649}, {}, {0}},
+  };
+  auto has = [](const std::vector<int32_t>& list, int32_t i) {
+    return std::find(list.begin(), list.end(), i) != list.end();
+  };
+  for (const Table& t : tables) {
+    SCOPED_TRACE(t.classHash);
+    ASSERT_EQ(t.table->EntryCount(), static_cast<int32_t>(t.hashes.size()));
+    for (int32_t i = 0; i < t.table->EntryCount(); ++i) {
+      const ScriptBindingEntry* entry = t.table->EntryAt(i);
+      EXPECT_EQ(entry->MemberHash(), t.hashes[static_cast<size_t>(i)]) << i;
+      EXPECT_EQ(entry->SlotOffset(), ScriptBindingTable::SlotOffsetOf(i)) << i;
+      const ScriptEntryKind kind = has(t.members, i)      ? ScriptEntryKind::Member
+                                   : has(t.properties, i) ? ScriptEntryKind::Property
+                                                          : ScriptEntryKind::Method;
+      EXPECT_EQ(entry->Kind(), kind) << i;
+      const VmMemberKind vmKind = kind == ScriptEntryKind::Member     ? VmMemberKind::Declared
+                                  : kind == ScriptEntryKind::Property ? VmMemberKind::Property
+                                                                      : VmMemberKind::Method;
+      EXPECT_EQ(vm_.FindMember(ClassOf(t.classHash)->Scope(), entry->MemberHash()).kind, vmKind) << i;
+      if (kind == ScriptEntryKind::Property) {
+        EXPECT_EQ(static_cast<const ScriptPropertyEntry*>(entry)->flags, ScriptPropertyPlainField);
+      }
+    }
+  }
+  // A fresh table presets its script members' slots to the invalid handle
+  // (the applied ones above now hold what the VM gave them).
+  ScriptBindingTableOf<1> fresh;
+  fresh.AddMember(0x1234u, fresh.Slot(0));
+  EXPECT_EQ(MemberHandleAt(&fresh, 0), InvalidMemberHandle);
+  for (int32_t i : serviceMembers) EXPECT_NE(MemberHandleAt(GetActiveServiceBindings(), i), InvalidMemberHandle);
+}
+
+TEST_F(DocumentBindingsTest, CheckersReportTheFirstMismatch) {
+  namespace sig = document_signatures;
+  const ScriptType tVoid = ScriptType::Void(), tInt = ScriptType::Int(), tKind10 = ScriptType::Enum("Mode");
+  const ScriptType tString = ScriptType::String(), tOther = ScriptType::Object("SomethingElse");
+  const ScriptType tRecord = ScriptType::Object("gpyiyofa");  // 0xbc630fbf
+  struct Case {
+    const char* name;
+    ScriptSignatureChecker checker;
+    ScriptType result;
+    std::vector<ScriptType> arguments;
+    bool refused;
+    VmReportKind report;
+    int32_t index;
+  };
+  const Case cases[] = {
+      {"void expected of a promise member, arguments wrong too", sig::kPromiseString, tVoid, {tOther}, true,
+       VmReportKind::ResultType, -1},
+      {"kind 10 for an int", sig::kVoidStringPairIntIntInt, tVoid, {tRecord, tKind10, tInt}, false,
+       VmReportKind::ResultType, -1},
+      {"kind 10 for a string", sig::kVoidString, tVoid, {tKind10}, true, VmReportKind::ArgumentType, 0},
+      {"kind 10 for an object", sig::kVoidStringPairInt, tVoid, {tKind10}, true, VmReportKind::ArgumentType, 0},
+      {"the third argument of the record update", sig::kVoidStringPairIntIntInt, tVoid, {tRecord, tInt, tString},
+       true, VmReportKind::ArgumentType, 2},
+      {"the manager maker's owner", sig::kCreateManager, tOther, {ScriptType::Bool(), tOther}, true,
+       VmReportKind::ResultType, -1},
+  };
+  for (const Case& c : cases) {
+    platform::ScriptVm vm;
+    ScriptCheckContext context(&vm, &c.result, c.arguments.data(), static_cast<int32_t>(c.arguments.size()));
+    EXPECT_EQ(c.checker(&context), c.refused) << c.name;
+    if (!c.refused) {
+      EXPECT_EQ(vm.ReportCount(), 0) << c.name;
+      continue;
+    }
+    ASSERT_EQ(vm.ReportCount(), 1) << c.name;
+    EXPECT_EQ(vm.Report(0).kind, c.report) << c.name;
+    if (c.index >= 0) EXPECT_EQ(vm.Report(0).index, c.index) << c.name;
+  }
+}
+
+TEST_F(DocumentBindingsTest, ActiveServiceMethodsReachTheirOperations) {
+  RecordingService* service = RecordingService::Make();
+  ScriptRef object;
+  ASSERT_TRUE(BoxActiveService(&object, service));
+  ScriptRef record = New(StringPairIntClassHash);
+  ScriptValue args[3] = {ScriptValue::FromObject(record.Get()), ScriptValue::FromInt(-5),
+                         ScriptValue::FromInt(9)};
+  ScriptValue result;
+  EXPECT_FALSE(ThunkAt(GetActiveServiceBindings(), 4)(&vm_, object.Get(), 3, args, &result));
+  EXPECT_EQ(service->seen, record.Get());
+  EXPECT_EQ(service->first, -5);
+  EXPECT_EQ(service->second, 9);
+
+  // The promise getters and the queued command hand back promise objects.
+  for (int32_t index : {2, 24, 27}) {
+    ScriptValue promise;
+    ThunkAt(GetActiveServiceBindings(), index)(&vm_, object.Get(), 0, nullptr, &promise);
+    ASSERT_TRUE(promise.Is(ScriptValueTag::Object)) << index;
+    EXPECT_NE(Promise::OfObject(promise.AsObject()), nullptr) << index;
+  }
+  ScriptValue name = ScriptValue::FromString("reload");
+  ScriptValue queued;
+  ThunkAt(GetActiveServiceBindings(), 11)(&vm_, object.Get(), 1, &name, &queued);
+  ASSERT_TRUE(queued.Is(ScriptValueTag::Object));
+  EXPECT_EQ(service->PendingCount(), 1);
+
+  // No service behind the object, or the wrong count: reported, nothing runs.
+  ScriptRef plain = Plain();
+  const int32_t reports = vm_.ReportCount();
+  ScriptValue untouched = ScriptValue::FromInt(42);
+  ThunkAt(GetActiveServiceBindings(), 1)(&vm_, plain.Get(), 0, nullptr, &untouched);
+  ThunkAt(GetActiveServiceBindings(), 4)(&vm_, object.Get(), 2, args, &untouched);
+  ASSERT_EQ(vm_.ReportCount(), reports + 2);
+  EXPECT_EQ(vm_.Report(reports).kind, VmReportKind::BadSelf);
+  EXPECT_EQ(vm_.Report(reports + 1).kind, VmReportKind::ArgumentCount);
+  EXPECT_EQ(untouched.AsInt(), 42);
+  ActiveService::Release(service);
+}
+
+TEST_F(DocumentBindingsTest, RecordOperationsCheckTheRecordAndLogTheRest) {
+  ActiveService* service = ActiveService::Create();
+  ScriptRef record = New(StringPairIntClassHash);
+  StringPairIntOf(record)->first.Assign("sword");
+  StringPairIntOf(record)->value = 3;
+  for (bool destroyed : {false, true}) {
+    SCOPED_TRACE(destroyed);
+    if (destroyed) record.Get()->flags |= ScriptObject::DestroyedFlag;
+    vm_.ClearError();
+    LogCapture capture;
+    EXPECT_FALSE(service->LogRecordBool(record));
+    EXPECT_EQ(vm_.GetError().code != 0, destroyed);
+    int32_t level4 = 0;
+    for (const LogEntry& entry : capture.Entries()) level4 += entry.level == 4 ? 1 : 0;
+    EXPECT_EQ(level4, destroyed ? 0 : 1);
+    EXPECT_EQ(capture.Contains("sword"), !destroyed);
+  }
+  record.Get()->flags &= static_cast<uint16_t>(~ScriptObject::DestroyedFlag);
+  vm_.ClearError();
+  ActiveService::Release(service);
+}
+
+TEST_F(DocumentBindingsTest, ManagerMembersAnswerOnlyWhileActive) {
+  ScriptRef owner = New(ServiceOwnerClassHash);
+  ScriptRef manager;
+  ASSERT_TRUE(ServiceManager::CreateScriptObject(&manager, true, owner.Get()));
+  ScriptBindingTable* table = GetServiceManagerBindings();
+  for (int32_t index : {3, 4}) {
+    ScriptValue result = ScriptValue::FromInt(1);
+    EXPECT_FALSE(ThunkAt(table, index)(&vm_, manager.Get(), 0, nullptr, &result));
+    ASSERT_TRUE(result.Is(ScriptValueTag::Object));
+    EXPECT_EQ(result.AsObject(), nullptr);
+  }
+  EXPECT_EQ(vm_.GetError().code, 0);
+
+  // The local manager goes Active in the start call itself.
+  ScriptValue unused;
+  ThunkAt(table, 0)(&vm_, manager.Get(), 0, nullptr, &unused);
+  ScriptValue active;
+  ThunkAt(table, 2)(&vm_, manager.Get(), 0, nullptr, &active);
+  EXPECT_TRUE(active.AsBool());
+  ScriptValue service, queue;
+  ThunkAt(table, 3)(&vm_, manager.Get(), 0, nullptr, &service);
+  ThunkAt(table, 4)(&vm_, manager.Get(), 0, nullptr, &queue);
+  EXPECT_NE(ActiveServiceOf(ScriptRef(service.AsObject())), nullptr);
+  EXPECT_NE(TaskQueueHandleOf(ScriptRef(queue.AsObject())), nullptr);
+  ThunkAt(table, 1)(&vm_, manager.Get(), 0, nullptr, &unused);
+  ThunkAt(table, 2)(&vm_, manager.Get(), 0, nullptr, &active);
+  EXPECT_FALSE(active.AsBool());
+}
+
+TEST_F(DocumentBindingsTest, TheGlobalMakerChoosesTheVariant) {
+  ScriptRef owner = New(ServiceOwnerClassHash);
+  for (bool setting : {false, true}) {
+    ServiceManagerVariantSetting.SetValue(setting);
+    for (bool local : {true, false}) {
+      ScriptValue args[2] = {ScriptValue::FromBool(local), ScriptValue::FromObject(owner.Get())};
+      ScriptValue result;
+      EXPECT_FALSE(CreateServiceManagerThunk(&vm_, nullptr, 2, args, &result));
+      ServiceManager* manager = ServiceManagerOf(ScriptRef(result.AsObject()));
+      ASSERT_NE(manager, nullptr);
+      const bool expectLocal = local || !setting;
+      EXPECT_EQ(manager->Variant(), expectLocal ? ServiceManagerVariant::Local : ServiceManagerVariant::Platform)
+          << setting << local;
+      ScriptValue current;
+      CurrentServiceManagerThunk(&vm_, nullptr, 0, nullptr, &current);
+      EXPECT_EQ(current.AsObject(), result.AsObject());
+    }
+  }
+  ServiceManagerVariantSetting.SetValue(false);
+}
+
+TEST_F(DocumentBindingsTest, EntryListMethodsOpenCloseAndAnswerStates) {
+  ScriptRef list = New(NamedEntryListClassHash);
+  ScriptBindingTable* table = GetBindingsD63D65AC();
+  ScriptValue result;
+  ThunkAt(table, 4)(&vm_, list.Get(), 0, nullptr, &result);
+  EXPECT_FALSE(result.AsBool()) << "closed when made";
+  ScriptRef pair;
+  ASSERT_TRUE(NewStringPairValue(&pair, SessionTextPair{"ann", "Ann"}));
+  ScriptValue pairArg = ScriptValue::FromObject(pair.Get());
+  ThunkAt(table, 2)(&vm_, list.Get(), 1, &pairArg, &result);
+  ThunkAt(table, 4)(&vm_, list.Get(), 0, nullptr, &result);
+  EXPECT_TRUE(result.AsBool());
+  ThunkAt(table, 3)(&vm_, list.Get(), 0, nullptr, &result);
+  ThunkAt(table, 4)(&vm_, list.Get(), 0, nullptr, &result);
+  EXPECT_FALSE(result.AsBool()) << "closed again";
+  ScriptValue name = ScriptValue::FromString("sword");
+  ScriptValue state = ScriptValue::FromInt(7);
+  ThunkAt(table, 5)(&vm_, list.Get(), 1, &name, &state);
+  ASSERT_TRUE(state.Is(ScriptValueTag::Int));
+  EXPECT_EQ(state.AsInt(), 0);
+}
+
+TEST_F(DocumentBindingsTest, ValuePropertiesKeepTheirFields) {
+  // References: the held object again stays alive; null lets it go.
+  for (uint32_t hash : {ObjectPairClassHash, ObjectHolderClassHash, ServiceOwnerClassHash}) {
+    SCOPED_TRACE(hash);
+    ScriptBindingTable* table = hash == ObjectPairClassHash     ? GetBindingsF1D0E46C()
+                                : hash == ObjectHolderClassHash ? GetObjectHolderBindings()
+                                                                : GetServiceOwnerBindings();
+    const ScriptPropertyEntry* property = PropertyAt(table, 0);
+    ScriptRef value = New(hash);
+    ScriptValue got;
+    property->getter(&vm_, value.Get(), 0, &got);
+    ASSERT_TRUE(got.Is(ScriptValueTag::Object)) << "an unset reference is an object value holding null";
+    EXPECT_EQ(got.AsObject(), nullptr);
+
+    ScriptObject* held = Plain().Detach();  // one count: ours
+    ScriptValue set = ScriptValue::FromObject(held);
+    property->setter(&vm_, value.Get(), 1, &set);
+    property->setter(&vm_, value.Get(), 1, &set);
+    set = ScriptValue();
+    const int32_t countHeld = held->refCount;
+    EXPECT_EQ(countHeld, 2);
+    ScriptValue none = ScriptValue::FromObject(nullptr);
+    property->setter(&vm_, value.Get(), 1, &none);
+    EXPECT_EQ(held->refCount, 1);
+    ScriptObject::Release(held);
+  }
+  // Integers keep all 32 bits.
+  for (uint32_t hash : {StringPairIntClassHash, IntegerValueClassHash}) {
+    ScriptBindingTable* table = hash == StringPairIntClassHash ? GetBindingsBC630FBF() : GetIntegerValueBindings();
+    const ScriptPropertyEntry* property = PropertyAt(table, hash == StringPairIntClassHash ? 2 : 0);
+    ScriptRef value = New(hash);
+    ScriptValue set = ScriptValue::FromInt(INT32_MIN + 3);
+    property->setter(&vm_, value.Get(), 1, &set);
+    ScriptValue got;
+    property->getter(&vm_, value.Get(), 0, &got);
+    EXPECT_EQ(got.AsInt(), INT32_MIN + 3) << hash;
+  }
+  // An accessor called on an object without the payload reports a bad self.
+  const int32_t reports = vm_.ReportCount();
+  ScriptRef plain = Plain();
+  ScriptValue got;
+  PropertyAt(GetIntegerValueBindings(), 0)->getter(&vm_, plain.Get(), 0, &got);
+  ASSERT_EQ(vm_.ReportCount(), reports + 1);
+  EXPECT_EQ(vm_.Report(reports).kind, VmReportKind::BadSelf);
+}
+
+}  // namespace
+}  // namespace engine
