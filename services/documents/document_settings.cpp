@@ -16,7 +16,10 @@ const TypedLogSite<std::string_view> kMissingText(5, "services", "no setting {}"
 // Sets `value` under the name's last key; false when the name does not
 // resolve.
 bool SetUnder(MemberDocument* document, std::string_view name, MemberDocument value) {
-  if (document == nullptr) document = GetSettingsDocument();
+  if (document == nullptr) {
+    SettingsLock lock(GetSettings());
+    return SetUnder(GetSettingsDocument(), name, std::move(value));
+  }
   MemberDocument* parent = nullptr;
   EngineString key;
   if (!ResolveSettingsPath(document, name, parent, key) || parent == nullptr) return false;

@@ -37,8 +37,10 @@ void UserDocumentProvider::Read(MemberDocument* out, std::string_view name) {
   if (out == nullptr) return;
   *out = MemberDocument();
   if (store_ == nullptr) return;
+  // The store keeps the entry; the read holds a count of its own.
   StoreEntry* entry = store_->FindOrCreateEntry(CurrentKey(), name);
   if (entry == nullptr) return;
+  entry->AddRef();
   store_->Sync(SyncPass::Load, false);
   bool stored = false;
   std::vector<char> bytes;

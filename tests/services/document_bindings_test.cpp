@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <semaphore>
+#include <thread>
 #include <climits>
 #include <string>
 #include <vector>
@@ -14,7 +18,12 @@
 #include "platform/scriptvm/script_vm.h"
 #include "script/jobbindings/native_class.h"
 #include "script/values/byte_buffer_value.h"
+#include "core/globals/command_registry.h"
+#include "core/globals/config_variable.h"
+#include "core/jobs/thread_pools.h"
+#include "engine/jobs/core_job.h"
 #include "services/documents/active_service.h"
+#include "services/documents/background_task_list.h"
 #include "services/documents/document_classes.h"
 #include "services/documents/document_functions.h"
 #include "services/documents/document_settings.h"
@@ -22,6 +31,8 @@
 #include "services/documents/local_service.h"
 #include "services/documents/named_entry_list.h"
 #include "services/documents/service_manager.h"
+#include "services/documents/user_document_provider.h"
+#include "services/memory_entry_store.h"
 #include "services/session/session_classes.h"
 #include "services/session/session_events.h"
 
@@ -377,6 +388,270 @@ TEST_F(DocumentBindingsTest, ValuePropertiesKeepTheirFields) {
   PropertyAt(GetIntegerValueBindings(), 0)->getter(&vm_, plain.Get(), 0, &got);
   ASSERT_EQ(vm_.ReportCount(), reports + 1);
   EXPECT_EQ(vm_.Report(reports).kind, VmReportKind::BadSelf);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST_F(DocumentBindingsTest, ServiceEventsPostCopiesAndHoldTheirTargetWeakly) {
+  ActiveService* service = ActiveService::Create();
+  ScriptRef object;
+  ASSERT_TRUE(BoxActiveService(&object, service));
+  std::vector<std::string> seen;
+  ASSERT_TRUE(vm_.ImplementMember(ClassOf(ActiveServiceClassHash)->Scope(), ServicePairEventMember,
+                                  [&seen](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                                    const SessionTextPair* pair = StringPairOf(ScriptRef(argv[0].AsObject()));
+                                    seen.push_back(std::to_string(argc) + ":" + std::string(pair->first.View()) +
+                                                   "|" + std::string(pair->second.View()) + "|" +
+                                                   (argv[1].AsBool() ? "true" : "false"));
+                                    return false;
+                                  }));
+  int32_t eventD = 0;
+  ASSERT_TRUE(vm_.ImplementMember(ClassOf(ActiveServiceClassHash)->Scope(), ServiceEventDMember,
+                                  [&eventD](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) {
+                                    ++eventD;
+                                    return false;
+                                  }));
+  {
+    StoreKeyPair pair;
+    pair.first.Assign("ann");
+    pair.second.Assign("Ann");
+    LogCapture capture;
+    ASSERT_TRUE(service->PostPairEvent(pair, true));
+    EXPECT_TRUE(capture.Contains("Ann"));
+  }  // the caller's texts are gone: the call has its own copies
+  ASSERT_TRUE(service->PostEventD());
+  vm_.EventQueue().Pump();
+  EXPECT_EQ(seen, (std::vector<std::string>{"2:ann|Ann|true"}));
+  EXPECT_EQ(eventD, 1);
+
+  // Queued while the script object goes: no call when the queue runs.
+  ASSERT_TRUE(service->PostEventD());
+  object.Reset();
+  vm_.EventQueue().Pump();
+  EXPECT_EQ(eventD, 1);
+  ActiveService::Release(service);
+}
+
+TEST_F(DocumentBindingsTest, ManagerEventsWithoutAScriptObjectPostNothing) {
+  ServiceManager* bare = ServiceManager::Create(nullptr, ServiceManagerVariant::Local);
+  vm_.ClearError();
+  const int32_t pending = vm_.EventQueue().PendingCount();
+  LogCapture capture;
+  EXPECT_FALSE(bare->PostEventC());
+  EXPECT_TRUE(capture.Contains("service manager event C"));
+  EXPECT_EQ(vm_.EventQueue().PendingCount(), pending);
+  ServiceManager::Release(bare);
+
+  ScriptRef owner = New(ServiceOwnerClassHash);
+  ScriptRef manager;
+  ASSERT_TRUE(ServiceManager::CreateScriptObject(&manager, true, owner.Get()));
+  int32_t calls = 0;
+  ASSERT_TRUE(vm_.ImplementMember(ClassOf(ServiceManagerClassHash)->Scope(), ServiceManagerMembers[4],
+                                  [&calls](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) {
+                                    ++calls;
+                                    return false;
+                                  }));
+  EXPECT_TRUE(ServiceManagerOf(manager)->PostEventA());
+  vm_.EventQueue().Pump();
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(DocumentBindingsTest, LocalQueriesAnswerFromTheSettings) {
+  ScriptRef owner = New(ServiceOwnerClassHash);
+  ScriptRef managerObject;
+  ASSERT_TRUE(ServiceManager::CreateScriptObject(&managerObject, true, owner.Get()));
+  ServiceManager* manager = ServiceManagerOf(managerObject);
+  manager->Start();
+  ASSERT_EQ(manager->State(), ServiceManagerState::Active) << "active in the call that asked";
+  ScriptRef queueObject;
+  manager->GetServiceQueryObject(&queueObject);
+  TaskQueueHandle* local = TaskQueueHandleOf(queueObject);
+  ASSERT_NE(local, nullptr);
+
+  auto text = [](const ScriptRef& promise) {
+    const Promise* p = Promise::OfObject(promise.Get());
+    return p != nullptr && p->GetState() == Promise::Resolved ? std::string(p->Value().AsString()->View())
+                                                               : std::string("not resolved");
+  };
+  ScriptRef name;
+  ASSERT_TRUE(local->RequestUserName(&name, ScriptRef()));
+  EXPECT_EQ(text(name), std::string(LocalUserDefaultName));
+  WriteDocumentSetting(nullptr, LocalUserNameSettingName, MemberDocument::FromCString("Robin"));
+  ASSERT_TRUE(local->RequestUserName(&name, ScriptRef()));
+  EXPECT_EQ(text(name), "Robin");
+
+  ScriptRef picture;
+  ASSERT_TRUE(local->RequestUserPicture(&picture, ScriptRef(), 2));
+  const Promise* p = Promise::OfObject(picture.Get());
+  ASSERT_EQ(p->GetState(), Promise::Resolved);
+  const ByteBufferValue* buffer = ByteBufferValueOf(ScriptRef(p->Value().AsObject()));
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(buffer->bytes, (std::vector<uint8_t>{0xff, 0x00, 0xff, 0xff}));
+  EXPECT_EQ(buffer->format, 1u);
+  EXPECT_EQ(std::vector<uint32_t>(buffer->words, buffer->words + 3), (std::vector<uint32_t>{1, 1, 4}));
+
+  // The platform's handle: the signed-in user's own id, no platform name and
+  // no service: the local name; an invalid pair: rejected; anyone else:
+  // settled through the manager's queue.
+  ActiveService* service = manager->Service();
+  TaskQueueHandle* platformHandle = TaskQueueHandle::Create(manager->Queue(), service);
+  StoreKeyPair identity;
+  service->GetIdentity(&identity);
+  ScriptRef own, other, bad;
+  ASSERT_TRUE(NewStringPairValue(&own, identity));
+  ASSERT_TRUE(NewStringPairValue(&other, SessionTextPair{"zed", "Zed"}));
+  platform::SetServiceAvailable(false);
+  ASSERT_TRUE(platformHandle->RequestUserName(&name, own));
+  EXPECT_EQ(text(name), "Robin");
+  ASSERT_TRUE(platformHandle->RequestUserName(&name, bad));
+  EXPECT_EQ(Promise::OfObject(name.Get())->GetState(), Promise::Rejected);
+  platform::SetServiceAvailable(true);
+  platform::SetPlatformNameAnswer("Zed Z");
+  ASSERT_TRUE(platformHandle->RequestUserName(&name, other));
+  EXPECT_EQ(Promise::OfObject(name.Get())->GetState(), Promise::Pending) << "settled by the queue";
+  manager->Queue()->Pump(0.0f);
+  EXPECT_EQ(text(name), "Zed Z");
+  TaskQueueHandle::Release(platformHandle);
+  WriteDocumentSetting(nullptr, LocalUserNameSettingName, MemberDocument());
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+std::string Compact(const MemberDocument& document) {
+  EngineString text;
+  MemberDocument::ToText(&document, text, MemberTextCompact, 0);
+  return std::string(text.View());
+}
+
+TEST_F(DocumentBindingsTest, SettingsTextsAndWriters) {
+  const int64_t number = 12;
+  WriteIntegerSetting(nullptr, "tests.documents.number", &number);
+  EngineString text("unchanged");
+  EXPECT_TRUE(GetSettingsString(nullptr, "tests.documents.number", &text));
+  const MemberDocument asNumber = MemberDocument::FromInt(12);
+  EXPECT_EQ(text.View(), MemberDocument::GetString(&asNumber).View()) << "whatever text a number gives";
+  {
+    LogCapture capture;
+    EngineString missing("unchanged");
+    EXPECT_FALSE(GetSettingsString(nullptr, "tests.documents.absent", &missing));
+    EXPECT_EQ(missing.View(), "unchanged");
+    ASSERT_EQ(capture.Count(), 1u);
+    EXPECT_EQ(capture.Entries()[0].level, 5);
+  }
+  WriteDocumentSetting(nullptr, "tests.documents.number", MemberDocument());
+
+  MemberDocument document = MemberDocument::NewObject();
+  EngineArray none;
+  WriteTextListSetting(&document, "a.list", none);
+  EngineArray two;
+  two.Resize(2, StringElementWord);
+  ArrayAt<EngineString>(two, 0).Assign("x");
+  ArrayAt<EngineString>(two, 1).Assign("y");
+  WriteTextListSetting(&document, "a.two", two);
+  WriteTextListSetting(&document, "", two);  // does not resolve: nothing written
+  EXPECT_EQ(Compact(document), R"({"a":{"list":[],"two":["x","y"]}})");
+  DestroyStringArray(two);
+}
+
+std::vector<std::string> g_commandWrites;
+
+TEST_F(DocumentBindingsTest, UserDocumentsAreKeyedByTheRunningCommandsUser) {
+  MemoryEntryStore store;
+  UserDocumentProvider provider(&store);
+  MemberDocument written;
+  ASSERT_TRUE(MemberDocument::ParseView(R"({"volume":7})", written));
+  provider.Write("prefs", written, false);
+  MemberDocument read;
+  provider.Read(&read, "prefs");
+  EXPECT_EQ(Compact(read), R"({"volume":7})") << "seen before any pass stored it";
+
+  // Stored bytes: a zero-byte value is the empty text; bytes without a
+  // zero keep their last character.
+  const StoreKeyPair empty;
+  store.SetValue(empty, "blank", nullptr, 0);
+  provider.Read(&read, "blank");
+  EXPECT_TRUE(MemberDocument::GetType(&read) == MemberType::Null);
+  const std::string plain = R"({"n":12})";
+  store.SetValue(empty, "plain", reinterpret_cast<const uint8_t*>(plain.data()), plain.size());
+  provider.Read(&read, "plain");
+  EXPECT_EQ(Compact(read), plain);
+
+  // Written while a command of an active service runs: under that user's
+  // identity, so a read outside the command does not find it.
+  ScriptRef owner = New(ServiceOwnerClassHash);
+  ScriptRef managerObject;
+  ASSERT_TRUE(ServiceManager::CreateScriptObject(&managerObject, true, owner.Get()));
+  ServiceManager* manager = ServiceManagerOf(managerObject);
+  manager->Start();
+  static UserDocumentProvider* s_provider = nullptr;
+  s_provider = &provider;
+  SetNamedCommandRunner([](std::string_view name) {
+    MemberDocument inside;
+    MemberDocument::ParseView(R"({"inside":true})", inside);
+    s_provider->Write(name, inside, false);
+  });
+  manager->Service()->ApplyText("during");
+  SetNamedCommandRunner(nullptr);
+  provider.Read(&read, "during");
+  EXPECT_TRUE(MemberDocument::GetType(&read) == MemberType::Null);
+  manager->Stop();
+}
+
+TEST(BackgroundTaskListTest, TasksRetireOnThePumpInAnyOrder) {
+  ThreadPool pool("tasks", 3, 0, 8, -1, 0, false);
+  BackgroundTaskList list(&pool);
+  std::binary_semaphore gates[3] = {std::binary_semaphore(0), std::binary_semaphore(0), std::binary_semaphore(0)};
+  std::counting_semaphore<3> finished(0);
+  std::mutex orderLock;
+  std::vector<int32_t> order;
+  for (int32_t i = 0; i < 3; ++i) {
+    const int32_t id = list.Add([&, i] {
+      gates[i].acquire();
+      std::lock_guard<std::mutex> guard(orderLock);
+      order.push_back(i + 1);
+    });
+    EXPECT_EQ(id, i + 1);
+  }
+  for (int32_t task : {3, 1, 2}) gates[task - 1].release();
+  while (list.Count() > 0) {
+    list.PumpQueue();
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(list.NextTaskId(), 4) << "numbers are never reused";
+  EXPECT_EQ(order.size(), 3u);
+
+  // Retirements still posted when WaitAll removed the tasks: logged at 6.
+  for (int32_t i = 0; i < 2; ++i) list.Add([] {});
+  list.WaitAll();
+  EXPECT_EQ(list.Count(), 0);
+  LogCapture capture;
+  list.PumpQueue();
+  int32_t level6 = 0;
+  for (const LogEntry& entry : capture.Entries()) level6 += entry.level == 6 ? 1 : 0;
+  EXPECT_EQ(level6, 2);
+}
+
+TEST(BackgroundTaskListTest, DestroyingTheListWaitsForRunningTasks) {
+  ThreadPool pool("tasks", 1, 0, 8, -1, 0, false);
+  std::atomic<int32_t> ran{0};
+  {
+    BackgroundTaskList list(&pool);
+    for (int32_t i = 0; i < 4; ++i) list.Add([&ran] { ran.fetch_add(1); });
+  }  // no pump: the posted retirements go with the queue
+  EXPECT_EQ(ran.load(), 4);
+  BackgroundTaskList none(nullptr);
+  ThreadPool* const previous = BackgroundPool;
+  BackgroundPool = nullptr;
+  EXPECT_EQ(none.Add([] {}), 0) << "no pool: nothing starts";
+  BackgroundPool = previous;
 }
 
 }  // namespace
