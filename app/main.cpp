@@ -114,6 +114,7 @@ int main(int argc, char** argv) {
   engine::PrintOnlineReport(stdout);
   engine::PrintSessionFlowReport(stdout);
   engine::PrintServiceDocumentsReport(stdout);
+  engine::PrintServiceScriptsReport(stdout);
   engine::PrintServiceClientReport(stdout);
   engine::PrintMachineFactsReport(stdout);
   engine::PrintPhysicsReport();

@@ -5,7 +5,13 @@
 #include <string>
 #include <system_error>
 
+#include "engine/script/script_environment.h"
 #include "platform/online/online_platform.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/jobbindings/native_class.h"
+#include "script/values/promise.h"
+#include "services/documents/document_classes.h"
+#include "services/documents/document_functions.h"
 #include "services/documents/document_settings.h"
 #include "services/documents/file_entry_store.h"
 #include "services/documents/item_tracker.h"
@@ -83,6 +89,65 @@ void PrintServiceDocumentsReport(std::FILE* out) {
   ItemCatalogSetting.SetValue(savedCatalog);
   std::fprintf(out, "service documents: %d entries in files, %d tracker items (%d found), %d list entries\n", files,
                items, found, entries);
+}
+
+void PrintServiceScriptsReport(std::FILE* out) {
+  // A script environment of the report's own: the module's classes and its
+  // two global functions, reached only through their bindings.
+  platform::ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  constexpr uint32_t kClasses[] = {StringPairIntClassHash, ActiveServiceClassHash, NamedEntryListClassHash,
+                                   ObjectPairClassHash,    ObjectHolderClassHash,  IntegerValueClassHash,
+                                   TaskQueueHandleClassHash, ServiceManagerClassHash, ServiceOwnerClassHash};
+  for (uint32_t hash : kClasses) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "ServiceClass%08x", static_cast<unsigned>(hash));
+    DefineDocumentClass(hash, environment.BuildClass(name).Get());
+  }
+  RegisterServiceManagerFunctions();
+  environment.BindGlobalFunctions();
+
+  // The command changes the setting; the run's own value comes back after.
+  const std::string saved =
+      "set " + std::string(LocalUserNameSettingName) + " " + std::string(LocalUserNameSetting.Value().View());
+  bool active = false;
+  bool ran = false;
+  std::string userName = "none";
+  {
+    ScriptRef owner;
+    vm.CreateObject(vm.ObjectAllocator(), DocumentClassHandle(ServiceOwnerClassHash)->Get(), &owner);
+    ScriptValue result;
+    ScriptValue args[2] = {ScriptValue::FromBool(true), ScriptValue::FromObject(owner.Get())};
+    vm.InvokeByHash(nullptr, CreateServiceManagerFunction, 2, args, &result);
+    ScriptRef manager(result.AsObject());
+    ScriptValue none;
+    vm.InvokeByHash(manager.Get(), 0x5f103c05u, 0, nullptr, &none);  // start
+    ScriptValue isActive;
+    vm.InvokeByHash(manager.Get(), 0xd9adb736u, 0, nullptr, &isActive);
+    active = isActive.Is(ScriptValueTag::Bool) && isActive.AsBool();
+    ScriptValue serviceValue, queueValue;
+    vm.InvokeByHash(manager.Get(), 0x12b07dd1u, 0, nullptr, &serviceValue);
+    vm.InvokeByHash(manager.Get(), 0x973f2e4eu, 0, nullptr, &queueValue);
+    ScriptRef service(serviceValue.Is(ScriptValueTag::Object) ? serviceValue.AsObject() : nullptr);
+    ScriptRef queue(queueValue.Is(ScriptValueTag::Object) ? queueValue.AsObject() : nullptr);
+    // The command names the local user; the queue's name query answers it.
+    ScriptValue command = ScriptValue::FromString("set services.localUserName Robin");
+    ran = vm.InvokeByHash(service.Get(), 0xb39b2fccu, 1, &command, &none);
+    ScriptValue pair = ScriptValue::FromObject(nullptr);
+    ScriptValue promise;
+    vm.InvokeByHash(queue.Get(), 0xfed87424u, 1, &pair, &promise);
+    const Promise* answer = promise.Is(ScriptValueTag::Object) ? Promise::OfObject(promise.AsObject()) : nullptr;
+    if (answer != nullptr && answer->GetState() == Promise::Resolved && answer->Value().Is(ScriptValueTag::String))
+      userName = std::string(answer->Value().AsString()->View());
+    vm.InvokeByHash(manager.Get(), 0x63451129u, 0, nullptr, &none);  // stop
+  }
+  GetSettings()->Execute(TextRef(saved), false);
+  UnregisterServiceManagerFunctions();
+  for (uint32_t hash : kClasses) DocumentClassHandle(hash)->ref.Release();
+  SetScriptEnvironment(previous);
+  std::fprintf(out, "service scripts: a script-made manager went %s, %s a command, answered the user name %s\n",
+               active ? "Active" : "nowhere", ran ? "ran" : "did not run", userName.c_str());
 }
 
 }  // namespace engine

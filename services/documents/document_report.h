@@ -8,5 +8,9 @@
 namespace engine {
 
 void PrintServiceDocumentsReport(std::FILE* out);
+// One line: a manager made by the script function goes Active, its active
+// service runs a command and its queue handle answers a user name, all
+// through the classes' bindings.
+void PrintServiceScriptsReport(std::FILE* out);
 
 }  // namespace engine

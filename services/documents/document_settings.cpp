@@ -8,6 +8,7 @@ StringListVariable PlainNameSetting(TextRef("services.documents.plainNames"));
 BoolVariable ServiceDocumentsEnabledSetting(TextRef("services.documents.enabled"), false);
 Int64Variable ItemRefreshIntervalSetting(TextRef("services.documents.itemRefreshInterval"), 0);
 DocumentVariable ItemCatalogSetting(TextRef("services.documents.itemCatalog"));
+StringVariable LocalUserNameSetting{TextRef(LocalUserNameSettingName), TextRef(LocalUserDefaultName)};
 
 namespace {
 

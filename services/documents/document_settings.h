@@ -34,6 +34,7 @@ void WriteIntegerSetting(MemberDocument* document, std::string_view name, const 
 
 // The local user's name in the settings, and the texts standing in for it.
 inline constexpr std::string_view LocalUserNameSettingName = "services.localUserName";
+extern StringVariable LocalUserNameSetting;
 inline constexpr std::string_view LocalUserDefaultName = "Player";
 inline constexpr std::string_view LocalUserFallbackName = "Local Player";
 
