@@ -104,7 +104,7 @@ void ActiveService::GetIdentity(StoreKeyPair* out) const {
 void ActiveService::GetServiceText(EngineString* out) const {
   StoreKeyPair identity;
   GetIdentity(&identity);
-  *out = identity.second;
+  *out = std::move(identity.second);
 }
 
 bool ActiveService::ResolvedTextPromise(ScriptRef* out) const {

@@ -55,7 +55,12 @@ IdentityPair MakeIdentityPair(std::string_view id) {
   IdentityPair pair;
   if (id.empty()) return pair;
   pair.first.Assign(id);
-  pair.second = EngineString::Format("user %.*s", static_cast<int>(id.size()), id.data());
+  // Built by appending: scripts ask for the display form often, and a
+  // formatted print costs several times more.
+  constexpr std::string_view kPrefix = "user ";
+  pair.second.Reserve(kPrefix.size() + id.size());
+  pair.second.Assign(kPrefix);
+  pair.second.Append(id);
   return pair;
 }
 

@@ -31,9 +31,11 @@ bool NativeMethod(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* a
 template <void (ActiveService::*Op)(EngineString*) const>
 bool ServiceTextThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
   return NativeMethod<ActiveService, 0>(vm, self, argc, argv, [result](ActiveService* s, ScriptArguments&) {
+    ScriptValue local;
     EngineString text;
     (s->*Op)(&text);
-    ReturnString(result, text.View());
+    local.SetString(std::move(text));  // the text moves in: no second copy
+    local.MoveInto(result);
   });
 }
 
