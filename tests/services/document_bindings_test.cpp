@@ -29,6 +29,7 @@
 #include "services/documents/document_settings.h"
 #include "services/documents/document_signatures.h"
 #include "services/documents/local_service.h"
+#include "services/documents/member_lookup.h"
 #include "services/documents/named_entry_list.h"
 #include "services/documents/service_manager.h"
 #include "services/documents/user_document_provider.h"
@@ -652,6 +653,39 @@ TEST(BackgroundTaskListTest, DestroyingTheListWaitsForRunningTasks) {
   BackgroundPool = nullptr;
   EXPECT_EQ(none.Add([] {}), 0) << "no pool: nothing starts";
   BackgroundPool = previous;
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST_F(DocumentBindingsTest, MemberLookupsReachTheHeldObjectsPart) {
+  constexpr std::string_view kHeldMember = "zjxpkeca";  // the holder class's property 0x4570a247
+  ScriptRef outer = New(ObjectHolderClassHash);
+  ScriptRef inner = New(IntegerValueClassHash);
+  IntegerValueOf(inner)->value = 5;
+  ObjectHolderOf(outer)->object = inner;
+  EXPECT_EQ(LookupMemberNativeA(outer, kHeldMember, 0), IntegerValueOf(inner));
+  ObjectHolder holder{outer};
+  EXPECT_EQ(LookupMemberNativeB(&holder, kHeldMember, 0), IntegerValueOf(inner));
+
+  const struct {
+    const char* name;
+    ScriptRef object;
+    std::string_view member;
+  } misses[] = {
+      {"a name the object lacks", outer, "nothing"},
+      {"no object", ScriptRef(), kHeldMember},
+      {"a member holding null", New(ObjectHolderClassHash), kHeldMember},
+  };
+  for (const auto& miss : misses) {
+    LogCapture capture;
+    EXPECT_EQ(LookupMemberNativeA(miss.object, miss.member, 0), nullptr) << miss.name;
+    ASSERT_EQ(capture.Count(), 1u) << miss.name;
+    EXPECT_EQ(capture.Entries()[0].level, 5) << miss.name;
+  }
 }
 
 }  // namespace
