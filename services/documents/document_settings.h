@@ -32,6 +32,22 @@ void WriteTextListSetting(MemberDocument* document, std::string_view name, const
 void WriteDocumentSetting(MemberDocument* document, std::string_view name, const MemberDocument& value);
 void WriteIntegerSetting(MemberDocument* document, std::string_view name, const int64_t* value);
 
+// The same steps under the names other modules call them by: the text with
+// its name passed by value, and the writers into the process's settings
+// document (the setting itself is not needed).
+inline bool GetSettingsStringB(CommandRegistry* settings, std::string_view name, EngineString* out) {
+  return GetSettingsString(settings, name, out);
+}
+inline void WriteTextListSettingGlobal(const void*, std::string_view name, const EngineArray& texts) {
+  WriteTextListSetting(nullptr, name, texts);
+}
+inline void WriteDocumentSettingGlobal(const void*, std::string_view name, const MemberDocument& value) {
+  WriteDocumentSetting(nullptr, name, value);
+}
+inline void WriteIntegerSettingGlobal(const void*, std::string_view name, const int64_t* value) {
+  WriteIntegerSetting(nullptr, name, value);
+}
+
 // The local user's name in the settings, and the texts standing in for it.
 inline constexpr std::string_view LocalUserNameSettingName = "services.localUserName";
 extern StringVariable LocalUserNameSetting;
