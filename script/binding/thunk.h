@@ -142,6 +142,17 @@ class ScriptArguments {
   bool failed_ = false;
 };
 
+// The whole method protocol around `call` (native, arguments): steps 1 to
+// 3, the call, step 7.
+template <class T, int32_t Arity, class Call>
+bool NativeMethodCall(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, Call call) {
+  T* native = nullptr;
+  if (!BeginMethodCall<T>(vm, self, argc, Arity, argv, &native)) return true;
+  ScriptArguments args(vm, argv);
+  call(native, args);
+  return EndCall(vm);
+}
+
 // Step 6: the result built in a local value and moved into `result`.
 inline void ReturnInt(ScriptValue* result, int32_t value) {
   ScriptValue local;

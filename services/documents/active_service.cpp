@@ -12,6 +12,7 @@
 #include "script/binding/thunk.h"
 #include "services/documents/completion_handlers.h"
 #include "services/documents/document_classes.h"
+#include "services/documents/promise_settlement.h"
 #include "services/documents/service_manager.h"
 #include "script/values/script_containers.h"
 
@@ -108,17 +109,11 @@ void ActiveService::GetServiceText(EngineString* out) const {
 }
 
 bool ActiveService::ResolvedTextPromise(ScriptRef* out) const {
-  if (out == nullptr) return false;
-  out->Reset();
-  VmTableRef reference = Promise::Create();
-  Promise* promise = Promise::Of(reference);
-  if (promise == nullptr) return false;
   EngineString text;
   GetServiceText(&text);
   ScriptValue value;
-  value.SetString(text.View());
-  promise->Resolve(value);
-  return promise->GetScriptObject(out);
+  value.SetString(std::move(text));
+  return NewResolvedPromise(out, value);
 }
 
 bool ActiveService::IdentityRequestPromise(ScriptRef* out) const {
@@ -163,13 +158,7 @@ void ActiveService::GetSecondText(EngineString* out) const { *out = EngineString
 void ActiveService::GetThirdText(EngineString* out) const { *out = EngineString(); }
 
 bool ActiveService::EmptyPromise(ScriptRef* out) const {
-  if (out == nullptr) return false;
-  out->Reset();
-  VmTableRef reference = Promise::Create();
-  Promise* promise = Promise::Of(reference);
-  if (promise == nullptr) return false;
-  promise->Resolve(ScriptValue::FromObject(nullptr));
-  return promise->GetScriptObject(out);
+  return NewResolvedPromise(out, ScriptValue::FromObject(nullptr));
 }
 
 void ActiveService::LogRecordWithValues(const ScriptRef& record, int32_t a, int32_t b) {

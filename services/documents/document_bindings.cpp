@@ -16,21 +16,12 @@ namespace {
 
 namespace sig = document_signatures;
 
-// The call protocol with the native found through the object's part.
-template <class T, int32_t Arity, class Call>
-bool NativeMethod(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, Call call) {
-  T* native = nullptr;
-  if (!BeginMethodCall<T>(vm, self, argc, Arity, argv, &native)) return true;
-  ScriptArguments args(vm, argv);
-  call(native, args);
-  return EndCall(vm);
-}
 
 // ---- The active service: each thunk calls one virtual operation.
 
 template <void (ActiveService::*Op)(EngineString*) const>
 bool ServiceTextThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return NativeMethod<ActiveService, 0>(vm, self, argc, argv, [result](ActiveService* s, ScriptArguments&) {
+  return NativeMethodCall<ActiveService, 0>(vm, self, argc, argv, [result](ActiveService* s, ScriptArguments&) {
     ScriptValue local;
     EngineString text;
     (s->*Op)(&text);
@@ -41,7 +32,7 @@ bool ServiceTextThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValu
 
 template <bool (ActiveService::*Op)(ScriptRef*) const>
 bool ServicePromiseThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return NativeMethod<ActiveService, 0>(vm, self, argc, argv, [result](ActiveService* s, ScriptArguments&) {
+  return NativeMethodCall<ActiveService, 0>(vm, self, argc, argv, [result](ActiveService* s, ScriptArguments&) {
     ScriptRef promise;
     (s->*Op)(&promise);
     ReturnObject(result, std::move(promise));
@@ -50,11 +41,11 @@ bool ServicePromiseThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptV
 
 template <void (ActiveService::*Op)()>
 bool ServiceVoidThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return NativeMethod<ActiveService, 0>(vm, self, argc, argv, [](ActiveService* s, ScriptArguments&) { (s->*Op)(); });
+  return NativeMethodCall<ActiveService, 0>(vm, self, argc, argv, [](ActiveService* s, ScriptArguments&) { (s->*Op)(); });
 }
 
 bool ServiceIdentityThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return NativeMethod<ActiveService, 0>(vm, self, argc, argv, [result](ActiveService* s, ScriptArguments&) {
+  return NativeMethodCall<ActiveService, 0>(vm, self, argc, argv, [result](ActiveService* s, ScriptArguments&) {
     ScriptRef pair;
     s->GetIdentityValue(&pair);
     ReturnObject(result, std::move(pair));
@@ -62,7 +53,7 @@ bool ServiceIdentityThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, Script
 }
 
 bool ServiceRecordValuesThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return NativeMethod<ActiveService, 3>(vm, self, argc, argv, [](ActiveService* s, ScriptArguments& a) {
+  return NativeMethodCall<ActiveService, 3>(vm, self, argc, argv, [](ActiveService* s, ScriptArguments& a) {
     ScriptRef record = a.ObjectRef(0);
     const int32_t first = a.Int(1);
     const int32_t second = a.Int(2);
@@ -71,7 +62,7 @@ bool ServiceRecordValuesThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, Sc
 }
 
 bool ServiceRecordIntThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return NativeMethod<ActiveService, 1>(vm, self, argc, argv, [result](ActiveService* s, ScriptArguments& a) {
+  return NativeMethodCall<ActiveService, 1>(vm, self, argc, argv, [result](ActiveService* s, ScriptArguments& a) {
     ScriptRef record = a.ObjectRef(0);
     if (!a.Failed()) ReturnInt(result, s->LogRecordInt(record));
   });
@@ -79,7 +70,7 @@ bool ServiceRecordIntThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, Scrip
 
 template <void (ActiveService::*Op)(const ScriptRef&)>
 bool ServiceObjectThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return NativeMethod<ActiveService, 1>(vm, self, argc, argv, [](ActiveService* s, ScriptArguments& a) {
+  return NativeMethodCall<ActiveService, 1>(vm, self, argc, argv, [](ActiveService* s, ScriptArguments& a) {
     ScriptRef object = a.ObjectRef(0);
     if (!a.Failed()) (s->*Op)(object);
   });
@@ -87,14 +78,14 @@ bool ServiceObjectThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptVa
 
 template <bool (ActiveService::*Op)(const ScriptRef&)>
 bool ServiceObjectBoolThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return NativeMethod<ActiveService, 1>(vm, self, argc, argv, [result](ActiveService* s, ScriptArguments& a) {
+  return NativeMethodCall<ActiveService, 1>(vm, self, argc, argv, [result](ActiveService* s, ScriptArguments& a) {
     ScriptRef object = a.ObjectRef(0);
     if (!a.Failed()) ReturnBool(result, (s->*Op)(object));
   });
 }
 
 bool ServiceTextPairThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return NativeMethod<ActiveService, 2>(vm, self, argc, argv, [](ActiveService* s, ScriptArguments& a) {
+  return NativeMethodCall<ActiveService, 2>(vm, self, argc, argv, [](ActiveService* s, ScriptArguments& a) {
     const EngineString& first = a.String(0);
     const EngineString& second = a.String(1);
     if (!a.Failed()) s->LogTextPair(first.View(), second.View());
@@ -103,7 +94,7 @@ bool ServiceTextPairThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, Script
 
 template <auto Op>
 bool ServiceTextArgThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return NativeMethod<ActiveService, 1>(vm, self, argc, argv, [](ActiveService* s, ScriptArguments& a) {
+  return NativeMethodCall<ActiveService, 1>(vm, self, argc, argv, [](ActiveService* s, ScriptArguments& a) {
     const EngineString& text = a.String(0);
     if (!a.Failed()) (s->*Op)(text.View());
   });
@@ -111,7 +102,7 @@ bool ServiceTextArgThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptV
 
 bool ServiceQueueCommandThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv,
                               ScriptValue* result) {
-  return NativeMethod<ActiveService, 1>(vm, self, argc, argv, [result](ActiveService* s, ScriptArguments& a) {
+  return NativeMethodCall<ActiveService, 1>(vm, self, argc, argv, [result](ActiveService* s, ScriptArguments& a) {
     const EngineString& name = a.String(0);
     if (a.Failed()) return;
     ScriptRef promise;
@@ -121,12 +112,12 @@ bool ServiceQueueCommandThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, Sc
 }
 
 bool ServiceBackgroundJobThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return NativeMethod<ActiveService, 0>(vm, self, argc, argv,
+  return NativeMethodCall<ActiveService, 0>(vm, self, argc, argv,
                                         [](ActiveService* s, ScriptArguments&) { s->StartBackgroundJob(); });
 }
 
 bool ServiceSwitchThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return NativeMethod<ActiveService, 1>(vm, self, argc, argv, [](ActiveService* s, ScriptArguments& a) {
+  return NativeMethodCall<ActiveService, 1>(vm, self, argc, argv, [](ActiveService* s, ScriptArguments& a) {
     const bool on = a.Bool(0);
     if (!a.Failed()) s->SetSwitch(on);
   });
@@ -170,18 +161,18 @@ void BuildActiveServiceBindings(ActiveServiceTable& t) {
 
 template <void (ServiceManager::*Op)()>
 bool ManagerVoidThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return NativeMethod<ServiceManager, 0>(vm, self, argc, argv, [](ServiceManager* m, ScriptArguments&) { (m->*Op)(); });
+  return NativeMethodCall<ServiceManager, 0>(vm, self, argc, argv, [](ServiceManager* m, ScriptArguments&) { (m->*Op)(); });
 }
 
 template <auto Op>
 bool ManagerBoolThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return NativeMethod<ServiceManager, 0>(vm, self, argc, argv,
+  return NativeMethodCall<ServiceManager, 0>(vm, self, argc, argv,
                                          [result](ServiceManager* m, ScriptArguments&) { ReturnBool(result, (m->*Op)()); });
 }
 
 template <void (ServiceManager::*Op)(ScriptRef*) const>
 bool ManagerObjectThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return NativeMethod<ServiceManager, 0>(vm, self, argc, argv, [result](ServiceManager* m, ScriptArguments&) {
+  return NativeMethodCall<ServiceManager, 0>(vm, self, argc, argv, [result](ServiceManager* m, ScriptArguments&) {
     ScriptRef object;
     (m->*Op)(&object);
     ReturnObject(result, std::move(object));
@@ -189,14 +180,14 @@ bool ManagerObjectThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptVa
 }
 
 bool ManagerPairThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return NativeMethod<ServiceManager, 1>(vm, self, argc, argv, [](ServiceManager* m, ScriptArguments& a) {
+  return NativeMethodCall<ServiceManager, 1>(vm, self, argc, argv, [](ServiceManager* m, ScriptArguments& a) {
     ScriptRef pair = a.ObjectRef(0);
     if (!a.Failed()) m->UsePair(pair);
   });
 }
 
 bool ManagerLocaleThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return NativeMethod<ServiceManager, 0>(vm, self, argc, argv, [result](ServiceManager* m, ScriptArguments&) {
+  return NativeMethodCall<ServiceManager, 0>(vm, self, argc, argv, [result](ServiceManager* m, ScriptArguments&) {
     EngineString text;
     m->GetLocaleText(&text);
     ReturnString(result, text.View());
@@ -221,7 +212,7 @@ void BuildServiceManagerBindings(ServiceManagerTable& t) {
 }
 
 bool QueueUserNameThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return NativeMethod<TaskQueueHandle, 1>(vm, self, argc, argv, [result](TaskQueueHandle* h, ScriptArguments& a) {
+  return NativeMethodCall<TaskQueueHandle, 1>(vm, self, argc, argv, [result](TaskQueueHandle* h, ScriptArguments& a) {
     ScriptRef pair = a.ObjectRef(0);
     if (a.Failed()) return;
     ScriptRef promise;
@@ -231,7 +222,7 @@ bool QueueUserNameThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptVa
 }
 
 bool QueueUserPictureThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return NativeMethod<TaskQueueHandle, 2>(vm, self, argc, argv, [result](TaskQueueHandle* h, ScriptArguments& a) {
+  return NativeMethodCall<TaskQueueHandle, 2>(vm, self, argc, argv, [result](TaskQueueHandle* h, ScriptArguments& a) {
     ScriptRef pair = a.ObjectRef(0);
     const int32_t size = a.Int(1);
     if (a.Failed()) return;
@@ -244,32 +235,32 @@ bool QueueUserPictureThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, Scrip
 // ---- The named-entry list.
 
 bool ListOpenThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return NativeMethod<NamedEntryList, 1>(vm, self, argc, argv, [](NamedEntryList* list, ScriptArguments& a) {
+  return NativeMethodCall<NamedEntryList, 1>(vm, self, argc, argv, [](NamedEntryList* list, ScriptArguments& a) {
     ScriptRef pair = a.ObjectRef(0);
     if (!a.Failed()) list->Open(&pair);
   });
 }
 
 bool ListCloseThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return NativeMethod<NamedEntryList, 0>(vm, self, argc, argv,
+  return NativeMethodCall<NamedEntryList, 0>(vm, self, argc, argv,
                                          [](NamedEntryList* list, ScriptArguments&) { list->Close(); });
 }
 
 bool ListIsOpenThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return NativeMethod<NamedEntryList, 0>(vm, self, argc, argv, [result](NamedEntryList* list, ScriptArguments&) {
+  return NativeMethodCall<NamedEntryList, 0>(vm, self, argc, argv, [result](NamedEntryList* list, ScriptArguments&) {
     ReturnBool(result, list->Tracker() != nullptr);
   });
 }
 
 bool ListEntryStateThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return NativeMethod<NamedEntryList, 1>(vm, self, argc, argv, [result](NamedEntryList* list, ScriptArguments& a) {
+  return NativeMethodCall<NamedEntryList, 1>(vm, self, argc, argv, [result](NamedEntryList* list, ScriptArguments& a) {
     const EngineString& name = a.String(0);
     if (!a.Failed()) ReturnInt(result, list->GetEntryState(name.View()));
   });
 }
 
 bool ListLogLookupThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return NativeMethod<NamedEntryList, 1>(vm, self, argc, argv, [](NamedEntryList* list, ScriptArguments& a) {
+  return NativeMethodCall<NamedEntryList, 1>(vm, self, argc, argv, [](NamedEntryList* list, ScriptArguments& a) {
     const EngineString& name = a.String(0);
     if (!a.Failed()) list->LogLookup(name.View());
   });

@@ -22,16 +22,6 @@ const TypedLogSite<> kBadPair(5, "services", "the user query needs a text pair w
 const TypedLogSite<> kLocalHandle(3, "services", "local query handle made");
 const TypedLogSite<int32_t> kNoPicture(4, "services", "user picture of size {}: no picture service");
 
-// A new promise settled at once with `value`, as its script object.
-bool ResolvedPromise(ScriptRef* out, const ScriptValue& value) {
-  if (out == nullptr) return false;
-  out->Reset();
-  VmTableRef reference = Promise::Create();
-  Promise* promise = Promise::Of(reference);
-  if (promise == nullptr) return false;
-  promise->Resolve(value);
-  return promise->GetScriptObject(out);
-}
 
 }  // namespace
 
@@ -68,13 +58,13 @@ LocalQueryHandle* LocalQueryHandle::Create(TaskQueue* queue, ActiveService* serv
 
 bool LocalQueryHandle::RequestUserName(ScriptRef* out, const ScriptRef&) {
   const EngineString name = LocalUserName(LocalUserDefaultName);
-  return ResolvedPromise(out, ScriptValue::FromString(name.View()));
+  return NewResolvedPromise(out, ScriptValue::FromString(name.View()));
 }
 
 bool LocalQueryHandle::RequestUserPicture(ScriptRef* out, const ScriptRef&, int32_t) {
   ScriptRef picture;
   NewPlaceholderPicture(&picture);
-  return ResolvedPromise(out, ScriptValue::FromObject(picture.Get()));
+  return NewResolvedPromise(out, ScriptValue::FromObject(picture.Get()));
 }
 
 // The platform's handle: the signed-in user is answered locally where the
@@ -127,7 +117,7 @@ bool TaskQueueHandle::RequestUserName(ScriptRef* out, const ScriptRef& pair) {
 
 bool TaskQueueHandle::RequestUserPicture(ScriptRef* out, const ScriptRef&, int32_t size) {
   kNoPicture.Log(size);
-  return ResolvedPromise(out, ScriptValue::FromObject(nullptr));
+  return NewResolvedPromise(out, ScriptValue::FromObject(nullptr));
 }
 
 }  // namespace engine

@@ -29,6 +29,16 @@ void RejectPromiseNow(VmTableRef reference, int32_t code, std::string_view messa
   if (IsPending(reference)) Promise::Of(reference)->Reject(code, message);
 }
 
+bool NewResolvedPromise(ScriptRef* out, const ScriptValue& value) {
+  if (out == nullptr) return false;
+  out->Reset();
+  VmTableRef reference = Promise::Create();
+  Promise* promise = Promise::Of(reference);
+  if (promise == nullptr) return false;
+  promise->Resolve(value);
+  return promise->GetScriptObject(out);
+}
+
 void PostPromiseRelease(VmTableRef reference, TaskQueue* queue) {
   PostToQueue(queue, TaskQueue::Task([held = std::move(reference)]() mutable { held.Reset(); }));
 }

@@ -15,6 +15,9 @@ namespace engine {
 
 class TaskQueue;
 
+// Main thread: a new promise resolved at once with `value`, as its script
+// object into *out (cleared first); false when none could be made.
+bool NewResolvedPromise(ScriptRef* out, const ScriptValue& value);
 // Main thread: rejects a pending promise with the code and message, then
 // lets the reference go.
 void RejectPromiseNow(VmTableRef reference, int32_t code, std::string_view message);

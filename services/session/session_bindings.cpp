@@ -18,15 +18,6 @@ namespace {
 
 namespace sig = session_signatures;
 
-// The call protocol with the native part found through the holder.
-template <class T, int32_t Arity, class Call>
-bool SessionMethod(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, Call call) {
-  T* native = nullptr;
-  if (!BeginMethodCall<T>(vm, self, argc, Arity, argv, &native)) return true;
-  ScriptArguments args(vm, argv);
-  call(native, args);
-  return EndCall(vm);
-}
 
 // The pair inside a StringPairValue argument; null after a report.
 const SessionTextPair* PairArgument(ScriptVm* vm, ScriptArguments& args, int32_t index) {
@@ -39,25 +30,25 @@ const SessionTextPair* PairArgument(ScriptVm* vm, ScriptArguments& args, int32_t
 
 template <void (*Command)(ServiceObjectNative&, const SessionTextPair&)>
 bool BRecordThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return SessionMethod<ServiceObjectNative, 1>(vm, self, argc, argv, [vm](ServiceObjectNative* b, ScriptArguments& a) {
+  return NativeMethodCall<ServiceObjectNative, 1>(vm, self, argc, argv, [vm](ServiceObjectNative* b, ScriptArguments& a) {
     if (const SessionTextPair* pair = PairArgument(vm, a, 0)) Command(*b, *pair);
   });
 }
 
 bool BCommandOnThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return SessionMethod<ServiceObjectNative, 0>(vm, self, argc, argv,
+  return NativeMethodCall<ServiceObjectNative, 0>(vm, self, argc, argv,
                                                [](ServiceObjectNative* b, ScriptArguments&) { ServiceObjectB::CommandOn(*b); });
 }
 
 bool BCommandWithThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return SessionMethod<ServiceObjectNative, 1>(vm, self, argc, argv, [](ServiceObjectNative* b, ScriptArguments& a) {
+  return NativeMethodCall<ServiceObjectNative, 1>(vm, self, argc, argv, [](ServiceObjectNative* b, ScriptArguments& a) {
     const int32_t value = a.Int(0);
     if (!a.Failed()) ServiceObjectB::CommandWith(*b, value);
   });
 }
 
 bool BSetBoolThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return SessionMethod<ServiceObjectNative, 2>(vm, self, argc, argv, [](ServiceObjectNative* b, ScriptArguments& a) {
+  return NativeMethodCall<ServiceObjectNative, 2>(vm, self, argc, argv, [](ServiceObjectNative* b, ScriptArguments& a) {
     const EngineString& key = a.String(0);
     const bool value = a.Bool(1);
     if (!a.Failed()) ServiceObjectB::SetBool(*b, key.View(), value);
@@ -65,7 +56,7 @@ bool BSetBoolThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* 
 }
 
 bool BSetIntThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return SessionMethod<ServiceObjectNative, 2>(vm, self, argc, argv, [](ServiceObjectNative* b, ScriptArguments& a) {
+  return NativeMethodCall<ServiceObjectNative, 2>(vm, self, argc, argv, [](ServiceObjectNative* b, ScriptArguments& a) {
     const EngineString& key = a.String(0);
     const int32_t value = a.Int(1);
     if (!a.Failed()) ServiceObjectB::SetInt(*b, key.View(), value);
@@ -73,7 +64,7 @@ bool BSetIntThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* a
 }
 
 bool RequestingCancelThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return SessionMethod<FlowRequestingStateObject, 0>(vm, self, argc, argv,
+  return NativeMethodCall<FlowRequestingStateObject, 0>(vm, self, argc, argv,
                                                      [](FlowRequestingStateObject* state, ScriptArguments&) {
                                                        if (state->flow != nullptr) state->flow->Cancel();
                                                      });
@@ -91,44 +82,44 @@ const MemberDocument* DocumentArgument(ScriptVm* vm, ScriptArguments& args, int3
 // ServiceObjectA.
 template <void (*Set)(ServiceObjectNative&, std::string_view, std::string_view)>
 bool ASetTextThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return SessionMethod<ServiceObjectNative, 2>(vm, self, argc, argv, [](ServiceObjectNative* a, ScriptArguments& args) {
+  return NativeMethodCall<ServiceObjectNative, 2>(vm, self, argc, argv, [](ServiceObjectNative* a, ScriptArguments& args) {
     const EngineString& key = args.String(0);
     const EngineString& value = args.String(1);
     if (!args.Failed()) Set(*a, key.View(), value.View());
   });
 }
 bool ASetBoolThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return SessionMethod<ServiceObjectNative, 2>(vm, self, argc, argv, [](ServiceObjectNative* a, ScriptArguments& args) {
+  return NativeMethodCall<ServiceObjectNative, 2>(vm, self, argc, argv, [](ServiceObjectNative* a, ScriptArguments& args) {
     const EngineString& key = args.String(0);
     const bool value = args.Bool(1);
     if (!args.Failed()) ServiceObjectA::SetBool(*a, key.View(), value);
   });
 }
 bool ASetIntThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return SessionMethod<ServiceObjectNative, 2>(vm, self, argc, argv, [](ServiceObjectNative* a, ScriptArguments& args) {
+  return NativeMethodCall<ServiceObjectNative, 2>(vm, self, argc, argv, [](ServiceObjectNative* a, ScriptArguments& args) {
     const EngineString& key = args.String(0);
     const int32_t value = args.Int(1);
     if (!args.Failed()) ServiceObjectA::SetInt(*a, key.View(), value);
   });
 }
 bool ANumberThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return SessionMethod<ServiceObjectNative, 1>(vm, self, argc, argv, [](ServiceObjectNative* a, ScriptArguments& args) {
+  return NativeMethodCall<ServiceObjectNative, 1>(vm, self, argc, argv, [](ServiceObjectNative* a, ScriptArguments& args) {
     const int32_t number = args.Int(0);
     if (!args.Failed()) ServiceObjectA::NumberCommand(*a, static_cast<uint32_t>(number));
   });
 }
 bool ADocumentThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return SessionMethod<ServiceObjectNative, 1>(vm, self, argc, argv, [vm](ServiceObjectNative* a, ScriptArguments& args) {
+  return NativeMethodCall<ServiceObjectNative, 1>(vm, self, argc, argv, [vm](ServiceObjectNative* a, ScriptArguments& args) {
     if (const MemberDocument* document = DocumentArgument(vm, args, 0)) ServiceObjectA::DocumentCommand(*a, document);
   });
 }
 template <void (*Command)(ServiceObjectNative&)>
 bool ACommandThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return SessionMethod<ServiceObjectNative, 0>(vm, self, argc, argv,
+  return NativeMethodCall<ServiceObjectNative, 0>(vm, self, argc, argv,
                                                [](ServiceObjectNative* a, ScriptArguments&) { Command(*a); });
 }
 bool ACommand3Thunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return SessionMethod<ServiceObjectNative, 0>(vm, self, argc, argv, [result](ServiceObjectNative* a, ScriptArguments&) {
+  return NativeMethodCall<ServiceObjectNative, 0>(vm, self, argc, argv, [result](ServiceObjectNative* a, ScriptArguments&) {
     ReturnBool(result, ServiceObjectA::Command3(*a));
   });
 }
@@ -136,7 +127,7 @@ bool ACommand3Thunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue*
 // FlowIdleState: the request and its document go to the flow.
 template <void (SessionFlow::*Start)(const SessionRequest*, const MemberDocument*)>
 bool IdleStartThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return SessionMethod<FlowIdleStateObject, 2>(vm, self, argc, argv, [vm](FlowIdleStateObject* state, ScriptArguments& args) {
+  return NativeMethodCall<FlowIdleStateObject, 2>(vm, self, argc, argv, [vm](FlowIdleStateObject* state, ScriptArguments& args) {
     ScriptRef requestObject = args.ObjectRef(0);
     if (args.Failed()) return;
     const SessionRequest* request = SessionRequestOf(requestObject);
@@ -184,57 +175,57 @@ bool ReadOnlySet(ScriptVm* vm, ScriptObject* self, int32_t, ScriptValue*) {
 }
 
 bool DetailPairThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return SessionMethod<DetailRecord, 0>(vm, self, argc, argv, [result](DetailRecord* record, ScriptArguments&) {
+  return NativeMethodCall<DetailRecord, 0>(vm, self, argc, argv, [result](DetailRecord* record, ScriptArguments&) {
     ScriptRef pair;
     NewStringPairValue(&pair, SessionTextPair{record->first, record->second});
     ReturnObject(result, static_cast<ScriptRef&&>(pair));
   });
 }
 bool DetailNumberBThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return SessionMethod<DetailRecord, 0>(vm, self, argc, argv,
+  return NativeMethodCall<DetailRecord, 0>(vm, self, argc, argv,
                                         [result](DetailRecord* record, ScriptArguments&) { ReturnInt(result, record->numberB); });
 }
 
 // ServiceObjectD.
 template <void (*Command)(ServiceObjectDNative&)>
 bool DCommandThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return SessionMethod<ServiceObjectDNative, 0>(vm, self, argc, argv,
+  return NativeMethodCall<ServiceObjectDNative, 0>(vm, self, argc, argv,
                                                 [](ServiceObjectDNative* d, ScriptArguments&) { Command(*d); });
 }
 template <void (ServiceBackend::*Operation)()>
 bool DOperationThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return SessionMethod<ServiceObjectDNative, 0>(vm, self, argc, argv, [](ServiceObjectDNative* d, ScriptArguments&) {
+  return NativeMethodCall<ServiceObjectDNative, 0>(vm, self, argc, argv, [](ServiceObjectDNative* d, ScriptArguments&) {
     if (d->backend != nullptr) (d->backend->*Operation)();
   });
 }
 template <bool (ServiceBackend::*Operation)()>
 bool DBoolThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return SessionMethod<ServiceObjectDNative, 0>(vm, self, argc, argv, [result](ServiceObjectDNative* d, ScriptArguments&) {
+  return NativeMethodCall<ServiceObjectDNative, 0>(vm, self, argc, argv, [result](ServiceObjectDNative* d, ScriptArguments&) {
     ReturnBool(result, d->backend != nullptr && (d->backend->*Operation)());
   });
 }
 template <ScriptRef (*Get)(ServiceObjectDNative&)>
 bool DSubObjectThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return SessionMethod<ServiceObjectDNative, 0>(vm, self, argc, argv, [result](ServiceObjectDNative* d, ScriptArguments&) {
+  return NativeMethodCall<ServiceObjectDNative, 0>(vm, self, argc, argv, [result](ServiceObjectDNative* d, ScriptArguments&) {
     ReturnObject(result, Get(*d));
   });
 }
 bool DSetBoolThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return SessionMethod<ServiceObjectDNative, 2>(vm, self, argc, argv, [](ServiceObjectDNative* d, ScriptArguments& a) {
+  return NativeMethodCall<ServiceObjectDNative, 2>(vm, self, argc, argv, [](ServiceObjectDNative* d, ScriptArguments& a) {
     const EngineString& key = a.String(0);
     const bool value = a.Bool(1);
     if (!a.Failed()) ServiceObjectD::SetBool(*d, key.View(), value);
   });
 }
 bool DSetIntThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return SessionMethod<ServiceObjectDNative, 2>(vm, self, argc, argv, [](ServiceObjectDNative* d, ScriptArguments& a) {
+  return NativeMethodCall<ServiceObjectDNative, 2>(vm, self, argc, argv, [](ServiceObjectDNative* d, ScriptArguments& a) {
     const EngineString& key = a.String(0);
     const int32_t value = a.Int(1);
     if (!a.Failed()) ServiceObjectD::SetInt(*d, key.View(), value);
   });
 }
 bool DQuery1Thunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return SessionMethod<ServiceObjectDNative, 0>(vm, self, argc, argv, [result](ServiceObjectDNative* d, ScriptArguments&) {
+  return NativeMethodCall<ServiceObjectDNative, 0>(vm, self, argc, argv, [result](ServiceObjectDNative* d, ScriptArguments&) {
     EngineString text;
     if (d->backend != nullptr) d->backend->ObjectDQuery1(&text);
     ReturnString(result, text.View());
@@ -245,7 +236,7 @@ bool DQuery1Thunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* a
 using Joined = FlowJoinedStateNative;
 template <class Call>
 bool JoinedMethod0(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, Call call) {
-  return SessionMethod<Joined, 0>(vm, self, argc, argv, [&call](Joined* j, ScriptArguments&) { call(*j); });
+  return NativeMethodCall<Joined, 0>(vm, self, argc, argv, [&call](Joined* j, ScriptArguments&) { call(*j); });
 }
 bool JLeaveThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return JoinedMethod0(vm, self, argc, argv, [](Joined& j) {
@@ -253,42 +244,42 @@ bool JLeaveThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* ar
   });
 }
 bool JSetStringThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return SessionMethod<Joined, 2>(vm, self, argc, argv, [](Joined* j, ScriptArguments& a) {
+  return NativeMethodCall<Joined, 2>(vm, self, argc, argv, [](Joined* j, ScriptArguments& a) {
     const EngineString& key = a.String(0);
     const EngineString& value = a.String(1);
     if (!a.Failed()) FlowJoinedState::SetString(*j, key.View(), value.View());
   });
 }
 bool JSetBoolThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return SessionMethod<Joined, 2>(vm, self, argc, argv, [](Joined* j, ScriptArguments& a) {
+  return NativeMethodCall<Joined, 2>(vm, self, argc, argv, [](Joined* j, ScriptArguments& a) {
     const EngineString& key = a.String(0);
     const bool value = a.Bool(1);
     if (!a.Failed()) FlowJoinedState::SetBool(*j, key.View(), value);
   });
 }
 bool JSetIntThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return SessionMethod<Joined, 2>(vm, self, argc, argv, [](Joined* j, ScriptArguments& a) {
+  return NativeMethodCall<Joined, 2>(vm, self, argc, argv, [](Joined* j, ScriptArguments& a) {
     const EngineString& key = a.String(0);
     const int32_t value = a.Int(1);
     if (!a.Failed()) FlowJoinedState::SetInt(*j, key.View(), value);
   });
 }
 bool JGetStringThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return SessionMethod<Joined, 2>(vm, self, argc, argv, [result](Joined* j, ScriptArguments& a) {
+  return NativeMethodCall<Joined, 2>(vm, self, argc, argv, [result](Joined* j, ScriptArguments& a) {
     const EngineString& key = a.String(0);
     const EngineString fallback = a.String(1);
     if (!a.Failed()) ReturnString(result, FlowJoinedState::GetString(*j, key.View(), fallback.View()).View());
   });
 }
 bool JGetBoolThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return SessionMethod<Joined, 2>(vm, self, argc, argv, [result](Joined* j, ScriptArguments& a) {
+  return NativeMethodCall<Joined, 2>(vm, self, argc, argv, [result](Joined* j, ScriptArguments& a) {
     const EngineString& key = a.String(0);
     const bool fallback = a.Bool(1);
     if (!a.Failed()) ReturnBool(result, FlowJoinedState::GetBool(*j, key.View(), fallback));
   });
 }
 bool JGetIntThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return SessionMethod<Joined, 2>(vm, self, argc, argv, [result](Joined* j, ScriptArguments& a) {
+  return NativeMethodCall<Joined, 2>(vm, self, argc, argv, [result](Joined* j, ScriptArguments& a) {
     const EngineString& key = a.String(0);
     const int32_t fallback = a.Int(1);
     if (!a.Failed()) ReturnInt(result, FlowJoinedState::GetInt(*j, key.View(), fallback));
@@ -326,7 +317,7 @@ bool JQuery4Thunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* a
 using CNative = ServiceObjectNative;
 template <void (ServiceBackend::*Operation)(ScriptRef*, ScriptObject*)>
 bool CObjectInObjectOutThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return SessionMethod<CNative, 1>(vm, self, argc, argv, [result](CNative* c, ScriptArguments& a) {
+  return NativeMethodCall<CNative, 1>(vm, self, argc, argv, [result](CNative* c, ScriptArguments& a) {
     ScriptObject* argument = a.Object(0);
     if (a.Failed()) return;
     ScriptRef answer;
@@ -336,21 +327,21 @@ bool CObjectInObjectOutThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, Scr
 }
 template <bool (ServiceBackend::*Operation)(ScriptObject*)>
 bool CBoolThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return SessionMethod<CNative, 1>(vm, self, argc, argv, [result](CNative* c, ScriptArguments& a) {
+  return NativeMethodCall<CNative, 1>(vm, self, argc, argv, [result](CNative* c, ScriptArguments& a) {
     ScriptObject* argument = a.Object(0);
     if (!a.Failed()) ReturnBool(result, c->backend != nullptr && (c->backend->*Operation)(argument));
   });
 }
 template <void (ServiceBackend::*Operation)(ScriptObject*)>
 bool CVoidThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return SessionMethod<CNative, 1>(vm, self, argc, argv, [](CNative* c, ScriptArguments& a) {
+  return NativeMethodCall<CNative, 1>(vm, self, argc, argv, [](CNative* c, ScriptArguments& a) {
     ScriptObject* argument = a.Object(0);
     if (!a.Failed() && c->backend != nullptr) (c->backend->*Operation)(argument);
   });
 }
 // The sixth operation's answer dropped at once.
 bool CDropSixThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return SessionMethod<CNative, 1>(vm, self, argc, argv, [](CNative* c, ScriptArguments& a) {
+  return NativeMethodCall<CNative, 1>(vm, self, argc, argv, [](CNative* c, ScriptArguments& a) {
     ScriptObject* argument = a.Object(0);
     if (a.Failed() || c->backend == nullptr) return;
     ScriptRef dropped;
@@ -359,7 +350,7 @@ bool CDropSixThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* 
 }
 template <void (ServiceBackend::*Operation)(ScriptRef*)>
 bool CObjectOutThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return SessionMethod<CNative, 0>(vm, self, argc, argv, [result](CNative* c, ScriptArguments&) {
+  return NativeMethodCall<CNative, 0>(vm, self, argc, argv, [result](CNative* c, ScriptArguments&) {
     ScriptRef answer;
     if (c->backend != nullptr) (c->backend->*Operation)(&answer);
     ReturnObject(result, static_cast<ScriptRef&&>(answer));
