@@ -33,6 +33,7 @@
 #include "services/documents/named_entry_list.h"
 #include "services/documents/service_manager.h"
 #include "services/documents/user_document_provider.h"
+#include "services/checker_cases.h"
 #include "services/memory_entry_store.h"
 #include "services/session/session_classes.h"
 #include "services/session/session_events.h"
@@ -177,16 +178,8 @@ TEST_F(DocumentBindingsTest, CheckersReportTheFirstMismatch) {
   const ScriptType tVoid = ScriptType::Void(), tInt = ScriptType::Int(), tKind10 = ScriptType::Enum("Mode");
   const ScriptType tString = ScriptType::String(), tOther = ScriptType::Object("SomethingElse");
   const ScriptType tRecord = ScriptType::Object("gpyiyofa");  // 0xbc630fbf
-  struct Case {
-    const char* name;
-    ScriptSignatureChecker checker;
-    ScriptType result;
-    std::vector<ScriptType> arguments;
-    bool refused;
-    VmReportKind report;
-    int32_t index;
-  };
-  const Case cases[] = {
+
+  const CheckerCase cases[] = {
       {"void expected of a promise member, arguments wrong too", sig::kPromiseString, tVoid, {tOther}, true,
        VmReportKind::ResultType, -1},
       {"kind 10 for an int", sig::kVoidStringPairIntIntInt, tVoid, {tRecord, tKind10, tInt}, false,
@@ -198,18 +191,8 @@ TEST_F(DocumentBindingsTest, CheckersReportTheFirstMismatch) {
       {"the manager maker's owner", sig::kCreateManager, tOther, {ScriptType::Bool(), tOther}, true,
        VmReportKind::ResultType, -1},
   };
-  for (const Case& c : cases) {
-    platform::ScriptVm vm;
-    ScriptCheckContext context(&vm, &c.result, c.arguments.data(), static_cast<int32_t>(c.arguments.size()));
-    EXPECT_EQ(c.checker(&context), c.refused) << c.name;
-    if (!c.refused) {
-      EXPECT_EQ(vm.ReportCount(), 0) << c.name;
-      continue;
-    }
-    ASSERT_EQ(vm.ReportCount(), 1) << c.name;
-    EXPECT_EQ(vm.Report(0).kind, c.report) << c.name;
-    if (c.index >= 0) EXPECT_EQ(vm.Report(0).index, c.index) << c.name;
-  }
+  for (const CheckerCase& c : cases) ExpectCheckerCase(c);
+
 }
 
 TEST_F(DocumentBindingsTest, ActiveServiceMethodsReachTheirOperations) {

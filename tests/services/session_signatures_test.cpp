@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "services/checker_cases.h"
+
 namespace engine {
 namespace {
 
@@ -15,17 +17,8 @@ TEST(SessionSignaturesTest, TheFirstMismatchIsReportedWithTheModulesTypeNames) {
   const ScriptType tInt = ScriptType::Int(), tKind10 = ScriptType::Enum("Mode"), tBool = ScriptType::Bool();
   const ScriptType tString = ScriptType::String(), tVoid = ScriptType::Void();
   const ScriptType tOther = ScriptType::Object("SomethingElse");
-  struct Case {
-    const char* name;
-    ScriptSignatureChecker checker;
-    ScriptType result;
-    std::vector<ScriptType> arguments;
-    bool refused;
-    Kind report;
-    int32_t index;
-    const char* typeName;
-  };
-  const Case cases[] = {
+
+  const CheckerCase cases[] = {
       {"kind 10 for an int", sig::kVoidInt, tVoid, {tKind10}, false, Kind::ArgumentType, -1, nullptr},
       {"kind 10 for a text's int", sig::kIntTextInt, tInt, {tString, tKind10}, false, Kind::ArgumentType, -1,
        nullptr},
@@ -46,21 +39,8 @@ TEST(SessionSignaturesTest, TheFirstMismatchIsReportedWithTheModulesTypeNames) {
        1, "string"},
       {"promise of another class", sig::kPromisePair, tOther, {tOther}, true, Kind::ResultType, -1, "PromiseClass"},
   };
-  for (const Case& c : cases) {
-    platform::ScriptVm vm;
-    ScriptCheckContext context(&vm, &c.result, c.arguments.data(), static_cast<int32_t>(c.arguments.size()));
-    EXPECT_EQ(c.checker(&context), c.refused) << c.name;
-    if (!c.refused) {
-      EXPECT_EQ(vm.ReportCount(), 0) << c.name;
-      continue;
-    }
-    ASSERT_EQ(vm.ReportCount(), 1) << c.name;
-    const platform::VmReport& report = vm.Report(0);
-    EXPECT_EQ(report.kind, c.report) << c.name;
-    EXPECT_TRUE(report.fromChecker) << c.name;
-    if (c.index >= 0) EXPECT_EQ(report.index, c.index) << c.name;
-    if (c.typeName != nullptr) EXPECT_EQ(std::string(report.typeName.View()), c.typeName) << c.name;
-  }
+  for (const CheckerCase& c : cases) ExpectCheckerCase(c);
+
 }
 
 TEST(SessionSignaturesTest, ClassTestsNeedAnObjectOfTheClass) {
