@@ -53,6 +53,8 @@ class LocalServiceManager final : public ServiceManager {
 
  private:
   bool AcceptsActivation(int32_t, int32_t, int32_t) const override { return true; }
+  // No platform session: the platform's default locale.
+  void GetLocaleText(EngineString* out) const override { platform::FormatDefaultLocaleText(out, 0); }
   ActiveService* MakeService() const override { return LocalActiveService::Create(); }
   TaskQueueHandle* MakeHandle(TaskQueue* queue, ActiveService* service) const override {
     return LocalQueryHandle::Create(queue, service);

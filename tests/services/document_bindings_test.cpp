@@ -268,6 +268,13 @@ TEST_F(DocumentBindingsTest, ManagerMembersAnswerOnlyWhileActive) {
     EXPECT_EQ(result.AsObject(), nullptr);
   }
   EXPECT_EQ(vm_.GetError().code, 0);
+  // The local manager's locale is the platform's default one.
+  platform::SetCurrentLocale(3);
+  ScriptValue locale;
+  ThunkAt(table, 7)(&vm_, manager.Get(), 0, nullptr, &locale);
+  EngineString expected;
+  platform::FormatDefaultLocaleText(&expected, 0);
+  EXPECT_EQ(locale.AsString()->View(), expected.View());
 
   // The local manager goes Active in the start call itself.
   ScriptValue unused;

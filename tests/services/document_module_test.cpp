@@ -6,6 +6,7 @@
 #include "core/startup/module_entry_points.h"
 #include "core/startup/service_types.h"
 #include "engine/log_capture.h"
+#include "engine/user_documents.h"
 #include "engine/script/script_environment.h"
 #include "engine/startup/service_registry.h"
 #include "services/documents/active_service.h"
@@ -51,6 +52,7 @@ TEST_F(DocumentModuleTest, InitRegistersEveryClassAndFindsTheStoreShutdownUndoes
     const int32_t hooks = PostFrameCallbackCount();
     ASSERT_TRUE(ServiceDocumentModule::Init(&registry));  // no store in the table: init succeeds
     EXPECT_EQ(GetServiceEntryStore(), store);
+    EXPECT_EQ(GetUserDocumentSource() != nullptr, withStore) << "the user documents live in the store";
     EXPECT_EQ(PostFrameCallbackCount(), hooks + 1);
     for (uint32_t hash : kModuleClasses) EXPECT_EQ(environment_.HandlerCount(hash), 1) << std::hex << hash;
     for (uint32_t hash : kModuleExtras) EXPECT_EQ(environment_.HandlerCount(hash), 1) << std::hex << hash;
@@ -58,6 +60,7 @@ TEST_F(DocumentModuleTest, InitRegistersEveryClassAndFindsTheStoreShutdownUndoes
 
     ServiceDocumentModule::Shutdown(&registry);
     EXPECT_EQ(GetServiceEntryStore(), nullptr);
+    EXPECT_EQ(GetUserDocumentSource(), nullptr);
     EXPECT_EQ(PostFrameCallbackCount(), hooks);
     for (uint32_t hash : kModuleClasses) EXPECT_EQ(environment_.HandlerCount(hash), 0) << std::hex << hash;
     for (uint32_t hash : kModuleExtras) EXPECT_EQ(environment_.HandlerCount(hash), 0) << std::hex << hash;
