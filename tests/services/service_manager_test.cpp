@@ -85,11 +85,16 @@ TEST_F(ServiceManagerTest, TheManagerNamesThePlatformsLocale) {
   EXPECT_FALSE(platform::SetCurrentLocale(9));
   EXPECT_FALSE(platform::SetCurrentLocale(0));
   LogCapture log;
-  ServiceManager* manager = ServiceManager::Create(ownerObject_.Get());
+  ServiceManager* manager = ServiceManager::Create(ownerObject_.Get(), ServiceManagerVariant::Platform);
   EXPECT_TRUE(log.Contains("locale de-DE"));
   EngineString text;
   manager->GetLocaleText(&text);
   EXPECT_EQ(text.View(), "de-DE");
+  // The local manager answers with the platform's default locale.
+  ServiceManager* local = ServiceManager::Create(ownerObject_.Get(), ServiceManagerVariant::Local);
+  local->GetLocaleText(&text);
+  EXPECT_EQ(text.View(), "en-US");
+  ServiceManager::Release(local);
   // An index outside the table reads as the default locale.
   platform::FormatLocaleText(&text, 42, 0);
   EXPECT_EQ(text.View(), "en-US");
