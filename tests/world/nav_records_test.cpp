@@ -77,14 +77,14 @@ TEST(NavRecords, StartValues) {
       {"route kind", route.kind, 6},
       {"route items capacity word", route.items.capacityWord, 0x80000000},
       {"step kind", step.kind, 127},
-      {"point set marks", points.marksApplied, 0},
+      {"point set marks", points.usage.applied, 0},
   };
   for (const IntCase& c : ints) EXPECT_EQ(c.actual, c.expected) << c.what;
   ASSERT_TRUE(points.AddPoint({1, 2, 3}, 0.5f));
   const NavPointEntry& p = ArrayAt<NavPointEntry>(points.points, 0);
-  EXPECT_EQ(p.minusOne, -1);
-  EXPECT_FLOAT_EQ(p.second.x, NavUnsetPoint.x);
-  EXPECT_FLOAT_EQ(p.value, 0.5f);
+  EXPECT_EQ(p.link.index, -1);
+  EXPECT_FLOAT_EQ(p.direction.x, NavUnsetPoint.x);
+  EXPECT_FLOAT_EQ(p.switchDistance, 0.5f);
 }
 
 struct Target {

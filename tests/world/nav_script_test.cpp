@@ -38,7 +38,9 @@ TEST(NavClassTable, MatchesTheRegistrationData) {
     ScriptBindingTable* table = GetNavBindingTable(c.hash);
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table, GetNavBindingTable(c.hash)) << "built once";
-    EXPECT_EQ(table->EntryCount(), c.scriptMembers) << c.name;
+    // The path and agent classes bind their natives after their members.
+    const bool bound = c.hash == 0xe8540d77u || c.hash == 0x1e61a67cu;
+    EXPECT_EQ(table->EntryCount(), c.scriptMembers + (bound ? c.methods + c.properties : 0)) << c.name;
   }
   EXPECT_EQ(methods, 107);
   EXPECT_EQ(properties, 126);
@@ -308,11 +310,11 @@ TEST_F(NavScriptClasses, FollowersJoinRegistryTwoAndLeaveItBeforeTheyAreFreed) {
   NewNavScriptObject(0x1e61a67cu, &object);
   NavPathFollower* record = GetNavValue<NavPathFollower>(object, 0x1e61a67cu);
   ASSERT_NE(record, nullptr);
-  EXPECT_FLOAT_EQ(record->speedFactor, 0.5f);
+  EXPECT_FLOAT_EQ(record->sight.halfWidth, 0.5f);
   EXPECT_FLOAT_EQ(record->limits[2], -2.0f);
-  EXPECT_EQ(record->route.current, -1);
-  EXPECT_EQ(record->route.active, 1);
-  EXPECT_EQ(record->goal.location.face, -1);
+  EXPECT_EQ(record->follower.current, -1);
+  EXPECT_EQ(record->follower.finished, 1);
+  EXPECT_EQ(record->sight.cacheB.location.face, -1);
   EXPECT_EQ(record->owner.Get(), object.Get());
   registry->ApplyPending();
   EXPECT_EQ(registry->GetCount(), before + 1);

@@ -43,13 +43,6 @@ struct NavPathRequest {
   void ToLibraryRequest(const NavCastFilter* costObject, nav::NavLibraryPathRequest* out) const;
 };
 
-// A path's crossed edges and whether its usage is counted.
-struct NavPathUsage {
-  EngineArray edgeIds;  // i32
-  uint8_t applied = 0;
-  ~NavPathUsage() { edgeIds.Free(); }
-};
-
 struct NavPathPost {
   static int32_t CountFlaggedTail(const NavPathRequest& request, const nav::NavLibraryPath& path);
   static void OffsetCorners(const NavPathRequest& request, nav::NavLibraryPath* path);

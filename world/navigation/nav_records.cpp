@@ -106,20 +106,15 @@ NavRefPair::~NavRefPair() {
 }
 
 bool NavPointSet::AddPoint(const Float3& position, float value) {
-  constexpr uint32_t word = 0x8000048;
-  auto* entry = static_cast<NavPointEntry*>(points.Grow(word));
-  if (entry == nullptr) return false;
-  ::new (entry) NavPointEntry();
-  entry->position = position;
-  entry->value = value;
-  return true;
+  NavPathPoint point;
+  point.position = position;
+  point.switchDistance = value;
+  return AppendNavPathPoints(&points, &point, 1);
 }
 
 NavPointSet::~NavPointSet() {
   ReleaseAttachment(&attachment);
-  faces.Free();
-  for (int32_t i = 0; i < points.count; ++i) ArrayAt<NavPointEntry>(points, i).target.Release();
-  points.Free();
+  FreeNavPathPoints(&points);
 }
 
 NavLinkRecord::~NavLinkRecord() {
@@ -250,11 +245,6 @@ NavPathFollower::~NavPathFollower() {
   NavHandleRecord::Destroy(&handle);
   ReleaseNavRecord(&path);
   name = EngineString();
-  goal.target.Release();
-  start.target.Release();
-  ReleaseAttachment(&route.attachment);
-  for (int32_t i = 0; i < route.points.count; ++i) ArrayAt<NavPointEntry>(route.points, i).target.Release();
-  route.points.Free();
   owner.Release();
 }
 

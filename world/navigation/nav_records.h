@@ -191,29 +191,89 @@ struct NavRefPair {
   ~NavRefPair();
 };
 
-// A point of a point set.
-struct NavPointEntry {
-  Float3 position;
-  float value = 0.0f;
-  uint64_t zero0 = 0;
-  WeakRef target;
-  uint64_t zero1 = 0;
-  int32_t minusOne = -1;
-  uint64_t zero2 = 0;
-  int32_t zero3 = 0;
-  Float3 second = NavUnsetPoint;
+// The link a path point starts: its object's weak block, key and index.
+struct NavLinkRef {
+  WeakRef block;
+  uint64_t key = 0;
+  int32_t index = -1;
+  // The block's object is alive, the key set and the index not negative.
+  bool IsValid() const { return block.Get() != nullptr && key != 0 && index >= 0; }
 };
-static_assert(sizeof(NavPointEntry) == 0x48, "point entries are 72 bytes");
 
+// A point of a path: where it is, how far before it a follower switches to
+// the next one, the link it starts and the segment to the next point (kept
+// by NavPointList::SetPoint). Copies count the link block.
+struct NavPathPoint {
+  Float3 position;
+  float switchDistance = 0.0f;
+  uint8_t flag = 0;
+  NavLinkRef link;
+  float turn = 0.0f;
+  float segmentLength = 0.0f;
+  float distance = 0.0f;
+  Float3 direction = NavUnsetPoint;
+  bool operator==(const NavPathPoint& other) const;
+};
+static_assert(sizeof(NavPathPoint) == 0x48, "path points are 72 bytes");
+using NavPointEntry = NavPathPoint;  // the name of a point in a point set
+inline constexpr uint32_t NavPathPointWord = 0x8000048u;
+
+// Engine arrays of path points: the elements are built and destroyed here.
+// False when memory runs out (nothing appended then).
+bool AppendNavPathPoints(EngineArray* points, const NavPathPoint* from, int32_t count);
+void ClearNavPathPoints(EngineArray* points);
+inline void FreeNavPathPoints(EngineArray* points) {
+  ClearNavPathPoints(points);
+  points->Free();
+}
+
+// The crossed edges of a path and whether their usage is counted.
+struct NavPathUsage {
+  EngineArray edgeIds;  // i32
+  uint8_t applied = 0;
+  ~NavPathUsage() { edgeIds.Free(); }
+};
+
+// The native part of a script path: its points, the edges it crosses and
+// the target its last point may follow.
 struct NavPointSet {
   int32_t count = 1;
-  EngineArray points;  // NavPointEntry
-  EngineArray faces;   // i32
-  uint8_t marksApplied = 0;
-  TransformAttachment* attachment = nullptr;
-  bool AddPoint(const Float3& position, float value);
+  EngineArray points;  // NavPathPoint
+  NavPathUsage usage;
+  TransformAttachment* attachment = nullptr;  // the target, counted
+
+  NavPointSet() = default;
+  NavPointSet(const NavPointSet&) = delete;
+  NavPointSet& operator=(const NavPointSet&) = delete;
   ~NavPointSet();
+  int32_t PointCount() const { return points.count; }
+  NavPathPoint* At(int32_t i) const { return &ArrayAt<NavPathPoint>(points, i); }
+  bool AddPoint(const Float3& position, float value);
+  // Appends a default point; the new count (unchanged when memory ran out).
+  int32_t AppendPoint(const Float3& position, float switchDistance);
+  // Clears the points and lets the target go (edge ids stay).
+  void Clear();
+  // A new edge list: the vertices with their clearance as switch distance.
+  void AppendVertices(const NavPathVertex* vertices, int32_t count);
+  void AppendPathVertices(const NavPathVertex* vertices, int32_t count);
+  // The other path's points (its first left out when it repeats this path's
+  // last without a link), edge ids and target.
+  void AppendPath(const NavPointSet& other);
+  // A new path of points [from, from + size) with the matching edge ids;
+  // `last` gives it the target. Null when memory runs out.
+  NavPointSet* MakeChunk(int32_t from, int32_t size, bool last) const;
+  bool GetPoint(int32_t i, Float3* out) const;
+  bool SetSwitchDistance(int32_t i, float value);
+  void SetPosition(int32_t i, const Float3& position) { At(i)->position = position; }
+  // n + 1 points afterwards; n below -1 leaves the path as it is.
+  void Resize(int32_t n);
+  void CopyTail(NavPointSet* destination, int32_t from) const;
+  float GetLength() const;
+  // Takes a count of the attachment (null clears the target).
+  void SetTarget(TransformAttachment* target);
+  void TakeEdgeIds(EngineArray* ids);
 };
+using NavPath = NavPointSet;
 
 struct NavLinkRecord {
   int32_t count = 1;
@@ -326,51 +386,128 @@ struct NavRegisteredRecord {
 NavLibraryRecord* NewNavLibraryRecord();
 NavRegisteredRecord* NewNavRegisteredRecord();
 
-// Where a follower starts or goes: a target or a position, and its place
-// on the mesh.
-struct NavFollowEnd {
-  WeakRef target;
-  uint8_t flag = 0;
-  Float3 position = NavUpAxis;
-  NavMeshLocation location;
+// A path's points as a follower keeps them: segment lengths, running
+// distances and directions kept by SetPoint; the version names one reset.
+struct NavPointList {
+  int32_t state = 0;  // 0 cleared, 1 reset, 2 recomputed
+  int32_t version = -1;
+  uint8_t flags = 0;  // bit 0: the last point leads back to point 1
+  EngineArray points;  // NavPathPoint
+  float totalLength = 0.0f;
+
+  NavPointList() = default;
+  NavPointList(const NavPointList&) = delete;
+  NavPointList& operator=(const NavPointList&) = delete;
+  ~NavPointList() { FreeNavPathPoints(&points); }
+  bool Looping() const { return (flags & 1) != 0; }
+  NavPathPoint* At(int32_t i) { return &ArrayAt<NavPathPoint>(points, i); }
+  void Reset(const uint8_t* newFlags);
+  void Clear();
+  bool Append(const NavPathPoint& point);
+  void SetPoint(int32_t i, const Float3& position);
+  int32_t Recompute();
 };
 
-// The native part of a path follower; registry 2 runs it every frame.
+// Follows one version of a point list; an optional moving target places
+// the last point.
+struct NavPointFollower {
+  int32_t followedVersion = -1;
+  NavPointList list;
+  int32_t current = -1;
+  uint8_t finished = 1;
+  TransformAttachment* target = nullptr;  // counted
+  uint64_t spare = 0;
+
+  NavPointFollower() = default;
+  NavPointFollower(const NavPointFollower&) = delete;
+  NavPointFollower& operator=(const NavPointFollower&) = delete;
+  ~NavPointFollower();
+  void Stop();
+  void Restart();
+  bool HasPoints() const { return list.points.count > 0; }
+  uint8_t IsFinished() const { return finished; }
+  bool IsCurrent() const { return followedVersion == list.version; }
+  bool IsAtStart() const { return !list.Looping() && current == 0; }
+  bool IsAtEnd() const { return !list.Looping() && current == list.points.count - 1; }
+  NavPathPoint* Current();
+  NavPathPoint* Next();
+  NavPathPoint* Previous();
+  void Advance();
+  void SetCurrent(int32_t i);
+  // Takes the caller's count of the attachment in every case.
+  void AppendTargetPoint(TransformAttachment* attachment);
+  void UpdateTargetPoint();
+  bool IsNearRemainingPath(const Float3& point, float distance);
+};
+
+// Whether a second object stays in sight of a first along a clear corridor
+// of the mesh, checked every SightInterval seconds.
+struct NavLineOfSight {
+  uint8_t enabled = 0;
+  uint8_t visible = 0;
+  TransformAttachment* a = nullptr;  // counted
+  NavLocationCache cacheA;
+  TransformAttachment* b = nullptr;  // counted
+  NavLocationCache cacheB;
+  float halfWidth = 0.5f;
+  float timer = 0.0f;
+
+  static constexpr float SightInterval = 0.2f;
+  static constexpr float MaxSightDistanceSq = 2500.0f;
+  static constexpr float SightExtent = 3.0f;
+
+  NavLineOfSight() = default;
+  NavLineOfSight(const NavLineOfSight&) = delete;
+  NavLineOfSight& operator=(const NavLineOfSight&) = delete;
+  ~NavLineOfSight() { Clear(); }
+  // Takes the caller's counts of both attachments.
+  void Set(TransformAttachment* first, TransformAttachment* second, float width);
+  void Clear();
+  void Update(float dt);
+};
+
+// The native part of an agent that walks a path: registry 2 runs Update
+// every frame on the workers while FollowPath and Stop run on the script
+// thread; `lock` keeps a frame on one whole path.
 struct NavPathFollower {
   int32_t count = 1;
   WeakRef owner;
-  struct Route {
-    int32_t current = -1;
-    int32_t unsetIndex;  // not written at construction
-    int32_t zero = 0;
-    int32_t last = -1;
-    uint8_t done = 0;
-    EngineArray points;  // NavPointEntry
-    int32_t zero2 = 0;
-    int32_t next = -1;
-    uint8_t active = 1;
-    TransformAttachment* attachment = nullptr;
-  } route;
-  uint64_t zero = 0;
-  uint8_t bytes[2] = {};
-  NavFollowEnd start;
-  NavFollowEnd goal;
-  float speedFactor = 0.5f;
-  float elapsed = 0.0f;
-  int32_t counter = 0;
+  NavPointFollower follower;
+  NavLineOfSight sight;
+  float remainingDistance = 0.0f;
   EngineString name;
-  NavPointSet* path = nullptr;
-  NavHandleRecord handle;
-  uint64_t zero3 = 0;
-  int32_t zero4 = 0;
+  NavPointSet* path = nullptr;  // counted; its edge usage is applied while followed
+  NavHandleRecord handle;       // its attachment places the agent
+  void* ownerWord = nullptr;
+  float speedFactor = 0.0f;
+  // Speed ramps: backward value, forward value, backward distance, forward distance.
   float limits[4] = {-1.0f, 1.0f, -2.0f, 2.0f};
   int32_t updates = 0;
+  Mutex lock;
 
-  void Update() { ++updates; }
+  // Tuning of the waypoint switch.
+  static constexpr float WaypointTolerance = 0.01f;
+  static constexpr float TinyEpsilon = 1e-8f;
+  static constexpr float AlignmentThreshold = 0.999f;
+  static constexpr float HalfFactor = 0.5f;
+  static constexpr float RampTolerance = 1e-4f;
+
+  void Update();
+  // Takes a count of the path (null or dead: the agent stops).
+  void FollowPath(NavPointSet* newPath);
+  void Stop();
+  void OnPathInvalidated();
+  void UpdateSpeed(float stop);
+  // A new path record of the agent's points (count 1); null without points.
+  NavPointSet* CopyPoints();
   ~NavPathFollower();
   static ObjectListJob* Registry();
   static void PostRemoval(ObjectListJob* registry, void* record, void (*release)(void*));
 };
+using NavAgent = NavPathFollower;  // the agent class's native part
+// The switch plane of a waypoint (the corner construction of the update).
+void ComputeNavSwitchPlane(const Float3& previous, const Float3& current, const Float3& next, float distance,
+                           Float3* point, Float3* normal);
 NavPathFollower* NewNavPathFollower();
 struct NavLibraryClient;  // the agent's record: nav_script_classes.h
 

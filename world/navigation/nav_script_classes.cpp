@@ -308,13 +308,14 @@ int32_t IndexOf(uint32_t hash) {
 }
 
 // Binding tables: one per class, built on first use.
-using NavTable = ScriptBindingTableOf<8>;
+using NavTable = NavBindingTable;
 
 template <int32_t I>
 ScriptBindingTable* TableOf() {
   static NavTable table([](NavTable& t) {
     const NavClassInfo& info = NavClasses[I];
     for (int32_t k = 0; k < info.scriptMembers; ++k) t.AddMember(info.members[k], NavTable::Slot(k));
+    AddNavNativeEntries(info.hash, &t, info.scriptMembers);
   });
   return &table;
 }

@@ -45,6 +45,10 @@ const NavClassInfo* FindNavClassInfo(uint32_t hash);
 // its script-implemented members (InvalidMemberHandle before the class was
 // applied, or for a hash the class does not declare).
 ScriptBindingTable* GetNavBindingTable(uint32_t classHash);
+// The tables' type, and the native methods and properties a class adds to
+// its table after its script-implemented members (slots from `firstSlot`).
+using NavBindingTable = ScriptBindingTableOf<24>;
+void AddNavNativeEntries(uint32_t classHash, NavBindingTable* table, int32_t firstSlot);
 uint32_t GetNavMemberHandle(uint32_t classHash, uint32_t memberHash);
 
 // Steps of a class's registration: the three lifecycle callables only; the

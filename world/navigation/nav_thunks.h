@@ -30,4 +30,32 @@ bool NavWeightedRefSetObject(ScriptVm* vm, ScriptObject* self, int32_t argc, Scr
 bool NavWeightedRefGetWeight(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value);
 bool NavWeightedRefSetWeight(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value);
 
+// The script path class 0xe8540d77, in its table's order.
+bool NavPathAddEdgeUsageThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
+bool NavPathRemoveEdgeUsageThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
+bool NavPathAppendPointThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
+bool NavPathAppendPathThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
+bool NavPathClearThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
+// A chunk size below 1 raises the module's script error.
+bool NavPathSplitThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
+bool NavPathGetLengthThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
+bool NavPathPointCountThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
+bool NavPathIsEmptyThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
+bool NavPathGetPointThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
+bool NavPathSetSwitchDistanceThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv,
+                                   ScriptValue* result);
+bool NavPathSetTargetThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
+bool NavPathAcceptsThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
+bool NavPathTargetObjectThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
+
+// The agent class 0x1e61a67c: follow a path (a null or dead one stops the
+// agent), stop, a new path of its points (null without points), ignore, and
+// the anchor property.
+bool NavAgentFollowPathThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
+bool NavAgentStopThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
+bool NavAgentCopyPointsThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
+bool NavAgentIgnoreThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
+bool NavAgentGetAnchor(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value);
+bool NavAgentSetAnchor(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value);
+
 }  // namespace engine
