@@ -76,7 +76,7 @@ NavWorldState::~NavWorldState() {
   elements.Free();
   NavMeshTableClear(&meshTable);
   ReleaseScriptRefs(&scriptRefs);
-  ReleaseWeakRefs(&weakRefs);
+  ReleaseWeakRefs(&trackedObjects);
   meshClearedCallbacks.Clear();
   meshSetCallbacks.Clear();
   ReleaseWeak(&owner);
@@ -323,6 +323,62 @@ NavVolumeRecord::~NavVolumeRecord() {
 NavRouteResult::~NavRouteResult() {
   if ((items.capacityWord & 0x80000000u) == 0 && items.data != nullptr) HeapFree(items.data);
   items = {};
+}
+
+// ---------------------------------------------------------------------------
+// The world's operations
+
+NavMeshInstance* NavWorldState::GetMesh() {
+  NavWorldState* world = GetNavWorldState();
+  return world != nullptr ? world->meshRuntime : nullptr;
+}
+
+bool NavWorldState::HasMesh() { return GetMesh() != nullptr; }
+
+void NavWorldState::SetEnabled(uint8_t value) {
+  if (NavWorldState* world = GetNavWorldState()) world->enabled = value;
+}
+
+void NavWorldState::RequestRebuild(uint8_t force) {
+  NavWorldState* world = GetNavWorldState();
+  if (world != nullptr && (world->autoRebuild != 0 || force != 0)) world->rebuildRequested = 1;
+}
+
+namespace {
+int32_t FindTracked(const NavWorldState& world, const void* object) {
+  for (int32_t i = 0; i < world.trackedObjects.count; ++i)
+    if (ArrayAt<WeakRef>(world.trackedObjects, i).Get() == object) return i;
+  return -1;
+}
+}  // namespace
+
+void NavWorldState::AddTrackedObject(void* object) {
+  NavWorldState* world = GetNavWorldState();
+  if (world == nullptr || FindTracked(*world, object) >= 0) return;
+  WeakRef ref;
+  if (object != nullptr) ref.Assign(object, static_cast<WeakRefBlock**>(object));
+  auto* slot = static_cast<WeakRef*>(world->trackedObjects.Grow(ElementWordOf<WeakRef>()));
+  if (slot == nullptr) return;
+  ::new (slot) WeakRef(std::move(ref));
+  if (world->autoRebuild != 0) world->rebuildRequested = 1;
+}
+
+void NavWorldState::RemoveTrackedObject(void* object) {
+  NavWorldState* world = GetNavWorldState();
+  if (world == nullptr) return;
+  const int32_t i = FindTracked(*world, object);
+  if (i < 0) return;
+  EngineArray& list = world->trackedObjects;
+  WeakRef& entry = ArrayAt<WeakRef>(list, i);
+  entry = std::move(ArrayAt<WeakRef>(list, list.count - 1));
+  ArrayAt<WeakRef>(list, list.count - 1).~WeakRef();
+  --list.count;
+  if (world->autoRebuild != 0) world->rebuildRequested = 1;
+}
+
+int32_t NavWorldState::TrackedObjectCount() {
+  NavWorldState* world = GetNavWorldState();
+  return world != nullptr ? world->trackedObjects.count : 0;
 }
 
 }  // namespace engine

@@ -128,18 +128,32 @@ struct NavWorldState {
   WeakRef owner;
   CallbackList<void(void*)> meshSetCallbacks;
   CallbackList<void(void*)> meshClearedCallbacks;
-  EngineArray weakRefs;    // WeakRef
-  EngineArray scriptRefs;  // ScriptRef
-  void* meshSource = nullptr;
+  // Objects whose geometry the rebuild takes into account (engine objects
+  // whose first member is their weak block); one count each.
+  EngineArray trackedObjects;  // WeakRef
+  EngineArray scriptRefs;      // ScriptRef
+  void* geometrySource = nullptr;
   NavMeshInstance* meshRuntime = nullptr;  // the loaded mesh; not owned by the record
   NavMeshTable meshTable;
   EngineArray elements;  // 176-byte generated elements
-  uint8_t deferBuild = 0;
-  uint8_t trackChanges = 0;
-  uint8_t changed = 0;
+  uint8_t enabled = 0;           // the rebuild triggers act only when set
+  uint8_t autoRebuild = 0;       // tracked-object changes request a rebuild
+  uint8_t rebuildRequested = 0;  // set by requests, cleared by a rebuild
   void* pendingSource = nullptr;
   ~NavWorldState();
+
+  // Operations on the module's world; without one they do nothing and
+  // answer null, 0 or false. Main thread only.
+  static NavMeshInstance* GetMesh();
+  static bool HasMesh();
+  static void SetEnabled(uint8_t value);
+  static void RequestRebuild(uint8_t force);
+  // Once per object; a change requests a rebuild when auto rebuild is on.
+  static void AddTrackedObject(void* object);
+  static void RemoveTrackedObject(void* object);
+  static int32_t TrackedObjectCount();
 };
+using NavWorld = NavWorldState;
 
 // The module's world record (made at start-up, released at shutdown; tests
 // and tools may install their own).

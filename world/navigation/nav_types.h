@@ -44,6 +44,37 @@ struct NavFaceFilter {
   static bool AcceptFlags(uint32_t flags, uint32_t word);
 };
 
+// A face filter with a kind: the 20-bit word keeps the kind in bits 0..3
+// under the face filter's packed word.
+struct NavKindFilter {
+  int32_t kind = 0;
+  int32_t include = 0;
+  int32_t exclude = 0;
+
+  static NavKindFilter FromWord(uint32_t word) {
+    return {static_cast<int32_t>(word & 0xfu), static_cast<int32_t>((word >> 4) & 0xffu),
+            static_cast<int32_t>((word >> 12) & 0xffu)};
+  }
+  uint32_t ToWord() const {
+    return (((static_cast<uint32_t>(exclude) & 0xffu) << 8 | (static_cast<uint32_t>(include) & 0xffu)) << 4) |
+           (static_cast<uint32_t>(kind) & 0xfu);
+  }
+};
+
+// Tag words of navigation objects in 32-bit data words: link tags are
+// 0x7f800000 | index (a float NaN or infinity pattern, never an ordinary
+// value), 0x7f900000..0x7f9fffff the object tags; the index is the low 20
+// bits, as are navigation object ids.
+struct NavObjects {
+  static constexpr uint32_t IdMask = 0xfffffu;
+  static constexpr uint32_t LinkTagBase = 0x7f800000u;
+  static constexpr uint32_t ObjectTagBase = 0x7f900000u;
+  static constexpr bool IsLinkTag(uint32_t word) { return (word & ~IdMask) == LinkTagBase; }
+  static constexpr bool IsObjectTag(uint32_t word) { return (word & ~IdMask) == ObjectTagBase; }
+  static constexpr uint32_t TagIndex(uint32_t word) { return word & IdMask; }
+  static constexpr uint32_t MakeLinkTag(uint32_t index) { return (index & IdMask) | LinkTagBase; }
+};
+
 // One vertex of a found path.
 struct NavPathVertex {
   float x = 0.0f, y = 0.0f, z = 0.0f;
