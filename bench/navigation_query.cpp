@@ -13,7 +13,15 @@
 // program; each side reports its time per query and its paths' length over
 // the exact shortest ("excess", mean, and the share of queries within 1%),
 // and the peer's run reports ours over the peer's ("ours/peer").
+//
+// And 10,000 agents following looping paths, one frame of the agent
+// registry per iteration on 1 and on 8 workers; the 8-worker run reports
+// its speed over the 1-worker one ("x 1 worker") and the heap allocations
+// of its frames ("allocations", must stay 0).
 #include <benchmark/benchmark.h>
+
+#include "bench_jobs.h"
+#include "heap_counter.h"
 
 #include <chrono>
 #include <map>
@@ -26,6 +34,9 @@
 #include <DetourNavMeshQuery.h>
 #endif
 
+#include "core/entity/transform_attachment.h"
+#include "core/jobs/job_globals.h"
+#include "core/jobs/object_list_job.h"
 #include "platform/navmesh/navmesh.h"
 #include "world/navigation/nav_demo.h"
 #include "world/navigation/nav_mesh_instance.h"
@@ -305,5 +316,59 @@ void BM_PeerPathAmongBlocks(benchmark::State& state) {
 // The peer's 16-bit vertex indices hold the 1 m and 0.5 m meshes.
 BENCHMARK(BM_PeerPathAmongBlocks)->Arg(1)->Arg(2);
 #endif
+
+// ---------------------------------------------------------------------------
+// Agents on the workers
+
+constexpr int32_t kAgents = 10000;
+double g_oneWorkerSeconds = 0.0;
+
+void BM_AgentsFollowing(benchmark::State& state) {
+  const int32_t workers = static_cast<int32_t>(state.range(0));
+  SetLogLevelLimit(4);
+  MaxFrameRate.SetValue(0.0f);
+  JobWorkerThreads.SetValue(workers);
+  StartJobSystem();
+  JobWorkerThreads.SetValue(0);
+  {
+    NavPointSet* path = NewNavRecord<NavPointSet>();
+    for (const Float3& p : {Float3{0, 0, 0}, Float3{10, 0, 0}, Float3{10, 0, 10}, Float3{0, 0, 10}, Float3{0, 0, 0}})
+      path->AppendPoint(p, 0.5f);
+    std::vector<NavPathFollower*> agents;
+    ObjectRegistry<NavPathFollower> registry(&NavPathFollower::Update, "agents", -1);
+    for (int32_t i = 0; i < kAgents; ++i) {
+      NavPathFollower* agent = NewNavRecord<NavPathFollower>();
+      agent->handle.attachment = NewFixedAttachmentFromParts({1.0f + (i % 97) * 0.08f, 0.0f, 0.5f}, {0, 0, 1});
+      agent->FollowPath(path);
+      agent->follower.list.flags = 1;  // a loop: the agents never finish
+      agents.push_back(agent);
+      registry.Add(agent);
+    }
+    CoreJobNode done;
+    registry.PrepareFrame();
+    bench::RunInstancesAndWait(registry, done);
+    const int64_t before = HeapAllocationCount();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+      registry.PrepareFrame();
+      bench::RunInstancesAndWait(registry, done);
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / state.iterations();
+    state.counters["allocations"] = static_cast<double>(HeapAllocationCount() - before);
+    state.counters["workers"] = registry.InstanceCount();
+    if (workers == 1) g_oneWorkerSeconds = seconds;
+    if (workers > 1 && g_oneWorkerSeconds > 0.0) state.counters["x 1 worker"] = g_oneWorkerSeconds / seconds;
+    state.SetItemsProcessed(state.iterations() * kAgents);
+    for (NavPathFollower* agent : agents) {
+      registry.Remove(agent, true);
+      ReleaseNavRecord(&agent);
+    }
+    ReleaseNavRecord(&path);
+  }
+  StopJobSystem();
+  DestroyThreadPools();
+}
+BENCHMARK(BM_AgentsFollowing)->Arg(1)->Arg(8)->UseRealTime();
 
 }  // namespace
