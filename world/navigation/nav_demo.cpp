@@ -50,30 +50,72 @@ void DestroyNavWorld(NavWorldState* world) {
   ReleaseNavRecord(&world);
 }
 
-int32_t RunNavGridDemo(int32_t n) {
+namespace {
+
+// The path across the wall grid of size n in the installed world.
+void FindGridPath(int32_t n, EngineArray* path) {
+  NavLocation start, goal;
+  const float far = static_cast<float>(n) - 1.5f;
+  if (!NavQuery::FindNearestLocation({1.5f, 0.0f, 1.5f}, 1.0f, &start, nullptr) ||
+      !NavQuery::FindNearestLocation({far, 0.0f, 1.5f}, 1.0f, &goal, nullptr))
+    return;
+  NavPathRequest request;
+  request.start = &start;
+  request.goals = &goal;
+  request.goalCount = 1;
+  request.radius = 0.25f;
+  NavQuery::FindPath(request, path, nullptr);
+}
+
+int32_t WalkAgent(const EngineArray& vertices) {
+  NavPointSet* path = NewNavRecord<NavPointSet>();
+  NavPathFollower* agent = NewNavRecord<NavPathFollower>();
+  int32_t arrival = -1;
+  if (path != nullptr && agent != nullptr && vertices.count > 0) {
+    path->AppendVertices(ArrayItems<NavPathVertex>(vertices), vertices.count);
+    Float3 at = path->At(0)->position;
+    agent->handle.attachment = NewFixedAttachmentFromParts(at, NavReferenceAxis);
+    agent->FollowPath(path);
+    constexpr float Speed = 5.0f, Dt = 1.0f / 30.0f;
+    for (int32_t frame = 1; frame <= 10000 && arrival < 0; ++frame) {
+      Float3 heading;
+      MutexLock guard(agent->lock);
+      const NavSteerResult r = agent->Steer(Dt, &heading);
+      if (r == NavSteerResult::Arrived) arrival = frame;
+      if (r != NavSteerResult::Moving) break;
+      at = at + heading * (Speed * Dt);
+      ReleaseAttachment(&agent->handle.attachment);
+      agent->handle.attachment = NewFixedAttachmentFromParts(at, NavReferenceAxis);
+    }
+  }
+  ReleaseNavRecord(&agent);
+  ReleaseNavRecord(&path);
+  return arrival;
+}
+
+// Runs `body` with the wall grid of size n as the module's world.
+template <class Body>
+int32_t OnWallGrid(int32_t n, Body body) {
   NavWorldState* previous = GetNavWorldState();
   NavWorldState* world = CreateNavWorld(BuildNavWallGridResource(n));
   if (world == nullptr) return -1;
   SetNavWorldState(world);
-  int32_t corners = -1;
-  NavLocation start, goal;
-  const float far = static_cast<float>(n) - 1.5f;
-  if (NavQuery::FindNearestLocation({1.5f, 0.0f, 1.5f}, 1.0f, &start, nullptr) &&
-      NavQuery::FindNearestLocation({far, 0.0f, 1.5f}, 1.0f, &goal, nullptr)) {
-    NavPathRequest request;
-    request.start = &start;
-    request.goals = &goal;
-    request.goalCount = 1;
-    request.radius = 0.25f;
-    EngineArray path;
-    NavQuery::FindPath(request, &path, nullptr);
-    if (path.count > 0) corners = path.count;
-    path.Free();
-  }
+  EngineArray path;
+  FindGridPath(n, &path);
+  const int32_t result = body(path);
+  path.Free();
   SetNavWorldState(previous);
   DestroyNavWorld(world);
-  return corners;
+  return result;
 }
+
+}  // namespace
+
+int32_t RunNavGridDemo(int32_t n) {
+  return OnWallGrid(n, [](const EngineArray& path) { return path.count > 0 ? path.count : -1; });
+}
+
+int32_t RunNavAgentDemo(int32_t n) { return OnWallGrid(n, &WalkAgent); }
 
 namespace {
 

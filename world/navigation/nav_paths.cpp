@@ -410,28 +410,25 @@ void ComputeNavSwitchPlane(const Float3& previous, const Float3& current, const 
   *point = Float3{current.x - d1.x * distance, current.y, current.z - d1.z * distance};
 }
 
-void NavPathFollower::Update() {
-  ++updates;
-  MutexLock guard(lock);
+NavSteerResult NavPathFollower::Steer(float dt, Float3* heading) {
   NavPointFollower& f = follower;
   // 1.
   TransformAttachment* own = handle.attachment;
-  if (own == nullptr || !f.IsCurrent() || !f.HasPoints() || f.IsFinished()) return;
+  if (own == nullptr || !f.IsCurrent() || !f.HasPoints() || f.IsFinished()) return NavSteerResult::Skipped;
   // 2.
   if (sight.enabled != 0) {
-    sight.Update(FrameDeltaTime);
+    sight.Update(dt);
     if (sight.visible == 0) {
       sight.Clear();
       sight.visible = 0;
-      PostMember(owner, kTargetLostMember);
-      return;
+      return NavSteerResult::TargetLost;
     }
   }
   // 3.
   f.UpdateTargetPoint();
   // 4.
   Matrix4 m;
-  if (!own->Evaluate(&m)) return;
+  if (!own->Evaluate(&m)) return NavSteerResult::Skipped;
   const Float3 position = m.GetTranslation();
   Float3 direction{m.m[2][0], m.m[2][1], m.m[2][2]};
   // 5. A looping list never finishes; its passes are bounded by the points.
@@ -464,11 +461,32 @@ void NavPathFollower::Update() {
     }
     f.Advance();
   }
-  // 6.-7.
-  PostMove(owner, direction, speedFactor);
-  if (f.finished != 0) {
-    PostMember(owner, kArrivedMember);
-    if (path != nullptr) NavPathPost::RemoveEdgeUsage(&path->usage);
+  *heading = direction;
+  if (f.finished == 0) return NavSteerResult::Moving;
+  if (path != nullptr) NavPathPost::RemoveEdgeUsage(&path->usage);
+  return NavSteerResult::Arrived;
+}
+
+void NavPathFollower::Update() {
+  ++updates;
+  Float3 direction;
+  NavSteerResult result;
+  {
+    MutexLock guard(lock);
+    result = Steer(FrameDeltaTime, &direction);
+  }
+  // 6.-7. Events go out after the lock: posting takes the queue's lock.
+  switch (result) {
+    case NavSteerResult::Skipped:
+      return;
+    case NavSteerResult::TargetLost:
+      PostMember(owner, kTargetLostMember);
+      return;
+    case NavSteerResult::Moving:
+    case NavSteerResult::Arrived:
+      PostMove(owner, direction, speedFactor);
+      if (result == NavSteerResult::Arrived) PostMember(owner, kArrivedMember);
+      return;
   }
 }
 

@@ -480,6 +480,8 @@ struct NavLineOfSight {
   void Update(float dt);
 };
 
+enum class NavSteerResult : uint8_t { Skipped, TargetLost, Moving, Arrived };
+
 // The native part of an agent that walks a path: registry 2 runs Update
 // every frame on the workers while FollowPath and Stop run on the script
 // thread; `lock` keeps a frame on one whole path.
@@ -506,7 +508,12 @@ struct NavPathFollower {
   static constexpr float HalfFactor = 0.5f;
   static constexpr float RampTolerance = 1e-4f;
 
+  // One frame: Steer under the lock, then the move, arrived or target-lost
+  // event for the script.
   void Update();
+  // The frame's heading towards the current waypoint (the forward axis once
+  // the path ends); the caller holds `lock`.
+  NavSteerResult Steer(float dt, Float3* heading);
   // Takes a count of the path (null or dead: the agent stops).
   void FollowPath(NavPointSet* newPath);
   void Stop();

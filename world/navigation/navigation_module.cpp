@@ -47,6 +47,7 @@ bool NavigationModule::Init(ServiceRegistry*) {
   constexpr int32_t DemoGrid = 64;
   const int32_t corners = RunNavGridDemo(DemoGrid);
   std::printf("navigation: path across a %d x %d grid with a wall: %d corners\n", DemoGrid, DemoGrid, corners);
+  std::printf("navigation: an agent walked across the grid and arrived in frame %d\n", RunNavAgentDemo(DemoGrid));
   const NavTrackingDemoResult tracking = RunNavTrackingDemo(DemoGrid);
   std::printf("navigation: %d markers tracked, %d ledge edges, link graph of %d nodes and %d after a stream copy\n",
               tracking.markersLocated, tracking.edges, tracking.nodesBefore, tracking.nodesAfter);
