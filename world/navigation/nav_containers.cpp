@@ -134,4 +134,29 @@ bool GetAttachmentIsValid(const Entity* entity) {
   return attachment && attachment->IsValid();
 }
 
+bool IndexRingQueue::Push(int32_t value) {
+  if (!Reserve(size + 1)) return false;
+  const int32_t n = size + 1;
+  back = (front + n - 1) % slots.count;
+  ArrayAt<int32_t>(slots, back) = value;
+  size = n;
+  return true;
+}
+
+int32_t IndexRingQueue::Pop() {
+  if (size <= 0) return -1;
+  const int32_t value = ArrayAt<int32_t>(slots, front);
+  ArrayAt<int32_t>(slots, front) = 0;
+  const int32_t n = size - 1;
+  if (n != 0) {
+    front = back - n + 1;
+    if (front < 0) front += slots.count;
+  } else {
+    front = 0;
+    back = 0;
+  }
+  size = n;
+  return value;
+}
+
 }  // namespace engine

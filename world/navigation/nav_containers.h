@@ -57,6 +57,10 @@ struct IndexRingQueue {
   // Grows to n x 3 / 2 slots when n is above the slot count, moving the
   // shorter part of a wrapped queue so its order survives.
   bool Reserve(int32_t n);
+  // First in, first out; Push is false when memory runs out, Pop answers -1
+  // on an empty queue. An emptied queue keeps its storage.
+  bool Push(int32_t value);
+  int32_t Pop();
   ~IndexRingQueue() { slots.Free(); }
 };
 // The queue under the flood fill's name.

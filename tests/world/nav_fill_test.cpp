@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "tests/world/nav_fixture.h"
+#include "world/navigation/nav_fill.h"
+
+namespace engine {
+namespace {
+
+using testing_nav::GridResource;
+using testing_nav::NavWorldScope;
+
+int32_t Marked(const EngineArray& visited, int32_t faces) {
+  int32_t n = 0;
+  for (int32_t i = 0; i < faces; ++i) n += NavFill::IsMarked(visited, i) ? 1 : 0;
+  return n;
+}
+
+TEST(NavFill, FloodFillsStayWithinTheLimitAndSkipFlaggedFaces) {
+  NavWorldScope scope(GridResource(8));
+  nav::NavMeshLayer* layer = scope.Layer();
+  const int32_t faces = layer->FaceCount();
+  const NavLocation start = testing_nav::Locate(4.5f, 4.5f);
+  NavFloodFill fill;
+  fill.startFace = static_cast<int32_t>(start.face & 0x3fffffu);
+  fill.centre = {4.5f, 0.0f, 4.5f};
+  fill.maxDistanceSq = 1000.0f;
+  EngineArray all;
+  NavFill::FloodFill(&fill, &all);
+  EXPECT_EQ(Marked(all, faces), faces) << "an open grid fills whole";
+  EXPECT_EQ(fill.queue.size, 0);
+
+  fill.maxDistanceSq = 0.01f;  // no vertex of the start face is that near
+  EngineArray none;
+  NavFill::FloodFill(&fill, &none);
+  EXPECT_EQ(Marked(none, faces), 0);
+
+  // Flag bit 0 on the start face's neighbours in one row: they stay out,
+  // faces beyond them are reached around.
+  for (int32_t i = 0; i < faces; ++i) layer->faceFlagBytes.Grow(1);
+  layer->faceFlagCount = faces;
+  const NavLocation blocked = testing_nav::Locate(5.5f, 4.5f);
+  const int32_t b = static_cast<int32_t>(blocked.face & 0x3fffffu);
+  layer->faceFlagBytes.At<uint8_t>(b) = 1;
+  fill.maxDistanceSq = 1000.0f;
+  EngineArray flagged;
+  NavFill::FloodFill(&fill, &flagged);
+  EXPECT_FALSE(NavFill::IsMarked(flagged, b));
+  EXPECT_TRUE(NavFill::IsMarked(flagged, static_cast<int32_t>(testing_nav::Locate(6.5f, 4.5f).face & 0x3fffffu)));
+  all.Free();
+  none.Free();
+  flagged.Free();
+}
+
+TEST(NavFill, RandomPointsKeepToTheirRingAndFallBackToThePosition) {
+  EXPECT_EQ(NavFill::RingBudget(400), 1200);
+  EXPECT_EQ(NavFill::RingBudget(10), 1000);
+  NavWorldScope scope(GridResource(16));
+  const NavLocation centre = testing_nav::Locate(8.0f, 8.0f);
+  EngineArray points;
+  NavFill::RandomPointsInRing(centre, 2.0f, 5.0f, nullptr, 0.0f, 50, &points);
+  EXPECT_EQ(points.count, 50);
+  for (int32_t i = 0; i < points.count; ++i) {
+    const float d = Length(ArrayAt<Float3>(points, i) - centre.Position());
+    EXPECT_GE(d, 2.0f);
+    EXPECT_LE(d, 5.0f);
+  }
+  NavFill::RandomPointsInRing(centre, 5.0f, 5.0f, nullptr, 0.0f, 50, &points);
+  EXPECT_EQ(points.count, 0) << "min = max gives none";
+  points.Free();
+
+  const Float3 p{8.0f, 0.0f, 8.0f};
+  const Float3 near = NavFill::RandomPointNear(p, 3.0f, 20, nullptr);
+  EXPECT_LE(Length(near - p), 3.0f);
+  EXPECT_GT(Length(near - p), 0.0f) << "a drawn point, not the position";
+  struct Case {
+    float radius;
+    int32_t attempts;
+  } fallbacks[] = {{0.0f, 20}, {3.0f, 0}};
+  for (const Case& c : fallbacks) {
+    const Float3 q = NavFill::RandomPointNear(p, c.radius, c.attempts, nullptr);
+    EXPECT_EQ(q.x, p.x);
+    EXPECT_EQ(q.z, p.z);
+  }
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,195 @@
+#include "world/navigation/nav_fill.h"
+
+#include "engine/random.h"
+#include "world/navigation/nav_layers.h"
+#include "world/navigation/nav_mesh_instance.h"
+#include "world/navigation/nav_query.h"
+
+namespace engine {
+
+namespace {
+
+using nav::NavMeshLayer;
+
+const nav::NavLayerTable* Table() {
+  NavMeshInstance* instance = GetLoadedMeshInstance();
+  return instance != nullptr ? instance->LayerTable() : nullptr;
+}
+
+bool FaceEntered(const NavMeshLayer& layer, int32_t face) {
+  if (layer.faceFlagCount <= 0 || face >= layer.faceFlagCount) return true;
+  return (layer.faceFlagBytes.At<uint8_t>(face) & 1u) == 0;
+}
+
+// The plain corners of a face in world coordinates, as a fan from the first.
+template <class Visit>
+void ForEachTriangle(const NavMeshLayer& layer, int32_t face, Visit visit) {
+  const nav::NavFace& f = layer.Face(face);
+  if (f.edgeCount < 3) return;
+  const Float3 a = layer.VertexWorld(layer.Edge(f.firstEdge).startVertex);
+  for (int32_t k = 1; k + 1 < f.edgeCount; ++k) {
+    const Float3 b = layer.VertexWorld(layer.Edge(f.firstEdge + k).startVertex);
+    const Float3 c = layer.VertexWorld(layer.Edge(f.firstEdge + k + 1).startVertex);
+    visit(a, b, c);
+  }
+}
+
+float TriangleArea(const Float3& a, const Float3& b, const Float3& c) { return 0.5f * Length(Cross(b - a, c - a)); }
+
+float FaceArea(const NavMeshLayer& layer, int32_t face) {
+  float area = 0.0f;
+  ForEachTriangle(layer, face, [&](const Float3& a, const Float3& b, const Float3& c) { area += TriangleArea(a, b, c); });
+  return area;
+}
+
+// A uniformly random point of a face: a triangle of its fan by area, then a
+// point of the triangle.
+Float3 RandomPointInFace(const NavMeshLayer& layer, int32_t face, RandomGenerator& random) {
+  float g = random.NextFloatInRange(0.0f, FaceArea(layer, face));
+  Float3 out = layer.VertexWorld(layer.Edge(layer.Face(face).firstEdge).startVertex);
+  bool chosen = false;
+  ForEachTriangle(layer, face, [&](const Float3& a, const Float3& b, const Float3& c) {
+    if (chosen) return;
+    const float area = TriangleArea(a, b, c);
+    if (g > area) {
+      g -= area;
+      return;
+    }
+    float u = random.NextFloatInRange(0.0f, 1.0f), v = random.NextFloatInRange(0.0f, 1.0f);
+    if (u + v > 1.0f) u = 1.0f - u, v = 1.0f - v;
+    out = a + (b - a) * u + (c - a) * v;
+    chosen = true;
+  });
+  return out;
+}
+
+// The faces the library reports, with running area totals.
+class FaceCollector final : public nav::NavFaceVisitor {
+ public:
+  FaceCollector(const NavFaceFilter* filter) : filter_(filter) {}
+  ~FaceCollector() override {
+    layers.Free();
+    faces.Free();
+    totals.Free();
+  }
+  bool OnFace(const NavMeshLayer* layer, int32_t face) override {
+    if (filter_ != nullptr) {
+      const uint32_t word = layer->FaceUserWord(face);
+      if ((filter_->includeFlags != 0 && (word & filter_->includeFlags) == 0) ||
+          (filter_->excludeFlags != 0 && (word & filter_->excludeFlags) != 0))
+        return true;
+    }
+    const float area = FaceArea(*layer, face);
+    const NavMeshLayer* l = layer;
+    const float running = total + area;
+    layers.Grow(ElementWordOf<const NavMeshLayer*>(), &l);
+    faces.Grow(ElementWordOf<int32_t>(), &face);
+    totals.Grow(ElementWordOf<float>(), &running);
+    total = running;
+    return true;
+  }
+  // The face whose running total first reaches g; false with no faces.
+  bool Pick(float g, const NavMeshLayer** layer, int32_t* face) const {
+    for (int32_t i = 0; i < totals.count; ++i) {
+      if (ArrayAt<float>(totals, i) >= g || i + 1 == totals.count) {
+        *layer = ArrayAt<const NavMeshLayer*>(layers, i);
+        *face = ArrayAt<int32_t>(faces, i);
+        return true;
+      }
+    }
+    return false;
+  }
+  EngineArray layers, faces, totals;
+  float total = 0.0f;
+
+ private:
+  const NavFaceFilter* filter_;
+};
+
+void Collect(const nav::NavLayerTable& table, const NavLocation& from, float radius, FaceCollector* collector) {
+  nav::NavFaceRadiusQuery query;
+  nav::InitFaceRadiusQuery(&query);
+  query.face = from.face;
+  query.position = nav::Float3ToVector4(from.Position());
+  query.up = nav::Float3ToVector4(NavUpAxis);
+  query.radius = radius;
+  nav::CollectFacesInRadius(table, query, collector);
+}
+
+}  // namespace
+
+void NavFill::FloodFill(NavFloodFill* request, EngineArray* visited) {
+  const nav::NavLayerTable* table = Table();
+  const NavMeshLayer* layer = table != nullptr ? table->LayerAt(0) : nullptr;
+  if (layer == nullptr || request->startFace < 0 || request->startFace >= layer->FaceCount()) return;
+  const int32_t words = (layer->FaceCount() + 31) / 32;
+  if (visited->count < words && !visited->Resize(words, ElementWordOf<uint32_t>())) return;
+  RingQueue& queue = request->queue;
+  if (!queue.Push(request->startFace)) return;
+  while (queue.size > 0) {
+    const int32_t f = queue.Pop();
+    const nav::NavFace& face = layer->Face(f);
+    for (int32_t e = FirstWalkEdge(face); e != -1; e = NextFaceEdge(face, e)) {
+      const nav::NavEdge& edge = layer->Edge(e);
+      if (edge.oppositeEdge == -1) continue;
+      if (LengthSquared(layer->VertexWorld(edge.startVertex) - request->centre) > request->maxDistanceSq) continue;
+      const int32_t neighbour = static_cast<int32_t>(edge.oppositeFace & 0x3fffffu);
+      if (neighbour >= layer->FaceCount() || !FaceEntered(*layer, neighbour) || IsMarked(*visited, neighbour)) continue;
+      ArrayAt<uint32_t>(*visited, neighbour >> 5) |= 1u << (neighbour & 31);
+      if (!queue.Push(neighbour)) break;
+    }
+  }
+  queue.front = queue.back = queue.size = 0;
+}
+
+bool NavFill::IsMarked(const EngineArray& visited, int32_t face) {
+  return face >= 0 && (face >> 5) < visited.count && (ArrayAt<uint32_t>(visited, face >> 5) & (1u << (face & 31))) != 0;
+}
+
+Float3 NavFill::RandomPointNear(const Float3& position, float radius, int32_t attempts, const NavFaceFilter* filter) {
+  const nav::NavLayerTable* table = Table();
+  NavLocation at;
+  if (table == nullptr || attempts <= 0 || !NavQuery::FindNearestLocation(position, SearchExtent, &at, filter))
+    return position;
+  FaceCollector faces(filter);
+  Collect(*table, at, radius, &faces);
+  if (faces.total <= 0.0f) return position;
+  RandomGenerator& random = GlobalRandomGenerator();
+  for (int32_t i = 0; i < attempts; ++i) {
+    const NavMeshLayer* layer;
+    int32_t face;
+    if (!faces.Pick(random.NextFloatInRange(0.0f, faces.total), &layer, &face)) break;
+    const Float3 p = RandomPointInFace(*layer, face, random);
+    if (LengthSquared(p - position) <= radius * radius) return p;
+  }
+  return position;
+}
+
+void NavFill::RandomPointsInRing(const NavLocation& centre, float minRadius, float maxRadius, const Float3* avoid,
+                                 float avoidRadius, int32_t count, EngineArray* out) {
+  out->count = 0;
+  const nav::NavLayerTable* table = Table();
+  if (table == nullptr || minRadius > maxRadius - RingEpsilon || count <= 0) return;
+  FaceCollector faces(nullptr);
+  Collect(*table, centre, maxRadius, &faces);
+  if (!(faces.total > 0.0f)) return;
+  RandomGenerator random(GlobalRandomGenerator().Next());
+  int32_t budget = RingBudget(count);
+  const Float3 c = centre.Position();
+  for (int32_t i = 0; i < count && budget > 0;) {
+    const NavMeshLayer* layer;
+    int32_t face;
+    if (!faces.Pick(random.NextFloatInRange(0.0f, faces.total), &layer, &face)) return;
+    const Float3 p = RandomPointInFace(*layer, face, random);
+    const float d2 = LengthSquared(p - c);
+    if ((avoid != nullptr && LengthSquared(p - *avoid) < avoidRadius * avoidRadius) || d2 < minRadius * minRadius ||
+        d2 > maxRadius * maxRadius) {
+      --budget;
+      continue;
+    }
+    if (out->Grow(ElementWordOf<Float3>(), &p) == nullptr) return;
+    ++i;
+  }
+}
+
+}  // namespace engine

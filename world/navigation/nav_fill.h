@@ -1,0 +1,45 @@
+#pragma once
+// Which part of the mesh lies near a place: a breadth-first flood fill over
+// the faces of layer 0 within a distance of a centre, and random points on
+// the mesh near a position or in a ring around a location, faces weighted
+// by their area. All read the loaded mesh of the module's world and answer
+// their fallback (nothing marked, the position, no points) without one.
+#include <cstdint>
+
+#include "engine/array.h"
+#include "world/navigation/nav_containers.h"
+#include "world/navigation/nav_types.h"
+
+namespace engine {
+
+// A flood-fill request, reused between calls (the queue keeps its storage).
+struct NavFloodFill {
+  int32_t startFace = -1;
+  float maxDistanceSq = 0.0f;
+  Float3 centre;
+  RingQueue queue;
+};
+
+struct NavFill {
+  static constexpr float RingEpsilon = 1e-4f;
+  static constexpr float SearchExtent = 2.0f;
+  static constexpr int32_t MinRingBudget = 1000;
+
+  // Marks (bit i of word i >> 5 of `visited`, u32 words sized to the face
+  // count) the faces of layer 0 reached from the start face through edges
+  // whose start vertex lies within the limit; faces whose flag byte has
+  // bit 0 set are never entered.
+  static void FloodFill(NavFloodFill* request, EngineArray* visited);
+  static bool IsMarked(const EngineArray& visited, int32_t face);
+  // A random point on the faces around the position within the radius,
+  // drawn up to `attempts` times; the position when none is found.
+  static Float3 RandomPointNear(const Float3& position, float radius, int32_t attempts, const NavFaceFilter* filter);
+  // Up to `count` random points (Float3) whose distance from the centre is
+  // between the radii and from `avoid` (when given) at least avoidRadius;
+  // failed draws share a budget of max(1,000, 3 x count).
+  static void RandomPointsInRing(const NavLocation& centre, float minRadius, float maxRadius, const Float3* avoid,
+                                 float avoidRadius, int32_t count, EngineArray* out);
+  static int32_t RingBudget(int32_t count) { return count > MinRingBudget / 3 ? 3 * count : MinRingBudget; }
+};
+
+}  // namespace engine
