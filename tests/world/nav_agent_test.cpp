@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -103,9 +105,10 @@ class NavAgentScript : public ::testing::Test {
           auto* info = GetNavValue<NavWeightedRefValue>(ScriptRef(argv[0].AsObject()), 0xd9db9f72u);
           Float3 d;
           if (info != nullptr && ReadScriptVector3(info->object, &d)) {
-            call += " " + std::to_string(static_cast<int>(std::lround(d.x))) + "," +
-                    std::to_string(static_cast<int>(std::lround(d.z))) + " " +
-                    std::to_string(static_cast<int>(std::lround(info->weight * 10)));
+            char text[48];
+            std::snprintf(text, sizeof text, " %ld,%ld %ld", std::lround(d.x), std::lround(d.z),
+                          std::lround(info->weight * 10));
+            call += text;
           }
         }
         calls.push_back(call);
