@@ -11,6 +11,7 @@
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
+#include "tests/world/nav_fixture.h"
 #include "world/navigation/nav_module.h"
 #include "world/navigation/nav_records.h"
 #include "world/navigation/nav_script_classes.h"
@@ -84,6 +85,25 @@ TEST(NavAgents, SpeedRampsAroundTheStopPoint) {
     agent.remainingDistance = c.remaining;
     agent.UpdateSpeed(10.0f);
     EXPECT_FLOAT_EQ(agent.speedFactor, c.expected) << c.remaining;
+  }
+}
+
+TEST(NavAgents, SightIsCheckedEveryIntervalAlongAClearCorridorWithinItsReach) {
+  testing_nav::NavWorldScope scope(testing_nav::GridResource(64));
+  struct Case {
+    Float3 b;
+    uint8_t visible;
+  } cases[] = {{{10.5f, 0.0f, 2.5f}, 1}, {{2.5f, 0.0f, 60.5f}, 0}};  // the second beyond the reach
+  for (const Case& c : cases) {
+    NavLineOfSight sight;
+    sight.Set(NewFixedAttachmentFromParts({2.5f, 0.0f, 2.5f}, {0, 0, 1}), NewFixedAttachmentFromParts(c.b, {0, 0, 1}),
+              0.5f);
+    EXPECT_EQ(sight.visible, 1);
+    sight.Update(0.05f);
+    EXPECT_EQ(sight.visible, c.visible) << c.b.z;
+    sight.visible = 7;
+    sight.Update(0.1f);
+    EXPECT_EQ(sight.visible, 7) << "within the interval nothing is checked";
   }
 }
 
