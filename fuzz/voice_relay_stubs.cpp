@@ -6,7 +6,9 @@
 
 namespace engine {
 
+VoiceChannel::~VoiceChannel() = default;
 void VoiceChannel::AttachSession(ConnectionManager*) {}
+void VoiceChannel::AttachReplica(ReplicaCore*) {}
 bool VoiceChannel::AddTo(SmallList8*) { return false; }
 int32_t VoiceChannel::RegisterConnection(ConnectionHandle) { return -1; }
 void VoiceChannel::UnregisterConnection(ConnectionHandle) {}
