@@ -123,4 +123,52 @@ int SegmentCrossesPlane(const Float3& a, const Float3& b, const Float3& point, c
   return 1;
 }
 
+namespace {
+// Whether q, lying in the plane of the triangle with normal n, is inside it.
+bool InsideTriangle(const Float3& q, const Float3& c0, const Float3& c1, const Float3& c2, const Float3& n) {
+  return Dot(Cross(c1 - c0, q - c0), n) >= 0.0f && Dot(Cross(c2 - c1, q - c1), n) >= 0.0f &&
+         Dot(Cross(c0 - c2, q - c2), n) >= 0.0f;
+}
+}  // namespace
+
+bool CapsuleTouchesTriangle(const Float3& p0, const Float3& p1, float radius, const Float3& c0, const Float3& c1,
+                            const Float3& c2, Float3* contact) {
+  if (!(radius >= 0.0f)) return false;
+  float best = 3.4e38f;
+  Float3 nearest = c0;
+  const Float3 n = TriangleNormal(c0, c1, c2);
+  const float nn = LengthSquared(n);
+  if (nn > kTiny) {
+    const Float3 unit = n * (1.0f / std::sqrt(nn));
+    Float3 point;
+    float t = 0.0f;
+    if (SegmentHitsTriangle(p0, p1, c0, c1, c2, unit, &point, &t, 0.0f)) {
+      if (contact != nullptr) *contact = point;
+      return true;
+    }
+    // An end of the axis above the face: its foot on the plane.
+    for (const Float3& p : {p0, p1}) {
+      const float h = Dot(p - c0, unit);
+      const Float3 foot = p - unit * h;
+      if (std::fabs(h) < best && InsideTriangle(foot, c0, c1, c2, unit)) {
+        best = std::fabs(h);
+        nearest = foot;
+      }
+    }
+  }
+  const Float3 edges[3][2] = {{c0, c1}, {c1, c2}, {c2, c0}};
+  for (const auto& edge : edges) {
+    Float3 onAxis, onEdge;
+    if (!SegmentNearSegment(edge[0], edge[1], p0, p1, radius, nullptr, &onAxis, &onEdge)) continue;
+    const float d = Distance(onAxis, onEdge);
+    if (d < best) {
+      best = d;
+      nearest = onEdge;
+    }
+  }
+  if (best > radius) return false;
+  if (contact != nullptr) *contact = nearest;
+  return true;
+}
+
 }  // namespace engine

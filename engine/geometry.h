@@ -41,6 +41,13 @@ int RayHitsTriangle(const Float3& origin, const Float3& dir, const Float3& c0, c
 // sides or on the plane; a segment lying in the plane gives its start.
 int SegmentCrossesPlane(const Float3& a, const Float3& b, const Float3& point, const Float3& normal, Float3* out);
 
+// The capsule around the segment p0..p1 of `radius` against the triangle
+// c0, c1, c2 (a degenerate triangle counts as its longest edges): true when
+// they touch (a distance equal to the radius counts), with *contact the
+// triangle's point nearest the capsule's axis.
+bool CapsuleTouchesTriangle(const Float3& p0, const Float3& p1, float radius, const Float3& c0, const Float3& c1,
+                            const Float3& c2, Float3* contact);
+
 // cross(c1 - c0, c2 - c0): not normalized.
 inline Float3 TriangleNormal(const Float3& c0, const Float3& c1, const Float3& c2) {
   return Cross(c1 - c0, c2 - c0);

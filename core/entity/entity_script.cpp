@@ -3,6 +3,7 @@
 #include <new>
 
 #include "core/entity/entity.h"
+#include "core/entity/transform_attachment.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "engine/script/values/script_class.h"
@@ -42,6 +43,12 @@ bool InitEntityRefNativePart(ScriptObject* object, void* nativePart, Entity* ent
 }
 
 Entity* ResolveEntityScriptRef(const ScriptRef* ref) { return ref != nullptr ? ResolveEntityObject(ref->Get()) : nullptr; }
+
+TransformAttachment* ResolveEntityParentAttachment(const ScriptRef* ref) {
+  Entity* entity = ResolveEntityScriptRef(ref);
+  TransformAttachment* attachment = entity != nullptr ? entity->GetParentAttachment() : nullptr;
+  return attachment != nullptr && attachment->IsValid() ? attachment : nullptr;
+}
 
 Entity* ResolveEntityObject(ScriptObject* object) {
   if (object == nullptr || object->IsDestroyed()) return nullptr;

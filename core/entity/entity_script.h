@@ -13,6 +13,7 @@
 namespace engine {
 
 class Entity;
+class TransformAttachment;
 class ScriptObject;
 class ScriptRef;
 struct ScriptNativePart;
@@ -34,6 +35,9 @@ bool InitEntityRefNativePart(ScriptObject* object, void* nativePart, Entity* ent
 // entity that is gone.
 Entity* ResolveEntityScriptRef(const ScriptRef* ref);
 Entity* ResolveEntityObject(ScriptObject* object);
+// The parent attachment of the entity behind a reference when it exists and
+// its validity test passes, else null.
+TransformAttachment* ResolveEntityParentAttachment(const ScriptRef* ref);
 
 // A new entity reference object for `entity` in the process-wide script
 // environment. `out` is null for a null entity, without an environment or

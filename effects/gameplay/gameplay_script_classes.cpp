@@ -7,6 +7,7 @@
 #include "core/entity/attachment_script.h"
 #include "core/objects/script/part_script.h"
 #include "core/scene/model_instance.h"
+#include "effects/gameplay/beam_hit_job.h"
 #include "effects/gameplay/effect_records.h"
 #include "effects/gameplay/effect_request_queue.h"
 #include "effects/gameplay/effect_requests.h"
@@ -313,6 +314,51 @@ ScriptBindingTable* HitTargetTable() {
   return &table;
 }
 
+// ---- the beam hit job ----------------------------------------------------------------
+
+// The setters take the lock that the job's run holds.
+template <float BeamHitJob::*Field>
+bool GetBeamFloat(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  BeamHitJob* job = nullptr;
+  if (!BeginPropertyCall<BeamHitJob, &CountedSelf<BeamHitJob>>(vm, self, argc, value, &job)) return true;
+  ReturnFloat(value, job->GetFloat(Field));
+  return EndCall(vm);
+}
+template <float BeamHitJob::*Field>
+bool SetBeamFloat(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  BeamHitJob* job = nullptr;
+  if (!BeginPropertyCall<BeamHitJob, &CountedSelf<BeamHitJob>>(vm, self, argc, value, &job)) return true;
+  ScriptArguments args(vm, value);
+  const float f = args.Float(0);
+  if (args.Failed()) return true;
+  job->SetFloat(Field, f);
+  return EndCall(vm);
+}
+template <ScriptRef BeamHitJob::*Field>
+bool GetBeamObject(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  BeamHitJob* job = nullptr;
+  if (!BeginPropertyCall<BeamHitJob, &CountedSelf<BeamHitJob>>(vm, self, argc, value, &job)) return true;
+  ReturnObject(value, job->GetEnd(Field));
+  return EndCall(vm);
+}
+template <ScriptRef BeamHitJob::*Field>
+bool SetBeamObject(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  BeamHitJob* job = nullptr;
+  if (!BeginPropertyCall<BeamHitJob, &CountedSelf<BeamHitJob>>(vm, self, argc, value, &job)) return true;
+  ScriptArguments args(vm, value);
+  ScriptRef object = args.ObjectRef(0);
+  if (args.Failed()) return true;
+  job->SetEnd(Field, object);
+  return EndCall(vm);
+}
+template <void (BeamHitJob::*Action)()>
+bool BeamAction(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  BeamHitJob* job = nullptr;
+  if (!BeginMethodCall<BeamHitJob, &CountedSelf<BeamHitJob>>(vm, self, argc, 0, argv, &job)) return true;
+  (job->*Action)();
+  return EndCall(vm);
+}
+
 // ---- traits -------------------------------------------------------------------------
 
 template <class T, uint32_t Hash, ScriptBindingTable* (*TableOf)()>
@@ -341,7 +387,10 @@ using CountedKindAScript = NativeScriptClass<CountedTraits<CountedKindA, 0x79409
 using CountedKindBScript = NativeScriptClass<CountedTraits<CountedKindB, 0xec683d9au, nullptr>>;
 using RequestEventScript = NativeScriptClass<RequestEventTraits>;
 using RequestSourceScript = NativeScriptClass<WeakTraits<PendingNative, 0xc5d589b9u, false, nullptr>>;
-using BeamHitJobScript = NativeScriptClass<WeakTraits<PendingNative, 0x729e1485u, true, nullptr>>;
+struct BeamHitJobTraits : CountedClassTraits<BeamHitJob, BeamHitJob::ClassHash, InstanceHookKind::BindWeakSelf, true> {
+  static ScriptBindingTable* Table() { return BeamHitJobTable(); }
+};
+using BeamHitJobScript = NativeScriptClass<BeamHitJobTraits>;
 using ExposureSourceScript = NativeScriptClass<WeakTraits<PendingNative, 0x5cf4f1f6u, true, nullptr>>;
 using SurfaceEffectSourceScript = NativeScriptClass<WeakTraits<PendingNative, 0x2aa23ca0u, false, nullptr>>;
 using SphereTargetScript = NativeScriptClass<WeakTraits<PendingNative, 0xb21269ffu, true, nullptr>>;
@@ -374,7 +423,7 @@ constexpr GameplayClassRow Rows[] = {
     {0xec683d9au, N::Counted, 0, 0, 0, H::None, false, true},
     {0x9e83ef7bu, N::Inline, 11, 3, 0, H::None, false, true},
     {0xc5d589b9u, N::Pending, 2, 2, 0, H::BackReferenceFirstCall, false, false},
-    {0x729e1485u, N::Pending, 2, 5, 2, H::BackReference, true, false},
+    {0x729e1485u, N::Counted, 2, 5, 2, H::BackReference, true, true},
     {0x5cf4f1f6u, N::Pending, 2, 6, 0, H::BackReference, true, false},
     {0x2aa23ca0u, N::Pending, 5, 0, 0, H::FirstCall, false, false},
     {0xb21269ffu, N::Pending, 0, 2, 1, H::None, true, false},
@@ -440,6 +489,26 @@ const GameplayClassRow& GameplayClassRowOf(GameplayClass id) { return Rows[Index
 uint32_t GameplayClassHash(GameplayClass id) { return Entries[IndexOf(id)].hash(); }
 WeakRef& GameplayClassSlot(GameplayClass id) { return Entries[IndexOf(id)].handle().ref; }
 
+ScriptBindingTable* BeamHitJobTable() {
+  static ScriptBindingTableOf<9> table([](ScriptBindingTableOf<9>& t) {
+    t.AddProperty(0xeaad6cdcu, &GetBeamFloat<&BeamHitJob::interval>, &SetBeamFloat<&BeamHitJob::interval>,
+                  ScriptPropertyPlainField, t.Slot(0));
+    t.AddProperty(0xf6b523a0u, &GetBeamFloat<&BeamHitJob::cooldown>, &SetBeamFloat<&BeamHitJob::cooldown>,
+                  ScriptPropertyPlainField, t.Slot(1));
+    t.AddProperty(0x2400650au, &GetBeamObject<&BeamHitJob::anchorEnd>, &SetBeamObject<&BeamHitJob::anchorEnd>,
+                  ScriptPropertyPlainField, t.Slot(2));
+    t.AddProperty(0xb752de52u, &GetBeamObject<&BeamHitJob::sweepEnd>, &SetBeamObject<&BeamHitJob::sweepEnd>,
+                  ScriptPropertyPlainField, t.Slot(3));
+    t.AddProperty(0x852fa055u, &GetBeamObject<&BeamHitJob::queryFilter>, &SetBeamObject<&BeamHitJob::queryFilter>,
+                  ScriptPropertyPlainField, t.Slot(4));
+    t.AddMethod(0xe01164adu, &BeamAction<&BeamHitJob::Start>, CheckSignatureVoidNoArgs, t.Slot(5));
+    t.AddMethod(0x74d245f3u, &BeamAction<&BeamHitJob::Stop>, CheckSignatureVoidNoArgs, t.Slot(6));
+    t.AddMember(BeamHitJob::OnTargetHitHash, BeamHitJob::OnTargetHitSlot);
+    t.AddMember(BeamHitJob::OnBeamBlockedHash, BeamHitJob::OnBeamBlockedSlot);
+  });
+  return &table;
+}
+
 ScriptBindingTable* GameplayClassTable(GameplayClass id) {
   switch (id) {
     case GameplayClass::FlaggedReference: return FlaggedReferenceTable();
@@ -447,6 +516,7 @@ ScriptBindingTable* GameplayClassTable(GameplayClass id) {
     case GameplayClass::RequestEvent: return RequestEventTable();
     case GameplayClass::EffectTarget: return EffectTargetTable();
     case GameplayClass::HitTarget: return HitTargetTable();
+    case GameplayClass::BeamHitJob: return BeamHitJobTable();
     default: return nullptr;
   }
 }

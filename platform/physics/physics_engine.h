@@ -992,6 +992,10 @@ class QueryWorld {
   // count appended.
   int32_t OverlapBox(const Vector4& lo, const Vector4& hi, const QueryFilter& filter, int32_t limit,
                      std::vector<Body*>* out) const;
+  // The same for the bodies whose bounds come within `radius` of `centre`
+  // (a distance equal to the radius counts).
+  int32_t OverlapSphere(const Vector4& centre, float radius, const QueryFilter& filter, int32_t limit,
+                        std::vector<Body*>* out) const;
   // The centre of a body's bounds in world space (its position when it has
   // no shape).
   static Vector4 BoundsCentre(const Body& body);

@@ -1204,6 +1204,27 @@ int32_t QueryWorld::OverlapBox(const Vector4& lo, const Vector4& hi, const Query
   return added;
 }
 
+int32_t QueryWorld::OverlapSphere(const Vector4& centre, float radius, const QueryFilter& filter, int32_t limit,
+                                  std::vector<Body*>* out) const {
+  if (world == nullptr || out == nullptr || !(radius >= 0.0f)) return 0;
+  int32_t added = 0;
+  const float r2 = radius * radius;
+  for (Body* body : world->bodies) {
+    if (added >= limit) break;
+    if (body == nullptr || body->GetShape() == nullptr || !filter.AcceptsBody(*body)) continue;
+    Bounds b;
+    ShapeBounds(*body->GetShape(), body->GetTransform(), &b);
+    // The bounds' point nearest the centre.
+    const float dx = std::max(b.lo.x - centre.x, 0.0f) + std::max(centre.x - b.hi.x, 0.0f);
+    const float dy = std::max(b.lo.y - centre.y, 0.0f) + std::max(centre.y - b.hi.y, 0.0f);
+    const float dz = std::max(b.lo.z - centre.z, 0.0f) + std::max(centre.z - b.hi.z, 0.0f);
+    if (dx * dx + dy * dy + dz * dz > r2) continue;
+    out->push_back(body);
+    ++added;
+  }
+  return added;
+}
+
 Vector4 QueryWorld::BoundsCentre(const Body& body) {
   if (body.GetShape() == nullptr) return body.GetTransform().position;
   Bounds b;

@@ -29,11 +29,7 @@ constexpr float kEpsilon = 1e-6f;
 // The target's parent attachment, when it can be evaluated now.
 const TransformAttachment* LiveAttachment(const ScriptRef& target) {
   if (!target || target->IsDestroyed()) return nullptr;
-  Entity* entity = ResolveEntityScriptRef(&target);
-  if (entity == nullptr) return nullptr;
-  const TransformAttachment* attachment = entity->GetParentAttachment();
-  if (attachment == nullptr || !attachment->IsValid()) return nullptr;
-  return attachment;
+  return ResolveEntityParentAttachment(&target);
 }
 
 // Where the line p + s d meets q + t e in the plane; false when parallel.
