@@ -4,6 +4,7 @@
 #include <new>
 
 #include "effects/gameplay/effect_requests.h"
+#include "effects/gameplay/exposure_source.h"
 #include "effects/gameplay/gameplay_callbacks.h"
 #include "effects/gameplay/gameplay_script_classes.h"
 #include "platform/scriptvm/script_vm.h"
@@ -76,6 +77,16 @@ RefHolderBase* HitTargetComponent::CreatePart(PartList*, ClassDesc*, PartEntry*)
 
 RefHolderBase* ExposureComponent::CreatePart(PartList*, ClassDesc*, PartEntry*) {
   return new (std::nothrow) ExposureComponent();
+}
+
+bool ExposureComponent::ReportExposure(ScriptObject* source, float amount) {
+  ScriptObject* self = scriptObject.Get();
+  if (self == nullptr || self->IsDestroyed()) return false;
+  ScriptClass* scriptClass = ScriptVm::ClassOfObject(self);
+  ScriptVm* vm = scriptClass != nullptr ? scriptClass->Vm() : nullptr;
+  if (vm == nullptr) return false;
+  return PostObjectFloatCallback(&vm->EventQueue(), self, ExposureTargetTable()->HandleAt(ScriptBindingTable::SlotOffsetOf(0)),
+                                 source, amount);
 }
 
 int32_t TakeDeliveredEventCount() { return g_delivered.exchange(0, std::memory_order_relaxed); }

@@ -54,6 +54,10 @@ class HitTargetComponent final : public RefHolderBase {
 class ExposureComponent final : public RefHolderBase {
  public:
   static RefHolderBase* CreatePart(PartList* list, ClassDesc* classDesc, PartEntry* entry);
+  // Posts the exposure to the part's script member OnExposure with the
+  // source's script object; false (nothing posted) while the part's script
+  // object is gone.
+  bool ReportExposure(ScriptObject* source, float amount);
   uint8_t touched = 0;
   float exposureStart = -1.0f;
 };

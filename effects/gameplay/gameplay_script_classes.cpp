@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "core/entity/attachment_script.h"
 #include "core/objects/script/part_script.h"
@@ -12,6 +13,7 @@
 #include "effects/gameplay/effect_request_queue.h"
 #include "effects/gameplay/effect_requests.h"
 #include "effects/gameplay/effect_targets.h"
+#include "effects/gameplay/exposure_source.h"
 #include "effects/gameplay/gameplay_signatures.h"
 #include "script/binding/thunk.h"
 #include "script/jobbindings/native_class.h"
@@ -359,6 +361,51 @@ bool BeamAction(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* arg
   return EndCall(vm);
 }
 
+// ---- the exposure source --------------------------------------------------------------
+
+template <class T, T ExposureSource::*Field>
+bool GetExposureField(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  ExposureSource* source = nullptr;
+  if (!BeginPropertyCall<ExposureSource, &CountedSelf<ExposureSource>>(vm, self, argc, value, &source)) return true;
+  if constexpr (std::is_same_v<T, float>) {
+    ReturnFloat(value, source->*Field);
+  } else {
+    ReturnInt(value, source->*Field);
+  }
+  return EndCall(vm);
+}
+template <class T, T ExposureSource::*Field>
+bool SetExposureField(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  ExposureSource* source = nullptr;
+  if (!BeginPropertyCall<ExposureSource, &CountedSelf<ExposureSource>>(vm, self, argc, value, &source)) return true;
+  ScriptArguments args(vm, value);
+  T v{};
+  if constexpr (std::is_same_v<T, float>) {
+    v = args.Float(0);
+  } else {
+    v = args.Int(0);
+  }
+  if (args.Failed()) return true;
+  source->*Field = v;
+  return EndCall(vm);
+}
+bool ExposureAddNamedItem(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  ExposureSource* source = nullptr;
+  if (!BeginMethodCall<ExposureSource, &CountedSelf<ExposureSource>>(vm, self, argc, 2, argv, &source)) return true;
+  ScriptArguments args(vm, argv);
+  const EngineString& name = args.String(0);
+  ScriptRef list = args.ObjectRef(1);
+  if (args.Failed()) return true;
+  source->AddNamedItem(name.View(), list.Get());
+  return EndCall(vm);
+}
+bool ExposureUnregister(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  ExposureSource* source = nullptr;
+  if (!BeginMethodCall<ExposureSource, &CountedSelf<ExposureSource>>(vm, self, argc, 0, argv, &source)) return true;
+  source->Unregister();
+  return EndCall(vm);
+}
+
 // ---- traits -------------------------------------------------------------------------
 
 template <class T, uint32_t Hash, ScriptBindingTable* (*TableOf)()>
@@ -391,14 +438,18 @@ struct BeamHitJobTraits : CountedClassTraits<BeamHitJob, BeamHitJob::ClassHash, 
   static ScriptBindingTable* Table() { return BeamHitJobTable(); }
 };
 using BeamHitJobScript = NativeScriptClass<BeamHitJobTraits>;
-using ExposureSourceScript = NativeScriptClass<WeakTraits<PendingNative, 0x5cf4f1f6u, true, nullptr>>;
+struct ExposureSourceTraits
+    : CountedClassTraits<ExposureSource, ExposureSource::ClassHash, InstanceHookKind::BindWeakSelf, true> {
+  static ScriptBindingTable* Table() { return ExposureSourceTable(); }
+};
+using ExposureSourceScript = NativeScriptClass<ExposureSourceTraits>;
 using SurfaceEffectSourceScript = NativeScriptClass<WeakTraits<PendingNative, 0x2aa23ca0u, false, nullptr>>;
 using SphereTargetScript = NativeScriptClass<WeakTraits<PendingNative, 0xb21269ffu, true, nullptr>>;
 using SegmentTestJobScript = NativeScriptClass<WeakTraits<PendingNative, 0xdca31edbu, false, nullptr>>;
 using AreaHitComponentScript = NativeScriptClass<WeakTraits<PendingNative, 0xcfe1efc9u, true, nullptr>>;
 using EffectTargetScript = NativeScriptClass<WeakTraits<EffectTargetComponent, 0x53f5e8cfu, false, &EffectTargetTable>>;
 using HitTargetScript = NativeScriptClass<WeakTraits<HitTargetComponent, 0xbf2c05ddu, false, &HitTargetTable>>;
-using ExposureTargetScript = NativeScriptClass<WeakTraits<ExposureComponent, 0xd0d66f05u, false, nullptr>>;
+using ExposureTargetScript = NativeScriptClass<WeakTraits<ExposureComponent, 0xd0d66f05u, false, &ExposureTargetTable>>;
 
 // In GameplayClass order.
 constexpr NativeClassEntry Entries[] = {
@@ -424,14 +475,14 @@ constexpr GameplayClassRow Rows[] = {
     {0x9e83ef7bu, N::Inline, 11, 3, 0, H::None, false, true},
     {0xc5d589b9u, N::Pending, 2, 2, 0, H::BackReferenceFirstCall, false, false},
     {0x729e1485u, N::Counted, 2, 5, 2, H::BackReference, true, true},
-    {0x5cf4f1f6u, N::Pending, 2, 6, 0, H::BackReference, true, false},
+    {0x5cf4f1f6u, N::Counted, 2, 6, 0, H::BackReference, true, true},
     {0x2aa23ca0u, N::Pending, 5, 0, 0, H::FirstCall, false, false},
     {0xb21269ffu, N::Pending, 0, 2, 1, H::None, true, false},
     {0xdca31edbu, N::Pending, 1, 1, 0, H::None, false, false},
     {0xcfe1efc9u, N::Pending, 6, 13, 4, H::BackReference, true, false},
     {0x53f5e8cfu, N::PartHolder, 1, 0, 1, H::None, false, true},
     {0xbf2c05ddu, N::PartHolder, 0, 2, 0, H::None, false, true},
-    {0xd0d66f05u, N::PartHolder, 0, 0, 1, H::None, false, false},
+    {0xd0d66f05u, N::PartHolder, 0, 0, 1, H::None, false, true},
 };
 static_assert(std::size(Rows) == GameplayClassCount);
 
@@ -489,6 +540,31 @@ const GameplayClassRow& GameplayClassRowOf(GameplayClass id) { return Rows[Index
 uint32_t GameplayClassHash(GameplayClass id) { return Entries[IndexOf(id)].hash(); }
 WeakRef& GameplayClassSlot(GameplayClass id) { return Entries[IndexOf(id)].handle().ref; }
 
+ScriptBindingTable* ExposureSourceTable() {
+  static ScriptBindingTableOf<8> table([](ScriptBindingTableOf<8>& t) {
+    t.AddProperty(0xf9244cb4u, &GetExposureField<int32_t, &ExposureSource::maxBodies>,
+                  &SetExposureField<int32_t, &ExposureSource::maxBodies>, ScriptPropertyPlainField, t.Slot(0));
+    t.AddProperty(0x2a2a1bd9u, &GetExposureField<float, &ExposureSource::radius>,
+                  &SetExposureField<float, &ExposureSource::radius>, ScriptPropertyPlainField, t.Slot(1));
+    t.AddProperty(0x077eeec8u, &GetExposureField<float, &ExposureSource::minSize>,
+                  &SetExposureField<float, &ExposureSource::minSize>, ScriptPropertyPlainField, t.Slot(2));
+    t.AddProperty(0xf54f0fa6u, &GetExposureField<float, &ExposureSource::maxSize>,
+                  &SetExposureField<float, &ExposureSource::maxSize>, ScriptPropertyPlainField, t.Slot(3));
+    t.AddProperty(0x69aa17f0u, &GetExposureField<float, &ExposureSource::maxAge>,
+                  &SetExposureField<float, &ExposureSource::maxAge>, ScriptPropertyPlainField, t.Slot(4));
+    t.AddProperty(0x4b6f2a3cu, &GetExposureField<int32_t, &ExposureSource::interval>,
+                  &SetExposureField<int32_t, &ExposureSource::interval>, ScriptPropertyPlainField, t.Slot(5));
+    t.AddMethod(0x9fb0e0fau, &ExposureAddNamedItem, CheckSignatureVoidStringObject, t.Slot(6));
+    t.AddMethod(0xee01a807u, &ExposureUnregister, CheckSignatureVoidNoArgs, t.Slot(7));
+  });
+  return &table;
+}
+
+ScriptBindingTable* ExposureTargetTable() {
+  static ScriptBindingTableOf<1> table([](ScriptBindingTableOf<1>& t) { t.AddMember(OnExposureHash, t.Slot(0)); });
+  return &table;
+}
+
 ScriptBindingTable* BeamHitJobTable() {
   static ScriptBindingTableOf<9> table([](ScriptBindingTableOf<9>& t) {
     t.AddProperty(0xeaad6cdcu, &GetBeamFloat<&BeamHitJob::interval>, &SetBeamFloat<&BeamHitJob::interval>,
@@ -517,6 +593,8 @@ ScriptBindingTable* GameplayClassTable(GameplayClass id) {
     case GameplayClass::EffectTarget: return EffectTargetTable();
     case GameplayClass::HitTarget: return HitTargetTable();
     case GameplayClass::BeamHitJob: return BeamHitJobTable();
+    case GameplayClass::ExposureSource: return ExposureSourceTable();
+    case GameplayClass::ExposureTarget: return ExposureTargetTable();
     default: return nullptr;
   }
 }

@@ -14,6 +14,7 @@
 #include "effects/gameplay/effect_request_queue.h"
 #include "effects/gameplay/effect_requests.h"
 #include "effects/gameplay/effect_targets.h"
+#include "effects/gameplay/exposure_source.h"
 #include "effects/gameplay/gameplay_script_classes.h"
 #include "effects/gameplay/request_demo.h"
 #include "engine/log.h"
@@ -42,12 +43,11 @@ constexpr const char* HitTargetEntryName = "HitTargetEntry";
 constexpr const char* EffectTargetEntryName = "EffectTargetComponent";
 constexpr const char* ExposureEntryName = "ExposureComponent";
 
-// The exposure entry's job: it holds the exposure sources and, until their
-// update exists, does nothing with them.
-void IdleExposureUpdate(void*, void*) {}
+// The exposure entry's job: it runs every registered exposure source once
+// a frame.
 class ExposureJob final : public ObjectListJob {
  public:
-  ExposureJob() : ObjectListJob("", &IdleExposureUpdate, nullptr, -1) {}
+  ExposureJob() : ObjectListJob("", &UpdateExposureSource, nullptr, -1) {}
 };
 
 struct ModuleState {

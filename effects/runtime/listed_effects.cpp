@@ -47,6 +47,15 @@ class ListedEffectInstance final : public ListedEffect {
   EffectInstance* instance_;
 };
 
+}  // namespace
+
+EffectInstance* InstanceOfListed(ListedEffect* listed) {
+  auto* made = dynamic_cast<ListedEffectInstance*>(listed);
+  return made != nullptr ? made->Instance() : nullptr;
+}
+
+namespace {
+
 ListedEffect* CreateListed(const DescriptorBase* effect) {
   auto* typed = dynamic_cast<TypedDescriptor*>(const_cast<DescriptorBase*>(effect));
   if (typed == nullptr) return nullptr;

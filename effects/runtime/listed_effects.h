@@ -3,7 +3,16 @@
 // instances (effect instances of the module catalogue behind a ListedEffect
 // face), their descriptors by type name from a document table, and names
 // the types of its descriptors for the lists' reconciliation.
+namespace engine {
+class ListedEffect;
+}
+
 namespace engine::effects {
+
+class EffectInstance;
+
+// The effect instance behind a list entry this system made, else null.
+EffectInstance* InstanceOfListed(ListedEffect* listed);
 
 // Installs the factory and the type names; the uninstall puts back what
 // was there before.

@@ -227,7 +227,7 @@ TEST(GameplayScriptClasses, ClassTableAsData) {
       {0x9e83ef7b, N::Inline, 11, 3, 0, H::None, false},
       {0xc5d589b9, N::Pending, 2, 2, 0, H::BackReferenceFirstCall, false},
       {0x729e1485, N::Counted, 2, 5, 2, H::BackReference, true},
-      {0x5cf4f1f6, N::Pending, 2, 6, 0, H::BackReference, true},
+      {0x5cf4f1f6, N::Counted, 2, 6, 0, H::BackReference, true},
       {0x2aa23ca0, N::Pending, 5, 0, 0, H::FirstCall, false},
       {0xb21269ff, N::Pending, 0, 2, 1, H::None, true},
       {0xdca31edb, N::Pending, 1, 1, 0, H::None, false},
