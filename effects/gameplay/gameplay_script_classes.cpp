@@ -14,6 +14,7 @@
 #include "effects/gameplay/effect_requests.h"
 #include "effects/gameplay/effect_targets.h"
 #include "effects/gameplay/exposure_source.h"
+#include "effects/gameplay/segment_test_job.h"
 #include "effects/gameplay/gameplay_signatures.h"
 #include "script/binding/thunk.h"
 #include "script/jobbindings/native_class.h"
@@ -406,6 +407,62 @@ bool ExposureUnregister(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptVa
   return EndCall(vm);
 }
 
+// ---- segment tests -------------------------------------------------------------------
+
+bool GetSphereRadius(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  SphereTarget* target = nullptr;
+  if (!BeginPropertyCall<SphereTarget, &CountedSelf<SphereTarget>>(vm, self, argc, value, &target)) return true;
+  ReturnFloat(value, target->sphereRadius);
+  return EndCall(vm);
+}
+bool SetSphereRadius(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  SphereTarget* target = nullptr;
+  if (!BeginPropertyCall<SphereTarget, &CountedSelf<SphereTarget>>(vm, self, argc, value, &target)) return true;
+  ScriptArguments args(vm, value);
+  const float radius = args.Float(0);
+  if (args.Failed()) return true;
+  target->sphereRadius = radius;
+  return EndCall(vm);
+}
+bool GetSphereNode(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  SphereTarget* target = nullptr;
+  if (!BeginPropertyCall<SphereTarget, &CountedSelf<SphereTarget>>(vm, self, argc, value, &target)) return true;
+  ReturnObject(value, target->node.Get());
+  return EndCall(vm);
+}
+bool SetSphereNode(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  SphereTarget* target = nullptr;
+  if (!BeginPropertyCall<SphereTarget, &CountedSelf<SphereTarget>>(vm, self, argc, value, &target)) return true;
+  return SetObjectField(vm, value, &target->node);
+}
+bool GetSegmentTargets(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  SegmentTestJob* job = nullptr;
+  if (!BeginPropertyCall<SegmentTestJob, &CountedSelf<SegmentTestJob>>(vm, self, argc, value, &job)) return true;
+  ReturnObject(value, job->GetTargets());
+  return EndCall(vm);
+}
+bool SetSegmentTargets(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  SegmentTestJob* job = nullptr;
+  if (!BeginPropertyCall<SegmentTestJob, &CountedSelf<SegmentTestJob>>(vm, self, argc, value, &job)) return true;
+  ScriptArguments args(vm, value);
+  ScriptRef targets = args.ObjectRef(0);
+  if (args.Failed()) return true;
+  job->SetTargets(targets);
+  return EndCall(vm);
+}
+bool QueueSegmentThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  SegmentTestJob* job = nullptr;
+  if (!BeginMethodCall<SegmentTestJob, &CountedSelf<SegmentTestJob>>(vm, self, argc, 3, argv, &job)) return true;
+  ScriptArguments args(vm, argv);
+  Float3 from, to;
+  const bool ends = args.Vector3(0, &from) && args.Vector3(1, &to);
+  ScriptRef subject = args.ObjectRef(2);
+  if (args.Failed()) return true;
+  // A segment without both ends is not queued.
+  if (ends) job->QueueSegment(from, to, subject.Get());
+  return EndCall(vm);
+}
+
 // ---- traits -------------------------------------------------------------------------
 
 template <class T, uint32_t Hash, ScriptBindingTable* (*TableOf)()>
@@ -444,8 +501,16 @@ struct ExposureSourceTraits
 };
 using ExposureSourceScript = NativeScriptClass<ExposureSourceTraits>;
 using SurfaceEffectSourceScript = NativeScriptClass<WeakTraits<PendingNative, 0x2aa23ca0u, false, nullptr>>;
-using SphereTargetScript = NativeScriptClass<WeakTraits<PendingNative, 0xb21269ffu, true, nullptr>>;
-using SegmentTestJobScript = NativeScriptClass<WeakTraits<PendingNative, 0xdca31edbu, false, nullptr>>;
+struct SphereTargetTraits
+    : CountedClassTraits<SphereTarget, SphereTarget::ClassHash, InstanceHookKind::Ignore, true> {
+  static ScriptBindingTable* Table() { return SphereTargetTable(); }
+};
+using SphereTargetScript = NativeScriptClass<SphereTargetTraits>;
+struct SegmentTestJobTraits
+    : CountedClassTraits<SegmentTestJob, SegmentTestJob::ClassHash, InstanceHookKind::Ignore, false> {
+  static ScriptBindingTable* Table() { return SegmentTestJobTable(); }
+};
+using SegmentTestJobScript = NativeScriptClass<SegmentTestJobTraits>;
 using AreaHitComponentScript = NativeScriptClass<WeakTraits<PendingNative, 0xcfe1efc9u, true, nullptr>>;
 using EffectTargetScript = NativeScriptClass<WeakTraits<EffectTargetComponent, 0x53f5e8cfu, false, &EffectTargetTable>>;
 using HitTargetScript = NativeScriptClass<WeakTraits<HitTargetComponent, 0xbf2c05ddu, false, &HitTargetTable>>;
@@ -477,8 +542,8 @@ constexpr GameplayClassRow Rows[] = {
     {0x729e1485u, N::Counted, 2, 5, 2, H::BackReference, true, true},
     {0x5cf4f1f6u, N::Counted, 2, 6, 0, H::BackReference, true, true},
     {0x2aa23ca0u, N::Pending, 5, 0, 0, H::FirstCall, false, false},
-    {0xb21269ffu, N::Pending, 0, 2, 1, H::None, true, false},
-    {0xdca31edbu, N::Pending, 1, 1, 0, H::None, false, false},
+    {0xb21269ffu, N::Counted, 0, 2, 1, H::None, true, true},
+    {0xdca31edbu, N::Counted, 1, 1, 0, H::None, false, true},
     {0xcfe1efc9u, N::Pending, 6, 13, 4, H::BackReference, true, false},
     {0x53f5e8cfu, N::PartHolder, 1, 0, 1, H::None, false, true},
     {0xbf2c05ddu, N::PartHolder, 0, 2, 0, H::None, false, true},
@@ -565,6 +630,23 @@ ScriptBindingTable* ExposureTargetTable() {
   return &table;
 }
 
+ScriptBindingTable* SphereTargetTable() {
+  static ScriptBindingTableOf<3> table([](ScriptBindingTableOf<3>& t) {
+    t.AddMember(SphereTarget::OnSegmentHitHash, t.Slot(0));
+    t.AddProperty(0x5a0c58fdu, &GetSphereRadius, &SetSphereRadius, ScriptPropertyPlainField, t.Slot(1));
+    t.AddProperty(0x48bd2d05u, &GetSphereNode, &SetSphereNode, ScriptPropertyPlainField, t.Slot(2));
+  });
+  return &table;
+}
+
+ScriptBindingTable* SegmentTestJobTable() {
+  static ScriptBindingTableOf<2> table([](ScriptBindingTableOf<2>& t) {
+    t.AddProperty(0x309f72e4u, &GetSegmentTargets, &SetSegmentTargets, ScriptPropertyPlainField, t.Slot(0));
+    t.AddMethod(0xace08620u, &QueueSegmentThunk, CheckSignatureVoidVector3Vector3Object, t.Slot(1));
+  });
+  return &table;
+}
+
 ScriptBindingTable* BeamHitJobTable() {
   static ScriptBindingTableOf<9> table([](ScriptBindingTableOf<9>& t) {
     t.AddProperty(0xeaad6cdcu, &GetBeamFloat<&BeamHitJob::interval>, &SetBeamFloat<&BeamHitJob::interval>,
@@ -595,6 +677,8 @@ ScriptBindingTable* GameplayClassTable(GameplayClass id) {
     case GameplayClass::BeamHitJob: return BeamHitJobTable();
     case GameplayClass::ExposureSource: return ExposureSourceTable();
     case GameplayClass::ExposureTarget: return ExposureTargetTable();
+    case GameplayClass::SphereTarget: return SphereTargetTable();
+    case GameplayClass::SegmentTestJob: return SegmentTestJobTable();
     default: return nullptr;
   }
 }

@@ -9,7 +9,7 @@
 // those registrations follow.
 //
 // Natives whose classes are not built yet (the request and surface sources,
-// the segment job, the sphere target, the
+// the
 // area hit component) are held weakly and start as a null held pointer;
 // their binding tables are empty until then. Member calls on them report a
 // bad self.

@@ -1,0 +1,94 @@
+#include "effects/gameplay/segment_test_job.h"
+
+#include <new>
+
+#include "core/entity/attachment_script.h"
+#include "core/entity/transform_attachment.h"
+#include "effects/gameplay/gameplay_callbacks.h"
+#include "engine/geometry.h"
+#include "engine/sync.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/jobbindings/native_class.h"
+#include "script/values/script_containers.h"
+
+namespace engine::gameplay {
+
+namespace {
+
+const char* const kSegmentTestJobName = "";
+
+// One lock for every segment job: the queue side and the runs meet here.
+Mutex& SegmentLock() {
+  static Mutex lock;
+  static const bool ready = (lock.Init(), true);
+  (void)ready;
+  return lock;
+}
+
+ScriptObject* LiveSubject(const WeakRef& ref) {
+  auto* object = ref.GetAs<ScriptObject>();
+  return object != nullptr && !object->IsDestroyed() ? object : nullptr;
+}
+
+}  // namespace
+
+SegmentTestJob::SegmentTestJob() : IndexedJobNode(&kSegmentTestJobName, false) {
+  queueWord &= ~0x7u;
+  RegisterIndexed();
+}
+
+SegmentTestJob::~SegmentTestJob() { MarkPendingIfIndexed(); }
+
+void SegmentTestJob::Release(SegmentTestJob* job) {
+  if (job != nullptr && job->refCount.fetch_sub(1, std::memory_order_acq_rel) <= 1) delete job;
+}
+
+void SegmentTestJob::QueueSegment(const Float3& from, const Float3& to, ScriptObject* subject) {
+  MutexLock hold(SegmentLock());
+  QueuedSegment segment{from, to, {}};
+  if (subject != nullptr) segment.subject.Assign(subject, subject->WeakBlockSlot());
+  segments_.push_back(std::move(segment));
+}
+
+int32_t SegmentTestJob::QueuedCount() {
+  MutexLock hold(SegmentLock());
+  return static_cast<int32_t>(segments_.size());
+}
+
+void SegmentTestJob::SetTargets(const ScriptRef& array) {
+  MutexLock hold(SegmentLock());
+  targets_ = array;
+}
+
+ScriptRef SegmentTestJob::GetTargets() {
+  MutexLock hold(SegmentLock());
+  return targets_;
+}
+
+void SegmentTestJob::Run() {
+  MutexLock hold(SegmentLock());
+  const ScriptArrayPayload* array = targets_ && !targets_->IsDestroyed() ? GetScriptArray(targets_) : nullptr;
+  const uint32_t handle = SphereTargetTable()->HandleAt(ScriptBindingTable::SlotOffsetOf(0));
+  for (const QueuedSegment& segment : segments_) {
+    for (int32_t i = 0; array != nullptr && i < array->Count(); ++i) {
+      ScriptObject* object = array->At(i).AsObject();
+      if (object == nullptr || object->IsDestroyed()) continue;
+      SphereTarget* target = CountedNativeOf<SphereTarget>(object);
+      if (target == nullptr) continue;
+      const TransformAttachment* attachment = ResolveNodeAttachmentObject(&target->node);
+      Matrix4 m;
+      if (attachment == nullptr || !attachment->Evaluate(&m)) continue;
+      float distance = 0.0f;
+      SegmentPointQuery(m.GetTranslation(), segment.from, segment.to, 0.0f, &distance, nullptr, nullptr);
+      // Exactly at the radius is not close enough.
+      if (!(distance < target->sphereRadius)) continue;
+      ScriptClass* scriptClass = ScriptVm::ClassOfObject(object);
+      ScriptVm* vm = scriptClass != nullptr ? scriptClass->Vm() : nullptr;
+      if (vm == nullptr) continue;
+      PostObjectVectorCallback(&vm->EventQueue(), object, handle, LiveSubject(segment.subject), segment.from);
+    }
+  }
+  segments_.clear();
+}
+
+}  // namespace engine::gameplay

@@ -1,0 +1,110 @@
+// Segment tests: queued segments against sphere targets, from scripts to
+// the targets' deferred OnSegmentHit.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/entity_script_support.h"
+#include "effects/gameplay/gameplay_script_classes.h"
+#include "effects/gameplay/segment_test_job.h"
+#include "script/jobbindings/native_class.h"
+#include "script/values/script_containers.h"
+
+namespace engine::gameplay {
+namespace {
+
+class SegmentTestJobTest : public EntityScriptFixture, public ::testing::Test {
+ protected:
+  SegmentTestJobTest() {
+    targetClass = vm.CreateClass("SphereTarget");
+    DefineGameplayClass(GameplayClass::SphereTarget, targetClass.Get());
+    vm.ImplementMember(targetClass->Scope(), SphereTarget::OnSegmentHitHash,
+                       [this](ScriptVm*, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                         Float3 from{};
+                         if (argc == 2) ReadScriptVector3(ScriptRef(argv[1].AsObject()), &from);
+                         hits.push_back({self, argc == 2 ? argv[0].AsObject() : nullptr, from});
+                         return false;
+                       });
+    jobClass = vm.CreateClass("SegmentTestJob");
+    DefineGameplayClass(GameplayClass::SegmentTestJob, jobClass.Get());
+    vm.CreateObject(vm.ObjectAllocator(), jobClass, &jobObject);
+    job = CountedNativeOf<SegmentTestJob>(jobObject.Get());
+    NewScriptArray(&targets, ScriptType::Object("SphereTarget"));
+    ScriptValue value = ScriptValue::FromObject(targets.Get());
+    vm.SetProperty(jobObject.Get(), 0x309f72e4u, &value);
+  }
+  ~SegmentTestJobTest() override {
+    vm.EventQueue().Clear();
+    jobObject.Reset();
+    GameplayClassSlot(GameplayClass::SegmentTestJob).Release();
+    GameplayClassSlot(GameplayClass::SphereTarget).Release();
+  }
+  ScriptObject* Target(const Float3& at, float radius) {
+    ScriptRef object;
+    vm.CreateObject(vm.ObjectAllocator(), targetClass, &object);
+    ScriptValue r = ScriptValue::FromFloat(radius);
+    vm.SetProperty(object.Get(), 0x5a0c58fdu, &r);
+    ScriptRef node;
+    NewFixedNodeAttachmentObject(Matrix4::Translation(at), &node);
+    ScriptValue n = ScriptValue::FromObject(node.Get());
+    vm.SetProperty(object.Get(), 0x48bd2d05u, &n);
+    ScriptValue element = ScriptValue::FromObject(object.Get());
+    GetScriptArray(targets)->PushBack(element);
+    return object.Get();
+  }
+  void Queue(const Float3& from, const Float3& to, ScriptObject* subject) {
+    ScriptRef a = Vector(from), b = Vector(to);
+    ScriptValue args[3] = {ScriptValue::FromObject(a.Get()), ScriptValue::FromObject(b.Get()),
+                           ScriptValue::FromObject(subject)};
+    ScriptValue result;
+    vm.InvokeByHash(jobObject.Get(), 0xace08620u, 3, args, &result);
+  }
+  struct Hit {
+    ScriptObject* target;
+    ScriptObject* subject;
+    Float3 from;
+  };
+
+  ClassRef targetClass, jobClass;
+  ScriptRef jobObject, targets;
+  SegmentTestJob* job = nullptr;
+  std::vector<Hit> hits;
+};
+
+TEST_F(SegmentTestJobTest, TargetsStrictlyInsideTheirRadiusHearOfEachSegmentOnce) {
+  ASSERT_NE(job, nullptr);
+  ScriptObject* inside = Target({5, 0.9f, 0}, 1.0f);
+  Target({5, 1.0f, 0}, 1.0f);  // exactly at the radius
+  Target({20, 0, 0}, 1.0f);    // past the segment's end
+  ScriptRef subject;
+  vm.CreateObject(vm.ObjectAllocator(), targetClass, &subject);
+  Queue({0, 0, 0}, {10, 0, 0}, subject.Get());
+  EXPECT_EQ(job->QueuedCount(), 1);
+  job->Run();
+  EXPECT_EQ(job->QueuedCount(), 0) << "a run clears the queue";
+  vm.EventQueue().Pump();
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].target, inside);
+  EXPECT_EQ(hits[0].subject, subject.Get());
+  EXPECT_EQ(hits[0].from.x, 0.0f);
+  // A dead subject arrives as null; a second run has nothing to test.
+  Queue({0, 0, 0}, {10, 0, 0}, subject.Get());
+  vm.KillObject(subject.Get());
+  job->Run();
+  job->Run();
+  vm.EventQueue().Pump();
+  ASSERT_EQ(hits.size(), 2u);
+  EXPECT_EQ(hits[1].subject, nullptr);
+}
+
+TEST_F(SegmentTestJobTest, SegmentsWithoutBothEndsAreNotQueued) {
+  ScriptRef a = Vector({0, 0, 0});
+  ScriptValue args[3] = {ScriptValue::FromObject(a.Get()), ScriptValue::FromObject(nullptr),
+                         ScriptValue::FromObject(nullptr)};
+  ScriptValue result;
+  vm.InvokeByHash(jobObject.Get(), 0xace08620u, 3, args, &result);
+  EXPECT_EQ(job->QueuedCount(), 0);
+}
+
+}  // namespace
+}  // namespace engine::gameplay
