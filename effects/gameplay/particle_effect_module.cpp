@@ -15,6 +15,7 @@
 #include "effects/gameplay/effect_requests.h"
 #include "effects/gameplay/effect_targets.h"
 #include "effects/gameplay/exposure_source.h"
+#include "effects/gameplay/hit_demo.h"
 #include "effects/gameplay/gameplay_script_classes.h"
 #include "effects/gameplay/request_demo.h"
 #include "engine/log.h"
@@ -279,8 +280,12 @@ bool ParticleEffectModule::Init(ServiceRegistry*) {
       return false;
     }
   }
-  // In the program's run one area request is fired and reported.
-  if (Application* app = GetCurrentApplication()) InstallRequestDemo(*app);
+  // In the program's run one area request is fired and reported, and a
+  // beam and an exposure source report what they hit.
+  if (Application* app = GetCurrentApplication()) {
+    InstallRequestDemo(*app);
+    InstallHitDemo(*app);
+  }
   return true;
 }
 
