@@ -2,7 +2,10 @@
 // Shared by the benchmarks that run a replicated job by hand: one round of
 // its instances on WorkerPool, waited for on the main thread. The caller
 // prepares the round first (ResetCounters or PrepareFrame).
+#include <chrono>
+
 #include "core/jobs/frame_tick.h"
+#include "core/jobs/object_list_job.h"
 #include "core/jobs/replicated_job.h"
 #include "core/jobs/thread_pools.h"
 #include "engine/jobs/core_job.h"
@@ -27,6 +30,21 @@ inline void RunInstancesAndWait(ReplicatedJob& job, CoreJobNode& done) {
   }
   MainThreadQueue->Submit(&done);
   MainThreadQueue->WaitForNode(&done, 0);
+}
+
+// The mean wall time of one round of a list job's instances (its changes
+// applied first), in microseconds, after one warming round.
+inline double RoundMicroseconds(ObjectListJob& job, int32_t rounds) {
+  CoreJobNode done;
+  job.ApplyPending();
+  RunInstancesAndWait(job, done);  // warm
+  const auto start = std::chrono::steady_clock::now();
+  for (int32_t r = 0; r < rounds; ++r) {
+    job.ApplyPending();
+    RunInstancesAndWait(job, done);
+  }
+  const auto end = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::micro>(end - start).count() / rounds;
 }
 
 // Eight workers for the run of one benchmark, logging only from level

@@ -85,19 +85,6 @@ struct TriggerScene {
   }
 };
 
-double RoundMicroseconds(ObjectListJob& job, int32_t rounds) {
-  CoreJobNode done;
-  job.ApplyPending();
-  bench::RunInstancesAndWait(job, done);  // warm
-  const auto start = std::chrono::steady_clock::now();
-  for (int32_t r = 0; r < rounds; ++r) {
-    job.ApplyPending();
-    bench::RunInstancesAndWait(job, done);
-  }
-  const auto end = std::chrono::steady_clock::now();
-  return std::chrono::duration<double, std::micro>(end - start).count() / rounds;
-}
-
 void BM_TriggerRoundsOneAndEightWorkers(benchmark::State& state) {
   const uint32_t logLimit = GetLogLevelLimit();
   SetLogLevelLimit(2);
@@ -116,8 +103,8 @@ void BM_TriggerRoundsOneAndEightWorkers(benchmark::State& state) {
     double us1 = 0.0;
     double us8 = 0.0;
     for (auto _ : state) {
-      us1 = RoundMicroseconds(one, 20);
-      us8 = RoundMicroseconds(eight, 20);
+      us1 = bench::RoundMicroseconds(one, 20);
+      us8 = bench::RoundMicroseconds(eight, 20);
     }
     state.counters["us_1_worker"] = us1;
     state.counters["us_8_workers"] = us8;

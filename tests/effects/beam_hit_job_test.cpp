@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/entity_script_support.h"
 #include "core/entity/entity.h"
 #include "core/entity/entity_script.h"
 #include "core/entity/transform_attachment.h"
@@ -32,36 +33,27 @@ HitTargetComponent* TestLookup(const phx::Body& body) {
   return found != g_targets.end() ? found->second : nullptr;
 }
 
-class BeamHitJobTest : public ::testing::Test {
+class BeamHitJobTest : public EntityScriptFixture, public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_ = SetScriptEnvironment(&environment_);
-    entityClass_ = vm_.CreateClass("EntityRef");
-    const ScriptSizeCallable size = [] { return EntityRefNativeSize(); };
-    const ScriptSizeCallable alignment = [] { return EntityRefNativeAlignment(); };
-    entityClass_->SetCallbacks(&size, &alignment, nullptr);
-    EntityRefClassSlot().Assign(entityClass_.Get());
-    vectorClass_ = vm_.CreateClass("Vector3");
-    SetScriptVectorCallbacks(vectorClass_.Get());
-    SetScriptVectorClass(vectorClass_.Get());
-    hitClass_ = vm_.CreateClass("HitRecord");
+    hitClass_ = vm.CreateClass("HitRecord");
     script::LoadHitRecordClass(hitClass_.Get());
-    filterClass_ = vm_.CreateClass("QueryFilter");
+    filterClass_ = vm.CreateClass("QueryFilter");
     script::LoadQueryFilterClass(filterClass_.Get());
-    beamClass_ = vm_.CreateClass("Beam");
+    beamClass_ = vm.CreateClass("Beam");
     DefineGameplayClass(GameplayClass::BeamHitJob, beamClass_.Get());
     for (uint32_t hash : {BeamHitJob::OnTargetHitHash, BeamHitJob::OnBeamBlockedHash}) {
-      vm_.ImplementMember(beamClass_->Scope(), hash,
-                          [this, hash](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
-                            script::HitRecord* hit =
-                                argc > 0 ? script::HitRecordOf(ScriptRef(argv[0].AsObject())) : nullptr;
-                            (hash == BeamHitJob::OnTargetHitHash ? targetHits_ : blocked_)
-                                .push_back(hit != nullptr ? hit->position.value : Float3{-1, -1, -1});
-                            return false;
-                          });
+      vm.ImplementMember(beamClass_->Scope(), hash,
+                         [this, hash](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                           script::HitRecord* hit =
+                               argc > 0 ? script::HitRecordOf(ScriptRef(argv[0].AsObject())) : nullptr;
+                           (hash == BeamHitJob::OnTargetHitHash ? targetHits_ : blocked_)
+                               .push_back(hit != nullptr ? hit->position.value : Float3{-1, -1, -1});
+                           return false;
+                         });
     }
-    vm_.CreateObject(vm_.ObjectAllocator(), ClassRef::FromWeak(GameplayClassSlot(GameplayClass::BeamHitJob)),
-                     &object_);
+    vm.CreateObject(vm.ObjectAllocator(), ClassRef::FromWeak(GameplayClassSlot(GameplayClass::BeamHitJob)),
+                    &object_);
     job_ = CountedNativeOf<BeamHitJob>(object_.Get());
     ASSERT_NE(job_, nullptr);
     ASSERT_EQ(job_->GetScriptObject(), object_.Get()) << "the instance hook binds the job's script object";
@@ -71,7 +63,7 @@ class BeamHitJobTest : public ::testing::Test {
     job_->sweepEnd = End({10, 0, 0}, &sweep_);
   }
   void TearDown() override {
-    vm_.EventQueue().Clear();
+    vm.EventQueue().Clear();
     object_.Reset();
     while (!world_.bodies.empty()) world_.RemoveBody(world_.bodies.back());
     g_targets.clear();
@@ -80,9 +72,6 @@ class BeamHitJobTest : public ::testing::Test {
     GameplayClassSlot(GameplayClass::BeamHitJob).Release();
     script::ForgetHitRecordClass();
     script::ForgetFilterClasses();
-    SetScriptVectorClass(nullptr);
-    EntityRefClassSlot().Release();
-    SetScriptEnvironment(previous_);
   }
 
   // An entity reference whose entity follows a parent placed at `at`.
@@ -113,17 +102,14 @@ class BeamHitJobTest : public ::testing::Test {
   // Runs the job and the deferred calls it posted.
   void Run(float dt = 0.5f) {
     job_->Step(&query_, dt);
-    vm_.EventQueue().Pump();
+    vm.EventQueue().Pump();
   }
   void ClearReports() {
     targetHits_.clear();
     blocked_.clear();
   }
 
-  ScriptVm vm_;
-  ScriptEnvironment environment_{&vm_};
-  ScriptEnvironment* previous_ = nullptr;
-  ClassRef entityClass_, vectorClass_, hitClass_, filterClass_, beamClass_;
+  ClassRef hitClass_, filterClass_, beamClass_;
   phx::World world_{phx::WorldDesc{}, phx::WorldVersion};
   phx::QueryWorld query_{&world_};
   ScriptRef object_;
@@ -233,7 +219,7 @@ TEST_F(BeamHitJobTest, RunsWithoutAFilterOrAnEndAreSkipped) {
   const ScriptRef filter = job_->queryFilter;
   job_->queryFilter.Reset();
   Run();
-  vm_.KillObject(filter.Get());
+  vm.KillObject(filter.Get());
   job_->queryFilter = filter;
   Run();
   EXPECT_TRUE(targetHits_.empty()) << "an empty or destroyed filter skips the run";
