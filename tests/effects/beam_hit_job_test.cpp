@@ -253,6 +253,33 @@ TEST_F(BeamHitJobTest, CandidatesAreBoundedAndDeadTargetsLeaveTheCooldownList) {
   EXPECT_LE(job_->CooldownCount(), BeamHitJob::MaxCandidates);
 }
 
+TEST_F(BeamHitJobTest, PropertiesKeepTheirObjectsAndTheSameObjectAgainChangesNoCount) {
+  ScriptRef filter;
+  script::NewQueryFilterObject(&filter);
+  ScriptValue value = ScriptValue::FromObject(filter.Get());
+  ASSERT_FALSE(vm.SetProperty(object_.Get(), 0x852fa055u, &value));
+  const int32_t count = filter->refCount;
+  ASSERT_FALSE(vm.SetProperty(object_.Get(), 0x852fa055u, &value));
+  EXPECT_EQ(filter->refCount, count);
+  // The job's own copy keeps the filter alive once every other goes.
+  ScriptObject* held = filter.Get();
+  value.Reset();
+  filter.Reset();
+  EXPECT_EQ(job_->queryFilter.Get(), held);
+  EXPECT_GE(held->refCount, 1);
+  ScriptValue interval = ScriptValue::FromFloat(0.25f);
+  ASSERT_FALSE(vm.SetProperty(object_.Get(), 0xeaad6cdcu, &interval));
+  ScriptValue read;
+  vm.GetProperty(object_.Get(), 0xeaad6cdcu, &read);
+  EXPECT_EQ(read.AsFloat(), 0.25f);
+  // Start and Stop through the class's methods.
+  ScriptValue result;
+  vm.InvokeByHash(object_.Get(), 0xe01164adu, 0, nullptr, &result);
+  EXPECT_TRUE(job_->IsActive());
+  vm.InvokeByHash(object_.Get(), 0x74d245f3u, 0, nullptr, &result);
+  EXPECT_FALSE(job_->IsActive());
+}
+
 TEST(BeamGeometry, CapsulesTouchTrianglesThroughTheFaceTheEdgesOrAtTheRadius) {
   const Float3 a{0, 0, 0}, b{4, 0, 0}, c{0, 0, 4};
   struct Case {
