@@ -583,7 +583,7 @@ constexpr ScriptSignatureChecker kSetOn = &CheckSignatureOf<expect::Void, Compon
 // ---------------------------------------------------------------------------
 // Tables
 
-struct EntrySpec {
+struct EntryRow {
   uint32_t hash;
   char kind;  // 'M' method, 'P' property, 'S' script-implemented
   ScriptMethodThunk thunk = nullptr;
@@ -591,28 +591,28 @@ struct EntrySpec {
   ScriptPropertyThunk property = nullptr;
   uint32_t flags = ScriptPropertyPlainField;
 };
-constexpr EntrySpec M(uint32_t h, ScriptMethodThunk t, ScriptSignatureChecker c) { return {h, 'M', t, c, nullptr, 0}; }
-constexpr EntrySpec P(uint32_t h, ScriptPropertyThunk p, uint32_t flags = ScriptPropertyPlainField) {
+constexpr EntryRow M(uint32_t h, ScriptMethodThunk t, ScriptSignatureChecker c) { return {h, 'M', t, c, nullptr, 0}; }
+constexpr EntryRow P(uint32_t h, ScriptPropertyThunk p, uint32_t flags = ScriptPropertyPlainField) {
   return {h, 'P', nullptr, nullptr, p, flags};
 }
-constexpr EntrySpec S(uint32_t h) { return {h, 'S'}; }
+constexpr EntryRow S(uint32_t h) { return {h, 'S'}; }
 
 template <char T, int32_t I>
 constexpr ScriptPropertyThunk SP = &StoredProperty<T, I>;
 
-const EntrySpec kProbe[] = {
+const EntryRow kProbe[] = {
     P(0x9258db52, SP<'b', 0>), P(0xdddeb565, SP<'o', 1>), P(0xa1656bd0, SP<'f', 2>), P(0x08771759, SP<'f', 3>),
     P(0xbb60f4d9, SP<'o', 4>), P(0xdf8dc82e, SP<'f', 5>), P(0x3513394b, SP<'f', 6>), P(0x9a7ffef3, SP<'f', 7>),
     P(0x92f26ba3, SP<'i', 8>), P(0xfa7f7537, SP<'f', 9>), P(0xb2cb8c9e, SP<'f', 10>), P(0xf3068397, SP<'f', 11>),
     P(0x73a5ea98, SP<'o', 12>), P(0xe7d766a9, SP<'o', 13>), S(0x330f134d), S(0x7f1eea1e)};
 
-const EntrySpec kAim[] = {
+const EntryRow kAim[] = {
     M(0xa880d0d3, &CreateEntityMethod<&ResolveHolderEntity>, kVoidString), M(0xeb0fea39, HM<0, 'b'>, kBool),
     P(0x2b4e3622, SP<'b', 2>), P(0x9a5e2683, &EntityProperty<&ResolveHolderEntity>, ScriptPropertyNativeAccessors), P(0xc68d03e2, SP<'o', 4>), P(0x874314db, SP<'o', 5>),
     P(0x7bf5163c, SP<'o', 6>), P(0xc442d06a, SP<'o', 7>), P(0xa1a63eb4, SP<'f', 8>), P(0xab759803, SP<'b', 9>),
     S(0xf0ccc32c)};
 
-const EntrySpec kPattern[] = {
+const EntryRow kPattern[] = {
     P(0x7b3ef444, SP<'o', 0>),  P(0xa5711f8e, SP<'f', 1>),  P(0x2ba62b99, SP<'f', 2>),  P(0x62287e7f, SP<'f', 3>),
     P(0xed0dcd3b, SP<'o', 4>),  P(0x3c2a92ea, SP<'f', 5>),  P(0xa6588974, SP<'f', 6>),  P(0x533a5997, SP<'o', 7>),
     P(0xf38fce53, SP<'f', 8>),  P(0xc35d2314, SP<'i', 9>),  P(0xb646283f, SP<'f', 10>), P(0x177e698e, SP<'f', 11>),
@@ -624,7 +624,7 @@ const EntrySpec kPattern[] = {
     P(0x9a5e2683, &EntityProperty<&ResolveHolderEntity>, ScriptPropertyNativeAccessors)};
 
 using C = AnimationComponent;
-const EntrySpec kComponent[] = {
+const EntryRow kComponent[] = {
     M(0xa880d0d3, &CreateEntityMethod<&ResolveComponentEntity>, kVoidString),
     M(0x8889be90, &ComponentCurrentValue, kFloat),
     M(0x4d0e3520, CM<1, 'o'>, kRigByName),
@@ -676,21 +676,21 @@ const EntrySpec kComponent[] = {
     S(0xc49767d6),
     S(0xc301b2e1)};
 
-const EntrySpec kRigPair[] = {P(0x5ae106ef, SP<'o', 0>), P(0xbf4e4e8e, SP<'o', 1>),
+const EntryRow kRigPair[] = {P(0x5ae106ef, SP<'o', 0>), P(0xbf4e4e8e, SP<'o', 1>),
                               M(0xc344ba9c, HM<2, 'v'>, kVoidVectorFloat)};
-const EntrySpec kRigPairB[] = {P(0x5ae106ef, SP<'o', 0>), P(0xbf4e4e8e, SP<'o', 1>),
+const EntryRow kRigPairB[] = {P(0x5ae106ef, SP<'o', 0>), P(0xbf4e4e8e, SP<'o', 1>),
                                M(0xc344ba9c, HM<2, 'v'>, kVoidVectorVector)};
-const EntrySpec kNotified[] = {S(0xb335d0b8)};
-const EntrySpec kLinked[] = {P(0xc6522e6b, HP<'o'>, ScriptPropertyNativeAccessors)};
-const EntrySpec kObjectPair[] = {P(0xf8cab5ad, SP<'o', 0>), P(0xf80abf28, SP<'o', 1>), P(0x76db2bd7, SP<'f', 2>),
+const EntryRow kNotified[] = {S(0xb335d0b8)};
+const EntryRow kLinked[] = {P(0xc6522e6b, HP<'o'>, ScriptPropertyNativeAccessors)};
+const EntryRow kObjectPair[] = {P(0xf8cab5ad, SP<'o', 0>), P(0xf80abf28, SP<'o', 1>), P(0x76db2bd7, SP<'f', 2>),
                                  P(0x049603b5, SP<'f', 3>), P(0xaa0dea17, SP<'f', 4>), P(0x6b28ab58, SP<'f', 5>),
                                  P(0xb1aef98f, SP<'f', 6>)};
-const EntrySpec kLinkedObject[] = {P(0x7b3ef444, HP<'o'>, ScriptPropertyNativeAccessors)};
-const EntrySpec kRecords[] = {M(0x00cde967, HM<4, 'v'>, kSetup), M(0x3d55750f, HM<1, 'o'>, kFindEntry),
+const EntryRow kLinkedObject[] = {P(0x7b3ef444, HP<'o'>, ScriptPropertyNativeAccessors)};
+const EntryRow kRecords[] = {M(0x00cde967, HM<4, 'v'>, kSetup), M(0x3d55750f, HM<1, 'o'>, kFindEntry),
                               M(0x1c3dbfdf, HM<0, 's'>, kString)};
-const EntrySpec kEntry[] = {M(0xf813b30f, HM<0, 'f'>, kFloat), M(0xaec577e1, HM<1, 'f'>, kFloatInt),
+const EntryRow kEntry[] = {M(0xf813b30f, HM<0, 'f'>, kFloat), M(0xaec577e1, HM<1, 'f'>, kFloatInt),
                             M(0x0e5c2da4, HM<1, 'o'>, kSample)};
-const EntrySpec kNamedPair[] = {
+const EntryRow kNamedPair[] = {
     P(0x9f5323e0, EP<NamedPairValue, 's'>, ScriptPropertyNativeAccessors),
     P(0x50136ed0, EP<NamedPairValue, 's'>, ScriptPropertyNativeAccessors),
     P(0xfed9083c, EP<NamedPairValue, 's'>, ScriptPropertyNativeAccessors),
@@ -698,41 +698,41 @@ const EntrySpec kNamedPair[] = {
     P(0xbf634ebb, &PairFloat<3>)};
 
 template <class V>
-constexpr EntrySpec BoundCommon[] = {
+constexpr EntryRow BoundCommon[] = {
     P(0xc6522e6b, EP<V, 'o'>, ScriptPropertyNativeAccessors),
     P(0xc3634219, &NameProperty<V, &V::lookup>, ScriptPropertyNativeAccessors)};
-const EntrySpec kListener[] = {BoundCommon<EventListenerValue>[0], BoundCommon<EventListenerValue>[1],
+const EntryRow kListener[] = {BoundCommon<EventListenerValue>[0], BoundCommon<EventListenerValue>[1],
                                P(0x3449cde8, &ListenerWeight), S(0xfced4243), S(0xe5f72d19)};
-const EntrySpec kBoolParam[] = {BoundCommon<BoolParameterValue>[0], BoundCommon<BoolParameterValue>[1],
+const EntryRow kBoolParam[] = {BoundCommon<BoolParameterValue>[0], BoundCommon<BoolParameterValue>[1],
                                 P(0x4c124fc8, EP<BoolParameterValue, 'b'>, ScriptPropertyNativeAccessors)};
-const EntrySpec kFloatParam[] = {BoundCommon<FloatParameterValue>[0], BoundCommon<FloatParameterValue>[1],
+const EntryRow kFloatParam[] = {BoundCommon<FloatParameterValue>[0], BoundCommon<FloatParameterValue>[1],
                                  P(0x4c124fc8, EP<FloatParameterValue, 'f'>, ScriptPropertyNativeAccessors)};
-const EntrySpec kVectorParam[] = {BoundCommon<VectorParameterValue>[0], BoundCommon<VectorParameterValue>[1],
+const EntryRow kVectorParam[] = {BoundCommon<VectorParameterValue>[0], BoundCommon<VectorParameterValue>[1],
                                   P(0x4c124fc8, EP<VectorParameterValue, 'o'>, ScriptPropertyNativeAccessors)};
-const EntrySpec kTriggerParam[] = {BoundCommon<TriggerParameterValue>[0], BoundCommon<TriggerParameterValue>[1],
+const EntryRow kTriggerParam[] = {BoundCommon<TriggerParameterValue>[0], BoundCommon<TriggerParameterValue>[1],
                                    M(0x8e9eb028, (EM<TriggerParameterValue, 0, 'v'>), kVoid)};
-const EntrySpec kWatcher[] = {BoundCommon<StateWatcherValue>[0], BoundCommon<StateWatcherValue>[1],
+const EntryRow kWatcher[] = {BoundCommon<StateWatcherValue>[0], BoundCommon<StateWatcherValue>[1],
                               M(0x1e504318, (EM<StateWatcherValue, 0, 'b'>), kBool), S(0x2d71937f), S(0x1c8affd9)};
-const EntrySpec kDriver[] = {P(0x0da36067, &DriverObject<&AnimationDriver::source>),
+const EntryRow kDriver[] = {P(0x0da36067, &DriverObject<&AnimationDriver::source>),
                              P(0x58060bd2, &DriverObject<&AnimationDriver::target>)};
 template <ExpectedType Value, char Type>
-constexpr EntrySpec NameClass[] = {
+constexpr EntryRow NameClass[] = {
     P(0xc3634219, &NameProperty<ParameterNameValue, &ParameterNameValue::name>, ScriptPropertyNativeAccessors),
     M(0xd41d0a1f, (EM<ParameterNameValue, 1, Type>), kGetFrom<Value>),
     M(0x5d0276e9, (EM<ParameterNameValue, 2, 'v'>), kSetOn<Value>)};
-const EntrySpec kTriggerName[] = {
+const EntryRow kTriggerName[] = {
     P(0xc3634219, &NameProperty<ParameterNameValue, &ParameterNameValue::name>, ScriptPropertyNativeAccessors),
     M(0x8e9eb028, (EM<ParameterNameValue, 1, 'v'>), &CheckSignatureOf<expect::Void, ComponentType>)};
 
-struct TableSpec {
-  const EntrySpec* entries;
+struct TableRows {
+  const EntryRow* entries;
   int32_t count;
 };
 template <size_t N>
-constexpr TableSpec T(const EntrySpec (&e)[N]) {
+constexpr TableRows T(const EntryRow (&e)[N]) {
   return {e, static_cast<int32_t>(N)};
 }
-constexpr TableSpec kTableSpecs[AnimScriptClassCount] = {
+constexpr TableRows kTableRows[AnimScriptClassCount] = {
     T(kProbe),       T(kRigPair),      T(kAim),          T(kNotified),   T(kLinkedObject),
     T(kPattern),     T(kRigPairB),     T(kObjectPair),   T(kRecords),    T(kEntry),
     T(kComponent),   T(kLinked),       T(kNamedPair),    T(kListener),   T(kBoolParam),
@@ -748,11 +748,11 @@ template <int32_t I>
 ScriptBindingTable* TableOf() {
   static bool complete = false;
   static AnimTable table([](AnimTable& t) {
-    const TableSpec& spec = kTableSpecs[I];
+    const TableRows& rows = kTableRows[I];
     bool ok = true;
     try {
-      for (int32_t k = 0; k < spec.count && ok; ++k) {
-        const EntrySpec& e = spec.entries[k];
+      for (int32_t k = 0; k < rows.count && ok; ++k) {
+        const EntryRow& e = rows.entries[k];
         const int32_t slot = AnimTable::Slot(k);
         if (e.kind == 'S') {
           ok = t.AddMember(e.hash, slot);
