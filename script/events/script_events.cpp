@@ -346,6 +346,33 @@ bool PostScriptEventFloatInt(ScriptEventQueue* queue, ScriptObject* target, uint
   return w.Submit();
 }
 
+bool PostScriptEventFloat(ScriptEventQueue* queue, ScriptObject* target, uint32_t member, float value) {
+  EventWriter w(queue, HandlerOf<Arg::Float>(), target, member);
+  w.Float(value);
+  return w.Submit();
+}
+
+bool PostScriptEventTwoInts(ScriptEventQueue* queue, ScriptObject* target, uint32_t member, int32_t a, int32_t b) {
+  EventWriter w(queue, HandlerOf<Arg::Int, Arg::Int>(), target, member);
+  w.Int(a);
+  w.Int(b);
+  return w.Submit();
+}
+
+bool PostScriptEventObject(ScriptEventQueue* queue, ScriptObject* target, uint32_t member, ScriptObject* object) {
+  EventWriter w(queue, HandlerOf<Arg::Value>(), target, member);
+  w.Value(object);
+  return w.Submit();
+}
+
+bool PostScriptEventObjectString(ScriptEventQueue* queue, ScriptObject* target, uint32_t member,
+                                 ScriptObject* object, std::string_view text) {
+  EventWriter w(queue, HandlerOf<Arg::Value, Arg::String>(), target, member);
+  w.Value(object);
+  w.String(text);
+  return w.Submit();
+}
+
 bool PostScriptEventFloat2(ScriptEventQueue* queue, ScriptObject* target, uint32_t member, float a, float b) {
   EventWriter w(queue, HandlerOf<Arg::Float, Arg::Float>(), target, member);
   w.Float(a);

@@ -80,6 +80,16 @@ bool PostScriptEventWithString(ScriptEventQueue* queue, ScriptObject* target, ui
 bool PostScriptEventVector2FloatObject(ScriptEventQueue* queue, ScriptObject* target, uint32_t member,
                                        const Float3& a, const Float3& b, float f, ScriptObject* object);
 
+// The shapes movie event handlers post: one float; two ints; one object
+// argument (counted until the event has run, passed as an object value even
+// when the object has been destroyed meanwhile: only the target is tested);
+// an object and a text.
+bool PostScriptEventFloat(ScriptEventQueue* queue, ScriptObject* target, uint32_t member, float value);
+bool PostScriptEventTwoInts(ScriptEventQueue* queue, ScriptObject* target, uint32_t member, int32_t a, int32_t b);
+bool PostScriptEventObject(ScriptEventQueue* queue, ScriptObject* target, uint32_t member, ScriptObject* object);
+bool PostScriptEventObjectString(ScriptEventQueue* queue, ScriptObject* target, uint32_t member,
+                                 ScriptObject* object, std::string_view text);
+
 // An argument of an event whose arguments are listed at the call: an int,
 // a bool, a string (copied), an object value (counted until the event has
 // run; arrays and other objects the raiser made) or a record (copied by its

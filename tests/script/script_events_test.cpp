@@ -172,6 +172,48 @@ TEST_F(ScriptEventsTest, DroppedEventsReleaseWhatTheyHold) {
   EXPECT_EQ(GetAllocationStats().liveBlocks, blocks);
 }
 
+// The shapes movie handlers post: each delivers its tags in order; a dead
+// object argument still arrives as an object value, and its count (and the
+// target's) is back where it was once the event has run.
+TEST_F(ScriptEventsTest, HandlerShapesDeliverTheirTagsAndRestoreCounts) {
+  ScriptObject* t = target.Get();
+  ScriptRef argument;
+  vm.CreateObject(vm.ObjectAllocator(), targetClass, &argument);
+  const int32_t targetCount = t->refCount, argumentCount = argument->refCount;
+  ASSERT_TRUE(PostScriptEventFloat(&Queue(), t, member, 0.5f));
+  ASSERT_TRUE(PostScriptEventTwoInts(&Queue(), t, member, 3, 4));
+  ASSERT_TRUE(PostScriptEventObject(&Queue(), t, member, argument.Get()));
+  ASSERT_TRUE(PostScriptEventObjectString(&Queue(), t, member, argument.Get(), "named"));
+  EXPECT_EQ(argument->refCount, argumentCount + 2) << "object arguments are counted while queued";
+  vm.KillObject(argument.Get());
+  EXPECT_EQ(Queue().Pump(), 4);
+  const int32_t S = static_cast<int32_t>(ScriptValueTag::String), O = static_cast<int32_t>(ScriptValueTag::Object);
+  const struct {
+    std::vector<int32_t> tags;
+    std::vector<std::string> text;
+  } expected[] = {
+      {{static_cast<int32_t>(ScriptValueTag::Float)}, {std::to_string(0.5f)}},
+      {{static_cast<int32_t>(ScriptValueTag::Int), static_cast<int32_t>(ScriptValueTag::Int)}, {"3", "4"}},
+      {{O}, {"object"}},
+      {{O, S}, {"object", "named"}},
+  };
+  ASSERT_EQ(seen.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(seen[i].argc, static_cast<int32_t>(expected[i].tags.size())) << i;
+    EXPECT_EQ(seen[i].tags, expected[i].tags) << i;
+    EXPECT_EQ(seen[i].text, expected[i].text) << i;
+  }
+  EXPECT_EQ(t->refCount, targetCount);
+  EXPECT_EQ(argument->refCount, argumentCount);
+
+  // A target destroyed before the run: no call, the text still freed.
+  const int64_t blocks = GetAllocationStats().liveBlocks;
+  ASSERT_TRUE(PostScriptEventObjectString(&Queue(), nullptr, member, nullptr, std::string(200, 'y')));
+  EXPECT_EQ(Queue().Pump(), 1);
+  EXPECT_EQ(seen.size(), 4u);
+  EXPECT_EQ(GetAllocationStats().liveBlocks, blocks);
+}
+
 // A native object's event goes to its own VM, even while the process-wide
 // pointer names another one (modules swap it during a run).
 TEST_F(ScriptEventsTest, RaisedEventsGoToTheVmOfTheObject) {
