@@ -129,6 +129,17 @@ struct ScriptBindingTable {
     std::memcpy(&handle, SlotAt(offset), sizeof(handle));
     return handle;
   }
+  // The handle of a script member by its name hash; the invalid handle when
+  // the table has no such member.
+  uint32_t MemberHandleOf(uint32_t memberHash) {
+    for (int32_t i = 0; i < EntryCount(); ++i) {
+      ScriptBindingEntry* entry = EntryAt(i);
+      if (entry->Kind() == ScriptEntryKind::Member && entry->MemberHash() == memberHash) {
+        return HandleAt(entry->SlotOffset());
+      }
+    }
+    return InvalidMemberHandle;
+  }
 
  protected:
   ScriptBindingTable() = default;

@@ -52,6 +52,7 @@ UiElement::UiElement() { binding_ = UiRef<UiElementBinding>::Adopt(new UiElement
 
 UiElement::~UiElement() {
   destroying = 1;
+  ReleaseEventHandlers(handlers);
   if ((flagBits & RaisedBit) != 0) {
     if (UiMovieView* view = UiMovieView::FindForElement(this)) view->RemoveRaised(this);
   }
@@ -350,13 +351,8 @@ void UiElement::InvokeScriptMember(uint32_t member) {
   ScriptVm* vm = GetScriptVm();
   ScriptBindingTable* table = GetUiElementTable();
   if (self == nullptr || vm == nullptr || table == nullptr) return;
-  for (int32_t i = 0; i < table->EntryCount(); ++i) {
-    ScriptBindingEntry* entry = table->EntryAt(i);
-    if (entry->Kind() == ScriptEntryKind::Member && entry->MemberHash() == member) {
-      vm->InvokeMember(self, table->HandleAt(entry->SlotOffset()), 0, nullptr);
-      return;
-    }
-  }
+  const uint32_t handle = table->MemberHandleOf(member);
+  if (handle != InvalidMemberHandle) vm->InvokeMember(self, handle, 0, nullptr);
 }
 
 void UiElement::OnAttached() {
@@ -364,6 +360,20 @@ void UiElement::OnAttached() {
   // input switch is on (the switch's later changes reach it by the view's
   // walk).
   SetFollowsContext(ContextInputSwitch(this));
+  AddElementEventHandler(handlers, this, UiEventNames::ElementEvent, UiHandlerRegistration::Method,
+                         [](UiElement* target, const UiValue* args, uint32_t count) {
+                           PostElementEventInt(target, GetUiElementTable(), IntEventMember,
+                                               ReadEventInt(args, count, UiEventNames::ElementIntMember, 0));
+                         });
+  if (!AcceptFocusEvent(0, 0, 0)) return;
+  AddElementEventHandler(handlers, this, UiEventNames::FocusIn, UiHandlerRegistration::Method,
+                         [](UiElement* target, const UiValue*, uint32_t) {
+                           PostElementEvent(target, GetUiElementTable(), FocusInMember);
+                         });
+  AddElementEventHandler(handlers, this, UiEventNames::FocusOut, UiHandlerRegistration::Method,
+                         [](UiElement* target, const UiValue*, uint32_t) {
+                           PostElementEvent(target, GetUiElementTable(), FocusOutMember);
+                         });
 }
 
 void UiElement::Load(const EngineString& source) {

@@ -19,6 +19,7 @@
 #include "platform/uimovie/ui_movie_runtime.h"
 #include "engine/script/values/script_class.h"
 #include "engine/script/values/script_object.h"
+#include "ui/elements/ui_event_handler.h"
 #include "ui/ui_view.h"
 
 namespace engine {
@@ -191,6 +192,9 @@ class UiElement : public UiFrameListener {
   int32_t colorValue = -1;
   ScriptRef colorTransform;
   std::vector<ScriptRef> children;
+  // The event handlers given to the movie (one count each); detached and
+  // released at teardown, in order.
+  UiEventHandlerList handlers;
 
   // Resolves a movie view script object to its display context; set by the
   // movie view class, null until it exists.

@@ -107,10 +107,18 @@ void UiMovieView::Open(const EngineString& moviePath, const EngineString& conten
   SetLayerVector(layerVector.Get());
   if (UiManager* manager = GetUiManager()) manager->ActivateView(&context);
   if (FindForContext(&context) == nullptr) ViewMap().emplace_back(&context, this);
+  if (context.Movie() != nullptr) {
+    AddValueEventHandler(layerHandlers, context.Movie(), Overlay(), UiEventNames::LayerOrder,
+                         UiHandlerRegistration::Method, [](void* owner, const UiValue*, uint32_t) {
+                           static_cast<UiMovieView*>(owner)->raisedDirty = true;
+                         },
+                         this);
+  }
 }
 
 void UiMovieView::Close() {
   context.RemoveFrameListener(this);
+  ReleaseEventHandlers(layerHandlers);
   raisedDirty = false;
   raisedElements.clear();
   auto& map = ViewMap();

@@ -15,6 +15,7 @@
 #include "platform/uimovie/ui_movie_runtime.h"
 #include "engine/script/values/script_class.h"
 #include "engine/script/values/script_object.h"
+#include "ui/elements/ui_event_handler.h"
 #include "ui/hud/async_result.h"
 #include "ui/ui_view.h"
 
@@ -113,6 +114,9 @@ class UiMovieView : public UiFrameListener {
   uint8_t activeValue = 1;
   std::vector<UiElement*> raisedElements;
   bool raisedDirty = false;
+  // The handlers on the layer value: its movie's call marks the raised
+  // order for re-applying.
+  UiEventHandlerList layerHandlers;
 
  private:
   UiValue Overlay() const;
