@@ -4,6 +4,7 @@
 
 #include "engine/script/script_environment.h"
 #include "ui/elements/ui_element.h"
+#include "ui/elements/ui_input_element.h"
 #include "ui/elements/ui_movie_view.h"
 #include "ui/script/ui_value_records.h"
 #include "ui/ui_global_functions.h"
@@ -25,6 +26,8 @@ constexpr BuiltRow Built[] = {
     {UiMovieView::ClassHash, &RegisterUiMovieViewClass, &UnregisterUiMovieViewClass},
     {UiObjectPairRecord::ClassHash, &RegisterUiObjectPairRecordClass, &UnregisterUiObjectPairRecordClass},
     {UiFloatObjectRecord::ClassHash, &RegisterUiFloatObjectRecordClass, &UnregisterUiFloatObjectRecordClass},
+    {UiInputElement::ClassHash, &RegisterUiInputElementClass, &UnregisterUiInputElementClass},
+    {UiInputEventRecord::ClassHash, &RegisterUiInputEventRecordClass, &UnregisterUiInputEventRecordClass},
 };
 
 // Global-function rows: their binders, registered with RegisterHash and

@@ -1,5 +1,7 @@
 #include "ui/elements/ui_event_handler.h"
 
+#include <cstring>
+
 #include "engine/script/binding_table.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/events/script_events.h"
@@ -142,9 +144,13 @@ void UiValueEventHandler::DetachImpl() {
 // ---------------------------------------------------------------------------
 // Owner lists
 
+bool SameEventName(UiEventName a, UiEventName b) {
+  return a == b || (a != nullptr && b != nullptr && std::strcmp(a, b) == 0);
+}
+
 bool FindEventHandler(const UiEventHandlerList& handlers, UiEventName name) {
   for (const UiEventHandler* handler : handlers) {
-    if (handler->GetEventName() == name) return true;
+    if (SameEventName(handler->GetEventName(), name)) return true;
   }
   return false;
 }

@@ -24,9 +24,11 @@ namespace engine {
 class UiElement;
 struct ScriptBindingTable;
 
-// Event names are interned: every name is one constant of the module, and
-// owners compare names by pointer.
+// Event names are constants of the module. The same constant can sit at
+// different addresses in the program and in a library, so names are equal
+// by pointer or, failing that, by text.
 using UiEventName = const char*;
+bool SameEventName(UiEventName a, UiEventName b);
 
 // The movie-side names handlers use; the movies define them.
 struct UiEventNames {

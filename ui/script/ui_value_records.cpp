@@ -22,6 +22,27 @@ struct RecordTraits {
 
 using FloatObjectScript = NativeScriptClass<RecordTraits<UiFloatObjectRecord, &GetUiFloatObjectRecordTable>>;
 using ObjectPairScript = NativeScriptClass<RecordTraits<UiObjectPairRecord, &GetUiObjectPairRecordTable>>;
+using InputEventScript = NativeScriptClass<RecordTraits<UiInputEventRecord, &GetUiInputEventRecordTable>>;
+
+// A bool field of a record, stored as a bool.
+template <auto Field>
+bool RecordBoolGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return UiGetter<UiNativeOf<Field>>(vm, self, argc, value, [](auto* n, ScriptValue* v) { ReturnBool(v, n->*Field); });
+}
+template <auto Field>
+bool RecordBoolSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return UiSetter<UiNativeOf<Field>>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
+    const bool v = a.Bool(0);
+    if (!a.Failed()) n->*Field = v;
+  });
+}
+template <auto Field>
+bool RecordIntSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return UiSetter<UiNativeOf<Field>>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
+    const int32_t v = a.Int(0);
+    if (!a.Failed()) n->*Field = v;
+  });
+}
 
 }  // namespace
 
@@ -31,6 +52,29 @@ const UiFloatObjectRecord* UiFloatObjectRecordOf(ScriptObject* object) {
 
 const UiObjectPairRecord* UiObjectPairRecordOf(ScriptObject* object) {
   return ValueNativeHolder<UiObjectPairRecord>::Of(object);
+}
+
+const UiInputEventRecord* UiInputEventRecordOf(ScriptObject* object) {
+  return ValueNativeHolder<UiInputEventRecord>::Of(object);
+}
+
+bool BoxUiInputEventRecord(ScriptRef* out, const UiInputEventRecord& record) { return InputEventScript::Box(out, record); }
+
+ScriptBindingTable* GetUiInputEventRecordTable() {
+  using R = UiInputEventRecord;
+  constexpr uint32_t Plain = ScriptPropertyPlainField;
+  static ScriptBindingTableOf<8> table([](ScriptBindingTableOf<8>& t) {
+    AddUiRows(t, {}, {},
+              {{0x06ceee36u, &RecordBoolGet<&R::handled>, &RecordBoolSet<&R::handled>, Plain},
+               {0x8eb06a23u, &UiStringFieldGet<&R::text>, &UiStringFieldSet<&R::text>, Plain},
+               {0xd2fc904cu, &UiIntFieldGet<&R::number>, &RecordIntSet<&R::number>, Plain},
+               {0x4c124fc8u, &UiStringFieldGet<&R::detailText>, &UiStringFieldSet<&R::detailText>, Plain},
+               {0x8fcc5739u, &UiIntFieldGet<&R::inputCode>, &RecordIntSet<&R::inputCode>, Plain},
+               {0x1b07d435u, &RecordBoolGet<&R::flagA>, &RecordBoolSet<&R::flagA>, Plain},
+               {0x2f155269u, &RecordBoolGet<&R::flagB>, &RecordBoolSet<&R::flagB>, Plain},
+               {0x88031b31u, &RecordBoolGet<&R::flagC>, &RecordBoolSet<&R::flagC>, Plain}});
+  });
+  return &table;
 }
 
 ScriptBindingTable* GetUiFloatObjectRecordTable() {
@@ -61,5 +105,8 @@ void LoadUiFloatObjectRecordClass(ScriptClass* scriptClass) { FloatObjectScript:
 void RegisterUiObjectPairRecordClass() { ObjectPairScript::RegisterWith(GetScriptEnvironment()); }
 void UnregisterUiObjectPairRecordClass() { ObjectPairScript::Release(); }
 void LoadUiObjectPairRecordClass(ScriptClass* scriptClass) { ObjectPairScript::Register(scriptClass); }
+void RegisterUiInputEventRecordClass() { InputEventScript::RegisterWith(GetScriptEnvironment()); }
+void UnregisterUiInputEventRecordClass() { InputEventScript::Release(); }
+void LoadUiInputEventRecordClass(ScriptClass* scriptClass) { InputEventScript::Register(scriptClass); }
 
 }  // namespace engine

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/script/values/script_class.h"
+#include "engine/string.h"
 #include "engine/script/values/script_object.h"
 
 namespace engine {
@@ -29,10 +30,27 @@ struct UiObjectPairRecord {
   ScriptRef second;
 };
 
+// What an input element hands its script with each movie input event; a
+// script that sets `handled` marks the movie event handled.
+struct UiInputEventRecord {
+  static constexpr uint32_t ClassHash = 0x5f23248fu;
+  bool handled = false;
+  EngineString text;
+  int32_t number = 0;
+  EngineString detailText;
+  int32_t inputCode = 0;
+  bool flagA = false, flagB = false, flagC = false;
+};
+
 // The record behind a live script object of its class; null for null,
 // destroyed or foreign objects.
 const UiFloatObjectRecord* UiFloatObjectRecordOf(ScriptObject* object);
 const UiObjectPairRecord* UiObjectPairRecordOf(ScriptObject* object);
+const UiInputEventRecord* UiInputEventRecordOf(ScriptObject* object);
+// A new script object of the class holding a copy; false (out empty) when
+// the class is not made yet.
+bool BoxUiInputEventRecord(ScriptRef* out, const UiInputEventRecord& record);
+ScriptBindingTable* GetUiInputEventRecordTable();
 
 ScriptBindingTable* GetUiFloatObjectRecordTable();
 ScriptBindingTable* GetUiObjectPairRecordTable();
@@ -46,5 +64,8 @@ void LoadUiFloatObjectRecordClass(ScriptClass* scriptClass);
 void RegisterUiObjectPairRecordClass();
 void UnregisterUiObjectPairRecordClass();
 void LoadUiObjectPairRecordClass(ScriptClass* scriptClass);
+void RegisterUiInputEventRecordClass();
+void UnregisterUiInputEventRecordClass();
+void LoadUiInputEventRecordClass(ScriptClass* scriptClass);
 
 }  // namespace engine

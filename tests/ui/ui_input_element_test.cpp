@@ -1,0 +1,279 @@
+#include "ui/elements/ui_input_element.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/ui/ui_script_fixture.h"
+#include "ui/script/ui_value_records.h"
+#include "ui/widgets/ui_input_names.h"
+
+namespace engine {
+namespace {
+
+constexpr uint32_t SecondaryProperty = 0xec12474bu, PrimaryProperty = 0xb76a29a1u, HandledProperty = 0x06ceee36u;
+
+struct InputFixture : testing_ui::ElementFixture {
+  ClassRef inputClass, recordClass;
+  std::vector<uint32_t> posted;  // members in the order they ran
+  ScriptValue recordSeen;
+
+  void SetUp() override {
+    ElementFixture::SetUp();
+    inputClass = vm.CreateClass("UiInputElement");
+    LoadUiInputElementClass(inputClass.Get());
+    recordClass = vm.CreateClass("UiInputEventRecord");
+    LoadUiInputEventRecordClass(recordClass.Get());
+    ScriptBindingTable* table = GetUiInputElementTable();
+    for (int32_t i = 0; i < table->EntryCount(); ++i) {
+      const ScriptBindingEntry* entry = table->EntryAt(i);
+      if (entry->Kind() != ScriptEntryKind::Member) continue;
+      const uint32_t hash = entry->MemberHash();
+      vm.ImplementMember(inputClass->Scope(), hash,
+                         [this, hash](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                           posted.push_back(hash);
+                           if (argc == 1) recordSeen = argv[0];
+                           return false;
+                         });
+    }
+  }
+  void TearDown() override {
+    recordSeen = ScriptValue();
+    UnregisterUiInputElementClass();
+    UnregisterUiInputEventRecordClass();
+    inputClass = ClassRef();
+    recordClass = ClassRef();
+    ElementFixture::TearDown();
+  }
+  ScriptRef NewInput() {
+    ScriptRef ref;
+    vm.CreateObject(environment.ObjectAllocator(), inputClass, &ref);
+    return ref;
+  }
+  UiValue Event(int32_t button) {
+    UiValue event = view.Movie()->CreateObject("Object", nullptr, 0);
+    event.SetMember(UiInputElementNames::Button, UiValue::Int(button));
+    return event;
+  }
+  std::vector<uint32_t> Run() {
+    vm.EventQueue().Pump();
+    std::vector<uint32_t> out;
+    out.swap(posted);
+    return out;
+  }
+};
+
+TEST_F(InputFixture, TableHoldsFivePropertiesSevenMethodsTwelveMembersInThatOrder) {
+  ScriptBindingTable* table = GetUiInputElementTable();
+  ASSERT_EQ(table->EntryCount(), 24);
+  for (int32_t i = 0; i < 24; ++i) {
+    const ScriptEntryKind want =
+        i < 5 ? ScriptEntryKind::Property : i < 12 ? ScriptEntryKind::Method : ScriptEntryKind::Member;
+    EXPECT_EQ(table->EntryAt(i)->Kind(), want) << i;
+    EXPECT_EQ(table->EntryAt(i)->SlotOffset(), 16 + 8 * i);
+  }
+}
+
+// With navigation on: the keys of the axis navigate through the root's
+// method (its answer returned), the other arrows and Tab are swallowed, and
+// other keys pass on.
+TEST_F(InputFixture, KeyNavigationFollowsTheAxis) {
+  ScriptRef ref = NewInput();
+  UiInputElement* e = UiInputElementOf(ref.Get());
+  e->Load(EngineString("Panel"));
+  std::vector<int32_t> directions;
+  std::vector<std::string> modes;
+  view.RootValue().Node()->SetMethod(
+      UiInputElementNames::Navigate,
+      UiFunction([&](UiMovie*, const UiValue*, UiValue* out, const UiValue* args, uint32_t count) {
+        if (count != 4) return false;
+        directions.push_back(args[2].data.i);
+        modes.emplace_back(args[3].Text());
+        *out = UiValue::Bool(true);
+        return true;
+      }));
+  const UiValue none;
+  UiKeyEvent key;
+  key.keyCode = 38;
+  EXPECT_FALSE(e->OfferKeyEvent(key, none)) << "navigation is off";
+  e->navEnabled = 1;
+  const struct {
+    int32_t axis;
+    uint32_t code;
+    bool result;
+    int32_t direction;  // 0: no navigation call
+  } cases[] = {
+      {0, 38, true, -1}, {0, 40, true, 1}, {0, 37, true, 0}, {0, 39, true, 0}, {0, 9, true, 0},
+      {0, 65, false, 0}, {1, 37, true, -1}, {1, 39, true, 1}, {1, 38, true, 0},
+  };
+  for (const auto& c : cases) {
+    directions.clear();
+    e->navAxis = c.axis;
+    key.keyCode = c.code;
+    EXPECT_EQ(e->OfferKeyEvent(key, none), c.result) << c.code;
+    EXPECT_EQ(directions, c.direction == 0 ? std::vector<int32_t>{} : std::vector<int32_t>{c.direction}) << c.code;
+  }
+  e->navMode = 2;
+  key.keyCode = 40;
+  e->navAxis = 0;
+  e->OfferKeyEvent(key, none);
+  EXPECT_EQ(modes.back(), UiInputElementNames::NavModes[1]);
+}
+
+// The secondary handler follows its property only while attached, once;
+// the primary one set before attach is made by the attach.
+TEST_F(InputFixture, HandlerPropertiesActWhileAttached) {
+  ScriptRef ref = NewInput();
+  UiInputElement* e = UiInputElementOf(ref.Get());
+  ScriptValue on = ScriptValue::FromBool(true), off = ScriptValue::FromBool(false);
+  EXPECT_FALSE(vm.SetProperty(ref.Get(), SecondaryProperty, &on));
+  EXPECT_FALSE(e->HasSecondaryHandler()) << "not attached";
+  EXPECT_FALSE(vm.SetProperty(ref.Get(), PrimaryProperty, &on));
+  e->Load(EngineString("Panel"));
+  EXPECT_TRUE(FindEventHandler(e->handlers, UiInputElementNames::Primary));
+  const size_t count = e->handlers.size();
+  EXPECT_EQ(count, 10u) << "six of the class, the primary, three of the element";
+  EXPECT_FALSE(vm.SetProperty(ref.Get(), SecondaryProperty, &on));
+  UiElementEventHandler* first = e->secondaryHandler;
+  ASSERT_NE(first, nullptr);
+  EXPECT_FALSE(vm.SetProperty(ref.Get(), SecondaryProperty, &on));
+  EXPECT_EQ(e->secondaryHandler, first) << "true twice: one handler";
+  EXPECT_EQ(e->handlers.size(), count) << "kept apart from the others";
+  ScriptValue out;
+  EXPECT_FALSE(vm.GetProperty(ref.Get(), SecondaryProperty, &out));
+  EXPECT_TRUE(out.AsBool());
+  EXPECT_FALSE(vm.SetProperty(ref.Get(), SecondaryProperty, &off));
+  EXPECT_FALSE(e->HasSecondaryHandler());
+}
+
+// Clicks and presses post their members by button; other buttons post
+// nothing.
+TEST_F(InputFixture, ButtonEventsPostTheirMembers) {
+  ScriptRef ref = NewInput();
+  UiInputElement* e = UiInputElementOf(ref.Get());
+  e->Load(EngineString("Panel"));
+  using E = UiInputElement;
+  const struct {
+    void (UiInputElement::*op)(const UiValue*, uint32_t);
+    int32_t button;
+    std::vector<uint32_t> members;
+  } cases[] = {
+      {&E::OnClickEvent, 0, {E::ClickMember}},
+      {&E::OnClickEvent, 1, {E::SecondClickMember}},
+      {&E::OnClickEvent, 2, {}},
+      {&E::OnKindEventA, 0, {E::PressAMember, E::PressA0Member}},
+      {&E::OnKindEventA, 1, {E::PressAMember, E::PressA1Member}},
+      {&E::OnKindEventA, 2, {}},
+      {&E::OnKindEventB, 0, {E::PressBMember, E::PressB0Member}},
+      {&E::OnKindEventB, 1, {E::PressBMember, E::PressB1Member}},
+  };
+  for (const auto& c : cases) {
+    const UiValue event = Event(c.button);
+    (e->*c.op)(&event, 1);
+    EXPECT_EQ(Run(), c.members) << c.button;
+  }
+  // The pointer event posts only for its own display object with button 1.
+  UiValue event = Event(1);
+  event.SetMember(UiInputElementNames::Target, e->displayValue);
+  e->OnPointerEvent(&event, 1);
+  event.SetMember(UiInputElementNames::Target, UiValue::Null());
+  e->OnPointerEvent(&event, 1);
+  EXPECT_EQ(Run(), (std::vector<uint32_t>{E::SecondClickMember}));
+
+  // The movie's call reaches the operation through the attach's handler.
+  UiElementEventHandler* press = nullptr;
+  for (UiEventHandler* h : e->handlers) {
+    if (SameEventName(h->GetEventName(), UiInputElementNames::PressA)) press = static_cast<UiElementEventHandler*>(h);
+  }
+  ASSERT_NE(press, nullptr);
+  const UiValue zero = Event(0);
+  EXPECT_TRUE(press->functionValue.InvokeSelf(nullptr, nullptr, &zero, 1));
+  EXPECT_EQ(Run(), (std::vector<uint32_t>{E::PressAMember, E::PressA0Member}));
+}
+
+// The input event hands the script a record at once; only a true `handled`
+// after the call is written back, with the acknowledge call. Kind 3 never
+// reaches the script.
+TEST_F(InputFixture, InputEventsWriteHandledBackOnlyWhenTrue) {
+  ScriptRef ref = NewInput();
+  UiInputElement* e = UiInputElementOf(ref.Get());
+  e->Load(EngineString("Panel"));
+  bool setHandled = false;
+  int32_t codeSeen = -1;
+  vm.ImplementMember(inputClass->Scope(), UiInputElement::InputMember,
+                     [&](ScriptVm* v, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                       if (argc != 1) return false;
+                       codeSeen = UiInputEventRecordOf(argv[0].AsObject())->inputCode;
+                       ScriptValue value = ScriptValue::FromBool(setHandled);
+                       v->SetProperty(argv[0].AsObject(), HandledProperty, &value);
+                       return false;
+                     });
+  for (bool handled : {false, true}) {
+    setHandled = handled;
+    int acknowledged = 0;
+    UiValue event = view.Movie()->CreateObject("Object", nullptr, 0);
+    UiValue data = view.Movie()->CreateObject("Object", nullptr, 0);
+    data.SetMember(UiInputElementNames::DataName, UiValue::String("padLeft"));
+    event.SetMember(UiInputElementNames::Data, data);
+    event.Node()->SetMethod(UiInputElementNames::Acknowledge,
+                            UiFunction([&acknowledged](UiMovie*, const UiValue*, UiValue*, const UiValue*, uint32_t) {
+                              ++acknowledged;
+                              return true;
+                            }));
+    e->OnInputEvent(&event, 1);
+    EXPECT_EQ(codeSeen, 19);
+    UiValue member;
+    EXPECT_EQ(event.GetMember(UiInputElementNames::Handled, &member), handled);
+    EXPECT_EQ(acknowledged, handled ? 1 : 0);
+    codeSeen = -1;
+    event.SetMember("kind", UiValue::UInt(3));
+    e->OnInputEvent(&event, 1);
+    EXPECT_EQ(codeSeen, -1) << "kind 3";
+  }
+}
+
+TEST(UiInputNames, LaterAssignmentsReplaceEarlierOnes) {
+  for (const char* name : {"padUp", "padDown", "padLeft", "padRight"}) {
+    const int32_t code = UiInputNameCode(name);
+    EXPECT_GE(code, 17) << name;
+    EXPECT_LE(code, 20) << name;
+  }
+  std::vector<int32_t> codes;
+  for (const UiInputNameRow& row : UiInputNameRows) {
+    const int32_t code = UiInputNameCode(row.name);
+    if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
+  }
+  EXPECT_EQ(codes.size(), 22u);
+  for (int32_t gone = 5; gone <= 8; ++gone) EXPECT_EQ(std::find(codes.begin(), codes.end(), gone), codes.end());
+  EXPECT_EQ(UiInputNameCode("Up"), 0);
+}
+
+// Whole-text heights above the allowance lose it; at the allowance, or per
+// line, they are kept; without a text object the default comes back.
+TEST_F(InputFixture, TextMetricsAskTheMovie) {
+  double answer = 0;
+  view.RootValue().Node()->SetMethod(UiTextNames::TextHeightMethodName,
+                                     UiFunction([&answer](UiMovie*, const UiValue*, UiValue* out, const UiValue*,
+                                                          uint32_t count) {
+                                       if (count != 2) return false;
+                                       *out = UiValue::Number(answer);
+                                       return true;
+                                     }));
+  const UiValue text = view.Movie()->CreateObject("Object", nullptr, 0);
+  const float a = UiTextNames::TextHeightAllowance;
+  const struct {
+    double answer;
+    int32_t line;
+    float expected;
+  } cases[] = {{a, -1, a}, {a + 10, -1, 10}, {a + 10, 0, a + 10}};
+  for (const auto& c : cases) {
+    answer = c.answer;
+    EXPECT_FLOAT_EQ(GetTextHeight(&view, text, c.line), c.expected);
+  }
+  EXPECT_EQ(GetTextHeight(&view, UiValue(), -1), UiTextNames::TextMetricDefault);
+  EXPECT_EQ(GetTextWidth(&view, text, -1), UiTextNames::TextMetricDefault) << "no width method";
+}
+
+}  // namespace
+}  // namespace engine

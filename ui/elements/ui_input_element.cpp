@@ -1,0 +1,230 @@
+#include "ui/elements/ui_input_element.h"
+
+#include "engine/script/binding_table.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/events/script_events.h"
+#include "ui/script/ui_value_records.h"
+#include "ui/ui_shared.h"
+#include "ui/widgets/ui_input_names.h"
+
+namespace engine {
+
+namespace {
+
+// Display changes of a root element run between the map HUD's hooks.
+struct RootBracket {
+  explicit RootBracket(bool root) : root(root) {
+    if (root && UiElement::RootUpdateBeginHook != nullptr) UiElement::RootUpdateBeginHook();
+  }
+  ~RootBracket() {
+    if (root && UiElement::RootUpdateEndHook != nullptr) UiElement::RootUpdateEndHook();
+  }
+  bool root;
+};
+
+UiInputElement* AsInput(UiElement* e) { return static_cast<UiInputElement*>(e); }
+
+// The event's button member when it is an unsigned (or non-negative) int,
+// else 0.
+uint32_t ReadButton(const UiValue* args, uint32_t count) {
+  UiValue value;
+  if (count == 0 || args == nullptr || !args[0].GetMember(UiInputElementNames::Button, &value)) return 0;
+  if (value.Code() == UiUInt) return value.data.u;
+  if (value.Code() == UiInt && value.data.i >= 0) return static_cast<uint32_t>(value.data.i);
+  return 0;
+}
+
+bool ReadBool(const UiValue& object, const char* member) {
+  UiValue value;
+  return object.GetMember(member, &value) && value.Code() == UiBool && value.data.b;
+}
+
+EngineString ReadText(const UiValue& object, const char* member) {
+  UiValue value;
+  if (!object.GetMember(member, &value) || value.Code() != UiString) return EngineString();
+  return EngineString(value.Text());
+}
+
+void Acknowledge(const UiValue& event) {
+  UiValue result;
+  event.Invoke(UiInputElementNames::Acknowledge, &result, nullptr, 0);
+}
+
+// Handler call operations of the class.
+void OnRollOver(UiElement* e, const UiValue*, uint32_t) { PostElementEvent(e, GetUiInputElementTable(), UiInputElement::RollOverMember); }
+void OnRollOut(UiElement* e, const UiValue*, uint32_t) { PostElementEvent(e, GetUiInputElementTable(), UiInputElement::RollOutMember); }
+void OnText(UiElement* e, const UiValue*, uint32_t) { AsInput(e)->OnTextEvent(); }
+void OnPressA(UiElement* e, const UiValue* a, uint32_t n) { AsInput(e)->OnKindEventA(a, n); }
+void OnPressB(UiElement* e, const UiValue* a, uint32_t n) { AsInput(e)->OnKindEventB(a, n); }
+void OnInput(UiElement* e, const UiValue* a, uint32_t n) { AsInput(e)->OnInputEvent(a, n); }
+void OnClick(UiElement* e, const UiValue* a, uint32_t n) { AsInput(e)->OnClickEvent(a, n); }
+void OnPointer(UiElement* e, const UiValue* a, uint32_t n) { AsInput(e)->OnPointerEvent(a, n); }
+
+struct AttachRow {
+  const char* name;
+  UiElementEventHandler::CallOperation call;
+};
+constexpr AttachRow AttachRows[] = {
+    {UiInputElementNames::RollOver, &OnRollOver}, {UiInputElementNames::RollOut, &OnRollOut},
+    {UiInputElementNames::TextChange, &OnText},   {UiInputElementNames::PressA, &OnPressA},
+    {UiInputElementNames::PressB, &OnPressB},     {UiInputElementNames::Input, &OnInput},
+};
+
+}  // namespace
+
+UiInputElement::~UiInputElement() { ReleaseSecondaryHandler(); }
+
+void UiInputElement::PostMember(uint32_t member) { PostElementEvent(this, GetUiInputElementTable(), member); }
+
+void UiInputElement::OnAttached() {
+  if (isRoot == 0) {
+    for (const AttachRow& row : AttachRows) {
+      AddElementEventHandler(handlers, this, row.name, UiHandlerRegistration::Method, row.call);
+    }
+    SetPrimaryHandler(primaryHandlerWanted != 0);
+  }
+  UiElement::OnAttached();
+  // Re-made when it was last switched on.
+  if (secondaryWanted != 0) SetSecondaryHandler(true);
+  if (isRoot == 0) {
+    SetSecondBoolMember(secondBool != 0);
+    SetBoolMember(firstBool != 0);
+  }
+}
+
+void UiInputElement::SetPrimaryHandler(bool value) {
+  primaryHandlerWanted = value ? 1 : 0;
+  if (!IsAttached() || !value) return;
+  AddElementEventHandler(handlers, this, UiInputElementNames::Primary, UiHandlerRegistration::Method, &OnClick);
+}
+
+void UiInputElement::SetSecondaryHandler(bool value) {
+  if (!IsAttached() || value == HasSecondaryHandler()) return;
+  secondaryWanted = value ? 1 : 0;
+  if (!value) {
+    ReleaseSecondaryHandler();
+    return;
+  }
+  secondaryHandler =
+      new UiElementEventHandler(UiInputElementNames::Secondary, this, UiHandlerRegistration::Method, &OnPointer);
+  secondaryHandler->Attach();
+}
+
+void UiInputElement::ReleaseSecondaryHandler() {
+  if (secondaryHandler == nullptr) return;
+  UiElementEventHandler* handler = secondaryHandler;
+  secondaryHandler = nullptr;
+  handler->Detach();
+  handler->Orphan();
+  handler->Release();
+}
+
+void UiInputElement::ApplyText(const EngineString& text, bool asMarkup) {
+  if (!IsAttached()) return;
+  RootBracket bracket(isRoot != 0);
+  displayValue.ApplyText(text.View(), asMarkup);
+}
+void UiInputElement::ApplyNumber(int32_t number, bool play) {
+  if (!IsAttached()) return;
+  RootBracket bracket(isRoot != 0);
+  displayValue.ApplyFrameNumber(static_cast<int32_t>(static_cast<uint32_t>(number)), play);
+}
+void UiInputElement::ApplyTextA(const EngineString& text) { ApplyText(text, false); }
+void UiInputElement::ApplyTextB(const EngineString& text) { ApplyText(text, true); }
+void UiInputElement::ApplyNumberA(int32_t number) { ApplyNumber(number, false); }
+void UiInputElement::ApplyNumberB(int32_t number) { ApplyNumber(number, true); }
+
+bool UiInputElement::OfferKeyEvent(const UiKeyEvent& event, const UiValue& eventValue) {
+  if (isRoot != 0 || navEnabled == 0) return false;
+  const uint32_t code = event.keyCode;
+  const bool consumed = code == 9 || (code >= 37 && code <= 40);
+  int32_t direction = 0;
+  if (navAxis != 0) {
+    direction = code == 37 ? -1 : code == 39 ? 1 : 0;
+  } else {
+    direction = code == 38 ? -1 : code == 40 ? 1 : 0;
+  }
+  if (direction == 0) return consumed;
+  UiView* context = GetDisplayContext();
+  if (context == nullptr || !UiValue::IsDefined(context->RootValue())) return false;
+  const char* mode = UiInputElementNames::NavModes[navMode == 1 ? 0 : navMode == 2 ? 1 : 2];
+  UiValue args[4] = {displayValue, eventValue, UiValue::Int(direction), UiValue()};
+  UiValue::AssignStringPointer(&args[3], mode);
+  UiValue result;
+  return context->RootValue().Invoke(UiInputElementNames::Navigate, &result, args, 4) && result.Code() == UiBool &&
+         result.data.b;
+}
+
+void UiInputElement::OnClickEvent(const UiValue* args, uint32_t count) {
+  const uint32_t button = ReadButton(args, count);
+  if (button == 0) PostMember(ClickMember);
+  if (button == 1) PostMember(SecondClickMember);
+}
+
+void UiInputElement::OnKindEventA(const UiValue* args, uint32_t count) {
+  const uint32_t button = ReadButton(args, count);
+  if (button > 1) return;
+  PostMember(PressAMember);
+  PostMember(button == 0 ? PressA0Member : PressA1Member);
+}
+
+void UiInputElement::OnKindEventB(const UiValue* args, uint32_t count) {
+  const uint32_t button = ReadButton(args, count);
+  if (button > 1) return;
+  PostMember(PressBMember);
+  PostMember(button == 0 ? PressB0Member : PressB1Member);
+}
+
+void UiInputElement::OnTextEvent() {
+  PostElementEventString(this, GetUiInputElementTable(), TextMember, GetReadOnlyText().View());
+}
+
+void UiInputElement::OnPointerEvent(const UiValue* args, uint32_t count) {
+  if (count == 0 || args == nullptr) return;
+  const UiValue& event = args[0];
+  const uint32_t button = ReadButton(args, count);
+  if (button == 0 && ReadEventKind(event) == 2) Acknowledge(event);
+  UiValue target;
+  if (button == 1 && event.GetMember(UiInputElementNames::Target, &target) && target.IsDisplayObject() &&
+      UiElement::FromDisplayValue(target) == this) {
+    PostMember(SecondClickMember);
+  }
+}
+
+void UiInputElement::OnInputEvent(const UiValue* args, uint32_t count) {
+  if (count == 0 || args == nullptr) return;
+  const UiValue& event = args[0];
+  if (ReadEventKind(event) == 3) return;
+  UiValue data;
+  if (!event.GetMember(UiInputElementNames::Data, &data)) return;
+  UiInputEventRecord record;
+  record.handled = ReadBool(event, UiInputElementNames::Handled);
+  record.text = ReadText(data, UiInputElementNames::DataText);
+  UiValue number;
+  if (data.GetMember(UiInputElementNames::DataNumber, &number) &&
+      (number.Code() == UiInt || number.Code() == UiUInt || number.Code() == UiNumber)) {
+    record.number = static_cast<int32_t>(number.AsNumber());
+  }
+  record.detailText = ReadText(data, UiInputElementNames::DataDetail);
+  record.inputCode = UiInputNameCode(ReadText(data, UiInputElementNames::DataName).View());
+  record.flagA = ReadBool(data, UiInputElementNames::DataFlags[0]);
+  record.flagB = ReadBool(data, UiInputElementNames::DataFlags[1]);
+  record.flagC = ReadBool(data, UiInputElementNames::DataFlags[2]);
+
+  ScriptRef boxed;
+  if (!BoxUiInputEventRecord(&boxed, record)) return;
+  ScriptObject* self = GetScriptObject();
+  ScriptVm* vm = ScriptVmOf(self);
+  if (vm != nullptr && self != nullptr) {
+    ScriptValue argument;
+    argument.SetObject(boxed.Get());
+    vm->InvokeMember(self, GetUiInputElementTable()->MemberHandleOf(InputMember), 1, &argument);
+  }
+  const UiInputEventRecord* after = UiInputEventRecordOf(boxed.Get());
+  if (after != nullptr && after->handled) {
+    SetMemberBool(event, UiInputElementNames::Handled, true);
+    Acknowledge(event);
+  }
+}
+
+}  // namespace engine
