@@ -106,6 +106,14 @@ class WeakRef {
     return Assign(static_cast<void*>(target), target != nullptr ? target->WeakBlockSlot() : nullptr);
   }
 
+  // A new reference to the object; null (nothing allocated) for null.
+  template <WeakReferenceable T>
+  static WeakRef FromObject(T* object) {
+    WeakRef ref;
+    if (object != nullptr) ref.Assign(object);
+    return ref;
+  }
+
   // The name script-facing code uses: points the reference at an object's
   // native part (the part that keeps the block slot), or clears it for null.
   template <WeakReferenceable T>

@@ -31,7 +31,12 @@ bool InstallWeakHolder(ScriptObject* object, void* target, WeakRefBlock** target
 }
 
 void BindWeakSelfTo(WeakRef* weakSelf, ScriptObject* instance) {
-  if (weakSelf == nullptr || instance == nullptr) return;
+  if (weakSelf == nullptr) return;
+  // Bound to no object: the old back-reference goes.
+  if (instance == nullptr) {
+    weakSelf->Release();
+    return;
+  }
   WeakRef fresh;
   fresh.Assign(instance);
   // A block that could not be made leaves the native's reference as it was.

@@ -100,7 +100,8 @@ void ResetWeakHolder(ScriptNativePart* part);
 bool InstallWeakHolder(ScriptObject* object, void* target, WeakRefBlock** targetSlot);
 // Points `weakSelf` at the instance (the instance's block is created on the
 // first weak reference); the new block is counted before the old one is
-// released. Nothing happens for an instance without a live native part.
+// released; a null instance clears the reference. Nothing happens for an
+// instance without a live native part.
 void BindWeakSelfTo(WeakRef* weakSelf, ScriptObject* instance);
 // The core of CreateScriptInstance: the global environment's VM and
 // allocator, a record {attach, a copy of the VM's instance callable, the

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/memory.h"
+
 #include "engine/script/script_environment.h"
 #include "script/binding/thunk.h"
 
@@ -166,6 +168,28 @@ TEST_F(NativeClassTest, AScriptInstanceOwnsItsNativeAndTheNativeKnowsItsInstance
 
   instance.Reset();  // the instance goes, and with it the native
   EXPECT_EQ(Controller::live, 0);
+}
+
+// A back-reference bound first makes the object's block (1, then 2 with the
+// reference); the same object again leaves the count; null lets it go.
+TEST_F(NativeClassTest, BackReferencesCountTheBlockOnceAndNullReleasesIt) {
+  ClassRef plainClass = vm_.CreateClass("Plain");
+  ScriptRef held = NewInstance(plainClass);
+  ScriptObject* object = held.Get();
+  ASSERT_EQ(*object->WeakBlockSlot(), nullptr) << "no weak use yet";
+  WeakRef back;
+  native_class_detail::BindWeakSelfTo(&back, object);
+  EXPECT_EQ(BlockCount(object->WeakBlockSlot()), 2);
+  native_class_detail::BindWeakSelfTo(&back, object);
+  EXPECT_EQ(BlockCount(object->WeakBlockSlot()), 2);
+  native_class_detail::BindWeakSelfTo(&back, nullptr);
+  EXPECT_TRUE(back.IsNull());
+  EXPECT_EQ(BlockCount(object->WeakBlockSlot()), 1);
+
+  const int64_t blocks = GetAllocationStats().liveBlocks;
+  EXPECT_TRUE(WeakRef::FromObject<ScriptObject>(nullptr).IsNull());
+  EXPECT_EQ(GetAllocationStats().liveBlocks, blocks);
+  EXPECT_EQ(WeakRef::FromObject(object).Get(), object);
 }
 
 TEST_F(NativeClassTest, WrappingAnExistingNativeCountsItAndBindsItsWeakSelf) {
