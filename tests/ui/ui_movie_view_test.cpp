@@ -125,6 +125,18 @@ TEST_F(MovieViewFixture, RaisedElementsGoOnTopInRaiseOrder) {
   elements[0]->SetRaised(false);
   EXPECT_EQ(elements[0]->displayValue.Node()->parent, movieView->context.RootValue().Node());
   EXPECT_EQ(movieView->raisedElements.size(), 2u);
+
+  // The layer value's handler marks the order for the next advance; the
+  // close detaches it.
+  ASSERT_EQ(movieView->layerHandlers.size(), 1u);
+  auto* layer = static_cast<UiValueEventHandler*>(movieView->layerHandlers[0]);
+  EXPECT_EQ(layer->targetValue.Node(), overlay.Node());
+  movieView->Advance(0.0f);
+  EXPECT_FALSE(movieView->raisedDirty);
+  layer->Call(nullptr, 0);
+  EXPECT_TRUE(movieView->raisedDirty);
+  movieView->Close();
+  EXPECT_TRUE(movieView->layerHandlers.empty());
 }
 
 TEST_F(MovieViewFixture, ResourcesLoadAtTheNextAdvanceAndAClosedViewRejectsWhatWasPending) {

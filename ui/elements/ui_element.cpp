@@ -18,15 +18,7 @@ void (*UiElement::RootUpdateEndHook)() = nullptr;
 
 namespace {
 
-struct RootUpdate {
-  explicit RootUpdate(bool root) : root(root) {
-    if (root && UiElement::RootUpdateBeginHook != nullptr) UiElement::RootUpdateBeginHook();
-  }
-  ~RootUpdate() {
-    if (root && UiElement::RootUpdateEndHook != nullptr) UiElement::RootUpdateEndHook();
-  }
-  bool root;
-};
+using RootUpdate = UiRootUpdateScope;
 
 bool ReadBoolMember(const UiValue& value, const char* member) {
   UiValue out;

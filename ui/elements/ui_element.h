@@ -219,6 +219,20 @@ class UiElement : public UiFrameListener {
   uint8_t registeredWithContext_ = 0;
 };
 
+// Display changes of a root element run between the root update hooks
+// (when installed) for the scope's life.
+struct UiRootUpdateScope {
+  explicit UiRootUpdateScope(bool root) : root(root) {
+    if (root && UiElement::RootUpdateBeginHook != nullptr) UiElement::RootUpdateBeginHook();
+  }
+  ~UiRootUpdateScope() {
+    if (root && UiElement::RootUpdateEndHook != nullptr) UiElement::RootUpdateEndHook();
+  }
+  UiRootUpdateScope(const UiRootUpdateScope&) = delete;
+  UiRootUpdateScope& operator=(const UiRootUpdateScope&) = delete;
+  bool root;
+};
+
 // The script class 0xacd79120: its binding table and registration.
 ScriptBindingTable* GetUiElementTable();
 void RegisterUiElementClass();

@@ -11,17 +11,6 @@ namespace engine {
 
 namespace {
 
-// Display changes of a root element run between the map HUD's hooks.
-struct RootBracket {
-  explicit RootBracket(bool root) : root(root) {
-    if (root && UiElement::RootUpdateBeginHook != nullptr) UiElement::RootUpdateBeginHook();
-  }
-  ~RootBracket() {
-    if (root && UiElement::RootUpdateEndHook != nullptr) UiElement::RootUpdateEndHook();
-  }
-  bool root;
-};
-
 UiInputElement* AsInput(UiElement* e) { return static_cast<UiInputElement*>(e); }
 
 // The event's button member when it is an unsigned (or non-negative) int,
@@ -121,12 +110,12 @@ void UiInputElement::ReleaseSecondaryHandler() {
 
 void UiInputElement::ApplyText(const EngineString& text, bool asMarkup) {
   if (!IsAttached()) return;
-  RootBracket bracket(isRoot != 0);
+  UiRootUpdateScope bracket(isRoot != 0);
   displayValue.ApplyText(text.View(), asMarkup);
 }
 void UiInputElement::ApplyNumber(int32_t number, bool play) {
   if (!IsAttached()) return;
-  RootBracket bracket(isRoot != 0);
+  UiRootUpdateScope bracket(isRoot != 0);
   displayValue.ApplyFrameNumber(static_cast<int32_t>(static_cast<uint32_t>(number)), play);
 }
 void UiInputElement::ApplyTextA(const EngineString& text) { ApplyText(text, false); }

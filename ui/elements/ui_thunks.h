@@ -142,6 +142,25 @@ template <auto Field>
 bool UiIntFieldGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return UiGetter<UiNativeOf<Field>>(vm, self, argc, value, [](auto* n, ScriptValue* v) { ReturnInt(v, n->*Field); });
 }
+template <auto Field>
+bool UiIntFieldSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return UiSetter<UiNativeOf<Field>>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
+    const int32_t v = a.Int(0);
+    if (!a.Failed()) n->*Field = v;
+  });
+}
+// A bool field read and written as a bool.
+template <auto Field>
+bool UiBoolFieldGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return UiGetter<UiNativeOf<Field>>(vm, self, argc, value, [](auto* n, ScriptValue* v) { ReturnBool(v, n->*Field); });
+}
+template <auto Field>
+bool UiBoolFieldSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return UiSetter<UiNativeOf<Field>>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
+    const bool v = a.Bool(0);
+    if (!a.Failed()) n->*Field = v;
+  });
+}
 template <auto Set>
 bool UiIntSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return UiSetter<UiNativeOf<Set>>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {

@@ -24,26 +24,6 @@ using FloatObjectScript = NativeScriptClass<RecordTraits<UiFloatObjectRecord, &G
 using ObjectPairScript = NativeScriptClass<RecordTraits<UiObjectPairRecord, &GetUiObjectPairRecordTable>>;
 using InputEventScript = NativeScriptClass<RecordTraits<UiInputEventRecord, &GetUiInputEventRecordTable>>;
 
-// A bool field of a record, stored as a bool.
-template <auto Field>
-bool RecordBoolGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return UiGetter<UiNativeOf<Field>>(vm, self, argc, value, [](auto* n, ScriptValue* v) { ReturnBool(v, n->*Field); });
-}
-template <auto Field>
-bool RecordBoolSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return UiSetter<UiNativeOf<Field>>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
-    const bool v = a.Bool(0);
-    if (!a.Failed()) n->*Field = v;
-  });
-}
-template <auto Field>
-bool RecordIntSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return UiSetter<UiNativeOf<Field>>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
-    const int32_t v = a.Int(0);
-    if (!a.Failed()) n->*Field = v;
-  });
-}
-
 }  // namespace
 
 const UiFloatObjectRecord* UiFloatObjectRecordOf(ScriptObject* object) {
@@ -65,14 +45,14 @@ ScriptBindingTable* GetUiInputEventRecordTable() {
   constexpr uint32_t Plain = ScriptPropertyPlainField;
   static ScriptBindingTableOf<8> table([](ScriptBindingTableOf<8>& t) {
     AddUiRows(t, {}, {},
-              {{0x06ceee36u, &RecordBoolGet<&R::handled>, &RecordBoolSet<&R::handled>, Plain},
+              {{0x06ceee36u, &UiBoolFieldGet<&R::handled>, &UiBoolFieldSet<&R::handled>, Plain},
                {0x8eb06a23u, &UiStringFieldGet<&R::text>, &UiStringFieldSet<&R::text>, Plain},
-               {0xd2fc904cu, &UiIntFieldGet<&R::number>, &RecordIntSet<&R::number>, Plain},
+               {0xd2fc904cu, &UiIntFieldGet<&R::number>, &UiIntFieldSet<&R::number>, Plain},
                {0x4c124fc8u, &UiStringFieldGet<&R::detailText>, &UiStringFieldSet<&R::detailText>, Plain},
-               {0x8fcc5739u, &UiIntFieldGet<&R::inputCode>, &RecordIntSet<&R::inputCode>, Plain},
-               {0x1b07d435u, &RecordBoolGet<&R::flagA>, &RecordBoolSet<&R::flagA>, Plain},
-               {0x2f155269u, &RecordBoolGet<&R::flagB>, &RecordBoolSet<&R::flagB>, Plain},
-               {0x88031b31u, &RecordBoolGet<&R::flagC>, &RecordBoolSet<&R::flagC>, Plain}});
+               {0x8fcc5739u, &UiIntFieldGet<&R::inputCode>, &UiIntFieldSet<&R::inputCode>, Plain},
+               {0x1b07d435u, &UiBoolFieldGet<&R::flagA>, &UiBoolFieldSet<&R::flagA>, Plain},
+               {0x2f155269u, &UiBoolFieldGet<&R::flagB>, &UiBoolFieldSet<&R::flagB>, Plain},
+               {0x88031b31u, &UiBoolFieldGet<&R::flagC>, &UiBoolFieldSet<&R::flagC>, Plain}});
   });
   return &table;
 }
