@@ -62,6 +62,7 @@ EngineString NormalisedResource(const EngineString& path) {
 
 UiMovieView::~UiMovieView() {
   if (IsOpen()) Close();
+  ReleaseEventHandlers(layerHandlers);
 }
 
 void UiMovieView::Release(UiMovieView* view) {
