@@ -29,9 +29,8 @@ constexpr float InputNeutralSecond = 0.0f;
 // delay (seconds).
 constexpr float InputMouseDelayFactor = 1.0f;
 
-// The stick dead-zone pair a device list starts with.
+// The stick dead zone pads and the device list start with (on both axes).
 constexpr float InputDefaultDeadZoneInner = 0.24f;
-constexpr float InputDefaultDeadZoneOuter = 0.95f;
 
 // The press threshold of an analog hold action's channel.
 constexpr float InputAnalogHoldThreshold = 0.4f;

@@ -70,9 +70,12 @@ void ClearDeviceListChangedFunctions() { g_listChangedFunctions.count = 0; }
 // ----- InputDeviceList ----------------------------------------------------------
 
 InputDeviceList::InputDeviceList() {
+  // The pair is what a pad takes as its x and y dead zones: both start at
+  // the pad's own starting zone, so handing the settings over changes nothing
+  // until the settings do.
   for (StickDeadZone& zone : stickDeadZones) {
     zone.pair[0] = InputDefaultDeadZoneInner;
-    zone.pair[1] = InputDefaultDeadZoneOuter;
+    zone.pair[1] = InputDefaultDeadZoneInner;
     zone.radial = 0;
   }
 }

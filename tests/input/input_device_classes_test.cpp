@@ -231,6 +231,24 @@ TEST_F(PadDeviceTest, XInputSticksTriggersButtonsAndConnection) {
   EXPECT_FALSE(answered);
 }
 
+// The list's own stick settings, handed to every device, leave a pad's
+// starting dead zones as they were: a half deflection on y still reads.
+TEST_F(PadDeviceTest, TheListsDefaultStickSettingsKeepThePadsDeadZones) {
+  SystemInputDeviceList list;
+  platform::GetVirtualInputDirectory().hidEntries.push_back({0x045E, 0x028E, "pad", 64, 32, false, {}});
+  ASSERT_TRUE(list.Start());
+  auto* pad = static_cast<XInputPad*>(list.FindDevice(XInputPadDeviceName()));
+  ASSERT_NE(pad, nullptr);
+  platform::VirtualPadState& slot = library.users[0];
+  slot.thumbRY = 16384;  // half up
+  list.Poll();
+  const float before = pad->GetValue(49);  // the right stick's magnitude
+  list.ApplyAxisSettings();
+  list.Poll();
+  EXPECT_GT(before, 0.0f);
+  EXPECT_EQ(pad->GetValue(49), before);
+}
+
 TEST_F(PadDeviceTest, VibrationRequestsSendTheirMaximumOncePerInterval) {
   SystemInputDeviceList list;
   platform::GetVirtualInputDirectory().hidEntries.push_back({0x045E, 0x028E, "pad", 64, 32, false, {}});
