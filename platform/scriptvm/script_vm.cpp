@@ -112,6 +112,11 @@ void RecordValue(const ScriptValue& value, VmRecordedValue* recorded) {
 
 }  // namespace
 
+// Each kind of record keeps at most this many entries between ClearRecords
+// calls: tests read them, and a program that never clears them must not
+// grow without bound. Later entries are not kept.
+constexpr size_t kMaxVmRecords = size_t{1} << 16;
+
 struct ScriptVm::Impl {
   std::vector<MemberRecord> members;  // handle = index + 1
   std::vector<ScriptScope*> scopes;   // every live scope of this VM
@@ -408,7 +413,12 @@ void ScriptVm::EnterCall(ScriptObject* self, int32_t argc, ScriptValue* argv) {
   lastCall_ = VmCallFrame{self, argc, argv};
 }
 
-void ScriptVm::RecordReport(VmReport&& report) { impl_->reports.push_back(std::move(report)); }
+void ScriptVm::RecordReport(VmReport&& report) {
+  if (impl_->reports.size() >= kMaxVmRecords) {
+    return;
+  }
+  impl_->reports.push_back(std::move(report));
+}
 
 bool ScriptVm::ReportArgumentCount(int32_t given, int32_t expected, ScriptValue*) {
   VmReport report;
@@ -480,6 +490,9 @@ void ScriptVm::MakeError(ScriptError* out, std::string_view message) {
 
 void ScriptVm::SetError(const ScriptError& error) {
   error_ = error;
+  if (impl_->errors.size() >= kMaxVmRecords) {
+    return;
+  }
   impl_->errors.push_back(error);
 }
 
@@ -579,6 +592,9 @@ bool ScriptVm::MakeObject(ScriptObjectAllocator* allocator, ScriptClass* scriptC
 }
 
 void ScriptVm::Record(VmCreation&& creation) {
+  if (impl_->creationsUsed >= kMaxVmRecords) {
+    return;
+  }
   std::vector<VmCreation>& list = impl_->creations;
   if (impl_->creationsUsed == list.size()) {
     list.push_back(std::move(creation));
@@ -671,16 +687,20 @@ bool ScriptVm::CallResolved(ScriptObject* object, uint32_t handle, int32_t argc,
   } else {
     // Recorded in place: the record is large and most calls pass few values.
     std::vector<VmInvocation>& list = impl_->invocations;
-    if (impl_->invocationsUsed == list.size()) list.emplace_back();
-    VmInvocation& invocation = list[impl_->invocationsUsed++];
-    // A reused record drops the arguments of its last call that this one
-    // does not overwrite.
-    for (int32_t i = argc < 0 ? 0 : argc; i < invocation.argc && i < 8; ++i) invocation.arguments[i] = VmRecordedValue();
-    invocation.object = object;
-    invocation.handle = handle;
-    invocation.nameHash = record->nameHash;
-    invocation.argc = argc;
-    for (int32_t i = 0; i < argc && i < 8; ++i) RecordValue(argv[i], &invocation.arguments[i]);
+    if (impl_->invocationsUsed < kMaxVmRecords) {
+      if (impl_->invocationsUsed == list.size()) list.emplace_back();
+      VmInvocation& invocation = list[impl_->invocationsUsed++];
+      // A reused record drops the arguments of its last call that this one
+      // does not overwrite.
+      for (int32_t i = argc < 0 ? 0 : argc; i < invocation.argc && i < 8; ++i) {
+        invocation.arguments[i] = VmRecordedValue();
+      }
+      invocation.object = object;
+      invocation.handle = handle;
+      invocation.nameHash = record->nameHash;
+      invocation.argc = argc;
+      for (int32_t i = 0; i < argc && i < 8; ++i) RecordValue(argv[i], &invocation.arguments[i]);
+    }
     if (!record->implementation.IsEmpty()) {
       // The implementation may rebind members (and so move the table).
       ScriptMemberFunction implementation = record->implementation;

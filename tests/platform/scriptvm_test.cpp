@@ -215,6 +215,19 @@ TEST_F(ScriptMemberTest, DeclaredMembersRunTheirImplementationAndAreRecorded) {
   EXPECT_EQ(runs, 4);
 }
 
+// Records are bounded between clears (a program never clears them); the
+// calls themselves all run.
+TEST_F(ScriptMemberTest, RecordsStopAtTheirBoundButCallsGoOn) {
+  ScriptRef object = vms.NewObject();
+  constexpr int kCalls = 70000;
+  for (int i = 0; i < kCalls; ++i) vms.vm.InvokeMember(object.Get(), handle, 0, nullptr);
+  EXPECT_EQ(runs, kCalls);
+  EXPECT_EQ(vms.vm.InvocationCount(), 65536);
+  vms.vm.ClearRecords();
+  vms.vm.InvokeMember(object.Get(), handle, 0, nullptr);
+  EXPECT_EQ(vms.vm.InvocationCount(), 1);
+}
+
 TEST_F(ScriptMemberTest, CallsThatCannotReachAMemberDoNothing) {
   ScriptRef object = vms.NewObject();
   ScriptRef killed = vms.NewObject();
