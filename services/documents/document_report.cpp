@@ -27,9 +27,7 @@ int32_t EntriesInFiles() {
   std::error_code error;
   const std::filesystem::path base = std::filesystem::temp_directory_path(error);
   if (error) return 0;
-  char pattern[] = "service-documents-XXXXXX";
-  const std::string folderPattern = (base / pattern).string();
-  std::string folder = folderPattern;
+  std::string folder = (base / "service-documents-XXXXXX").string();
   if (mkdtemp(folder.data()) == nullptr) return 0;
   int32_t found = 0;
   {

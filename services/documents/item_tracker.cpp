@@ -154,9 +154,6 @@ void ItemTracker::RefreshRecords() {
     return;
   }
   kAskRecords.Log();
-  // The old request may still be reached by its continuations; it must not
-  // call back into this tracker for a superseded refresh.
-  if (recordRequest_) recordRequest_->DropCompletion();
   auto* request = new (std::nothrow) ItemRecordRequest([this] { OnRecords(); });
   recordRequest_ = SharedRef<ItemRecordRequest>::Adopt(request);
   if (request != nullptr) request->Send(name_.View());
