@@ -2,11 +2,16 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "audio/voice/voice_blocks.h"
 #include "audio/voice/voice_chat.h"
 #include "audio/voice/voice_relay.h"
 #include "audio/voice/voice_settings.h"
+#include "net/session/reason_names.h"
+#include "net/session/transport_bridge.h"
+#include "net/transport/loopback_check.h"
+#include "net/transport/transport.h"
 #include "core/jobs/frame_scheduler.h"
 #include "engine/application.h"
 #include "platform/audio/audio_event_system.h"
@@ -48,100 +53,28 @@ struct VoiceDemo {
 
 VoiceDemo* g_demo = nullptr;
 
-// A relay with two linked chats, each talker hearing the other. The
-// session's per-connection calls (HasData, Write, Read) are made here in
-// the order a session makes them, the blocks passing through memory.
-struct RelayDemo {
-  VoiceRelay relay;
-  VoiceLink links[2];
-  VoiceChat* chats[2] = {};
-  // The server's connection of each client, and each client's connection
-  // to the server.
-  ConnectionHandle onServer[2] = {MakeConnectionHandle(1, 4), MakeConnectionHandle(1, 5)};
-  ConnectionHandle toServer = MakeConnectionHandle(1, 0);
-  uint32_t frame = 0;
-  int64_t started = 0;
-  int64_t stopped = 0;
-  uint8_t bytes[2 * VoicePacketMaxBytes];
-};
-
-RelayDemo* g_relayDemo = nullptr;
-
-BitWriter DemoWriter(uint8_t* bytes, int32_t size) {
-  BitWriter writer;
-  writer.Init(1);
-  BitBufferView view{bytes, size};
-  writer.AttachBuffer(&view, 0, 0);
-  return writer;
-}
-
-BitReader DemoReader(const uint8_t* bytes, int32_t size) {
-  BitReader reader;
-  reader.Init(1);
-  ConstBitBufferView view{bytes, size};
-  reader.AttachBuffer(&view, 0, 0);
-  return reader;
-}
+VoiceRelayLoopback* g_relayDemo = nullptr;
 
 void StepRelayDemo() {
-  RelayDemo* demo = g_relayDemo;
-  if (demo == nullptr) return;
-  ++demo->frame;
-  const uint32_t now = 20 * demo->frame;
-  const int32_t size = static_cast<int32_t>(sizeof(demo->bytes));
-  for (int32_t i = 0; i < 2; ++i) {
-    demo->chats[i]->CapturePump();
-    if (!demo->links[i].HasData(demo->toServer)) continue;
-    BitWriter up = DemoWriter(demo->bytes, size);
-    if (!demo->links[i].Write(demo->toServer, &up)) continue;
-    BitReader in = DemoReader(demo->bytes, size);
-    demo->relay.Read(demo->onServer[i], &in);
-  }
-  for (int32_t i = 0; i < 2; ++i) {
-    if (!demo->relay.HasData(demo->onServer[i])) continue;
-    BitWriter down = DemoWriter(demo->bytes, size);
-    if (!demo->relay.Write(demo->onServer[i], &down)) continue;
-    BitReader in = DemoReader(demo->bytes, size);
-    demo->links[i].Read(demo->toServer, &in);
-  }
-  for (VoiceChat* chat : demo->chats) chat->UpdateStreams(now);
-  ClearReaderErrorText();
-  ClearWriterErrorText();
+  if (g_relayDemo != nullptr) g_relayDemo->Step();
 }
 
 void StartRelayDemo() {
   if (g_relayDemo != nullptr) return;
-  auto* demo = new RelayDemo;
-  for (int32_t i = 0; i < 2; ++i) {
-    VoiceChat* chat = new VoiceChat(48000, 1);
-    chat->SetCaptureSource(NewVoiceLikeSource());
-    chat->GetEvents().talkerStarted = [demo](const TalkerRef&) { ++demo->started; };
-    chat->GetEvents().talkerStopped = [demo](const TalkerRef&) { ++demo->stopped; };
-    chat->Start();
-    chat->BeginTransmit();
-    demo->links[i].Bind(nullptr, chat);
-    VoiceChat::Release(chat);  // the link holds it
-    demo->chats[i] = chat;
-    demo->links[i].OnConnect(demo->toServer);
-    demo->relay.AddConnection(demo->onServer[i]);
-  }
-  demo->relay.AddListener(demo->onServer[0], demo->onServer[1]);
-  demo->relay.AddListener(demo->onServer[1], demo->onServer[0]);
-  g_relayDemo = demo;
+  g_relayDemo = new VoiceRelayLoopback;
+  g_relayDemo->Start();
   AddPreGraphFunction(&StepRelayDemo);
 }
 
 void StopRelayDemo() {
-  RelayDemo* demo = g_relayDemo;
+  VoiceRelayLoopback* demo = g_relayDemo;
   if (demo == nullptr) return;
   RemovePreGraphFunction(&StepRelayDemo);
   g_relayDemo = nullptr;
-  int32_t listeners = 0;
-  for (int32_t i = 0; i < demo->relay.RecordCount(); ++i) listeners += demo->relay.RecordAt(i).listeners.count;
+  const VoiceRelayReport report = demo->Report();
   std::printf("voice relay: %d talkers, %d listeners, %lld packets relayed, started %lld, stopped %lld\n",
-              demo->relay.RecordCount(), listeners, static_cast<long long>(demo->relay.RelayedPackets()),
-              static_cast<long long>(demo->started), static_cast<long long>(demo->stopped));
-  for (VoiceChat* chat : demo->chats) chat->EndTransmit();
+              report.talkers, report.listeners, static_cast<long long>(report.relayed),
+              static_cast<long long>(report.started), static_cast<long long>(report.stopped));
   delete demo;
 }
 
@@ -166,6 +99,143 @@ void StepDemo() {
 }  // namespace
 
 VoiceCaptureSource* NewVoiceLikeSource(int32_t frames) { return new VoiceLikeSource(frames); }
+
+struct VoiceRelayLoopback::State {
+  // Working loopback values while the transports run, when the settings
+  // leave the transport inert.
+  LoopbackTransportSettings settings;
+  Transport transports[3];  // 0 the host, 1 and 2 the clients
+  std::unique_ptr<TransportBridge> bridges[3];
+  std::unique_ptr<ConnectionManager> managers[3];
+  bool up[3] = {};
+  bool heldPeers = false;
+  bool running = false;
+  VoiceRelay relay;
+  VoiceLink links[2];
+  VoiceChat* chats[2] = {};
+  bool listening = false;
+  uint32_t frame = 0;
+  int64_t started = 0;
+  int64_t stopped = 0;
+};
+
+VoiceRelayLoopback::VoiceRelayLoopback() : state_(std::make_unique<State>()) {
+  for (int32_t i = 0; i < 3; ++i) {
+    state_->bridges[i] = std::make_unique<TransportBridge>(&state_->transports[i]);
+    state_->managers[i] = std::make_unique<ConnectionManager>(state_->bridges[i].get());
+  }
+}
+
+VoiceRelayLoopback::~VoiceRelayLoopback() { Stop(); }
+
+bool VoiceRelayLoopback::Start() {
+  State& s = *state_;
+  if (s.running) return false;
+  s.running = true;
+  // The transports' peer switch is process-wide: a session elsewhere that
+  // holds its peers must not stop these.
+  s.heldPeers = s.transports[0].GetGlobalPeerFlag();
+  s.transports[0].SetGlobalPeerFlag(false);
+  for (int32_t i = 0; i < 3; ++i) {
+    s.up[i] = s.transports[i].Startup(s.bridges[i].get());
+    if (s.up[i]) s.managers[i]->Start();
+  }
+  ConnectionManager& host = *s.managers[0];
+  const NetEndpoint any = NetEndpoint::FromText("udp://127.0.0.1:0");
+  NetEndpoint to;
+  const bool hosting = s.up[0] && host.OpenSocket(any) == 0 && host.GetSocketAddress(&to, 0);
+  if (hosting) {
+    s.transports[0].SetServing(true);
+    s.relay.AttachSession(&host);
+    SmallList8 defaults;
+    s.relay.AddTo(&defaults);
+    host.SetDefaultHandlers(&defaults);
+  }
+  bool connecting = hosting;
+  for (int32_t i = 0; i < 2; ++i) {
+    VoiceChat* chat = new VoiceChat(48000, 1);
+    chat->SetCaptureSource(NewVoiceLikeSource());
+    State* state = &s;
+    chat->GetEvents().talkerStarted = [state](const TalkerRef&) { ++state->started; };
+    chat->GetEvents().talkerStopped = [state](const TalkerRef&) { ++state->stopped; };
+    chat->Start();
+    chat->BeginTransmit();
+    s.chats[i] = chat;
+    ConnectionManager& client = *s.managers[i + 1];
+    s.links[i].Bind(s.up[i + 1] ? &client : nullptr, chat);
+    VoiceChat::Release(chat);  // the link holds it
+    if (!hosting || !s.up[i + 1] || client.OpenSocket(any) != 0) {
+      connecting = false;
+      continue;
+    }
+    SmallList8 outgoing;
+    s.links[i].AddTo(&outgoing);
+    connecting = client.Connect(0, to, outgoing, {}) != kInvalidConnectionHandle && connecting;
+  }
+  return connecting;
+}
+
+void VoiceRelayLoopback::Step() {
+  State& s = *state_;
+  if (!s.running) return;
+  ++s.frame;
+  const uint32_t now = 20 * s.frame;
+  for (VoiceChat* chat : s.chats) chat->CapturePump();
+  for (int32_t i = 2; i >= 0; --i) {
+    if (s.up[i]) s.managers[i]->Update();
+  }
+  if (!s.listening && s.relay.RecordCount() == 2) {
+    const ConnectionHandle a = s.relay.RecordAt(0).connectionId;
+    const ConnectionHandle b = s.relay.RecordAt(1).connectionId;
+    s.relay.AddListener(a, b);
+    s.relay.AddListener(b, a);
+    s.listening = true;
+  }
+  for (VoiceChat* chat : s.chats) chat->UpdateStreams(now);
+  ClearReaderErrorText();
+  ClearWriterErrorText();
+}
+
+VoiceRelayReport VoiceRelayLoopback::Report() const {
+  const State& s = *state_;
+  VoiceRelayReport report;
+  report.talkers = s.relay.RecordCount();
+  for (int32_t i = 0; i < s.relay.RecordCount(); ++i) report.listeners += s.relay.RecordAt(i).listeners.count;
+  report.relayed = s.relay.RelayedPackets();
+  report.started = s.started;
+  report.stopped = s.stopped;
+  for (int32_t c = 0; c < 2; ++c) {
+    VoiceChat* chat = s.links[c].Chat();
+    for (int32_t i = 0; chat != nullptr && i < VoiceChat::MaxStreams; ++i) {
+      if (VoiceReceiveStream* stream = chat->StreamAt(i)) report.decoded[c] += stream->FramesDecoded();
+    }
+  }
+  return report;
+}
+
+void VoiceRelayLoopback::Stop() {
+  State& s = *state_;
+  if (!s.running) return;
+  s.running = false;
+  for (VoiceChat* chat : s.chats) {
+    if (chat != nullptr) chat->EndTransmit();
+  }
+  for (int32_t i = 2; i >= 0; --i) {
+    if (s.up[i]) s.managers[i]->DisconnectAll(reason_names::Stop);
+  }
+  for (int32_t i = 2; i >= 0; --i) {
+    if (s.up[i]) s.managers[i]->Stop();
+  }
+  // The channels leave their sessions before the sessions go.
+  s.relay.AttachSession(nullptr);
+  for (VoiceLink& link : s.links) link.Bind(nullptr, nullptr);
+  for (VoiceChat*& chat : s.chats) chat = nullptr;
+  s.transports[0].SetGlobalPeerFlag(s.heldPeers);
+  for (int32_t i = 2; i >= 0; --i) {
+    if (s.up[i]) s.transports[i].Shutdown();
+    s.up[i] = false;
+  }
+}
 
 bool StartVoiceDemo() {
   if (g_demo != nullptr) return false;

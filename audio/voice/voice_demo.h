@@ -6,9 +6,10 @@
 // decoded, audible from frame F".
 //
 // Beside them a voice relay with two linked chats, each talker hearing the
-// other; it prints "voice relay: 2 talkers, 2 listeners, P packets
-// relayed, started S, stopped E".
+// other over a session on loopback; it prints "voice relay: 2 talkers, 2
+// listeners, P packets relayed, started S, stopped E".
 #include <cstdint>
+#include <memory>
 
 namespace engine {
 
@@ -29,5 +30,38 @@ struct VoiceDemoReport {
 };
 bool StartVoiceDemo();
 bool StopVoiceDemo(VoiceDemoReport* report);
+
+struct VoiceRelayReport {
+  int32_t talkers = 0;
+  int32_t listeners = 0;
+  int64_t relayed = 0;
+  int64_t started = 0;
+  int64_t stopped = 0;
+  int64_t decoded[2] = {};  // frames each client's chat decoded
+};
+
+// A relay on a host and a link on each of two clients, over three
+// transports on 127.0.0.1: the host's incoming connections go to the
+// relay, each client's connection to the host to its link, and once both
+// clients are on the relay each hears the other. One Step is one 20 ms
+// voice frame (capture, the three sessions' updates, play-out).
+class VoiceRelayLoopback {
+ public:
+  VoiceRelayLoopback();
+  ~VoiceRelayLoopback();
+  VoiceRelayLoopback(const VoiceRelayLoopback&) = delete;
+  VoiceRelayLoopback& operator=(const VoiceRelayLoopback&) = delete;
+
+  // False when a transport or a socket could not be had.
+  bool Start();
+  void Step();
+  VoiceRelayReport Report() const;
+  // Disconnects, stops and shuts down; also done when the object goes.
+  void Stop();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace engine

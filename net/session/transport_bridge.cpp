@@ -104,7 +104,13 @@ uint8_t TransportBridge::GetPeerFlagByte(int32_t) { return ConfiguredTagMode(); 
 void TransportBridge::AddPacketSink(int32_t peer, int32_t kind, PacketSink* sink) {
   if (!ValidPeer(peer) || (kind != 0 && kind != 1)) return;
   sinks_[peer][kind].push_back(sink);
-  if (kind == 0 && sections_[peer].sink == nullptr) sections_[peer].sink = sink;
+  const int32_t first = kind == 0 ? 0 : 1;
+  const int32_t end = kind == 0 ? 1 : kSinkSections;
+  for (int32_t s = first; s < end; ++s) {
+    if (sections_[peer][s].sink != nullptr) continue;
+    sections_[peer][s].sink = sink;
+    break;
+  }
   OfferSection(peer);
 }
 
@@ -161,7 +167,10 @@ void TransportBridge::SinkSection::OnDetach(int32_t peer) {
 
 void TransportBridge::OfferSection(int32_t peer) {
   // The transport takes providers of held peers only and ignores repeats.
-  if (sections_[peer].sink != nullptr) transport_->AddSectionProvider(peer, 1, &sections_[peer]);
+  for (int32_t s = 0; s < kSinkSections; ++s) {
+    SinkSection& section = sections_[peer][s];
+    if (section.sink != nullptr) transport_->AddSectionProvider(peer, SectionList(s), &section);
+  }
 }
 
 void TransportBridge::RemovePacketSink(int32_t peer, int32_t kind, PacketSink* sink) {
@@ -173,9 +182,11 @@ void TransportBridge::RemovePacketSink(int32_t peer, int32_t kind, PacketSink* s
     list.pop_back();
     break;
   }
-  if (sections_[peer].sink == sink) {
-    transport_->RemoveSectionProvider(peer, 1, &sections_[peer]);
-    sections_[peer].sink = nullptr;
+  for (int32_t s = 0; s < kSinkSections; ++s) {
+    SinkSection& section = sections_[peer][s];
+    if (section.sink != sink) continue;
+    transport_->RemoveSectionProvider(peer, SectionList(s), &section);
+    section.sink = nullptr;
   }
 }
 

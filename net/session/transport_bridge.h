@@ -3,9 +3,11 @@
 // changes seen at each frame become slot states (opened -> reserved,
 // connected -> established, gone -> free), user messages become session
 // messages, and disconnects carry their reason hash in the peer's
-// disconnect record. The first packet sink of each peer becomes a section
-// provider of the peer's packets once the peer is held (both sides have one,
-// so their packets agree on the provider's presence bit). The peer
+// disconnect record. A peer's packet sinks become section providers of its
+// packets once the peer is held: the first of kind 0 and the second of kind
+// 1 at the packet's tail, the first of kind 1 at its head. Both sides
+// register the same three sinks for every connection, so their packets
+// agree on the providers' presence bits. The peer
 // transport has no out-of-band path for session queries: those are dropped
 // with a warning.
 #include <cstdint>
@@ -94,7 +96,7 @@ class TransportBridge : public SessionTransport, public TransportSink, public Pe
   int32_t seenState_[kSessionPeerCount] = {};
   PeerDisconnectRecord records_[kSessionPeerCount];
   std::vector<PacketSink*> sinks_[kSessionPeerCount][2];
-  // The first packet sink of a peer as a section of its packets.
+  // A packet sink of a peer as a section of its packets.
   class SinkSection : public SectionProvider {
    public:
     bool HasData(int32_t peer) override;
@@ -105,8 +107,12 @@ class TransportBridge : public SessionTransport, public TransportSink, public Pe
     const char* Name() const override { return "packet sink"; }
     PacketSink* sink = nullptr;
   };
+  // Section 0 holds the first sink of kind 0, sections 1 and 2 the first
+  // two of kind 1.
+  static constexpr int32_t kSinkSections = 3;
+  static int32_t SectionList(int32_t section) { return section == 1 ? 0 : 1; }
   void OfferSection(int32_t peer);
-  SinkSection sections_[kSessionPeerCount];
+  SinkSection sections_[kSessionPeerCount][kSinkSections];
 };
 
 }  // namespace engine

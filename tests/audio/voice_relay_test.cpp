@@ -377,3 +377,36 @@ TEST_F(VoiceRelayTest, FindStreamByTalkerComparesClientFlagAndId) {
 
 }  // namespace
 }  // namespace engine::voicetest
+
+#include "audio/voice/voice_demo.h"
+#include "tests/net/net_test_support.h"
+
+namespace engine::voicetest {
+namespace {
+
+// The whole road of the voice over a session on loopback: both clients
+// reach the relay through real connections, and each one's voice comes
+// back to the other in the connections' packets and is played.
+TEST_F(VoiceFixture, TwoClientsHearEachOtherThroughARelayOnLoopback) {
+  nettest::ManualClock clock;
+  VoiceRelayLoopback loopback;
+  ASSERT_TRUE(loopback.Start());
+  VoiceRelayReport report;
+  for (int32_t step = 0; step < 4000; ++step) {
+    loopback.Step();
+    clock.Advance(20);
+    report = loopback.Report();
+    if (report.decoded[0] > 5 && report.decoded[1] > 5) break;
+  }
+  EXPECT_EQ(report.talkers, 2);
+  EXPECT_EQ(report.listeners, 2);
+  EXPECT_GT(report.relayed, 10);
+  EXPECT_EQ(report.started, 2);
+  EXPECT_GT(report.decoded[0], 5);
+  EXPECT_GT(report.decoded[1], 5);
+  loopback.Stop();
+  EXPECT_EQ(loopback.Report().talkers, 0) << "the relay's records leave with their connections";
+}
+
+}  // namespace
+}  // namespace engine::voicetest

@@ -197,6 +197,41 @@ TEST_F(TransportBridgeTest, SinkDataNoOneTakesLeavesThePacketsMessagesAndComesAg
   clientManager_.RemovePacketSink(handle, 0, &sender);
 }
 
+// Every kind of sink a connection registers carries its payload: kind 0
+// and both entries of kind 1 on the same packets, each read by its own
+// handler on the other side, in both directions.
+TEST_F(TransportBridgeTest, SinksOfBothKindsCarryTheirPayloadsSideBySide) {
+  SmallList8 none;
+  const ConnectionHandle handle = clientManager_.Connect(0, hostAddress_, none, {});
+  ASSERT_TRUE(StepUntil([&] { return clientManager_.IsEstablished(handle) && HostEstablished(); }));
+  const ConnectionHandle hostSide = hostManager_.HandleOfIndex(0);
+  struct Side {
+    ConnectionManager* manager;
+    ConnectionHandle handle;
+    EightBitSink sinks[3];
+  };
+  Side sides[2] = {{&clientManager_, handle, {}}, {&hostManager_, hostSide, {}}};
+  for (Side& side : sides) {
+    ASSERT_EQ(side.manager->AddPacketSink(side.handle, 0, &side.sinks[0]), 0);
+    ASSERT_EQ(side.manager->AddPacketSink(side.handle, 1, &side.sinks[1]), 0);
+    ASSERT_EQ(side.manager->AddPacketSink(side.handle, 1, &side.sinks[2]), 1);
+  }
+  ASSERT_TRUE(StepUntil([&] {
+    for (Side& side : sides)
+      for (EightBitSink& sink : side.sinks)
+        if (sink.read < 3) return false;
+    return true;
+  }));
+  // The head section hears no packet fate; the tail sections do.
+  for (Side& side : sides) {
+    EXPECT_GT(side.sinks[0].arrived, 0);
+    EXPECT_GT(side.sinks[2].arrived, 0);
+    EXPECT_EQ(side.sinks[0].lost + side.sinks[2].lost, 0);
+  }
+  for (Side& side : sides)
+    for (int32_t k = 0; k < 3; ++k) side.manager->RemovePacketSink(side.handle, k == 0 ? 0 : 1, &side.sinks[k]);
+}
+
 }  // namespace
 }  // namespace engine
 
