@@ -56,6 +56,15 @@ struct VoiceKeyTable {
 
 int32_t FindKey(const uint32_t* keys, int32_t count, const uint32_t* key);
 
+// A sorted array of object pointers (word 0x8000008) ordered by a signed
+// 64-bit key at each object's fourth 8-byte word, with the tables' policies.
+inline int32_t VoicePointerInsert(EngineArray* array, void* const* element, int32_t policy) {
+  return InsertSortedPointer<int64_t, 3>(array, element, policy);
+}
+inline int32_t VoicePointerFind(const EngineArray& array, const int64_t* key) {
+  return FindSortedPointer<int64_t, 3>(array, key);
+}
+
 // A ring queue of talker references in 8-byte slots. `slots.count` is the
 // ring's length; head is the oldest entry, tail the newest (inclusive). An
 // empty slot holds {0, -1}.

@@ -224,4 +224,35 @@ SortedSearchResult SearchSortedByKey(const EngineArray& array, const K& key, Key
   return SearchSortedItems(static_cast<const E*>(array.items), array.count, key, keyOf);
 }
 
+// Arrays of object pointers (element word 0x8000008) kept in ascending order
+// of a key that each object carries at its `KeyWord`-th 8-byte word; `Key`
+// says how keys compare (signed or unsigned 64 bits).
+template <class Key, int KeyWord>
+const Key& PointeeKey(void* const& element) {
+  return *reinterpret_cast<const Key*>(static_cast<const char*>(element) + 8 * KeyWord);
+}
+
+// The index of an element with the key, -1 when none (or no key).
+template <class Key, int KeyWord>
+int32_t FindSortedPointer(const EngineArray& array, const Key* key) {
+  if (key == nullptr) return -1;
+  return SearchSortedByKey<void*>(array, *key, &PointeeKey<Key, KeyWord>).index;
+}
+
+// Puts the element in by its key: an absent key goes where the search
+// ended; a present one: mode 0 replaces the element, 1 keeps the array, 2
+// inserts before the equal one (each answers that index), other modes
+// answer -1 and change nothing. -1 too when the array cannot grow.
+template <class Key, int KeyWord>
+int32_t InsertSortedPointer(EngineArray* array, void* const* element, int32_t mode) {
+  if (array == nullptr || element == nullptr || *element == nullptr) return -1;
+  void* const added = *element;  // the element may live in the array
+  const SortedInsertStep step =
+      DecideSortedInsert(SearchSortedByKey<void*>(*array, PointeeKey<Key, KeyWord>(added), &PointeeKey<Key, KeyWord>),
+                         mode);
+  if (step.replace) static_cast<void**>(array->items)[step.index] = added;
+  if (!step.insert) return step.index;
+  return array->InsertAt(step.index, 1, &added, 0x8000008u) != nullptr ? step.index : -1;
+}
+
 }  // namespace engine

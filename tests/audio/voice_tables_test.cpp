@@ -46,6 +46,36 @@ TEST(VoiceTablesTest, SortedInsertFollowsItsDuplicatePolicy) {
             (std::vector<uint32_t>{1, 5, 0x80000000u, 0xffffffffu}));
 }
 
+// The pointer array orders its objects by the signed key at their fourth
+// word: a negative key goes first, and the policies act as in the tables.
+TEST(VoiceTablesTest, PointerArrayOrdersBySignedKeyInItsObjects) {
+  struct Object {
+    uint64_t words[3] = {};
+    int64_t key = 0;
+  };
+  Object objects[5];
+  const int64_t keys[] = {10, -5, 30, 10, 0};
+  for (int i = 0; i < 5; ++i) objects[i].key = keys[i];
+  EngineArray array;
+  for (int i = 0; i < 3; ++i) {
+    void* element = &objects[i];
+    EXPECT_GE(VoicePointerInsert(&array, &element, 1), 0);
+  }
+  void* duplicate = &objects[3];
+  EXPECT_EQ(VoicePointerInsert(&array, &duplicate, 1), 1) << "kept";
+  EXPECT_EQ(VoicePointerInsert(&array, &duplicate, 3), -1);
+  EXPECT_EQ(array.count, 3);
+  EXPECT_EQ(VoicePointerInsert(&array, &duplicate, 2), 1) << "in front of the equal one";
+  void* zero = &objects[4];
+  EXPECT_EQ(VoicePointerInsert(&array, &zero, 0), 1);
+  std::vector<void*> order(static_cast<void**>(array.items), static_cast<void**>(array.items) + array.count);
+  EXPECT_EQ(order, (std::vector<void*>{&objects[1], &objects[4], &objects[3], &objects[0], &objects[2]}));
+  const int64_t thirty = 30, missing = 7;
+  EXPECT_EQ(VoicePointerFind(array, &thirty), 4);
+  EXPECT_EQ(VoicePointerFind(array, &missing), -1);
+  array.Free();
+}
+
 TEST(VoiceTablesTest, AFullTableRefusesAnInsertion) {
   VoiceKeyTable table;
   for (uint32_t k = 0; k < VoiceTableCapacity; ++k) ASSERT_EQ(table.SortedInsert(2 * k, 1), static_cast<int32_t>(k));
