@@ -98,14 +98,14 @@ void ActiveService::GetIdentityValue(ScriptRef* out) const {
 
 void ActiveService::GetIdentity(StoreKeyPair* out) const {
   IdentityPair pair = MakeIdentityPair(platform::GetServiceUserId().View());
-  out->first = std::move(pair.first);
-  out->second = std::move(pair.second);
+  out->text = std::move(pair.first);
+  out->display = std::move(pair.second);
 }
 
 void ActiveService::GetServiceText(EngineString* out) const {
   StoreKeyPair identity;
   GetIdentity(&identity);
-  *out = std::move(identity.second);
+  *out = std::move(identity.display);
 }
 
 bool ActiveService::ResolvedTextPromise(ScriptRef* out) const {
@@ -129,7 +129,7 @@ bool ActiveService::IdentityRequestPromise(ScriptRef* out) const {
   }
   StoreKeyPair identity;
   GetIdentity(&identity);
-  platform::StringListFuture future = platform::StartIdentityRequest(identity.first.View());
+  platform::StringListFuture future = platform::StartIdentityRequest(identity.text.View());
   if (future) {
     ThenObserve(
         future,

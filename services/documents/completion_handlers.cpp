@@ -78,8 +78,8 @@ void ResolveEntryListPromise(const VmTableRef& promise, const std::vector<Flagge
     if (!entry.flag || entry.kind != 1) continue;
     const IdentityPair identity = MakeIdentityPair(entry.name.View());
     SessionTextPair pair;
-    pair.first = identity.first;
-    pair.second = identity.second;
+    pair.text = identity.first;
+    pair.display = identity.second;
     ScriptRef object;
     if (!NewStringPairValue(&object, pair) || payload == nullptr) continue;
     ScriptValue value;

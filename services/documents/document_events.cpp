@@ -50,7 +50,7 @@ bool ActiveService::PostEventD() { return PostWeak(scriptSelf_, GetActiveService
 bool ActiveService::PostEventE() { return PostWeak(scriptSelf_, GetActiveServiceBindings(), kServiceEventE); }
 
 bool ActiveService::PostPairEvent(const StoreKeyPair& pair, bool flag) {
-  kPairEventLog.Log(pair.second.View(), flag ? "on" : "off");
+  kPairEventLog.Log(pair.display.View(), flag ? "on" : "off");
   ScriptVm* vm = GetScriptVm();
   if (vm == nullptr) return false;
   const ScriptEventValue values[2] = {ScriptEventValue::Record(&pair, StringPairEventOps()),

@@ -106,13 +106,13 @@ StoreEntry* EntryStore::FindOrCreateEntry(const StoreKeyPair& key, std::string_v
   for (StoreEntry* entry = entries_.load(std::memory_order_acquire); entry != nullptr;
        entry = entry->next.load(std::memory_order_acquire)) {
     // The second text of the pair takes no part in the match.
-    if (entry->keyFirst.View() == key.first.View() && entry->name.View() == name) return entry;
+    if (entry->keyFirst.View() == key.text.View() && entry->name.View() == name) return entry;
     last = entry;
   }
   auto* entry = new (std::nothrow) StoreEntry();
   if (entry == nullptr) return nullptr;
-  entry->keyFirst = key.first;
-  entry->keySecond = key.second;
+  entry->keyFirst = key.text;
+  entry->keySecond = key.display;
   entry->name.Assign(name);
   // Built completely before the one publishing write.
   if (last != nullptr) {

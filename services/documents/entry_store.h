@@ -26,15 +26,14 @@
 #include "engine/jobs/core_job.h"
 #include "engine/string.h"
 #include "engine/sync.h"
+#include "script/values/id_value.h"
 
 namespace engine {
 
 class FrameCallableList;
 
-struct StoreKeyPair {
-  EngineString first;
-  EngineString second;
-};
+// An entry's key: its identifier text and the identifier's display form.
+using StoreKeyPair = IdValue;
 
 enum class StoreReadResult : uint8_t { Found = 0, Absent = 1, Failed = 2 };
 enum class SyncPass : int32_t { Background = 0, Load = 1, Flush = 2 };

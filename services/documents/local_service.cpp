@@ -46,8 +46,8 @@ LocalActiveService* LocalActiveService::Create() { return new (std::nothrow) Loc
 void LocalActiveService::GetIdentity(StoreKeyPair* out) const {
   const EngineString name = LocalUserName(LocalUserDefaultName);
   IdentityPair pair = MakeIdentityPair(name.View());
-  out->first = std::move(pair.first);
-  out->second = std::move(pair.second);
+  out->text = std::move(pair.first);
+  out->display = std::move(pair.second);
 }
 
 LocalQueryHandle* LocalQueryHandle::Create(TaskQueue* queue, ActiveService* service) {
@@ -77,14 +77,14 @@ bool TaskQueueHandle::RequestUserName(ScriptRef* out, const ScriptRef& pair) {
   Promise* promise = Promise::Of(reference);
   if (promise == nullptr) return false;
   const SessionTextPair* texts = StringPairOf(pair);
-  if (texts == nullptr || texts->first.View().empty()) {
+  if (texts == nullptr || texts->text.View().empty()) {
     kBadPair.Log();
     promise->Reject(0, kNoUser);
     return promise->GetScriptObject(out);
   }
   StoreKeyPair identity;
   if (service_ != nullptr) service_->GetIdentity(&identity);
-  if (texts->first.View() == identity.first.View()) {
+  if (texts->text.View() == identity.text.View()) {
     const EngineString& platformName = platform::GetPlatformUserName();
     if (!platformName.View().empty()) {
       promise->Resolve(ScriptValue::FromString(platformName.View()));
@@ -96,7 +96,7 @@ bool TaskQueueHandle::RequestUserName(ScriptRef* out, const ScriptRef& pair) {
       return promise->GetScriptObject(out);
     }
   }
-  platform::TextFuture future = platform::RequestPlatformUserName(texts->first.View());
+  platform::TextFuture future = platform::RequestPlatformUserName(texts->text.View());
   // The handlers keep the queue alive until whichever runs has posted.
   if (queue_ != nullptr) queue_->AddRef();
   std::shared_ptr<TaskQueue> queue(queue_, &TaskQueue::Release);

@@ -76,7 +76,7 @@ void NamedEntryList::Open(const ScriptRef* pair) {
     kNoPair.Log();
     return;
   }
-  OpenWith(texts->first.View(), texts->second.View());
+  OpenWith(texts->text.View(), texts->display.View());
 }
 
 void NamedEntryList::OpenWith(std::string_view first, std::string_view second) {

@@ -180,7 +180,7 @@ void ServiceManager::OnActivated(ActiveService* service, TaskQueueHandle* handle
   state_ = ServiceManagerState::Active;
   StoreKeyPair identity;
   if (service != nullptr) service->GetIdentity(&identity);
-  kState.Log(identity.second.View());
+  kState.Log(identity.display.View());
   SetDeactivated(false);
   if (service != nullptr) service->AddRef();
   ActiveService::Release(service_);
@@ -203,7 +203,7 @@ void ServiceManager::End(uint32_t member) {
 }
 
 void ServiceManager::ReportIdentity(const StoreKeyPair& identity) {
-  kState.Log(identity.second.View());
+  kState.Log(identity.display.View());
   ScriptRef pair;
   NewStringPairValue(&pair, identity);
   CallMember(ManagerIdentityMember, pair.Get());

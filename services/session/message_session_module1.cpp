@@ -12,10 +12,12 @@ namespace engine {
 bool MessageSessionModule1::Init(ServiceRegistry*) {
   if (TimerService::Create()) AppendPostFrameCallback(&TimerService::TickGlobal);
   RegisterSessionClasses(GetScriptEnvironment());
+  RegisterIdValueServices(GetScriptEnvironment());
   return true;
 }
 
 void MessageSessionModule1::Shutdown(ServiceRegistry*) {
+  UnregisterIdValueServices(GetScriptEnvironment());
   ReleaseSessionClasses(GetScriptEnvironment());
   RemovePostFrameCallback(&TimerService::TickGlobal);
   TimerService::Destroy();

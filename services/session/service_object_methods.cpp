@@ -103,13 +103,13 @@ bool ServiceObjectA::Command3(ServiceObjectNative& self) {
 }
 
 void ServiceObjectB::RecordCommand2(ServiceObjectNative& self, const SessionTextPair& pair) {
-  kBRecord2.Log(pair.second.View());
-  if (self.backend != nullptr) self.backend->ObjectBRecordCommand2(pair.first, pair.second);
+  kBRecord2.Log(pair.display.View());
+  if (self.backend != nullptr) self.backend->ObjectBRecordCommand2(pair.text, pair.display);
 }
 
 void ServiceObjectB::RecordCommand1(ServiceObjectNative& self, const SessionTextPair& pair) {
-  kBRecord1.Log(pair.second.View());
-  if (self.backend != nullptr) self.backend->ObjectBRecordCommand1(pair.first, pair.second);
+  kBRecord1.Log(pair.display.View());
+  if (self.backend != nullptr) self.backend->ObjectBRecordCommand1(pair.text, pair.display);
 }
 
 void ServiceObjectB::CommandOn(ServiceObjectNative& self) {

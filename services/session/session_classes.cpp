@@ -12,8 +12,8 @@ namespace engine {
 
 namespace {
 
-// Classes without a table of their own (the suspended state, the text pair)
-// are defined without members.
+// Classes without a table of their own (the suspended state) are defined
+// without members.
 template <class Record, uint32_t Hash>
 using ValueClass = ValueClassTraits<Record, Hash>;
 template <class Native, uint32_t Hash>
@@ -31,7 +31,10 @@ struct SessionRequestClass : ValueClassTraits<SessionRequest, SessionRequestClas
   static ScriptBindingTable* Table() { return SessionRequestBindingTable(); }
 };
 using SessionRequestScript = NativeScriptClass<SessionRequestClass>;
-using StringPairScript = NativeScriptClass<ValueClass<SessionTextPair, StringPairValueClassHash>>;
+struct IdValueClass : ValueClass<SessionTextPair, IdValueClassHash> {
+  static ScriptBindingTable* Table() { return IdValueBindingTable(); }
+};
+using StringPairScript = NativeScriptClass<IdValueClass>;
 struct ServiceObjectAClass : CountedClassTraits<ServiceObjectNative, ServiceObjectAClassHash,
                                                 InstanceHookKind::BindWeakSelf, true> {
   static ScriptBindingTable* Table() { return ServiceObjectABindingTable(); }

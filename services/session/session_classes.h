@@ -26,7 +26,9 @@ class ServiceBackend;
 using platform::ServiceBackend;
 
 // Two texts: the first two fields of an entry or detail record, an
-// identity, or a pair another module returns.
+// identity, or a pair another module returns. Scripts see it as the
+// identifier value: the first text the identifier, the second its display
+// form.
 using SessionTextPair = StoreKeyPair;
 
 // Native of the A, B and C service-object classes.
@@ -99,6 +101,17 @@ inline constexpr uint32_t ServiceObjectCClassHash = 0x79e4f459;
 inline constexpr uint32_t ServiceObjectBClassHash = 0xf0ab031c;
 inline constexpr uint32_t SessionRequestClassHash = 0xdcf4ab62;
 inline constexpr uint32_t StringPairValueClassHash = 0x02b3aa1b;
+inline constexpr uint32_t IdValueClassHash = StringPairValueClassHash;
+// The global function answering an identifier value's text.
+inline constexpr uint32_t IdValueTextFunctionHash = 0xb91dad1a;
+
+// The identifier value class's members (display text, equality, validity).
+struct ScriptBindingTable* IdValueBindingTable();
+// The class's bit-stream form as the serializer of its values, and the
+// binder of its global text function (this one only with an environment);
+// the unregistration removes both.
+void RegisterIdValueServices(ScriptEnvironment* environment);
+void UnregisterIdValueServices(ScriptEnvironment* environment);
 
 // Registers every class's definition with the environment; nothing without one.
 void RegisterSessionClasses(ScriptEnvironment* environment);

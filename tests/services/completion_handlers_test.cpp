@@ -49,7 +49,7 @@ class CompletionHandlersTest : public ::testing::Test {
     if (array == nullptr) return {"no array"};
     for (int32_t i = 0; i < array->Count(); ++i) {
       const SessionTextPair* pair = StringPairOf(ScriptRef(array->At(i).AsObject()));
-      out.push_back(pair != nullptr ? std::string(pair->first.View()) + "|" + std::string(pair->second.View())
+      out.push_back(pair != nullptr ? std::string(pair->text.View()) + "|" + std::string(pair->display.View())
                                     : "no pair");
     }
     return out;

@@ -395,8 +395,8 @@ TEST_F(DocumentBindingsTest, ServiceEventsPostCopiesAndHoldTheirTargetWeakly) {
   ASSERT_TRUE(vm_.ImplementMember(ClassOf(ActiveServiceClassHash)->Scope(), ServicePairEventMember,
                                   [&seen](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
                                     const SessionTextPair* pair = StringPairOf(ScriptRef(argv[0].AsObject()));
-                                    seen.push_back(std::to_string(argc) + ":" + std::string(pair->first.View()) +
-                                                   "|" + std::string(pair->second.View()) + "|" +
+                                    seen.push_back(std::to_string(argc) + ":" + std::string(pair->text.View()) +
+                                                   "|" + std::string(pair->display.View()) + "|" +
                                                    (argv[1].AsBool() ? "true" : "false"));
                                     return false;
                                   }));
@@ -408,8 +408,8 @@ TEST_F(DocumentBindingsTest, ServiceEventsPostCopiesAndHoldTheirTargetWeakly) {
                                   }));
   {
     StoreKeyPair pair;
-    pair.first.Assign("ann");
-    pair.second.Assign("Ann");
+    pair.text.Assign("ann");
+    pair.display.Assign("Ann");
     LogCapture capture;
     ASSERT_TRUE(service->PostPairEvent(pair, true));
     EXPECT_TRUE(capture.Contains("Ann"));

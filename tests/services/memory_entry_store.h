@@ -45,7 +45,7 @@ class MemoryEntryStore : public EntryStore {
 
  private:
   static std::string Key(const StoreKeyPair& key, std::string_view name) {
-    return std::string(key.first.View()) + "/" + std::string(name);
+    return std::string(key.text.View()) + "/" + std::string(name);
   }
 };
 

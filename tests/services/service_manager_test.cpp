@@ -122,7 +122,7 @@ TEST_F(ServiceManagerTest, PlatformEventsMoveTheStatesAndCallTheMembers) {
   ASSERT_NE(manager->Service(), nullptr);
   StoreKeyPair identity;
   manager->Service()->GetIdentity(&identity);
-  EXPECT_EQ(identity.first.View(), "player-7");
+  EXPECT_EQ(identity.text.View(), "player-7");
 
   FireOnlineEvent(OnlineEvent::EndedWithError);
   EXPECT_EQ(manager->State(), ServiceManagerState::Idle);
@@ -305,7 +305,7 @@ class ServiceManagerObjectsTest : public ServiceManagerTest {
     vm_.ImplementMember(vm_.GlobalScope(), ManagerIdentityMember,
                         [](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
                           const SessionTextPair* pair = argc == 1 ? StringPairOf(ScriptRef(argv[0].AsObject())) : nullptr;
-                          g_identitySeen = pair != nullptr ? std::string(pair->second.View()) : "none";
+                          g_identitySeen = pair != nullptr ? std::string(pair->display.View()) : "none";
                           return false;
                         });
     g_identitySeen.clear();

@@ -10,6 +10,7 @@
 #include "engine/script/values/script_class.h"
 #include "platform/online/service_backend.h"
 #include "platform/scriptvm/script_vm.h"
+#include "script/bitstream/value_serializers.h"
 #include "script/jobbindings/native_class.h"
 #include "script/values/script_containers.h"
 #include "services/session/session_classes.h"
@@ -193,7 +194,7 @@ TEST_F(SessionBindingsTest, RecordPropertiesAndTheReadOnlyPair) {
   EXPECT_FALSE(vm_.GetProperty(entry.Get(), 0xadcc8ab3, &value));
   ScriptRef pair = value.ToObjectRef();
   ASSERT_NE(StringPairOf(pair), nullptr);
-  EXPECT_EQ(StringPairOf(pair)->second.View(), "b");
+  EXPECT_EQ(StringPairOf(pair)->display.View(), "b");
 
   ScriptValue replacement = ScriptValue::FromObject(pair.Get());
   EXPECT_TRUE(vm_.SetProperty(entry.Get(), 0xadcc8ab3, &replacement));  // read-only: an error
@@ -219,7 +220,7 @@ TEST_F(SessionBindingsTest, RecordPropertiesAndTheReadOnlyPair) {
   ScriptRef second = result.ToObjectRef();
   ASSERT_NE(StringPairOf(first), nullptr);
   EXPECT_NE(first.Get(), second.Get());  // a new pair on every call
-  StringPairOf(first)->first = EngineString("changed");
+  StringPairOf(first)->text = EngineString("changed");
   EXPECT_EQ(DetailRecordOf(boxed)->first.View(), "x");
 }
 
@@ -324,6 +325,69 @@ TEST_F(SessionBindingsTest, TheRequestingStateCancelsThroughItsFlow) {
   EXPECT_TRUE(vm_.InvokeByHash(flow.StateScriptObject(FlowState::Requesting).Get(), 0x7a74e324, 0, nullptr, &result));
   EXPECT_EQ(flow.State(), FlowState::Cancelling);
   EXPECT_EQ(backend_.Operations(), (Strings{"StartRequest", "Cancel"}));
+}
+
+// The session's text pair is the identifier value: its members read the
+// identifier and its display form, the global function the identifier, and
+// its values travel as the identifier text, the display form rebuilt on
+// reading.
+TEST_F(SessionBindingsTest, TheTextPairIsTheIdentifierValue) {
+  ScriptRef a, b, empty;
+  ASSERT_TRUE(NewStringPairValue(&a, SessionTextPair{EngineString("00ff"), EngineString("shown")}));
+  ASSERT_TRUE(NewStringPairValue(&b, SessionTextPair{EngineString("00ff"), EngineString("other")}));
+  ASSERT_TRUE(NewStringPairValue(&empty, SessionTextPair{}));
+  auto text = [](const ScriptValue& v) { return v.AsString() != nullptr ? std::string(v.AsString()->View()) : "?"; };
+  ScriptValue result;
+  ASSERT_TRUE(vm_.InvokeByHash(a.Get(), 0x02628345, 0, nullptr, &result));
+  EXPECT_EQ(text(result), "shown");
+  struct EqualsCase {
+    ScriptObject* argument;
+    bool expected;
+  } cases[] = {{b.Get(), true}, {empty.Get(), false}, {nullptr, false}};
+  for (const EqualsCase& c : cases) {
+    ScriptValue argument = ScriptValue::FromObject(c.argument);
+    ASSERT_TRUE(vm_.InvokeByHash(a.Get(), 0x1574e16a, 1, &argument, &result));
+    EXPECT_EQ(result.AsBool(), c.expected);
+  }
+  ScriptValue none = ScriptValue::FromObject(nullptr);
+  ASSERT_TRUE(vm_.InvokeByHash(empty.Get(), 0x1574e16a, 1, &none, &result));
+  EXPECT_TRUE(result.AsBool()) << "no text on either side";
+  ASSERT_TRUE(vm_.InvokeByHash(empty.Get(), 0x52ddb65f, 0, nullptr, &result));
+  EXPECT_FALSE(result.AsBool());
+  ASSERT_TRUE(vm_.InvokeByHash(a.Get(), 0x52ddb65f, 0, nullptr, &result));
+  EXPECT_TRUE(result.AsBool());
+
+  RegisterIdValueServices(&environment_);
+  environment_.BindGlobalFunctions();
+  const platform::VmMemberInfo getText = vm_.FindMember(vm_.GlobalScope(), IdValueTextFunctionHash);
+  ASSERT_NE(getText.thunk, nullptr);
+  for (ScriptObject* object : {a.Get(), static_cast<ScriptObject*>(nullptr)}) {
+    ScriptValue argument = ScriptValue::FromObject(object);
+    getText.thunk(&vm_, nullptr, 1, &argument, &result);
+    EXPECT_EQ(text(result), object != nullptr ? "00ff" : "");
+  }
+
+  const ValueSerializer* serializer = FindValueSerializer(StringPairValueClassHash);
+  ASSERT_NE(serializer, nullptr);
+  std::vector<uint8_t> bytes(64);
+  BitWriter writer;
+  writer.Init(1);
+  BitBufferView view{bytes.data(), static_cast<int32_t>(bytes.size())};
+  writer.AttachBuffer(&view, 0, 0);
+  ASSERT_TRUE(serializer->write(&writer, ScriptValue::FromObject(a.Get()), *serializer));
+  BitReader reader;
+  reader.Init(1);
+  ConstBitBufferView in{bytes.data(), static_cast<int32_t>(bytes.size())};
+  reader.AttachBuffer(&in, 0, 0);
+  ScriptValue read;
+  ASSERT_TRUE(serializer->read(&reader, &read, *serializer));
+  const SessionTextPair* pair = StringPairOf(ScriptRef(read.AsObject()));
+  ASSERT_NE(pair, nullptr);
+  EXPECT_EQ(std::string(pair->text.View()), "00ff");
+  EXPECT_EQ(std::string(pair->display.View()), std::string(ObfuscateId("00ff").View()));
+  UnregisterIdValueServices(&environment_);
+  EXPECT_EQ(FindValueSerializer(StringPairValueClassHash), nullptr);
+  EXPECT_EQ(environment_.HandlerCount(IdValueTextFunctionHash), 0);
 }
 
 }  // namespace

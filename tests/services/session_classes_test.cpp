@@ -85,7 +85,7 @@ TEST_F(SessionClassesTest, BoxingCopiesTheRecordIntoEachObject) {
 
   ScriptRef pair;
   ASSERT_TRUE(NewStringPairValue(&pair, SessionTextPair{EngineString("x"), EngineString("y")}));
-  EXPECT_EQ(std::string(StringPairOf(pair)->second.View()), "y");
+  EXPECT_EQ(std::string(StringPairOf(pair)->display.View()), "y");
 }
 
 TEST_F(SessionClassesTest, UndefinedClassesMakeNothingAndLeaveOutEmpty) {

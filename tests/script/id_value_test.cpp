@@ -1,4 +1,4 @@
-#include "input/app/id_value.h"
+#include "script/values/id_value.h"
 
 #include <gtest/gtest.h>
 
