@@ -4,9 +4,12 @@
 
 namespace engine {
 
-bool InputModule5::Init(ServiceRegistry*) { return true; }
+bool InputModule5::Init(ServiceRegistry*) {
+  StartPluginActivityWatcher();
+  return true;
+}
 
 // A plug-in still loaded goes with the program.
-void InputModule5::Shutdown(ServiceRegistry*) { UnloadPlugin(""); }
+void InputModule5::Shutdown(ServiceRegistry*) { StopPluginActivityWatcher(); }
 
 }  // namespace engine

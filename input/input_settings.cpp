@@ -9,6 +9,12 @@ constinit StartupVariable<FloatVariable> MouseSwitchDelay;
 constinit StartupVariable<StringVariable> InputTextSetting;
 constinit StartupVariable<IntVariable> InputReservedSetting;
 constinit StartupVariable<IntVariable> BoostAffinity;
+constinit StartupVariable<IntVariable> BoostPoolValue;
+constinit StartupVariable<IntVariable> PoolValueOnA;
+constinit StartupVariable<IntVariable> PoolValueOffA;
+constinit StartupVariable<IntVariable> PoolValueOnB;
+constinit StartupVariable<IntVariable> PoolValueOffB;
+constinit StartupVariable<IntVariable> JobBroadcastValue;
 constinit StartupVariable<IntVariable> BoostPriority;
 
 void BuildInputGlobals(GlobalsRun& run) {
@@ -20,6 +26,12 @@ void BuildInputGlobals(GlobalsRun& run) {
   run.Build(InputReservedSetting, TextRef("InputReserved"), 0, false, TextRef("", 0));
   run.Build(BoostAffinity, TextRef("BoostAffinity"), 0, false, TextRef("", 0));
   run.Build(BoostPriority, TextRef("BoostPriority"), 0, false, TextRef("", 0));
+  run.Build(BoostPoolValue, TextRef("BoostPoolValue"), 0, false, TextRef("", 0));
+  run.Build(PoolValueOnA, TextRef("PoolValueOnA"), 0, false, TextRef("", 0));
+  run.Build(PoolValueOffA, TextRef("PoolValueOffA"), 0, false, TextRef("", 0));
+  run.Build(PoolValueOnB, TextRef("PoolValueOnB"), 0, false, TextRef("", 0));
+  run.Build(PoolValueOffB, TextRef("PoolValueOffB"), 0, false, TextRef("", 0));
+  run.Build(JobBroadcastValue, TextRef("JobBroadcastValue"), 0, false, TextRef("", 0));
   BuildInputBridgeGlobals(run);
 }
 

@@ -24,6 +24,17 @@ extern StartupVariable<IntVariable> InputReservedSetting;
 // boost (0: leave as it is).
 extern StartupVariable<IntVariable> BoostAffinity;
 extern StartupVariable<IntVariable> BoostPriority;
+// The worker pool's priority during the boost.
+extern StartupVariable<IntVariable> BoostPoolValue;
+// Affinities of the worker pool (A) and the background pool (B) while a
+// loaded plug-in answers active and after it stops (a pair whose two values
+// are equal is left alone), and the instance count of the alternate world's
+// job while it is active (0: left alone).
+extern StartupVariable<IntVariable> PoolValueOnA;
+extern StartupVariable<IntVariable> PoolValueOffA;
+extern StartupVariable<IntVariable> PoolValueOnB;
+extern StartupVariable<IntVariable> PoolValueOffB;
+extern StartupVariable<IntVariable> JobBroadcastValue;
 
 void BuildInputGlobals(GlobalsRun& run);
 

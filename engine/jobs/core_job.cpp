@@ -334,6 +334,9 @@ struct ThreadPool::Impl {
   int64_t idleSpinNanos = kIdleSpinNanos;
   int32_t shareDivisor = 2;  // twice the requested workers, set before they start
   int32_t workerCount = 0;
+  // The priority and affinity the workers were started with or last given.
+  int32_t priority = 0;
+  int32_t affinity = 0;
   Thread** threads = nullptr;
   WorkerStart* starts = nullptr;
 
@@ -807,6 +810,8 @@ ThreadPool::ThreadPool(const char* name, uint32_t threads, int32_t priority, uin
   impl->owner = this;
   std::snprintf(impl->name, sizeof(impl->name), "%s", poolName);
   impl->idleSpinNanos = lowLatency ? kLowLatencySpinNanos : kIdleSpinNanos;
+  impl->priority = priority;
+  impl->affinity = affinity;
 
   const uint32_t entries = queueEntries < 1 ? 1 : (queueEntries > kMaxQueueCapacity ? kMaxQueueCapacity : queueEntries);
   impl->firstCapacity = entries;
@@ -1010,6 +1015,27 @@ bool ThreadPool::RunAndWait(CoreJobNode* node) {
 }
 
 int32_t ThreadPool::GetWorkerCount() const { return impl_ != nullptr ? impl_->workerCount : 0; }
+
+int32_t ThreadPool::GetPriority() const { return impl_ != nullptr ? impl_->priority : 0; }
+
+int32_t ThreadPool::GetAffinity() const { return impl_ != nullptr ? impl_->affinity : 0; }
+
+int32_t ThreadPool::SetPriority(int32_t priority) {
+  if (impl_ == nullptr) return 0;
+  const int32_t previous = impl_->priority;
+  impl_->priority = priority;
+  for (int32_t i = 0; i < impl_->workerCount; ++i) Thread::SetPriority(impl_->threads[i], priority);
+  return previous;
+}
+
+int32_t ThreadPool::SetAffinity(int32_t affinity) {
+  if (impl_ == nullptr) return 0;
+  const int32_t previous = impl_->affinity;
+  impl_->affinity = affinity;
+  const uint64_t mask = static_cast<uint32_t>(affinity);
+  for (int32_t i = 0; i < impl_->workerCount; ++i) Thread::SetAffinity(impl_->threads[i], mask);
+  return previous;
+}
 
 int32_t ThreadPool::GetCurrentWorkerIndex() const { return tWorkerPool == this ? tWorkerIndex : -1; }
 

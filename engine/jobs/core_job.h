@@ -175,6 +175,13 @@ class ThreadPool {
 
   // The number of worker threads running (0 for a queue without threads).
   int32_t GetWorkerCount() const;
+  // The workers' priority and affinity mask (0: any processor): as started,
+  // or as last set; setting applies the value to every worker and answers
+  // the one before.
+  int32_t GetPriority() const;
+  int32_t GetAffinity() const;
+  int32_t SetPriority(int32_t priority);
+  int32_t SetAffinity(int32_t affinity);
   // The index of the calling thread among this pool's workers; -1 on any
   // other thread.
   int32_t GetCurrentWorkerIndex() const;

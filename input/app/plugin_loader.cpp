@@ -2,10 +2,16 @@
 
 #include <string>
 
+#include "core/components/animated_model.h"
+#include "core/entity/entity_world.h"
+#include "core/jobs/frame_scheduler.h"
+#include "core/jobs/job_node.h"
+#include "core/jobs/thread_pools.h"
 #include "engine/log.h"
 #include "engine/script/script_environment.h"
 #include "engine/script/values/script_class.h"
 #include "input/app/plugin_channel.h"
+#include "input/input_settings.h"
 #include "platform/os/library.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/binding/thunk.h"
@@ -40,6 +46,24 @@ int g_engineContext = 0;
 bool IsPlainFileName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
          name.find('\\') == std::string_view::npos;
+}
+
+// The last active answer the watcher acted on.
+bool g_activeSeen = false;
+
+void ApplyPoolAffinity(ThreadPool* pool, int32_t value, int32_t other) {
+  if (pool != nullptr && value != other) pool->SetAffinity(value);
+}
+
+// The pools and the alternate world's job as the plug-in's activity asks.
+void ApplyActivity(bool active) {
+  const int32_t onA = PoolValueOnA.Value(), offA = PoolValueOffA.Value();
+  const int32_t onB = PoolValueOnB.Value(), offB = PoolValueOffB.Value();
+  ApplyPoolAffinity(WorkerPool, active ? onA : offA, active ? offA : onA);
+  ApplyPoolAffinity(BackgroundPool, active ? onB : offB, active ? offB : onB);
+  const int32_t instances = JobBroadcastValue.Value();
+  if (instances == 0) return;
+  if (EntityWorld* world = GetAltWorld()) world->Resize(active ? instances : -1);
 }
 
 void CloseLibrary() {
@@ -169,12 +193,14 @@ bool LoadPlugin(std::string_view path, bool flag, std::string_view arguments) {
     kPathRefusedLog.Log({path});
     return false;
   }
+  PluginBeforeLoadCallables().Invoke();
   platform::DynamicLibrary* library = platform::OpenDynamicLibrary(file);
   if (library == nullptr) {
     kOpenFailedLog.Log({path, platform::GetDynamicLibraryError()});
     return false;
   }
   g_loaded.library = library;
+  PluginAfterLoadCallables().Invoke(library);
   auto create = reinterpret_cast<PluginCreateFunction>(platform::FindLibrarySymbol(library, PluginCreateEntryName));
   auto destroy = reinterpret_cast<PluginDestroyFunction>(platform::FindLibrarySymbol(library, PluginDestroyEntryName));
   if (create == nullptr || destroy == nullptr) {
@@ -201,6 +227,48 @@ void UnloadPlugin(std::string_view reason) {
   g_loaded.plugin->Stop();
   g_loaded.destroy(g_loaded.plugin);
   CloseLibrary();
+  PluginAfterUnloadCallables().Invoke();
+}
+
+CallbackList<void()>& PluginBeforeLoadCallables() {
+  static CallbackList<void()> list;
+  return list;
+}
+
+CallbackList<void(platform::DynamicLibrary*)>& PluginAfterLoadCallables() {
+  static CallbackList<void(platform::DynamicLibrary*)> list;
+  return list;
+}
+
+CallbackList<void()>& PluginAfterUnloadCallables() {
+  static CallbackList<void()> list;
+  return list;
+}
+
+void NotifyPlugin(bool on) {
+  if (g_loaded.plugin != nullptr) g_loaded.plugin->Notify(on);
+}
+
+void PluginActivityStep() {
+  const bool active = IsPluginActive();
+  if (active == g_activeSeen) return;
+  g_activeSeen = active;
+  ApplyActivity(active);
+}
+
+void StartPluginActivityWatcher() {
+  g_activeSeen = false;
+  AddPreGraphFunction(&PluginActivityStep);
+}
+
+void StopPluginActivityWatcher() {
+  RemovePreGraphFunction(&PluginActivityStep);
+  UnloadPlugin("");
+  // Unloaded while active: the inactive values come back.
+  if (g_activeSeen) {
+    g_activeSeen = false;
+    ApplyActivity(false);
+  }
 }
 
 bool SendPluginCommand(std::string_view command) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/callable.h"
 #include "engine/string.h"
 
 namespace engine {
@@ -68,6 +69,25 @@ bool IsPluginLoaded();
 bool IsPluginActive();
 void SetPluginValue(int32_t value);
 PluginInterface* LoadedPlugin();
+
+// Callables run around the library's life: before it loads, after it
+// loaded (with the library), after it was unloaded. Keyed by the adder.
+CallbackList<void()>& PluginBeforeLoadCallables();
+CallbackList<void(platform::DynamicLibrary*)>& PluginAfterLoadCallables();
+CallbackList<void()>& PluginAfterUnloadCallables();
+// Tells a loaded plug-in (Notify) that the program gained or lost what the
+// hook's owner reports; nothing without one.
+void NotifyPlugin(bool on);
+
+// The frame-start step that follows the loaded plug-in's active answer:
+// when it changes, the worker and background pools get the affinities of
+// the active or the inactive state and the alternate world's job its
+// instance count (see the settings). Added by the module's init, removed by
+// its shutdown, which also restores the inactive values when the plug-in
+// was active.
+void PluginActivityStep();
+void StartPluginActivityWatcher();
+void StopPluginActivityWatcher();
 
 // The second interface a worker host shows (SignalPluginHost, IsPluginLoaded).
 class PluginHostInterface {

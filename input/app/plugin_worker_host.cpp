@@ -4,6 +4,7 @@
 
 #include "core/events/engine_hooks.h"
 #include "core/jobs/frame_scheduler.h"
+#include "core/jobs/job_node.h"
 #include "engine/log.h"
 #include "engine/thread.h"
 #include "input/app/plugin_channel.h"
@@ -154,6 +155,11 @@ void PluginWorkerHost::BoostStep() {
   const bool wanted = host->boostWanted_.load(std::memory_order_relaxed);
   if (wanted == host->boostApplied_) return;
   if (wanted) {
+    // The worker pool runs with the boost's priority and affinity too.
+    if (WorkerPool != nullptr) {
+      host->savedPoolValue_ = WorkerPool->SetPriority(BoostPoolValue.Value());
+      host->savedPoolAffinity_ = WorkerPool->SetAffinity(BoostAffinity.Value());
+    }
     if (host->thread_ != nullptr) {
       host->savedPriority_ = Thread::SetPriority(host->thread_, BoostPriority.Value());
       host->savedAffinity_ = static_cast<int64_t>(
@@ -162,11 +168,16 @@ void PluginWorkerHost::BoostStep() {
     host->boostApplied_ = true;
     return;
   }
-  // Only what was saved is put back.
-  if (host->thread_ != nullptr && host->savedPriority_ != -1 && host->savedAffinity_ != -1) {
+  // Only what was saved is put back, and only when all of it was.
+  if (host->thread_ != nullptr && WorkerPool != nullptr && host->savedPoolValue_ != -1 &&
+      host->savedPoolAffinity_ != -1 && host->savedPriority_ != -1 && host->savedAffinity_ != -1) {
+    WorkerPool->SetPriority(host->savedPoolValue_);
+    WorkerPool->SetAffinity(host->savedPoolAffinity_);
     Thread::SetPriority(host->thread_, host->savedPriority_);
     Thread::SetAffinity(host->thread_, static_cast<uint64_t>(host->savedAffinity_));
   }
+  host->savedPoolValue_ = -1;
+  host->savedPoolAffinity_ = -1;
   host->savedPriority_ = -1;
   host->savedAffinity_ = -1;
   host->boostApplied_ = false;

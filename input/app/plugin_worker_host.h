@@ -83,6 +83,8 @@ class PluginWorkerHost final : public PluginHostInterface {
   std::condition_variable changed_;
   bool woken_ = false;
   bool idle_ = true;
+  int32_t savedPoolValue_ = -1;
+  int32_t savedPoolAffinity_ = -1;
   int32_t savedPriority_ = -1;
   int64_t savedAffinity_ = -1;
   bool boostApplied_ = false;

@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/events/engine_hooks.h"
+#include "core/jobs/frame_scheduler.h"
+#include "core/jobs/job_node.h"
+#include "core/jobs/thread_pools.h"
+#include "engine/jobs/core_job.h"
 #include "engine/log_capture.h"
 #include "engine/script/script_environment.h"
 #include "engine/script/values/script_class.h"
 #include "input/app/plugin_channel.h"
+#include "input/input_settings.h"
 #include "platform/os/library.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/script_containers.h"
@@ -114,6 +121,77 @@ TEST_F(PluginLoaderTest, RefusedLoadsLeaveNothingLoaded) {
   // The library without its destroy entry was let go: the next load works.
   EXPECT_TRUE(Load("testplugin.so", false));
   EXPECT_FALSE(Call(IsPluginActiveFunctionHash, {}));
+}
+
+// Pools standing in for the program's worker and background pools, and the
+// activity settings, for one test.
+class PluginActivityScope {
+ public:
+  PluginActivityScope(int32_t onA, int32_t offA, int32_t onB, int32_t offB)
+      : saved_{PoolValueOnA.Value(), PoolValueOffA.Value(), PoolValueOnB.Value(), PoolValueOffB.Value()} {
+    PoolValueOnA.SetValue(onA);
+    PoolValueOffA.SetValue(offA);
+    PoolValueOnB.SetValue(onB);
+    PoolValueOffB.SetValue(offB);
+    std::swap(WorkerPool, worker_);
+    std::swap(BackgroundPool, background_);
+  }
+  ~PluginActivityScope() {
+    std::swap(WorkerPool, worker_);
+    std::swap(BackgroundPool, background_);
+    PoolValueOnA.SetValue(saved_[0]);
+    PoolValueOffA.SetValue(saved_[1]);
+    PoolValueOnB.SetValue(saved_[2]);
+    PoolValueOffB.SetValue(saved_[3]);
+    delete worker_;
+    delete background_;
+  }
+
+ private:
+  int32_t saved_[4];
+  ThreadPool* worker_ = new ThreadPool("activity worker", 1, 0, 16, -1, 0, false);
+  ThreadPool* background_ = new ThreadPool("activity background", 1, 0, 16, -1, 0, false);
+};
+
+// The pools follow the plug-in's active answer only when it changes, a pair
+// of equal values is left alone, and unloading an active plug-in brings the
+// inactive values back.
+TEST_F(PluginLoaderTest, TheActivityWatcherFollowsThePluginsAnswer) {
+  PluginActivityScope scope(1, 0, 5, 5);
+  StartPluginActivityWatcher();
+  EXPECT_EQ(CountHookFunction(GetFrameScheduler().preGraphFunctions, &PluginActivityStep), 1);
+  PluginActivityStep();
+  EXPECT_EQ(WorkerPool->GetAffinity(), 0) << "no plug-in: inactive as before";
+  ASSERT_TRUE(Load("testplugin.so", true)) << platform::GetDynamicLibraryError();
+  PluginActivityStep();
+  EXPECT_EQ(WorkerPool->GetAffinity(), 1);
+  EXPECT_EQ(BackgroundPool->GetAffinity(), 0) << "its two values are equal";
+  WorkerPool->SetAffinity(3);
+  PluginActivityStep();
+  EXPECT_EQ(WorkerPool->GetAffinity(), 3) << "the same answer changes nothing";
+  StopPluginActivityWatcher();
+  EXPECT_EQ(LoadedPlugin(), nullptr);
+  EXPECT_EQ(WorkerPool->GetAffinity(), 0);
+  EXPECT_EQ(CountHookFunction(GetFrameScheduler().preGraphFunctions, &PluginActivityStep), 0);
+}
+
+// The load and unload lists run at their steps; a refused path runs none.
+TEST_F(PluginLoaderTest, LoadAndUnloadListsRunAroundTheLibrary) {
+  std::vector<std::string> steps;
+  const int key = 0;
+  PluginBeforeLoadCallables().Add(&key, [&] { steps.push_back("before"); });
+  PluginAfterLoadCallables().Add(&key, [&](platform::DynamicLibrary* library) {
+    steps.push_back(library != nullptr ? "after" : "after null");
+  });
+  PluginAfterUnloadCallables().Add(&key, [&] { steps.push_back("unloaded"); });
+  EXPECT_FALSE(Load("../testplugin.so"));
+  ASSERT_TRUE(Load("testplugin.so"));
+  UnloadPlugin("done");
+  UnloadPlugin("again");
+  EXPECT_EQ(steps, (std::vector<std::string>{"before", "after", "unloaded"}));
+  PluginBeforeLoadCallables().Remove(&key);
+  PluginAfterLoadCallables().Remove(&key);
+  PluginAfterUnloadCallables().Remove(&key);
 }
 
 }  // namespace

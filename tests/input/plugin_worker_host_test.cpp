@@ -6,9 +6,13 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "core/events/engine_hooks.h"
 #include "core/jobs/frame_scheduler.h"
+#include "core/jobs/job_node.h"
+#include "engine/jobs/core_job.h"
+#include "input/input_settings.h"
 #include "input/app/plugin_channel.h"
 
 namespace engine {
@@ -118,6 +122,25 @@ TEST_F(WorkerHostTest, TheBoostFollowsTheWorkersWishAndRestoresOnlyWhatItSaved) 
   host->SetBoostWanted(false);
   PluginWorkerHost::BoostStep();
   EXPECT_FALSE(host->BoostApplied());
+
+  // With a worker pool its priority and affinity are boosted and restored.
+  ThreadPool* pool = new ThreadPool("boosted", 1, 2, 16, -1, 0, false);
+  std::swap(WorkerPool, pool);
+  const int32_t savedValue = BoostPoolValue.Value(), savedAffinity = BoostAffinity.Value();
+  BoostPoolValue.SetValue(7);
+  BoostAffinity.SetValue(1);
+  host->SetBoostWanted(true);
+  PluginWorkerHost::BoostStep();
+  EXPECT_EQ(WorkerPool->GetPriority(), 7);
+  EXPECT_EQ(WorkerPool->GetAffinity(), 1);
+  host->SetBoostWanted(false);
+  PluginWorkerHost::BoostStep();
+  EXPECT_EQ(WorkerPool->GetPriority(), 2);
+  EXPECT_EQ(WorkerPool->GetAffinity(), 0);
+  BoostPoolValue.SetValue(savedValue);
+  BoostAffinity.SetValue(savedAffinity);
+  std::swap(WorkerPool, pool);
+  delete pool;
   host->Stop();
   ProcessPluginChannel()->DetachHandler();
   PluginWorkerHost::Destroy();
