@@ -162,6 +162,16 @@ void ServiceBackend::JoinedQuery4(SessionRequest* out) {
 void ServiceBackend::JoinedQuery5(EngineString* out) { TextAnswer("JoinedQuery5", out); }
 void ServiceBackend::ObjectDQuery1(EngineString* out) { TextAnswer("ObjectDQuery1", out); }
 
+void ServiceBackend::JoinedQuery6(EngineString* out, int32_t argument) {
+  TextAnswer("JoinedQuery6", out);
+  calls_.back().first = argument;
+}
+
+void ServiceBackend::ObjectDQuery2(EngineString* out, int32_t argument) {
+  TextAnswer("ObjectDQuery2", out);
+  calls_.back().first = argument;
+}
+
 void ServiceBackend::ObjectBCommand(bool flag, int32_t value) {
   Call& call = Record("ObjectBCommand");
   call.first = flag ? 1 : 0;

@@ -82,6 +82,10 @@ class ServiceBackend {
   void JoinedQuery4(SessionRequest* out);
   void JoinedQuery5(EngineString* out);
   void ObjectDQuery1(EngineString* out);
+  // Queries no method binds: the text answer set for them, the argument
+  // recorded.
+  void JoinedQuery6(EngineString* out, int32_t argument);
+  void ObjectDQuery2(EngineString* out, int32_t argument);
   void ObjectBCommand(bool flag, int32_t value);
   bool HasSubObjectB();
   bool ObjectDCommand3();

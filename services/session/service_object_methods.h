@@ -44,7 +44,39 @@ struct ServiceObjectB {
   static void SetInt(ServiceObjectNative& self, std::string_view key, int32_t value);  // 0x5488bd42
 };
 
+// The backend's events (session_raisers.cpp): each writes its log record
+// and queues a call of one script-implemented member of its class (k-th
+// member of the class's table) with the owner held weakly; see
+// session_events.h.
+struct ServiceObjectC {
+  // Members 1 to 4: the two texts as one pair value.
+  static bool RaisePairEvent(ServiceObjectNative& self, int32_t member, std::string_view first, std::string_view second);
+  static bool RaisePairEvent1(ServiceObjectNative& self, std::string_view a, std::string_view b) {
+    return RaisePairEvent(self, 1, a, b);
+  }
+  static bool RaisePairEvent2(ServiceObjectNative& self, std::string_view a, std::string_view b) {
+    return RaisePairEvent(self, 2, a, b);
+  }
+  static bool RaisePairEvent3(ServiceObjectNative& self, std::string_view a, std::string_view b) {
+    return RaisePairEvent(self, 3, a, b);
+  }
+  static bool RaisePairEvent4(ServiceObjectNative& self, std::string_view a, std::string_view b) {
+    return RaisePairEvent(self, 4, a, b);
+  }
+};
+
 struct ServiceObjectD {
+  // Events: member 1 its first child when available (an empty object
+  // otherwise), 2 the entry records, 3 a flag, 4 a text, 5 a new document
+  // value holding a copy.
+  static bool RaiseAvailability(ServiceObjectDNative& self, bool available);
+  static bool RaiseEntries(ServiceObjectDNative& self, const EngineArray& records);  // EntryRecord
+  static bool RaiseFlag(ServiceObjectDNative& self, bool flag);
+  static bool RaiseText(ServiceObjectDNative& self, std::string_view text);
+  static bool RaiseDocument(ServiceObjectDNative& self, const MemberDocument& document);
+  // The backend's second query, which no method binds.
+  static EngineString Query2(ServiceObjectDNative& self, int32_t argument);
+
   static void Command2(ServiceObjectDNative& self);  // 0xa9b8ee88
   static void Command1(ServiceObjectDNative& self);  // 0xb146037f
   // Its B object when the backend says there is one, else empty.
@@ -59,6 +91,18 @@ struct ServiceObjectD {
 };
 
 struct FlowJoinedState {
+  // Events: member 1 its child when available (an empty object otherwise),
+  // 2 a text and a number, 3 the detail records, 4 and 5 a new document
+  // value, 6 a new request object holding a copy of the record.
+  static bool RaiseAvailability(FlowJoinedStateNative& self, bool available);
+  static bool RaiseTextAndNumber(FlowJoinedStateNative& self, std::string_view text, int32_t number);
+  static bool RaiseDetails(FlowJoinedStateNative& self, const EngineArray& records);  // DetailRecord
+  static bool RaiseDocument1(FlowJoinedStateNative& self, const MemberDocument& document);
+  static bool RaiseDocument2(FlowJoinedStateNative& self, const MemberDocument& document);
+  static bool RaiseRequest(FlowJoinedStateNative& self, const SessionRequest& request);
+  // The backend's sixth query, which no method binds.
+  static EngineString Query6(FlowJoinedStateNative& self, int32_t argument);
+
   static ServiceBackend* BackendOf(const FlowJoinedStateNative& self);
   static void SetString(FlowJoinedStateNative& self, std::string_view key, std::string_view value);  // 0x8e066353
   static void SetBool(FlowJoinedStateNative& self, std::string_view key, bool value);                 // 0xd26457d5
@@ -81,6 +125,11 @@ struct FlowJoinedState {
 // A copy of the member `key` when `document` is an object and the member an
 // object; otherwise a new empty value.
 MemberDocument GetObjectMember(const MemberDocument* document, std::string_view key);
+// The texts of a script array of texts (other elements are skipped), into
+// `out` (emptied first, reserved to the array's count).
+void ToTextArray(const ScriptRef& array, EngineArray* out);
+// A new document value holding a copy of the record's data document.
+ScriptRef EntryRecordDataValue(const EntryRecord& record);
 // Values 1 to 5 are kept, every other becomes 0.
 inline int32_t ToKnownKind(int32_t value) { return value >= 1 && value <= 5 ? value : 0; }
 

@@ -8,7 +8,9 @@
 // the callers (methods bound only on the right state's class, the backend's
 // notifications) keep them meaningful. Script thread only.
 #include <cstdint>
+#include <string_view>
 
+#include "engine/array.h"
 #include "engine/script/values/script_object.h"
 #include "services/session/session_classes.h"
 
@@ -83,6 +85,17 @@ class SessionFlow {
   // Routed to the Initial or the Reconnecting state, whichever is active.
   void OnAvailabilityResult(bool ok);
   void OnAvailabilityChanged(bool available, bool resumeIdle, bool resumeCancel, bool resumeLeave);
+
+  // The backend's events of the joined state (session_raisers.cpp): each
+  // reaches the joined state's native and does nothing without it.
+  void OnJoinedAvailability(bool available);
+  void OnJoinedText(std::string_view text, int32_t number);
+  // The first min(count, the flow's value) records.
+  void OnJoinedDetails(const EngineArray& records);  // DetailRecord
+  void OnJoinedDocument1(const MemberDocument& document);
+  void OnJoinedDocument2(const MemberDocument& document);
+  // Takes the record's value as the flow's, then raises only while Joined.
+  void OnRequest(const SessionRequest& request);
 
  private:
   void SetActive(FlowState state, bool active);

@@ -10,6 +10,7 @@
 #include "script/values/script_containers.h"
 #include "services/session/session_bindings.h"
 #include "services/session/session_records.h"
+#include "services/session/service_object_methods.h"
 
 namespace engine {
 namespace {
@@ -92,6 +93,40 @@ TEST_F(SessionEventsTest, TextComesBeforeTheIntegerAndPairsArriveAsObjects) {
   const platform::VmInvocation& second = vm_.Invocation(before + 1);
   EXPECT_EQ(second.arguments[0].tag, ScriptValueTag::Object);
   EXPECT_NE(second.arguments[0].object, nullptr);
+}
+
+// Each of D's and C's raisers reaches its own member: D's availability as
+// its first child or no object, C's pairs as pair objects.
+TEST_F(SessionEventsTest, TheObjectRaisersReachTheirMembersInTableOrder) {
+  ServiceObjectDNative& d = *ServiceObjectDOf(d_);
+  EngineArray entries;
+  ASSERT_TRUE(ServiceObjectD::RaiseAvailability(d, true));
+  ASSERT_TRUE(ServiceObjectD::RaiseAvailability(d, false));
+  ASSERT_TRUE(ServiceObjectD::RaiseEntries(d, entries));
+  ASSERT_TRUE(ServiceObjectD::RaiseFlag(d, true));
+  ASSERT_TRUE(ServiceObjectD::RaiseText(d, "t"));
+  ASSERT_TRUE(ServiceObjectD::RaiseDocument(d, MemberDocument::NewValue()));
+  ScriptRef c;
+  vm_.CreateObject(vm_.ObjectAllocator(), SessionClassHandle(ServiceObjectCClassHash)->Get(), &c);
+  std::string display;
+  ASSERT_TRUE(vm_.ImplementMember(SessionClassHandle(ServiceObjectCClassHash)->Get()->Scope(), ServiceObjectCMembers[3],
+                                  [&](ScriptVm*, ScriptObject*, int32_t, ScriptValue* argv, ScriptValue*) {
+                                    const IdValue* pair = StringPairOf(ScriptRef(argv[0].AsObject()));
+                                    display = pair != nullptr ? std::string(pair->display.View()) : "?";
+                                    return false;
+                                  }));
+  ASSERT_TRUE(ServiceObjectC::RaisePairEvent4(*ServiceObjectOf(c), "x", "y"));
+  EXPECT_FALSE(ServiceObjectC::RaisePairEvent(*ServiceObjectOf(c), 5, "x", "y"));
+  const int32_t before = vm_.InvocationCount();
+  vm_.EventQueue().Pump();
+  ASSERT_EQ(vm_.InvocationCount(), before + 7);
+  const uint32_t expected[] = {ServiceObjectDMembers[0], ServiceObjectDMembers[0], ServiceObjectDMembers[1],
+                               ServiceObjectDMembers[2], ServiceObjectDMembers[3], ServiceObjectDMembers[4],
+                               ServiceObjectCMembers[3]};
+  for (int32_t i = 0; i < 7; ++i) EXPECT_EQ(vm_.Invocation(before + i).nameHash, expected[i]) << i;
+  EXPECT_EQ(vm_.Invocation(before).arguments[0].object, d.childA.Get());
+  EXPECT_EQ(vm_.Invocation(before + 1).arguments[0].object, nullptr);
+  EXPECT_EQ(display, "y");
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 #include "platform/online/service_backend.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/jobbindings/native_class.h"
+#include "script/values/script_containers.h"
+#include "services/session/session_bindings.h"
+#include "services/session/session_records.h"
 
 namespace engine {
 namespace {
@@ -17,7 +20,7 @@ namespace {
 using Pair = std::pair<int32_t, int32_t>;
 constexpr int32_t I(FlowState state) { return static_cast<int32_t>(state); }
 
-constexpr uint32_t kClasses[] = {ServiceObjectBClassHash, ServiceObjectCClassHash, ServiceObjectAClassHash,
+constexpr uint32_t kClasses[] = {DetailRecordClassHash, SessionRequestClassHash, ServiceObjectBClassHash, ServiceObjectCClassHash, ServiceObjectAClassHash,
                                  FlowJoinedStateClassHash, FlowIdleStateClassHash, FlowRequestingStateClassHash,
                                  FlowSuspendedStateClassHash};
 
@@ -180,6 +183,74 @@ TEST(SessionFlowNamesTest, NamesFollowTheGroupSession) {
   EXPECT_STREQ(FlowStateShortName(3), FlowStateName(3));
   EXPECT_STRNE(FlowStateShortName(0), FlowStateName(0));
   EXPECT_STREQ(FlowStateShortName(6), FlowStateName(99));
+}
+
+// The backend's events of the joined state reach its script members as
+// posted calls: details cut to the flow's value, a request only while
+// Joined (its value taken in any state), availability as the child or no
+// object.
+TEST_F(SessionFlowTest, JoinedEventsReachTheirMembersThroughTheQueue) {
+  SessionFlow flow(&backend_, 3);
+  EngineArray details;
+  ASSERT_TRUE(details.Resize(5, DetailRecordWord));
+  for (int32_t i = 0; i < 5; ++i) ::new (&ArrayAt<DetailRecord>(details, i)) DetailRecord();
+  auto pumped = [&] {
+    const int32_t before = vm_.InvocationCount();
+    vm_.EventQueue().Pump();
+    std::vector<platform::VmInvocation> calls;
+    for (int32_t i = before; i < vm_.InvocationCount(); ++i) calls.push_back(vm_.Invocation(i));
+    return calls;
+  };
+  // What the request and details members got, read while they run.
+  std::vector<int32_t> requestValues, detailCounts;
+  ScriptClass* joinedClass = SessionClassHandle(FlowJoinedStateClassHash)->Get().Get();
+  ASSERT_TRUE(vm_.ImplementMember(joinedClass->Scope(), FlowJoinedStateMembers[5],
+                                  [&](ScriptVm*, ScriptObject*, int32_t, ScriptValue* argv, ScriptValue*) {
+                                    const SessionRequest* r = SessionRequestOf(ScriptRef(argv[0].AsObject()));
+                                    requestValues.push_back(r != nullptr ? r->value : -1);
+                                    return false;
+                                  }));
+  ASSERT_TRUE(vm_.ImplementMember(joinedClass->Scope(), FlowJoinedStateMembers[2],
+                                  [&](ScriptVm*, ScriptObject*, int32_t, ScriptValue* argv, ScriptValue*) {
+                                    const ScriptArrayPayload* a = GetScriptArray(ScriptRef(argv[0].AsObject()));
+                                    detailCounts.push_back(a != nullptr ? a->Count() : -1);
+                                    return false;
+                                  }));
+
+  flow.OnRequest(SessionRequest{4, EngineString("r"), 7});
+  EXPECT_EQ(flow.Value(), 7) << "the value is taken outside Joined too";
+  EXPECT_TRUE(pumped().empty());
+
+  flow.OnJoined();
+  flow.OnRequest(SessionRequest{4, EngineString("r"), 3});
+  flow.OnJoinedDetails(details);
+  flow.OnJoinedAvailability(false);
+  flow.OnJoinedAvailability(true);
+  flow.OnJoinedText("text", 9);
+  MemberDocument document = MemberDocument::NewValue();
+  flow.OnJoinedDocument2(document);
+  std::vector<platform::VmInvocation> calls = pumped();
+  ASSERT_EQ(calls.size(), 6u);
+  const ScriptObject* joined = flow.StateScriptObject(FlowState::Joined).Get();
+  for (const platform::VmInvocation& call : calls) EXPECT_EQ(call.object, joined);
+  EXPECT_EQ(calls[0].nameHash, FlowJoinedStateMembers[5]);
+  EXPECT_EQ(calls[1].nameHash, FlowJoinedStateMembers[2]);
+  EXPECT_EQ(requestValues, (std::vector<int32_t>{3}));
+  EXPECT_EQ(detailCounts, (std::vector<int32_t>{3})) << "the first value records";
+  EXPECT_EQ(calls[2].arguments[0].object, nullptr);
+  EXPECT_EQ(calls[3].arguments[0].object, FlowJoinedStateOf(flow.StateScriptObject(FlowState::Joined))->child.Get());
+  EXPECT_EQ(calls[4].nameHash, FlowJoinedStateMembers[1]);
+  EXPECT_EQ(std::string(calls[4].arguments[0].text.View()), "text");
+  EXPECT_EQ(calls[4].arguments[1].intValue, 9);
+  EXPECT_EQ(calls[5].nameHash, FlowJoinedStateMembers[4]);
+  EXPECT_NE(calls[5].arguments[0].object, nullptr);
+
+  flow.OnRequest(SessionRequest{4, EngineString("r"), 0});
+  flow.OnJoinedDetails(details);
+  calls = pumped();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(detailCounts, (std::vector<int32_t>{3, 0})) << "value 0: an empty list";
+  DestroyDetailRecordArray(&details);
 }
 
 }  // namespace
