@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "anim/animation_component_desc.h"
 #include "anim/animation_manager.h"
 #include "anim/animation_settings.h"
 #include "core/entity/entity.h"
@@ -90,11 +91,38 @@ class ComponentAdvanceJob final : public ObjectListJob {
 // Gives a physics-driven component's bodies back and drops the list's count.
 void HandBack(AnimationComponent* component) {
   component->physicsDriven = false;
-  if (component->model == nullptr && component->instance != nullptr) component->instance->model = nullptr;
+  component->DetachInstanceModel();
   AnimationComponent::Release(component);
 }
 
 }  // namespace
+
+// --- SharedFloat3 --------------------------------------------------------------
+
+void SharedFloat3::Store(const Float3& value) {
+  // Writers take the sequence from even to odd; readers retry while it is
+  // odd or moved.
+  uint32_t s = sequence_.load(std::memory_order_relaxed);
+  for (;;) {
+    if ((s & 1u) == 0 && sequence_.compare_exchange_weak(s, s + 1, std::memory_order_acquire)) break;
+    s = sequence_.load(std::memory_order_relaxed);
+  }
+  value_[0].store(value.x, std::memory_order_relaxed);
+  value_[1].store(value.y, std::memory_order_relaxed);
+  value_[2].store(value.z, std::memory_order_relaxed);
+  sequence_.store(s + 2, std::memory_order_release);
+}
+
+Float3 SharedFloat3::Load() const {
+  for (;;) {
+    const uint32_t before = sequence_.load(std::memory_order_acquire);
+    if ((before & 1u) != 0) continue;
+    const Float3 v{value_[0].load(std::memory_order_relaxed), value_[1].load(std::memory_order_relaxed),
+                   value_[2].load(std::memory_order_relaxed)};
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (sequence_.load(std::memory_order_relaxed) == before) return v;
+  }
+}
 
 // --- FrameList ----------------------------------------------------------------
 
@@ -121,6 +149,7 @@ int32_t FrameList::Count() const {
 AnimationComponentPart::AnimationComponentPart() {
   finalizeList.Reserve(0);
   physicsCandidates.Reserve(0);
+  flaggedList.Reserve(0);
 }
 
 AnimationComponentPart::~AnimationComponentPart() {
@@ -129,6 +158,13 @@ AnimationComponentPart::~AnimationComponentPart() {
     AnimationComponent::Release(ArrayAt<AnimationComponent*>(physicsDrivenList, i));
   }
   physicsDrivenList.Free(PointerWord);
+  for (int32_t i = 0; i < commandComponents.count; ++i) {
+    auto* component = ArrayAt<AnimationComponent*>(commandComponents, i);
+    component->DropCommands();
+    AnimationComponent::Release(component);
+  }
+  commandComponents.Free(PointerWord);
+  budgetCandidates.Free(PointerWord);
 }
 
 AnimationComponentPart* GetAnimationComponentPart() { return g_part; }
@@ -161,6 +197,7 @@ void SetPhysicsSimulationActive(bool active) {
 
 AnimationComponent::AnimationComponent() : EntityComponent(2) {
   turnRules.Reserve(0, RuleWord);
+  commands.Reserve(20, PointerWord);
   JoinAdvanceJob();
 }
 
@@ -174,9 +211,23 @@ AnimationComponent* AnimationComponent::Create(std::string_view) {
 
 AnimationComponent::~AnimationComponent() {
   LeaveAdvanceJob();
-  ReleaseInstance();
+  DropCommands();
+  commands.Free(PointerWord);
+  // Weak references to the component read null from here on; its
+  // listeners find no component to leave.
+  WeakRefBlock::DetachTarget(&selfWeak);
+  eventListeners.Free(PointerWord);
+  releasePending = 0;
+  physicsDriven = false;
+  if (AnimationManager* manager = GetAnimationManager(); manager != nullptr && instance != nullptr) {
+    manager->DestroyInstance(instance);
+    manager->ReleaseAsset(assetName);
+  }
+  instance = nullptr;
+  FinishPendingRelease();
   if (Entity* entity = GetEntity()) entity->RemoveComponent(&entityHook);
   turnRules.Free(RuleWord);
+  delete descriptor;
 }
 
 void AnimationComponent::Release(AnimationComponent* component) {
@@ -206,32 +257,66 @@ void AnimationComponent::LeaveAdvanceJob() {
 }
 
 bool AnimationComponent::SetModel(ModelInstance* newModel, InternedString asset) {
-  ReleaseInstance();
-  model = newModel;
-  AnimationManager* manager = GetAnimationManager();
-  if (model == nullptr || manager == nullptr || !asset.IsSet()) return false;
-  AnimationInstanceDesc desc;
-  desc.asset = manager->AcquireAsset(asset);
-  desc.model = model;
-  if (desc.asset && !defaultLayerName.Empty()) desc.defaultLayer = desc.asset.Get()->FindLayer(defaultLayerName);
-  instance = manager->CreateInstance(desc);
-  if (instance == nullptr) {
-    manager->ReleaseAsset(asset);
-    return false;
+  AnimationComponentDesc* desc = Descriptor();
+  if (desc == nullptr) return false;
+  if (desc->AssetName() != asset) {
+    ReleaseInstance();
+    desc->SetAssetName(asset);
   }
-  assetName = asset;
-  if (!layerParameterName.Empty()) instance->SetLayerParameterName(layerParameterName.View());
-  return true;
+  return SetModel(newModel);
 }
 
-void AnimationComponent::ReleaseInstance() {
+bool AnimationComponent::SetModel(ModelInstance* mi) {
+  // 2. The bound model again: nothing changes.
+  if (mi != nullptr && GetModelInstance() == mi) return instance != nullptr;
+  // 3. The current instance goes (it may wait for the frame end).
+  ReleaseInstance();
+  modelInstance.Release();
+  if (mi == nullptr) return false;
+  modelInstance.Assign(mi);
+  AnimationComponentDesc* desc = descriptor;
   AnimationManager* manager = GetAnimationManager();
-  if (instance != nullptr && manager != nullptr) {
-    manager->DestroyInstance(instance);
-    manager->ReleaseAsset(assetName);
+  const InternedString asset = desc != nullptr ? desc->AssetName() : InternedString();
+  if (asset.IsSet() && !asset.View().empty() && manager != nullptr) {
+    AnimationInstanceDesc d;
+    d.asset = manager->AcquireAsset(asset);
+    d.model = mi;
+    d.arenaSize = static_cast<uint32_t>(desc->arenaSize);
+    d.definitionLimitA = desc->definitionLimitA;
+    d.definitionLimitB = desc->definitionLimitB;
+    d.allocatorOption = static_cast<uint32_t>(desc->allocatorOption);
+    d.assetName = asset;
+    AnimationAssetState* state = d.asset.Get();
+    // Names that are no layer give layer 0.
+    auto layerOf = [state](const EngineString& name) -> uint32_t {
+      return state != nullptr && !name.Empty() ? state->FindLayer(name) : 0u;
+    };
+    d.defaultLayer = layerOf(defaultLayerName);
+    for (const NamedFloat& entry : desc->layerThresholds) d.AddLayer(layerOf(entry.name), entry.value);
+    instance = manager->CreateInstance(d);
+    if (instance != nullptr) {
+      assetName = asset;
+      if (!layerParameterName.Empty()) instance->SetLayerParameterName(layerParameterName.View());
+    } else {
+      manager->ReleaseAsset(asset);
+    }
   }
-  instance = nullptr;
-  assetName = InternedString();
+  restoreRemaining = -1.0f;
+  lockRuntime = true;
+  return instance != nullptr;
+}
+
+AnimationComponentDesc* AnimationComponent::Descriptor() {
+  if (descriptor == nullptr) descriptor = AnimationComponentDesc::Create();
+  return descriptor;
+}
+
+void AnimationComponent::SetDescriptor(const AnimationComponentDesc& desc) {
+  if (AnimationComponentDesc* own = Descriptor()) AnimationComponentDesc::CopyFrom(own, &desc);
+}
+
+void AnimationComponent::DetachInstanceModel() {
+  if (GetModelInstance() == nullptr && instance != nullptr) instance->model = nullptr;
 }
 
 bool AnimationComponent::AddTurnRule(const TurnRule& rule) { return turnRules.Grow(RuleWord, &rule) != nullptr; }
@@ -239,8 +324,8 @@ bool AnimationComponent::AddTurnRule(const TurnRule& rule) { return turnRules.Gr
 void AnimationComponent::Advance() {
   advanced = false;
   Entity* entity = GetEntity();
-  const bool runnable =
-      instance != nullptr && entity != nullptr && model != nullptr && (playing || instance->IsPhysicsDriven());
+  const bool runnable = instance != nullptr && entity != nullptr && GetModelInstance() != nullptr &&
+                        (playing || instance->IsPhysicsDriven());
   if (runnable) {
     const bool wasPhysics = instance->IsPhysicsDriven();
     const float dt = EntityTimeStep();
@@ -279,7 +364,7 @@ bool AnimationComponent::IsTagActive(InternedString tag, bool requireRising) con
 void AnimationComponent::OnTransformChanged(const TransformChange* change) {
   rootSpeed = 0.0f;
   Entity* entity = GetEntity();
-  if (model == nullptr || instance == nullptr || entity == nullptr) return;
+  if (GetModelInstance() == nullptr || instance == nullptr || entity == nullptr) return;
   const float dt = EntityTimeStep();
   if (dt < ComponentEpsilon) return;
   if (physicsDriven) return;
@@ -314,10 +399,12 @@ void AnimationComponent::OnTransformChanged(const TransformChange* change) {
     instance->FinishFrame();
     instance->ApplyPose();
   }
+  DispatchEvents();
+  PostPendingSignal();
 }
 
 void AnimationComponent::OnHookStep(const TransformChange* change) {
-  if (instance == nullptr || model == nullptr || GetEntity() == nullptr) return;
+  if (instance == nullptr || GetModelInstance() == nullptr || GetEntity() == nullptr) return;
   entityHook.restingFrames = -1;
   if (!advanced || instance->IsPhysicsDriven()) return;
   const Matrix4& w = *change->newWorld;
@@ -359,7 +446,8 @@ bool SignedAngleAround(const Float3& from, const Float3& to, const Float3& axis,
 }
 
 void AnimationComponent::TurnToward(float dt, const TurnRule& rule, Matrix4* m) {
-  Float3 target = rule.kind == 0 ? aimDirection : rule.kind == 1 ? lookTarget : lookTarget * -1.0f;
+  const Float3 look = lookTarget.Load();
+  Float3 target = rule.kind == 0 ? aimDirection.Load() : rule.kind == 1 ? look : look * -1.0f;
   if (rule.kind < 0 || rule.kind > 2 || LengthSquared(target) < SquaredLengthEpsilon) return;
   target = Normalize(target);
   const Float3 up = Row(*m, 1);
@@ -419,11 +507,41 @@ void AnimationPostJobsPass() {
     instance->FinishFrame();
   }
   part->finalizeList.Reset();
+  // Until the frame end the physics step may run: body operations queue and
+  // physics-driven releases wait.
+  part->deferBodyCommands = part->physicsActive;
+  part->deferInstanceRelease = part->physicsActive;
 }
 
 void AnimationFrameEndPass() {
   AnimationComponentPart* part = g_part;
-  if (part == nullptr || !part->physicsActive) return;
+  if (part == nullptr) return;
+  part->deferBodyCommands = false;
+  part->deferInstanceRelease = false;
+  // The refresh requests the step recorded.
+  const int32_t flagged = part->flaggedList.Count();
+  for (int32_t i = 0; i < flagged; ++i) {
+    auto* component = static_cast<AnimationComponent*>(part->flaggedList.At(i));
+    if (component->refreshA != 0) component->BeginRestCount();
+    if (component->refreshB != 0) component->PostBodyRefresh();
+    component->refreshA = 0;
+    component->refreshB = 0;
+  }
+  part->flaggedList.Reset();
+  // Queued body commands run now; a component only the list holds drops
+  // them.
+  for (int32_t i = 0; i < part->commandComponents.count; ++i) {
+    auto* component = ArrayAt<AnimationComponent*>(part->commandComponents, i);
+    if (component->refCount.load(std::memory_order_acquire) == 1) {
+      component->DropCommands();
+    } else {
+      component->RunCommands();
+    }
+    AnimationComponent::Release(component);
+  }
+  part->commandComponents.count = 0;
+  RunContactLimitPass();
+  if (!part->physicsActive) return;
   const int32_t count = part->physicsCandidates.Count();
   for (int32_t i = 0; i < count; ++i) {
     auto* component = static_cast<AnimationComponent*>(part->physicsCandidates.At(i));
@@ -433,9 +551,7 @@ void AnimationFrameEndPass() {
       continue;
     }
     if (component->releasePending != 0) {
-      component->releasePending = 0;
-      component->physicsInstance = nullptr;
-      component->ReleaseInstance();
+      component->FinishPendingRelease();
       HandBack(component);
       continue;
     }

@@ -14,10 +14,15 @@
 // read past a list's storage, which is sized from the advance job's count
 // before it runs.
 //
-// Physics-driven instances (ragdoll mode) wait for the physics integration:
-// the candidate lists and their passes are here, the bodies are not.
+// Scripts bind a model (the instance is made from the component's
+// descriptor), query and steer the instance, and act on its rig bodies.
+// Body operations asked for while the physics step runs wait as commands in
+// the component's queue until the frame-end pass; so does the release of a
+// physics-driven instance. Components whose bodies came to rest take a slot
+// of the resting list, which the frame-end pass keeps within its limits.
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 
 #include "anim/animation_instance.h"
 #include "core/entity/entity_component.h"
@@ -31,7 +36,14 @@
 namespace engine {
 
 class AnimationComponent;
+class AnimationComponentDesc;
+class AnimationEventListener;
 class ModelInstance;
+struct AnimRig;
+namespace platform {
+class ScriptVm;
+}
+using platform::ScriptVm;
 
 // A turn rule: while `whenTag` is active (and rising) and `unlessTag` is
 // not, turn toward the rule's target about the entity's up row.
@@ -81,6 +93,34 @@ class FrameList {
   int32_t minimum_;
 };
 
+// A direction that other threads publish (drivers on the script thread,
+// constraints on the workers) while the apply step reads it: every store
+// and load moves the three floats as one copy.
+class SharedFloat3 {
+ public:
+  SharedFloat3() = default;
+  SharedFloat3(const SharedFloat3&) = delete;
+  SharedFloat3& operator=(const SharedFloat3&) = delete;
+  SharedFloat3& operator=(const Float3& value) {
+    Store(value);
+    return *this;
+  }
+  void Store(const Float3& value);
+  Float3 Load() const;
+
+ private:
+  std::atomic<uint32_t> sequence_{0};
+  std::atomic<float> value_[3] = {0.0f, 0.0f, 0.0f};
+};
+
+// A body operation waiting for the physics step to end; it runs with the
+// component's model and instance of the moment it runs.
+class BodyCommand {
+ public:
+  virtual ~BodyCommand() = default;
+  virtual void Run(AnimationComponent* component, ModelInstance* model, AnimationInstance* instance) = 0;
+};
+
 // Module constants of the component.
 inline constexpr float ComponentEpsilon = 1e-4f;
 inline constexpr float SquaredLengthEpsilon = 1e-8f;
@@ -109,11 +149,91 @@ class AnimationComponent final : public EntityComponent {
   void OnDetach(Entity* entity) override;
   bool NeedsUpdate() override { return true; }
 
-  // The model the component animates and the asset it plays: a new instance
-  // from the module's manager (the previous one destroyed). False when no
-  // instance could be made.
+  WeakRefBlock** WeakBlockSlot() { return &selfWeak; }
+
+  // --- Model binding and queries -------------------------------------------
+  // Binds the model: the same live model changes nothing; otherwise the
+  // instance goes and, when the descriptor names an asset, a new one is
+  // made from the descriptor (default layer and named layers resolved, 0
+  // for names that are no layer). Null unbinds. True when an instance is
+  // bound afterwards.
+  bool SetModel(ModelInstance* model);
+  // The same with the descriptor's asset set first (another asset releases
+  // the instance even for the same model).
   bool SetModel(ModelInstance* model, InternedString asset);
-  void ReleaseInstance();
+  // The model of a script object of the model object class (none for any
+  // other object), then SetModel.
+  void SetModelFromScript(const ScriptRef& object);
+  // The script object the model came from while the model lives.
+  ScriptObject* GetModelObject() const;
+  ModelInstance* GetModelInstance() const { return modelInstance.GetAs<ModelInstance>(); }
+  AnimationInstance* GetInstanceIfBound() const { return GetModelInstance() != nullptr ? instance : nullptr; }
+  void DetachInstanceModel();
+  // The descriptor new instances are made from (made on first use; null
+  // when memory runs out).
+  AnimationComponentDesc* Descriptor();
+  void SetDescriptor(const AnimationComponentDesc& desc);
+
+  // A new entity of the name in the alternate world becomes the component's.
+  void CreateEntity(const char* name);
+  void SetForcedLayer(int32_t layer);
+  void SetPendingSignal(int32_t value);
+  void PostPendingSignal();
+  void SetTurnRuleSet(const ScriptRef& object);
+  int32_t FindBodyIndexByNodeName(std::string_view name) const;
+  int32_t GetBodyCount() const;
+  bool HasMotionState() const;
+  // A missing instance or model is a script error (false).
+  bool IsPhysicsDrivenChecked(ScriptVm* vm = nullptr) const;
+  bool IsAnimationDrivenChecked(ScriptVm* vm = nullptr) const;
+  void AddEventListener(AnimationEventListener* listener);
+  void RemoveEventListener(AnimationEventListener* listener);
+  // The event pass: entries first reported in the step just finished reach
+  // every matching listener, in list order.
+  void DispatchEvents();
+  EngineString GetDebugName() const;
+
+  // --- Instance release, bodies and commands ---------------------------------
+  // Gives the instance up; false when it waits (physics-driven during the
+  // step: releasePending is set) or there is none.
+  bool ReleaseInstance();
+  // The instance a deferred release kept, destroyed now.
+  void FinishPendingRelease();
+  void SetBodiesVelocity(const Float3& velocity, ScriptVm* vm = nullptr);
+  // A null point pushes at the body's centre.
+  void ApplyBodyImpulse(int32_t part, const Float3& impulse, const Float3* point, ScriptVm* vm = nullptr);
+  void ApplyRandomSpin(const ScriptRef& rangeMap, ScriptVm* vm = nullptr);
+  void ApplyRandomVelocity(const ScriptRef& rangeMap, const ScriptRef& defaultVelocity, ScriptVm* vm = nullptr);
+  void WakeBodies(ScriptVm* vm = nullptr);
+  void ActivateBodies(ScriptVm* vm = nullptr);
+  void LinkBodies(std::string_view nameA, std::string_view nameB);
+  bool IsFirstBodyActive() const;
+  void Teleport(const Float3& position, ScriptVm* vm = nullptr);
+  // The rig body of a part by the part's node name (or a node's nearest
+  // ancestor with one), by a model node name, by index; null when none.
+  void* FindBodyByNode(std::string_view nodeName) const;
+  void* GetBodyBySceneNode(std::string_view nodeName) const;
+  void* GetBodyByIndex(int32_t index) const;
+  // A new object of the physics body class for a body (null for none or
+  // without the class).
+  static void WrapBody(void* body, ScriptRef* out);
+  // Queued commands run (and are deleted) or are dropped.
+  void RunCommands();
+  void DropCommands();
+  int32_t CommandCount() const { return commands.count; }
+
+  // Physics signals.
+  void OnFirstRefreshRequest();
+  void OnSecondRefreshRequest();
+  void BeginRestCount();
+  void PostBodyRefresh();
+  void OnBodySignal();
+  // The resting pass and the budget: 1 the bodies rest (the slot goes,
+  // OnRagdollRest posted, bodies fixed), 0 they woke (OnRagdollWake).
+  void OnRestingChanged(int32_t state);
+  void ApplyBudget(int32_t state) { OnRestingChanged(state); }
+  // Posts one of the class's script-implemented members.
+  void PostMember(uint32_t memberHash, const int32_t* intArgument = nullptr);
 
   void JoinAdvanceJob();
   void LeaveAdvanceJob();
@@ -128,13 +248,14 @@ class AnimationComponent final : public EntityComponent {
   bool AddTurnRule(const TurnRule& rule);
 
   std::atomic<int32_t> refCount{1};
+  WeakRefBlock* selfWeak = nullptr;
   // The component's script object, set by the class's bind callback.
   WeakRef scriptObject;
   bool rootMotion = true;
   bool turnRulesEnabled = true;
   bool optionC = true;
-  Float3 lookTarget{};
-  Float3 aimDirection{};
+  SharedFloat3 lookTarget;
+  SharedFloat3 aimDirection;
   EngineString defaultLayerName;
   float valueA = 50.0f;
   float sizeThreshold = 6.0f;
@@ -144,13 +265,15 @@ class AnimationComponent final : public EntityComponent {
   uint8_t releasePending = 0;
   uint8_t refreshA = 0;
   uint8_t refreshB = 0;
-  ModelInstance* model = nullptr;
+  WeakRef modelInstance;
   AnimationInstance* instance = nullptr;
+  EngineArray eventListeners;  // AnimationEventListener*
   AnimationEntityHook entityHook{this};
   EngineArray turnRules;  // TurnRule
   float rootSpeed = 0.0f;
   int32_t pendingSignal = 0;
   bool lockRuntime = false;
+  EngineArray commands;  // BodyCommand*
   bool inAdvanceJob = false;
   bool poseDeferredByConstraint = false;
   bool poseDeferredThisFrame = false;
@@ -161,12 +284,64 @@ class AnimationComponent final : public EntityComponent {
   float restoreDuration = -1.0f;
   float restoreRemaining = -1.0f;
   bool bodyFlagsEnabled = false;
+  // The budget's fields: set while the component goes; smaller ranks first.
+  bool retired = false;
+  int32_t priority = 0;
+  // The asset the current instance holds a use of, and the instance (with
+  // its asset) a deferred release keeps until the frame end.
   InternedString assetName;
+  InternedString pendingAssetName;
+  AnimationComponentDesc* descriptor = nullptr;  // owned
+  WeakRef modelObject;
   // Script-facing objects of the component's members: the object that holds
   // its turn rules and the names of the bodies physics takes over.
   ScriptRef turnRuleSet;
   ScriptRef bodyNames;
+
+ private:
+  bool QueueCommand(BodyCommand* command);
+  AnimRig* Rig() const;
 };
+
+// The rig body operations behind the component's body members, on the rig
+// of an instance (its ragdoll binding's). A null instance is a script error
+// (an impulse treats it as one without parts); velocities need a
+// physics-driven instance; random draws take z, then y, then x.
+void SetRigLinearVelocity(AnimationInstance* instance, const Float3& velocity, ScriptVm* vm = nullptr);
+void SetRigLinearVelocityRandom(ModelInstance* model, AnimationInstance* instance, const Matrix4& rotation,
+                                const ScriptRef& rangeMap, const ScriptRef& defaultVelocity, ScriptVm* vm = nullptr);
+void ApplyRigAngularImpulseRandom(ModelInstance* model, AnimationInstance* instance, const ScriptRef& rangeMap,
+                                  ScriptVm* vm = nullptr);
+void ApplyRigBodyImpulse(AnimationInstance* instance, int32_t part, const Float3& impulse, const Float3& point,
+                         bool atCentre, ScriptVm* vm = nullptr);
+void FixRigBodies(AnimationInstance* instance, ScriptVm* vm = nullptr);
+void WakeRigBodies(AnimationInstance* instance, ScriptVm* vm = nullptr);
+// The immediate forms under their other names.
+inline void SetBodiesVelocityNow(AnimationInstance* instance, const Float3& velocity, ScriptVm* vm = nullptr) {
+  SetRigLinearVelocity(instance, velocity, vm);
+}
+
+// The skeleton node name of a rig part of the instance's model (empty when
+// none).
+std::string_view RigPartNodeName(ModelInstance* model, AnimationInstance* instance, int32_t part);
+
+// The frame of the placement operations: three rows {x, y, z, w}; a
+// degenerate first or second row becomes the unit axis and its w is
+// cleared.
+struct AxisFrame {
+  float rows[3][4];
+};
+void OrthonormalizeFrame(AxisFrame* frame);
+
+// The resting list: components whose bodies came to rest, at most
+// RestingListCapacity, kept within the soft and hard limits by the budget
+// pass (main thread, after the workers).
+inline constexpr int32_t RestingListCapacity = 150;
+// Ranks the listed components: beyond the hard limit the first by priority
+// retire, beyond the soft limit the next reduce. True when it acted.
+bool EnforceComponentBudget(int32_t softLimit, int32_t hardLimit);
+// The pass with the limits from the settings.
+bool RunContactLimitPass();
 
 // The component part of the module: the advance job and the frame lists.
 // Made by the module's start-up, null outside it.
@@ -177,11 +352,22 @@ struct AnimationComponentPart {
   ObjectListJob* advanceJob = nullptr;
   FrameList finalizeList{500};
   FrameList physicsCandidates{500};
+  FrameList flaggedList{500};
   EngineArray physicsDrivenList;  // AnimationComponent*
   std::atomic<int32_t> physicsPoseCounter{-1};
   // Whether the physics integration simulates (set through
   // SetPhysicsSimulationActive until the physics module does).
   bool physicsActive = false;
+  // Set from the post-jobs pass to the frame end while physics simulates:
+  // body operations queue and physics-driven releases wait.
+  bool deferBodyCommands = false;
+  bool deferInstanceRelease = false;
+  // Components with queued commands (one count each).
+  EngineArray commandComponents;  // AnimationComponent*
+  // The resting list and its counter (-1: empty).
+  WeakRef restingList[RestingListCapacity];
+  std::atomic<int32_t> restingCounter{-1};
+  EngineArray budgetCandidates;  // AnimationComponent*, scratch
 };
 
 AnimationComponentPart* GetAnimationComponentPart();

@@ -47,7 +47,6 @@ struct AnimationModuleState {
 };
 
 AnimationModuleState* g_state = nullptr;
-int32_t g_restingCounter = -1;
 
 void FrameReset() { CallThreadArenaFrameReset(); }
 
@@ -210,7 +209,10 @@ void ScriptedShutdown() {
 
 }  // namespace
 
-int32_t GetRestingComponentCount() { return g_restingCounter + 1; }
+int32_t GetRestingComponentCount() {
+  AnimationComponentPart* part = GetAnimationComponentPart();
+  return part != nullptr ? part->restingCounter.load(std::memory_order_relaxed) + 1 : 0;
+}
 
 void RegisterRestingFunctions(ScriptEnvironment* environment, bool reduced) {
   RegisterAnimationGlobalFunction(environment, RestingCountFunctionHash, &IntFunctionThunk<&GetRestingComponentCount>);

@@ -28,8 +28,8 @@ inline constexpr uint32_t RestingCountFunctionHash = 0xa946f360;
 inline constexpr uint32_t RestingLimitFunctionHash = 0x4e192873;
 inline constexpr uint32_t RestingLimitSecondFunctionHash = 0x572548d7;
 
-// Components in this frame's resting list (counter + 1); 0 until the
-// component frame runs.
+// Components in the resting list (its counter + 1; 0 without the component
+// part).
 int32_t GetRestingComponentCount();
 // The binders of those functions (the limits are left out in reduced mode);
 // removing them takes whichever are there.

@@ -5,9 +5,11 @@
 #include <type_traits>
 #include <utility>
 
+#include "anim/animation_binding.h"
 #include "anim/animation_component.h"
 #include "anim/animation_services.h"
 #include "anim/animation_updaters.h"
+#include "anim/parameter_handles.h"
 #include "anim/runtime_memory.h"
 #include "engine/log.h"
 #include "engine/memory.h"
@@ -44,16 +46,6 @@ int32_t IndexOf(uint32_t hash) {
 // ---------------------------------------------------------------------------
 // Native values
 
-// A parameter name with its lazily resolved index.
-struct CachedName {
-  int32_t cachedIndex = 0x7fffffff;
-  EngineString text;
-  void Assign(std::string_view name) {
-    text = name;
-    cachedIndex = 0x7fffffff;
-  }
-};
-
 // Native objects of the holder classes: a count, the back reference to the
 // script object, and the stored properties of the class (by entry order).
 struct StoredValue {
@@ -79,6 +71,8 @@ class AnimationNativeObject : public AnimationUpdatable {
   WeakRef scriptBackRef;
   AnimationUpdaterKind updater{};  // 0: kept by none
   StoredValue values[MaxStored];
+  // The component and model the object works on (the bases' members).
+  AnimationBinding binding;
 };
 
 // The natives that are components of an entity as well (order 3); the
@@ -91,50 +85,15 @@ class AnimationEntityNative final : public AnimationNativeObject {
 
 // Embedded values (the native part: holder word, then the value).
 struct ParameterNameValue {
-  CachedName name;
+  ParameterName name;
 };
-struct BoolParameterValue {
-  const void* interfaceTable = nullptr;
-  WeakRef component;
-  CachedName lookup;
-  uint16_t pending = 0;
-};
-struct FloatParameterValue {
-  const void* interfaceTable = nullptr;
-  WeakRef component;
-  CachedName lookup;
-  uint8_t hasPending = 0;
-  float pendingValue = 888.888f;
-};
-struct VectorParameterValue {
-  const void* interfaceTable = nullptr;
-  WeakRef component;
-  CachedName lookup;
-  uint8_t hasPending = 0;
-  float pendingValue[3] = {0.0f, 0.0f, 0.0f};
-};
-struct TriggerParameterValue {
-  const void* interfaceTable = nullptr;
-  WeakRef component;
-  CachedName lookup;
-};
-// The watcher's updated part lives on the heap: its updater lets it go only
-// once the removal is applied, after the script object's memory is gone.
-struct StateWatcherValue {
-  const void* interfaceTable = nullptr;
-  WeakRef scriptObject;
-  AnimationUpdatable* updated = nullptr;
-  WeakRef component;
-  CachedName lookup;
-  uint8_t lastState = 0;
-};
-struct EventListenerValue {
-  const void* interfaceTable = nullptr;
-  WeakRef scriptObject;
-  WeakRef component;
-  float weight = 0.0f;
-  CachedName lookup;
-};
+// The bound classes' values are the handles themselves.
+using BoolParameterValue = BoolParameterHandle;
+using FloatParameterValue = FloatParameterHandle;
+using VectorParameterValue = VectorParameterHandle;
+using TriggerParameterValue = TriggerParameterHandle;
+using StateWatcherValue = AnimationTagWatcher;
+using EventListenerValue = AnimationEventListener;
 struct NamedPairValue {
   int32_t mode = 1;
   InternedString first;
@@ -146,11 +105,6 @@ struct NamedPairValue {
 struct DriverValue {
   AnimationDriver* driver = nullptr;
   uint64_t reserved = 0;
-};
-
-class WatcherPart final : public AnimationUpdatable {
- public:
-  void Update() override {}
 };
 
 // ---------------------------------------------------------------------------
@@ -181,29 +135,10 @@ struct EmbeddedPart {
 };
 
 template <>
-void EmbeddedPart<StateWatcherValue>::Destroy(ScriptNativePart* part) {
-  StateWatcherValue& v = reinterpret_cast<Part*>(part)->value;
-  if (v.updated != nullptr) {
-    RemoveAnimationUpdatable(AnimationUpdaterKind::SubObject, v.updated,
-                             [](void* object) { delete static_cast<WatcherPart*>(object); });
-  }
-  v.~StateWatcherValue();
-}
-
-template <>
 void EmbeddedPart<DriverValue>::Destroy(ScriptNativePart* part) {
   DriverValue& v = reinterpret_cast<Part*>(part)->value;
   if (v.driver != nullptr) DestroyAnimationDriver(v.driver);
   v.~DriverValue();
-}
-
-bool ConstructWatcher(ScriptClass* c, void* memory, ScriptObject* instance) {
-  EmbeddedPart<StateWatcherValue>::Construct(c, memory, instance);
-  if (StateWatcherValue* v = EmbeddedPart<StateWatcherValue>::Of(instance)) {
-    v->updated = new (std::nothrow) WatcherPart();
-    if (v->updated != nullptr) AddAnimationUpdatable(AnimationUpdaterKind::SubObject, v->updated);
-  }
-  return false;
 }
 
 bool ConstructDriver(ScriptClass* c, void* memory, ScriptObject* instance) {
@@ -350,9 +285,9 @@ bool BindCallback(ScriptRef instance) {
       }
     }
   } else if (info.hash == 0x09628e07u) {
-    if (auto* v = EmbeddedPart<StateWatcherValue>::Of(object)) BindBackReference(&v->scriptObject, instance);
+    if (auto* v = EmbeddedPart<StateWatcherValue>::Of(object)) BindBackReference(&v->selfObject, instance);
   } else if (info.hash == 0x2a1e9dfau) {
-    if (auto* v = EmbeddedPart<EventListenerValue>::Of(object)) BindBackReference(&v->scriptObject, instance);
+    if (auto* v = EmbeddedPart<EventListenerValue>::Of(object)) BindBackReference(&v->selfObject, instance);
   } else if (auto* native = static_cast<AnimationNativeObject*>(object->GetNativeObject())) {
     BindBackReference(&native->scriptBackRef, instance);
   }
@@ -497,20 +432,274 @@ constexpr ScriptPropertyThunk HP = &NeutralProperty<Holder, &ResolveHolder, T>;
 template <class V, char T>
 constexpr ScriptPropertyThunk EP = &NeutralProperty<V, &ResolveEmbedded<V>, T>;
 
-// The name property of the name and bound classes: the name as a string;
-// setting it forgets the resolved index.
-template <class V, CachedName V::*Field>
-bool NameProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return script::RunBoundProperty<V>(vm, self, argc, value, &ResolveEmbedded<V>, [&](V& v) {
-    if (argc == 0) return ReturnString(value, (v.*Field).text.View());
+// The name property of the name classes: the name as a string; setting it
+// forgets the resolved index.
+bool NameClassName(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return script::RunBoundProperty<ParameterNameValue>(vm, self, argc, value, &ResolveEmbedded<ParameterNameValue>,
+                                                      [&](ParameterNameValue& v) {
+    if (argc == 0) return ReturnString(value, v.name.name.View());
     std::string_view text;
-    if (script::SetterString(vm, value, &text)) (v.*Field).Assign(text);
+    if (script::SetterString(vm, value, &text)) v.name.SetName(text);
+  });
+}
+
+// The common members of the bound classes: the component (its script
+// object) and the name (an empty one is a script error).
+template <class V>
+bool BoundComponent(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return script::RunBoundProperty<V>(vm, self, argc, value, &ResolveEmbedded<V>, [&](V& v) {
+    if (argc == 0) return ReturnObject(value, v.GetComponentObject());
+    ScriptObject* object = nullptr;
+    if (script::SetterObject(vm, value, &object)) v.SetComponent(ScriptRef(object));
+  });
+}
+template <class V>
+bool BoundName(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return script::RunBoundProperty<V>(vm, self, argc, value, &ResolveEmbedded<V>, [&](V& v) {
+    if (argc == 0) return ReturnString(value, v.GetName());
+    std::string_view text;
+    if (script::SetterString(vm, value, &text)) v.SetNameChecked(text, vm);
   });
 }
 
 bool ListenerWeight(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return script::FloatFieldProperty<EventListenerValue, &ResolveEmbedded<EventListenerValue>,
-                                    &EventListenerValue::weight>(vm, self, argc, value);
+                                    &EventListenerValue::minWeight>(vm, self, argc, value);
+}
+
+bool FloatHandleValue(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return script::RunBoundProperty<FloatParameterHandle>(vm, self, argc, value, &ResolveEmbedded<FloatParameterHandle>,
+                                                        [&](FloatParameterHandle& h) {
+    if (argc == 0) return ReturnFloat(value, h.GetValue());
+    float v = 0.0f;
+    if (script::SetterFloat(vm, value, &v)) h.SetValue(v);
+  });
+}
+bool BoolHandleValue(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return script::RunBoundProperty<BoolParameterHandle>(vm, self, argc, value, &ResolveEmbedded<BoolParameterHandle>,
+                                                       [&](BoolParameterHandle& h) {
+    if (argc == 0) return ReturnBool(value, h.GetValue());
+    bool v = false;
+    if (script::SetterBool(vm, value, &v)) h.SetValue(v);
+  });
+}
+bool VectorHandleValue(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return script::RunBoundProperty<VectorParameterHandle>(vm, self, argc, value,
+                                                         &ResolveEmbedded<VectorParameterHandle>,
+                                                         [&](VectorParameterHandle& h) {
+    if (argc == 0) {
+      ScriptRef out;
+      h.GetValue(&out);
+      return ReturnObject(value, std::move(out));
+    }
+    ScriptObject* object = nullptr;
+    if (script::SetterObject(vm, value, &object)) h.SetValue(ScriptRef(object));
+  });
+}
+bool TriggerHandleFire(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return script::RunBoundMethod<TriggerParameterHandle>(vm, self, argc, 0, argv,
+                                                        &ResolveEmbedded<TriggerParameterHandle>,
+                                                        [&](TriggerParameterHandle& h, ScriptArguments&) { h.Fire(vm); });
+}
+bool WatcherIsActive(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return script::RunBoundMethod<AnimationTagWatcher>(vm, self, argc, 0, argv, &ResolveEmbedded<AnimationTagWatcher>,
+                                                     [&](AnimationTagWatcher& w, ScriptArguments&) {
+    ReturnBool(result, w.IsActive());
+  });
+}
+
+// The name classes' get, set and fire on the component of argument 0.
+template <char Type>
+bool NameClassGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return script::RunBoundMethod<ParameterNameValue>(vm, self, argc, 1, argv, &ResolveEmbedded<ParameterNameValue>,
+                                                    [&](ParameterNameValue& v, ScriptArguments& a) {
+    const ScriptRef component = a.ObjectRef(0);
+    if (a.Failed()) return;
+    if constexpr (Type == 'b') ReturnBool(result, GetBoolParameterByName(&v.name, component, vm));
+    if constexpr (Type == 'i') ReturnInt(result, GetIntParameterByName(&v.name, component, vm));
+    if constexpr (Type == 'f') ReturnFloat(result, GetFloatParameterByName(&v.name, component, vm));
+    if constexpr (Type == 'o') {
+      ScriptRef out;
+      GetVectorParameterByName(&v.name, component, &out, vm);
+      ReturnObject(result, std::move(out));
+    }
+  });
+}
+template <char Type>
+bool NameClassSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return script::RunBoundMethod<ParameterNameValue>(vm, self, argc, 2, argv, &ResolveEmbedded<ParameterNameValue>,
+                                                    [&](ParameterNameValue& v, ScriptArguments& a) {
+    const ScriptRef component = a.ObjectRef(0);
+    if constexpr (Type == 'b') {
+      const bool value = a.Bool(1);
+      if (!a.Failed()) SetBoolParameterByName(&v.name, component, value, vm);
+    } else if constexpr (Type == 'i') {
+      const int32_t value = a.Int(1);
+      if (!a.Failed()) SetIntParameterByName(&v.name, component, value, vm);
+    } else if constexpr (Type == 'f') {
+      const float value = a.Float(1);
+      if (!a.Failed()) SetFloatParameterByName(&v.name, component, value, vm);
+    } else {
+      const ScriptRef vector = a.ObjectRef(1);
+      if (!a.Failed()) SetVectorParameterByName(&v.name, component, vector, vm);
+    }
+  });
+}
+bool NameClassFire(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return script::RunBoundMethod<ParameterNameValue>(vm, self, argc, 1, argv, &ResolveEmbedded<ParameterNameValue>,
+                                                    [&](ParameterNameValue& v, ScriptArguments& a) {
+    const ScriptRef component = a.ObjectRef(0);
+    if (!a.Failed()) FireTriggerByName(&v.name, component, vm);
+  });
+}
+
+// The bases' members: the bound component and model.
+bool BindingComponent(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return script::RunBoundProperty<Holder>(vm, self, argc, value, &ResolveHolder, [&](Holder& n) {
+    if (argc == 0) return ReturnObject(value, n.binding.GetComponentObject());
+    ScriptObject* object = nullptr;
+    if (script::SetterObject(vm, value, &object)) n.binding.SetComponent(ScriptRef(object));
+  });
+}
+bool BindingModel(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return script::RunBoundProperty<Holder>(vm, self, argc, value, &ResolveHolder, [&](Holder& n) {
+    if (argc == 0) return ReturnObject(value, n.binding.GetModelObject());
+    ScriptObject* object = nullptr;
+    if (script::SetterObject(vm, value, &object)) n.binding.SetModel(ScriptRef(object));
+  });
+}
+
+// --- The component's members -------------------------------------------------
+
+template <class Body>
+bool ComponentMethod(ScriptVm* vm, ScriptObject* self, int32_t argc, int32_t arity, ScriptValue* argv, Body body) {
+  return script::RunBoundMethod<AnimationComponent>(vm, self, argc, arity, argv, &ResolveComponent, body);
+}
+
+bool ComponentCreateEntity(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return ComponentMethod(vm, self, argc, 1, argv, [](AnimationComponent& c, ScriptArguments& a) {
+    const EngineString& name = a.String(0);
+    if (!a.Failed()) c.CreateEntity(name.CStr());
+  });
+}
+// The three body lookups: a new body object or null.
+template <int Kind>
+bool ComponentBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return ComponentMethod(vm, self, argc, 1, argv, [&](AnimationComponent& c, ScriptArguments& a) {
+    void* body = nullptr;
+    if constexpr (Kind == 2) {
+      const int32_t index = a.Int(0);
+      if (a.Failed()) return;
+      body = c.GetBodyByIndex(index);
+    } else {
+      const EngineString& name = a.String(0);
+      if (a.Failed()) return;
+      body = Kind == 0 ? c.FindBodyByNode(name.View()) : c.GetBodyBySceneNode(name.View());
+    }
+    ScriptRef out;
+    AnimationComponent::WrapBody(body, &out);
+    ReturnObject(result, std::move(out));
+  });
+}
+bool ComponentBodyCount(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return ComponentMethod(vm, self, argc, 0, argv,
+                         [&](AnimationComponent& c, ScriptArguments&) { ReturnInt(result, c.GetBodyCount()); });
+}
+bool ComponentTeleport(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return ComponentMethod(vm, self, argc, 1, argv, [&](AnimationComponent& c, ScriptArguments& a) {
+    Float3 position;
+    if (a.Vector3(0, &position)) c.Teleport(position, vm);
+  });
+}
+bool ComponentForcedLayer(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return ComponentMethod(vm, self, argc, 1, argv, [](AnimationComponent& c, ScriptArguments& a) {
+    const int32_t layer = a.Int(0);
+    if (!a.Failed()) c.SetForcedLayer(layer);
+  });
+}
+template <int Kind>
+bool ComponentBodies(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return ComponentMethod(vm, self, argc, 0, argv, [&](AnimationComponent& c, ScriptArguments&) {
+    if constexpr (Kind == 0) c.WakeBodies(vm);
+    if constexpr (Kind == 1) c.ActivateBodies(vm);
+  });
+}
+bool ComponentLinkBodies(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return ComponentMethod(vm, self, argc, 2, argv, [](AnimationComponent& c, ScriptArguments& a) {
+    const EngineString& first = a.String(0);
+    const EngineString& second = a.String(1);
+    if (!a.Failed()) c.LinkBodies(first.View(), second.View());
+  });
+}
+template <int Kind>
+bool ComponentQuery(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return ComponentMethod(vm, self, argc, 0, argv, [&](AnimationComponent& c, ScriptArguments&) {
+    if constexpr (Kind == 0) ReturnBool(result, c.HasMotionState());
+    if constexpr (Kind == 1) ReturnBool(result, c.IsPhysicsDrivenChecked(vm));
+    if constexpr (Kind == 2) ReturnBool(result, c.IsAnimationDrivenChecked(vm));
+    if constexpr (Kind == 3) ReturnBool(result, c.IsFirstBodyActive());
+  });
+}
+bool ComponentPendingSignal(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return ComponentMethod(vm, self, argc, 1, argv, [](AnimationComponent& c, ScriptArguments& a) {
+    const int32_t value = a.Int(0);
+    if (!a.Failed()) c.SetPendingSignal(value);
+  });
+}
+bool ComponentVelocity(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return ComponentMethod(vm, self, argc, 1, argv, [&](AnimationComponent& c, ScriptArguments& a) {
+    Float3 velocity;
+    // A null vector sets nothing.
+    if (a.Vector3(0, &velocity)) c.SetBodiesVelocity(velocity, vm);
+  });
+}
+bool ComponentRandomVelocity(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return ComponentMethod(vm, self, argc, 2, argv, [&](AnimationComponent& c, ScriptArguments& a) {
+    const ScriptRef map = a.ObjectRef(0);
+    const ScriptRef fallback = a.ObjectRef(1);
+    if (!a.Failed()) c.ApplyRandomVelocity(map, fallback, vm);
+  });
+}
+bool ComponentRandomSpin(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return ComponentMethod(vm, self, argc, 1, argv, [&](AnimationComponent& c, ScriptArguments& a) {
+    const ScriptRef map = a.ObjectRef(0);
+    if (!a.Failed()) c.ApplyRandomSpin(map, vm);
+  });
+}
+bool ComponentFindBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return ComponentMethod(vm, self, argc, 1, argv, [&](AnimationComponent& c, ScriptArguments& a) {
+    const EngineString& name = a.String(0);
+    if (!a.Failed()) ReturnInt(result, c.FindBodyIndexByNodeName(name.View()));
+  });
+}
+bool ComponentImpulse(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return ComponentMethod(vm, self, argc, 3, argv, [&](AnimationComponent& c, ScriptArguments& a) {
+    const int32_t part = a.Int(0);
+    if (a.Failed()) return;
+    // A null or destroyed vector reads as zero; a missing point pushes at
+    // the centre.
+    Float3 impulse;
+    if (!ReadScriptVector3(a.ObjectRef(1), &impulse)) impulse = Float3{};
+    Float3 point;
+    const bool hasPoint = ReadScriptVector3(a.ObjectRef(2), &point);
+    c.ApplyBodyImpulse(part, impulse, hasPoint ? &point : nullptr, vm);
+  });
+}
+bool ComponentModel(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return script::RunBoundProperty<AnimationComponent>(vm, self, argc, value, &ResolveComponent,
+                                                      [&](AnimationComponent& c) {
+    if (argc == 0) return ReturnObject(value, c.GetModelObject());
+    ScriptObject* object = nullptr;
+    if (script::SetterObject(vm, value, &object)) c.SetModelFromScript(ScriptRef(object));
+  });
+}
+bool ComponentTurnRules(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return script::RunBoundProperty<AnimationComponent>(vm, self, argc, value, &ResolveComponent,
+                                                      [&](AnimationComponent& c) {
+    if (argc == 0) return ReturnObject(value, c.turnRuleSet.Get());
+    ScriptObject* object = nullptr;
+    if (script::SetterObject(vm, value, &object)) c.SetTurnRuleSet(ScriptRef(object));
+  });
 }
 
 template <int32_t I>
@@ -625,35 +814,35 @@ const EntryRow kPattern[] = {
 
 using C = AnimationComponent;
 const EntryRow kComponent[] = {
-    M(0xa880d0d3, &CreateEntityMethod<&ResolveComponentEntity>, kVoidString),
+    M(0xa880d0d3, &ComponentCreateEntity, kVoidString),
     M(0x8889be90, &ComponentCurrentValue, kFloat),
-    M(0x4d0e3520, CM<1, 'o'>, kRigByName),
-    M(0xbc48f87c, CM<1, 'o'>, kRigByName),
-    M(0x7ffd289c, CM<1, 'o'>, kRigByIndex),
-    M(0x2b1dfd44, CM<0, 'i'>, kInt),
-    M(0xc126c36c, CM<1, 'v'>, kVoidVector),
+    M(0x4d0e3520, &ComponentBody<0>, kRigByName),
+    M(0xbc48f87c, &ComponentBody<1>, kRigByName),
+    M(0x7ffd289c, &ComponentBody<2>, kRigByIndex),
+    M(0x2b1dfd44, &ComponentBodyCount, kInt),
+    M(0xc126c36c, &ComponentTeleport, kVoidVector),
     M(0xe5c60362, &ComponentGetFlag, kBool),
     M(0x2ee7d507, &ComponentSetFlag, kVoidBool),
-    M(0xa0fc5ca2, CM<1, 'v'>, kVoidInt),
-    M(0xc61606ac, CM<0, 'v'>, kVoid),
-    M(0x7c47e5a3, CM<0, 'v'>, kVoid),
-    M(0x52366f39, CM<2, 'v'>, kVoidStringString),
-    M(0x6ce198c1, CM<0, 'b'>, kBool),
-    M(0xac6af0d1, CM<0, 'b'>, kBool),
-    M(0xa5ce29c5, CM<0, 'b'>, kBool),
+    M(0xa0fc5ca2, &ComponentForcedLayer, kVoidInt),
+    M(0xc61606ac, &ComponentBodies<0>, kVoid),
+    M(0x7c47e5a3, &ComponentBodies<1>, kVoid),
+    M(0x52366f39, &ComponentLinkBodies, kVoidStringString),
+    M(0x6ce198c1, &ComponentQuery<0>, kBool),
+    M(0xac6af0d1, &ComponentQuery<1>, kBool),
+    M(0xa5ce29c5, &ComponentQuery<2>, kBool),
     M(0x8dec6604, CM<1, 'v'>, kVoidBool),
-    M(0x0d63f576, CM<1, 'v'>, kVoidInt),
+    M(0x0d63f576, &ComponentPendingSignal, kVoidInt),
     M(0xf213f535, &ComponentClearCount, kVoid),
-    M(0xeec73faf, CM<1, 'v'>, kVoidVector),
-    M(0x81b56b06, CM<2, 'v'>, kVoidBodyVector),
-    M(0x29d02b9c, CM<1, 'v'>, kVoidBody),
-    M(0xfb39aff1, CM<0, 'b'>, kBool),
+    M(0xeec73faf, &ComponentVelocity, kVoidVector),
+    M(0x81b56b06, &ComponentRandomVelocity, kVoidBodyVector),
+    M(0x29d02b9c, &ComponentRandomSpin, kVoidBody),
+    M(0xfb39aff1, &ComponentQuery<3>, kBool),
     M(0xeff89f0a, CM<1, 'v'>, kVoidBool),
-    M(0x1711d23a, CM<1, 'i'>, &CheckSignatureIntString),
-    M(0x9bc0b185, CM<3, 'v'>, kVoidIntVectors),
-    P(0x7b3ef444, &NeutralProperty<C, &ResolveComponent, 'o'>, ScriptPropertyNativeAccessors),
+    M(0x1711d23a, &ComponentFindBody, &CheckSignatureIntString),
+    M(0x9bc0b185, &ComponentImpulse, kVoidIntVectors),
+    P(0x7b3ef444, &ComponentModel, ScriptPropertyNativeAccessors),
     P(0x9a5e2683, &EntityProperty<&ResolveComponentEntity>, ScriptPropertyNativeAccessors),
-    P(0x08d5c787, &ComponentField<ScriptRef, &C::turnRuleSet>),
+    P(0x08d5c787, &ComponentTurnRules),
     P(0xe0251484, &ComponentField<bool, &C::rootMotion>),
     P(0xee88299a, &ComponentField<bool, &C::turnRulesEnabled>),
     P(0x0eba58d8, &ComponentField<bool, &C::optionC>),
@@ -681,11 +870,11 @@ const EntryRow kRigPair[] = {P(0x5ae106ef, SP<'o', 0>), P(0xbf4e4e8e, SP<'o', 1>
 const EntryRow kRigPairB[] = {P(0x5ae106ef, SP<'o', 0>), P(0xbf4e4e8e, SP<'o', 1>),
                                M(0xc344ba9c, HM<2, 'v'>, kVoidVectorVector)};
 const EntryRow kNotified[] = {S(0xb335d0b8)};
-const EntryRow kLinked[] = {P(0xc6522e6b, HP<'o'>, ScriptPropertyNativeAccessors)};
+const EntryRow kLinked[] = {P(0xc6522e6b, &BindingComponent, ScriptPropertyNativeAccessors)};
 const EntryRow kObjectPair[] = {P(0xf8cab5ad, SP<'o', 0>), P(0xf80abf28, SP<'o', 1>), P(0x76db2bd7, SP<'f', 2>),
                                  P(0x049603b5, SP<'f', 3>), P(0xaa0dea17, SP<'f', 4>), P(0x6b28ab58, SP<'f', 5>),
                                  P(0xb1aef98f, SP<'f', 6>)};
-const EntryRow kLinkedObject[] = {P(0x7b3ef444, HP<'o'>, ScriptPropertyNativeAccessors)};
+const EntryRow kLinkedObject[] = {P(0x7b3ef444, &BindingModel, ScriptPropertyNativeAccessors)};
 const EntryRow kRecords[] = {M(0x00cde967, HM<4, 'v'>, kSetup), M(0x3d55750f, HM<1, 'o'>, kFindEntry),
                               M(0x1c3dbfdf, HM<0, 's'>, kString)};
 const EntryRow kEntry[] = {M(0xf813b30f, HM<0, 'f'>, kFloat), M(0xaec577e1, HM<1, 'f'>, kFloatInt),
@@ -698,31 +887,29 @@ const EntryRow kNamedPair[] = {
     P(0xbf634ebb, &PairFloat<3>)};
 
 template <class V>
-constexpr EntryRow BoundCommon[] = {
-    P(0xc6522e6b, EP<V, 'o'>, ScriptPropertyNativeAccessors),
-    P(0xc3634219, &NameProperty<V, &V::lookup>, ScriptPropertyNativeAccessors)};
+constexpr EntryRow BoundCommon[] = {P(0xc6522e6b, &BoundComponent<V>, ScriptPropertyNativeAccessors),
+                                    P(0xc3634219, &BoundName<V>, ScriptPropertyNativeAccessors)};
 const EntryRow kListener[] = {BoundCommon<EventListenerValue>[0], BoundCommon<EventListenerValue>[1],
                                P(0x3449cde8, &ListenerWeight), S(0xfced4243), S(0xe5f72d19)};
 const EntryRow kBoolParam[] = {BoundCommon<BoolParameterValue>[0], BoundCommon<BoolParameterValue>[1],
-                                P(0x4c124fc8, EP<BoolParameterValue, 'b'>, ScriptPropertyNativeAccessors)};
+                                P(0x4c124fc8, &BoolHandleValue, ScriptPropertyNativeAccessors)};
 const EntryRow kFloatParam[] = {BoundCommon<FloatParameterValue>[0], BoundCommon<FloatParameterValue>[1],
-                                 P(0x4c124fc8, EP<FloatParameterValue, 'f'>, ScriptPropertyNativeAccessors)};
+                                 P(0x4c124fc8, &FloatHandleValue, ScriptPropertyNativeAccessors)};
 const EntryRow kVectorParam[] = {BoundCommon<VectorParameterValue>[0], BoundCommon<VectorParameterValue>[1],
-                                  P(0x4c124fc8, EP<VectorParameterValue, 'o'>, ScriptPropertyNativeAccessors)};
+                                  P(0x4c124fc8, &VectorHandleValue, ScriptPropertyNativeAccessors)};
 const EntryRow kTriggerParam[] = {BoundCommon<TriggerParameterValue>[0], BoundCommon<TriggerParameterValue>[1],
-                                   M(0x8e9eb028, (EM<TriggerParameterValue, 0, 'v'>), kVoid)};
+                                   M(0x8e9eb028, &TriggerHandleFire, kVoid)};
 const EntryRow kWatcher[] = {BoundCommon<StateWatcherValue>[0], BoundCommon<StateWatcherValue>[1],
-                              M(0x1e504318, (EM<StateWatcherValue, 0, 'b'>), kBool), S(0x2d71937f), S(0x1c8affd9)};
+                              M(0x1e504318, &WatcherIsActive, kBool), S(0x2d71937f), S(0x1c8affd9)};
 const EntryRow kDriver[] = {P(0x0da36067, &DriverObject<&AnimationDriver::source>),
                              P(0x58060bd2, &DriverObject<&AnimationDriver::target>)};
 template <ExpectedType Value, char Type>
 constexpr EntryRow NameClass[] = {
-    P(0xc3634219, &NameProperty<ParameterNameValue, &ParameterNameValue::name>, ScriptPropertyNativeAccessors),
-    M(0xd41d0a1f, (EM<ParameterNameValue, 1, Type>), kGetFrom<Value>),
-    M(0x5d0276e9, (EM<ParameterNameValue, 2, 'v'>), kSetOn<Value>)};
+    P(0xc3634219, &NameClassName, ScriptPropertyNativeAccessors), M(0xd41d0a1f, &NameClassGet<Type>, kGetFrom<Value>),
+    M(0x5d0276e9, &NameClassSet<Type>, kSetOn<Value>)};
 const EntryRow kTriggerName[] = {
-    P(0xc3634219, &NameProperty<ParameterNameValue, &ParameterNameValue::name>, ScriptPropertyNativeAccessors),
-    M(0x8e9eb028, (EM<ParameterNameValue, 1, 'v'>), &CheckSignatureOf<expect::Void, ComponentType>)};
+    P(0xc3634219, &NameClassName, ScriptPropertyNativeAccessors),
+    M(0x8e9eb028, &NameClassFire, &CheckSignatureOf<expect::Void, ComponentType>)};
 
 struct TableRows {
   const EntryRow* entries;
@@ -811,7 +998,7 @@ constexpr ClassParts PartsOf() {
     return {&EmbeddedPart<TriggerParameterValue>::Size, &EmbeddedPart<TriggerParameterValue>::Construct,
             &BindCallback<I>};
   } else if constexpr (hash == 0x09628e07u) {
-    return {&EmbeddedPart<StateWatcherValue>::Size, &ConstructWatcher, &BindCallback<I>};
+    return {&EmbeddedPart<StateWatcherValue>::Size, &EmbeddedPart<StateWatcherValue>::Construct, &BindCallback<I>};
   } else if constexpr (hash == 0x3f875d22u) {
     return {&EmbeddedPart<DriverValue>::Size, &ConstructDriver, &BindCallback<I>};
   } else if constexpr (AnimClasses[I].registrar == AnimRegistrar::SharedPair) {
@@ -842,7 +1029,7 @@ WeakRef g_classRefs[AnimScriptClassCount];
 
 }  // namespace
 
-static_assert(sizeof(CachedName) == 32 && sizeof(AnimationDriver) == 16, "native part sizes as the roster says");
+static_assert(sizeof(ParameterName) == 32 && sizeof(AnimationDriver) == 16, "native part sizes as the roster says");
 
 ScriptBindingTable* GetAnimBindingTable(uint32_t classHash) {
   const int32_t i = IndexOf(classHash);
@@ -937,6 +1124,36 @@ void NewAnimScriptObject(uint32_t classHash, ScriptRef* out) {
   ScriptVm* vm = scriptClass ? scriptClass->Vm() : GetScriptVm();
   if (vm == nullptr) return;
   vm->CreateObject(vm->ObjectAllocator(), scriptClass, out);
+}
+
+AnimationComponent* ComponentOfScriptObject(const ScriptRef& object) {
+  ScriptObject* o = object.Get();
+  if (o == nullptr || o->IsDestroyed() || !o->HasNativePart()) return nullptr;
+  ScriptNativePart* part = o->NativePartAddress();
+  return part != nullptr && part->holder == &kComponentHolder ? static_cast<AnimationComponent*>(part->word) : nullptr;
+}
+
+bool ReadTurnRuleObject(const ScriptRef& object, TurnRule* out) {
+  ScriptObject* o = object.Get();
+  if (o == nullptr || o->IsDestroyed()) return false;
+  const NamedPairValue* v = EmbeddedPart<NamedPairValue>::Of(o);
+  if (v == nullptr) return false;
+  out->kind = v->mode;
+  out->whenTag = v->first;
+  out->unlessTag = v->second;
+  out->speed = v->values[0];
+  out->deadZone = v->values[1];
+  out->maxAngle = v->values[2];
+  out->angleOffset = v->values[3];
+  return true;
+}
+
+AnimationBinding* GetAnimationBinding(const ScriptRef& object) {
+  ScriptObject* o = object.Get();
+  if (o == nullptr || o->IsDestroyed() || !o->HasNativePart()) return nullptr;
+  ScriptNativePart* part = o->NativePartAddress();
+  if (part == nullptr || part->holder != &kHolder || part->word == nullptr) return nullptr;
+  return &static_cast<AnimationNativeObject*>(part->word)->binding;
 }
 
 void* GetAnimNative(const ScriptRef& object, uint32_t classHash) {

@@ -118,4 +118,12 @@ bool AnimationComponentClassHook(ScriptObject* object);
 // native object of a holder class, the value of an embedded class.
 void* GetAnimNative(const ScriptRef& object, uint32_t classHash);
 
+struct TurnRule;
+class AnimationBinding;
+// The rule an object of the turn-rule class holds; false for any other
+// object.
+bool ReadTurnRuleObject(const ScriptRef& object, TurnRule* out);
+// The binding of an object of a holder class (null for other objects).
+AnimationBinding* GetAnimationBinding(const ScriptRef& object);
+
 }  // namespace engine

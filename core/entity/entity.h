@@ -282,6 +282,10 @@ class alignas(64) Entity {
   // The lengths of the world matrix's three axis rows.
   Float3 WorldScale() const;
 
+  // Set to 1 when a component posted a signal for the entity (the readers
+  // clear it).
+  uint8_t notifyFlag = 0;
+
  private:
   void SwapRemoveChildAt(int32_t index);
   friend class EntityUpdateGroup;

@@ -442,6 +442,12 @@ bool AnimationGraphRuntime::LookupNamed(const void* nameTables, const char* name
   return false;
 }
 
+const char* AnimationGraphRuntime::GetEventName(const AnimationDefinition* definition, int32_t index) {
+  const auto* tables = definition != nullptr ? static_cast<const NameTables*>(definition->nameTables) : nullptr;
+  if (tables == nullptr || index < 0 || static_cast<size_t>(index) >= tables->events.size()) return nullptr;
+  return tables->events[static_cast<size_t>(index)].name.c_str();
+}
+
 const char* AnimationGraphRuntime::GetNodeName(const AnimationDefinition* definition, uint32_t node) {
   const DefinitionImpl* impl = ImplOf(definition);
   return impl != nullptr && node < impl->nodeNames.size() ? impl->nodeNames[node].c_str() : nullptr;
@@ -483,7 +489,10 @@ AnimRig* AnimationGraphRuntime::CreateRig(void* block, const AnimPhysicsRig* des
   auto* rig = ::new (block) AnimRig{descriptor, bridge, parameter, systemGroup, descriptor->settleSteps,
                                     {0, 0, 0, 0}, descriptor->bodyCount, nullptr};
   rig->bodies = reinterpret_cast<AnimRigBody*>(rig + 1);
-  for (int32_t i = 0; i < rig->bodyCount; ++i) ::new (&rig->bodies[i]) AnimRigBody();
+  for (int32_t i = 0; i < rig->bodyCount; ++i) {
+    ::new (&rig->bodies[i]) AnimRigBody();
+    rig->bodies[i].joint = i;
+  }
   g_liveRigs.fetch_add(1, std::memory_order_relaxed);
   return rig;
 }

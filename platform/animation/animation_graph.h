@@ -154,10 +154,20 @@ struct AnimPhysicsRig;
 struct AnimRuntimeInstance;
 
 // A body of a rig: its engine state (2 and 3 are states the module leaves
-// alone) and its motion type (1 dynamic, 4 keyframed, 5 fixed).
+// alone), its motion type (1 dynamic, 4 keyframed, 5 fixed), the skeleton
+// joint it follows (body i follows joint i unless set), and what callers
+// asked of it: activations, the linear velocity, summed impulses (at the
+// centre and at points, the last point kept) and summed angular impulses.
 struct AnimRigBody {
   uint8_t state = 0;
   int32_t motionType = 4;
+  int32_t joint = -1;
+  int32_t activations = 0;
+  float linearVelocity[3] = {0, 0, 0};
+  float impulse[3] = {0, 0, 0};
+  float pointImpulse[3] = {0, 0, 0};
+  float lastPoint[3] = {0, 0, 0};
+  float angularImpulse[3] = {0, 0, 0};
 };
 
 // A rig built by CreateRig inside a block of GetRigMemoryRequirement bytes;
@@ -232,6 +242,9 @@ struct AnimationGraphRuntime {
   static int32_t FindTrigger(const AnimationDefinition* definition, const char* name);
   static int32_t GetKeyId(const void* nameTables, uint32_t key);
   static bool LookupNamed(const void* nameTables, const char* name, int32_t tableId, int32_t* id);
+  // The name at `index` of the definition's event-name list (the events in
+  // their stored order); null outside it or without a list.
+  static const char* GetEventName(const AnimationDefinition* definition, int32_t index);
   static const char* GetNodeName(const AnimationDefinition* definition, uint32_t node);
   static uint16_t GetRootNode(const AnimationDefinition* definition);
   static const AnimPhysicsRig* GetLayerPhysicsRig(const AnimationDefinition* definition, uint16_t layer);

@@ -1,0 +1,475 @@
+#include <cmath>
+
+#include "anim/animation_binding.h"
+#include "anim/animation_component_desc.h"
+#include "anim/animation_module.h"
+#include "scripted_component_support.h"
+#include "script/values/script_containers.h"
+
+namespace engine {
+namespace {
+
+using animtest::PostedEvent;
+using animtest::RiggedDefinition;
+using animtest::ScriptedAnimWorld;
+using animtest::StandardDefinition;
+using platform::VmReportKind;
+
+constexpr uint32_t ComponentHash = 0x4334849fu;
+constexpr uint32_t OnPendingSignal = 0x0cef4205u;
+constexpr uint32_t OnRagdollWake = 0xbec7a436u;
+constexpr uint32_t OnRagdollRest = 0x53ddffe1u;
+
+class ComponentMembersTest : public ScriptedAnimWorld {
+ protected:
+  void SetUp() override {
+    ScriptedAnimWorld::SetUp();
+    Build(ComponentHash, {OnPendingSignal, OnRagdollWake, OnRagdollRest});
+  }
+};
+
+// The component-bound base takes only components and reads null once the
+// component is gone; the model-bound base takes any live native object.
+TEST_F(ComponentMembersTest, BindingBasesAreWeakAndTakeOnlyComponents) {
+  WriteAsset("walker", StandardDefinition());
+  Build(0x20216041u);  // the component-bound base
+  Build(0x93292f39u);  // an object that is not a component
+  ScriptRef link = New(0x20216041u);
+  ScriptRef other = New(0x93292f39u);
+  ScriptRef object;
+  AnimationComponent* component = MakeComponent(&object, "walker");
+  ASSERT_NE(component, nullptr);
+
+  ScriptValue value = ScriptValue::FromObject(other.Get());
+  EXPECT_FALSE(vm_.SetProperty(link.Get(), 0xc6522e6bu, &value));
+  ScriptValue read;
+  EXPECT_FALSE(vm_.GetProperty(link.Get(), 0xc6522e6bu, &read));
+  EXPECT_EQ(read.AsObject(), nullptr) << "another class binds nothing";
+
+  value = ScriptValue::FromObject(object.Get());
+  EXPECT_FALSE(vm_.SetProperty(link.Get(), 0xc6522e6bu, &value));
+  EXPECT_FALSE(vm_.GetProperty(link.Get(), 0xc6522e6bu, &read));
+  EXPECT_EQ(read.AsObject(), object.Get());
+  AnimationBinding* binding = GetAnimationBinding(link);
+  ASSERT_NE(binding, nullptr);
+  EXPECT_EQ(binding->cachedInstance, component->instance);
+  EXPECT_TRUE(binding->IsBound());
+
+  // The component goes with its object: the binding reads null.
+  value = ScriptValue();
+  read = ScriptValue();
+  component->Detach();
+  components_.clear();
+  for (ScriptRef& kept : objects_) {
+    if (kept.Get() == object.Get()) kept.Reset();
+  }
+  object.Reset();
+  EXPECT_FALSE(vm_.GetProperty(link.Get(), 0xc6522e6bu, &read));
+  EXPECT_EQ(read.AsObject(), nullptr);
+  EXPECT_FALSE(binding->IsBound());
+}
+
+TEST_F(ComponentMembersTest, AWrongCountIsReportedBeforeTheNativeRuns) {
+  WriteAsset("walker", StandardDefinition());
+  ScriptRef object;
+  AnimationComponent* component = MakeComponent(&object, "walker");
+  ASSERT_NE(component, nullptr);
+  ScriptValue args[2] = {ScriptValue::FromInt(5), ScriptValue::FromInt(6)};
+  ScriptValue result;
+  const int32_t before = vm_.ReportCount();
+  vm_.InvokeByHash(object.Get(), 0x0d63f576u, 2, args, &result);
+  ASSERT_EQ(vm_.ReportCount(), before + 1);
+  EXPECT_EQ(vm_.Report(vm_.ReportCount() - 1).kind, VmReportKind::ArgumentCount);
+  EXPECT_EQ(component->pendingSignal, 0);
+}
+
+TEST_F(ComponentMembersTest, ModelBindingKeepsOrRemakesTheInstanceAndResolvesLayers) {
+  WriteAsset("walker", StandardDefinition());
+  ScriptRef object;
+  AnimationComponent* component = MakeComponent(&object, "walker");
+  ASSERT_NE(component, nullptr);
+  AnimationInstance* first = component->instance;
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(component->lockRuntime);
+  EXPECT_EQ(component->restoreRemaining, -1.0f);
+
+  ModelInstance* model = component->GetModelInstance();
+  EXPECT_TRUE(component->SetModel(model));
+  EXPECT_EQ(component->instance, first) << "the same model keeps its instance";
+  EXPECT_EQ(manager_.GetInstanceCount(), 1);
+
+  // Another model of the same asset: a new instance, with names that are no
+  // layer giving layer 0.
+  component->defaultLayerName = "no such layer";
+  AnimationComponentDesc* desc = component->Descriptor();
+  desc->layerThresholds = {{EngineString("upper"), 5.0f}, {EngineString("nowhere"), 1.0f}};
+  models_.emplace_back(MakeModel({"hip", "knee"}));
+  EXPECT_TRUE(component->SetModel(models_.back().get()));
+  ASSERT_NE(component->instance, nullptr);
+  EXPECT_EQ(manager_.GetInstanceCount(), 1) << "the old instance went";
+  EXPECT_EQ(manager_.GetAssetUseCount(InternedString::FromCString("walker")), 1);
+  const EngineArray& layers = component->instance->layers;
+  ASSERT_EQ(layers.count, 2);
+  EXPECT_EQ(ArrayAt<AnimationLayer>(layers, 0).layerId, 0u);  // "nowhere", threshold 1
+  EXPECT_EQ(ArrayAt<AnimationLayer>(layers, 1).layerId, 1u);  // "upper"
+
+  // Null unbinds; a model without asset binds without instance.
+  EXPECT_FALSE(component->SetModel(nullptr));
+  EXPECT_EQ(component->GetModelInstance(), nullptr);
+  EXPECT_EQ(manager_.GetInstanceCount(), 0);
+  desc->SetAssetName(InternedString());
+  EXPECT_FALSE(component->SetModel(models_.back().get()));
+  EXPECT_EQ(component->GetModelInstance(), models_.back().get());
+  EXPECT_EQ(component->instance, nullptr);
+
+  // The queries that need an instance report its absence.
+  EXPECT_FALSE(component->IsPhysicsDrivenChecked(&vm_));
+  EXPECT_TRUE(TakeError());
+  EXPECT_FALSE(component->HasMotionState());
+  EXPECT_EQ(component->GetBodyCount(), 0);
+  EXPECT_EQ(component->FindBodyIndexByNodeName("hip"), -1);
+}
+
+TEST_F(ComponentMembersTest, PendingSignalWaitsForAnAdvancedFrame) {
+  WriteAsset("walker", StandardDefinition());
+  ScriptRef object;
+  AnimationComponent* component = MakeComponent(&object, "walker");
+  ASSERT_NE(component, nullptr);
+  Entity* entity = component->GetEntity();
+  ScriptValue three = ScriptValue::FromInt(3);
+  ScriptValue none;
+  EXPECT_TRUE(vm_.InvokeByHash(object.Get(), 0x0d63f576u, 1, &three, &none));
+  EXPECT_EQ(entity->notifyFlag, 1);
+  EXPECT_EQ(component->pendingSignal, 3);
+  EXPECT_TRUE(Pump().empty());
+
+  entity->notifyFlag = 0;
+  component->Advance();
+  entity->UpdateTransform();  // the apply step posts it
+  EXPECT_EQ(component->pendingSignal, 0);
+  EXPECT_EQ(entity->notifyFlag, 1);
+  EXPECT_EQ(Pump(), (std::vector<PostedEvent>{{OnPendingSignal, 3, {}}}));
+
+  // Without an instance nothing is stored.
+  component->SetModel(nullptr);
+  EXPECT_TRUE(vm_.InvokeByHash(object.Get(), 0x0d63f576u, 1, &three, &none));
+  EXPECT_EQ(component->pendingSignal, 0);
+}
+
+TEST_F(ComponentMembersTest, TurnRuleSetCopiesTheRulesOfItsMap) {
+  WriteAsset("walker", StandardDefinition());
+  Build(0x7ed183b9u);
+  ScriptRef object;
+  AnimationComponent* component = MakeComponent(&object, "walker");
+  ASSERT_NE(component, nullptr);
+  ScriptRef rule = New(0x7ed183b9u);
+  ScriptRef map;
+  ASSERT_TRUE(NewScriptMap(&map, ScriptType::Int()));
+  GetScriptMap(map)->entries.InsertOrAssign(EngineString("a"), ScriptValue::FromObject(rule.Get()));
+  GetScriptMap(map)->entries.InsertOrAssign(EngineString("b"), ScriptValue::FromInt(4));  // no rule
+
+  ScriptValue value = ScriptValue::FromObject(map.Get());
+  EXPECT_FALSE(vm_.SetProperty(object.Get(), 0x08d5c787u, &value));
+  ASSERT_EQ(component->turnRules.count, 1);
+  const TurnRule& copied = ArrayAt<TurnRule>(component->turnRules, 0);
+  EXPECT_EQ(copied.kind, 1);
+  EXPECT_EQ(copied.speed, 720.0f);
+  EXPECT_EQ(copied.maxAngle, 360.0f);
+  ScriptValue read;
+  EXPECT_FALSE(vm_.GetProperty(object.Get(), 0x08d5c787u, &read));
+  EXPECT_EQ(read.AsObject(), map.Get());
+
+  ScriptRef empty;
+  ASSERT_TRUE(NewScriptMap(&empty, ScriptType::Int()));
+  value = ScriptValue::FromObject(empty.Get());
+  EXPECT_FALSE(vm_.SetProperty(object.Get(), 0x08d5c787u, &value));
+  EXPECT_EQ(component->turnRules.count, 0);
+}
+
+class ComponentBodiesTest : public ComponentMembersTest {
+ protected:
+  // A component whose instance has a two-body rig on a model whose scene
+  // tree is hip > knee > toe (the rig's bodies follow hip and knee).
+  AnimationComponent* MakeRigged(ScriptRef* object, bool physicsDriven) {
+    WriteAsset("ragdoll", RiggedDefinition());
+    AnimationComponent* component = MakeComponent(object, "ragdoll");
+    if (component == nullptr || component->instance == nullptr) return nullptr;
+    SceneNodeTree& tree = component->GetModelInstance()->Nodes();
+    const int32_t hip = tree.Add("hip", 1, -1, Float3{});
+    const int32_t knee = tree.Add("knee", 2, hip, Float3{});
+    tree.Add("toe", 3, knee, Float3{});
+    Rig(component->instance, physicsDriven);
+    return component;
+  }
+  static AnimRigBody* Body(AnimationComponent* c, int32_t i) { return static_cast<AnimRigBody*>(c->GetBodyByIndex(i)); }
+};
+
+TEST_F(ComponentBodiesTest, LookupsFindPartsByNodeAndAncestor) {
+  ScriptRef object;
+  AnimationComponent* component = MakeRigged(&object, true);
+  ASSERT_NE(component, nullptr);
+  EXPECT_EQ(component->GetBodyCount(), 2);
+  struct Case {
+    const char* node;
+    int32_t index;
+  };
+  const Case cases[] = {{"hip", 0}, {"knee", 1}, {"toe", 1}, {"nowhere", -1}};
+  for (const Case& c : cases) EXPECT_EQ(component->FindBodyIndexByNodeName(c.node), c.index) << c.node;
+  EXPECT_EQ(component->FindBodyByNode("toe"), nullptr) << "by part name only the part's own node";
+  EXPECT_EQ(component->GetBodyBySceneNode("toe"), Body(component, 1));
+  EXPECT_EQ(Body(component, -1), nullptr);
+  EXPECT_EQ(Body(component, 2), nullptr);
+  ScriptValue index = ScriptValue::FromInt(2);
+  ScriptValue result = ScriptValue::FromInt(1);
+  EXPECT_TRUE(vm_.InvokeByHash(object.Get(), 0x7ffd289cu, 1, &index, &result));
+  EXPECT_EQ(result.AsObject(), nullptr);
+  ScriptValue name = ScriptValue::FromString("toe");
+  EXPECT_TRUE(vm_.InvokeByHash(object.Get(), 0x1711d23au, 1, &name, &result));
+  EXPECT_EQ(result.AsInt(), 1);
+}
+
+TEST_F(ComponentBodiesTest, ImmediateOperationsOnTheRig) {
+  ScriptRef object;
+  AnimationComponent* component = MakeRigged(&object, false);
+  ASSERT_NE(component, nullptr);
+  AnimRigBody* hip = Body(component, 0);
+  AnimRigBody* knee = Body(component, 1);
+
+  // Velocities need a physics-driven instance and report nothing otherwise.
+  component->SetBodiesVelocity(Float3{1, 2, 3}, &vm_);
+  EXPECT_FALSE(TakeError());
+  EXPECT_EQ(hip->linearVelocity[0], 0.0f);
+  AnimationGraphRuntime::SetPhysicsState(component->instance->runtime, 1);
+  component->SetBodiesVelocity(Float3{1, 2, 3}, &vm_);
+  EXPECT_EQ(knee->linearVelocity[2], 3.0f);
+
+  // An impulse without a point pushes at the centre; a bad index is an error.
+  ScriptRef push = Vector({0, 5, 0});
+  ScriptValue args[3] = {ScriptValue::FromInt(1), ScriptValue::FromObject(push.Get()), ScriptValue()};
+  ScriptValue none;
+  EXPECT_TRUE(vm_.InvokeByHash(object.Get(), 0x9bc0b185u, 3, args, &none));
+  EXPECT_EQ(knee->impulse[1], 5.0f);
+  EXPECT_EQ(knee->pointImpulse[1], 0.0f);
+  component->ApplyBodyImpulse(0, Float3{1, 0, 0}, nullptr, &vm_);
+  const Float3 at{0, 0, 2};
+  component->ApplyBodyImpulse(0, Float3{1, 0, 0}, &at, &vm_);
+  EXPECT_EQ(hip->impulse[0], 1.0f);
+  EXPECT_EQ(hip->pointImpulse[0], 1.0f);
+  EXPECT_EQ(hip->lastPoint[2], 2.0f);
+  EXPECT_FALSE(TakeError());
+  for (int32_t bad : {-1, 2}) {
+    component->ApplyBodyImpulse(bad, Float3{1, 0, 0}, nullptr, &vm_);
+    EXPECT_TRUE(TakeError()) << bad;
+  }
+
+  // Random velocities turn with the entity: 90 degrees about z takes a draw
+  // along x onto y; a node without range takes the default.
+  Matrix4 turned;
+  turned.m[0][0] = 0;
+  turned.m[0][1] = 1;
+  turned.m[1][0] = -1;
+  turned.m[1][1] = 0;
+  component->GetEntity()->SetWorldMatrix(turned);
+  ScriptRef ranges;
+  ASSERT_TRUE(NewScriptMap(&ranges, ScriptType::Int()));
+  ScriptRef range = Vector({1, 0, 0});
+  GetScriptMap(ranges)->entries.InsertOrAssign(EngineString("hip"), ScriptValue::FromObject(range.Get()));
+  GlobalRandomGenerator().Seed(1234);
+  RandomGenerator expected(1234);
+  component->ApplyRandomVelocity(ranges, Vector({7, 8, 9}), &vm_);
+  expected.NextFloatInRange(-0.0f, 0.0f);
+  expected.NextFloatInRange(-0.0f, 0.0f);
+  const float x = expected.NextFloatInRange(-1.0f, 1.0f);
+  EXPECT_NEAR(hip->linearVelocity[0], 0.0f, 1e-6f);
+  EXPECT_NEAR(hip->linearVelocity[1], x, 1e-6f);
+  EXPECT_NEAR(hip->linearVelocity[2], 0.0f, 1e-6f);
+  EXPECT_EQ(knee->linearVelocity[0], 7.0f);
+  // Spins go only to nodes with a range.
+  component->ApplyRandomSpin(ranges, &vm_);
+  EXPECT_EQ(knee->angularImpulse[0], 0.0f);
+
+  // Fixing the bodies: the first one reads active.
+  EXPECT_FALSE(component->IsFirstBodyActive());
+  ScriptValue result;
+  EXPECT_TRUE(vm_.InvokeByHash(object.Get(), 0x7c47e5a3u, 0, nullptr, &none));
+  EXPECT_EQ(knee->motionType, 5);
+  EXPECT_TRUE(vm_.InvokeByHash(object.Get(), 0xfb39aff1u, 0, nullptr, &result));
+  EXPECT_TRUE(result.AsBool());
+
+  // Teleport waits for an animation-driven instance and implies no motion.
+  AnimationGraphRuntime::SetPhysicsState(component->instance->runtime, 0);
+  component->Teleport(Float3{4, 5, 6}, &vm_);
+  const float* root = AnimationGraphRuntime::GetRootTransform(component->instance->runtime);
+  EXPECT_EQ(root[12], 4.0f);
+  EXPECT_EQ(root[14], 6.0f);
+  EXPECT_NEAR(root[1], 1.0f, 1e-6f) << "the entity's turned x row";
+}
+
+TEST_F(ComponentBodiesTest, DuringTheStepCommandsWaitAndReleasesArePending) {
+  ScriptRef object;
+  AnimationComponent* component = MakeRigged(&object, true);
+  ASSERT_NE(component, nullptr);
+  AnimRigBody* hip = Body(component, 0);
+  SetPhysicsSimulationActive(true);
+  AnimationPostJobsPass();
+  AnimationComponentPart* part = GetAnimationComponentPart();
+  ASSERT_TRUE(part->deferBodyCommands);
+
+  // The random velocity keeps the matrix of the call.
+  Matrix4 turned;
+  turned.m[0][0] = 0;
+  turned.m[0][1] = 1;
+  turned.m[1][0] = -1;
+  turned.m[1][1] = 0;
+  component->GetEntity()->SetWorldMatrix(turned);
+  ScriptRef ranges;
+  ASSERT_TRUE(NewScriptMap(&ranges, ScriptType::Int()));
+  ScriptRef range = Vector({1, 0, 0});
+  GetScriptMap(ranges)->entries.InsertOrAssign(EngineString("hip"), ScriptValue::FromObject(range.Get()));
+  component->ApplyRandomVelocity(ranges, ScriptRef(), &vm_);
+  component->GetEntity()->SetWorldMatrix(Matrix4());
+  component->ApplyBodyImpulse(0, Float3{0, 0, 3}, nullptr, &vm_);
+  component->ApplyBodyImpulse(9, Float3{0, 0, 3}, nullptr, &vm_);
+  component->WakeBodies(&vm_);
+  EXPECT_EQ(component->CommandCount(), 4);
+  EXPECT_EQ(hip->impulse[2], 0.0f);
+  EXPECT_FALSE(TakeError());
+
+  GlobalRandomGenerator().Seed(99);
+  RandomGenerator expected(99);
+  AnimationFrameEndPass();
+  expected.NextFloatInRange(0, 0);
+  expected.NextFloatInRange(0, 0);
+  const float x = expected.NextFloatInRange(-1, 1);
+  EXPECT_EQ(component->CommandCount(), 0);
+  EXPECT_NEAR(hip->linearVelocity[0], 0.0f, 1e-6f);
+  EXPECT_NEAR(hip->linearVelocity[1], x, 1e-6f);
+  EXPECT_EQ(hip->impulse[2], 3.0f);
+  EXPECT_TRUE(TakeError()) << "the queued push of a missing part reports when it runs";
+  EXPECT_FALSE(part->deferBodyCommands);
+
+  // A physics-driven release during the step waits for the frame end.
+  AnimationPostJobsPass();
+  component->physicsDriven = true;
+  EXPECT_FALSE(component->ReleaseInstance());
+  EXPECT_EQ(component->instance, nullptr);
+  EXPECT_EQ(component->releasePending, 1);
+  EXPECT_EQ(manager_.GetInstanceCount(), 1);
+  component->FinishPendingRelease();
+  EXPECT_EQ(manager_.GetInstanceCount(), 0);
+  EXPECT_EQ(manager_.GetAssetUseCount(InternedString::FromCString("ragdoll")), 0);
+  component->physicsDriven = false;
+  SetPhysicsSimulationActive(false);
+  AnimationFrameEndPass();
+}
+
+TEST_F(ComponentBodiesTest, TheRestingListRefusesItsHundredFiftiethSlot) {
+  ScriptRef object;
+  AnimationComponent* component = MakeRigged(&object, true);
+  ASSERT_NE(component, nullptr);
+  AnimationComponentPart* part = GetAnimationComponentPart();
+  component->BeginRestCount();
+  EXPECT_EQ(GetRestingComponentCount(), 1);
+  EXPECT_EQ(part->restingList[0].Get(), component);
+  component->BeginRestCount();
+  EXPECT_EQ(GetRestingComponentCount(), 1) << "a counting component is listed once";
+
+  // Resting: the slot goes, the member is posted, the bodies are fixed.
+  component->OnRestingChanged(1);
+  EXPECT_EQ(GetRestingComponentCount(), 0);
+  EXPECT_EQ(Body(component, 1)->motionType, 5);
+  component->OnRestingChanged(0);
+  component->OnRestingChanged(7);
+  EXPECT_EQ(Pump(), (std::vector<PostedEvent>{{OnRagdollRest, 0, {}}, {OnRagdollWake, 0, {}}}));
+
+  part->restingCounter.store(RestingListCapacity - 1);
+  component->BeginRestCount();
+  EXPECT_EQ(part->restingCounter.load(), RestingListCapacity - 1);
+  EXPECT_EQ(part->restingList[0].Get(), nullptr);
+  part->restingCounter.store(-1);
+}
+
+class ComponentBudgetTest : public ComponentBodiesTest {
+ protected:
+  // n rigged components in the resting list with these priorities; the
+  // animation-driven ones wait.
+  std::vector<AnimationComponent*> List(std::initializer_list<int32_t> priorities, int32_t waiting = 0) {
+    std::vector<AnimationComponent*> out;
+    int32_t i = 0;
+    for (int32_t p : priorities) {
+      ScriptRef object;
+      AnimationComponent* c = MakeRigged(&object, i++ >= waiting);
+      if (c == nullptr) return {};
+      c->priority = p;
+      c->BeginRestCount();
+      out.push_back(c);
+    }
+    return out;
+  }
+  std::vector<PostedEvent> Expect(std::initializer_list<uint32_t> members) {
+    std::vector<PostedEvent> e;
+    for (uint32_t m : members) e.push_back({m, 0, {}});
+    return e;
+  }
+};
+
+TEST_F(ComponentBudgetTest, SoftLimitReducesAndHardLimitRetiresByPriority) {
+  std::vector<AnimationComponent*> c = List({3, 1, 2, 0});
+  ASSERT_EQ(c.size(), 4u);
+  // Exactly at the soft limit: nothing.
+  EXPECT_FALSE(EnforceComponentBudget(4, 6));
+  // Four over a hard limit of 3: priority 0 retires, priority 1 reduces.
+  EXPECT_TRUE(EnforceComponentBudget(2, 3));
+  EXPECT_EQ(Pump(), Expect({OnRagdollRest, OnRagdollWake}));
+  EXPECT_EQ(GetRestingComponentCount(), 3);
+  EXPECT_EQ(Body(c[3], 0)->motionType, 5) << "the retired component's bodies are fixed";
+  EXPECT_EQ(Body(c[1], 0)->motionType, 4);
+  // Only over the soft limit: the next by priority reduce, none retire.
+  EXPECT_TRUE(EnforceComponentBudget(1, 10));
+  EXPECT_EQ(Pump(), Expect({OnRagdollWake, OnRagdollWake}));
+  EXPECT_EQ(GetRestingComponentCount(), 3);
+  // A retired component leaves its slot to the last one.
+  c[1]->retired = true;
+  EXPECT_FALSE(EnforceComponentBudget(2, 10));
+  EXPECT_EQ(GetRestingComponentCount(), 2);
+}
+
+TEST_F(ComponentBudgetTest, WaitingComponentsCountButAreNeverReduced) {
+  std::vector<AnimationComponent*> c = List({0, 5, 6}, 1);
+  ASSERT_EQ(c.size(), 3u);
+  EXPECT_TRUE(EnforceComponentBudget(1, 2));
+  // Three against a hard limit of 2: priority 5 retires and priority 6
+  // reduces; the waiting component (priority 0) counts but is passed by.
+  EXPECT_EQ(Pump(), Expect({OnRagdollRest, OnRagdollWake}));
+  EXPECT_EQ(Body(c[0], 0)->motionType, 4);
+  EXPECT_EQ(Body(c[1], 0)->motionType, 5);
+  // A counter past the list's end considers only its 150 slots, and the
+  // empty ones are dropped.
+  AnimationComponentPart* part = GetAnimationComponentPart();
+  part->restingCounter.store(400);
+  EXPECT_TRUE(EnforceComponentBudget(0, 1000));
+  EXPECT_EQ(GetRestingComponentCount(), 2);
+  EXPECT_EQ(Pump(), Expect({OnRagdollWake}));
+}
+
+TEST(OrthonormalizeFrameTest, DegenerateRowsBecomeUnitAxes) {
+  struct Case {
+    AxisFrame in;
+    AxisFrame out;
+  };
+  const Case cases[] = {
+      {{{{0, 0, 0, 1}, {0, 0, 0, 1}, {5, 5, 5, 1}}}, {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 1}}}},
+      {{{{2, 0, 0, 1}, {1, 3, 0, 1}, {0, 0, 0, 1}}}, {{{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}}}},
+      {{{{0, 2, 0, 1}, {0, 4, 0, 1}, {0, 0, 0, 1}}}, {{{0, 1, 0, 1}, {0, 1, 0, 0}, {0, 0, 0, 1}}}},
+  };
+  for (const Case& c : cases) {
+    AxisFrame f = c.in;
+    OrthonormalizeFrame(&f);
+    for (int r = 0; r < 3; ++r) {
+      for (int k = 0; k < 4; ++k) EXPECT_NEAR(f.rows[r][k], c.out.rows[r][k], 1e-6f) << r << "," << k;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace engine
