@@ -71,7 +71,9 @@ class ScriptedAnimWorld : public AnimWorld {
     OnAnimationClassRequest(info.hash, c.Get());
     for (uint32_t member : recorded) {
       vm_.ImplementMember(c->Scope(), member,
-                          [this, member](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                          [this, member](ScriptVm*, ScriptObject* self, int32_t argc, ScriptValue* argv,
+                                         ScriptValue*) {
+                            targets_.push_back(self);
                             PostedEvent e{member, 0, {}};
                             if (argc > 0 && argv[0].Is(ScriptValueTag::Int)) e.intValue = argv[0].AsInt();
                             if (argc > 0 && argv[0].Is(ScriptValueTag::String)) e.text = argv[0].AsString()->View();
@@ -141,6 +143,7 @@ class ScriptedAnimWorld : public AnimWorld {
   std::vector<Entity*> entities_;
   std::vector<std::unique_ptr<ModelInstance>> models_;
   std::vector<PostedEvent> events_;
+  std::vector<ScriptObject*> targets_;  // the object of each recorded event
   float savedDelta_ = 0.0f;
   uint32_t savedRandom_ = 0;
 };

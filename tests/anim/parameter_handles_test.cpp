@@ -1,0 +1,249 @@
+#include "anim/parameter_handles.h"
+
+#include "scripted_component_support.h"
+
+namespace engine {
+namespace {
+
+using animtest::PostedEvent;
+using animtest::ScriptedAnimWorld;
+using animtest::StandardDefinition;
+
+constexpr uint32_t ComponentProperty = 0xc6522e6bu;
+constexpr uint32_t NameProperty = 0xc3634219u;
+constexpr uint32_t ValueProperty = 0x4c124fc8u;
+constexpr uint32_t FloatHandleClass = 0x93292f39u;
+constexpr uint32_t VectorHandleClass = 0x00d96ce6u;
+constexpr uint32_t BoolHandleClass = 0x9fcd33f6u;
+constexpr uint32_t TriggerHandleClass = 0x78c0ae5cu;
+constexpr uint32_t ListenerClass = 0x2a1e9dfau;
+constexpr uint32_t WatcherClass = 0x09628e07u;
+constexpr uint32_t OnEvent = 0xfced4243u;
+constexpr uint32_t OnEventNamed = 0xe5f72d19u;
+constexpr uint32_t OnActivated = 0x2d71937fu;
+constexpr uint32_t OnDeactivated = 0x1c8affd9u;
+
+class ParameterHandlesTest : public ScriptedAnimWorld {
+ protected:
+  void SetUp() override {
+    ScriptedAnimWorld::SetUp();
+    WriteAsset("walker", StandardDefinition());
+    Build(0x4334849fu);
+    component_ = MakeComponent(&componentObject_, "walker");
+    ASSERT_NE(component_, nullptr);
+    ASSERT_NE(component_->instance, nullptr);
+  }
+  void TearDown() override {
+    GetAnimationEventSwitches().suspended = false;
+    ScriptedAnimWorld::TearDown();
+  }
+  bool Set(const ScriptRef& object, uint32_t property, ScriptValue value) {
+    return vm_.SetProperty(object.Get(), property, &value);
+  }
+  ScriptValue Get(const ScriptRef& object, uint32_t property) {
+    ScriptValue value;
+    vm_.GetProperty(object.Get(), property, &value);
+    return value;
+  }
+  float Parameter(const char* name) {
+    ParameterRef ref;
+    ref.SetName(name);
+    return component_->instance->GetFloatParameter(&ref);
+  }
+  template <class T>
+  T* Native(const ScriptRef& object, uint32_t hash) {
+    return static_cast<T*>(GetAnimNative(object, hash));
+  }
+
+  ScriptRef componentObject_;
+  AnimationComponent* component_ = nullptr;
+};
+
+TEST_F(ParameterHandlesTest, PendingValuesAreWrittenOnceTheHandleCanReachTheInstance) {
+  Build(FloatHandleClass);
+  ScriptRef handle = New(FloatHandleClass);
+  auto* native = Native<FloatParameterHandle>(handle, FloatHandleClass);
+  ASSERT_NE(native, nullptr);
+  EXPECT_FALSE(Set(handle, ValueProperty, ScriptValue::FromFloat(2.5f)));
+  EXPECT_EQ(Get(handle, ValueProperty).AsFloat(), 0.0f) << "a pending value is not read back";
+  EXPECT_FALSE(Set(handle, NameProperty, ScriptValue::FromString("speed")));
+  EXPECT_TRUE(native->hasPending) << "a name alone reaches no instance";
+  EXPECT_FALSE(Set(handle, ComponentProperty, ScriptValue::FromObject(componentObject_.Get())));
+  EXPECT_FALSE(native->hasPending);
+  EXPECT_EQ(Parameter("speed"), 2.5f);
+  EXPECT_EQ(Get(handle, ValueProperty).AsFloat(), 2.5f);
+  EXPECT_EQ(Get(handle, ComponentProperty).AsObject(), componentObject_.Get());
+  // Written once: binding again writes nothing.
+  ParameterRef speed;
+  speed.SetName("speed");
+  component_->instance->SetFloatParameter(&speed, 1.0f);
+  EXPECT_FALSE(Set(handle, ComponentProperty, ScriptValue::FromObject(componentObject_.Get())));
+  EXPECT_EQ(Parameter("speed"), 1.0f);
+
+  // Naming a bound handle applies the value that waited for a name.
+  ScriptRef second = New(FloatHandleClass);
+  EXPECT_FALSE(Set(second, ComponentProperty, ScriptValue::FromObject(componentObject_.Get())));
+  EXPECT_FALSE(Set(second, ValueProperty, ScriptValue::FromFloat(4.0f)));
+  EXPECT_FALSE(Set(second, NameProperty, ScriptValue::FromString("speed")));
+  EXPECT_EQ(Parameter("speed"), 4.0f);
+  // An empty name is a script error; a name the instance lacks reads 0.
+  EXPECT_TRUE(Set(second, NameProperty, ScriptValue::FromString("")));
+  EXPECT_EQ(Get(second, NameProperty).AsString()->View(), "speed");
+  EXPECT_FALSE(Set(second, NameProperty, ScriptValue::FromString("absent")));
+  EXPECT_EQ(Get(second, ValueProperty).AsFloat(), 0.0f);
+  EXPECT_EQ(vm_.GetError().code, 0);
+}
+
+TEST_F(ParameterHandlesTest, VectorAndBoolHandlesKeepTheirPendingValues) {
+  Build(VectorHandleClass);
+  Build(BoolHandleClass);
+  ScriptRef vector = New(VectorHandleClass);
+  ScriptRef flag = New(BoolHandleClass);
+  ScriptRef value = Vector({1, 2, 3});
+  EXPECT_FALSE(Set(vector, ValueProperty, ScriptValue::FromObject(value.Get())));
+  EXPECT_FALSE(Set(vector, ValueProperty, ScriptValue()));  // null keeps the pending value
+  EXPECT_EQ(Get(vector, ValueProperty).AsObject(), nullptr);
+  EXPECT_FALSE(Set(flag, ValueProperty, ScriptValue::FromBool(true)));
+  for (const ScriptRef& handle : {vector, flag}) {
+    EXPECT_FALSE(Set(handle, NameProperty, ScriptValue::FromString(handle.Get() == vector.Get() ? "aim" : "grounded")));
+    EXPECT_FALSE(Set(handle, ComponentProperty, ScriptValue::FromObject(componentObject_.Get())));
+  }
+  Float3 read;
+  ASSERT_TRUE(ReadScriptVector3(ScriptRef(Get(vector, ValueProperty).AsObject()), &read));
+  EXPECT_EQ(read.y, 2.0f);
+  EXPECT_TRUE(Get(flag, ValueProperty).AsBool());
+
+  // Unbound again: reads are neutral, writes wait.
+  EXPECT_FALSE(Set(flag, ComponentProperty, ScriptValue()));
+  EXPECT_EQ(Get(flag, ComponentProperty).AsObject(), nullptr);
+  EXPECT_FALSE(Get(flag, ValueProperty).AsBool());
+}
+
+TEST_F(ParameterHandlesTest, ATriggerThatCannotFireIsAScriptError) {
+  Build(TriggerHandleClass);
+  ScriptRef trigger = New(TriggerHandleClass);
+  ScriptValue none;
+  EXPECT_TRUE(vm_.InvokeByHash(trigger.Get(), 0x8e9eb028u, 0, nullptr, &none));
+  EXPECT_TRUE(TakeError());
+  EXPECT_FALSE(Set(trigger, NameProperty, ScriptValue::FromString("jump")));
+  EXPECT_FALSE(Set(trigger, ComponentProperty, ScriptValue::FromObject(componentObject_.Get())));
+  EXPECT_TRUE(vm_.InvokeByHash(trigger.Get(), 0x8e9eb028u, 0, nullptr, &none));
+  EXPECT_FALSE(TakeError());
+}
+
+TEST_F(ParameterHandlesTest, EventsReachMatchingListenersInListOrderOnceEach) {
+  Build(ListenerClass, {OnEvent, OnEventNamed});
+  ScriptRef first = New(ListenerClass);
+  ScriptRef second = New(ListenerClass);
+  ScriptRef heavy = New(ListenerClass);
+  ScriptRef other = New(ListenerClass);
+  const char* names[] = {"footstep", "footstep", "footstep", "absent"};
+  const ScriptRef* listeners[] = {&first, &second, &heavy, &other};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_FALSE(Set(*listeners[i], NameProperty, ScriptValue::FromString(names[i])));
+    EXPECT_FALSE(Set(*listeners[i], ComponentProperty, ScriptValue::FromObject(componentObject_.Get())));
+  }
+  EXPECT_FALSE(Set(heavy, 0x3449cde8u, ScriptValue::FromFloat(2.0f)));
+  EXPECT_EQ(component_->eventListeners.count, 4);
+
+  // The event of name index 0 (id 42) at weight 1, new this step, and the
+  // same event seen in an earlier step.
+  EngineArray& entries = component_->instance->activeEntries;
+  entries.count = 0;
+  const float weight = 1.0f;
+  ActiveEntry fresh{0, 5, 5, 0, 42, 0, 0};
+  std::memcpy(&fresh.value, &weight, 4);
+  ActiveEntry seen = fresh;
+  seen.firstSeen = 4;
+  entries.Grow(ElementWordOf<ActiveEntry>(), &seen);
+  entries.Grow(ElementWordOf<ActiveEntry>(), &fresh);
+  component_->DispatchEvents();
+  EXPECT_EQ(Pump(), (std::vector<PostedEvent>{{OnEvent, 0, {}},
+                                              {OnEventNamed, 0, "footstep"},
+                                              {OnEvent, 0, {}},
+                                              {OnEventNamed, 0, "footstep"}}));
+  EXPECT_EQ(targets_, (std::vector<ScriptObject*>{first.Get(), first.Get(), second.Get(), second.Get()}));
+
+  // Suspended: nothing is posted.
+  GetAnimationEventSwitches().suspended = true;
+  component_->DispatchEvents();
+  EXPECT_TRUE(Pump().empty());
+  GetAnimationEventSwitches().suspended = false;
+
+  // A listener that leaves (unbound, or gone) is no longer told.
+  EXPECT_FALSE(Set(first, ComponentProperty, ScriptValue()));
+  for (ScriptRef& kept : objects_) {
+    if (kept.Get() == second.Get()) kept.Reset();
+  }
+  second.Reset();
+  EXPECT_EQ(component_->eventListeners.count, 2);
+  targets_.clear();
+  component_->DispatchEvents();
+  EXPECT_TRUE(Pump().empty());
+}
+
+TEST_F(ParameterHandlesTest, SuspendedWatchersReadInactiveAndPostOnce) {
+  Build(WatcherClass, {OnActivated, OnDeactivated});
+  ScriptRef watcher = New(WatcherClass);
+  auto* native = Native<AnimationTagWatcher>(watcher, WatcherClass);
+  ASSERT_NE(native, nullptr);
+  EXPECT_FALSE(Set(watcher, NameProperty, ScriptValue::FromString("step")));
+  EXPECT_FALSE(Set(watcher, ComponentProperty, ScriptValue::FromObject(componentObject_.Get())));
+  native->Update();
+  EXPECT_TRUE(Pump().empty()) << "an unchanged state posts nothing";
+  native->wasActive = true;
+  GetAnimationEventSwitches().suspended = true;
+  ScriptValue result = ScriptValue::FromBool(true);
+  EXPECT_TRUE(vm_.InvokeByHash(watcher.Get(), 0x1e504318u, 0, nullptr, &result));
+  EXPECT_FALSE(result.AsBool());
+  native->Update();
+  native->Update();
+  EXPECT_EQ(Pump(), (std::vector<PostedEvent>{{OnDeactivated, 0, {}}}));
+}
+
+TEST_F(ParameterHandlesTest, NameClassesCheckComponentThenInstanceThenName) {
+  ParameterName name;
+  ScriptRef bare;
+  AnimationComponent* withoutAsset = MakeComponent(&bare, "");
+  ASSERT_NE(withoutAsset, nullptr);
+  ASSERT_NE(withoutAsset->GetModelInstance(), nullptr);
+  // A destroyed component object fails first, even with an empty name.
+  componentObject_->flags = static_cast<uint16_t>(componentObject_->flags | ScriptObject::DestroyedFlag);
+  EXPECT_EQ(CheckParameterAccess(name, componentObject_, &vm_), ParameterAccessFailure::NoComponent);
+  componentObject_->flags = static_cast<uint16_t>(componentObject_->flags & ~ScriptObject::DestroyedFlag);
+  struct Case {
+    const char* name;
+    const ScriptRef* component;
+    ParameterAccessFailure failure;
+  };
+  const ScriptRef null;
+  const Case cases[] = {{"speed", &null, ParameterAccessFailure::NoComponent},
+                        {"", &bare, ParameterAccessFailure::NoInstance},
+                        {"", &componentObject_, ParameterAccessFailure::NoName},
+                        {"speed", &componentObject_, ParameterAccessFailure::None}};
+  for (const Case& c : cases) {
+    name.SetName(c.name);
+    EXPECT_EQ(CheckParameterAccess(name, *c.component, &vm_), c.failure) << c.name;
+    EXPECT_EQ(TakeError(), c.failure != ParameterAccessFailure::None) << c.name;
+  }
+  // Through the class: set and get, and an absent bool reads false without
+  // an error.
+  Build(0xa25e8f85u);
+  ScriptRef floatName = New(0xa25e8f85u);
+  EXPECT_FALSE(Set(floatName, NameProperty, ScriptValue::FromString("speed")));
+  ScriptValue args[2] = {ScriptValue::FromObject(componentObject_.Get()), ScriptValue::FromFloat(6.0f)};
+  ScriptValue result;
+  EXPECT_TRUE(vm_.InvokeByHash(floatName.Get(), 0x5d0276e9u, 2, args, &result));
+  EXPECT_TRUE(vm_.InvokeByHash(floatName.Get(), 0xd41d0a1fu, 1, args, &result));
+  EXPECT_EQ(result.AsFloat(), 6.0f);
+  ParameterName absent;
+  absent.SetName("nothing here");
+  EXPECT_FALSE(GetBoolParameterByName(&absent, componentObject_, &vm_));
+  EXPECT_FALSE(TakeError());
+  name.SetName("count");
+  SetIntParameterByName(&name, componentObject_, 9, &vm_);
+  EXPECT_EQ(GetIntParameterByName(&name, componentObject_, &vm_), 9);
+}
+
+}  // namespace
+}  // namespace engine
