@@ -11,6 +11,7 @@
 #include "anim/animation_component.h"
 #include "anim/animation_instance.h"
 #include "anim/animation_manager.h"
+#include "anim/animation_script_demo.h"
 #include "anim/animation_services.h"
 #include "anim/animation_types_demo.h"
 #include "anim/asset_image_writer.h"
@@ -180,6 +181,10 @@ void Stop() {
   const AnimationTypesDemoResult types = RunAnimationTypesDemo();
   std::printf("anim: %d classes, %d functions, descriptor %s after 3 forms\n", types.classes, types.functions,
               types.descriptorEqual ? "equal" : "not equal");
+  const AnimationScriptDemoResult scripted = RunAnimationScriptDemo(g_demo->folder);
+  std::printf("anim: pending value %s, %d event%s to %d listeners\n",
+              scripted.pendingAppliedOnce && scripted.triggerFired ? "applied once" : "not applied once",
+              scripted.events, scripted.events == 1 ? "" : "s", scripted.listeners);
   if (g_demo->pooled != nullptr) manager->DestroyInstance(g_demo->pooled);
   if (g_demo->component != nullptr) {
     g_demo->component->Detach();
