@@ -108,15 +108,20 @@ EngineString AnimParameterHandle::GetAnimationName() const {
 // --- Float, bool, vector, trigger ---------------------------------------------------------
 
 void FloatParameterHandle::SetValue(float value) {
-  if (IsReady()) {
-    GetInstance()->SetFloatParameter(&parameter, value);
+  // The drivers write every frame: the instance is looked up once.
+  AnimationInstance* instance = GetInstance();
+  if (instance != nullptr && !parameter.name.Empty()) {
+    instance->SetFloatParameter(&parameter, value);
     return;
   }
   pendingValue = value;
   hasPending = true;
 }
 
-float FloatParameterHandle::GetValue() { return IsReady() ? GetInstance()->GetFloatParameter(&parameter) : 0.0f; }
+float FloatParameterHandle::GetValue() {
+  AnimationInstance* instance = GetInstance();
+  return instance != nullptr && !parameter.name.Empty() ? instance->GetFloatParameter(&parameter) : 0.0f;
+}
 
 void FloatParameterHandle::OnBound() {
   parameter.index = UnresolvedIndex;
