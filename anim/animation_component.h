@@ -40,6 +40,9 @@ class AnimationComponentDesc;
 class AnimationEventListener;
 class ModelInstance;
 struct AnimRig;
+namespace phx {
+struct RayHit;
+}
 namespace platform {
 class ScriptVm;
 }
@@ -222,7 +225,9 @@ class AnimationComponent final : public EntityComponent {
   void DropCommands();
   int32_t CommandCount() const { return commands.count; }
 
-  // Physics signals.
+  // Physics signals. A contact of the first body with a body of another
+  // model posts OnBodyHit with a hit record (nothing while the step runs).
+  void OnBodyHit(const phx::RayHit& contact, const Float3& direction, const ModelInstance* otherModel);
   void OnFirstRefreshRequest();
   void OnSecondRefreshRequest();
   void BeginRestCount();

@@ -24,6 +24,7 @@
 #include "platform/scriptvm/script_vm.h"
 #include "script/binding/thunk.h"
 #include "script/events/script_events.h"
+#include "script/utility/hit_record.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
 
@@ -41,6 +42,19 @@ constexpr uint32_t OnRagdollWakeMember = 0xbec7a436u;
 constexpr uint32_t OnRagdollRestMember = 0x53ddffe1u;
 constexpr uint32_t OnPendingSignalMember = 0x0cef4205u;
 constexpr uint32_t OnBodySignalMember = 0xc301b2e1u;
+constexpr uint32_t OnBodyHitMember = 0xc49767d6u;
+
+// The hit record travels by value and becomes a HitRecord object.
+const ScriptEventRecordOps kHitRecordOps = {
+    sizeof(script::HitRecord),
+    [](void* to, const void* from) { ::new (to) script::HitRecord(*static_cast<const script::HitRecord*>(from)); },
+    [](void* record, ScriptValue* out) {
+      ScriptRef object;
+      script::NewHitRecordObject(*static_cast<const script::HitRecord*>(record), &object);
+      out->AdoptObject(object.Detach());
+    },
+    [](void* record) { static_cast<script::HitRecord*>(record)->~HitRecord(); },
+};
 
 constexpr const char* NoInstanceText = "the animation component has no animation instance";
 constexpr const char* NoBodyText = "the animation component has no body of that index";
@@ -670,6 +684,22 @@ void AnimationComponent::OnSecondRefreshRequest() {
   refreshA = 0;
   refreshB = 1;
   part->flaggedList.Push(this);
+}
+
+void AnimationComponent::OnBodyHit(const phx::RayHit& contact, const Float3& direction,
+                                   const ModelInstance* otherModel) {
+  AnimationComponentPart* part = GetAnimationComponentPart();
+  if ((part != nullptr && part->physicsActive) || otherModel == GetModelInstance()) return;
+  script::HitRecord record;
+  record.InitWithDirection(contact, direction);
+  const uint32_t handle = GetAnimMemberHandle(ComponentClassHash, OnBodyHitMember);
+  auto* object = scriptObject.GetAs<ScriptObject>();
+  if (object != nullptr && object->IsDestroyed()) object = nullptr;
+  ScriptVm* vm = ScriptVmOf(object);
+  if (vm == nullptr) vm = GetScriptVm();
+  if (handle == InvalidMemberHandle || vm == nullptr) return;
+  const ScriptEventValue value = ScriptEventValue::Record(&record, kHitRecordOps);
+  PostScriptEventValues(&vm->EventQueue(), object, handle, &value, 1);
 }
 
 void AnimationComponent::PostBodyRefresh() { PostMember(OnBodyRefreshMember); }

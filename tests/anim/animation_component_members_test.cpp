@@ -3,6 +3,7 @@
 #include "anim/animation_binding.h"
 #include "anim/animation_component_desc.h"
 #include "anim/animation_module.h"
+#include "platform/physics/physics_engine.h"
 #include "scripted_component_support.h"
 #include "script/values/script_containers.h"
 
@@ -19,12 +20,13 @@ constexpr uint32_t ComponentHash = 0x4334849fu;
 constexpr uint32_t OnPendingSignal = 0x0cef4205u;
 constexpr uint32_t OnRagdollWake = 0xbec7a436u;
 constexpr uint32_t OnRagdollRest = 0x53ddffe1u;
+constexpr uint32_t OnBodyHit = 0xc49767d6u;
 
 class ComponentMembersTest : public ScriptedAnimWorld {
  protected:
   void SetUp() override {
     ScriptedAnimWorld::SetUp();
-    Build(ComponentHash, {OnPendingSignal, OnRagdollWake, OnRagdollRest});
+    Build(ComponentHash, {OnPendingSignal, OnRagdollWake, OnRagdollRest, OnBodyHit});
   }
 };
 
@@ -387,6 +389,20 @@ TEST_F(ComponentBodiesTest, TheRestingListRefusesItsHundredFiftiethSlot) {
   EXPECT_EQ(part->restingCounter.load(), RestingListCapacity - 1);
   EXPECT_EQ(part->restingList[0].Get(), nullptr);
   part->restingCounter.store(-1);
+}
+
+TEST_F(ComponentBodiesTest, BodyHitsOfOtherModelsArePostedOutsideTheStep) {
+  ScriptRef object;
+  AnimationComponent* component = MakeRigged(&object, true);
+  ASSERT_NE(component, nullptr);
+  const phx::RayHit contact;
+  component->OnBodyHit(contact, Float3{0, 0, 1}, component->GetModelInstance());
+  SetPhysicsSimulationActive(true);
+  component->OnBodyHit(contact, Float3{0, 0, 1}, nullptr);
+  SetPhysicsSimulationActive(false);
+  EXPECT_TRUE(Pump().empty()) << "its own model, or during the step";
+  component->OnBodyHit(contact, Float3{0, 0, 1}, nullptr);
+  EXPECT_EQ(Pump(), (std::vector<PostedEvent>{{OnBodyHit, 0, {}}}));
 }
 
 class ComponentBudgetTest : public ComponentBodiesTest {
