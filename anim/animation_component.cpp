@@ -169,8 +169,15 @@ AnimationComponentPart::~AnimationComponentPart() {
 
 AnimationComponentPart* GetAnimationComponentPart() { return g_part; }
 
+namespace {
+thread_local bool t_partThread = false;
+}  // namespace
+
+bool IsComponentPartThread() { return t_partThread; }
+
 bool CreateAnimationComponentPart(bool insertAtFront) {
   if (g_part != nullptr) return true;
+  t_partThread = true;
   g_part = new (std::nothrow) AnimationComponentPart();
   if (g_part == nullptr) return false;
   g_part->advanceJob = new (std::nothrow) ComponentAdvanceJob();

@@ -376,6 +376,8 @@ struct AnimationComponentPart {
 };
 
 AnimationComponentPart* GetAnimationComponentPart();
+// True on the thread that made the component part (the main thread).
+bool IsComponentPartThread();
 bool CreateAnimationComponentPart(bool insertAtFront);
 void DestroyAnimationComponentPart();
 void SetPhysicsSimulationActive(bool active);

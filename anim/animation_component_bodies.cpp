@@ -761,6 +761,7 @@ bool EnforceComponentBudget(int32_t softLimit, int32_t hardLimit) {
   if (part == nullptr) return false;
   // Workers only take slots during the frame's jobs; this pass runs on the
   // main thread after them, so plain loads and stores of the counter do.
+  assert(IsComponentPartThread());
   int32_t top = part->restingCounter.load(std::memory_order_relaxed);
   if (top + 1 <= softLimit) return false;
   EngineArray& candidates = part->budgetCandidates;
