@@ -1,5 +1,6 @@
 #include "anim/animation_utilities.h"
 
+#include <cmath>
 #include <new>
 
 #include "anim/runtime_memory.h"
@@ -52,6 +53,19 @@ bool CollectThreadArenas(ScratchArena** out, int32_t* count) {
   ThreadArenaAllocator* arenas = GetThreadArenaAllocator();
   *count = 0;
   return arenas == nullptr || arenas->CollectArenas(out, count);
+}
+
+void SelectThresholdSegment(ThresholdSegments* segments, float value) {
+  segments->current = 0;
+  for (int32_t i = 0; i < segments->count && value >= segments->thresholds[i]; ++i) segments->current = i + 1;
+}
+
+bool IntersectSegmentWithPlane(const float a[3], const float b[3], int32_t axis, float coordinate, float out[3]) {
+  if (axis < 0 || axis > 2) return false;
+  if ((a[axis] > coordinate) == (b[axis] > coordinate)) return false;
+  const float t = std::fabs((a[axis] - coordinate) / (b[axis] - a[axis]));
+  for (int i = 0; i < 3; ++i) out[i] = a[i] + (b[i] - a[i]) * t;
+  return true;
 }
 
 }  // namespace engine

@@ -35,4 +35,21 @@ void SplitText(std::string_view text, std::string_view separator, EngineArray* o
 // threads hold one (the first 64 are collected).
 bool CollectThreadArenas(ScratchArena** out, int32_t* count);
 
+// A list of ascending thresholds and the segment a value falls in: 0 below
+// the first, i + 1 at or above threshold i (up to the count).
+struct ThresholdSegments {
+  const float* thresholds = nullptr;
+  int32_t count = 0;
+  int32_t current = 0;
+};
+void SelectThresholdSegment(ThresholdSegments* segments, float value);
+
+// Where the segment a-b crosses the plane at `coordinate` along `axis`
+// (0 x, 1 y, 2 z): false when both ends lie on the same side (a coordinate
+// counts as beyond the plane only when greater).
+bool IntersectSegmentWithPlane(const float a[3], const float b[3], int32_t axis, float coordinate, float out[3]);
+inline bool ClipSegmentToBound(const float a[3], const float b[3], int32_t axis, float bound, float out[3]) {
+  return IntersectSegmentWithPlane(a, b, axis, bound, out);
+}
+
 }  // namespace engine

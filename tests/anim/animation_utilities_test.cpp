@@ -155,5 +155,28 @@ TEST(SplitTextTest, PartsBetweenSeparatorsWithoutEmptyOnes) {
   }
 }
 
+TEST(SegmentSelection, AValueAtAThresholdFallsInTheNextSegment) {
+  const float thresholds[] = {1.0f, 2.0f, 4.0f};
+  ThresholdSegments segments{thresholds, 3, 7};
+  const float values[] = {0.5f, 1.0f, 3.9f, 4.0f, 100.0f};
+  const int32_t expected[] = {0, 1, 2, 3, 3};
+  for (int i = 0; i < 5; ++i) {
+    SelectThresholdSegment(&segments, values[i]);
+    EXPECT_EQ(segments.current, expected[i]) << values[i];
+  }
+}
+
+TEST(SegmentPlane, CrossingsAndSameSideEnds) {
+  const float a[3] = {0, 0, 0};
+  const float b[3] = {4, 2, 0};
+  float out[3] = {};
+  ASSERT_TRUE(IntersectSegmentWithPlane(a, b, 0, 1.0f, out));
+  EXPECT_FLOAT_EQ(out[0], 1.0f);
+  EXPECT_FLOAT_EQ(out[1], 0.5f);
+  EXPECT_FALSE(IntersectSegmentWithPlane(a, b, 0, 5.0f, out)) << "both ends below";
+  EXPECT_FALSE(IntersectSegmentWithPlane(a, b, 2, 0.0f, out)) << "both ends exactly on the plane";
+  EXPECT_FALSE(IntersectSegmentWithPlane(a, b, 3, 0.0f, out)) << "no such axis";
+}
+
 }  // namespace
 }  // namespace engine
