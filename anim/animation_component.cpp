@@ -165,6 +165,9 @@ AnimationComponentPart::~AnimationComponentPart() {
   }
   commandComponents.Free(PointerWord);
   budgetCandidates.Free(PointerWord);
+  for (int32_t i = 0; i < flaggedList.Count(); ++i) {
+    AnimationComponent::Release(static_cast<AnimationComponent*>(flaggedList.At(i)));
+  }
 }
 
 AnimationComponentPart* GetAnimationComponentPart() { return g_part; }
@@ -533,6 +536,7 @@ void AnimationFrameEndPass() {
     if (component->refreshB != 0) component->PostBodyRefresh();
     component->refreshA = 0;
     component->refreshB = 0;
+    AnimationComponent::Release(component);
   }
   part->flaggedList.Reset();
   // Queued body commands run now; a component only the list holds drops

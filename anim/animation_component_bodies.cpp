@@ -672,7 +672,9 @@ void AnimationComponent::OnFirstRefreshRequest() {
   }
   refreshA = 1;
   refreshB = 0;
-  part->flaggedList.Push(this);
+  // The list keeps the component alive until the frame end reads it.
+  AddRef();
+  if (!part->flaggedList.Push(this)) Release(this);
 }
 
 void AnimationComponent::OnSecondRefreshRequest() {
@@ -683,7 +685,9 @@ void AnimationComponent::OnSecondRefreshRequest() {
   }
   refreshA = 0;
   refreshB = 1;
-  part->flaggedList.Push(this);
+  // The list keeps the component alive until the frame end reads it.
+  AddRef();
+  if (!part->flaggedList.Push(this)) Release(this);
 }
 
 void AnimationComponent::OnBodyHit(const phx::RayHit& contact, const Float3& direction,

@@ -3,6 +3,7 @@
 #include "anim/animation_binding.h"
 #include "anim/animation_component_desc.h"
 #include "anim/animation_module.h"
+#include "anim/animation_settings.h"
 #include "platform/physics/physics_engine.h"
 #include "scripted_component_support.h"
 #include "script/values/script_containers.h"
@@ -21,12 +22,13 @@ constexpr uint32_t OnPendingSignal = 0x0cef4205u;
 constexpr uint32_t OnRagdollWake = 0xbec7a436u;
 constexpr uint32_t OnRagdollRest = 0x53ddffe1u;
 constexpr uint32_t OnBodyHit = 0xc49767d6u;
+constexpr uint32_t OnBodyRefresh = 0x43eabf60u;
 
 class ComponentMembersTest : public ScriptedAnimWorld {
  protected:
   void SetUp() override {
     ScriptedAnimWorld::SetUp();
-    Build(ComponentHash, {OnPendingSignal, OnRagdollWake, OnRagdollRest, OnBodyHit});
+    Build(ComponentHash, {OnPendingSignal, OnRagdollWake, OnRagdollRest, OnBodyHit, OnBodyRefresh});
   }
 };
 
@@ -383,6 +385,32 @@ TEST_F(ComponentBodiesTest, TheRestingListRefusesItsHundredFiftiethSlot) {
   component->OnRestingChanged(0);
   component->OnRestingChanged(7);
   EXPECT_EQ(Pump(), (std::vector<PostedEvent>{{OnRagdollRest, 0, {}}, {OnRagdollWake, 0, {}}}));
+
+  // Refresh requests during the step wait for the frame end; outside it
+  // they act at once. (Limits that keep the frame end's budget pass still.)
+  const bool limits = AnimationRestingLimit.IsBuilt() && AnimationRestingLimitSecond.IsBuilt();
+  const int32_t soft = limits ? AnimationRestingLimit->Value() : 0;
+  const int32_t hard = limits ? AnimationRestingLimitSecond->Value() : 0;
+  if (limits) {
+    AnimationRestingLimit.SetValue(10);
+    AnimationRestingLimitSecond.SetValue(10);
+  }
+  SetPhysicsSimulationActive(true);
+  component->OnFirstRefreshRequest();
+  EXPECT_EQ(component->refreshA, 1);
+  EXPECT_EQ(GetRestingComponentCount(), 0);
+  AnimationFrameEndPass();
+  EXPECT_EQ(component->refreshA, 0);
+  EXPECT_EQ(GetRestingComponentCount(), 1);
+  SetPhysicsSimulationActive(false);
+  if (limits) {
+    AnimationRestingLimit.SetValue(soft);
+    AnimationRestingLimitSecond.SetValue(hard);
+  }
+  component->OnSecondRefreshRequest();
+  EXPECT_EQ(Pump(), (std::vector<PostedEvent>{{OnBodyRefresh, 0, {}}}));
+  component->OnRestingChanged(1);
+  Pump();
 
   part->restingCounter.store(RestingListCapacity - 1);
   component->BeginRestCount();
