@@ -212,12 +212,8 @@ AnimationTagWatcher::AnimationTagWatcher() {
 AnimationTagWatcher::~AnimationTagWatcher() {
   if (updateLink == nullptr) return;
   updateLink->watcher.store(nullptr, std::memory_order_release);
-  if (GetAnimationUpdater(AnimationUpdaterKind::SubObject) != nullptr) {
-    RemoveAnimationUpdatable(AnimationUpdaterKind::SubObject, updateLink,
-                             [](void* object) { delete static_cast<TagWatcherLink*>(object); });
-  } else {
-    delete updateLink;
-  }
+  RemoveAnimationUpdatable(AnimationUpdaterKind::SubObject, updateLink,
+                           [](void* object) { delete static_cast<TagWatcherLink*>(object); });
   updateLink = nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "anim/parameter_handles.h"
 
+#include "engine/log_capture.h"
 #include "scripted_component_support.h"
 
 namespace engine {
@@ -163,6 +164,30 @@ TEST_F(ParameterHandlesTest, EventsReachMatchingListenersInListOrderOnceEach) {
                                               {OnEvent, 0, {}},
                                               {OnEventNamed, 0, "footstep"}}));
   EXPECT_EQ(targets_, (std::vector<ScriptObject*>{first.Get(), first.Get(), second.Get(), second.Get()}));
+
+  // The trace names the animation, the listener and the event, for
+  // animations whose name holds the filter; the events go out either way.
+  AnimationEventSwitches& switches = GetAnimationEventSwitches();
+  switches.trace = true;
+  struct TraceCase {
+    const char* filter;
+    size_t traced;
+  };
+  for (const TraceCase& c : {TraceCase{"", 2}, TraceCase{"walk", 2}, TraceCase{"swim", 0}}) {
+    LogCapture log;
+    switches.traceFilter = c.filter;
+    component_->DispatchEvents();
+    std::vector<LogEntry> traced;
+    for (const LogEntry& e : log.Entries()) {
+      if (e.message == "animation event") traced.push_back(e);
+    }
+    EXPECT_EQ(traced.size(), c.traced) << c.filter;
+    if (!traced.empty()) EXPECT_EQ(traced[0].arguments, (std::vector<std::string>{"walker", "footstep", "footstep"}));
+    EXPECT_EQ(Pump().size(), 4u) << c.filter;
+  }
+  switches.trace = false;
+  switches.traceFilter = "";
+  targets_.clear();
 
   // Suspended: nothing is posted.
   GetAnimationEventSwitches().suspended = true;
