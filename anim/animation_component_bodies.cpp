@@ -23,6 +23,7 @@
 #include "platform/animation/animation_graph.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/binding/thunk.h"
+#include "script/jobbindings/native_class.h"
 #include "script/events/script_events.h"
 #include "script/utility/hit_record.h"
 #include "script/values/script_containers.h"
@@ -331,7 +332,8 @@ void AnimationComponent::SetModelFromScript(const ScriptRef& object) {
   ScriptObject* o = object.Get();
   if (o != nullptr && !o->IsDestroyed() && o->HasNativePart() &&
       ScriptVm::ClassOfObject(o) == ModelObjectScriptClass().Get()) {
-    if (auto* part = static_cast<ModelObject*>(o->GetNativeObject())) mi = part->model;
+    // The class holds its part weakly.
+    if (auto* part = static_cast<ModelObject*>(WeakHolder::NativeOf(o))) mi = part->model;
   }
   if (mi != nullptr && mi == GetModelInstance()) return;
   SetModel(mi);

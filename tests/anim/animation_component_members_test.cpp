@@ -4,6 +4,8 @@
 #include "anim/animation_component_desc.h"
 #include "anim/animation_module.h"
 #include "anim/animation_settings.h"
+#include "core/objects/models/model_object.h"
+#include "script/jobbindings/native_class.h"
 #include "platform/physics/physics_engine.h"
 #include "scripted_component_support.h"
 #include "script/values/script_containers.h"
@@ -132,6 +134,41 @@ TEST_F(ComponentMembersTest, ModelBindingKeepsOrRemakesTheInstanceAndResolvesLay
   EXPECT_FALSE(component->HasMotionState());
   EXPECT_EQ(component->GetBodyCount(), 0);
   EXPECT_EQ(component->FindBodyIndexByNodeName("hip"), -1);
+}
+
+// The Model property takes the model of a model object's script object;
+// any other object unbinds.
+TEST_F(ComponentMembersTest, TheModelPropertyTakesAModelObjectsModel) {
+  WriteAsset("walker", StandardDefinition());
+  ClassRef modelClass = vm_.CreateClass("ModelObject");
+  RegisterModelObjectScriptClass(modelClass.Get());
+  ScriptRef object;
+  AnimationComponent* component = MakeComponent(&object, "walker");
+  ASSERT_NE(component, nullptr);
+  models_.emplace_back(MakeModel({"hip"}));
+  ModelObject part;
+  part.model = models_.back().get();
+  ScriptRef modelObject;
+  vm_.CreateObject(vm_.ObjectAllocator(), modelClass, &modelObject);
+  ASSERT_TRUE(modelObject);
+  ASSERT_TRUE(native_class_detail::InstallWeakHolder(modelObject.Get(), &part, part.WeakBlockSlot()));
+
+  ScriptValue value = ScriptValue::FromObject(modelObject.Get());
+  EXPECT_FALSE(vm_.SetProperty(object.Get(), 0x7b3ef444u, &value));
+  EXPECT_EQ(component->GetModelInstance(), models_.back().get());
+  ASSERT_NE(component->instance, nullptr);
+  ScriptValue read;
+  EXPECT_FALSE(vm_.GetProperty(object.Get(), 0x7b3ef444u, &read));
+  EXPECT_EQ(read.AsObject(), modelObject.Get());
+
+  value = ScriptValue::FromObject(object.Get());  // not a model object
+  EXPECT_FALSE(vm_.SetProperty(object.Get(), 0x7b3ef444u, &value));
+  EXPECT_EQ(component->GetModelInstance(), nullptr);
+  EXPECT_EQ(manager_.GetInstanceCount(), 0);
+  read = ScriptValue();
+  EXPECT_FALSE(vm_.GetProperty(object.Get(), 0x7b3ef444u, &read));
+  EXPECT_EQ(read.AsObject(), nullptr);
+  part.model = nullptr;
 }
 
 TEST_F(ComponentMembersTest, PendingSignalWaitsForAnAdvancedFrame) {
