@@ -337,7 +337,6 @@ void AnimationComponent::Advance() {
   const bool runnable = instance != nullptr && entity != nullptr && GetModelInstance() != nullptr &&
                         (playing || instance->IsPhysicsDriven());
   if (runnable) {
-    const bool wasPhysics = instance->IsPhysicsDriven();
     const float dt = EntityTimeStep();
     if (dt >= ComponentEpsilon) {
       if (lockRuntime) {
@@ -355,7 +354,13 @@ void AnimationComponent::Advance() {
       instance->RunStageOne();
       poseDeferredThisFrame = poseDeferredByConstraint && instance->IsAnimationDriven();
       if (!poseDeferredThisFrame) instance->RunStageTwo();
-      (void)wasPhysics;  // the state-change members are posted by the script side
+      // The script object hears when the instance turns physics-driven and
+      // when it stops (posted: this step may run on a worker).
+      const bool nowPhysics = instance->IsPhysicsDriven();
+      if (nowPhysics != (physicsStatePosted != 0)) {
+        physicsStatePosted = nowPhysics ? 1 : 0;
+        PostMember(nowPhysics ? BecamePhysicsDrivenMember : StoppedPhysicsDrivenMember);
+      }
       if (!playing && !physicsDriven && !poseDeferredThisFrame && g_part != nullptr) {
         g_part->finalizeList.Push(instance);
       }

@@ -135,6 +135,11 @@ inline constexpr Float3 UpAxis{0.0f, 1.0f, 0.0f};
 
 class AnimationComponent final : public EntityComponent {
  public:
+  // Script-implemented members posted when the instance turns
+  // physics-driven and when it stops.
+  static constexpr uint32_t BecamePhysicsDrivenMember = 0xd37fe459u;
+  static constexpr uint32_t StoppedPhysicsDrivenMember = 0x2ac0242au;
+
   AnimationComponent();
   ~AnimationComponent() override;
 
@@ -289,6 +294,8 @@ class AnimationComponent final : public EntityComponent {
   float restoreDuration = -1.0f;
   float restoreRemaining = -1.0f;
   bool bodyFlagsEnabled = false;
+  // The physics state the script object was last told of (1 driven).
+  uint8_t physicsStatePosted = 0;
   // The budget's fields: set while the component goes; smaller ranks first.
   bool retired = false;
   int32_t priority = 0;

@@ -30,7 +30,8 @@ class ComponentMembersTest : public ScriptedAnimWorld {
  protected:
   void SetUp() override {
     ScriptedAnimWorld::SetUp();
-    Build(ComponentHash, {OnPendingSignal, OnRagdollWake, OnRagdollRest, OnBodyHit, OnBodyRefresh});
+    Build(ComponentHash, {OnPendingSignal, OnRagdollWake, OnRagdollRest, OnBodyHit, OnBodyRefresh,
+                           AnimationComponent::BecamePhysicsDrivenMember, AnimationComponent::StoppedPhysicsDrivenMember});
   }
 };
 
@@ -454,6 +455,20 @@ TEST_F(ComponentBodiesTest, TheRestingListRefusesItsHundredFiftiethSlot) {
   EXPECT_EQ(part->restingCounter.load(), RestingListCapacity - 1);
   EXPECT_EQ(part->restingList[0].Get(), nullptr);
   part->restingCounter.store(-1);
+}
+
+TEST_F(ComponentBodiesTest, TheScriptObjectHearsPhysicsStateChangesOnce) {
+  ScriptRef object;
+  AnimationComponent* component = MakeRigged(&object, false);
+  ASSERT_NE(component, nullptr);
+  AnimRuntimeInstance* runtime = component->instance->runtime;
+  const int states[] = {0, 1, 1, 0, 0};
+  for (int state : states) {
+    AnimationGraphRuntime::SetPhysicsState(runtime, state);
+    component->Advance();
+  }
+  EXPECT_EQ(Pump(), (std::vector<PostedEvent>{{AnimationComponent::BecamePhysicsDrivenMember, 0, {}},
+                                              {AnimationComponent::StoppedPhysicsDrivenMember, 0, {}}}));
 }
 
 TEST_F(ComponentBodiesTest, BodyHitsOfOtherModelsArePostedOutsideTheStep) {
