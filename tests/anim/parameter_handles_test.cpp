@@ -1,5 +1,6 @@
 #include "anim/parameter_handles.h"
 
+#include "core/jobs/object_list_job.h"
 #include "engine/log_capture.h"
 #include "scripted_component_support.h"
 
@@ -36,6 +37,8 @@ class ParameterHandlesTest : public ScriptedAnimWorld {
   }
   void TearDown() override {
     GetAnimationEventSwitches().suspended = false;
+    // Before the handles go: their entries are then freed at once.
+    DestroyAnimationUpdaters();
     ScriptedAnimWorld::TearDown();
   }
   bool Set(const ScriptRef& object, uint32_t property, ScriptValue value) {
@@ -224,6 +227,38 @@ TEST_F(ParameterHandlesTest, SuspendedWatchersReadInactiveAndPostOnce) {
   native->Update();
   native->Update();
   EXPECT_EQ(Pump(), (std::vector<PostedEvent>{{OnDeactivated, 0, {}}}));
+}
+
+// The sub-object updater checks the watcher every frame; a removed
+// watcher's entry goes once the removal is applied.
+TEST_F(ParameterHandlesTest, TheUpdaterPostsTagChanges) {
+  ASSERT_TRUE(CreateAnimationUpdaters(GetAnimationComponentPart()->advanceJob));
+  ObjectListJob* job = GetAnimationUpdater(AnimationUpdaterKind::SubObject);
+  auto runAll = [job] {
+    job->ApplyPending();
+    for (int32_t i = 0; i < job->GetCount(); ++i) job->RunItem(i);
+  };
+  Build(WatcherClass, {OnActivated, OnDeactivated});
+  ScriptRef watcher = New(WatcherClass);
+  EXPECT_FALSE(Set(watcher, NameProperty, ScriptValue::FromString("land")));
+  EXPECT_FALSE(Set(watcher, ComponentProperty, ScriptValue::FromObject(componentObject_.Get())));
+  const int32_t tag = component_->instance->State()->FindTag(InternedString::FromCString("land"));
+  ASSERT_GE(tag, 0);
+  TagRecord& record = ArrayAt<TagRecord>(component_->instance->tags, tag);
+  runAll();
+  record.active = 1;
+  runAll();
+  runAll();
+  record.active = 0;
+  runAll();
+  EXPECT_EQ(Pump(), (std::vector<PostedEvent>{{OnActivated, 0, {}}, {OnDeactivated, 0, {}}}));
+  for (ScriptRef& kept : objects_) {
+    if (kept.Get() == watcher.Get()) kept.Reset();
+  }
+  watcher.Reset();
+  EXPECT_EQ(job->GetCount(), 1) << "removed at the next apply";
+  runAll();
+  EXPECT_EQ(job->GetCount(), 0);
 }
 
 TEST_F(ParameterHandlesTest, NameClassesCheckComponentThenInstanceThenName) {
