@@ -237,7 +237,7 @@ AnimationComponent::~AnimationComponent() {
   FinishPendingRelease();
   if (Entity* entity = GetEntity()) entity->RemoveComponent(&entityHook);
   turnRules.Free(RuleWord);
-  delete descriptor;
+  CountedObject::Release(descriptor);
 }
 
 void AnimationComponent::Release(AnimationComponent* component) {
