@@ -1,5 +1,6 @@
 #include "services/session/online_report.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,10 @@
 #include "services/documents/service_manager.h"
 #include "services/session/in_process_group.h"
 #include "services/session/session_flow.h"
+#include "services/session/session_classes.h"
+#include "engine/script/script_environment.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/jobbindings/native_class.h"
 
 namespace engine {
 
@@ -109,22 +114,53 @@ void PrintOnlineReport(std::FILE* out) {
 }
 
 void PrintSessionFlowReport(std::FILE* out) {
+  // A script environment of the report's own, so the flow's state objects
+  // exist and the joined state's events reach its script members.
+  platform::ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  constexpr uint32_t kClasses[] = {ServiceObjectAClassHash,  FlowJoinedStateClassHash, FlowIdleStateClassHash,
+                                   FlowRequestingStateClassHash, FlowSuspendedStateClassHash, SessionRequestClassHash,
+                                   DetailRecordClassHash};
+  for (uint32_t hash : kClasses) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "SessionClass%08x", static_cast<unsigned>(hash));
+    DefineSessionClass(hash, environment.BuildClass(name).Get());
+  }
   platform::ServiceBackend backend;
-  SessionFlow flow(&backend, 0);
-  SessionRequest request;
-  const MemberDocument document = MemberDocument::NewObject();
-  flow.OnAvailabilityResult(true);
-  flow.StartRequest(&request, &document);
-  flow.OnJoined();
-  flow.Leave();
-  flow.OnLeaveResult(true);
+  int32_t events = 0;
+  {
+    SessionFlow flow(&backend, 2);
+    SessionRequest request;
+    const MemberDocument document = MemberDocument::NewObject();
+    flow.OnAvailabilityResult(true);
+    flow.StartRequest(&request, &document);
+    flow.OnJoined();
+    // The backend's events while joined, run when the queue is pumped.
+    flow.OnJoinedAvailability(true);
+    flow.OnJoinedText("welcome", 1);
+    flow.OnRequest(SessionRequest{7, EngineString("sample"), 2});
+    const int32_t before = vm.InvocationCount();
+    vm.EventQueue().Pump();
+    events = vm.InvocationCount() - before;
+    flow.Leave();
+    flow.OnLeaveResult(true);
+  }
+  vm.EventQueue().Pump();
+  for (uint32_t hash : kClasses) SessionClassHandle(hash)->ref.Release();
+  SetScriptEnvironment(previous);
+  // The states by their own names (the display texts of two of them are the
+  // group session's).
+  static constexpr const char* kStateNames[] = {"Initial",   "Idle",         "Requesting", "Joined",
+                                                "Suspended", "Reconnecting", "Cancelling", "Leaving"};
   std::string course;
   for (const platform::ServiceBackend::Call& call : backend.Calls()) {
     if (call.operation != "OnFlowStateChanged") continue;
     if (!course.empty()) course += ", ";
-    course += FlowStateName(call.second);
+    course += call.second >= 0 && call.second < 8 ? kStateNames[call.second] : FlowStateName(call.second);
   }
-  std::fprintf(out, "session flow: went %s; backend heard %zu calls\n", course.c_str(), backend.Calls().size());
+  std::fprintf(out, "session flow: went %s; %d events run; backend heard %zu calls\n", course.c_str(), events,
+               backend.Calls().size());
 }
 
 }  // namespace engine
