@@ -17,7 +17,7 @@
 namespace engine {
 
 inline constexpr const char* ScriptArrayClassName = "Array";
-inline constexpr const char* ScriptDocumentClassName = "Document";
+inline constexpr const char* ScriptDocumentClassName = DocumentValueClassName;
 inline constexpr const char* ScriptMapClassName = "Map";
 
 struct ScriptArrayPayload {

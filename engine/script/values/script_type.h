@@ -15,6 +15,12 @@ namespace engine {
 
 class ScriptClass;
 
+// The engine's document value class (a script object holding a copy of a
+// document): the class scripts receive documents in, and the one document
+// arguments are checked against.
+inline constexpr char DocumentValueClassName[] = "Document";
+inline constexpr uint32_t DocumentValueClassHash = NameHash(DocumentValueClassName);
+
 enum class ScriptTypeKind : int32_t {
   None = 0,
   Void = 1,
@@ -98,7 +104,7 @@ class alignas(8) ScriptType {
   static bool IsClassVolume(const ScriptType* type) { return type->IsClass(0xfc25184bu); }
   static bool IsClassMeshEdgeHit(const ScriptType* type) { return type->IsClass(0x83e49035u); }
   static bool IsClassA6E90ECF(const ScriptType* type) { return type->IsClass(0xa6e90ecfu); }
-  static bool IsDocumentValue(const ScriptType* type) { return type->IsClass(0xa6a786cbu); }
+  static bool IsDocumentValue(const ScriptType* type) { return type->IsClass(DocumentValueClassHash); }
   static bool IsSessionRequest(const ScriptType* type) { return type->IsClass(0xdcf4ab62u); }
   static bool IsClass2B3AA1B(const ScriptType* type) { return type->IsClass(0x02b3aa1bu); }  // StringPairValue
   // Any object value (kind 7 or 8).
