@@ -30,6 +30,8 @@ namespace engine {
 
 class ObjectListJob;
 class NavMeshInstance;
+class Scene;
+struct NavGeometrySource;
 
 
 struct NavMeshLocation {
@@ -131,16 +133,38 @@ struct NavWorldState {
   // Objects whose geometry the rebuild takes into account (engine objects
   // whose first member is their weak block); one count each.
   EngineArray trackedObjects;  // WeakRef
-  EngineArray scriptRefs;      // ScriptRef
-  void* geometrySource = nullptr;
+  EngineArray scriptRefs;      // ScriptRef of the script meshes the rebuild gathers
+  NavGeometrySource* geometrySource = nullptr;  // what the loaded mesh was built from
   NavMeshInstance* meshRuntime = nullptr;  // the loaded mesh; not owned by the record
-  NavMeshTable meshTable;
+  NavMeshTable meshTable;  // stored and built navigation data by name
   EngineArray elements;  // 176-byte generated elements
   uint8_t enabled = 0;           // the rebuild triggers act only when set
   uint8_t autoRebuild = 0;       // tracked-object changes request a rebuild
   uint8_t rebuildRequested = 0;  // set by requests, cleared by a rebuild
-  void* pendingSource = nullptr;
+  NavGeometrySource* pendingSource = nullptr;
   ~NavWorldState();
+
+  // The rebuild from scene geometry (nav_rebuild.cpp); main thread only.
+  static void Rebuild(NavWorldState* world, Scene* scene, NavGeometrySource* source, bool allowFallback);
+  static void RebuildOrDefer(NavWorldState* world, NavGeometrySource* source);
+  static void RunRebuildTrigger(NavWorldState* world, bool allowFallback);
+  static void RebuildCurrent(NavWorldState* world);
+  static void ForgetSource(NavWorldState* world, NavGeometrySource* source);
+  static void RemoveInstance(NavWorldState* world, NavGeometrySource* source);
+  // Live script meshes only, once each; a change requests a rebuild when
+  // auto rebuild is on.
+  static bool AddScriptMesh(NavWorldState* world, const ScriptRef& mesh);
+  static bool RemoveScriptMesh(NavWorldState* world, const ScriptRef& mesh);
+  static void GetSourceScriptObject(NavWorldState* world, ScriptRef* out);
+  // The stored data of that name, counted for the caller; files are read
+  // for names other than the two constant ones. Null when there is none.
+  static NavMeshRecord* LoadDataResource(NavWorldState* world, const EngineString& name);
+  // Empty without a data folder or when the names make no plain file name.
+  static EngineString FormatDataFileName(std::string_view sceneName, std::string_view sourceName, bool firstSuffix);
+  // Reads stored data from the bytes as the primary resource.
+  static void LoadPrimaryResource(NavWorldState* world, const void* bytes, size_t size);
+  static void RebuildTriggerA();
+  static void RebuildTriggerB();
 
   // Operations on the module's world; without one they do nothing and
   // answer null, 0 or false. Main thread only.
