@@ -415,4 +415,48 @@ void ClosestPointOnFace(const NavMeshLayer& layer, int32_t faceIndex, const Floa
   }
 }
 
+// ---------------------------------------------------------------------------
+// User half-edges
+
+namespace {
+int32_t g_connectionUpdates = 0;
+
+void ZeroWords(MiddlewareArray* words, int32_t count) {
+  const uint32_t zero = 0;
+  for (int32_t i = 0; i < count; ++i) words->Append(&zero, 4);
+}
+}  // namespace
+
+int32_t AddUserEdges(NavMeshLayer* layer, const int32_t* from, const int32_t* to, int32_t count, uint32_t word) {
+  if (layer == nullptr || from == nullptr || to == nullptr) return 0;
+  if (layer->edgeUserStride == 0) {
+    layer->edgeUserStride = 1;
+    ZeroWords(&layer->edgeUserData, layer->baseEdgeCount);
+    ZeroWords(&layer->copiedEdgeUserData, layer->copiedEdges.count);
+    ZeroWords(&layer->addedEdgeUserData, layer->addedEdgeCount);
+  }
+  int32_t added = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (from[i] < 0 || from[i] >= layer->FaceCount() || to[i] < 0 || to[i] >= layer->FaceCount()) continue;
+    const NavFace& face = layer->Face(from[i]);
+    NavEdge edge;
+    edge.startVertex = edge.endVertex = face.edgeCount > 0 ? layer->Edge(face.firstEdge).startVertex : 0;
+    edge.oppositeEdge = -1;
+    edge.oppositeFace = static_cast<uint32_t>(to[i]);
+    edge.flags = UserEdgeFlag;
+    if (!layer->addedEdges.Append(&edge, sizeof(NavEdge))) break;
+    ++layer->addedEdgeCount;
+    layer->addedEdgeUserData.Append(&word, 4);
+    for (int32_t k = 1; k < layer->edgeUserStride; ++k) ZeroWords(&layer->addedEdgeUserData, 1);
+    ++added;
+  }
+  return added;
+}
+
+void UpdateLayerConnections(NavLayerTable*, NavMeshLayer* layer, int32_t) {
+  if (layer != nullptr) ++g_connectionUpdates;
+}
+
+int32_t LayerConnectionUpdates() { return g_connectionUpdates; }
+
 }  // namespace engine::navmesh

@@ -196,6 +196,20 @@ struct NavMeshLayer {
 // Builds (or rebuilds after edits) the layer's search index.
 void RebuildSearchIndex(NavMeshLayer* layer);
 
+struct NavLayerTable;
+
+// User half-edges (links): appends one added half-edge per pair, from face
+// from[i] to face to[i] (flag UserEdgeFlag, no opposite edge, placed at the
+// first corner of the from face), with `word` as its first user word; a
+// layer that keeps no edge user data gets one zero word per edge first.
+// Pairs naming a face outside the layer are skipped. The number added.
+// The searches do not follow user half-edges.
+int32_t AddUserEdges(NavMeshLayer* layer, const int32_t* from, const int32_t* to, int32_t count, uint32_t word);
+// After user half-edges changed: the layer's connections over its first
+// `edgeCount` half-edges are taken up again (the stand-in counts the call).
+void UpdateLayerConnections(NavLayerTable* table, NavMeshLayer* layer, int32_t edgeCount);
+int32_t LayerConnectionUpdates();
+
 // The world's layers: 48-byte entries whose first member is the layer.
 struct NavLayerEntry {
   NavMeshLayer* layer = nullptr;

@@ -10,6 +10,7 @@
 #include "platform/scriptvm/script_vm.h"
 #include "script/events/script_events.h"
 #include "script/values/script_vector.h"
+#include "world/navbuild/nav_build_constants.h"
 #include "core/jobs/object_list_job.h"
 #include "tests/world/nav_fixture.h"
 #include "world/navigation/nav_module.h"
@@ -355,8 +356,8 @@ TEST_F(NavScriptClasses, TrackersVolumesAndShapesMakeTheirRecords) {
   auto* volume = GetNavValue<NavVolumeRecord>(p, 0xdd762ac0u);
   ASSERT_NE(volume, nullptr);
   EXPECT_EQ(volume->id, -1);
-  EXPECT_FLOAT_EQ(volume->points[3].y, NavExtentVector.y);
-  EXPECT_EQ(volume->flags[2], 1);
+  EXPECT_FLOAT_EQ(volume->link.worldPoints[3][1], nav_build::LinkDefaultPoint[1]);
+  EXPECT_EQ(volume->link.optionC, 1);
   auto* handle = GetNavValue<NavLibraryHandle>(g, 0xec8d479au);
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(handle->shape, nullptr) << "made later by the place operation";

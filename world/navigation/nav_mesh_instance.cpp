@@ -8,6 +8,7 @@
 #include "engine/atomics.h"
 #include "engine/memory.h"
 #include "physics/physics_job_queue.h"
+#include "world/navigation/nav_link_registry.h"
 #include "world/navigation/nav_records.h"
 
 namespace engine {
@@ -58,11 +59,6 @@ class TableListener : public nav::NavWorldListener {
 
  private:
   NavObjectTable* table_;
-};
-
-class LinkListener : public nav::NavWorldListener {
- public:
-  LinkListener() { referenceWord = nav::OwnObjectWord; }
 };
 
 template <class T>
@@ -136,7 +132,7 @@ NavMeshInstance::NavMeshInstance(NavDataResource* resource) : JobNode(&kInstance
     tableListener = new TableListener(objectTable);
     nav::AddWorldListener(world, tableListener);
   }
-  linkListener = new LinkListener();
+  linkListener = new NavLinkListener();
   nav::AddWorldListener(world, linkListener);
   world->worldFloat = WorldFloat;
   world->setUp = 1;
@@ -151,6 +147,7 @@ NavMeshInstance::~NavMeshInstance() {
     delete tableListener;
   }
   if (linkListener != nullptr) {
+    NavLinkRegistry::ForgetListener(static_cast<NavLinkListener*>(linkListener));
     nav::RemoveWorldListener(world, linkListener);
     nav::ReleaseLibraryReference(linkListener);
   }

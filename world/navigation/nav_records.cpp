@@ -3,6 +3,8 @@
 #include "core/jobs/object_list_job.h"
 #include "platform/navmesh/navmesh.h"
 #include "world/navigation/nav_containers.h"
+#include "world/navigation/nav_link_registry.h"
+#include "world/navigation/nav_mesh_instance.h"
 #include "world/navigation/nav_module.h"
 
 namespace engine {
@@ -315,8 +317,11 @@ NavUpdateJob* NewNavUpdateJob() {
 }
 
 NavVolumeRecord::~NavVolumeRecord() {
+  if (id != -1 && GetLoadedMeshInstance() != nullptr) NavLinkUnregister(this);
   for (int k = 4; k >= 0; --k) refs[k].Reset();
   owner.Release();
+  // Every registry entry finds the link dead from here on.
+  WeakRefBlock::DetachTarget(&weakBlock);
   ReleaseClearingWeak(&self);
 }
 

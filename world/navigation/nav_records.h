@@ -22,6 +22,7 @@
 #include "platform/scriptvm/vm_handle.h"
 #include "engine/script/values/script_object.h"
 #include "world/navbuild/nav_build_result.h"
+#include "world/navbuild/nav_links.h"
 #include "world/navigation/nav_build_settings.h"
 #include "world/navigation/nav_constants.h"
 #include "world/navigation/nav_types.h"
@@ -618,22 +619,21 @@ struct NavUpdateJob : IndexedJobNode {
 // A new updater record registered as an indexed node (count 1).
 NavUpdateJob* NewNavUpdateJob();
 
-// The native part of a placed object.
+// The native part of a placed object: a navigation link joining places of
+// the mesh that the mesh itself does not join. Registered links add user
+// half-edges tagged with their link tag (nav_link_registry.h).
 struct NavVolumeRecord {
   int32_t count = 1;
   WeakRef self;  // a clearing block
   WeakRef owner;
-  uint64_t zero[2] = {};
-  ScriptRef refs[5];
-  int32_t id = -1;
-  Float3 localPoints[4] = {NavExtentVector, NavExtentVector, NavExtentVector, NavExtentVector};
-  Float3 points[4] = {NavExtentVector, NavExtentVector, NavExtentVector, NavExtentVector};
-  uint8_t shapeKind;  // not written at construction
-  uint8_t flags[3] = {1, 1, 1};
-  uint64_t zero2 = 0;
-  int32_t zero3 = 0;
+  WeakRefBlock* weakBlock = nullptr;  // what the link registry's entries refer to
+  ScriptRef refs[5];  // end objects A..D, then the settings object
+  int32_t id = -1;    // registration index; -1 = not registered
+  NavLink link;       // input points A..D, resolved points A..D, options
+  int32_t state = 0;  // the last state told to the link listener
   ~NavVolumeRecord();
 };
+using NavPlacedObject = NavVolumeRecord;
 
 // Values held inline by holders.
 struct NavRouteResult {

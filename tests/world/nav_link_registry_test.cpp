@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "platform/navmesh/navmesh.h"
+#include "tests/world/nav_fixture.h"
+#include "world/navigation/nav_layers.h"
+#include "world/navigation/nav_link_registry.h"
+
+namespace engine {
+namespace {
+
+// A link from an edge across x at z = 1.5 to one at z = 5.5, in column x.
+NavVolumeRecord* NewLink(float x) {
+  NavVolumeRecord* link = NewNavRecord<NavVolumeRecord>();
+  const float points[4][3] = {{x, 0, 1.5f}, {x + 0.8f, 0, 1.5f}, {x, 0, 5.5f}, {x + 0.8f, 0, 5.5f}};
+  for (int i = 0; i < 4; ++i)
+    for (int k = 0; k < 3; ++k) link->link.worldPoints[i][k] = link->link.localPoints[i][k] = points[i][k];
+  return link;
+}
+
+// The user half-edges of layer 0 tagged `tag`: {connected, all}.
+std::pair<int, int> TaggedEdges(nav::NavMeshLayer* layer, uint32_t tag) {
+  int connected = 0, all = 0;
+  for (int32_t e = layer->baseEdgeCount; e < layer->EdgeCount(); ++e) {
+    const nav::NavEdge& edge = layer->Edge(e);
+    const int32_t* words = NavGeometry::GetEdgeUserData(layer, e, false);
+    if ((edge.flags & nav::UserEdgeFlag) == 0 || words == nullptr || static_cast<uint32_t>(*words) != tag) continue;
+    ++all;
+    connected += edge.oppositeFace != 0xffffffffu ? 1 : 0;
+  }
+  return {connected, all};
+}
+
+int RecordsTagged(uint32_t tag) {
+  int n = 0;
+  for (const nav::NavLinkEdgeRecord& r : NavLinkRegistry::GetEdgeRecords()) n += r.words[4] == tag ? 1 : 0;
+  return n;
+}
+
+TEST(NavLinkRegistry, LinksAddTaggedUserEdgesAndUnregisteringDisconnectsOnlyTheirOwn) {
+  testing_nav::NavWorldScope scope(testing_nav::GridResource(8));
+  NavLinks::OnInstanceAdded(scope.Instance());
+  NavVolumeRecord* links[3] = {NewLink(0.1f), NewLink(2.1f), NewLink(4.1f)};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(NavLinkRegister(links[i]));
+    EXPECT_EQ(links[i]->id, i);
+    EXPECT_EQ(NavLinkRegistry::Get(i), links[i]);
+  }
+  EXPECT_FALSE(NavLinkRegister(links[0])) << "registered twice";
+  for (uint32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(TaggedEdges(scope.Layer(), 0x7f800000u | i), std::make_pair(2, 2)) << i;
+    EXPECT_EQ(RecordsTagged(0x7f800000u | i), 2) << i;
+  }
+
+  const int32_t updates = nav::LayerConnectionUpdates();
+  NavLinkUnregister(links[1]);
+  EXPECT_FALSE(NavLinkIsRegistered(links[1]));
+  EXPECT_EQ(nav::LayerConnectionUpdates(), updates + 1);
+  EXPECT_EQ(TaggedEdges(scope.Layer(), 0x7f800001u), std::make_pair(0, 2));
+  EXPECT_EQ(RecordsTagged(0x7f800001u), 0) << "every record of the link goes";
+  EXPECT_EQ(TaggedEdges(scope.Layer(), 0x7f800000u), std::make_pair(2, 2));
+  EXPECT_EQ(TaggedEdges(scope.Layer(), 0x7f800002u), std::make_pair(2, 2));
+  EXPECT_EQ(NavLinkRegistry::Get(1), links[1]) << "the entry stays";
+  ASSERT_TRUE(NavLinkRegister(links[1]));
+  EXPECT_EQ(links[1]->id, 3) << "indices are not reused";
+
+  // The state listener keeps each changed index once, sorted.
+  NavLinkMarkStateChanged(links[2], 1);
+  NavLinkMarkStateChanged(links[2], 1);
+  NavLinkMarkStateChanged(links[0], 2);
+  const EngineArray& changed = NavLinkRegistry::Listener()->changed;
+  ASSERT_EQ(changed.count, 2);
+  EXPECT_EQ(ArrayAt<int32_t>(changed, 0), 0);
+  EXPECT_EQ(ArrayAt<int32_t>(changed, 1), 2);
+
+  // A destroyed link leaves the registry; the instance's removal ends all.
+  ReleaseNavRecord(&links[0]);
+  EXPECT_EQ(NavLinkRegistry::Get(0), nullptr);
+  EXPECT_EQ(RecordsTagged(0x7f800000u), 0);
+  NavLinks::OnInstanceRemoved(scope.Instance());
+  EXPECT_FALSE(NavLinkIsRegistered(links[1]));
+  EXPECT_FALSE(NavLinkIsRegistered(links[2]));
+  EXPECT_EQ(NavLinkRegistry::Count(), 0);
+  EXPECT_TRUE(NavLinkRegistry::GetEdgeRecords().empty());
+  EXPECT_EQ(NavLinkRegistry::Listener(), nullptr);
+  ReleaseNavRecord(&links[1]);
+  ReleaseNavRecord(&links[2]);
+}
+
+TEST(NavLinkRegistry, WithoutALoadedMeshNothingIsRegistered) {
+  NavWorldState* previous = GetNavWorldState();
+  SetNavWorldState(nullptr);
+  NavVolumeRecord* link = NewLink(0.1f);
+  EXPECT_FALSE(NavLinkRegister(link));
+  EXPECT_EQ(link->id, -1);
+  EXPECT_EQ(NavLinkRegistry::Count(), 0);
+  EXPECT_FALSE(NavLinkSetEndObject(link, 0, ScriptRef())) << "a null end object is refused";
+  ReleaseNavRecord(&link);
+  SetNavWorldState(previous);
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,225 @@
+#include "world/navigation/nav_link_registry.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "engine/log.h"
+#include "script/values/script_vector.h"
+#include "world/navbuild/nav_mesh_build.h"
+#include "world/navigation/nav_layers.h"
+#include "world/navigation/nav_mesh_instance.h"
+#include "world/navigation/nav_script_classes.h"
+
+namespace engine {
+
+namespace {
+
+constexpr LogSite kRegisteredTwice{5, "navigation", "a navigation link is registered already"};
+constexpr LogSite kNoMesh{5, "navigation", "a navigation link needs a loaded navigation mesh"};
+constexpr LogSite kRegistryFull{5, "navigation", "no navigation link registrations are left"};
+constexpr LogSite kBadObject{5, "navigation", "a navigation link needs a live object with a point"};
+
+EngineArray g_registry;  // WeakRef
+std::vector<nav::NavLinkEdgeRecord> g_edges;
+NavLinkListener* g_listener = nullptr;
+int32_t g_addedKey = -1, g_removedKey = -1;
+NavWorldState* g_callbackWorld = nullptr;
+
+uint32_t RecordTag(const nav::NavLinkEdgeRecord& record) { return record.words[4]; }
+
+bool ReadPoint(const ScriptRef& object, Float3* out) {
+  if (object.Get() == nullptr || object.Get()->IsDestroyed()) return false;
+  return ReadScriptVector3(object, out);
+}
+
+}  // namespace
+
+bool NavLinkRegister(NavVolumeRecord* link) {
+  if (link == nullptr) return false;
+  if (link->id != -1) {
+    RaiseNavScriptError(nullptr, kRegisteredTwice);
+    return false;
+  }
+  NavMeshInstance* instance = GetLoadedMeshInstance();
+  if (instance == nullptr || instance->world == nullptr) {
+    RaiseNavScriptError(nullptr, kNoMesh);
+    return false;
+  }
+  if (g_registry.count >= NavMaxLinkRegistrations) {
+    RaiseNavScriptError(nullptr, kRegistryFull);
+    return false;
+  }
+  // 1.
+  const int32_t index = g_registry.count;
+  auto* slot = static_cast<WeakRef*>(g_registry.Grow(ElementWordOf<WeakRef>()));
+  if (slot == nullptr) return false;
+  ::new (slot) WeakRef();
+  slot->Assign(link, &link->weakBlock);
+  link->id = index;
+  // 2. The build appends its edge records; each joins its two faces with a
+  // user half-edge tagged by the link.
+  const uint32_t tag = NavObjects::MakeLinkTag(static_cast<uint32_t>(index));
+  const size_t before = g_edges.size();
+  AddNavLinkToMesh(link->link, instance->world, nullptr, nullptr, static_cast<int32_t>(tag), &g_edges);
+  std::vector<int32_t> from, to;
+  for (size_t i = before; i < g_edges.size(); ++i) {
+    from.push_back(g_edges[i].faceA);
+    to.push_back(g_edges[i].faceB);
+  }
+  nav::AddUserEdges(instance->world->layerTable.LayerAt(0), from.data(), to.data(), static_cast<int32_t>(from.size()),
+                    tag);
+  return true;
+}
+
+void NavLinkUnregister(NavVolumeRecord* link) {
+  if (link == nullptr || link->id == -1) return;
+  const uint32_t tag = NavObjects::MakeLinkTag(static_cast<uint32_t>(link->id));
+  // 1. and 2.
+  NavMeshInstance* instance = GetLoadedMeshInstance();
+  nav::NavMeshLayer* layer = instance != nullptr && instance->world != nullptr ? instance->world->layerTable.LayerAt(0)
+                                                                                : nullptr;
+  if (layer != nullptr) {
+    for (int32_t e = layer->baseEdgeCount; e < layer->EdgeCount(); ++e) {
+      auto& edge = layer->addedEdges.At<nav::NavEdge>(e - layer->baseEdgeCount);
+      if ((edge.flags & nav::UserEdgeFlag) == 0) continue;
+      const int32_t* words = NavGeometry::GetEdgeUserData(layer, e, false);
+      if ((words != nullptr ? static_cast<uint32_t>(*words) : 0u) != tag) continue;
+      edge.oppositeEdge = -1;
+      edge.oppositeFace = 0xffffffffu;
+    }
+    nav::UpdateLayerConnections(&instance->world->layerTable, layer, layer->EdgeCount());
+  }
+  // 3. The moved record is examined in its turn.
+  for (size_t i = 0; i < g_edges.size();) {
+    if (RecordTag(g_edges[i]) != tag) {
+      ++i;
+      continue;
+    }
+    g_edges[i] = g_edges.back();
+    g_edges.pop_back();
+  }
+  // 4. The registry entry stays until the registry is emptied.
+  link->id = -1;
+}
+
+void NavLinkMarkStateChanged(NavVolumeRecord* link, int32_t state) {
+  if (link == nullptr) return;
+  if (state != link->state && g_listener != nullptr) {
+    EngineArray& changed = g_listener->changed;
+    const int32_t* begin = &ArrayAt<int32_t>(changed, 0);
+    const int32_t* at = std::lower_bound(begin, begin + changed.count, link->id);
+    const int32_t position = static_cast<int32_t>(at - begin);
+    if (position == changed.count || *at != link->id) {
+      if (changed.Grow(ElementWordOf<int32_t>()) != nullptr) {
+        int32_t* items = &ArrayAt<int32_t>(changed, 0);
+        std::memmove(items + position + 1, items + position, sizeof(int32_t) * (changed.count - 1 - position));
+        items[position] = link->id;
+      }
+    }
+  }
+  link->state = state;
+}
+
+bool NavLinkSetEndObject(NavVolumeRecord* link, int32_t k, const ScriptRef& object) {
+  Float3 point;
+  if (link == nullptr || k < 0 || k > 3 || !ReadPoint(object, &point)) {
+    RaiseNavScriptError(nullptr, kBadObject);
+    return false;
+  }
+  link->refs[k] = object;
+  link->link.localPoints[k][0] = point.x;
+  link->link.localPoints[k][1] = point.y;
+  link->link.localPoints[k][2] = point.z;
+  return true;
+}
+
+void NavLinkGetEndObject(const NavVolumeRecord* link, int32_t k, ScriptRef* out) {
+  if (out == nullptr) return;
+  *out = link != nullptr && k >= 0 && k <= 3 ? link->refs[k] : ScriptRef();
+}
+
+bool NavLinkSetTargetFromObject(NavVolumeRecord* link, const ScriptRef& object) {
+  Float3 point;
+  if (link == nullptr || !ReadPoint(object, &point)) {
+    RaiseNavScriptError(nullptr, kBadObject);
+    return false;
+  }
+  NavMeshInstance* instance = GetLoadedMeshInstance();
+  const NavDataResource::Settings* settings = instance != nullptr ? instance->GetDataSettings() : nullptr;
+  return PlaceNavLink(&link->link, instance != nullptr ? instance->world : nullptr, Matrix4::Translation(point),
+                      settings != nullptr ? settings->agentRadius : 0.0f);
+}
+
+Float3 NavLinkResolvedPoint(const NavVolumeRecord* link, int32_t k) {
+  if (link == nullptr || k < 0 || k > 3) return NavUnsetPoint;
+  const float* p = link->link.worldPoints[k];
+  return {p[0], p[1], p[2]};
+}
+
+bool NavLinkGetSettings(const NavVolumeRecord* link, uint8_t out[16]) {
+  const void* payload = link != nullptr ? link->refs[4].GetEmbedded() : nullptr;
+  if (payload == nullptr) return false;
+  std::memcpy(out, payload, 16);
+  return true;
+}
+
+void NavLinkSetSettingsObject(NavVolumeRecord* link, const ScriptRef& object) {
+  if (link != nullptr) link->refs[4] = object;
+}
+
+// ---------------------------------------------------------------------------
+
+NavVolumeRecord* NavLinkRegistry::Get(int32_t index) {
+  if (index < 0 || index >= g_registry.count) return nullptr;
+  return ArrayAt<WeakRef>(g_registry, index).GetAs<NavVolumeRecord>();
+}
+
+int32_t NavLinkRegistry::Count() { return g_registry.count; }
+std::vector<nav::NavLinkEdgeRecord>& NavLinkRegistry::GetEdgeRecords() { return g_edges; }
+NavLinkListener* NavLinkRegistry::Listener() { return g_listener; }
+void NavLinkRegistry::ForgetListener(NavLinkListener* listener) {
+  if (listener != nullptr && listener == g_listener) g_listener = nullptr;
+}
+
+void NavLinks::OnInstanceAdded(NavMeshInstance* instance) {
+  // The instance made its link listener and added it to its world.
+  g_listener = instance != nullptr ? static_cast<NavLinkListener*>(instance->linkListener) : nullptr;
+}
+
+void NavLinks::OnInstanceRemoved(NavMeshInstance* instance) {
+  if (instance == nullptr || g_listener == static_cast<NavLinkListener*>(instance->linkListener)) g_listener = nullptr;
+  for (int32_t i = 0; i < g_registry.count; ++i) {
+    WeakRef& entry = ArrayAt<WeakRef>(g_registry, i);
+    if (auto* link = entry.GetAs<NavVolumeRecord>()) link->id = -1;
+    entry.~WeakRef();
+  }
+  g_registry.count = 0;
+  g_registry.Free();
+  g_edges.clear();
+  g_edges.shrink_to_fit();
+}
+
+bool NavModuleInitLinks() {
+  NavWorldState* world = GetNavWorldState();
+  if (world == nullptr) return true;
+  g_callbackWorld = world;
+  g_addedKey = world->meshSetCallbacks.Add([](void* instance) {
+    NavLinks::OnInstanceAdded(static_cast<NavMeshInstance*>(instance));
+  });
+  g_removedKey = world->meshClearedCallbacks.Add([](void* instance) {
+    NavLinks::OnInstanceRemoved(static_cast<NavMeshInstance*>(instance));
+  });
+  return true;
+}
+
+void NavModuleShutdownLinks() {
+  if (g_callbackWorld != nullptr && g_callbackWorld == GetNavWorldState()) {
+    g_callbackWorld->meshSetCallbacks.Remove(g_addedKey);
+    g_callbackWorld->meshClearedCallbacks.Remove(g_removedKey);
+  }
+  g_callbackWorld = nullptr;
+  g_addedKey = g_removedKey = -1;
+}
+
+}  // namespace engine
