@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/entity/world_callbacks.h"
+#include "core/jobs/frame_scheduler.h"
+#include "core/startup/named_handlers.h"
 #include "engine/log_capture.h"
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"
@@ -51,6 +53,21 @@ TEST_F(NavModuleStart, RegistersItsHandlersRegistriesAndWorldHooksAndTakesThemDo
   EXPECT_EQ(g.edgeCache, nullptr);
   EXPECT_EQ(WorldLoadedCallbackCount(), loadedBefore);
   EXPECT_EQ(WorldUnloadCallbackCount(), unloadBefore);
+}
+
+TEST_F(NavModuleStart, TheWorldSubInitsInstallTheTriggersHandlerAndLinkCallbacks) {
+  ASSERT_TRUE(NavModuleInit());
+  NavWorldState* world = GetNavWorldState();
+  ASSERT_NE(world, nullptr);
+  EXPECT_TRUE(HasPostGraphFunction(&NavWorldState::RebuildTriggerB));
+  EXPECT_NE(NamedHandlerRegistry::Find(NavHandlerName), nullptr);
+  EXPECT_EQ(world->meshSetCallbacks.Size(), 1u) << "the links follow the instance";
+  EXPECT_EQ(world->meshClearedCallbacks.Size(), 1u);
+  NavModuleShutdown();
+  EXPECT_FALSE(HasPostGraphFunction(&NavWorldState::RebuildTriggerB));
+  EXPECT_FALSE(NamedHandlerRegistry::Contains(NavHandlerName));
+  ASSERT_TRUE(NavModuleInit());
+  EXPECT_TRUE(HasPostGraphFunction(&NavWorldState::RebuildTriggerB)) << "a second start installs them again";
 }
 
 struct Target {

@@ -13,6 +13,7 @@
 #include "world/navbuild/nav_build_constants.h"
 #include "core/jobs/object_list_job.h"
 #include "tests/world/nav_fixture.h"
+#include "world/navigation/nav_link_registry.h"
 #include "world/navigation/nav_module.h"
 #include "world/navigation/nav_script_classes.h"
 #include "world/navigation/nav_shapes.h"
@@ -39,9 +40,11 @@ TEST(NavClassTable, MatchesTheRegistrationData) {
     ScriptBindingTable* table = GetNavBindingTable(c.hash);
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table, GetNavBindingTable(c.hash)) << "built once";
-    // The path and agent classes bind their natives after their members.
+    // The path, agent and link classes bind their natives after their members.
+    // The link class binds its nine methods and eight of its properties.
     const bool bound = c.hash == 0xe8540d77u || c.hash == 0x1e61a67cu;
-    EXPECT_EQ(table->EntryCount(), c.scriptMembers + (bound ? c.methods + c.properties : 0)) << c.name;
+    const int32_t natives = bound ? c.methods + c.properties : c.hash == 0xdd762ac0u ? 17 : 0;
+    EXPECT_EQ(table->EntryCount(), c.scriptMembers + natives) << c.name;
   }
   EXPECT_EQ(methods, 107);
   EXPECT_EQ(properties, 126);
@@ -370,6 +373,58 @@ TEST_F(NavScriptClasses, TrackersVolumesAndShapesMakeTheirRecords) {
   EXPECT_EQ(updater->owner.Get(), u.Get());
   EXPECT_EQ(updater->queueWord, IndexedRegisteredBit);
   EXPECT_EQ(GetIndexedNode(GetIndexedNodeCounter()), updater);
+}
+
+TEST_F(NavScriptClasses, TheWorldObjectIsMadeOnceAndSharesTheWorld) {
+  ClassRef worldClass = Request(0x3fce2284u, "World");
+  ScriptRef a, b;
+  GetNavWorldObject(&a);
+  GetNavWorldObject(&b);
+  ASSERT_NE(a.Get(), nullptr);
+  EXPECT_EQ(a.Get(), b.Get());
+  EXPECT_EQ(GetNavValue<NavWorldState>(a, 0x3fce2284u), GetNavWorldState());
+  EXPECT_EQ(GetNavWorldState()->owner.Get(), a.Get()) << "the rebuild members reach it";
+}
+
+// The link class's entry of that hash in its binding table.
+template <class Entry>
+const Entry* LinkEntry(uint32_t hash) {
+  ScriptBindingTable* table = GetNavBindingTable(0xdd762ac0u);
+  for (int32_t i = 0; i < table->EntryCount(); ++i)
+    if (table->EntryAt(i)->MemberHash() == hash) return dynamic_cast<const Entry*>(table->EntryAt(i));
+  return nullptr;
+}
+
+TEST_F(NavScriptClasses, LinksTakeTheirEndPointsAndRegisterFromScripts) {
+  testing_nav::NavWorldScope scope(testing_nav::GridResource(8));
+  ClassRef linkClass = Request(0xdd762ac0u, "Link");
+  ScriptRef link, point;
+  NewNavScriptObject(0xdd762ac0u, &link);
+  NewScriptVector3({1.5f, 0.0f, 2.5f}, &point);
+  const auto* endA = LinkEntry<ScriptPropertyEntry>(0x53e2fea4u);
+  const auto* registerLink = LinkEntry<ScriptMethodEntry>(0x3c205298u);
+  const auto* registered = LinkEntry<ScriptMethodEntry>(0xf0db910du);
+  ASSERT_TRUE(endA != nullptr && registerLink != nullptr && registered != nullptr);
+
+  ScriptValue value = ScriptValue::FromObject(point.Get());
+  EXPECT_FALSE(endA->setter(&vm, link.Get(), 1, &value));
+  auto* record = GetNavValue<NavVolumeRecord>(link, 0xdd762ac0u);
+  EXPECT_FLOAT_EQ(record->link.localPoints[0][2], 2.5f);
+  EXPECT_EQ(record->refs[0].Get(), point.Get());
+  ScriptValue none = ScriptValue::FromObject(nullptr);
+  EXPECT_TRUE(endA->setter(&vm, link.Get(), 1, &none)) << "a null end object is a script error";
+  EXPECT_EQ(record->refs[0].Get(), point.Get()) << "and changes nothing";
+  vm.ClearError();
+
+  ScriptValue result;
+  EXPECT_FALSE(vm.CallThunk(registerLink->thunk, link.Get(), 0, nullptr, &result));
+  EXPECT_FALSE(vm.CallThunk(registered->thunk, link.Get(), 0, nullptr, &result));
+  EXPECT_TRUE(result.AsBool());
+  EXPECT_TRUE(vm.CallThunk(registerLink->thunk, link.Get(), 0, nullptr, &result)) << "twice: a script error";
+  vm.ClearError();
+  link.Reset();
+  EXPECT_EQ(NavLinkRegistry::Get(0), nullptr) << "the registry finds the link gone";
+  NavLinks::OnInstanceRemoved(scope.Instance());
 }
 
 TEST_F(NavScriptClasses, VolumeShapesArePlacedIntoTheMeshWorldAndLeaveItWithTheirRecord) {

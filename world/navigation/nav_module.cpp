@@ -3,12 +3,15 @@
 #include <new>
 
 #include "core/entity/world_callbacks.h"
+#include "core/jobs/frame_scheduler.h"
+#include "core/startup/named_handlers.h"
 #include "engine/atomics.h"
 #include "engine/log.h"
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"
 #include "platform/navmesh/navmesh.h"
 #include "world/navigation/nav_build_descriptor.h"
+#include "world/navigation/nav_link_registry.h"
 #include "world/navigation/nav_link_stream.h"
 #include "world/navigation/nav_mesh_instance.h"
 #include "world/navigation/nav_script_classes.h"
@@ -146,6 +149,9 @@ bool NavModuleInitBody() {
     if (g.world == nullptr) return false;
     SetNavWorldState(g.world);
   }
+  // The world's sub-inits: its named handler, the two rebuild triggers and
+  // the links that follow its mesh instance.
+  if (!InitNavWorld() || !NavModuleInitLinks()) return false;
   // The edge watch, between the first registries and the other classes.
   if (!InitNavEdgeWatch()) return false;
   ScriptEnvironment* environment = GetScriptEnvironment();
@@ -165,6 +171,8 @@ void NavModuleShutdownBody() {
   g.bodyHandlers = g.binders = 0;
   UnregisterNavLinkGraphSerializer();
   ShutdownNavEdgeWatch();
+  NavModuleShutdownLinks();
+  ShutdownNavWorld();
   if (g.world != nullptr) {
     if (GetNavWorldState() == g.world) SetNavWorldState(nullptr);
     ReleaseNavRecord(&g.world);
@@ -189,6 +197,29 @@ bool RegisterNavClassHandlers() {
 
 void UnregisterNavClassHandlers() {
   for (uint32_t hash : kTrackingClasses) ScriptClassSlot::Release(FindNavClassSlot(hash));
+}
+
+namespace {
+class NavModuleHandler final : public NamedHandler {};
+NavModuleHandler* g_handler = nullptr;
+}  // namespace
+
+bool InitNavWorld() {
+  RemovePreGraphFunction(&NavWorldState::RebuildTriggerA);
+  RemovePostGraphFunction(&NavWorldState::RebuildTriggerB);
+  if (!AddPreGraphFunction(&NavWorldState::RebuildTriggerA) || !AddPostGraphFunction(&NavWorldState::RebuildTriggerB))
+    return false;
+  if (g_handler == nullptr) g_handler = new NavModuleHandler();
+  return NamedHandlerRegistry::Register(NavHandlerName, g_handler);
+}
+
+void ShutdownNavWorld() {
+  if (NamedHandlerRegistry::Find(NavHandlerName) == g_handler) NamedHandlerRegistry::Unregister(NavHandlerName);
+  delete g_handler;
+  g_handler = nullptr;
+  ReleaseNavWorldObject();
+  RemovePreGraphFunction(&NavWorldState::RebuildTriggerA);
+  RemovePostGraphFunction(&NavWorldState::RebuildTriggerB);
 }
 
 bool InitNavEdgeWatch() {

@@ -92,6 +92,12 @@ bool NavModuleInitBody();
 void NavModuleShutdownBody();
 bool RegisterNavClassHandlers();
 void UnregisterNavClassHandlers();
+// The world sub-init: the module's named handler and the two rebuild
+// triggers (before and after each frame graph); its shutdown also lets the
+// script world object go.
+inline constexpr const char* NavHandlerName = "navigation";
+bool InitNavWorld();
+void ShutdownNavWorld();
 bool InitNavEdgeWatch();
 void ShutdownNavEdgeWatch();
 void ClearNavLibraryObjectTable();

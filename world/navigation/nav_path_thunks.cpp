@@ -17,6 +17,7 @@ namespace {
 
 constexpr uint32_t kPathClass = 0xe8540d77u;
 constexpr uint32_t kAgentClass = 0x1e61a67cu;
+constexpr uint32_t kLinkClass = 0xdd762ac0u;
 constexpr LogSite kBadChunk{5, "navigation", "a path splits into chunks of at least one point"};
 
 void* ResolvePath(ScriptObject* self) { return GetNavValue<NavPointSet>(ScriptRef(self), kPathClass); }
@@ -275,6 +276,8 @@ void AddNavNativeEntries(uint32_t classHash, NavBindingTable* t, int32_t slot) {
     t->AddMethod(0x0c6d9208u, &NavPathSetTargetThunk, s::VoidObject, t->Slot(slot++));
     t->AddMethod(0xee9acd0cu, &NavPathAcceptsThunk, s::Of<s::Bool, s::Object>, t->Slot(slot++));
     t->AddMethod(0xc462f8a0u, &NavPathTargetObjectThunk, s::Of<s::Object>, t->Slot(slot++));
+  } else if (classHash == kLinkClass) {
+    AddNavLinkEntries(t, slot);
   } else if (classHash == kAgentClass) {
     t->AddMethod(0x8e7ce9a2u, &NavAgentFollowPathThunk, s::VoidPath, t->Slot(slot++));
     t->AddMethod(0x6c82a204u, &NavAgentStopThunk, s::VoidOf, t->Slot(slot++));

@@ -11,7 +11,9 @@
 #include "platform/scriptvm/script_vm.h"
 #include "script/binding/class_registration.h"
 #include "script/events/script_events.h"
+#include "script/binding/thunk.h"
 #include "world/navigation/nav_module.h"
+#include "world/navigation/nav_signatures.h"
 #include "world/navigation/nav_shapes.h"
 
 namespace engine {
@@ -395,12 +397,47 @@ int32_t RegisterNavClassHandlersOf(ScriptEnvironment* environment, NavRegistrar 
   return count;
 }
 
+namespace {
+
+ScriptRef g_worldObject;
+
+bool NavWorldObjectThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  if (!BeginFunctionCall(vm, argc, 0, argv)) return true;
+  ScriptRef object;
+  GetNavWorldObject(&object);
+  ReturnObject(result, object.Get());
+  return EndCall(vm);
+}
+
+void BindWorldObjectFunction(ScriptClass* globalClass) {
+  if (globalClass != nullptr)
+    ScriptVm::BindMethod(globalClass->Scope(), NavWorldObjectFunction, &NavWorldObjectThunk, nav_sig::WorldOf, nullptr);
+}
+
+}  // namespace
+
+void GetNavWorldObject(ScriptRef* out) {
+  if (out == nullptr) return;
+  if (g_worldObject.Get() == nullptr || g_worldObject.Get()->IsDestroyed()) {
+    g_worldObject.Reset();
+    if (NavWorldState* world = GetNavWorldState()) {
+      BoxNavValue(0x3fce2284u, world, &g_worldObject);
+      if (g_worldObject.Get() != nullptr) world->owner.Assign(g_worldObject.Get());
+    }
+  }
+  *out = g_worldObject;
+}
+
+void ReleaseNavWorldObject() { g_worldObject.Reset(); }
+
 int32_t RegisterNavGlobalFunctionBinders(ScriptEnvironment* environment) {
   if (environment == nullptr) return 0;
   // The binders bind their function once its thunk exists; until then they
   // run and bind nothing.
   const ScriptEnvironmentHandler binder = [](ScriptClass*) {};
-  for (uint32_t hash : NavGlobalFunctions) environment->RegisterHash(hash, &binder);
+  const ScriptEnvironmentHandler worldBinder(&BindWorldObjectFunction);
+  for (uint32_t hash : NavGlobalFunctions)
+    environment->RegisterHash(hash, hash == NavWorldObjectFunction ? &worldBinder : &binder);
   return NavGlobalFunctionCount;
 }
 

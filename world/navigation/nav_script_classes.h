@@ -50,6 +50,8 @@ ScriptBindingTable* GetNavBindingTable(uint32_t classHash);
 using NavBindingTable = ScriptBindingTableOf<24>;
 void AddNavNativeEntries(uint32_t classHash, NavBindingTable* table, int32_t firstSlot);
 uint32_t GetNavMemberHandle(uint32_t classHash, uint32_t memberHash);
+// The link class's methods and properties (nav_link_thunks.cpp).
+void AddNavLinkEntries(NavBindingTable* table, int32_t firstSlot);
 
 // Steps of a class's registration: the three lifecycle callables only; the
 // whole definition (callables, bind hook, table); the environment's handler
@@ -64,6 +66,13 @@ void OnNavScriptClassRequest(uint32_t classHash, ScriptClass* scriptClass);
 int32_t RegisterNavClassHandlersOf(ScriptEnvironment* environment, NavRegistrar registrar);
 int32_t RegisterNavGlobalFunctionBinders(ScriptEnvironment* environment);
 void UnregisterNavGlobalFunctionBinders(ScriptEnvironment* environment);
+
+// The script object of the module's world (global function 0x819e0c00):
+// made on first demand, and again once it was destroyed; it shares the
+// world record. Null without a world or before the class was built.
+inline constexpr uint32_t NavWorldObjectFunction = 0x819e0c00u;
+void GetNavWorldObject(ScriptRef* out);
+void ReleaseNavWorldObject();
 
 // A new, constructed object of the class (from its slot); null when the
 // class was never built or there is no VM.
