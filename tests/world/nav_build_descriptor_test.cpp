@@ -4,6 +4,8 @@
 
 #include "core/reflection/class_desc.h"
 #include "core/reflection/object_type_registry.h"
+#include "engine/document/document_node.h"
+#include "engine/document/member_document.h"
 #include "engine/document/tagged_binary.h"
 #include "engine/stream.h"
 
@@ -123,6 +125,54 @@ TEST(NavBuildDescriptorEntries, TheClassDescriptorMakesAndCopiesBuildDescriptors
   TaggedBinaryReader reader(in);
   EXPECT_TRUE(ReadNavBuildTypeTag(&reader));
   EXPECT_FALSE(ReadNavBuildTypeTag(&reader));
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(NavSettingsDescriptorForms, EveryFormKeepsTheSettingsAndTheBinaryFormChecksItsTag) {
+  NavSettingsDescriptor written;
+  written.settings.flag = true;
+  written.settings.auxiliaryData.enabled = true;
+
+  MemoryStream stream;
+  TaggedBinaryWriter writer(stream);
+  ASSERT_TRUE(written.WriteBinary(writer));
+  {
+    MemoryStream bytes(stream.Data(), static_cast<size_t>(stream.Position()));
+    TaggedBinaryReader reader(bytes);
+    NavSettingsDescriptor read;
+    ASSERT_TRUE(read.ReadBinary(reader));
+    EXPECT_TRUE(read.settings.flag);
+    EXPECT_TRUE(read.settings.auxiliaryData.enabled);
+  }
+  {
+    std::vector<uint8_t> wrong(stream.Data(), stream.Data() + stream.Position());
+    wrong[0] ^= 0x01;  // the first tag is no longer the type hash
+    MemoryStream bytes(wrong.data(), wrong.size());
+    TaggedBinaryReader reader(bytes);
+    NavSettingsDescriptor read;
+    EXPECT_FALSE(read.ReadBinary(reader));
+    EXPECT_FALSE(read.settings.flag);
+  }
+
+  DocumentTable table;
+  written.WriteDocument(table);
+  NavSettingsDescriptor fromNodes;
+  fromNodes.ReadDocument(table);
+  EXPECT_TRUE(fromNodes.settings.flag);
+
+  MemberDocument members;
+  written.WriteMember(&members);
+  NavSettingsDescriptor fromMembers;
+  fromMembers.ReadMember(&members);
+  EXPECT_TRUE(fromMembers.settings.auxiliaryData.enabled);
+  NavSettingsDescriptor untouched;
+  untouched.ReadMember(nullptr);
+  EXPECT_FALSE(untouched.settings.flag);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include "core/reflection/class_desc.h"
 #include "core/reflection/object_type_registry.h"
+#include "engine/document/document_node.h"
+#include "engine/document/member_document.h"
 #include "engine/document/tagged_binary.h"
 
 namespace engine {
@@ -142,6 +144,42 @@ bool CopyNavBuildDescriptor(NavBuildDescriptor* to, const NavBuildDescriptor* fr
   bool complete = NavBuildDescriptor::CopyFrom(to, from);
   complete &= NavBuildSettings::CopyFrom(&to->settings, &from->settings);
   return complete;
+}
+
+void NavBuildDescriptor::ReadDocument(const DocumentTable& document) {
+  const DocumentNode child = document.GetChild(std::string_view(NavSettingsEntryName));
+  if (child.HasValue()) settings.ReadNode(child);
+}
+
+void NavBuildDescriptor::WriteDocument(DocumentTable& document) const {
+  DocumentNode child;
+  settings.WriteNode(child);
+  document.SetChild(std::string_view(NavSettingsEntryName), std::move(child));
+}
+
+void NavBuildDescriptor::ReadMember(const MemberDocument* value) {
+  const MemberDocument* entry = MemberDocument::GetMember(value, NavSettingsEntryName);
+  if (entry != nullptr && MemberDocument::GetType(entry) != MemberType::Null) settings.ReadMember(entry);
+}
+
+void NavBuildDescriptor::WriteMember(MemberDocument* document) const {
+  if (document == nullptr) return;
+  if (MemberDocument::GetType(document) == MemberType::Null) *document = MemberDocument::NewObject();
+  MemberDocument entry;
+  settings.WriteMember(entry);
+  MemberDocument::SetMember(document, NavSettingsEntryName, std::move(entry));
+}
+
+bool NavBuildDescriptor::ReadBinary(TaggedBinaryReader& reader) {
+  return ReadNavBuildTypeTag(&reader) && ReadBinaryBody(reader);
+}
+
+bool NavBuildDescriptor::ReadBinaryBody(TaggedBinaryReader& reader) { return settings.ReadBinaryTagged(reader); }
+
+bool NavBuildDescriptor::WriteBinary(TaggedBinaryWriter& writer) const {
+  if (!writer.WriteTag(NavBuildTypeHash)) return false;
+  settings.WriteBinary(writer);
+  return !writer.Failed();
 }
 
 bool ReadNavBuildTypeTag(TaggedBinaryReader* reader) {

@@ -13,6 +13,14 @@
 
 namespace engine {
 
+class DocumentTable;
+class MemberDocument;
+class TaggedBinaryReader;
+class TaggedBinaryWriter;
+
+// The entry the build settings are stored under in the document forms.
+inline constexpr const char* NavSettingsEntryName = "navMeshBuildSettings";
+
 // A shared object under a key; the pair holds one count of the object.
 struct NavBuildKeyedObject {
   uint64_t key = 0;
@@ -64,6 +72,20 @@ class NavBuildDescriptor : public DescriptorBase {
   // The build settings that follow the descriptor part (default values).
   NavBuildSettings settings;
 
+  // The descriptor's stored forms: each takes the base part first (the base
+  // keeps nothing in them), then the build settings: under the entry
+  // NavSettingsEntryName of a node document or member document, or in the
+  // tagged binary form opened by the type hash NavBuildTypeHash, which
+  // ReadBinary checks (ReadBinaryBody reads without the check). Counts in
+  // the settings' forms are bounded by their readers.
+  void ReadDocument(const DocumentTable& document);
+  void WriteDocument(DocumentTable& document) const;
+  void ReadMember(const MemberDocument* value);
+  void WriteMember(MemberDocument* document) const;
+  bool ReadBinary(TaggedBinaryReader& reader);
+  bool ReadBinaryBody(TaggedBinaryReader& reader);
+  bool WriteBinary(TaggedBinaryWriter& writer) const;
+
  private:
   void ClearKeyedObjects();
   void ClearValueTables();
@@ -74,9 +96,10 @@ class NavBuildDescriptor : public DescriptorBase {
 // The whole descriptor: the descriptor part (CopyFrom), then the settings
 // member by member. False when memory ran out in either.
 bool CopyNavBuildDescriptor(NavBuildDescriptor* to, const NavBuildDescriptor* from);
+// The settings descriptor of the rebuild is the build descriptor.
+using NavSettingsDescriptor = NavBuildDescriptor;
 
 class ModuleClassDesc;
-class TaggedBinaryReader;
 struct PropertyDesc;
 
 // The type hash a build descriptor's binary form opens with.
