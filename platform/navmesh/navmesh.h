@@ -571,6 +571,7 @@ struct NavWorldSettings {
 };
 
 class NavShape;
+class NavMeshObject;
 
 class NavLibraryWorld : public LibraryObject {
  public:
@@ -580,6 +581,7 @@ class NavLibraryWorld : public LibraryObject {
   std::vector<NavSection*> sections;  // counted
   std::vector<NavWorldListener*> listeners;  // not counted
   std::vector<NavShape*> shapes;  // counted
+  std::vector<NavMeshObject*> meshObjects;  // counted
   NavQueryInterface query;
   NavQueryMediator* mediator = nullptr;  // counted
   NavWorldSettings settings;
@@ -682,6 +684,37 @@ bool AddShape(NavLibraryWorld* world, NavShape* shape);
 // there: nothing.
 void RemoveShape(NavLibraryWorld* world, NavShape* shape, float value);
 int32_t WorldShapeCount(const NavLibraryWorld* world);
+
+// ---------------------------------------------------------------------------
+// Mesh objects: a triangle mesh built once (vertices {x, y, z, w},
+// triangles {i0, i1, i2, -1}) and shared by the objects placed from it,
+// each with its own transform, in a world that holds a count of each.
+
+class NavLibraryMesh : public LibraryObject {
+ public:
+  std::vector<Vector4> vertices;
+  std::vector<int32_t> triangles;  // four per triangle
+  Vector4 up;
+};
+// A counted mesh of the arrays; null when an index names no vertex.
+NavLibraryMesh* BuildLibraryMesh(const Vector4* vertices, int32_t vertexCount, const int32_t* triangles,
+                                 int32_t triangleCount, const Vector4& up);
+
+class NavMeshObject : public LibraryObject {
+ public:
+  // Takes a count of the mesh.
+  NavMeshObject(NavLibraryMesh* mesh, void* user);
+  ~NavMeshObject() override;
+  NavLibraryMesh* mesh;
+  void* user;
+  Matrix4 transform;
+  int32_t transformChanges = 0;
+  NavLibraryWorld* world = nullptr;  // set while placed
+};
+// False when the object is placed already.
+bool AddMeshObject(NavLibraryWorld* world, NavMeshObject* object);
+void RemoveMeshObject(NavLibraryWorld* world, NavMeshObject* object);
+void SetObjectTransform(NavMeshObject* object, const Matrix4& transform);
 
 // ---------------------------------------------------------------------------
 // Mesh builder

@@ -398,6 +398,10 @@ NavLibraryWorld::~NavLibraryWorld() {
     shape->world = nullptr;
     ReleaseLibraryReference(shape);
   }
+  for (NavMeshObject* object : meshObjects) {
+    object->world = nullptr;
+    ReleaseLibraryReference(object);
+  }
   ReleaseLibraryReference(mediator);
 }
 

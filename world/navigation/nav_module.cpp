@@ -15,6 +15,7 @@
 #include "world/navigation/nav_link_stream.h"
 #include "world/navigation/nav_mesh_instance.h"
 #include "world/navigation/nav_script_classes.h"
+#include "world/navigation/nav_tracked_objects.h"
 
 namespace engine {
 
@@ -108,7 +109,7 @@ NavModuleGlobals& GetNavModuleGlobals() { return g_globals; }
 void SetNavFixedJobNode(CoreJobNode* node) { g_fixedNode = node; }
 CoreJobNode* GetNavFixedJobNode() { return g_fixedNode; }
 
-void NavLibraryRecordStep(NavLibraryRecord* record) { ++record->updates; }
+void NavLibraryRecordStep(NavLibraryRecord* record) { NavTrackedRecordUpdateItem(record); }
 
 // ---------------------------------------------------------------------------
 // Start-up and shutdown
@@ -173,6 +174,7 @@ void NavModuleShutdownBody() {
   ShutdownNavEdgeWatch();
   NavModuleShutdownLinks();
   ShutdownNavWorld();
+  ClearNavLibraryMeshCache();
   if (g.world != nullptr) {
     if (GetNavWorldState() == g.world) SetNavWorldState(nullptr);
     ReleaseNavRecord(&g.world);

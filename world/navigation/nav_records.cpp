@@ -5,6 +5,7 @@
 #include "world/navigation/nav_containers.h"
 #include "world/navigation/nav_link_registry.h"
 #include "world/navigation/nav_mesh_instance.h"
+#include "world/navigation/nav_tracked_objects.h"
 #include "world/navigation/nav_module.h"
 
 namespace engine {
@@ -209,6 +210,7 @@ void NavItemsHandle::Release() {
 // Registered records
 
 NavLibraryRecord::~NavLibraryRecord() {
+  ReleaseNavTrackedObject(this);
   object.Reset();
   ReleaseWeak(&owner);
 }

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "core/model_test_support.h"
+#include "core/entity/entity.h"
+#include "core/entity/transform_attachment.h"
+#include "core/objects/object_attachments.h"
+#include "core/objects/script/transform_holder_script.h"
+#include "engine/script/script_environment.h"
+#include "platform/scriptvm/script_vm.h"
+#include "tests/world/nav_fixture.h"
+#include "world/navigation/nav_tracked_objects.h"
+
+namespace engine {
+namespace {
+
+struct NavTrackedObjects : ModelFixture {
+  void SetUp() override {
+    ModelFixture::SetUp();
+    previous = SetScriptEnvironment(&environment);
+    holderClass = vm.CreateClass("TransformHolderRef");
+    RegisterTransformHolderRefClass(holderClass.Get());
+  }
+  void TearDown() override {
+    ClearNavLibraryMeshCache();
+    ModelFixture::TearDown();
+    UnregisterTransformHolderRefHandler(&environment);
+    SetScriptEnvironment(previous);
+  }
+  // A lamp whose bulb carries a navigation mesh of two triangles.
+  CompositeObject* SpawnLamp(const Matrix4& at) {
+    CompositeObject* lamp = Spawn("lamp", at);
+    if (lamp == nullptr || lamp->GetModelInstance() == nullptr) return nullptr;
+    SceneNode* bulb = lamp->GetModelInstance()->Nodes().FindByName("bulb");
+    bulb->name = EngineString("bulb_navmesh");
+    bulb->meshTriangles = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}};
+    return lamp;
+  }
+  // The script object of the lamp's model part, placed by a fixed parent.
+  ScriptRef ScriptOf(CompositeObject* lamp, const Matrix4& at) {
+    ScriptRef out;
+    ModelObject* part = PartOf(lamp);
+    NewTransformHolderObject(part, &out);
+    TransformAttachment* fixed = NewFixedAttachment(at);
+    part->GetEntity()->Attach(fixed, false);
+    TransformAttachment::Release(fixed);
+    return out;
+  }
+  ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ScriptEnvironment* previous = nullptr;
+  ClassRef holderClass;
+};
+
+TEST_F(NavTrackedObjects, ObjectsSharingAMeshNameBuildTheLibraryMeshOnce) {
+  DeclareType("lamp", "test/lamp");
+  testing_nav::NavWorldScope scope(testing_nav::GridResource(4));
+  CompositeObject* a = SpawnLamp(Matrix4::Translation({1, 0, 1}));
+  CompositeObject* b = SpawnLamp(Matrix4::Translation({2, 0, 2}));
+  ASSERT_TRUE(a != nullptr && b != nullptr);
+  NavTrackedRecord ra, rb;
+  ra.object = ScriptOf(a, Matrix4::Translation({1, 0, 1}));
+  rb.object = ScriptOf(b, Matrix4::Translation({2, 0, 2}));
+  ASSERT_TRUE(NavTrackedRecordCreateLibraryObject(&ra, EngineString("lamp")));
+  ASSERT_TRUE(NavTrackedRecordCreateLibraryObject(&rb, EngineString("lamp")));
+  EXPECT_EQ(NavLibraryMeshCacheCount(), 1);
+  auto* objectA = static_cast<nav::NavMeshObject*>(ra.resource);
+  auto* objectB = static_cast<nav::NavMeshObject*>(rb.resource);
+  EXPECT_EQ(objectA->mesh, objectB->mesh);
+  EXPECT_EQ(objectA->mesh->triangles.size(), 8u);
+  EXPECT_EQ(scope.Instance()->world->meshObjects.size(), 2u);
+
+  NavTrackedRecordUpdateItem(&ra);
+  EXPECT_EQ(objectA->transformChanges, 1);
+  EXPECT_FLOAT_EQ(objectA->transform.GetTranslation().x, 1.0f);
+  // A destroyed object is skipped and keeps its last transform.
+  DestroyObject(a);
+  NavTrackedRecordUpdateItem(&ra);
+  EXPECT_EQ(objectA->transformChanges, 1);
+  ReleaseNavTrackedObject(&ra);
+  ReleaseNavTrackedObject(&rb);
+  EXPECT_TRUE(scope.Instance()->world->meshObjects.empty());
+}
+
+TEST_F(NavTrackedObjects, WithoutALoadedMeshOrAMeshNodeNothingIsMade) {
+  DeclareType("lamp", "test/lamp");
+  NavTrackedRecord record;
+  EXPECT_FALSE(NavTrackedRecordCreateLibraryObject(&record, EngineString("lamp"))) << "no loaded mesh";
+  testing_nav::NavWorldScope scope(testing_nav::GridResource(4));
+  CompositeObject* plain = Spawn("lamp");
+  ASSERT_NE(plain, nullptr);
+  record.object = ScriptOf(plain, Matrix4());
+  EXPECT_FALSE(NavTrackedRecordCreateLibraryObject(&record, EngineString("plain"))) << "no matching mesh node";
+  EXPECT_EQ(record.resource, nullptr);
+  EXPECT_EQ(NavLibraryMeshCacheCount(), 0);
+  SceneNode node;
+  EXPECT_EQ(NavTrackedRecordBuildLibraryMesh(node), nullptr);
+}
+
+}  // namespace
+}  // namespace engine
