@@ -159,6 +159,7 @@ void ExecuteGlobalsRuns(const ModuleGlobalsRun* runs, int32_t count, AtExitList*
 // The runs of the modules above the engine core: declared here, each
 // defined by its module's folder.
 void BuildSnapshotTimelineGlobals(GlobalsRun& run);
+void BuildNavigationGlobals(GlobalsRun& run);
 void BuildCrashReportGlobals(GlobalsRun& run);
 void BuildInputGlobals(GlobalsRun& run);
 void BuildAnimationGlobals(GlobalsRun& run);
@@ -178,6 +179,7 @@ constexpr ModuleGlobalsRun ProgramRuns[] = {
     {"jobs", &BuildJobSystemGlobals},
     {"objects", &BuildObjectModelGlobals},
     {"timeline", &BuildSnapshotTimelineGlobals},
+    {"navigation", &BuildNavigationGlobals},
     {"crash", &BuildCrashReportGlobals},
     {"input", &BuildInputGlobals},
     {"anim", &BuildAnimationGlobals},

@@ -14,6 +14,7 @@
 #include "world/navigation/nav_link_registry.h"
 #include "world/navigation/nav_link_stream.h"
 #include "world/navigation/nav_mesh_instance.h"
+#include "world/navigation/nav_rebuild.h"
 #include "world/navigation/nav_script_classes.h"
 #include "world/navigation/nav_tracked_objects.h"
 
@@ -152,6 +153,7 @@ bool NavModuleInitBody() {
   }
   // The world's sub-inits: its named handler, the two rebuild triggers and
   // the links that follow its mesh instance.
+  ApplyNavRebuildVariables();
   if (!InitNavWorld() || !NavModuleInitLinks()) return false;
   // The edge watch, between the first registries and the other classes.
   if (!InitNavEdgeWatch()) return false;

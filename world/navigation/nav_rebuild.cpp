@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "core/globals/config_variable.h"
+#include "core/globals/startup_globals.h"
 #include "core/scene/scene.h"
 #include "engine/atomics.h"
 #include "engine/document/tagged_binary.h"
@@ -55,6 +57,8 @@ constexpr LogSite kPrimary{2, kCategory, "reading the primary navigation data"};
 constexpr LogSite kPrimaryValid{2, kCategory, "primary navigation data read"};
 
 NavRebuildSettings g_settings;
+constinit StartupVariable<StringVariable> NavDataFolderSetting;
+constinit StartupVariable<BoolVariable> NavBuildWhenNothingFitsSetting;
 NavRebuildReport g_report;
 std::vector<NavBoxVolume> g_boxes;
 std::vector<NavGeometryProvider> g_providers;
@@ -162,6 +166,16 @@ int32_t IndexOfScriptMesh(const NavWorldState& world, const ScriptRef& mesh) {
 }  // namespace
 
 NavRebuildSettings& GetNavRebuildSettings() { return g_settings; }
+
+void BuildNavigationGlobals(GlobalsRun& run) {
+  run.Build(NavDataFolderSetting, TextRef(NavDataFolderName), TextRef(""), false, TextRef("", 0));
+  run.Build(NavBuildWhenNothingFitsSetting, TextRef(NavBuildWhenNothingFitsName), false, false, TextRef("", 0));
+}
+
+void ApplyNavRebuildVariables() {
+  if (NavDataFolderSetting.IsBuilt()) g_settings.dataFolder = NavDataFolderSetting.Value();
+  if (NavBuildWhenNothingFitsSetting.IsBuilt()) g_settings.buildWhenNothingFits = NavBuildWhenNothingFitsSetting.Value();
+}
 const NavRebuildReport& GetLastNavRebuildReport() { return g_report; }
 std::vector<NavBoxVolume>& GetNavBoxList() { return g_boxes; }
 

@@ -46,6 +46,13 @@ struct NavRebuildSettings {
   bool forbidFallback = false;        // attaching a source never takes unmatched data
 };
 NavRebuildSettings& GetNavRebuildSettings();
+// The two program settings behind the first two (built by the module's
+// globals run) and their copy into the rebuild settings at start-up.
+inline constexpr const char* NavDataFolderName = "navigation.dataFolder";
+inline constexpr const char* NavBuildWhenNothingFitsName = "navigation.buildWhenNothingFits";
+class GlobalsRun;
+void BuildNavigationGlobals(GlobalsRun& run);
+void ApplyNavRebuildVariables();
 
 // The two constant names of the world's data table.
 inline constexpr const char* NavPrimaryDataName = "navigation.primary";
