@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "core/scene/scene.h"
+#include "engine/script/script_environment.h"
+#include "platform/scriptvm/script_vm.h"
 #include "support/test_files.h"
+#include "world/navigation/nav_module.h"
+#include "world/navigation/nav_script_classes.h"
 #include "world/navigation/nav_mesh_instance.h"
 #include "world/navigation/nav_rebuild.h"
 #include "world/navigation/nav_records.h"
@@ -178,6 +183,44 @@ TEST_F(NavRebuild, BoxVolumesGiveAnIncludeVolumeAndASeedEach) {
   EXPECT_FLOAT_EQ(corners[0].x, 0.0f);
   EXPECT_FLOAT_EQ(corners[7].y, 3.0f);
   EXPECT_FLOAT_EQ(corners[4].z, 4.0f);
+}
+
+// The world object's class implements the four rebuild members.
+TEST_F(NavRebuild, TheWorldObjectHearsOfBuildsAndInstances) {
+  ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ScriptEnvironment* previousEnvironment = SetScriptEnvironment(&environment);
+  ClassRef worldClass = vm.CreateClass("World");
+  OnNavScriptClassRequest(0x3fce2284u, worldClass.Get());
+  std::vector<std::string> calls;
+  ScriptRef sourceObject;
+  auto record = [&](const char* what) {
+    return [&calls, &sourceObject, what](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+      const bool withSource = argc == 1 && argv[0].AsObject() == sourceObject.Get();
+      calls.push_back(std::string(what) + (withSource ? "" : " (no source)"));
+      return false;
+    };
+  };
+  vm.ImplementMember(worldClass->Scope(), 0xa1393a27u, record("ready"));
+  vm.ImplementMember(worldClass->Scope(), 0x7abe5237u, record("removed"));
+  vm.ImplementMember(worldClass->Scope(), 0xbfccbb5au, record("started"));
+  vm.ImplementMember(worldClass->Scope(), 0x964cedaau, record("finished"));
+  ScriptRef worldObject;
+  GetNavWorldObject(&worldObject);
+  ASSERT_NE(worldObject.Get(), nullptr);
+  NewNavScriptObject(0x3fce2284u, &sourceObject);  // any live object stands for the source
+  source_.scriptObject = sourceObject;
+
+  source_.OnAttach();
+  EXPECT_EQ(calls, (std::vector<std::string>{"removed (no source)", "started", "finished", "ready"}));
+  calls.clear();
+  source_.OnDetach();
+  EXPECT_EQ(calls, std::vector<std::string>{"removed"});
+  ReleaseNavWorldObject();
+  worldObject.Reset();
+  source_.scriptObject.Reset();
+  sourceObject.Reset();
+  SetScriptEnvironment(previousEnvironment);
 }
 
 }  // namespace
