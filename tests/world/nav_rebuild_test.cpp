@@ -5,11 +5,14 @@
 #include <vector>
 
 #include "core/scene/scene.h"
+#include "engine/document/tagged_binary.h"
 #include "engine/script/script_environment.h"
+#include "engine/stream.h"
 #include "platform/scriptvm/script_vm.h"
 #include "support/test_files.h"
 #include "world/navigation/nav_module.h"
 #include "world/navigation/nav_script_classes.h"
+#include "world/navbuild/nav_build_result.h"
 #include "world/navigation/nav_mesh_instance.h"
 #include "world/navigation/nav_rebuild.h"
 #include "world/navigation/nav_records.h"
@@ -114,6 +117,26 @@ TEST_F(NavRebuild, BuildsStoresAndReusesUnchangedGeometry) {
   EXPECT_FALSE(GetLastNavRebuildReport().reused);
   EXPECT_FALSE(NavWorld::HasMesh());
   EXPECT_EQ(world_->geometrySource, nullptr);
+}
+
+TEST_F(NavRebuild, PrimaryDataReadFromAStreamServesAMatchingRebuild) {
+  GetNavRebuildSettings().dataFolder = EngineString();
+  source_.OnAttach();
+  ASSERT_TRUE(GetLastNavRebuildReport().built);
+  EXPECT_GT(NavWorld::GetFaceCount(), 0);
+  NavMeshRecord* built = NavWorldState::LoadDataResource(world_, EngineString(NavBuiltDataName));
+  ASSERT_NE(built, nullptr);
+  MemoryStream stored;
+  TaggedBinaryWriter writer(stored);
+  WriteNavBuildResult(*built, writer);
+  ReleaseNavRecord(&built);
+
+  ReplaceWorld();
+  MemoryStream bytes(stored.Data(), static_cast<size_t>(stored.Position()));
+  EXPECT_EQ(NavWorldState::LoadResourceCallback(0, 0, &bytes), 0);
+  source_.OnAttach();
+  EXPECT_TRUE(GetLastNavRebuildReport().reused) << "the primary data matched";
+  EXPECT_FALSE(GetLastNavRebuildReport().built);
 }
 
 TEST_F(NavRebuild, UnmatchedStoredDataServesOnlyAsAllowedFallback) {

@@ -20,6 +20,7 @@
 #include "world/navbuild/nav_build_result.h"
 #include "world/navbuild/nav_mesh_build.h"
 #include "world/navbuild/nav_scene_view.h"
+#include "world/navigation/nav_layers.h"
 #include "world/navigation/nav_mesh_instance.h"
 #include "world/navigation/nav_script_classes.h"
 
@@ -466,6 +467,27 @@ void NavWorldState::LoadPrimaryResource(NavWorldState* world, const void* bytes,
   const bool valid = IsValid(data);
   StoreData(world, EngineString(NavPrimaryDataName), data);
   if (valid) kPrimaryValid.Log();
+}
+
+int32_t NavWorldState::LoadResourceCallback(uint32_t, uint32_t, ByteStream* stream) {
+  NavWorldState* world = GetNavWorldState();
+  if (world == nullptr || stream == nullptr) return 0;
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[4096];
+  for (;;) {
+    const size_t got = stream->Read(chunk, sizeof chunk);
+    if (got == 0) break;
+    if (static_cast<int64_t>(bytes.size() + got) > NavMaxDataFileBytes) return 0;  // refused whole
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  }
+  LoadPrimaryResource(world, bytes.data(), bytes.size());
+  return 0;
+}
+
+int32_t NavWorldState::GetFaceCount() {
+  const NavMeshInstance* instance = GetMesh();
+  const nav::NavLayerTable* table = instance != nullptr ? instance->LayerTable() : nullptr;
+  return table != nullptr ? NavQueryLayers::GetFaceCount(*table) : 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -31,6 +31,7 @@ namespace engine {
 
 class ObjectListJob;
 class NavMeshInstance;
+class ByteStream;
 class Scene;
 struct NavGeometrySource;
 
@@ -166,6 +167,11 @@ struct NavWorldState {
   static void LoadPrimaryResource(NavWorldState* world, const void* bytes, size_t size);
   static void RebuildTriggerA();
   static void RebuildTriggerB();
+  // Reads a stream (at most NavMaxDataFileBytes) as the primary data of
+  // the module's world; the two words are not read. Answers 0.
+  static int32_t LoadResourceCallback(uint32_t, uint32_t, ByteStream* stream);
+  // Base plus added faces of layer 0 of the loaded mesh; 0 without one.
+  static int32_t GetFaceCount();
 
   // Operations on the module's world; without one they do nothing and
   // answer null, 0 or false. Main thread only.
