@@ -9,6 +9,8 @@
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"
 #include "platform/navmesh/navmesh.h"
+#include "world/navigation/nav_mesh_instance.h"
+#include "world/navigation/nav_rebuild.h"
 #include "script/shared/log_emitters.h"
 
 namespace engine {
@@ -63,7 +65,14 @@ TEST_F(NavModuleStart, TheWorldSubInitsInstallTheTriggersHandlerAndLinkCallbacks
   EXPECT_NE(NamedHandlerRegistry::Find(NavHandlerName), nullptr);
   EXPECT_EQ(world->meshSetCallbacks.Size(), 1u) << "the links follow the instance";
   EXPECT_EQ(world->meshClearedCallbacks.Size(), 1u);
+  // A mesh the world built from a source goes at shutdown.
+  NavGeometrySource source;
+  world->geometrySource = &source;
+  world->meshRuntime = new NavMeshInstance(nullptr);
+  int removed = 0;
+  world->meshClearedCallbacks.Add([&removed](void*) { ++removed; });
   NavModuleShutdown();
+  EXPECT_EQ(removed, 1);
   EXPECT_FALSE(HasPostGraphFunction(&NavWorldState::RebuildTriggerB));
   EXPECT_FALSE(NamedHandlerRegistry::Contains(NavHandlerName));
   ASSERT_TRUE(NavModuleInit());

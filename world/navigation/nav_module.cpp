@@ -178,6 +178,8 @@ void NavModuleShutdownBody() {
   ShutdownNavWorld();
   ClearNavLibraryMeshCache();
   if (g.world != nullptr) {
+    // A mesh the world built from a geometry source goes with it.
+    if (g.world->geometrySource != nullptr) NavWorldState::RemoveInstance(g.world, g.world->geometrySource);
     if (GetNavWorldState() == g.world) SetNavWorldState(nullptr);
     ReleaseNavRecord(&g.world);
     g.world = nullptr;
