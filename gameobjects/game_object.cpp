@@ -111,6 +111,18 @@ GameObject* CurrentContextObject() {
   return static_cast<GameObject*>(ResolveWeakSelf(top));
 }
 
+int32_t ScriptContextDepth() { return g_contextStack.count; }
+
+ScriptObject* ScriptContextAt(int32_t index) {
+  if (index < 0 || index >= g_contextStack.count) return nullptr;
+  return ArrayAt<ScriptObject*>(g_contextStack, index);
+}
+
+GameObject* GameObjectOfScript(ScriptObject* object) {
+  if (!IsLive(object)) return nullptr;
+  return static_cast<GameObject*>(ResolveWeakSelf(object));
+}
+
 void ResetObjectFlagBits() { g_nextObjectFlagBit = GameObject::ScriptEventsOff; }
 
 uint32_t NewObjectFlagBit() {

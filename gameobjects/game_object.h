@@ -131,6 +131,12 @@ void SetSuppressTypeChangeEvent(uint8_t value);
 void PushScriptContext(ScriptObject* object);
 void PopScriptContext();
 GameObject* CurrentContextObject();
+// The stack's depth and its entries, 0 the outermost; null past the depth.
+int32_t ScriptContextDepth();
+ScriptObject* ScriptContextAt(int32_t index);
+// The game object behind a script object of a game object, or null (none,
+// destroyed, or the object is gone).
+GameObject* GameObjectOfScript(ScriptObject* object);
 
 // The object model's removal listeners (core/objects/object_removal.h) under
 // the names the game objects used; a teardown tells them first.

@@ -2,16 +2,20 @@
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "core/objects/models/object_creation.h"
 #include "core/objects/object_registry.h"
 #include "core/objects/spawn_record.h"
 #include "core/scene/scene.h"
+#include "engine/log.h"
+#include "engine/script/script_environment.h"
 #include "engine/document/member_document.h"
 #include "gameobjects/game_object.h"
 #include "gameobjects/object_type.h"
 #include "gameobjects/registration.h"
 #include "gameobjects/world/world_manager.h"
+#include "platform/scriptvm/module_registry.h"
 
 namespace engine {
 
@@ -76,7 +80,6 @@ Matrix4 SpawnPlacement(const Float3& position, const Float3& axisA, const Float3
 ScriptRef SpawnNamedObject(Scene* scene, const EngineString& name, const MemberDocument* values,
                            const EngineString& moduleText, const Float3& position, const Float3& axisA,
                            const Float3& axisB, const Float3& scale) {
-  (void)moduleText;
   if (scene == nullptr) scene = GetGlobalScene();
   GameObjectRegistry& registry = GetObjectRegistry();
   // Torn-down objects stay listed until the purge: the live one of the name
@@ -95,7 +98,18 @@ ScriptRef SpawnNamedObject(Scene* scene, const EngineString& name, const MemberD
   record.name = name;
   record.transform = SpawnPlacement(position, axisA, axisB, scale);
   if (values != nullptr) record.fields = *values;
+  // The name starts afresh on the script side too.
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) environment->DropNamedState(name.View());
+  // The type follows the values as given; the module's names go into the
+  // record's values only.
   ObjectType* type = SpawnType(scene, name, values);
+  if (!moduleText.Empty()) {
+    ScriptModuleRegistry::Get().SetModuleText(name.View(), moduleText.View());
+    if (MemberDocument::GetType(&record.fields) != MemberType::Object) record.fields = MemberDocument::NewObject();
+    MemberDocument::SetMember(&record.fields, ScriptObjectNameKey, MemberDocument::FromString(name.View()));
+    MemberDocument::SetMember(&record.fields, ScriptModuleNameKey,
+                              MemberDocument::FromString(ScriptModuleRegistry::ModuleNameFor(name.View()).View()));
+  }
   GameObject* object = nullptr;
   if (type != nullptr) {
     record.placement = &record.transform;
@@ -119,6 +133,80 @@ ScriptRef SpawnObjectFromTemplate(const EngineString& name, const MemberDocument
                           axisA != nullptr ? *axisA : TemplateSpawnDefaults::AxisA,
                           axisB != nullptr ? *axisB : TemplateSpawnDefaults::AxisB,
                           scale != nullptr ? *scale : TemplateSpawnDefaults::Scale);
+}
+
+GameObject* FindObjectByName(const EngineString& name) { return FindObjectByCName(name.CStr()); }
+
+GameObject* FindObjectByCName(const char* name) {
+  const std::string_view wanted(name != nullptr ? name : "");
+  const GameObjectRegistry& registry = GetObjectRegistry();
+  for (int32_t i = 0; i < registry.Count(); ++i) {
+    RegisteredObject* object = registry.At(i);
+    if (object->RegisteredName().View() == wanted) return dynamic_cast<GameObject*>(object);
+  }
+  return nullptr;
+}
+
+bool ReloadClassDefinition(ModuleClassDesc* registry, std::string_view className, const MemberDocument* document) {
+  PropertyDesc* property = registry != nullptr ? registry->FindProperty(className) : nullptr;
+  // The registry keeps no documents of its own: without one given there is
+  // nothing to reload from.
+  if (property == nullptr || property->create == nullptr || document == nullptr) return false;
+  CountedRef made = CountedRef::Adopt(property->create());
+  auto* type = made.GetAs<ObjectType>();
+  if (type == nullptr) return false;
+  type->typeRecord = property;
+  if (const auto* old = property->defaultDescriptor.GetAs<ObjectType>()) ObjectType::CopyFrom(type, old);
+  type->name = EngineString(className);
+  type->ReadMemberDocument(document);
+  type->Resolve();
+  property->defaultDescriptor = static_cast<CountedRef&&>(made);
+  return true;
+}
+
+bool ReloadObjectClass(ModuleClassDesc* registry, const EngineString& name, const MemberDocument* document) {
+  const std::string_view full = name.View();
+  const std::string_view className = full.substr(0, full.find('.'));
+  // Collected before the reload: the objects of the class's old default.
+  std::vector<GameObject*> retyped;
+  const GameObjectRegistry& objects = GetObjectRegistry();
+  for (int32_t i = 0; i < objects.Count(); ++i) {
+    auto* object = dynamic_cast<GameObject*>(objects.At(i));
+    if (object == nullptr || (object->objectFlags & RegisteredObject::TornDown) != 0) continue;
+    const ObjectType* type = object->Type();
+    if (type == nullptr || type->typeRecord == nullptr || type->typeRecord->defaultDescriptor.Get() != type) continue;
+    if (type->typeRecord->name.View() == className) retyped.push_back(object);
+  }
+  if (!ReloadClassDefinition(registry, className, document)) return false;
+  PropertyDesc* property = retyped.empty() ? nullptr : registry->FindProperty(className);
+  if (property == nullptr) return true;
+  auto* fresh = property->defaultDescriptor.GetAs<ObjectType>();
+  for (GameObject* object : retyped) {
+    LogDirect(0, 3, "GameObjects", __func__, "%s takes the reloaded class %.*s", object->GetName().CStr(),
+              static_cast<int>(className.size()), className.data());
+    object->ChangeType(fresh);
+  }
+  return true;
+}
+
+bool ReloadObjectFromDocument(const EngineString& name, const MemberDocument* values, const EngineString* moduleText) {
+  if (values == nullptr) return false;
+  GameObject* object = FindObjectByName(name);
+  if (object == nullptr) return false;
+  LogDirect(0, 3, "GameObjects", __func__, "%s reloaded as %s", object->GetName().CStr(), name.CStr());
+  if (moduleText != nullptr && !moduleText->Empty()) {
+    ScriptModuleRegistry::Get().SetModuleText(object->GetName().View(), moduleText->View());
+  }
+  RegisterGameObjectTypes();
+  // An entry that reads no type leaves the object as it was.
+  ObjectType* type = MemberDocument::GetType(values) == MemberType::Object
+                         ? NewObjectTypeFromMember(object->GetName().View(), values)
+                         : nullptr;
+  if (type != nullptr) {
+    object->ChangeType(type);
+    CountedObject::Release(type);
+  }
+  return true;
 }
 
 }  // namespace engine

@@ -179,6 +179,11 @@ bool ScriptEnvironment::SetGlobalObject(std::string_view name, ScriptObject* obj
   return impl_->globals.InsertOrAssign(key, ScriptRef(object)).it.node != nullptr;
 }
 
+bool ScriptEnvironment::DropNamedState(std::string_view name) {
+  if (name.empty() || impl_->globals.FindValue(name) == nullptr) return false;
+  return SetGlobalObject(name, nullptr);
+}
+
 ScriptRef ScriptEnvironment::FindGlobalObject(std::string_view name) const {
   const ScriptRef* held = impl_->globals.FindValue(name);
   return held != nullptr ? *held : ScriptRef();

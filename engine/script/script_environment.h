@@ -88,6 +88,10 @@ class ScriptEnvironment {
   // no such global.
   ScriptRef FindGlobalObject(std::string_view name) const;
   int32_t GlobalObjectCount() const;
+  // Drops what the environment keeps under a name (its script global) so
+  // that an object spawned again under it starts afresh; false when there
+  // was nothing.
+  bool DropNamedState(std::string_view name);
 
  private:
   struct Impl;

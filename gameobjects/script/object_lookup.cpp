@@ -1,0 +1,195 @@
+#include "gameobjects/script/object_lookup.h"
+
+#include <charconv>
+
+#include "core/objects/object_registry.h"
+#include "core/objects/spawn_record.h"
+#include "core/objects/transform_holder.h"
+#include "engine/document/member_document.h"
+#include "gameobjects/game_object.h"
+#include "gameobjects/named_objects.h"
+#include "gameobjects/registration.h"
+#include "script/jobbindings/native_class.h"
+
+namespace engine {
+
+namespace {
+
+bool IsLiveScript(const ScriptObject* object) { return object != nullptr && !object->IsDestroyed(); }
+
+bool HasEntityComponent(const GameObject* object) {
+  for (int32_t i = 0; i < object->ComponentCount(); ++i) {
+    if (dynamic_cast<const TransformHolder*>(object->ComponentAt(i)) != nullptr) return true;
+  }
+  return false;
+}
+
+ScriptValue NullObject() { return ScriptValue::FromObject(nullptr); }
+
+// The innermost object of the script context stack, or null.
+GameObject* InnermostObject() { return CurrentContextObject(); }
+
+}  // namespace
+
+EngineString ListObjectNames() {
+  EngineString names;
+  const GameObjectRegistry& registry = GetObjectRegistry();
+  for (int32_t i = 0; i < registry.Count(); ++i) {
+    auto* object = dynamic_cast<GameObject*>(registry.At(i));
+    if (object == nullptr || !IsLiveScript(object->scriptObject.Get()) || !HasEntityComponent(object)) continue;
+    names.Append(object->GetName().View());
+    names.Append(ObjectNameSeparator);
+  }
+  if (!names.Empty()) names.Assign(names.View().substr(0, names.Length() - 1));
+  return names;
+}
+
+ScriptRef FindScriptObjectByName(std::string_view name) {
+  const GameObjectRegistry& registry = GetObjectRegistry();
+  for (int32_t i = 0; i < registry.Count(); ++i) {
+    RegisteredObject* object = registry.At(i);
+    if (object->RegisteredName().View() != name) continue;
+    auto* found = dynamic_cast<GameObject*>(object);
+    return found != nullptr ? found->scriptObject : ScriptRef();
+  }
+  return ScriptRef();
+}
+
+EngineString ResolveObjectPath(std::string_view path) {
+  if (path.substr(0, RelativePathPrefix.size()) != RelativePathPrefix || ScriptContextDepth() == 0) {
+    return EngineString(path);
+  }
+  const size_t b = path.find('|', RelativePathPrefix.size());
+  if (b == std::string_view::npos) return EngineString(path);
+  int32_t levels = 1;
+  const std::string_view count = path.substr(RelativePathPrefix.size(), b - RelativePathPrefix.size());
+  if (!count.empty()) {
+    int32_t read = 0;
+    const auto parsed = std::from_chars(count.data(), count.data() + count.size(), read);
+    // A count that does not read keeps the single level, as a scan that
+    // reads nothing would.
+    if (parsed.ec == std::errc() && parsed.ptr != count.data()) levels = read;
+    if (levels < 1 || levels > MaxPathLevels || parsed.ec == std::errc::result_out_of_range) return EngineString(path);
+  }
+  std::string_view base;
+  int64_t f = -1;
+  for (int32_t entry = ScriptContextDepth() - 1; entry >= 0 && f < 0; --entry) {
+    GameObject* object = GameObjectOfScript(ScriptContextAt(entry));
+    if (object == nullptr) continue;
+    base = object->GetName().View();
+    f = static_cast<int64_t>(base.size());
+    while (levels > 0) {
+      const size_t at = f > 0 ? base.rfind('|', static_cast<size_t>(f - 1)) : std::string_view::npos;
+      if (at == std::string_view::npos) {
+        f = -1;
+        break;  // the levels left carry over to the next entry out
+      }
+      f = static_cast<int64_t>(at);
+      --levels;
+    }
+  }
+  if (f < 0) return EngineString(path);
+  EngineString result;
+  const std::string_view rest = path.substr(b);
+  const std::string_view head = base.substr(0, static_cast<size_t>(f));
+  result = EngineString::Concat(head, rest);
+  return result;
+}
+
+ScriptValue FindObjectByPath(std::string_view path) {
+  if ((EngineModeFlags & EngineModeBatchCreation) != 0) return NullObject();
+  const EngineString resolved = ResolveObjectPath(path);
+  const ScriptRef found = FindScriptObjectByName(resolved.View());
+  return ScriptValue::FromObject(found.Get());
+}
+
+void ResolveObjectReference(ScriptValue* out, std::string_view name, int32_t kind) {
+  if (out == nullptr) return;
+  if (kind == ResolveAsText) {
+    if (name == CurrentObjectName) {
+      GameObject* current = InnermostObject();
+      *out = ScriptValue::FromString(current != nullptr ? current->GetName().View() : std::string_view());
+    } else {
+      *out = ScriptValue::FromString(name.empty() ? EngineString().View() : ResolveObjectPath(name).View());
+    }
+    return;
+  }
+  if (name == CurrentObjectName) {
+    GameObject* current = InnermostObject();
+    *out = ScriptValue::FromObject(current != nullptr ? current->scriptObject.Get() : nullptr);
+    return;
+  }
+  if (name.empty() || (EngineModeFlags & EngineModeBatchCreation) != 0) {
+    *out = NullObject();
+    return;
+  }
+  *out = FindObjectByPath(name);
+}
+
+void SetSuppressScriptEvents(bool value) { SuppressScriptEvents = value ? 1 : 0; }
+
+EngineString GetComponentName(const RefHolderBase* component) {
+  if (component == nullptr) return {};
+  const auto* owner = dynamic_cast<const GameObject*>(component->Owner());
+  if (owner == nullptr || owner->componentTable == nullptr) return {};
+  for (int32_t i = 0; i < owner->ComponentCount() && i < owner->componentTable->Count(); ++i) {
+    if (owner->ComponentAt(i) == component) return owner->componentTable->At(i).name;
+  }
+  return {};
+}
+
+EngineString GetComponentName(ScriptObject* component) {
+  // Component script objects hold their part weakly: a gone part reads null.
+  return GetComponentName(static_cast<const RefHolderBase*>(WeakHolder::NativeOf(component)));
+}
+
+GameObject* CreateObjectFromDocument(const EngineString& name, const MemberDocument* values, const Matrix4& transform) {
+  RegisterGameObjectTypes();
+  ObjectType* type = nullptr;
+  if (values != nullptr && MemberDocument::GetType(values) == MemberType::Object) {
+    type = NewObjectTypeFromMember(name.View(), values);
+  }
+  if (type == nullptr) return nullptr;
+  SpawnRecord record;
+  record.name = name;
+  record.transform = transform;
+  if (values != nullptr) record.fields = *values;
+  record.placement = &record.transform;
+  ObjectCreateParams params;
+  params.record = &record;
+  GameObject* object = CreateObject(type, params);
+  CountedObject::Release(type);
+  return object;
+}
+
+bool ReloadObjectFromDocumentText(const EngineString& target, std::string_view documentText,
+                                  const EngineString& moduleText) {
+  MemberDocument document;
+  if (!MemberDocument::ParseView(documentText, document) || MemberDocument::GetType(&document) != MemberType::Object) {
+    return false;
+  }
+  if (!moduleText.Empty()) {
+    MemberDocument::SetMember(&document, ReloadTargetKey, MemberDocument::FromString(target.View()));
+    const EngineString resolved = ResolveObjectPath(target.View());
+    MemberDocument::SetMember(&document, ReloadReferenceKey,
+                              MemberDocument::FromString(EngineString::Concat(ReloadReferencePrefix, resolved.View()).View()));
+  }
+  return ReloadObjectFromDocument(target, &document, &moduleText);
+}
+
+ScriptRef SpawnObjectFromScript(const EngineString& name, ScriptObject* values, const EngineString& moduleText,
+                                const Float3* position, const Float3* axisA, const Float3* axisB, const Float3* scale) {
+  // The document value class keeps its document in the native part itself.
+  const MemberDocument* document = nullptr;
+  if (values != nullptr && !values->IsDestroyed() && values->HasNativePart()) {
+    document = static_cast<const MemberDocument*>(values->NativePartAddress()->Embedded());
+  }
+  static constexpr Float3 kOrigin{0, 0, 0};
+  static constexpr Float3 kUp{0, 1, 0};
+  static constexpr Float3 kUnit{1, 1, 1};
+  return SpawnNamedObject(nullptr, name, document, moduleText, position != nullptr ? *position : kOrigin,
+                          axisA != nullptr ? *axisA : kUp, axisB != nullptr ? *axisB : kUp,
+                          scale != nullptr ? *scale : kUnit);
+}
+
+}  // namespace engine
