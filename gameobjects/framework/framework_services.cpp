@@ -1,0 +1,122 @@
+#include "gameobjects/framework/framework_services.h"
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "core/objects/message_handlers.h"
+#include "core/scene/model_instance.h"
+#include "engine/sync.h"
+#include "gameobjects/hook_table.h"
+
+namespace engine {
+
+namespace {
+
+struct PeriodicEntry {
+  int32_t id = 0;
+  PeriodicCallback callback;
+};
+
+Mutex& PeriodicLock() {
+  static Mutex lock;
+  return lock;
+}
+// Guarded by PeriodicLock.
+std::vector<PeriodicEntry>& PeriodicEntries() {
+  static std::vector<PeriodicEntry> entries;
+  return entries;
+}
+int32_t g_nextPeriodicId = 1;
+
+struct PeriodicThread {
+  PeriodicThreadState state;
+  std::thread thread;
+};
+PeriodicThread& GetPeriodicThread() {
+  static PeriodicThread thread;
+  return thread;
+}
+
+}  // namespace
+
+int32_t AddPeriodicCallback(const PeriodicCallback& callback) {
+  if (callback.IsEmpty()) return 0;
+  MutexLock lock(PeriodicLock());
+  const int32_t id = g_nextPeriodicId++;
+  PeriodicEntries().push_back(PeriodicEntry{id, callback});
+  return id;
+}
+
+bool RemovePeriodicCallback(int32_t id) {
+  MutexLock lock(PeriodicLock());
+  std::vector<PeriodicEntry>& entries = PeriodicEntries();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].id == id) {
+      entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+      return true;
+    }
+  }
+  return false;
+}
+
+int32_t PeriodicCallbackCount() {
+  MutexLock lock(PeriodicLock());
+  return static_cast<int32_t>(PeriodicEntries().size());
+}
+
+void RunPeriodicCallbacksOnce() {
+  std::vector<PeriodicCallback> snapshot;
+  {
+    MutexLock lock(PeriodicLock());
+    snapshot.reserve(PeriodicEntries().size());
+    for (const PeriodicEntry& entry : PeriodicEntries()) snapshot.push_back(entry.callback);
+  }
+  for (PeriodicCallback& callback : snapshot) {
+    if (!callback.IsEmpty()) callback();
+  }
+}
+
+void RunPeriodicCallbacks(PeriodicThreadState* state) {
+  if (state == nullptr) return;
+  while (state->run.load(std::memory_order_acquire)) {
+    RunPeriodicCallbacksOnce();
+    std::this_thread::sleep_for(std::chrono::milliseconds(PeriodicPauseMilliseconds));
+  }
+}
+
+bool StartPeriodicCallbackThread() {
+  PeriodicThread& t = GetPeriodicThread();
+  if (t.thread.joinable()) return false;
+  t.state.run.store(true, std::memory_order_release);
+  t.thread = std::thread(&RunPeriodicCallbacks, &t.state);
+  return true;
+}
+
+void StopPeriodicCallbackThread() {
+  PeriodicThread& t = GetPeriodicThread();
+  t.state.run.store(false, std::memory_order_release);
+  if (t.thread.joinable()) t.thread.join();
+}
+
+bool PeriodicCallbackThreadRunning() { return GetPeriodicThread().thread.joinable(); }
+
+int32_t GetHookKindIndex() {
+  static int32_t state = 0, slot = -1;
+  return DrawHookIndex(&state, &slot);
+}
+
+int32_t GetClassSerial() {
+  static const int32_t serial = NewTypeIndex();
+  return serial;
+}
+
+SceneNode* FindFirstAttachedNode(SceneNodeTree* tree, SceneNode* node) {
+  if (tree == nullptr || node == nullptr) return nullptr;
+  for (SceneNode* n : tree->Subtree(node)) {
+    if (n->attributes != nullptr && (n->flagsB & NodeAttachSkipBit) == 0) return n;
+  }
+  return nullptr;
+}
+
+}  // namespace engine

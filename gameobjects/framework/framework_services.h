@@ -1,0 +1,64 @@
+#pragma once
+// Small services of the game-object framework: the periodic callbacks run
+// by a thread of their own, the framework's once-drawn indices, the first
+// attached node of a subtree, the named record loader and component
+// instance sets.
+#include <atomic>
+#include <cstdint>
+#include <string_view>
+
+#include "engine/array.h"
+#include "engine/callable.h"
+#include "engine/string.h"
+
+namespace engine {
+
+class GameObject;
+class SceneNodeTree;
+struct SceneNode;
+
+// ---- periodic callbacks --------------------------------------------------------
+
+using PeriodicCallback = Callable<void()>;
+// Adds a callback; its id (above 0) for the removal, 0 for an empty one.
+// Any thread.
+int32_t AddPeriodicCallback(const PeriodicCallback& callback);
+// False when no callback has the id. A callback being run when it is
+// removed finishes that run.
+bool RemovePeriodicCallback(int32_t id);
+int32_t PeriodicCallbackCount();
+
+// One pass: every callback in the order added, over a copy of the list
+// taken under the lock, so adds and removes meanwhile wait for the next pass.
+void RunPeriodicCallbacksOnce();
+
+struct PeriodicThreadState {
+  std::atomic<bool> run{false};
+};
+// The thread's body: passes with a 20 ms pause after each while the run
+// flag is set (checked at entry and after each pause).
+void RunPeriodicCallbacks(PeriodicThreadState* state);
+inline constexpr int32_t PeriodicPauseMilliseconds = 20;
+
+// The thread that runs them. Start is false when it runs already; Stop
+// clears the flag and joins (nothing when it does not run).
+bool StartPeriodicCallbackThread();
+void StopPeriodicCallbackThread();
+bool PeriodicCallbackThreadRunning();
+
+// ---- indices -----------------------------------------------------------------------
+
+// A hook kind drawn once (safe for concurrent first calls).
+int32_t GetHookKindIndex();
+// A provider serial drawn once from the program-wide counter.
+int32_t GetClassSerial();
+
+// ---- nodes and records -------------------------------------------------------------
+
+// The first node of the subtree from `node` (pre-order, the node itself
+// first) that has attachments and lacks the skip bit in its second flag
+// word; null when none does.
+inline constexpr uint32_t NodeAttachSkipBit = 0x40000u;
+SceneNode* FindFirstAttachedNode(SceneNodeTree* tree, SceneNode* node);
+
+}  // namespace engine

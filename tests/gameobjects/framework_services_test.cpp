@@ -1,0 +1,80 @@
+#include "gameobjects/framework/framework_services.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+#include "core/scene/model_instance.h"
+
+namespace engine {
+namespace {
+
+TEST(FrameworkServicesTest, APassRunsTheCallbacksInOrderOverASnapshot) {
+  std::string trace;
+  int32_t second = 0;
+  const int32_t first = AddPeriodicCallback([&] {
+    trace += "a";
+    // Removed during the pass: the pass still runs it, the next does not.
+    RemovePeriodicCallback(second);
+    AddPeriodicCallback(PeriodicCallback());  // empty: refused
+  });
+  second = AddPeriodicCallback([&] { trace += "b"; });
+  ASSERT_GT(first, 0);
+  RunPeriodicCallbacksOnce();
+  RunPeriodicCallbacksOnce();
+  EXPECT_EQ(trace, "aba");
+  EXPECT_FALSE(RemovePeriodicCallback(second));
+  EXPECT_TRUE(RemovePeriodicCallback(first));
+  EXPECT_EQ(PeriodicCallbackCount(), 0);
+}
+
+TEST(FrameworkServicesTest, TheThreadRunsTheCallbacksUntilStoppedAndJoined) {
+  std::mutex m;
+  std::condition_variable cv;
+  int32_t runs = 0;
+  const int32_t id = AddPeriodicCallback([&] {
+    std::lock_guard<std::mutex> lock(m);
+    ++runs;
+    cv.notify_all();
+  });
+  ASSERT_TRUE(StartPeriodicCallbackThread());
+  EXPECT_FALSE(StartPeriodicCallbackThread());
+  {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return runs >= 2; });
+  }
+  StopPeriodicCallbackThread();
+  EXPECT_FALSE(PeriodicCallbackThreadRunning());
+  const int32_t after = runs;
+  RemovePeriodicCallback(id);
+  EXPECT_EQ(runs, after);  // nothing runs once joined
+  StopPeriodicCallbackThread();  // not running: nothing
+  // A stopped state never enters a pass.
+  PeriodicThreadState stopped;
+  RunPeriodicCallbacks(&stopped);
+}
+
+TEST(FrameworkServicesTest, IndicesAreDrawnOnce) {
+  EXPECT_EQ(GetHookKindIndex(), GetHookKindIndex());
+  EXPECT_EQ(GetClassSerial(), GetClassSerial());
+}
+
+TEST(FrameworkServicesTest, TheFirstAttachedNodeIsFoundInPreOrder) {
+  SceneNodeTree tree;
+  const int32_t root = tree.Add("root", 1, -1, Float3{});
+  const int32_t a = tree.Add("a", 2, root, Float3{});
+  const int32_t b = tree.Add("b", 3, a, Float3{});
+  const int32_t c = tree.Add("c", 4, root, Float3{});
+  EXPECT_EQ(FindFirstAttachedNode(&tree, tree.At(root)), nullptr);
+  tree.GetNodeAt(c, true);
+  tree.GetNodeAt(b, true);
+  tree.At(b)->flagsB |= NodeAttachSkipBit;
+  EXPECT_EQ(FindFirstAttachedNode(&tree, tree.At(root)), tree.At(c));
+  EXPECT_EQ(FindFirstAttachedNode(&tree, tree.At(c)), tree.At(c));  // a leaf that qualifies
+  EXPECT_EQ(FindFirstAttachedNode(&tree, tree.At(b)), nullptr);
+}
+
+}  // namespace
+}  // namespace engine
