@@ -65,6 +65,11 @@ class U32EntryMap {
   // Moves the entry in at the head of its bucket, then applies growth.
   Map::Iterator Insert(uint32_t key, U32Entry* value);
   U32Entry* Find(uint32_t key) const { return map_.FindValue(key); }
+  // Calls f(key, entry) for every entry, in bucket order.
+  template <class F>
+  void ForEach(F&& f) {
+    for (Map::Iterator it = map_.Begin(); it != map_.End(); it = map_.Next(it)) f(it.node->key, it.node->value);
+  }
   void Clear();
   bool Rehash(uint32_t requested) { return map_.Rehash(requested); }
   int32_t Count() const { return map_.Count(); }
