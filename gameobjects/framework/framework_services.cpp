@@ -7,6 +7,7 @@
 #include "core/objects/message_handlers.h"
 #include "core/scene/model_instance.h"
 #include "engine/sync.h"
+#include "gameobjects/game_object.h"
 #include "gameobjects/hook_table.h"
 
 namespace engine {
@@ -101,10 +102,9 @@ void StopPeriodicCallbackThread() {
 
 bool PeriodicCallbackThreadRunning() { return GetPeriodicThread().thread.joinable(); }
 
-int32_t GetHookKindIndex() {
-  static int32_t state = 0, slot = -1;
-  return DrawHookIndex(&state, &slot);
-}
+// The framework's own hooks (the node timing activation among them) run
+// when an object is initialised: the kind is that of the initialize hooks.
+int32_t GetHookKindIndex() { return InitializeHookKind(); }
 
 int32_t GetClassSerial() {
   static const int32_t serial = NewTypeIndex();

@@ -48,7 +48,8 @@ bool PeriodicCallbackThreadRunning();
 
 // ---- indices -----------------------------------------------------------------------
 
-// A hook kind drawn once (safe for concurrent first calls).
+// The hook kind of the framework's hooks: the one run when an object is
+// initialised (drawn once, safe for concurrent first calls).
 int32_t GetHookKindIndex();
 // A provider serial drawn once from the program-wide counter.
 int32_t GetClassSerial();
