@@ -10,6 +10,7 @@
 #include "gameobjects/named_objects.h"
 #include "gameobjects/registration.h"
 #include "script/jobbindings/native_class.h"
+#include "script/values/script_containers.h"
 
 namespace engine {
 
@@ -179,11 +180,8 @@ bool ReloadObjectFromDocumentText(const EngineString& target, std::string_view d
 
 ScriptRef SpawnObjectFromScript(const EngineString& name, ScriptObject* values, const EngineString& moduleText,
                                 const Float3* position, const Float3* axisA, const Float3* axisB, const Float3* scale) {
-  // The document value class keeps its document in the native part itself.
-  const MemberDocument* document = nullptr;
-  if (values != nullptr && !values->IsDestroyed() && values->HasNativePart()) {
-    document = static_cast<const MemberDocument*>(values->NativePartAddress()->Embedded());
-  }
+  // Only a live document object gives a template; anything else reads none.
+  const MemberDocument* document = GetScriptDocument(ScriptRef(values));
   static constexpr Float3 kOrigin{0, 0, 0};
   static constexpr Float3 kUp{0, 1, 0};
   static constexpr Float3 kUnit{1, 1, 1};

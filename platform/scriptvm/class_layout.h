@@ -74,8 +74,14 @@ class ClassLayout {
 
   const ClassRef& Parent() const { return parent_; }
   void SetParent(const ClassRef& parent) { parent_ = parent; }
+  // The native type indexes (type-key bits) the class stands for, attached
+  // by the native side that binds it; a derived class without its own
+  // reads its parent's.
+  void SetNativeTypes(std::vector<uint16_t> types) { nativeTypes_ = static_cast<std::vector<uint16_t>&&>(types); }
+  const std::vector<uint16_t>& OwnNativeTypes() const { return nativeTypes_; }
 
  private:
+  std::vector<uint16_t> nativeTypes_;
   std::vector<MemberInfo> members_;
   std::vector<ScriptAttribute> attributes_;
   ClassRef parent_;
@@ -85,6 +91,9 @@ class ClassLayout {
 // a null class. It lives as long as the class.
 ClassLayout* LayoutOf(ScriptClass* scriptClass);
 const ClassLayout* FindLayout(const ScriptClass* scriptClass);
+// The native type list of the class or of its nearest parent that has one;
+// null when none has.
+const std::vector<uint16_t>* NativeTypesOf(const ScriptClass* scriptClass);
 // The class itself or one of its parents is `base`. False for null.
 bool ClassIsA(const ScriptClass* scriptClass, const ScriptClass* base);
 // A class of the VM by the NameHash of its name, or null.

@@ -944,6 +944,16 @@ const ClassLayout* FindLayout(const ScriptClass* scriptClass) {
   return scriptClass->Scope()->layout.get();
 }
 
+const std::vector<uint16_t>* NativeTypesOf(const ScriptClass* scriptClass) {
+  for (int32_t depth = 0; scriptClass != nullptr && depth < 64; ++depth) {
+    const ClassLayout* layout = FindLayout(scriptClass);
+    if (layout == nullptr) return nullptr;
+    if (!layout->OwnNativeTypes().empty()) return &layout->OwnNativeTypes();
+    scriptClass = layout->Parent().Get();
+  }
+  return nullptr;
+}
+
 bool ClassIsA(const ScriptClass* scriptClass, const ScriptClass* base) {
   // Parents form a chain made by declarations; the depth bound keeps a
   // mistaken cycle from hanging the look-up.

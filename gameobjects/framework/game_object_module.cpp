@@ -1,0 +1,83 @@
+#include "gameobjects/framework/game_object_module.h"
+
+#include "core/jobs/frame_tick.h"
+#include "core/reflection/class_desc.h"
+#include "core/reflection/object_type_registry.h"
+#include "core/startup/program_entry.h"
+#include "engine/application.h"
+#include "engine/script/script_environment.h"
+#include "gameobjects/components/node_timing.h"
+#include "gameobjects/framework/framework_services.h"
+#include "gameobjects/registration.h"
+#include "gameobjects/script/game_object_classes.h"
+#include "gameobjects/script/global_functions.h"
+#include "ui/ui_class_desc.h"
+
+namespace engine {
+
+namespace {
+
+// The script side of the first half, once per environment.
+void RegisterGameObjectScripting(ScriptEnvironment* environment) {
+  if (environment == nullptr || environment->HandlerCount(GameObjectClassHash) > 0) return;
+  RegisterComponentAndObjectClasses(environment);
+  RegisterClassFinalizers(environment);
+  RegisterGameObjectFunctionBinders(environment);
+  RegisterSpawnerClass(environment);
+}
+
+void RegisterNodeTimingScripting(ScriptEnvironment* environment) {
+  if (environment == nullptr || environment->HandlerCount(NodeTimingComponentClassHash) > 0) return;
+  RegisterNodeTimingComponentClass(environment);
+}
+
+bool g_frameCheckInstalled = false;
+
+}  // namespace
+
+bool InitGameObjectModule() {
+  AddDescriptorTypeProperty(DescriptorTypeForm::TypedDescriptor, GetModuleClassDesc(), TypedDescriptorClassName,
+                            DescriptorTypeCategory);
+  AddDescriptorTypeProperty(DescriptorTypeForm::ObjectType, GetNavClassDesc(), ObjectTypeClassName,
+                            DescriptorTypeCategory);
+  RequestScriptRegistration(&RegisterGameObjectScripting);
+  AddSpawnerDescriptorMember(GetUiClassDesc());
+  StartPeriodicCallbackThread();
+  return true;
+}
+
+void ShutdownGameObjectModule() {
+  StopPeriodicCallbackThread();
+  CancelScriptRegistration(&RegisterGameObjectScripting);
+  UnregisterSpawnerClass(GetScriptEnvironment());
+  // The class registries keep their classes: live descriptors point at
+  // their records until the process ends.
+}
+
+bool InitNodeTimingModule(bool headless) {
+  RequestScriptRegistration(&RegisterNodeTimingScripting);
+  AddDescriptorTypeProperty(DescriptorTypeForm::NodeTiming, GetModuleClassDesc(), NodeTimingDescriptorClassName,
+                            DescriptorTypeCategory);
+  if (!headless && !g_frameCheckInstalled) g_frameCheckInstalled = AppendPostFrameCallback(&CheckLiveNodeTimingComponents);
+  return true;
+}
+
+void ShutdownNodeTimingModule() {
+  CancelScriptRegistration(&RegisterNodeTimingScripting);
+  UnregisterNodeTimingComponentClass(GetScriptEnvironment());
+  if (g_frameCheckInstalled) RemovePostFrameCallback(&CheckLiveNodeTimingComponents);
+  g_frameCheckInstalled = false;
+}
+
+bool InitGameObjectModules(ServiceRegistry*) {
+  const Application* app = GetCurrentApplication();
+  const bool headless = app != nullptr && app->IsHeadless();
+  return InitGameObjectModule() && InitNodeTimingModule(headless);
+}
+
+void ShutdownGameObjectModules(ServiceRegistry*) {
+  ShutdownNodeTimingModule();
+  ShutdownGameObjectModule();
+}
+
+}  // namespace engine

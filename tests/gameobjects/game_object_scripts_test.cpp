@@ -1,0 +1,311 @@
+#include "gameobjects/script/game_object_classes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/objects/object_registry.h"
+#include "core/objects/script/part_script.h"
+#include "core/objects/spawn_record.h"
+#include "core/objects/transform_holder.h"
+#include "core/reflection/object_type_registry.h"
+#include "engine/script/script_environment.h"
+#include "gameobjects/components/node_timing.h"
+#include "gameobjects/framework/game_object_module.h"
+#include "gameobjects/framework/object_spawner.h"
+#include "gameobjects/game_object.h"
+#include "gameobjects/registration.h"
+#include "gameobjects/script/global_functions.h"
+#include "gameobjects/spawner_descriptor.h"
+#include "platform/scriptvm/class_layout.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/values/script_containers.h"
+#include "ui/ui_class_desc.h"
+
+namespace engine {
+namespace {
+
+class Part : public GameComponentDescriptor {};
+DescriptorBase* CreatePart() { return new Part; }
+RefHolderBase* MakeHolder(PartList*, ClassDesc*, PartEntry*) { return new TransformHolder; }
+
+class GameObjectScriptsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousVm_ = SetScriptVm(&vm_);
+    previousEnvironment_ = SetScriptEnvironment(&environment_);
+    ASSERT_TRUE(InitGameObjectModule());
+    ASSERT_TRUE(InitNodeTimingModule(true));
+    for (const char* name : {"ScriptsWheel", "ScriptsBody"}) {
+      if (GetModuleClassDesc()->FindProperty(name) == nullptr) {
+        PropertyDesc* p = RegisterComponentType(nullptr, name, "test", {&CreatePart, nullptr, nullptr, nullptr});
+        p->createPart = &MakeHolder;
+        p->typeKey = std::string_view(name) == "ScriptsWheel" ? WheelKey() : BodyKey();
+      }
+    }
+    // The classes as the environment defines them under their hashes.
+    objectClass_ = vm_.CreateClass("ScriptsObject");
+    DefineGameObjectClass(objectClass_.Get());
+    // The Component class takes the object parts' shared table, whose
+    // handles belong to one VM: the tests point the class handle at a class
+    // of their own instead of applying it.
+    componentClass_ = vm_.CreateClass("ScriptsComponent");
+    const ScriptSizeCallable size = [] { return size_t{16}; };
+    componentClass_->SetCallbacks(&size, nullptr, nullptr);
+    ComponentClassHandle().ref.Assign(componentClass_.Get());
+    wheelClass_ = vm_.CreateClass("ScriptsWheelScript");
+    platform::LayoutOf(wheelClass_.Get())->SetParent(componentClass_);
+    platform::LayoutOf(wheelClass_.Get())->SetNativeTypes({static_cast<uint16_t>(WheelKey()->TypeIndex())});
+  }
+  void TearDown() override {
+    GameObjectRegistry& registry = GetObjectRegistry();
+    for (int32_t i = 0; i < registry.Count(); ++i) registry.DestroyNow(registry.At(i));
+    registry.PurgeDestroyed();
+    SuppressScriptEvents = 0;
+    ShutdownNodeTimingModule();
+    ShutdownGameObjectModule();
+    SetScriptEnvironment(previousEnvironment_);
+    SetScriptVm(previousVm_);
+  }
+  static TypeKey* WheelKey() {
+    static TypeKey key;
+    if (!key.IsSet()) GetTypeRegistry()->Register(&key, nullptr);
+    return &key;
+  }
+  static TypeKey* BodyKey() {
+    static TypeKey key;
+    if (!key.IsSet()) GetTypeRegistry()->Register(&key, nullptr);
+    return &key;
+  }
+
+  GameObject* Make(const char* name, std::initializer_list<std::pair<const char*, const char*>> components) {
+    auto* type = new ObjectType;
+    type->name = EngineString("ScriptsType");
+    type->scriptClass = objectClass_;
+    for (const auto& [entry, cls] : components) {
+      PropertyDesc* p = GetModuleClassDesc()->FindProperty(cls);
+      auto* d = static_cast<Part*>(p->create());
+      d->typeRecord = p;
+      d->scriptClass = componentClass_;
+      d->typeKey = *p->typeKey;
+      type->components.Add(entry, d);
+      CountedObject::Release(d);
+    }
+    type->components.RebuildIndex();
+    type->Resolve();
+    SpawnRecord record;
+    record.name = EngineString(name);
+    ObjectCreateParams params;
+    params.record = &record;
+    GameObject* object = CreateObject(type, params);
+    CountedObject::Release(type);
+    return object;
+  }
+
+  ScriptVm vm_;
+  ScriptVm* previousVm_ = nullptr;
+  ScriptEnvironment environment_{&vm_};
+  ScriptEnvironment* previousEnvironment_ = nullptr;
+  ClassRef objectClass_;
+  ClassRef componentClass_;
+  ClassRef wheelClass_;
+};
+
+TEST_F(GameObjectScriptsTest, BindingTablesHoldTheirEntriesInSlotOrder) {
+  struct Row {
+    ScriptBindingTable* table;
+    std::vector<std::pair<uint32_t, ScriptEntryKind>> entries;
+  } rows[] = {
+      {GetGameObjectBindingTable(),
+       {{0x1b1776b6, ScriptEntryKind::Member}, {0x663653dc, ScriptEntryKind::Member},
+        {0x607c82f2, ScriptEntryKind::Member}, {0x3cce2b5e, ScriptEntryKind::Member},
+        {0xa6a43f12, ScriptEntryKind::Member}, {0xec2b7449, ScriptEntryKind::Method},
+        {0xe65628d5, ScriptEntryKind::Method}, {0x1f094f52, ScriptEntryKind::Method},
+        {0xcbf01981, ScriptEntryKind::Method}, {0xd41d0a1f, ScriptEntryKind::Method}}},
+      {GetObjectSpawnerBindingTable(), {{0x76bcf83f, ScriptEntryKind::Method}}},
+      {GetNodeTimingComponentBindingTable(), {{0xb4744aa9, ScriptEntryKind::Method}, {0xb43cf997, ScriptEntryKind::Method}}},
+  };
+  for (const Row& row : rows) {
+    ASSERT_EQ(row.table->EntryCount(), static_cast<int32_t>(row.entries.size()));
+    for (int32_t i = 0; i < row.table->EntryCount(); ++i) {
+      EXPECT_EQ(row.table->EntryAt(i)->MemberHash(), row.entries[static_cast<size_t>(i)].first) << i;
+      EXPECT_EQ(row.table->EntryAt(i)->Kind(), row.entries[static_cast<size_t>(i)].second) << i;
+      EXPECT_EQ(row.table->EntryAt(i)->SlotOffset(), ScriptBindingTable::SlotOffsetOf(i));
+    }
+  }
+  EXPECT_EQ(GetComponentBindingTable(), GetPartBaseBindingTable());
+  const GameObjectFunction* functions = GetGameObjectFunctions();
+  for (int32_t i = 0; i < 9; ++i) EXPECT_EQ(functions[i].hash, GameObjectFunctionHashes[i]);
+  EXPECT_EQ(GameObjectFunctionHashes[0], 0x240d4fc9u);
+  EXPECT_EQ(GameObjectFunctionHashes[8], 0xb612ce83u);
+}
+
+TEST_F(GameObjectScriptsTest, AStartUpRunTwiceRegistersNothingTwice) {
+  const int32_t properties = GetModuleClassDesc()->PropertyCount();
+  const int32_t types = GetNavClassDesc()->PropertyCount();
+  ASSERT_TRUE(InitGameObjectModule());
+  ASSERT_TRUE(InitNodeTimingModule(true));
+  EXPECT_EQ(environment_.HandlerCount(GameObjectClassHash), 2);  // definition and finalizer
+  EXPECT_EQ(environment_.HandlerCount(ComponentClassHash), 2);
+  EXPECT_EQ(environment_.HandlerCount(ObjectSpawnerClassHash), 1);
+  EXPECT_EQ(environment_.HandlerCount(NodeTimingComponentClassHash), 1);
+  for (uint32_t hash : GameObjectFunctionHashes) EXPECT_EQ(environment_.HandlerCount(hash), 1);
+  EXPECT_EQ(GetModuleClassDesc()->PropertyCount(), properties);
+  EXPECT_EQ(GetNavClassDesc()->PropertyCount(), types);
+  EXPECT_NE(GetModuleClassDesc()->FindProperty(NodeTimingDescriptorClassName), nullptr);
+  // The shutdown takes the spawner out and leaves the rest.
+  ShutdownGameObjectModule();
+  EXPECT_EQ(environment_.HandlerCount(ObjectSpawnerClassHash), 0);
+  EXPECT_EQ(environment_.HandlerCount(GameObjectClassHash), 2);
+  EXPECT_FALSE(ObjectSpawnerClassHandle().IsSet());
+}
+
+TEST_F(GameObjectScriptsTest, ObjectMethodsNameDestroyAndListComponents) {
+  GameObject* car = Make("car", {{"wheel", "ScriptsWheel"}, {"body", "ScriptsBody"}});
+  GameObject* bare = Make("bare", {});
+  ASSERT_NE(car, nullptr);
+  ScriptObject* self = car->scriptObject.Get();
+  ScriptValue result;
+  EXPECT_TRUE(vm_.InvokeByHash(self, GameObjectNameMethod, 0, nullptr, &result));
+  EXPECT_EQ(result.AsString()->View(), "car");
+  EXPECT_TRUE(vm_.InvokeByHash(self, GameObjectTypeNameMethod, 0, nullptr, &result));
+  EXPECT_EQ(result.AsString()->View(), "ScriptsType");
+  EXPECT_TRUE(vm_.InvokeByHash(self, GameObjectComponentScriptsMethod, 0, nullptr, &result));
+  const ScriptArrayPayload* array = GetScriptArray(ScriptRef(result.AsObject()));
+  ASSERT_NE(array, nullptr);
+  ASSERT_EQ(array->Count(), 2);
+  EXPECT_EQ(array->At(1).AsObject(), car->ComponentAt(1)->GetScriptRef()->Get());
+  EXPECT_TRUE(vm_.InvokeByHash(bare->scriptObject.Get(), GameObjectComponentScriptsMethod, 0, nullptr, &result));
+  array = GetScriptArray(ScriptRef(result.AsObject()));
+  ASSERT_NE(array, nullptr);  // an empty array, not an empty object
+  EXPECT_EQ(array->Count(), 0);
+  // A wrong count is reported and the method does not run.
+  const int32_t reports = vm_.ReportCount();
+  ScriptValue extra = ScriptValue::FromInt(1);
+  vm_.InvokeByHash(self, GameObjectDestroyMethod, 1, &extra, &result);
+  EXPECT_EQ(vm_.ReportCount(), reports + 1);
+  EXPECT_EQ(vm_.Report(reports).kind, platform::VmReportKind::ArgumentCount);
+  EXPECT_EQ(car->objectFlags & RegisteredObject::TornDown, 0u);
+  const ScriptRef kept = car->scriptObject;
+  EXPECT_TRUE(vm_.InvokeByHash(self, GameObjectDestroyMethod, 0, nullptr, &result));
+  EXPECT_NE(car->objectFlags & RegisteredObject::TornDown, 0u);
+}
+
+TEST_F(GameObjectScriptsTest, ComponentScriptsAreFoundByClassAndOtherTypesRaiseAnError) {
+  GameObject* car = Make("car", {{"wheel", "ScriptsWheel"}});
+  ScriptObject* self = car->scriptObject.Get();
+  ClassRef bodyClass = vm_.CreateClass("ScriptsBodyScript");
+  platform::LayoutOf(bodyClass.Get())->SetParent(componentClass_);
+  platform::LayoutOf(bodyClass.Get())->SetNativeTypes({static_cast<uint16_t>(BodyKey()->TypeIndex())});
+  ClassRef unrelated = vm_.CreateClass("ScriptsUnrelated");
+  struct Case {
+    ScriptType type;
+    bool error;
+    ScriptObject* found;
+  } cases[] = {
+      {ScriptType::Object("ScriptsWheelScript"), false, car->ComponentAt(0)->GetScriptRef()->Get()},
+      {ScriptType::Object("ScriptsBodyScript"), false, nullptr},  // a component the type does not list
+      {ScriptType::Object("ScriptsComponent"), false, nullptr},   // no native types
+      {ScriptType::Object("ScriptsUnrelated"), true, nullptr},
+      {ScriptType::Int(), true, nullptr},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.type.Name());
+    ScriptValue argument = ScriptValue::FromPointer(&c.type);
+    ScriptValue result = ScriptValue::FromInt(5);
+    const int32_t errors = vm_.ErrorCount();
+    EXPECT_TRUE(vm_.InvokeByHash(self, GameObjectComponentScriptMethod, 1, &argument, &result));
+    EXPECT_EQ(vm_.ErrorCount() > errors, c.error);
+    if (!c.error) {
+      EXPECT_EQ(result.Tag(), ScriptValueTag::Object);
+      EXPECT_EQ(result.AsObject(), c.found);
+    }
+  }
+  // A script object of the class with no object behind it reports a bad self.
+  ScriptRef orphan;
+  vm_.CreateObject(vm_.ObjectAllocator(), objectClass_, &orphan);
+  const int32_t reports = vm_.ReportCount();
+  ScriptValue result;
+  vm_.InvokeByHash(orphan.Get(), GameObjectComponentScriptMethod, 0, nullptr, &result);
+  ASSERT_EQ(vm_.ReportCount(), reports + 1);
+  EXPECT_EQ(vm_.Report(reports).kind, platform::VmReportKind::BadSelf);
+}
+
+TEST_F(GameObjectScriptsTest, GlobalFunctionsFindListSuppressAndAnswerFalse) {
+  std::string trace;
+  vm_.ImplementMember(objectClass_->Scope(), script_events::Created,
+                      [&](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) {
+                        trace += "C";
+                        return false;
+                      });
+  environment_.BindGlobalFunctions();
+  GameObject* first = Make("first", {{"wheel", "ScriptsWheel"}});
+  ScriptValue result;
+  ScriptValue name = ScriptValue::FromString("first");
+  EXPECT_TRUE(vm_.InvokeByHash(nullptr, FindObjectFunction, 1, &name, &result));
+  EXPECT_EQ(result.AsObject(), first->scriptObject.Get());
+  name = ScriptValue::FromString("nobody");
+  EXPECT_TRUE(vm_.InvokeByHash(nullptr, FindObjectFunction, 1, &name, &result));
+  EXPECT_EQ(result.Tag(), ScriptValueTag::Object);
+  EXPECT_EQ(result.AsObject(), nullptr);
+  EXPECT_TRUE(vm_.InvokeByHash(nullptr, ListObjectNamesFunction, 0, nullptr, &result));
+  EXPECT_EQ(result.AsString()->View(), "first");
+
+  ScriptValue on = ScriptValue::FromBool(true);
+  vm_.InvokeByHash(nullptr, SuppressEventsFunction, 1, &on, &result);
+  GameObject* quiet = Make("quiet", {});
+  ScriptValue off = ScriptValue::FromBool(false);
+  vm_.InvokeByHash(nullptr, SuppressEventsFunction, 1, &off, &result);
+  Make("loud", {});
+  EXPECT_EQ(trace, "CC");  // first and loud
+  quiet->Start();
+  quiet->ChangeType(quiet->Type());
+  EXPECT_EQ(trace, "CC");
+
+  ScriptValue component = ScriptValue::FromObject(first->ComponentAt(0)->GetScriptRef()->Get());
+  EXPECT_TRUE(vm_.InvokeByHash(nullptr, ComponentNameFunction, 1, &component, &result));
+  EXPECT_EQ(result.AsString()->View(), "wheel");
+  ScriptValue texts[2] = {ScriptValue::FromString("a"), ScriptValue::FromString("b")};
+  result = ScriptValue::FromBool(true);
+  EXPECT_TRUE(vm_.InvokeByHash(nullptr, FalseForTextsFunction, 2, texts, &result));
+  EXPECT_EQ(result.Tag(), ScriptValueTag::Bool);
+  EXPECT_FALSE(result.AsBool());
+  const int32_t reports = vm_.ReportCount();
+  vm_.InvokeByHash(nullptr, FalseForObjectFunction, 2, texts, &result);
+  EXPECT_EQ(vm_.ReportCount(), reports + 1);
+}
+
+TEST_F(GameObjectScriptsTest, SpawnerAndNodeTimingObjectsReachTheirNatives) {
+  ClassRef spawnerClass = vm_.CreateClass("ScriptsSpawner");
+  DefineSpawnerClass(spawnerClass.Get());
+  ScriptRef spawnerObject;
+  vm_.CreateObject(vm_.ObjectAllocator(), spawnerClass, &spawnerObject);
+  ObjectSpawner* spawner = SpawnerOfScript(spawnerObject.Get());
+  ASSERT_NE(spawner, nullptr);
+  auto* type = new ObjectType;
+  type->name = EngineString("Spawned");
+  type->scriptClass = objectClass_;
+  auto* descriptor = new SpawnerDescriptor;
+  descriptor->spawnType = CountedRef::Adopt(type);
+  descriptor->namePrefix = EngineString("made");
+  spawner->ApplyDescriptor(CountedRef::Adopt(descriptor));
+  ScriptValue nothing;  // no transform: spawned at the identity
+  ScriptValue result;
+  EXPECT_TRUE(vm_.InvokeByHash(spawnerObject.Get(), ObjectSpawnerSpawnAtMethod, 1, &nothing, &result));
+  ASSERT_NE(result.AsObject(), nullptr);
+  EXPECT_EQ(GameObjectOfScript(result.AsObject())->GetName().View(),
+            SpawnedObjectName("made", SpawnCounterValue() - 1).View());
+
+  ClassRef timingClass = vm_.CreateClass("ScriptsTiming");
+  DefineNodeTimingComponentClass(timingClass.Get());
+  ScriptRef timing;
+  vm_.CreateObject(vm_.ObjectAllocator(), timingClass, &timing);
+  const int32_t reports = vm_.ReportCount();
+  vm_.InvokeByHash(timing.Get(), NodeTimingStartMethod, 0, nullptr, &result);  // empty cell
+  ASSERT_EQ(vm_.ReportCount(), reports + 1);
+  EXPECT_EQ(vm_.Report(reports).kind, platform::VmReportKind::BadSelf);
+}
+
+}  // namespace
+}  // namespace engine
