@@ -32,6 +32,7 @@
 #include "core/objects/volumes/volume_demo.h"
 #include "engine/string.h"
 #include "gameobjects/objects_demo.h"
+#include "gameobjects/script/scripts_demo.h"
 #include "gameobjects/world/world_demo.h"
 #include "middleware/middleware_report.h"
 #include "net/replication/class_table_report.h"
@@ -130,6 +131,11 @@ int main(int argc, char** argv) {
   if (objects.loaded) {
     std::printf("game objects: %d types, %d objects with %d components\n", objects.types, objects.objects,
                 objects.components);
+  }
+  const engine::GameObjectScriptsDemoResult objectScripts = engine::RunGameObjectScriptsDemo();
+  if (objectScripts.ran) {
+    std::printf("game-object scripts: %d objects spawned by script, names [%s], node timing cycle %s\n",
+                objectScripts.spawned, objectScripts.names.CStr(), objectScripts.cycleDone ? "done" : "not done");
   }
   const engine::TimelineDemoResult timeline = engine::RunTimelineDemo(static_cast<int32_t>(std::min<uint64_t>(run.frames, 3600)));
   std::printf("timeline: step %d, %d movers, %d rewinds, %s\n", timeline.confirmedSteps, timeline.movers,

@@ -35,6 +35,10 @@ void ShutdownScriptEnvironmentModule(ServiceRegistry* registry);
 // (after it) and taken down before it
 bool InitEntityCoreModule(ServiceRegistry* registry);
 void ShutdownEntityCoreModule(ServiceRegistry* registry);
+// gameobjects: the game-object framework and its node timing half, brought
+// up after the object model and taken down before it
+bool InitGameObjectModules(ServiceRegistry* registry);
+void ShutdownGameObjectModules(ServiceRegistry* registry);
 // diagnostics: the view module, brought up by the script host after the
 // scene module and taken down before it
 bool InitViewModule(ServiceRegistry* registry);

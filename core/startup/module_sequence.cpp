@@ -89,7 +89,8 @@ void ShutdownJobServicesWithObjectModelHook(ServiceRegistry* registry) {
 
 // Position 11 brings up the script environment, then the entity core,
 // whose class handlers it takes, then the object model (before every module
-// that makes objects), and takes them down in reverse.
+// that makes objects) and the game objects on it, and takes them down in
+// reverse.
 // Whether the start-up made the file service it hands the loads (it then
 // takes it out again at shutdown).
 bool g_madeFileService = false;
@@ -105,9 +106,11 @@ bool InitScriptEnvironmentWithEntityCore(ServiceRegistry* registry) {
   if (registry != nullptr && registry->Get<FileService>() == nullptr) {
     g_madeFileService = registry->Set(NewService<FileService>());
   }
-  return ResourceLoadModule::Init(registry);
+  if (!ResourceLoadModule::Init(registry)) return false;
+  return InitGameObjectModules(registry);
 }
 void ShutdownScriptEnvironmentWithEntityCore(ServiceRegistry* registry) {
+  ShutdownGameObjectModules(registry);
   ResourceLoadModule::Shutdown(registry);
   if (g_madeFileService && registry != nullptr) registry->Set<FileService>(nullptr);
   g_madeFileService = false;

@@ -309,3 +309,26 @@ TEST_F(GameObjectScriptsTest, SpawnerAndNodeTimingObjectsReachTheirNatives) {
 
 }  // namespace
 }  // namespace engine
+
+#include "gameobjects/script/scripts_demo.h"
+
+namespace engine {
+namespace {
+
+TEST(GameObjectScriptsDemoTest, TheRunSpawnsListsAndCyclesWithAVmOfItsOwn) {
+  ScriptVm* previous = SetScriptVm(nullptr);
+  ScriptEnvironment* environment = SetScriptEnvironment(nullptr);
+  const GameObjectScriptsDemoResult result = RunGameObjectScriptsDemo();
+  SetScriptEnvironment(environment);
+  SetScriptVm(previous);
+  EXPECT_TRUE(result.ran);
+  EXPECT_EQ(result.spawned, 2);
+  const std::string expected = std::string(SpawnedObjectName("demo", SpawnCounterValue() - 2).View()) + "," +
+                               std::string(SpawnedObjectName("demo", SpawnCounterValue() - 1).View());
+  EXPECT_EQ(std::string(result.names.View()), expected);
+  EXPECT_TRUE(result.cycleDone);
+  EXPECT_EQ(GetObjectRegistry().Count(), 0);
+}
+
+}  // namespace
+}  // namespace engine
