@@ -6,6 +6,7 @@
 #include "core/startup/program_entry.h"
 #include "engine/application.h"
 #include "engine/script/script_environment.h"
+#include "gameobjects/components/kinematic_transform.h"
 #include "gameobjects/components/node_timing.h"
 #include "gameobjects/framework/framework_services.h"
 #include "gameobjects/registration.h"
@@ -42,6 +43,7 @@ bool InitGameObjectModule() {
                             DescriptorTypeCategory);
   RequestScriptRegistration(&RegisterGameObjectScripting);
   AddSpawnerDescriptorMember(GetUiClassDesc());
+  RegisterKinematicTransform();
   StartPeriodicCallbackThread();
   return true;
 }

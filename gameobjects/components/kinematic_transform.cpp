@@ -1,0 +1,204 @@
+#include "gameobjects/components/kinematic_transform.h"
+
+#include <cmath>
+
+#include "core/objects/typed_descriptor.h"
+#include "core/reflection/class_desc.h"
+#include "core/reflection/object_type_registry.h"
+#include "gameobjects/game_object.h"
+#include "gameobjects/hook_table.h"
+
+namespace engine {
+
+namespace {
+
+TypeKey g_kinematicKey;
+
+KinematicTransform* HolderOf(GameObject* object) {
+  for (int32_t i = 0; object != nullptr && i < object->ComponentCount(); ++i) {
+    if (auto* holder = dynamic_cast<KinematicTransform*>(object->ComponentAt(i))) return holder;
+  }
+  return nullptr;
+}
+
+bool SpawnHook(GameObject* object, void* argument, void*, void*) {
+  const auto* params = static_cast<const ObjectCreateParams*>(argument);
+  if (KinematicTransform* holder = HolderOf(object)) holder->Spawn(params != nullptr ? params->record : nullptr);
+  return true;
+}
+
+bool NodeAttachmentHook(GameObject* object, void* argument, void*, void*) {
+  auto* request = static_cast<NodeAttachmentRequest*>(argument);
+  if (request == nullptr) return true;
+  CreateFollowAttachment(HolderOf(object), request->parent, &request->out);
+  return true;
+}
+
+DescriptorBase* NewKinematicDescriptor() { return new KinematicTransformDescriptor; }
+bool CopyKinematicDescriptor(DescriptorBase* to, const DescriptorBase* from) {
+  auto* target = dynamic_cast<KinematicTransformDescriptor*>(to);
+  const auto* source = dynamic_cast<const KinematicTransformDescriptor*>(from);
+  return target != nullptr && source != nullptr && target->CopyFrom(*source);
+}
+RefHolderBase* NewKinematicPart(PartList*, ClassDesc*, PartEntry*) { return new KinematicTransform; }
+
+}  // namespace
+
+// ---- the component -------------------------------------------------------------
+
+bool KinematicTransform::Spawn(const SpawnRecord* spawn) {
+  TransformHolder::OnCreate(spawn);
+  const Matrix4* placement = spawn != nullptr ? spawn->placement : nullptr;
+  transform = placement != nullptr ? *placement : Matrix4::Identity();
+  previousPosition = transform.GetTranslation();
+  return true;
+}
+
+void KinematicTransform::UpdateVelocity(float step) {
+  if (!(step > MinStep) || !std::isfinite(step)) return;
+  const Float3 p = transform.GetTranslation();
+  velocity = Float3{(p.x - previousPosition.x) / step, (p.y - previousPosition.y) / step,
+                    (p.z - previousPosition.z) / step};
+  previousPosition = p;
+}
+
+void KinematicTransform::Multiply(const Matrix4& m) { transform = transform * m; }
+
+void KinematicTransform::Translate(const Float3& v) {
+  const Float3 p = transform.GetTranslation();
+  transform.SetTranslation(Float3{p.x + v.x, p.y + v.y, p.z + v.z});
+}
+
+void KinematicTransform::Rotate(const Matrix4& m) {
+  const Float3 position = transform.GetTranslation();
+  transform.SetTranslation(Float3{0, 0, 0});
+  Matrix4 rotation = m;
+  rotation.SetTranslation(Float3{0, 0, 0});
+  transform = transform * rotation;
+  transform.SetTranslation(position);
+}
+
+// ---- the descriptor ----------------------------------------------------------------
+
+uint32_t& KinematicTransformDescriptor::TagCheck() {
+  static uint32_t tag = NamedDescriptor::Tag();
+  return tag;
+}
+
+KinematicTransformDescriptor::~KinematicTransformDescriptor() = default;
+
+bool KinematicTransformDescriptor::CopyFrom(const KinematicTransformDescriptor& from) {
+  if (&from == this) return true;
+  if (!ComponentDescriptor::CopyFrom(from)) return false;
+  fieldValues = from.fieldValues;
+  objectName = from.objectName;
+  nodeName = from.nodeName;
+  keepWorld = from.keepWorld;
+  return true;
+}
+
+bool KinematicTransformDescriptor::ReadBinary(TaggedBinaryReader& reader) {
+  const uint32_t expected = TagCheck();
+  if (expected != NoTag) {
+    uint32_t tag = 0;
+    if (!reader.ReadTag(&tag)) return false;
+    if (tag != expected) return reader.Refuse("not a kinematic transform record");
+  }
+  return ReadBinaryUntagged(reader);
+}
+
+bool KinematicTransformDescriptor::ReadBinaryUntagged(TaggedBinaryReader& reader) {
+  return reader.ReadString(&objectName, MaxNameLength) && reader.ReadString(&nodeName, MaxNameLength) &&
+         reader.ReadBool(&keepWorld);
+}
+
+void KinematicTransformDescriptor::WriteBinary(TaggedBinaryWriter& writer) const {
+  if (TagCheck() != NoTag) writer.WriteTag(TagCheck());
+  writer.WriteString(objectName.View());
+  writer.WriteString(nodeName.View());
+  writer.WriteBool(keepWorld);
+}
+
+void KinematicTransformDescriptor::ReadDocument(const DocumentTable& table) {
+  objectName = table.GetString("objectName", objectName.View());
+  nodeName = table.GetString("nodeName", nodeName.View());
+  keepWorld = table.GetBool("keepWorld", keepWorld);
+}
+
+void KinematicTransformDescriptor::RegisterHooks(HookTable& hooks) {
+  GameComponentDescriptor::RegisterHooks(hooks);
+  // The named part's hook: the spawn step.
+  if (hooks.MarkProvider(NamedProviderBit())) hooks.Insert(InitHookKind(), KinematicSpawnHookOrder, &SpawnHook);
+  if (!hooks.MarkProvider(KinematicProviderBit())) return;
+  hooks.Insert(NodeAttachmentHookKind(), KinematicAttachHookOrder, &NodeAttachmentHook);
+}
+
+// ---- the follow attachment ---------------------------------------------------------
+
+bool FollowTransformAttachment::Update(Matrix4* out) const {
+  const auto* holder = static_cast<const KinematicTransform*>(followed.GetAs<RefHolderBase>());
+  if (holder == nullptr) return false;
+  *out = holder->transform;
+  return true;
+}
+
+void CreateFollowAttachment(KinematicTransform* holder, TransformAttachment* parent, TransformAttachment** out) {
+  if (out == nullptr) return;
+  auto* follow = dynamic_cast<FollowTransformAttachment*>(parent);
+  if (follow != nullptr) {
+    follow->AddRef();
+  } else {
+    follow = new (std::nothrow) FollowTransformAttachment;
+    if (follow == nullptr) return;
+  }
+  if (*out != nullptr) TransformAttachment::Release(*out);
+  *out = follow;
+  follow->followed.Release();
+  if (holder != nullptr) follow->followed = WeakRef::FromObject(static_cast<RefHolderBase*>(holder));
+  follow->ClearOffsets();
+}
+
+int32_t NodeAttachmentHookKind() {
+  static int32_t state = 0, slot = -1;
+  return DrawHookIndex(&state, &slot);
+}
+int32_t KinematicProviderBit() {
+  static int32_t state = 0, slot = -1;
+  return DrawHookIndex(&state, &slot);
+}
+int32_t NamedProviderBit() {
+  static int32_t state = 0, slot = -1;
+  return DrawHookIndex(&state, &slot);
+}
+
+TransformAttachment* CreateGameObjectNodeAttachment(GameObject* object, std::string_view node,
+                                                    TransformAttachment* parent) {
+  const ObjectType* type = object != nullptr ? object->Type() : nullptr;
+  const HookList* list = type != nullptr ? type->hooks.List(NodeAttachmentHookKind()) : nullptr;
+  NodeAttachmentRequest request;
+  request.node = node;
+  request.parent = parent;
+  for (int32_t i = 0; list != nullptr && i < list->Count() && request.out == nullptr; ++i) {
+    list->At(i).function(object, &request, nullptr, nullptr);
+  }
+  return request.out;
+}
+
+// ---- registration --------------------------------------------------------------------
+
+TypeKey* GetKinematicTransformKey() { return &g_kinematicKey; }
+
+bool RegisterKinematicTransform() {
+  ModuleClassDesc* desc = GetModuleClassDesc();
+  if (desc->FindProperty(KinematicTransformClassName) != nullptr) return true;
+  PropertyDesc* property = RegisterComponentType(desc, KinematicTransformClassName, KinematicTransformCategory,
+                                                 {&NewKinematicDescriptor, &CopyKinematicDescriptor, nullptr, nullptr});
+  if (property == nullptr) return true;
+  property->createPart = &NewKinematicPart;
+  // No transform-holder key is registered in the program: the key has no parent.
+  if (!g_kinematicKey.IsSet()) desc->Types()->Register(&g_kinematicKey, nullptr);
+  property->typeKey = &g_kinematicKey;
+  return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,147 @@
+#include "gameobjects/components/kinematic_transform.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/objects/spawn_record.h"
+#include "core/reflection/class_desc.h"
+#include "engine/stream.h"
+#include "gameobjects/game_object.h"
+#include "gameobjects/hook_table.h"
+
+namespace engine {
+namespace {
+
+Matrix4 Translation(float x, float y, float z) {
+  Matrix4 m;
+  m.SetTranslation(Float3{x, y, z});
+  return m;
+}
+
+TEST(KinematicTransformTest, RegistrationAndHooksAreMadeOnce) {
+  ASSERT_TRUE(RegisterKinematicTransform());
+  const int32_t count = GetModuleClassDesc()->PropertyCount();
+  ASSERT_TRUE(RegisterKinematicTransform());
+  EXPECT_EQ(GetModuleClassDesc()->PropertyCount(), count);
+  PropertyDesc* property = GetModuleClassDesc()->FindProperty(KinematicTransformClassName);
+  ASSERT_NE(property, nullptr);
+  EXPECT_TRUE(GetKinematicTransformKey()->IsSet());
+  ASSERT_NE(property->createPart, nullptr);
+  RefHolderBase* part = property->createPart(nullptr, nullptr, nullptr);
+  EXPECT_NE(dynamic_cast<KinematicTransform*>(part), nullptr);
+  delete part;
+
+  KinematicTransformDescriptor descriptor;
+  HookTable hooks;
+  hooks.Insert(NodeAttachmentHookKind(), 100, [](GameObject*, void*, void*, void*) { return true; });
+  descriptor.RegisterHooks(hooks);
+  descriptor.RegisterHooks(hooks);
+  const HookList* list = hooks.List(NodeAttachmentHookKind());
+  ASSERT_EQ(list->Count(), 2);
+  // Ours went in before the entry of the same order that was there.
+  EXPECT_EQ(list->At(0).order, KinematicAttachHookOrder);
+  EXPECT_NE(list->At(0).function, list->At(1).function);
+  EXPECT_EQ(hooks.List(InitHookKind())->Count(), 1);
+}
+
+TEST(KinematicTransformTest, VelocityIsMeasuredFromTheSpawnAndRotationKeepsThePosition) {
+  KinematicTransform holder;
+  SpawnRecord record;
+  record.transform = Translation(1, 2, 3);
+  record.placement = &record.transform;
+  ASSERT_TRUE(holder.Spawn(&record));
+  Float3 v;
+  holder.GetVelocity(&v);
+  EXPECT_EQ(v.x, 0.0f);
+  holder.Translate(Float3{2, 0, -4});
+  holder.UpdateVelocity(0.0f);  // no step: nothing measured
+  holder.UpdateVelocity(KinematicTransform::MinStep);
+  holder.GetVelocity(&v);
+  EXPECT_EQ(v.x, 0.0f);
+  holder.UpdateVelocity(0.5f);
+  holder.GetVelocity(&v);
+  EXPECT_FLOAT_EQ(v.x, 4.0f);
+  EXPECT_FLOAT_EQ(v.z, -8.0f);
+  holder.UpdateVelocity(0.5f);  // unmoved since
+  holder.GetVelocity(&v);
+  EXPECT_EQ(v.x, 0.0f);
+
+  Matrix4 turn;  // a quarter turn about z, with a translation of its own
+  turn.m[0][0] = 0;
+  turn.m[0][1] = 1;
+  turn.m[1][0] = -1;
+  turn.m[1][1] = 0;
+  turn.SetTranslation(Float3{50, 50, 50});
+  holder.Rotate(turn);
+  EXPECT_FLOAT_EQ(holder.Position().x, 3.0f);
+  EXPECT_FLOAT_EQ(holder.Position().y, 2.0f);
+  EXPECT_FLOAT_EQ(holder.Position().z, -1.0f);
+  EXPECT_FLOAT_EQ(holder.transform.m[0][1], 1.0f);
+  holder.Multiply(Translation(1, 0, 0));
+  EXPECT_FLOAT_EQ(holder.Position().x, 4.0f);
+  Matrix4 got;
+  ASSERT_TRUE(holder.GetTransform(&got));
+  EXPECT_FLOAT_EQ(got.m[3][0], 4.0f);
+}
+
+TEST(KinematicTransformTest, FollowAttachmentsAreReusedAndStopWithTheirHolder) {
+  auto* holder = new KinematicTransform;
+  holder->transform = Translation(5, 0, 0);
+  TransformAttachment* made = nullptr;
+  CreateFollowAttachment(holder, nullptr, &made);
+  ASSERT_NE(made, nullptr);
+  Matrix4 at;
+  ASSERT_TRUE(made->Evaluate(&at));
+  EXPECT_FLOAT_EQ(at.m[3][0], 5.0f);
+  // A follow attachment as the parent is taken again and rebound.
+  auto* other = new KinematicTransform;
+  other->transform = Translation(9, 0, 0);
+  TransformAttachment* again = nullptr;
+  CreateFollowAttachment(other, made, &again);
+  EXPECT_EQ(again, made);
+  ASSERT_TRUE(again->Evaluate(&at));
+  EXPECT_FLOAT_EQ(at.m[3][0], 9.0f);
+  delete other;
+  EXPECT_FALSE(again->Evaluate(&at));
+  TransformAttachment::Release(again);
+  // No holder: an attachment that follows nothing.
+  TransformAttachment* empty = nullptr;
+  CreateFollowAttachment(nullptr, nullptr, &empty);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_FALSE(empty->IsValid());
+  TransformAttachment::Release(empty);
+  TransformAttachment::Release(made);
+  delete holder;
+}
+
+TEST(KinematicTransformTest, TheBinaryFormLeadsWithTheTagAndReadsBack) {
+  KinematicTransformDescriptor written;
+  written.objectName = EngineString("crane");
+  written.nodeName = EngineString("hook");
+  written.keepWorld = true;
+  MemoryStream out;
+  TaggedBinaryWriter writer(out);
+  written.WriteBinary(writer);
+  const std::string bytes(out.View());
+  uint32_t tag = 0;
+  ASSERT_GE(bytes.size(), 4u);
+  std::memcpy(&tag, bytes.data(), 4);
+  EXPECT_EQ(tag, 0x0667477fu);
+  MemoryStream in(bytes.data(), bytes.size());
+  TaggedBinaryReader reader(in);
+  KinematicTransformDescriptor read;
+  ASSERT_TRUE(read.ReadBinary(reader));
+  EXPECT_EQ(read.objectName.View(), "crane");
+  EXPECT_EQ(read.nodeName.View(), "hook");
+  EXPECT_TRUE(read.keepWorld);
+  std::string wrong = bytes;
+  wrong[0] ^= 1;
+  MemoryStream bad(wrong.data(), wrong.size());
+  TaggedBinaryReader badReader(bad);
+  EXPECT_FALSE(read.ReadBinary(badReader));
+}
+
+}  // namespace
+}  // namespace engine
