@@ -10,6 +10,8 @@
 #include "core/objects/spawn_record.h"
 #include "core/objects/transform_holder.h"
 #include "core/reflection/object_type_registry.h"
+#include "core/scene/scene.h"
+#include "engine/document/member_document.h"
 #include "engine/script/script_environment.h"
 #include "gameobjects/components/node_timing.h"
 #include "gameobjects/framework/game_object_module.h"
@@ -274,6 +276,43 @@ TEST_F(GameObjectScriptsTest, GlobalFunctionsFindListSuppressAndAnswerFalse) {
   const int32_t reports = vm_.ReportCount();
   vm_.InvokeByHash(nullptr, FalseForObjectFunction, 2, texts, &result);
   EXPECT_EQ(vm_.ReportCount(), reports + 1);
+}
+
+TEST_F(GameObjectScriptsTest, TheSpawnFunctionTakesItsTemplateOnlyFromALiveDocument) {
+  environment_.BindGlobalFunctions();
+  Scene* scene = GetGlobalScene();
+  scene->ClearWorld();
+  SceneDescriptorEntry entry;
+  entry.name = EngineString("crate");
+  MemberDocument::ParseView("{}", entry.document);
+  scene->descriptors.push_back(std::move(entry));
+  MemberDocument templateValues;
+  ASSERT_TRUE(MemberDocument::ParseView(R"({"components": {"w": {"class": "ScriptsWheel"}}})", templateValues));
+  ScriptRef document;
+  ASSERT_TRUE(NewScriptDocument(&document, templateValues));
+  ScriptRef dead;
+  ASSERT_TRUE(NewScriptDocument(&dead, templateValues));
+  vm_.KillObject(dead.Get());
+  struct Case {
+    ScriptObject* values;
+    int32_t components;
+  } cases[] = {{nullptr, 0}, {dead.Get(), 0}, {document.Get(), 1}};
+  for (const Case& c : cases) {
+    ScriptValue args[7] = {ScriptValue::FromString("crate"), ScriptValue::FromObject(c.values),
+                           ScriptValue::FromString(""), ScriptValue(), ScriptValue(), ScriptValue(), ScriptValue()};
+    ScriptValue result;
+    EXPECT_TRUE(vm_.InvokeByHash(nullptr, SpawnObjectFunction, 7, args, &result));
+    GameObject* made = nullptr;
+    const GameObjectRegistry& registry = GetObjectRegistry();
+    for (int32_t i = 0; i < registry.Count(); ++i) {
+      auto* o = dynamic_cast<GameObject*>(registry.At(i));
+      if (o != nullptr && (o->objectFlags & RegisteredObject::TornDown) == 0 && o->GetName().View() == "crate") made = o;
+    }
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->ComponentCount(), c.components);
+  }
+  EXPECT_EQ(scene->spawnRecords.size(), 1u);
+  scene->ClearWorld();
 }
 
 TEST_F(GameObjectScriptsTest, SpawnerAndNodeTimingObjectsReachTheirNatives) {
