@@ -300,5 +300,6 @@ bool CopyNodeTimingDescriptor(DescriptorBase* to, const DescriptorBase* from) {
 }
 
 void* NewNodeTimingComponent(const DescriptorBase*) { return new NodeTimingComponent; }
+RefHolderBase* NewNodeTimingPart(PartList*, ClassDesc*, PartEntry*) { return new NodeTimingComponent; }
 
 }  // namespace engine

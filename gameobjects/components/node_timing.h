@@ -180,6 +180,8 @@ const TypeKey* GetNodeTimingParentKey();
 DescriptorBase* NewNodeTimingDescriptor();
 bool CopyNodeTimingDescriptor(DescriptorBase* to, const DescriptorBase* from);
 void* NewNodeTimingComponent(const DescriptorBase* descriptor);
+// The same as the part factory of game objects' components.
+RefHolderBase* NewNodeTimingPart(PartList* list, ClassDesc* classDesc, PartEntry* entry);
 
 // The module: the script class's handler and the frame check (unless
 // headless); the shutdown takes both out.

@@ -60,6 +60,10 @@ bool InitNodeTimingModule(bool headless) {
   RequestScriptRegistration(&RegisterNodeTimingScripting);
   AddDescriptorTypeProperty(DescriptorTypeForm::NodeTiming, GetModuleClassDesc(), NodeTimingDescriptorClassName,
                             DescriptorTypeCategory);
+  // Game objects make their components through the part factory.
+  if (PropertyDesc* property = GetModuleClassDesc()->FindProperty(NodeTimingDescriptorClassName)) {
+    if (property->createPart == nullptr) property->createPart = &NewNodeTimingPart;
+  }
   if (!headless && !g_frameCheckInstalled) g_frameCheckInstalled = AppendPostFrameCallback(&CheckLiveNodeTimingComponents);
   return true;
 }

@@ -315,6 +315,28 @@ TEST_F(GameObjectScriptsTest, TheSpawnFunctionTakesItsTemplateOnlyFromALiveDocum
   scene->ClearWorld();
 }
 
+TEST_F(GameObjectScriptsTest, ANodeTimingComponentJoinsTheLiveListWhenItsObjectIsInitialised) {
+  RegisterGameObjectTypes();
+  MemberDocument values;
+  ASSERT_TRUE(MemberDocument::ParseView(R"({"components": {"timing": {"class": "NodeTimingComponentDescriptor"}}})",
+                                        values));
+  ObjectType* type = NewObjectTypeFromMember("Timed", &values);
+  ASSERT_NE(type, nullptr);
+  ObjectCreateParams params;
+  GameObject* object = CreateObject(type, params);
+  CountedObject::Release(type);
+  ASSERT_NE(object, nullptr);
+  ASSERT_NE(dynamic_cast<NodeTimingComponent*>(object->ComponentAt(0)), nullptr);
+  CheckLiveNodeTimingComponents();
+  const int32_t before = LiveNodeTimingEntryCount();
+  object->Initialize();
+  EXPECT_EQ(LiveNodeTimingEntryCount(), before + 1);
+  GetObjectRegistry().DestroyNow(object);
+  GetObjectRegistry().PurgeDestroyed();
+  CheckLiveNodeTimingComponents();
+  EXPECT_EQ(LiveNodeTimingEntryCount(), before);
+}
+
 TEST_F(GameObjectScriptsTest, SpawnerAndNodeTimingObjectsReachTheirNatives) {
   ClassRef spawnerClass = vm_.CreateClass("ScriptsSpawner");
   DefineSpawnerClass(spawnerClass.Get());

@@ -7,7 +7,10 @@
 
 #include "core/objects/spawn_record.h"
 #include "core/reflection/class_desc.h"
+#include "core/objects/object_registry.h"
+#include "engine/document/member_document.h"
 #include "engine/stream.h"
+#include "gameobjects/registration.h"
 #include "gameobjects/game_object.h"
 #include "gameobjects/hook_table.h"
 
@@ -141,6 +144,38 @@ TEST(KinematicTransformTest, TheBinaryFormLeadsWithTheTagAndReadsBack) {
   MemoryStream bad(wrong.data(), wrong.size());
   TaggedBinaryReader badReader(bad);
   EXPECT_FALSE(read.ReadBinary(badReader));
+}
+
+TEST(KinematicTransformTest, AnObjectOfATypeListingItIsPlacedAtItsSpawnAndFollowedThroughItsNodes) {
+  RegisterKinematicTransform();
+  RegisterGameObjectTypes();
+  MemberDocument values;
+  ASSERT_TRUE(MemberDocument::ParseView(R"({"components": {"motion": {"class": "KinematicTransform"}}})", values));
+  ObjectType* type = NewObjectTypeFromMember("Crane", &values);
+  ASSERT_NE(type, nullptr);
+  SpawnRecord record;
+  record.name = EngineString("crane");
+  record.transform = Translation(4, 5, 6);
+  record.placement = &record.transform;
+  ObjectCreateParams params;
+  params.record = &record;
+  GameObject* object = CreateObject(type, params);
+  CountedObject::Release(type);
+  ASSERT_NE(object, nullptr);
+  auto* holder = dynamic_cast<KinematicTransform*>(object->ComponentAt(0));
+  ASSERT_NE(holder, nullptr);
+  EXPECT_FLOAT_EQ(holder->Position().y, 5.0f);
+  EXPECT_FLOAT_EQ(holder->previousPosition.z, 6.0f);
+  TransformAttachment* attachment = CreateGameObjectNodeAttachment(object, "hook", nullptr);
+  ASSERT_NE(attachment, nullptr);
+  Matrix4 at;
+  ASSERT_TRUE(attachment->Evaluate(&at));
+  EXPECT_FLOAT_EQ(at.m[3][0], 4.0f);
+  GameObjectRegistry& registry = GetObjectRegistry();
+  registry.DestroyNow(object);
+  registry.PurgeDestroyed();
+  EXPECT_FALSE(attachment->IsValid());  // the holder went with its object
+  TransformAttachment::Release(attachment);
 }
 
 }  // namespace
