@@ -52,6 +52,22 @@ const ScriptEventRecordOps HitRecordOps{
 
 void SetBodyEventQueue(platform::DeferredCallQueue* queue) { g_queue = queue; }
 
+namespace {
+constexpr uint32_t BodyMemberHashes[4] = {BodyContactMember, BodyContactEndMember, BodyActivatedMember,
+                                          BodyDeactivatedMember};
+uint32_t g_bodyMembers[4] = {BodyContactMember, BodyContactEndMember, BodyActivatedMember, BodyDeactivatedMember};
+uint32_t BodyMemberHandle(uint32_t hash) {
+  for (int i = 0; i < 4; ++i) {
+    if (BodyMemberHashes[i] == hash) return g_bodyMembers[i];
+  }
+  return hash;
+}
+}  // namespace
+
+void SetBodyMemberHandles(const uint32_t* handles) {
+  for (int i = 0; i < 4; ++i) g_bodyMembers[i] = handles != nullptr ? handles[i] : BodyMemberHashes[i];
+}
+
 // ---- the binding ---------------------------------------------------------------------
 
 PhysicsBodyBinding::PhysicsBodyBinding() : motionTypeName(FixedMotionTypeName) {}
@@ -221,19 +237,19 @@ void PhysicsBodyBinding::OnContact(phx::Body* other, const Float3& position, con
   script::HitRecord record;
   record.InitWithDirection(hit, normal);
   const ScriptEventValue values[] = {ScriptEventValue::Record(&record, HitRecordOps)};
-  PostScriptEventValues(queue, scriptObject, BodyContactMember, values, 1);
+  PostScriptEventValues(queue, scriptObject, BodyMemberHandle(BodyContactMember), values, 1);
 }
 
 void PhysicsBodyBinding::OnContactEnd() {
-  if (auto* queue = EventQueue()) PostScriptEvent(queue, scriptObject, BodyContactEndMember);
+  if (auto* queue = EventQueue()) PostScriptEvent(queue, scriptObject, BodyMemberHandle(BodyContactEndMember));
 }
 
 void PhysicsBodyBinding::OnFirst() {
-  if (auto* queue = EventQueue()) PostScriptEvent(queue, scriptObject, BodyActivatedMember);
+  if (auto* queue = EventQueue()) PostScriptEvent(queue, scriptObject, BodyMemberHandle(BodyActivatedMember));
 }
 
 void PhysicsBodyBinding::OnSecond() {
-  if (auto* queue = EventQueue()) PostScriptEvent(queue, scriptObject, BodyDeactivatedMember);
+  if (auto* queue = EventQueue()) PostScriptEvent(queue, scriptObject, BodyMemberHandle(BodyDeactivatedMember));
 }
 
 // ---- constraints ---------------------------------------------------------------------

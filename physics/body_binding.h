@@ -29,11 +29,15 @@ inline constexpr float PackScale = 1.0f;
 inline constexpr float MinConstraintAngle = -180.0f;
 inline constexpr float MaxConstraintAngle = 180.0f;
 
-// The members a binding's notices call.
-inline constexpr uint32_t BodyContactMember = NameHash("OnContact");
-inline constexpr uint32_t BodyContactEndMember = NameHash("OnContactEnd");
-inline constexpr uint32_t BodyActivatedMember = NameHash("OnActivated");
-inline constexpr uint32_t BodyDeactivatedMember = NameHash("OnDeactivated");
+// The members a binding's notices call (declared by the body and body-set
+// classes), by name hash; the posted handle is the one the body class's
+// table received (SetBodyMemberHandles), the hash until then.
+inline constexpr uint32_t BodyContactMember = 0xc49767d6;
+inline constexpr uint32_t BodyContactEndMember = 0xc301b2e1;
+inline constexpr uint32_t BodyActivatedMember = 0x51cd938d;
+inline constexpr uint32_t BodyDeactivatedMember = 0x7bdf42b4;
+// Handles in the order above; null goes back to the hashes.
+void SetBodyMemberHandles(const uint32_t* handles);
 
 class PhysicsBodyBinding : public BodyContactListener, public BodyNotifyListener, public BodyRemovalListener {
  public:
@@ -84,6 +88,8 @@ class PhysicsBodyBinding : public BodyContactListener, public BodyNotifyListener
   EngineString bodyTypeName;
   float surfaceValueA = -1.0f;  // negative: not set
   float surfaceValueB = -1.0f;
+  // A script-visible value of the body object (read and written as is).
+  float scalarSetting = -1.0f;
   Matrix4 transform;
   phx::Body* body = nullptr;  // not counted
 };
@@ -116,6 +122,7 @@ struct BodyConstraintSettings {
   float twistMax = 5.0f;
   float friction = 0.7f;
   phx::Constraint* constraint = nullptr;  // one count
+  WeakRef scriptSelf;
 };
 
 // Scales the response of the body's contacts with characters; a counted

@@ -42,6 +42,8 @@ std::string AssetFile(std::string_view path) {
 
 }  // namespace
 
+bool IsPlainPhysicsAssetName(std::string_view name) { return !AssetFile(name).empty(); }
+
 phx::PhysicsAsset* PhysicsAssetCache::Find(const EngineString& path, const phx::ValueHolder* holder) {
   const std::string_view key = path.View();
   auto at = std::lower_bound(g_assets.begin(), g_assets.end(), key,

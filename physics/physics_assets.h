@@ -36,6 +36,10 @@ struct PhysicsAssetCache {
   static void Clear();
 };
 
+// Whether a name stays inside the asset folder (relative, no ".." step):
+// the names scripts hand in are checked with it.
+bool IsPlainPhysicsAssetName(std::string_view name);
+
 // The asset made from a value under a name (null when none results).
 phx::PhysicsAsset* CreatePhysicsAssetWithValue(const EngineString& name, const void* value);
 

@@ -74,11 +74,13 @@ class PhysicsModelComponent {
   EngineString assetName;
   float surfaceValueA = -1.0f;
   float surfaceValueB = -1.0f;
-  float bodyValue = 0.0f;
+  float bodyValue = -1.0f;  // negative: not given to the bodies
   EngineArray bodies;  // PhysicsModelBody*
   phx::PhysicsModelInstance* instance = nullptr;  // one count
   phx::PhysicsAsset* asset = nullptr;             // the cache's
   int32_t modelFlags = 0;
+  // The model's own script object (weak).
+  WeakRef scriptSelf;
 
  private:
   void ApplyMotionType();

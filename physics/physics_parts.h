@@ -8,6 +8,7 @@
 #include "engine/array.h"
 #include "engine/string.h"
 #include "engine/weak_ref.h"
+#include "core/entity/entity_component.h"
 #include "engine/script/values/script_object.h"
 #include "physics/body_binding.h"
 #include "physics/physics_model.h"
@@ -21,13 +22,18 @@ namespace engine {
 class Entity;
 
 // Copies a rigid body's transform into its entity while the body is active,
-// and once more after it went to rest.
-struct RigidBodyLink {
+// and once more after it went to rest. As a component (order 3) it holds
+// the entity scripts give it or share with it.
+struct RigidBodyLink : EntityComponent {
+  RigidBodyLink() : EntityComponent(3) {}
+  // Set when another link took this one's entity.
+  static constexpr uint32_t SharedMarker = 4;
   // The body of `body` (a rigid body script object) into the entity; false
   // when nothing was copied.
   bool Update(Entity* entity);
   ScriptRef body;
   uint8_t wasActive = 0;
+  uint32_t markers = 0;
 };
 
 }  // namespace engine

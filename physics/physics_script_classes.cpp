@@ -7,6 +7,7 @@
 #include "engine/script/binding_table.h"
 #include "engine/script/script_environment.h"
 #include "physics/character_controller.h"
+#include "physics/physics_class_tables.h"
 #include "physics/physics_parts.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
@@ -115,7 +116,10 @@ ModelTable& ModelTableOf() {
   return table;
 }
 
-void DefineModuleClass(ScriptClass* scriptClass) { DeclarePhysicsClass<EmptyPhysicsPart>(scriptClass); }
+WeakRef g_moduleClass;
+void DefineModuleClass(ScriptClass* scriptClass) {
+  DefinePhysicsClass(PhysicsModuleClassHash, &g_moduleClass, scriptClass);
+}
 
 void DefineModelClass(ScriptClass* scriptClass) {
   DeclarePhysicsClass<PhysicsModelComponent>(scriptClass);
@@ -136,13 +140,12 @@ const DeclaredClass DeclaredClasses[] = {
     {RagdollComponentClassName, &DeclarePhysicsClass<RagdollComponent>},
 };
 
-// Classes the module's handlers record when scripts create them (their
-// members come with the script classes' own bindings): weak, so a class
-// the VM lets go is not kept.
+// The classes the module's handlers define when scripts create them, each
+// kept weakly, so a class the VM lets go is not kept.
 WeakRef g_recorded[std::size(RecordedPhysicsClasses)];
 template <size_t I>
 void RecordClass(ScriptClass* scriptClass) {
-  g_recorded[I].Assign(scriptClass);
+  DefinePhysicsClass(RecordedPhysicsClasses[I], &g_recorded[I], scriptClass);
 }
 template <size_t... I>
 constexpr std::array<void (*)(ScriptClass*), sizeof...(I)> Recorders(std::index_sequence<I...>) {
@@ -153,6 +156,7 @@ constexpr auto RecordedClassRecorders = Recorders(std::make_index_sequence<std::
 }  // namespace
 
 ScriptClass* RecordedPhysicsClass(uint32_t hash) {
+  if (hash == PhysicsModuleClassHash) return g_moduleClass.GetAs<ScriptClass>();
   for (size_t i = 0; i < std::size(RecordedPhysicsClasses); ++i) {
     if (RecordedPhysicsClasses[i] == hash) return g_recorded[i].GetAs<ScriptClass>();
   }
@@ -187,6 +191,7 @@ void RegisterPhysicsScriptClasses(ScriptEnvironment* environment) {
 void ReleasePhysicsScriptClasses(ScriptEnvironment* environment) {
   if (environment == nullptr) return;
   environment->Unregister(PhysicsModuleClassHash);
+  g_moduleClass.Release();
   for (const DeclaredClass& c : DeclaredClasses) environment->Unregister(NameHash(c.name));
   for (size_t i = 0; i < std::size(RecordedPhysicsClasses); ++i) {
     environment->Unregister(RecordedPhysicsClasses[i]);

@@ -18,7 +18,8 @@ class ScriptEnvironment;
 class ScriptObject;
 struct ScriptBindingTable;
 
-// The class the module registers at start-up (no members of its own).
+// The class the module registers at start-up: the model tracker
+// (physics_class_tables.h).
 inline constexpr uint32_t PhysicsModuleClassHash = 0x063da3ea;
 
 // Installs the three native-part callables of a physics class: its native
@@ -75,12 +76,14 @@ void DefineCharacterControllerClass(ScriptClass* scriptClass);
 // is not defined); the controller keeps it as its script self.
 ScriptObject* NewCharacterControllerObject(CharacterControllerComponent* controller);
 
-// The classes whose handlers only record them: the rigid body module's
-// four, the physics model and vehicle descriptors', the ray sensor's and
-// the body target queues'.
+// The classes whose handlers define them with their members
+// (physics_class_tables.h) and record them: the rigid body module's four,
+// the physics model and vehicle descriptors', the ray sensor's and the body
+// target queues'.
 inline constexpr uint32_t RecordedPhysicsClasses[] = {0x7482b925, 0x99243cd2, 0x31ca0910, 0x90162406,
                                                       0xde93cc8e, 0xb42a9422, 0xfe48c620, 0xcf992960};
-// The class recorded under the hash (null before its handler ran).
+// The class recorded under the hash (null before its handler ran); also
+// the module's class.
 ScriptClass* RecordedPhysicsClass(uint32_t hash);
 
 // The registrations with the script environment (nothing without one) and

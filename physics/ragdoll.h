@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/math.h"
+#include "engine/script/values/script_object.h"
 #include "engine/weak_ref.h"
 #include "platform/physics/physics_engine.h"
 
@@ -103,6 +104,9 @@ class RagdollComponent {
   std::vector<Matrix4> pose;  // captured, relative to the reference
   uint32_t poseFlags = 0;     // bit 0: a pose was captured
   RagdollWorld world = RagdollWorld::Unchanged;
+  // The script objects of the followed physics model and of the ragdoll.
+  ScriptRef followed;
+  WeakRef scriptSelf;
 
  private:
   bool Ready() const;

@@ -1,6 +1,7 @@
 #include "physics/ray_sensor.h"
 
 #include "core/entity/entity.h"
+#include "core/entity/entity_script.h"
 #include "core/entity/transform_attachment.h"
 #include "core/jobs/frame_pacing.h"
 #include "physics/physics_module.h"
@@ -79,7 +80,8 @@ void RaySensorComponent::SetIgnoreList(ScriptObject* const* objects, int32_t cou
 
 void RaySensorComponent::Update(float now) {
   if (lastTime + interval > now) return;
-  auto* entity = watched.GetAs<Entity>();
+  // A set origin that is gone casts nothing.
+  auto* entity = originSource ? ResolveEntityObject(originSource.Get()) : watched.GetAs<Entity>();
   TransformAttachment* attachment = entity != nullptr ? entity->GetParentAttachment() : nullptr;
   if (attachment == nullptr || !attachment->IsValid()) return;
   Matrix4 m;

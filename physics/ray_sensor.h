@@ -59,6 +59,10 @@ class RaySensorComponent {
   float lastTime = 0.0f;
   Float3 lastPosition = RaySensorNowhere;
   ScriptRef userObject;
+  // What scripts set: the object whose entity the probe casts from (the
+  // watched entity while none is set) and the object whose filter it uses.
+  ScriptRef originSource;
+  ScriptRef filterSource;
   phx::QueryFilter ownFilter;
   // The query world of the casts (the primary world's unless set).
   phx::QueryWorld* queryWorld = nullptr;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/math.h"
+#include "engine/script/values/script_object.h"
 #include "engine/weak_ref.h"
 #include "platform/physics/physics_engine.h"
 
@@ -82,6 +83,11 @@ class VehicleComponent {
   uint8_t inputByteA = 0;
   uint8_t inputByteB = 0;
   WeakRef model;  // ModelInstance
+  // What scripts set: the physics model object and the vehicle descriptor
+  // object; the component's own script object.
+  ScriptRef modelObject;
+  ScriptRef descriptorObject;
+  WeakRef scriptSelf;
 };
 
 }  // namespace engine

@@ -293,13 +293,15 @@ CombinedShape::~CombinedShape() {
   for (auto& instance : instances) instance.shape->RemoveReference();
 }
 
-bool CombinedShape::Add(Shape* shape, const Transform& placement) {
+bool CombinedShape::Add(Shape* shape, const Transform& placement) { return AddInstance(shape, placement) >= 0; }
+
+int32_t CombinedShape::AddInstance(Shape* shape, const Transform& placement) {
   // Combined shapes do not nest.
-  if (shape == nullptr || shape->type == ShapeType::Combined) return false;
-  if (static_cast<int32_t>(instances.size()) >= capacity) return false;
+  if (shape == nullptr || shape->type == ShapeType::Combined) return -1;
+  if (static_cast<int32_t>(instances.size()) >= capacity) return -1;
   shape->AddReference();
   instances.push_back({shape, placement});
-  return true;
+  return static_cast<int32_t>(instances.size()) - 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -388,6 +390,22 @@ void Body::SetAngularVelocity(const Vector4& v) {
 void Body::ApplyLinearImpulse(const Vector4& impulse) {
   if (motionType != MotionDynamic) return;
   linearVelocity_ += impulse * inverseMass;
+  Activate();
+}
+
+void Body::ApplyPointImpulse(const Vector4& impulse, const Vector4& point) {
+  if (motionType != MotionDynamic) return;
+  ApplyLinearImpulse(impulse);
+  const Vector4 arm = point - GetWorldCenterOfMass();
+  const Float3 a = Vector4ToFloat3(arm), j = Vector4ToFloat3(impulse);
+  ApplyAngularImpulse(ToVector4(Float3{a.y * j.z - a.z * j.y, a.z * j.x - a.x * j.z, a.x * j.y - a.y * j.x}));
+}
+
+// The stand-in has no inertia tensor: the angular impulse is scaled by the
+// inverse mass alone.
+void Body::ApplyAngularImpulse(const Vector4& impulse) {
+  if (motionType != MotionDynamic) return;
+  angularVelocity_ += impulse * inverseMass;
   Activate();
 }
 

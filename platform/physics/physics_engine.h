@@ -214,6 +214,8 @@ class Shape : public Object {
   explicit Shape(ShapeType type) : type(type) {}
   ShapeType type;
   uint32_t flags = 0;  // bit 16: the shape answers its own surface normal
+  // A per-part setting of the bodies using the shape (kept, not simulated).
+  float partScalar = 0.0f;
 };
 
 class SphereShape : public Shape {
@@ -250,11 +252,18 @@ class CombinedShape : public Shape {
   explicit CombinedShape(int32_t capacity) : Shape(ShapeType::Combined), capacity(capacity) {}
   ~CombinedShape() override;
   bool Add(Shape* shape, const Transform& placement);
+  // The same answering the new instance's index, -1 when full.
+  int32_t AddInstance(Shape* shape, const Transform& placement);
   void Build() { built = true; }
+  // One instance entry: the shape, its placement and the owner tag its
+  // adder writes into the entry's last eight bytes.
   struct Instance {
     Shape* shape;
     Transform placement;
+    uint64_t reserved[4] = {};
+    uint64_t ownerTag = 0;
   };
+  static_assert(sizeof(Instance) == 80, "instance entries are 80 bytes");
   std::vector<Instance> instances;
   int32_t capacity;
   bool built = false;
@@ -398,6 +407,9 @@ class Body : public Object {
   void SetLinearVelocity(const Vector4& v);
   void SetAngularVelocity(const Vector4& v);
   void ApplyLinearImpulse(const Vector4& impulse);
+  // An impulse at a world point (also turns the body) and an angular one.
+  void ApplyPointImpulse(const Vector4& impulse, const Vector4& point);
+  void ApplyAngularImpulse(const Vector4& impulse);
   Vector4 GetWorldCenterOfMass() const;
 
   void AddEntityListener(EntityListener* l);
