@@ -187,6 +187,8 @@ class CharacterControllerComponent : public EntityComponent, public BodyContactL
   float extraValueB = 20.0f;
   float extraValueC = -1.0f;
   uint8_t extraFlagB = 0;
+  uint8_t extraFlagC = 0;
+  float extraValueD = 0.0f;
   uint16_t extraShort = 0;
   float teleportDistance = 100.0f;
   float passThroughDistance = 100.0f;
@@ -224,6 +226,11 @@ class CharacterControllerComponent : public EntityComponent, public BodyContactL
   uint8_t smoothingEnabled = 1;
   ControllerSmoothing* smoothing = nullptr;
   ControllerWorldLink worldLink{this};
+  // Script-visible objects the controller keeps for its scripts.
+  ScriptRef extraObject;
+  ScriptRef smoothingObject;
+  // The model a script attaches the controller to (its owner's position).
+  ControllerModel scriptModel;
 
   phx::CharacterBody* body = nullptr;
   ControllerBodyListener* bodyListener = nullptr;

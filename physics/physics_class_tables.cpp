@@ -12,6 +12,7 @@
 #include "engine/script/binding_table.h"
 #include "engine/script/script_environment.h"
 #include "physics/body_event_hub.h"
+#include "physics/character_controller.h"
 #include "physics/model_collision.h"
 #include "physics/physics_assets.h"
 #include "physics/physics_parts.h"
@@ -760,6 +761,202 @@ TrackerTable& TrackerTableOf() {
   return table;
 }
 
+// ---- character controllers (0xa0824940) ----------------------------------------------------
+
+using C = CharacterControllerComponent;
+// Controller objects reach their controller weakly.
+C* ControllerOf(ScriptObject* self) { return static_cast<C*>(WeakHolder::NativeOf(self)); }
+
+template <auto Field>
+constexpr auto CFloat = &FloatField<C, &ControllerOf, Field>;
+template <auto Field>
+constexpr auto CFlag = &FlagField<C, &ControllerOf, Field>;
+template <auto Field>
+constexpr auto CObject = &ObjectField<C, &ControllerOf, Field>;
+
+using ControllerTable = ScriptBindingTableOf<73>;
+ControllerTable& ControllerTableOf() {
+  static ControllerTable table([](ControllerTable& t) {
+    int32_t s = 0;
+    const auto add = [&](uint32_t hash, ScriptPropertyThunk thunk, uint32_t flags = ScriptPropertyPlainField) {
+      t.AddProperty(hash, thunk, thunk, flags, t.Slot(s++));
+    };
+    add(0x09138e9b, CFloat<[](C& c) -> float& { return c.bodyParams[0]; }>);
+    add(0x39bd0fb1, CFloat<[](C& c) -> float& { return c.bodyParams[1]; }>);
+    add(0x6289c274, &Property<C, &ControllerOf, [](C& c, ScriptValue* out) { ReturnFloat(out, c.liveBodyValue); },
+                              [](C& c, ScriptArguments& a, ScriptObject*) {
+                                const float x = a.Float(0);
+                                if (!a.Failed()) c.SetLiveBodyValue(x);
+                              }>);
+    add(0x1bd1c9d8, CFloat<[](C& c) -> float& { return c.bodyParams[2]; }>);
+    add(0xc70a80ca, CFloat<[](C& c) -> float& { return c.supportSlopeLimit; }>);
+    add(0x8418b18e, CFloat<[](C& c) -> float& { return c.slideSlopeLimit; }>);
+    add(0xac34e1b6, CFloat<[](C& c) -> float& { return c.bodyParams[3]; }>);
+    add(0x11ac826a, CFloat<[](C& c) -> float& { return c.bodyParams[4]; }>);
+    add(0x35d40447, CFloat<[](C& c) -> float& { return c.bodyParams[5]; }>);
+    add(0x66a32607, CFloat<[](C& c) -> float& { return c.bodyParams[6]; }>);
+    add(0x500c0b5b, CFloat<[](C& c) -> float& { return c.bodyParams[7]; }>);
+    add(0xaa197279, CFloat<[](C& c) -> float& { return c.impactSpeedThreshold; }>);
+    add(0x03739dd6, CObject<[](C& c) -> ScriptRef& { return c.debugColour; }>);
+    add(0xde97d054, CObject<[](C& c) -> ScriptRef& { return c.extraObject; }>);
+    add(0xde90dda0, CFlag<[](C& c) -> uint8_t& { return c.extraFlag; }>);
+    add(0xd392e659, CFloat<[](C& c) -> float& { return c.extraValueA; }>);
+    add(0xfc7f2d42, CFloat<[](C& c) -> float& { return c.extraValueB; }>);
+    add(0x0b28c3af, CFloat<[](C& c) -> float& { return c.teleportDistance; }>);
+    add(0xea5188bf, CFloat<[](C& c) -> float& { return c.passThroughDistance; }>);
+    add(0x4c5b07d5, CFlag<[](C& c) -> uint8_t& { return c.passThrough; }>);
+    add(0x9074b159, CFlag<[](C& c) -> uint8_t& { return c.wallSlideEnabled; }>);
+    add(0x4b8d5c9c, CFlag<[](C& c) -> uint8_t& { return c.groundProbeEnabled; }>);
+    add(0xfe63a5f9, CFloat<[](C& c) -> float& { return c.wallContactMaxDistance; }>);
+    add(0x48491b26, CFloat<[](C& c) -> float& { return c.wallSlideAngle; }>);
+    add(0x9258db52, CFlag<[](C& c) -> uint8_t& { return c.bodyDriven; }>);
+    add(0xae6b6192, &Property<C, &ControllerOf, [](C& c, ScriptValue* out) { ReturnFloat(out, c.fallGravity); },
+                              [](C& c, ScriptArguments& a, ScriptObject*) {
+                                const float x = a.Float(0);
+                                if (!a.Failed()) c.SetFallGravity(x);
+                              }>);
+    add(0x2edbee38, CFloat<[](C& c) -> float& { return c.fallTerminalSpeed; }>);
+    add(0x860f937e, CFloat<[](C& c) -> float& { return c.horizontalDampingTime; }>);
+    add(0x76511148, CFloat<[](C& c) -> float& { return c.slideGravity; }>);
+    add(0x62c631f5, CFloat<[](C& c) -> float& { return c.slideTerminalSpeed; }>);
+    add(0x846364df, CFloat<[](C& c) -> float& { return c.slopeGravity; }>);
+    add(0x35998820, CFloat<[](C& c) -> float& { return c.maxSlopeSlideSpeed; }>);
+    add(0xf9e64221, CFloat<[](C& c) -> float& { return c.stepProbeInterval; }>);
+    add(0x6050d23b, CFloat<[](C& c) -> float& { return c.radius; }>);
+    add(0x426f5bc0, CFloat<[](C& c) -> float& { return c.crouchRadius; }>);
+    add(0x51aa7bc8, CFloat<[](C& c) -> float& { return c.stepProbeRadius; }>);
+    add(0xb5e8a1d9, CFloat<[](C& c) -> float& { return c.extraValueD; }>);
+    add(0x599f377c, CFloat<[](C& c) -> float& { return c.extraValueC; }>);
+    add(0xa2f4530b, CFloat<[](C& c) -> float& { return c.verticalFraction; }>);
+    add(0x340cc80a, CFloat<[](C& c) -> float& { return c.groundLossDelay; }>);
+    add(0xb16a0a34, CFloat<[](C& c) -> float& { return c.stepHeight; }>);
+    add(0x384bb1b8, &Property<C, &ControllerOf, [](C& c, ScriptValue* out) { ReturnBool(out, c.debrisQuality != 0); },
+                              [](C& c, ScriptArguments& a, ScriptObject*) {
+                                const bool x = a.Bool(0);
+                                if (!a.Failed()) c.SetDebrisQuality(x);
+                              }>);
+    // Without a body, or unchanged: nothing is stored.
+    add(0x15450bfc, &Property<C, &ControllerOf, [](C& c, ScriptValue* out) { ReturnBool(out, c.crouched != 0); },
+                              [](C& c, ScriptArguments& a, ScriptObject*) {
+                                const bool x = a.Bool(0);
+                                if (!a.Failed()) c.SetCrouched(x);
+                              }>);
+    add(0xd5687408, CFlag<[](C& c) -> uint8_t& { return c.keepOwnWorld; }>);
+    add(0x4633c6c0, CFlag<[](C& c) -> uint8_t& { return c.useSurfaceNormal; }>);
+    add(0xe9f8dfcd, CFloat<[](C& c) -> float& { return c.standingHeight; }>, 0);
+    add(0xf9824751, CFloat<[](C& c) -> float& { return c.crouchingHeight; }>, 0);
+    add(0x6565896f, CFlag<[](C& c) -> uint8_t& { return c.extraFlagB; }>);
+    add(0xfdb7a8b7, CFlag<[](C& c) -> uint8_t& { return c.extraFlagC; }>);
+    add(0x9e8dd491, CObject<[](C& c) -> ScriptRef& { return c.smoothingObject; }>);
+    add(0xe1f3c6d6, CFloat<[](C& c) -> float& { return c.smoothingMaxJump; }>);
+    add(0x648be4fe, CFlag<[](C& c) -> uint8_t& { return c.smoothingEnabled; }>);
+    t.AddMethod(0xa880d0d3, &Method<C, &ControllerOf, 1, [](C& c, ScriptArguments& a, ScriptValue*, ScriptObject*) {
+                  const EngineString& name = a.String(0);
+                  if (!a.Failed()) c.CreateEntity(name.CStr());
+                }>,
+                &CheckSignatureOf<Void, String>, t.Slot(s++));
+    add(0x9a5e2683,
+        &Property<C, &ControllerOf,
+                  [](C& c, ScriptValue* out) {
+                    ScriptRef e;
+                    c.GetEntityScriptObject(&e);
+                    ReturnObject(out, std::move(e));
+                  },
+                  [](C& c, ScriptArguments& a, ScriptObject*) {
+                    const ScriptRef e = a.ObjectRef(0);
+                    if (!a.Failed()) c.SetEntityFromScriptRef(&e);
+                  }>,
+        0);
+    // The owner's entity places the body; the owner is kept weakly by the
+    // body's user record.
+    t.AddMethod(0x73c59b95, &Method<C, &ControllerOf, 1, [](C& c, ScriptArguments& a, ScriptValue*, ScriptObject*) {
+                  ScriptObject* owner = a.Object(0);
+                  if (a.Failed()) return;
+                  c.scriptModel = ControllerModel{};
+                  c.scriptModel.owner = owner != nullptr && !owner->IsDestroyed() ? owner : nullptr;
+                  if (Entity* e = ResolveEntityObject(c.scriptModel.owner)) {
+                    c.scriptModel.position = e->WorldMatrix().GetTranslation();
+                  }
+                  c.Attach(&c.scriptModel);
+                }>,
+                &CheckSignatureOf<Void, Class(0x3751a393)>, t.Slot(s++));
+    t.AddMethod(0xd9810c1c, &Method<C, &ControllerOf, 0, [](C& c, ScriptArguments&, ScriptValue*, ScriptObject*) {
+                  c.Detach();
+                }>,
+                &CheckSignatureOf<Void>, t.Slot(s++));
+    t.AddMethod(0x69a69211, &Method<C, &ControllerOf, 0, [](C& c, ScriptArguments&, ScriptValue* r, ScriptObject*) {
+                  ReturnInt(r, c.GetGroundState());
+                }>,
+                &CheckSignatureOf<Int>, t.Slot(s++));
+    t.AddMethod(0xc0bd6bdd, &Method<C, &ControllerOf, 0, [](C& c, ScriptArguments&, ScriptValue* r, ScriptObject*) {
+                  Float3 normal;
+                  ScriptRef made;
+                  if (c.GetGroundNormal(&normal)) NewScriptVector3(normal, &made);
+                  ReturnObject(r, std::move(made));
+                }>,
+                &CheckSignatureOf<Vector3>, t.Slot(s++));
+    t.AddMethod(0x8279bf71, &Method<C, &ControllerOf, 2, [](C& c, ScriptArguments& a, ScriptValue*, ScriptObject*) {
+                  const bool move = a.Bool(0), gravity = a.Bool(1);
+                  if (!a.Failed()) c.SetMoveEnabled(move, gravity);
+                }>,
+                &CheckSignatureOf<Void, Bool, Bool>, t.Slot(s++));
+    t.AddMethod(0x03f5e94b, &Method<C, &ControllerOf, 1, [](C& c, ScriptArguments& a, ScriptValue*, ScriptObject*) {
+                  const Matrix4 m = MatrixArg(a, 0);
+                  if (!a.Failed()) c.SetPendingTransform(m);
+                }>,
+                &CheckSignatureOf<Void, Matrix>, t.Slot(s++));
+    t.AddMethod(0xdc8f13a1, &Method<C, &ControllerOf, 0, [](C& c, ScriptArguments&, ScriptValue* r, ScriptObject*) {
+                  ReturnMatrix(r, c.GetTransform());
+                }>,
+                &CheckSignatureOf<Matrix>, t.Slot(s++));
+    t.AddMethod(0xf676aa5c, &Method<C, &ControllerOf, 1, [](C& c, ScriptArguments& a, ScriptValue*, ScriptObject*) {
+                  const EngineString& name = a.String(0);
+                  if (!a.Failed()) c.SetCollisionLayer(name.View());
+                }>,
+                &CheckSignatureOf<Void, String>, t.Slot(s++));
+    t.AddMethod(0x36b9f5e4, &Method<C, &ControllerOf, 0, [](C& c, ScriptArguments&, ScriptValue* r, ScriptObject*) {
+                  ReturnString(r, c.collisionLayer.View());
+                }>,
+                &CheckSignatureOf<String>, t.Slot(s++));
+    t.AddMethod(0x651815a9, &Method<C, &ControllerOf, 1, [](C& c, ScriptArguments& a, ScriptValue*, ScriptObject*) {
+                  const int32_t x = a.Int(0);
+                  if (!a.Failed()) c.SetContactGroup(x);
+                }>,
+                &CheckSignatureOf<Void, Int>, t.Slot(s++));
+    t.AddMethod(0x1a32cb9e, &Method<C, &ControllerOf, 3, [](C& c, ScriptArguments& a, ScriptValue*, ScriptObject*) {
+                  const int32_t i = a.Int(0);
+                  const float x = a.Float(1), y = a.Float(2);
+                  if (!a.Failed()) c.SetContactScaling(i, x, y);
+                }>,
+                &CheckSignatureOf<Void, Int, Float, Float>, t.Slot(s++));
+    // An empty or destroyed vector switches the override off.
+    t.AddMethod(0xaaa55f8f, &Method<C, &ControllerOf, 1, [](C& c, ScriptArguments& a, ScriptValue*, ScriptObject*) {
+                  bool live = false;
+                  const Float3 v = VectorArg(a, 0, &live);
+                  if (!a.Failed()) c.SetExplicitVelocity(live ? &v : nullptr);
+                }>,
+                &CheckSignatureOf<Void, Vector3>, t.Slot(s++));
+    t.AddMethod(0x2a81f4a9, &Method<C, &ControllerOf, 1, [](C& c, ScriptArguments& a, ScriptValue*, ScriptObject*) {
+                  bool live = false;
+                  const Float3 v = VectorArg(a, 0, &live);
+                  if (!a.Failed() && live) c.SetVelocity(v);
+                }>,
+                &CheckSignatureOf<Void, Vector3>, t.Slot(s++));
+    // A null or destroyed motion vector is no motion.
+    t.AddMethod(0xae131757, &Method<C, &ControllerOf, 1, [](C& c, ScriptArguments& a, ScriptValue* r, ScriptObject*) {
+                  bool live = false;
+                  const Float3 v = VectorArg(a, 0, &live);
+                  if (a.Failed()) return;
+                  ReturnVector(r, c.ComputeContactCorrection(live ? v : Float3{}));
+                }>,
+                &CheckSignatureOf<Vector3, Vector3>, t.Slot(s++));
+    for (uint32_t member : {LeaveGroundMember, LandMember, GroundStateMember, ImpactMember, ContactEndMember}) {
+      t.AddMember(member, t.Slot(s++));
+    }
+  });
+  return table;
+}
+
 // ---- registration --------------------------------------------------------------------------
 
 struct ClassDefinition {
@@ -837,7 +1034,18 @@ bool DefinePhysicsClass(uint32_t classHash, WeakRef* slot, ScriptClass* scriptCl
   return true;
 }
 
+ScriptBindingTable* CharacterControllerTable() { return &ControllerTableOf(); }
+
+void ApplyControllerMemberHandles() {
+  ControllerTable& t = ControllerTableOf();
+  const uint32_t handles[5] = {t.MemberHandleOf(LeaveGroundMember), t.MemberHandleOf(LandMember),
+                               t.MemberHandleOf(GroundStateMember), t.MemberHandleOf(ImpactMember),
+                               t.MemberHandleOf(ContactEndMember)};
+  SetControllerMemberHandles(handles);
+}
+
 ScriptBindingTable* PhysicsClassTable(uint32_t classHash) {
+  if (classHash == CharacterControllerHandler) return CharacterControllerTable();
   const ClassDefinition* d = Find(classHash);
   return d != nullptr && d->binding.table != nullptr ? d->binding.table() : nullptr;
 }

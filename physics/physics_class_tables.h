@@ -47,8 +47,13 @@ struct PhysicsModelTracker {
 // body, body-set, probe (and controller) classes. False for a hash that is
 // not one of the classes above.
 bool DefinePhysicsClass(uint32_t classHash, WeakRef* slot, ScriptClass* scriptClass);
-// The class's table (null for another hash).
+// The class's table (null for another hash); also the controller's.
 ScriptBindingTable* PhysicsClassTable(uint32_t classHash);
+
+// The controller class's table (its natives are reached weakly) and the
+// hand-over of its five members' handles to the controller's events.
+ScriptBindingTable* CharacterControllerTable();
+void ApplyControllerMemberHandles();
 
 // The model behind a script object of the model class (null for any other
 // object, a destroyed one or a model without instance).

@@ -18,12 +18,6 @@ namespace engine {
 
 namespace {
 
-using C = CharacterControllerComponent;
-
-// Instances of the controller class hold a weak reference to their
-// controller; the thunks below are bound on that class only.
-void* ResolveController(ScriptObject* self) { return WeakHolder::NativeOf(self); }
-
 void* ResolveModel(ScriptObject* self) { return PhysicsPartOf<PhysicsModelComponent>(self); }
 
 // The script-facing body of a member whose native hands back a new script
@@ -43,48 +37,14 @@ bool PhysicsObjectResultThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, Sc
   return EndCall(vm);
 }
 
-template <int Arity, void (*Produce)(C*, ScriptArguments&, ScriptRef*)>
-constexpr auto ControllerResultThunk = &PhysicsObjectResultThunk<C, &ResolveController, Arity, Produce>;
-
-void PositionOf(C* c, ScriptArguments&, ScriptRef* out) { NewScriptVector3(c->GetPosition(), out); }
-
-void GroundNormalOf(C* c, ScriptArguments&, ScriptRef* out) {
-  Float3 normal;
-  if (c->GetGroundNormal(&normal)) NewScriptVector3(normal, out);
-}
-
-// A null or destroyed motion vector is no motion.
-void SupportCorrectionOf(C* c, ScriptArguments& args, ScriptRef* out) {
-  const ScriptRef motionRef = args.ObjectRef(0);
-  if (args.Failed()) return;
-  Float3 motion;
-  if (!ReadScriptVector3(motionRef, &motion)) motion = Float3{};
-  NewScriptVector3(c->ComputeContactCorrection(motion), out);
-}
-
-using ControllerTable = ScriptBindingTableOf<3>;
-
-ControllerTable& ControllerTableOf() {
-  static ControllerTable table([](ControllerTable& t) {
-    using namespace expect;
-    t.AddMethod(ControllerPositionMember, ControllerResultThunk<0, &PositionOf>, &CheckSignatureOf<Vector3>,
-                t.Slot(0));
-    t.AddMethod(ControllerGroundNormalMember, ControllerResultThunk<0, &GroundNormalOf>,
-                &CheckSignatureOf<Vector3>, t.Slot(1));
-    t.AddMethod(ControllerSupportCorrectionMember, ControllerResultThunk<1, &SupportCorrectionOf>,
-                &CheckSignatureOf<Vector3, Vector3>, t.Slot(2));
-  });
-  return table;
-}
-
 struct ControllerTraits {
   using Native = CharacterControllerComponent;
   static constexpr const char* Name = "CharacterController";
   static constexpr uint32_t ClassNameHash = CharacterControllerHandler;
   static constexpr NativeHold Hold = NativeHold::Weak;
   static constexpr InstanceHookKind Hook = InstanceHookKind::Ignore;
-  static constexpr bool Finalize = false;
-  static ScriptBindingTable* Table() { return &ControllerTableOf(); }
+  static constexpr bool Finalize = true;
+  static ScriptBindingTable* Table() { return CharacterControllerTable(); }
 };
 using ControllerScript = NativeScriptClass<ControllerTraits>;
 
@@ -163,9 +123,26 @@ ScriptClass* RecordedPhysicsClass(uint32_t hash) {
   return nullptr;
 }
 
-ScriptBindingTable* CharacterControllerBindingTable() { return &ControllerTableOf(); }
+bool DefineRecordedPhysicsClass(uint32_t hash, ScriptClass* scriptClass) {
+  if (hash == PhysicsModuleClassHash) {
+    DefineModuleClass(scriptClass);
+    return true;
+  }
+  for (size_t i = 0; i < std::size(RecordedPhysicsClasses); ++i) {
+    if (RecordedPhysicsClasses[i] == hash) {
+      RecordedClassRecorders[i](scriptClass);
+      return true;
+    }
+  }
+  return false;
+}
 
-void DefineCharacterControllerClass(ScriptClass* scriptClass) { ControllerScript::Register(scriptClass); }
+ScriptBindingTable* CharacterControllerBindingTable() { return CharacterControllerTable(); }
+
+void DefineCharacterControllerClass(ScriptClass* scriptClass) {
+  ControllerScript::Register(scriptClass);
+  if (scriptClass != nullptr) ApplyControllerMemberHandles();
+}
 
 ScriptObject* NewCharacterControllerObject(CharacterControllerComponent* controller) {
   ScriptObject* made = nullptr;
@@ -199,7 +176,11 @@ void ReleasePhysicsScriptClasses(ScriptEnvironment* environment) {
   }
 }
 
-void RegisterCharacterControllerClass(ScriptEnvironment* environment) { ControllerScript::RegisterWith(environment); }
+void RegisterCharacterControllerClass(ScriptEnvironment* environment) {
+  if (environment == nullptr) return;
+  const ScriptEnvironmentHandler handler(&DefineCharacterControllerClass);
+  environment->Register(CharacterControllerHandler, &handler);
+}
 
 // The class handle goes even without an environment.
 void ReleaseCharacterControllerClass(ScriptEnvironment* environment) { ControllerScript::Release(environment); }

@@ -64,12 +64,13 @@ inline constexpr uint32_t PhysicsModelBodyByNameMember = NameHash("GetBodyByName
 
 // The controller class: instances hold a weak reference to their
 // controller (a method on one whose controller is gone reports a bad bound
-// object). Members that return new script objects: the position, the
+// object). Members that return new script objects: the transform, the
 // ground normal (null off the ground) and the support correction of a
-// motion vector. The class is registered under CharacterControllerHandler.
-inline constexpr uint32_t ControllerPositionMember = NameHash("GetPosition");
-inline constexpr uint32_t ControllerGroundNormalMember = NameHash("GetGroundNormal");
-inline constexpr uint32_t ControllerSupportCorrectionMember = NameHash("GetSupportCorrection");
+// motion vector. The class is registered under CharacterControllerHandler;
+// its table is CharacterControllerTable (physics_class_tables.h).
+inline constexpr uint32_t ControllerTransformMember = 0xdc8f13a1;
+inline constexpr uint32_t ControllerGroundNormalMember = 0xc0bd6bdd;
+inline constexpr uint32_t ControllerSupportCorrectionMember = 0xae131757;
 ScriptBindingTable* CharacterControllerBindingTable();
 void DefineCharacterControllerClass(ScriptClass* scriptClass);
 // Wraps a controller in a new instance of the class (null when the class
@@ -85,6 +86,10 @@ inline constexpr uint32_t RecordedPhysicsClasses[] = {0x7482b925, 0x99243cd2, 0x
 // The class recorded under the hash (null before its handler ran); also
 // the module's class.
 ScriptClass* RecordedPhysicsClass(uint32_t hash);
+// Runs the handler of one of those classes (or of the module's) on a class
+// made elsewhere, as the environment does when scripts create it; false for
+// another hash.
+bool DefineRecordedPhysicsClass(uint32_t hash, ScriptClass* scriptClass);
 
 // The registrations with the script environment (nothing without one) and
 // their release: the module's class and the declared classes above, and

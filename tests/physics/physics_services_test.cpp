@@ -11,6 +11,7 @@
 
 #include "core/entity/entity.h"
 #include "core/objects/models/model_object.h"
+#include "core/objects/script/part_script.h"
 #include "diagnostics/tools/tool_window_module.h"
 #include "engine/script/script_environment.h"
 #include "core/scene/model_instance.h"
@@ -44,6 +45,10 @@ class ControllerClassTest : public PhysicsSceneTest {
     vectorClass = vm.CreateClass("TestVector");
     SetScriptVectorCallbacks(vectorClass.Get());
     SetScriptVectorClass(vectorClass.Get());
+    matrixClass = vm.CreateClass("TestMatrix");
+    const ScriptSizeCallable matrixSize = [] { return BoxedMatrixPartSize; };
+    matrixClass->SetCallbacks(&matrixSize, nullptr, nullptr);
+    MatrixClassHandle().ref.Assign(matrixClass.Get());
     RegisterPhysicsScriptClasses(&environment);
     RegisterCharacterControllerClass(&environment);
     // The environment runs the handler under the controller's hash.
@@ -59,6 +64,8 @@ class ControllerClassTest : public PhysicsSceneTest {
     ReleasePhysicsScriptClasses(&environment);
     ReleaseCharacterControllerClass(&environment);
     SetScriptVectorClass(nullptr);
+    MatrixClassHandle().ref.Release();
+    matrixClass = ClassRef();
     SetScriptEnvironment(previousEnvironment);
     SetScriptVm(previousVm);
     PhysicsSceneTest::TearDown();
@@ -80,6 +87,7 @@ class ControllerClassTest : public PhysicsSceneTest {
   ScriptVm* previousVm = nullptr;
   ScriptEnvironment* previousEnvironment = nullptr;
   ClassRef vectorClass;
+  ClassRef matrixClass;
   ClassRef cls;
   CharacterControllerComponent controller;
   ControllerModel model;
@@ -91,7 +99,10 @@ TEST_F(ControllerClassTest, MembersHandBackNewVectors) {
   model.position = {1, 2, 3};
   controller.standingHeight = 1.8f;
   controller.Attach(&model);
-  const Float3 p = VectorOf(Call(ControllerPositionMember, {}));
+  const ScriptValue transform = Call(ControllerTransformMember, {});
+  const ScriptRef box(transform.AsObject());
+  ASSERT_NE(GetBoxedMatrix(&box), nullptr);
+  const Float3 p = GetBoxedMatrix(&box)->GetTranslation();
   EXPECT_FLOAT_EQ(p.x, 1);
   EXPECT_FLOAT_EQ(p.y, 2);
   EXPECT_FLOAT_EQ(p.z, 3);
@@ -123,7 +134,7 @@ TEST_F(ControllerClassTest, WrongCountsAndLostControllersAreReported) {
   ScriptRef orphan = ScriptRef::Adopt(NewCharacterControllerObject(doomed));
   delete doomed;
   ScriptValue result;
-  vm.InvokeByHash(orphan.Get(), ControllerPositionMember, 0, nullptr, &result);
+  vm.InvokeByHash(orphan.Get(), ControllerTransformMember, 0, nullptr, &result);
   ASSERT_EQ(vm.ReportCount(), before + 2);
   EXPECT_EQ(vm.Report(before + 1).kind, platform::VmReportKind::BadSelf);
 }

@@ -1,0 +1,277 @@
+// The physics script classes as scripts reach them: their tables, the body,
+// body-set, constraint and probe members, and what they refuse.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/objects/script/part_script.h"
+#include "engine/script/binding_table.h"
+#include "engine/script/script_environment.h"
+#include "physics/body_binding.h"
+#include "physics/character_controller.h"
+#include "physics/physics_class_tables.h"
+#include "physics/physics_model.h"
+#include "physics/physics_parts.h"
+#include "physics/physics_script_classes.h"
+#include "physics/ray_sensor.h"
+#include "physics/rigid_body.h"
+#include "physics_fixture.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/values/script_vector.h"
+
+namespace engine {
+namespace {
+
+using testing_physics::PhysicsSceneTest;
+
+class PhysicsClassTest : public PhysicsSceneTest {
+ protected:
+  void SetUp() override {
+    PhysicsSceneTest::SetUp();
+    previousVm = SetScriptVm(&vm);
+    previousEnvironment = SetScriptEnvironment(&environment);
+    vectorClass = vm.CreateClass("TestVector");
+    SetScriptVectorCallbacks(vectorClass.Get());
+    SetScriptVectorClass(vectorClass.Get());
+    matrixClass = vm.CreateClass("TestMatrix");
+    const ScriptSizeCallable matrixSize = [] { return BoxedMatrixPartSize; };
+    matrixClass->SetCallbacks(&matrixSize, nullptr, nullptr);
+    MatrixClassHandle().ref.Assign(matrixClass.Get());
+    RegisterPhysicsScriptClasses(&environment);
+    StartScene();
+  }
+  void TearDown() override {
+    objects.clear();
+    classes.clear();
+    ReleasePhysicsScriptClasses(&environment);
+    MatrixClassHandle().ref.Release();
+    SetScriptVectorClass(nullptr);
+    SetScriptEnvironment(previousEnvironment);
+    SetScriptVm(previousVm);
+    PhysicsSceneTest::TearDown();
+  }
+  // A class defined by the module's handler for the hash.
+  ScriptClass* Define(uint32_t hash) {
+    classes.push_back(vm.CreateClass("PhysicsTestClass"));
+    EXPECT_TRUE(DefineRecordedPhysicsClass(hash, classes.back().Get()));
+    return classes.back().Get();
+  }
+  ScriptObject* Make(uint32_t hash) {
+    ScriptClass* cls = RecordedPhysicsClass(hash);
+    if (cls == nullptr) cls = Define(hash);
+    objects.emplace_back();
+    vm.CreateObject(vm.ObjectAllocator(), ClassRef::FromClass(cls), &objects.back());
+    return objects.back().Get();
+  }
+  ScriptValue Call(ScriptObject* self, uint32_t member, std::vector<ScriptValue> args) {
+    ScriptValue result;
+    vm.InvokeByHash(self, member, static_cast<int32_t>(args.size()), args.data(), &result);
+    return result;
+  }
+  void Set(ScriptObject* self, uint32_t property, ScriptValue value) { vm.SetProperty(self, property, &value); }
+  ScriptValue Get(ScriptObject* self, uint32_t property) {
+    ScriptValue out;
+    vm.GetProperty(self, property, &out);
+    return out;
+  }
+  static ScriptValue F(float x) {
+    ScriptValue v;
+    v.SetFloat(x);
+    return v;
+  }
+  static ScriptValue I(int32_t x) {
+    ScriptValue v;
+    v.SetInt(x);
+    return v;
+  }
+  static ScriptValue Text(const char* x) {
+    ScriptValue v;
+    v.SetString(x);
+    return v;
+  }
+  ScriptValue Vec(const Float3& v) {
+    objects.emplace_back();
+    NewScriptVector3(v, &objects.back());
+    return ScriptValue::FromObject(objects.back().Get());
+  }
+  int32_t Errors() const { return vm.ErrorCount(); }
+
+  ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ScriptVm* previousVm = nullptr;
+  ScriptEnvironment* previousEnvironment = nullptr;
+  ClassRef vectorClass, matrixClass;
+  std::vector<ClassRef> classes;
+  std::vector<ScriptRef> objects;
+};
+
+// Every class gets its table; the body, body-set, probe and controller
+// classes are finalized, the others are not.
+TEST_F(PhysicsClassTest, EachClassHasItsTableAndTheFourMainClassesAreFinalized) {
+  struct Case {
+    uint32_t hash;
+    int32_t entries;
+    bool finalized;
+  };
+  const Case cases[] = {{PhysicsBodyClassHash, 21, true},     {BodySetClassHash, 23, true},
+                        {ProbeClassHash, 12, true},           {LimitConstraintClassHash, 8, false},
+                        {EntityHolderClassHash, 4, false},    {ModelShapesClassHash, 6, false},
+                        {SkeletonLinkClassHash, 6, false},    {ModelTrackerClassHash, 1, false},
+                        {OwnBodyClassHash, 25, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hash);
+    ScriptClass* cls = Define(c.hash);
+    ASSERT_NE(PhysicsClassTable(c.hash), nullptr);
+    EXPECT_EQ(PhysicsClassTable(c.hash)->EntryCount(), c.entries);
+    EXPECT_EQ(cls->IsFinalized(), c.finalized);
+    EXPECT_EQ(RecordedPhysicsClass(c.hash), cls);
+  }
+  ClassRef controller = vm.CreateClass("Controller");
+  DefineCharacterControllerClass(controller.Get());
+  EXPECT_TRUE(controller->IsFinalized());
+  ScriptBindingTable* table = CharacterControllerTable();
+  int32_t kinds[4] = {};
+  for (int32_t i = 0; i < table->EntryCount(); ++i) ++kinds[static_cast<int>(table->EntryAt(i)->Kind())];
+  EXPECT_EQ(table->EntryCount(), 73);
+  EXPECT_EQ(kinds[static_cast<int>(ScriptEntryKind::Property)], 53);
+  EXPECT_EQ(kinds[static_cast<int>(ScriptEntryKind::Method)], 15);
+  EXPECT_EQ(kinds[static_cast<int>(ScriptEntryKind::Member)], 5);
+  EXPECT_FALSE(DefineRecordedPhysicsClass(0x12345678u, controller.Get()));
+}
+
+// The two surface values: a negative value is ignored, the first limit is
+// accepted, the second refused; the plain value starts at -1.
+TEST_F(PhysicsClassTest, BodySurfaceValuesKeepTheirLimits) {
+  ScriptObject* body = Make(PhysicsBodyClassHash);
+  ASSERT_NE(PhysicsPartOf<PhysicsBodyBinding>(body), nullptr);
+  EXPECT_EQ(Get(body, 0x09138e9b).AsFloat(), -1.0f);
+  Set(body, 0x39bd0fb1, F(2.0f));
+  const int32_t errors = Errors();
+  Set(body, 0x39bd0fb1, F(-3.0f));
+  EXPECT_EQ(Get(body, 0x39bd0fb1).AsFloat(), 2.0f) << "negative: ignored";
+  EXPECT_EQ(Errors(), errors);
+  Set(body, 0x39bd0fb1, F(MaxSurfaceValueA));
+  EXPECT_EQ(Get(body, 0x39bd0fb1).AsFloat(), MaxSurfaceValueA) << "the limit itself is accepted";
+  Set(body, 0x3301aa2a, F(MaxSurfaceValueB));
+  EXPECT_EQ(Errors(), errors + 1) << "the second limit is refused";
+  EXPECT_EQ(Get(body, 0x3301aa2a).AsFloat(), -1.0f);
+}
+
+// Members that act on a body refuse an object without one (methods and
+// properties alike) as a bad bound object; a body object bound to a body
+// moves it.
+TEST_F(PhysicsClassTest, BodyMembersNeedABody) {
+  ScriptObject* body = Make(PhysicsBodyClassHash);
+  const int32_t before = vm.ReportCount();
+  Call(body, 0x2d4ba8cf, {});
+  Get(body, 0xaefe5b43);
+  ASSERT_EQ(vm.ReportCount(), before + 2);
+  EXPECT_EQ(vm.Report(before).kind, platform::VmReportKind::BadSelf);
+  EXPECT_EQ(vm.Report(before + 1).kind, platform::VmReportKind::BadSelf);
+
+  phx::Body* engineBody = testing_physics::MakeSphere({0, 0, 0}, 0.5f, phx::MotionDynamic, 2);
+  PhysicsPartOf<PhysicsBodyBinding>(body)->BindBody(engineBody);
+  Call(body, 0x9bc0b185, {Vec({0, engineBody->mass, 0}), ScriptValue()});
+  EXPECT_FLOAT_EQ(engineBody->GetLinearVelocity().y, 1.0f) << "no point: the linear impulse";
+  EXPECT_FLOAT_EQ(engineBody->GetAngularVelocity().x, 0.0f);
+  const ScriptValue velocity = Call(body, 0x2d4ba8cf, {});
+  Float3 v{};
+  ASSERT_TRUE(ReadScriptVector3(ScriptRef(velocity.AsObject()), &v));
+  EXPECT_FLOAT_EQ(v.y, 1.0f);
+  EXPECT_EQ(vm.ReportCount(), before + 2);
+  PhysicsPartOf<PhysicsBodyBinding>(body)->Detach();
+  engineBody->RemoveReference();
+}
+
+// An own body is made once: the second creation is an error. A set's
+// second spawn does nothing; its bodies by index are null outside the set.
+TEST_F(PhysicsClassTest, SecondCreationErrsForOwnBodiesOnlyAndSetIndexesAreChecked) {
+  ScriptObject* own = Make(OwnBodyClassHash);
+  const int32_t errors = Errors();
+  Call(own, 0x76bcf83f, {ScriptValue(), ScriptValue::FromBool(false)});
+  EXPECT_EQ(Errors(), errors);
+  Call(own, 0x76bcf83f, {ScriptValue(), ScriptValue::FromBool(false)});
+  EXPECT_EQ(Errors(), errors + 1);
+
+  Make(PhysicsBodyClassHash);  // the class the set hands out
+  ScriptObject* set = Make(BodySetClassHash);
+  auto* model = PhysicsPartOf<PhysicsModelComponent>(set);
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(Call(set, 0xef2bee97, {}).AsInt(), 0) << "not spawned";
+  phx::Body* a = testing_physics::MakeSphere({0, 0, 0}, 0.5f, phx::MotionDynamic, 2);
+  ASSERT_TRUE(model->AddBody("a", a));
+  model->modelFlags |= PhysicsModelComponent::CreatedBit;
+  Call(set, 0x76bcf83f, {ScriptValue(), ScriptValue::FromBool(false)});
+  EXPECT_EQ(Errors(), errors + 1) << "a spawned set ignores a second spawn";
+  EXPECT_EQ(Call(set, 0xef2bee97, {}).AsInt(), 1);
+  for (int32_t index : {-1, 1}) EXPECT_EQ(Call(set, 0x5cd3350c, {I(index)}).AsObject(), nullptr) << index;
+  const ScriptValue first = Call(set, 0x5cd3350c, {I(0)});
+  ASSERT_NE(PhysicsPartOf<PhysicsBodyBinding>(first.AsObject()), nullptr);
+  EXPECT_EQ(PhysicsPartOf<PhysicsBodyBinding>(first.AsObject())->body, a);
+  EXPECT_EQ(Call(set, 0x889b175b, {Text("b")}).AsObject(), nullptr);
+  model->modelFlags = 0;
+  objects.clear();
+  a->RemoveReference();
+}
+
+// Resource names that would leave the asset folder are refused.
+TEST_F(PhysicsClassTest, SetResourceNamesMustBePlain) {
+  ScriptObject* set = Make(BodySetClassHash);
+  auto* model = PhysicsPartOf<PhysicsModelComponent>(set);
+  Call(set, 0xfcf48cbb, {Text("crates/box")});
+  EXPECT_EQ(model->assetName.View(), "crates/box");
+  const int32_t errors = Errors();
+  for (const char* bad : {"../secret", "/abs/path", "c:/x"}) {
+    Call(set, 0xfcf48cbb, {Text(bad)});
+    EXPECT_EQ(model->assetName.View(), "crates/box") << bad;
+  }
+  EXPECT_EQ(Errors(), errors + 3);
+}
+
+// A limit out of its range is reset and reported, and the constraint is
+// still made with the corrected limit.
+TEST_F(PhysicsClassTest, AnInvalidLimitIsResetAndTheConstraintStillMade) {
+  ScriptObject* body = Make(PhysicsBodyClassHash);
+  phx::Body* engineBody = testing_physics::MakeSphere({0, 0, 0}, 0.5f, phx::MotionDynamic, 2);
+  Primary()->AddBody(engineBody, 1);
+  PhysicsPartOf<PhysicsBodyBinding>(body)->BindBody(engineBody);
+  ScriptObject* limit = Make(LimitConstraintClassHash);
+  Set(limit, 0x635f6248, F(0.0f));
+  const int32_t errors = Errors();
+  Call(limit, 0xb4efaa5f, {ScriptValue::FromObject(body), Vec({0, 0, 0}), Vec({1, 0, 0}), Vec({0, 1, 0})});
+  EXPECT_EQ(Errors(), errors + 1);
+  EXPECT_EQ(Get(limit, 0x635f6248).AsFloat(), -60.0f);
+  auto* settings = PhysicsPartOf<BodyConstraintSettings>(limit);
+  ASSERT_NE(settings->constraint, nullptr);
+  EXPECT_NEAR(settings->constraint->data.planeMin, -60.0f * kDegreesToRadians, 1e-5f);
+  Call(limit, 0xb7ad317e, {});
+  EXPECT_EQ(Errors(), errors + 1);
+  ScriptObject* unbound = Make(LimitConstraintClassHash);
+  Call(unbound, 0xb7ad317e, {});
+  EXPECT_EQ(Errors(), errors + 2) << "no constraint to disable";
+  PhysicsPartOf<PhysicsBodyBinding>(body)->Detach();
+  Primary()->RemoveBody(engineBody);
+  engineBody->RemoveReference();
+}
+
+// A probe switched on and off before its job ran is never listed and
+// calls no member; switching off clears its result.
+TEST_F(PhysicsClassTest, ADisabledProbeCallsNoMember) {
+  ASSERT_TRUE(RegisterRaySensorModule());
+  ScriptObject* probe = Make(ProbeClassHash);
+  auto* sensor = PhysicsPartOf<RaySensorComponent>(probe);
+  ASSERT_NE(sensor, nullptr);
+  EXPECT_EQ(sensor->scriptSelf.Get(), probe);
+  sensor->hitRecord.hit.hit = true;
+  Set(probe, 0x9258db52, ScriptValue::FromBool(true));
+  Set(probe, 0x9258db52, ScriptValue::FromBool(false));
+  EXPECT_FALSE(sensor->hitRecord.hit.HasHit());
+  GetRaySensorSystem()->ApplyPending();
+  EXPECT_EQ(GetRaySensorSystem()->GetCount(), 0);
+  EXPECT_EQ(vm.EventQueue().PendingCount(), 0);
+  objects.clear();
+  UnregisterRaySensorModule();
+}
+
+}  // namespace
+}  // namespace engine
