@@ -1,4 +1,5 @@
 #include "physics/character_controller.h"
+#include "physics/physics_object_jobs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,15 +86,15 @@ float SignedAngleAboutUp(const Float3& from, const Float3& to) {
   return std::atan2(cross, dot) * kRadiansToDegrees;
 }
 
-void RunControllerItem(void*, void* object) {
+void RunControllerStep(void* object) {
   static_cast<CharacterControllerComponent*>(object)->StepWithVelocity(g_frameTime);
 }
 
 // The controllers' velocity steps run after the entity worlds (entities
 // have moved) and before the physics step.
-class ControllerSystemJob final : public ObjectListJob {
+class ControllerSystemJob final : public PhysicsMemberFormJob {
  public:
-  ControllerSystemJob() : ObjectListJob("character controllers", &RunControllerItem, nullptr) {}
+  ControllerSystemJob() : PhysicsMemberFormJob({&RunControllerStep, 0}) {}
   void PrepareFrame() override {
     g_frameTime = FrameDeltaTime;
     ObjectListJob::PrepareFrame();

@@ -5,6 +5,7 @@
 #include "core/entity/transform_attachment.h"
 #include "core/jobs/frame_pacing.h"
 #include "physics/physics_module.h"
+#include "physics/physics_object_jobs.h"
 #include "physics/physics_runtime.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/events/script_events.h"
@@ -16,15 +17,15 @@ namespace {
 ObjectListJob* g_system = nullptr;
 float g_clock = -1.0f;
 
-void RunSensor(void*, void* object) {
+void RunSensor(void* object) {
   static_cast<RaySensorComponent*>(object)->Update(g_clock >= 0.0f ? g_clock : TotalTime);
 }
 
 // The sensors run after the work that precedes the step and before the
 // physics entity world.
-class RaySensorSystem final : public ObjectListJob {
+class RaySensorSystem final : public PhysicsPlainFormJob {
  public:
-  RaySensorSystem() : ObjectListJob("ray sensors", &RunSensor, nullptr) {}
+  RaySensorSystem() : PhysicsPlainFormJob(&RunSensor) {}
   void AddFrameDependencies() override {
     if (JobNode* step = PhysicsModule::GetStepNode()) AddDependent(step);
   }

@@ -1,5 +1,10 @@
 #include "physics/rigid_body.h"
 
+#include <algorithm>
+
+#include "physics/keyframe_velocities.h"
+#include "physics/physics_object_jobs.h"
+
 #include "core/components/animated_model.h"
 #include "core/entity/entity_world.h"
 #include "core/jobs/frame_pacing.h"
@@ -25,16 +30,16 @@ float g_frameTime = 1.0f / 60.0f;
 // Logged once at level 5 by the error itself.
 void Refuse(const char*, const char* message) { RaiseScriptError(nullptr, message); }
 
-void DriveKeyframed(void*, void* object) {
-  auto* component = static_cast<RigidBodyComponent*>(object);
-  PhysicsBodyDrive::DriveBodyTo(component->body, component->transform, g_frameTime);
-}
-
 // After the animated entities' world (the targets of this frame), before
-// the step that moves the bodies.
-class KeyframedBodySystem final : public ObjectListJob {
+// the step that moves the bodies. Its step of a listed body is the
+// keyframe pass towards the body's target transform.
+class KeyframedBodySystem final : public PhysicsMemberFormJob {
  public:
-  KeyframedBodySystem() : ObjectListJob("keyframed bodies", &DriveKeyframed, nullptr) {}
+  KeyframedBodySystem() : PhysicsMemberFormJob({}) {}
+  void StepObject(void* object) override {
+    auto* component = static_cast<RigidBodyComponent*>(object);
+    PhysicsBodyDrive::DriveBodyTo(component->body, component->transform, g_frameTime);
+  }
   void PrepareFrame() override {
     g_frameTime = FrameDeltaTime;
     ObjectListJob::PrepareFrame();
@@ -55,6 +60,19 @@ uint8_t MotionTypeOf(std::string_view name, uint8_t otherwise) {
 }  // namespace
 
 ObjectListJob* GetKeyframedBodySystem() { return g_keyframed; }
+
+int32_t RunKeyframeJobPass(float stepTime) {
+  if (g_keyframed == nullptr) return 0;
+  int32_t placed = 0;
+  for (int32_t i = 0; i < g_keyframed->GetCount(); ++i) {
+    auto* component = static_cast<RigidBodyComponent*>(g_keyframed->EntryAt(i).object);
+    if (component == nullptr || component->body == nullptr) continue;
+    Matrix4 unscaled = component->transform;
+    unscaled.RemoveScale();
+    placed += KeyframeBodyToMatrix(component->body, unscaled, std::max(stepTime, StepEpsilon)) ? 1 : 0;
+  }
+  return placed;
+}
 void SetKeyframedBodyFrameTime(float dt) { g_frameTime = dt; }
 
 RigidBodyComponent::~RigidBodyComponent() {

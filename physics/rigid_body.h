@@ -42,6 +42,10 @@ class RigidBodyComponent : public PhysicsBodyBinding {
 // The system of keyframed rigid bodies: each frame every member's body is
 // driven towards its start matrix over the frame time.
 ObjectListJob* GetKeyframedBodySystem();
+// The keyframe pass over the job's listed bodies at once (outside the
+// job's instances, which run the same step per body); answers how many
+// bodies were placed at their targets.
+int32_t RunKeyframeJobPass(float stepTime);
 void SetKeyframedBodyFrameTime(float dt);
 // The system and the descriptor and shape types; true.
 bool RegisterRigidBodyModule();
