@@ -7,17 +7,14 @@
 #include "engine/script/script_environment.h"
 #include "engine/script/values/script_object.h"
 #include "physics/model_physics.h"
+#include "physics/physics_runtime.h"
 #include "script/binding/thunk.h"
 
 namespace engine {
 
 namespace {
 
-struct RemovalEntry {
-  int32_t value = 0;
-  ScriptRef object;
-  bool marked = false;
-};
+using RemovalEntry = CollisionItem;
 
 struct State {
   bool cleanupPending[3] = {};
@@ -105,17 +102,31 @@ ModelInstance* ModelCollisionLists::ModelBodyAt(int32_t list, int32_t index) {
 void ModelCollisionLists::RunDeferredCleanup() {
   State& s = S();
   for (int32_t list = 0; list < 3; ++list) {
-    if (!s.cleanupPending[list]) continue;
-    ++s.processed[list];
-    s.cleanupPending[list] = false;
+    if (s.cleanupPending[list]) ++s.processed[list];
   }
+  if (GetPhysicsRuntime().primaryWorld != nullptr) {
+    CollisionLayers::CollisionPerFramePass();
+    return;
+  }
+  for (bool& pending : s.cleanupPending) pending = false;
   if (!s.removalPending) return;
-  std::erase_if(s.removals, [](const RemovalEntry& e) { return e.marked; });
+  std::erase_if(s.removals, [](RemovalEntry& e) {
+    if (e.marked) CollisionLayers::ReleaseCollisionSlot(e.slot);
+    return e.marked;
+  });
   s.removalPending = false;
 }
 
+std::vector<WeakRef>& ModelCollisionLists::ModelList(int32_t list) { return S().models[list < 0 || list > 2 ? 0 : list]; }
+std::vector<CollisionItem>& ModelCollisionLists::Items() { return S().removals; }
+void ModelCollisionLists::SetCleanupPending(int32_t list, bool pending) {
+  if (list >= 0 && list < 3) S().cleanupPending[list] = pending;
+}
+void ModelCollisionLists::SetRemovalPending(bool pending) { S().removalPending = pending; }
+
 void ModelCollisionLists::ClearModelCollisionLists() {
   for (auto& models : S().models) models.clear();
+  for (CollisionItem& item : S().removals) CollisionLayers::ReleaseCollisionSlot(item.slot);
   S().removals.clear();
   S().removalPending = false;
 }
@@ -165,6 +176,7 @@ int32_t ModelCollisionLists::RemovalValue(int32_t index) { return S().removals.a
 bool ModelCollisionLists::RemovalMarked(int32_t index) { return S().removals.at(static_cast<size_t>(index)).marked; }
 
 void ModelCollisionLists::Reset() {
+  for (CollisionItem& item : S().removals) CollisionLayers::ReleaseCollisionSlot(item.slot);
   InfoReader reader = S().reader;
   SpecialModelTest special = S().special;
   S() = State{};

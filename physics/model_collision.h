@@ -6,6 +6,12 @@
 // frame update, the scene end and the script functions).
 #include <cstdint>
 
+#include <vector>
+
+#include "engine/script/values/script_object.h"
+#include "engine/weak_ref.h"
+#include "physics/collision_layer_rebuild.h"
+
 namespace engine {
 
 class ModelInstance;
@@ -24,6 +30,16 @@ struct ChangedBodyInfo {
 
 inline constexpr uint32_t QueueForRemovalFunction = 0x79a76060;
 inline constexpr uint32_t MarkForRemovalFunction = 0x0ba6b98e;
+
+// An object registered for collision layer 3 (the removal queue's entry):
+// its value says whether its record gets a body, `marked` that it was
+// taken back; the slot holds what the last rebuild made for it.
+struct CollisionItem {
+  int32_t value = 0;
+  ScriptRef object;
+  bool marked = false;
+  CollisionSlot slot;
+};
 
 struct ModelCollisionLists {
   // The cleanup list a changed object belongs to (its flag is set): none
@@ -49,8 +65,15 @@ struct ModelCollisionLists {
   static ModelInstance* ModelBodyAt(int32_t list, int32_t index);
 
   // Once per frame: each flagged cleanup list is processed and its flag
-  // cleared; a pending removal queue drops its superseded (marked) entries.
+  // cleared: with a physics world by the collision layer rebuild (the
+  // list's layer, layer 3 for the queue); without one a pending removal
+  // queue only drops its superseded (marked) entries.
   static void RunDeferredCleanup();
+  // The lists and the queue as the layer rebuild walks them.
+  static std::vector<WeakRef>& ModelList(int32_t list);
+  static std::vector<CollisionItem>& Items();
+  static void SetCleanupPending(int32_t list, bool pending);
+  static void SetRemovalPending(bool pending);
   // The scene end: the three model lists and the removal queue are emptied.
   static void ClearModelCollisionLists();
 

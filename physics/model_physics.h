@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/math.h"
+#include "platform/physics/collision_registry.h"
 #include "engine/weak_ref.h"
 
 namespace engine {
@@ -23,6 +24,9 @@ struct ModelPhysicsEntry {
   int32_t part = -1;            // the scene node of the part
   phx::Shape* shape = nullptr;  // one reference held
   Matrix4 offset;               // the box centre in the part's space
+  // The part's kind slots as the collision layers read them (kind 0: the
+  // shape), filled by the layer rebuild.
+  phx::CollisionPart collision;
 };
 
 struct ModelPhysicsList {

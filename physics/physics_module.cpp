@@ -15,6 +15,7 @@
 #include "engine/script/script_environment.h"
 #include "physics/debug_display_functions.h"
 #include "physics/collision_layers.h"
+#include "physics/collision_layer_rebuild.h"
 #include "physics/model_collision.h"
 #include "physics/model_physics.h"
 #include "physics/physics_runtime.h"
@@ -232,6 +233,7 @@ void UnregisterHandlers() {
     g_modelCollisionOn = false;
   }
   // Queued removals hold script objects: they go before the script side.
+  CollisionLayers::Reset();
   ModelCollisionLists::Reset();
   ReleasePhysicsScriptClasses(GetScriptEnvironment());
   if (g_rebuildTickKey != NoCallbackKey) {

@@ -1,5 +1,7 @@
 #include "physics/physics_runtime.h"
 
+#include "physics/collision_layer_rebuild.h"
+
 #include <xmmintrin.h>
 
 #include <algorithm>
@@ -402,6 +404,7 @@ void PhysicsScene::StepSecondaryWorld(float frameTime) {
 
 void PhysicsScene::DestroyWorlds() {
   PhysicsRuntime& r = g_runtime;
+  CollisionLayers::ReleaseAllLayers();
   InvokeListeners(g_destroyedListeners);
   AttachQueryWorld(nullptr);
   if (r.primaryWorld != nullptr) r.primaryWorld->RemoveReference();
