@@ -108,6 +108,12 @@ class ControllerSystemJob final : public PhysicsMemberFormJob {
 }  // namespace
 
 void SetControllerEventQueue(platform::DeferredCallQueue* queue) { g_queue = queue; }
+
+bool DeliverContactToScript(platform::DeferredCallQueue* queue, ScriptObject* target, uint32_t handle, const Float3& a,
+                            const Float3& b, float value, ScriptObject* object) {
+  if (queue == nullptr) return false;
+  return PostScriptEventVector2FloatObject(queue, target, handle, a, b, value, object);
+}
 void SetControllerMemberHandles(const uint32_t handles[5]) {
   for (int i = 0; i < 5; ++i) g_members[i] = handles != nullptr ? handles[i] : 0;
   if (handles == nullptr) {
@@ -686,7 +692,7 @@ void CharacterControllerComponent::OnContact(phx::Body* other, const Float3& pos
   const BodyEventHub* hub = BodyEventHub::Find(other);
   ScriptObject* owner = hub != nullptr ? Self(hub->ownerRef) : nullptr;
   if (auto* q = EventQueue()) {
-    PostScriptEventVector2FloatObject(q, Self(scriptSelf), MemberHandle(ImpactMember), position, normal, speed, owner);
+    DeliverContactToScript(q, Self(scriptSelf), MemberHandle(ImpactMember), position, normal, speed, owner);
   }
 }
 

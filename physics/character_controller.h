@@ -52,6 +52,13 @@ inline constexpr float TangentOffsetAngle = 90.0f;
 inline constexpr float VelocityLengthThreshold = 1e-3f;
 inline constexpr float DampingConstant = 1.0f;
 
+// A contact for a script member: queued for the member `handle` of the
+// target with the two vectors, the value and the object, in that order.
+// Target and object are held weakly: a target gone by the time the queue
+// runs gets no call, an object gone arrives as null.
+bool DeliverContactToScript(platform::DeferredCallQueue* queue, ScriptObject* target, uint32_t handle, const Float3& a,
+                            const Float3& b, float value, ScriptObject* object);
+
 // Where the script events go (the VM's queue unless a test sets one).
 void SetControllerEventQueue(platform::DeferredCallQueue* queue);
 // The member handles of the five members (the name hashes until set).

@@ -1,0 +1,183 @@
+// The module's small records, the disposal of its engine-heap objects and
+// the delivery of contacts to script members.
+#include <gtest/gtest.h>
+
+#include <new>
+#include <vector>
+
+#include "physics/character_controller.h"
+#include "physics/physics_disposal.h"
+#include "physics/physics_support.h"
+#include "platform/physics/physics_engine.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/values/script_vector.h"
+
+namespace engine {
+namespace {
+
+TEST(PhysicsSupport, ColoursPackTheLowBytesOfTheirChannels) {
+  struct Case {
+    float rgba[4];
+    uint32_t packed;
+  };
+  const Case cases[] = {{{255, 128, 0, 255}, 0xffff8000u}, {{257, 0, 3.9f, 0}, 0x00010003u}, {{0, 0, 0, 0}, 0u}};
+  for (const Case& c : cases) EXPECT_EQ(PackColour(c.rgba), c.packed);
+}
+
+// Owned storage goes back once; borrowed storage is never freed; a second
+// release finds nothing to free.
+TEST(PhysicsSupport, ArraysOfArraysReleaseOwnedStorageOnce) {
+  uint32_t borrowed[4] = {};
+  EngineArrayOfArrays outer;
+  outer.data = static_cast<EngineItemArray*>(phx::Engine::Allocate(2 * sizeof(EngineItemArray)));
+  new (&outer.data[0]) EngineItemArray{static_cast<uint32_t*>(phx::Engine::Allocate(3 * sizeof(uint32_t))), 2, 3};
+  new (&outer.data[1]) EngineItemArray{borrowed, 4, EngineItemArray::NotOwnedBit | 4};
+  outer.size = 2;
+  outer.capacityWord = 2;
+  outer.Release();
+  EXPECT_EQ(outer.data, nullptr);
+  EXPECT_EQ(outer.capacityWord, EngineItemArray::NotOwnedBit);
+  outer.Release();
+  EXPECT_EQ(outer.size, 0);
+  EXPECT_EQ(outer.data, nullptr);
+}
+
+TEST(PhysicsSupport, TheLastReleaseOfAListedObjectUnlistsIt) {
+  const int32_t before = ListedCountedObject::ListedCount();
+  ListedCountedObject* a = ListedCountedObject::Create();
+  ListedCountedObject* b = ListedCountedObject::Create();
+  a->count.fetch_add(1);
+  ListedCountedObject::ModuleValue() = 7.0f;
+  ListedCountedObject* alias = a;
+  ListedCountedObject::Release(alias);
+  EXPECT_EQ(ListedCountedObject::ListedCount(), before + 2) << "still counted: still listed";
+  EXPECT_EQ(ListedCountedObject::ModuleValue(), 7.0f);
+  ListedCountedObject::Release(b);
+  EXPECT_EQ(b, nullptr);
+  ListedCountedObject::Release(a);
+  EXPECT_EQ(ListedCountedObject::ListedCount(), before);
+  EXPECT_EQ(ListedCountedObject::ModuleValue(), ListedCountedObject::ModuleValueReset);
+  ListedCountedObject* none = nullptr;
+  ListedCountedObject::Release(none);
+}
+
+TEST(PhysicsSupport, AWeakTargetRecordAssignedToItselfKeepsItsCount) {
+  struct Target {
+    WeakRefBlock* block = nullptr;
+    WeakRefBlock** WeakBlockSlot() { return &block; }
+  } target;
+  WeakTargetRecord record;
+  record.target.Assign(&target);
+  record.g = 5;
+  const int32_t count = target.block->count;
+  record.Assign(record);
+  EXPECT_EQ(target.block->count, count);
+  WeakTargetRecord copy;
+  copy.Assign(record);
+  EXPECT_EQ(target.block->count, count + 1);
+  EXPECT_EQ(copy.g, 5);
+  copy.target.Release();
+  record.target.Release();
+  WeakRefBlock::DetachTarget(&target.block);
+}
+
+class Probe final : public EngineHeapObject {
+ public:
+  ~Probe() override { ++destroyed; }
+  size_t FixedSize() const override { return 64; }
+  static inline int32_t destroyed = 0;
+};
+
+Probe* MakeProbe(uint16_t recorded) {
+  auto* p = new (EngineHeapObject::Allocate(64)) Probe();
+  p->InitRecord(recorded);
+  return p;
+}
+
+// Flags 0 and 0 + 2 destroy without freeing; a 0xffff record frees the
+// class's size; an object that is not reference-managed is never released.
+TEST(PhysicsDisposal, ObjectsGoBackToTheHeapTheyCameFrom) {
+  const size_t freed = EngineHeapObject::FreedBytes();
+  const int32_t destroyed = Probe::destroyed;
+  for (uint32_t flags : {0u, DisposeFreeMemory | DisposeInPlace}) {
+    Probe* p = MakeProbe(64);
+    EngineHeapObject::Dispose(p, flags);
+    EXPECT_EQ(EngineHeapObject::FreedBytes(), freed) << flags;
+    phx::Engine::Free(p, 64);
+  }
+  EXPECT_EQ(Probe::destroyed, destroyed + 2);
+  EngineHeapObject::Dispose(MakeProbe(FixedSizeMark), DisposeFreeMemory);
+  EXPECT_EQ(EngineHeapObject::FreedBytes(), freed + 64);
+
+  Probe* unmanaged = MakeProbe(0);
+  EngineHeapObject* held = unmanaged;
+  EngineHeapObject::ReleaseReference(held);
+  EXPECT_EQ(held, nullptr);
+  EXPECT_EQ(unmanaged->Count(), 1) << "size 0: no release";
+  EngineHeapObject::Dispose(unmanaged, DisposeFreeMemory);
+
+  Probe* counted = MakeProbe(48);
+  counted->word.fetch_add(1);
+  EngineHeapObject* first = counted;
+  EngineHeapObject::ReleaseReference(first);
+  EXPECT_EQ(counted->Count(), 1);
+  EXPECT_EQ(counted->RecordedSize(), 48);
+  EngineHeapObject* last = counted;
+  const size_t before = EngineHeapObject::FreedBytes();
+  EngineHeapObject::ReleaseReference(last);
+  EXPECT_EQ(EngineHeapObject::FreedBytes(), before + 48);
+}
+
+// A contact arrives as (vector, vector, value, object); a target destroyed
+// before the queue runs gets no call.
+TEST(PhysicsContacts, ContactsReachTheMemberInOrderAndNotAGoneTarget) {
+  ScriptVm vm;
+  ScriptVm* previous = SetScriptVm(&vm);
+  ClassRef vectorClass = vm.CreateClass("Vector");
+  SetScriptVectorCallbacks(vectorClass.Get());
+  SetScriptVectorClass(vectorClass.Get());
+  ClassRef cls = vm.CreateClass("Target");
+  const uint32_t handle = ScriptVm::DeclareMember(cls->Scope(), ImpactMember, nullptr);
+  struct Seen {
+    Float3 a, b;
+    float value;
+    ScriptObject* object;
+    int32_t argc;
+  };
+  std::vector<Seen> seen;
+  vm.ImplementMember(cls->Scope(), ImpactMember, [&seen](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+    Seen s{};
+    s.argc = argc;
+    if (argc == 4) {
+      ReadScriptVector3(ScriptRef(argv[0].AsObject()), &s.a);
+      ReadScriptVector3(ScriptRef(argv[1].AsObject()), &s.b);
+      s.value = argv[2].AsFloat();
+      s.object = argv[3].AsObject();
+    }
+    seen.push_back(s);
+    return false;
+  });
+  ScriptRef target, other;
+  vm.CreateObject(vm.ObjectAllocator(), cls, &target);
+  vm.CreateObject(vm.ObjectAllocator(), cls, &other);
+  ASSERT_TRUE(DeliverContactToScript(&vm.EventQueue(), target.Get(), handle, {1, 2, 3}, {0, 1, 0}, 4.5f, other.Get()));
+  vm.EventQueue().Pump();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].argc, 4);
+  EXPECT_FLOAT_EQ(seen[0].a.z, 3.0f);
+  EXPECT_FLOAT_EQ(seen[0].b.y, 1.0f);
+  EXPECT_FLOAT_EQ(seen[0].value, 4.5f);
+  EXPECT_EQ(seen[0].object, other.Get());
+
+  DeliverContactToScript(&vm.EventQueue(), target.Get(), handle, {}, {}, 1.0f, nullptr);
+  vm.KillObject(target.Get());
+  vm.EventQueue().Pump();
+  EXPECT_EQ(seen.size(), 1u);
+  target.Reset();
+  other.Reset();
+  SetScriptVectorClass(nullptr);
+  SetScriptVm(previous);
+}
+
+}  // namespace
+}  // namespace engine
