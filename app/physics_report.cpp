@@ -17,6 +17,9 @@ void PrintPhysicsReport() {
   const ComponentsDemoResult c = RunComponentsDemo(240);
   std::printf("physics: %d model%s, %d ragdoll%s, %d vehicle%s, sensor hits %d\n", c.models, c.models == 1 ? "" : "s",
               c.ragdolls, c.ragdolls == 1 ? "" : "s", c.vehicles, c.vehicles == 1 ? "" : "s", c.sensorHits);
+  const ScriptClassesDemoResult s = RunScriptClassesDemo("crates.phy");
+  std::printf("physics scripts: %d classes, %d bodies, %d layer rebuilds, %d probe events\n", s.classes, s.bodies,
+              s.layerRebuilds, s.probeEvents);
 }
 
 }  // namespace engine

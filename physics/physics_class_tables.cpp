@@ -1031,6 +1031,10 @@ bool DefinePhysicsClass(uint32_t classHash, WeakRef* slot, ScriptClass* scriptCl
                                  t.MemberHandleOf(BodyActivatedMember), t.MemberHandleOf(BodyDeactivatedMember)};
     SetBodyMemberHandles(handles);
   }
+  if (classHash == ProbeClassHash) {
+    ProbeTable& t = ProbeTableOf();
+    SetRaySensorMemberHandles(t.MemberHandleOf(RaySensorHitBeginMember), t.MemberHandleOf(RaySensorHitEndMember));
+  }
   return true;
 }
 

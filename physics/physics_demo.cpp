@@ -18,6 +18,13 @@
 #include "physics/ragdoll.h"
 #include "physics/ray_sensor.h"
 #include "physics/vehicle.h"
+#include "engine/script/binding_table.h"
+#include "engine/script/script_environment.h"
+#include "physics/collision_layer_rebuild.h"
+#include "physics/model_collision.h"
+#include "physics/physics_class_tables.h"
+#include "physics/physics_script_classes.h"
+#include "platform/scriptvm/script_vm.h"
 
 namespace engine {
 
@@ -228,6 +235,137 @@ ComponentsDemoResult RunComponentsDemo(int32_t frames) {
     post->Release();
     hinge.Remove();
   }
+  PhysicsScene::OnSceneUnload();
+  return result;
+}
+
+namespace {
+
+class OneBoxProvider final : public CollisionProvider {
+ public:
+  OneBoxProvider() : box(new phx::BoxShape({1, 1, 1, 0})), holder(new phx::ShapeHolder(box)) {}
+  ~OneBoxProvider() override {
+    holder->RemoveReference();
+    box->RemoveReference();
+  }
+  void Prepare() override {}
+  int32_t Count() override { return 1; }
+  phx::ShapeHolder* Shape(int32_t) override { return holder; }
+  bool Transform(int32_t, Matrix4* out) override {
+    *out = Matrix4::Translation({0, 1, -10});
+    return true;
+  }
+  int64_t Kind(int32_t) override { return 1; }
+  phx::Shape* box;
+  phx::ShapeHolder* holder;
+};
+
+}  // namespace
+
+ScriptClassesDemoResult RunScriptClassesDemo(const char* resourceName) {
+  ScriptClassesDemoResult result;
+  CurrentSceneLevel() = {{-50, -5, -50}, {50, 20, 50}};
+  PhysicsScene::OnBeforeSceneLoad();
+  PhysicsScene::CreateWorlds();
+  if (GetPhysicsRuntime().primaryWorld == nullptr) return result;
+  const bool ownSensors = GetRaySensorSystem() == nullptr;
+  if (ownSensors) RegisterRaySensorModule();
+  {
+    ScriptVm vm;
+    ScriptEnvironment environment(&vm);
+    ScriptVm* previousVm = SetScriptVm(&vm);
+    ScriptEnvironment* previousEnvironment = SetScriptEnvironment(&environment);
+    std::vector<ClassRef> classes;
+    const uint32_t hashes[] = {PhysicsBodyClassHash,    OwnBodyClassHash,      BodySetClassHash,
+                               ProbeClassHash,          LimitConstraintClassHash, EntityHolderClassHash,
+                               ModelShapesClassHash,    SkeletonLinkClassHash, ModelTrackerClassHash};
+    for (uint32_t hash : hashes) {
+      classes.push_back(vm.CreateClass("PhysicsClass"));
+      result.classes += DefineRecordedPhysicsClass(hash, classes.back().Get()) ? 1 : 0;
+    }
+    classes.push_back(vm.CreateClass("CharacterController"));
+    DefineCharacterControllerClass(classes.back().Get());
+    result.classes += classes.back()->IsFinalized() ? 1 : 0;
+
+    // The probe's two members count what reaches them.
+    int32_t events = 0;
+    ScriptScope* probeScope = RecordedPhysicsClass(ProbeClassHash)->Scope();
+    for (uint32_t member : {RaySensorHitBeginMember, RaySensorHitEndMember}) {
+      vm.ImplementMember(probeScope, member, [&events](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) {
+        ++events;
+        return false;
+      });
+    }
+    const auto make = [&vm](uint32_t hash, ScriptRef* out) {
+      vm.CreateObject(vm.ObjectAllocator(), ClassRef::FromClass(RecordedPhysicsClass(hash)), out);
+    };
+    const auto call = [&vm](ScriptObject* self, uint32_t member, std::vector<ScriptValue> args) {
+      ScriptValue out;
+      vm.InvokeByHash(self, member, static_cast<int32_t>(args.size()), args.data(), &out);
+      return out;
+    };
+    ScriptRef set, probe;
+    make(BodySetClassHash, &set);
+    make(ProbeClassHash, &probe);
+    ScriptValue name;
+    name.SetString(resourceName);
+    call(set.Get(), 0xfcf48cbb, {name});
+    call(set.Get(), 0x76bcf83f, {ScriptValue(), ScriptValue::FromBool(true)});
+    result.bodies = call(set.Get(), 0xef2bee97, {}).AsInt();
+
+    // The probe stands on the road and looks along +z at the set.
+    Entity* post = Entity::Create();
+    auto* place = new FixedAttachment();
+    place->where = Matrix4::Translation({0, 0.5f, 5});
+    post->Attach(place, false);
+    RaySensorComponent* sensor = PhysicsPartOf<RaySensorComponent>(probe.Get());
+    ObjectListJob* probes = GetRaySensorSystem();
+    if (sensor != nullptr && probes != nullptr) {
+      sensor->watched.Assign(post);
+      ScriptValue value;
+      value.SetFloat(0.0f);
+      vm.SetProperty(probe.Get(), 0x65013609, &value);
+      vm.SetProperty(probe.Get(), 0xd5401557, &value);
+      value.SetFloat(10.0f);
+      vm.SetProperty(probe.Get(), 0xe8aa6762, &value);
+      value = ScriptValue::FromBool(true);
+      vm.SetProperty(probe.Get(), 0x9258db52, &value);
+      SetRaySensorClock(1.0f);
+      for (int32_t frame = 0; frame < 2; ++frame) {
+        // The set leaves the world before the second probe.
+        if (frame == 1) call(set.Get(), 0x8e84a3b8, {});
+        probes->ApplyPending();
+        for (int32_t i = 0; i < probes->GetCount(); ++i) probes->RunItem(i);
+        vm.EventQueue().Pump();
+      }
+      SetRaySensorClock(-1.0f);
+      value = ScriptValue::FromBool(false);
+      vm.SetProperty(probe.Get(), 0x9258db52, &value);
+      probes->ApplyPending();
+    }
+    result.probeEvents = events;
+    TransformAttachment::Release(place);
+    post->Release();
+
+    // Layer 3 from a provider, then without it.
+    OneBoxProvider provider;
+    const int32_t rebuilds = CollisionLayers::RebuildCount();
+    CollisionLayers::AddCollisionProvider(&provider);
+    CollisionLayers::MarkLayerDirty(3);
+    CollisionLayers::CollisionPerFramePass();
+    CollisionLayers::RemoveCollisionProvider(&provider);
+    CollisionLayers::MarkLayerDirty(3);
+    CollisionLayers::CollisionPerFramePass();
+    result.layerRebuilds = CollisionLayers::RebuildCount() - rebuilds;
+
+    vm.EventQueue().Clear();
+    set.Reset();
+    probe.Reset();
+    classes.clear();
+    SetScriptEnvironment(previousEnvironment);
+    SetScriptVm(previousVm);
+  }
+  if (ownSensors) UnregisterRaySensorModule();
   PhysicsScene::OnSceneUnload();
   return result;
 }

@@ -40,4 +40,16 @@ struct ComponentsDemoResult {
 
 ComponentsDemoResult RunComponentsDemo(int32_t frames);
 
+// The script classes at work: the ten classes defined, a body set spawned
+// from a resource file, a probe that hits it and, once the set left the
+// world, misses, and layer 3 rebuilt from a provider.
+struct ScriptClassesDemoResult {
+  int32_t classes = 0;
+  int32_t bodies = 0;
+  int32_t layerRebuilds = 0;
+  int32_t probeEvents = 0;
+};
+
+ScriptClassesDemoResult RunScriptClassesDemo(const char* resourceName);
+
 }  // namespace engine

@@ -16,6 +16,8 @@ namespace {
 
 ObjectListJob* g_system = nullptr;
 float g_clock = -1.0f;
+uint32_t g_beginHandle = RaySensorHitBeginMember;
+uint32_t g_endHandle = RaySensorHitEndMember;
 
 void RunSensor(void* object) {
   static_cast<RaySensorComponent*>(object)->Update(g_clock >= 0.0f ? g_clock : TotalTime);
@@ -42,6 +44,11 @@ platform::DeferredCallQueue* EventQueue() {
 }  // namespace
 
 ObjectListJob* GetRaySensorSystem() { return g_system; }
+
+void SetRaySensorMemberHandles(uint32_t begin, uint32_t end) {
+  g_beginHandle = begin != 0 ? begin : RaySensorHitBeginMember;
+  g_endHandle = end != 0 ? end : RaySensorHitEndMember;
+}
 void SetRaySensorClock(float now) { g_clock = now; }
 
 // The engine's default flags: a sensor wants the blocking hit, never the
@@ -117,7 +124,7 @@ void RaySensorComponent::Update(float now) {
   const uint8_t h = hit.HasHit() ? 1 : 0;
   if (h == lastHit) return;
   lastHit = h;
-  if (auto* queue = EventQueue()) PostScriptEvent(queue, scriptSelf, h ? RaySensorHitBeginMember : RaySensorHitEndMember);
+  if (auto* queue = EventQueue()) PostScriptEvent(queue, scriptSelf, h ? g_beginHandle : g_endHandle);
 }
 
 bool RegisterRaySensorModule() {

@@ -77,6 +77,10 @@ struct RaySensorFilterHolder {
   ~RaySensorFilterHolder() { WeakRefBlock::DetachTarget(&weakBlock_); }
 };
 
+// The handles the probe class's table gave its two members (the hashes
+// until then; zeros go back to them).
+void SetRaySensorMemberHandles(uint32_t begin, uint32_t end);
+
 ObjectListJob* GetRaySensorSystem();
 // The clock of the sensors' updates (the game time unless a test sets one).
 void SetRaySensorClock(float now);
