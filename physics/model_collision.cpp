@@ -40,7 +40,8 @@ bool QueueThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, Sc
   if (!BeginFunctionCall(vm, argc, 2, argv)) return true;
   ScriptArguments args(vm, argv);
   const ScriptRef object = args.ObjectRef(0);
-  const int32_t value = args.Int(1);
+  // The body flag comes as a bool from scripts; an int is taken as well.
+  const int32_t value = argv != nullptr && argv[1].Is(ScriptValueTag::Bool) ? (argv[1].AsBool() ? 1 : 0) : args.Int(1);
   if (!args.Failed()) ModelCollisionLists::QueueForRemoval(object.Get(), value);
   return EndCall(vm);
 }

@@ -23,6 +23,7 @@
 #include "script/binding/thunk.h"
 #include "script/jobbindings/native_class.h"
 #include "script/values/script_containers.h"
+#include "script/utility/hit_record.h"
 #include "script/values/script_vector.h"
 
 namespace engine {
@@ -524,6 +525,15 @@ SetTable& SetTableOf() {
 using P = RaySensorComponent;
 P* ProbeOf(ScriptObject* self) { return PartOf<P>(self); }
 
+// A new probe owns a new hit-record object as its result from the start.
+bool ProbeHook(ScriptRef instance) {
+  BindSelf<P, &ProbeOf, &P::scriptSelf>(instance);
+  ScriptObject* object = instance.Get();
+  P* probe = object != nullptr && !object->IsDestroyed() ? ProbeOf(object) : nullptr;
+  if (probe != nullptr && !probe->userObject) script::NewHitRecordObject(script::HitRecord(), &probe->userObject);
+  return false;
+}
+
 using ProbeTable = ScriptBindingTableOf<12>;
 ProbeTable& ProbeTableOf() {
   static ProbeTable table([](ProbeTable& t) {
@@ -998,8 +1008,7 @@ const ClassDefinition Definitions[] = {
      false},
     {BodySetClassHash,
      BindingFor<M, &TableOf<SetTable, &SetTableOf>, &BindSelf<M, &SetOf, &M::scriptSelf>>(), true},
-    {ProbeClassHash, BindingFor<P, &TableOf<ProbeTable, &ProbeTableOf>, &BindSelf<P, &ProbeOf, &P::scriptSelf>>(),
-     true},
+    {ProbeClassHash, BindingFor<P, &TableOf<ProbeTable, &ProbeTableOf>, &ProbeHook>(), true},
     {LimitConstraintClassHash,
      BindingFor<L, &TableOf<LimitTable, &LimitTableOf>, &BindSelf<L, &LimitOf, &L::scriptSelf>>(), false},
     {EntityHolderClassHash, BindingFor<H, &TableOf<HolderTable, &HolderTableOf>, nullptr>(), false},

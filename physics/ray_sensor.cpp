@@ -28,6 +28,12 @@ void RunSensor(void* object) {
 class RaySensorSystem final : public PhysicsPlainFormJob {
  public:
   RaySensorSystem() : PhysicsPlainFormJob(&RunSensor) {}
+  // Before the instances run (none runs now): the last frame's results
+  // reach the result objects scripts read.
+  void PrepareFrame() override {
+    for (int32_t i = 0; i < GetCount(); ++i) static_cast<RaySensorComponent*>(EntryAt(i).object)->PublishResult();
+    PhysicsPlainFormJob::PrepareFrame();
+  }
   void AddFrameDependencies() override {
     if (JobNode* step = PhysicsModule::GetStepNode()) AddDependent(step);
   }
@@ -71,6 +77,12 @@ void RaySensorComponent::SetEnabled(bool on) {
   }
   if (g_system != nullptr) g_system->Remove(this);
   hitRecord = script::HitRecord();
+  // On the script thread: the result object scripts read goes back too.
+  if (script::HitRecord* result = script::HitRecordOf(userObject)) *result = script::HitRecord();
+}
+
+void RaySensorComponent::PublishResult() {
+  if (script::HitRecord* result = script::HitRecordOf(userObject)) *result = hitRecord;
 }
 
 void RaySensorComponent::SetIgnoreList(ScriptObject* const* objects, int32_t count) {

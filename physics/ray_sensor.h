@@ -40,6 +40,9 @@ class RaySensorComponent {
   // The objects the casts pass by: every live one of the list (null and
   // destroyed ones are skipped), held weakly.
   void SetIgnoreList(ScriptObject* const* objects, int32_t count);
+  // Copies the last cast's result into the result object (never while the
+  // probe job's instances run).
+  void PublishResult();
   // One update at time `now` (seconds).
   void Update(float now);
 
@@ -58,6 +61,8 @@ class RaySensorComponent {
   uint8_t lastHit = 0;
   float lastTime = 0.0f;
   Float3 lastPosition = RaySensorNowhere;
+  // The result object scripts read (a hit record, made with a probe's
+  // script object); the casts keep their result in hitRecord.
   ScriptRef userObject;
   // What scripts set: the object whose entity the probe casts from (the
   // watched entity while none is set) and the object whose filter it uses.

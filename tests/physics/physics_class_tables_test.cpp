@@ -17,6 +17,7 @@
 #include "physics/rigid_body.h"
 #include "physics_fixture.h"
 #include "platform/scriptvm/script_vm.h"
+#include "script/utility/hit_record.h"
 #include "script/values/script_vector.h"
 
 namespace engine {
@@ -254,22 +255,34 @@ TEST_F(PhysicsClassTest, AnInvalidLimitIsResetAndTheConstraintStillMade) {
   engineBody->RemoveReference();
 }
 
-// A probe switched on and off before its job ran is never listed and
-// calls no member; switching off clears its result.
+// A probe owns a hit-record result from its start, which receives the
+// casts' results. Switched on and off before its job ran it is never
+// listed and calls no member; switching off clears its result.
 TEST_F(PhysicsClassTest, ADisabledProbeCallsNoMember) {
   ASSERT_TRUE(RegisterRaySensorModule());
+  ClassRef hitClass = vm.CreateClass("Hit");
+  script::LoadHitRecordClass(hitClass.Get());
   ScriptObject* probe = Make(ProbeClassHash);
   auto* sensor = PhysicsPartOf<RaySensorComponent>(probe);
   ASSERT_NE(sensor, nullptr);
   EXPECT_EQ(sensor->scriptSelf.Get(), probe);
+  const ScriptRef result(Get(probe, 0xa8ed651c).AsObject());
+  ASSERT_NE(script::HitRecordOf(result), nullptr);
   sensor->hitRecord.hit.hit = true;
+  sensor->PublishResult();
+  EXPECT_TRUE(script::HitRecordOf(result)->hit.HasHit());
   Set(probe, 0x9258db52, ScriptValue::FromBool(true));
   Set(probe, 0x9258db52, ScriptValue::FromBool(false));
   EXPECT_FALSE(sensor->hitRecord.hit.HasHit());
+  EXPECT_FALSE(script::HitRecordOf(result)->hit.HasHit());
+  const int32_t held = result->refCount;
+  Set(probe, 0xa8ed651c, ScriptValue());
+  EXPECT_EQ(result->refCount, held - 1) << "a replaced result is released";
   GetRaySensorSystem()->ApplyPending();
   EXPECT_EQ(GetRaySensorSystem()->GetCount(), 0);
   EXPECT_EQ(vm.EventQueue().PendingCount(), 0);
   objects.clear();
+  script::ForgetHitRecordClass();
   UnregisterRaySensorModule();
 }
 
