@@ -1,10 +1,13 @@
 #include "physics/physics_support.h"
 
+#include <cmath>
 #include <vector>
 
 #include "engine/callable.h"
 #include "engine/memory.h"
 #include "platform/physics/physics_engine.h"
+#include "script/utility/editable_mesh.h"
+#include "script/utility/mesh_bindings.h"
 
 namespace engine {
 
@@ -111,6 +114,33 @@ WeakTargetRecord& WeakTargetRecord::Assign(const WeakTargetRecord& source) {
   for (int i = 0; i < 3; ++i) f[i] = source.f[i];
   g = source.g;
   return *this;
+}
+
+bool EditableMeshShapeSource::Corners(int32_t triangle, Float3 out[3]) const {
+  const script::EditableMesh* mesh = script::EditableMeshOf(mesh_.Get());
+  Float3 corners[3];
+  if (mesh == nullptr || !mesh->GetTriangleCornersLocal(triangle, corners)) return false;
+  for (int i = 0; i < 3; ++i) out[i] = corners[i];
+  return true;
+}
+
+bool EditableMeshShapeSource::Corners(int32_t triangle, Vector4 out[3]) const {
+  Float3 corners[3];
+  if (!Corners(triangle, corners)) return false;
+  for (int i = 0; i < 3; ++i) out[i] = Vector4{corners[i].x, corners[i].y, corners[i].z, 0};
+  return true;
+}
+
+// The unit normal of corners 0, 1, 2 (up for a degenerate triangle).
+bool EditableMeshShapeSource::Normal(int32_t triangle, Float3* out) const {
+  Float3 c[3];
+  if (out == nullptr || !Corners(triangle, c)) return false;
+  const Float3 u{c[1].x - c[0].x, c[1].y - c[0].y, c[1].z - c[0].z};
+  const Float3 v{c[2].x - c[0].x, c[2].y - c[0].y, c[2].z - c[0].z};
+  const Float3 n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+  const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+  *out = length > 1e-12f ? Float3{n.x / length, n.y / length, n.z / length} : Float3{0, 1, 0};
+  return true;
 }
 
 }  // namespace engine

@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "engine/array.h"
+#include "engine/math.h"
+#include "engine/script/values/script_object.h"
 #include "engine/weak_ref.h"
 
 namespace engine {
@@ -84,6 +86,29 @@ struct WeakTargetRecord {
   int16_t g = 0;
   // The target is taken only from another record; the values always.
   WeakTargetRecord& Assign(const WeakTargetRecord& source);
+};
+
+// Triangles of a shape source by index; false, nothing written, for an
+// index outside or edges that form no triangle.
+class TriangleShapeSource {
+ public:
+  virtual ~TriangleShapeSource() = default;
+  virtual bool Corners(int32_t triangle, Float3 out[3]) const = 0;
+  virtual bool Corners(int32_t triangle, Vector4 out[3]) const = 0;
+  virtual bool Normal(int32_t triangle, Float3* out) const = 0;
+};
+
+// An editable mesh object as a shape source (the mesh's local corners);
+// an object that is gone or no mesh gives no triangles.
+class EditableMeshShapeSource final : public TriangleShapeSource {
+ public:
+  explicit EditableMeshShapeSource(ScriptObject* meshObject) : mesh_(meshObject) {}
+  bool Corners(int32_t triangle, Float3 out[3]) const override;
+  bool Corners(int32_t triangle, Vector4 out[3]) const override;
+  bool Normal(int32_t triangle, Float3* out) const override;
+
+ private:
+  ScriptRef mesh_;
 };
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 // and layer 3 rebuilt whole from their sources.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "physics/collision_layer_rebuild.h"
 #include "physics/model_collision.h"
 #include "physics/model_physics.h"
+#include "physics/physics_support.h"
 #include "physics_fixture.h"
 #include "platform/physics/collision_registry.h"
 #include "platform/scriptvm/script_vm.h"
@@ -188,9 +190,25 @@ TEST_F(CollisionLayerTest, LayerThreeIsRebuiltFromProvidersAndLiveItems) {
   for (const ScriptRef* r : {&kept, &killed, &foreign}) ModelCollisionLists::QueueForRemoval(r->Get(), 1);
   ASSERT_EQ(ModelCollisionLists::RemovalCount(), 3);
   vm.KillObject(killed.Get());
+  script::EditableMesh* mesh = script::EditableMeshOf(kept.Get());
+  ASSERT_NE(mesh, nullptr);
+  const int32_t a = mesh->AddVertex({0, 0, 0}), b = mesh->AddVertex({1, 0, 0}), c = mesh->AddVertex({0, 0, 1});
+  mesh->AddTriangle(mesh->AddEdge(a, b), mesh->AddEdge(b, c), mesh->AddEdge(c, a));
   CollisionLayers::RebuildItemCollisionLayer();
   ASSERT_EQ(ModelCollisionLists::RemovalCount(), 1) << "the destroyed and the foreign objects were dropped";
   EXPECT_EQ(ModelCollisionLists::Items()[0].object.Get(), kept.Get());
+  EXPECT_EQ(CollisionLayers::Entry(true, 3)->records, 1) << "the live mesh made a body record";
+  EXPECT_EQ(ModelCollisionLists::Items()[0].slot.shapeHolder->shapeId, 1u);
+
+  // The mesh as a triangle source; a foreign object gives none.
+  const EditableMeshShapeSource source(kept.Get()), none(foreign.Get());
+  Float3 corners[3], normal;
+  ASSERT_TRUE(source.Corners(0, corners));
+  EXPECT_FLOAT_EQ(corners[1].x, 1.0f);
+  ASSERT_TRUE(source.Normal(0, &normal));
+  EXPECT_FLOAT_EQ(std::fabs(normal.y), 1.0f);
+  EXPECT_FALSE(source.Corners(1, corners));
+  EXPECT_FALSE(none.Normal(0, &normal));
   ModelCollisionLists::Reset();
   kept.Reset();
   killed.Reset();
