@@ -639,9 +639,8 @@ HolderTable& HolderTableOf() {
                   if (a.Failed()) return;
                   H* source = HolderOf(other);
                   if (source == nullptr || (other != nullptr && other->IsDestroyed())) return;
-                  ScriptRef entity;
-                  source->GetEntityScriptObject(&entity);
-                  h.SetEntityFromScriptRef(&entity);
+                  // The entity itself: no entity-reference object is needed between.
+                  h.SetEntity(source->GetEntity());
                   source->markers |= H::SharedMarker;
                 }>,
                 &CheckSignatureOf<Void, AnyObject>, t.Slot(1));

@@ -286,5 +286,37 @@ TEST_F(PhysicsClassTest, ADisabledProbeCallsNoMember) {
   UnregisterRaySensorModule();
 }
 
+// A body object places its body by the matrix property; an entity holder
+// shares another holder's entity and marks it as shared.
+TEST_F(PhysicsClassTest, TransformsAndSharedEntities) {
+  ScriptObject* body = Make(PhysicsBodyClassHash);
+  phx::Body* engineBody = testing_physics::MakeSphere({0, 0, 0}, 0.5f, phx::MotionDynamic, 2);
+  PhysicsPartOf<PhysicsBodyBinding>(body)->BindBody(engineBody);
+  ScriptRef box;
+  const Matrix4 at = Matrix4::Translation({1, 2, 3});
+  CreateMatrixScriptObject(&box, &at);
+  Set(body, 0xaefe5b43, ScriptValue::FromObject(box.Get()));
+  EXPECT_FLOAT_EQ(engineBody->GetTransform().position.z, 3.0f);
+  const ScriptValue got = Get(body, 0xaefe5b43);
+  const ScriptRef gotBox(got.AsObject());
+  ASSERT_NE(GetBoxedMatrix(&gotBox), nullptr);
+  EXPECT_FLOAT_EQ(GetBoxedMatrix(&gotBox)->GetTranslation().y, 2.0f);
+  PhysicsPartOf<PhysicsBodyBinding>(body)->Detach();
+  engineBody->RemoveReference();
+
+  ScriptObject* first = Make(EntityHolderClassHash);
+  ScriptObject* second = Make(EntityHolderClassHash);
+  Call(first, 0xa880d0d3, {Text("holder")});
+  RigidBodyLink* a = PhysicsPartOf<RigidBodyLink>(first);
+  RigidBodyLink* b = PhysicsPartOf<RigidBodyLink>(second);
+  ASSERT_NE(a->GetEntity(), nullptr);
+  Call(second, 0xa76dbc6f, {ScriptValue::FromObject(first)});
+  EXPECT_EQ(b->GetEntity(), a->GetEntity());
+  EXPECT_EQ(a->markers & RigidBodyLink::SharedMarker, RigidBodyLink::SharedMarker);
+  EXPECT_EQ(b->markers, 0u);
+  b->ReleaseEntity();
+  a->ReleaseEntity();
+}
+
 }  // namespace
 }  // namespace engine
