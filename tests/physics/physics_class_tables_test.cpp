@@ -318,5 +318,25 @@ TEST_F(PhysicsClassTest, TransformsAndSharedEntities) {
   a->ReleaseEntity();
 }
 
+// A skeleton link follows a body set through its property; without a map
+// a node gives no body and a pose changes nothing.
+TEST_F(PhysicsClassTest, ASkeletonLinkWithoutAMapGivesNoBodies) {
+  Make(PhysicsBodyClassHash);
+  ScriptObject* set = Make(BodySetClassHash);
+  ScriptObject* link = Make(SkeletonLinkClassHash);
+  Set(link, 0xd3a77603, ScriptValue::FromObject(set));
+  EXPECT_EQ(Get(link, 0xd3a77603).AsObject(), set);
+  EXPECT_EQ(PhysicsPartOf<RagdollComponent>(link)->PhysicsModel(), PhysicsPartOf<PhysicsModelComponent>(set));
+  EXPECT_EQ(PhysicsPartOf<PhysicsModelComponent>(set)->MotionTypeListenerCount(), 1);
+  for (int32_t node : {-1, 0, 99}) EXPECT_EQ(Call(link, 0x4d0e3520, {I(node)}).AsObject(), nullptr) << node;
+  const int32_t errors = Errors();
+  Call(link, 0x542362d3, {ScriptValue()});
+  Call(link, 0x607dc77a, {ScriptValue()});
+  EXPECT_EQ(Errors(), errors);
+  EXPECT_EQ(PhysicsPartOf<RagdollComponent>(link)->poseFlags, 0u);
+  Set(link, 0xd3a77603, ScriptValue());
+  EXPECT_EQ(PhysicsPartOf<PhysicsModelComponent>(set)->MotionTypeListenerCount(), 0) << "the old set lost its listener";
+}
+
 }  // namespace
 }  // namespace engine
