@@ -773,8 +773,48 @@ TrackerTable& TrackerTableOf() {
 // ---- character controllers (0xa0824940) ----------------------------------------------------
 
 using C = CharacterControllerComponent;
-// Controller objects reach their controller weakly.
-C* ControllerOf(ScriptObject* self) { return static_cast<C*>(WeakHolder::NativeOf(self)); }
+
+// A controller made with its script object belongs to it: the part's
+// release takes it out of the controller job (waiting for a running
+// instance) and deletes it.
+struct OwnedControllerHolder {
+  static void Destroy(ScriptNativePart* part) {
+    auto* controller = static_cast<C*>(part->word);
+    part->word = nullptr;
+    part->holder = &NativeHolderBaseTable;
+    if (controller == nullptr) return;
+    ObjectListJob* job = GetControllerSystem();
+    if (job != nullptr) job->Forget(controller);
+    delete controller;
+    // The removal its destructor posted names an object that is gone.
+    if (job != nullptr) job->Forget(controller);
+  }
+  static constexpr ScriptHolderTable Table = {&Destroy};
+};
+
+// Controller objects wrapping a controller of the program reach it weakly;
+// those scripts made own theirs.
+C* ControllerOf(ScriptObject* self) {
+  if (void* weak = WeakHolder::NativeOf(self)) return static_cast<C*>(weak);
+  ScriptNativePart* part = self != nullptr && !self->IsDestroyed() ? self->NativePart() : nullptr;
+  return part != nullptr && part->holder == &OwnedControllerHolder::Table ? static_cast<C*>(part->word) : nullptr;
+}
+
+bool ConstructController(ScriptClass*, void*, ScriptObject* instance) {
+  if (instance == nullptr || instance->NativePartAddress() == nullptr) return false;
+  auto* made = new C();
+  if (!instance->InstallNativePart(&OwnedControllerHolder::Table, made)) delete made;
+  return false;
+}
+
+// Every new controller object becomes its controller's script self.
+bool ControllerHook(ScriptRef instance) {
+  ScriptObject* object = instance.Get();
+  if (C* controller = object != nullptr && !object->IsDestroyed() ? ControllerOf(object) : nullptr) {
+    controller->SetScriptSelf(object);
+  }
+  return false;
+}
 
 template <auto Field>
 constexpr auto CFloat = &FloatField<C, &ControllerOf, Field>;
@@ -1047,6 +1087,18 @@ bool DefinePhysicsClass(uint32_t classHash, WeakRef* slot, ScriptClass* scriptCl
 }
 
 ScriptBindingTable* CharacterControllerTable() { return &ControllerTableOf(); }
+
+void DefineControllerClass(WeakRef* slot, ScriptClass* scriptClass) {
+  ScriptClassBinding b;
+  b.nativeSize = &PartSize<C>;
+  b.nativeAlignment = &PartAlignment;
+  b.construct = &ConstructController;
+  b.instanceHook = &ControllerHook;
+  b.table = &CharacterControllerTable;
+  WeakRef unused;
+  RegisterScriptClassInSlot(slot != nullptr ? slot : &unused, scriptClass, b, true);
+  if (scriptClass != nullptr) ApplyControllerMemberHandles();
+}
 
 void ApplyControllerMemberHandles() {
   ControllerTable& t = ControllerTableOf();

@@ -53,6 +53,10 @@ ScriptBindingTable* PhysicsClassTable(uint32_t classHash);
 // The controller class's table (its natives are reached weakly) and the
 // hand-over of its five members' handles to the controller's events.
 ScriptBindingTable* CharacterControllerTable();
+// The controller class's registration body: objects that scripts make own a
+// new controller; objects wrapping a controller of the program (made with
+// an initializer of their own) hold it weakly.
+void DefineControllerClass(WeakRef* slot, ScriptClass* scriptClass);
 void ApplyControllerMemberHandles();
 
 // The model behind a script object of the model class (null for any other

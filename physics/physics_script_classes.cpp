@@ -140,8 +140,7 @@ bool DefineRecordedPhysicsClass(uint32_t hash, ScriptClass* scriptClass) {
 ScriptBindingTable* CharacterControllerBindingTable() { return CharacterControllerTable(); }
 
 void DefineCharacterControllerClass(ScriptClass* scriptClass) {
-  ControllerScript::Register(scriptClass);
-  if (scriptClass != nullptr) ApplyControllerMemberHandles();
+  DefineControllerClass(&ControllerScript::Handle().ref, scriptClass);
 }
 
 ScriptObject* NewCharacterControllerObject(CharacterControllerComponent* controller) {

@@ -21,6 +21,10 @@
 #include "script/values/script_vector.h"
 
 namespace engine {
+
+bool RegisterCharacterControllerModule();
+void UnregisterCharacterControllerModule();
+
 namespace {
 
 using testing_physics::PhysicsSceneTest;
@@ -336,6 +340,30 @@ TEST_F(PhysicsClassTest, ASkeletonLinkWithoutAMapGivesNoBodies) {
   EXPECT_EQ(PhysicsPartOf<RagdollComponent>(link)->poseFlags, 0u);
   Set(link, 0xd3a77603, ScriptValue());
   EXPECT_EQ(PhysicsPartOf<PhysicsModelComponent>(set)->MotionTypeListenerCount(), 0) << "the old set lost its listener";
+}
+
+// A controller object that scripts make owns a new controller, which leaves
+// the controller job with the object; its plain settings start at their
+// defaults.
+TEST_F(PhysicsClassTest, ScriptMadeControllersOwnTheirController) {
+  ASSERT_TRUE(RegisterCharacterControllerModule());
+  ClassRef cls = vm.CreateClass("Controller");
+  DefineCharacterControllerClass(cls.Get());
+  ScriptRef object;
+  vm.CreateObject(vm.ObjectAllocator(), cls, &object);
+  EXPECT_EQ(Get(object.Get(), 0xaa197279).AsFloat(), 3.5f);
+  EXPECT_EQ(Get(object.Get(), 0x648be4fe).AsBool(), true);
+  Set(object.Get(), 0x0b28c3af, F(42.0f));
+  EXPECT_EQ(Get(object.Get(), 0x0b28c3af).AsFloat(), 42.0f);
+  const int32_t before = vm.ReportCount();
+  Set(object.Get(), 0x15450bfc, ScriptValue::FromBool(true));
+  EXPECT_FALSE(Get(object.Get(), 0x15450bfc).AsBool()) << "no body: not stored";
+  EXPECT_EQ(Call(object.Get(), 0xc0bd6bdd, {}).AsObject(), nullptr);
+  EXPECT_EQ(vm.ReportCount(), before);
+  EXPECT_EQ(GetControllerSystem()->pending.count, 1);
+  object.Reset();
+  EXPECT_EQ(GetControllerSystem()->pending.count, 0) << "the controller left the job with its object";
+  UnregisterCharacterControllerModule();
 }
 
 }  // namespace
