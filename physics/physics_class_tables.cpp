@@ -15,6 +15,8 @@
 #include "physics/character_controller.h"
 #include "physics/model_collision.h"
 #include "physics/physics_assets.h"
+#include "physics/physics_descriptors.h"
+#include "platform/scriptvm/class_layout.h"
 #include "physics/physics_parts.h"
 #include "physics/physics_script_classes.h"
 #include "physics/ray_sensor.h"
@@ -1006,6 +1008,68 @@ ControllerTable& ControllerTableOf() {
   return table;
 }
 
+// ---- descriptions handed to new objects --------------------------------------------------
+//
+// The VM runs a class's object callable once a new object's fields hold
+// their values: the description in the object's first field goes to the
+// native (the own body's shape, the set's resource, the shapes' vehicle);
+// once taken, the class's two follow-up callables answer that nothing is
+// left to do.
+
+// The field holds a counted description (as its CountedObject).
+template <class Desc>
+Desc* DescriptionField(ScriptObject* object) {
+  ScriptValue field;
+  if (platform::GetField(object, 0, &field) != 0 || !field.Is(ScriptValueTag::Pointer)) return nullptr;
+  return dynamic_cast<Desc*>(static_cast<CountedObject*>(field.AsPointer()));
+}
+
+bool NothingLeft(ScriptObject*) { return false; }
+
+void Delivered(ScriptObject* object) {
+  if (ScriptClass* cls = ScriptVm::ClassOfObject(object)) {
+    cls->ObjectCallable(1) = ScriptObjectCallable(&NothingLeft);
+    cls->ObjectCallable(2) = ScriptObjectCallable(&NothingLeft);
+  }
+}
+
+bool TakeBodyDescription(ScriptObject* object) {
+  RigidBodyDesc* desc = DescriptionField<RigidBodyDesc>(object);
+  RigidBodyComponent* own = OwnBodyOf(object);
+  if (desc == nullptr || own == nullptr) return true;
+  own->SetShapeAsset(desc);
+  Delivered(object);
+  return false;
+}
+
+bool TakeSetDescription(ScriptObject* object) {
+  PhysicsModelDesc* desc = DescriptionField<PhysicsModelDesc>(object);
+  M* set = SetOf(object);
+  if (desc == nullptr || set == nullptr) return true;
+  if (IsPlainPhysicsAssetName(desc->asset.path.View())) set->assetName = desc->asset.path;
+  Delivered(object);
+  return false;
+}
+
+bool TakeVehicleDescription(ScriptObject* object) {
+  VehicleDesc* desc = DescriptionField<VehicleDesc>(object);
+  V* shapes = ShapesOf(object);
+  if (desc == nullptr || shapes == nullptr) return true;
+  shapes->vehicleAsset.Assign(desc);
+  Delivered(object);
+  return false;
+}
+
+// Self reference, then the class's object callable.
+template <class N, Resolver<N> Resolve, WeakRef N::*Self, bool (*Take)(ScriptObject*)>
+bool BindSelfAndTake(ScriptRef instance) {
+  BindSelf<N, Resolve, Self>(instance);
+  ScriptObject* object = instance.Get();
+  if (object == nullptr || object->IsDestroyed()) return false;
+  if (ScriptClass* cls = ScriptVm::ClassOfObject(object)) cls->ObjectCallable(0) = ScriptObjectCallable(Take);
+  return false;
+}
+
 // ---- registration --------------------------------------------------------------------------
 
 struct ClassDefinition {
@@ -1043,16 +1107,19 @@ const ClassDefinition Definitions[] = {
      true},
     {OwnBodyClassHash,
      BindingFor<RigidBodyComponent, &TableOf<OwnBodyTable, &OwnBodyTableOf>,
-                &BindSelf<PhysicsBodyBinding, &BindingOf, &PhysicsBodyBinding::scriptObject>>(),
+                &BindSelfAndTake<PhysicsBodyBinding, &BindingOf, &PhysicsBodyBinding::scriptObject, &TakeBodyDescription>>(),
      false},
     {BodySetClassHash,
-     BindingFor<M, &TableOf<SetTable, &SetTableOf>, &BindSelf<M, &SetOf, &M::scriptSelf>>(), true},
+     BindingFor<M, &TableOf<SetTable, &SetTableOf>, &BindSelfAndTake<M, &SetOf, &M::scriptSelf, &TakeSetDescription>>(),
+     true},
     {ProbeClassHash, BindingFor<P, &TableOf<ProbeTable, &ProbeTableOf>, &ProbeHook>(), true},
     {LimitConstraintClassHash,
      BindingFor<L, &TableOf<LimitTable, &LimitTableOf>, &BindSelf<L, &LimitOf, &L::scriptSelf>>(), false},
     {EntityHolderClassHash, BindingFor<H, &TableOf<HolderTable, &HolderTableOf>, nullptr>(), false},
     {ModelShapesClassHash,
-     BindingFor<V, &TableOf<ShapesTable, &ShapesTableOf>, &BindSelf<V, &ShapesOf, &V::scriptSelf>>(), false},
+     BindingFor<V, &TableOf<ShapesTable, &ShapesTableOf>,
+                &BindSelfAndTake<V, &ShapesOf, &V::scriptSelf, &TakeVehicleDescription>>(),
+     false},
     {SkeletonLinkClassHash,
      BindingFor<G, &TableOf<LinkTable, &LinkTableOf>, &BindSelf<G, &LinkOf, &G::scriptSelf>>(), false},
     {ModelTrackerClassHash, BindingFor<T, &TableOf<TrackerTable, &TrackerTableOf>, nullptr>(), false},

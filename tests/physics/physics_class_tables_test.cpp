@@ -10,6 +10,8 @@
 #include "physics/body_binding.h"
 #include "physics/character_controller.h"
 #include "physics/physics_class_tables.h"
+#include "physics/physics_descriptors.h"
+#include "platform/scriptvm/class_layout.h"
 #include "physics/physics_model.h"
 #include "physics/physics_parts.h"
 #include "physics/physics_script_classes.h"
@@ -364,6 +366,33 @@ TEST_F(PhysicsClassTest, ScriptMadeControllersOwnTheirController) {
   object.Reset();
   EXPECT_EQ(GetControllerSystem()->pending.count, 0) << "the controller left the job with its object";
   UnregisterCharacterControllerModule();
+}
+
+// The description in a new own-body object's first field gives the body
+// its shape; without one nothing is taken.
+TEST_F(PhysicsClassTest, AnOwnBodyTakesItsShapeFromItsDescription) {
+  ASSERT_TRUE(RegisterRigidBodyModule());
+  ScriptObject* own = Make(OwnBodyClassHash);
+  ScriptClass* cls = RecordedPhysicsClass(OwnBodyClassHash);
+  ASSERT_FALSE(cls->ObjectCallable(0).IsEmpty());
+  EXPECT_TRUE(vm.RunObjectCallable(own)) << "no field: nothing taken";
+  platform::LayoutOf(cls)->AddMember("description", platform::FieldMember, ScriptType());
+  auto* desc = new RigidBodyDesc();
+  ShapeDesc* sphere = ShapeClassRegistry::Get().Create(SphereShapeDescTypeName);
+  desc->SetShape(sphere);
+  CountedObject::Release(sphere);
+  ASSERT_EQ(platform::SetField(own, 0, ScriptValue::FromPointer(static_cast<CountedObject*>(desc))), 0);
+  EXPECT_FALSE(vm.RunObjectCallable(own));
+  CountedObject::Release(desc);
+  EXPECT_FALSE(cls->ObjectCallable(1).IsEmpty());
+  Call(own, 0x76bcf83f, {ScriptValue(), ScriptValue::FromBool(true)});
+  RigidBodyComponent* rigid = PhysicsPartOf<RigidBodyComponent>(own);
+  ASSERT_NE(rigid->body, nullptr);
+  ASSERT_NE(rigid->body->GetShape(), nullptr);
+  EXPECT_EQ(rigid->body->GetShape()->type, phx::ShapeType::Sphere);
+  EXPECT_EQ(rigid->body->GetWorld(), Primary());
+  objects.clear();
+  UnregisterRigidBodyModule();
 }
 
 }  // namespace
