@@ -395,5 +395,28 @@ TEST_F(PhysicsClassTest, AnOwnBodyTakesItsShapeFromItsDescription) {
   UnregisterRigidBodyModule();
 }
 
+// A keyframed own body put into the world joins the keyframe job; the
+// keyframe pass over the job's list drives it towards its target.
+TEST_F(PhysicsClassTest, KeyframedOwnBodiesAreDrivenFromTheKeyframeJobsList) {
+  ASSERT_TRUE(RegisterRigidBodyModule());
+  ScriptObject* own = Make(OwnBodyClassHash);
+  Set(own, 0xdd436269, Text(KeyframedMotionTypeName));
+  Call(own, 0x76bcf83f, {ScriptValue(), ScriptValue::FromBool(true)});
+  RigidBodyComponent* rigid = PhysicsPartOf<RigidBodyComponent>(own);
+  ASSERT_NE(rigid->body, nullptr);
+  ObjectListJob* job = GetKeyframedBodySystem();
+  job->ApplyPending();
+  ASSERT_EQ(job->GetCount(), 1);
+  EXPECT_EQ(job->EntryAt(0).object, rigid);
+  rigid->transform = Matrix4::Translation({0, 0, 0.5f});
+  RunKeyframeJobPass(0.5f);
+  EXPECT_NEAR(rigid->body->GetLinearVelocity().z, 1.0f, 1e-3f);
+  Call(own, 0x8e84a3b8, {});
+  job->ApplyPending();
+  EXPECT_EQ(job->GetCount(), 0);
+  objects.clear();
+  UnregisterRigidBodyModule();
+}
+
 }  // namespace
 }  // namespace engine
