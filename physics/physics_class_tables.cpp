@@ -109,7 +109,7 @@ bool ObjectField(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* va
                   }>(vm, self, argc, value);
 }
 
-// ---- shared pieces ------------------------------------------------------------------------
+// ---- shared steps -------------------------------------------------------------------------
 
 void Refuse(std::string_view message) { RaiseScriptError(nullptr, message); }
 
