@@ -175,6 +175,17 @@ TEST_F(PhysicsClassTest, BodyMembersNeedABody) {
   ASSERT_EQ(vm.ReportCount(), before + 2);
   EXPECT_EQ(vm.Report(before).kind, platform::VmReportKind::BadSelf);
   EXPECT_EQ(vm.Report(before + 1).kind, platform::VmReportKind::BadSelf);
+  // A plain field's accessor on an object without a native part.
+  ClassRef bare = vm.CreateClass("Bare");
+  ScriptRef plain;
+  vm.CreateObject(vm.ObjectAllocator(), bare, &plain);
+  ScriptBindingTable* table = PhysicsClassTable(PhysicsBodyClassHash);
+  ASSERT_EQ(table->EntryAt(0)->MemberHash(), 0x09138e9bu);
+  ScriptValue out;
+  static_cast<ScriptPropertyEntry*>(table->EntryAt(0))->getter(&vm, plain.Get(), 0, &out);
+  ASSERT_EQ(vm.ReportCount(), before + 3);
+  EXPECT_EQ(vm.Report(before + 2).kind, platform::VmReportKind::BadSelf);
+  EXPECT_TRUE(out.IsEmpty());
 
   phx::Body* engineBody = testing_physics::MakeSphere({0, 0, 0}, 0.5f, phx::MotionDynamic, 2);
   PhysicsPartOf<PhysicsBodyBinding>(body)->BindBody(engineBody);
@@ -185,7 +196,7 @@ TEST_F(PhysicsClassTest, BodyMembersNeedABody) {
   Float3 v{};
   ASSERT_TRUE(ReadScriptVector3(ScriptRef(velocity.AsObject()), &v));
   EXPECT_FLOAT_EQ(v.y, 1.0f);
-  EXPECT_EQ(vm.ReportCount(), before + 2);
+  EXPECT_EQ(vm.ReportCount(), before + 3);
   PhysicsPartOf<PhysicsBodyBinding>(body)->Detach();
   engineBody->RemoveReference();
 }
