@@ -17,6 +17,7 @@
 #include "net/replication/transform_replicator.h"
 #include "net/replication/transform_settings.h"
 #include "net/session/script_owned.h"
+#include "net/support/script/net_binding_tables.h"
 #include "script/jobbindings/native_class.h"
 
 namespace engine {
@@ -57,13 +58,13 @@ using ScriptSmoothingReceiver = ScriptOwned<SmoothingTransformReceiver>;
 using ScriptRemoteTransformBuffer = ScriptOwned<RemoteTransformBuffer>;
 
 using TransformReplicatorScript = NativeScriptClass<
-    CountedClassTraits<ScriptTransformReplicator, TransformReplicatorClassHash, InstanceHookKind::BindWeakSelf>>;
+    WithNetBindingTable<CountedClassTraits<ScriptTransformReplicator, TransformReplicatorClassHash, InstanceHookKind::BindWeakSelf>>>;
 using InterpolatingReceiverScript = NativeScriptClass<
-    CountedClassTraits<ScriptInterpolatingReceiver, InterpolatingReceiverClassHash, InstanceHookKind::AttachScriptSelf>>;
+    WithNetBindingTable<CountedClassTraits<ScriptInterpolatingReceiver, InterpolatingReceiverClassHash, InstanceHookKind::AttachScriptSelf>>>;
 using SmoothingReceiverScript = NativeScriptClass<
-    CountedClassTraits<ScriptSmoothingReceiver, SmoothingReceiverClassHash, InstanceHookKind::AttachScriptSelf>>;
+    WithNetBindingTable<CountedClassTraits<ScriptSmoothingReceiver, SmoothingReceiverClassHash, InstanceHookKind::AttachScriptSelf>>>;
 using RemoteTransformBufferScript = NativeScriptClass<
-    CountedClassTraits<ScriptRemoteTransformBuffer, RemoteTransformBufferClassHash, InstanceHookKind::Ignore>>;
+    WithNetBindingTable<CountedClassTraits<ScriptRemoteTransformBuffer, RemoteTransformBufferClassHash, InstanceHookKind::Ignore>>>;
 using ScriptStateNotifier = ScriptOwned<StateNotifier>;
 using ScriptReceivedFlag = ScriptOwned<ReceivedFlag>;
 using ScriptSentFlag = ScriptOwned<SentFlag>;
@@ -71,21 +72,21 @@ using ScriptReceivedFloat = ScriptOwned<ReceivedFloat>;
 using ScriptSentFloat = ScriptOwned<SentFloat>;
 
 using StateNotifierScript = NativeScriptClass<
-    CountedClassTraits<ScriptStateNotifier, StateNotifierClassHash, InstanceHookKind::BindWeakSelf>>;
+    WithNetBindingTable<CountedClassTraits<ScriptStateNotifier, StateNotifierClassHash, InstanceHookKind::BindWeakSelf>>>;
 using ReceivedFlagScript = NativeScriptClass<
-    CountedClassTraits<ScriptReceivedFlag, ReceivedFlagClassHash, InstanceHookKind::BindWeakSelf>>;
+    WithNetBindingTable<CountedClassTraits<ScriptReceivedFlag, ReceivedFlagClassHash, InstanceHookKind::BindWeakSelf>>>;
 using SentFlagScript =
-    NativeScriptClass<CountedClassTraits<ScriptSentFlag, SentFlagClassHash, InstanceHookKind::BindWeakSelf>>;
+    NativeScriptClass<WithNetBindingTable<CountedClassTraits<ScriptSentFlag, SentFlagClassHash, InstanceHookKind::BindWeakSelf>>>;
 using ReceivedFloatScript = NativeScriptClass<
-    CountedClassTraits<ScriptReceivedFloat, ReceivedFloatClassHash, InstanceHookKind::BindWeakSelf>>;
+    WithNetBindingTable<CountedClassTraits<ScriptReceivedFloat, ReceivedFloatClassHash, InstanceHookKind::BindWeakSelf>>>;
 using SentFloatScript =
-    NativeScriptClass<CountedClassTraits<ScriptSentFloat, SentFloatClassHash, InstanceHookKind::BindWeakSelf>>;
+    NativeScriptClass<WithNetBindingTable<CountedClassTraits<ScriptSentFloat, SentFloatClassHash, InstanceHookKind::BindWeakSelf>>>;
 
 template <class Payload, uint32_t Hash>
-struct SelfLinkedValueTraits : ValueClassTraits<Payload, Hash> {
+struct SelfLinkedValueTraits : WithNetBindingTable<ValueClassTraits<Payload, Hash>> {
   static constexpr InstanceHookKind Hook = InstanceHookKind::AttachScriptSelf;
 };
-using FloatRecord3Script = NativeScriptClass<ValueClassTraits<FloatRecord3, FloatRecord3ClassHash>>;
+using FloatRecord3Script = NativeScriptClass<WithNetBindingTable<ValueClassTraits<FloatRecord3, FloatRecord3ClassHash>>>;
 using LinkedFloatRecord6Script =
     NativeScriptClass<SelfLinkedValueTraits<SelfLinkedRecord<Floats6>, LinkedFloatRecord6ClassHash>>;
 using LinkedFloatRecord3Script =
@@ -117,9 +118,9 @@ struct OwnedReplicated {
 using ScriptHubReplica = ScriptOwned<HubReplica>;
 using ScriptOwnedReplicated = ScriptOwned<OwnedReplicated>;
 using ReplicaHubScript = NativeScriptClass<
-    CountedClassTraits<ScriptHubReplica, ReplicaHubClassHash, InstanceHookKind::AttachScriptSelf>>;
+    WithNetBindingTable<CountedClassTraits<ScriptHubReplica, ReplicaHubClassHash, InstanceHookKind::AttachScriptSelf>>>;
 using OwnedReplicatedScript = NativeScriptClass<
-    CountedClassTraits<ScriptOwnedReplicated, OwnedReplicatedClassHash, InstanceHookKind::Ignore>>;
+    WithNetBindingTable<CountedClassTraits<ScriptOwnedReplicated, OwnedReplicatedClassHash, InstanceHookKind::Ignore>>>;
 
 // The two in the registry set-up's order.
 const NativeClassList& RegistryScriptClasses();

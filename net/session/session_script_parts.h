@@ -13,6 +13,7 @@
 #include "net/session/peer_stats.h"
 #include "net/session/script_owned.h"
 #include "net/session/session_objects.h"
+#include "net/support/script/net_binding_tables.h"
 #include "script/jobbindings/native_class.h"
 
 namespace engine {
@@ -34,18 +35,18 @@ inline constexpr uint32_t PairContainerClassHash = 0xb67c1ca9u;
 
 template <uint32_t Hash>
 using SessionMarkerScript = NativeScriptClass<
-    CountedClassTraits<ScriptOwned<EmptyNative<Hash>>, Hash, InstanceHookKind::Ignore>>;
+    WithNetBindingTable<CountedClassTraits<ScriptOwned<EmptyNative<Hash>>, Hash, InstanceHookKind::Ignore>>>;
 
-using PeerAddressScript = NativeScriptClass<ValueClassTraits<PeerRef, PeerAddressClassHash>>;
-using LinkSampleScript = NativeScriptClass<ValueClassTraits<LinkSample, LinkSampleClassHash>>;
-using TextBufferScript = NativeScriptClass<ValueClassTraits<EngineString, TextBufferClassHash>>;
+using PeerAddressScript = NativeScriptClass<WithNetBindingTable<ValueClassTraits<PeerRef, PeerAddressClassHash>>>;
+using LinkSampleScript = NativeScriptClass<WithNetBindingTable<ValueClassTraits<LinkSample, LinkSampleClassHash>>>;
+using TextBufferScript = NativeScriptClass<WithNetBindingTable<ValueClassTraits<EngineString, TextBufferClassHash>>>;
 using SessionMarkerAScript = SessionMarkerScript<SessionMarkerAClassHash>;
 using SessionMarkerBScript = SessionMarkerScript<SessionMarkerBClassHash>;
 using SessionMarkerCScript = SessionMarkerScript<SessionMarkerCClassHash>;
 
 // Counted classes whose parts hold an interface inside the native.
 template <class NativeType, uint32_t Hash, class InterfaceType>
-struct InterfaceClassTraits : CountedClassTraits<NativeType, Hash, InstanceHookKind::BindWeakSelf> {
+struct InterfaceClassTraits : WithNetBindingTable<CountedClassTraits<NativeType, Hash, InstanceHookKind::BindWeakSelf>> {
   using Interface = InterfaceType;
 };
 
@@ -67,13 +68,13 @@ using ConnectionViewScript =
 using RemoteNetObjectScript =
     NativeScriptClass<InterfaceClassTraits<ScriptRemoteNetObject, RemoteNetObjectClassHash, RemoteObjectSide>>;
 using PlaybackRemoteObjectScript = NativeScriptClass<
-    CountedClassTraits<ScriptPlaybackRemoteObject, PlaybackRemoteObjectClassHash, InstanceHookKind::Ignore>>;
+    WithNetBindingTable<CountedClassTraits<ScriptPlaybackRemoteObject, PlaybackRemoteObjectClassHash, InstanceHookKind::Ignore>>>;
 using ModedRemoteObjectScript = NativeScriptClass<
-    CountedClassTraits<ScriptModedRemoteObject, ModedRemoteObjectClassHash, InstanceHookKind::Ignore>>;
+    WithNetBindingTable<CountedClassTraits<ScriptModedRemoteObject, ModedRemoteObjectClassHash, InstanceHookKind::Ignore>>>;
 using RecordingPlaybackScript = NativeScriptClass<
-    CountedClassTraits<ScriptRecordingPlayback, RecordingPlaybackClassHash, InstanceHookKind::Ignore>>;
+    WithNetBindingTable<CountedClassTraits<ScriptRecordingPlayback, RecordingPlaybackClassHash, InstanceHookKind::Ignore>>>;
 using PairContainerScript =
-    NativeScriptClass<CountedClassTraits<ScriptPairContainer, PairContainerClassHash, InstanceHookKind::Ignore>>;
+    NativeScriptClass<WithNetBindingTable<CountedClassTraits<ScriptPairContainer, PairContainerClassHash, InstanceHookKind::Ignore>>>;
 
 // The fourteen classes in the session's registration order.
 const NativeClassList& SessionScriptClasses();

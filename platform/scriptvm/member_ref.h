@@ -10,12 +10,20 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/hash.h"
 #include "engine/script/values/script_object.h"
+#include "engine/script/values/script_type.h"
 #include "engine/script/values/script_value.h"
 
 namespace engine::platform {
 
 class ScriptVm;
+
+// The VM's member-reference class; call sites type a reference as an object
+// of it.
+inline constexpr char kMemberRefClassName[] = "MemberRef";
+// The VM's own test of its reference type.
+inline bool IsRefType(const ScriptType& type) { return type.IsClass(NameHash(kMemberRefClassName)); }
 
 struct MemberRefData {
   ScriptRef target;

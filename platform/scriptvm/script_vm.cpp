@@ -12,6 +12,7 @@
 #include "engine/memory.h"
 #include "engine/script/binding_table.h"
 #include "platform/scriptvm/class_layout.h"
+#include "platform/scriptvm/member_ref.h"
 
 namespace engine::platform {
 
@@ -261,7 +262,7 @@ ScriptVm::~ScriptVm() {
 
 const ClassRef& ScriptVm::MemberRefClass() {
   if (!impl_->memberRefClass) {
-    impl_->memberRefClass = CreateClass("MemberRef");
+    impl_->memberRefClass = CreateClass(kMemberRefClassName);
     const ScriptSizeCallable size = [] { return sizeof(ScriptNativePart); };
     impl_->memberRefClass->SetCallbacks(&size, nullptr, nullptr);
   }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/scriptvm/member_ref.h"
+
 namespace engine {
 
 bool MatchesExpected(const ExpectedType& expected, const ScriptType& type) {
@@ -24,6 +26,8 @@ bool MatchesExpected(const ExpectedType& expected, const ScriptType& type) {
       return type.IsEnum(expected.hash);
     case ExpectKind::AnyValue:
       return type.IsAnyValue();
+    case ExpectKind::Ref:
+      return platform::IsRefType(type);
   }
   return false;
 }
@@ -45,6 +49,8 @@ const char* ExpectedTypeName(const ExpectedType& expected, char* buffer, size_t 
       return "object";
     case ExpectKind::AnyValue:
       return "any";
+    case ExpectKind::Ref:
+      return "ref";
     case ExpectKind::Class:
       std::snprintf(buffer, size, "class %08x", static_cast<unsigned>(expected.hash));
       return buffer;
@@ -98,6 +104,7 @@ bool CheckArgPairFloatClass7CBA4F9B(ScriptCheckContext* c, int32_t i) {
   return CheckPair(c, i, expect::Float, Class7CBA4F9B);
 }
 bool CheckArgPairFloat(ScriptCheckContext* c, int32_t i) { return CheckPair(c, i, expect::Float, expect::Float); }
+bool CheckArgPairString(ScriptCheckContext* c, int32_t i) { return CheckPair(c, i, expect::String, expect::String); }
 bool CheckArgPairStringObject(ScriptCheckContext* c, int32_t i) {
   return CheckPair(c, i, expect::String, expect::AnyObject);
 }

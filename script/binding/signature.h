@@ -17,7 +17,7 @@
 //
 // A report names the expected type by its text: the kind's own ("int",
 // "bool", "float", "string", "void", "object"), "class xxxxxxxx" or
-// "enum xxxxxxxx" by hash, or a text the expected type carries.
+// "enum xxxxxxxx" by hash, "ref", or a text the expected type carries.
 #include <cstddef>
 #include <cstdint>
 
@@ -26,7 +26,7 @@
 
 namespace engine {
 
-enum class ExpectKind : uint8_t { Void, Int, Bool, Float, String, AnyObject, Class, Enum, AnyValue };
+enum class ExpectKind : uint8_t { Void, Int, Bool, Float, String, AnyObject, Class, Enum, AnyValue, Ref };
 
 struct ExpectedType {
   ExpectKind kind = ExpectKind::Void;
@@ -43,6 +43,8 @@ inline constexpr ExpectedType String{ExpectKind::String};
 inline constexpr ExpectedType AnyObject{ExpectKind::AnyObject};
 // A value of any type (kind 13).
 inline constexpr ExpectedType AnyValue{ExpectKind::AnyValue};
+// The VM's reference type (a member bound to its object).
+inline constexpr ExpectedType Ref{ExpectKind::Ref};
 constexpr ExpectedType Class(uint32_t classHash, const char* name = nullptr) {
   return ExpectedType{ExpectKind::Class, classHash, name};
 }
@@ -90,6 +92,7 @@ bool CheckArgPairFloatVector3(ScriptCheckContext* context, int32_t i);
 bool CheckArgPairFloatClass7CBA4F9B(ScriptCheckContext* context, int32_t i);
 bool CheckArgPairFloat(ScriptCheckContext* context, int32_t i);
 bool CheckArgPairFloatBool(ScriptCheckContext* context, int32_t i);
+bool CheckArgPairString(ScriptCheckContext* context, int32_t i);
 bool CheckArgPairStringObject(ScriptCheckContext* context, int32_t i);
 bool CheckArgPairStringFloat(ScriptCheckContext* context, int32_t i);
 bool CheckArgPairFloatInt(ScriptCheckContext* context, int32_t i);
