@@ -16,6 +16,8 @@
 #include "net/session/session_script_parts.h"
 #include "net/session/transport_bridge.h"
 #include "net/support/class_table_channel.h"
+#include "net/support/script/net_binding_tables.h"
+#include "net/support/script/net_catalogue.h"
 #include "net/transport/transport.h"
 #include "script/bitstream/value_serializers.h"
 #include "script/utility/time_classes.h"
@@ -36,8 +38,8 @@ const uint32_t SessionManager::kReleasedHooks[kReleasedHookCount] = {
     PairContainerClassHash,
 };
 
-// Their binders come with the session classes' member tables; until then
-// none is registered (the table keeps the order they go in).
+// The order their binders go in; a binder is registered once its
+// function's thunk exists (net_binding_tables.h).
 const uint32_t SessionManager::kGlobalFunctions[kGlobalFunctionCount] = {
     0x46be4ce3u, 0x371d0c4eu, 0xcd32a98au, 0x8abe91a1u, 0x77d05680u, 0x65f289f3u, 0xe3c6f0c8u, 0xa52ca30fu, 0x2498fa8eu,
     0x601c0e98u, 0xff8f6229u, 0x264d057du, 0x65f289f3u, 0xc78a9d06u, 0xd924c271u, 0xf1745160u, 0xd25116b0u,
@@ -149,6 +151,7 @@ bool SessionManager::CreateWith(SessionTransport* transport) {
   RegisterValueSerializer(PeerAddressClassHash, &WritePeerAddressValue, &ReadPeerAddressValue, 0xffffffffu);
   RegisterValueSerializer(script::kTimePointClassHash, &WriteTimePointValue, &ReadTimePointValue, 0xffffffffu);
   for (int32_t i = 12; i < kCreateHookCount; ++i) classes.RegisterOne(environment, kCreateHooks[i]);
+  net_script::RegisterGlobalFunctions(environment, net_script::Registrar::Session);
   if (!NetworkModule::SubInitA()) {
     LogFatal("Network", "The replication module's first registrations failed.");
     return false;
@@ -192,6 +195,7 @@ void SessionManager::Destroy() {
   PostActivationCallables().Remove(FrameKey());
   ScriptEnvironment* environment = GetScriptEnvironment();
   for (uint32_t hash : kReleasedHooks) SessionScriptClasses().ReleaseOne(environment, hash);
+  net_script::UnregisterGlobalFunctions(environment, net_script::Registrar::Session);
 }
 
 bool SessionManager::IsUp() { return g_state != nullptr; }

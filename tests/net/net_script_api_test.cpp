@@ -8,6 +8,7 @@
 #include "net/replication/replication_script_parts.h"
 #include "net/session/peer_stats.h"
 #include "net/session/session_script_parts.h"
+#include "net/session/session_manager.h"
 #include "net/session/session_settings.h"
 #include "net/support/script/net_binding_detail.h"
 #include "net/support/script/net_binding_tables.h"
@@ -186,6 +187,14 @@ TEST_F(NetScriptApiTest, GlobalFunctionBindersBindWhatHasAThunk) {
   EXPECT_EQ(vm_.FindMember(environment_.GlobalScope(), kNewLocalPeerAddressHash).checker, &CheckPeerAddress);
   UnregisterGlobalFunctions(&environment_, Registrar::Session);
   EXPECT_EQ(environment_.HandlerCount(kMakeUniqueFilePathHash), 0);
+  // The session's binders are the catalogue's, in the session's order.
+  int32_t session = 0;
+  for (int32_t i = 0; i < kBinderCount; ++i) {
+    if (Functions()[i].registrar != Registrar::Session) continue;
+    ASSERT_LT(session, SessionManager::kGlobalFunctionCount);
+    EXPECT_EQ(Functions()[i].hash, SessionManager::kGlobalFunctions[session++]);
+  }
+  EXPECT_EQ(session, SessionManager::kGlobalFunctionCount);
 }
 
 // --- Validators --------------------------------------------------------------
@@ -349,6 +358,101 @@ TEST_F(NetScriptApiTest, LocalPeerAddressesSkipZero) {
   EXPECT_EQ(made->value, 1u);
   EXPECT_EQ(NextLocalPeerId(), 2u);
   LocalIdCounter() = saved;
+}
+
+// --- The thunk protocol --------------------------------------------------------
+
+int32_t g_countSeen = 0;
+void CountArgument(ScriptHostReplica*, NetCall& call) {
+  ScriptObject* object = call.Ref(0);
+  g_countSeen = object != nullptr ? object->refCount : -1;
+  call.ReturnInt(7);
+}
+constexpr ScriptMethodThunk kHostThunk = &MethodThunk<HostReplicaScript, 1, &CountArgument>;
+
+struct HeldObject {
+  ScriptRef object;
+  int32_t number = 0;
+};
+using HeldObjectScript = NativeScriptClass<ValueClassTraits<HeldObject, 0x00c0ffeeu>>;
+
+TEST_F(NetScriptApiTest, ThunksCheckCountThenSelfAndReleaseRefsAfterTheCall) {
+  const ClassRef hostClass = Define<HostReplicaScript>("H");
+  ScriptRef host = NewObject(hostClass);
+  ScriptRef argument = NewObject(vm_.CreateClass("Plain"));
+  ScriptValue argv[1] = {ScriptValue::FromObject(argument.Get())};
+  const int32_t before = argument->refCount;
+  ScriptValue result;
+  EXPECT_FALSE(vm_.CallThunk(kHostThunk, host.Get(), 1, argv, &result));
+  EXPECT_EQ(g_countSeen, before + 1) << "held while the call runs";
+  EXPECT_EQ(argument->refCount, before) << "and released after it";
+  EXPECT_EQ(result.AsInt(), 7);
+
+  // A wrong count is reported before the missing native part is looked at.
+  ScriptRef bare = NewObject(vm_.CreateClass("Bare"));
+  vm_.ClearRecords();
+  EXPECT_TRUE(vm_.CallThunk(kHostThunk, bare.Get(), 0, nullptr, &result));
+  ASSERT_EQ(vm_.ReportCount(), 1);
+  EXPECT_EQ(vm_.Report(0).kind, platform::VmReportKind::ArgumentCount);
+  // A held interface with no object behind it is a bad self.
+  ScriptNativePart* part = host->NativePart();
+  auto* native = static_cast<ScriptHostReplica*>(static_cast<ReplicaScriptSide*>(part->word));
+  part->word = nullptr;
+  ScriptHostReplica::Release(native);
+  vm_.ClearRecords();
+  EXPECT_TRUE(vm_.CallThunk(kHostThunk, host.Get(), 1, argv, &result));
+  ASSERT_EQ(vm_.ReportCount(), 1);
+  EXPECT_EQ(vm_.Report(0).kind, platform::VmReportKind::BadSelf);
+}
+
+TEST_F(NetScriptApiTest, PropertyAccessorsReportABadSelfAndObjectSettersTakeOnlyObjects) {
+  constexpr ScriptPropertyThunk get = kObjectGetter<HeldObjectScript, &HeldObject::object>;
+  constexpr ScriptPropertyThunk set = kObjectSetter<HeldObjectScript, &HeldObject::object>;
+  constexpr ScriptPropertyThunk setNumber = kIntSetter<HeldObjectScript, &HeldObject::number>;
+  const ClassRef recordClass = Define<HeldObjectScript>("Held");
+  ScriptRef record = NewObject(recordClass);
+  HeldObject* held = HeldObjectScript::NativeOf(record.Get());
+  ASSERT_NE(held, nullptr);
+  ScriptRef target = NewObject(vm_.CreateClass("Target"));
+  ScriptValue value = ScriptValue::FromObject(target.Get());
+  EXPECT_FALSE(set(&vm_, record.Get(), 1, &value));
+  EXPECT_EQ(held->object.Get(), target.Get());
+  ScriptValue notAnObject = ScriptValue::FromInt(0x1234);
+  EXPECT_TRUE(set(&vm_, record.Get(), 1, &notAnObject));
+  EXPECT_EQ(held->object.Get(), target.Get()) << "the field is kept";
+  vm_.ClearError();
+  ScriptValue empty;
+  EXPECT_FALSE(set(&vm_, record.Get(), 1, &empty));
+  EXPECT_EQ(held->object.Get(), nullptr);
+  // Int setters store the payload bits as they are.
+  ScriptValue asFloat = ScriptValue::FromFloat(1.0f);
+  EXPECT_FALSE(setNumber(&vm_, record.Get(), 1, &asFloat));
+  EXPECT_EQ(held->number, 0x3f800000);
+  // No native part: a bad self, as for methods.
+  ScriptRef bare = NewObject(vm_.CreateClass("Bare"));
+  vm_.ClearRecords();
+  ScriptValue out;
+  EXPECT_TRUE(get(&vm_, bare.Get(), 0, &out));
+  ASSERT_EQ(vm_.ReportCount(), 1);
+  EXPECT_EQ(vm_.Report(0).kind, platform::VmReportKind::BadSelf);
+}
+
+TEST_F(NetScriptApiTest, TheObjectFormAnswersForADestroyedObjectTheReferenceFormDoesNot) {
+  const ClassRef addresses = Define<PeerAddressScript>(kPeerAddressName);
+  ScriptRef address = NewObject(addresses);
+  EXPECT_NE(NativeOfRef<PeerAddressScript>(&address), nullptr);
+  address->flags |= ScriptObject::DestroyedFlag;
+  EXPECT_NE(NativeOf<PeerAddressScript>(address.Get()), nullptr);
+  EXPECT_EQ(NativeOfRef<PeerAddressScript>(&address), nullptr);
+  address->flags &= static_cast<uint16_t>(~ScriptObject::DestroyedFlag);
+  const ScriptRef none;
+  EXPECT_EQ(NativeOfRef<PeerAddressScript>(&none), nullptr);
+  // An interface held inside its native steps back to the native's start.
+  ScriptRef host = NewObject(Define<HostReplicaScript>("H"));
+  ScriptNativePart* part = host->NativePart();
+  ScriptHostReplica* native = NativeOf<HostReplicaScript>(host.Get());
+  ASSERT_NE(native, nullptr);
+  EXPECT_EQ(part->word, static_cast<void*>(static_cast<ReplicaScriptSide*>(native)));
 }
 
 // --- Files ----------------------------------------------------------------------
