@@ -13,6 +13,7 @@
 #include "net/support/script/net_binding_detail.h"
 #include "net/support/script/net_binding_tables.h"
 #include "net/support/script/net_catalogue.h"
+#include "net/support/script/net_class_handles.h"
 #include "net/support/script/net_signatures.h"
 #include "net/support/script/net_value_classes.h"
 #include "platform/scriptvm/member_ref.h"
@@ -453,6 +454,54 @@ TEST_F(NetScriptApiTest, TheObjectFormAnswersForADestroyedObjectTheReferenceForm
   ScriptHostReplica* native = NativeOf<HostReplicaScript>(host.Get());
   ASSERT_NE(native, nullptr);
   EXPECT_EQ(part->word, static_cast<void*>(static_cast<ReplicaScriptSide*>(native)));
+}
+
+// --- Class handles ------------------------------------------------------------
+
+TEST_F(NetScriptApiTest, HandleReleaseUnregistersAndEmptiesTheHandle) {
+  // A handle that was never set: only the loader goes.
+  PeerAddressScript::RegisterWith(&environment_);
+  ASSERT_EQ(environment_.HandlerCount(PeerAddressClassHash), 1);
+  ReleaseClassHandle(PeerAddressClassHash);
+  EXPECT_EQ(environment_.HandlerCount(PeerAddressClassHash), 0);
+  EXPECT_FALSE(PeerAddressScript::Handle().IsSet());
+
+  // Without the global environment the handle stays until released in one.
+  const ClassRef addresses = Define<PeerAddressScript>(kPeerAddressName);
+  SetScriptEnvironment(nullptr);
+  ReleaseClassHandle(PeerAddressClassHash);
+  EXPECT_TRUE(PeerAddressScript::Handle().IsSet());
+  ReleaseClassHandleIn(&environment_, PeerAddressClassHash);
+  EXPECT_FALSE(PeerAddressScript::Handle().IsSet());
+  SetScriptEnvironment(&environment_);
+
+  // A block another reference shares stays alive; the handle is emptied.
+  const ClassRef views = Define<ConnectionViewScript>("V");
+  WeakRef shared = ConnectionViewScript::Handle().ref;
+  ReleaseClassHandle(ConnectionViewClassHash);
+  EXPECT_FALSE(ConnectionViewScript::Handle().IsSet());
+  EXPECT_EQ(shared.GetAs<ScriptClass>(), views.Get());
+  EXPECT_EQ(HandleOfClass(0x12345678u), nullptr);
+  std::set<uint32_t> distinct(std::begin(kReleasedHandleClasses), std::end(kReleasedHandleClasses));
+  EXPECT_EQ(distinct.size(), static_cast<size_t>(kReleasedHandleCount));
+  for (uint32_t hash : kReleasedHandleClasses) EXPECT_NE(HandleOfClass(hash), nullptr) << std::hex << hash;
+}
+
+TEST_F(NetScriptApiTest, ObjectsOfAHandleOrACopiedValue) {
+  ScriptObject* made = reinterpret_cast<ScriptObject*>(&made);
+  const int32_t creations = vm_.CreationCount();
+  EXPECT_EQ(*NewScriptObjectOfHandle(RemoteNetObjectClassHash, &made), nullptr) << "no class behind the handle";
+  EXPECT_EQ(vm_.CreationCount(), creations);
+  const ClassRef remote = Define<RemoteNetObjectScript>("R");
+  ScriptRef object = ScriptRef::Adopt(*NewScriptObjectOfHandle(RemoteNetObjectClassHash, &made));
+  ASSERT_NE(object.Get(), nullptr);
+  EXPECT_NE(RemoteNetObjectScript::NativeOf(object.Get()), nullptr);
+
+  const ClassRef addresses = Define<PeerAddressScript>(kPeerAddressName);
+  const PeerRef value{1, 77};
+  ScriptRef copy = ScriptRef::Adopt(*NewScriptObjectWith<PeerAddressScript>(&made, &addresses, &value));
+  ASSERT_NE(PeerAddressScript::NativeOf(copy.Get()), nullptr);
+  EXPECT_EQ(PeerAddressScript::NativeOf(copy.Get())->value, 77u);
 }
 
 // --- Files ----------------------------------------------------------------------
