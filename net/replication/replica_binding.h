@@ -83,6 +83,8 @@ class ReplicaListener {
  public:
   virtual ~ReplicaListener() = default;
   virtual void Subscribe(int32_t id, int32_t timedIndex, int32_t periodMs, void* fieldNative) = 0;
+  // A subscribed field native is going away: the listener forgets it.
+  virtual void Detach(void* fieldNative) { (void)fieldNative; }
 };
 
 // What the local binding asks of the owner beyond ReplicationOwner.

@@ -49,6 +49,22 @@ void RemoveValue(std::vector<E>* entries, TimedValue* value) {
   kUnknownValue(-1, static_cast<int32_t>(entries->size()));
 }
 
+// Every entry of a value that is going away; quietly, it may have none.
+template <class E>
+void DropValue(std::vector<E>* entries, const TimedValue* value) {
+  for (size_t i = entries->size(); i-- > 0;) {
+    if ((*entries)[i].value != value) continue;
+    (*entries)[i] = entries->back();
+    entries->pop_back();
+  }
+}
+
+// A value subscribed elsewhere before leaves that registry first.
+void TakeOwnership(TimedValue* value, ReplicaListener* registry, ReplicaListener** owner) {
+  if (*owner != nullptr && *owner != registry) (*owner)->Detach(static_cast<void*>(value));
+  *owner = registry;
+}
+
 }  // namespace
 
 int32_t TimedRingCapacity(int32_t bufferMs, int32_t factor, int32_t periodMs) {
@@ -67,6 +83,7 @@ void PeerFieldRegistry::Subscribe(int32_t objectId, int32_t fieldIndex, int32_t 
     kBadPeriod(objectId, fieldIndex, periodMs);
     return;
   }
+  TakeOwnership(value, this, &value->owner_);
   Entry entry;
   entry.objectId = objectId;
   entry.fieldIndex = static_cast<uint8_t>(fieldIndex);
@@ -76,7 +93,16 @@ void PeerFieldRegistry::Subscribe(int32_t objectId, int32_t fieldIndex, int32_t 
   for (const PeerRef& peer : peers_) value->AddPeer(peer);
 }
 
-void PeerFieldRegistry::Unsubscribe(TimedValue* value) { RemoveValue(&entries_, value); }
+PeerFieldRegistry::~PeerFieldRegistry() {
+  for (Entry& e : entries_) e.value->owner_ = nullptr;
+}
+
+void PeerFieldRegistry::Detach(void* fieldNative) { DropValue(&entries_, static_cast<TimedValue*>(fieldNative)); }
+
+void PeerFieldRegistry::Unsubscribe(TimedValue* value) {
+  RemoveValue(&entries_, value);
+  if (value != nullptr && value->owner_ == this) value->owner_ = nullptr;
+}
 
 void PeerFieldRegistry::AssignPeer(int32_t objectId, const PeerRef& peer) {
   if (peer.value == 0xffffffffu) return;
@@ -163,6 +189,7 @@ void ClockedFieldRegistry::Subscribe(int32_t objectId, int32_t fieldIndex, int32
     return;
   }
   const int32_t factor = replication_settings::DoubleBuffer.Value() ? 2 : 1;
+  TakeOwnership(value, this, &value->owner_);
   value->Configure(this, TimedRingCapacity(replication_settings::BufferTimeMs.Value(), factor, periodMs));
   Entry entry;
   entry.objectId = objectId;
@@ -171,7 +198,16 @@ void ClockedFieldRegistry::Subscribe(int32_t objectId, int32_t fieldIndex, int32
   InsertEntry(&entries_, entry, value->PreferFront());
 }
 
-void ClockedFieldRegistry::Unsubscribe(TimedValue* value) { RemoveValue(&entries_, value); }
+ClockedFieldRegistry::~ClockedFieldRegistry() {
+  for (Entry& e : entries_) e.value->owner_ = nullptr;
+}
+
+void ClockedFieldRegistry::Detach(void* fieldNative) { DropValue(&entries_, static_cast<TimedValue*>(fieldNative)); }
+
+void ClockedFieldRegistry::Unsubscribe(TimedValue* value) {
+  RemoveValue(&entries_, value);
+  if (value != nullptr && value->owner_ == this) value->owner_ = nullptr;
+}
 
 void ClockedFieldRegistry::AssignPeer(int32_t objectId, const PeerRef& peer) {
   for (Entry& e : entries_) {

@@ -35,7 +35,16 @@ extern IntVariable ClockWindowMax;
 // side adds peers, the playing side advances along its clock estimate.
 class TimedValue {
  public:
-  virtual ~TimedValue() = default;
+  TimedValue() = default;
+  TimedValue(const TimedValue&) = delete;
+  TimedValue& operator=(const TimedValue&) = delete;
+  // A value still subscribed tells its registry, which forgets it; one
+  // that never was calls nobody.
+  virtual ~TimedValue() {
+    if (owner_ != nullptr) owner_->Detach(static_cast<void*>(this));
+  }
+  // The registry the value is subscribed to, or null.
+  ReplicaListener* Owner() const { return owner_; }
   // Put before the values that do not ask for it.
   virtual bool PreferFront() const { return false; }
   virtual void Configure(ReplicaListener* registry, int32_t ringCapacity) = 0;
@@ -57,6 +66,11 @@ class TimedValue {
     (void)value;
   }
   virtual bool IsChanged() const { return false; }
+
+ private:
+  friend class PeerFieldRegistry;
+  friend class ClockedFieldRegistry;
+  ReplicaListener* owner_ = nullptr;
 };
 
 inline constexpr int32_t kMinTimedRingCapacity = 4;
@@ -77,7 +91,14 @@ class PeerFieldRegistry : public ReplicaListener {
   };
 
   // `fieldNative` is the field's TimedValue.
+  PeerFieldRegistry() = default;
+  PeerFieldRegistry(const PeerFieldRegistry&) = delete;
+  PeerFieldRegistry& operator=(const PeerFieldRegistry&) = delete;
+  // The values still subscribed no longer name it.
+  ~PeerFieldRegistry() override;
+
   void Subscribe(int32_t objectId, int32_t fieldIndex, int32_t periodMs, void* fieldNative) override;
+  void Detach(void* fieldNative) override;
   void Unsubscribe(TimedValue* value);
   void AssignPeer(int32_t objectId, const PeerRef& peer);
 
@@ -110,8 +131,12 @@ class ClockedFieldRegistry : public ReplicaListener {
   static constexpr int32_t kSampleCapacity = 8;
 
   ClockedFieldRegistry();
+  ClockedFieldRegistry(const ClockedFieldRegistry&) = delete;
+  ClockedFieldRegistry& operator=(const ClockedFieldRegistry&) = delete;
+  ~ClockedFieldRegistry() override;
 
   void Subscribe(int32_t objectId, int32_t fieldIndex, int32_t periodMs, void* fieldNative) override;
+  void Detach(void* fieldNative) override;
   void Unsubscribe(TimedValue* value);
   void AssignPeer(int32_t objectId, const PeerRef& peer);
   void SetOwnPeer(const PeerRef& peer) { ownPeer_ = peer; }

@@ -504,6 +504,19 @@ TEST_F(NetScriptApiTest, ObjectsOfAHandleOrACopiedValue) {
   EXPECT_EQ(PeerAddressScript::NativeOf(copy.Get())->value, 77u);
 }
 
+// --- Teardown ------------------------------------------------------------------
+
+TEST_F(NetScriptApiTest, AHolderLeavesANativeWithOtherCountsAlive) {
+  ScriptRef host = NewObject(Define<HostReplicaScript>("H"));
+  ScriptHostReplica* native = NativeOf<HostReplicaScript>(host.Get());
+  ASSERT_NE(native, nullptr);
+  native->AddRef();
+  vm_.KillObject(host.Get());
+  EXPECT_EQ(native->RefCount(), 1);
+  EXPECT_EQ(native->weakSelf.Get(), nullptr) << "its object is gone";
+  ScriptHostReplica::Release(native);
+}
+
 // --- Files ----------------------------------------------------------------------
 
 TEST(NetUniqueFileTest, CountsUpFromZeroAndRefusesPathsInThePrefix) {

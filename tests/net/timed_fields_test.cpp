@@ -169,3 +169,44 @@ TEST_F(TimedFieldsTest, EstimateStaysBetweenPreviousAndNewestWhenTheClockJumps) 
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(TimedValueTeardownTest, ADestroyedValueLeavesItsRegistryAndANeverSubscribedOneCallsNobody) {
+  replication_settings::BufferTimeMs.SetValue(1000);
+  {
+    FakeValue alone;  // never subscribed: its teardown touches no registry
+    EXPECT_EQ(alone.Owner(), nullptr);
+  }
+  ClockedFieldRegistry clocked;
+  PeerFieldRegistry peers;
+  FakeValue kept;
+  clocked.Subscribe(1, 0, 50, &kept);
+  {
+    FakeValue gone;
+    clocked.Subscribe(2, 0, 50, &gone);
+    EXPECT_EQ(gone.Owner(), &clocked);
+    // Moving to another registry leaves the first one.
+    peers.Subscribe(2, 0, 50, &gone);
+    EXPECT_EQ(gone.Owner(), &peers);
+    EXPECT_EQ(clocked.Entries().size(), 1u);
+    ASSERT_EQ(peers.Entries().size(), 1u);
+  }
+  EXPECT_TRUE(peers.Entries().empty()) << "no entry left pointing at the dead value";
+  ASSERT_EQ(clocked.Entries().size(), 1u);
+  EXPECT_EQ(clocked.Entries()[0].value, &kept);
+  clocked.Unsubscribe(&kept);
+  EXPECT_EQ(kept.Owner(), nullptr);
+  // A registry that goes first leaves its values no owner to call.
+  FakeValue outlives;
+  {
+    PeerFieldRegistry shortLived;
+    shortLived.Subscribe(3, 0, 50, &outlives);
+  }
+  EXPECT_EQ(outlives.Owner(), nullptr);
+  replication_settings::BufferTimeMs.SetValue(0);
+}
+
+}  // namespace
+}  // namespace engine
