@@ -31,6 +31,7 @@
 #include "world/timeline/timeline_natives.h"
 #include "world/timeline/timeline_script_classes.h"
 #include "engine/script/script_environment.h"
+#include "net/session/session_script_parts.h"
 
 namespace {
 
@@ -240,5 +241,114 @@ void BM_AnimComponentPropertyGet(benchmark::State& state) {
   SetScriptEnvironment(previous);
 }
 BENCHMARK(BM_AnimComponentPropertyGet);
+
+// The network module's peer-address equality method (an object argument,
+// a bool result) against the plain scalar thunk call above, both timed in
+// the same run (`ratio`, target: under 1.5). No allocation is expected.
+void BM_NetPeerAddressEquals(benchmark::State& state) {
+  ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  bench::PlainThunkObject plain(vm);
+  ClassRef addressClass = vm.CreateClass("PeerAddress");
+  PeerAddressScript::Register(addressClass.Get());
+  ScriptRef a, b;
+  vm.CreateObject(vm.ObjectAllocator(), addressClass, &a);
+  vm.CreateObject(vm.ObjectAllocator(), addressClass, &b);
+  const uint32_t equals = vm.FindMember(addressClass->Scope(), 0x1574e16au).handle;
+  ScriptValue argv[1] = {ScriptValue::FromObject(b.Get())};
+  ScriptValue plainArgv[1] = {ScriptValue::FromInt(1)};
+  ScriptValue result;
+  // CallMember answers whether the member ran.
+  if (!vm.CallMember(a.Get(), equals, 1, argv, &result) || !result.AsBool()) state.SkipWithError("no equality");
+  using Clock = std::chrono::steady_clock;
+  constexpr int32_t kCalls = 1000;
+  double netSeconds = 0.0, plainSeconds = 0.0;
+  const int64_t engineBefore = GetAllocationStats().totalAllocations;
+  const int64_t heapBefore = HeapAllocationCount();
+  for (auto _ : state) {
+    const Clock::time_point t0 = Clock::now();
+    for (int32_t i = 0; i < kCalls; ++i) {
+      vm.CallMember(a.Get(), equals, 1, argv, &result);
+      benchmark::DoNotOptimize(result);
+    }
+    const Clock::time_point t1 = Clock::now();
+    for (int32_t i = 0; i < kCalls; ++i) {
+      vm.CallMember(plain.object.Get(), plain.handle, 1, plainArgv, &result);
+      benchmark::DoNotOptimize(result);
+    }
+    const Clock::time_point t2 = Clock::now();
+    netSeconds += std::chrono::duration<double>(t1 - t0).count();
+    plainSeconds += std::chrono::duration<double>(t2 - t1).count();
+  }
+  const int64_t engineAllocations = GetAllocationStats().totalAllocations - engineBefore;
+  const int64_t heapAllocations = HeapAllocationCount() - heapBefore;
+  const double calls = static_cast<double>(state.iterations()) * kCalls;
+  state.counters["net_ns"] = 1e9 * netSeconds / calls;
+  state.counters["plain_ns"] = 1e9 * plainSeconds / calls;
+  state.counters["ratio"] = plainSeconds > 0.0 ? netSeconds / plainSeconds : 0.0;
+  state.counters["allocs_per_call"] = static_cast<double>(engineAllocations + heapAllocations) / (2.0 * calls);
+  a.Reset();
+  b.Reset();
+  PeerAddressScript::Release(nullptr);
+  SetScriptEnvironment(previous);
+}
+BENCHMARK(BM_NetPeerAddressEquals);
+
+// A link-sample float property read through the VM against the animation
+// component's stored float property above, both timed in the same run
+// (`ratio`, target: under 1.5). No allocation is expected.
+void BM_NetLinkSamplePropertyGet(benchmark::State& state) {
+  ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  RegisterAnimationClassHandlers(&environment);
+  ClassRef componentClass = vm.CreateClass("AnimationComponent");
+  OnAnimationClassRequest(0x4334849fu, componentClass.Get());
+  ScriptRef component;
+  NewAnimScriptObject(0x4334849fu, &component);
+  ClassRef sampleClass = vm.CreateClass("LinkSample");
+  LinkSampleScript::Register(sampleClass.Get());
+  ScriptRef sample;
+  vm.CreateObject(vm.ObjectAllocator(), sampleClass, &sample);
+  ScriptValue value;
+  if (!component || !sample || vm.GetProperty(sample.Get(), 0xd351b4dau, &value) ||
+      vm.GetProperty(component.Get(), 0xa23ec1a9u, &value)) {
+    state.SkipWithError("a property did not read");
+  }
+  using Clock = std::chrono::steady_clock;
+  constexpr int32_t kCalls = 1000;
+  double netSeconds = 0.0, animSeconds = 0.0;
+  const int64_t engineBefore = GetAllocationStats().totalAllocations;
+  const int64_t heapBefore = HeapAllocationCount();
+  for (auto _ : state) {
+    const Clock::time_point t0 = Clock::now();
+    for (int32_t i = 0; i < kCalls; ++i) {
+      vm.GetProperty(sample.Get(), 0xd351b4dau, &value);
+      benchmark::DoNotOptimize(value);
+    }
+    const Clock::time_point t1 = Clock::now();
+    for (int32_t i = 0; i < kCalls; ++i) {
+      vm.GetProperty(component.Get(), 0xa23ec1a9u, &value);
+      benchmark::DoNotOptimize(value);
+    }
+    const Clock::time_point t2 = Clock::now();
+    netSeconds += std::chrono::duration<double>(t1 - t0).count();
+    animSeconds += std::chrono::duration<double>(t2 - t1).count();
+  }
+  const int64_t engineAllocations = GetAllocationStats().totalAllocations - engineBefore;
+  const int64_t heapAllocations = HeapAllocationCount() - heapBefore;
+  const double calls = static_cast<double>(state.iterations()) * kCalls;
+  state.counters["net_ns"] = 1e9 * netSeconds / calls;
+  state.counters["anim_ns"] = 1e9 * animSeconds / calls;
+  state.counters["ratio"] = animSeconds > 0.0 ? netSeconds / animSeconds : 0.0;
+  state.counters["allocs_per_call"] = static_cast<double>(engineAllocations + heapAllocations) / (2.0 * calls);
+  sample.Reset();
+  component.Reset();
+  LinkSampleScript::Release(nullptr);
+  UnregisterAnimationClassHandlers(&environment);
+  SetScriptEnvironment(previous);
+}
+BENCHMARK(BM_NetLinkSamplePropertyGet);
 
 }  // namespace

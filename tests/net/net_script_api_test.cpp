@@ -54,14 +54,18 @@ class NetScriptApiTest : public ::testing::Test {
     vm_.CreateObject(vm_.ObjectAllocator(), scriptClass, &out);
     return out;
   }
-  // Calls a bound method by name hash; the thunk's answer in *failed.
+  // Calls a bound method by name hash through its thunk; the thunk's answer
+  // (an error pending) in *failed.
   ScriptValue Call(ScriptObject* object, uint32_t member, std::initializer_list<ScriptValue> args = {},
                    bool* failed = nullptr) {
     ScriptValue argv[4];
     int32_t argc = 0;
     for (const ScriptValue& a : args) argv[argc++] = a;
     ScriptValue result;
-    const bool answer = vm_.InvokeByHash(object, member, argc, argv, &result);
+    const platform::VmMemberInfo info = vm_.FindMember(ScriptVm::ClassOfObject(object)->Scope(), member);
+    EXPECT_EQ(info.kind, platform::VmMemberKind::Method) << std::hex << member;
+    if (info.thunk == nullptr) return result;
+    const bool answer = vm_.CallThunk(info.thunk, object, argc, argv, &result);
     if (failed != nullptr) *failed = answer;
     return result;
   }
@@ -293,12 +297,13 @@ TEST_F(NetScriptApiTest, PeerAddressEqualityAndADestroyedArgument) {
   ScriptRef b = NewObject(addresses);
   *PeerAddressScript::NativeOf(a.Get()) = PeerRef{1, 9};
   *PeerAddressScript::NativeOf(b.Get()) = PeerRef{1, 9};
-  EXPECT_TRUE(Call(a.Get(), 0x1574e16au, {ScriptValue::FromObject(b.Get())}).AsBool());
+  bool failed = true;
+  EXPECT_TRUE(Call(a.Get(), 0x1574e16au, {ScriptValue::FromObject(b.Get())}, &failed).AsBool());
+  EXPECT_FALSE(failed);
   PeerAddressScript::NativeOf(b.Get())->isHandle = 0;
   EXPECT_FALSE(Call(a.Get(), 0x1574e16au, {ScriptValue::FromObject(b.Get())}).AsBool());
   vm_.KillObject(b.Get());
   const int32_t errorsBefore = vm_.ErrorCount();
-  bool failed = false;
   ScriptValue result = Call(a.Get(), 0x1574e16au, {ScriptValue::FromObject(b.Get())}, &failed);
   EXPECT_TRUE(failed);
   EXPECT_EQ(vm_.ErrorCount(), errorsBefore + 1);

@@ -21,8 +21,9 @@ constexpr char kNoAddressArgument[] = "peer address comparison with no address";
 void Equals(PeerRef* self, NetCall& call) {
   ScriptObject* other = call.Object(0);
   if (call.Failed()) return;
-  const ScriptRef otherRef(other);
-  const PeerRef* value = NativeOfRef<PeerAddressScript>(&otherRef);
+  // The reference form's test without taking a count: the argument keeps
+  // the object for the call.
+  const PeerRef* value = other != nullptr && !other->IsDestroyed() ? NativeOf<PeerAddressScript>(other) : nullptr;
   if (value == nullptr) {
     RaiseScriptError(call.Vm(), kNoAddressArgument);
     call.ReturnBool(false);
