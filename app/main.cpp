@@ -38,6 +38,7 @@
 #include "net/replication/class_table_report.h"
 #include "net/replication/replica_report.h"
 #include "net/replication/snapshot_report.h"
+#include "net/support/script/net_script_report.h"
 
 namespace {
 
@@ -126,6 +127,7 @@ int main(int argc, char** argv) {
   engine::PrintReplicaReport(stdout);
   engine::PrintClassTableReport(stdout);
   engine::PrintSnapshotReport(stdout);
+  engine::PrintNetScriptReport(stdout);
   engine::gameplay::PrintEffectTableForms("run/effects/impacts");
   const engine::GameObjectsDemoResult objects = engine::RunGameObjectsDemo("data/types/objects.json");
   if (objects.loaded) {
