@@ -1,13 +1,16 @@
 #include "net/replication/sample_timeline.h"
 
+#include "engine/script/binding_table.h"
+#include "net/replication/replicated_values.h"
+#include "net/support/script/net_binding_tables.h"
 #include "net/transport/transport_clock.h"
 #include "platform/scriptvm/script_vm.h"
 
 namespace engine {
 
-uint32_t& TimelineChangedMemberHandle() {
-  static uint32_t handle = InvalidMemberHandle;
-  return handle;
+uint32_t TimelineChangedMemberHandle() {
+  ScriptBindingTable* table = NetBindingTable(StateNotifierClassHash);
+  return table != nullptr ? table->MemberHandleOf(TimelineChangedMemberHash) : InvalidMemberHandle;
 }
 
 void NotifyTimelineOwner(const WeakRef& owner) {

@@ -20,10 +20,11 @@
 
 namespace engine {
 
-// The script member a timeline's owner implements to hear of a change;
-// invalid until the timeline's class declares it.
+// The script member a timeline's owner implements to hear of a change. Its
+// handle is the one the state notifier's class table holds: invalid until
+// that class is loaded and the member declared.
 inline constexpr uint32_t TimelineChangedMemberHash = 0x0513de2cu;
-uint32_t& TimelineChangedMemberHandle();
+uint32_t TimelineChangedMemberHandle();
 // Invokes the member on the owner (null when it is gone).
 void NotifyTimelineOwner(const WeakRef& owner);
 

@@ -509,6 +509,28 @@ TEST_F(NetScriptApiTest, ObjectsOfAHandleOrACopiedValue) {
   EXPECT_EQ(PeerAddressScript::NativeOf(copy.Get())->value, 77u);
 }
 
+TEST_F(NetScriptApiTest, TimelinesTellTheirOwnerThroughTheDeclaredChangeMember) {
+  ScriptVm* previousVm = SetScriptVm(&vm_);
+  const ClassRef notifiers = Define<StateNotifierScript>("N");
+  EXPECT_NE(TimelineChangedMemberHandle(), InvalidMemberHandle);
+  EXPECT_EQ(TimelineChangedMemberHandle(), vm_.FindMember(notifiers->Scope(), TimelineChangedMemberHash).handle);
+  int32_t heard = 0;
+  ASSERT_TRUE(vm_.ImplementMember(notifiers->Scope(), TimelineChangedMemberHash,
+                                  [&heard](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) {
+                                    ++heard;
+                                    return false;
+                                  }));
+  ScriptRef notifier = NewObject(notifiers);
+  StateNotifier* native = StateNotifierScript::NativeOf(notifier.Get());
+  ASSERT_NE(native, nullptr);
+  native->NotifyChanged();
+  EXPECT_EQ(heard, 0) << "notifying is off";
+  native->notifyScript = 1;
+  native->NotifyChanged();
+  EXPECT_EQ(heard, 1);
+  SetScriptVm(previousVm);
+}
+
 // --- Teardown ------------------------------------------------------------------
 
 TEST_F(NetScriptApiTest, AHolderLeavesANativeWithOtherCountsAlive) {
