@@ -3,9 +3,11 @@
 #include "core/entity/entity.h"
 #include "core/jobs/frame_pacing.h"
 #include "engine/log.h"
+#include "engine/script/binding_table.h"
 #include "net/replication/quantized_vector.h"
 #include "net/replication/snapshot_context.h"
 #include "net/replication/transform_replicator.h"
+#include "net/support/script/net_binding_tables.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/events/script_events.h"
 #include "script/values/script_vector.h"
@@ -58,9 +60,9 @@ Float3 VectorOf(const ScriptRef& ref) {
 
 }  // namespace
 
-uint32_t& TeleportMemberHandle() {
-  static uint32_t handle = InvalidMemberHandle;
-  return handle;
+uint32_t TeleportMemberHandle() {
+  ScriptBindingTable* table = NetBindingTable(SmoothingReceiverClassHash);
+  return table != nullptr ? table->MemberHandleOf(TeleportMemberHash) : InvalidMemberHandle;
 }
 
 TransformReceiver::TransformReceiver() : EntityComponent(1) {}

@@ -93,9 +93,9 @@ class SmoothingTransformReceiver : public TransformReceiver {
   std::unique_ptr<RotationSmoother> rotationSmoother;
 };
 
-// The member handle the teleport notification invokes, declared by the
-// receiver's script class (invalid until then: the call is still queued,
-// and does nothing).
-uint32_t& TeleportMemberHandle();
+// The member handle the teleport notification invokes: the one the
+// smoothing receiver's class table holds (invalid until that class is
+// loaded: the call is still queued, and does nothing).
+uint32_t TeleportMemberHandle();
 
 }  // namespace engine

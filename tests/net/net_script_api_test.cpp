@@ -529,6 +529,10 @@ TEST_F(NetScriptApiTest, TimelinesTellTheirOwnerThroughTheDeclaredChangeMember) 
   native->NotifyChanged();
   EXPECT_EQ(heard, 1);
   SetScriptVm(previousVm);
+  // The smoothing receiver's teleport notification likewise.
+  const ClassRef receivers = Define<SmoothingReceiverScript>("S");
+  EXPECT_EQ(TeleportMemberHandle(), vm_.FindMember(receivers->Scope(), TeleportMemberHash).handle);
+  EXPECT_NE(TeleportMemberHandle(), InvalidMemberHandle);
 }
 
 // --- Teardown ------------------------------------------------------------------
