@@ -57,36 +57,37 @@ using ScriptInterpolatingReceiver = ScriptOwned<InterpolatingTransformReceiver>;
 using ScriptSmoothingReceiver = ScriptOwned<SmoothingTransformReceiver>;
 using ScriptRemoteTransformBuffer = ScriptOwned<RemoteTransformBuffer>;
 
-using TransformReplicatorScript = NativeScriptClass<
-    WithNetBindingTable<CountedClassTraits<ScriptTransformReplicator, TransformReplicatorClassHash, InstanceHookKind::BindWeakSelf>>>;
-using InterpolatingReceiverScript = NativeScriptClass<
-    WithNetBindingTable<CountedClassTraits<ScriptInterpolatingReceiver, InterpolatingReceiverClassHash, InstanceHookKind::AttachScriptSelf>>>;
-using SmoothingReceiverScript = NativeScriptClass<
-    WithNetBindingTable<CountedClassTraits<ScriptSmoothingReceiver, SmoothingReceiverClassHash, InstanceHookKind::AttachScriptSelf>>>;
-using RemoteTransformBufferScript = NativeScriptClass<
-    WithNetBindingTable<CountedClassTraits<ScriptRemoteTransformBuffer, RemoteTransformBufferClassHash, InstanceHookKind::Ignore>>>;
+using TransformReplicatorScript = NativeScriptClass<WithNetBindingTable<
+    CountedClassTraits<ScriptTransformReplicator, TransformReplicatorClassHash, InstanceHookKind::BindWeakSelf>>>;
+using InterpolatingReceiverScript = NativeScriptClass<WithNetBindingTable<CountedClassTraits<
+    ScriptInterpolatingReceiver, InterpolatingReceiverClassHash, InstanceHookKind::AttachScriptSelf>>>;
+using SmoothingReceiverScript = NativeScriptClass<WithNetBindingTable<
+    CountedClassTraits<ScriptSmoothingReceiver, SmoothingReceiverClassHash, InstanceHookKind::AttachScriptSelf>>>;
+using RemoteTransformBufferScript = NativeScriptClass<WithNetBindingTable<
+    CountedClassTraits<ScriptRemoteTransformBuffer, RemoteTransformBufferClassHash, InstanceHookKind::Ignore>>>;
 using ScriptStateNotifier = ScriptOwned<StateNotifier>;
 using ScriptReceivedFlag = ScriptOwned<ReceivedFlag>;
 using ScriptSentFlag = ScriptOwned<SentFlag>;
 using ScriptReceivedFloat = ScriptOwned<ReceivedFloat>;
 using ScriptSentFloat = ScriptOwned<SentFloat>;
 
-using StateNotifierScript = NativeScriptClass<
-    WithNetBindingTable<CountedClassTraits<ScriptStateNotifier, StateNotifierClassHash, InstanceHookKind::BindWeakSelf>>>;
-using ReceivedFlagScript = NativeScriptClass<
-    WithNetBindingTable<CountedClassTraits<ScriptReceivedFlag, ReceivedFlagClassHash, InstanceHookKind::BindWeakSelf>>>;
-using SentFlagScript =
-    NativeScriptClass<WithNetBindingTable<CountedClassTraits<ScriptSentFlag, SentFlagClassHash, InstanceHookKind::BindWeakSelf>>>;
-using ReceivedFloatScript = NativeScriptClass<
-    WithNetBindingTable<CountedClassTraits<ScriptReceivedFloat, ReceivedFloatClassHash, InstanceHookKind::BindWeakSelf>>>;
-using SentFloatScript =
-    NativeScriptClass<WithNetBindingTable<CountedClassTraits<ScriptSentFloat, SentFloatClassHash, InstanceHookKind::BindWeakSelf>>>;
+using StateNotifierScript = NativeScriptClass<WithNetBindingTable<
+    CountedClassTraits<ScriptStateNotifier, StateNotifierClassHash, InstanceHookKind::BindWeakSelf>>>;
+using ReceivedFlagScript = NativeScriptClass<WithNetBindingTable<
+    CountedClassTraits<ScriptReceivedFlag, ReceivedFlagClassHash, InstanceHookKind::BindWeakSelf>>>;
+using SentFlagScript = NativeScriptClass<WithNetBindingTable<
+    CountedClassTraits<ScriptSentFlag, SentFlagClassHash, InstanceHookKind::BindWeakSelf>>>;
+using ReceivedFloatScript = NativeScriptClass<WithNetBindingTable<
+    CountedClassTraits<ScriptReceivedFloat, ReceivedFloatClassHash, InstanceHookKind::BindWeakSelf>>>;
+using SentFloatScript = NativeScriptClass<WithNetBindingTable<
+    CountedClassTraits<ScriptSentFloat, SentFloatClassHash, InstanceHookKind::BindWeakSelf>>>;
 
 template <class Payload, uint32_t Hash>
 struct SelfLinkedValueTraits : WithNetBindingTable<ValueClassTraits<Payload, Hash>> {
   static constexpr InstanceHookKind Hook = InstanceHookKind::AttachScriptSelf;
 };
-using FloatRecord3Script = NativeScriptClass<WithNetBindingTable<ValueClassTraits<FloatRecord3, FloatRecord3ClassHash>>>;
+using FloatRecord3Script =
+    NativeScriptClass<WithNetBindingTable<ValueClassTraits<FloatRecord3, FloatRecord3ClassHash>>>;
 using LinkedFloatRecord6Script =
     NativeScriptClass<SelfLinkedValueTraits<SelfLinkedRecord<Floats6>, LinkedFloatRecord6ClassHash>>;
 using LinkedFloatRecord3Script =
@@ -117,10 +118,10 @@ struct OwnedReplicated {
 };
 using ScriptHubReplica = ScriptOwned<HubReplica>;
 using ScriptOwnedReplicated = ScriptOwned<OwnedReplicated>;
-using ReplicaHubScript = NativeScriptClass<
-    WithNetBindingTable<CountedClassTraits<ScriptHubReplica, ReplicaHubClassHash, InstanceHookKind::AttachScriptSelf>>>;
-using OwnedReplicatedScript = NativeScriptClass<
-    WithNetBindingTable<CountedClassTraits<ScriptOwnedReplicated, OwnedReplicatedClassHash, InstanceHookKind::Ignore>>>;
+using ReplicaHubScript = NativeScriptClass<WithNetBindingTable<
+    CountedClassTraits<ScriptHubReplica, ReplicaHubClassHash, InstanceHookKind::AttachScriptSelf>>>;
+using OwnedReplicatedScript = NativeScriptClass<WithNetBindingTable<
+    CountedClassTraits<ScriptOwnedReplicated, OwnedReplicatedClassHash, InstanceHookKind::Ignore>>>;
 
 // The two in the registry set-up's order.
 const NativeClassList& RegistryScriptClasses();

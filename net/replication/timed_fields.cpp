@@ -59,6 +59,14 @@ void DropValue(std::vector<E>* entries, const TimedValue* value) {
   }
 }
 
+template <class E>
+bool HasValue(const std::vector<E>& entries, const TimedValue* value) {
+  for (const E& e : entries) {
+    if (e.value == value) return true;
+  }
+  return false;
+}
+
 // A value subscribed elsewhere before leaves that registry first.
 void TakeOwnership(TimedValue* value, ReplicaListener* registry, ReplicaListener** owner) {
   if (*owner != nullptr && *owner != registry) (*owner)->Detach(static_cast<void*>(value));
@@ -101,7 +109,7 @@ void PeerFieldRegistry::Detach(void* fieldNative) { DropValue(&entries_, static_
 
 void PeerFieldRegistry::Unsubscribe(TimedValue* value) {
   RemoveValue(&entries_, value);
-  if (value != nullptr && value->owner_ == this) value->owner_ = nullptr;
+  if (value != nullptr && value->owner_ == this && !HasValue(entries_, value)) value->owner_ = nullptr;
 }
 
 void PeerFieldRegistry::AssignPeer(int32_t objectId, const PeerRef& peer) {
@@ -206,7 +214,7 @@ void ClockedFieldRegistry::Detach(void* fieldNative) { DropValue(&entries_, stat
 
 void ClockedFieldRegistry::Unsubscribe(TimedValue* value) {
   RemoveValue(&entries_, value);
-  if (value != nullptr && value->owner_ == this) value->owner_ = nullptr;
+  if (value != nullptr && value->owner_ == this && !HasValue(entries_, value)) value->owner_ = nullptr;
 }
 
 void ClockedFieldRegistry::AssignPeer(int32_t objectId, const PeerRef& peer) {

@@ -34,8 +34,8 @@ inline constexpr uint32_t RecordingPlaybackClassHash = 0x98932e95u;
 inline constexpr uint32_t PairContainerClassHash = 0xb67c1ca9u;
 
 template <uint32_t Hash>
-using SessionMarkerScript = NativeScriptClass<
-    WithNetBindingTable<CountedClassTraits<ScriptOwned<EmptyNative<Hash>>, Hash, InstanceHookKind::Ignore>>>;
+using SessionMarkerScript = NativeScriptClass<WithNetBindingTable<
+    CountedClassTraits<ScriptOwned<EmptyNative<Hash>>, Hash, InstanceHookKind::Ignore>>>;
 
 using PeerAddressScript = NativeScriptClass<WithNetBindingTable<ValueClassTraits<PeerRef, PeerAddressClassHash>>>;
 using LinkSampleScript = NativeScriptClass<WithNetBindingTable<ValueClassTraits<LinkSample, LinkSampleClassHash>>>;
@@ -46,7 +46,8 @@ using SessionMarkerCScript = SessionMarkerScript<SessionMarkerCClassHash>;
 
 // Counted classes whose parts hold an interface inside the native.
 template <class NativeType, uint32_t Hash, class InterfaceType>
-struct InterfaceClassTraits : WithNetBindingTable<CountedClassTraits<NativeType, Hash, InstanceHookKind::BindWeakSelf>> {
+struct InterfaceClassTraits
+    : WithNetBindingTable<CountedClassTraits<NativeType, Hash, InstanceHookKind::BindWeakSelf>> {
   using Interface = InterfaceType;
 };
 
@@ -67,14 +68,14 @@ using ConnectionViewScript =
     NativeScriptClass<InterfaceClassTraits<ScriptConnectionView, ConnectionViewClassHash, RemoteObjectSide>>;
 using RemoteNetObjectScript =
     NativeScriptClass<InterfaceClassTraits<ScriptRemoteNetObject, RemoteNetObjectClassHash, RemoteObjectSide>>;
-using PlaybackRemoteObjectScript = NativeScriptClass<
-    WithNetBindingTable<CountedClassTraits<ScriptPlaybackRemoteObject, PlaybackRemoteObjectClassHash, InstanceHookKind::Ignore>>>;
-using ModedRemoteObjectScript = NativeScriptClass<
-    WithNetBindingTable<CountedClassTraits<ScriptModedRemoteObject, ModedRemoteObjectClassHash, InstanceHookKind::Ignore>>>;
-using RecordingPlaybackScript = NativeScriptClass<
-    WithNetBindingTable<CountedClassTraits<ScriptRecordingPlayback, RecordingPlaybackClassHash, InstanceHookKind::Ignore>>>;
-using PairContainerScript =
-    NativeScriptClass<WithNetBindingTable<CountedClassTraits<ScriptPairContainer, PairContainerClassHash, InstanceHookKind::Ignore>>>;
+using PlaybackRemoteObjectScript = NativeScriptClass<WithNetBindingTable<
+    CountedClassTraits<ScriptPlaybackRemoteObject, PlaybackRemoteObjectClassHash, InstanceHookKind::Ignore>>>;
+using ModedRemoteObjectScript = NativeScriptClass<WithNetBindingTable<
+    CountedClassTraits<ScriptModedRemoteObject, ModedRemoteObjectClassHash, InstanceHookKind::Ignore>>>;
+using RecordingPlaybackScript = NativeScriptClass<WithNetBindingTable<
+    CountedClassTraits<ScriptRecordingPlayback, RecordingPlaybackClassHash, InstanceHookKind::Ignore>>>;
+using PairContainerScript = NativeScriptClass<WithNetBindingTable<
+    CountedClassTraits<ScriptPairContainer, PairContainerClassHash, InstanceHookKind::Ignore>>>;
 
 // The fourteen classes in the session's registration order.
 const NativeClassList& SessionScriptClasses();

@@ -198,6 +198,15 @@ TEST(TimedValueTeardownTest, ADestroyedValueLeavesItsRegistryAndANeverSubscribed
   EXPECT_EQ(clocked.Entries()[0].value, &kept);
   clocked.Unsubscribe(&kept);
   EXPECT_EQ(kept.Owner(), nullptr);
+  {
+    // Two fields of one value: it stays owned until both have gone.
+    FakeValue twice;
+    clocked.Subscribe(4, 0, 50, &twice);
+    clocked.Subscribe(4, 1, 50, &twice);
+    clocked.Unsubscribe(&twice);
+    EXPECT_EQ(twice.Owner(), &clocked);
+  }
+  EXPECT_TRUE(clocked.Entries().empty());
   // A registry that goes first leaves its values no owner to call.
   FakeValue outlives;
   {

@@ -44,7 +44,8 @@ ScriptObject** NewScriptObjectOfHandle(uint32_t classHash, ScriptObject** out);
 // A new object of a value class whose part is copied from `value` (the
 // class's default construction does not run); *out null when none is made.
 template <class Script>
-ScriptObject** NewScriptObjectWith(ScriptObject** out, const ClassRef* scriptClass, const typename Script::Native* value) {
+ScriptObject** NewScriptObjectWith(ScriptObject** out, const ClassRef* scriptClass,
+                                   const typename Script::Native* value) {
   *out = nullptr;
   const typename Script::Native* source = value;
   ScriptInitializer attach = [source](ScriptObject* instance, void*) {

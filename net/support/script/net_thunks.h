@@ -54,7 +54,9 @@ inline float PayloadFloat(const ScriptValue& value) {
   std::memcpy(&bits, value.PayloadBytes(), sizeof(bits));
   return bits;
 }
-inline bool PayloadBool(const ScriptValue& value) { return *static_cast<const unsigned char*>(value.PayloadBytes()) != 0; }
+inline bool PayloadBool(const ScriptValue& value) {
+  return *static_cast<const unsigned char*>(value.PayloadBytes()) != 0;
+}
 
 // The module's script error for an object property set from a value that is
 // no object.
@@ -65,7 +67,7 @@ class NetCall {
  public:
   static constexpr int32_t kMaxRefs = 2;
 
-  NetCall(ScriptVm* vm, ScriptValue* argv, ScriptValue* result) : vm_(vm), args_(vm, argv), argv_(argv), result_(result) {}
+  NetCall(ScriptVm* vm, ScriptValue* argv, ScriptValue* result) : vm_(vm), args_(vm, argv), result_(result) {}
   NetCall(const NetCall&) = delete;
   NetCall& operator=(const NetCall&) = delete;
 
@@ -95,7 +97,6 @@ class NetCall {
  private:
   ScriptVm* vm_;
   ScriptArguments args_;
-  ScriptValue* argv_;
   ScriptValue* result_;
   ScriptRef refs_[kMaxRefs];
   int32_t refCount_ = 0;
