@@ -194,8 +194,9 @@ void SessionManager::Destroy() {
   FrameBeginCallbacks().Remove(FrameKey());
   PostActivationCallables().Remove(FrameKey());
   ScriptEnvironment* environment = GetScriptEnvironment();
+  // The binders stay: their functions need no session (the value classes
+  // they make stay registered too).
   for (uint32_t hash : kReleasedHooks) SessionScriptClasses().ReleaseOne(environment, hash);
-  net_script::UnregisterGlobalFunctions(environment, net_script::Registrar::Session);
 }
 
 bool SessionManager::IsUp() { return g_state != nullptr; }
