@@ -150,14 +150,21 @@ TEST_F(NetScriptApiTest, LoadingTwiceKeepsOneTableAndPointsTheHandleAtTheLastCla
 }
 
 TEST_F(NetScriptApiTest, MemberlessClassesGetTheirPartHookAndAnEmptyTable) {
-  const ClassRef marker = Define<SessionMarkerAScript>("M");
-  EXPECT_EQ(marker->NativeSize(), NativeHolderSize);
-  EXPECT_EQ(vm_.MemberCount(marker->Scope()), 0);
-  ScriptBindingTable* table = NetBindingTable(SessionMarkerAClassHash);
-  ASSERT_NE(table, nullptr);
-  EXPECT_EQ(table->EntryCount(), 0);
-  ScriptRef object = NewObject(marker);
-  EXPECT_NE(SessionMarkerAScript::NativeOf(object.Get()), nullptr);
+  const ClassRef markers[] = {Define<SessionMarkerAScript>("A"), Define<SessionMarkerBScript>("B"),
+                              Define<SessionMarkerCScript>("C")};
+  const uint32_t hashes[] = {SessionMarkerAClassHash, SessionMarkerBClassHash, SessionMarkerCClassHash};
+  for (int32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(markers[i]->NativeSize(), NativeHolderSize);
+    EXPECT_EQ(vm_.MemberCount(markers[i]->Scope()), 0);
+    ScriptBindingTable* table = NetBindingTable(hashes[i]);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->EntryCount(), 0);
+  }
+  ScriptRef a = NewObject(markers[0]);
+  ScriptRef c = NewObject(markers[2]);
+  EXPECT_NE(SessionMarkerAScript::NativeOf(a.Get()), nullptr);
+  EXPECT_NE(SessionMarkerCScript::NativeOf(c.Get()), nullptr);
 }
 
 TEST_F(NetScriptApiTest, ScriptMemberSlotsHoldTheInvalidHandleUntilDeclared) {
