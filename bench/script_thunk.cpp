@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -242,6 +243,34 @@ void BM_AnimComponentPropertyGet(benchmark::State& state) {
 }
 BENCHMARK(BM_AnimComponentPropertyGet);
 
+// Runs 1,000 calls of `net` and then of `peer` per iteration, each timed
+// in the same run, and reports both per-call times, their ratio and the
+// allocations per call (engine and heap).
+template <class Net, class Peer>
+void TimeSideBySide(benchmark::State& state, const char* peerName, Net net, Peer peer) {
+  using Clock = std::chrono::steady_clock;
+  constexpr int32_t kCalls = 1000;
+  double netSeconds = 0.0, peerSeconds = 0.0;
+  const int64_t engineBefore = GetAllocationStats().totalAllocations;
+  const int64_t heapBefore = HeapAllocationCount();
+  for (auto _ : state) {
+    const Clock::time_point t0 = Clock::now();
+    for (int32_t i = 0; i < kCalls; ++i) net();
+    const Clock::time_point t1 = Clock::now();
+    for (int32_t i = 0; i < kCalls; ++i) peer();
+    const Clock::time_point t2 = Clock::now();
+    netSeconds += std::chrono::duration<double>(t1 - t0).count();
+    peerSeconds += std::chrono::duration<double>(t2 - t1).count();
+  }
+  const int64_t engineAllocations = GetAllocationStats().totalAllocations - engineBefore;
+  const int64_t heapAllocations = HeapAllocationCount() - heapBefore;
+  const double calls = static_cast<double>(state.iterations()) * kCalls;
+  state.counters["net_ns"] = 1e9 * netSeconds / calls;
+  state.counters[std::string(peerName) + "_ns"] = 1e9 * peerSeconds / calls;
+  state.counters["ratio"] = peerSeconds > 0.0 ? netSeconds / peerSeconds : 0.0;
+  state.counters["allocs_per_call"] = static_cast<double>(engineAllocations + heapAllocations) / (2.0 * calls);
+}
+
 // The network module's peer-address equality method (an object argument,
 // a bool result) against the plain scalar thunk call above, both timed in
 // the same run (`ratio`, target: under 1.5). No allocation is expected.
@@ -261,33 +290,16 @@ void BM_NetPeerAddressEquals(benchmark::State& state) {
   ScriptValue result;
   // CallMember answers whether the member ran.
   if (!vm.CallMember(a.Get(), equals, 1, argv, &result) || !result.AsBool()) state.SkipWithError("no equality");
-  using Clock = std::chrono::steady_clock;
-  constexpr int32_t kCalls = 1000;
-  double netSeconds = 0.0, plainSeconds = 0.0;
-  const int64_t engineBefore = GetAllocationStats().totalAllocations;
-  const int64_t heapBefore = HeapAllocationCount();
-  for (auto _ : state) {
-    const Clock::time_point t0 = Clock::now();
-    for (int32_t i = 0; i < kCalls; ++i) {
-      vm.CallMember(a.Get(), equals, 1, argv, &result);
-      benchmark::DoNotOptimize(result);
-    }
-    const Clock::time_point t1 = Clock::now();
-    for (int32_t i = 0; i < kCalls; ++i) {
-      vm.CallMember(plain.object.Get(), plain.handle, 1, plainArgv, &result);
-      benchmark::DoNotOptimize(result);
-    }
-    const Clock::time_point t2 = Clock::now();
-    netSeconds += std::chrono::duration<double>(t1 - t0).count();
-    plainSeconds += std::chrono::duration<double>(t2 - t1).count();
-  }
-  const int64_t engineAllocations = GetAllocationStats().totalAllocations - engineBefore;
-  const int64_t heapAllocations = HeapAllocationCount() - heapBefore;
-  const double calls = static_cast<double>(state.iterations()) * kCalls;
-  state.counters["net_ns"] = 1e9 * netSeconds / calls;
-  state.counters["plain_ns"] = 1e9 * plainSeconds / calls;
-  state.counters["ratio"] = plainSeconds > 0.0 ? netSeconds / plainSeconds : 0.0;
-  state.counters["allocs_per_call"] = static_cast<double>(engineAllocations + heapAllocations) / (2.0 * calls);
+  TimeSideBySide(
+      state, "plain",
+      [&] {
+        vm.CallMember(a.Get(), equals, 1, argv, &result);
+        benchmark::DoNotOptimize(result);
+      },
+      [&] {
+        vm.CallMember(plain.object.Get(), plain.handle, 1, plainArgv, &result);
+        benchmark::DoNotOptimize(result);
+      });
   a.Reset();
   b.Reset();
   PeerAddressScript::Release(nullptr);
@@ -316,33 +328,16 @@ void BM_NetLinkSamplePropertyGet(benchmark::State& state) {
       vm.GetProperty(component.Get(), 0xa23ec1a9u, &value)) {
     state.SkipWithError("a property did not read");
   }
-  using Clock = std::chrono::steady_clock;
-  constexpr int32_t kCalls = 1000;
-  double netSeconds = 0.0, animSeconds = 0.0;
-  const int64_t engineBefore = GetAllocationStats().totalAllocations;
-  const int64_t heapBefore = HeapAllocationCount();
-  for (auto _ : state) {
-    const Clock::time_point t0 = Clock::now();
-    for (int32_t i = 0; i < kCalls; ++i) {
-      vm.GetProperty(sample.Get(), 0xd351b4dau, &value);
-      benchmark::DoNotOptimize(value);
-    }
-    const Clock::time_point t1 = Clock::now();
-    for (int32_t i = 0; i < kCalls; ++i) {
-      vm.GetProperty(component.Get(), 0xa23ec1a9u, &value);
-      benchmark::DoNotOptimize(value);
-    }
-    const Clock::time_point t2 = Clock::now();
-    netSeconds += std::chrono::duration<double>(t1 - t0).count();
-    animSeconds += std::chrono::duration<double>(t2 - t1).count();
-  }
-  const int64_t engineAllocations = GetAllocationStats().totalAllocations - engineBefore;
-  const int64_t heapAllocations = HeapAllocationCount() - heapBefore;
-  const double calls = static_cast<double>(state.iterations()) * kCalls;
-  state.counters["net_ns"] = 1e9 * netSeconds / calls;
-  state.counters["anim_ns"] = 1e9 * animSeconds / calls;
-  state.counters["ratio"] = animSeconds > 0.0 ? netSeconds / animSeconds : 0.0;
-  state.counters["allocs_per_call"] = static_cast<double>(engineAllocations + heapAllocations) / (2.0 * calls);
+  TimeSideBySide(
+      state, "anim",
+      [&] {
+        vm.GetProperty(sample.Get(), 0xd351b4dau, &value);
+        benchmark::DoNotOptimize(value);
+      },
+      [&] {
+        vm.GetProperty(component.Get(), 0xa23ec1a9u, &value);
+        benchmark::DoNotOptimize(value);
+      });
   sample.Reset();
   component.Reset();
   LinkSampleScript::Release(nullptr);
