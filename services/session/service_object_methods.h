@@ -128,8 +128,6 @@ MemberDocument GetObjectMember(const MemberDocument* document, std::string_view 
 // The texts of a script array of texts (other elements are skipped), into
 // `out` (emptied first, reserved to the array's count).
 void ToTextArray(const ScriptRef& array, EngineArray* out);
-// A new document value holding a copy of the record's data document.
-ScriptRef EntryRecordDataValue(const EntryRecord& record);
 // Values 1 to 5 are kept, every other becomes 0.
 inline int32_t ToKnownKind(int32_t value) { return value >= 1 && value <= 5 ? value : 0; }
 

@@ -178,9 +178,9 @@ void ToTextArray(const ScriptRef& array, EngineArray* out) {
   }
 }
 
-ScriptRef EntryRecordDataValue(const EntryRecord& record) {
+ScriptRef EntryRecord::GetDataValue() const {
   ScriptRef value;
-  NewScriptDocument(&value, record.data);
+  NewScriptDocument(&value, data);
   return value;
 }
 

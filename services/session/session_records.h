@@ -6,6 +6,7 @@
 
 #include "engine/array.h"
 #include "engine/document/member_document.h"
+#include "engine/script/values/script_object.h"
 #include "engine/string.h"
 
 namespace engine {
@@ -17,6 +18,9 @@ struct EntryRecord {
   bool flagB = false;
   EngineString third;
   MemberDocument data;  // null: no document
+
+  // A new document value holding a copy of `data`.
+  ScriptRef GetDataValue() const;
 };
 
 struct DetailRecord {

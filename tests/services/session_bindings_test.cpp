@@ -14,6 +14,7 @@
 #include "script/jobbindings/native_class.h"
 #include "script/values/script_containers.h"
 #include "services/session/session_classes.h"
+#include "services/session/service_object_methods.h"
 #include "services/session/session_flow.h"
 
 namespace engine {
@@ -388,6 +389,30 @@ TEST_F(SessionBindingsTest, TheTextPairIsTheIdentifierValue) {
   UnregisterIdValueServices(&environment_);
   EXPECT_EQ(FindValueSerializer(StringPairValueClassHash), nullptr);
   EXPECT_EQ(environment_.HandlerCount(IdValueTextFunctionHash), 0);
+}
+
+// The family's helpers: text arrays keep only the texts, and an entry's data
+// value is a document object of its own.
+TEST_F(SessionBindingsTest, TextArraysAndEntryDataValues) {
+  ScriptRef array;
+  ASSERT_TRUE(NewScriptArray(&array, ScriptType::String()));
+  for (const ScriptValue& v : {ScriptValue::FromString("a"), ScriptValue::FromInt(5), ScriptValue::FromString("b")})
+    GetScriptArray(array)->PushBack(v);
+  EngineArray texts;
+  ToTextArray(array, &texts);
+  ASSERT_EQ(texts.count, 2);
+  EXPECT_EQ(std::string(ArrayAt<EngineString>(texts, 1).View()), "b");
+  ToTextArray(ScriptRef(), &texts);
+  EXPECT_EQ(texts.count, 0);
+  texts.Free();
+
+  EntryRecord record;
+  record.data = MemberDocument::NewObject();
+  const ScriptRef value = record.GetDataValue();
+  const MemberDocument* copy = GetScriptDocument(value);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_TRUE(MemberDocument::Equals(copy, &record.data));
+  EXPECT_NE(copy, &record.data);
 }
 
 }  // namespace
