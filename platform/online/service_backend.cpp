@@ -8,6 +8,35 @@ ServiceBackend::ServiceBackend() {
   for (MemberDocument& scope : scopes_) scope = MemberDocument::NewObject();
 }
 
+namespace {
+
+class SilentListener final : public ServiceBackendListener {
+ public:
+  void OnAvailabilityResult(bool) override {}
+  void OnAvailabilityChanged(bool, bool, bool, bool) override {}
+  void Suspend() override {}
+  void Resume(int32_t) override {}
+  void OnReset() override {}
+  void OnJoined() override {}
+  void OnCancelled() override {}
+  void OnSessionLeaving() override {}
+  void OnLeaveResult(bool) override {}
+  void EnterReconnectingUnlessThere() override {}
+  void OnJoinedAvailability(bool) override {}
+  void OnJoinedText(std::string_view, int32_t) override {}
+  void OnJoinedDetails(const EngineArray&) override {}
+  void OnJoinedDocument1(const MemberDocument&) override {}
+  void OnJoinedDocument2(const MemberDocument&) override {}
+  void OnRequest(const SessionRequest&) override {}
+};
+
+}  // namespace
+
+ServiceBackendListener& ServiceBackend::Notify() {
+  static SilentListener silent;
+  return listener_ != nullptr ? *listener_ : silent;
+}
+
 ServiceBackend::Call& ServiceBackend::Record(const char* operation) {
   Call& call = calls_.emplace_back();
   call.operation = operation;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/array.h"
 #include "engine/callable.h"
 #include "engine/document/member_document.h"
 #include "engine/script/values/script_object.h"
@@ -21,6 +22,30 @@ class ScriptValue;
 }  // namespace engine
 
 namespace engine::platform {
+
+// What the backend tells the session flow: the notifications its states
+// take and the joined state's events. The flow listens to its backend for
+// its life; a backend without a listener tells nobody.
+class ServiceBackendListener {
+ public:
+  virtual ~ServiceBackendListener() = default;
+  virtual void OnAvailabilityResult(bool ok) = 0;
+  virtual void OnAvailabilityChanged(bool available, bool resumeIdle, bool resumeCancel, bool resumeLeave) = 0;
+  virtual void Suspend() = 0;
+  virtual void Resume(int32_t kind) = 0;
+  virtual void OnReset() = 0;
+  virtual void OnJoined() = 0;
+  virtual void OnCancelled() = 0;
+  virtual void OnSessionLeaving() = 0;
+  virtual void OnLeaveResult(bool ok) = 0;
+  virtual void EnterReconnectingUnlessThere() = 0;
+  virtual void OnJoinedAvailability(bool available) = 0;
+  virtual void OnJoinedText(std::string_view text, int32_t number) = 0;
+  virtual void OnJoinedDetails(const EngineArray& records) = 0;  // DetailRecord
+  virtual void OnJoinedDocument1(const MemberDocument& document) = 0;
+  virtual void OnJoinedDocument2(const MemberDocument& document) = 0;
+  virtual void OnRequest(const SessionRequest& request) = 0;
+};
 
 class ServiceBackend {
  public:
@@ -38,6 +63,12 @@ class ServiceBackend {
   };
 
   ServiceBackend();
+
+  // The listener the backend's notifications go to (null: none). `Notify`
+  // answers it, or a listener that hears nothing.
+  void SetListener(ServiceBackendListener* listener) { listener_ = listener; }
+  ServiceBackendListener* Listener() const { return listener_; }
+  ServiceBackendListener& Notify();
 
   // In the order the module's interface declares them.
   void OnFlowStateChanged(int32_t oldState, int32_t newState);
@@ -111,6 +142,7 @@ class ServiceBackend {
   void ClearCalls() { calls_.clear(); }
 
  private:
+  ServiceBackendListener* listener_ = nullptr;
   Call& Record(const char* operation);
   bool BoolAnswer(const char* operation);
   void TextAnswer(const char* operation, EngineString* out);

@@ -133,18 +133,20 @@ void PrintSessionFlowReport(std::FILE* out) {
     SessionFlow flow(&backend, 2);
     SessionRequest request;
     const MemberDocument document = MemberDocument::NewObject();
-    flow.OnAvailabilityResult(true);
+    // The backend's notifications drive the flow; its events while joined
+    // run when the queue is pumped.
+    platform::ServiceBackendListener& notify = backend.Notify();
+    notify.OnAvailabilityResult(true);
     flow.StartRequest(&request, &document);
-    flow.OnJoined();
-    // The backend's events while joined, run when the queue is pumped.
-    flow.OnJoinedAvailability(true);
-    flow.OnJoinedText("welcome", 1);
-    flow.OnRequest(SessionRequest{7, EngineString("sample"), 2});
+    notify.OnJoined();
+    notify.OnJoinedAvailability(true);
+    notify.OnJoinedText("welcome", 1);
+    notify.OnRequest(SessionRequest{7, EngineString("sample"), 2});
     const int32_t before = vm.InvocationCount();
     vm.EventQueue().Pump();
     events = vm.InvocationCount() - before;
     flow.Leave();
-    flow.OnLeaveResult(true);
+    notify.OnLeaveResult(true);
   }
   vm.EventQueue().Pump();
   for (uint32_t hash : kClasses) SessionClassHandle(hash)->ref.Release();

@@ -71,9 +71,11 @@ SessionFlow::SessionFlow(ServiceBackend* backend, int32_t value) : backend_(back
     if (ServiceObjectNative* child = ServiceObjectOf(joined->child)) child->backend = backend_;
   }
   SetActive(FlowState::Initial, true);
+  if (backend_ != nullptr) backend_->SetListener(this);
 }
 
 SessionFlow::~SessionFlow() {
+  if (backend_ != nullptr && backend_->Listener() == this) backend_->SetListener(nullptr);
   // Script code may keep a state object: it must not reach a gone flow.
   for (FlowState scripted : {FlowState::Idle, FlowState::Requesting, FlowState::Joined, FlowState::Suspended}) {
     if (FlowStateObject* object = GetStateObject(scripted)) object->flow = nullptr;

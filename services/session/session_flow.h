@@ -12,6 +12,7 @@
 
 #include "engine/array.h"
 #include "engine/script/values/script_object.h"
+#include "platform/online/service_backend.h"
 #include "services/session/session_classes.h"
 
 namespace engine {
@@ -38,13 +39,13 @@ const char* FlowStateShortName(int32_t state);
 // The script-implemented member a joined state object hears when it is left.
 inline constexpr uint32_t FlowJoinedLeftMember = 0x4b298f98;
 
-class SessionFlow {
+class SessionFlow : public platform::ServiceBackendListener {
  public:
   // Starts in Initial with its object active (the backend hears nothing of
   // it). The four script state objects are made when their classes are
   // defined; a state without an object is skipped by switches.
   SessionFlow(ServiceBackend* backend, int32_t value);
-  ~SessionFlow();
+  ~SessionFlow() override;
   SessionFlow(const SessionFlow&) = delete;
   SessionFlow& operator=(const SessionFlow&) = delete;
 
@@ -68,34 +69,34 @@ class SessionFlow {
   void Leave();                                                                                // Joined
 
   // Operations of the states reached from the backend's notifications.
-  void Suspend();           // from Idle, Requesting or Cancelling
-  void Resume(int32_t kind);  // Suspended: 0 Idle, 1 Cancelling, 2 Leaving, other logged only
+  void Suspend() override;           // from Idle, Requesting or Cancelling
+  void Resume(int32_t kind) override;  // Suspended: 0 Idle, 1 Cancelling, 2 Leaving, other logged only
   // Initial and Reconnecting: ok goes Idle, otherwise Suspended.
   void InitialAvailabilityResult(bool ok);
   void ReconnectingAvailabilityResult(bool ok);
   void EnterReconnecting();
 
   // The flow's own notifications.
-  void OnReset();           // Initial (the initial state's restart)
-  void OnCancelled();       // Idle (the cancelling state's end)
-  void OnSessionLeaving();  // Leaving (the joined state's leaving)
-  void OnJoined();          // Joined (the requesting state's join)
-  void OnLeaveResult(bool ok);
-  void EnterReconnectingUnlessThere();
+  void OnReset() override;           // Initial (the initial state's restart)
+  void OnCancelled() override;       // Idle (the cancelling state's end)
+  void OnSessionLeaving() override;  // Leaving (the joined state's leaving)
+  void OnJoined() override;          // Joined (the requesting state's join)
+  void OnLeaveResult(bool ok) override;
+  void EnterReconnectingUnlessThere() override;
   // Routed to the Initial or the Reconnecting state, whichever is active.
-  void OnAvailabilityResult(bool ok);
-  void OnAvailabilityChanged(bool available, bool resumeIdle, bool resumeCancel, bool resumeLeave);
+  void OnAvailabilityResult(bool ok) override;
+  void OnAvailabilityChanged(bool available, bool resumeIdle, bool resumeCancel, bool resumeLeave) override;
 
   // The backend's events of the joined state (session_raisers.cpp): each
   // reaches the joined state's native and does nothing without it.
-  void OnJoinedAvailability(bool available);
-  void OnJoinedText(std::string_view text, int32_t number);
+  void OnJoinedAvailability(bool available) override;
+  void OnJoinedText(std::string_view text, int32_t number) override;
   // The first min(count, the flow's value) records.
-  void OnJoinedDetails(const EngineArray& records);  // DetailRecord
-  void OnJoinedDocument1(const MemberDocument& document);
-  void OnJoinedDocument2(const MemberDocument& document);
+  void OnJoinedDetails(const EngineArray& records) override;  // DetailRecord
+  void OnJoinedDocument1(const MemberDocument& document) override;
+  void OnJoinedDocument2(const MemberDocument& document) override;
   // Takes the record's value as the flow's, then raises only while Joined.
-  void OnRequest(const SessionRequest& request);
+  void OnRequest(const SessionRequest& request) override;
 
  private:
   void SetActive(FlowState state, bool active);

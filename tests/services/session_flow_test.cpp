@@ -253,5 +253,20 @@ TEST_F(SessionFlowTest, JoinedEventsReachTheirMembersThroughTheQueue) {
   DestroyDetailRecordArray(&details);
 }
 
+// The flow listens to its backend for its life: the backend's notifications
+// move it, and once it is gone they reach nobody.
+TEST_F(SessionFlowTest, TheBackendsNotificationsReachItsFlow) {
+  {
+    SessionFlow flow(&backend_, 0);
+    EXPECT_EQ(backend_.Listener(), &flow);
+    backend_.Notify().OnAvailabilityResult(true);
+    flow.StartRequest(nullptr, nullptr);
+    backend_.Notify().OnJoined();
+    EXPECT_EQ(flow.State(), FlowState::Joined);
+  }
+  EXPECT_EQ(backend_.Listener(), nullptr);
+  backend_.Notify().OnJoined();  // heard by nobody
+}
+
 }  // namespace
 }  // namespace engine
