@@ -19,6 +19,8 @@
 #include "ui/elements/ui_movie_view.h"
 #include "ui/elements/ui_request_panel.h"
 #include "ui/ui_global_functions.h"
+#include "ui/host/ui_host_module.h"
+#include "ui/host/ui_render_host.h"
 #include "ui/hud/map_demo.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_view.h"
@@ -209,6 +211,11 @@ void StopUiDemo() {
                 static_cast<long long>(movie->FramesAdvanced()));
   } else {
     std::printf("ui: no movie\n");
+  }
+  if (UiRenderHost* host = GetUiRenderHost()) {
+    const UiHostFrameStats stats = GetUiHostFrameStats();
+    std::printf("ui host: %d draws, %d meshes, %d triangles, %d chunks, %lld uploads\n", stats.draws, stats.meshes,
+                stats.triangles, host->meshCache.ChunkCount(), static_cast<long long>(host->uploadsFlushed));
   }
   if (manager != nullptr) {
     if (manager->focusedView == view) manager->focusedView = nullptr;

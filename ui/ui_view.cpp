@@ -1,5 +1,7 @@
 #include "ui/ui_view.h"
 
+#include "platform/uimovie/ui_movie_renderer.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -53,6 +55,8 @@ void UiBoundValue::Clear() {
 UiView::UiView() = default;
 
 UiView::~UiView() {
+  delete drawList_;
+  drawList_ = nullptr;
   FinishPendingLoads(false, "the view was destroyed");
   MutexLock hold(lock_);
   for (UiWidget* widget : updatables_) widget->updatingView_ = nullptr;
@@ -128,7 +132,24 @@ void UiView::Load(std::string_view name, const EngineString& rootPath, uint8_t f
   for (int32_t i = 0; i < BoundValueCount; ++i) boundValues_[i].Bind(movie_.Get(), BoundValueNames[i]);
 }
 
+bool UiView::PrepareDraw(UiRendererBase* renderer, int32_t) {
+  if (!movie_ || renderer == nullptr) return false;
+  MutexLock hold(lock_);
+  if (drawList_ == nullptr) drawList_ = new UiDrawList();
+  const UiViewport& viewport = movie_->Viewport();
+  UiDisplayRecord display;
+  display.x = viewport.x;
+  display.y = viewport.y;
+  display.width = viewport.width;
+  display.height = viewport.height;
+  display.viewWidth = viewport.bufferWidth;
+  display.viewHeight = viewport.bufferHeight;
+  return PrepareMovieDraw(movie_.Get(), renderer, drawList_, display);
+}
+
 void UiView::Destroy() {
+  delete drawList_;  // its textures go with it
+  drawList_ = nullptr;
   UiManager* manager = GetUiManager();
   Mutex* viewLock = manager != nullptr ? &manager->ViewLock() : nullptr;
   if (viewLock != nullptr) viewLock->Lock();

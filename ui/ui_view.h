@@ -16,6 +16,9 @@
 
 namespace engine {
 
+class UiDrawList;
+class UiRendererBase;
+
 // Removes the first occurrence of `item` (order kept; absent: unchanged).
 template <class T>
 void EraseFirstPointer(std::vector<T*>& list, T* item) {
@@ -145,6 +148,11 @@ class UiView {
   EngineString GetFocusedFont() const;
   void SetEditText(const EngineString& text);
   bool IsReady() const { return true; }
+  // Builds the view's draw list for the renderer from the movie's display
+  // tree; false without a movie or when it has nothing to draw.
+  bool PrepareDraw(UiRendererBase* renderer, int32_t argument);
+  // The list PrepareDraw built (null before the first).
+  const UiDrawList* GetDrawList() const { return drawList_; }
 
   UiMovie* Movie() const { return movie_.Get(); }
   UiMovieDef* Definition() const { return definition_.Get(); }
@@ -201,6 +209,7 @@ class UiView {
   int32_t requestedOrigin_[2] = {0, 0};
   float marginX_[2] = {0, 0};
   float marginY_[2] = {0, 0};
+  UiDrawList* drawList_ = nullptr;  // made on the first draw, kept until Destroy
 };
 
 }  // namespace engine

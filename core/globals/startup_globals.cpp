@@ -164,6 +164,7 @@ void BuildCrashReportGlobals(GlobalsRun& run);
 void BuildInputGlobals(GlobalsRun& run);
 void BuildAnimationGlobals(GlobalsRun& run);
 void BuildMapHudGlobals(GlobalsRun& run);
+void BuildUiModuleGlobals(GlobalsRun& run);
 void BuildObjectModelGlobals(GlobalsRun& run);
 void BuildMiddlewareGlobals(GlobalsRun& run);
 void BuildMiddlewareLateGlobals(GlobalsRun& run);
@@ -186,6 +187,7 @@ constexpr ModuleGlobalsRun ProgramRuns[] = {
     {"shaders", &BuildShaderParamGlobals},
     {"middleware", &BuildMiddlewareGlobals},
     {"uiruntime", &BuildUiRuntimeGlobals},
+    {"ui", &BuildUiModuleGlobals},
     {"maphud", &BuildMapHudGlobals},
     {"late", &BuildLateModuleGlobals},
     {"registry", &BuildRegistryVariables},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -137,6 +138,22 @@ void* DeviceBuffer::Map(uint32_t) {
 }
 
 void DeviceBuffer::Unmap() { mapped_ = false; }
+
+void* DeviceBuffer::MapRange(uint64_t offset, uint64_t size) {
+  if (refuseMap || offset > bytes_.size() || size > bytes_.size() - offset) return nullptr;
+  ++rangeMaps;
+  return bytes_.data();
+}
+
+void DeviceBuffer::UpdateRange(CommandContext* context, uint32_t start, uint32_t size) {
+  ++rangeUpdates;
+  if (context != nullptr) context->Record(ContextOp::UpdateBufferRange, start, size, 0, this);
+}
+
+void SetDeviceBufferLabel(DeviceBuffer* buffer, const char* label) {
+  if (buffer == nullptr) return;
+  std::snprintf(buffer->label, sizeof(buffer->label), "%s", label != nullptr ? label : "");
+}
 
 namespace {
 std::vector<std::unique_ptr<DeviceBuffer>>& DeviceBuffers() {

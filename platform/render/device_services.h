@@ -96,6 +96,14 @@ class DeviceBuffer {
   size_t Size() const { return bytes_.size(); }
   uint32_t kind, usage, flags, count, elementSize;
   int32_t maps = 0;
+  // A byte range of the buffer for writing (several may be open at once);
+  // null for a range past the end or while mapping is refused.
+  void* MapRange(uint64_t offset, uint64_t size);
+  // Hands a written range to the device (recorded on the context).
+  void UpdateRange(CommandContext* context, uint32_t start, uint32_t size);
+  int32_t rangeMaps = 0;
+  int32_t rangeUpdates = 0;
+  char label[32] = {};
   // Tests make mapping fail with this.
   bool refuseMap = false;
 
@@ -114,6 +122,8 @@ inline constexpr uint32_t IndexBufferKind = 5;
 DeviceBuffer* CreateDeviceBuffer(RenderDevice* device, uint32_t kind, uint32_t usage, uint32_t flags, uint32_t count,
                                  uint32_t elementSize, const void* initial);
 void ReleaseDeviceBuffer(DeviceBuffer* buffer);
+// The buffer's label (cut to 31 characters).
+void SetDeviceBufferLabel(DeviceBuffer* buffer, const char* label);
 int32_t DeviceBufferCount();
 // Binds a buffer or texture at a slot of one shader stage (null unbinds).
 void BindStageResource(CommandContext* context, const void* resource, int32_t slot, int32_t stage);

@@ -336,6 +336,10 @@ bool TextureManager::DestroyTexture(Texture* texture) {
   return false;
 }
 
+Texture* TextureManager::TextureAt(int32_t index) const {
+  return index >= 0 && index < textures_.count ? ArrayAt<Texture*>(textures_, index) : nullptr;
+}
+
 Texture* TextureManager::FindTexture(const char* name) const {
   if (name == nullptr) return nullptr;
   for (int32_t i = 0; i < textures_.count; ++i) {
@@ -372,7 +376,18 @@ void TextureManager::Update(float deltaTime) {
 
 CommandContext::CommandContext(RenderDevice* device) : device_(device) { stageStack_.Reserve(16, StageWord); }
 
-CommandContext::~CommandContext() { stageStack_.Free(); }
+CommandContext::CommandContext(RenderDevice* device, bool ownList) : CommandContext(device) { ownList_ = ownList; }
+
+CommandContext::~CommandContext() {
+  stageStack_.Free();
+  ownEvents_.Free();
+}
+
+void CommandContext::TakeOwnEvents() {
+  if (ownEvents_.count == 0) return;
+  device_->AppendRange(ownEvents_);
+  ownEvents_.count = 0;
+}
 
 void CommandContext::Record(ContextOp op, uint32_t a, uint32_t b, uint32_t c, const void* object) {
   RenderEvent event;
@@ -382,7 +397,11 @@ void CommandContext::Record(ContextOp op, uint32_t a, uint32_t b, uint32_t c, co
   event.b = b;
   event.c = c;
   event.object = object;
-  device_->Append(event);
+  if (ownList_) {
+    ownEvents_.Grow(ElementWordOf<RenderEvent>(), &event);
+  } else {
+    device_->Append(event);
+  }
 }
 
 void CommandContext::BeginFrame(uint32_t counter) {

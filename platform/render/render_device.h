@@ -154,6 +154,16 @@ enum class ContextOp : uint8_t {
   SetTargetLevel,       // object: the target; a: mip level
   SelectSourceLevel,    // object: the texture; a: mip level
   RestoreLevels,        // object: the texture; a: its mip count
+  SetStencilState,      // a: reference, b: read mask, c: write mask (all 0 when disabled)
+  SetDrawRecords,       // a: program, b: record count, c: extra flags
+  BindIndexBuffer,      // object: the buffer; a: byte offset
+  BindVertexBuffer,     // object: the buffer; a: byte offset, b: stride, c: vertex count
+  DrawIndexed,          // a: base vertex, b: start index, c: index count
+  DrawIndexedInstances, // a: index count, b: instance count, c: start index
+  UpdateBufferRange,    // object: the buffer; a: start, b: size
+  UploadImage,          // object: the texture; a: width, b: height
+  SetViewport,          // a: x0 | y0 << 16, b: x1 | y1 << 16
+  ResetState,
 };
 
 struct RenderEvent {
@@ -221,6 +231,7 @@ class Texture {
   // Texture manager state.
   bool requested = false;
   int32_t references = 1;
+  uint32_t inUse = 0;  // marked by an owner that holds the texture for itself
 
   // Pool state (pooled targets only).
   bool pooled = false;
@@ -339,6 +350,7 @@ class TextureManager {
   // The two default textures (0 and 1).
   Texture* DefaultTexture(int32_t which) const { return defaults_[which & 1]; }
   int32_t TextureCount() const { return textures_.count; }
+  Texture* TextureAt(int32_t index) const;
   float lastDeltaTime = 0.0f;
   int32_t updates = 0;
   int32_t requestChanges = 0;  // calls of SetTextureRequested that found their texture
@@ -356,7 +368,15 @@ class TextureManager {
 class CommandContext {
  public:
   explicit CommandContext(RenderDevice* device);
+  // A context of a job worker: it records into a list of its own, which
+  // the device takes in with TakeOwnEvents on the render thread.
+  CommandContext(RenderDevice* device, bool ownList);
   ~CommandContext();
+  bool HasOwnList() const { return ownList_; }
+  int32_t OwnEventCount() const { return ownEvents_.count; }
+  const RenderEvent* OwnEvents() const { return static_cast<const RenderEvent*>(ownEvents_.items); }
+  // Appends the own list to the device's and empties it.
+  void TakeOwnEvents();
   CommandContext(const CommandContext&) = delete;
   CommandContext& operator=(const CommandContext&) = delete;
 
@@ -435,6 +455,8 @@ class CommandContext {
   EngineArray stageStack_;  // uint8_t, element word 0x8000001
   int32_t scopeDepth_ = 0;
   int32_t stateDepth_ = 0;
+  bool ownList_ = false;
+  EngineArray ownEvents_;  // RenderEvent, worker contexts only
 };
 
 // ---------------------------------------------------------------------------

@@ -844,6 +844,11 @@ bool CheckObject(const Doc* object, int32_t depth, int32_t& nodes, EngineString*
     const Doc* text = Doc::GetMember(object, key);
     if (text != nullptr && !IsName(text)) return Fail(error, "bad name");
   }
+  if (const Doc* text = Doc::GetMember(object, "text")) {
+    if (Doc::GetType(text) != MemberType::String || Doc::GetStringView(text).size() > UiMovieLimits::MaxTextBytes) {
+      return Fail(error, "bad text");
+    }
+  }
   const int32_t frames = ReadFrames(object);
   if (frames < 0) return Fail(error, "bad frame count");
   if (!CheckLabels(Doc::GetMember(object, "labels"), frames, error)) return false;
@@ -940,6 +945,7 @@ struct TreeBuilder {
 
   void Fill(UiNode* node, const Doc* object, int32_t depth) {
     if (const Doc* name = Doc::GetMember(object, "name")) node->name = Doc::GetStringView(name);
+    if (const Doc* text = Doc::GetMember(object, "text")) node->text = Doc::GetStringView(text);
     const int32_t frames = ReadFrames(object);
     if (Doc::GetMember(object, "frames") != nullptr && frames > 0) node->frameCount = frames;
     ReadLabels(Doc::GetMember(object, "labels"), node->labels);

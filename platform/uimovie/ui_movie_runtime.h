@@ -10,7 +10,7 @@
 //     "fonts": [{"name": "Main", "glyphs": " ABC..."}, ...] }
 // where an <object> is {"name", "display": {"x", "y", "rotation", "xscale",
 // "yscale", "alpha", "visible"}, "members": {...}, "children": [<object>...],
-// "symbol": "Name", "frames", "labels"}. Member values map to runtime values:
+// "symbol": "Name", "frames", "labels", "text"}. Member values map to runtime values:
 // null 1, bool 2, integer 3, other number 5, string 6, object 8, array 9.
 // A child's name is also a member of its parent. Every count, length and
 // depth of a file is bounded before use (UiMovieLimits); a file outside them

@@ -201,7 +201,7 @@ TEST(ProgramGlobalsTest, RunsFollowTheModuleOrder) {
   const ModuleGlobalsRun* runs = GetProgramGlobalsRuns(&count);
   std::vector<std::string> modules;
   for (int32_t i = 0; i < count; ++i) modules.push_back(runs[i].module);
-  EXPECT_EQ(modules, (std::vector<std::string>{"bootstrap", "jobs", "objects", "timeline", "navigation", "crash", "input", "anim", "shaders", "middleware", "uiruntime", "maphud", "late", "registry", "engine", "middlewarelate", "builtins"}));
+  EXPECT_EQ(modules, (std::vector<std::string>{"bootstrap", "jobs", "objects", "timeline", "navigation", "crash", "input", "anim", "shaders", "middleware", "uiruntime", "ui", "maphud", "late", "registry", "engine", "middlewarelate", "builtins"}));
 }
 
 int32_t RegistryIndex(const ConfigVariable* variable) {

@@ -1,21 +1,109 @@
 #include "ui/host/ui_host_module.h"
 
-#include "core/startup/module_support.h"
+#include "platform/render/render_device.h"
+#include "render/frame/ui_pass.h"
+#include "ui/host/ui_render_host.h"
+#include "ui/host/ui_texture.h"
+#include "ui/ui_manager.h"
+#include "ui/ui_view.h"
 
 namespace engine {
 
 namespace {
 
-// The module's singleton state, alive from init to shutdown. It is empty
-// until the module's own work arrives.
-struct UiHostModuleState {};
+constexpr uint8_t PauseBits = 0x3;
 
-UiHostModuleState* g_state = nullptr;
+UiRenderHost* g_host = nullptr;
+UiHostFrameStats g_stats;
+
+UiImageCallable& ImageCallable() {
+  static UiImageCallable callable;
+  return callable;
+}
 
 }  // namespace
 
-bool UiHostModule::Init(ServiceRegistry*) { return CreateModuleState(g_state); }
+UiImageCallable& GetUiImageCallable() { return ImageCallable(); }
+UiRenderHost* GetUiRenderHost() { return g_host; }
+UiHostFrameStats GetUiHostFrameStats() { return g_stats; }
 
-void UiHostModule::Shutdown(ServiceRegistry*) { DestroyModuleState(g_state); }
+bool UiHostModule::Init(ServiceRegistry*) {
+  UiRenderHost* host = UiRenderHost::Create();
+  if (host != nullptr) host->AddRef();  // the global's own reference
+  if (g_host != nullptr) g_host->Release();
+  g_host = host;
+  ImageCallable() = nullptr;
+  ImageCallable() = [](const TextRef& name) { return UiHostModule::CreateImageByName(name); };
+  AddUiRenderCallback(&UiHostModule::RenderFrame);
+  // A failed allocation leaves the global null; the module still starts.
+  return true;
+}
+
+void UiHostModule::Shutdown(ServiceRegistry*) {
+  // Nothing may draw or ask for images once the host is gone.
+  RemoveUiRenderCallback(&UiHostModule::RenderFrame);
+  ImageCallable() = nullptr;
+  if (UiManager* manager = GetUiManager()) {
+    manager->ReleaseRuntimeObjects();
+    if (manager->Loader() != nullptr) manager->Loader()->SetState(14, nullptr);
+  }
+  UiRenderHost* host = g_host;
+  g_host = nullptr;
+  if (host != nullptr) {
+    host->ShutdownRenderer();
+    host->Release();  // the creation reference
+    host->Release();  // the global's
+  }
+  g_stats = UiHostFrameStats();
+}
+
+void UiHostModule::RenderFrame(platform::CommandContext* context, platform::Texture* frameTexture) {
+  UiRenderHost* host = g_host;
+  UiManager* manager = GetUiManager();
+  if (host == nullptr || manager == nullptr) return;
+  MutexLock hold(manager->ScreenLock());
+  UiView* view = manager->focusedView;
+  if ((manager->pauseFlags & PauseBits) != 0 || view == nullptr || !view->IsReady()) return;
+  host->frameTexture = frameTexture;
+  if (context != nullptr) context->BeginScope();
+  host->clearStatistics = 1;
+  host->BeginFrame(true);
+  if (view->PrepareDraw(host->GetRenderer(), 0) && view->GetDrawList() != nullptr) {
+    host->DrawList(*view->GetDrawList());
+  }
+  g_stats.draws = host->drawCalls;
+  g_stats.meshes = host->meshesDrawn;
+  g_stats.triangles = host->trianglesDrawn;
+  ++g_stats.frames;
+  host->EndFrame();
+  host->EndStatistics(0, 0, 0);
+  if (context != nullptr) context->EndScope();
+}
+
+int32_t UiHostModule::RenderView(UiView* view, bool draw) {
+  UiRenderHost* host = g_host;
+  if (host == nullptr) return 0;
+  host->clearStatistics = 1;
+  host->BeginFrame(draw);
+  if (view != nullptr && view->PrepareDraw(host->GetRenderer(), 0) && draw && view->GetDrawList() != nullptr) {
+    host->DrawList(*view->GetDrawList());
+  }
+  return host->EndFrame();
+}
+
+void UiHostModule::AcquireVideoPlanes() {
+  if (g_host != nullptr) g_host->AcquireVideoPlanes();
+}
+
+void UiHostModule::ReleaseVideoPlanes() {
+  if (g_host != nullptr) g_host->ReleaseVideoPlanes(false);
+}
+
+UiTexture* UiHostModule::CreateImageByName(const TextRef& name) {
+  UiRenderHost* host = g_host;
+  if (host == nullptr || host->TextureManager() == nullptr) return nullptr;
+  EngineString text(name.View());
+  return static_cast<UiTexture*>(host->TextureManager()->CreateTextureByName(text.CStr()));
+}
 
 }  // namespace engine

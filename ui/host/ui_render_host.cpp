@@ -1,11 +1,86 @@
 #include "ui/host/ui_render_host.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "platform/render/render_device.h"
+#include "platform/render/ui_draw_services.h"
+#include "ui/host/ui_host_helpers.h"
+#include "ui/host/ui_texture.h"
+#include "ui/ui_globals.h"
+#include "ui/ui_manager.h"
+
 namespace engine {
 
-UiRenderHost::~UiRenderHost() { Shutdown(); }
+namespace {
+
+// The runtime state over the host's texture manager (loader state 14).
+class UiTextureManagerState : public UiState {
+ public:
+  explicit UiTextureManagerState(UiTextureManagerBase* manager) : UiState(14), manager(manager) {}
+  UiTextureManagerBase* manager;
+};
+
+constexpr const char* PlaneNameFormat = "ui_video_plane_%c";
+constexpr const char* UploadPlaneNameFormat = "ui_video_upload_%c";
+constexpr char PlaneCodes[4] = {'Y', 'U', 'V', 'A'};
+
+uint32_t SettingOrZero(StartupVariable<IntVariable>& setting) {
+  const int32_t value = setting.IsBuilt() ? setting.Value() : 0;
+  return value > 0 ? static_cast<uint32_t>(value) : 0u;
+}
+
+platform::TextureManager* EngineTextures() {
+  platform::RenderDevice* device = platform::GetRenderDevice();
+  return device != nullptr ? device->Textures() : nullptr;
+}
+
+}  // namespace
+
+UiRenderHost::UiRenderHost() : UiRenderHost(SettingOrZero(uiHostWidthSetting), SettingOrZero(uiHostHeightSetting)) {
+  videoPlaneSize[0] = uiVideoPlaneWidthSetting.IsBuilt() ? uiVideoPlaneWidthSetting.Value() : 0;
+  videoPlaneSize[1] = uiVideoPlaneHeightSetting.IsBuilt() ? uiVideoPlaneHeightSetting.Value() : 0;
+}
+
+UiRenderHost::UiRenderHost(uint32_t width, uint32_t height)
+    : meshCache(MemoryConfig()), width_(width), height_(height) {
+  uploadLock_.Init();
+  textureManager_ = NewUiObject<UiTextureManager>(this);
+}
+
+UiRenderHost::~UiRenderHost() {
+  ReleaseVideoPlanes(true);
+  {
+    MutexLock hold(uploadLock_);
+    pendingUploads_.clear();
+  }
+  meshCache.EvictAll();
+  if (textureManager_ != nullptr) textureManager_->Release();
+  textureManager_ = nullptr;
+  Shutdown();
+  uploadLock_.Destroy();
+}
+
+UiRenderHost* UiRenderHost::Create() {
+  UiRenderHost* host = NewUiObject<UiRenderHost>();
+  if (host == nullptr) return nullptr;
+  UiRendererParams params;
+  host->InitRenderer(params);
+  if (UiManager* manager = GetUiManager(); manager != nullptr && manager->Loader() != nullptr) {
+    if (auto* state = NewUiObject<UiTextureManagerState>(host->GetTextureManager())) {
+      manager->Loader()->SetState(14, state);
+      state->Release();  // the loader keeps its own count
+    }
+  }
+  return host;
+}
+
+UiTextureManagerBase* UiRenderHost::GetTextureManager() { return textureManager_; }
+
+// ---------------------------------------------------------------------------
+// The module's part over the runtime host
 
 UiMeshCacheParams UiRenderHost::MemoryConfig() {
   // The mesh cache's own values, the ones it is built with.
@@ -33,6 +108,7 @@ bool UiRenderHost::Init() {
   memory_ = MemoryConfig();
   display_ = DisplayConfig();
   initialised_ = true;
+  NotifyEvent(0);
   return true;
 }
 
@@ -54,6 +130,158 @@ bool UiRenderHost::CreateDefaultBuffer() {
 
 UiRenderBuffer* UiRenderHost::CreateBuffer(uint32_t width, uint32_t height) {
   return new (std::nothrow) UiRenderBuffer(0, width, height, this);
+}
+
+// ---------------------------------------------------------------------------
+// Renderer lifecycle
+
+bool UiRenderHost::InitRenderer(const UiRendererParams&, uint32_t, uint32_t) {
+  if (!Init()) return false;
+  // A staging area that cannot be made does not fail the initialisation.
+  if (meshCache.ResizeStaging(meshCache.Params().stagingSize) && meshCache.Params().reserveSize != 0 &&
+      !meshCache.AllocateReserve(meshCache.Params().reserveSize, UiMeshChunk::Reserve, 0)) {
+    meshCache.EvictAll();
+  }
+  flags |= Initialised;
+  return true;
+}
+
+bool UiRenderHost::ShutdownRenderer() {
+  if ((flags & Initialised) == 0) return true;
+  ReleaseVideoPlanes(true);
+  meshCache.EvictAll();
+  flags &= ~Initialised;
+  return Shutdown();
+}
+
+bool UiRenderHost::Reinitialize(uint32_t, uint32_t, uint32_t) { return !refuseReinitialize; }
+
+bool UiRenderHost::Suspend() {
+  if ((flags & Suspended) == 0) {
+    NotifyEvent(2);
+    flags |= Suspended;
+  }
+  return true;
+}
+
+bool UiRenderHost::Resume(uint32_t a, uint32_t b, uint32_t c) {
+  if (!Reinitialize(a, b, c)) return false;
+  if ((flags & Suspended) != 0) {
+    NotifyEvent(3);
+    flags &= ~Suspended;
+  }
+  return true;
+}
+
+void UiRenderHost::EndStatistics(uint32_t a, uint32_t b, uint32_t c) {
+  UiRendererBase::EndStatistics(a, b, c);
+  if (clearStatistics) {
+    drawCalls = 0;
+    meshesDrawn = 0;
+    trianglesDrawn = 0;
+  }
+}
+
+void UiRenderHost::BeginFrame(bool draw) {
+  UiRendererBase::BeginFrame(draw);
+  meshCache.BeginFrame();
+}
+
+int32_t UiRenderHost::EndFrame() {
+  meshCache.EndFrame();
+  meshCache.Trim(0, 0, 0);
+  return UiRendererBase::EndFrame();
+}
+
+// ---------------------------------------------------------------------------
+// Display
+
+void UiRenderHost::BeginDisplay(const UiDisplayRecord& display) {
+  originX = static_cast<float>(display.x);
+  originY = static_cast<float>(display.y);
+  blendMode = 0;
+  platform::CommandContext* context = GetWorkerCommandContext();
+  FlushUploads(context);
+  platform::SetViewport(context, display.x, display.y, display.x + display.width, display.y + display.height);
+  viewSize_[0] = static_cast<float>(display.viewWidth);
+  viewSize_[1] = static_cast<float>(display.viewHeight);
+}
+
+void UiRenderHost::EndDisplay() { platform::ResetContextState(GetWorkerCommandContext()); }
+
+// ---------------------------------------------------------------------------
+// Uploads
+
+void UiRenderHost::QueueUpload(UiTexture* texture) {
+  if (texture == nullptr) return;
+  MutexLock hold(uploadLock_);
+  if (std::find(pendingUploads_.begin(), pendingUploads_.end(), texture) == pendingUploads_.end()) {
+    pendingUploads_.push_back(texture);
+  }
+}
+
+void UiRenderHost::CancelUpload(UiTexture* texture) {
+  MutexLock hold(uploadLock_);
+  auto it = std::find(pendingUploads_.begin(), pendingUploads_.end(), texture);
+  if (it != pendingUploads_.end()) pendingUploads_.erase(it);
+}
+
+void UiRenderHost::FlushUploads(platform::CommandContext* context) {
+  MutexLock hold(uploadLock_);
+  // An upload may queue nothing new (the lock is re-entrant), so the queue
+  // is walked by index.
+  for (size_t i = 0; i < pendingUploads_.size(); ++i) {
+    pendingUploads_[i]->Upload(context);
+    ++uploadsFlushed;
+  }
+  pendingUploads_.clear();
+}
+
+int32_t UiRenderHost::PendingUploadCount() {
+  MutexLock hold(uploadLock_);
+  return static_cast<int32_t>(pendingUploads_.size());
+}
+
+// ---------------------------------------------------------------------------
+// Video planes
+
+void UiRenderHost::AcquireVideoPlanes() {
+  if (videoPlaneUsers_++ != 0) return;
+  platform::TextureManager* textures = EngineTextures();
+  if (textures == nullptr) return;
+  for (int32_t i = 0; i < 4; ++i) {
+    const bool half = i == 1 || i == 2;
+    const int32_t w = half ? videoPlaneSize[0] >> 1 : videoPlaneSize[0];
+    const int32_t h = half ? videoPlaneSize[1] >> 1 : videoPlaneSize[1];
+    char name[48];
+    std::snprintf(name, sizeof(name), PlaneNameFormat, PlaneCodes[i]);
+    if (platform::Texture* plane = textures->CreateTexture(name, VideoPlaneFlags, 1, nullptr)) {
+      videoPlanes_[videoPlaneCount_++] = plane;
+      plane->SetStorage(3, w, h, 1);  // a zero size leaves the plane empty
+    }
+    std::snprintf(name, sizeof(name), UploadPlaneNameFormat, PlaneCodes[i]);
+    if (platform::Texture* plane = textures->CreateTexture(name, VideoUploadPlaneFlags, 1, nullptr)) {
+      videoUploadPlanes_[videoUploadPlaneCount_++] = plane;
+      plane->SetStorage(3, w, h, 1);
+    }
+  }
+}
+
+void UiRenderHost::ReleaseVideoPlanes(bool forced) {
+  if (videoPlaneUsers_ == 0) return;
+  if (!forced && --videoPlaneUsers_ != 0) return;
+  platform::TextureManager* textures = EngineTextures();
+  for (int32_t i = 0; i < videoPlaneCount_; ++i) {
+    if (textures != nullptr) textures->DestroyTexture(videoPlanes_[i]);
+    videoPlanes_[i] = nullptr;
+  }
+  for (int32_t i = 0; i < videoUploadPlaneCount_; ++i) {
+    if (textures != nullptr) textures->DestroyTexture(videoUploadPlanes_[i]);
+    videoUploadPlanes_[i] = nullptr;
+  }
+  videoPlaneCount_ = 0;
+  videoUploadPlaneCount_ = 0;
+  if (forced) videoPlaneUsers_ = 0;
 }
 
 }  // namespace engine

@@ -1,17 +1,29 @@
 #pragma once
-// UiRenderHost: what the UI module's host adds over the movie runtime's
-// host object: its size, the memory and display configuration it hands the
-// runtime at initialisation, and the render buffers it makes.
+// UiRenderHost: the renderer through which the movie runtime draws, built
+// over the render device. It owns the mesh cache (device-buffer chunks),
+// the texture manager (movie images and named engine textures), the draw
+// operations (one shader program for every item, stencil masks, batches),
+// a queue of pending texture uploads and two sets of video planes. Over the
+// runtime's renderer base it also holds what the UI module's host adds: its
+// two sizes, the memory and display configuration handed to the runtime at
+// initialisation, and the render buffers it makes.
 #include <atomic>
 #include <cstdint>
+#include <vector>
+
+#include "engine/sync.h"
+#include "platform/uimovie/ui_movie_renderer.h"
+#include "ui/host/ui_mesh_cache.h"
 
 namespace engine {
 
-// The mesh cache's memory configuration (six u64, then five u32).
-struct UiMeshCacheParams {
-  uint64_t reserveSize, memoryLimit, heapGrowth, listKeepLimit, stagingSize, frameEvictLimit;
-  uint32_t batchLimit, eighth, ninth, tenth, eleventh;
-};
+namespace platform {
+class CommandContext;
+class Texture;
+}  // namespace platform
+
+class UiTexture;
+class UiTextureManager;
 
 // The display configuration: size, split, halves, the stage constant and
 // the fixed tail.
@@ -50,31 +62,85 @@ class UiRenderBuffer {
   std::atomic<int32_t> count_{1};
 };
 
-class UiRenderHost {
+// What the renderer's initialisation is given.
+struct UiRendererParams {
+  uint64_t first = 0, second = 0;
+  UiRef<UiObject> objectA, objectB;
+  uint32_t flags = 0x100;
+};
+
+// The 184-byte constant block of the UI shader program, one per item.
+struct UiDrawRecord {
+  uint8_t fillKind;
+  uint8_t blendState;
+  uint8_t vertexClass;
+  uint8_t is3D;
+  uint32_t reserved0;
+  platform::Texture* textures[4];
+  uint8_t itemBatch;
+  uint8_t vertexBatch;
+  uint8_t unbuilt;
+  uint8_t renderTargetTexture;
+  uint8_t reserved1;
+  uint8_t video;
+  uint16_t reserved2;
+  float transform[12];
+  float textureMatrix[8];
+  float blendConstant[4];
+  float colourMultiply[4];
+  float colourAdd[4];
+  uint8_t maskActive;
+  uint32_t last;
+};
+static_assert(sizeof(UiDrawRecord) == 184, "the program's constant block");
+
+// The vertex-format table: exactly 100 entries, filled in order.
+struct UiVertexFormatEntry {
+  uint32_t stride = 0;
+  UiRef<UiObject> format;
+  UiVertexElement elements[18] = {};
+};
+inline constexpr int32_t UiVertexFormatCapacity = 100;
+int32_t UiVertexFormatCount();
+const UiVertexFormatEntry* UiVertexFormatAt(int32_t index);
+void ClearUiVertexFormats();
+
+class UiRenderHost : public UiRendererBase {
  public:
   // The constant the stage mapping uses and the display record's tail.
   static constexpr float StageScale = 1.0f;
   static constexpr uint32_t DisplayLimit = 500;
   static constexpr uint8_t DisplayConstant[16] = {0x55, 0x49, 0x48, 0x4f, 0x53, 0x54, 0x00, 0x01,
                                                   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+  static constexpr int32_t MaxBatchItems = 30;
+  static constexpr uint32_t UiProgram = 46;
+  static constexpr uint32_t MaskBlockTag = 0x20204955;  // "UI  "
+  static constexpr int32_t MaxMaskDepth = 15;
+  // Creation flags of the sampled and the upload video planes.
+  static constexpr uint32_t VideoPlaneFlags = 0x10010;
+  static constexpr uint32_t VideoUploadPlaneFlags = 0x4010410;
 
-  UiRenderHost(uint32_t width, uint32_t height) : width_(width), height_(height) {}
-  ~UiRenderHost();
+  // Sizes and video-plane size from the module's settings.
+  UiRenderHost();
+  UiRenderHost(uint32_t width, uint32_t height);
+  ~UiRenderHost() override;
   UiRenderHost(const UiRenderHost&) = delete;
   UiRenderHost& operator=(const UiRenderHost&) = delete;
 
+  // Allocates, builds and initialises a host and installs the runtime state
+  // over its texture manager in the UI manager's loader (state 14). Null
+  // when memory runs out.
+  static UiRenderHost* Create();
+
+  // ----- the module's part over the runtime host
   static UiMeshCacheParams MemoryConfig();
   UiDisplayConfig DisplayConfig() const;
-
   // Builds both records and keeps them as the runtime's configuration.
   bool Init();
   bool Shutdown();
-  // The default buffer (flag 1, zero sizes) is registered with the host.
   bool CreateDefaultBuffer();
-  // Counted buffers, flag 0, of the given size.
   UiRenderBuffer* CreateBuffer(uint32_t width, uint32_t height);
   UiRenderBuffer* CreateBufferOfSize(const uint32_t (&size)[2]) { return CreateBuffer(size[0], size[1]); }
-
   uint32_t Width() const { return width_; }
   uint32_t Height() const { return height_; }
   bool IsInitialised() const { return initialised_; }
@@ -82,12 +148,91 @@ class UiRenderHost {
   const UiDisplayConfig& AppliedDisplay() const { return display_; }
   UiRenderBuffer* DefaultBuffer() const { return defaultBuffer_; }
 
+  // ----- renderer lifecycle
+  bool InitRenderer(const UiRendererParams& params, uint32_t b = 0, uint32_t c = 0);
+  bool ShutdownRenderer();
+  // The re-initialisation Resume runs (tests make it fail).
+  virtual bool Reinitialize(uint32_t a, uint32_t b, uint32_t c);
+  bool refuseReinitialize = false;
+  bool Suspend();
+  bool Resume(uint32_t a, uint32_t b, uint32_t c);
+  void EndStatistics(uint32_t a, uint32_t b, uint32_t c) override;
+  void BeginFrame(bool draw) override;
+  int32_t EndFrame() override;
+
+  // ----- display
+  void BeginDisplay(const UiDisplayRecord& display) override;
+  void EndDisplay() override;
+  const float* ViewSize() const { return viewSize_; }
+
+  // ----- uploads
+  void QueueUpload(UiTexture* texture);
+  void CancelUpload(UiTexture* texture);
+  void FlushUploads(platform::CommandContext* context);
+  int32_t PendingUploadCount();
+  int64_t uploadsFlushed = 0;
+
+  // ----- video planes
+  void AcquireVideoPlanes();
+  void ReleaseVideoPlanes(bool forced);
+  int32_t VideoPlaneUsers() const { return videoPlaneUsers_; }
+  int32_t VideoPlaneCount() const { return videoPlaneCount_; }
+  platform::Texture* VideoPlane(int32_t i) const { return i >= 0 && i < videoPlaneCount_ ? videoPlanes_[i] : nullptr; }
+  platform::Texture* VideoUploadPlane(int32_t i) const {
+    return i >= 0 && i < videoUploadPlaneCount_ ? videoUploadPlanes_[i] : nullptr;
+  }
+
+  // ----- draw path
+  int32_t GetMaxBatchItems() const override { return MaxBatchItems; }
+  static uint32_t GetPositionElement(uint32_t format);
+  void DrawBatches(const UiPrimitive& primitive, const UiBatch* batch, const UiBatch* end, uint32_t gate) override;
+  void DrawComplexMesh(const UiComplexPrimitive& primitive, const UiDrawItem* items, uint32_t itemCount,
+                       uint32_t gate) override;
+  void BeginMask(const UiMaskPrimitive& mask) override;
+  void EndMask() override;
+  void PopMask() override;
+  void SetBlendMode(int32_t mode) override { blendMode = mode; }
+  // The table entry of a format (added when new); null for a 101st format
+  // (logged at level 5; its batch is not drawn).
+  const UiVertexFormatEntry* MapVertexFormat(const UiVertexFormat& format);
+  static uint64_t VertexFlagsOf(const UiVertexElement* elements, int32_t capacity = 16);
+  static uint8_t VertexClassOf(uint64_t flags);
+  static uint8_t BlendStateOf(int32_t blendMode);
+  static void InitDrawRecord(UiDrawRecord* record);
+  void BuildDrawRecord(UiDrawRecord* record, uint64_t vertexFlags, const UiDrawItem& item, const float* textureMatrix,
+                       const UiColorTransform* colour, const UiFill& fill, bool is3D, uint32_t batchKind);
+  void SubmitDrawRecords(int32_t depth, bool active, bool stencilTest, uint32_t count, const UiDrawRecord* const* records,
+                         uint64_t vertexFlags);
+
+  UiMeshCacheBase* GetMeshCache() override { return &meshCache; }
+  UiTextureManagerBase* GetTextureManager() override;
+  UiTextureManager* TextureManager() const { return textureManager_; }
+  UiRendererBase* GetRenderer() { return this; }
+
+  uint8_t clearStatistics = 1;
+  platform::Texture* frameTexture = nullptr;
+  UiMeshCache meshCache;
+  float originX = 0, originY = 0;
+  uint8_t maskActive = 0;
+  int32_t maskDepth = 0;
+  int32_t blendMode = 0;
+  int32_t videoPlaneSize[2] = {0, 0};
+
  private:
   uint32_t width_, height_;
   bool initialised_ = false;
   UiMeshCacheParams memory_{};
   UiDisplayConfig display_{};
   UiRenderBuffer* defaultBuffer_ = nullptr;
+  UiTextureManager* textureManager_ = nullptr;
+  Mutex uploadLock_;
+  std::vector<UiTexture*> pendingUploads_;
+  float viewSize_[2] = {0, 0};
+  int32_t videoPlaneUsers_ = 0;
+  platform::Texture* videoUploadPlanes_[4] = {};
+  int32_t videoUploadPlaneCount_ = 0;
+  platform::Texture* videoPlanes_[4] = {};
+  int32_t videoPlaneCount_ = 0;
 };
 
 }  // namespace engine

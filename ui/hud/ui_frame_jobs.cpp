@@ -2,6 +2,8 @@
 
 #include "core/jobs/frame_graph.h"
 #include "core/jobs/frame_pacing.h"
+#include "platform/render/render_device.h"
+#include "render/frame/ui_pass.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_runtime_hooks.h"
 
@@ -17,6 +19,7 @@ constexpr const char* ReservedMovieText = "_reserved";
 constexpr const char* TextCategoryText = "ui";
 
 constexpr uint8_t ManagerPauseBit1 = 0x2;
+uint32_t g_uiPassFrames = 0;
 
 }  // namespace
 
@@ -61,7 +64,16 @@ void UiSceneViewLateJob::Run() { UpdateSceneView(FrameDeltaTime, true); }
 UiRenderJob::UiRenderJob() : CoreJobNode(&RenderJobName) {}
 void UiRenderJob::Run() { RenderUiViews(); }
 
-void RenderUiViews() { UiManager::DrawViewsOf(GetUiManager()); }
+void RenderUiViews() {
+  UiManager* manager = GetUiManager();
+  // The views record their display; the UI pass draws the focused one
+  // through the host.
+  UiManager::DrawViewsOf(manager);
+  platform::RenderDevice* device = platform::GetRenderDevice();
+  if (manager == nullptr || device == nullptr) return;
+  ++g_uiPassFrames;
+  RunUiRenderCallbacks(device->Context(), device->BackBuffer(), g_uiPassFrames, manager->pauseFlags & 0x2u);
+}
 
 void BuildMapHudGlobals(GlobalsRun& run) {
   // The settings are declared with flag 0 and an empty description.

@@ -1,0 +1,132 @@
+#pragma once
+// More of the recording device: what a 2D renderer over the device needs.
+// CPU images and their upload into textures, the texture search with a
+// predicate and the fallback texture, stencil state, draw records handed to
+// a shader program, index and vertex buffer binding, indexed and instanced
+// draws, viewports, and one command context per job worker. Everything is
+// recorded on the context like the context's own operations; the last
+// draw-record submission of each context is kept so that a test reads back
+// what a program was handed.
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/render/device_services.h"
+#include "platform/render/render_device.h"
+
+namespace engine::platform {
+
+// ----- images ---------------------------------------------------------------
+
+// Pixel formats of images: 0 four bytes per pixel, 3 one byte per pixel.
+inline constexpr int32_t ImageFormatRgba = 0;
+inline constexpr int32_t ImageFormatSingle = 3;
+struct Image {
+  int32_t format = 0;
+  int32_t width = 0, height = 0, depth = 1;
+  size_t rowPitch = 0;
+  uint8_t* pixels = nullptr;
+};
+// Null for an unknown format, a size outside 1..16384 or when memory runs
+// out. The pixels start zeroed.
+Image* CreateImage(int32_t format, int32_t width, int32_t height, int32_t depth);
+void DestroyImage(Image* image);
+int32_t LiveImageCount();
+
+// The image becomes the texture's storage (texture format 1 for four-byte
+// pixels, 3 for one-byte ones). False for null arguments or a refused
+// storage (the texture is left as it was).
+bool UploadImage(Texture* texture, const Image* image);
+// The same through a context (recorded).
+bool UploadImageWithContext(Texture* texture, CommandContext* context, const Image* image);
+// Textures whose flag word has this bit take their uploads through a context.
+inline constexpr uint64_t TextureContextUploadFlag = uint64_t{1} << 50;
+
+// ----- texture search --------------------------------------------------------
+
+class TextureMatch {
+ public:
+  virtual ~TextureMatch() = default;
+  virtual bool Matches(const Texture* texture) const = 0;
+};
+// The first texture of the manager the predicate accepts; `key` names the
+// search (kept for the record of the last search).
+Texture* FindMatchingTexture(TextureManager* manager, const char* key, const TextureMatch& match);
+const char* LastTextureSearchKey();
+// What a missing texture is drawn with.
+Texture* FallbackTexture(TextureManager* manager);
+// The in-use word of a texture that the texture search reads; textures are
+// free (0) unless their owner marks them.
+uint32_t TextureInUse(const Texture* texture);
+void SetTextureInUse(Texture* texture, uint32_t inUse);
+
+// ----- stencil and draw records ------------------------------------------------
+
+struct StencilState {
+  bool enabled = false;
+  uint32_t reference = 0, readMask = 0, writeMask = 0;
+  uint8_t codes[6] = {};
+};
+// The depth-stencil and raster block handed along with draw records.
+struct DepthStencilBlock {
+  StencilState stencil;
+  uint32_t raster = 0;
+};
+void SetStencilState(CommandContext* context, DepthStencilBlock* state, bool enabled, uint32_t reference,
+                     uint32_t readMask, uint32_t writeMask, const uint8_t (&codes)[6]);
+
+// What a program was last handed on a context.
+struct DrawRecordSubmission {
+  static constexpr uint32_t MaxRecords = 32;
+  static constexpr uint32_t MaxRecordBytes = 192;
+  uint32_t program = 0;
+  uint32_t count = 0;
+  uint32_t recordBytes = 0;
+  uint64_t vertexFlags = 0;
+  uint32_t extraFlags = 0;
+  DepthStencilBlock state;
+  uint32_t values[3] = {};
+  uint8_t bytes[MaxRecords][MaxRecordBytes] = {};
+};
+// Hands `count` records of `recordBytes` each to the program; records past
+// MaxRecords (or bytes past MaxRecordBytes) are not kept in the copy.
+void SetDrawRecords(CommandContext* context, uint32_t program, const void* const* records, uint32_t count,
+                    uint32_t recordBytes, uint64_t vertexFlags, uint32_t extraFlags, const DepthStencilBlock& state,
+                    uint32_t value0, uint32_t value1, uint32_t value2);
+// The context's last submission (null before the first).
+const DrawRecordSubmission* LastDrawRecords(const CommandContext* context);
+// Stencil state of the context's last SetStencilState.
+const StencilState* LastStencilState(const CommandContext* context);
+
+// ----- buffers and draws ------------------------------------------------------
+
+void BindIndexBuffer(CommandContext* context, const DeviceBuffer* buffer, uint64_t offset);
+void BindVertexBuffer(CommandContext* context, const DeviceBuffer* buffer, uint64_t offset, uint32_t stride,
+                      uint32_t vertexCount);
+// Topology 3: triangle lists; 5: strips.
+void DrawIndexed(CommandContext* context, uint32_t baseVertex, uint32_t vertexCount, uint32_t startIndex,
+                 uint32_t indexCount, uint32_t topology);
+void DrawIndexedInstances(CommandContext* context, uint32_t baseVertex, uint32_t vertexCount, uint32_t startIndex,
+                          uint32_t indexCount, uint32_t instanceCount, uint32_t topology);
+void SetViewport(CommandContext* context, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+// Back to the context's default state (viewport, stencil, bound buffers).
+void ResetContextState(CommandContext* context);
+
+// Draw counters of all contexts (tests and the run's report).
+struct DrawCounters {
+  int64_t draws = 0;
+  int64_t instancedDraws = 0;
+  int64_t submissions = 0;
+  int64_t uploads = 0;
+};
+DrawCounters GetDrawCounters();
+
+// ----- worker contexts --------------------------------------------------------
+
+// The context of job worker `index` (0..63) of the device: made on first use
+// with a list of its own; null for an index outside the range, a null
+// device or when memory runs out. Released with the device's other worker
+// contexts by ReleaseWorkerContexts.
+CommandContext* GetWorkerContext(RenderDevice* device, int32_t index);
+void ReleaseWorkerContexts(RenderDevice* device);
+
+}  // namespace engine::platform

@@ -1,0 +1,424 @@
+// The UI render host's draw operations: every drawn item becomes one
+// 184-byte record for the UI shader program; masks are drawn into the
+// stencil; batches bind their mesh's chunks and draw once per submission
+// (instanced for batches of kind 2).
+#include <algorithm>
+#include <cstring>
+
+#include "engine/sync.h"
+#include "media/video/video_player.h"
+#include "platform/render/device_services.h"
+#include "platform/render/render_device.h"
+#include "platform/render/ui_draw_services.h"
+#include "script/shared/log_emitters.h"
+#include "ui/host/ui_host_helpers.h"
+#include "ui/host/ui_render_host.h"
+#include "ui/host/ui_texture.h"
+
+namespace engine {
+
+namespace {
+
+constexpr const char* BatchGateLabel = "ui batches";
+constexpr const char* ComplexGateLabel = "ui complex mesh";
+constexpr uint32_t GateKind = 8;
+constexpr uint32_t TriangleList = 3;
+constexpr uint32_t TriangleStrip = 5;
+constexpr uint64_t MaskVertexFormat = 0x400000005ull;
+constexpr uint32_t StencilFlags = 0x400;
+constexpr uint32_t InstanceElement = 0x10421;
+constexpr float BlendTenConstant[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+
+const TypedLogSite<int32_t> g_formatTableFull(5, "ui", "ui vertex format table full ({} formats), the batch is not drawn");
+const TypedLogSite<int32_t> g_maskDepthOutOfRange(4, "ui", "ui mask depth {} out of range");
+
+struct FormatTable {
+  Mutex lock;
+  UiVertexFormatEntry entries[UiVertexFormatCapacity];
+  UiVertexElement sources[UiVertexFormatCapacity][17] = {};
+  int32_t count = 0;
+};
+FormatTable& Formats() {
+  static FormatTable table;
+  return table;
+}
+
+bool Skipped(uint32_t code) {
+  const uint32_t nibble = code & 0xf0;
+  return nibble == 0x70 || nibble == 0x80;
+}
+
+// Same elements (offsets and codes), skipping the ignored codes on both
+// sides, ending together.
+bool SameElements(const UiVertexElement* a, const UiVertexElement* b, int32_t capacityA, int32_t capacityB) {
+  int32_t i = 0, k = 0;
+  for (;;) {
+    while (i < capacityA && a[i].code != 0 && Skipped(a[i].code)) ++i;
+    while (k < capacityB && b[k].code != 0 && Skipped(b[k].code)) ++k;
+    const bool endA = i >= capacityA || a[i].code == 0, endB = k >= capacityB || b[k].code == 0;
+    if (endA || endB) return endA && endB;
+    if (a[i].code != b[k].code || a[i].offset != b[k].offset) return false;
+    ++i;
+    ++k;
+  }
+}
+
+// The plane textures the video player writes into.
+class PlaneWriter : public VideoPlaneTexture {
+ public:
+  platform::Texture* texture = nullptr;
+  int32_t Width() const override { return texture != nullptr ? texture->Width() : 0; }
+  int32_t Height() const override { return texture != nullptr ? texture->Height() : 0; }
+  uint8_t* Lock(void*, int32_t* rowPitch) override {
+    return texture != nullptr ? static_cast<uint8_t*>(texture->Map(0, rowPitch)) : nullptr;
+  }
+  void Unlock(void*) override {
+    if (texture != nullptr) texture->Unmap();
+  }
+};
+
+}  // namespace
+
+int32_t UiVertexFormatCount() {
+  FormatTable& t = Formats();
+  MutexLock hold(t.lock);
+  return t.count;
+}
+
+const UiVertexFormatEntry* UiVertexFormatAt(int32_t index) {
+  FormatTable& t = Formats();
+  MutexLock hold(t.lock);
+  return index >= 0 && index < t.count ? &t.entries[index] : nullptr;
+}
+
+void ClearUiVertexFormats() {
+  FormatTable& t = Formats();
+  MutexLock hold(t.lock);
+  for (int32_t i = 0; i < t.count; ++i) t.entries[i] = UiVertexFormatEntry();
+  t.count = 0;
+}
+
+uint32_t UiRenderHost::GetPositionElement(uint32_t format) {
+  const uint32_t low = format & 0xfff;
+  return low >= 50 && low <= 99 ? 0x110 : 0x132;
+}
+
+uint64_t UiRenderHost::VertexFlagsOf(const UiVertexElement* elements, int32_t capacity) {
+  uint64_t flags = 0;
+  for (int32_t i = 0; elements != nullptr && i < capacity && elements[i].code != 0; ++i) {
+    switch (elements[i].code) {
+      case 0x132: flags |= 0xd; break;
+      case 0x162: flags |= 0x5; break;
+      case 0x251: flags |= 0x400000; break;
+      case 0x362: flags |= 0x400000000ull; break;
+      case 0x1211:
+      case 0x2211: flags |= 0x800000; break;
+      case InstanceElement: flags |= 0x1000000; break;
+      default: break;
+    }
+  }
+  return flags;
+}
+
+uint8_t UiRenderHost::VertexClassOf(uint64_t flags) {
+  flags &= ~uint64_t{0x1000000};
+  if (flags == 0xd) return 3;
+  if (flags == 0xc0000d) return 0;
+  return 1;
+}
+
+uint8_t UiRenderHost::BlendStateOf(int32_t mode) {
+  switch (mode) {
+    case 3: return 6;
+    case 5: return 3;
+    case 6: return 4;
+    case 8: return 2;
+    case 9: return 5;
+    case 10: return 7;
+    default: return 1;
+  }
+}
+
+const UiVertexFormatEntry* UiRenderHost::MapVertexFormat(const UiVertexFormat& format) {
+  FormatTable& t = Formats();
+  MutexLock hold(t.lock);
+  for (int32_t i = 0; i < t.count; ++i) {
+    if (SameElements(format.elements, t.sources[i], 16, 17)) return &t.entries[i];
+  }
+  if (t.count == UiVertexFormatCapacity) {
+    g_formatTableFull.Log(t.count);
+    return nullptr;
+  }
+  UiVertexFormatEntry& entry = t.entries[t.count];
+  std::memcpy(t.sources[t.count], format.elements, sizeof(format.elements));
+  // The instance element goes before the first 0x362 element, at its
+  // offset, or at the end at the stride.
+  int32_t out = 0;
+  bool inserted = false;
+  for (int32_t i = 0; i < 16 && format.elements[i].code != 0; ++i) {
+    if (!inserted && format.elements[i].code == 0x362) {
+      entry.elements[out++] = {format.elements[i].offset, InstanceElement};
+      inserted = true;
+    }
+    entry.elements[out++] = format.elements[i];
+  }
+  if (!inserted) entry.elements[out++] = {static_cast<int32_t>(format.stride), InstanceElement};
+  entry.elements[out] = {};
+  entry.stride = format.stride;
+  auto* object = const_cast<UiVertexFormat*>(&format);
+  object->AddRef();
+  entry.format = UiRef<UiObject>::Adopt(object);
+  ++t.count;
+  return &entry;
+}
+
+void UiRenderHost::InitDrawRecord(UiDrawRecord* record) {
+  std::memset(record, 0, sizeof(*record));
+  record->fillKind = 1;
+  record->blendState = 1;
+  record->unbuilt = 1;
+  for (float& f : record->blendConstant) f = 1.0f;
+  for (float& f : record->colourMultiply) f = 1.0f;
+  record->colourAdd[0] = 1.0f;
+  record->last = 1;
+}
+
+void UiRenderHost::BuildDrawRecord(UiDrawRecord* record, uint64_t vertexFlags, const UiDrawItem& item,
+                                   const float* textureMatrix, const UiColorTransform* colour, const UiFill& fill,
+                                   bool is3D, uint32_t batchKind) {
+  record->itemBatch = batchKind == 1 || batchKind == 2 ? 1 : 0;
+  record->vertexBatch = batchKind == 1 ? 1 : 0;
+  record->unbuilt = 0;
+  record->is3D = is3D ? 1 : 0;
+  if (is3D) {
+    const int rows[3] = {0, 1, 3};
+    for (int r = 0; r < 3; ++r) std::memcpy(&record->transform[4 * r], item.matrix3d[rows[r]], 4 * sizeof(float));
+  } else {
+    const float t[12] = {item.rows[0][0], item.rows[0][1], 0, item.rows[0][3] + originX,
+                         item.rows[1][0], item.rows[1][1], 0, item.rows[1][3] + originY,
+                         0, 0, 0, 0};
+    std::memcpy(record->transform, t, sizeof(t));
+  }
+  if (fill.type == 1 || fill.type == 2) {
+    record->fillKind = 0;
+    std::memcpy(record->colourMultiply, fill.colour, sizeof(fill.colour));
+  } else if (fill.type == 3 || fill.type == 4) {
+    record->fillKind = 4;
+  } else if (fill.type >= 5 && fill.type <= 13) {
+    record->fillKind = 1;
+  } else if (record->fillKind == 0) {
+    std::memcpy(record->colourMultiply, fill.colour, sizeof(fill.colour));
+  }
+  float su = 1.0f, sv = 1.0f;
+  auto* image = static_cast<UiTexture*>(fill.image);
+  if (fill.type >= 5) {
+    if (image == nullptr) {
+      record->textures[0] = nullptr;
+    } else if ((image->flags & UiTexture::VideoImage) != 0) {
+      platform::CommandContext* context = GetWorkerCommandContext();
+      if (VideoPlayer* player = GetVideoPlayer(); player != nullptr && videoUploadPlaneCount_ == 4) {
+        PlaneWriter writers[4];
+        VideoPlaneTexture* planes[4];
+        for (int i = 0; i < 4; ++i) {
+          writers[i].texture = videoUploadPlanes_[i];
+          planes[i] = &writers[i];
+        }
+        float scale[2] = {1.0f, 1.0f};
+        player->UploadFrame(context, InternedString::FromText(TextRef(image->name.CStr())), planes, scale);
+        su = scale[0];
+        sv = scale[1];
+      }
+      for (int i = 0; i < videoPlaneCount_ && i < videoUploadPlaneCount_; ++i) {
+        platform::CopyRecord copy;
+        copy.source = videoUploadPlanes_[i];
+        copy.destination = videoPlanes_[i];
+        copy.width = videoPlanes_[i]->Width();
+        copy.height = videoPlanes_[i]->Height();
+        if (context != nullptr) context->CopyTexture(&copy);
+      }
+      record->video = 1;
+      for (int i = 0; i < 4; ++i) record->textures[i] = i < videoPlaneCount_ ? videoPlanes_[i] : nullptr;
+    } else if ((image->flags & UiTexture::FrameImage) != 0) {
+      record->textures[0] = frameTexture;
+    } else {
+      if (!image->uploaded) {
+        image->Upload(GetWorkerCommandContext());
+        CancelUpload(image);
+      }
+      record->textures[0] = image->GetDeviceTexture();
+      record->renderTargetTexture = image->renderTargetId != -1 ? 1 : 0;
+    }
+  }
+  if (record->fillKind == 1 && image != nullptr && image->format == UiPixelAlpha) record->fillKind = 2;
+  if (fill.type >= 5 && fill.type <= 10 && textureMatrix != nullptr) {
+    const float* m = textureMatrix;
+    const float tm[8] = {m[0] * su, m[1] * su, 0, m[3] * su, m[4] * sv, m[5] * sv, 0, m[7] * sv};
+    std::memcpy(record->textureMatrix, tm, sizeof(tm));
+  }
+  record->blendState = BlendStateOf(blendMode);
+  if (blendMode == 10) {
+    record->fillKind = 0;
+    std::memcpy(record->blendConstant, BlendTenConstant, sizeof(BlendTenConstant));
+  }
+  record->maskActive = maskActive;
+  record->vertexClass = VertexClassOf(vertexFlags);
+  if (colour != nullptr) {
+    std::memcpy(record->colourMultiply, colour->multiply, sizeof(colour->multiply));
+    std::memcpy(record->colourAdd, colour->add, sizeof(colour->add));
+  }
+}
+
+void UiRenderHost::SubmitDrawRecords(int32_t depth, bool active, bool stencilTest, uint32_t count,
+                                     const UiDrawRecord* const* records, uint64_t vertexFlags) {
+  platform::CommandContext* context = GetWorkerCommandContext();
+  platform::DepthStencilBlock state;
+  uint32_t extra = 0;
+  if (stencilTest) {
+    const uint32_t mask = (1u << depth) - 1;
+    platform::SetStencilState(context, &state, true, mask, mask, 0xffff, {0, 0, 1, 0, 0, 1});
+    extra = StencilFlags;
+  } else if (active) {
+    const uint32_t bit = 1u << depth;
+    platform::SetStencilState(context, &state, true, bit, 0xffff, bit, {2, 0, 0, 2, 0, 0});
+    extra = StencilFlags;
+  }
+  platform::SetDrawRecords(context, UiProgram, reinterpret_cast<const void* const*>(records), count,
+                           sizeof(UiDrawRecord), vertexFlags, extra, state, 3, 255, 0);
+}
+
+void UiRenderHost::DrawBatches(const UiPrimitive& primitive, const UiBatch* batch, const UiBatch* end, uint32_t gate) {
+  if (!BeginDrawGate(GateKind, BatchGateLabel, gate) || primitive.itemCount == 0 || primitive.items == nullptr) return;
+  if (batch == nullptr) batch = primitive.firstBatch;
+  const bool is3D = batch != nullptr && batch->count > 0 && (primitive.items[batch->start].transformHeader & 0x10) != 0;
+  platform::CommandContext* context = GetWorkerCommandContext();
+  UiDrawRecord records[MaxBatchItems];
+  const UiDrawRecord* pointers[MaxBatchItems];
+  for (int i = 0; i < MaxBatchItems; ++i) pointers[i] = &records[i];
+  for (; batch != nullptr && batch != end; batch = batch->next) {
+    auto* mesh = static_cast<UiMesh*>(batch->mesh);
+    if (mesh == nullptr) continue;
+    const UiVertexFormatEntry* entry =
+        batch->format != nullptr && (flags & Drawing) != 0 ? MapVertexFormat(*batch->format) : nullptr;
+    if (entry != nullptr && mesh->vertexChunk != nullptr && mesh->indexChunk != nullptr && entry->stride > 0) {
+      const uint32_t triangles = mesh->indexCount / 3;
+      if (batch->kind == 2) {
+        meshesDrawn += static_cast<int32_t>(batch->count);
+        trianglesDrawn += static_cast<int32_t>(batch->count * triangles);
+      } else {
+        meshesDrawn += mesh->meshCount;
+        trianglesDrawn += static_cast<int32_t>(triangles);
+      }
+      const uint64_t vertexFlags = VertexFlagsOf(batch->format->elements);
+      const uint32_t vertexCount = static_cast<uint32_t>(mesh->vertexSize / entry->stride);
+      const bool stencilTest = maskActive == 0 && maskDepth >= 1;
+      // At most MaxBatchItems records per submission, never past the
+      // records on the stack.
+      for (uint32_t first = 0; first < batch->count; first += MaxBatchItems) {
+        const uint32_t n = std::min<uint32_t>(batch->count - first, MaxBatchItems);
+        for (uint32_t i = 0; i < n; ++i) {
+          const UiDrawItem& item = primitive.items[batch->start + first + i];
+          InitDrawRecord(&records[i]);
+          BuildDrawRecord(&records[i], vertexFlags, item, primitive.fill.imageMatrix,
+                          item.hasColour ? &item.colour : nullptr, primitive.fill, is3D, batch->kind);
+        }
+        SubmitDrawRecords(maskDepth, maskActive != 0, stencilTest, n, pointers, vertexFlags);
+        platform::BindIndexBuffer(context, mesh->indexChunk->buffer, mesh->indexOffset);
+        platform::BindVertexBuffer(context, mesh->vertexChunk->buffer, mesh->vertexOffset, entry->stride, vertexCount);
+        if (batch->kind == 2) {
+          platform::DrawIndexedInstances(context, 0, vertexCount, 0, mesh->indexCount, n, TriangleList);
+        } else {
+          platform::DrawIndexed(context, 0, vertexCount, 0, mesh->indexCount, TriangleList);
+        }
+        ++drawCalls;
+      }
+    }
+    meshCache.MoveToList(mesh, UiMeshCacheBase::DrawnList);
+  }
+}
+
+void UiRenderHost::DrawComplexMesh(const UiComplexPrimitive& primitive, const UiDrawItem* items, uint32_t itemCount,
+                                   uint32_t gate) {
+  auto* mesh = static_cast<UiMesh*>(primitive.mesh);
+  if (!BeginDrawGate(GateKind, ComplexGateLabel, gate) || mesh == nullptr || mesh->indexChunk == nullptr ||
+      mesh->vertexChunk == nullptr) {
+    return;
+  }
+  platform::CommandContext* context = GetWorkerCommandContext();
+  platform::BindIndexBuffer(context, mesh->indexChunk->buffer, 0);
+  uint32_t previousStride = 0;
+  uint32_t vertexBase = 0;
+  for (uint32_t e = 0; e < primitive.entryCount; ++e) {
+    const UiComplexEntry& entry = primitive.entries[e];
+    const uint32_t stride = entry.format != nullptr ? entry.format->stride : 0;
+    if (e == 0 || stride != previousStride) {
+      platform::BindVertexBuffer(context, mesh->vertexChunk->buffer, entry.vertexOffset + mesh->vertexOffset, stride,
+                                 entry.vertexCount);
+      vertexBase = 0;
+      previousStride = stride;
+    }
+    if (itemCount == 1 && items != nullptr && entry.format != nullptr) {
+      const uint64_t vertexFlags = VertexFlagsOf(entry.format->elements);
+      UiDrawRecord record;
+      const UiDrawRecord* pointer = &record;
+      InitDrawRecord(&record);
+      const UiColorTransform* colour = primitive.colours != nullptr ? &primitive.colours[entry.colourIndex] : nullptr;
+      BuildDrawRecord(&record, vertexFlags, items[0], entry.fill.imageMatrix, colour, entry.fill,
+                      (items[0].transformHeader & 0x10) != 0, 0);
+      SubmitDrawRecords(maskDepth, maskActive != 0, maskActive == 0 && maskDepth >= 1, 1, &pointer, vertexFlags);
+      platform::DrawIndexed(context, vertexBase, entry.vertexCount,
+                            static_cast<uint32_t>(mesh->indexOffset / 2) + entry.startIndex, entry.indexCount,
+                            TriangleList);
+      ++drawCalls;
+      trianglesDrawn += static_cast<int32_t>(entry.indexCount / 3);
+    }
+    vertexBase += entry.vertexCount;
+  }
+  meshesDrawn += mesh->meshCount;
+  meshCache.MoveToList(mesh, UiMeshCacheBase::DrawnList);
+}
+
+void UiRenderHost::BeginMask(const UiMaskPrimitive& mask) {
+  maskActive = 1;
+  platform::CommandContext* context = GetWorkerCommandContext();
+  platform::TransientAllocator* transient = platform::GetTransientAllocator();
+  platform::TransientBlock* block = transient->Allocate(context, 4 * 16, MaskBlockTag);
+  if (block != nullptr) {
+    const float quad[16] = {0, 0, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 1, 1, 1, 1};
+    std::memcpy(block->bytes.data(), quad, sizeof(quad));
+  }
+  for (uint32_t r = 0; r < mask.count && mask.rects != nullptr; ++r) {
+    UiDrawRecord record;
+    const UiDrawRecord* pointer = &record;
+    InitDrawRecord(&record);
+    const UiMaskRect& rect = mask.rects[r];
+    const float t[12] = {rect.rows[0][0], rect.rows[0][1], rect.rows[0][2], rect.rows[0][3] + originX,
+                         rect.rows[1][0], rect.rows[1][1], rect.rows[1][2], rect.rows[1][3] + originY,
+                         0, 0, 0, 0};
+    std::memcpy(record.transform, t, sizeof(t));
+    platform::DepthStencilBlock state;
+    platform::SetStencilState(context, &state, true, 0, 0xffff, 1u << maskDepth, {2, 0, 0, 2, 0, 0});
+    platform::SetDrawRecords(context, UiProgram, reinterpret_cast<const void* const*>(&pointer), 1,
+                             sizeof(UiDrawRecord), MaskVertexFormat, StencilFlags, state, 3, 255, 0);
+    platform::DrawVertices(context, TriangleStrip, 0, 4);
+  }
+  if (block != nullptr) transient->Release(context, block);
+}
+
+void UiRenderHost::EndMask() {
+  if (maskDepth >= MaxMaskDepth) {
+    g_maskDepthOutOfRange.Log(maskDepth + 1);
+  } else {
+    ++maskDepth;
+  }
+  maskActive = 0;
+}
+
+void UiRenderHost::PopMask() {
+  if (maskDepth <= 0) {
+    g_maskDepthOutOfRange.Log(maskDepth - 1);
+    return;
+  }
+  --maskDepth;
+}
+
+}  // namespace engine

@@ -1,0 +1,184 @@
+#pragma once
+// UiMeshCache: where the movie runtime's meshes live. Every mesh gets a
+// block of a vertex chunk and a block of an index chunk; chunks are large
+// device buffers of the render device. The cache reserves chunks at start,
+// grows by further chunks while the memory limit allows, evicts meshes when
+// room runs out (at most frameEvictLimit bytes in a frame), trims growth
+// chunks at the end of a frame and writes mesh data through mapped ranges
+// that it flushes in merged runs (gaps of up to 16 bytes bridged).
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "platform/uimovie/ui_movie_renderer.h"
+
+namespace engine {
+
+namespace platform {
+class DeviceBuffer;
+class CommandContext;
+}
+
+// Six u64 then five u32, in this order.
+struct UiMeshCacheParams {
+  uint64_t reserveSize, memoryLimit, heapGrowth, listKeepLimit, stagingSize, frameEvictLimit;
+  uint32_t batchLimit, eighth, ninth, tenth, eleventh;
+};
+
+struct UiDirtyRange {
+  int32_t offset;
+  int32_t size;
+};
+// Sorts by offset: quicksort with median-of-three pivots on ranges of
+// twelve or more entries, insertion sort below, heap sort once the depth
+// budget (twice the number of halvings down to 3) is spent.
+void SortDirtyRanges(UiDirtyRange* ranges, int32_t count);
+// Sorts the ranges and calls flush(start, size) once per merged run: a
+// range that starts at most 16 bytes after the run's end joins it.
+template <class Flush>
+void MergeDirtyRanges(UiDirtyRange* ranges, int32_t count, Flush&& flush) {
+  if (count <= 0) return;
+  SortDirtyRanges(ranges, count);
+  int64_t start = ranges[0].offset, end = start + ranges[0].size;
+  for (int32_t i = 1; i < count; ++i) {
+    const int64_t offset = ranges[i].offset, rangeEnd = offset + ranges[i].size;
+    if (offset <= end + 16) {
+      if (rangeEnd > end) end = rangeEnd;
+    } else {
+      flush(start, end - start);
+      start = offset;
+      end = rangeEnd;
+    }
+  }
+  flush(start, end - start);
+}
+
+class UiMeshHeapSet;
+
+class UiMeshChunk {
+ public:
+  enum Type : uint32_t { Reserve = 1, Growth = 2 };
+  enum Kind : uint32_t { Vertex = 0, Index = 1 };
+  static constexpr uint32_t MaxChunks = 256;
+  static constexpr const char* BufferLabel = "ui mesh chunk";
+
+  // Null when the heap set holds 256 chunks already or the buffer cannot
+  // be made. The chunk's space goes to the heap set's allocator.
+  static UiMeshChunk* Create(uint32_t kind, uint64_t size, uint32_t type, uint32_t key, UiMeshHeapSet* heaps);
+  ~UiMeshChunk();
+  bool RecreateBuffer();
+
+  // Maps [offset, offset + size) for writing and records it as dirty; a
+  // chunk mapped for the first time joins the list at *mappedHead.
+  uint8_t* MapRange(UiMeshChunk** mappedHead, uint64_t offset, uint64_t size);
+  // Flushes the dirty ranges in merged runs through the context.
+  void Unmap(platform::CommandContext* context);
+  static void UnmapAll(UiMeshChunk** mappedHead, platform::CommandContext* context);
+
+  // Growth list links.
+  UiMeshChunk* growthPrev = nullptr;
+  UiMeshChunk* growthNext = nullptr;
+  bool inGrowthList = false;
+  uint32_t key = 0;
+  uint32_t type = 0;
+  uint64_t size = 0;
+  uint8_t* mapped = nullptr;
+  uint32_t slot = 0;
+  UiMeshChunk* nextMapped = nullptr;
+  uint32_t kind = 0;
+  platform::DeviceBuffer* buffer = nullptr;
+  std::vector<UiDirtyRange> dirty;
+
+  static void* operator new(size_t bytes);
+  static void* operator new(size_t bytes, const std::nothrow_t&) noexcept;
+  static void operator delete(void* memory);
+
+ private:
+  UiMeshChunk() = default;
+};
+
+class UiMeshHeapSet {
+ public:
+  // The slot a new chunk takes: the first free one, else the end.
+  uint32_t FreeSlot() const;
+  void Store(uint32_t slot, UiMeshChunk* chunk);
+  UiMeshChunk* At(uint32_t slot) const { return slot < chunks.size() ? chunks[slot] : nullptr; }
+  int32_t ChunkCount() const;
+
+  std::vector<UiMeshChunk*> chunks;  // a freed chunk's slot holds null
+  UiBlockAllocator allocator;
+  uint64_t growthShare = 0;
+  uint64_t used = 0;
+};
+
+class UiMesh : public UiMeshBase {
+ public:
+  using UiMeshBase::UiMeshBase;
+  UiMeshChunk* vertexChunk = nullptr;
+  UiMeshChunk* indexChunk = nullptr;
+  uint64_t vertexOffset = 0, vertexSize = 0, indexOffset = 0, indexSize = 0;
+
+  static void* operator new(size_t bytes);
+  static void* operator new(size_t bytes, const std::nothrow_t&) noexcept;
+  static void operator delete(void* memory);
+};
+
+class UiMeshCache : public UiMeshCacheBase {
+ public:
+  static constexpr uint64_t LimitMargin = 0x4000;
+  static constexpr uint32_t MaxBatchLimit = 24;
+  static constexpr uint64_t MinFrameEvictLimit = 0x40000;
+
+  explicit UiMeshCache(const UiMeshCacheParams& params);
+  ~UiMeshCache() override;
+
+  static void ValidateParams(UiMeshCacheParams* params);
+  // Vertex share of a size: five ninths in 16-byte units.
+  static uint64_t VertexShare(uint64_t size) { return ((size / 16) * 5 / 9) * 16; }
+
+  bool SetParams(const UiMeshCacheParams& params);
+  bool Reset();
+  bool AllocateReserve(uint64_t size, uint32_t type, uint32_t key);
+
+  int32_t AllocateMesh(UiMeshBase** out, uint32_t key, const void* owner, uint64_t vertexBytes, uint32_t a,
+                       uint32_t b, uint32_t indexCount, uint32_t value) override;
+  bool MapMesh(UiMeshBase* mesh, uint8_t** vertices, uint8_t** indices) override;
+  uint64_t EvictMesh(UiMeshBase* mesh, UiBlockAllocator* interest, uint32_t value) override;
+  void EvictMeshesOfChunk(const UiMeshChunk* chunk);
+  bool BeginFrame() override;
+  void EndFrame() override;
+  void Trim(uint32_t a, uint32_t b, uint32_t c);
+  void EvictAll();
+  void EvictGrowthChunks();
+  void EvictKey(uint32_t key);
+
+  const UiMeshCacheParams& Params() const { return params_; }
+  UiMeshHeapSet& VertexHeaps() { return vertexHeaps_; }
+  UiMeshHeapSet& IndexHeaps() { return indexHeaps_; }
+  int32_t ChunkCount() const { return vertexHeaps_.ChunkCount() + indexHeaps_.ChunkCount(); }
+  int32_t GrowthChunkCount() const;
+  uint64_t UsedBytes() const { return vertexHeaps_.used + indexHeaps_.used; }
+
+  uint8_t inFrame = 0;
+  uint64_t frameEvicted = 0;
+
+ private:
+  bool AllocateBlock(UiMeshHeapSet& heaps, uint32_t kind, uint64_t size, UiMeshChunk** chunk, uint64_t* offset);
+  bool TryBlock(UiMeshHeapSet& heaps, uint64_t units, UiMeshChunk** chunk, uint64_t* offset);
+  void LinkGrowth(UiMeshChunk* chunk);
+  void UnlinkGrowth(UiMeshChunk* chunk);
+  // Frees chunks (of both sets) that the predicate picks.
+  template <class Pick>
+  void FreeChunks(Pick&& pick);
+  void FreeChunk(UiMeshHeapSet& heaps, UiMeshChunk* chunk);
+  void SetShares(uint64_t heapGrowth);
+
+  UiMeshCacheParams params_;
+  UiMeshHeapSet vertexHeaps_;
+  UiMeshHeapSet indexHeaps_;
+  UiMeshChunk* growthHead_ = nullptr;
+  UiMeshChunk* growthTail_ = nullptr;
+  UiMeshChunk* mappedHead_ = nullptr;
+};
+
+}  // namespace engine

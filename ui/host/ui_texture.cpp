@@ -1,0 +1,369 @@
+#include "ui/host/ui_texture.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "engine/log.h"
+#include "engine/thread.h"
+#include "platform/render/render_device.h"
+#include "platform/render/ui_draw_services.h"
+#include "render/frame/ui_pass.h"
+#include "script/shared/log_emitters.h"
+#include "ui/host/ui_host_helpers.h"
+#include "ui/host/ui_render_host.h"
+
+namespace engine {
+
+namespace {
+
+constexpr const char* LogCategory = "ui";
+const TypedLogSite<const char*> g_textureFound(3, LogCategory, "ui texture {} found");
+const TypedLogSite<const char*> g_textureMissing(4, LogCategory, "ui texture {} not found, the fallback is used");
+// The string-and-two-integers messages of the two upload sites.
+using UploadLogSite = TypedLogSite<const char*, uint32_t, uint32_t>;
+const UploadLogSite g_keptUploadFailed(5, LogCategory, "ui texture {} ({} x {}) could not be updated");
+const UploadLogSite g_imageUploadFailed(5, LogCategory, "ui texture {} ({} x {}) could not be uploaded");
+
+std::atomic<uint32_t> g_imageCounter{0};
+
+// The listener lists (module globals: constant-initialised, emptied at exit).
+struct ListenerLists {
+  Mutex lock;
+  std::vector<UiTextureCreatedListener> created;
+  std::vector<UiTextureDestroyedListener> destroyed;
+  ~ListenerLists() { ClearTextureListeners(); }
+};
+ListenerLists& Listeners() {
+  static ListenerLists lists;
+  return lists;
+}
+
+void NotifyCreated(const EngineString& name, UiTexture* texture) {
+  ListenerLists& lists = Listeners();
+  for (size_t i = 0;; ++i) {
+    UiTextureCreatedListener listener;
+    {
+      MutexLock hold(lists.lock);
+      if (i >= lists.created.size()) break;
+      listener = lists.created[i];
+    }
+    if (listener) listener(name, texture);
+  }
+}
+
+void NotifyDestroyed(const EngineString& name, int32_t renderTargetId) {
+  ListenerLists& lists = Listeners();
+  for (size_t i = 0;; ++i) {
+    UiTextureDestroyedListener listener;
+    {
+      MutexLock hold(lists.lock);
+      if (i >= lists.destroyed.size()) break;
+      listener = lists.destroyed[i];
+    }
+    if (listener) listener(name, renderTargetId);
+  }
+}
+
+void SwapFirstAndThird(uint8_t* destination, const uint8_t* source, uint64_t bytes) {
+  for (uint64_t i = 0; i + 4 <= bytes; i += 4) {
+    destination[i] = source[i + 2];
+    destination[i + 1] = source[i + 1];
+    destination[i + 2] = source[i];
+    destination[i + 3] = source[i + 3];
+  }
+}
+void CopyFour(uint8_t* destination, const uint8_t* source, uint64_t bytes) {
+  std::memcpy(destination, source, static_cast<size_t>(bytes & ~uint64_t{3}));
+}
+void WidenThree(uint8_t* destination, const uint8_t* source, uint64_t bytes) {
+  const uint64_t pixels = bytes / 3;
+  for (uint64_t p = 0; p < pixels; ++p) {
+    destination[4 * p] = source[3 * p + 2];
+    destination[4 * p + 1] = source[3 * p + 1];
+    destination[4 * p + 2] = source[3 * p];
+    destination[4 * p + 3] = 255;
+  }
+}
+
+platform::TextureManager* EngineTextures() {
+  platform::RenderDevice* device = platform::GetRenderDevice();
+  return device != nullptr ? device->Textures() : nullptr;
+}
+
+// The device format an image uploads as.
+int32_t DeviceFormatOf(const platform::Image* image) {
+  return image != nullptr && image->format == platform::ImageFormatSingle ? 3 : 1;
+}
+
+}  // namespace
+
+UiRowConverter UiRowConverterFor(int32_t sourceFormat) {
+  switch (sourceFormat) {
+    case UiPixelBgra:
+      return &SwapFirstAndThird;
+    case UiPixelRgba:
+      return &CopyFour;
+    case UiPixelRgb:
+      return &WidenThree;
+    default:
+      return nullptr;
+  }
+}
+
+void AddTextureCreatedListener(const UiTextureCreatedListener& listener) {
+  MutexLock hold(Listeners().lock);
+  Listeners().created.push_back(listener);
+}
+void AddTextureDestroyedListener(const UiTextureDestroyedListener& listener) {
+  MutexLock hold(Listeners().lock);
+  Listeners().destroyed.push_back(listener);
+}
+int32_t TextureCreatedListenerCount() {
+  MutexLock hold(Listeners().lock);
+  return static_cast<int32_t>(Listeners().created.size());
+}
+int32_t TextureDestroyedListenerCount() {
+  MutexLock hold(Listeners().lock);
+  return static_cast<int32_t>(Listeners().destroyed.size());
+}
+void ClearTextureListeners() {
+  ListenerLists& lists = Listeners();
+  std::vector<UiTextureCreatedListener> created;
+  std::vector<UiTextureDestroyedListener> destroyed;
+  {
+    MutexLock hold(lists.lock);
+    created.swap(lists.created);
+    destroyed.swap(lists.destroyed);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Textures
+
+UiTexture::UiTexture(UiTextureManager* manager, const int32_t size[2], uint8_t formatCode, uint8_t usageBits,
+                     UiImage* sourceImage)
+    : UiTextureBase(manager != nullptr ? manager->Shared() : nullptr, size, formatCode, usageBits, sourceImage),
+      host(manager != nullptr ? manager->Host() : nullptr) {
+  if (size != nullptr) {
+    width = size[0];
+    height = size[1];
+  }
+}
+
+UiTexture::~UiTexture() {
+  if (host != nullptr) host->CancelUpload(this);
+  platform::DestroyImage(image);
+  image = nullptr;
+  NotifyDestroyed(name, renderTargetId);
+  if (ownsTexture_ && texture != nullptr) platform::SetTextureInUse(texture, 0);  // free for the next image
+  texture = nullptr;
+}
+
+bool UiTexture::ResolveName(const char* requested) {
+  char buffer[NameCapacity];
+  std::snprintf(buffer, sizeof(buffer), "%s", requested != nullptr ? requested : "");
+  for (char* c = buffer; *c != '\0'; ++c) {
+    if (*c == '\\') *c = '/';
+  }
+  name = EngineString(buffer);
+  format = 1;
+  auto setSize = [this](int32_t w, int32_t h) {
+    width = runtimeWidth = w;
+    height = runtimeHeight = h;
+  };
+  if (std::strncmp(buffer, VideoPrefix, 6) == 0) {
+    flags |= VideoImage;
+    setSize(1, 1);
+    return true;
+  }
+  if (std::strncmp(buffer, FramePrefix, 9) == 0) {
+    flags |= FrameImage;
+    setSize(1, 1);
+    return true;
+  }
+  platform::TextureManager* textures = EngineTextures();
+  if (std::strncmp(buffer, SharedPrefix, 10) == 0) {
+    if (platform::Texture* found = textures != nullptr ? textures->FindTexture(buffer) : nullptr) {
+      texture = found;
+      setSize(found->Width(), found->Height());
+      return true;
+    }
+    setSize(1, 1);
+    if (textures != nullptr) {
+      texture = textures->CreateTexture(buffer, SharedTextureFlags, 1, nullptr);
+      if (texture != nullptr) texture->SetStorage(1, 1, 1, 1);
+    }
+    return true;
+  }
+  platform::Texture* found = textures != nullptr ? textures->FindTexture(buffer) : nullptr;
+  if (found != nullptr) {
+    g_textureFound.Log(buffer);
+  } else {
+    g_textureMissing.Log(buffer);
+    found = platform::FallbackTexture(textures);
+  }
+  texture = found;
+  setSize(found != nullptr ? found->Width() : 0, found != nullptr ? found->Height() : 0);
+  return true;
+}
+
+void UiTexture::PrepareImage() {
+  UiImage* src = source.Get();
+  if (src == nullptr) return;
+  if (src->Format() == UiPixelVideo) {
+    flags |= VideoImage;
+    width = runtimeWidth = src->Width();
+    height = runtimeHeight = src->Height();
+    texture = nullptr;
+    return;
+  }
+  width = runtimeWidth = src->Width();
+  height = runtimeHeight = src->Height();
+  format = src->Format();
+  keepImage = (usage & 0x30) != 0 ? 1 : 0;
+  char generated[32];
+  std::snprintf(generated, sizeof(generated), ImageNameFormat, g_imageCounter.fetch_add(1) + 1);
+  name = EngineString(generated);
+  image = platform::CreateImage(keepImage ? platform::ImageFormatSingle : platform::ImageFormatRgba, width, height, 1);
+  if (image != nullptr && !keepImage) {
+    UiImagePlane plane;
+    plane.width = width;
+    plane.height = height;
+    plane.rowPitch = static_cast<uint64_t>(width) * 4;
+    plane.size = plane.rowPitch * static_cast<uint64_t>(height);
+    plane.pixels = image->pixels;
+    plane.format = src->Format() == UiPixelBgra ? 2 : 1;
+    if (UiRowConverter convert = UiRowConverterFor(src->Format())) src->CopyTo(plane, convert);
+  }
+  uploaded = 0;
+  if (host != nullptr) host->QueueUpload(this);
+}
+
+bool UiTexture::UpdateRects(const UiTextureUpdate* updates, uint32_t count) {
+  if (image != nullptr && updates != nullptr) {
+    for (uint32_t u = 0; u < count; ++u) {
+      const UiTextureUpdate& r = updates[u];
+      // Clipped to the image: a rectangle past its edges writes only inside.
+      const int32_t left = std::max(r.left, 0), top = std::max(r.top, 0);
+      const int32_t right = std::min(r.right, image->width), bottom = std::min(r.bottom, image->height);
+      if (r.pixels == nullptr || right <= left || bottom <= top) continue;
+      for (int32_t y = top; y < bottom; ++y) {
+        const uint8_t* from = r.pixels + static_cast<uint64_t>(y - r.top) * r.rowPitch + (left - r.left);
+        std::memcpy(image->pixels + static_cast<size_t>(y) * image->rowPitch + left, from,
+                    static_cast<size_t>(right - left));
+      }
+    }
+  }
+  pendingUpload = 1;
+  uploaded = 0;
+  if (host != nullptr) host->QueueUpload(this);
+  return true;
+}
+
+bool UiTexture::UploadImageNow(platform::CommandContext* context) {
+  if (texture == nullptr || image == nullptr) return false;
+  if ((texture->flags & platform::TextureContextUploadFlag) != 0) {
+    return platform::UploadImageWithContext(texture, context, image);
+  }
+  return platform::UploadImage(texture, image);
+}
+
+bool UiTexture::Upload(platform::CommandContext* context) {
+  uploaded = 1;
+  platform::TextureManager* textures = EngineTextures();
+  if (keepImage) {
+    if (texture == nullptr && textures != nullptr) {
+      texture = textures->CreateTexture(name.CStr(), ImageTextureFlags, 1, nullptr);
+      ownsTexture_ = texture != nullptr;
+    }
+    if (pendingUpload) {
+      if (!UploadImageNow(context)) {
+        g_keptUploadFailed.Log(name.CStr(), static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+      }
+      pendingUpload = 0;
+    }
+    return true;
+  }
+  if (image == nullptr) return true;
+  if (texture == nullptr && textures != nullptr) {
+    // A free texture of the image's size and format is taken over.
+    const UiTextureMatch match(MatchPrefix, image);
+    struct Adapter : platform::TextureMatch {
+      const UiTextureMatch* inner;
+      bool Matches(const platform::Texture* t) const override { return inner->Matches(t); }
+    } adapter;
+    adapter.inner = &match;
+    if (platform::Texture* found = platform::FindMatchingTexture(textures, MatchKey, adapter)) {
+      name = EngineString(found->Name());
+      texture = found;
+    } else {
+      texture = textures->CreateTexture(name.CStr(), ImageTextureFlags, 1, nullptr);
+    }
+    ownsTexture_ = texture != nullptr;
+    if (texture != nullptr) platform::SetTextureInUse(texture, 1);
+  }
+  if (!UploadImageNow(context)) {
+    g_imageUploadFailed.Log(name.CStr(), static_cast<uint32_t>(image->width), static_cast<uint32_t>(image->height));
+  }
+  platform::DestroyImage(image);
+  image = nullptr;
+  return true;
+}
+
+platform::Texture* UiTexture::GetDeviceTexture() const {
+  if (renderTargetId == -1) return texture;
+  return GetFrameRenderTarget(renderTargetId);
+}
+
+bool UiTextureMatch::Matches(const platform::Texture* texture) const {
+  if (texture == nullptr || image_ == nullptr || platform::TextureInUse(texture) != 0) return false;
+  if (texture->Width() != image_->width || texture->Height() != image_->height) return false;
+  if (texture->Format() != DeviceFormatOf(image_)) return false;
+  const std::string_view textureName(texture->Name());
+  return textureName.size() >= prefix_.View().size() && textureName.substr(0, prefix_.View().size()) == prefix_.View();
+}
+
+// ---------------------------------------------------------------------------
+// Manager
+
+UiTextureManager::UiTextureManager(UiRenderHost* host) : host_(host) { lock_.Init(); }
+
+UiTextureManager::~UiTextureManager() { lock_.Destroy(); }
+
+UiTextureBase* UiTextureManager::CreateTexture(uint8_t formatCode, const int32_t size[2], uint8_t usageBits,
+                                               UiImage* sourceImage) {
+  MutexLock hold(lock_);
+  UiTexture* texture = NewUiObject<UiTexture>(this, size, formatCode, usageBits, sourceImage);
+  if (texture == nullptr) return nullptr;
+  if (sourceImage != nullptr) {
+    texture->PrepareImage();
+    NotifyCreated(texture->name, texture);
+  } else if ((usageBits & 0x30) != 0 && size != nullptr && size[0] > 0 && size[1] > 0) {
+    // An updatable texture without a source keeps an empty CPU image that
+    // the runtime's partial updates write into.
+    texture->keepImage = 1;
+    texture->format = UiPixelAlpha;
+    texture->image = platform::CreateImage(platform::ImageFormatSingle, size[0], size[1], 1);
+    char generated[32];
+    std::snprintf(generated, sizeof(generated), UiTexture::ImageNameFormat, g_imageCounter.fetch_add(1) + 1);
+    texture->name = EngineString(generated);
+  }
+  return texture;
+}
+
+UiTextureBase* UiTextureManager::CreateTextureByName(const char* textureName) {
+  const int32_t none[2] = {0, 0};
+  UiTexture* texture = NewUiObject<UiTexture>(this, none, 0, 0, nullptr);
+  if (texture == nullptr) return nullptr;
+  texture->ResolveName(textureName);
+  NotifyCreated(texture->name, texture);
+  return texture;
+}
+
+bool UiTextureManager::IsOwnerThread() const { return ownerThread_ == 0 || ownerThread_ == Thread::GetCurrentId(); }
+
+}  // namespace engine

@@ -1,0 +1,120 @@
+#pragma once
+// UI textures: the movie runtime's images, glyph textures and named
+// textures (an engine texture, a video, the frame being rendered), each a
+// UiTexture backed by a texture of the render device. Image pixels are kept
+// on the CPU until they are uploaded on the drawing thread (the host's
+// upload queue); pixel layouts are converted on the way. Other modules
+// watch textures come and go through two listener lists.
+#include <cstdint>
+
+#include "engine/callable.h"
+#include "engine/string.h"
+#include "engine/sync.h"
+#include "platform/uimovie/ui_movie_renderer.h"
+
+namespace engine {
+
+namespace platform {
+class CommandContext;
+class Texture;
+struct Image;
+}  // namespace platform
+
+class UiRenderHost;
+class UiTextureManager;
+
+class UiTexture : public UiTextureBase {
+ public:
+  // Name prefixes: a video (6 characters), the frame being rendered (9) and
+  // a texture shared with the engine (10).
+  static constexpr const char* VideoPrefix = "video:";
+  static constexpr const char* FramePrefix = "ui_frame:";
+  static constexpr const char* SharedPrefix = "ui_shared:";
+  static constexpr size_t NameCapacity = 256;
+  // Generated names of image textures and the search for a free texture of
+  // an image's size.
+  static constexpr const char* ImageNameFormat = "ui_image_%u";
+  static constexpr const char* MatchPrefix = "ui_image_";
+  static constexpr const char* MatchKey = "ui image texture";
+  // Creation flags of engine textures.
+  static constexpr uint32_t ImageTextureFlags = 0x10010;
+  static constexpr uint32_t SharedTextureFlags = 0x10410;
+
+  enum Flags : uint8_t { VideoImage = 1, FrameImage = 2 };
+
+  UiTexture(UiTextureManager* manager, const int32_t size[2], uint8_t format, uint8_t usage, UiImage* source);
+  ~UiTexture() override;
+
+  // Textures made by name: prefixes, then the engine's textures (the
+  // fallback texture when there is none). Always true.
+  bool ResolveName(const char* name);
+  // Textures made from an image: the CPU copy in the device layout, queued.
+  void PrepareImage();
+  bool UpdateRects(const UiTextureUpdate* updates, uint32_t count) override;
+  bool Upload(platform::CommandContext* context);
+  platform::Texture* GetDeviceTexture() const;
+
+  UiRenderHost* host = nullptr;
+  int32_t width = 0, height = 0;
+  int32_t format = 0;
+  platform::Texture* texture = nullptr;
+  platform::Image* image = nullptr;
+  uint8_t keepImage = 0;
+  uint8_t pendingUpload = 0;
+  uint8_t uploaded = 1;
+  EngineString name;
+  int32_t renderTargetId = -1;
+  uint8_t flags = 0;
+
+ private:
+  bool UploadImageNow(platform::CommandContext* context);
+  bool ownsTexture_ = false;
+};
+
+// The predicate of the search for a free engine texture of an image's size
+// and format whose name starts with the prefix.
+class UiTextureMatch {
+ public:
+  UiTextureMatch(const char* prefix, const platform::Image* image) : prefix_(prefix), image_(image) {}
+  bool Matches(const platform::Texture* texture) const;
+
+ private:
+  EngineString prefix_;
+  const platform::Image* image_;
+};
+
+class UiTextureManager : public UiTextureManagerBase {
+ public:
+  explicit UiTextureManager(UiRenderHost* host);
+  ~UiTextureManager() override;
+
+  UiTextureBase* CreateTexture(uint8_t format, const int32_t size[2], uint8_t usage, UiImage* source) override;
+  UiTextureBase* CreateTextureByName(const char* name) override;
+  // True without an owner thread or on it.
+  bool IsOwnerThread() const;
+  void SetOwnerThread(uint64_t thread) { ownerThread_ = thread; }
+  UiRenderHost* Host() const { return host_; }
+
+ private:
+  UiRenderHost* host_;
+  Mutex lock_;
+  uint64_t ownerThread_ = 0;
+};
+
+// Listener lists: created (name, texture), destroyed (name, render-target
+// id). Read afresh after every call, so a listener may add entries.
+using UiTextureCreatedListener = Callable<void(const EngineString& name, UiTexture* texture)>;
+using UiTextureDestroyedListener = Callable<void(const EngineString& name, int32_t renderTargetId)>;
+void AddTextureCreatedListener(const UiTextureCreatedListener& listener);
+void AddTextureDestroyedListener(const UiTextureDestroyedListener& listener);
+int32_t TextureCreatedListenerCount();
+int32_t TextureDestroyedListenerCount();
+// Destroys every listener (also run at process exit).
+void ClearTextureListeners();
+
+// Row converters of image preparation, by source format: 1 swaps the first
+// and third byte, 2 copies, 3 widens to four bytes (third, second, first,
+// 255).
+UiRowConverter UiRowConverterFor(int32_t sourceFormat);
+
+}  // namespace engine
