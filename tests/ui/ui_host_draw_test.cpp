@@ -1,0 +1,410 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/render/render_device.h"
+#include "platform/render/ui_draw_services.h"
+#include "platform/uimovie/ui_movie_renderer.h"
+#include "render/frame/ui_pass.h"
+#include "ui/host/ui_host_helpers.h"
+#include "ui/host/ui_host_module.h"
+#include "ui/host/ui_render_host.h"
+#include "ui/host/ui_texture.h"
+
+namespace engine {
+namespace {
+
+class HostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = platform::SetRenderDevice(&device);
+    host = new UiRenderHost(0, 0);
+    host->InitRenderer(UiRendererParams());
+  }
+  void TearDown() override {
+    host->ShutdownRenderer();
+    host->Release();
+    platform::SetRenderDevice(previous_);
+  }
+  platform::CommandContext* Context() { return device.Context(); }
+  int32_t CountOps(platform::ContextOp op) const {
+    int32_t n = 0;
+    for (int32_t i = 0; i < device.EventCount(); ++i) n += device.Events()[i].op == op ? 1 : 0;
+    return n;
+  }
+  UiTexture* ImageTexture(int32_t format, int32_t width, int32_t height, const std::vector<uint8_t>& pixels) {
+    UiRef<UiImage> image = UiImage::Create(format, width, height);
+    if (!pixels.empty()) std::memcpy(image->Pixels(), pixels.data(), pixels.size());
+    const int32_t size[2] = {width, height};
+    return static_cast<UiTexture*>(host->TextureManager()->CreateTexture(static_cast<uint8_t>(format), size, 0,
+                                                                         image.Get()));
+  }
+
+  platform::RenderDevice device;
+  UiRenderHost* host = nullptr;
+
+ private:
+  platform::RenderDevice* previous_ = nullptr;
+};
+
+TEST_F(HostTest, VideoPlanesAreCountedAndAForcedReleaseFreesThemAtOnce) {
+  const int32_t textures = device.Textures()->TextureCount();
+  host->AcquireVideoPlanes();
+  host->AcquireVideoPlanes();  // only counts
+  EXPECT_EQ(host->VideoPlaneUsers(), 2);
+  ASSERT_EQ(host->VideoPlaneCount(), 4);
+  EXPECT_EQ(device.Textures()->TextureCount(), textures + 8);
+  EXPECT_EQ(host->VideoPlane(1)->Width(), 0);  // both sizes 0 by default
+  host->ReleaseVideoPlanes(false);
+  EXPECT_EQ(host->VideoPlaneCount(), 4);
+  host->ReleaseVideoPlanes(true);
+  EXPECT_EQ(host->VideoPlaneUsers(), 0);
+  EXPECT_EQ(host->VideoPlaneCount(), 0);
+  EXPECT_EQ(device.Textures()->TextureCount(), textures);
+
+  host->videoPlaneSize[0] = 64;
+  host->videoPlaneSize[1] = 32;
+  host->AcquireVideoPlanes();
+  EXPECT_EQ(host->VideoPlane(0)->Width(), 64);
+  EXPECT_EQ(host->VideoPlane(2)->Height(), 16);  // halved
+  host->ReleaseVideoPlanes(false);
+  EXPECT_EQ(host->VideoPlaneCount(), 0);
+}
+
+TEST_F(HostTest, SuspendAndResumeNotifyOnlyOnAChange) {
+  auto count = [&](int32_t event) {
+    int32_t n = 0;
+    for (int32_t e : host->Events()) n += e == event ? 1 : 0;
+    return n;
+  };
+  EXPECT_TRUE(host->Resume(0, 0, 0));
+  EXPECT_EQ(count(3), 0);
+  EXPECT_TRUE(host->Suspend());
+  EXPECT_TRUE(host->Suspend());
+  EXPECT_EQ(count(2), 1);
+  host->refuseReinitialize = true;
+  EXPECT_FALSE(host->Resume(0, 0, 0));
+  EXPECT_NE(host->flags & UiRendererBase::Suspended, 0u);
+  host->refuseReinitialize = false;
+  EXPECT_TRUE(host->Resume(0, 0, 0));
+  EXPECT_EQ(count(3), 1);
+  EXPECT_EQ(host->flags & UiRendererBase::Suspended, 0u);
+}
+
+TEST_F(HostTest, TheUploadQueueHoldsATextureOnceAndKeepsItsOrder) {
+  UiTexture* a = ImageTexture(UiPixelRgba, 2, 2, {});
+  UiTexture* b = ImageTexture(UiPixelRgba, 2, 2, {});
+  UiTexture* c = ImageTexture(UiPixelRgba, 2, 2, {});
+  EXPECT_EQ(host->PendingUploadCount(), 3);  // preparation queued each
+  host->QueueUpload(a);
+  EXPECT_EQ(host->PendingUploadCount(), 3);
+  host->CancelUpload(b);
+  EXPECT_EQ(host->PendingUploadCount(), 2);
+  c->Release();  // a destroyed texture leaves the queue
+  EXPECT_EQ(host->PendingUploadCount(), 1);
+  host->FlushUploads(Context());
+  EXPECT_EQ(host->PendingUploadCount(), 0);
+  EXPECT_EQ(a->uploaded, 1);
+  ASSERT_NE(a->texture, nullptr);
+  EXPECT_EQ(a->image, nullptr);  // the CPU copy goes after the upload
+  EXPECT_EQ(b->uploaded, 0);
+  a->Release();
+  b->Release();
+}
+
+TEST_F(HostTest, NamedTexturesFollowTheirPrefixes) {
+  struct Case {
+    std::string name;
+    uint8_t flags;
+  } cases[] = {{"video:", UiTexture::VideoImage}, {"video:intro", UiTexture::VideoImage},
+               {"ui_frame:scene", UiTexture::FrameImage}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* t = static_cast<UiTexture*>(host->TextureManager()->CreateTextureByName(c.name.c_str()));
+    EXPECT_EQ(t->flags, c.flags);
+    EXPECT_EQ(t->width, 1);
+    EXPECT_EQ(t->runtimeHeight, 1);
+    t->Release();
+  }
+  const std::string longName(300, 'n');
+  auto* cut = static_cast<UiTexture*>(host->TextureManager()->CreateTextureByName(longName.c_str()));
+  EXPECT_EQ(cut->name.View().size(), 255u);
+  EXPECT_EQ(cut->texture, platform::FallbackTexture(device.Textures()));  // no such texture
+  cut->Release();
+
+  auto* shared = static_cast<UiTexture*>(host->TextureManager()->CreateTextureByName("ui_shared:panel"));
+  ASSERT_NE(shared->texture, nullptr);
+  EXPECT_EQ(device.Textures()->FindTexture("ui_shared:panel"), shared->texture);  // a 1 x 1 placeholder
+  EXPECT_EQ(shared->texture->Width(), 1);
+  shared->Release();
+}
+
+TEST_F(HostTest, ImagePixelsAreConvertedToTheDeviceLayout) {
+  UiTexture* rgb = ImageTexture(UiPixelRgb, 1, 1, {10, 20, 30});
+  UiTexture* bgra = ImageTexture(UiPixelBgra, 1, 1, {1, 2, 3, 4});
+  UiTexture* rgba = ImageTexture(UiPixelRgba, 1, 1, {5, 6, 7, 8});
+  auto pixel = [](UiTexture* t) { return std::vector<uint8_t>(t->image->pixels, t->image->pixels + 4); };
+  EXPECT_EQ(pixel(rgb), (std::vector<uint8_t>{30, 20, 10, 255}));
+  EXPECT_EQ(pixel(bgra), (std::vector<uint8_t>{3, 2, 1, 4}));
+  EXPECT_EQ(pixel(rgba), (std::vector<uint8_t>{5, 6, 7, 8}));
+  EXPECT_NE(rgb->name.View(), bgra->name.View());  // every image texture has a name of its own
+
+  UiTexture* video = ImageTexture(UiPixelVideo, 640, 360, {});
+  EXPECT_EQ(video->flags, UiTexture::VideoImage);
+  EXPECT_EQ(video->width, 640);
+  EXPECT_EQ(video->texture, nullptr);
+  for (UiTexture* t : {rgb, bgra, rgba, video}) t->Release();
+}
+
+TEST_F(HostTest, AGlyphTextureTakesRectanglesAndUploadsAgain) {
+  UiGlyphCache glyphs;
+  EXPECT_EQ(glyphs.Update(host->TextureManager(), "AB A"), 3);
+  auto* texture = static_cast<UiTexture*>(glyphs.Texture());
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->keepImage, 1);
+  EXPECT_EQ(texture->image->pixels[0], 'A');
+  EXPECT_EQ(texture->image->pixels[UiGlyphCache::Cell], 'B');  // the next cell
+  host->FlushUploads(Context());
+  ASSERT_NE(texture->texture, nullptr);
+  EXPECT_NE(texture->image, nullptr);  // kept for the next update
+  EXPECT_EQ(glyphs.Update(host->TextureManager(), "AB"), 0);
+  EXPECT_EQ(host->PendingUploadCount(), 0);
+  glyphs.Reset();
+}
+
+TEST_F(HostTest, TheStencilFollowsTheMaskDepth) {
+  UiDrawRecord record;
+  UiRenderHost::InitDrawRecord(&record);
+  const UiDrawRecord* records[1] = {&record};
+  struct Case {
+    int32_t depth;
+    bool active;
+    bool enabled;
+    uint32_t reference, readMask, writeMask, extra;
+  } cases[] = {{0, false, false, 0, 0, 0, 0}, {3, false, true, 7, 7, 0xffff, 0x400}, {3, true, true, 8, 0xffff, 8, 0x400}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.depth * 10 + c.active);
+    host->SubmitDrawRecords(c.depth, c.active, !c.active && c.depth >= 1, 1, records, 0xd);
+    const platform::DrawRecordSubmission* s = platform::LastDrawRecords(Context());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->program, UiRenderHost::UiProgram);
+    EXPECT_EQ(s->extraFlags, c.extra);
+    EXPECT_EQ(s->state.stencil.enabled, c.enabled);
+    if (!c.enabled) continue;
+    EXPECT_EQ(s->state.stencil.reference, c.reference);
+    EXPECT_EQ(s->state.stencil.readMask, c.readMask);
+    EXPECT_EQ(s->state.stencil.writeMask, c.writeMask);
+  }
+
+  // Mask rectangles at depth 3: reference 0, write mask 8.
+  host->maskDepth = 3;
+  UiMaskRect rect;
+  rect.rows[0][0] = rect.rows[1][1] = 10;
+  UiMaskPrimitive mask;
+  mask.rects = &rect;
+  mask.count = 1;
+  host->BeginMask(mask);
+  const platform::DrawRecordSubmission* s = platform::LastDrawRecords(Context());
+  EXPECT_EQ(s->state.stencil.reference, 0u);
+  EXPECT_EQ(s->state.stencil.writeMask, 8u);
+  EXPECT_EQ(s->vertexFlags, 0x400000005u);
+  EXPECT_EQ(host->maskActive, 1);
+  host->EndMask();
+  EXPECT_EQ(host->maskDepth, 4);
+  EXPECT_EQ(host->maskActive, 0);
+
+  // The depth stays within 0..15, so 1 << depth fits the stencil.
+  host->maskDepth = UiRenderHost::MaxMaskDepth;
+  host->EndMask();
+  EXPECT_EQ(host->maskDepth, 15);
+  host->maskDepth = 0;
+  host->PopMask();
+  EXPECT_EQ(host->maskDepth, 0);
+}
+
+TEST_F(HostTest, RecordsTakeTheBlendModeFillAndVertexFormat) {
+  const UiVertexElement elements[] = {{0, 0x132}, {8, 0x251}, {12, 0x1211}, {0, 0}};
+  const uint64_t flags = UiRenderHost::VertexFlagsOf(elements, 4);
+  EXPECT_EQ(flags, 0xc0000du);
+  EXPECT_EQ(UiRenderHost::VertexClassOf(flags), 0);
+  EXPECT_EQ(UiRenderHost::VertexClassOf(0xd | 0x1000000), 3);
+
+  UiTexture* image = ImageTexture(UiPixelRgba, 2, 2, {});
+  UiFill fill;
+  fill.type = 5;
+  fill.image = image;
+  UiDrawItem item;
+  item.rows[0][3] = 5;
+  host->originX = 100;
+  UiDrawRecord record;
+  UiRenderHost::InitDrawRecord(&record);
+  host->BuildDrawRecord(&record, flags, item, fill.imageMatrix, nullptr, fill, false, 2);
+  EXPECT_EQ(record.fillKind, 1);
+  EXPECT_EQ(record.blendState, 1);
+  EXPECT_EQ(record.transform[3], 105.0f);
+  EXPECT_EQ(record.itemBatch, 1);
+  EXPECT_EQ(image->uploaded, 1);  // uploaded on the spot and taken off the queue
+  EXPECT_EQ(host->PendingUploadCount(), 0);
+  EXPECT_EQ(record.textures[0], image->texture);
+
+  host->SetBlendMode(10);
+  UiRenderHost::InitDrawRecord(&record);
+  host->BuildDrawRecord(&record, flags, item, fill.imageMatrix, nullptr, fill, false, 0);
+  EXPECT_EQ(record.fillKind, 0);
+  EXPECT_EQ(record.blendState, 7);
+  image->Release();
+}
+
+// A mesh of the host's cache with the quad format.
+UiMeshBase* QuadMesh(UiRenderHost* host, uint32_t key) {
+  UiMeshBase* mesh = nullptr;
+  host->meshCache.AllocateMesh(&mesh, key, nullptr, 64, 0, 0, 6, 0);
+  mesh->format = UiQuadVertexFormat();
+  return mesh;
+}
+
+TEST_F(HostTest, LargeBatchesAreSubmittedThirtyRecordsAtATime) {
+  host->BeginFrame(true);
+  std::vector<UiDrawItem> items(35);
+  UiBatch batch;
+  batch.mesh = QuadMesh(host, 1);
+  batch.count = 35;
+  batch.format = batch.mesh->format;
+  UiPrimitive primitive;
+  primitive.items = items.data();
+  primitive.itemCount = 35;
+  primitive.firstBatch = &batch;
+  host->DrawBatches(primitive, nullptr, nullptr, 0);
+  EXPECT_EQ(CountOps(platform::ContextOp::SetDrawRecords), 2);
+  EXPECT_EQ(CountOps(platform::ContextOp::DrawIndexedInstances), 2);
+  EXPECT_EQ(platform::LastDrawRecords(Context())->count, 5u);
+  EXPECT_EQ(host->drawCalls, 2);
+  EXPECT_EQ(host->meshesDrawn, 35);
+  EXPECT_EQ(host->trianglesDrawn, 70);
+  EXPECT_EQ(batch.mesh->list, UiMeshCacheBase::DrawnList);
+  host->EndFrame();
+}
+
+TEST_F(HostTest, AComplexMeshDrawsOnlyForOneItem) {
+  host->BeginFrame(true);
+  UiComplexEntry entries[2];
+  for (UiComplexEntry& e : entries) {
+    e.format = UiQuadVertexFormat();
+    e.indexCount = 6;
+    e.vertexCount = 4;
+  }
+  UiColorTransform colours[1];
+  UiComplexPrimitive primitive;
+  primitive.mesh = QuadMesh(host, 2);
+  primitive.mesh->meshCount = 2;
+  primitive.entries = entries;
+  primitive.entryCount = 2;
+  primitive.colours = colours;
+  UiDrawItem items[2];
+  host->DrawComplexMesh(primitive, items, 2, 0);
+  EXPECT_EQ(host->drawCalls, 0);
+  EXPECT_EQ(host->meshesDrawn, 2);
+  host->DrawComplexMesh(primitive, items, 1, 0);
+  EXPECT_EQ(host->drawCalls, 2);
+  EXPECT_EQ(host->trianglesDrawn, 4);
+  host->EndFrame();
+}
+
+TEST_F(HostTest, TheHundredFirstVertexFormatIsRefused) {
+  ClearUiVertexFormats();
+  std::vector<UiRef<UiVertexFormat>> formats;
+  for (int32_t i = 0; i < UiVertexFormatCapacity + 1; ++i) {
+    auto* f = new UiVertexFormat();
+    f->stride = 16;
+    f->elements[0] = {i, 0x132};
+    formats.push_back(UiRef<UiVertexFormat>::Adopt(f));
+  }
+  for (int32_t i = 0; i < UiVertexFormatCapacity; ++i) ASSERT_NE(host->MapVertexFormat(*formats[i].Get()), nullptr) << i;
+  EXPECT_EQ(host->MapVertexFormat(*formats[0].Get()), UiVertexFormatAt(0));  // found again, not added
+  EXPECT_EQ(host->MapVertexFormat(*formats[UiVertexFormatCapacity].Get()), nullptr);
+  // The entry carries the instance element at the stride.
+  EXPECT_EQ(UiVertexFormatAt(3)->elements[1].code, 0x10421u);
+  EXPECT_EQ(UiVertexFormatAt(3)->elements[1].offset, 16);
+
+  // A batch of a refused format is not drawn, but its mesh counts as drawn.
+  host->BeginFrame(true);
+  UiDrawItem item;
+  UiBatch batch;
+  batch.mesh = QuadMesh(host, 3);
+  batch.count = 1;
+  batch.format = formats[UiVertexFormatCapacity].Get();
+  UiPrimitive primitive;
+  primitive.items = &item;
+  primitive.itemCount = 1;
+  primitive.firstBatch = &batch;
+  host->DrawBatches(primitive, nullptr, nullptr, 0);
+  EXPECT_EQ(host->drawCalls, 0);
+  EXPECT_EQ(batch.mesh->list, UiMeshCacheBase::DrawnList);
+  host->EndFrame();
+  ClearUiVertexFormats();
+}
+
+TEST_F(HostTest, AMovieDrawsAsInstancedBatchesInsideItsMask) {
+  const char* text = R"({"stage": {"width": 100, "height": 100},
+    "root": {"children": [
+      {"name": "panel", "members": {"width": 50, "height": 50, "mask": true},
+       "children": [
+         {"name": "a", "members": {"width": 10, "height": 10, "fill": 4278190335}},
+         {"name": "b", "display": {"x": 20}, "members": {"width": 10, "height": 10, "fill": 4278190335}}]},
+      {"name": "c", "members": {"width": 10, "height": 10, "fill": "video:clip"}}]}})";
+  EngineString error;
+  UiRef<UiMovieDef> definition = UiMovieDef::Parse(text, &error);
+  ASSERT_TRUE(definition) << error.CStr();
+  UiRef<UiMovie> movie = definition->CreateInstance(UiInstanceRecord());
+  UiDrawList list;
+  UiDisplayRecord display;
+  display.x = 4;
+  ASSERT_TRUE(PrepareMovieDraw(movie.Get(), host, &list, display));
+  ASSERT_EQ(list.primitives.size(), 2u);
+  EXPECT_EQ(list.primitives[0].itemCount, 2u);  // same mesh and fill: one batch
+  host->BeginFrame(true);
+  host->DrawList(list);
+  EXPECT_EQ(CountOps(platform::ContextOp::DrawIndexedInstances), 2);
+  EXPECT_EQ(host->meshesDrawn, 3);
+  EXPECT_EQ(host->maskDepth, 0);  // popped after the children
+  EXPECT_EQ(host->originX, 4.0f);
+  host->EndFrame();
+  EXPECT_EQ(host->meshCache.List(UiMeshCacheBase::PreviousList).count, 1);  // both quads share one mesh
+}
+
+TEST(UiHostModule, ShutdownTakesTheCallbackAndTheImageCallableAway) {
+  platform::RenderDevice device;
+  platform::RenderDevice* previous = platform::SetRenderDevice(&device);
+  const int32_t callbacks = UiRenderCallbackCount();
+  ASSERT_TRUE(UiHostModule::Init(nullptr));
+  ASSERT_NE(GetUiRenderHost(), nullptr);
+  EXPECT_EQ(UiRenderCallbackCount(), callbacks + 1);
+  ASSERT_TRUE(static_cast<bool>(GetUiImageCallable()));
+  UiTexture* texture = GetUiImageCallable()(TextRef("video:intro"));
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->flags, UiTexture::VideoImage);
+  texture->Release();
+  UiHostModule::Shutdown(nullptr);
+  EXPECT_EQ(GetUiRenderHost(), nullptr);
+  EXPECT_EQ(UiRenderCallbackCount(), callbacks);
+  EXPECT_FALSE(static_cast<bool>(GetUiImageCallable()));
+  UiHostModule::AcquireVideoPlanes();  // without a host: nothing
+  platform::SetRenderDevice(previous);
+}
+
+TEST(UiHostHelpers, RemapLinearIsNotClampedAndFindPointerMissesOnEmpty) {
+  EXPECT_FLOAT_EQ(RemapLinear(0, 10, 0, 2, 1), 5);
+  EXPECT_FLOAT_EQ(RemapLinear(0, 10, 2, 0, 1), 5);
+  EXPECT_FLOAT_EQ(RemapLinear(0, 10, 0, 2, 3), 15);
+  EXPECT_FLOAT_EQ(RemapLinear(4, 10, 1, 1, 7), 4);  // c equal to d: the value at c
+  int a = 0, b = 0;
+  const void* pointers[] = {&a, &b, &b};
+  EXPECT_EQ(FindPointer(pointers, 0, &a), -1);
+  EXPECT_EQ(FindPointer(pointers, 3, &b), 1);
+  EXPECT_EQ(FindPointer(pointers, -1, &a), -1);
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "platform/render/device_services.h"
+#include "platform/render/render_device.h"
+#include "ui/host/ui_mesh_cache.h"
+
+namespace engine {
+namespace {
+
+UiMeshCacheParams SmallParams() {
+  // 1 KiB reserve, growth steps of 1 KiB up to 4 KiB plus the margin.
+  return UiMeshCacheParams{0x400, 0x1000 + UiMeshCache::LimitMargin, 0x400, 0, 0, 0x40000, 24, 5, 0x10, 0x10, 0x10};
+}
+
+std::vector<std::pair<int64_t, int64_t>> Merge(std::vector<UiDirtyRange> ranges) {
+  std::vector<std::pair<int64_t, int64_t>> runs;
+  MergeDirtyRanges(ranges.data(), static_cast<int32_t>(ranges.size()),
+                   [&](int64_t start, int64_t size) { runs.emplace_back(start, size); });
+  return runs;
+}
+
+TEST(UiMeshCache, DirtyRangesMergeAcrossGapsOfSixteenBytes) {
+  using Runs = std::vector<std::pair<int64_t, int64_t>>;
+  EXPECT_EQ(Merge({{30, 10}, {0, 16}}), (Runs{{0, 40}}));
+  EXPECT_EQ(Merge({{0, 16}, {40, 8}}), (Runs{{0, 16}, {40, 8}}));
+  EXPECT_EQ(Merge({{0, 100}, {10, 5}}), (Runs{{0, 100}}));  // a range inside the run keeps its end
+}
+
+TEST(UiMeshCache, SortingMatchesTheStandardSortOnLargeInputs) {
+  std::mt19937 random(7);
+  for (int32_t count : {0, 1, 11, 12, 13, 1000, 10000}) {
+    std::vector<UiDirtyRange> ranges(static_cast<size_t>(count));
+    for (auto& r : ranges) r = {static_cast<int32_t>(random() % 5000), 1};
+    std::vector<UiDirtyRange> expected = ranges;
+    std::sort(expected.begin(), expected.end(), [](auto& a, auto& b) { return a.offset < b.offset; });
+    SortDirtyRanges(ranges.data(), count);
+    for (int32_t i = 0; i < count; ++i) ASSERT_EQ(ranges[i].offset, expected[i].offset) << count << " at " << i;
+  }
+  // Many equal keys and sorted input, where a poor pivot degrades.
+  std::vector<UiDirtyRange> same(5000, UiDirtyRange{3, 1});
+  SortDirtyRanges(same.data(), 5000);
+  std::vector<UiDirtyRange> sorted(5000);
+  for (int32_t i = 0; i < 5000; ++i) sorted[i] = {5000 - i, 1};
+  SortDirtyRanges(sorted.data(), 5000);
+  EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(), [](auto& a, auto& b) { return a.offset < b.offset; }));
+}
+
+TEST(UiMeshCache, TheReserveSplitsFiveNinthsToVertices) {
+  UiMeshCache cache(SmallParams());
+  ASSERT_TRUE(cache.AllocateReserve(0x300000, UiMeshChunk::Reserve, 0));
+  ASSERT_EQ(cache.VertexHeaps().ChunkCount(), 1);
+  EXPECT_EQ(cache.VertexHeaps().At(0)->size, 1747616u);
+  EXPECT_EQ(cache.IndexHeaps().At(0)->size, 1398112u);
+  EXPECT_EQ(cache.UsedBytes(), 0x300000u);
+  EXPECT_STREQ(cache.VertexHeaps().At(0)->buffer->label, UiMeshChunk::BufferLabel);
+}
+
+TEST(UiMeshCache, ParametersAreClampedWhenStored) {
+  UiMeshCache cache(SmallParams());
+  UiMeshCacheParams p = SmallParams();
+  p.batchLimit = 40;
+  p.frameEvictLimit = 0;
+  p.stagingSize = 0;
+  p.tenth = 16384;
+  p.eleventh = 6144;
+  ASSERT_TRUE(cache.SetParams(p));
+  EXPECT_EQ(cache.Params().batchLimit, 24u);
+  EXPECT_EQ(cache.Params().frameEvictLimit, 0x40000u);
+  EXPECT_EQ(cache.Params().stagingSize, 57344u);
+  EXPECT_EQ(cache.StagingSize(), 57344u);
+  UiMeshCache::ValidateParams(&p);
+  EXPECT_EQ(p.stagingSize, 57344u);
+}
+
+TEST(UiMeshCache, AHeapSetHoldsAtMost256Chunks) {
+  UiMeshHeapSet heaps;
+  for (uint32_t i = 0; i < UiMeshChunk::MaxChunks; ++i) {
+    ASSERT_NE(UiMeshChunk::Create(UiMeshChunk::Vertex, 16, UiMeshChunk::Growth, 0, &heaps), nullptr) << i;
+  }
+  EXPECT_EQ(UiMeshChunk::Create(UiMeshChunk::Vertex, 16, UiMeshChunk::Growth, 0, &heaps), nullptr);
+  // The last chunk's blocks carry its slot in the handle's top byte.
+  uint32_t handle = 0;
+  UiBlockAllocator& allocator = heaps.allocator;
+  for (int i = 0; i < 256; ++i) ASSERT_TRUE(allocator.Allocate(1, &handle));
+  EXPECT_EQ(UiBlockAllocator::SlotOf(handle), 255u);
+  EXPECT_EQ(handle, 255u << 24);
+  for (UiMeshChunk* chunk : heaps.chunks) delete chunk;
+}
+
+TEST(UiMeshCache, MeshesGrowTheCacheThenEvictAndTrim) {
+  platform::RenderDevice device;
+  platform::RenderDevice* before = platform::SetRenderDevice(&device);
+  {
+    UiMeshCache cache(SmallParams());
+    ASSERT_TRUE(cache.Reset());
+    cache.BeginFrame();
+    // 256-byte meshes: the reserve's vertex chunk (560 bytes) holds two.
+    std::vector<UiMeshBase*> meshes;
+    for (uint32_t key = 1; key <= 6; ++key) {
+      UiMeshBase* mesh = nullptr;
+      ASSERT_EQ(cache.AllocateMesh(&mesh, key, nullptr, 256, 0, 0, 8, 0), UiMeshCacheBase::Allocated) << key;
+      uint8_t* v = nullptr;
+      uint8_t* i = nullptr;
+      ASSERT_TRUE(cache.MapMesh(mesh, &v, &i));
+      std::fill(v, v + 256, static_cast<uint8_t>(key));
+      meshes.push_back(mesh);
+    }
+    EXPECT_GT(cache.GrowthChunkCount(), 0);
+    EXPECT_LE(cache.UsedBytes(), SmallParams().memoryLimit);
+    // The written ranges were flushed in merged runs at the end of the frame.
+    const int32_t eventsBefore = device.EventCount();
+    cache.EndFrame();
+    int32_t updates = 0;
+    for (int32_t e = eventsBefore; e < device.EventCount(); ++e) {
+      updates += device.Events()[e].op == platform::ContextOp::UpdateBufferRange ? 1 : 0;
+    }
+    EXPECT_GT(updates, 0);
+    EXPECT_LT(updates, 12);  // fewer runs than ranges written
+
+    // Meshes drawn before are given up first, the oldest first.
+    for (UiMeshBase* mesh : meshes) cache.MoveToList(mesh, UiMeshCacheBase::DrawnList);
+    cache.EndFrameStep(0, 0, 0);
+    cache.BeginFrame();
+    UiMeshBase* extra = nullptr;
+    for (uint32_t key = 10; key < 20; ++key) {
+      ASSERT_EQ(cache.AllocateMesh(&extra, key, nullptr, 256, 0, 0, 8, 0), UiMeshCacheBase::Allocated);
+    }
+    EXPECT_GT(cache.meshesGone, 0);
+    EXPECT_EQ(cache.FindMesh(1, nullptr), nullptr);  // the oldest went first
+    cache.EndFrame();
+
+    // Nothing kept: trimming gives every growth chunk back.
+    cache.ClearMeshLists();
+    cache.Trim(0, 0, 0);
+    EXPECT_EQ(cache.GrowthChunkCount(), 0);
+    EXPECT_EQ(cache.UsedBytes(), 0x400u);
+  }
+  platform::SetRenderDevice(before);
+}
+
+TEST(UiMeshCache, AllocationFailsCleanlyWithoutRoom) {
+  UiMeshCacheParams p = SmallParams();
+  p.memoryLimit = 0;  // no growth
+  UiMeshCache cache(p);
+  ASSERT_TRUE(cache.Reset());
+  UiMeshBase* mesh = nullptr;
+  EXPECT_EQ(cache.AllocateMesh(&mesh, 1, nullptr, 0x1000, 0, 0, 4, 0), UiMeshCacheBase::NoBlock);
+  EXPECT_EQ(mesh, nullptr);
+  cache.roomClosed = true;
+  EXPECT_EQ(cache.AllocateMesh(&mesh, 2, nullptr, 16, 0, 0, 4, 0), UiMeshCacheBase::NoRoom);
+  cache.roomClosed = false;
+  // The failed mesh left its space free: a fitting one still goes in.
+  EXPECT_EQ(cache.AllocateMesh(&mesh, 3, nullptr, 0x200, 0, 0, 4, 0), UiMeshCacheBase::Allocated);
+  EXPECT_EQ(cache.MeshCount(), 1);
+}
+
+}  // namespace
+}  // namespace engine
