@@ -84,6 +84,8 @@ UiManager::UiManager() {
   // 6. Loader states, in this order.
   loader_->SetState(25, clipboard_.Get());
   loader_->SetState(12, fileOpener_.Get());
+  // The runtime asks for images by URL through the image hook.
+  SetUiImageHook(UiRef<UiImageHook>::Adopt(new UiImageHook()).Get());
   {
     UiRef<UiLogSink> sink = UiRef<UiLogSink>::Adopt(new UiLogSink());
     loader_->SetLogSink(sink.Get());
@@ -149,6 +151,7 @@ void UiManager::ReleaseRuntimeObjects() {
   keyboardHandler_.Reset();
   clipboard_.Reset();
   fileOpener_.Reset();
+  SetUiImageHook(nullptr);
   UiLoader* loader = loader_;
   loader_ = nullptr;
   delete loader;

@@ -1,5 +1,7 @@
 #include "platform/uimovie/ui_movie_renderer.h"
 
+#include "platform/uimovie/ui_runtime_file.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -411,7 +413,18 @@ struct Builder {
     }
     if (textures == nullptr || list->textures.size() >= 256) return nullptr;
     EngineString copy(name);
-    UiTextureBase* texture = textures->CreateTextureByName(copy.CStr());
+    UiTextureBase* texture = nullptr;
+    // Images come through the host's image hook; videos and names the hook
+    // does not know are textures of the manager.
+    UiImageHookBase* hook = GetUiImageHook();
+    if (hook != nullptr && name.substr(0, std::strlen(UiVideoFillPrefix)) != UiVideoFillPrefix) {
+      UiRef<UiHostImage> image = hook->LoadImage(UiImageRequest{}, copy.CStr());
+      if (image && image->image) {
+        texture = image->image.Get();
+        texture->AddRef();
+      }
+    }
+    if (texture == nullptr) texture = textures->CreateTextureByName(copy.CStr());
     if (texture == nullptr) return nullptr;
     list->textures.emplace_back(copy, UiRef<UiTextureBase>::Adopt(texture));
     return texture;
