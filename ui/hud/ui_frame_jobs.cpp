@@ -4,6 +4,7 @@
 #include "core/jobs/frame_pacing.h"
 #include "platform/render/render_device.h"
 #include "render/frame/ui_pass.h"
+#include "ui/host/ui_host_helpers.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_runtime_hooks.h"
 
@@ -72,7 +73,15 @@ void RenderUiViews() {
   platform::RenderDevice* device = platform::GetRenderDevice();
   if (manager == nullptr || device == nullptr) return;
   ++g_uiPassFrames;
+  // The device records under its render lock; what the host recorded on
+  // this worker's own context joins the device's list before it is let go.
+  platform::NamedLock* lock = device->RenderLock();
+  lock->Lock();
   RunUiRenderCallbacks(device->Context(), device->BackBuffer(), g_uiPassFrames, manager->pauseFlags & 0x2u);
+  if (platform::CommandContext* own = GetWorkerCommandContext(); own != nullptr && own->HasOwnList()) {
+    own->TakeOwnEvents();
+  }
+  lock->Unlock();
 }
 
 void BuildMapHudGlobals(GlobalsRun& run) {
