@@ -115,6 +115,12 @@ TEST_F(HostTest, TheUploadQueueHoldsATextureOnceAndKeepsItsOrder) {
 }
 
 TEST_F(HostTest, NamedTexturesFollowTheirPrefixes) {
+  int32_t created = 0, destroyed = 0;
+  AddTextureCreatedListener([&](const EngineString&, UiTexture*) {
+    // A listener may add listeners: the list is read afresh after each call.
+    if (created++ == 0) AddTextureCreatedListener(nullptr);
+  });
+  AddTextureDestroyedListener([&](const EngineString&, int32_t id) { destroyed += id == -1 ? 1 : 0; });
   struct Case {
     std::string name;
     uint8_t flags;
@@ -139,6 +145,11 @@ TEST_F(HostTest, NamedTexturesFollowTheirPrefixes) {
   EXPECT_EQ(device.Textures()->FindTexture("ui_shared:panel"), shared->texture);  // a 1 x 1 placeholder
   EXPECT_EQ(shared->texture->Width(), 1);
   shared->Release();
+  EXPECT_EQ(created, 5);
+  EXPECT_EQ(destroyed, 5);
+  EXPECT_EQ(TextureCreatedListenerCount(), 2);
+  ClearTextureListeners();
+  EXPECT_EQ(TextureCreatedListenerCount(), 0);
 }
 
 TEST_F(HostTest, ImagePixelsAreConvertedToTheDeviceLayout) {

@@ -15,6 +15,7 @@
 #include "script/shared/log_emitters.h"
 #include "ui/host/ui_host_helpers.h"
 #include "ui/host/ui_render_host.h"
+#include "ui/ui_runtime_hooks.h"
 
 namespace engine {
 
@@ -42,7 +43,15 @@ ListenerLists& Listeners() {
   return lists;
 }
 
+// The UI layer's image hooks hear each texture as it comes and goes.
+void RunImageHooks(const EngineArray& hooks, UiTexture* texture) {
+  for (int32_t i = 0; i < hooks.count; ++i) {
+    if (ImageHookFunction hook = ArrayAt<ImageHookFunction>(hooks, i)) hook(texture);
+  }
+}
+
 void NotifyCreated(const EngineString& name, UiTexture* texture) {
+  RunImageHooks(GetUiRuntimeHooks().imageCreatedHooks, texture);
   ListenerLists& lists = Listeners();
   for (size_t i = 0;; ++i) {
     UiTextureCreatedListener listener;
@@ -55,7 +64,8 @@ void NotifyCreated(const EngineString& name, UiTexture* texture) {
   }
 }
 
-void NotifyDestroyed(const EngineString& name, int32_t renderTargetId) {
+void NotifyDestroyed(UiTexture* texture, const EngineString& name, int32_t renderTargetId) {
+  RunImageHooks(GetUiRuntimeHooks().imageReleasedHooks, texture);
   ListenerLists& lists = Listeners();
   for (size_t i = 0;; ++i) {
     UiTextureDestroyedListener listener;
@@ -158,7 +168,7 @@ UiTexture::~UiTexture() {
   if (host != nullptr) host->CancelUpload(this);
   platform::DestroyImage(image);
   image = nullptr;
-  NotifyDestroyed(name, renderTargetId);
+  NotifyDestroyed(this, name, renderTargetId);
   if (ownsTexture_ && texture != nullptr) platform::SetTextureInUse(texture, 0);  // free for the next image
   texture = nullptr;
 }
