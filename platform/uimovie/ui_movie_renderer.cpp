@@ -391,11 +391,14 @@ Affine LocalOf(const UiDisplayInfo& info) {
   return l;
 }
 
+// A size member clamped to 0..16384 (a NaN is the fallback).
 double NumberMember(UiNode* node, std::string_view name, double fallback) {
   UiValue* v = node->FindMember(name);
   if (v == nullptr) return fallback;
   const uint32_t code = v->Code();
-  return code == UiInt || code == UiUInt || code == UiNumber ? v->AsNumber() : fallback;
+  const double value = code == UiInt || code == UiUInt || code == UiNumber ? v->AsNumber() : fallback;
+  if (!(value == value)) return fallback;
+  return std::max(0.0, std::min(value, UiMovieLimits::MaxStageSize));
 }
 
 struct Builder {
@@ -522,7 +525,9 @@ struct Builder {
         fill.type = 5;
         fill.image = TextureNamed(name);
       } else {
-        const uint32_t argb = fillValue != nullptr ? static_cast<uint32_t>(fillValue->AsNumber()) : 0xffffffffu;
+        // A colour outside 0..0xffffffff (or not a number) is white.
+        const double number = fillValue != nullptr ? fillValue->AsNumber() : -1.0;
+        const uint32_t argb = number >= 0.0 && number <= 4294967295.0 ? static_cast<uint32_t>(number) : 0xffffffffu;
         fill.type = 1;
         fill.colour[0] = static_cast<float>((argb >> 16) & 0xff) / 255.0f;
         fill.colour[1] = static_cast<float>((argb >> 8) & 0xff) / 255.0f;
