@@ -65,7 +65,6 @@ void BM_UiHostFrame(benchmark::State& state) {
       host->DrawList(list);
       draws = host->drawCalls;
       host->EndFrame();
-      host->EndStatistics(0, 0, 0);
       device.EndFrame();
     };
     drawFrame();
@@ -76,7 +75,8 @@ void BM_UiHostFrame(benchmark::State& state) {
     state.counters["draws"] = draws;
     state.counters["meshes"] = host->meshCache.MeshCount();
     state.SetItemsProcessed(state.iterations() * Groups * ItemsPerGroup);
-    list = UiDrawList();
+    list.Clear();
+    list.textures.clear();
     host->ShutdownRenderer();
     host->Release();
   }

@@ -336,7 +336,10 @@ class UiDrawList {
   // Textures of the movie's image and video fills by name, and its glyphs;
   // kept across frames.
   std::vector<std::pair<EngineString, UiRef<UiTextureBase>>> textures;
-  UiGlyphCache* glyphs = nullptr;
+  UiGlyphCache* glyphs = nullptr;  // owned
+  UiDrawList() = default;
+  UiDrawList(const UiDrawList&) = delete;
+  UiDrawList& operator=(const UiDrawList&) = delete;
   ~UiDrawList();
   // Empties the list and keeps its memory (and the textures).
   void Clear();

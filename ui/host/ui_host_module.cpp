@@ -76,7 +76,6 @@ void UiHostModule::RenderFrame(platform::CommandContext* context, platform::Text
   g_stats.triangles = host->trianglesDrawn;
   ++g_stats.frames;
   host->EndFrame();
-  host->EndStatistics(0, 0, 0);
   if (context != nullptr) context->EndScope();
 }
 

@@ -190,7 +190,9 @@ void UiRenderHost::BeginFrame(bool draw) {
 int32_t UiRenderHost::EndFrame() {
   meshCache.EndFrame();
   meshCache.Trim(0, 0, 0);
-  return UiRendererBase::EndFrame();
+  const int32_t result = UiRendererBase::EndFrame();
+  EndStatistics(0, 0, 0);
+  return result;
 }
 
 // ---------------------------------------------------------------------------
