@@ -121,7 +121,7 @@ void BuildUiModuleGlobals(GlobalsRun& run) {
   run.Build(uiPackageRootBSetting, TextRef("uiPackageRootB"), TextRef(), false, none);
   run.Build(uiPackageRootASetting, TextRef("uiPackageRootA"), TextRef(), false, none);
   run.Build(uiLooseRootSetting, TextRef("uiLooseRoot"), TextRef(), false, none);
-  run.Build(uiMovieDependencySetting, TextRef("uiMovieDependencies"), TextRef(), false, none);
+  run.Build(uiMovieDependencySetting, TextRef("UiMovieDependencies"), TextRef(), false, none);
   run.Build(uiScreensDocumentSetting, TextRef("uiScreensDocument"), TextRef(), false, none);
   run.Build(g_texts);
   run.Build(g_names);

@@ -8,6 +8,7 @@
 #include "engine/files.h"
 #include "engine/log.h"
 #include "engine/memory.h"
+#include "ui/ui_globals.h"
 #include "ui/ui_screen_hooks.h"
 #include "ui/ui_view.h"
 
@@ -15,7 +16,6 @@ namespace engine {
 
 namespace {
 
-StringVariable g_dependenciesFile(InlineRegistered, "UiMovieDependencies", "");
 StringVariable g_preloadFolder(InlineRegistered, "UiMovieFolder", "");
 
 UiManager* g_manager = nullptr;
@@ -50,8 +50,8 @@ void ReplaceHook(UiCursorHook& stored, const UiCursorHook& hook) {
 
 UiManager* GetUiManager() { return g_manager; }
 void SetUiManager(UiManager* manager) { g_manager = manager; }
-const EngineString& UiMovieDependenciesFile() { return g_dependenciesFile.Value(); }
-void SetUiMovieDependenciesFile(std::string_view path) { g_dependenciesFile.SetValue(path); }
+const EngineString& UiMovieDependenciesFile() { return uiMovieDependencySetting.Value(); }
+void SetUiMovieDependenciesFile(std::string_view path) { uiMovieDependencySetting.SetValue(path); }
 const EngineString& UiMoviePreloadFolder() { return g_preloadFolder.Value(); }
 void SetUiMoviePreloadFolder(std::string_view folder) { g_preloadFolder.SetValue(folder); }
 

@@ -1,10 +1,9 @@
 #include "ui/ui_view.h"
 
-#include "platform/uimovie/ui_movie_renderer.h"
-
 #include <algorithm>
 #include <cmath>
 
+#include "platform/uimovie/ui_movie_renderer.h"
 #include "ui/elements/ui_widget.h"
 #include "ui/hud/async_result.h"
 #include "ui/ui_manager.h"
