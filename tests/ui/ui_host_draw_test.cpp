@@ -268,6 +268,31 @@ TEST_F(HostTest, RecordsTakeTheBlendModeFillAndVertexFormat) {
   image->Release();
 }
 
+TEST_F(HostTest, VideoAndFrameFillsSampleThePlanesAndTheFrame) {
+  host->videoPlaneSize[0] = host->videoPlaneSize[1] = 8;
+  host->AcquireVideoPlanes();
+  UiFill fill;
+  fill.type = 5;
+  fill.image = host->TextureManager()->CreateTextureByName("video:clip");
+  UiDrawItem item;
+  UiDrawRecord record;
+  UiRenderHost::InitDrawRecord(&record);
+  host->BuildDrawRecord(&record, 0xd, item, fill.imageMatrix, nullptr, fill, false, 0);
+  EXPECT_EQ(record.video, 1);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(record.textures[i], host->VideoPlane(i)) << i;
+  EXPECT_EQ(CountOps(platform::ContextOp::CopyTexture), 4);  // upload planes into the sampled ones
+  fill.image->Release();
+
+  host->frameTexture = device.BackBuffer();
+  fill.image = host->TextureManager()->CreateTextureByName("ui_frame:scene");
+  UiRenderHost::InitDrawRecord(&record);
+  host->BuildDrawRecord(&record, 0xd, item, fill.imageMatrix, nullptr, fill, false, 0);
+  EXPECT_EQ(record.video, 0);
+  EXPECT_EQ(record.textures[0], device.BackBuffer());
+  fill.image->Release();
+  host->ReleaseVideoPlanes(false);
+}
+
 // A mesh of the host's cache with the quad format.
 UiMeshBase* QuadMesh(UiRenderHost* host, uint32_t key) {
   UiMeshBase* mesh = nullptr;
