@@ -303,12 +303,14 @@ void UiDrawList::Clear() {
 }
 
 const UiVertexFormat* UiQuadVertexFormat() {
+  // Static storage, not the runtime heap: it outlives every runtime. Its
+  // count never drops below the first one.
   static UiVertexFormat* format = [] {
-    auto* f = new UiVertexFormat();
-    f->stride = 16;
-    f->elements[0] = {0, 0x132};
-    f->elements[1] = {8, 0x251};
-    return f;
+    static UiVertexFormat f;
+    f.stride = 16;
+    f.elements[0] = {0, 0x132};
+    f.elements[1] = {8, 0x251};
+    return &f;
   }();
   return format;
 }

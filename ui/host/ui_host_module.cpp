@@ -1,6 +1,7 @@
 #include "ui/host/ui_host_module.h"
 
 #include "platform/render/render_device.h"
+#include "platform/render/ui_draw_services.h"
 #include "render/frame/ui_pass.h"
 #include "ui/host/ui_render_host.h"
 #include "ui/host/ui_texture.h"
@@ -54,6 +55,8 @@ void UiHostModule::Shutdown(ServiceRegistry*) {
     host->Release();  // the creation reference
     host->Release();  // the global's
   }
+  // The workers' contexts were made for the host's drawing.
+  platform::ReleaseWorkerContexts(platform::GetRenderDevice());
   g_stats = UiHostFrameStats();
 }
 
