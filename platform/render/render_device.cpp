@@ -7,6 +7,7 @@
 
 #include "engine/log.h"
 #include "engine/memory.h"
+#include "platform/render/ui_draw_services.h"
 
 namespace engine::platform {
 
@@ -379,6 +380,7 @@ CommandContext::CommandContext(RenderDevice* device) : device_(device) { stageSt
 CommandContext::CommandContext(RenderDevice* device, bool ownList) : CommandContext(device) { ownList_ = ownList; }
 
 CommandContext::~CommandContext() {
+  ForgetDrawState(this);
   stageStack_.Free();
   ownEvents_.Free();
 }

@@ -164,6 +164,16 @@ const DrawRecordSubmission* LastDrawRecords(const CommandContext* context) {
   return side != nullptr && side->submitted ? &side->submission : nullptr;
 }
 
+void ForgetDrawState(const CommandContext* context) {
+  if (context == nullptr) return;
+  for (ContextState& state : g_states) {
+    if (state.context.load(std::memory_order_acquire) != context) continue;
+    state.submitted = false;
+    state.stencil = StencilState();
+    state.context.store(nullptr, std::memory_order_release);
+  }
+}
+
 const StencilState* LastStencilState(const CommandContext* context) {
   ContextState* side = StateOf(context, false);
   return side != nullptr ? &side->stencil : nullptr;
@@ -240,15 +250,7 @@ void ReleaseWorkerContexts(RenderDevice* device) {
     if (w.device != device || device == nullptr) continue;
     for (CommandContext*& context : w.contexts) {
       if (context == nullptr) continue;
-      for (ContextState& state : g_states) {
-        const CommandContext* owner = context;
-        if (state.context.load(std::memory_order_acquire) == owner) {
-          state.submitted = false;
-          state.stencil = StencilState();
-          state.context.store(nullptr, std::memory_order_release);
-        }
-      }
-      delete context;
+      delete context;  // its destructor forgets its draw state
       context = nullptr;
     }
     w.device = nullptr;

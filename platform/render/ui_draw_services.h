@@ -96,6 +96,8 @@ void SetDrawRecords(CommandContext* context, uint32_t program, const void* const
 const DrawRecordSubmission* LastDrawRecords(const CommandContext* context);
 // Stencil state of the context's last SetStencilState.
 const StencilState* LastStencilState(const CommandContext* context);
+// Forgets what was kept for a context (its destructor calls it).
+void ForgetDrawState(const CommandContext* context);
 
 // ----- buffers and draws ------------------------------------------------------
 
