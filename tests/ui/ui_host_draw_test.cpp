@@ -169,6 +169,30 @@ TEST_F(HostTest, ImagePixelsAreConvertedToTheDeviceLayout) {
   for (UiTexture* t : {rgb, bgra, rgba, video}) t->Release();
 }
 
+TEST_F(HostTest, AFreedImageTextureIsTakenOverByTheNextImageOfItsSize) {
+  UiTexture* first = ImageTexture(UiPixelRgba, 4, 2, {});
+  host->FlushUploads(Context());
+  platform::Texture* engineTexture = first->texture;
+  ASSERT_NE(engineTexture, nullptr);
+  const EngineString firstName = first->name;
+  first->Release();
+  const int32_t textures = device.Textures()->TextureCount();
+  UiTexture* second = ImageTexture(UiPixelRgba, 4, 2, {});
+  UiTexture* other = ImageTexture(UiPixelRgba, 2, 2, {});  // another size: a texture of its own
+  host->FlushUploads(Context());
+  EXPECT_EQ(second->texture, engineTexture);
+  EXPECT_EQ(second->name.View(), firstName.View());
+  EXPECT_NE(other->texture, engineTexture);
+  EXPECT_EQ(device.Textures()->TextureCount(), textures + 1);
+  // Textures flagged for context uploads take them through the context.
+  second->texture->flags |= platform::TextureContextUploadFlag;
+  second->image = platform::CreateImage(platform::ImageFormatRgba, 4, 2, 1);
+  second->Upload(Context());
+  EXPECT_EQ(CountOps(platform::ContextOp::UploadImage), 1);
+  second->Release();
+  other->Release();
+}
+
 TEST_F(HostTest, AGlyphTextureTakesRectanglesAndUploadsAgain) {
   UiGlyphCache glyphs;
   EXPECT_EQ(glyphs.Update(host->TextureManager(), "AB A"), 3);
@@ -259,6 +283,11 @@ TEST_F(HostTest, RecordsTakeTheBlendModeFillAndVertexFormat) {
   EXPECT_EQ(image->uploaded, 1);  // uploaded on the spot and taken off the queue
   EXPECT_EQ(host->PendingUploadCount(), 0);
   EXPECT_EQ(record.textures[0], image->texture);
+
+  const int32_t modes[][2] = {{3, 6}, {5, 3}, {6, 4}, {8, 2}, {9, 5}, {10, 7}, {0, 1}, {4, 1}};
+  for (const auto& m : modes) EXPECT_EQ(UiRenderHost::BlendStateOf(m[0]), m[1]) << m[0];
+  EXPECT_EQ(UiRenderHost::GetPositionElement(0x1032), 0x110u);
+  EXPECT_EQ(UiRenderHost::GetPositionElement(100), 0x132u);
 
   host->SetBlendMode(10);
   UiRenderHost::InitDrawRecord(&record);
