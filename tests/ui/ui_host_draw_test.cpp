@@ -8,6 +8,8 @@
 #include "platform/render/ui_draw_services.h"
 #include "platform/uimovie/ui_movie_renderer.h"
 #include "render/frame/ui_pass.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/hud/ui_frame_jobs.h"
 #include "ui/host/ui_host_helpers.h"
 #include "ui/host/ui_host_module.h"
 #include "ui/host/ui_render_host.h"
@@ -469,6 +471,66 @@ TEST(UiHostHelpers, RemapLinearIsNotClampedAndFindPointerMissesOnEmpty) {
   EXPECT_EQ(FindPointer(pointers, 0, &a), -1);
   EXPECT_EQ(FindPointer(pointers, 3, &b), 1);
   EXPECT_EQ(FindPointer(pointers, -1, &a), -1);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// The UI pass draws the manager's focused view through the module's host.
+struct HostModuleFixture : testing_ui::ManagerFixture {
+  platform::RenderDevice device;
+  platform::RenderDevice* previous = nullptr;
+  UiView* view = nullptr;
+
+  void SetUp() override {
+    ManagerFixture::SetUp();
+    previous = platform::SetRenderDevice(&device);
+    files->AddFile("boxes.uimovie", R"({"stage": {"width": 100, "height": 100}, "root": {"children": [
+      {"name": "a", "members": {"width": 10, "height": 10}},
+      {"name": "b", "members": {"width": 10, "height": 10}, "text": "Hi"}]}})");
+    ASSERT_TRUE(UiHostModule::Init(nullptr));
+    view = new UiView();
+    view->Load("boxes", EngineString(), 0);
+    manager->ActivateView(view);
+    manager->focusedView = view;
+  }
+  void TearDown() override {
+    manager->focusedView = nullptr;
+    manager->DeactivateView(view);
+    view->Destroy();
+    delete view;
+    UiHostModule::Shutdown(nullptr);
+    platform::SetRenderDevice(previous);
+    ManagerFixture::TearDown();
+  }
+  int32_t Markers(uint32_t id) const {
+    int32_t n = 0;
+    for (int32_t i = 0; i < device.EventCount(); ++i) {
+      n += device.Events()[i].kind == platform::RenderEventKind::BeginMarker && device.Events()[i].a == id ? 1 : 0;
+    }
+    return n;
+  }
+};
+
+TEST_F(HostModuleFixture, TheRenderJobDrawsTheFocusedViewUnlessPaused) {
+  EXPECT_EQ(manager->Loader()->GetState(14)->Kind(), 14);  // the host's texture manager state
+  const int64_t frames = GetUiHostFrameStats().frames;
+  RenderUiViews();
+  EXPECT_EQ(Markers(31), 1);
+  const UiHostFrameStats stats = GetUiHostFrameStats();
+  EXPECT_EQ(stats.frames, frames + 1);
+  EXPECT_EQ(stats.draws, 2);  // the boxes share a batch; the text draws with the glyph texture
+  EXPECT_EQ(stats.meshes, 3);
+  EXPECT_EQ(GetUiRenderHost()->drawCalls, 0);  // cleared by the statistics step
+  EXPECT_EQ(GetUiRenderHost()->uploadsFlushed, 1);  // the glyph texture
+
+  manager->pauseFlags = 1;
+  RenderUiViews();
+  EXPECT_EQ(GetUiHostFrameStats().frames, frames + 1);
+  manager->pauseFlags = 0;
 }
 
 }  // namespace
