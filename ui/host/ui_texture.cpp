@@ -289,6 +289,7 @@ bool UiTexture::Upload(platform::CommandContext* context) {
     if (texture == nullptr && textures != nullptr) {
       texture = textures->CreateTexture(name.CStr(), ImageTextureFlags, 1, nullptr);
       ownsTexture_ = texture != nullptr;
+      platform::SetTextureInUse(texture, 1);  // no image texture takes it over while it lives
     }
     if (pendingUpload) {
       if (!UploadImageNow(context)) {
