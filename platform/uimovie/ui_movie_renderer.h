@@ -6,8 +6,7 @@
 // UiRendererBase. Meshes live in the host's mesh cache (UiMeshCacheBase:
 // mesh lists, a block allocator, a staging area, room checks and an
 // eviction order); images become textures of the host's texture manager
-// (UiTextureManagerBase). Glyph textures are updated piece by piece with
-// rectangles.
+// (UiTextureManagerBase). Glyph textures are updated a rectangle at a time.
 //
 // The stand-in's display objects draw as rectangles: a display object with
 // a "width" and "height" member (numbers) is one item of a quad mesh of its
