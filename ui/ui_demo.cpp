@@ -52,6 +52,10 @@ struct ScriptScene {
   int64_t frame = 0;
 };
 ScriptScene* g_scripts = nullptr;
+// The scene's VM outlives the frames: other parts of the run made script
+// objects while it was the global environment and release them after the
+// UI scene stopped.
+ScriptScene* g_retiredScripts = nullptr;
 
 ScriptRef NewObject(ScriptScene& s, const ClassRef& scriptClass) {
   ScriptRef ref;
@@ -181,7 +185,13 @@ void StopScripts() {
   UnregisterUiCursorClass();
   if (s->window) platform::SetGameWindow(s->previousWindow);
   SetScriptEnvironment(s->previous);
-  delete s;
+  delete g_retiredScripts;
+  g_retiredScripts = s;
+}
+
+void ReleaseRetiredScripts() {
+  delete g_retiredScripts;
+  g_retiredScripts = nullptr;
 }
 
 void StartUiDemo() {
@@ -231,7 +241,8 @@ void StopUiDemo() {
 bool InstallUiDemo(Application& app) {
   const bool before = app.AddHook(HookPhase::BeforeFrames, [](ServiceRegistry*) { StartUiDemo(); });
   const bool after = app.AddHook(HookPhase::AfterFrames, [](ServiceRegistry*) { StopUiDemo(); });
-  return before && after;
+  const bool last = app.AddHook(HookPhase::BeforeShutdown, [](ServiceRegistry*) { ReleaseRetiredScripts(); });
+  return before && after && last;
 }
 
 }  // namespace engine
