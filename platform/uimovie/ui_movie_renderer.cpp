@@ -440,9 +440,15 @@ struct Builder {
     const uint32_t w = static_cast<uint32_t>(std::lround(std::max(0.0f, std::min(width, 65535.0f))));
     const uint32_t h = static_cast<uint32_t>(std::lround(std::max(0.0f, std::min(height, 65535.0f))));
     const uint32_t key = (w << 16) | h;
-    if (UiMeshBase* found = cache->FindMesh(key, nullptr)) return found;
+    // A mesh the list refers to joins the drawn list at once, where no
+    // allocation later in the same frame evicts it.
+    if (UiMeshBase* found = cache->FindMesh(key, nullptr)) {
+      cache->MoveToList(found, UiMeshCacheBase::DrawnList);
+      return found;
+    }
     UiMeshBase* mesh = nullptr;
     if (cache->AllocateMesh(&mesh, key, nullptr, 4 * 16, 1, 0, 6, 0) != UiMeshCacheBase::Allocated) return nullptr;
+    cache->MoveToList(mesh, UiMeshCacheBase::DrawnList);
     mesh->format = UiQuadVertexFormat();
     mesh->vertexCount = 4;
     mesh->indexCount = 6;

@@ -441,6 +441,32 @@ TEST_F(HostTest, AMovieDrawsAsInstancedBatchesInsideItsMask) {
   EXPECT_EQ(host->meshCache.List(UiMeshCacheBase::PreviousList).count, 1);  // both quads share one mesh
 }
 
+TEST_F(HostTest, AFullCacheNeverEvictsAMeshTheFrameAlreadyUses) {
+  // Room for eight quads and no growth.
+  UiMeshCacheParams small{0x400, 0, 0x400, 0, 0, 0x40000, 24, 5, 0x10, 0x10, 0x10};
+  ASSERT_TRUE(host->meshCache.SetParams(small));
+  std::string children;
+  for (int32_t i = 0; i < 12; ++i) {
+    children += std::string(i > 0 ? "," : "") + "{\"members\": {\"width\": " + std::to_string(10 + i) +
+                ", \"height\": 10}}";
+  }
+  EngineString error;
+  UiRef<UiMovieDef> definition = UiMovieDef::Parse(
+      "{\"stage\": {\"width\": 100, \"height\": 100}, \"root\": {\"children\": [" + children + "]}}", &error);
+  ASSERT_TRUE(definition) << error.CStr();
+  UiRef<UiMovie> movie = definition->CreateInstance(UiInstanceRecord());
+  UiDrawList list;
+  for (int frame = 0; frame < 2; ++frame) {
+    host->BeginFrame(true);
+    ASSERT_TRUE(PrepareMovieDraw(movie.Get(), host, &list, UiDisplayRecord()));
+    EXPECT_EQ(list.primitives.size(), 8u);  // the rest found no room
+    for (const UiBatch& batch : list.batches) EXPECT_EQ(batch.mesh->list, UiMeshCacheBase::DrawnList);
+    host->DrawList(list);
+    EXPECT_EQ(host->drawCalls, 8);
+    host->EndFrame();
+  }
+}
+
 TEST(UiHostModule, ShutdownTakesTheCallbackAndTheImageCallableAway) {
   platform::RenderDevice device;
   platform::RenderDevice* previous = platform::SetRenderDevice(&device);
