@@ -1011,6 +1011,9 @@ class QueryWorld {
   // The centre of a body's bounds in world space (its position when it has
   // no shape).
   static Vector4 BoundsCentre(const Body& body);
+  // The axis-aligned box of a body's shape in world space; false (nothing
+  // written) for a body without a shape.
+  static bool BodyBounds(const Body& body, Vector4* lo, Vector4* hi);
   // Casts a ray at one shape posed by `pose` (no world): true with the
   // entry point and its distance.
   static bool CastAgainstShape(const Shape& shape, const Transform& pose, const Vector4& from, const Vector4& to,

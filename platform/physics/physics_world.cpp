@@ -1188,6 +1188,15 @@ bool QueryWorld::CastRay(const Vector4& from, const Vector4& to, const QueryFilt
   return CastWithRadius(from, to, 0.0f, filter, hit);
 }
 
+bool QueryWorld::BodyBounds(const Body& body, Vector4* lo, Vector4* hi) {
+  if (body.GetShape() == nullptr) return false;
+  Bounds b;
+  ShapeBounds(*body.GetShape(), body.GetTransform(), &b);
+  *lo = b.lo;
+  *hi = b.hi;
+  return true;
+}
+
 int32_t QueryWorld::OverlapBox(const Vector4& lo, const Vector4& hi, const QueryFilter& filter, int32_t limit,
                                std::vector<Body*>* out) const {
   if (world == nullptr || out == nullptr) return 0;

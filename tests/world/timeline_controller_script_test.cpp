@@ -240,7 +240,7 @@ TEST_F(TimelineScript, ScriptsAddMoversAndFindThemByRowTagAndGate) {
   ASSERT_NE(gate, nullptr);
   EXPECT_EQ(gate->gateIndex, 0);
   EXPECT_EQ(Call(controller, 0x4532523fu, {ScriptValue::FromString("none")}).AsObject(), nullptr);
-  // Grids are refused until they are built.
+  // Outside a step, and without build parameters, no grid is added.
   Call(controller, 0x5f969467u,
        {ScriptValue::FromString("g"), ScriptValue::FromInt(0), ScriptValue::FromInt(1), ScriptValue::FromInt(0),
         ScriptValue::FromObject(nullptr), ScriptValue::FromInt(0)});

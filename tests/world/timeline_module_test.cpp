@@ -122,13 +122,13 @@ TEST_F(TimelineModule, TheQueryFlagHookMarksGridRecordsByName) {
   RunQueryFlagHooks("crate", &probe);
   EXPECT_EQ(probe.flags, 0u) << "a name of neither pattern gets nothing";
 
-  const uint32_t cover = CellGrid::GetProbeFlags(), surface = CellGrid::GetProbeFlagsB();
+  const uint32_t cover = CellGridProbes::GetProbeFlags(), surface = CellGridProbes::GetProbeFlagsB();
   const uint32_t tag = GetTimelineFlagBit();
   EXPECT_TRUE(IsOneBit(cover) && IsOneBit(surface) && IsOneBit(tag));
   EXPECT_NE(cover, surface);
   EXPECT_NE(cover, tag);
   EXPECT_NE(surface, tag);
-  EXPECT_EQ(CellGrid::GetProbeFlags(), cover) << "taken once";
+  EXPECT_EQ(CellGridProbes::GetProbeFlags(), cover) << "taken once";
   EXPECT_EQ(GetTimelineFlagBit(), tag);
   EXPECT_EQ(SharedFlagBits() & (cover | surface | tag), 0u) << "later bits are new ones";
 

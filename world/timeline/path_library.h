@@ -24,6 +24,10 @@ struct MoverPath {
   float segmentDuration = 0.0f;
   float exitSpeed = -1.0f;
   float exitRate = -1.0f;
+  // The least distance to its cell at which a grid plays the path on
+  // entry, and the chance that it does.
+  float minDistance = 0.0f;
+  float entryChance = 0.0f;
   // Set by the library when it takes the path.
   int32_t pathIndex = -1;
   int32_t pathSet = -1;
@@ -59,6 +63,10 @@ class PathLibrary {
   // The path of (set, path); set ids from 1,000 on name the extra path at
   // set - 1,000 whatever the path index. Null when there is none.
   const MoverPath* Find(int32_t set, int32_t path) const;
+  // The set stored under the id; null when none is.
+  const PathSet* FindSet(int32_t set) const {
+    return set >= 0 && static_cast<size_t>(set) < sets_.size() ? sets_[static_cast<size_t>(set)].get() : nullptr;
+  }
 
   int32_t flaggedVariants = 0;
   int32_t plainVariants = 0;

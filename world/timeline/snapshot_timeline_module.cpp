@@ -268,8 +268,8 @@ void SnapshotTimelineModule::AddQueryFlags(std::string_view name, QueryFlagRecor
   static const NamePattern surface(kGridSurfacePattern);
   static const NamePattern cover(kGridCoverPattern);
   // Both tests are made: a name may ask for both words.
-  if (surface.Matches(name)) record->flags |= CellGrid::GetProbeFlagsB();
-  if (cover.Matches(name)) record->flags |= CellGrid::GetProbeFlags();
+  if (surface.Matches(name)) record->flags |= CellGridProbes::GetProbeFlagsB();
+  if (cover.Matches(name)) record->flags |= CellGridProbes::GetProbeFlags();
 }
 
 void SnapshotTimelineModule::Shutdown(ServiceRegistry*) {

@@ -79,4 +79,7 @@ namespace engine {
 // script host) and the wander area handle's.
 ScriptBindingTable* TimelineControllerTable();
 ScriptBindingTable* WanderAreaTable();
+// The gate and cell grid handles' tables.
+ScriptBindingTable* GateRefTable();
+ScriptBindingTable* GridRefTable();
 }  // namespace engine

@@ -92,6 +92,16 @@ class TimelineScriptHost {
   virtual bool FollowerHasEntity(TimelineController&, int32_t) { return false; }
   virtual bool QueryAction(TimelineController&, int32_t /*action*/) { return false; }
   virtual void MarkActionImminent(TimelineController&, int32_t /*row*/) {}
+  // Cell grids: whether changed cells are reported and a changed cell (to
+  // the controller's own object), and the script events of a row's mover
+  // in a grid (to its handle).
+  virtual bool CellReportsOn() { return false; }
+  virtual void OnGridCellChanged(TimelineController&, const Float3& /*point*/, const std::string& /*grid*/,
+                                 int32_t /*cell*/, bool /*filled*/) {}
+  virtual void OnGridStopped(TimelineController&, int32_t /*row*/, bool /*flag*/, int32_t /*tag*/) {}
+  virtual void OnGridReleased(TimelineController&, int32_t /*row*/, const Float3& /*facing*/,
+                              const Float3& /*position*/, float /*height*/, int32_t /*state*/) {}
+  virtual void OnGridCaught(TimelineController&, int32_t /*row*/, const Float3& /*corner*/) {}
   // Objects the step script queued, handed back to it at their time;
   // released once when they leave the queue.
   virtual void RaisePendingObject(TimelineController&, int32_t /*object*/) {}
@@ -270,6 +280,11 @@ class TimelineController : public BitChannelSource, private TimelineSnapshotOwne
   // A hit at `point` along `hit`; a hit vector shorter than the epsilon
   // adds nothing.
   bool AddDisturbance(const Float3& point, const Float3& hit);
+  // A cell grid added to the current snapshot, built against the probe
+  // world; its index, or -1 (nothing added) outside a step or for a gate
+  // the snapshot does not hold.
+  int32_t AddGrid(const std::string& name, int32_t gateA, int32_t gateB, int32_t gateC, const Float3& params,
+                  int32_t limit, const phx::QueryWorld* world);
   // Counts of the latest snapshot; 0 without one.
   int32_t GetLiveMoverCount() const;
   int32_t GetGateCount() const;
@@ -331,8 +346,8 @@ class TimelineController : public BitChannelSource, private TimelineSnapshotOwne
   float StepLength() const { return stepLength_; }
   float TargetLag() const { return targetLag_; }
   // Read by the cell-grid build and the disturbances when they arrive.
-  float GridDepthOffset() const { return gridDepthOffset_; }
-  float GridHeightOffset() const { return gridHeightOffset_; }
+  float GridDepthOffset() const override { return gridDepthOffset_; }
+  float GridHeightOffset() const override { return gridHeightOffset_; }
   int32_t ExcludedGateTag() const override { return excludedGateTag_; }
   int32_t MarkersReceived() const { return markersReceived_; }
   int32_t CurrentStep() const { return currentStep_; }
@@ -367,6 +382,16 @@ class TimelineController : public BitChannelSource, private TimelineSnapshotOwne
   }
   // Queued for the current step, except on the local side.
   void OnHostAction(int32_t mover, int32_t code) override;
+  bool CellReportsOn() const override { return host_->CellReportsOn(); }
+  void OnGridCellChanged(const Float3& point, const std::string& grid, int32_t cell, bool filled) override {
+    host_->OnGridCellChanged(*this, point, grid, cell, filled);
+  }
+  void OnGridStopped(int32_t mover, bool flag, int32_t tag) override { host_->OnGridStopped(*this, mover, flag, tag); }
+  void OnGridReleased(int32_t mover, const Float3& facing, const Float3& position, float height,
+                      int32_t state) override {
+    host_->OnGridReleased(*this, mover, facing, position, height, state);
+  }
+  void OnGridCaught(int32_t mover, const Float3& corner) override { host_->OnGridCaught(*this, mover, corner); }
   void Rewind(int32_t step);
   void AdvanceSteps(float dt);
   void RunRowCall(int32_t row, int32_t generation, const std::vector<uint8_t>& bytes, int32_t bitCount);

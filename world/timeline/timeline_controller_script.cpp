@@ -23,6 +23,8 @@
 #include "script/timeline/state_blob.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
+#include "physics/physics_runtime.h"
+#include "world/timeline/cell_grid.h"
 #include "world/timeline/channel_hub_job.h"
 #include "world/timeline/snapshot_timeline_module.h"
 #include "world/timeline/timeline_binding.h"
@@ -54,12 +56,13 @@ constexpr uint32_t kRowClearedMember = 0x4a29a815u;
 constexpr uint32_t kFirstStepMember = 0x1b1776b6u;
 constexpr uint32_t kStepSimulatedMember = 0x5a2f9472u;
 constexpr uint32_t kPendingObjectMember = 0x52c636fcu;
+constexpr uint32_t kCellReportMember = 0xfeffeb8bu;
 
 constexpr FieldKey kCallKey = FieldKey::Make(0x9ebaca89u);
 constexpr int32_t kCallScratchBytes = 614400;
 
 const LogSite g_badCall(5, "timeline", "timeline call refused: {}");
-const LogSite g_gridsRefused(5, "timeline", "timeline AddGrid refused: cell grids are not built on this side");
+const LogSite g_gridsRefused(5, "timeline", "timeline AddGrid refused: {}");
 
 bool Alive(ScriptObject* object) { return object != nullptr && !object->IsDestroyed(); }
 bool Alive(const ScriptRef& object) { return Alive(object.Get()); }
@@ -287,6 +290,61 @@ bool TimelineControllerNative::ReadConfig(BitReader* reader, FieldKey key) {
   return read;
 }
 
+void TimelineControllerNative::OnGridCellChanged(TimelineController&, const Float3& point, const std::string& grid,
+                                                 int32_t cell, bool filled) {
+  ScriptRef vector;
+  NewScriptVector3(point, &vector);
+  ScriptValue arguments[4] = {ScriptValue::FromObject(vector.Get()), ScriptValue::FromString(grid),
+                              ScriptValue::FromInt(cell), ScriptValue::FromBool(filled)};
+  InvokeOwn(kCellReportMember, arguments, 4);
+}
+
+namespace {
+
+ScriptObject* RowHandle(TimelineControllerNative* n, TimelineController& c, int32_t row) {
+  const std::vector<MoverRow>& rows = c.Rows();
+  return row >= 0 && static_cast<size_t>(row) < rows.size() ? n->ObjectOf(rows[static_cast<size_t>(row)].handle)
+                                                             : nullptr;
+}
+
+}  // namespace
+
+void TimelineControllerNative::OnGridStopped(TimelineController& c, int32_t row, bool flag, int32_t tag) {
+  ScriptValue arguments[2] = {ScriptValue::FromBool(flag), ScriptValue::FromInt(tag)};
+  Invoke(RowHandle(this, c, row), kMoverHandleClass, kGridStoppedEvent, arguments, 2);
+}
+
+void TimelineControllerNative::OnGridReleased(TimelineController& c, int32_t row, const Float3& facing,
+                                              const Float3& position, float height, int32_t state) {
+  ScriptRef a, b;
+  NewScriptVector3(facing, &a);
+  NewScriptVector3(position, &b);
+  ScriptValue arguments[4] = {ScriptValue::FromObject(a.Get()), ScriptValue::FromObject(b.Get()),
+                              ScriptValue::FromFloat(height), ScriptValue::FromInt(state)};
+  Invoke(RowHandle(this, c, row), kMoverHandleClass, kGridReleasedEvent, arguments, 4);
+}
+
+void TimelineControllerNative::OnGridCaught(TimelineController& c, int32_t row, const Float3& corner) {
+  ScriptRef vector;
+  NewScriptVector3(corner, &vector);
+  ScriptValue argument = ScriptValue::FromObject(vector.Get());
+  Invoke(RowHandle(this, c, row), kMoverHandleClass, kGridCaughtEvent, &argument, 1);
+}
+
+namespace {
+
+TimelineController* LiveControllerOf(const WeakRef& object, TimelineController* controller) {
+  auto* o = static_cast<ScriptObject*>(object.Get());
+  if (controller == nullptr || !Alive(o)) return nullptr;
+  auto* native = dynamic_cast<TimelineControllerNative*>(CountedNativeOf<TimelineNative>(o));
+  return native != nullptr && &native->controller == controller ? controller : nullptr;
+}
+
+}  // namespace
+
+TimelineController* GateRef::LiveController() const { return LiveControllerOf(controllerObject, controller); }
+TimelineController* GridRef::LiveController() const { return LiveControllerOf(controllerObject, controller); }
+
 bool TimelineControllerNative::WriteRowHandle(BitWriter* writer, FieldKey key, int32_t handle) {
   ValueStreamContext context;
   context.writer = writer;
@@ -310,26 +368,32 @@ namespace {
 using Native = TimelineControllerNative;
 using motion_thunks::Method;
 
-ScriptRef NewGateRef(TimelineController* c, int32_t gate, int32_t ownerId) {
+}  // namespace
+
+ScriptRef NewGateRef(TimelineControllerNative* n, int32_t gate, int32_t ownerId) {
   GateRef* g = nullptr;
   ScriptRef object = NewNative(kGateRefClass, &g);
   if (g != nullptr) {
-    g->controller = c;
+    g->controller = &n->controller;
     g->gateIndex = gate;
     g->ownerId = ownerId;
+    native_class_detail::BindWeakSelfTo(&g->controllerObject, static_cast<ScriptObject*>(n->owner.Get()));
   }
   return object;
 }
 
-ScriptRef NewGridRef(TimelineController* c, int32_t grid) {
+ScriptRef NewGridRef(TimelineControllerNative* n, int32_t grid) {
   GridRef* g = nullptr;
   ScriptRef object = NewNative(kGridRefClass, &g);
   if (g != nullptr) {
-    g->controller = c;
+    g->controller = &n->controller;
     g->gridIndex = grid;
+    native_class_detail::BindWeakSelfTo(&g->controllerObject, static_cast<ScriptObject*>(n->owner.Get()));
   }
   return object;
 }
+
+namespace {
 
 // The followers of the rows of the movers that pass the test, in mover
 // index order over the current snapshot.
@@ -529,7 +593,7 @@ TIMELINE_METHOD(CreateGateThunk, 0, {
   }
   const int32_t owner = c.CurrentStep();
   const int32_t gate = c.CurrentSnapshot()->AllocateGate(owner);
-  ReturnObject(result, NewGateRef(&c, gate, owner));
+  ReturnObject(result, NewGateRef(n, gate, owner));
 })
 TIMELINE_METHOD(RemoveGateThunk, 1, {
   auto* g = NativeAs<GateRef>(a.Object(0));
@@ -560,7 +624,7 @@ TIMELINE_METHOD(GetGateThunk, 2, {
     return;
   }
   if (owner == -1 && latest->ValidGate(gate)) owner = latest->gates[gate].ownerId;
-  ReturnObject(result, NewGateRef(&c, gate, owner));
+  ReturnObject(result, NewGateRef(n, gate, owner));
 })
 TIMELINE_METHOD(FindGateThunk, 1, {
   const EngineString& name = a.String(0);
@@ -570,31 +634,57 @@ TIMELINE_METHOD(FindGateThunk, 1, {
   if (s != nullptr) {
     for (size_t g = 0; g < s->gates.size(); ++g) {
       if (s->gates[g].name != name.View()) continue;
-      found = NewGateRef(&c, static_cast<int32_t>(g), s->gates[g].ownerId);
+      found = NewGateRef(n, static_cast<int32_t>(g), s->gates[g].ownerId);
       break;
     }
   }
   ReturnObject(result, std::move(found));
 })
-// Cell grids come with their own build; until then none is added.
-TIMELINE_METHOD(AddGridThunk, 6, g_gridsRefused.Log())
+// The grid is built against the engine's physics world; build parameters
+// that are not a live vector build nothing.
+TIMELINE_METHOD(AddGridThunk, 6, {
+  const EngineString& name = a.String(0);
+  const int32_t gateA = a.Int(1);
+  const int32_t gateB = a.Int(2);
+  const int32_t gateC = a.Int(3);
+  Float3 params{};
+  const bool haveParams = ReadScriptVector3(a.ObjectRef(4), &params);
+  const int32_t limit = a.Int(5);
+  if (a.Failed()) return;
+  if (!haveParams) {
+    g_gridsRefused.Log({"the build parameters are missing"});
+    return;
+  }
+  c.AddGrid(std::string(name.View()), gateA, gateB, gateC, params, limit, PhysicsScene::GetQueryWorld());
+})
 TIMELINE_METHOD(GridCountThunk, 0, ReturnInt(result, c.GetGridCount()))
-// No grid exists to carry a name or gates yet.
-TIMELINE_METHOD(FindGridByNameThunk, 1, ReturnObject(result, nullptr))
-TIMELINE_METHOD(FindGridByGateThunk, 1, ReturnObject(result, nullptr))
+TIMELINE_METHOD(FindGridByNameThunk, 1, {
+  const EngineString& name = a.String(0);
+  if (a.Failed()) return;
+  const TimelineSnapshot* s = c.CurrentSnapshot();
+  const int32_t grid = s != nullptr ? s->FindGridByName(std::string(name.View())) : -1;
+  ReturnObject(result, grid >= 0 ? NewGridRef(n, grid) : ScriptRef());
+})
+TIMELINE_METHOD(FindGridByGateThunk, 1, {
+  const int32_t gate = a.Int(0);
+  if (a.Failed()) return;
+  const TimelineSnapshot* s = c.CurrentSnapshot();
+  const int32_t grid = s != nullptr ? s->FindGridByGate(gate) : -1;
+  ReturnObject(result, grid >= 0 ? NewGridRef(n, grid) : ScriptRef());
+})
 TIMELINE_METHOD(GridCurrentThunk, 1, {
   const int32_t grid = a.Int(0);
   if (a.Failed()) return;
   const TimelineSnapshot* s = c.CurrentSnapshot();
   const bool held = s != nullptr && grid >= 0 && static_cast<size_t>(grid) < s->grids.size();
-  ReturnObject(result, held ? NewGridRef(&c, grid) : ScriptRef());
+  ReturnObject(result, held ? NewGridRef(n, grid) : ScriptRef());
 })
 TIMELINE_METHOD(GridLatestThunk, 1, {
   const int32_t grid = a.Int(0);
   if (a.Failed()) return;
   const TimelineSnapshot* s = c.NewestSnapshot();
   const bool held = s != nullptr && grid >= 0 && static_cast<size_t>(grid) < s->grids.size();
-  ReturnObject(result, held ? NewGridRef(&c, grid) : ScriptRef());
+  ReturnObject(result, held ? NewGridRef(n, grid) : ScriptRef());
 })
 TIMELINE_METHOD(HostedThunk, 1, {
   const int32_t grid = a.Int(0);

@@ -12,12 +12,12 @@ uint32_t GetTimelineFlagBit() {
   return bit;
 }
 
-uint32_t CellGrid::GetProbeFlags() {
+uint32_t CellGridProbes::GetProbeFlags() {
   static const uint32_t flags = SharedFlagBits();
   return flags;
 }
 
-uint32_t CellGrid::GetProbeFlagsB() {
+uint32_t CellGridProbes::GetProbeFlagsB() {
   static const uint32_t flags = SharedFlagBits();
   return flags;
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/math.h"
+
 namespace engine {
 
 class ScriptObject;
@@ -19,13 +21,18 @@ uint32_t GetTimelineFlagBit();
 // natives without a tag word.
 bool TagObjectForTimeline(ScriptObject* object);
 
-class CellGrid {
+// The probe flag words of the cell grids (CellGrid derives from it).
+class CellGridProbes {
  public:
   // The flag word of the grids' centre and covered-cell probes, and that of
   // their roof and surface probes; each taken once, on first use.
   static uint32_t GetProbeFlags();
   static uint32_t GetProbeFlagsB();
 };
+
+// The fixed direction of the grids' probes: up, the way a ground probe
+// also starts above its point.
+inline constexpr Float3 kGridProbeDirection{0.0f, 1.0f, 0.0f};
 
 // Names of physics records the grid probes look for ('*' any run of
 // characters): records named for grid surfaces get GetProbeFlagsB, those

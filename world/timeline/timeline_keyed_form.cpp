@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "script/bitstream/bit_stream.h"
+#include "world/timeline/cell_grid.h"
 #include "world/timeline/timeline_snapshot.h"
 #include "world/timeline/wander_area.h"
 
@@ -271,6 +272,73 @@ constexpr int32_t kTriangleBits = 288 + 64 + 32;
 // The fewest payload bits a disturbance takes.
 constexpr int32_t kDisturbanceMinBits = 96 + 8 * 32 + 512;
 
+
+enum class GridField : int32_t {
+  NameLength, Name, GridToWorld, Tag, SweepMode, UserFlag, Extent, Dims, CellSize, Cells, CoveredCells, Columns,
+  PieceCount, CentreColumn, GateSpan, GateA, GateB, GateC, ExitAtTop, Speed0, Speed1, Speed2, Speed3, Speed4,
+  SettledHeights,
+};
+
+KeyedField kGridFields[] = {
+    {0x45f5be56u, {"the cell grid field nameLength could not be written", -1}, {"the cell grid field nameLength could not be read", -1}},
+    {0xc3634219u, {"the cell grid field name could not be written", -1}, {"the cell grid field name could not be read", -1}},
+    {0xb97eb209u, {"the cell grid field gridToWorld could not be written", -1}, {"the cell grid field gridToWorld could not be read", -1}},
+    {0x34c33edcu, {"the cell grid field tag could not be written", -1}, {"the cell grid field tag could not be read", -1}},
+    {0x28427661u, {"the cell grid field sweepMode could not be written", -1}, {"the cell grid field sweepMode could not be read", -1}},
+    {0x5330b65du, {"the cell grid field userFlag could not be written", -1}, {"the cell grid field userFlag could not be read", -1}},
+    {0x75d839cbu, {"the cell grid field extent could not be written", -1}, {"the cell grid field extent could not be read", -1}},
+    {0x9ccc0503u, {"the cell grid field dims could not be written", -1}, {"the cell grid field dims could not be read", -1}},
+    {0x003a3f9eu, {"the cell grid field cellSize could not be written", -1}, {"the cell grid field cellSize could not be read", -1}},
+    {0xcd2e5ddfu, {"the cell grid field cells could not be written", -1}, {"the cell grid field cells could not be read", -1}},
+    {0x5ca62624u, {"the cell grid field coveredCells could not be written", -1}, {"the cell grid field coveredCells could not be read", -1}},
+    {0x2b638cd9u, {"the cell grid field columns could not be written", -1}, {"the cell grid field columns could not be read", -1}},
+    {0xeb438e16u, {"the cell grid field pieceCount could not be written", -1}, {"the cell grid field pieceCount could not be read", -1}},
+    {0x7fd87290u, {"the cell grid field centreColumn could not be written", -1}, {"the cell grid field centreColumn could not be read", -1}},
+    {0xceded553u, {"the cell grid field gateSpan could not be written", -1}, {"the cell grid field gateSpan could not be read", -1}},
+    {0x8eaeb98du, {"the cell grid field gateA could not be written", -1}, {"the cell grid field gateA could not be read", -1}},
+    {0x2b4e06a7u, {"the cell grid field gateB could not be written", -1}, {"the cell grid field gateB could not be read", -1}},
+    {0x9bd314f7u, {"the cell grid field gateC could not be written", -1}, {"the cell grid field gateC could not be read", -1}},
+    {0xd076cf47u, {"the cell grid field exitAtTop could not be written", -1}, {"the cell grid field exitAtTop could not be read", -1}},
+    {0x0cbbc287u, {"the cell grid field stateSpeeds[0] could not be written", -1}, {"the cell grid field stateSpeeds[0] could not be read", -1}},
+    {0xc125fd01u, {"the cell grid field stateSpeeds[1] could not be written", -1}, {"the cell grid field stateSpeeds[1] could not be read", -1}},
+    {0xef9911adu, {"the cell grid field stateSpeeds[2] could not be written", -1}, {"the cell grid field stateSpeeds[2] could not be read", -1}},
+    {0x48d0cfccu, {"the cell grid field stateSpeeds[3] could not be written", -1}, {"the cell grid field stateSpeeds[3] could not be read", -1}},
+    {0x8ae0fe64u, {"the cell grid field stateSpeeds[4] could not be written", -1}, {"the cell grid field stateSpeeds[4] could not be read", -1}},
+    {0x3a0354a7u, {"the cell grid field settledHeights could not be written", -1}, {"the cell grid field settledHeights could not be read", -1}},
+};
+
+enum class PieceField : int32_t {
+  Free, MoverIndex, Cell, FallStep, State, AnnouncedSame, AnnouncedState, FallSpeed, Yaw, TargetYaw, Arrived,
+};
+
+KeyedField kPieceFields[] = {
+    {0x38f7efe2u, {"the grid piece field free could not be written", -1}, {"the grid piece field free could not be read", -1}},
+    {0xfff2161du, {"the grid piece field moverIndex could not be written", -1}, {"the grid piece field moverIndex could not be read", -1}},
+    {0x3a031dd9u, {"the grid piece field cell could not be written", -1}, {"the grid piece field cell could not be read", -1}},
+    {0xbbc8677bu, {"the grid piece field fallStep could not be written", -1}, {"the grid piece field fallStep could not be read", -1}},
+    {0x9c811e82u, {"the grid piece field state could not be written", -1}, {"the grid piece field state could not be read", -1}},
+    {0xd3938415u, {"the grid piece field announcedSame could not be written", -1}, {"the grid piece field announcedSame could not be read", -1}},
+    {0xc647e61bu, {"the grid piece field announcedState could not be written", -1}, {"the grid piece field announcedState could not be read", -1}},
+    {0x67da2b60u, {"the grid piece field fallSpeed could not be written", -1}, {"the grid piece field fallSpeed could not be read", -1}},
+    {0xe7793a91u, {"the grid piece field yaw could not be written", -1}, {"the grid piece field yaw could not be read", -1}},
+    {0x1043689bu, {"the grid piece field targetYaw could not be written", -1}, {"the grid piece field targetYaw could not be read", -1}},
+    {0xfcf29696u, {"the grid piece field arrived could not be written", -1}, {"the grid piece field arrived could not be read", -1}},
+};
+
+enum class SweepField : int32_t { Level, Speed, FallSpeed, Value, Key, Delay, Acceleration, Flag };
+
+KeyedField kSweepFields[] = {
+    {0xbf329974u, {"the grid sweep field level could not be written", -1}, {"the grid sweep field level could not be read", -1}},
+    {0xf9b224edu, {"the grid sweep field speed could not be written", -1}, {"the grid sweep field speed could not be read", -1}},
+    {0x183a75f3u, {"the grid sweep field fallSpeed could not be written", -1}, {"the grid sweep field fallSpeed could not be read", -1}},
+    {0x2164c850u, {"the grid sweep field value could not be written", -1}, {"the grid sweep field value could not be read", -1}},
+    {0x0f278dbbu, {"the grid sweep field key could not be written", -1}, {"the grid sweep field key could not be read", -1}},
+    {0x6d3f3f09u, {"the grid sweep field delay could not be written", -1}, {"the grid sweep field delay could not be read", -1}},
+    {0x00822569u, {"the grid sweep field acceleration could not be written", -1}, {"the grid sweep field acceleration could not be read", -1}},
+    {0x608edd40u, {"the grid sweep field flag could not be written", -1}, {"the grid sweep field flag could not be read", -1}},
+};
+BitStreamMessage kGridTooLarge{"a cell grid's size is larger than the stream can hold", -1};
+
 enum class SnapshotField : int32_t {
   MoverCount,
   GateCount,
@@ -295,7 +363,7 @@ KeyedField kSnapshotFields[] = {
 BitStreamMessage kHostedMoverRead{"the snapshot's movers could not be read", -1};
 BitStreamMessage kGatesRead{"the snapshot's gates could not be read", -1};
 BitStreamMessage kWanderAreaRead{"the snapshot's wander area could not be read", -1};
-BitStreamMessage kGridsRead{"the snapshot holds cell grids, which this side cannot read", -1};
+BitStreamMessage kGridsRead{"the snapshot's cell grids could not be read", -1};
 BitStreamMessage kCountTooLarge{"a count in the snapshot is larger than the stream can hold", -1};
 BitStreamMessage kStateBitsTooMany{"the snapshot's script state has more bits than its buffer holds", -1};
 
@@ -632,6 +700,172 @@ bool Mover::Read(BitReader* reader, int32_t elementIndex) {
          in.Float(MoverField::Disturbance, &disturbance);
 }
 
+
+// --- Cell grids -------------------------------------------------------------------
+
+namespace {
+
+// The covered bits as 32-bit words, bit i of word i / 32 for cell i.
+std::vector<uint32_t> PackBits(const std::vector<uint8_t>& flags) {
+  std::vector<uint32_t> words((flags.size() + 31) / 32, 0);
+  for (size_t i = 0; i < flags.size(); ++i)
+    if (flags[i] != 0) words[i / 32] |= 1u << (i % 32);
+  return words;
+}
+
+}  // namespace
+
+void GridSweep::Write(BitWriter* writer) const {
+  Out<SweepField> out(writer, kSweepFields);
+  out.Bits(SweepField::Level, &level, 32);
+  out.Float(SweepField::Speed, speed);
+  out.Float(SweepField::FallSpeed, fallSpeed);
+  out.Int(SweepField::Value, value);
+  out.Int(SweepField::Key, key);
+  out.Float(SweepField::Delay, delay);
+  out.Float(SweepField::Acceleration, acceleration);
+  out.Bool(SweepField::Flag, flag != 0);
+}
+
+bool GridSweep::Read(BitReader* reader) {
+  In<SweepField> in(reader, kSweepFields);
+  return in.Bits(SweepField::Level, &level, 32) && in.Float(SweepField::Speed, &speed) &&
+         in.Float(SweepField::FallSpeed, &fallSpeed) && in.Int(SweepField::Value, &value) &&
+         in.Int(SweepField::Key, &key) && in.Float(SweepField::Delay, &delay) &&
+         in.Float(SweepField::Acceleration, &acceleration) && in.Byte(SweepField::Flag, &flag);
+}
+
+void CellGrid::Write(BitWriter* writer) const {
+  static_assert(sizeof(Matrix4) == 64 && sizeof(Float3) == 12 && sizeof(CellIndex3) == 12, "raw blocks");
+  Out<GridField> out(writer, kGridFields);
+  const int32_t length = static_cast<int32_t>(name.size());
+  out.Int(GridField::NameLength, length);
+  out.Bits(GridField::Name, name.data(), length * 8);
+  out.Bits(GridField::GridToWorld, &gridToWorld, 512);
+  out.Int(GridField::Tag, tag);
+  out.Int(GridField::SweepMode, sweepMode);
+  out.Small(GridField::UserFlag, userFlag, 8);
+  out.Bits(GridField::Extent, &extent, 96);
+  out.Bits(GridField::Dims, dims, 96);
+  out.Bits(GridField::CellSize, &cellSize, 96);
+  out.Bits(GridField::Cells, cells.data(), static_cast<int32_t>(cells.size()) * 16);
+  const std::vector<uint32_t> words = PackBits(coveredCells);
+  out.Bits(GridField::CoveredCells, words.data(), static_cast<int32_t>(words.size()) * 32);
+  out.Bits(GridField::Columns, columns.data(), static_cast<int32_t>(columns.size()) * 96);
+  out.Int(GridField::PieceCount, static_cast<int32_t>(pieces.size()));
+  for (const GridPiece& p : pieces) {
+    Out<PieceField> piece(writer, kPieceFields);
+    const bool free = p.moverIndex == -1;
+    piece.Bool(PieceField::Free, free);
+    if (free) continue;
+    const int32_t fall[2] = {p.fallStepX, p.fallStepZ};
+    const int32_t state = std::clamp(p.state, 0, 16);
+    piece.Int(PieceField::MoverIndex, p.moverIndex);
+    piece.Bits(PieceField::Cell, &p.cell, 96);
+    piece.Bits(PieceField::FallStep, fall, 64);
+    piece.Ranged(PieceField::State, 0, 16, state);
+    const bool same = p.announcedState == p.state;
+    piece.Bool(PieceField::AnnouncedSame, same);
+    if (!same) piece.Ranged(PieceField::AnnouncedState, 0, 16, std::clamp(p.announcedState, 0, 16));
+    piece.Bits(PieceField::FallSpeed, &p.fallSpeed, 32);
+    piece.Bits(PieceField::Yaw, &p.yaw, 32);
+    piece.Bits(PieceField::TargetYaw, &p.targetYaw, 32);
+    piece.Bool(PieceField::Arrived, p.arrived != 0);
+  }
+  out.Int(GridField::CentreColumn, centreColumn);
+  out.Float(GridField::GateSpan, gateSpan);
+  out.Int(GridField::GateA, gateA);
+  out.Int(GridField::GateB, gateB);
+  out.Int(GridField::GateC, gateC);
+  out.Bool(GridField::ExitAtTop, exitAtTop != 0);
+  for (int i = 0; i < 5; ++i) out.Bits(static_cast<GridField>(static_cast<int32_t>(GridField::Speed0) + i), &stateSpeeds[i], 32);
+  sweep.Write(writer);
+  if (sweepMode == 3)
+    out.Bits(GridField::SettledHeights, sweep.settledHeights.data(), static_cast<int32_t>(sweep.settledHeights.size()) * 8);
+}
+
+bool CellGrid::Read(BitReader* reader) {
+  In<GridField> in(reader, kGridFields);
+  int32_t length = 0;
+  if (!in.Count(GridField::NameLength, &length, 8, 1 << 20)) return false;
+  name.assign(static_cast<size_t>(length), '\0');
+  if (!in.Bits(GridField::Name, name.data(), length * 8)) return false;
+  if (!in.Bits(GridField::GridToWorld, &gridToWorld, 512)) return false;
+  Matrix4::AffineInverse(&worldToGrid, gridToWorld);
+  int32_t d[3] = {0, 0, 0};
+  if (!(in.Int(GridField::Tag, &tag) && in.Int(GridField::SweepMode, &sweepMode) &&
+        in.Small(GridField::UserFlag, &userFlag, 8) && in.Bits(GridField::Extent, &extent, 96) &&
+        in.Bits(GridField::Dims, d, 96) && in.Bits(GridField::CellSize, &cellSize, 96)))
+    return false;
+  // The cells (16 bits each) and the columns (96 bits each) must fit the
+  // stream, and the cells the checksum stream.
+  const int64_t n = static_cast<int64_t>(std::max(d[0], 0)) * std::max(d[1], 0) * std::max(d[2], 0);
+  const int64_t columnCount = static_cast<int64_t>(std::max(d[0], 0)) * std::max(d[1], 0);
+  if (d[0] < 0 || d[1] < 0 || d[2] < 0 || n * 2 > kGridStreamBytes || n * 16 + columnCount * 96 > reader->BitsLeft()) {
+    reader->Fail(&kGridTooLarge);
+    return false;
+  }
+  std::copy(d, d + 3, dims);
+  cells.assign(static_cast<size_t>(n), kCellOutside);
+  occupancy.assign(static_cast<size_t>(n), 0);
+  coveredCells.assign(static_cast<size_t>(n), 0);
+  std::vector<uint32_t> words((static_cast<size_t>(n) + 31) / 32, 0);
+  if (!(in.Bits(GridField::Cells, cells.data(), static_cast<int32_t>(n) * 16) &&
+        in.Bits(GridField::CoveredCells, words.data(), static_cast<int32_t>(words.size()) * 32)))
+    return false;
+  for (size_t i = 0; i < coveredCells.size(); ++i) coveredCells[i] = (words[i / 32] >> (i % 32)) & 1u;
+  columns.assign(static_cast<size_t>(columnCount), GridColumn{});
+  if (!in.Bits(GridField::Columns, columns.data(), static_cast<int32_t>(columnCount) * 96)) return false;
+  int32_t count = 0;
+  if (!in.Count(GridField::PieceCount, &count, 1, kMaxGridPieces)) return false;
+  pieces.clear();
+  for (int32_t i = 0; i < count; ++i) {
+    pieces.emplace_back();
+    ResetPiece(pieces.back(), i);
+    GridPiece& p = pieces.back();
+    In<PieceField> piece(reader, kPieceFields);
+    bool free = true;
+    if (!piece.Bool(PieceField::Free, &free)) return false;
+    if (free) continue;
+    CellIndex3 cell;
+    int32_t fall[2] = {-1, -1};
+    bool same = false;
+    if (!(piece.Int(PieceField::MoverIndex, &p.moverIndex) && piece.Bits(PieceField::Cell, &cell, 96) &&
+          piece.Bits(PieceField::FallStep, fall, 64) && piece.Ranged(PieceField::State, 0, 16, &p.state) &&
+          piece.Bool(PieceField::AnnouncedSame, &same)))
+      return false;
+    SetAnchor(p, cell);
+    p.fallStepX = fall[0];
+    p.fallStepZ = fall[1];
+    if (same) {
+      p.announcedState = p.state;
+      p.announcePending = p.state != 9 ? 1 : 0;
+    } else if (!piece.Ranged(PieceField::AnnouncedState, 0, 16, &p.announcedState)) {
+      return false;
+    }
+    bool arrived = false;
+    if (!(piece.Bits(PieceField::FallSpeed, &p.fallSpeed, 32) && piece.Bits(PieceField::Yaw, &p.yaw, 32) &&
+          piece.Bits(PieceField::TargetYaw, &p.targetYaw, 32) && piece.Bool(PieceField::Arrived, &arrived)))
+      return false;
+    p.arrived = arrived ? 1 : 0;
+  }
+  if (!(in.Int(GridField::CentreColumn, &centreColumn) && in.Float(GridField::GateSpan, &gateSpan)))
+    return false;
+  entryPoint = CellToWorld(centreColumn, 0, 0, true);
+  if (!(in.Int(GridField::GateA, &gateA) && in.Int(GridField::GateB, &gateB) && in.Int(GridField::GateC, &gateC) &&
+        in.Byte(GridField::ExitAtTop, &exitAtTop)))
+    return false;
+  for (int i = 0; i < 5; ++i)
+    if (!in.Bits(static_cast<GridField>(static_cast<int32_t>(GridField::Speed0) + i), &stateSpeeds[i], 32)) return false;
+  sweep.settledHeights.assign(static_cast<size_t>(dims[0]) * dims[2], 0);
+  const size_t settled = sweep.settledHeights.size();
+  if (!sweep.Read(reader)) return false;
+  sweep.settledHeights.assign(settled, 0);
+  if (sweepMode == 3)
+    return in.Bits(GridField::SettledHeights, sweep.settledHeights.data(), static_cast<int32_t>(settled) * 8);
+  return true;
+}
+
 // --- The snapshot -------------------------------------------------------------
 
 void TimelineSnapshot::Write(BitWriter* writer) const {
@@ -644,8 +878,15 @@ void TimelineSnapshot::Write(BitWriter* writer) const {
   }
   out.Int(SnapshotField::GateCount, static_cast<int32_t>(gates.size()));
   for (const Gate& gate : gates) gate.Write(writer);
-  // Grids travel once their own keyed form exists; until then none.
-  out.Int(SnapshotField::GridCount, 0);
+  out.Int(SnapshotField::GridCount, static_cast<int32_t>(grids.size()));
+  // A host of another kind in a grid slot (tests) travels as an empty grid.
+  for (size_t i = 0; i < grids.size(); ++i) {
+    if (const CellGrid* grid = CellGridOf(*this, static_cast<int32_t>(i))) {
+      grid->Write(writer);
+    } else {
+      CellGrid().Write(writer);
+    }
+  }
   // Another host kind in the slot (tests) travels as an empty area.
   if (const WanderArea* area = WanderAreaOf(*this)) {
     area->Write(writer);
@@ -681,9 +922,17 @@ bool TimelineSnapshot::Read(BitReader* reader) {
     }
   }
   if (!in.Count(SnapshotField::GridCount, &count)) return false;
-  if (count != 0) {
-    reader->Fail(&kGridsRead);
-    return false;
+  grids.clear();
+  for (int32_t i = 0; i < count; ++i) {
+    auto grid = std::make_unique<CellGrid>();
+    grid->owner = owner;
+    grid->gridIndex = i;
+    const bool read = grid->Read(reader);
+    grids.emplace_back(std::move(grid));
+    if (!read) {
+      reader->Fail(&kGridsRead);
+      return false;
+    }
   }
   WanderArea* area = WanderAreaOf(*this);
   if (area == nullptr) {

@@ -26,6 +26,7 @@
 #include "world/timeline/gate.h"
 #include "world/timeline/path_library.h"
 #include "world/timeline/timeline_controller.h"
+#include "world/timeline/timeline_flags.h"
 #include "world/timeline/timeline_snapshot.h"
 #include "world/timeline/timeline_task.h"
 
@@ -55,7 +56,6 @@ class QueryWorld;
 
 // Straight down, and the way a ground probe starts above its point.
 inline constexpr Float3 kSnapDirection{0.0f, -1.0f, 0.0f};
-inline constexpr Float3 kGridProbeDirection{0.0f, 1.0f, 0.0f};
 
 class GroundSnapComponent final : public TimelineNative {
  public:
@@ -242,6 +242,13 @@ class TimelineControllerNative final : public TimelineOwnedNative, public Timeli
   bool WriteConfig(BitWriter* writer, FieldKey key, bool defaults) override;
   bool ReadConfig(BitReader* reader, FieldKey key) override;
   bool WriteRowHandle(BitWriter* writer, FieldKey key, int32_t handle) override;
+  bool CellReportsOn() override { return cellReports != 0; }
+  void OnGridCellChanged(TimelineController&, const Float3& point, const std::string& grid, int32_t cell,
+                         bool filled) override;
+  void OnGridStopped(TimelineController&, int32_t row, bool flag, int32_t tag) override;
+  void OnGridReleased(TimelineController&, int32_t row, const Float3& facing, const Float3& position, float height,
+                      int32_t state) override;
+  void OnGridCaught(TimelineController&, int32_t row, const Float3& corner) override;
   bool ReadRowHandle(BitReader* reader, FieldKey key, int32_t* handle) override;
 
   // Declared before the controller: its destructor still reaches them.
@@ -267,22 +274,34 @@ using TimelineSource = StepScript;  // the class 0xa594b008 under its other name
 
 class GateRef final : public TimelineNative {
  public:
+  // The controller while its script object lives (null otherwise).
+  TimelineController* LiveController() const;
   // The gate the handle names, resolved again on every call: in the current
   // snapshot inside a step, else in the latest; null when its slot no longer
-  // holds the gate it was made for.
-  Gate* Resolve() const { return controller != nullptr ? controller->ResolveGate(gateIndex, ownerId) : nullptr; }
+  // holds the gate it was made for, or the controller is gone.
+  Gate* Resolve() const {
+    TimelineController* c = LiveController();
+    return c != nullptr ? c->ResolveGate(gateIndex, ownerId) : nullptr;
+  }
 
   TimelineController* controller = nullptr;
   int32_t gateIndex = -1;
   int32_t ownerId = -1;
+  // The controller's script object: the handle acts only while it lives.
+  WeakRef controllerObject;
 };
 using SnapshotEntryHandle = GateRef;  // the class 0xd216db0d under its other name
 
 class GridRef final : public TimelineNative {
  public:
+  // The controller while its script object lives (null otherwise).
+  TimelineController* LiveController() const;
+
   int32_t ownerId = 0;
   TimelineController* controller = nullptr;
   int32_t gridIndex = 0;
+  // The controller's script object: the handle acts only while it lives.
+  WeakRef controllerObject;
 };
 using SnapshotGroupHandle = GridRef;  // the class 0x7c2e309b under its other name
 
@@ -541,5 +560,10 @@ class ScriptObjectFloatRecord final : public TimelineNative {
   ScriptRef object1, object2, object3, object4, object5;
   float value1 = 0.0f, value2 = 0.0f, value3 = 0.0f, value4 = 0.0f, value5 = 0.0f, value6 = 0.0f;
 };
+
+// New gate and grid handles on a controller (holding its script object
+// weakly); empty while the class is not declared.
+ScriptRef NewGateRef(TimelineControllerNative* controller, int32_t gate, int32_t ownerId);
+ScriptRef NewGridRef(TimelineControllerNative* controller, int32_t grid);
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 
 #include "world/timeline/path_library.h"
 #include "world/timeline/stable_random_table.h"
+#include "world/timeline/cell_grid.h"
 #include "world/timeline/wander_area.h"
 
 namespace engine {
@@ -1047,6 +1048,12 @@ bool SameSimulatedState(const TimelineSnapshot& a, const TimelineSnapshot& b) {
   const WanderArea* wb = WanderAreaOf(b);
   if ((wa == nullptr) != (wb == nullptr) || (wa != nullptr && !wa->SameState(*wb))) return false;
   if (a.scriptStateBitCount != b.scriptStateBitCount || a.scriptStateBits != b.scriptStateBits) return false;
+  if (a.grids.size() != b.grids.size()) return false;
+  for (size_t i = 0; i < a.grids.size(); ++i) {
+    const CellGrid* ga = CellGridOf(a, static_cast<int32_t>(i));
+    const CellGrid* gb = CellGridOf(b, static_cast<int32_t>(i));
+    if ((ga == nullptr) != (gb == nullptr) || (ga != nullptr && !ga->SameState(*gb))) return false;
+  }
   for (size_t i = 0; i < a.gates.size(); ++i) {
     const Gate& x = a.gates[i];
     const Gate& y = b.gates[i];

@@ -5,6 +5,7 @@
 // one, so snapshots are plain values: a copy never shares a gate or mover.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/random.h"
@@ -13,6 +14,9 @@
 
 namespace engine {
 
+namespace phx {
+class QueryWorld;
+}
 class PathLibrary;
 struct MoverPath;
 
@@ -164,6 +168,23 @@ class TimelineSnapshotOwner {
   // A sample of the mover's motion for its sample history; none is kept by
   // default.
   virtual void PushSample(int32_t /*mover*/, const MoverSample& /*sample*/) {}
+  // Cell grids: the two distances their build reads, whether changed cells
+  // are reported, a changed cell (its position, the grid's name, the flat
+  // index, whether it now holds a piece or cover), and the script events of
+  // a hosted mover: stopped (the sweep flag and the grid's tag), an entry
+  // path to play (its set and index), released to a gate (facing, position,
+  // height above the grid's base, former piece state) and caught by the
+  // sweep (the anchor's corner in grid coordinates).
+  virtual float GridDepthOffset() const { return 0.5f; }
+  virtual float GridHeightOffset() const { return 0.5f; }
+  virtual bool CellReportsOn() const { return false; }
+  virtual void OnGridCellChanged(const Float3& /*point*/, const std::string& /*grid*/, int32_t /*cell*/,
+                                 bool /*filled*/) {}
+  virtual void OnGridStopped(int32_t /*mover*/, bool /*flag*/, int32_t /*tag*/) {}
+  virtual void OnGridPathAction(int32_t /*mover*/, int32_t /*set*/, int32_t /*path*/) {}
+  virtual void OnGridReleased(int32_t /*mover*/, const Float3& /*facing*/, const Float3& /*position*/,
+                              float /*height*/, int32_t /*state*/) {}
+  virtual void OnGridCaught(int32_t /*mover*/, const Float3& /*corner*/) {}
 };
 
 class TimelineSnapshot;
@@ -243,11 +264,22 @@ class TimelineSnapshot {
   MoverHostSlot host;
   std::vector<MoverDisturbance> disturbances;
 
+  // Appends a cell grid built from three gates (cell width, mover height
+  // and cell depth in `params`) against the probe world (null: nothing is
+  // hit) and marks gate A as hosted by it; the new grid's index, or -1
+  // (nothing added) when a gate is not held.
+  int32_t AddGrid(const std::string& name, int32_t gateA, int32_t gateB, int32_t gateC, const Float3& params,
+                  int32_t limit, const phx::QueryWorld* world);
+  // The first grid of that name, or built with that gate as any of its
+  // three; -1 when none is.
+  int32_t FindGridByName(const std::string& name) const;
+  int32_t FindGridByGate(int32_t gate) const;
+
   // Kind 1 gives the grid at the index, kind 2 the embedded host; anything
   // else, or a grid index out of range, none.
   MoverHost* GetHost(int32_t kind, int32_t index) const;
 
-  // The keyed stream form: movers, gates, the (still empty) grid list, the
+  // The keyed stream form: movers, gates, the cell grids, the
   // wander area, the disturbances, the script state bits, the random state and the
   // live count. Writing never stops at a failed field; reading stops at a
   // failed mover, gate or count and is true only when the live count, the

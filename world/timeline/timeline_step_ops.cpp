@@ -100,6 +100,17 @@ int32_t TimelineController::SpawnWanderer(int32_t handle) {
   return SpawnIntoHost(pair.fromGate, pair.toGate, point, heading, handle);
 }
 
+int32_t TimelineController::AddGrid(const std::string& name, int32_t gateA, int32_t gateB, int32_t gateC,
+                                    const Float3& params, int32_t limit, const phx::QueryWorld* world) {
+  if (!InStep()) {
+    g_outsideStep.Log({"adding a cell grid"});
+    return -1;
+  }
+  TimelineSnapshot& s = snapshots_[static_cast<size_t>(currentStep_ - baseStep_)];
+  s.owner = this;
+  return s.AddGrid(name, gateA, gateB, gateC, params, limit, world);
+}
+
 void TimelineController::OnHostAction(int32_t mover, int32_t code) {
   if (isLocal_ || currentStep_ < 0) return;
   const int32_t action = host_->NewHostAction(*this, code);
