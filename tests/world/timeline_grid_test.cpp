@@ -1,0 +1,371 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/physics/physics_engine.h"
+#include "script/bitstream/bit_stream.h"
+#include "world/timeline/cell_grid.h"
+#include "world/timeline/grid_probes.h"
+#include "world/timeline/stable_random_table.h"
+
+namespace engine {
+namespace {
+
+struct Owner : TimelineSnapshotOwner {
+  bool reports = false;
+  std::vector<int32_t> cells;
+  std::vector<std::pair<int32_t, int32_t>> actions;
+  std::vector<int32_t> stopped, caught, released;
+  void NotifyMover(int32_t, uint32_t, const Float3&) override {}
+  bool CellReportsOn() const override { return reports; }
+  void OnGridCellChanged(const Float3&, const std::string&, int32_t cell, bool) override { cells.push_back(cell); }
+  void OnHostAction(int32_t mover, int32_t code) override { actions.push_back({mover, code}); }
+  void OnGridStopped(int32_t mover, bool, int32_t) override { stopped.push_back(mover); }
+  void OnGridCaught(int32_t mover, const Float3&) override { caught.push_back(mover); }
+  void OnGridReleased(int32_t mover, const Float3&, const Float3&, float, int32_t) override {
+    released.push_back(mover);
+  }
+};
+
+// Gates of a grid `width` wide and `depth` deep against a wall at z = 0,
+// its top edge at `top`: C along the top (0), B at the foot (1), A at the
+// back where movers enter (2), a start gate S behind A linked to it (3)
+// and an exit E beyond the top linked from C (4).
+TimelineSnapshot Site(float width, float depth, float top) {
+  TimelineSnapshot s;
+  s.AddGate(1, {width, top, 0}, {0, top, 0}, 0);
+  s.AddGate(1, {width, 0, 0}, {0, 0, 0}, 0);
+  s.AddGate(1, {width, 0, depth}, {0, 0, depth}, 0);
+  s.AddGate(1, {width, 0, depth + 3}, {0, 0, depth + 3}, 0);
+  s.AddGate(1, {width, top, -3}, {0, top, -3}, 0);
+  s.AddLink(3, 2, true);
+  s.AddLink(0, 4, true);
+  return s;
+}
+
+CellGrid& GridOf(TimelineSnapshot& s, int32_t i = 0) { return *CellGridOf(s, i); }
+
+int32_t RowsOpen(const CellGrid& g, int32_t x, int32_t z) {
+  int32_t n = 0;
+  while (n < g.dims[1] && g.CellAt(x, n, z) == kCellOpen) ++n;
+  return n;
+}
+
+TEST(TimelineGrid, BuildSizesRampLedgeAndLane) {
+  TimelineSnapshot s = Site(5.0f, 8.0f, 2.5f);
+  ASSERT_EQ(s.AddGrid("g", 2, 1, 0, {1.0f, 1.0f, 1.0f}, 0, nullptr), 0);
+  const CellGrid& g = GridOf(s);
+  EXPECT_EQ(s.gates[2].hostKind, kHostGrid) << "gate A is hosted by the grid";
+  // Exact multiples keep the size; one row more than the height holds.
+  EXPECT_FLOAT_EQ(g.cellSize.x, 1.0f);
+  EXPECT_FLOAT_EQ(g.cellSize.y, 0.5f);
+  EXPECT_EQ(g.dims[0], 5);
+  EXPECT_EQ(g.dims[1], 5);
+  EXPECT_EQ(g.dims[2], 8);
+  EXPECT_EQ(g.centreColumn, 2) << "2.5 rounds down";
+  EXPECT_EQ(g.CellIndex(1, 2, 3), 1 + (2 + 3 * 5) * 5);
+  // The ramp: dims.y - 1 rows at the surface down to one at the back; the
+  // ledge opens the top row at the surface; the lane the bottom row.
+  EXPECT_EQ(RowsOpen(g, 0, 0), 5);
+  EXPECT_EQ(RowsOpen(g, 0, 1), 4);
+  EXPECT_EQ(RowsOpen(g, 0, 7), 1);
+  EXPECT_EQ(g.CellAt(0, 4, 1), kCellOutside);
+  for (int32_t z = 0; z < 8; ++z) EXPECT_EQ(g.CellAt(2, 0, z), kCellOpen);
+
+  // A size that is no multiple shrinks the cells to fill the extent; a
+  // limit 1 less than the depth leaves one back row a single row.
+  TimelineSnapshot t = Site(4.0f, 8.0f, 2.5f);
+  t.AddGrid("h", 2, 1, 0, {1.5f, 1.0f, 1.0f}, 7, nullptr);
+  EXPECT_EQ(GridOf(t).dims[0], 3);
+  EXPECT_NEAR(GridOf(t).cellSize.x, 4.0f / 3.0f, 1e-5f);
+  EXPECT_EQ(RowsOpen(GridOf(t), 0, 7), 1);
+
+  // Sizes that are not positive and finite, or too many cells, give none.
+  for (const Float3& bad : {Float3{0, 1, 1}, Float3{1, NAN, 1}, Float3{1e-4f, 1e-4f, 1e-4f}}) {
+    TimelineSnapshot u = Site(5.0f, 8.0f, 2.5f);
+    u.AddGrid("x", 2, 1, 0, bad, 0, nullptr);
+    EXPECT_TRUE(GridOf(u).cells.empty());
+    EXPECT_EQ(GridOf(u).dims[0] * GridOf(u).dims[1] * GridOf(u).dims[2], 0);
+  }
+  EXPECT_EQ(s.AddGrid("bad", 2, 1, 99, {1, 1, 1}, 0, nullptr), -1) << "a gate the snapshot lacks";
+  EXPECT_EQ(s.FindGridByName("g"), 0);
+  EXPECT_EQ(s.FindGridByGate(1), 0);
+  EXPECT_EQ(s.FindGridByGate(3), -1);
+}
+
+TEST(TimelineGrid, ProbesSeeTheWallInFrontAndAWideBodyWidensTheGrid) {
+  phx::World world(phx::WorldDesc{}, phx::WorldVersion);
+  phx::QueryWorld query(&world);
+  // A slab 0.7 in front of the foot: cells nearer than it are closed.
+  phx::AddStaticBox(&world, {2.5f, 1.0f, 1.7f}, {3.0f, 1.0f, 0.5f});
+  float t = 0.0f;
+  EXPECT_TRUE(ProbeRayDistance(&query, {2.5f, 1.0f, -1.0f}, {0, 0, 1}, 10.0f, &t));
+  EXPECT_NEAR(t, 2.2f, 1e-4f);
+  EXPECT_FALSE(ProbeRayDistance(&query, {2.5f, 1.0f, 5.0f}, {0, 0, 1}, 10.0f, &t)) << "facing away";
+  EXPECT_FALSE(ProbeFixedDirection(&query, {2.5f, -5.0f, 1.7f}, 10.0f, &t)) << "a front face is no back face";
+
+  TimelineSnapshot s = Site(5.0f, 8.0f, 2.5f);
+  s.AddGrid("g", 2, 1, 0, {1.0f, 1.0f, 1.0f}, 0, &query);
+  const CellGrid& g = GridOf(s);
+  // From one cell before z = 0 the slab is 1.7 away; with the 0.5 depth offset two
+  // whole cells lie in front of it.
+  EXPECT_EQ(g.FrontCount(0, 1), 2);
+  EXPECT_NEAR(g.ColumnAt(0, 1)->frontOffset, 0.2f, 1e-4f);
+  EXPECT_EQ(g.CellAt(0, 1, 1), kCellOutside);
+  EXPECT_EQ(g.CellAt(0, 1, 2), kCellOpen);
+  EXPECT_EQ(g.CellAt(2, 1, 2), kCellOpen) << "the lane at the surface";
+  // The adjusted corner at the surface cell moves toward the wall.
+  EXPECT_NEAR(g.CellToWorld(0, 1, 2, false).z - g.CellToWorld(0, 1, 2, true).z, 0.2f, 1e-4f);
+
+  // A body over the centre wider than the gates: the grid takes its width.
+  phx::World wide(phx::WorldDesc{}, phx::WorldVersion);
+  phx::QueryWorld wideQuery(&wide);
+  phx::AddStaticBox(&wide, {2.5f, 50.0f, 4.0f}, {4.0f, 0.5f, 1.0f});
+  TimelineSnapshot w = Site(5.0f, 8.0f, 2.5f);
+  w.AddGrid("w", 2, 1, 0, {1.0f, 1.0f, 1.0f}, 0, &wideQuery);
+  EXPECT_EQ(GridOf(w).hasProbeHit, 1);
+  EXPECT_FLOAT_EQ(GridOf(w).extent.x, 8.0f);
+  EXPECT_EQ(GridOf(w).dims[0], 8);
+  EXPECT_FLOAT_EQ(GridOf(w).gateSpan, 5.0f);
+  while (!world.bodies.empty()) world.RemoveBody(world.bodies.back());
+  while (!wide.bodies.empty()) wide.RemoveBody(wide.bodies.back());
+}
+
+TEST(TimelineGrid, CellsPiecesAndFactors) {
+  TimelineSnapshot s = Site(5.0f, 8.0f, 2.5f);
+  s.AddGrid("g", 2, 1, 0, {1.0f, 1.0f, 1.0f}, 0, nullptr);
+  Owner owner;
+  CellGrid& g = GridOf(s);
+  g.owner = &owner;
+  const int32_t a = g.AllocatePiece();
+  g.pieces[a].moverIndex = 0;
+  const int32_t b = g.AllocatePiece();
+  g.pieces[b].moverIndex = 1;
+  g.coveredCells[static_cast<size_t>(g.CellIndex(1, 1, 1))] = 1;
+  g.OccupyCells({1, 0, 1}, a);
+  EXPECT_EQ(g.CellAt(1, 0, 1), a);
+  EXPECT_EQ(g.CellAt(1, 1, 1), a);
+  g.OccupyCells({1, 1, 1}, b);
+  EXPECT_EQ(g.CellAt(1, 1, 1), a) << "another piece's cell is not taken";
+  EXPECT_EQ(g.CellAt(1, 2, 1), b);
+  EXPECT_TRUE(g.LessCrowded({1, 0, 1}, {3, 0, 1}));
+  g.ReleaseCells(a);
+  EXPECT_EQ(g.CellAt(1, 0, 1), kCellOpen);
+  EXPECT_EQ(g.CellAt(1, 1, 1), kCellCovered) << "a covered cell goes back to cover";
+  EXPECT_EQ(g.CellAt(1, 2, 1), b);
+  EXPECT_FALSE(g.SetCell(1, 2, 1, a)) << "SetCell overwrites";
+  EXPECT_EQ(g.CellAt(1, 2, 1), a);
+  EXPECT_TRUE(g.IsOpen(1, 1, 1));
+  EXPECT_FALSE(g.IsOpen(0, 4, 5));
+  EXPECT_FALSE(g.IsOccupied(1, 0, 1));
+  EXPECT_FLOAT_EQ(g.StateFactor(8), 1.0f);
+  EXPECT_FLOAT_EQ(g.StateFactor(9), 0.0f);
+  EXPECT_FLOAT_EQ(g.StateFactor(4), 0.4f * 0.1f);
+  EXPECT_TRUE(owner.cells.empty()) << "reports off call nothing";
+  owner.reports = true;
+  g.SetCell(0, 0, 0, kCellOutside);
+  EXPECT_EQ(owner.cells, (std::vector<int32_t>{0}));
+  EXPECT_TRUE(CellGrid::IsScriptedState(10) && CellGrid::IsScriptedState(13) && CellGrid::IsScriptedState(15));
+  EXPECT_FALSE(CellGrid::IsScriptedState(14));
+}
+
+// Movers walk from the start gate into a grid one column wide, pile up
+// against the wall, climb over each other and leave over gate C.
+TEST(TimelineGrid, MoversClimbThePileAndLeaveOverTheTop) {
+  StableRandomTable::Fill();
+  TimelineSnapshot s = Site(1.0f, 3.0f, 2.5f);
+  Owner owner;
+  s.owner = &owner;
+  s.AddGrid("g", 2, 1, 0, {1.0f, 1.0f, 1.0f}, 0, nullptr);
+  for (int32_t i = 0; i < 6; ++i) ASSERT_TRUE(s.SpawnOnGate(i, 3, 0.5f, 20.0f));
+  int32_t highest = -1, maxHosted = 0;
+  TimelineSnapshot copy;
+  for (int32_t step = 0; step < 400; ++step) {
+    if (step == 100) copy = s;
+    s.Step(0.1f);
+    highest = std::max(highest, GridOf(s).highestRow);
+    maxHosted = std::max(maxHosted, GridOf(s).CountHosted());
+  }
+  int32_t exits = 0;
+  for (const Mover& m : s.movers)
+    if (m.hostKind == kHostNone && (m.fromGate == 0 || m.fromGate == 4)) ++exits;
+  EXPECT_EQ(maxHosted, 6);
+  EXPECT_EQ(highest, GridOf(s).dims[1] - 1);
+  EXPECT_GE(exits, 1) << "the pile lets climbers out over the top";
+  EXPECT_EQ(GridOf(s).CountHosted() + exits, 6);
+  // Occupancy counts the anchored pieces.
+  int32_t anchored = 0;
+  for (uint8_t n : GridOf(s).occupancy) anchored += n;
+  EXPECT_EQ(anchored, GridOf(s).CountHosted());
+  // A copy steps the same way.
+  for (int32_t step = 100; step < 400; ++step) copy.Step(0.1f);
+  EXPECT_TRUE(SameSimulatedState(s, copy));
+  // With the exit closed a climber at the top stays.
+  TimelineSnapshot kept = Site(1.0f, 3.0f, 2.5f);
+  kept.AddGrid("g", 2, 1, 0, {1.0f, 1.0f, 1.0f}, 0, nullptr);
+  GridOf(kept).exitAtTop = 0;
+  for (int32_t i = 0; i < 6; ++i) kept.SpawnOnGate(i, 3, 0.5f, 20.0f);
+  for (int32_t step = 0; step < 400; ++step) kept.Step(0.1f);
+  EXPECT_EQ(GridOf(kept).CountHosted(), 6);
+}
+
+TEST(TimelineGrid, ClimbChoiceTakesOnlyStrictlyCheaperCells) {
+  TimelineSnapshot s = Site(5.0f, 8.0f, 2.5f);
+  s.AddGrid("g", 2, 1, 0, {1.0f, 1.0f, 1.0f}, 0, nullptr);
+  CellGrid& g = GridOf(s);
+  std::fill(g.cells.begin(), g.cells.end(), kCellOpen);
+  ASSERT_TRUE(s.SpawnOnGate(0, 3, 0.5f, 1.0f));
+  Mover& m = s.movers[0];
+  m.state = static_cast<int32_t>(MoverState::Hosted);
+  m.hostKind = kHostGrid;
+  m.hostIndex = 0;
+  m.hostSlot = g.AllocatePiece();
+  g.pieces[m.hostSlot].moverIndex = 0;
+  g.OccupyCells({2, 0, 2}, m.hostSlot);
+  CellIndex3 cell;
+  int32_t state = 0;
+  // On the bottom row: straight ahead is cheapest (the first of equals).
+  EXPECT_TRUE(g.FindClimbCell(s, 0, &cell, &state));
+  EXPECT_EQ(cell, (CellIndex3{2, 0, 1}));
+  EXPECT_EQ(state, 12);
+  // A raised cell needs an occupied cell below it: with the way ahead held
+  // by another piece and open cells below the raised ones, nothing is taken
+  // at z = 1.
+  g.SetCell(2, 0, 1, 5);
+  EXPECT_FALSE(g.FindClimbCell(s, 0, &cell, &state));
+  EXPECT_EQ(cell, (CellIndex3{2, 0, 2}));
+  EXPECT_EQ(state, 2);
+  // At the surface on the bottom row it stays in state 1.
+  g.ReleaseCells(m.hostSlot);
+  g.OccupyCells({2, 0, 0}, m.hostSlot);
+  EXPECT_FALSE(g.FindClimbCell(s, 0, &cell, &state));
+  EXPECT_EQ(state, 1);
+}
+
+TEST(TimelineGrid, SweepSettlesCatchesAndResetsCover) {
+  StableRandomTable::Fill();
+  TimelineSnapshot s = Site(5.0f, 8.0f, 2.5f);
+  Owner owner;
+  s.owner = &owner;
+  s.AddGrid("g", 2, 1, 0, {1.0f, 1.0f, 1.0f}, 0, nullptr);
+  CellGrid& g = GridOf(s);
+  EXPECT_FLOAT_EQ((g.LevelFromMovers(s), g.sweep.level), -2000000.0f) << "no movers";
+  // Two hosted movers: 2.6 and 2.5 cell heights below the highest one.
+  const float ys[3] = {3.0f, 3.0f - 2.6f * 0.5f, 3.0f - 2.5f * 0.5f};
+  const CellIndex3 at[3] = {{0, 2, 2}, {1, 0, 3}, {3, 0, 4}};
+  for (int32_t i = 0; i < 3; ++i) {
+    ASSERT_TRUE(s.SpawnOnGate(i, 3, 0.5f, 1.0f));
+    Mover& m = s.movers[i];
+    m.state = static_cast<int32_t>(MoverState::Hosted);
+    m.hostKind = kHostGrid;
+    m.hostIndex = 0;
+    m.hostSlot = g.AllocatePiece();
+    m.position.y = ys[i];
+    g.pieces[m.hostSlot].moverIndex = i;
+    g.OccupyCells(at[i], m.hostSlot);
+  }
+  g.coveredCells[static_cast<size_t>(g.CellIndex(1, 0, 3))] = 1;
+  g.StartSweep(s, 7, 0, 0.5f, 1.0f, 2.0f, 1.0f, true);
+  EXPECT_EQ(g.tag, 1);
+  EXPECT_EQ(g.sweepMode, 1);
+  EXPECT_FLOAT_EQ(g.sweep.level, 3.0f);
+  EXPECT_EQ(s.movers[1].sweptFlag, 1);
+  g.UpdateColumnLevels(s);
+  EXPECT_EQ(g.sweepMode, 3);
+  EXPECT_EQ(g.sweep.settledHeights[1 + 3 * 5], 3);
+  EXPECT_EQ(g.sweep.settledHeights[3 + 4 * 5], 2);
+  EXPECT_EQ(g.CellAt(1, 0, 3), kCellCovered) << "cover comes back even under a piece";
+  // A swept mover on the bottom row caught by the level goes to state 11.
+  g.sweepMode = 1;
+  s.movers[2].sweptFlag = 0;
+  g.CatchBySweep(s, 2);
+  EXPECT_EQ(s.movers[2].overridePitch, 0) << "not swept";
+  s.movers[2].sweptFlag = 1;
+  g.CatchBySweep(s, 2);
+  EXPECT_EQ(g.pieces[2].state, 11);
+  EXPECT_EQ(s.movers[2].overridePitch, 1);
+  EXPECT_EQ(owner.caught, (std::vector<int32_t>{2}));
+  ASSERT_FALSE(owner.actions.empty());
+  EXPECT_EQ(owner.actions.back(), (std::pair<int32_t, int32_t>{2, 11})) << "announced";
+  // Release hands every mover to the gate and tells its script side.
+  g.ReleaseAllToGate(s, 3);
+  EXPECT_EQ(g.CountHosted(), 0);
+  EXPECT_EQ(owner.released, (std::vector<int32_t>{0, 1, 2}));
+  for (const uint8_t n : g.occupancy) EXPECT_EQ(n, 0);
+}
+
+int32_t Written(const CellGrid& g, std::vector<uint8_t>* bytes) {
+  bytes->assign(1 << 16, 0);
+  BitWriter writer;
+  writer.Init(0);
+  BitBufferView view{bytes->data(), static_cast<int32_t>(bytes->size())};
+  writer.AttachBuffer(&view, 0, static_cast<int32_t>(bytes->size()) * 8);
+  g.Write(&writer);
+  writer.ReleaseErrorText();
+  return writer.BitsWritten();
+}
+
+TEST(TimelineGrid, KeyedFormCarriesTheGridAndItsPieces) {
+  StableRandomTable::Fill();
+  TimelineSnapshot s = Site(1.0f, 3.0f, 2.5f);
+  s.AddGrid("grid", 2, 1, 0, {1.0f, 1.0f, 1.0f}, 0, nullptr);
+  for (int32_t i = 0; i < 4; ++i) s.SpawnOnGate(i, 3, 0.5f, 4.0f);
+  for (int32_t step = 0; step < 30; ++step) s.Step(0.1f);
+  CellGrid& g = GridOf(s);
+  ASSERT_GT(g.CountHosted(), 1);
+  std::vector<uint8_t> bytes;
+  const int32_t bits = Written(g, &bytes);
+  CellGrid back;
+  BitReader reader;
+  reader.Init(0);
+  ConstBitBufferView view{bytes.data(), static_cast<int32_t>(bytes.size())};
+  reader.AttachBuffer(&view, 0, bits);
+  ASSERT_TRUE(back.Read(&reader));
+  reader.ReleaseErrorText();
+  back.gridIndex = 0;
+  EXPECT_TRUE(back.SameState(g)) << "occupancy, cells and pieces match after reading";
+  EXPECT_TRUE(back.sweep.settledHeights.size() == 3u && back.sweep.settledHeights[0] == 0);
+
+  // A free piece costs one flag; settled heights travel only in mode 3.
+  const int32_t before = Written(g, &bytes);
+  const size_t count = g.pieces.size();
+  ASSERT_EQ(g.AllocatePiece(), static_cast<int32_t>(count)) << "a new record, left free";
+  EXPECT_EQ(Written(g, &bytes), before + 1);
+  g.sweepMode = 3;
+  EXPECT_EQ(Written(g, &bytes), before + 1 + 3 * 8);
+
+  // The snapshot carries its grids; a count or size the stream cannot hold
+  // is refused.
+  std::vector<uint8_t> snap(1 << 18, 0);
+  BitWriter w;
+  w.Init(0);
+  BitBufferView sv{snap.data(), static_cast<int32_t>(snap.size())};
+  w.AttachBuffer(&sv, 0, static_cast<int32_t>(snap.size()) * 8);
+  s.Write(&w);
+  w.ReleaseErrorText();
+  TimelineSnapshot t;
+  BitReader r;
+  r.Init(0);
+  ConstBitBufferView rv{snap.data(), static_cast<int32_t>(snap.size())};
+  r.AttachBuffer(&rv, 0, w.BitsWritten());
+  ASSERT_TRUE(t.Read(&r));
+  r.ReleaseErrorText();
+  ASSERT_NE(CellGridOf(t, 0), nullptr);
+  EXPECT_TRUE(CellGridOf(t, 0)->SameState(GridOf(s)));
+
+  CellGrid huge;
+  huge.dims[0] = huge.dims[1] = huge.dims[2] = 1000;
+  const int32_t hugeBits = Written(huge, &bytes);
+  CellGrid refused;
+  BitReader hr;
+  hr.Init(0);
+  ConstBitBufferView hv{bytes.data(), static_cast<int32_t>(bytes.size())};
+  hr.AttachBuffer(&hv, 0, hugeBits);
+  EXPECT_FALSE(refused.Read(&hr));
+  hr.ReleaseErrorText();
+  EXPECT_TRUE(refused.cells.empty());
+}
+
+}  // namespace
+}  // namespace engine
