@@ -376,5 +376,133 @@ TEST_F(TimelineScript, TheWanderHandleBuildsSpawnsAndCountsInsideASteps) {
   EXPECT_NE(vm.GetError().code, 0);
 }
 
+
+TEST_F(TimelineScript, GateHandlesEditLinksInsideAStepAndStopResolvingWhenTheirSlotIsReused) {
+  ScriptRef controller = Started(false);
+  std::vector<ScriptRef> gates;
+  atStep[0] = [this, controller, &gates] {
+    for (int i = 0; i < 4; ++i) gates.emplace_back(Call(controller, 0x715bfc27u).AsObject());
+    // Ends through the handles: gates 1 and 2 one long, gate 3 two long.
+    const float lengths[4] = {4, 1, 1, 2};
+    for (int i = 0; i < 4; ++i) {
+      ScriptValue a = Vec({0, 0, float(i)}), b = Vec({lengths[i], 0, float(i)});
+      EXPECT_FALSE(vm.SetProperty(gates[i].Get(), 0x55f63e9cu, &a));
+      EXPECT_FALSE(vm.SetProperty(gates[i].Get(), 0xc31517c4u, &b));
+    }
+    // Links 4, 7, 9 less 7 leave 4, 9.
+    for (int target : {4, 7, 9})
+      Call(gates[0], 0x5e7c1bc0u, {ScriptValue::FromInt(target), ScriptValue::FromBool(false)});
+    Call(gates[0], 0xa9b9583cu, {ScriptValue::FromInt(7)});
+    EXPECT_EQ(Call(gates[0], 0xff9d40ceu).AsInt(), 2);
+    EXPECT_EQ(Call(gates[0], 0x93478260u, {ScriptValue::FromInt(9)}).AsInt(), 1);
+    EXPECT_EQ(Call(gates[0], 0x93478260u, {ScriptValue::FromInt(7)}).AsInt(), -1);
+    Call(gates[0], 0xa9b9583cu, {ScriptValue::FromInt(4)});
+    Call(gates[0], 0xa9b9583cu, {ScriptValue::FromInt(9)});
+    // Disabled links to lengths 1, 1 and 2 toggled on share the range.
+    for (int target : {1, 2, 3})
+      Call(gates[0], 0x5e7c1bc0u, {ScriptValue::FromInt(target), ScriptValue::FromBool(false)});
+    EXPECT_FALSE(Call(gates[0], 0x59460bbfu, {ScriptValue::FromInt(0)}).AsBool());
+    Call(gates[0], 0x27caec59u);
+    const Gate& g = NativeOf(controller)->controller.CurrentSnapshot()->gates[0];
+    ASSERT_EQ(g.links.size(), 3u);
+    const float starts[3] = {0.0f, 0.25f, 0.5f}, ends[3] = {0.25f, 0.5f, 1.0f};
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_FLOAT_EQ(g.links[i].windowStart, starts[i]);
+      EXPECT_FLOAT_EQ(g.links[i].windowEnd, ends[i]);
+    }
+    EXPECT_TRUE(Call(gates[0], 0x59460bbfu, {ScriptValue::FromInt(0)}).AsBool());
+    EXPECT_FALSE(Call(gates[0], 0x59460bbfu, {ScriptValue::FromInt(3)}).AsBool());
+    ScriptRef target(Call(gates[0], 0x0fb472afu, {ScriptValue::FromInt(2)}).AsObject());
+    EXPECT_EQ(Call(target, 0x9342487fu).AsInt(), 3);
+    EXPECT_EQ(Call(gates[0], 0x0fb472afu, {ScriptValue::FromInt(5)}).AsObject(), nullptr);
+    Call(gates[1], 0x8499cbb1u, {ScriptValue::FromInt(42)});
+    // The slot of gate 2 goes and comes back with another owner.
+    Call(controller, 0x9d155015u, {Obj(gates[2])});
+  };
+  ScriptRef reused;
+  atStep[1] = [this, controller, &reused] { reused = ScriptRef(Call(controller, 0x715bfc27u).AsObject()); };
+  Frames(controller, 6);
+  ASSERT_EQ(gates.size(), 4u);
+  EXPECT_EQ(Call(gates[1], 0x2fa023f4u).AsInt(), 42);
+  EXPECT_TRUE(Call(gates[1], 0x52ddb65fu).AsBool());
+  ASSERT_NE(reused.Get(), nullptr);
+  EXPECT_EQ(Call(reused, 0x9342487fu).AsInt(), 2);
+  EXPECT_FALSE(Call(gates[2], 0x52ddb65fu).AsBool()) << "the slot belongs to another owner";
+  EXPECT_EQ(Call(gates[2], 0xff9d40ceu).AsInt(), 0) << "the default, nothing touched";
+  // Outside a step a write is refused and changes nothing.
+  Call(gates[1], 0x8499cbb1u, {ScriptValue::FromInt(7)});
+  EXPECT_EQ(Call(gates[1], 0x2fa023f4u).AsInt(), 42);
+  // A handle whose controller is gone resolves to nothing.
+  vm.KillObject(controller.Get());
+  EXPECT_FALSE(Call(gates[1], 0x52ddb65fu).AsBool());
+  EXPECT_EQ(Call(gates[1], 0x2fa023f4u).AsInt(), 0);
+}
+
+TEST_F(TimelineScript, GridHandlesReadTheCurrentAndTheNewestGrid) {
+  ScriptRef fresh = Make(kController);
+  // On an empty ring the newest members give their defaults.
+  ScriptRef empty = NewGridRef(NativeOf(fresh), 0);
+  ASSERT_NE(empty.Get(), nullptr);
+  EXPECT_EQ(Call(empty, 0x209384c0u).AsInt(), 0);
+  EXPECT_FALSE(Call(empty, 0x7c3b617au).AsBool());
+  EXPECT_FLOAT_EQ(Call(empty, 0x7c4c82b1u).AsFloat(), 0.0f);
+  ScriptRef none(Call(empty, 0xd71f43beu).AsObject());
+  ASSERT_NE(GetScriptArray(none), nullptr);
+  EXPECT_EQ(GetScriptArray(none)->Count(), 0);
+  Float3 extent{};
+  EXPECT_TRUE(ReadScriptVector3(ScriptRef(Call(empty, 0xed8bef81u).AsObject()), &extent));
+  EXPECT_FLOAT_EQ(extent.x, kTimelineUnsetFloat);
+  EXPECT_EQ(Call(empty, 0x9342487fu).AsInt(), 0);
+
+  ScriptRef controller = Started(false);
+  ScriptRef grid;
+  atStep[0] = [this, controller, &grid] {
+    TimelineSnapshot* s = NativeOf(controller)->controller.CurrentSnapshot();
+    for (int i = 0; i < 3; ++i) Call(controller, 0x715bfc27u);
+    s->gates[0].endA = {5, 2.5f, 0};
+    s->gates[0].endB = {0, 2.5f, 0};
+    s->gates[1].endA = {5, 0, 0};
+    s->gates[1].endB = {0, 0, 0};
+    s->gates[2].endA = {5, 0, 8};
+    s->gates[2].endB = {0, 0, 8};
+    Call(controller, 0x5f969467u,
+         {ScriptValue::FromString("pile"), ScriptValue::FromInt(2), ScriptValue::FromInt(1), ScriptValue::FromInt(0),
+          Vec({1, 1, 1}), ScriptValue::FromInt(0)});
+    grid = ScriptRef(Call(controller, 0x99fa3b87u, {ScriptValue::FromString("pile")}).AsObject());
+    ASSERT_NE(grid.Get(), nullptr);
+    EXPECT_EQ(Call(controller, 0xc40a4a9eu, {ScriptValue::FromInt(1)}).AsObject() != nullptr, true);
+    ScriptValue off = ScriptValue::FromBool(false);
+    EXPECT_FALSE(vm.SetProperty(grid.Get(), 0xc67e2569u, &off));
+    Call(grid, 0x766dba03u,
+         {ScriptValue::FromInt(3), ScriptValue::FromFloat(1.0f), ScriptValue::FromFloat(1.0f),
+          ScriptValue::FromFloat(0.0f), ScriptValue::FromFloat(9.8f), ScriptValue::FromBool(true)});
+    EXPECT_TRUE(Call(grid, 0x8b537e77u).AsBool());
+    Call(grid, 0xfc693bc6u, {ScriptValue::FromInt(300)});
+    // A null mover handle is refused.
+    ScriptValue result;
+    ScriptValue args[2] = {ScriptValue::FromObject(nullptr), ScriptValue::FromInt(1)};
+    EXPECT_TRUE(vm.InvokeByHash(grid.Get(), 0x10e351e3u, 2, args, &result));
+    EXPECT_NE(vm.GetError().code, 0);
+    vm.ClearError();
+  };
+  Frames(controller, 4);
+  ASSERT_NE(grid.Get(), nullptr);
+  EXPECT_EQ(Call(controller, 0x5a08b380u).AsInt(), 1);
+  EXPECT_EQ(Call(grid, 0xd4b8a7d7u).AsInt(), 2);
+  EXPECT_EQ(Call(grid, 0x50bd7ab1u).AsInt(), 0);
+  EXPECT_EQ(Call(grid, 0xaa154ceau).AsInt(), 44);
+  ScriptValue exit;
+  EXPECT_FALSE(vm.GetProperty(grid.Get(), 0xc67e2569u, &exit));
+  EXPECT_FALSE(exit.AsBool());
+  EXPECT_TRUE(ReadScriptVector3(ScriptRef(Call(grid, 0xed8bef81u).AsObject()), &extent));
+  EXPECT_FLOAT_EQ(extent.x, 5.0f);
+  EXPECT_EQ(Call(grid, 0xa13db14du).AsInt(), 0);
+  // Outside a step the grid is not changed.
+  Call(grid, 0xfc693bc6u, {ScriptValue::FromInt(1)});
+  EXPECT_EQ(Call(grid, 0xaa154ceau).AsInt(), 44);
+  vm.KillObject(controller.Get());
+  EXPECT_EQ(Call(grid, 0xd4b8a7d7u).AsInt(), -1) << "a gone controller gives the defaults";
+}
+
 }  // namespace
 }  // namespace engine
