@@ -23,6 +23,7 @@
 #include "services/session/online_report.h"
 #include "app/physics_report.h"
 #include "app/step_report.h"
+#include "world/timeline/cell_grid_demo.h"
 #include "world/timeline/timeline_demo.h"
 #include "world/timeline/timeline_script_classes.h"
 #include "core/startup/program_entry.h"
@@ -149,6 +150,9 @@ int main(int argc, char** argv) {
   const engine::TimelineClassesDemoResult timelineClasses = engine::RunTimelineClassesDemo();
   std::printf("timeline classes: %d classes bound, %d objects made\n", timelineClasses.classes,
               timelineClasses.objects);
+  const engine::CellGridDemoResult grid = engine::RunCellGridDemo(20, 600);
+  std::printf("cell grid: %d movers, %d hosted at most, highest row %d, %d exits over gate C\n", grid.movers,
+              grid.maxHosted, grid.highestRow, grid.exits);
   const engine::WorldDemoResult world = engine::RunWorldDemo();
   if (world.attempted) {
     std::printf("world: %s, %d of %d objects built, %d started\n", world.loaded ? "loaded" : "not loaded",
