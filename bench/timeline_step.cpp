@@ -4,6 +4,8 @@
 // call that rewinds and simulates 8 steps again. The snapshot's keyed write
 // and read run next to as many raw keyed 32-bit fields (per field within
 // 1.5x), and its step checksum next to the write alone (within 1.5x).
+// A step of 500 movers hosted by a cell grid allocates nothing, and a
+// snapshot holding 4 grids is copied next to memcpy of its bytes (within 3x).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,6 +13,9 @@
 #include <memory>
 
 #include "bench_jobs.h"
+#include "heap_counter.h"
+#include "world/timeline/cell_grid.h"
+#include "world/timeline/stable_random_table.h"
 #include "core/jobs/object_list_job.h"
 #include "world/timeline/timeline_natives.h"
 
@@ -207,6 +212,82 @@ void BM_KeyedSnapshotNextToRawFields(benchmark::State& state) {
   state.counters["checksum_to_write"] = t[4] / t[5];
 }
 BENCHMARK(BM_KeyedSnapshotNextToRawFields)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A grid 25 wide, 30 deep and 20 rows high against gates of its own,
+// appended to `s` (gate indices after the ones it holds).
+int32_t AddPileGrid(TimelineSnapshot& s, float x0) {
+  const int32_t c = s.AddGate(1, {x0 + 25, 10, 0}, {x0, 10, 0}, 0);
+  const int32_t b = s.AddGate(1, {x0 + 25, 0, 0}, {x0, 0, 0}, 0);
+  const int32_t a = s.AddGate(1, {x0 + 25, 0, 30}, {x0, 0, 30}, 0);
+  return s.AddGrid("pile", a, b, c, {1.0f, 1.0f, 1.0f}, 0, nullptr);
+}
+
+TimelineSnapshot HostedWorld() {
+  StableRandomTable::Fill();
+  TimelineSnapshot s;
+  const int32_t grid = AddPileGrid(s, 0.0f);
+  CellGridOf(s, grid)->exitAtTop = 0;
+  const int32_t entry = CellGridOf(s, grid)->gateA;
+  for (int32_t m = 0; m < 500; ++m) {
+    s.SpawnOnGate(m, entry, float(m % 25) / 25.0f + 0.02f, 2.0f);
+    s.movers[m].fromGate = entry;
+    s.EnterGateHost(m);
+  }
+  return s;
+}
+
+void BM_GridStepHostedMovers(benchmark::State& state) {
+  TimelineSnapshot s = HostedWorld();
+  // Into the steady pile first.
+  for (int32_t i = 0; i < 50; ++i) s.Step(0.15f);
+  const int64_t before = HeapAllocationCount();
+  for (auto _ : state) {
+    s.Step(0.15f);
+    benchmark::DoNotOptimize(s.movers.data());
+  }
+  const CellGrid* grid = CellGridOf(s, 0);
+  state.counters["hosted"] = grid->CountHosted();
+  state.counters["allocations_per_step"] =
+      static_cast<double>(HeapAllocationCount() - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_GridStepHostedMovers);
+
+size_t GridBytes(const TimelineSnapshot& s) {
+  size_t bytes = PayloadBytes(s);
+  for (size_t i = 0; i < s.grids.size(); ++i) {
+    const CellGrid* g = CellGridOf(s, static_cast<int32_t>(i));
+    bytes += sizeof(CellGrid) + g->cells.size() * sizeof(int16_t) + g->occupancy.size() + g->coveredCells.size() +
+             g->pieces.size() * sizeof(GridPiece) + g->columns.size() * sizeof(GridColumn) +
+             g->sweep.settledHeights.size() + g->name.size();
+  }
+  return bytes;
+}
+
+// The copy of a snapshot with 4 grids (500 hosted movers in the first) and
+// memcpy of as many bytes, in one run: the best of several rounds each.
+void BM_SnapshotWithGridsCopyRatio(benchmark::State& state) {
+  TimelineSnapshot world = HostedWorld();
+  for (int32_t g = 1; g < 4; ++g) AddPileGrid(world, 40.0f * g);
+  const size_t bytes = GridBytes(world);
+  std::vector<uint8_t> from(bytes, 1), to(bytes, 0);
+  TimelineSnapshot copy;
+  double t[2] = {};
+  for (auto _ : state) {
+    t[0] = BestOf(20, [&] {
+      copy = world;
+      benchmark::DoNotOptimize(copy.movers.data());
+    });
+    t[1] = BestOf(20, [&] {
+      std::memcpy(to.data(), from.data(), bytes);
+      benchmark::DoNotOptimize(to.data());
+    });
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["copy_us"] = t[0] * 1e6;
+  state.counters["memcpy_us"] = t[1] * 1e6;
+  state.counters["copy_to_memcpy"] = t[1] > 0.0 ? t[0] / t[1] : 0.0;
+}
+BENCHMARK(BM_SnapshotWithGridsCopyRatio)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Component jobs 1 and 2 (trackers, height sources) over 10,000 members
 // each, on one worker and on eight, in one run: the best of several rounds.

@@ -1149,10 +1149,9 @@ bool CellGrid::FindClimbCell(const TimelineSnapshot& snapshot, int32_t mover, Ce
   return false;
 }
 
-bool CellGrid::TryFallOffsets(TimelineSnapshot& snapshot, int32_t mover, const std::vector<CellIndex3>& offsets) {
+bool CellGrid::TryFallOffsets(TimelineSnapshot& snapshot, int32_t mover, const CellIndex3* offsets, size_t n) {
   GridPiece* p = PieceOf(snapshot, mover);
-  if (p == nullptr || offsets.empty()) return false;
-  const size_t n = offsets.size();
+  if (p == nullptr || n == 0) return false;
   const CellIndex3 a = p->cell;
   for (size_t i = 0; i < n; ++i) {
     const CellIndex3& o = offsets[(static_cast<size_t>(std::max(p->moverIndex, 0)) + i) % n];
@@ -1167,9 +1166,8 @@ bool CellGrid::TryFallOffsets(TimelineSnapshot& snapshot, int32_t mover, const s
   return false;
 }
 
-bool CellGrid::FindFallCell(int32_t pieceIndex, const std::vector<CellIndex3>& offsets, int16_t key) {
+bool CellGrid::FindFallCell(int32_t pieceIndex, const CellIndex3* offsets, size_t n, int16_t key) {
   GridPiece& p = pieces[static_cast<size_t>(pieceIndex)];
-  const size_t n = offsets.size();
   for (size_t i = 0; i < n; ++i) {
     const CellIndex3& o = offsets[(static_cast<size_t>(std::max(p.moverIndex, 0)) + i) % n];
     const CellIndex3 c{p.cell.x + o.x, p.cell.y + o.y, p.cell.z + o.z};
@@ -1182,8 +1180,9 @@ bool CellGrid::FindFallCell(int32_t pieceIndex, const std::vector<CellIndex3>& o
 }
 
 bool CellGrid::FindFallTarget(int32_t pieceIndex) {
-  static const std::vector<CellIndex3> kAround = {{0, -1, 1}, {-1, -1, 0}, {1, -1, 0}, {-1, -1, 1}, {1, -1, 1}};
-  if (FindFallCell(pieceIndex, kAround, kCellCovered) || FindFallCell(pieceIndex, kAround, kCellOpen)) return true;
+  static constexpr CellIndex3 kAround[5] = {{0, -1, 1}, {-1, -1, 0}, {1, -1, 0}, {-1, -1, 1}, {1, -1, 1}};
+  if (FindFallCell(pieceIndex, kAround, 5, kCellCovered) || FindFallCell(pieceIndex, kAround, 5, kCellOpen))
+    return true;
   pieces[static_cast<size_t>(pieceIndex)].fallStepX = 0;
   pieces[static_cast<size_t>(pieceIndex)].fallStepZ = 0;
   return false;
@@ -1200,24 +1199,33 @@ bool CellGrid::FallStep(TimelineSnapshot& snapshot, int32_t mover) {
   if (a.y <= 0) {
     m.pitchTarget = 0.0f;
   } else {
-    if (TryFallOffsets(snapshot, mover, {{0, -1, 0}})) return true;
+    const CellIndex3 down[1] = {{0, -1, 0}};
+    if (TryFallOffsets(snapshot, mover, down, 1)) return true;
     const int32_t fx = p->fallStepX, fz = p->fallStepZ;
     if (!(IsFallState(state) && draw > kGridFallThresholdA)) {
-      if (TryFallOffsets(snapshot, mover, {{fx, -1, fz}}) || TryFallOffsets(snapshot, mover, {{fx, -2, fz}}))
-        return true;
+      const CellIndex3 one[1] = {{fx, -1, fz}}, two[1] = {{fx, -2, fz}};
+      if (TryFallOffsets(snapshot, mover, one, 1) || TryFallOffsets(snapshot, mover, two, 1)) return true;
     }
     if (!IsFallState(state) || draw <= kGridFallThresholdB) {
       for (int32_t n : {-1, -2}) {
-        std::vector<CellIndex3> list;
-        if (fx == -1 && fz == 0) list = {{-1, n, 0}, {-1, n, 1}};
-        else if (fx == -1 && fz == 1) list = {{0, n, 1}, {-1, n, 0}, {-1, n, 1}};
-        else if (fx == 1 && fz == 0) list = {{1, n, 0}, {1, n, 1}};
-        else if (fx == 1 && fz == 1) list = {{0, n, 1}, {1, n, 0}, {1, n, 1}};
-        else if (fx == 0 && fz == 1) list = {{0, n, 1}, {-1, n, 1}, {1, n, 1}};
-        if (TryFallOffsets(snapshot, mover, list)) return true;
+        CellIndex3 list[3];
+        size_t count = 0;
+        const auto add = [&](int32_t dx, int32_t dz) { list[count++] = {dx, n, dz}; };
+        if (fx == -1 && fz == 0) {
+          add(-1, 0), add(-1, 1);
+        } else if (fx == -1 && fz == 1) {
+          add(0, 1), add(-1, 0), add(-1, 1);
+        } else if (fx == 1 && fz == 0) {
+          add(1, 0), add(1, 1);
+        } else if (fx == 1 && fz == 1) {
+          add(0, 1), add(1, 0), add(1, 1);
+        } else if (fx == 0 && fz == 1) {
+          add(0, 1), add(-1, 1), add(1, 1);
+        }
+        if (TryFallOffsets(snapshot, mover, list, count)) return true;
       }
-      if (TryFallOffsets(snapshot, mover, {{0, -3, 1}, {-1, -3, 0}, {1, -3, 0}, {-1, -3, 1}, {1, -3, 1}}))
-        return true;
+      static constexpr CellIndex3 kDeep[5] = {{0, -3, 1}, {-1, -3, 0}, {1, -3, 0}, {-1, -3, 1}, {1, -3, 1}};
+      if (TryFallOffsets(snapshot, mover, kDeep, 5)) return true;
     }
   }
   if (CellAt(a.x, a.y - 1, a.z) == kCellOutside && IsInside(a.x, a.y - 1, a.z + 1) &&

@@ -225,8 +225,9 @@ class CellGrid final : public MoverHost, public CellGridProbes {
   bool ClimbStep(TimelineSnapshot& snapshot, int32_t mover);
   bool FindClimbCell(const TimelineSnapshot& snapshot, int32_t mover, CellIndex3* cell, int32_t* state) const;
   bool FallStep(TimelineSnapshot& snapshot, int32_t mover);
-  bool TryFallOffsets(TimelineSnapshot& snapshot, int32_t mover, const std::vector<CellIndex3>& offsets);
-  bool FindFallCell(int32_t pieceIndex, const std::vector<CellIndex3>& offsets, int16_t key);
+  // The offsets are tried from a start that rotates with the mover.
+  bool TryFallOffsets(TimelineSnapshot& snapshot, int32_t mover, const CellIndex3* offsets, size_t count);
+  bool FindFallCell(int32_t pieceIndex, const CellIndex3* offsets, size_t count, int16_t key);
   bool FindFallTarget(int32_t pieceIndex);
   bool WalkTowardCell(TimelineSnapshot& snapshot, int32_t mover, float* budget, float* slice);
   float StateSpeed(const TimelineSnapshot& snapshot, int32_t mover, float slice) const;
