@@ -87,6 +87,13 @@ bool PostScriptEventVector2FloatObject(ScriptEventQueue* queue, ScriptObject* ta
 bool PostScriptEventFloat(ScriptEventQueue* queue, ScriptObject* target, uint32_t member, float value);
 bool PostScriptEventTwoInts(ScriptEventQueue* queue, ScriptObject* target, uint32_t member, int32_t a, int32_t b);
 bool PostScriptEventObject(ScriptEventQueue* queue, ScriptObject* target, uint32_t member, ScriptObject* object);
+// A deferred call of a script member with one object argument, run by the
+// queue: the target is held weakly (nothing is invoked once it is gone),
+// the argument counted until the call ran or was dropped.
+inline bool PostDeferredMemberCall(ScriptEventQueue* queue, ScriptObject* target, uint32_t member,
+                                   ScriptObject* argument) {
+  return PostScriptEventObject(queue, target, member, argument);
+}
 bool PostScriptEventObjectString(ScriptEventQueue* queue, ScriptObject* target, uint32_t member,
                                  ScriptObject* object, std::string_view text);
 

@@ -230,6 +230,25 @@ TEST_F(ScriptEventsTest, RaisedEventsGoToTheVmOfTheObject) {
   EXPECT_EQ(ScriptVmOf(nullptr), &vm);  // no object: the process-wide VM
 }
 
+TEST_F(ScriptEventsTest, ADeferredMemberCallOnADestroyedTargetInvokesNothingAndReleasesItsArgument) {
+  ScriptRef argument;
+  vm.CreateObject(vm.ObjectAllocator(), targetClass, &argument);
+  const int32_t count = argument->refCount;
+  ASSERT_TRUE(PostDeferredMemberCall(&Queue(), target.Get(), member, argument.Get()));
+  EXPECT_GT(argument->refCount, count) << "the argument is held while queued";
+  vm.KillObject(target.Get());
+  EXPECT_EQ(Queue().Pump(), 1);
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(argument->refCount, count);
+  // A live target gets the object.
+  ScriptRef live;
+  vm.CreateObject(vm.ObjectAllocator(), targetClass, &live);
+  ASSERT_TRUE(PostDeferredMemberCall(&Queue(), live.Get(), member, argument.Get()));
+  EXPECT_EQ(Queue().Pump(), 1);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].text[0], "object");
+}
+
 TEST(VmHandleTable, FollowsTheIndexedListInsertRule) {
   platform::VmHandleTable table;
   const int32_t a = table.Acquire(nullptr, nullptr);

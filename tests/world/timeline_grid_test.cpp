@@ -8,6 +8,8 @@
 #include "world/timeline/cell_grid.h"
 #include "world/timeline/grid_probes.h"
 #include "world/timeline/stable_random_table.h"
+#include "world/timeline/timeline_natives.h"
+#include "world/timeline/timeline_support_ops.h"
 
 namespace engine {
 namespace {
@@ -365,6 +367,45 @@ TEST(TimelineGrid, KeyedFormCarriesTheGridAndItsPieces) {
   EXPECT_FALSE(refused.Read(&hr));
   hr.ReleaseErrorText();
   EXPECT_TRUE(refused.cells.empty());
+}
+
+
+TEST(TimelineGrid, FallingSearchStartsWhereTheMoverIndexSays) {
+  TimelineSnapshot s = Site(5.0f, 8.0f, 2.5f);
+  s.AddGrid("g", 2, 1, 0, {1.0f, 1.0f, 1.0f}, 0, nullptr);
+  CellGrid& g = GridOf(s);
+  std::fill(g.cells.begin(), g.cells.end(), kCellOpen);
+  const CellIndex3 offsets[2] = {{-1, -1, 0}, {1, -1, 0}};
+  std::vector<int32_t> landed;
+  for (int32_t i = 0; i < 2; ++i) {
+    ASSERT_TRUE(s.SpawnOnGate(i, 3, 0.5f, 1.0f));
+    Mover& m = s.movers[i];
+    m.state = static_cast<int32_t>(MoverState::Hosted);
+    m.hostKind = kHostGrid;
+    m.hostIndex = 0;
+    m.overridePitch = 1;
+    m.hostSlot = g.AllocatePiece();
+    g.pieces[m.hostSlot].moverIndex = i;
+    g.OccupyCells({2, 2, 3 + 2 * i}, m.hostSlot);
+    ASSERT_TRUE(g.TryFallOffsets(s, i, offsets, 2));
+    landed.push_back(g.pieces[m.hostSlot].fallStepX);
+    EXPECT_EQ(g.pieces[m.hostSlot].state, 7);
+  }
+  EXPECT_EQ(landed, (std::vector<int32_t>{-1, 1})) << "the list starts at index mod its length";
+  // A falling piece takes its cell whatever it held.
+  EXPECT_EQ(g.CellAt(1, 1, 3), 0);
+}
+
+TEST(TimelineGrid, SupportOperations) {
+  // The payload budget is 1,019 less the tag of the mode.
+  EXPECT_EQ(FieldPayloadBudget(1, 2), 0x40000);
+  EXPECT_EQ(FieldPayloadBudget(0, 1), 1011);
+  EXPECT_EQ(FieldPayloadBudget(0, 2), 1003 - 8 * 8);
+  for (uint8_t mode : {0, 3}) EXPECT_EQ(FieldPayloadBudget(0, mode), 1019);
+  EXPECT_EQ(FindMemberIndexByName(nullptr, "x"), -1);
+  MoverHandle handle;
+  EXPECT_EQ(GetOwnerScriptObject(&handle), nullptr) << "no owner";
+  EXPECT_EQ(GetOwnerScriptObject(nullptr), nullptr);
 }
 
 }  // namespace

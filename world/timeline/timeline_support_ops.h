@@ -1,0 +1,31 @@
+#pragma once
+// Small operations the timeline module and its script classes share: the
+// payload budget of a keyed field under the module's tag mode, a member
+// looked up by its name, the script object a native belongs to, and the
+// id-range record under the module's name for it.
+#include <cstdint>
+
+#include "script/bitstream/message_header.h"
+
+namespace engine {
+
+class ScriptClass;
+class ScriptObject;
+class TimelineOwnedNative;
+
+// The bits a field's payload may take: 0x40000 when `flag` is set, else
+// 1,019 less the tag the module's tag mode (the low two bits of
+// `modeByte`) puts in front of the field.
+int32_t FieldPayloadBudget(uint8_t flag, uint8_t modeByte);
+// The index of the class member whose NameHash is the name's (its bytes
+// with the terminating zero, taken as signed), or -1.
+int32_t FindMemberIndexByName(const ScriptClass* scriptClass, const char* name);
+// The live script object the native's `owner` points at; null when it is
+// empty, gone or destroyed.
+ScriptObject* GetOwnerScriptObject(const TimelineOwnedNative* native);
+
+// The block of message ids a key holds in a session's id table, under the
+// timeline's name for it.
+using IdRangeHandle = IdBlock;
+
+}  // namespace engine
