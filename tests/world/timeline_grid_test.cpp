@@ -7,6 +7,7 @@
 #include "script/bitstream/bit_stream.h"
 #include "world/timeline/cell_grid.h"
 #include "world/timeline/grid_probes.h"
+#include "world/timeline/path_library.h"
 #include "world/timeline/stable_random_table.h"
 #include "world/timeline/timeline_natives.h"
 #include "world/timeline/timeline_support_ops.h"
@@ -15,6 +16,8 @@ namespace engine {
 namespace {
 
 struct Owner : TimelineSnapshotOwner {
+  const PathLibrary* paths = nullptr;
+  const PathLibrary* Paths() const override { return paths; }
   bool reports = false;
   std::vector<int32_t> cells;
   std::vector<std::pair<int32_t, int32_t>> actions;
@@ -406,6 +409,65 @@ TEST(TimelineGrid, SupportOperations) {
   MoverHandle handle;
   EXPECT_EQ(GetOwnerScriptObject(&handle), nullptr) << "no owner";
   EXPECT_EQ(GetOwnerScriptObject(nullptr), nullptr);
+}
+
+
+TEST(TimelineGrid, EntryPathsClimberChoiceAndAFullGrid) {
+  StableRandomTable::Fill();
+  // Set 29 (entered at the surface) and 30 (behind it): 40 paths each, all
+  // in reach and sure to play; set 30's fixed choice forces path 35, beyond
+  // the 32 kept.
+  PathLibrary library;
+  std::vector<std::shared_ptr<PathSet>> sets;
+  for (int32_t id : {kEntryPathSetFront, kEntryPathSetBehind}) {
+    auto set = std::make_shared<PathSet>();
+    set->setId = id;
+    set->fixedChoice = id == kEntryPathSetBehind ? 35 : -1;
+    for (int32_t i = 0; i < 40; ++i) {
+      auto path = std::make_shared<MoverPath>();
+      path->entryChance = 1.0f;
+      set->paths.push_back(path);
+    }
+    sets.push_back(set);
+  }
+  library.Load(sets);
+  Owner owner;
+  owner.paths = &library;
+  TimelineSnapshot s = Site(5.0f, 8.0f, 2.5f);
+  s.owner = &owner;
+  s.AddGrid("g", 2, 1, 0, {1.0f, 1.0f, 1.0f}, 0, nullptr);
+  CellGrid& g = GridOf(s);
+  // The first takes the bottom cell at the surface, the second the one
+  // behind it.
+  for (int32_t i = 0; i < 2; ++i) {
+    ASSERT_TRUE(s.SpawnOnGate(i, 2, 0.5f, 1.0f));
+    s.movers[i].fromGate = 2;
+    ASSERT_TRUE(s.EnterGateHost(i));
+    const GridPiece* p = g.PieceOf(s, i);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->cell.z, i);
+    EXPECT_EQ(p->state, i == 0 ? 13 : 15);
+    EXPECT_EQ(s.movers[i].pathSet, i == 0 ? kEntryPathSetFront : kEntryPathSetBehind);
+    EXPECT_TRUE(g.WantsHostedState(s, i));
+  }
+  EXPECT_LT(s.movers[0].pathIndex, 32) << "a random one of the first 32";
+  EXPECT_EQ(s.movers[1].pathIndex, 35) << "the fixed choice as it is";
+
+  // The climber: the last of the occupied run of a scanned row.
+  EXPECT_EQ(g.PickClimber(s, false), -1) << "no row reached this step";
+  g.highestRow = 2;
+  const int32_t piece = g.pieces[0].pieceIndex;
+  for (int32_t z = 0; z < 3; ++z) g.SetCell(4, 2, z, static_cast<int16_t>(z == 2 ? piece : 1));
+  EXPECT_EQ(g.PickClimber(s, true), g.pieces[piece].moverIndex);
+
+  // Once piece indices would leave the cells' range, a mover stays on the
+  // graph.
+  g.pieces.resize(kMaxGridPieces, g.pieces[0]);
+  ASSERT_TRUE(s.SpawnOnGate(2, 2, 0.5f, 1.0f));
+  s.movers[2].fromGate = 2;
+  s.EnterGateHost(2);
+  EXPECT_EQ(s.movers[2].state, static_cast<int32_t>(MoverState::OnGraph));
+  EXPECT_EQ(s.movers[2].hostKind, kHostNone);
 }
 
 }  // namespace
