@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "engine/log.h"
-#include "platform/physics/physics_engine.h"
 #include "world/timeline/grid_probes.h"
 #include "world/timeline/path_library.h"
 #include "world/timeline/stable_random_table.h"
@@ -194,7 +193,7 @@ void CellGrid::Build(const TimelineSnapshot& snapshot, const std::string& gridNa
   float w = 0.0f;
   const Float3 centre{(A.endA.x + C.endB.x) * 0.5f, B.endA.y, (A.endA.z + C.endB.z) * 0.5f};
   Float3 lo, hi;
-  if (ProbeHitBounds(world, centre, kGridProbeDirection, kGridProbeLength, CoverProbeFilter(), &lo, &hi))
+  if (ProbeHitBounds(world, centre, kGridProbeDirection, kGridProbeLength, GridProbe::Cover, &lo, &hi))
     w = std::max(hi.x - lo.x, hi.z - lo.z);
   hasProbeHit = w > 0.0f ? 1 : 0;
 
@@ -315,7 +314,7 @@ void CellGrid::Build(const TimelineSnapshot& snapshot, const std::string& gridNa
 
 void CellGrid::FillByRays(int32_t limit, const phx::QueryWorld* world) {
   const float depthOffset = owner != nullptr ? owner->GridDepthOffset() : 0.5f;
-  const phx::QueryFilter surface = SurfaceProbeFilter();
+  const GridProbe surface = GridProbe::Surface;
   float t = 0.0f;
   if (!ProbeBackFace(world, CellToWorld(centreColumn, 0, 0, true), extent.y, surface, &t)) {
     // No roof: a ramp from the top row at the surface down to one row at
@@ -359,7 +358,7 @@ void CellGrid::FillByRays(int32_t limit, const phx::QueryWorld* world) {
 }
 
 void CellGrid::MarkCovered(const phx::QueryWorld* world) {
-  const phx::QueryFilter cover = CoverProbeFilter();
+  const GridProbe cover = GridProbe::Cover;
   float t = 0.0f;
   for (int32_t x = 0; x < dims[0]; ++x)
     for (int32_t z = 0; z < dims[2]; ++z) {
