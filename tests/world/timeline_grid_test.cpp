@@ -470,5 +470,45 @@ TEST(TimelineGrid, EntryPathsClimberChoiceAndAFullGrid) {
   EXPECT_EQ(s.movers[2].hostKind, kHostNone);
 }
 
+
+TEST(TimelineGrid, ScriptedLeavesAndTheSweepThroughItsModes) {
+  StableRandomTable::Fill();
+  TimelineSnapshot s = Site(1.0f, 3.0f, 2.5f);
+  Owner owner;
+  s.owner = &owner;
+  s.AddGrid("g", 2, 1, 0, {1.0f, 1.0f, 1.0f}, 0, nullptr);
+  CellGrid& g = GridOf(s);
+  g.exitAtTop = 0;
+  for (int32_t i = 0; i < 3; ++i) s.SpawnOnGate(i, 3, 0.5f, 20.0f);
+  for (int32_t step = 0; step < 60; ++step) s.Step(0.1f);
+  ASSERT_EQ(g.CountHosted(), 3);
+  // A command naming another tag does nothing; the grid's own tag sends the
+  // mover along to gate 3, where it leaves the grid.
+  g.SendAlongPath(s, 0, 3, -1, -1, g.tag + 1);
+  EXPECT_NE(g.PieceOf(s, 0)->state, 10);
+  const CellIndex3 was = g.PieceOf(s, 0)->cell;
+  g.SendAlongPath(s, 0, 3, -1, -1, g.tag);
+  EXPECT_EQ(g.PieceOf(s, 0)->state, 10);
+  EXPECT_NE(g.CellAt(was), 0) << "its cells are let go";
+  EXPECT_TRUE(g.WantsHostedState(s, 0));
+  for (int32_t step = 0; step < 40 && g.PieceOf(s, 0) != nullptr; ++step) s.Step(0.1f);
+  EXPECT_EQ(g.PieceOf(s, 0), nullptr);
+  EXPECT_EQ(s.movers[0].fromGate, 3);
+  EXPECT_EQ(g.CountHosted(), 2);
+  s.RemoveMover(0);  // it would walk back in
+  // The sweep descends, waits, falls and ends; the movers it reached fall
+  // and stop, still in the grid.
+  g.StartSweep(s, 1, 0, 0.3f, 2.0f, 0.0f, 9.8f, false);
+  std::vector<int32_t> modes{g.sweepMode};
+  for (int32_t step = 0; step < 200 && g.sweepMode != 0; ++step) {
+    s.Step(0.1f);
+    if (modes.back() != g.sweepMode) modes.push_back(g.sweepMode);
+  }
+  EXPECT_EQ(modes, (std::vector<int32_t>{1, 2, 3, 0}));
+  EXPECT_EQ(g.CountHosted(), 2);
+  EXPECT_FALSE(owner.caught.empty());
+  for (const int32_t m : owner.caught) EXPECT_EQ(s.movers[m].sweptFlag, 0);
+}
+
 }  // namespace
 }  // namespace engine
