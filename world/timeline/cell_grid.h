@@ -277,6 +277,12 @@ class CellGrid final : public MoverHost, public CellGridProbes {
   int32_t StateAt(const CellIndex3& c) const;
 };
 
+// The grid under its other name: a group of seats whose units are the
+// hosted movers (ReleaseSeats is ReleaseAllToGate, IssueCommand StartSweep,
+// UnseatUnit SetRunning, SeatUnit SendAlongPath, MeasureUnitToEntry
+// AngleToGate, PickSeatedUnit PickClimber).
+using SnapshotGroup = CellGrid;
+
 // The grid of the snapshot at a host index (null when none is).
 CellGrid* CellGridOf(const TimelineSnapshot& snapshot, int32_t grid);
 

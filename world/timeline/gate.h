@@ -98,6 +98,10 @@ struct Gate {
   // this gate, within the link's window shrunk by the epsilon.
   float ParamOnLink(const Gate& h, const Float3& point) const;
 };
+// The gate under its other name: an entry of the snapshot, whose link
+// ranges are recomputed by TimelineSnapshot::ComputeLinkWindows and whose
+// units are rerouted by TimelineSnapshot::RetargetMovers.
+using SnapshotEntry = Gate;
 
 // Four control points in the horizontal plane (x, z), the length that
 // parameterizes the curve and the distance travelled along it.
