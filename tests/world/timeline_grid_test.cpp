@@ -171,6 +171,11 @@ TEST(TimelineGrid, CellsPiecesAndFactors) {
   owner.reports = true;
   g.SetCell(0, 0, 0, kCellOutside);
   EXPECT_EQ(owner.cells, (std::vector<int32_t>{0}));
+  // The build lays its cells out without a report each.
+  TimelineSnapshot t = Site(5.0f, 8.0f, 2.5f);
+  t.owner = &owner;
+  t.AddGrid("quiet", 2, 1, 0, {1.0f, 1.0f, 1.0f}, 0, nullptr);
+  EXPECT_EQ(owner.cells.size(), 1u);
   EXPECT_TRUE(CellGrid::IsScriptedState(10) && CellGrid::IsScriptedState(13) && CellGrid::IsScriptedState(15));
   EXPECT_FALSE(CellGrid::IsScriptedState(14));
 }

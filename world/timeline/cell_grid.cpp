@@ -257,7 +257,7 @@ void CellGrid::Build(const TimelineSnapshot& snapshot, const std::string& gridNa
         const Float3 p = CellToWorld(x, y, z, true);
         GridColumn* column = ColumnAt(x, y);
         if ((Dot(p - B.endA, f) < 0.0f || Dot(p - B.endB, g) < 0.0f) && z >= column->frontCount) {
-          SetCell(x, y, z, kCellOutside);
+          Put(x, y, z, kCellOutside);
           column->frontCount = z + 1;
           column->frontOffset = 0.0f;
         }
@@ -280,7 +280,7 @@ void CellGrid::Build(const TimelineSnapshot& snapshot, const std::string& gridNa
   for (int32_t x = 0; x < dims[0]; ++x) {
     ColumnAt(x, top)->frontCount = 0;
     for (int32_t z = 0; z < dims[2]; ++z) {
-      SetCell(x, top, z, kCellOpen);
+      Put(x, top, z, kCellOpen);
       if (IsUsable(x, top - 1, z) || IsUsable(x, top - 1, z - 1) || IsUsable(x, top, z - 1)) break;
     }
   }
@@ -292,7 +292,7 @@ void CellGrid::Build(const TimelineSnapshot& snapshot, const std::string& gridNa
     for (int32_t y = 0; y < dims[1]; ++y)
       for (int32_t z = 0; z < dims[2]; ++z) {
         const Float3 p = CellToWorld(x, y, z, true);
-        if (Dot(p - B.endA, h) > 0.0f || Dot(p - B.endB, k) > 0.0f) SetCell(x, y, z, kCellOutside);
+        if (Dot(p - B.endA, h) > 0.0f || Dot(p - B.endB, k) > 0.0f) Put(x, y, z, kCellOutside);
       }
 
   // Climbing lane: the bottom row behind the surface and one cell at the
@@ -302,9 +302,9 @@ void CellGrid::Build(const TimelineSnapshot& snapshot, const std::string& gridNa
     if (column == nullptr) break;
     if (column->frontCount == dims[2]) --column->frontCount;
     if (y == 0) {
-      for (int32_t z = std::max(column->frontCount, 0); z < dims[2]; ++z) SetCell(centreColumn, y, z, kCellOpen);
+      for (int32_t z = std::max(column->frontCount, 0); z < dims[2]; ++z) Put(centreColumn, y, z, kCellOpen);
     } else {
-      SetCell(centreColumn, y, column->frontCount, kCellOpen);
+      Put(centreColumn, y, column->frontCount, kCellOpen);
     }
   }
 
@@ -329,7 +329,7 @@ void CellGrid::FillByRays(int32_t limit, const phx::QueryWorld* world) {
         if (f >= 1.0f) rows = static_cast<int32_t>(std::min(static_cast<float>(dims[1] - 1), f));
       }
       for (int32_t x = 0; x < dims[0]; ++x)
-        for (int32_t y = 0; y < std::min(rows, dims[1]); ++y) SetCell(x, y, z, kCellOpen);
+        for (int32_t y = 0; y < std::min(rows, dims[1]); ++y) Put(x, y, z, kCellOpen);
     }
   } else {
     for (int32_t x = 0; x < dims[0]; ++x)
@@ -337,7 +337,7 @@ void CellGrid::FillByRays(int32_t limit, const phx::QueryWorld* world) {
         const Float3 from = CellToWorld(x, 0, z, true) + kGridProbeDirection * kGridProbeLift;
         if (!ProbeBackFace(world, from, extent.y, surface, &t)) continue;
         const int32_t rows = std::min(RoundToInt(t / cellSize.y + 0.5f), dims[1]);
-        for (int32_t y = 0; y < rows; ++y) SetCell(x, y, z, kCellOpen);
+        for (int32_t y = 0; y < rows; ++y) Put(x, y, z, kCellOpen);
       }
   }
   // Surface: cells in front of it are closed.
@@ -351,7 +351,7 @@ void CellGrid::FillByRays(int32_t limit, const phx::QueryWorld* world) {
       GridColumn* column = ColumnAt(x, y);
       column->frontCount = std::max(k, 0);
       if (k > 0) {
-        for (int32_t z = 0; z < std::min(k, dims[2]); ++z) SetCell(x, y, z, kCellOutside);
+        for (int32_t z = 0; z < std::min(k, dims[2]); ++z) Put(x, y, z, kCellOutside);
         column->frontOffset = v - static_cast<float>(k) * cellSize.z;
       }
     }
@@ -374,6 +374,10 @@ void CellGrid::MarkCovered(const phx::QueryWorld* world) {
 }
 
 // --- Cells and pieces ----------------------------------------------------------------
+
+void CellGrid::Put(int32_t x, int32_t y, int32_t z, int16_t value) {
+  if (IsInside(x, y, z)) cells[static_cast<size_t>(CellIndex(x, y, z))] = value;
+}
 
 bool CellGrid::SetCell(int32_t x, int32_t y, int32_t z, int16_t value) {
   if (!IsInside(x, y, z)) return true;

@@ -269,6 +269,8 @@ class CellGrid final : public MoverHost, public CellGridProbes {
 
  private:
   void ResetPiece(GridPiece& piece, int32_t index) const;
+  // The build lays out its cells without reporting each one.
+  void Put(int32_t x, int32_t y, int32_t z, int16_t value);
   void TryEntryPath(TimelineSnapshot& snapshot, int32_t mover);
   void FillByRays(int32_t limit, const phx::QueryWorld* world);
   void MarkCovered(const phx::QueryWorld* world);
