@@ -213,10 +213,15 @@ class Shape : public Object {
  public:
   explicit Shape(ShapeType type) : type(type) {}
   ShapeType type;
-  uint32_t flags = 0;  // bit 16: the shape answers its own surface normal
+  uint32_t flags = 0;  // bit 16: the shape answers its own surface normal; bit 17 (ShapeHollow): see below
   // A per-part setting of the bodies using the shape (kept, not simulated).
   float partScalar = 0.0f;
 };
+
+// A box whose faces are a shell: a ray that starts inside it hits the face
+// it leaves through, its normal pointing out (as a one-sided surface seen
+// from behind). Radius casts do not see the inside.
+inline constexpr uint32_t ShapeHollow = 1u << 17;
 
 class SphereShape : public Shape {
  public:

@@ -1004,6 +1004,28 @@ bool EnterBox(const Vector4& from, const Vector4& d, const Vector4& h, float* t,
   return true;
 }
 
+// Where a segment that starts inside the box (half extents h, in its frame)
+// leaves it within its length: the exit's parameter, axis and side.
+bool LeaveBox(const Vector4& from, const Vector4& d, const Vector4& h, float* t, int* axis, float* sign) {
+  const float* o = &from.x;
+  const float* dir = &d.x;
+  const float* half = &h.x;
+  float leave = 2.0f;
+  for (int i = 0; i < 3; ++i) {
+    if (o[i] < -half[i] || o[i] > half[i]) return false;
+    if (std::fabs(dir[i]) < 1e-20f) continue;
+    const float ti = ((dir[i] > 0 ? half[i] : -half[i]) - o[i]) / dir[i];
+    if (ti < leave) {
+      leave = ti;
+      *axis = i;
+      *sign = dir[i] > 0 ? 1.0f : -1.0f;
+    }
+  }
+  if (leave > 1.0f) return false;
+  *t = leave;
+  return true;
+}
+
 }  // namespace
 
 bool QueryWorld::CastAgainstShape(const Shape& shape, const Transform& pose, const Vector4& from, const Vector4& to,
@@ -1026,7 +1048,10 @@ bool QueryWorld::CastAgainstShape(const Shape& shape, const Transform& pose, con
       h = {h.x + radius, h.y + radius, h.z + radius, 0};
       int axis = 0;
       float sign = 0;
-      if (!EnterBox(Unrotate(pose.rotation, from - pose.position), Unrotate(pose.rotation, d), h, &t, &axis, &sign))
+      const Vector4 localFrom = Unrotate(pose.rotation, from - pose.position);
+      const Vector4 localDir = Unrotate(pose.rotation, d);
+      if (!EnterBox(localFrom, localDir, h, &t, &axis, &sign) &&
+          ((shape.flags & ShapeHollow) == 0 || radius != 0.0f || !LeaveBox(localFrom, localDir, h, &t, &axis, &sign)))
         return false;
       Vector4 local{};
       (&local.x)[axis] = sign;

@@ -133,8 +133,26 @@ TEST(TimelineGrid, ProbesSeeTheWallInFrontAndAWideBodyWidensTheGrid) {
   EXPECT_FLOAT_EQ(GridOf(w).extent.x, 8.0f);
   EXPECT_EQ(GridOf(w).dims[0], 8);
   EXPECT_FLOAT_EQ(GridOf(w).gateSpan, 5.0f);
+  // A roof over the front of the grid (a shell, seen from inside): its
+  // height opens the cells below it instead of the ramp.
+  phx::World roofed(phx::WorldDesc{}, phx::WorldVersion);
+  phx::QueryWorld roofQuery(&roofed);
+  phx::Body* roof = phx::AddStaticBox(&roofed, {2.5f, 0.1f, 2.5f}, {2.5f, 1.1f, 2.5f});
+  roof->GetShape()->flags |= phx::ShapeHollow;
+  EXPECT_TRUE(ProbeFixedDirection(&roofQuery, {2.5f, 0.0f, 2.5f}, 10.0f, &t));
+  EXPECT_NEAR(t, 1.2f, 1e-4f) << "the shell's top seen from inside";
+  TimelineSnapshot r = Site(5.0f, 8.0f, 2.5f);
+  r.AddGrid("r", 2, 1, 0, {1.0f, 1.0f, 1.0f}, 0, &roofQuery);
+  const CellGrid& rg = GridOf(r);
+  EXPECT_EQ(rg.hasProbeHit, 1);
+  EXPECT_EQ(rg.dims[0], 5) << "no wider than the gates";
+  // From 0.05 above the foot the roof is 1.15 up: round(2.3 + 0.5) = 3 rows.
+  EXPECT_EQ(RowsOpen(rg, 0, 1), 3);
+  EXPECT_EQ(RowsOpen(rg, 0, 6), 0) << "no roof, no ramp: closed";
+  EXPECT_EQ(rg.CellAt(2, 0, 6), kCellOpen) << "but the lane";
   while (!world.bodies.empty()) world.RemoveBody(world.bodies.back());
   while (!wide.bodies.empty()) wide.RemoveBody(wide.bodies.back());
+  while (!roofed.bodies.empty()) roofed.RemoveBody(roofed.bodies.back());
 }
 
 TEST(TimelineGrid, CellsPiecesAndFactors) {
