@@ -1,13 +1,16 @@
 // The timeline's readers of peer bits: the channel hub's messages, the
 // controller's record stream (followed by an advance, so that whatever the
 // records filed runs), the controller's saved state (advanced after the
-// restore) and the snapshot's keyed form (stepped after a good read). The
-// first byte picks the reader.
+// restore), the snapshot's keyed form (stepped after a good read) and a
+// cell grid's (stepped with the movers its pieces name). The first byte
+// picks the reader.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "world/timeline/bit_channel.h"
+#include "world/timeline/cell_grid.h"
 #include "world/timeline/timeline_controller.h"
 #include "world/timeline/timeline_demo.h"
 
@@ -72,7 +75,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ConstBitBufferView view{data, static_cast<int32_t>(size)};
     reader.AttachBuffer(&view, 0, static_cast<int32_t>(size) * 8);
     TimelineSnapshot snapshot;
-    if (snapshot.Read(&reader)) snapshot.Step(0.15f);
+    if ((pick & 0x10) != 0) {
+      // A cell grid read alone, then stepped with movers hosted by it as
+      // its pieces name them.
+      auto grid = std::make_unique<CellGrid>();
+      grid->gridIndex = 0;
+      if (grid->Read(&reader)) {
+        for (const GridPiece& piece : grid->pieces) {
+          if (piece.moverIndex < 0 || piece.moverIndex > 64) continue;
+          Mover& m = snapshot.EnsureMover(piece.moverIndex, 0.5f, 1.0f);
+          m.position = grid->CellToWorldAt(piece.cell, true);
+          m.state = static_cast<int32_t>(MoverState::Hosted);
+          m.hostKind = kHostGrid;
+          m.hostIndex = 0;
+          m.hostSlot = piece.pieceIndex;
+          m.overridePitch = (piece.state & 1) != 0 ? 1 : 0;
+          m.sweptFlag = (piece.state & 2) != 0 ? 1 : 0;
+        }
+        snapshot.grids.emplace_back(std::move(grid));
+        for (int i = 0; i < 3; ++i) snapshot.Step(0.15f);
+      }
+    } else if (snapshot.Read(&reader)) {
+      snapshot.Step(0.15f);
+    }
     reader.ReleaseErrorText();
     ClearReaderErrorText();
     return 0;

@@ -509,8 +509,9 @@ void CellGrid::Enter(TimelineSnapshot& snapshot, int32_t mover, int32_t) {
   } else if (snapshot.ValidGate(gateA)) {
     float t = 0.0f;
     NearestOnSegment(m.position, snapshot.gates[gateA].endA, snapshot.gates[gateA].endB, &t);
-    x0 = std::clamp(static_cast<int32_t>(std::floor((1.0f - t) * static_cast<float>(dims[0]))), 0,
-                    std::max(dims[0] - 1, 0));
+    const float at = std::floor((1.0f - t) * static_cast<float>(dims[0]));
+    x0 = std::isfinite(at) ? static_cast<int32_t>(std::clamp(at, 0.0f, static_cast<float>(std::max(dims[0] - 1, 0))))
+                           : 0;
   }
   int32_t xe = -1, f = 0;
   for (int32_t x = 0; x < dims[0]; ++x) {
