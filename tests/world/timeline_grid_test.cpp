@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -21,7 +22,8 @@ struct Owner : TimelineSnapshotOwner {
   bool reports = false;
   std::vector<int32_t> cells;
   std::vector<std::pair<int32_t, int32_t>> actions;
-  std::vector<int32_t> stopped, caught, released;
+  std::vector<int32_t> stopped, caught, released, pathActions;
+  void OnGridPathAction(int32_t mover, int32_t, int32_t) override { pathActions.push_back(mover); }
   void NotifyMover(int32_t, uint32_t, const Float3&) override {}
   bool CellReportsOn() const override { return reports; }
   void OnGridCellChanged(const Float3&, const std::string&, int32_t cell, bool) override { cells.push_back(cell); }
@@ -449,6 +451,9 @@ TEST(TimelineGrid, EntryPathsClimberChoiceAndAFullGrid) {
     for (int32_t i = 0; i < 40; ++i) {
       auto path = std::make_shared<MoverPath>();
       path->entryChance = 1.0f;
+      // A second to play, so the piece is still on it when the step ends.
+      path->points = {{0, 0, 0}, {0, 0.5f, 0}};
+      path->segmentDuration = 1.0f;
       set->paths.push_back(path);
     }
     sets.push_back(set);
@@ -475,6 +480,12 @@ TEST(TimelineGrid, EntryPathsClimberChoiceAndAFullGrid) {
   }
   EXPECT_LT(s.movers[0].pathIndex, 32) << "a random one of the first 32";
   EXPECT_EQ(s.movers[1].pathIndex, 35) << "the fixed choice as it is";
+  // The entry path plays out and the piece climbs on; the path was
+  // announced once.
+  for (int32_t step = 0; step < 100; ++step) s.Step(0.1f);
+  EXPECT_NE(g.PieceOf(s, 0)->state, 13);
+  EXPECT_NE(g.PieceOf(s, 0)->state, 14);
+  EXPECT_EQ(std::count(owner.pathActions.begin(), owner.pathActions.end(), 0), 1);
 
   // The climber: the last of the occupied run of a scanned row.
   EXPECT_EQ(g.PickClimber(s, false), -1) << "no row reached this step";
