@@ -504,5 +504,44 @@ TEST_F(TimelineScript, GridHandlesReadTheCurrentAndTheNewestGrid) {
   EXPECT_EQ(Call(grid, 0xd4b8a7d7u).AsInt(), -1) << "a gone controller gives the defaults";
 }
 
+
+TEST_F(TimelineScript, AGridHandleListsTheFollowersOfItsHostedMovers) {
+  ScriptRef controller = Started(false);
+  ScriptRef grid;
+  atStep[0] = [this, controller, &grid] {
+    TimelineSnapshot* s = NativeOf(controller)->controller.CurrentSnapshot();
+    for (int i = 0; i < 4; ++i) Call(controller, 0x715bfc27u);
+    const float zs[4] = {0, 0, 3, 6};
+    const float ys[4] = {2.5f, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+      s->gates[i].endA = {1, ys[i], zs[i]};
+      s->gates[i].endB = {0, ys[i], zs[i]};
+    }
+    Call(controller, 0x3b7341bbu, {ScriptValue::FromInt(3), ScriptValue::FromInt(2), ScriptValue::FromBool(true)});
+    Call(controller, 0x5f969467u,
+         {ScriptValue::FromString("pile"), ScriptValue::FromInt(2), ScriptValue::FromInt(1), ScriptValue::FromInt(0),
+          Vec({1, 1, 1}), ScriptValue::FromInt(0)});
+    grid = ScriptRef(Call(controller, 0xa4dcc645u, {ScriptValue::FromInt(0)}).AsObject());
+  };
+  handleA = Make(kHandle);
+  atStep[1] = [this, controller] {
+    Call(controller, 0xcfe71bffu, {ScriptValue::FromInt(3), ScriptValue::FromFloat(0.5f), Obj(handleA)});
+    Mover& m = NativeOf(controller)->controller.CurrentSnapshot()->movers[0];
+    m.speed = m.baseSpeed = 20.0f;
+  };
+  Frames(controller, 40);
+  ASSERT_NE(grid.Get(), nullptr);
+  ASSERT_EQ(filled.size(), 1u);
+  EXPECT_EQ(Call(grid, 0xa13db14du).AsInt(), 1);
+  EXPECT_EQ(Call(grid, 0x209384c0u).AsInt(), 1);
+  ScriptRef hosted(Call(grid, 0x900275bbu).AsObject());
+  ASSERT_NE(GetScriptArray(hosted), nullptr);
+  ASSERT_EQ(GetScriptArray(hosted)->Count(), 1);
+  EXPECT_EQ(GetScriptArray(hosted)->At(0).AsObject(), filled[0][0]) << "the row's follower";
+  EXPECT_GT(Call(grid, 0x7c4c82b1u).AsFloat(), 0.0f) << "a row was reached";
+  // The climber choice draws from the step's random: refused outside one.
+  EXPECT_EQ(Call(grid, 0x24dd5811u, {ScriptValue::FromBool(false)}).AsObject(), nullptr);
+}
+
 }  // namespace
 }  // namespace engine
