@@ -434,6 +434,16 @@ TEST(TimelineGrid, SupportOperations) {
   MoverHandle handle;
   EXPECT_EQ(GetOwnerScriptObject(&handle), nullptr) << "no owner";
   EXPECT_EQ(GetOwnerScriptObject(nullptr), nullptr);
+  // Directions: three floats scaled to unit length, a rotated forward axis,
+  // or straight up when there is none.
+  DirectionRecord d;
+  d.direction = {0, 0, 3};
+  EXPECT_FLOAT_EQ(DirectionOf(d).z, 1.0f);
+  d.direction = {0, 0, 0};
+  EXPECT_FLOAT_EQ(DirectionOf(d).y, 1.0f);
+  d.fromRotation = 1;
+  d.rotation = Quaternion::FromAxisAngle({0, 1, 0}, 1.5707963f);
+  EXPECT_NEAR(std::fabs(DirectionOf(d).x), 1.0f, 1e-5f);
 }
 
 

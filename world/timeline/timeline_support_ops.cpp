@@ -1,8 +1,11 @@
 #include "world/timeline/timeline_support_ops.h"
 
+#include <cmath>
+
 #include "engine/hash.h"
 #include "engine/script/values/script_class.h"
 #include "script/bitstream/bit_stream.h"
+#include "script/values/script_vector.h"
 #include "world/timeline/timeline_natives.h"
 
 namespace engine {
@@ -11,7 +14,20 @@ namespace {
 // The field whose text tag the budget leaves room for.
 constexpr uint32_t kBudgetFieldHash = 0xb2b09f5cu;
 constexpr int32_t kPayloadBits = 1019;
+// Below this squared length a direction has none.
+constexpr float kDirectionThreshold = 1e-12f;
+constexpr float kDirectionUnit = 1.0f;
 }  // namespace
+
+Float3 DirectionOf(const DirectionRecord& record) {
+  const Float3 d = record.fromRotation != 0 ? Quaternion::RotateVector(record.rotation, kTimelineForward)
+                                            : record.direction;
+  const float s = d.x * d.x + d.y * d.y + d.z * d.z;
+  if (!(s >= kDirectionThreshold)) return {0.0f, kDirectionUnit, 0.0f};
+  return d * (kDirectionUnit / std::sqrt(s));
+}
+
+void GetDirectionValue(const DirectionRecord& record, ScriptRef* out) { NewScriptVector3(DirectionOf(record), out); }
 
 int32_t FieldPayloadBudget(uint8_t flag, uint8_t modeByte) {
   if (flag != 0) return 0x40000;

@@ -5,12 +5,14 @@
 // id-range record under the module's name for it.
 #include <cstdint>
 
+#include "engine/math.h"
 #include "script/bitstream/message_header.h"
 
 namespace engine {
 
 class ScriptClass;
 class ScriptObject;
+class ScriptRef;
 class TimelineOwnedNative;
 
 // The bits a field's payload may take: 0x40000 when `flag` is set, else
@@ -23,6 +25,18 @@ int32_t FindMemberIndexByName(const ScriptClass* scriptClass, const char* name);
 // The live script object the native's `owner` points at; null when it is
 // empty, gone or destroyed.
 ScriptObject* GetOwnerScriptObject(const TimelineOwnedNative* native);
+
+// A direction kept either as a rotation of the module's forward axis or as
+// three floats.
+struct DirectionRecord {
+  uint8_t fromRotation = 0;
+  Quaternion rotation;
+  Float3 direction{0.0f, 0.0f, 1.0f};
+};
+// The record's direction at unit length (straight up when it has none),
+// boxed as a script vector into `out`.
+void GetDirectionValue(const DirectionRecord& record, ScriptRef* out);
+Float3 DirectionOf(const DirectionRecord& record);
 
 // The block of message ids a key holds in a session's id table, under the
 // timeline's name for it.
