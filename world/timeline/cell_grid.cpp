@@ -426,10 +426,11 @@ bool CellGrid::LessCrowded(const CellIndex3& a, const CellIndex3& b) const {
 void CellGrid::ResetPiece(GridPiece& piece, int32_t index) const {
   piece = GridPiece{};
   piece.pieceIndex = index;
-  // A new piece starts on the bottom row, on its way to the surface; it
-  // has announced nothing yet.
+  // A new piece starts on the bottom row, on its way to the surface; what
+  // it announced is a state it never has (0, which the keyed form carries),
+  // so its first state is announced.
   piece.state = 2;
-  piece.announcedState = -1;
+  piece.announcedState = 0;
 }
 
 int32_t CellGrid::AllocatePiece() {
