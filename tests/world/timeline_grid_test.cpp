@@ -152,9 +152,24 @@ TEST(TimelineGrid, ProbesSeeTheWallInFrontAndAWideBodyWidensTheGrid) {
   EXPECT_EQ(RowsOpen(rg, 0, 1), 3);
   EXPECT_EQ(RowsOpen(rg, 0, 6), 0) << "no roof, no ramp: closed";
   EXPECT_EQ(rg.CellAt(2, 0, 6), kCellOpen) << "but the lane";
+  // A shell wider than the gates over the front: the grid widens about the
+  // gates' middle, and the cells the side cut closes under it are covered.
+  phx::World shell(phx::WorldDesc{}, phx::WorldVersion);
+  phx::QueryWorld shellQuery(&shell);
+  phx::AddStaticBox(&shell, {2.5f, 0.1f, 2.5f}, {4.0f, 1.1f, 2.5f})->GetShape()->flags |= phx::ShapeHollow;
+  TimelineSnapshot c = Site(5.0f, 8.0f, 2.5f);
+  c.AddGrid("c", 2, 1, 0, {1.0f, 1.0f, 1.0f}, 0, &shellQuery);
+  const CellGrid& cg = GridOf(c);
+  ASSERT_EQ(cg.dims[0], 8);
+  EXPECT_NEAR(cg.CellToWorld(0, 0, 0, false).x, -1.0f, 1e-4f) << "centred on the gates";
+  EXPECT_EQ(cg.CellAt(0, 1, 2), kCellCovered) << "left of the side planes, under the shell";
+  EXPECT_TRUE(cg.IsCovered(0, 1, 2));
+  EXPECT_EQ(cg.CellAt(0, 1, 6), kCellOutside) << "beyond the shell: closed, not covered";
+  EXPECT_EQ(cg.CellAt(3, 1, 2), kCellOpen);
   while (!world.bodies.empty()) world.RemoveBody(world.bodies.back());
   while (!wide.bodies.empty()) wide.RemoveBody(wide.bodies.back());
   while (!roofed.bodies.empty()) roofed.RemoveBody(roofed.bodies.back());
+  while (!shell.bodies.empty()) shell.RemoveBody(shell.bodies.back());
 }
 
 TEST(TimelineGrid, CellsPiecesAndFactors) {

@@ -89,7 +89,7 @@ inline constexpr int32_t kEntryPathSetBehind = 30;
 // The fixed constants of the build and of the moves.
 inline constexpr float kGridProbeLength = 100.0f;
 inline constexpr float kGridProbeLift = 0.05f;
-inline constexpr Float3 kGridCentringDirection{-1.0f, 0.0f, 0.0f};
+inline constexpr Float3 kGridCentringDirection{1.0f, 0.0f, 0.0f};
 inline constexpr float kGridMaxDepth = 64.0f;
 inline constexpr float kGridChanceScale = 1.0f;
 inline constexpr float kGridFallThresholdA = 0.5f;
