@@ -156,6 +156,8 @@ struct WorkerQuads {
   FlareQuadBatch secondSet[2];
 };
 thread_local WorkerQuads t_workerQuads;
+// Instances a worker takes with one claim of the shared counter.
+constexpr int32_t FlareClaimRun = 16;
 }  // namespace
 
 int32_t FlareManager::UpdateInstances(const FlareViewSet& views, int32_t* counter, float frameTime,
@@ -170,12 +172,19 @@ int32_t FlareManager::UpdateInstances(const FlareViewSet& views, int32_t* counte
   }
   lock_.LockShared();
   const int32_t count = InstanceCount();
-  for (int32_t index = AtomicAdd(counter, 1) - 1; index < count; index = AtomicAdd(counter, 1) - 1) {
-    FlareInstance* flare = instances_[static_cast<size_t>(index)];
-    if (flare == nullptr) continue;
-    flare->engineFrameTime = frameTime;
-    flare->UpdateViews(views, local.firstSet, local.secondSet, dt, frameCounter);
-    ++updated;
+  // Workers claim the instances a run of them at a time: one claim per
+  // instance made every worker meet at the counter's line thousands of
+  // times a frame. Every instance is still updated exactly once.
+  for (int32_t first = AtomicAdd(counter, FlareClaimRun) - FlareClaimRun; first < count;
+       first = AtomicAdd(counter, FlareClaimRun) - FlareClaimRun) {
+    const int32_t end = first + FlareClaimRun < count ? first + FlareClaimRun : count;
+    for (int32_t index = first; index < end; ++index) {
+      FlareInstance* flare = instances_[static_cast<size_t>(index)];
+      if (flare == nullptr) continue;
+      flare->engineFrameTime = frameTime;
+      flare->UpdateViews(views, local.firstSet, local.secondSet, dt, frameCounter);
+      ++updated;
+    }
   }
   for (int i = 0; i < 2; ++i) {
     firstSet_[i].AppendAll(local.firstSet[i]);

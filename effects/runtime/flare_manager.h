@@ -64,8 +64,8 @@ class FlareManager : public CountedObject {
   void DestroyInstanceAtLocked(int32_t index);
   void ResetQuadBatches();
 
-  // The update job's body: each worker takes the next index from `counter`
-  // until the list is done. The frame time is 0 in the frozen frame modes.
+  // The update job's body: each worker takes the next run of indices from
+  // `counter` until the list is done. The frame time is 0 in the frozen frame modes.
   // Returns the flares this call updated.
   int32_t UpdateInstances(const FlareViewSet& views, int32_t* counter, float frameTime, uint32_t frameCounter);
   // The three passes of a view; each returns what it did: the queries
