@@ -5,6 +5,7 @@
 #include "platform/scriptvm/script_vm.h"
 #include "script/events/script_events.h"
 #include "script/values/script_vector.h"
+#include "net/support/script/net_binding_tables.h"
 
 namespace engine {
 
@@ -31,6 +32,8 @@ bool ReadScriptVector3(const ScriptRef&, Float3*) { return false; }
 bool WriteScriptVector3(const ScriptRef&, const Float3&) { return false; }
 bool PostScriptEvent(ScriptEventQueue*, const WeakRef&, uint32_t) { return false; }
 void ScriptObject::Destroy(ScriptObject*) {}
+// No class loads here: no table, so the teleport member has no handle.
+ScriptBindingTable* NetBindingTable(uint32_t) { return nullptr; }
 
 namespace platform {
 ScriptVm* GetScriptVm() { return nullptr; }
