@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "anim/animation_binding.h"
+#include "anim/animation_companions.h"
 #include "anim/animation_component.h"
 #include "anim/animation_services.h"
 #include "anim/animation_updaters.h"
@@ -57,30 +58,11 @@ struct StoredValue {
 };
 inline constexpr int32_t MaxStored = 29;
 
-class AnimationNativeObject : public AnimationUpdatable {
+// The holder classes without natives of their own keep their stored
+// properties here (by entry order).
+class StoredNativeObject final : public AnimationNativeObject {
  public:
-  // The component part of the classes whose native is also a component of
-  // an entity (null for the others).
-  virtual EntityComponent* EntityPart() { return nullptr; }
-  static void* operator new(size_t size, const std::nothrow_t&) noexcept {
-    return EngineAllocSecondary(size, alignof(AnimationNativeObject));
-  }
-  static void operator delete(void* block) noexcept { EngineFree(block); }
-  void Update() override {}
-  int32_t refCount = 1;
-  WeakRef scriptBackRef;
-  AnimationUpdaterKind updater{};  // 0: kept by none
   StoredValue values[MaxStored];
-  // The component and model the object works on (the bases' members).
-  AnimationBinding binding;
-};
-
-// The natives that are components of an entity as well (order 3); the
-// component drops its entity when the native goes.
-class AnimationEntityNative final : public AnimationNativeObject {
- public:
-  EntityComponent* EntityPart() override { return &entityPart; }
-  EntityComponent entityPart{3};
 };
 
 // Embedded values (the native part: holder word, then the value).
@@ -152,6 +134,8 @@ bool ConstructDriver(ScriptClass* c, void* memory, ScriptObject* instance) {
 // it). One holder form per place the native keeps its count.
 void ReleaseNative(AnimationNativeObject* native) {
   if (native == nullptr || AtomicDecrement(&native->refCount) >= 1) return;
+  // Out of its entity at once: the memory may wait for the updater.
+  if (EntityComponent* part = native->EntityPart()) part->Detach();
   if (static_cast<int32_t>(native->updater) != 0) {
     RemoveAnimationUpdatable(native->updater, native,
                              [](void* object) { delete static_cast<AnimationNativeObject*>(object); });
@@ -174,54 +158,35 @@ const ScriptHolderTable& kComponentHolder = CountedPtrHolder<AnimationComponent,
 size_t HolderSize() { return sizeof(ScriptNativePart); }
 size_t Alignment8() { return 8; }
 
-// Which stored values a new native of a holder class starts with.
-struct Initial {
-  int32_t index;
-  char type;  // 'f' float, 'i' int, 'b' bool, 's' string
-  float f;
-};
-constexpr Initial kProbeInitial[] = {{5, 'f', 1.0f}, {6, 'f', -1.0f}, {7, 'f', 1.0f}, {8, 'i', 500},
-                                     {9, 'f', 1.0f}, {10, 'f', 1.0f}, {11, 'f', 0.1f}};
-constexpr Initial kPatternInitial[] = {{1, 'f', 10.0f}, {2, 'f', 1.0f},  {3, 'f', 1.0f},  {5, 'f', 0.1f},
-                                       {6, 'f', -1.0f}, {8, 'f', 90.0f}, {9, 'i', 4},     {13, 'f', 1.0f},
-                                       {14, 's', 0},    {17, 'f', 1.0f}, {18, 'f', 10.0f}, {19, 'f', 1.0f},
-                                       {22, 'b', 1}};
-constexpr const char* PatternDefaultText = "default";
-
 template <int32_t ClassIndex>
 bool ConstructHolder(ScriptClass*, void*, ScriptObject* instance) {
-  const uint32_t hash = AnimClasses[ClassIndex].hash;
+  constexpr uint32_t hash = AnimClasses[ClassIndex].hash;
   AnimationNativeObject* native = nullptr;
-  if constexpr (AnimClasses[ClassIndex].hash == 0x2554ca8fu || AnimClasses[ClassIndex].hash == 0x574637beu) {
-    native = new (std::nothrow) AnimationEntityNative();
-  } else {
-    native = new (std::nothrow) AnimationNativeObject();
-  }
-  if (native != nullptr) {
-    auto apply = [&](const Initial* list, size_t count) {
-      for (size_t k = 0; k < count; ++k) {
-        StoredValue& v = native->values[list[k].index];
-        switch (list[k].type) {
-          case 'f': v.f = list[k].f; break;
-          case 'i': v.i = static_cast<int32_t>(list[k].f); break;
-          case 'b': v.b = list[k].f != 0.0f; break;
-          default: v.s = PatternDefaultText; break;
-        }
-      }
-    };
-    if (hash == 0xc8f05c79u) {
-      apply(kProbeInitial, std::size(kProbeInitial));
-      native->updater = AnimationUpdaterKind::Probe;
-    } else if (hash == 0x574637beu) {
-      apply(kPatternInitial, std::size(kPatternInitial));
-      // Two objects of its own: an orientation (the engine class it keeps)
-      // and a vector, both zero; null when their classes are missing.
-      NewScriptOrientation({0.0f, 0.0f, 0.0f}, &native->values[21].o);
-      NewScriptVector3({0.0f, 0.0f, 0.0f}, &native->values[23].o);
-    } else if (hash == 0xe1c644dcu) {
-      native->updater = AnimationUpdaterKind::Object;
+  if constexpr (hash == 0x2554ca8fu) {
+    native = new (std::nothrow) AimConstraint();
+  } else if constexpr (hash == 0x574637beu) {
+    native = new (std::nothrow) ArmComponent();
+  } else if constexpr (hash == 0xc8f05c79u) {
+    auto* probe = new (std::nothrow) SurfaceProbe();
+    if (probe != nullptr && probe->triangles == nullptr) {
+      delete probe;
+      probe = nullptr;
     }
-    if (static_cast<int32_t>(native->updater) != 0) AddAnimationUpdatable(native->updater, native);
+    native = probe;
+  } else if constexpr (hash == 0x35121500u) {
+    native = new (std::nothrow) DirectionDriver();
+  } else if constexpr (hash == 0x2cb96d73u) {
+    native = new (std::nothrow) InputDirectionDriver();
+  } else if constexpr (hash == 0xe1c644dcu) {
+    native = new (std::nothrow) LocomotionDriver();
+  } else if constexpr (hash == 0x0a854a53u) {
+    native = new (std::nothrow) StallDetector();
+  } else {
+    native = new (std::nothrow) StoredNativeObject();
+  }
+  // The aim constraint joins its updater only while enabled and bound.
+  if (native != nullptr && static_cast<int32_t>(native->updater) != 0 && hash != 0x2554ca8fu) {
+    AddAnimationUpdatable(native->updater, native);
   }
   // A failed allocation leaves a null native: bound members report a bad
   // self.
@@ -309,10 +274,16 @@ V* ResolveEmbedded(ScriptObject* self) {
 }
 
 // A stored property of a holder class: value `I` of the native.
+StoredNativeObject* ResolveStored(ScriptObject* self) { return dynamic_cast<StoredNativeObject*>(ResolveHolder(self)); }
+template <class T>
+T* ResolveAs(ScriptObject* self) {
+  return dynamic_cast<T*>(ResolveHolder(self));
+}
+
 template <char Type, int32_t I>
 bool StoredProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return script::RunBoundProperty<AnimationNativeObject>(vm, self, argc, value, &ResolveHolder,
-                                                         [&](AnimationNativeObject& n) {
+  return script::RunBoundProperty<StoredNativeObject>(vm, self, argc, value, &ResolveStored,
+                                                      [&](StoredNativeObject& n) {
     StoredValue& v = n.values[I];
     if constexpr (Type == 'f') {
       if (argc == 0) return ReturnFloat(value, v.f);
@@ -558,14 +529,14 @@ bool BindingComponent(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValu
   return script::RunBoundProperty<Holder>(vm, self, argc, value, &ResolveHolder, [&](Holder& n) {
     if (argc == 0) return ReturnObject(value, n.binding.GetComponentObject());
     ScriptObject* object = nullptr;
-    if (script::SetterObject(vm, value, &object)) n.binding.SetComponent(ScriptRef(object));
+    if (script::SetterObject(vm, value, &object)) n.SetComponent(ScriptRef(object));
   });
 }
 bool BindingModel(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return script::RunBoundProperty<Holder>(vm, self, argc, value, &ResolveHolder, [&](Holder& n) {
     if (argc == 0) return ReturnObject(value, n.binding.GetModelObject());
     ScriptObject* object = nullptr;
-    if (script::SetterObject(vm, value, &object)) n.binding.SetModel(ScriptRef(object));
+    if (script::SetterObject(vm, value, &object)) n.SetModel(ScriptRef(object));
   });
 }
 
@@ -734,6 +705,66 @@ bool ComponentField(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue*
   }
 }
 
+
+// Fields of the companions' natives.
+template <class T, auto Field>
+bool CompanionField(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  using V = std::remove_reference_t<decltype(std::declval<T&>().*Field)>;
+  if constexpr (std::is_same_v<V, float>) {
+    return script::FloatFieldProperty<T, &ResolveAs<T>, Field>(vm, self, argc, value);
+  } else if constexpr (std::is_same_v<V, int32_t>) {
+    return script::IntFieldProperty<T, &ResolveAs<T>, Field>(vm, self, argc, value);
+  } else if constexpr (std::is_same_v<V, bool>) {
+    return script::BoolFieldProperty<T, &ResolveAs<T>, Field>(vm, self, argc, value);
+  } else if constexpr (std::is_same_v<V, EngineString>) {
+    return script::StringFieldProperty<T, &ResolveAs<T>, Field>(vm, self, argc, value);
+  } else {
+    return script::ObjectFieldProperty<T, &ResolveAs<T>, Field>(vm, self, argc, value);
+  }
+}
+template <class T, auto Field>
+constexpr ScriptPropertyThunk CF = &CompanionField<T, Field>;
+
+bool AimEnabled(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return script::RunBoundProperty<AimConstraint>(vm, self, argc, value, &ResolveAs<AimConstraint>,
+                                                 [&](AimConstraint& a) {
+    if (argc == 0) return ReturnBool(value, a.enabled);
+    bool on = false;
+    if (script::SetterBool(vm, value, &on)) a.SetEnabled(on);
+  });
+}
+bool AimIsAimed(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return script::RunBoundMethod<AimConstraint>(vm, self, argc, 0, argv, &ResolveAs<AimConstraint>,
+                                               [&](AimConstraint& a, ScriptArguments&) { ReturnBool(result, a.aimed); });
+}
+bool DirectionDrive(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return script::RunBoundMethod<DirectionDriver>(vm, self, argc, 2, argv, &ResolveAs<DirectionDriver>,
+                                                 [&](DirectionDriver& d, ScriptArguments& a) {
+    const ScriptRef direction = a.ObjectRef(0);
+    const float speed = a.Float(1);
+    if (!a.Failed()) d.Drive(direction, speed);
+  });
+}
+bool InputDrive(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return script::RunBoundMethod<InputDirectionDriver>(vm, self, argc, 2, argv, &ResolveAs<InputDirectionDriver>,
+                                                      [&](InputDirectionDriver& d, ScriptArguments& a) {
+    const ScriptRef input = a.ObjectRef(0);
+    const ScriptRef reference = a.ObjectRef(1);
+    if (!a.Failed()) d.Drive(input, reference);
+  });
+}
+bool ArmKick(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return script::RunBoundMethod<ArmComponent>(vm, self, argc, 0, argv, &ResolveAs<ArmComponent>,
+                                              [&](ArmComponent& arm, ScriptArguments&) { arm.Kick(); });
+}
+template <bool Curve>
+bool ArmValue(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return script::RunBoundMethod<ArmComponent>(vm, self, argc, 0, argv, &ResolveAs<ArmComponent>,
+                                              [&](ArmComponent& arm, ScriptArguments&) {
+    ReturnFloat(result, Curve ? arm.GetCurveValue() : arm.GetRampValue());
+  });
+}
+
 // ---------------------------------------------------------------------------
 // Checkers
 
@@ -789,26 +820,42 @@ constexpr EntryRow S(uint32_t h) { return {h, 'S'}; }
 template <char T, int32_t I>
 constexpr ScriptPropertyThunk SP = &StoredProperty<T, I>;
 
+using Probe = SurfaceProbe;
 const EntryRow kProbe[] = {
-    P(0x9258db52, SP<'b', 0>), P(0xdddeb565, SP<'o', 1>), P(0xa1656bd0, SP<'f', 2>), P(0x08771759, SP<'f', 3>),
-    P(0xbb60f4d9, SP<'o', 4>), P(0xdf8dc82e, SP<'f', 5>), P(0x3513394b, SP<'f', 6>), P(0x9a7ffef3, SP<'f', 7>),
-    P(0x92f26ba3, SP<'i', 8>), P(0xfa7f7537, SP<'f', 9>), P(0xb2cb8c9e, SP<'f', 10>), P(0xf3068397, SP<'f', 11>),
-    P(0x73a5ea98, SP<'o', 12>), P(0xe7d766a9, SP<'o', 13>), S(0x330f134d), S(0x7f1eea1e)};
+    P(0x9258db52, CF<Probe, &Probe::holdMaximum>), P(0xdddeb565, CF<Probe, &Probe::subject>),
+    P(0xa1656bd0, CF<Probe, &Probe::restValue>),   P(0x08771759, CF<Probe, &Probe::sweepWidth>),
+    P(0xbb60f4d9, CF<Probe, &Probe::surface>),     P(0xdf8dc82e, CF<Probe, &Probe::maxHeight>),
+    P(0x3513394b, CF<Probe, &Probe::minHeight>),   P(0x9a7ffef3, CF<Probe, &Probe::reach>),
+    P(0x92f26ba3, CF<Probe, &Probe::maxResults>),  P(0xfa7f7537, CF<Probe, &Probe::enterDistance>),
+    P(0xb2cb8c9e, CF<Probe, &Probe::exitDistance>), P(0xf3068397, CF<Probe, &Probe::valueOffset>),
+    P(0x73a5ea98, CF<Probe, &Probe::smoother>),    P(0xe7d766a9, CF<Probe, &Probe::parameter>),
+    S(0x330f134d),                                 S(0x7f1eea1e)};
 
+using Aim = AimConstraint;
 const EntryRow kAim[] = {
-    M(0xa880d0d3, &CreateEntityMethod<&ResolveHolderEntity>, kVoidString), M(0xeb0fea39, HM<0, 'b'>, kBool),
-    P(0x2b4e3622, SP<'b', 2>), P(0x9a5e2683, &EntityProperty<&ResolveHolderEntity>, ScriptPropertyNativeAccessors), P(0xc68d03e2, SP<'o', 4>), P(0x874314db, SP<'o', 5>),
-    P(0x7bf5163c, SP<'o', 6>), P(0xc442d06a, SP<'o', 7>), P(0xa1a63eb4, SP<'f', 8>), P(0xab759803, SP<'b', 9>),
+    M(0xa880d0d3, &CreateEntityMethod<&ResolveHolderEntity>, kVoidString), M(0xeb0fea39, &AimIsAimed, kBool),
+    P(0x2b4e3622, &AimEnabled, ScriptPropertyNativeAccessors),
+    P(0x9a5e2683, &EntityProperty<&ResolveHolderEntity>, ScriptPropertyNativeAccessors),
+    P(0xc68d03e2, CF<Aim, &Aim::aimEntity>), P(0x874314db, CF<Aim, &Aim::supportEntity>),
+    P(0x7bf5163c, CF<Aim, &Aim::targetEntity>), P(0xc442d06a, CF<Aim, &Aim::baseEntity>),
+    P(0xa1a63eb4, CF<Aim, &Aim::aimTolerance>), P(0xab759803, CF<Aim, &Aim::useTargetForward>),
     S(0xf0ccc32c)};
 
+using Arm = ArmComponent;
 const EntryRow kPattern[] = {
-    P(0x7b3ef444, SP<'o', 0>),  P(0xa5711f8e, SP<'f', 1>),  P(0x2ba62b99, SP<'f', 2>),  P(0x62287e7f, SP<'f', 3>),
-    P(0xed0dcd3b, SP<'o', 4>),  P(0x3c2a92ea, SP<'f', 5>),  P(0xa6588974, SP<'f', 6>),  P(0x533a5997, SP<'o', 7>),
-    P(0xf38fce53, SP<'f', 8>),  P(0xc35d2314, SP<'i', 9>),  P(0xb646283f, SP<'f', 10>), P(0x177e698e, SP<'f', 11>),
-    P(0xc12e4d5f, SP<'f', 12>), P(0x82bd0290, SP<'f', 13>), P(0x866385a2, SP<'s', 14>), P(0x66056450, SP<'f', 15>),
-    P(0x7b1d3979, SP<'f', 16>), P(0xae47d49f, SP<'f', 17>), P(0xcbea4faf, SP<'f', 18>), P(0x0cdc330c, SP<'f', 19>),
-    P(0xabcc07c6, SP<'o', 20>), P(0xa8ed651c, SP<'o', 21>), P(0x4b367193, SP<'b', 22>), P(0xb9c60277, SP<'o', 23>),
-    M(0x975a9c87, HM<0, 'v'>, kVoid), M(0x0247e3e8, HM<0, 'f'>, kFloat), M(0xaa654ad1, HM<0, 'f'>, kFloat),
+    P(0x7b3ef444, CF<Arm, &Arm::model>),         P(0xa5711f8e, CF<Arm, &Arm::armLength>),
+    P(0x2ba62b99, CF<Arm, &Arm::targetRadius>),  P(0x62287e7f, CF<Arm, &Arm::minDistance>),
+    P(0xed0dcd3b, CF<Arm, &Arm::target>),        P(0x3c2a92ea, CF<Arm, &Arm::kickDuration>),
+    P(0xa6588974, CF<Arm, &Arm::curveTimeOverride>), P(0x533a5997, CF<Arm, &Arm::curve>),
+    P(0xf38fce53, CF<Arm, &Arm::recoveryRate>),  P(0xc35d2314, CF<Arm, &Arm::ringColumns>),
+    P(0xb646283f, CF<Arm, &Arm::ringRadius1>),   P(0x177e698e, CF<Arm, &Arm::ringRadius2>),
+    P(0xc12e4d5f, CF<Arm, &Arm::ringRadius3>),   P(0x82bd0290, CF<Arm, &Arm::curveScale>),
+    P(0x866385a2, CF<Arm, &Arm::pattern>),       P(0x66056450, CF<Arm, &Arm::swayAmplitude>),
+    P(0x7b1d3979, CF<Arm, &Arm::swaySpeed>),     P(0xae47d49f, CF<Arm, &Arm::rampScale>),
+    P(0xcbea4faf, CF<Arm, &Arm::angularSpeed>),  P(0x0cdc330c, CF<Arm, &Arm::angleCurveEnd>),
+    P(0xabcc07c6, CF<Arm, &Arm::attached>),      P(0xa8ed651c, CF<Arm, &Arm::hitObject>),
+    P(0x4b367193, CF<Arm, &Arm::stopAtHit>),     P(0xb9c60277, CF<Arm, &Arm::endPoint>),
+    M(0x975a9c87, &ArmKick, kVoid), M(0x0247e3e8, &ArmValue<true>, kFloat), M(0xaa654ad1, &ArmValue<false>, kFloat),
     M(0xa880d0d3, &CreateEntityMethod<&ResolveHolderEntity>, kVoidString),
     P(0x9a5e2683, &EntityProperty<&ResolveHolderEntity>, ScriptPropertyNativeAccessors)};
 
@@ -865,15 +912,19 @@ const EntryRow kComponent[] = {
     S(0xc49767d6),
     S(0xc301b2e1)};
 
-const EntryRow kRigPair[] = {P(0x5ae106ef, SP<'o', 0>), P(0xbf4e4e8e, SP<'o', 1>),
-                              M(0xc344ba9c, HM<2, 'v'>, kVoidVectorFloat)};
-const EntryRow kRigPairB[] = {P(0x5ae106ef, SP<'o', 0>), P(0xbf4e4e8e, SP<'o', 1>),
-                               M(0xc344ba9c, HM<2, 'v'>, kVoidVectorVector)};
+const EntryRow kRigPair[] = {P(0x5ae106ef, CF<DirectionDriver, &DirectionDriver::speedHandle>),
+                              P(0xbf4e4e8e, CF<DirectionDriver, &DirectionDriver::turnHandle>),
+                              M(0xc344ba9c, &DirectionDrive, kVoidVectorFloat)};
+const EntryRow kRigPairB[] = {P(0x5ae106ef, CF<InputDirectionDriver, &InputDirectionDriver::speedHandle>),
+                               P(0xbf4e4e8e, CF<InputDirectionDriver, &InputDirectionDriver::turnHandle>),
+                               M(0xc344ba9c, &InputDrive, kVoidVectorVector)};
 const EntryRow kNotified[] = {S(0xb335d0b8)};
 const EntryRow kLinked[] = {P(0xc6522e6b, &BindingComponent, ScriptPropertyNativeAccessors)};
-const EntryRow kObjectPair[] = {P(0xf8cab5ad, SP<'o', 0>), P(0xf80abf28, SP<'o', 1>), P(0x76db2bd7, SP<'f', 2>),
-                                 P(0x049603b5, SP<'f', 3>), P(0xaa0dea17, SP<'f', 4>), P(0x6b28ab58, SP<'f', 5>),
-                                 P(0xb1aef98f, SP<'f', 6>)};
+using Loco = LocomotionDriver;
+const EntryRow kObjectPair[] = {P(0xf8cab5ad, CF<Loco, &Loco::speedHandle>), P(0xf80abf28, CF<Loco, &Loco::headingHandle>),
+                                 P(0x76db2bd7, CF<Loco, &Loco::speedBlend>),  P(0x049603b5, CF<Loco, &Loco::headingBlend>),
+                                 P(0xaa0dea17, CF<Loco, &Loco::headingThreshold>), P(0x6b28ab58, CF<Loco, &Loco::minSpeed>),
+                                 P(0xb1aef98f, CF<Loco, &Loco::speedRateLimit>)};
 const EntryRow kLinkedObject[] = {P(0x7b3ef444, &BindingModel, ScriptPropertyNativeAccessors)};
 const EntryRow kRecords[] = {M(0x00cde967, HM<4, 'v'>, kSetup), M(0x3d55750f, HM<1, 'o'>, kFindEntry),
                               M(0x1c3dbfdf, HM<0, 's'>, kString)};
@@ -1146,6 +1197,20 @@ bool ReadTurnRuleObject(const ScriptRef& object, TurnRule* out) {
   out->maxAngle = v->values[2];
   out->angleOffset = v->values[3];
   return true;
+}
+
+FloatParameterHandle* FloatHandleOfObject(const ScriptRef& object) {
+  ScriptObject* o = object.Get();
+  if (o == nullptr || o->IsDestroyed()) return nullptr;
+  return EmbeddedPart<FloatParameterValue>::Of(o);
+}
+
+AnimationNativeObject* GetAnimationNativeObject(const ScriptRef& object) {
+  ScriptObject* o = object.Get();
+  if (o == nullptr || o->IsDestroyed() || !o->HasNativePart()) return nullptr;
+  ScriptNativePart* part = o->NativePartAddress();
+  if (part == nullptr || part->holder != &kHolder) return nullptr;
+  return static_cast<AnimationNativeObject*>(part->word);
 }
 
 AnimationBinding* GetAnimationBinding(const ScriptRef& object) {

@@ -123,6 +123,13 @@ class AnimationBinding;
 // The rule an object of the turn-rule class holds; false for any other
 // object.
 bool ReadTurnRuleObject(const ScriptRef& object, TurnRule* out);
+class FloatParameterHandle;
+// The handle embedded in a live object of the float parameter class (null
+// for other objects).
+FloatParameterHandle* FloatHandleOfObject(const ScriptRef& object);
+class AnimationNativeObject;
+// The native of a live object of a holder class (null for other objects).
+AnimationNativeObject* GetAnimationNativeObject(const ScriptRef& object);
 // The binding of an object of a holder class (null for other objects).
 AnimationBinding* GetAnimationBinding(const ScriptRef& object);
 

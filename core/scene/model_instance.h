@@ -431,6 +431,10 @@ class ModelInstance {
   bool resting = false;
   float restingSince = 0.0f;
   Float3 restVelocity;
+  // The model's linear velocity as its mover reports it (zero until set).
+  void SetVelocity(const Float3& v) { velocity_ = v; }
+  Float3 GetVelocity() const { return velocity_; }
+  Float3 velocity_;
 
   // The model's bounds in the world: a centre and half extents.
   struct Bounds {

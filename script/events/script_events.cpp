@@ -326,6 +326,16 @@ bool PostScriptEventBool(ScriptEventQueue* queue, const WeakRef& target, uint32_
   return w.Submit();
 }
 
+bool PostScriptEventFloat4(ScriptEventQueue* queue, const WeakRef& target, uint32_t member, float a, float b,
+                           float c, float d) {
+  EventWriter w(queue, HandlerOf<Arg::Float, Arg::Float, Arg::Float, Arg::Float>(), target, member);
+  w.Float(a);
+  w.Float(b);
+  w.Float(c);
+  w.Float(d);
+  return w.Submit();
+}
+
 bool PostScriptEventWithString(ScriptEventQueue* queue, ScriptObject* target, uint32_t member,
                                std::string_view text) {
   EventWriter w(queue, HandlerOf<Arg::String>(), target, member);

@@ -57,6 +57,9 @@ bool PostScriptEvent(ScriptEventQueue* queue, const WeakRef& target, uint32_t me
 bool PostScriptEventVectorFloat(ScriptEventQueue* queue, const WeakRef& target, uint32_t member, const Float3& v,
                                 float f);
 bool PostScriptEventBool(ScriptEventQueue* queue, const WeakRef& target, uint32_t member, bool value);
+// Four floats, passed as four float values (a surface probe's measurement).
+bool PostScriptEventFloat4(ScriptEventQueue* queue, const WeakRef& target, uint32_t member, float a, float b,
+                           float c, float d);
 bool PostScriptEventVector2Float(ScriptEventQueue* queue, const WeakRef& target, uint32_t member, const Float3& a,
                                  const Float3& b, float f);
 bool PostScriptEventFloat2(ScriptEventQueue* queue, ScriptObject* target, uint32_t member, float a, float b);

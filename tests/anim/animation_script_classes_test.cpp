@@ -3,6 +3,7 @@
 #include <map>
 #include <vector>
 
+#include "anim/animation_companions.h"
 #include "anim/animation_component.h"
 #include "anim/animation_script_classes.h"
 #include "core/entity/entity.h"
@@ -13,6 +14,7 @@
 #include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/binding/signature.h"
+#include "script/utility/hit_record.h"
 #include "script/values/script_vector.h"
 
 namespace engine {
@@ -121,26 +123,26 @@ TEST_F(AnimScriptClasses, StoredPropertiesAndBackReferences) {
   EXPECT_FALSE(vm.GetProperty(probe.Get(), 0x3513394bu, &value));
   EXPECT_FLOAT_EQ(value.AsFloat(), -1.0f);
 
-  // The pattern class starts with an orientation and a vector of its own.
+  // The arm class starts with a hit record and a vector of its own.
   ClassRef vectorClass = vm.CreateClass("Vector3");
   SetScriptVectorCallbacks(vectorClass.Get());
   SetScriptVectorClass(vectorClass.Get());
-  ClassRef orientationClass = vm.CreateClass("Orientation");
-  SetScriptOrientationCallbacks(orientationClass.Get());
-  SetScriptOrientationClass(orientationClass.Get());
+  ClassRef hitClass = vm.CreateClass("HitRecord");
+  script::LoadHitRecordClass(hitClass.Get());
   ClassRef patternClass = Build(*FindAnimClassInfo(0x574637beu));
   ScriptRef pattern;
   NewAnimScriptObject(0x574637beu, &pattern);
   SetScriptVectorClass(nullptr);
-  SetScriptOrientationClass(nullptr);
   Float3 zero{1, 1, 1};
   EXPECT_FALSE(vm.GetProperty(pattern.Get(), 0xb9c60277u, &value));
   EXPECT_TRUE(ReadScriptVector3(ScriptRef(value.AsObject()), &zero));
   EXPECT_EQ(zero.x, 0.0f);
   EXPECT_FALSE(vm.GetProperty(pattern.Get(), 0xa8ed651cu, &value));
-  EXPECT_TRUE(ReadScriptOrientation(ScriptRef(value.AsObject()), &zero));
+  EXPECT_NE(script::HitRecordOf(ScriptRef(value.AsObject())), nullptr);
   EXPECT_FALSE(vm.GetProperty(pattern.Get(), 0xa5711f8eu, &value));
   EXPECT_FLOAT_EQ(value.AsFloat(), 10.0f);
+  pattern.Reset();
+  script::ForgetHitRecordClass();
 }
 
 // The classes whose native is a component of an entity: a new entity by
@@ -262,7 +264,7 @@ TEST_F(AnimScriptClasses, ComponentPlainMembers) {
 TEST_F(AnimScriptClasses, AFailedNativeAllocationReportsABadSelf) {
   ClassRef c = Build(*FindAnimClassInfo(0xe1c644dcu));
   ScriptRef object;
-  SetAllocationFailureHook([](size_t size, void*) { return size > 1000 && size < 4096; }, nullptr);
+  SetAllocationFailureHook([](size_t size, void*) { return size == sizeof(LocomotionDriver); }, nullptr);
   NewAnimScriptObject(0xe1c644dcu, &object);
   SetAllocationFailureHook(nullptr, nullptr);
   if (!object) GTEST_SKIP() << "the object itself needs that size";
