@@ -1,0 +1,374 @@
+#include "anim/animation_companions.h"
+
+#include <cmath>
+
+#include "anim/companion_constants.h"
+#include "anim/parameter_handles.h"
+#include "core/entity/entity.h"
+#include "core/entity/entity_classes.h"
+#include "core/entity/entity_script.h"
+#include "core/entity/transform_attachment.h"
+#include "core/motion/approach_controllers.h"
+#include "core/objects/models/model_object.h"
+#include "platform/physics/triangle_query.h"
+#include "script/jobbindings/approach_classes.h"
+#include "script/jobbindings/native_class.h"
+#include "scripted_component_support.h"
+
+namespace engine {
+namespace {
+
+using animtest::Node;
+using animtest::ScriptedAnimWorld;
+using animtest::StandardDefinition;
+
+constexpr uint32_t AimClass = 0x2554ca8fu;
+constexpr uint32_t FloatHandleClass = 0x93292f39u;
+constexpr uint32_t LocomotionClass = 0xe1c644dcu;
+constexpr uint32_t InputDriverClass = 0x2cb96d73u;
+constexpr uint32_t ProbeClass = 0xc8f05c79u;
+constexpr uint32_t ArmClass = 0x574637beu;
+
+Matrix4 At(const Float3& p) { return Matrix4::Translation(p); }
+
+class CompanionsTest : public ScriptedAnimWorld {
+ protected:
+  void SetUp() override {
+    ScriptedAnimWorld::SetUp();
+    AnimationDefinitionDesc d = StandardDefinition();
+    d.nodes.push_back(Node(companion::kAimYawName, FloatParameterCode, ParameterNodeFlag));
+    d.nodes.push_back(Node(companion::kAimPitchName, FloatParameterCode, ParameterNodeFlag));
+    d.nodes.push_back(Node(companion::kAimTargetName, VectorParameterCode, ParameterNodeFlag));
+    d.nodes.push_back(Node("heading", FloatParameterCode, ParameterNodeFlag));
+    WriteAsset("walker", d);
+    entityClass_ = vm_.CreateClass("EntityRef");
+    RegisterEntityRefClass(entityClass_.Get());
+    modelClass_ = vm_.CreateClass("ModelObject");
+    RegisterModelObjectScriptClass(modelClass_.Get());
+    Build(0x4334849fu);
+    component_ = MakeComponent(&componentObject_, "walker");
+    ASSERT_NE(component_, nullptr);
+    ASSERT_NE(component_->instance, nullptr);
+    // The component's model as a model object.
+    part_.model = component_->GetModelInstance();
+    vm_.CreateObject(vm_.ObjectAllocator(), modelClass_, &modelObject_);
+    ASSERT_TRUE(native_class_detail::InstallWeakHolder(modelObject_.Get(), &part_, part_.WeakBlockSlot()));
+  }
+  void TearDown() override {
+    DestroyAnimationUpdaters();
+    part_.model = nullptr;
+    modelObject_.Reset();
+    ScriptedAnimWorld::TearDown();
+  }
+  // An entity reference to a new entity placed at `m` through a fixed link.
+  ScriptRef PlacedEntity(const Matrix4& m) {
+    Entity* e = Entity::Create("placed");
+    entities_.push_back(e);
+    TransformAttachment* link = NewFixedAttachment(m);
+    e->Attach(link, true);
+    TransformAttachment::Release(link);
+    ScriptRef out;
+    NewEntityScriptObject(e, &out);
+    objects_.push_back(out);
+    return out;
+  }
+  template <class T>
+  T* Native(const ScriptRef& object) {
+    return dynamic_cast<T*>(GetAnimationNativeObject(object));
+  }
+  float Parameter(const char* name) {
+    ParameterRef ref;
+    ref.SetName(name);
+    return component_->instance->GetFloatParameter(&ref);
+  }
+  ScriptRef Handle(const char* name) {
+    ScriptRef h = New(FloatHandleClass);
+    FloatParameterHandle* native = FloatHandleOfObject(h);
+    native->SetComponent(componentObject_);
+    native->SetName(name);
+    return h;
+  }
+
+  ClassRef entityClass_;
+  ClassRef modelClass_;
+  ScriptRef componentObject_;
+  AnimationComponent* component_ = nullptr;
+  ModelObject part_;
+  ScriptRef modelObject_;
+};
+
+class AimTest : public CompanionsTest {
+ protected:
+  void SetUp() override {
+    CompanionsTest::SetUp();
+    Build(AimClass, {AimConstraint::AimedMember});
+    object_ = New(AimClass);
+    aim_ = Native<AimConstraint>(object_);
+    ASSERT_NE(aim_, nullptr);
+    aim_->SetComponent(componentObject_);
+    aim_->SetModel(modelObject_);
+    aim_->aimEntity = PlacedEntity(At({0, 1, 0}));
+    aim_->supportEntity = PlacedEntity(At({0, 0, 0}));
+    aim_->baseEntity = PlacedEntity(At({0, 0, 0}));
+    aim_->aimTolerance = 0.1f;
+  }
+  void Change(const Matrix4& owner) {
+    TransformChange change{};
+    change.newWorld = &owner;
+    aim_->OnTransformChanged(&change);
+  }
+  int32_t AimedPosts() {
+    int32_t n = 0;
+    for (const auto& e : Pump()) n += e.member == AimConstraint::AimedMember ? 1 : 0;
+    return n;
+  }
+  ScriptRef object_;
+  AimConstraint* aim_ = nullptr;
+};
+
+TEST_F(AimTest, AimsAtTheOwnerWithoutTargetAndPostsOncePerRise) {
+  // No target: the owner's own position, straight ahead of the aiming entity.
+  Change(At({0, 1, 10}));
+  EXPECT_TRUE(aim_->aimed);
+  EXPECT_NEAR(Parameter(companion::kAimYawName), 0.0f, 1e-5f);
+  EXPECT_NEAR(Parameter(companion::kAimPitchName), 0.0f, 1e-5f);
+  Change(At({0, 1, 10}));
+  EXPECT_EQ(AimedPosts(), 1) << "two changes inside the tolerance post once";
+  // Off to the side: the yaw follows, the latch drops; back again posts again.
+  Change(At({10, 1, 0}));
+  EXPECT_FALSE(aim_->aimed);
+  EXPECT_NEAR(std::fabs(Parameter(companion::kAimYawName)), 1.5707963f, 1e-4f);
+  Float3 dir = component_->aimDirection.Load();
+  EXPECT_NEAR(dir.x, 1.0f, 1e-5f);
+  Change(At({0, 1, 10}));
+  EXPECT_EQ(AimedPosts(), 1);
+  EXPECT_EQ(aim_->aimedPosts, 2);
+
+  // A target entity wins over the owner.
+  aim_->targetEntity = PlacedEntity(At({0, 11, 0}));
+  Change(At({0, 1, 10}));
+  EXPECT_NEAR(Parameter(companion::kAimPitchName), companion::kPitchBias, 1e-4f);
+  EXPECT_FALSE(aim_->aimed);
+}
+
+TEST_F(AimTest, ZeroToleranceAndMissingEntitiesNeverAim) {
+  aim_->aimTolerance = 0.0f;
+  Change(At({0, 1, 10}));
+  EXPECT_FALSE(aim_->aimed);
+  aim_->aimTolerance = 0.1f;
+  // Without support entity nothing is written and the latch stays down.
+  aim_->supportEntity.Reset();
+  Change(At({10, 1, 0}));
+  EXPECT_FALSE(aim_->aimed);
+  EXPECT_EQ(Parameter(companion::kAimYawName), 0.0f);
+  EXPECT_EQ(AimedPosts(), 0);
+}
+
+TEST_F(AimTest, EnablingWithoutComponentStoresTheFlagOnly) {
+  ScriptRef other = New(AimClass);
+  AimConstraint* aim = Native<AimConstraint>(other);
+  aim->SetEnabled(true);
+  EXPECT_TRUE(aim->enabled);
+  EXPECT_FALSE(aim->registered);
+  aim->SetComponent(componentObject_);
+  EXPECT_TRUE(aim->registered);
+  EXPECT_TRUE(component_->poseDeferredByConstraint);
+  aim->SetEnabled(false);
+  EXPECT_FALSE(aim->registered);
+  EXPECT_FALSE(component_->poseDeferredByConstraint);
+}
+
+class DriverTest : public CompanionsTest {};
+
+TEST_F(DriverTest, LocomotionSmoothsSpeedAndUnwrapsHeading) {
+  Build(FloatHandleClass);
+  Build(LocomotionClass);
+  ScriptRef object = New(LocomotionClass);
+  auto* driver = Native<LocomotionDriver>(object);
+  ASSERT_NE(driver, nullptr);
+  driver->SetModel(modelObject_);
+  EXPECT_FALSE(driver->Step(nullptr)) << "no handles";
+  EXPECT_FALSE(TakeError()) << "from the job only a log record";
+  driver->speedHandle = Handle("speed");
+  driver->headingHandle = Handle("heading");
+  ModelInstance* mi = component_->GetModelInstance();
+
+  // Below the minimum: speed and heading 0.
+  driver->minSpeed = 0.5f;
+  mi->SetVelocity({0.2f, 0.0f, 0.0f});
+  EXPECT_TRUE(driver->Step(nullptr));
+  EXPECT_EQ(Parameter("speed"), 0.0f);
+  EXPECT_EQ(Parameter("heading"), 0.0f);
+
+  // Rate limit 0: every change blends.
+  driver->minSpeed = 0.0f;
+  driver->speedBlend = 0.5f;
+  driver->headingBlend = 1.0f;
+  mi->SetVelocity({0.0f, 0.0f, 4.0f});
+  EXPECT_TRUE(driver->Step(nullptr));
+  EXPECT_FLOAT_EQ(Parameter("speed"), 2.0f);
+  // A large limit follows exactly.
+  driver->speedRateLimit = 1000.0f;
+  EXPECT_TRUE(driver->Step(nullptr));
+  EXPECT_FLOAT_EQ(Parameter("speed"), 4.0f);
+
+  // Just below the half turn, then just past it: unwrapped next to the
+  // previous value, the half blend stays near the back, not the front.
+  FloatHandleOfObject(driver->headingHandle)->SetValue(3.1f);
+  mi->SetVelocity({-0.05f, 0.0f, -1.0f});
+  driver->headingBlend = 0.5f;
+  EXPECT_TRUE(driver->Step(nullptr));
+  EXPECT_GT(std::fabs(Parameter("heading")), 3.0f);
+}
+
+TEST_F(DriverTest, InputDriverFallsBackOnDegenerateInputs) {
+  Build(FloatHandleClass);
+  Build(InputDriverClass);
+  ScriptRef object = New(InputDriverClass);
+  auto* driver = Native<InputDirectionDriver>(object);
+  driver->speedHandle = Handle("speed");
+  EXPECT_FALSE(driver->Drive(ScriptRef(), ScriptRef()));
+  EXPECT_TRUE(TakeError()) << "no model";
+  driver->SetModel(modelObject_);
+  driver->SetComponent(componentObject_);
+  EXPECT_TRUE(driver->Drive(ScriptRef(), ScriptRef()));
+  EXPECT_EQ(Parameter("speed"), 0.0f) << "null input";
+  // A reference along up falls back to forward: input y drives x.
+  EXPECT_TRUE(driver->Drive(Vector({0, 3, 0}), Vector({0, 1, 0})));
+  EXPECT_FLOAT_EQ(Parameter("speed"), 3.0f);
+  EXPECT_NEAR(component_->lookTarget.Load().x, 3.0f, 1e-5f);
+}
+
+class ProbeTest : public CompanionsTest {
+ protected:
+  void TearDown() override {
+    if (mesh_ != 0) phx::RemoveTriangleMesh(mesh_);
+    CompanionsTest::TearDown();
+  }
+  uint32_t mesh_ = 0;
+};
+
+TEST_F(ProbeTest, TrianglesInTheSlabAreMeasured) {
+  SurfaceProbe probe;
+  probe.reach = 2.0f;
+  // A step top at y 0.5 from z 0.5 to 2 across x -1..1, and a triangle that
+  // touches x = 0 at one vertex only.
+  const float v[] = {-1, 0.5f, 0.5f, 1, 0.5f, 0.5f, 1, 0.5f, 2, 0, 0.2f, 1, -1, 0.2f, 1, -1, 0.2f, 1.5f};
+  const uint32_t idx[] = {0, 1, 2, 3, 4, 5};
+  mesh_ = phx::AddTriangleMesh(v, 6, idx, 2);
+  ASSERT_NE(mesh_, 0u);
+  phx::TriangleEntry entries[4];
+  const float point[3] = {0, 0, 1};
+  const int32_t n = phx::QueryTriangles(point, 2.0f, 10, entries, 4);
+  ASSERT_EQ(n, 2);
+  float top = probe.minHeight, minDist = probe.reach, maxDist = 0, res = 0;
+  EXPECT_TRUE(probe.TestTriangles(entries, 1, 0.0f, Matrix4::Identity(), &top, &minDist, &maxDist, &res));
+  EXPECT_FLOAT_EQ(top, 0.5f);
+  EXPECT_FLOAT_EQ(res, 0.5f);
+  EXPECT_GT(maxDist, minDist);
+  top = probe.minHeight;
+  EXPECT_FALSE(probe.TestTriangles(entries + 1, 1, 0.0f, Matrix4::Identity(), &top, &minDist, &maxDist, &res))
+      << "touching the plane at one vertex";
+  // An index outside the vertices is refused.
+  const uint32_t bad[] = {0, 1, 9};
+  EXPECT_EQ(phx::AddTriangleMesh(v, 3, bad, 1), 0u);
+}
+
+TEST_F(ProbeTest, UpdateWritesRestWithoutSubjectAndPostsMisses) {
+  Build(FloatHandleClass);
+  Build(ProbeClass, {SurfaceProbe::MissMember});
+  ScriptRef object = New(ProbeClass);
+  auto* probe = Native<SurfaceProbe>(object);
+  ASSERT_NE(probe, nullptr);
+  probe->Update();  // no handle: nothing
+  probe->parameter = Handle("speed");
+  probe->restValue = 0.4f;
+  probe->Update();
+  EXPECT_FLOAT_EQ(Parameter("speed"), 0.5f) << "valueOffset + restValue";
+  EXPECT_TRUE(Pump().empty());
+
+  // Subject, surface and smoother present, nothing in the slab: a miss.
+  ClassRef scalar = vm_.CreateClass("ScalarApproach");
+  ASSERT_TRUE(DefineApproachClass(ScalarApproachClassHash, scalar.Get()));
+  vm_.CreateObject(vm_.ObjectAllocator(), scalar, &probe->smoother);
+  probe->subject = PlacedEntity(At({0, 0, 0}));
+  probe->surface = PlacedEntity(At({0, 0, 0}));
+  probe->active = true;
+  probe->Update();
+  EXPECT_FALSE(probe->active);
+  const auto events = Pump();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].member, SurfaceProbe::MissMember);
+  probe->smoother.Reset();
+}
+
+class ArmTest : public CompanionsTest {
+ protected:
+  void SetUp() override {
+    CompanionsTest::SetUp();
+    savedTime_ = TotalTime;
+    TotalTime = 10.0f;
+  }
+  void TearDown() override {
+    TotalTime = savedTime_;
+    CompanionsTest::TearDown();
+  }
+  float savedTime_ = 0.0f;
+};
+
+TEST_F(ArmTest, KicksFollowThePattern) {
+  ArmComponent arm;
+  arm.ringRadius1 = 1.0f;
+  arm.ringRadius2 = 2.0f;
+  arm.ringRadius3 = 3.0f;
+  arm.pattern = "";
+  arm.kick[0] = 0.3f;
+  arm.Kick();
+  EXPECT_EQ(arm.kickTo[0], 0.0f);
+  EXPECT_EQ(arm.kickTo[1], 0.0f);
+  EXPECT_EQ(arm.kickFrom[0], 0.3f) << "an empty pattern resets the kick target only";
+  EXPECT_EQ(arm.kickCount, 1);
+
+  // The index uses the count after the increment: kick 2 reads letter 'e'
+  // (ring 1 with four columns).
+  arm.pattern = "aae";
+  arm.Kick();
+  const float r = std::hypot(arm.kickTo[0], arm.kickTo[1]);
+  EXPECT_GE(r, 1.0f);
+  EXPECT_LE(r, 2.0f);
+  // A letter before 'a': radius 0.
+  arm.pattern = "!";
+  float x = 1, y = 1;
+  arm.KickOffset(0, &x, &y);
+  EXPECT_EQ(x, 0.0f);
+  EXPECT_EQ(y, 0.0f);
+
+  // The override pins the curve time.
+  arm.curveTime = 5.0f;
+  arm.curveTimeOverride = 0.0f;
+  arm.UpdateTiming();
+  EXPECT_EQ(arm.curveTime, 0.0f);
+}
+
+TEST_F(ArmTest, TheArmPlacesItsEntityAtFullLengthWithoutHit) {
+  Build(ArmClass);
+  ScriptRef object = New(ArmClass);
+  auto* arm = Native<ArmComponent>(object);
+  ASSERT_NE(arm, nullptr);
+  Entity* e = Entity::Create("arm");
+  entities_.push_back(e);
+  TransformAttachment* link = NewFixedAttachment(At({0, 1, 0}));
+  e->Attach(link, true);
+  TransformAttachment::Release(link);
+  arm->entityPart.SetEntity(e);
+  arm->stopAtHit = false;
+  arm->armLength = 4.0f;
+  TransformChange change{};
+  arm->OnTransformChanged(&change);
+  EXPECT_NEAR(arm->lastLength, 4.0f, 1e-4f);
+  EXPECT_NEAR(e->WorldMatrix().m[3][2], 4.0f, 1e-4f);
+  arm->entityPart.Detach();
+}
+
+}  // namespace
+}  // namespace engine
