@@ -11,6 +11,7 @@
 #include "anim/animation_component.h"
 #include "anim/animation_instance.h"
 #include "anim/animation_manager.h"
+#include "anim/animation_companion_demo.h"
 #include "anim/animation_script_demo.h"
 #include "anim/animation_services.h"
 #include "anim/animation_types_demo.h"
@@ -185,6 +186,9 @@ void Stop() {
   std::printf("anim: pending value %s, %d event%s to %d listeners\n",
               scripted.pendingAppliedOnce && scripted.triggerFired ? "applied once" : "not applied once",
               scripted.events, scripted.events == 1 ? "" : "s", scripted.listeners);
+  const AnimationCompanionDemoResult companions = RunAnimationCompanionDemo(g_demo->folder);
+  std::printf("anim: aimed %d, probe hits %d, arm length %.1f\n", companions.aimed, companions.probeHits,
+              companions.armLength);
   if (g_demo->pooled != nullptr) manager->DestroyInstance(g_demo->pooled);
   if (g_demo->component != nullptr) {
     g_demo->component->Detach();
