@@ -10,12 +10,18 @@
 
 #include "engine/weak_ref.h"
 #include "engine/array.h"
+#include "engine/hash_map.h"
 #include "engine/string.h"
 #include "platform/animation/animation_graph.h"
 
 namespace engine {
 
 class ModelSkeleton;
+// A root transform: a position, then a rotation stored w, x, y, z.
+struct RootTransform {
+  float position[3] = {0, 0, 0};
+  float rotation[4] = {1, 0, 0, 0};
+};
 
 enum class ParameterKind : int32_t { Bool = 0, Int = 1, Float = 2, Vector = 3 };
 inline constexpr int32_t ParameterKindCount = 4;
@@ -83,6 +89,20 @@ class AnimationAssetState {
   uint16_t FindLayer(const EngineString& name) const;
   // The layer's channel-to-node map for the skeleton (owned by the state).
   const EngineArray* GetChannelNodeMap(const WeakRef& target, uint16_t layer);
+
+  // Clip and event queries of the definition's nodes (node 0xffff answers
+  // the module's default value or false).
+  static float GetNodeClipDuration(const AnimationAssetState* state, uint16_t node);
+  static float GetEventTime(const AnimationAssetState* state, uint16_t node, int32_t userData);
+  // The clip's root motion at `time` clamped to [0, duration].
+  static bool SampleNodeClip(const AnimationAssetState* state, uint16_t node, float time, RootTransform* out);
+  // Names (after the last '|') of the clip nodes with an event whose user
+  // data lies in [low, high] (unsigned), to their node index.
+  static void CollectEventNodeNames(const AnimationAssetState* state, EngineStringMapOf<int32_t>* map, uint32_t low,
+                                    uint32_t high);
+  static EngineString DescribeNodes(const AnimationAssetState* state);
+  // Writes the asset's layers, tags and nodes to the log (level 3).
+  static void LogStructure(const AnimationAssetState* state);
 
   // The name tables (callers hold the parameter mutex when they may add).
   int32_t FindOrAddParameter(InternedString runtimeName, ParameterKind kind);

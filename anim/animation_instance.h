@@ -89,11 +89,7 @@ struct ActiveEntry {
   float Weight() const;
 };
 
-// Position, then rotation as w, x, y, z.
-struct RootTransform {
-  float position[3] = {0, 0, 0};
-  float rotation[4] = {1, 0, 0, 0};
-};
+// RootTransform: animation_asset_state.h.
 
 // Weights of one morph-capable node, attached to the node under its type key.
 struct MorphWeightSet final : NodeSlotObject {

@@ -1,4 +1,5 @@
 #include "anim/animation_module.h"
+#include "anim/clip_sets.h"
 
 #include <new>
 
@@ -160,6 +161,7 @@ void ShutdownComponents(AnimationModuleState* state) {
   state->passesAdded = false;
   DestroyAnimationUpdaters();
   DestroyAnimationComponentPart();
+  DestroyClipSetRecords();
   if (state->frameResetAdded) RemovePostGraphFunction(&FrameReset);
   state->frameResetAdded = false;
   ScriptEnvironment* environment = GetScriptEnvironment();

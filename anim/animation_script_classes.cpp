@@ -7,6 +7,7 @@
 
 #include "anim/animation_binding.h"
 #include "anim/animation_companions.h"
+#include "anim/clip_sets.h"
 #include "anim/animation_component.h"
 #include "anim/animation_services.h"
 #include "anim/animation_updaters.h"
@@ -181,6 +182,10 @@ bool ConstructHolder(ScriptClass*, void*, ScriptObject* instance) {
     native = new (std::nothrow) LocomotionDriver();
   } else if constexpr (hash == 0x0a854a53u) {
     native = new (std::nothrow) StallDetector();
+  } else if constexpr (hash == 0x652152f5u) {
+    native = new (std::nothrow) ClipSet();
+  } else if constexpr (hash == 0x9e469b38u) {
+    native = new (std::nothrow) ClipHandle();
   } else {
     native = new (std::nothrow) StoredNativeObject();
   }
@@ -765,6 +770,55 @@ bool ArmValue(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv,
   });
 }
 
+bool ClipSetInit(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return script::RunBoundMethod<ClipSet>(vm, self, argc, 4, argv, &ResolveAs<ClipSet>,
+                                         [&](ClipSet& set, ScriptArguments& a) {
+    const ScriptRef component = a.ObjectRef(0);
+    const EngineString& name = a.String(1);
+    const int32_t low = a.Int(2);
+    const int32_t high = a.Int(3);
+    if (!a.Failed()) set.Init(component, name, static_cast<uint32_t>(low), static_cast<uint32_t>(high));
+  });
+}
+bool ClipSetFind(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return script::RunBoundMethod<ClipSet>(vm, self, argc, 1, argv, &ResolveAs<ClipSet>,
+                                         [&](ClipSet& set, ScriptArguments& a) {
+    const EngineString& name = a.String(0);
+    if (a.Failed()) return;
+    ScriptRef out;
+    set.Find(name, &out);
+    ReturnObject(result, std::move(out));
+  });
+}
+bool ClipSetDescribe(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return script::RunBoundMethod<ClipSet>(vm, self, argc, 0, argv, &ResolveAs<ClipSet>,
+                                         [&](ClipSet& set, ScriptArguments&) {
+    const EngineString text = set.Describe();
+    ReturnString(result, text.View());
+  });
+}
+bool ClipDuration(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return script::RunBoundMethod<ClipHandle>(vm, self, argc, 0, argv, &ResolveAs<ClipHandle>,
+                                            [&](ClipHandle& h, ScriptArguments&) { ReturnFloat(result, h.GetDuration()); });
+}
+bool ClipEventTime(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return script::RunBoundMethod<ClipHandle>(vm, self, argc, 1, argv, &ResolveAs<ClipHandle>,
+                                            [&](ClipHandle& h, ScriptArguments& a) {
+    const int32_t userData = a.Int(0);
+    if (!a.Failed()) ReturnFloat(result, h.GetEventTime(userData));
+  });
+}
+bool ClipSample(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return script::RunBoundMethod<ClipHandle>(vm, self, argc, 1, argv, &ResolveAs<ClipHandle>,
+                                            [&](ClipHandle& h, ScriptArguments& a) {
+    const float time = a.Float(0);
+    if (a.Failed()) return;
+    ScriptRef out;
+    h.Sample(time, &out);
+    ReturnObject(result, std::move(out));
+  });
+}
+
 // ---------------------------------------------------------------------------
 // Checkers
 
@@ -926,10 +980,10 @@ const EntryRow kObjectPair[] = {P(0xf8cab5ad, CF<Loco, &Loco::speedHandle>), P(0
                                  P(0xaa0dea17, CF<Loco, &Loco::headingThreshold>), P(0x6b28ab58, CF<Loco, &Loco::minSpeed>),
                                  P(0xb1aef98f, CF<Loco, &Loco::speedRateLimit>)};
 const EntryRow kLinkedObject[] = {P(0x7b3ef444, &BindingModel, ScriptPropertyNativeAccessors)};
-const EntryRow kRecords[] = {M(0x00cde967, HM<4, 'v'>, kSetup), M(0x3d55750f, HM<1, 'o'>, kFindEntry),
-                              M(0x1c3dbfdf, HM<0, 's'>, kString)};
-const EntryRow kEntry[] = {M(0xf813b30f, HM<0, 'f'>, kFloat), M(0xaec577e1, HM<1, 'f'>, kFloatInt),
-                            M(0x0e5c2da4, HM<1, 'o'>, kSample)};
+const EntryRow kRecords[] = {M(0x00cde967, &ClipSetInit, kSetup), M(0x3d55750f, &ClipSetFind, kFindEntry),
+                              M(0x1c3dbfdf, &ClipSetDescribe, kString)};
+const EntryRow kEntry[] = {M(0xf813b30f, &ClipDuration, kFloat), M(0xaec577e1, &ClipEventTime, kFloatInt),
+                            M(0x0e5c2da4, &ClipSample, kSample)};
 const EntryRow kNamedPair[] = {
     P(0x9f5323e0, EP<NamedPairValue, 's'>, ScriptPropertyNativeAccessors),
     P(0x50136ed0, EP<NamedPairValue, 's'>, ScriptPropertyNativeAccessors),

@@ -1,5 +1,6 @@
 #include "platform/animation/animation_graph.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -27,7 +28,7 @@ struct AnimLayerInfo : AnimLayerDesc {
 namespace {
 
 constexpr uint32_t DefinitionMagic = 0x46454441u;  // "ADEF"
-constexpr uint32_t DefinitionVersion = 2;
+constexpr uint32_t DefinitionVersion = 3;
 // Bounds of the stored form.
 constexpr uint32_t MaxNodes = 4096;
 constexpr uint32_t MaxLayers = 256;
@@ -35,6 +36,9 @@ constexpr uint32_t MaxChannels = 1024;
 constexpr uint32_t MaxFrames = 100000;
 constexpr uint32_t MaxNamedIds = 4096;
 constexpr uint32_t MaxTagsPerNode = 64;
+constexpr uint32_t MaxEventTracks = 64;
+constexpr uint32_t MaxClipEvents = 4096;
+constexpr uint32_t MaxClipKeys = 100000;
 
 std::atomic<int64_t> g_liveDefinitions{0};
 std::atomic<int64_t> g_liveInstances{0};
@@ -44,8 +48,21 @@ struct NameTables {
   std::vector<AnimNamedId> events;
 };
 
+}  // namespace
+
+struct AnimClipSource {
+  float duration = 0.0f;
+  std::vector<AnimClipKey> keys;
+  std::vector<std::vector<AnimClipEvent>> events;
+  std::vector<AnimEventTrack> trackViews;
+  AnimEventTracks tracks{0, nullptr};
+};
+
+namespace {
+
 // The definition and its storage.
 struct DefinitionImpl {
+  std::vector<std::unique_ptr<AnimClipSource>> clips;  // per node, null without a clip
   AnimationDefinition view{};
   std::vector<std::string> nodeNames;
   std::vector<AnimGraphNode> nodeStorage;
@@ -161,6 +178,26 @@ DefinitionImpl* Parse(const uint8_t* data, size_t size) {
       impl->tagPool.push_back('\0');
     }
     impl->tagOffsets.push_back(std::move(offsets));
+    std::unique_ptr<AnimClipSource> clip;
+    if (r.U8() != 0) {
+      clip = std::make_unique<AnimClipSource>();
+      clip->duration = r.F32();
+      const uint32_t tracks = r.Count(MaxEventTracks, 8);
+      for (uint32_t t = 0; t < tracks && r.ok(); ++t) {
+        const int32_t id = r.I32();
+        std::vector<AnimClipEvent> events;
+        r.Records(&events, MaxClipEvents);
+        clip->events.push_back(std::move(events));
+        clip->trackViews.push_back(AnimEventTrack{id, 0, nullptr});
+      }
+      r.Records(&clip->keys, MaxClipKeys);
+      for (size_t t = 0; t < clip->trackViews.size(); ++t) {
+        clip->trackViews[t].eventCount = static_cast<uint32_t>(clip->events[t].size());
+        clip->trackViews[t].events = clip->events[t].data();
+      }
+      clip->tracks = AnimEventTracks{static_cast<uint32_t>(clip->trackViews.size()), clip->trackViews.data()};
+    }
+    impl->clips.push_back(std::move(clip));
   }
   const uint32_t layerCount = r.Count(MaxLayers, 16);
   for (uint32_t l = 0; l < layerCount && r.ok(); ++l) {
@@ -264,6 +301,16 @@ std::vector<uint8_t> SerializeDefinition(const AnimationDefinitionDesc& desc) {
     w.Bytes(node.defaultValue, 16);
     w.U32(static_cast<uint32_t>(node.tags.size()));
     for (const std::string& tag : node.tags) w.Text(tag);
+    w.U8(node.clip.present ? 1 : 0);
+    if (node.clip.present) {
+      w.F32(node.clip.duration);
+      w.U32(static_cast<uint32_t>(node.clip.tracks.size()));
+      for (const AnimEventTrackDesc& track : node.clip.tracks) {
+        w.I32(track.id);
+        w.Records(track.events);
+      }
+      w.Records(node.clip.keys);
+    }
   }
   w.U32(static_cast<uint32_t>(desc.layers.size()));
   for (const AnimLayerDesc& layer : desc.layers) {
@@ -464,10 +511,54 @@ const AnimPhysicsRig* AnimationGraphRuntime::GetLayerPhysicsRig(const AnimationD
   return info != nullptr ? info->rig.get() : nullptr;
 }
 
+uint32_t AnimationGraphRuntime::GetNodeAttributeCount(const AnimationDefinition* definition, uint32_t node) {
+  const DefinitionImpl* impl = ImplOf(definition);
+  if (impl == nullptr || node >= impl->clips.size()) return 0;
+  return impl->clips[node] != nullptr ? ClipAttributeCount : 0;
+}
+
+float AnimationGraphRuntime::GetClipDuration(const AnimClipSource* clip) {
+  return clip != nullptr ? clip->duration : 0.0f;
+}
+
+namespace {
+
+void SampleClipKeys(const AnimClipSource* clip, float time, float position[3], float rotation[4]) {
+  const std::vector<AnimClipKey>& keys = clip->keys;
+  size_t i = 0;
+  while (i + 1 < keys.size() && keys[i + 1].time <= time) ++i;
+  const AnimClipKey& a = keys[i];
+  const AnimClipKey& b = keys[i + 1 < keys.size() ? i + 1 : i];
+  const float span = b.time - a.time;
+  const float t = span > 0.0f ? std::clamp((time - a.time) / span, 0.0f, 1.0f) : 0.0f;
+  for (int c = 0; c < 3; ++c) position[c] = a.position[c] + (b.position[c] - a.position[c]) * t;
+  float length = 0.0f;
+  for (int c = 0; c < 4; ++c) {
+    rotation[c] = a.rotation[c] + (b.rotation[c] - a.rotation[c]) * t;
+    length += rotation[c] * rotation[c];
+  }
+  length = std::sqrt(length);
+  if (length > 0.0f) {
+    for (int c = 0; c < 4; ++c) rotation[c] /= length;
+  }
+}
+
+}  // namespace
+
+AnimClipSampler AnimationGraphRuntime::GetClipSampler(const AnimClipSource* clip, int32_t) {
+  if (clip == nullptr || clip->keys.empty()) return AnimClipSampler{nullptr, clip};
+  return AnimClipSampler{&SampleClipKeys, clip};
+}
+
 const void* AnimationGraphRuntime::GetNodeAttribute(const AnimationDefinition* definition, uint32_t node,
                                                    int32_t kind) {
   const DefinitionImpl* impl = ImplOf(definition);
   if (impl == nullptr || node >= impl->nodeStorage.size()) return nullptr;
+  if (kind == ClipSourceAttribute || kind == EventTracksAttribute) {
+    const AnimClipSource* clip = node < impl->clips.size() ? impl->clips[node].get() : nullptr;
+    if (clip == nullptr) return nullptr;
+    return kind == ClipSourceAttribute ? static_cast<const void*>(clip) : static_cast<const void*>(&clip->tracks);
+  }
   const int32_t type = impl->nodeStorage[node].typeCode;
   const bool matches = (kind == FloatDefaultAttribute && type == FloatParameterCode) ||
                        (kind == IntDefaultAttribute && type == IntParameterCode) ||

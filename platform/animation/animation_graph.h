@@ -84,7 +84,34 @@ struct AnimLayerDesc {
   std::string nextLayer;
 };
 
+// A clip's event: where it lies (a fraction of the clip's duration) and its
+// user data; events come in tracks with an id.
+struct AnimClipEvent {
+  float fraction;
+  int32_t userData;
+};
+struct AnimEventTrackDesc {
+  int32_t id = 0;
+  std::vector<AnimClipEvent> events;
+};
+// A key of a clip's root motion: its time, a position and a rotation
+// (x, y, z, w). Sampling blends the two keys around the time.
+struct AnimClipKey {
+  float time;
+  float position[3];
+  float rotation[4];
+};
+static_assert(sizeof(AnimClipEvent) == 8 && sizeof(AnimClipKey) == 32, "stored as they lie");
+// The clip a node carries (a node with clip attributes).
+struct AnimClipDesc {
+  bool present = false;
+  float duration = 0.0f;
+  std::vector<AnimEventTrackDesc> tracks;
+  std::vector<AnimClipKey> keys;  // none: the clip's sampler has no routine
+};
+
 struct AnimNodeDesc {
+  AnimClipDesc clip;
   std::string name;
   int32_t typeCode = 0;
   uint32_t flags = 0;
@@ -183,6 +210,27 @@ struct AnimRig {
   AnimRigBody* bodies;
 };
 
+// The attribute kinds of a node with clip attributes (attribute count
+// ClipAttributeCount): its clip source and its event tracks.
+inline constexpr int32_t ClipSourceAttribute = 22;
+inline constexpr int32_t EventTracksAttribute = 24;
+inline constexpr uint32_t ClipAttributeCount = 25;
+struct AnimClipSource;
+struct AnimEventTrack {
+  int32_t id;
+  uint32_t eventCount;
+  const AnimClipEvent* events;
+};
+struct AnimEventTracks {
+  uint32_t trackCount;
+  const AnimEventTrack* tracks;
+};
+// A clip's sampler: the routine (null when the clip has none) and its clip.
+struct AnimClipSampler {
+  void (*sample)(const AnimClipSource* clip, float time, float position[3], float rotation[4]);
+  const AnimClipSource* clip;
+};
+
 // The attribute kinds of a parameter node's default value.
 inline constexpr int32_t BoolDefaultAttribute = 28;
 inline constexpr int32_t IntDefaultAttribute = 31;
@@ -248,8 +296,15 @@ struct AnimationGraphRuntime {
   static const char* GetNodeName(const AnimationDefinition* definition, uint32_t node);
   static uint16_t GetRootNode(const AnimationDefinition* definition);
   static const AnimPhysicsRig* GetLayerPhysicsRig(const AnimationDefinition* definition, uint16_t layer);
+  // The attributes a node has: ClipAttributeCount for a node with a clip,
+  // else 0.
+  static uint32_t GetNodeAttributeCount(const AnimationDefinition* definition, uint32_t node);
+  static float GetClipDuration(const AnimClipSource* clip);
+  static AnimClipSampler GetClipSampler(const AnimClipSource* clip, int32_t index);
   // The default value of node `node` for an attribute kind matching its
-  // parameter type; null otherwise.
+  // parameter type; for a node with a clip, its clip source
+  // (ClipSourceAttribute, an AnimClipSource) and its event tracks
+  // (EventTracksAttribute, an AnimEventTracks); null otherwise.
   static const void* GetNodeAttribute(const AnimationDefinition* definition, uint32_t node, int32_t kind);
 
   // --- Rigs -------------------------------------------------------------------

@@ -1,0 +1,169 @@
+#include "anim/clip_sets.h"
+
+#include <algorithm>
+
+#include "anim/animation_asset_state.h"
+#include "anim/companion_constants.h"
+#include "engine/log_capture.h"
+#include "scripted_component_support.h"
+
+namespace engine {
+namespace {
+
+using animtest::Node;
+using animtest::ScriptedAnimWorld;
+using animtest::StandardDefinition;
+
+constexpr uint32_t ClipSetClass = 0x652152f5u;
+constexpr uint32_t ClipHandleClass = 0x9e469b38u;
+
+AnimNodeDesc ClipNode(const char* name, float duration, std::vector<AnimClipEvent> events) {
+  AnimNodeDesc n = Node(name, 0, 1);
+  n.clip.present = true;
+  n.clip.duration = duration;
+  n.clip.tracks.push_back(AnimEventTrackDesc{7, std::move(events)});
+  n.clip.keys = {AnimClipKey{0.0f, {0, 0, 0}, {0, 0, 0, 1}}, AnimClipKey{duration, {0, 0, 4}, {0, 0, 0, 1}}};
+  return n;
+}
+
+class ClipSetsTest : public ScriptedAnimWorld {
+ protected:
+  void SetUp() override {
+    ScriptedAnimWorld::SetUp();
+    AnimationDefinitionDesc d = StandardDefinition();
+    first_ = static_cast<int32_t>(d.nodes.size());
+    d.nodes.push_back(ClipNode("upper|wave", 2.0f, {{0.5f, 3}, {0.25f, -1}}));
+    d.nodes.push_back(ClipNode("nobar", 1.0f, {{0.5f, 3}}));
+    d.nodes.push_back(ClipNode("upper|idle", 1.0f, {{0.5f, 20}}));
+    WriteAsset("walker", d);
+    Build(0x4334849fu);
+    Build(ClipSetClass);
+    Build(ClipHandleClass);
+    component_ = MakeComponent(&componentObject_, "walker");
+    ASSERT_NE(component_, nullptr);
+    ASSERT_NE(component_->instance, nullptr);
+  }
+  void TearDown() override {
+    DestroyClipSetRecords();
+    ScriptedAnimWorld::TearDown();
+  }
+  const AnimationAssetState* State() const { return component_->instance->State(); }
+  ClipSet* NewSet(ScriptRef* object) {
+    *object = New(ClipSetClass);
+    return dynamic_cast<ClipSet*>(GetAnimationNativeObject(*object));
+  }
+
+  int32_t first_ = 0;
+  ScriptRef componentObject_;
+  AnimationComponent* component_ = nullptr;
+};
+
+TEST_F(ClipSetsTest, AssetQueriesReadClipsAndEvents) {
+  const uint16_t wave = static_cast<uint16_t>(first_);
+  EXPECT_FLOAT_EQ(AnimationAssetState::GetNodeClipDuration(State(), wave), 2.0f);
+  EXPECT_FLOAT_EQ(AnimationAssetState::GetEventTime(State(), wave, 3), 1.0f) << "fraction 0.5 of 2 s";
+  EXPECT_EQ(AnimationAssetState::GetEventTime(State(), wave, 99), companion::kDefaultClipValue);
+  EXPECT_EQ(AnimationAssetState::GetEventTime(State(), 0xffff, 3), companion::kDefaultClipValue);
+  RootTransform t;
+  ASSERT_TRUE(AnimationAssetState::SampleNodeClip(State(), wave, -1.0f, &t));
+  EXPECT_EQ(t.position[2], 0.0f) << "a negative time samples 0";
+  ASSERT_TRUE(AnimationAssetState::SampleNodeClip(State(), wave, 9.0f, &t));
+  EXPECT_FLOAT_EQ(t.position[2], 4.0f) << "beyond the end samples the end";
+  EXPECT_FLOAT_EQ(t.rotation[0], 1.0f);
+  EXPECT_FALSE(AnimationAssetState::SampleNodeClip(State(), 0xffff, 0.0f, &t));
+
+  // User data compared unsigned; a name without '|' adds nothing.
+  struct Case {
+    uint32_t low, high;
+    std::vector<std::string> names;
+  } cases[] = {{0, 10, {"wave"}}, {static_cast<uint32_t>(-5), static_cast<uint32_t>(-1), {"wave"}},
+               {15, 25, {"idle"}}, {100, 200, {}}};
+  for (const Case& c : cases) {
+    EngineStringMapOf<int32_t> map;
+    AnimationAssetState::CollectEventNodeNames(State(), &map, c.low, c.high);
+    EXPECT_EQ(map.Count(), static_cast<int32_t>(c.names.size())) << c.low;
+    for (const std::string& n : c.names) EXPECT_NE(map.FindValue(EngineString(n)), nullptr) << n;
+    EXPECT_EQ(map.FindValue(EngineString("nobar")), nullptr);
+  }
+  const EngineString text = AnimationAssetState::DescribeNodes(State());
+  EXPECT_NE(text.View().find("upper|wave"), std::string_view::npos);
+}
+
+TEST_F(ClipSetsTest, HandlesCacheWhatTheyAnswer) {
+  ScriptRef setObject;
+  ClipSet* set = NewSet(&setObject);
+  ASSERT_NE(set, nullptr);
+  set->Init(componentObject_, EngineString("moves"), 0, 10);
+  ScriptRef missing;
+  set->Find(EngineString("idle"), &missing);
+  EXPECT_FALSE(missing) << "outside the range";
+  ScriptRef handleObject;
+  set->Find(EngineString("wave"), &handleObject);
+  auto* handle = dynamic_cast<ClipHandle*>(GetAnimationNativeObject(handleObject));
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(handle->GetNodeIndex(), first_);
+  EXPECT_FLOAT_EQ(handle->GetDuration(), 2.0f);
+  EXPECT_FLOAT_EQ(handle->GetEventTime(3), 1.0f);
+  RootTransform t;
+  EXPECT_TRUE(handle->SampleTransform(9.0f, &t));
+  ASSERT_EQ(set->record->samples.size(), 1u);
+  EXPECT_EQ(set->record->samples[0].time, 9.0f) << "cached under the asked time";
+
+  // A second set of the name shares the record.
+  ScriptRef otherObject;
+  ClipSet* other = NewSet(&otherObject);
+  other->Init(componentObject_, EngineString("moves"), 15, 25);
+  EXPECT_EQ(other->record, set->record);
+  EXPECT_EQ(ClipSetRecordCount(), 1);
+
+  // Without instance: the cached answers, nearest sample under 1.0 away.
+  component_->SetModel(nullptr);
+  EXPECT_FLOAT_EQ(handle->GetDuration(), 2.0f);
+  EXPECT_FLOAT_EQ(handle->GetEventTime(3), 1.0f);
+  EXPECT_EQ(handle->GetEventTime(4), companion::kDefaultClipValue);
+  EXPECT_TRUE(handle->SampleTransform(8.5f, &t));
+  EXPECT_FLOAT_EQ(t.position[2], 4.0f);
+  EXPECT_FALSE(handle->SampleTransform(8.0f, &t));
+  EXPECT_EQ(set->Describe().View(), companion::kNoInstanceDescription);
+}
+
+TEST_F(ClipSetsTest, NodeNoneCachesTheIdentityAndSamplesAreBounded) {
+  ClipHandle handle;
+  ClipSetRecord* record = ClipSetRecord::FindOrAdd(EngineString("bounded"));
+  handle.record = record;
+  handle.binding.SetComponent(componentObject_);
+  handle.nodeIndex = 0xffff;
+  RootTransform t;
+  EXPECT_FALSE(handle.SampleTransform(0.5f, &t));
+  ASSERT_EQ(record->samples.size(), 1u);
+  EXPECT_EQ(record->samples[0].value.rotation[0], 1.0f);
+  for (int i = 0; i < companion::kMaxSamplesPerSet + 10; ++i) record->StoreSample(1, static_cast<float>(i), t);
+  EXPECT_EQ(static_cast<int32_t>(record->samples.size()), companion::kMaxSamplesPerSet);
+  EXPECT_EQ(record->samples.back().time, static_cast<float>(companion::kMaxSamplesPerSet + 9));
+}
+
+TEST_F(ClipSetsTest, StructureLogListsLayersTagsAndNodes) {
+  SetStandardErrorLogging(false);
+  LogCapture capture;
+  AnimationAssetState::LogStructure(State());
+  int32_t tagLines = 0;
+  int32_t nodeLines = 0;
+  int32_t layerLines = 0;
+  for (const LogEntry& e : capture.Entries()) {
+    if (e.text.find("  tag '") != std::string::npos) {
+      ++tagLines;
+      // "land" is on walk and twice on fall: three carriers, two separators.
+      if (e.text.find("'land' on 3 nodes") != std::string::npos) {
+        EXPECT_EQ(std::count(e.text.begin(), e.text.end(), ','), 2) << e.text;
+      }
+    }
+    if (e.text.find("  node ") != std::string::npos) ++nodeLines;
+    if (e.text.find(": layer ") != std::string::npos) ++layerLines;
+  }
+  EXPECT_EQ(tagLines, 2);
+  EXPECT_EQ(nodeLines, first_ + 3);
+  EXPECT_EQ(layerLines, 3);
+}
+
+}  // namespace
+}  // namespace engine
