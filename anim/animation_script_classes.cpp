@@ -819,6 +819,28 @@ bool ClipSample(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* arg
   });
 }
 
+// The turn rule's kind as text: the texts of 0 and 2, and that of 1 for
+// every other value; any other text stores 1.
+constexpr const char* kTurnRuleModeTexts[3] = {"aim", "toward", "away"};
+bool PairMode(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return script::RunBoundProperty<NamedPairValue>(vm, self, argc, value, &ResolveEmbedded<NamedPairValue>,
+                                                  [&](NamedPairValue& v) {
+    if (argc == 0) return ReturnString(value, kTurnRuleModeTexts[v.mode == 0 ? 0 : v.mode == 2 ? 2 : 1]);
+    std::string_view text;
+    if (!script::SetterString(vm, value, &text)) return;
+    v.mode = text == kTurnRuleModeTexts[0] ? 0 : text == kTurnRuleModeTexts[2] ? 2 : 1;
+  });
+}
+template <InternedString NamedPairValue::*Field>
+bool PairName(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return script::RunBoundProperty<NamedPairValue>(vm, self, argc, value, &ResolveEmbedded<NamedPairValue>,
+                                                  [&](NamedPairValue& v) {
+    if (argc == 0) return ReturnString(value, (v.*Field).View());
+    std::string_view text;
+    if (script::SetterString(vm, value, &text)) v.*Field = InternedString::FromText(TextRef(text.data(), static_cast<int64_t>(text.size())));
+  });
+}
+
 // ---------------------------------------------------------------------------
 // Checkers
 
@@ -985,9 +1007,9 @@ const EntryRow kRecords[] = {M(0x00cde967, &ClipSetInit, kSetup), M(0x3d55750f, 
 const EntryRow kEntry[] = {M(0xf813b30f, &ClipDuration, kFloat), M(0xaec577e1, &ClipEventTime, kFloatInt),
                             M(0x0e5c2da4, &ClipSample, kSample)};
 const EntryRow kNamedPair[] = {
-    P(0x9f5323e0, EP<NamedPairValue, 's'>, ScriptPropertyNativeAccessors),
-    P(0x50136ed0, EP<NamedPairValue, 's'>, ScriptPropertyNativeAccessors),
-    P(0xfed9083c, EP<NamedPairValue, 's'>, ScriptPropertyNativeAccessors),
+    P(0x9f5323e0, &PairMode, ScriptPropertyNativeAccessors),
+    P(0x50136ed0, &PairName<&NamedPairValue::first>, ScriptPropertyNativeAccessors),
+    P(0xfed9083c, &PairName<&NamedPairValue::second>, ScriptPropertyNativeAccessors),
     P(0x8e5a0472, &PairFloat<0>), P(0x0920f677, &PairFloat<1>), P(0xd68c90b0, &PairFloat<2>),
     P(0xbf634ebb, &PairFloat<3>)};
 

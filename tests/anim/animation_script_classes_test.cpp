@@ -322,3 +322,36 @@ TEST(AnimSignatures, CheckersReportAtTheRightPlace) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// The turn rule's kind reads as one of three texts and stores 1 for any
+// text but those of 0 and 2; its tag names are interned.
+TEST_F(AnimScriptClasses, TurnRuleModeAndNames) {
+  ClassRef c = Build(*FindAnimClassInfo(0x7ed183b9u));
+  ScriptRef object;
+  NewAnimScriptObject(0x7ed183b9u, &object);
+  struct Case {
+    const char* written;
+    int32_t stored;
+  } cases[] = {{"aim", 0}, {"away", 2}, {"toward", 1}, {"sideways", 1}, {"", 1}};
+  for (const Case& k : cases) {
+    ScriptValue text = ScriptValue::FromString(k.written);
+    EXPECT_FALSE(vm.SetProperty(object.Get(), 0x9f5323e0u, &text));
+    TurnRule rule{};
+    ASSERT_TRUE(ReadTurnRuleObject(object, &rule));
+    EXPECT_EQ(rule.kind, k.stored) << k.written;
+    ScriptValue read;
+    EXPECT_FALSE(vm.GetProperty(object.Get(), 0x9f5323e0u, &read));
+    EXPECT_EQ(read.AsString()->View(), k.stored == 0 ? "aim" : k.stored == 2 ? "away" : "toward");
+  }
+  ScriptValue name = ScriptValue::FromString("running");
+  EXPECT_FALSE(vm.SetProperty(object.Get(), 0x50136ed0u, &name));
+  TurnRule rule{};
+  ASSERT_TRUE(ReadTurnRuleObject(object, &rule));
+  EXPECT_TRUE(rule.whenTag == InternedString::FromCString("running"));
+}
+
+}  // namespace
+}  // namespace engine
