@@ -240,8 +240,14 @@ AnimationComponent::~AnimationComponent() {
   CountedObject::Release(descriptor);
 }
 
-void AnimationComponent::Release(AnimationComponent* component) {
-  if (component != nullptr && component->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) delete component;
+void AnimationComponent::Release(AnimationComponent* component) { ReleaseComponentCount(component); }
+
+int32_t AnimationComponent::ReleaseComponentCount(AnimationComponent* component) {
+  if (component == nullptr) return 0;
+  const int32_t count = component->refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  // Only the release that reaches 0 deletes: one more would free it twice.
+  if (count == 0) delete component;
+  return count;
 }
 
 void AnimationComponent::OnAttach(Entity* entity) {

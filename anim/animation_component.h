@@ -151,6 +151,9 @@ class AnimationComponent final : public EntityComponent {
   void AddRef() { refCount.fetch_add(1, std::memory_order_acq_rel); }
   // Deletes the component at 0.
   static void Release(AnimationComponent* component);
+  // Drops one count and answers the new count; the component is deleted at
+  // 0 (null answers 0).
+  static int32_t ReleaseComponentCount(AnimationComponent* component);
 
   // Into the entity's list at order 2 with the hook at order 6.
   void OnAttach(Entity* entity) override;

@@ -172,6 +172,13 @@ inline void WritePoseMatrix(const float* q, const float* t, Matrix4* out) {
   m[3][3] = 1.0f;
 }
 
+// The same with a four-float translation row copied as it is (the module's
+// node matrix from a rotation and a translation).
+inline void MatrixFromRotationTranslation(Matrix4* out, const float q[4], const float t[4]) {
+  WritePoseMatrix(q, t, out);
+  out->m[3][3] = t[3];
+}
+
 // One whole runtime step: begin (its three mode words alike), the three
 // stages, finish and end, all with the arena.
 void RunWholeStep(AnimRuntimeInstance* instance, RuntimeAllocator* arena, float dt, int32_t modes, int32_t restart);
