@@ -80,6 +80,10 @@ class AimConstraint final : public AnimationNativeObject {
    public:
     explicit Part(AimConstraint* owner) : EntityComponent(3), owner_(owner) {}
     void OnTransformChanged(const TransformChange* change) override { owner_->OnTransformChanged(change); }
+    // In the entity's component list while linked, so its transform
+    // updates reach the owner.
+    void OnAttach(Entity*) override { Register(); }
+    void OnDetach(Entity*) override { Unregister(); }
 
    private:
     AimConstraint* owner_;
@@ -214,6 +218,10 @@ class ArmComponent final : public AnimationNativeObject {
    public:
     explicit Part(ArmComponent* owner) : EntityComponent(3), owner_(owner) {}
     void OnTransformChanged(const TransformChange* change) override { owner_->OnTransformChanged(change); }
+    // In the entity's component list while linked, so its transform
+    // updates reach the owner.
+    void OnAttach(Entity*) override { Register(); }
+    void OnDetach(Entity*) override { Unregister(); }
 
    private:
     ArmComponent* owner_;

@@ -170,11 +170,7 @@ void ArmComponent::UpdateTiming() {
   const float dt = FrameDeltaTime;
   std::lock_guard<std::mutex> lock(kickLock);
   if (now > lastKickTime + kickDuration && GetScriptCurve(curve) != nullptr) {
-    const float t = curveTime;
-    kickLock.unlock();
-    const float recovered = RecoverCurveTime(t, dt * recoveryRate);
-    kickLock.lock();
-    curveTime = recovered;
+    curveTime = RecoverCurveTime(curveTime, dt * recoveryRate);
   }
   if (curveTimeOverride >= 0.0f) curveTime = curveTimeOverride;
   const float span = kickEndTime - lastKickTime;

@@ -363,8 +363,8 @@ TEST_F(ArmTest, TheArmPlacesItsEntityAtFullLengthWithoutHit) {
   arm->entityPart.SetEntity(e);
   arm->stopAtHit = false;
   arm->armLength = 4.0f;
-  TransformChange change{};
-  arm->OnTransformChanged(&change);
+  // The entity's own transform update places it.
+  e->UpdateTransform();
   EXPECT_NEAR(arm->lastLength, 4.0f, 1e-4f);
   EXPECT_NEAR(e->WorldMatrix().m[3][2], 4.0f, 1e-4f);
   arm->entityPart.Detach();
