@@ -302,6 +302,37 @@ TEST_F(ProbeTest, UpdateWritesRestWithoutSubjectAndPostsMisses) {
   probe->smoother.Reset();
 }
 
+TEST_F(ProbeTest, AHighTopKeepsTheHeldMaximumButIsStillReported) {
+  Build(FloatHandleClass);
+  Build(ProbeClass, {SurfaceProbe::HitMember});
+  ScriptRef object = New(ProbeClass);
+  auto* probe = Native<SurfaceProbe>(object);
+  probe->parameter = Handle("speed");
+  ClassRef scalar = vm_.CreateClass("ScalarApproach");
+  ASSERT_TRUE(DefineApproachClass(ScalarApproachClassHash, scalar.Get()));
+  vm_.CreateObject(vm_.ObjectAllocator(), scalar, &probe->smoother);
+  auto* smoother = dynamic_cast<ScalarApproach*>(ResolveApproachController(probe->smoother));
+  ASSERT_NE(smoother, nullptr);
+  probe->subject = PlacedEntity(At({0, 0, 0}));
+  probe->surface = PlacedEntity(At({0, 0, 0}));
+  probe->holdMaximum = true;
+  probe->active = true;
+  probe->exitDistance = 2.0f;
+  // A ledge just under the slab's top, 0.5 ahead.
+  const float v[] = {-1, 0.98f, 0.5f, 1, 0.98f, 0.5f, 1, 0.98f, 0.9f, -1, 0.98f, 0.9f};
+  const uint32_t idx[] = {0, 1, 2, 0, 2, 3};
+  mesh_ = phx::AddTriangleMesh(v, 4, idx, 2);
+  smoother->SetTarget(0.2f);
+  probe->Update();
+  EXPECT_FLOAT_EQ(smoother->GetTarget(), 0.2f) << "too high to raise the held maximum";
+  EXPECT_EQ(probe->hits, 1);
+  EXPECT_NEAR(probe->lastResult[0], 0.98f, 1e-4f);
+  const auto events = Pump();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].member, SurfaceProbe::HitMember);
+  probe->smoother.Reset();
+}
+
 class ArmTest : public CompanionsTest {
  protected:
   void SetUp() override {
