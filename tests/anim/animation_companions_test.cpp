@@ -13,6 +13,7 @@
 #include "platform/physics/triangle_query.h"
 #include "script/jobbindings/approach_classes.h"
 #include "script/jobbindings/native_class.h"
+#include "script/utility/scene_queries.h"
 #include "scripted_component_support.h"
 
 namespace engine {
@@ -399,6 +400,55 @@ TEST_F(ArmTest, TheArmPlacesItsEntityAtFullLengthWithoutHit) {
   EXPECT_NEAR(arm->lastLength, 4.0f, 1e-4f);
   EXPECT_NEAR(e->WorldMatrix().m[3][2], 4.0f, 1e-4f);
   arm->entityPart.Detach();
+}
+
+// An obstacle shortens the arm unless told not to stop; the hit is kept
+// either way. A target to the side pulls the end towards it by at most
+// the angular speed's step.
+TEST_F(ArmTest, ObstaclesShortenTheArmAndTargetsPullItsEnd) {
+  phx::World world{phx::WorldDesc{}, phx::WorldVersion};
+  phx::QueryWorld query{&world};
+  script::SetSceneQueryWorld(&query);
+  phx::AddStaticBox(&world, {0, 1, 3}, {1.0f, 1.0f, 0.5f});
+  ClassRef hitClass = vm_.CreateClass("HitRecord");
+  script::LoadHitRecordClass(hitClass.Get());
+  Build(ArmClass);
+  ScriptRef object = New(ArmClass);
+  auto* arm = Native<ArmComponent>(object);
+  Entity* e = Entity::Create("arm");
+  entities_.push_back(e);
+  TransformAttachment* link = NewFixedAttachment(At({0, 1, 0}));
+  e->Attach(link, true);
+  TransformAttachment::Release(link);
+  arm->entityPart.SetEntity(e);
+  arm->armLength = 6.0f;
+  e->UpdateTransform();
+  EXPECT_NEAR(arm->lastLength, 2.5f, 1e-3f) << "stopped at the obstacle's face";
+  arm->stopAtHit = false;
+  e->UpdateTransform();
+  EXPECT_NEAR(arm->lastLength, 6.0f, 1e-3f);
+  const script::HitRecord* hit = script::HitRecordOf(arm->hitObject);
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(hit->position.unset, 0) << "the hit is recorded all the same";
+
+  // A target 3 to the right of the arm's far end at 4: the end swings
+  // towards it, limited to angularSpeed x dt per frame.
+  phx::World empty{phx::WorldDesc{}, phx::WorldVersion};
+  phx::QueryWorld none{&empty};
+  script::SetSceneQueryWorld(&none);
+  arm->target = PlacedEntity(At({3, 1, 4}));
+  arm->distance = 4.0f;
+  arm->minDistance = 1.0f;
+  arm->angularSpeed = 0.1f;
+  FrameDeltaTime = 1.0f;
+  e->UpdateTransform();
+  EXPECT_GT(arm->distance, 4.0f);
+  EXPECT_LT(arm->distance, 6.0f);
+  script::SetSceneQueryWorld(nullptr);
+  arm->entityPart.Detach();
+  arm->hitObject.Reset();
+  object.Reset();
+  script::ForgetHitRecordClass();
 }
 
 }  // namespace
