@@ -163,6 +163,29 @@ TEST_F(ClipSetsTest, StructureLogListsLayersTagsAndNodes) {
   EXPECT_EQ(tagLines, 2);
   EXPECT_EQ(nodeLines, first_ + 3);
   EXPECT_EQ(layerLines, 3);
+
+  // An asset without tags: the tag section is empty, every node still has
+  // its line, with an empty tag list.
+  AnimationDefinitionDesc plain;
+  plain.nodes = {Node("root"), Node("other")};
+  plain.layers = {StandardDefinition().layers[1]};
+  WriteAsset("plain", plain, 2, 8);
+  ScriptRef plainObject;
+  AnimationComponent* other = MakeComponent(&plainObject, "plain");
+  ASSERT_NE(other, nullptr);
+  ASSERT_NE(other->instance, nullptr);
+  capture.Clear();
+  AnimationAssetState::LogStructure(other->instance->State());
+  tagLines = nodeLines = 0;
+  for (const LogEntry& e : capture.Entries()) {
+    if (e.text.find("  tag '") != std::string::npos) ++tagLines;
+    if (e.text.find("  node ") != std::string::npos) {
+      ++nodeLines;
+      EXPECT_EQ(e.text.back(), '\'') << e.text;
+    }
+  }
+  EXPECT_EQ(tagLines, 0);
+  EXPECT_EQ(nodeLines, 2);
 }
 
 }  // namespace
