@@ -63,6 +63,11 @@ AimConstraint::AimConstraint() {
 AimConstraint::~AimConstraint() {
   // The holder's release already queued the removal that frees this object.
   registered = false;
+  // A component left deferring its pose to a constraint that is gone would
+  // never finish a pose again.
+  if (enabled) {
+    if (AnimationComponent* c = binding.Component()) c->poseDeferredByConstraint = false;
+  }
   baseEntity.Reset();
   targetEntity.Reset();
   supportEntity.Reset();

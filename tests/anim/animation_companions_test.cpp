@@ -1,5 +1,6 @@
 #include "anim/animation_companions.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "anim/companion_constants.h"
@@ -8,6 +9,7 @@
 #include "core/entity/entity_classes.h"
 #include "core/entity/entity_script.h"
 #include "core/entity/transform_attachment.h"
+#include "core/jobs/object_list_job.h"
 #include "core/motion/approach_controllers.h"
 #include "core/objects/models/model_object.h"
 #include "platform/physics/triangle_query.h"
@@ -176,6 +178,14 @@ TEST_F(AimTest, EnablingWithoutComponentStoresTheFlagOnly) {
   EXPECT_TRUE(component_->poseDeferredByConstraint);
   aim->SetEnabled(false);
   EXPECT_FALSE(aim->registered);
+  EXPECT_FALSE(component_->poseDeferredByConstraint);
+
+  // An enabled constraint that goes gives the component its pose back.
+  aim->SetEnabled(true);
+  EXPECT_TRUE(component_->poseDeferredByConstraint);
+  objects_.erase(std::remove(objects_.begin(), objects_.end(), other), objects_.end());
+  other.Reset();
+  if (ObjectListJob* job = GetAnimationUpdater(AnimationUpdaterKind::Aim)) job->ApplyPending();
   EXPECT_FALSE(component_->poseDeferredByConstraint);
 }
 
