@@ -18,11 +18,21 @@ WeakRef g_requestClass;
 int32_t g_tickKey = -1;
 bool g_flushAdded = false;
 
-void RememberLoaderClass(ScriptClass* scriptClass) { g_loaderClass.Assign(scriptClass); }
-void RememberRequestClass(ScriptClass* scriptClass) { g_requestClass.Assign(scriptClass); }
-// The loader function is bound with the script side of the loader; until
-// then the binder has nothing to add to the global scope.
-void BindGetResourceLoader(ScriptClass*) {}
+ResourceScriptBinders g_binders;
+
+void RememberLoaderClass(ScriptClass* scriptClass) {
+  g_loaderClass.Assign(scriptClass);
+  if (g_binders.defineLoader != nullptr) g_binders.defineLoader(scriptClass);
+}
+void RememberRequestClass(ScriptClass* scriptClass) {
+  g_requestClass.Assign(scriptClass);
+  if (g_binders.defineRequest != nullptr) g_binders.defineRequest(scriptClass);
+}
+// The loader function is bound by the script side of the loader, once it
+// is installed.
+void BindGetResourceLoader(ScriptClass* globalClass) {
+  if (g_binders.bindFunction != nullptr) g_binders.bindFunction(globalClass);
+}
 
 void ReplaceRegistry(ResourceLoadRegistry* next) {
   ResourceLoadRegistry* old = GetResourceLoadRegistry();
@@ -31,6 +41,8 @@ void ReplaceRegistry(ResourceLoadRegistry* next) {
 }
 
 }  // namespace
+
+void SetResourceScriptBinders(const ResourceScriptBinders& binders) { g_binders = binders; }
 
 ScriptClass* ResourceLoaderClass() { return static_cast<ScriptClass*>(g_loaderClass.Get()); }
 ScriptClass* ResourceRequestClass() { return static_cast<ScriptClass*>(g_requestClass.Get()); }

@@ -26,6 +26,16 @@ struct ResourceLoadModule {
   static void Shutdown(ServiceRegistry* registry);
 };
 
+// The script side of the loader classes and function, installed by a
+// higher module at its start-up (empty members: the handlers only keep the
+// classes). The handlers call them after keeping the class.
+struct ResourceScriptBinders {
+  void (*defineLoader)(ScriptClass*) = nullptr;
+  void (*defineRequest)(ScriptClass*) = nullptr;
+  void (*bindFunction)(ScriptClass* globalClass) = nullptr;
+};
+void SetResourceScriptBinders(const ResourceScriptBinders& binders);
+
 // The classes the handlers were handed (null before, and after shutdown).
 ScriptClass* ResourceLoaderClass();
 ScriptClass* ResourceRequestClass();

@@ -1,5 +1,6 @@
 #include "gameobjects/framework/game_object_module.h"
 
+#include "gameobjects/components/component_module.h"
 #include "core/jobs/frame_tick.h"
 #include "core/reflection/class_desc.h"
 #include "core/reflection/object_type_registry.h"
@@ -78,10 +79,11 @@ void ShutdownNodeTimingModule() {
 bool InitGameObjectModules(ServiceRegistry*) {
   const Application* app = GetCurrentApplication();
   const bool headless = app != nullptr && app->IsHeadless();
-  return InitGameObjectModule() && InitNodeTimingModule(headless);
+  return InitGameObjectModule() && InitNodeTimingModule(headless) && InitComponentScriptModule();
 }
 
 void ShutdownGameObjectModules(ServiceRegistry*) {
+  ShutdownComponentScriptModule();
   ShutdownNodeTimingModule();
   ShutdownGameObjectModule();
 }

@@ -1,0 +1,60 @@
+#pragma once
+// The script classes of the gameplay components: Stopwatch, DelegateTable,
+// DateTime and IntervalTimer (the resource classes are in
+// resource_loader.h, the transform link's members in
+// transform_link_members.h). Each class handler keeps the class in its
+// handle and installs the native-part callables, the instance hook and the
+// binding table.
+#include <cstdint>
+
+#include "script/jobbindings/native_class.h"
+
+namespace engine {
+
+class ScriptClass;
+class ScriptObject;
+class ScriptEnvironment;
+struct ScriptBindingTable;
+struct DelegateTableState;
+struct IntervalTimerState;
+struct StopwatchValue;
+
+inline constexpr uint32_t DateTimeClassHash = 0x18d527b3u;
+
+struct DateTimeState {
+  int32_t count = 1;
+  WeakRef slot;  // empty; released with the state
+  int32_t fields[6] = {};
+
+  static DateTimeState* Create();
+  void AddRef();
+  static void Release(DateTimeState* state);
+};
+
+ScriptBindingTable* GetStopwatchBindingTable();
+ScriptBindingTable* GetDelegateTableBindingTable();
+ScriptBindingTable* BuildDateTimeBindingTable();
+
+void StopwatchClassHandler(ScriptClass* scriptClass);
+void DelegateTableClassHandler(ScriptClass* scriptClass);
+void DateTimeClassHandler(ScriptClass* scriptClass);
+void IntervalTimerClassHandler(ScriptClass* scriptClass);
+
+ClassHandle& StopwatchClassHandle();
+ClassHandle& DelegateTableClassHandle();
+ClassHandle& DateTimeClassHandle();
+ClassHandle& IntervalTimerClassHandle();
+
+// The natives behind objects of the classes (null for other objects, for a
+// destroyed one and for a state that could not be made).
+StopwatchValue* StopwatchOf(ScriptObject* object);
+DelegateTableState* DelegateTableOf(ScriptObject* object);
+DateTimeState* DateTimeOf(ScriptObject* object);
+IntervalTimerState* IntervalTimerOf(ScriptObject* object);
+
+// Handler registration with the environment, and removal (the class
+// handles released). Nothing without an environment.
+void RegisterComponentValueClasses(ScriptEnvironment* environment);
+void UnregisterComponentValueClasses(ScriptEnvironment* environment);
+
+}  // namespace engine
