@@ -1,0 +1,449 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/entity/attachment_script.h"
+#include "core/entity/transform_attachment.h"
+#include "core/scene/model_instance.h"
+#include "core/scene/resource_load_module.h"
+#include "core/scene/resource_loads.h"
+#include "engine/hash.h"
+#include "engine/script/binding_table.h"
+#include "engine/script/script_environment.h"
+#include "gameobjects/components/component_classes.h"
+#include "gameobjects/components/delegate_table.h"
+#include "gameobjects/components/interval_timer.h"
+#include "gameobjects/components/resource_loader.h"
+#include "gameobjects/components/transform_link_members.h"
+#include "gameobjects/game_object.h"
+#include "gameobjects/script/game_object_classes.h"
+#include "platform/scriptvm/class_layout.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/binding/signature.h"
+#include "script/jobbindings/native_class.h"
+#include "script/values/promise.h"
+#include "script/values/script_containers.h"
+
+namespace engine {
+namespace {
+
+using Kind = ScriptEntryKind;
+
+class ComponentClassesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousVm_ = SetScriptVm(&vm_);
+    previousEnvironment_ = SetScriptEnvironment(&environment_);
+  }
+  void TearDown() override {
+    SetScriptEnvironment(previousEnvironment_);
+    SetScriptVm(previousVm_);
+  }
+  ClassRef Define(const char* name, void (*handler)(ScriptClass*)) {
+    ClassRef made = vm_.CreateClass(name);
+    handler(made.Get());
+    return made;
+  }
+  ScriptRef New(const ClassRef& scriptClass) {
+    ScriptRef object;
+    vm_.CreateObject(vm_.ObjectAllocator(), scriptClass, &object);
+    return object;
+  }
+  ScriptValue Call(ScriptObject* self, uint32_t member, std::vector<ScriptValue> args = {}) {
+    ScriptValue result;
+    vm_.InvokeByHash(self, member, static_cast<int32_t>(args.size()), args.data(), &result);
+    return result;
+  }
+
+  ScriptVm vm_;
+  ScriptVm* previousVm_ = nullptr;
+  ScriptEnvironment environment_{&vm_};
+  ScriptEnvironment* previousEnvironment_ = nullptr;
+};
+
+std::vector<Kind> KindsOf(ScriptBindingTable* table) {
+  std::vector<Kind> kinds;
+  for (int32_t i = 0; i < table->EntryCount(); ++i) kinds.push_back(table->EntryAt(i)->Kind());
+  return kinds;
+}
+std::vector<Kind> Runs(std::initializer_list<std::pair<Kind, int>> runs) {
+  std::vector<Kind> kinds;
+  for (auto [kind, n] : runs) kinds.insert(kinds.end(), static_cast<size_t>(n), kind);
+  return kinds;
+}
+
+TEST_F(ComponentClassesTest, TablesHoldTheirEntriesInOrder) {
+  const struct {
+    const char* what;
+    ScriptBindingTable* table;
+    std::vector<Kind> kinds;
+  } rows[] = {
+      {"stopwatch", GetStopwatchBindingTable(), Runs({{Kind::Method, 4}})},
+      {"delegate table", GetDelegateTableBindingTable(), Runs({{Kind::Method, 5}})},
+      {"date-time", BuildDateTimeBindingTable(), Runs({{Kind::Method, 1}, {Kind::Property, 6}})},
+      {"interval timer", BuildIntervalTimerBindingTable(),
+       Runs({{Kind::Method, 8}, {Kind::Property, 2}, {Kind::Member, 6}})},
+      {"resource loader", GetResourceLoaderBindingTable(), Runs({{Kind::Method, 2}})},
+      {"resource request", GetResourceRequestBindingTable(), Runs({{Kind::Method, 2}})},
+      {"transform link", BuildTransformLinkBindingTable(), Runs({{Kind::Method, 40}, {Kind::Property, 3}})},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(KindsOf(row.table), row.kinds) << row.what;
+    for (int32_t i = 0; i < row.table->EntryCount(); ++i) {
+      EXPECT_EQ(row.table->EntryAt(i)->SlotOffset(), ScriptBindingTable::SlotOffsetOf(i)) << row.what << " " << i;
+    }
+  }
+  // Declared members have no handle until a class applies the table; two
+  // registrations share it without adding entries.
+  ScriptBindingTable* timers = BuildIntervalTimerBindingTable();
+  ClassRef first = Define("IntervalTimer", &IntervalTimerClassHandler);
+  const uint32_t tick = timers->MemberHandleOf(timer_events::Tick);
+  EXPECT_NE(tick, InvalidMemberHandle);
+  ClassRef second = Define("IntervalTimer", &IntervalTimerClassHandler);
+  EXPECT_EQ(timers->EntryCount(), 16);
+  EXPECT_EQ(BuildIntervalTimerBindingTable(), timers);
+}
+
+TEST_F(ComponentClassesTest, DeclaredSlotsStartInvalid) {
+  ScriptBindingTableOf<2> table([](ScriptBindingTableOf<2>& t) {
+    t.AddMethod(1u, nullptr, nullptr, t.Slot(0));
+    t.AddMember(2u, t.Slot(1));
+  });
+  EXPECT_EQ(table.HandleAt(table.Slot(1)), InvalidMemberHandle);
+  EXPECT_EQ(table.HandleAt(table.Slot(0)), 0u);
+}
+
+TEST_F(ComponentClassesTest, CheckersReportCountResultThenArguments) {
+  ClassRef link = Define("TransformLink", &TransformLinkClassHandler);
+  ClassRef loader = Define("ResourceLoader", &RegisterResourceLoaderClass);
+  ClassRef timer = Define("IntervalTimer", &IntervalTimerClassHandler);
+  ScriptScope* linkScope = link->Scope();
+  // The link's own class passes its pair test; a name in another case does not.
+  const ScriptType linkType = ScriptType::Object("TransformLink");
+  const ScriptType wrongCase = ScriptType::Object("transformlink");
+  ASSERT_TRUE(linkType.IsClass(NameHash("TransformLink")));
+  ScriptBindingTableOf<1> probe([](ScriptBindingTableOf<1>& t) {
+    t.AddMethod(0x1234u, nullptr, &CheckSignatureOf<expect::Void, expect::Class(NameHash("TransformLink"))>, t.Slot(0));
+  });
+  ClassRef probeClass = vm_.CreateClass("Probe");
+  ScriptVm::ApplyBindingTable(&probe, probeClass.Get());
+  const ScriptType voidType = ScriptType::Void();
+  struct Site {
+    const char* what;
+    ScriptScope* scope;
+    uint32_t member;
+    ScriptType result;
+    std::vector<ScriptType> arguments;
+    bool refused;
+  };
+  const Site sites[] = {
+      {"class name fits", probeClass->Scope(), 0x1234u, voidType, {linkType}, false},
+      {"class name in another case", probeClass->Scope(), 0x1234u, voidType, {wrongCase}, true},
+      {"argument count", linkScope, 0x848d817du, voidType, {}, true},
+      {"result type", linkScope, 0x848d817du, ScriptType::Int(), {ScriptType::Object("v")}, true},
+      {"argument type", linkScope, 0x848d817du, voidType, {ScriptType::Int()}, true},
+      {"object result takes kind 8", linkScope, 0x22b7e8afu, ScriptType(ScriptTypeKind::OtherObject), {}, false},
+      {"int result takes kind 10", timer->Scope(), 0x712fe26fu, ScriptType(ScriptTypeKind::Enum, "E"), {}, false},
+      {"int result refuses a float", timer->Scope(), 0x712fe26fu, ScriptType::Float(), {}, true},
+      {"load takes a string", loader->Scope(), 0x9845165bu, ScriptType::Object("x"), {ScriptType::Int()}, true},
+  };
+  for (const Site& s : sites) {
+    vm_.ClearRecords();
+    EXPECT_EQ(vm_.CheckCallSite(s.scope, s.member, s.result, s.arguments.data(),
+                                static_cast<int32_t>(s.arguments.size())),
+              s.refused)
+        << s.what;
+    if (s.refused) EXPECT_EQ(vm_.ReportCount(), 1) << s.what;
+  }
+}
+
+TEST_F(ComponentClassesTest, DateTimeFieldsTakeAnyValue) {
+  ClassRef cls = Define("DateTime", &DateTimeClassHandler);
+  ScriptRef date = New(cls);
+  ScriptValue v = ScriptValue::FromInt(-77);
+  vm_.SetProperty(date.Get(), 0xe6081a65u, &v);
+  ScriptValue out;
+  vm_.GetProperty(date.Get(), 0xe6081a65u, &out);
+  EXPECT_EQ(out.AsInt(), -77);
+  Call(date.Get(), 0xfc4249f5u);
+  EXPECT_GE(DateTimeOf(date.Get())->fields[0], 2000);  // the year first
+  EXPECT_NE(DateTimeOf(date.Get())->fields[5], -77);
+}
+
+TEST_F(ComponentClassesTest, MissingStatesAreBadSelves) {
+  ClassRef cls = vm_.CreateClass("DelegateTable");
+  DelegateTableClassHandler(cls.Get());
+  ClassRef bare = vm_.CreateClass("Bare");
+  const ScriptSizeCallable size = [] { return sizeof(ScriptNativePart); };
+  bare->SetCallbacks(&size, nullptr, nullptr);
+  ScriptRef object = New(bare);
+  vm_.ClearRecords();
+  ScriptValue result;
+  EXPECT_TRUE(vm_.CallThunk(
+      [](ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* r) {
+        // The table's clear member on an object with no state.
+        ScriptBindingTable* t = GetDelegateTableBindingTable();
+        return static_cast<ScriptMethodEntry*>(t->EntryAt(4))->thunk(vm, self, argc, argv, r);
+      },
+      object.Get(), 0, nullptr, &result));
+  EXPECT_EQ(vm_.ReportCount(), 1);
+}
+
+// ---- delegate tables -------------------------------------------------------------------
+
+class DelegateTableTest : public ComponentClassesTest {
+ protected:
+  void SetUp() override {
+    ComponentClassesTest::SetUp();
+    tableClass_ = Define("DelegateTable", &DelegateTableClassHandler);
+    table_ = New(tableClass_);
+    state_ = DelegateTableOf(table_.Get());
+    thingClass_ = vm_.CreateClass("Thing");
+  }
+  std::string Names() {
+    std::string text;
+    for (const EngineString& name : state_->Names()) text += std::string(name.View()) + " ";
+    return text;
+  }
+  void Add(ScriptObject* object, const char* name) {
+    Call(table_.Get(), 0xbfe08382u, {ScriptValue::FromObject(object), ScriptValue::FromString(name)});
+  }
+  ClassRef tableClass_;
+  ScriptRef table_;
+  DelegateTableState* state_ = nullptr;
+  ClassRef thingClass_;
+};
+
+TEST_F(DelegateTableTest, ListsStaySortedAndDeadObjectsGo) {
+  ASSERT_EQ(CurrentDelegateTable(), state_);
+  ScriptRef a = New(thingClass_);
+  ScriptRef b = New(thingClass_);
+  for (const char* name : {"gamma", "beta", "alpha"}) Add(a.Get(), name);
+  Add(b.Get(), "beta");
+  EXPECT_EQ(Names(), "alpha beta gamma ");
+  EXPECT_TRUE(Call(table_.Get(), 0x80524144u, {ScriptValue::FromObject(b.Get()), ScriptValue::FromString("beta")})
+                  .AsBool());
+  EXPECT_FALSE(Call(table_.Get(), 0x80524144u, {ScriptValue::FromObject(b.Get()), ScriptValue::FromString("alpha")})
+                   .AsBool());
+  const ScriptValue list1 = Call(table_.Get(), 0x5268e315u, {ScriptValue::FromString("beta")});
+  const ScriptValue list2 = Call(table_.Get(), 0x5268e315u, {ScriptValue::FromString("beta")});
+  EXPECT_EQ(list1.AsObject(), list2.AsObject());
+  EXPECT_TRUE(Call(table_.Get(), 0x5268e315u, {ScriptValue::FromString("none")}).AsObject() == nullptr);
+
+  vm_.KillObject(a.Get());
+  DelegateTablePurgeTick();
+  EXPECT_EQ(Names(), "beta ");
+  EXPECT_FALSE(state_->Contains(a.Get(), "beta"));
+
+  // Remove leaves an empty entry for the purge.
+  Call(table_.Get(), 0x2c6397deu, {ScriptValue::FromObject(b.Get()), ScriptValue::FromString("beta")});
+  EXPECT_EQ(Names(), "beta ");
+  DelegateTablePurgeTick();
+  EXPECT_EQ(Names(), "");
+}
+
+TEST_F(DelegateTableTest, SceneObjectsLeavingTheWorldDrop) {
+  // The scene-object class as a class of this VM (its own table is not
+  // applied here); its objects hold their game objects weakly.
+  const WeakRef previous = GameObjectClassHandle().ref;
+  ClassRef sceneClass = vm_.CreateClass("SceneThing");
+  const ScriptSizeCallable size = [] { return sizeof(ScriptNativePart); };
+  sceneClass->SetCallbacks(&size, nullptr, nullptr);
+  GameObjectClassHandle().ref.Assign(sceneClass.Get());
+  auto* staying = new GameObject;
+  auto* leaving = new GameObject;
+  staying->objectFlags = leaving->objectFlags = RegisteredObject::Registered;
+  ScriptRef s = New(sceneClass);
+  ScriptRef l = New(sceneClass);
+  ScriptRef plain = New(thingClass_);
+  native_class_detail::InstallWeakHolder(s.Get(), staying, staying->WeakBlockSlot());
+  native_class_detail::InstallWeakHolder(l.Get(), leaving, leaving->WeakBlockSlot());
+  for (ScriptObject* o : {s.Get(), l.Get(), plain.Get()}) state_->Add(o, "targets");
+  std::vector<GameObject*> found;
+  EXPECT_TRUE(state_->CollectNativeObjects("targets", &found));
+  EXPECT_EQ(found, (std::vector<GameObject*>{staying, leaving}));
+
+  leaving->objectFlags |= RegisteredObject::DestroyRequested;
+  DelegateTablePurgeTick();
+  EXPECT_TRUE(state_->Contains(s.Get(), "targets"));
+  EXPECT_FALSE(state_->Contains(l.Get(), "targets"));
+  EXPECT_TRUE(state_->Contains(plain.Get(), "targets"));
+
+  // Collecting over dead objects only: true and nothing.
+  vm_.KillObject(s.Get());
+  state_->Remove(plain.Get(), "targets");
+  EXPECT_TRUE(state_->CollectNativeObjects("targets", &found));
+  EXPECT_TRUE(found.empty());
+  EXPECT_FALSE(state_->CollectNativeObjects("nothing", &found));
+
+  state_->Clear();
+  s.Reset();
+  l.Reset();
+  delete staying;
+  delete leaving;
+  GameObjectClassHandle().ref = previous;
+}
+
+TEST_F(DelegateTableTest, OnlyTheCurrentTableIsClearedOnDestruction) {
+  ScriptRef newer = New(tableClass_);
+  DelegateTableState* newest = DelegateTableOf(newer.Get());
+  ASSERT_EQ(CurrentDelegateTable(), newest);
+  table_.Reset();  // the older table goes: the newer stays current
+  EXPECT_EQ(CurrentDelegateTable(), newest);
+  newer.Reset();
+  EXPECT_EQ(CurrentDelegateTable(), nullptr);
+}
+
+// ---- transform links ------------------------------------------------------------------
+
+TEST_F(ComponentClassesTest, TransformLinkMembers) {
+  const WeakRef previous = NodeAttachmentClassSlot();
+  ClassRef cls = Define("TransformLink", &TransformLinkClassHandler);
+  CreateTransformLinkPool(1000);
+  ASSERT_NE(cls->InstancePool(), nullptr);
+  EXPECT_EQ(cls->InstancePool()->capacity, 1000);
+  ScriptRef link = New(cls);
+  ScriptValue out;
+  vm_.GetProperty(link.Get(), 0x0ee2b8a0u, &out);
+  EXPECT_TRUE(out.Is(ScriptValueTag::String));
+  EXPECT_TRUE(out.AsString()->View().empty());
+  for (uint32_t property : {0x7b3ef444u, 0x66bceec3u}) {
+    vm_.GetProperty(link.Get(), property, &out);
+    EXPECT_EQ(out.AsObject(), nullptr);
+  }
+  EXPECT_FALSE(Call(link.Get(), 0x52ddb65fu).AsBool());
+
+  TransformAttachment* fixed = NewFixedAttachment(Matrix4::RotateY(1.0f));
+  SetNodeAttachment(link.Get(), fixed);
+  TransformAttachment::Release(fixed);
+  EXPECT_TRUE(Call(link.Get(), 0x52ddb65fu).AsBool());
+  for (bool flag : {false, true}) {
+    fixed->ClearOverrideRotation();
+    Call(link.Get(), 0x5ad9577fu, {ScriptValue::FromBool(flag)});
+    EXPECT_NE(fixed->Flags() & TransformAttachment::OverrideRotationFlag, 0u) << flag;
+    const Matrix4& o = fixed->Override();
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(o.m[r][c], r == c ? 1.0f : 0.0f) << flag;
+    }
+  }
+  link.Reset();
+  DestroyTransformLinkPool();
+  EXPECT_EQ(cls->InstancePool(), nullptr);
+  NodeAttachmentClassSlot() = previous;
+}
+
+// ---- resource loaders ------------------------------------------------------------------
+
+std::map<std::string, ModelResource>* g_resources = nullptr;
+ModelResource* LookUp(std::string_view name) {
+  auto it = g_resources->find(std::string(name));
+  return it != g_resources->end() ? &it->second : nullptr;
+}
+class ManualReader : public AsyncFileReader {
+ public:
+  FutureRef<ReadResult> Read(const ReadRequest&) override {
+    reads.push_back(Future<ReadResult>::Create());
+    return reads.back();
+  }
+  std::vector<FutureRef<ReadResult>> reads;
+};
+
+class ResourceLoaderTest : public ComponentClassesTest {
+ protected:
+  void SetUp() override {
+    ComponentClassesTest::SetUp();
+    g_resources = &resources_;
+    ModelResource& crate = resources_["crate"];
+    crate.streamedData = 1;
+    crate.filePath = EngineString("crate.model");
+    crate.chunkTable = {{0, 4}};
+    crate.streamedChunks = {0};
+    resources_["plain"].streamedData = 0;
+    registry_ = new ResourceLoadRegistry(&LookUp, &reader_);
+    loader_ = ResourceLoaderState::Create(registry_);
+    loaderClass_ = Define("ResourceLoader", &RegisterResourceLoaderClass);
+    requestClass_ = Define("ResourceRequest", &RegisterResourceRequestClass);
+    promiseClass_ = vm_.CreateClass("Promise");
+  }
+  void TearDown() override {
+    SetForceSyncResourceLoad(false);
+    ResourceLoaderState::Release(loader_);
+    registry_->Release();
+    g_resources = nullptr;
+    ComponentClassesTest::TearDown();
+  }
+  ScriptRef Load(const char* name) {
+    ScriptRef request;
+    loader_->Load(&request, name);
+    return request;
+  }
+  int32_t StateOf(const ScriptRef& request) { return ResourceRequestOf(request.Get())->PromiseState(); }
+  void Settle() {
+    auto buffer = ReadResult::Adopt(new ReadBuffer());
+    buffer->bytes.assign(4, 1);
+    reader_.reads.back()->Resolve(buffer);
+    registry_->Tick();
+  }
+
+  std::map<std::string, ModelResource> resources_;
+  ManualReader reader_;
+  ResourceLoadRegistry* registry_ = nullptr;
+  ResourceLoaderState* loader_ = nullptr;
+  ClassRef loaderClass_, requestClass_, promiseClass_;
+};
+
+TEST_F(ResourceLoaderTest, TwoLoadsShareOneRead) {
+  ScriptRef loaderObject;
+  ASSERT_TRUE(NewResourceLoaderObject(&loaderObject, loader_));
+  const ScriptValue first = Call(loaderObject.Get(), 0x9845165bu, {ScriptValue::FromString("crate")});
+  ScriptRef a(first.AsObject());
+  ScriptRef b = Load("crate");
+  ASSERT_TRUE(a && b);
+  registry_->Tick();
+  EXPECT_EQ(reader_.reads.size(), 1u);
+  EXPECT_EQ(StateOf(a), Promise::Pending);
+  Settle();
+  EXPECT_EQ(StateOf(a), Promise::Resolved);
+  EXPECT_EQ(StateOf(b), Promise::Resolved);
+  EXPECT_EQ(reader_.reads.size(), 1u);
+  const ScriptValue promise = Call(a.Get(), 0x789cd1cbu);
+  EXPECT_NE(promise.AsObject(), nullptr);
+}
+
+TEST_F(ResourceLoaderTest, LoadedOrForcedLoadsResolveDuringTheCall) {
+  ScriptRef first = Load("plain");
+  registry_->Tick();
+  EXPECT_EQ(StateOf(first), Promise::Resolved);
+  EXPECT_EQ(StateOf(Load("plain")), Promise::Resolved);  // the entry is already loaded
+
+  SetForceSyncResourceLoad(true);
+  resources_["other"].streamedData = 0;
+  EXPECT_EQ(StateOf(Load("other")), Promise::Resolved);
+}
+
+TEST_F(ResourceLoaderTest, ReleaseAndCancelDropListeners) {
+  ListenerRef objectModel = registry_->AddListener("crate");
+  ScriptRef request = Load("crate");
+  ResourceLoadEntry* entry = registry_->Find("crate");
+  EXPECT_EQ(entry->ListenerCount(), 2);
+  loader_->ReleaseName("crate");
+  EXPECT_EQ(entry->ListenerCount(), 0);
+
+  ScriptRef cancelled = Load("crate");
+  EXPECT_EQ(entry->ListenerCount(), 1);
+  Call(cancelled.Get(), 0xd00ae47cu);
+  Call(cancelled.Get(), 0xd00ae47cu);  // nothing left to remove
+  EXPECT_EQ(entry->ListenerCount(), 0);
+  registry_->Tick();
+  EXPECT_EQ(StateOf(cancelled), Promise::Pending);
+
+  // A request made by a script has no listener: cancel does nothing.
+  ScriptRef bare = New(requestClass_);
+  Call(bare.Get(), 0xd00ae47cu);
+  EXPECT_EQ(StateOf(bare), Promise::Pending);
+}
+
+}  // namespace
+}  // namespace engine
