@@ -16,6 +16,9 @@
 #include "gameobjects/components/delegate_table.h"
 #include "gameobjects/components/interval_timer.h"
 #include "gameobjects/components/resource_loader.h"
+#include "gameobjects/components/script_class_desc.h"
+#include "core/reflection/class_desc.h"
+#include "ui/ui_class_desc.h"
 #include "gameobjects/components/transform_link_members.h"
 #include "gameobjects/game_object.h"
 #include "gameobjects/script/game_object_classes.h"
@@ -443,6 +446,28 @@ TEST_F(ResourceLoaderTest, ReleaseAndCancelDropListeners) {
   ScriptRef bare = New(requestClass_);
   Call(bare.Get(), 0xd00ae47cu);
   EXPECT_EQ(StateOf(bare), Promise::Pending);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST_F(ComponentClassesTest, ScriptClassesAreMirroredOnce) {
+  ClassRef root = vm_.CreateClass("ComponentsProbeRoot");
+  ClassRef child = vm_.CreateClass("ComponentsProbeChild");
+  platform::LayoutOf(child.Get())->SetParent(root);
+  ClassEntry* made = EnsureScriptClassDesc(child.Get());
+  ASSERT_NE(made, nullptr);
+  ClassEntry* rootEntry = GetUiClassDesc()->FindByName("ComponentsProbeRoot");
+  ASSERT_NE(rootEntry, nullptr);
+  EXPECT_EQ(made->parent, rootEntry);
+  EXPECT_EQ(rootEntry->parent, nullptr);
+  EXPECT_EQ(EnsureScriptClassDesc(child.Get()), made);
+  EXPECT_EQ(EnsureScriptClassDesc(root.Get()), rootEntry);
+  GetUiClassDesc()->RemoveEntry(made);
+  GetUiClassDesc()->RemoveEntry(rootEntry);
 }
 
 }  // namespace

@@ -1,0 +1,15 @@
+#pragma once
+// Script classes mirrored into the UI module's class registry: the entry of
+// a script class there, made (with its ancestors) when missing.
+namespace engine {
+
+class ClassEntry;
+class ScriptClass;
+
+// The class's entry in GetUiClassDesc(): found by name or among the
+// pending entries; otherwise made, with the entry of its parent class as
+// its parent (made first the same way). A class without a parent gets a
+// root entry. Null for a null class.
+ClassEntry* EnsureScriptClassDesc(ScriptClass* scriptClass);
+
+}  // namespace engine
