@@ -33,6 +33,7 @@
 #include "core/objects/volumes/volume_demo.h"
 #include "engine/string.h"
 #include "gameobjects/objects_demo.h"
+#include "gameobjects/components/components_demo.h"
 #include "gameobjects/script/scripts_demo.h"
 #include "gameobjects/world/world_demo.h"
 #include "middleware/middleware_report.h"
@@ -139,6 +140,12 @@ int main(int argc, char** argv) {
   if (objectScripts.ran) {
     std::printf("game-object scripts: %d objects spawned by script, names [%s], node timing cycle %s\n",
                 objectScripts.spawned, objectScripts.names.CStr(), objectScripts.cycleDone ? "done" : "not done");
+  }
+  const engine::ComponentsDemoResult components = engine::RunComponentsDemo();
+  if (components.ran) {
+    std::printf("components: timer fired %d then %s, %d list names, %d requests settled, %d of %d points in the cone\n",
+                components.timerFired, components.timerFinished ? "finished" : "running", components.listNames,
+                components.requestsSettled, components.pointsInCone, components.points);
   }
   const engine::TimelineDemoResult timeline = engine::RunTimelineDemo(static_cast<int32_t>(std::min<uint64_t>(run.frames, 3600)));
   std::printf("timeline: step %d, %d movers, %d rewinds, %s\n", timeline.confirmedSteps, timeline.movers,
