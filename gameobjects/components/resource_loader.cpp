@@ -2,7 +2,9 @@
 
 #include <new>
 
+#include "core/globals/command_registry.h"
 #include "core/scene/resource_load_module.h"
+#include "engine/document/member_document.h"
 #include "engine/script/binding_table.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
@@ -256,6 +258,12 @@ void InitResourceLoaderScripts() {
   binders.defineRequest = &RegisterResourceRequestClass;
   binders.bindFunction = &BindGetResourceLoader;
   SetResourceScriptBinders(binders);
+  // A missing setting leaves the default (off) without a log.
+  MemberDocument value;
+  bool forceSync = false;
+  if (GetSettingsValue(nullptr, value, ForceSyncResourceLoadSetting) && MemberDocument::ReadBool(&value, forceSync)) {
+    g_forceSync = forceSync;
+  }
   if (g_globalLoader == nullptr) g_globalLoader = ResourceLoaderState::Create(GetResourceLoadRegistry());
 }
 
