@@ -472,3 +472,40 @@ TEST_F(ComponentClassesTest, ScriptClassesAreMirroredOnce) {
 
 }  // namespace
 }  // namespace engine
+
+#include "core/jobs/frame_scheduler.h"
+#include "gameobjects/components/component_module.h"
+
+namespace engine {
+namespace {
+
+TEST_F(ComponentClassesTest, ModuleStartInstallsHandlersAndTheLoaderFunction) {
+  ASSERT_TRUE(ResourceLoadModule::Init(nullptr));
+  ASSERT_TRUE(InitComponentScriptModule());
+  ASSERT_TRUE(InitComponentScriptModule());  // a second start adds nothing
+  for (uint32_t hash : {IntervalTimerClassHash, StopwatchClassHash, DelegateTableClassHash, DateTimeClassHash,
+                        ResourceLoaderClassHash, ResourceRequestClassHash}) {
+    EXPECT_EQ(environment_.HandlerCount(hash), 1) << std::hex << hash;
+  }
+  EXPECT_EQ(environment_.HandlerCount(NodeAttachmentClassHash), 2);  // class, then its pool
+  EXPECT_TRUE(HasPostGraphFunction(&DelegateTablePurgeTick));
+
+  ClassRef loaderClass = Define("ResourceLoader", &RegisterResourceLoaderClass);
+  environment_.BindGlobalFunctions();
+  const auto function = vm_.FindMember(environment_.GlobalScope(), GetResourceLoaderHash);
+  ScriptValue result;
+  vm_.CallMember(nullptr, function.handle, 0, nullptr, &result);
+  ASSERT_NE(result.AsObject(), nullptr);
+  EXPECT_EQ(ResourceLoaderOf(result.AsObject()), GlobalResourceLoaderState());
+  result = ScriptValue();
+
+  ShutdownComponentScriptModule();
+  ResourceLoadModule::Shutdown(nullptr);
+  EXPECT_EQ(environment_.HandlerCount(IntervalTimerClassHash), 0);
+  EXPECT_EQ(environment_.HandlerCount(NodeAttachmentClassHash), 0);
+  EXPECT_FALSE(HasPostGraphFunction(&DelegateTablePurgeTick));
+  EXPECT_EQ(GlobalResourceLoaderState(), nullptr);
+}
+
+}  // namespace
+}  // namespace engine
