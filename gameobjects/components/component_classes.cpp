@@ -320,20 +320,32 @@ DelegateTableState* DelegateTableOf(ScriptObject* object) { return CountedNative
 DateTimeState* DateTimeOf(ScriptObject* object) { return CountedNativeOf<DateTimeState>(object); }
 IntervalTimerState* IntervalTimerOf(ScriptObject* object) { return CountedNativeOf<IntervalTimerState>(object); }
 
-void RegisterComponentValueClasses(ScriptEnvironment* environment) {
+void RegisterTimerClasses(ScriptEnvironment* environment) {
   if (environment == nullptr) return;
   RegisterIn(environment, IntervalTimerClassHash, &IntervalTimerClassHandler);
   RegisterIn(environment, StopwatchClassHash, &StopwatchClassHandler);
-  RegisterIn(environment, DelegateTableClassHash, &DelegateTableClassHandler);
-  RegisterIn(environment, DateTimeClassHash, &DateTimeClassHandler);
 }
 
-void UnregisterComponentValueClasses(ScriptEnvironment* environment) {
+void UnregisterTimerClasses(ScriptEnvironment* environment) {
   if (environment == nullptr) return;
   StopwatchScript::Release(environment);
   IntervalTimerScript::Release(environment);
-  DelegateTableScript::Release(environment);
-  DateTimeScript::Release(environment);
+}
+
+void RegisterDelegateTableClass(ScriptEnvironment* environment) {
+  if (environment != nullptr) RegisterIn(environment, DelegateTableClassHash, &DelegateTableClassHandler);
+}
+
+void UnregisterDelegateTableClass(ScriptEnvironment* environment) {
+  if (environment != nullptr) DelegateTableScript::Release(environment);
+}
+
+void RegisterDateTimeClass(ScriptEnvironment* environment) {
+  if (environment != nullptr) RegisterIn(environment, DateTimeClassHash, &DateTimeClassHandler);
+}
+
+void UnregisterDateTimeClass(ScriptEnvironment* environment) {
+  if (environment != nullptr) DateTimeScript::Release(environment);
 }
 
 }  // namespace engine

@@ -53,8 +53,13 @@ DateTimeState* DateTimeOf(ScriptObject* object);
 IntervalTimerState* IntervalTimerOf(ScriptObject* object);
 
 // Handler registration with the environment, and removal (the class
-// handles released). Nothing without an environment.
-void RegisterComponentValueClasses(ScriptEnvironment* environment);
-void UnregisterComponentValueClasses(ScriptEnvironment* environment);
+// handles released). Nothing without an environment. The timer's pair is
+// the interval timer and the stopwatch.
+void RegisterTimerClasses(ScriptEnvironment* environment);
+void UnregisterTimerClasses(ScriptEnvironment* environment);
+void RegisterDelegateTableClass(ScriptEnvironment* environment);
+void UnregisterDelegateTableClass(ScriptEnvironment* environment);
+void RegisterDateTimeClass(ScriptEnvironment* environment);
+void UnregisterDateTimeClass(ScriptEnvironment* environment);
 
 }  // namespace engine

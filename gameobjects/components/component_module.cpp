@@ -12,33 +12,75 @@
 namespace engine {
 
 namespace {
+bool g_timers = false;
+bool g_lists = false;
+bool g_links = false;
 bool g_started = false;
 }  // namespace
 
-bool InitComponentScriptModule() {
-  if (g_started) return true;
-  ScriptEnvironment* environment = GetScriptEnvironment();
-  RegisterComponentValueClasses(environment);
-  RegisterTransformLinkClass(environment);
-  InitResourceLoaderScripts();
+bool IntervalTimerModuleInit() {
+  if (g_timers) return true;
+  RegisterTimerClasses(GetScriptEnvironment());
   AddPerFrameCallbackC(&IntervalTimerTick);
-  AddPostGraphFunction(&DelegateTablePurgeTick);
   AddSceneHook(SceneHookList::PreLoad, &TimerClockMark);
   AddSceneHook(SceneHookList::SceneStart, &TimerClockCatchUp);
+  g_timers = true;
+  return true;
+}
+
+void IntervalTimerModuleShutdown() {
+  if (!g_timers) return;
+  RemovePreGraphFunction(&IntervalTimerTick);
+  RemoveSceneHook(SceneHookList::PreLoad, &TimerClockMark);
+  RemoveSceneHook(SceneHookList::SceneStart, &TimerClockCatchUp);
+  UnregisterTimerClasses(GetScriptEnvironment());
+  g_timers = false;
+}
+
+bool DelegateTableModuleInit() {
+  if (g_lists) return true;
+  RegisterDelegateTableClass(GetScriptEnvironment());
+  AddPostGraphFunction(&DelegateTablePurgeTick);
+  g_lists = true;
+  return true;
+}
+
+void DelegateTableModuleShutdown() {
+  if (!g_lists) return;
+  RemovePostGraphFunction(&DelegateTablePurgeTick);
+  UnregisterDelegateTableClass(GetScriptEnvironment());
+  g_lists = false;
+}
+
+bool TransformLinkModuleInit() {
+  if (g_links) return true;
+  RegisterTransformLinkClass(GetScriptEnvironment());
+  g_links = true;
+  return true;
+}
+
+void TransformLinkModuleShutdown() {
+  if (!g_links) return;
+  UnregisterTransformLinkClass(GetScriptEnvironment());
+  g_links = false;
+}
+
+bool InitComponentScriptModule() {
+  if (g_started) return true;
+  if (!IntervalTimerModuleInit() || !DelegateTableModuleInit() || !TransformLinkModuleInit()) return false;
+  RegisterDateTimeClass(GetScriptEnvironment());
+  InitResourceLoaderScripts();
   g_started = true;
   return true;
 }
 
 void ShutdownComponentScriptModule() {
   if (!g_started) return;
-  RemovePreGraphFunction(&IntervalTimerTick);
-  RemovePostGraphFunction(&DelegateTablePurgeTick);
-  RemoveSceneHook(SceneHookList::PreLoad, &TimerClockMark);
-  RemoveSceneHook(SceneHookList::SceneStart, &TimerClockCatchUp);
   ShutdownResourceLoaderScripts();
-  ScriptEnvironment* environment = GetScriptEnvironment();
-  UnregisterTransformLinkClass(environment);
-  UnregisterComponentValueClasses(environment);
+  UnregisterDateTimeClass(GetScriptEnvironment());
+  TransformLinkModuleShutdown();
+  DelegateTableModuleShutdown();
+  IntervalTimerModuleShutdown();
   g_started = false;
 }
 

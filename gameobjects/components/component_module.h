@@ -1,12 +1,22 @@
 #pragma once
-// Start-up and shutdown of the gameplay component classes: the class
-// handlers of the stopwatch, interval timer, delegate table, date-time and
-// transform link, the script side of the resource loader, the timer tick
-// and the named-list purge once per frame, and the timer clock hooks
-// around scene loads (the clock is marked before a scene loads and catches
-// up once it starts).
+// Start-up and shutdown of the gameplay component classes. Each part
+// registers its class handlers with the script environment and its frame
+// callbacks: the interval timers (timer and stopwatch classes, the timer
+// tick before every frame graph, the clock marked before a scene loads and
+// caught up once it starts), the named object lists (class, purge after
+// every frame graph), the date-time class, the transform links (class and
+// pool handlers) and the script side of the resource loaders. A second
+// start adds nothing; the shutdowns take everything out again.
 namespace engine {
 
+bool IntervalTimerModuleInit();
+void IntervalTimerModuleShutdown();
+bool DelegateTableModuleInit();
+void DelegateTableModuleShutdown();
+bool TransformLinkModuleInit();
+void TransformLinkModuleShutdown();
+
+// All of the above, the date-time class and the resource loaders' script side.
 bool InitComponentScriptModule();
 void ShutdownComponentScriptModule();
 
