@@ -247,6 +247,22 @@ bool NewResourceRequestObject(ScriptRef* out, ResourceRequestState* state) {
   return made != nullptr;
 }
 
+bool NewResourceLoaderObject(ScriptRef* out, const ClassRef& scriptClass, ResourceLoaderState* state) {
+  out->Reset();
+  ScriptObject* made = nullptr;
+  LoaderScript::CreateScriptInstance(&made, nullptr, &scriptClass, state);
+  *out = ScriptRef::Adopt(made);
+  return made != nullptr;
+}
+
+bool NewResourceRequestObject(ScriptRef* out, const ClassRef& scriptClass, ResourceRequestState* state) {
+  out->Reset();
+  ScriptObject* made = nullptr;
+  RequestScript::CreateScriptInstance(&made, nullptr, &scriptClass, state);
+  *out = ScriptRef::Adopt(made);
+  return made != nullptr;
+}
+
 ResourceLoaderState* ResourceLoaderOf(ScriptObject* object) { return CountedNativeOf<ResourceLoaderState>(object); }
 ResourceRequestState* ResourceRequestOf(ScriptObject* object) {
   return CountedNativeOf<ResourceRequestState>(object);

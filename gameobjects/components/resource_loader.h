@@ -19,6 +19,7 @@ namespace engine {
 class ScriptObject;
 class ScriptRef;
 class ScriptClass;
+class ClassRef;
 struct ScriptBindingTable;
 
 struct ResourceLoaderState {
@@ -72,6 +73,9 @@ void BindGetResourceLoader(ScriptClass* globalClass);
 // Box a state into a new object of its class (null when the class is gone).
 bool NewResourceLoaderObject(ScriptRef* out, ResourceLoaderState* state);
 bool NewResourceRequestObject(ScriptRef* out, ResourceRequestState* state);
+// The same with the class given (a null class makes no object).
+bool NewResourceLoaderObject(ScriptRef* out, const ClassRef& scriptClass, ResourceLoaderState* state);
+bool NewResourceRequestObject(ScriptRef* out, const ClassRef& scriptClass, ResourceRequestState* state);
 // The states behind objects of the classes; null for other objects.
 ResourceLoaderState* ResourceLoaderOf(ScriptObject* object);
 ResourceRequestState* ResourceRequestOf(ScriptObject* object);

@@ -158,7 +158,9 @@ TEST_F(ComponentClassesTest, CheckersReportCountResultThenArguments) {
                                 static_cast<int32_t>(s.arguments.size())),
               s.refused)
         << s.what;
-    if (s.refused) EXPECT_EQ(vm_.ReportCount(), 1) << s.what;
+    if (s.refused) {
+      EXPECT_EQ(vm_.ReportCount(), 1) << s.what;
+    }
   }
 }
 
@@ -505,6 +507,26 @@ TEST_F(ComponentClassesTest, ModuleStartInstallsHandlersAndTheLoaderFunction) {
   EXPECT_EQ(environment_.HandlerCount(NodeAttachmentClassHash), 0);
   EXPECT_FALSE(HasPostGraphFunction(&DelegateTablePurgeTick));
   EXPECT_EQ(GlobalResourceLoaderState(), nullptr);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST_F(ResourceLoaderTest, RequestsBoxedTwiceShareOneState) {
+  ResourceRequestState* state = ResourceRequestState::Create();
+  ScriptRef a;
+  ScriptRef b;
+  ASSERT_TRUE(NewResourceRequestObject(&a, requestClass_, state));
+  ASSERT_TRUE(NewResourceRequestObject(&b, state));
+  EXPECT_EQ(ResourceRequestOf(a.Get()), ResourceRequestOf(b.Get()));
+  EXPECT_EQ(state->count, 3);
+  ResourceRequestState::Release(state);
+  a.Reset();
+  EXPECT_EQ(ResourceRequestOf(b.Get())->PromiseState(), Promise::Pending);  // still held
+  EXPECT_FALSE(NewResourceLoaderObject(&a, ClassRef(), loader_));  // no class, no object
 }
 
 }  // namespace
