@@ -531,3 +531,26 @@ TEST_F(ResourceLoaderTest, RequestsBoxedTwiceShareOneState) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST_F(ResourceLoaderTest, APromiseSettlesOnTheFirstCompletionOnly) {
+  ScriptRef request = Load("crate");
+  ResourceRequestState* state = ResourceRequestOf(request.Get());
+  EXPECT_EQ(state->count, 3);  // the object's and the two callables'
+  registry_->Tick();
+  Settle();
+  EXPECT_EQ(state->PromiseState(), Promise::Resolved);
+  EXPECT_EQ(state->count, 1);  // the callables went with the settled future
+  // The listener stays: a flush drops the data and the next ticks read it again.
+  registry_->Flush();
+  registry_->Tick();
+  ASSERT_EQ(reader_.reads.size(), 2u);
+  Settle();
+  EXPECT_EQ(state->PromiseState(), Promise::Resolved);
+  EXPECT_EQ(state->count, 1);
+}
+
+}  // namespace
+}  // namespace engine
