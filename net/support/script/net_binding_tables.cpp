@@ -9,6 +9,7 @@
 #include "net/session/session_job.h"
 #include "net/support/script/net_binding_detail.h"
 #include "net/support/script/net_catalogue.h"
+#include "net/support/script/net_data_classes.h"
 #include "net/support/script/net_value_classes.h"
 
 namespace engine {
@@ -28,6 +29,16 @@ constexpr ClassThunks kClassThunks[] = {
     {0x0341460fu, &PeerAddressThunks},
     {0x59b56a54u, &LinkSampleThunks},
     {0x2f1fbf26u, &TextBufferThunks},
+    {0x28065f67u, &FloatRecord3Thunks},
+    {0xd0d208a4u, &TransformSettingsThunks},
+    {0x6acfbbf7u, &LinkedFloatRecord6Thunks},
+    {0xa124f67fu, &LinkedFloatRecord3Thunks},
+    {0xba7eb9c2u, &LinkedObjectRecordThunks},
+    {0xfbdee776u, &StateNotifierThunks},
+    {0x8319a301u, &ReceivedFlagThunks},
+    {0x694d82ebu, &SentFlagThunks},
+    {0xd3be287au, &ReceivedFloatThunks},
+    {0x446e9fc1u, &SentFloatThunks},
 };
 
 struct FunctionThunk {

@@ -1,0 +1,148 @@
+#include "net/support/script/net_data_classes.h"
+
+#include <iterator>
+
+#include "net/replication/replication_script_parts.h"
+
+namespace engine::net_script {
+
+namespace {
+
+template <size_t N>
+const ThunkRow* Rows(const ThunkRow (&rows)[N], int32_t* count) {
+  *count = static_cast<int32_t>(N);
+  return rows;
+}
+
+// A property on a plain field.
+template <ScriptPropertyThunk Get, ScriptPropertyThunk Set>
+constexpr ThunkRow Field(uint32_t hash) {
+  return {hash, nullptr, Get, Set};
+}
+
+// Floats of a self-linked record's array.
+template <class Script, int32_t I>
+void GetRecordFloat(typename Script::Native* native, ScriptValue* value) {
+  ReturnFloat(value, native->fields.values[I]);
+}
+template <class Script, int32_t I>
+void SetRecordFloat(ScriptVm*, typename Script::Native* native, const ScriptValue& value) {
+  native->fields.values[I] = PayloadFloat(value);
+}
+template <class Script, int32_t I>
+constexpr ThunkRow RecordFloat(uint32_t hash) {
+  return {hash, nullptr, &GetterThunk<Script, &GetRecordFloat<Script, I>>,
+          &SetterThunk<Script, &SetRecordFloat<Script, I>>};
+}
+
+using R3 = FloatRecord3Script;
+const ThunkRow kFloatRecord3[] = {
+    Field<kFloatGetter<R3, &FloatRecord3::first>, kFloatSetter<R3, &FloatRecord3::first>>(0x23946badu),
+    Field<kFloatGetter<R3, &FloatRecord3::second>, kFloatSetter<R3, &FloatRecord3::second>>(0x2d6e2c88u),
+    Field<kFloatGetter<R3, &FloatRecord3::third>, kFloatSetter<R3, &FloatRecord3::third>>(0x88b8ea00u),
+};
+
+using TS = TransformSettingsScript;
+using Settings = TransformReplicationSettings;
+template <auto F>
+constexpr ThunkRow SettingsBool(uint32_t hash) {
+  return Field<kBoolGetter<TS, F>, kBoolSetter<TS, F>>(hash);
+}
+template <auto F>
+constexpr ThunkRow SettingsFloat(uint32_t hash) {
+  return Field<kFloatGetter<TS, F>, kFloatSetter<TS, F>>(hash);
+}
+const ThunkRow kTransformSettings[] = {
+    SettingsBool<&Settings::sendPosition>(0x7e59ea4cu),
+    SettingsBool<&Settings::sendRotation>(0xabca6b98u),
+    SettingsBool<&Settings::sendVelocity>(0x66f6aa96u),
+    SettingsBool<&Settings::sendAngularVelocity>(0x50ecf831u),
+    SettingsBool<&Settings::parentRelative>(0x5ea497bau),
+    SettingsBool<&Settings::rotationFirstAxisOnly>(0x23551d4eu),
+    SettingsBool<&Settings::rotationTwoAxes>(0x7d655ea4u),
+    SettingsBool<&Settings::boundedPosition>(0xee98ced7u),
+    SettingsFloat<&Settings::positionRange>(0x4c9e32dcu),
+    SettingsFloat<&Settings::positionPrecision>(0x714aa031u),
+    SettingsFloat<&Settings::maxSpeed>(0x9f1da759u),
+    SettingsFloat<&Settings::anglePrecision>(0xc741e83bu),
+    SettingsFloat<&Settings::velocityMagnitudePrecision>(0x2b63d385u),
+    SettingsFloat<&Settings::velocityDirectionPrecision>(0x11fa98e5u),
+    SettingsFloat<&Settings::angularVelocityMagnitudePrecision>(0xeed34004u),
+    SettingsFloat<&Settings::angularVelocityDirectionPrecision>(0xb185953fu),
+    SettingsFloat<&Settings::positionDeltaRange>(0x1dc81adfu),
+    SettingsFloat<&Settings::angleDeltaRange>(0xa3362a99u),
+    SettingsFloat<&Settings::magnitudeDeltaRange>(0x5aaed33fu),
+};
+
+using L6 = LinkedFloatRecord6Script;
+const ThunkRow kLinkedFloatRecord6[] = {
+    RecordFloat<L6, 0>(0x756608c4u), RecordFloat<L6, 1>(0x5151c088u), RecordFloat<L6, 2>(0xcf7e0423u),
+    RecordFloat<L6, 3>(0x80da491du), RecordFloat<L6, 4>(0x0537607cu), RecordFloat<L6, 5>(0x70fdaf0au),
+};
+using L3 = LinkedFloatRecord3Script;
+const ThunkRow kLinkedFloatRecord3[] = {
+    RecordFloat<L3, 0>(0x5a870f48u),
+    RecordFloat<L3, 1>(0x23946badu),
+    RecordFloat<L3, 2>(0x2d6e2c88u),
+};
+
+using LO = LinkedObjectRecordScript;
+void GetLinkedObject(LO::Native* native, ScriptValue* value) { ReturnObject(value, native->fields.object.Get()); }
+void SetLinkedObject(ScriptVm* vm, LO::Native* native, const ScriptValue& value) {
+  if (!value.IsEmpty() && !value.Is(ScriptValueTag::Object)) {
+    RaiseNotAnObject(vm);
+    return;
+  }
+  native->fields.object = ScriptRef(value.AsObject());
+}
+const ThunkRow kLinkedObjectRecord[] = {
+    {0x264c31f5u, nullptr, &GetterThunk<LO, &GetLinkedObject>, &SetterThunk<LO, &SetLinkedObject>},
+};
+
+using SN = StateNotifierScript;
+const ThunkRow kStateNotifier[] = {
+    Field<kBoolGetter<SN, &StateNotifier::notifyScript>, kBoolSetter<SN, &StateNotifier::notifyScript>>(0xddbee3deu),
+};
+
+using RB = ReceivedFlagScript;
+const ThunkRow kReceivedFlag[] = {
+    Field<kBoolGetter<RB, &ReceivedFlag::value>, kBoolSetter<RB, &ReceivedFlag::value>>(0x4c124fc8u),
+};
+
+using SB = SentFlagScript;
+void SetSentFlag(ScriptVm*, SB::Native* native, const ScriptValue& value) {
+  native->SetFromScript(PayloadBool(value) ? 1 : 0);
+}
+const ThunkRow kSentFlag[] = {
+    {0x4c124fc8u, nullptr, kBoolGetter<SB, &SentFlag::value>, &SetterThunk<SB, &SetSentFlag>},
+};
+
+using RF = ReceivedFloatScript;
+const ThunkRow kReceivedFloat[] = {
+    Field<kObjectGetter<RF, &ReceivedFloat::settings>, kObjectSetter<RF, &ReceivedFloat::settings>>(0x2f2d1f1eu),
+    Field<kFloatGetter<RF, &ReceivedFloat::value>, kFloatSetter<RF, &ReceivedFloat::value>>(0x4c124fc8u),
+};
+
+using SF = SentFloatScript;
+void SetSentFloat(ScriptVm*, SF::Native* native, const ScriptValue& value) {
+  native->SetFromScript(PayloadFloat(value));
+}
+const ThunkRow kSentFloat[] = {
+    Field<kObjectGetter<SF, &SentFloat::settings>, kObjectSetter<SF, &SentFloat::settings>>(0x2f2d1f1eu),
+    {0x4c124fc8u, nullptr, kFloatGetter<SF, &SentFloat::value>, &SetterThunk<SF, &SetSentFloat>},
+};
+
+}  // namespace
+
+const ThunkRow* FloatRecord3Thunks(int32_t* count) { return Rows(kFloatRecord3, count); }
+const ThunkRow* TransformSettingsThunks(int32_t* count) { return Rows(kTransformSettings, count); }
+const ThunkRow* LinkedFloatRecord6Thunks(int32_t* count) { return Rows(kLinkedFloatRecord6, count); }
+const ThunkRow* LinkedFloatRecord3Thunks(int32_t* count) { return Rows(kLinkedFloatRecord3, count); }
+const ThunkRow* LinkedObjectRecordThunks(int32_t* count) { return Rows(kLinkedObjectRecord, count); }
+const ThunkRow* StateNotifierThunks(int32_t* count) { return Rows(kStateNotifier, count); }
+const ThunkRow* ReceivedFlagThunks(int32_t* count) { return Rows(kReceivedFlag, count); }
+const ThunkRow* SentFlagThunks(int32_t* count) { return Rows(kSentFlag, count); }
+const ThunkRow* ReceivedFloatThunks(int32_t* count) { return Rows(kReceivedFloat, count); }
+const ThunkRow* SentFloatThunks(int32_t* count) { return Rows(kSentFloat, count); }
+
+}  // namespace engine::net_script
