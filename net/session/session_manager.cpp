@@ -18,6 +18,7 @@
 #include "net/support/class_table_channel.h"
 #include "net/support/script/net_binding_tables.h"
 #include "net/support/script/net_catalogue.h"
+#include "net/support/script/net_class_setup.h"
 #include "net/transport/transport.h"
 #include "script/bitstream/value_serializers.h"
 #include "script/utility/time_classes.h"
@@ -128,12 +129,12 @@ int32_t ModuleCallbackKey() {
   return key;
 }
 
-bool NetworkModule::SubInitA() { return true; }
-bool NetworkModule::SubInitB() { return true; }
-bool NetworkModule::SubInitC() { return true; }
-void NetworkModule::SubShutdownA() {}
-void NetworkModule::SubShutdownB() {}
-void NetworkModule::SubShutdownC() {}
+bool NetworkModule::SubInitA() { return RegisterReplicationClasses(); }
+bool NetworkModule::SubInitB() { return RegisterRegistryClasses(); }
+bool NetworkModule::SubInitC() { return RegisterNetworkGlobalFunctions(); }
+void NetworkModule::SubShutdownA() { UnregisterReplicationClasses(); }
+void NetworkModule::SubShutdownB() { UnregisterRegistryClasses(); }
+void NetworkModule::SubShutdownC() { UnregisterNetworkGlobalFunctions(); }
 
 bool SessionManager::Create() { return CreateWith(nullptr); }
 

@@ -76,8 +76,8 @@ class SessionManager {
 
 // The sub-inits of the replication and support modules that Create runs
 // (the first two before the network start, the third last) and their
-// shutdowns, which Destroy runs third, first, second. Each answers true
-// while those modules register nothing here.
+// shutdowns, which Destroy runs third, first, second: the replication
+// class set-up (net_class_setup.h).
 struct NetworkModule {
   static bool SubInitA();
   static bool SubInitB();

@@ -9,6 +9,7 @@
 #include "net/session/session_job.h"
 #include "net/support/script/net_binding_detail.h"
 #include "net/support/script/net_catalogue.h"
+#include "net/support/script/net_class_setup.h"
 #include "net/support/script/net_data_classes.h"
 #include "net/support/script/net_value_classes.h"
 
@@ -50,6 +51,13 @@ const FunctionThunk kFunctionThunks[] = {
     {kMakeUniqueFilePathHash, &MakeUniqueFilePathThunk},
     {kSessionJobHandlerB, &ClearNetFrameTargetThunk},
     {kSessionJobHandlerA, &SetNetFrameTargetThunk},
+    {0x1ea8ec0fu, &ObjectNoOpThunk},
+    {0xfeb55c8bu, &SetScriptSwitchThunk},
+    {0x29fc4f95u, &ObjectNoOpThunk},
+    {0xaffd5a5bu, &VoidNoOpThunk},
+    {0x42d1d90du, &ObjectNoOpThunk},
+    {0x4328de3fu, &ObjectNoOpThunk},
+    {0x369fac39u, &VoidNoOpThunk},
 };
 
 ScriptMethodThunk FindFunctionThunk(uint32_t hash) {

@@ -1,0 +1,78 @@
+#include "net/support/script/net_class_setup.h"
+
+#include "engine/script/script_environment.h"
+#include "net/replication/replication_script_parts.h"
+#include "net/session/session_script_parts.h"
+#include "net/session/session_settings.h"
+#include "net/support/script/net_binding_tables.h"
+#include "net/support/script/net_catalogue.h"
+#include "net/support/script/net_thunks.h"
+#include "net/support/script/net_value_codecs.h"
+
+namespace engine {
+
+namespace net_script {
+
+namespace {
+
+void SetSwitchBody(NetCall& call) {
+  const bool value = call.Bool(0);
+  if (!call.Failed()) ScriptSwitchSetting().SetBool(value);
+}
+void ObjectBody(NetCall& call) { (void)call.Object(0); }
+void VoidBody(NetCall&) {}
+
+}  // namespace
+
+BoolVariable& ScriptSwitchSetting() { return session_settings::SpareSwitchA; }
+
+bool SetScriptSwitchThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return FunctionThunk<1, &SetSwitchBody>(vm, self, argc, argv, result);
+}
+bool ObjectNoOpThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return FunctionThunk<1, &ObjectBody>(vm, self, argc, argv, result);
+}
+bool VoidNoOpThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return FunctionThunk<0, &VoidBody>(vm, self, argc, argv, result);
+}
+
+}  // namespace net_script
+
+bool RegisterReplicationClasses() {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  ReplicationScriptClasses().RegisterAll(environment);
+  net_script::RegisterReplicatedValueCodecs();
+  net_script::RegisterGlobalFunctions(environment, net_script::Registrar::Replication);
+  return true;
+}
+
+void UnregisterReplicationClasses() {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  net_script::UnregisterGlobalFunctions(environment, net_script::Registrar::Replication);
+  net_script::UnregisterReplicatedValueCodecs();
+  ReplicationScriptClasses().ReleaseAll(environment, true);
+}
+
+bool RegisterRegistryClasses() {
+  RegistryScriptClasses().RegisterAll(GetScriptEnvironment());
+  return true;
+}
+
+// The peer-address class goes with the registry's: the session's own stop
+// leaves it to this step.
+void UnregisterRegistryClasses() {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  SessionScriptClasses().ReleaseOne(environment, PeerAddressClassHash);
+  RegistryScriptClasses().ReleaseAll(environment, true);
+}
+
+bool RegisterNetworkGlobalFunctions() {
+  net_script::RegisterGlobalFunctions(GetScriptEnvironment(), net_script::Registrar::Functions);
+  return true;
+}
+
+void UnregisterNetworkGlobalFunctions() {
+  net_script::UnregisterGlobalFunctions(GetScriptEnvironment(), net_script::Registrar::Functions);
+}
+
+}  // namespace engine

@@ -1,0 +1,141 @@
+#include "net/support/script/net_value_codecs.h"
+
+#include "net/replication/quantized_float.h"
+#include "net/replication/replication_script_parts.h"
+#include "net/replication/snapshot_context.h"
+
+namespace engine::net_script {
+
+namespace {
+
+constexpr FieldKey kFlagKey = FieldKey::Make(kReplicatedFlagFieldHash);
+constexpr FieldKey kFloatKey = FieldKey::Make(kReplicatedFloatFieldHash);
+
+// Only an object whose part holds this class's native answers: a value
+// of another class never has its part read as this one's.
+template <class Script>
+typename Script::Native* NativeOfValue(const ScriptValue& value) {
+  ScriptObject* object = value.Is(ScriptValueTag::Object) ? value.AsObject() : nullptr;
+  return CountedNativeOf<typename Script::Native>(object);
+}
+
+// The bounds and precision a float travels with: the first three floats of
+// its settings record; null for an empty or destroyed settings reference.
+const FloatRecord3* RangeOf(const ScriptRef& settings) {
+  ScriptObject* object = settings.Get();
+  if (object == nullptr || object->IsDestroyed() || !object->HasNativePart()) return nullptr;
+  return FloatRecord3Script::NativeOf(object);
+}
+
+// The peer a write goes to, as its send record names it.
+PeerRef TargetOf(const SnapshotContext& context) {
+  PeerRef peer;
+  peer.isHandle = 1;
+  peer.value = context.TargetPeerId();
+  return peer;
+}
+
+template <class T>
+void RecordSend(SentValue<T>* sent, BitWriter* writer) {
+  if (const SnapshotContext* context = ContextOf(*writer)) sent->Capture(TargetOf(*context), context->CurrentMessageValue());
+}
+
+}  // namespace
+
+bool CodecNoOpWrite(BitWriter*, const ScriptValue&, const ValueSerializer&) { return false; }
+bool CodecNoOpRead(BitReader*, ScriptValue*, const ValueSerializer&) { return false; }
+
+bool WriteTransformReplicatorValue(BitWriter* writer, const ScriptValue& value, const ValueSerializer&) {
+  ScriptTransformReplicator* replicator = NativeOfValue<TransformReplicatorScript>(value);
+  return replicator != nullptr && replicator->WriteForPeer(*writer);
+}
+
+bool WriteNotifyingBoolValue(BitWriter* writer, const ScriptValue& value, const ValueSerializer&) {
+  ScriptSentFlag* sent = NativeOfValue<SentFlagScript>(value);
+  if (sent == nullptr) return false;
+  if (!writer->WriteBool(kFlagKey, sent->value != 0)) return false;
+  RecordSend(sent, writer);
+  return true;
+}
+
+bool WriteNotifyingFloatValue(BitWriter* writer, const ScriptValue& value, const ValueSerializer&) {
+  ScriptSentFloat* sent = NativeOfValue<SentFloatScript>(value);
+  const FloatRecord3* range = sent != nullptr ? RangeOf(sent->settings) : nullptr;
+  if (range == nullptr) return false;
+  if (!WriteQuantizedFloat(writer, kFloatKey, range->first, range->second, range->third, sent->value)) return false;
+  RecordSend(sent, writer);
+  return true;
+}
+
+bool ReadNotifyingFloatValue(BitReader* reader, ScriptValue* value, const ValueSerializer&) {
+  ScriptSentFloat* sent = NativeOfValue<SentFloatScript>(*value);
+  const FloatRecord3* range = sent != nullptr ? RangeOf(sent->settings) : nullptr;
+  return range != nullptr && ReadQuantizedFloat(reader, kFloatKey, range->first, range->second, range->third, &sent->value);
+}
+
+bool ReadSmoothingReceiverValue(BitReader* reader, ScriptValue* value, const ValueSerializer&) {
+  ScriptSmoothingReceiver* receiver = NativeOfValue<SmoothingReceiverScript>(*value);
+  return receiver != nullptr && receiver->ReadMessage(*reader);
+}
+
+bool ReadInterpolatingReceiverValue(BitReader* reader, ScriptValue* value, const ValueSerializer&) {
+  ScriptInterpolatingReceiver* receiver = NativeOfValue<InterpolatingReceiverScript>(*value);
+  return receiver != nullptr && receiver->ReadMessage(*reader);
+}
+
+// The read flag becomes the timeline's newest sample at the snapshot's
+// time; the current value stays until the timeline is advanced to it.
+bool ReadReceivedBoolValue(BitReader* reader, ScriptValue* value, const ValueSerializer&) {
+  ScriptReceivedFlag* received = NativeOfValue<ReceivedFlagScript>(*value);
+  if (received == nullptr) return false;
+  const uint8_t kept = received->value;
+  bool flag = false;
+  const bool ok = reader->ReadBool(kFlagKey, &flag);
+  if (ok) {
+    received->value = flag ? 1 : 0;
+    if (const SnapshotContext* context = ContextOf(*reader)) received->Capture(context->ReadSnapshotTime());
+  }
+  received->value = kept;
+  return ok;
+}
+
+bool WriteRangedFloatValue(BitWriter* writer, const ScriptValue& value, const ValueSerializer&) {
+  ScriptReceivedFloat* ranged = NativeOfValue<ReceivedFloatScript>(value);
+  const FloatRecord3* range = ranged != nullptr ? RangeOf(ranged->settings) : nullptr;
+  return range != nullptr && WriteQuantizedFloat(writer, kFloatKey, range->first, range->second, range->third, ranged->value);
+}
+
+bool ReadRangedFloatValue(BitReader* reader, ScriptValue* value, const ValueSerializer&) {
+  ScriptReceivedFloat* ranged = NativeOfValue<ReceivedFloatScript>(*value);
+  const FloatRecord3* range = ranged != nullptr ? RangeOf(ranged->settings) : nullptr;
+  return range != nullptr && ReadQuantizedFloat(reader, kFloatKey, range->first, range->second, range->third, &ranged->value);
+}
+
+namespace {
+
+struct CodecEntry {
+  uint32_t classHash;
+  ValueWriteCallback write;
+  ValueReadCallback read;
+};
+constexpr CodecEntry kCodecs[] = {
+    {TransformReplicatorClassHash, &WriteTransformReplicatorValue, &CodecNoOpRead},
+    {SentFlagClassHash, &WriteNotifyingBoolValue, &CodecNoOpRead},
+    {SentFloatClassHash, &WriteNotifyingFloatValue, &ReadNotifyingFloatValue},
+    {SmoothingReceiverClassHash, &CodecNoOpWrite, &ReadSmoothingReceiverValue},
+    {InterpolatingReceiverClassHash, &CodecNoOpWrite, &ReadInterpolatingReceiverValue},
+    {ReceivedFlagClassHash, &CodecNoOpWrite, &ReadReceivedBoolValue},
+    {ReceivedFloatClassHash, &WriteRangedFloatValue, &ReadRangedFloatValue},
+};
+
+}  // namespace
+
+void RegisterReplicatedValueCodecs() {
+  for (const CodecEntry& codec : kCodecs) RegisterValueSerializer(codec.classHash, codec.write, codec.read, 0xffffffffu);
+}
+
+void UnregisterReplicatedValueCodecs() {
+  for (const CodecEntry& codec : kCodecs) UnregisterValueSerializer(codec.classHash);
+}
+
+}  // namespace engine::net_script
