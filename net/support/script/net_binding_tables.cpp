@@ -10,6 +10,7 @@
 #include "net/support/script/net_binding_detail.h"
 #include "net/support/script/net_catalogue.h"
 #include "net/support/script/net_class_setup.h"
+#include "net/support/script/net_component_classes.h"
 #include "net/support/script/net_data_classes.h"
 #include "net/support/script/net_value_classes.h"
 
@@ -40,6 +41,10 @@ constexpr ClassThunks kClassThunks[] = {
     {0x694d82ebu, &SentFlagThunks},
     {0xd3be287au, &ReceivedFloatThunks},
     {0x446e9fc1u, &SentFloatThunks},
+    {0xb72f2d55u, &SmoothingReceiverThunks},
+    {0xf92012cdu, &InterpolatingReceiverThunks},
+    {0x8045f2f4u, &TransformReplicatorThunks},
+    {0x5d80f489u, &RemoteTransformBufferThunks},
 };
 
 struct FunctionThunk {

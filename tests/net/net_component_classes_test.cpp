@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "net/replication/replication_script_parts.h"
+#include "net/support/script/net_binding_tables.h"
+#include "net/support/script/net_catalogue.h"
+#include "net/support/script/net_thunks.h"
+#include "platform/scriptvm/script_vm.h"
+
+namespace engine {
+namespace {
+
+class NetComponentClassesTest : public ::testing::Test {
+ protected:
+  template <class Script>
+  ScriptRef New(const char* name) {
+    ClassRef made = vm_.CreateClass(name);
+    Script::Register(made.Get());
+    ScriptRef out;
+    vm_.CreateObject(vm_.ObjectAllocator(), made, &out);
+    return out;
+  }
+  ScriptValue Get(ScriptObject* object, uint32_t member) {
+    ScriptValue out;
+    EXPECT_FALSE(vm_.GetProperty(object, member, &out)) << std::hex << member;
+    return out;
+  }
+  void Set(ScriptObject* object, uint32_t member, ScriptValue value) {
+    EXPECT_FALSE(vm_.SetProperty(object, member, &value)) << std::hex << member;
+  }
+  ScriptValue Call(ScriptObject* object, uint32_t member) {
+    const platform::VmMemberInfo info = vm_.FindMember(ScriptVm::ClassOfObject(object)->Scope(), member);
+    EXPECT_EQ(info.kind, platform::VmMemberKind::Method) << std::hex << member;
+    ScriptValue result;
+    if (info.thunk != nullptr) EXPECT_FALSE(vm_.CallThunk(info.thunk, object, 0, nullptr, &result));
+    return result;
+  }
+
+  platform::ScriptVm vm_;
+};
+
+TEST(NetComponentThunksTest, EveryComponentMemberIsBoundButTheParentTableAndPeerTrace) {
+  const uint32_t classes[] = {SmoothingReceiverClassHash, InterpolatingReceiverClassHash, TransformReplicatorClassHash,
+                              RemoteTransformBufferClassHash};
+  for (uint32_t hash : classes) {
+    const net_script::ClassInfo* info = net_script::FindClass(hash);
+    ASSERT_NE(info, nullptr);
+    for (int32_t k = 0; k < info->rowCount; ++k) {
+      const net_script::MemberRow& row = info->rows[k];
+      if (row.kind == net_script::RowKind::ScriptMember) continue;
+      const bool unbound = row.hash == 0x348274b0u || (hash == TransformReplicatorClassHash && row.hash == 0x64dff1a4u);
+      EXPECT_EQ(net_script::FindThunk(hash, row.hash) == nullptr, unbound) << std::hex << hash << " " << row.hash;
+    }
+  }
+}
+
+TEST_F(NetComponentClassesTest, ReceiverSwitchesGoThroughTheReceiver) {
+  ScriptRef receiver = New<SmoothingReceiverScript>("Smoothing");
+  SmoothingTransformReceiver* native = SmoothingReceiverScript::NativeOf(receiver.Get());
+  ASSERT_NE(native, nullptr);
+  EXPECT_TRUE(Get(receiver.Get(), 0x0366f56au).AsBool());
+  Set(receiver.Get(), 0x0366f56au, ScriptValue::FromBool(false));
+  EXPECT_EQ(native->applyPosition, 0);
+  EXPECT_EQ(native->applyRotation, 0);
+  Set(receiver.Get(), 0xe6a44dc1u, ScriptValue::FromBool(true));
+  EXPECT_TRUE(Get(receiver.Get(), 0xe6a44dc1u).AsBool());
+  EXPECT_FALSE(Get(receiver.Get(), 0x0366f56au).AsBool()) << "rotation is still off";
+  Set(receiver.Get(), 0x1c30b41bu, ScriptValue::FromBool(true));
+  EXPECT_TRUE(Get(receiver.Get(), 0x0366f56au).AsBool());
+}
+
+TEST_F(NetComponentClassesTest, SmoothingStateReadsZeroUntilTheSmoothersExist) {
+  ScriptRef receiver = New<SmoothingReceiverScript>("Smoothing");
+  SmoothingTransformReceiver* native = SmoothingReceiverScript::NativeOf(receiver.Get());
+  EXPECT_EQ(Call(receiver.Get(), 0xc911a376u).AsFloat(), 0.0f);
+  Call(receiver.Get(), 0x81807ce8u);
+  ASSERT_NE(native->positionSmoother, nullptr);
+  native->positionSmoother->target = {3, 4, 0};
+  native->positionSmoother->current = {0, 0, 0};
+  EXPECT_FLOAT_EQ(Call(receiver.Get(), 0xc911a376u).AsFloat(), 5.0f);
+  Set(receiver.Get(), 0x305edf4bu, ScriptValue::FromFloat(2.0f));
+  EXPECT_EQ(native->snapDistance, 2.0f);
+  // The interpolating receiver's create step does nothing.
+  ScriptRef interpolating = New<InterpolatingReceiverScript>("Interpolating");
+  Call(interpolating.Get(), 0x81807ce8u);
+  Set(interpolating.Get(), 0x048b19a4u, ScriptValue::FromInt(80));
+  EXPECT_EQ(InterpolatingReceiverScript::NativeOf(interpolating.Get())->velocityWindow, 80);
+}
+
+TEST_F(NetComponentClassesTest, TheReplicatorsChangeDrivenSwitchKeepsItsOtherFlagsAndSettingsAreCounted) {
+  ScriptRef replicator = New<TransformReplicatorScript>("Replicator");
+  TransformReplicator* native = TransformReplicatorScript::NativeOf(replicator.Get());
+  native->flags = TransformReplicator::kForceSend;
+  Set(replicator.Get(), 0xd1ece5a1u, ScriptValue::FromBool(true));
+  EXPECT_EQ(native->flags, TransformReplicator::kForceSend | TransformReplicator::kChangeDriven);
+  EXPECT_TRUE(Get(replicator.Get(), 0xd1ece5a1u).AsBool());
+  Set(replicator.Get(), 0xd1ece5a1u, ScriptValue::FromBool(false));
+  EXPECT_EQ(native->flags, TransformReplicator::kForceSend);
+
+  ScriptRef settings = New<TransformSettingsScript>("Settings");
+  const int32_t before = settings->refCount;
+  Set(replicator.Get(), 0xb55a2253u, ScriptValue::FromObject(settings.Get()));
+  EXPECT_EQ(settings->refCount, before + 1);
+  EXPECT_EQ(Get(replicator.Get(), 0xb55a2253u).AsObject(), settings.Get());
+  EXPECT_NE(native->settings.Get(), nullptr);
+  Set(replicator.Get(), 0xb55a2253u, ScriptValue());
+  EXPECT_EQ(settings->refCount, before);
+  EXPECT_EQ(native->settings.Get(), nullptr);
+  // No entity yet: an empty object.
+  EXPECT_EQ(Get(replicator.Get(), 0x9a5e2683u).AsObject(), nullptr);
+}
+
+}  // namespace
+}  // namespace engine
