@@ -170,8 +170,9 @@ TEST_F(NetScriptApiTest, MemberlessClassesGetTheirPartHookAndAnEmptyTable) {
 TEST_F(NetScriptApiTest, ScriptMemberSlotsHoldTheInvalidHandleUntilDeclared) {
   NetTable table;
   FillBindingTable(table, *FindClass(ClientReplicaClassHash));
-  // Only the three script members have entries so far; they keep rows 12-14.
-  ASSERT_EQ(table.EntryCount(), 3);
+  // Row 11 (the slot object getter) has no entry; the three script members
+  // still keep rows 12-14.
+  ASSERT_EQ(table.EntryCount(), 14);
   for (int32_t row : {12, 13, 14}) EXPECT_EQ(table.HandleAt(NetTable::Slot(row)), InvalidMemberHandle);
   const ClassRef replica = vm_.CreateClass("R");
   ASSERT_TRUE(ScriptVm::ApplyBindingTable(&table, replica.Get()));

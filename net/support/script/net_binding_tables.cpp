@@ -12,6 +12,7 @@
 #include "net/support/script/net_class_setup.h"
 #include "net/support/script/net_component_classes.h"
 #include "net/support/script/net_data_classes.h"
+#include "net/support/script/net_session_classes.h"
 #include "net/support/script/net_value_classes.h"
 
 namespace engine {
@@ -45,6 +46,10 @@ constexpr ClassThunks kClassThunks[] = {
     {0xf92012cdu, &InterpolatingReceiverThunks},
     {0x8045f2f4u, &TransformReplicatorThunks},
     {0x5d80f489u, &RemoteTransformBufferThunks},
+    {0x84a9f07au, &ConnectorThunks},
+    {0x1105db87u, &HostReplicaThunks},
+    {0x53e848a7u, &ConnectionViewThunks},
+    {0x90fa4543u, &RemoteNetObjectThunks},
 };
 
 struct FunctionThunk {

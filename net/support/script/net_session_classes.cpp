@@ -1,0 +1,203 @@
+#include "net/support/script/net_session_classes.h"
+
+#include <iterator>
+
+#include "net/session/session_script_parts.h"
+#include "script/utility/time_classes.h"
+
+namespace engine::net_script {
+
+namespace {
+
+template <size_t N>
+const ThunkRow* Rows(const ThunkRow (&rows)[N], int32_t* count) {
+  *count = static_cast<int32_t>(N);
+  return rows;
+}
+
+template <class Script, int32_t Arity, void (*Body)(typename Script::Native*, NetCall&)>
+constexpr ThunkRow Method(uint32_t hash) {
+  return {hash, &MethodThunk<Script, Arity, Body>, nullptr, nullptr};
+}
+
+// The peer of an address argument; null (after a failed read, or for an
+// object that is no address) stops the member.
+const PeerRef* PeerArgument(NetCall& call, int32_t i) {
+  ScriptObject* object = call.Object(i);
+  if (call.Failed() || object == nullptr || object->IsDestroyed()) return nullptr;
+  return NativeOf<PeerAddressScript>(object);
+}
+
+void ReturnAddress(NetCall& call, const PeerRef& peer) {
+  ScriptRef boxed;
+  PeerAddressScript::Box(&boxed, peer);
+  call.ReturnObject(static_cast<ScriptRef&&>(boxed));
+}
+void ReturnSample(NetCall& call, const PeerStatsEntry& entry) {
+  ScriptRef boxed;
+  LinkSampleScript::Box(&boxed, entry);
+  call.ReturnObject(static_cast<ScriptRef&&>(boxed));
+}
+void ReturnTime(NetCall& call, uint64_t time) {
+  ScriptRef boxed;
+  script::NewScriptTimePoint(&boxed, &time);
+  call.ReturnObject(static_cast<ScriptRef&&>(boxed));
+}
+
+// The call-target slots of both replicas: a slot holds the class of the
+// object a script passes; slots outside 0..63 raise the script error.
+template <class Native>
+void SetSlotObject(Native* native, NetCall& call) {
+  ScriptObject* object = call.Object(0);
+  const int32_t slot = call.Int(1);
+  if (call.Failed()) return;
+  ScriptClass* scriptClass = object != nullptr && !object->IsDestroyed() ? ScriptVm::ClassOfObject(object) : nullptr;
+  native->SetCallTarget(ClassRef::FromClass(scriptClass), slot);
+}
+template <class Native>
+void ClearSlot(Native* native, NetCall& call) {
+  const int32_t slot = call.Int(0);
+  if (!call.Failed()) native->ClearCallTarget(slot);
+}
+
+// The connector.
+using CS = ClientReplicaScript;
+using CN = CS::Native;
+void Connect(CN* native, NetCall& call) {
+  const EngineString& local = call.String(0);
+  const EngineString& remote = call.String(1);
+  if (call.Failed()) return;
+  const EngineString text = native->Connect(local.View(), remote.View());
+  call.ReturnString(text.View());
+}
+void Release(CN* native, NetCall& call) {
+  const EngineString& reason = call.String(0);
+  if (!call.Failed()) native->DisconnectAll(reason.View());
+}
+void SendToAddress(CN* native, NetCall& call) {
+  const EngineString& address = call.String(0);
+  ScriptObject* query = call.Object(1);
+  if (!call.Failed()) native->SendQuery(address.View(), ScriptRef(query));
+}
+void IsConnected(CN* native, NetCall& call) { call.ReturnBool(native->IsConnected()); }
+void IsConnecting(CN* native, NetCall& call) { call.ReturnBool(native->IsConnecting()); }
+void LinkLabel(CN* native, NetCall& call) {
+  const EngineString text = native->GetPeerStatusText();
+  call.ReturnString(text.View());
+}
+void ConnectorSample(CN* native, NetCall& call) {
+  if (const PeerRef* peer = PeerArgument(call, 0)) ReturnSample(call, native->GetPeerStats(*peer));
+}
+void SetName(CN* native, NetCall& call) {
+  const EngineString& name = call.String(0);
+  if (!call.Failed()) native->SetRecordingName(name.View());
+}
+void ConnectorDisconnect(CN* native, NetCall&) { native->StopRecording(); }
+
+const ThunkRow kConnector[] = {
+    Method<CS, 2, &Connect>(0x827c793du),
+    Method<CS, 1, &Release>(0x57540dd4u),
+    Method<CS, 2, &SendToAddress>(0xf975be16u),
+    Method<CS, 0, &IsConnected>(0x4646b49cu),
+    Method<CS, 0, &IsConnecting>(0xf391bc29u),
+    Method<CS, 0, &LinkLabel>(0x9b41a742u),
+    Method<CS, 1, &ConnectorSample>(0x442cf534u),
+    Method<CS, 1, &SetName>(0xf03df84au),
+    Method<CS, 0, &ConnectorDisconnect>(0xb393649au),
+    Method<CS, 2, &SetSlotObject<CN>>(0x1cc56e50u),
+    Method<CS, 1, &ClearSlot<CN>>(0x1c9144cdu),
+};
+
+// The host replica.
+using HS = HostReplicaScript;
+using HN = HS::Native;
+void GetMode(HN* native, ScriptValue* value) { ReturnInt(value, native->GetRole()); }
+void SetMode(ScriptVm*, HN* native, const ScriptValue& value) { native->SetRole(PayloadInt(value)); }
+void Query(HN* native, NetCall& call) {
+  const EngineString& address = call.String(0);
+  if (call.Failed()) return;
+  const EngineString text = native->Listen(address.View());
+  call.ReturnString(text.View());
+}
+void Hold(HN* native, NetCall& call) {
+  ScriptObject* object = call.Ref(0);
+  if (!call.Failed()) native->heldObject = ScriptRef(object);
+}
+void GetTime(HN* native, NetCall& call) { ReturnTime(call, native->GetTime()); }
+void Stop(HN* native, NetCall&) { native->Stop(); }
+void SendTo(HN* native, NetCall& call) {
+  const PeerRef* peer = PeerArgument(call, 0);
+  const EngineString& text = call.String(1);
+  if (peer != nullptr && !call.Failed()) native->StartRecording(*peer, text.View());
+}
+void HostDisconnect(HN* native, NetCall& call) {
+  if (const PeerRef* peer = PeerArgument(call, 0)) native->StopRecording(*peer);
+}
+void ServerAddress(HN* native, NetCall& call) { ReturnAddress(call, native->GetCurrentSender()); }
+
+const ThunkRow kHostReplica[] = {
+    {0xaa2c1adau, nullptr, &GetterThunk<HS, &GetMode>, &SetterThunk<HS, &SetMode>},
+    Method<HS, 1, &Query>(0xef8ee4eeu),
+    Method<HS, 2, &SetSlotObject<HN>>(0x1cc56e50u),
+    Method<HS, 1, &ClearSlot<HN>>(0x1c9144cdu),
+    Method<HS, 1, &Hold>(0x892a7980u),
+    Method<HS, 0, &GetTime>(0x4a0f12beu),
+    Method<HS, 0, &Stop>(0x8c30f186u),
+    Method<HS, 2, &SendTo>(0xf03df84au),
+    Method<HS, 1, &HostDisconnect>(0xb393649au),
+    Method<HS, 0, &ServerAddress>(0x2d595bedu),
+};
+
+// The connection objects: the remote call sends the bound member's class
+// as the call; the address is the connection's.
+template <class Native>
+void Address(Native* native, NetCall& call) {
+  ReturnAddress(call, native->GetId());
+}
+template <class Native>
+void CallRemote(Native* native, NetCall& call) {
+  ScriptObject* message = call.Ref(0);
+  if (!call.Failed()) native->Call(ScriptRef(message));
+}
+
+using VS = ConnectionViewScript;
+using VN = VS::Native;
+void PassText(VN* native, NetCall& call) {
+  const EngineString& text = call.String(0);
+  if (!call.Failed()) native->Disconnect(text.View());
+}
+void HasLinkValue(VN* native, NetCall& call) { call.ReturnBool(native->HasRecentEvents()); }
+void Describe(VN* native, NetCall& call) {
+  const EngineString text = native->GetAddress();
+  call.ReturnString(text.View());
+}
+void ViewSample(VN* native, NetCall& call) { ReturnSample(call, native->GetPeerStats()); }
+
+const ThunkRow kConnectionView[] = {
+    Method<VS, 0, &Address<VN>>(0xa35a248eu),
+    Method<VS, 1, &CallRemote<VN>>(0x8e9eb028u),
+    Method<VS, 1, &PassText>(0x2c3e9fafu),
+    Method<VS, 0, &HasLinkValue>(0x3435493fu),
+    Method<VS, 0, &Describe>(0xed3e8147u),
+    Method<VS, 0, &ViewSample>(0xaf630d9au),
+};
+
+using RS = RemoteNetObjectScript;
+using RN = RS::Native;
+void RemoteTime(RN* native, NetCall& call) { ReturnTime(call, native->GetTime()); }
+
+const ThunkRow kRemoteNetObject[] = {
+    Method<RS, 1, &CallRemote<RN>>(0x8e9eb028u),
+    Method<RS, 0, &Address<RN>>(0xa35a248eu),
+    Method<RS, 0, &RemoteTime>(0x2e60434cu),
+    Method<RS, 0, &RemoteTime>(0xb0e852e0u),
+};
+
+}  // namespace
+
+const ThunkRow* ConnectorThunks(int32_t* count) { return Rows(kConnector, count); }
+const ThunkRow* HostReplicaThunks(int32_t* count) { return Rows(kHostReplica, count); }
+const ThunkRow* ConnectionViewThunks(int32_t* count) { return Rows(kConnectionView, count); }
+const ThunkRow* RemoteNetObjectThunks(int32_t* count) { return Rows(kRemoteNetObject, count); }
+
+}  // namespace engine::net_script

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+#include "net/session/session_manager.h"
+#include "net/session/session_objects.h"
+#include "net/session/session_script_parts.h"
+#include "net/support/class_table_channel.h"
+#include "tests/net/script_fixture.h"
+#include "tests/net/session_test_support.h"
+
+namespace engine {
+namespace {
+
+class NetSessionClassesTest : public testing_support::ScriptFixture {
+ protected:
+  NetSessionClassesTest() {
+    EXPECT_TRUE(SessionManager::CreateWith(&transport));
+    connectorClass = Define<ClientReplicaScript>("Connector");
+    hostClass = Define<HostReplicaScript>("Host");
+    addressClass = Define<PeerAddressScript>("Address");
+    sampleClass = Define<LinkSampleScript>("Sample");
+  }
+  ~NetSessionClassesTest() override {
+    objects_.clear();
+    SessionManager::Destroy();
+    ClassTableChannel::Destroy();
+    SessionScriptClasses().ReleaseAll(nullptr, false);
+  }
+  template <class Script>
+  ClassRef Define(const char* name) {
+    ClassRef made = Class(name);
+    Script::Register(made.Get());
+    return made;
+  }
+  ScriptValue Call(ScriptObject* object, uint32_t member, std::initializer_list<ScriptValue> args = {},
+                   bool* failed = nullptr) {
+    ScriptValue argv[4];
+    int32_t argc = 0;
+    for (const ScriptValue& a : args) argv[argc++] = a;
+    ScriptValue result;
+    const platform::VmMemberInfo info = vm_.FindMember(ScriptVm::ClassOfObject(object)->Scope(), member);
+    EXPECT_EQ(info.kind, platform::VmMemberKind::Method) << std::hex << member;
+    if (info.thunk == nullptr) return result;
+    const bool answer = vm_.CallThunk(info.thunk, object, argc, argv, &result);
+    if (failed != nullptr) *failed = answer;
+    return result;
+  }
+
+  testing_support::FakeSessionTransport transport;
+  ClassRef connectorClass, hostClass, addressClass, sampleClass;
+};
+
+TEST_F(NetSessionClassesTest, AConnectorWithoutAConnectionAnswersNoAndALocalPeerHasAnEmptySample) {
+  ScriptRef connector = Object(connectorClass);
+  EXPECT_FALSE(Call(connector.Get(), 0x4646b49cu).AsBool());
+  EXPECT_FALSE(Call(connector.Get(), 0xf391bc29u).AsBool());
+  ScriptRef local;
+  PeerRef peer;
+  peer.isHandle = 0;
+  peer.value = 5;
+  ASSERT_TRUE(PeerAddressScript::Box(&local, peer));
+  const ScriptValue sample = Call(connector.Get(), 0x442cf534u, {ScriptValue::FromObject(local.Get())});
+  ASSERT_NE(sample.AsObject(), nullptr);
+  EXPECT_FALSE(Call(sample.AsObject(), 0x52ddb65fu).AsBool()) << "an all-zero sample is not fresh";
+  Call(connector.Get(), 0xf03df84au, {ScriptValue::FromString("rec")});
+  EXPECT_EQ(ClientReplicaScript::NativeOf(connector.Get())->recordingName.View(), "rec");
+}
+
+TEST_F(NetSessionClassesTest, CallTargetSlotsOutsideTheTableRaiseTheScriptError) {
+  ScriptRef connector = Object(connectorClass);
+  ScriptRef target = Object(Class("Target"));
+  bool failed = false;
+  Call(connector.Get(), 0x1cc56e50u, {ScriptValue::FromObject(target.Get()), ScriptValue::FromInt(3)}, &failed);
+  EXPECT_FALSE(failed);
+  ClientReplica* native = ClientReplicaScript::NativeOf(connector.Get());
+  EXPECT_EQ(native->core.NetPeer().CallTargetSlot(3)->Get(), ScriptVm::ClassOfObject(target.Get()));
+  Call(connector.Get(), 0x1cc56e50u, {ScriptValue::FromObject(target.Get()), ScriptValue::FromInt(64)}, &failed);
+  EXPECT_TRUE(failed);
+  vm_.ClearError();
+  Call(connector.Get(), 0x1c9144cdu, {ScriptValue::FromInt(-1)}, &failed);
+  EXPECT_TRUE(failed);
+  vm_.ClearError();
+  Call(connector.Get(), 0x1c9144cdu, {ScriptValue::FromInt(3)}, &failed);
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(native->core.NetPeer().CallTargetSlot(3)->Get(), nullptr);
+}
+
+TEST_F(NetSessionClassesTest, TheHostsModeTakesOneToFiveOnly) {
+  ScriptRef host = Object(hostClass);
+  HostReplica* native = HostReplicaScript::NativeOf(host.Get());
+  ScriptValue mode = ScriptValue::FromInt(2);
+  EXPECT_FALSE(vm_.SetProperty(host.Get(), 0xaa2c1adau, &mode));
+  EXPECT_EQ(native->mode, 2);
+  EXPECT_TRUE(transport.globalFlag);
+  ScriptValue one = ScriptValue::FromInt(1);
+  EXPECT_FALSE(vm_.SetProperty(host.Get(), 0xaa2c1adau, &one));
+  EXPECT_FALSE(transport.globalFlag);
+  ScriptValue seven = ScriptValue::FromInt(7);
+  EXPECT_FALSE(vm_.SetProperty(host.Get(), 0xaa2c1adau, &seven));
+  EXPECT_EQ(native->mode, 1);
+  EXPECT_FALSE(transport.globalFlag);
+  ScriptValue read;
+  vm_.GetProperty(host.Get(), 0xaa2c1adau, &read);
+  EXPECT_EQ(read.AsInt(), 1);
+  // No remote call is running: the sender is no one.
+  const ScriptValue sender = Call(host.Get(), 0x2d595bedu);
+  ASSERT_NE(sender.AsObject(), nullptr);
+  EXPECT_FALSE(Call(sender.AsObject(), 0x52ddb65fu).AsBool());
+}
+
+}  // namespace
+}  // namespace engine
