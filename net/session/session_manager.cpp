@@ -195,8 +195,9 @@ void SessionManager::Destroy() {
   FrameBeginCallbacks().Remove(FrameKey());
   PostActivationCallables().Remove(FrameKey());
   ScriptEnvironment* environment = GetScriptEnvironment();
-  // The binders stay: their functions need no session (the value classes
-  // they make stay registered too).
+  // The binders go, so a later start registers them once; the value classes
+  // they make stay registered.
+  net_script::UnregisterGlobalFunctions(environment, net_script::Registrar::Session);
   for (uint32_t hash : kReleasedHooks) SessionScriptClasses().ReleaseOne(environment, hash);
 }
 

@@ -191,7 +191,7 @@ TEST_F(NetScriptApiTest, SelfReferenceHooksPointAtTheirOwnObject) {
 }
 
 TEST_F(NetScriptApiTest, GlobalFunctionBindersBindWhatHasAThunk) {
-  EXPECT_EQ(RegisterGlobalFunctions(&environment_, Registrar::Session), 2);
+  EXPECT_EQ(RegisterGlobalFunctions(&environment_, Registrar::Session), 11);
   EXPECT_EQ(RegisterGlobalFunctions(nullptr, Registrar::Session), 0);
   environment_.BindGlobalFunctions();
   const platform::VmMemberInfo make = vm_.FindMember(environment_.GlobalScope(), kMakeUniqueFilePathHash);

@@ -12,6 +12,7 @@
 #include "net/support/script/net_class_setup.h"
 #include "net/support/script/net_component_classes.h"
 #include "net/support/script/net_data_classes.h"
+#include "net/support/script/net_global_functions.h"
 #include "net/support/script/net_session_classes.h"
 #include "net/support/script/net_value_classes.h"
 
@@ -73,6 +74,11 @@ const FunctionThunk kFunctionThunks[] = {
 ScriptMethodThunk FindFunctionThunk(uint32_t hash) {
   for (const FunctionThunk& f : kFunctionThunks) {
     if (f.hash == hash) return f.thunk;
+  }
+  int32_t count = 0;
+  const FunctionThunkRow* rows = SessionFunctionThunks(&count);
+  for (int32_t i = 0; i < count; ++i) {
+    if (rows[i].hash == hash) return rows[i].thunk;
   }
   return nullptr;
 }

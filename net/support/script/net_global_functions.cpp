@@ -1,0 +1,67 @@
+#include "net/support/script/net_global_functions.h"
+
+#include <iterator>
+#include <string>
+
+#include "engine/files.h"
+#include "engine/log.h"
+#include "net/replication/timed_fields.h"
+#include "net/support/script/net_local_files.h"
+#include "net/support/script/net_thunks.h"
+#include "net/transport/transport_clock.h"
+
+namespace engine::net_script {
+
+namespace {
+
+constexpr LogSite kNotPlainName(6, "net", "data folder: {} is not a plain file name");
+
+void NoIndex(NetCall& call) { call.ReturnInt(-1); }
+void NetClock(NetCall& call) { call.ReturnInt(GetNetClock()); }
+void Yes(NetCall& call) { call.ReturnBool(true); }
+void DataFolder(NetCall& call) {
+  const std::string folder = GetNetworkDataFolder();
+  call.ReturnString(folder);
+}
+// A name that is no plain file name gives the empty text.
+void DataFile(NetCall& call) {
+  const EngineString& name = call.String(0);
+  if (call.Failed()) return;
+  if (!IsPlainName(name.View())) {
+    kNotPlainName.Log({name.View()});
+    call.ReturnString({});
+    return;
+  }
+  const std::string path = JoinPath(GetNetworkDataFolder(), name.View());
+  call.ReturnString(path);
+}
+void Prune(NetCall& call) {
+  const EngineString& pattern = call.String(0);
+  if (!call.Failed()) PruneFiles(pattern.View());
+}
+void ClockDelay(NetCall& call) { call.ReturnInt(replication_settings::ClockDelayMs.Value()); }
+void SetDoubleBuffer(NetCall& call) {
+  const bool on = call.Bool(0);
+  if (!call.Failed()) replication_settings::DoubleBuffer.SetBool(on);
+}
+
+const FunctionThunkRow kRows[] = {
+    {0x371d0c4eu, &FunctionThunk<0, &NoIndex>},
+    {0xcd32a98au, &FunctionThunk<0, &NetClock>},
+    {0x46be4ce3u, &FunctionThunk<0, &Yes>},
+    {0x8abe91a1u, &FunctionThunk<0, &Yes>},
+    {0x601c0e98u, &FunctionThunk<0, &DataFolder>},
+    {0xff8f6229u, &FunctionThunk<1, &DataFile>},
+    {0x2498fa8eu, &FunctionThunk<1, &Prune>},
+    {0xc78a9d06u, &FunctionThunk<0, &ClockDelay>},
+    {0xd924c271u, &FunctionThunk<1, &SetDoubleBuffer>},
+};
+
+}  // namespace
+
+const FunctionThunkRow* SessionFunctionThunks(int32_t* count) {
+  *count = static_cast<int32_t>(std::size(kRows));
+  return kRows;
+}
+
+}  // namespace engine::net_script

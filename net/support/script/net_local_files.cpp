@@ -1,0 +1,69 @@
+#include "net/support/script/net_local_files.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/globals/config_variable.h"
+#include "engine/files.h"
+#include "engine/log.h"
+
+namespace engine::net_script {
+
+namespace {
+
+constexpr char kFolderName[] = "network";
+constexpr LogSite kNotPlain(6, "net", "local files: {} is not a plain file name");
+
+IntVariable g_maxKeptFiles("net.session.maxKeptFiles");
+
+}  // namespace
+
+IntVariable& MaxKeptFilesSetting() { return g_maxKeptFiles; }
+
+std::string EnsureFolder(std::string_view path) {
+  if (!FileExists(path)) {
+    MakeDirectory(path);
+  } else if (!IsDirectory(path)) {
+    RemoveFile(path);
+    MakeDirectory(path);
+  }
+  return std::string(path);
+}
+
+std::string GetNetworkDataFolder() { return EnsureFolder(MakeDataPath(kFolderName)); }
+
+bool IsPlainName(std::string_view name) {
+  return !name.empty() && name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos &&
+         name.find("..") == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+int32_t PruneFilesIn(std::string_view folder, std::string_view pattern, int32_t keep) {
+  if (!IsPlainName(pattern)) {
+    kNotPlain.Log({pattern});
+    return 0;
+  }
+  if (keep < 0) return 0;
+  const std::vector<std::string> files = FindFiles(folder, std::string(pattern) + "*");
+  if (files.size() <= static_cast<size_t>(keep)) return 0;
+  struct Entry {
+    int64_t time;
+    const std::string* path;
+  };
+  std::vector<Entry> entries;
+  entries.reserve(files.size());
+  for (const std::string& path : files) {
+    FileInfo info;
+    GetFileInfo(path, &info);
+    entries.push_back({info.modifiedTime, &path});
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.time < b.time; });
+  int32_t removed = 0;
+  for (size_t i = 0; i < entries.size() - static_cast<size_t>(keep); ++i) removed += RemoveFile(*entries[i].path) ? 1 : 0;
+  return removed;
+}
+
+int32_t PruneFiles(std::string_view pattern) {
+  return PruneFilesIn(GetNetworkDataFolder(), pattern, g_maxKeptFiles.Value());
+}
+
+}  // namespace engine::net_script
