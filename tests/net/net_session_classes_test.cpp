@@ -111,3 +111,32 @@ TEST_F(NetSessionClassesTest, TheHostsModeTakesOneToFiveOnly) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST_F(NetSessionClassesTest, SmallObjectsCopyTheirAddressKeepTheirPairAndOpenNothingByName) {
+  ScriptRef moded = Object(Define<ModedRemoteObjectScript>("Moded"));
+  ModedRemoteObject* native = ModedRemoteObjectScript::NativeOf(moded.Get());
+  ASSERT_NE(native, nullptr);
+  PeerAddressScript::NativeOf(native->address.Get())->value = 9;
+  const ScriptValue address = Call(moded.Get(), 0xa35a248eu);
+  ASSERT_NE(address.AsObject(), nullptr);
+  EXPECT_NE(address.AsObject(), native->address.Get()) << "a copy";
+  EXPECT_EQ(PeerAddressScript::NativeOf(address.AsObject())->value, 9u);
+
+  ScriptRef playback = Object(Define<RecordingPlaybackScript>("Playback"));
+  for (const char* name : {"", "session.rec"}) {
+    EXPECT_EQ(Call(playback.Get(), 0x827c793du, {ScriptValue::FromString(name)}).AsObject(), nullptr);
+  }
+
+  ScriptRef pair = Object(Define<PairContainerScript>("Pair"));
+  ScriptRef a = Object(Class("A"));
+  ScriptRef b = Object(Class("B"));
+  Call(pair.Get(), 0xc9f2dd98u, {ScriptValue::FromObject(a.Get()), ScriptValue::FromObject(b.Get())});
+  EXPECT_EQ(PairContainerScript::NativeOf(pair.Get())->first.Get(), a.Get());
+  EXPECT_EQ(PairContainerScript::NativeOf(pair.Get())->second.Get(), b.Get());
+}
+
+}  // namespace
+}  // namespace engine

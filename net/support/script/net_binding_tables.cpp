@@ -51,6 +51,10 @@ constexpr ClassThunks kClassThunks[] = {
     {0x1105db87u, &HostReplicaThunks},
     {0x53e848a7u, &ConnectionViewThunks},
     {0x90fa4543u, &RemoteNetObjectThunks},
+    {0x53c84380u, &ModedRemoteObjectThunks},
+    {0x98932e95u, &RecordingPlaybackThunks},
+    {0xb67c1ca9u, &PairContainerThunks},
+    {0x3e52a231u, &OwnedReplicatedThunks},
 };
 
 struct FunctionThunk {

@@ -132,8 +132,15 @@ const ThunkRow kSentFloat[] = {
     {0x4c124fc8u, nullptr, kFloatGetter<SF, &SentFloat::value>, &SetterThunk<SF, &SetSentFloat>},
 };
 
+// The replicated object with an owner: the object it keeps, counted.
+using OR = OwnedReplicatedScript;
+const ThunkRow kOwnedReplicated[] = {
+    Field<kObjectGetter<OR, &OwnedReplicated::kept>, kObjectSetter<OR, &OwnedReplicated::kept>>(0x87df1239u),
+};
+
 }  // namespace
 
+const ThunkRow* OwnedReplicatedThunks(int32_t* count) { return Rows(kOwnedReplicated, count); }
 const ThunkRow* FloatRecord3Thunks(int32_t* count) { return Rows(kFloatRecord3, count); }
 const ThunkRow* TransformSettingsThunks(int32_t* count) { return Rows(kTransformSettings, count); }
 const ThunkRow* LinkedFloatRecord6Thunks(int32_t* count) { return Rows(kLinkedFloatRecord6, count); }

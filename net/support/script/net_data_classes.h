@@ -20,5 +20,7 @@ const ThunkRow* ReceivedFlagThunks(int32_t* count);
 const ThunkRow* SentFlagThunks(int32_t* count);
 const ThunkRow* ReceivedFloatThunks(int32_t* count);
 const ThunkRow* SentFloatThunks(int32_t* count);
+// The registry's replicated object with an owner: its kept object.
+const ThunkRow* OwnedReplicatedThunks(int32_t* count);
 
 }  // namespace engine::net_script

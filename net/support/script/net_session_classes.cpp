@@ -193,7 +193,49 @@ const ThunkRow kRemoteNetObject[] = {
     Method<RS, 0, &RemoteTime>(0xb0e852e0u),
 };
 
+// The remote object with a mode: its own address, copied out; the mode as
+// scripts set it.
+using MS = ModedRemoteObjectScript;
+using MN = MS::Native;
+void ModedAddress(MN* native, NetCall& call) {
+  ScriptObject* object = native->address.Get();
+  const PeerRef* peer = object != nullptr && !object->IsDestroyed() ? NativeOf<PeerAddressScript>(object) : nullptr;
+  ReturnAddress(call, peer != nullptr ? *peer : PeerRef{});
+}
+void GetModedMode(MN* native, ScriptValue* value) { ReturnInt(value, native->mode); }
+void SetModedMode(ScriptVm*, MN* native, const ScriptValue& value) { native->mode = PayloadInt(value); }
+
+const ThunkRow kModedRemoteObject[] = {
+    Method<MS, 0, &ModedAddress>(0xa35a248eu),
+    {0xaa2c1adau, nullptr, &GetterThunk<MS, &GetModedMode>, &SetterThunk<MS, &SetModedMode>},
+};
+
+// The recording playback's open-by-name answers no object whatever it is
+// given.
+using PS = RecordingPlaybackScript;
+void OpenByName(PS::Native*, NetCall& call) { call.ReturnObject(ScriptRef()); }
+const ThunkRow kRecordingPlayback[] = {
+    Method<PS, 1, &OpenByName>(0x827c793du),
+};
+
+// The container with a pair binding keeps both objects counted.
+using CB = PairContainerScript;
+void BindPair(CB::Native* native, NetCall& call) {
+  ScriptObject* first = call.Object(0);
+  ScriptObject* second = call.Object(1);
+  if (call.Failed()) return;
+  native->first = ScriptRef(first);
+  native->second = ScriptRef(second);
+}
+const ThunkRow kPairContainer[] = {
+    Method<CB, 2, &BindPair>(0xc9f2dd98u),
+};
+
 }  // namespace
+
+const ThunkRow* ModedRemoteObjectThunks(int32_t* count) { return Rows(kModedRemoteObject, count); }
+const ThunkRow* RecordingPlaybackThunks(int32_t* count) { return Rows(kRecordingPlayback, count); }
+const ThunkRow* PairContainerThunks(int32_t* count) { return Rows(kPairContainer, count); }
 
 const ThunkRow* ConnectorThunks(int32_t* count) { return Rows(kConnector, count); }
 const ThunkRow* HostReplicaThunks(int32_t* count) { return Rows(kHostReplica, count); }

@@ -14,5 +14,8 @@ const ThunkRow* ConnectorThunks(int32_t* count);
 const ThunkRow* HostReplicaThunks(int32_t* count);
 const ThunkRow* ConnectionViewThunks(int32_t* count);
 const ThunkRow* RemoteNetObjectThunks(int32_t* count);
+const ThunkRow* ModedRemoteObjectThunks(int32_t* count);
+const ThunkRow* RecordingPlaybackThunks(int32_t* count);
+const ThunkRow* PairContainerThunks(int32_t* count);
 
 }  // namespace engine::net_script
