@@ -68,7 +68,12 @@ bool SessionJobModule::Init() {
   return true;
 }
 
+// The binders go with the job, so a later start registers them once.
 void SessionJobModule::Shutdown() {
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) {
+    environment->Unregister(kSessionJobHandlerA);
+    environment->Unregister(kSessionJobHandlerB);
+  }
   delete g_job;
   g_job = nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/globals/config_variable.h"
 #include "engine/script/script_environment.h"
 #include "net/replication/local_snapshot_context.h"
 #include "net/replication/replication_script_parts.h"
@@ -61,6 +62,22 @@ TEST(NetClassSetupTest, TheSetUpRegistersClassesCodecsAndFunctionsAndTheTearDown
   for (uint32_t hash : kCodecClasses) EXPECT_EQ(FindValueSerializer(hash), nullptr) << std::hex << hash;
   for (uint32_t hash : kFunctions) EXPECT_EQ(environment.HandlerCount(hash), 0) << std::hex << hash;
   SetScriptEnvironment(previous);
+}
+
+TEST(NetClassSetupTest, TheSwitchFunctionWritesItsSettingAndTheObjectFunctionOnlyChecks) {
+  platform::ScriptVm vm;
+  BoolVariable& setting = ScriptSwitchSetting();
+  setting.Write();  // the setting's place in the document
+  ScriptValue on = ScriptValue::FromBool(true);
+  ScriptValue result;
+  EXPECT_FALSE(SetScriptSwitchThunk(&vm, nullptr, 1, &on, &result));
+  EXPECT_TRUE(setting.Value());
+  ScriptValue off = ScriptValue::FromBool(false);
+  EXPECT_FALSE(SetScriptSwitchThunk(&vm, nullptr, 1, &off, &result));
+  EXPECT_FALSE(setting.Value());
+  vm.ClearRecords();
+  EXPECT_TRUE(ObjectNoOpThunk(&vm, nullptr, 0, nullptr, &result)) << "the count is checked";
+  EXPECT_EQ(vm.ReportCount(), 1);
 }
 
 class NetValueCodecsTest : public ::testing::Test {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "engine/script/script_environment.h"
 #include "net/session/session_job.h"
+#include "platform/scriptvm/script_vm.h"
 #include "net/session/session_settings.h"
 #include "net/session/session_trace.h"
 
@@ -78,7 +80,11 @@ TEST(SessionFrameJobTest, RunsItsTargetOnTheMainThreadQueue) {
     void RunFrame() override { ++runs; }
     int32_t runs = 0;
   } target;
+  platform::ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
   ASSERT_TRUE(SessionJobModule::Init());
+  EXPECT_EQ(environment.HandlerCount(kSessionJobHandlerA), 1);
   SessionFrameJob* job = SessionJobModule::Job();
   ASSERT_NE(job, nullptr);
   EXPECT_EQ(job->queueWord, 1u);
@@ -90,6 +96,9 @@ TEST(SessionFrameJobTest, RunsItsTargetOnTheMainThreadQueue) {
   EXPECT_EQ(target.runs, 1);
   SessionJobModule::Shutdown();
   EXPECT_EQ(SessionJobModule::Job(), nullptr);
+  EXPECT_EQ(environment.HandlerCount(kSessionJobHandlerA), 0);
+  EXPECT_EQ(environment.HandlerCount(kSessionJobHandlerB), 0);
+  SetScriptEnvironment(previous);
 }
 
 }  // namespace
