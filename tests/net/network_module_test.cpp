@@ -115,11 +115,11 @@ TEST_F(NetworkModuleTest, TheFrameNodeDrivesTheLinkThatScriptsBind) {
   ASSERT_TRUE(Call(kSessionJobHandlerB, nullptr, 0));  // clearing an unbound node
   EXPECT_EQ(node->Target(), nullptr);
 
-  // After shutdown the binders stay and both functions do nothing.
+  // After shutdown the binders are gone; functions bound before do nothing.
   ReplicationModule::Shutdown(nullptr);
   EXPECT_EQ(SessionJobModule::Job(), nullptr);
   EXPECT_FALSE(SessionManager::IsUp());
-  EXPECT_EQ(environment_.HandlerCount(kSessionJobHandlerA), 1);
+  EXPECT_EQ(environment_.HandlerCount(kSessionJobHandlerA), 0);
   EXPECT_TRUE(Call(kSessionJobHandlerA, a.Get(), 1));
   EXPECT_TRUE(Call(kSessionJobHandlerB, nullptr, 0));
 }
