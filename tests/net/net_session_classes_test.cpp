@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "net/replication/replication_script_parts.h"
 #include "net/session/session_manager.h"
 #include "net/session/session_objects.h"
 #include "net/session/session_script_parts.h"
@@ -109,11 +110,6 @@ TEST_F(NetSessionClassesTest, TheHostsModeTakesOneToFiveOnly) {
   EXPECT_FALSE(Call(sender.AsObject(), 0x52ddb65fu).AsBool());
 }
 
-}  // namespace
-}  // namespace engine
-
-namespace engine {
-namespace {
 
 TEST_F(NetSessionClassesTest, SmallObjectsCopyTheirAddressKeepTheirPairAndOpenNothingByName) {
   ScriptRef moded = Object(Define<ModedRemoteObjectScript>("Moded"));
@@ -136,6 +132,24 @@ TEST_F(NetSessionClassesTest, SmallObjectsCopyTheirAddressKeepTheirPairAndOpenNo
   Call(pair.Get(), 0xc9f2dd98u, {ScriptValue::FromObject(a.Get()), ScriptValue::FromObject(b.Get())});
   EXPECT_EQ(PairContainerScript::NativeOf(pair.Get())->first.Get(), a.Get());
   EXPECT_EQ(PairContainerScript::NativeOf(pair.Get())->second.Get(), b.Get());
+}
+
+
+TEST_F(NetSessionClassesTest, TheHubCopiesOutItsCreatorAndRefusesAMissingHandler) {
+  ScriptRef hub = Object(Define<ReplicaHubScript>("Hub"));
+  HubReplica* native = ReplicaHubScript::NativeOf(hub.Get());
+  ASSERT_NE(native, nullptr);
+  native->creator = PeerRef{1, 0x45};
+  const ScriptValue creator = Call(hub.Get(), 0xd186a4ecu);
+  ASSERT_NE(creator.AsObject(), nullptr);
+  EXPECT_EQ(PeerAddressScript::NativeOf(creator.AsObject())->value, 0x45u);
+  ScriptRef watched = Object(Class("Watched"));
+  bool failed = true;
+  Call(hub.Get(), 0xac7a6ceau, {ScriptValue::FromObject(watched.Get()), ScriptValue()}, &failed);
+  EXPECT_FALSE(failed);
+  for (const auto& list : native->fieldListeners) EXPECT_TRUE(list.empty());
+  EXPECT_EQ(Call(hub.Get(), 0x1e9c3802u).AsObject(), nullptr);
+  RegistryScriptClasses().ReleaseAll(nullptr, false);
 }
 
 }  // namespace

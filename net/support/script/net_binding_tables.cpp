@@ -55,6 +55,7 @@ constexpr ClassThunks kClassThunks[] = {
     {0x98932e95u, &RecordingPlaybackThunks},
     {0xb67c1ca9u, &PairContainerThunks},
     {0x3e52a231u, &OwnedReplicatedThunks},
+    {0xc51b8f4cu, &ReplicaHubThunks},
 };
 
 struct FunctionThunk {

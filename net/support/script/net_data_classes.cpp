@@ -138,8 +138,40 @@ const ThunkRow kOwnedReplicated[] = {
     Field<kObjectGetter<OR, &OwnedReplicated::kept>, kObjectSetter<OR, &OwnedReplicated::kept>>(0x87df1239u),
 };
 
+// The hub of a received object: listeners of its replicated fields and the
+// address of the peer that made it.
+using HB = ReplicaHubScript;
+void AddListener(HB::Native* native, NetCall& call) {
+  ScriptObject* watched = call.Object(0);
+  ScriptObject* handler = call.Ref(1);
+  if (!call.Failed()) native->AddFieldListener(ScriptRef(watched), ScriptRef(handler));
+}
+void Creator(HB::Native* native, NetCall& call) {
+  ScriptRef boxed;
+  native->BoxCreator(&boxed);
+  call.ReturnObject(static_cast<ScriptRef&&>(boxed));
+}
+void RemoveListenersOf(HB::Native* native, NetCall& call) {
+  ScriptObject* owner = call.Object(0);
+  if (!call.Failed()) native->RemoveListenersOf(ScriptRef(owner));
+}
+void RemoveListener(HB::Native* native, NetCall& call) {
+  ScriptObject* owner = call.Object(0);
+  ScriptObject* watched = call.Object(1);
+  if (!call.Failed()) native->RemoveFieldListener(ScriptRef(owner), ScriptRef(watched));
+}
+void NoObject(HB::Native*, NetCall& call) { call.ReturnObject(ScriptRef()); }
+const ThunkRow kReplicaHub[] = {
+    {0xac7a6ceau, &MethodThunk<HB, 2, &AddListener>, nullptr, nullptr},
+    {0xd186a4ecu, &MethodThunk<HB, 0, &Creator>, nullptr, nullptr},
+    {0x1a53f9fau, &MethodThunk<HB, 1, &RemoveListenersOf>, nullptr, nullptr},
+    {0xb3e0cdb9u, &MethodThunk<HB, 2, &RemoveListener>, nullptr, nullptr},
+    {0x1e9c3802u, &MethodThunk<HB, 0, &NoObject>, nullptr, nullptr},
+};
+
 }  // namespace
 
+const ThunkRow* ReplicaHubThunks(int32_t* count) { return Rows(kReplicaHub, count); }
 const ThunkRow* OwnedReplicatedThunks(int32_t* count) { return Rows(kOwnedReplicated, count); }
 const ThunkRow* FloatRecord3Thunks(int32_t* count) { return Rows(kFloatRecord3, count); }
 const ThunkRow* TransformSettingsThunks(int32_t* count) { return Rows(kTransformSettings, count); }

@@ -22,5 +22,7 @@ const ThunkRow* ReceivedFloatThunks(int32_t* count);
 const ThunkRow* SentFloatThunks(int32_t* count);
 // The registry's replicated object with an owner: its kept object.
 const ThunkRow* OwnedReplicatedThunks(int32_t* count);
+// The registry's hub: field listeners and the creator's address.
+const ThunkRow* ReplicaHubThunks(int32_t* count);
 
 }  // namespace engine::net_script
