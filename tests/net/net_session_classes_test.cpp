@@ -149,6 +149,9 @@ TEST_F(NetSessionClassesTest, TheHubCopiesOutItsCreatorAndRefusesAMissingHandler
   EXPECT_FALSE(failed);
   for (const auto& list : native->fieldListeners) EXPECT_TRUE(list.empty());
   EXPECT_EQ(Call(hub.Get(), 0x1e9c3802u).AsObject(), nullptr);
+  // A hub with no owner sends nothing.
+  Call(hub.Get(), 0x8e9eb028u, {ScriptValue()}, &failed);
+  EXPECT_FALSE(failed);
   RegistryScriptClasses().ReleaseAll(nullptr, false);
 }
 

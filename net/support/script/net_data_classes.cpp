@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "net/replication/remote_call_channel.h"
 #include "net/replication/replication_script_parts.h"
 
 namespace engine::net_script {
@@ -161,7 +162,12 @@ void RemoveListener(HB::Native* native, NetCall& call) {
   if (!call.Failed()) native->RemoveFieldListener(ScriptRef(owner), ScriptRef(watched));
 }
 void NoObject(HB::Native*, NetCall& call) { call.ReturnObject(ScriptRef()); }
+void SendCall(HB::Native* native, NetCall& call) {
+  ScriptObject* member = call.Ref(0);
+  if (!call.Failed()) SendRemoteCall(*native, ScriptRef(member));
+}
 const ThunkRow kReplicaHub[] = {
+    {0x8e9eb028u, &MethodThunk<HB, 1, &SendCall>, nullptr, nullptr},
     {0xac7a6ceau, &MethodThunk<HB, 2, &AddListener>, nullptr, nullptr},
     {0xd186a4ecu, &MethodThunk<HB, 0, &Creator>, nullptr, nullptr},
     {0x1a53f9fau, &MethodThunk<HB, 1, &RemoveListenersOf>, nullptr, nullptr},
