@@ -30,22 +30,16 @@ struct ReceivedFloat : FloatTimeline {
 
 // A value to be sent. Scripts write it through SetFromScript: stored, marked
 // for sending and flagged as written, even when it did not change, so a
-// script can force a resend; only a real change notifies the script object.
+// script can force a resend.
 template <class T>
 struct SentValue : TimelineSet<T> {
-  void SetValue(const T& next) {
-    const T old = this->value;
-    this->value = next;
-    if (TimelineValue<T>::Changed(old, next) && notifyScript) NotifyTimelineOwner(weakSelf);
-  }
   void MarkForSending() { this->dirty = 1; }
   void SetFromScript(const T& next) {
-    SetValue(next);
+    this->value = next;
     MarkForSending();
     changed = 1;
   }
   WeakRef weakSelf;
-  uint8_t notifyScript = 0;
   uint8_t changed = 0;
 };
 using SentFlag = SentValue<uint8_t>;
