@@ -10,7 +10,9 @@ bool WriteSettingIntArray(CommandRegistry* registry, std::string_view name, cons
   if (registry == nullptr) registry = GetSettings();
   if (registry == nullptr) return false;
   MemberDocument array = MemberDocument::NewArray();
-  for (int32_t i = 0; i < values.count; ++i) MemberDocument::Append(&array, MemberDocument::FromInt(ArrayAt<int32_t>(values, i)));
+  for (int32_t i = 0; i < values.count; ++i) {
+    MemberDocument::Append(&array, MemberDocument::FromInt(ArrayAt<int32_t>(values, i)));
+  }
   SettingsLock lock(registry);
   MemberDocument* parent = nullptr;
   EngineString key;

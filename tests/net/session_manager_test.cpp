@@ -127,7 +127,8 @@ TEST_F(SessionManagerTest, HooksGoInInTheirOrderAndNineAreReleased) {
   for (uint32_t hash : {0x59b56a54u, 0x2f1fbf26u, 0x98932e95u, 0xf1dd24ddu})
     EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
   // The binders of the functions with thunks went in and went out again.
-  for (uint32_t hash : {0xe3c6f0c8u, 0xa52ca30fu, 0x371d0c4eu}) EXPECT_EQ(environment.HandlerCount(hash), 0) << std::hex << hash;
+  for (uint32_t hash : {0xe3c6f0c8u, 0xa52ca30fu, 0x371d0c4eu})
+    EXPECT_EQ(environment.HandlerCount(hash), 0) << std::hex << hash;
   SessionScriptClasses().ReleaseAll(&environment, false);
   SetScriptEnvironment(previous);
 }

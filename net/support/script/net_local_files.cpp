@@ -58,7 +58,9 @@ int32_t PruneFilesIn(std::string_view folder, std::string_view pattern, int32_t 
   }
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.time < b.time; });
   int32_t removed = 0;
-  for (size_t i = 0; i < entries.size() - static_cast<size_t>(keep); ++i) removed += RemoveFile(*entries[i].path) ? 1 : 0;
+  for (size_t i = 0; i < entries.size() - static_cast<size_t>(keep); ++i) {
+    removed += RemoveFile(*entries[i].path) ? 1 : 0;
+  }
   return removed;
 }
 

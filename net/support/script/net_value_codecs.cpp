@@ -37,7 +37,9 @@ PeerRef TargetOf(const SnapshotContext& context) {
 
 template <class T>
 void RecordSend(SentValue<T>* sent, BitWriter* writer) {
-  if (const SnapshotContext* context = ContextOf(*writer)) sent->Capture(TargetOf(*context), context->CurrentMessageValue());
+  if (const SnapshotContext* context = ContextOf(*writer)) {
+    sent->Capture(TargetOf(*context), context->CurrentMessageValue());
+  }
 }
 
 }  // namespace
@@ -70,7 +72,8 @@ bool WriteNotifyingFloatValue(BitWriter* writer, const ScriptValue& value, const
 bool ReadNotifyingFloatValue(BitReader* reader, ScriptValue* value, const ValueSerializer&) {
   ScriptSentFloat* sent = NativeOfValue<SentFloatScript>(*value);
   const FloatRecord3* range = sent != nullptr ? RangeOf(sent->settings) : nullptr;
-  return range != nullptr && ReadQuantizedFloat(reader, kFloatKey, range->first, range->second, range->third, &sent->value);
+  return range != nullptr &&
+         ReadQuantizedFloat(reader, kFloatKey, range->first, range->second, range->third, &sent->value);
 }
 
 bool ReadSmoothingReceiverValue(BitReader* reader, ScriptValue* value, const ValueSerializer&) {
@@ -102,13 +105,15 @@ bool ReadReceivedBoolValue(BitReader* reader, ScriptValue* value, const ValueSer
 bool WriteRangedFloatValue(BitWriter* writer, const ScriptValue& value, const ValueSerializer&) {
   ScriptReceivedFloat* ranged = NativeOfValue<ReceivedFloatScript>(value);
   const FloatRecord3* range = ranged != nullptr ? RangeOf(ranged->settings) : nullptr;
-  return range != nullptr && WriteQuantizedFloat(writer, kFloatKey, range->first, range->second, range->third, ranged->value);
+  return range != nullptr &&
+         WriteQuantizedFloat(writer, kFloatKey, range->first, range->second, range->third, ranged->value);
 }
 
 bool ReadRangedFloatValue(BitReader* reader, ScriptValue* value, const ValueSerializer&) {
   ScriptReceivedFloat* ranged = NativeOfValue<ReceivedFloatScript>(*value);
   const FloatRecord3* range = ranged != nullptr ? RangeOf(ranged->settings) : nullptr;
-  return range != nullptr && ReadQuantizedFloat(reader, kFloatKey, range->first, range->second, range->third, &ranged->value);
+  return range != nullptr &&
+         ReadQuantizedFloat(reader, kFloatKey, range->first, range->second, range->third, &ranged->value);
 }
 
 namespace {
@@ -131,7 +136,9 @@ constexpr CodecEntry kCodecs[] = {
 }  // namespace
 
 void RegisterReplicatedValueCodecs() {
-  for (const CodecEntry& codec : kCodecs) RegisterValueSerializer(codec.classHash, codec.write, codec.read, 0xffffffffu);
+  for (const CodecEntry& codec : kCodecs) {
+    RegisterValueSerializer(codec.classHash, codec.write, codec.read, 0xffffffffu);
+  }
 }
 
 void UnregisterReplicatedValueCodecs() {
