@@ -6,6 +6,10 @@
 #include "engine/time.h"
 #include "gameobjects/components/delegate_table.h"
 #include "gameobjects/components/interval_timer.h"
+#include "gameobjects/components/transform_link_members.h"
+#include "core/entity/attachment_script.h"
+#include "core/scene/resource_load_module.h"
+#include "engine/script/script_environment.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 
@@ -346,6 +350,38 @@ void RegisterDateTimeClass(ScriptEnvironment* environment) {
 
 void UnregisterDateTimeClass(ScriptEnvironment* environment) {
   if (environment != nullptr) DateTimeScript::Release(environment);
+}
+
+bool UnregisterComponentClass(ScriptEnvironment* environment, uint32_t classHash) {
+  switch (classHash) {
+    case StopwatchClassHash:
+      if (environment != nullptr) StopwatchScript::Release(environment);
+      return true;
+    case IntervalTimerClassHash:
+      if (environment != nullptr) IntervalTimerScript::Release(environment);
+      return true;
+    case DelegateTableClassHash:
+      UnregisterDelegateTableClass(environment);
+      return true;
+    case DateTimeClassHash:
+      UnregisterDateTimeClass(environment);
+      return true;
+    case NodeAttachmentClassHash:
+      UnregisterTransformLinkClass(environment);
+      return true;
+    case ResourceLoaderClassHash:
+    case ResourceRequestClassHash:
+      if (environment != nullptr) environment->Unregister(classHash);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool UnregisterComponentClass(uint32_t classHash) {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (environment == nullptr) return false;
+  return UnregisterComponentClass(environment, classHash);
 }
 
 }  // namespace engine

@@ -62,4 +62,11 @@ void UnregisterDelegateTableClass(ScriptEnvironment* environment);
 void RegisterDateTimeClass(ScriptEnvironment* environment);
 void UnregisterDateTimeClass(ScriptEnvironment* environment);
 
+// Removes one of the seven component classes by its hash (its handlers
+// unregistered, its class handle released): with the environment given,
+// or the process-wide one (nothing when there is none). False for a hash
+// that is not one of the seven.
+bool UnregisterComponentClass(ScriptEnvironment* environment, uint32_t classHash);
+bool UnregisterComponentClass(uint32_t classHash);
+
 }  // namespace engine

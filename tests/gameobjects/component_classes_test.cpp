@@ -12,6 +12,7 @@
 #include "engine/hash.h"
 #include "engine/script/binding_table.h"
 #include "engine/script/script_environment.h"
+#include "gameobjects/components/asset_reference.h"
 #include "gameobjects/components/component_classes.h"
 #include "gameobjects/components/delegate_table.h"
 #include "gameobjects/components/interval_timer.h"
@@ -550,6 +551,44 @@ TEST_F(ResourceLoaderTest, APromiseSettlesOnTheFirstCompletionOnly) {
   Settle();
   EXPECT_EQ(state->PromiseState(), Promise::Resolved);
   EXPECT_EQ(state->count, 1);
+}
+
+// One of the seven classes goes by its hash: its handlers leave the
+// environment; another hash is refused.
+TEST_F(ComponentClassesTest, AComponentClassIsRemovedByItsHash) {
+  RegisterDateTimeClass(&environment_);
+  RegisterDelegateTableClass(&environment_);
+  ASSERT_GT(environment_.HandlerCount(DateTimeClassHash), 0);
+  EXPECT_TRUE(UnregisterComponentClass(DateTimeClassHash));
+  EXPECT_EQ(environment_.HandlerCount(DateTimeClassHash), 0);
+  EXPECT_GT(environment_.HandlerCount(DelegateTableClassHash), 0) << "only that class goes";
+  EXPECT_TRUE(UnregisterComponentClass(&environment_, DelegateTableClassHash));
+  EXPECT_EQ(environment_.HandlerCount(DelegateTableClassHash), 0);
+  EXPECT_FALSE(UnregisterComponentClass(&environment_, 0x12345678u));
+}
+
+// Assigning reference arrays copies names and counts pointers, empties
+// what the destination held, and leaves an array assigned to itself alone.
+TEST(AssetReferenceArrayTest, AssignCopiesNamesAndCountsEachPointer) {
+  EngineArray source, destination;
+  ASSERT_TRUE(source.Reserve(2, AssetReferenceArray::ElementWord));
+  auto* items = static_cast<AssetReference*>(source.items);
+  CountedRef shared = CountedRef::Adopt(new CountedObject());
+  for (int32_t i = 0; i < 2; ++i) ::new (&items[i]) AssetReference{EngineString(i == 0 ? "a" : "b"), shared};
+  source.count = 2;
+  const int32_t before = shared.Get()->RefCount();
+  AssetReferenceArray::Assign(destination, source);
+  ASSERT_EQ(destination.count, 2);
+  EXPECT_EQ(std::string(ArrayAt<AssetReference>(destination, 1).name.View()), "b");
+  EXPECT_EQ(shared.Get()->RefCount(), before + 2);
+  AssetReferenceArray::Assign(destination, destination);
+  EXPECT_EQ(destination.count, 2);
+  EngineArray empty;
+  AssetReferenceArray::Assign(destination, empty);
+  EXPECT_EQ(destination.count, 0);
+  EXPECT_EQ(shared.Get()->RefCount(), before) << "the emptied elements gave their counts back";
+  AssetReferenceArray::Free(destination);
+  AssetReferenceArray::Free(source);
 }
 
 }  // namespace
