@@ -1,6 +1,7 @@
 #include "gameobjects/components/script_class_desc.h"
 
 #include "core/reflection/class_desc.h"
+#include "engine/document/document_node.h"
 #include "engine/script/values/script_class.h"
 #include "platform/scriptvm/class_layout.h"
 #include "ui/ui_class_desc.h"
@@ -25,6 +26,13 @@ ClassEntry* EnsureScriptClassDesc(ScriptClass* scriptClass) {
     entry->parentName = parent->Name();
     entry->parent = parent;
   }
+  // The entry's definition: the script class it mirrors and the class it
+  // derives from, as two texts.
+  DocumentTable metadata;
+  metadata.SetChild(std::string_view(ScriptClassMetadataKey), DocumentNode::FromString(name));
+  metadata.SetChild(std::string_view(ScriptParentMetadataKey),
+                    DocumentNode::FromString(parent != nullptr ? parent->Name().View() : std::string_view()));
+  entry->UpdateFromNode(metadata.ToNode());
   if (!registry->AddEntry(entry)) {
     delete entry;
     return registry->FindByName(name);

@@ -9,7 +9,11 @@ class ScriptClass;
 // The class's entry in GetUiClassDesc(): found by name or among the
 // pending entries; otherwise made, with the entry of its parent class as
 // its parent (made first the same way). A class without a parent gets a
-// root entry. Null for a null class.
+// root entry. A made entry takes its definition from a table of two texts:
+// the script class's name and its parent's (empty for a root). Null for a
+// null class.
+inline constexpr const char* ScriptClassMetadataKey = "scriptClass";
+inline constexpr const char* ScriptParentMetadataKey = "scriptParent";
 ClassEntry* EnsureScriptClassDesc(ScriptClass* scriptClass);
 
 }  // namespace engine
