@@ -19,7 +19,7 @@ class ScriptClass;
 // document): the class scripts receive documents in, and the one document
 // arguments are checked against.
 inline constexpr char DocumentValueClassName[] = "Document";
-inline constexpr uint32_t DocumentValueClassHash = NameHash(DocumentValueClassName);
+inline constexpr uint32_t DocumentValueClassHash = NameHash(std::string_view(DocumentValueClassName));
 
 enum class ScriptTypeKind : int32_t {
   None = 0,
