@@ -184,6 +184,7 @@ bool HitRecord::SetDirectionFrom(const Float3& dir) {
 }
 
 void SetSurfaceTable(const std::vector<EngineString>* table) { g_surfaceTable.store(table); }
+const std::vector<EngineString>* GetSurfaceTable() { return g_surfaceTable.load(); }
 
 void LoadHitRecordClass(ScriptClass* hitClass) {
   if (hitClass == nullptr) return;

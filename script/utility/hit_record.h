@@ -78,6 +78,7 @@ inline constexpr const char* kSurfaceKey = "surface";
 // The engine's surface names, indexed by (surface index & 0xffffff); null
 // while there is none.
 void SetSurfaceTable(const std::vector<engine::EngineString>* table);
+const std::vector<engine::EngineString>* GetSurfaceTable();
 
 // The set bits of a 64-bit mask as a new script int array, ascending.
 void NewLayerIndexArray(uint64_t mask, engine::ScriptRef* out);
