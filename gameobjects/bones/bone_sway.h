@@ -17,6 +17,7 @@
 
 #include "engine/math.h"
 #include "engine/random.h"
+#include "engine/weak_ref.h"
 
 namespace engine {
 
@@ -48,12 +49,12 @@ struct SwayChain {
   void AddLink(BoneRecord* item);
 };
 
-class BoneSwayController {
+// Counted: the script object holds the first count, each cloth or spring
+// set that drives it one more.
+class BoneSwayController : public CountedObject {
  public:
   BoneSwayController();
-  ~BoneSwayController();
-  BoneSwayController(const BoneSwayController&) = delete;
-  BoneSwayController& operator=(const BoneSwayController&) = delete;
+  ~BoneSwayController() override;
 
   void ClearChains();
   void SetHierarchyMode(uint8_t mode) { hierarchyMode = mode; }
@@ -80,7 +81,6 @@ class BoneSwayController {
   void RotateChain(SwayChain& chain);
   Float3 ComputeWind(float tickMilliseconds) const;
 
-  int32_t refCount = 1;
   std::vector<SwayChain> chains;
   std::unique_ptr<SwayChain> rootChain;
   uint8_t hierarchyMode = 1;
