@@ -85,6 +85,9 @@ class BoneSwayController : public CountedObject {
   std::unique_ptr<SwayChain> rootChain;
   uint8_t hierarchyMode = 1;
   int32_t axis = 3;
+  // The cloth or spring set whose records the chains link; only it drives
+  // the controller, and it clears the chains when it lets go.
+  const void* owner = nullptr;
 
   bool enabled = false;
   float windStrength = 0.0f;

@@ -70,6 +70,16 @@ SpringBoneSet::SpringBoneSet() {
 
 SpringBoneSet::~SpringBoneSet() {
   if (SpringManagerJob* manager = GetSpringManager()) manager->Forget(this);
+  LetGoOfSway();
+}
+
+void SpringBoneSet::LetGoOfSway() {
+  // Chains that link our records must not outlive them.
+  BoneSwayController* sway = SwayController();
+  if (sway != nullptr && sway->owner == this) {
+    sway->ClearChains();
+    sway->owner = nullptr;
+  }
 }
 
 void SpringBoneSet::Release(SpringBoneSet* set) {
@@ -90,7 +100,11 @@ void SpringBoneSet::SetParentModel(ModelInstance* value) { parentModel.Assign(va
 
 ModelInstance* SpringBoneSet::Model() const { return model.GetAs<ModelInstance>(); }
 
-void SpringBoneSet::SetSwayController(BoneSwayController* value) { swayController.Assign(value); }
+void SpringBoneSet::SetSwayController(BoneSwayController* value) {
+  if (value == SwayController()) return;
+  LetGoOfSway();
+  swayController.Assign(value);
+}
 
 BoneSwayController* SpringBoneSet::SwayController() const { return swayController.GetAs<BoneSwayController>(); }
 
@@ -132,6 +146,7 @@ void SpringBoneSet::RefreshColliders() {
 }
 
 void SpringBoneSet::Rebuild() {
+  LetGoOfSway();
   nodes.clear();
   ModelInstance* own = Model();
   if (own == nullptr) return;
@@ -153,6 +168,7 @@ void SpringBoneSet::Rebuild() {
     sway->SetAxis(0);
     sway->SetHierarchyMode(1);
     sway->SetModel(own);
+    sway->owner = this;
     for (SpringBoneNode& record : nodes) sway->AddBone(&record);
     sway->BuildChains(own->FindNodeByName(SpringSwayRootName));
   }
@@ -165,10 +181,8 @@ void SpringBoneSet::Step(float dt) {
   if (own == nullptr) return;
   RefreshColliders();
   BoneSwayController* sway = SwayController();
-  if (sway != nullptr) {
-    sway->SetModel(own);
-    sway->Advance(dt);
-  }
+  if (sway != nullptr && sway->owner != this) sway = nullptr;
+  if (sway != nullptr) sway->Advance(dt);
   for (SpringBoneNode& record : nodes) StepNode(record, *own, dt);
   if (sway != nullptr && sway->enabled) {
     for (SwayChain& chain : sway->chains) sway->DisplaceBones(chain);

@@ -71,7 +71,8 @@ class SpringBoneSet {
   // The model the own model hangs on (colliders marked for the parent model
   // are looked up there); checked at every update.
   void SetParentModel(ModelInstance* value);
-  // Counted; no rebuild.
+  // Counted; no rebuild. The controller is driven once a rebuild handed it
+  // the records.
   void SetSwayController(BoneSwayController* value);
   BoneSwayController* SwayController() const;
   ModelInstance* Model() const;
@@ -99,6 +100,7 @@ class SpringBoneSet {
  private:
   void StepNode(SpringBoneNode& record, ModelInstance& own, float dt);
   void ClearColliders();
+  void LetGoOfSway();
 };
 
 // The spring manager: steps every listed set once per frame after the
