@@ -35,6 +35,7 @@
 #include "gameobjects/objects_demo.h"
 #include "gameobjects/components/components_demo.h"
 #include "gameobjects/script/scripts_demo.h"
+#include "gameobjects/bones/secondary_motion.h"
 #include "gameobjects/world/world_demo.h"
 #include "middleware/middleware_report.h"
 #include "net/replication/class_table_report.h"
@@ -147,6 +148,11 @@ int main(int argc, char** argv) {
                 components.timerFired, components.timerFinished ? "finished" : "running", components.listNames,
                 components.requestsSettled, components.pointsInCone, components.points);
   }
+  const engine::BoneDynamicsDemoResult bones =
+      engine::RunBoneDynamicsDemo(static_cast<int32_t>(std::min<uint64_t>(run.frames, 3600)));
+  std::printf("bone dynamics: a cloth of %d bones and a spring set of %d nodes moved their model's bones over %d frames "
+              "(cloth %.3f, springs %.3f from the animated pose)\n",
+              bones.clothParticles, bones.springNodes, bones.frames, bones.clothOffset, bones.springOffset);
   const engine::TimelineDemoResult timeline = engine::RunTimelineDemo(static_cast<int32_t>(std::min<uint64_t>(run.frames, 3600)));
   std::printf("timeline: step %d, %d movers, %d rewinds, %s\n", timeline.confirmedSteps, timeline.movers,
               timeline.rewinds, timeline.equal ? "equal" : "not equal");

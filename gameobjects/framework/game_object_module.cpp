@@ -7,6 +7,7 @@
 #include "core/startup/program_entry.h"
 #include "engine/application.h"
 #include "engine/script/script_environment.h"
+#include "gameobjects/bones/secondary_motion.h"
 #include "gameobjects/components/kinematic_transform.h"
 #include "gameobjects/components/node_timing.h"
 #include "gameobjects/framework/framework_services.h"
@@ -79,10 +80,12 @@ void ShutdownNodeTimingModule() {
 bool InitGameObjectModules(ServiceRegistry*) {
   const Application* app = GetCurrentApplication();
   const bool headless = app != nullptr && app->IsHeadless();
-  return InitGameObjectModule() && InitNodeTimingModule(headless) && InitComponentScriptModule();
+  return InitGameObjectModule() && InitNodeTimingModule(headless) && InitComponentScriptModule() &&
+         InitSecondaryMotionModule();
 }
 
 void ShutdownGameObjectModules(ServiceRegistry*) {
+  ShutdownSecondaryMotionModule();
   ShutdownComponentScriptModule();
   ShutdownNodeTimingModule();
   ShutdownGameObjectModule();
