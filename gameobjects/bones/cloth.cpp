@@ -664,6 +664,20 @@ void ClothSim::OrientBones() {
   }
 }
 
+void ClothSim::PresetColliders() {
+  constexpr float SideOffset = 0.05f;
+  for (size_t i = 0; i < colliders.size() && i < 4; ++i) {
+    CapsuleCollider& c = colliders[i];
+    if (i < 2) {
+      c.radius = 0.11f;
+      c.lengthScale = 1.0f;
+      c.offset = Float3{SideOffset, 0.0f, 0.0f};
+    } else {
+      c.radius = 0.13f;
+    }
+  }
+}
+
 void ClothSim::AdvanceGust(float dt) {
   gust = std::sin(gustTime * GustFrequency);
   gustTime += dt;

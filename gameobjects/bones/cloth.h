@@ -191,6 +191,8 @@ class ClothSim {
   void CollideQuads();
   void ApplyRootMotion(float elapsed);
   void OrientBones();
+  // Fixed sizes for the first four capsules (a body's usual set).
+  void PresetColliders();
   void AdvanceGust(float dt);
   void ApplyWind();
 

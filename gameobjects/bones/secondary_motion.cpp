@@ -5,15 +5,22 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/objects/object_types.h"
 #include "core/scene/model_instance.h"
 #include "gameobjects/bones/bone_collider.h"
 #include "gameobjects/bones/cloth.h"
 #include "gameobjects/bones/spring_bones.h"
+#include "gameobjects/bones/spring_settings.h"
+#include "gameobjects/registration.h"
+#include "ui/ui_class_desc.h"
 
 namespace engine {
 
 bool InitSecondaryMotionModule() {
   InitDriftVelocity();
+  // Listed once with the other member records (a second start-up finds it).
+  DeclareDescriptorType(GetUiClassDesc(), SpringBoneSettingsClassName, DescriptorTypeCategory,
+                        {&NewSpringBoneSettings, &CopySpringBoneSettings});
   ClothModule::Init();
   return CreateSpringManager();
 }

@@ -145,6 +145,12 @@ void SpringBoneSet::RefreshColliders() {
   }
 }
 
+bool SpringBoneSet::HasParentModel() const { return Model() != nullptr && parentModel.GetAs<ModelInstance>() != nullptr; }
+
+bool SpringBoneSet::ParentAttachmentChanged() const {
+  return Model() != nullptr && parentModel.GetAs<ModelInstance>() != cachedParent;
+}
+
 void SpringBoneSet::Rebuild() {
   LetGoOfSway();
   nodes.clear();

@@ -84,6 +84,10 @@ class SpringBoneSet {
   void BuildColliders(ModelInstance* own, ModelInstance* parent);
   void RefreshColliders();
   void OrientParents();
+  // Whether the own model hangs on a live parent model, and whether that
+  // parent differs from the one the colliders were built against.
+  bool HasParentModel() const;
+  bool ParentAttachmentChanged() const;
 
   int32_t refCount = 1;
   CountedRef settings;  // SpringBoneSettings
