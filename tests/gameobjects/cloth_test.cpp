@@ -336,3 +336,67 @@ TEST_F(ClothFixture, ColumnsBecomeSwayChainsThatGoWithTheCloth) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST_F(ClothFixture, RowAccelerationsBlendFromTheRootFrameToTheWorld) {
+  ClothSim* cloth = Built(3, 2);
+  SceneNode* root = model.FindNodeByName("root");
+  root->world = Matrix4::RotateX(0.7f) * Matrix4::RotateY(0.4f);
+  cloth->RefreshFrames();
+  cloth->ComputeRowAccelerations();
+  const Float3 g = cloth->externalAcceleration;
+  const Float3 seen = cloth->worldToSim.TransformDirection(g);
+  EXPECT_TRUE(NearlyEqual(cloth->rowAccelerations[0], g, 1e-4f));       // turns with the character
+  EXPECT_TRUE(NearlyEqual(cloth->rowAccelerations[2], seen, 1e-4f));    // the world's vector
+  EXPECT_NEAR(Length(cloth->rowAccelerations[1]), Length(g), 1e-4f);
+}
+
+TEST_F(ClothFixture, FullRotationInertiaKeepsWorldPositions) {
+  ClothSim* cloth = Built(3, 2);
+  const Float3 none;
+  cloth->SetExternalAcceleration(&none);
+  cloth->useSpringForces = false;
+  cloth->SetVerticalStretchLimit(2.0f);
+  cloth->SetHorizontalStretchLimit(2.0f);
+  cloth->SetInertiaRotation(1.0f);
+  cloth->SetInertiaTranslation(1.0f);
+  cloth->Rebuild();
+  cloth->UpdateWith(cloth->stepInterval);
+  SceneNode* free = model.FindNodeByName(GridName(1, 2));
+  const Float3 before = free->world.GetTranslation();
+  model.FindNodeByName("root")->world = Matrix4::RotateZ(0.02f);  // about the cloth's turning axis
+  cloth->stepAccumulator = 0.0f;
+  cloth->UpdateWith(cloth->stepInterval);
+  EXPECT_TRUE(NearlyEqual(free->world.GetTranslation(), before, 1e-4f));
+}
+
+TEST(SwaySyncTest, SyncedChainsFollowTheRootChainPlusTheirOffset) {
+  ModelInstance model;
+  AddNode(model, "root", -1, {0, 0, 0});
+  AddNode(model, "a", 0, {0, -1, 0});
+  AddNode(model, "b", 0, {1, -1, 0});
+  BoneRecord a(model.FindNodeByName("a")), b(model.FindNodeByName("b"));
+  BoneSwayController sway;
+  sway.SetModel(&model);
+  sway.AddBone(&a);
+  sway.AddBone(&b);
+  sway.BuildChains(model.FindNodeByName("root"));
+  sway.enabled = true;
+  sway.syncChains = true;
+  sway.restFrequency = 2.0f;
+  sway.restPhaseLag = 0.25f;
+  sway.restWavelength = 1.0f;
+  sway.AdvanceAt(0.05f, 0.0f);
+  ASSERT_EQ(sway.chains.size(), 2u);  // siblings under the root start a chain each
+  for (const SwayChain& chain : sway.chains) {
+    const float expected = WrapAngle(sway.rootChain->phase1 + (1.0f - chain.phaseLag) * chain.phaseOffset);
+    EXPECT_NEAR(WrapAngle(chain.phase1 - expected), 0.0f, 1e-5f);
+    EXPECT_EQ(chain.frequency, sway.rootChain->frequency);
+  }
+  EXPECT_NE(sway.chains[0].phaseOffset, sway.chains[1].phaseOffset);
+}
+
+}  // namespace
+}  // namespace engine
