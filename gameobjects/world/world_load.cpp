@@ -18,6 +18,7 @@
 #include "gameobjects/world/world_file.h"
 #include "gameobjects/world/world_folders.h"
 #include "gameobjects/world/world_manager.h"
+#include "gameobjects/world/world_named_objects.h"
 #include "gameobjects/world/world_options.h"
 #include "gameobjects/world/world_streaming.h"
 #include "render/frame/render_front_end.h"
@@ -229,6 +230,7 @@ void BuildWorldObjects(WorldManager* manager) {
       manager->worldTypes.push_back(type);
     }
   }
+  RegisterWorldTypeFactories(manager);
   EngineModeFlags |= EngineModeBatchCreation;
   const auto count = static_cast<int32_t>(scene->spawnRecords.size());
   std::vector<GameObject*> objects(scene->spawnRecords.size(), nullptr);

@@ -1,4 +1,5 @@
 #include "gameobjects/world/world_manager.h"
+#include "gameobjects/world/world_named_objects.h"
 
 #include <cstring>
 #include <string>
@@ -61,6 +62,7 @@ void OnWorldLoadedManager() { OnSceneObjectsLoaded(); }
 void OnWorldUnloadManager() {}
 
 void ReleaseWorldTypes(WorldManager* manager) {
+  if (manager == g_manager) UnregisterWorldTypeFactories();
   for (ObjectType* type : manager->worldTypes) CountedObject::Release(type);
   manager->worldTypes.clear();
 }

@@ -13,13 +13,16 @@
 #include "core/jobs/frame_tick.h"
 #include "core/jobs/job_globals.h"
 #include "core/jobs/thread_pools.h"
+#include "core/objects/named_object_factories.h"
 #include "core/objects/object_registry.h"
 #include "effects/runtime/world_effects.h"
+#include "engine/script/script_environment.h"
 #include "engine/log_capture.h"
 #include "engine/post_load.h"
 #include "gameobjects/game_object.h"
 #include "gameobjects/world/world_archive.h"
 #include "gameobjects/world/world_streaming.h"
+#include "platform/scriptvm/script_vm.h"
 #include "render/frame/render_front_end.h"
 #include "tests/support/test_files.h"
 
@@ -349,6 +352,45 @@ GameObject* g_watched = nullptr;
 void CheckWatchedBeforePurge() {
   // Torn down, not yet deleted: the purge comes after this list.
   g_trace.push_back((g_watched->objectFlags & RegisteredObject::TornDown) != 0 ? "torn" : "alive");
+}
+
+TEST_F(WorldLoadTest, LoadedTypesAreMadeByNameUntilTheUnload) {
+  platform::ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  ScriptVm* previousVm = SetScriptVm(&vm);
+  ScriptEnvironment* previousEnvironment = SetScriptEnvironment(&environment);
+  ASSERT_TRUE(Load("town"));
+  ClassRef crateClass = vm.CreateClass("CrateScript");
+  const ScriptSizeCallable size = [] { return size_t{16}; };
+  crateClass->SetCallbacks(&size, nullptr, nullptr);
+  for (ObjectType* type : manager_.worldTypes) {
+    if (type->name.View() == "Crate") type->scriptClass = crateClass;
+  }
+  GameObjectRegistry& registry = GetObjectRegistry();
+  const int32_t before = registry.Count();
+
+  NamedObjectParams params;
+  params.name = EngineString("Crate_net1");
+  ScriptRef made = CreateNamedObject("Crate", params);
+  ASSERT_NE(made.Get(), nullptr);
+  auto* crate = dynamic_cast<GameObject*>(registry.FindByName("Crate_net1"));
+  ASSERT_NE(crate, nullptr);
+  EXPECT_EQ(crate->scriptObject.Get(), made.Get());
+  EXPECT_EQ(registry.Count(), before + 1);
+
+  // A type without a script side leaves no unreachable object behind.
+  params.name = EngineString("Lamp_net2");
+  EXPECT_EQ(CreateNamedObject("Lamp", params).Get(), nullptr);
+  registry.PurgeDestroyed();
+  EXPECT_EQ(registry.FindByName("Lamp_net2"), nullptr);
+  EXPECT_EQ(registry.Count(), before + 1);
+
+  made.Reset();
+  manager_.UnloadWorld(false);
+  params.name = EngineString("Crate_net3");
+  EXPECT_EQ(CreateNamedObject("Crate", params).Get(), nullptr);
+  SetScriptEnvironment(previousEnvironment);
+  SetScriptVm(previousVm);
 }
 
 TEST_F(WorldLoadTest, UnloadKeepsPersistentObjectsAndTearsTheRestDownBeforeThePurge) {
