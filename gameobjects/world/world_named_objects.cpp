@@ -55,7 +55,8 @@ bool CreateWorldTypeObject(std::string_view typeName, const NamedObjectParams& p
 }  // namespace
 
 void RegisterWorldTypeFactories(const WorldManager* manager) {
-  if (manager == nullptr) return;
+  // The factories make objects of the current manager's types only.
+  if (manager == nullptr || manager != GetWorldManager()) return;
   std::vector<std::string>& names = RegisteredNames();
   for (const ObjectType* type : manager->worldTypes) {
     if (RegisterNamedObjectFactory(type->name.View(), &CreateWorldTypeObject)) names.emplace_back(type->name.View());

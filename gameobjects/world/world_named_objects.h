@@ -9,8 +9,9 @@ namespace engine {
 
 class WorldManager;
 
-// Registers a factory under every world type's name that has none yet;
-// names another module serves keep their factory.
+// Registers a factory under every world type's name that has none yet
+// (for the current manager only); names another module serves keep their
+// factory.
 void RegisterWorldTypeFactories(const WorldManager* manager);
 // Removes the factories registered above (and only those).
 void UnregisterWorldTypeFactories();
