@@ -20,7 +20,6 @@ constinit Mutex g_clientLock;
 bool ServiceClientModule::Init(ServiceRegistry* registry) {
   g_bootRecord = FindService<ApplicationInfo>(registry);
   RegisterServiceClasses(GetScriptEnvironment());
-  RegisterRequestRecordClasses(GetScriptEnvironment());
   RegisterAsyncRequestLoader(GetScriptEnvironment());
   RegisterReportSender();
   return true;
@@ -30,7 +29,6 @@ void ServiceClientModule::Shutdown(ServiceRegistry*) {
   g_bootRecord = nullptr;
   UnregisterReportSender();
   UnregisterServiceClasses(GetScriptEnvironment());
-  UnregisterRequestRecordClasses(GetScriptEnvironment());
   ReleaseAsyncRequestClass(GetScriptEnvironment());
 }
 

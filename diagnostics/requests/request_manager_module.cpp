@@ -2,7 +2,6 @@
 
 #include "core/startup/module_support.h"
 #include "diagnostics/requests/request_manager.h"
-#include "diagnostics/servicescript/shared_byte_buffer.h"
 #include "engine/script/script_environment.h"
 
 namespace engine {
@@ -19,13 +18,11 @@ RequestManagerModuleState* g_state = nullptr;
 
 bool RequestManagerModule::Init(ServiceRegistry*) {
   if (!CreateModuleState(g_state)) return false;
-  RegisterSharedByteBufferLoader(GetScriptEnvironment());
   return RequestManager::InitModule();
 }
 
 void RequestManagerModule::Shutdown(ServiceRegistry*) {
   RequestManager::ShutdownModule();
-  ReleaseSharedByteBufferClass(GetScriptEnvironment());
   DestroyModuleState(g_state);
 }
 

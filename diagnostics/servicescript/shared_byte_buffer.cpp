@@ -74,4 +74,6 @@ void RegisterSharedByteBufferLoader(ScriptEnvironment* environment) {
 
 void ReleaseSharedByteBufferClass(ScriptEnvironment* environment) { SharedByteBufferScript::Release(environment); }
 
+ClassHandle& SharedByteBufferClassHandle() { return SharedByteBufferScript::Handle(); }
+
 }  // namespace engine

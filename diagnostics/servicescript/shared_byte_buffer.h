@@ -13,6 +13,7 @@ namespace engine {
 
 class ScriptClass;
 class ScriptEnvironment;
+struct ClassHandle;
 
 inline constexpr uint32_t SharedByteBufferClassHash = 0x2ca9b6ad;
 
@@ -35,5 +36,6 @@ ByteBufferPayload* ByteBufferOf(ScriptObject* object);
 void RegisterSharedByteBufferClass(ScriptClass* scriptClass);
 void RegisterSharedByteBufferLoader(ScriptEnvironment* environment);
 void ReleaseSharedByteBufferClass(ScriptEnvironment* environment);
+ClassHandle& SharedByteBufferClassHandle();
 
 }  // namespace engine

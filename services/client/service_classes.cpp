@@ -42,16 +42,16 @@ using ServiceClientScript = NativeScriptClass<ServiceClientClass>;
 
 ClassHandle g_recordHandles[ServiceClassCount - 1];
 
-// The request subsystem's record classes (all of its ten but the byte
-// buffer, which it registers already), in the least form that the client's
-// answers and events need until that subsystem registers them: the same
-// records and properties, registered after the client's own.
+// The request subsystem's record classes (all of its eleven but the byte
+// buffer and the counter table): the records and properties that the
+// client's answers and events fill. That subsystem's script types module
+// registers them.
 constexpr ServiceClassRow kRequestRows[RequestRecordClassCount] = {
     {0xe0749404, "ServiceRecordE0749404", 1, false}, {0x09332ee9, "ServiceRecord09332EE9", 2, false},
     {0x715adbe6, "ServiceRecord715ADBE6", 3, false}, {0x3a772515, "ServiceRecord3A772515", 4, false},
     {0x4c23476d, "ServiceRecord4C23476D", 5, false}, {0xd54f7b16, "ServiceRecordD54F7B16", 6, false},
     {0xd89f8478, "ServiceRecordD89F8478", 7, false}, {0x2abf8ed7, "ServiceRecord2ABF8ED7", 8, false},
-    {0xad757c64, "ServiceRecordAD757C64", 9, false},
+    {0xad757c64, "ServiceRecordAD757C64", 9, false}, {0xba39ddbd, "ServiceRecordBA39DDBD", 10, false},
 };
 ClassHandle g_requestHandles[RequestRecordClassCount];
 

@@ -53,10 +53,10 @@ ClassHandle* RecordClassHandle(uint32_t classHash);
 // the request subsystem's): objects of it carry a record.
 bool IsRecordClass(const ScriptClass* scriptClass);
 
-// The request subsystem's record classes but its byte buffer, in their
-// least form until that subsystem registers them itself: rows, definitions,
-// registration with the environment and its reverse (handles released too).
-inline constexpr int32_t RequestRecordClassCount = 9;
+// The request subsystem's record classes (their module registers them):
+// rows, definitions, registration with the environment and its reverse
+// (handles released too).
+inline constexpr int32_t RequestRecordClassCount = 10;
 const ServiceClassRow* RequestRecordClassRows();
 void DefineRequestRecordClass(int32_t index, ScriptClass* scriptClass);
 void RegisterRequestRecordClasses(ScriptEnvironment* environment);

@@ -47,10 +47,11 @@ TEST(ServiceRecordsTest, SharedPropertiesAreBoundInTheirClasses) {
       properties += layout->fields[f].property != 0 ? 1 : 0;
     }
   }
-  EXPECT_EQ(properties, 76);
-  EXPECT_EQ(classesOf[0x63546e78], 6);
+  // The client's own classes bind 76, the request subsystem's ten 46.
+  EXPECT_EQ(properties, 122);
+  EXPECT_EQ(classesOf[0x63546e78], 9);
   EXPECT_EQ(classesOf[0xfbedaab0], 5);
-  EXPECT_EQ(classesOf[0x4c124fc8], 4);
+  EXPECT_EQ(classesOf[0x4c124fc8], 5);
 }
 
 TEST(ServiceRecordsTest, CopiesCountObjectFieldsOnceAndShareThem) {

@@ -1,0 +1,205 @@
+#include "diagnostics/servicescript/tuple_counter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "diagnostics/servicescript/value_conversion.h"
+#include "engine/log.h"
+#include "engine/script/values/script_value.h"
+#include "script/values/script_containers.h"
+
+namespace engine {
+
+namespace {
+
+constexpr LogSite kCountRangeSite(5, "servicescript", "a tuple count of {} does not fit 32 bits");
+constexpr LogSite kIdRangeSite(5, "servicescript", "a tuple id of {} lies outside 0..65535");
+constexpr LogSite kBadBlockSite(5, "servicescript", "a counter block's rows lie outside the pack: {}");
+constexpr const char* kRangeError = "a counter value lies outside its range";
+
+// The tuple of an array of ints (other elements read as 0).
+std::vector<int32_t> TupleOf(const ScriptArrayPayload* array) {
+  std::vector<int32_t> tuple;
+  if (array == nullptr) return tuple;
+  tuple.reserve(static_cast<size_t>(array->Count()));
+  for (int32_t i = 0; i < array->Count(); ++i) tuple.push_back(array->At(i).AsInt());
+  return tuple;
+}
+
+uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+int64_t ReadI64(const uint8_t* p) {
+  uint64_t value = 0;
+  for (int32_t i = 7; i >= 0; --i) value = (value << 8) | p[i];
+  return static_cast<int64_t>(value);
+}
+
+}  // namespace
+
+int32_t CompareTuples(std::span<const int32_t> a, std::span<const int32_t> b) {
+  const size_t common = std::min(a.size(), b.size());
+  for (size_t i = 0; i < common; ++i) {
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+size_t TupleCounter::LowerBound(std::span<const int32_t> tuple, bool* found) const {
+  size_t lo = 0;
+  size_t hi = entries.size();
+  *found = false;
+  while (lo != hi) {
+    const size_t mid = (lo + hi) / 2;
+    const int32_t order = CompareTuples(entries[mid].tuple, tuple);
+    if (order < 0) {
+      lo = mid + 1;
+    } else if (order > 0) {
+      hi = mid;
+    } else {
+      *found = true;
+      return mid;
+    }
+  }
+  return lo;
+}
+
+int32_t TupleCounter::Find(std::span<const int32_t> tuple) const {
+  bool found = false;
+  const size_t at = LowerBound(tuple, &found);
+  return found ? static_cast<int32_t>(at) : -1;
+}
+
+void TupleCounter::Add(std::span<const int32_t> tuple, int64_t amount) {
+  if (amount < 1) return;
+  bool found = false;
+  const size_t at = LowerBound(tuple, &found);
+  if (found) {
+    entries[at].count += amount;
+    return;
+  }
+  TupleCount entry;
+  entry.tuple.assign(tuple.begin(), tuple.end());
+  entry.count = amount;
+  entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
+}
+
+void TupleCounter::AddTuple(const ScriptArrayPayload* tuple, int32_t amount) { Add(TupleOf(tuple), amount); }
+
+int32_t TupleCounter::Get(const ScriptArrayPayload* tuple) const {
+  const int32_t index = Find(TupleOf(tuple));
+  if (index < 0) return 0;
+  const int64_t count = entries[static_cast<size_t>(index)].count;
+  if (static_cast<uint64_t>(count) + 0x80000000ull > 0xFFFFFFFFull) {
+    kCountRangeSite.LogInt(count);
+    RaiseConversionError(kRangeError);
+    return count < 0 ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
+  }
+  return static_cast<int32_t>(count);
+}
+
+void TupleCounter::CopyFrom(const ScriptObject* self, ScriptObject* other) {
+  if (other == nullptr || other == self || other->IsDestroyed()) return;
+  const TupleCounter* source = TupleCounterOf(other);
+  if (source == nullptr || source == this) return;
+  entries = source->entries;
+}
+
+int32_t TupleCounter::Insert(TupleCount&& entry, int32_t mode) {
+  bool found = false;
+  const size_t at = LowerBound(entry.tuple, &found);
+  if (!found) {
+    entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
+    return static_cast<int32_t>(at);
+  }
+  switch (mode) {
+    case 0: entries[at] = std::move(entry); return static_cast<int32_t>(at);
+    case 1: return static_cast<int32_t>(at);
+    case 2: entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry)); return static_cast<int32_t>(at);
+    default: return -1;
+  }
+}
+
+void TupleCounter::EncodeTuple(std::span<const int32_t> tuple, std::vector<uint8_t>* bytes) {
+  for (int32_t v : tuple) {
+    if (static_cast<uint32_t>(v) > 0xFFFFu) {
+      kIdRangeSite.LogInt(v);
+      RaiseConversionError(kRangeError);
+    }
+    const uint16_t id = v < 1 ? 0 : (v > 0xFFFE ? 0xFFFF : static_cast<uint16_t>(v));
+    bytes->push_back(static_cast<uint8_t>(id & 0xFF));
+    bytes->push_back(static_cast<uint8_t>(id >> 8));
+  }
+}
+
+bool TupleCounter::FromBlock(TupleCounter* out, const TupleCountBlock& block, const std::vector<uint8_t>& bytes) {
+  out->name.Assign(block.name);
+  out->entries.clear();
+  const uint64_t columns = block.columnNames.size();
+  const uint64_t available = bytes.size();
+  // Rows come from the network: every bound is checked before a byte is read.
+  if (block.rowOffset < 0 || block.rowCount < 0 || columns > (std::numeric_limits<uint64_t>::max() - 8) / 2) {
+    kBadBlockSite.Log({block.name});
+    return false;
+  }
+  const uint64_t rowSize = 2 * columns + 8;
+  const uint64_t offset = static_cast<uint64_t>(block.rowOffset);
+  const uint64_t rows = static_cast<uint64_t>(block.rowCount);
+  if (offset > available || (rows != 0 && rowSize > (available - offset) / rows)) {
+    kBadBlockSite.Log({block.name});
+    return false;
+  }
+  std::vector<int32_t> tuple(columns);
+  for (uint64_t r = 0; r < rows; ++r) {
+    const uint8_t* row = bytes.data() + offset + r * rowSize;
+    for (uint64_t c = 0; c < columns; ++c) tuple[c] = ReadU16(row + 2 * c);
+    const int64_t count = ReadI64(row + 2 * columns);
+    if (count <= 0) continue;
+    bool found = false;
+    const size_t at = out->LowerBound(tuple, &found);
+    if (found) {
+      out->entries[at].count += count;
+    } else {
+      out->entries.insert(out->entries.begin() + static_cast<std::ptrdiff_t>(at), TupleCount{tuple, count});
+    }
+  }
+  return true;
+}
+
+TupleCounterTable::TupleCounterTable() { NewScriptArray(&counters, TupleCounterObjectType()); }
+
+void TupleCounterTable::FromPack(TupleCounterTable* out, const TupleCountPack& pack) {
+  out->name.Assign(pack.name);
+  out->counters.Reset();
+  NewScriptArray(&out->counters, TupleCounterObjectType());
+  ScriptArrayPayload* array = GetScriptArray(out->counters);
+  for (const TupleCountBlock& block : pack.blocks) {
+    TupleCounter counter;
+    if (!TupleCounter::FromBlock(&counter, block, pack.bytes)) continue;
+    ScriptRef object;
+    NewTupleCounterObject(&object, counter);
+    if (array != nullptr) array->PushBack(ScriptValue::FromObject(object.Get()));
+  }
+}
+
+void PackToScriptValue(ScriptValue* out, const TupleCountPack& pack) {
+  TupleCounterTable table;
+  TupleCounterTable::FromPack(&table, pack);
+  out->SetObject(table.counters.Get());
+}
+
+void PacksToScriptValue(ScriptValue* out, const std::vector<TupleCountPack>& packs) {
+  ScriptRef array;
+  NewScriptArray(&array, TupleCounterTableObjectType());
+  ScriptArrayPayload* payload = GetScriptArray(array);
+  for (const TupleCountPack& pack : packs) {
+    TupleCounterTable table;
+    TupleCounterTable::FromPack(&table, pack);
+    ScriptRef object;
+    NewTupleCounterTableObject(&object, table);
+    if (payload != nullptr) payload->PushBack(ScriptValue::FromObject(object.Get()));
+  }
+  out->SetObject(array.Get());
+}
+
+}  // namespace engine
