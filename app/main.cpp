@@ -17,6 +17,7 @@
 
 #include "app/codec_report.h"
 #include "diagnostics/http/http_report.h"
+#include "diagnostics/servicescript/script_types_report.h"
 #include "diagnostics/sysinfo/system_info.h"
 #include "services/client/service_client_report.h"
 #include "services/documents/document_report.h"
@@ -121,6 +122,7 @@ int main(int argc, char** argv) {
   engine::PrintServiceDocumentsReport(stdout);
   engine::PrintServiceScriptsReport(stdout);
   engine::PrintServiceClientReport(stdout);
+  engine::PrintScriptTypesReport(stdout);
   engine::PrintMachineFactsReport(stdout);
   engine::PrintPhysicsReport();
   engine::PrintStepSequenceReport(run.frames);

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "engine/log.h"
 #include "engine/script/values/script_value.h"
 #include "script/values/script_containers.h"
 #include "services/client/request_pipeline.h"
@@ -9,6 +10,8 @@
 namespace engine {
 
 namespace {
+
+constexpr LogSite kTupleLengthSite(5, "servicescript", "a tuple of counter '{}' does not match its column names and is not sent");
 
 CounterServiceOptions* g_current = nullptr;
 
@@ -81,20 +84,29 @@ CounterPackContents CounterServiceOptions::BuildPackContents(const ScriptRef& co
       ScriptObject* object = array->At(i).AsObject();
       const TupleCounter* counter = object != nullptr && !object->IsDestroyed() ? TupleCounterOf(object) : nullptr;
       if (counter == nullptr || counter->entries.empty()) continue;
-      const size_t rowOffset = contents.bytes.size();
-      for (const TupleCount& entry : counter->entries) {
-        TupleCounter::EncodeTuple(entry.tuple, &contents.bytes);
-        const uint64_t count = static_cast<uint64_t>(entry.count);
-        for (int32_t b = 0; b < 8; ++b) contents.bytes.push_back(static_cast<uint8_t>(count >> (8 * b)));
-      }
       TupleCountBlock block;
       block.name = std::string(counter->name.View());
       auto columns = counterColumns_.FindOrInsert(counter->name);
       if (columns.node != nullptr) {
         for (const EngineString& column : columns.node->value) block.columnNames.emplace_back(column.View());
       }
+      // A row is read back with one id per column name: a tuple of another
+      // length would shift every row after it, so it stays out.
+      const size_t rowOffset = contents.bytes.size();
+      int32_t rows = 0;
+      for (const TupleCount& entry : counter->entries) {
+        if (entry.tuple.size() != block.columnNames.size()) {
+          kTupleLengthSite.Log({counter->name.View()});
+          continue;
+        }
+        TupleCounter::EncodeTuple(entry.tuple, &contents.bytes);
+        const uint64_t count = static_cast<uint64_t>(entry.count);
+        for (int32_t b = 0; b < 8; ++b) contents.bytes.push_back(static_cast<uint8_t>(count >> (8 * b)));
+        ++rows;
+      }
+      if (rows == 0) continue;
       block.rowOffset = static_cast<int32_t>(rowOffset);
-      block.rowCount = static_cast<int32_t>(counter->entries.size());
+      block.rowCount = rows;
       contents.blocks.push_back(std::move(block));
     }
   }
