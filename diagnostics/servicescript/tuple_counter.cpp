@@ -45,13 +45,24 @@ int32_t CompareTuples(std::span<const int32_t> a, std::span<const int32_t> b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
+uint64_t TupleLead(std::span<const int32_t> tuple) {
+  // A missing id reads as the lowest one: a prefix never orders after the
+  // longer tuple, and the tie goes to the full comparison.
+  const uint64_t first = tuple.size() > 0 ? (static_cast<uint32_t>(tuple[0]) ^ 0x80000000u) : 0;
+  const uint64_t second = tuple.size() > 1 ? (static_cast<uint32_t>(tuple[1]) ^ 0x80000000u) : 0;
+  return (first << 32) | second;
+}
+
 size_t TupleCounter::LowerBound(std::span<const int32_t> tuple, bool* found) const {
   size_t lo = 0;
   size_t hi = entries.size();
   *found = false;
+  const uint64_t lead = TupleLead(tuple);
+  const TupleCount* items = entries.data();
   while (lo != hi) {
     const size_t mid = (lo + hi) / 2;
-    const int32_t order = CompareTuples(entries[mid].tuple, tuple);
+    const uint64_t other = items[mid].lead;
+    const int32_t order = other != lead ? (other < lead ? -1 : 1) : CompareTuples(items[mid].tuple, tuple);
     if (order < 0) {
       lo = mid + 1;
     } else if (order > 0) {
@@ -81,6 +92,7 @@ void TupleCounter::Add(std::span<const int32_t> tuple, int64_t amount) {
   TupleCount entry;
   entry.tuple.assign(tuple.begin(), tuple.end());
   entry.count = amount;
+  entry.lead = TupleLead(tuple);
   entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
 }
 
@@ -106,6 +118,7 @@ void TupleCounter::CopyFrom(const ScriptObject* self, ScriptObject* other) {
 }
 
 int32_t TupleCounter::Insert(TupleCount&& entry, int32_t mode) {
+  entry.lead = TupleLead(entry.tuple);
   bool found = false;
   const size_t at = LowerBound(entry.tuple, &found);
   if (!found) {
@@ -160,7 +173,7 @@ bool TupleCounter::FromBlock(TupleCounter* out, const TupleCountBlock& block, co
     if (found) {
       out->entries[at].count += count;
     } else {
-      out->entries.insert(out->entries.begin() + static_cast<std::ptrdiff_t>(at), TupleCount{tuple, count});
+      out->entries.insert(out->entries.begin() + static_cast<std::ptrdiff_t>(at), TupleCount{tuple, count, TupleLead(tuple)});
     }
   }
   return true;

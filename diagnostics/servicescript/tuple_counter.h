@@ -30,10 +30,16 @@ inline constexpr uint32_t TupleCounterTableClassHash = 0xe4f75050;
 struct TupleCount {
   std::vector<int32_t> tuple;
   int64_t count = 0;
+  // The order of the first two ids as one number, set by the counter when
+  // the entry goes in: searches compare it before they read the tuple.
+  uint64_t lead = 0;
 };
 
 // -1, 0 or 1.
 int32_t CompareTuples(std::span<const int32_t> a, std::span<const int32_t> b);
+// A number whose order never contradicts the tuples' order (equal numbers
+// leave the order to the tuples).
+uint64_t TupleLead(std::span<const int32_t> tuple);
 
 class TupleCounter {
  public:

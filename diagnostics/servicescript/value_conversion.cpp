@@ -28,7 +28,8 @@ constexpr const char* kTypeListError = "the type list names no usable type";
 // type (6), which only float fields accept.
 constexpr int32_t kFractionalNumber = 6;
 
-thread_local int32_t t_depth = 0;
+// Conversions run on the script thread only.
+int32_t t_depth = 0;
 
 // One level of nesting; false (logged) past the limit.
 class DepthScope {
@@ -263,8 +264,23 @@ void ScriptArrayFromDocument(const ScriptType* elementType, ScriptValue* out, co
 
 MemberDocument* ScriptValueToDocument(MemberDocument* out, const ScriptType* type, const ScriptValue* value) {
   if (out == nullptr) return nullptr;
+  if (type == nullptr || value == nullptr) {
+    *out = MemberDocument::NewNull();
+    return out;
+  }
+  switch (type->IsGeneric() ? ScriptTypeKind::None : type->Kind()) {
+    case ScriptTypeKind::Int:
+    case ScriptTypeKind::Enum: *out = MemberDocument::FromInt(value->AsInt()); return out;
+    case ScriptTypeKind::Bool: *out = MemberDocument::FromBool(value->AsBool()); return out;
+    case ScriptTypeKind::Float: *out = MemberDocument::FromNumber(value->AsFloat()); return out;
+    case ScriptTypeKind::String: {
+      const EngineString* text = value->AsString();
+      *out = MemberDocument::FromString(text != nullptr ? text->View() : std::string_view());
+      return out;
+    }
+    default: break;
+  }
   *out = MemberDocument::NewNull();
-  if (type == nullptr || value == nullptr) return out;
   DepthScope depth;
   if (!depth.Entered()) return out;
   if (type->IsGeneric()) {
@@ -295,7 +311,7 @@ MemberDocument* ScriptValueToDocument(MemberDocument* out, const ScriptType* typ
     case ScriptTypeKind::Float: *out = MemberDocument::FromNumber(value->AsFloat()); break;
     case ScriptTypeKind::String: {
       const EngineString* text = value->AsString();
-      *out = MemberDocument::FromCString(text != nullptr ? text->CStr() : "");
+      *out = MemberDocument::FromString(text != nullptr ? text->View() : std::string_view());
       break;
     }
     case ScriptTypeKind::Object: {
@@ -320,14 +336,16 @@ MemberDocument* ScriptObjectToDocument(MemberDocument* out, const ScriptRef* obj
                               MemberDocument::FromString(own != nullptr ? own->Name().View() : std::string_view()));
   }
   if (const platform::ClassLayout* layout = platform::FindLayout(own)) {
+    MemberDocument::ReserveMembers(&built, static_cast<size_t>(layout->MemberCount()) + 1);
     for (int32_t i = 0; i < layout->MemberCount(); ++i) {
       const platform::MemberInfo* member = layout->Member(static_cast<uint32_t>(i));
       if (!member->IsData()) continue;
-      ScriptValue field;
-      platform::GetField(object->Get(), static_cast<uint32_t>(i), &field);
+      static const ScriptValue kUnwritten;  // a field never written converts as its empty value
+      const ScriptValue* field = platform::PeekCheckedField(object->Get(), static_cast<uint32_t>(i));
       MemberDocument converted;
-      ScriptValueToDocument(&converted, &member->type, &field);
-      MemberDocument::SetMember(&built, member->name.View(), static_cast<MemberDocument&&>(converted));
+      ScriptValueToDocument(&converted, &member->type, field != nullptr ? field : &kUnwritten);
+      // A class's data members have distinct names: no key needs looking for.
+      MemberDocument::AppendMember(&built, member->name.View(), static_cast<MemberDocument&&>(converted));
     }
   }
   *out = static_cast<MemberDocument&&>(built);

@@ -398,6 +398,22 @@ bool MemberDocument::SetMember(MemberDocument* object, std::string_view key, Mem
   return true;
 }
 
+bool MemberDocument::AppendMember(MemberDocument* object, std::string_view key, MemberDocument value) {
+  if (!object) return false;
+  if (object->type_ == MemberType::Null) *object = NewObject();
+  if (object->type_ != MemberType::Object) return false;
+  object->object_->members.push_back({EngineString(key), std::move(value)});
+  return true;
+}
+
+bool MemberDocument::ReserveMembers(MemberDocument* object, size_t count) {
+  if (!object) return false;
+  if (object->type_ == MemberType::Null) *object = NewObject();
+  if (object->type_ != MemberType::Object) return false;
+  object->object_->members.reserve(count);
+  return true;
+}
+
 bool MemberDocument::Append(MemberDocument* array, MemberDocument value) {
   if (!array) return false;
   if (array->type_ == MemberType::Null) *array = NewArray();
@@ -421,14 +437,14 @@ bool MemberDocument::MergeMembers(MemberDocument* target, const MemberDocument* 
 
 namespace {
 
-void AppendEscapedString(EngineString& out, std::string_view text) {
+void AppendEscapedString(std::string& out, std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
-  out.Append('"');
+  out.push_back('"');
   const char* p = text.data();
   const char* end = p + text.size();
   const char* run = p;  // start of the characters not yet copied
   const auto flush = [&](const char* upTo) {
-    if (upTo > run) out.Append(std::string_view(run, static_cast<size_t>(upTo - run)));
+    if (upTo > run) out.append(std::string_view(run, static_cast<size_t>(upTo - run)));
   };
   while (p < end) {
     const unsigned char c = static_cast<unsigned char>(*p);
@@ -439,7 +455,7 @@ void AppendEscapedString(EngineString& out, std::string_view text) {
         // Not UTF-8 (bytes put in by hand): write the replacement character
         // so the text stays well-formed and readable again.
         flush(p);
-        out.Append("\xEF\xBF\xBD");
+        out.append("\xEF\xBF\xBD");
         ++p;
         run = p;
       } else {
@@ -461,10 +477,10 @@ void AppendEscapedString(EngineString& out, std::string_view text) {
     if (escape || c < 0x20) {
       flush(p);
       if (escape) {
-        out.Append(escape);
+        out.append(escape);
       } else {
         const char unicode[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-        out.Append(std::string_view(unicode, sizeof unicode));
+        out.append(std::string_view(unicode, sizeof unicode));
       }
       ++p;
       run = p;
@@ -473,72 +489,72 @@ void AppendEscapedString(EngineString& out, std::string_view text) {
     ++p;
   }
   flush(p);
-  out.Append('"');
+  out.push_back('"');
 }
 
-void AppendNumber(EngineString& out, bool isInteger, int64_t integer, double number) {
+void AppendNumber(std::string& out, bool isInteger, int64_t integer, double number) {
   char buffer[40];
   if (isInteger) {
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, integer);
-    out.Append(std::string_view(buffer, static_cast<size_t>(result.ptr - buffer)));
+    out.append(std::string_view(buffer, static_cast<size_t>(result.ptr - buffer)));
     return;
   }
   if (!std::isfinite(number)) {
-    out.Append("null");
+    out.append("null");
     return;
   }
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
   const std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
-  out.Append(text);
+  out.append(text);
   // Keep a fraction on integral values so the text reads back as a double.
-  if (text.find_first_of(".eE") == std::string_view::npos) out.Append(".0");
+  if (text.find_first_of(".eE") == std::string_view::npos) out.append(".0");
 }
 
 }  // namespace
 
 class MemberDocumentWriter {
  public:
-  MemberDocumentWriter(EngineString& out, bool pretty, int indent)
+  MemberDocumentWriter(std::string& out, bool pretty, int indent)
       : out_(out), pretty_(pretty), indent_(indent < 0 ? 0 : indent) {}
 
   void Write(const MemberDocument& value, int depth) {
     switch (value.type_) {
-      case MemberType::Null: out_.Append("null"); break;
-      case MemberType::Bool: out_.Append(value.boolean_ ? "true" : "false"); break;
+      case MemberType::Null: out_.append("null"); break;
+      case MemberType::Bool: out_.append(value.boolean_ ? "true" : "false"); break;
       case MemberType::Number: AppendNumber(out_, value.isInteger_, value.integer_, value.number_); break;
       case MemberType::String: AppendEscapedString(out_, value.string_->View()); break;
       case MemberType::Array: {
         const auto& items = value.array_->items;
         if (items.empty()) {
-          out_.Append("[]");
+          out_.append("[]");
           break;
         }
-        out_.Append('[');
+        out_.push_back('[');
         for (size_t i = 0; i < items.size(); ++i) {
-          if (i) out_.Append(',');
+          if (i) out_.push_back(',');
           NewLine(depth + 1);
           Write(items[i], depth + 1);
         }
         NewLine(depth);
-        out_.Append(']');
+        out_.push_back(']');
         break;
       }
       case MemberType::Object: {
         const auto& members = value.object_->members;
         if (members.empty()) {
-          out_.Append("{}");
+          out_.append("{}");
           break;
         }
-        out_.Append('{');
+        out_.push_back('{');
         for (size_t i = 0; i < members.size(); ++i) {
-          if (i) out_.Append(',');
+          if (i) out_.push_back(',');
           NewLine(depth + 1);
           AppendEscapedString(out_, members[i].key.View());
-          out_.Append(pretty_ ? ": " : ":");
+          out_.append(pretty_ ? ": " : ":");
           Write(members[i].value, depth + 1);
         }
         NewLine(depth);
-        out_.Append('}');
+        out_.push_back('}');
         break;
       }
     }
@@ -547,11 +563,11 @@ class MemberDocumentWriter {
  private:
   void NewLine(int depth) {
     if (!pretty_) return;
-    out_.Append('\n');
-    for (int i = 0; i < depth * indent_; ++i) out_.Append(' ');
+    out_.push_back('\n');
+    for (int i = 0; i < depth * indent_; ++i) out_.push_back(' ');
   }
 
-  EngineString& out_;
+  std::string& out_;
   bool pretty_;
   int indent_;
 };
@@ -559,10 +575,14 @@ class MemberDocumentWriter {
 EngineString& MemberDocument::ToText(const MemberDocument* value, EngineString& out, int style, int indent) {
   out.Clear();
   if (!value) {
-    out.Append("null");
+    out.Assign("null");
     return out;
   }
-  MemberDocumentWriter(out, style == MemberTextPretty, indent).Write(*value, 0);
+  // Written into a plain buffer and handed over once: the text grows by
+  // small pieces.
+  std::string text;
+  MemberDocumentWriter(text, style == MemberTextPretty, indent).Write(*value, 0);
+  out.Assign(text);
   return out;
 }
 

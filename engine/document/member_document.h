@@ -116,6 +116,11 @@ class MemberDocument {
   // A null value becomes an object (SetMember) or an array (Append); any
   // other kind of value is left alone and the call returns false.
   static bool SetMember(MemberDocument* object, std::string_view key, MemberDocument value);
+  // The same without looking for the key first, for writers whose keys are
+  // new by construction (a key already there would appear twice).
+  static bool AppendMember(MemberDocument* object, std::string_view key, MemberDocument value);
+  // Room for `count` members in an object (a null value becomes one).
+  static bool ReserveMembers(MemberDocument* object, size_t count);
   static bool Append(MemberDocument* array, MemberDocument value);
   // Sets every member of `source` (an object) on `target`.
   static bool MergeMembers(MemberDocument* target, const MemberDocument* source);
