@@ -53,26 +53,44 @@ uint64_t TupleLead(std::span<const int32_t> tuple) {
   return (first << 32) | second;
 }
 
+TupleCounter::Key TupleCounter::KeyOf(std::span<const int32_t> tuple) {
+  const Key high = TupleLead(tuple);
+  return (high << 64) | (tuple.size() > 2 ? TupleLead(tuple.subspan(2)) : 0);
+}
+
+void TupleCounter::InsertAt(size_t at, TupleCount&& entry) {
+  keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(at), KeyOf(entry.tuple));
+  entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
+}
+
 size_t TupleCounter::LowerBound(std::span<const int32_t> tuple, bool* found) const {
-  size_t lo = 0;
-  size_t hi = entries.size();
   *found = false;
-  const uint64_t lead = TupleLead(tuple);
-  const TupleCount* items = entries.data();
-  while (lo != hi) {
-    const size_t mid = (lo + hi) / 2;
-    const uint64_t other = items[mid].lead;
-    const int32_t order = other != lead ? (other < lead ? -1 : 1) : CompareTuples(items[mid].tuple, tuple);
-    if (order < 0) {
-      lo = mid + 1;
-    } else if (order > 0) {
-      hi = mid;
-    } else {
-      *found = true;
-      return mid;
+  const Key key = KeyOf(tuple);
+  const Key* keys = keys_.data();
+  // The first entry whose key does not order before the tuple's, found
+  // without branches on the data (the searched order is random).
+  size_t first = 0;
+  if (!keys_.empty()) {
+    const Key* base = keys;
+    size_t length = keys_.size();
+    while (length > 1) {
+      const size_t half = length / 2;
+      base = base[half - 1] < key ? base + half : base;
+      length -= half;
     }
+    first = static_cast<size_t>(base - keys) + (*base < key ? 1 : 0);
   }
-  return lo;
+  // Entries of the same key order by the whole tuple.
+  for (size_t at = first; at < keys_.size() && keys[at] == key; ++at) {
+    const int32_t order = CompareTuples(entries[at].tuple, tuple);
+    if (order == 0) {
+      *found = true;
+      return at;
+    }
+    if (order > 0) return at;
+    first = at + 1;
+  }
+  return first;
 }
 
 int32_t TupleCounter::Find(std::span<const int32_t> tuple) const {
@@ -92,8 +110,7 @@ void TupleCounter::Add(std::span<const int32_t> tuple, int64_t amount) {
   TupleCount entry;
   entry.tuple.assign(tuple.begin(), tuple.end());
   entry.count = amount;
-  entry.lead = TupleLead(tuple);
-  entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
+  InsertAt(at, std::move(entry));
 }
 
 void TupleCounter::AddTuple(const ScriptArrayPayload* tuple, int32_t amount) { Add(TupleOf(tuple), amount); }
@@ -115,20 +132,20 @@ void TupleCounter::CopyFrom(const ScriptObject* self, ScriptObject* other) {
   const TupleCounter* source = TupleCounterOf(other);
   if (source == nullptr || source == this) return;
   entries = source->entries;
+  keys_ = source->keys_;
 }
 
 int32_t TupleCounter::Insert(TupleCount&& entry, int32_t mode) {
-  entry.lead = TupleLead(entry.tuple);
   bool found = false;
   const size_t at = LowerBound(entry.tuple, &found);
   if (!found) {
-    entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
+    InsertAt(at, std::move(entry));
     return static_cast<int32_t>(at);
   }
   switch (mode) {
     case 0: entries[at] = std::move(entry); return static_cast<int32_t>(at);
     case 1: return static_cast<int32_t>(at);
-    case 2: entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry)); return static_cast<int32_t>(at);
+    case 2: InsertAt(at, std::move(entry)); return static_cast<int32_t>(at);
     default: return -1;
   }
 }
@@ -147,7 +164,7 @@ void TupleCounter::EncodeTuple(std::span<const int32_t> tuple, std::vector<uint8
 
 bool TupleCounter::FromBlock(TupleCounter* out, const TupleCountBlock& block, const std::vector<uint8_t>& bytes) {
   out->name.Assign(block.name);
-  out->entries.clear();
+  out->Clear();
   const uint64_t columns = block.columnNames.size();
   const uint64_t available = bytes.size();
   // Rows come from the network: every bound is checked before a byte is read.
@@ -173,7 +190,7 @@ bool TupleCounter::FromBlock(TupleCounter* out, const TupleCountBlock& block, co
     if (found) {
       out->entries[at].count += count;
     } else {
-      out->entries.insert(out->entries.begin() + static_cast<std::ptrdiff_t>(at), TupleCount{tuple, count, TupleLead(tuple)});
+      out->InsertAt(at, TupleCount{tuple, count});
     }
   }
   return true;

@@ -30,15 +30,12 @@ inline constexpr uint32_t TupleCounterTableClassHash = 0xe4f75050;
 struct TupleCount {
   std::vector<int32_t> tuple;
   int64_t count = 0;
-  // The order of the first two ids as one number, set by the counter when
-  // the entry goes in: searches compare it before they read the tuple.
-  uint64_t lead = 0;
 };
 
 // -1, 0 or 1.
 int32_t CompareTuples(std::span<const int32_t> a, std::span<const int32_t> b);
 // A number whose order never contradicts the tuples' order (equal numbers
-// leave the order to the tuples).
+// leave the order to the tuples): ids 0 and 1.
 uint64_t TupleLead(std::span<const int32_t> tuple);
 
 class TupleCounter {
@@ -49,6 +46,8 @@ class TupleCounter {
   virtual ~TupleCounter() = default;
 
   EngineString name;
+  // Read freely; changed only through the counter's operations, which keep
+  // the search keys beside them.
   std::vector<TupleCount> entries;
 
   // The index of the equal entry, or -1.
@@ -63,7 +62,10 @@ class TupleCounter {
   // Copies the other counter's entries (not its name); nothing for itself,
   // a null or dead object or one that is no counter.
   void CopyFrom(const ScriptObject* self, ScriptObject* other);
-  void Clear() { entries.clear(); }
+  void Clear() {
+    entries.clear();
+    keys_.clear();
+  }
   // The general sorted insert: on an equal entry, mode 0 replaces it,
   // mode 1 keeps it, mode 2 inserts before it; any other mode gives -1.
   int32_t Insert(TupleCount&& entry, int32_t mode);
@@ -77,8 +79,15 @@ class TupleCounter {
   static bool FromBlock(TupleCounter* out, const TupleCountBlock& block, const std::vector<uint8_t>& bytes);
 
  private:
+  // The order of an entry's first four ids as two numbers, one per entry in
+  // entry order: searches compare these small keys before they read a tuple.
+  using Key = unsigned __int128;
+  static Key KeyOf(std::span<const int32_t> tuple);
   // The end point of the binary search: where the tuple is or would go.
   size_t LowerBound(std::span<const int32_t> tuple, bool* found) const;
+  void InsertAt(size_t at, TupleCount&& entry);
+
+  std::vector<Key> keys_;
 };
 
 class TupleCounterTable {

@@ -402,7 +402,7 @@ bool MemberDocument::AppendMember(MemberDocument* object, std::string_view key, 
   if (!object) return false;
   if (object->type_ == MemberType::Null) *object = NewObject();
   if (object->type_ != MemberType::Object) return false;
-  object->object_->members.push_back({EngineString(key), std::move(value)});
+  object->object_->members.emplace_back(EngineString(key), std::move(value));
   return true;
 }
 
@@ -448,6 +448,11 @@ void AppendEscapedString(std::string& out, std::string_view text) {
   };
   while (p < end) {
     const unsigned char c = static_cast<unsigned char>(*p);
+    // Most characters are copied as they are.
+    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+      ++p;
+      continue;
+    }
     if (c >= 0x80) {
       uint32_t codePoint;
       const size_t length = DecodeUtf8(p, end, codePoint);
@@ -581,6 +586,7 @@ EngineString& MemberDocument::ToText(const MemberDocument* value, EngineString& 
   // Written into a plain buffer and handed over once: the text grows by
   // small pieces.
   std::string text;
+  text.reserve(256);
   MemberDocumentWriter(text, style == MemberTextPretty, indent).Write(*value, 0);
   out.Assign(text);
   return out;
