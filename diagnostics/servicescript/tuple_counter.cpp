@@ -28,6 +28,12 @@ std::vector<int32_t> TupleOf(const ScriptArrayPayload* array) {
 }
 
 uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+// Counts from the network can sum past 64 bits: they stop at the largest.
+int64_t SaturatingAdd(int64_t a, int64_t b) {
+  int64_t sum = 0;
+  return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<int64_t>::max() : sum;
+}
+
 int64_t ReadI64(const uint8_t* p) {
   uint64_t value = 0;
   for (int32_t i = 7; i >= 0; --i) value = (value << 8) | p[i];
@@ -104,7 +110,7 @@ void TupleCounter::Add(std::span<const int32_t> tuple, int64_t amount) {
   bool found = false;
   const size_t at = LowerBound(tuple, &found);
   if (found) {
-    entries[at].count += amount;
+    entries[at].count = SaturatingAdd(entries[at].count, amount);
     return;
   }
   TupleCount entry;
@@ -188,7 +194,7 @@ bool TupleCounter::FromBlock(TupleCounter* out, const TupleCountBlock& block, co
     bool found = false;
     const size_t at = out->LowerBound(tuple, &found);
     if (found) {
-      out->entries[at].count += count;
+      out->entries[at].count = SaturatingAdd(out->entries[at].count, count);
     } else {
       out->InsertAt(at, TupleCount{tuple, count});
     }

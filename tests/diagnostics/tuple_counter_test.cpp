@@ -82,6 +82,14 @@ TEST(TupleCounterTest, BlocksSumEqualRowsAndSkipRowsOutsideThePack) {
   ASSERT_EQ(counter.entries.size(), 1u);
   EXPECT_EQ(counter.entries[0].count, 10);
 
+  // Counts that sum past 64 bits stop at the largest.
+  std::vector<uint8_t> large = Row({7, 7}, INT64_MAX);
+  const std::vector<uint8_t> again = Row({7, 7}, INT64_MAX);
+  large.insert(large.end(), again.begin(), again.end());
+  block.rowCount = 2;
+  ASSERT_TRUE(TupleCounter::FromBlock(&counter, block, large));
+  EXPECT_EQ(counter.entries[0].count, INT64_MAX);
+
   LogCapture log;
   struct Bad {
     int32_t offset;
