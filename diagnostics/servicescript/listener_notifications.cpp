@@ -187,8 +187,11 @@ void DeliverNotificationDocument() {
     }
     ScriptListenerHolder* holder = ScriptListenerHolder::Current();
     if (holder == nullptr) continue;
+    // The listener's members may drop the last script reference to it.
+    holder->AddRef();
     holder->NotifyGroup(groupName);
     for (size_t i = 0; i < itemCount; ++i) holder->DeliverItems(names[i], &payloads[i]);
+    ScriptListenerHolder::Release(holder);
   }
   if (ScriptListenerHolder* holder = ScriptListenerHolder::Current()) holder->ScheduleDone();
 }

@@ -33,7 +33,7 @@ inline constexpr uint32_t DeliverNotificationDocumentHash = 0x7904d4fa;
 inline constexpr const char* NotificationDocumentName = "service_notifications.json";
 inline constexpr int64_t MaxNotificationDocumentBytes = 4 * 1024 * 1024;
 // The listener text before a listener gave its own.
-inline constexpr const char* DefaultListenerText = "";
+inline constexpr const char* DefaultListenerText = "unknown";
 
 struct NotificationItem {
   EngineString name;
