@@ -109,6 +109,44 @@ TEST_F(ScriptTypesTest, CounterMethodsCheckTheirArgumentCount) {
   EXPECT_EQ(TupleCounterOf(counter.Get())->name.View(), "mine");
 }
 
+TEST_F(ScriptTypesTest, ValidatorsAcceptExactlyTheSignatures) {
+  ClassRef counterClass = Define(TupleCounterClassHash, "TestTupleCounter");
+  const ScriptType array = ScriptType::Object("povwcdj");  // the script array class's name hash
+  struct Case {
+    uint32_t member;
+    ScriptType result;
+    std::vector<ScriptType> args;
+    bool refused;
+  };
+  const Case cases[] = {
+      {0x97e85999u, ScriptType::Void(), {array, ScriptType::Int()}, false},
+      {0x97e85999u, ScriptType::Void(), {ScriptType::Int(), ScriptType::Int()}, true},
+      {0x97e85999u, ScriptType::Void(), {array}, true},
+      {0xd41d0a1fu, ScriptType::Int(), {array}, false},
+      {0xd41d0a1fu, ScriptType::String(), {array}, true},
+      {0x02628345u, ScriptType::String(), {}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(vm_.CheckCallSite(counterClass->Scope(), c.member, c.result, c.args.data(),
+                                static_cast<int32_t>(c.args.size())),
+              c.refused)
+        << std::hex << c.member;
+  }
+  RegisterScriptTypes(&environment_);
+  environment_.BindGlobalFunctions();
+  const ScriptType text = ScriptType::String();
+  EXPECT_FALSE(vm_.CheckCallSite(vm_.GlobalScope(), 0xc79ead3fu, ScriptType::String(), &text, 1));
+  EXPECT_TRUE(vm_.CheckCallSite(vm_.GlobalScope(), 0x7904d4fau, ScriptType::Void(), &text, 1));
+  // The SHA-1 function answers the digest's text.
+  ScriptValue argument = ScriptValue::FromString("abc");
+  ScriptValue digest;
+  vm_.InvokeByHash(nullptr, 0xc79ead3fu, 1, &argument, &digest);
+  ASSERT_NE(digest.AsString(), nullptr);
+  EXPECT_EQ(digest.AsString()->View(), "a9993e364706816aba3e25717850c26c9cd0d89d");
+  UnregisterScriptTypeClasses(&environment_);
+  for (uint32_t binder : {0xc79ead3fu, 0x7904d4fau, 0x5346b2deu, 0x44a6bd25u}) environment_.Unregister(binder);
+}
+
 class ListenerTest : public ServiceScriptTest {
  protected:
   void SetUp() override {
