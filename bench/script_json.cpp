@@ -4,6 +4,7 @@
 // tuple. The program prints both ratios at the end (ours / theirs).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -103,7 +104,7 @@ const std::vector<std::vector<int32_t>>& Tuples() {
 int64_t CounterAdds() {
   TupleCounter counter;
   for (const auto& tuple : Tuples()) counter.Add(tuple, 1);
-  return static_cast<int64_t>(counter.entries.size());
+  return static_cast<int64_t>(counter.Entries().size());
 }
 int64_t MapAdds() {
   std::map<std::vector<int32_t>, int64_t> map;
@@ -130,8 +131,14 @@ double SecondsOf(F f, int rounds) {
 }
 
 void PrintRatios() {
-  const double ours = SecondsOf(&OursOnce, 200);
-  const double theirs = SecondsOf(&TheirsOnce, 200);
+  // Each side twice in turn, the faster run of each kept: other work on the
+  // machine then weighs less.
+  double ours = 1e9;
+  double theirs = 1e9;
+  for (int round = 0; round < 2; ++round) {
+    ours = std::min(ours, SecondsOf(&OursOnce, 1000));
+    theirs = std::min(theirs, SecondsOf(&TheirsOnce, 1000));
+  }
   const double adds = SecondsOf(&CounterAdds, 20);
   const double map = SecondsOf(&MapAdds, 20);
   std::printf("object to JSON text / nlohmann dump: %.2f (target at most 2)\n", ours / theirs);

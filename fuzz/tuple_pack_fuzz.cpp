@@ -44,9 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine::TupleCounter counter;
     if (!engine::TupleCounter::FromBlock(&counter, block, pack.bytes)) continue;
     // Entries stay sorted, each tuple once, every count positive.
-    for (size_t i = 0; i < counter.entries.size(); ++i) {
-      if (counter.entries[i].count <= 0) __builtin_trap();
-      if (i > 0 && engine::CompareTuples(counter.entries[i - 1].tuple, counter.entries[i].tuple) >= 0) __builtin_trap();
+    for (size_t i = 0; i < counter.Entries().size(); ++i) {
+      if (counter.Entries()[i].count <= 0) __builtin_trap();
+      if (i > 0 && engine::CompareTuples(counter.Entries()[i - 1].tuple, counter.Entries()[i].tuple) >= 0) __builtin_trap();
     }
   }
   return 0;

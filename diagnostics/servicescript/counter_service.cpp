@@ -83,7 +83,7 @@ CounterPackContents CounterServiceOptions::BuildPackContents(const ScriptRef& co
     for (int32_t i = 0; i < array->Count(); ++i) {
       ScriptObject* object = array->At(i).AsObject();
       const TupleCounter* counter = object != nullptr && !object->IsDestroyed() ? TupleCounterOf(object) : nullptr;
-      if (counter == nullptr || counter->entries.empty()) continue;
+      if (counter == nullptr || counter->Entries().empty()) continue;
       TupleCountBlock block;
       block.name = std::string(counter->name.View());
       auto columns = counterColumns_.FindOrInsert(counter->name);
@@ -94,7 +94,7 @@ CounterPackContents CounterServiceOptions::BuildPackContents(const ScriptRef& co
       // length would shift every row after it, so it stays out.
       const size_t rowOffset = contents.bytes.size();
       int32_t rows = 0;
-      for (const TupleCount& entry : counter->entries) {
+      for (const TupleCount& entry : counter->Entries()) {
         if (entry.tuple.size() != block.columnNames.size()) {
           kTupleLengthSite.Log({counter->name.View()});
           continue;

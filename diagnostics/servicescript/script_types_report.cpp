@@ -111,7 +111,7 @@ void PrintScriptTypesReport(std::FILE* out) {
     const ScriptArrayPayload* readCounters = read != nullptr ? GetScriptArray(read->counters) : nullptr;
     for (int32_t i = 0; readCounters != nullptr && i < readCounters->Count(); ++i) {
       if (const TupleCounter* c = TupleCounterOf(readCounters->At(i).AsObject())) {
-        for (const TupleCount& entry : c->entries) {
+        for (const TupleCount& entry : c->Entries()) {
           ++entries;
           total += entry.count;
         }

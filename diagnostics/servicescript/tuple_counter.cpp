@@ -52,21 +52,29 @@ int32_t CompareTuples(std::span<const int32_t> a, std::span<const int32_t> b) {
 }
 
 uint64_t TupleLead(std::span<const int32_t> tuple) {
-  // A missing id reads as the lowest one: a prefix never orders after the
-  // longer tuple, and the tie goes to the full comparison.
-  const uint64_t first = tuple.size() > 0 ? (static_cast<uint32_t>(tuple[0]) ^ 0x80000000u) : 0;
-  const uint64_t second = tuple.size() > 1 ? (static_cast<uint32_t>(tuple[1]) ^ 0x80000000u) : 0;
-  return (first << 32) | second;
+  // Ids 0..65533 take 1..65534; a missing id takes 0. An id outside that
+  // range takes 0 or 65535 and ends the key, as do the ids beyond four:
+  // equal keys then leave the order to the whole tuples.
+  uint64_t key = 0;
+  int32_t slots = 0;
+  for (; slots < 4 && static_cast<size_t>(slots) < tuple.size(); ++slots) {
+    const int32_t id = tuple[static_cast<size_t>(slots)];
+    if (id < 0 || id > 65533) {
+      key = (key << 16) | (id < 0 ? 0u : 0xFFFFu);
+      ++slots;
+      break;
+    }
+    key = (key << 16) | static_cast<uint64_t>(id + 1);
+  }
+  return key << (16 * (4 - slots));
 }
 
-TupleCounter::Key TupleCounter::KeyOf(std::span<const int32_t> tuple) {
-  const Key high = TupleLead(tuple);
-  return (high << 64) | (tuple.size() > 2 ? TupleLead(tuple.subspan(2)) : 0);
-}
+TupleCounter::Key TupleCounter::KeyOf(std::span<const int32_t> tuple) { return TupleLead(tuple); }
 
 void TupleCounter::InsertAt(size_t at, TupleCount&& entry) {
   keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(at), KeyOf(entry.tuple));
-  entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
+  order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(at), static_cast<uint32_t>(entries_.size()));
+  entries_.push_back(std::move(entry));
 }
 
 size_t TupleCounter::LowerBound(std::span<const int32_t> tuple, bool* found) const {
@@ -88,7 +96,7 @@ size_t TupleCounter::LowerBound(std::span<const int32_t> tuple, bool* found) con
   }
   // Entries of the same key order by the whole tuple.
   for (size_t at = first; at < keys_.size() && keys[at] == key; ++at) {
-    const int32_t order = CompareTuples(entries[at].tuple, tuple);
+    const int32_t order = CompareTuples(EntryAt(at).tuple, tuple);
     if (order == 0) {
       *found = true;
       return at;
@@ -110,7 +118,7 @@ void TupleCounter::Add(std::span<const int32_t> tuple, int64_t amount) {
   bool found = false;
   const size_t at = LowerBound(tuple, &found);
   if (found) {
-    entries[at].count = SaturatingAdd(entries[at].count, amount);
+    EntryAt(at).count = SaturatingAdd(EntryAt(at).count, amount);
     return;
   }
   TupleCount entry;
@@ -124,7 +132,7 @@ void TupleCounter::AddTuple(const ScriptArrayPayload* tuple, int32_t amount) { A
 int32_t TupleCounter::Get(const ScriptArrayPayload* tuple) const {
   const int32_t index = Find(TupleOf(tuple));
   if (index < 0) return 0;
-  const int64_t count = entries[static_cast<size_t>(index)].count;
+  const int64_t count = EntryAt(static_cast<size_t>(index)).count;
   if (static_cast<uint64_t>(count) + 0x80000000ull > 0xFFFFFFFFull) {
     kCountRangeSite.LogInt(count);
     RaiseConversionError(kRangeError);
@@ -137,7 +145,13 @@ void TupleCounter::CopyFrom(const ScriptObject* self, ScriptObject* other) {
   if (other == nullptr || other == self || other->IsDestroyed()) return;
   const TupleCounter* source = TupleCounterOf(other);
   if (source == nullptr || source == this) return;
-  entries = source->entries;
+  // Copied in tuple order, so the copy's entries lie in order too.
+  Clear();
+  entries_.reserve(source->order_.size());
+  for (size_t i = 0; i < source->order_.size(); ++i) {
+    entries_.push_back(source->EntryAt(i));
+    order_.push_back(static_cast<uint32_t>(i));
+  }
   keys_ = source->keys_;
 }
 
@@ -149,7 +163,7 @@ int32_t TupleCounter::Insert(TupleCount&& entry, int32_t mode) {
     return static_cast<int32_t>(at);
   }
   switch (mode) {
-    case 0: entries[at] = std::move(entry); return static_cast<int32_t>(at);
+    case 0: EntryAt(at) = std::move(entry); return static_cast<int32_t>(at);
     case 1: return static_cast<int32_t>(at);
     case 2: InsertAt(at, std::move(entry)); return static_cast<int32_t>(at);
     default: return -1;
@@ -194,7 +208,7 @@ bool TupleCounter::FromBlock(TupleCounter* out, const TupleCountBlock& block, co
     bool found = false;
     const size_t at = out->LowerBound(tuple, &found);
     if (found) {
-      out->entries[at].count = SaturatingAdd(out->entries[at].count, count);
+      out->EntryAt(at).count = SaturatingAdd(out->EntryAt(at).count, count);
     } else {
       out->InsertAt(at, TupleCount{tuple, count});
     }

@@ -35,8 +35,38 @@ struct TupleCount {
 // -1, 0 or 1.
 int32_t CompareTuples(std::span<const int32_t> a, std::span<const int32_t> b);
 // A number whose order never contradicts the tuples' order (equal numbers
-// leave the order to the tuples): ids 0 and 1.
+// leave the order to the tuples): the first four ids in 16 bits each.
 uint64_t TupleLead(std::span<const int32_t> tuple);
+
+class TupleCounter;
+
+// The entries of a counter in tuple order, as a read-only list.
+class TupleEntries {
+ public:
+  explicit TupleEntries(const TupleCounter* counter) : counter_(counter) {}
+  size_t size() const;
+  bool empty() const { return size() == 0; }
+  const TupleCount& operator[](size_t index) const;
+  class Iterator {
+   public:
+    Iterator(const TupleEntries* list, size_t index) : list_(list), index_(index) {}
+    const TupleCount& operator*() const { return (*list_)[index_]; }
+    Iterator& operator++() {
+      ++index_;
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return index_ != other.index_; }
+
+   private:
+    const TupleEntries* list_;
+    size_t index_;
+  };
+  Iterator begin() const { return Iterator(this, 0); }
+  Iterator end() const { return Iterator(this, size()); }
+
+ private:
+  const TupleCounter* counter_;
+};
 
 class TupleCounter {
  public:
@@ -46,9 +76,8 @@ class TupleCounter {
   virtual ~TupleCounter() = default;
 
   EngineString name;
-  // Read freely; changed only through the counter's operations, which keep
-  // the search keys beside them.
-  std::vector<TupleCount> entries;
+  // The entries sorted by tuple, each tuple once.
+  TupleEntries Entries() const { return TupleEntries(this); }
 
   // The index of the equal entry, or -1.
   int32_t Find(std::span<const int32_t> tuple) const;
@@ -63,7 +92,8 @@ class TupleCounter {
   // a null or dead object or one that is no counter.
   void CopyFrom(const ScriptObject* self, ScriptObject* other);
   void Clear() {
-    entries.clear();
+    entries_.clear();
+    order_.clear();
     keys_.clear();
   }
   // The general sorted insert: on an equal entry, mode 0 replaces it,
@@ -79,16 +109,27 @@ class TupleCounter {
   static bool FromBlock(TupleCounter* out, const TupleCountBlock& block, const std::vector<uint8_t>& bytes);
 
  private:
-  // The order of an entry's first four ids as two numbers, one per entry in
-  // entry order: searches compare these small keys before they read a tuple.
-  using Key = unsigned __int128;
+  friend class TupleEntries;
+  // The order of an entry's first four ids packed into one number: searches
+  // compare these small keys before they read a tuple.
+  using Key = uint64_t;
   static Key KeyOf(std::span<const int32_t> tuple);
-  // The end point of the binary search: where the tuple is or would go.
+  // The end point of the binary search in tuple order: where the tuple is
+  // or would go.
   size_t LowerBound(std::span<const int32_t> tuple, bool* found) const;
   void InsertAt(size_t at, TupleCount&& entry);
+  TupleCount& EntryAt(size_t at) { return entries_[order_[at]]; }
+  const TupleCount& EntryAt(size_t at) const { return entries_[order_[at]]; }
 
+  // The entries stay where they were added; the order and the keys (one
+  // per entry, in tuple order) are small values that an insert shifts.
+  std::vector<TupleCount> entries_;
+  std::vector<uint32_t> order_;
   std::vector<Key> keys_;
 };
+
+inline size_t TupleEntries::size() const { return counter_->order_.size(); }
+inline const TupleCount& TupleEntries::operator[](size_t index) const { return counter_->EntryAt(index); }
 
 class TupleCounterTable {
  public:

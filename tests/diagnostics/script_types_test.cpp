@@ -91,7 +91,7 @@ TEST_F(ScriptTypesTest, CounterMethodsCheckTheirArgumentCount) {
   ScriptValue result;
   EXPECT_TRUE(vm_.InvokeByHash(counter.Get(), 0x97e85999u, 1, argv, &result));
   EXPECT_EQ(vm_.GetError().code, platform::ScriptErrorArgumentCount);
-  EXPECT_TRUE(TupleCounterOf(counter.Get())->entries.empty());
+  EXPECT_TRUE(TupleCounterOf(counter.Get())->Entries().empty());
   vm_.ClearError();
   EXPECT_TRUE(vm_.InvokeByHash(counter.Get(), 0x97e85999u, 2, argv, &result));
   EXPECT_TRUE(vm_.InvokeByHash(counter.Get(), 0xd41d0a1fu, 1, argv, &result));
@@ -102,10 +102,10 @@ TEST_F(ScriptTypesTest, CounterMethodsCheckTheirArgumentCount) {
   TupleCounterOf(counter.Get())->name.Assign("mine");
   ScriptValue self = ScriptValue::FromObject(counter.Get());
   vm_.InvokeByHash(counter.Get(), 0xd88fcbb3u, 1, &self, &result);
-  EXPECT_EQ(TupleCounterOf(counter.Get())->entries.size(), 1u);
+  EXPECT_EQ(TupleCounterOf(counter.Get())->Entries().size(), 1u);
   ScriptValue source = ScriptValue::FromObject(other.Get());
   vm_.InvokeByHash(counter.Get(), 0xd88fcbb3u, 1, &source, &result);
-  EXPECT_TRUE(TupleCounterOf(counter.Get())->entries.empty());
+  EXPECT_TRUE(TupleCounterOf(counter.Get())->Entries().empty());
   EXPECT_EQ(TupleCounterOf(counter.Get())->name.View(), "mine");
 }
 

@@ -29,21 +29,21 @@ TEST(TupleCounterTest, AddKeepsOneSortedEntryPerTuple) {
   counter.Add(a, 3);
   counter.Add(a, 0);
   counter.Add(a, -4);
-  ASSERT_EQ(counter.entries.size(), 1u);
-  EXPECT_EQ(counter.entries[0].count, 8);
+  ASSERT_EQ(counter.Entries().size(), 1u);
+  EXPECT_EQ(counter.Entries()[0].count, 8);
   counter.Add(b, 1);
   counter.Add(prefix, 1);
-  ASSERT_EQ(counter.entries.size(), 3u);
-  EXPECT_EQ(counter.entries[0].tuple, prefix);  // a shorter prefix orders first
-  EXPECT_EQ(counter.entries[1].tuple, b);
+  ASSERT_EQ(counter.Entries().size(), 3u);
+  EXPECT_EQ(counter.Entries()[0].tuple, prefix);  // a shorter prefix orders first
+  EXPECT_EQ(counter.Entries()[1].tuple, b);
   EXPECT_EQ(counter.Find(a), 2);
   EXPECT_EQ(counter.Find(std::vector<int32_t>{9}), -1);
 
   TupleCount replacement{a, 1};
   EXPECT_EQ(counter.Insert(TupleCount{a, 1}, 1), 2);
-  EXPECT_EQ(counter.entries[2].count, 8);
+  EXPECT_EQ(counter.Entries()[2].count, 8);
   EXPECT_EQ(counter.Insert(std::move(replacement), 0), 2);
-  EXPECT_EQ(counter.entries[2].count, 1);
+  EXPECT_EQ(counter.Entries()[2].count, 1);
   EXPECT_EQ(counter.Insert(TupleCount{a, 2}, 7), -1);
 }
 
@@ -79,8 +79,8 @@ TEST(TupleCounterTest, BlocksSumEqualRowsAndSkipRowsOutsideThePack) {
   TupleCounter counter;
   ASSERT_TRUE(TupleCounter::FromBlock(&counter, block, bytes));
   EXPECT_EQ(counter.name.View(), "hits");
-  ASSERT_EQ(counter.entries.size(), 1u);
-  EXPECT_EQ(counter.entries[0].count, 10);
+  ASSERT_EQ(counter.Entries().size(), 1u);
+  EXPECT_EQ(counter.Entries()[0].count, 10);
 
   // Counts that sum past 64 bits stop at the largest.
   std::vector<uint8_t> large = Row({7, 7}, INT64_MAX);
@@ -88,7 +88,7 @@ TEST(TupleCounterTest, BlocksSumEqualRowsAndSkipRowsOutsideThePack) {
   large.insert(large.end(), again.begin(), again.end());
   block.rowCount = 2;
   ASSERT_TRUE(TupleCounter::FromBlock(&counter, block, large));
-  EXPECT_EQ(counter.entries[0].count, INT64_MAX);
+  EXPECT_EQ(counter.Entries()[0].count, INT64_MAX);
 
   LogCapture log;
   struct Bad {
@@ -99,7 +99,7 @@ TEST(TupleCounterTest, BlocksSumEqualRowsAndSkipRowsOutsideThePack) {
     block.rowOffset = bad.offset;
     block.rowCount = bad.rows;
     EXPECT_FALSE(TupleCounter::FromBlock(&counter, block, bytes)) << bad.offset << " " << bad.rows;
-    EXPECT_TRUE(counter.entries.empty());
+    EXPECT_TRUE(counter.Entries().empty());
   }
   EXPECT_EQ(log.Count(), 5u);
 }
@@ -156,7 +156,7 @@ TEST_F(TupleScriptTest, PacksKeepRowOffsetsAndLeaveOutEmptyAndDeadCounters) {
   const ScriptArrayPayload* read = GetScriptArray(table.counters);
   ASSERT_NE(read, nullptr);
   ASSERT_EQ(read->Count(), 2);
-  EXPECT_EQ(TupleCounterOf(read->At(1).AsObject())->entries[1].count, 3);
+  EXPECT_EQ(TupleCounterOf(read->At(1).AsObject())->Entries()[1].count, 3);
   CounterServiceOptions::Release(options);
 }
 
@@ -207,8 +207,8 @@ TEST_F(TupleScriptTest, TablesTravelThroughTheServiceAndFailuresReachTheRequest)
   const TupleCounter* read = TupleCounterOf(counters->At(0).AsObject());
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(read->name.View(), "c");
-  ASSERT_EQ(read->entries.size(), 1u);
-  EXPECT_EQ(read->entries[0].count, 7);
+  ASSERT_EQ(read->Entries().size(), 1u);
+  EXPECT_EQ(read->Entries()[0].count, 7);
 
   CounterTableService::SetAnswering(false);
   CounterTableService::ClearTables();
