@@ -66,7 +66,7 @@ uint64_t TupleLead(std::span<const int32_t> tuple) {
     }
     key = (key << 16) | static_cast<uint64_t>(id + 1);
   }
-  return key << (16 * (4 - slots));
+  return slots == 0 ? 0 : key << (16 * (4 - slots));
 }
 
 TupleCounter::Key TupleCounter::KeyOf(std::span<const int32_t> tuple) { return TupleLead(tuple); }

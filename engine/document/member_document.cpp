@@ -402,7 +402,7 @@ bool MemberDocument::AppendMember(MemberDocument* object, std::string_view key, 
   if (!object) return false;
   if (object->type_ == MemberType::Null) *object = NewObject();
   if (object->type_ != MemberType::Object) return false;
-  object->object_->members.emplace_back(EngineString(key), std::move(value));
+  object->object_->members.push_back({EngineString(key), std::move(value)});
   return true;
 }
 
