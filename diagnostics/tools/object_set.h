@@ -1,0 +1,112 @@
+#pragma once
+// The tool module's stored records: ObjectSetDescriptor (a keyed list of
+// objects made by type name, five flags, a text and a number) and
+// FourTextRecord (four texts), each in the node-tree document, the member
+// document and the tagged binary stream.
+//
+// Readers stop at the first member that cannot be taken (the thread's
+// document failure flag) and clear the flag before they return: members
+// read so far keep their new values and the caller sees no error. The
+// writers store each entry's type name and object data too, so every format
+// reads back what it wrote.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "core/reflection/typed_descriptor.h"
+#include "engine/document/document_node.h"
+#include "engine/document/member_document.h"
+#include "engine/document/tagged_binary.h"
+#include "engine/string.h"
+#include "platform/scriptvm/vm_handle.h"
+
+namespace engine {
+
+// The member keys of both records.
+namespace ObjectSetKey {
+inline constexpr const char* Type = "type";  // the type name of an object; text0 of a FourTextRecord
+inline constexpr const char* Entries = "entries";
+inline constexpr const char* Flags[5] = {"flag0", "flag1", "flag2", "flag3", "flag4"};
+inline constexpr const char* Text = "text";
+inline constexpr const char* Value = "value";
+inline constexpr const char* Texts[4] = {"type", "text1", "text2", "text3"};
+}  // namespace ObjectSetKey
+
+// An object an entry holds, made by type name.
+class SetObject {
+ public:
+  virtual ~SetObject() = default;
+  virtual std::string_view TypeName() const = 0;
+  virtual void ReadDocument(const DocumentTable& table) = 0;
+  virtual void WriteDocument(DocumentTable& table) const = 0;
+  virtual void ReadMembers(const MemberDocument* value) = 0;
+  virtual void WriteMembers(MemberDocument& out) const = 0;
+  virtual bool ReadBinary(TaggedBinaryReader& reader) = 0;
+  virtual void WriteBinary(TaggedBinaryWriter& writer) const = 0;
+};
+
+// The module's create-by-name factory: a type registered under its name
+// (a later registration of the name replaces the earlier one).
+using SetObjectFactory = SetObject* (*)();
+void RegisterSetObjectType(std::string_view typeName, SetObjectFactory factory);
+void UnregisterSetObjectType(std::string_view typeName);
+// A new object of the named type; null for an unknown name.
+SetObject* CreateSetObject(std::string_view typeName);
+
+struct ObjectSetEntry {
+  InternedString key;
+  VmHandle holder;  // the entry's object, empty when none
+
+  SetObject* Object() const;
+  // Puts `object` (owned from now on; null empties the holder) in the holder.
+  void Hold(SetObject* object);
+};
+
+// Maps a text to a choice 0..5 (first equal of the six texts wins); any
+// other text leaves `field` unchanged.
+inline constexpr const char* ChoiceTexts[6] = {"none", "low", "medium", "high", "ultra", "custom"};
+void ReadChoiceFromNode(const DocumentNode& node, int32_t& field);
+bool ReadChoiceBinary(TaggedBinaryReader& reader, int32_t& field);
+
+class ObjectSetDescriptor : public TypedDescriptor {
+ public:
+  static constexpr uint32_t TypeHash = 0x667dee12u;
+
+  ObjectSetDescriptor() noexcept = default;
+  ~ObjectSetDescriptor() override = default;
+
+  void ReadDocument(const DocumentTable& table);
+  void WriteDocument(DocumentTable& table) const;
+  void ReadMembers(const MemberDocument* value);
+  void WriteMembers(MemberDocument& out) const;
+  // False, nothing read, when the stream does not start with TypeHash or
+  // its entry count is larger than the bytes left could hold.
+  bool ReadBinary(TaggedBinaryReader& reader);
+  void WriteBinary(TaggedBinaryWriter& writer) const;
+
+  // The entry of `key`, appended {key, empty} when missing.
+  ObjectSetEntry& EntryFor(InternedString key);
+  const ObjectSetEntry* Find(InternedString key) const;
+
+  std::vector<ObjectSetEntry> entries;
+  bool flags[5] = {false, false, false, false, true};
+  EngineString text;
+  float value = 0.0f;
+};
+
+struct FourTextRecord {
+  static constexpr uint32_t TypeHash = 0x69dd0922u;
+
+  void ReadDocument(const DocumentTable& table);
+  void WriteDocument(DocumentTable& table) const;
+  void ReadMembers(const MemberDocument* value);
+  void WriteMembers(MemberDocument& out) const;
+  // False when the tag is not TypeHash.
+  bool ReadBinary(TaggedBinaryReader& reader);
+  bool ReadBinaryBody(TaggedBinaryReader& reader);
+  void WriteBinary(TaggedBinaryWriter& writer) const;
+
+  EngineString texts[4];
+};
+
+}  // namespace engine
