@@ -1,16 +1,28 @@
 #pragma once
 // A headless model of the desktop's dialog boxes as the tool windows use
 // them: items addressed by their numeric ids (static texts, buttons, check
-// boxes, edit fields, combo boxes, trackbars), each with a text and an
-// enabled state; combo boxes with their entries, item data and selection;
-// trackbars with a range, a tick frequency and a position kept inside the
-// range. A message sent to a dialog goes to its procedure at once. Nothing
-// appears on screen: a test does what a user would (choose an entry, drag a
-// trackbar) and sends the message the desktop would send then.
+// boxes, radio buttons, edit fields, combo boxes, trackbars, tab controls,
+// list views and list boxes), each with a text and an enabled state; combo
+// boxes with their entries, item data and selection; trackbars with a
+// range, a tick frequency and a position kept inside the range; tab
+// controls with labels and a current tab; list views with columns and rows
+// (texts, a parameter, selected and focused states), found by text or
+// parameter and sorted by a comparison of row indexes; list boxes with
+// lines and a top line. A dialog has a shown state, a parent, a focused
+// item and window timers that fire on a virtual clock the test advances
+// (AdvanceDialogClock), never on wall-clock time. A message sent to a
+// dialog goes to its procedure at once; posted messages wait in one
+// process-wide queue for a message loop (GetDialogMessage, which answers
+// "no more" instead of blocking when the queue is empty). Nothing appears on
+// screen: a test does what a user would (choose an entry, drag a trackbar)
+// and sends the message the desktop would send then. Message boxes are
+// counted and the file-open question is answered from a list the test sets.
 //
 // One dialog is used by one thread at a time (the thread that owns its
-// window); the beep counter is process-wide.
+// window); the clock, the queue, the beep and message box counters are
+// process-wide.
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,10 +31,12 @@ namespace engine::platform {
 
 namespace DialogMessage {
 constexpr uint32_t Destroy = 0x0002;
+constexpr uint32_t Size = 0x0005;
 constexpr uint32_t ShowWindow = 0x0018;
 constexpr uint32_t Notify = 0x004E;  // wParam: the id of the item that notifies
 constexpr uint32_t InitDialog = 0x0110;
 constexpr uint32_t Command = 0x0111;  // wParam: CommandParam(id, notification)
+constexpr uint32_t Timer = 0x0113;    // wParam: the timer id
 constexpr uint32_t User = 0x0400;
 }  // namespace DialogMessage
 
@@ -31,6 +45,30 @@ constexpr int32_t DialogOkId = 1;
 constexpr uint32_t ComboSelectionEnd = 9;
 // "No entry" of the combo box calls.
 constexpr int32_t ComboNone = -1;
+constexpr int32_t DialogCancelId = 2;
+
+// Notification codes of WM_NOTIFY headers.
+constexpr int32_t NotifyListItemChanged = -101;
+constexpr int32_t NotifyListColumnClick = -108;
+constexpr int32_t NotifyListKeyDown = -155;
+constexpr int32_t NotifyTabSelectionChange = -551;
+// The header a WM_NOTIFY carries in lParam (a pointer to it): the sender's
+// id, the code, and for list notifications the column (column click) and
+// the key (key down).
+struct DialogNotifyHeader {
+  int32_t controlId = 0;
+  int32_t code = 0;
+  int32_t subItem = 0;
+  uint16_t key = 0;
+};
+constexpr uint16_t KeySpace = 0x20;
+
+// List view row states and the walk flags of ListNextItem.
+constexpr uint32_t ListStateFocused = 1;
+constexpr uint32_t ListStateSelected = 2;
+constexpr uint32_t ListNextAll = 0;
+constexpr uint32_t ListNextFocused = 1;
+constexpr uint32_t ListNextSelected = 2;
 
 // The wParam of a command: the item id in the low 16 bits, the notification
 // in the next 16.
@@ -40,7 +78,7 @@ constexpr uint64_t CommandParam(int32_t id, uint32_t notification) {
 constexpr int32_t CommandId(uint64_t wParam) { return static_cast<int32_t>(wParam & 0xffffu); }
 constexpr uint32_t CommandNotification(uint64_t wParam) { return static_cast<uint32_t>((wParam >> 16) & 0xffffu); }
 
-enum class DialogItemKind : uint8_t { Static, Button, CheckBox, Edit, ComboBox, Trackbar };
+enum class DialogItemKind : uint8_t { Static, Button, CheckBox, Edit, ComboBox, Trackbar, Radio, TabControl, ListView, ListBox };
 
 class Dialog;
 // (dialog, message, wParam, lParam) -> the message's result.
@@ -65,7 +103,7 @@ class Dialog {
   bool EnableItem(int32_t id, bool enabled);
   bool IsItemEnabled(int32_t id) const;
 
-  // Check boxes and buttons.
+  // Check boxes, radio buttons and buttons.
   bool SetChecked(int32_t id, bool checked);
   bool IsChecked(int32_t id) const;
 
@@ -91,6 +129,72 @@ class Dialog {
   int32_t TrackbarMax(int32_t id) const;
   int32_t TrackbarTickFrequency(int32_t id) const;
 
+  // Tab controls: a label inserted at `index` (clamped to the count) gives
+  // its index; the current tab is -1 when there is none.
+  int32_t TabInsert(int32_t id, int32_t index, std::string_view label);
+  int32_t TabCount(int32_t id) const;
+  std::string TabLabel(int32_t id, int32_t index) const;
+  int32_t TabSelection(int32_t id) const;
+  int32_t TabSelect(int32_t id, int32_t index);  // the previous tab
+
+  // List views. Columns and rows are inserted at an index (clamped); the
+  // calls give the new index, -1 for other items.
+  int32_t ListInsertColumn(int32_t id, int32_t index, std::string_view title, int32_t width);
+  bool ListDeleteColumn(int32_t id, int32_t index);
+  int32_t ListColumnCount(int32_t id) const;
+  int32_t ListColumnWidth(int32_t id, int32_t index) const;
+  int32_t ListInsertItem(int32_t id, int32_t index, std::string_view text, int64_t param);
+  bool ListSetItemText(int32_t id, int32_t row, int32_t column, std::string_view text);
+  std::string ListItemText(int32_t id, int32_t row, int32_t column) const;
+  int64_t ListItemParam(int32_t id, int32_t row) const;
+  int32_t ListItemCount(int32_t id) const;
+  bool ListDeleteAll(int32_t id);
+  // Sets the state bits under `mask`; row -1 means every row.
+  bool ListSetItemState(int32_t id, int32_t row, uint32_t state, uint32_t mask);
+  uint32_t ListItemState(int32_t id, int32_t row) const;
+  // The next row after `start` (-1: from the first) that matches the flags
+  // (ListNextAll, ListNextFocused, ListNextSelected); -1 when none.
+  int32_t ListNextItem(int32_t id, int32_t start, uint32_t flags) const;
+  int32_t ListSelectedCount(int32_t id) const;
+  // The first row after `start` whose column-0 text (exact) or parameter
+  // matches; -1 when none.
+  int32_t ListFindText(int32_t id, int32_t start, std::string_view text) const;
+  int32_t ListFindParam(int32_t id, int32_t start, int64_t param) const;
+  // Sorts the rows in place with a comparison of two current row indexes
+  // (negative, zero, positive), as the desktop's sort that hands indexes
+  // does; rows that compare equal keep their order.
+  using ListCompare = int32_t (*)(int32_t a, int32_t b, void* context);
+  bool ListSort(int32_t id, ListCompare compare, void* context);
+  bool ListSetExtendedStyle(int32_t id, uint32_t style);
+  uint32_t ListExtendedStyle(int32_t id) const;
+  bool ListEnsureVisible(int32_t id, int32_t row);
+  int32_t ListVisibleRow(int32_t id) const;  // the last row made visible, -1
+
+  // List boxes.
+  int32_t ListBoxAdd(int32_t id, std::string_view text);
+  bool ListBoxReset(int32_t id);
+  int32_t ListBoxCount(int32_t id) const;
+  std::string ListBoxText(int32_t id, int32_t index) const;
+  int32_t ListBoxTopIndex(int32_t id) const;  // -1 for other items
+  bool ListBoxSetTopIndex(int32_t id, int32_t index);
+
+  // The window: shown or hidden (hidden at creation), the parent, the item
+  // with the keyboard focus (0: none), destroyed once (WM_DESTROY is sent).
+  void Show(bool shown);
+  bool IsShown() const;
+  void SetParent(Dialog* parent);
+  Dialog* Parent() const;
+  void SetFocusItem(int32_t id);
+  int32_t FocusItem() const;
+  void Destroy();
+  bool IsDestroyed() const;
+
+  // Window timers: (re)starts timer `timerId` to fire `ms` after the
+  // clock's now and every `ms` after that until killed.
+  void SetTimer(uint32_t timerId, uint32_t ms);
+  bool KillTimer(uint32_t timerId);
+  bool HasTimer(uint32_t timerId) const;
+
   // The procedure and the word the dialog keeps for its owner object.
   void SetProcedure(DialogProcedure procedure, void* user);
   void* User() const;
@@ -98,6 +202,7 @@ class Dialog {
   int64_t Send(uint32_t message, uint64_t wParam = 0, int64_t lParam = 0);
 
  private:
+  friend void AdvanceDialogClock(uint32_t ms);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
@@ -105,5 +210,49 @@ class Dialog {
 // The desktop's default beep (type 0xFFFFFFFF: the simple beep); counted.
 void DialogBeep(uint32_t type);
 uint32_t DialogBeepCount();
+
+// The virtual clock of the window timers: moves it on by `ms`, sending
+// WM_TIMER to every live dialog's timers as they come due, in time order.
+// Call on the thread that owns the dialogs.
+void AdvanceDialogClock(uint32_t ms);
+uint64_t DialogClockNow();
+
+// The message queue of the dialogs' message loops.
+struct DialogQueuedMessage {
+  Dialog* dialog = nullptr;
+  uint32_t message = 0;
+  uint64_t wParam = 0;
+  int64_t lParam = 0;
+};
+void PostDialogMessage(Dialog* dialog, uint32_t message, uint64_t wParam = 0, int64_t lParam = 0);
+// Takes the oldest posted message; false when none is left (the loop ends
+// as it would on the quit message).
+bool GetDialogMessage(DialogQueuedMessage* out);
+// Sends it to its dialog (nothing for a destroyed or null one).
+int64_t DispatchDialogMessage(const DialogQueuedMessage& message);
+// Drops every posted message for `dialog` (a dialog going away).
+void DropDialogMessages(const Dialog* dialog);
+size_t PendingDialogMessages();
+
+// Message boxes: counted, with the last text, caption and type; the answer
+// is IDOK.
+struct MessageBoxRecord {
+  uint32_t count = 0;
+  std::string text;
+  std::string caption;
+  uint32_t type = 0;
+};
+int32_t ShowMessageBox(Dialog* owner, std::string_view text, std::string_view caption, uint32_t type);
+MessageBoxRecord GetMessageBoxRecord();
+void ResetMessageBoxRecord();
+
+// The file-open question: answered from the list the test set, in order;
+// an empty answer, or an exhausted list, is the user cancelling (false).
+void SetOpenFileAnswers(std::initializer_list<std::string_view> answers);
+bool AskOpenFileName(Dialog* owner, std::string_view initial, std::string_view filter, std::string* out);
+uint32_t OpenFileQuestionCount();
+
+// The computer's name (the host name), whole.
+std::string GetComputerName();
 
 }  // namespace engine::platform

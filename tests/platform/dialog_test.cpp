@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/os/dialog.h"
 #include "platform/os/displays.h"
 
@@ -64,6 +67,76 @@ TEST(DialogStandIn, MessagesGoToTheProcedure) {
   const uint32_t beeps = DialogBeepCount();
   DialogBeep(0xFFFFFFFFu);
   EXPECT_EQ(DialogBeepCount(), beeps + 1);
+}
+
+int64_t CountTimers(Dialog* dialog, uint32_t message, uint64_t wParam, int64_t) {
+  if (message == DialogMessage::Timer) {
+    static_cast<std::vector<uint64_t>*>(dialog->User())->push_back(wParam);
+    dialog->KillTimer(static_cast<uint32_t>(wParam));
+  }
+  return 0;
+}
+
+TEST(DialogStandIn, TimersFireOnTheVirtualClockAndRestartOnEverySet) {
+  Dialog dialog;
+  std::vector<uint64_t> fired;
+  dialog.SetProcedure(&CountTimers, &fired);
+  dialog.SetTimer(2, 333);
+  AdvanceDialogClock(200);
+  dialog.SetTimer(2, 333);  // restarted: due 333 ms from now
+  dialog.SetTimer(1, 100);
+  AdvanceDialogClock(200);
+  EXPECT_EQ(fired, (std::vector<uint64_t>{1}));
+  AdvanceDialogClock(200);
+  EXPECT_EQ(fired, (std::vector<uint64_t>{1, 2}));
+  EXPECT_FALSE(dialog.HasTimer(2));
+}
+
+int32_t CompareFirstCell(int32_t a, int32_t b, void* context) {
+  auto* dialog = static_cast<Dialog*>(context);
+  return dialog->ListItemText(7, a, 1).compare(dialog->ListItemText(7, b, 1));
+}
+
+TEST(DialogStandIn, ListViewsFindWalkAndSortTheirRows) {
+  Dialog dialog;
+  dialog.AddItem(7, DialogItemKind::ListView);
+  const char* rows[][2] = {{"c", "2"}, {"a", "1"}, {"b", "2"}};
+  for (int i = 0; i < 3; ++i) {
+    const int32_t row = dialog.ListInsertItem(7, dialog.ListItemCount(7), rows[i][0], 10 + i);
+    dialog.ListSetItemText(7, row, 1, rows[i][1]);
+  }
+  EXPECT_EQ(dialog.ListFindText(7, -1, "b"), 2);
+  EXPECT_EQ(dialog.ListFindParam(7, -1, 11), 1);
+  dialog.ListSetItemState(7, 0, ListStateSelected, ListStateSelected);
+  dialog.ListSetItemState(7, 2, ListStateSelected | ListStateFocused, 3);
+  EXPECT_EQ(dialog.ListSelectedCount(7), 2);
+  EXPECT_EQ(dialog.ListNextItem(7, 0, ListNextSelected), 2);
+  EXPECT_EQ(dialog.ListNextItem(7, -1, ListNextFocused), 2);
+  ASSERT_TRUE(dialog.ListSort(7, &CompareFirstCell, &dialog));
+  // Equal keys keep their order: "c" before "b".
+  EXPECT_EQ(dialog.ListItemText(7, 0, 0), "a");
+  EXPECT_EQ(dialog.ListItemText(7, 1, 0), "c");
+  EXPECT_EQ(dialog.ListItemText(7, 2, 0), "b");
+  EXPECT_EQ(dialog.ListItemParam(7, 2), 12);
+}
+
+TEST(DialogStandIn, PostedMessagesWaitForTheLoopAndFileQuestionsTakeTheSetAnswers) {
+  Dialog dialog;
+  int owner = 0;
+  dialog.SetProcedure(&Echo, &owner);
+  PostDialogMessage(&dialog, DialogMessage::Command, 1, 0);
+  DialogQueuedMessage message;
+  ASSERT_TRUE(GetDialogMessage(&message));
+  EXPECT_EQ(DispatchDialogMessage(message), DialogMessage::Command + 1);
+  EXPECT_FALSE(GetDialogMessage(&message));
+  SetOpenFileAnswers({"/a/b", ""});
+  std::string answer;
+  EXPECT_TRUE(AskOpenFileName(&dialog, "", "", &answer));
+  EXPECT_EQ(answer, "/a/b");
+  EXPECT_FALSE(AskOpenFileName(&dialog, "", "", &answer));
+  EXPECT_FALSE(AskOpenFileName(&dialog, "", "", &answer));
+  EXPECT_EQ(OpenFileQuestionCount(), 3u);
+  EXPECT_FALSE(GetComputerName().empty());
 }
 
 TEST(DisplayList, IsACopyOfWhatWasSet) {
