@@ -442,6 +442,16 @@ bool ReadStringSetting(CommandRegistry* registry, std::string_view name, EngineS
   });
 }
 
+bool ReadTextSetting(CommandRegistry* registry, std::string_view name, EngineString& out) {
+  return ReadScalarSetting(registry, name, [&](const MemberDocument* value) {
+    if (MemberDocument::GetType(value) == MemberType::String) return out.Assign(MemberDocument::GetStringView(value));
+    EngineString text;
+    MemberDocument::ToText(value, text, MemberTextCompact, 0);
+    out = text;
+    return true;
+  });
+}
+
 bool ReadIntListSetting(CommandRegistry* registry, std::string_view name, EngineArray& out) {
   return ReadListSetting(registry, name, out, ClearPlainArray, [](EngineArray& array, const MemberDocument* element) {
     int32_t item = 0;

@@ -172,6 +172,9 @@ bool ReadIntSetting(CommandRegistry* registry, std::string_view name, int32_t& o
 bool ReadFloatSetting(CommandRegistry* registry, std::string_view name, float& out);
 bool ReadBoolSetting(CommandRegistry* registry, std::string_view name, bool& out);
 bool ReadStringSetting(CommandRegistry* registry, std::string_view name, EngineString& out);
+// Any value in text form (strings as they are, other values as member
+// document text); only a missing setting logs and returns false.
+bool ReadTextSetting(CommandRegistry* registry, std::string_view name, EngineString& out);
 
 // List readers into EngineArrays of int32_t, float, EngineString and bool
 // (element words Int32ElementWord, FloatElementWord, StringElementWord,
@@ -215,6 +218,9 @@ inline bool WriteFloatSettingUnrecorded(CommandRegistry* registry, std::string_v
 bool WriteBoolSetting(CommandRegistry* registry, std::string_view name, bool value, bool record = true);
 bool WriteStringSetting(CommandRegistry* registry, std::string_view name, std::string_view value,
                         bool record = true);
+inline bool WriteTextSetting(CommandRegistry* registry, std::string_view name, std::string_view value) {
+  return WriteStringSetting(registry, name, value);
+}
 // Any value (a copy is stored). Unlike the writers above, `record` adds the
 // name to the written-setting list only when the value was stored: a write
 // that was dropped is not reported as written.

@@ -69,6 +69,8 @@ DisplayService SetDisplayService(DisplayService service) {
   return before;
 }
 
+void RunDisplayService(const DisplayModeRequest& request) { gService(request); }
+
 void SetDisplayAdapterLocked(bool locked) { gAdapterLocked = locked; }
 bool IsDisplayAdapterLocked() { return gAdapterLocked; }
 

@@ -76,6 +76,8 @@ void ConvertDisplaySettings(DisplayModeRequest* out, const DisplayDialogSettings
 // installs the default.
 using DisplayService = void (*)(const DisplayModeRequest& request);
 DisplayService SetDisplayService(DisplayService service);
+// Hands the request to the installed display service.
+void RunDisplayService(const DisplayModeRequest& request);
 
 // The tool-window module's lock: while set, the adapter cannot be changed.
 void SetDisplayAdapterLocked(bool locked);

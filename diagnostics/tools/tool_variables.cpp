@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/objects/script/console_service.h"
+
 namespace engine {
 
 // In declaration order: the settings dialog and the performance recorder
@@ -17,6 +19,38 @@ BoolVariable DialogPageFlags[5] = {BoolVariable(TextRef("tools.dialogPage0")), B
                                    BoolVariable(TextRef("tools.dialogPage4"))};
 StringVariable MachineSignatureText2(TextRef("tools.machineSignature2"));
 ChoiceConfigVariable DialogChoice(TextRef("tools.dialogChoice"));
+
+IntVariable PathPresetIndex(TextRef("tools.pathPreset"));
+StringListVariable PathPresetTexts[PathPresetCount] = {
+    StringListVariable(TextRef("tools.pathPreset0")),  StringListVariable(TextRef("tools.pathPreset1")),
+    StringListVariable(TextRef("tools.pathPreset2")),  StringListVariable(TextRef("tools.pathPreset3")),
+    StringListVariable(TextRef("tools.pathPreset4")),  StringListVariable(TextRef("tools.pathPreset5")),
+    StringListVariable(TextRef("tools.pathPreset6")),  StringListVariable(TextRef("tools.pathPreset7")),
+    StringListVariable(TextRef("tools.pathPreset8")),  StringListVariable(TextRef("tools.pathPreset9")),
+    StringListVariable(TextRef("tools.pathPreset10")), StringListVariable(TextRef("tools.pathPreset11")),
+    StringListVariable(TextRef("tools.pathPreset12")), StringListVariable(TextRef("tools.pathPreset13")),
+    StringListVariable(TextRef("tools.pathPreset14"))};
+StringVariable PathInUseText(TextRef("tools.pathInUse"));
+
+namespace {
+
+// The presets stand at slots 0..14 of the tool-window settings table, which
+// the preset store writes through.
+const bool gPresetTableFilled = [] {
+  for (int32_t i = 0; i < PathPresetCount; ++i) SetToolWindowVariable(i, &PathPresetTexts[i]);
+  return true;
+}();
+
+}  // namespace
+
+ConfigVariable* PathPresetTable(int32_t preset) {
+  return preset >= 0 && preset < PathPresetCount ? &PathPresetTexts[preset] : nullptr;
+}
+
+int32_t SelectedPathPreset() {
+  const int32_t stored = PathPresetIndex.Value();
+  return stored >= 0 && stored < PathPresetCount ? stored : 0;
+}
 
 ChoiceConfigVariable::ChoiceConfigVariable(TextRef name, bool flag, TextRef description)
     : ConfigVariable(&name, flag, &description) {}

@@ -44,6 +44,18 @@ extern BoolVariable DialogPageFlags[5];
 extern StringVariable MachineSignatureText2;
 extern ChoiceConfigVariable DialogChoice;
 
+// The path pages' settings: the selected preset (0..14), the fifteen
+// presets' text lists in preset order, and the text of the location in use.
+inline constexpr int32_t PathPresetCount = 15;
+extern IntVariable PathPresetIndex;
+extern StringListVariable PathPresetTexts[PathPresetCount];
+extern StringVariable PathInUseText;
+// The presets' variables by preset index (the tool-window settings table
+// holds the same at slots 0..14); null outside 0..14.
+ConfigVariable* PathPresetTable(int32_t preset);
+// The stored preset index, 0 when it lies outside 0..14.
+int32_t SelectedPathPreset();
+
 // From `start`, skips to the first decimal digit and converts the run of
 // digits there (saturating at INT32_MAX); `fallback` when there is none.
 int32_t ParseFirstInteger(std::string_view text, size_t start, int32_t fallback);
