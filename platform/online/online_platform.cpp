@@ -1,6 +1,7 @@
 #include "platform/online/online_platform.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace engine::platform {
 
@@ -121,7 +122,47 @@ void RunServiceBackgroundWork(const WeakRef& service) {
   if (ServiceBackgroundWork work = g_backgroundWork.load()) work(service);
 }
 
+namespace {
+
+std::mutex g_logLock;
+bool g_logReady = false;
+std::vector<ServiceLogLine> g_logLines;
+
+}  // namespace
+
+bool IsServiceLogReady() {
+  std::lock_guard<std::mutex> lock(g_logLock);
+  return g_logReady;
+}
+
+void SetServiceLogReady(bool ready) {
+  std::lock_guard<std::mutex> lock(g_logLock);
+  g_logReady = ready;
+}
+
+void WriteServiceLog(const char* prefix, std::string_view message) {
+  std::lock_guard<std::mutex> lock(g_logLock);
+  g_logLines.push_back(ServiceLogLine{prefix != nullptr ? prefix : "", std::string(message)});
+}
+
+std::vector<ServiceLogLine> GetServiceLogLines() {
+  std::lock_guard<std::mutex> lock(g_logLock);
+  return g_logLines;
+}
+
+void ClearServiceLog() {
+  std::lock_guard<std::mutex> lock(g_logLock);
+  g_logLines.clear();
+}
+
+const char* GetServiceComponentText() { return "online service stand-in"; }
+
 void ResetOnlinePlatform() {
+  {
+    std::lock_guard<std::mutex> lock(g_logLock);
+    g_logReady = false;
+    g_logLines.clear();
+  }
   g_backgroundWork.store(nullptr);
   OnlineState& state = State();
   for (OnlineEventList& list : state.lists) list.Clear();

@@ -5,6 +5,7 @@
 // Tests (and the program's sample run) set the answers and fire the events
 // by hand. Main thread.
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -95,6 +96,21 @@ void SetPlatformUserName(std::string_view name);
 using TextFuture = FutureRef<EngineString>;
 TextFuture RequestPlatformUserName(std::string_view id);
 void SetPlatformNameAnswer(std::string_view name);
+
+// The service's log output: whether it takes log lines yet (false until
+// set), and the lines it was given {prefix, message}, kept in order for
+// tests and the sample run to read. Any thread.
+bool IsServiceLogReady();
+void SetServiceLogReady(bool ready);
+void WriteServiceLog(const char* prefix, std::string_view message);
+struct ServiceLogLine {
+  std::string prefix;
+  std::string message;
+};
+std::vector<ServiceLogLine> GetServiceLogLines();
+void ClearServiceLog();
+// The text the service reports for itself.
+const char* GetServiceComponentText();
 
 // Restores every answer to its default and empties the event lists.
 void ResetOnlinePlatform();
