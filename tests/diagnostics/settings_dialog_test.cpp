@@ -39,6 +39,7 @@ class SettingsDialogTest : public ::testing::Test {
     Exec("set tools.pathPreset0 []");
     Exec("set tools.dialogChoice first");
     for (int i = 0; i < 5; ++i) Exec("set tools.dialogPage" + std::to_string(i) + " false");
+    for (int i = 0; i < 3; ++i) Exec("set tools.machineSignature" + std::to_string(i) + " \"\"");
   }
   static void Post(uint64_t command) {
     platform::PostDialogMessage(CurrentSettingsDialog->Window(), Message::Command, command, 0);
@@ -154,7 +155,6 @@ TEST_F(SettingsDialogTest, TheMachineSignatureComparesWholeTexts) {
   MachineSignatureText2.SetValue(MachineOverrideText);
   CheckMachineSignature();
   EXPECT_EQ(MachineSignatureText2.Value().View(), MachineOverrideText);
-  Exec("set tools.machineSignature2 \"\"");
 }
 
 }  // namespace
