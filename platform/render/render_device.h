@@ -350,6 +350,7 @@ class TextureManager {
   // The two default textures (0 and 1).
   Texture* DefaultTexture(int32_t which) const { return defaults_[which & 1]; }
   int32_t TextureCount() const { return textures_.count; }
+  // The textures in creation order; null outside 0..TextureCount() - 1.
   Texture* TextureAt(int32_t index) const;
   float lastDeltaTime = 0.0f;
   int32_t updates = 0;
