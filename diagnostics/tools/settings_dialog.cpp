@@ -208,6 +208,7 @@ bool SettingsDialog::RestartSettingsUnchanged() const {
 }
 
 bool SettingsDialog::Open() {
+  if (inspector_ == nullptr) inspector_ = std::make_unique<TextureInspector>();
   DisplaySettingsPage* displayPage = nullptr;
   auto addObject = [&](int32_t pageId, const char* label, std::unique_ptr<SettingsPage> page) {
     // A page that is not allowed is dropped.
@@ -223,6 +224,9 @@ bool SettingsDialog::Open() {
     if (addObject(1, "Display", std::move(page))) displayPage = made;
   }
   if (DialogPageFlags[2].Value()) addObject(2, "Graphics", std::make_unique<GraphicsPage>(displayPage));
+  if (DialogPageFlags[3].Value()) {
+    InsertTemplatePage(-1, 3, DialogTemplate::TextureInspector, "Textures", &TextureInspector::DialogProc);
+  }
   OnPagesBuilt();
   pagesBuilt_ = 1;
   SetMessageHandler(&ShowMessageText);
@@ -364,6 +368,7 @@ void SettingsDialog::Close() {
     }
     dialogWindow_->Destroy();
     dialogWindow_.reset();
+    inspector_.reset();
   });
 }
 

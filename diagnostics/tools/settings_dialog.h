@@ -17,6 +17,7 @@
 
 #include "diagnostics/tools/display_settings.h"
 #include "diagnostics/tools/settings_page.h"
+#include "diagnostics/tools/texture_inspector.h"
 #include "diagnostics/tools/tool_variables.h"
 #include "platform/os/dialog.h"
 
@@ -111,6 +112,7 @@ class SettingsDialog {
   uint32_t ResultFlags() const { return resultFlags_; }
   bool PagesBuilt() const { return pagesBuilt_ != 0; }
   DisplaySettings* Display() const { return display_.get(); }
+  TextureInspector* Inspector() const { return inspector_.get(); }
 
   // The hooks the program may install (none by default).
   static Hook dialogInitialised;
@@ -139,6 +141,7 @@ class SettingsDialog {
   std::unique_ptr<platform::Dialog> dialogWindow_;
   bool restartSnapshot_[3] = {};
   std::unique_ptr<DisplaySettings> display_;
+  std::unique_ptr<TextureInspector> inspector_;
 };
 
 // The one settings dialog while it exists.

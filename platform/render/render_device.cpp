@@ -329,6 +329,7 @@ bool TextureManager::DestroyTexture(Texture* texture) {
   if (texture == nullptr) return false;
   for (int32_t i = 0; i < textures_.count; ++i) {
     if (ArrayAt<Texture*>(textures_, i) == texture) {
+      if (selected_ == texture) selected_ = nullptr;
       textures_.RemoveAt(i, 1, PointerWord);
       DeleteObject(texture);
       return true;

@@ -232,6 +232,12 @@ class Texture {
   bool requested = false;
   int32_t references = 1;
   uint32_t inUse = 0;  // marked by an owner that holds the texture for itself
+  // Reloads asked for (after a quality change) and runs of the texture's
+  // action; counted only.
+  int32_t reloads = 0;
+  int32_t actions = 0;
+  void Reload() { ++reloads; }
+  void RunAction() { ++actions; }
 
   // Pool state (pooled targets only).
   bool pooled = false;
@@ -350,6 +356,9 @@ class TextureManager {
   // The two default textures (0 and 1).
   Texture* DefaultTexture(int32_t which) const { return defaults_[which & 1]; }
   int32_t TextureCount() const { return textures_.count; }
+  // The texture the tools select for display (null: none); recorded only.
+  void SelectTexture(Texture* texture) { selected_ = texture; }
+  Texture* SelectedTexture() const { return selected_; }
   // The textures in creation order; null outside 0..TextureCount() - 1.
   Texture* TextureAt(int32_t index) const;
   float lastDeltaTime = 0.0f;
@@ -360,6 +369,7 @@ class TextureManager {
   RenderDevice* device_;
   EngineArray textures_;  // Texture*
   Texture* defaults_[2] = {};
+  Texture* selected_ = nullptr;
   uint32_t nextSerial_ = 0x80000001u;
 };
 

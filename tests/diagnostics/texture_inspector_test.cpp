@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/scene/model_instance.h"
+#include "core/scene/scene.h"
+#include "core/scene/scene_materials.h"
+#include "diagnostics/tools/dialog_templates.h"
+#include "diagnostics/tools/texture_inspector.h"
+#include "engine/document/member_document.h"
+#include "engine/files.h"
+#include "platform/render/render_device.h"
+
+namespace engine {
+namespace {
+
+namespace Message = platform::DialogMessage;
+namespace ListItem = ListPageItem;
+using platform::Dialog;
+
+constexpr uint64_t Listed = uint64_t{1} << 49;
+
+class TextureInspectorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/texture_inspector_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder = pattern;
+    QualityMarksFolder.SetValue(folder);
+    scene.worldPath = EngineString("Level1");
+    for (const char* name : {"alpha", "beta", "gamma"}) {
+      platform::Texture* texture = manager.CreateTexture(name, 0, 1, nullptr);
+      texture->SetSize(32, 32, 1, 1);
+      texture->flags = Listed;
+    }
+    auto resource = std::make_unique<ModelResource>();
+    resource->name = EngineString("crate");
+    ModelNodeTemplate root;
+    root.name = EngineString("crate");  // a model's root node carries its name
+    root.hasMesh = true;
+    root.itemMaterials.push_back(MaterialLibrary::Add("beta"));
+    resource->nodes = {root};
+    model = std::move(resource);
+    instance = scene.CreateModelInstance(model.get(), Matrix4::Identity(), false);
+    AddTemplateItems(DialogTemplate::TextureInspector, &window);
+    window.SetParent(&parent);
+    inspector = std::make_unique<TextureInspector>(&manager, &scene);
+    window.SetProcedure(&TextureInspector::DialogProc, nullptr);
+    ASSERT_EQ(window.Send(Message::InitDialog), 1);
+    inspector->Stats().Refresh(true);
+    for (ListPage* page : inspector->Pages()) page->RequestRefresh();
+  }
+  void TearDown() override {
+    inspector.reset();
+    scene.RemoveObject(instance);
+    QualityMarksFolder.SetValue("");
+    std::filesystem::remove_all(folder);
+  }
+  Dialog* TextureWindow() const { return inspector->TexturePage()->Window(); }
+  void SelectOnly(Dialog* page, const std::string& name) {
+    page->ListSetItemState(ListItem::List, -1, 0, platform::ListStateSelected);
+    page->ListSetItemState(ListItem::List, page->ListFindText(ListItem::List, -1, name), platform::ListStateSelected,
+                           platform::ListStateSelected);
+  }
+  MemberDocument Marks() const {
+    std::vector<uint8_t> bytes;
+    MemberDocument document;
+    if (ReadWholeFile(folder + "/" + QualityMarksFileName, &bytes)) {
+      MemberDocument::ParseView(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), document);
+    }
+    return document;
+  }
+  std::string folder;
+  platform::TextureManager manager{nullptr};
+  Scene scene;
+  std::unique_ptr<ModelResource> model;
+  ModelInstance* instance = nullptr;
+  Dialog parent;
+  Dialog window;
+  std::unique_ptr<TextureInspector> inspector;
+};
+
+TEST_F(TextureInspectorTest, ThePagesListTexturesAndModels) {
+  EXPECT_EQ(window.TabCount(InspectorItem::Tabs), 2);
+  EXPECT_EQ(TextureWindow()->ListItemCount(ListItem::List), 3);
+  EXPECT_EQ(TextureWindow()->ListColumnCount(ListItem::List), 10);
+  EXPECT_EQ(TextureWindow()->ItemText(InspectorItem::SceneName), "Level1");
+  Dialog* models = inspector->ModelPage()->Window();
+  ASSERT_EQ(models->ListItemCount(ListItem::List), 1);
+  EXPECT_EQ(models->ListItemText(ListItem::List, 0, 0), "crate");
+  EXPECT_EQ(models->ListItemText(ListItem::List, 0, 1), "1");  // one instance
+  EXPECT_TRUE(TextureWindow()->IsShown());
+  EXPECT_FALSE(models->IsShown());
+  // The summary of all rows after the timer.
+  platform::AdvanceDialogClock(1000);
+  EXPECT_GT(TextureWindow()->ListBoxCount(ListItem::Summary), 0);
+  EXPECT_EQ(models->ListBoxText(ListItem::Summary, 0), "Models: 1");
+}
+
+TEST_F(TextureInspectorTest, MarksEndInExactlyOneArrayOfTheScene) {
+  Dialog* page = TextureWindow();
+  page->ListSetItemState(ListItem::List, page->ListFindText(ListItem::List, -1, "alpha"), platform::ListStateSelected,
+                         platform::ListStateSelected);
+  page->ListSetItemState(ListItem::List, page->ListFindText(ListItem::List, -1, "gamma"), platform::ListStateSelected,
+                         platform::ListStateSelected);
+  page->Send(Message::Command, 1427);  // level 2
+  ASSERT_EQ(inspector->TexturePage()->PendingMarks().size(), 2u);
+  platform::AdvanceDialogClock(1000);  // the summary writes them
+  SelectOnly(page, "gamma");
+  page->Send(Message::Command, 1430);  // level -1
+  platform::AdvanceDialogClock(1000);
+  const MemberDocument document = Marks();
+  const MemberDocument* marks =
+      MemberDocument::GetValueAtPath(&document, std::string(QualityMarksScenePrefix) + "level1");
+  const MemberDocument* member = MemberDocument::GetMember(marks, QualityMarksMember);
+  const MemberDocument* level2 = MemberDocument::GetMember(member, "level4");
+  const MemberDocument* excluded = MemberDocument::GetMember(member, "excluded");
+  ASSERT_EQ(MemberDocument::GetSize(level2), 1u);
+  EXPECT_EQ(MemberDocument::GetStringView(MemberDocument::GetElement(level2, 0)), "alpha");
+  ASSERT_EQ(MemberDocument::GetSize(excluded), 1u);
+  EXPECT_EQ(MemberDocument::GetStringView(MemberDocument::GetElement(excluded, 0)), "gamma");
+  EXPECT_EQ(manager.FindTexture("gamma")->reloads, 2);
+  EXPECT_TRUE(inspector->TexturePage()->PendingMarks().empty());
+}
+
+TEST_F(TextureInspectorTest, TheListsJumpToEachOthersRelatedRows) {
+  Dialog* page = TextureWindow();
+  SelectOnly(page, "beta");
+  platform::AdvanceDialogClock(1000);
+  page->Send(Message::Command, 1298);  // the related models
+  EXPECT_EQ(inspector->ModelPage()->KeptKeys(), (std::vector<std::string>{"crate"}));
+  EXPECT_TRUE(inspector->ModelPage()->Window()->IsShown());
+  EXPECT_EQ(window.TabSelection(InspectorItem::Tabs), 1);
+
+  Dialog* models = inspector->ModelPage()->Window();
+  models->Send(Message::Command, ListItem::KeptOnly);
+  models->SetChecked(ListItem::KeptOnly, false);
+  platform::AdvanceDialogClock(1000);
+  SelectOnly(models, "crate");
+  platform::AdvanceDialogClock(1000);
+  models->Send(Message::Command, 1306);  // the related textures
+  EXPECT_EQ(inspector->TexturePage()->KeptKeys(), (std::vector<std::string>{"beta"}));
+  EXPECT_EQ(window.TabSelection(InspectorItem::Tabs), 0);
+  platform::AdvanceDialogClock(1000);
+  EXPECT_EQ(page->ListItemCount(ListItem::List), 1);  // kept rows only
+
+  // A level change rebuilds the sizes; the same level only refreshes.
+  window.Send(Message::Command, InspectorItem::LevelRadios[3]);
+  EXPECT_EQ(inspector->Stats().ViewLevel(), 5);
+  EXPECT_EQ(page->ListItemText(ListItem::List, 0, 2), "unknown");
+}
+
+}  // namespace
+}  // namespace engine
