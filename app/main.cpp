@@ -19,6 +19,7 @@
 #include "diagnostics/http/http_report.h"
 #include "diagnostics/servicescript/script_types_report.h"
 #include "diagnostics/sysinfo/system_info.h"
+#include "diagnostics/tools/tool_windows_report.h"
 #include "services/client/service_client_report.h"
 #include "services/documents/document_report.h"
 #include "services/session/online_report.h"
@@ -124,6 +125,7 @@ int main(int argc, char** argv) {
   engine::PrintServiceClientReport(stdout);
   engine::PrintScriptTypesReport(stdout);
   engine::PrintMachineFactsReport(stdout);
+  engine::PrintToolWindowsReport(stdout);
   engine::PrintPhysicsReport();
   engine::PrintStepSequenceReport(run.frames);
   engine::PrintVolumeReport(stdout);

@@ -208,7 +208,7 @@ bool SettingsDialog::RestartSettingsUnchanged() const {
 }
 
 bool SettingsDialog::Open() {
-  if (inspector_ == nullptr) inspector_ = std::make_unique<TextureInspector>();
+  if (inspector_ == nullptr) inspector_ = std::make_unique<TextureInspector>(inspectorTextures_, inspectorScene_);
   DisplaySettingsPage* displayPage = nullptr;
   auto addObject = [&](int32_t pageId, const char* label, std::unique_ptr<SettingsPage> page) {
     // A page that is not allowed is dropped.

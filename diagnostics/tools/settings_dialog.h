@@ -84,6 +84,13 @@ class SettingsDialog {
   virtual void OnPagesBuilt() {}
   virtual bool IsPageAllowed(int32_t) { return true; }
 
+  // The texture inspector's sources (null: the render device's texture
+  // manager and the global scene); before Open.
+  void SetInspectorSources(platform::TextureManager* manager, Scene* scene) {
+    inspectorTextures_ = manager;
+    inspectorScene_ = scene;
+  }
+
   // Builds the enabled pages, checks the machine signature and makes the
   // dialog window; false (with the error text shown) when it has none.
   bool Open();
@@ -142,6 +149,8 @@ class SettingsDialog {
   bool restartSnapshot_[3] = {};
   std::unique_ptr<DisplaySettings> display_;
   std::unique_ptr<TextureInspector> inspector_;
+  platform::TextureManager* inspectorTextures_ = nullptr;
+  Scene* inspectorScene_ = nullptr;
 };
 
 // The one settings dialog while it exists.

@@ -31,6 +31,9 @@ StringListVariable PathPresetTexts[PathPresetCount] = {
     StringListVariable(TextRef("tools.pathPreset12")), StringListVariable(TextRef("tools.pathPreset13")),
     StringListVariable(TextRef("tools.pathPreset14"))};
 StringVariable PathInUseText(TextRef("tools.pathInUse"));
+BoolVariable PathOptions[3] = {BoolVariable(TextRef("tools.pathOption0")), BoolVariable(TextRef("tools.pathOption1")),
+                               BoolVariable(TextRef("tools.pathOption2"))};
+StringVariable PathFileText(TextRef("tools.pathFile"));
 
 namespace {
 

@@ -50,6 +50,10 @@ inline constexpr int32_t PathPresetCount = 15;
 extern IntVariable PathPresetIndex;
 extern StringListVariable PathPresetTexts[PathPresetCount];
 extern StringVariable PathInUseText;
+// The settings the path preset page binds to its three check boxes and its
+// file edit.
+extern BoolVariable PathOptions[3];
+extern StringVariable PathFileText;
 // The presets' variables by preset index (the tool-window settings table
 // holds the same at slots 0..14); null outside 0..14.
 ConfigVariable* PathPresetTable(int32_t preset);
