@@ -210,7 +210,9 @@ void TextureStats::ForgetTexture(const platform::Texture* texture) {
 }
 
 TextureSizeRecord TextureStats::GetSizeInfo(const std::string& name) {
-  if (!sceneLoaded_ || CurrentSceneName() != sceneKey_) Refresh(true);
+  Scene* scene = SceneSource();
+  const std::string_view current = scene != nullptr ? scene->worldPath.View() : std::string_view();
+  if (!sceneLoaded_ || current != sceneKey_) Refresh(true);
   const int32_t level = std::clamp(viewLevel_, 0, 6);
   auto at = std::lower_bound(sizeInfos_.begin(), sizeInfos_.end(), name,
                              [](const TextureSizeInfo& info, const std::string& n) { return info.name < n; });
@@ -353,12 +355,11 @@ void TextureStats::ForEachUse(Visit&& visit) {
     }
     visitNode(node, nullptr, false, entry);
   }
+  std::unordered_map<const ModelResource*, ModelEntry*> entryOf(resourceEntries_.begin(), resourceEntries_.end());
   int32_t slot = 0;
   while (ModelInstance* instance = scene->NextObject(&slot)) {
-    ModelEntry* entry = nullptr;
-    for (const auto& [resource, model] : resourceEntries_) {
-      if (resource == instance->resource) entry = model;
-    }
+    auto found = entryOf.find(instance->resource);
+    ModelEntry* entry = found != entryOf.end() ? found->second : nullptr;
     const SceneNode* owner = instance->OwnNode();
     const bool second = instance->lodController != nullptr;
     SceneNodeTree& tree = instance->Nodes();
@@ -429,12 +430,13 @@ void TextureStats::Refresh(bool force) {
     }
     // The models, in the order their instances first name them.
     std::vector<const ModelResource*> resources;
+    std::unordered_map<const ModelResource*, std::vector<ModelInstance*>> instancesOf;
     int32_t slot = 0;
     while (ModelInstance* instance = scene->NextObject(&slot)) {
-      if (instance->resource != nullptr &&
-          std::find(resources.begin(), resources.end(), instance->resource) == resources.end()) {
-        resources.push_back(instance->resource);
-      }
+      if (instance->resource == nullptr) continue;
+      std::vector<ModelInstance*>& list = instancesOf[instance->resource];
+      if (list.empty()) resources.push_back(instance->resource);
+      list.push_back(instance);
     }
     for (const ModelResource* model : resources) {
       auto* entry = new ModelEntry;
@@ -454,9 +456,7 @@ void TextureStats::Refresh(bool force) {
       entry->meshBytes[0] += 96 * parts + lists + ClampBytes(static_cast<int64_t>(model->residentBytes.size()));
       if (!model->bones.empty()) entry->extraBytes[0] += 112 + 64 * static_cast<int32_t>(model->bones.size());
       WalkNodes(model, entry, 0);
-      slot = 0;
-      while (ModelInstance* instance = scene->NextObject(&slot)) {
-        if (instance->resource != model) continue;
+      for (ModelInstance* instance : instancesOf[model]) {
         const std::string own(instance->name.View());
         for (int32_t n = 0; n < 999; ++n) {
           std::string candidate = own;
