@@ -66,6 +66,9 @@ class TextureInspectorTest : public ::testing::Test {
     page->ListSetItemState(ListItem::List, -1, 0, platform::ListStateSelected);
     page->ListSetItemState(ListItem::List, page->ListFindText(ListItem::List, -1, name), platform::ListStateSelected,
                            platform::ListStateSelected);
+    // As the desktop tells the page.
+    platform::DialogNotifyHeader changed{ListItem::List, platform::NotifyListItemChanged, 0, 0};
+    page->Send(Message::Notify, ListItem::List, reinterpret_cast<int64_t>(&changed));
   }
   MemberDocument Marks() const {
     std::vector<uint8_t> bytes;
@@ -153,6 +156,38 @@ TEST_F(TextureInspectorTest, TheListsJumpToEachOthersRelatedRows) {
   window.Send(Message::Command, InspectorItem::LevelRadios[3]);
   EXPECT_EQ(inspector->Stats().ViewLevel(), 5);
   EXPECT_EQ(page->ListItemText(ListItem::List, 0, 2), "unknown");
+}
+
+TEST_F(TextureInspectorTest, TheModelListAddsInstancesOnDemandAndSummarisesItsSelection) {
+  SceneNode* root = scene.AddRootNode("world");
+  scene.WorldNodes().Add("post", 77, root->index, Float3{});
+  inspector->Stats().Refresh(true);
+  ModelListPage* page = inspector->ModelPage();
+  Dialog* models = page->Window();
+  page->RequestRefresh();
+  ASSERT_EQ(models->ListItemCount(ListItem::List), 2);
+  const int32_t crate = models->ListFindText(ListItem::List, -1, "crate");
+  ASSERT_GE(crate, 0);
+  EXPECT_EQ(models->ListItemText(ListItem::List, crate, 2), "1");  // its own node
+  models->SetChecked(1288, true);
+  models->Send(Message::Command, 1288);
+  platform::AdvanceDialogClock(1000);
+  const int32_t again = models->ListFindText(ListItem::List, -1, "crate");
+  EXPECT_EQ(models->ListItemText(ListItem::List, again, 1), "1");  // the instance count never changes
+  EXPECT_EQ(models->ListItemText(ListItem::List, again, 2), "2");  // plus the instance's node
+
+  // Only the scene object selected: the first line says so; one entry
+  // selected ends with the node names of the object of that name.
+  const int32_t post = models->ListFindText(ListItem::List, -1, "[object] post #77");
+  ASSERT_GE(post, 0);
+  SelectOnly(models, "[object] post #77");
+  platform::AdvanceDialogClock(1000);
+  EXPECT_EQ(models->ListBoxText(ListItem::Summary, 0), "Scene objects only");
+  SelectOnly(models, "crate");
+  platform::AdvanceDialogClock(1000);
+  const int32_t lines = models->ListBoxCount(ListItem::Summary);
+  EXPECT_EQ(models->ListBoxText(ListItem::Summary, lines - 2), "Nodes:");
+  EXPECT_EQ(models->ListBoxText(ListItem::Summary, lines - 1), "crate");
 }
 
 }  // namespace
