@@ -56,7 +56,8 @@ std::string FiveAndTotal(const char* title, const int32_t values[5]) {
   long long total = 0;
   std::string line = title;
   for (int32_t i = 0; i < 5; ++i) {
-    line += " " + Number(values[i]);
+    line.push_back(' ');
+    line += Number(values[i]);
     total += values[i];
   }
   return line + " = " + Number(total);
@@ -66,7 +67,8 @@ std::string ThreeAndTotal(const char* title, const int32_t values[5], const int3
   long long total = 0;
   std::string line = title;
   for (int32_t kind : kinds) {
-    line += " " + Number(values[kind]);
+    line.push_back(' ');
+    line += Number(values[kind]);
     total += values[kind];
   }
   return line + " = " + Number(total);

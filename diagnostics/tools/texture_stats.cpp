@@ -460,7 +460,10 @@ void TextureStats::Refresh(bool force) {
         const std::string own(instance->name.View());
         for (int32_t n = 0; n < 999; ++n) {
           std::string candidate = own;
-          if (n > 0) candidate += " " + std::to_string(n);
+          if (n > 0) {
+            candidate.push_back(' ');
+            candidate += std::to_string(n);
+          }
           auto at = std::lower_bound(entry->instanceNames.begin(), entry->instanceNames.end(), candidate);
           if (at != entry->instanceNames.end() && *at == candidate) continue;
           entry->instanceNames.insert(at, candidate);

@@ -135,7 +135,9 @@ TEST_F(TextureStatsTest, ListedTexturesCarryTheirCategoryAndTheSizeOfTheViewLeve
   for (const auto& c : cases) {
     stats.SetViewLevel(c.level);
     EXPECT_EQ(stats.Textures()[0]->size.width, c.width) << c.level;
-    if (c.bytes >= 0) EXPECT_EQ(stats.Textures()[0]->size.bytes, c.bytes) << c.level;
+    if (c.bytes >= 0) {
+      EXPECT_EQ(stats.Textures()[0]->size.bytes, c.bytes) << c.level;
+    }
   }
   // A texture without a header has unknown records below level 6.
   EXPECT_EQ(stats.Textures()[1]->size.height, -1);
