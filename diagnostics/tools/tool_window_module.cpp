@@ -1,7 +1,9 @@
 #include "diagnostics/tools/tool_window_module.h"
 
 #include "diagnostics/sysinfo/performance_recorder.h"
+#include "diagnostics/tools/forwarding_log_targets.h"
 
+#include "core/jobs/frame_tick.h"
 #include "core/motion/motion_module.h"
 #include "core/startup/module_support.h"
 #include "diagnostics/http/http_service.h"
@@ -27,6 +29,10 @@ constexpr uint32_t FunctionWord = ElementWordOf<ToolWindowModule::Function>();
 
 std::vector<ToolWindowModule::View*> g_views;
 
+// The log targets' per-frame update: held records go out once the online
+// service takes them.
+void UpdateLogTargets() { GetLogTargetRegistry()->UpdateAll(); }
+
 }  // namespace
 
 bool ToolWindowModule::Init(ServiceRegistry*) {
@@ -36,6 +42,9 @@ bool ToolWindowModule::Init(ServiceRegistry*) {
   RegisterConstraintHandlers();
   RegisterSceneHandlers();
   if (!RegisterMotorFactories()) return false;
+  // The forwarding log targets live with the module.
+  for (const char* name : ForwardingTargetNames) GetLogTargetRegistry()->Open(name);
+  AppendPostFrameCallback(&UpdateLogTargets);
   // The module's central object: the HTTP service.
   if (!HttpService::InitModule()) return false;
   return PerformanceRecorder::InitModule("game");
@@ -44,6 +53,8 @@ bool ToolWindowModule::Init(ServiceRegistry*) {
 void ToolWindowModule::Shutdown(ServiceRegistry*) {
   PerformanceRecorder::ShutdownModule();
   HttpService::ShutdownModule();
+  RemovePostFrameCallback(&UpdateLogTargets);
+  for (const char* name : ForwardingTargetNames) GetLogTargetRegistry()->Close(name);
   UnregisterMotorFactories();
   UnregisterSceneHandlers();
   UnregisterConstraintHandlers();
