@@ -228,12 +228,17 @@ void SettingsPage::StoreControls() {
 // ---- the path pages -----------------------------------------------------------------
 
 bool StorePresetTexts(Dialog* page, int32_t preset) {
-  uint32_t ids[Item::LocationCount];
-  for (int32_t i = 0; i < Item::LocationCount; ++i) {
-    if (!Fits(page->ItemText(EditId(i)))) return false;
-    ids[i] = static_cast<uint32_t>(EditId(i));
+  ConfigVariable* variable = PathPresetTable(preset);
+  if (variable == nullptr) return false;
+  EngineArray texts;
+  bool complete = true;
+  for (int32_t i = 0; i < Item::LocationCount && complete; ++i) {
+    const std::string text = page->ItemText(EditId(i));
+    complete = Fits(text) && AppendString(texts, text);
   }
-  return StoreDialogItemTexts(page, preset, Item::LocationCount, ids);
+  const bool stored = complete && WriteConfigVariableStrings(variable, texts);
+  DestroyStringArray(texts);
+  return stored;
 }
 
 void PathPresetPage::ShowPreset(int32_t preset) { ShowPresetTexts(window_, preset); }

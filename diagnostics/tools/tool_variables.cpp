@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-#include "core/objects/script/console_service.h"
-
 namespace engine {
 
 // In declaration order: the settings dialog and the performance recorder
@@ -34,17 +32,6 @@ StringVariable PathInUseText(TextRef("tools.pathInUse"));
 BoolVariable PathOptions[3] = {BoolVariable(TextRef("tools.pathOption0")), BoolVariable(TextRef("tools.pathOption1")),
                                BoolVariable(TextRef("tools.pathOption2"))};
 StringVariable PathFileText(TextRef("tools.pathFile"));
-
-namespace {
-
-// The presets stand at slots 0..14 of the tool-window settings table, which
-// the preset store writes through.
-const bool gPresetTableFilled = [] {
-  for (int32_t i = 0; i < PathPresetCount; ++i) SetToolWindowVariable(i, &PathPresetTexts[i]);
-  return true;
-}();
-
-}  // namespace
 
 ConfigVariable* PathPresetTable(int32_t preset) {
   return preset >= 0 && preset < PathPresetCount ? &PathPresetTexts[preset] : nullptr;

@@ -54,8 +54,7 @@ extern StringVariable PathInUseText;
 // file edit.
 extern BoolVariable PathOptions[3];
 extern StringVariable PathFileText;
-// The presets' variables by preset index (the tool-window settings table
-// holds the same at slots 0..14); null outside 0..14.
+// The presets' variables by preset index; null outside 0..14.
 ConfigVariable* PathPresetTable(int32_t preset);
 // The stored preset index, 0 when it lies outside 0..14.
 int32_t SelectedPathPreset();
