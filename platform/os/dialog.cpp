@@ -54,14 +54,27 @@ struct Timer {
   uint64_t order = 0;  // set order: timers due at once fire in it
 };
 
-// The live dialogs (for the clock) and the clock itself.
-std::mutex gDialogsLock;
-std::set<Dialog*> gDialogs;
+// The live dialogs (for the clock) and the clock itself, and the posted
+// messages: never destroyed, so a dialog may outlive the other statics.
+std::mutex& DialogsLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+std::set<Dialog*>& LiveDialogs() {
+  static auto* dialogs = new std::set<Dialog*>;
+  return *dialogs;
+}
 uint64_t gClock = 0;
 uint64_t gTimerOrder = 0;
 
-std::mutex gQueueLock;
-std::deque<DialogQueuedMessage> gQueue;
+std::mutex& QueueLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+std::deque<DialogQueuedMessage>& Queue() {
+  static auto* queue = new std::deque<DialogQueuedMessage>;
+  return *queue;
+}
 
 std::mutex gBoxLock;
 MessageBoxRecord gBoxes;
@@ -108,14 +121,14 @@ struct Dialog::Impl {
 };
 
 Dialog::Dialog() : impl_(std::make_unique<Impl>()) {
-  std::lock_guard<std::mutex> lock(gDialogsLock);
-  gDialogs.insert(this);
+  std::lock_guard<std::mutex> lock(DialogsLock());
+  LiveDialogs().insert(this);
 }
 
 Dialog::~Dialog() {
   {
-    std::lock_guard<std::mutex> lock(gDialogsLock);
-    gDialogs.erase(this);
+    std::lock_guard<std::mutex> lock(DialogsLock());
+    LiveDialogs().erase(this);
   }
   DropDialogMessages(this);
 }
@@ -524,7 +537,7 @@ bool Dialog::IsDestroyed() const { return impl_->destroyed; }
 
 void Dialog::SetTimer(uint32_t timerId, uint32_t ms) {
   if (impl_->destroyed) return;
-  std::lock_guard<std::mutex> lock(gDialogsLock);
+  std::lock_guard<std::mutex> lock(DialogsLock());
   impl_->timers[timerId] = Timer{ms, gClock + ms, ++gTimerOrder};
 }
 
@@ -537,7 +550,7 @@ uint32_t DialogBeepCount() { return gBeeps.load(std::memory_order_relaxed); }
 void AdvanceDialogClock(uint32_t ms) {
   uint64_t end = 0;
   {
-    std::lock_guard<std::mutex> lock(gDialogsLock);
+    std::lock_guard<std::mutex> lock(DialogsLock());
     end = gClock + ms;
   }
   for (;;) {
@@ -545,10 +558,10 @@ void AdvanceDialogClock(uint32_t ms) {
     Dialog* dialog = nullptr;
     uint32_t timerId = 0;
     {
-      std::lock_guard<std::mutex> lock(gDialogsLock);
+      std::lock_guard<std::mutex> lock(DialogsLock());
       uint64_t bestDue = UINT64_MAX;
       uint64_t bestOrder = UINT64_MAX;
-      for (Dialog* d : gDialogs) {
+      for (Dialog* d : LiveDialogs()) {
         for (const auto& [id, timer] : d->impl_->timers) {
           if (timer.due > end) continue;
           if (timer.due < bestDue || (timer.due == bestDue && timer.order < bestOrder)) {
@@ -573,20 +586,20 @@ void AdvanceDialogClock(uint32_t ms) {
 }
 
 uint64_t DialogClockNow() {
-  std::lock_guard<std::mutex> lock(gDialogsLock);
+  std::lock_guard<std::mutex> lock(DialogsLock());
   return gClock;
 }
 
 void PostDialogMessage(Dialog* dialog, uint32_t message, uint64_t wParam, int64_t lParam) {
-  std::lock_guard<std::mutex> lock(gQueueLock);
-  gQueue.push_back(DialogQueuedMessage{dialog, message, wParam, lParam});
+  std::lock_guard<std::mutex> lock(QueueLock());
+  Queue().push_back(DialogQueuedMessage{dialog, message, wParam, lParam});
 }
 
 bool GetDialogMessage(DialogQueuedMessage* out) {
-  std::lock_guard<std::mutex> lock(gQueueLock);
-  if (gQueue.empty()) return false;
-  *out = gQueue.front();
-  gQueue.pop_front();
+  std::lock_guard<std::mutex> lock(QueueLock());
+  if (Queue().empty()) return false;
+  *out = Queue().front();
+  Queue().pop_front();
   return true;
 }
 
@@ -596,15 +609,15 @@ int64_t DispatchDialogMessage(const DialogQueuedMessage& message) {
 }
 
 void DropDialogMessages(const Dialog* dialog) {
-  std::lock_guard<std::mutex> lock(gQueueLock);
-  gQueue.erase(std::remove_if(gQueue.begin(), gQueue.end(),
+  std::lock_guard<std::mutex> lock(QueueLock());
+  Queue().erase(std::remove_if(Queue().begin(), Queue().end(),
                               [&](const DialogQueuedMessage& m) { return m.dialog == dialog; }),
-               gQueue.end());
+               Queue().end());
 }
 
 size_t PendingDialogMessages() {
-  std::lock_guard<std::mutex> lock(gQueueLock);
-  return gQueue.size();
+  std::lock_guard<std::mutex> lock(QueueLock());
+  return Queue().size();
 }
 
 int32_t ShowMessageBox(Dialog*, std::string_view text, std::string_view caption, uint32_t type) {
