@@ -4,6 +4,7 @@
 #include "platform/uimovie/ui_movie_runtime.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_view.h"
+#include "ui/world/ui_world_markers.h"
 
 namespace engine {
 
@@ -58,9 +59,10 @@ bool UiWheelHandler(int32_t delta) {
 
 void UiActivationHandler(bool active) { GetUiRuntimeHooks().windowActive = active ? 1 : 0; }
 
-void UpdateSceneView(float, bool firstOnly) {
+void UpdateSceneView(float dt, bool firstOnly) {
   UiRuntimeHooks& hooks = GetUiRuntimeHooks();
   (firstOnly ? hooks.firstTargetUpdates : hooks.sceneViewUpdates)++;
+  UpdateWorldMarkers(dt, firstOnly);
 }
 
 bool UiAssetListDisabledSetting() { return g_assetListDisabled.Value(); }

@@ -77,8 +77,8 @@ bool UiCharacterHandler(uint32_t character);
 bool UiWheelHandler(int32_t delta);
 void UiActivationHandler(bool active);
 
-// The UI module's scene-view update; with firstOnly false it also updates
-// its second target. Its camera work comes with the scene-view state.
+// The UI module's scene-view update: the world markers and panels
+// (UpdateWorldMarkers); firstOnly true places only the changed markers.
 void UpdateSceneView(float dt, bool firstOnly);
 
 // The UI runtime's setting that turns the asset-list pass off.

@@ -8,6 +8,7 @@
 #include "ui/elements/ui_movie_view.h"
 #include "ui/script/ui_value_records.h"
 #include "ui/ui_global_functions.h"
+#include "ui/world/ui_world_markers.h"
 
 namespace engine {
 
@@ -28,6 +29,11 @@ constexpr BuiltRow Built[] = {
     {UiFloatObjectRecord::ClassHash, &RegisterUiFloatObjectRecordClass, &UnregisterUiFloatObjectRecordClass},
     {UiInputElement::ClassHash, &RegisterUiInputElementClass, &UnregisterUiInputElementClass},
     {UiInputEventRecord::ClassHash, &RegisterUiInputEventRecordClass, &UnregisterUiInputEventRecordClass},
+    {UiWorldPlainClassHash, &RegisterUiWorldPlainClass, &UnregisterUiWorldPlainClass},
+    {UiWorldTargetClassHash, &RegisterUiWorldTargetClass, &UnregisterUiWorldTargetClass},
+    {UiWorldMarker::ClassHash, &RegisterUiWorldMarkerClass, &UnregisterUiWorldMarkerClass},
+    {UiWorldPanel::ClassHash, &RegisterUiWorldPanelClass, &UnregisterUiWorldPanelClass},
+    {UiWorldMarkerManager::ClassHash, &RegisterUiWorldMarkerManagerClass, &UnregisterUiWorldMarkerManagerClass},
 };
 
 // Global-function rows: their binders, registered with RegisterHash and
@@ -122,6 +128,9 @@ void UnregisterUiScriptHandlers() {
 
 void UnregisterWorldUiClasses() {
   for (uint32_t hash : UiWorldClassShutdown) UnregisterRow(hash);
+  // The two classes whose handlers stay: only their class references go.
+  UnregisterUiWorldTargetClass();
+  UnregisterUiWorldPlainClass();
 }
 
 void UnregisterPairListClass() { UnregisterRow(UiPairListClassHash); }

@@ -607,6 +607,10 @@ bool UiValue::SetDisplayProperties(const UiDisplayInfo& info) const {
   if (m & UiDisplayZScale) d.zScale = info.zScale;
   if (m & UiDisplayAlpha) d.alpha = info.alpha;
   if (m & UiDisplayVisible) d.visible = info.visible;
+  if (m & UiDisplayView3D) std::copy(std::begin(info.view3D), std::end(info.view3D), d.view3D);
+  if (m & UiDisplayProjection3D) {
+    std::copy(std::begin(info.projection3D), std::end(info.projection3D), d.projection3D);
+  }
   ++node->displayPushes;
   node->lastDisplayMask = m;
   return true;

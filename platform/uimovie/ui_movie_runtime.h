@@ -311,12 +311,17 @@ enum UiDisplayField : uint16_t {
   UiDisplayYRotation = 1u << 9,
   UiDisplayZScale = 1u << 10,
   UiDisplayAll = 0x7ff,
+  // A perspective stage: its 3D view (3x4) and projection (4x4) matrices.
+  UiDisplayView3D = 1u << 12,
+  UiDisplayProjection3D = 1u << 13,
 };
 struct UiDisplayInfo {
   uint16_t mask = 0;
   double x = 0, y = 0, rotation = 0, xScale = 100, yScale = 100, alpha = 100;
   bool visible = true;
   double z = 0, xRotation = 0, yRotation = 0, zScale = 100;
+  float view3D[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  float projection3D[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
 struct UiColorTransform {
   float multiply[4] = {1, 1, 1, 1};

@@ -25,6 +25,8 @@
 namespace engine {
 
 class UiElement;
+class UiWorldCamera;
+class UiWorldMarker;
 struct ScriptBindingTable;
 
 // The record an element attaches to its display object, so that the element
@@ -150,6 +152,13 @@ class UiElement : public UiFrameListener {
   void SetFocused(bool focused);
   bool IsFocused() const;
   void SetSuppressDisplayUpdates(bool value) { suppressDisplayUpdates = value ? 1 : 0; }
+  // World UI: whether the display object offers an animation (a frame label
+  // of that name), playing it, the markers placed with this element (the
+  // list goes with the element) and a perspective stage from a camera.
+  bool HasAnimation(const char* name) const;
+  bool PlayAnimation(const char* name);
+  std::vector<UiWorldMarker*>* GetMarkerList() { return &worldMarkers; }
+  void SetPanel3D(UiWorldCamera* camera, float scaleValue);
   void SetAlphaMode(int32_t mode) { alphaMode = mode; }
 
   // The element a display object is bound to, null when none.
@@ -195,6 +204,7 @@ class UiElement : public UiFrameListener {
   // The event handlers given to the movie (one count each); detached and
   // released at teardown, in order.
   UiEventHandlerList handlers;
+  std::vector<UiWorldMarker*> worldMarkers;
 
   // Resolves a movie view script object to its display context; set by the
   // movie view class, null until it exists.

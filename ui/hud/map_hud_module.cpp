@@ -154,8 +154,20 @@ void RootChangeEnds() { g_rootEnded.fetch_add(1, std::memory_order_relaxed); }
 void OnScreenActiveChanged(bool) {}
 void OnScreenActivityChanged(bool, bool) {}
 bool MouseFilter() { return true; }
-void OnSceneViewCreated(void*) {}
-void OnSceneViewDestroyed(void*) {}
+// The scene view (the world-marker manager) gets its own frame job while
+// it exists; the UI update runs after it.
+UiSceneViewJob* g_sceneViewJob = nullptr;
+void OnSceneViewCreated(void*) {
+  if (g_sceneViewJob != nullptr) return;
+  g_sceneViewJob = new (std::nothrow) UiSceneViewJob();
+  UiSceneViewJobNode = g_sceneViewJob;
+}
+void OnSceneViewDestroyed(void*) {
+  UiSceneViewJob* job = g_sceneViewJob;
+  g_sceneViewJob = nullptr;
+  UiSceneViewJobNode = nullptr;
+  delete job;
+}
 void OnUiDisplayObjectAdded(UiNode*) {}
 void OnUiDisplayObjectRemoved(UiNode*) {}
 void OnAssetListNotified() {}
