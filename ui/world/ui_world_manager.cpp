@@ -207,16 +207,19 @@ void UiWorldMarkerManager::ComputeSafeArea() {
   referenceAspect = w / h;
   viewportWider = viewportAspect > referenceAspect;
   aspectRatio = std::max(1.0f, std::max(viewportAspect, referenceAspect) / std::min(viewportAspect, referenceAspect));
+  // The reference area fills the screen's width (narrower screens, bars
+  // above and below) or its height (wider ones): its edges move towards the
+  // centre by 1 / aspectRatio on the other axis, as the marker placement
+  // maps them back.
   const float g = 1.0f / aspectRatio;
-  const float dy = h * (aspectRatio - 1.0f) * 0.5f, dx = w * (aspectRatio - 1.0f) * 0.5f;
   if (!viewportWider) {
-    safeBottom = 0.5f - ((dy + ybr) / h - 0.5f) * g;
+    safeBottom = 0.5f - (ybr / h - 0.5f) * g;
     safeLeft = xtl / w;
-    safeTop = 0.5f - ((ytl - dy) / h - 0.5f) * g;
+    safeTop = 0.5f - (ytl / h - 0.5f) * g;
   } else {
     safeBottom = 1.0f - ybr / h;
-    safeLeft = ((xtl - dx) / w - 0.5f) * g + 0.5f;
-    safeRight = ((dx + xbr) / w - 0.5f) * g + 0.5f;
+    safeLeft = (xtl / w - 0.5f) * g + 0.5f;
+    safeRight = (xbr / w - 0.5f) * g + 0.5f;
     safeTop = 1.0f - ytl / h;
   }
   safeHalfWidth = safeRight - safeCentreX;
