@@ -29,6 +29,8 @@ constexpr BuiltRow Built[] = {
     {UiFloatObjectRecord::ClassHash, &RegisterUiFloatObjectRecordClass, &UnregisterUiFloatObjectRecordClass},
     {UiInputElement::ClassHash, &RegisterUiInputElementClass, &UnregisterUiInputElementClass},
     {UiInputEventRecord::ClassHash, &RegisterUiInputEventRecordClass, &UnregisterUiInputEventRecordClass},
+    {UiScalarTriple::ClassHash, &RegisterUiScalarTripleClass, &UnregisterUiScalarTripleClass},
+    {UiTextStyleRule::ClassHash, &RegisterUiTextStyleRuleClass, &UnregisterUiTextStyleRuleClass},
     {UiWorldPlainClassHash, &RegisterUiWorldPlainClass, &UnregisterUiWorldPlainClass},
     {UiWorldTargetClassHash, &RegisterUiWorldTargetClass, &UnregisterUiWorldTargetClass},
     {UiWorldMarker::ClassHash, &RegisterUiWorldMarkerClass, &UnregisterUiWorldMarkerClass},

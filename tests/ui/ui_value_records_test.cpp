@@ -92,6 +92,39 @@ TEST_F(RecordFixture, RecordsStartEmptyAndHoldWhatIsAssigned) {
   EXPECT_EQ(UiObjectPairRecordOf(record.Get()), nullptr);
 }
 
+TEST_F(RecordFixture, ScalarTriplesAndStyleRulesAreThreePlainFieldsEach) {
+  EXPECT_EQ(testing_ui::CountEntries(GetUiScalarTripleTable()), (testing_ui::TableCounts{0, 0, 3, 0, 0, true}));
+  EXPECT_EQ(testing_ui::CountEntries(GetUiTextStyleRuleTable()), (testing_ui::TableCounts{0, 0, 3, 0, 0, true}));
+  ClassRef tripleClass = vm.CreateClass("UiScalarTriple");
+  LoadUiScalarTripleClass(tripleClass.Get());
+  ClassRef ruleClass = vm.CreateClass("UiTextStyleRule");
+  LoadUiTextStyleRuleClass(ruleClass.Get());
+  ScriptRef triple = Make(tripleClass);
+  const uint32_t floats[3] = {0x935b9de7u, 0xc0af93eeu, 0x708b5df9u};
+  for (int i = 0; i < 3; ++i) {
+    ScriptValue v = ScriptValue::FromFloat(1.5f * (i + 1));
+    EXPECT_FALSE(vm.SetProperty(triple.Get(), floats[i], &v));
+  }
+  const UiScalarTriple* t = UiScalarTripleOf(triple.Get());
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->first, 1.5f);
+  EXPECT_EQ(t->second, 3.0f);
+  EXPECT_EQ(t->third, 4.5f);
+  ScriptRef rule = Make(ruleClass);
+  ScriptValue text = ScriptValue::FromString("bold");
+  EXPECT_FALSE(vm.SetProperty(rule.Get(), 0xeb6a643fu, &text));
+  ScriptValue out;
+  EXPECT_FALSE(vm.GetProperty(rule.Get(), 0xc3634219u, &out));
+  ASSERT_NE(UiTextStyleRuleOf(rule.Get()), nullptr);
+  EXPECT_TRUE(UiTextStyleRuleOf(rule.Get())->name.View().empty());
+  EXPECT_EQ(UiTextStyleRuleOf(rule.Get())->firstValue.View(), "bold");
+  EXPECT_EQ(UiTextStyleRuleOf(triple.Get()), nullptr);
+  triple.Reset();
+  rule.Reset();
+  UnregisterUiScalarTripleClass();
+  UnregisterUiTextStyleRuleClass();
+}
+
 TEST_F(RecordFixture, TheBackdropMethodGetsTheRecordsValueAndOffset) {
   ScriptRef viewObject = NewView();
   UiMovieView* movieView = UiMovieViewOf(viewObject.Get());

@@ -23,6 +23,8 @@ struct RecordTraits {
 using FloatObjectScript = NativeScriptClass<RecordTraits<UiFloatObjectRecord, &GetUiFloatObjectRecordTable>>;
 using ObjectPairScript = NativeScriptClass<RecordTraits<UiObjectPairRecord, &GetUiObjectPairRecordTable>>;
 using InputEventScript = NativeScriptClass<RecordTraits<UiInputEventRecord, &GetUiInputEventRecordTable>>;
+using ScalarTripleScript = NativeScriptClass<RecordTraits<UiScalarTriple, &GetUiScalarTripleTable>>;
+using TextStyleRuleScript = NativeScriptClass<RecordTraits<UiTextStyleRule, &GetUiTextStyleRuleTable>>;
 
 }  // namespace
 
@@ -36,6 +38,36 @@ const UiObjectPairRecord* UiObjectPairRecordOf(ScriptObject* object) {
 
 const UiInputEventRecord* UiInputEventRecordOf(ScriptObject* object) {
   return ValueNativeHolder<UiInputEventRecord>::Of(object);
+}
+
+const UiScalarTriple* UiScalarTripleOf(ScriptObject* object) { return ValueNativeHolder<UiScalarTriple>::Of(object); }
+
+const UiTextStyleRule* UiTextStyleRuleOf(ScriptObject* object) {
+  return ValueNativeHolder<UiTextStyleRule>::Of(object);
+}
+
+ScriptBindingTable* GetUiScalarTripleTable() {
+  using R = UiScalarTriple;
+  constexpr uint32_t Plain = ScriptPropertyPlainField;
+  static ScriptBindingTableOf<3> table([](ScriptBindingTableOf<3>& t) {
+    AddUiRows(t, {}, {},
+              {{0x935b9de7u, &UiFloatFieldGet<&R::first>, &UiFloatFieldSet<&R::first>, Plain},
+               {0xc0af93eeu, &UiFloatFieldGet<&R::second>, &UiFloatFieldSet<&R::second>, Plain},
+               {0x708b5df9u, &UiFloatFieldGet<&R::third>, &UiFloatFieldSet<&R::third>, Plain}});
+  });
+  return &table;
+}
+
+ScriptBindingTable* GetUiTextStyleRuleTable() {
+  using R = UiTextStyleRule;
+  constexpr uint32_t Plain = ScriptPropertyPlainField;
+  static ScriptBindingTableOf<3> table([](ScriptBindingTableOf<3>& t) {
+    AddUiRows(t, {}, {},
+              {{0xc3634219u, &UiStringFieldGet<&R::name>, &UiStringFieldSet<&R::name>, Plain},
+               {0xeb6a643fu, &UiStringFieldGet<&R::firstValue>, &UiStringFieldSet<&R::firstValue>, Plain},
+               {0x05f2acb7u, &UiStringFieldGet<&R::secondValue>, &UiStringFieldSet<&R::secondValue>, Plain}});
+  });
+  return &table;
 }
 
 bool BoxUiInputEventRecord(ScriptRef* out, const UiInputEventRecord& record) { return InputEventScript::Box(out, record); }
@@ -88,5 +120,11 @@ void LoadUiObjectPairRecordClass(ScriptClass* scriptClass) { ObjectPairScript::R
 void RegisterUiInputEventRecordClass() { InputEventScript::RegisterWith(GetScriptEnvironment()); }
 void UnregisterUiInputEventRecordClass() { InputEventScript::Release(); }
 void LoadUiInputEventRecordClass(ScriptClass* scriptClass) { InputEventScript::Register(scriptClass); }
+void RegisterUiScalarTripleClass() { ScalarTripleScript::RegisterWith(GetScriptEnvironment()); }
+void UnregisterUiScalarTripleClass() { ScalarTripleScript::Release(); }
+void LoadUiScalarTripleClass(ScriptClass* scriptClass) { ScalarTripleScript::Register(scriptClass); }
+void RegisterUiTextStyleRuleClass() { TextStyleRuleScript::RegisterWith(GetScriptEnvironment()); }
+void UnregisterUiTextStyleRuleClass() { TextStyleRuleScript::Release(); }
+void LoadUiTextStyleRuleClass(ScriptClass* scriptClass) { TextStyleRuleScript::Register(scriptClass); }
 
 }  // namespace engine

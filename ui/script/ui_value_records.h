@@ -1,5 +1,6 @@
 #pragma once
-// Small value records that scripts fill and hand to UI objects: a float
+// Small value records that scripts fill and hand to UI objects: three
+// floats, a text style rule, a float
 // with one object (a view's backdrop: its value and a 2-float offset) and a
 // pair of objects (an element's colour transform: two 4-float colours).
 // The records live inline in their script objects and hold counted
@@ -42,16 +43,34 @@ struct UiInputEventRecord {
   bool flagA = false, flagB = false, flagC = false;
 };
 
+// Three floats list widgets write into their display object.
+struct UiScalarTriple {
+  static constexpr uint32_t ClassHash = 0xf54d8e6eu;
+  float first = 0, second = 0, third = 0;
+};
+
+// One rule of a text style sheet: its name and two style values.
+struct UiTextStyleRule {
+  static constexpr uint32_t ClassHash = 0x166a8c75u;
+  EngineString name;
+  EngineString firstValue;
+  EngineString secondValue;
+};
+
 // The record behind a live script object of its class; null for null,
 // destroyed or foreign objects.
 const UiFloatObjectRecord* UiFloatObjectRecordOf(ScriptObject* object);
 const UiObjectPairRecord* UiObjectPairRecordOf(ScriptObject* object);
 const UiInputEventRecord* UiInputEventRecordOf(ScriptObject* object);
+const UiScalarTriple* UiScalarTripleOf(ScriptObject* object);
+const UiTextStyleRule* UiTextStyleRuleOf(ScriptObject* object);
 // A new script object of the class holding a copy; false (out empty) when
 // the class is not made yet.
 bool BoxUiInputEventRecord(ScriptRef* out, const UiInputEventRecord& record);
 ScriptBindingTable* GetUiInputEventRecordTable();
 
+ScriptBindingTable* GetUiScalarTripleTable();
+ScriptBindingTable* GetUiTextStyleRuleTable();
 ScriptBindingTable* GetUiFloatObjectRecordTable();
 ScriptBindingTable* GetUiObjectPairRecordTable();
 
@@ -67,5 +86,11 @@ void LoadUiObjectPairRecordClass(ScriptClass* scriptClass);
 void RegisterUiInputEventRecordClass();
 void UnregisterUiInputEventRecordClass();
 void LoadUiInputEventRecordClass(ScriptClass* scriptClass);
+void RegisterUiScalarTripleClass();
+void UnregisterUiScalarTripleClass();
+void LoadUiScalarTripleClass(ScriptClass* scriptClass);
+void RegisterUiTextStyleRuleClass();
+void UnregisterUiTextStyleRuleClass();
+void LoadUiTextStyleRuleClass(ScriptClass* scriptClass);
 
 }  // namespace engine
