@@ -13,6 +13,7 @@
 #include "ui/hud/map_hud_module.h"
 #include "ui/hud/ui_frame_jobs.h"
 #include "ui/ui_runtime_hooks.h"
+#include "ui/world/ui_world_markers.h"
 
 namespace engine::testing_ui {
 namespace {
@@ -183,6 +184,26 @@ TEST_F(MapHudModuleTest, TheSceneViewJobRunsBothTargetsOnTheMainQueueAsAnIndexed
     EXPECT_EQ(GetUiRuntimeHooks().sceneViewUpdates, before + 1);
     EXPECT_EQ(GetUiRuntimeHooks().firstTargetUpdates, firstBefore);
   }
+}
+
+TEST_F(MapHudModuleTest, TheMarkerManagerHasASceneViewJobWhileItExists) {
+  ASSERT_TRUE(MapHudModule::Init(nullptr));
+  EXPECT_EQ(UiSceneViewJobNode, nullptr);
+  auto* first = new UiWorldMarkerManager();
+  CoreJobNode* job = UiSceneViewJobNode;
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(GetIndexedNode(GetIndexedNodeCounter()), job);
+  // A second manager takes the singleton but not a second job, and the
+  // first going leaves the job to it.
+  auto* second = new UiWorldMarkerManager();
+  EXPECT_EQ(UiSceneViewJobNode, job);
+  EXPECT_EQ(UiWorldMarkerManager::Get(), second);
+  UiWorldMarkerManager::Release(first);
+  EXPECT_EQ(UiSceneViewJobNode, job);
+  UiWorldMarkerManager::Release(second);
+  EXPECT_EQ(UiSceneViewJobNode, nullptr);
+  EXPECT_EQ(UiWorldMarkerManager::Get(), nullptr);
+  MapHudModule::Shutdown(nullptr);
 }
 
 TEST_F(MapHudModuleTest, TheFrameRunnerLinksTheRenderJobAfterTheLateJob) {

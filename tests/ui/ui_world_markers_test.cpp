@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "script/jobbindings/native_class.h"
 #include "script/values/script_containers.h"
@@ -174,6 +175,8 @@ TEST_F(WorldFixture, TheManagerStartsWithItsDefaultsAsTheSingletonAndTellsTheSce
   c = &created;
   d = &destroyed;
   UiRuntimeHooks& hooks = GetUiRuntimeHooks();
+  auto savedCreated = std::move(hooks.sceneViewCreated);
+  auto savedDestroyed = std::move(hooks.sceneViewDestroyed);
   hooks.sceneViewCreated = [](void*) { ++*c; };
   hooks.sceneViewDestroyed = [](void*) { ++*d; };
   auto* second = new UiWorldMarkerManager();
@@ -182,8 +185,8 @@ TEST_F(WorldFixture, TheManagerStartsWithItsDefaultsAsTheSingletonAndTellsTheSce
   EXPECT_EQ(UiWorldMarkerManager::Get(), nullptr);
   EXPECT_EQ(created, 1);
   EXPECT_EQ(destroyed, 1);
-  hooks.sceneViewCreated = nullptr;
-  hooks.sceneViewDestroyed = nullptr;
+  hooks.sceneViewCreated = std::move(savedCreated);
+  hooks.sceneViewDestroyed = std::move(savedDestroyed);
   // Without a manager the frame step does nothing.
   UpdateWorldMarkers(0.016f, false);
 }

@@ -19,6 +19,7 @@
 #include "ui/hud/ui_frame_jobs.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_runtime_hooks.h"
+#include "ui/world/ui_world_markers.h"
 
 namespace engine {
 
@@ -163,6 +164,9 @@ void OnSceneViewCreated(void*) {
   UiSceneViewJobNode = g_sceneViewJob;
 }
 void OnSceneViewDestroyed(void*) {
+  // An older manager going while a later one is the singleton keeps the
+  // job: the later one still needs its frame update.
+  if (UiWorldMarkerManager::Get() != nullptr) return;
   UiSceneViewJob* job = g_sceneViewJob;
   g_sceneViewJob = nullptr;
   UiSceneViewJobNode = nullptr;
