@@ -15,6 +15,7 @@
 #include "ui/world/ui_world_markers.h"
 #include "ui/world/ui_world_math.h"
 #include "ui/world/ui_world_objects.h"
+#include "ui/world/ui_render_camera.h"
 
 namespace engine {
 namespace {
@@ -451,6 +452,34 @@ TEST_F(WorldFixture, TheStageTakesTheCamerasMatricesAndARatioOfZeroFallsBack) {
   ScriptRef loose = NewElement();
   UiElementOf(loose.Get())->SetPanel3D(camera.native, kStageScale);
   EXPECT_EQ(camera.native->asked, asked);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(UiRenderCameraAdapter, ProjectsThroughTheRenderCamerasLensAndBackAgain) {
+  RenderCamera lens;
+  lens.SetPosition({1, 2, 3});
+  UiRenderCameraAdapter camera(&lens, {0, 0, 1280, 720});
+  camera.Refresh();
+  const Float3 ahead{1, 2, 13};
+  const Float3 v = camera.WorldToView(ahead);
+  EXPECT_NEAR(v.z, 10, 1e-5);
+  const Float2 centre = camera.ViewToPixels(v);
+  EXPECT_NEAR(centre.x, 640, 1e-3);
+  EXPECT_NEAR(centre.y, 360, 1e-3);
+  // Up in the world is up on the screen (y up), and back again.
+  const Float2 above = camera.ViewToPixels(camera.WorldToView({2, 3, 13}));
+  EXPECT_GT(above.x, 640);
+  EXPECT_GT(above.y, 360);
+  const Float3 back = camera.PixelsToWorld(above, 10);
+  EXPECT_NEAR(back.x, 2, 1e-3);
+  EXPECT_NEAR(back.y, 3, 1e-3);
+  EXPECT_NEAR(camera.AspectValue(), 9.0f / 16.0f, 1e-6);
+  EXPECT_NEAR(camera.FieldOfView(), 60.0f, 1e-3);
 }
 
 }  // namespace

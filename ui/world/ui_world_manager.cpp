@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "render/frame/render_camera.h"
 #include "script/shared/vector_ops.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
@@ -41,20 +42,6 @@ float Ramp(float value, float from, float to) {
   return std::clamp(1.0f - t, 0.0f, 1.0f);
 }
 
-// Row-vector perspective with the depth running 0..1 from near to far.
-Matrix4 Perspective(float fovRadians, float ratio, float nearDistance, float farDistance) {
-  Matrix4 p;
-  const float y = 1.0f / std::tan(fovRadians * 0.5f);
-  const float depth = farDistance - nearDistance;
-  p.m[0][0] = std::fabs(ratio) >= kStageK2 ? y / ratio : y;
-  p.m[1][1] = y;
-  p.m[2][2] = std::fabs(depth) >= kEpsilon ? farDistance / depth : 1.0f;
-  p.m[2][3] = 1.0f;
-  p.m[3][2] = -nearDistance * p.m[2][2];
-  p.m[3][3] = 0.0f;
-  return p;
-}
-
 }  // namespace
 
 // --- object resolution ----------------------------------------------------------
@@ -92,8 +79,14 @@ void UiElement::SetPanel3D(UiWorldCamera* camera, float scaleValue) {
   float r = camera->AspectValue();
   if (std::fabs(r) < kStageK2) r = kStageK3;
   const float ratio = kStageK3 / r;
-  const float angle = camera->FieldOfView() * kStageK4 * kStageK5;
-  Matrix4 p = Perspective(angle, ratio, camera->NearDistance(), camera->FarDistance());
+  // The engine's own lens: depth 0 at the near plane, 1 at the far one.
+  RenderCamera lens;
+  lens.fieldOfView = camera->FieldOfView() * kStageK4 * kStageK5;
+  lens.aspect = ratio;
+  lens.nearDistance = camera->NearDistance();
+  lens.farDistance = camera->FarDistance();
+  lens.UpdateMatrices();
+  Matrix4 p = lens.projection;
   p.Transpose();
   for (int i = 0; i < 16; ++i) block.projection3D[i] = p.m[i / 4][i % 4];
   block.mask = kStageMask;
