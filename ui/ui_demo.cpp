@@ -24,6 +24,7 @@
 #include "ui/hud/map_demo.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_view.h"
+#include "ui/world/ui_world_demo.h"
 
 namespace engine {
 
@@ -147,6 +148,7 @@ void StartScripts(const EngineString& movie) {
     cursor->SetEnabled(true);
   }
   StartMapDemo();
+  StartWorldDemo(s->classes[2], s->view.Get());
   RunGlobalFunctions(movie, view);
   g_scripts = s;
   AppendPlainFunction(GetFrameScheduler().postGraphFunctions, &MoveMouse);
@@ -167,6 +169,12 @@ void StopScripts() {
   std::printf("ui scripts: %d classes, %d view, %d elements attached, %lld cursor events\n", s->uiClasses,
               view != nullptr && view->IsOpen() ? 1 : 0, s->attached, static_cast<long long>(cursorEvents));
   platform::SetAsyncKeyDown(1, false);
+  int32_t handlers = 0;
+  for (const ScriptRef& element : s->elements) {
+    if (UiElement* e = UiElementOf(element.Get())) handlers += static_cast<int32_t>(e->handlers.size());
+  }
+  DeferredCallQueue& queue = s->vm->EventQueue();
+  StopWorldDemo(handlers, queue.SubmittedCount() - queue.PendingCount());
   StopMapDemo();
   // The movie record's promise belongs to this run's VM.
   if (UiManager* manager = GetUiManager()) {

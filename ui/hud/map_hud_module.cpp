@@ -161,6 +161,16 @@ UiSceneViewJob* g_sceneViewJob = nullptr;
 void OnSceneViewCreated(void*) {
   if (g_sceneViewJob != nullptr) return;
   g_sceneViewJob = new (std::nothrow) UiSceneViewJob();
+  if (g_sceneViewJob == nullptr) return;
+  // The job keeps its entry in the index table, and the frame scheduler
+  // runs it from its next processing on; the scheduler's hand-over uses the
+  // same registered bit, so it is given back first.
+  __atomic_fetch_and(&g_sceneViewJob->queueWord, ~IndexedRegisteredBit, __ATOMIC_ACQ_REL);
+  if (!GetFrameScheduler().AddIndexedNode(g_sceneViewJob)) {
+    delete g_sceneViewJob;
+    g_sceneViewJob = nullptr;
+    return;
+  }
   UiSceneViewJobNode = g_sceneViewJob;
 }
 void OnSceneViewDestroyed(void*) {

@@ -38,8 +38,22 @@ constinit StartupGlobal<UiRenderJob> UiRenderJobInstance;
 
 UiUpdateJob::UiUpdateJob() : JobNode(&UpdateJobName, 1, false) { SetMainThread(); }
 
+namespace {
+// A scene-view job made during a frame joins the scheduler's active nodes
+// only at its next processing; until then nothing submits it, and waiting
+// for it would hold the frame forever.
+bool SceneViewJobActive() {
+  if (UiSceneViewJobNode == nullptr) return false;
+  const EngineArray& active = GetFrameScheduler().activeIndexedNodes;
+  for (int32_t i = 0; i < active.count; ++i) {
+    if (ArrayAt<JobNode*>(active, i) == UiSceneViewJobNode) return true;
+  }
+  return false;
+}
+}  // namespace
+
 void UiUpdateJob::Prepare() {
-  CoreJobNode* after = UiSceneViewJobNode != nullptr ? UiSceneViewJobNode : FrameRenderingNode;
+  CoreJobNode* after = SceneViewJobActive() ? UiSceneViewJobNode : FrameRenderingNode;
   if (after != nullptr) CoreJobNode::AddDependency(this, after);
 }
 

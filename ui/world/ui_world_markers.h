@@ -21,6 +21,7 @@ namespace engine {
 
 class UiElement;
 class UiWorldCamera;
+class UiWorldTarget;
 class UiWorldMarkerManager;
 struct ScriptBindingTable;
 class ScriptClass;
@@ -219,6 +220,11 @@ void LoadUiWorldMarkerManagerClass(ScriptClass* scriptClass);
 // class P (0x3a8db0fa): no members.
 inline constexpr uint32_t UiWorldTargetClassHash = 0x4a7266dbu;
 inline constexpr uint32_t UiWorldPlainClassHash = 0x3a8db0fau;
+// A new target-class object holding `target` (one count), made by the
+// global environment's VM; false (out empty) before the class exists.
+bool NewUiWorldTargetObject(UiWorldTarget* target, ScriptRef* out);
+// A new object of the plain class (no native part of its own).
+bool NewUiWorldPlainObject(ScriptRef* out);
 void RegisterUiWorldTargetClass();
 void UnregisterUiWorldTargetClass();
 void LoadUiWorldTargetClass(ScriptClass* scriptClass);

@@ -154,6 +154,17 @@ ScriptBindingTable* GetUiWorldTargetTable() {
   return &table;
 }
 
+bool NewUiWorldTargetObject(UiWorldTarget* target, ScriptRef* out) {
+  out->Reset();
+  ScriptObject* object = nullptr;
+  const EngineString name;
+  TargetScript::CreateScriptInstance(&object, &name, target);
+  *out = ScriptRef::Adopt(object);
+  return object != nullptr;
+}
+
+bool NewUiWorldPlainObject(ScriptRef* out) { return PlainScript::NewInstance(out); }
+
 UiWorldMarker* UiWorldMarkerOf(ScriptObject* object) { return MarkerScript::NativeOf(object); }
 UiWorldPanel* UiWorldPanelOf(ScriptObject* object) { return PanelScript::NativeOf(object); }
 UiWorldMarkerManager* UiWorldMarkerManagerOf(ScriptObject* object) { return ManagerScript::NativeOf(object); }
