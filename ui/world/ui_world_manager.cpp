@@ -311,7 +311,9 @@ void UiWorldMarkerManager::MarkerPass(float deltaSeconds, bool changedOnly) {
   for (int32_t i = 0; i < ArrayCount(markers); ++i) {
     const ScriptArrayPayload* array = GetScriptArray(markers);
     UiWorldMarker* marker = UiWorldMarkerOf(array->At(i).AsObject());
-    if (marker == nullptr) continue;
+    // An unchanged marker is skipped in the changed-only pass whatever its
+    // parts: tested first, the pass costs little more than the array walk.
+    if (marker == nullptr || (changedOnly && !marker->changed)) continue;
     UiElement* element = marker->Element();
     if (element == nullptr || UiWorldTargetOf(marker->target.Get()) == nullptr) continue;
     PlaceMarker(marker, element, deltaSeconds, changedOnly);
