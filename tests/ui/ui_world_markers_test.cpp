@@ -373,6 +373,37 @@ TEST_F(WorldFixture, TransitionsPlayTheElementsAnimationsForSixTenthsAndFallBack
   EXPECT_FALSE(element->IsVisible());
 }
 
+TEST_F(WorldFixture, TargetObjectsAnswerTheirValidityAndPositionToScripts) {
+  ClassRef targetClass = vm.CreateClass("UiWorldTarget");
+  LoadUiWorldTargetClass(targetClass.Get());
+  ClassRef vector3 = vm.CreateClass("ScriptVector3");
+  SetScriptVectorCallbacks(vector3.Get());
+  SetScriptVectorClass(vector3.Get());
+  auto* native = new FixedTarget();
+  native->position = {1, 2, 3};
+  ScriptRef object;
+  ASSERT_TRUE(NewUiWorldTargetObject(native, &object));
+  UiWorldTarget::Release(native);  // the object holds it
+  EXPECT_EQ(UiWorldTargetOf(object.Get()), native);
+  EXPECT_EQ(UiWorldCameraOf(object.Get()), nullptr);
+  ScriptValue result;
+  EXPECT_TRUE(vm.CallMember(object.Get(), vm.FindMember(targetClass->Scope(), 0x52ddb65fu).handle, 0, nullptr, &result));
+  EXPECT_TRUE(result.AsBool());
+  native->valid = false;
+  EXPECT_TRUE(vm.CallMember(object.Get(), vm.FindMember(targetClass->Scope(), 0x52ddb65fu).handle, 0, nullptr, &result));
+  EXPECT_FALSE(result.AsBool());
+  ScriptValue position;
+  EXPECT_TRUE(
+      vm.CallMember(object.Get(), vm.FindMember(targetClass->Scope(), 0x69550509u).handle, 0, nullptr, &position));
+  Float3 read{};
+  ASSERT_TRUE(ReadScriptVector3(ScriptRef(position.AsObject()), &read));
+  EXPECT_EQ(read.y, 2);
+  position = ScriptValue();
+  object.Reset();
+  SetScriptVectorClass(nullptr);
+  UnregisterUiWorldTargetClass();
+}
+
 TEST(UiWorldMarkerRotation, StepsAreLimitedAndTakeTheShortWayRound) {
   struct Case {
     float last, angle, expected;
