@@ -6,6 +6,7 @@
 
 #include "core/events/engine_hooks.h"
 #include "core/jobs/frame_graph.h"
+#include "core/jobs/frame_scheduler.h"
 #include "core/startup/named_handlers.h"
 #include "engine/script/script_environment.h"
 #include "platform/render/render_device.h"
@@ -203,6 +204,33 @@ TEST_F(MapHudModuleTest, TheMarkerManagerHasASceneViewJobWhileItExists) {
   UiWorldMarkerManager::Release(second);
   EXPECT_EQ(UiSceneViewJobNode, nullptr);
   EXPECT_EQ(UiWorldMarkerManager::Get(), nullptr);
+  MapHudModule::Shutdown(nullptr);
+}
+
+TEST_F(MapHudModuleTest, TheUpdateJobWaitsForTheSceneViewJobOnlyOnceTheSchedulerRunsIt) {
+  ASSERT_TRUE(MapHudModule::Init(nullptr));
+  auto* world = new UiWorldMarkerManager();
+  CoreJobNode* sceneJob = UiSceneViewJobNode;
+  ASSERT_NE(sceneJob, nullptr);
+  ThreadPool pool("ui test", 0, 0, 16, -1, 0, false);  // drained by the waiting thread
+  // Handed over, not yet active: nothing submits the scene-view job this
+  // frame, so the update job must not wait for it.
+  UiUpdateJobInstance->Reset();
+  UiUpdateJobInstance->Prepare();
+  pool.Submit(&*UiUpdateJobInstance);
+  pool.WaitForNode(&*UiUpdateJobInstance, 0);
+  EXPECT_TRUE(UiUpdateJobInstance->IsCompleted());
+  // Active from the scheduler's next processing: the update runs after it.
+  GetFrameScheduler().ProcessPending();
+  sceneJob->Reset();
+  UiUpdateJobInstance->Reset();
+  UiUpdateJobInstance->Prepare();
+  pool.Submit(&*UiUpdateJobInstance);
+  pool.Submit(sceneJob);
+  pool.WaitForNode(&*UiUpdateJobInstance, 0);
+  EXPECT_TRUE(sceneJob->IsCompleted());
+  UiWorldMarkerManager::Release(world);
+  EXPECT_EQ(UiSceneViewJobNode, nullptr);
   MapHudModule::Shutdown(nullptr);
 }
 
