@@ -325,7 +325,8 @@ void UiWorldMarkerManager::PlaceMarker(UiWorldMarker* marker, UiElement* element
   UiWorldTarget* target = UiWorldTargetOf(marker->target.Get());
   if (!target->IsValid() || (changedOnly && !marker->changed)) return;
   marker->changed = false;
-  ++stats.markersSeen;
+  // The counts are the full pass's: the changed-only pass repeats markers.
+  if (!changedOnly) ++stats.markersSeen;
   const Float3 p = target->Position();
   const Float3 v = view.camera->WorldToView(p);
   Float2 s = ProjectToScreen(p, v, 0.0f, true);
@@ -339,7 +340,7 @@ void UiWorldMarkerManager::PlaceMarker(UiWorldMarker* marker, UiElement* element
   const float d = Length(p - view.anchorPosition);
   marker->Tick(deltaSeconds);
   marker->Refresh();
-  if ((marker->flags & UiWorldMarker::ShownBit) != 0) ++stats.markersShown;
+  if (!changedOnly && (marker->flags & UiWorldMarker::ShownBit) != 0) ++stats.markersShown;
 
   float x, y;
   if (viewportWider) {

@@ -135,7 +135,7 @@ struct UiWorldView {
   float renderWidth = 0, renderHeight = 0;
 };
 
-// Counts of the last update, for the run's summary and tests.
+// Counts of the last full update, for the run's summary and tests.
 struct UiWorldStats {
   int32_t markersSeen = 0, markersShown = 0, panelsShown = 0;
 };
