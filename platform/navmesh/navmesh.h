@@ -731,6 +731,8 @@ class NavMeshBuilder {
   // Face and edge user words (stride 1 when set).
   void SetFaceUserWord(int32_t face, uint32_t word);
   void SetEdgeUserWord(int32_t edge, uint32_t word);
+  // Edges keep a second user word (a usage counter, 0 to start).
+  void KeepEdgeUsageWords() { edgeData_ = usageWords_ = true; }
   void ComputeBounds(float margin);
   Float3 BoundsMin() const { return min_; }
   Float3 BoundsMax() const { return max_; }
@@ -748,6 +750,7 @@ class NavMeshBuilder {
   std::vector<uint32_t> edgeWords_;
   bool faceData_ = false;
   bool edgeData_ = false;
+  bool usageWords_ = false;
   Float3 min_, max_;
 };
 

@@ -286,7 +286,7 @@ std::vector<uint8_t> NavMeshBuilder::BuildMeshBlob() const {
   Writer w;
   w.U32(MeshMagic);
   w.U32(1);
-  const int32_t fs = faceData_ ? 1 : 0, es = edgeData_ ? 1 : 0;
+  const int32_t fs = faceData_ ? 1 : 0, es = usageWords_ ? 2 : edgeData_ ? 1 : 0;
   const int32_t head[5] = {FaceCount(), EdgeCount(), static_cast<int32_t>(vertices_.size()), fs, es};
   w.Bytes(head, sizeof(head));
   const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -295,7 +295,13 @@ std::vector<uint8_t> NavMeshBuilder::BuildMeshBlob() const {
   w.Bytes(edges_.data(), edges_.size() * sizeof(NavEdge));
   w.Bytes(vertices_.data(), vertices_.size() * sizeof(Vector4));
   if (fs != 0) w.Bytes(faceWords_.data(), faceWords_.size() * 4);
-  if (es != 0) w.Bytes(edgeWords_.data(), edgeWords_.size() * 4);
+  if (es == 1) w.Bytes(edgeWords_.data(), edgeWords_.size() * 4);
+  if (es == 2) {
+    for (uint32_t word : edgeWords_) {
+      const uint32_t pair[2] = {word, 0};
+      w.Bytes(pair, sizeof(pair));
+    }
+  }
   return std::move(w.out);
 }
 

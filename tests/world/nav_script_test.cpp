@@ -40,9 +40,11 @@ TEST(NavClassTable, MatchesTheRegistrationData) {
     ScriptBindingTable* table = GetNavBindingTable(c.hash);
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table, GetNavBindingTable(c.hash)) << "built once";
-    // The path, agent and link classes bind their natives after their members.
+    // The fully bound classes bind their natives after their members.
     // The link class binds its nine methods and eight of its properties.
-    const bool bound = c.hash == 0xe8540d77u || c.hash == 0x1e61a67cu;
+    const std::set<uint32_t> fullyBound = {0xe8540d77u, 0x1e61a67cu, 0xae578ab7u, 0x8a9e7aacu,
+                                           0x3e3975c7u, 0x412399d5u, 0x0547953cu};
+    const bool bound = fullyBound.count(c.hash) != 0;
     const int32_t natives = bound ? c.methods + c.properties : c.hash == 0xdd762ac0u ? 17 : 0;
     EXPECT_EQ(table->EntryCount(), c.scriptMembers + natives) << c.name;
   }

@@ -11,6 +11,7 @@
 #include "engine/script/script_environment.h"
 #include "platform/navmesh/navmesh.h"
 #include "world/navigation/nav_build_descriptor.h"
+#include "world/navigation/nav_link_categories.h"
 #include "world/navigation/nav_link_registry.h"
 #include "world/navigation/nav_link_stream.h"
 #include "world/navigation/nav_mesh_instance.h"
@@ -154,7 +155,7 @@ bool NavModuleInitBody() {
   // The world's sub-inits: its named handler, the two rebuild triggers and
   // the links that follow its mesh instance.
   ApplyNavRebuildVariables();
-  if (!InitNavWorld() || !NavModuleInitLinks()) return false;
+  if (!InitNavWorld() || !NavModuleInitLinks() || !NavLinkCategoriesInitFeature()) return false;
   // The edge watch, between the first registries and the other classes.
   if (!InitNavEdgeWatch()) return false;
   ScriptEnvironment* environment = GetScriptEnvironment();

@@ -131,20 +131,6 @@ NavLinkList::~NavLinkList() {
   requests.Free();
 }
 
-NavLibraryRef::NavLibraryRef() {
-  void* memory = HeapAllocate(sizeof(NavMotionParameters));
-  if (memory != nullptr) parameters = ::new (memory) NavMotionParameters();
-}
-
-NavLibraryRef::~NavLibraryRef() {
-  if (parameters == nullptr) return;
-  // The object's 16-bit count: the last release frees it.
-  uint32_t& word = parameters->referenceWord;
-  word = (word & 0xffff0000u) | ((word - 1) & 0xffffu);
-  if ((word & 0xffffu) == 0) HeapFreeSized(parameters, sizeof(NavMotionParameters));
-  parameters = nullptr;
-}
-
 NavLocateRecord::~NavLocateRecord() {
   object.Reset();
   ReleaseWeak(&owner);

@@ -348,14 +348,41 @@ struct NavMotionParameters {
   int32_t slots = 16;
 };
 
+using NavMovementParams = NavMotionParameters;
+
+// The native part of the movement settings class: one parameter object of
+// the library (null when its allocation failed), and whether each turn
+// value was once set in turn mode 1 (nav_movement_settings.cpp).
 struct NavLibraryRef {
   int32_t count = 1;
   NavMotionParameters* parameters = nullptr;
-  uint8_t limitAWasSet = 0;
-  uint8_t limitBWasSet = 0;
+  uint8_t turnSpeedSet = 0;
+  uint8_t turnRateSet = 0;
   NavLibraryRef();
   ~NavLibraryRef();
+
+  // Extents: lanes 0 and 2 (horizontal) or 1 and 3 (vertical) of the
+  // maximum become v x the half factor, of the minimum its negation.
+  void SetHorizontalExtent(float v);
+  void SetVerticalExtent(float v);
+  // Turn values belong to turn mode 1: in another mode a setter refuses
+  // (level 5, script error) and a getter answers the unset value, raising
+  // the error once a value was set in mode 1. Negative values are dropped.
+  float GetTurnSpeed() const;
+  void SetTurnSpeed(float v);
+  float GetTurnRate() const;
+  void SetTurnRate(float v);
+  // 1 and 2 are kept; anything else stores 0.
+  void SetTurnMode(int32_t mode);
+  // Speed, acceleration and turning from a top speed, an acceleration and a
+  // turn radius (0 or less: turning as fast as the speed allows).
+  void Configure(float maxSpeed, float acceleration, float turnRadius);
+  float TurnTime(float amount) const;
+
+  static constexpr float HalfFactor = 0.5f;
+  static constexpr float SlowFactor = 0.01f;
 };
+using NavMovementSettings = NavLibraryRef;
 
 // The native part of a position probe, which locates the object it is
 // bound to with a cache of its own (the locator of the queries).

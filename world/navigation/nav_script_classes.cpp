@@ -430,14 +430,28 @@ void GetNavWorldObject(ScriptRef* out) {
 
 void ReleaseNavWorldObject() { g_worldObject.Reset(); }
 
+bool FindNavGlobalFunction(uint32_t hash, ScriptMethodThunk* thunk, ScriptSignatureChecker* checker) {
+  return FindNavCategoryFunction(hash, thunk, checker);
+}
+
 int32_t RegisterNavGlobalFunctionBinders(ScriptEnvironment* environment) {
   if (environment == nullptr) return 0;
   // The binders bind their function once its thunk exists; until then they
   // run and bind nothing.
   const ScriptEnvironmentHandler binder = [](ScriptClass*) {};
   const ScriptEnvironmentHandler worldBinder(&BindWorldObjectFunction);
-  for (uint32_t hash : NavGlobalFunctions)
+  for (uint32_t hash : NavGlobalFunctions) {
+    ScriptMethodThunk thunk = nullptr;
+    ScriptSignatureChecker checker = nullptr;
+    if (hash != NavWorldObjectFunction && FindNavGlobalFunction(hash, &thunk, &checker)) {
+      const ScriptEnvironmentHandler bound = [hash, thunk, checker](ScriptClass* globalClass) {
+        if (globalClass != nullptr) ScriptVm::BindMethod(globalClass->Scope(), hash, thunk, checker, nullptr);
+      };
+      environment->RegisterHash(hash, &bound);
+      continue;
+    }
     environment->RegisterHash(hash, hash == NavWorldObjectFunction ? &worldBinder : &binder);
+  }
   return NavGlobalFunctionCount;
 }
 

@@ -52,6 +52,15 @@ void AddNavNativeEntries(uint32_t classHash, NavBindingTable* table, int32_t fir
 uint32_t GetNavMemberHandle(uint32_t classHash, uint32_t memberHash);
 // The link class's methods and properties (nav_link_thunks.cpp).
 void AddNavLinkEntries(NavBindingTable* table, int32_t firstSlot);
+// The entries of the feature classes, each in its feature's file: movement
+// settings, usage settings, path requests, path settings, path finder.
+void AddNavMovementSettingsEntries(NavBindingTable* table, int32_t firstSlot);
+void AddNavUsageSettingsEntries(NavBindingTable* table, int32_t firstSlot);
+void AddNavPathRequestEntries(uint32_t classHash, NavBindingTable* table, int32_t firstSlot);
+// The thunk and signature of a global function whose feature binds it
+// (false for functions not bound yet).
+bool FindNavCategoryFunction(uint32_t hash, ScriptMethodThunk* thunk, ScriptSignatureChecker* checker);
+bool FindNavGlobalFunction(uint32_t hash, ScriptMethodThunk* thunk, ScriptSignatureChecker* checker);
 
 // Steps of a class's registration: the three lifecycle callables only; the
 // whole definition (callables, bind hook, table); the environment's handler

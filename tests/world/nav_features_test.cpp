@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+
+#include "core/entity/transform_attachment.h"
+#include "tests/core/entity_script_support.h"
+#include "tests/world/nav_fixture.h"
+#include "world/navigation/nav_layers.h"
+#include "world/navigation/nav_link_categories.h"
+#include "world/navigation/nav_link_registry.h"
+#include "world/navigation/nav_module.h"
+#include "world/navigation/nav_path_requests.h"
+#include "world/navigation/nav_script_classes.h"
+
+namespace engine {
+namespace {
+
+// The class's entry of that hash in its binding table.
+template <class Entry>
+const Entry* EntryOf(uint32_t classHash, uint32_t hash) {
+  ScriptBindingTable* table = GetNavBindingTable(classHash);
+  for (int32_t i = 0; i < table->EntryCount(); ++i)
+    if (table->EntryAt(i)->MemberHash() == hash) return dynamic_cast<const Entry*>(table->EntryAt(i));
+  return nullptr;
+}
+
+class NavFeatures : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(NavModuleInit()); }
+  void TearDown() override { NavModuleShutdown(); }
+  ClassRef Request(uint32_t hash, const char* name) {
+    ClassRef c = fx.vm.CreateClass(name);
+    OnNavScriptClassRequest(hash, c.Get());
+    return c;
+  }
+  bool CallMethod(uint32_t classHash, uint32_t hash, const ScriptRef& self, std::initializer_list<ScriptValue> args,
+                  ScriptValue* result) {
+    const auto* entry = EntryOf<ScriptMethodEntry>(classHash, hash);
+    EXPECT_NE(entry, nullptr) << std::hex << hash;
+    std::vector<ScriptValue> argv(args);
+    return fx.vm.CallThunk(entry->thunk, self.Get(), static_cast<int32_t>(argv.size()), argv.data(), result);
+  }
+  bool GetProperty(uint32_t classHash, uint32_t hash, const ScriptRef& self, ScriptValue* value) {
+    const auto* entry = EntryOf<ScriptPropertyEntry>(classHash, hash);
+    EXPECT_NE(entry, nullptr) << std::hex << hash;
+    return entry->getter(&fx.vm, self.Get(), 0, value);
+  }
+  bool SetProperty(uint32_t classHash, uint32_t hash, const ScriptRef& self, ScriptValue value) {
+    const auto* entry = EntryOf<ScriptPropertyEntry>(classHash, hash);
+    EXPECT_NE(entry, nullptr) << std::hex << hash;
+    return entry->setter(&fx.vm, self.Get(), 1, &value);
+  }
+  EntityScriptFixture fx;
+};
+
+// ---------------------------------------------------------------------------
+// Movement settings
+
+constexpr uint32_t kMovement = 0xae578ab7u;
+
+TEST_F(NavFeatures, MovementSettingsDeriveTurningAndKeepTurnValuesToTheirMode) {
+  ClassRef c = Request(kMovement, "Movement");
+  ScriptRef object;
+  NewNavScriptObject(kMovement, &object);
+  auto* s = GetNavValue<NavMovementSettings>(object, kMovement);
+  ASSERT_TRUE(s != nullptr && s->parameters != nullptr);
+  uint32_t bits;
+  std::memcpy(&bits, &s->parameters->values[6], 4);
+  EXPECT_EQ(bits, 0x407b53d2u) << "turn rate start value";
+  EXPECT_EQ(s->parameters->referenceWord, 0xffff0001u);
+
+  for (float radius : {3.0f, 0.0f}) {
+    s->Configure(6, 12, radius);
+    EXPECT_FLOAT_EQ(s->parameters->values[1], 6.0f);
+    EXPECT_FLOAT_EQ(s->parameters->values[2], 12.0f);
+    EXPECT_FLOAT_EQ(s->parameters->values[3], 12.0f);
+    EXPECT_FLOAT_EQ(s->parameters->values[7], 6.0f) << radius;
+    EXPECT_FLOAT_EQ(s->parameters->values[6], 2.0f) << radius;
+  }
+  EXPECT_FLOAT_EQ(s->TurnTime(3.0f), 2.0f * 9.0f / 24.0f);
+
+  struct Mode {
+    int32_t in, stored;
+  };
+  for (Mode m : {Mode{3, 0}, Mode{-1, 0}, Mode{1, 1}, Mode{2, 2}}) {
+    EXPECT_FALSE(SetProperty(kMovement, 0x4b840de6u, object, ScriptValue::FromInt(m.in)));
+    EXPECT_EQ(s->parameters->modeA, m.stored) << m.in;
+  }
+
+  // Mode 2: reading is silent until a value was once set in mode 1.
+  ScriptValue value;
+  EXPECT_FALSE(GetProperty(kMovement, 0xeb1c7fcfu, object, &value));
+  EXPECT_FLOAT_EQ(value.AsFloat(), NavUnsetFloat);
+  EXPECT_TRUE(SetProperty(kMovement, 0xeb1c7fcfu, object, ScriptValue::FromFloat(1.5f))) << "wrong mode";
+  fx.vm.ClearError();
+  EXPECT_FLOAT_EQ(s->parameters->values[7], 6.0f) << "refused";
+  s->SetTurnMode(1);
+  EXPECT_FALSE(SetProperty(kMovement, 0xeb1c7fcfu, object, ScriptValue::FromFloat(1.5f)));
+  EXPECT_FALSE(SetProperty(kMovement, 0xeb1c7fcfu, object, ScriptValue::FromFloat(-4.0f))) << "dropped silently";
+  EXPECT_FLOAT_EQ(s->GetTurnSpeed(), 1.5f);
+  s->SetTurnMode(2);
+  EXPECT_TRUE(GetProperty(kMovement, 0xeb1c7fcfu, object, &value)) << "set once in mode 1: an error now";
+  fx.vm.ClearError();
+
+  // Extents read back through the half factor.
+  EXPECT_FALSE(SetProperty(kMovement, 0xc478f190u, object, ScriptValue::FromFloat(4.0f)));
+  EXPECT_FALSE(GetProperty(kMovement, 0xc478f190u, object, &value));
+  EXPECT_FLOAT_EQ(value.AsFloat(), 2.0f);
+  EXPECT_FLOAT_EQ(s->parameters->boxMin[2], -2.0f);
+  EXPECT_FLOAT_EQ(s->parameters->boxMin[1], -NavLibraryExtent) << "vertical lanes untouched";
+
+  ScriptValue result;
+  EXPECT_FALSE(CallMethod(kMovement, 0xcc50b07fu, object,
+                          {ScriptValue::FromFloat(4), ScriptValue::FromFloat(8), ScriptValue::FromFloat(0)}, &result));
+  EXPECT_FLOAT_EQ(s->parameters->values[1], 4.0f);
+}
+
+// ---------------------------------------------------------------------------
+// Categories and usage
+
+NavVolumeRecord* NewLink(float x, int32_t category) {
+  NavVolumeRecord* link = NewNavRecord<NavVolumeRecord>();
+  const float points[4][3] = {{x, 0, 1.5f}, {x + 0.8f, 0, 1.5f}, {x, 0, 5.5f}, {x + 0.8f, 0, 5.5f}};
+  for (int i = 0; i < 4; ++i)
+    for (int k = 0; k < 3; ++k) link->link.worldPoints[i][k] = link->link.localPoints[i][k] = points[i][k];
+  link->link.userValue = category;
+  return link;
+}
+
+TEST_F(NavFeatures, CategoryMasksDecideWhichLinkEdgesAFilteredSearchTakes) {
+  testing_nav::NavWorldScope scope(testing_nav::GridResource(8));
+  NavLinks::OnInstanceAdded(scope.Instance());
+  NavVolumeRecord* link = NewLink(0.1f, 37);
+  ASSERT_TRUE(NavLinkRegister(link));
+  const uint32_t tag = NavObjects::MakeLinkTag(static_cast<uint32_t>(link->id));
+
+  NavLinkCategories::Reset();
+  NavEdgeQuery linkEdge{3, 0, nav::UserEdgeFlag, tag};
+  NavEdgeQuery plainEdge{3, 0, 0, 0};
+  NavEdgeQuery untagged{3, 0, nav::UserEdgeFlag, 1234};
+  NavEdgeQuery unknownLink{3, 0, nav::UserEdgeFlag, NavObjects::MakeLinkTag(999)};
+  for (uint32_t set = 0; set < 16; ++set) {
+    linkEdge.filterWord = set;
+    EXPECT_FALSE(NavLinkFilter::Accept(linkEdge)) << set;
+  }
+  EXPECT_TRUE(NavLinkFilter::Accept(plainEdge));
+  EXPECT_TRUE(NavLinkFilter::Accept(untagged));
+  EXPECT_TRUE(NavLinkCategories::Accepts(-1, 37)) << "the detector's set takes every category";
+
+  ASSERT_TRUE(NavLinkCategories::Set(3, 37, true));
+  EXPECT_EQ(NavLinkCategories::Mask(3), 1u << 5);
+  linkEdge.filterWord = 3;
+  EXPECT_TRUE(NavLinkFilter::Accept(linkEdge));
+  EXPECT_FALSE(NavLinkFilter::Accept(unknownLink)) << "a link tag without a live link has no category";
+  linkEdge.filterWord = 3 | (0x2u << 12);
+  linkEdge.faceFlags = 0x2;
+  EXPECT_FALSE(NavLinkFilter::Accept(linkEdge)) << "excluded face";
+
+  // Sets outside 0 to 15 are refused, from scripts with an error.
+  EXPECT_FALSE(NavLinkCategories::Set(16, 1, true));
+  EXPECT_FALSE(NavLinkCategories::Set(-1, 1, true));
+  ScriptMethodThunk thunk = nullptr;
+  ScriptSignatureChecker checker = nullptr;
+  ASSERT_TRUE(FindNavGlobalFunction(0x6583de69u, &thunk, &checker));
+  ScriptValue args[3] = {ScriptValue::FromInt(16), ScriptValue::FromInt(1), ScriptValue::FromBool(true)};
+  ScriptValue result;
+  EXPECT_TRUE(fx.vm.CallThunk(thunk, nullptr, 3, args, &result));
+  fx.vm.ClearError();
+  ASSERT_TRUE(FindNavGlobalFunction(0x42db8f95u, &thunk, &checker));
+  args[0] = ScriptValue::FromInt(3), args[1] = ScriptValue::FromInt(5);
+  EXPECT_FALSE(fx.vm.CallThunk(thunk, nullptr, 2, args, &result));
+  EXPECT_TRUE(result.AsBool());
+
+  // Costs: the seeded draw repeats per character and differs between them.
+  link->link.param0 = 1.0f, link->link.param1 = 100.0f;
+  const NavCostCallback a(1, 1.0f), b(2, 1.0f);
+  NavEdgeQuery cost{0, 0, nav::UserEdgeFlag, tag, 0xffffffffu, 2.0f};
+  const float first = a.EdgeCost(cost, nullptr);
+  EXPECT_EQ(a.EdgeCost(cost, nullptr), first);
+  EXPECT_GE(first, 3.0f);
+  EXPECT_LE(first, 102.0f);
+  EXPECT_NE(b.EdgeCost(cost, nullptr), first);
+  EXPECT_FLOAT_EQ(a.EdgeCost(plainEdge, nullptr), 0.0f);
+
+  NavLinkCategories::Reset();
+  NavLinks::OnInstanceRemoved(scope.Instance());
+  ReleaseNavRecord(&link);
+}
+
+TEST_F(NavFeatures, UsageCountersStayWithinTheirRangeAndCountOnlyWhileCountingIsOn) {
+  nav::NavMeshBuilder builder;
+  BuildNavTestGrid(&builder, 4);
+  builder.KeepEdgeUsageWords();
+  testing_nav::NavWorldScope scope(builder.Build());
+  const nav::NavLayerTable& table = scope.Table();
+  nav::NavMeshLayer* layer = scope.Layer();
+  ASSERT_EQ(layer->edgeUserStride, 2);
+  EngineArray ids;
+  const int32_t edges[2] = {3, 5};
+  for (int32_t e : edges) ids.Grow(ElementWordOf<int32_t>(), &e);
+
+  NavEdgeUsage::Adjust(table, ids, -1);
+  EXPECT_EQ(NavEdgeUsage::Counter(table, 3), 0) << "0 stays 0";
+  NavEdgeUsage::Adjust(table, ids, 9998);
+  NavEdgeUsage::Adjust(table, ids, 1);
+  NavEdgeUsage::Adjust(table, ids, 1);
+  EXPECT_EQ(NavEdgeUsage::Counter(table, 5), 9999) << "9999 stays 9999";
+  NavGeometry::GetEdgeUserData(layer, 5, true)[1] = 20000;
+  NavEdgeUsage::Adjust(table, ids, -5);
+  EXPECT_EQ(NavEdgeUsage::Counter(table, 3), 9994);
+  EXPECT_EQ(NavEdgeUsage::Counter(table, 5), 20000) << "an uncounted edge stays";
+  NavEdgeUsage::Adjust(table, ids, -9994);
+
+  // Counting off: a refresh only removes the old marks.
+  NavUsageSettings& settings = GetNavUsageSettings();
+  EngineArray list;
+  settings.counting = 1;
+  NavEdgeUsage::Refresh(table, &list, edges, 1);
+  EXPECT_EQ(NavEdgeUsage::Counter(table, 3), 1);
+  settings.counting = 0;
+  NavEdgeUsage::Refresh(table, &list, edges, 1);
+  EXPECT_EQ(NavEdgeUsage::Counter(table, 3), 0);
+  EXPECT_EQ(list.count, 0);
+
+  // Crowded edges cost more, up to the cap.
+  settings.counting = 1;
+  settings.costPerUse = 2.0f;
+  settings.baseCost = 1.0f;
+  settings.useCap = 3;
+  NavGeometry::GetEdgeUserData(layer, 3, true)[1] = 7;
+  const NavCostCallback callback(1, 1.0f);
+  EXPECT_FLOAT_EQ(callback.EdgeCost(NavEdgeQuery{0, 0, 0, 0, 3, 1.0f}, &table), 1.0f + 3 * 2.0f + 1.0f);
+  settings.counting = 0;
+  settings.costPerUse = 1.0f;
+  settings.baseCost = 0.0f;
+  settings.useCap = 10;
+  list.Free();
+  ids.Free();
+}
+
+// ---------------------------------------------------------------------------
+// Path requests
+
+constexpr uint32_t kRequest = 0x3e3975c7u, kPathSettings = 0x412399d5u, kFinder = 0x0547953cu,
+                   kLocator = 0x3de68b23u;
+
+class NavPathRequests_ : public NavFeatures {
+ protected:
+  void SetUp() override {
+    NavFeatures::SetUp();
+    classes[0] = Request(kRequest, "Request");
+    classes[1] = Request(kPathSettings, "PathSettings");
+    classes[2] = Request(kFinder, "Finder");
+    classes[3] = Request(kLocator, "Locator");
+    classes[4] = Request(0xe8540d77u, "Path");
+    NewNavScriptObject(kRequest, &request);
+    NewNavScriptObject(kPathSettings, &settings);
+    NewNavScriptObject(kFinder, &finder);
+    r = GetNavValue<NavPathRequestObject>(request, kRequest);
+    ASSERT_NE(r, nullptr);
+  }
+  void TearDown() override {
+    request.Reset();
+    for (ScriptRef& l : locators) l.Reset();
+    for (Entity* e : entities) e->Release();
+    NavFeatures::TearDown();
+  }
+  ScriptRef Locator(float x, float z) {
+    Entity* e = Entity::Create("at");
+    e->Attach(NewFixedAttachment(Matrix4::Translation({x, 0, z})), false);
+    entities.push_back(e);
+    ScriptRef locator;
+    NewNavScriptObject(kLocator, &locator);
+    GetNavValue<NavLocator>(locator, kLocator)->object = fx.EntityObject(e);
+    locators.push_back(locator);
+    return locator;
+  }
+  int32_t Compute() {
+    ScriptValue result;
+    EXPECT_FALSE(CallMethod(kFinder, 0xdea47ab8u, finder, {ScriptValue::FromObject(request.Get())}, &result));
+    return r->value;
+  }
+  ClassRef classes[5];
+  ScriptRef request, settings, finder;
+  std::vector<ScriptRef> locators;
+  std::vector<Entity*> entities;
+  NavPathRequestObject* r = nullptr;
+};
+
+TEST_F(NavPathRequests_, StatusesFollowTheOrderOfTheChecks) {
+  EXPECT_EQ(Compute(), NavPathNoMesh);
+  testing_nav::NavWorldScope scope(testing_nav::GridResource(8));
+  EXPECT_EQ(Compute(), NavPathNoSettings) << "settings are checked before the locators";
+  r->refs[2] = settings;
+  EXPECT_EQ(Compute(), NavPathNoStart);
+  r->refs[0] = Locator(0.5f, 0.5f);
+  EXPECT_EQ(Compute(), NavPathNoGoal);
+  r->refs[1] = Locator(50.0f, 50.0f);
+  EXPECT_EQ(Compute(), NavPathGoalOffMesh);
+  ScriptValue result;
+  EXPECT_FALSE(CallMethod(kRequest, 0x81decdd1u, request, {}, &result));
+  EXPECT_EQ(result.AsObject(), nullptr) << "no path before a computed one";
+  EXPECT_FALSE(CallMethod(kRequest, 0x1af519f5u, request, {}, &result));
+  EXPECT_EQ(std::string_view(result.AsString()->View()), "goal off mesh");
+}
+
+TEST_F(NavPathRequests_, AMaximumLengthBelowThePathGivesSevenAndKeepsTheOldPath) {
+  testing_nav::NavWorldScope scope(testing_nav::GridResource(16));
+  r->refs[2] = settings;
+  r->refs[0] = Locator(0.5f, 0.5f);
+  r->refs[1] = Locator(12.5f, 0.5f);
+  EXPECT_FALSE(SetProperty(kPathSettings, 0x074da51fu, settings, ScriptValue::FromFloat(0.25f)));
+  ScriptValue result;
+  EXPECT_FALSE(CallMethod(kFinder, 0x800b7beau, finder, {ScriptValue::FromObject(request.Get())}, &result));
+  EXPECT_TRUE(result.AsBool());
+  EXPECT_EQ(r->value, NavPathOk);
+
+  ASSERT_EQ(Compute(), NavPathOk);
+  NavPath* first = r->result;
+  ASSERT_NE(first, nullptr);
+  EXPECT_GE(first->PointCount(), 2);
+  EXPECT_NEAR(first->GetLength(), 12.0f, 0.01f);
+  EXPECT_FALSE(CallMethod(kRequest, 0x81decdd1u, request, {}, &result));
+  EXPECT_EQ(GetNavValue<NavPath>(ScriptRef(result.AsObject()), 0xe8540d77u), first) << "the object shares the path";
+
+  EXPECT_FALSE(SetProperty(kPathSettings, 0xaa2543a4u, settings, ScriptValue::FromFloat(10.0f)));
+  EXPECT_EQ(Compute(), NavPathNotFound);
+  EXPECT_EQ(r->result, first) << "old path kept";
+  EXPECT_FALSE(CallMethod(kRequest, 0xe6f5479cu, request, {}, &result));
+  EXPECT_EQ(r->flag & 4, 4);
+}
+
+}  // namespace
+}  // namespace engine
