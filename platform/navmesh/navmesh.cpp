@@ -453,6 +453,83 @@ int32_t AddUserEdges(NavMeshLayer* layer, const int32_t* from, const int32_t* to
   return added;
 }
 
+int32_t AddUserEdgeSegments(NavMeshLayer* layer, const int32_t* from, const int32_t* to, const Vector4* ends,
+                            int32_t count, uint32_t word) {
+  if (layer == nullptr || from == nullptr || to == nullptr || ends == nullptr) return 0;
+  if (layer->edgeUserStride == 0) {
+    layer->edgeUserStride = 1;
+    ZeroWords(&layer->edgeUserData, layer->baseEdgeCount);
+    ZeroWords(&layer->copiedEdgeUserData, layer->copiedEdges.count);
+    ZeroWords(&layer->addedEdgeUserData, layer->addedEdgeCount);
+  }
+  int32_t added = 0;
+  int32_t pairFirst = -1;  // the index of the pair's first half-edge
+  for (int32_t i = 0; i < count; ++i) {
+    const bool second = (i & 1) != 0;
+    if (from[i] < 0 || from[i] >= layer->FaceCount() || to[i] < 0 || to[i] >= layer->FaceCount()) {
+      if (!second) pairFirst = -1;
+      continue;
+    }
+    NavEdge edge;
+    edge.startVertex = layer->VertexCount();
+    edge.endVertex = edge.startVertex + 1;
+    edge.oppositeEdge = -1;
+    edge.oppositeFace = static_cast<uint32_t>(to[i]);
+    edge.flags = UserEdgeFlag;
+    if (!layer->addedVertices.Append(&ends[2 * i], sizeof(Vector4)) ||
+        !layer->addedVertices.Append(&ends[2 * i + 1], sizeof(Vector4)) ||
+        !layer->addedEdges.Append(&edge, sizeof(NavEdge)))
+      break;
+    const int32_t index = layer->baseEdgeCount + layer->addedEdgeCount;
+    ++layer->addedEdgeCount;
+    layer->addedEdgeUserData.Append(&word, 4);
+    for (int32_t k = 1; k < layer->edgeUserStride; ++k) ZeroWords(&layer->addedEdgeUserData, 1);
+    if (!second) {
+      pairFirst = index;
+    } else if (pairFirst >= 0) {
+      layer->addedEdges.At<NavEdge>(pairFirst - layer->baseEdgeCount).oppositeEdge = index;
+      layer->addedEdges.At<NavEdge>(index - layer->baseEdgeCount).oppositeEdge = pairFirst;
+    }
+    ++added;
+  }
+  return added;
+}
+
+namespace {
+// Slab test of the segment against the box.
+bool SegmentMeetsBox(const Float3& a, const Float3& b, const Float3& lo, const Float3& hi) {
+  float t0 = 0.0f, t1 = 1.0f;
+  const float start[3] = {a.x, a.y, a.z}, delta[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
+  const float low[3] = {lo.x, lo.y, lo.z}, high[3] = {hi.x, hi.y, hi.z};
+  for (int k = 0; k < 3; ++k) {
+    if (std::fabs(delta[k]) < 1e-12f) {
+      if (start[k] < low[k] || start[k] > high[k]) return false;
+      continue;
+    }
+    float u0 = (low[k] - start[k]) / delta[k], u1 = (high[k] - start[k]) / delta[k];
+    if (u0 > u1) std::swap(u0, u1);
+    t0 = std::max(t0, u0);
+    t1 = std::min(t1, u1);
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+}  // namespace
+
+int32_t CollectUserEdgesInBox(const NavMeshLayer& layer, const Float3& boxMin, const Float3& boxMax,
+                              MiddlewareArray* out) {
+  int32_t found = 0;
+  for (int32_t e = layer.baseEdgeCount; e < layer.EdgeCount(); ++e) {
+    const NavEdge& edge = layer.Edge(e);
+    if ((edge.flags & UserEdgeFlag) == 0) continue;
+    if (!SegmentMeetsBox(layer.VertexWorld(edge.startVertex), layer.VertexWorld(edge.endVertex), boxMin, boxMax))
+      continue;
+    if (out != nullptr && !out->Append(&e, sizeof(int32_t))) break;
+    ++found;
+  }
+  return found;
+}
+
 void UpdateLayerConnections(NavLayerTable*, NavMeshLayer* layer, int32_t) {
   if (layer != nullptr) ++g_connectionUpdates;
 }

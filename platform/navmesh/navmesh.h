@@ -205,6 +205,16 @@ struct NavLayerTable;
 // Pairs naming a face outside the layer are skipped. The number added.
 // The searches do not follow user half-edges.
 int32_t AddUserEdges(NavMeshLayer* layer, const int32_t* from, const int32_t* to, int32_t count, uint32_t word);
+// User half-edges with end points: half-edge i runs from ends[2i] to
+// ends[2i + 1] (layer space, kept as added vertices) in face from[i] and
+// leads to face to[i]; consecutive pairs (0 and 1, 2 and 3, ...) are each
+// other's opposite half-edge. Otherwise as AddUserEdges.
+int32_t AddUserEdgeSegments(NavMeshLayer* layer, const int32_t* from, const int32_t* to, const Vector4* ends,
+                            int32_t count, uint32_t word);
+// The user half-edges of a layer whose segment (world space) meets the box,
+// in half-edge order: their indices appended to `out` (i32). The count found.
+int32_t CollectUserEdgesInBox(const NavMeshLayer& layer, const Float3& boxMin, const Float3& boxMax,
+                              MiddlewareArray* out);
 // After user half-edges changed: the layer's connections over its first
 // `edgeCount` half-edges are taken up again (the stand-in counts the call).
 void UpdateLayerConnections(NavLayerTable* table, NavMeshLayer* layer, int32_t edgeCount);

@@ -5,6 +5,7 @@
 #include "tests/world/nav_fixture.h"
 #include "world/navigation/nav_layers.h"
 #include "world/navigation/nav_link_categories.h"
+#include "world/navigation/nav_link_detector.h"
 #include "world/navigation/nav_link_registry.h"
 #include "world/navigation/nav_module.h"
 #include "world/navigation/nav_path_requests.h"
@@ -326,6 +327,118 @@ TEST_F(NavPathRequests_, AMaximumLengthBelowThePathGivesSevenAndKeepsTheOldPath)
   EXPECT_EQ(r->result, first) << "old path kept";
   EXPECT_FALSE(CallMethod(kRequest, 0xe6f5479cu, request, {}, &result));
   EXPECT_EQ(r->flag & 4, 4);
+}
+
+// ---------------------------------------------------------------------------
+// Link detector
+
+class NavLinkDetectorTest : public NavFeatures {
+ protected:
+  void SetUp() override {
+    NavFeatures::SetUp();
+    detectorClass = Request(NavDetectorClass, "Detector");
+    linkClass = Request(0xdd762ac0u, "Link");
+    fx.vm.ImplementMember(detectorClass->Scope(), NavDetectorFoundLinkMember,
+                          [this](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                            ++found;
+                            lastLink = argc > 0 && argv[0].Is(ScriptValueTag::Object) ? argv[0].AsObject() : nullptr;
+                            return false;
+                          });
+    fx.vm.ImplementMember(detectorClass->Scope(), NavDetectorLostMember,
+                          [this](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) {
+                            ++lost;
+                            return false;
+                          });
+    NewNavScriptObject(NavDetectorClass, &object);
+    detector = GetNavValue<NavLinkDetector>(object, NavDetectorClass);
+    ASSERT_NE(detector, nullptr);
+    probe = Entity::Create("probe");
+    Place(0.5f, 1.0f);
+    detector->refs[0] = detector->refs[1] = fx.EntityObject(probe);
+  }
+  void TearDown() override {
+    object.Reset();
+    links.clear();
+    probe->Release();
+    NavFeatures::TearDown();
+  }
+  void Place(float x, float z) { probe->Attach(NewFixedAttachment(Matrix4::Translation({x, 0, z})), false); }
+  // A registered link object across z = 1.5 and z = 5.5 from column x.
+  ScriptObject* AddLink(float x, int32_t category) {
+    ScriptRef link;
+    NewNavScriptObject(0xdd762ac0u, &link);
+    auto* record = GetNavValue<NavVolumeRecord>(link, 0xdd762ac0u);
+    const float points[4][3] = {{x, 0, 1.5f}, {x + 0.8f, 0, 1.5f}, {x, 0, 5.5f}, {x + 0.8f, 0, 5.5f}};
+    for (int i = 0; i < 4; ++i)
+      for (int k = 0; k < 3; ++k) record->link.worldPoints[i][k] = record->link.localPoints[i][k] = points[i][k];
+    record->link.userValue = category;
+    EXPECT_TRUE(NavLinkRegister(record));
+    links.push_back(link);
+    return link.Get();
+  }
+  void RunOnce() {
+    detector->Run();
+    fx.vm.EventQueue().Pump();
+  }
+  ClassRef detectorClass, linkClass;
+  ScriptRef object;
+  NavLinkDetector* detector = nullptr;
+  Entity* probe = nullptr;
+  std::vector<ScriptRef> links;
+  int found = 0, lost = 0;
+  ScriptObject* lastLink = nullptr;
+};
+
+TEST_F(NavLinkDetectorTest, ReportsTheLinkAheadWhileItStaysAndTheLossOnce) {
+  testing_nav::NavWorldScope scope(testing_nav::GridResource(8));
+  NavLinks::OnInstanceAdded(scope.Instance());
+  RunOnce();
+  EXPECT_EQ(found + lost, 0) << "no link edge: nothing";
+  ScriptObject* first = AddLink(0.1f, 4);
+  ScriptObject* second = AddLink(0.1f, 4);
+  RunOnce();
+  RunOnce();
+  EXPECT_EQ(found, 2) << "reported on every run while found";
+  EXPECT_EQ(lastLink, second) << "a tie goes to the later edge";
+  EXPECT_NE(first, second);
+
+  // Categories: an empty mask accepts nothing; -1 everything.
+  NavLinkCategories::Reset();
+  detector->index = 2;
+  RunOnce();
+  EXPECT_EQ(lost, 1);
+  RunOnce();
+  EXPECT_EQ(lost, 1) << "the lost call comes once";
+  NavLinkCategories::Set(2, 4, true);
+  RunOnce();
+  EXPECT_EQ(found, 3);
+  detector->index = -1;
+
+  // Out of reach of the probe box.
+  Place(5.5f, 1.0f);
+  RunOnce();
+  EXPECT_EQ(lost, 2);
+  EXPECT_EQ(found, 3);
+
+  // A destroyed link object is reported as null.
+  Place(0.5f, 1.0f);
+  // (its record kept alive past its object, so its edges stay).
+  auto* kept = GetNavValue<NavVolumeRecord>(links[1], 0xdd762ac0u);
+  AddNavRecordRef(kept);
+  ScriptObject::Destroy(links[1].Get());
+  RunOnce();
+  EXPECT_EQ(found, 4);
+  EXPECT_EQ(lastLink, nullptr);
+  ReleaseNavRecord(&kept);
+
+  const auto* setEntry = EntryOf<ScriptPropertyEntry>(NavDetectorClass, 0xb0254768u);
+  ASSERT_NE(setEntry, nullptr);
+  ScriptValue bad = ScriptValue::FromInt(16);
+  EXPECT_TRUE(setEntry->setter(&fx.vm, object.Get(), 1, &bad)) << "refused with a script error";
+  fx.vm.ClearError();
+  EXPECT_EQ(detector->index, -1);
+  NavLinkCategories::Reset();
+  NavLinks::OnInstanceRemoved(scope.Instance());
 }
 
 }  // namespace

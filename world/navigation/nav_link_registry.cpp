@@ -62,13 +62,18 @@ bool NavLinkRegister(NavVolumeRecord* link) {
   const uint32_t tag = NavObjects::MakeLinkTag(static_cast<uint32_t>(index));
   const size_t before = g_edges.size();
   AddNavLinkToMesh(link->link, instance->world, nullptr, nullptr, static_cast<int32_t>(tag), &g_edges);
+  // The records come in pairs (edge A towards B, edge B towards A): the two
+  // half-edges of a pair lie on the link's edges and face each other.
   std::vector<int32_t> from, to;
+  std::vector<Vector4> ends;
   for (size_t i = before; i < g_edges.size(); ++i) {
     from.push_back(g_edges[i].faceA);
     to.push_back(g_edges[i].faceB);
+    ends.push_back(g_edges[i].a);
+    ends.push_back(g_edges[i].b);
   }
-  nav::AddUserEdges(instance->world->layerTable.LayerAt(0), from.data(), to.data(), static_cast<int32_t>(from.size()),
-                    tag);
+  nav::AddUserEdgeSegments(instance->world->layerTable.LayerAt(0), from.data(), to.data(), ends.data(),
+                           static_cast<int32_t>(from.size()), tag);
   return true;
 }
 

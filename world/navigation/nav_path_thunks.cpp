@@ -284,6 +284,8 @@ void AddNavNativeEntries(uint32_t classHash, NavBindingTable* t, int32_t slot) {
     AddNavUsageSettingsEntries(t, slot);
   } else if (classHash == 0x3e3975c7u || classHash == 0x412399d5u || classHash == 0x0547953cu) {
     AddNavPathRequestEntries(classHash, t, slot);
+  } else if (classHash == 0xab56fda6u) {
+    AddNavLinkDetectorEntries(t, slot);
   } else if (classHash == kAgentClass) {
     t->AddMethod(0x8e7ce9a2u, &NavAgentFollowPathThunk, s::VoidPath, t->Slot(slot++));
     t->AddMethod(0x6c82a204u, &NavAgentStopThunk, s::VoidOf, t->Slot(slot++));

@@ -638,6 +638,11 @@ struct NavTrackingJob : JobNode {
 // its removal, so whoever still reads the node sees it going; the indexed
 // base then takes it out of the frame scheduler's lists before the memory
 // goes.
+// As a link detector (nav_link_detector.h): refs are the probe entity, the
+// facing entity and the probe offset vector; values the probe size, the
+// maximum distance and the edge margin; `index` the category set (-1 all);
+// `flag` whether the last run found a link. Scripts write the properties
+// under `lock`; the run copies them under it.
 struct NavUpdateJob : IndexedJobNode {
   int32_t count = 1;
   WeakRef owner;
@@ -645,10 +650,14 @@ struct NavUpdateJob : IndexedJobNode {
   float values[3] = {1.0f, 1.0f, 0.5f};
   int32_t index = -1;
   uint8_t flag = 0;
+  Mutex lock;
 
   NavUpdateJob();
   ~NavUpdateJob() override;
+  void Run() override;
+  void Prepare() override;
 };
+using NavLinkDetector = NavUpdateJob;
 // A new updater record registered as an indexed node (count 1).
 NavUpdateJob* NewNavUpdateJob();
 

@@ -57,6 +57,7 @@ void AddNavLinkEntries(NavBindingTable* table, int32_t firstSlot);
 void AddNavMovementSettingsEntries(NavBindingTable* table, int32_t firstSlot);
 void AddNavUsageSettingsEntries(NavBindingTable* table, int32_t firstSlot);
 void AddNavPathRequestEntries(uint32_t classHash, NavBindingTable* table, int32_t firstSlot);
+void AddNavLinkDetectorEntries(NavBindingTable* table, int32_t firstSlot);
 // The thunk and signature of a global function whose feature binds it
 // (false for functions not bound yet).
 bool FindNavCategoryFunction(uint32_t hash, ScriptMethodThunk* thunk, ScriptSignatureChecker* checker);

@@ -1,0 +1,42 @@
+#pragma once
+// The link detector: a job node that, every frame, probes a box in front of
+// an entity for link half-edges of the loaded mesh, keeps those of the
+// categories its set accepts, and reports the one lying best in the facing
+// direction of a second entity to its script object (found, or lost once).
+#include <cstdint>
+
+#include "engine/math.h"
+#include "world/navigation/nav_records.h"
+
+namespace engine {
+
+// What a run found: the registered link (null when its object is gone),
+// the point on the link half-edge and that edge's horizontal normal.
+struct NavLinkHit {
+  NavVolumeRecord* link = nullptr;
+  Float3 point;
+  Float3 normal;
+};
+
+// The detector's properties as one run sees them (copied under its lock).
+struct NavLinkDetectorInput {
+  ScriptRef probe, facing, offset;
+  float probeSize = 1.0f, maxDistance = 1.0f, edgeMargin = 0.5f;
+  int32_t categorySet = -1;
+};
+
+struct NavLinkDetection {
+  static constexpr float HalfFactor = 0.5f;
+  // False for every failed precondition: no mesh, a probe or facing entity
+  // without a valid attachment, facing axes that are vertical.
+  static bool FindLink(const NavLinkDetectorInput& input, NavLinkHit* hit);
+};
+
+// The script members of the detector class: registered link found, mesh
+// object found, lost.
+inline constexpr uint32_t NavDetectorClass = 0xab56fda6u;
+inline constexpr uint32_t NavDetectorFoundLinkMember = 0x3167cd0cu;
+inline constexpr uint32_t NavDetectorFoundObjectMember = 0x82e0d49du;
+inline constexpr uint32_t NavDetectorLostMember = 0xe2d97f92u;
+
+}  // namespace engine
