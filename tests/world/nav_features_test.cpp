@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/entity/transform_attachment.h"
+#include "script/values/script_vector.h"
 #include "tests/core/entity_script_support.h"
 #include "tests/world/nav_fixture.h"
 #include "world/navigation/nav_layers.h"
@@ -439,6 +440,61 @@ TEST_F(NavLinkDetectorTest, ReportsTheLinkAheadWhileItStaysAndTheLossOnce) {
   EXPECT_EQ(detector->index, -1);
   NavLinkCategories::Reset();
   NavLinks::OnInstanceRemoved(scope.Instance());
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Global functions
+
+TEST_F(NavPathRequests_, GlobalFunctionsAnswerFromTheLoadedMesh) {
+  auto call = [&](uint32_t hash, std::vector<ScriptValue> args, ScriptValue* result) {
+    ScriptMethodThunk thunk = nullptr;
+    ScriptSignatureChecker checker = nullptr;
+    EXPECT_TRUE(FindNavGlobalFunction(hash, &thunk, &checker)) << std::hex << hash;
+    return fx.vm.CallThunk(thunk, nullptr, static_cast<int32_t>(args.size()), args.data(), result);
+  };
+  ScriptValue result;
+  EXPECT_FALSE(call(0x568ed469u, {}, &result));
+  EXPECT_FLOAT_EQ(result.AsFloat(), 0.5f) << "no mesh";
+  EXPECT_FALSE(call(0xadbb6630u, {}, &result));
+  EXPECT_FALSE(result.AsBool());
+
+  testing_nav::NavWorldScope scope(testing_nav::GridResource(8));
+  EXPECT_FALSE(call(0xadbb6630u, {}, &result));
+  EXPECT_TRUE(result.AsBool());
+  ScriptRef position, target;
+  NewScriptVector3({2.5f, 0.4f, 3.5f}, &position);
+  NewScriptVector3({6.5f, 0.0f, 3.5f}, &target);
+  const ScriptValue none = ScriptValue::FromObject(nullptr);
+  EXPECT_FALSE(call(0xd0f3d3d4u,
+                    {ScriptValue::FromObject(position.Get()), ScriptValue::FromFloat(1.0f), none, ScriptValue::FromFloat(0)},
+                    &result));
+  Float3 nearest;
+  ASSERT_TRUE(ReadScriptVector3(ScriptRef(result.AsObject()), &nearest));
+  EXPECT_FLOAT_EQ(nearest.x, 2.5f);
+  EXPECT_FLOAT_EQ(nearest.y, 0.0f) << "on the mesh";
+  EXPECT_TRUE(call(0xd0f3d3d4u,
+                   {ScriptValue::FromObject(position.Get()), ScriptValue::FromFloat(0.0f), none, ScriptValue::FromFloat(0)},
+                   &result))
+      << "an extent of 0 is a script error";
+  fx.vm.ClearError();
+
+  ScriptRef from = Locator(0.5f, 3.5f);
+  EXPECT_FALSE(call(0x9cbea631u,
+                    {ScriptValue::FromObject(from.Get()), ScriptValue::FromObject(target.Get()), ScriptValue::FromFloat(1),
+                     ScriptValue::FromFloat(0.1f)},
+                    &result));
+  EXPECT_EQ(result.AsObject(), target.Get()) << "a clear line answers the target itself";
+  ScriptRef to = Locator(6.5f, 3.5f);
+  EXPECT_FALSE(call(0x2e270633u,
+                    {ScriptValue::FromObject(from.Get()), ScriptValue::FromObject(to.Get()), ScriptValue::FromFloat(0.1f)},
+                    &result));
+  EXPECT_TRUE(result.AsBool());
 }
 
 }  // namespace

@@ -431,7 +431,7 @@ void GetNavWorldObject(ScriptRef* out) {
 void ReleaseNavWorldObject() { g_worldObject.Reset(); }
 
 bool FindNavGlobalFunction(uint32_t hash, ScriptMethodThunk* thunk, ScriptSignatureChecker* checker) {
-  return FindNavCategoryFunction(hash, thunk, checker);
+  return FindNavCategoryFunction(hash, thunk, checker) || FindNavScriptFunction(hash, thunk, checker);
 }
 
 int32_t RegisterNavGlobalFunctionBinders(ScriptEnvironment* environment) {

@@ -61,6 +61,7 @@ void AddNavLinkDetectorEntries(NavBindingTable* table, int32_t firstSlot);
 // The thunk and signature of a global function whose feature binds it
 // (false for functions not bound yet).
 bool FindNavCategoryFunction(uint32_t hash, ScriptMethodThunk* thunk, ScriptSignatureChecker* checker);
+bool FindNavScriptFunction(uint32_t hash, ScriptMethodThunk* thunk, ScriptSignatureChecker* checker);
 bool FindNavGlobalFunction(uint32_t hash, ScriptMethodThunk* thunk, ScriptSignatureChecker* checker);
 
 // Steps of a class's registration: the three lifecycle callables only; the

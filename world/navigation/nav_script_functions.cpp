@@ -1,0 +1,219 @@
+// Global navigation functions of scripts over the loaded mesh: nearest
+// point, random reachable point, the data's agent radius, whether a mesh is
+// loaded, clear lines between locators or towards a target, moves along a
+// direction and rays against the surface. Failures answer null or false;
+// bad arguments are script errors after a level-5 line.
+#include <cmath>
+
+#include "script/binding/thunk.h"
+#include "script/values/script_vector.h"
+#include "world/navigation/nav_fill.h"
+#include "world/navigation/nav_mesh_instance.h"
+#include "world/navigation/nav_query.h"
+#include "world/navigation/nav_script_classes.h"
+#include "world/navigation/nav_signatures.h"
+
+namespace engine {
+
+namespace {
+
+constexpr uint32_t kLocatorClass = 0x3de68b23u;
+constexpr uint32_t kFilterClass = 0xe1b2563du;
+constexpr float kTiny = 1e-6f;
+constexpr LogSite kNoPosition{5, "navigation", "a navigation function needs a live position vector"};
+constexpr LogSite kBadExtent{5, "navigation", "a navigation function needs an extent above 0"};
+
+bool Loaded() { return GetLoadedMeshInstance() != nullptr; }
+
+bool LiveVector(ScriptObject* object, Float3* out) {
+  ScriptRef ref(object);
+  return object != nullptr && !object->IsDestroyed() && ReadScriptVector3(ref, out);
+}
+
+// A live filter object's masks; null for none.
+const NavFaceFilter* FilterOf(ScriptObject* object, NavFaceFilter* storage) {
+  const auto* value = GetNavValue<NavQueryFilterValue>(ScriptRef(object), kFilterClass);
+  if (value == nullptr) return nullptr;
+  *storage = NavFaceFilter{value->include, value->exclude};
+  return storage;
+}
+
+bool LocateWith(ScriptObject* locatorObject, NavLocation* out) {
+  NavLocator* locator = GetNavValue<NavLocator>(ScriptRef(locatorObject), kLocatorClass);
+  return locator != nullptr && locator->Locate(out);
+}
+
+void ReturnVector(ScriptValue* result, const Float3& point) {
+  ScriptRef box;
+  NewScriptVector3(point, &box);
+  ReturnObject(result, std::move(box));
+}
+
+// 0xd0f3d3d4 (position, extent, filter, radius) -> vector or null.
+bool NearestPoint(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  if (!BeginFunctionCall(vm, argc, 4, argv)) return true;
+  ScriptArguments args(vm, argv);
+  ScriptObject* positionObject = args.Object(0);
+  const float extent = args.Float(1);
+  ScriptObject* filterObject = args.Object(2);
+  const float radius = args.Float(3);
+  if (args.Failed()) return true;
+  Float3 position;
+  if (!LiveVector(positionObject, &position)) {
+    RaiseNavScriptError(vm, kNoPosition);
+    return true;
+  }
+  if (!(extent > 0.0f)) {
+    RaiseNavScriptError(vm, kBadExtent);
+    return true;
+  }
+  NavFaceFilter storage;
+  NavLocation at;
+  if (!Loaded() || !NavQuery::FindNearestLocation(position, extent, &at, FilterOf(filterObject, &storage))) {
+    ReturnObject(result, nullptr);
+    return EndCall(vm);
+  }
+  // The located point lies within any radius of itself: the stand-in's
+  // point-in-radius search answers it too.
+  (void)radius;
+  ReturnVector(result, at.Position());
+  return EndCall(vm);
+}
+
+// 0x609a2082 (position, radius, unused, count, filter) -> vector.
+bool RandomReachable(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  if (!BeginFunctionCall(vm, argc, 5, argv)) return true;
+  ScriptArguments args(vm, argv);
+  ScriptObject* positionObject = args.Object(0);
+  const float radius = args.Float(1);
+  const int32_t count = args.Int(3);
+  ScriptObject* filterObject = args.Object(4);
+  if (args.Failed()) return true;
+  Float3 position;
+  if (!LiveVector(positionObject, &position)) {
+    ReturnObject(result, positionObject);
+    return EndCall(vm);
+  }
+  NavFaceFilter storage;
+  ReturnVector(result, NavFill::RandomPointNear(position, radius, count, FilterOf(filterObject, &storage)));
+  return EndCall(vm);
+}
+
+// 0x568ed469 () -> the loaded data's agent radius, 0.5 without a mesh.
+bool DataRadius(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  if (!BeginFunctionCall(vm, argc, 0, argv)) return true;
+  NavMeshInstance* instance = GetLoadedMeshInstance();
+  const NavDataResource::Settings* settings = instance != nullptr ? instance->GetDataSettings() : nullptr;
+  ReturnFloat(result, settings != nullptr ? settings->agentRadius : 0.5f);
+  return EndCall(vm);
+}
+
+// 0xadbb6630 () -> whether a mesh is loaded.
+bool MeshLoaded(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  if (!BeginFunctionCall(vm, argc, 0, argv)) return true;
+  ReturnBool(result, Loaded());
+  return EndCall(vm);
+}
+
+// 0x2e270633 (locator, locator, half-width) -> bool.
+bool ClearBetween(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  if (!BeginFunctionCall(vm, argc, 3, argv)) return true;
+  ScriptArguments args(vm, argv);
+  ScriptObject* a = args.Object(0);
+  ScriptObject* b = args.Object(1);
+  const float halfWidth = args.Float(2);
+  if (args.Failed()) return true;
+  NavLocation from, to;
+  ReturnBool(result, Loaded() && LocateWith(a, &from) && LocateWith(b, &to) &&
+                         NavQuery::CastLine(from, to, halfWidth, nullptr, nullptr) != 0);
+  return EndCall(vm);
+}
+
+// 0x9cbea631 (locator, target, extent, half-width) -> the target itself
+// when the line is clear, else where it stops; null when either end is off
+// the mesh.
+bool ClearToward(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  if (!BeginFunctionCall(vm, argc, 4, argv)) return true;
+  ScriptArguments args(vm, argv);
+  ScriptObject* locator = args.Object(0);
+  ScriptObject* targetObject = args.Object(1);
+  const float extent = args.Float(2), halfWidth = args.Float(3);
+  if (args.Failed()) return true;
+  Float3 target;
+  NavLocation from, to;
+  if (!Loaded() || !LiveVector(targetObject, &target) || !LocateWith(locator, &from) ||
+      !NavQuery::FindNearestLocation(target, extent, &to, nullptr)) {
+    ReturnObject(result, nullptr);
+    return EndCall(vm);
+  }
+  Float3 stop;
+  if (NavQuery::CastLine(from, to, halfWidth, &stop, nullptr) != 0) {
+    ReturnObject(result, targetObject);
+  } else {
+    ReturnVector(result, stop);
+  }
+  return EndCall(vm);
+}
+
+// 0x69a1e190 (locator, direction, distance, half-width) -> vector; a
+// direction too short to follow answers the located start.
+bool MoveToward(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  if (!BeginFunctionCall(vm, argc, 4, argv)) return true;
+  ScriptArguments args(vm, argv);
+  ScriptObject* locator = args.Object(0);
+  ScriptObject* directionObject = args.Object(1);
+  const float distance = args.Float(2), halfWidth = args.Float(3);
+  if (args.Failed()) return true;
+  NavLocation from;
+  Float3 direction;
+  if (!Loaded() || !LocateWith(locator, &from) || !LiveVector(directionObject, &direction)) {
+    ReturnObject(result, nullptr);
+    return EndCall(vm);
+  }
+  Float3 reached = from.Position();
+  if (LengthSquared(direction) >= kTiny) NavQuery::MoveAlong(from, distance, Normalize(direction), halfWidth, &reached);
+  ReturnVector(result, reached);
+  return EndCall(vm);
+}
+
+// 0x3933fa6f (start, direction, length) -> the first surface point or null.
+bool SurfaceRay(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  if (!BeginFunctionCall(vm, argc, 3, argv)) return true;
+  ScriptArguments args(vm, argv);
+  ScriptObject* startObject = args.Object(0);
+  ScriptObject* directionObject = args.Object(1);
+  const float length = args.Float(2);
+  if (args.Failed()) return true;
+  Float3 start, direction;
+  NavQuery::SurfaceHit hit;
+  if (LiveVector(startObject, &start) && LiveVector(directionObject, &direction) &&
+      NavQuery::RaycastSurface(start, length, direction, &hit)) {
+    ReturnVector(result, hit.point);
+  } else {
+    ReturnObject(result, nullptr);
+  }
+  return EndCall(vm);
+}
+
+}  // namespace
+
+bool FindNavScriptFunction(uint32_t hash, ScriptMethodThunk* thunk, ScriptSignatureChecker* checker) {
+  namespace s = nav_sig;
+  switch (hash) {
+    case 0xd0f3d3d4u: *thunk = &NearestPoint, *checker = s::Of<s::V, s::V, s::Float, s::QueryFilter, s::Float>; return true;
+    case 0x609a2082u:
+      *thunk = &RandomReachable, *checker = s::Of<s::V, s::V, s::Float, s::Float, s::Int, s::QueryFilter>;
+      return true;
+    case 0x568ed469u: *thunk = &DataRadius, *checker = s::FloatOf; return true;
+    case 0xadbb6630u: *thunk = &MeshLoaded, *checker = s::BoolOf; return true;
+    case 0x2e270633u: *thunk = &ClearBetween, *checker = s::BoolProbeProbeFloat; return true;
+    case 0x9cbea631u:
+      *thunk = &ClearToward, *checker = s::Of<s::V, s::PositionProbe, s::V, s::Float, s::Float>;
+      return true;
+    case 0x69a1e190u: *thunk = &MoveToward, *checker = s::VectorProbeVectorFloatFloat; return true;
+    case 0x3933fa6fu: *thunk = &SurfaceRay, *checker = s::VectorVectorVectorFloat; return true;
+    default: return false;
+  }
+}
+
+}  // namespace engine
