@@ -10,7 +10,9 @@
 #include "script/binding/thunk.h"
 #include "script/events/script_events.h"
 #include "script/values/script_vector.h"
+#include "world/navigation/nav_callbacks.h"
 #include "world/navigation/nav_containers.h"
+#include "world/navigation/nav_demo.h"
 #include "world/navigation/nav_layers.h"
 #include "world/navigation/nav_link_categories.h"
 #include "world/navigation/nav_link_registry.h"
@@ -44,11 +46,20 @@ Float3 Row(const Matrix4& m, int r) { return {m.m[r][0], m.m[r][1], m.m[r][2]}; 
 
 bool NavLinkDetection::FindLink(const NavLinkDetectorInput& in, NavLinkHit* hit) {
   // 1.
+  if (GetLoadedMeshInstance() == nullptr) return false;
+  Matrix4 probe, facing;
+  if (!EntityMatrix(in.probe, &probe) || !EntityMatrix(in.facing, &facing)) return false;
+  Float3 offset;
+  const bool hasOffset =
+      in.offset.Get() != nullptr && !in.offset.Get()->IsDestroyed() && ReadScriptVector3(in.offset, &offset);
+  return FindLinkFrom(probe, facing, hasOffset ? &offset : nullptr, in, hit);
+}
+
+bool NavLinkDetection::FindLinkFrom(const Matrix4& probe, const Matrix4& facing, const Float3* offset,
+                                    const NavLinkDetectorInput& in, NavLinkHit* hit) {
   NavMeshInstance* instance = GetLoadedMeshInstance();
   const nav::NavLayerTable* table = instance != nullptr ? instance->LayerTable() : nullptr;
   if (table == nullptr) return false;
-  Matrix4 probe, facing;
-  if (!EntityMatrix(in.probe, &probe) || !EntityMatrix(in.facing, &facing)) return false;
   // 2.
   Float3 probeAxis, facingAxis;
   if (!HorizontalAxis(probe, &probeAxis) || !HorizontalAxis(facing, &facingAxis)) return false;
@@ -56,9 +67,8 @@ bool NavLinkDetection::FindLink(const NavLinkDetectorInput& in, NavLinkHit* hit)
   const Float3 origin = Row(probe, 3);
   const float half = in.probeSize * HalfFactor;
   Float3 point = origin + Row(probe, 2) * half;
-  Float3 offset;
-  if (in.offset.Get() != nullptr && !in.offset.Get()->IsDestroyed() && ReadScriptVector3(in.offset, &offset))
-    point = point + Row(probe, 0) * offset.x + Row(probe, 1) * offset.y + Row(probe, 2) * offset.z;
+  if (offset != nullptr)
+    point = point + Row(probe, 0) * offset->x + Row(probe, 1) * offset->y + Row(probe, 2) * offset->z;
   // 4.-5. User half-edges live on layer 0; edges of other layers are never
   // reported.
   const nav::NavMeshLayer* layer = table->LayerAt(0);
@@ -138,6 +148,43 @@ void NavUpdateJob::Run() {
 void NavUpdateJob::Prepare() {
   if (NavMeshInstance* instance = GetLoadedMeshInstance()) CoreJobNode::AddDependency(this, instance);
   if (CoreJobNode* fixed = GetNavFixedJobNode()) CoreJobNode::AddDependency(this, fixed);
+}
+
+NavLinkDemoResult RunNavLinkDemo(int32_t n) {
+  NavLinkDemoResult result;
+  nav::NavMeshBuilder builder;
+  BuildNavTestGrid(&builder, n);
+  NavWorldState* previous = GetNavWorldState();
+  NavWorldState* world = CreateNavWorld(builder.Build());
+  if (world == nullptr) return result;
+  SetNavWorldState(world);
+  NavLinks::OnInstanceAdded(world->meshRuntime);
+  // A link from z = 2.5 to z = 6.5 across the column at x = 3.
+  NavVolumeRecord* link = NewNavRecord<NavVolumeRecord>();
+  const float points[4][3] = {{3.1f, 0, 2.5f}, {3.9f, 0, 2.5f}, {3.1f, 0, 6.5f}, {3.9f, 0, 6.5f}};
+  if (link != nullptr) {
+    for (int i = 0; i < 4; ++i)
+      for (int k = 0; k < 3; ++k) link->link.worldPoints[i][k] = link->link.localPoints[i][k] = points[i][k];
+    link->link.userValue = 4;
+  }
+  if (link != nullptr && NavLinkRegister(link)) {
+    const Matrix4 walker = Matrix4::Translation({3.5f, 0.0f, 2.0f});
+    NavLinkDetectorInput input;
+    NavLinkHit hit;
+    if (NavLinkDetection::FindLinkFrom(walker, walker, nullptr, input, &hit) && hit.link != nullptr) {
+      result.reported = hit.link->id;
+      result.distance = Distance(Row(walker, 3), hit.point);
+    }
+    NavLinkCategories::Reset();
+    input.categorySet = 0;
+    if (NavLinkDetection::FindLinkFrom(walker, walker, nullptr, input, &hit) && hit.link != nullptr)
+      result.reportedWhenRefused = hit.link->id;
+  }
+  ReleaseNavRecord(&link);
+  NavLinks::OnInstanceRemoved(world->meshRuntime);
+  SetNavWorldState(previous);
+  DestroyNavWorld(world);
+  return result;
 }
 
 // ---------------------------------------------------------------------------

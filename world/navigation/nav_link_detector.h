@@ -30,7 +30,22 @@ struct NavLinkDetection {
   // False for every failed precondition: no mesh, a probe or facing entity
   // without a valid attachment, facing axes that are vertical.
   static bool FindLink(const NavLinkDetectorInput& input, NavLinkHit* hit);
+  // The same from the two entities' world matrices and the offset (null:
+  // none).
+  static bool FindLinkFrom(const Matrix4& probe, const Matrix4& facing, const Float3* offset,
+                           const NavLinkDetectorInput& input, NavLinkHit* hit);
 };
+
+// The start-up check on the built-in grid: a link across the grid's
+// middle, a walker in front of it; the link index the detector reports
+// (-1 for none) with every category accepted, and again with the link's
+// category refused.
+struct NavLinkDemoResult {
+  int32_t reported = -1;
+  int32_t reportedWhenRefused = -1;
+  float distance = -1.0f;
+};
+NavLinkDemoResult RunNavLinkDemo(int32_t n);
 
 // The script members of the detector class: registered link found, mesh
 // object found, lost.

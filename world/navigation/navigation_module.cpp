@@ -7,6 +7,7 @@
 #include "world/navbuild/nav_build_demo.h"
 #include "world/navbuild/nav_document_demo.h"
 #include "world/navigation/nav_demo.h"
+#include "world/navigation/nav_link_detector.h"
 #include "world/navigation/nav_mesh_instance.h"
 #include "world/navigation/nav_module.h"
 #include "world/navigation/nav_script_classes.h"
@@ -51,6 +52,9 @@ bool NavigationModule::Init(ServiceRegistry*) {
   const NavTrackingDemoResult tracking = RunNavTrackingDemo(DemoGrid);
   std::printf("navigation: %d markers tracked, %d ledge edges, link graph of %d nodes and %d after a stream copy\n",
               tracking.markersLocated, tracking.edges, tracking.nodesBefore, tracking.nodesAfter);
+  const NavLinkDemoResult linkDemo = RunNavLinkDemo(16);
+  std::printf("navigation: a link detector reports link %d %.2f m ahead of a walker (%d with its category refused)\n",
+              linkDemo.reported, linkDemo.distance, linkDemo.reportedWhenRefused);
   std::printf("navbuild: document %s after 3 forms\n",
               NavDocumentSurvivesThreeForms(FilledNavDocument()) ? "equal" : "differs");
   constexpr int32_t DemoCells = 24;
