@@ -14,6 +14,11 @@
 // the exact shortest ("excess", mean, and the share of queries within 1%),
 // and the peer's run reports ours over the peer's ("ours/peer").
 //
+// And a path request computed through the path finder (locators of two
+// entities, settings, the request's statuses and result path) against the
+// bare path query between the same located points, alternating in one run;
+// the finder's run reports its time over the query's ("over FindPath").
+//
 // And 10,000 agents following looping paths, one frame of the agent
 // registry per iteration on 1 and on 8 workers; the 8-worker run reports
 // its speed over the 1-worker one ("x 1 worker") and the heap allocations
@@ -34,7 +39,13 @@
 #include <DetourNavMeshQuery.h>
 #endif
 
+#include "core/entity/entity.h"
+#include "core/entity/entity_script.h"
 #include "core/entity/transform_attachment.h"
+#include "engine/script/script_environment.h"
+#include "platform/scriptvm/script_vm.h"
+#include "world/navigation/nav_path_requests.h"
+#include "world/navigation/nav_script_classes.h"
 #include "core/jobs/job_globals.h"
 #include "core/jobs/object_list_job.h"
 #include "platform/navmesh/navmesh.h"
@@ -370,5 +381,66 @@ void BM_AgentsFollowing(benchmark::State& state) {
   DestroyThreadPools();
 }
 BENCHMARK(BM_AgentsFollowing)->Arg(1)->Arg(8)->UseRealTime();
+
+void BM_ComputePathOverFindPath(benchmark::State& state) {
+  ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  ClassRef entityClass = vm.CreateClass("EntityRef");
+  const ScriptSizeCallable size = [] { return EntityRefNativeSize(); };
+  const ScriptSizeCallable alignment = [] { return EntityRefNativeAlignment(); };
+  entityClass->SetCallbacks(&size, &alignment, nullptr);
+  EntityRefClassSlot().Assign(entityClass.Get());
+  std::vector<ClassRef> classes;
+  for (uint32_t hash : {0x3e3975c7u, 0x412399d5u, 0x3de68b23u, 0xe8540d77u}) {
+    classes.push_back(vm.CreateClass(FindNavClassInfo(hash)->name));
+    OnNavScriptClassRequest(hash, classes.back().Get());
+  }
+  {
+    Scene scene;
+    Entity* ends[2] = {Entity::Create("start"), Entity::Create("goal")};
+    ends[0]->Attach(NewFixedAttachment(Matrix4::Translation({1.5f, 0, 1.5f})), false);
+    ends[1]->Attach(NewFixedAttachment(Matrix4::Translation({62.5f, 0, 1.5f})), false);
+    ScriptRef request, settings, locators[2];
+    NewNavScriptObject(0x3e3975c7u, &request);
+    NewNavScriptObject(0x412399d5u, &settings);
+    auto* r = GetNavValue<NavPathRequestObject>(request, 0x3e3975c7u);
+    GetNavValue<NavPathSettings>(settings, 0x412399d5u)->values[0] = 0.25f;
+    for (int k = 0; k < 2; ++k) {
+      NewNavScriptObject(0x3de68b23u, &locators[k]);
+      NewEntityScriptObject(ends[k], &GetNavValue<NavLocator>(locators[k], 0x3de68b23u)->object);
+      r->refs[k] = locators[k];
+    }
+    r->refs[2] = settings;
+    NavPathRequest bare;
+    bare.start = &scene.start;
+    bare.goals = &scene.goal;
+    bare.goalCount = 1;
+    bare.radius = 0.25f;
+    EngineArray path, corridor;
+    double finder = 0.0, query = 0.0;
+    int64_t failed = 0;
+    for (auto _ : state) {
+      auto t0 = std::chrono::steady_clock::now();
+      NavPathRequests::ComputePath(r);
+      auto t1 = std::chrono::steady_clock::now();
+      NavQuery::FindPath(bare, &path, &corridor);
+      auto t2 = std::chrono::steady_clock::now();
+      failed += r->value != 0 || path.count == 0 ? 1 : 0;
+      finder += std::chrono::duration<double>(t1 - t0).count();
+      query += std::chrono::duration<double>(t2 - t1).count();
+    }
+    path.Free();
+    corridor.Free();
+    state.counters["failed"] = static_cast<double>(failed);
+    if (query > 0.0) state.counters["over FindPath"] = finder / query;
+    request.Reset();
+    for (ScriptRef& l : locators) l.Reset();
+    for (Entity* e : ends) e->Release();
+  }
+  EntityRefClassSlot().Release();
+  SetScriptEnvironment(previous);
+}
+BENCHMARK(BM_ComputePathOverFindPath);
 
 }  // namespace

@@ -32,7 +32,8 @@ enum NavPathStatus : int32_t {
 };
 
 struct NavPathRequests {
-  static constexpr float DefaultSearchLimit = 1.0e5f;
+  // 0: the library searches without a distance limit.
+  static constexpr float DefaultSearchLimit = 0.0f;
   static constexpr float SearchScale = 1.5f;
   static constexpr float SmallTolerance = 1e-4f;
   // Locators behind the request's start and goal (status 2, 3, 5, 6).
