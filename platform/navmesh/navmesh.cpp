@@ -536,4 +536,57 @@ void UpdateLayerConnections(NavLayerTable*, NavMeshLayer* layer, int32_t) {
 
 int32_t LayerConnectionUpdates() { return g_connectionUpdates; }
 
+// ---------------------------------------------------------------------------
+// Path buffers
+
+void InitPathBuffer(NavPathBuffer* buffer) {
+  buffer->corners = MiddlewareArray{};
+  buffer->cursor = 0;
+}
+
+bool CopyPathToBuffer(const NavLibraryPath& path, NavPathBuffer* buffer) {
+  buffer->corners.count = 0;
+  buffer->cursor = 0;
+  if (!buffer->corners.Reserve(path.corners.count, sizeof(NavCorner))) return false;
+  for (int32_t i = 0; i < path.corners.count; ++i) buffer->corners.At<NavCorner>(i) = path.corners.At<NavCorner>(i);
+  buffer->corners.count = path.corners.count;
+  return true;
+}
+
+void FreePathBuffer(NavPathBuffer* buffer) {
+  buffer->corners.Free(sizeof(NavCorner));
+  buffer->cursor = 0;
+}
+
+int32_t NextCornerVector(NavPathBuffer* buffer, NavCornerStepRecord* out) {
+  const int32_t i = buffer->cursor;
+  const int32_t n = buffer->corners.count;
+  if (i + 1 >= n) return 3;
+  const NavCorner& at = buffer->corners.At<NavCorner>(i);
+  const NavCorner& next = buffer->corners.At<NavCorner>(i + 1);
+  out->v1 = at.position;
+  out->v2 = next.position;
+  out->v3 = next.position;
+  const float dx = next.position.x - at.position.x, dy = next.position.y - at.position.y,
+              dz = next.position.z - at.position.z;
+  out->v3.w = std::sqrt(dx * dx + dy * dy + dz * dz);
+  out->turn = 0.0f;
+  if (next.flags != 0) {
+    NavCornerStepEntry entry;
+    entry.position = next.position;
+    entry.id = &next.flags;
+    if (out->entries.Reserve(out->entries.count + 1, sizeof(NavCornerStepEntry))) {
+      out->entries.At<NavCornerStepEntry>(out->entries.count) = entry;
+      ++out->entries.count;
+    }
+  }
+  buffer->cursor = i + 1;
+  if (i + 2 >= n) return 1;
+  const NavCorner& after = buffer->corners.At<NavCorner>(i + 2);
+  out->v4 = after.position;
+  const float ex = after.position.x - next.position.x, ez = after.position.z - next.position.z;
+  out->turn = std::atan2(dx * ez - dz * ex, dx * ex + dz * ez);
+  return 0;
+}
+
 }  // namespace engine::navmesh

@@ -366,6 +366,44 @@ struct NavLibraryPath {
   MiddlewareArray corners;   // NavCorner
 };
 
+// A private copy of a planned path and a cursor on its corners, walked
+// corner by corner.
+struct NavPathBuffer {
+  MiddlewareArray corners;  // NavCorner
+  int32_t cursor = 0;
+};
+void InitPathBuffer(NavPathBuffer* buffer);
+// The path's corners copied; the cursor at the first. False when memory
+// runs out (the buffer is then empty).
+bool CopyPathToBuffer(const NavLibraryPath& path, NavPathBuffer* buffer);
+void FreePathBuffer(NavPathBuffer* buffer);
+
+// One entry of a corner step: where a link or object lies on the way and a
+// pointer to its 32-bit id (valid while the buffer is).
+struct NavCornerStepEntry {
+  Vector4 position;
+  const uint32_t* id = nullptr;
+  uint8_t unused[8] = {};
+};
+static_assert(sizeof(NavCornerStepEntry) == 32, "step entries are 32 bytes");
+
+// What one corner step reports: V1 the corner the walk stands at, V2 the
+// next corner, V3 the next corner again with the signed distance to it in
+// its fourth lane, V4 the corner after (when there is one), the turn at V2
+// (radians, about the up axis) and the links met at V2.
+struct NavCornerStepRecord {
+  Vector4 v1, v2, v3, v4;
+  float turn = 0.0f;
+  float unused = 0.0f;
+  MiddlewareArray entries;  // NavCornerStepEntry
+};
+static_assert(sizeof(NavCornerStepRecord) == 88, "step records are 88 bytes");
+
+// The next corner of the buffer: 0 with a V4 (the walk goes on), 1 for the
+// last leg (no V4), 3 when no leg is left. Entries are appended to the
+// record's array (storage from the library allocator when it has none).
+int32_t NextCornerVector(NavPathBuffer* buffer, NavCornerStepRecord* out);
+
 // Sizes the goal arrays for `goalCount` goals (count set, entries zeroed).
 bool InitPathRequest(NavLibraryPathRequest* request, int32_t goalCount);
 void FreePathRequest(NavLibraryPathRequest* request);

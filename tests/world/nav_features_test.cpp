@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/entity/transform_attachment.h"
 #include "script/values/script_vector.h"
 #include "tests/core/entity_script_support.h"
@@ -495,6 +497,94 @@ TEST_F(NavPathRequests_, GlobalFunctionsAnswerFromTheLoadedMesh) {
                     {ScriptValue::FromObject(from.Get()), ScriptValue::FromObject(to.Get()), ScriptValue::FromFloat(0.1f)},
                     &result));
   EXPECT_TRUE(result.AsBool());
+}
+
+}  // namespace
+}  // namespace engine
+
+#include "world/navigation/nav_corner_walk.h"
+
+namespace engine {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Corner walk
+
+TEST_F(NavFeatures, CornerWalksReportEachCornerAtTheReferenceHeightAndTheLinksMet) {
+  ClassRef walkClass = Request(NavCornerWalkClass, "Walk");
+  ClassRef stepClass = Request(NavCornerStepClass, "Step");
+  ClassRef infoClass = Request(NavPathObjectInfoClass, "Info");
+  testing_nav::NavWorldScope scope(testing_nav::GridResource(8));
+  NavLinks::OnInstanceAdded(scope.Instance());
+  NavVolumeRecord* links[4];
+  for (int i = 0; i < 4; ++i) {
+    links[i] = NewLink(0.1f + 2.0f * (i % 4), 0);
+    ASSERT_TRUE(NavLinkRegister(links[i]));
+  }
+  ScriptRef walkObject;
+  NewNavScriptObject(NavCornerWalkClass, &walkObject);
+  auto* walk = GetNavValue<NavCornerWalk>(walkObject, NavCornerWalkClass);
+  ASSERT_NE(walk, nullptr);
+  ScriptRef step;
+  NavCornerWalks::Next(walk, &step);
+  EXPECT_EQ(step.Get(), nullptr) << "not started";
+  EXPECT_EQ(walk->status, 6);
+
+  // Three corners; the middle one crosses link 3.
+  nav::NavLibraryPath path;
+  const float xs[3] = {0.5f, 3.5f, 3.5f}, zs[3] = {0.5f, 0.5f, 4.5f};
+  for (int i = 0; i < 3; ++i) {
+    auto* c = static_cast<nav::NavCorner*>(path.corners.Grow(sizeof(nav::NavCorner)));
+    c->position = {xs[i], 0.25f * i, zs[i], 0};
+    c->flags = i == 1 ? NavObjects::MakeLinkTag(3) : 0u;
+  }
+  NavCornerWalks::Start(walk, path, 2.0f);
+  path.corners.Free(sizeof(nav::NavCorner));
+
+  ScriptValue result;
+  const auto* next = EntryOf<ScriptMethodEntry>(NavCornerWalkClass, 0xe8838d5cu);
+  ASSERT_NE(next, nullptr);
+  EXPECT_FALSE(fx.vm.CallThunk(next->thunk, walkObject.Get(), 0, nullptr, &result));
+  step = ScriptRef(result.AsObject());
+  auto* first = GetNavValue<NavCornerStep>(step, NavCornerStepClass);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->kind, 0);
+  EXPECT_FLOAT_EQ(first->vectors[1].y, 0.0f) << "V1 keeps the library's y";
+  EXPECT_FLOAT_EQ(first->vectors[2].y, 2.0f);
+  EXPECT_FLOAT_EQ(first->vectors[3].z, 4.5f) << "V4: the corner after";
+  EXPECT_NEAR(std::fabs(first->turn), 90.0f, 1e-3f);
+  EXPECT_FLOAT_EQ(first->distance, std::sqrt(9.0f + 0.0625f));
+  ASSERT_EQ(first->items.size, 1);
+
+  ScriptRef info;
+  NavCornerWalks::GetObjectInfo(*first, 0, &info);
+  auto* i3 = GetNavValue<NavPathObjectInfo>(info, NavPathObjectInfoClass);
+  ASSERT_NE(i3, nullptr);
+  EXPECT_EQ(i3->link, links[3]);
+  EXPECT_EQ(i3->kind, 127);
+  EXPECT_FLOAT_EQ(i3->unset, NavUnsetFloat);
+  EXPECT_FLOAT_EQ(i3->vectors[0].y, 2.0f);
+  for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(Distance(i3->vectors[1 + k], NavLinkResolvedPoint(links[3], k)), 0.0f) << k;
+  const auto* isMesh = EntryOf<ScriptMethodEntry>(NavPathObjectInfoClass, 0xc3ae2828u);
+  EXPECT_FALSE(fx.vm.CallThunk(isMesh->thunk, info.Get(), 0, nullptr, &result));
+  EXPECT_FALSE(result.AsBool());
+  ScriptRef outside;
+  NavCornerWalks::GetObjectInfo(*first, 1, &outside);
+  EXPECT_EQ(outside.Get(), nullptr);
+
+  // The last leg: status 1, V4 = V2; then nothing.
+  NavCornerWalks::Next(walk, &step);
+  auto* last = GetNavValue<NavCornerStep>(step, NavCornerStepClass);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->kind, 1);
+  EXPECT_FLOAT_EQ(Distance(last->vectors[3], last->vectors[2]), 0.0f);
+  EXPECT_FLOAT_EQ(last->turn, 0.0f);
+  NavCornerWalks::Next(walk, &step);
+  EXPECT_EQ(step.Get(), nullptr);
+  EXPECT_EQ(walk->status, 1);
+
+  NavLinks::OnInstanceRemoved(scope.Instance());
+  for (NavVolumeRecord*& link : links) ReleaseNavRecord(&link);
 }
 
 }  // namespace

@@ -43,7 +43,8 @@ TEST(NavClassTable, MatchesTheRegistrationData) {
     // The fully bound classes bind their natives after their members.
     // The link class binds its nine methods and eight of its properties.
     const std::set<uint32_t> fullyBound = {0xe8540d77u, 0x1e61a67cu, 0xae578ab7u, 0x8a9e7aacu,
-                                           0x3e3975c7u, 0x412399d5u, 0x0547953cu, 0xab56fda6u};
+                                           0x3e3975c7u, 0x412399d5u, 0x0547953cu, 0xab56fda6u,
+                                           0xf6327bcbu, 0xc2d61b81u, 0x4be41b04u};
     const bool bound = fullyBound.count(c.hash) != 0;
     const int32_t natives = bound ? c.methods + c.properties : c.hash == 0xdd762ac0u ? 17 : 0;
     EXPECT_EQ(table->EntryCount(), c.scriptMembers + natives) << c.name;

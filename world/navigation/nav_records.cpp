@@ -1,5 +1,8 @@
 #include "world/navigation/nav_records.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "core/jobs/object_list_job.h"
 #include "platform/navmesh/navmesh.h"
 #include "world/navigation/nav_containers.h"
@@ -311,6 +314,28 @@ NavVolumeRecord::~NavVolumeRecord() {
   // Every registry entry finds the link dead from here on.
   WeakRefBlock::DetachTarget(&weakBlock);
   ReleaseClearingWeak(&self);
+}
+
+NavRouteResult::NavRouteResult(const NavRouteResult& other)
+    : distance(other.distance), turn(other.turn), kind(other.kind), unset(other.unset) {
+  for (int k = 0; k < 5; ++k) vectors[k] = other.vectors[k];
+  if (other.items.size > 0 && ReserveEntries(other.items.size)) {
+    std::memcpy(items.data, other.items.data, sizeof(NavRouteStepEntry) * static_cast<size_t>(other.items.size));
+    items.size = other.items.size;
+  }
+}
+
+bool NavRouteResult::ReserveEntries(int32_t n) {
+  const int32_t capacity = (items.capacityWord & 0x80000000u) != 0 ? 0 : static_cast<int32_t>(items.capacityWord & 0x3fffffffu);
+  if (n <= capacity) return true;
+  const int32_t grown = std::max(n, 2 * capacity);
+  void* block = HeapAllocate(sizeof(NavRouteStepEntry) * static_cast<size_t>(grown));
+  if (block == nullptr) return false;
+  if (items.size > 0) std::memcpy(block, items.data, sizeof(NavRouteStepEntry) * static_cast<size_t>(items.size));
+  if ((items.capacityWord & 0x80000000u) == 0 && items.data != nullptr) HeapFree(items.data);
+  items.data = block;
+  items.capacityWord = static_cast<uint32_t>(grown);
+  return true;
 }
 
 NavRouteResult::~NavRouteResult() {

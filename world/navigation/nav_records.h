@@ -678,9 +678,17 @@ struct NavVolumeRecord {
 using NavPlacedObject = NavVolumeRecord;
 
 // Values held inline by holders.
+// One step of a corner walk (nav_corner_walk.h): vectors are the
+// direction, V1, V2, V4 and V3; then distance and turn, the status, the
+// links met ({position, id} entries) and the walk's reference height.
+struct NavRouteStepEntry {
+  float position[4];
+  uint32_t id;
+};
 struct NavRouteResult {
   Float3 vectors[5] = {NavExtentVector, NavExtentVector, NavExtentVector, NavExtentVector, NavExtentVector};
-  uint64_t zero = 0;
+  float distance = 0.0f;
+  float turn = 0.0f;
   int32_t kind = 6;
   struct {
     void* data = nullptr;
@@ -688,15 +696,28 @@ struct NavRouteResult {
     uint32_t capacityWord = 0x80000000u;
   } items;
   float unset = NavUnsetFloat;
+  NavRouteResult() = default;
+  // A copy owns a copy of the entries.
+  NavRouteResult(const NavRouteResult& other);
+  NavRouteResult& operator=(const NavRouteResult&) = delete;
   ~NavRouteResult();
+  // Room for n entries (keeping those held); false when memory runs out.
+  bool ReserveEntries(int32_t n);
+  NavRouteStepEntry* Entries() const { return static_cast<NavRouteStepEntry*>(items.data); }
 };
+using NavCornerStep = NavRouteResult;
+// One link or object met on a step: position and points 0..3, the link
+// (not counted; null for an object), the object's type (127 for a link),
+// its height above the position, its name.
 struct NavRouteStep {
   Float3 vectors[5] = {NavExtentVector, NavExtentVector, NavExtentVector, NavExtentVector, NavExtentVector};
-  uint64_t zero = 0;
+  NavVolumeRecord* link = nullptr;  // never read after the fill: see linkIndex
   int32_t kind = 127;
+  int32_t linkIndex = -1;  // the registry entry the link is found by again
   float unset = NavUnsetFloat;
   EngineString name;
 };
+using NavPathObjectInfo = NavRouteStep;
 
 // The native part of a script object that shares a record: releases it by
 // the record's rule when it goes.

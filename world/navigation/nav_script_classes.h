@@ -58,6 +58,7 @@ void AddNavMovementSettingsEntries(NavBindingTable* table, int32_t firstSlot);
 void AddNavUsageSettingsEntries(NavBindingTable* table, int32_t firstSlot);
 void AddNavPathRequestEntries(uint32_t classHash, NavBindingTable* table, int32_t firstSlot);
 void AddNavLinkDetectorEntries(NavBindingTable* table, int32_t firstSlot);
+void AddNavCornerWalkEntries(uint32_t classHash, NavBindingTable* table, int32_t firstSlot);
 // The thunk and signature of a global function whose feature binds it
 // (false for functions not bound yet).
 bool FindNavCategoryFunction(uint32_t hash, ScriptMethodThunk* thunk, ScriptSignatureChecker* checker);
@@ -123,11 +124,20 @@ inline constexpr const char* NavScriptErrorText = "navigation: invalid argument"
 void RaiseNavScriptError(ScriptVm* vm, const LogSite& site);
 
 // Values held inline by the value classes.
+// A corner walk (nav_corner_walk.h): a private copy of a planned path,
+// the walk's state (6 not started, 0 walking, else the last step's status)
+// and the reference height of the points it reports. A copy copies the
+// path.
 struct NavRouteQueryValue {
-  uint8_t query[48] = {};  // the library's query object
+  nav::NavPathBuffer buffer;
   int32_t status = 6;
   float unset = NavUnsetFloat;
+  NavRouteQueryValue() { nav::InitPathBuffer(&buffer); }
+  NavRouteQueryValue(const NavRouteQueryValue& other);
+  NavRouteQueryValue& operator=(const NavRouteQueryValue&) = delete;
+  ~NavRouteQueryValue() { nav::FreePathBuffer(&buffer); }
 };
+using NavCornerWalk = NavRouteQueryValue;
 struct NavQueryFilterValue {
   uint32_t include = 0;
   uint32_t exclude = 0;
