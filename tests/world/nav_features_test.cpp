@@ -589,3 +589,82 @@ TEST_F(NavFeatures, CornerWalksReportEachCornerAtTheReferenceHeightAndTheLinksMe
 
 }  // namespace
 }  // namespace engine
+
+#include "script/values/script_containers.h"
+#include "world/navigation/nav_shapes.h"
+
+namespace engine {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Shapes
+
+TEST_F(NavFeatures, ShapePolygonsEnterTheWorldWithTheirFirstPointsAndLeaveItWhenCleared) {
+  constexpr uint32_t kShape = 0x58ef8056u;
+  ClassRef shapeClass = Request(kShape, "Shape");
+  ScriptRef object;
+  NewNavScriptObject(kShape, &object);
+  auto* record = GetNavValue<NavAreaVolumeRecord>(object, kShape);
+  ASSERT_NE(record, nullptr);
+  NavAreaShape* shape = NavShapeAreaOf(record);
+  ASSERT_NE(shape, nullptr);
+  const Vector4 triangle[3] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}};
+  EXPECT_FALSE(NavShapeSetPolygon(record, triangle, 3)) << "no mesh: refused";
+  fx.vm.ClearError();
+
+  testing_nav::NavWorldScope scope(testing_nav::GridResource(4));
+  nav::NavLibraryWorld* world = CurrentNavLibraryWorld();
+  ScriptValue result;
+  EXPECT_FALSE(CallMethod(kShape, 0xd96f77b3u, object,
+                          {ScriptValue::FromFloat(2.0f), ScriptValue::FromFloat(1.0f), ScriptValue::FromInt(8)}, &result));
+  EXPECT_EQ(shape->points.count, 16);
+  ASSERT_EQ(shape->polygonSizes.count, 1);
+  EXPECT_EQ(shape->polygonSizes.At<int32_t>(0), 16);
+  EXPECT_FLOAT_EQ(shape->boundsMax.y, 0.5f);
+  EXPECT_FLOAT_EQ(shape->boundsMin.x, -2.0f);
+  EXPECT_EQ(shape->world, world);
+  EXPECT_EQ(nav::WorldShapeCount(world), 1);
+
+  // A second polygon does not add the shape again.
+  ScriptRef array, a, b;
+  ASSERT_TRUE(NewScriptArray(&array, ScriptType::Object("TestVector")));
+  NewScriptVector3({0, 0, 0}, &a);
+  NewScriptVector3({1, 0, 1}, &b);
+  for (const ScriptRef& p : {a, b}) {
+    ScriptValue element;
+    element.SetObject(p.Get());
+    GetScriptArray(array)->PushBack(element);
+  }
+  EXPECT_FALSE(CallMethod(kShape, 0x117d5301u, object, {ScriptValue::FromObject(array.Get())}, &result));
+  EXPECT_EQ(shape->polygonSizes.count, 2);
+  EXPECT_EQ(nav::WorldShapeCount(world), 1);
+
+  // Refused: a circle of no points, an array with a dead element.
+  EXPECT_TRUE(CallMethod(kShape, 0xd96f77b3u, object,
+                         {ScriptValue::FromFloat(2.0f), ScriptValue::FromFloat(1.0f), ScriptValue::FromInt(0)}, &result));
+  fx.vm.ClearError();
+  ScriptObject::Destroy(b.Get());
+  EXPECT_TRUE(CallMethod(kShape, 0x117d5301u, object, {ScriptValue::FromObject(array.Get())}, &result));
+  fx.vm.ClearError();
+  EXPECT_EQ(shape->polygonSizes.count, 2);
+
+  // Clear takes it out; the next polygon puts it back.
+  EXPECT_FALSE(CallMethod(kShape, 0xd73ff5beu, object, {}, &result));
+  EXPECT_EQ(shape->world, nullptr);
+  EXPECT_EQ(shape->points.count, 0);
+  EXPECT_EQ(nav::WorldShapeCount(world), 0);
+  EXPECT_TRUE(NavShapeSetPolygon(record, triangle, 3));
+  EXPECT_EQ(nav::WorldShapeCount(world), 1);
+
+  // The detail marks the shape dirty only when it changes.
+  shape->dirty = 0;
+  EXPECT_FALSE(SetProperty(kShape, 0x0b321941u, object, ScriptValue::FromInt(0)));
+  EXPECT_EQ(shape->dirty, 0);
+  EXPECT_FALSE(SetProperty(kShape, 0x0b321941u, object, ScriptValue::FromInt(2)));
+  EXPECT_EQ(shape->dirty, 1);
+  object.Reset();
+  EXPECT_EQ(nav::WorldShapeCount(world), 0) << "the record's end takes the shape out";
+}
+
+}  // namespace
+}  // namespace engine

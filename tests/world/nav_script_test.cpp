@@ -46,7 +46,11 @@ TEST(NavClassTable, MatchesTheRegistrationData) {
                                            0x3e3975c7u, 0x412399d5u, 0x0547953cu, 0xab56fda6u,
                                            0xf6327bcbu, 0xc2d61b81u, 0x4be41b04u};
     const bool bound = fullyBound.count(c.hash) != 0;
-    const int32_t natives = bound ? c.methods + c.properties : c.hash == 0xdd762ac0u ? 17 : 0;
+    // The shape class binds three of its four methods and its properties.
+    const int32_t natives = bound                   ? c.methods + c.properties
+                            : c.hash == 0xdd762ac0u ? 17
+                            : c.hash == 0x58ef8056u ? 7
+                                                    : 0;
     EXPECT_EQ(table->EntryCount(), c.scriptMembers + natives) << c.name;
   }
   EXPECT_EQ(methods, 107);

@@ -288,6 +288,8 @@ void AddNavNativeEntries(uint32_t classHash, NavBindingTable* t, int32_t slot) {
     AddNavLinkDetectorEntries(t, slot);
   } else if (classHash == 0xf6327bcbu || classHash == 0xc2d61b81u || classHash == 0x4be41b04u) {
     AddNavCornerWalkEntries(classHash, t, slot);
+  } else if (classHash == 0x58ef8056u) {
+    AddNavShapeEntries(t, slot);
   } else if (classHash == kAgentClass) {
     t->AddMethod(0x8e7ce9a2u, &NavAgentFollowPathThunk, s::VoidPath, t->Slot(slot++));
     t->AddMethod(0x6c82a204u, &NavAgentStopThunk, s::VoidOf, t->Slot(slot++));

@@ -59,6 +59,9 @@ void AddNavUsageSettingsEntries(NavBindingTable* table, int32_t firstSlot);
 void AddNavPathRequestEntries(uint32_t classHash, NavBindingTable* table, int32_t firstSlot);
 void AddNavLinkDetectorEntries(NavBindingTable* table, int32_t firstSlot);
 void AddNavCornerWalkEntries(uint32_t classHash, NavBindingTable* table, int32_t firstSlot);
+// The shape class: three of its four methods (not the model outline) and
+// its four properties.
+void AddNavShapeEntries(NavBindingTable* table, int32_t firstSlot);
 // The thunk and signature of a global function whose feature binds it
 // (false for functions not bound yet).
 bool FindNavCategoryFunction(uint32_t hash, ScriptMethodThunk* thunk, ScriptSignatureChecker* checker);

@@ -1,10 +1,18 @@
 #include "world/navigation/nav_shapes.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
+#include "script/binding/thunk.h"
+#include "script/values/script_containers.h"
+#include "script/values/script_vector.h"
 #include "world/navigation/nav_mesh_instance.h"
+#include "world/navigation/nav_script_classes.h"
 #include "world/navigation/nav_records.h"
+#include "world/navigation/nav_signatures.h"
 
 namespace engine {
 
@@ -110,10 +118,98 @@ void NavShapeSetLinkedRef(NavLibraryHandle* record, const ScriptRef& object) {
 void NavShapeClear(NavLibraryHandle* record) {
   if (record == nullptr || record->shape == nullptr || record->shape->kind != 1) return;
   auto* area = static_cast<navmesh::NavLinkedShape*>(record->shape);
+  if (NavAreaShape* polygons = NavShapeAreaOf(record)) {
+    if (polygons->world != nullptr) navmesh::RemoveShape(polygons->world, polygons, 0.0f);
+    polygons->points.count = 0;
+    polygons->polygonSizes.count = 0;
+    polygons->boundsMin = polygons->boundsMax = Float3{0, 0, 0};
+    polygons->dirty = 1;
+  }
   area->Unlink();
   area->segments.count = 0;
   area->spheres.count = 0;
   area->Changed();
+}
+
+namespace {
+
+constexpr LogSite kNoMesh{5, "navigation", "a navigation shape needs a loaded navigation mesh"};
+constexpr LogSite kBadCircle{5, "navigation", "a navigation shape circle needs at least one point"};
+constexpr LogSite kBadPoint{5, "navigation", "a navigation shape polygon needs live points"};
+
+}  // namespace
+
+NavAreaShape* NavShapeAreaOf(const NavLibraryHandle* record) {
+  if (record == nullptr || record->shape == nullptr) return nullptr;
+  return dynamic_cast<NavAreaShape*>(record->shape);
+}
+
+bool NavShapeSetPolygon(NavLibraryHandle* record, const Vector4* points, int32_t count) {
+  NavAreaShape* shape = NavShapeAreaOf(record);
+  if (shape == nullptr || count <= 0) return false;
+  navmesh::NavLibraryWorld* world = CurrentNavLibraryWorld();
+  if (world == nullptr) {
+    RaiseNavScriptError(nullptr, kNoMesh);
+    return false;
+  }
+  const bool hadPoints = shape->points.count > 0;
+  if (!shape->polygonSizes.Append(&count, sizeof(int32_t)) ||
+      !shape->points.Reserve(shape->points.count + count, sizeof(Vector4)))
+    return false;
+  for (int32_t i = 0; i < count; ++i) shape->points.At<Vector4>(shape->points.count + i) = points[i];
+  shape->points.count += count;
+  shape->dirty = 1;
+  Float3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+  for (int32_t i = 0; i < shape->points.count; ++i) {
+    const Vector4& p = shape->points.At<Vector4>(i);
+    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+  }
+  shape->boundsMin = lo, shape->boundsMax = hi;
+  shape->Changed();
+  if (!hadPoints && shape->world == nullptr) navmesh::AddShape(world, shape);
+  return true;
+}
+
+bool NavShapeAddCircle(NavLibraryHandle* record, float radius, float height, int32_t count) {
+  if (count < 1) {
+    RaiseNavScriptError(nullptr, kBadCircle);
+    return false;
+  }
+  std::vector<Vector4> points;
+  points.reserve(static_cast<size_t>(count) * 2);
+  const float step = 6.28318530718f / static_cast<float>(count);
+  const float half = height * 0.5f;
+  for (int32_t i = 0; i < count; ++i) {
+    const float x = radius * std::cos(step * i), z = radius * std::sin(step * i);
+    points.push_back({x, -half, z, 0.0f});
+    points.push_back({x, half, z, 0.0f});
+  }
+  return NavShapeSetPolygon(record, points.data(), static_cast<int32_t>(points.size()));
+}
+
+bool NavShapeAddPolygon(NavLibraryHandle* record, const ScriptRef& arrayObject) {
+  const ScriptArrayPayload* array = GetScriptArray(arrayObject);
+  if (array == nullptr) return false;
+  std::vector<Vector4> points;
+  for (int32_t i = 0; i < array->Count(); ++i) {
+    const ScriptValue& v = array->At(i);
+    Float3 p;
+    ScriptRef element(v.Is(ScriptValueTag::Object) ? v.AsObject() : nullptr);
+    if (element.Get() == nullptr || element.Get()->IsDestroyed() || !ReadScriptVector3(element, &p)) {
+      RaiseNavScriptError(nullptr, kBadPoint);
+      return false;
+    }
+    points.push_back({p.x, p.y, p.z, 0.0f});
+  }
+  return NavShapeSetPolygon(record, points.data(), static_cast<int32_t>(points.size()));
+}
+
+void NavShapeSetDetail(NavLibraryHandle* record, uint8_t detail) {
+  NavAreaShape* shape = NavShapeAreaOf(record);
+  if (shape == nullptr || shape->detail == detail) return;
+  shape->detail = detail;
+  shape->dirty = 1;
 }
 
 void NavShapeGroupPlace(NavShapeGroupRecord* record, const ScriptRef* body, float value) {
@@ -122,6 +218,104 @@ void NavShapeGroupPlace(NavShapeGroupRecord* record, const ScriptRef* body, floa
 
 void NavShapePlacementPlace(NavShapePlacementRecord* record, const ScriptRef* body, float value) {
   if (record != nullptr) Place<NavAreaShape>(record, body, value);
+}
+
+}  // namespace engine
+
+// ---------------------------------------------------------------------------
+// Thunks of the shape class (its polygons and properties)
+
+namespace engine {
+
+namespace {
+
+constexpr uint32_t kShapeClass = 0x58ef8056u;
+
+void* ResolveShape(ScriptObject* self) {
+  auto* record = GetNavValue<NavAreaVolumeRecord>(ScriptRef(self), kShapeClass);
+  return NavShapeAreaOf(record) != nullptr ? record : nullptr;
+}
+
+bool AddCircleThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  NavAreaVolumeRecord* record;
+  if (!BeginMethodCall<NavAreaVolumeRecord, &ResolveShape>(vm, self, argc, 3, argv, &record)) return true;
+  ScriptArguments args(vm, argv);
+  const float radius = args.Float(0), height = args.Float(1);
+  const int32_t count = args.Int(2);
+  if (args.Failed()) return true;
+  NavShapeAddCircle(record, radius, height, count);
+  return EndCall(vm);
+}
+
+bool AddPolygonThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  NavAreaVolumeRecord* record;
+  if (!BeginMethodCall<NavAreaVolumeRecord, &ResolveShape>(vm, self, argc, 1, argv, &record)) return true;
+  ScriptArguments args(vm, argv);
+  ScriptRef array = args.ObjectRef(0);
+  if (args.Failed()) return true;
+  NavShapeAddPolygon(record, array);
+  return EndCall(vm);
+}
+
+bool ClearThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  NavAreaVolumeRecord* record;
+  if (!BeginMethodCall<NavAreaVolumeRecord, &ResolveShape>(vm, self, argc, 0, argv, &record)) return true;
+  NavShapeClear(record);
+  return EndCall(vm);
+}
+
+template <class Body>
+bool ShapeProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value, Body body) {
+  NavAreaVolumeRecord* record;
+  if (!BeginPropertyCall<NavAreaVolumeRecord, &ResolveShape>(vm, self, argc, value, &record)) return true;
+  body(record, NavShapeAreaOf(record), value);
+  return EndCall(vm);
+}
+
+bool GetMask(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return ShapeProperty(vm, self, argc, value, [](NavAreaVolumeRecord*, NavAreaShape* s, ScriptValue* v) { ReturnInt(v, s->mask); });
+}
+bool SetMask(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return ShapeProperty(vm, self, argc, value, [](NavAreaVolumeRecord*, NavAreaShape* s, ScriptValue* v) {
+    if (v != nullptr && v->Is(ScriptValueTag::Int)) s->mask = v->AsInt();
+  });
+}
+bool GetDetail(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return ShapeProperty(vm, self, argc, value, [](NavAreaVolumeRecord*, NavAreaShape* s, ScriptValue* v) { ReturnInt(v, s->detail); });
+}
+bool SetDetail(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return ShapeProperty(vm, self, argc, value, [](NavAreaVolumeRecord* r, NavAreaShape*, ScriptValue* v) {
+    if (v != nullptr && v->Is(ScriptValueTag::Int)) NavShapeSetDetail(r, static_cast<uint8_t>(v->AsInt()));
+  });
+}
+bool GetFlag(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return ShapeProperty(vm, self, argc, value, [](NavAreaVolumeRecord*, NavAreaShape* s, ScriptValue* v) { ReturnBool(v, s->flag != 0); });
+}
+bool SetFlag(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return ShapeProperty(vm, self, argc, value, [](NavAreaVolumeRecord*, NavAreaShape* s, ScriptValue* v) {
+    if (v != nullptr && v->Is(ScriptValueTag::Bool)) s->flag = v->AsBool() ? 1 : 0;
+  });
+}
+bool GetEntity(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return ShapeProperty(vm, self, argc, value, [](NavAreaVolumeRecord*, NavAreaShape* s, ScriptValue* v) { ReturnObject(v, s->entity.Get()); });
+}
+bool SetEntity(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return ShapeProperty(vm, self, argc, value, [](NavAreaVolumeRecord*, NavAreaShape* s, ScriptValue* v) {
+    s->entity = ScriptRef(v != nullptr && v->Is(ScriptValueTag::Object) ? v->AsObject() : nullptr);
+  });
+}
+
+}  // namespace
+
+void AddNavShapeEntries(NavBindingTable* t, int32_t slot) {
+  namespace s = nav_sig;
+  t->AddMethod(0xd96f77b3u, &AddCircleThunk, s::VoidFloatFloatInt, t->Slot(slot++));
+  t->AddMethod(0x117d5301u, &AddPolygonThunk, s::VoidArray, t->Slot(slot++));
+  t->AddMethod(0xd73ff5beu, &ClearThunk, s::VoidOf, t->Slot(slot++));
+  t->AddProperty(0x1a148554u, &GetMask, &SetMask, 0, t->Slot(slot++));
+  t->AddProperty(0x0b321941u, &GetDetail, &SetDetail, 0, t->Slot(slot++));
+  t->AddProperty(0x9258db52u, &GetFlag, &SetFlag, 0, t->Slot(slot++));
+  t->AddProperty(0xdddeb565u, &GetEntity, &SetEntity, ScriptPropertyNativeAccessors, t->Slot(slot++));
 }
 
 }  // namespace engine

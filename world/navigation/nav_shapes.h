@@ -24,11 +24,27 @@ class NavVolumeShape : public navmesh::NavShape {
   ScriptRef linked;
 };
 
+// The area kind also takes point polygons from scripts: the points (x, y,
+// z, 0), the size of each polygon in order, their bounds, and the mask,
+// detail, flag and attached entity of the shape class.
 class NavAreaShape : public navmesh::NavLinkedShape {
  public:
-  ~NavAreaShape() override { linked.Reset(); }
+  ~NavAreaShape() override {
+    linked.Reset();
+    entity.Reset();
+    points.Free(sizeof(Vector4));
+    polygonSizes.Free(sizeof(int32_t));
+  }
   size_t ObjectSize() const override { return sizeof(NavAreaShape); }
   ScriptRef linked;
+  navmesh::MiddlewareArray points;        // Vector4
+  navmesh::MiddlewareArray polygonSizes;  // i32
+  Float3 boundsMin{0, 0, 0}, boundsMax{0, 0, 0};
+  int32_t mask = 0;
+  uint8_t detail = 0;
+  uint8_t dirty = 0;
+  uint8_t flag = 0;
+  ScriptRef entity;
 };
 
 // A shape in library memory, zero-filled and then constructed (count 1);
@@ -78,8 +94,21 @@ void NavShapeAddSphere(NavLibraryHandle* record, const Float3& point, float radi
 // for other shapes) and its replacement (counted, the old one released).
 ScriptRef NavShapeGetLinkedRef(const NavLibraryHandle* record);
 void NavShapeSetLinkedRef(NavLibraryHandle* record, const ScriptRef& object);
-// Empties an area shape: unlinked from the mesh, no elements, changed.
+// Empties an area shape: out of the world, unlinked from the mesh, no
+// elements or polygons, changed.
 void NavShapeClear(NavLibraryHandle* record);
+
+// Polygons of an area record's shape. SetPolygon appends one polygon (an
+// empty list does nothing; without a loaded mesh: level 5 and the module's
+// script error) and places the shape into the world with its first points.
+// AddCircle makes n bottom and top pairs around the vertical axis (n below
+// 1 refused as above); AddPolygon takes live point objects only (an array
+// with a dead or foreign element is refused as above).
+bool NavShapeSetPolygon(NavLibraryHandle* record, const Vector4* points, int32_t count);
+bool NavShapeAddCircle(NavLibraryHandle* record, float radius, float height, int32_t count);
+bool NavShapeAddPolygon(NavLibraryHandle* record, const ScriptRef& array);
+void NavShapeSetDetail(NavLibraryHandle* record, uint8_t detail);
+NavAreaShape* NavShapeAreaOf(const NavLibraryHandle* record);
 
 // Takes the record's shape out of the current world (with `value` as its
 // fade time) and releases it; then, when `body` is a live object and the
