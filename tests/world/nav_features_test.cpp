@@ -668,3 +668,46 @@ TEST_F(NavFeatures, ShapePolygonsEnterTheWorldWithTheirFirstPointsAndLeaveItWhen
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST_F(NavFeatures, MarkersTakePointsAndSegmentsAndBlockersFollowTheirSource) {
+  ClassRef markerClass = Request(0x98781137u, "Marker");
+  ClassRef blockerClass = Request(0xec8d479au, "BlockerA");
+  testing_nav::NavWorldScope scope(testing_nav::GridResource(4));
+  nav::NavLibraryWorld* world = CurrentNavLibraryWorld();
+  ScriptRef marker, blocker, point, dead;
+  NewNavScriptObject(0x98781137u, &marker);
+  NewNavScriptObject(0xec8d479au, &blocker);
+  NewScriptVector3({1, 0, 1}, &point);
+  NewScriptVector3({2, 0, 2}, &dead);
+  ScriptObject::Destroy(dead.Get());
+  auto* m = GetNavValue<NavLinkedVolumeRecord>(marker, 0x98781137u);
+  ASSERT_TRUE(m != nullptr && m->shape != nullptr);
+  ScriptValue result;
+  EXPECT_FALSE(CallMethod(0x98781137u, 0x950bfe37u, marker, {ScriptValue::FromObject(point.Get()), ScriptValue::FromFloat(3)},
+                          &result));
+  EXPECT_FALSE(CallMethod(0x98781137u, 0x950bfe37u, marker, {ScriptValue::FromObject(dead.Get()), ScriptValue::FromFloat(3)},
+                          &result));
+  EXPECT_FALSE(CallMethod(0x98781137u, 0xf34d2d88u, marker,
+                          {ScriptValue::FromObject(point.Get()), ScriptValue::FromObject(point.Get())}, &result));
+  EXPECT_EQ(m->shape->spheres.count, 1) << "a dead vector adds nothing";
+  EXPECT_FLOAT_EQ(m->shape->spheres.At<nav::NavShapeElement>(0).b.x, 3.0f);
+  EXPECT_EQ(m->shape->segments.count, 1);
+
+  const int32_t before = nav::WorldShapeCount(world);
+  EXPECT_FALSE(CallMethod(0xec8d479au, 0xb692b547u, blocker, {ScriptValue::FromObject(point.Get()), ScriptValue::FromFloat(0.5f)},
+                          &result));
+  auto* b = GetNavValue<NavShapeGroupRecord>(blocker, 0xec8d479au);
+  ASSERT_NE(b->shape, nullptr);
+  EXPECT_FLOAT_EQ(b->shape->value, 0.5f);
+  EXPECT_EQ(nav::WorldShapeCount(world), before + 1);
+  EXPECT_FALSE(CallMethod(0xec8d479au, 0xb692b547u, blocker, {ScriptValue::FromObject(nullptr), ScriptValue::FromFloat(0)},
+                          &result));
+  EXPECT_EQ(b->shape, nullptr);
+  EXPECT_EQ(nav::WorldShapeCount(world), before);
+}
+
+}  // namespace
+}  // namespace engine

@@ -290,6 +290,8 @@ void AddNavNativeEntries(uint32_t classHash, NavBindingTable* t, int32_t slot) {
     AddNavCornerWalkEntries(classHash, t, slot);
   } else if (classHash == 0x58ef8056u) {
     AddNavShapeEntries(t, slot);
+  } else if (classHash == 0x98781137u || classHash == 0xec8d479au || classHash == 0x7e8819fcu) {
+    AddNavBlockerEntries(classHash, t, slot);
   } else if (classHash == kAgentClass) {
     t->AddMethod(0x8e7ce9a2u, &NavAgentFollowPathThunk, s::VoidPath, t->Slot(slot++));
     t->AddMethod(0x6c82a204u, &NavAgentStopThunk, s::VoidOf, t->Slot(slot++));

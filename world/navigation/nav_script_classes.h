@@ -62,6 +62,8 @@ void AddNavCornerWalkEntries(uint32_t classHash, NavBindingTable* table, int32_t
 // The shape class: three of its four methods (not the model outline) and
 // its four properties.
 void AddNavShapeEntries(NavBindingTable* table, int32_t firstSlot);
+// The marker and the two blocker classes.
+void AddNavBlockerEntries(uint32_t classHash, NavBindingTable* table, int32_t firstSlot);
 // The thunk and signature of a global function whose feature binds it
 // (false for functions not bound yet).
 bool FindNavCategoryFunction(uint32_t hash, ScriptMethodThunk* thunk, ScriptSignatureChecker* checker);

@@ -319,3 +319,99 @@ void AddNavShapeEntries(NavBindingTable* t, int32_t slot) {
 }
 
 }  // namespace engine
+
+// ---------------------------------------------------------------------------
+// Thunks of the marker and the two blocker classes
+
+namespace engine {
+
+namespace {
+
+constexpr uint32_t kMarkerClass = 0x98781137u, kBlockerAClass = 0xec8d479au, kBlockerBClass = 0x7e8819fcu;
+
+template <uint32_t Class>
+void* ResolveHandle(ScriptObject* self) {
+  if (Class == kMarkerClass) return GetNavValue<NavLinkedVolumeRecord>(ScriptRef(self), Class);
+  if (Class == kBlockerAClass) return GetNavValue<NavShapeGroupRecord>(ScriptRef(self), Class);
+  return GetNavValue<NavShapePlacementRecord>(ScriptRef(self), Class);
+}
+
+bool LiveVector(ScriptArguments& args, int32_t index, Float3* out) {
+  ScriptObject* object = args.Object(index);
+  return object != nullptr && !object->IsDestroyed() && ReadScriptVector3(ScriptRef(object), out);
+}
+
+// (vector, float): a point with its value; null or dead vectors do nothing.
+template <uint32_t Class>
+bool AddPointThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  NavLibraryHandle* record;
+  if (!BeginMethodCall<NavLibraryHandle, &ResolveHandle<Class>>(vm, self, argc, 2, argv, &record)) return true;
+  ScriptArguments args(vm, argv);
+  Float3 point;
+  const bool live = LiveVector(args, 0, &point);
+  const float value = args.Float(1);
+  if (args.Failed()) return true;
+  if (live) NavShapeAddSphere(record, point, value);
+  return EndCall(vm);
+}
+
+template <uint32_t Class>
+bool AddSegmentThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  NavLibraryHandle* record;
+  if (!BeginMethodCall<NavLibraryHandle, &ResolveHandle<Class>>(vm, self, argc, 2, argv, &record)) return true;
+  ScriptArguments args(vm, argv);
+  Float3 a, b;
+  const bool live = LiveVector(args, 0, &a) && LiveVector(args, 1, &b);
+  if (args.Failed()) return true;
+  if (live) NavShapeAddSegment(record, a, b);
+  return EndCall(vm);
+}
+
+// (source object, float): the blocker made again from a live source.
+template <uint32_t Class>
+bool SetSourceThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  NavLibraryHandle* record;
+  if (!BeginMethodCall<NavLibraryHandle, &ResolveHandle<Class>>(vm, self, argc, 2, argv, &record)) return true;
+  ScriptArguments args(vm, argv);
+  ScriptRef source = args.ObjectRef(0);
+  const float value = args.Float(1);
+  if (args.Failed()) return true;
+  if (Class == kBlockerAClass) {
+    NavShapeGroupPlace(static_cast<NavShapeGroupRecord*>(record), &source, value);
+  } else {
+    NavShapePlacementPlace(static_cast<NavShapePlacementRecord*>(record), &source, value);
+  }
+  return EndCall(vm);
+}
+
+bool GetAttached(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  NavLibraryHandle* record;
+  if (!BeginPropertyCall<NavLibraryHandle, &ResolveHandle<kMarkerClass>>(vm, self, argc, value, &record)) return true;
+  ReturnObject(value, NavShapeGetLinkedRef(record).Get());
+  return EndCall(vm);
+}
+bool SetAttached(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  NavLibraryHandle* record;
+  if (!BeginPropertyCall<NavLibraryHandle, &ResolveHandle<kMarkerClass>>(vm, self, argc, value, &record)) return true;
+  NavShapeSetLinkedRef(record, ScriptRef(value != nullptr && value->Is(ScriptValueTag::Object) ? value->AsObject() : nullptr));
+  return EndCall(vm);
+}
+
+}  // namespace
+
+void AddNavBlockerEntries(uint32_t classHash, NavBindingTable* t, int32_t slot) {
+  namespace s = nav_sig;
+  if (classHash == kMarkerClass) {
+    t->AddMethod(0x950bfe37u, &AddPointThunk<kMarkerClass>, s::VoidVectorFloat, t->Slot(slot++));
+    t->AddMethod(0xf34d2d88u, &AddSegmentThunk<kMarkerClass>, s::VoidVectorVector, t->Slot(slot++));
+    t->AddProperty(0xdddeb565u, &GetAttached, &SetAttached, ScriptPropertyNativeAccessors, t->Slot(slot++));
+  } else if (classHash == kBlockerAClass) {
+    t->AddMethod(0xb692b547u, &SetSourceThunk<kBlockerAClass>, s::Of<s::Void, s::Object, s::Float>, t->Slot(slot++));
+    t->AddMethod(0x950bfe37u, &AddPointThunk<kBlockerAClass>, s::VoidVectorFloat, t->Slot(slot++));
+    t->AddMethod(0xf34d2d88u, &AddSegmentThunk<kBlockerAClass>, s::VoidVectorVector, t->Slot(slot++));
+  } else if (classHash == kBlockerBClass) {
+    t->AddMethod(0xb692b547u, &SetSourceThunk<kBlockerBClass>, s::Of<s::Void, s::Object, s::Float>, t->Slot(slot++));
+  }
+}
+
+}  // namespace engine
