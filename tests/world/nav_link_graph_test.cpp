@@ -393,6 +393,35 @@ TEST_F(NavLinkGraphs, StreamsKeepTheGraphWithinOneStepAndRefuseWhatTheyCannotHol
   EXPECT_NE(copy.Get(), graph.Get());
   EXPECT_EQ(Count(copy), 2);
 
+  // The script function copies too, and refuses a graph beyond the copy's
+  // buffer with a script error instead of a partial copy.
+  ScriptMethodThunk copyThunk = nullptr;
+  ScriptSignatureChecker checker = nullptr;
+  ASSERT_TRUE(FindNavGlobalFunction(0x4721dc3au, &copyThunk, &checker));
+  ScriptValue arg = ScriptValue::FromObject(graph.Get()), result;
+  EXPECT_FALSE(vm.CallThunk(copyThunk, nullptr, 1, &arg, &result));
+  EXPECT_EQ(Count(ScriptRef(result.AsObject())), 2);
+  std::vector<float> xs;
+  for (int i = 0; i < 50; ++i) xs.push_back(static_cast<float>(i));
+  ScriptRef large = NewGraph();
+  {
+    NavRefPair* g = GetNavLinkGraph(large);
+    ASSERT_TRUE(NewNavNodeArray(NavLinkNodeClass, &g->first));
+    ASSERT_TRUE(NewScriptIntArray(&g->second));
+    for (float x : xs) {
+      ScriptRef node;
+      ASSERT_TRUE(NewNavLinkNode(0, Segment3{{x, 0, 0}, {x, 0, 1}}, &node));
+      for (int k = 0; k < 250; ++k) GetScriptArray(GetNavLinkNode(node)->next)->PushBack(ScriptValue::FromInt(k % 50));
+      ScriptValue element;
+      element.SetObject(node.Get());
+      GetScriptArray(g->first)->PushBack(element);
+    }
+  }
+  arg = ScriptValue::FromObject(large.Get());
+  EXPECT_TRUE(vm.CallThunk(copyThunk, nullptr, 1, &arg, &result)) << "too large: a script error";
+  EXPECT_EQ(result.AsObject(), nullptr);
+  vm.ClearError();
+
   // The writer refuses what 8 bits cannot hold, the reader indices past the
   // node count and a box that is not finite.
   ScriptRef wide = Chain({0, 1});

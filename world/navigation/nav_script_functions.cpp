@@ -8,6 +8,8 @@
 #include "script/binding/thunk.h"
 #include "script/values/script_vector.h"
 #include "world/navigation/nav_fill.h"
+#include "world/navigation/nav_link_graph.h"
+#include "world/navigation/nav_link_stream.h"
 #include "world/navigation/nav_mesh_instance.h"
 #include "world/navigation/nav_query.h"
 #include "world/navigation/nav_script_classes.h"
@@ -60,10 +62,12 @@ bool NearestPoint(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, 
   if (args.Failed()) return true;
   Float3 position;
   if (!LiveVector(positionObject, &position)) {
+    ReturnObject(result, nullptr);
     RaiseNavScriptError(vm, kNoPosition);
     return true;
   }
   if (!(extent > 0.0f)) {
+    ReturnObject(result, nullptr);
     RaiseNavScriptError(vm, kBadExtent);
     return true;
   }
@@ -195,6 +199,27 @@ bool SurfaceRay(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, Sc
   return EndCall(vm);
 }
 
+constexpr LogSite kNoCopy{5, "navigation", "an outline graph could not be copied (missing or too large)"};
+
+// 0x4721dc3a (graph) -> a new graph read back from the graph's stream form;
+// null and a script error when the graph is missing or does not fit the
+// copy's buffer (never a partial copy).
+bool CopyGraph(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  if (!BeginFunctionCall(vm, argc, 1, argv)) return true;
+  ScriptArguments args(vm, argv);
+  ScriptRef graph = args.ObjectRef(0);
+  if (args.Failed()) return true;
+  ScriptRef copy;
+  if (GetNavLinkGraph(graph) != nullptr) CopyNavLinkGraph(graph, &copy);
+  if (copy.Get() == nullptr) {
+    ReturnObject(result, nullptr);
+    RaiseNavScriptError(vm, kNoCopy);
+    return true;
+  }
+  ReturnObject(result, std::move(copy));
+  return EndCall(vm);
+}
+
 }  // namespace
 
 bool FindNavScriptFunction(uint32_t hash, ScriptMethodThunk* thunk, ScriptSignatureChecker* checker) {
@@ -212,6 +237,7 @@ bool FindNavScriptFunction(uint32_t hash, ScriptMethodThunk* thunk, ScriptSignat
       return true;
     case 0x69a1e190u: *thunk = &MoveToward, *checker = s::VectorProbeVectorFloatFloat; return true;
     case 0x3933fa6fu: *thunk = &SurfaceRay, *checker = s::VectorVectorVectorFloat; return true;
+    case 0x4721dc3au: *thunk = &CopyGraph, *checker = s::LinkGraphLinkGraph; return true;
     default: return false;
   }
 }
