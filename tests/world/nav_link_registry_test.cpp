@@ -71,6 +71,14 @@ TEST(NavLinkRegistry, LinksAddTaggedUserEdgesAndUnregisteringDisconnectsOnlyThei
   ASSERT_EQ(changed.count, 2);
   EXPECT_EQ(ArrayAt<int32_t>(changed, 0), 0);
   EXPECT_EQ(ArrayAt<int32_t>(changed, 1), 2);
+  // A path crossing link 2 uses a changed link; one crossing link 1 does not.
+  nav::NavLibraryPath path;
+  auto* corner = static_cast<nav::NavCorner*>(path.corners.Grow(sizeof(nav::NavCorner)));
+  corner->flags = NavObjects::MakeLinkTag(1);
+  EXPECT_FALSE(NavLinkRegistry::Listener()->PathUsesChanged(path));
+  corner->flags = NavObjects::MakeLinkTag(2);
+  EXPECT_TRUE(NavLinkRegistry::Listener()->PathUsesChanged(path));
+  path.corners.Free(sizeof(nav::NavCorner));
 
   // A destroyed link leaves the registry; the instance's removal ends all.
   ReleaseNavRecord(&links[0]);

@@ -110,20 +110,34 @@ void NavLinkUnregister(NavVolumeRecord* link) {
 
 void NavLinkMarkStateChanged(NavVolumeRecord* link, int32_t state) {
   if (link == nullptr) return;
-  if (state != link->state && g_listener != nullptr) {
-    EngineArray& changed = g_listener->changed;
-    const int32_t* begin = &ArrayAt<int32_t>(changed, 0);
-    const int32_t* at = std::lower_bound(begin, begin + changed.count, link->id);
-    const int32_t position = static_cast<int32_t>(at - begin);
-    if (position == changed.count || *at != link->id) {
-      if (changed.Grow(ElementWordOf<int32_t>()) != nullptr) {
-        int32_t* items = &ArrayAt<int32_t>(changed, 0);
-        std::memmove(items + position + 1, items + position, sizeof(int32_t) * (changed.count - 1 - position));
-        items[position] = link->id;
-      }
-    }
-  }
+  if (state != link->state && g_listener != nullptr) g_listener->Insert(link->id);
   link->state = state;
+}
+
+namespace {
+bool UnsignedLess(int32_t a, int32_t b) { return static_cast<uint32_t>(a) < static_cast<uint32_t>(b); }
+}  // namespace
+
+void NavLinkListener::Insert(int32_t k) {
+  const int32_t* begin = &ArrayAt<int32_t>(changed, 0);
+  const int32_t* at = std::lower_bound(begin, begin + changed.count, k, &UnsignedLess);
+  const int32_t position = static_cast<int32_t>(at - begin);
+  if (position != changed.count && *at == k) return;
+  if (changed.Grow(ElementWordOf<int32_t>()) == nullptr) return;
+  int32_t* items = &ArrayAt<int32_t>(changed, 0);
+  std::memmove(items + position + 1, items + position, sizeof(int32_t) * (changed.count - 1 - position));
+  items[position] = k;
+}
+
+bool NavLinkListener::PathUsesChanged(const nav::NavLibraryPath& path) const {
+  const int32_t* begin = &ArrayAt<int32_t>(changed, 0);
+  for (int32_t i = 0; i < path.corners.count; ++i) {
+    const uint32_t word = path.corners.At<nav::NavCorner>(i).flags;
+    if (!NavObjects::IsLinkTag(word)) continue;
+    const auto index = static_cast<int32_t>(NavObjects::TagIndex(word));
+    if (std::binary_search(begin, begin + changed.count, index, &UnsignedLess)) return true;
+  }
+  return false;
 }
 
 bool NavLinkSetEndObject(NavVolumeRecord* link, int32_t k, const ScriptRef& object) {

@@ -26,6 +26,10 @@ class NavLinkListener : public nav::NavWorldListener {
  public:
   NavLinkListener() { referenceWord = nav::OwnObjectWord; }
   ~NavLinkListener() override { changed.Free(); }
+  // Keeps k once, in order (as unsigned values).
+  void Insert(int32_t k);
+  // Whether a corner of the path crosses a link whose index is listed.
+  bool PathUsesChanged(const nav::NavLibraryPath& path) const;
   EngineArray changed;  // i32, sorted
 };
 
