@@ -530,6 +530,31 @@ int32_t CollectUserEdgesInBox(const NavMeshLayer& layer, const Float3& boxMin, c
   return found;
 }
 
+void GetLayerBounds(const NavMeshLayer& layer, Float3* boxMin, Float3* boxMax) {
+  Float3 lo{0, 0, 0}, hi{0, 0, 0};
+  for (int32_t v = 0; v < layer.VertexCount(); ++v) {
+    const Float3 p = layer.VertexWorld(v);
+    if (v == 0) lo = hi = p;
+    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+  }
+  *boxMin = lo;
+  *boxMax = hi;
+}
+
+int32_t CollectEdgesInBox(const NavMeshLayer& layer, const Float3& boxMin, const Float3& boxMax, MiddlewareArray* out) {
+  int32_t found = 0;
+  for (int32_t e = 0; e < layer.EdgeCount(); ++e) {
+    const NavEdge& edge = layer.Edge(e);
+    if ((edge.flags & UserEdgeFlag) != 0) continue;
+    if (!SegmentMeetsBox(layer.VertexWorld(edge.startVertex), layer.VertexWorld(edge.endVertex), boxMin, boxMax))
+      continue;
+    if (out != nullptr && !out->Append(&e, sizeof(int32_t))) break;
+    ++found;
+  }
+  return found;
+}
+
 void UpdateLayerConnections(NavLayerTable*, NavMeshLayer* layer, int32_t) {
   if (layer != nullptr) ++g_connectionUpdates;
 }

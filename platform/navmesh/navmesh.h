@@ -215,6 +215,11 @@ int32_t AddUserEdgeSegments(NavMeshLayer* layer, const int32_t* from, const int3
 // in half-edge order: their indices appended to `out` (i32). The count found.
 int32_t CollectUserEdgesInBox(const NavMeshLayer& layer, const Float3& boxMin, const Float3& boxMax,
                               MiddlewareArray* out);
+// The box of the layer's vertices in world space (zero for none).
+void GetLayerBounds(const NavMeshLayer& layer, Float3* boxMin, Float3* boxMax);
+// The half-edges (user half-edges excluded) whose segment meets the box, in
+// half-edge order, as their indices appended to `out` (i32).
+int32_t CollectEdgesInBox(const NavMeshLayer& layer, const Float3& boxMin, const Float3& boxMax, MiddlewareArray* out);
 // After user half-edges changed: the layer's connections over its first
 // `edgeCount` half-edges are taken up again (the stand-in counts the call).
 void UpdateLayerConnections(NavLayerTable* table, NavMeshLayer* layer, int32_t edgeCount);

@@ -3,9 +3,11 @@
 #include <cmath>
 
 #include "core/entity/transform_attachment.h"
+#include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
 #include "tests/core/entity_script_support.h"
 #include "tests/world/nav_fixture.h"
+#include "world/navigation/nav_corner_walk.h"
 #include "world/navigation/nav_layers.h"
 #include "world/navigation/nav_link_categories.h"
 #include "world/navigation/nav_link_detector.h"
@@ -13,6 +15,7 @@
 #include "world/navigation/nav_module.h"
 #include "world/navigation/nav_path_requests.h"
 #include "world/navigation/nav_script_classes.h"
+#include "world/navigation/nav_shapes.h"
 
 namespace engine {
 namespace {
@@ -444,11 +447,6 @@ TEST_F(NavLinkDetectorTest, ReportsTheLinkAheadWhileItStaysAndTheLossOnce) {
   NavLinks::OnInstanceRemoved(scope.Instance());
 }
 
-}  // namespace
-}  // namespace engine
-
-namespace engine {
-namespace {
 
 // ---------------------------------------------------------------------------
 // Global functions
@@ -497,15 +495,34 @@ TEST_F(NavPathRequests_, GlobalFunctionsAnswerFromTheLoadedMesh) {
                     {ScriptValue::FromObject(from.Get()), ScriptValue::FromObject(to.Get()), ScriptValue::FromFloat(0.1f)},
                     &result));
   EXPECT_TRUE(result.AsBool());
+
+  // Bounds and edges in a box, as arrays of vectors.
+  EXPECT_FALSE(call(0x4696640cu, {}, &result));
+  const ScriptArrayPayload* bounds = GetScriptArray(ScriptRef(result.AsObject()));
+  ASSERT_NE(bounds, nullptr);
+  ASSERT_EQ(bounds->Count(), 2);
+  Float3 hi;
+  ASSERT_TRUE(ReadScriptVector3(ScriptRef(bounds->At(1).AsObject()), &hi));
+  EXPECT_FLOAT_EQ(hi.x, 8.0f);
+  ScriptRef corner;
+  NewScriptVector3({0.5f, 0.0f, 0.5f}, &corner);
+  int32_t counts[2] = {};
+  for (bool boundaryOnly : {false, true}) {
+    EXPECT_FALSE(call(0x6e4112d6u,
+                      {ScriptValue::FromObject(corner.Get()), ScriptValue::FromFloat(0.6f), ScriptValue::FromBool(boundaryOnly)},
+                      &result));
+    const ScriptArrayPayload* ends = GetScriptArray(ScriptRef(result.AsObject()));
+    ASSERT_NE(ends, nullptr);
+    counts[boundaryOnly ? 1 : 0] = ends->Count();
+  }
+  EXPECT_EQ(counts[1], 8) << "the four outer edges near the corner, two points each";
+  EXPECT_GT(counts[0], counts[1]);
+  EXPECT_FALSE(call(0x6e4112d6u,
+                    {ScriptValue::FromObject(corner.Get()), ScriptValue::FromFloat(0.4f), ScriptValue::FromBool(false)},
+                    &result));
+  EXPECT_EQ(result.AsObject(), nullptr) << "a box inside one face meets no edge";
 }
 
-}  // namespace
-}  // namespace engine
-
-#include "world/navigation/nav_corner_walk.h"
-
-namespace engine {
-namespace {
 
 // ---------------------------------------------------------------------------
 // Corner walk
@@ -587,14 +604,6 @@ TEST_F(NavFeatures, CornerWalksReportEachCornerAtTheReferenceHeightAndTheLinksMe
   for (NavVolumeRecord*& link : links) ReleaseNavRecord(&link);
 }
 
-}  // namespace
-}  // namespace engine
-
-#include "script/values/script_containers.h"
-#include "world/navigation/nav_shapes.h"
-
-namespace engine {
-namespace {
 
 // ---------------------------------------------------------------------------
 // Shapes
@@ -666,11 +675,6 @@ TEST_F(NavFeatures, ShapePolygonsEnterTheWorldWithTheirFirstPointsAndLeaveItWhen
   EXPECT_EQ(nav::WorldShapeCount(world), 0) << "the record's end takes the shape out";
 }
 
-}  // namespace
-}  // namespace engine
-
-namespace engine {
-namespace {
 
 TEST_F(NavFeatures, MarkersTakePointsAndSegmentsAndBlockersFollowTheirSource) {
   ClassRef markerClass = Request(0x98781137u, "Marker");

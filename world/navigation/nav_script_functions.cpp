@@ -4,9 +4,12 @@
 // direction and rays against the surface. Failures answer null or false;
 // bad arguments are script errors after a level-5 line.
 #include <cmath>
+#include <vector>
 
 #include "script/binding/thunk.h"
+#include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
+#include "world/navigation/nav_layers.h"
 #include "world/navigation/nav_fill.h"
 #include "world/navigation/nav_link_graph.h"
 #include "world/navigation/nav_link_stream.h"
@@ -199,6 +202,74 @@ bool SurfaceRay(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, Sc
   return EndCall(vm);
 }
 
+// A new array of the vector class holding the points; null when the
+// array cannot be made.
+void ReturnVectorArray(ScriptValue* result, const Float3* points, int32_t count) {
+  ScriptType type;
+  type.SetObject(GetScriptVectorClass());
+  ScriptRef array;
+  if (!NewScriptArray(&array, type) || !array) {
+    ReturnObject(result, nullptr);
+    return;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    ScriptRef box;
+    NewScriptVector3(points[i], &box);
+    GetScriptArray(array)->PushBack(ScriptValue::FromObject(box.Get()));
+  }
+  ReturnObject(result, std::move(array));
+}
+
+// 0x4696640c () -> [minimum, maximum] of the last layer, or null.
+bool LayerBounds(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  if (!BeginFunctionCall(vm, argc, 0, argv)) return true;
+  NavMeshInstance* instance = GetLoadedMeshInstance();
+  const nav::NavLayerTable* table = instance != nullptr ? instance->LayerTable() : nullptr;
+  const nav::NavMeshLayer* layer = table != nullptr ? table->LastLayer() : nullptr;
+  if (layer == nullptr) {
+    ReturnObject(result, nullptr);
+    return EndCall(vm);
+  }
+  Float3 box[2];
+  nav::GetLayerBounds(*layer, &box[0], &box[1]);
+  ReturnVectorArray(result, box, 2);
+  return EndCall(vm);
+}
+
+// 0x6e4112d6 (centre, half-size, boundary only) -> the end points of the
+// last layer's edges in the box, two per edge; null for none.
+bool EdgesInBox(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  if (!BeginFunctionCall(vm, argc, 3, argv)) return true;
+  ScriptArguments args(vm, argv);
+  ScriptObject* centreObject = args.Object(0);
+  const float half = args.Float(1);
+  const bool boundaryOnly = args.Bool(2);
+  if (args.Failed()) return true;
+  NavMeshInstance* instance = GetLoadedMeshInstance();
+  const nav::NavLayerTable* table = instance != nullptr ? instance->LayerTable() : nullptr;
+  const nav::NavMeshLayer* layer = table != nullptr ? table->LastLayer() : nullptr;
+  Float3 centre;
+  std::vector<Float3> ends;
+  if (layer != nullptr && LiveVector(centreObject, &centre)) {
+    nav::MiddlewareArray edges;
+    const Float3 extent{half, half, half};
+    nav::CollectEdgesInBox(*layer, centre - extent, centre + extent, &edges);
+    for (int32_t i = 0; i < edges.count; ++i) {
+      const nav::NavEdge& edge = layer->Edge(edges.At<int32_t>(i));
+      if (boundaryOnly && edge.oppositeEdge >= 0) continue;
+      ends.push_back(layer->VertexWorld(edge.startVertex));
+      ends.push_back(layer->VertexWorld(edge.endVertex));
+    }
+    edges.Free(sizeof(int32_t));
+  }
+  if (ends.empty()) {
+    ReturnObject(result, nullptr);
+  } else {
+    ReturnVectorArray(result, ends.data(), static_cast<int32_t>(ends.size()));
+  }
+  return EndCall(vm);
+}
+
 constexpr LogSite kNoCopy{5, "navigation", "an outline graph could not be copied (missing or too large)"};
 
 // 0x4721dc3a (graph) -> a new graph read back from the graph's stream form;
@@ -238,6 +309,8 @@ bool FindNavScriptFunction(uint32_t hash, ScriptMethodThunk* thunk, ScriptSignat
     case 0x69a1e190u: *thunk = &MoveToward, *checker = s::VectorProbeVectorFloatFloat; return true;
     case 0x3933fa6fu: *thunk = &SurfaceRay, *checker = s::VectorVectorVectorFloat; return true;
     case 0x4721dc3au: *thunk = &CopyGraph, *checker = s::LinkGraphLinkGraph; return true;
+    case 0x4696640cu: *thunk = &LayerBounds, *checker = s::ArrayOf; return true;
+    case 0x6e4112d6u: *thunk = &EdgesInBox, *checker = s::Of<s::Array, s::V, s::Float, s::Bool>; return true;
     default: return false;
   }
 }
