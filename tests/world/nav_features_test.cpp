@@ -521,6 +521,16 @@ TEST_F(NavPathRequests_, GlobalFunctionsAnswerFromTheLoadedMesh) {
                     {ScriptValue::FromObject(corner.Get()), ScriptValue::FromFloat(0.4f), ScriptValue::FromBool(false)},
                     &result));
   EXPECT_EQ(result.AsObject(), nullptr) << "a box inside one face meets no edge";
+
+  // In the open middle of the grid every direction is open: one whole turn.
+  EXPECT_FALSE(call(0x8f41fbcdu, {ScriptValue::FromObject(Locator(4.5f, 4.5f).Get()), ScriptValue::FromFloat(1.0f),
+                                  ScriptValue::FromFloat(0.1f)},
+                    &result));
+  const ScriptArrayPayload* angles = GetScriptArray(ScriptRef(result.AsObject()));
+  ASSERT_NE(angles, nullptr);
+  ASSERT_EQ(angles->Count(), 2);
+  EXPECT_NEAR(angles->At(0).AsFloat(), -180.0f, 1e-3f);
+  EXPECT_NEAR(angles->At(1).AsFloat(), 180.0f, 1e-3f);
 }
 
 

@@ -270,6 +270,51 @@ bool EdgesInBox(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, Sc
   return EndCall(vm);
 }
 
+// The open angle ranges around a location as a float array of range ends
+// in degrees; null when nothing was located or the array cannot be made.
+void ReturnAngleRanges(ScriptValue* result, const NavLocation* at, float radius, float halfWidth) {
+  ScriptRef array;
+  if (at == nullptr || !NewScriptArray(&array, ScriptType::Float()) || !array) {
+    ReturnObject(result, nullptr);
+    return;
+  }
+  EngineArray ranges;
+  NavQuery::OpenAngleRanges(*at, radius, halfWidth, &ranges, nullptr);
+  for (int32_t i = 0; i < ranges.count * 2; ++i)
+    GetScriptArray(array)->PushBack(ScriptValue::FromFloat(static_cast<const float*>(ranges.items)[i] * 180.0f / 3.14159265f));
+  ranges.Free();
+  ReturnObject(result, std::move(array));
+}
+
+// 0x08018dcd (position, a, b, extent) -> angle ranges around the located
+// position, or null.
+bool AnglesAtPosition(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  if (!BeginFunctionCall(vm, argc, 4, argv)) return true;
+  ScriptArguments args(vm, argv);
+  ScriptObject* positionObject = args.Object(0);
+  const float a = args.Float(1), b = args.Float(2), extent = args.Float(3);
+  if (args.Failed()) return true;
+  Float3 position;
+  NavLocation at;
+  const bool located = Loaded() && LiveVector(positionObject, &position) &&
+                       NavQuery::FindNearestLocation(position, extent, &at, nullptr);
+  ReturnAngleRanges(result, located ? &at : nullptr, a, b);
+  return EndCall(vm);
+}
+
+// 0x8f41fbcd (locator, a, b) -> angle ranges around the locator's entity.
+bool AnglesAtLocator(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  if (!BeginFunctionCall(vm, argc, 3, argv)) return true;
+  ScriptArguments args(vm, argv);
+  ScriptObject* locator = args.Object(0);
+  const float a = args.Float(1), b = args.Float(2);
+  if (args.Failed()) return true;
+  NavLocation at;
+  const bool located = Loaded() && LocateWith(locator, &at);
+  ReturnAngleRanges(result, located ? &at : nullptr, a, b);
+  return EndCall(vm);
+}
+
 constexpr LogSite kNoCopy{5, "navigation", "an outline graph could not be copied (missing or too large)"};
 
 // 0x4721dc3a (graph) -> a new graph read back from the graph's stream form;
@@ -310,6 +355,8 @@ bool FindNavScriptFunction(uint32_t hash, ScriptMethodThunk* thunk, ScriptSignat
     case 0x3933fa6fu: *thunk = &SurfaceRay, *checker = s::VectorVectorVectorFloat; return true;
     case 0x4721dc3au: *thunk = &CopyGraph, *checker = s::LinkGraphLinkGraph; return true;
     case 0x4696640cu: *thunk = &LayerBounds, *checker = s::ArrayOf; return true;
+    case 0x08018dcdu: *thunk = &AnglesAtPosition, *checker = s::Of<s::Array, s::V, s::Float, s::Float, s::Float>; return true;
+    case 0x8f41fbcdu: *thunk = &AnglesAtLocator, *checker = s::ArrayProbeFloatFloat; return true;
     case 0x6e4112d6u: *thunk = &EdgesInBox, *checker = s::Of<s::Array, s::V, s::Float, s::Bool>; return true;
     default: return false;
   }
