@@ -153,8 +153,9 @@ bool NavShapeSetPolygon(NavLibraryHandle* record, const Vector4* points, int32_t
     return false;
   }
   const bool hadPoints = shape->points.count > 0;
-  if (!shape->polygonSizes.Append(&count, sizeof(int32_t)) ||
-      !shape->points.Reserve(shape->points.count + count, sizeof(Vector4)))
+  // Room for the points first, so a failure leaves no size without points.
+  if (!shape->points.Reserve(shape->points.count + count, sizeof(Vector4)) ||
+      !shape->polygonSizes.Append(&count, sizeof(int32_t)))
     return false;
   for (int32_t i = 0; i < count; ++i) shape->points.At<Vector4>(shape->points.count + i) = points[i];
   shape->points.count += count;
