@@ -249,7 +249,7 @@ TEST_F(NavFeatures, UsageCountersStayWithinTheirRangeAndCountOnlyWhileCountingIs
 constexpr uint32_t kRequest = 0x3e3975c7u, kPathSettings = 0x412399d5u, kFinder = 0x0547953cu,
                    kLocator = 0x3de68b23u;
 
-class NavPathRequests_ : public NavFeatures {
+class NavPathRequestTest : public NavFeatures {
  protected:
   void SetUp() override {
     NavFeatures::SetUp();
@@ -292,7 +292,7 @@ class NavPathRequests_ : public NavFeatures {
   NavPathRequestObject* r = nullptr;
 };
 
-TEST_F(NavPathRequests_, StatusesFollowTheOrderOfTheChecks) {
+TEST_F(NavPathRequestTest, StatusesFollowTheOrderOfTheChecks) {
   EXPECT_EQ(Compute(), NavPathNoMesh);
   testing_nav::NavWorldScope scope(testing_nav::GridResource(8));
   EXPECT_EQ(Compute(), NavPathNoSettings) << "settings are checked before the locators";
@@ -309,7 +309,7 @@ TEST_F(NavPathRequests_, StatusesFollowTheOrderOfTheChecks) {
   EXPECT_EQ(std::string_view(result.AsString()->View()), "goal off mesh");
 }
 
-TEST_F(NavPathRequests_, AMaximumLengthBelowThePathGivesSevenAndKeepsTheOldPath) {
+TEST_F(NavPathRequestTest, AMaximumLengthBelowThePathGivesSevenAndKeepsTheOldPath) {
   testing_nav::NavWorldScope scope(testing_nav::GridResource(16));
   r->refs[2] = settings;
   r->refs[0] = Locator(0.5f, 0.5f);
@@ -451,7 +451,7 @@ TEST_F(NavLinkDetectorTest, ReportsTheLinkAheadWhileItStaysAndTheLossOnce) {
 // ---------------------------------------------------------------------------
 // Global functions
 
-TEST_F(NavPathRequests_, GlobalFunctionsAnswerFromTheLoadedMesh) {
+TEST_F(NavPathRequestTest, GlobalFunctionsAnswerFromTheLoadedMesh) {
   auto call = [&](uint32_t hash, std::vector<ScriptValue> args, ScriptValue* result) {
     ScriptMethodThunk thunk = nullptr;
     ScriptSignatureChecker checker = nullptr;
