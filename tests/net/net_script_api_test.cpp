@@ -191,7 +191,8 @@ TEST_F(NetScriptApiTest, SelfReferenceHooksPointAtTheirOwnObject) {
 }
 
 TEST_F(NetScriptApiTest, GlobalFunctionBindersBindWhatHasAThunk) {
-  EXPECT_EQ(RegisterGlobalFunctions(&environment_, Registrar::Session), 11);
+  // 14 of the 17: all but the file object and the two link identities.
+  EXPECT_EQ(RegisterGlobalFunctions(&environment_, Registrar::Session), 14);
   EXPECT_EQ(RegisterGlobalFunctions(nullptr, Registrar::Session), 0);
   environment_.BindGlobalFunctions();
   const platform::VmMemberInfo make = vm_.FindMember(environment_.GlobalScope(), kMakeUniqueFilePathHash);

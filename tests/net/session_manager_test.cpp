@@ -5,10 +5,12 @@
 
 #include "net/session/connection_manager.h"
 #include "net/session/host_replica_provider.h"
+#include "net/session/reason_names.h"
 #include "net/session/session_manager.h"
 #include "net/session/session_script_parts.h"
 #include "core/jobs/frame_tick.h"
 #include "engine/script/script_environment.h"
+#include "net/support/script/net_global_functions.h"
 #include "platform/scriptvm/script_vm.h"
 #include "tests/net/session_test_support.h"
 
@@ -131,6 +133,36 @@ TEST_F(SessionManagerTest, HooksGoInInTheirOrderAndNineAreReleased) {
     EXPECT_EQ(environment.HandlerCount(hash), 0) << std::hex << hash;
   SessionScriptClasses().ReleaseAll(&environment, false);
   SetScriptEnvironment(previous);
+}
+
+TEST_F(SessionManagerTest, ScriptsNameMessagesInTheSessionsReasonTable) {
+  int32_t count = 0;
+  const net_script::FunctionThunkRow* rows = net_script::SessionFunctionThunks(&count);
+  auto call = [&](uint32_t hash, ScriptValue argument) {
+    for (int32_t i = 0; i < count; ++i) {
+      if (rows[i].hash != hash) continue;
+      platform::ScriptVm vm;
+      ScriptValue result;
+      return rows[i].thunk(&vm, nullptr, 1, &argument, &result);
+    }
+    ADD_FAILURE() << std::hex << hash;
+    return true;
+  };
+  constexpr uint32_t kRegister = 0x77d05680u, kUnregister = 0x65f289f3u;
+  EXPECT_FALSE(call(kRegister, ScriptValue::FromString("chat")));  // no session: nothing to name
+  ASSERT_TRUE(SessionManager::CreateWith(&transport));
+  const ReasonNameTable& names = SessionManager::GetConnectionManager()->ReasonNames();
+  const int32_t before = names.Count();
+  EXPECT_FALSE(call(kRegister, ScriptValue::FromString("chat")));
+  EXPECT_FALSE(call(kRegister, ScriptValue::FromString("chat")));  // once only
+  ASSERT_EQ(names.Count(), before + 1);
+  EXPECT_EQ(names.HashOfName("chat"), ReasonHash("chat"));
+  call(kRegister, ScriptValue::FromInt(3));  // not a name: refused by the thunk
+  EXPECT_EQ(names.Count(), before + 1);
+  EXPECT_FALSE(call(kUnregister, ScriptValue::FromString("other")));
+  EXPECT_EQ(names.Count(), before + 1);
+  EXPECT_FALSE(call(kUnregister, ScriptValue::FromString("chat")));
+  EXPECT_EQ(names.Count(), before);
 }
 
 TEST(HostReplicaProviderTest, ANewProviderReplacesTheCurrentOneAndDestroyClearsOnlyItsOwn) {

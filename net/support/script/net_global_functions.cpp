@@ -6,6 +6,8 @@
 #include "engine/files.h"
 #include "engine/log.h"
 #include "net/replication/timed_fields.h"
+#include "net/session/connection_manager.h"
+#include "net/session/session_manager.h"
 #include "net/support/script/net_local_files.h"
 #include "net/support/script/net_thunks.h"
 #include "net/transport/transport_clock.h"
@@ -45,6 +47,21 @@ void SetDoubleBuffer(NetCall& call) {
   if (!call.Failed()) replication_settings::DoubleBuffer.SetBool(on);
 }
 
+// Message names live in the session's reason table (the name's hash goes
+// on the wire); without a session there is no table and nothing changes.
+void RegisterMessageName(NetCall& call) {
+  const EngineString& name = call.String(0);
+  if (call.Failed()) return;
+  if (ConnectionManager* connections = SessionManager::GetConnectionManager())
+    connections->ReasonNames().Register(name.View());
+}
+void UnregisterMessageName(NetCall& call) {
+  const EngineString& name = call.String(0);
+  if (call.Failed()) return;
+  if (ConnectionManager* connections = SessionManager::GetConnectionManager())
+    connections->ReasonNames().Unregister(name.View());
+}
+
 const FunctionThunkRow kRows[] = {
     {0x371d0c4eu, &FunctionThunk<0, &NoIndex>},
     {0xcd32a98au, &FunctionThunk<0, &NetClock>},
@@ -55,6 +72,8 @@ const FunctionThunkRow kRows[] = {
     {0x2498fa8eu, &FunctionThunk<1, &Prune>},
     {0xc78a9d06u, &FunctionThunk<0, &ClockDelay>},
     {0xd924c271u, &FunctionThunk<1, &SetDoubleBuffer>},
+    {0x77d05680u, &FunctionThunk<1, &RegisterMessageName>},
+    {0x65f289f3u, &FunctionThunk<1, &UnregisterMessageName>},
 };
 
 }  // namespace

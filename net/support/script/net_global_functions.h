@@ -1,7 +1,8 @@
 #pragma once
 // The bodies of the session's global script functions: constants, the
 // network clock, the timed fields' two settings, the module's data folder,
-// names inside it and the pruning of old files.
+// names inside it, the pruning of old files and the session's message
+// names.
 #include <cstdint>
 
 #include "platform/scriptvm/script_vm.h"
