@@ -8,6 +8,7 @@
 #include "net/session/class_tables.h"
 #include "net/session/connection_manager.h"
 #include "net/session/path_text.h"
+#include "net/session/recording_stream.h"
 #include "net/session/remote_call_codec.h"
 #include "net/support/class_table_channel.h"
 #include "net/transport/transport_clock.h"
@@ -155,6 +156,11 @@ uint64_t NetPeerObject::Attach(ConnectionHandle handle) {
   return 0;
 }
 
+bool NetPeerObject::Welcomed(ConnectionHandle handle) const {
+  const ConnectionHandle* end = peers_ + peerCount_;
+  return std::find(peers_, end, handle) != end && (welcomed_ >> SlotIndexOf(handle) & 1u) != 0;
+}
+
 void NetPeerObject::Detach(ConnectionHandle handle, uint64_t) {
   ConnectionHandle* end = peers_ + peerCount_;
   ConnectionHandle* at = std::find(peers_, end, handle);
@@ -162,12 +168,31 @@ void NetPeerObject::Detach(ConnectionHandle handle, uint64_t) {
     *at = peers_[peerCount_ - 1];
     --peerCount_;
   }
+  welcomed_ &= ~(1u << SlotIndexOf(handle));
   NotifyDetached(handle);
   if (isHost_ == 0) {
     joined_ = 0;
     if (ReplicaCore* core = Core()) core->Session() = SessionInfo{};
   }
 }
+
+namespace {
+
+Recorder* RecorderFor(const ReplicaCore* core, ConnectionHandle handle) {
+  EntityReplicator* replicator = core != nullptr ? core->Replicator() : nullptr;
+  return replicator != nullptr ? replicator->FindRecorder(handle) : nullptr;
+}
+
+// A recording starts from the connection's Welcome: its body and the
+// session info are the start state, and the header goes out with them
+// (frames are taken only after the header).
+void RecordWelcome(Recorder* recorder, BitSpan bits, const SessionInfo& info) {
+  if (recorder == nullptr || !recorder->IsOpen() || recorder->IsActive()) return;
+  recorder->SetStartState(&bits, info.value, static_cast<uint32_t>(info.tickRate));
+  recorder->WriteHeader();
+}
+
+}  // namespace
 
 void NetPeerObject::Send(uint32_t traceId, ConnectionHandle handle, BitWriter* writer) {
   kMessageTrace.LogInt(traceId);
@@ -210,6 +235,7 @@ void NetPeerObject::SendWelcome(ConnectionHandle handle) {
   const SessionInfo info = core != nullptr ? core->Session() : SessionInfo{};
   BitWriter writer;
   connections_->BeginMessage(handle, firstMessageId_, kWelcomeMessage, &writer);
+  const int32_t bodyStart = writer.cursorBit;
   if (!writer.WriteU64(kWelcomeSessionKey, 64, info.value)) writer.Fail(&kSessionWriteFailed);
   if (!writer.WriteRangedInt(kWelcomeTickRateKey, 0, 255, std::clamp(info.tickRate, 0, 255)))
     writer.Fail(&kTickWriteFailed);
@@ -218,8 +244,12 @@ void NetPeerObject::SendWelcome(ConnectionHandle handle) {
   static const std::vector<HostClassRecord> kNone;
   if (!WriteHostRecordArray(kWelcomeClassesKey, &writer, registry != nullptr ? registry->HostRecords() : kNone))
     writer.Fail(&kClassesWriteFailed);
+  const uint32_t sequence = static_cast<uint32_t>(NextSequenceId());
+  RecordWelcome(RecorderFor(core, handle), BitSpan{writer.buffer, writer.byteCapacity, bodyStart, writer.cursorBit},
+                info);
+  welcomed_ |= 1u << SlotIndexOf(handle);
   kWelcomeSent.Log({HandleText(handle)});
-  Send(static_cast<uint32_t>(NextSequenceId()), handle, &writer);
+  Send(sequence, handle, &writer);
 }
 
 bool NetPeerObject::OnWelcome(ConnectionHandle handle, BitReader* reader) {
@@ -228,6 +258,7 @@ bool NetPeerObject::OnWelcome(ConnectionHandle handle, BitReader* reader) {
     kSecondWelcome.Log({HandleText(handle)});
     return false;
   }
+  const int32_t bodyStart = reader->cursorBit;
   SessionInfo info;
   if (!reader->ReadU64(kWelcomeSessionKey, 64, &info.value) ||
       !reader->ReadRangedInt(kWelcomeTickRateKey, 0, 255, &info.tickRate)) {
@@ -241,6 +272,8 @@ bool NetPeerObject::OnWelcome(ConnectionHandle handle, BitReader* reader) {
     reader->Fail(&kPeerReadFailed);
     return false;
   }
+  RecordWelcome(RecorderFor(Core(), handle),
+                BitSpan{reader->buffer, reader->byteCapacity, bodyStart, reader->cursorBit}, info);
   if (ReplicaCore* core = Core()) {
     core->Session() = info;
     if (core->Replicator() != nullptr) core->Replicator()->SetTickRate(info.tickRate);
@@ -341,7 +374,14 @@ bool NetPeerObject::SendRemoteCall(ConnectionHandle handle, uint8_t targetIndex,
   const int32_t sequence = NextSequenceId();
   BitWriter writer;
   connections_->BeginMessage(handle, firstMessageId_, kRemoteCallMessage, &writer);
+  const int32_t bodyStart = writer.cursorBit;
   const bool written = WriteRemoteCall(sequence, targetIndex, call, &writer);
+  if (isHost_ != 0 && written) {
+    if (Recorder* recorder = RecorderFor(Core(), handle)) {
+      BitSpan bits{writer.buffer, writer.byteCapacity, bodyStart, writer.cursorBit};
+      recorder->AddRemoteCall(targetIndex, &bits);
+    }
+  }
   Send(static_cast<uint32_t>(sequence), handle, &writer);
   return written;
 }
@@ -366,6 +406,7 @@ bool NetPeerObject::ReceiveRemoteCall(ConnectionHandle handle, BitReader* reader
     ConnectionHandle* sender;
     ~SenderReset() { *sender = 0; }
   } reset{&currentSender_};
+  const int32_t bodyStart = reader->cursorBit;
   uint32_t index = 0;
   if (!reader->ReadInt32B(kCallTargetKey, 8, &index)) {
     reader->Fail(&kTargetReadFailed);
@@ -386,6 +427,12 @@ bool NetPeerObject::ReceiveRemoteCall(ConnectionHandle handle, BitReader* reader
   RpcCall call;
   if (!ReadRemoteCall(target.Get(), kCallRecordKey, reader, &call, entry)) return false;
   ReplicaCore* core = Core();
+  if (isHost_ == 0) {
+    if (Recorder* recorder = RecorderFor(core, hostHandle_)) {
+      BitSpan bits{reader->buffer, reader->byteCapacity, bodyStart, reader->cursorBit};
+      recorder->AddRemoteCall(index, &bits);
+    }
+  }
   const ScriptRef holder = CallHolder(target, core != nullptr ? core->Owner() : ScriptRef());
   return ExecuteReceivedCall(&call, holder);
 }

@@ -123,6 +123,9 @@ class NetPeerObject : public SlotHandler {
   ConnectionHandle CurrentSender() const { return currentSender_; }
   bool Joined() const { return joined_ != 0; }
   bool IsHost() const { return isHost_ != 0; }
+  // Host: the connection was sent its Welcome (a recording started later
+  // has no start state to wait for).
+  bool Welcomed(ConnectionHandle handle) const;
   int32_t FirstMessageId() const { return firstMessageId_; }
   ReplicaCore* Core() const { return replica_.GetAs<ReplicaCore>(); }
 
@@ -143,6 +146,7 @@ class NetPeerObject : public SlotHandler {
   ConnectionHandle hostHandle_ = 0;
   ClassRef knownClasses_[kCallTargetSlots];
   ConnectionHandle currentSender_ = 0;
+  uint32_t welcomed_ = 0;
   uint8_t isHost_ = 0;
   uint8_t joined_ = 0;
   WeakRef replica_;

@@ -8,6 +8,7 @@
 #include "net/replication/entity_replicator.h"
 #include "net/session/class_registry.h"
 #include "net/session/path_text.h"
+#include "net/session/recording_stream.h"
 #include "net/session/session_manager.h"
 #include "net/session/session_objects.h"
 #include "net/session/session_script_parts.h"
@@ -392,7 +393,11 @@ uint64_t HostReplica::GetTime() const { return core.Replicator() != nullptr ? co
 
 bool HostReplica::StartRecording(const PeerRef& id, std::string_view fileName) {
   if (id.isHandle == 0 || core.Replicator() == nullptr) return false;
-  return core.Replicator()->AddRecorder(id.value, fileName);
+  if (!core.Replicator()->AddRecorder(id.value, fileName)) return false;
+  // A connection past its Welcome gives no start state: the header goes
+  // out now, or the recording would take nothing.
+  if (core.NetPeer().Welcomed(id.value)) core.Replicator()->WriteRecorderHeader(id.value);
+  return true;
 }
 
 void HostReplica::StopRecording(const PeerRef& id) {
@@ -502,7 +507,10 @@ void ConnectionView::SetRole(int32_t newRole) {
   ConnectionManager* connections = Connections();
   if (core == nullptr || connections == nullptr) return;
   connections->SwapHandlers(handle, newRole <= 2 ? core->HandlersReduced() : core->HandlersFull());
-  if (newRole >= 3 && core->Replicator() != nullptr) core->Replicator()->SetClientEventsMuted(handle, newRole == 4);
+  EntityReplicator* replicator = core->Replicator();
+  if (newRole >= 3 && replicator != nullptr) replicator->SetClientEventsMuted(handle, newRole == 4);
+  if (Recorder* recorder = replicator != nullptr ? replicator->FindRecorder(handle) : nullptr)
+    recorder->AddSessionEvent(newRole);
 }
 
 bool ConnectionView::Disconnect(std::string_view reason) {

@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "engine/log_capture.h"
+#include "engine/stream.h"
+#include "net/replication/entity_replicator.h"
 #include "net/session/path_text.h"
+#include "net/session/recording_stream.h"
 #include "net/session/remote_call_codec.h"
 #include "net/session/replica_core.h"
 #include "net/support/class_table_channel.h"
@@ -187,6 +190,64 @@ TEST_F(SessionComponentTest, CallsRunOnBothSidesWithTheSenderKnownDuringTheCall)
   EXPECT_EQ(seen, (std::vector<int32_t>{103, 507}));
   EXPECT_EQ(seenSender, pair.clientHandle);
   EXPECT_EQ(client.NetPeer().CurrentSender(), 0u);
+}
+
+// The remote calls a recording holds, frame by frame.
+std::vector<const RemoteCallCommand*> RecordedCalls(RecordingReader* reader, std::vector<RecordedFrame>* frames) {
+  while (const RecordedFrame* frame = reader->ReadFrame()) frames->push_back(*frame);
+  std::vector<const RemoteCallCommand*> calls;
+  for (const RecordedFrame& frame : *frames) {
+    for (const RecordedCommand& command : frame.commands())
+      if (command.has_remotecall()) calls.push_back(&command.remotecall());
+  }
+  return calls;
+}
+
+TEST_F(SessionComponentTest, RecordingsStartFromTheWelcomeAndKeepTheCallsOfTheHost) {
+  SetRemoteCallInvoker([](ScriptObject*, uint32_t, int32_t, uint64_t, ScriptValue*, EngineString*) { return true; });
+  host.Session() = {0x1234567890ull, 30};
+  SmallList8 defaults, outgoing;
+  defaults.FindOrAdd(kHandshakeKey, &host.Handshake());
+  outgoing.FindOrAdd(kHandshakeKey, &client.Handshake());
+  pair.Connect(&defaults, outgoing);
+  MemoryStream sent, received;
+  ASSERT_TRUE(host.Replicator()->AddRecorderOnStream(pair.hostHandle, &sent, "host side"));
+  ASSERT_TRUE(client.Replicator()->AddRecorderOnStream(pair.clientHandle, &received, "client side"));
+  pair.Pump();
+  ASSERT_TRUE(client.NetPeer().Joined());
+  EXPECT_TRUE(host.NetPeer().Welcomed(pair.hostHandle));
+  host.NetPeer().SetCallTarget(target, 3);
+  client.NetPeer().SetCallTarget(target, 3);
+  EXPECT_TRUE(host.NetPeer().SendRemoteCall(pair.hostHandle, 3, Call(5)));
+  EXPECT_TRUE(client.NetPeer().SendRemoteCall(pair.clientHandle, 3, Call(1)));  // a client's own calls: not kept
+  pair.Pump();
+  host.Replicator()->RemoveRecorder(pair.hostHandle);
+  client.Replicator()->RemoveRecorder(pair.clientHandle);
+
+  RecordingReader hostSide, clientSide;
+  ASSERT_TRUE(hostSide.Open(std::make_shared<MemoryStream>(sent.Data(), sent.ByteSize())));
+  ASSERT_TRUE(clientSide.Open(std::make_shared<MemoryStream>(received.Data(), received.ByteSize())));
+  const RecordingStartState& written = hostSide.Header().startstate();
+  const RecordingStartState& read = clientSide.Header().startstate();
+  EXPECT_EQ(written.startvalue(), 0x1234567890ull);
+  EXPECT_EQ(written.startflags(), 30u);
+  EXPECT_EQ(read.startvalue(), 0x1234567890ull);
+  EXPECT_EQ(read.startflags(), 30u);
+  EXPECT_GT(written.payload().bitcount(), 64u);
+  EXPECT_EQ(written.payload().SerializeAsString(), read.payload().SerializeAsString());  // the same Welcome body
+
+  std::vector<RecordedFrame> hostFrames, clientFrames;
+  const auto hostCalls = RecordedCalls(&hostSide, &hostFrames);
+  const auto clientCalls = RecordedCalls(&clientSide, &clientFrames);
+  ASSERT_EQ(hostCalls.size(), 1u);
+  ASSERT_EQ(clientCalls.size(), 1u);
+  EXPECT_EQ(hostCalls[0]->targetid(), 3u);
+  EXPECT_EQ(clientCalls[0]->targetid(), 3u);
+  EXPECT_EQ(hostCalls[0]->payload().SerializeAsString(), clientCalls[0]->payload().SerializeAsString());
+
+  // Gone, the connection is no longer counted as welcomed.
+  pair.host.SetSlotState(0, 0, 0);
+  EXPECT_FALSE(host.NetPeer().Welcomed(pair.hostHandle));
 }
 
 TEST_F(SessionComponentTest, CallTargetsOutsideTheTableOrGoneAreRefused) {
