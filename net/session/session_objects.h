@@ -65,6 +65,7 @@ inline constexpr uint32_t Disconnected = NameHash("OnDisconnected");
 inline constexpr uint32_t Error = NameHash("OnError");
 inline constexpr uint32_t QueryReply = NameHash("OnQueryReply");
 inline constexpr uint32_t Stopped = NameHash("OnStopped");
+inline constexpr uint32_t PeerId = NameHash("OnPeerId");
 }  // namespace session_events
 
 // A replica of the session: its session part, the interface its script
@@ -153,6 +154,9 @@ class HostReplica : public SessionReplica {
   void StopRecording(const PeerRef& id);
 
   void OnPeerJoined(ConnectionHandle handle) override;  // the connection object
+  // A peer that attaches is named to the host's script by its id.
+  void OnPeerAttached(ConnectionHandle handle) override { NotifyPeerId(handle); }
+  void NotifyPeerId(ConnectionHandle handle);
   bool WriteQuery(BitWriter*) override { return false; }
   bool WriteReply(BitWriter* writer, const NetEndpoint& to) override;
   void OnQuery(const NetEndpoint& from, BitReader* reader) override;
@@ -218,6 +222,8 @@ class RemoteNetObject : public NetObjectFields, public RemoteObjectSide {
   // The id the host gave this process in its Welcome.
   PeerRef GetLocalId() const;
   uint64_t GetTime() const;
+  // The host's clock as its last update stated it (0 before one arrived).
+  uint64_t GetPeerTime() const;
 };
 // The session's name for the client's connection object.
 using HostConnection = RemoteNetObject;

@@ -406,6 +406,14 @@ void HostReplica::StopRecording(const PeerRef& id) {
 
 void HostReplica::OnPeerJoined(ConnectionHandle joined) { MakeConnectionObject<ConnectionViewScript>(this, joined); }
 
+void HostReplica::NotifyPeerId(ConnectionHandle attached) {
+  ScriptRef id;
+  if (!PeerAddressScript::Box(&id, PeerRef{1, attached})) return;
+  ScriptValue argument;
+  argument.SetObject(id.Get());
+  Raise(session_events::PeerId, &argument, 1);
+}
+
 void HostReplica::OnQuery(const NetEndpoint& from, BitReader* reader) {
   if (queryHandler.Get() == nullptr || queryHandler->IsDestroyed()) return;
   ScriptValue value;
@@ -548,6 +556,11 @@ PeerRef RemoteNetObject::GetLocalId() const {
 uint64_t RemoteNetObject::GetTime() const {
   ReplicaCore* core = Core();
   return core != nullptr && core->Replicator() != nullptr ? core->Replicator()->Now() : 0;
+}
+
+uint64_t RemoteNetObject::GetPeerTime() const {
+  ReplicaCore* core = Core();
+  return core != nullptr && core->Replicator() != nullptr ? core->Replicator()->LastUpdateTime() : 0;
 }
 
 }  // namespace engine

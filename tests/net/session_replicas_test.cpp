@@ -124,5 +124,25 @@ TEST_F(SessionReplicasTest, RolesAndDisconnectsActOnlyOnEstablishedConnections) 
   ScriptConnectionView::Release(view);
 }
 
+TEST_F(SessionReplicasTest, APeerThatAttachesIsNamedToTheHostsScriptByItsId) {
+  ScriptRef object = Object(hostClass);
+  objects_.push_back(object);
+  HostReplica* host = HostReplicaScript::NativeOf(object.Get());
+  ASSERT_NE(host, nullptr);
+  Define<PeerAddressScript>("PeerAddress");
+  std::vector<PeerRef> named;
+  Implement(hostClass, "OnPeerId", [&](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+    const PeerRef* id = argc == 1 ? PeerAddressScript::NativeOf(argv[0].AsObject()) : nullptr;
+    named.push_back(id != nullptr ? *id : PeerRef{});
+    return true;
+  });
+  const ConnectionHandle handle = MakeConnectionHandle(2, 7);
+  host->core.NetPeer().Attach(handle);
+  ASSERT_EQ(named.size(), 1u);
+  EXPECT_EQ(named[0].isHandle, 1u);
+  EXPECT_EQ(named[0].value, handle);
+  host->core.NetPeer().Detach(handle, 0);
+}
+
 }  // namespace
 }  // namespace engine

@@ -185,12 +185,13 @@ const ThunkRow kConnectionView[] = {
 using RS = RemoteNetObjectScript;
 using RN = RS::Native;
 void RemoteTime(RN* native, NetCall& call) { ReturnTime(call, native->GetTime()); }
+void PeerTime(RN* native, NetCall& call) { ReturnTime(call, native->GetPeerTime()); }
 
 const ThunkRow kRemoteNetObject[] = {
     Method<RS, 1, &CallRemote<RN>>(0x8e9eb028u),
     Method<RS, 0, &Address<RN>>(0xa35a248eu),
     Method<RS, 0, &RemoteTime>(0x2e60434cu),
-    Method<RS, 0, &RemoteTime>(0xb0e852e0u),
+    Method<RS, 0, &PeerTime>(0xb0e852e0u),
 };
 
 // The remote object with a mode: its own address, copied out; the mode as
