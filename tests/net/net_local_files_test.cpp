@@ -6,9 +6,11 @@
 
 #include "core/globals/config_variable.h"
 #include "engine/files.h"
+#include "net/support/script/net_file_objects.h"
 #include "net/support/script/net_global_functions.h"
 #include "net/support/script/net_local_files.h"
 #include "platform/scriptvm/script_vm.h"
+#include "tests/net/script_fixture.h"
 #include "tests/support/test_files.h"
 
 namespace engine {
@@ -94,6 +96,29 @@ TEST(NetGlobalFunctionsTest, ConstantsAndDataFileNamesThatStayInTheFolder) {
   ScriptValue outside = ScriptValue::FromString("../session.rec");
   EXPECT_FALSE(thunk(0xff8f6229u)(&vm, nullptr, 1, &outside, &result));
   EXPECT_EQ(*result.AsString(), "");
+}
+
+class NetFileObjectsTest : public testing_support::ScriptFixture {};
+
+TEST_F(NetFileObjectsTest, FilesLoadWholeAndWhatCannotBeReadGivesNoObject) {
+  engine::testing::TempFolder folder("net-file-object");
+  const uint8_t bytes[] = {1, 2, 0, 255, 7};
+  ASSERT_TRUE(WriteWholeFile(folder.Path("key"), bytes, sizeof(bytes)));
+  ASSERT_TRUE(WriteWholeFile(folder.Path("empty"), bytes, 0));
+  EXPECT_EQ(LoadFileObject(folder.Path("key")).Get(), nullptr);  // the class is not loaded yet
+
+  ByteArrayScript::Register(Class("Bytes").Get());
+  const ScriptRef key = LoadFileObject(folder.Path("key"));
+  ASSERT_NE(BytesOfFileObject(key.Get()), nullptr);
+  EXPECT_EQ(*BytesOfFileObject(key.Get()), std::vector<uint8_t>(std::begin(bytes), std::end(bytes)));
+  const ScriptRef empty = LoadFileObject(folder.Path("empty"));
+  ASSERT_NE(BytesOfFileObject(empty.Get()), nullptr);
+  EXPECT_TRUE(BytesOfFileObject(empty.Get())->empty());
+  for (const std::string& path : {folder.Path("missing"), folder.Path()}) {
+    EXPECT_EQ(LoadFileObject(path).Get(), nullptr) << path;
+  }
+  EXPECT_EQ(BytesOfFileObject(Object(Class("Other")).Get()), nullptr);
+  ByteArrayScript::Release(nullptr);
 }
 
 }  // namespace

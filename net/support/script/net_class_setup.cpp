@@ -6,6 +6,7 @@
 #include "net/session/session_settings.h"
 #include "net/support/script/net_binding_tables.h"
 #include "net/support/script/net_catalogue.h"
+#include "net/support/script/net_file_objects.h"
 #include "net/support/script/net_thunks.h"
 #include "net/support/script/net_value_codecs.h"
 
@@ -55,6 +56,7 @@ void UnregisterReplicationClasses() {
 
 bool RegisterRegistryClasses() {
   RegistryScriptClasses().RegisterAll(GetScriptEnvironment());
+  net_script::RegisterByteArrayClass(GetScriptEnvironment());
   return true;
 }
 
@@ -62,6 +64,7 @@ bool RegisterRegistryClasses() {
 // leaves it to this step.
 void UnregisterRegistryClasses() {
   ScriptEnvironment* environment = GetScriptEnvironment();
+  net_script::ReleaseByteArrayClass(environment);
   SessionScriptClasses().ReleaseOne(environment, PeerAddressClassHash);
   RegistryScriptClasses().ReleaseAll(environment, true);
 }

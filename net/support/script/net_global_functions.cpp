@@ -8,6 +8,7 @@
 #include "net/replication/timed_fields.h"
 #include "net/session/connection_manager.h"
 #include "net/session/session_manager.h"
+#include "net/support/script/net_file_objects.h"
 #include "net/support/script/net_local_files.h"
 #include "net/support/script/net_thunks.h"
 #include "net/transport/transport_clock.h"
@@ -62,6 +63,12 @@ void UnregisterMessageName(NetCall& call) {
     connections->ReasonNames().Unregister(name.View());
 }
 
+void LoadFile(NetCall& call) {
+  const EngineString& path = call.String(0);
+  if (call.Failed()) return;
+  call.ReturnObject(LoadFileObject(path.View()));
+}
+
 const FunctionThunkRow kRows[] = {
     {0x371d0c4eu, &FunctionThunk<0, &NoIndex>},
     {0xcd32a98au, &FunctionThunk<0, &NetClock>},
@@ -74,6 +81,7 @@ const FunctionThunkRow kRows[] = {
     {0xd924c271u, &FunctionThunk<1, &SetDoubleBuffer>},
     {0x77d05680u, &FunctionThunk<1, &RegisterMessageName>},
     {0x65f289f3u, &FunctionThunk<1, &UnregisterMessageName>},
+    {0x264d057du, &FunctionThunk<1, &LoadFile>},
 };
 
 }  // namespace
