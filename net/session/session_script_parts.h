@@ -12,6 +12,7 @@
 #include "net/session/peer_ref.h"
 #include "net/session/peer_stats.h"
 #include "net/session/script_owned.h"
+#include "net/session/link_identity.h"
 #include "net/session/session_objects.h"
 #include "net/support/script/net_binding_tables.h"
 #include "script/jobbindings/native_class.h"
@@ -40,7 +41,10 @@ using SessionMarkerScript = NativeScriptClass<WithNetBindingTable<
 using PeerAddressScript = NativeScriptClass<WithNetBindingTable<ValueClassTraits<PeerRef, PeerAddressClassHash>>>;
 using LinkSampleScript = NativeScriptClass<WithNetBindingTable<ValueClassTraits<LinkSample, LinkSampleClassHash>>>;
 using TextBufferScript = NativeScriptClass<WithNetBindingTable<ValueClassTraits<EngineString, TextBufferClassHash>>>;
-using SessionMarkerAScript = SessionMarkerScript<SessionMarkerAClassHash>;
+// Link identities are values of the first marker class.
+using LinkIdentityScript =
+    NativeScriptClass<WithNetBindingTable<ValueClassTraits<SecureLinkRecord, SessionMarkerAClassHash>>>;
+using SessionMarkerAScript = LinkIdentityScript;
 using SessionMarkerBScript = SessionMarkerScript<SessionMarkerBClassHash>;
 using SessionMarkerCScript = SessionMarkerScript<SessionMarkerCClassHash>;
 

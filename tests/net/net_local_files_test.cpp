@@ -2,12 +2,15 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/globals/config_variable.h"
 #include "engine/files.h"
 #include "net/support/script/net_file_objects.h"
+#include "net/session/session_script_parts.h"
 #include "net/support/script/net_global_functions.h"
+#include "net/support/script/net_link_identity.h"
 #include "net/support/script/net_local_files.h"
 #include "platform/scriptvm/script_vm.h"
 #include "tests/net/script_fixture.h"
@@ -118,6 +121,60 @@ TEST_F(NetFileObjectsTest, FilesLoadWholeAndWhatCannotBeReadGivesNoObject) {
     EXPECT_EQ(LoadFileObject(path).Get(), nullptr) << path;
   }
   EXPECT_EQ(BytesOfFileObject(Object(Class("Other")).Get()), nullptr);
+  ByteArrayScript::Release(nullptr);
+}
+
+TEST_F(NetFileObjectsTest, LinkIdentitiesComeFromTheSettingOrFromLeadingBytesOfFileObjects) {
+  ByteArrayScript::Register(Class("Bytes").Get());
+  LinkIdentityScript::Register(Class("LinkIdentity").Get());
+  int32_t count = 0;
+  const FunctionThunkRow* rows = SessionFunctionThunks(&count);
+  auto call = [&](uint32_t hash, int32_t argc, ScriptValue* argv) {
+    ScriptValue result;
+    for (int32_t i = 0; i < count; ++i)
+      if (rows[i].hash == hash) EXPECT_FALSE(rows[i].thunk(&vm_, nullptr, argc, argv, &result));
+    const SecureLinkRecord* record = LinkIdentityScript::NativeOf(result.AsObject());
+    return record != nullptr ? std::optional<SecureLinkRecord>(*record) : std::nullopt;
+  };
+
+  DefaultLinkPatternSetting().SetValue(int64_t{0x0807060504030201});
+  DefaultLinkValueSetting().SetValue(0x0d0c0b0a);
+  const auto standard = call(0xf1745160u, 0, nullptr);
+  DefaultLinkPatternSetting().SetValue(int64_t{0});
+  DefaultLinkValueSetting().SetValue(0);
+  ASSERT_TRUE(standard.has_value());
+  EXPECT_EQ(standard->first[0], 1);
+  EXPECT_EQ(standard->first[9], 2);  // the pattern repeats
+  EXPECT_EQ(standard->second[31], 8);
+  EXPECT_EQ(standard->tail[7], 8);
+  EXPECT_EQ(standard->small[0], 0x0a);
+  EXPECT_EQ(standard->small[3], 0x0d);
+  EXPECT_TRUE(standard->text.Empty());
+
+  engine::testing::TempFolder folder("net-link-identity");
+  std::vector<uint8_t> bytes(40);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i + 1);
+  ASSERT_TRUE(WriteWholeFile(folder.Path("long"), bytes.data(), bytes.size()));
+  ASSERT_TRUE(WriteWholeFile(folder.Path("short"), bytes.data(), 6));
+  const ScriptRef longer = LoadFileObject(folder.Path("long"));
+  const ScriptRef shorter = LoadFileObject(folder.Path("short"));
+  ScriptValue argv[5] = {ScriptValue::FromObject(longer.Get()), ScriptValue::FromObject(longer.Get()),
+                         ScriptValue::FromObject(shorter.Get()), ScriptValue::FromObject(longer.Get()),
+                         ScriptValue::FromString("peer")};
+  const auto made = call(0xd25116b0u, 5, argv);
+  ASSERT_TRUE(made.has_value());
+  EXPECT_EQ(made->first[31], 32);
+  EXPECT_EQ(made->second[0], 1);
+  EXPECT_EQ(made->small[3], 4);
+  EXPECT_EQ(made->tail[7], 8);
+  EXPECT_EQ(made->text.View(), "peer");
+  EXPECT_EQ(made->value, 0);
+  // A block the object is too short for, or no file object: none.
+  argv[1] = ScriptValue::FromObject(shorter.Get());
+  EXPECT_FALSE(call(0xd25116b0u, 5, argv).has_value());
+  argv[1] = ScriptValue::FromObject(nullptr);
+  EXPECT_FALSE(call(0xd25116b0u, 5, argv).has_value());
+  LinkIdentityScript::Release(nullptr);
   ByteArrayScript::Release(nullptr);
 }
 

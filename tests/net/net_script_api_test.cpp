@@ -191,8 +191,7 @@ TEST_F(NetScriptApiTest, SelfReferenceHooksPointAtTheirOwnObject) {
 }
 
 TEST_F(NetScriptApiTest, GlobalFunctionBindersBindWhatHasAThunk) {
-  // 15 of the 17: all but the two link identities.
-  EXPECT_EQ(RegisterGlobalFunctions(&environment_, Registrar::Session), 15);
+  EXPECT_EQ(RegisterGlobalFunctions(&environment_, Registrar::Session), SessionManager::kGlobalFunctionCount);
   EXPECT_EQ(RegisterGlobalFunctions(nullptr, Registrar::Session), 0);
   environment_.BindGlobalFunctions();
   const platform::VmMemberInfo make = vm_.FindMember(environment_.GlobalScope(), kMakeUniqueFilePathHash);

@@ -53,7 +53,7 @@ TEST_F(SessionScriptPartsTest, ValueClassesHoldTheirDefaultsAndMarkersOneCount) 
   ScriptRef a = NewObject(markerA);
   ScriptRef b = NewObject(markerB);
   ASSERT_NE(SessionMarkerAScript::NativeOf(a.Get()), nullptr);
-  EXPECT_EQ(SessionMarkerAScript::NativeOf(a.Get())->RefCount(), 1);
+  EXPECT_TRUE(SessionMarkerAScript::NativeOf(a.Get())->text.Empty());  // a link identity, all zero
   ASSERT_NE(SessionMarkerBScript::NativeOf(b.Get()), nullptr);
   // Each object holds a value of its own.
   ScriptRef other = NewObject(Define<PeerAddressScript>("PeerAddress2"));

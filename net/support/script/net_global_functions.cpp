@@ -8,7 +8,9 @@
 #include "net/replication/timed_fields.h"
 #include "net/session/connection_manager.h"
 #include "net/session/session_manager.h"
+#include "net/session/session_script_parts.h"
 #include "net/support/script/net_file_objects.h"
+#include "net/support/script/net_link_identity.h"
 #include "net/support/script/net_local_files.h"
 #include "net/support/script/net_thunks.h"
 #include "net/transport/transport_clock.h"
@@ -69,6 +71,22 @@ void LoadFile(NetCall& call) {
   call.ReturnObject(LoadFileObject(path.View()));
 }
 
+void DefaultLink(NetCall& call) {
+  ScriptRef made;
+  LinkIdentityScript::Box(&made, DefaultLinkIdentity());
+  call.ReturnObject(static_cast<ScriptRef&&>(made));
+}
+void NewLink(NetCall& call) {
+  ScriptObject* blocks[4];
+  for (int32_t i = 0; i < 4; ++i) blocks[i] = call.Object(i);
+  const EngineString& text = call.String(4);
+  if (call.Failed()) return;
+  ScriptRef made;
+  if (const auto record = LinkIdentityFrom(blocks[0], blocks[1], blocks[2], blocks[3], text.View()))
+    LinkIdentityScript::Box(&made, *record);
+  call.ReturnObject(static_cast<ScriptRef&&>(made));
+}
+
 const FunctionThunkRow kRows[] = {
     {0x371d0c4eu, &FunctionThunk<0, &NoIndex>},
     {0xcd32a98au, &FunctionThunk<0, &NetClock>},
@@ -82,6 +100,8 @@ const FunctionThunkRow kRows[] = {
     {0x77d05680u, &FunctionThunk<1, &RegisterMessageName>},
     {0x65f289f3u, &FunctionThunk<1, &UnregisterMessageName>},
     {0x264d057du, &FunctionThunk<1, &LoadFile>},
+    {0xf1745160u, &FunctionThunk<0, &DefaultLink>},
+    {0xd25116b0u, &FunctionThunk<5, &NewLink>},
 };
 
 }  // namespace
