@@ -152,7 +152,6 @@ bool SessionManager::CreateWith(SessionTransport* transport) {
   RegisterValueSerializer(PeerAddressClassHash, &WritePeerAddressValue, &ReadPeerAddressValue, 0xffffffffu);
   RegisterValueSerializer(script::kTimePointClassHash, &WriteTimePointValue, &ReadTimePointValue, 0xffffffffu);
   for (int32_t i = 12; i < kCreateHookCount; ++i) classes.RegisterOne(environment, kCreateHooks[i]);
-  net_script::RegisterGlobalFunctions(environment, net_script::Registrar::Session);
   if (!NetworkModule::SubInitA()) {
     LogFatal("Network", "The replication module's first registrations failed.");
     return false;
@@ -167,6 +166,7 @@ bool SessionManager::CreateWith(SessionTransport* transport) {
   g_state->transport->SetGlobalPeerFlag(true);
   FrameBeginCallbacks().AddWithKey(FrameKey(), &StepConnections);
   PostActivationCallables().AddWithKey(FrameKey(), &StepCallbacks);
+  net_script::RegisterGlobalFunctions(GetScriptEnvironment(), net_script::Registrar::Session);
   if (!NetworkModule::SubInitC()) {
     LogFatal("Network", "The support module's registrations failed.");
     return false;
