@@ -5,6 +5,7 @@
 
 #include "engine/log.h"
 #include "engine/script/script_environment.h"
+#include "net/replication/declaration_queries.h"
 #include "net/replication/entity_replicator.h"
 #include "net/session/class_registry.h"
 #include "net/session/path_text.h"
@@ -129,6 +130,8 @@ bool SessionReplica::ClearCallTarget(int32_t index) {
 // --- ClientReplica ---------------------------------------------------------------------------
 
 ClientReplica::ClientReplica() {
+  // A client replica is active for its life (there is no separate stop).
+  SetClientReplicaActive(true);
   if (ConnectionManager* connections = SessionConnections()) {
     core.Init(ScriptRef(), connections, false);
     // The host picks the handlers each connection is served with (its
@@ -146,6 +149,7 @@ ClientReplica::~ClientReplica() {
   if (SessionManager* manager = SessionManager::Instance()) {
     if (manager->HostReplica() == this) manager->SetHostReplica(nullptr);
   }
+  SetClientReplicaActive(false);
 }
 
 void ClientReplica::ReportError(std::string_view text) {

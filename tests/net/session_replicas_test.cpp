@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "net/replication/declaration_queries.h"
 #include "net/session/session_manager.h"
 #include "net/session/session_objects.h"
 #include "net/session/session_script_parts.h"
@@ -43,6 +44,16 @@ class SessionReplicasTest : public testing_support::ScriptFixture {
   FakeSessionTransport transport;
   ClassRef clientClass, hostClass, viewClass, remoteClass;
 };
+
+// A client replica is active from its making to its end.
+TEST_F(SessionReplicasTest, AClientReplicaIsActiveForItsLife) {
+  EXPECT_FALSE(IsClientReplicaActive());
+  {
+    ClientReplica replica;
+    EXPECT_TRUE(IsClientReplicaActive());
+  }
+  EXPECT_FALSE(IsClientReplicaActive());
+}
 
 TEST_F(SessionReplicasTest, ADetachReachesTheConnectionObjectBeforeTheReplica) {
   ScriptRef object = Object(clientClass);
