@@ -92,6 +92,8 @@ class TimelineScriptHost {
   virtual bool FollowerHasEntity(TimelineController&, int32_t) { return false; }
   virtual bool QueryAction(TimelineController&, int32_t /*action*/) { return false; }
   virtual void MarkActionImminent(TimelineController&, int32_t /*row*/) {}
+  // A motion sample of the row's mover for its follower's history.
+  virtual void PushSample(TimelineController&, int32_t /*row*/, const MoverSample&) {}
   // Cell grids: whether changed cells are reported and a changed cell (to
   // the controller's own object), and the script events of a row's mover
   // in a grid (to its handle).
@@ -392,6 +394,7 @@ class TimelineController : public BitChannelSource, private TimelineSnapshotOwne
     host_->OnGridReleased(*this, mover, facing, position, height, state);
   }
   void OnGridCaught(int32_t mover, const Float3& corner) override { host_->OnGridCaught(*this, mover, corner); }
+  void PushSample(int32_t mover, const MoverSample& sample) override { host_->PushSample(*this, mover, sample); }
   void Rewind(int32_t step);
   void AdvanceSteps(float dt);
   void RunRowCall(int32_t row, int32_t generation, const std::vector<uint8_t>& bytes, int32_t bitCount);

@@ -30,6 +30,7 @@
 #include "world/timeline/timeline_binding.h"
 #include "world/timeline/timeline_natives.h"
 #include "world/timeline/timeline_script_classes.h"
+#include "world/timeline/timeline_support_ops.h"
 #include "world/timeline/wander_area.h"
 
 namespace engine {
@@ -57,6 +58,10 @@ constexpr uint32_t kFirstStepMember = 0x1b1776b6u;
 constexpr uint32_t kStepSimulatedMember = 0x5a2f9472u;
 constexpr uint32_t kPendingObjectMember = 0x52c636fcu;
 constexpr uint32_t kCellReportMember = 0xfeffeb8bu;
+// Members of the follower class that fired messages call.
+constexpr uint32_t kFollowerValueAMember = 0xe0aef7f1u;
+constexpr uint32_t kFollowerValueBMember = 0x44b38c39u;
+constexpr uint32_t kFollowerFlagMember = 0x6702f9a3u;
 
 constexpr FieldKey kCallKey = FieldKey::Make(0x9ebaca89u);
 constexpr int32_t kCallScratchBytes = 614400;
@@ -165,6 +170,8 @@ void TimelineControllerNative::Refresh(TimelineController& c) {
     moverValues.oscillationFrequency = m->value5;
     moverValues.oscillationScale = m->value6;
     moverValues.oscillationLimit = m->value7;
+    moverValues.bankRate = m->value8;
+    moverValues.bankCurve = CurveOf(m->object);
     c.SetMoverSettings(&moverValues);
   } else {
     c.SetMoverSettings(nullptr);
@@ -240,11 +247,14 @@ int32_t TimelineControllerNative::CreateFollower(TimelineController& c, int32_t 
   NewScriptInstance(kFollowerClass, &follower);
   auto* f = NativeAs<MoverFollower>(follower.Get());
   if (f == nullptr) return 0;
+  ScriptObject* self = static_cast<ScriptObject*>(owner.Get());
   f->controller = &c;
   f->moverIndex = row;
+  native_class_detail::BindWeakSelfTo(&f->controllerObject, self);
   if (auto* h = NativeAs<MoverHandle>(ObjectOf(handle))) {
     h->controller = &c;
     h->moverIndex = row;
+    native_class_detail::BindWeakSelfTo(&h->controllerObject, self);
   }
   return TokenOf(follower);
 }
@@ -331,6 +341,82 @@ void TimelineControllerNative::OnGridCaught(TimelineController& c, int32_t row, 
   Invoke(RowHandle(this, c, row), kMoverHandleClass, kGridCaughtEvent, &argument, 1);
 }
 
+MoverFollower* TimelineControllerNative::FollowerOf(const TimelineController& c, int32_t row) const {
+  const std::vector<MoverRow>& rows = c.Rows();
+  if (row < 0 || static_cast<size_t>(row) >= rows.size()) return nullptr;
+  return NativeAs<MoverFollower>(ObjectOf(rows[static_cast<size_t>(row)].follower));
+}
+
+void TimelineControllerNative::PushSample(TimelineController& c, int32_t row, const MoverSample& sample) {
+  if (MoverFollower* f = FollowerOf(c, row)) f->PushSample(sample);
+}
+
+void TimelineControllerNative::TrimSamples(TimelineController& c, int32_t row) {
+  if (MoverFollower* f = FollowerOf(c, row)) f->TrimSamples(c.DisplayTime());
+}
+
+bool TimelineControllerNative::FollowerHasEntity(TimelineController& c, int32_t row) {
+  const MoverFollower* f = FollowerOf(c, row);
+  return f != nullptr && f->GetEntity() != nullptr;
+}
+
+// A fired message reaches one member of the row's follower.
+void TimelineControllerNative::FireAction(TimelineController& c, int32_t row, int32_t action) {
+  ScriptObject* object = ObjectOf(action);
+  MoverFollower* f = FollowerOf(c, row);
+  ScriptObject* follower = f != nullptr ? GetOwnerScriptObject(f) : nullptr;
+  if (object == nullptr || follower == nullptr) return;
+  if (auto* m = NativeAs<HostStateMessage>(object)) {
+    ScriptValue argument;
+    uint32_t member = 0;
+    switch (m->kind) {
+      case HostStateMessage::ValueA:
+        if (m->value == -1) return;
+        member = kFollowerValueAMember;
+        argument = ScriptValue::FromInt(m->value);
+        break;
+      case HostStateMessage::ValueB:
+        member = kFollowerValueBMember;
+        argument = ScriptValue::FromInt(m->value);
+        break;
+      default:
+        member = kFollowerFlagMember;
+        argument = ScriptValue::FromBool(m->value != 0);
+        break;
+    }
+    Invoke(follower, kFollowerClass, member, &argument, 1);
+    return;
+  }
+}
+
+void TimelineControllerNative::OnMoverSpawned(TimelineController& c, int32_t row) {
+  Invoke(RowHandle(this, c, row), kMoverHandleClass, kFirstStepMember, nullptr, 0);
+}
+
+void TimelineControllerNative::OnMoverFlag(TimelineController& c, int32_t row, bool value) {
+  if (c.IsLocal()) return;
+  HostStateMessage* message = nullptr;
+  ScriptRef object = NewNative(kHostStateClass, &message);
+  if (message == nullptr) return;
+  message->value = value ? 1 : 0;
+  message->kind = HostStateMessage::Flag;
+  auto* handle = NativeAs<MoverHandle>(RowHandle(this, c, row));
+  const int32_t token = TokenOf(object);
+  if (handle == nullptr || !handle->QueueAction(token)) objects.erase(token);
+}
+
+void TimelineControllerNative::OnMoverEvent(TimelineController& c, int32_t row, uint32_t event,
+                                            const Float3& position) {
+  if (event == kMoverStoppedEvent) {
+    ScriptRef vector;
+    NewScriptVector3(position, &vector);
+    ScriptValue argument = ScriptValue::FromObject(vector.Get());
+    Invoke(RowHandle(this, c, row), kMoverHandleClass, event, &argument, 1);
+  } else {
+    Invoke(RowHandle(this, c, row), kMoverHandleClass, event, nullptr, 0);
+  }
+}
+
 namespace {
 
 TimelineController* LiveControllerOf(const WeakRef& object, TimelineController* controller) {
@@ -344,6 +430,8 @@ TimelineController* LiveControllerOf(const WeakRef& object, TimelineController* 
 
 TimelineController* GateRef::LiveController() const { return LiveControllerOf(controllerObject, controller); }
 TimelineController* GridRef::LiveController() const { return LiveControllerOf(controllerObject, controller); }
+TimelineController* MoverHandle::LiveController() const { return LiveControllerOf(controllerObject, controller); }
+TimelineController* MoverFollower::LiveController() const { return LiveControllerOf(controllerObject, controller); }
 
 bool TimelineControllerNative::WriteRowHandle(BitWriter* writer, FieldKey key, int32_t handle) {
   ValueStreamContext context;

@@ -18,6 +18,7 @@
 #include "engine/math.h"
 #include "engine/script/values/script_object.h"
 #include "engine/script/values/script_value.h"
+#include "core/entity/entity_component.h"
 #include "core/jobs/job_node.h"
 #include "engine/sync.h"
 #include "engine/weak_ref.h"
@@ -207,6 +208,7 @@ using ChannelEndpoint = ScriptBitChannel;  // the class 0x2364f3ac: a script's e
 // rows name their follower and handle objects by tokens of this native; the
 // settings and the path library come from the objects under its
 // properties.
+class MoverFollower;
 class TimelineControllerNative final : public TimelineOwnedNative, public TimelineScriptHost {
  public:
   TimelineControllerNative() : controller(this) {}
@@ -250,6 +252,15 @@ class TimelineControllerNative final : public TimelineOwnedNative, public Timeli
                       int32_t state) override;
   void OnGridCaught(TimelineController&, int32_t row, const Float3& corner) override;
   bool ReadRowHandle(BitReader* reader, FieldKey key, int32_t* handle) override;
+  void PushSample(TimelineController&, int32_t row, const MoverSample& sample) override;
+  void TrimSamples(TimelineController&, int32_t row) override;
+  bool FollowerHasEntity(TimelineController&, int32_t row) override;
+  void FireAction(TimelineController&, int32_t row, int32_t action) override;
+  void OnMoverSpawned(TimelineController&, int32_t row) override;
+  void OnMoverFlag(TimelineController&, int32_t row, bool value) override;
+  void OnMoverEvent(TimelineController&, int32_t row, uint32_t event, const Float3& position) override;
+  // The row's follower native (null when none or gone).
+  MoverFollower* FollowerOf(const TimelineController& c, int32_t row) const;
 
   // Declared before the controller: its destructor still reaches them.
   std::unordered_map<int32_t, ScriptRef> objects;
@@ -313,18 +324,111 @@ class WanderAreaRef final : public TimelineNative {
 };
 using TimelineView = WanderAreaRef;  // the class 0xeb74ddef under its other name
 
+// The branch chances of one entry of the configuration's list.
+struct BranchChances {
+  float first = 0.0f;
+  float second = 0.0f;
+};
+// The two draws from `seed` against an entry's chances: bit 0 the first,
+// bit 1 the second. The same seed gives the same bits on every side.
+int32_t RollBranchChances(const BranchChances& chances, uint32_t seed);
+// Whether a mover at `m` in `s` sees `distance` ahead along single enabled
+// links whose directions stay within `angle` (in the look-ahead's units)
+// of its heading.
+bool LookAheadClear(const TimelineSnapshot& s, const Mover& m, float distance, float angle);
+inline constexpr float kLookAngleUnit = 0.017453292f;  // degrees
+inline constexpr float kMaxLookAngle = 180.0f;
+
 class MoverHandle final : public TimelineOwnedNative {
  public:
+  // The controller while its script object lives (null otherwise).
+  TimelineController* LiveController() const;
+  // The row's mover in the newest snapshot, or null when the row no longer
+  // names this handle (taken over, released) or nothing is held.
+  const Mover* Resolve() const;
+  // The current step's mover; null outside a step or for a stale handle.
+  Mover* CurrentMover() const;
+  // The handle's script object (the target of its events).
+  ScriptObject* Self() const;
+  // Appends a counted action token to the row for the time the mover's
+  // motion has reached in the current step; false (token not taken) outside
+  // a step or on a stale handle.
+  bool QueueAction(int32_t actionToken);
+  // Bit 0 and bit 1 of the branch entry `k`'s draws from `seed`; 0 for an
+  // entry outside the configuration's list.
+  int32_t RollBranchChances(int32_t k, int32_t seed) const;
+  bool LookAhead(float distance, float angle) const;
+  // Takes the mover out of the current step's snapshot and clears its row.
+  bool Remove();
+  // No controller, cached member objects released.
+  void Detach();
+
   TimelineController* controller = nullptr;
   int32_t moverIndex = -1;
   int32_t handleTag = -1;
   ScriptRef memberObjectA;
   ScriptRef memberObjectB;
+  // The controller's script object: the handle acts only while it lives.
+  WeakRef controllerObject;
 };
 using TimelineAgent = MoverHandle;  // the class 0x7cba4f9b under its other name
 
-class MoverFollower final : public TimelineOwnedNative {
+// The interpolated pose a follower shows.
+struct MoverPose {
+  Float3 position = kTimelineUnsetVector;
+  Float3 heading = kTimelineForward;
+  float roll = 0.0f;
+  float pitch = 0.0f;
+  uint8_t grounded = 0;
+  float disturbance = 0.0f;
+};
+
+// What one frame's update gets and answers.
+struct FollowerUpdateContext {
+  float dt = 0.0f;
+  bool skip = false;
+  // Where the entity was shown before: the offset blends from it.
+  Float3 referencePosition = kTimelineUnsetVector;
+  bool handled = false;
+};
+
+// A sample earlier than the newest by less than this rewrites history.
+inline constexpr float kRewindEpsilon = 1e-3f;
+// Headings steeper than this keep the previous sample's.
+inline constexpr float kSteepHeading = 0.99f;
+// Offsets longer than this are not blended.
+inline constexpr float kFollowerOffsetLimit = 3.0f;
+inline constexpr Float3 kNoOffset{0.0f, 0.0f, 0.0f};
+// The follower's posted event on its first update.
+inline constexpr uint32_t kFollowerFirstUpdateMember = 0x944654f5u;
+
+// Shows a mover on an entity: samples interpolated at the display time.
+class MoverFollower final : public TimelineOwnedNative, public EntityComponent {
  public:
+  MoverFollower() : EntityComponent(3) {}
+  TimelineController* LiveController() const;
+  void PushSample(const MoverSample& sample);
+  void TrimSamples(float displayTime);
+  int32_t FindSampleSegment(float t) const;
+  // The pose at `displayTime`; false with fewer than 2 samples.
+  bool Interpolate(float displayTime, MoverPose* out, bool turning, const MoverSettings* settings) const;
+  bool Interpolate(MoverPose* out, bool turning) const;
+  // The frame update with the live controller's display time and settings.
+  void UpdateFrame(FollowerUpdateContext& context, float gameTime);
+  // The same on a given display time, mover and settings (null: none).
+  void UpdateAt(FollowerUpdateContext& context, float gameTime, float displayTime, const Mover* mover,
+                const MoverSettings* settings);
+  bool Update() override;
+  void ApplyNow();
+  void ApplyAt(float displayTime);
+  const Mover* CurrentMover() const;
+  void SetEnabled(bool value, float gameTime);
+  bool IsActive(float gameTime) const;
+  static void AddHeightOffset(Matrix4* m, float value);
+  static Float3 OffsetWithinLimit(const Float3& a, const Float3& b, float limit);
+  const MoverSample& SampleAt(int32_t k) const { return samples.At((samples.head + k) % samples.Size()); }
+
+  WeakRef controllerObject;
   TimelineController* controller = nullptr;
   int32_t moverIndex = -1;
   uint8_t enabled = 1;
@@ -339,7 +443,7 @@ class MoverFollower final : public TimelineOwnedNative {
   RingBuffer<MoverSample> samples;
   int32_t updateCount = -1;
   uint8_t offsetReady = 1;
-  Float3 offset = kTimelineUnsetVector;
+  Float3 offset = kNoOffset;
   float enabledChangedAt = 0.0f;
   float roll = 0.0f;
   uint8_t rideActive = 0;
@@ -437,7 +541,10 @@ class ObjectMessage final : public TimelineOwnedNative {};
 using ActorEvent = ObjectMessage;  // the class 0x4b01f94c under its other name
 class HostStateMessage final : public TimelineOwnedNative {
  public:
+  // Which follower member the message reaches when it fires.
+  enum Kind : uint8_t { ValueA = 0, ValueB = 1, Flag = 2 };
   int32_t value = 0;
+  uint8_t kind = ValueA;
 };
 using TimelineToken = HostStateMessage;  // the class 0xf9b85f0e under its other name
 // A native with a back-reference and nothing else.

@@ -128,6 +128,9 @@ struct MoverSettings {
   float oscillationFrequency = 0.0f;
   float oscillationScale = 0.0f;
   float oscillationLimit = 0.0f;
+  // The followers' banking: bank angle by turn rate, and its rate limit.
+  DisturbanceCurve bankCurve;
+  float bankRate = 30.0f;
 };
 
 // Branch ids of a mover with no branch ahead.

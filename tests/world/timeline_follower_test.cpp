@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/entity/entity.h"
+#include "world/timeline/timeline_natives.h"
+
+namespace engine {
+namespace {
+
+MoverSample Sample(float time, const Float3& position, const Float3& heading = {0, 0, 1}) {
+  MoverSample s;
+  s.time = time;
+  s.position = position;
+  s.heading = heading;
+  s.pitch = 0.0f;
+  s.grounded = 0;
+  return s;
+}
+
+TEST(TimelineFollower, SamplesRewriteHistoryAndTrimKeepsThePairInUse) {
+  MoverFollower f;
+  for (int i = 0; i < 10; ++i) f.PushSample(Sample(0.15f * static_cast<float>(i), {static_cast<float>(i), 0, 0}));
+  ASSERT_EQ(f.samples.count, 10);
+  // A replayed step from 0.6 on drops the samples at and after it.
+  f.PushSample(Sample(0.6f, {40, 0, 0}));
+  ASSERT_EQ(f.samples.count, 5);
+  EXPECT_FLOAT_EQ(f.SampleAt(4).position.x, 40.0f);
+  EXPECT_FLOAT_EQ(f.SampleAt(3).position.x, 3.0f);
+  // A steep heading keeps the previous sample's.
+  f.PushSample(Sample(0.75f, {41, 0, 0}, {0, 1, 0}));
+  EXPECT_FLOAT_EQ(f.SampleAt(5).heading.z, 1.0f);
+  EXPECT_FLOAT_EQ(f.SampleAt(5).heading.y, 0.0f);
+
+  EXPECT_EQ(f.FindSampleSegment(-1.0f), 0);
+  EXPECT_EQ(f.FindSampleSegment(0.31f), 2);
+  EXPECT_EQ(f.FindSampleSegment(9.0f), 4) << "past the newest: the last pair";
+  f.TrimSamples(0.5f);
+  EXPECT_EQ(f.samples.count, 3) << "the oldest go while the second-oldest is passed";
+  EXPECT_FLOAT_EQ(f.SampleAt(0).time, 0.45f);
+  f.TrimSamples(100.0f);
+  EXPECT_EQ(f.samples.count, 2) << "two samples are never trimmed";
+  // The ring keeps working across wraps and growth.
+  for (int i = 0; i < 40; ++i) f.PushSample(Sample(1.0f + 0.15f * static_cast<float>(i), {0, 0, 0}));
+  EXPECT_EQ(f.samples.count, 42);
+  for (int k = 1; k < f.samples.count; ++k) EXPECT_LT(f.SampleAt(k - 1).time, f.SampleAt(k).time);
+
+  MoverFollower one;
+  one.PushSample(Sample(0.0f, {0, 0, 0}, {0, -1, 0}));
+  EXPECT_FLOAT_EQ(one.SampleAt(0).heading.z, kTimelineForward.z) << "a lone steep sample looks forward";
+  MoverPose pose;
+  EXPECT_FALSE(one.Interpolate(0.0f, &pose, true, nullptr));
+  EXPECT_EQ(one.FindSampleSegment(0.0f), -1);
+}
+
+TEST(TimelineFollower, InterpolationTurnsAndBanks) {
+  MoverFollower f;
+  f.PushSample(Sample(0.0f, {0, 0, 0}, {0, 0, 1}));
+  f.PushSample(Sample(1.0f, {2, 0, 0}, {1, 0, 0}));
+  MoverSettings settings;
+  settings.bankCurve = {nullptr, [](const void*, float x) { return x * 0.5f; }};
+  MoverPose pose;
+  ASSERT_TRUE(f.Interpolate(0.5f + kTimelineEpsilon, &pose, true, &settings));
+  EXPECT_NEAR(pose.position.x, 1.0f, 1e-4f);
+  EXPECT_NEAR(pose.heading.x, std::sqrt(0.5f), 1e-4f) << "half way through the turn";
+  EXPECT_NEAR(pose.heading.z, std::sqrt(0.5f), 1e-4f);
+  const float rate = SignedAngleAboutUp({1, 0, 0}, {0, 0, 1});
+  EXPECT_NEAR(pose.roll, std::fabs(rate) * 0.5f * (rate > 0 ? 1.0f : -1.0f), 1e-4f);
+  // Past the newest sample the pair's end holds.
+  ASSERT_TRUE(f.Interpolate(5.0f, &pose, false, nullptr));
+  EXPECT_NEAR(pose.position.x, 2.0f, 1e-4f);
+  EXPECT_NEAR(pose.heading.z, 1.0f, 1e-4f) << "without turning: the first sample's heading";
+}
+
+TEST(TimelineFollower, OffsetBlendsFromTheEntityAndDecays) {
+  EXPECT_FLOAT_EQ(Length(MoverFollower::OffsetWithinLimit({3.5f, 0, 0}, {0, 0, 0}, 3.0f)), 0.0f);
+  EXPECT_FLOAT_EQ(MoverFollower::OffsetWithinLimit({2, 0, 0}, {0, 0, 0}, 3.0f).x, 2.0f);
+
+  Entity* entity = Entity::Create("follower");
+  MoverFollower f;
+  f.SetEntity(entity);
+  f.smoothing = 1;
+  f.offsetReady = 0;
+  f.PushSample(Sample(0.0f, {0, 0, 0}));
+  f.PushSample(Sample(10.0f, {0, 0, 0}));
+  FollowerUpdateContext context;
+  context.dt = 0.5f;
+  context.referencePosition = {2, 0, 0};
+  f.UpdateAt(context, 1.0f, 1.0f, nullptr, nullptr);
+  ASSERT_TRUE(context.handled);
+  EXPECT_NEAR(entity->WorldMatrix().GetTranslation().x, 2.0f, 1e-4f) << "shown where it was";
+  EXPECT_NEAR(f.offset.x, 1.5f, 1e-4f) << "decays at offsetDecayRate per second";
+  f.UpdateAt(context, 1.0f, 1.0f, nullptr, nullptr);
+  EXPECT_NEAR(entity->WorldMatrix().GetTranslation().x, 1.5f, 1e-4f);
+  for (int i = 0; i < 10; ++i) f.UpdateAt(context, 1.0f, 1.0f, nullptr, nullptr);
+  EXPECT_LT(Length(f.offset), 1e-3f);
+
+  // Far away: no offset at all. Disabled: nothing, and measured again later.
+  f.offsetReady = 0;
+  context.referencePosition = {3.5f, 0, 0};
+  f.UpdateAt(context, 1.0f, 1.0f, nullptr, nullptr);
+  EXPECT_NEAR(entity->WorldMatrix().GetTranslation().x, 0.0f, 1e-4f);
+  f.SetEnabled(false, 1.0f);
+  context.referencePosition = {9, 0, 0};
+  f.UpdateAt(context, 1.0f, 1.0f, nullptr, nullptr);
+  EXPECT_FALSE(context.handled);
+  EXPECT_EQ(f.offsetReady, 0);
+  f.SetEnabled(true, 2.0f);
+  EXPECT_FALSE(f.IsActive(f.activeFrom)) << "active only after activeFrom";
+  context.referencePosition = {1, 0, 0};
+  f.UpdateAt(context, 2.0f, 1.0f, nullptr, nullptr);
+  EXPECT_NEAR(entity->WorldMatrix().GetTranslation().x, 1.0f, 1e-4f);
+
+  // Placing at once, with or without a pair of samples.
+  MoverFollower g;
+  g.SetEntity(entity);
+  g.ApplyAt(0.0f);
+  g.PushSample(Sample(0.0f, {5, 1, 0}));
+  g.ApplyAt(3.0f);
+  EXPECT_NEAR(entity->WorldMatrix().GetTranslation().x, 5.0f, 1e-4f);
+  EXPECT_EQ(entity->Flags() & 0x1821u, 0x1821u);
+  g.ReleaseEntity();
+  f.ReleaseEntity();
+  entity->Release();
+}
+
+}  // namespace
+}  // namespace engine

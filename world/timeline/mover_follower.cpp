@@ -1,0 +1,237 @@
+// The follower: a mover's motion samples kept in time order and shown on
+// an entity at the controller's display time. The display runs behind the
+// newest simulated step, so a replayed step only rewrites samples the
+// display has not reached yet.
+#include <algorithm>
+#include <cmath>
+
+#include "core/entity/entity.h"
+#include "core/jobs/frame_pacing.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/events/script_events.h"
+#include "script/shared/vector_ops.h"
+#include "world/timeline/disturbance.h"
+#include "script/jobbindings/native_class.h"
+#include "world/timeline/timeline_binding.h"
+#include "world/timeline/timeline_script_classes.h"
+#include "world/timeline/timeline_natives.h"
+#include "world/timeline/timeline_support_ops.h"
+
+namespace engine {
+
+namespace {
+
+constexpr Float3 kUp{0.0f, 1.0f, 0.0f};
+
+Float3 LerpVector(const Float3& a, const Float3& b, float f) {
+  return {LerpByKey(a.x, b.x, 0.0f, 1.0f, f), LerpByKey(a.y, b.y, 0.0f, 1.0f, f), LerpByKey(a.z, b.z, 0.0f, 1.0f, f)};
+}
+
+bool Usable(const Float3& heading) { return LengthSquared(heading) >= kTimelineEpsilonSquared; }
+
+Float3 TurnAboutUp(const Float3& v, float angle) {
+  const float c = std::cos(angle);
+  const float s = std::sin(angle);
+  // The sense SignedAngleAboutUp measures: +z turns toward +x.
+  return {v.x * c + v.z * s, v.y, v.z * c - v.x * s};
+}
+
+Float3 ForwardOf(const Matrix4& m) { return {m.m[2][0], m.m[2][1], m.m[2][2]}; }
+
+// Moves `value` toward `target` by at most `step`.
+float Approach(float value, float target, float step) {
+  if (value < target) return std::min(value + step, target);
+  return std::max(value - step, target);
+}
+
+float Sign(float r) { return r > 0.0f ? 1.0f : (r < 0.0f ? -1.0f : 0.0f); }
+
+}  // namespace
+
+void MoverFollower::PushSample(const MoverSample& s) {
+  // A replayed step's samples replace the ones from its time on.
+  while (samples.count > 0 && s.time - kRewindEpsilon < samples.At(samples.tail).time) {
+    samples.At(samples.tail) = MoverSample{};
+    samples.count -= 1;
+    samples.tail = samples.count > 0 ? (samples.tail + samples.Size() - 1) % samples.Size() : samples.head;
+  }
+  if (samples.count == 0) samples.head = 0;
+  MoverSample& stored = samples.Push(s);
+  if (std::fabs(s.heading.y) > kSteepHeading) {
+    stored.heading = samples.count > 1 ? SampleAt(samples.count - 2).heading : kTimelineForward;
+  }
+}
+
+void MoverFollower::TrimSamples(float displayTime) {
+  while (samples.count > 2 && displayTime - kTimelineEpsilon > SampleAt(1).time) {
+    samples.At(samples.head) = MoverSample{};
+    samples.head = (samples.head + 1) % samples.Size();
+    samples.count -= 1;
+  }
+}
+
+int32_t MoverFollower::FindSampleSegment(float t) const {
+  if (samples.count < 2) return -1;
+  if (t < SampleAt(0).time) return 0;
+  int32_t k = 0;
+  for (int32_t i = 0; i <= samples.count - 2; ++i) {
+    if (SampleAt(i).time <= t) k = i;
+  }
+  return k;
+}
+
+bool MoverFollower::Interpolate(float displayTime, MoverPose* out, bool turning, const MoverSettings* settings) const {
+  if (samples.count < 2) return false;
+  const float t = displayTime - kTimelineEpsilon;
+  const int32_t k = std::max(FindSampleSegment(t), 0);
+  const MoverSample& a = SampleAt(k);
+  const MoverSample& b = SampleAt(k + 1);
+  const float span = b.time - a.time;
+  const float f = std::fabs(span) > 0.0f ? (t - a.time) / span : 1.0f;
+  out->position = LerpVector(a.position, b.position, f);
+  out->grounded = a.grounded && b.grounded ? 1 : 0;
+  const Entity* entity = GetEntity();
+  const Float3 entityForward = entity != nullptr ? ForwardOf(entity->WorldMatrix()) : kTimelineForward;
+  Float3 heading;
+  out->roll = 0.0f;
+  if (turning) {
+    const bool usableA = Usable(a.heading);
+    const bool usableB = Usable(b.heading);
+    const Float3 ha = usableA ? a.heading : entityForward;
+    const Float3 hb = usableB ? b.heading : entityForward;
+    heading = TurnAboutUp(ha, f * SignedAngleAboutUp(ha, hb));
+    if (a.onGraph && b.onGraph && usableA && usableB && std::fabs(span) > 0.0f && settings != nullptr) {
+      const float r = SignedAngleAboutUp(b.heading, a.heading) / span;
+      out->roll = settings->bankCurve.Evaluate(std::fabs(r)) * Sign(r);
+    }
+  } else {
+    heading = Usable(a.heading) ? a.heading : entityForward;
+  }
+  heading.y = 0.0f;
+  if (!NormalizeVector3(&heading)) {
+    heading = entity != nullptr ? ForwardOf(entity->PreviousWorldMatrix()) : kTimelineForward;
+    heading.y = 0.0f;
+    if (!NormalizeVector3(&heading)) heading = kTimelineForward;
+  }
+  out->heading = heading;
+  out->pitch = a.pitch;
+  out->disturbance = a.disturbance;
+  return true;
+}
+
+bool MoverFollower::Interpolate(MoverPose* out, bool turning) const {
+  const TimelineController* c = LiveController();
+  return c != nullptr && Interpolate(c->DisplayTime(), out, turning, c->Settings());
+}
+
+void MoverFollower::SetEnabled(bool value, float gameTime) {
+  enabled = value ? 1 : 0;
+  enabledChangedAt = gameTime;
+}
+
+bool MoverFollower::IsActive(float gameTime) const { return enabled != 0 && gameTime > activeFrom + kTimelineEpsilon; }
+
+void MoverFollower::AddHeightOffset(Matrix4* m, float value) {
+  if (std::fabs(value) >= kTimelineEpsilon) m->m[3][1] += value;
+}
+
+Float3 MoverFollower::OffsetWithinLimit(const Float3& a, const Float3& b, float limit) {
+  const Float3 d = a - b;
+  return Length(d) > limit ? kNoOffset : d;
+}
+
+const Mover* MoverFollower::CurrentMover() const {
+  const TimelineController* c = LiveController();
+  const TimelineSnapshot* s = c != nullptr ? c->NewestSnapshot() : nullptr;
+  if (s == nullptr || moverIndex < 0 || static_cast<size_t>(moverIndex) >= s->movers.size()) return nullptr;
+  const Mover& m = s->movers[static_cast<size_t>(moverIndex)];
+  return m.free ? nullptr : &m;
+}
+
+void MoverFollower::UpdateFrame(FollowerUpdateContext& context, float gameTime) {
+  const TimelineController* c = LiveController();
+  if (c == nullptr) {
+    context.handled = false;
+    return;
+  }
+  UpdateAt(context, gameTime, c->DisplayTime(), CurrentMover(), c->Settings());
+}
+
+void MoverFollower::UpdateAt(FollowerUpdateContext& context, float gameTime, float displayTime, const Mover* mover,
+                             const MoverSettings* settings) {
+  context.handled = false;
+  Entity* entity = GetEntity();
+  float dt = context.dt;
+  if (entity != nullptr && entity->GetUpdateDeltaTime() > kTimelineEpsilon) dt = entity->GetUpdateDeltaTime();
+  if (dt < kTimelineEpsilon || context.skip) return;
+  if (!IsActive(gameTime)) {
+    offsetReady = 0;
+    return;
+  }
+  MoverPose pose;
+  if (!Interpolate(displayTime, &pose, smoothing != 0, settings)) return;
+  const bool overridePitch = mover != nullptr && mover->overridePitch != 0;
+  const float pitchValue = mover != nullptr ? mover->pitchValue : 0.0f;
+  const Float3 p = pose.position;
+
+  updateCount += 1;
+  if (updateCount == 1) {
+    if (ScriptObject* self = GetOwnerScriptObject(this)) {
+      if (ScriptVm* vm = ScriptVmOf(self))
+        PostScriptEvent(&vm->EventQueue(), owner, GetTimelineMemberHandle(0x537e321fu, kFollowerFirstUpdateMember));
+    }
+  }
+
+  Matrix4 m;
+  if (smoothing == 0) {
+    m = FrameFromPositionAndDirection(p, pose.heading);
+  } else {
+    if (offsetReady == 0) offset = OffsetWithinLimit(context.referencePosition, pose.position, kFollowerOffsetLimit);
+    m = FrameFromPositionAndDirection(p + offset, pose.heading);
+    if (settings != nullptr) {
+      roll = Approach(roll, pose.roll, dt * settings->bankRate * kLookAngleUnit);
+      if (std::fabs(roll) >= kTimelineEpsilon) m.RotateZ(roll, MatrixOrder::Local);
+    }
+    const float pitchTarget = overridePitch ? pitchValue : pose.pitch;
+    pitch = Approach(pitch, pitchTarget, dt * pitchRate * kLookAngleUnit);
+    if (std::fabs(pitch) >= kTimelineEpsilon) m.RotateX(pitch, MatrixOrder::Local);
+    AddHeightOffset(&m, pose.disturbance);
+    const float length = Length(offset);
+    if (length > kTimelineEpsilon) {
+      const float g = LerpByKey(0.0f, 1.0f, 0.0f, offsetDecayDistance, length);
+      offset = offset * (1.0f - std::min(g * offsetDecayRate * dt, length) / length);
+    }
+    offsetReady = 1;
+  }
+  if (entity != nullptr) entity->SetWorldMatrix(m);
+  context.handled = true;
+}
+
+bool MoverFollower::Update() {
+  FollowerUpdateContext context;
+  context.dt = FrameDeltaTime;
+  if (const Entity* entity = GetEntity()) context.referencePosition = entity->WorldMatrix().GetTranslation();
+  UpdateFrame(context, TotalTime);
+  return true;
+}
+
+void MoverFollower::ApplyAt(float displayTime) {
+  MoverPose pose;
+  if (!Interpolate(displayTime, &pose, false, nullptr)) {
+    if (samples.count == 0) return;
+    const MoverSample& newest = samples.At(samples.tail);
+    pose.position = newest.position;
+    pose.heading = newest.heading;
+  }
+  Entity* entity = GetEntity();
+  if (entity == nullptr) return;
+  entity->SetWorldMatrix(FrameFromPositionAndDirection(pose.position, pose.heading));
+  entity->SetFlagBits(0x821u | 0x1000u);
+}
+
+void MoverFollower::ApplyNow() {
+  const TimelineController* c = LiveController();
+  ApplyAt(c != nullptr ? c->DisplayTime() : kTimelineUnsetFloat);
+}
+
+}  // namespace engine

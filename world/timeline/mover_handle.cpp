@@ -1,0 +1,130 @@
+// The mover handle: a mover's script face. It names a row of its
+// controller and resolves it again on every call; a handle whose row was
+// taken over, released or whose controller's script object is gone
+// resolves to nothing. What changes a mover runs inside a step only, so
+// every side changes it at the same step.
+#include <cmath>
+
+#include "platform/scriptvm/script_vm.h"
+#include "script/jobbindings/native_class.h"
+#include "script/values/script_containers.h"
+#include "world/timeline/timeline_natives.h"
+#include "world/timeline/timeline_support_ops.h"
+
+namespace engine {
+
+int32_t RollBranchChances(const BranchChances& chances, uint32_t seed) {
+  RandomGenerator random(seed);
+  random.Next();
+  random.Next();
+  const bool first = random.NextFloatUpTo(1.0f) < chances.first;
+  const bool second = random.NextFloatUpTo(1.0f) < chances.second;
+  return (first ? 1 : 0) | (second ? 2 : 0);
+}
+
+bool LookAheadClear(const TimelineSnapshot& s, const Mover& m, float distance, float angle) {
+  if (distance <= m.remaining) return true;
+  if (angle < 0.0f || angle > kMaxLookAngle) return false;
+  const float c = std::cos(angle * kLookAngleUnit);
+  int32_t g = m.toGate;
+  // Each pass moves on by one gate; the graph's size bounds the walk.
+  for (size_t hops = 0; hops <= s.gates.size(); ++hops) {
+    if (!s.ValidGate(g)) return false;
+    const Gate& gate = s.gates[static_cast<size_t>(g)];
+    if (gate.links.empty() || gate.EnabledLinkCount() != 1) return false;
+    const int32_t n = gate.EnabledLinkTargetAt(0);
+    if (!s.ValidGate(n)) return false;
+    const Float3 next = s.gates[static_cast<size_t>(n)].PointAt(m.gateParam);
+    Float3 d = next - gate.PointAt(m.gateParam);
+    if (LengthSquared(d) < kTimelineEpsilonSquared) {
+      d = {0.0f, 1.0f, 0.0f};
+    } else {
+      d = Normalize(d);
+    }
+    if (c > Dot(d, m.heading)) return false;
+    if (Length(next - m.position) >= distance) return true;
+    g = n;
+  }
+  return false;
+}
+
+namespace {
+
+// The row's handle token names this very handle.
+bool RowNames(const TimelineController& c, int32_t row, const MoverHandle* handle) {
+  const std::vector<MoverRow>& rows = c.Rows();
+  if (row < 0 || static_cast<size_t>(row) >= rows.size()) return false;
+  auto* native = dynamic_cast<TimelineControllerNative*>(c.Host());
+  if (native == nullptr) return false;
+  ScriptObject* object = native->ObjectOf(rows[static_cast<size_t>(row)].handle);
+  return object != nullptr && object->HasNativePart() &&
+         dynamic_cast<MoverHandle*>(CountedNativeOf<TimelineNative>(object)) == handle;
+}
+
+}  // namespace
+
+ScriptObject* MoverHandle::Self() const { return GetOwnerScriptObject(this); }
+
+const Mover* MoverHandle::Resolve() const {
+  const TimelineController* c = LiveController();
+  const TimelineSnapshot* s = c != nullptr ? c->NewestSnapshot() : nullptr;
+  if (s == nullptr || moverIndex < 0 || static_cast<size_t>(moverIndex) >= s->movers.size()) return nullptr;
+  if (!RowNames(*c, moverIndex, this)) return nullptr;
+  return &s->movers[static_cast<size_t>(moverIndex)];
+}
+
+Mover* MoverHandle::CurrentMover() const {
+  TimelineController* c = LiveController();
+  if (c == nullptr || !c->InStep() || !RowNames(*c, moverIndex, this)) return nullptr;
+  TimelineSnapshot* s = c->CurrentSnapshot();
+  if (s == nullptr || moverIndex < 0 || static_cast<size_t>(moverIndex) >= s->movers.size()) return nullptr;
+  return &s->movers[static_cast<size_t>(moverIndex)];
+}
+
+bool MoverHandle::QueueAction(int32_t actionToken) {
+  TimelineController* c = LiveController();
+  const Mover* m = CurrentMover();
+  if (c == nullptr || m == nullptr) return false;
+  const float time = static_cast<float>(c->CurrentStep() + 1) * c->StepLength() - m->timeBudget - m->carryTime;
+  return c->QueueRowAction(moverIndex, time, c->CurrentStep(), actionToken);
+}
+
+int32_t MoverHandle::RollBranchChances(int32_t k, int32_t seed) const {
+  const TimelineController* c = LiveController();
+  auto* native = c != nullptr ? dynamic_cast<TimelineControllerNative*>(c->Host()) : nullptr;
+  if (native == nullptr || native->config.Get() == nullptr || native->config.Get()->IsDestroyed()) return 0;
+  auto* config = dynamic_cast<TimelineConfig*>(CountedNativeOf<TimelineNative>(native->config.Get()));
+  ScriptArrayPayload* list = config != nullptr ? GetScriptArray(config->branchChances) : nullptr;
+  if (list == nullptr || k < 0 || k >= list->Count()) return 0;
+  const ScriptValue entry = list->At(k);
+  ScriptObject* object = entry.Tag() == ScriptValueTag::Object ? entry.AsObject() : nullptr;
+  if (object == nullptr || object->IsDestroyed() || !object->HasNativePart()) return 0;
+  // An entry's two floats: the chance of the first and of the second draw.
+  auto* record = dynamic_cast<ScriptIntFloat2Record*>(CountedNativeOf<TimelineNative>(object));
+  if (record == nullptr) return 0;
+  return engine::RollBranchChances(BranchChances{record->second, record->third}, static_cast<uint32_t>(seed));
+}
+
+bool MoverHandle::LookAhead(float distance, float angle) const {
+  const TimelineController* c = LiveController();
+  const Mover* m = Resolve();
+  return m != nullptr && LookAheadClear(*c->NewestSnapshot(), *m, distance, angle);
+}
+
+bool MoverHandle::Remove() {
+  TimelineController* c = LiveController();
+  if (CurrentMover() == nullptr) return false;
+  c->CurrentSnapshot()->RemoveMover(moverIndex);
+  // The row event keeps both objects, so a rewind past this step can give
+  // the row back to this handle.
+  return c->ClearRow(moverIndex);
+}
+
+void MoverHandle::Detach() {
+  controller = nullptr;
+  controllerObject.Release();
+  memberObjectA.Reset();
+  memberObjectB.Reset();
+}
+
+}  // namespace engine
