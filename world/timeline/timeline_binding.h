@@ -81,5 +81,7 @@ ScriptBindingTable* TimelineControllerTable();
 ScriptBindingTable* WanderAreaTable();
 // The gate and cell grid handles' tables.
 ScriptBindingTable* GateRefTable();
+ScriptBindingTable* MoverHandleTable();
+ScriptBindingTable* MoverFollowerTable();
 ScriptBindingTable* GridRefTable();
 }  // namespace engine

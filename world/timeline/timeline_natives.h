@@ -402,6 +402,17 @@ inline constexpr Float3 kNoOffset{0.0f, 0.0f, 0.0f};
 // The follower's posted event on its first update.
 inline constexpr uint32_t kFollowerFirstUpdateMember = 0x944654f5u;
 
+// The random spread of movers that share a grid slot.
+struct SlotOffsetState {
+  Float3 amplitude = kNoOffset;
+  Float3 fromOffset = kNoOffset;
+  Float3 currentOffset = kNoOffset;
+  Float3 targetOffset = kNoOffset;
+  int32_t slotKey[3] = {-1, -1, -1};
+  Float3 appliedOffset = kNoOffset;
+  float blendTime = 0.0f;
+};
+
 // Shows a mover on an entity: samples interpolated at the display time.
 class MoverFollower final : public TimelineOwnedNative, public EntityComponent {
  public:
@@ -448,6 +459,7 @@ class MoverFollower final : public TimelineOwnedNative, public EntityComponent {
   float roll = 0.0f;
   uint8_t rideActive = 0;
   uint8_t slotOffsetActive = 0;
+  SlotOffsetState slotOffset;
   float pitch = 0.0f;
   float pitchRate = 45.0f;
 };

@@ -95,12 +95,6 @@ ScriptBindingTable* EmptyTable() {
   return &table;
 }
 
-constexpr TableEntry kFollowerEntries[] = {Member(0xb679737du), Member(0x52c636fcu), Member(0x944654f5u),
-                                           Member(0xe0aef7f1u), Member(0x44b38c39u), Member(0x6702f9a3u)};
-constexpr TableEntry kMoverHandleEntries[] = {Member(0x1b1776b6u), Member(0x69395480u), Member(0x6e42b7eau),
-                                              Member(0x88babb25u), Member(0xe0aef7f1u), Member(0x4d7a8e44u),
-                                              Member(0x829824e7u), Member(0xb408ca9au), Member(0x926780b8u),
-                                              Member(0x4c42e7a9u)};
 // The trackers' two readings.
 template <auto Field>
 bool FloatReading(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
@@ -215,8 +209,8 @@ const TimelineClassInfo kTimelineClasses[kTimelineClassCount] = {
     Tabled<ScriptBitChannel, 0x2364f3acu, kBitChannelEntries>("ScriptBitChannel", 3, 0, 2, O, C),
     {0x01f578deu, "TimelineController", 48, 8, 6, O, C, &ConstructNative<TimelineControllerNative>,
      &TimelineControllerTable},
-    Tabled<MoverFollower, 0x537e321fu, kFollowerEntries>("MoverFollower", 14, 9, 6, O, N),
-    Tabled<MoverHandle, 0x7cba4f9bu, kMoverHandleEntries>("MoverHandle", 26, 1, 10, O, N),
+    {0x537e321fu, "MoverFollower", 14, 9, 6, O, C, &ConstructNative<MoverFollower>, &MoverFollowerTable},
+    {0x7cba4f9bu, "MoverHandle", 26, 1, 10, O, C, &ConstructNative<MoverHandle>, &MoverHandleTable},
     Plain<ObjectMessage, 0x4b01f94cu>("ObjectMessage", 0, 0, 0, O, C),
     Plain<StopChanceBehaviour, 0x5a233eb8u>("StopChanceBehaviour", 1, 0, 0, O, N),
     Plain<PathBehaviour, 0x0a1a6ad8u>("PathBehaviour", 0, 4, 0, O, N),
