@@ -543,5 +543,67 @@ TEST_F(TimelineScript, AGridHandleListsTheFollowersOfItsHostedMovers) {
   EXPECT_EQ(Call(grid, 0x24dd5811u, {ScriptValue::FromBool(false)}).AsObject(), nullptr);
 }
 
+TEST_F(TimelineScript, MoverHandlesResolveTheirOwnRowAndChangeMoversOnlyInsideASteps) {
+  ScriptRef controller = Started(false);
+  BuildWorld(controller);
+  std::vector<std::vector<ScriptObject*>> valuesA;
+  Record(0x537e321fu, 0xe0aef7f1u, &valuesA);
+  ScriptRef handleC = Make(kHandle);
+  ScriptRef messageA = Make(0xf9b85f0eu), messageNone = Make(0xf9b85f0eu);
+  dynamic_cast<HostStateMessage*>(CountedNativeOf<TimelineNative>(messageA.Get()))->value = 5;
+  dynamic_cast<HostStateMessage*>(CountedNativeOf<TimelineNative>(messageNone.Get()))->value = -1;
+  float expectedTime = 0.0f;
+  atStep[3] = [&] {
+    Call(handleA, 0x896043eau, {ScriptValue::FromFloat(2.5f)});
+    const Mover& m = NativeOf(controller)->controller.CurrentSnapshot()->movers[0];
+    EXPECT_FLOAT_EQ(m.baseSpeed, 2.5f) << "speed and base speed";
+    expectedTime = 4 * 0.15f - m.timeBudget - m.carryTime;
+    Call(handleA, 0xdf1212c8u, {Obj(messageNone)});
+    Call(handleA, 0xdf1212c8u, {Obj(messageA)});
+    const MoverRow& row = NativeOf(controller)->controller.Rows()[0];
+    ASSERT_EQ(row.actions.size(), 2u);
+    EXPECT_FLOAT_EQ(row.actions.back().time, expectedTime);
+    EXPECT_EQ(row.actions.back().step, 3);
+  };
+  atStep[4] = [&] { Call(handleB, 0xe84664c8u); };
+  atStep[5] = [&] { Call(controller, 0x78ac745bu, {Vec({1, 0, 1}), ScriptValue::FromFloat(0.5f), Obj(handleC)}); };
+  atStep[6] = [&] {
+    Call(handleC, 0x896043eau, {ScriptValue::FromFloat(3.0f)});
+    Call(handleB, 0x896043eau, {ScriptValue::FromFloat(7.0f)});  // stale: refused
+  };
+  Frames(controller, 14);
+  const int32_t rowB = Call(handleB, 0x02628345u).AsInt();
+  ASSERT_EQ(Call(handleC, 0x02628345u).AsInt(), rowB) << "the removed mover's row is reused";
+  EXPECT_FLOAT_EQ(Call(handleC, 0x8f20e8e2u).AsFloat(), 3.0f);
+  EXPECT_FLOAT_EQ(Call(handleB, 0x8f20e8e2u).AsFloat(), 0.0f) << "the old handle no longer resolves";
+  EXPECT_EQ(Call(handleB, 0xedbd472au).AsInt(), -1);
+  EXPECT_FALSE(Call(handleB, 0xfe903472u, {ScriptValue::FromFloat(0.0f), ScriptValue::FromFloat(10.0f)}).AsBool());
+  EXPECT_FLOAT_EQ(Call(handleA, 0x8f20e8e2u).AsFloat(), 2.5f);
+  EXPECT_TRUE(Call(handleA, 0xfe903472u, {ScriptValue::FromFloat(0.0f), ScriptValue::FromFloat(10.0f)}).AsBool())
+      << "within the remaining distance";
+  // The fired value message reached the follower; the -1 one called nothing.
+  ASSERT_EQ(valuesA.size(), 1u);
+  // Outside a step a change is refused; a read of the step answers its default.
+  Call(handleA, 0x896043eau, {ScriptValue::FromFloat(9.0f)});
+  EXPECT_FLOAT_EQ(Call(handleA, 0x8f20e8e2u).AsFloat(), 2.5f);
+  EXPECT_FLOAT_EQ(Call(handleA, 0x7585c62fu).AsFloat(), 0.0f);
+  // The follower keeps its mover's samples and shows the display time's pose.
+  ASSERT_FALSE(filled.empty());
+  ScriptRef follower(filled[0][0]);
+  ASSERT_NE(follower.Get(), nullptr);
+  auto* f = dynamic_cast<MoverFollower*>(CountedNativeOf<TimelineNative>(follower.Get()));
+  ASSERT_NE(f, nullptr);
+  EXPECT_GE(f->samples.count, 2);
+  EXPECT_LE(f->samples.count, 8) << "the samples the display passed are trimmed";
+  EXPECT_TRUE(Call(follower, 0x52ddb65fu).AsBool());
+  EXPECT_EQ(Call(follower, 0x6c77fe3cu).AsObject(), handleA.Get());
+  EXPECT_NE(Call(follower, 0x36e27d6cu).AsObject(), nullptr);
+  vm.KillObject(controller.Get());
+  EXPECT_FALSE(Call(follower, 0x52ddb65fu).AsBool());
+  EXPECT_EQ(Call(follower, 0x36e27d6cu).AsObject(), nullptr);
+  EXPECT_FALSE(Call(handleA, 0x52ddb65fu).AsBool());
+  EXPECT_FLOAT_EQ(Call(handleA, 0x8f20e8e2u).AsFloat(), 0.0f);
+}
+
 }  // namespace
 }  // namespace engine

@@ -124,5 +124,48 @@ TEST(TimelineFollower, OffsetBlendsFromTheEntityAndDecays) {
   entity->Release();
 }
 
+TEST(TimelineFollower, BranchChancesRepeatPerSeedAndLookAheadFollowsSingleLinks) {
+  // A seed gives the same two bits every time; sure and impossible chances
+  // decide alone.
+  for (uint32_t seed : {0u, 7u, 123456u}) {
+    EXPECT_EQ(RollBranchChances({0.5f, 0.5f}, seed), RollBranchChances({0.5f, 0.5f}, seed));
+    EXPECT_EQ(RollBranchChances({1.0f, 0.0f}, seed), 1);
+    EXPECT_EQ(RollBranchChances({0.0f, 1.0f}, seed), 2);
+    EXPECT_EQ(RollBranchChances({0.0f, 0.0f}, seed), 0);
+  }
+  int both = 0;
+  for (uint32_t seed = 0; seed < 200; ++seed) both += RollBranchChances({0.5f, 0.5f}, seed) == 3;
+  EXPECT_GT(both, 20);
+  EXPECT_LT(both, 80);
+
+  // Gates along +z, 2 apart: 0 -> 1 -> 2, and 2 branches to 3 and 4.
+  TimelineSnapshot s;
+  s.gates.resize(5);
+  for (int i = 0; i < 5; ++i) {
+    s.gates[i].index = i;
+    s.gates[i].endA = {-1, 0, 2.0f * static_cast<float>(i < 4 ? i : 3)};
+    s.gates[i].endB = {1, 0, 2.0f * static_cast<float>(i < 4 ? i : 3)};
+  }
+  s.gates[0].AppendLink(1, false, true);
+  s.gates[1].AppendLink(2, false, true);
+  s.gates[2].AppendLink(3, false, true);
+  s.gates[2].AppendLink(4, false, true);
+  Mover m;
+  m.free = 0;
+  m.toGate = 0;
+  m.position = {0, 0, -1};
+  m.heading = {0, 0, 1};
+  m.gateParam = 0.5f;
+  m.remaining = 1.0f;
+  EXPECT_TRUE(LookAheadClear(s, m, 1.0f, -5.0f)) << "within remaining nothing else is asked";
+  EXPECT_TRUE(LookAheadClear(s, m, 4.0f, 10.0f));
+  EXPECT_FALSE(LookAheadClear(s, m, 6.0f, 10.0f)) << "gate 2 branches before the distance";
+  EXPECT_FALSE(LookAheadClear(s, m, 4.0f, kMaxLookAngle + 1.0f));
+  m.heading = {1, 0, 0};
+  EXPECT_FALSE(LookAheadClear(s, m, 4.0f, 10.0f)) << "the way turns away from the heading";
+  m.toGate = 9;
+  EXPECT_FALSE(LookAheadClear(s, m, 4.0f, 10.0f));
+}
+
 }  // namespace
 }  // namespace engine
