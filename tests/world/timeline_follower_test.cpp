@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "core/entity/entity.h"
+#include "engine/random.h"
+#include "world/timeline/path_library.h"
 #include "world/timeline/timeline_natives.h"
 
 namespace engine {
@@ -165,6 +167,61 @@ TEST(TimelineFollower, BranchChancesRepeatPerSeedAndLookAheadFollowsSingleLinks)
   EXPECT_FALSE(LookAheadClear(s, m, 4.0f, 10.0f)) << "the way turns away from the heading";
   m.toGate = 9;
   EXPECT_FALSE(LookAheadClear(s, m, 4.0f, 10.0f));
+}
+
+TEST(TimelineFollower, PathSetsChooseInsideTheirPathsAndBranchesSeedByGateAndMover) {
+  auto setOf = [](int n, std::vector<int> flagged = {}) {
+    PathSet set;
+    for (int i = 0; i < n; ++i) {
+      set.paths.push_back(std::make_shared<MoverPath>());
+      set.paths.back()->minDistance = 2.0f;
+    }
+    for (int i : flagged) set.paths[static_cast<size_t>(i)]->choiceFlag = 1;
+    return set;
+  };
+  struct Case {
+    int paths;
+    int fixed;
+    std::vector<int> flagged;
+    int r;
+    bool first, second;
+    int expected;
+  };
+  const Case cases[] = {
+      {5, -1, {}, 7, false, false, 2},     {5, 7, {}, 12, false, false, 2},  {5, -1, {1, 3}, 3, true, false, 3},
+      {5, -1, {}, -3, false, false, 2},    {3, 2, {}, 0, false, false, 2},   {3, 5, {}, 4, true, true, 1},
+      {3, -1, {}, 9, true, false, -1},     {0, 0, {}, 1, false, false, -1},  {5, -1, {1, 3}, -1, true, false, 3},
+  };
+  for (const Case& c : cases) {
+    PathSet set = setOf(c.paths, c.flagged);
+    set.fixedChoice = c.fixed;
+    EXPECT_EQ(set.Choose(c.r, c.first, c.second), c.expected) << c.paths << " paths, r " << c.r;
+  }
+
+  struct Host : TimelineScriptHost {
+    int32_t bits = 0;
+    bool RunImmediateCall(TimelineController&, BitReader*) override { return false; }
+    void RunCall(TimelineController&, int32_t, BitReader*) override {}
+    int32_t BranchChanceBits(TimelineController&, int32_t, int32_t) override { return bits; }
+  } host;
+  TimelineController controller(&host);
+  PathLibrary library;
+  auto set = std::make_shared<PathSet>(setOf(3));
+  set->setId = 0;
+  ASSERT_EQ(library.Load({set}), 0);
+  controller.SetPathLibrary(&library);
+  RandomGenerator random(4u + 1u * 65536u);
+  const int32_t r = random.NextUpTo(255);
+  MoverBranch b = controller.ComputeBranch(1, 4, 0);
+  EXPECT_EQ(b.branchId, (r % 3) | (r << 8));
+  EXPECT_FLOAT_EQ(b.branchDistance, 2.0f);
+  EXPECT_EQ(b.branchGate, 4);
+  EXPECT_NE(controller.ComputeBranch(2, 4, 0).branchId >> 8, r) << "another mover draws another byte";
+  host.bits = 1;  // first, not second, and no path flagged
+  b = controller.ComputeBranch(1, 4, 0);
+  EXPECT_EQ(b.branchId, kNoBranch);
+  EXPECT_EQ(b.branchSet, 0);
+  EXPECT_EQ(controller.ComputeBranch(1, 4, 9).branchId, kNoBranch) << "no such set";
 }
 
 }  // namespace

@@ -89,20 +89,25 @@ bool MoverHandle::QueueAction(int32_t actionToken) {
   return c->QueueRowAction(moverIndex, time, c->CurrentStep(), actionToken);
 }
 
-int32_t MoverHandle::RollBranchChances(int32_t k, int32_t seed) const {
-  const TimelineController* c = LiveController();
-  auto* native = c != nullptr ? dynamic_cast<TimelineControllerNative*>(c->Host()) : nullptr;
-  if (native == nullptr || native->config.Get() == nullptr || native->config.Get()->IsDestroyed()) return 0;
-  auto* config = dynamic_cast<TimelineConfig*>(CountedNativeOf<TimelineNative>(native->config.Get()));
+int32_t ConfigBranchChanceBits(const ScriptRef& configObject, int32_t k, int32_t seed) {
+  ScriptObject* o = configObject.Get();
+  if (o == nullptr || o->IsDestroyed() || !o->HasNativePart()) return 0;
+  auto* config = dynamic_cast<TimelineConfig*>(CountedNativeOf<TimelineNative>(o));
   ScriptArrayPayload* list = config != nullptr ? GetScriptArray(config->branchChances) : nullptr;
   if (list == nullptr || k < 0 || k >= list->Count()) return 0;
-  const ScriptValue entry = list->At(k);
+  const ScriptValue& entry = list->At(k);
   ScriptObject* object = entry.Tag() == ScriptValueTag::Object ? entry.AsObject() : nullptr;
   if (object == nullptr || object->IsDestroyed() || !object->HasNativePart()) return 0;
   // An entry's two floats: the chance of the first and of the second draw.
   auto* record = dynamic_cast<ScriptIntFloat2Record*>(CountedNativeOf<TimelineNative>(object));
   if (record == nullptr) return 0;
-  return engine::RollBranchChances(BranchChances{record->second, record->third}, static_cast<uint32_t>(seed));
+  return RollBranchChances(BranchChances{record->second, record->third}, static_cast<uint32_t>(seed));
+}
+
+int32_t MoverHandle::RollBranchChances(int32_t k, int32_t seed) const {
+  const TimelineController* c = LiveController();
+  auto* native = c != nullptr ? dynamic_cast<TimelineControllerNative*>(c->Host()) : nullptr;
+  return native != nullptr ? ConfigBranchChanceBits(native->config, k, seed) : 0;
 }
 
 bool MoverHandle::LookAhead(float distance, float angle) const {

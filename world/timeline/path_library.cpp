@@ -25,6 +25,23 @@ float MoverPath::VerticalWeight(int32_t i) const {
   return i >= 0 && static_cast<size_t>(i) < verticalWeights.size() ? verticalWeights[i] : 0.0f;
 }
 
+int32_t PathSet::Choose(int32_t r, bool first, bool second) const {
+  const int32_t count = static_cast<int32_t>(paths.size());
+  if (count == 0) return -1;
+  if (fixedChoice >= 0 && fixedChoice < count) return fixedChoice;
+  auto remainder = [](int32_t value, int32_t n) { return ((value % n) + n) % n; };
+  if (!first || second) return remainder(r, count);
+  int32_t flagged = 0;
+  for (const auto& path : paths) flagged += path != nullptr && path->choiceFlag != 0;
+  if (flagged == 0) return -1;
+  int32_t k = remainder(r, flagged);
+  for (int32_t i = 0; i < count; ++i) {
+    if (paths[static_cast<size_t>(i)] == nullptr || paths[static_cast<size_t>(i)]->choiceFlag == 0) continue;
+    if (k-- == 0) return i;
+  }
+  return -1;
+}
+
 int32_t PathLibrary::Load(const std::vector<std::shared_ptr<PathSet>>& sets) {
   int32_t refused = 0;
   for (const std::shared_ptr<PathSet>& set : sets) {

@@ -28,6 +28,11 @@ struct MoverPath {
   // entry, and the chance that it does.
   float minDistance = 0.0f;
   float entryChance = 0.0f;
+  // Branch choice: paths flagged for the chosen-first case, and the range
+  // the branch distance is drawn from (the minimum above when high <= 0).
+  uint8_t choiceFlag = 0;
+  float branchLow = 0.0f;
+  float branchHigh = 0.0f;
   // Set by the library when it takes the path.
   int32_t pathIndex = -1;
   int32_t pathSet = -1;
@@ -46,6 +51,12 @@ struct PathSet {
   int32_t setId = -1;
   std::vector<std::shared_ptr<MoverPath>> paths;
   int32_t fixedChoice = -1;
+
+  // The path a branch takes for the draw r (0..255 from the motion; a
+  // negative one from a script takes its non-negative remainder): the fixed
+  // choice when it names a path; r over all paths unless only the first
+  // chance came up, then r over the flagged paths; -1 when there is none.
+  int32_t Choose(int32_t r, bool first, bool second) const;
 };
 
 inline constexpr int32_t kExtraPathSetBase = 1000;

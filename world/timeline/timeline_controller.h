@@ -92,6 +92,9 @@ class TimelineScriptHost {
   virtual bool FollowerHasEntity(TimelineController&, int32_t) { return false; }
   virtual bool QueryAction(TimelineController&, int32_t /*action*/) { return false; }
   virtual void MarkActionImminent(TimelineController&, int32_t /*row*/) {}
+  // The two branch-chance bits of entry `set` of the configuration's list
+  // for the draw `seed` (0: none, or no such entry).
+  virtual int32_t BranchChanceBits(TimelineController&, int32_t /*set*/, int32_t /*seed*/) { return 0; }
   // A motion sample of the row's mover for its follower's history.
   virtual void PushSample(TimelineController&, int32_t /*row*/, const MoverSample&) {}
   // Cell grids: whether changed cells are reported and a changed cell (to
@@ -184,6 +187,8 @@ inline constexpr float kTargetPull = 0.1f;
 // Frame deltas ahead of the display that a follower's entity is told of an
 // action early.
 inline constexpr float kLookAheadFrames = 2.0f;
+// The shortest distance ahead of its gate at which a branch is taken.
+inline constexpr float kMinBranchDistance = 0.5f;
 
 // Fixed texts of the record parse failures.
 extern const char* const kRecordKindReadText;
@@ -295,6 +300,10 @@ class TimelineController : public BitChannelSource, private TimelineSnapshotOwne
   // Draws from the current snapshot's random state; 0 outside a step.
   int32_t RandomInt(int32_t n);
   float RandomFloat(float x);
+  // The branch a mover takes ahead of `gate` from the path set `set`: a draw
+  // seeded by the gate and the mover picks the path and its random byte;
+  // none without the set or a path to choose.
+  MoverBranch ComputeBranch(int32_t mover, int32_t gate, int32_t set) override;
   // The handle tokens of every row whose follower is alive, in row order.
   std::vector<int32_t> GetAllMoverHandles();
 

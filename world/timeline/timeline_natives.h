@@ -209,6 +209,8 @@ using ChannelEndpoint = ScriptBitChannel;  // the class 0x2364f3ac: a script's e
 // settings and the path library come from the objects under its
 // properties.
 class MoverFollower;
+// The bits of entry k of a configuration object's branch-chance list.
+int32_t ConfigBranchChanceBits(const ScriptRef& config, int32_t k, int32_t seed);
 class TimelineControllerNative final : public TimelineOwnedNative, public TimelineScriptHost {
  public:
   TimelineControllerNative() : controller(this) {}
@@ -259,6 +261,9 @@ class TimelineControllerNative final : public TimelineOwnedNative, public Timeli
   void OnMoverSpawned(TimelineController&, int32_t row) override;
   void OnMoverFlag(TimelineController&, int32_t row, bool value) override;
   void OnMoverEvent(TimelineController&, int32_t row, uint32_t event, const Float3& position) override;
+  int32_t BranchChanceBits(TimelineController&, int32_t set, int32_t seed) override {
+    return ConfigBranchChanceBits(config, set, seed);
+  }
   // The row's follower native (null when none or gone).
   MoverFollower* FollowerOf(const TimelineController& c, int32_t row) const;
 

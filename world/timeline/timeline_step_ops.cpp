@@ -3,9 +3,11 @@
 // counts and random draws they read. Everything here addresses the current
 // snapshot, which exists only while a step runs; outside one, or with an
 // index the current snapshot does not hold, the timeline stays as it is.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/log.h"
+#include "world/timeline/path_library.h"
 #include "world/timeline/timeline_controller.h"
 #include "world/timeline/wander_area.h"
 
@@ -206,6 +208,26 @@ float TimelineController::RandomFloat(float x) {
     return 0.0f;
   }
   return SnapshotRandom(snapshots_[static_cast<size_t>(currentStep_ - baseStep_)])->NextFloatUpTo(x);
+}
+
+MoverBranch TimelineController::ComputeBranch(int32_t mover, int32_t gate, int32_t set) {
+  MoverBranch branch;
+  branch.branchGate = gate;
+  branch.branchSet = set;
+  const PathSet* paths = paths_ != nullptr ? paths_->FindSet(set) : nullptr;
+  if (paths == nullptr) return branch;
+  RandomGenerator random(static_cast<uint32_t>(gate + mover * 65536));
+  const int32_t r = random.NextUpTo(255);
+  const int32_t bits = host_->BranchChanceBits(*this, paths->setId, r);
+  const int32_t h = paths->Choose(r, (bits & 1) != 0, (bits & 2) != 0);
+  if (h < 0) return branch;
+  const MoverPath* path = paths->paths[static_cast<size_t>(h)].get();
+  float x = 0.0f;
+  if (path != nullptr) x = path->branchHigh <= 0.0f ? path->minDistance
+                                                     : path->branchLow + RandomFloat(path->branchHigh - path->branchLow);
+  branch.branchId = h | (r << 8);
+  branch.branchDistance = std::max(kMinBranchDistance, x);
+  return branch;
 }
 
 std::vector<int32_t> TimelineController::GetAllMoverHandles() {
