@@ -598,9 +598,18 @@ TEST_F(TimelineScript, MoverHandlesResolveTheirOwnRowAndChangeMoversOnlyInsideAS
   EXPECT_TRUE(Call(follower, 0x52ddb65fu).AsBool());
   EXPECT_EQ(Call(follower, 0x6c77fe3cu).AsObject(), handleA.Get());
   EXPECT_NE(Call(follower, 0x36e27d6cu).AsObject(), nullptr);
+  // The step script lists the handles of the rows whose followers live.
+  EXPECT_EQ(Call(stepScript, 0x639b7627u).AsObject(), controller.Get());
+  ScriptRef listed(Call(stepScript, 0x68c73e8au).AsObject());
+  ASSERT_NE(GetScriptArray(listed), nullptr);
+  ASSERT_EQ(GetScriptArray(listed)->Count(), 2);
+  EXPECT_EQ(GetScriptArray(listed)->At(0).AsObject(), handleA.Get());
+  EXPECT_EQ(GetScriptArray(listed)->At(1).AsObject(), handleC.Get());
+  for (const auto& row : filled) vm.KillObject(row[0]);
+  ScriptRef none(Call(stepScript, 0x68c73e8au).AsObject());
+  ASSERT_NE(GetScriptArray(none), nullptr);
+  EXPECT_EQ(GetScriptArray(none)->Count(), 0);
   vm.KillObject(controller.Get());
-  EXPECT_FALSE(Call(follower, 0x52ddb65fu).AsBool());
-  EXPECT_EQ(Call(follower, 0x36e27d6cu).AsObject(), nullptr);
   EXPECT_FALSE(Call(handleA, 0x52ddb65fu).AsBool());
   EXPECT_FLOAT_EQ(Call(handleA, 0x8f20e8e2u).AsFloat(), 0.0f);
 }

@@ -8,6 +8,7 @@
 #include "engine/log.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/binding/signature.h"
+#include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
 #include "world/timeline/cell_grid.h"
 #include "world/timeline/timeline_binding.h"
@@ -266,6 +267,47 @@ bool FollowerEnabledSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptVa
   });
 }
 
+// --- Step script -------------------------------------------------------------------
+
+TimelineControllerNative* HostOf(const StepScript* s) {
+  TimelineController* c = s->LiveController();
+  return c != nullptr ? dynamic_cast<TimelineControllerNative*>(c->Host()) : nullptr;
+}
+
+bool StepControllerThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return Method<StepScript, 0>(vm, self, argc, argv, [&](StepScript* s, ScriptArguments&) {
+    TimelineControllerNative* n = HostOf(s);
+    ReturnObject(result, n != nullptr ? static_cast<ScriptObject*>(n->owner.Get()) : nullptr);
+  });
+}
+// The handles of every row whose follower lives, in row order.
+bool StepListMoversThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return Method<StepScript, 0>(vm, self, argc, argv, [&](StepScript* s, ScriptArguments&) {
+    ScriptRef array;
+    const TimelineClassInfo* info = FindTimelineClass(kMoverHandleClass);
+    NewScriptArray(&array, ScriptType::Object(info != nullptr ? info->name : ""));
+    ScriptArrayPayload* payload = GetScriptArray(array);
+    TimelineControllerNative* n = HostOf(s);
+    if (payload != nullptr && n != nullptr) {
+      for (const MoverRow& row : n->controller.Rows()) {
+        if (n->ObjectOf(row.follower) == nullptr) continue;
+        if (ScriptObject* handle = n->ObjectOf(row.handle)) payload->PushBack(ScriptValue::FromObject(handle));
+      }
+    }
+    ReturnObject(result, std::move(array));
+  });
+}
+bool StepQueuePendingThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return Method<StepScript, 1>(vm, self, argc, argv, [&](StepScript* s, ScriptArguments& a) {
+    ScriptRef object(a.Object(0));
+    if (a.Failed() || !object || object->IsDestroyed()) return;
+    TimelineControllerNative* n = HostOf(s);
+    if (n == nullptr) return;
+    const int32_t token = n->TokenOf(object);
+    if (!n->controller.QueuePendingObject(token)) n->objects.erase(token);
+  });
+}
+
 namespace e = expect;
 using timeline_binding::BoolField;
 using timeline_binding::FloatField;
@@ -354,9 +396,19 @@ constexpr TableEntry kFollowerEntries[] = {
 };
 static_assert(std::size(kFollowerEntries) == 29, "14 methods, 9 properties, 6 members");
 
+constexpr TableEntry kStepScriptEntries[] = {
+    MethodEntry(0x639b7627u, &StepControllerThunk, &CheckSignatureOf<kControllerType>),
+    MethodEntry(0x68c73e8au, &StepListMoversThunk, &CheckSignatureOf<e::AnyObject>),
+    MethodEntry(0xdf1212c8u, &StepQueuePendingThunk, &CheckSignatureOf<e::Void, e::AnyObject>),
+    Member(0x1b1776b6u),
+    Member(0x5a2f9472u),
+    Member(0x52c636fcu),
+};
+
 }  // namespace
 
 ScriptBindingTable* MoverHandleTable() { return timeline_binding::TableOf<kHandleEntries>(); }
 ScriptBindingTable* MoverFollowerTable() { return timeline_binding::TableOf<kFollowerEntries>(); }
+ScriptBindingTable* StepScriptTable() { return timeline_binding::TableOf<kStepScriptEntries>(); }
 
 }  // namespace engine

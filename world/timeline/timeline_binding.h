@@ -83,5 +83,6 @@ ScriptBindingTable* WanderAreaTable();
 ScriptBindingTable* GateRefTable();
 ScriptBindingTable* MoverHandleTable();
 ScriptBindingTable* MoverFollowerTable();
+ScriptBindingTable* StepScriptTable();
 ScriptBindingTable* GridRefTable();
 }  // namespace engine

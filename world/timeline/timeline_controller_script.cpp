@@ -431,6 +431,7 @@ TimelineController* LiveControllerOf(const WeakRef& object, TimelineController* 
 TimelineController* GateRef::LiveController() const { return LiveControllerOf(controllerObject, controller); }
 TimelineController* GridRef::LiveController() const { return LiveControllerOf(controllerObject, controller); }
 TimelineController* MoverHandle::LiveController() const { return LiveControllerOf(controllerObject, controller); }
+TimelineController* StepScript::LiveController() const { return LiveControllerOf(controllerObject, controller); }
 TimelineController* MoverFollower::LiveController() const { return LiveControllerOf(controllerObject, controller); }
 
 bool TimelineControllerNative::WriteRowHandle(BitWriter* writer, FieldKey key, int32_t handle) {
@@ -594,7 +595,10 @@ TIMELINE_METHOD(StartThunk, 4, {
   if (Alive(configObject)) {
     n->config = configObject;
     n->stepScript = stepObject;
-    if (auto* s = NativeAs<StepScript>(stepObject.Get())) s->controller = &c;
+    if (auto* s = NativeAs<StepScript>(stepObject.Get())) {
+      s->controller = &c;
+      native_class_detail::BindWeakSelfTo(&s->controllerObject, static_cast<ScriptObject*>(n->owner.Get()));
+    }
   }
   // The program declares no tick-rate setting: the step length stands.
   c.Start(GetBitChannelHub(), std::string(name.View()), stepLength, 0.0f);

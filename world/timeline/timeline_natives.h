@@ -284,7 +284,10 @@ using SnapshotTimeline = TimelineControllerNative;  // the class 0x01f578de unde
 
 class StepScript final : public TimelineOwnedNative {
  public:
+  // The controller while its script object lives (null otherwise).
+  TimelineController* LiveController() const;
   TimelineController* controller = nullptr;
+  WeakRef controllerObject;
 };
 using TimelineSource = StepScript;  // the class 0xa594b008 under its other name
 

@@ -147,7 +147,6 @@ constexpr TableEntry kHeightSourceEntries[] = {
     FloatField<&HeightSource::targetStrength>(0x5a870f48u), FloatField<&HeightSource::smoothing>(0x32645485u)};
 constexpr TableEntry kBudgetedQueryEntries[] = {IntField<&BudgetedSceneQuery::alwaysCount>(0xbcc9bcfau),
                                                 IntField<&BudgetedSceneQuery::spreadCount>(0x8f148d5eu)};
-constexpr TableEntry kStepScriptEntries[] = {Member(0x1b1776b6u), Member(0x5a2f9472u), Member(0x52c636fcu)};
 bool ProbeRegisterThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return motion_thunks::Method<SightProbeJob, 0>(vm, self, argc, argv,
                                                  [](SightProbeJob* p, ScriptArguments&) { p->Register(); });
@@ -234,7 +233,7 @@ const TimelineClassInfo kTimelineClasses[kTimelineClassCount] = {
     Tabled<TimelineConfig, 0xe23b0ca5u, kConfigEntries>("TimelineConfig", 0, 1, 0, N, C),
     {0xd216db0du, "GateRef", 17, 5, 0, N, C, &ConstructNative<GateRef>, &GateRefTable},
     Tabled<ScriptIntFloat2Record, 0x23b00fb1u, kIntFloat2RecordEntries>("ScriptIntFloat2Record", 0, 3, 0, N, C),
-    Tabled<StepScript, 0xa594b008u, kStepScriptEntries>("StepScript", 3, 0, 3, O, N),
+    {0xa594b008u, "StepScript", 3, 0, 3, O, C, &ConstructNative<StepScript>, &StepScriptTable},
     Plain<TimelineEvent, 0xe214952cu>("TimelineEvent", 0, 0, 0, N, C),
     Tabled<ScriptIntFloatRecord, 0x61372543u, kIntFloatRecordEntries>("ScriptIntFloatRecord", 0, 2, 0, N, C),
     Tabled<ScriptIntRecord, 0x4ded3d5fu, kIntRecordEntries>("ScriptIntRecord", 0, 1, 0, N, C),
