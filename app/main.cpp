@@ -164,6 +164,8 @@ int main(int argc, char** argv) {
               timeline.checksumStep, timeline.localChecksum, timeline.remoteChecksum,
               timeline.localChecksum == timeline.remoteChecksum ? "equal" : "not equal", timeline.savedChecksum,
               timeline.restoredChecksum, timeline.savedChecksum == timeline.restoredChecksum ? "equal" : "not equal");
+  std::printf("timeline followers: largest gap between the two sides' entities of one mover %.3f\n",
+              timeline.largestShownGap);
   const engine::TimelineClassesDemoResult timelineClasses = engine::RunTimelineClassesDemo();
   std::printf("timeline classes: %d classes bound, %d objects made\n", timelineClasses.classes,
               timelineClasses.objects);

@@ -1,7 +1,11 @@
 #include "world/timeline/timeline_demo.h"
 
+#include <algorithm>
+
+#include "core/entity/entity.h"
 #include "engine/hash.h"
 #include "engine/log.h"
+#include "world/timeline/timeline_natives.h"
 
 namespace engine {
 
@@ -155,6 +159,59 @@ bool TimelineDemo::Linked() {
   return false;
 }
 
+struct DemoShownMovers {
+  struct Shown {
+    MoverFollower follower;
+    Entity* entity = nullptr;
+  };
+  std::map<int32_t, std::unique_ptr<Shown>> movers;
+  ~DemoShownMovers() {
+    for (auto& [index, shown] : movers) {
+      shown->follower.ReleaseEntity();
+      if (shown->entity != nullptr) shown->entity->Release();
+    }
+  }
+};
+
+DemoScriptHost::DemoScriptHost() = default;
+DemoScriptHost::~DemoScriptHost() = default;
+
+void DemoScriptHost::ShowMovers() {
+  if (shown == nullptr) shown = std::make_unique<DemoShownMovers>();
+}
+
+void DemoScriptHost::PushSample(TimelineController&, int32_t row, const MoverSample& sample) {
+  if (shown == nullptr || row < 0) return;
+  std::unique_ptr<DemoShownMovers::Shown>& entry = shown->movers[row];
+  if (entry == nullptr) {
+    entry = std::make_unique<DemoShownMovers::Shown>();
+    entry->entity = Entity::Create("shown mover");
+    entry->follower.SetEntity(entry->entity);
+    entry->follower.smoothing = 1;
+    entry->follower.activeFrom = -1.0f;  // shown from the first frame
+  }
+  entry->follower.PushSample(sample);
+}
+
+void DemoScriptHost::ShowFrame(TimelineController& controller, float dt, float now) {
+  if (shown == nullptr) return;
+  for (auto& [index, entry] : shown->movers) {
+    entry->follower.TrimSamples(controller.DisplayTime());
+    FollowerUpdateContext context;
+    context.dt = dt;
+    if (entry->entity != nullptr) context.referencePosition = entry->entity->WorldMatrix().GetTranslation();
+    entry->follower.UpdateAt(context, now, controller.DisplayTime(), nullptr, controller.Settings());
+  }
+}
+
+bool DemoScriptHost::ShownPosition(int32_t mover, Float3* out) const {
+  if (shown == nullptr) return false;
+  const auto it = shown->movers.find(mover);
+  if (it == shown->movers.end() || it->second->follower.samples.count < 2 || it->second->entity == nullptr) return false;
+  *out = it->second->entity->WorldMatrix().GetTranslation();
+  return true;
+}
+
 TimelineDemo::~TimelineDemo() {
   local.reset();
   remote.reset();
@@ -165,6 +222,15 @@ void TimelineDemo::Frame(float dt) {
   loop.Deliver();
   local->Update(dt);
   remote->Update(dt);
+  localHost.ShowFrame(*local, dt, now);
+  remoteHost.ShowFrame(*remote, dt, now);
+  if (localHost.shown != nullptr) {
+    for (int32_t mover = 0; mover < 64; ++mover) {
+      Float3 a, b;
+      if (localHost.ShownPosition(mover, &a) && remoteHost.ShownPosition(mover, &b))
+        largestShownGap = std::max(largestShownGap, Length(a - b));
+    }
+  }
   now += dt;
 }
 
@@ -172,6 +238,7 @@ TimelineDemoResult TimelineDemo::Result() const {
   TimelineDemoResult result;
   result.confirmedSteps = remote->MarkersReceived();
   result.rewinds = remote->RewindCount();
+  result.largestShownGap = largestShownGap;
   // Compare the state after the newest step both sides confirmed.
   const auto& a = localHost.confirmedStates;
   const auto& b = remoteHost.confirmedStates;
@@ -211,6 +278,8 @@ TimelineDemoResult RunTimelineDemo(int32_t frames) {
   for (int32_t g = 0; g < 8; ++g) script.push_back({0, DemoCall::AddGate(0, float(g), 4, float(g))});
   for (int32_t g = 0; g < 7; ++g) script.push_back({0, DemoCall::AddLink(g, g + 1)});
   for (int32_t k = 0; k < 6; ++k) script.push_back({2 + 3 * k, DemoCall::Spawn(k, 0, 0.5f, 1.5f)});
+  demo.localHost.ShowMovers();
+  demo.remoteHost.ShowMovers();
   for (int32_t f = 0; f < frames; ++f) demo.Frame(1.0f / 60.0f);
   TimelineDemoResult result = demo.Result();
   return result;

@@ -29,8 +29,20 @@ struct DemoCall {
 
 // Runs the demo's calls on the controller's current snapshot. Refuses bad
 // gate and mover indices (level 5) instead of using them.
+struct DemoShownMovers;
+
 class DemoScriptHost : public TimelineScriptHost {
  public:
+  DemoScriptHost();
+  ~DemoScriptHost() override;
+  // With `ShowMovers` each mover gets a follower on an entity of its own,
+  // fed by the motion's samples; `ShowFrame` trims and updates them at the
+  // controller's display time.
+  void ShowMovers();
+  void ShowFrame(TimelineController& controller, float dt, float now);
+  // The shown position of a mover whose follower has a pair of samples.
+  bool ShownPosition(int32_t mover, Float3* out) const;
+  void PushSample(TimelineController&, int32_t row, const MoverSample& sample) override;
   bool RunImmediateCall(TimelineController& controller, BitReader* reader) override;
   void RunCall(TimelineController& controller, int32_t row, BitReader* reader) override;
   void OnFirstStep(TimelineController&) override { ++firstSteps; }
@@ -54,6 +66,7 @@ class DemoScriptHost : public TimelineScriptHost {
   std::vector<int32_t> cleared;
   // The state after each recently confirmed step (confirmed steps are final).
   std::map<int32_t, TimelineSnapshot> confirmedStates;
+  std::unique_ptr<DemoShownMovers> shown;
 
  private:
   bool Run(TimelineController& controller, BitReader* reader);
@@ -64,6 +77,8 @@ struct TimelineDemoResult {
   int32_t movers = 0;
   int32_t rewinds = 0;
   bool equal = false;
+  // The largest distance between the two sides' entities of one mover.
+  float largestShownGap = 0.0f;
   // The step checksums of the newest step both sides confirmed.
   int32_t checksumStep = -1;
   uint32_t localChecksum = 0;
@@ -87,6 +102,7 @@ class TimelineDemo {
 
   ChannelLoop loop;
   DemoScriptHost localHost, remoteHost;
+  float largestShownGap = 0.0f;
   std::unique_ptr<TimelineController> local, remote;
   float now = 0.0f;
 };
