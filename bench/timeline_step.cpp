@@ -6,13 +6,17 @@
 // 1.5x), and its step checksum next to the write alone (within 1.5x).
 // A step of 500 movers hosted by a cell grid allocates nothing, and a
 // snapshot holding 4 grids is copied next to memcpy of its bytes (within 3x).
+// 1,000 followers fed a sample every step and updated every frame allocate
+// nothing once their rings hold a display window.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 
 #include "bench_jobs.h"
+#include "core/entity/entity.h"
 #include "heap_counter.h"
 #include "world/timeline/cell_grid.h"
 #include "world/timeline/stable_random_table.h"
@@ -251,6 +255,54 @@ void BM_GridStepHostedMovers(benchmark::State& state) {
       static_cast<double>(HeapAllocationCount() - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_GridStepHostedMovers);
+
+void BM_FollowersFrame(benchmark::State& state) {
+  constexpr int32_t kFollowers = 1000;
+  constexpr float kStep = 0.15f;
+  constexpr float kFrame = 1.0f / 60.0f;
+  std::vector<std::unique_ptr<MoverFollower>> followers;
+  std::vector<Entity*> entities;
+  for (int32_t i = 0; i < kFollowers; ++i) {
+    followers.push_back(std::make_unique<MoverFollower>());
+    entities.push_back(Entity::Create("follower"));
+    followers.back()->SetEntity(entities.back());
+    followers.back()->smoothing = 1;
+  }
+  float display = 0.0f;
+  float sampled = 0.0f;
+  auto frame = [&] {
+    display += kFrame;
+    // The motion runs a step ahead of the display.
+    while (sampled < display + kStep) {
+      sampled += kStep;
+      for (int32_t i = 0; i < kFollowers; ++i) {
+        MoverSample sample;
+        sample.time = sampled;
+        sample.position = {float(i % 40), 0.0f, sampled * 2.0f};
+        sample.heading = {std::sin(sampled), 0.0f, std::cos(sampled)};
+        sample.grounded = 0;
+        followers[i]->PushSample(sample);
+      }
+    }
+    for (int32_t i = 0; i < kFollowers; ++i) {
+      followers[i]->TrimSamples(display);
+      FollowerUpdateContext context;
+      context.dt = kFrame;
+      context.referencePosition = entities[i]->WorldMatrix().GetTranslation();
+      followers[i]->UpdateAt(context, 1.0f, display, nullptr, nullptr);
+    }
+  };
+  for (int32_t i = 0; i < 60; ++i) frame();
+  const int64_t before = HeapAllocationCount();
+  for (auto _ : state) frame();
+  state.counters["allocations_per_frame"] =
+      static_cast<double>(HeapAllocationCount() - before) / static_cast<double>(state.iterations());
+  for (int32_t i = 0; i < kFollowers; ++i) {
+    followers[i]->ReleaseEntity();
+    entities[i]->Release();
+  }
+}
+BENCHMARK(BM_FollowersFrame);
 
 size_t GridBytes(const TimelineSnapshot& s) {
   size_t bytes = PayloadBytes(s);
