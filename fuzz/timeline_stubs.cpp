@@ -1,11 +1,13 @@
 // What the timeline's record writer links against from the transport: its
 // trace sequence counter; and the cell grids' probes, which see no physics
-// world here.
+// world here; and the demo's shown movers, which need entities: none are
+// shown.
 #include <atomic>
 #include <cstdint>
 
 #include "net/transport/transport_clock.h"
 #include "world/timeline/grid_probes.h"
+#include "world/timeline/timeline_demo.h"
 
 namespace engine {
 
@@ -19,5 +21,13 @@ bool ProbeBackFace(const phx::QueryWorld*, const Float3&, float, GridProbe, floa
 bool ProbeHitBounds(const phx::QueryWorld*, const Float3&, const Float3&, float, GridProbe, Float3*, Float3*) {
   return false;
 }
+
+struct DemoShownMovers {};
+DemoScriptHost::DemoScriptHost() = default;
+DemoScriptHost::~DemoScriptHost() = default;
+void DemoScriptHost::ShowMovers() {}
+void DemoScriptHost::PushSample(TimelineController&, int32_t, const MoverSample&) {}
+void DemoScriptHost::ShowFrame(TimelineController&, float, float) {}
+bool DemoScriptHost::ShownPosition(int32_t, Float3*) const { return false; }
 
 }  // namespace engine
