@@ -4,6 +4,7 @@
 
 #include "core/entity/entity.h"
 #include "engine/random.h"
+#include "platform/physics/physics_engine.h"
 #include "world/timeline/path_library.h"
 #include "world/timeline/timeline_natives.h"
 
@@ -222,6 +223,41 @@ TEST(TimelineFollower, PathSetsChooseInsideTheirPathsAndBranchesSeedByGateAndMov
   EXPECT_EQ(b.branchId, kNoBranch);
   EXPECT_EQ(b.branchSet, 0);
   EXPECT_EQ(controller.ComputeBranch(1, 4, 9).branchId, kNoBranch) << "no such set";
+}
+
+TEST(TimelineFollower, TheGroundProbeLiftsAGroundedPoseOntoTheFloorBelow) {
+  phx::QueryFilter filter;
+  MoverFollower::InitGroundProbeFilter(&filter, false);
+  EXPECT_EQ(filter.group, 1);
+  EXPECT_EQ(filter.mask, 0u);
+  EXPECT_EQ(filter.flags, 4098u | 0x80u);
+  MoverFollower::InitGroundProbeFilter(&filter, true);
+  EXPECT_EQ(filter.flags, 4098u);
+
+  phx::World world(phx::WorldDesc{}, phx::WorldVersion);
+  phx::QueryWorld query(&world);
+  phx::AddStaticBox(&world, {0.0f, -0.5f, 0.0f}, {5.0f, 0.3f, 5.0f});  // top at -0.2
+  Entity* entity = Entity::Create("probed");
+  MoverFollower f;
+  f.SetEntity(entity);
+  MoverSample a = Sample(0.0f, {1, 0, 1}), b = Sample(1.0f, {1, 0, 1});
+  a.grounded = b.grounded = 1;
+  f.PushSample(a);
+  f.PushSample(b);
+  FollowerUpdateContext context;
+  context.dt = 0.1f;
+  context.world = &query;
+  f.UpdateAt(context, 1.0f, 0.5f, nullptr, nullptr);
+  EXPECT_NEAR(entity->WorldMatrix().GetTranslation().y, 0.0f, 1e-5f) << "without groundProbe the height stays";
+  f.groundProbe = 1;
+  f.UpdateAt(context, 1.0f, 0.5f, nullptr, nullptr);
+  EXPECT_NEAR(entity->WorldMatrix().GetTranslation().y, -0.2f, 1e-4f);
+  Mover suppressed;
+  suppressed.suppressEffects = 1;
+  f.UpdateAt(context, 1.0f, 0.5f, &suppressed, nullptr);
+  EXPECT_NEAR(entity->WorldMatrix().GetTranslation().y, 0.0f, 1e-5f) << "a mover without effects is not probed";
+  f.ReleaseEntity();
+  entity->Release();
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 
 #include "core/entity/entity.h"
 #include "core/jobs/frame_pacing.h"
+#include "physics/physics_runtime.h"
+#include "platform/physics/physics_engine.h"
 #include "platform/scriptvm/script_vm.h"
+#include "script/utility/hit_record.h"
 #include "script/events/script_events.h"
 #include "script/shared/vector_ops.h"
 #include "world/timeline/disturbance.h"
@@ -47,6 +50,27 @@ float Approach(float value, float target, float step) {
 float Sign(float r) { return r > 0.0f ? 1.0f : (r < 0.0f ? -1.0f : 0.0f); }
 
 }  // namespace
+
+MoverFollower::MoverFollower() : EntityComponent(3) {
+  // Scripts read the last probe's result from it; none without the class.
+  script::NewHitRecordObject(script::HitRecord{}, &probeHit);
+}
+
+void MoverFollower::InitGroundProbeFilter(phx::QueryFilter* filter, bool includesFlagged) {
+  filter->Init(1, 0, 4098u | (includesFlagged ? 0u : 0x80u), 0);
+}
+
+void MoverFollower::ProbeGround(const phx::QueryWorld* world, Float3* p) {
+  if (groundProbe == 0 || world == nullptr) return;
+  const Float3 from = *p + Float3{0.0f, 1.0f, 0.0f};
+  const Float3 to = from + kGroundProbeDirection * kGroundProbeLength;
+  phx::QueryFilter filter;
+  InitGroundProbeFilter(&filter, probeIncludesFlagged != 0);
+  phx::RayHit hit;
+  world->CastSegment(Vector4{from.x, from.y, from.z, 1.0f}, Vector4{to.x, to.y, to.z, 1.0f}, filter, &hit);
+  if (script::HitRecord* record = script::HitRecordOf(probeHit)) record->InitWithDirection(hit, kGroundProbeDirection);
+  if (hit.HasHit()) p->y = hit.position.y;
+}
 
 void MoverFollower::PushSample(const MoverSample& s) {
   // A replayed step's samples replace the ones from its time on.
@@ -154,6 +178,7 @@ void MoverFollower::UpdateFrame(FollowerUpdateContext& context, float gameTime) 
     context.handled = false;
     return;
   }
+  if (context.world == nullptr) context.world = PhysicsScene::GetQueryWorld();
   UpdateAt(context, gameTime, c->DisplayTime(), CurrentMover(), c->Settings());
 }
 
@@ -171,8 +196,10 @@ void MoverFollower::UpdateAt(FollowerUpdateContext& context, float gameTime, flo
   MoverPose pose;
   if (!Interpolate(displayTime, &pose, smoothing != 0, settings)) return;
   const bool overridePitch = mover != nullptr && mover->overridePitch != 0;
+  const bool suppressed = mover != nullptr && mover->suppressEffects != 0;
   const float pitchValue = mover != nullptr ? mover->pitchValue : 0.0f;
-  const Float3 p = pose.position;
+  Float3 p = pose.position;
+  if (pose.grounded && !suppressed) ProbeGround(context.world, &p);
 
   updateCount += 1;
   if (updateCount == 1) {

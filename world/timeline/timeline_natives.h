@@ -381,6 +381,10 @@ class MoverHandle final : public TimelineOwnedNative {
 };
 using TimelineAgent = MoverHandle;  // the class 0x7cba4f9b under its other name
 
+namespace phx {
+struct QueryFilter;
+}
+
 // The interpolated pose a follower shows.
 struct MoverPose {
   Float3 position = kTimelineUnsetVector;
@@ -397,6 +401,8 @@ struct FollowerUpdateContext {
   bool skip = false;
   // Where the entity was shown before: the offset blends from it.
   Float3 referencePosition = kTimelineUnsetVector;
+  // Where the ground probe looks (null: no probe).
+  const phx::QueryWorld* world = nullptr;
   bool handled = false;
 };
 
@@ -404,6 +410,9 @@ struct FollowerUpdateContext {
 inline constexpr float kRewindEpsilon = 1e-3f;
 // Headings steeper than this keep the previous sample's.
 inline constexpr float kSteepHeading = 0.99f;
+// The ground probe's fixed direction and length.
+inline constexpr Float3 kGroundProbeDirection{0.0f, -1.0f, 0.0f};
+inline constexpr float kGroundProbeLength = 3.0f;
 // Offsets longer than this are not blended.
 inline constexpr float kFollowerOffsetLimit = 3.0f;
 inline constexpr Float3 kNoOffset{0.0f, 0.0f, 0.0f};
@@ -424,7 +433,12 @@ struct SlotOffsetState {
 // Shows a mover on an entity: samples interpolated at the display time.
 class MoverFollower final : public TimelineOwnedNative, public EntityComponent {
  public:
-  MoverFollower() : EntityComponent(3) {}
+  MoverFollower();
+  // The ground probe: from above p down the probe's length; a contact
+  // gives p its height and goes to `probeHit`. Only with `groundProbe`.
+  void ProbeGround(const phx::QueryWorld* world, Float3* p);
+  // Group 1, mask 0, flags 4098, and 0x80 unless flagged bodies count.
+  static void InitGroundProbeFilter(phx::QueryFilter* filter, bool includesFlagged);
   TimelineController* LiveController() const;
   void PushSample(const MoverSample& sample);
   void TrimSamples(float displayTime);
