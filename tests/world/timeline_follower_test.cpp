@@ -5,7 +5,9 @@
 #include "core/entity/entity.h"
 #include "engine/random.h"
 #include "platform/physics/physics_engine.h"
+#include "world/timeline/cell_grid.h"
 #include "world/timeline/path_library.h"
+#include "world/timeline/stable_random_table.h"
 #include "world/timeline/timeline_natives.h"
 
 namespace engine {
@@ -258,6 +260,59 @@ TEST(TimelineFollower, TheGroundProbeLiftsAGroundedPoseOntoTheFloorBelow) {
   EXPECT_NEAR(entity->WorldMatrix().GetTranslation().y, 0.0f, 1e-5f) << "a mover without effects is not probed";
   f.ReleaseEntity();
   entity->Release();
+}
+
+TEST(TimelineFollower, SlotOffsetsSpreadMoversInsideTheirCell) {
+  StableRandomTable::Fill();
+  TimelineSnapshot s;
+  const int32_t c = s.AddGate(1, {25, 10, 0}, {0, 10, 0}, 0);
+  const int32_t b = s.AddGate(1, {25, 0, 0}, {0, 0, 0}, 0);
+  const int32_t a = s.AddGate(1, {25, 0, 30}, {0, 0, 30}, 0);
+  const int32_t gridIndex = s.AddGrid("pile", a, b, c, {1.0f, 1.0f, 1.0f}, 0, nullptr);
+  CellGrid* grid = CellGridOf(s, gridIndex);
+  ASSERT_NE(grid, nullptr);
+  ASSERT_FALSE(grid->columns.empty());
+  const int32_t slot = grid->AllocatePiece();
+  Mover m;
+  m.index = 3;
+  m.free = 0;
+  m.hostKind = kHostGrid;
+  m.hostIndex = gridIndex;
+  m.hostSlot = slot;
+  auto place = [&](int32_t x, int32_t y, int32_t z) { grid->pieces[static_cast<size_t>(slot)].cell = {x, y, z}; };
+
+  MoverFollower f;
+  SlotOffsetState st;
+  Matrix4 M;
+  EXPECT_FALSE(f.UpdateSlotOffset(st, &M, 0.1f, &s, &m)) << "no amplitude";
+  st.amplitude = {0.4f, 0.5f, 0.3f};
+  EXPECT_FALSE(f.UpdateSlotOffset(st, &M, 0.1f, &s, nullptr));
+  // Row 0: no vertical offset.
+  place(4, 0, 6);
+  ASSERT_TRUE(f.UpdateSlotOffset(st, &M, 1.0f, &s, &m));
+  EXPECT_EQ(st.targetOffset.y, 0.0f);
+  const Float3 drawn = st.targetOffset;
+  EXPECT_LE(std::fabs(drawn.x), 0.4f * grid->cellSize.x);
+  // Up a row in the same x and z: the target stays, blended in fully.
+  place(4, 2, 6);
+  ASSERT_TRUE(f.UpdateSlotOffset(st, &M, 1.0f, &s, &m));
+  EXPECT_EQ(st.targetOffset.x, drawn.x);
+  EXPECT_EQ(st.targetOffset.z, drawn.z);
+  EXPECT_NE(st.targetOffset.y, 0.0f);
+  // At the front cell of the column the depth offset only goes backwards.
+  for (int32_t z = 0; z < 8; ++z) {
+    grid->ColumnAt(5, 1)->frontCount = z;
+    place(5, 1, z);
+    SlotOffsetState fresh;
+    fresh.amplitude = {0.4f, 0.5f, 0.3f};
+    for (int32_t i = 0; i < 4; ++i) {
+      m.index = i;
+      ASSERT_TRUE(f.UpdateSlotOffset(fresh, &M, 0.1f, &s, &m));
+      EXPECT_GE(fresh.targetOffset.z, 0.0f);
+      EXPECT_LT(fresh.targetOffset.z, 0.3f * grid->cellSize.z);
+      fresh.slotKey[0] = -1;  // draw again for the next mover
+    }
+  }
 }
 
 }  // namespace

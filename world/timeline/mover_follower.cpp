@@ -13,7 +13,9 @@
 #include "script/utility/hit_record.h"
 #include "script/events/script_events.h"
 #include "script/shared/vector_ops.h"
+#include "world/timeline/cell_grid.h"
 #include "world/timeline/disturbance.h"
+#include "world/timeline/stable_random_table.h"
 #include "script/jobbindings/native_class.h"
 #include "world/timeline/timeline_binding.h"
 #include "world/timeline/timeline_script_classes.h"
@@ -223,6 +225,13 @@ void MoverFollower::UpdateAt(FollowerUpdateContext& context, float gameTime, flo
     pitch = Approach(pitch, pitchTarget, dt * pitchRate * kLookAngleUnit);
     if (std::fabs(pitch) >= kTimelineEpsilon) m.RotateX(pitch, MatrixOrder::Local);
     AddHeightOffset(&m, pose.disturbance);
+    const TimelineController* c = LiveController();
+    const bool slotOn = !suppressed && UpdateSlotOffset(slotOffset, &m, dt, c != nullptr ? c->NewestSnapshot() : nullptr, mover);
+    if (slotOffsetActive && !slotOn && offsetReady) {
+      offset = OffsetWithinLimit(context.referencePosition, pose.position, kFollowerOffsetLimit);
+      m = FrameFromPositionAndDirection(p + offset, pose.heading);
+    }
+    slotOffsetActive = slotOn ? 1 : 0;
     const float length = Length(offset);
     if (length > kTimelineEpsilon) {
       const float g = LerpByKey(0.0f, 1.0f, 0.0f, offsetDecayDistance, length);
@@ -232,6 +241,49 @@ void MoverFollower::UpdateAt(FollowerUpdateContext& context, float gameTime, flo
   }
   if (entity != nullptr) entity->SetWorldMatrix(m);
   context.handled = true;
+}
+
+bool MoverFollower::UpdateSlotOffset(SlotOffsetState& st, Matrix4* m, float dt, const TimelineSnapshot* snapshot,
+                                     const Mover* mover) {
+  if (LengthSquared(st.amplitude) < kTimelineEpsilonSquared || snapshot == nullptr || mover == nullptr ||
+      mover->hostKind != kHostGrid)
+    return false;
+  const CellGrid* grid = CellGridOf(*snapshot, mover->hostIndex);
+  if (grid == nullptr || mover->hostSlot < 0 || static_cast<size_t>(mover->hostSlot) >= grid->pieces.size())
+    return false;
+  const CellIndex3 cell = grid->pieces[static_cast<size_t>(mover->hostSlot)].cell;
+  const int32_t i = mover->index;
+  auto r = [](int32_t k) { return StableRandomTable::Get(static_cast<uint32_t>(k)); };
+  if (cell.y == 0) {
+    st.targetOffset.y = 0.0f;
+  } else if (st.targetOffset.y == 0.0f) {
+    st.targetOffset.y = st.amplitude.y * grid->cellSize.y * (2.0f * r(cell.y + i) - 1.0f);
+  }
+  const bool sameSlot = cell.x == st.slotKey[0] && cell.z == st.slotKey[2];
+  if (sameSlot && st.blendTime >= kSlotBlendTime) {
+    m->Translate(st.appliedOffset, MatrixOrder::World);
+    return true;
+  }
+  if (!sameSlot) {
+    const GridColumn* column = grid->ColumnAt(cell.x, cell.y);
+    const float t = r(i + cell.z);
+    st.targetOffset.x = st.amplitude.x * grid->cellSize.x * (2.0f * r(cell.x + i) - 1.0f);
+    // The front cell only spreads backwards, away from the wall.
+    st.targetOffset.z = st.amplitude.z * grid->cellSize.z *
+                        (column != nullptr && column->frontCount == cell.z ? t : 2.0f * t - 1.0f);
+    st.fromOffset = st.currentOffset;
+    st.slotKey[0] = cell.x;
+    st.slotKey[1] = cell.y;
+    st.slotKey[2] = cell.z;
+    st.blendTime = 0.0f;
+  }
+  st.currentOffset = {LerpByKey(st.fromOffset.x, st.targetOffset.x, 0.0f, kSlotBlendTime, st.blendTime),
+                      LerpByKey(st.fromOffset.y, st.targetOffset.y, 0.0f, kSlotBlendTime, st.blendTime),
+                      LerpByKey(st.fromOffset.z, st.targetOffset.z, 0.0f, kSlotBlendTime, st.blendTime)};
+  RotateVector3(grid->gridToWorld, st.currentOffset, &st.appliedOffset);
+  st.blendTime += dt;
+  m->Translate(st.appliedOffset, MatrixOrder::World);
+  return true;
 }
 
 bool MoverFollower::Update() {

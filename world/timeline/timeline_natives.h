@@ -413,6 +413,8 @@ inline constexpr float kSteepHeading = 0.99f;
 // The ground probe's fixed direction and length.
 inline constexpr Float3 kGroundProbeDirection{0.0f, -1.0f, 0.0f};
 inline constexpr float kGroundProbeLength = 3.0f;
+// The time a new slot offset blends in over.
+inline constexpr float kSlotBlendTime = 0.5f;
 // Offsets longer than this are not blended.
 inline constexpr float kFollowerOffsetLimit = 3.0f;
 inline constexpr Float3 kNoOffset{0.0f, 0.0f, 0.0f};
@@ -437,6 +439,11 @@ class MoverFollower final : public TimelineOwnedNative, public EntityComponent {
   // The ground probe: from above p down the probe's length; a contact
   // gives p its height and goes to `probeHit`. Only with `groundProbe`.
   void ProbeGround(const phx::QueryWorld* world, Float3* p);
+  // The slot offset of a mover held by a grid of `snapshot`: a random
+  // spread inside its cell, drawn per cell column and depth and blended in;
+  // false (M untouched) when it does not apply.
+  bool UpdateSlotOffset(SlotOffsetState& state, Matrix4* m, float dt, const TimelineSnapshot* snapshot,
+                        const Mover* mover);
   // Group 1, mask 0, flags 4098, and 0x80 unless flagged bodies count.
   static void InitGroundProbeFilter(phx::QueryFilter* filter, bool includesFlagged);
   TimelineController* LiveController() const;
