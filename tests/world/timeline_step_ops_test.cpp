@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 
+#include "world/timeline/path_library.h"
 #include "world/timeline/timeline_controller.h"
 #include "world/timeline/timeline_demo.h"
 
@@ -38,6 +39,12 @@ struct OpsHost : TimelineScriptHost {
   void OnRowCleared(TimelineController& c, int32_t row) override { clearedHandles.push_back(c.Rows()[row].handle); }
   void OnMoverSpawned(TimelineController&, int32_t row) override { spawnedRows.push_back(row); }
   void OnMoverFlag(TimelineController&, int32_t row, bool value) override { flags.push_back({row, value}); }
+  int32_t BranchChanceBits(TimelineController&, int32_t, int32_t) override { return branchBits; }
+  void OnMoverLanded(TimelineController&, int32_t row, const Float3&, bool flag) override {
+    landed.push_back({row, flag});
+  }
+  int32_t branchBits = 0;
+  std::vector<std::pair<int32_t, bool>> landed;
 };
 
 // A remote controller fed records by hand; steps run ahead of markers.
@@ -380,6 +387,54 @@ TEST(TimelineSavedState, BothSidesOfTheDemoSumTheirConfirmedStepAlike) {
   EXPECT_EQ(result.localChecksum, result.remoteChecksum);
   EXPECT_NE(result.savedChecksum, 0u);
   EXPECT_EQ(result.savedChecksum, result.restoredChecksum);
+}
+
+TEST(TimelineStepOps, TheBranchPointsChancesDecideWhichLandingIsHeard) {
+  Rig rig;
+  PathLibrary library;
+  auto set = std::make_shared<PathSet>();
+  set->setId = 0;
+  set->paths.push_back(std::make_shared<MoverPath>());
+  library.Load({set});
+  rig.controller.SetPathLibrary(&library);
+  const int32_t corridor = Corridor(rig);
+  const int32_t add = rig.Op([](TimelineController& c) { c.AddMoverOnGate(0, 0.5f, 10); });
+  struct Case {
+    int32_t bits;
+    uint8_t notify, flag;
+  };
+  std::vector<Case> seen;
+  const int32_t branch = rig.Op([&](TimelineController& c) {
+    for (int32_t bits : {0, 1, 2, 3}) {
+      rig.host.branchBits = bits;
+      c.OnBranchReached(0, 0, 0 | (7 << 8));
+      const Mover& m = c.CurrentSnapshot()->movers[0];
+      seen.push_back({bits, m.landNotify, m.landFlag});
+      c.OnLanded(0);
+    }
+    c.CurrentSnapshot()->movers[0].landNotify = c.CurrentSnapshot()->movers[0].landFlag = 0;
+    c.OnBranchReached(0, 0, 5);  // no path 5 in the set: nothing changes
+    c.OnBranchReached(0, 9, 0);  // no such gate
+  });
+  rig.Call(0, corridor);
+  rig.Call(1, add);
+  rig.Call(2, branch);
+  rig.Deliver();
+  rig.Run(3);
+  ASSERT_EQ(seen.size(), 4u);
+  // Only the first chance: notify; both: the flag; otherwise neither.
+  const uint8_t notify[4] = {0, 1, 0, 0}, flag[4] = {0, 0, 0, 1};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(seen[i].notify, notify[i]) << i;
+    EXPECT_EQ(seen[i].flag, flag[i]) << i;
+  }
+  EXPECT_EQ(rig.host.landed, (std::vector<std::pair<int32_t, bool>>{{0, false}, {0, true}}));
+  const Mover& m = rig.controller.CurrentSnapshot()->movers[0];
+  EXPECT_EQ(m.landNotify + m.landFlag, 0);
+  // Outside a step nothing is decided.
+  rig.host.branchBits = 1;
+  rig.controller.OnBranchReached(0, 0, 0);
+  EXPECT_EQ(rig.controller.CurrentSnapshot()->movers[0].landNotify, 0);
 }
 
 }  // namespace

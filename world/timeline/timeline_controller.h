@@ -95,6 +95,9 @@ class TimelineScriptHost {
   // The two branch-chance bits of entry `set` of the configuration's list
   // for the draw `seed` (0: none, or no such entry).
   virtual int32_t BranchChanceBits(TimelineController&, int32_t /*set*/, int32_t /*seed*/) { return 0; }
+  // A landed mover whose branch asked to hear of it: its handle hears the
+  // position and the landing flag.
+  virtual void OnMoverLanded(TimelineController&, int32_t /*row*/, const Float3& /*position*/, bool /*flag*/) {}
   // A motion sample of the row's mover for its follower's history.
   virtual void PushSample(TimelineController&, int32_t /*row*/, const MoverSample&) {}
   // Cell grids: whether changed cells are reported and a changed cell (to
@@ -304,6 +307,10 @@ class TimelineController : public BitChannelSource, private TimelineSnapshotOwne
   // seeded by the gate and the mover picks the path and its random byte;
   // none without the set or a path to choose.
   MoverBranch ComputeBranch(int32_t mover, int32_t gate, int32_t set) override;
+  // At the branch point the chances decide which landing the mover waits
+  // for; after a flight its handle hears of the landing.
+  void OnBranchReached(int32_t mover, int32_t gate, int32_t branchId) override;
+  void OnLanded(int32_t mover) override;
   // The handle tokens of every row whose follower is alive, in row order.
   std::vector<int32_t> GetAllMoverHandles();
 

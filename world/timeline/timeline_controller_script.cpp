@@ -59,6 +59,7 @@ constexpr uint32_t kStepSimulatedMember = 0x5a2f9472u;
 constexpr uint32_t kPendingObjectMember = 0x52c636fcu;
 constexpr uint32_t kCellReportMember = 0xfeffeb8bu;
 // Members of the follower class that fired messages call.
+constexpr uint32_t kMoverLandedMember = 0x88babb25u;
 constexpr uint32_t kFollowerValueAMember = 0xe0aef7f1u;
 constexpr uint32_t kFollowerValueBMember = 0x44b38c39u;
 constexpr uint32_t kFollowerFlagMember = 0x6702f9a3u;
@@ -403,6 +404,14 @@ void TimelineControllerNative::OnMoverFlag(TimelineController& c, int32_t row, b
   auto* handle = NativeAs<MoverHandle>(RowHandle(this, c, row));
   const int32_t token = TokenOf(object);
   if (handle == nullptr || !handle->QueueAction(token)) objects.erase(token);
+}
+
+void TimelineControllerNative::OnMoverLanded(TimelineController& c, int32_t row, const Float3& position,
+                                             bool flag) {
+  ScriptRef vector;
+  NewScriptVector3(position, &vector);
+  ScriptValue arguments[2] = {ScriptValue::FromObject(vector.Get()), ScriptValue::FromBool(flag)};
+  Invoke(RowHandle(this, c, row), kMoverHandleClass, kMoverLandedMember, arguments, 2);
 }
 
 void TimelineControllerNative::OnMoverEvent(TimelineController& c, int32_t row, uint32_t event,

@@ -261,6 +261,7 @@ class TimelineControllerNative final : public TimelineOwnedNative, public Timeli
   void OnMoverSpawned(TimelineController&, int32_t row) override;
   void OnMoverFlag(TimelineController&, int32_t row, bool value) override;
   void OnMoverEvent(TimelineController&, int32_t row, uint32_t event, const Float3& position) override;
+  void OnMoverLanded(TimelineController&, int32_t row, const Float3& position, bool flag) override;
   int32_t BranchChanceBits(TimelineController&, int32_t set, int32_t seed) override {
     return ConfigBranchChanceBits(config, set, seed);
   }

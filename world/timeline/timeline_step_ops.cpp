@@ -230,6 +230,30 @@ MoverBranch TimelineController::ComputeBranch(int32_t mover, int32_t gate, int32
   return branch;
 }
 
+void TimelineController::OnBranchReached(int32_t mover, int32_t gate, int32_t branchId) {
+  if (!InStep() || paths_ == nullptr) return;
+  TimelineSnapshot& s = snapshots_[static_cast<size_t>(currentStep_ - baseStep_)];
+  if (!s.ValidGate(gate) || mover < 0 || static_cast<size_t>(mover) >= s.movers.size()) return;
+  const Gate& g = s.gates[static_cast<size_t>(gate)];
+  if (paths_->Find(g.tag, branchId & 0xff) == nullptr) return;
+  const Float3 facing = Cross(g.endB - g.endA, Float3{0.0f, 1.0f, 0.0f});
+  if (LengthSquared(facing) < kTimelineEpsilonSquared) return;
+  const int32_t bits = host_->BranchChanceBits(*this, g.tag, (branchId >> 8) & 0xff);
+  const bool first = (bits & 1) != 0;
+  const bool second = (bits & 2) != 0;
+  Mover& m = s.movers[static_cast<size_t>(mover)];
+  m.landNotify = first && !second ? 1 : 0;
+  m.landFlag = first && second ? 1 : 0;
+}
+
+void TimelineController::OnLanded(int32_t mover) {
+  if (!InStep()) return;
+  TimelineSnapshot& s = snapshots_[static_cast<size_t>(currentStep_ - baseStep_)];
+  if (mover < 0 || static_cast<size_t>(mover) >= s.movers.size()) return;
+  const Mover& m = s.movers[static_cast<size_t>(mover)];
+  if (m.landNotify || m.landFlag) host_->OnMoverLanded(*this, mover, m.position, m.landFlag != 0);
+}
+
 std::vector<int32_t> TimelineController::GetAllMoverHandles() {
   std::vector<int32_t> handles;
   for (size_t i = 0; i < rows_.size(); ++i)
