@@ -614,5 +614,30 @@ TEST_F(TimelineScript, MoverHandlesResolveTheirOwnRowAndChangeMoversOnlyInsideAS
   EXPECT_FLOAT_EQ(Call(handleA, 0x8f20e8e2u).AsFloat(), 0.0f);
 }
 
+TEST_F(TimelineScript, FlagMessagesQueueOnTheRemoteSideOnly) {
+  // The local side writes a step marker whenever it is asked for records.
+  vm.ImplementMember(classes[kController]->Scope(), 0x45928fcau,
+                     [this](ScriptVm*, ScriptObject* self, int32_t, ScriptValue*, ScriptValue*) {
+                       ScriptValue ignored;
+                       vm.InvokeByHash(self, 0xede9304cu, 0, nullptr, &ignored);
+                       return false;
+                     });
+  for (bool local : {false, true}) {
+    ScriptRef controller = Started(local);
+    BuildWorld(controller);
+    size_t queued = 99;
+    atStep[3] = [&] {
+      TimelineControllerNative* n = NativeOf(controller);
+      n->OnMoverFlag(n->controller, 0, true);
+      queued = n->controller.Rows()[0].actions.size();
+    };
+    Frames(controller, 10);
+    EXPECT_EQ(queued, local ? 0u : 1u) << (local ? "local" : "remote");
+    Call(controller, 0x5d768619u);
+    atStep.clear();
+    filled.clear();
+  }
+}
+
 }  // namespace
 }  // namespace engine

@@ -115,8 +115,15 @@ int32_t TimelineController::AddGrid(const std::string& name, int32_t gateA, int3
 
 void TimelineController::OnHostAction(int32_t mover, int32_t code) {
   if (isLocal_ || currentStep_ < 0) return;
+  // Due when the mover's motion reached it within the step.
+  const TimelineSnapshot* s = InStep() ? &snapshots_[static_cast<size_t>(currentStep_ - baseStep_)] : nullptr;
+  float time = StepTime();
+  if (s != nullptr && mover >= 0 && static_cast<size_t>(mover) < s->movers.size()) {
+    const Mover& m = s->movers[static_cast<size_t>(mover)];
+    time = static_cast<float>(currentStep_ + 1) * stepLength_ - m.timeBudget - m.carryTime;
+  }
   const int32_t action = host_->NewHostAction(*this, code);
-  if (action != 0 && !QueueRowAction(mover, StepTime(), currentStep_, action)) host_->ReleaseAction(*this, action);
+  if (action != 0 && !QueueRowAction(mover, time, currentStep_, action)) host_->ReleaseAction(*this, action);
 }
 
 Gate* TimelineController::ResolveGate(int32_t gate, int32_t ownerId) {
