@@ -299,6 +299,22 @@ TEST(TimelineFollower, SlotOffsetsSpreadMoversInsideTheirCell) {
   EXPECT_EQ(st.targetOffset.x, drawn.x);
   EXPECT_EQ(st.targetOffset.z, drawn.z);
   EXPECT_NE(st.targetOffset.y, 0.0f);
+  // The ride: none on row 0; above it the tilt fades in to the default
+  // tilt, and after the ride it decays to nothing.
+  RideMotionSettings ride;
+  place(4, 0, 6);
+  EXPECT_FALSE(f.UpdateRide(ride, &M, 1.0f, 0.0f, &s, &m));
+  EXPECT_EQ(ride.tilt, 0.0f);
+  place(4, 2, 6);
+  grid->ColumnAt(4, 2)->frontCount = 0;
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(f.UpdateRide(ride, &M, 1.0f, 0.0f, &s, &m));
+  EXPECT_FLOAT_EQ(ride.tilt, ride.defaultTilt);
+  place(4, 0, 6);
+  EXPECT_FALSE(f.UpdateRide(ride, &M, 1.0f, 0.0f, &s, &m));
+  EXPECT_FLOAT_EQ(ride.tilt, ride.defaultTilt - kTiltFadeRate);
+  EXPECT_FALSE(f.UpdateRide(ride, &M, 1.0f, 0.0f, &s, &m));
+  EXPECT_EQ(ride.tilt, 0.0f);
+  EXPECT_FALSE(f.UpdateRide(ride, &M, 1.0f, 0.0f, &s, nullptr));
   // At the front cell of the column the depth offset only goes backwards.
   for (int32_t z = 0; z < 8; ++z) {
     grid->ColumnAt(5, 1)->frontCount = z;

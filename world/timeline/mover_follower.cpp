@@ -11,7 +11,9 @@
 #include "platform/physics/physics_engine.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/utility/hit_record.h"
+#include "script/curves/curve.h"
 #include "script/events/script_events.h"
+#include "script/values/script_vector.h"
 #include "script/shared/vector_ops.h"
 #include "world/timeline/cell_grid.h"
 #include "world/timeline/disturbance.h"
@@ -227,11 +229,17 @@ void MoverFollower::UpdateAt(FollowerUpdateContext& context, float gameTime, flo
     AddHeightOffset(&m, pose.disturbance);
     const TimelineController* c = LiveController();
     const bool slotOn = !suppressed && UpdateSlotOffset(slotOffset, &m, dt, c != nullptr ? c->NewestSnapshot() : nullptr, mover);
-    if (slotOffsetActive && !slotOn && offsetReady) {
+    auto* ride = slotMotionSettings && !slotMotionSettings->IsDestroyed() && slotMotionSettings->HasNativePart()
+                     ? dynamic_cast<RideMotionSettings*>(CountedNativeOf<TimelineNative>(slotMotionSettings.Get()))
+                     : nullptr;
+    const bool rideOn = !overridePitch && !suppressed && ride != nullptr &&
+                        UpdateRide(*ride, &m, dt, gameTime, c != nullptr ? c->NewestSnapshot() : nullptr, mover);
+    if (((slotOffsetActive && !slotOn) || (rideActive && !rideOn)) && offsetReady) {
       offset = OffsetWithinLimit(context.referencePosition, pose.position, kFollowerOffsetLimit);
       m = FrameFromPositionAndDirection(p + offset, pose.heading);
     }
     slotOffsetActive = slotOn ? 1 : 0;
+    rideActive = rideOn ? 1 : 0;
     const float length = Length(offset);
     if (length > kTimelineEpsilon) {
       const float g = LerpByKey(0.0f, 1.0f, 0.0f, offsetDecayDistance, length);
@@ -283,6 +291,73 @@ bool MoverFollower::UpdateSlotOffset(SlotOffsetState& st, Matrix4* m, float dt, 
   RotateVector3(grid->gridToWorld, st.currentOffset, &st.appliedOffset);
   st.blendTime += dt;
   m->Translate(st.appliedOffset, MatrixOrder::World);
+  return true;
+}
+
+bool MoverFollower::UpdateRide(RideMotionSettings& S, Matrix4* M, float dt, float gameTime,
+                               const TimelineSnapshot* snapshot, const Mover* mover) {
+  const CellGrid* grid = snapshot != nullptr && mover != nullptr && mover->hostKind == kHostGrid
+                             ? CellGridOf(*snapshot, mover->hostIndex)
+                             : nullptr;
+  const CellIndex3 cell = grid != nullptr && mover->hostSlot >= 0 &&
+                                  static_cast<size_t>(mover->hostSlot) < grid->pieces.size()
+                              ? grid->pieces[static_cast<size_t>(mover->hostSlot)].cell
+                              : CellIndex3{};
+  if (grid == nullptr || cell.y <= 0) {
+    S.fadeTimer = 0.0f;
+    if (!S.fading) {
+      S.fading = S.active;
+      S.active = 0;
+      if (!S.fading) {
+        S.tilt = 0.0f;
+        return false;
+      }
+    }
+    S.tilt = (S.tilt >= kTimerThreshold ? S.tilt : 0.0f) - dt * kTiltFadeRate;
+    if (S.tilt < kTimelineEpsilon) {
+      S.tilt = 0.0f;
+      S.fading = 0;
+    }
+    if (S.tilt != 0.0f) M->RotateX(S.tilt * kLookAngleUnit, MatrixOrder::Local);
+    return false;
+  }
+  S.tilt = 0.0f;
+  S.fading = 0;
+  const GridColumn* column = grid->ColumnAt(cell.x, cell.y);
+  const float source = column != nullptr && column->frontCount == cell.z ? column->slope : S.defaultTilt;
+  const Entity* entity = GetEntity();
+  const float entityZ = entity != nullptr ? entity->PreviousWorldMatrix().m[3][2] : M->m[3][2];
+  const float depth = std::clamp(std::fabs(entityZ - grid->gridToWorld.m[3][2]), 0.0f, std::max(grid->extent.z, 0.0f));
+  float window[2] = {0.0f, 0.0f};
+  const bool hasWindow = ReadScriptVector2(S.depthWindow, window);
+  float m = hasWindow ? LerpByKey(0.0f, 1.0f, window[0], window[1], depth) : 1.0f;
+  if (S.fadeTimer < S.fadeInTime + kTimelineEpsilon) {
+    const float c = LerpByKey(0.0f, 1.0f, 0.0f, S.fadeInTime, S.fadeTimer);
+    S.fadeTimer += dt;
+    m = std::min(c, m);
+  }
+  S.tilt = source * m;
+  M->RotateX(S.tilt * kLookAngleUnit, MatrixOrder::Local);
+  const Float3 localY{M->m[1][0], M->m[1][1], M->m[1][2]};
+  M->SetTranslation(M->GetTranslation() - localY * (0.5f * m) + Float3{0.0f, S.lift * m, 0.0f});
+  // The bounce: each curve played periodically over its key range.
+  const float t = gameTime * S.timeScale + S.phase;
+  auto bounce = [t](const ScriptRef& object, float fallback) {
+    const Curve* curve = object ? GetScriptCurve(object) : nullptr;
+    if (curve == nullptr) return fallback;
+    float first = 0.0f, last = 0.0f;
+    const float length = curve->KeyRange(&first, &last) ? last : 0.0f;
+    const float u = std::fabs(length) < kTimelineEpsilon ? 0.0f : t - length * std::floor(t / length);
+    return curve->Evaluate(u);
+  };
+  Float3 b{bounce(S.bounceX, kNoOffset.x), bounce(S.bounceY, kNoOffset.y), bounce(S.bounceZ, kNoOffset.z)};
+  if (const Curve* height = S.heightCurve ? GetScriptCurve(S.heightCurve) : nullptr) {
+    b = b * height->Evaluate(std::min(static_cast<float>(cell.y) * grid->cellSize.y, grid->extent.y));
+  }
+  b = b * (hasWindow ? LerpByKey(0.5f, 1.0f, window[0], window[1], depth) : 1.0f);
+  if (cell.x == 0 || cell.x + 1 == grid->dims[0]) b.x = 0.0f;
+  M->Translate(b, MatrixOrder::Local);
+  S.active = 1;
   return true;
 }
 

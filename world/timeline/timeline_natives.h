@@ -209,6 +209,7 @@ using ChannelEndpoint = ScriptBitChannel;  // the class 0x2364f3ac: a script's e
 // settings and the path library come from the objects under its
 // properties.
 class MoverFollower;
+class RideMotionSettings;
 // The bits of entry k of a configuration object's branch-chance list.
 int32_t ConfigBranchChanceBits(const ScriptRef& config, int32_t k, int32_t seed);
 class TimelineControllerNative final : public TimelineOwnedNative, public TimelineScriptHost {
@@ -414,6 +415,8 @@ inline constexpr float kSteepHeading = 0.99f;
 // The ground probe's fixed direction and length.
 inline constexpr Float3 kGroundProbeDirection{0.0f, -1.0f, 0.0f};
 inline constexpr float kGroundProbeLength = 3.0f;
+// The ride's tilt decay per second once it ended.
+inline constexpr float kTiltFadeRate = 30.0f;
 // The time a new slot offset blends in over.
 inline constexpr float kSlotBlendTime = 0.5f;
 // Offsets longer than this are not blended.
@@ -445,6 +448,12 @@ class MoverFollower final : public TimelineOwnedNative, public EntityComponent {
   // false (M untouched) when it does not apply.
   bool UpdateSlotOffset(SlotOffsetState& state, Matrix4* m, float dt, const TimelineSnapshot* snapshot,
                         const Mover* mover);
+  // The ride motion of a mover climbing in a grid above its bottom row:
+  // tilt by the surface slope, a shift and the settings' bounce, faded in
+  // over the depth window; after the ride the tilt decays. True while it
+  // rides.
+  bool UpdateRide(RideMotionSettings& settings, Matrix4* m, float dt, float gameTime,
+                  const TimelineSnapshot* snapshot, const Mover* mover);
   // Group 1, mask 0, flags 4098, and 0x80 unless flagged bodies count.
   static void InitGroundProbeFilter(phx::QueryFilter* filter, bool includesFlagged);
   TimelineController* LiveController() const;
