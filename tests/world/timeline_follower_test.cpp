@@ -6,6 +6,7 @@
 #include "engine/random.h"
 #include "platform/physics/physics_engine.h"
 #include "world/timeline/cell_grid.h"
+#include "world/timeline/path_behaviours.h"
 #include "world/timeline/path_library.h"
 #include "world/timeline/stable_random_table.h"
 #include "world/timeline/timeline_natives.h"
@@ -329,6 +330,51 @@ TEST(TimelineFollower, SlotOffsetsSpreadMoversInsideTheirCell) {
       fresh.slotKey[0] = -1;  // draw again for the next mover
     }
   }
+}
+
+TEST(TimelineFollower, BehavioursLookAheadAlongSingleLinksAndStopByTheGatesChance) {
+  TimelineSnapshot s;
+  for (int i = 0; i < 4; ++i) s.AddGate(1, {0, float(i), 2.0f * float(i)}, {4, float(i), 2.0f * float(i)}, 0);
+  s.AddLink(0, 1, true);
+  s.AddLink(1, 2, true);
+  s.AddLink(1, 3, true);  // gate 1 branches
+  Mover m;
+  m.position = {2, 0, -1};
+  const Float3 one = GateOffsetAhead(s, m, 0, 1);
+  EXPECT_FLOAT_EQ(one.x, 0.0f);
+  EXPECT_FLOAT_EQ(one.y, 1.0f);
+  EXPECT_FLOAT_EQ(one.z, 2.0f);
+  EXPECT_EQ(GateOffsetAhead(s, m, 0, 3).x, kTimelineUnsetVector.x) << "through a branch";
+  EXPECT_EQ(GateOffsetAhead(s, m, 7, 1).y, kTimelineUnsetVector.y);
+
+  s.movers.resize(1);
+  s.movers[0].free = 0;
+  s.gates[1].userValue = 5;
+  int32_t value = 42;
+  bool moves = true;
+  EXPECT_FALSE(StopByChance(s, 0, 3, &value, &moves)) << "a gate without links";
+  EXPECT_EQ(value, 42);
+  for (int i = 0; i < 50; ++i) {
+    s.gates[0].userValue = 0;
+    s.movers[0].speed = s.movers[0].baseSpeed = 1.0f;
+    ASSERT_TRUE(StopByChance(s, 0, 0, &value, &moves));
+    EXPECT_TRUE(moves) << "0 never stops";
+    EXPECT_EQ(value, -1);
+    EXPECT_EQ(s.movers[0].userTag, 105);
+    s.gates[0].userValue = 100;
+    ASSERT_TRUE(StopByChance(s, 0, 0, &value, &moves));
+    EXPECT_FALSE(moves) << "100 always stops";
+    EXPECT_EQ(value, 5);
+    EXPECT_EQ(s.movers[0].speed + s.movers[0].baseSpeed, 0.0f);
+  }
+  // The same state draws the same decision.
+  s.gates[0].userValue = 50;
+  TimelineSnapshot copy = s;
+  bool movesCopy = false;
+  int32_t valueCopy = 0;
+  StopByChance(s, 0, 0, &value, &moves);
+  StopByChance(copy, 0, 0, &valueCopy, &movesCopy);
+  EXPECT_EQ(moves, movesCopy);
 }
 
 }  // namespace
