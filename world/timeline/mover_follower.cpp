@@ -190,8 +190,7 @@ void MoverFollower::UpdateAt(FollowerUpdateContext& context, float gameTime, flo
                              const MoverSettings* settings) {
   context.handled = false;
   Entity* entity = GetEntity();
-  float dt = context.dt;
-  if (entity != nullptr && entity->GetUpdateDeltaTime() > kTimelineEpsilon) dt = entity->GetUpdateDeltaTime();
+  const float dt = context.dt;
   if (dt < kTimelineEpsilon || context.skip) return;
   if (!IsActive(gameTime)) {
     offsetReady = 0;
@@ -361,10 +360,19 @@ bool MoverFollower::UpdateRide(RideMotionSettings& S, Matrix4* M, float dt, floa
   return true;
 }
 
+// Listed with its entity while linked, so the entity's update runs it.
+void MoverFollower::OnAttach(Entity*) { Register(); }
+void MoverFollower::OnDetach(Entity*) { Unregister(); }
+bool MoverFollower::NeedsUpdate() { return true; }
+
 bool MoverFollower::Update() {
   FollowerUpdateContext context;
   context.dt = FrameDeltaTime;
-  if (const Entity* entity = GetEntity()) context.referencePosition = entity->WorldMatrix().GetTranslation();
+  if (const Entity* entity = GetEntity()) {
+    // An entity on an update period covers its timer's step.
+    context.dt = entity->GetUpdateDeltaTime();
+    context.referencePosition = entity->WorldMatrix().GetTranslation();
+  }
   UpdateFrame(context, TotalTime);
   return true;
 }

@@ -469,6 +469,9 @@ class MoverFollower final : public TimelineOwnedNative, public EntityComponent {
   void UpdateAt(FollowerUpdateContext& context, float gameTime, float displayTime, const Mover* mover,
                 const MoverSettings* settings);
   bool Update() override;
+  bool NeedsUpdate() override;
+  void OnAttach(Entity* entity) override;
+  void OnDetach(Entity* entity) override;
   void ApplyNow();
   void ApplyAt(float displayTime);
   const Mover* CurrentMover() const;
