@@ -398,24 +398,9 @@ void RegisterEntityRefClass(ScriptClass* scriptClass) {
   RegisterScriptClassInSlot(&EntityRefClassSlot(), scriptClass, binding, false);
 }
 
-void CreateEntityRefInstancePool(int32_t count) {
-  ClassRef scriptClass = ClassRef::FromWeak(EntityRefClassSlot());
-  if (!scriptClass) return;
-  auto* pool = new (std::nothrow) ScriptInstancePool();
-  if (pool == nullptr) return;
-  pool->instanceSize = scriptClass->GetInstanceSize();
-  pool->instanceAlignment = scriptClass->GetInstanceAlignment();
-  pool->capacity = count;
-  char name[96];
-  std::snprintf(name, sizeof(name), "instances %zu %s", pool->instanceSize, scriptClass->Name().CStr());
-  pool->name = name;
-  scriptClass->SetInstancePool(pool);
-}
+void CreateEntityRefInstancePool(int32_t count) { CreateInstancePoolInSlot(EntityRefClassSlot(), count); }
 
-void ClearEntityRefInstancePool() {
-  ClassRef scriptClass = ClassRef::FromWeak(EntityRefClassSlot());
-  if (scriptClass) scriptClass->ClearInstancePool();
-}
+void ClearEntityRefInstancePool() { ClearInstancePoolInSlot(EntityRefClassSlot()); }
 
 void RegisterEntityRefHandlers(ScriptEnvironment* environment) {
   if (environment == nullptr) return;

@@ -294,24 +294,9 @@ void TransformLinkClassHandler(ScriptClass* scriptClass) {
   RegisterScriptClassInSlot(&NodeAttachmentClassSlot(), scriptClass, binding, false);
 }
 
-void CreateTransformLinkPool(int32_t count) {
-  ClassRef scriptClass = ClassRef::FromWeak(NodeAttachmentClassSlot());
-  if (!scriptClass) return;
-  auto* pool = new (std::nothrow) ScriptInstancePool();
-  if (pool == nullptr) return;
-  pool->instanceSize = scriptClass->GetInstanceSize();
-  pool->instanceAlignment = scriptClass->GetInstanceAlignment();
-  pool->capacity = count;
-  char name[96];
-  std::snprintf(name, sizeof(name), "instances %zu %s", pool->instanceSize, scriptClass->Name().CStr());
-  pool->name = name;
-  scriptClass->SetInstancePool(pool);
-}
+void CreateTransformLinkPool(int32_t count) { CreateInstancePoolInSlot(NodeAttachmentClassSlot(), count); }
 
-void DestroyTransformLinkPool() {
-  ClassRef scriptClass = ClassRef::FromWeak(NodeAttachmentClassSlot());
-  if (scriptClass) scriptClass->ClearInstancePool();
-}
+void DestroyTransformLinkPool() { ClearInstancePoolInSlot(NodeAttachmentClassSlot()); }
 
 void RegisterTransformLinkClass(ScriptEnvironment* environment) {
   if (environment == nullptr) return;

@@ -10,6 +10,7 @@
 // first points the class's slot (a WeakRef) at the class and may end with
 // ScriptClass::Finalize.
 #include <cstddef>
+#include <cstdint>
 
 #include "engine/weak_ref.h"
 #include "engine/script/binding_table.h"
@@ -31,5 +32,11 @@ void RegisterScriptClass(ScriptClass* scriptClass, const ScriptClassBinding& bin
 // when asked.
 void RegisterScriptClassInSlot(WeakRef* slot, ScriptClass* scriptClass, const ScriptClassBinding& binding,
                                bool finalize);
+
+// An instance pool of `count` instances for the class the slot holds, named
+// after the instance size and the class; nothing when the slot holds no
+// class or memory runs out. The clear form drops the class's pool.
+void CreateInstancePoolInSlot(const WeakRef& slot, int32_t count);
+void ClearInstancePoolInSlot(const WeakRef& slot);
 
 }  // namespace engine
