@@ -82,6 +82,7 @@ void Digest128::Block(const uint8_t* block) {
 #undef DIGEST128_I
 
 void Digest128::Update(const void* bytes, size_t size) {
+  if (size == 0) return;  // nothing to add (and `bytes` may be null)
   const uint8_t* in = static_cast<const uint8_t*>(bytes);
   size_t used = size_t(length_ & 63);
   length_ += size;

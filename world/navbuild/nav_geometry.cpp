@@ -225,7 +225,7 @@ EngineString EntryName(const NavSceneObject& object) {
 void ComputeBounds(NavGeometryEntry* entry) {
   float lo[3] = {kStartBox, kStartBox, kStartBox};
   float hi[3] = {-kStartBox, -kStartBox, -kStartBox};
-  const float* p = &entry->vertices.data()->x;
+  const float* p = entry->vertices.empty() ? nullptr : &entry->vertices.data()->x;
   const size_t n = entry->vertices.size();
   size_t i = 0;
 #if defined(__SSE2__)

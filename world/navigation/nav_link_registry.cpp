@@ -119,18 +119,19 @@ bool UnsignedLess(int32_t a, int32_t b) { return static_cast<uint32_t>(a) < stat
 }  // namespace
 
 void NavLinkListener::Insert(int32_t k) {
-  const int32_t* begin = &ArrayAt<int32_t>(changed, 0);
+  const int32_t* begin = static_cast<const int32_t*>(changed.items);
   const int32_t* at = std::lower_bound(begin, begin + changed.count, k, &UnsignedLess);
   const int32_t position = static_cast<int32_t>(at - begin);
   if (position != changed.count && *at == k) return;
   if (changed.Grow(ElementWordOf<int32_t>()) == nullptr) return;
-  int32_t* items = &ArrayAt<int32_t>(changed, 0);
+  auto* items = static_cast<int32_t*>(changed.items);
   std::memmove(items + position + 1, items + position, sizeof(int32_t) * (changed.count - 1 - position));
   items[position] = k;
 }
 
 bool NavLinkListener::PathUsesChanged(const nav::NavLibraryPath& path) const {
-  const int32_t* begin = &ArrayAt<int32_t>(changed, 0);
+  if (changed.count == 0) return false;
+  const int32_t* begin = static_cast<const int32_t*>(changed.items);
   for (int32_t i = 0; i < path.corners.count; ++i) {
     const uint32_t word = path.corners.At<nav::NavCorner>(i).flags;
     if (!NavObjects::IsLinkTag(word)) continue;
