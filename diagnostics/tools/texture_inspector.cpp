@@ -325,6 +325,7 @@ void TextureListPage::OnCommand(uint64_t wParam) {
       ScheduleSummary();
       return;
     case 1288: case 1289: case 1290:
+      // These buttons walk the selection and change no texture.
       ForSelectedTextures([](TextureEntry*, platform::Texture*) {});
       return;
     case kRunAction:

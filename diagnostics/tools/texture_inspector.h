@@ -1,7 +1,7 @@
 #pragma once
-// The texture inspector page of the settings dialog (template 126): a tab
-// control with two list pages over TextureStats, the texture list (130) and
-// the model list (131), radio buttons for the quality level whose sizes are
+// The texture inspector page of the settings dialog: a tab control with
+// two list pages over TextureStats, the texture list and the model list,
+// radio buttons for the quality level whose sizes are
 // shown and a refresh button. Textures can be marked with a quality level,
 // written into a per-scene marks document; either list jumps to the related
 // rows of the other; the model list moves the main view to a model and
@@ -41,7 +41,7 @@ inline constexpr const char* QualityMarksScenePrefix = "scene:";
 inline constexpr const char* QualityMarksMember = "textures";
 std::string QualityMarkArrayName(int32_t level);
 
-// Use-kind bits of the three kind boxes (1297; 1286; 1287).
+// Use-kind bits of the three kind boxes (kKindBox0, kKindBox12, kKindBox34).
 uint32_t KindFilter(const platform::Dialog* page);
 
 struct QualityMark {
