@@ -26,6 +26,7 @@
 #include "app/physics_report.h"
 #include "app/step_report.h"
 #include "world/timeline/cell_grid_demo.h"
+#include "world/timeline/support_demo.h"
 #include "world/timeline/timeline_demo.h"
 #include "world/timeline/timeline_script_classes.h"
 #include "core/startup/program_entry.h"
@@ -169,6 +170,11 @@ int main(int argc, char** argv) {
   const engine::TimelineClassesDemoResult timelineClasses = engine::RunTimelineClassesDemo();
   std::printf("timeline classes: %d classes bound, %d objects made\n", timelineClasses.classes,
               timelineClasses.objects);
+  const engine::TimelineSupportDemoResult support = engine::RunTimelineSupportDemo();
+  std::printf("timeline support: the sight probe reports body %d of %d; the bit channel sent %zu values and got back "
+              "%zu through two hubs (%s)\n",
+              support.probeFound, support.bodies, support.written.size(), support.echoed.size(),
+              support.echoed == support.written ? "equal" : "not equal");
   const engine::CellGridDemoResult grid = engine::RunCellGridDemo(20, 600);
   std::printf("cell grid: %d movers, %d hosted at most, highest row %d, %d exits over gate C\n", grid.movers,
               grid.maxHosted, grid.highestRow, grid.exits);

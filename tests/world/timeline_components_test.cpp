@@ -7,6 +7,7 @@
 #include "script/values/script_containers.h"
 #include "tests/core/entity_script_support.h"
 #include "world/timeline/snapshot_timeline_module.h"
+#include "world/timeline/support_demo.h"
 #include "world/timeline/timeline_natives.h"
 #include "world/timeline/timeline_script_classes.h"
 
@@ -160,6 +161,20 @@ TEST_F(TimelineComponents, HeightFieldLiftsItsEntityOntoItsSourcesAndLeavesItAbo
   component->OnTransformChanged(&change);
   EXPECT_FLOAT_EQ(entity->WorldMatrix().GetTranslation().y, 0.0f);
   component->Detach();
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(TimelineSupportDemo, TheProbeReportsTheVisibleBodyAndTheChannelEchoesItsValues) {
+  const TimelineSupportDemoResult result = RunTimelineSupportDemo();
+  EXPECT_EQ(result.probeReports, 1);
+  EXPECT_EQ(result.probeFound, 3) << "the body behind is outside the cone, the far one is hidden";
+  EXPECT_EQ(result.written.size(), 3u);
+  EXPECT_EQ(result.echoed, result.written);
 }
 
 }  // namespace
