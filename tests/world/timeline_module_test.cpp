@@ -208,6 +208,12 @@ TEST_F(TimelineModule, TheTaggingFunctionMarksNativesThatTheBodyFilterThenAccept
   EXPECT_FALSE(filter.AcceptsBody(*body));
   body->ownerObject = a.Get();
   EXPECT_TRUE(filter.AcceptsBody(*body));
+  phx::Shape* shape = body->GetShape();
+  shape->AddReference();
+  body->SetShape(nullptr);
+  EXPECT_FALSE(filter.AcceptsBody(*body)) << "no shape: no";
+  body->SetShape(shape);
+  shape->RemoveReference();
   filter.layerMask = ~(uint64_t{1} << (body->filterWord & 31u));
   EXPECT_FALSE(filter.AcceptsBody(*body));
   filter.layerMask = ~0ull;
