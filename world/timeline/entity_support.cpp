@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/entity/entity.h"
+#include "physics/physics_module.h"
 #include "physics/physics_runtime.h"
 #include "platform/physics/physics_engine.h"
 #include "core/entity/entity_script.h"
@@ -266,6 +267,10 @@ const char* const kSightProbeName = "";
 
 SightProbeNode::SightProbeNode(SightProbeJob* probe) : JobNode(&kSightProbeName, 1, false), probe_(probe) {
   ClearQueueClass();
+}
+
+void SightProbeNode::Prepare() {
+  if (JobNode* step = PhysicsModule::GetStepNode()) CoreJobNode::AddDependency(this, step);
 }
 
 void SightProbeNode::Run() {

@@ -559,6 +559,9 @@ class SightProbeNode final : public JobNode {
   // The probe's search over the engine's query world, its report, then the
   // node asks to be dropped.
   void Run() override;
+  // The probe reads the world the physics step left: it runs after the
+  // step's node when there is one.
+  void Prepare() override;
 
  private:
   SightProbeJob* probe_;
