@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/entity/entity.h"
+#include "core/groups/object_groups.h"
 #include "core/jobs/frame_pacing.h"
 #include "platform/physics/physics_engine.h"
 #include "script/jobbindings/native_class.h"
@@ -175,6 +176,51 @@ TEST(TimelineSupportDemo, TheProbeReportsTheVisibleBodyAndTheChannelEchoesItsVal
   EXPECT_EQ(result.probeFound, 3) << "the body behind is outside the cone, the far one is hidden";
   EXPECT_EQ(result.written.size(), 3u);
   EXPECT_EQ(result.echoed, result.written);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(TimelineBudgetedQuery, ThinsTheViewConesMembersNearestFirst) {
+  EntityScriptFixture script;
+  std::vector<Entity*> entities;
+  std::vector<ScriptRef> members;
+  ScriptRef eye = script.AnchoredEntity({0, 0, 0}, &entities);
+  for (int i = 1; i <= 5; ++i) {
+    members.push_back(script.AnchoredEntity({0, 0, static_cast<float>(i)}, &entities));
+    GetObjectGroups().Add("crew", members.back().Get());
+  }
+  GetObjectGroups().Add("crew", script.AnchoredEntity({0, 0, -3}, &entities).Get());  // behind: not seen
+  {
+    BudgetedSceneQuery query;
+    query.view.owner = eye;
+    query.view.group = "crew";
+    query.view.direction = script.Vector({0, 0, 1});
+    query.view.halfAngle = 30.0f;
+    query.view.range = 10.0f;
+    query.alwaysCount = 1;
+    query.spreadCount = 2;
+    query.priorityObjects.push_back(members[4].Get());
+    // 5 in the cone: the first, every second of the rest by the run's
+    // parity, and the priority one.
+    std::vector<void*> out;
+    query.Query(&out);
+    EXPECT_EQ(out, (std::vector<void*>{members[0].Get(), members[1].Get(), members[3].Get(), members[4].Get()}));
+    out.clear();
+    query.Query(&out);
+    EXPECT_EQ(out, (std::vector<void*>{members[0].Get(), members[2].Get(), members[4].Get()}));
+    query.view.range = 0.0f;
+    out.clear();
+    query.Query(&out);
+    EXPECT_TRUE(out.empty()) << "no range: no members";
+  }
+  GetObjectGroups().Clear();
+  members.clear();
+  eye = ScriptRef();
+  for (Entity* e : entities) e->Release();
 }
 
 }  // namespace

@@ -160,6 +160,16 @@ void BudgetedSceneQuery::Select(const std::vector<void*>& results, std::vector<v
   }
 }
 
+void BudgetedSceneQuery::Query(std::vector<void*>* out) {
+  Run();
+  std::vector<WeakRef> members;
+  view.Collect(&members);
+  std::vector<void*> results;
+  results.reserve(members.size());
+  for (const WeakRef& member : members) results.push_back(member.Get());
+  Select(results, out);
+}
+
 // --- Script bit channel --------------------------------------------------------------
 
 namespace {

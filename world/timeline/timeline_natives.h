@@ -22,6 +22,7 @@
 #include "core/jobs/job_node.h"
 #include "engine/sync.h"
 #include "engine/weak_ref.h"
+#include "render/scene/sensors.h"
 #include "script/shared/ring_buffer.h"
 #include "world/timeline/bit_channel.h"
 #include "world/timeline/gate.h"
@@ -181,10 +182,15 @@ class BudgetedSceneQuery final : public TimelineOwnedNative {
  public:
   // Counts the run; the scene query fills the results.
   void Run() { ++queryCounter; }
+  // One run of the query: the view cone's members, nearest first, thinned
+  // by Select into `out`.
+  void Query(std::vector<void*>* out);
   // Appends to `out` the results kept this run, in order: the first
   // `alwaysCount`, the priority objects and every d-th of the rest.
   void Select(const std::vector<void*>& results, std::vector<void*>* out) const;
 
+  // The scene query the results come from.
+  ViewConeSensor view;
   int32_t alwaysCount = 3;
   int32_t spreadCount = 15;
   std::vector<void*> priorityObjects;
