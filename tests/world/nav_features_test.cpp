@@ -95,7 +95,7 @@ TEST_F(NavFeatures, MovementSettingsDeriveTurningAndKeepTurnValuesToTheirMode) {
   // Mode 2: reading is silent until a value was once set in mode 1.
   ScriptValue value;
   EXPECT_FALSE(GetProperty(kMovement, 0xeb1c7fcfu, object, &value));
-  EXPECT_FLOAT_EQ(value.AsFloat(), NavUnsetFloat);
+  EXPECT_FLOAT_EQ(value.AsFloat(), NavMovementSettings::NeutralTurnValue);
   EXPECT_TRUE(SetProperty(kMovement, 0xeb1c7fcfu, object, ScriptValue::FromFloat(1.5f))) << "wrong mode";
   fx.vm.ClearError();
   EXPECT_FLOAT_EQ(s->parameters->values[7], 6.0f) << "refused";

@@ -266,17 +266,14 @@ void AddNavLinkDetectorEntries(NavBindingTable* t, int32_t slot) {
   const struct {
     uint32_t hash;
     Accessor get, set;
-    uint32_t flags;
   } properties[] = {
-      {0xfbfbae22u, &GetRef<0>, &SetRef<0>, ScriptPropertyNativeAccessors},
-      {0x93ed83f0u, &GetRef<1>, &SetRef<1>, ScriptPropertyNativeAccessors},
-      {0xca6b41fbu, &GetRef<2>, &SetRef<2>, ScriptPropertyNativeAccessors},
-      {0xa5711f8eu, &GetValue<0>, &SetValue<0>, 0},
-      {0xc3f0217eu, &GetValue<1>, &SetValue<1>, 0},
-      {0x25122c9au, &GetValue<2>, &SetValue<2>, 0},
-      {0xb0254768u, &GetSet, &SetSet, 0},
+      {0xfbfbae22u, &GetRef<0>, &SetRef<0>},   {0x93ed83f0u, &GetRef<1>, &SetRef<1>},
+      {0xca6b41fbu, &GetRef<2>, &SetRef<2>},   {0xa5711f8eu, &GetValue<0>, &SetValue<0>},
+      {0xc3f0217eu, &GetValue<1>, &SetValue<1>}, {0x25122c9au, &GetValue<2>, &SetValue<2>},
+      {0xb0254768u, &GetSet, &SetSet},
   };
-  for (const auto& p : properties) t->AddProperty(p.hash, p.get, p.set, p.flags, t->Slot(slot++));
+  // Each reads one field of the record (under its lock).
+  for (const auto& p : properties) t->AddProperty(p.hash, p.get, p.set, ScriptPropertyPlainField, t->Slot(slot++));
 }
 
 }  // namespace engine

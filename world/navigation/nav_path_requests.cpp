@@ -253,10 +253,10 @@ void AddNavPathRequestEntries(uint32_t classHash, NavBindingTable* t, int32_t sl
     t->AddMethod(0xe6f5479cu, &SetFlagThunk, s::VoidOf, t->Slot(slot++));
     t->AddMethod(0x81decdd1u, &GetPathThunk, s::PathOf, t->Slot(slot++));
     t->AddMethod(0x1af519f5u, &StatusNameThunk, s::StringOf, t->Slot(slot++));
-    t->AddProperty(0x6c906ed9u, &GetRef<Start>, &SetRef<Start>, ScriptPropertyNativeAccessors, t->Slot(slot++));
-    t->AddProperty(0x67fe7ae3u, &GetRef<Goal>, &SetRef<Goal>, ScriptPropertyNativeAccessors, t->Slot(slot++));
-    t->AddProperty(0xc233935bu, &GetRef<Settings>, &SetRef<Settings>, ScriptPropertyNativeAccessors, t->Slot(slot++));
-    t->AddProperty(0x124aca3fu, &GetRef<Extra>, &SetRef<Extra>, ScriptPropertyNativeAccessors, t->Slot(slot++));
+    t->AddProperty(0x6c906ed9u, &GetRef<Start>, &SetRef<Start>, ScriptPropertyPlainField, t->Slot(slot++));
+    t->AddProperty(0x67fe7ae3u, &GetRef<Goal>, &SetRef<Goal>, ScriptPropertyPlainField, t->Slot(slot++));
+    t->AddProperty(0xc233935bu, &GetRef<Settings>, &SetRef<Settings>, ScriptPropertyPlainField, t->Slot(slot++));
+    t->AddProperty(0x124aca3fu, &GetRef<Extra>, &SetRef<Extra>, ScriptPropertyPlainField, t->Slot(slot++));
   } else if (classHash == kSettingsClass) {
     const struct {
       uint32_t hash;
@@ -268,11 +268,11 @@ void AddNavPathRequestEntries(uint32_t classHash, NavBindingTable* t, int32_t sl
         {0x3085d985u, &GetSetting<6>, &SetSetting<6>}, {0x6de7f1fbu, &GetSetting<7>, &SetSetting<7>},
         {0x555e2fbcu, &GetSetting<8>, &SetSetting<8>}, {0x35e397a9u, &GetSetting<9>, &SetSetting<9>},
     };
-    for (const auto& p : properties) t->AddProperty(p.hash, p.get, p.set, 0, t->Slot(slot++));
+    for (const auto& p : properties) t->AddProperty(p.hash, p.get, p.set, ScriptPropertyPlainField, t->Slot(slot++));
   } else if (classHash == kFinderClass) {
     t->AddMethod(0xdea47ab8u, &ComputePathThunk, s::VoidPathRequest, t->Slot(slot++));
-    t->AddMethod(0x800b7beau, &IsReachableThunk, s::BoolPathRequest, t->Slot(slot++));
     t->AddMethod(0x6b5e1949u, &NothingThunk, s::VoidOf, t->Slot(slot++));
+    t->AddMethod(0x800b7beau, &IsReachableThunk, s::BoolPathRequest, t->Slot(slot++));
   }
 }
 
