@@ -18,6 +18,7 @@
 #include "world/navigation/nav_link_registry.h"
 #include "world/navigation/nav_mesh_instance.h"
 #include "world/navigation/nav_module.h"
+#include "world/navigation/nav_field_thunks.h"
 #include "world/navigation/nav_script_classes.h"
 #include "world/navigation/nav_types.h"
 
@@ -214,7 +215,8 @@ template <int K>
 bool SetRef(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   NavUpdateJob* d;
   if (!BeginPropertyCall<NavUpdateJob, &Resolve>(vm, self, argc, value, &d)) return true;
-  ScriptRef next(value != nullptr && value->Is(ScriptValueTag::Object) ? value->AsObject() : nullptr);
+  ScriptRef next;
+  if (!NavObjectPayload(vm, value, &next)) return true;
   {
     MutexLock guard(d->lock);
     std::swap(d->refs[K], next);
@@ -233,9 +235,9 @@ template <int K>
 bool SetValue(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   NavUpdateJob* d;
   if (!BeginPropertyCall<NavUpdateJob, &Resolve>(vm, self, argc, value, &d)) return true;
-  if (value != nullptr && value->Is(ScriptValueTag::Float)) {
+  {
     MutexLock guard(d->lock);
-    d->values[K] = value->AsFloat();
+    d->values[K] = NavPayloadFloat(value);
   }
   return EndCall(vm);
 }
@@ -249,8 +251,7 @@ bool GetSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) 
 bool SetSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   NavUpdateJob* d;
   if (!BeginPropertyCall<NavUpdateJob, &Resolve>(vm, self, argc, value, &d)) return true;
-  if (value == nullptr || !value->Is(ScriptValueTag::Int)) return EndCall(vm);
-  const int32_t set = value->AsInt();
+  const int32_t set = NavPayloadInt(value);
   if (set != NavLinkCategories::AllSets && !NavLinkCategories::IsValidSet(set)) {
     RaiseNavScriptError(vm, kBadSet);
     return true;

@@ -7,6 +7,7 @@
 #include "world/navigation/nav_callbacks.h"
 #include "world/navigation/nav_mesh_instance.h"
 #include "world/navigation/nav_query.h"
+#include "world/navigation/nav_field_thunks.h"
 #include "world/navigation/nav_script_classes.h"
 #include "world/navigation/nav_signatures.h"
 
@@ -164,11 +165,8 @@ template <int K>
 bool SetRef(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   NavPathRequestObject* r;
   if (!BeginPropertyCall<NavPathRequestObject, &ResolveRequest>(vm, self, argc, value, &r)) return true;
-  if (value == nullptr || value->IsEmpty()) {
-    r->refs[K].Reset();
-  } else if (value->Is(ScriptValueTag::Object)) {
-    r->refs[K] = ScriptRef(value->AsObject());
-  }
+  ScriptRef object;
+  if (NavObjectPayload(vm, value, &object)) r->refs[K] = std::move(object);
   return EndCall(vm);
 }
 
@@ -210,8 +208,8 @@ template <int K>
 bool SetSetting(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   NavPathSettings* s;
   if (!BeginPropertyCall<NavPathSettings, &ResolveSettings>(vm, self, argc, value, &s)) return true;
-  if (K < 9 && value != nullptr && value->Is(ScriptValueTag::Float)) s->values[K < 9 ? K : 0] = value->AsFloat();
-  if (K == 9 && value != nullptr && value->Is(ScriptValueTag::Bool)) s->flag = value->AsBool() ? 1 : 0;
+  if (K < 9) s->values[K < 9 ? K : 0] = NavPayloadFloat(value);
+  if (K == 9) s->flag = NavPayloadByte(value);
   return EndCall(vm);
 }
 

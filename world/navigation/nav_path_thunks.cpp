@@ -7,6 +7,7 @@
 #include "script/values/script_vector.h"
 #include "world/navigation/nav_link_graph.h"
 #include "world/navigation/nav_query.h"
+#include "world/navigation/nav_field_thunks.h"
 #include "world/navigation/nav_script_classes.h"
 #include "world/navigation/nav_signatures.h"
 #include "world/navigation/nav_thunks.h"
@@ -250,8 +251,9 @@ bool NavAgentGetAnchor(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptVal
 bool NavAgentSetAnchor(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   NavPathFollower* agent;
   if (!BeginPropertyCall<NavPathFollower, &ResolveAgent>(vm, self, argc, value, &agent)) return true;
-  ScriptObject* object = value != nullptr && value->Is(ScriptValueTag::Object) ? value->AsObject() : nullptr;
-  if (TransformAttachment* attachment = EntityAttachment(object)) {
+  ScriptRef given;
+  if (!NavObjectPayload(vm, value, &given)) return true;
+  if (TransformAttachment* attachment = EntityAttachment(given.Get())) {
     MutexLock guard(agent->lock);
     ReleaseAttachment(&agent->handle.attachment);
     agent->handle.attachment = attachment;  // the count taken above

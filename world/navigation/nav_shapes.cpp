@@ -437,7 +437,8 @@ bool GetAttached(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* va
 bool SetAttached(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   NavLibraryHandle* record;
   if (!BeginPropertyCall<NavLibraryHandle, &ResolveHandle<kMarkerClass>>(vm, self, argc, value, &record)) return true;
-  NavShapeSetLinkedRef(record, ScriptRef(value != nullptr && value->Is(ScriptValueTag::Object) ? value->AsObject() : nullptr));
+  ScriptRef object;
+  if (NavObjectPayload(vm, value, &object)) NavShapeSetLinkedRef(record, object);
   return EndCall(vm);
 }
 
