@@ -445,6 +445,19 @@ TEST_F(NavScriptApi, PathPointsAndValuesStayInsideThePath) {
   EXPECT_EQ(set->At(2)->switchDistance, 0.0f);
   EXPECT_TRUE(Call(kPath, 0xc4007206u, path, {ScriptValue::FromInt(0)}, &result)) << "pieces of 0 points";
   EXPECT_EQ(result.AsObject(), nullptr);
+  // A route result's step outside its entries: null and an error; a step
+  // without a link has no owner.
+  ScriptRef routeResult = New(0xc2d61b81u);
+  for (int32_t i : {0, -1}) {
+    EXPECT_TRUE(Call(0xc2d61b81u, 0xc7956df7u, routeResult, {ScriptValue::FromInt(i)}, &result)) << i;
+    EXPECT_EQ(result.AsObject(), nullptr);
+  }
+  ScriptRef step = New(0x4be41b04u);
+  ScriptValue noLink;
+  EXPECT_FALSE(Call(0x4be41b04u, 0xc3ae2828u, step, {}, &noLink));
+  EXPECT_FALSE(Call(0x4be41b04u, 0xc7956df7u, step, {}, &result));
+  EXPECT_TRUE(noLink.AsBool());
+  EXPECT_EQ(result.AsObject(), nullptr);
 }
 
 TEST_F(NavScriptApi, PlacedObjectsAndItemsConvertTheirValues) {
