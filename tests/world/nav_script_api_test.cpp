@@ -9,7 +9,9 @@
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
 #include "tests/core/entity_script_support.h"
+#include "tests/world/nav_fixture.h"
 #include "world/navigation/nav_link_graph.h"
+#include "world/navigation/nav_link_registry.h"
 #include "world/navigation/nav_module.h"
 #include "world/navigation/nav_script_classes.h"
 #include "world/navigation/nav_tracking.h"
@@ -487,6 +489,34 @@ TEST_F(NavScriptApi, PlacedObjectsAndItemsConvertTheirValues) {
   }
   // An accessor on an object of another class reports a bad self.
   EXPECT_TRUE(Get(kItem, 0x50ee56c2u, placed, &value));
+}
+
+TEST_F(NavScriptApi, PlacedObjectsRegisterAndTellOnlyCategoryChanges) {
+  testing_nav::NavWorldScope scope(testing_nav::GridResource(8));
+  NavLinks::OnInstanceAdded(scope.Instance());
+  ScriptRef placed = New(kPlaced);
+  auto* link = GetNavValue<NavVolumeRecord>(placed, kPlaced);
+  const float points[4][3] = {{0.1f, 0, 1.5f}, {0.9f, 0, 1.5f}, {0.1f, 0, 5.5f}, {0.9f, 0, 5.5f}};
+  for (int i = 0; i < 4; ++i)
+    for (int k = 0; k < 3; ++k) link->link.worldPoints[i][k] = link->link.localPoints[i][k] = points[i][k];
+  ScriptValue value;
+  EXPECT_FALSE(Call(kPlaced, 0xf0db910du, placed, {}, &value));
+  EXPECT_FALSE(value.AsBool()) << "before registering";
+  EXPECT_FALSE(Call(kPlaced, 0x3c205298u, placed, {}));
+  EXPECT_FALSE(Call(kPlaced, 0xf0db910du, placed, {}, &value));
+  EXPECT_TRUE(value.AsBool());
+  ASSERT_NE(NavLinkRegistry::Listener(), nullptr);
+  const EngineArray& changed = NavLinkRegistry::Listener()->changed;
+  const int32_t before = changed.count;
+  EXPECT_FALSE(Set(kPlaced, 0x32d4a8eeu, placed, ScriptValue::FromInt(link->link.userValue)));
+  EXPECT_EQ(changed.count, before) << "the same category: nothing told";
+  EXPECT_FALSE(Set(kPlaced, 0x32d4a8eeu, placed, ScriptValue::FromInt(link->link.userValue + 1)));
+  ASSERT_EQ(changed.count, before + 1);
+  EXPECT_FALSE(Call(kPlaced, 0xcef8bcabu, placed, {}));
+  EXPECT_FALSE(Call(kPlaced, 0xf0db910du, placed, {}, &value));
+  EXPECT_FALSE(value.AsBool()) << "after clearing";
+  placed.Reset();
+  NavLinks::OnInstanceRemoved(scope.Instance());
 }
 
 TEST_F(NavScriptApi, SegmentsCopyTheirPointsAndNodesShareTheirArrays) {
