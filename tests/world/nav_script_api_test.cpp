@@ -445,7 +445,7 @@ TEST_F(NavScriptApi, PathPointsAndValuesStayInsideThePath) {
   EXPECT_FALSE(Call(kPath, 0x386f9c77u, path, {ScriptValue::FromInt(3), ScriptValue::FromFloat(9.0f)}, &result));
   EXPECT_FALSE(result.AsBool());
   EXPECT_EQ(set->At(2)->switchDistance, 0.0f);
-  EXPECT_TRUE(Call(kPath, 0xc4007206u, path, {ScriptValue::FromInt(0)}, &result)) << "pieces of 0 points";
+  EXPECT_TRUE(Call(kPath, 0xc4007206u, path, {ScriptValue::FromInt(0)}, &result)) << "chunks of 0 points";
   EXPECT_EQ(result.AsObject(), nullptr);
   // A route result's step outside its entries: null and an error; a step
   // without a link has no owner.

@@ -11,6 +11,7 @@
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "tests/world/nav_fixture.h"
+#include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
 #include "world/navigation/nav_link_graph.h"
 #include "world/navigation/nav_script_classes.h"
@@ -102,9 +103,10 @@ TEST_F(NavTrackedObjects, WithoutALoadedMeshOrAMeshNodeNothingIsMade) {
   EXPECT_EQ(NavTrackedRecordBuildLibraryMesh(node), nullptr);
 }
 
-// The region-tree function over a lamp whose bulb mesh is one square: the
-// root is the square's outline and holds the edge near the point, reversed.
-TEST_F(NavTrackedObjects, TheRegionTreeFunctionRootsAtTheOneEdgeNearThePoint) {
+// The region-tree and link-graph functions over a lamp whose bulb mesh is
+// one square: the root and the seed node hold the edge near the point,
+// reversed.
+TEST_F(NavTrackedObjects, TheGraphFunctionsStartAtTheOneEdgeNearThePoint) {
   DeclareType("lamp", "test/lamp");
   CompositeObject* lamp = SpawnLamp(Matrix4());
   ASSERT_NE(lamp, nullptr);
@@ -142,6 +144,33 @@ TEST_F(NavTrackedObjects, TheRegionTreeFunctionRootsAtTheOneEdgeNearThePoint) {
   EXPECT_FLOAT_EQ(segment->a.z, corner.z);
   EXPECT_FLOAT_EQ(segment->b.z, corner.z);
   EXPECT_FLOAT_EQ(std::fabs(segment->a.x - segment->b.x), 1.0f);
+  // The link-graph function from a seed at the same point: its seed node
+  // holds the same reversed edge.
+  for (uint32_t hash : {NavLinkGraphClass, NavLinkNodeClass}) {
+    classes.push_back(vm.CreateClass("Nav"));
+    OnNavScriptClassRequest(hash, classes.back().Get());
+  }
+  ASSERT_TRUE(FindNavGlobalFunction(0x008a08c3u, &thunk, &checker));
+  ScriptRef seeds, seed;
+  ASSERT_TRUE(NewNavNodeArray(NavSegmentClass, &seeds));
+  NewScriptVector3(near, &seed);
+  GetScriptArray(seeds)->PushBack(ScriptValue::FromObject(seed.Get()));
+  ScriptValue graphArgv[3] = {ScriptValue::FromObject(object.Get()), ScriptValue::FromObject(seeds.Get()),
+                              ScriptValue::FromFloat(0.2f)};
+  ScriptValue graph;
+  EXPECT_FALSE(thunk(&vm, nullptr, 3, graphArgv, &graph));
+  vm.ClearError();
+  NavRefPair* g = GetNavLinkGraph(graph.ToObjectRef());
+  ASSERT_NE(g, nullptr);
+  ScriptObject* first = NavNodeAt(g->first, FirstIndexOf(g->second));
+  NavPathNode* seedNode = GetNavLinkNode(ScriptRef(first));
+  ASSERT_NE(seedNode, nullptr);
+  const Segment3* seedSegment = GetNavSegment(seedNode->segment);
+  ASSERT_NE(seedSegment, nullptr);
+  EXPECT_FLOAT_EQ(seedSegment->a.x, segment->a.x);
+  EXPECT_FLOAT_EQ(seedSegment->b.x, segment->b.x);
+  ASSERT_TRUE(FindNavGlobalFunction(0x7ebe1634u, &thunk, &checker));
+
   // No edge near the point, or no mesh object: null and an error.
   EXPECT_TRUE(build(object.Get(), {corner.x + 5.0f, corner.y, corner.z + 5.0f}, &root));
   EXPECT_EQ(root.AsObject(), nullptr);
