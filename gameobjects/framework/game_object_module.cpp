@@ -8,6 +8,7 @@
 #include "engine/application.h"
 #include "engine/script/script_environment.h"
 #include "gameobjects/bones/secondary_motion.h"
+#include "gameobjects/components/empty_descriptors.h"
 #include "gameobjects/components/kinematic_transform.h"
 #include "gameobjects/components/node_timing.h"
 #include "gameobjects/framework/framework_services.h"
@@ -46,6 +47,7 @@ bool InitGameObjectModule() {
   RequestScriptRegistration(&RegisterGameObjectScripting);
   AddSpawnerDescriptorMember(GetUiClassDesc());
   RegisterKinematicTransform();
+  DeclareEmptyDescriptorTypes();
   StartPeriodicCallbackThread();
   return true;
 }
