@@ -11,6 +11,7 @@
 #include "gameobjects/components/empty_descriptors.h"
 #include "gameobjects/components/kinematic_transform.h"
 #include "gameobjects/components/node_timing.h"
+#include "gameobjects/debug/console_graphs.h"
 #include "gameobjects/framework/framework_services.h"
 #include "gameobjects/registration.h"
 #include "gameobjects/script/game_object_classes.h"
@@ -83,10 +84,11 @@ bool InitGameObjectModules(ServiceRegistry*) {
   const Application* app = GetCurrentApplication();
   const bool headless = app != nullptr && app->IsHeadless();
   return InitGameObjectModule() && InitNodeTimingModule(headless) && InitComponentScriptModule() &&
-         InitSecondaryMotionModule();
+         InitSecondaryMotionModule() && InitConsoleGraphs();
 }
 
 void ShutdownGameObjectModules(ServiceRegistry*) {
+  ShutdownConsoleGraphs();
   ShutdownSecondaryMotionModule();
   ShutdownComponentScriptModule();
   ShutdownNodeTimingModule();
