@@ -37,6 +37,7 @@
 #include "engine/string.h"
 #include "gameobjects/objects_demo.h"
 #include "gameobjects/components/components_demo.h"
+#include "gameobjects/script/bone_scripts_demo.h"
 #include "gameobjects/script/scripts_demo.h"
 #include "gameobjects/bones/secondary_motion.h"
 #include "gameobjects/world/world_demo.h"
@@ -158,6 +159,13 @@ int main(int argc, char** argv) {
   std::printf("bone dynamics: a cloth of %d bones and a spring set of %d nodes moved their model's bones over %d frames "
               "(cloth %.3f, springs %.3f from the animated pose)\n",
               bones.clothParticles, bones.springNodes, bones.frames, bones.clothOffset, bones.springOffset);
+  const engine::BoneScriptsDemoResult boneScripts = engine::RunBoneScriptsDemo();
+  if (boneScripts.ran) {
+    std::printf("bone scripts: a script-made cloth of %d bones and spring set of %d nodes on a model; a %.1f s track "
+                "played to its end in %d steps (value %.2f, %s)\n",
+                boneScripts.clothParticles, boneScripts.springNodes, boneScripts.trackEnd, boneScripts.trackSteps,
+                boneScripts.trackValue, boneScripts.trackStopped ? "stopped" : "playing");
+  }
   const engine::TimelineDemoResult timeline = engine::RunTimelineDemo(static_cast<int32_t>(std::min<uint64_t>(run.frames, 3600)));
   std::printf("timeline: step %d, %d movers, %d rewinds, %s\n", timeline.confirmedSteps, timeline.movers,
               timeline.rewinds, timeline.equal ? "equal" : "not equal");
