@@ -79,6 +79,15 @@ void SpringPart::Shutdown() {
   Unregister(&RegisterSpringHandler, {BoneClass::SpringSet});
 }
 
+bool JiggleBoneModule::Init() {
+  RequestScriptRegistration(&RegisterJiggleHandlers);
+  return true;
+}
+
+void JiggleBoneModule::Shutdown() {
+  Unregister(&RegisterJiggleHandlers, {BoneClass::JiggleComponent, BoneClass::JiggleParams});
+}
+
 bool SecondaryMotionModule::Init() {
   InitDriftVelocity();
   RequestScriptRegistration(&RegisterTrackPlayerHandlers);
@@ -96,12 +105,11 @@ bool SecondaryMotionModule::Init() {
     return false;
   }
   RequestScriptRegistration(&RegisterClothHandler);
-  RequestScriptRegistration(&RegisterJiggleHandlers);
-  return true;
+  return JiggleBoneModule::Init();
 }
 
 void SecondaryMotionModule::Shutdown() {
-  Unregister(&RegisterJiggleHandlers, {BoneClass::JiggleComponent, BoneClass::JiggleParams});
+  JiggleBoneModule::Shutdown();
   ClothModule::Shutdown();
   Unregister(&RegisterClothHandler, {BoneClass::Cloth});
   DestroySpringManager();

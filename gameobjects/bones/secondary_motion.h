@@ -32,6 +32,12 @@ bool RegisterTypedDescriptorHandlers();
 void UnregisterTypedDescriptorHandlers();
 void SetTypedDescriptorRegistrationFault(bool fails);
 
+// The two jiggle-bone classes' handlers (parameter set, component); true.
+namespace JiggleBoneModule {
+bool Init();
+void Shutdown();
+}  // namespace JiggleBoneModule
+
 namespace SpringPart {
 // The class handler, the settings type in the UI class descriptor (a
 // listed name stays as it is) and the spring manager (null when memory

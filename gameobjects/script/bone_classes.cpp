@@ -85,6 +85,12 @@ bool AttachSelfHook(ScriptRef instance) {
   return false;
 }
 
+// The table getters as plain functions (the binding holds one pointer).
+template <BoneClass Which>
+ScriptBindingTable* TableOf() {
+  return GetBoneBindingTable(Which);
+}
+
 ScriptClassBinding BindingOf(BoneClass which) {
   ScriptClassBinding binding;
   binding.nativeSize = &HolderSize;
@@ -92,46 +98,42 @@ ScriptClassBinding BindingOf(BoneClass which) {
   binding.instanceHook = &TouchInstance;
   switch (which) {
     case BoneClass::Cloth:
+      binding.table = &TableOf<BoneClass::Cloth>;
       binding.construct = &ClothScript::ConstructNativePart;
       binding.instanceHook = &AttachSelfHook<ClothScript>;
       break;
     case BoneClass::Sway:
+      binding.table = &TableOf<BoneClass::Sway>;
       binding.construct = &SwayScript::ConstructNativePart;
       binding.instanceHook = &AttachSelfHook<SwayScript>;
       break;
     case BoneClass::TransformWatcher:
+      binding.table = &TableOf<BoneClass::TransformWatcher>;
       binding.construct = &WatcherScript::ConstructNativePart;
       break;
     case BoneClass::TrackPlayer:
+      binding.table = &TableOf<BoneClass::TrackPlayer>;
       binding.construct = &TrackScript::ConstructNativePart;
       binding.instanceHook = &AttachSelfHook<TrackScript>;
       break;
     case BoneClass::SpringSet:
+      binding.table = &TableOf<BoneClass::SpringSet>;
       binding.construct = &SpringScript::ConstructNativePart;
       binding.instanceHook = &SpringBoneClassHook;
       break;
     case BoneClass::JiggleParams:
+      binding.table = &TableOf<BoneClass::JiggleParams>;
       binding.nativeSize = &EmbeddedSize<JiggleBoneParams>;
       binding.construct = &ConstructEmbedded<JiggleBoneParams>;
       break;
     case BoneClass::JiggleComponent:
+      binding.table = &TableOf<BoneClass::JiggleComponent>;
       binding.nativeSize = &EmbeddedSize<JiggleBoneComponent>;
       binding.construct = &ConstructEmbedded<JiggleBoneComponent>;
       break;
   }
   return binding;
 }
-
-// The table getters as plain functions (the binding holds one pointer).
-template <BoneClass Which>
-ScriptBindingTable* TableOf() {
-  return GetBoneBindingTable(Which);
-}
-ScriptBindingTable* (*const kTables[BoneClassCount])() = {
-    &TableOf<BoneClass::Cloth>,           &TableOf<BoneClass::JiggleParams>, &TableOf<BoneClass::Sway>,
-    &TableOf<BoneClass::TransformWatcher>, &TableOf<BoneClass::TrackPlayer>,  &TableOf<BoneClass::JiggleComponent>,
-    &TableOf<BoneClass::SpringSet>,
-};
 
 template <BoneClass Which>
 void DefinePath1(ScriptClass* scriptClass) {
@@ -148,11 +150,6 @@ constexpr uint32_t kHashes[BoneClassCount] = {ClothClassHash,      JiggleParamsC
                                               TransformWatcherClassHash, TrackPlayerClassHash, JiggleComponentClassHash,
                                               SpringSetClassHash};
 
-ScriptClassBinding FullBinding(BoneClass which) {
-  ScriptClassBinding binding = BindingOf(which);
-  binding.table = kTables[static_cast<int32_t>(which)];
-  return binding;
-}
 
 // ---- creation settings of spring sets ---------------------------------------------
 
@@ -198,11 +195,11 @@ ClassHandle& BoneClassHandle(BoneClass which) {
 }
 
 void DefineBoneClass(BoneClass which, ScriptClass* scriptClass) {
-  RegisterScriptClassInSlot(&BoneClassHandle(which).ref, scriptClass, FullBinding(which), false);
+  RegisterScriptClassInSlot(&BoneClassHandle(which).ref, scriptClass, BindingOf(which), false);
 }
 
 void DefineBoneClassNoRef(BoneClass which, ScriptClass* scriptClass) {
-  RegisterScriptClass(scriptClass, FullBinding(which));
+  RegisterScriptClass(scriptClass, BindingOf(which));
 }
 
 void SetBoneClassCallbacks(BoneClass which, ScriptClass* scriptClass) {

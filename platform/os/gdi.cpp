@@ -14,12 +14,12 @@ struct Object {
   enum Kind { WindowDc, MemoryDc, Bitmap, Brush, Pen } kind;
   const Window* window = nullptr;  // window DCs
   int32_t width = 0, height = 0;   // bitmaps
-  std::vector<uint32_t> pixels;    // bitmaps
+  std::vector<uint32_t> pixels{};  // bitmaps
   GdiHandle selected = 0;          // memory DCs: the bitmap
   GdiHandle brush = 0, pen = 0;    // DCs
   GdiColour textColour = 0, background = 0xFFFFFFu;
   int32_t x = 0, y = 0;            // DCs: the current position
-  std::vector<GdiTextRecord> texts;
+  std::vector<GdiTextRecord> texts{};
   GdiColour colour = 0;            // brushes and pens
 };
 
