@@ -143,6 +143,14 @@ TEST_F(BoneScriptsTest, DefiningAClassAgainKeepsOneTable) {
   // The hook stored again runs once per object.
   ScriptRef track = Make(BoneClass::TrackPlayer);
   EXPECT_EQ(TrackPlayerOfScript(track.Get())->selfRef.Get(), track.Get());
+  // Path 3 describes the native part only: no members are bound.
+  ClassRef bare = vm.CreateClass("BareJiggleParams");
+  SetBoneClassCallbacks(BoneClass::JiggleParams, bare.Get());
+  EXPECT_EQ(bare->NativeSize(), sizeof(void*) + sizeof(JiggleBoneParams));
+  EXPECT_EQ(vm.MemberCount(bare->Scope()), 0);
+  ScriptRef params;
+  vm.CreateObject(vm.ObjectAllocator(), bare, &params);
+  EXPECT_NE(JiggleParamsOfScript(params.Get()), nullptr);
 }
 
 TEST_F(BoneScriptsTest, TableSizesFollowTheMemberLists) {
