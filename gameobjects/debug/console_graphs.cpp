@@ -158,6 +158,8 @@ void ClearConsoleText() {
 }
 
 int32_t ConsoleGraphWindow::Init() {
+  // A second start-up lets go of what the first one took.
+  Shutdown();
   window = platform::GetConsoleWindow();
   if (window == nullptr) return 0;
   windowDc = platform::GdiGetDc(window);

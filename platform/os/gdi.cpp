@@ -225,7 +225,8 @@ bool GdiLineTo(GdiHandle dc, int32_t x, int32_t y) {
   const int64_t dx = std::llabs(int64_t{x} - cx), dy = -std::llabs(int64_t{y} - cy);
   const int64_t sx = cx < x ? 1 : -1, sy = cy < y ? 1 : -1;
   int64_t error = dx + dy;
-  // Long lines far outside the bitmap are walked only as far as it reaches.
+  // A line walks at most 65,536 pixels: callers clamp far-off points, and
+  // a stand-in need not draw past any bitmap it holds.
   int64_t budget = 1 << 16;
   while ((cx != x || cy != y) && budget-- > 0) {
     if (bitmap != nullptr) PutPixel(bitmap, static_cast<int32_t>(cx), static_cast<int32_t>(cy), pixel);
