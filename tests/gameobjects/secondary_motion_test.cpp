@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "core/entity/world_callbacks.h"
+#include "core/events/engine_hooks.h"
+#include "core/jobs/job_globals.h"
+#include "core/jobs/replicated_job.h"
+#include "engine/jobs/core_job.h"
 #include "core/jobs/frame_scheduler.h"
 #include "core/objects/object_types.h"
 #include "gameobjects/bones/cloth.h"
@@ -98,6 +102,29 @@ TEST_F(SecondaryMotionScriptsTest, AFailingTypedDescriptorStepStartsNothingLater
   EXPECT_EQ(GetClothUpdateJob(), nullptr);
   SecondaryMotionModule::Shutdown();
   EXPECT_EQ(Handlers(BoneClass::TrackPlayer), 0);
+}
+
+// The engine's shared job runs after every instance of the spring manager.
+TEST(SecondaryMotionModuleTest, TheSharedJobWaitsForTheSprings) {
+  ReplicatedInstanceCount.SetValue(2);
+  const bool made = CreateSpringManager();
+  ReplicatedInstanceCount.SetValue(0);
+  ASSERT_TRUE(made);
+  SpringManagerJob* manager = GetSpringManager();
+  ASSERT_EQ(manager->InstanceCount(), 2);
+  ReplicatedJob shared("shared", 1);
+  SetSharedReplicatedJob(&shared);
+  ThreadPool queue("spring link test", 0, 0, 64, -1, 0, false);
+  for (int32_t i = 0; i < manager->InstanceCount(); ++i) manager->Instance(i)->Reset();
+  shared.Instance(0)->Reset();
+  manager->PrepareFrame();
+  EXPECT_TRUE(queue.Submit(shared.Instance(0)));
+  EXPECT_EQ(queue.GetQueuedCount(), 0) << "the shared job waits for the springs";
+  for (int32_t i = 0; i < manager->InstanceCount(); ++i) EXPECT_TRUE(queue.Submit(manager->Instance(i)));
+  EXPECT_TRUE(queue.WaitForNode(shared.Instance(0)));
+  for (int32_t i = 0; i < manager->InstanceCount(); ++i) EXPECT_TRUE(manager->Instance(i)->IsCompleted());
+  SetSharedReplicatedJob(nullptr);
+  DestroySpringManager();
 }
 
 TEST(SecondaryMotionModuleTest, TheDemoMovesClothAndSprings) {
