@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "effects/gameplay/effect_records.h"
+#include "effects/gameplay/surface_spawns.h"
 #include "script/shared/sort.h"
 #include "ui/ui_class_desc.h"
 
@@ -142,10 +143,12 @@ void RegisterRequestRecordTypes() {
 
 void RegisterSpawnRecordTypes() {
   EffectSpawnClassDesc* spawns = GetEffectSpawnClassDesc();
-  AddHandledRecordType(spawns, SurfaceSpawnDefinition::TypeName, RootRecordTypeName,
-                       RecordInfoOf<SurfaceSpawnDefinition>());
-  AddHandledRecordType(spawns, SurfaceSpawnDefinitionB::TypeName, SurfaceSpawnDefinition::TypeName,
-                       RecordInfoOf<SurfaceSpawnDefinitionB>());
+  // Both spawn classes share the surface spawn behaviour.
+  DeclareDescriptorType(spawns, SurfaceSpawnDefinition::TypeName, RootRecordTypeName,
+                        RecordInfoOf<SurfaceSpawnDefinition>(), new SurfaceSpawnHandler(SurfaceSpawnDefinition::TypeName));
+  DeclareDescriptorType(spawns, SurfaceSpawnDefinitionB::TypeName, SurfaceSpawnDefinition::TypeName,
+                        RecordInfoOf<SurfaceSpawnDefinitionB>(),
+                        new SurfaceSpawnHandler(SurfaceSpawnDefinitionB::TypeName));
 }
 
 // The effect tables belong to the UI module's registry.

@@ -1,0 +1,216 @@
+// Surface spawns: the row a surface finds, the gate (chance, views,
+// density), the slots' objects and the mark.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/objects/models/object_creation.h"
+#include "core/objects/object_part.h"
+#include "core/objects/object_types.h"
+#include "diagnostics/views/view_registry.h"
+#include "effects/gameplay/effect_records.h"
+#include "effects/gameplay/effect_registries.h"
+#include "effects/gameplay/particle_effect_module.h"
+#include "effects/gameplay/surface_spawns.h"
+#include "engine/script/script_environment.h"
+#include "platform/scriptvm/script_vm.h"
+
+namespace engine::gameplay {
+namespace {
+
+float g_randomValue = 0.5f;
+float FixedRandom() { return g_randomValue; }
+float g_now = 100.0f;
+float FixedClock() { return g_now; }
+
+InternedString Name(const char* text) { return InternedString::FromCString(text); }
+
+class SurfaceSpawnTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = SetScriptEnvironment(&environment_);
+    ASSERT_TRUE(ParticleEffectModule::Init(nullptr));
+    previousRandom_ = SetSpawnRandomSource(&FixedRandom);
+    previousClock_ = SetSpawnClockSource(&FixedClock);
+    g_randomValue = 0.5f;
+    g_now = 100.0f;
+  }
+  void TearDown() override {
+    SetView(0, nullptr, true);
+    SetSpawnRandomSource(previousRandom_);
+    SetSpawnClockSource(previousClock_);
+    for (CompositeObject* object : made_) DestroyObject(object);
+    ParticleEffectModule::Shutdown(nullptr);
+    SetScriptEnvironment(previous_);
+  }
+  // A spawn record of the first spawn class, as data would make it.
+  DescriptorRef NewDefinition() {
+    RecordDescriptor* record = CreateRecord(GetEffectSpawnClassDesc()->FindType(SurfaceSpawnDefinition::TypeName));
+    return CountedRef::Adopt(record);
+  }
+  static SurfaceSpawnDefinition& Def(const DescriptorRef& ref) {
+    return *dynamic_cast<SurfaceSpawnDefinition*>(ref.Get());
+  }
+
+  ScriptVm vm_;
+  ScriptEnvironment environment_{&vm_};
+  ScriptEnvironment* previous_ = nullptr;
+  SpawnRandomSource previousRandom_ = nullptr;
+  SpawnClockSource previousClock_ = nullptr;
+  std::vector<CompositeObject*> made_;
+};
+
+TEST_F(SurfaceSpawnTest, ASurfaceFindsItsNearestAncestorsRowThenTheDefaultThenNothing) {
+  TypeRecordRegistry* surfaces = GetSurfaceClassDesc();
+  DeclareDescriptorType(surfaces, "spawn_root", NoneTypeName, {});
+  DeclareDescriptorType(surfaces, "spawn_metal", "spawn_root", {});
+  DeclareDescriptorType(surfaces, "spawn_steel", "spawn_metal", {});
+  // Two surfaces naming each other: the walk ends.
+  DeclareDescriptorType(surfaces, "spawn_loop_a", "spawn_loop_b", {});
+  DeclareDescriptorType(surfaces, "spawn_loop_b", "spawn_loop_a", {});
+
+  std::vector<RecordMapEntry> rows(3);
+  rows[0].key = Name("spawn_glass");
+  rows[1].key = Name("spawn_metal");
+  rows[2].key = Name(DefaultSurfaceName);
+  EXPECT_EQ(FindSurfaceRow(rows, Name("spawn_metal")), 1);
+  EXPECT_EQ(FindSurfaceRow(rows, Name("spawn_steel")), 1) << "the parent's row";
+  EXPECT_EQ(FindSurfaceRow(rows, Name("spawn_loop_a")), 2) << "a cycle ends at the default";
+  EXPECT_EQ(FindSurfaceRow(rows, Name("spawn_unknown")), 2);
+  EXPECT_EQ(FindSurfaceRow(rows, InternedString()), -1);
+
+  // The root is never a row's surface; without a default nothing is found.
+  std::vector<RecordMapEntry> rootOnly(1);
+  rootOnly[0].key = Name("spawn_root");
+  EXPECT_EQ(FindSurfaceRow(rootOnly, Name("spawn_metal")), -1);
+  EXPECT_EQ(FindSurfaceRow(rootOnly, Name("spawn_root")), 0) << "its own name still matches";
+}
+
+TEST_F(SurfaceSpawnTest, GatedDefinitionsNeedAViewChanceAndRoomInTheDensityWindow) {
+  DescriptorRef row = NewDefinition();
+  SurfaceSpawnDefinition& def = Def(row);
+  def.gated = true;
+  def.alignToNormal = false;
+  const Float3 at{0.0f, 0.0f, 0.0f};
+  EXPECT_FALSE(SpawnGatePasses(def, at)) << "no camera view";
+
+  View view;
+  view.SetPosition({0.0f, 0.0f, -5.0f});
+  ASSERT_TRUE(SetView(0, &view, true));
+  ASSERT_EQ(CountViews(), 1);
+  EXPECT_TRUE(SpawnGatePasses(def, at));
+  def.nearDistance = 2.0f;
+  EXPECT_FALSE(SpawnGatePasses(def, at)) << "the camera is beyond the near distance";
+  def.nearDistance = 0.0f;
+  def.farDistance = 2.0f;
+  def.viewRadius = 0.5f;
+  EXPECT_TRUE(SpawnGatePasses(def, at)) << "far, but the sphere is in view";
+  view.LookAlong({0.0f, 0.0f, -1.0f}, {0.0f, 1.0f, 0.0f});
+  EXPECT_FALSE(SpawnGatePasses(def, at)) << "far and behind the camera";
+  def.farDistance = 0.0f;
+
+  // Chance: a draw above it refuses.
+  def.chance = 0.25f;
+  EXPECT_FALSE(SpawnGatePasses(def, at));
+  def.chance = 1.0f;
+
+  // densityMax 0: one recent spawn inside the radius blocks the next; once
+  // it is older than the window it does not.
+  def.densityRadius = 1.0f;
+  def.densityWindow = 2.0f;
+  def.densityMax = 0;
+  const SurfaceHit hit = MakeSurfaceHitAt(at);
+  const Matrix4 place = Matrix4::Translation(at);
+  const int32_t spawns = GetSpawnStats().spawns;
+  SpawnWithTransform(row, hit, place, nullptr, 1.0f);
+  EXPECT_EQ(GetSpawnStats().spawns, spawns + 1);
+  EXPECT_EQ(SpawnHistoryCount(def), 1);
+  EXPECT_FALSE(SpawnGatePasses(def, at));
+  EXPECT_TRUE(SpawnGatePasses(def, {3.0f, 0.0f, 0.0f})) << "outside the radius";
+  g_now += 2.5f;
+  EXPECT_TRUE(SpawnGatePasses(def, at)) << "outside the window";
+  // The history forgets entries past its age.
+  g_now += SpawnHistoryAge + 1.0f;
+  PruneSpawnHistory(def);
+  EXPECT_EQ(SpawnHistoryCount(def), 0);
+}
+
+TEST_F(SurfaceSpawnTest, SlotsCreateTheirObjectsByChanceAndASpawnLeavesItsMark) {
+  auto* object = new ObjectDescriptor();
+  DeclareObjectType("spawned rock", object);
+  GetObjectTypeRegistry()->FindType("spawned rock")->defaultDescriptor = CountedRef(object);
+  DescriptorBase::Release(object);
+
+  DescriptorRef row = NewDefinition();
+  SurfaceSpawnDefinition& def = Def(row);
+  def.slots.items.resize(1);
+  def.slots.items[0].asset = EngineString("spawned rock");
+  def.range.leaveMark = true;
+  def.range.markSize = 0.0f;
+  def.range.markParameter = 0.75f;
+  const SurfaceHit hit = MakeSurfaceHitAt({1.0f, 2.0f, 3.0f});
+  const Matrix4 place = Matrix4::Translation({1.0f, 2.0f, 3.0f});
+
+  struct Case {
+    float chance;
+    float draw;
+    bool creates;
+  };
+  const Case cases[] = {{1.0f, 0.999f, true}, {0.0f, 0.001f, false}, {0.0f, 0.0f, true}, {0.5f, 0.6f, false}};
+  for (const Case& c : cases) {
+    def.slots.items[0].chance = c.chance;
+    g_randomValue = c.draw;
+    const int32_t objects = GetSpawnStats().objects;
+    ScriptRef made = SpawnWithTransform(row, hit, place, nullptr, 2.0f);
+    EXPECT_EQ(GetSpawnStats().objects - objects, c.creates ? 1 : 0) << c.chance << " " << c.draw;
+    if (LiveObjectCount() > 0 && c.creates) made_.push_back(LiveObjectAt(LiveObjectCount() - 1));
+  }
+  // A mark at the spawn, no smaller than the epsilon.
+  EXPECT_EQ(GetSpawnStats().lastMarkSize, SpawnEpsilon);
+  EXPECT_FLOAT_EQ(GetSpawnStats().lastMarkParameter, 0.75f);
+  def.range.markSize = 0.5f;
+  SpawnWithTransform(row, hit, place, nullptr, 3.0f);
+  EXPECT_FLOAT_EQ(GetSpawnStats().lastMarkSize, 1.5f);
+  EXPECT_FLOAT_EQ(GetSpawnStats().lastMarkPosition.z, 3.0f);
+
+  // No objects for a hit that asks for none, or outside the up range.
+  const int32_t objects = GetSpawnStats().objects;
+  g_randomValue = 0.0f;
+  SurfaceHit none = hit;
+  none.flags |= SurfaceHit::NoObjectsFlag;
+  SpawnWithTransform(row, none, place, nullptr, 1.0f);
+  def.slots.items[0].minUp = 0.5f;
+  SpawnWithTransform(row, hit, Matrix4::RotateX(kPi), nullptr, 1.0f);
+  EXPECT_EQ(GetSpawnStats().objects, objects);
+}
+
+TEST_F(SurfaceSpawnTest, AHitWithoutNormalOrDirectionSpawnsNothingAndADirectionOrientsTheSpawn) {
+  DescriptorRef row = NewDefinition();
+  SurfaceSpawnDefinition& def = Def(row);
+  def.range.leaveMark = true;
+  const SurfaceHit hit = MakeSurfaceHitAt({0.0f, 0.0f, 0.0f});  // no shape: no normal
+  const int32_t spawns = GetSpawnStats().spawns;
+  SpawnAtHit(row, hit, nullptr, nullptr, 1.0f);
+  EXPECT_EQ(GetSpawnStats().spawns, spawns);
+  const Float3 direction{1.0f, 0.0f, 0.0f};
+  SpawnAtHit(row, hit, nullptr, &direction, 1.0f);
+  EXPECT_EQ(GetSpawnStats().spawns, spawns + 1);
+  // Moved off the surface along the direction.
+  EXPECT_FLOAT_EQ(GetSpawnStats().lastMarkPosition.x, SpawnSurfaceOffset);
+
+  // A table spawn by surface text uses the default row for an unknown text.
+  std::vector<RecordMapEntry> rows(1);
+  rows[0].key = Name(DefaultSurfaceName);
+  rows[0].record = row;
+  SpawnFromRows(rows, hit, "spawn_nothing_named_so", &direction, 1.0f);
+  EXPECT_EQ(GetSpawnStats().spawns, spawns + 2);
+  EXPECT_FALSE(SpawnFromRowsAt(rows, Matrix4::Identity(), "", 1.0f)) << "a position spawn needs a surface";
+  EXPECT_EQ(GetSpawnStats().spawns, spawns + 2);
+  SpawnFromRowsAt(rows, Matrix4::Translation({0.0f, 4.0f, 0.0f}), "spawn_any", 1.0f);
+  EXPECT_EQ(GetSpawnStats().spawns, spawns + 3);
+  EXPECT_FLOAT_EQ(GetSpawnStats().lastMarkPosition.y, 4.0f);
+}
+
+}  // namespace
+}  // namespace engine::gameplay
