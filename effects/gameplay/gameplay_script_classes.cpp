@@ -12,6 +12,7 @@
 #include "effects/gameplay/effect_records.h"
 #include "effects/gameplay/effect_request_queue.h"
 #include "effects/gameplay/effect_requests.h"
+#include "effects/gameplay/effect_sources.h"
 #include "effects/gameplay/effect_targets.h"
 #include "effects/gameplay/exposure_source.h"
 #include "effects/gameplay/segment_test_job.h"
@@ -490,7 +491,11 @@ using ScalarSettingScript = NativeScriptClass<CountedTraits<ScalarSetting, 0x310
 using CountedKindAScript = NativeScriptClass<CountedTraits<CountedKindA, 0x794090feu, nullptr>>;
 using CountedKindBScript = NativeScriptClass<CountedTraits<CountedKindB, 0xec683d9au, nullptr>>;
 using RequestEventScript = NativeScriptClass<RequestEventTraits>;
-using RequestSourceScript = NativeScriptClass<WeakTraits<PendingNative, 0xc5d589b9u, false, nullptr>>;
+struct RequestSourceTraits : CountedClassTraits<EffectRequestSource, EffectRequestSource::ClassHash,
+                                                InstanceHookKind::AttachScriptSelf, false> {
+  static ScriptBindingTable* Table() { return RequestSourceTable(); }
+};
+using RequestSourceScript = NativeScriptClass<RequestSourceTraits>;
 struct BeamHitJobTraits : CountedClassTraits<BeamHitJob, BeamHitJob::ClassHash, InstanceHookKind::BindWeakSelf, true> {
   static ScriptBindingTable* Table() { return BeamHitJobTable(); }
 };
@@ -500,7 +505,11 @@ struct ExposureSourceTraits
   static ScriptBindingTable* Table() { return ExposureSourceTable(); }
 };
 using ExposureSourceScript = NativeScriptClass<ExposureSourceTraits>;
-using SurfaceEffectSourceScript = NativeScriptClass<WeakTraits<PendingNative, 0x2aa23ca0u, false, nullptr>>;
+struct SurfaceSourceTraits : CountedClassTraits<SurfaceEffectSource, SurfaceEffectSource::ClassHash,
+                                                InstanceHookKind::AttachScriptSelf, false> {
+  static ScriptBindingTable* Table() { return SurfaceSourceTable(); }
+};
+using SurfaceEffectSourceScript = NativeScriptClass<SurfaceSourceTraits>;
 struct SphereTargetTraits
     : CountedClassTraits<SphereTarget, SphereTarget::ClassHash, InstanceHookKind::Ignore, true> {
   static ScriptBindingTable* Table() { return SphereTargetTable(); }
@@ -538,10 +547,10 @@ constexpr GameplayClassRow Rows[] = {
     {0x794090feu, N::Counted, 0, 0, 0, H::None, false, true},
     {0xec683d9au, N::Counted, 0, 0, 0, H::None, false, true},
     {0x9e83ef7bu, N::Inline, 11, 3, 0, H::None, false, true},
-    {0xc5d589b9u, N::Pending, 2, 2, 0, H::BackReferenceFirstCall, false, false},
+    {0xc5d589b9u, N::Counted, 2, 2, 0, H::BackReferenceFirstCall, false, true},
     {0x729e1485u, N::Counted, 2, 5, 2, H::BackReference, true, true},
     {0x5cf4f1f6u, N::Counted, 2, 6, 0, H::BackReference, true, true},
-    {0x2aa23ca0u, N::Pending, 5, 0, 0, H::FirstCall, false, false},
+    {0x2aa23ca0u, N::Counted, 5, 0, 0, H::FirstCall, false, true},
     {0xb21269ffu, N::Counted, 0, 2, 1, H::None, true, true},
     {0xdca31edbu, N::Counted, 1, 1, 0, H::None, false, true},
     {0xcfe1efc9u, N::Pending, 6, 13, 4, H::BackReference, true, false},
@@ -679,6 +688,8 @@ ScriptBindingTable* GameplayClassTable(GameplayClass id) {
     case GameplayClass::ExposureTarget: return ExposureTargetTable();
     case GameplayClass::SphereTarget: return SphereTargetTable();
     case GameplayClass::SegmentTestJob: return SegmentTestJobTable();
+    case GameplayClass::RequestSource: return RequestSourceTable();
+    case GameplayClass::SurfaceEffectSource: return SurfaceSourceTable();
     default: return nullptr;
   }
 }

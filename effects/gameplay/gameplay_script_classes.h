@@ -8,11 +8,8 @@
 // and, for four classes, finalizes it. The class table below is the data
 // those registrations follow.
 //
-// Natives whose classes are not built yet (the request and surface sources,
-// the
-// area hit component) are held weakly and start as a null held pointer;
-// their binding tables are empty until then. Member calls on them report a
-// bad self.
+// The request and surface sources take the record they stand for from the
+// object's first field when the VM first runs the class's object callable.
 #include <cstdint>
 
 #include "engine/script/binding_table.h"

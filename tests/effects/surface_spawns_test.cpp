@@ -13,7 +13,14 @@
 #include "effects/gameplay/effect_registries.h"
 #include "effects/gameplay/particle_effect_module.h"
 #include "effects/gameplay/surface_spawns.h"
+#include "effects/gameplay/effect_sources.h"
+#include "effects/gameplay/gameplay_script_classes.h"
 #include "engine/script/script_environment.h"
+#include "platform/physics/physics_engine.h"
+#include "platform/scriptvm/class_layout.h"
+#include "script/jobbindings/native_class.h"
+#include "script/utility/hit_record.h"
+#include "script/values/script_vector.h"
 #include "platform/scriptvm/script_vm.h"
 
 namespace engine::gameplay {
@@ -210,6 +217,142 @@ TEST_F(SurfaceSpawnTest, AHitWithoutNormalOrDirectionSpawnsNothingAndADirectionO
   SpawnFromRowsAt(rows, Matrix4::Translation({0.0f, 4.0f, 0.0f}), "spawn_any", 1.0f);
   EXPECT_EQ(GetSpawnStats().spawns, spawns + 3);
   EXPECT_FLOAT_EQ(GetSpawnStats().lastMarkPosition.y, 4.0f);
+}
+
+// The two table classes: their first-call hook and their members.
+class EffectSourceTest : public SurfaceSpawnTest {
+ protected:
+  void SetUp() override {
+    SurfaceSpawnTest::SetUp();
+    vector_ = vm_.CreateClass("SourceVector");
+    SetScriptVectorCallbacks(vector_.Get());
+    previousVector_ = GetScriptVectorClass();
+    SetScriptVectorClass(vector_.Get());
+    hit_ = vm_.CreateClass("SourceHit");
+    script::LoadHitRecordClass(hit_.Get());
+    for (GameplayClass id : {GameplayClass::RequestSource, GameplayClass::SurfaceEffectSource}) {
+      classes_.push_back(vm_.CreateClass(id == GameplayClass::RequestSource ? "RequestSource" : "SurfaceSource"));
+      DefineGameplayClass(id, classes_.back().Get());
+      platform::LayoutOf(classes_.back().Get())->AddMember("record", platform::FieldMember, ScriptType());
+    }
+    row_ = NewDefinition();
+    Def(row_).range.leaveMark = true;
+  }
+  void TearDown() override {
+    vm_.EventQueue().Clear();
+    for (GameplayClass id : {GameplayClass::RequestSource, GameplayClass::SurfaceEffectSource}) {
+      GameplayClassSlot(id).Release();
+    }
+    script::ForgetHitRecordClass();
+    SetScriptVectorClass(previousVector_);
+    SurfaceSpawnTest::TearDown();
+  }
+  ScriptRef New(GameplayClass id) {
+    ScriptRef out;
+    vm_.CreateObject(vm_.ObjectAllocator(), ClassRef::FromWeak(GameplayClassSlot(id)), &out);
+    return out;
+  }
+  // The object's first field names the record; the VM's object callable
+  // hands it over.
+  bool Hand(const ScriptRef& object, RecordDescriptor* record) {
+    EXPECT_EQ(platform::SetField(object.Get(), 0, ScriptValue::FromPointer(record)), 0);
+    return vm_.RunObjectCallable(object.Get());
+  }
+  ScriptValue Vector(const Float3& v) {
+    ScriptRef boxed;
+    NewScriptVector3(v, &boxed);
+    keep_.push_back(boxed);
+    return ScriptValue::FromObject(boxed.Get());
+  }
+  int32_t Call(const ScriptRef& self, uint32_t method, std::vector<ScriptValue> args) {
+    vm_.ClearError();
+    ScriptValue result;
+    vm_.InvokeByHash(self.Get(), method, static_cast<int32_t>(args.size()), args.empty() ? nullptr : args.data(),
+                     &result);
+    return vm_.GetError().code;
+  }
+
+  ClassRef vector_, hit_;
+  ScriptClass* previousVector_ = nullptr;
+  std::vector<ClassRef> classes_;
+  std::vector<ScriptRef> keep_;
+  DescriptorRef row_;
+};
+
+TEST_F(EffectSourceTest, ASurfaceSourceSpawnsOnlyOnceItHasItsTableAndChecksItsArguments) {
+  ScriptRef source = New(GameplayClass::SurfaceEffectSource);
+  SurfaceEffectSource* native = CountedNativeOf<SurfaceEffectSource>(source.Get());
+  ASSERT_NE(native, nullptr);
+  const int32_t spawns = GetSpawnStats().spawns;
+  const std::vector<ScriptValue> args = {Vector({1, 2, 3}), Vector({0, 1, 0}), ScriptValue::FromString("anything"),
+                                         ScriptValue::FromFloat(1.0f), ScriptValue::FromBool(true)};
+  EXPECT_EQ(Call(source, 0x9e20d725u, args), 0);
+  EXPECT_EQ(GetSpawnStats().spawns, spawns) << "no table yet";
+
+  EXPECT_TRUE(vm_.RunObjectCallable(source.Get())) << "an empty field hands nothing";
+  auto* table = new SurfaceEffectTable();
+  table->surfaces.FindOrAppend(Name(DefaultSurfaceName)).record = row_;
+  EXPECT_FALSE(Hand(source, table));
+  CountedObject::Release(table);  // the source holds its own count
+  ASSERT_EQ(native->Table(), table);
+  EXPECT_FALSE(classes_[1]->ObjectCallable(1).IsEmpty());
+
+  EXPECT_EQ(Call(source, 0x9e20d725u, args), 0);
+  EXPECT_EQ(GetSpawnStats().spawns, spawns + 1);
+  EXPECT_FLOAT_EQ(GetSpawnStats().lastMarkPosition.y, 2.0f + SpawnSurfaceOffset);
+  EXPECT_NE(Call(source, 0x9e20d725u, {args[0], args[1]}), 0) << "two of five arguments";
+  EXPECT_EQ(GetSpawnStats().spawns, spawns + 1);
+}
+
+TEST_F(EffectSourceTest, ARequestSourceSpawnsOnItsSurfacesAtAHitAndKeepsItsTwoObjects) {
+  ScriptRef source = New(GameplayClass::RequestSource);
+  EffectRequestSource* native = CountedNativeOf<EffectRequestSource>(source.Get());
+  ASSERT_NE(native, nullptr);
+  EXPECT_EQ(native->weakSelf.Get(), source.Get());
+  auto* set = new ImpactEffectSet();
+  set->surfaces.FindOrAppend(Name(DefaultSurfaceName)).record = row_;
+  EXPECT_FALSE(Hand(source, set));
+  CountedObject::Release(set);
+
+  ScriptRef owner = New(GameplayClass::SurfaceEffectSource);
+  vm_.ClearError();
+  ScriptValue value = ScriptValue::FromObject(owner.Get());
+  vm_.SetProperty(source.Get(), 0x7b3ef444u, &value);
+  EXPECT_EQ(native->sourceB.Get(), owner.Get());
+
+  script::HitRecord missed;
+  ScriptRef missedObject;
+  script::NewHitRecordObject(missed, &missedObject);
+  const int32_t spawns = GetSpawnStats().spawns;
+  const auto request = [&](const ScriptRef& hit) {
+    return Call(source, 0xc046f10du, {ScriptValue::FromObject(hit.Get()), ScriptValue(), ScriptValue::FromBool(false),
+                                      ScriptValue::FromFloat(1.0f), ScriptValue::FromInt(2)});
+  };
+  EXPECT_EQ(request(missedObject), 0);
+  EXPECT_EQ(GetSpawnStats().spawns, spawns) << "no hit: nothing";
+
+  // A hit on a body whose collider names a surface of its own: its row
+  // does not exist, so the default row spawns at the hit.
+  phx::World world{phx::WorldDesc{}, phx::WorldVersion};
+  phx::QueryWorld query{&world};
+  phx::Collider collider;
+  collider.name = "spawn_stone";
+  phx::Body* body = phx::AddStaticSphere(&world, {4.0f, 0.0f, 0.0f}, 1.0f);
+  body->collider = &collider;
+  phx::QueryFilter filter;
+  filter.Init(0, 0xffffff, phx::DefaultQueryFilterFlags, 0);
+  phx::RayHit hit;
+  ASSERT_TRUE(query.CastRay({0.0f, 0.0f, 0.0f, 0.0f}, {10.0f, 0.0f, 0.0f, 0.0f}, filter, &hit) && hit.HasHit());
+  ScriptRef hitObject;
+  script::NewHitRecordObject(script::HitRecord(hit), &hitObject);
+  EXPECT_EQ(request(hitObject), 0);
+  EXPECT_EQ(GetSpawnStats().spawns, spawns + 1);
+  // The request's vector orients it where the hit gives no normal.
+  EXPECT_FLOAT_EQ(GetSpawnStats().lastMarkPosition.x, 3.0f);
+  EXPECT_FLOAT_EQ(GetSpawnStats().lastMarkPosition.z, SpawnSurfaceOffset);
+  hitObject.Reset();
+  hit = phx::RayHit();
+  while (!world.bodies.empty()) world.RemoveBody(world.bodies.back());
 }
 
 }  // namespace
