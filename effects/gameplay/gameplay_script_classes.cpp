@@ -8,6 +8,7 @@
 #include "core/entity/attachment_script.h"
 #include "core/objects/script/part_script.h"
 #include "core/scene/model_instance.h"
+#include "effects/gameplay/area_hit_component.h"
 #include "effects/gameplay/beam_hit_job.h"
 #include "effects/gameplay/effect_records.h"
 #include "effects/gameplay/effect_request_queue.h"
@@ -44,12 +45,6 @@ struct CountedKindA final : CountedObject {
 };
 struct CountedKindB final : CountedObject {
   static CountedKindB* Create() { return new CountedKindB(); }
-};
-
-// What the classes whose natives come later hold: nothing.
-struct PendingNative {
-  WeakRefBlock* block = nullptr;
-  WeakRefBlock** WeakBlockSlot() { return &block; }
 };
 
 // ---- accessor steps ---------------------------------------------------------------
@@ -520,7 +515,11 @@ struct SegmentTestJobTraits
   static ScriptBindingTable* Table() { return SegmentTestJobTable(); }
 };
 using SegmentTestJobScript = NativeScriptClass<SegmentTestJobTraits>;
-using AreaHitComponentScript = NativeScriptClass<WeakTraits<PendingNative, 0xcfe1efc9u, true, nullptr>>;
+struct AreaHitComponentTraits : CountedClassTraits<AreaHitComponent, AreaHitComponent::ClassHash,
+                                                   InstanceHookKind::BindWeakSelf, true> {
+  static ScriptBindingTable* Table() { return AreaHitComponentTable(); }
+};
+using AreaHitComponentScript = NativeScriptClass<AreaHitComponentTraits>;
 using EffectTargetScript = NativeScriptClass<WeakTraits<EffectTargetComponent, 0x53f5e8cfu, false, &EffectTargetTable>>;
 using HitTargetScript = NativeScriptClass<WeakTraits<HitTargetComponent, 0xbf2c05ddu, false, &HitTargetTable>>;
 using ExposureTargetScript = NativeScriptClass<WeakTraits<ExposureComponent, 0xd0d66f05u, false, &ExposureTargetTable>>;
@@ -553,7 +552,7 @@ constexpr GameplayClassRow Rows[] = {
     {0x2aa23ca0u, N::Counted, 5, 0, 0, H::FirstCall, false, true},
     {0xb21269ffu, N::Counted, 0, 2, 1, H::None, true, true},
     {0xdca31edbu, N::Counted, 1, 1, 0, H::None, false, true},
-    {0xcfe1efc9u, N::Pending, 6, 13, 4, H::BackReference, true, false},
+    {0xcfe1efc9u, N::Counted, 6, 13, 4, H::BackReference, true, true},
     {0x53f5e8cfu, N::PartHolder, 1, 0, 1, H::None, false, true},
     {0xbf2c05ddu, N::PartHolder, 0, 2, 0, H::None, false, true},
     {0xd0d66f05u, N::PartHolder, 0, 0, 1, H::None, false, true},
@@ -689,6 +688,7 @@ ScriptBindingTable* GameplayClassTable(GameplayClass id) {
     case GameplayClass::SphereTarget: return SphereTargetTable();
     case GameplayClass::SegmentTestJob: return SegmentTestJobTable();
     case GameplayClass::RequestSource: return RequestSourceTable();
+    case GameplayClass::AreaHitComponent: return AreaHitComponentTable();
     case GameplayClass::SurfaceEffectSource: return SurfaceSourceTable();
     default: return nullptr;
   }

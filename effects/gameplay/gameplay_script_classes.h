@@ -44,7 +44,6 @@ inline constexpr int32_t GameplayClassCount = static_cast<int32_t>(GameplayClass
 enum class GameplayNativePart : uint8_t {
   Counted,     // a counted native made with the object
   Inline,      // the request event record copied into the object
-  Pending,     // a null held pointer until the class's native exists
   PartHolder,  // a weak holder of the module entry's part (null until the part sets it)
 };
 enum class GameplayHook : uint8_t { None, BackReference, BackReferenceFirstCall, FirstCall };

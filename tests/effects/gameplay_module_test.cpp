@@ -231,7 +231,7 @@ TEST(GameplayScriptClasses, ClassTableAsData) {
       {0x2aa23ca0, N::Counted, 5, 0, 0, H::FirstCall, false},
       {0xb21269ff, N::Counted, 0, 2, 1, H::None, true},
       {0xdca31edb, N::Counted, 1, 1, 0, H::None, false},
-      {0xcfe1efc9, N::Pending, 6, 13, 4, H::BackReference, true},
+      {0xcfe1efc9, N::Counted, 6, 13, 4, H::BackReference, true},
       {0x53f5e8cf, N::PartHolder, 1, 0, 1, H::None, false},
       {0xbf2c05dd, N::PartHolder, 0, 2, 0, H::None, false},
       {0xd0d66f05, N::PartHolder, 0, 0, 1, H::None, false},
