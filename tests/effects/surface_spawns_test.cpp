@@ -355,5 +355,34 @@ TEST_F(EffectSourceTest, ARequestSourceSpawnsOnItsSurfacesAtAHitAndKeepsItsTwoOb
   while (!world.bodies.empty()) world.RemoveBody(world.bodies.back());
 }
 
+// Each holder gives back the one count it holds when its object goes; a
+// holder whose word is null releases nothing.
+TEST_F(EffectSourceTest, HoldersReleaseTheirOneCountAndAnEmptyHolderNothing) {
+  ScriptRef request = New(GameplayClass::RequestSource);
+  ScriptRef surface = New(GameplayClass::SurfaceEffectSource);
+  EffectRequestSource* a = CountedNativeOf<EffectRequestSource>(request.Get());
+  SurfaceEffectSource* b = CountedNativeOf<SurfaceEffectSource>(surface.Get());
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  a->AddRef();
+  b->AddRef();
+  // Assigning the object a field holds keeps it alive.
+  a->sourceA = surface;
+  a->sourceA = a->sourceA;
+  EXPECT_EQ(a->sourceA.Get(), surface.Get());
+  request.Reset();
+  surface.Reset();
+  EXPECT_EQ(a->refCount.load(), 1);
+  EXPECT_FALSE(a->weakSelf.IsAlive()) << "the object is gone";
+  EXPECT_EQ(b->refCount.load(), 2) << "its object lives on in the request source's field";
+  EffectRequestSource::Release(a);
+  EXPECT_EQ(b->refCount.load(), 1);
+  SurfaceEffectSource::Release(b);
+
+  ScriptNativePart part{&CountedNativeHolder<EffectRequestSource>::Table, nullptr};
+  part.holder->destroy(&part);
+  EXPECT_EQ(part.holder, &NativeHolderBaseTable);
+}
+
 }  // namespace
 }  // namespace engine::gameplay
