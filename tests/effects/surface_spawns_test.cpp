@@ -66,6 +66,7 @@ class SurfaceSpawnTest : public ::testing::Test {
   SpawnRandomSource previousRandom_ = nullptr;
   SpawnClockSource previousClock_ = nullptr;
   std::vector<CompositeObject*> made_;
+  View view_;  // registered by the tests that need a camera; cleared in TearDown
 };
 
 TEST_F(SurfaceSpawnTest, ASurfaceFindsItsNearestAncestorsRowThenTheDefaultThenNothing) {
@@ -102,7 +103,7 @@ TEST_F(SurfaceSpawnTest, GatedDefinitionsNeedAViewChanceAndRoomInTheDensityWindo
   const Float3 at{0.0f, 0.0f, 0.0f};
   EXPECT_FALSE(SpawnGatePasses(def, at)) << "no camera view";
 
-  View view;
+  View& view = view_;
   view.SetPosition({0.0f, 0.0f, -5.0f});
   ASSERT_TRUE(SetView(0, &view, true));
   ASSERT_EQ(CountViews(), 1);
