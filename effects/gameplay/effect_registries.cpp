@@ -4,7 +4,6 @@
 #include <iterator>
 
 #include "effects/gameplay/effect_records.h"
-#include "effects/gameplay/surface_spawns.h"
 #include "script/shared/sort.h"
 #include "ui/ui_class_desc.h"
 
@@ -18,10 +17,17 @@ constexpr uint32_t PointerWord = 0x8000008u;
 constexpr const char* RegistryCategory = "EffectGameplay";
 
 std::atomic<RequestHandlerFactory> g_handlerFactory{nullptr};
+std::atomic<SpawnHandlerFactory> g_spawnFactory{nullptr};
+
+EffectRequestHandler* NewSpawnHandler(std::string_view typeName) {
+  const SpawnHandlerFactory factory = g_spawnFactory.load();
+  return factory != nullptr ? factory(typeName) : new EffectRequestHandler(typeName);
+}
 
 }  // namespace
 
 void SetRequestHandlerFactory(RequestHandlerFactory factory) { g_handlerFactory.store(factory); }
+void SetSpawnHandlerFactory(SpawnHandlerFactory factory) { g_spawnFactory.store(factory); }
 
 // Function statics: built once, by whichever thread asks first.
 EffectRequestClassDesc* GetEffectRequestClassDesc() {
@@ -143,12 +149,11 @@ void RegisterRequestRecordTypes() {
 
 void RegisterSpawnRecordTypes() {
   EffectSpawnClassDesc* spawns = GetEffectSpawnClassDesc();
-  // Both spawn classes share the surface spawn behaviour.
+  // Both spawn classes share the surface spawn behaviour when the program has it.
   DeclareDescriptorType(spawns, SurfaceSpawnDefinition::TypeName, RootRecordTypeName,
-                        RecordInfoOf<SurfaceSpawnDefinition>(), new SurfaceSpawnHandler(SurfaceSpawnDefinition::TypeName));
+                        RecordInfoOf<SurfaceSpawnDefinition>(), NewSpawnHandler(SurfaceSpawnDefinition::TypeName));
   DeclareDescriptorType(spawns, SurfaceSpawnDefinitionB::TypeName, SurfaceSpawnDefinition::TypeName,
-                        RecordInfoOf<SurfaceSpawnDefinitionB>(),
-                        new SurfaceSpawnHandler(SurfaceSpawnDefinitionB::TypeName));
+                        RecordInfoOf<SurfaceSpawnDefinitionB>(), NewSpawnHandler(SurfaceSpawnDefinitionB::TypeName));
 }
 
 // The effect tables belong to the UI module's registry.

@@ -130,6 +130,10 @@ void PlaceMark(const SurfaceSpawnDefinition& definition, const SurfaceHit& hit, 
   manager->Spawn(spawn, false);
 }
 
+EffectRequestHandler* NewSurfaceSpawnHandler(std::string_view typeName) { return new SurfaceSpawnHandler(typeName); }
+// The spawn classes get this behaviour wherever the program has it.
+const bool g_spawnFactoryInstalled = (SetSpawnHandlerFactory(&NewSurfaceSpawnHandler), true);
+
 }  // namespace
 
 Float3 SurfaceHit::Position() const {

@@ -304,8 +304,11 @@ TEST(GameplayScriptClasses, SourceAndAreaTablesInEntryOrder) {
       EXPECT_EQ(entry->MemberHash(), c.entries[e].hash);
       ASSERT_EQ(entry->Kind(), c.entries[e].kind);
       EXPECT_EQ(entry->SlotOffset(), ScriptBindingTable::SlotOffsetOf(e));
-      if (c.entries[e].kind == P) EXPECT_EQ(static_cast<const ScriptPropertyEntry*>(entry)->flags, c.entries[e].flags);
-      if (c.entries[e].kind == M) EXPECT_NE(static_cast<const ScriptMethodEntry*>(entry)->checker, nullptr);
+      if (c.entries[e].kind == P) {
+        EXPECT_EQ(static_cast<const ScriptPropertyEntry*>(entry)->flags, c.entries[e].flags);
+      } else if (c.entries[e].kind == M) {
+        EXPECT_NE(static_cast<const ScriptMethodEntry*>(entry)->checker, nullptr);
+      }
     }
   }
 }
