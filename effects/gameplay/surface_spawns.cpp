@@ -245,7 +245,7 @@ bool SurfaceSpawnHandler::ShouldSpawn(const SurfaceSpawnDefinition& definition, 
   return SpawnGatePasses(definition, position);
 }
 
-ScriptRef SurfaceSpawnHandler::CreateObject(const SurfaceSpawnDefinition&, SpawnSlot& slot, const SurfaceHit& hit,
+ScriptRef SurfaceSpawnHandler::CreateObject(const SurfaceSpawnDefinition&, const SpawnSlot& slot, const SurfaceHit& hit,
                                             const EngineString& name, CompositeObject*, const Matrix4& transform) {
   if (NextRandom() > slot.chance) return {};
   if ((slot.staticOnly && hit.HasBody()) || (hit.flags & SurfaceHit::NoObjectsFlag) != 0) return {};
@@ -341,11 +341,9 @@ ScriptRef SpawnWithTransform(const DescriptorRef& row, const SurfaceHit& hit, co
   if (!handler->ShouldSpawn(*definition, at, owner)) return {};
   ++g_stats.spawns;
   ScriptRef last;
-  // The slots' class caches live in the record the row holds.
-  auto* slots = const_cast<SurfaceSpawnDefinition*>(definition);
   Float3 up{transform.m[1][0], transform.m[1][1], transform.m[1][2]};
   NormalizeVector3(&up);
-  for (SpawnSlot& slot : slots->slots.items) {
+  for (const SpawnSlot& slot : definition->slots.items) {
     if (up.y < slot.minUp - SpawnEpsilon || up.y > slot.maxUp + SpawnEpsilon) continue;
     char text[48];
     std::snprintf(text, sizeof(text), SpawnNameFormat, g_spawnCounter.fetch_add(1) + 1);

@@ -64,7 +64,7 @@ class SurfaceSpawnHandler : public EffectRequestHandler {
   // The gate of gated definitions.
   virtual bool ShouldSpawn(const SurfaceSpawnDefinition& definition, const Float3& position, CompositeObject* owner);
   // One slot's object at the spawn transform: its script object, or null.
-  virtual ScriptRef CreateObject(const SurfaceSpawnDefinition& definition, SpawnSlot& slot, const SurfaceHit& hit,
+  virtual ScriptRef CreateObject(const SurfaceSpawnDefinition& definition, const SpawnSlot& slot, const SurfaceHit& hit,
                                  const EngineString& name, CompositeObject* owner, const Matrix4& transform);
 };
 

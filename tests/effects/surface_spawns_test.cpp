@@ -9,7 +9,12 @@
 #include "core/objects/object_part.h"
 #include "core/objects/object_types.h"
 #include "diagnostics/views/view_registry.h"
+#include "core/entity/entity.h"
+#include "core/entity/entity_script.h"
+#include "core/entity/transform_attachment.h"
 #include "effects/gameplay/effect_records.h"
+#include "effects/gameplay/effect_request_queue.h"
+#include "effects/gameplay/effect_requests.h"
 #include "effects/gameplay/effect_registries.h"
 #include "effects/gameplay/particle_effect_module.h"
 #include "effects/gameplay/surface_spawns.h"
@@ -354,6 +359,45 @@ TEST_F(EffectSourceTest, ARequestSourceSpawnsOnItsSurfacesAtAHitAndKeepsItsTwoOb
   hitObject.Reset();
   hit = phx::RayHit();
   while (!world.bodies.empty()) world.RemoveBody(world.bodies.back());
+}
+
+TEST_F(EffectSourceTest, ARequestSourceSubmitsItsSetsRequestsFromTheEntitysPlace) {
+  ClassRef entityClass = vm_.CreateClass("SourceEntity");
+  const ScriptSizeCallable size = [] { return EntityRefNativeSize(); };
+  const ScriptSizeCallable alignment = [] { return EntityRefNativeAlignment(); };
+  entityClass->SetCallbacks(&size, &alignment, nullptr);
+  const WeakRef previousEntityClass = EntityRefClassSlot();
+  EntityRefClassSlot().Assign(entityClass.Get());
+  Entity* entity = Entity::Create("source");
+  ScriptRef entityObject;
+  NewEntityScriptObject(entity, &entityObject);
+
+  ScriptRef source = New(GameplayClass::RequestSource);
+  EffectRequestSource* native = CountedNativeOf<EffectRequestSource>(source.Get());
+  ASSERT_NE(native, nullptr);
+  auto* set = new ImpactEffectSet();
+  set->requests.FindOrAppend(Name("plain")).record = CountedRef::Adopt(
+      CreateRecord(GetEffectRequestClassDesc()->FindType(PlainRequestDefinition::TypeName)));
+  native->AttachRecord(DescriptorRef(set));
+  CountedObject::Release(set);
+  EffectRequestQueue* queue = GetModuleRequestQueue();
+  ASSERT_NE(queue, nullptr);
+  const auto queued = [queue] { return queue->PendingCount(); };
+  const int32_t before = queued();
+
+  // Without a parent attachment nothing is asked for.
+  native->RequestOnA(entityObject, {}, true, 2.0f, 7);
+  EXPECT_EQ(queued(), before);
+  TransformAttachment* fixed = NewFixedAttachment(Matrix4::Translation({1.0f, 2.0f, 3.0f}));
+  entity->Attach(fixed, false);
+  TransformAttachment::Release(fixed);
+  native->RequestOnA(entityObject, {}, true, 2.0f, 7);
+  EXPECT_EQ(queued(), before + 1) << "the set's one request, deferred";
+
+  queue->ClearPending();
+  entityObject.Reset();
+  entity->Release();
+  EntityRefClassSlot() = previousEntityClass;
 }
 
 // Each holder gives back the one count it holds when its object goes; a
