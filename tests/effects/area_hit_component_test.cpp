@@ -109,6 +109,8 @@ class AreaHitTest : public ::testing::Test {
 };
 
 TEST_F(AreaHitTest, AtRestItNeitherMovesNorQueries) {
+  // Linked, it is in its entity's list and asks for the every-frame update.
+  EXPECT_NE(entity_->Flags() & Entity::ComponentsNeedUpdate, 0u);
   auto* shape = new CountingShape();
   shape->AddRef();
   UseShape(shape);
@@ -120,6 +122,8 @@ TEST_F(AreaHitTest, AtRestItNeitherMovesNorQueries) {
   EXPECT_EQ(shape->tests, 1);
   EXPECT_FLOAT_EQ(Where().x, 0.1f);
   QueryShape::Release(shape);
+  component_->ReleaseEntity();
+  EXPECT_EQ(entity_->Flags() & Entity::ComponentsNeedUpdate, 0u);
 }
 
 TEST_F(AreaHitTest, TheFirstHitStopsItAtTheStandOffOrAtThePreviousPositionWhenCloser) {
