@@ -570,7 +570,7 @@ bool SetInstancePoolThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue
   ScriptArguments args(vm, argv);
   ScriptRef pool = args.ObjectRef(0);
   if (args.Failed()) return true;
-  g_instancePool = pool;
+  SetInstancePool(pool.Get());
   return EndCall(vm);
 }
 
@@ -710,6 +710,13 @@ void WithdrawInstancePoolFunction() {
   if (ScriptEnvironment* environment = GetScriptEnvironment()) environment->Unregister(InstancePoolFunctionHash);
 }
 
+void SetInstancePool(ScriptObject* pool) {
+  if (pool == nullptr || pool->IsDestroyed()) {
+    g_instancePool.Reset();
+  } else {
+    g_instancePool = ScriptRef(pool);
+  }
+}
 ScriptObject* GetInstancePool() { return g_instancePool.Get(); }
 void ClearInstancePool() { g_instancePool.Reset(); }
 

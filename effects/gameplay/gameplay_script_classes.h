@@ -81,6 +81,9 @@ void WithdrawGameplayClass(GameplayClass id);
 inline constexpr uint32_t InstancePoolFunctionHash = 0x06fc4422u;
 void AnnounceInstancePoolFunction();
 void WithdrawInstancePoolFunction();
+// What the function does: the pool spawns take their objects from (a null
+// or destroyed object clears it).
+void SetInstancePool(ScriptObject* pool);
 // The pool the function was last given (null until then and after shutdown).
 ScriptObject* GetInstancePool();
 void ClearInstancePool();

@@ -18,6 +18,9 @@
 #include "effects/gameplay/effect_registries.h"
 #include "effects/gameplay/particle_effect_module.h"
 #include "effects/gameplay/surface_spawns.h"
+#include "effects/runtime/effect_object_pool.h"
+#include "effects/runtime/effect_owner.h"
+#include "effects/runtime/effect_script_natives.h"
 #include "effects/gameplay/effect_sources.h"
 #include "effects/gameplay/gameplay_script_classes.h"
 #include "engine/script/script_environment.h"
@@ -196,6 +199,68 @@ TEST_F(SurfaceSpawnTest, SlotsCreateTheirObjectsByChanceAndASpawnLeavesItsMark) 
   def.slots.items[0].minUp = 0.5f;
   SpawnWithTransform(row, hit, Matrix4::RotateX(kPi), nullptr, 1.0f);
   EXPECT_EQ(GetSpawnStats().objects, objects);
+}
+
+// A pool that has objects of the slot's type hands them out before new ones
+// are made; a pool without that type leaves creation to the type name.
+TEST_F(SurfaceSpawnTest, SlotObjectsComeFromTheInstancePoolWhileItHasThem) {
+  auto* object = new ObjectDescriptor();
+  DeclareObjectType("pooled rock", object);
+  GetObjectTypeRegistry()->FindType("pooled rock")->defaultDescriptor = CountedRef(object);
+  DescriptorBase::Release(object);
+  effects::EffectOwnerHooks hooks;
+  hooks.typeNameOf = [](effects::EffectOwner*) { return EngineString("pooled rock"); };
+  hooks.weakSlotOf = [](effects::EffectOwner* owner) {
+    return reinterpret_cast<CompositeObject*>(owner)->WeakBlockSlot();
+  };
+  hooks.createFromTemplate = [](std::string_view, std::string_view name) {
+    ObjectSource source;
+    source.name = name;
+    return reinterpret_cast<effects::EffectOwner*>(CreateObjectFromSourceAs("pooled rock", &source));
+  };
+  const effects::EffectOwnerHooks previous = effects::SetEffectOwnerHooks(hooks);
+
+  ClassRef poolClass = vm_.CreateClass("SpawnPool");
+  const ScriptSizeCallable size = [] { return effects::EffectObjectPoolObject::NativeSize(); };
+  const ScriptSizeCallable alignment = [] { return effects::EffectObjectPoolObject::NativeAlignment(); };
+  const ScriptConstructCallable construct = [](ScriptClass*, void* part, ScriptObject* instance) {
+    return effects::EffectObjectPoolObject::Construct(instance, part);
+  };
+  poolClass->SetCallbacks(&size, &alignment, &construct);
+  ScriptRef poolObject;
+  vm_.CreateObject(vm_.ObjectAllocator(), poolClass, &poolObject);
+  effects::EffectObjectPool* pool = effects::GetWrappedPool(poolObject.Get());
+  ASSERT_NE(pool, nullptr);
+  const std::vector<EngineString> names = {EngineString("pooled rock")};
+  pool->Fill("spawn pool", &names, 1);
+  ASSERT_EQ(pool->ListCount("pooled rock"), 1);
+  made_.push_back(LiveObjectAt(LiveObjectCount() - 1));
+  SetInstancePool(poolObject.Get());
+
+  DescriptorRef row = NewDefinition();
+  Def(row).slots.items.resize(1);
+  Def(row).slots.items[0].asset = EngineString("pooled rock");
+  const SurfaceHit hit = MakeSurfaceHitAt({0.0f, 0.0f, 0.0f});
+  const int32_t pooled = GetSpawnStats().pooled;
+  const int32_t objects = GetSpawnStats().objects;
+  const int32_t live = LiveObjectCount();
+  ScriptRef first = SpawnWithTransform(row, hit, Matrix4::Identity(), nullptr, 1.0f);
+  EXPECT_EQ(GetSpawnStats().pooled, pooled + 1);
+  EXPECT_EQ(LiveObjectCount(), live) << "taken, not made";
+  EXPECT_EQ(pool->ListCount("pooled rock"), 0);
+  // An exhausted list gives nothing: the pool has the type.
+  SpawnWithTransform(row, hit, Matrix4::Identity(), nullptr, 1.0f);
+  EXPECT_EQ(GetSpawnStats().objects, objects + 1);
+
+  // A destroyed pool object clears the pool: objects are made by name.
+  vm_.KillObject(poolObject.Get());
+  SetInstancePool(poolObject.Get());
+  EXPECT_EQ(GetInstancePool(), nullptr);
+  SpawnWithTransform(row, hit, Matrix4::Identity(), nullptr, 1.0f);
+  EXPECT_EQ(GetSpawnStats().objects, objects + 2);
+  EXPECT_EQ(LiveObjectCount(), live + 1);
+  made_.push_back(LiveObjectAt(LiveObjectCount() - 1));
+  effects::SetEffectOwnerHooks(previous);
 }
 
 TEST_F(SurfaceSpawnTest, AHitWithoutNormalOrDirectionSpawnsNothingAndADirectionOrientsTheSpawn) {
