@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/uimovie/ui_movie_renderer.h"
+#include "ui/elements/ui_element.h"
 #include "ui/elements/ui_widget.h"
 #include "ui/hud/async_result.h"
 #include "ui/ui_manager.h"
@@ -433,6 +434,11 @@ void UiView::HandleKeyEvent(const UiKeyEvent& event) {
   if (!movie_) return;
   if (event.keyCode == DroppedKeys[0] || event.keyCode == DroppedKeys[1]) return;
   if (event.keyCode == TabKey && tabNavigation == 0) return;
+  if (event.kind == UiEventKeyDown) {
+    // The focused object and its display parents are offered the key first.
+    UiValue focused;
+    if (GetFocusedObject(&focused) && UiElement::BubbleKey(focused, event)) return;
+  }
   movie_->HandleEvent(event);
 }
 

@@ -338,6 +338,7 @@ void GotoFrame(UiNode* node, int32_t frame, bool play) {
   if (frame > node->frameCount) frame = node->frameCount;
   node->currentFrame = frame;
   node->playing = play;
+  ++node->frameGotos;
 }
 
 bool GotoFromArgument(UiNode* node, const UiValue* args, uint32_t count, bool play) {
@@ -384,6 +385,28 @@ bool InvokeBuiltIn(UiNode* node, std::string_view method, UiValue* out, const Ui
     UiRef<UiNode> keep = UiRef<UiNode>::Retain(child);
     UiValue::OfNode(child).RemoveFromParent();
     node->AddChild(keep);
+  } else if (method == "removeChild") {
+    // Only a direct display child.
+    UiNode* child = count > 0 && args[0].IsDisplayObject() ? args[0].Node() : nullptr;
+    if (child == nullptr || child->parent != node) return false;
+    UiValue::OfNode(child).RemoveFromParent();
+  } else if (method == "addEventListener") {
+    // (event name, function): each registration once.
+    UiNode* function = count > 1 && args[0].Code() == UiString ? args[1].Node() : nullptr;
+    if (function == nullptr || !function->function) return false;
+    for (const auto& entry : node->eventListeners) {
+      if (entry.first.View() == args[0].Text() && entry.second.Node() == function) return true;
+    }
+    node->eventListeners.emplace_back(EngineString(args[0].Text()), args[1]);
+  } else if (method == "removeEventListener") {
+    if (count < 2 || args[0].Code() != UiString) return false;
+    auto& list = node->eventListeners;
+    for (auto it = list.begin(); it != list.end(); ++it) {
+      if (it->first.View() == args[0].Text() && it->second.Node() == args[1].Node()) {
+        list.erase(it);
+        break;
+      }
+    }
   } else if (method == "placeChild") {
     // (child, index): moves a display child to that place of the display list.
     UiNode* child = count > 1 && args[0].IsDisplayObject() ? args[0].Node() : nullptr;
@@ -499,12 +522,30 @@ bool UiValue::GetParent(UiValue* out) const {
 bool UiValue::VisitChildren(const Callable<void(const char* name, const UiValue& child)>& visit) const {
   UiNode* node = Node();
   if (node == nullptr || !visit) return false;
-  const std::vector<UiRef<UiNode>> children = node->children;  // a visit may change the list
-  for (const UiRef<UiNode>& child : children) {
+  ++node->childVisits;
+  // By index, each child held for its visit: a visit may change the list.
+  for (size_t i = 0; i < node->children.size(); ++i) {
+    const UiRef<UiNode> child = node->children[i];
     const UiValue value = OfNode(child.Get());
     visit(child->name.CStr(), value);
   }
   return true;
+}
+
+int32_t UiValue::DispatchEvent(const char* eventName, const UiValue* args, uint32_t count) const {
+  UiNode* node = Node();
+  if (node == nullptr || eventName == nullptr) return 0;
+  const std::string_view name(eventName);
+  // Collected first: a listener may add or remove listeners.
+  std::vector<UiValue> functions;
+  for (const auto& entry : node->eventListeners) {
+    if (entry.first.View() == name) functions.push_back(entry.second);
+  }
+  int32_t called = 0;
+  for (const UiValue& function : functions) {
+    if (function.InvokeSelf(this, nullptr, args, count)) ++called;
+  }
+  return called;
 }
 
 int32_t UiValue::GetArraySize() const {

@@ -272,6 +272,9 @@ struct UiValue {
   bool GetParent(UiValue* out) const;
   // Calls visit(name, child) for each display child in order.
   bool VisitChildren(const Callable<void(const char* name, const UiValue& child)>& visit) const;
+  // Calls the functions registered for the event (the built-in
+  // addEventListener) with the arguments; how many ran.
+  int32_t DispatchEvent(const char* eventName, const UiValue* args, uint32_t count) const;
   int32_t GetArraySize() const;
   bool GetArrayElement(int32_t index, UiValue* out) const;
   bool SetArraySize(int32_t count) const;
@@ -361,6 +364,9 @@ class UiNode : public UiObject {
   int32_t displayPushes = 0;   // SetDisplayProperties calls
   uint16_t lastDisplayMask = 0;
   int32_t colorPushes = 0;
+  int32_t frameGotos = 0;   // frame changes by goto
+  int32_t childVisits = 0;  // VisitChildren calls
+  std::vector<std::pair<EngineString, UiValue>> eventListeners;  // addEventListener
 
   UiValue* FindMember(std::string_view memberName);
   UiNode* FindChild(std::string_view childName) const;

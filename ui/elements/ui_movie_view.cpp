@@ -218,21 +218,6 @@ void UiMovieView::SendKeyEvent(int32_t code, int32_t type) {
   UiKeyEvent event;
   event.kind = static_cast<uint32_t>(type);
   event.keyCode = static_cast<uint32_t>(code);
-  if (event.keyCode == UiView::DroppedKeys[0] || event.keyCode == UiView::DroppedKeys[1]) return;
-  if (event.keyCode == UiView::TabKey && passTabKey == 0) return;
-  if (event.kind == UiEventKeyDown) {
-    // The focused object and its display parents are offered the key first.
-    UiValue current;
-    if (context.GetFocusedObject(&current)) {
-      for (int32_t depth = 0; current.Code() >= UiBool && depth <= UiMovieLimits::MaxDepth * 4; ++depth) {
-        UiElement* element = UiElement::FromDisplayValue(current);
-        if (element != nullptr && element->OfferKeyEvent(event, current)) return;
-        UiValue parent;
-        current.GetParent(&parent);
-        current = parent;
-      }
-    }
-  }
   context.tabNavigation = passTabKey;
   context.HandleKeyEvent(event);
 }
