@@ -206,5 +206,78 @@ TEST_F(MovieViewFixture, PlayingAndStepping) {
   EXPECT_FALSE(movie->Playing());
 }
 
+TEST_F(MovieViewFixture, TrackedElementsKeepTheirOrderThroughTheReorderListener) {
+  Open();
+  movieView->SetFocused();
+  ScriptRef refs[2] = {NewElement(), NewElement()};
+  UiElement* e[2];
+  for (int i = 0; i < 2; ++i) {
+    e[i] = UiElementOf(refs[i].Get());
+    e[i]->SetView(viewRef.Get());
+    e[i]->Load(EngineString("Panel"));
+  }
+  e[0]->SetTracked(true);
+  e[1]->SetTracked(true);
+  e[0]->SetTracked(true);  // twice: once, at the end
+  EXPECT_EQ(movieView->raisedElements, (std::vector<UiElement*>{e[1], e[0]}));
+  EXPECT_TRUE(movieView->layerHandlers.empty());  // made by the first reordering
+  movieView->Advance(0);
+  ASSERT_EQ(movieView->layerHandlers.size(), 1u);
+
+  // The movie's reorder event asks for a reordering after the next advance.
+  UiValue overlay;
+  movieView->context.Movie()->GetVariable(&overlay, "overlay");
+  overlay.Node()->children[1].Get()->parent = nullptr;  // the movie moves one away
+  UiRef<UiNode> away = overlay.Node()->children[1];
+  overlay.Node()->children.pop_back();
+  EXPECT_EQ(overlay.DispatchEvent(UiEventNames::LayerOrder, nullptr, 0), 1);
+  EXPECT_TRUE(movieView->raisedDirty);
+  std::vector<std::string> placed;
+  overlay.Node()->SetMethod(UiMovieViewNames::PlaceChild,
+                            [&placed](UiMovie*, const UiValue*, UiValue*, const UiValue*, uint32_t) {
+                              placed.push_back("place");
+                              return true;
+                            });
+  movieView->Advance(0);
+  EXPECT_TRUE(placed.empty());  // fewer overlay children than tracked: no reordering
+  EXPECT_FALSE(movieView->raisedDirty);
+
+  // Untracking the last element drops the listener.
+  e[0]->SetTracked(false);
+  EXPECT_EQ(movieView->layerHandlers.size(), 1u);
+  e[1]->SetTracked(false);
+  EXPECT_TRUE(movieView->layerHandlers.empty());
+  EXPECT_EQ(overlay.Node()->eventListeners.size(), 0u);
+}
+
+TEST_F(MovieViewFixture, ScreensByViewTextEventsHitArraysAndClosingTheFocusedScreen) {
+  EXPECT_EQ(UiMovieView::FindByView(&movieView->context), nullptr);
+  Open();
+  EXPECT_EQ(UiMovieView::FindByView(&movieView->context), movieView);
+  movieView->SetFocused();
+  EXPECT_EQ(manager->focusedView, &movieView->context);
+
+  ScriptRef ref = NewElement();
+  UiElement* element = UiElementOf(ref.Get());
+  UiValue low;
+  movieView->context.Movie()->GetVariable(&low, "content.low");
+  element->Attach(low);
+  ScriptRef hits = movieView->HitTestElements(10, 10, true, false);
+  ScriptArrayPayload* array = GetScriptArray(hits);
+  ASSERT_NE(array, nullptr);
+  ASSERT_EQ(array->Count(), 1);
+  EXPECT_EQ(array->At(0).AsObject(), ref.Get());
+
+  auto& queue = vm.EventQueue();
+  const int32_t pending = queue.PendingCount();
+  EXPECT_TRUE(movieView->PostTextChanged(element, EngineString("abc")));
+  EXPECT_TRUE(movieView->PostTextCommitted(element, EngineString("abc")));
+  EXPECT_EQ(queue.PendingCount(), pending + 2);
+
+  movieView->Close();
+  EXPECT_EQ(manager->focusedView, nullptr);
+  EXPECT_EQ(UiMovieView::FindByView(&movieView->context), nullptr);
+}
+
 }  // namespace
 }  // namespace engine

@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <unordered_map>
+
+#include "engine/script/binding_table.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/events/script_events.h"
+#include "script/values/script_containers.h"
 
 #include "script/values/script_promise.h"
 #include "script/values/script_vector.h"
@@ -16,8 +22,8 @@ namespace engine {
 namespace {
 
 // Opened contexts and their views.
-std::vector<std::pair<const UiView*, UiMovieView*>>& ViewMap() {
-  static auto* map = new std::vector<std::pair<const UiView*, UiMovieView*>>();
+std::unordered_map<const UiView*, UiMovieView*>& ViewMap() {
+  static auto* map = new std::unordered_map<const UiView*, UiMovieView*>();
   return *map;
 }
 
@@ -75,10 +81,9 @@ ScriptObject* UiMovieView::GetScriptObject() const {
 }
 
 UiMovieView* UiMovieView::FindForContext(const UiView* context) {
-  for (const auto& entry : ViewMap()) {
-    if (entry.first == context) return entry.second;
-  }
-  return nullptr;
+  const auto& map = ViewMap();
+  const auto it = map.find(context);
+  return it != map.end() ? it->second : nullptr;
 }
 
 UiMovieView* UiMovieView::FindForElement(const UiElement* element) {
@@ -107,14 +112,7 @@ void UiMovieView::Open(const EngineString& moviePath, const EngineString& conten
   SetLayerFlag(layerFlag != 0);
   SetLayerVector(layerVector.Get());
   if (UiManager* manager = GetUiManager()) manager->ActivateView(&context);
-  if (FindForContext(&context) == nullptr) ViewMap().emplace_back(&context, this);
-  if (context.Movie() != nullptr) {
-    AddValueEventHandler(layerHandlers, context.Movie(), Overlay(), UiEventNames::LayerOrder,
-                         UiHandlerRegistration::Method, [](void* owner, const UiValue*, uint32_t) {
-                           static_cast<UiMovieView*>(owner)->raisedDirty = true;
-                         },
-                         this);
-  }
+  ViewMap().emplace(&context, this);
 }
 
 void UiMovieView::Close() {
@@ -123,8 +121,7 @@ void UiMovieView::Close() {
   raisedDirty = false;
   raisedElements.clear();
   auto& map = ViewMap();
-  map.erase(std::remove_if(map.begin(), map.end(), [this](const auto& entry) { return entry.second == this; }),
-            map.end());
+  if (const auto it = map.find(&context); it != map.end() && it->second == this) map.erase(it);
   if (UiManager* manager = GetUiManager()) {
     MutexLock hold(manager->ViewLock());
     manager->DeactivateView(&context);
@@ -355,13 +352,38 @@ void UiMovieView::RemoveRaised(UiElement* element) {
   if (overlay.IsLive() && SameParent(element->displayValue, overlay)) {
     context.RootValue().Invoke("addChild", nullptr, &element->displayValue, 1);
   }
+  if (raisedElements.empty()) {
+    DropReorderListener();
+  } else {
+    raisedDirty = true;
+  }
 }
 
-void UiMovieView::FramePre(float) {
+void UiMovieView::FramePost(float) {
   if (!raisedDirty) return;
   raisedDirty = false;
+  ReorderTracked();
+}
+
+void UiMovieView::EnsureReorderListener() {
+  if (!layerHandlers.empty() || !IsOpen()) return;
+  AddValueEventHandler(layerHandlers, context.Movie(), Overlay(), UiEventNames::LayerOrder,
+                       UiHandlerRegistration::Method, [](void* owner, const UiValue*, uint32_t) {
+                         static_cast<UiMovieView*>(owner)->raisedDirty = true;
+                       },
+                       this);
+}
+
+void UiMovieView::DropReorderListener() {
+  ReleaseEventHandlers(layerHandlers);
+  raisedDirty = false;
+}
+
+void UiMovieView::ReorderTracked() {
+  if (raisedElements.empty()) return;
+  EnsureReorderListener();
   const UiValue overlay = Overlay();
-  if (raisedElements.empty() || !overlay.IsLive()) return;
+  if (!overlay.IsLive()) return;
   UiValue count;
   const int32_t n = overlay.GetMember(UiMovieViewNames::ChildCount, &count) && count.Code() == UiInt ? count.data.i : 0;
   const auto length = static_cast<int32_t>(raisedElements.size());
@@ -371,6 +393,37 @@ void UiMovieView::FramePre(float) {
     const UiValue args[2] = {raisedElements[static_cast<size_t>(length - 1 - i)]->displayValue, UiValue::Int(n - 1 - i)};
     overlay.Invoke(UiMovieViewNames::PlaceChild, nullptr, args, 2);
   }
+}
+
+ScriptRef UiMovieView::HitTestElements(float x, float y, bool chainOrder, bool checked) const {
+  ScriptRef array;
+  NewScriptArray(&array, ScriptType::Object("UiElement"));
+  ScriptArrayPayload* payload = GetScriptArray(array);
+  for (UiElement* element : ElementsAt(x, y, chainOrder, checked)) {
+    ScriptObject* object = element->GetScriptObject();
+    if (payload != nullptr && object != nullptr) payload->PushBack(ScriptValue::FromObject(object));
+  }
+  return array;
+}
+
+namespace {
+
+bool PostTextMember(const UiMovieView* view, uint32_t member, UiElement* element, const EngineString& text) {
+  ScriptObject* self = view->GetScriptObject();
+  ScriptVm* vm = ScriptVmOf(self);
+  ScriptBindingTable* table = GetUiMovieViewTable();
+  if (vm == nullptr || table == nullptr || element == nullptr) return false;
+  return PostScriptEventObjectString(&vm->EventQueue(), self, table->MemberHandleOf(member),
+                                     element->GetScriptObject(), text.View());
+}
+
+}  // namespace
+
+bool UiMovieView::PostTextChanged(UiElement* element, const EngineString& text) {
+  return PostTextMember(this, TextEditedMember, element, text);
+}
+bool UiMovieView::PostTextCommitted(UiElement* element, const EngineString& text) {
+  return PostTextMember(this, TextCommittedMember, element, text);
 }
 
 std::vector<UiElement*> UiMovieView::ElementsAt(float x, float y, bool chainOrder, bool checked) const {

@@ -82,7 +82,21 @@ class UiMovieView : public UiFrameListener {
   void SetLayerVector(ScriptObject* object);
   void SetPassTabKey(bool value);
   void AddRaised(UiElement* element);
+  // Removing the last raised element drops the reorder listener.
   void RemoveRaised(UiElement* element);
+  // Puts the raised elements on top of the overlay in list order (the last
+  // highest), once the overlay holds at least as many children; makes the
+  // reorder listener first. Runs after an advance that follows a change.
+  void ReorderTracked();
+  // The listener on the overlay whose reorder event asks for ReorderTracked
+  // after the next advance.
+  void EnsureReorderListener();
+  void DropReorderListener();
+  // Posts the text members (element, text) to the view's script object.
+  bool PostTextChanged(UiElement* element, const EngineString& text);
+  bool PostTextCommitted(UiElement* element, const EngineString& text);
+  // ElementsAt as a script array of the elements' script objects.
+  ScriptRef HitTestElements(float x, float y, bool chainOrder, bool checked) const;
   // Elements under a window point: parents first with chainOrder, else an
   // address-sorted set; checked honours the flag member.
   std::vector<UiElement*> ElementsAt(float x, float y, bool chainOrder, bool checked) const;
@@ -95,10 +109,19 @@ class UiMovieView : public UiFrameListener {
 
   // The view registered for a display context, null when none.
   static UiMovieView* FindForContext(const UiView* context);
+  static UiMovieView* FindByView(const UiView* context) { return FindForContext(context); }
   static UiMovieView* FindForElement(const UiElement* element);
 
-  void FramePre(float dt) override;
-  void FramePost(float) override {}
+  void FramePre(float) override {}
+  void FramePost(float dt) override;
+
+  // The same operations under the names the UI runtime gives them.
+  void SetFocused() { MakeDefault(); }
+  void AddTracked(UiElement* element) { AddRaised(element); }
+  void RemoveTracked(UiElement* element) { RemoveRaised(element); }
+  void SetHighlightOverride(bool active, bool value) { SetActiveOverride(active, value); }
+  void SetVectorMembers(ScriptObject* object) { SetLayerVector(object); }
+  void SendKey(uint32_t code, uint32_t kind) { SendKeyEvent(static_cast<int32_t>(code), static_cast<int32_t>(kind)); }
 
   WeakRef weakSelf;
   UiView context;
@@ -114,8 +137,9 @@ class UiMovieView : public UiFrameListener {
   uint8_t activeValue = 1;
   std::vector<UiElement*> raisedElements;
   bool raisedDirty = false;
-  // The handlers on the layer value: its movie's call marks the raised
-  // order for re-applying.
+  // The reorder listener on the layer value (made by the first reordering,
+  // dropped with the last raised element): its movie's call marks the
+  // raised order for re-applying.
   UiEventHandlerList layerHandlers;
 
  private:
