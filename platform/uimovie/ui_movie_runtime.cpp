@@ -1352,8 +1352,60 @@ UiValue UiMovie::AttachSymbol(const UiValue& container, std::string_view symbolN
   return UiValue::OfNode(child.Get());
 }
 
+void UiMovie::QueueChildLoad(std::string_view path, ChildLoadDone done) {
+  ++childLoads_;
+  pendingChildLoads_.push_back({EngineString(path), std::move(done)});
+}
+
+bool UiMovie::UnloadChild(std::string_view path) {
+  for (auto it = childMovies_.begin(); it != childMovies_.end(); ++it) {
+    if (it->first.View() == path) {
+      childMovies_.erase(it);
+      ++childUnloads_;
+      return true;
+    }
+  }
+  return false;
+}
+
+int32_t UiMovie::CancelChildLoads(std::string_view path) {
+  const size_t before = pendingChildLoads_.size();
+  std::erase_if(pendingChildLoads_, [path](const ChildLoad& load) { return load.path.View() == path; });
+  return static_cast<int32_t>(before - pendingChildLoads_.size());
+}
+
+bool UiMovie::HasChild(std::string_view path) const {
+  for (const auto& child : childMovies_) {
+    if (child.first.View() == path) return true;
+  }
+  return false;
+}
+
+void UiMovie::FinishChildLoads() {
+  // Only the loads queued before this advance, one at a time from the list:
+  // a done callable may queue further loads (they wait) or cancel queued ones.
+  UiLoader* loader = definition_ ? definition_->loader_ : nullptr;
+  for (size_t n = pendingChildLoads_.size(); n > 0 && !pendingChildLoads_.empty(); --n) {
+    ChildLoad load = std::move(pendingChildLoads_.front());
+    pendingChildLoads_.erase(pendingChildLoads_.begin());
+    UiMovieDef* def = loader != nullptr ? loader->FindLoaded(load.path.View()) : nullptr;
+    if (def != nullptr && !HasChild(load.path.View())) childMovies_.emplace_back(load.path, UiRef<UiMovieDef>::Retain(def));
+    if (load.done) load.done(def != nullptr, def != nullptr ? std::string_view() : std::string_view("the movie is not loaded"));
+  }
+}
+
+bool UiChildMovieLoader::Load(std::string_view path, UiMovie::ChildLoadDone done) {
+  if (!movie_) return false;
+  movie_->QueueChildLoad(path, std::move(done));
+  return true;
+}
+
+bool UiChildMovieLoader::Unload(std::string_view path) { return movie_ && movie_->UnloadChild(path); }
+int32_t UiChildMovieLoader::Cancel(std::string_view path) { return movie_ ? movie_->CancelChildLoads(path) : 0; }
+
 void UiMovie::Advance(float seconds, uint32_t, bool final) {
   ++advanceCalls_;
+  if (!pendingChildLoads_.empty()) FinishChildLoads();
   if (final) ++finalAdvances_;
   if (!(seconds > 0) || !std::isfinite(seconds)) return;
   const double fps = definition_->fps_;
@@ -1459,6 +1511,13 @@ UiRef<UiMovieDef> UiLoader::CreateMovie(std::string_view path, int32_t waitMode,
   def->loader_ = this;
   definitions_.push_back(def.Get());
   return def;
+}
+
+UiMovieDef* UiLoader::FindLoaded(std::string_view path) const {
+  for (UiMovieDef* def : definitions_) {
+    if (def->path_.View() == path && def->loaded_) return def;
+  }
+  return nullptr;
 }
 
 bool UiLoader::IsLoaded(std::string_view path) {

@@ -139,37 +139,42 @@ TEST_F(MovieViewFixture, RaisedElementsGoOnTopInRaiseOrder) {
   EXPECT_TRUE(movieView->layerHandlers.empty());
 }
 
-TEST_F(MovieViewFixture, ResourcesLoadAtTheNextAdvanceAndAClosedViewRejectsWhatWasPending) {
+TEST_F(MovieViewFixture, ResourcesLoadCachedChildMoviesAtTheNextAdvanceAndAClosedViewRejectsWhatWasPending) {
   Open();
-  ScriptRef ok = movieView->LoadResource(EngineString("menu.uimovie"), true);
-  ScriptRef bad = movieView->LoadResources({EngineString("absent"), EngineString("menu"), EngineString("gone")}, true);
+  manager->FindOrLoadMovie("menu", 0, true);  // cached
+  // A failing batch cancels every name it asked for: it goes first here.
+  ScriptRef bad = movieView->LoadResources({EngineString("absent"), EngineString("menu"), EngineString("gone")}, false);
+  ScriptRef ok = movieView->LoadResource(EngineString("menu.uimovie"), false);
   ScriptRef both = movieView->LoadResources({EngineString("menu"), EngineString("view.uimovie")}, false);
   ASSERT_TRUE(ok && bad && both);
   EXPECT_FALSE(movieView->LoadResources({}, true));
-  for (const ScriptRef* p : {&ok, &bad, &both}) EXPECT_EQ(GetScriptPromiseState(*p), ScriptPromiseState::Pending);
-  EXPECT_FALSE(movieView->context.HasResource(EngineString("menu")));
+  // An uncached movie fails at once and fails its batch.
+  EXPECT_EQ(GetScriptPromiseState(bad), ScriptPromiseState::Rejected);
+  EXPECT_EQ(GetScriptPromiseCode(bad), -1);
+  EXPECT_EQ(GetScriptPromiseState(ok), ScriptPromiseState::Pending);
+  EXPECT_EQ(GetScriptPromiseState(both), ScriptPromiseState::Pending);
+  UiMovie* movie = movieView->context.Movie();
+  EXPECT_FALSE(movie->HasChild("menu.uimovie"));
 
   movieView->Advance(0);
   EXPECT_EQ(GetScriptPromiseState(ok), ScriptPromiseState::Resolved);
   EXPECT_EQ(GetScriptPromiseState(both), ScriptPromiseState::Resolved);
-  // A batch waits for all of its loads and reports the first failure.
-  EXPECT_EQ(GetScriptPromiseState(bad), ScriptPromiseState::Rejected);
-  EXPECT_EQ(GetScriptPromiseCode(bad), -1);
-  EXPECT_EQ(GetScriptPromiseMessage(bad), "cannot load absent");
-  EXPECT_TRUE(movieView->context.HasResource(EngineString("menu")));
-  EXPECT_TRUE(movieView->context.HasResource(EngineString("view")));
+  EXPECT_TRUE(movie->HasChild("menu.uimovie"));
+  EXPECT_TRUE(movie->HasChild("view.uimovie"));
   movieView->UnloadResource(EngineString("menu.uimovie"));
   movieView->UnloadResource(EngineString("never"));
-  EXPECT_FALSE(movieView->context.HasResource(EngineString("menu")));
-  EXPECT_TRUE(movieView->context.HasResource(EngineString("view")));
+  EXPECT_FALSE(movie->HasChild("menu.uimovie"));
+  EXPECT_TRUE(movie->HasChild("view.uimovie"));
 
-  // Closing rejects the loads still pending and drops what was loaded.
+  // A waiting load is there at once; closing rejects what is still pending.
+  ScriptRef now = movieView->LoadResource(EngineString("menu"), true);
+  EXPECT_EQ(GetScriptPromiseState(now), ScriptPromiseState::Resolved);
+  movieView->UnloadResource(EngineString("menu"));
   ScriptRef late = movieView->LoadResource(EngineString("menu"), false);
   movieView->Close();
   EXPECT_EQ(GetScriptPromiseState(late), ScriptPromiseState::Rejected);
-  EXPECT_EQ(GetScriptPromiseCode(late), -1);
-  EXPECT_EQ(movieView->context.PendingLoadCount(), 0);
-  EXPECT_FALSE(movieView->context.HasResource(EngineString("view")));
+  EXPECT_EQ(GetScriptPromiseCode(late), 0);
+  EXPECT_EQ(movieView->context.RequestCount(), 0);
 }
 
 TEST_F(MovieViewFixture, HitsFindElementsAndTheVisibleArea) {

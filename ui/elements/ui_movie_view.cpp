@@ -138,26 +138,42 @@ void UiMovieView::MakeDefault() {
 // ---------------------------------------------------------------------------
 // Resources
 
-void UiMovieView::StartLoad(const EngineString& path, bool flag, AsyncResult::Continuation settle) {
-  AsyncResult* result = AsyncResult::Create();
-  if (result == nullptr) {
-    settle(-1, EngineString("out of memory"), nullptr);
-    return;
-  }
-  AsyncResult* held = result->Acquire();
-  held->Then(std::move(settle));
-  context.LoadResourceAsync(held, NormalisedResource(path), flag);
-  held->Release();
-  result->Release();
-}
-
-// The continuations hold the promise and nothing of the view: a view that
-// held its own pending loads would keep itself alive.
+// The continuations hold the promise (and the batch), nothing of the view:
+// a view that held its own pending loads would keep itself alive.
 ScriptRef UiMovieView::LoadResource(const EngineString& path, bool flag) {
   ScriptRef promise;
   NewScriptPromise(&promise);
-  StartLoad(path, flag, [promise](int32_t code, const EngineString& text, void* definition) {
-    if (definition != nullptr) {
+  AsyncResult* result = context.RequestMovie(NormalisedResource(path), flag);
+  result->Then([promise, result](int32_t code, const EngineString& text, void*) {
+    if (result->GetState() == AsyncResult::HoldsPointer) {
+      ResolveScriptPromise(promise, ScriptValue());
+    } else {
+      RejectScriptPromise(promise, code, text.View());
+    }
+  });
+  result->Release();
+  return promise;
+}
+
+ScriptRef UiMovieView::LoadResources(const std::vector<EngineString>& paths, bool flag) {
+  if (paths.empty()) return ScriptRef();
+  if (paths.size() == 1) return LoadResource(paths[0], flag);
+  return StartBatch(paths, flag);
+}
+
+ScriptRef UiMovieView::StartBatch(const std::vector<EngineString>& paths, bool wait) {
+  if (paths.size() == 1) return LoadResource(paths[0], wait);
+  std::vector<EngineString> names;
+  names.reserve(paths.size());
+  for (const EngineString& path : paths) names.push_back(NormalisedResource(path));
+  const std::shared_ptr<UiLoadBatch> batch(UiLoadBatch::Create(&context, names),
+                                           [](UiLoadBatch* b) { b->Release(); });
+  if (wait) batch->Wait();
+  ScriptRef promise;
+  NewScriptPromise(&promise);
+  AsyncResult* result = batch->Result();
+  result->Then([promise, batch, result](int32_t code, const EngineString& text, void*) {
+    if (result->GetState() == AsyncResult::HoldsPointer) {
       ResolveScriptPromise(promise, ScriptValue());
     } else {
       RejectScriptPromise(promise, code, text.View());
@@ -166,46 +182,7 @@ ScriptRef UiMovieView::LoadResource(const EngineString& path, bool flag) {
   return promise;
 }
 
-namespace {
-
-// One promise for a batch: settled when the last of its loads finished,
-// rejected with the first failure.
-struct ResourceBatch {
-  ScriptRef promise;
-  int32_t remaining = 0;
-  int32_t code = 0;
-  EngineString message;
-  bool failed = false;
-};
-
-}  // namespace
-
-ScriptRef UiMovieView::LoadResources(const std::vector<EngineString>& paths, bool flag) {
-  if (paths.empty()) return ScriptRef();
-  if (paths.size() == 1) return LoadResource(paths[0], flag);
-  auto batch = std::make_shared<ResourceBatch>();
-  NewScriptPromise(&batch->promise);
-  batch->remaining = static_cast<int32_t>(paths.size());
-  const ScriptRef promise = batch->promise;
-  for (const EngineString& path : paths) {
-    StartLoad(path, flag, [batch](int32_t code, const EngineString& text, void* definition) {
-      if (definition == nullptr && !batch->failed) {
-        batch->failed = true;
-        batch->code = code;
-        batch->message = text;
-      }
-      if (--batch->remaining > 0) return;
-      if (batch->failed) {
-        RejectScriptPromise(batch->promise, batch->code, batch->message.View());
-      } else {
-        ResolveScriptPromise(batch->promise, ScriptValue());
-      }
-    });
-  }
-  return promise;
-}
-
-void UiMovieView::UnloadResource(const EngineString& path) { context.UnloadResource(NormalisedResource(path)); }
+void UiMovieView::UnloadResource(const EngineString& path) { context.CancelMovie(NormalisedResource(path)); }
 
 // ---------------------------------------------------------------------------
 // Keys, clock, points

@@ -56,11 +56,14 @@ class UiMovieView : public UiFrameListener {
 
   virtual void Open(const EngineString& moviePath, const EngineString& contentRootPath, bool flag);
   virtual void Close();
-  // Promises settled at once: resolved with null when every movie loaded,
-  // rejected with -1 and the path otherwise; null for no paths.
+  // Child movies through the view's load requests (cached movies only):
+  // the promise resolves with null once every movie loaded, or is rejected
+  // with the first failure; null for no paths. The flag waits for the loads.
   virtual ScriptRef LoadResource(const EngineString& path, bool flag);
   virtual ScriptRef LoadResources(const std::vector<EngineString>& paths, bool flag);
   virtual void UnloadResource(const EngineString& path);
+  // One promise for several loads (one path: LoadResource).
+  ScriptRef StartBatch(const std::vector<EngineString>& paths, bool wait);
 
   void MakeDefault();
   bool IsOpen() const { return context.Movie() != nullptr; }
@@ -145,8 +148,6 @@ class UiMovieView : public UiFrameListener {
  private:
   UiValue Overlay() const;
   UiValue Root() const;
-  // Starts the context's load of one resource; `settle` runs when it ends.
-  void StartLoad(const EngineString& path, bool flag, AsyncResult::Continuation settle);
 
   std::atomic<int32_t> refs_{1};
 };

@@ -185,7 +185,7 @@ void OnSceneViewDestroyed(void*) {
 void OnUiDisplayObjectAdded(UiNode*) {}
 void OnUiDisplayObjectRemoved(UiNode*) {}
 void OnAssetListNotified() {}
-void* NewLoadRequestFromName(std::string_view) { return nullptr; }
+AsyncResult* NewLoadRequestFromName(std::string_view) { return nullptr; }
 void* NewLoadRequestFromNames(const std::vector<EngineString>&) { return nullptr; }
 void OnTextureNameNotified(std::string_view) {}
 void ProcessNamedImages() {}
