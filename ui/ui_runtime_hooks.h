@@ -74,6 +74,8 @@ void SetUiOutputDescription(const UiOutputDescription& description);
 
 // The UI module's input handlers for the engine's hook lists; each answers
 // whether the focused UI view took the input (none while no view is focused).
+// Keys and characters go through the UI keyboard (ui/ui_keyboard.h); the
+// wheel also reaches the primary UI cursor.
 bool UiKeyHandler(uint32_t key, bool down);
 bool UiCharacterHandler(uint32_t character);
 bool UiWheelHandler(int32_t delta);

@@ -288,7 +288,8 @@ class UiView {
   uint8_t followsDisplaySettings = 1;
   uint8_t visible = 1;
   uint8_t tabNavigation = 1;
-  void* charHook = nullptr;
+  // Takes the characters in place of the movie when set.
+  void (*charHook)(UiView* view, uint32_t character) = nullptr;
 
  private:
   EngineString TextOfBoundMethod(const char* method, bool checkMovie) const;

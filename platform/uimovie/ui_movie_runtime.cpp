@@ -1394,6 +1394,15 @@ void UiMovie::FinishChildLoads() {
   }
 }
 
+uint32_t UiKeyHandlerState::Translate(uint32_t code, uint8_t modifiers, bool released) const {
+  constexpr uint32_t InsertCode = 45;
+  if (released || (modifiers & AltBit) != 0) return 0;
+  const bool control = (modifiers & ControlBit) != 0, shift = (modifiers & ShiftBit) != 0;
+  if (control && (code == 'C' || code == InsertCode)) return CopyCommand;
+  if ((control && code == 'V') || (shift && !control && code == InsertCode)) return PasteCommand;
+  return 0;
+}
+
 bool UiChildMovieLoader::Load(std::string_view path, UiMovie::ChildLoadDone done) {
   if (!movie_) return false;
   movie_->QueueChildLoad(path, std::move(done));

@@ -478,9 +478,14 @@ class UiRegistryState : public UiState {
 };
 
 // Loader state 26: the runtime's own text-editing key handler.
+// It names the edit command of a key: copy (control+C or control+Insert)
+// and paste (control+V or shift+Insert) on the press, 0 for anything else.
 class UiKeyHandlerState : public UiState {
  public:
+  static constexpr uint32_t CopyCommand = 19, PasteCommand = 20;
+  static constexpr uint8_t ShiftBit = 1, ControlBit = 2, AltBit = 4;
   UiKeyHandlerState() : UiState(26) {}
+  uint32_t Translate(uint32_t code, uint8_t modifiers, bool released) const;
 };
 
 // A loader setting record.
