@@ -16,6 +16,7 @@
 #include "script/values/script_vector.h"
 #include "ui/elements/ui_cursor.h"
 #include "ui/elements/ui_element.h"
+#include "ui/elements/ui_elements_demo.h"
 #include "ui/elements/ui_movie_view.h"
 #include "ui/elements/ui_request_panel.h"
 #include "ui/ui_global_functions.h"
@@ -150,6 +151,9 @@ void StartScripts(const EngineString& movie) {
   StartMapDemo();
   StartWorldDemo(s->classes[2], s->view.Get());
   RunGlobalFunctions(movie, view);
+  UiElement* shown[3] = {UiElementOf(s->elements[0].Get()), UiElementOf(s->elements[1].Get()),
+                         UiElementOf(s->elements[2].Get())};
+  StartElementsDemo(view, shown, 3);
   g_scripts = s;
   AppendPlainFunction(GetFrameScheduler().postGraphFunctions, &MoveMouse);
 }
@@ -175,6 +179,7 @@ void StopScripts() {
   }
   DeferredCallQueue& queue = s->vm->EventQueue();
   StopWorldDemo(handlers, queue.SubmittedCount() - queue.PendingCount());
+  StopElementsDemo();
   StopMapDemo();
   // The movie record's promise belongs to this run's VM.
   if (UiManager* manager = GetUiManager()) {
