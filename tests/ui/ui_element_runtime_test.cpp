@@ -337,5 +337,25 @@ TEST_F(ElementFixture, FocusFalseTwiceSendsOneNullAndKeysBubbleToTheTop) {
   UiElement::Release(taker);
 }
 
+TEST_F(ElementFixture, FocusEventsFromTheMovieKeepTheStateAndReachTheScript) {
+  int heard = 0;
+  ASSERT_TRUE(vm.ImplementMember(elementClass->Scope(), UiElement::FocusInMember,
+                                 [&heard](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) {
+                                   ++heard;
+                                   return false;
+                                 }));
+  ScriptRef ref = NewElement();
+  UiElement* e = UiElementOf(ref.Get());
+  e->Load(EngineString("Panel"));
+  ASSERT_EQ(e->displayValue.Node()->eventListeners.size(), 3u);  // one per event name
+  EXPECT_EQ(e->displayValue.DispatchEvent(UiEventNames::FocusIn, nullptr, 0), 1);
+  EXPECT_EQ(e->focusedFlag, 1);
+  vm.EventQueue().Pump();
+  EXPECT_EQ(heard, 1);
+  e->displayValue.DispatchEvent(UiEventNames::FocusOut, nullptr, 0);
+  EXPECT_EQ(e->focusedFlag, 0);
+  EXPECT_EQ(e->GetScreen(), nullptr);  // the fixture's view has no movie view
+}
+
 }  // namespace
 }  // namespace engine

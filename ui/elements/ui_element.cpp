@@ -390,13 +390,17 @@ void UiElement::OnAttached() {
                                                ReadEventInt(args, count, UiEventNames::ElementIntMember, 0));
                          });
   if (!AcceptFocusEvent(0, 0, 0)) return;
+  // The movie's focus changes: the element keeps the state, and its
+  // script hears of it while the element still takes focus events.
   AddElementEventHandler(handlers, this, UiEventNames::FocusIn, UiHandlerRegistration::Method,
                          [](UiElement* target, const UiValue*, uint32_t) {
-                           PostElementEvent(target, GetUiElementTable(), FocusInMember);
+                           target->focusedFlag = 1;
+                           if (target->AcceptFocusEvent(0, 0, 0)) PostElementEvent(target, GetUiElementTable(), FocusInMember);
                          });
   AddElementEventHandler(handlers, this, UiEventNames::FocusOut, UiHandlerRegistration::Method,
                          [](UiElement* target, const UiValue*, uint32_t) {
-                           PostElementEvent(target, GetUiElementTable(), FocusOutMember);
+                           target->focusedFlag = 0;
+                           if (target->AcceptFocusEvent(0, 0, 0)) PostElementEvent(target, GetUiElementTable(), FocusOutMember);
                          });
 }
 
@@ -652,6 +656,8 @@ bool UiElement::OfferKeyEvent(const UiKeyEvent&, const UiValue&) { return false;
 
 // ---------------------------------------------------------------------------
 // Frame updates, paths, gotos, lists, measures
+
+UiMovieView* UiElement::GetScreen() const { return UiMovieView::FindForElement(this); }
 
 void UiElement::StartFrameUpdates() {
   if (frameUpdates != 0) return;

@@ -26,6 +26,7 @@
 namespace engine {
 
 class UiElement;
+class UiMovieView;
 class UiWorldCamera;
 class UiWorldMarker;
 struct ScriptBindingTable;
@@ -232,6 +233,8 @@ class UiElement : public UiFrameListener {
   void SetInstanceName(const EngineString& name) { SetDisplayName(name); }
   int32_t GetIntMember() const { return GetReadOnlyNumber(); }
   EngineString GetLabel() const { return GetReadOnlyText(); }
+  // The movie view (screen) of the element's view, null when none.
+  UiMovieView* GetScreen() const;
 
   // The element a display object is bound to, null when none.
   static UiElement* FromDisplayValue(const UiValue& value);

@@ -124,6 +124,11 @@ class UiMovieView : public UiFrameListener {
   void RemoveTracked(UiElement* element) { RemoveRaised(element); }
   void SetHighlightOverride(bool active, bool value) { SetActiveOverride(active, value); }
   void SetVectorMembers(ScriptObject* object) { SetLayerVector(object); }
+  void SetFocusParameters(ScriptObject* object) { SetBackdrop(object); }
+  bool GetFirstFlag() const { return GetRootFlag(); }
+  void SetFirstFlag(bool value) { SetRootFlag(value); }
+  bool GetSecondFlag() const { return GetLayerFlag(); }
+  void SetSecondFlag(bool value) { SetLayerFlag(value); }
   void SendKey(uint32_t code, uint32_t kind) { SendKeyEvent(static_cast<int32_t>(code), static_cast<int32_t>(kind)); }
 
   WeakRef weakSelf;
