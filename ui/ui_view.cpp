@@ -501,6 +501,10 @@ void UiLoadRequest::Start() {
   if (data_ == nullptr) {
     dataReady_ = 1;
   } else {
+    // Marked retrieved (a new result would ignore the continuation).
+    AsyncResult* held = data_->Acquire();
+    data_->Release();
+    data_ = held;
     const WeakRef self = WeakRef::FromObject(this);
     AsyncResult* data = data_;
     data_->Then([self, data](int32_t code, const EngineString& text, void*) {

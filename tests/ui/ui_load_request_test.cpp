@@ -90,13 +90,13 @@ TEST_F(RequestFixture, ParkedListenersHearAvailableAfterTheLoadAndUnavailableAtR
 }
 
 TEST_F(RequestFixture, TheDataHookMustSettleTooAndAWaitThatNeverEndsGivesUp) {
-  AsyncResult* data = AsyncResult::Create();
-  AsyncResult* dataHeld = data->Acquire();
-  data->Release();
+  // The hook's result may come new (not yet retrieved); the request owns it.
+  AsyncResult* dataHeld = nullptr;
   std::vector<std::string> asked;
-  GetUiRuntimeHooks().movieObjectMaker = [&asked, dataHeld](std::string_view name) {
+  GetUiRuntimeHooks().movieObjectMaker = [&asked, &dataHeld](std::string_view name) {
     asked.emplace_back(name);
-    return dataHeld->Acquire();
+    dataHeld = AsyncResult::Create();
+    return dataHeld;
   };
   AsyncResult* result = view.RequestMovie(EngineString("square"), true);
   EXPECT_EQ(asked, (std::vector<std::string>{"square.uimovie"}));
@@ -122,7 +122,6 @@ TEST_F(RequestFixture, TheDataHookMustSettleTooAndAWaitThatNeverEndsGivesUp) {
   EXPECT_EQ(view.RequestCount(), 0);
   again->Release();
   failingHeld->Release();
-  dataHeld->Release();
 }
 
 TEST_F(RequestFixture, BatchesSettleOnceForAllTheirNames) {
