@@ -85,10 +85,10 @@ TEST_F(ElementFixture, DestroyedElementsAreNoAncestorsAndAChildLeavesItsParent) 
   o->Load(EngineString("Panel"));
   UiElementOf(kid.Get())->Load(EngineString("Panel"));
   UiElementOf(kid.Get())->SetParent(other.Get());
-  UiNode* kidNode = UiElementOf(kid.Get())->displayValue.Node();
+  const UiValue kidDisplay = UiElementOf(kid.Get())->displayValue;  // held past the element
   vm.KillObject(kid.Get());
   EXPECT_TRUE(o->children.empty());
-  EXPECT_EQ(kidNode->parent, nullptr);  // removed from the parent's display object
+  EXPECT_EQ(kidDisplay.Node()->parent, nullptr);  // removed from the parent's display object
 }
 
 TEST_F(ElementFixture, FrameUpdatesUseTheHandlerOrTheFrameMethod) {

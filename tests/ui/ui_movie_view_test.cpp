@@ -278,6 +278,7 @@ TEST_F(MovieViewFixture, ScreensByViewTextEventsHitArraysAndClosingTheFocusedScr
   EXPECT_TRUE(movieView->PostTextChanged(element, EngineString("abc")));
   EXPECT_TRUE(movieView->PostTextCommitted(element, EngineString("abc")));
   EXPECT_EQ(queue.PendingCount(), pending + 2);
+  queue.Clear();  // they hold the element's script object
 
   movieView->Close();
   EXPECT_EQ(manager->focusedView, nullptr);
