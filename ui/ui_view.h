@@ -236,6 +236,9 @@ class UiView {
   void RemoveResourceListener(UiResourceListener* listener);
   void OnMovieLoaded(const EngineString& key);
   int32_t ParkedListenerCount() const { return static_cast<int32_t>(resourceListeners_.size()); }
+  // Points at the view while it lives, null afterwards: for callables that
+  // may outlive it.
+  std::shared_ptr<UiView*> Anchor() const { return anchor_; }
   // Key, character and edit-command handling (the UI keyboard): the runtime
   // key of a virtual key with the modifier state, copy and paste through
   // the clipboards, then HandleKeyEvent. 0 when the key has no runtime code.

@@ -166,6 +166,14 @@ TEST_F(MovieViewFixture, ResourcesLoadCachedChildMoviesAtTheNextAdvanceAndAClose
   EXPECT_FALSE(movie->HasChild("menu.uimovie"));
   EXPECT_TRUE(movie->HasChild("view.uimovie"));
 
+  // Cancelling a promise drops its request.
+  ScriptRef cancelled = movieView->LoadResource(EngineString("menu"), false);
+  EXPECT_TRUE(CancelScriptPromise(cancelled));
+  EXPECT_EQ(GetScriptPromiseState(cancelled), ScriptPromiseState::Rejected);
+  EXPECT_EQ(GetScriptPromiseCode(cancelled), 0);
+  movieView->Advance(0);
+  EXPECT_FALSE(movie->HasChild("menu.uimovie"));
+
   // A waiting load is there at once; closing rejects what is still pending.
   ScriptRef now = movieView->LoadResource(EngineString("menu"), true);
   EXPECT_EQ(GetScriptPromiseState(now), ScriptPromiseState::Resolved);
@@ -188,6 +196,10 @@ TEST_F(MovieViewFixture, HitsFindElementsAndTheVisibleArea) {
   const std::vector<UiElement*> hits = movieView->ElementsAt(10, 10, true, false);
   EXPECT_EQ(hits, (std::vector<UiElement*>{element}));
   EXPECT_TRUE(movieView->ElementsAt(900, 900, false, false).empty());
+  std::vector<UiElement*> list = {nullptr};
+  EXPECT_TRUE(movieView->HitTest(10, 10, nullptr, false, false));  // the first match is enough
+  EXPECT_FALSE(movieView->HitTest(900, 900, &list, true, false));
+  EXPECT_TRUE(list.empty());  // cleared
 
   float origin[2], end[2];
   movieView->GetVisibleOrigin(origin);

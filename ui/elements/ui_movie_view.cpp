@@ -152,6 +152,11 @@ ScriptRef UiMovieView::LoadResource(const EngineString& path, bool flag) {
     }
   });
   result->Release();
+  // Cancelling the promise drops the request (which rejects it with 0).
+  SetScriptPromiseCanceller(promise, [anchor = context.Anchor(), name = NormalisedResource(path)] {
+    if (UiView* view = *anchor) view->CancelMovie(name);
+    return true;
+  });
   return promise;
 }
 
@@ -403,22 +408,28 @@ bool UiMovieView::PostTextCommitted(UiElement* element, const EngineString& text
   return PostTextMember(this, TextCommittedMember, element, text);
 }
 
-std::vector<UiElement*> UiMovieView::ElementsAt(float x, float y, bool chainOrder, bool checked) const {
-  UiElementList list;
-  if (!IsOpen()) return list;
+bool UiMovieView::HitTest(float x, float y, std::vector<UiElement*>* list, bool chainOrder, bool checked) const {
+  if (list != nullptr) list->clear();
+  if (!IsOpen()) return false;
   const UiValue args[2] = {UiValue::Number(x), UiValue::Number(y)};
   UiValue hits;
-  if (!Root().Invoke(UiMovieViewNames::HitTest, &hits, args, 2)) return list;
+  if (!Root().Invoke(UiMovieViewNames::HitTest, &hits, args, 2)) return false;
   const int32_t count = std::min(hits.GetArraySize(), UiMovieLimits::MaxNodes);
+  bool found = false;
   for (int32_t i = 0; i < count; ++i) {
     UiValue hit;
-    hits.GetArrayElement(i, &hit);
-    if (chainOrder || checked) {
-      CollectElementChain(hit, &list, chainOrder, checked);
-    } else {
-      CollectElementChainSimple(hit, &list);
-    }
+    if (!hits.GetArrayElement(i, &hit) || !UiValue::IsDefined(hit)) continue;
+    const bool matched = chainOrder || checked ? CollectElementChain(hit, list, chainOrder, checked)
+                                               : CollectElementChainSimple(hit, list);
+    found = found || matched;
+    if (found && list == nullptr) return true;
   }
+  return found;
+}
+
+std::vector<UiElement*> UiMovieView::ElementsAt(float x, float y, bool chainOrder, bool checked) const {
+  UiElementList list;
+  HitTest(x, y, &list, chainOrder, checked);
   return list;
 }
 

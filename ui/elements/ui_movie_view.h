@@ -98,6 +98,10 @@ class UiMovieView : public UiFrameListener {
   // Posts the text members (element, text) to the view's script object.
   bool PostTextChanged(UiElement* element, const EngineString& text);
   bool PostTextCommitted(UiElement* element, const EngineString& text);
+  // Whether an element is under the window point; the list (cleared first)
+  // gets the elements as ElementsAt does; without one the first match ends
+  // the search.
+  bool HitTest(float x, float y, std::vector<UiElement*>* list, bool chainOrder, bool checked) const;
   // ElementsAt as a script array of the elements' script objects.
   ScriptRef HitTestElements(float x, float y, bool chainOrder, bool checked) const;
   // Elements under a window point: parents first with chainOrder, else an
