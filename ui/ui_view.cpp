@@ -123,6 +123,11 @@ void UiView::Destroy() {
     movie_->SetPlaying(false);
   }
   clearedByDestroy_ = 0;
+  // The child movies still on their way stay out of the movie (the
+  // requests themselves go below, outside the lock).
+  for (const auto& entry : requests_) {
+    if (!entry.second->Loaded()) UiChildMovieLoader(movie_.Get()).Cancel(entry.second->Name().View());
+  }
   for (int32_t index : {0, 2, 1, 3, 4, 5}) boundValues_[index].Clear();
   if (manager != nullptr) manager->RemoveView(this);
   thirdValue_.Release();

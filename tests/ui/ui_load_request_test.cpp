@@ -56,6 +56,23 @@ TEST_F(RequestFixture, OneRequestPerKeySettledWhenTheChildMovieIsThere) {
   EXPECT_EQ(missing->Code(), -1);
   EXPECT_EQ(view.RequestCount(), 1);
 
+  // Destroying the view rejects what is pending with 0 and keeps it out of
+  // the movie, which may live on.
+  AsyncResult* pending = view.RequestMovie(EngineString("menu"), false);
+  const UiRef<UiMovie> movie = UiRef<UiMovie>::Retain(view.Movie());
+  ASSERT_EQ(movie->PendingChildLoads(), 1);
+  view.Destroy();
+  EXPECT_EQ(pending->GetState(), AsyncResult::HoldsText);
+  EXPECT_EQ(pending->Code(), 0);
+  EXPECT_EQ(movie->PendingChildLoads(), 0);
+  EXPECT_EQ(view.RequestCount(), 0);
+  pending->Release();
+  view.Load("menu", EngineString(), 0);
+  first->Release();
+  second->Release();
+  first = view.RequestMovie(EngineString("square"), true);
+  second = view.RequestMovie(EngineString("square"), false);
+
   // Cancelling drops the child movie.
   view.CancelMovie(EngineString("square"));
   EXPECT_FALSE(view.Movie()->HasChild("square.uimovie"));
