@@ -4,14 +4,12 @@
 #include <cmath>
 
 #include "engine/log.h"
-#include "platform/uimovie/ui_runtime_statics.h"
-#include "ui/ui_runtime_hooks.h"
-
 #include "platform/uimovie/ui_movie_renderer.h"
 #include "ui/elements/ui_element.h"
 #include "ui/elements/ui_widget.h"
 #include "ui/hud/async_result.h"
 #include "ui/ui_manager.h"
+#include "ui/ui_runtime_hooks.h"
 
 namespace engine {
 
