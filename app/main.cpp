@@ -37,6 +37,7 @@
 #include "engine/string.h"
 #include "gameobjects/objects_demo.h"
 #include "gameobjects/components/components_demo.h"
+#include "gameobjects/components/scene_assets_demo.h"
 #include "gameobjects/script/bone_scripts_demo.h"
 #include "gameobjects/script/scripts_demo.h"
 #include "gameobjects/bones/secondary_motion.h"
@@ -153,6 +154,11 @@ int main(int argc, char** argv) {
     std::printf("components: timer fired %d then %s, %d list names, %d requests settled, %d of %d points in the cone\n",
                 components.timerFired, components.timerFinished ? "finished" : "running", components.listNames,
                 components.requestsSettled, components.pointsInCone, components.points);
+  }
+  const engine::gameobjects::SceneAssetsDemoResult assets = engine::gameobjects::RunSceneAssetsDemo();
+  if (assets.ran) {
+    std::printf("scene assets: %d types, %d sources queued, entry list of %d entries, companion %s\n", assets.types,
+                assets.sourcesQueued, assets.entries, assets.companionReady ? "ready" : "missing");
   }
   const engine::BoneDynamicsDemoResult bones =
       engine::RunBoneDynamicsDemo(static_cast<int32_t>(std::min<uint64_t>(run.frames, 3600)));
