@@ -88,6 +88,9 @@ bool ApplySettingsFile() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The report shares the terminal or file with the log on the other stream:
+  // whole lines keep the two from splitting each other's lines.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (!ApplySettingsFile()) return 1;
   const engine::EngineString commandLine = JoinArguments(argc, argv);
   static int instance;  // the program's instance handle
