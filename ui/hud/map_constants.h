@@ -36,3 +36,20 @@ inline constexpr Float3 UpAxis = {0.0f, 1.0f, 0.0f};
 inline constexpr Float2 ArrowAxis = {0.0f, -1.0f};
 
 }  // namespace engine::map_hud
+
+namespace engine::map_hud {
+
+// The sector indicator: a sum or a height below this counts as zero (also
+// the smallest key span of the radius interpolation); a full turn in the
+// bearing's unit.
+inline constexpr float SumEpsilon = 1e-4f;
+inline constexpr float FullTurn = 360.0f;
+// Defaults of the sector indicator and its sectors.
+inline constexpr float SectorNearRadius = 7.5f;
+inline constexpr float SectorFarLimit = 60.0f;
+inline constexpr float SectorStartAngle = -45.0f;
+inline constexpr float SectorEndAngle = 45.0f;
+// The weight sums of a band or sector before its first update.
+inline constexpr float UnsetWeightSum = -1.0f;
+
+}  // namespace engine::map_hud

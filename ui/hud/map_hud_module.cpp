@@ -16,6 +16,7 @@
 #include "ui/hud/map_sources.h"
 #include "ui/hud/map_widget.h"
 #include "ui/hud/marker_icon.h"
+#include "ui/hud/sector_widget.h"
 #include "ui/hud/ui_frame_jobs.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_runtime_hooks.h"
@@ -85,9 +86,9 @@ constexpr ClassEntry ReferenceOnly() {
 const ClassEntry Classes[ClassCount] = {
     {MapWidget::ClassHash, &LoadMapWidgetClass, &ReleaseMapWidgetClass, &MapWidgetClass},
     {MapMarker::ClassHash, &LoadMapMarkerClass, &ReleaseMapMarkerClass, &MapMarkerClass},
-    ReferenceOnly<0x21f9a60bu>(),
-    ReferenceOnly<0x5feb43f4u>(),
-    ReferenceOnly<0xd34bacb7u>(),
+    {SectorWidget::ClassHash, &LoadSectorWidgetClass, &ReleaseSectorWidgetClass, &SectorWidgetClass},
+    {MapSector::ClassHash, &LoadMapSectorClass, &ReleaseMapSectorClass, &MapSectorClass},
+    {SectorBand::ClassHash, &LoadSectorBandClass, &ReleaseSectorBandClass, &SectorBandClass},
     {MarkerIcon::ClassHash, &LoadMarkerIconClass, &ReleaseMarkerIconClass, &MarkerIconClass},
     {MarkerIconWithArrow::ClassHash, &LoadMarkerIconWithArrowClass, &ReleaseMarkerIconWithArrowClass,
      &MarkerIconWithArrowClass},
