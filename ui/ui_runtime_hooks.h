@@ -44,8 +44,8 @@ struct UiRuntimeHooks {
   // Called at the start of the once-only pass over the UI asset list.
   Callable<void()> assetListNotification;
   // Called with the movie's name when a movie record is built or a movie
-  // loads; returns the data request's result, a counted reference handed
-  // to the caller (null when there is none).
+  // loads; returns a counted reference to the load request's result for the
+  // caller (null when none).
   Callable<AsyncResult*(std::string_view movieName)> movieObjectMaker;
   // Called with a list of strings; returns the request made for them.
   Callable<void*(const std::vector<EngineString>& names)> stringListMaker;
@@ -74,8 +74,6 @@ void SetUiOutputDescription(const UiOutputDescription& description);
 
 // The UI module's input handlers for the engine's hook lists; each answers
 // whether the focused UI view took the input (none while no view is focused).
-// Keys and characters go through the UI keyboard (ui/ui_keyboard.h); the
-// wheel also reaches the primary UI cursor.
 bool UiKeyHandler(uint32_t key, bool down);
 bool UiCharacterHandler(uint32_t character);
 bool UiWheelHandler(int32_t delta);

@@ -1,6 +1,8 @@
 #pragma once
 // The tuning values of the map widget, its markers and their icons, in one
 // place. Distances are world units, map placements UI units, angles degrees.
+#include <cstdint>
+
 #include "engine/math.h"
 
 namespace engine::map_hud {
@@ -51,5 +53,19 @@ inline constexpr float SectorStartAngle = -45.0f;
 inline constexpr float SectorEndAngle = 45.0f;
 // The weight sums of a band or sector before its first update.
 inline constexpr float UnsetWeightSum = -1.0f;
+
+}  // namespace engine::map_hud
+
+namespace engine::map_hud {
+
+// Load requests: the texture level their groups are requested at, how
+// often Wait pumps the loads (1 ms apart) before it gives up, and texts.
+inline constexpr int32_t GroupLevel = 1;
+// Textures with this flag never join a group (they are logged).
+inline constexpr uint64_t TextureExcludedFlag = uint64_t{1} << 14;
+inline constexpr int32_t LoadWaitPumps = 2000;
+inline constexpr const char* LoadCancelledText = "the UI load request was destroyed before it finished";
+inline constexpr const char* LoadWaitGaveUpText = "UI load request still pending after %d pumps";
+inline constexpr const char* GroupTextureSkippedText = "texture %s cannot join a UI movie's texture group";
 
 }  // namespace engine::map_hud

@@ -17,6 +17,7 @@
 #include "ui/hud/map_widget.h"
 #include "ui/hud/marker_icon.h"
 #include "ui/hud/sector_widget.h"
+#include "ui/hud/ui_load_request.h"
 #include "ui/hud/ui_frame_jobs.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_runtime_hooks.h"
@@ -186,8 +187,8 @@ void OnSceneViewDestroyed(void*) {
 void OnUiDisplayObjectAdded(UiNode*) {}
 void OnUiDisplayObjectRemoved(UiNode*) {}
 void OnAssetListNotified() {}
-AsyncResult* NewLoadRequestFromName(std::string_view) { return nullptr; }
-void* NewLoadRequestFromNames(const std::vector<EngineString>&) { return nullptr; }
+// The string-list object keeps the request it is handed (one count).
+void* NewStringListRequest(const std::vector<EngineString>& names) { return NewLoadRequestFromNames(names); }
 void OnTextureNameNotified(std::string_view) {}
 void ProcessNamedImages() {}
 void OnUiImageCreated(void*) {}
@@ -300,7 +301,7 @@ bool MapHudModule::InitServices() {
   hooks.displayObjectRemoved = &OnUiDisplayObjectRemoved;
   hooks.assetListNotification = &OnAssetListNotified;
   hooks.movieObjectMaker = &NewLoadRequestFromName;
-  hooks.stringListMaker = &NewLoadRequestFromNames;
+  hooks.stringListMaker = &NewStringListRequest;
 
   // The UI module hears the current output at once, and every change after.
   if (platform::GetRenderDevice() != nullptr) {
@@ -347,6 +348,10 @@ void MapHudModule::ShutdownServices() {
   NamedHandlerRegistry::Unregister(ModuleName);
 }
 
-void MapHudModule::Shutdown(ServiceRegistry*) { ShutdownServices(); }
+void MapHudModule::Shutdown(ServiceRegistry*) {
+  ShutdownServices();
+  // Requests still loading are cancelled: their results settle with -1.
+  ReleaseKeptLoadRequests(true);
+}
 
 }  // namespace engine
