@@ -2,6 +2,7 @@
 // The tuning values of the map widget, its markers and their icons, in one
 // place. Distances are world units, map placements UI units, angles degrees.
 #include <cstdint>
+#include <string_view>
 
 #include "engine/math.h"
 
@@ -67,5 +68,28 @@ inline constexpr int32_t LoadWaitPumps = 2000;
 inline constexpr const char* LoadCancelledText = "the UI load request was destroyed before it finished";
 inline constexpr const char* LoadWaitGaveUpText = "UI load request still pending after %d pumps";
 inline constexpr const char* GroupTextureSkippedText = "texture %s cannot join a UI movie's texture group";
+
+}  // namespace engine::map_hud
+
+namespace engine::map_hud {
+
+// Text translation: markup delimiters, the escaped comma, the argument
+// separators of key lists (between found and unfound pieces), the framing
+// of formatted argument keys, the format that takes an argument's tail as
+// its key list, the reserved fonts, the font prefix and list separator.
+inline constexpr char16_t MarkupOpen = u'<';
+inline constexpr char16_t MarkupClose = u'>';
+inline constexpr char16_t ArgumentEscape = u'/';
+inline constexpr char16_t ArgumentTailMark = u'<';
+inline constexpr std::u16string_view FoundPieceSeparator = u", ";
+inline constexpr std::u16string_view MissingPieceSeparator = u" / ";
+inline constexpr std::u16string_view ArgumentKeyOpen = u"";
+inline constexpr std::u16string_view ArgumentKeyClose = u"";
+inline constexpr std::u16string_view ListFormat = u"list";
+inline constexpr const char* ReservedFonts[4] = {"$Default", "$Heading", "$Mono", "$Symbols"};
+inline constexpr const char* FontPrefix = "font.";
+inline constexpr const char* FontListSeparator = ",";
+inline constexpr const char* UnterminatedBraceText = "text %s has a brace without its end";
+inline constexpr const char* MissingArgumentText = "text %s has more braces than arguments";
 
 }  // namespace engine::map_hud

@@ -17,6 +17,7 @@
 #include "ui/hud/map_widget.h"
 #include "ui/hud/marker_icon.h"
 #include "ui/hud/sector_widget.h"
+#include "ui/hud/text_translator.h"
 #include "ui/hud/ui_load_request.h"
 #include "ui/hud/ui_frame_jobs.h"
 #include "ui/ui_manager.h"
@@ -205,12 +206,7 @@ void OnRenderOutputChanged() {
   }
 }
 
-// The translator state the UI runtime's loader keeps.
-class MapHudTranslator : public UiState {
- public:
-  MapHudTranslator() : UiState(MapHudModule::TranslatorStateKind) {}
-  int32_t wordWrapMode = 0;
-};
+static_assert(UiTextTranslator::StateKind == MapHudModule::TranslatorStateKind, "the loader keeps it under its kind");
 
 bool Step(bool ok, const char* title, const char* text) {
   if (!ok) LogFatal(title, text);
@@ -294,7 +290,7 @@ bool MapHudModule::InitServices() {
 
   // The loader keeps its own count of the translator.
   if (UiManager* manager = GetUiManager()) {
-    UiRef<UiState> translator = UiRef<UiState>::Adopt(new MapHudTranslator());
+    UiRef<UiState> translator = UiRef<UiState>::Adopt(new UiTextTranslator());
     manager->Loader()->SetState(TranslatorStateKind, translator.Get());
   }
   hooks.displayObjectAdded = &OnUiDisplayObjectAdded;
