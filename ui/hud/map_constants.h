@@ -93,3 +93,12 @@ inline constexpr const char* UnterminatedBraceText = "text %s has a brace withou
 inline constexpr const char* MissingArgumentText = "text %s has more braces than arguments";
 
 }  // namespace engine::map_hud
+
+namespace engine::map_hud {
+
+// The video element: the suffix of its files and the display object's
+// method called when playback ends.
+inline constexpr const char* VideoFileSuffix = ".video";
+inline constexpr const char* VideoFinishedMethod = "onVideoFinished";
+
+}  // namespace engine::map_hud

@@ -19,6 +19,7 @@
 #include "ui/hud/sector_widget.h"
 #include "ui/hud/text_translator.h"
 #include "ui/hud/ui_load_request.h"
+#include "ui/hud/video_element.h"
 #include "ui/hud/ui_frame_jobs.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_runtime_hooks.h"
@@ -95,7 +96,7 @@ const ClassEntry Classes[ClassCount] = {
     {MarkerIconWithArrow::ClassHash, &LoadMarkerIconWithArrowClass, &ReleaseMarkerIconWithArrowClass,
      &MarkerIconWithArrowClass},
     ReferenceOnly<0xab641205u>(),
-    ReferenceOnly<0x2b7fe746u>(),
+    {VideoElement::ClassHash, &LoadVideoElementClass, &ReleaseVideoElementClass, &VideoElementClass},
     ReferenceOnly<0x2c24adacu>(),
     ReferenceOnly<0xc8a16abfu>(),
     ReferenceOnly<0xec76d131u>(),
@@ -185,8 +186,6 @@ void OnSceneViewDestroyed(void*) {
   UiSceneViewJobNode = nullptr;
   delete job;
 }
-void OnUiDisplayObjectAdded(UiNode*) {}
-void OnUiDisplayObjectRemoved(UiNode*) {}
 void OnAssetListNotified() {}
 // The string-list object keeps the request it is handed (one count).
 void* NewStringListRequest(const std::vector<EngineString>& names) { return NewLoadRequestFromNames(names); }
