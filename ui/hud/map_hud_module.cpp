@@ -13,6 +13,7 @@
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"
 #include "platform/render/render_device.h"
+#include "ui/hud/hud_script_objects.h"
 #include "ui/hud/map_sources.h"
 #include "ui/hud/map_widget.h"
 #include "ui/hud/marker_icon.h"
@@ -97,10 +98,11 @@ const ClassEntry Classes[ClassCount] = {
      &MarkerIconWithArrowClass},
     ReferenceOnly<0xab641205u>(),
     {VideoElement::ClassHash, &LoadVideoElementClass, &ReleaseVideoElementClass, &VideoElementClass},
-    ReferenceOnly<0x2c24adacu>(),
-    ReferenceOnly<0xc8a16abfu>(),
-    ReferenceOnly<0xec76d131u>(),
-    ReferenceOnly<0xb673d7e4u>(),
+    {StringListObject::ClassHash, &LoadStringListClass, &ReleaseStringListClass, &StringListClass},
+    {SceneObjectWrapper::ClassHash, &LoadSceneObjectWrapperClass, &ReleaseSceneObjectWrapperClass,
+     &SceneObjectWrapperClass},
+    {LinkWrapper::ClassHash, &LoadLinkWrapperClass, &ReleaseLinkWrapperClass, &LinkWrapperClass},
+    {ViewOwnerWrapper::ClassHash, &LoadViewOwnerWrapperClass, &ReleaseViewOwnerWrapperClass, &ViewOwnerWrapperClass},
     ReferenceOnly<MapHudModule::ViewTextureClientClass>(),
     ReferenceOnly<MapHudModule::NamedImageSlotClass>(),
 };
@@ -138,14 +140,16 @@ void UnregisterClassBinder(uint32_t hash) {
 
 // --- global functions ---------------------------------------------------------
 
-// The natives of the six functions come with their classes; until then the
-// binders bind nothing.
-void BindLater(ScriptClass*) {}
-
+// Each binder binds its function in the global scope it is given.
 void RegisterFunctionBinder(uint32_t hash) {
   ScriptEnvironment* environment = GetScriptEnvironment();
-  if (environment == nullptr) return;
-  const ScriptEnvironmentHandler handler(&BindLater);
+  const MapHudFunction* function = GetMapHudFunction(hash);
+  if (environment == nullptr || function == nullptr) return;
+  const ScriptEnvironmentHandler handler([function](ScriptClass* globalClass) {
+    if (globalClass != nullptr) {
+      ScriptVm::BindMethod(globalClass->Scope(), function->hash, function->thunk, function->checker, nullptr);
+    }
+  });
   environment->RegisterHash(hash, &handler);
   Observe(true, hash);
 }
