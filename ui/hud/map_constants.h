@@ -102,3 +102,16 @@ inline constexpr const char* VideoFileSuffix = ".video";
 inline constexpr const char* VideoFinishedMethod = "onVideoFinished";
 
 }  // namespace engine::map_hud
+
+namespace engine::map_hud {
+
+// The view texture pool's textures: their sizes and name pattern.
+inline constexpr int32_t ViewTextureSizes[12][2] = {{256, 256},  {256, 256},  {256, 256},  {256, 256},
+                                                    {512, 256},  {512, 256},  {512, 512},  {512, 512},
+                                                    {1024, 512}, {1024, 512}, {1024, 1024}, {1024, 1024}};
+inline constexpr const char* ViewTextureNameFormat = "hud_view_texture_%d";
+inline constexpr uint32_t ViewTextureUsage = 0x10;
+// The clear of a view texture before its source is drawn (fourth word).
+inline constexpr float ViewTextureClearAlpha = 255.0f;
+
+}  // namespace engine::map_hud

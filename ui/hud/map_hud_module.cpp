@@ -21,6 +21,7 @@
 #include "ui/hud/text_translator.h"
 #include "ui/hud/ui_load_request.h"
 #include "ui/hud/video_element.h"
+#include "ui/hud/view_textures.h"
 #include "ui/hud/ui_frame_jobs.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_runtime_hooks.h"
@@ -44,7 +45,6 @@ constexpr const char* NamedImagesText = "The map HUD could not set up its named 
 
 std::atomic<MapHudRegistrationObserver> g_observer{nullptr};
 std::atomic<int64_t> g_rootBegun{0}, g_rootEnded{0};
-ViewTexturePool* g_pool = nullptr;  // under hudLock
 
 // The module's entry in the named-handler registry.
 constexpr const char* ModuleName = MapHudModule::HandlerName;
@@ -103,7 +103,8 @@ const ClassEntry Classes[ClassCount] = {
      &SceneObjectWrapperClass},
     {LinkWrapper::ClassHash, &LoadLinkWrapperClass, &ReleaseLinkWrapperClass, &LinkWrapperClass},
     {ViewOwnerWrapper::ClassHash, &LoadViewOwnerWrapperClass, &ReleaseViewOwnerWrapperClass, &ViewOwnerWrapperClass},
-    ReferenceOnly<MapHudModule::ViewTextureClientClass>(),
+    {ViewTextureClient::ClassHash, &LoadViewTextureClientClass, &ReleaseViewTextureClientClass,
+     &ViewTextureClientClass},
     ReferenceOnly<MapHudModule::NamedImageSlotClass>(),
 };
 
@@ -197,10 +198,6 @@ void OnTextureNameNotified(std::string_view) {}
 void ProcessNamedImages() {}
 void OnUiImageCreated(void*) {}
 void OnUiImageReleased(void*) {}
-void OnViewTextureAttach(void*) {}
-void OnViewTextureAssign(int32_t) {}
-void OnViewTextureRender(int32_t) {}
-void OnViewTextureReset() {}
 
 // The render output as the UI module lays itself out by.
 void OnRenderOutputChanged() {
@@ -218,10 +215,7 @@ bool Step(bool ok, const char* title, const char* text) {
 
 }  // namespace
 
-ViewTexturePool* GetViewTexturePool() {
-  MutexLock hold(hudLock);
-  return g_pool;
-}
+ViewTexturePool* GetViewTexturePool() { return CurrentViewTexturePool(); }
 
 ClassRef MapHudClass(uint32_t classHash) {
   const int32_t index = IndexOf(classHash);
@@ -244,14 +238,13 @@ bool MapHudModule::RegisterTextFunctions() {
 
 bool MapHudModule::InitViewTexturePool() {
   RegisterClassBinder(ViewTextureClientClass);
-  if (hudViewTexturesEnabled.Value()) {
-    MutexLock hold(hudLock);
-    if (g_pool == nullptr) g_pool = new (std::nothrow) ViewTexturePool();
+  if (hudViewTexturesEnabled.Value() && CurrentViewTexturePool() == nullptr) {
+    SetViewTexturePool(new (std::nothrow) ViewTexturePool(platform::GetRenderDevice()));
   }
-  AppendHookFunction(ViewTextureAttachHooks(), &OnViewTextureAttach);
-  AppendHookFunction(ViewTextureAssignHooks(), &OnViewTextureAssign);
-  AppendHookFunction(ViewTextureRenderHooks(), &OnViewTextureRender);
-  AppendHookFunction(ViewTextureResetHooks(), &OnViewTextureReset);
+  AppendHookFunction(ViewTextureAttachHooks(), &PoolAttachHook);
+  AppendHookFunction(ViewTextureAssignHooks(), &PoolAssignHook);
+  AppendHookFunction(ViewTextureRenderHooks(), &PoolRenderHook);
+  AppendHookFunction(ViewTextureResetHooks(), &PoolResetHook);
   return true;
 }
 
@@ -323,11 +316,9 @@ bool MapHudModule::Init(ServiceRegistry*) {
 }
 
 void MapHudModule::ShutdownViewTexturePool() {
-  {
-    MutexLock hold(hudLock);
-    delete g_pool;
-    g_pool = nullptr;
-  }
+  ViewTexturePool* pool = CurrentViewTexturePool();
+  SetViewTexturePool(nullptr);
+  delete pool;
   UnregisterClassBinder(ViewTextureClientClass);
 }
 

@@ -15,10 +15,7 @@ struct ServiceRegistry;
 
 // The view texture pool (made at init when hudViewTexturesEnabled is on),
 // guarded by hudLock.
-class ViewTexturePool {
- public:
-  virtual ~ViewTexturePool() = default;
-};
+class ViewTexturePool;
 
 struct MapHudModule {
   // Class binders, in registration order.
