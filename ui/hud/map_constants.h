@@ -115,3 +115,13 @@ inline constexpr uint32_t ViewTextureUsage = 0x10;
 inline constexpr float ViewTextureClearAlpha = 255.0f;
 
 }  // namespace engine::map_hud
+
+namespace engine::map_hud {
+
+// Named image slots: the view slot their render textures go to, the first
+// id of their textures in the frame's registry and the textures' names.
+inline constexpr int32_t NamedImageViewSlot = 1;
+inline constexpr int32_t NamedImageFirstTextureId = 16;
+inline constexpr const char* NamedImageTextureFormat = "hud_named_image_%d";
+
+}  // namespace engine::map_hud

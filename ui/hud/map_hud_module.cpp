@@ -15,6 +15,7 @@
 #include "platform/render/render_device.h"
 #include "ui/hud/hud_script_objects.h"
 #include "ui/hud/map_sources.h"
+#include "ui/hud/named_images.h"
 #include "ui/hud/map_widget.h"
 #include "ui/hud/marker_icon.h"
 #include "ui/hud/sector_widget.h"
@@ -105,7 +106,7 @@ const ClassEntry Classes[ClassCount] = {
     {ViewOwnerWrapper::ClassHash, &LoadViewOwnerWrapperClass, &ReleaseViewOwnerWrapperClass, &ViewOwnerWrapperClass},
     {ViewTextureClient::ClassHash, &LoadViewTextureClientClass, &ReleaseViewTextureClientClass,
      &ViewTextureClientClass},
-    ReferenceOnly<MapHudModule::NamedImageSlotClass>(),
+    {NamedImageSlot::ClassHash, &LoadNamedImageSlotClass, &ReleaseNamedImageSlotClass, &NamedImageSlotClass},
 };
 
 int32_t IndexOf(uint32_t hash) {
@@ -195,9 +196,6 @@ void OnAssetListNotified() {}
 // The string-list object keeps the request it is handed (one count).
 void* NewStringListRequest(const std::vector<EngineString>& names) { return NewLoadRequestFromNames(names); }
 void OnTextureNameNotified(std::string_view) {}
-void ProcessNamedImages() {}
-void OnUiImageCreated(void*) {}
-void OnUiImageReleased(void*) {}
 
 // The render output as the UI module lays itself out by.
 void OnRenderOutputChanged() {
@@ -322,7 +320,10 @@ void MapHudModule::ShutdownViewTexturePool() {
   UnregisterClassBinder(ViewTextureClientClass);
 }
 
-void MapHudModule::ShutdownNamedImages() { UnregisterClassBinder(NamedImageSlotClass); }
+void MapHudModule::ShutdownNamedImages() {
+  UnregisterClassBinder(NamedImageSlotClass);
+  ResetNamedImages();
+}
 
 void MapHudModule::UnregisterClassHandlers() {
   for (uint32_t hash : FirstGroupShutdown) UnregisterClassBinder(hash);
