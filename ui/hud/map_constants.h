@@ -125,3 +125,10 @@ inline constexpr int32_t NamedImageFirstTextureId = 16;
 inline constexpr const char* NamedImageTextureFormat = "hud_named_image_%d";
 
 }  // namespace engine::map_hud
+
+namespace engine::map_hud {
+
+// The start movie view's clock runs at the counter's own rate.
+inline constexpr double StartMovieTimeScale = 1.0;
+
+}  // namespace engine::map_hud

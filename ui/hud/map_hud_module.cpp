@@ -15,6 +15,7 @@
 #include "platform/render/render_device.h"
 #include "ui/hud/hud_script_objects.h"
 #include "ui/hud/map_sources.h"
+#include "ui/hud/movie_views.h"
 #include "ui/hud/named_images.h"
 #include "ui/hud/map_widget.h"
 #include "ui/hud/marker_icon.h"
@@ -57,8 +58,8 @@ int32_t g_namedImagesKey = -1;      // the frame callback, added once per proces
 
 // --- class binders ------------------------------------------------------------
 
-// The classes whose natives are built register through their own classes;
-// the others keep a class reference only, until their natives exist.
+// Each class registers through its own binder: native parts, instance
+// hook, binding table and, for three classes, the class's finalization.
 struct ClassEntry {
   uint32_t hash;
   void (*load)(ScriptClass*);
@@ -67,26 +68,6 @@ struct ClassEntry {
 };
 
 constexpr int32_t ClassCount = 15;
-WeakRef g_classRefs[ClassCount];
-
-int32_t IndexOf(uint32_t hash);
-
-template <uint32_t Hash>
-void LoadReferenceOnly(ScriptClass* scriptClass) {
-  g_classRefs[IndexOf(Hash)].Assign(scriptClass);
-}
-template <uint32_t Hash>
-void ReleaseReferenceOnly() {
-  g_classRefs[IndexOf(Hash)].Release();
-}
-template <uint32_t Hash>
-ClassRef CurrentReferenceOnly() {
-  return ClassRef::FromWeak(g_classRefs[IndexOf(Hash)]);
-}
-template <uint32_t Hash>
-constexpr ClassEntry ReferenceOnly() {
-  return {Hash, &LoadReferenceOnly<Hash>, &ReleaseReferenceOnly<Hash>, &CurrentReferenceOnly<Hash>};
-}
 
 const ClassEntry Classes[ClassCount] = {
     {MapWidget::ClassHash, &LoadMapWidgetClass, &ReleaseMapWidgetClass, &MapWidgetClass},
@@ -97,7 +78,7 @@ const ClassEntry Classes[ClassCount] = {
     {MarkerIcon::ClassHash, &LoadMarkerIconClass, &ReleaseMarkerIconClass, &MarkerIconClass},
     {MarkerIconWithArrow::ClassHash, &LoadMarkerIconWithArrowClass, &ReleaseMarkerIconWithArrowClass,
      &MarkerIconWithArrowClass},
-    ReferenceOnly<0xab641205u>(),
+    {HostedMovieView::ClassHash, &LoadHostedMovieViewClass, &ReleaseHostedMovieViewClass, &HostedMovieViewClass},
     {VideoElement::ClassHash, &LoadVideoElementClass, &ReleaseVideoElementClass, &VideoElementClass},
     {StringListObject::ClassHash, &LoadStringListClass, &ReleaseStringListClass, &StringListClass},
     {SceneObjectWrapper::ClassHash, &LoadSceneObjectWrapperClass, &ReleaseSceneObjectWrapperClass,
@@ -214,6 +195,11 @@ bool Step(bool ok, const char* title, const char* text) {
 }  // namespace
 
 ViewTexturePool* GetViewTexturePool() { return CurrentViewTexturePool(); }
+
+MapHudClassLoader MapHudClassBinder(uint32_t classHash) {
+  const int32_t index = IndexOf(classHash);
+  return index >= 0 ? Classes[index].load : nullptr;
+}
 
 ClassRef MapHudClass(uint32_t classHash) {
   const int32_t index = IndexOf(classHash);
