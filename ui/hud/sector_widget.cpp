@@ -80,6 +80,8 @@ using SectorScript = NativeScriptClass<UiCountedClassTraits<MapSector, MapSector
 using WidgetScript =
     NativeScriptClass<UiCountedClassTraits<SectorWidget, SectorWidget::ClassHash, &GetSectorWidgetTable, false>>;
 
+std::atomic<int64_t> g_eventsPosted{0};
+
 // A deferred call on the object's script object: none without a VM; the
 // event drops itself when the object is gone when it runs.
 void Post(const WeakRef& self, ScriptBindingTable* table, uint32_t member, const float* argument) {
@@ -87,11 +89,9 @@ void Post(const WeakRef& self, ScriptBindingTable* table, uint32_t member, const
   if (vm == nullptr) return;
   ScriptObject* target = self.GetAs<ScriptObject>();
   const uint32_t handle = DeclaredMemberHandle(table, member);
-  if (argument != nullptr) {
-    PostScriptEventFloat(&vm->EventQueue(), target, handle, *argument);
-  } else {
-    PostScriptEvent(&vm->EventQueue(), target, handle);
-  }
+  const bool posted = argument != nullptr ? PostScriptEventFloat(&vm->EventQueue(), target, handle, *argument)
+                                          : PostScriptEvent(&vm->EventQueue(), target, handle);
+  if (posted) g_eventsPosted.fetch_add(1, std::memory_order_relaxed);
 }
 
 void SwapArrays(EngineArray& a, EngineArray& b) {
@@ -106,6 +106,8 @@ void FreeIds(EngineArray& ids) {
 }
 
 }  // namespace
+
+int64_t SectorEventsPosted() { return g_eventsPosted.load(std::memory_order_relaxed); }
 
 float KeyLerp(float k0, float v0, float k1, float v1, float x, float minSpan) {
   if (k1 < k0) {

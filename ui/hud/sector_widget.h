@@ -136,6 +136,9 @@ class SectorWidget : public MapWidget {
   EngineArray live_;  // MapSector*, this update's
 };
 
+// How many band and sector events were posted since start.
+int64_t SectorEventsPosted();
+
 SectorBand* SectorBandOf(ScriptObject* object);
 MapSector* MapSectorOf(ScriptObject* object);
 SectorWidget* SectorWidgetOf(ScriptObject* object);
