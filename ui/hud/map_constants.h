@@ -132,3 +132,12 @@ namespace engine::map_hud {
 inline constexpr double StartMovieTimeScale = 1.0;
 
 }  // namespace engine::map_hud
+
+namespace engine::map_hud {
+
+// The preload of a texture listed in the UI asset list.
+inline constexpr uint32_t PreloadTextureUsage = 0x10000;
+inline constexpr const char* TexturePreloadedText = "UI texture %s preloaded";
+inline constexpr const char* TextureNotPreloadedText = "UI texture %s could not be preloaded";
+
+}  // namespace engine::map_hud

@@ -14,6 +14,7 @@
 #include "engine/script/script_environment.h"
 #include "platform/render/render_device.h"
 #include "ui/hud/hud_script_objects.h"
+#include "ui/hud/map_constants.h"
 #include "ui/hud/map_sources.h"
 #include "ui/hud/movie_views.h"
 #include "ui/hud/named_images.h"
@@ -176,7 +177,21 @@ void OnSceneViewDestroyed(void*) {
 void OnAssetListNotified() {}
 // The string-list object keeps the request it is handed (one count).
 void* NewStringListRequest(const std::vector<EngineString>& names) { return NewLoadRequestFromNames(names); }
-void OnTextureNameNotified(std::string_view) {}
+// The screens' preload of a listed texture: made (and let go again) so the
+// texture manager knows it.
+void OnTextureNameNotified(std::string_view name) {
+  platform::RenderDevice* device = platform::GetRenderDevice();
+  const EngineString text(name);
+  platform::Texture* texture =
+      device != nullptr ? device->Textures()->CreateTexture(text.CStr(), map_hud::PreloadTextureUsage, 1, nullptr)
+                        : nullptr;
+  if (texture != nullptr) {
+    device->Textures()->ReleaseTexture(texture);
+    LogDirect(0, 3, "ui", "OnTextureNameNotified", map_hud::TexturePreloadedText, text.CStr());
+  } else {
+    LogDirect(0, 4, "ui", "OnTextureNameNotified", map_hud::TextureNotPreloadedText, text.CStr());
+  }
+}
 
 // The render output as the UI module lays itself out by.
 void OnRenderOutputChanged() {
