@@ -23,6 +23,11 @@ inline constexpr uint32_t UiStringArrayWord = 0x8000018u;   // EngineString elem
 inline constexpr uint32_t UiWeakRefArrayWord = 0x8000008u;  // WeakRef elements
 inline constexpr uint32_t UiIdArrayWord = ElementWordOf<int32_t>();  // i32 ids
 
+// The weak-reference copy of the instance hooks and records: the new block
+// is counted before the old one is let go, so a copy onto itself keeps its
+// count; a null source empties the destination.
+inline WeakRef& WeakRefCopyAssign(WeakRef& destination, const WeakRef& source) { return destination = source; }
+
 // The first index whose element is `pointer`; -1 when none or count <= 0.
 inline int32_t FindPointerIndex(void* const* items, int32_t count, void* pointer) {
   return count > 0 ? FindPointerIndex(items, count, &pointer) : -1;

@@ -55,6 +55,14 @@ TEST(UiLookupsTest, KeyedWeakReferences) {
   void* items[] = {&one, &two, &two};
   EXPECT_EQ(FindPointerIndex(items, 3, static_cast<void*>(&two)), 1);
   EXPECT_EQ(FindPointerIndex(items, 0, static_cast<void*>(&one)), -1);
+  // Copies: onto itself the count stays; a null source empties it.
+  WeakRef copy = r1;
+  const int32_t before = one.block->Count();
+  WeakRefCopyAssign(copy, copy);
+  EXPECT_EQ(one.block->Count(), before);
+  WeakRefCopyAssign(copy, WeakRef());
+  EXPECT_TRUE(copy.IsNull());
+  EXPECT_EQ(one.block->Count(), before - 1);
   for (Keyed* k : {&one, &two, &three}) WeakRefBlock::DetachTarget(&k->block);
 }
 
