@@ -193,5 +193,34 @@ TEST_F(HudScriptObjectsTest, GlobalFunctionsAsScriptsCallThem) {
   platform::TextTable::Clear();
 }
 
+TEST(HudCheckers, CountThenResultThenTheArgument) {
+  using Kind = platform::VmReportKind;
+  const ScriptType s = ScriptType::String(), other = ScriptType::Object("other");
+  struct Case {
+    const char* what;
+    ScriptSignatureChecker checker;
+    ScriptType result;
+    std::vector<ScriptType> arguments;
+    bool refused;
+    Kind kind;
+  };
+  const Case cases[] = {
+      {"strings fit", GetMapHudFunction(0xf847c106u)->checker, s, {s}, false, Kind::ArgumentType},
+      {"two arguments: the count only", GetMapHudFunction(0xf847c106u)->checker, other, {other, other}, true,
+       Kind::CallSiteArgumentCount},
+      {"the result before the argument", &CheckSignatureClass2C24ADACClass40ACADD9, other, {other}, true,
+       Kind::ResultType},
+      {"no base classes", &CheckSignatureClassC8A16ABFClass4DA166ED, other, {other}, true, Kind::ResultType},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptVm vm;
+    ScriptCheckContext context(&vm, &c.result, c.arguments.data(), static_cast<int32_t>(c.arguments.size()));
+    EXPECT_EQ(c.checker(&context), c.refused);
+    ASSERT_EQ(vm.ReportCount(), c.refused ? 1 : 0);
+    if (c.refused) EXPECT_EQ(vm.Report(0).kind, c.kind);
+  }
+}
+
 }  // namespace
 }  // namespace engine::testing_ui

@@ -124,11 +124,28 @@ bool CheckObjectToObject(ScriptCheckContext* context) {
 }
 bool CheckStringString(ScriptCheckContext* context) { return CheckSignatureStringString(context); }
 
+}  // namespace
+
+bool CheckSignatureClass2C24ADACClass40ACADD9(ScriptCheckContext* context) {
+  return CheckObjectToObject<0x2c24adacu, 0x40acadd9u>(context);
+}
+bool CheckSignatureClassC8A16ABFClass4DA166ED(ScriptCheckContext* context) {
+  return CheckObjectToObject<0xc8a16abfu, 0x4da166edu>(context);
+}
+bool CheckSignatureClassEC76D131Class8C68A61D(ScriptCheckContext* context) {
+  return CheckObjectToObject<0xec76d131u, 0x8c68a61du>(context);
+}
+bool CheckSignatureClassB673D7E4ClassDAC15C95(ScriptCheckContext* context) {
+  return CheckObjectToObject<0xb673d7e4u, 0xdac15c95u>(context);
+}
+
+namespace {
+
 const MapHudFunction Functions[MapHudFunctionCount] = {
-    {0xd6c4980au, &ObjectFunctionThunk<&NewStringListObject>, &CheckObjectToObject<0x2c24adacu, 0x40acadd9u>},
-    {0x94cf0e13u, &ObjectFunctionThunk<&WrapInClassC8A16ABF>, &CheckObjectToObject<0xc8a16abfu, 0x4da166edu>},
-    {0xf0efe6acu, &ObjectFunctionThunk<&WrapInClassEC76D131>, &CheckObjectToObject<0xec76d131u, 0x8c68a61du>},
-    {0x1dd6e835u, &ObjectFunctionThunk<&WrapInClassB673D7E4>, &CheckObjectToObject<0xb673d7e4u, 0xdac15c95u>},
+    {0xd6c4980au, &ObjectFunctionThunk<&NewStringListObject>, &CheckSignatureClass2C24ADACClass40ACADD9},
+    {0x94cf0e13u, &ObjectFunctionThunk<&WrapInClassC8A16ABF>, &CheckSignatureClassC8A16ABFClass4DA166ED},
+    {0xf0efe6acu, &ObjectFunctionThunk<&WrapInClassEC76D131>, &CheckSignatureClassEC76D131Class8C68A61D},
+    {0x1dd6e835u, &ObjectFunctionThunk<&WrapInClassB673D7E4>, &CheckSignatureClassB673D7E4ClassDAC15C95},
     {0xf847c106u, &TextFunctionThunk<&TranslateToString>, &CheckStringString},
     {0x9e46ea67u, &TextFunctionThunk<&LocalizeString>, &CheckStringString},
 };

@@ -115,6 +115,11 @@ struct MapHudFunction {
   ScriptSignatureChecker checker;
 };
 inline constexpr int32_t MapHudFunctionCount = 6;
+// The checkers of the four object functions: argument class, result class.
+bool CheckSignatureClass2C24ADACClass40ACADD9(ScriptCheckContext* context);
+bool CheckSignatureClassC8A16ABFClass4DA166ED(ScriptCheckContext* context);
+bool CheckSignatureClassEC76D131Class8C68A61D(ScriptCheckContext* context);
+bool CheckSignatureClassB673D7E4ClassDAC15C95(ScriptCheckContext* context);
 const MapHudFunction* GetMapHudFunction(uint32_t hash);
 
 // The classes' registration and release, by class hash (the four classes
