@@ -13,6 +13,7 @@
 #include "ui/elements/ui_movie_view.h"
 #include "ui/elements/ui_thunks.h"
 #include "ui/hud/map_constants.h"
+#include "ui/hud/movie_views.h"
 #include "ui/hud/ui_frame_jobs.h"
 #include "ui/ui_lookups.h"
 
@@ -27,6 +28,12 @@ ViewTexturePool* g_pool = nullptr;  // under hudLock
 std::map<const SceneNode*, platform::Texture*>& Bindings() {
   static std::map<const SceneNode*, platform::Texture*> bindings;
   return bindings;
+}
+
+// The movie view behind a source: one of the UI module's or a hosted view.
+UiMovieView* MovieViewOf(ScriptObject* object) {
+  if (UiMovieView* view = UiMovieViewOf(object)) return view;
+  return HostedMovieViewOf(object);
 }
 
 uint64_t NodeKeyOf(const void* client) {
@@ -189,7 +196,7 @@ ScriptRef ViewTextureClient::GetSource() const {
   return ScriptRef(object != nullptr && !object->IsDestroyed() ? object : nullptr);
 }
 
-UiMovieView* ViewTextureClient::SourceView() const { return UiMovieViewOf(GetSource().Get()); }
+UiMovieView* ViewTextureClient::SourceView() const { return MovieViewOf(GetSource().Get()); }
 
 // --- ViewTexturePool --------------------------------------------------------------------
 
@@ -322,7 +329,7 @@ void ViewTexturePool::Render(int32_t pass) {
   for (int32_t i = 0; i < assignments_.count; ++i) {
     Assignment& a = ArrayAt<Assignment>(assignments_, i);
     auto* object = a.source.GetAs<ScriptObject>();
-    UiMovieView* view = object != nullptr && !object->IsDestroyed() ? UiMovieViewOf(object) : nullptr;
+    UiMovieView* view = object != nullptr && !object->IsDestroyed() ? MovieViewOf(object) : nullptr;
     if (view == nullptr || a.skip != 0 || (a.mask & (uint64_t{1} << pass)) == 0) continue;
     context->BeginScope();
     context->SetRenderTargets(a.texture, nullptr);
