@@ -126,6 +126,15 @@ TEST_F(ViewTexturesTest, RegistrationFollowsTheNode) {
   plain->node = nullptr;
 }
 
+TEST_F(ViewTexturesTest, TwoAsksForOneTextureTheFirstInAttachOrderGetsIt) {
+  ViewTextureClient* near = NewClient(NewSource(), 257, 255, 1);
+  ViewTextureClient* exact = NewClient(NewSource(), 256, 256, 1);
+  PoolAssignHook(1);
+  EXPECT_EQ(near->assigned, pool->TextureAt(0));
+  EXPECT_EQ(exact->assigned, pool->TextureAt(1));
+  PoolResetHook();
+}
+
 TEST_F(ViewTexturesTest, TakeAndFree) {
   platform::Texture* t = pool->TakeNearest(300, 300);
   ASSERT_NE(t, nullptr);
