@@ -69,7 +69,7 @@ bool TextStartsWithAt(const char* const* text, const char* const* prefix, int32_
 namespace engine {
 
 class ClassRef;
-class ScriptBindingTable;
+struct ScriptBindingTable;
 class ScriptRef;
 
 // A new default instance of a script class through the script

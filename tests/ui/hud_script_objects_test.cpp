@@ -218,7 +218,9 @@ TEST(HudCheckers, CountThenResultThenTheArgument) {
     ScriptCheckContext context(&vm, &c.result, c.arguments.data(), static_cast<int32_t>(c.arguments.size()));
     EXPECT_EQ(c.checker(&context), c.refused);
     ASSERT_EQ(vm.ReportCount(), c.refused ? 1 : 0);
-    if (c.refused) EXPECT_EQ(vm.Report(0).kind, c.kind);
+    if (c.refused) {
+      EXPECT_EQ(vm.Report(0).kind, c.kind);
+    }
   }
 }
 

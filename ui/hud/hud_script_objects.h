@@ -12,7 +12,7 @@
 
 namespace engine {
 
-class ScriptBindingTable;
+struct ScriptBindingTable;
 class UiDataLoadRequest;
 
 class StringListObject {

@@ -143,7 +143,7 @@ void ReleaseMapWidgetClass();
 void ReleaseMapMarkerClass();
 ClassRef MapWidgetClass();
 ClassRef MapMarkerClass();
-class ScriptBindingTable;
+struct ScriptBindingTable;
 ScriptBindingTable* GetMapWidgetTable();
 ScriptBindingTable* GetMapMarkerTable();
 

@@ -101,7 +101,7 @@ void ReleaseMarkerIconWithArrowClass();
 void ReleaseMarkerIconClasses();
 ClassRef MarkerIconClass();
 ClassRef MarkerIconWithArrowClass();
-class ScriptBindingTable;
+struct ScriptBindingTable;
 ScriptBindingTable* GetMarkerIconTable();
 ScriptBindingTable* GetMarkerIconWithArrowTable();
 

@@ -12,7 +12,7 @@
 
 namespace engine {
 
-class ScriptBindingTable;
+struct ScriptBindingTable;
 
 class StartMovieView {
  public:

@@ -16,7 +16,7 @@
 
 namespace engine {
 
-class ScriptBindingTable;
+struct ScriptBindingTable;
 class UiTexture;
 
 // What a slot writes into its target: render into a texture (1) or not

@@ -21,7 +21,7 @@
 
 namespace engine {
 
-class ScriptBindingTable;
+struct ScriptBindingTable;
 
 // Interpolation between two keys (ordered ascending, each keeping its
 // value), without clamping; the lower key's value when the keys are closer

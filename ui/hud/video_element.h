@@ -12,7 +12,7 @@
 
 namespace engine {
 
-class ScriptBindingTable;
+struct ScriptBindingTable;
 class UiNode;
 
 // The video player as the elements command it: each call queues one

@@ -22,7 +22,7 @@
 namespace engine {
 
 struct SceneNode;
-class ScriptBindingTable;
+struct ScriptBindingTable;
 class UiMovieView;
 namespace platform {
 class Texture;
