@@ -135,6 +135,19 @@ TEST_F(ViewTexturesTest, TwoAsksForOneTextureTheFirstInAttachOrderGetsIt) {
   PoolResetHook();
 }
 
+TEST_F(ViewTexturesTest, ANodeNameNoNodeHasLeavesTheClientUnregistered) {
+  ViewTextureClient* client = NewClient(NewSource(), 256, 256, 1);
+  SceneNode* node = client->node;
+  ASSERT_EQ(pool->RegisteredCount(), 1);
+  // No scene object reaches a node: the old node's registration goes.
+  client->SetNodeName(EngineString("screen"));
+  EXPECT_EQ(client->node, nullptr);
+  EXPECT_EQ(pool->RegisteredCount(), 0);
+  EXPECT_EQ(node->stateFlags & ViewTextureNodeBit, 0u);
+  EXPECT_TRUE(client->IsEnabled());
+  PoolResetHook();
+}
+
 TEST_F(ViewTexturesTest, TakeAndFree) {
   platform::Texture* t = pool->TakeNearest(300, 300);
   ASSERT_NE(t, nullptr);
