@@ -2,7 +2,11 @@
 
 #include <iterator>
 
+#include "engine/stream.h"
+#include "net/session/session_manager.h"
 #include "net/session/session_script_parts.h"
+#include "net/support/script/net_file_objects.h"
+#include "script/binding/thunk.h"
 #include "script/utility/time_classes.h"
 
 namespace engine::net_script {
@@ -212,11 +216,68 @@ const ThunkRow kModedRemoteObject[] = {
 };
 
 // The recording playback's open-by-name answers no object whatever it is
-// given.
+// given. A start plays the bytes of a loaded file object; slots outside
+// 0..63 raise the script error.
 using PS = RecordingPlaybackScript;
-void OpenByName(PS::Native*, NetCall& call) { call.ReturnObject(ScriptRef()); }
+using PN = PS::Native;
+constexpr const char* kBadPlaybackSlot = "the playback slot is outside 0..63";
+void OpenByName(PN*, NetCall& call) { call.ReturnObject(ScriptRef()); }
+void StartPlayback(PN* native, NetCall& call) {
+  ScriptObject* source = call.Object(0);
+  if (call.Failed()) return;
+  const std::vector<uint8_t>* bytes =
+      source != nullptr && !source->IsDestroyed() ? BytesOfFileObject(source) : nullptr;
+  std::shared_ptr<ByteStream> stream;
+  // The playback keeps its own copy: the file object may go first.
+  if (bytes != nullptr) {
+    auto copy = std::make_shared<MemoryStream>();
+    if (copy->Write(bytes->data(), bytes->size()) && copy->Seek(0) == 0) stream = std::move(copy);
+  }
+  ScriptRef peer;
+  native->StartPlayback(&peer, call.Vm(), std::move(stream), SessionManager::GetConnectionManager());
+  call.ReturnObject(static_cast<ScriptRef&&>(peer));
+}
+void StopPlayback(PN* native, NetCall&) { native->StopPlayback(); }
+void SetPlaybackSlot(PN* native, NetCall& call) {
+  ScriptObject* object = call.Object(0);
+  const int32_t slot = call.Int(1);
+  if (call.Failed()) return;
+  if (!native->SetSlotObject(ScriptRef(object), slot)) RaiseScriptError(call.Vm(), kBadPlaybackSlot);
+}
+void ClearPlaybackSlot(PN* native, NetCall& call) {
+  const int32_t slot = call.Int(0);
+  if (!call.Failed() && !native->ClearSlot(slot)) RaiseScriptError(call.Vm(), kBadPlaybackSlot);
+}
+void GetPlaybackSlot(PN* native, NetCall& call) {
+  const int32_t slot = call.Int(0);
+  if (call.Failed()) return;
+  const ScriptRef* held = native->GetSlotObject(slot);
+  if (held == nullptr) {
+    RaiseScriptError(call.Vm(), kBadPlaybackSlot);
+    return;
+  }
+  call.ReturnObject(ScriptRef(*held));
+}
 const ThunkRow kRecordingPlayback[] = {
     Method<PS, 1, &OpenByName>(0x827c793du),
+    Method<PS, 1, &StartPlayback>(0x23142dfcu),
+    Method<PS, 0, &StopPlayback>(0x57540dd4u),
+    Method<PS, 2, &SetPlaybackSlot>(0x1cc56e50u),
+    Method<PS, 1, &ClearPlaybackSlot>(0x1c9144cdu),
+    Method<PS, 1, &GetPlaybackSlot>(0x11bd553du),
+};
+
+// The recorded peer of a playback: the recording's time, its own address.
+using BS = PlaybackRemoteObjectScript;
+using BN = BS::Native;
+void PlaybackTime(BN* native, NetCall& call) { ReturnTime(call, native->GetTime()); }
+void PlaybackAddress(BN* native, NetCall& call) {
+  ScriptRef copy(native->address);
+  call.ReturnObject(static_cast<ScriptRef&&>(copy));
+}
+const ThunkRow kPlaybackRemoteObject[] = {
+    Method<BS, 0, &PlaybackTime>(0x2e60434cu),
+    Method<BS, 0, &PlaybackAddress>(0xa35a248eu),
 };
 
 // The container with a pair binding keeps both objects counted.
@@ -236,6 +297,7 @@ const ThunkRow kPairContainer[] = {
 
 const ThunkRow* ModedRemoteObjectThunks(int32_t* count) { return Rows(kModedRemoteObject, count); }
 const ThunkRow* RecordingPlaybackThunks(int32_t* count) { return Rows(kRecordingPlayback, count); }
+const ThunkRow* PlaybackRemoteObjectThunks(int32_t* count) { return Rows(kPlaybackRemoteObject, count); }
 const ThunkRow* PairContainerThunks(int32_t* count) { return Rows(kPairContainer, count); }
 
 const ThunkRow* ConnectorThunks(int32_t* count) { return Rows(kConnector, count); }
