@@ -19,6 +19,7 @@
 #include "net/session/session_script_parts.h"
 #include "net/support/net_object_registry.h"
 #include "net/transport/transport_clock.h"
+#include "net/transport/transport_settings.h"
 #include "platform/scriptvm/script_vm.h"
 
 namespace engine {
@@ -141,7 +142,9 @@ void NetObjectRegistry::PointReader(const BitPayload& payload) {
   payloadReader.bitCapacity = static_cast<int32_t>(bits < bytesBits ? bits : bytesBits);
   if (payloadReader.errorFlag != 0) ClearReaderErrorText();
   payloadReader.errorFlag = 0;
-  payloadReader.modeByte = 1;
+  // The recorder keeps the session's bits as they travelled: they are read
+  // in the tag mode the session writes with.
+  payloadReader.modeByte = ConfiguredTagMode();
 }
 
 void NetObjectRegistry::Unpresent(uint32_t index) {

@@ -8,6 +8,7 @@
 
 #include "net/session/recording_messages.h"
 #include "net/support/net_object_registry.h"
+#include "net/transport/transport_settings.h"
 #include "script/bitstream/bit_stream.h"
 
 namespace engine::playbacktest {
@@ -17,12 +18,12 @@ inline constexpr FieldKey kTypeKey = FieldKey::Make(0x9f5323e0u);
 inline constexpr FieldKey kBodyKey = FieldKey::Make(0x83a4a828u);
 inline constexpr FieldKey kValueKey = FieldKey::Make(0x2d1f0a11u);
 
-// A payload of keyed fields written by `write` (hashed tags).
+// A payload of keyed fields written by `write` in the session's tag mode.
 template <class Write>
 BitPayload Payload(Write write) {
   std::vector<uint8_t> bytes(256, 0);
   BitWriter w;
-  w.Init(1);
+  w.Init(ConfiguredTagMode());
   BitBufferView view{bytes.data(), static_cast<int32_t>(bytes.size())};
   w.AttachBuffer(&view, 0, static_cast<int32_t>(bytes.size()) * 8);
   write(&w);
