@@ -16,7 +16,6 @@
 #include "net/session/remote_call_codec.h"
 #include "net/session/replica_core.h"
 #include "net/session/session_objects.h"
-#include "net/session/session_script_parts.h"
 #include "net/support/net_object_registry.h"
 #include "net/transport/transport_clock.h"
 #include "net/transport/transport_settings.h"
@@ -37,7 +36,6 @@ constexpr LogSite kSlotOutside(4, "net", "playback: call slot {} is outside 0..6
 constexpr LogSite kNoSlotObject(4, "net", "playback: call slot {} holds no object");
 constexpr LogSite kWrongBody(4, "net", "playback: a command of kind {} carries another body; skipped");
 constexpr LogSite kCall(2, "net", "playback: call on slot {}");
-constexpr LogSite kOwnPeer(2, "net", "playback: own peer {} (slot {}, serial {})");
 constexpr LogSite kTypeInUse(4, "net", "type index {} is still used by a live object; not registered");
 
 BitStreamMessage kTypeReadFailed{"playback: the created object's type could not be read", -1};
@@ -66,41 +64,6 @@ RecordedCommand::BodyCase BodyOfKind(int32_t kind) {
 
 uint32_t PlaybackOwnPeerId() { return g_ownPeerId; }
 void SetPlaybackOwnPeerId(uint32_t id) { g_ownPeerId = id; }
-
-// --- PlaybackSession ---------------------------------------------------------------------------
-
-PlaybackSession::PlaybackSession(ConnectionManager* session) : session_(session) {}
-
-PlaybackSession::~PlaybackSession() = default;
-
-void PlaybackSession::SetMode(int32_t mode) {
-  switch (mode) {
-    case 2:
-      if (session_ != nullptr) session_->SetGlobalPeerFlag(true);
-      break;
-    case 3:
-      if (session_ != nullptr) session_->SetGlobalPeerFlag(false);
-      if (NetObjectRegistry* registry = Registry()) registry->playbackFlag = 0;
-      break;
-    case 4:
-      if (session_ != nullptr) session_->SetGlobalPeerFlag(false);
-      break;
-    default: break;
-  }
-}
-
-void PlaybackSession::AttachClock(ScriptVm* callTarget, NetObjectRegistry* registry) {
-  callTarget_ = callTarget;
-  registry_.Release();
-  if (registry != nullptr) registry_.Assign(registry);
-  if (clockKind_ == 0 && clock_ == nullptr) clock_ = std::make_unique<ClockedFieldRegistry>();
-}
-
-void PlaybackSession::SetOwnPeer(uint32_t id) {
-  ownPeerId_ = id;
-  if (clock_ != nullptr) clock_->SetOwnPeer(PeerRef{1, id});
-  kOwnPeer.Log({std::to_string(id), std::to_string(id & 0x1f), std::to_string(id >> 5)});
-}
 
 // --- The registry's commands -------------------------------------------------------------------
 
@@ -362,69 +325,6 @@ void NetObjectRegistry::Init(std::shared_ptr<ByteStream> source, RecordingPlayba
   playbackSession = playback;
   playbackEnded_ = false;
   Init(std::move(source), static_cast<void*>(owner), 0, session);
-}
-
-// --- The script objects' natives ---------------------------------------------------------------
-
-PlaybackRemoteObject::PlaybackRemoteObject() { PeerAddressScript::Box(&address, PeerRef{}); }
-
-uint64_t PlaybackRemoteObject::GetTime() const {
-  const NetObjectRegistry* registry = objectTable.GetAs<NetObjectRegistry>();
-  if (registry == nullptr) return 0;
-  return registry->LastUpdate() + static_cast<uint32_t>(registry->DueTime());
-}
-
-void PlaybackRemoteObject::SetMode(int32_t mode) {
-  NetObjectRegistry* registry = objectTable.GetAs<NetObjectRegistry>();
-  if (registry != nullptr && registry->playbackSession != nullptr) registry->playbackSession->SetMode(mode);
-}
-
-RecordingPlayback::RecordingPlayback() = default;
-
-RecordingPlayback::~RecordingPlayback() {
-  // The objects go before the slots their calls address.
-  registry_.reset();
-  session_.reset();
-}
-
-bool RecordingPlayback::StartPlayback(ScriptRef* result, ScriptVm* vm, std::shared_ptr<ByteStream> recording,
-                                      ConnectionManager* session) {
-  if (result != nullptr) result->Reset();
-  flagSession_ = session;
-  if (session != nullptr) session->SetGlobalPeerFlag(false);
-  registry_.reset();
-  registry_ = std::make_unique<NetObjectRegistry>();
-  session_.reset();
-  session_ = std::make_unique<PlaybackSession>(session);
-  registry_->Init(std::move(recording), this, session_.get(), session);
-  session_->AttachClock(vm, registry_.get());
-  if (result != nullptr && PlaybackRemoteObjectScript::NewInstance(result)) {
-    if (PlaybackRemoteObject* peer = PlaybackRemoteObjectScript::NativeOf(result->Get()))
-      peer->objectTable.Assign(registry_.get());
-  }
-  return registry_->StreamOpen();
-}
-
-void RecordingPlayback::StopPlayback() {
-  registry_.reset();
-  session_.reset();
-  if (flagSession_ != nullptr) flagSession_->SetGlobalPeerFlag(true);
-}
-
-bool RecordingPlayback::SetSlotObject(const ScriptRef& object, int32_t slot) {
-  if (slot < 0 || slot >= kSlots) return false;
-  slots_[slot] = object;  // the new count is taken before the old one goes
-  return true;
-}
-
-bool RecordingPlayback::ClearSlot(int32_t slot) {
-  if (slot < 0 || slot >= kSlots) return false;
-  slots_[slot].Reset();
-  return true;
-}
-
-const ScriptRef* RecordingPlayback::GetSlotObject(int32_t slot) const {
-  return slot >= 0 && slot < kSlots ? &slots_[slot] : nullptr;
 }
 
 }  // namespace engine
