@@ -292,11 +292,26 @@ class RecordingPlayback {
   ScriptRef slots_[kSlots];
 };
 
-// A container with a pair binding: the two bound objects, none at first.
+// A container with a pair binding: the two bound objects, none at first,
+// and 64 object slots as the playback has them.
 class PairBindingContainer {
  public:
+  static constexpr int32_t kSlots = 64;
+  // Slots outside 0..63: false (null for the getter), nothing changes.
+  bool SetSlotObject(const ScriptRef& object, int32_t slot) {
+    if (slot < 0 || slot >= kSlots) return false;
+    slots[slot] = object;  // the new count is taken before the old one goes
+    return true;
+  }
+  bool ClearSlot(int32_t slot) {
+    if (slot < 0 || slot >= kSlots) return false;
+    slots[slot].Reset();
+    return true;
+  }
+  const ScriptRef* GetSlotObject(int32_t slot) const { return slot >= 0 && slot < kSlots ? &slots[slot] : nullptr; }
   ScriptRef first;
   ScriptRef second;
+  ScriptRef slots[kSlots];
 };
 
 }  // namespace engine

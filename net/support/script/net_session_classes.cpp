@@ -48,6 +48,8 @@ void ReturnTime(NetCall& call, uint64_t time) {
   call.ReturnObject(static_cast<ScriptRef&&>(boxed));
 }
 
+constexpr const char* kBadPlaybackSlot = "the object slot is outside 0..63";
+
 // The call-target slots of both replicas: a slot holds the class of the
 // object a script passes; slots outside 0..63 raise the script error.
 template <class Native>
@@ -220,7 +222,7 @@ const ThunkRow kModedRemoteObject[] = {
 // 0..63 raise the script error.
 using PS = RecordingPlaybackScript;
 using PN = PS::Native;
-constexpr const char* kBadPlaybackSlot = "the playback slot is outside 0..63";
+
 void OpenByName(PN*, NetCall& call) { call.ReturnObject(ScriptRef()); }
 void StartPlayback(PN* native, NetCall& call) {
   ScriptObject* source = call.Object(0);
@@ -238,17 +240,21 @@ void StartPlayback(PN* native, NetCall& call) {
   call.ReturnObject(static_cast<ScriptRef&&>(peer));
 }
 void StopPlayback(PN* native, NetCall&) { native->StopPlayback(); }
-void SetPlaybackSlot(PN* native, NetCall& call) {
+// The object slots of the playback and of the pair container.
+template <class Native>
+void SetObjectSlot(Native* native, NetCall& call) {
   ScriptObject* object = call.Object(0);
   const int32_t slot = call.Int(1);
   if (call.Failed()) return;
   if (!native->SetSlotObject(ScriptRef(object), slot)) RaiseScriptError(call.Vm(), kBadPlaybackSlot);
 }
-void ClearPlaybackSlot(PN* native, NetCall& call) {
+template <class Native>
+void ClearObjectSlot(Native* native, NetCall& call) {
   const int32_t slot = call.Int(0);
   if (!call.Failed() && !native->ClearSlot(slot)) RaiseScriptError(call.Vm(), kBadPlaybackSlot);
 }
-void GetPlaybackSlot(PN* native, NetCall& call) {
+template <class Native>
+void GetObjectSlot(Native* native, NetCall& call) {
   const int32_t slot = call.Int(0);
   if (call.Failed()) return;
   const ScriptRef* held = native->GetSlotObject(slot);
@@ -262,9 +268,9 @@ const ThunkRow kRecordingPlayback[] = {
     Method<PS, 1, &OpenByName>(0x827c793du),
     Method<PS, 1, &StartPlayback>(0x23142dfcu),
     Method<PS, 0, &StopPlayback>(0x57540dd4u),
-    Method<PS, 2, &SetPlaybackSlot>(0x1cc56e50u),
-    Method<PS, 1, &ClearPlaybackSlot>(0x1c9144cdu),
-    Method<PS, 1, &GetPlaybackSlot>(0x11bd553du),
+    Method<PS, 2, &SetObjectSlot<PN>>(0x1cc56e50u),
+    Method<PS, 1, &ClearObjectSlot<PN>>(0x1c9144cdu),
+    Method<PS, 1, &GetObjectSlot<PN>>(0x11bd553du),
 };
 
 // The recorded peer of a playback: the recording's time, its own address.
@@ -291,6 +297,9 @@ void BindPair(CB::Native* native, NetCall& call) {
 }
 const ThunkRow kPairContainer[] = {
     Method<CB, 2, &BindPair>(0xc9f2dd98u),
+    Method<CB, 2, &SetObjectSlot<CB::Native>>(0x1cc56e50u),
+    Method<CB, 1, &ClearObjectSlot<CB::Native>>(0x1c9144cdu),
+    Method<CB, 1, &GetObjectSlot<CB::Native>>(0x11bd553du),
 };
 
 }  // namespace
