@@ -288,7 +288,11 @@ class RecordingPlayback {
  private:
   std::unique_ptr<NetObjectRegistry> registry_;
   std::unique_ptr<PlaybackSession> session_;
+  // Drops the session when the session manager it came from has stopped.
+  void ForgetStoppedSession();
+
   ConnectionManager* flagSession_ = nullptr;
+  bool managedSession_ = false;
   ScriptRef slots_[kSlots];
 };
 

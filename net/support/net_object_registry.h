@@ -119,6 +119,11 @@ class NetObjectRegistry : public WeakTargetBase {
     lastUpdate.extra = extra;
   }
   bool StreamOpen() const { return streamOpen_; }
+  // The session went first: its callback list is gone with it.
+  void ForgetSession() {
+    session_ = nullptr;
+    updateCallbackKey = NoCallbackKey;
+  }
 
   // The per-frame step the session runs after receiving: the start record
   // once, then at most one batch of the recording a step, each when it is

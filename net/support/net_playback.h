@@ -21,8 +21,10 @@ using platform::ScriptVm;
 
 class PlaybackSession {
  public:
-  // `session` carries the transport's global peer flag (may be null).
-  explicit PlaybackSession(ConnectionManager* session);
+  // `session` carries the transport's global peer flag (may be null); a
+  // managed one is the session manager's and counts as gone once the
+  // manager has stopped.
+  explicit PlaybackSession(ConnectionManager* session, bool managed = false);
   ~PlaybackSession();
   PlaybackSession(const PlaybackSession&) = delete;
   PlaybackSession& operator=(const PlaybackSession&) = delete;
@@ -32,6 +34,8 @@ class PlaybackSession {
   void SetMode(int32_t mode);
   // The clock for kind 0, the call target and the registry played into.
   void AttachClock(ScriptVm* callTarget, NetObjectRegistry* registry);
+  // The session went first: modes no longer reach its flag.
+  void ForgetSession() { session_ = nullptr; }
   // The recorded peer's id: the clock's own peer {kind 1, id}.
   void SetOwnPeer(uint32_t id);
 
@@ -40,10 +44,12 @@ class PlaybackSession {
   ScriptVm* CallTarget() const { return callTarget_; }
   uint32_t OwnPeerId() const { return ownPeerId_; }
   int32_t ClockKind() const { return clockKind_; }
-  ConnectionManager* Session() const { return session_; }
+  // The session while it lives.
+  ConnectionManager* Session() const;
 
  private:
   ConnectionManager* session_ = nullptr;
+  bool managed_ = false;
   std::unique_ptr<ClockedFieldRegistry> clock_;
   ScriptVm* callTarget_ = nullptr;
   WeakRef registry_;

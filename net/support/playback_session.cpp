@@ -3,6 +3,7 @@
 #include "engine/log.h"
 #include "net/replication/timed_fields.h"
 #include "net/session/connection_manager.h"
+#include "net/session/session_manager.h"
 #include "net/support/net_object_registry.h"
 #include "net/support/net_playback.h"
 
@@ -14,21 +15,27 @@ constexpr LogSite kOwnPeer(2, "net", "playback: own peer {} (slot {}, serial {})
 
 }  // namespace
 
-PlaybackSession::PlaybackSession(ConnectionManager* session) : session_(session) {}
+PlaybackSession::PlaybackSession(ConnectionManager* session, bool managed) : session_(session), managed_(managed) {}
+
+ConnectionManager* PlaybackSession::Session() const {
+  if (managed_ && SessionManager::GetConnectionManager() != session_) return nullptr;
+  return session_;
+}
 
 PlaybackSession::~PlaybackSession() = default;
 
 void PlaybackSession::SetMode(int32_t mode) {
+  ConnectionManager* session = Session();
   switch (mode) {
     case 2:
-      if (session_ != nullptr) session_->SetGlobalPeerFlag(true);
+      if (session != nullptr) session->SetGlobalPeerFlag(true);
       break;
     case 3:
-      if (session_ != nullptr) session_->SetGlobalPeerFlag(false);
+      if (session != nullptr) session->SetGlobalPeerFlag(false);
       if (NetObjectRegistry* registry = Registry()) registry->playbackFlag = 0;
       break;
     case 4:
-      if (session_ != nullptr) session_->SetGlobalPeerFlag(false);
+      if (session != nullptr) session->SetGlobalPeerFlag(false);
       break;
     default: break;
   }

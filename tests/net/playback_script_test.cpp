@@ -147,5 +147,20 @@ TEST_F(PlaybackScriptTest, AStartPlaysIntoANewTableAndAStopDestroysItWhileThePee
   EXPECT_EQ(PlaybackRemoteObjectScript::NativeOf(peerObject.Get())->GetTime(), 0u);
 }
 
+TEST_F(PlaybackScriptTest, APlaybackOutlivingTheSessionManagerLeavesItsGoneSessionAlone) {
+  ScriptRef playback = Object(playbackClass);
+  ScriptRef recording = Recording({Frame(1)});
+  Call(playback.Get(), 0x23142dfcu, {ScriptValue::FromObject(recording.Get())});
+  RecordingPlayback* native = RecordingPlaybackScript::NativeOf(playback.Get());
+  ASSERT_NE(native->Registry(), nullptr);
+  EXPECT_NE(native->Registry()->updateCallbackKey, NoCallbackKey);
+  SessionManager::Destroy();
+  transport.globalFlag = false;
+  native->Session()->SetMode(2);
+  Call(playback.Get(), 0x57540dd4u);
+  EXPECT_FALSE(transport.globalFlag) << "the stopped session's flag is not touched";
+  EXPECT_EQ(native->Registry(), nullptr);
+}
+
 }  // namespace
 }  // namespace engine

@@ -3,6 +3,7 @@
 #include "engine/stream.h"
 #include "net/session/connection_manager.h"
 #include "net/session/session_objects.h"
+#include "net/session/session_manager.h"
 #include "net/session/session_script_parts.h"
 #include "net/support/net_object_registry.h"
 #include "net/support/net_playback.h"
@@ -24,8 +25,16 @@ void PlaybackRemoteObject::SetMode(int32_t mode) {
 
 RecordingPlayback::RecordingPlayback() = default;
 
+void RecordingPlayback::ForgetStoppedSession() {
+  if (!managedSession_ || flagSession_ == nullptr || SessionManager::GetConnectionManager() == flagSession_) return;
+  if (registry_ != nullptr) registry_->ForgetSession();
+  if (session_ != nullptr) session_->ForgetSession();
+  flagSession_ = nullptr;
+}
+
 RecordingPlayback::~RecordingPlayback() {
   // The objects go before the slots their calls address.
+  ForgetStoppedSession();
   registry_.reset();
   session_.reset();
 }
@@ -33,12 +42,14 @@ RecordingPlayback::~RecordingPlayback() {
 bool RecordingPlayback::StartPlayback(ScriptRef* result, ScriptVm* vm, std::shared_ptr<ByteStream> recording,
                                       ConnectionManager* session) {
   if (result != nullptr) result->Reset();
+  ForgetStoppedSession();
   flagSession_ = session;
+  managedSession_ = session != nullptr && session == SessionManager::GetConnectionManager();
   if (session != nullptr) session->SetGlobalPeerFlag(false);
   registry_.reset();
   registry_ = std::make_unique<NetObjectRegistry>();
   session_.reset();
-  session_ = std::make_unique<PlaybackSession>(session);
+  session_ = std::make_unique<PlaybackSession>(session, managedSession_);
   registry_->Init(std::move(recording), this, session_.get(), session);
   session_->AttachClock(vm, registry_.get());
   if (result != nullptr && PlaybackRemoteObjectScript::NewInstance(result)) {
@@ -49,6 +60,7 @@ bool RecordingPlayback::StartPlayback(ScriptRef* result, ScriptVm* vm, std::shar
 }
 
 void RecordingPlayback::StopPlayback() {
+  ForgetStoppedSession();
   registry_.reset();
   session_.reset();
   if (flagSession_ != nullptr) flagSession_->SetGlobalPeerFlag(true);
