@@ -92,6 +92,18 @@ TEST_F(PlaybackTest, AnAnchoredBatchWaitsForItsDueTimeAndNothingIsReadMeanwhile)
   EXPECT_EQ(factory.created.size(), 1u);
 }
 
+TEST_F(PlaybackTest, AnAnchorInABatchOfTimeZeroLeavesTheTimingUnanchored) {
+  std::vector<RecordedFrame> frames{Frame(0), Frame(90000)};
+  AddControl(&frames[0], 4);
+  AddCreate(&frames[1], 1);
+  Play(frames);
+  Advance(10);
+  Step();
+  Step();
+  EXPECT_EQ(registry->timeOffset, 0);
+  EXPECT_EQ(factory.created.size(), 1u) << "unanchored batches play as they are read";
+}
+
 TEST_F(PlaybackTest, DueTimesCompareAcrossTheClocksWrap) {
   // Anchored 256 ms before the clock wraps, the next batch is due past it.
   std::vector<RecordedFrame> frames{Frame(1000), Frame(1200)};
