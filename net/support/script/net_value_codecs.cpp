@@ -51,11 +51,6 @@ void RecordSend(SentValue<T>* sent, BitWriter* writer) {
 bool CodecNoOpWrite(BitWriter*, const ScriptValue&, const ValueSerializer&) { return false; }
 bool CodecNoOpRead(BitReader*, ScriptValue*, const ValueSerializer&) { return false; }
 
-bool WriteTransformReplicatorValue(BitWriter* writer, const ScriptValue& value, const ValueSerializer&) {
-  ScriptTransformReplicator* replicator = NativeOfValue<TransformReplicatorScript>(value);
-  return replicator != nullptr && replicator->WriteForPeer(*writer);
-}
-
 bool WriteNotifyingBoolValue(BitWriter* writer, const ScriptValue& value, const ValueSerializer&) {
   ScriptSentFlag* sent = NativeOfValue<SentFlagScript>(value);
   if (sent == nullptr) return false;
@@ -78,16 +73,6 @@ bool ReadNotifyingFloatValue(BitReader* reader, ScriptValue* value, const ValueS
   const FloatRecord3* range = sent != nullptr ? RangeOf(sent->settings) : nullptr;
   return range != nullptr &&
          ReadQuantizedFloat(reader, kFloatKey, range->first, range->second, range->third, &sent->value);
-}
-
-bool ReadSmoothingReceiverValue(BitReader* reader, ScriptValue* value, const ValueSerializer&) {
-  ScriptSmoothingReceiver* receiver = NativeOfValue<SmoothingReceiverScript>(*value);
-  return receiver != nullptr && receiver->ReadMessage(*reader);
-}
-
-bool ReadInterpolatingReceiverValue(BitReader* reader, ScriptValue* value, const ValueSerializer&) {
-  ScriptInterpolatingReceiver* receiver = NativeOfValue<InterpolatingReceiverScript>(*value);
-  return receiver != nullptr && receiver->ReadMessage(*reader);
 }
 
 // The read flag becomes the timeline's newest sample at the snapshot's
@@ -180,35 +165,6 @@ bool ReadTimeValue(BitReader* reader, ScriptValue* value, const ValueSerializer&
   if (made.Get() == nullptr) return false;
   value->SetObject(made.Get());
   return true;
-}
-
-namespace {
-
-struct CodecEntry {
-  uint32_t classHash;
-  ValueWriteCallback write;
-  ValueReadCallback read;
-};
-constexpr CodecEntry kCodecs[] = {
-    {TransformReplicatorClassHash, &WriteTransformReplicatorValue, &CodecNoOpRead},
-    {SentFlagClassHash, &WriteNotifyingBoolValue, &CodecNoOpRead},
-    {SentFloatClassHash, &WriteNotifyingFloatValue, &ReadNotifyingFloatValue},
-    {SmoothingReceiverClassHash, &CodecNoOpWrite, &ReadSmoothingReceiverValue},
-    {InterpolatingReceiverClassHash, &CodecNoOpWrite, &ReadInterpolatingReceiverValue},
-    {ReceivedFlagClassHash, &CodecNoOpWrite, &ReadReceivedBoolValue},
-    {ReceivedFloatClassHash, &WriteRangedFloatValue, &ReadRangedFloatValue},
-};
-
-}  // namespace
-
-void RegisterReplicatedValueCodecs() {
-  for (const CodecEntry& codec : kCodecs) {
-    RegisterValueSerializer(codec.classHash, codec.write, codec.read, 0xffffffffu);
-  }
-}
-
-void UnregisterReplicatedValueCodecs() {
-  for (const CodecEntry& codec : kCodecs) UnregisterValueSerializer(codec.classHash);
 }
 
 }  // namespace engine::net_script
