@@ -43,20 +43,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)quiet;
-  TestFactory factory;
-  auto registry = std::make_unique<NetObjectRegistry>();
-  NetTypeRecord type;
-  type.typeHash = 0x7e57c0deu;
-  type.fieldCount = 2;
-  type.factory = &factory;
-  registry->RegisterType(type);
-  registry->Init(std::make_shared<MemoryStream>(data, size), nullptr, nullptr, nullptr);
-  for (int32_t step = 0; step < 256 && !(registry->PlaybackEnded() && registry->pendingBatch == nullptr); ++step) {
-    registry->PlaybackStep();
-    registry->playbackFlag = 0;
-    for (uint32_t index = 0; index < 8; ++index) (void)registry->IsComplete(index, true);
+  // One table for every input (its stream's 1 MiB buffer is made once);
+  // what an input left alive is destroyed before the next one plays.
+  static TestFactory factory;
+  static NetObjectRegistry& registry = *[] {
+    auto* made = new NetObjectRegistry();
+    NetTypeRecord type;
+    type.typeHash = 0x7e57c0deu;
+    type.fieldCount = 2;
+    type.factory = &factory;
+    made->RegisterType(type);
+    return made;
+  }();
+  registry.Init(std::make_shared<MemoryStream>(data, size), nullptr, nullptr, nullptr);
+  for (int32_t step = 0; step < 256 && !(registry.PlaybackEnded() && registry.pendingBatch == nullptr); ++step) {
+    registry.PlaybackStep();
+    registry.playbackFlag = 0;
+    for (uint32_t index = 0; index < 8; ++index) (void)registry.IsComplete(index, true);
   }
-  registry.reset();
+  registry.pendingBatch = nullptr;
+  for (uint32_t word = 0; word < kMaxNetObjects / 32; ++word) {
+    for (uint32_t bits = registry.present[word]; bits != 0; bits &= bits - 1) {
+      const uint32_t index = word * 32 + static_cast<uint32_t>(__builtin_ctz(bits));
+      factory.Destroy(index, registry.objects[index]);
+    }
+    registry.present[word] = 0;
+  }
   ClearReaderErrorText();
   return 0;
 }
