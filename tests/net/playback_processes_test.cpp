@@ -61,6 +61,7 @@ struct Played {
   std::vector<int32_t> batches;
   std::vector<std::pair<uint32_t, int32_t>> created;
   std::vector<std::pair<uint32_t, int32_t>> destroyed;
+  std::vector<std::pair<uint32_t, int32_t>> fields;
 };
 
 bool SendPairs(int fd, const std::vector<std::pair<uint32_t, int32_t>>& v) {
@@ -80,6 +81,7 @@ class ClockedFactory : public NetObjectFactory {
     played->created.push_back({handle, *now});
     return this;
   }
+  void ReadField(BitReader*, uint32_t handle, int32_t, void*) override { played->fields.push_back({handle, *now}); }
   void Destroy(uint32_t handle, void*) override { played->destroyed.push_back({handle, *now}); }
   Played* played = nullptr;
   const int32_t* now = nullptr;
@@ -127,7 +129,8 @@ class ClockedFactory : public NetObjectFactory {
   }
   std::vector<std::pair<uint32_t, int32_t>> batches;
   for (int32_t t : played.batches) batches.push_back({0, t});
-  if (!SendPairs(control, batches) || !SendPairs(control, played.created) || !SendPairs(control, played.destroyed))
+  if (!SendPairs(control, batches) || !SendPairs(control, played.created) || !SendPairs(control, played.destroyed) ||
+      !SendPairs(control, played.fields))
     _exit(6);
   _exit(0);
 }
@@ -312,6 +315,7 @@ TEST_F(PlaybackProcessesTest, ARecordedSessionPlaysBackInAThirdProcessWithItsObj
   // removes which object, and the objects' type.
   std::vector<int32_t> times;
   std::map<uint32_t, size_t> createdIn, removedIn;
+  size_t fieldCommands = 0;
   uint32_t typeHash = 0;
   {
     auto file = std::make_shared<FileStream>();
@@ -328,6 +332,7 @@ TEST_F(PlaybackProcessesTest, ARecordedSessionPlaysBackInAThirdProcessWithItsObj
           if (typeHash == 0) r.ReadNameHash(playbacktest::kTypeKey, &typeHash);
         }
         if (c.kind() == recording::ObjectRemoved) removedIn.emplace(c.objectremoved().objectid(), times.size());
+        if (c.kind() == recording::ObjectState) ++fieldCommands;
       }
       times.push_back(static_cast<int32_t>(frame->timems()));
     }
@@ -347,10 +352,11 @@ TEST_F(PlaybackProcessesTest, ARecordedSessionPlaysBackInAThirdProcessWithItsObj
   }
   close(pair[1]);
   control_ = pair[0];
-  std::vector<std::pair<uint32_t, int32_t>> batches, created, destroyed;
+  std::vector<std::pair<uint32_t, int32_t>> batches, created, destroyed, fields;
   ASSERT_TRUE(ReceivePairs(control_, &batches));
   ASSERT_TRUE(ReceivePairs(control_, &created));
   ASSERT_TRUE(ReceivePairs(control_, &destroyed));
+  ASSERT_TRUE(ReceivePairs(control_, &fields));
   int status = 0;
   ASSERT_EQ(waitpid(player_, &status, 0), player_);
   player_ = -1;
@@ -379,6 +385,8 @@ TEST_F(PlaybackProcessesTest, ARecordedSessionPlaysBackInAThirdProcessWithItsObj
   }
   EXPECT_EQ(removed, static_cast<size_t>(kRemoved));
   EXPECT_EQ(destroyed.size(), created.size()) << "the rest went with the table";
+  EXPECT_GT(fieldCommands, 0u);
+  EXPECT_EQ(fields.size(), fieldCommands) << "every recorded field reaches its object";
 }
 
 }  // namespace
