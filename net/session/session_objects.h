@@ -92,12 +92,18 @@ class SessionReplica : public SessionReplicaMember,
   bool Raise(uint32_t member, ScriptValue* arguments, int32_t count) const;
   bool Post(uint32_t member, const ScriptEventValue* values, int32_t count) const;
   // The call targets as scripts set them: a slot outside 0..63 raises the
-  // module's script error and changes nothing.
+  // module's script error and changes nothing. The object a slot was set
+  // from is kept for the slot's getter.
   bool SetCallTarget(const ClassRef& scriptClass, int32_t index);
+  bool SetSlotObject(const ScriptRef& object, int32_t index);
+  const ScriptRef* GetSlotObject(int32_t index) const;
   bool ClearCallTarget(int32_t index);
   ReplicaCore core;
   int32_t socketIndex = -1;
   NetEndpoint localAddress;
+
+ private:
+  ScriptRef slotObjects_[kCallTargetSlots];
 };
 
 // The client replica (scripts know it as the connector): it connects to a

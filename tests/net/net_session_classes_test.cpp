@@ -76,7 +76,11 @@ TEST_F(NetSessionClassesTest, CallTargetSlotsOutsideTheTableRaiseTheScriptError)
   EXPECT_FALSE(failed);
   ClientReplica* native = ClientReplicaScript::NativeOf(connector.Get());
   EXPECT_EQ(native->core.NetPeer().CallTargetSlot(3)->Get(), ScriptVm::ClassOfObject(target.Get()));
+  EXPECT_EQ(Call(connector.Get(), 0x11bd553du, {ScriptValue::FromInt(3)}).AsObject(), target.Get());
   Call(connector.Get(), 0x1cc56e50u, {ScriptValue::FromObject(target.Get()), ScriptValue::FromInt(64)}, &failed);
+  EXPECT_TRUE(failed);
+  vm_.ClearError();
+  Call(connector.Get(), 0x11bd553du, {ScriptValue::FromInt(64)}, &failed);
   EXPECT_TRUE(failed);
   vm_.ClearError();
   Call(connector.Get(), 0x1c9144cdu, {ScriptValue::FromInt(-1)}, &failed);
@@ -85,6 +89,7 @@ TEST_F(NetSessionClassesTest, CallTargetSlotsOutsideTheTableRaiseTheScriptError)
   Call(connector.Get(), 0x1c9144cdu, {ScriptValue::FromInt(3)}, &failed);
   EXPECT_FALSE(failed);
   EXPECT_EQ(native->core.NetPeer().CallTargetSlot(3)->Get(), nullptr);
+  EXPECT_EQ(Call(connector.Get(), 0x11bd553du, {ScriptValue::FromInt(3)}).AsObject(), nullptr);
 }
 
 TEST_F(NetSessionClassesTest, TheHostsModeTakesOneToFiveOnly) {

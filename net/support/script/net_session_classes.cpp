@@ -57,8 +57,14 @@ void SetSlotObject(Native* native, NetCall& call) {
   ScriptObject* object = call.Object(0);
   const int32_t slot = call.Int(1);
   if (call.Failed()) return;
-  ScriptClass* scriptClass = object != nullptr && !object->IsDestroyed() ? ScriptVm::ClassOfObject(object) : nullptr;
-  native->SetCallTarget(ClassRef::FromClass(scriptClass), slot);
+  native->SetSlotObject(ScriptRef(object), slot);
+}
+template <class Native>
+void GetSlotObject(Native* native, NetCall& call) {
+  const int32_t slot = call.Int(0);
+  if (call.Failed()) return;
+  const ScriptRef* held = native->GetSlotObject(slot);
+  call.ReturnObject(held != nullptr ? ScriptRef(*held) : ScriptRef());
 }
 template <class Native>
 void ClearSlot(Native* native, NetCall& call) {
@@ -112,6 +118,7 @@ const ThunkRow kConnector[] = {
     Method<CS, 0, &ConnectorDisconnect>(0xb393649au),
     Method<CS, 2, &SetSlotObject<CN>>(0x1cc56e50u),
     Method<CS, 1, &ClearSlot<CN>>(0x1c9144cdu),
+    Method<CS, 1, &GetSlotObject<CN>>(0x11bd553du),
 };
 
 // The host replica.
@@ -146,6 +153,7 @@ const ThunkRow kHostReplica[] = {
     Method<HS, 1, &Query>(0xef8ee4eeu),
     Method<HS, 2, &SetSlotObject<HN>>(0x1cc56e50u),
     Method<HS, 1, &ClearSlot<HN>>(0x1c9144cdu),
+    Method<HS, 1, &GetSlotObject<HN>>(0x11bd553du),
     Method<HS, 1, &Hold>(0x892a7980u),
     Method<HS, 0, &GetTime>(0x4a0f12beu),
     Method<HS, 0, &Stop>(0x8c30f186u),
