@@ -289,7 +289,8 @@ TEST_F(MovieViewFixture, ScreensByViewTextEventsHitArraysAndClosingTheFocusedScr
   const int32_t pending = queue.PendingCount();
   EXPECT_TRUE(movieView->PostTextChanged(element, EngineString("abc")));
   EXPECT_TRUE(movieView->PostTextCommitted(element, EngineString("abc")));
-  EXPECT_EQ(queue.PendingCount(), pending + 2);
+  EXPECT_TRUE(movieView->PostElementEvent());
+  EXPECT_EQ(queue.PendingCount(), pending + 3);
   queue.Clear();  // they hold the element's script object
 
   movieView->Close();

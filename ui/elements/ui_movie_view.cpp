@@ -407,6 +407,13 @@ bool UiMovieView::PostTextChanged(UiElement* element, const EngineString& text) 
 bool UiMovieView::PostTextCommitted(UiElement* element, const EngineString& text) {
   return PostTextMember(this, TextCommittedMember, element, text);
 }
+bool UiMovieView::PostElementEvent() {
+  ScriptObject* self = GetScriptObject();
+  ScriptVm* vm = ScriptVmOf(self);
+  ScriptBindingTable* table = GetUiMovieViewTable();
+  if (vm == nullptr || table == nullptr) return false;
+  return PostScriptEvent(&vm->EventQueue(), self, table->MemberHandleOf(NotificationMember));
+}
 
 bool UiMovieView::HitTest(float x, float y, std::vector<UiElement*>* list, bool chainOrder, bool checked) const {
   if (list != nullptr) list->clear();

@@ -98,6 +98,9 @@ class UiMovieView : public UiFrameListener {
   // Posts the text members (element, text) to the view's script object.
   bool PostTextChanged(UiElement* element, const EngineString& text);
   bool PostTextCommitted(UiElement* element, const EngineString& text);
+  // Posts the element event 0xf546c88c to the screen's own script object,
+  // without arguments; false when the object or its VM is gone.
+  bool PostElementEvent();
   // Whether an element is under the window point; the list (cleared first)
   // gets the elements as ElementsAt does; without one the first match ends
   // the search.
