@@ -217,6 +217,12 @@ void ArmComponent::OnTransformChanged(const TransformChange*) {
   // 2-4. The cast along the arm.
   phx::QueryFilter filter;
   filter.Init(256, 0xffff9f, 32, 0);
+  // The model's own bodies are not obstacles: the bodies of a model name
+  // its script object as their owner, and the filter passes them by.
+  if (ScriptObject* owner = model.Get(); owner != nullptr && !owner->IsDestroyed()) {
+    filter.ignored.emplace_back();
+    filter.ignored.back().Assign(owner);
+  }
   const Float3 end = o + d * armLength;
   WriteScriptVector3(endPoint, end);
   script::HitRecord record;

@@ -441,6 +441,19 @@ TEST_F(ArmTest, ObstaclesShortenTheArmAndTargetsPullItsEnd) {
   ASSERT_NE(hit, nullptr);
   EXPECT_EQ(hit->position.unset, 0) << "the hit is recorded all the same";
 
+  // A body of the arm's own model nearer on the arm is passed by; the
+  // obstacle behind it still stops the arm.
+  arm->stopAtHit = true;
+  ScriptRef ownModel = New(ArmClass);
+  phx::AddStaticBox(&world, {0, 1, 1.5f}, {1.0f, 1.0f, 0.25f})->ownerObject = ownModel.Get();
+  e->UpdateTransform();
+  EXPECT_NEAR(arm->lastLength, 1.25f, 1e-3f) << "without a model the model's body blocks";
+  arm->model = ownModel;
+  e->UpdateTransform();
+  EXPECT_NEAR(arm->lastLength, 2.5f, 1e-3f);
+  arm->model.Reset();
+  arm->stopAtHit = false;
+
   // A target 3 to the right of the arm's far end at 4: the end swings
   // towards it, limited to angularSpeed x dt per frame.
   phx::World empty{phx::WorldDesc{}, phx::WorldVersion};
