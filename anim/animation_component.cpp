@@ -14,8 +14,11 @@
 #include "core/objects/models/model_instance.h"
 #include "engine/memory.h"
 #include "platform/animation/animation_graph.h"
+#include "platform/physics/physics_engine.h"
 
 namespace engine {
+
+void FreeComponentBodyParts(ComponentBodyParts* parts);
 
 namespace {
 
@@ -88,8 +91,18 @@ class ComponentAdvanceJob final : public ObjectListJob {
   }
 };
 
+phx::Body* FirstHostBody(const AnimationInstance* instance) {
+  RagdollBinding* binding = instance != nullptr ? instance->ragdollBinding : nullptr;
+  AnimRigBody* body = binding != nullptr ? AnimationGraphRuntime::GetRigBody(binding->rig, 0) : nullptr;
+  return body != nullptr ? static_cast<phx::Body*>(body->hostBody) : nullptr;
+}
+
 // Gives a physics-driven component's bodies back and drops the list's count.
 void HandBack(AnimationComponent* component) {
+  if (AnimationInstance* attached = component->BodiesAttachedTo()) {
+    MutexLock lock(RuntimeMutex);
+    component->DetachPhysics(attached);
+  }
   component->physicsDriven = false;
   component->DetachInstanceModel();
   AnimationComponent::Release(component);
@@ -165,9 +178,22 @@ AnimationComponentPart::~AnimationComponentPart() {
   }
   commandComponents.Free(PointerWord);
   budgetCandidates.Free(PointerWord);
+  DestroyPendingReleases();
+  pendingReleases.Free(ElementWordOf<PendingRelease>());
   for (int32_t i = 0; i < flaggedList.Count(); ++i) {
     AnimationComponent::Release(static_cast<AnimationComponent*>(flaggedList.At(i)));
   }
+}
+
+void AnimationComponentPart::DestroyPendingReleases() {
+  AnimationManager* manager = GetAnimationManager();
+  for (int32_t i = 0; i < pendingReleases.count; ++i) {
+    const PendingRelease& entry = ArrayAt<PendingRelease>(pendingReleases, i);
+    if (manager == nullptr) continue;
+    manager->DestroyInstance(entry.instance);
+    manager->ReleaseAsset(entry.asset);
+  }
+  pendingReleases.count = 0;
 }
 
 AnimationComponentPart* GetAnimationComponentPart() { return g_part; }
@@ -229,6 +255,9 @@ AnimationComponent::~AnimationComponent() {
   eventListeners.Free(PointerWord);
   releasePending = 0;
   physicsDriven = false;
+  if (bodiesAttached != nullptr) DetachPhysics(bodiesAttached);
+  FreeComponentBodyParts(bodyParts);
+  bodyParts = nullptr;
   if (AnimationManager* manager = GetAnimationManager(); manager != nullptr && instance != nullptr) {
     manager->DestroyInstance(instance);
     manager->ReleaseAsset(assetName);
@@ -355,6 +384,10 @@ void AnimationComponent::Advance() {
       advanced = true;
       if (physicsDriven && !instance->IsPhysicsDriven()) {
         physicsDriven = false;
+        {
+          MutexLock lock(RuntimeMutex);
+          DetachPhysics(instance);
+        }
         Release(this);  // the list's count; the component is still held by its owner
       }
       instance->RunStageOne();
@@ -414,6 +447,25 @@ void AnimationComponent::OnTransformChanged(const TransformChange* change) {
     if (!instance->IsPhysicsDriven() && rootMotion && turnRulesEnabled) ApplyTurnRules(dt, &m);
     const Float3 up = Row(m, 1);
     if (LengthSquared(up) > SquaredLengthEpsilon) RotateRows(&m, FromTo(Normalize(up), UpAxis));
+    if (instance->IsPhysicsDriven()) {
+      if (g_part != nullptr && g_part->physicsActive) {
+        // The bodies take the instance over: its component stays listed
+        // (one count) until the frame passes hand the bodies back.
+        physicsDriven = true;
+        AddRef();
+        {
+          MutexLock lock(RuntimeMutex);
+          AttachPhysics();
+        }
+        g_part->physicsCandidates.Push(this);
+        physicsInstance = instance;
+      } else if (const phx::Body* body = FirstHostBody(instance)) {
+        const Float3 p = phx::Vector4ToFloat3(body->GetTransform().position);
+        m.m[3][0] = p.x;
+        m.m[3][1] = p.y;
+        m.m[3][2] = p.z;
+      }
+    }
     entity->SetWorldMatrix(m);
   }
   if (!poseDeferredThisFrame && !physicsDriven) {
@@ -422,6 +474,10 @@ void AnimationComponent::OnTransformChanged(const TransformChange* change) {
   }
   DispatchEvents();
   PostPendingSignal();
+  if (ModelInstance* model = GetModelInstance()) {
+    const Float3& size = model->worldBounds.extent;
+    if (size.x + size.y + size.z > sizeThreshold) PostMember(OversizedMember);
+  }
 }
 
 void AnimationComponent::OnHookStep(const TransformChange* change) {
@@ -537,6 +593,8 @@ void AnimationPostJobsPass() {
 void AnimationFrameEndPass() {
   AnimationComponentPart* part = g_part;
   if (part == nullptr) return;
+  // The step is over: instances it might have touched go now.
+  part->DestroyPendingReleases();
   part->deferBodyCommands = false;
   part->deferInstanceRelease = false;
   // The refresh requests the step recorded.

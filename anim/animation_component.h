@@ -37,6 +37,7 @@ namespace engine {
 
 class AnimationComponent;
 class AnimationComponentDesc;
+struct ComponentBodyParts;
 class AnimationEventListener;
 class ModelInstance;
 struct AnimRig;
@@ -139,6 +140,9 @@ class AnimationComponent final : public EntityComponent {
   // physics-driven and when it stops.
   static constexpr uint32_t BecamePhysicsDrivenMember = 0xd37fe459u;
   static constexpr uint32_t StoppedPhysicsDrivenMember = 0x2ac0242au;
+  // Posted by the apply step while the model's size (the sum of its
+  // bounds' half extents) is above sizeThreshold.
+  static constexpr uint32_t OversizedMember = 0xb21106cbu;
 
   AnimationComponent();
   ~AnimationComponent() override;
@@ -236,6 +240,17 @@ class AnimationComponent final : public EntityComponent {
   // Physics signals. A contact of the first body with a body of another
   // model posts OnBodyHit with a hit record (nothing while the step runs).
   void OnBodyHit(const phx::RayHit& contact, const Float3& direction, const ModelInstance* otherModel);
+  // The physics side's report of a contact of the first body (its hub's
+  // contact listener): the other body's model comes from that body's hub.
+  void OnBodyContact(void* otherBody, const Float3& position, const Float3& normal);
+  // The bodies of a physics-driven instance report to the component: its
+  // contact listener joins the hub of the first part's engine body (the
+  // hub's owner becomes the model), and with bodyFlagsEnabled its activity
+  // listener joins every part's hub. Detaching takes both out again (the
+  // instance must still live). Outside the physics step only.
+  void AttachPhysics();
+  void DetachPhysics(AnimationInstance* from);
+  AnimationInstance* BodiesAttachedTo() const { return bodiesAttached; }
   void OnFirstRefreshRequest();
   void OnSecondRefreshRequest();
   void BeginRestCount();
@@ -287,6 +302,10 @@ class AnimationComponent final : public EntityComponent {
   int32_t pendingSignal = 0;
   bool lockRuntime = false;
   EngineArray commands;  // BodyCommand*
+  // The listener parts the physics side calls (made on first attach) and
+  // the instance whose bodies hold them.
+  ComponentBodyParts* bodyParts = nullptr;
+  AnimationInstance* bodiesAttached = nullptr;
   bool inAdvanceJob = false;
   bool poseDeferredByConstraint = false;
   bool poseDeferredThisFrame = false;
@@ -383,6 +402,14 @@ struct AnimationComponentPart {
   WeakRef restingList[RestingListCapacity];
   std::atomic<int32_t> restingCounter{-1};
   EngineArray budgetCandidates;  // AnimationComponent*, scratch
+  // Instances whose bodies the physics step may still touch, destroyed by
+  // the frame-end pass (each with the asset it holds a use of).
+  struct PendingRelease {
+    AnimationInstance* instance;
+    InternedString asset;
+  };
+  EngineArray pendingReleases;  // PendingRelease
+  void DestroyPendingReleases();
 };
 
 AnimationComponentPart* GetAnimationComponentPart();

@@ -19,6 +19,7 @@
 #include "core/scene/model_instance.h"
 #include "engine/log.h"
 #include "engine/random.h"
+#include "physics/body_event_hub.h"
 #include "physics/physics_script_classes.h"
 #include "platform/animation/animation_graph.h"
 #include "platform/scriptvm/script_vm.h"
@@ -437,6 +438,16 @@ EngineString AnimationComponent::GetDebugName() const {
 
 // --- Release -------------------------------------------------------------------------------------
 
+namespace {
+
+// The engine body of a rig part, null without one.
+phx::Body* HostBody(const AnimationInstance* instance, int32_t part) {
+  const AnimRigBody* body = RigBody(instance, part);
+  return body != nullptr ? static_cast<phx::Body*>(body->hostBody) : nullptr;
+}
+
+}  // namespace
+
 bool AnimationComponent::ReleaseInstance() {
   if (instance == nullptr) return false;
   kReleaseTrace.Log({instance->name.View(), physicsDriven ? "physics-driven" : "animation-driven",
@@ -455,6 +466,17 @@ bool AnimationComponent::ReleaseInstance() {
     assetName = InternedString();
     return false;
   }
+  if (bodiesAttached == released) DetachPhysics(released);
+  if (physicsInstance == released) physicsInstance = nullptr;
+  // Bodies the physics side knows may still be touched by the step: the
+  // instance goes at the frame end.
+  if (part != nullptr && part->deferInstanceRelease && BodyEventHub::Find(HostBody(released, 0)) != nullptr) {
+    const AnimationComponentPart::PendingRelease entry{released, assetName};
+    if (part->pendingReleases.Grow(ElementWordOf<AnimationComponentPart::PendingRelease>(), &entry) != nullptr) {
+      assetName = InternedString();
+      return true;
+    }
+  }
   if (AnimationManager* manager = GetAnimationManager()) {
     manager->DestroyInstance(released);
     manager->ReleaseAsset(assetName);
@@ -468,6 +490,7 @@ void AnimationComponent::FinishPendingRelease() {
   AnimationInstance* kept = physicsInstance;
   physicsInstance = nullptr;
   if (kept == nullptr) return;
+  if (bodiesAttached == kept) DetachPhysics(kept);
   if (AnimationManager* manager = GetAnimationManager()) {
     manager->DestroyInstance(kept);
     manager->ReleaseAsset(pendingAssetName);
@@ -706,6 +729,84 @@ void AnimationComponent::OnBodyHit(const phx::RayHit& contact, const Float3& dir
   if (handle == InvalidMemberHandle || vm == nullptr) return;
   const ScriptEventValue value = ScriptEventValue::Record(&record, kHitRecordOps);
   PostScriptEventValues(&vm->EventQueue(), object, handle, &value, 1);
+}
+
+// The parts the physics side calls: the first body's contacts, and the
+// activity notices of every part's body.
+struct ComponentBodyParts {
+  struct Contacts final : BodyContactListener {
+    void OnContact(phx::Body* other, const Float3& position, const Float3& normal, float) override {
+      owner->OnBodyContact(other, position, normal);
+    }
+    void OnContactEnd() override { owner->OnBodySignal(); }
+    AnimationComponent* owner = nullptr;
+  };
+  struct Activity final : BodyNotifyListener {
+    void OnFirst() override { owner->OnFirstRefreshRequest(); }
+    void OnSecond() override { owner->OnSecondRefreshRequest(); }
+    AnimationComponent* owner = nullptr;
+  };
+  Contacts contacts;
+  Activity activity;
+};
+
+void FreeComponentBodyParts(ComponentBodyParts* parts) { delete parts; }
+
+void AnimationComponent::AttachPhysics() {
+  if (instance == nullptr || RigCount(instance) <= 0) return;
+  if (bodiesAttached != nullptr && bodiesAttached != instance) DetachPhysics(bodiesAttached);
+  if (bodyParts == nullptr) {
+    bodyParts = new (std::nothrow) ComponentBodyParts();
+    if (bodyParts == nullptr) return;
+    bodyParts->contacts.owner = this;
+    bodyParts->activity.owner = this;
+  }
+  ModelInstance* model = GetModelInstance();
+  BodyEventHub* first = BodyEventHub::ForBody(HostBody(instance, 0));
+  if (first == nullptr) return;
+  first->contacts.Add(&bodyParts->contacts);
+  if (model != nullptr) first->ownerRef.Assign(model);
+  if (bodyFlagsEnabled) {
+    for (int32_t i = 0; i < RigCount(instance); ++i) {
+      BodyEventHub* hub = BodyEventHub::ForBody(HostBody(instance, i));
+      if (hub == nullptr) continue;
+      if (model != nullptr) hub->ownerRef.Assign(model);
+      hub->notify.Add(&bodyParts->activity);
+    }
+  }
+  bodiesAttached = instance;
+}
+
+void AnimationComponent::DetachPhysics(AnimationInstance* from) {
+  if (from == nullptr || from != bodiesAttached) return;
+  bodiesAttached = nullptr;
+  if (bodyParts == nullptr) return;
+  // The activity listener leaves every part too: a hub must not keep a
+  // listener of a component that may go before its bodies.
+  for (int32_t i = 0; i < RigCount(from); ++i) {
+    BodyEventHub* hub = BodyEventHub::Find(HostBody(from, i));
+    if (hub == nullptr) continue;
+    if (i == 0) hub->contacts.Remove(&bodyParts->contacts);
+    hub->notify.Remove(&bodyParts->activity);
+  }
+}
+
+void AnimationComponent::OnBodyContact(void* otherBody, const Float3& position, const Float3& normal) {
+  auto* other = static_cast<phx::Body*>(otherBody);
+  const BodyEventHub* hub = BodyEventHub::Find(other);
+  const ModelInstance* otherModel = hub != nullptr ? hub->ownerRef.GetAs<ModelInstance>() : nullptr;
+  // Its own parts touching each other are no hit.
+  for (int32_t i = 0; i < RigCount(instance); ++i) {
+    if (other != nullptr && HostBody(instance, i) == other) return;
+  }
+  phx::RayHit contact;
+  contact.hit = true;
+  contact.fraction = 0.0f;
+  contact.position = phx::ToVector4(position);
+  contact.normal = phx::ToVector4(normal);
+  contact.body = other;
+  if (other != nullptr) contact.bodyRef.Assign(other);
+  OnBodyHit(contact, normal, otherModel);
 }
 
 void AnimationComponent::PostBodyRefresh() { PostMember(OnBodyRefreshMember); }

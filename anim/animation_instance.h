@@ -101,6 +101,9 @@ struct MorphWeightSet final : NodeSlotObject {
 };
 
 class AnimationPhysicsBridge;
+namespace phx {
+class World;
+}
 struct AnimRig;
 struct AnimPhysicsRig;
 
@@ -131,6 +134,12 @@ struct RagdollBinding {
   // (Re)builds the rig and attaches it to the instance.
   bool CreateRig(AnimRuntimeInstance* instance, const AnimPhysicsRig* descriptor);
   void ReleaseRig();
+  // One small keyframed engine body per rig body in `world` (the bridge's
+  // physics world when the rig is made), so the physics side can report
+  // contacts and activity of the parts; each body's own count is kept
+  // until the rig goes. Nothing without a world or a rig.
+  void CreateHostBodies(phx::World* world);
+  void ReleaseHostBodies();
   void SetRigParameter(void* parameter) { rigParameter = parameter; }
   void SetRootTransform(const float transform[8]);
   // Every rig body not in engine state 2 or 3 becomes dynamic.

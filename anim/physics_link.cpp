@@ -217,11 +217,43 @@ bool RagdollBinding::CreateRig(AnimRuntimeInstance* instance, const AnimPhysicsR
   point[3] = 0.0f;
   AnimationGraphRuntime::SetRigExtentPoint(rig, point);
   AnimationGraphRuntime::AttachRig(instance, rig);
+  if (bridge != nullptr) CreateHostBodies(bridge->physicsWorld);
   return true;
+}
+
+void RagdollBinding::CreateHostBodies(phx::World* world) {
+  if (world == nullptr || rig == nullptr) return;
+  const int32_t count = AnimationGraphRuntime::GetRigBodyCount(rig);
+  for (int32_t i = 0; i < count; ++i) {
+    AnimRigBody* part = AnimationGraphRuntime::GetRigBody(rig, i);
+    if (part == nullptr || part->hostBody != nullptr) continue;
+    phx::BodyDesc desc;
+    desc.shape = new phx::SphereShape(RigHostBodyRadius);
+    desc.motionType = phx::MotionKeyframed;
+    desc.transform.position = phx::ToVector4(Float3{rootTransform[0], rootTransform[1], rootTransform[2]});
+    auto* body = new phx::Body(desc);
+    desc.shape->RemoveReference();
+    world->AddBody(body, 0);
+    part->hostBody = body;
+  }
+}
+
+void RagdollBinding::ReleaseHostBodies() {
+  const int32_t count = AnimationGraphRuntime::GetRigBodyCount(rig);
+  for (int32_t i = 0; i < count; ++i) {
+    AnimRigBody* part = AnimationGraphRuntime::GetRigBody(rig, i);
+    auto* body = part != nullptr ? static_cast<phx::Body*>(part->hostBody) : nullptr;
+    if (body == nullptr) continue;
+    part->hostBody = nullptr;
+    // A world that went first let go of its count already.
+    if (phx::World* world = body->GetWorld()) world->RemoveBody(body);
+    body->RemoveReference();
+  }
 }
 
 void RagdollBinding::ReleaseRig() {
   if (rig == nullptr) return;
+  ReleaseHostBodies();
   AnimationGraphRuntime::DestroyRig(rig);
   AnimationRuntime::Free(rig);
   rig = nullptr;

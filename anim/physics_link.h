@@ -54,6 +54,8 @@ class AnimationStepObject {
 };
 
 inline constexpr int32_t MaxStepObjects = 5000;
+// The radius of the engine bodies a rig host makes for its parts.
+inline constexpr float RigHostBodyRadius = 0.1f;
 inline constexpr int32_t MaxDeferredEntries = 256;
 
 // False when the frame's slots are used up (the object is not run).

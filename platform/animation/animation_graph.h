@@ -195,6 +195,9 @@ struct AnimRigBody {
   float pointImpulse[3] = {0, 0, 0};
   float lastPoint[3] = {0, 0, 0};
   float angularImpulse[3] = {0, 0, 0};
+  // The physics engine's body the rig's host made for the part (null: none);
+  // the runtime only keeps it.
+  void* hostBody = nullptr;
 };
 
 // A rig built by CreateRig inside a block of GetRigMemoryRequirement bytes;

@@ -6,6 +6,7 @@
 #include "anim/animation_settings.h"
 #include "core/objects/models/model_object.h"
 #include "script/jobbindings/native_class.h"
+#include "physics/body_event_hub.h"
 #include "platform/physics/physics_engine.h"
 #include "scripted_component_support.h"
 #include "script/values/script_containers.h"
@@ -25,13 +26,15 @@ constexpr uint32_t OnRagdollWake = 0xbec7a436u;
 constexpr uint32_t OnRagdollRest = 0x53ddffe1u;
 constexpr uint32_t OnBodyHit = 0xc49767d6u;
 constexpr uint32_t OnBodyRefresh = 0x43eabf60u;
+constexpr uint32_t OnBodySignal = 0xc301b2e1u;
 
 class ComponentMembersTest : public ScriptedAnimWorld {
  protected:
   void SetUp() override {
     ScriptedAnimWorld::SetUp();
-    Build(ComponentHash, {OnPendingSignal, OnRagdollWake, OnRagdollRest, OnBodyHit, OnBodyRefresh,
-                           AnimationComponent::BecamePhysicsDrivenMember, AnimationComponent::StoppedPhysicsDrivenMember});
+    Build(ComponentHash, {OnPendingSignal, OnRagdollWake, OnRagdollRest, OnBodyHit, OnBodyRefresh, OnBodySignal,
+                           AnimationComponent::BecamePhysicsDrivenMember, AnimationComponent::StoppedPhysicsDrivenMember,
+                           AnimationComponent::OversizedMember});
   }
 };
 
@@ -196,6 +199,25 @@ TEST_F(ComponentMembersTest, PendingSignalWaitsForAnAdvancedFrame) {
   component->SetModel(nullptr);
   EXPECT_TRUE(vm_.InvokeByHash(object.Get(), 0x0d63f576u, 1, &three, &none));
   EXPECT_EQ(component->pendingSignal, 0);
+}
+
+TEST_F(ComponentMembersTest, AModelAboveTheSizeThresholdIsReportedEachAppliedFrame) {
+  WriteAsset("walker", StandardDefinition());
+  ScriptRef object;
+  AnimationComponent* component = MakeComponent(&object, "walker");
+  ASSERT_NE(component, nullptr);
+  ModelInstance* model = component->GetModelInstance();
+  model->worldBounds.extent = Float3{2.0f, 2.0f, 2.0f};  // exactly the threshold of 6
+  component->Advance();
+  component->GetEntity()->UpdateTransform();
+  EXPECT_TRUE(Pump().empty());
+  model->worldBounds.extent = Float3{2.0f, 2.0f, 2.5f};
+  for (int frame = 0; frame < 2; ++frame) {
+    component->Advance();
+    component->GetEntity()->UpdateTransform();
+  }
+  EXPECT_EQ(Pump(), (std::vector<PostedEvent>{{AnimationComponent::OversizedMember, 0, {}},
+                                              {AnimationComponent::OversizedMember, 0, {}}}));
 }
 
 TEST_F(ComponentMembersTest, TurnRuleSetCopiesTheRulesOfItsMap) {
@@ -483,6 +505,67 @@ TEST_F(ComponentBodiesTest, BodyHitsOfOtherModelsArePostedOutsideTheStep) {
   EXPECT_TRUE(Pump().empty()) << "its own model, or during the step";
   component->OnBodyHit(contact, Float3{0, 0, 1}, nullptr);
   EXPECT_EQ(Pump(), (std::vector<PostedEvent>{{OnBodyHit, 0, {}}}));
+}
+
+// The rig's engine bodies report to the component once it is
+// physics-driven: contacts of the first body with another model's body
+// (not its own parts), the contact's end, and the parts' activity; handing
+// the bodies back takes the listeners out again. While the step may run, a
+// release of an instance the physics side knows waits for the frame end.
+TEST_F(ComponentBodiesTest, RigBodiesReportThroughTheirHubsAndReleasesWaitForTheStep) {
+  phx::World world{phx::WorldDesc{}, phx::WorldVersion};
+  ScriptRef object;
+  AnimationComponent* component = MakeRigged(&object, true);
+  ASSERT_NE(component, nullptr);
+  component->instance->ragdollBinding->CreateHostBodies(&world);
+  auto* first = static_cast<phx::Body*>(Body(component, 0)->hostBody);
+  auto* second = static_cast<phx::Body*>(Body(component, 1)->hostBody);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(world.bodies.size(), 2u);
+  component->bodyFlagsEnabled = true;
+
+  SetPhysicsSimulationActive(true);
+  component->Advance();
+  component->GetEntity()->UpdateTransform();
+  ASSERT_TRUE(component->physicsDriven);
+  BodyEventHub* hub = BodyEventHub::Find(first);
+  ASSERT_NE(hub, nullptr);
+  EXPECT_EQ(hub->ownerRef.GetAs<ModelInstance>(), component->GetModelInstance());
+  SetPhysicsSimulationActive(false);
+  Pump();
+
+  phx::Body* stranger = phx::AddStaticSphere(&world, {0, 0, 3}, 1.0f);
+  hub->contacts.Forward(second, Float3{0, 0, 0}, Float3{0, 0, 1}, 2.0f);
+  hub->contacts.Forward(stranger, Float3{0, 0, 2}, Float3{0, 0, 1}, 2.0f);
+  hub->contacts.ForwardEnd();
+  BodyEventHub* secondHub = BodyEventHub::Find(second);
+  ASSERT_NE(secondHub, nullptr);
+  secondHub->notify.OnActivated();
+  secondHub->notify.OnDeactivated();
+  EXPECT_EQ(component->entityHook.restingFrames, 0) << "the first refresh starts the rest count";
+  EXPECT_EQ(Pump(), (std::vector<PostedEvent>{{OnBodyHit, 0, {}}, {OnBodySignal, 0, {}}, {OnBodyRefresh, 0, {}}}));
+
+  // Listed at the frame end, handed back by the next frame's reset.
+  SetPhysicsSimulationActive(true);
+  AnimationFrameEndPass();
+  SetPhysicsSimulationActive(false);
+  AnimationFrameResetPass();
+  EXPECT_FALSE(component->physicsDriven);
+  EXPECT_TRUE(hub->contacts.listeners.Empty());
+  EXPECT_TRUE(secondHub->notify.listeners.Empty());
+
+  SetPhysicsSimulationActive(true);
+  AnimationPostJobsPass();
+  EXPECT_TRUE(component->ReleaseInstance());
+  EXPECT_EQ(component->instance, nullptr);
+  EXPECT_EQ(manager_.GetInstanceCount(), 1) << "kept while the step may touch its bodies";
+  EXPECT_EQ(world.bodies.size(), 3u);
+  AnimationFrameEndPass();
+  EXPECT_EQ(manager_.GetInstanceCount(), 0);
+  EXPECT_EQ(manager_.GetAssetUseCount(InternedString::FromCString("ragdoll")), 0);
+  EXPECT_EQ(world.bodies.size(), 1u) << "the rig's bodies left the world with it";
+  SetPhysicsSimulationActive(false);
 }
 
 class ComponentBudgetTest : public ComponentBodiesTest {
