@@ -195,12 +195,19 @@ class SurfaceProbe final : public AnimationNativeObject {
 
 // --- Arm component ------------------------------------------------------------------
 
+class JobNode;
+
 class ArmComponent final : public AnimationNativeObject {
  public:
   ArmComponent();
+  ~ArmComponent() override;
+  ArmComponent(const ArmComponent&) = delete;
+  ArmComponent& operator=(const ArmComponent&) = delete;
   EntityComponent* EntityPart() override { return &entityPart; }
-  // Runs once a frame (the small-object updater).
-  void Update() override { UpdateTiming(); }
+  // The arm's own frame node: UpdateTiming on a worker once a frame, after
+  // the entity worlds' update (the placement) is done. Null when memory ran
+  // out.
+  JobNode* TimingNode() const { return timingNode_; }
 
   void Kick();
   void UpdateTiming();
@@ -268,6 +275,9 @@ class ArmComponent final : public AnimationNativeObject {
   float swayPhase = 0.0f;
   // The arm length after the last cast (the full length without a hit).
   float lastLength = 0.0f;
+
+ private:
+  JobNode* timingNode_ = nullptr;  // owned
 };
 
 }  // namespace engine

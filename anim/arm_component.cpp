@@ -7,9 +7,11 @@
 #include "anim/animation_component.h"
 #include "anim/companion_constants.h"
 #include "core/entity/entity.h"
+#include "core/entity/entity_world.h"
 #include "core/entity/entity_script.h"
 #include "core/entity/transform_attachment.h"
 #include "core/jobs/frame_pacing.h"
+#include "core/jobs/job_node.h"
 #include "engine/random.h"
 #include "script/curves/curve.h"
 #include "script/utility/hit_record.h"
@@ -53,13 +55,37 @@ float LerpByKey(float a, float b, float start, float end, float key) {
 
 }  // namespace
 
+namespace {
+
+const char* const kTimingNodeName = "";
+
+// The arm's timing update as a frame node of its own. Its owner holds it
+// (the node's 64-byte alignment stays out of the arm's own allocation).
+class ArmTimingNode final : public JobNode {
+ public:
+  explicit ArmTimingNode(ArmComponent* owner) : JobNode(&kTimingNodeName, 1, false, -1), owner_(owner) {}
+  // The placement reads what the timing writes: run after the entity
+  // worlds' update.
+  void Prepare() override {
+    if (EntityWorldsEndNode != nullptr) CoreJobNode::AddDependency(this, EntityWorldsEndNode);
+  }
+  void Run() override { owner_->UpdateTiming(); }
+
+ private:
+  ArmComponent* owner_;
+};
+
+}  // namespace
+
 ArmComponent::ArmComponent() {
   pattern = kDefaultPattern;
   for (int i = 0; i < 2; ++i) kick[i] = kickFrom[i] = kickTo[i] = kInitialKick[i];
   script::NewHitRecordObject(script::HitRecord(), &hitObject);
   NewScriptVector3(Float3{}, &endPoint);
-  updater = AnimationUpdaterKind::Object;
+  timingNode_ = new (std::nothrow) ArmTimingNode(this);
 }
+
+ArmComponent::~ArmComponent() { delete timingNode_; }
 
 float ArmComponent::CurveValue() const {
   const Curve* c = GetScriptCurve(curve);

@@ -1,4 +1,5 @@
 #include "anim/animation_companions.h"
+#include "core/jobs/job_node.h"
 
 #include <algorithm>
 #include <cmath>
@@ -390,6 +391,31 @@ TEST_F(ArmTest, KicksFollowThePattern) {
   arm.curveTimeOverride = 0.0f;
   arm.UpdateTiming();
   EXPECT_EQ(arm.curveTime, 0.0f);
+}
+
+// No small-object updater keeps the arm: its timing runs in a frame node
+// of its own, listed while the arm lives.
+TEST_F(ArmTest, TheTimingRunsInTheArmsOwnFrameNode) {
+  auto* arm = new (std::nothrow) ArmComponent();
+  ASSERT_NE(arm, nullptr);
+  JobNode* node = arm->TimingNode();
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(arm->updater, AnimationUpdaterKind{});
+  EXPECT_EQ(node->queueWord, static_cast<uint32_t>(QueueClass::Worker));
+  auto listed = [node] {
+    const EngineArray& all = GetAllJobNodes();
+    for (int32_t i = 0; i < all.count; ++i) {
+      if (JobNodeAt(all, i) == node) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(listed());
+  arm->curveTime = 5.0f;
+  arm->curveTimeOverride = 0.0f;
+  node->Run();
+  EXPECT_EQ(arm->curveTime, 0.0f);
+  delete arm;
+  EXPECT_FALSE(listed());
 }
 
 TEST_F(ArmTest, TheArmPlacesItsEntityAtFullLengthWithoutHit) {
