@@ -11,6 +11,9 @@
 #include "core/components/animated_model.h"
 #include "core/entity/entity_world.h"
 #include "core/jobs/frame_pacing.h"
+#include "core/jobs/job_node.h"
+#include "engine/jobs/core_job.h"
+#include "physics/ragdoll.h"
 #include "core/objects/models/model_instance.h"
 #include "engine/memory.h"
 #include "platform/animation/animation_graph.h"
@@ -495,6 +498,17 @@ void AnimationComponent::OnHookStep(const TransformChange* change) {
   t.rotation[2] = q.y;
   t.rotation[3] = q.z;
   instance->SetRootTransform(t, rootBlend, false);
+  // The rig's engine bodies follow the animated entity (driven to the new
+  // placement before the physics step).
+  RagdollBinding* binding = instance->ragdollBinding;
+  const int32_t count = binding != nullptr ? AnimationGraphRuntime::GetRigBodyCount(binding->rig) : 0;
+  const int32_t worker = WorkerPool != nullptr ? WorkerPool->GetCurrentWorkerIndex() : -1;
+  for (int32_t i = 0; i < count; ++i) {
+    AnimRigBody* body = AnimationGraphRuntime::GetRigBody(binding->rig, i);
+    if (body != nullptr && body->hostBody != nullptr) {
+      BodyTargetQueues::Push(worker, {static_cast<phx::Body*>(body->hostBody), w});
+    }
+  }
 }
 
 void AnimationEntityHook::OnTransformChanged(const TransformChange* change) {

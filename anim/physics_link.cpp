@@ -9,6 +9,7 @@
 #include "core/jobs/frame_pacing.h"
 #include "physics/collision_layers.h"
 #include "physics/physics_runtime.h"
+#include "physics/ragdoll.h"
 #include "platform/animation/animation_graph.h"
 #include "platform/animation/animation_runtime.h"
 #include "platform/physics/physics_engine.h"
@@ -233,6 +234,7 @@ void RagdollBinding::CreateHostBodies(phx::World* world) {
     desc.transform.position = phx::ToVector4(Float3{rootTransform[0], rootTransform[1], rootTransform[2]});
     auto* body = new phx::Body(desc);
     desc.shape->RemoveReference();
+    body->touchOnly = 1;  // blocking-only queries pass through the rig's parts
     world->AddBody(body, 0);
     part->hostBody = body;
   }
@@ -245,6 +247,7 @@ void RagdollBinding::ReleaseHostBodies() {
     auto* body = part != nullptr ? static_cast<phx::Body*>(part->hostBody) : nullptr;
     if (body == nullptr) continue;
     part->hostBody = nullptr;
+    BodyTargetQueues::Forget(body);
     // A world that went first let go of its count already.
     if (phx::World* world = body->GetWorld()) world->RemoveBody(body);
     body->RemoveReference();

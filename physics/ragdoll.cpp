@@ -125,6 +125,15 @@ void BodyTargetQueues::Clear() {
   for (std::vector<BodyTargetRecord>& queue : g_queues) queue.clear();
 }
 
+void BodyTargetQueues::Forget(const phx::Body* body) {
+  if (body == nullptr) return;
+  std::lock_guard<std::mutex> hold(g_sharedQueueLock);
+  for (std::vector<BodyTargetRecord>& queue : g_queues) {
+    queue.erase(std::remove_if(queue.begin(), queue.end(), [body](const BodyTargetRecord& r) { return r.body == body; }),
+                queue.end());
+  }
+}
+
 int32_t BodyTargetQueues::Count(int32_t queue) {
   return queue >= 0 && queue < QueueCount ? static_cast<int32_t>(g_queues[queue].size()) : 0;
 }

@@ -61,6 +61,9 @@ struct BodyTargetQueues {
   // (their storage kept).
   static void Run(float dt);
   static void Clear();
+  // Drops every queued record of a body that goes (outside the frame's
+  // pushes: the main or script thread).
+  static void Forget(const phx::Body* body);
   static int32_t Count(int32_t queue);
 };
 

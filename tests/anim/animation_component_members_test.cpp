@@ -7,6 +7,7 @@
 #include "core/objects/models/model_object.h"
 #include "script/jobbindings/native_class.h"
 #include "physics/body_event_hub.h"
+#include "physics/ragdoll.h"
 #include "platform/physics/physics_engine.h"
 #include "scripted_component_support.h"
 #include "script/values/script_containers.h"
@@ -525,6 +526,14 @@ TEST_F(ComponentBodiesTest, RigBodiesReportThroughTheirHubsAndReleasesWaitForThe
   EXPECT_EQ(world.bodies.size(), 2u);
   component->bodyFlagsEnabled = true;
 
+  // Posed, the bodies are driven after the entity.
+  BodyTargetQueues::Clear();
+  AnimationGraphRuntime::SetPhysicsState(component->instance->runtime, 0);
+  component->Advance();
+  component->GetEntity()->UpdateTransform();
+  EXPECT_EQ(BodyTargetQueues::Count(0), 2);
+  AnimationGraphRuntime::SetPhysicsState(component->instance->runtime, 1);
+
   SetPhysicsSimulationActive(true);
   component->Advance();
   component->GetEntity()->UpdateTransform();
@@ -565,6 +574,7 @@ TEST_F(ComponentBodiesTest, RigBodiesReportThroughTheirHubsAndReleasesWaitForThe
   EXPECT_EQ(manager_.GetInstanceCount(), 0);
   EXPECT_EQ(manager_.GetAssetUseCount(InternedString::FromCString("ragdoll")), 0);
   EXPECT_EQ(world.bodies.size(), 1u) << "the rig's bodies left the world with it";
+  EXPECT_EQ(BodyTargetQueues::Count(0), 0) << "and no queued drive names them";
   SetPhysicsSimulationActive(false);
 }
 
