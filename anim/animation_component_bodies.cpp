@@ -20,6 +20,7 @@
 #include "engine/log.h"
 #include "engine/random.h"
 #include "physics/body_event_hub.h"
+#include "physics/physics_class_tables.h"
 #include "physics/physics_script_classes.h"
 #include "platform/animation/animation_graph.h"
 #include "platform/scriptvm/script_vm.h"
@@ -37,7 +38,6 @@ namespace {
 constexpr uint32_t PointerWord = ElementWordOf<void*>();
 constexpr uint32_t RuleWord = ElementWordOf<TurnRule>();
 constexpr uint32_t ComponentClassHash = 0x4334849fu;
-constexpr uint32_t PhysicsBodyClassHash = 0x99243cd2u;
 
 constexpr uint32_t OnBodyRefreshMember = 0x43eabf60u;
 constexpr uint32_t OnRagdollWakeMember = 0xbec7a436u;
@@ -680,10 +680,16 @@ void AnimationComponent::Teleport(const Float3& position, ScriptVm* vm) {
 void AnimationComponent::WrapBody(void* body, ScriptRef* out) {
   out->Reset();
   if (body == nullptr) return;
+  // A part with an engine body gives an object bound to it (its motion
+  // type's name with it).
+  if (auto* engineBody = static_cast<phx::Body*>(static_cast<AnimRigBody*>(body)->hostBody)) {
+    NewBoundBodyObject(engineBody, out);
+    if (out->Get() != nullptr) return;
+  }
   const ClassRef bodyClass = ClassRef::FromClass(RecordedPhysicsClass(PhysicsBodyClassHash));
   ScriptVm* vm = bodyClass ? bodyClass->Vm() : nullptr;
   if (vm == nullptr) return;
-  // The body class has no members yet: the object only stands for the body.
+  // Without an engine body the object only stands for the part.
   vm->CreateObject(vm->ObjectAllocator(), bodyClass, out);
 }
 

@@ -6,7 +6,11 @@
 #include "anim/animation_settings.h"
 #include "core/objects/models/model_object.h"
 #include "script/jobbindings/native_class.h"
+#include "physics/body_binding.h"
 #include "physics/body_event_hub.h"
+#include "physics/physics_class_tables.h"
+#include "physics/physics_script_classes.h"
+#include "physics/physics_settings.h"
 #include "physics/ragdoll.h"
 #include "platform/physics/physics_engine.h"
 #include "scripted_component_support.h"
@@ -291,6 +295,34 @@ TEST_F(ComponentBodiesTest, LookupsFindPartsByNodeAndAncestor) {
   ScriptValue name = ScriptValue::FromString("toe");
   EXPECT_TRUE(vm_.InvokeByHash(object.Get(), 0x1711d23au, 1, &name, &result));
   EXPECT_EQ(result.AsInt(), 1);
+}
+
+// Once the rig's parts have engine bodies, the body lookups hand out body
+// objects bound to them; before, bare objects of the body class.
+TEST_F(ComponentBodiesTest, WrappedPartsAreBoundToTheirEngineBodies) {
+  ClassRef bodyClass = vm_.CreateClass(PhysicsBodyClassName);
+  ASSERT_TRUE(DefineRecordedPhysicsClass(PhysicsBodyClassHash, bodyClass.Get()));
+  phx::World world{phx::WorldDesc{}, phx::WorldVersion};
+  ScriptRef object;
+  AnimationComponent* component = MakeRigged(&object, true);
+  ASSERT_NE(component, nullptr);
+  ScriptRef bare;
+  AnimationComponent::WrapBody(Body(component, 0), &bare);
+  ASSERT_NE(bare.Get(), nullptr);
+  const PhysicsBodyBinding* unbound = PhysicsPartOf<PhysicsBodyBinding>(bare.Get());
+  ASSERT_NE(unbound, nullptr);
+  EXPECT_EQ(unbound->body, nullptr);
+
+  component->instance->ragdollBinding->CreateHostBodies(&world);
+  ScriptValue index = ScriptValue::FromInt(1);
+  ScriptValue result;
+  EXPECT_TRUE(vm_.InvokeByHash(object.Get(), 0x7ffd289cu, 1, &index, &result));
+  const PhysicsBodyBinding* bound = PhysicsPartOf<PhysicsBodyBinding>(result.AsObject());
+  ASSERT_NE(bound, nullptr);
+  EXPECT_EQ(bound->body, Body(component, 1)->hostBody);
+  EXPECT_EQ(bound->motionTypeName.View(), KeyframedMotionTypeName);
+  component->SetModel(nullptr);
+  EXPECT_TRUE(world.bodies.empty());
 }
 
 TEST_F(ComponentBodiesTest, ImmediateOperationsOnTheRig) {
