@@ -10,6 +10,7 @@
 #include "core/entity/entity_script.h"
 #include "core/entity/transform_attachment.h"
 #include "core/objects/models/model_object.h"
+#include "core/scene/model_instance.h"
 #include "engine/memory.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/events/script_events.h"
@@ -182,6 +183,11 @@ void AimConstraint::RunDeferredPose() {
   instance->RunStageThree();
   instance->FinishFrame();
   instance->ApplyPose();
+  if (ModelInstance* model = instance->model) {
+    model->NotifyPoseChanged();
+    const Entity* entity = c->GetEntity();
+    model->SetPoseFlag(entity != nullptr && (entity->Flags() & Entity::Moved) != 0);
+  }
 }
 
 }  // namespace engine

@@ -393,6 +393,15 @@ class ModelInstance {
   void SetChangeFlags(uint32_t mask) { changeFlags_ |= mask; }
   void SetUpdateMode(uint32_t mode, bool on) { updateMode_ = on ? (updateMode_ | mode) : (updateMode_ & ~mode); }
   uint32_t ChangeFlags() const { return changeFlags_; }
+  // A pose finished outside the component's own frame step (a deferred
+  // pose): counted, so the renderer's next read takes the new node matrices.
+  void NotifyPoseChanged() {
+    ++poseChanges;
+    SetChangeFlags(2);
+  }
+  // Whether the pose just applied follows a jump of its entity (the entity's
+  // moved bit): nothing may blend from the previous pose.
+  void SetPoseFlag(bool moved) { poseAfterMove = moved; }
   uint32_t UpdateMode() const { return updateMode_; }
 
   EngineString name;
@@ -418,6 +427,8 @@ class ModelInstance {
   int32_t updates = 0;
   int32_t refreshes = 0;
   int32_t motionResets = 0;
+  int32_t poseChanges = 0;
+  bool poseAfterMove = false;
 
   // Motion as the object reports it: resting since a time (with the velocity
   // it rests at), or moving; the snap value of a jump.

@@ -190,6 +190,26 @@ TEST_F(AimTest, EnablingWithoutComponentStoresTheFlagOnly) {
   EXPECT_FALSE(component_->poseDeferredByConstraint);
 }
 
+// A pose the constraint finishes for its component tells the model, and
+// nothing when the component did not defer its pose this frame.
+TEST_F(AimTest, ADeferredPoseTellsTheModel) {
+  ScriptRef other = New(AimClass);
+  AimConstraint* aim = Native<AimConstraint>(other);
+  aim->SetComponent(componentObject_);
+  ModelInstance* model = component_->GetModelInstance();
+  ASSERT_NE(model, nullptr);
+  const int32_t before = model->poseChanges;
+  component_->poseDeferredThisFrame = false;
+  aim->RunDeferredPose();
+  EXPECT_EQ(model->poseChanges, before);
+  component_->poseDeferredThisFrame = true;
+  aim->RunDeferredPose();
+  EXPECT_EQ(model->poseChanges, before + 1);
+  EXPECT_FALSE(model->poseAfterMove);
+  EXPECT_NE(model->flags & ModelInstance::PosedFlag, 0u);
+  component_->poseDeferredThisFrame = false;
+}
+
 class DriverTest : public CompanionsTest {};
 
 TEST_F(DriverTest, LocomotionSmoothsSpeedAndUnwrapsHeading) {
