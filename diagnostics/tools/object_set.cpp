@@ -110,8 +110,14 @@ const ObjectSetEntry* ObjectSetDescriptor::Find(InternedString key) const {
   return nullptr;
 }
 
+TypeKey* ObjectSetDescriptor::ClassTypeKey() {
+  static TypeKey key;
+  return EnsureTypeKeyUnder(&key, GetModuleTypeKey());
+}
+
 void ObjectSetDescriptor::ReadDocument(const DocumentTable& table) {
   DocumentFailureFlag() = false;
+  ResolveTypeKey();
   Step([&] {
     const DocumentNode child = table.GetChild(Key::Entries);
     if (!IsTableNode(child)) return;  // only a table lists entries
@@ -206,6 +212,7 @@ bool ObjectSetDescriptor::ReadBinary(TaggedBinaryReader& reader) {
   uint32_t tag = 0;
   if (!reader.PeekTag(&tag) || tag != TypeHash) return false;
   reader.ReadTag(&tag);
+  if (!FinishBinaryRead(!reader.Failed())) return false;
   uint32_t count = 0;
   if (!reader.ReadUInt(&count) || !TaggedCountFits(reader, count, MinBinaryEntrySize)) return false;
   entries.resize(count);

@@ -75,6 +75,13 @@ class ObjectSetDescriptor : public TypedDescriptor {
   ObjectSetDescriptor() noexcept = default;
   ~ObjectSetDescriptor() override = default;
 
+  // The class's key, registered on first use under the module type key.
+  static TypeKey* ClassTypeKey();
+  const TypeKey* DefaultTypeKey() const override { return ClassTypeKey(); }
+
+  // The node-tree reader resolves the type key first (the typed part stores
+  // nothing of its own); the binary reader does so after the tag and fails
+  // when the stream already has.
   void ReadDocument(const DocumentTable& table);
   void WriteDocument(DocumentTable& table) const;
   void ReadMembers(const MemberDocument* value);

@@ -112,6 +112,30 @@ TEST_F(ObjectSetTest, EveryFormatReadsBackWhatItWrote) {
   EXPECT_TRUE(fromBinary.flags[4]);
 }
 
+TEST_F(ObjectSetTest, ReadingADescriptorWithoutOwnerGivesItTheClassKeyUnderTheModuleKey) {
+  const TypeKey* classKey = ObjectSetDescriptor::ClassTypeKey();
+  ASSERT_TRUE(classKey->IsSet());
+  EXPECT_TRUE(classKey->IsA(*GetModuleTypeKey()));
+  const ObjectSetDescriptor fresh;
+  EXPECT_FALSE(fresh.typeKey.IsSet());  // only a read resolves it
+
+  DocumentTable table;
+  fresh.WriteDocument(table);
+  ObjectSetDescriptor fromTable;
+  fromTable.ReadDocument(table);
+  EXPECT_EQ(fromTable.typeKey.TypeIndex(), classKey->TypeIndex());
+
+  MemoryStream stream;
+  TaggedBinaryWriter writer(stream);
+  fresh.WriteBinary(writer);
+  stream.Seek(0);
+  TaggedBinaryReader reader(stream);
+  ObjectSetDescriptor fromBinary;
+  ASSERT_TRUE(fromBinary.ReadBinary(reader));
+  EXPECT_EQ(fromBinary.typeKey.TypeIndex(), classKey->TypeIndex());
+  EXPECT_TRUE(fromBinary.typeKey.IsA(*GetModuleTypeKey()));
+}
+
 TEST_F(ObjectSetTest, EntriesOfTheWrongShapeAreLeftAloneAndTheRestIsRead) {
   DocumentTable table;
   table.SetChild(ObjectSetKey::Entries, DocumentNode::FromInt(3));
