@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/globals/command_registry.h"
+#include "core/jobs/frame_tick.h"
 #include "core/jobs/thread_pools.h"
 #include "diagnostics/tools/dialog_templates.h"
 #include "diagnostics/tools/tool_variables.h"
@@ -355,6 +356,16 @@ int32_t SettingsDialog::RunModal(int32_t applyDisplayNow) {
   }
   RunHooks(ChangedHooks());
   return static_cast<int32_t>(resultFlags_ & 1u);
+}
+
+bool SettingsDialog::StartWithoutDialog() {
+  SetMessageHandler(&ShowMessageText);
+  if (RestartFlagB.Value()) {
+    SetFlags(&EngineRunFlags, EngineRunDeferredActivation);
+  } else {
+    ClearFlags(&EngineRunFlags, EngineRunDeferredActivation);
+  }
+  return true;
 }
 
 void SettingsDialog::Close() {

@@ -99,6 +99,10 @@ class SettingsDialog {
   int32_t RunModal(int32_t applyDisplayNow);
   // Hides and destroys the dialog and its pages' windows.
   void Close();
+  // The start that shows no dialog: installs ShowMessageText as the message
+  // handler and sets EngineRunDeferredActivation in EngineRunFlags when
+  // RestartFlagB is set (clears it otherwise). True.
+  bool StartWithoutDialog();
 
   // Insertions are ignored when the page is not allowed or 20 are used;
   // -1 or pageCount appends, a position inside shifts the later slots up.

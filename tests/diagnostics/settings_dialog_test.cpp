@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/globals/command_registry.h"
+#include "core/jobs/frame_tick.h"
 #include "diagnostics/tools/dialog_templates.h"
 #include "diagnostics/tools/settings_dialog.h"
 #include "diagnostics/tools/tool_variables.h"
@@ -63,6 +64,24 @@ TEST_F(SettingsDialogTest, WithNoPagesOkStillWritesTheChoiceAndRunsTheCommands) 
   EXPECT_FALSE(dialog.Window()->IsShown());
   EXPECT_TRUE(SettingsDialog::displayChangePending);
   EXPECT_EQ(platform::GetMessageBoxRecord().count, 0u);
+}
+
+TEST_F(SettingsDialogTest, StartingWithoutTheDialogSetsTheActivationBitFromItsSetting) {
+  const uint32_t savedFlags = LoadFlags(&EngineRunFlags);
+  const MessageHandler savedHandler = GetMessageHandler();
+  SetMessageHandler(nullptr);
+  SettingsDialog dialog;
+  Exec("set tools.restartB true");
+  EXPECT_TRUE(dialog.StartWithoutDialog());
+  EXPECT_EQ(GetMessageHandler(), &ShowMessageText);
+  EXPECT_NE(LoadFlags(&EngineRunFlags) & EngineRunDeferredActivation, 0u);
+  Exec("set tools.restartB false");
+  EXPECT_TRUE(dialog.StartWithoutDialog());
+  EXPECT_EQ(LoadFlags(&EngineRunFlags) & EngineRunDeferredActivation, 0u);
+  EXPECT_EQ(dialog.Window(), nullptr);  // no window is made
+  ClearFlags(&EngineRunFlags, ~0u);
+  SetFlags(&EngineRunFlags, savedFlags);
+  SetMessageHandler(savedHandler);
 }
 
 TEST_F(SettingsDialogTest, TheRadioGroupGivesTheChoiceInItsOrder) {
