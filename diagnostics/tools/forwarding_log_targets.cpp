@@ -1,13 +1,24 @@
 #include "diagnostics/tools/forwarding_log_targets.h"
 
+#include <new>
+
 #include "platform/online/online_platform.h"
 
 namespace engine {
 
 namespace {
 
+class ForwardingLogFactory : public NamedFactory {
+ public:
+  std::string_view Name() const override { return ForwardingFactoryName; }
+  std::string_view Description() const override { return ForwardingFactoryText; }
+  int32_t Version() const override { return ForwardingFactoryVersion; }
+  std::vector<std::string> Entries() const override { return {platform::GetServiceComponentText()}; }
+};
+
 const bool gRegistered = [] {
   RegisterForwardingLogTargets();
+  RegisterForwardingLogFactory();
   return true;
 }();
 
@@ -63,6 +74,10 @@ std::string RecordBuffer::FormatMessage(const LogEntry& record) {
 size_t RecordBuffer::HeldCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return held_.size();
+}
+
+bool RegisterForwardingLogFactory() {
+  return RegisterNamedFactory(ForwardingFactoryName, new (std::nothrow) ForwardingLogFactory());
 }
 
 void RegisterForwardingLogTargets() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/log_targets.h"
+#include "engine/named_factories.h"
 
 namespace engine {
 
@@ -53,7 +54,16 @@ class ForwardingLogTarget : public LogTarget {
   RecordBuffer buffer_;
 };
 
+// The named factory that describes the two targets: its name, its text, its
+// version and one entry, the text the online service reports for itself.
+inline constexpr const char* ForwardingFactoryName = "serviceLogTargets";
+inline constexpr const char* ForwardingFactoryText = "log records forwarded to the online service";
+inline constexpr int32_t ForwardingFactoryVersion = 17;
+
 // The registrations the start-up initializer makes (also callable again).
 void RegisterForwardingLogTargets();
+// The named factory's registration (the start-up initializer's; a second
+// call leaves the first in place).
+bool RegisterForwardingLogFactory();
 
 }  // namespace engine

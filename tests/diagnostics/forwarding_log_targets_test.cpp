@@ -61,5 +61,16 @@ TEST_F(ForwardingLogTargetTest, TheRegistryOpensBothTargetsAsSinksByName) {
   EXPECT_EQ(lines[0].prefix, "tools:Test");
 }
 
+TEST_F(ForwardingLogTargetTest, StartUpRegistersTheNamedFactoryWithTheServicesOwnText) {
+  const NamedFactory* factory = FindNamedFactory(ForwardingFactoryName);
+  ASSERT_NE(factory, nullptr);
+  EXPECT_EQ(factory->Name(), ForwardingFactoryName);
+  EXPECT_EQ(factory->Description(), ForwardingFactoryText);
+  EXPECT_EQ(factory->Version(), 17);
+  EXPECT_EQ(factory->Entries(), std::vector<std::string>{platform::GetServiceComponentText()});
+  EXPECT_FALSE(RegisterForwardingLogFactory());  // the first stays
+  EXPECT_EQ(FindNamedFactory(ForwardingFactoryName), factory);
+}
+
 }  // namespace
 }  // namespace engine
