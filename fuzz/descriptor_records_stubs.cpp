@@ -1,6 +1,8 @@
 // What the descriptor readers link against but never reach: the start-up
 // globals, definition files and script classes. Reaching one stops the
-// process.
+// process. The one start-up global they do reach is the module type key,
+// under which descriptor classes register their own keys on first use; it
+// is built on first use and never destroyed.
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -14,7 +16,11 @@ namespace engine {
 
 constinit StartupGlobal<TypeKey> ModuleTypeKey;
 
-void EnsureStartupGlobals() {}
+void EnsureStartupGlobals() {
+  static GlobalsRun run("fuzz");
+  run.Build(ModuleTypeKey);
+}
+void GlobalsRun::AtExit(AtExitFunction, void*) {}
 void ReportUnbuiltStartupGlobal(const void*, size_t) { std::abort(); }
 bool ReadWholeFile(std::string_view, std::vector<uint8_t>*) { return false; }
 void ScriptClass::Release(ScriptClass* scriptClass) {
