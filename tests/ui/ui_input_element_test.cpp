@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/scriptvm/class_layout.h"
+#include "script/values/script_containers.h"
 #include "tests/ui/ui_script_fixture.h"
 #include "ui/script/ui_value_records.h"
 #include "ui/widgets/ui_input_names.h"
+#include "ui/world/ui_field_binding.h"
 
 namespace engine {
 namespace {
@@ -231,6 +234,158 @@ TEST_F(InputFixture, InputEventsWriteHandledBackOnlyWhenTrue) {
     e->OnInputEvent(&event, 1);
     EXPECT_EQ(codeSeen, -1) << "kind 3";
   }
+}
+
+UiValue Child(const UiValue& parent, const char* name) {
+  UiValue out;
+  parent.GetMember(name, &out);
+  EXPECT_TRUE(out.IsDisplayObject()) << name;
+  return out;
+}
+
+bool AttachedTo(ScriptObject* owner, uint32_t field, const UiValue& display) {
+  ScriptValue held;
+  if (platform::GetField(owner, field, &held) != 0) return false;
+  UiElement* element = BoundElementOf(held.AsObject());
+  return display.IsLive() && element != nullptr && UiValue::Equals(&element->displayValue, &display);
+}
+
+// Marked element fields get elements attached to the child the attribute
+// names (the field's own name without arguments, a path as the last text
+// argument); other members stay as they are; a held element is kept.
+TEST_F(InputFixture, BindElementFieldsAttachesMarkedFieldsToNamedChildren) {
+  ClassRef ownerClass = vm.CreateClass("Owner");
+  ClassLayout* layout = platform::LayoutOf(ownerClass.Get());
+  const ScriptType elementType = ScriptType::Object("UiElement");
+  layout->AddMember("focusManager", platform::FieldMember, elementType).AddAttribute(UiBoundFieldAttribute);
+  layout->AddMember("deep", platform::FieldMember, elementType)
+      .AddAttribute(UiBoundFieldAttribute, {ScriptValue::FromString("stage"), ScriptValue::FromString("focusManager.placed")});
+  layout->AddMember("nowhere", platform::FieldMember, elementType)
+      .AddAttribute(UiBoundFieldAttribute, {ScriptValue::FromString("stage"), ScriptValue::FromInt(3)});
+  layout->AddMember("stage", platform::FieldMember, elementType);  // unmarked
+  layout->AddMember("count", platform::FieldMember, ScriptType::Int()).AddAttribute(UiBoundFieldAttribute);
+  layout->AddMember("run", platform::MethodMember, elementType).AddAttribute(UiBoundFieldAttribute);
+  layout->AddMember("kept", platform::FieldMember, elementType).AddAttribute(UiBoundFieldAttribute, {ScriptValue::FromString("stage")});
+  layout->AddMember("stranger", platform::FieldMember, ScriptType::Object("Owner")).AddAttribute(UiBoundFieldAttribute);
+
+  ScriptRef owner;
+  vm.CreateObject(environment.ObjectAllocator(), ownerClass, &owner);
+  ScriptRef kept;
+  vm.CreateObject(environment.ObjectAllocator(), elementClass, &kept);
+  ASSERT_EQ(platform::SetField(owner.Get(), 6, ScriptValue::FromObject(kept.Get())), 0);
+
+  UiValue focus, root;
+  ASSERT_TRUE(view.Movie()->GetVariable(&focus, "focusManager"));
+  ASSERT_TRUE(focus.GetParent(&root));
+  BindElementFields(owner.Get(), root, false, true);
+  EXPECT_TRUE(AttachedTo(owner.Get(), 0, focus));
+  EXPECT_TRUE(AttachedTo(owner.Get(), 1, Child(focus, "placed")));
+  EXPECT_TRUE(AttachedTo(owner.Get(), 6, Child(root, "stage")));
+  ScriptValue held;
+  platform::GetField(owner.Get(), 2, &held);
+  ASSERT_NE(BoundElementOf(held.AsObject()), nullptr) << "made even with nothing to attach to";
+  EXPECT_FALSE(BoundElementOf(held.AsObject())->IsAttached());
+  EXPECT_EQ(BoundElementOf(held.AsObject())->keepPosition, 1);
+  for (uint32_t untouched : {3u, 4u}) {
+    platform::GetField(owner.Get(), untouched, &held);
+    EXPECT_EQ(held.Tag(), ScriptValueTag::Empty) << untouched;
+  }
+  platform::GetField(owner.Get(), 6, &held);
+  EXPECT_EQ(held.AsObject(), kept.Get()) << "a held element stays";
+  platform::GetField(owner.Get(), 7, &held);
+  ASSERT_NE(held.AsObject(), nullptr);
+  EXPECT_EQ(BoundElementOf(held.AsObject()), nullptr) << "an object of another class is never read as an element";
+
+  // The same binding again makes nothing new.
+  const int32_t made = vm.CreationCount();
+  BindElementFields(owner.Get(), root, false, true);
+  EXPECT_EQ(vm.CreationCount(), made);
+  EXPECT_TRUE(AttachedTo(owner.Get(), 0, focus));
+}
+
+// The input element binds its marked fields at attach; its passes visit
+// them in layout order; a root element has none. A field leading back to
+// its owner ends.
+TEST_F(InputFixture, MarkedElementsAreBoundCollectedAndHighlighted) {
+  ClassLayout* layout = platform::LayoutOf(inputClass.Get());
+  layout->AddMember("placed", platform::FieldMember, ScriptType::Object("UiElement")).AddAttribute(UiBoundFieldAttribute);
+  layout->AddMember("plain", platform::FieldMember, ScriptType::Object("UiElement"));
+  layout->AddMember("missing", platform::FieldMember, ScriptType::Object("UiElement"))
+      .AddAttribute(UiBoundFieldAttribute, {ScriptValue::FromString("none")});
+  ScriptRef ref = NewInput();
+  UiInputElement* e = UiInputElementOf(ref.Get());
+  ScriptRef plain;
+  vm.CreateObject(environment.ObjectAllocator(), elementClass, &plain);
+  platform::SetField(ref.Get(), 1, ScriptValue::FromObject(plain.Get()));
+  UiValue focus;
+  ASSERT_TRUE(view.Movie()->GetVariable(&focus, "focusManager"));
+  const UiValue placed = Child(focus, "placed");
+  ASSERT_TRUE(placed.IsDisplayObject());
+  e->Attach(focus);
+  EXPECT_TRUE(AttachedTo(ref.Get(), 0, placed));
+
+  ScriptValue result;
+  ASSERT_TRUE(vm.InvokeByHash(ref.Get(), 0x0f6192e7u, 0, nullptr, &result));
+  const ScriptArray* array = GetScriptArray(ScriptRef(result.AsObject()));
+  ASSERT_NE(array, nullptr);
+  ASSERT_EQ(array->Count(), 2) << "the two marked fields";
+  ScriptValue first, third;
+  platform::GetField(ref.Get(), 0, &first);
+  platform::GetField(ref.Get(), 2, &third);
+  EXPECT_EQ(array->At(0).AsObject(), first.AsObject());
+  EXPECT_EQ(array->At(1).AsObject(), third.AsObject());
+
+  UiValue flag;
+  for (const auto& [hash, on] : {std::pair{0x6ab3b392u, true}, std::pair{0x8fd5eb19u, false}}) {
+    ASSERT_TRUE(vm.InvokeByHash(ref.Get(), hash, 0, nullptr, &result));
+    ASSERT_TRUE(placed.GetMember(UiElementNames::ThirdBool, &flag));
+    EXPECT_EQ(flag.data.b, on);
+  }
+
+  // The owner in its own marked field: the nested attaches stop.
+  platform::SetField(ref.Get(), 0, ScriptValue::FromObject(ref.Get()));
+  e->Attach(focus);
+  platform::SetField(ref.Get(), 0, ScriptValue());
+  e->Attach(focus);
+  EXPECT_TRUE(AttachedTo(ref.Get(), 0, placed)) << "binding works again afterwards";
+
+  e->isRoot = 1;
+  ASSERT_TRUE(vm.InvokeByHash(ref.Get(), 0x0f6192e7u, 0, nullptr, &result));
+  EXPECT_EQ(result.AsObject(), nullptr);
+  e->isRoot = 0;
+}
+
+TEST_F(InputFixture, DisplayValueMembersAndTheRootGuard) {
+  const UiValue object = view.Movie()->CreateObject("Object", nullptr, 0);
+  object.SetMember("number", UiValue::Number(2.5));
+  object.SetMember("text", UiValue::String("3"));
+  object.SetMember("int", UiValue::Int(4));
+  EXPECT_FLOAT_EQ(GetNumberMember(object, "number"), 2.5f);
+  for (const char* zero : {"text", "int", "absent"}) EXPECT_EQ(GetNumberMember(object, zero), 0.0f) << zero;
+  ASSERT_TRUE(SetIntMember(object, "count", 7));
+  UiValue read;
+  ASSERT_TRUE(object.GetMember("count", &read));
+  EXPECT_EQ(read.Code(), static_cast<uint32_t>(UiInt));
+  EXPECT_EQ(read.data.i, 7);
+
+  static int begins = 0, ends = 0;
+  begins = ends = 0;
+  void (*const savedBegin)() = UiElement::RootUpdateBeginHook;
+  void (*const savedEnd)() = UiElement::RootUpdateEndHook;
+  UiElement::RootUpdateBeginHook = [] { ++begins; };
+  UiElement::RootUpdateEndHook = [] { ++ends; };
+  ScriptRef ref = NewInput();
+  UiInputElement* e = UiInputElementOf(ref.Get());
+  EXPECT_FALSE(UiRootChangeGuard::Begin(nullptr));
+  EXPECT_FALSE(UiRootChangeGuard::Begin(e));
+  UiRootChangeGuard::End(false);
+  e->isRoot = 1;
+  UiRootChangeGuard::End(UiRootChangeGuard::Begin(e));
+  e->isRoot = 0;
+  UiElement::RootUpdateBeginHook = savedBegin;
+  UiElement::RootUpdateEndHook = savedEnd;
+  EXPECT_EQ(begins, 1);
+  EXPECT_EQ(ends, 1);
 }
 
 TEST(UiInputNames, LaterAssignmentsReplaceEarlierOnes) {

@@ -1,11 +1,14 @@
 #include "ui/elements/ui_input_element.h"
 
 #include "engine/script/binding_table.h"
+#include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
+#include "script/values/script_containers.h"
 #include "script/events/script_events.h"
 #include "ui/script/ui_value_records.h"
 #include "ui/ui_shared.h"
 #include "ui/widgets/ui_input_names.h"
+#include "ui/world/ui_field_binding.h"
 
 namespace engine {
 
@@ -73,6 +76,7 @@ void UiInputElement::OnAttached() {
     SetPrimaryHandler(primaryHandlerWanted != 0);
   }
   UiElement::OnAttached();
+  BindElementFields(GetScriptObject(), displayValue, isRoot != 0, false);
   // Re-made when it was last switched on.
   if (secondaryWanted != 0) SetSecondaryHandler(true);
   if (isRoot == 0) {
@@ -214,6 +218,45 @@ void UiInputElement::OnInputEvent(const UiValue* args, uint32_t count) {
     SetMemberBool(event, UiInputElementNames::Handled, true);
     Acknowledge(event);
   }
+}
+
+void UiInputElement::ForEachMarked(MarkedVisit visit, void* context) {
+  if (isRoot != 0) return;
+  ScriptObject* self = GetScriptObject();
+  const ClassLayout* layout = platform::FindLayout(ScriptVm::ClassOfObject(self));
+  if (layout == nullptr) return;
+  for (int32_t i = 0; i < layout->MemberCount(); ++i) {
+    const MemberInfo* member = layout->Member(static_cast<uint32_t>(i));
+    if (member == nullptr || !member->IsData() || member->Attribute(UiBoundFieldAttribute) == nullptr) continue;
+    // A visit may write fields: each value is read afresh and held.
+    ScriptValue held;
+    if (platform::GetField(self, static_cast<uint32_t>(i), &held) != 0) continue;
+    ScriptObject* object = held.AsObject();
+    if (object == nullptr) continue;
+    visit(context, object, BoundElementOf(object));
+  }
+}
+
+ScriptRef UiInputElement::CollectMarkedElements() {
+  ScriptRef array;
+  if (isRoot != 0 || !NewScriptArray(&array, ScriptType::Object("UiElement"))) return array;
+  ScriptArray* payload = GetScriptArray(array);
+  ForEachMarkedElement([payload](ScriptObject* object, UiElement*) {
+    if (payload != nullptr) payload->PushBack(ScriptValue::FromObject(object));
+  });
+  return array;
+}
+
+void UiInputElement::ApplyMarkedA() {
+  ForEachMarkedElement([](ScriptObject*, UiElement* element) {
+    if (element != nullptr) element->SetThirdBoolMember(true);
+  });
+}
+
+void UiInputElement::ApplyMarkedB() {
+  ForEachMarkedElement([](ScriptObject*, UiElement* element) {
+    if (element != nullptr) element->SetThirdBoolMember(false);
+  });
 }
 
 }  // namespace engine

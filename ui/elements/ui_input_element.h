@@ -82,6 +82,20 @@ class UiInputElement : public UiElement {
   void OnPointerEvent(const UiValue* args, uint32_t count);
   void OnInputEvent(const UiValue* args, uint32_t count);
 
+  // The elements the script object's marked fields hold, in layout order
+  // (a null element for an object without a native part); nothing for a
+  // root element.
+  template <class Visit>
+  void ForEachMarkedElement(Visit&& visit) {
+    ForEachMarked(&CallVisit<Visit>, &visit);
+  }
+  // A new array of the marked fields' element objects (null for a root
+  // element).
+  ScriptRef CollectMarkedElements();
+  // Highlight on (A) and off (B) for every marked element.
+  void ApplyMarkedA();
+  void ApplyMarkedB();
+
   uint8_t navEnabled = 0;
   int32_t navMode = 0;
   int32_t navAxis = 0;
@@ -90,6 +104,12 @@ class UiInputElement : public UiElement {
   uint8_t secondaryWanted = 0;
 
  private:
+  using MarkedVisit = void (*)(void* context, ScriptObject* object, UiElement* element);
+  template <class Visit>
+  static void CallVisit(void* context, ScriptObject* object, UiElement* element) {
+    (*static_cast<Visit*>(context))(object, element);
+  }
+  void ForEachMarked(MarkedVisit visit, void* context);
   void PostMember(uint32_t member);
   void ApplyText(const EngineString& text, bool asMarkup);
   void ApplyNumber(int32_t number, bool play);
@@ -100,5 +120,7 @@ void RegisterUiInputElementClass();
 void LoadUiInputElementClass(ScriptClass* scriptClass);
 void UnregisterUiInputElementClass();
 UiInputElement* UiInputElementOf(ScriptObject* object);
+// The class's current ScriptClass (null before the environment made it).
+ClassRef UiInputElementClass();
 
 }  // namespace engine

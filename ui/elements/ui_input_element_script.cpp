@@ -33,18 +33,14 @@ bool ApplyNumberThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValu
     if (!a.Failed()) (e->*Apply)(number);
   });
 }
-// The elements of marked script fields: the VM gives native code no field
-// values of script objects, so an element's list is empty (null for a root
-// element) and the two per-element passes have nothing to visit.
 bool CollectMarkedThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
   return UiMethod<UiInputElement, 0>(vm, self, argc, argv, [result](UiInputElement* e, ScriptArguments&) {
-    ScriptRef array;
-    if (e->isRoot == 0) NewScriptArray(&array, ScriptType::Object("UiElement"));
-    ReturnObject(result, static_cast<ScriptRef&&>(array));
+    ReturnObject(result, e->CollectMarkedElements());
   });
 }
+template <void (UiInputElement::*Apply)()>
 bool ApplyMarkedThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return UiMethod<UiInputElement, 0>(vm, self, argc, argv, [](UiInputElement*, ScriptArguments&) {});
+  return UiMethod<UiInputElement, 0>(vm, self, argc, argv, [](UiInputElement* e, ScriptArguments&) { (e->*Apply)(); });
 }
 
 using InputTable = ScriptBindingTableOf<24>;
@@ -70,8 +66,8 @@ void BuildTable(InputTable& t) {
       {0xef2b3f90u, &ApplyNumberThunk<&UiInputElement::ApplyNumberA>, CheckVoidInt},
       {0xed7f4fceu, &ApplyNumberThunk<&UiInputElement::ApplyNumberB>, CheckVoidInt},
       {0x0f6192e7u, &CollectMarkedThunk, CheckArray},
-      {0x6ab3b392u, &ApplyMarkedThunk, CheckVoid},
-      {0x8fd5eb19u, &ApplyMarkedThunk, CheckVoid},
+      {0x6ab3b392u, &ApplyMarkedThunk<&UiInputElement::ApplyMarkedA>, CheckVoid},
+      {0x8fd5eb19u, &ApplyMarkedThunk<&UiInputElement::ApplyMarkedB>, CheckVoid},
   };
   const uint32_t members[] = {
       UiInputElement::InputMember,    UiInputElement::ClickMember,    UiInputElement::SecondClickMember,
@@ -96,5 +92,6 @@ void RegisterUiInputElementClass() { UiInputElementScript::RegisterWith(GetScrip
 void LoadUiInputElementClass(ScriptClass* scriptClass) { UiInputElementScript::Register(scriptClass); }
 void UnregisterUiInputElementClass() { UiInputElementScript::Release(); }
 UiInputElement* UiInputElementOf(ScriptObject* object) { return UiInputElementScript::NativeOf(object); }
+ClassRef UiInputElementClass() { return UiInputElementScript::Handle().Get(); }
 
 }  // namespace engine

@@ -1,0 +1,126 @@
+#include "ui/world/ui_field_binding.h"
+
+#include <cstring>
+
+#include "engine/script/script_environment.h"
+#include "platform/scriptvm/class_layout.h"
+#include "platform/scriptvm/script_vm.h"
+#include "ui/elements/ui_element.h"
+#include "ui/elements/ui_input_element.h"
+
+namespace engine {
+
+namespace {
+
+// The element classes whose natives the binding reads. An object of any
+// other class is never read as an element.
+using ElementClassOf = ClassRef (*)();
+constexpr ElementClassOf kElementClasses[] = {&UiElementClass, &UiInputElementClass};
+
+bool IsElementClass(const ScriptClass* scriptClass) {
+  if (scriptClass == nullptr) return false;
+  for (ElementClassOf classOf : kElementClasses) {
+    const ClassRef known = classOf();
+    if (known && platform::ClassIsA(scriptClass, known.Get())) return true;
+  }
+  return false;
+}
+
+bool SameText(const char* a, const char* b) {
+  return std::strcmp(a != nullptr ? a : "", b != nullptr ? b : "") == 0;
+}
+
+// The first attribute of the binding name on the member, in order.
+const ScriptAttribute* BindingAttribute(const MemberInfo& member) {
+  for (const ScriptAttribute& attribute : member.attributes) {
+    if (SameText(attribute.name.CStr(), UiBoundFieldAttribute)) return &attribute;
+  }
+  return nullptr;
+}
+
+thread_local int32_t t_bindingDepth = 0;
+
+}  // namespace
+
+UiElement* BoundElementOf(ScriptObject* object) {
+  if (object == nullptr || object->IsDestroyed()) return nullptr;
+  return IsElementClass(ScriptVm::ClassOfObject(object)) ? UiElementOf(object) : nullptr;
+}
+
+UiValue ResolveDisplayPath(const UiValue& parent, std::string_view path) {
+  if (path.empty()) return UiValue();
+  const std::string_view separator(UiElementNames::PathSeparator);
+  UiValue current = parent;
+  while (true) {
+    const size_t end = path.find(separator);
+    const EngineString name(path.substr(0, end));
+    UiValue next;
+    if (name.Empty() || !current.GetMember(name.CStr(), &next) || !next.IsLive()) return UiValue();
+    current = next;
+    if (end == std::string_view::npos) return current;
+    path.remove_prefix(end + separator.size());
+  }
+}
+
+void BindElementFields(ScriptObject* object, const UiValue& parent, bool isRoot, bool keepPosition) {
+  if (object == nullptr || object->IsDestroyed() || t_bindingDepth >= UiFieldBindingMaxDepth) return;
+  ScriptClass* ownerClass = ScriptVm::ClassOfObject(object);
+  const ClassLayout* layout = platform::FindLayout(ownerClass);
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (layout == nullptr) return;
+  ++t_bindingDepth;
+  for (int32_t i = 0; i < layout->MemberCount(); ++i) {
+    const MemberInfo* member = layout->Member(static_cast<uint32_t>(i));
+    if (member == nullptr || !member->IsData() || member->GetType().Kind() != ScriptTypeKind::Object) continue;
+    const ScriptAttribute* attribute = BindingAttribute(*member);
+    if (attribute == nullptr) continue;
+
+    EngineString path;
+    if (attribute->values.empty()) {
+      path = member->name;
+    } else if (const EngineString* text = attribute->values.back().AsString()) {
+      path = *text;
+    }
+    const UiValue child = ResolveDisplayPath(parent, path.View());
+
+    ScriptValue held;
+    if (platform::GetField(object, static_cast<uint32_t>(i), &held) != 0) continue;
+    ScriptRef element(held.AsObject());
+    if (element.Get() == nullptr || element.Get()->IsDestroyed()) {
+      element.Reset();
+      ScriptClass* fieldClass = platform::ClassOfType(ownerClass->Vm(), member->GetType());
+      if (environment == nullptr || fieldClass == nullptr) continue;
+      environment->Vm()->CreateObject(environment->ObjectAllocator(), ClassRef::FromClass(fieldClass), &element);
+      if (element.Get() == nullptr) continue;
+      platform::SetField(object, static_cast<uint32_t>(i), ScriptValue::FromObject(element.Get()));
+    }
+    UiElement* bound = BoundElementOf(element.Get());
+    if (bound == nullptr) continue;
+    bound->isRoot = isRoot ? 1 : 0;
+    bound->keepPosition = keepPosition ? 1 : 0;
+    bound->Attach(child);
+  }
+  --t_bindingDepth;
+}
+
+float GetNumberMember(const UiValue& value, const char* member) {
+  UiValue read;
+  if (!value.GetMember(member, &read) || read.Code() != UiNumber) return 0.0f;
+  return static_cast<float>(read.AsNumber());
+}
+
+bool SetIntMember(const UiValue& value, const char* member, int32_t number) {
+  return value.SetMember(member, UiValue::Int(number));
+}
+
+bool UiRootChangeGuard::Begin(const UiElement* element) {
+  if (element == nullptr || element->isRoot == 0) return false;
+  if (UiElement::RootUpdateBeginHook != nullptr) UiElement::RootUpdateBeginHook();
+  return true;
+}
+
+void UiRootChangeGuard::End(bool armed) {
+  if (armed && UiElement::RootUpdateEndHook != nullptr) UiElement::RootUpdateEndHook();
+}
+
+}  // namespace engine
