@@ -28,6 +28,7 @@
 #include "ui/hud/ui_frame_jobs.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_runtime_hooks.h"
+#include "ui/world/ui_render_camera.h"
 #include "ui/world/ui_world_markers.h"
 
 namespace engine {
@@ -282,6 +283,8 @@ bool MapHudModule::InitServices() {
 
   hooks.sceneViewCreated = &OnSceneViewCreated;
   hooks.sceneViewDestroyed = &OnSceneViewDestroyed;
+  // World markers and panels project with the views' camera objects.
+  SetUiWorldCameraResolver(&UiViewCameraOf);
 
   // The loader keeps its own count of the translator.
   if (UiManager* manager = GetUiManager()) {
@@ -331,6 +334,7 @@ void MapHudModule::UnregisterClassHandlers() {
 }
 
 void MapHudModule::ShutdownServices() {
+  RemoveUiWorldCameraResolver(&UiViewCameraOf);
   RemoveFirstHookFunction(ActivationHooks(), &UiActivationHandler);
   ShutdownViewTexturePool();
   ShutdownNamedImages();

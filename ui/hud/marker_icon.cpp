@@ -2,6 +2,7 @@
 
 #include "ui/elements/ui_thunks.h"
 #include "ui/hud/map_constants.h"
+#include "ui/world/ui_field_binding.h"
 
 namespace engine {
 
@@ -136,6 +137,7 @@ void MarkerIcon::SetLabel(std::string_view text) { WriteLabel(text); }
 
 void MarkerIcon::OnAttached() {
   UiElement::OnAttached();
+  BindElementFields(GetScriptObject(), displayValue, isRoot != 0, false);
   if (!label.Empty()) WriteLabel(label.View());
   Refresh(false);
 }

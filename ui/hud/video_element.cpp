@@ -7,6 +7,7 @@
 #include "ui/elements/ui_thunks.h"
 #include "ui/hud/map_constants.h"
 #include "ui/ui_lookups.h"
+#include "ui/world/ui_field_binding.h"
 
 namespace engine {
 
@@ -188,6 +189,7 @@ void VideoElement::DetachListener() {
 
 void VideoElement::OnAttached() {
   UiElement::OnAttached();
+  BindElementFields(GetScriptObject(), displayValue, isRoot != 0, false);
   if (!playerName.IsSet()) {
     const EngineString name = GetDisplayName();
     if (!name.Empty()) playerName = InternedString::FromText(name.GetView());

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "diagnostics/views/camera_services.h"
+
 namespace engine {
 
 void UiRenderCameraAdapter::Refresh() {
@@ -45,5 +47,39 @@ float UiRenderCameraAdapter::AspectValue() const {
   return camera_ != nullptr && camera_->aspect > 0 ? 1.0f / camera_->aspect : 0.0f;
 }
 float UiRenderCameraAdapter::FarDistance() const { return camera_ != nullptr ? camera_->farDistance : 1000.0f; }
+
+namespace {
+
+struct ViewCameraAdapters {
+  UiRenderCameraAdapter adapters[UiViewCameraAdapterCount];
+  int32_t next = 0;
+};
+
+ViewCameraAdapters& Adapters() {
+  static ViewCameraAdapters adapters;
+  return adapters;
+}
+
+}  // namespace
+
+UiWorldCamera* UiViewCameraOf(ScriptObject* object) {
+  // The views keep their frames and lenses; the adapter refreshes the
+  // derived matrices through the camera it points at.
+  View* view = const_cast<View*>(CameraOfObject(object));
+  if (view == nullptr) return nullptr;
+  const UiWorldViewport viewport{static_cast<float>(view->viewportX), static_cast<float>(view->viewportY),
+                                 static_cast<float>(view->viewportWidth), static_cast<float>(view->viewportHeight)};
+  ViewCameraAdapters& pool = Adapters();
+  UiRenderCameraAdapter* adapter = nullptr;
+  for (UiRenderCameraAdapter& candidate : pool.adapters) {
+    if (candidate.Camera() == view) adapter = &candidate;
+  }
+  if (adapter == nullptr) {
+    adapter = &pool.adapters[pool.next];
+    pool.next = (pool.next + 1) % UiViewCameraAdapterCount;
+  }
+  adapter->Point(view, viewport);
+  return adapter;
+}
 
 }  // namespace engine

@@ -19,6 +19,7 @@ class UiRenderCameraAdapter : public UiWorldCamera {
   // Brings the camera's matrices up to date with its frame and lens.
   void Refresh() override;
   bool IsActive() const override { return camera_ != nullptr; }
+  RenderCamera* Camera() const { return camera_; }
   Float3 Position() const override;
   Float3 ForwardDirection() const override;
   UiWorldViewport Viewport() const override { return viewport_; }
@@ -36,5 +37,13 @@ class UiRenderCameraAdapter : public UiWorldCamera {
   RenderCamera* camera_ = nullptr;
   UiWorldViewport viewport_;
 };
+
+// The camera resolver for the views' camera objects (camera components and
+// camera holders): one of a few adapters kept here, pointed at the object's
+// view and its viewport on each call; null for any other object and for a
+// camera without a view. Not counted: valid until the adapter is pointed at
+// another view (a handful of views in turn share the adapters).
+UiWorldCamera* UiViewCameraOf(ScriptObject* object);
+inline constexpr int32_t UiViewCameraAdapterCount = 4;
 
 }  // namespace engine

@@ -33,12 +33,16 @@ struct WorldScene {
   UiRenderCameraAdapter camera;
   ScriptRef cameraObject, manager, markers, panels;
   std::vector<ScriptRef> keep;
+  UiWorldCameraResolver previousResolver = nullptr;
 };
 WorldScene* g_world = nullptr;
 
-// The scene's camera object is a plain-class object the resolver knows.
+// The scene's camera object is a plain-class object the resolver knows;
+// other objects go to the resolver installed before.
 UiWorldCamera* DemoCamera(ScriptObject* object) {
-  return g_world != nullptr && object == g_world->cameraObject.Get() ? &g_world->camera : nullptr;
+  if (g_world == nullptr) return nullptr;
+  if (object == g_world->cameraObject.Get()) return &g_world->camera;
+  return g_world->previousResolver != nullptr ? g_world->previousResolver(object) : nullptr;
 }
 
 ScriptRef NewObject(const ClassRef& scriptClass) {
@@ -90,7 +94,7 @@ void StartWorldDemo(const ClassRef& elementClass, ScriptObject* viewObject) {
   w->lens.aspect = 1920.0f / 1200.0f;
   w->camera.Point(&w->lens, {0, 0, 1920, 1200});
   NewUiWorldPlainObject(&w->cameraObject);
-  SetUiWorldCameraResolver(&DemoCamera);
+  w->previousResolver = SetUiWorldCameraResolver(&DemoCamera);
 
   w->manager = NewObject(w->managerClass);
   UiWorldMarkerManager* manager = UiWorldMarkerManagerOf(w->manager.Get());
@@ -136,7 +140,7 @@ void StopWorldDemo(int32_t handlers, int64_t eventsRun) {
   std::printf("ui events: %d handlers, %lld events run, %d of %d markers shown, %d panels\n", handlers,
               static_cast<long long>(eventsRun), stats.markersShown, markers != nullptr ? markers->Count() : 0,
               stats.panelsShown);
-  SetUiWorldCameraResolver(nullptr);
+  SetUiWorldCameraResolver(w->previousResolver);
   w->manager.Reset();
   w->markers.Reset();
   w->panels.Reset();

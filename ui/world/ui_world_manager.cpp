@@ -47,7 +47,12 @@ float Ramp(float value, float from, float to) {
 // --- object resolution ----------------------------------------------------------
 
 void SetUiWorldTargetResolver(UiWorldTargetResolver resolver) { g_targetResolver.store(resolver); }
-void SetUiWorldCameraResolver(UiWorldCameraResolver resolver) { g_cameraResolver.store(resolver); }
+UiWorldCameraResolver SetUiWorldCameraResolver(UiWorldCameraResolver resolver) {
+  return g_cameraResolver.exchange(resolver);
+}
+void RemoveUiWorldCameraResolver(UiWorldCameraResolver resolver) {
+  g_cameraResolver.compare_exchange_strong(resolver, nullptr);
+}
 
 UiWorldTarget* UiWorldTargetOf(ScriptObject* object) {
   if (!Live(object)) return nullptr;

@@ -81,7 +81,10 @@ class UiWorldCamera : public UiWorldCounted {
 using UiWorldTargetResolver = UiWorldTarget* (*)(ScriptObject* object);
 using UiWorldCameraResolver = UiWorldCamera* (*)(ScriptObject* object);
 void SetUiWorldTargetResolver(UiWorldTargetResolver resolver);
-void SetUiWorldCameraResolver(UiWorldCameraResolver resolver);
+// Answers the resolver installed before, so a temporary one can be undone.
+UiWorldCameraResolver SetUiWorldCameraResolver(UiWorldCameraResolver resolver);
+// Removes the camera resolver only while it is still `resolver`.
+void RemoveUiWorldCameraResolver(UiWorldCameraResolver resolver);
 
 // Null for a null or destroyed object and for every object that answers
 // neither a holder of the interface nor the installed resolver.
