@@ -312,11 +312,14 @@ TEST_F(InputFixture, MarkedElementsAreBoundCollectedAndHighlighted) {
   layout->AddMember("plain", platform::FieldMember, ScriptType::Object("UiElement"));
   layout->AddMember("missing", platform::FieldMember, ScriptType::Object("UiElement"))
       .AddAttribute(UiBoundFieldAttribute, {ScriptValue::FromString("none")});
+  layout->AddMember("other", platform::FieldMember, ScriptType::Object("Other")).AddAttribute(UiBoundFieldAttribute);
   ScriptRef ref = NewInput();
   UiInputElement* e = UiInputElementOf(ref.Get());
-  ScriptRef plain;
+  ScriptRef plain, other;
   vm.CreateObject(environment.ObjectAllocator(), elementClass, &plain);
   platform::SetField(ref.Get(), 1, ScriptValue::FromObject(plain.Get()));
+  vm.CreateObject(environment.ObjectAllocator(), vm.CreateClass("Other"), &other);
+  platform::SetField(ref.Get(), 3, ScriptValue::FromObject(other.Get()));
   UiValue focus;
   ASSERT_TRUE(view.Movie()->GetVariable(&focus, "focusManager"));
   const UiValue placed = Child(focus, "placed");
@@ -328,7 +331,7 @@ TEST_F(InputFixture, MarkedElementsAreBoundCollectedAndHighlighted) {
   ASSERT_TRUE(vm.InvokeByHash(ref.Get(), 0x0f6192e7u, 0, nullptr, &result));
   const ScriptArray* array = GetScriptArray(ScriptRef(result.AsObject()));
   ASSERT_NE(array, nullptr);
-  ASSERT_EQ(array->Count(), 2) << "the two marked fields";
+  ASSERT_EQ(array->Count(), 2) << "the two marked element fields";
   ScriptValue first, third;
   platform::GetField(ref.Get(), 0, &first);
   platform::GetField(ref.Get(), 2, &third);

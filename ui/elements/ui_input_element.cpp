@@ -241,8 +241,11 @@ ScriptRef UiInputElement::CollectMarkedElements() {
   ScriptRef array;
   if (isRoot != 0 || !NewScriptArray(&array, ScriptType::Object("UiElement"))) return array;
   ScriptArray* payload = GetScriptArray(array);
-  ForEachMarkedElement([payload](ScriptObject* object, UiElement*) {
-    if (payload != nullptr) payload->PushBack(ScriptValue::FromObject(object));
+  // Each element's own script object: a marked field holding an object of
+  // another class adds nothing.
+  ForEachMarkedElement([payload](ScriptObject*, UiElement* element) {
+    ScriptObject* object = element != nullptr ? element->GetScriptObject() : nullptr;
+    if (payload != nullptr && object != nullptr) payload->PushBack(ScriptValue::FromObject(object));
   });
   return array;
 }

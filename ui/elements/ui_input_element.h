@@ -89,8 +89,8 @@ class UiInputElement : public UiElement {
   void ForEachMarkedElement(Visit&& visit) {
     ForEachMarked(&CallVisit<Visit>, &visit);
   }
-  // A new array of the marked fields' element objects (null for a root
-  // element).
+  // A new array of the script objects of the marked fields' elements (null
+  // for a root element).
   ScriptRef CollectMarkedElements();
   // Highlight on (A) and off (B) for every marked element.
   void ApplyMarkedA();
