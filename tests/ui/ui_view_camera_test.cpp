@@ -5,6 +5,7 @@
 #include "diagnostics/views/camera_services.h"
 #include "engine/script/script_environment.h"
 #include "tests/ui/ui_test_support.h"
+#include "ui/elements/ui_element.h"
 #include "ui/hud/map_hud_module.h"
 #include "ui/world/ui_render_camera.h"
 
@@ -69,8 +70,9 @@ TEST_F(ViewCameraTest, CameraObjectsResolveToAdaptersOverTheirViews) {
 
 UiWorldCamera* NoCamera(ScriptObject*) { return nullptr; }
 
-// The map HUD installs the resolver at its start and removes it at its
-// shutdown, leaving a resolver someone else installed since.
+// The map HUD installs the resolver (and the root update hooks) at its
+// start and removes them at its shutdown, leaving a resolver someone else
+// installed since.
 TEST_F(ViewCameraTest, TheMapHudInstallsTheResolverWhileItRuns) {
   ScriptRef camera = NewCamera({0, 0, 0}, 640);
   ASSERT_TRUE(camera.Get() != nullptr);
@@ -78,8 +80,11 @@ TEST_F(ViewCameraTest, TheMapHudInstallsTheResolverWhileItRuns) {
   EXPECT_EQ(UiWorldCameraOf(camera.Get()), nullptr);
   ASSERT_TRUE(MapHudModule::Init(nullptr));
   EXPECT_NE(UiWorldCameraOf(camera.Get()), nullptr);
+  EXPECT_NE(UiElement::RootUpdateBeginHook, nullptr);
   MapHudModule::Shutdown(nullptr);
   EXPECT_EQ(UiWorldCameraOf(camera.Get()), nullptr);
+  EXPECT_EQ(UiElement::RootUpdateBeginHook, nullptr) << "the root update hooks go with the module";
+  EXPECT_EQ(UiElement::RootUpdateEndHook, nullptr);
 
   ASSERT_TRUE(MapHudModule::Init(nullptr));
   SetUiWorldCameraResolver(&NoCamera);

@@ -335,6 +335,8 @@ void MapHudModule::UnregisterClassHandlers() {
 
 void MapHudModule::ShutdownServices() {
   RemoveUiWorldCameraResolver(&UiViewCameraOf);
+  if (UiElement::RootUpdateBeginHook == &RootChangeBegins) UiElement::RootUpdateBeginHook = nullptr;
+  if (UiElement::RootUpdateEndHook == &RootChangeEnds) UiElement::RootUpdateEndHook = nullptr;
   RemoveFirstHookFunction(ActivationHooks(), &UiActivationHandler);
   ShutdownViewTexturePool();
   ShutdownNamedImages();
