@@ -6,6 +6,7 @@
 #include "ui/elements/ui_element.h"
 #include "ui/elements/ui_input_element.h"
 #include "ui/elements/ui_movie_view.h"
+#include "ui/elements/ui_text_widgets.h"
 #include "ui/script/ui_value_records.h"
 #include "ui/ui_global_functions.h"
 #include "ui/world/ui_world_markers.h"
@@ -36,6 +37,8 @@ constexpr BuiltRow Built[] = {
     {UiWorldMarker::ClassHash, &RegisterUiWorldMarkerClass, &UnregisterUiWorldMarkerClass},
     {UiWorldPanel::ClassHash, &RegisterUiWorldPanelClass, &UnregisterUiWorldPanelClass},
     {UiWorldMarkerManager::ClassHash, &RegisterUiWorldMarkerManagerClass, &UnregisterUiWorldMarkerManagerClass},
+    {UiTextField::ClassHash, &RegisterUiTextFieldClass, &UnregisterUiTextFieldClass},
+    {UiTextArea::ClassHash, &RegisterUiTextAreaClass, &UnregisterUiTextAreaClass},
 };
 
 // Global-function rows: their binders, registered with RegisterHash and

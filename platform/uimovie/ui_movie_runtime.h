@@ -361,6 +361,12 @@ class UiNode : public UiObject {
   int32_t displayPushes = 0;   // SetDisplayProperties calls
   uint16_t lastDisplayMask = 0;
   int32_t colorPushes = 0;
+  // When set, the names of members set through UiValue::SetMember are
+  // appended in order (tests read what a host wrote and when).
+  std::vector<EngineString>* memberWriteLog = nullptr;
+  // Texts applied through UiValue::ApplyText, "<markup>:" prefixed by 1 or
+  // 0, when set (the same way).
+  std::vector<EngineString>* textLog = nullptr;
 
   UiValue* FindMember(std::string_view memberName);
   UiNode* FindChild(std::string_view childName) const;

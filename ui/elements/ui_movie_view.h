@@ -96,6 +96,10 @@ class UiMovieView : public UiFrameListener {
   // The view registered for a display context, null when none.
   static UiMovieView* FindForContext(const UiView* context);
   static UiMovieView* FindForElement(const UiElement* element);
+  // Posts the view's edit or commit member with the text widget's script
+  // object and the text.
+  void NotifyTextEdited(UiElement* element, const EngineString& text);
+  void NotifyTextCommitted(UiElement* element, const EngineString& text);
 
   void FramePre(float dt) override;
   void FramePost(float) override {}

@@ -1,0 +1,20 @@
+// The widget classes of the module: how each one's script object is
+// resolved to its element.
+#include "ui/elements/ui_text_widgets.h"
+#include "ui/elements/ui_widget_support.h"
+
+namespace engine {
+
+UiElement* UiWidgetElementOf(ScriptObject* object) {
+  using Resolver = UiElement* (*)(ScriptObject*);
+  static constexpr Resolver Resolvers[] = {
+      [](ScriptObject* o) -> UiElement* { return UiTextFieldOf(o); },
+      [](ScriptObject* o) -> UiElement* { return UiTextAreaOf(o); },
+  };
+  for (Resolver resolve : Resolvers) {
+    if (UiElement* element = resolve(object)) return element;
+  }
+  return nullptr;
+}
+
+}  // namespace engine
