@@ -73,11 +73,12 @@ struct DefinitionsFixture : ::testing::Test {
 TEST_F(DefinitionsFixture, NamesResolveBelowTheFolderAndUnsafeOnesAreRefused) {
   EXPECT_EQ(Path("menu"), std::string(UiDefinitionTexts::FolderPrefix) + "menu.ui.def");
   EXPECT_EQ(Path("menu.txt"), std::string(UiDefinitionTexts::FolderPrefix) + "menu.txt") << "a '.' is used as is";
+  const int32_t reads = registry->DocumentReads();
   for (const char* bad : {"/etc/menu", "../menu", "a/../../b", ""}) {
     EXPECT_TRUE(UiDefinitionRegistry::ResolveFileName(bad).Empty()) << bad;
     EXPECT_EQ(registry->GetEntry(bad), nullptr) << bad;
   }
-  EXPECT_EQ(registry->DocumentReads(), 0);
+  EXPECT_EQ(registry->DocumentReads(), reads) << "nothing is read for a refused name";
 }
 
 TEST_F(DefinitionsFixture, EntriesComeFromTheirDocumentOnceByNameAndId) {
