@@ -6,6 +6,7 @@
 #include "ui/elements/ui_element.h"
 #include "ui/elements/ui_input_element.h"
 #include "ui/elements/ui_movie_view.h"
+#include "ui/elements/ui_small_widgets.h"
 #include "ui/elements/ui_text_widgets.h"
 #include "ui/script/ui_value_records.h"
 #include "ui/ui_global_functions.h"
@@ -39,6 +40,9 @@ constexpr BuiltRow Built[] = {
     {UiWorldMarkerManager::ClassHash, &RegisterUiWorldMarkerManagerClass, &UnregisterUiWorldMarkerManagerClass},
     {UiTextField::ClassHash, &RegisterUiTextFieldClass, &UnregisterUiTextFieldClass},
     {UiTextArea::ClassHash, &RegisterUiTextAreaClass, &UnregisterUiTextAreaClass},
+    {UiOptionStepper::ClassHash, &RegisterUiOptionStepperClass, &UnregisterUiOptionStepperClass},
+    {UiSlider::ClassHash, &RegisterUiSliderClass, &UnregisterUiSliderClass},
+    {UiDrawingSurface::ClassHash, &RegisterUiDrawingSurfaceClass, &UnregisterUiDrawingSurfaceClass},
 };
 
 // Global-function rows: their binders, registered with RegisterHash and

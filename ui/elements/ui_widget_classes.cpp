@@ -1,5 +1,6 @@
 // The widget classes of the module: how each one's script object is
 // resolved to its element.
+#include "ui/elements/ui_small_widgets.h"
 #include "ui/elements/ui_text_widgets.h"
 #include "ui/elements/ui_widget_support.h"
 
@@ -10,6 +11,9 @@ UiElement* UiWidgetElementOf(ScriptObject* object) {
   static constexpr Resolver Resolvers[] = {
       [](ScriptObject* o) -> UiElement* { return UiTextFieldOf(o); },
       [](ScriptObject* o) -> UiElement* { return UiTextAreaOf(o); },
+      [](ScriptObject* o) -> UiElement* { return UiOptionStepperOf(o); },
+      [](ScriptObject* o) -> UiElement* { return UiSliderOf(o); },
+      [](ScriptObject* o) -> UiElement* { return UiDrawingSurfaceOf(o); },
   };
   for (Resolver resolve : Resolvers) {
     if (UiElement* element = resolve(object)) return element;
