@@ -18,6 +18,7 @@
 #include "ui/elements/ui_element.h"
 #include "ui/elements/ui_movie_view.h"
 #include "ui/elements/ui_request_panel.h"
+#include "ui/elements/ui_widgets_demo.h"
 #include "ui/ui_global_functions.h"
 #include "ui/host/ui_host_module.h"
 #include "ui/host/ui_render_host.h"
@@ -150,6 +151,7 @@ void StartScripts(const EngineString& movie) {
   StartMapDemo();
   StartWorldDemo(s->classes[2], s->view.Get());
   RunGlobalFunctions(movie, view);
+  StartWidgetsDemo(s->vm.get(), s->view.Get());
   g_scripts = s;
   AppendPlainFunction(GetFrameScheduler().postGraphFunctions, &MoveMouse);
 }
@@ -173,6 +175,7 @@ void StopScripts() {
   for (const ScriptRef& element : s->elements) {
     if (UiElement* e = UiElementOf(element.Get())) handlers += static_cast<int32_t>(e->handlers.size());
   }
+  StopWidgetsDemo();
   DeferredCallQueue& queue = s->vm->EventQueue();
   StopWorldDemo(handlers, queue.SubmittedCount() - queue.PendingCount());
   StopMapDemo();
