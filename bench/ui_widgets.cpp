@@ -1,0 +1,85 @@
+// Widget property sets through their script thunk against the direct
+// native setter, and UI definition lookup by name among 1,000 against
+// std::map. Each benchmark runs both sides and reports their ratio.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/objects/object_types.h"
+#include "engine/script/script_environment.h"
+#include "platform/scriptvm/script_vm.h"
+#include "ui/elements/ui_small_widgets.h"
+#include "ui/ui_class_desc.h"
+#include "ui/ui_definition_registry.h"
+#include "ui/ui_descriptors.h"
+
+namespace {
+
+using namespace engine;
+using Clock = std::chrono::steady_clock;
+
+void BM_MirroredSetThunkVsDirect(benchmark::State& state) {
+  ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  {
+    ClassRef sliderClass = vm.CreateClass("UiSlider");
+    LoadUiSliderClass(sliderClass.Get());
+    ScriptRef object;
+    vm.CreateObject(environment.ObjectAllocator(), sliderClass, &object);
+    UiSlider* slider = UiSliderOf(object.Get());
+    constexpr int Rounds = 256;
+    double thunkSeconds = 0, directSeconds = 0;
+    float v = 0;
+    for (auto _ : state) {
+      const auto a = Clock::now();
+      for (int i = 0; i < Rounds; ++i) {
+        ScriptValue value = ScriptValue::FromFloat(v += 1.0f);
+        vm.SetProperty(object.Get(), 0x4c124fc8u, &value);
+      }
+      const auto b = Clock::now();
+      for (int i = 0; i < Rounds; ++i) slider->SetNumber(0, v += 1.0f);
+      const auto c = Clock::now();
+      benchmark::DoNotOptimize(slider->numbers[0]);
+      thunkSeconds += std::chrono::duration<double>(b - a).count();
+      directSeconds += std::chrono::duration<double>(c - b).count();
+    }
+    state.counters["thunk_over_direct"] = directSeconds > 0 ? thunkSeconds / directSeconds : 0;
+    UnregisterUiSliderClass();
+  }
+  SetScriptEnvironment(previous);
+}
+BENCHMARK(BM_MirroredSetThunkVsDirect);
+
+void BM_DefinitionLookupVsMap(benchmark::State& state) {
+  DeclareUiReferenceTypes();
+  const MemberDesc* type = GetUiClassDesc()->FindType("UiDescriptorSingle");
+  UiDefinitionRegistry* registry = GetUiDefinitions();
+  std::vector<std::string> names;
+  std::map<std::string, int> map;
+  for (int i = 0; i < 1000; ++i) {
+    names.push_back("definition_" + std::to_string(i * 7919 % 1000));
+    GetUiClassDesc()->AddEntry(new UiDefinitionEntry(names.back(), CreateRecord(type)));
+    map.emplace(names.back(), i);
+  }
+  double registrySeconds = 0, mapSeconds = 0;
+  size_t found = 0;
+  for (auto _ : state) {
+    const auto a = Clock::now();
+    for (const std::string& name : names) found += registry->FindByName(name) != nullptr ? 1 : 0;
+    const auto b = Clock::now();
+    for (const std::string& name : names) found += map.find(name) != map.end() ? 1 : 0;
+    const auto c = Clock::now();
+    registrySeconds += std::chrono::duration<double>(b - a).count();
+    mapSeconds += std::chrono::duration<double>(c - b).count();
+  }
+  benchmark::DoNotOptimize(found);
+  state.counters["registry_over_map"] = mapSeconds > 0 ? registrySeconds / mapSeconds : 0;
+  registry->Clear();
+}
+BENCHMARK(BM_DefinitionLookupVsMap);
+
+}  // namespace
