@@ -6,6 +6,7 @@
 #include "ui/elements/ui_element.h"
 #include "ui/elements/ui_input_element.h"
 #include "ui/elements/ui_movie_view.h"
+#include "ui/elements/ui_button_widgets.h"
 #include "ui/elements/ui_small_widgets.h"
 #include "ui/elements/ui_text_widgets.h"
 #include "ui/script/ui_value_records.h"
@@ -42,6 +43,10 @@ constexpr BuiltRow Built[] = {
     {UiTextArea::ClassHash, &RegisterUiTextAreaClass, &UnregisterUiTextAreaClass},
     {UiOptionStepper::ClassHash, &RegisterUiOptionStepperClass, &UnregisterUiOptionStepperClass},
     {UiSlider::ClassHash, &RegisterUiSliderClass, &UnregisterUiSliderClass},
+    {UiButton::ClassHash, &RegisterUiButtonClass, &UnregisterUiButtonClass},
+    {UiLabel::ClassHash, &RegisterUiLabelClass, &UnregisterUiLabelClass},
+    {UiMenu::ClassHash, &RegisterUiMenuClass, &UnregisterUiMenuClass},
+    {UiMenuItem::ClassHash, &RegisterUiMenuItemClass, &UnregisterUiMenuItemClass},
     {UiDrawingSurface::ClassHash, &RegisterUiDrawingSurfaceClass, &UnregisterUiDrawingSurfaceClass},
 };
 

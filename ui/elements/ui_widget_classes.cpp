@@ -1,5 +1,6 @@
 // The widget classes of the module: how each one's script object is
 // resolved to its element.
+#include "ui/elements/ui_button_widgets.h"
 #include "ui/elements/ui_small_widgets.h"
 #include "ui/elements/ui_text_widgets.h"
 #include "ui/elements/ui_widget_support.h"
@@ -12,6 +13,10 @@ UiElement* UiWidgetElementOf(ScriptObject* object) {
       [](ScriptObject* o) -> UiElement* { return UiTextFieldOf(o); },
       [](ScriptObject* o) -> UiElement* { return UiTextAreaOf(o); },
       [](ScriptObject* o) -> UiElement* { return UiOptionStepperOf(o); },
+      [](ScriptObject* o) -> UiElement* { return UiButtonOf(o); },
+      [](ScriptObject* o) -> UiElement* { return UiLabelOf(o); },
+      [](ScriptObject* o) -> UiElement* { return UiMenuOf(o); },
+      [](ScriptObject* o) -> UiElement* { return UiMenuItemOf(o); },
       [](ScriptObject* o) -> UiElement* { return UiSliderOf(o); },
       [](ScriptObject* o) -> UiElement* { return UiDrawingSurfaceOf(o); },
   };
