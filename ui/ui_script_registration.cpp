@@ -7,7 +7,9 @@
 #include "ui/elements/ui_input_element.h"
 #include "ui/elements/ui_movie_view.h"
 #include "ui/elements/ui_button_widgets.h"
+#include "ui/elements/ui_list_widgets.h"
 #include "ui/elements/ui_small_widgets.h"
+#include "ui/script/ui_small_records.h"
 #include "ui/elements/ui_text_widgets.h"
 #include "ui/script/ui_value_records.h"
 #include "ui/ui_global_functions.h"
@@ -47,6 +49,10 @@ constexpr BuiltRow Built[] = {
     {UiLabel::ClassHash, &RegisterUiLabelClass, &UnregisterUiLabelClass},
     {UiMenu::ClassHash, &RegisterUiMenuClass, &UnregisterUiMenuClass},
     {UiMenuItem::ClassHash, &RegisterUiMenuItemClass, &UnregisterUiMenuItemClass},
+    {UiList::ClassHash, &RegisterUiListClass, &UnregisterUiListClass},
+    {UiComboBox::ClassHash, &RegisterUiComboBoxClass, &UnregisterUiComboBoxClass},
+    {UiFiveFloatRecord::ClassHash, &RegisterUiFiveFloatRecordClass, &UnregisterUiFiveFloatRecordClass},
+    {UiTextHolderRecord::ClassHash, &RegisterUiTextHolderRecordClass, &UnregisterUiTextHolderRecordClass},
     {UiDrawingSurface::ClassHash, &RegisterUiDrawingSurfaceClass, &UnregisterUiDrawingSurfaceClass},
 };
 

@@ -37,7 +37,7 @@ struct SmallFixture : testing_ui::WidgetFixture {
 TEST_F(SmallFixture, TablesBindTheirCounts) {
   EXPECT_EQ(testing_ui::CountEntries(GetUiOptionStepperTable()), (testing_ui::TableCounts{1, 1, 0, 2, 0, true}));
   EXPECT_EQ(testing_ui::CountEntries(GetUiSliderTable()), (testing_ui::TableCounts{1, 0, 0, 8, 0, true}));
-  EXPECT_EQ(testing_ui::CountEntries(GetUiDrawingSurfaceTable()).methods, 8);
+  EXPECT_EQ(testing_ui::CountEntries(GetUiDrawingSurfaceTable()).methods, 9);
 }
 
 TEST_F(SmallFixture, StepperClampsTheStoredIndexButNotTheMovies) {

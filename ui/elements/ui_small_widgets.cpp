@@ -10,6 +10,7 @@
 #include "script/values/script_vector.h"
 #include "ui/elements/ui_thunks.h"
 #include "ui/elements/ui_widget_support.h"
+#include "ui/script/ui_small_records.h"
 #include "ui/widgets/ui_input_names.h"
 
 namespace engine {
@@ -219,6 +220,20 @@ bool FillThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv
   });
 }
 
+// The gradient box is a five-float record; any other object draws nothing.
+bool GradientThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return UiMethod<UiDrawingSurface, 7>(vm, self, argc, argv, [](UiDrawingSurface* n, ScriptArguments& a) {
+    const EngineString& type = a.String(0);
+    ScriptRef colours = a.ObjectRef(1), ratios = a.ObjectRef(2), box = a.ObjectRef(3);
+    const EngineString& spread = a.String(4);
+    const EngineString& interpolation = a.String(5);
+    const float focus = a.Float(6);
+    if (a.Failed()) return;
+    const UiFiveFloatRecord* record = UiFiveFloatRecordOf(box.Get());
+    n->GradientFill(type, colours, ratios, record != nullptr ? record->values : nullptr, spread, interpolation, focus);
+  });
+}
+
 void BuildStepperTable(ScriptBindingTableOf<4>& t) {
   AddUiRows(t, {UiOptionStepper::ChangeMember}, {{0xe716f224u, &StepperItems, CheckVoidObject}},
             {
@@ -249,9 +264,14 @@ constexpr ScriptSignatureChecker CheckThree =
 constexpr ScriptSignatureChecker CheckFour =
     &CheckSignatureOf<expect::Void, expect::Float, expect::Float, expect::Float, expect::Float>;
 
-void BuildSurfaceTable(ScriptBindingTableOf<8>& t) {
+constexpr ScriptSignatureChecker CheckGradient =
+    &CheckSignatureOf<expect::Void, expect::String, expect::AnyObject, expect::AnyObject, expect::AnyObject,
+                      expect::String, expect::String, expect::Float>;
+
+void BuildSurfaceTable(ScriptBindingTableOf<9>& t) {
   AddUiRows(t, {},
             {
+                {0x360ffdcfu, &GradientThunk, CheckGradient},
                 {0x72788365u, &FillThunk, CheckVoidObject},
                 {0xec0eba1bu, &DrawThunk<2, 0>, CheckVoid},
                 {0xd73ff5beu, &DrawThunk<3, 0>, CheckVoid},
@@ -275,7 +295,7 @@ ScriptBindingTable* GetUiSliderTable() {
   return &table;
 }
 ScriptBindingTable* GetUiDrawingSurfaceTable() {
-  static ScriptBindingTableOf<8> table(&BuildSurfaceTable);
+  static ScriptBindingTableOf<9> table(&BuildSurfaceTable);
   return &table;
 }
 void RegisterUiOptionStepperClass() { StepperScript::RegisterWith(GetScriptEnvironment()); }

@@ -1,6 +1,7 @@
 // The widget classes of the module: how each one's script object is
 // resolved to its element.
 #include "ui/elements/ui_button_widgets.h"
+#include "ui/elements/ui_list_widgets.h"
 #include "ui/elements/ui_small_widgets.h"
 #include "ui/elements/ui_text_widgets.h"
 #include "ui/elements/ui_widget_support.h"
@@ -14,6 +15,8 @@ UiElement* UiWidgetElementOf(ScriptObject* object) {
       [](ScriptObject* o) -> UiElement* { return UiTextAreaOf(o); },
       [](ScriptObject* o) -> UiElement* { return UiOptionStepperOf(o); },
       [](ScriptObject* o) -> UiElement* { return UiButtonOf(o); },
+      [](ScriptObject* o) -> UiElement* { return UiListOf(o); },
+      [](ScriptObject* o) -> UiElement* { return UiComboBoxOf(o); },
       [](ScriptObject* o) -> UiElement* { return UiLabelOf(o); },
       [](ScriptObject* o) -> UiElement* { return UiMenuOf(o); },
       [](ScriptObject* o) -> UiElement* { return UiMenuItemOf(o); },
