@@ -8,6 +8,7 @@
 #include "ui/elements/ui_movie_view.h"
 #include "ui/elements/ui_button_widgets.h"
 #include "ui/elements/ui_list_widgets.h"
+#include "ui/elements/ui_misc_widgets.h"
 #include "ui/elements/ui_small_widgets.h"
 #include "ui/script/ui_small_records.h"
 #include "ui/elements/ui_text_widgets.h"
@@ -51,6 +52,9 @@ constexpr BuiltRow Built[] = {
     {UiMenuItem::ClassHash, &RegisterUiMenuItemClass, &UnregisterUiMenuItemClass},
     {UiList::ClassHash, &RegisterUiListClass, &UnregisterUiListClass},
     {UiComboBox::ClassHash, &RegisterUiComboBoxClass, &UnregisterUiComboBoxClass},
+    {UiAnchoredWidget::ClassHash, &RegisterUiAnchoredWidgetClass, &UnregisterUiAnchoredWidgetClass},
+    {UiContentLoader::ClassHash, &RegisterUiContentLoaderClass, &UnregisterUiContentLoaderClass},
+    {UiElementTools::ClassHash, &RegisterUiElementToolsClass, &UnregisterUiElementToolsClass},
     {UiFiveFloatRecord::ClassHash, &RegisterUiFiveFloatRecordClass, &UnregisterUiFiveFloatRecordClass},
     {UiTextHolderRecord::ClassHash, &RegisterUiTextHolderRecordClass, &UnregisterUiTextHolderRecordClass},
     {UiDrawingSurface::ClassHash, &RegisterUiDrawingSurfaceClass, &UnregisterUiDrawingSurfaceClass},

@@ -2,6 +2,7 @@
 // resolved to its element.
 #include "ui/elements/ui_button_widgets.h"
 #include "ui/elements/ui_list_widgets.h"
+#include "ui/elements/ui_misc_widgets.h"
 #include "ui/elements/ui_small_widgets.h"
 #include "ui/elements/ui_text_widgets.h"
 #include "ui/elements/ui_widget_support.h"
@@ -16,6 +17,8 @@ UiElement* UiWidgetElementOf(ScriptObject* object) {
       [](ScriptObject* o) -> UiElement* { return UiOptionStepperOf(o); },
       [](ScriptObject* o) -> UiElement* { return UiButtonOf(o); },
       [](ScriptObject* o) -> UiElement* { return UiListOf(o); },
+      [](ScriptObject* o) -> UiElement* { return UiAnchoredWidgetOf(o); },
+      [](ScriptObject* o) -> UiElement* { return UiContentLoaderOf(o); },
       [](ScriptObject* o) -> UiElement* { return UiComboBoxOf(o); },
       [](ScriptObject* o) -> UiElement* { return UiLabelOf(o); },
       [](ScriptObject* o) -> UiElement* { return UiMenuOf(o); },
