@@ -9,6 +9,7 @@
 #include "ui/elements/ui_button_widgets.h"
 #include "ui/elements/ui_list_widgets.h"
 #include "ui/elements/ui_misc_widgets.h"
+#include "ui/elements/ui_pair_list.h"
 #include "ui/elements/ui_small_widgets.h"
 #include "ui/script/ui_small_records.h"
 #include "ui/elements/ui_text_widgets.h"
@@ -55,6 +56,7 @@ constexpr BuiltRow Built[] = {
     {UiAnchoredWidget::ClassHash, &RegisterUiAnchoredWidgetClass, &UnregisterUiAnchoredWidgetClass},
     {UiContentLoader::ClassHash, &RegisterUiContentLoaderClass, &UnregisterUiContentLoaderClass},
     {UiElementTools::ClassHash, &RegisterUiElementToolsClass, &UnregisterUiElementToolsClass},
+    {UiPairList::ClassHash, &RegisterUiPairListClass, &UnregisterUiPairListClass},
     {UiFiveFloatRecord::ClassHash, &RegisterUiFiveFloatRecordClass, &UnregisterUiFiveFloatRecordClass},
     {UiTextHolderRecord::ClassHash, &RegisterUiTextHolderRecordClass, &UnregisterUiTextHolderRecordClass},
     {UiDrawingSurface::ClassHash, &RegisterUiDrawingSurfaceClass, &UnregisterUiDrawingSurfaceClass},
