@@ -57,6 +57,20 @@ TEST_F(TextFixture, TablesBindTheirCounts) {
   EXPECT_EQ(testing_ui::CountEntries(GetUiTextAreaTable()), (testing_ui::TableCounts{5, 1, 0, 7, 3, true}));
 }
 
+// The text property has one hash in both classes; each class binds its own
+// accessor and keeps its own value, and neither object reads as the other.
+TEST_F(TextFixture, OneHashInTwoClassesStaysApart) {
+  ScriptRef field = New(fieldClass), area = New(areaClass);
+  ScriptValue a = ScriptValue::FromString("field"), b = ScriptValue::FromString("area");
+  EXPECT_FALSE(vm.SetProperty(field.Get(), 0x942c87b5u, &a));
+  EXPECT_FALSE(vm.SetProperty(area.Get(), 0x942c87b5u, &b));
+  EXPECT_EQ(UiTextFieldOf(field.Get())->text.View(), "field");
+  EXPECT_EQ(UiTextAreaOf(area.Get())->text.View(), "area");
+  EXPECT_EQ(UiTextAreaOf(field.Get()), nullptr);
+  EXPECT_EQ(UiTextFieldOf(area.Get()), nullptr);
+  EXPECT_EQ(UiAnyElementOf(NewView().Get()), nullptr) << "a view is no element";
+}
+
 // Values set before attach reach the display object at attach, once each
 // and in the area's order; later sets mirror at once.
 TEST_F(TextFixture, AreaPushesCachedValuesAtAttachInOrder) {

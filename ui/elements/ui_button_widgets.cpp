@@ -364,19 +364,19 @@ ScriptBindingTable* GetUiMenuItemTable() {
 void RegisterUiButtonClass() { ButtonScript::RegisterWith(GetScriptEnvironment()); }
 void LoadUiButtonClass(ScriptClass* scriptClass) { ButtonScript::Register(scriptClass); }
 void UnregisterUiButtonClass() { ButtonScript::Release(); }
-UiButton* UiButtonOf(ScriptObject* object) { return ButtonScript::NativeOf(object); }
+UiButton* UiButtonOf(ScriptObject* object) { return CountedNativeOf<UiButton>(object); }
 void RegisterUiLabelClass() { LabelScript::RegisterWith(GetScriptEnvironment()); }
 void LoadUiLabelClass(ScriptClass* scriptClass) { LabelScript::Register(scriptClass); }
 void UnregisterUiLabelClass() { LabelScript::Release(); }
-UiLabel* UiLabelOf(ScriptObject* object) { return LabelScript::NativeOf(object); }
+UiLabel* UiLabelOf(ScriptObject* object) { return CountedNativeOf<UiLabel>(object); }
 void RegisterUiMenuClass() { MenuScript::RegisterWith(GetScriptEnvironment()); }
 void LoadUiMenuClass(ScriptClass* scriptClass) { MenuScript::Register(scriptClass); }
 void UnregisterUiMenuClass() { MenuScript::Release(); }
-UiMenu* UiMenuOf(ScriptObject* object) { return MenuScript::NativeOf(object); }
+UiMenu* UiMenuOf(ScriptObject* object) { return CountedNativeOf<UiMenu>(object); }
 void RegisterUiMenuItemClass() { ItemScript::RegisterWith(GetScriptEnvironment()); }
 void LoadUiMenuItemClass(ScriptClass* scriptClass) { ItemScript::Register(scriptClass); }
 void UnregisterUiMenuItemClass() { ItemScript::Release(); }
-UiMenuItem* UiMenuItemOf(ScriptObject* object) { return ItemScript::NativeOf(object); }
+UiMenuItem* UiMenuItemOf(ScriptObject* object) { return CountedNativeOf<UiMenuItem>(object); }
 ClassRef UiMenuItemClass() { return ItemScript::Handle().Get(); }
 
 }  // namespace engine

@@ -460,10 +460,10 @@ ScriptBindingTable* GetUiComboBoxTable() {
 void RegisterUiListClass() { ListScript::RegisterWith(GetScriptEnvironment()); }
 void LoadUiListClass(ScriptClass* scriptClass) { ListScript::Register(scriptClass); }
 void UnregisterUiListClass() { ListScript::Release(); }
-UiList* UiListOf(ScriptObject* object) { return ListScript::NativeOf(object); }
+UiList* UiListOf(ScriptObject* object) { return CountedNativeOf<UiList>(object); }
 void RegisterUiComboBoxClass() { ComboScript::RegisterWith(GetScriptEnvironment()); }
 void LoadUiComboBoxClass(ScriptClass* scriptClass) { ComboScript::Register(scriptClass); }
 void UnregisterUiComboBoxClass() { ComboScript::Release(); }
-UiComboBox* UiComboBoxOf(ScriptObject* object) { return ComboScript::NativeOf(object); }
+UiComboBox* UiComboBoxOf(ScriptObject* object) { return CountedNativeOf<UiComboBox>(object); }
 
 }  // namespace engine

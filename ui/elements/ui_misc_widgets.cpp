@@ -327,11 +327,11 @@ ScriptBindingTable* GetUiElementToolsTable() {
 void RegisterUiAnchoredWidgetClass() { AnchoredScript::RegisterWith(GetScriptEnvironment()); }
 void LoadUiAnchoredWidgetClass(ScriptClass* scriptClass) { AnchoredScript::Register(scriptClass); }
 void UnregisterUiAnchoredWidgetClass() { AnchoredScript::Release(); }
-UiAnchoredWidget* UiAnchoredWidgetOf(ScriptObject* object) { return AnchoredScript::NativeOf(object); }
+UiAnchoredWidget* UiAnchoredWidgetOf(ScriptObject* object) { return CountedNativeOf<UiAnchoredWidget>(object); }
 void RegisterUiContentLoaderClass() { LoaderScript::RegisterWith(GetScriptEnvironment()); }
 void LoadUiContentLoaderClass(ScriptClass* scriptClass) { LoaderScript::Register(scriptClass); }
 void UnregisterUiContentLoaderClass() { LoaderScript::Release(); }
-UiContentLoader* UiContentLoaderOf(ScriptObject* object) { return LoaderScript::NativeOf(object); }
+UiContentLoader* UiContentLoaderOf(ScriptObject* object) { return CountedNativeOf<UiContentLoader>(object); }
 void RegisterUiElementToolsClass() { ToolsScript::RegisterWith(GetScriptEnvironment()); }
 void LoadUiElementToolsClass(ScriptClass* scriptClass) { ToolsScript::Register(scriptClass); }
 void UnregisterUiElementToolsClass() { ToolsScript::Release(); }

@@ -215,6 +215,6 @@ ScriptBindingTable* GetUiPairListTable() {
 void RegisterUiPairListClass() { PairListScript::RegisterWith(GetScriptEnvironment()); }
 void LoadUiPairListClass(ScriptClass* scriptClass) { PairListScript::Register(scriptClass); }
 void UnregisterUiPairListClass() { PairListScript::Release(); }
-UiPairList* UiPairListOf(ScriptObject* object) { return PairListScript::NativeOf(object); }
+UiPairList* UiPairListOf(ScriptObject* object) { return CountedNativeOf<UiPairList>(object); }
 
 }  // namespace engine

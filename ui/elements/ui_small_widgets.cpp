@@ -301,14 +301,14 @@ ScriptBindingTable* GetUiDrawingSurfaceTable() {
 void RegisterUiOptionStepperClass() { StepperScript::RegisterWith(GetScriptEnvironment()); }
 void LoadUiOptionStepperClass(ScriptClass* scriptClass) { StepperScript::Register(scriptClass); }
 void UnregisterUiOptionStepperClass() { StepperScript::Release(); }
-UiOptionStepper* UiOptionStepperOf(ScriptObject* object) { return StepperScript::NativeOf(object); }
+UiOptionStepper* UiOptionStepperOf(ScriptObject* object) { return CountedNativeOf<UiOptionStepper>(object); }
 void RegisterUiSliderClass() { SliderScript::RegisterWith(GetScriptEnvironment()); }
 void LoadUiSliderClass(ScriptClass* scriptClass) { SliderScript::Register(scriptClass); }
 void UnregisterUiSliderClass() { SliderScript::Release(); }
-UiSlider* UiSliderOf(ScriptObject* object) { return SliderScript::NativeOf(object); }
+UiSlider* UiSliderOf(ScriptObject* object) { return CountedNativeOf<UiSlider>(object); }
 void RegisterUiDrawingSurfaceClass() { SurfaceScript::RegisterWith(GetScriptEnvironment()); }
 void LoadUiDrawingSurfaceClass(ScriptClass* scriptClass) { SurfaceScript::Register(scriptClass); }
 void UnregisterUiDrawingSurfaceClass() { SurfaceScript::Release(); }
-UiDrawingSurface* UiDrawingSurfaceOf(ScriptObject* object) { return SurfaceScript::NativeOf(object); }
+UiDrawingSurface* UiDrawingSurfaceOf(ScriptObject* object) { return CountedNativeOf<UiDrawingSurface>(object); }
 
 }  // namespace engine

@@ -441,10 +441,10 @@ ScriptBindingTable* GetUiTextAreaTable() {
 void RegisterUiTextFieldClass() { FieldScript::RegisterWith(GetScriptEnvironment()); }
 void LoadUiTextFieldClass(ScriptClass* scriptClass) { FieldScript::Register(scriptClass); }
 void UnregisterUiTextFieldClass() { FieldScript::Release(); }
-UiTextField* UiTextFieldOf(ScriptObject* object) { return FieldScript::NativeOf(object); }
+UiTextField* UiTextFieldOf(ScriptObject* object) { return CountedNativeOf<UiTextField>(object); }
 void RegisterUiTextAreaClass() { AreaScript::RegisterWith(GetScriptEnvironment()); }
 void LoadUiTextAreaClass(ScriptClass* scriptClass) { AreaScript::Register(scriptClass); }
 void UnregisterUiTextAreaClass() { AreaScript::Release(); }
-UiTextArea* UiTextAreaOf(ScriptObject* object) { return AreaScript::NativeOf(object); }
+UiTextArea* UiTextAreaOf(ScriptObject* object) { return CountedNativeOf<UiTextArea>(object); }
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/events/script_events.h"
+#include "script/jobbindings/native_class.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
 #include "ui/elements/ui_input_element.h"
@@ -124,8 +125,10 @@ bool PostWidgetObject(UiElement* element, ScriptBindingTable* table, uint32_t me
 }
 
 UiElement* UiAnyElementOf(ScriptObject* object) {
-  if (UiElement* e = UiElementOf(object)) return e;
-  if (UiElement* e = UiInputElementOf(object)) return e;
+  // By the holder of the native part: an object of another class is never
+  // read as an element.
+  if (UiElement* e = CountedNativeOf<UiElement>(object)) return e;
+  if (UiElement* e = CountedNativeOf<UiInputElement>(object)) return e;
   return UiWidgetElementOf(object);
 }
 
