@@ -1,12 +1,16 @@
 #include "ui/elements/ui_widgets_demo.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/script_containers.h"
+#include "engine/hash.h"
+#include "ui/elements/ui_list_widgets.h"
+#include "ui/elements/ui_pair_list.h"
 #include "ui/elements/ui_small_widgets.h"
 #include "ui/elements/ui_text_widgets.h"
 #include "ui/elements/ui_widget_support.h"
@@ -26,14 +30,39 @@ struct WidgetsDemo {
   int32_t attached = 0;
   int32_t styleRules = 0;
   EngineString definition{"none"};
+  int32_t listRows = 0;
+  int32_t pairRows = 0;
 };
+
+// The row class of the run's list: the list makes its rows by this name.
+constexpr const char* DemoRowClass = "DemoRow";
 WidgetsDemo* g_demo = nullptr;
 
-// The run's one definition document, served from memory.
+// The run's definition documents, served from memory: a record and the
+// settings of the list.
 bool ReadDemoDefinition(std::string_view path, std::string* text) {
-  if (path != UiDefinitionRegistry::ResolveFileName("demo_row").View()) return false;
-  *text = "definition = { type = \"UiDescriptorSingle\" }";
-  return true;
+  if (path == UiDefinitionRegistry::ResolveFileName("demo_row").View()) {
+    *text = "definition = { type = \"UiDescriptorSingle\" }";
+    return true;
+  }
+  if (path == UiDefinitionRegistry::ResolveFileName("demo_list").View()) {
+    *text = R"({"definition": {"type": "UiDescriptorSingle", "rowSymbol": "Button", "class": "DemoRow"}})";
+    return true;
+  }
+  return false;
+}
+
+// What the movie does when it shows a row: the list hears the event.
+UiValue NewRow(UiList* list) {
+  UiView* context = list->GetDisplayContext();
+  if (context == nullptr || context->Movie() == nullptr) return UiValue();
+  return context->Movie()->AttachSymbol(list->displayValue, "Button", "");
+}
+void ShowRow(UiList* list, int32_t index, const UiValue& row) {
+  const UiValue args[3] = {UiValue(), UiValue::Int(index), row};
+  for (UiEventHandler* handler : list->handlers) {
+    if (SameEventName(handler->GetEventName(), UiListNames::RowCreated)) handler->Call(args, 3);
+  }
 }
 
 ScriptRef Make(WidgetsDemo& d, const char* name, void (*load)(ScriptClass*), ScriptObject* viewObject) {
@@ -80,7 +109,54 @@ void StartWidgetsDemo(ScriptVm* vm, ScriptObject* viewObject) {
   UiDefinitionRegistry* definitions = GetUiDefinitions();
   definitions->SetReader(&ReadDemoDefinition);
   if (UiDefinitionEntry* entry = definitions->GetEntry("demo_row")) d->definition = entry->Name();
+  // The list's settings come from its definition in member form.
+  definitions->useMemberDocuments = true;
+  UiDefinitionRef listDefinition;
+  const bool haveList = definitions->LoadDefinition("demo_list", &listDefinition);
+  definitions->useMemberDocuments = false;
   definitions->SetReader(nullptr);
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) {
+    const ScriptEnvironmentHandler rowLoader(&LoadUiElementClass);
+    environment->Register(NameHash(DemoRowClass), &rowLoader);
+  }
+  ClassRef listClass = vm->CreateClass("UiList");
+  LoadUiListClass(listClass.Get());
+  d->classes.push_back(listClass);
+  ScriptRef listRef;
+  vm->CreateObject(vm->ObjectAllocator(), listClass, &listRef);
+  if (UiList* list = UiListOf(listRef.Get()); list != nullptr && haveList) {
+    list->settings = std::make_shared<MemberDocument>(listDefinition.member);
+    list->SetView(viewObject);
+    list->Load(EngineString("Button"));
+    if (list->IsAttached()) ++d->attached;
+    const UiValue rows[3] = {NewRow(list), NewRow(list), NewRow(list)};
+    for (int32_t i = 0; i < 3; ++i) ShowRow(list, i, rows[i]);
+    // A row shown again keeps its element.
+    ShowRow(list, 0, rows[0]);
+    d->listRows = list->RowCount();
+    if (d->definition.View() == "demo_row") d->definition = EngineString("demo_list");
+  }
+  d->widgets.push_back(listRef);
+  // A pair list of two rows under a content element.
+  ScriptRef pair = Make(*d, "UiPairList", &LoadUiPairListClass, viewObject);
+  if (UiPairList* pairList = UiPairListOf(pair.Get())) {
+    const ClassRef elementClass = UiElementClass();
+    std::vector<ScriptRef> parts;
+    for (int32_t i = 0; i < 4; ++i) {
+      ScriptRef element;
+      vm->CreateObject(vm->ObjectAllocator(), elementClass, &element);
+      if (UiElement* e = UiElementOf(element.Get())) {
+        e->SetView(viewObject);
+        e->Load(EngineString("Button"));
+      }
+      parts.push_back(element);
+    }
+    pairList->SetContent(parts[0].Get());
+    pairList->AddRow(parts[1].Get(), parts[2].Get());
+    pairList->AddRow(nullptr, parts[3].Get());
+    d->pairRows = static_cast<int32_t>(pairList->pairRows.size());
+    for (ScriptRef& part : parts) d->widgets.push_back(part);
+  }
   g_demo = d;
 }
 
@@ -88,10 +164,12 @@ void StopWidgetsDemo() {
   WidgetsDemo* d = g_demo;
   if (d == nullptr) return;
   g_demo = nullptr;
-  // Lists and pair lists are not part of this run: their row counts are 0.
   std::printf("ui widgets: %d attached, list %d rows from definition %s, %d style rules, pair list %d rows\n",
-              d->attached, 0, d->definition.View().data(), d->styleRules, 0);
+              d->attached, d->listRows, d->definition.View().data(), d->styleRules, d->pairRows);
   d->widgets.clear();
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) environment->Unregister(NameHash(DemoRowClass));
+  UnregisterUiListClass();
+  UnregisterUiPairListClass();
   UnregisterUiTextFieldClass();
   UnregisterUiTextAreaClass();
   UnregisterUiOptionStepperClass();
