@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/objects/object_types.h"
+#include "engine/script/binding_table.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "ui/elements/ui_small_widgets.h"
@@ -34,11 +35,25 @@ void BM_MirroredSetThunkVsDirect(benchmark::State& state) {
     constexpr int Rounds = 256;
     double thunkSeconds = 0, directSeconds = 0;
     float v = 0;
+    // The setter thunk of the value property, as the VM calls it.
+    ScriptPropertyThunk setter = nullptr;
+    ScriptBindingTable* table = GetUiSliderTable();
+    for (int32_t i = 0; i < table->EntryCount(); ++i) {
+      const ScriptBindingEntry* entry = table->EntryAt(i);
+      if (entry->Kind() == ScriptEntryKind::Property && entry->MemberHash() == 0x4c124fc8u) {
+        setter = static_cast<const ScriptPropertyEntry*>(entry)->setter;
+      }
+    }
+    // Attached to a display object, so both sides mirror the value.
+    EngineString error;
+    UiRef<UiMovieDef> definition = UiMovieDef::Parse(R"({"stage": {"width": 64, "height": 64}, "root": {}})", &error);
+    UiRef<UiMovie> movie = definition ? definition->CreateInstance(UiInstanceRecord()) : UiRef<UiMovie>();
+    if (movie) slider->Attach(movie->RootValue());
     for (auto _ : state) {
       const auto a = Clock::now();
       for (int i = 0; i < Rounds; ++i) {
         ScriptValue value = ScriptValue::FromFloat(v += 1.0f);
-        vm.SetProperty(object.Get(), 0x4c124fc8u, &value);
+        setter(&vm, object.Get(), 1, &value);
       }
       const auto b = Clock::now();
       for (int i = 0; i < Rounds; ++i) slider->SetNumber(0, v += 1.0f);

@@ -4,6 +4,7 @@
 
 #include "core/objects/object_types.h"
 #include "engine/files.h"
+#include "engine/hash.h"
 #include "engine/log.h"
 #include "engine/paths.h"
 #include "ui/ui_class_desc.h"
@@ -90,7 +91,23 @@ bool UiDefinitionRegistry::LoadDefinition(std::string_view name, UiDefinitionRef
 }
 
 UiDefinitionEntry* UiDefinitionRegistry::FindByName(std::string_view name) const {
-  return dynamic_cast<UiDefinitionEntry*>(GetUiClassDesc()->FindByName(name));
+  TypeRecordRegistry* types = GetUiClassDesc();
+  // Two-part names belong to another class: the descriptor resolves them.
+  if (name.find(TwoPartSeparator) != std::string_view::npos) {
+    return dynamic_cast<UiDefinitionEntry*>(types->FindByName(name));
+  }
+  // An entry's key is the NameHash of its name: the key index is a search
+  // over plain words. Two names of one key fall back to the name index.
+  ClassEntry* keyed = types->FindByKey(NameHash(name));
+  if (keyed != nullptr && keyed->Name().View() == name) return dynamic_cast<UiDefinitionEntry*>(keyed);
+  // The name index sits beside the entries in the same order.
+  const EngineArray& names = types->EntryNames();
+  const EngineString* first = static_cast<const EngineString*>(names.items);
+  const EngineString* last = first + names.count;
+  const EngineString* at = std::lower_bound(first, last, name,
+                                            [](const EngineString& item, std::string_view key) { return item.View() < key; });
+  if (at == last || at->View() != name) return nullptr;
+  return dynamic_cast<UiDefinitionEntry*>(types->EntryAt(static_cast<int32_t>(at - first)));
 }
 
 UiDefinitionEntry* UiDefinitionRegistry::FindById(uint32_t id) const {
