@@ -10,10 +10,12 @@
 #include "ui/elements/ui_list_widgets.h"
 #include "ui/elements/ui_misc_widgets.h"
 #include "ui/elements/ui_pair_list.h"
+#include "ui/elements/ui_small_elements.h"
 #include "ui/elements/ui_small_widgets.h"
 #include "ui/script/ui_small_records.h"
 #include "ui/elements/ui_text_widgets.h"
 #include "ui/script/ui_value_records.h"
+#include "ui/ui_descriptors.h"
 #include "ui/ui_global_functions.h"
 #include "ui/world/ui_world_markers.h"
 
@@ -57,6 +59,9 @@ constexpr BuiltRow Built[] = {
     {UiContentLoader::ClassHash, &RegisterUiContentLoaderClass, &UnregisterUiContentLoaderClass},
     {UiElementTools::ClassHash, &RegisterUiElementToolsClass, &UnregisterUiElementToolsClass},
     {UiPairList::ClassHash, &RegisterUiPairListClass, &UnregisterUiPairListClass},
+    {UiNamedElement::ClassHash, &RegisterUiNamedElementClass, &UnregisterUiNamedElementClass},
+    {UiTextElement::ClassHash, &RegisterUiTextElementClass, &UnregisterUiTextElementClass},
+    {UiTextMethodElement::ClassHash, &RegisterUiTextMethodElementClass, &UnregisterUiTextMethodElementClass},
     {UiFiveFloatRecord::ClassHash, &RegisterUiFiveFloatRecordClass, &UnregisterUiFiveFloatRecordClass},
     {UiTextHolderRecord::ClassHash, &RegisterUiTextHolderRecordClass, &UnregisterUiTextHolderRecordClass},
     {UiDrawingSurface::ClassHash, &RegisterUiDrawingSurfaceClass, &UnregisterUiDrawingSurfaceClass},
@@ -130,6 +135,8 @@ bool RegisterPairListClass() {
 }
 
 bool RegisterUiScriptHandlers() {
+  // The descriptor types that hold UI objects; the first declaration stays.
+  DeclareUiReferenceTypes();
   for (const UiRegistrationRow& row : UiScriptHandlerRows) {
     if (row.hash == UiPairListClassHash) {
       RegisterPairListClass();

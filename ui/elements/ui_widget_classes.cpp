@@ -4,6 +4,7 @@
 #include "ui/elements/ui_list_widgets.h"
 #include "ui/elements/ui_misc_widgets.h"
 #include "ui/elements/ui_pair_list.h"
+#include "ui/elements/ui_small_elements.h"
 #include "ui/elements/ui_small_widgets.h"
 #include "ui/elements/ui_text_widgets.h"
 #include "ui/elements/ui_widget_support.h"
@@ -20,6 +21,9 @@ UiElement* UiWidgetElementOf(ScriptObject* object) {
       [](ScriptObject* o) -> UiElement* { return UiListOf(o); },
       [](ScriptObject* o) -> UiElement* { return UiAnchoredWidgetOf(o); },
       [](ScriptObject* o) -> UiElement* { return UiPairListOf(o); },
+      [](ScriptObject* o) -> UiElement* { return UiNamedElementOf(o); },
+      [](ScriptObject* o) -> UiElement* { return UiTextElementOf(o); },
+      [](ScriptObject* o) -> UiElement* { return UiTextMethodElementOf(o); },
       [](ScriptObject* o) -> UiElement* { return UiContentLoaderOf(o); },
       [](ScriptObject* o) -> UiElement* { return UiComboBoxOf(o); },
       [](ScriptObject* o) -> UiElement* { return UiLabelOf(o); },
