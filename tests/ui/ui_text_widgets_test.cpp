@@ -5,6 +5,7 @@
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
 #include "tests/ui/ui_widget_fixture.h"
+#include "ui/elements/ui_movie_view.h"
 #include "ui/elements/ui_widget_support.h"
 #include "ui/script/ui_value_records.h"
 #include "ui/widgets/ui_input_names.h"
@@ -175,6 +176,44 @@ TEST_F(TextFixture, EditCommitAndPressEventsPostTheirMembers) {
   field->OnEdit(&edit, 1);
   field->SetText(EngineString("x"));
   EXPECT_TRUE(field->editText.Empty());
+}
+
+// The movie view of the widget's context hears edits and commits of both
+// classes with the widget and the text.
+TEST_F(TextFixture, TheViewIsToldOfCommitsWithTheCommittedText) {
+  std::vector<std::pair<uint32_t, std::string>> told;
+  for (uint32_t member : {UiMovieView::TextEditedMember, UiMovieView::TextCommittedMember}) {
+    vm.ImplementMember(viewClass->Scope(), member,
+                       [&told, member](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                         if (argc == 2 && argv[1].AsString() != nullptr) {
+                           told.emplace_back(member, std::string(argv[1].AsString()->View()));
+                         }
+                         return false;
+                       });
+  }
+  ScriptRef viewRef = NewView();
+  UiMovieView* movieView = UiMovieViewOf(viewRef.Get());
+  movieView->Open(EngineString("elements"), EngineString(), false);
+  ASSERT_TRUE(movieView->IsOpen());
+  ScriptRef field = New(fieldClass), area = New(areaClass);
+  for (ScriptObject* o : {field.Get(), area.Get()}) {
+    UiElement* e = UiAnyElementOf(o);
+    e->SetView(viewRef.Get());
+    e->Load(EngineString("Panel"));
+    ASSERT_TRUE(e->IsAttached());
+  }
+  const UiValue done = Event("done");
+  UiTextFieldOf(field.Get())->OnCommit(&done, 1);
+  for (UiEventHandler* handler : UiTextAreaOf(area.Get())->handlers) {
+    if (SameEventName(handler->GetEventName(), N::Commit)) handler->Call(&done, 1);
+  }
+  Pump();
+  using Told = std::pair<uint32_t, std::string>;
+  EXPECT_EQ(told, (std::vector<Told>{{UiMovieView::TextCommittedMember, "done"},
+                                     {UiMovieView::TextCommittedMember, "done"}}));
+  field.Reset();
+  area.Reset();
+  movieView->Close();
 }
 
 TEST_F(TextFixture, ColoursPackFromTheHighByteAndDefaultWithoutAColour) {
