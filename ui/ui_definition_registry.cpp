@@ -30,6 +30,12 @@ UiDefinitionEntry::UiDefinitionEntry(std::string_view name, RecordDescriptor* re
 }
 UiDefinitionEntry::~UiDefinitionEntry() { CountedObject::Release(record_); }
 
+void UiDefinitionEntry::ReplaceRecord(RecordDescriptor* record) {
+  RecordDescriptor* old = record_;
+  record_ = record;
+  CountedObject::Release(old);
+}
+
 EngineString UiDefinitionRegistry::ResolveFileName(std::string_view name) {
   EngineString out;
   if (!IsContainedPath(name)) return out;
@@ -114,23 +120,49 @@ UiDefinitionEntry* UiDefinitionRegistry::FindById(uint32_t id) const {
   return dynamic_cast<UiDefinitionEntry*>(GetUiClassDesc()->FindByKey(id));
 }
 
+RecordDescriptor* UiDefinitionRegistry::RecordFrom(const UiDefinitionRef& definition) const {
+  TypeRecordRegistry* types = GetUiClassDesc();
+  if (useMemberDocuments) {
+    const MemberDocument* type = MemberDocument::GetMember(&definition.member, UiDefinitionTexts::TypeKey);
+    return CreateRecordFromMember(types->FindType(MemberDocument::GetStringView(type)), &definition.member, nullptr);
+  }
+  const EngineString type = definition.view.GetString(UiDefinitionTexts::TypeKey);
+  return CreateRecordFromNode(types->FindType(type.View()), definition.view.ToNode(), nullptr);
+}
+
 UiDefinitionEntry* UiDefinitionRegistry::GetEntry(std::string_view name) {
   if (UiDefinitionEntry* found = FindByName(name)) return found;
   UiDefinitionRef definition;
   if (LoadDefinition(name, &definition)) {
-    TypeRecordRegistry* types = GetUiClassDesc();
-    RecordDescriptor* record = nullptr;
-    if (useMemberDocuments) {
-      const MemberDocument* type = MemberDocument::GetMember(&definition.member, UiDefinitionTexts::TypeKey);
-      record = CreateRecordFromMember(types->FindType(MemberDocument::GetStringView(type)), &definition.member, nullptr);
-    } else {
-      const EngineString type = definition.view.GetString(UiDefinitionTexts::TypeKey);
-      record = CreateRecordFromNode(types->FindType(type.View()), definition.view.ToNode(), nullptr);
-    }
-    if (record != nullptr) {
+    if (RecordDescriptor* record = RecordFrom(definition)) {
       auto* entry = new UiDefinitionEntry(name, record);
-      if (types->AddEntry(entry)) return entry;
+      if (GetUiClassDesc()->AddEntry(entry)) return entry;
     }
+  }
+  return GetDefault();
+}
+
+bool UiDefinitionRegistry::ReloadEntry(std::string_view name, const DocumentTable* given) {
+  UiDefinitionEntry* entry = FindByName(name);
+  if (entry == nullptr) return false;
+  UiDefinitionRef definition;
+  RecordDescriptor* record = nullptr;
+  if (given != nullptr) {
+    const EngineString type = given->GetString(UiDefinitionTexts::TypeKey);
+    record = CreateRecordFromNode(GetUiClassDesc()->FindType(type.View()), given->ToNode(), nullptr);
+  } else if (LoadDefinition(name, &definition)) {
+    record = RecordFrom(definition);
+  }
+  if (record == nullptr) return false;
+  entry->ReplaceRecord(record);
+  entry->loaded = true;
+  return true;
+}
+
+UiDefinitionEntry* UiDefinitionRegistry::GetDefault() {
+  if (defaultEntry_ != nullptr && !defaultEntry_->loaded) {
+    ReloadEntry(defaultEntry_->Name().View(), nullptr);
+    defaultEntry_->loaded = true;
   }
   return defaultEntry_;
 }

@@ -38,6 +38,8 @@ class UiDefinitionEntry final : public ClassEntry {
   UiDefinitionEntry(std::string_view name, RecordDescriptor* record);  // takes the record's count
   ~UiDefinitionEntry() override;
   RecordDescriptor* Record() const { return record_; }
+  // Takes the new record's count; the old record is released.
+  void ReplaceRecord(RecordDescriptor* record);
   uint32_t Id() const { return Key(); }
   int32_t useCount = 1;
 
@@ -66,6 +68,13 @@ class UiDefinitionRegistry {
   // The file a name resolves to (below the folder); empty when refused.
   static EngineString ResolveFileName(std::string_view name);
   bool RemoveEntry(UiDefinitionEntry* entry);
+  // Reads an existing entry again from the given definition (node-tree
+  // form) or, without one, from its definition document; false when the
+  // entry or a definition of a known type is missing.
+  bool ReloadEntry(std::string_view name, const DocumentTable* definition);
+  // The default entry, read from its definition first while it is not
+  // loaded.
+  UiDefinitionEntry* GetDefault();
   // From the last entry to the first: entries used by nobody else go.
   bool PurgeUnused();
   // Every entry and both caches go; the default entry stays.
@@ -85,6 +94,8 @@ class UiDefinitionRegistry {
     T value;
   };
   bool Read(std::string_view path, std::string* text);
+  // A new record of the definition's type, read from it; null without one.
+  RecordDescriptor* RecordFrom(const UiDefinitionRef& definition) const;
 
   std::vector<Cached<DocumentTable>> nodeDefinitions_;
   std::vector<Cached<MemberDocument>> memberDefinitions_;

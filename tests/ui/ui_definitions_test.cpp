@@ -114,6 +114,23 @@ TEST_F(DefinitionsFixture, PurgeUnusedRemovesEntriesUsedByNobodyElse) {
   EXPECT_EQ(registry->GetEntries()[0], b);
 }
 
+TEST_F(DefinitionsFixture, UnresolvableNamesGiveTheDefaultAndReloadReadsAgain) {
+  EXPECT_EQ(registry->GetEntry("nothing"), nullptr) << "no default entry";
+  files[Path("fallback")] = "definition = { type = \"UiTestObject\" value = 1 }";
+  UiDefinitionEntry* fallback = registry->GetEntry("fallback");
+  ASSERT_NE(fallback, nullptr);
+  registry->SetDefaultEntry(fallback);
+  EXPECT_EQ(registry->GetEntry("still-nothing"), fallback);
+  DocumentNode node;
+  DocumentTextError error;
+  ASSERT_TRUE(ParseDocumentText("type = \"UiTestObject\" value = 5", node, error));
+  const DocumentTable table = node.GetTable();
+  EXPECT_TRUE(registry->ReloadEntry("fallback", &table));
+  EXPECT_EQ(static_cast<TestUiObject*>(fallback->Record())->value, 5);
+  EXPECT_FALSE(registry->ReloadEntry("unknown", &table));
+  registry->SetDefaultEntry(nullptr);
+}
+
 TEST_F(DefinitionsFixture, DeclaringATypeTwiceKeepsTheFirst) {
   MemberDesc* first = GetUiClassDesc()->FindType("UiDescriptorPairA");
   ASSERT_NE(first, nullptr);
