@@ -202,17 +202,36 @@ bool CopyDescriptor(RecordDescriptor* to, const RecordDescriptor* from) {
 
 }  // namespace
 
+MemberDesc* DeclareUiReferenceType(int32_t number) {
+  // Types 2 and 3 derive from type 1; the others are root types.
+  switch (number) {
+    case 1:
+      return AddUiDescriptorType(UiDescriptorPairAType.name, NoneTypeName, &MakeDescriptor<&UiDescriptorPairAType>,
+                                 &CopyDescriptor);
+    case 2:
+      return AddUiDescriptorType(UiDescriptorPairBType.name, UiDescriptorPairAType.name,
+                                 &MakeDescriptor<&UiDescriptorPairBType>, &CopyDescriptor);
+    case 3:
+      return AddUiDescriptorType(UiDescriptorPairCType.name, UiDescriptorPairAType.name,
+                                 &MakeDescriptor<&UiDescriptorPairCType>, &CopyDescriptor);
+    case 4:
+      return AddUiDescriptorType(UiDescriptorPairDType.name, NoneTypeName, &MakeDescriptor<&UiDescriptorPairDType>,
+                                 &CopyDescriptor);
+    case 5:
+      return AddUiDescriptorType(UiDescriptorSingleType.name, NoneTypeName, &MakeDescriptor<&UiDescriptorSingleType>,
+                                 &CopyDescriptor);
+    case 6:
+      return AddUiDescriptorType(UiDescriptorType.name, NoneTypeName, &MakeDescriptor<&UiDescriptorType>,
+                                 &CopyDescriptor);
+    default:
+      return nullptr;
+  }
+}
+
 MemberDesc* DeclareUiReferenceTypes() {
-  constexpr const char* Group = "UiReference";
-  MemberDesc* first = AddUiDescriptorType(UiDescriptorType.name, Group, &MakeDescriptor<&UiDescriptorType>, &CopyDescriptor);
-  AddUiDescriptorType(UiDescriptorPairAType.name, Group, &MakeDescriptor<&UiDescriptorPairAType>, &CopyDescriptor);
-  AddUiDescriptorType(UiDescriptorPairBType.name, UiDescriptorPairAType.name, &MakeDescriptor<&UiDescriptorPairBType>,
-                      &CopyDescriptor);
-  AddUiDescriptorType(UiDescriptorPairCType.name, UiDescriptorPairAType.name, &MakeDescriptor<&UiDescriptorPairCType>,
-                      &CopyDescriptor);
-  AddUiDescriptorType(UiDescriptorSingleType.name, Group, &MakeDescriptor<&UiDescriptorSingleType>, &CopyDescriptor);
-  AddUiDescriptorType(UiDescriptorPairDType.name, Group, &MakeDescriptor<&UiDescriptorPairDType>, &CopyDescriptor);
-  return first;
+  MemberDesc* last = nullptr;
+  for (int32_t number = 1; number <= 6; ++number) last = DeclareUiReferenceType(number);
+  return last;
 }
 
 }  // namespace engine

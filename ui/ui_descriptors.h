@@ -86,8 +86,11 @@ class UiReferenceDescriptor : public RecordDescriptor {
 extern const UiReferenceType UiDescriptorType, UiDescriptorPairAType, UiDescriptorPairBType,
     UiDescriptorPairCType, UiDescriptorSingleType, UiDescriptorPairDType;
 
-// Declares the six types in the UI class descriptor (a second call adds
-// nothing: the first declaration of a name stays). Returns the first's.
+// Declares type `number` (1 PairA, 2 PairB, 3 PairC, 4 PairD, 5 Single,
+// 6 UiDescriptor) in the UI class descriptor; a name declared before keeps
+// its first declaration, which is returned. Null for another number.
+MemberDesc* DeclareUiReferenceType(int32_t number);
+// All six, in number order; returns type 6.
 MemberDesc* DeclareUiReferenceTypes();
 // A new descriptor of the type (count 1).
 UiReferenceDescriptor* CreateUiReferenceDescriptor(const UiReferenceType& type);

@@ -131,17 +131,20 @@ void SetUiRegistrationObserver(UiRegistrationObserver observer) { g_observer.sto
 
 bool RegisterPairListClass() {
   RegisterRow(UiPairListClassHash);
+  DeclareUiReferenceType(6);
   return true;
 }
 
 bool RegisterUiScriptHandlers() {
-  // The descriptor types that hold UI objects; the first declaration stays.
-  DeclareUiReferenceTypes();
+  // The class-and-type rows declare the descriptor types that hold UI
+  // objects in order, 1 to 5; the pair list's row declares type 6.
+  int32_t nextType = 1;
   for (const UiRegistrationRow& row : UiScriptHandlerRows) {
     if (row.hash == UiPairListClassHash) {
       RegisterPairListClass();
     } else {
       RegisterRow(row.hash);
+      if (row.kind == UiRegistrationKind::ClassAndType) DeclareUiReferenceType(nextType++);
     }
   }
   return true;

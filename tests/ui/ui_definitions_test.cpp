@@ -139,6 +139,11 @@ TEST_F(DefinitionsFixture, DeclaringATypeTwiceKeepsTheFirst) {
   EXPECT_EQ(GetUiClassDesc()->FindType("UiDescriptorPairA"), first);
   EXPECT_EQ(GetUiClassDesc()->TypeCount(), count);
   EXPECT_EQ(AddUiDescriptorType("UiDescriptorPairA", "x", &MakeTestObject, nullptr), first);
+  // Types 2 and 3 derive from type 1.
+  EXPECT_EQ(GetUiClassDesc()->FindType("UiDescriptorPairB")->category.View(), "UiDescriptorPairA");
+  EXPECT_EQ(GetUiClassDesc()->FindType("UiDescriptorPairC")->category.View(), "UiDescriptorPairA");
+  EXPECT_EQ(GetUiClassDesc()->FindType("UiDescriptor")->category.View(), NoneTypeName);
+  EXPECT_EQ(DeclareUiReferenceType(7), nullptr);
 }
 
 TEST_F(DefinitionsFixture, ObjectsReadFromDocumentsByClassName) {
