@@ -3,7 +3,10 @@
 // std::map. Each benchmark runs both sides and reports their ratio.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <new>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +19,19 @@
 #include "ui/ui_class_desc.h"
 #include "ui/ui_definition_registry.h"
 #include "ui/ui_descriptors.h"
+
+// Every allocation of the program is counted, so a loop can show it
+// allocates nothing.
+namespace {
+std::atomic<int64_t> g_allocations{0};
+}  // namespace
+void* operator new(size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -49,12 +65,15 @@ void BM_MirroredSetThunkVsDirect(benchmark::State& state) {
     UiRef<UiMovieDef> definition = UiMovieDef::Parse(R"({"stage": {"width": 64, "height": 64}, "root": {}})", &error);
     UiRef<UiMovie> movie = definition ? definition->CreateInstance(UiInstanceRecord()) : UiRef<UiMovie>();
     if (movie) slider->Attach(movie->RootValue());
+    int64_t allocations = 0;
     for (auto _ : state) {
       const auto a = Clock::now();
+      const int64_t before = g_allocations.load(std::memory_order_relaxed);
       for (int i = 0; i < Rounds; ++i) {
         ScriptValue value = ScriptValue::FromFloat(v += 1.0f);
         setter(&vm, object.Get(), 1, &value);
       }
+      allocations += g_allocations.load(std::memory_order_relaxed) - before;
       const auto b = Clock::now();
       for (int i = 0; i < Rounds; ++i) slider->SetNumber(0, v += 1.0f);
       const auto c = Clock::now();
@@ -63,6 +82,7 @@ void BM_MirroredSetThunkVsDirect(benchmark::State& state) {
       directSeconds += std::chrono::duration<double>(c - b).count();
     }
     state.counters["thunk_over_direct"] = directSeconds > 0 ? thunkSeconds / directSeconds : 0;
+    state.counters["thunk_allocations"] = static_cast<double>(allocations);
     UnregisterUiSliderClass();
   }
   SetScriptEnvironment(previous);
