@@ -70,6 +70,30 @@ TEST_F(ListFixture, TablesBindTheirCounts) {
   EXPECT_EQ(testing_ui::CountEntries(GetUiComboBoxTable()), (testing_ui::TableCounts{9, 2, 0, 6, 1, true}));
 }
 
+// Attach pushes the flags and numbers in the list's order; the selection
+// reaches the movie only when set again. Without a row symbol nothing is
+// pushed and no handler is made.
+TEST_F(ListFixture, AttachPushesAllButTheSelection) {
+  ScriptRef bare = New(listClass);
+  UiList* plain = UiListOf(bare.Get());
+  plain->Attach(Display());
+  EXPECT_FALSE(FindEventHandler(plain->handlers, N::RowCreated));
+  EXPECT_TRUE(Only(writes, {N::FlagA, N::IntA}).empty());
+  ScriptRef ref = New(listClass);
+  UiList* list = UiListOf(ref.Get());
+  list->SetSelectedIndex(2);
+  list->SetInt(1, 4);
+  list->settings = Settings(R"({"rowSymbol": "Row"})");
+  writes.clear();
+  list->Attach(Display());
+  EXPECT_TRUE(FindEventHandler(list->handlers, N::RowCreated));
+  EXPECT_EQ(Only(writes, {W::SettingsText, N::FlagA, N::IntA, N::IntB, N::FlagB, N::FlagC, W::SelectedIndex}),
+            (std::vector<std::string>{W::SettingsText, N::FlagA, N::IntA, N::IntB, N::FlagB, N::FlagC}));
+  EXPECT_EQ(list->GetInt(1), 4) << "read back from the movie";
+  list->SetSelectedIndex(2);
+  EXPECT_EQ(Count(writes, W::SelectedIndex), 1);
+}
+
 TEST_F(ListFixture, ItemPromisesRejectTheSupersededOneAndWaitForTheMovie) {
   ScriptRef bare = New(listClass);
   ScriptRef early = UiListOf(bare.Get())->SetItems(Strings({"a"}));
