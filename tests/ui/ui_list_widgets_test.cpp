@@ -24,6 +24,8 @@ struct ListFixture : testing_ui::WidgetFixture {
     // Rows are made by class name: the row class loads as an element.
     const ScriptEnvironmentHandler loader(&LoadUiElementClass);
     environment.Register(NameHash("TestRow"), &loader);
+    const ScriptEnvironmentHandler listLoader(&LoadUiListClass);
+    environment.Register(NameHash("TestList"), &listLoader);
     holderClass = vm.CreateClass("UiTextHolder");
     LoadUiTextHolderRecordClass(holderClass.Get());
   }
@@ -32,6 +34,7 @@ struct ListFixture : testing_ui::WidgetFixture {
     UnregisterUiComboBoxClass();
     UnregisterUiTextHolderRecordClass();
     environment.Unregister(NameHash("TestRow"));
+    environment.Unregister(NameHash("TestList"));
     listClass = comboClass = holderClass = ClassRef();
     WidgetFixture::TearDown();
   }
@@ -176,6 +179,30 @@ TEST_F(ListFixture, ComboKeepsItemsOnlyWhenAttachedAndIgnoresIndexMinusOne) {
   }
   ASSERT_EQ(Pump(), (std::vector<uint32_t>{UiComboBox::RowMembers[0]}));
   EXPECT_EQ(calls[0].args[0].AsInt(), 4);
+}
+
+// The drop-down is a list made from the combo's settings, shown with its
+// symbol and given the combo's items; closing tells the combo at once and
+// drops the list.
+TEST_F(ListFixture, ComboOpensAndClosesItsDropDownList) {
+  ScriptRef ref = New(comboClass);
+  UiComboBox* combo = UiComboBoxOf(ref.Get());
+  EXPECT_FALSE(combo->OpenList().IsLive()) << "no settings document";
+  combo->settings = Settings(R"({"class": "TestList", "symbol": "Panel", "rowSymbol": "Row"})");
+  combo->Attach(Display());
+  combo->SetItemStrings(Strings({"a", "b"}));
+  const UiValue list = combo->OpenList();
+  ASSERT_TRUE(list.IsLive());
+  UiList* drop = combo->DropList();
+  ASSERT_NE(drop, nullptr);
+  EXPECT_EQ(drop->items.Get(), combo->items.Get());
+  calls.clear();
+  combo->CloseList();
+  EXPECT_EQ(combo->DropList(), nullptr);
+  ASSERT_EQ(calls.size(), 1u) << "told at once";
+  EXPECT_EQ(calls[0].member, UiComboBox::ClosingMember);
+  combo->CloseList();
+  EXPECT_EQ(calls.size(), 1u);
 }
 
 }  // namespace

@@ -256,7 +256,7 @@ void UiComboBox::SetFlag(int32_t which, bool value) {
 UiValue UiComboBox::OpenList() {
   CloseList();
   if (settings == nullptr) return UiValue();
-  ScriptRef list = CreateScriptObjectFromDocument(settings.get());
+  ScriptRef list = CreateScriptObjectFromDocument(settings.get(), this, settings);
   UiList* native = UiListOf(list.Get());
   if (native == nullptr) return UiValue();
   dropList = list;

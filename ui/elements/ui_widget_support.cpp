@@ -7,7 +7,9 @@
 #include "script/jobbindings/native_class.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
+#include "ui/elements/ui_button_widgets.h"
 #include "ui/elements/ui_input_element.h"
+#include "ui/elements/ui_list_widgets.h"
 #include "ui/script/ui_value_records.h"
 
 namespace engine {
@@ -19,7 +21,8 @@ EngineString ReadSettingsText(const UiSettingsDocument& settings) {
   return MemberDocument::GetString(value);
 }
 
-ScriptRef CreateScriptObjectFromDocument(const MemberDocument* document) {
+ScriptRef CreateScriptObjectFromDocument(const MemberDocument* document, const UiElement* owner,
+                                         const UiSettingsDocument& settings) {
   ScriptRef out;
   ScriptEnvironment* environment = GetScriptEnvironment();
   const MemberDocument* name = MemberDocument::GetMember(document, UiWidgetNames::ClassKey);
@@ -28,6 +31,17 @@ ScriptRef CreateScriptObjectFromDocument(const MemberDocument* document) {
   ScriptVm* vm = environment->Vm();
   if (scriptClass.Get() == nullptr || vm == nullptr) return out;
   vm->CreateObject(environment->ObjectAllocator(), scriptClass, &out);
+  const MemberDocument* symbol = MemberDocument::GetMember(document, UiWidgetNames::SymbolKey);
+  UiElement* element = UiAnyElementOf(out.Get());
+  if (settings != nullptr) {
+    if (UiList* list = UiListOf(out.Get())) list->settings = settings;
+    if (UiComboBox* combo = UiComboBoxOf(out.Get())) combo->settings = settings;
+    if (UiMenu* menu = UiMenuOf(out.Get())) menu->settings = settings;
+  }
+  if (owner != nullptr && element != nullptr && MemberDocument::GetType(symbol) == MemberType::String) {
+    if (ScriptObject* view = owner->viewObject.GetAs<ScriptObject>()) element->SetView(view);
+    element->Load(MemberDocument::GetString(symbol));
+  }
   return out;
 }
 

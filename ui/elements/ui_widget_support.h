@@ -38,6 +38,8 @@ struct UiWidgetNames {
   // member naming the script class of an object a document describes.
   static constexpr const char* SettingsKey = "rowSymbol";
   static constexpr const char* ClassKey = "class";
+  // The library symbol an object made from a document is shown with.
+  static constexpr const char* SymbolKey = "symbol";
 };
 
 // A widget's settings document (from its UI definition); shared by the
@@ -47,8 +49,11 @@ using UiSettingsDocument = std::shared_ptr<const MemberDocument>;
 EngineString ReadSettingsText(const UiSettingsDocument& settings);
 // A new script object of the class the document names (`ClassKey`), made
 // by the script environment; null when the class or the object cannot be
-// made. Its element (when it is one) is returned too.
-ScriptRef CreateScriptObjectFromDocument(const MemberDocument* document);
+// made. A widget that reads a settings document is given `settings` (the
+// document it was made from). With an owner, an element whose document
+// names a symbol (`SymbolKey`) is shown with it in the owner's view.
+ScriptRef CreateScriptObjectFromDocument(const MemberDocument* document, const UiElement* owner = nullptr,
+                                         const UiSettingsDocument& settings = nullptr);
 
 // Mirrors into a member of a live display object (nothing otherwise).
 void MirrorBool(const UiValue& display, const char* member, bool value);
