@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/globals/config_variable.h"
 #include "core/objects/object_types.h"
 #include "engine/files.h"
 #include "engine/hash.h"
@@ -12,6 +13,8 @@
 namespace engine {
 
 namespace {
+
+BoolVariable g_useMemberDocuments(InlineRegistered, "UiUseMemberDocumentDefinitions", false);
 
 constexpr LogSite RefusedNameSite(4, "ui", "the UI definition name '{}' is not a path inside the definitions' folder");
 constexpr LogSite PurgedSite(3, "ui", "removing the unused UI definition '{}'");
@@ -35,6 +38,9 @@ void UiDefinitionEntry::ReplaceRecord(RecordDescriptor* record) {
   record_ = record;
   CountedObject::Release(old);
 }
+
+bool UiDefinitionRegistry::UseMemberDocuments() { return g_useMemberDocuments.Value(); }
+void UiDefinitionRegistry::SetUseMemberDocuments(bool value) { g_useMemberDocuments.SetValue(value); }
 
 EngineString UiDefinitionRegistry::ResolveFileName(std::string_view name) {
   EngineString out;
@@ -63,7 +69,7 @@ bool UiDefinitionRegistry::LoadDefinition(std::string_view name, UiDefinitionRef
     RefusedNameSite.Log({name});
     return false;
   }
-  if (useMemberDocuments) {
+  if (UseMemberDocuments()) {
     auto at = LowerBound(memberDefinitions_, name);
     if (at == memberDefinitions_.end() || at->name.View() != name) {
       std::string text;
@@ -122,7 +128,7 @@ UiDefinitionEntry* UiDefinitionRegistry::FindById(uint32_t id) const {
 
 RecordDescriptor* UiDefinitionRegistry::RecordFrom(const UiDefinitionRef& definition) const {
   TypeRecordRegistry* types = GetUiClassDesc();
-  if (useMemberDocuments) {
+  if (UseMemberDocuments()) {
     const MemberDocument* type = MemberDocument::GetMember(&definition.member, UiDefinitionTexts::TypeKey);
     return CreateRecordFromMember(types->FindType(MemberDocument::GetStringView(type)), &definition.member, nullptr);
   }

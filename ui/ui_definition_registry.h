@@ -83,7 +83,10 @@ class UiDefinitionRegistry {
   void SetDefaultEntry(UiDefinitionEntry* entry) { defaultEntry_ = entry; }
 
   void SetReader(Reader reader) { reader_ = reader; }
-  bool useMemberDocuments = false;
+  // The setting UiUseMemberDocumentDefinitions (default false): member
+  // documents instead of node-tree documents.
+  static bool UseMemberDocuments();
+  static void SetUseMemberDocuments(bool value);
   int32_t DocumentReads() const { return reads_; }
 
  private:

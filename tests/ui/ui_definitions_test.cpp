@@ -64,7 +64,7 @@ struct DefinitionsFixture : ::testing::Test {
   void TearDown() override {
     registry->Clear();
     registry->SetReader(nullptr);
-    registry->useMemberDocuments = false;
+    UiDefinitionRegistry::SetUseMemberDocuments(false);
     g_files = nullptr;
   }
   static std::string Path(const char* name) { return UiDefinitionRegistry::ResolveFileName(name).View().data(); }
@@ -84,7 +84,7 @@ TEST_F(DefinitionsFixture, NamesResolveBelowTheFolderAndUnsafeOnesAreRefused) {
 TEST_F(DefinitionsFixture, EntriesComeFromTheirDocumentOnceByNameAndId) {
   for (bool member : {false, true}) {
     registry->Clear();
-    registry->useMemberDocuments = member;
+    UiDefinitionRegistry::SetUseMemberDocuments(member);
     files.clear();
     files[Path("panel")] = member ? R"({"definition": {"type": "UiTestObject", "value": 7}})"
                                   : "definition = { type = \"UiTestObject\" value = 7 }";

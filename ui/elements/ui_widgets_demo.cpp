@@ -110,10 +110,11 @@ void StartWidgetsDemo(ScriptVm* vm, ScriptObject* viewObject) {
   definitions->SetReader(&ReadDemoDefinition);
   if (UiDefinitionEntry* entry = definitions->GetEntry("demo_row")) d->definition = entry->Name();
   // The list's settings come from its definition in member form.
-  definitions->useMemberDocuments = true;
+  const bool memberDocuments = UiDefinitionRegistry::UseMemberDocuments();
+  UiDefinitionRegistry::SetUseMemberDocuments(true);
   UiDefinitionRef listDefinition;
   const bool haveList = definitions->LoadDefinition("demo_list", &listDefinition);
-  definitions->useMemberDocuments = false;
+  UiDefinitionRegistry::SetUseMemberDocuments(memberDocuments);
   definitions->SetReader(nullptr);
   if (ScriptEnvironment* environment = GetScriptEnvironment()) {
     const ScriptEnvironmentHandler rowLoader(&LoadUiElementClass);
