@@ -77,5 +77,18 @@ TEST_F(SmallElementsFixture, NamesAreInternedAndQueriesGiveFreshArrays) {
   EXPECT_TRUE(UiTextQueryOf(query.Get())->results.empty());
 }
 
+TEST_F(SmallElementsFixture, BareElementClassesMakeElementsOfTheirOwn) {
+  for (uint32_t hash : UiBareElementHashes) {
+    ClassRef c = vm.CreateClass("Bare");
+    LoadUiBareElementClass(hash, c.Get());
+    ScriptRef object = New(c);
+    UiElement* element = UiBareElementOf(object.Get());
+    ASSERT_NE(element, nullptr) << hash;
+    EXPECT_EQ(element->weakSelf.GetAs<ScriptObject>(), object.Get()) << "the hook binds the back reference";
+    EXPECT_EQ(UiTextElementOf(object.Get()), nullptr);
+    UnregisterUiBareElementClass(hash);
+  }
+}
+
 }  // namespace
 }  // namespace engine

@@ -109,7 +109,33 @@ bool EmptyArrayThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue
                                   [result](UiTextQuery*, ScriptArguments&) { ReturnObject(result, StringArray({})); });
 }
 
+ScriptBindingTable* NoTable() { return nullptr; }
+template <uint32_t Hash>
+using BareScript = NativeScriptClass<UiCountedClassTraits<UiBareElement<Hash>, Hash, &NoTable, false>>;
+
+template <class Visit>
+void ForBare(uint32_t hash, Visit visit) {
+  if (hash == UiBareElementHashes[0]) visit(BareScript<UiBareElementHashes[0]>{});
+  if (hash == UiBareElementHashes[1]) visit(BareScript<UiBareElementHashes[1]>{});
+  if (hash == UiBareElementHashes[2]) visit(BareScript<UiBareElementHashes[2]>{});
+}
+
 }  // namespace
+
+void RegisterUiBareElementClass(uint32_t hash) {
+  ForBare(hash, [](auto script) { decltype(script)::RegisterWith(GetScriptEnvironment()); });
+}
+void LoadUiBareElementClass(uint32_t hash, ScriptClass* scriptClass) {
+  ForBare(hash, [scriptClass](auto script) { decltype(script)::Register(scriptClass); });
+}
+void UnregisterUiBareElementClass(uint32_t hash) {
+  ForBare(hash, [](auto script) { decltype(script)::Release(); });
+}
+UiElement* UiBareElementOf(ScriptObject* object) {
+  if (UiElement* e = CountedNativeOf<UiBareElement<UiBareElementHashes[0]>>(object)) return e;
+  if (UiElement* e = CountedNativeOf<UiBareElement<UiBareElementHashes[1]>>(object)) return e;
+  return CountedNativeOf<UiBareElement<UiBareElementHashes[2]>>(object);
+}
 
 ScriptBindingTable* GetUiNamedElementTable() {
   static ScriptBindingTableOf<1> table([](ScriptBindingTableOf<1>& t) {

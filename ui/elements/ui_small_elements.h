@@ -36,6 +36,20 @@ class UiTextMethodElement : public UiElement {
   void ApplyTextToDisplay(const EngineString& value);
 };
 
+// Element classes with no members of their own: scripts derive from them
+// and reach the element's members.
+template <uint32_t Hash>
+class UiBareElement : public UiElement {
+ public:
+  static constexpr uint32_t ClassHash = Hash;
+};
+inline constexpr uint32_t UiBareElementHashes[3] = {0x83c42403u, 0x857e8d68u, 0x1cc919abu};
+void RegisterUiBareElementClass(uint32_t hash);
+void LoadUiBareElementClass(uint32_t hash, ScriptClass* scriptClass);
+void UnregisterUiBareElementClass(uint32_t hash);
+// The element of an object of one of these classes, null otherwise.
+UiElement* UiBareElementOf(ScriptObject* object);
+
 // The text service the query object asks; none is installed by default,
 // and then queries find nothing and lookups give the empty text.
 struct UiTextService {

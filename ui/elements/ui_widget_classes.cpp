@@ -24,6 +24,7 @@ UiElement* UiWidgetElementOf(ScriptObject* object) {
       [](ScriptObject* o) -> UiElement* { return UiNamedElementOf(o); },
       [](ScriptObject* o) -> UiElement* { return UiTextElementOf(o); },
       [](ScriptObject* o) -> UiElement* { return UiTextMethodElementOf(o); },
+      [](ScriptObject* o) -> UiElement* { return UiBareElementOf(o); },
       [](ScriptObject* o) -> UiElement* { return UiContentLoaderOf(o); },
       [](ScriptObject* o) -> UiElement* { return UiComboBoxOf(o); },
       [](ScriptObject* o) -> UiElement* { return UiLabelOf(o); },
