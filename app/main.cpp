@@ -26,6 +26,7 @@
 #include "app/physics_report.h"
 #include "app/step_report.h"
 #include "world/timeline/cell_grid_demo.h"
+#include "world/timeline/support_demo.h"
 #include "world/timeline/timeline_demo.h"
 #include "world/timeline/timeline_script_classes.h"
 #include "core/startup/program_entry.h"
@@ -36,6 +37,8 @@
 #include "engine/string.h"
 #include "gameobjects/objects_demo.h"
 #include "gameobjects/components/components_demo.h"
+#include "gameobjects/components/scene_assets_demo.h"
+#include "gameobjects/script/bone_scripts_demo.h"
 #include "gameobjects/script/scripts_demo.h"
 #include "gameobjects/bones/secondary_motion.h"
 #include "gameobjects/world/world_demo.h"
@@ -85,6 +88,9 @@ bool ApplySettingsFile() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The report shares the terminal or file with the log on the other stream:
+  // whole lines keep the two from splitting each other's lines.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (!ApplySettingsFile()) return 1;
   const engine::EngineString commandLine = JoinArguments(argc, argv);
   static int instance;  // the program's instance handle
@@ -152,11 +158,23 @@ int main(int argc, char** argv) {
                 components.timerFired, components.timerFinished ? "finished" : "running", components.listNames,
                 components.requestsSettled, components.pointsInCone, components.points);
   }
+  const engine::gameobjects::SceneAssetsDemoResult assets = engine::gameobjects::RunSceneAssetsDemo();
+  if (assets.ran) {
+    std::printf("scene assets: %d types, %d sources queued, entry list of %d entries, companion %s\n", assets.types,
+                assets.sourcesQueued, assets.entries, assets.companionReady ? "ready" : "missing");
+  }
   const engine::BoneDynamicsDemoResult bones =
       engine::RunBoneDynamicsDemo(static_cast<int32_t>(std::min<uint64_t>(run.frames, 3600)));
   std::printf("bone dynamics: a cloth of %d bones and a spring set of %d nodes moved their model's bones over %d frames "
               "(cloth %.3f, springs %.3f from the animated pose)\n",
               bones.clothParticles, bones.springNodes, bones.frames, bones.clothOffset, bones.springOffset);
+  const engine::BoneScriptsDemoResult boneScripts = engine::RunBoneScriptsDemo();
+  if (boneScripts.ran) {
+    std::printf("bone scripts: a script-made cloth of %d bones and spring set of %d nodes on a model; a %.1f s track "
+                "played to its end in %d steps (value %.2f, %s)\n",
+                boneScripts.clothParticles, boneScripts.springNodes, boneScripts.trackEnd, boneScripts.trackSteps,
+                boneScripts.trackValue, boneScripts.trackStopped ? "stopped" : "playing");
+  }
   const engine::TimelineDemoResult timeline = engine::RunTimelineDemo(static_cast<int32_t>(std::min<uint64_t>(run.frames, 3600)));
   std::printf("timeline: step %d, %d movers, %d rewinds, %s\n", timeline.confirmedSteps, timeline.movers,
               timeline.rewinds, timeline.equal ? "equal" : "not equal");
@@ -169,6 +187,11 @@ int main(int argc, char** argv) {
   const engine::TimelineClassesDemoResult timelineClasses = engine::RunTimelineClassesDemo();
   std::printf("timeline classes: %d classes bound, %d objects made\n", timelineClasses.classes,
               timelineClasses.objects);
+  const engine::TimelineSupportDemoResult support = engine::RunTimelineSupportDemo();
+  std::printf("timeline support: the sight probe reports body %d of %d; the bit channel sent %zu values and got back "
+              "%zu through two hubs (%s)\n",
+              support.probeFound, support.bodies, support.written.size(), support.echoed.size(),
+              support.echoed == support.written ? "equal" : "not equal");
   const engine::CellGridDemoResult grid = engine::RunCellGridDemo(20, 600);
   std::printf("cell grid: %d movers, %d hosted at most, highest row %d, %d exits over gate C\n", grid.movers,
               grid.maxHosted, grid.highestRow, grid.exits);

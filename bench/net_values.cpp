@@ -38,9 +38,9 @@ void BM_NodeAndEffectValue(benchmark::State& state) {
     ScriptRef eye;
     ScriptRef focus;
     ScriptRef look;
-    NewNodeAttachmentObject(NewFixedAttachment(Matrix4::Translation({1, 2, 3})), &eye);
-    NewNodeAttachmentObject(NewFixedAttachment(Matrix4::Translation({4, 5, 6})), &focus);
-    NewNodeAttachmentObject(NewLookAtAttachment(eye.Get(), focus.Get()), &look);
+    NewNodeAttachmentObject(AttachmentRef::Adopt(NewFixedAttachment(Matrix4::Translation({1, 2, 3}))).Get(), &eye);
+    NewNodeAttachmentObject(AttachmentRef::Adopt(NewFixedAttachment(Matrix4::Translation({4, 5, 6}))).Get(), &focus);
+    NewNodeAttachmentObject(AttachmentRef::Adopt(NewLookAtAttachment(eye.Get(), focus.Get())).Get(), &look);
     ScriptRef received;
     NewEmptyNodeAttachmentObject(&received);
     EffectValue value;

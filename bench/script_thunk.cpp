@@ -346,4 +346,79 @@ void BM_NetLinkSamplePropertyGet(benchmark::State& state) {
 }
 BENCHMARK(BM_NetLinkSamplePropertyGet);
 
+// A navigation observer's plain float property (minimum range) read and
+// written through the VM against two plain scalar thunk calls, and a path's
+// point (a new vector each call) against the route result's point method
+// (the vector-result thunk above), each pair timed in the same run
+// (`ratio`, target: under 1.5). Only the vector results allocate.
+void BM_NavFloatPropertyGetSet(benchmark::State& state) {
+  ScriptVm vm;
+  bench::PlainThunkObject plain(vm);
+  ClassRef observerClass = vm.CreateClass("Observer");
+  DefineNavScriptClass(0x6ddcfdd6u, observerClass.Get());
+  ScriptRef observer;
+  NewNavScriptObject(observerClass, &observer);
+  ScriptValue value = ScriptValue::FromFloat(2.0f);
+  ScriptValue plainArgv[1] = {ScriptValue::FromInt(1)};
+  ScriptValue result;
+  if (!observer || vm.SetProperty(observer.Get(), 0x7d6c2647u, &value) ||
+      vm.GetProperty(observer.Get(), 0x7d6c2647u, &result) || result.AsFloat() != 2.0f) {
+    state.SkipWithError("the observer's range did not read back");
+  }
+  TimeSideBySide(
+      state, "plain",
+      [&] {
+        vm.GetProperty(observer.Get(), 0x7d6c2647u, &result);
+        vm.SetProperty(observer.Get(), 0x7d6c2647u, &result);
+        benchmark::DoNotOptimize(result);
+      },
+      [&] {
+        vm.CallMember(plain.object.Get(), plain.handle, 1, plainArgv, &result);
+        vm.CallMember(plain.object.Get(), plain.handle, 1, plainArgv, &result);
+        benchmark::DoNotOptimize(result);
+      });
+}
+BENCHMARK(BM_NavFloatPropertyGetSet);
+
+void BM_NavPathPointCall(benchmark::State& state) {
+  NavScene scene;
+  ClassRef pathClass = scene.vm.CreateClass("Path");
+  DefineNavScriptClass(0xe8540d77u, pathClass.Get());
+  ScriptRef path, route;
+  NewNavScriptObject(pathClass, &path);
+  NewNavScriptObject(scene.routeClass, &route);
+  NavPointSet* points = GetNavValue<NavPointSet>(path, 0xe8540d77u);
+  if (points == nullptr || !route) {
+    state.SkipWithError("no path");
+    return;
+  }
+  for (float x : {0.0f, 1.0f, 2.0f}) points->AppendPoint({x, 0.0f, 0.0f}, 0.0f);
+  const uint32_t handle = scene.vm.FindMember(pathClass->Scope(), 0x69550509u).handle;
+  const uint32_t routePoint = scene.vm.FindMember(scene.routeClass->Scope(), 0x2b2e3712u).handle;
+  ScriptValue argv[1] = {ScriptValue::FromInt(1)};
+  ScriptValue result;
+  if (!scene.vm.CallMember(path.Get(), handle, 1, argv, &result) || result.AsObject() == nullptr) {
+    state.SkipWithError("no point");
+  }
+  int64_t n = 0;
+  // The stand-in VM keeps a record of every object it made.
+  auto clear = [&] {
+    if ((++n & 1023) == 0) scene.vm.ClearRecords();
+  };
+  TimeSideBySide(
+      state, "route_point",
+      [&] {
+        scene.vm.CallMember(path.Get(), handle, 1, argv, &result);
+        benchmark::DoNotOptimize(result);
+        clear();
+      },
+      [&] {
+        scene.vm.CallMember(route.Get(), routePoint, 0, nullptr, &result);
+        benchmark::DoNotOptimize(result);
+        clear();
+      });
+  result.Reset();
+}
+BENCHMARK(BM_NavPathPointCall);
+
 }  // namespace

@@ -17,6 +17,10 @@
 
 #include "bench_jobs.h"
 #include "core/entity/entity.h"
+#include "core/entity/entity_script.h"
+#include "core/entity/transform_attachment.h"
+#include "engine/script/script_environment.h"
+#include "platform/scriptvm/script_vm.h"
 #include "heap_counter.h"
 #include "world/timeline/cell_grid.h"
 #include "world/timeline/stable_random_table.h"
@@ -355,13 +359,31 @@ double ComponentRound(ObjectRegistry<TimelineFrameComponent>& a, ObjectRegistry<
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// Every member follows an entity of its own on a fixed attachment, as the
+// scripts set them up: a run evaluates the attachment and steps.
 void BM_ComponentJobsSpeedup(benchmark::State& state) {
   bench::JobSystem jobs;
+  ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  const WeakRef previousEntityClass = EntityRefClassSlot();
+  ClassRef entityClass = vm.CreateClass("EntityRef");
+  const ScriptSizeCallable size = [] { return EntityRefNativeSize(); };
+  const ScriptSizeCallable alignment = [] { return EntityRefNativeAlignment(); };
+  entityClass->SetCallbacks(&size, &alignment, nullptr);
+  EntityRefClassSlot().Assign(entityClass.Get());
+  std::vector<Entity*> entities;
   std::vector<std::unique_ptr<TurnRateTracker>> trackers;
   std::vector<std::unique_ptr<HeightSource>> sources;
   for (int32_t i = 0; i < kComponents; ++i) {
+    Entity* e = Entity::Create("bench target");
+    const float x = static_cast<float>(i % 100), z = static_cast<float>(i / 100);
+    e->Attach(NewFixedAttachment(Matrix4::Translation({x, 0.0f, z})), false);
+    entities.push_back(e);
     trackers.push_back(std::make_unique<TurnRateTracker>());
     sources.push_back(std::make_unique<HeightSource>());
+    NewEntityScriptObject(e, &trackers.back()->target);
+    sources.back()->target = trackers.back()->target;
   }
   double best[2] = {1e9, 1e9};
   for (auto _ : state) {
@@ -373,14 +395,19 @@ void BM_ComponentJobsSpeedup(benchmark::State& state) {
       for (auto& h : sources) job2.Add(h.get());
       CoreJobNode done;
       ComponentRound(job1, job2, done);
-      for (int r = 0; r < 5; ++r) best[k] = std::min(best[k], ComponentRound(job1, job2, done));
-      for (auto& t : trackers) job1.Forget(t.get());
-      for (auto& h : sources) job2.Forget(h.get());
+      // The best of many rounds: other work on the machine only slows one.
+      for (int r = 0; r < 40; ++r) best[k] = std::min(best[k], ComponentRound(job1, job2, done));
     }
   }
   state.counters["one_worker_us"] = best[0] * 1e6;
   state.counters["eight_workers_us"] = best[1] * 1e6;
   state.counters["speedup"] = best[1] > 0.0 ? best[0] / best[1] : 0.0;
+  trackers.clear();
+  sources.clear();
+  for (Entity* e : entities) e->Release();
+  EntityRefClassSlot() = previousEntityClass;
+  entityClass = ClassRef();
+  SetScriptEnvironment(previous);
 }
 BENCHMARK(BM_ComponentJobsSpeedup)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 

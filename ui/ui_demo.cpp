@@ -16,6 +16,7 @@
 #include "script/values/script_vector.h"
 #include "ui/elements/ui_cursor.h"
 #include "ui/elements/ui_element.h"
+#include "ui/elements/ui_elements_demo.h"
 #include "ui/elements/ui_movie_view.h"
 #include "ui/elements/ui_request_panel.h"
 #include "ui/elements/ui_widgets_demo.h"
@@ -151,6 +152,9 @@ void StartScripts(const EngineString& movie) {
   StartMapDemo();
   StartWorldDemo(s->classes[2], s->view.Get());
   RunGlobalFunctions(movie, view);
+  UiElement* shown[3] = {UiElementOf(s->elements[0].Get()), UiElementOf(s->elements[1].Get()),
+                         UiElementOf(s->elements[2].Get())};
+  StartElementsDemo(view, shown, 3);
   StartWidgetsDemo(s->vm.get(), s->view.Get());
   g_scripts = s;
   AppendPlainFunction(GetFrameScheduler().postGraphFunctions, &MoveMouse);
@@ -178,6 +182,7 @@ void StopScripts() {
   StopWidgetsDemo();
   DeferredCallQueue& queue = s->vm->EventQueue();
   StopWorldDemo(handlers, queue.SubmittedCount() - queue.PendingCount());
+  StopElementsDemo();
   StopMapDemo();
   // The movie record's promise belongs to this run's VM.
   if (UiManager* manager = GetUiManager()) {

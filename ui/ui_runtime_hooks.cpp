@@ -2,6 +2,8 @@
 
 #include "core/globals/config_variable.h"
 #include "platform/uimovie/ui_movie_runtime.h"
+#include "ui/ui_global_functions.h"
+#include "ui/ui_keyboard.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_view.h"
 #include "ui/world/ui_world_markers.h"
@@ -36,21 +38,28 @@ void SetUiOutputDescription(const UiOutputDescription& description) {
   ++hooks.outputNotifications;
 }
 
+// Keys and characters go through the UI keyboard (translation, edit
+// commands), and only while UI key input is on.
 bool UiKeyHandler(uint32_t key, bool down) {
-  UiKeyEvent event;
-  event.kind = down ? UiEventKeyDown : UiEventKeyUp;
-  event.keyCode = key;
-  return OfferToFocusedView(event);
+  UiManager* manager = GetUiManager();
+  if (manager == nullptr || !UiKeyInputEnabled()) return false;
+  MutexLock hold(manager->ViewLock());
+  UiView* view = manager->focusedView;
+  if (view == nullptr || view->Movie() == nullptr) return false;
+  return view->TranslateKey(key, down, true) != 0;
 }
 
 bool UiCharacterHandler(uint32_t character) {
-  UiKeyEvent event;
-  event.kind = UiEventChar;
-  event.character = character;
-  return OfferToFocusedView(event);
+  UiManager* manager = GetUiManager();
+  if (manager == nullptr || !UiKeyInputEnabled()) return false;
+  MutexLock hold(manager->ViewLock());
+  if (manager->focusedView == nullptr || manager->focusedView->Movie() == nullptr) return false;
+  UiCharHook(character);
+  return true;
 }
 
 bool UiWheelHandler(int32_t delta) {
+  UiWheelHook(delta);
   UiKeyEvent event;
   event.kind = UiEventWheel;
   event.wheel = delta;

@@ -19,6 +19,7 @@
 
 namespace engine {
 
+class AsyncResult;
 class UiNode;
 
 struct UiOutputDescription {
@@ -43,8 +44,9 @@ struct UiRuntimeHooks {
   // Called at the start of the once-only pass over the UI asset list.
   Callable<void()> assetListNotification;
   // Called with the movie's name when a movie record is built or a movie
-  // loads; returns the load request the UI module keeps (counted, or null).
-  Callable<void*(std::string_view movieName)> movieObjectMaker;
+  // loads; returns a counted reference to the load request's result for the
+  // caller (null when none).
+  Callable<AsyncResult*(std::string_view movieName)> movieObjectMaker;
   // Called with a list of strings; returns the request made for them.
   Callable<void*(const std::vector<EngineString>& names)> stringListMaker;
   // The UI screens' name callable: once per listed asset name.

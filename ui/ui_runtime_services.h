@@ -2,6 +2,9 @@
 // The objects through which the movie runtime reaches the engine: its
 // allocator, its log sink, the file opener (loader state 12), the image
 // hook and the clipboard (loader state 25).
+#include <string>
+#include <string_view>
+
 #include "engine/hash_map.h"
 #include "platform/uimovie/ui_movie_runtime.h"
 #include "platform/uimovie/ui_runtime_file.h"
@@ -109,7 +112,17 @@ class UiImageHook : public UiImageHookBase {
 class UiClipboard : public UiState {
  public:
   UiClipboard() : UiState(25) {}
+  // Replaces the text; a change not suppressed goes on to OnTextChanged.
+  void SetText(std::u16string_view text);
+  const std::u16string& Text() const { return text_; }
+  // Puts the text on the system clipboard, unless suppressed.
+  virtual void OnTextChanged(std::u16string_view text);
+  // The runtime's own set: notify false keeps it off the system clipboard.
+  void SetTextFromRuntime(std::u16string_view text, bool notify);
   bool suppress = false;
+
+ private:
+  std::u16string text_;
 };
 
 }  // namespace engine

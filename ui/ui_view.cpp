@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/log.h"
 #include "platform/uimovie/ui_movie_renderer.h"
+#include "ui/elements/ui_element.h"
 #include "ui/elements/ui_widget.h"
 #include "ui/hud/async_result.h"
 #include "ui/ui_manager.h"
+#include "ui/ui_runtime_hooks.h"
 
 namespace engine {
 
@@ -51,56 +54,17 @@ void UiBoundValue::Clear() {
 // ---------------------------------------------------------------------------
 // View
 
-UiView::UiView() = default;
+UiView::UiView() : anchor_(std::make_shared<UiView*>(this)) {}
 
 UiView::~UiView() {
   delete drawList_;
   drawList_ = nullptr;
-  FinishPendingLoads(false, "the view was destroyed");
+  ClearRequests();
+  resourceListeners_.clear();
+  *anchor_ = nullptr;
   MutexLock hold(lock_);
   for (UiWidget* widget : updatables_) widget->updatingView_ = nullptr;
   updatables_.clear();
-}
-
-void UiView::LoadResourceAsync(AsyncResult* result, const EngineString& name, bool) {
-  if (result == nullptr) return;
-  pendingLoads_.push_back({result->Acquire(), name});
-}
-
-bool UiView::UnloadResource(const EngineString& name) {
-  auto it = std::find_if(resources_.begin(), resources_.end(), [&name](const auto& r) { return r.first == name; });
-  if (it == resources_.end()) return false;
-  resources_.erase(it);
-  return true;
-}
-
-bool UiView::HasResource(const EngineString& name) const {
-  return std::any_of(resources_.begin(), resources_.end(), [&name](const auto& r) { return r.first == name; });
-}
-
-void UiView::FinishPendingLoads(bool load, std::string_view reason) {
-  // Taken out first: a continuation may start further loads, which wait
-  // for the next advance.
-  std::vector<PendingLoad> loads;
-  loads.swap(pendingLoads_);
-  UiManager* manager = load ? GetUiManager() : nullptr;
-  for (PendingLoad& pending : loads) {
-    UiMovieDef* definition = nullptr;
-    if (manager != nullptr && !pending.name.Empty()) {
-      WeakRef ref = manager->FindOrLoadMovie(pending.name.View(), 0, true);
-      auto* entry = ref.GetAs<UiMovieEntry>();
-      definition = entry != nullptr ? entry->Definition() : nullptr;
-    }
-    if (definition != nullptr) {
-      if (!HasResource(pending.name)) resources_.emplace_back(pending.name, UiRef<UiMovieDef>::Retain(definition));
-      pending.result->ResolveWithPointer(definition);
-    } else if (load) {
-      pending.result->ResolveWithText(-1, EngineString::Concat("cannot load ", pending.name.View()).View());
-    } else {
-      pending.result->ResolveWithText(-1, reason);
-    }
-    pending.result->Release();
-  }
 }
 
 void UiView::Load(std::string_view name, const EngineString& rootPath, uint8_t flag) {
@@ -157,6 +121,11 @@ void UiView::Destroy() {
     movie_->SetPlaying(false);
   }
   clearedByDestroy_ = 0;
+  // The child movies still on their way stay out of the movie (the
+  // requests themselves go below, outside the lock).
+  for (const auto& entry : requests_) {
+    if (!entry.second->Loaded()) UiChildMovieLoader(movie_.Get()).Cancel(entry.second->Name().View());
+  }
   for (int32_t index : {0, 2, 1, 3, 4, 5}) boundValues_[index].Clear();
   if (manager != nullptr) manager->RemoveView(this);
   thirdValue_.Release();
@@ -168,8 +137,8 @@ void UiView::Destroy() {
   origin_[0] = origin_[1] = 0;
   if (viewLock != nullptr) viewLock->Unlock();
   // The continuations run outside the manager's lock.
-  FinishPendingLoads(false, "the view was closed");
-  resources_.clear();
+  ClearRequests();
+  resourceListeners_.clear();
 }
 
 void UiView::RefreshViewport() {
@@ -223,7 +192,6 @@ int32_t UiView::UpdatableCount() const {
 }
 
 void UiView::Advance(float dt, uint32_t catchUp, bool advance) {
-  FinishPendingLoads(true, {});
   if (!movie_) return;
   RefreshViewport();
   if (!advance) return;
@@ -433,6 +401,11 @@ void UiView::HandleKeyEvent(const UiKeyEvent& event) {
   if (!movie_) return;
   if (event.keyCode == DroppedKeys[0] || event.keyCode == DroppedKeys[1]) return;
   if (event.keyCode == TabKey && tabNavigation == 0) return;
+  if (event.kind == UiEventKeyDown) {
+    // The focused object and its display parents are offered the key first.
+    UiValue focused;
+    if (GetFocusedObject(&focused) && UiElement::BubbleKey(focused, event)) return;
+  }
   movie_->HandleEvent(event);
 }
 
@@ -451,6 +424,380 @@ void UiView::SetEditText(const EngineString& text) {
   if (!movie_ || !UiValue::IsDefined(boundValues_[0].value) || text.Empty()) return;
   const UiValue argument = UiValue::String(text.View());
   boundValues_[0].value.Invoke("setEditText", nullptr, &argument, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Child-movie requests
+
+namespace {
+
+bool Succeeded(const AsyncResult* result) { return result->GetState() == AsyncResult::HoldsPointer; }
+
+// A counted result for the caller, settled with (code, text).
+AsyncResult* Failed(int32_t code, std::string_view text) { return MakeTextResult(code, text); }
+
+// A fresh result, retrieved (continuations may be added), one count.
+AsyncResult* NewRetrievedResult() {
+  AsyncResult* made = AsyncResult::Create();
+  if (made == nullptr) return nullptr;
+  AsyncResult* held = made->Acquire();
+  made->Release();
+  return held;
+}
+
+template <class T>
+void InsertByAddress(std::vector<T*>& list, T* item) {
+  auto it = std::lower_bound(list.begin(), list.end(), item);
+  if (it == list.end() || *it != item) list.insert(it, item);
+}
+
+template <class T>
+bool EraseByAddress(std::vector<T*>& list, T* item) {
+  auto it = std::lower_bound(list.begin(), list.end(), item);
+  if (it == list.end() || *it != item) return false;
+  list.erase(it);
+  return true;
+}
+
+}  // namespace
+
+AsyncResult* LoadChildMovie(UiMovie* movie, const EngineString& name) {
+  if (name.Empty()) return Failed(-1, "no movie name to load");
+  UiChildMovieLoader loader(movie);
+  if (!loader.Check()) return Failed(-1, "no movie to load into");
+  AsyncResult* outcome = NewRetrievedResult();
+  if (outcome == nullptr) return Failed(-1, "out of memory");
+  // The load holds one count until it finishes (or its movie goes).
+  const std::shared_ptr<AsyncResult> held(outcome->Acquire(), [](AsyncResult* r) { r->Release(); });
+  loader.Load(name.View(), [held](bool loaded, std::string_view error) {
+    if (loaded) {
+      held->ResolveWithPointer(nullptr);
+    } else {
+      held->ResolveWithText(-1, error);
+    }
+  });
+  return outcome;
+}
+
+void UnloadChildMovie(UiMovie* movie, const EngineString& name) { UiChildMovieLoader(movie).Unload(name.View()); }
+
+UiLoadRequest* UiLoadRequest::Create(UiView* owner, const EngineString& moviePath) {
+  auto* request = new UiLoadRequest(owner, moviePath);
+  request->Start();
+  return request;
+}
+
+UiLoadRequest::UiLoadRequest(UiView* owner, const EngineString& moviePath)
+    : owner_(owner), name_(moviePath), result_(NewRetrievedResult()) {}
+
+UiLoadRequest::~UiLoadRequest() {
+  if (result_ != nullptr) result_->Release();
+  if (data_ != nullptr) data_->Release();
+  WeakRefBlock::DetachTarget(&weak_);
+}
+
+void UiLoadRequest::Start() {
+  UiRuntimeHooks& hooks = GetUiRuntimeHooks();
+  if (hooks.movieObjectMaker) {
+    data_ = hooks.movieObjectMaker(name_.View());
+  }
+  if (data_ == nullptr) {
+    dataReady_ = 1;
+  } else {
+    // Marked retrieved (a new result would ignore the continuation).
+    AsyncResult* held = data_->Acquire();
+    data_->Release();
+    data_ = held;
+    const WeakRef self = WeakRef::FromObject(this);
+    AsyncResult* data = data_;
+    data_->Then([self, data](int32_t code, const EngineString& text, void*) {
+      if (auto* request = self.GetAs<UiLoadRequest>()) request->OnDataDone(Succeeded(data), code, text);
+    });
+  }
+  AsyncResult* outcome = LoadChildMovie(owner_ != nullptr ? owner_->Movie() : nullptr, name_);
+  const WeakRef self = WeakRef::FromObject(this);
+  outcome->Then([self, outcome](int32_t code, const EngineString& text, void*) {
+    if (auto* request = self.GetAs<UiLoadRequest>()) request->OnLoadDone(Succeeded(outcome), code, text);
+  });
+  outcome->Release();
+}
+
+void UiLoadRequest::OnLoadDone(bool ok, int32_t code, const EngineString& text) {
+  AddRef();  // settling may drop the view's reference
+  if (ok) {
+    loaded_ = 1;
+    if (dataReady_ != 0 && result_ != nullptr) result_->ResolveWithPointer(nullptr);
+  } else {
+    Unload();
+    if (result_ != nullptr) result_->ResolveWithText(code, text.View());
+  }
+  Release();
+}
+
+void UiLoadRequest::OnDataDone(bool ok, int32_t code, const EngineString& text) {
+  AddRef();
+  if (ok) {
+    dataReady_ = 1;
+    if (loaded_ != 0 && result_ != nullptr) result_->ResolveWithPointer(nullptr);
+  } else {
+    Unload();
+    if (result_ != nullptr) result_->ResolveWithText(code, text.View());
+  }
+  Release();
+}
+
+void UiLoadRequest::Release() {
+  if (--count_ > 0) return;
+  count_ = 1;  // kept alive while the last steps call out
+  WeakRefBlock::ClearTarget(&weak_);
+  // A load still on its way must not land once its request is gone.
+  if (loaded_ == 0 && owner_ != nullptr) UiChildMovieLoader(owner_->Movie()).Cancel(name_.View());
+  Unload();
+  if (result_ != nullptr && !result_->IsSettled()) result_->ResolveWithText(0, "the load was cancelled");
+  delete this;
+}
+
+void UiLoadRequest::AddListener(UiResourceListener* listener) {
+  if (loaded_ == 0 || listener == nullptr) return;
+  InsertByAddress(listeners_, listener);
+  listener->OnAvailable();
+}
+
+void UiLoadRequest::RemoveListener(UiResourceListener* listener, bool notify) {
+  auto it = std::lower_bound(listeners_.begin(), listeners_.end(), listener);
+  if (it == listeners_.end() || *it != listener) return;
+  if (notify) listener->OnUnavailable();
+  listeners_.erase(std::lower_bound(listeners_.begin(), listeners_.end(), listener));
+}
+
+void UiLoadRequest::Wait() {
+  if (result_ == nullptr) return;
+  for (int32_t step = 0; step < MaxWaitSteps; ++step) {
+    if (result_->IsSettled()) return;
+    UiMovie* movie = owner_ != nullptr ? owner_->Movie() : nullptr;
+    if (movie == nullptr) break;
+    movie->Advance(WaitStep, 1, false);
+  }
+  if (!result_->IsSettled()) {
+    LogDirect(0, 4, "ui", "", "loading %s did not finish while waiting", name_.CStr());
+  }
+}
+
+void UiLoadRequest::Unload() {
+  if (loaded_ != 0) {
+    loaded_ = 0;
+    std::vector<UiResourceListener*> listeners;
+    listeners.swap(listeners_);
+    for (UiResourceListener* listener : listeners) {
+      listener->OnUnavailable();
+      if (owner_ != nullptr) owner_->AddResourceListener(listener);
+    }
+    if (owner_ != nullptr) UnloadChildMovie(owner_->Movie(), name_);
+  }
+  if (data_ != nullptr) {
+    AsyncResult* data = data_;
+    data_ = nullptr;
+    data->Release();
+  }
+}
+
+AsyncResult* UiView::RequestMovie(const EngineString& name, bool wait) {
+  UiManager* manager = GetUiManager();
+  if (manager == nullptr) return Failed(-1, "no UI manager");
+  manager->PreloadMovies();
+  const EngineString key = UiManager::StripExtension(name.View());
+  WeakRef ref = manager->FindMovie(key.View());
+  auto* entry = ref.GetAs<UiMovieEntry>();
+  if (entry == nullptr) return Failed(-1, EngineString::Concat("the movie is not cached: ", key.View()).View());
+  if (UiLoadRequest* existing = FindLoadRequest(key)) {
+    if (wait) existing->Wait();
+    AsyncResult* result = existing->Result()->Acquire();
+    existing->Release();
+    return result;
+  }
+  UiLoadRequest* request = UiLoadRequest::Create(this, entry->Path());
+  requests_.emplace_back(key, request);
+  // Held for the call: the load may settle (and fail) within it.
+  request->AddRef();
+  const std::shared_ptr<UiView*> anchor = anchor_;
+  AsyncResult* result = request->Result();
+  result->Then([anchor, key, request, result](int32_t, const EngineString&, void*) {
+    if (UiView* view = *anchor) view->OnRequestSettled(key, request, Succeeded(result));
+  });
+  if (wait) request->Wait();
+  AsyncResult* out = result->Acquire();
+  request->Release();
+  return out;
+}
+
+void UiView::OnRequestSettled(const EngineString& key, const UiLoadRequest* request, bool loaded) {
+  // Only the request still kept under the key.
+  auto it = std::find_if(requests_.begin(), requests_.end(), [&key](const auto& r) { return r.first == key; });
+  if (it == requests_.end() || it->second != request) return;
+  if (loaded) {
+    OnMovieLoaded(key);
+  } else {
+    CancelMovie(key);
+  }
+}
+
+void UiView::CancelMovie(const EngineString& name) {
+  const EngineString key = UiManager::StripExtension(name.View());
+  auto it = std::find_if(requests_.begin(), requests_.end(), [&key](const auto& r) { return r.first == key; });
+  if (it == requests_.end()) return;
+  UiLoadRequest* request = it->second;
+  requests_.erase(it);
+  request->Release();
+}
+
+void UiView::ClearRequests() {
+  std::vector<std::pair<EngineString, UiLoadRequest*>> requests;
+  requests.swap(requests_);
+  for (auto& entry : requests) entry.second->Release();
+}
+
+UiLoadRequest* UiView::FindLoadRequest(const EngineString& key) const {
+  for (const auto& entry : requests_) {
+    if (entry.first == key) {
+      entry.second->AddRef();
+      return entry.second;
+    }
+  }
+  return nullptr;
+}
+
+EngineString UiView::KeyOfResource(const UiResourceListener* listener) const {
+  UiManager* manager = GetUiManager();
+  if (manager == nullptr) return EngineString();
+  const EngineString resource = listener->ResourceName();
+  const EngineString* key = manager->MovieAliases().FindValue(resource.View());
+  return key != nullptr ? *key : EngineString();
+}
+
+void UiView::AddResourceListener(UiResourceListener* listener) {
+  if (listener == nullptr) return;
+  if (UiLoadRequest* request = FindLoadRequest(KeyOfResource(listener))) {
+    const bool loaded = request->Loaded();
+    if (loaded) request->AddListener(listener);
+    request->Release();
+    if (loaded) return;
+  }
+  InsertByAddress(resourceListeners_, listener);
+}
+
+void UiView::RemoveResourceListener(UiResourceListener* listener) {
+  if (listener == nullptr) return;
+  EraseByAddress(resourceListeners_, listener);
+  if (UiLoadRequest* request = FindLoadRequest(KeyOfResource(listener))) {
+    request->RemoveListener(listener, false);
+    request->Release();
+  }
+}
+
+void UiView::OnMovieLoaded(const EngineString& key) {
+  UiLoadRequest* request = FindLoadRequest(key);
+  if (request == nullptr) return;
+  for (size_t i = 0; i < resourceListeners_.size();) {
+    UiResourceListener* listener = resourceListeners_[i];
+    if (request->Loaded() && KeyOfResource(listener) == key) {
+      resourceListeners_.erase(resourceListeners_.begin() + static_cast<std::ptrdiff_t>(i));
+      request->AddListener(listener);
+      continue;  // the same index holds the next one
+    }
+    ++i;
+  }
+  request->Release();
+}
+
+// ---------------------------------------------------------------------------
+// Batches
+
+UiLoadBatch* UiLoadBatch::Create(UiView* view, const std::vector<EngineString>& names) {
+  auto* batch = new UiLoadBatch(view, names);
+  batch->Start();
+  return batch;
+}
+
+UiLoadBatch::UiLoadBatch(UiView* view, const std::vector<EngineString>& names)
+    : view_(view), names_(names), result_(NewRetrievedResult()) {}
+
+UiLoadBatch::~UiLoadBatch() {
+  if (result_ != nullptr) result_->Release();
+}
+
+void UiLoadBatch::Release() {
+  if (--count_ == 0) delete this;
+}
+
+void UiLoadBatch::Start() {
+  if (names_.empty()) {
+    result_->ResolveWithPointer(nullptr);
+    started_ = 1;
+    return;
+  }
+  AddRef();  // held while loading
+  for (const EngineString& name : names_) {
+    auto at = std::lower_bound(pending_.begin(), pending_.end(), name,
+                               [](const EngineString& a, const EngineString& b) { return a.View() < b.View(); });
+    if (at != pending_.end() && *at == name) continue;
+    pending_.insert(at, name);
+    AsyncResult* request = view_ != nullptr ? view_->RequestMovie(name, false) : Failed(-1, "no view");
+    // The continuation holds the batch counted until it ran or was dropped.
+    AddRef();
+    const std::shared_ptr<UiLoadBatch> hold(this, [](UiLoadBatch* b) { b->Release(); });
+    request->Then([hold, name, request](int32_t code, const EngineString& text, void*) {
+      if (Succeeded(request)) {
+        hold->OnRequestDone(name);
+      } else {
+        hold->Fail(code, text.View());
+      }
+    });
+    request->Release();
+    if (failed_ != 0) break;
+  }
+  started_ = 1;
+  if (result_->IsSettled() || !pending_.empty()) return;
+  result_->ResolveWithPointer(nullptr);
+  Release();
+}
+
+void UiLoadBatch::OnRequestDone(const EngineString& key) {
+  auto it = std::find(pending_.begin(), pending_.end(), key);
+  if (it != pending_.end()) pending_.erase(it);
+  if (started_ != 0) CheckComplete();
+}
+
+void UiLoadBatch::CheckComplete() {
+  if (result_->IsSettled() || !pending_.empty()) return;
+  result_->ResolveWithPointer(nullptr);
+  Release();
+}
+
+void UiLoadBatch::Fail(int32_t code, std::string_view text) {
+  if (result_->IsSettled() || failed_ != 0) return;
+  failed_ = 1;
+  AddRef();  // the cancels below settle continuations that release counts
+  if (view_ != nullptr) {
+    for (const EngineString& name : names_) view_->CancelMovie(name);
+  }
+  result_->ResolveWithText(code, text);
+  Release();  // the reference held while loading
+  Release();
+}
+
+void UiLoadBatch::Wait() {
+  for (int32_t guard = 0; !result_->IsSettled() && guard < UiMovieLimits::MaxNodes; ++guard) {
+    const std::vector<EngineString> keys = pending_;
+    if (keys.empty() || view_ == nullptr) return;
+    for (const EngineString& key : keys) {
+      if (UiLoadRequest* request = view_->FindLoadRequest(UiManager::StripExtension(key.View()))) {
+        request->Wait();
+        request->Release();
+      } else {
+        return;
+      }
+    }
+  }
 }
 
 }  // namespace engine

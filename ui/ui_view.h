@@ -8,7 +8,10 @@
 // The UI screens' display context is this class: the manager's root view is
 // their main context, its scene view their default context.
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "engine/weak_ref.h"
 
 #include "engine/string.h"
 #include "engine/sync.h"
@@ -67,6 +70,112 @@ struct UiBoundValue {
 
 class UiWidget;
 class AsyncResult;
+class UiView;
+
+// Waits for the child movie that exports its resource: told when the movie
+// is there and when it goes.
+class UiResourceListener {
+ public:
+  virtual ~UiResourceListener() = default;
+  virtual void OnAvailable() = 0;
+  virtual void OnUnavailable() = 0;
+  virtual EngineString ResourceName() const = 0;
+};
+
+// One child movie a view loads into its movie by name (counted; the view
+// keeps one reference per movie key). Its result settles once: with a null
+// pointer when the child movie is loaded and the movie's data (the map
+// HUD's data hook, when installed) is there, else with the failure's code
+// and text. A request released unsettled is rejected with code 0.
+class UiLoadRequest {
+ public:
+  // Starts the child-movie load (and the data request) at once.
+  static UiLoadRequest* Create(UiView* owner, const EngineString& moviePath);
+  UiLoadRequest(const UiLoadRequest&) = delete;
+  UiLoadRequest& operator=(const UiLoadRequest&) = delete;
+
+  void AddRef() { ++count_; }
+  // At zero: unloaded and freed.
+  void Release();
+  WeakRefBlock** WeakBlockSlot() { return &weak_; }
+
+  // Only while loaded: added by address once and told it is available
+  // (also when it was there).
+  void AddListener(UiResourceListener* listener);
+  void RemoveListener(UiResourceListener* listener, bool notify);
+  // Advances the owner's movie until the result settles; gives up (logged)
+  // after a bounded number of steps, the result still pending.
+  void Wait();
+  // Loaded: the listeners are told unavailable and parked in the view
+  // again, the child movie leaves the owner's movie. The data goes.
+  void Unload();
+
+  AsyncResult* Result() const { return result_; }
+  const EngineString& Name() const { return name_; }
+  bool Loaded() const { return loaded_ != 0; }
+  bool DataReady() const { return dataReady_ != 0; }
+  int32_t ListenerCount() const { return static_cast<int32_t>(listeners_.size()); }
+  int32_t RefCount() const { return count_; }
+
+  static constexpr int32_t MaxWaitSteps = 600;
+  static constexpr float WaitStep = 1.0f / 60.0f;
+
+ private:
+  UiLoadRequest(UiView* owner, const EngineString& moviePath);
+  ~UiLoadRequest();
+  void Start();
+  void OnLoadDone(bool ok, int32_t code, const EngineString& text);
+  void OnDataDone(bool ok, int32_t code, const EngineString& text);
+
+  int32_t count_ = 1;
+  WeakRefBlock* weak_ = nullptr;
+  UiView* owner_;
+  EngineString name_;
+  std::vector<UiResourceListener*> listeners_;  // by address, once each
+  AsyncResult* data_ = nullptr;                  // counted
+  uint8_t loaded_ = 0;
+  uint8_t dataReady_ = 0;
+  AsyncResult* result_ = nullptr;  // counted
+};
+
+// Several requests with one result: settled with a null pointer when the
+// last of them loaded, rejected (once, the others cancelled) with the first
+// failure. Counted; holds one reference of its own while loading.
+class UiLoadBatch {
+ public:
+  // Requests each name once (no names: settled at once).
+  static UiLoadBatch* Create(UiView* view, const std::vector<EngineString>& names);
+  UiLoadBatch(const UiLoadBatch&) = delete;
+  UiLoadBatch& operator=(const UiLoadBatch&) = delete;
+
+  void AddRef() { ++count_; }
+  void Release();
+  AsyncResult* Result() const { return result_; }
+  // Waits for each request still pending.
+  void Wait();
+  void Fail(int32_t code, std::string_view text);
+  void OnRequestDone(const EngineString& key);
+  int32_t PendingCount() const { return static_cast<int32_t>(pending_.size()); }
+
+ private:
+  UiLoadBatch(UiView* view, const std::vector<EngineString>& names);
+  ~UiLoadBatch();
+  void Start();
+  void CheckComplete();
+
+  int32_t count_ = 1;
+  uint8_t started_ = 0;
+  uint8_t failed_ = 0;
+  UiView* view_;
+  std::vector<EngineString> pending_;  // sorted keys
+  std::vector<EngineString> names_;
+  AsyncResult* result_ = nullptr;  // counted
+};
+
+// The request's loading step on its own: a failed result for an empty name
+// or without a movie, else the load's result (counted, for the caller).
+AsyncResult* LoadChildMovie(UiMovie* movie, const EngineString& name);
+void UnloadChildMovie(UiMovie* movie, const EngineString& name);
 
 class UiView {
  public:
@@ -111,17 +220,30 @@ class UiView {
   void AddViewportListener(UiViewportListener* listener);
   void RemoveViewportListener(UiViewportListener* listener);
 
-  // The view's resources: movie definitions it keeps by name. A load
-  // starts here and finishes at the view's next advance, with or without a
-  // movie: `result` is settled with the definition, or with code -1 and a
-  // message when that movie cannot be made. Destroy (and destruction) ends
-  // the loads still pending the same way and drops what was loaded. The
-  // flag is the loader's and changes nothing here.
-  void LoadResourceAsync(AsyncResult* result, const EngineString& name, bool flag);
-  // Drops a loaded resource; false when none has the name.
-  bool UnloadResource(const EngineString& name);
-  bool HasResource(const EngineString& name) const;
-  int32_t PendingLoadCount() const { return static_cast<int32_t>(pendingLoads_.size()); }
+  // Child movies by name (extension ignored): one request per movie key,
+  // for movies in the manager's cache only (else a result failed with -1).
+  // Returns a counted result for the caller; with `wait` the view's movie
+  // is advanced until it settles. A failed request leaves the view.
+  AsyncResult* RequestMovie(const EngineString& name, bool wait);
+  // Drops the view's request of the key (the last reference unloads it).
+  void CancelMovie(const EngineString& name);
+  // Counted, or null.
+  UiLoadRequest* FindLoadRequest(const EngineString& key) const;
+  int32_t RequestCount() const { return static_cast<int32_t>(requests_.size()); }
+  // A listener is handed to the loaded request of its resource's movie, or
+  // parked until that movie is loaded. Null is ignored.
+  void AddResourceListener(UiResourceListener* listener);
+  void RemoveResourceListener(UiResourceListener* listener);
+  void OnMovieLoaded(const EngineString& key);
+  int32_t ParkedListenerCount() const { return static_cast<int32_t>(resourceListeners_.size()); }
+  // Points at the view while it lives, null afterwards: for callables that
+  // may outlive it.
+  std::shared_ptr<UiView*> Anchor() const { return anchor_; }
+  // Key, character and edit-command handling (the UI keyboard): the runtime
+  // key of a virtual key with the modifier state, copy and paste through
+  // the clipboards, then HandleKeyEvent. 0 when the key has no runtime code.
+  uint32_t TranslateKey(uint32_t virtualKey, bool down, bool allowEditCommands);
+  void HandleChar(uint32_t character);
 
   void SetViewport(const int32_t (&size)[2], const int32_t (&origin)[2]);
   void GetViewport(int32_t (&size)[2], int32_t (&origin)[2]) const;
@@ -169,19 +291,19 @@ class UiView {
   uint8_t followsDisplaySettings = 1;
   uint8_t visible = 1;
   uint8_t tabNavigation = 1;
-  void* charHook = nullptr;
+  // Takes the characters in place of the movie when set.
+  void (*charHook)(UiView* view, uint32_t character) = nullptr;
 
  private:
   EngineString TextOfBoundMethod(const char* method, bool checkMovie) const;
   // The display settings' viewport or the requested one, by the flag.
   void RefreshViewport();
-  // Finishes the pending loads: made (when `load`) or failed with `reason`.
-  void FinishPendingLoads(bool load, std::string_view reason);
-
-  struct PendingLoad {
-    AsyncResult* result;  // one count
-    EngineString name;
-  };
+  // A request's result settled: loaded, or the request leaves the view.
+  void OnRequestSettled(const EngineString& key, const UiLoadRequest* request, bool loaded);
+  // Drops every request (their results rejected with code 0).
+  void ClearRequests();
+  // The movie key that exports a resource (empty when none does).
+  EngineString KeyOfResource(const UiResourceListener* listener) const;
 
   UiRef<UiMovieDef> definition_;
   UiRef<UiMovie> movie_;
@@ -191,8 +313,10 @@ class UiView {
   std::vector<UiFrameListener*> frameListeners_;
   std::vector<UiFrameListener*> updateListeners_;
   std::vector<UiWidget*> updatables_;
-  std::vector<PendingLoad> pendingLoads_;
-  std::vector<std::pair<EngineString, UiRef<UiMovieDef>>> resources_;
+  std::vector<std::pair<EngineString, UiLoadRequest*>> requests_;  // one count each
+  std::vector<UiResourceListener*> resourceListeners_;              // by address
+  // Shared with the requests' continuations: null once the view is gone.
+  std::shared_ptr<UiView*> anchor_;
   mutable Mutex lock_;
   int32_t size_[2] = {0, 0};
   int32_t origin_[2] = {0, 0};

@@ -137,7 +137,9 @@ size_t TextLength(const char* text) {
 void WriteAll(int fd, const void* data, size_t size) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
   while (size > 0) {
-    const ssize_t n = write(fd, p, size);
+    // The plain system call: the dump copies whole stack ranges, guard bytes
+    // of a memory checker included, which a checked write would refuse.
+    const ssize_t n = syscall(SYS_write, fd, p, size);
     if (n <= 0) return;
     p += n;
     size -= size_t(n);

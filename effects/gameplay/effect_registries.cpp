@@ -17,10 +17,17 @@ constexpr uint32_t PointerWord = 0x8000008u;
 constexpr const char* RegistryCategory = "EffectGameplay";
 
 std::atomic<RequestHandlerFactory> g_handlerFactory{nullptr};
+std::atomic<SpawnHandlerFactory> g_spawnFactory{nullptr};
+
+EffectRequestHandler* NewSpawnHandler(std::string_view typeName) {
+  const SpawnHandlerFactory factory = g_spawnFactory.load();
+  return factory != nullptr ? factory(typeName) : new EffectRequestHandler(typeName);
+}
 
 }  // namespace
 
 void SetRequestHandlerFactory(RequestHandlerFactory factory) { g_handlerFactory.store(factory); }
+void SetSpawnHandlerFactory(SpawnHandlerFactory factory) { g_spawnFactory.store(factory); }
 
 // Function statics: built once, by whichever thread asks first.
 EffectRequestClassDesc* GetEffectRequestClassDesc() {
@@ -142,10 +149,11 @@ void RegisterRequestRecordTypes() {
 
 void RegisterSpawnRecordTypes() {
   EffectSpawnClassDesc* spawns = GetEffectSpawnClassDesc();
-  AddHandledRecordType(spawns, SurfaceSpawnDefinition::TypeName, RootRecordTypeName,
-                       RecordInfoOf<SurfaceSpawnDefinition>());
-  AddHandledRecordType(spawns, SurfaceSpawnDefinitionB::TypeName, SurfaceSpawnDefinition::TypeName,
-                       RecordInfoOf<SurfaceSpawnDefinitionB>());
+  // Both spawn classes share the surface spawn behaviour when the program has it.
+  DeclareDescriptorType(spawns, SurfaceSpawnDefinition::TypeName, RootRecordTypeName,
+                        RecordInfoOf<SurfaceSpawnDefinition>(), NewSpawnHandler(SurfaceSpawnDefinition::TypeName));
+  DeclareDescriptorType(spawns, SurfaceSpawnDefinitionB::TypeName, SurfaceSpawnDefinition::TypeName,
+                        RecordInfoOf<SurfaceSpawnDefinitionB>(), NewSpawnHandler(SurfaceSpawnDefinitionB::TypeName));
 }
 
 // The effect tables belong to the UI module's registry.

@@ -76,6 +76,9 @@ class EffectRequestHandler : public TypeHandlerBase {
 // (a program without that behaviour) the classes get base handlers.
 using RequestHandlerFactory = EffectRequestHandler* (*)(int32_t handlerIndex, std::string_view typeName);
 void SetRequestHandlerFactory(RequestHandlerFactory factory);
+// The same for the two spawn classes (surface_spawns.h installs its maker).
+using SpawnHandlerFactory = EffectRequestHandler* (*)(std::string_view typeName);
+void SetSpawnHandlerFactory(SpawnHandlerFactory factory);
 
 EffectRequestClassDesc* GetEffectRequestClassDesc();
 TypeRecordRegistry* GetEffectDefinitionClassDesc();

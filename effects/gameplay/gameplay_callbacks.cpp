@@ -13,7 +13,7 @@ namespace engine::gameplay {
 namespace {
 
 // The value kinds a call carries after its target, handle and object.
-enum class Payload : uint8_t { Float, Vector, Hit, Event };
+enum class Payload : uint8_t { Float, Vector, Hit, Event, None };
 
 template <class T>
 T* TakeRecord(DeferredCallReader* reader) {
@@ -28,7 +28,7 @@ void RunCall(DeferredCallReader* reader, bool invoke) {
   const uint32_t handle = reader->Read<uint32_t>();
   ScriptValue args[2];
   int32_t argc = 0;
-  if constexpr (Kind != Payload::Hit) {
+  if constexpr (Kind != Payload::Hit && Kind != Payload::None) {
     args[argc++].AdoptObject(reader->Read<ScriptObject*>());
   }
   ScriptRef boxed;
@@ -43,14 +43,14 @@ void RunCall(DeferredCallReader* reader, bool invoke) {
       hit->~HitRecord();
       if (invoke) script::NewHitRecordObject(local, &boxed);
     }
-  } else {
+  } else if constexpr (Kind == Payload::Event) {
     if (auto* event = TakeRecord<EffectRequestEvent>(reader)) {
       EffectRequestEvent local(std::move(*event));
       event->~EffectRequestEvent();
       if (invoke) NewRequestEventObject(local, &boxed);
     }
   }
-  if constexpr (Kind != Payload::Float) args[argc++].SetObject(boxed.Get());
+  if constexpr (Kind != Payload::Float && Kind != Payload::None) args[argc++].SetObject(boxed.Get());
   ScriptObject* object = target.Get();
   if (!invoke || object == nullptr || object->IsDestroyed()) return;
   ScriptClass* scriptClass = ScriptVm::ClassOfObject(object);
@@ -121,6 +121,13 @@ bool PostRequestEventCallback(DeferredCallQueue* queue, ScriptObject* target, ui
   return DeferredCall::Submit(&call);
 }
 
+bool PostNoArgumentCallback(DeferredCallQueue* queue, ScriptObject* target, uint32_t handle) {
+  DeferredCall call;
+  if (!BeginCall(queue, &call, &DeferredInvokeNoArgument, &Drop<Payload::None>, target, handle)) return false;
+  return DeferredCall::Submit(&call);
+}
+
+void DeferredInvokeNoArgument(DeferredCallReader* reader) { RunCall<Payload::None>(reader, true); }
 void DeferredInvokeObjectFloat(DeferredCallReader* reader) { RunCall<Payload::Float>(reader, true); }
 void DeferredInvokeObjectVector(DeferredCallReader* reader) { RunCall<Payload::Vector>(reader, true); }
 void DeferredInvokeHit(DeferredCallReader* reader) { RunCall<Payload::Hit>(reader, true); }

@@ -20,11 +20,13 @@ bool PostObjectFloatCallback(DeferredCallQueue* queue, ScriptObject* target, uin
                              float value);
 bool PostObjectVectorCallback(DeferredCallQueue* queue, ScriptObject* target, uint32_t handle, ScriptObject* object,
                               const Float3& value);
+bool PostNoArgumentCallback(DeferredCallQueue* queue, ScriptObject* target, uint32_t handle);
 bool PostHitCallback(DeferredCallQueue* queue, ScriptObject* target, uint32_t handle, const script::HitRecord& hit);
 bool PostRequestEventCallback(DeferredCallQueue* queue, ScriptObject* target, uint32_t handle, ScriptObject* object,
                               const EffectRequestEvent& event);
 
-// The four handlers, as the queue runs them.
+// The handlers, as the queue runs them.
+void DeferredInvokeNoArgument(DeferredCallReader* reader);
 void DeferredInvokeObjectFloat(DeferredCallReader* reader);
 void DeferredInvokeObjectVector(DeferredCallReader* reader);
 void DeferredInvokeHit(DeferredCallReader* reader);

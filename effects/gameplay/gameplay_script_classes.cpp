@@ -8,10 +8,12 @@
 #include "core/entity/attachment_script.h"
 #include "core/objects/script/part_script.h"
 #include "core/scene/model_instance.h"
+#include "effects/gameplay/area_hit_component.h"
 #include "effects/gameplay/beam_hit_job.h"
 #include "effects/gameplay/effect_records.h"
 #include "effects/gameplay/effect_request_queue.h"
 #include "effects/gameplay/effect_requests.h"
+#include "effects/gameplay/effect_sources.h"
 #include "effects/gameplay/effect_targets.h"
 #include "effects/gameplay/exposure_source.h"
 #include "effects/gameplay/segment_test_job.h"
@@ -43,12 +45,6 @@ struct CountedKindA final : CountedObject {
 };
 struct CountedKindB final : CountedObject {
   static CountedKindB* Create() { return new CountedKindB(); }
-};
-
-// What the classes whose natives come later hold: nothing.
-struct PendingNative {
-  WeakRefBlock* block = nullptr;
-  WeakRefBlock** WeakBlockSlot() { return &block; }
 };
 
 // ---- accessor steps ---------------------------------------------------------------
@@ -490,7 +486,11 @@ using ScalarSettingScript = NativeScriptClass<CountedTraits<ScalarSetting, 0x310
 using CountedKindAScript = NativeScriptClass<CountedTraits<CountedKindA, 0x794090feu, nullptr>>;
 using CountedKindBScript = NativeScriptClass<CountedTraits<CountedKindB, 0xec683d9au, nullptr>>;
 using RequestEventScript = NativeScriptClass<RequestEventTraits>;
-using RequestSourceScript = NativeScriptClass<WeakTraits<PendingNative, 0xc5d589b9u, false, nullptr>>;
+struct RequestSourceTraits : CountedClassTraits<EffectRequestSource, EffectRequestSource::ClassHash,
+                                                InstanceHookKind::AttachScriptSelf, false> {
+  static ScriptBindingTable* Table() { return RequestSourceTable(); }
+};
+using RequestSourceScript = NativeScriptClass<RequestSourceTraits>;
 struct BeamHitJobTraits : CountedClassTraits<BeamHitJob, BeamHitJob::ClassHash, InstanceHookKind::BindWeakSelf, true> {
   static ScriptBindingTable* Table() { return BeamHitJobTable(); }
 };
@@ -500,7 +500,11 @@ struct ExposureSourceTraits
   static ScriptBindingTable* Table() { return ExposureSourceTable(); }
 };
 using ExposureSourceScript = NativeScriptClass<ExposureSourceTraits>;
-using SurfaceEffectSourceScript = NativeScriptClass<WeakTraits<PendingNative, 0x2aa23ca0u, false, nullptr>>;
+struct SurfaceSourceTraits : CountedClassTraits<SurfaceEffectSource, SurfaceEffectSource::ClassHash,
+                                                InstanceHookKind::AttachScriptSelf, false> {
+  static ScriptBindingTable* Table() { return SurfaceSourceTable(); }
+};
+using SurfaceEffectSourceScript = NativeScriptClass<SurfaceSourceTraits>;
 struct SphereTargetTraits
     : CountedClassTraits<SphereTarget, SphereTarget::ClassHash, InstanceHookKind::Ignore, true> {
   static ScriptBindingTable* Table() { return SphereTargetTable(); }
@@ -511,7 +515,11 @@ struct SegmentTestJobTraits
   static ScriptBindingTable* Table() { return SegmentTestJobTable(); }
 };
 using SegmentTestJobScript = NativeScriptClass<SegmentTestJobTraits>;
-using AreaHitComponentScript = NativeScriptClass<WeakTraits<PendingNative, 0xcfe1efc9u, true, nullptr>>;
+struct AreaHitComponentTraits : CountedClassTraits<AreaHitComponent, AreaHitComponent::ClassHash,
+                                                   InstanceHookKind::BindWeakSelf, true> {
+  static ScriptBindingTable* Table() { return AreaHitComponentTable(); }
+};
+using AreaHitComponentScript = NativeScriptClass<AreaHitComponentTraits>;
 using EffectTargetScript = NativeScriptClass<WeakTraits<EffectTargetComponent, 0x53f5e8cfu, false, &EffectTargetTable>>;
 using HitTargetScript = NativeScriptClass<WeakTraits<HitTargetComponent, 0xbf2c05ddu, false, &HitTargetTable>>;
 using ExposureTargetScript = NativeScriptClass<WeakTraits<ExposureComponent, 0xd0d66f05u, false, &ExposureTargetTable>>;
@@ -538,13 +546,13 @@ constexpr GameplayClassRow Rows[] = {
     {0x794090feu, N::Counted, 0, 0, 0, H::None, false, true},
     {0xec683d9au, N::Counted, 0, 0, 0, H::None, false, true},
     {0x9e83ef7bu, N::Inline, 11, 3, 0, H::None, false, true},
-    {0xc5d589b9u, N::Pending, 2, 2, 0, H::BackReferenceFirstCall, false, false},
+    {0xc5d589b9u, N::Counted, 2, 2, 0, H::BackReferenceFirstCall, false, true},
     {0x729e1485u, N::Counted, 2, 5, 2, H::BackReference, true, true},
     {0x5cf4f1f6u, N::Counted, 2, 6, 0, H::BackReference, true, true},
-    {0x2aa23ca0u, N::Pending, 5, 0, 0, H::FirstCall, false, false},
+    {0x2aa23ca0u, N::Counted, 5, 0, 0, H::FirstCall, false, true},
     {0xb21269ffu, N::Counted, 0, 2, 1, H::None, true, true},
     {0xdca31edbu, N::Counted, 1, 1, 0, H::None, false, true},
-    {0xcfe1efc9u, N::Pending, 6, 13, 4, H::BackReference, true, false},
+    {0xcfe1efc9u, N::Counted, 6, 13, 4, H::BackReference, true, true},
     {0x53f5e8cfu, N::PartHolder, 1, 0, 1, H::None, false, true},
     {0xbf2c05ddu, N::PartHolder, 0, 2, 0, H::None, false, true},
     {0xd0d66f05u, N::PartHolder, 0, 0, 1, H::None, false, true},
@@ -562,7 +570,7 @@ bool SetInstancePoolThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue
   ScriptArguments args(vm, argv);
   ScriptRef pool = args.ObjectRef(0);
   if (args.Failed()) return true;
-  g_instancePool = pool;
+  SetInstancePool(pool.Get());
   return EndCall(vm);
 }
 
@@ -679,6 +687,9 @@ ScriptBindingTable* GameplayClassTable(GameplayClass id) {
     case GameplayClass::ExposureTarget: return ExposureTargetTable();
     case GameplayClass::SphereTarget: return SphereTargetTable();
     case GameplayClass::SegmentTestJob: return SegmentTestJobTable();
+    case GameplayClass::RequestSource: return RequestSourceTable();
+    case GameplayClass::AreaHitComponent: return AreaHitComponentTable();
+    case GameplayClass::SurfaceEffectSource: return SurfaceSourceTable();
     default: return nullptr;
   }
 }
@@ -699,6 +710,13 @@ void WithdrawInstancePoolFunction() {
   if (ScriptEnvironment* environment = GetScriptEnvironment()) environment->Unregister(InstancePoolFunctionHash);
 }
 
+void SetInstancePool(ScriptObject* pool) {
+  if (pool == nullptr || pool->IsDestroyed()) {
+    g_instancePool.Reset();
+  } else {
+    g_instancePool = ScriptRef(pool);
+  }
+}
 ScriptObject* GetInstancePool() { return g_instancePool.Get(); }
 void ClearInstancePool() { g_instancePool.Reset(); }
 

@@ -8,11 +8,8 @@
 // and, for four classes, finalizes it. The class table below is the data
 // those registrations follow.
 //
-// Natives whose classes are not built yet (the request and surface sources,
-// the
-// area hit component) are held weakly and start as a null held pointer;
-// their binding tables are empty until then. Member calls on them report a
-// bad self.
+// The request and surface sources take the record they stand for from the
+// object's first field when the VM first runs the class's object callable.
 #include <cstdint>
 
 #include "engine/script/binding_table.h"
@@ -47,7 +44,6 @@ inline constexpr int32_t GameplayClassCount = static_cast<int32_t>(GameplayClass
 enum class GameplayNativePart : uint8_t {
   Counted,     // a counted native made with the object
   Inline,      // the request event record copied into the object
-  Pending,     // a null held pointer until the class's native exists
   PartHolder,  // a weak holder of the module entry's part (null until the part sets it)
 };
 enum class GameplayHook : uint8_t { None, BackReference, BackReferenceFirstCall, FirstCall };
@@ -85,6 +81,9 @@ void WithdrawGameplayClass(GameplayClass id);
 inline constexpr uint32_t InstancePoolFunctionHash = 0x06fc4422u;
 void AnnounceInstancePoolFunction();
 void WithdrawInstancePoolFunction();
+// What the function does: the pool spawns take their objects from (a null
+// or destroyed object clears it).
+void SetInstancePool(ScriptObject* pool);
 // The pool the function was last given (null until then and after shutdown).
 ScriptObject* GetInstancePool();
 void ClearInstancePool();

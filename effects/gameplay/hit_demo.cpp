@@ -8,6 +8,10 @@
 #include "core/entity/entity_script.h"
 #include "core/entity/transform_attachment.h"
 #include "effects/gameplay/beam_hit_job.h"
+#include "effects/gameplay/effect_records.h"
+#include "effects/gameplay/effect_registries.h"
+#include "effects/gameplay/effect_sources.h"
+#include "effects/gameplay/surface_spawns.h"
 #include "effects/gameplay/effect_targets.h"
 #include "effects/gameplay/exposure_source.h"
 #include "effects/gameplay/gameplay_script_classes.h"
@@ -86,10 +90,24 @@ HitDemoResult RunHitDemo(int steps) {
   DefineGameplayClass(GameplayClass::BeamHitJob, beamClass.Get());
   partClass = vm.CreateClass("Exposed");
   DefineGameplayClass(GameplayClass::ExposureTarget, partClass.Get());
+  // Every beam hit asks a surface table for its effect at the hit: the
+  // default row's definition places nothing but counts as a spawn.
+  SurfaceEffectSource* surfaces = SurfaceEffectSource::Create();
+  if (const MemberDesc* type = GetEffectSpawnClassDesc()->FindType(SurfaceSpawnDefinition::TypeName);
+      type != nullptr && surfaces != nullptr) {
+    auto* table = new SurfaceEffectTable();
+    table->surfaces.FindOrAppend(InternedString::FromCString(DefaultSurfaceName)).record =
+        CountedRef::Adopt(CreateRecord(type));
+    surfaces->AttachRecord(DescriptorRef(table));
+    CountedObject::Release(table);
+  }
   int beamCalls = 0, exposureCalls = 0;
   vm.ImplementMember(beamClass->Scope(), BeamHitJob::OnTargetHitHash,
-                     [&beamCalls](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) {
+                     [&beamCalls, surfaces](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
                        ++beamCalls;
+                       if (argc > 0 && surfaces != nullptr) {
+                         surfaces->SpawnAtHitObject(ScriptRef(argv[0].AsObject()), DefaultSurfaceName, 1.0f);
+                       }
                        return false;
                      });
   vm.ImplementMember(partClass->Scope(), OnExposureHash,
@@ -145,6 +163,7 @@ HitDemoResult RunHitDemo(int steps) {
       source->emitterGroups.push_back(std::move(group));
       for (int i = 0; i < steps; ++i) {
         beamCalls = exposureCalls = 0;
+        const int32_t spawnsBefore = GetSpawnStats().spawns;
         beam->Step(&query, Step);
         source->Update(&query, Step);
         vm.EventQueue().Pump();
@@ -152,9 +171,12 @@ HitDemoResult RunHitDemo(int steps) {
         result.exposureReports += exposureCalls;
         result.lastBeamHits = beamCalls;
         result.lastExposureReports = exposureCalls;
+        result.lastSpawns = GetSpawnStats().spawns - spawnsBefore;
+        result.spawns += result.lastSpawns;
       }
     }
     ExposureSource::Release(source);
+    SurfaceEffectSource::Release(surfaces);
     beamObject.Reset();
     vm.EventQueue().Clear();
     exposed.reset();
@@ -176,9 +198,11 @@ HitDemoResult RunHitDemo(int steps) {
 bool InstallHitDemo(Application& app) {
   return app.AddHook(HookPhase::AfterFrames, [](ServiceRegistry*) {
     const HitDemoResult r = RunHitDemo(120);
-    std::printf("beam and exposure: %d beam hit%s and %d exposure report%s in the last of 120 steps (%d and %d in all)\n",
-                r.lastBeamHits, r.lastBeamHits == 1 ? "" : "s", r.lastExposureReports,
-                r.lastExposureReports == 1 ? "" : "s", r.beamHits, r.exposureReports);
+    std::printf(
+        "beam and exposure: %d beam hit%s, %d spawn%s and %d exposure report%s in the last of 120 steps (%d, %d and %d "
+        "in all)\n",
+        r.lastBeamHits, r.lastBeamHits == 1 ? "" : "s", r.lastSpawns, r.lastSpawns == 1 ? "" : "s",
+        r.lastExposureReports, r.lastExposureReports == 1 ? "" : "s", r.beamHits, r.spawns, r.exposureReports);
   });
 }
 

@@ -17,4 +17,9 @@ TypeKey* GetParticleTypeKeyB();
 // Under the module type key.
 TypeKey* GetParticleModuleTypeKey();
 
+// The same keys under the names the effect builder sorts elements by.
+inline TypeKey* GetEffectElementTypeKey() { return GetParticleEffectTypeKey(); }
+inline TypeKey* GetEmitterElementTypeKey() { return GetParticleTypeKeyA(); }
+inline TypeKey* GetEffectElementTypeKeyB() { return GetParticleTypeKeyB(); }
+
 }  // namespace engine::effects

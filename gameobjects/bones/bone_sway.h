@@ -24,6 +24,7 @@ namespace engine {
 struct SceneNode;
 class ModelInstance;
 class BoneRecord;
+class ScriptObject;
 
 struct SwayLink {
   float distance = 0.0f;  // along the chain from its root bone
@@ -55,6 +56,8 @@ class BoneSwayController : public CountedObject {
  public:
   BoneSwayController();
   ~BoneSwayController() override;
+  // The instance hook's binding of `selfRef` (null clears it).
+  void AttachScriptSelf(ScriptObject* object);
 
   void ClearChains();
   void SetHierarchyMode(uint8_t mode) { hierarchyMode = mode; }
@@ -88,6 +91,8 @@ class BoneSwayController : public CountedObject {
   // The cloth or spring set whose records the chains link; only it drives
   // the controller, and it clears the chains when it lets go.
   const void* owner = nullptr;
+  // The script object that made the controller.
+  WeakRef selfRef;
 
   bool enabled = false;
   float windStrength = 0.0f;

@@ -24,6 +24,7 @@ namespace engine {
 
 class ModelInstance;
 class BoneSwayController;
+class ScriptObject;
 
 // Grids above this many particles are refused; steps per frame are capped.
 inline constexpr int32_t MaxClothParticles = 16384;
@@ -107,8 +108,12 @@ class ClothSim {
   ClothSim(const ClothSim&) = delete;
   ClothSim& operator=(const ClothSim&) = delete;
 
+  void AddRef() { AtomicIncrement(&refCount); }
   // Drops a count; destroyed at zero.
   static void Release(ClothSim* cloth);
+  // The instance hook's binding of `selfRef` to the script object that
+  // holds the cloth (null clears it).
+  void AttachScriptSelf(ScriptObject* object);
 
   // Configuration (game thread, between frames).
   void AttachModel(ModelInstance* value);
@@ -144,6 +149,7 @@ class ClothSim {
   bool TriangleNormal(int32_t i, int32_t j, int32_t k, Float3* out) const;
 
   int32_t refCount = 1;
+  WeakRef selfRef;  // the script object that made the cloth
   float timeStep = 0.02f;
   float stepInterval = 0.0017f;
   float damping = 0.01f;

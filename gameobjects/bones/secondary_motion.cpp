@@ -1,6 +1,7 @@
 #include "gameobjects/bones/secondary_motion.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -11,23 +12,111 @@
 #include "gameobjects/bones/cloth.h"
 #include "gameobjects/bones/spring_bones.h"
 #include "gameobjects/bones/spring_settings.h"
+#include "core/reflection/class_desc.h"
+#include "engine/log.h"
+#include "engine/script/script_environment.h"
 #include "gameobjects/registration.h"
+#include "gameobjects/script/bone_classes.h"
 #include "ui/ui_class_desc.h"
 
 namespace engine {
 
-bool InitSecondaryMotionModule() {
-  InitDriftVelocity();
+namespace {
+
+constexpr const char* kFatalTitle = "Secondary motion";
+constexpr const char* kFatalTypedDescriptors = "the typed descriptor handlers could not be registered";
+constexpr const char* kFatalSprings = "the spring bones could not be started";
+constexpr const char* kFatalCloth = "the cloth module could not be started";
+
+bool g_typedDescriptorFault = false;
+
+// Each registration leaves one set of handlers per environment: the first
+// class of the set tells whether it ran there already.
+void RegisterOnce(ScriptEnvironment* environment, std::initializer_list<BoneClass> classes, int32_t timesFirst = 1) {
+  if (environment == nullptr || environment->HandlerCount(BoneClassHash(*classes.begin())) > 0) return;
+  for (int32_t i = 0; i < timesFirst; ++i) RegisterBoneClassHandler(environment, *classes.begin());
+  for (auto it = classes.begin() + 1; it != classes.end(); ++it) RegisterBoneClassHandler(environment, *it);
+}
+void RegisterTrackPlayerHandlers(ScriptEnvironment* environment) {
+  RegisterOnce(environment, {BoneClass::TrackPlayer}, 2);
+}
+void RegisterWatcherAndSwayHandlers(ScriptEnvironment* environment) {
+  RegisterOnce(environment, {BoneClass::TransformWatcher, BoneClass::Sway});
+}
+void RegisterSpringHandler(ScriptEnvironment* environment) { RegisterOnce(environment, {BoneClass::SpringSet}); }
+void RegisterClothHandler(ScriptEnvironment* environment) { RegisterOnce(environment, {BoneClass::Cloth}); }
+void RegisterJiggleHandlers(ScriptEnvironment* environment) {
+  RegisterOnce(environment, {BoneClass::JiggleParams, BoneClass::JiggleComponent});
+}
+
+void Unregister(ScriptRegistration registration, std::initializer_list<BoneClass> classes) {
+  CancelScriptRegistration(registration);
+  for (BoneClass which : classes) UnregisterBoneClassHandler(GetScriptEnvironment(), which);
+}
+
+}  // namespace
+
+bool RegisterTypedDescriptorHandlers() {
+  if (g_typedDescriptorFault) return false;
+  return AddDescriptorTypeProperty(DescriptorTypeForm::TypedDescriptor, GetModuleClassDesc(), TypedDescriptorClassName,
+                                   DescriptorTypeCategory) != nullptr;
+}
+// The listing stays: live descriptors point at their records.
+void UnregisterTypedDescriptorHandlers() {}
+void SetTypedDescriptorRegistrationFault(bool fails) { g_typedDescriptorFault = fails; }
+
+bool SpringPart::Init() {
+  RequestScriptRegistration(&RegisterSpringHandler);
   // Listed once with the other member records (a second start-up finds it).
   DeclareDescriptorType(GetUiClassDesc(), SpringBoneSettingsClassName, DescriptorTypeCategory,
                         {&NewSpringBoneSettings, &CopySpringBoneSettings});
-  ClothModule::Init();
-  return CreateSpringManager();
+  CreateSpringManager();
+  return true;
 }
 
-void ShutdownSecondaryMotionModule() {
+void SpringPart::Shutdown() {
   DestroySpringManager();
+  Unregister(&RegisterSpringHandler, {BoneClass::SpringSet});
+}
+
+bool JiggleBoneModule::Init() {
+  RequestScriptRegistration(&RegisterJiggleHandlers);
+  return true;
+}
+
+void JiggleBoneModule::Shutdown() {
+  Unregister(&RegisterJiggleHandlers, {BoneClass::JiggleComponent, BoneClass::JiggleParams});
+}
+
+bool SecondaryMotionModule::Init() {
+  InitDriftVelocity();
+  RequestScriptRegistration(&RegisterTrackPlayerHandlers);
+  if (!RegisterTypedDescriptorHandlers()) {
+    LogFatal(kFatalTitle, kFatalTypedDescriptors);
+    return false;
+  }
+  RequestScriptRegistration(&RegisterWatcherAndSwayHandlers);
+  if (!SpringPart::Init()) {
+    LogFatal(kFatalTitle, kFatalSprings);
+    return false;
+  }
+  if (!ClothModule::Init()) {
+    LogFatal(kFatalTitle, kFatalCloth);
+    return false;
+  }
+  RequestScriptRegistration(&RegisterClothHandler);
+  return JiggleBoneModule::Init();
+}
+
+void SecondaryMotionModule::Shutdown() {
+  JiggleBoneModule::Shutdown();
   ClothModule::Shutdown();
+  Unregister(&RegisterClothHandler, {BoneClass::Cloth});
+  DestroySpringManager();
+  Unregister(&RegisterSpringHandler, {BoneClass::SpringSet});
+  Unregister(&RegisterWatcherAndSwayHandlers, {BoneClass::Sway, BoneClass::TransformWatcher});
+  UnregisterTypedDescriptorHandlers();
+  Unregister(&RegisterTrackPlayerHandlers, {BoneClass::TrackPlayer});
 }
 
 namespace {

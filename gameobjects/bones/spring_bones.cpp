@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/entity/entity_world.h"
+#include "core/events/engine_hooks.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/scene/model_instance.h"
 #include "gameobjects/bones/bone_rotation.h"
@@ -20,6 +21,8 @@ class SpringManager final : public SpringManagerJob {
   SpringManager() : SpringManagerJob(&SpringBoneSet::Update, "spring bones") {}
   void AddFrameDependencies() override {
     if (EntitySecondPhaseNode() != nullptr) DependOn(EntitySecondPhaseNode());
+    // The engine's shared job reads the bones the springs moved.
+    if (ReplicatedJob* shared = GetSharedReplicatedJob()) shared->DependOnReplicated(*this);
   }
 };
 

@@ -23,6 +23,7 @@ namespace engine {
 class ModelInstance;
 class BoneSwayController;
 class SpringBoneSet;
+class ScriptObject;
 
 // The angle epsilon (radians; also the threshold of `bend` and `maxAngle`),
 // the velocity cap per axis and the hang direction of `bend`.
@@ -67,6 +68,10 @@ class SpringBoneSet {
 
   // Each rebuilds the node records.
   void SetSettings(SpringBoneSettings* value);
+  // Counted, without a rebuild (the next model or settings change builds).
+  void AdoptSettings(SpringBoneSettings* value) { settings.Assign(value); }
+  // The instance hook's binding of `selfRef` (null clears it).
+  void AttachScriptSelf(ScriptObject* object);
   void SetModel(ModelInstance* value);
   // The model the own model hangs on (colliders marked for the parent model
   // are looked up there); checked at every update.
@@ -90,6 +95,7 @@ class SpringBoneSet {
   bool ParentAttachmentChanged() const;
 
   int32_t refCount = 1;
+  WeakRef selfRef;  // the script object that made the set
   CountedRef settings;  // SpringBoneSettings
   float timeScale = 33.0f;
   WeakRef model;        // ModelInstance

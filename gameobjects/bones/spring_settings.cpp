@@ -1,5 +1,6 @@
 #include "gameobjects/bones/spring_settings.h"
 
+#include "core/objects/object_registries.h"
 #include "engine/document/document_fields.h"
 #include "engine/document/document_node.h"
 #include "engine/document/member_document.h"
@@ -238,7 +239,9 @@ SpringBoneSettings::~SpringBoneSettings() = default;
 
 const char* SpringBoneSettings::GetTypeName() const { return SpringBoneSettingsClassName; }
 
-bool SpringBoneSettings::IsTypeNamed(std::string_view name) const { return name == SpringBoneSettingsClassName; }
+bool SpringBoneSettings::IsTypeNamed(std::string_view name) const {
+  return IsNameInChain(name, {SpringBoneSettingsClassName, type_names::DescriptorBase});
+}
 
 void SpringBoneSettings::ReadNode(const DocumentNode& node) {
   if (node.HasValue() && !DocumentFailureFlag()) {

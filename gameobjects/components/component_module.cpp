@@ -5,6 +5,7 @@
 #include "engine/script/script_environment.h"
 #include "gameobjects/components/component_classes.h"
 #include "gameobjects/components/delegate_table.h"
+#include "gameobjects/components/entry_list_component.h"
 #include "gameobjects/components/interval_timer.h"
 #include "gameobjects/components/resource_loader.h"
 #include "gameobjects/components/transform_link_members.h"
@@ -70,12 +71,14 @@ bool InitComponentScriptModule() {
   if (!IntervalTimerModuleInit() || !DelegateTableModuleInit() || !TransformLinkModuleInit()) return false;
   RegisterDateTimeClass(GetScriptEnvironment());
   InitResourceLoaderScripts();
+  gameobjects::EntryListModuleInit();
   g_started = true;
   return true;
 }
 
 void ShutdownComponentScriptModule() {
   if (!g_started) return;
+  gameobjects::EntryListModuleShutdown();
   ShutdownResourceLoaderScripts();
   UnregisterDateTimeClass(GetScriptEnvironment());
   TransformLinkModuleShutdown();

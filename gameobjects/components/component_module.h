@@ -5,7 +5,8 @@
 // tick before every frame graph, the clock marked before a scene loads and
 // caught up once it starts), the named object lists (class, purge after
 // every frame graph), the date-time class, the transform links (class and
-// pool handlers) and the script side of the resource loaders. A second
+// pool handlers), the script side of the resource loaders and the entry-list
+// component (class loader, part type, list resource type). A second
 // start adds nothing; the shutdowns take everything out again.
 namespace engine {
 

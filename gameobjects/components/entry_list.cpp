@@ -1,5 +1,7 @@
 #include "gameobjects/components/entry_list.h"
 
+#include "core/objects/object_registries.h"
+
 namespace engine::gameobjects {
 
 namespace {
@@ -9,6 +11,27 @@ constexpr const char* kSettingsKey = "settings";
 constexpr uint32_t kNoList = 0xffffffffu;
 
 }  // namespace
+
+const MemberDesc* FindEntryListResourceType() {
+  const TypeRecordRegistry* lists = GetListDescriptorClassDesc();
+  return lists != nullptr ? lists->FindType(EntryListResource::TypeName) : nullptr;
+}
+
+EntryListResource* NewEntryListResource() {
+  auto* list = new EntryListResource();
+  list->typeRecord = FindEntryListResourceType();
+  return list;
+}
+
+RecordDescriptor* NewEntryListResourceRecord() { return NewEntryListResource(); }
+
+bool CopyEntryListResource(RecordDescriptor* to, const RecordDescriptor* from) {
+  auto* d = dynamic_cast<EntryListResource*>(to);
+  auto* s = dynamic_cast<const EntryListResource*>(from);
+  if (d == nullptr || s == nullptr) return false;
+  if (d != s) d->entries = s->entries;
+  return true;
+}
 
 void EntryListResource::ReadNode(const DocumentNode& node) {
   if (!node.HasValue()) return;
@@ -46,7 +69,7 @@ void EntryListComponentData::ReadNode(const DocumentNode& node) {
   const DocumentTable table = node.GetTable();
   const DocumentNode listNode = table.GetChild(std::string_view(kListKey));
   if (listNode.HasValue()) {
-    CountedRef made = CountedRef::Adopt(new EntryListResource());
+    CountedRef made = CountedRef::Adopt(NewEntryListResource());
     static_cast<EntryListResource*>(made.Get())->ReadNode(listNode);
     list = made;
   } else {
@@ -74,7 +97,7 @@ void EntryListComponentData::ReadMember(const MemberDocument* value) {
   if (!IsPresentMember(value)) return;
   const MemberDocument* listValue = MemberDocument::GetMember(value, kListKey);
   if (IsPresentMember(listValue)) {
-    CountedRef made = CountedRef::Adopt(new EntryListResource());
+    CountedRef made = CountedRef::Adopt(NewEntryListResource());
     static_cast<EntryListResource*>(made.Get())->ReadMember(listValue);
     list = made;  // counted before the old one is released
   } else {
@@ -116,7 +139,7 @@ bool EntryListComponentData::ReadBody(TaggedBinaryReader& reader) {
     list.Reset();
   } else {
     if (typeId != EntryListResource::TypeId) return reader.Refuse("entry list of an unknown type");
-    CountedRef made = CountedRef::Adopt(new EntryListResource());
+    CountedRef made = CountedRef::Adopt(NewEntryListResource());
     if (!static_cast<EntryListResource*>(made.Get())->ReadBinary(reader)) return false;
     list = made;
   }

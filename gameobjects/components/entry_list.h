@@ -66,6 +66,15 @@ class EntryListResource final : public RecordDescriptor {
   bool ReadBody(TaggedBinaryReader& reader);
 };
 
+// The list resource type as the list registry knows it (null until it is
+// registered), a new list of that type (count 1, its type record set when
+// registered) and the type's factory and copy.
+const MemberDesc* FindEntryListResourceType();
+EntryListResource* NewEntryListResource();
+RecordDescriptor* NewEntryListResourceRecord();
+// The entries; false when either is no list. Onto itself changes nothing.
+bool CopyEntryListResource(RecordDescriptor* to, const RecordDescriptor* from);
+
 class EntryListComponentData final : public RecordDescriptor {
  public:
   static constexpr uint32_t Tag = 0xd71e363bu;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/objects/object_registries.h"
 #include "core/objects/typed_descriptor.h"
 #include "core/reflection/class_desc.h"
 #include "core/reflection/object_type_registry.h"
@@ -86,6 +87,14 @@ uint32_t& KinematicTransformDescriptor::TagCheck() {
 }
 
 KinematicTransformDescriptor::~KinematicTransformDescriptor() = default;
+
+const char* KinematicTransformDescriptor::TypeNameOf() { return KinematicTransformClassName; }
+
+bool KinematicTransformDescriptor::IsOfTypeName(const char* const* name) const {
+  if (name == nullptr || *name == nullptr) return false;
+  return IsNameInChain(*name, {KinematicTransformClassName, type_names::NamedDescriptor, type_names::TypedDescriptor,
+                               type_names::DescriptorBase});
+}
 
 bool KinematicTransformDescriptor::CopyFrom(const KinematicTransformDescriptor& from) {
   if (&from == this) return true;

@@ -77,6 +77,12 @@ class KinematicTransformDescriptor final : public GameComponentDescriptor {
 
   bool CopyFrom(const KinematicTransformDescriptor& from);
 
+  // The class's name, and whether a name is its own or one of its bases'
+  // (the named and typed descriptors, the descriptor root), compared as
+  // whole texts.
+  static const char* TypeNameOf();
+  bool IsOfTypeName(const char* const* name) const;
+
   bool ReadBinary(TaggedBinaryReader& reader) override;
   // The same without the tag.
   bool ReadBinaryUntagged(TaggedBinaryReader& reader);

@@ -49,19 +49,6 @@ struct RequestTraits {
 using LoaderScript = NativeScriptClass<LoaderTraits>;
 using RequestScript = NativeScriptClass<RequestTraits>;
 
-// A counted hold of a request state for the promise callables.
-class RequestHold {
- public:
-  explicit RequestHold(ResourceRequestState* state) : state_(state) { state_->AddRef(); }
-  RequestHold(const RequestHold& other) : state_(other.state_) { state_->AddRef(); }
-  RequestHold& operator=(const RequestHold&) = delete;
-  ~RequestHold() { ResourceRequestState::Release(state_); }
-  ResourceRequestState* Get() const { return state_; }
-
- private:
-  ResourceRequestState* state_;
-};
-
 Promise* PromiseOf(const ResourceRequestState* state) { return Promise::Of(state->promise); }
 
 // ---- thunks -----------------------------------------------------------------------
@@ -160,15 +147,18 @@ ResourceRequestState* ResourceRequestState::Create(ListenerRef listener) {
   state->promise = Promise::Create();
   state->listener = listener;
   if (listener && PromiseOf(state) != nullptr) {
-    RequestHold onValue(state);
-    RequestHold onError(state);
+    // The callables hold the promise, not the request: the request holds the
+    // listener whose future keeps them, and a request held back from there
+    // would never be freed when its load is cancelled and never settles.
+    const VmHandle onValue = state->promise;
+    const VmHandle onError = state->promise;
     ThenObserve(
         listener->future,
         [onValue](ModelResource* const&) {
-          if (Promise* promise = PromiseOf(onValue.Get())) promise->Resolve(ScriptValue::FromObject(nullptr));
+          if (Promise* promise = Promise::Of(onValue)) promise->Resolve(ScriptValue::FromObject(nullptr));
         },
         [onError](const FutureError& error) {
-          if (Promise* promise = PromiseOf(onError.Get())) promise->Reject(error.code, error.message.View());
+          if (Promise* promise = Promise::Of(onError)) promise->Reject(error.code, error.message.View());
         });
   }
   return state;

@@ -8,8 +8,10 @@
 #include "engine/application.h"
 #include "engine/script/script_environment.h"
 #include "gameobjects/bones/secondary_motion.h"
+#include "gameobjects/components/empty_descriptors.h"
 #include "gameobjects/components/kinematic_transform.h"
 #include "gameobjects/components/node_timing.h"
+#include "gameobjects/debug/console_graphs.h"
 #include "gameobjects/framework/framework_services.h"
 #include "gameobjects/registration.h"
 #include "gameobjects/script/game_object_classes.h"
@@ -46,6 +48,7 @@ bool InitGameObjectModule() {
   RequestScriptRegistration(&RegisterGameObjectScripting);
   AddSpawnerDescriptorMember(GetUiClassDesc());
   RegisterKinematicTransform();
+  DeclareEmptyDescriptorTypes();
   StartPeriodicCallbackThread();
   return true;
 }
@@ -81,10 +84,11 @@ bool InitGameObjectModules(ServiceRegistry*) {
   const Application* app = GetCurrentApplication();
   const bool headless = app != nullptr && app->IsHeadless();
   return InitGameObjectModule() && InitNodeTimingModule(headless) && InitComponentScriptModule() &&
-         InitSecondaryMotionModule();
+         InitSecondaryMotionModule() && InitConsoleGraphs();
 }
 
 void ShutdownGameObjectModules(ServiceRegistry*) {
+  ShutdownConsoleGraphs();
   ShutdownSecondaryMotionModule();
   ShutdownComponentScriptModule();
   ShutdownNodeTimingModule();

@@ -19,6 +19,7 @@ struct LocalSnapshotContext : SnapshotContext {
   int32_t ReadHistoryIndex() const override { return readIndex != kFollowSequence ? readIndex : sequence % 64; }
   int32_t ReadBaselineIndex() const override { return ack; }
   uint32_t ReadSnapshotTime() const override { return time; }
+  uint64_t TimeBase() const override { return timeBase; }
 
   uint32_t peer = 0;
   uint32_t message = 0;
@@ -26,6 +27,7 @@ struct LocalSnapshotContext : SnapshotContext {
   int32_t ack = -1;
   int32_t readIndex = kFollowSequence;
   uint32_t time = 0;
+  uint64_t timeBase = 0;
 };
 
 }  // namespace engine

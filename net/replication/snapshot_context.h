@@ -29,6 +29,8 @@ class SnapshotContext {
   virtual int32_t ReadHistoryIndex() const = 0;
   virtual int32_t ReadBaselineIndex() const = 0;
   virtual uint32_t ReadSnapshotTime() const = 0;
+  // The time values of the stream are written against (both sides).
+  virtual uint64_t TimeBase() const { return 0; }
 };
 
 inline SnapshotContext* ContextOf(const BitWriter& writer) { return static_cast<SnapshotContext*>(writer.context); }

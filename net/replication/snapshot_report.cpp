@@ -9,6 +9,7 @@
 #include "net/session/field_path.h"
 #include "net/session/path_text.h"
 #include "net/session/recording_stream.h"
+#include "net/support/playback_report.h"
 #include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
 
@@ -134,6 +135,11 @@ void PrintSnapshotReport(FILE* out) {
     std::fprintf(out, "snapshot recording: %d frames, %d commands, %zu bytes, equal %s\n", summary.frames,
                  summary.commands, sent.ByteSize(),
                  !sentFrames.empty() && sentFrames == receivedFrames ? "yes" : "no");
+    const NetClassEntry* shipEntry = host.FindByClass(hostShip.Get());
+    const PlaybackSummary played =
+        PlayRecordingBytes(sent.Data(), sent.ByteSize(), shipEntry != nullptr ? shipEntry->id : 0);
+    std::fprintf(out, "recording playback: %d batches, %d objects (%d live), last due %d ms%s\n", played.batches,
+                 played.created, played.live, played.lastDue, played.ended && played.clean ? "" : " (not ended)");
     server.Shutdown();
     client.Shutdown();
     UnregisterValueSerializer(NameHash("ReportHostShip"));

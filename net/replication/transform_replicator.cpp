@@ -8,6 +8,7 @@
 #include "engine/log.h"
 #include "net/replication/quantized_vector.h"
 #include "net/replication/snapshot_context.h"
+#include "net/transport/net_log.h"
 #include "script/values/script_vector.h"
 
 namespace engine {
@@ -25,6 +26,9 @@ BitStreamMessage kVelocityFailed{"TransformReplicator: the velocity could not be
 BitStreamMessage kAngularVelocityFailed{"TransformReplicator: the angular velocity could not be written", -1};
 
 constexpr LogSite kNoEntity(6, "net", "transform replicator: {} without an entity");
+const NetLogSite kPeerEntryLog{1, "net.replication",
+                               "transform replicator: peer entry older, newer, fraction, query, usable, position"};
+constexpr LogSite kNoPeerEntry(1, "net", "transform replicator: no timeline entry for peer {}");
 // Movement and rotation below these are no change.
 constexpr float kMoveEpsilon = 1e-6f;
 constexpr float kRotationTolerance = 1e-5f;
@@ -326,6 +330,25 @@ void TransformReplicator::SetParentTable(const ReplicatedParentTable* table) {
 uint8_t TransformReplicator::GetParentIndex() const {
   TransformAttachment* attachment = entity_ != nullptr ? entity_->GetParentAttachment() : nullptr;
   return (attachment != nullptr && parentTable != nullptr) ? parentTable->IndexOf(attachment) : kNoParentIndex;
+}
+
+void TransformReplicator::TracePeerEntry(const PeerAddress& peer) const {
+  const int32_t index = timelines.IndexOf(peer);
+  if (index < 0) {
+    kNoPeerEntry.LogInt(peer.value);
+    return;
+  }
+  // Entities keep no name: the entity is told by where it is.
+  char position[96] = "no entity";
+  if (const Entity* entity = GetEntity()) {
+    const Float3 p = entity->WorldMatrix().GetTranslation();
+    std::snprintf(position, sizeof position, "(%.3f, %.3f, %.3f)", static_cast<double>(p.x), static_cast<double>(p.y),
+                  static_cast<double>(p.z));
+  }
+  const auto& entry = timelines.entries[static_cast<size_t>(index)];
+  kPeerEntryLog(static_cast<int32_t>(entry.olderTime), static_cast<int32_t>(entry.newerTime), entry.fraction,
+                static_cast<int32_t>(entry.queryTime), static_cast<int32_t>(entry.usableTime),
+                static_cast<const char*>(position));
 }
 
 }  // namespace engine

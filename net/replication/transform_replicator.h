@@ -105,6 +105,9 @@ class TransformReplicator : public EntityComponent {
   void ReadPeerState(const PeerAddress& peer, uint32_t time, uint32_t usableBy);
   void SetParentTable(const ReplicatedParentTable* table);
   uint8_t GetParentIndex() const;
+  // A trace record of the peer's timeline entry: its older and newer time,
+  // fraction, query and usable time, and where the entity is.
+  void TracePeerEntry(const PeerAddress& peer) const;
 
   TransformSample& Current() { return timelines.value; }
 

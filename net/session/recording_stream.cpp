@@ -316,6 +316,8 @@ bool RecordingReader::ReadExact(void* into, size_t size) {
 }
 
 bool RecordingReader::Open(std::shared_ptr<ByteStream> stream) {
+  ended_ = false;
+  framesRead_ = 0;
   frame_->Clear();
   header_->Clear();
   stream_ = std::move(stream);
@@ -337,22 +339,39 @@ bool RecordingReader::Open(std::shared_ptr<ByteStream> stream) {
 }
 
 const RecordedFrame* RecordingReader::ReadFrame() {
-  if (stream_ == nullptr || stream_->IsFailed() || stream_->Remaining() == 0) return nullptr;
+  if (ended_ || stream_ == nullptr || stream_->IsFailed() || stream_->Remaining() == 0) {
+    ended_ = true;
+    return nullptr;
+  }
   frame_->Clear();
   uint8_t prefix[4] = {0, 0, 0, 0};
-  if (!ReadExact(prefix, 4)) return nullptr;
+  if (!ReadExact(prefix, 4)) {
+    ended_ = true;
+    return nullptr;
+  }
   const uint32_t size = static_cast<uint32_t>(prefix[0]) | static_cast<uint32_t>(prefix[1]) << 8 |
                         static_cast<uint32_t>(prefix[2]) << 16 | static_cast<uint32_t>(prefix[3]) << 24;
-  if (size == 0) return nullptr;
+  if (size == 0) {
+    ended_ = true;
+    return nullptr;
+  }
   // A length from the file is checked before any byte of the frame is read
-  // or any room made for it.
+  // or any room made for it; after a refused one nothing more is read (the
+  // next length would be taken from inside a frame).
   const int64_t left = stream_->Remaining();
   if (size >= recording_limits::kMaxFrameBytes || (left >= 0 && static_cast<int64_t>(size) > left)) {
     Fail("recording: frame " + std::to_string(framesRead_) + " has a length past the limit or the end");
+    ended_ = true;
     return nullptr;
   }
   if (buffer_.size() < size) buffer_.resize(size);
-  if (!ReadExact(buffer_.data(), size) || !frame_->ParseFromArray(buffer_.data(), static_cast<int>(size))) {
+  if (!ReadExact(buffer_.data(), size)) {
+    Fail("recording: frame " + std::to_string(framesRead_) + " is cut short");
+    ended_ = true;
+    return nullptr;
+  }
+  // A frame that does not parse is skipped: its length was sound.
+  if (!frame_->ParseFromArray(buffer_.data(), static_cast<int>(size))) {
     Fail("recording: frame " + std::to_string(framesRead_) + " does not parse");
     return nullptr;
   }

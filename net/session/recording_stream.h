@@ -109,6 +109,9 @@ class RecordingReader : public RecordingFile {
   const RecordedFrame* ReadFrame();
   std::string_view GetErrorText() const { return error_; }
   int32_t FramesRead() const { return framesRead_; }
+  // Nothing more will be read: the end, a refused length, a failed stream.
+  // A frame that does not parse leaves the reader going.
+  bool Ended() const { return ended_; }
 
  private:
   bool ReadExact(void* into, size_t size);
@@ -117,6 +120,7 @@ class RecordingReader : public RecordingFile {
   std::shared_ptr<ByteStream> stream_;
   std::string error_;  // at most 255 characters
   int32_t framesRead_ = 0;
+  bool ended_ = false;
 };
 
 }  // namespace engine

@@ -19,6 +19,7 @@
 #include "net/support/script/net_binding_tables.h"
 #include "net/support/script/net_catalogue.h"
 #include "net/support/script/net_class_setup.h"
+#include "net/support/script/net_value_codecs.h"
 #include "net/transport/transport.h"
 #include "script/bitstream/value_serializers.h"
 #include "script/utility/time_classes.h"
@@ -95,23 +96,6 @@ bool ReadPeerAddressValue(BitReader* reader, ScriptValue* value, const ValueSeri
   return true;
 }
 
-// The time-point value: its 64 bits.
-constexpr FieldKey kTimePointValueKey = FieldKey::Make(script::kTimePointClassHash);
-bool WriteTimePointValue(BitWriter* writer, const ScriptValue& value, const ValueSerializer&) {
-  uint64_t time = 0;
-  script::ReadScriptTimePoint(value.AsObject(), &time);
-  return writer->WriteU64(kTimePointValueKey, 64, time);
-}
-bool ReadTimePointValue(BitReader* reader, ScriptValue* value, const ValueSerializer&) {
-  uint64_t time = 0;
-  if (!reader->ReadU64(kTimePointValueKey, 64, &time)) return false;
-  ScriptRef made;
-  script::NewScriptTimePoint(&made, &time);
-  if (made.Get() == nullptr) return false;
-  value->SetObject(made.Get());
-  return true;
-}
-
 void StepConnections() {
   if (SessionManager* manager = SessionManager::Instance()) manager->UpdateNetwork();
 }
@@ -150,7 +134,8 @@ bool SessionManager::CreateWith(SessionTransport* transport) {
   const NativeClassList& classes = SessionScriptClasses();
   for (int32_t i = 0; i < 12; ++i) classes.RegisterOne(environment, kCreateHooks[i]);
   RegisterValueSerializer(PeerAddressClassHash, &WritePeerAddressValue, &ReadPeerAddressValue, 0xffffffffu);
-  RegisterValueSerializer(script::kTimePointClassHash, &WriteTimePointValue, &ReadTimePointValue, 0xffffffffu);
+  RegisterValueSerializer(script::kTimePointClassHash, &net_script::WriteTimeValue, &net_script::ReadTimeValue,
+                          0xffffffffu);
   for (int32_t i = 12; i < kCreateHookCount; ++i) classes.RegisterOne(environment, kCreateHooks[i]);
   if (!NetworkModule::SubInitA()) {
     LogFatal("Network", "The replication module's first registrations failed.");

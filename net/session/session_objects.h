@@ -29,6 +29,12 @@
 #include "script/events/script_events.h"
 
 namespace engine {
+class ByteStream;
+class NetObjectRegistry;
+class PlaybackSession;
+}  // namespace engine
+
+namespace engine {
 
 // The session's part of a replica: built before the replica's own fields,
 // no connection (handle 0), no peer, no link, an empty listener table and
@@ -86,12 +92,18 @@ class SessionReplica : public SessionReplicaMember,
   bool Raise(uint32_t member, ScriptValue* arguments, int32_t count) const;
   bool Post(uint32_t member, const ScriptEventValue* values, int32_t count) const;
   // The call targets as scripts set them: a slot outside 0..63 raises the
-  // module's script error and changes nothing.
+  // module's script error and changes nothing. The object a slot was set
+  // from is kept for the slot's getter.
   bool SetCallTarget(const ClassRef& scriptClass, int32_t index);
+  bool SetSlotObject(const ScriptRef& object, int32_t index);
+  const ScriptRef* GetSlotObject(int32_t index) const;
   bool ClearCallTarget(int32_t index);
   ReplicaCore core;
   int32_t socketIndex = -1;
   NetEndpoint localAddress;
+
+ private:
+  ScriptRef slotObjects_[kCallTargetSlots];
 };
 
 // The client replica (scripts know it as the connector): it connects to a
@@ -228,10 +240,17 @@ class RemoteNetObject : public NetObjectFields, public RemoteObjectSide {
 // The session's name for the client's connection object.
 using HostConnection = RemoteNetObject;
 
-// A remote object of a played-back recording: a weak reference to the
-// playback's object table and a flag.
+// A remote object of a played-back recording (the recorded peer): an
+// address object of its own and a weak reference to the playback's object
+// table, which it outlives.
 class PlaybackRemoteObject : public RemoteObjectSide {
  public:
+  PlaybackRemoteObject();
+  // The table's start value plus its current due time; 0 once it is gone.
+  uint64_t GetTime() const;
+  // 2 pauses the playback, 3 resumes it (and ends a stop), 4 ends a pause.
+  void SetMode(int32_t mode);
+  ScriptRef address;
   WeakRef objectTable;
   uint8_t flag = 0;
 };
@@ -246,14 +265,63 @@ class ModedRemoteObject : public RemoteObjectSide {
 };
 
 // The recording playback: it owns the playback's object table and session
-// once started; nothing before.
-class RecordingPlayback {};
+// once started; nothing before. Its 64 slots hold the objects recorded
+// remote calls run on.
+class RecordingPlayback {
+ public:
+  static constexpr int32_t kSlots = 64;
+  RecordingPlayback();
+  ~RecordingPlayback();
+  RecordingPlayback(const RecordingPlayback&) = delete;
+  RecordingPlayback& operator=(const RecordingPlayback&) = delete;
 
-// A container with a pair binding: the two bound objects, none at first.
+  // Replaces a running playback (its objects destroyed) and opens the
+  // recording on `session`'s post-receive step; *result is the recorded
+  // peer's new object (empty without its class). False when the recording
+  // does not open: the new table stays, with nothing to play.
+  bool StartPlayback(ScriptRef* result, ScriptVm* vm, std::shared_ptr<ByteStream> recording,
+                     ConnectionManager* session);
+  // Destroys the table and the session and sets the global peer flag.
+  void StopPlayback();
+  // Slots outside 0..63: false, nothing changes.
+  bool SetSlotObject(const ScriptRef& object, int32_t slot);
+  bool ClearSlot(int32_t slot);
+  // Null outside 0..63.
+  const ScriptRef* GetSlotObject(int32_t slot) const;
+  NetObjectRegistry* Registry() const { return registry_.get(); }
+  PlaybackSession* Session() const { return session_.get(); }
+
+ private:
+  std::unique_ptr<NetObjectRegistry> registry_;
+  std::unique_ptr<PlaybackSession> session_;
+  // Drops the session when the session manager it came from has stopped.
+  void ForgetStoppedSession();
+
+  ConnectionManager* flagSession_ = nullptr;
+  bool managedSession_ = false;
+  ScriptRef slots_[kSlots];
+};
+
+// A container with a pair binding: the two bound objects, none at first,
+// and 64 object slots as the playback has them.
 class PairBindingContainer {
  public:
+  static constexpr int32_t kSlots = 64;
+  // Slots outside 0..63: false (null for the getter), nothing changes.
+  bool SetSlotObject(const ScriptRef& object, int32_t slot) {
+    if (slot < 0 || slot >= kSlots) return false;
+    slots[slot] = object;  // the new count is taken before the old one goes
+    return true;
+  }
+  bool ClearSlot(int32_t slot) {
+    if (slot < 0 || slot >= kSlots) return false;
+    slots[slot].Reset();
+    return true;
+  }
+  const ScriptRef* GetSlotObject(int32_t slot) const { return slot >= 0 && slot < kSlots ? &slots[slot] : nullptr; }
   ScriptRef first;
   ScriptRef second;
+  ScriptRef slots[kSlots];
 };
 
 }  // namespace engine

@@ -122,9 +122,26 @@ bool SessionReplica::SetCallTarget(const ClassRef& scriptClass, int32_t index) {
 }
 
 bool SessionReplica::ClearCallTarget(int32_t index) {
-  if (core.NetPeer().ClearCallTarget(index)) return true;
+  if (core.NetPeer().ClearCallTarget(index)) {
+    slotObjects_[index].Reset();
+    return true;
+  }
   RaiseScriptErrorNow(kBadCallTarget);
   return false;
+}
+
+bool SessionReplica::SetSlotObject(const ScriptRef& object, int32_t index) {
+  ScriptObject* live = object.Get() != nullptr && !object->IsDestroyed() ? object.Get() : nullptr;
+  ScriptClass* scriptClass = live != nullptr ? ScriptVm::ClassOfObject(live) : nullptr;
+  if (!SetCallTarget(ClassRef::FromClass(scriptClass), index)) return false;
+  slotObjects_[index] = ScriptRef(live);
+  return true;
+}
+
+const ScriptRef* SessionReplica::GetSlotObject(int32_t index) const {
+  if (index >= 0 && index < kCallTargetSlots) return &slotObjects_[index];
+  RaiseScriptErrorNow(kBadCallTarget);
+  return nullptr;
 }
 
 // --- ClientReplica ---------------------------------------------------------------------------

@@ -30,11 +30,19 @@ inline constexpr int32_t kNetTypeIndexBits = 9;
 inline constexpr int32_t kMaxNetTypes = 1 << kNetTypeIndexBits;
 inline constexpr int32_t kMaxNetTypeFields = 64;
 
-// Makes and destroys the objects of one registered type.
+class PlaybackSession;
+class RecordingPlayback;
+
+// Makes, updates and destroys the objects of one registered type. The
+// payload reader stands on the command's bits.
 class NetObjectFactory {
  public:
   virtual ~NetObjectFactory() = default;
   virtual void* Create(BitReader* payload, uint32_t handle) = 0;
+  // A field (0..63) of the object has been received.
+  virtual void ReadField(BitReader*, uint32_t, int32_t, void*) {}
+  // An update with its value (an event kind in the live session).
+  virtual void ReadUpdate(BitReader*, uint32_t, uint32_t, void*) {}
   virtual void Destroy(uint32_t handle, void* object) = 0;
 };
 
@@ -69,6 +77,10 @@ class NetObjectRegistry : public WeakTargetBase {
   // callbacks and clears the transport's global peer flag. The source
   // reference is dropped either way.
   void Init(std::shared_ptr<ByteStream> source, void* owner, int32_t writerTarget, ConnectionManager* session);
+  // The same for a playback: the owner holds the objects recorded calls
+  // address, the session the clock.
+  void Init(std::shared_ptr<ByteStream> source, RecordingPlayback* owner, PlaybackSession* playback,
+            ConnectionManager* session);
   // Removes the callback registered in `list` under the key kept for it
   // on destruction (the session manager's own list).
   void SetManagerCallback(CallbackList<void()>* list, int32_t key) {
@@ -80,16 +92,57 @@ class NetObjectRegistry : public WeakTargetBase {
   NetTypeRecord* TypeAt(uint32_t handle) { return &types[handle & (kMaxNetTypes - 1)]; }
   uint64_t LastUpdate() const { return lastUpdate.value; }
   int32_t DueTime() const { return dueTime; }
-  bool IsPresent(uint32_t index) const { return (present[index >> 5] >> (index & 31) & 1u) != 0; }
+  // By index (the low 13 bits of a handle; higher bits are ignored).
+  bool IsPresent(uint32_t handle) const {
+    const uint32_t index = handle & (kMaxNetObjects - 1);
+    return (present[index >> 5] >> (index & 31) & 1u) != 0;
+  }
+  bool HasFactory(uint32_t typeHandle) const { return types[typeHandle & (kMaxNetTypes - 1)].factory != nullptr; }
+  // Present, and with requireAllFields as many fields received as its type
+  // declares.
+  bool IsComplete(uint32_t handle, bool requireAllFields) const;
+  // The type's handle (generation << 9 | index); the index comes from the
+  // type counter. 0, with a warning, when a live object is still of the
+  // type at that index: its destruction would reach the new factory.
+  uint32_t RegisterType(const NetTypeRecord& record);
   // The next type generation (after 0xffffffff comes 1).
   uint32_t NextTypeGeneration();
   // Stores an object under a handle (the playback's create command does).
   void Place(uint32_t handle, uint32_t type, void* object);
+  int32_t SetObject(uint32_t handle, void* object) {
+    const int32_t index = static_cast<int32_t>(handle & (kMaxNetObjects - 1));
+    objects[index] = object;
+    return index;
+  }
+  void SetLastUpdate(uint64_t value, uint32_t extra) {
+    lastUpdate.value = value;
+    lastUpdate.extra = extra;
+  }
   bool StreamOpen() const { return streamOpen_; }
-  // The per-frame step the session runs after receiving; the playback's
-  // commands run here once they exist.
-  void PlaybackStep() { ++steps_; }
+  // The session went first: its callback list is gone with it.
+  void ForgetSession() {
+    session_ = nullptr;
+    updateCallbackKey = NoCallbackKey;
+  }
+
+  // The per-frame step the session runs after receiving: the start record
+  // once, then at most one batch of the recording a step, each when it is
+  // due on the transport clock.
+  void PlaybackStep();
   int32_t Steps() const { return steps_; }
+  // Applies the recording's start state: the session's class table.
+  void StartPlayback(const RecordingStartState& start);
+  // Runs the batch from command `first`; false when it is not due (it is
+  // then pending).
+  bool PlayBatch(const RecordedFrame& batch, int32_t first);
+  void CreateFromCommand(const ObjectCreatedCommand& command);
+  void ReadFieldFromCommand(const ObjectStateCommand& command);
+  void ReadUpdateFromCommand(const ObjectEventCommand& command);
+  void CallFromCommand(const RemoteCallCommand& command);
+  // The recording has ended (its end, a length refused) or cannot be read.
+  bool PlaybackEnded() const { return playbackEnded_; }
+  int32_t BatchesPlayed() const { return batchesPlayed_; }
+  int32_t ObjectsCreated() const { return objectsCreated_; }
 
   BitReader payloadReader;
   uint32_t present[kMaxNetObjects / 32] = {};
@@ -99,13 +152,14 @@ class NetObjectRegistry : public WeakTargetBase {
   uint64_t receivedFields[kMaxNetObjects] = {};
   NetTypeRecord types[kMaxNetTypes];
   uint32_t typeGeneration[kMaxNetTypes] = {};
-  void* playbackSession = nullptr;
+  PlaybackSession* playbackSession = nullptr;
   RecordingReader stream;
   void* streamOwner = nullptr;
   RegistryWriterSet writers;
   uint8_t playbackFlag = 0;
   uint8_t playbackStarted = 0;
-  const void* pendingBatch = nullptr;
+  // The stream's batch: no batch is read while one is pending.
+  const RecordedFrame* pendingBatch = nullptr;
   int32_t resumeIndex = -1;
   uint32_t timeBase = 0;
   int32_t timeOffset = 0;
@@ -122,8 +176,16 @@ class NetObjectRegistry : public WeakTargetBase {
  private:
   ConnectionManager* session_ = nullptr;
   CallbackList<void()>* managerCallbacks_ = nullptr;
+  // Points the payload reader at a command's bits.
+  void PointReader(const BitPayload& payload);
+  void Unpresent(uint32_t index);
+
+  RecordingPlayback* playbackOwner_ = nullptr;
   bool streamOpen_ = false;
+  bool playbackEnded_ = false;
   int32_t steps_ = 0;
+  int32_t batchesPlayed_ = 0;
+  int32_t objectsCreated_ = 0;
 };
 
 }  // namespace engine

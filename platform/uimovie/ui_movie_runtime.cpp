@@ -338,6 +338,7 @@ void GotoFrame(UiNode* node, int32_t frame, bool play) {
   if (frame > node->frameCount) frame = node->frameCount;
   node->currentFrame = frame;
   node->playing = play;
+  ++node->frameGotos;
 }
 
 bool GotoFromArgument(UiNode* node, const UiValue* args, uint32_t count, bool play) {
@@ -384,6 +385,28 @@ bool InvokeBuiltIn(UiNode* node, std::string_view method, UiValue* out, const Ui
     UiRef<UiNode> keep = UiRef<UiNode>::Retain(child);
     UiValue::OfNode(child).RemoveFromParent();
     node->AddChild(keep);
+  } else if (method == "removeChild") {
+    // Only a direct display child.
+    UiNode* child = count > 0 && args[0].IsDisplayObject() ? args[0].Node() : nullptr;
+    if (child == nullptr || child->parent != node) return false;
+    UiValue::OfNode(child).RemoveFromParent();
+  } else if (method == "addEventListener") {
+    // (event name, function): each registration once.
+    UiNode* function = count > 1 && args[0].Code() == UiString ? args[1].Node() : nullptr;
+    if (function == nullptr || !function->function) return false;
+    for (const auto& entry : node->eventListeners) {
+      if (entry.first.View() == args[0].Text() && entry.second.Node() == function) return true;
+    }
+    node->eventListeners.emplace_back(EngineString(args[0].Text()), args[1]);
+  } else if (method == "removeEventListener") {
+    if (count < 2 || args[0].Code() != UiString) return false;
+    auto& list = node->eventListeners;
+    for (auto it = list.begin(); it != list.end(); ++it) {
+      if (it->first.View() == args[0].Text() && it->second.Node() == args[1].Node()) {
+        list.erase(it);
+        break;
+      }
+    }
   } else if (method == "placeChild") {
     // (child, index): moves a display child to that place of the display list.
     UiNode* child = count > 1 && args[0].IsDisplayObject() ? args[0].Node() : nullptr;
@@ -500,12 +523,30 @@ bool UiValue::GetParent(UiValue* out) const {
 bool UiValue::VisitChildren(const Callable<void(const char* name, const UiValue& child)>& visit) const {
   UiNode* node = Node();
   if (node == nullptr || !visit) return false;
-  const std::vector<UiRef<UiNode>> children = node->children;  // a visit may change the list
-  for (const UiRef<UiNode>& child : children) {
+  ++node->childVisits;
+  // By index, each child held for its visit: a visit may change the list.
+  for (size_t i = 0; i < node->children.size(); ++i) {
+    const UiRef<UiNode> child = node->children[i];
     const UiValue value = OfNode(child.Get());
     visit(child->name.CStr(), value);
   }
   return true;
+}
+
+int32_t UiValue::DispatchEvent(const char* eventName, const UiValue* args, uint32_t count) const {
+  UiNode* node = Node();
+  if (node == nullptr || eventName == nullptr) return 0;
+  const std::string_view name(eventName);
+  // Collected first: a listener may add or remove listeners.
+  std::vector<UiValue> functions;
+  for (const auto& entry : node->eventListeners) {
+    if (entry.first.View() == name) functions.push_back(entry.second);
+  }
+  int32_t called = 0;
+  for (const UiValue& function : functions) {
+    if (function.InvokeSelf(this, nullptr, args, count)) ++called;
+  }
+  return called;
 }
 
 int32_t UiValue::GetArraySize() const {
@@ -1318,8 +1359,69 @@ UiValue UiMovie::AttachSymbol(const UiValue& container, std::string_view symbolN
   return UiValue::OfNode(child.Get());
 }
 
+void UiMovie::QueueChildLoad(std::string_view path, ChildLoadDone done) {
+  ++childLoads_;
+  pendingChildLoads_.push_back({EngineString(path), std::move(done)});
+}
+
+bool UiMovie::UnloadChild(std::string_view path) {
+  for (auto it = childMovies_.begin(); it != childMovies_.end(); ++it) {
+    if (it->first.View() == path) {
+      childMovies_.erase(it);
+      ++childUnloads_;
+      return true;
+    }
+  }
+  return false;
+}
+
+int32_t UiMovie::CancelChildLoads(std::string_view path) {
+  const size_t before = pendingChildLoads_.size();
+  std::erase_if(pendingChildLoads_, [path](const ChildLoad& load) { return load.path.View() == path; });
+  return static_cast<int32_t>(before - pendingChildLoads_.size());
+}
+
+bool UiMovie::HasChild(std::string_view path) const {
+  for (const auto& child : childMovies_) {
+    if (child.first.View() == path) return true;
+  }
+  return false;
+}
+
+void UiMovie::FinishChildLoads() {
+  // Only the loads queued before this advance, one at a time from the list:
+  // a done callable may queue further loads (they wait) or cancel queued ones.
+  UiLoader* loader = definition_ ? definition_->loader_ : nullptr;
+  for (size_t n = pendingChildLoads_.size(); n > 0 && !pendingChildLoads_.empty(); --n) {
+    ChildLoad load = std::move(pendingChildLoads_.front());
+    pendingChildLoads_.erase(pendingChildLoads_.begin());
+    UiMovieDef* def = loader != nullptr ? loader->FindLoaded(load.path.View()) : nullptr;
+    if (def != nullptr && !HasChild(load.path.View())) childMovies_.emplace_back(load.path, UiRef<UiMovieDef>::Retain(def));
+    if (load.done) load.done(def != nullptr, def != nullptr ? std::string_view() : std::string_view("the movie is not loaded"));
+  }
+}
+
+uint32_t UiKeyHandlerState::Translate(uint32_t code, uint8_t modifiers, bool released) const {
+  constexpr uint32_t InsertCode = 45;
+  if (released || (modifiers & AltBit) != 0) return 0;
+  const bool control = (modifiers & ControlBit) != 0, shift = (modifiers & ShiftBit) != 0;
+  if (control && (code == 'C' || code == InsertCode)) return CopyCommand;
+  if ((control && code == 'V') || (shift && !control && code == InsertCode)) return PasteCommand;
+  return 0;
+}
+
+bool UiChildMovieLoader::Load(std::string_view path, UiMovie::ChildLoadDone done) {
+  if (!movie_) return false;
+  movie_->QueueChildLoad(path, std::move(done));
+  return true;
+}
+
+bool UiChildMovieLoader::Unload(std::string_view path) { return movie_ && movie_->UnloadChild(path); }
+int32_t UiChildMovieLoader::Cancel(std::string_view path) { return movie_ ? movie_->CancelChildLoads(path) : 0; }
+
 void UiMovie::Advance(float seconds, uint32_t, bool final) {
   ++advanceCalls_;
+  if (!pendingChildLoads_.empty()) FinishChildLoads();
   if (final) ++finalAdvances_;
   if (!(seconds > 0) || !std::isfinite(seconds)) return;
   const double fps = definition_->fps_;
@@ -1425,6 +1527,13 @@ UiRef<UiMovieDef> UiLoader::CreateMovie(std::string_view path, int32_t waitMode,
   def->loader_ = this;
   definitions_.push_back(def.Get());
   return def;
+}
+
+UiMovieDef* UiLoader::FindLoaded(std::string_view path) const {
+  for (UiMovieDef* def : definitions_) {
+    if (def->path_.View() == path && def->loaded_) return def;
+  }
+  return nullptr;
 }
 
 bool UiLoader::IsLoaded(std::string_view path) {

@@ -272,6 +272,9 @@ struct UiValue {
   bool GetParent(UiValue* out) const;
   // Calls visit(name, child) for each display child in order.
   bool VisitChildren(const Callable<void(const char* name, const UiValue& child)>& visit) const;
+  // Calls the functions registered for the event (the built-in
+  // addEventListener) with the arguments; how many ran.
+  int32_t DispatchEvent(const char* eventName, const UiValue* args, uint32_t count) const;
   int32_t GetArraySize() const;
   bool GetArrayElement(int32_t index, UiValue* out) const;
   bool SetArraySize(int32_t count) const;
@@ -361,6 +364,9 @@ class UiNode : public UiObject {
   int32_t displayPushes = 0;   // SetDisplayProperties calls
   uint16_t lastDisplayMask = 0;
   int32_t colorPushes = 0;
+  int32_t frameGotos = 0;   // frame changes by goto
+  int32_t childVisits = 0;  // VisitChildren calls
+  std::vector<std::pair<EngineString, UiValue>> eventListeners;  // addEventListener
   // When set, the names of members set through UiValue::SetMember are
   // appended in order (tests read what a host wrote and when).
   std::vector<EngineString>* memberWriteLog = nullptr;
@@ -478,9 +484,14 @@ class UiRegistryState : public UiState {
 };
 
 // Loader state 26: the runtime's own text-editing key handler.
+// It names the edit command of a key: copy (control+C or control+Insert)
+// and paste (control+V or shift+Insert) on the press, 0 for anything else.
 class UiKeyHandlerState : public UiState {
  public:
+  static constexpr uint32_t CopyCommand = 19, PasteCommand = 20;
+  static constexpr uint8_t ShiftBit = 1, ControlBit = 2, AltBit = 4;
   UiKeyHandlerState() : UiState(26) {}
+  uint32_t Translate(uint32_t code, uint8_t modifiers, bool released) const;
 };
 
 // A loader setting record.
@@ -638,7 +649,28 @@ class UiMovie : public UiObject {
   UiNode* Focus() const { return focus_; }
   void SetFocus(UiNode* node) { focus_ = node; }
 
+  // Child movies (see UiChildMovieLoader): loads wait for the next advance.
+  using ChildLoadDone = Callable<void(bool loaded, std::string_view error)>;
+  void QueueChildLoad(std::string_view path, ChildLoadDone done);
+  bool UnloadChild(std::string_view path);
+  int32_t CancelChildLoads(std::string_view path);
+  bool HasChild(std::string_view path) const;
+  int32_t ChildCount() const { return static_cast<int32_t>(childMovies_.size()); }
+  int32_t PendingChildLoads() const { return static_cast<int32_t>(pendingChildLoads_.size()); }
+  int32_t ChildLoads() const { return childLoads_; }
+  int32_t ChildUnloads() const { return childUnloads_; }
+
  private:
+  // Finishes the queued child loads: a definition the runtime holds and has
+  // loaded becomes a child movie; any other path fails.
+  void FinishChildLoads();
+  struct ChildLoad {
+    EngineString path;
+    ChildLoadDone done;
+  };
+  std::vector<ChildLoad> pendingChildLoads_;
+  std::vector<std::pair<EngineString, UiRef<UiMovieDef>>> childMovies_;
+  int32_t childLoads_ = 0, childUnloads_ = 0;
   UiRef<UiMovieDef> definition_;
   UiRef<UiNode> root_;
   double time_ = 0;
@@ -655,6 +687,25 @@ class UiMovie : public UiObject {
   uint32_t controlValue_ = 0;
   UiNode* focus_ = nullptr;
   int32_t createdCount_ = 0;
+};
+
+// Loads movie definitions that the runtime already holds into a movie as
+// child movies, whose exports the movie may then use. A load finishes at the
+// movie's next advance (done runs then); a movie released first drops its
+// pending loads without calling them.
+class UiChildMovieLoader {
+ public:
+  explicit UiChildMovieLoader(UiMovie* movie) : movie_(UiRef<UiMovie>::Retain(movie)) {}
+  // Whether there is a movie to load into.
+  bool Check() const { return movie_.Get() != nullptr; }
+  // False (done not called) without a movie.
+  bool Load(std::string_view path, UiMovie::ChildLoadDone done);
+  bool Unload(std::string_view path);
+  // Drops the path's loads still queued (their done callables not called).
+  int32_t Cancel(std::string_view path);
+
+ private:
+  UiRef<UiMovie> movie_;
 };
 
 // ---------------------------------------------------------------------------
@@ -688,6 +739,8 @@ class UiLoader {
   UiRef<UiMovieDef> CreateMovie(std::string_view path, int32_t waitMode, int32_t loadArgument);
   // True when a definition of the path exists and has finished loading.
   bool IsLoaded(std::string_view path);
+  // The loaded definition of the path, null when there is none.
+  UiMovieDef* FindLoaded(std::string_view path) const;
   int32_t CreateCalls() const { return createCalls_; }
 
  private:

@@ -52,6 +52,20 @@ class RingBuffer {
     return At(tail);
   }
 
+  // The ring set to `n` live elements from its head (grown to hold them);
+  // 0 empties it without touching the elements.
+  void Reset(int32_t n) {
+    Grow(n);
+    if (n <= 0) {
+      head = 0;
+      tail = 0;
+      count = 0;
+      return;
+    }
+    count = n;
+    tail = (head + n - 1) % Size();
+  }
+
   int32_t head = 0;
   int32_t tail = 0;
   int32_t count = 0;

@@ -64,6 +64,9 @@ class MeshDescriptor;
 
 // Drops every index at or above count from a sorted selection.
 void TrimSortedSelection(std::vector<int32_t>* selection, int32_t count);
+// The same for any ascending index list, in the argument order of the
+// library's index-list helpers.
+inline void PruneIndexList(int32_t count, std::vector<int32_t>* list) { TrimSortedSelection(list, count); }
 
 class EditableMesh : public engine::EntityComponent {
  public:

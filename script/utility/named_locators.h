@@ -64,6 +64,10 @@ engine::ScriptRef GetLocatorNames(LocatorOwnerHandle owner);
 // The index of the nearest evaluable locator (the lower index on a tie);
 // -1 when none can be evaluated or the owner is empty.
 int32_t FindNearestLocator(LocatorOwnerHandle owner, const engine::Float3& point);
+// The part list's name for it: the locators are the physics object's parts.
+inline int32_t FindNearestPart(LocatorOwnerHandle owner, const engine::Float3& point) {
+  return FindNearestLocator(owner, point);
+}
 // Hands the value to the owner's locator list; nothing for an empty owner
 // or an owner without a list.
 void ForwardToLocatorList(LocatorOwnerHandle owner, double value);

@@ -47,6 +47,8 @@ struct PresenceWatcher {
 };
 
 using WatcherJob = engine::ObjectRegistry<PresenceWatcher>;
+// The library's per-member update job, as its other users name it.
+using MemberUpdateJob = engine::BalancedUpdateJob;
 // The job, null unless RegisterWatchers made one.
 WatcherJob* GetWatcherJob();
 

@@ -66,12 +66,12 @@ void LayerSet::SetLayers(const ScriptRef& array) {
   if (MaskOfLiveArray(array, &bits, &present) && present && block != nullptr) block->mask = bits;
 }
 
-void LayerSet::AddLayer(int32_t layer) {
-  if (layer < 0 || layer > 63) {
-    RaiseArgumentErrorNumber("LayerSet.Add: layer index outside 0 to 63", layer);
+void SetMaskBit(engine::phx::LayerMaskBlock* block, int32_t bit) {
+  if (bit < 0 || bit > 63) {
+    RaiseArgumentErrorNumber("LayerSet.Add: layer index outside 0 to 63", bit);
     return;
   }
-  if (block != nullptr) block->mask |= uint64_t{1} << layer;
+  if (block != nullptr) block->mask |= uint64_t{1} << bit;
 }
 
 void LayerSet::GetLayers(ScriptRef* out) const { NewLayerIndexArray(Mask(), out); }

@@ -24,6 +24,11 @@ inline constexpr uint32_t kNeverQueriedFlag = 1u << 15;
 // (and an argument error) for an element that is no int in 0..63.
 bool LayerMaskOfArray(const engine::ScriptRef& array, uint64_t* mask);
 
+// Sets bit `bit` (0 to 63) of the block's mask, leaving the others; a bit
+// outside 0..63 is an argument error and sets nothing. A null block changes
+// nothing.
+void SetMaskBit(engine::phx::LayerMaskBlock* block, int32_t bit);
+
 struct LayerSet {
   LayerSet();
   ~LayerSet();
@@ -35,9 +40,8 @@ struct LayerSet {
   void SetLayers(const engine::ScriptRef& array);
   void GetLayers(engine::ScriptRef* out) const;
   void Clone(engine::ScriptRef* out) const;
-  // Sets bit `layer` of the shared mask; a layer outside 0..63 is an
-  // argument error and adds nothing.
-  void AddLayer(int32_t layer);
+  // SetMaskBit on the shared mask.
+  void AddLayer(int32_t layer) { SetMaskBit(block, layer); }
   uint64_t Mask() const { return block != nullptr ? block->mask : 0; }
 
   int32_t kind = 1;

@@ -330,6 +330,13 @@ void QueryTrajectory(const ScriptRef& origin, const ScriptRef& velocity, const S
   NewHitRecordObject(record, out);
 }
 
+void CastForHit(ScriptRef* out, const ScriptRef& origin, const ScriptRef& velocity, const ScriptRef& acceleration,
+                float stepTime, float maxDistance, const ScriptRef& filter) {
+  QueryTrajectory(origin, velocity, acceleration, stepTime, maxDistance, filter, out);
+  const HitRecord* record = HitRecordOf(*out);
+  if (record == nullptr || !record->hit.HasHit()) out->Reset();
+}
+
 void QueryRayAll(const ScriptRef& origin, const ScriptRef& direction, float length, const ScriptRef& filter,
                  int32_t maxHits, ScriptRef* out) {
   out->Reset();

@@ -55,6 +55,12 @@ void DeferTrajectory(const engine::ScriptRef& origin, const engine::ScriptRef& v
                      const engine::ScriptRef& filter, engine::ScriptRef* out);
 void DeferRayAll(const engine::ScriptRef& origin, const engine::ScriptRef& direction, float length,
                  const engine::ScriptRef& filter, int32_t maxHits, engine::ScriptRef* out);
+// The trajectory cast for native callers: a new hit record on a hit, null
+// on a miss (the script function 0x94f995d3 hands scripts a record either
+// way, whose validity member tells a miss).
+void CastForHit(engine::ScriptRef* out, const engine::ScriptRef& origin, const engine::ScriptRef& velocity,
+                const engine::ScriptRef& acceleration, float stepTime, float maxDistance,
+                const engine::ScriptRef& filter);
 float PoseCastDistance(const engine::ScriptRef& origin, float size, const engine::ScriptRef& direction,
                        float distance, const engine::ScriptRef& orientation, const engine::ScriptRef& position);
 void GetWorldBounds(engine::ScriptRef* out);

@@ -194,7 +194,7 @@ TEST_F(TriggerTest, BankIndexAndParametersReachTheEnteringRecord) {
   events.SetBankNames({"first", "second", "third"});
   system->Reset();
   AudioTriggerComponent trigger;
-  trigger.Init(DescriptorRef(descriptor));
+  trigger.Init(DescriptorRef::Adopt(descriptor));
   AudioEmitterComponent record;
   SoundInstance* sound = NewSound("loop");
   record.AddInstance(sound);
@@ -219,7 +219,7 @@ TEST_F(TriggerTest, ASnapshotWithoutAListenerWaitsForOne) {
   auto* descriptor = new AudioTriggerDescriptor();
   descriptor->snapshotName = EngineString("snap");
   AudioTriggerComponent trigger;
-  trigger.Init(DescriptorRef(descriptor));
+  trigger.Init(DescriptorRef::Adopt(descriptor));
   ASSERT_EQ(GetActiveAudioListener(), nullptr);
   trigger.ApplySnapshot();
   EXPECT_EQ(trigger.pendingSnapshot, 1);
@@ -475,8 +475,10 @@ TEST(AudioScriptTest, ClassesBindAndAnExtraArgumentReportsTheCount) {
   SoundInstance::Release(instance);
   UnregisterAudioClass(nullptr, AudioClassId::SoundInstance);
   ScriptRef none;
-  CreateSoundInstanceObject(&none, SoundInstance::Create());
+  SoundInstance* unwrapped = SoundInstance::Create();
+  CreateSoundInstanceObject(&none, unwrapped);
   EXPECT_FALSE(none);
+  SoundInstance::Release(unwrapped);
   UnregisterAudioClass(nullptr, AudioClassId::SoundEmitter);
   sound.Reset();
   SetScriptVm(old);

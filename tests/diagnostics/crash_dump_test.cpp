@@ -116,7 +116,8 @@ TEST(CrashContextTest, OnlyTheSignatureMemberOfEachEntryFeedsTheSignature) {
 
 volatile int* volatile g_nowhere = nullptr;
 
-extern "C" __attribute__((noinline)) void CrashingFunctionForDump() {
+// The fault is the point: no checker may turn it into a report first.
+extern "C" __attribute__((noinline, no_sanitize("undefined", "address"))) void CrashingFunctionForDump() {
   *g_nowhere = 1;
   asm volatile("" ::: "memory");
 }
@@ -150,6 +151,20 @@ ChildResult RunChild(const std::string& mode, const std::string& folder, const s
   }
   env.push_back(const_cast<char*>(modeVar.c_str()));
   env.push_back(const_cast<char*>(folderVar.c_str()));
+  // Under the address checker the child would take the fault itself: leave
+  // the signals to the reporter, as in a plain build.
+  std::string checkerVar = "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigill=0:handle_sigfpe=0:handle_abort=0";
+  if (const char* given = std::getenv("ASAN_OPTIONS"); given != nullptr && *given != '\0') {
+    checkerVar += ':';
+    checkerVar += given;
+  }
+  for (auto it = env.begin(); it != env.end(); ++it) {
+    if (std::strncmp(*it, "ASAN_OPTIONS=", 13) == 0) {
+      env.erase(it);
+      break;
+    }
+  }
+  env.push_back(checkerVar.data());
   env.push_back(nullptr);
   std::string exe(4096, '\0');
   const ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size() - 1);

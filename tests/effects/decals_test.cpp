@@ -469,6 +469,9 @@ TEST_F(Decals, ChildrenGoAtMostEightLevelsAndSkipTheirChain) {
   spawn.variant = 2;
   manager_->Spawn(spawn, false);
   EXPECT_EQ(manager_->Pending().count, 3);
+  // The counted child lists hold each other: break the ring so both go.
+  child.As<DecalDescriptor>()->children.clear();
+  parent.As<DecalDescriptor>()->children.clear();
 }
 
 TEST_F(Decals, ValidationRejectsSilently) {

@@ -225,13 +225,13 @@ TEST(GameplayScriptClasses, ClassTableAsData) {
       {0x794090fe, N::Counted, 0, 0, 0, H::None, false},
       {0xec683d9a, N::Counted, 0, 0, 0, H::None, false},
       {0x9e83ef7b, N::Inline, 11, 3, 0, H::None, false},
-      {0xc5d589b9, N::Pending, 2, 2, 0, H::BackReferenceFirstCall, false},
+      {0xc5d589b9, N::Counted, 2, 2, 0, H::BackReferenceFirstCall, false},
       {0x729e1485, N::Counted, 2, 5, 2, H::BackReference, true},
       {0x5cf4f1f6, N::Counted, 2, 6, 0, H::BackReference, true},
-      {0x2aa23ca0, N::Pending, 5, 0, 0, H::FirstCall, false},
+      {0x2aa23ca0, N::Counted, 5, 0, 0, H::FirstCall, false},
       {0xb21269ff, N::Counted, 0, 2, 1, H::None, true},
       {0xdca31edb, N::Counted, 1, 1, 0, H::None, false},
-      {0xcfe1efc9, N::Pending, 6, 13, 4, H::BackReference, true},
+      {0xcfe1efc9, N::Counted, 6, 13, 4, H::BackReference, true},
       {0x53f5e8cf, N::PartHolder, 1, 0, 1, H::None, false},
       {0xbf2c05dd, N::PartHolder, 0, 2, 0, H::None, false},
       {0xd0d66f05, N::PartHolder, 0, 0, 1, H::None, false},
@@ -257,6 +257,59 @@ TEST(GameplayScriptClasses, ClassTableAsData) {
     EXPECT_EQ(kinds[static_cast<int>(ScriptEntryKind::Method)], rows[i].methods);
     EXPECT_EQ(kinds[static_cast<int>(ScriptEntryKind::Property)], rows[i].properties);
     EXPECT_EQ(kinds[static_cast<int>(ScriptEntryKind::Member)], rows[i].members);
+  }
+}
+
+// The sources' and the area hit's tables in entry order: hash, kind and the
+// flags of properties; every method carries a checker.
+TEST(GameplayScriptClasses, SourceAndAreaTablesInEntryOrder) {
+  constexpr auto M = ScriptEntryKind::Method;
+  constexpr auto P = ScriptEntryKind::Property;
+  constexpr auto S = ScriptEntryKind::Member;
+  struct Entry {
+    uint32_t hash;
+    ScriptEntryKind kind;
+    uint32_t flags;  // properties
+  };
+  const Entry source[] = {{0x90fe09fe, M, 0}, {0xc046f10d, M, 0}, {0x51fc93e8, P, 1}, {0x7b3ef444, P, 1}};
+  const Entry surface[] = {{0x9e20d725, M, 0},
+                           {0x4a00ff57, M, 0},
+                           {0x95f944a8, M, 0},
+                           {0x749a6bc4, M, 0},
+                           {0xa4bb46d3, M, 0}};
+  const Entry area[] = {
+      {0x852fa055, P, 1}, {0xec2c8fa4, P, 1}, {0x8e5a0472, P, 1},
+      {0x935b9de7, P, 0}, {0xe9365c41, P, 0}, {0xa880d0d3, M, 0},
+      {0x9a5e2683, P, 0}, {0x517abef3, P, 1}, {0x477ef3c0, P, 1},
+      {0xb5564265, P, 1}, {0x383b8b1c, P, 1}, {0x250f9e3a, P, 1},
+      {0xf3cfac00, P, 1}, {0x2302542d, P, 1}, {0xc49767d6, S, 0},
+      {0xef757248, S, 0}, {0x60b10bb9, S, 0}, {0xb335d0b8, S, 0},
+      {0x2ee7d507, M, 0}, {0x8dfcc616, M, 0},
+      {0xbf802f6d, M, 0}, {0x744b8f32, M, 0},
+      {0xc49bd092, M, 0}};
+  struct TableCase {
+    GameplayClass id;
+    const Entry* entries;
+    int32_t count;
+  };
+  for (const TableCase& c : {TableCase{GameplayClass::RequestSource, source, 4},
+                             TableCase{GameplayClass::SurfaceEffectSource, surface, 5},
+                             TableCase{GameplayClass::AreaHitComponent, area, 23}}) {
+    ScriptBindingTable* table = GameplayClassTable(c.id);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->EntryCount(), c.count);
+    for (int32_t e = 0; e < c.count; ++e) {
+      SCOPED_TRACE(c.entries[e].hash);
+      const ScriptBindingEntry* entry = table->EntryAt(e);
+      EXPECT_EQ(entry->MemberHash(), c.entries[e].hash);
+      ASSERT_EQ(entry->Kind(), c.entries[e].kind);
+      EXPECT_EQ(entry->SlotOffset(), ScriptBindingTable::SlotOffsetOf(e));
+      if (c.entries[e].kind == P) {
+        EXPECT_EQ(static_cast<const ScriptPropertyEntry*>(entry)->flags, c.entries[e].flags);
+      } else if (c.entries[e].kind == M) {
+        EXPECT_NE(static_cast<const ScriptMethodEntry*>(entry)->checker, nullptr);
+      }
+    }
   }
 }
 

@@ -539,11 +539,13 @@ namespace {
 TEST_F(ResourceLoaderTest, APromiseSettlesOnTheFirstCompletionOnly) {
   ScriptRef request = Load("crate");
   ResourceRequestState* state = ResourceRequestOf(request.Get());
-  EXPECT_EQ(state->count, 3);  // the object's and the two callables'
+  // Only the object's: the callables hold the promise, so a cancelled load
+  // that never settles cannot keep the request alive.
+  EXPECT_EQ(state->count, 1);
   registry_->Tick();
   Settle();
   EXPECT_EQ(state->PromiseState(), Promise::Resolved);
-  EXPECT_EQ(state->count, 1);  // the callables went with the settled future
+  EXPECT_EQ(state->count, 1);
   // The listener stays: a flush drops the data and the next ticks read it again.
   registry_->Flush();
   registry_->Tick();

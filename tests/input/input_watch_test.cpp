@@ -59,6 +59,8 @@ class InputWatchTest : public InputWorld {
     while (TextInputListener::Current() != nullptr || CountHookFunction(CharacterCallbacks(), &TextInputListener::OnCharacter) > 0)
       TextInputListener::Stop();
     vm.EventQueue().Pump();
+    // A running sequence keeps itself alive until it is stopped.
+    if (sequence) sequence->Stop();
     sequence.reset();
     script::ClearStepLists();
     InputBridge::UnregisterScriptClasses();
@@ -112,6 +114,8 @@ class InputWatchTest : public InputWorld {
   ScriptRef found;
   int32_t finderCalls = 0;
   std::string askedName;
+  // A device added by a test stays in the list until the teardown closes it.
+  platform::VirtualDeviceState addedState;
   std::vector<std::unique_ptr<InputAction>> actions;
   std::shared_ptr<script::StepSequence> sequence;
 
@@ -408,8 +412,7 @@ TEST_F(InputWatchTest, AfterTeardownANewBeginPutsEachListenerInOnceAndTheTimedKi
 TEST_F(InputWatchTest, DevicesMadeAgainGetTheDeviceListenerOnce) {
   const ScriptRef step = Make(BindingStep);
   StepOf<BindingWatchStep>(step)->Begin();
-  platform::VirtualDeviceState state;
-  VirtualTableDevice* added = AddDevice(system->Devices(), JoystickDeviceName(), &state, true);
+  VirtualTableDevice* added = AddDevice(system->Devices(), JoystickDeviceName(), &addedState, true);
   InputBridge::OnDevicesChanged();
   EXPECT_EQ(added->ControlListenerCount(&InputWatch::OnDeviceControl), 1);
   EXPECT_EQ(pad->ControlListenerCount(&InputWatch::OnDeviceControl), 1);

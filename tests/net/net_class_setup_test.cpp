@@ -11,6 +11,8 @@
 #include "net/support/script/net_value_codecs.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/bitstream/value_serializers.h"
+#include "script/utility/library_classes.h"
+#include "script/utility/time_classes.h"
 
 namespace engine {
 namespace {
@@ -187,6 +189,57 @@ TEST_F(NetValueCodecsTest, RangedFloatsTravelOnTheirSettingsGrid) {
   ASSERT_TRUE(ReadRangedFloatValue(&reader_, &second, serializer_));
   EXPECT_NEAR(sent->value, 3.2f, 0.25f);
   EXPECT_NEAR(ranged->value, 7.5f, 0.25f);
+}
+
+
+TEST_F(NetValueCodecsTest, TimesTravelAsTheirDistanceFromTheBaseInOneToFourBytes) {
+  ClassRef timeClass = vm_.CreateClass("TimePoint");
+  script::SetUpLibraryClass(script::kTimePointClass, timeClass.Get());
+  const uint64_t base = 0x100001000ull;
+  context_.timeBase = base;
+  struct Case {
+    uint64_t time;
+    uint32_t bytes;
+    uint64_t back;
+  };
+  // Below the base the distance wraps; the reader adds it to the base.
+  for (const Case& c : {Case{base, 1, base}, Case{base + 300, 2, base + 300}, Case{base - 1, 4, base + 0xffffffffu}}) {
+    writer_.cursorBit = 0;
+    ScriptRef time;
+    script::NewScriptTimePoint(&time, &c.time);
+    ASSERT_NE(time.Get(), nullptr);
+    ASSERT_TRUE(WriteTimeValue(&writer_, ScriptValue::FromObject(time.Get()), serializer_));
+    EXPECT_EQ(writer_.cursorBit, 8 + 3 + 8 + static_cast<int32_t>(c.bytes) * 8) << c.time - base;
+    ReadBack();
+    ScriptValue value;
+    ASSERT_TRUE(ReadTimeValue(&reader_, &value, serializer_));
+    uint64_t read = 0;
+    ASSERT_TRUE(script::ReadScriptTimePoint(value.AsObject(), &read));
+    EXPECT_EQ(read, c.back);
+  }
+  // A count above 4 bytes is refused.
+  writer_.cursorBit = 0;
+  ASSERT_TRUE(writer_.WriteInt32B(FieldKey::Make(0x995090f3u), 3, 5));
+  ASSERT_TRUE(writer_.WriteInt32B(FieldKey::Make(0xcf83c08au), 32, 0));
+  ReadBack();
+  ScriptValue refused;
+  EXPECT_FALSE(ReadTimeValue(&reader_, &refused, serializer_));
+  // Outside a snapshot stream a time travels whole.
+  writer_.cursorBit = 0;
+  writer_.context = nullptr;
+  ScriptRef late;
+  const uint64_t far = base * 3;
+  script::NewScriptTimePoint(&late, &far);
+  ASSERT_TRUE(WriteTimeValue(&writer_, ScriptValue::FromObject(late.Get()), serializer_));
+  EXPECT_EQ(writer_.cursorBit, 8 + 64);
+  ReadBack();
+  reader_.context = nullptr;
+  ScriptValue whole;
+  ASSERT_TRUE(ReadTimeValue(&reader_, &whole, serializer_));
+  uint64_t read = 0;
+  ASSERT_TRUE(script::ReadScriptTimePoint(whole.AsObject(), &read));
+  EXPECT_EQ(read, far);
+  script::UnregisterLibraryClass(script::kTimePointClass);
 }
 
 }  // namespace

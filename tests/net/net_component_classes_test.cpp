@@ -38,7 +38,7 @@ class NetComponentClassesTest : public ::testing::Test {
   platform::ScriptVm vm_;
 };
 
-TEST(NetComponentThunksTest, EveryComponentMemberIsBoundButTheParentTableAndPeerTrace) {
+TEST(NetComponentThunksTest, EveryComponentMemberIsBoundButTheParentTable) {
   const uint32_t classes[] = {SmoothingReceiverClassHash, InterpolatingReceiverClassHash, TransformReplicatorClassHash,
                               RemoteTransformBufferClassHash};
   for (uint32_t hash : classes) {
@@ -47,7 +47,7 @@ TEST(NetComponentThunksTest, EveryComponentMemberIsBoundButTheParentTableAndPeer
     for (int32_t k = 0; k < info->rowCount; ++k) {
       const net_script::MemberRow& row = info->rows[k];
       if (row.kind == net_script::RowKind::ScriptMember) continue;
-      const bool unbound = row.hash == 0x348274b0u || (hash == TransformReplicatorClassHash && row.hash == 0x64dff1a4u);
+      const bool unbound = row.hash == 0x348274b0u;
       EXPECT_EQ(net_script::FindThunk(hash, row.hash) == nullptr, unbound) << std::hex << hash << " " << row.hash;
     }
   }

@@ -170,9 +170,8 @@ TEST_F(NetScriptApiTest, MemberlessClassesGetTheirPartHookAndAnEmptyTable) {
 TEST_F(NetScriptApiTest, ScriptMemberSlotsHoldTheInvalidHandleUntilDeclared) {
   NetTable table;
   FillBindingTable(table, *FindClass(ClientReplicaClassHash));
-  // Row 11 (the slot object getter) has no entry; the three script members
-  // still keep rows 12-14.
-  ASSERT_EQ(table.EntryCount(), 14);
+  // Every member has an entry; the three script members keep rows 12-14.
+  ASSERT_EQ(table.EntryCount(), 15);
   for (int32_t row : {12, 13, 14}) EXPECT_EQ(table.HandleAt(NetTable::Slot(row)), InvalidMemberHandle);
   const ClassRef replica = vm_.CreateClass("R");
   ASSERT_TRUE(ScriptVm::ApplyBindingTable(&table, replica.Get()));

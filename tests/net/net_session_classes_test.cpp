@@ -76,7 +76,11 @@ TEST_F(NetSessionClassesTest, CallTargetSlotsOutsideTheTableRaiseTheScriptError)
   EXPECT_FALSE(failed);
   ClientReplica* native = ClientReplicaScript::NativeOf(connector.Get());
   EXPECT_EQ(native->core.NetPeer().CallTargetSlot(3)->Get(), ScriptVm::ClassOfObject(target.Get()));
+  EXPECT_EQ(Call(connector.Get(), 0x11bd553du, {ScriptValue::FromInt(3)}).AsObject(), target.Get());
   Call(connector.Get(), 0x1cc56e50u, {ScriptValue::FromObject(target.Get()), ScriptValue::FromInt(64)}, &failed);
+  EXPECT_TRUE(failed);
+  vm_.ClearError();
+  Call(connector.Get(), 0x11bd553du, {ScriptValue::FromInt(64)}, &failed);
   EXPECT_TRUE(failed);
   vm_.ClearError();
   Call(connector.Get(), 0x1c9144cdu, {ScriptValue::FromInt(-1)}, &failed);
@@ -85,6 +89,7 @@ TEST_F(NetSessionClassesTest, CallTargetSlotsOutsideTheTableRaiseTheScriptError)
   Call(connector.Get(), 0x1c9144cdu, {ScriptValue::FromInt(3)}, &failed);
   EXPECT_FALSE(failed);
   EXPECT_EQ(native->core.NetPeer().CallTargetSlot(3)->Get(), nullptr);
+  EXPECT_EQ(Call(connector.Get(), 0x11bd553du, {ScriptValue::FromInt(3)}).AsObject(), nullptr);
 }
 
 TEST_F(NetSessionClassesTest, TheHostsModeTakesOneToFiveOnly) {
@@ -132,6 +137,14 @@ TEST_F(NetSessionClassesTest, SmallObjectsCopyTheirAddressKeepTheirPairAndOpenNo
   Call(pair.Get(), 0xc9f2dd98u, {ScriptValue::FromObject(a.Get()), ScriptValue::FromObject(b.Get())});
   EXPECT_EQ(PairContainerScript::NativeOf(pair.Get())->first.Get(), a.Get());
   EXPECT_EQ(PairContainerScript::NativeOf(pair.Get())->second.Get(), b.Get());
+  bool failed = true;
+  Call(pair.Get(), 0x1cc56e50u, {ScriptValue::FromObject(a.Get()), ScriptValue::FromInt(63)}, &failed);
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(Call(pair.Get(), 0x11bd553du, {ScriptValue::FromInt(63)}).AsObject(), a.Get());
+  Call(pair.Get(), 0x1c9144cdu, {ScriptValue::FromInt(63)});
+  EXPECT_EQ(Call(pair.Get(), 0x11bd553du, {ScriptValue::FromInt(63)}).AsObject(), nullptr);
+  Call(pair.Get(), 0x11bd553du, {ScriptValue::FromInt(-1)}, &failed);
+  EXPECT_TRUE(failed) << "a slot outside 0..63 raises the script error";
 }
 
 
@@ -149,6 +162,9 @@ TEST_F(NetSessionClassesTest, TheHubCopiesOutItsCreatorAndRefusesAMissingHandler
   EXPECT_FALSE(failed);
   for (const auto& list : native->fieldListeners) EXPECT_TRUE(list.empty());
   EXPECT_EQ(Call(hub.Get(), 0x1e9c3802u).AsObject(), nullptr);
+  EXPECT_FALSE(Call(hub.Get(), 0xeeb05bb6u).AsBool());
+  native->ready = 1;
+  EXPECT_TRUE(Call(hub.Get(), 0xeeb05bb6u).AsBool());
   // A hub with no owner sends nothing.
   Call(hub.Get(), 0x8e9eb028u, {ScriptValue()}, &failed);
   EXPECT_FALSE(failed);

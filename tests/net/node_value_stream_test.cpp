@@ -125,11 +125,11 @@ TEST_F(NodeStreamTest, KindFieldsTravelAndKindsWithoutAStreamFormFail) {
 // A chain of `depth` look-at nodes whose innermost children are fixed nodes.
 ScriptRef LookAtChain(int32_t depth) {
   ScriptRef leaf;
-  EXPECT_TRUE(NewNodeAttachmentObject(NewFixedAttachment(Matrix4::Translation({1, 0, 0})), &leaf));
+  EXPECT_TRUE(NewNodeAttachmentObject(Adopt(NewFixedAttachment(Matrix4::Translation({1, 0, 0}))).Get(), &leaf));
   ScriptRef current = leaf;
   for (int32_t i = 0; i < depth; ++i) {
     ScriptRef next;
-    EXPECT_TRUE(NewNodeAttachmentObject(NewLookAtAttachment(current.Get(), leaf.Get()), &next));
+    EXPECT_TRUE(NewNodeAttachmentObject(Adopt(NewLookAtAttachment(current.Get(), leaf.Get())).Get(), &next));
     current = next;
   }
   return current;
@@ -175,7 +175,7 @@ TEST_F(NodeStreamTest, TheRegisteredSerializersCarryNodeValuesAndRefuseForeignOb
   ASSERT_NE(FindValueSerializer(kEffectValueHash), nullptr);
   ASSERT_NE(FindValueSerializer(kMatrixValueHash), nullptr);
   ScriptRef sent;
-  ASSERT_TRUE(NewNodeAttachmentObject(NewFixedAttachment(Matrix4::Translation({0, 7, 0})), &sent));
+  ASSERT_TRUE(NewNodeAttachmentObject(Adopt(NewFixedAttachment(Matrix4::Translation({0, 7, 0}))).Get(), &sent));
   BitStreamBuffer s(1, 1024);
   ASSERT_TRUE(node->write(&s.writer, ScriptValue::FromObject(sent.Get()), *node));
   ScriptRef received;

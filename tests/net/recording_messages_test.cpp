@@ -55,6 +55,24 @@ TEST(RecordingMessagesTest, TheWireFormIsTheSchemasOwn) {
   EXPECT_EQ(two.commands(4).kind(), recording::SessionEvent);
 }
 
+TEST(RecordingMessagesTest, SubMessagesSizeWithTheirLengthAndRefuseALengthPastTheInput) {
+  BitPayload counted;
+  counted.set_bitcount(300);
+  EXPECT_EQ(counted.ByteSizeLong(), 3u);
+  ObjectCreatedCommand holder;
+  *holder.mutable_payload() = counted;
+  EXPECT_EQ(holder.ByteSizeLong(), 1u + 4u) << "the payload's tag, then 3 bytes with their length";
+
+  // An unknown varint field after the known one is kept and written again.
+  ObjectRemovedCommand removed;
+  ASSERT_TRUE(removed.ParseFromString(std::string("\x08\x05\x10\x07", 4)));
+  EXPECT_EQ(removed.objectid(), 5u);
+  EXPECT_EQ(removed.SerializeAsString(), std::string("\x08\x05\x10\x07", 4));
+  // A body whose length points past the end fails.
+  RecordedCommand command;
+  EXPECT_FALSE(command.ParseFromString(std::string("\x1a\x05\x08\x01", 4)));
+}
+
 TEST(RecordingMessagesTest, PayloadsHoldTheirBitsFromBitZero) {
   BitPayload counted;
   counted.set_bitcount(13);

@@ -250,3 +250,66 @@ TEST_F(MapHudModuleTest, TheFrameRunnerLinksTheRenderJobAfterTheLateJob) {
 
 }  // namespace
 }  // namespace engine::testing_ui
+
+namespace engine::testing_ui {
+namespace {
+
+// The fifteen classes as data: members bound per class (properties,
+// methods, declared members) and whether the binder finalizes the class.
+struct ClassRow {
+  uint32_t hash;
+  int32_t properties, methods, declared;
+  bool finalized;
+};
+constexpr ClassRow ClassTable[15] = {
+    {0xb673d7e4u, 1, 0, 0, false}, {0xc8a16abfu, 1, 0, 0, false}, {0xec76d131u, 1, 0, 0, false},
+    {0x2d53e521u, 2, 0, 0, false}, {0xc848a812u, 2, 0, 0, false}, {0xab641205u, 0, 0, 0, false},
+    {0x21cc483eu, 11, 0, 0, false}, {0x8ef498ccu, 5, 0, 3, true}, {0x5feb43f4u, 4, 0, 2, true},
+    {0x21f9a60bu, 6, 0, 0, false}, {0xd34bacb7u, 0, 2, 3, true}, {0xec37aa33u, 5, 0, 0, false},
+    {0x3624878eu, 6, 0, 0, false}, {0x2c24adacu, 1, 1, 0, false}, {0x2b7fe746u, 4, 6, 2, false},
+};
+
+struct MapHudClassesTest : MapHudModuleTest {};
+
+TEST_F(MapHudClassesTest, EveryClassBindsItsTableAndGetsNativeParts) {
+  Install();
+  ASSERT_TRUE(MapHudModule::Init(nullptr));
+  std::vector<ClassRef> declared;
+  for (const ClassRow& row : ClassTable) {
+    MapHudClassLoader load = MapHudClassBinder(row.hash);
+    ASSERT_NE(load, nullptr) << std::hex << row.hash;
+    ClassRef scriptClass = vm.CreateClass("Declared");
+    declared.push_back(scriptClass);
+    load(scriptClass.Get());
+    EXPECT_EQ(MapHudClass(row.hash).Get(), scriptClass.Get()) << std::hex << row.hash;
+    EXPECT_EQ(vm.MemberCount(scriptClass->Scope()), row.properties + row.methods + row.declared)
+        << std::hex << row.hash;
+    EXPECT_EQ(scriptClass->FinalizeCount(), row.finalized ? 1 : 0) << std::hex << row.hash;
+    ScriptRef instance;
+    vm.CreateObject(environment.ObjectAllocator(), scriptClass, &instance);
+    ASSERT_TRUE(instance) << std::hex << row.hash;
+    EXPECT_NE(instance->NativePart(), nullptr) << std::hex << row.hash;
+  }
+  // A few members by kind: read-only marker values, a band's methods.
+  ClassRef marker = MapHudClass(0x8ef498ccu);
+  ASSERT_TRUE(marker);
+  EXPECT_EQ(vm.FindMember(marker->Scope(), 0x9ed1c082u).kind, platform::VmMemberKind::Property);
+  EXPECT_EQ(vm.FindMember(marker->Scope(), 0x32607c87u).kind, platform::VmMemberKind::Declared);
+  EXPECT_EQ(vm.FindMember(MapHudClass(0xd34bacb7u)->Scope(), 0xa7efba5bu).kind, platform::VmMemberKind::Method);
+
+  // The global functions bind into the global scope.
+  environment.BindGlobalFunctions();
+  for (uint32_t hash : MapHudModule::TextFunctions) {
+    EXPECT_EQ(vm.FindMember(vm.GlobalScope(), hash).kind, platform::VmMemberKind::Method) << std::hex << hash;
+  }
+  for (uint32_t hash : MapHudModule::ServiceFunctions) {
+    EXPECT_EQ(vm.FindMember(vm.GlobalScope(), hash).kind, platform::VmMemberKind::Method) << std::hex << hash;
+  }
+  MapHudModule::Shutdown(nullptr);
+  for (uint32_t hash : MapHudModule::TextFunctions) environment.Unregister(hash);
+  for (uint32_t hash : MapHudModule::ServiceFunctions) environment.Unregister(hash);
+  Uninstall();
+}
+
+}  // namespace
+}  // namespace engine::testing_ui

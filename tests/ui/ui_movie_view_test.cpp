@@ -139,37 +139,50 @@ TEST_F(MovieViewFixture, RaisedElementsGoOnTopInRaiseOrder) {
   EXPECT_TRUE(movieView->layerHandlers.empty());
 }
 
-TEST_F(MovieViewFixture, ResourcesLoadAtTheNextAdvanceAndAClosedViewRejectsWhatWasPending) {
+TEST_F(MovieViewFixture, ResourcesLoadCachedChildMoviesAtTheNextAdvanceAndAClosedViewRejectsWhatWasPending) {
   Open();
-  ScriptRef ok = movieView->LoadResource(EngineString("menu.uimovie"), true);
-  ScriptRef bad = movieView->LoadResources({EngineString("absent"), EngineString("menu"), EngineString("gone")}, true);
+  manager->FindOrLoadMovie("menu", 0, true);  // cached
+  // A failing batch cancels every name it asked for: it goes first here.
+  ScriptRef bad = movieView->LoadResources({EngineString("absent"), EngineString("menu"), EngineString("gone")}, false);
+  ScriptRef ok = movieView->LoadResource(EngineString("menu.uimovie"), false);
   ScriptRef both = movieView->LoadResources({EngineString("menu"), EngineString("view.uimovie")}, false);
   ASSERT_TRUE(ok && bad && both);
   EXPECT_FALSE(movieView->LoadResources({}, true));
-  for (const ScriptRef* p : {&ok, &bad, &both}) EXPECT_EQ(GetScriptPromiseState(*p), ScriptPromiseState::Pending);
-  EXPECT_FALSE(movieView->context.HasResource(EngineString("menu")));
+  // An uncached movie fails at once and fails its batch.
+  EXPECT_EQ(GetScriptPromiseState(bad), ScriptPromiseState::Rejected);
+  EXPECT_EQ(GetScriptPromiseCode(bad), -1);
+  EXPECT_EQ(GetScriptPromiseState(ok), ScriptPromiseState::Pending);
+  EXPECT_EQ(GetScriptPromiseState(both), ScriptPromiseState::Pending);
+  UiMovie* movie = movieView->context.Movie();
+  EXPECT_FALSE(movie->HasChild("menu.uimovie"));
 
   movieView->Advance(0);
   EXPECT_EQ(GetScriptPromiseState(ok), ScriptPromiseState::Resolved);
   EXPECT_EQ(GetScriptPromiseState(both), ScriptPromiseState::Resolved);
-  // A batch waits for all of its loads and reports the first failure.
-  EXPECT_EQ(GetScriptPromiseState(bad), ScriptPromiseState::Rejected);
-  EXPECT_EQ(GetScriptPromiseCode(bad), -1);
-  EXPECT_EQ(GetScriptPromiseMessage(bad), "cannot load absent");
-  EXPECT_TRUE(movieView->context.HasResource(EngineString("menu")));
-  EXPECT_TRUE(movieView->context.HasResource(EngineString("view")));
+  EXPECT_TRUE(movie->HasChild("menu.uimovie"));
+  EXPECT_TRUE(movie->HasChild("view.uimovie"));
   movieView->UnloadResource(EngineString("menu.uimovie"));
   movieView->UnloadResource(EngineString("never"));
-  EXPECT_FALSE(movieView->context.HasResource(EngineString("menu")));
-  EXPECT_TRUE(movieView->context.HasResource(EngineString("view")));
+  EXPECT_FALSE(movie->HasChild("menu.uimovie"));
+  EXPECT_TRUE(movie->HasChild("view.uimovie"));
 
-  // Closing rejects the loads still pending and drops what was loaded.
+  // Cancelling a promise drops its request.
+  ScriptRef cancelled = movieView->LoadResource(EngineString("menu"), false);
+  EXPECT_TRUE(CancelScriptPromise(cancelled));
+  EXPECT_EQ(GetScriptPromiseState(cancelled), ScriptPromiseState::Rejected);
+  EXPECT_EQ(GetScriptPromiseCode(cancelled), 0);
+  movieView->Advance(0);
+  EXPECT_FALSE(movie->HasChild("menu.uimovie"));
+
+  // A waiting load is there at once; closing rejects what is still pending.
+  ScriptRef now = movieView->LoadResource(EngineString("menu"), true);
+  EXPECT_EQ(GetScriptPromiseState(now), ScriptPromiseState::Resolved);
+  movieView->UnloadResource(EngineString("menu"));
   ScriptRef late = movieView->LoadResource(EngineString("menu"), false);
   movieView->Close();
   EXPECT_EQ(GetScriptPromiseState(late), ScriptPromiseState::Rejected);
-  EXPECT_EQ(GetScriptPromiseCode(late), -1);
-  EXPECT_EQ(movieView->context.PendingLoadCount(), 0);
-  EXPECT_FALSE(movieView->context.HasResource(EngineString("view")));
+  EXPECT_EQ(GetScriptPromiseCode(late), 0);
+  EXPECT_EQ(movieView->context.RequestCount(), 0);
 }
 
 TEST_F(MovieViewFixture, HitsFindElementsAndTheVisibleArea) {
@@ -183,6 +196,10 @@ TEST_F(MovieViewFixture, HitsFindElementsAndTheVisibleArea) {
   const std::vector<UiElement*> hits = movieView->ElementsAt(10, 10, true, false);
   EXPECT_EQ(hits, (std::vector<UiElement*>{element}));
   EXPECT_TRUE(movieView->ElementsAt(900, 900, false, false).empty());
+  std::vector<UiElement*> list = {nullptr};
+  EXPECT_TRUE(movieView->HitTest(10, 10, nullptr, false, false));  // the first match is enough
+  EXPECT_FALSE(movieView->HitTest(900, 900, &list, true, false));
+  EXPECT_TRUE(list.empty());  // cleared
 
   float origin[2], end[2];
   movieView->GetVisibleOrigin(origin);
@@ -204,6 +221,80 @@ TEST_F(MovieViewFixture, PlayingAndStepping) {
   movieView->Step();
   EXPECT_EQ(movie->PlayStateChanges(), changes + 3);
   EXPECT_FALSE(movie->Playing());
+}
+
+TEST_F(MovieViewFixture, TrackedElementsKeepTheirOrderThroughTheReorderListener) {
+  Open();
+  movieView->SetFocused();
+  ScriptRef refs[2] = {NewElement(), NewElement()};
+  UiElement* e[2];
+  for (int i = 0; i < 2; ++i) {
+    e[i] = UiElementOf(refs[i].Get());
+    e[i]->SetView(viewRef.Get());
+    e[i]->Load(EngineString("Panel"));
+  }
+  e[0]->SetTracked(true);
+  e[1]->SetTracked(true);
+  e[0]->SetTracked(true);  // twice: once, at the end
+  EXPECT_EQ(movieView->raisedElements, (std::vector<UiElement*>{e[1], e[0]}));
+  EXPECT_TRUE(movieView->layerHandlers.empty());  // made by the first reordering
+  movieView->Advance(0);
+  ASSERT_EQ(movieView->layerHandlers.size(), 1u);
+
+  // The movie's reorder event asks for a reordering after the next advance.
+  UiValue overlay;
+  movieView->context.Movie()->GetVariable(&overlay, "overlay");
+  overlay.Node()->children[1].Get()->parent = nullptr;  // the movie moves one away
+  UiRef<UiNode> away = overlay.Node()->children[1];
+  overlay.Node()->children.pop_back();
+  EXPECT_EQ(overlay.DispatchEvent(UiEventNames::LayerOrder, nullptr, 0), 1);
+  EXPECT_TRUE(movieView->raisedDirty);
+  std::vector<std::string> placed;
+  overlay.Node()->SetMethod(UiMovieViewNames::PlaceChild,
+                            [&placed](UiMovie*, const UiValue*, UiValue*, const UiValue*, uint32_t) {
+                              placed.push_back("place");
+                              return true;
+                            });
+  movieView->Advance(0);
+  EXPECT_TRUE(placed.empty());  // fewer overlay children than tracked: no reordering
+  EXPECT_FALSE(movieView->raisedDirty);
+
+  // Untracking the last element drops the listener.
+  e[0]->SetTracked(false);
+  EXPECT_EQ(movieView->layerHandlers.size(), 1u);
+  e[1]->SetTracked(false);
+  EXPECT_TRUE(movieView->layerHandlers.empty());
+  EXPECT_EQ(overlay.Node()->eventListeners.size(), 0u);
+}
+
+TEST_F(MovieViewFixture, ScreensByViewTextEventsHitArraysAndClosingTheFocusedScreen) {
+  EXPECT_EQ(UiMovieView::FindByView(&movieView->context), nullptr);
+  Open();
+  EXPECT_EQ(UiMovieView::FindByView(&movieView->context), movieView);
+  movieView->SetFocused();
+  EXPECT_EQ(manager->focusedView, &movieView->context);
+
+  ScriptRef ref = NewElement();
+  UiElement* element = UiElementOf(ref.Get());
+  UiValue low;
+  movieView->context.Movie()->GetVariable(&low, "content.low");
+  element->Attach(low);
+  ScriptRef hits = movieView->HitTestElements(10, 10, true, false);
+  ScriptArrayPayload* array = GetScriptArray(hits);
+  ASSERT_NE(array, nullptr);
+  ASSERT_EQ(array->Count(), 1);
+  EXPECT_EQ(array->At(0).AsObject(), ref.Get());
+
+  auto& queue = vm.EventQueue();
+  const int32_t pending = queue.PendingCount();
+  EXPECT_TRUE(movieView->PostTextChanged(element, EngineString("abc")));
+  EXPECT_TRUE(movieView->PostTextCommitted(element, EngineString("abc")));
+  EXPECT_EQ(queue.PendingCount(), pending + 2);
+  queue.Clear();  // they hold the element's script object
+
+  movieView->Close();
+  EXPECT_EQ(manager->focusedView, nullptr);
+  EXPECT_EQ(UiMovieView::FindByView(&movieView->context), nullptr);
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ TEST(NavContainers, FilterFlagIsTakenOnceExpiryAndAttachmentValidity) {
   EXPECT_TRUE(IsExpired(empty));
   Entity* e = Entity::Create("probe");
   EXPECT_FALSE(GetAttachmentIsValid(e)) << "no parent attachment";
-  e->Attach(NewFixedAttachment(Matrix4::Translation({1, 2, 3})), false);
+  e->Attach(AttachmentRef::Adopt(NewFixedAttachment(Matrix4::Translation({1, 2, 3}))).Get(), false);
   EXPECT_TRUE(GetAttachmentIsValid(e));
   EXPECT_FALSE(GetAttachmentIsValid(nullptr));
   e->Release();

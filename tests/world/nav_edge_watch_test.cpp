@@ -96,7 +96,7 @@ class NavEdgeWatch : public ::testing::Test {
       m.m[0][0] = 0, m.m[0][2] = -1;
       m.m[2][0] = 1, m.m[2][2] = 0;
     }
-    watched->Attach(NewFixedAttachment(m), false);
+    watched->Attach(AttachmentRef::Adopt(NewFixedAttachment(m)).Get(), false);
   }
   bool Found() {
     Float3 contact, offset;

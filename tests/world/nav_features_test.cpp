@@ -95,7 +95,7 @@ TEST_F(NavFeatures, MovementSettingsDeriveTurningAndKeepTurnValuesToTheirMode) {
   // Mode 2: reading is silent until a value was once set in mode 1.
   ScriptValue value;
   EXPECT_FALSE(GetProperty(kMovement, 0xeb1c7fcfu, object, &value));
-  EXPECT_FLOAT_EQ(value.AsFloat(), NavUnsetFloat);
+  EXPECT_FLOAT_EQ(value.AsFloat(), NavMovementSettings::NeutralTurnValue);
   EXPECT_TRUE(SetProperty(kMovement, 0xeb1c7fcfu, object, ScriptValue::FromFloat(1.5f))) << "wrong mode";
   fx.vm.ClearError();
   EXPECT_FLOAT_EQ(s->parameters->values[7], 6.0f) << "refused";
@@ -272,7 +272,7 @@ class NavPathRequestTest : public NavFeatures {
   }
   ScriptRef Locator(float x, float z) {
     Entity* e = Entity::Create("at");
-    e->Attach(NewFixedAttachment(Matrix4::Translation({x, 0, z})), false);
+    e->Attach(AttachmentRef::Adopt(NewFixedAttachment(Matrix4::Translation({x, 0, z}))).Get(), false);
     entities.push_back(e);
     ScriptRef locator;
     NewNavScriptObject(kLocator, &locator);
@@ -368,7 +368,9 @@ class NavLinkDetectorTest : public NavFeatures {
     probe->Release();
     NavFeatures::TearDown();
   }
-  void Place(float x, float z) { probe->Attach(NewFixedAttachment(Matrix4::Translation({x, 0, z})), false); }
+  void Place(float x, float z) {
+    probe->Attach(AttachmentRef::Adopt(NewFixedAttachment(Matrix4::Translation({x, 0, z}))).Get(), false);
+  }
   // A registered link object across z = 1.5 and z = 5.5 from column x.
   ScriptObject* AddLink(float x, int32_t category) {
     ScriptRef link;

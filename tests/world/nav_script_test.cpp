@@ -40,19 +40,7 @@ TEST(NavClassTable, MatchesTheRegistrationData) {
     ScriptBindingTable* table = GetNavBindingTable(c.hash);
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table, GetNavBindingTable(c.hash)) << "built once";
-    // The fully bound classes bind their natives after their members.
-    // The link class binds its nine methods and eight of its properties.
-    const std::set<uint32_t> fullyBound = {0xe8540d77u, 0x1e61a67cu, 0xae578ab7u, 0x8a9e7aacu,
-                                           0x3e3975c7u, 0x412399d5u, 0x0547953cu, 0xab56fda6u,
-                                           0xf6327bcbu, 0xc2d61b81u, 0x4be41b04u, 0x98781137u,
-                                           0xec8d479au, 0x7e8819fcu};
-    const bool bound = fullyBound.count(c.hash) != 0;
-    // The shape class binds three of its four methods and its properties.
-    const int32_t natives = bound                   ? c.methods + c.properties
-                            : c.hash == 0xdd762ac0u ? 17
-                            : c.hash == 0x58ef8056u ? 7
-                                                    : 0;
-    EXPECT_EQ(table->EntryCount(), c.scriptMembers + natives) << c.name;
+    EXPECT_EQ(table->EntryCount(), c.methods + c.properties + c.scriptMembers) << c.name;
   }
   EXPECT_EQ(methods, 107);
   EXPECT_EQ(properties, 126);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "core/model_test_support.h"
 #include "core/entity/entity.h"
 #include "core/entity/transform_attachment.h"
@@ -8,6 +11,10 @@
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "tests/world/nav_fixture.h"
+#include "script/values/script_containers.h"
+#include "script/values/script_vector.h"
+#include "world/navigation/nav_link_graph.h"
+#include "world/navigation/nav_script_classes.h"
 #include "world/navigation/nav_tracked_objects.h"
 
 namespace engine {
@@ -94,6 +101,82 @@ TEST_F(NavTrackedObjects, WithoutALoadedMeshOrAMeshNodeNothingIsMade) {
   EXPECT_EQ(NavLibraryMeshCacheCount(), 0);
   SceneNode node;
   EXPECT_EQ(NavTrackedRecordBuildLibraryMesh(node), nullptr);
+}
+
+// The region-tree and link-graph functions over a lamp whose bulb mesh is
+// one square: the root and the seed node hold the edge near the point,
+// reversed.
+TEST_F(NavTrackedObjects, TheGraphFunctionsStartAtTheOneEdgeNearThePoint) {
+  DeclareType("lamp", "test/lamp");
+  CompositeObject* lamp = SpawnLamp(Matrix4());
+  ASSERT_NE(lamp, nullptr);
+  ScriptRef object = ScriptOf(lamp, Matrix4());
+  std::vector<ClassRef> classes;
+  for (uint32_t hash : {NavRegionNodeClass, NavSegmentClass}) {
+    classes.push_back(vm.CreateClass("Nav"));
+    OnNavScriptClassRequest(hash, classes.back().Get());
+  }
+  ClassRef vectorClass = vm.CreateClass("Vector");
+  SetScriptVectorCallbacks(vectorClass.Get());
+  SetScriptVectorClass(vectorClass.Get());
+  ScriptMethodThunk thunk = nullptr;
+  ScriptSignatureChecker checker = nullptr;
+  ASSERT_TRUE(FindNavGlobalFunction(0x7ebe1634u, &thunk, &checker));
+  auto build = [&](ScriptObject* mesh, const Float3& at, ScriptValue* result) {
+    ScriptRef point;
+    NewScriptVector3(at, &point);
+    ScriptValue argv[3] = {ScriptValue::FromObject(mesh), ScriptValue::FromObject(point.Get()),
+                           ScriptValue::FromFloat(0.2f)};
+    const bool failed = thunk(&vm, nullptr, 3, argv, result);
+    vm.ClearError();
+    return failed;
+  };
+  // The corners are placed by the bulb's world matrix.
+  const Matrix4& world = lamp->GetModelInstance()->Nodes().FindByName("bulb_navmesh")->world;
+  const Float3 near = world.TransformPoint({0.5f, 0.0f, -0.1f});
+  const Float3 corner = world.TransformPoint({0.0f, 0.0f, 0.0f});
+  ScriptValue root;
+  EXPECT_FALSE(build(object.Get(), near, &root));
+  NavRefPair* node = GetNavRegionNode(root.ToObjectRef());
+  ASSERT_NE(node, nullptr);
+  const Segment3* segment = GetNavSegment(node->first);
+  ASSERT_NE(segment, nullptr);
+  EXPECT_FLOAT_EQ(segment->a.z, corner.z);
+  EXPECT_FLOAT_EQ(segment->b.z, corner.z);
+  EXPECT_FLOAT_EQ(std::fabs(segment->a.x - segment->b.x), 1.0f);
+  // The link-graph function from a seed at the same point: its seed node
+  // holds the same reversed edge.
+  for (uint32_t hash : {NavLinkGraphClass, NavLinkNodeClass}) {
+    classes.push_back(vm.CreateClass("Nav"));
+    OnNavScriptClassRequest(hash, classes.back().Get());
+  }
+  ASSERT_TRUE(FindNavGlobalFunction(0x008a08c3u, &thunk, &checker));
+  ScriptRef seeds, seed;
+  ASSERT_TRUE(NewNavNodeArray(NavSegmentClass, &seeds));
+  NewScriptVector3(near, &seed);
+  GetScriptArray(seeds)->PushBack(ScriptValue::FromObject(seed.Get()));
+  ScriptValue graphArgv[3] = {ScriptValue::FromObject(object.Get()), ScriptValue::FromObject(seeds.Get()),
+                              ScriptValue::FromFloat(0.2f)};
+  ScriptValue graph;
+  EXPECT_FALSE(thunk(&vm, nullptr, 3, graphArgv, &graph));
+  vm.ClearError();
+  NavRefPair* g = GetNavLinkGraph(graph.ToObjectRef());
+  ASSERT_NE(g, nullptr);
+  ScriptObject* first = NavNodeAt(g->first, FirstIndexOf(g->second));
+  NavPathNode* seedNode = GetNavLinkNode(ScriptRef(first));
+  ASSERT_NE(seedNode, nullptr);
+  const Segment3* seedSegment = GetNavSegment(seedNode->segment);
+  ASSERT_NE(seedSegment, nullptr);
+  EXPECT_FLOAT_EQ(seedSegment->a.x, segment->a.x);
+  EXPECT_FLOAT_EQ(seedSegment->b.x, segment->b.x);
+  ASSERT_TRUE(FindNavGlobalFunction(0x7ebe1634u, &thunk, &checker));
+
+  // No edge near the point, or no mesh object: null and an error.
+  EXPECT_TRUE(build(object.Get(), {corner.x + 5.0f, corner.y, corner.z + 5.0f}, &root));
+  EXPECT_EQ(root.AsObject(), nullptr);
+  EXPECT_TRUE(build(nullptr, near, &root));
+  EXPECT_EQ(root.AsObject(), nullptr);
+  SetScriptVectorClass(nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include "engine/query_flags.h"
 #include "engine/script/script_environment.h"
 #include "net/session/connection_manager.h"
+#include "net/session/session_job.h"
+#include "net/session/session_manager.h"
+#include "script/jobbindings/native_class.h"
 #include "platform/physics/physics_engine.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/bitstream/message_header.h"
@@ -19,6 +22,8 @@
 #include "world/timeline/timeline_demo.h"
 #include "world/timeline/timeline_flags.h"
 #include "world/timeline/timeline_task.h"
+#include "world/timeline/timeline_natives.h"
+#include "world/timeline/timeline_script_classes.h"
 
 namespace engine {
 namespace {
@@ -208,6 +213,12 @@ TEST_F(TimelineModule, TheTaggingFunctionMarksNativesThatTheBodyFilterThenAccept
   EXPECT_FALSE(filter.AcceptsBody(*body));
   body->ownerObject = a.Get();
   EXPECT_TRUE(filter.AcceptsBody(*body));
+  phx::Shape* shape = body->GetShape();
+  shape->AddReference();
+  body->SetShape(nullptr);
+  EXPECT_FALSE(filter.AcceptsBody(*body)) << "no shape: no";
+  body->SetShape(shape);
+  shape->RemoveReference();
   filter.layerMask = ~(uint64_t{1} << (body->filterWord & 31u));
   EXPECT_FALSE(filter.AcceptsBody(*body));
   filter.layerMask = ~0ull;
@@ -280,6 +291,69 @@ TEST(TimelineHub, TheProgramsHubJoinsTheSessionAndLeavesNoHandlerBehind) {
   manager.Stop();
   ClearReaderErrorText();
   ClearWriterErrorText();
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+struct HubReplica : ReplicaScriptSide {
+  SessionFrameTarget* FrameLink() override { return nullptr; }
+};
+void KeepNative(ScriptNativePart*) {}
+constexpr ScriptHolderTable kKeepNative = {&KeepNative};
+
+// The hub functions as scripts call them, and a script channel registering
+// with the hub they made.
+TEST_F(TimelineModule, TheHubFunctionsMakeAndDestroyTheHubThatScriptChannelsJoin) {
+  testing_support::FakeSessionTransport transport;
+  ASSERT_TRUE(SessionManager::CreateWith(&transport));
+  ASSERT_TRUE(SnapshotTimelineModule::Init(nullptr));
+  environment.BindGlobalFunctions();
+  auto call = [&](uint32_t hash, ScriptObject* argument, int32_t argc) {
+    const platform::VmMemberInfo member = vm.FindMember(vm.GlobalScope(), hash);
+    EXPECT_NE(member.thunk, nullptr) << std::hex << hash;
+    ScriptValue argv[1] = {ScriptValue::FromObject(argument)};
+    ScriptValue result;
+    if (member.thunk != nullptr) member.thunk(&vm, nullptr, argc, argv, &result);
+  };
+  ClassRef replicaClass = vm.CreateClass("HubReplica");
+  const ScriptSizeCallable size = [] { return size_t{16}; };
+  replicaClass->SetCallbacks(&size, nullptr, nullptr);
+  HubReplica replica;
+  ScriptRef replicaObject;
+  vm.CreateObject(vm.ObjectAllocator(), replicaClass, &replicaObject);
+  ASSERT_TRUE(replicaObject->InstallNativePart(&kKeepNative, static_cast<ReplicaScriptSide*>(&replica)));
+
+  call(0x3e09e294u, nullptr, 1);
+  EXPECT_EQ(GetBitChannelHub(), nullptr) << "no session object: no hub";
+  call(0x3e09e294u, replicaObject.Get(), 1);
+  ASSERT_NE(GetBitChannelHub(), nullptr);
+  EXPECT_TRUE(GetBitChannelHub()->RoleFlag());
+
+  ClassRef channelClass = vm.CreateClass("ScriptBitChannel");
+  SnapshotTimelineModule::OnClassDeclared(0x2364f3acu, channelClass.Get());
+  ScriptRef channelObject;
+  NewScriptInstance(0x2364f3acu, &channelObject);
+  auto* channel = dynamic_cast<ScriptBitChannel*>(CountedNativeOf<TimelineNative>(channelObject.Get()));
+  ASSERT_NE(channel, nullptr);
+  ScriptValue name = ScriptValue::FromString("values");
+  ScriptValue ignored;
+  vm.InvokeByHash(channelObject.Get(), 0x2670932fu, 1, &name, &ignored);
+  EXPECT_EQ(channel->registered, 1);
+  EXPECT_GE(GetBitChannelHub()->FindChannel("values"), 0);
+
+  // The second kind replaces the hub; its channels are told.
+  call(0x110fa99du, replicaObject.Get(), 1);
+  ASSERT_NE(GetBitChannelHub(), nullptr);
+  EXPECT_FALSE(GetBitChannelHub()->RoleFlag());
+  EXPECT_EQ(channel->registered, 0);
+  call(0x463acaafu, nullptr, 0);
+  EXPECT_EQ(GetBitChannelHub(), nullptr);
+  channelObject = ScriptRef();
+  SessionManager::Destroy();
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/jobs/core_job.h"
+#include "physics/physics_module.h"
 #include "platform/physics/physics_engine.h"
 #include "script/bitstream/bit_stream.h"
 #include "world/timeline/channel_hub_job.h"
@@ -190,6 +192,23 @@ TEST_F(SightProbe, RegistersItsNodeOnce) {
   // Without a watched entity the run finds nothing and asks to be dropped.
   probe.node.Run();
   EXPECT_NE(probe.node.queueWord & IndexedRemovalBit, 0u);
+}
+
+TEST_F(SightProbe, RunsAfterThePhysicsStep) {
+  ASSERT_TRUE(PhysicsModule::InitCore(nullptr));
+  JobNode* step = PhysicsModule::GetStepNode();
+  ASSERT_NE(step, nullptr);
+  SightProbeJob probe;
+  ThreadPool queue("sight probe test", 0, 0, 16, -1, 0, false);
+  step->Reset();
+  probe.node.Reset();
+  probe.node.Prepare();
+  EXPECT_TRUE(queue.Submit(&probe.node));
+  EXPECT_EQ(queue.GetQueuedCount(), 0) << "the probe waits for the step";
+  EXPECT_TRUE(queue.Submit(step));
+  EXPECT_TRUE(queue.WaitForNode(&probe.node));
+  EXPECT_TRUE(step->IsCompleted());
+  PhysicsModule::ShutdownCore(nullptr);
 }
 
 TEST_F(SightProbe, GroundSnapMovesByAtMostItsSpeedAndRepeatsWhenStill) {

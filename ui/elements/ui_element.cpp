@@ -1,6 +1,8 @@
 #include "ui/elements/ui_element.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "platform/scriptvm/script_vm.h"
 #include "engine/script/binding_table.h"
@@ -44,37 +46,66 @@ UiElement::UiElement() { binding_ = UiRef<UiElementBinding>::Adopt(new UiElement
 
 UiElement::~UiElement() {
   destroying = 1;
-  ReleaseEventHandlers(handlers);
-  if ((flagBits & RaisedBit) != 0) {
-    if (UiMovieView* view = UiMovieView::FindForElement(this)) view->RemoveRaised(this);
-  }
+  const bool root = isRoot != 0;
+  if (root && RootUpdateBeginHook != nullptr) RootUpdateBeginHook();
   if (registeredWithContext_ != 0) {
     if (UiManager* manager = GetUiManager(); manager != nullptr && manager->defaultView != nullptr) {
       manager->defaultView->RemoveFrameListener(this);
     }
+    registeredWithContext_ = 0;
   }
   if (IsAttached()) {
+    if ((flagBits & RaisedBit) != 0) {
+      flagBits = static_cast<uint8_t>(flagBits & ~RaisedBit);
+      if (UiMovieView* view = UiMovieView::FindForElement(this)) view->RemoveRaised(this);
+    }
+    StopFrameUpdates();
     if (UiElement::FromDisplayValue(displayValue) == this) displayValue.SetNativeBinding(nullptr);
-    if (isLoaded != 0) displayValue.RemoveFromParent();
   }
+  ReleaseEventHandlers(handlers);
   binding_->owner = nullptr;
-  // Leave the parent's children (the first entry that names this element).
-  if (UiElement* parent = UiElementOf(TargetObject(parentElement))) {
+  // Leave the parent's children (the first entry that names this element,
+  // or the first dead one when this element's script object is gone),
+  // unless the parent's own script object is going.
+  ScriptObject* parentObject = TargetObject(parentElement);
+  UiElement* parent = UiElementOf(parentObject);
+  if (parent != nullptr && parent->destroying == 0 && !parentObject->IsDestroyed()) {
     ScriptObject* self = TargetObject(weakSelf);
     for (auto it = parent->children.begin(); it != parent->children.end(); ++it) {
-      if (it->Get() == self && self != nullptr) {
+      ScriptObject* entry = it->Get();
+      if (self != nullptr ? entry == self : (entry == nullptr || entry->IsDestroyed())) {
         parent->children.erase(it);
         break;
       }
     }
   }
-  // The children lose their parent.
-  for (ScriptRef& child : children) {
-    if (UiElement* element = UiElementOf(child.Get())) {
+  // The live children hear that their parent went; they stay as they are,
+  // except that they no longer point into this element's display value.
+  std::vector<ScriptRef> kids;
+  kids.swap(children);
+  ScriptVm* vm = GetScriptVm();
+  for (ScriptRef& child : kids) {
+    ScriptObject* object = child.Get();
+    if (object == nullptr || object->IsDestroyed()) continue;
+    if (UiElement* element = UiElementOf(object)) {
       element->parentElement.Release();
       element->parentDisplay = nullptr;
     }
+    ScriptValue result;
+    if (vm != nullptr) vm->InvokeByHash(object, ParentGoneMember, 0, nullptr, &result);
   }
+  kids.clear();
+  if (isLoaded != 0 && IsAttached()) {
+    const UiValue* container = parentDisplay;
+    if (container == nullptr && parent != nullptr) container = &parent->displayValue;
+    if (container == nullptr) container = ContentRoot();
+    if (container != nullptr && container->IsLive()) {
+      container->Invoke(UiElementNames::RemoveChild, nullptr, &displayValue, 1);
+    }
+  }
+  UiValue::AssignNull(&displayValue);
+  destroying = 0;
+  if (root && RootUpdateEndHook != nullptr) RootUpdateEndHook();
 }
 
 void UiElement::Release(UiElement* element) {
@@ -305,9 +336,10 @@ void UiElement::Attach(const UiValue& display) {
   UiDisplayInfo current;
   if (keepPosition == 0) {
     const bool read = displayValue.GetDisplayInfo(&current);
-    if (!read || (std::fabs(current.x) < PositionEpsilon && std::fabs(current.y) < PositionEpsilon)) {
-      SetPosition(position[0], position[1], position[2]);
-    }
+    const bool turned = read && (std::fabs(current.xRotation) >= TurnedInDepthDegrees ||
+                                 std::fabs(current.yRotation) >= TurnedInDepthDegrees);
+    const bool placed = read && (std::fabs(current.x) >= PositionEpsilon || std::fabs(current.y) >= PositionEpsilon);
+    if (!turned && !placed) SetPosition(position[0], position[1], position[2]);
   }
   if (naturalSizeA == 0) naturalSizeA = ReadNumberMember(UiElementNames::SizeA);
   if (naturalSizeB == 0) naturalSizeB = ReadNumberMember(UiElementNames::SizeB);
@@ -358,13 +390,17 @@ void UiElement::OnAttached() {
                                                ReadEventInt(args, count, UiEventNames::ElementIntMember, 0));
                          });
   if (!AcceptFocusEvent(0, 0, 0)) return;
+  // The movie's focus changes: the element keeps the state, and its
+  // script hears of it while the element still takes focus events.
   AddElementEventHandler(handlers, this, UiEventNames::FocusIn, UiHandlerRegistration::Method,
                          [](UiElement* target, const UiValue*, uint32_t) {
-                           PostElementEvent(target, GetUiElementTable(), FocusInMember);
+                           target->focusedFlag = 1;
+                           if (target->AcceptFocusEvent(0, 0, 0)) PostElementEvent(target, GetUiElementTable(), FocusInMember);
                          });
   AddElementEventHandler(handlers, this, UiEventNames::FocusOut, UiHandlerRegistration::Method,
                          [](UiElement* target, const UiValue*, uint32_t) {
-                           PostElementEvent(target, GetUiElementTable(), FocusOutMember);
+                           target->focusedFlag = 0;
+                           if (target->AcceptFocusEvent(0, 0, 0)) PostElementEvent(target, GetUiElementTable(), FocusOutMember);
                          });
 }
 
@@ -436,7 +472,10 @@ void UiElement::ReparentDisplay(ScriptObject* parent) {
 }
 
 bool UiElement::IsDescendantOf(const UiElement* other) const {
-  if (!IsAttached() || other == nullptr || !other->IsAttached()) return false;
+  if (!IsAttached() || other == nullptr || other->destroying != 0 || !other->IsAttached()) return false;
+  // An element whose script object went (or is marked destroyed) is gone.
+  ScriptObject* object = TargetObject(other->weakSelf);
+  if ((object == nullptr && !other->weakSelf.IsNull()) || (object != nullptr && object->IsDestroyed())) return false;
   UiValue current = displayValue;
   for (int32_t depth = 0; depth <= UiMovieLimits::MaxDepth * 4; ++depth) {
     UiValue parent;
@@ -611,9 +650,196 @@ void UiElement::ConvertPoint(const char* method, const float (&point)[2], bool h
   out[1] = static_cast<float>(y.AsNumber());
 }
 
-void UiElement::PreAdvance(double) {}
+void UiElement::PreAdvance(double dt) { CallFrameHandler(static_cast<float>(dt)); }
 void UiElement::PostAdvance(double) {}
 bool UiElement::OfferKeyEvent(const UiKeyEvent&, const UiValue&) { return false; }
+
+// ---------------------------------------------------------------------------
+// Frame updates, paths, gotos, lists, measures
+
+UiMovieView* UiElement::GetScreen() const { return UiMovieView::FindForElement(this); }
+
+void UiElement::StartFrameUpdates() {
+  if (frameUpdates != 0) return;
+  frameUpdates = 1;
+  UiView* view = GetDisplayContext();
+  UiManager* manager = GetUiManager();
+  // A root element already hears its view's advances.
+  const bool heard = registeredWithContext_ != 0 && manager != nullptr && manager->defaultView == view;
+  if (view != nullptr && !heard) {
+    view->AddFrameListener(this);
+    frameView_ = view;
+  }
+  frameHandler.Release();
+  if (IsAttached()) displayValue.Invoke(UiElementNames::FrameHandlerGetter, &frameHandler, nullptr, 0);
+}
+
+void UiElement::StopFrameUpdates() {
+  if (frameUpdates == 0) return;
+  frameUpdates = 0;
+  if (frameView_ != nullptr) {
+    // Only a view that still exists: the current one, or one the manager
+    // knows.
+    UiManager* manager = GetUiManager();
+    bool known = frameView_ == GetDisplayContext();
+    if (!known && manager != nullptr) {
+      MutexLock hold(manager->ViewLock());
+      const std::vector<UiView*>& all = manager->AllViews();
+      known = std::find(all.begin(), all.end(), frameView_) != all.end();
+    }
+    if (known) frameView_->RemoveFrameListener(this);
+    frameView_ = nullptr;
+  }
+  frameHandler.Release();
+}
+
+void UiElement::CallFrameHandler(float dt) {
+  if (frameUpdates == 0 || !IsAttached()) return;
+  const UiValue time = UiValue::Number(dt);
+  if (frameHandler.Code() == UiNull) {
+    displayValue.Invoke(UiElementNames::FrameMethod, nullptr, &time, 1);
+  } else {
+    frameHandler.InvokeSelf(&displayValue, nullptr, &time, 1);
+  }
+}
+
+EngineString UiElement::GetFullPath() const {
+  const UiElement* parent = UiElementOf(TargetObject(parentElement));
+  if (parent == nullptr) return displayName;
+  // Walked bottom-up into a list first: no recursion on deep trees.
+  std::vector<const EngineString*> names{&displayName};
+  for (int32_t depth = 0; parent != nullptr && depth <= UiMovieLimits::MaxDepth * 4; ++depth) {
+    names.push_back(&parent->displayName);
+    parent = UiElementOf(TargetObject(parent->parentElement));
+  }
+  EngineString path;
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    if (it != names.rbegin()) path.Append(UiElementNames::PathSeparator);
+    path.Append((*it)->View());
+  }
+  return path;
+}
+
+bool UiElement::GotoFrameLabel(const char* label, bool play) {
+  if (!IsAttached() || label == nullptr) return false;
+  RootUpdate bracket(isRoot != 0);
+  if (!play) return displayValue.GotoFrameLabel(label);
+  const UiValue argument = UiValue::String(label);
+  return displayValue.Invoke(UiElementNames::PlayFromLabel, nullptr, &argument, 1);
+}
+
+bool UiElement::GotoFrameNumber(int32_t frame, bool play) {
+  if (!IsAttached()) return false;
+  RootUpdate bracket(isRoot != 0);
+  return play ? displayValue.ApplyFrameNumber(frame, true) : displayValue.GotoFrameNumber(frame);
+}
+
+bool UiElement::GotoFrameLabelQuiet(const char* label) {
+  return IsAttached() && label != nullptr && displayValue.GotoFrameLabel(label);
+}
+
+namespace {
+
+// Case-blind, outer blanks ignored.
+std::string NormalisedName(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+float MeasureText(UiView* view, const UiValue& field, int32_t line, const char* method) {
+  if (view == nullptr || !field.IsLive() || !UiValue::IsDefined(view->BoundValue(0).value)) return 0;
+  const UiValue args[2] = {field, UiValue::Int(line)};
+  UiValue result;
+  if (!view->BoundValue(0).value.Invoke(method, &result, args, 2)) return 0;
+  const uint32_t code = result.Code();
+  return code == UiNumber || code == UiInt || code == UiUInt ? static_cast<float>(result.AsNumber()) : 0.0f;
+}
+
+}  // namespace
+
+bool UiElement::HasListEntry(const EngineString& name) const {
+  UiValue list;
+  if (!IsAttached() || !displayValue.GetMember(UiElementNames::ListMember, &list) || list.Code() != UiArray) {
+    return false;
+  }
+  const std::string wanted = NormalisedName(name.View());
+  const int32_t count = std::min(list.GetArraySize(), UiMovieLimits::MaxNodes);
+  for (int32_t i = 0; i < count; ++i) {
+    UiValue entry, entryName;
+    if (!list.GetArrayElement(i, &entry) || !entry.IsLive()) continue;
+    if (entry.GetMember(UiElementNames::Name, &entryName) && entryName.Code() == UiString &&
+        NormalisedName(entryName.Text()) == wanted) {
+      return true;
+    }
+  }
+  return false;
+}
+
+float TextMetricWidth(UiView* view, const UiValue& field, int32_t line) {
+  return MeasureText(view, field, line, UiElementNames::MeasureWidth);
+}
+float TextMetricHeight(UiView* view, const UiValue& field, int32_t line) {
+  return MeasureText(view, field, line, UiElementNames::MeasureHeight);
+}
+float UiElement::TextMetricA(int32_t line) const { return TextMetricWidth(GetDisplayContext(), displayValue, line); }
+float UiElement::TextMetricB(int32_t line) const { return TextMetricHeight(GetDisplayContext(), displayValue, line); }
+
+void UiElement::SetFlagCWithCursor(bool value) {
+  if (value && IsAttached() && IsActive()) {
+    displayValue.SetMember(UiElementNames::CursorFlagA, UiValue::Bool(true));
+    displayValue.SetMember(UiElementNames::CursorFlagB, UiValue::Bool(true));
+  }
+  SetThirdBoolMember(value);
+}
+
+bool UiElement::BubbleKey(const UiValue& start, const UiKeyEvent& event) {
+  UiValue current = start;
+  for (int32_t depth = 0; current.IsLive() && depth <= UiMovieLimits::MaxDepth * 4; ++depth) {
+    UiElement* element = FromDisplayValue(current);
+    if (element != nullptr && element->OfferKeyEvent(event, start)) return true;
+    UiValue parent;
+    current.GetParent(&parent);
+    current = parent;
+  }
+  return false;
+}
+
+namespace {
+
+struct TreeWalk {
+  UiTreeValueCallback onValue;
+  UiTreeElementCallback onElement;
+  void* argument;
+
+  void Into(const UiValue& value, int32_t depth) const {
+    if (depth > UiMovieLimits::MaxDepth) return;
+    value.VisitChildren([this, depth](const char*, const UiValue& child) {
+      const uint32_t code = child.Code();
+      if (code < UiObjectValue || code > UiTwoWord) return;
+      bool stop = false;
+      if (UiElement* element = UiElement::FromDisplayValue(child)) {
+        stop = onElement != nullptr && onElement(element, argument);
+      } else {
+        stop = onValue != nullptr && onValue(child, argument);
+      }
+      if (!stop) Into(child, depth + 1);
+    });
+  }
+};
+
+}  // namespace
+
+void VisitElementTree(const UiValue& root, UiTreeValueCallback onValue, UiTreeElementCallback onElement,
+                      void* argument) {
+  if (onValue == nullptr && onElement == nullptr) return;
+  const TreeWalk walk{onValue, onElement, argument};
+  walk.Into(root, 0);
+}
 bool UiElement::RefreshText(int32_t) { return false; }
 bool UiElement::AcceptFocusEvent(int32_t, int32_t, int32_t) { return true; }
 

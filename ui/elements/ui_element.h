@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/hash.h"
 #include "engine/weak_ref.h"
 #include "engine/string.h"
 #include "platform/uimovie/ui_movie_runtime.h"
@@ -25,6 +26,7 @@
 namespace engine {
 
 class UiElement;
+class UiMovieView;
 class UiWorldCamera;
 class UiWorldMarker;
 struct ScriptBindingTable;
@@ -55,6 +57,17 @@ struct UiElementNames {
   static constexpr const char* Focus = "setFocus";
   static constexpr const char* FocusQuery = "getFocus";
   static constexpr const char* TextQuery = "describeObject";
+  static constexpr const char* RemoveChild = "removeChild";
+  static constexpr const char* FrameHandlerGetter = "getFrameHandler";
+  static constexpr const char* FrameMethod = "onFrame";
+  static constexpr const char* ListMember = "entries";
+  static constexpr const char* CursorFlagA = "showCursor";
+  static constexpr const char* CursorFlagB = "cursorHighlighted";
+  static constexpr const char* PlayFromLabel = "playFromFrame";
+  static constexpr const char* MeasureWidth = "measureTextWidth";
+  static constexpr const char* MeasureHeight = "measureTextHeight";
+  // Between the instance names of a full path.
+  static constexpr const char* PathSeparator = ".";
 };
 
 class UiElement : public UiFrameListener {
@@ -66,6 +79,11 @@ class UiElement : public UiFrameListener {
   static constexpr uint32_t TextRefreshedMember = 0xa3c72a10u;
   static constexpr uint32_t FocusInMember = 0x21b27447u;
   static constexpr uint32_t FocusOutMember = 0x11ba8d75u;
+  // Called by name on each live child when its parent element goes.
+  static constexpr uint32_t ParentGoneMember = NameHash("OnParentGone");
+  // A display object turned about x or y by at least this many degrees
+  // keeps its own position at attach.
+  static constexpr double TurnedInDepthDegrees = 0.5;
   // The share of a colour channel byte in a colour transform.
   static constexpr float ColorScale = 1.0f / 255.0f;
   // The channel factors of a colour transform object without a first colour.
@@ -161,6 +179,63 @@ class UiElement : public UiFrameListener {
   void SetPanel3D(UiWorldCamera* camera, float scaleValue);
   void SetAlphaMode(int32_t mode) { alphaMode = mode; }
 
+  // Per-frame updates: the element joins its view's frame list and, before
+  // each advance, hands the frame time to its display object's frame
+  // handler (fetched at the start; the frame method by name while that is
+  // null).
+  void StartFrameUpdates();
+  void StopFrameUpdates();
+  void CallFrameHandler(float dt);
+  // The instance names from the top element down, by the path separator.
+  EngineString GetFullPath() const;
+  // Frame gotos; `play` plays on from the frame instead of stopping there.
+  // A root element's goto runs between the root update hooks; the quiet
+  // one never does.
+  bool GotoFrameLabel(const char* label, bool play);
+  bool GotoFrameNumber(int32_t frame, bool play);
+  bool GotoFrameLabelQuiet(const char* label);
+  // Whether an entry of the display object's list member has this name
+  // (compared case-blind, outer blanks ignored).
+  bool HasListEntry(const EngineString& name) const;
+  // Text measures through the view's text measuring functions; -1: the
+  // whole text.
+  float TextMetricA(int32_t line = -1) const;
+  float TextMetricB(int32_t line = -1) const;
+  // The third bool member, showing the cursor flags first when set while
+  // the element is highlighted.
+  void SetFlagCWithCursor(bool value);
+  // Offers a key down to the elements from `start` up the display tree;
+  // true when one took it.
+  static bool BubbleKey(const UiValue& start, const UiKeyEvent& event);
+
+  // The same operations under the names the UI runtime gives them.
+  void BindOwner(ScriptObject* owner) { SetView(owner); }
+  void ApplyState(const UiValue& display) { Attach(display); }
+  void Attach(const EngineString& name) { Load(name); }
+  const UiValue* GetContainerValue() { return GetParentDisplayValue(); }
+  bool AcceptsTreeUpdates() const { return IsVisible(); }
+  void SetTransformLocked(bool value) { SetSuppressDisplayUpdates(value); }
+  void SetTintColor(int32_t value) { SetColor(value); }
+  void SetFlagA(bool value) { SetBoolMember(value); }
+  void SetFlagB(bool value) { SetSecondBoolMember(value); }
+  void SetFlagC(bool value) { SetThirdBoolMember(value); }
+  void SetPosition3(float x, float y, float z) { SetPosition(x, y, z); }
+  void SetPosition2(float x, float y) { SetXY(x, y); }
+  void SetHighlightLocked(bool value) { SetLocalActive(value); }
+  void SetHighlightRequested(bool value) { SetFollowsContext(value); }
+  void SetHighlightLockedTree(bool value, bool onlyAccepting) { SetLocalActiveTree(value, onlyAccepting); }
+  void SetHighlightValue(bool value) { SetActive(value); }
+  void RefreshHighlight() { ApplyActive(); }
+  bool GetEffectiveHighlight() const { return IsActive(); }
+  void SetTracked(bool value) { SetRaised(value); }
+  EngineString CallMovieStringFunction() const { return QueryMovieText(); }
+  EngineString GetInstanceName() const { return GetDisplayName(); }
+  void SetInstanceName(const EngineString& name) { SetDisplayName(name); }
+  int32_t GetIntMember() const { return GetReadOnlyNumber(); }
+  EngineString GetLabel() const { return GetReadOnlyText(); }
+  // The movie view (screen) of the element's view, null when none.
+  UiMovieView* GetScreen() const;
+
   // The element a display object is bound to, null when none.
   static UiElement* FromDisplayValue(const UiValue& value);
   // The element's script object; null when there is none or it is being
@@ -205,6 +280,10 @@ class UiElement : public UiFrameListener {
   // released at teardown, in order.
   UiEventHandlerList handlers;
   std::vector<UiWorldMarker*> worldMarkers;
+  // The display object's frame handler and whether the element is in its
+  // view's frame list for it.
+  UiValue frameHandler;
+  uint8_t frameUpdates = 0;
 
   // Resolves a movie view script object to its display context; set by the
   // movie view class, null until it exists.
@@ -227,7 +306,23 @@ class UiElement : public UiFrameListener {
   std::atomic<int32_t> refs_{1};
   UiRef<UiElementBinding> binding_;
   uint8_t registeredWithContext_ = 0;
+  UiView* frameView_ = nullptr;  // the view whose frame list holds the element
 };
+
+// Walks the display tree below `root`: for every object-kind child, the
+// element callback with its element, or the value callback with the value
+// when it has none; a callback answering true ends the walk below that
+// child, a missing one counts as false. Both null: nothing is visited.
+using UiTreeValueCallback = bool (*)(const UiValue& child, void* argument);
+using UiTreeElementCallback = bool (*)(UiElement* element, void* argument);
+void VisitElementTree(const UiValue& root, UiTreeValueCallback onValue, UiTreeElementCallback onElement,
+                      void* argument);
+
+// A text field's measures through the view's first bound value (its
+// measuring functions with the field and the line, -1 the whole text); a
+// field that is not live, or a view without the value, measures 0.
+float TextMetricWidth(UiView* view, const UiValue& textField, int32_t line);
+float TextMetricHeight(UiView* view, const UiValue& textField, int32_t line);
 
 // Display changes of a root element run between the root update hooks
 // (when installed) for the scope's life.

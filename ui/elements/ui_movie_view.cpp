@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <unordered_map>
+
+#include "engine/script/binding_table.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/events/script_events.h"
+#include "script/values/script_containers.h"
 
 #include "engine/script/binding_table.h"
 #include "platform/scriptvm/script_vm.h"
@@ -19,8 +25,8 @@ namespace engine {
 namespace {
 
 // Opened contexts and their views.
-std::vector<std::pair<const UiView*, UiMovieView*>>& ViewMap() {
-  static auto* map = new std::vector<std::pair<const UiView*, UiMovieView*>>();
+std::unordered_map<const UiView*, UiMovieView*>& ViewMap() {
+  static auto* map = new std::unordered_map<const UiView*, UiMovieView*>();
   return *map;
 }
 
@@ -78,10 +84,9 @@ ScriptObject* UiMovieView::GetScriptObject() const {
 }
 
 UiMovieView* UiMovieView::FindForContext(const UiView* context) {
-  for (const auto& entry : ViewMap()) {
-    if (entry.first == context) return entry.second;
-  }
-  return nullptr;
+  const auto& map = ViewMap();
+  const auto it = map.find(context);
+  return it != map.end() ? it->second : nullptr;
 }
 
 UiMovieView* UiMovieView::FindForElement(const UiElement* element) {
@@ -110,14 +115,7 @@ void UiMovieView::Open(const EngineString& moviePath, const EngineString& conten
   SetLayerFlag(layerFlag != 0);
   SetLayerVector(layerVector.Get());
   if (UiManager* manager = GetUiManager()) manager->ActivateView(&context);
-  if (FindForContext(&context) == nullptr) ViewMap().emplace_back(&context, this);
-  if (context.Movie() != nullptr) {
-    AddValueEventHandler(layerHandlers, context.Movie(), Overlay(), UiEventNames::LayerOrder,
-                         UiHandlerRegistration::Method, [](void* owner, const UiValue*, uint32_t) {
-                           static_cast<UiMovieView*>(owner)->raisedDirty = true;
-                         },
-                         this);
-  }
+  ViewMap().emplace(&context, this);
 }
 
 void UiMovieView::Close() {
@@ -126,8 +124,7 @@ void UiMovieView::Close() {
   raisedDirty = false;
   raisedElements.clear();
   auto& map = ViewMap();
-  map.erase(std::remove_if(map.begin(), map.end(), [this](const auto& entry) { return entry.second == this; }),
-            map.end());
+  if (const auto it = map.find(&context); it != map.end() && it->second == this) map.erase(it);
   if (UiManager* manager = GetUiManager()) {
     MutexLock hold(manager->ViewLock());
     manager->DeactivateView(&context);
@@ -144,26 +141,47 @@ void UiMovieView::MakeDefault() {
 // ---------------------------------------------------------------------------
 // Resources
 
-void UiMovieView::StartLoad(const EngineString& path, bool flag, AsyncResult::Continuation settle) {
-  AsyncResult* result = AsyncResult::Create();
-  if (result == nullptr) {
-    settle(-1, EngineString("out of memory"), nullptr);
-    return;
-  }
-  AsyncResult* held = result->Acquire();
-  held->Then(std::move(settle));
-  context.LoadResourceAsync(held, NormalisedResource(path), flag);
-  held->Release();
-  result->Release();
-}
-
-// The continuations hold the promise and nothing of the view: a view that
-// held its own pending loads would keep itself alive.
+// The continuations hold the promise (and the batch), nothing of the view:
+// a view that held its own pending loads would keep itself alive.
 ScriptRef UiMovieView::LoadResource(const EngineString& path, bool flag) {
   ScriptRef promise;
   NewScriptPromise(&promise);
-  StartLoad(path, flag, [promise](int32_t code, const EngineString& text, void* definition) {
-    if (definition != nullptr) {
+  AsyncResult* result = context.RequestMovie(NormalisedResource(path), flag);
+  result->Then([promise, result](int32_t code, const EngineString& text, void*) {
+    if (result->GetState() == AsyncResult::HoldsPointer) {
+      ResolveScriptPromise(promise, ScriptValue());
+    } else {
+      RejectScriptPromise(promise, code, text.View());
+    }
+  });
+  result->Release();
+  // Cancelling the promise drops the request (which rejects it with 0).
+  SetScriptPromiseCanceller(promise, [anchor = context.Anchor(), name = NormalisedResource(path)] {
+    if (UiView* view = *anchor) view->CancelMovie(name);
+    return true;
+  });
+  return promise;
+}
+
+ScriptRef UiMovieView::LoadResources(const std::vector<EngineString>& paths, bool flag) {
+  if (paths.empty()) return ScriptRef();
+  if (paths.size() == 1) return LoadResource(paths[0], flag);
+  return StartBatch(paths, flag);
+}
+
+ScriptRef UiMovieView::StartBatch(const std::vector<EngineString>& paths, bool wait) {
+  if (paths.size() == 1) return LoadResource(paths[0], wait);
+  std::vector<EngineString> names;
+  names.reserve(paths.size());
+  for (const EngineString& path : paths) names.push_back(NormalisedResource(path));
+  const std::shared_ptr<UiLoadBatch> batch(UiLoadBatch::Create(&context, names),
+                                           [](UiLoadBatch* b) { b->Release(); });
+  if (wait) batch->Wait();
+  ScriptRef promise;
+  NewScriptPromise(&promise);
+  AsyncResult* result = batch->Result();
+  result->Then([promise, batch, result](int32_t code, const EngineString& text, void*) {
+    if (result->GetState() == AsyncResult::HoldsPointer) {
       ResolveScriptPromise(promise, ScriptValue());
     } else {
       RejectScriptPromise(promise, code, text.View());
@@ -172,46 +190,7 @@ ScriptRef UiMovieView::LoadResource(const EngineString& path, bool flag) {
   return promise;
 }
 
-namespace {
-
-// One promise for a batch: settled when the last of its loads finished,
-// rejected with the first failure.
-struct ResourceBatch {
-  ScriptRef promise;
-  int32_t remaining = 0;
-  int32_t code = 0;
-  EngineString message;
-  bool failed = false;
-};
-
-}  // namespace
-
-ScriptRef UiMovieView::LoadResources(const std::vector<EngineString>& paths, bool flag) {
-  if (paths.empty()) return ScriptRef();
-  if (paths.size() == 1) return LoadResource(paths[0], flag);
-  auto batch = std::make_shared<ResourceBatch>();
-  NewScriptPromise(&batch->promise);
-  batch->remaining = static_cast<int32_t>(paths.size());
-  const ScriptRef promise = batch->promise;
-  for (const EngineString& path : paths) {
-    StartLoad(path, flag, [batch](int32_t code, const EngineString& text, void* definition) {
-      if (definition == nullptr && !batch->failed) {
-        batch->failed = true;
-        batch->code = code;
-        batch->message = text;
-      }
-      if (--batch->remaining > 0) return;
-      if (batch->failed) {
-        RejectScriptPromise(batch->promise, batch->code, batch->message.View());
-      } else {
-        ResolveScriptPromise(batch->promise, ScriptValue());
-      }
-    });
-  }
-  return promise;
-}
-
-void UiMovieView::UnloadResource(const EngineString& path) { context.UnloadResource(NormalisedResource(path)); }
+void UiMovieView::UnloadResource(const EngineString& path) { context.CancelMovie(NormalisedResource(path)); }
 
 // ---------------------------------------------------------------------------
 // Keys, clock, points
@@ -221,21 +200,6 @@ void UiMovieView::SendKeyEvent(int32_t code, int32_t type) {
   UiKeyEvent event;
   event.kind = static_cast<uint32_t>(type);
   event.keyCode = static_cast<uint32_t>(code);
-  if (event.keyCode == UiView::DroppedKeys[0] || event.keyCode == UiView::DroppedKeys[1]) return;
-  if (event.keyCode == UiView::TabKey && passTabKey == 0) return;
-  if (event.kind == UiEventKeyDown) {
-    // The focused object and its display parents are offered the key first.
-    UiValue current;
-    if (context.GetFocusedObject(&current)) {
-      for (int32_t depth = 0; current.Code() >= UiBool && depth <= UiMovieLimits::MaxDepth * 4; ++depth) {
-        UiElement* element = UiElement::FromDisplayValue(current);
-        if (element != nullptr && element->OfferKeyEvent(event, current)) return;
-        UiValue parent;
-        current.GetParent(&parent);
-        current = parent;
-      }
-    }
-  }
   context.tabNavigation = passTabKey;
   context.HandleKeyEvent(event);
 }
@@ -373,13 +337,38 @@ void UiMovieView::RemoveRaised(UiElement* element) {
   if (overlay.IsLive() && SameParent(element->displayValue, overlay)) {
     context.RootValue().Invoke("addChild", nullptr, &element->displayValue, 1);
   }
+  if (raisedElements.empty()) {
+    DropReorderListener();
+  } else {
+    raisedDirty = true;
+  }
 }
 
-void UiMovieView::FramePre(float) {
+void UiMovieView::FramePost(float) {
   if (!raisedDirty) return;
   raisedDirty = false;
+  ReorderTracked();
+}
+
+void UiMovieView::EnsureReorderListener() {
+  if (!layerHandlers.empty() || !IsOpen()) return;
+  AddValueEventHandler(layerHandlers, context.Movie(), Overlay(), UiEventNames::LayerOrder,
+                       UiHandlerRegistration::Method, [](void* owner, const UiValue*, uint32_t) {
+                         static_cast<UiMovieView*>(owner)->raisedDirty = true;
+                       },
+                       this);
+}
+
+void UiMovieView::DropReorderListener() {
+  ReleaseEventHandlers(layerHandlers);
+  raisedDirty = false;
+}
+
+void UiMovieView::ReorderTracked() {
+  if (raisedElements.empty()) return;
+  EnsureReorderListener();
   const UiValue overlay = Overlay();
-  if (raisedElements.empty() || !overlay.IsLive()) return;
+  if (!overlay.IsLive()) return;
   UiValue count;
   const int32_t n = overlay.GetMember(UiMovieViewNames::ChildCount, &count) && count.Code() == UiInt ? count.data.i : 0;
   const auto length = static_cast<int32_t>(raisedElements.size());
@@ -391,22 +380,59 @@ void UiMovieView::FramePre(float) {
   }
 }
 
-std::vector<UiElement*> UiMovieView::ElementsAt(float x, float y, bool chainOrder, bool checked) const {
-  UiElementList list;
-  if (!IsOpen()) return list;
+ScriptRef UiMovieView::HitTestElements(float x, float y, bool chainOrder, bool checked) const {
+  ScriptRef array;
+  NewScriptArray(&array, ScriptType::Object("UiElement"));
+  ScriptArrayPayload* payload = GetScriptArray(array);
+  for (UiElement* element : ElementsAt(x, y, chainOrder, checked)) {
+    ScriptObject* object = element->GetScriptObject();
+    if (payload != nullptr && object != nullptr) payload->PushBack(ScriptValue::FromObject(object));
+  }
+  return array;
+}
+
+namespace {
+
+bool PostTextMember(const UiMovieView* view, uint32_t member, UiElement* element, const EngineString& text) {
+  ScriptObject* self = view->GetScriptObject();
+  ScriptVm* vm = ScriptVmOf(self);
+  ScriptBindingTable* table = GetUiMovieViewTable();
+  if (vm == nullptr || table == nullptr || element == nullptr) return false;
+  return PostScriptEventObjectString(&vm->EventQueue(), self, table->MemberHandleOf(member),
+                                     element->GetScriptObject(), text.View());
+}
+
+}  // namespace
+
+bool UiMovieView::PostTextChanged(UiElement* element, const EngineString& text) {
+  return PostTextMember(this, TextEditedMember, element, text);
+}
+bool UiMovieView::PostTextCommitted(UiElement* element, const EngineString& text) {
+  return PostTextMember(this, TextCommittedMember, element, text);
+}
+
+bool UiMovieView::HitTest(float x, float y, std::vector<UiElement*>* list, bool chainOrder, bool checked) const {
+  if (list != nullptr) list->clear();
+  if (!IsOpen()) return false;
   const UiValue args[2] = {UiValue::Number(x), UiValue::Number(y)};
   UiValue hits;
-  if (!Root().Invoke(UiMovieViewNames::HitTest, &hits, args, 2)) return list;
+  if (!Root().Invoke(UiMovieViewNames::HitTest, &hits, args, 2)) return false;
   const int32_t count = std::min(hits.GetArraySize(), UiMovieLimits::MaxNodes);
+  bool found = false;
   for (int32_t i = 0; i < count; ++i) {
     UiValue hit;
-    hits.GetArrayElement(i, &hit);
-    if (chainOrder || checked) {
-      CollectElementChain(hit, &list, chainOrder, checked);
-    } else {
-      CollectElementChainSimple(hit, &list);
-    }
+    if (!hits.GetArrayElement(i, &hit) || !UiValue::IsDefined(hit)) continue;
+    const bool matched = chainOrder || checked ? CollectElementChain(hit, list, chainOrder, checked)
+                                               : CollectElementChainSimple(hit, list);
+    found = found || matched;
+    if (found && list == nullptr) return true;
   }
+  return found;
+}
+
+std::vector<UiElement*> UiMovieView::ElementsAt(float x, float y, bool chainOrder, bool checked) const {
+  UiElementList list;
+  HitTest(x, y, &list, chainOrder, checked);
   return list;
 }
 

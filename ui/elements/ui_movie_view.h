@@ -56,11 +56,14 @@ class UiMovieView : public UiFrameListener {
 
   virtual void Open(const EngineString& moviePath, const EngineString& contentRootPath, bool flag);
   virtual void Close();
-  // Promises settled at once: resolved with null when every movie loaded,
-  // rejected with -1 and the path otherwise; null for no paths.
+  // Child movies through the view's load requests (cached movies only):
+  // the promise resolves with null once every movie loaded, or is rejected
+  // with the first failure; null for no paths. The flag waits for the loads.
   virtual ScriptRef LoadResource(const EngineString& path, bool flag);
   virtual ScriptRef LoadResources(const std::vector<EngineString>& paths, bool flag);
   virtual void UnloadResource(const EngineString& path);
+  // One promise for several loads (one path: LoadResource).
+  ScriptRef StartBatch(const std::vector<EngineString>& paths, bool wait);
 
   void MakeDefault();
   bool IsOpen() const { return context.Movie() != nullptr; }
@@ -82,7 +85,25 @@ class UiMovieView : public UiFrameListener {
   void SetLayerVector(ScriptObject* object);
   void SetPassTabKey(bool value);
   void AddRaised(UiElement* element);
+  // Removing the last raised element drops the reorder listener.
   void RemoveRaised(UiElement* element);
+  // Puts the raised elements on top of the overlay in list order (the last
+  // highest), once the overlay holds at least as many children; makes the
+  // reorder listener first. Runs after an advance that follows a change.
+  void ReorderTracked();
+  // The listener on the overlay whose reorder event asks for ReorderTracked
+  // after the next advance.
+  void EnsureReorderListener();
+  void DropReorderListener();
+  // Posts the text members (element, text) to the view's script object.
+  bool PostTextChanged(UiElement* element, const EngineString& text);
+  bool PostTextCommitted(UiElement* element, const EngineString& text);
+  // Whether an element is under the window point; the list (cleared first)
+  // gets the elements as ElementsAt does; without one the first match ends
+  // the search.
+  bool HitTest(float x, float y, std::vector<UiElement*>* list, bool chainOrder, bool checked) const;
+  // ElementsAt as a script array of the elements' script objects.
+  ScriptRef HitTestElements(float x, float y, bool chainOrder, bool checked) const;
   // Elements under a window point: parents first with chainOrder, else an
   // address-sorted set; checked honours the flag member.
   std::vector<UiElement*> ElementsAt(float x, float y, bool chainOrder, bool checked) const;
@@ -95,14 +116,28 @@ class UiMovieView : public UiFrameListener {
 
   // The view registered for a display context, null when none.
   static UiMovieView* FindForContext(const UiView* context);
+  static UiMovieView* FindByView(const UiView* context) { return FindForContext(context); }
   static UiMovieView* FindForElement(const UiElement* element);
   // Posts the view's edit or commit member with the text widget's script
   // object and the text.
   void NotifyTextEdited(UiElement* element, const EngineString& text);
   void NotifyTextCommitted(UiElement* element, const EngineString& text);
 
-  void FramePre(float dt) override;
-  void FramePost(float) override {}
+  void FramePre(float) override {}
+  void FramePost(float dt) override;
+
+  // The same operations under the names the UI runtime gives them.
+  void SetFocused() { MakeDefault(); }
+  void AddTracked(UiElement* element) { AddRaised(element); }
+  void RemoveTracked(UiElement* element) { RemoveRaised(element); }
+  void SetHighlightOverride(bool active, bool value) { SetActiveOverride(active, value); }
+  void SetVectorMembers(ScriptObject* object) { SetLayerVector(object); }
+  void SetFocusParameters(ScriptObject* object) { SetBackdrop(object); }
+  bool GetFirstFlag() const { return GetRootFlag(); }
+  void SetFirstFlag(bool value) { SetRootFlag(value); }
+  bool GetSecondFlag() const { return GetLayerFlag(); }
+  void SetSecondFlag(bool value) { SetLayerFlag(value); }
+  void SendKey(uint32_t code, uint32_t kind) { SendKeyEvent(static_cast<int32_t>(code), static_cast<int32_t>(kind)); }
 
   WeakRef weakSelf;
   UiView context;
@@ -118,15 +153,14 @@ class UiMovieView : public UiFrameListener {
   uint8_t activeValue = 1;
   std::vector<UiElement*> raisedElements;
   bool raisedDirty = false;
-  // The handlers on the layer value: its movie's call marks the raised
-  // order for re-applying.
+  // The reorder listener on the layer value (made by the first reordering,
+  // dropped with the last raised element): its movie's call marks the
+  // raised order for re-applying.
   UiEventHandlerList layerHandlers;
 
  private:
   UiValue Overlay() const;
   UiValue Root() const;
-  // Starts the context's load of one resource; `settle` runs when it ends.
-  void StartLoad(const EngineString& path, bool flag, AsyncResult::Continuation settle);
 
   std::atomic<int32_t> refs_{1};
 };

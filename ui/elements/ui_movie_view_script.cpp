@@ -83,14 +83,7 @@ bool ElementsAtThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue
     const float x = a.Float(0), y = a.Float(1);
     const bool chainOrder = a.Bool(2);
     if (a.Failed()) return;
-    ScriptRef array;
-    NewScriptArray(&array, ScriptType::Object("UiElement"));
-    ScriptArrayPayload* payload = GetScriptArray(array);
-    for (UiElement* element : v->ElementsAt(x, y, chainOrder, Checked)) {
-      ScriptObject* object = element->GetScriptObject();
-      if (payload != nullptr && object != nullptr) payload->PushBack(ScriptValue::FromObject(object));
-    }
-    ReturnObject(result, static_cast<ScriptRef&&>(array));
+    ReturnObject(result, v->HitTestElements(x, y, chainOrder, Checked));
   });
 }
 template <bool ToStage>

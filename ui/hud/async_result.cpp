@@ -79,3 +79,18 @@ AsyncResult* MakeTextResult(int32_t code, std::string_view text) {
 }
 
 }  // namespace engine
+
+namespace engine {
+
+AsyncOperation::AsyncOperation() : result_(AsyncResult::Create()) {}
+
+AsyncOperation::~AsyncOperation() {
+  if (result_ != nullptr) result_->Release();
+  result_ = nullptr;
+}
+
+void AsyncOperation::Release(AsyncOperation* operation) {
+  if (operation != nullptr && operation->refs_.fetch_sub(1, std::memory_order_acq_rel) <= 1) delete operation;
+}
+
+}  // namespace engine

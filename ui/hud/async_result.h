@@ -59,3 +59,31 @@ class AsyncResult {
 AsyncResult* MakeTextResult(int32_t code, std::string_view text);
 
 }  // namespace engine
+
+namespace engine {
+
+// The base of the map HUD's producer objects: a counted object that makes
+// the AsyncResult its consumers wait on and keeps the producer's reference
+// to it, with a reference to a script object (the holder scripts see).
+class AsyncOperation {
+ public:
+  // Count 1 and a new result (null without memory).
+  AsyncOperation();
+  virtual ~AsyncOperation();
+  AsyncOperation(const AsyncOperation&) = delete;
+  AsyncOperation& operator=(const AsyncOperation&) = delete;
+
+  void AddRef() { refs_.fetch_add(1, std::memory_order_relaxed); }
+  // Drops a count; at zero or below the operation is deleted.
+  static void Release(AsyncOperation* operation);
+  int32_t RefCount() const { return refs_.load(std::memory_order_acquire); }
+
+  // The producer's result (no count taken); null when it could not be made.
+  AsyncResult* Result() const { return result_; }
+
+ private:
+  std::atomic<int32_t> refs_{1};
+  AsyncResult* result_;
+};
+
+}  // namespace engine

@@ -7,6 +7,7 @@
 #include "core/entity/transform_attachment.h"
 #include "engine/script/script_environment.h"
 #include "script/values/script_containers.h"
+#include "ui/hud/hud_demo.h"
 #include "ui/hud/map_sources.h"
 #include "ui/hud/map_widget.h"
 #include "ui/hud/marker_icon.h"
@@ -123,17 +124,20 @@ void StartMapDemo() {
     if (MarkerIcon* icon = MarkerIconOf(native->icon.Get())) icon->Load(EngineString("Button"));
     GetScriptArray(markers)->PushBack(ScriptValue::FromObject(marker.Get()));
   }
+  StartHudDemo(d->centre, d->heading, markers);
 }
 
 void StepMapDemo() {
   if (g_demo == nullptr) return;
   g_demo->angle += WalkStep;
   Place(*g_demo);
+  StepHudDemo();
 }
 
 void StopMapDemo() {
   MapDemo* d = g_demo;
   if (d == nullptr) return;
+  StopHudDemo();
   int32_t tracked = 0, onMap = 0;
   if (MapWidget* widget = MapWidgetOf(d->widget.Get())) {
     if (ScriptArrayPayload* array = GetScriptArray(widget->markers)) {

@@ -13,9 +13,18 @@
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"
 #include "platform/render/render_device.h"
+#include "ui/hud/hud_script_objects.h"
+#include "ui/hud/map_constants.h"
 #include "ui/hud/map_sources.h"
+#include "ui/hud/movie_views.h"
+#include "ui/hud/named_images.h"
 #include "ui/hud/map_widget.h"
 #include "ui/hud/marker_icon.h"
+#include "ui/hud/sector_widget.h"
+#include "ui/hud/text_translator.h"
+#include "ui/hud/ui_load_request.h"
+#include "ui/hud/video_element.h"
+#include "ui/hud/view_textures.h"
 #include "ui/hud/ui_frame_jobs.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_runtime_hooks.h"
@@ -39,7 +48,6 @@ constexpr const char* NamedImagesText = "The map HUD could not set up its named 
 
 std::atomic<MapHudRegistrationObserver> g_observer{nullptr};
 std::atomic<int64_t> g_rootBegun{0}, g_rootEnded{0};
-ViewTexturePool* g_pool = nullptr;  // under hudLock
 
 // The module's entry in the named-handler registry.
 constexpr const char* ModuleName = MapHudModule::HandlerName;
@@ -51,8 +59,8 @@ int32_t g_namedImagesKey = -1;      // the frame callback, added once per proces
 
 // --- class binders ------------------------------------------------------------
 
-// The classes whose natives are built register through their own classes;
-// the others keep a class reference only, until their natives exist.
+// Each class registers through its own binder: native parts, instance
+// hook, binding table and, for three classes, the class's finalization.
 struct ClassEntry {
   uint32_t hash;
   void (*load)(ScriptClass*);
@@ -61,44 +69,26 @@ struct ClassEntry {
 };
 
 constexpr int32_t ClassCount = 15;
-WeakRef g_classRefs[ClassCount];
-
-int32_t IndexOf(uint32_t hash);
-
-template <uint32_t Hash>
-void LoadReferenceOnly(ScriptClass* scriptClass) {
-  g_classRefs[IndexOf(Hash)].Assign(scriptClass);
-}
-template <uint32_t Hash>
-void ReleaseReferenceOnly() {
-  g_classRefs[IndexOf(Hash)].Release();
-}
-template <uint32_t Hash>
-ClassRef CurrentReferenceOnly() {
-  return ClassRef::FromWeak(g_classRefs[IndexOf(Hash)]);
-}
-template <uint32_t Hash>
-constexpr ClassEntry ReferenceOnly() {
-  return {Hash, &LoadReferenceOnly<Hash>, &ReleaseReferenceOnly<Hash>, &CurrentReferenceOnly<Hash>};
-}
 
 const ClassEntry Classes[ClassCount] = {
     {MapWidget::ClassHash, &LoadMapWidgetClass, &ReleaseMapWidgetClass, &MapWidgetClass},
     {MapMarker::ClassHash, &LoadMapMarkerClass, &ReleaseMapMarkerClass, &MapMarkerClass},
-    ReferenceOnly<0x21f9a60bu>(),
-    ReferenceOnly<0x5feb43f4u>(),
-    ReferenceOnly<0xd34bacb7u>(),
+    {SectorWidget::ClassHash, &LoadSectorWidgetClass, &ReleaseSectorWidgetClass, &SectorWidgetClass},
+    {MapSector::ClassHash, &LoadMapSectorClass, &ReleaseMapSectorClass, &MapSectorClass},
+    {SectorBand::ClassHash, &LoadSectorBandClass, &ReleaseSectorBandClass, &SectorBandClass},
     {MarkerIcon::ClassHash, &LoadMarkerIconClass, &ReleaseMarkerIconClass, &MarkerIconClass},
     {MarkerIconWithArrow::ClassHash, &LoadMarkerIconWithArrowClass, &ReleaseMarkerIconWithArrowClass,
      &MarkerIconWithArrowClass},
-    ReferenceOnly<0xab641205u>(),
-    ReferenceOnly<0x2b7fe746u>(),
-    ReferenceOnly<0x2c24adacu>(),
-    ReferenceOnly<0xc8a16abfu>(),
-    ReferenceOnly<0xec76d131u>(),
-    ReferenceOnly<0xb673d7e4u>(),
-    ReferenceOnly<MapHudModule::ViewTextureClientClass>(),
-    ReferenceOnly<MapHudModule::NamedImageSlotClass>(),
+    {HostedMovieView::ClassHash, &LoadHostedMovieViewClass, &ReleaseHostedMovieViewClass, &HostedMovieViewClass},
+    {VideoElement::ClassHash, &LoadVideoElementClass, &ReleaseVideoElementClass, &VideoElementClass},
+    {StringListObject::ClassHash, &LoadStringListClass, &ReleaseStringListClass, &StringListClass},
+    {SceneObjectWrapper::ClassHash, &LoadSceneObjectWrapperClass, &ReleaseSceneObjectWrapperClass,
+     &SceneObjectWrapperClass},
+    {LinkWrapper::ClassHash, &LoadLinkWrapperClass, &ReleaseLinkWrapperClass, &LinkWrapperClass},
+    {ViewOwnerWrapper::ClassHash, &LoadViewOwnerWrapperClass, &ReleaseViewOwnerWrapperClass, &ViewOwnerWrapperClass},
+    {ViewTextureClient::ClassHash, &LoadViewTextureClientClass, &ReleaseViewTextureClientClass,
+     &ViewTextureClientClass},
+    {NamedImageSlot::ClassHash, &LoadNamedImageSlotClass, &ReleaseNamedImageSlotClass, &NamedImageSlotClass},
 };
 
 int32_t IndexOf(uint32_t hash) {
@@ -134,14 +124,16 @@ void UnregisterClassBinder(uint32_t hash) {
 
 // --- global functions ---------------------------------------------------------
 
-// The natives of the six functions come with their classes; until then the
-// binders bind nothing.
-void BindLater(ScriptClass*) {}
-
+// Each binder binds its function in the global scope it is given.
 void RegisterFunctionBinder(uint32_t hash) {
   ScriptEnvironment* environment = GetScriptEnvironment();
-  if (environment == nullptr) return;
-  const ScriptEnvironmentHandler handler(&BindLater);
+  const MapHudFunction* function = GetMapHudFunction(hash);
+  if (environment == nullptr || function == nullptr) return;
+  const ScriptEnvironmentHandler handler([function](ScriptClass* globalClass) {
+    if (globalClass != nullptr) {
+      ScriptVm::BindMethod(globalClass->Scope(), function->hash, function->thunk, function->checker, nullptr);
+    }
+  });
   environment->RegisterHash(hash, &handler);
   Observe(true, hash);
 }
@@ -182,19 +174,24 @@ void OnSceneViewDestroyed(void*) {
   UiSceneViewJobNode = nullptr;
   delete job;
 }
-void OnUiDisplayObjectAdded(UiNode*) {}
-void OnUiDisplayObjectRemoved(UiNode*) {}
 void OnAssetListNotified() {}
-void* NewLoadRequestFromName(std::string_view) { return nullptr; }
-void* NewLoadRequestFromNames(const std::vector<EngineString>&) { return nullptr; }
-void OnTextureNameNotified(std::string_view) {}
-void ProcessNamedImages() {}
-void OnUiImageCreated(void*) {}
-void OnUiImageReleased(void*) {}
-void OnViewTextureAttach(void*) {}
-void OnViewTextureAssign(int32_t) {}
-void OnViewTextureRender(int32_t) {}
-void OnViewTextureReset() {}
+// The string-list object keeps the request it is handed (one count).
+void* NewStringListRequest(const std::vector<EngineString>& names) { return NewLoadRequestFromNames(names); }
+// The screens' preload of a listed texture: made (and let go again) so the
+// texture manager knows it.
+void OnTextureNameNotified(std::string_view name) {
+  platform::RenderDevice* device = platform::GetRenderDevice();
+  const EngineString text(name);
+  platform::Texture* texture =
+      device != nullptr ? device->Textures()->CreateTexture(text.CStr(), map_hud::PreloadTextureUsage, 1, nullptr)
+                        : nullptr;
+  if (texture != nullptr) {
+    device->Textures()->ReleaseTexture(texture);
+    LogDirect(0, 3, "ui", "OnTextureNameNotified", map_hud::TexturePreloadedText, text.CStr());
+  } else {
+    LogDirect(0, 4, "ui", "OnTextureNameNotified", map_hud::TextureNotPreloadedText, text.CStr());
+  }
+}
 
 // The render output as the UI module lays itself out by.
 void OnRenderOutputChanged() {
@@ -203,12 +200,7 @@ void OnRenderOutputChanged() {
   }
 }
 
-// The translator state the UI runtime's loader keeps.
-class MapHudTranslator : public UiState {
- public:
-  MapHudTranslator() : UiState(MapHudModule::TranslatorStateKind) {}
-  int32_t wordWrapMode = 0;
-};
+static_assert(UiTextTranslator::StateKind == MapHudModule::TranslatorStateKind, "the loader keeps it under its kind");
 
 bool Step(bool ok, const char* title, const char* text) {
   if (!ok) LogFatal(title, text);
@@ -217,9 +209,11 @@ bool Step(bool ok, const char* title, const char* text) {
 
 }  // namespace
 
-ViewTexturePool* GetViewTexturePool() {
-  MutexLock hold(hudLock);
-  return g_pool;
+ViewTexturePool* GetViewTexturePool() { return CurrentViewTexturePool(); }
+
+MapHudClassLoader MapHudClassBinder(uint32_t classHash) {
+  const int32_t index = IndexOf(classHash);
+  return index >= 0 ? Classes[index].load : nullptr;
 }
 
 ClassRef MapHudClass(uint32_t classHash) {
@@ -243,14 +237,13 @@ bool MapHudModule::RegisterTextFunctions() {
 
 bool MapHudModule::InitViewTexturePool() {
   RegisterClassBinder(ViewTextureClientClass);
-  if (hudViewTexturesEnabled.Value()) {
-    MutexLock hold(hudLock);
-    if (g_pool == nullptr) g_pool = new (std::nothrow) ViewTexturePool();
+  if (hudViewTexturesEnabled.Value() && CurrentViewTexturePool() == nullptr) {
+    SetViewTexturePool(new (std::nothrow) ViewTexturePool(platform::GetRenderDevice()));
   }
-  AppendHookFunction(ViewTextureAttachHooks(), &OnViewTextureAttach);
-  AppendHookFunction(ViewTextureAssignHooks(), &OnViewTextureAssign);
-  AppendHookFunction(ViewTextureRenderHooks(), &OnViewTextureRender);
-  AppendHookFunction(ViewTextureResetHooks(), &OnViewTextureReset);
+  AppendHookFunction(ViewTextureAttachHooks(), &PoolAttachHook);
+  AppendHookFunction(ViewTextureAssignHooks(), &PoolAssignHook);
+  AppendHookFunction(ViewTextureRenderHooks(), &PoolRenderHook);
+  AppendHookFunction(ViewTextureResetHooks(), &PoolResetHook);
   return true;
 }
 
@@ -292,14 +285,14 @@ bool MapHudModule::InitServices() {
 
   // The loader keeps its own count of the translator.
   if (UiManager* manager = GetUiManager()) {
-    UiRef<UiState> translator = UiRef<UiState>::Adopt(new MapHudTranslator());
+    UiRef<UiState> translator = UiRef<UiState>::Adopt(new UiTextTranslator());
     manager->Loader()->SetState(TranslatorStateKind, translator.Get());
   }
   hooks.displayObjectAdded = &OnUiDisplayObjectAdded;
   hooks.displayObjectRemoved = &OnUiDisplayObjectRemoved;
   hooks.assetListNotification = &OnAssetListNotified;
   hooks.movieObjectMaker = &NewLoadRequestFromName;
-  hooks.stringListMaker = &NewLoadRequestFromNames;
+  hooks.stringListMaker = &NewStringListRequest;
 
   // The UI module hears the current output at once, and every change after.
   if (platform::GetRenderDevice() != nullptr) {
@@ -322,15 +315,16 @@ bool MapHudModule::Init(ServiceRegistry*) {
 }
 
 void MapHudModule::ShutdownViewTexturePool() {
-  {
-    MutexLock hold(hudLock);
-    delete g_pool;
-    g_pool = nullptr;
-  }
+  ViewTexturePool* pool = CurrentViewTexturePool();
+  SetViewTexturePool(nullptr);
+  delete pool;
   UnregisterClassBinder(ViewTextureClientClass);
 }
 
-void MapHudModule::ShutdownNamedImages() { UnregisterClassBinder(NamedImageSlotClass); }
+void MapHudModule::ShutdownNamedImages() {
+  UnregisterClassBinder(NamedImageSlotClass);
+  ResetNamedImages();
+}
 
 void MapHudModule::UnregisterClassHandlers() {
   for (uint32_t hash : FirstGroupShutdown) UnregisterClassBinder(hash);
@@ -346,6 +340,10 @@ void MapHudModule::ShutdownServices() {
   NamedHandlerRegistry::Unregister(ModuleName);
 }
 
-void MapHudModule::Shutdown(ServiceRegistry*) { ShutdownServices(); }
+void MapHudModule::Shutdown(ServiceRegistry*) {
+  ShutdownServices();
+  // Requests still loading are cancelled: their results settle with -1.
+  ReleaseKeptLoadRequests(true);
+}
 
 }  // namespace engine

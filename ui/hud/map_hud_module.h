@@ -15,10 +15,7 @@ struct ServiceRegistry;
 
 // The view texture pool (made at init when hudViewTexturesEnabled is on),
 // guarded by hudLock.
-class ViewTexturePool {
- public:
-  virtual ~ViewTexturePool() = default;
-};
+class ViewTexturePool;
 
 struct MapHudModule {
   // Class binders, in registration order.
@@ -58,6 +55,10 @@ ViewTexturePool* GetViewTexturePool();
 // The class a binder was last run with (null before the environment
 // declared it, and after shutdown).
 ClassRef MapHudClass(uint32_t classHash);
+// What the binder of a class does when the environment declares the class
+// (null for a hash that is none of the fifteen).
+using MapHudClassLoader = void (*)(ScriptClass* scriptClass);
+MapHudClassLoader MapHudClassBinder(uint32_t classHash);
 
 // Told of every binder the module registers (true) or unregisters (false),
 // class binders and function binders alike; null stops it.

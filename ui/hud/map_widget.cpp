@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/entity/transform_attachment.h"
+#include "core/objects/script/part_script.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/events/script_events.h"
 #include "script/values/script_containers.h"
@@ -16,17 +17,65 @@ namespace engine {
 
 namespace {
 
-using MarkerTable = ScriptBindingTableOf<3>;
+using MarkerTable = ScriptBindingTableOf<8>;
 
-void BuildMarkerTable(MarkerTable& table) {
-  AddUiRows(table, {MapMarker::EnteredMapMember, MapMarker::LeftMapMember, MapMarker::HeightBandChangedMember}, {},
-            {});
+bool HeightDifferenceGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return UiGetter<MapMarker>(vm, self, argc, value,
+                             [](MapMarker* m, ScriptValue* v) { ReturnFloat(v, m->heightDifference); });
+}
+bool HeightBandGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return UiGetter<MapMarker>(vm, self, argc, value, [](MapMarker* m, ScriptValue* v) { ReturnInt(v, m->heightBand); });
+}
+
+// Properties first, then the script members, in slot order.
+void BuildMarkerTable(MarkerTable& t) {
+  t.AddProperty(0xa89e716eu, &UiObjectFieldGet<&MapMarker::link>, &UiObjectFieldSet<&MapMarker::link>,
+                ScriptPropertyPlainField, t.Slot(0));
+  t.AddProperty(0x77317089u, &UiObjectFieldGet<&MapMarker::icon>, &UiObjectFieldSet<&MapMarker::icon>,
+                ScriptPropertyPlainField, t.Slot(1));
+  t.AddProperty(0x12f984bfu, &UiFloatFieldGet<&MapMarker::weight>, &UiFloatFieldSet<&MapMarker::weight>,
+                ScriptPropertyPlainField, t.Slot(2));
+  t.AddProperty(0x9ed1c082u, &HeightDifferenceGet, &RejectPropertyWrite, ScriptPropertyReadOnly, t.Slot(3));
+  t.AddProperty(0x0c76328du, &HeightBandGet, &RejectPropertyWrite, ScriptPropertyReadOnly, t.Slot(4));
+  t.AddMember(MapMarker::EnteredMapMember, t.Slot(5));
+  t.AddMember(MapMarker::LeftMapMember, t.Slot(6));
+  t.AddMember(MapMarker::HeightBandChangedMember, t.Slot(7));
+}
+
+template <auto Field>
+constexpr UiPropertyRow FloatRow(uint32_t hash) {
+  return {hash, &UiFloatFieldGet<Field>, &UiFloatFieldSet<Field>, ScriptPropertyPlainField};
+}
+template <auto Field>
+constexpr UiPropertyRow ObjectRow(uint32_t hash) {
+  return {hash, &UiObjectFieldGet<Field>, &UiObjectFieldSet<Field>, ScriptPropertyPlainField};
+}
+
+using WidgetTable = ScriptBindingTableOf<11>;
+void BuildWidgetTable(WidgetTable& t) {
+  AddUiRows(t, {}, {},
+            {FloatRow<&MapWidget::range>(0x5a0c58fdu), FloatRow<&MapWidget::heightThreshold>(0xc638ca72u),
+             FloatRow<&MapWidget::radius>(0xaa513dceu), ObjectRow<&MapWidget::markers>(0x578ab1a3u),
+             ObjectRow<&MapWidget::followedLink>(0x160517cfu), ObjectRow<&MapWidget::headingSource>(0x38517703u),
+             ObjectRow<&MapWidget::viewSource>(0x9ba595bbu), FloatRow<&MapWidget::scale>(0x198bae52u),
+             FloatRow<&MapWidget::heightBandThreshold>(0x56aab529u), ObjectRow<&MapWidget::mapImage>(0x04193ea0u),
+             ObjectRow<&MapWidget::rotatingElement>(0x7d7e3b4au)});
 }
 
 ScriptBindingTable* GetMarkerTable() {
   static MarkerTable table(&BuildMarkerTable);
   return &table;
 }
+
+}  // namespace
+
+ScriptBindingTable* GetMapWidgetTable() {
+  static WidgetTable table(&BuildWidgetTable);
+  return &table;
+}
+ScriptBindingTable* GetMapMarkerTable() { return GetMarkerTable(); }
+
+namespace {
 
 // The handle the class registration left for a member of the table; the
 // invalid handle before the class exists.
@@ -41,10 +90,9 @@ uint32_t MarkerMemberHandle(uint32_t member) {
   return InvalidMemberHandle;
 }
 
-ScriptBindingTable* NoTable() { return nullptr; }
-
-using MarkerScript = NativeScriptClass<UiCountedClassTraits<MapMarker, MapMarker::ClassHash, &GetMarkerTable, false>>;
-using WidgetScript = NativeScriptClass<UiCountedClassTraits<MapWidget, MapWidget::ClassHash, &NoTable, false>>;
+using MarkerScript = NativeScriptClass<UiCountedClassTraits<MapMarker, MapMarker::ClassHash, &GetMarkerTable, true>>;
+using WidgetScript =
+    NativeScriptClass<UiCountedClassTraits<MapWidget, MapWidget::ClassHash, &GetMapWidgetTable, false>>;
 
 std::atomic<int32_t> g_nextMarkerId{0};
 std::atomic<int64_t> g_eventsPosted{0};

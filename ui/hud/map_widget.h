@@ -143,5 +143,8 @@ void ReleaseMapWidgetClass();
 void ReleaseMapMarkerClass();
 ClassRef MapWidgetClass();
 ClassRef MapMarkerClass();
+struct ScriptBindingTable;
+ScriptBindingTable* GetMapWidgetTable();
+ScriptBindingTable* GetMapMarkerTable();
 
 }  // namespace engine

@@ -7,13 +7,54 @@ namespace engine {
 
 namespace {
 
-ScriptBindingTable* NoTable() { return nullptr; }
+bool HiddenGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return UiGetter<MarkerIcon>(vm, self, argc, value,
+                              [](MarkerIcon* i, ScriptValue* v) { ReturnBool(v, i->hiddenByScript != 0); });
+}
+// The arrow goes through SetArrow, which refuses an arrow leading back to
+// the icon.
+bool ArrowSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return UiSetter<MarkerIconWithArrow>(vm, self, argc, value, [](MarkerIconWithArrow* i, ScriptArguments& a) {
+    ScriptObject* object = a.Object(0);
+    if (!a.Failed()) i->SetArrow(object);
+  });
+}
+bool ArrowModeGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return UiGetter<MarkerIconWithArrow>(vm, self, argc, value,
+                                       [](MarkerIconWithArrow* i, ScriptValue* v) { ReturnInt(v, i->arrowMode); });
+}
 
-using IconScript = NativeScriptClass<UiCountedClassTraits<MarkerIcon, MarkerIcon::ClassHash, &NoTable, false>>;
-using ArrowIconScript =
-    NativeScriptClass<UiCountedClassTraits<MarkerIconWithArrow, MarkerIconWithArrow::ClassHash, &NoTable, false>>;
+using IconTable = ScriptBindingTableOf<2>;
+void BuildIconTable(IconTable& t) {
+  t.AddProperty(0x7e6a57a0u, &UiFloatFieldGet<&MarkerIcon::range>, &UiFloatFieldSet<&MarkerIcon::range>,
+                ScriptPropertyPlainField, t.Slot(0));
+  t.AddProperty(0x0b8e0624u, &HiddenGet, &UiBoolSet<&MarkerIcon::SetHidden>, ScriptPropertyNativeAccessors,
+                t.Slot(1));
+}
+void BuildArrowIconTable(IconTable& t) {
+  t.AddProperty(0x8edacc44u, &UiObjectFieldGet<&MarkerIconWithArrow::arrow>, &ArrowSet, ScriptPropertyPlainField,
+                t.Slot(0));
+  t.AddProperty(0xf8f38b2du, &ArrowModeGet, &UiIntSet<&MarkerIconWithArrow::SetArrowMode>,
+                ScriptPropertyNativeAccessors, t.Slot(1));
+}
+
+using IconScript =
+    NativeScriptClass<UiCountedClassTraits<MarkerIcon, MarkerIcon::ClassHash, &GetMarkerIconTable, false>>;
+using ArrowIconScript = NativeScriptClass<
+    UiCountedClassTraits<MarkerIconWithArrow, MarkerIconWithArrow::ClassHash, &GetMarkerIconWithArrowTable, false>>;
 
 }  // namespace
+
+ScriptBindingTable* GetMarkerIconTable() {
+  static IconTable table(&BuildIconTable);
+  return &table;
+}
+ScriptBindingTable* GetMarkerIconWithArrowTable() {
+  static IconTable table(&BuildArrowIconTable);
+  return &table;
+}
+
+void MarkerIconWithArrow::SetArrowMode(int32_t mode) { arrowMode = mode; }
 
 MarkerIcon* MarkerIconOf(ScriptObject* object) {
   if (MarkerIcon* icon = CountedNativeOf<MarkerIcon>(object)) return icon;

@@ -76,6 +76,8 @@ class MarkerIconWithArrow : public MarkerIcon {
   // may change the other icons).
   MarkerIcon* Arrow() const;
 
+  void SetArrowMode(int32_t mode);
+
   ScriptRef arrow;
   int32_t arrowMode = IconDecides;
 
@@ -99,5 +101,8 @@ void ReleaseMarkerIconWithArrowClass();
 void ReleaseMarkerIconClasses();
 ClassRef MarkerIconClass();
 ClassRef MarkerIconWithArrowClass();
+struct ScriptBindingTable;
+ScriptBindingTable* GetMarkerIconTable();
+ScriptBindingTable* GetMarkerIconWithArrowTable();
 
 }  // namespace engine

@@ -164,6 +164,8 @@ bool StepCount(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv
   return Method<NavCornerStep, NavCornerStepClass>(vm, self, argc, argv, result,
                                                    [](NavCornerStep* s, ScriptValue* r) { ReturnInt(r, s->items.size); });
 }
+constexpr LogSite kNoSuchEntry{5, "navigation", "a route step index lies outside the step's entries"};
+
 bool StepInfo(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
   NavCornerStep* step;
   if (!BeginMethodCall<NavCornerStep, &Resolve<NavCornerStep, NavCornerStepClass>>(vm, self, argc, 1, argv, &step))
@@ -172,6 +174,12 @@ bool StepInfo(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv,
   const int32_t index = args.Int(0);
   if (args.Failed()) return true;
   ScriptRef info;
+  // An index outside the step's entries is the script's mistake.
+  if (index < 0 || index >= step->items.size) {
+    ReturnObject(result, std::move(info));
+    RaiseNavScriptError(vm, kNoSuchEntry);
+    return EndCall(vm);
+  }
   NavCornerWalks::GetObjectInfo(*step, index, &info);
   ReturnObject(result, std::move(info));
   return EndCall(vm);

@@ -7,6 +7,7 @@
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/script_containers.h"
+#include "script/values/script_vector.h"
 #include "world/navigation/nav_callbacks.h"
 #include "world/navigation/nav_edge_watch.h"
 #include "world/navigation/nav_link_graph.h"
@@ -240,6 +241,125 @@ NavTrackingDemoResult RunNavTrackingDemo(int32_t n) {
   vm.EventQueue().Clear();
   if (demoHandles) SetNavHandleClass(nullptr);
   SetScriptEnvironment(previous);
+  return result;
+}
+
+namespace {
+
+// A global function called as the VM would; the call's error is cleared.
+bool CallNavFunction(ScriptVm* vm, uint32_t hash, std::vector<ScriptValue> argv, ScriptValue* result) {
+  ScriptMethodThunk thunk = nullptr;
+  ScriptSignatureChecker checker = nullptr;
+  if (!FindNavGlobalFunction(hash, &thunk, &checker)) return false;
+  const bool failed = thunk(vm, nullptr, static_cast<int32_t>(argv.size()), argv.data(), result);
+  vm->ClearError();
+  return !failed;
+}
+
+// A method of a class, found in its table by hash.
+bool CallNavMethod(ScriptVm* vm, uint32_t classHash, uint32_t hash, const ScriptRef& self, ScriptValue* result) {
+  ScriptBindingTable* table = GetNavBindingTable(classHash);
+  for (int32_t i = 0; table != nullptr && i < table->EntryCount(); ++i) {
+    ScriptBindingEntry* entry = table->EntryAt(i);
+    if (entry->Kind() != ScriptEntryKind::Method || entry->MemberHash() != hash) continue;
+    const bool failed = static_cast<ScriptMethodEntry*>(entry)->thunk(vm, self.Get(), 0, nullptr, result);
+    vm->ClearError();
+    return !failed;
+  }
+  return false;
+}
+
+void PathThroughFunctions(ScriptVm* vm, int32_t n, NavScriptApiDemoResult* result) {
+  ScriptValue loaded;
+  result->meshLoaded = CallNavFunction(vm, 0xadbb6630u, {}, &loaded) && loaded.AsBool();
+  // Both ends onto the mesh through the nearest-point function.
+  Float3 ends[2];
+  const float far = static_cast<float>(n) - 1.5f;
+  const Float3 wanted[2] = {{1.5f, 0.5f, 1.5f}, {far, 0.5f, 1.5f}};
+  for (int k = 0; k < 2; ++k) {
+    ScriptRef position;
+    NewScriptVector3(wanted[k], &position);
+    ScriptValue point;
+    if (!CallNavFunction(vm, 0xd0f3d3d4u,
+                         {ScriptValue::FromObject(position.Get()), ScriptValue::FromFloat(1.0f),
+                          ScriptValue::FromObject(nullptr), ScriptValue::FromFloat(0.0f)},
+                         &point) ||
+        !ReadScriptVector3(point.ToObjectRef(), &ends[k]))
+      return;
+  }
+  NavLocation start, goal;
+  if (!NavQuery::FindNearestLocation(ends[0], 1.0f, &start, nullptr) ||
+      !NavQuery::FindNearestLocation(ends[1], 1.0f, &goal, nullptr))
+    return;
+  NavPathRequest request;
+  request.start = &start;
+  request.goals = &goal;
+  request.goalCount = 1;
+  request.radius = 0.25f;
+  EngineArray vertices;
+  NavQuery::FindPath(request, &vertices, nullptr);
+  NavPointSet* path = NewNavRecord<NavPointSet>();
+  ScriptRef object;
+  if (path != nullptr && vertices.count > 0) {
+    path->AppendVertices(ArrayItems<NavPathVertex>(vertices), vertices.count);
+    BoxNavValue(0xe8540d77u, path, &object);
+  }
+  ReleaseNavRecord(&path);
+  vertices.Free();
+  ScriptValue count, length;
+  if (object && CallNavMethod(vm, 0xe8540d77u, 0x2c49b45fu, object, &count) &&
+      CallNavMethod(vm, 0xe8540d77u, 0x269abe3cu, object, &length)) {
+    result->pathPoints = count.AsInt();
+    result->pathLength = length.AsFloat();
+  }
+}
+
+}  // namespace
+
+NavScriptApiDemoResult RunNavScriptApiDemo(int32_t n) {
+  NavScriptApiDemoResult result;
+  ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  ScriptEnvironment* previousEnvironment = SetScriptEnvironment(&environment);
+  ScriptVm* previousVm = SetScriptVm(&vm);
+  ClassRef vectorClass;
+  ScriptClass* previousVector = GetScriptVectorClass();
+  if (previousVector == nullptr) {
+    vectorClass = vm.CreateClass("NavDemoVector");
+    SetScriptVectorCallbacks(vectorClass.Get());
+    SetScriptVectorClass(vectorClass.Get());
+  }
+  std::vector<ClassRef> classes;
+  for (const NavClassInfo& info : NavClasses) {
+    classes.push_back(vm.CreateClass(info.name));
+    OnNavScriptClassRequest(info.hash, classes.back().Get());
+    ScriptBindingTable* table = GetNavBindingTable(info.hash);
+    for (int32_t i = 0; table != nullptr && i < table->EntryCount(); ++i) {
+      const ScriptEntryKind kind = table->EntryAt(i)->Kind();
+      ++(kind == ScriptEntryKind::Method ? result.methods
+                                         : kind == ScriptEntryKind::Property ? result.properties : result.members);
+    }
+    ++result.classes;
+  }
+  RegisterNavGlobalFunctionBinders(&environment);
+  environment.BindGlobalFunctions();
+  for (uint32_t hash : NavGlobalFunctions) {
+    ScriptMethodThunk thunk = nullptr;
+    ScriptSignatureChecker checker = nullptr;
+    if (hash == NavWorldObjectFunction || FindNavGlobalFunction(hash, &thunk, &checker)) ++result.functions;
+  }
+  NavWorldState* previousWorld = GetNavWorldState();
+  if (NavWorldState* world = CreateNavWorld(BuildNavWallGridResource(n))) {
+    SetNavWorldState(world);
+    PathThroughFunctions(&vm, n, &result);
+    SetNavWorldState(previousWorld);
+    DestroyNavWorld(world);
+  }
+  UnregisterNavGlobalFunctionBinders(&environment);
+  vm.EventQueue().Clear();
+  if (vectorClass) SetScriptVectorClass(nullptr);
+  SetScriptVm(previousVm);
+  SetScriptEnvironment(previousEnvironment);
   return result;
 }
 

@@ -39,4 +39,19 @@ int32_t RunNavGridDemo(int32_t n);
 // headings; the frame it arrives in, -1 when it did not within 10,000.
 int32_t RunNavAgentDemo(int32_t n);
 
+// The script face in a VM of its own: every class requested and applied,
+// the global functions bound; then, on the wall grid of size n, the mesh
+// points the nearest-point function finds at both ends and the path between
+// them read back through the path class's methods (-1 / 0 where a step
+// could not run).
+struct NavScriptApiDemoResult {
+  int32_t classes = 0;
+  int32_t methods = 0, properties = 0, members = 0;
+  int32_t functions = 0;
+  bool meshLoaded = false;
+  int32_t pathPoints = -1;
+  float pathLength = 0.0f;
+};
+NavScriptApiDemoResult RunNavScriptApiDemo(int32_t n);
+
 }  // namespace engine

@@ -7,6 +7,7 @@
 #include "script/binding/thunk.h"
 #include "world/navigation/nav_layers.h"
 #include "world/navigation/nav_link_registry.h"
+#include "world/navigation/nav_field_thunks.h"
 #include "world/navigation/nav_script_classes.h"
 #include "world/navigation/nav_signatures.h"
 #include "world/navigation/nav_types.h"
@@ -201,7 +202,7 @@ bool GetCounting(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* va
 }
 bool SetCounting(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return UsageProperty(vm, self, argc, value, [](ScriptValue* v) {
-    if (v != nullptr && v->Is(ScriptValueTag::Bool)) g_usage.counting.store(v->AsBool() ? 1 : 0);
+    g_usage.counting.store(NavPayloadByte(v));
   });
 }
 template <std::atomic<float> NavUsageSettings::*Field>
@@ -211,7 +212,7 @@ bool GetFloat(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value
 template <std::atomic<float> NavUsageSettings::*Field>
 bool SetFloat(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return UsageProperty(vm, self, argc, value, [](ScriptValue* v) {
-    if (v != nullptr && v->Is(ScriptValueTag::Float)) (g_usage.*Field).store(v->AsFloat());
+    (g_usage.*Field).store(NavPayloadFloat(v));
   });
 }
 bool GetCap(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
@@ -219,7 +220,7 @@ bool GetCap(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) 
 }
 bool SetCap(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return UsageProperty(vm, self, argc, value, [](ScriptValue* v) {
-    if (v != nullptr && v->Is(ScriptValueTag::Int)) g_usage.useCap.store(v->AsInt());
+    g_usage.useCap.store(NavPayloadInt(v));
   });
 }
 

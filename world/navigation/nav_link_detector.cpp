@@ -18,6 +18,7 @@
 #include "world/navigation/nav_link_registry.h"
 #include "world/navigation/nav_mesh_instance.h"
 #include "world/navigation/nav_module.h"
+#include "world/navigation/nav_field_thunks.h"
 #include "world/navigation/nav_script_classes.h"
 #include "world/navigation/nav_types.h"
 
@@ -214,7 +215,8 @@ template <int K>
 bool SetRef(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   NavUpdateJob* d;
   if (!BeginPropertyCall<NavUpdateJob, &Resolve>(vm, self, argc, value, &d)) return true;
-  ScriptRef next(value != nullptr && value->Is(ScriptValueTag::Object) ? value->AsObject() : nullptr);
+  ScriptRef next;
+  if (!NavObjectPayload(vm, value, &next)) return true;
   {
     MutexLock guard(d->lock);
     std::swap(d->refs[K], next);
@@ -233,9 +235,9 @@ template <int K>
 bool SetValue(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   NavUpdateJob* d;
   if (!BeginPropertyCall<NavUpdateJob, &Resolve>(vm, self, argc, value, &d)) return true;
-  if (value != nullptr && value->Is(ScriptValueTag::Float)) {
+  {
     MutexLock guard(d->lock);
-    d->values[K] = value->AsFloat();
+    d->values[K] = NavPayloadFloat(value);
   }
   return EndCall(vm);
 }
@@ -249,8 +251,7 @@ bool GetSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) 
 bool SetSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   NavUpdateJob* d;
   if (!BeginPropertyCall<NavUpdateJob, &Resolve>(vm, self, argc, value, &d)) return true;
-  if (value == nullptr || !value->Is(ScriptValueTag::Int)) return EndCall(vm);
-  const int32_t set = value->AsInt();
+  const int32_t set = NavPayloadInt(value);
   if (set != NavLinkCategories::AllSets && !NavLinkCategories::IsValidSet(set)) {
     RaiseNavScriptError(vm, kBadSet);
     return true;
@@ -266,17 +267,14 @@ void AddNavLinkDetectorEntries(NavBindingTable* t, int32_t slot) {
   const struct {
     uint32_t hash;
     Accessor get, set;
-    uint32_t flags;
   } properties[] = {
-      {0xfbfbae22u, &GetRef<0>, &SetRef<0>, ScriptPropertyNativeAccessors},
-      {0x93ed83f0u, &GetRef<1>, &SetRef<1>, ScriptPropertyNativeAccessors},
-      {0xca6b41fbu, &GetRef<2>, &SetRef<2>, ScriptPropertyNativeAccessors},
-      {0xa5711f8eu, &GetValue<0>, &SetValue<0>, 0},
-      {0xc3f0217eu, &GetValue<1>, &SetValue<1>, 0},
-      {0x25122c9au, &GetValue<2>, &SetValue<2>, 0},
-      {0xb0254768u, &GetSet, &SetSet, 0},
+      {0xfbfbae22u, &GetRef<0>, &SetRef<0>},   {0x93ed83f0u, &GetRef<1>, &SetRef<1>},
+      {0xca6b41fbu, &GetRef<2>, &SetRef<2>},   {0xa5711f8eu, &GetValue<0>, &SetValue<0>},
+      {0xc3f0217eu, &GetValue<1>, &SetValue<1>}, {0x25122c9au, &GetValue<2>, &SetValue<2>},
+      {0xb0254768u, &GetSet, &SetSet},
   };
-  for (const auto& p : properties) t->AddProperty(p.hash, p.get, p.set, p.flags, t->Slot(slot++));
+  // Each reads one field of the record (under its lock).
+  for (const auto& p : properties) t->AddProperty(p.hash, p.get, p.set, ScriptPropertyPlainField, t->Slot(slot++));
 }
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 // add to its binding table.
 #include "script/binding/thunk.h"
 #include "script/values/script_vector.h"
+#include "world/navigation/nav_field_thunks.h"
 #include "world/navigation/nav_link_registry.h"
 #include "world/navigation/nav_script_classes.h"
 #include "world/navigation/nav_signatures.h"
@@ -108,7 +109,7 @@ template <int K>
 bool SetOption(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   NavVolumeRecord* link = LinkSelf(vm, self, argc, value);
   if (link == nullptr) return true;
-  if (value != nullptr && value->Is(ScriptValueTag::Bool)) *Option(link, K) = value->AsBool() ? 1 : 0;
+  *Option(link, K) = NavPayloadByte(value);
   return EndCall(vm);
 }
 
@@ -122,9 +123,65 @@ bool GetParam(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value
 bool SetParam(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   NavVolumeRecord* link = LinkSelf(vm, self, argc, value);
   if (link == nullptr) return true;
-  if (value != nullptr && value->Is(ScriptValueTag::Float)) link->link.param0 = value->AsFloat();
+  link->link.param0 = NavPayloadFloat(value);
   return EndCall(vm);
 }
+
+bool GetParam1(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  NavVolumeRecord* link = LinkSelf(vm, self, argc, value);
+  if (link == nullptr) return true;
+  ReturnFloat(value, link->link.param1);
+  return EndCall(vm);
+}
+
+bool SetParam1(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  NavVolumeRecord* link = LinkSelf(vm, self, argc, value);
+  if (link == nullptr) return true;
+  link->link.param1 = NavPayloadFloat(value);
+  return EndCall(vm);
+}
+
+// The category: a change is told to the instance's listener of changed
+// links, so paths over the link are looked at again.
+bool GetCategory(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  NavVolumeRecord* link = LinkSelf(vm, self, argc, value);
+  if (link == nullptr) return true;
+  ReturnInt(value, link->link.userValue);
+  return EndCall(vm);
+}
+
+bool SetCategory(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  NavVolumeRecord* link = LinkSelf(vm, self, argc, value);
+  if (link == nullptr) return true;
+  const int32_t category = NavPayloadInt(value);
+  if (category != link->link.userValue)
+    if (NavLinkListener* listener = NavLinkRegistry::Listener()) listener->Insert(link->id);
+  link->link.userValue = category;
+  return EndCall(vm);
+}
+
+bool GetSettings(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  NavVolumeRecord* link = LinkSelf(vm, self, argc, value);
+  if (link == nullptr) return true;
+  ReturnObject(value, link->refs[4].Get());
+  return EndCall(vm);
+}
+
+bool SetSettings(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  NavVolumeRecord* link = LinkSelf(vm, self, argc, value);
+  if (link == nullptr) return true;
+  ScriptRef object;
+  if (NavObjectPayload(vm, value, &object)) NavLinkSetSettingsObject(link, object);
+  return EndCall(vm);
+}
+
+constexpr uint32_t kPlain = ScriptPropertyPlainField;
+constexpr NavEntryRow kPlainRows[] = {
+    NavPropertyRow(0xb40979edu, NAV_FIELD(NavVolumeRecord, kLinkClass, Float, r->tuning[0]), kPlain),
+    NavPropertyRow(0x88626d71u, NAV_FIELD(NavVolumeRecord, kLinkClass, Float, r->tuning[1]), kPlain),
+    NavPropertyRow(0xdd884444u, NAV_FIELD(NavVolumeRecord, kLinkClass, Byte, r->link.userByte), kPlain),
+    NavPropertyRow(0x43f54839u, &GetSettings, &SetSettings, kPlain),
+};
 
 }  // namespace
 
@@ -140,14 +197,17 @@ void AddNavLinkEntries(NavBindingTable* t, int32_t slot) {
   t->AddMethod(0xfbc92511u, &Corner<1>, s::VectorOf, t->Slot(slot++));
   t->AddMethod(0xe00cb58au, &Corner<2>, s::VectorOf, t->Slot(slot++));
   t->AddMethod(0x6edd70f2u, &Corner<3>, s::VectorOf, t->Slot(slot++));
-  t->AddProperty(0x53e2fea4u, &GetEnd<0>, &SetEnd<0>, ScriptPropertyNativeAccessors, t->Slot(slot++));
-  t->AddProperty(0xa48a9a3eu, &GetEnd<1>, &SetEnd<1>, ScriptPropertyNativeAccessors, t->Slot(slot++));
-  t->AddProperty(0x48c5c324u, &GetEnd<2>, &SetEnd<2>, ScriptPropertyNativeAccessors, t->Slot(slot++));
-  t->AddProperty(0x426fb7dcu, &GetEnd<3>, &SetEnd<3>, ScriptPropertyNativeAccessors, t->Slot(slot++));
+  t->AddProperty(0x53e2fea4u, &GetEnd<0>, &SetEnd<0>, ScriptPropertyPlainField, t->Slot(slot++));
+  t->AddProperty(0xa48a9a3eu, &GetEnd<1>, &SetEnd<1>, ScriptPropertyPlainField, t->Slot(slot++));
+  t->AddProperty(0x48c5c324u, &GetEnd<2>, &SetEnd<2>, ScriptPropertyPlainField, t->Slot(slot++));
+  t->AddProperty(0x426fb7dcu, &GetEnd<3>, &SetEnd<3>, ScriptPropertyPlainField, t->Slot(slot++));
   t->AddProperty(0xd0c5e5a4u, &GetOption<0>, &SetOption<0>, 0, t->Slot(slot++));
   t->AddProperty(0xd318de74u, &GetOption<1>, &SetOption<1>, 0, t->Slot(slot++));
   t->AddProperty(0xc55c109du, &GetOption<2>, &SetOption<2>, 0, t->Slot(slot++));
   t->AddProperty(0x6fc94b74u, &GetParam, &SetParam, 0, t->Slot(slot++));
+  t->AddProperty(0xe691c076u, &GetParam1, &SetParam1, 0, t->Slot(slot++));
+  t->AddProperty(0x32d4a8eeu, &GetCategory, &SetCategory, 0, t->Slot(slot++));
+  AddNavRows(t, slot, kPlainRows);
 }
 
 }  // namespace engine

@@ -3,10 +3,12 @@
 // derivation of speed and turning from three numbers; and its thunks.
 #include <atomic>
 #include <cmath>
+#include <initializer_list>
 #include <new>
 
 #include "platform/navmesh/navmesh.h"
 #include "script/binding/thunk.h"
+#include "world/navigation/nav_field_thunks.h"
 #include "world/navigation/nav_records.h"
 #include "world/navigation/nav_script_classes.h"
 #include "world/navigation/nav_signatures.h"
@@ -16,6 +18,8 @@ namespace engine {
 namespace {
 
 constexpr LogSite kTurnMode{5, "navigation", "a turn value belongs to turn mode 1"};
+constexpr LogSite kTurnRead{5, "navigation", "a turn value set in turn mode 1 is read in another mode"};
+constexpr LogSite kNoDivisor{5, "navigation", "a turn time needs a turn rate or an acceleration"};
 
 enum : int { Slow, MaxSpeed, Acceleration, Deceleration, LimitA, LimitB, TurnRate, TurnSpeed };
 
@@ -48,14 +52,15 @@ void NavLibraryRef::SetHorizontalExtent(float v) {
 }
 
 void NavLibraryRef::SetVerticalExtent(float v) {
-  parameters->boxMax[1] = parameters->boxMax[3] = v * HalfFactor;
-  parameters->boxMin[1] = parameters->boxMin[3] = -v * HalfFactor;
+  // The fourth lane of each vector is not an extent: it stays.
+  parameters->boxMax[1] = v * HalfFactor;
+  parameters->boxMin[1] = -v * HalfFactor;
 }
 
 float NavLibraryRef::GetTurnSpeed() const {
   if (parameters->modeA == 1) return parameters->values[TurnSpeed];
-  if (turnSpeedSet != 0) RaiseNavScriptError(nullptr, kTurnMode);
-  return NavUnsetFloat;
+  if (turnSpeedSet != 0) RaiseNavScriptError(nullptr, kTurnRead);
+  return NeutralTurnValue;
 }
 
 void NavLibraryRef::SetTurnSpeed(float v) {
@@ -70,8 +75,8 @@ void NavLibraryRef::SetTurnSpeed(float v) {
 
 float NavLibraryRef::GetTurnRate() const {
   if (parameters->modeA == 1) return parameters->values[TurnRate];
-  if (turnRateSet != 0) RaiseNavScriptError(nullptr, kTurnMode);
-  return NavUnsetFloat;
+  if (turnRateSet != 0) RaiseNavScriptError(nullptr, kTurnRead);
+  return NeutralTurnValue;
 }
 
 void NavLibraryRef::SetTurnRate(float v) {
@@ -103,8 +108,14 @@ void NavLibraryRef::Configure(float a, float b, float c) {
 
 float NavLibraryRef::TurnTime(float x) const {
   const float* v = parameters->values;
-  if (parameters->modeA == 1) return x / v[TurnRate];
-  return 2.0f * x * x / (v[Deceleration] + v[Acceleration]);
+  // A zero divisor would hand scripts an infinity or NaN.
+  const float divisor = parameters->modeA == 1 ? v[TurnRate] : v[Deceleration] + v[Acceleration];
+  if (divisor == 0.0f) {
+    RaiseNavScriptError(nullptr, kNoDivisor);
+    return 0.0f;
+  }
+  if (parameters->modeA == 1) return x / divisor;
+  return 2.0f * x * x / divisor;
 }
 
 // ---------------------------------------------------------------------------
@@ -142,7 +153,7 @@ bool GetFloat(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value
 template <int K>
 bool SetFloat(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return Getter(vm, self, argc, value, [](NavLibraryRef* s, ScriptValue* v) {
-    if (v != nullptr && v->Is(ScriptValueTag::Float)) *FloatField(s->parameters, K) = v->AsFloat();
+    *FloatField(s->parameters, K) = NavPayloadFloat(v);
   });
 }
 
@@ -151,7 +162,7 @@ bool GetTurnRate(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* va
 }
 bool SetTurnRate(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return Getter(vm, self, argc, value, [](NavLibraryRef* s, ScriptValue* v) {
-    if (v != nullptr && v->Is(ScriptValueTag::Float)) s->SetTurnRate(v->AsFloat());
+    s->SetTurnRate(NavPayloadFloat(v));
   });
 }
 bool GetTurnSpeed(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
@@ -159,7 +170,7 @@ bool GetTurnSpeed(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* v
 }
 bool SetTurnSpeed(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return Getter(vm, self, argc, value, [](NavLibraryRef* s, ScriptValue* v) {
-    if (v != nullptr && v->Is(ScriptValueTag::Float)) s->SetTurnSpeed(v->AsFloat());
+    s->SetTurnSpeed(NavPayloadFloat(v));
   });
 }
 bool GetTurnMode(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
@@ -167,15 +178,15 @@ bool GetTurnMode(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* va
 }
 bool SetTurnMode(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return Getter(vm, self, argc, value, [](NavLibraryRef* s, ScriptValue* v) {
-    if (v != nullptr && v->Is(ScriptValueTag::Int)) s->SetTurnMode(v->AsInt());
+    s->SetTurnMode(NavPayloadInt(v));
   });
 }
 bool GetEnabled(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return Getter(vm, self, argc, value, [](NavLibraryRef* s, ScriptValue* v) { ReturnBool(v, s->parameters->modeB != 0); });
+  return Getter(vm, self, argc, value, [](NavLibraryRef* s, ScriptValue* v) { ReturnInt(v, s->parameters->modeB != 0 ? 1 : 0); });
 }
 bool SetEnabled(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return Getter(vm, self, argc, value, [](NavLibraryRef* s, ScriptValue* v) {
-    if (v != nullptr && v->Is(ScriptValueTag::Bool)) s->parameters->modeB = v->AsBool() ? 1 : 0;
+    s->parameters->modeB = NavPayloadInt(v) != 0 ? 1 : 0;
   });
 }
 template <int Lane>
@@ -185,11 +196,10 @@ bool GetExtent(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* valu
 template <int Lane>
 bool SetExtent(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return Getter(vm, self, argc, value, [](NavLibraryRef* s, ScriptValue* v) {
-    if (v == nullptr || !v->Is(ScriptValueTag::Float)) return;
     if (Lane == 0) {
-      s->SetHorizontalExtent(v->AsFloat());
+      s->SetHorizontalExtent(NavPayloadFloat(v));
     } else {
-      s->SetVerticalExtent(v->AsFloat());
+      s->SetVerticalExtent(NavPayloadFloat(v));
     }
   });
 }
@@ -198,7 +208,7 @@ bool GetSlots(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value
 }
 bool SetSlots(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return Getter(vm, self, argc, value, [](NavLibraryRef* s, ScriptValue* v) {
-    if (v != nullptr && v->Is(ScriptValueTag::Int)) s->parameters->slots = v->AsInt();
+    s->parameters->slots = NavPayloadInt(v);
   });
 }
 
@@ -226,25 +236,25 @@ bool TurnTimeThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* 
 
 void AddNavMovementSettingsEntries(NavBindingTable* t, int32_t slot) {
   namespace s = nav_sig;
-  t->AddMethod(0xcc50b07fu, &ConfigureThunk, s::VoidFloat3, t->Slot(slot++));
-  t->AddMethod(0x11c9d0fdu, &TurnTimeThunk, s::FloatFloat, t->Slot(slot++));
   struct P {
     uint32_t hash;
     Get get, set;
   };
-  const P properties[] = {
-      {0x6271701fu, &GetFloat<0>, &SetFloat<0>},   {0xe50b3387u, &GetFloat<1>, &SetFloat<1>},
-      {0xa6d67472u, &GetFloat<2>, &SetFloat<2>},   {0x02cb75c4u, &GetFloat<3>, &SetFloat<3>},
-      {0x32d0310cu, &GetFloat<4>, &SetFloat<4>},   {0x768283e8u, &GetFloat<5>, &SetFloat<5>},
-      {0x0909ce04u, &GetTurnRate, &SetTurnRate},   {0xeb1c7fcfu, &GetTurnSpeed, &SetTurnSpeed},
-      {0x4b840de6u, &GetTurnMode, &SetTurnMode},   {0x6156d10eu, &GetEnabled, &SetEnabled},
-      {0xc478f190u, &GetExtent<0>, &SetExtent<0>}, {0xf3fc2ce6u, &GetExtent<1>, &SetExtent<1>},
-      {0x2beb2360u, &GetFloat<8>, &SetFloat<8>},   {0x622bba2cu, &GetFloat<9>, &SetFloat<9>},
-      {0x3f227cbau, &GetFloat<10>, &SetFloat<10>}, {0xa68d5a8du, &GetFloat<11>, &SetFloat<11>},
-      {0xae935befu, &GetFloat<12>, &SetFloat<12>}, {0x44988fe5u, &GetFloat<13>, &SetFloat<13>},
-      {0x1f7f3244u, &GetSlots, &SetSlots},
+  auto add = [&](std::initializer_list<P> properties) {
+    for (const P& p : properties) t->AddProperty(p.hash, p.get, p.set, 0, t->Slot(slot++));
   };
-  for (const P& p : properties) t->AddProperty(p.hash, p.get, p.set, 0, t->Slot(slot++));
+  add({{0x6156d10eu, &GetEnabled, &SetEnabled},   {0xc478f190u, &GetExtent<0>, &SetExtent<0>},
+       {0xf3fc2ce6u, &GetExtent<1>, &SetExtent<1>}, {0x2beb2360u, &GetFloat<8>, &SetFloat<8>},
+       {0x622bba2cu, &GetFloat<9>, &SetFloat<9>},   {0x3f227cbau, &GetFloat<10>, &SetFloat<10>},
+       {0xa68d5a8du, &GetFloat<11>, &SetFloat<11>}, {0xae935befu, &GetFloat<12>, &SetFloat<12>},
+       {0x44988fe5u, &GetFloat<13>, &SetFloat<13>}, {0x1f7f3244u, &GetSlots, &SetSlots},
+       {0xeb1c7fcfu, &GetTurnSpeed, &SetTurnSpeed}});
+  t->AddMethod(0xcc50b07fu, &ConfigureThunk, s::VoidFloat3, t->Slot(slot++));
+  t->AddMethod(0x11c9d0fdu, &TurnTimeThunk, s::FloatFloat, t->Slot(slot++));
+  add({{0x0909ce04u, &GetTurnRate, &SetTurnRate}, {0x6271701fu, &GetFloat<0>, &SetFloat<0>},
+       {0xe50b3387u, &GetFloat<1>, &SetFloat<1>}, {0xa6d67472u, &GetFloat<2>, &SetFloat<2>},
+       {0x02cb75c4u, &GetFloat<3>, &SetFloat<3>}, {0x32d0310cu, &GetFloat<4>, &SetFloat<4>},
+       {0x768283e8u, &GetFloat<5>, &SetFloat<5>}, {0x4b840de6u, &GetTurnMode, &SetTurnMode}});
 }
 
 }  // namespace engine

@@ -7,6 +7,7 @@
 #include "world/navigation/nav_callbacks.h"
 #include "world/navigation/nav_mesh_instance.h"
 #include "world/navigation/nav_query.h"
+#include "world/navigation/nav_field_thunks.h"
 #include "world/navigation/nav_script_classes.h"
 #include "world/navigation/nav_signatures.h"
 
@@ -164,11 +165,8 @@ template <int K>
 bool SetRef(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   NavPathRequestObject* r;
   if (!BeginPropertyCall<NavPathRequestObject, &ResolveRequest>(vm, self, argc, value, &r)) return true;
-  if (value == nullptr || value->IsEmpty()) {
-    r->refs[K].Reset();
-  } else if (value->Is(ScriptValueTag::Object)) {
-    r->refs[K] = ScriptRef(value->AsObject());
-  }
+  ScriptRef object;
+  if (NavObjectPayload(vm, value, &object)) r->refs[K] = std::move(object);
   return EndCall(vm);
 }
 
@@ -210,8 +208,8 @@ template <int K>
 bool SetSetting(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   NavPathSettings* s;
   if (!BeginPropertyCall<NavPathSettings, &ResolveSettings>(vm, self, argc, value, &s)) return true;
-  if (K < 9 && value != nullptr && value->Is(ScriptValueTag::Float)) s->values[K < 9 ? K : 0] = value->AsFloat();
-  if (K == 9 && value != nullptr && value->Is(ScriptValueTag::Bool)) s->flag = value->AsBool() ? 1 : 0;
+  if (K < 9) s->values[K < 9 ? K : 0] = NavPayloadFloat(value);
+  if (K == 9) s->flag = NavPayloadByte(value);
   return EndCall(vm);
 }
 
@@ -253,10 +251,10 @@ void AddNavPathRequestEntries(uint32_t classHash, NavBindingTable* t, int32_t sl
     t->AddMethod(0xe6f5479cu, &SetFlagThunk, s::VoidOf, t->Slot(slot++));
     t->AddMethod(0x81decdd1u, &GetPathThunk, s::PathOf, t->Slot(slot++));
     t->AddMethod(0x1af519f5u, &StatusNameThunk, s::StringOf, t->Slot(slot++));
-    t->AddProperty(0x6c906ed9u, &GetRef<Start>, &SetRef<Start>, ScriptPropertyNativeAccessors, t->Slot(slot++));
-    t->AddProperty(0x67fe7ae3u, &GetRef<Goal>, &SetRef<Goal>, ScriptPropertyNativeAccessors, t->Slot(slot++));
-    t->AddProperty(0xc233935bu, &GetRef<Settings>, &SetRef<Settings>, ScriptPropertyNativeAccessors, t->Slot(slot++));
-    t->AddProperty(0x124aca3fu, &GetRef<Extra>, &SetRef<Extra>, ScriptPropertyNativeAccessors, t->Slot(slot++));
+    t->AddProperty(0x6c906ed9u, &GetRef<Start>, &SetRef<Start>, ScriptPropertyPlainField, t->Slot(slot++));
+    t->AddProperty(0x67fe7ae3u, &GetRef<Goal>, &SetRef<Goal>, ScriptPropertyPlainField, t->Slot(slot++));
+    t->AddProperty(0xc233935bu, &GetRef<Settings>, &SetRef<Settings>, ScriptPropertyPlainField, t->Slot(slot++));
+    t->AddProperty(0x124aca3fu, &GetRef<Extra>, &SetRef<Extra>, ScriptPropertyPlainField, t->Slot(slot++));
   } else if (classHash == kSettingsClass) {
     const struct {
       uint32_t hash;
@@ -268,11 +266,11 @@ void AddNavPathRequestEntries(uint32_t classHash, NavBindingTable* t, int32_t sl
         {0x3085d985u, &GetSetting<6>, &SetSetting<6>}, {0x6de7f1fbu, &GetSetting<7>, &SetSetting<7>},
         {0x555e2fbcu, &GetSetting<8>, &SetSetting<8>}, {0x35e397a9u, &GetSetting<9>, &SetSetting<9>},
     };
-    for (const auto& p : properties) t->AddProperty(p.hash, p.get, p.set, 0, t->Slot(slot++));
+    for (const auto& p : properties) t->AddProperty(p.hash, p.get, p.set, ScriptPropertyPlainField, t->Slot(slot++));
   } else if (classHash == kFinderClass) {
     t->AddMethod(0xdea47ab8u, &ComputePathThunk, s::VoidPathRequest, t->Slot(slot++));
-    t->AddMethod(0x800b7beau, &IsReachableThunk, s::BoolPathRequest, t->Slot(slot++));
     t->AddMethod(0x6b5e1949u, &NothingThunk, s::VoidOf, t->Slot(slot++));
+    t->AddMethod(0x800b7beau, &IsReachableThunk, s::BoolPathRequest, t->Slot(slot++));
   }
 }
 

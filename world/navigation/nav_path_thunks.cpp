@@ -7,6 +7,7 @@
 #include "script/values/script_vector.h"
 #include "world/navigation/nav_link_graph.h"
 #include "world/navigation/nav_query.h"
+#include "world/navigation/nav_field_thunks.h"
 #include "world/navigation/nav_script_classes.h"
 #include "world/navigation/nav_signatures.h"
 #include "world/navigation/nav_thunks.h"
@@ -250,8 +251,9 @@ bool NavAgentGetAnchor(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptVal
 bool NavAgentSetAnchor(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   NavPathFollower* agent;
   if (!BeginPropertyCall<NavPathFollower, &ResolveAgent>(vm, self, argc, value, &agent)) return true;
-  ScriptObject* object = value != nullptr && value->Is(ScriptValueTag::Object) ? value->AsObject() : nullptr;
-  if (TransformAttachment* attachment = EntityAttachment(object)) {
+  ScriptRef given;
+  if (!NavObjectPayload(vm, value, &given)) return true;
+  if (TransformAttachment* attachment = EntityAttachment(given.Get())) {
     MutexLock guard(agent->lock);
     ReleaseAttachment(&agent->handle.attachment);
     agent->handle.attachment = attachment;  // the count taken above
@@ -261,21 +263,22 @@ bool NavAgentSetAnchor(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptVal
 
 void AddNavNativeEntries(uint32_t classHash, NavBindingTable* t, int32_t slot) {
   namespace s = nav_sig;
+  if (AddNavApiEntries(classHash, t, slot)) return;
   if (classHash == kPathClass) {
+    t->AddMethod(0x2c49b45fu, &NavPathPointCountThunk, s::IntOf, t->Slot(slot++));
+    t->AddMethod(0x69550509u, &NavPathGetPointThunk, s::VectorInt, t->Slot(slot++));
+    t->AddMethod(0x1cc85c82u, &NavPathIsEmptyThunk, s::BoolOf, t->Slot(slot++));
+    t->AddMethod(0xd73ff5beu, &NavPathClearThunk, s::VoidOf, t->Slot(slot++));
+    t->AddMethod(0x386f9c77u, &NavPathSetSwitchDistanceThunk, s::BoolIntFloat, t->Slot(slot++));
+    t->AddMethod(0xd8e00b57u, &NavPathAppendPathThunk, s::VoidPath, t->Slot(slot++));
+    t->AddMethod(0xc4007206u, &NavPathSplitThunk, s::ObjectInt, t->Slot(slot++));
+    t->AddMethod(0x0c6d9208u, &NavPathSetTargetThunk, s::VoidAttached, t->Slot(slot++));
+    t->AddMethod(0xc462f8a0u, &NavPathTargetObjectThunk, s::AttachedOf, t->Slot(slot++));
+    t->AddMethod(0x269abe3cu, &NavPathGetLengthThunk, s::FloatOf, t->Slot(slot++));
     t->AddMethod(0xfd3bcfffu, &NavPathAddEdgeUsageThunk, s::VoidOf, t->Slot(slot++));
     t->AddMethod(0x2e191a7du, &NavPathRemoveEdgeUsageThunk, s::VoidOf, t->Slot(slot++));
-    t->AddMethod(0x09848b23u, &NavPathAppendPointThunk, s::Of<s::Void, s::V, s::Float>, t->Slot(slot++));
-    t->AddMethod(0xd8e00b57u, &NavPathAppendPathThunk, s::VoidPath, t->Slot(slot++));
-    t->AddMethod(0xd73ff5beu, &NavPathClearThunk, s::VoidOf, t->Slot(slot++));
-    t->AddMethod(0xc4007206u, &NavPathSplitThunk, s::Of<s::Array, s::Int>, t->Slot(slot++));
-    t->AddMethod(0x269abe3cu, &NavPathGetLengthThunk, s::FloatOf, t->Slot(slot++));
-    t->AddMethod(0x2c49b45fu, &NavPathPointCountThunk, s::IntOf, t->Slot(slot++));
-    t->AddMethod(0x1cc85c82u, &NavPathIsEmptyThunk, s::BoolOf, t->Slot(slot++));
-    t->AddMethod(0x69550509u, &NavPathGetPointThunk, s::VectorInt, t->Slot(slot++));
-    t->AddMethod(0x386f9c77u, &NavPathSetSwitchDistanceThunk, s::Of<s::Bool, s::Int, s::Float>, t->Slot(slot++));
-    t->AddMethod(0x0c6d9208u, &NavPathSetTargetThunk, s::VoidObject, t->Slot(slot++));
-    t->AddMethod(0xee9acd0cu, &NavPathAcceptsThunk, s::Of<s::Bool, s::Object>, t->Slot(slot++));
-    t->AddMethod(0xc462f8a0u, &NavPathTargetObjectThunk, s::Of<s::Object>, t->Slot(slot++));
+    t->AddMethod(0xee9acd0cu, &NavPathAcceptsThunk, s::BoolPath, t->Slot(slot++));
+    t->AddMethod(0x09848b23u, &NavPathAppendPointThunk, s::VoidVectorFloat, t->Slot(slot++));
   } else if (classHash == kLinkClass) {
     AddNavLinkEntries(t, slot);
   } else if (classHash == 0xae578ab7u) {
@@ -292,14 +295,20 @@ void AddNavNativeEntries(uint32_t classHash, NavBindingTable* t, int32_t slot) {
     AddNavShapeEntries(t, slot);
   } else if (classHash == 0x98781137u || classHash == 0xec8d479au || classHash == 0x7e8819fcu) {
     AddNavBlockerEntries(classHash, t, slot);
+  } else if (classHash == 0x26032844u) {
+    AddNavAgentEntries(t, slot);
   } else if (classHash == kAgentClass) {
     t->AddMethod(0x8e7ce9a2u, &NavAgentFollowPathThunk, s::VoidPath, t->Slot(slot++));
     t->AddMethod(0x6c82a204u, &NavAgentStopThunk, s::VoidOf, t->Slot(slot++));
     t->AddMethod(0x274624a2u, &NavAgentCopyPointsThunk, s::PathOf, t->Slot(slot++));
     t->AddMethod(0x2fa1ce25u, &NavAgentIgnoreThunk, s::VoidObject, t->Slot(slot++));
-    t->AddProperty(0xa89e716eu, &NavAgentGetAnchor, &NavAgentSetAnchor, ScriptPropertyNativeAccessors,
-                   t->Slot(slot++));
   }
+}
+
+// The path follower lists its property after its script-implemented members.
+void AddNavTrailingEntries(uint32_t classHash, NavBindingTable* t, int32_t slot) {
+  if (classHash == kAgentClass)
+    t->AddProperty(0xa89e716eu, &NavAgentGetAnchor, &NavAgentSetAnchor, ScriptPropertyNativeAccessors, t->Slot(slot));
 }
 
 }  // namespace engine

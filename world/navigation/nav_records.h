@@ -361,12 +361,12 @@ struct NavLibraryRef {
   NavLibraryRef();
   ~NavLibraryRef();
 
-  // Extents: lanes 0 and 2 (horizontal) or 1 and 3 (vertical) of the
-  // maximum become v x the half factor, of the minimum its negation.
+  // Extents: lanes 0 and 2 (horizontal) or 1 (vertical) of the maximum
+  // become v x the half factor, of the minimum its negation.
   void SetHorizontalExtent(float v);
   void SetVerticalExtent(float v);
   // Turn values belong to turn mode 1: in another mode a setter refuses
-  // (level 5, script error) and a getter answers the unset value, raising
+  // (level 5, script error) and a getter answers NeutralTurnValue, raising
   // the error once a value was set in mode 1. Negative values are dropped.
   float GetTurnSpeed() const;
   void SetTurnSpeed(float v);
@@ -381,6 +381,8 @@ struct NavLibraryRef {
 
   static constexpr float HalfFactor = 0.5f;
   static constexpr float SlowFactor = 0.01f;
+  // What a turn getter answers outside turn mode 1.
+  static constexpr float NeutralTurnValue = 1.0f;
 };
 using NavMovementSettings = NavLibraryRef;
 
@@ -673,6 +675,7 @@ struct NavVolumeRecord {
   int32_t id = -1;    // registration index; -1 = not registered
   NavLink link;       // input points A..D, resolved points A..D, options
   int32_t state = 0;  // the last state told to the link listener
+  float tuning[2] = {0.0f, 0.0f};  // two plain values scripts keep with the link
   ~NavVolumeRecord();
 };
 using NavPlacedObject = NavVolumeRecord;

@@ -316,8 +316,10 @@ template <int32_t I>
 ScriptBindingTable* TableOf() {
   static NavTable table([](NavTable& t) {
     const NavClassInfo& info = NavClasses[I];
-    for (int32_t k = 0; k < info.scriptMembers; ++k) t.AddMember(info.members[k], NavTable::Slot(k));
-    AddNavNativeEntries(info.hash, &t, info.scriptMembers);
+    AddNavNativeEntries(info.hash, &t, 0);
+    const int32_t first = t.EntryCount();
+    for (int32_t k = 0; k < info.scriptMembers; ++k) t.AddMember(info.members[k], NavTable::Slot(first + k));
+    AddNavTrailingEntries(info.hash, &t, t.EntryCount());
   });
   return &table;
 }
@@ -431,7 +433,8 @@ void GetNavWorldObject(ScriptRef* out) {
 void ReleaseNavWorldObject() { g_worldObject.Reset(); }
 
 bool FindNavGlobalFunction(uint32_t hash, ScriptMethodThunk* thunk, ScriptSignatureChecker* checker) {
-  return FindNavCategoryFunction(hash, thunk, checker) || FindNavScriptFunction(hash, thunk, checker);
+  return FindNavCategoryFunction(hash, thunk, checker) || FindNavScriptFunction(hash, thunk, checker) ||
+         FindNavApiFunction(hash, thunk, checker);
 }
 
 int32_t RegisterNavGlobalFunctionBinders(ScriptEnvironment* environment) {
@@ -476,9 +479,10 @@ void NewNavScriptObject(uint32_t classHash, ScriptRef* out) {
   NewNavScriptObject(scriptClass, out);
 }
 
-void* GetNavNativeValue(const ScriptRef& object, uint32_t classHash) {
+void* GetNavNativeValue(const ScriptRef& object, uint32_t classHash) { return GetNavNativePart(object.Get(), classHash); }
+
+void* GetNavNativePart(ScriptObject* o, uint32_t classHash) {
   const int32_t i = IndexOf(classHash);
-  ScriptObject* o = object.Get();
   if (i < 0 || o == nullptr || o->IsDestroyed() || !o->HasNativePart()) return nullptr;
   ScriptNativePart* part = o->NativePartAddress();
   if (part == nullptr || part->holder != kParts[i].holder) return nullptr;

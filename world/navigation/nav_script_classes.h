@@ -47,8 +47,19 @@ const NavClassInfo* FindNavClassInfo(uint32_t hash);
 ScriptBindingTable* GetNavBindingTable(uint32_t classHash);
 // The tables' type, and the native methods and properties a class adds to
 // its table after its script-implemented members (slots from `firstSlot`).
-using NavBindingTable = ScriptBindingTableOf<24>;
+// Slots for the largest class (the agent's 49 entries). The natives come in
+// the class's table order; the script-implemented members follow them,
+// except where a class lists natives after its members (those are added by
+// AddNavTrailingEntries).
+using NavBindingTable = ScriptBindingTableOf<49>;
 void AddNavNativeEntries(uint32_t classHash, NavBindingTable* table, int32_t firstSlot);
+void AddNavTrailingEntries(uint32_t classHash, NavBindingTable* table, int32_t firstSlot);
+// The classes whose entries the script API files add (nav_api_bindings.cpp,
+// nav_agent_api.cpp); false for another class.
+bool AddNavApiEntries(uint32_t classHash, NavBindingTable* table, int32_t firstSlot);
+void AddNavAgentEntries(NavBindingTable* table, int32_t firstSlot);
+// The global functions bound by the script API file.
+bool FindNavApiFunction(uint32_t hash, ScriptMethodThunk* thunk, ScriptSignatureChecker* checker);
 uint32_t GetNavMemberHandle(uint32_t classHash, uint32_t memberHash);
 // The link class's methods and properties (nav_link_thunks.cpp).
 void AddNavLinkEntries(NavBindingTable* table, int32_t firstSlot);
@@ -98,6 +109,7 @@ void NewNavScriptObject(const ClassRef& scriptClass, ScriptRef* out);
 // The inline value of a value-class object, the record of a record-class
 // object; null for null, dead or foreign objects.
 void* GetNavNativeValue(const ScriptRef& object, uint32_t classHash);
+void* GetNavNativePart(ScriptObject* object, uint32_t classHash);
 template <class T>
 T* GetNavValue(const ScriptRef& object, uint32_t classHash) {
   return static_cast<T*>(GetNavNativeValue(object, classHash));
@@ -187,6 +199,44 @@ struct NavPlannerRecord {
   uint64_t a = 0, b = 0;
 };
 
+// What the library keeps of an active agent (the agent code of the queries
+// makes and owns them; the agent record only points to them while it is
+// active in a world): the runtime record with its place, kind, index, packed
+// type word and corridor, the library instance with its parameters and the
+// operations it was asked for, and the linked record.
+struct NavAgentCorridorEntry {
+  Float3 first;
+  Float3 second;
+  uint32_t id = 0xffffffffu;
+  uint32_t flags = 0;
+};
+struct NavAgentRuntime {
+  static constexpr int32_t CorridorCapacity = 16;
+  Float3 position = NavUnsetPoint;
+  int32_t index = -1;
+  int32_t kind = 0;
+  int32_t type = 0;   // of the location, 0..7 named
+  int32_t face = -1;  // bits 0-21 face, 22-31 tile
+  uint32_t typeWord = 0;
+  uint8_t flagBits = 0;
+  float valueA = 0.0f;
+  float ratio = 1.0f;
+  Float3 target = NavUnsetPoint;
+  int32_t current = 0;
+  int32_t corridorCount = 0;
+  NavAgentCorridorEntry corridor[CorridorCapacity];
+};
+struct NavAgentInstance {
+  float valueB = 0.0f, valueD = 0.0f;
+  bool activeRoute = false;
+  int32_t pointCount = 0;
+  // The argument of the last call of operations 21 to 24 (-2: none yet).
+  int32_t lastCall[4] = {-2, -2, -2, -2};
+};
+struct NavAgentLinked {
+  float valueE = 0.0f;
+};
+
 // The native part of an agent: a record whose two world callables (set and
 // cleared mesh) are added when a world exists and removed by their keys when
 // the record goes.
@@ -202,10 +252,11 @@ struct NavLibraryClient {
   float f20 = 3.0f, f21 = 0.1f, f22 = 1.0f, f23 = 45.0f, f24 = 0.0f;
   NavWorldState* world = nullptr;  // the world the callables are in (counted)
   int32_t meshSetKey = -1, meshClearedKey = -1;
-  void* runtimeRecord = nullptr;
-  void* libraryInstance = nullptr;
+  NavAgentRuntime* runtimeRecord = nullptr;
+  NavAgentInstance* libraryInstance = nullptr;
   void* attachedObject = nullptr;
-  void* linkedRecord = nullptr;
+  NavAgentLinked* linkedRecord = nullptr;
+  ScriptRef motionParams;  // the NavMotionParams object it takes
   uint32_t field33[3] = {};
   int32_t index = -1;
   Float3 point = NavReferenceAxis;
@@ -218,6 +269,37 @@ struct NavLibraryClient {
   NavLibraryClient();
   ~NavLibraryClient();
   void Update() { ++updates; }
+
+  // Script operations (nav_agent_api.cpp). Setters store their value and
+  // mirror it into the runtime record, the library instance or the linked
+  // record when that exists; refused inputs raise the module's error.
+  void GetTargetVector(Float3* out) const;
+  void SetPositionFromObject(const ScriptRef& vector);
+  void SetFloatA(float v);
+  void SetRatioNumerator(float v);
+  void SetRatioDenominator(float v);
+  void SetFloatB(float v);
+  void SetFloatD(float v);
+  void SetFloatE(float v);
+  void SetFlag(int32_t bit, bool on);
+  void SetGoalRef(const ScriptRef& goal);
+  void SetMotionParams(const ScriptRef& params);
+  void Remove();
+  bool IsActive() const { return runtimeRecord != nullptr && libraryInstance != nullptr; }
+  const char* GetTypeName() const;
+  int32_t GetLocationIndex() const { return runtimeRecord != nullptr ? runtimeRecord->index : -1; }
+  void Notify(int32_t operation);
+  void SetTargetVector(float value, const ScriptRef& vector);
+  void SetTypeFromFilter(const ScriptRef& filter);
+  void SetTypeLow(int32_t value);
+  bool IsKind7() const { return runtimeRecord != nullptr && runtimeRecord->kind == 7; }
+  bool HasIndex() const { return runtimeRecord != nullptr && runtimeRecord->index != -1; }
+  bool GetFacePosition(Float3* out) const;
+  // The placed object the corridor names first, or within its first n
+  // entries; null when none does.
+  void GetNextObject(ScriptRef* out) const;
+  void FindObjectAhead(int32_t n, ScriptRef* out) const;
+  float GetRemainingDistance() const;
 };
 
 

@@ -9,7 +9,12 @@
 #include "script/binding/thunk.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
+#include "core/objects/object_attachments.h"
+#include "core/objects/object_part.h"
+#include "core/scene/model_instance.h"
+#include "world/navigation/nav_field_thunks.h"
 #include "world/navigation/nav_mesh_instance.h"
+#include "world/navigation/nav_outlines.h"
 #include "world/navigation/nav_script_classes.h"
 #include "world/navigation/nav_records.h"
 #include "world/navigation/nav_signatures.h"
@@ -134,7 +139,8 @@ void NavShapeClear(NavLibraryHandle* record) {
 namespace {
 
 constexpr LogSite kNoMesh{5, "navigation", "a navigation shape needs a loaded navigation mesh"};
-constexpr LogSite kBadCircle{5, "navigation", "a navigation shape circle needs at least one point"};
+constexpr LogSite kNoModelNode{5, "navigation", "a navigation shape needs a model node with a mesh"};
+constexpr LogSite kBadCircle{5, "navigation", "a navigation shape prism has 3 to 1,024 sides"};
 constexpr LogSite kBadPoint{5, "navigation", "a navigation shape polygon needs live points"};
 
 }  // namespace
@@ -173,7 +179,8 @@ bool NavShapeSetPolygon(NavLibraryHandle* record, const Vector4* points, int32_t
 }
 
 bool NavShapeAddCircle(NavLibraryHandle* record, float radius, float height, int32_t count) {
-  if (count < 1) {
+  // The count comes from scripts and sizes the point list.
+  if (count < NavShapeMinSides || count > NavShapeMaxSides) {
     RaiseNavScriptError(nullptr, kBadCircle);
     return false;
   }
@@ -202,6 +209,29 @@ bool NavShapeAddPolygon(NavLibraryHandle* record, const ScriptRef& arrayObject) 
       return false;
     }
     points.push_back({p.x, p.y, p.z, 0.0f});
+  }
+  return NavShapeSetPolygon(record, points.data(), static_cast<int32_t>(points.size()));
+}
+
+bool NavShapeAddModelNode(NavLibraryHandle* record, const ScriptRef& model, std::string_view nodeName) {
+  ScriptObject* object = model.Get();
+  CompositeObject* scene = object != nullptr && !object->IsDestroyed() ? SceneObjectOfScriptObject(object) : nullptr;
+  ModelInstance* instance = scene != nullptr ? scene->GetModelInstance() : nullptr;
+  const SceneNode* node = instance != nullptr ? instance->FindNodeByName(nodeName) : nullptr;
+  if (node == nullptr || node->meshTriangles.empty()) {
+    RaiseNavScriptError(nullptr, kNoModelNode);
+    return false;
+  }
+  // The node's corners placed in the world, once each, as one polygon.
+  std::vector<Vector4> points;
+  for (const Float3& corner : node->meshTriangles) {
+    const Float3 p = node->world.TransformPoint(corner);
+    const bool seen = std::any_of(points.begin(), points.end(), [&](const Vector4& q) {
+      return std::fabs(q.x - p.x) < NavCoordTolerance && std::fabs(q.y - p.y) < NavCoordTolerance &&
+             std::fabs(q.z - p.z) < NavCoordTolerance;
+    });
+    if (!seen) points.push_back({p.x, p.y, p.z, 0.0f});
+    if (static_cast<int32_t>(points.size()) > 2 * NavShapeMaxSides) break;
   }
   return NavShapeSetPolygon(record, points.data(), static_cast<int32_t>(points.size()));
 }
@@ -258,6 +288,17 @@ bool AddPolygonThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue
   return EndCall(vm);
 }
 
+bool AddModelNodeThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  NavAreaVolumeRecord* record;
+  if (!BeginMethodCall<NavAreaVolumeRecord, &ResolveShape>(vm, self, argc, 2, argv, &record)) return true;
+  ScriptArguments args(vm, argv);
+  ScriptRef model = args.ObjectRef(0);
+  const EngineString& node = args.String(1);
+  if (args.Failed()) return true;
+  NavShapeAddModelNode(record, model, node.View());
+  return EndCall(vm);
+}
+
 bool ClearThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   NavAreaVolumeRecord* record;
   if (!BeginMethodCall<NavAreaVolumeRecord, &ResolveShape>(vm, self, argc, 0, argv, &record)) return true;
@@ -278,7 +319,7 @@ bool GetMask(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value)
 }
 bool SetMask(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return ShapeProperty(vm, self, argc, value, [](NavAreaVolumeRecord*, NavAreaShape* s, ScriptValue* v) {
-    if (v != nullptr && v->Is(ScriptValueTag::Int)) s->mask = v->AsInt();
+    s->mask = NavPayloadInt(v);
   });
 }
 bool GetDetail(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
@@ -286,7 +327,7 @@ bool GetDetail(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* valu
 }
 bool SetDetail(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return ShapeProperty(vm, self, argc, value, [](NavAreaVolumeRecord* r, NavAreaShape*, ScriptValue* v) {
-    if (v != nullptr && v->Is(ScriptValueTag::Int)) NavShapeSetDetail(r, static_cast<uint8_t>(v->AsInt()));
+    NavShapeSetDetail(r, static_cast<uint8_t>(NavPayloadInt(v)));
   });
 }
 bool GetFlag(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
@@ -294,15 +335,16 @@ bool GetFlag(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value)
 }
 bool SetFlag(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return ShapeProperty(vm, self, argc, value, [](NavAreaVolumeRecord*, NavAreaShape* s, ScriptValue* v) {
-    if (v != nullptr && v->Is(ScriptValueTag::Bool)) s->flag = v->AsBool() ? 1 : 0;
+    s->flag = NavPayloadByte(v);
   });
 }
 bool GetEntity(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return ShapeProperty(vm, self, argc, value, [](NavAreaVolumeRecord*, NavAreaShape* s, ScriptValue* v) { ReturnObject(v, s->entity.Get()); });
 }
 bool SetEntity(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return ShapeProperty(vm, self, argc, value, [](NavAreaVolumeRecord*, NavAreaShape* s, ScriptValue* v) {
-    s->entity = ScriptRef(v != nullptr && v->Is(ScriptValueTag::Object) ? v->AsObject() : nullptr);
+  return ShapeProperty(vm, self, argc, value, [vm](NavAreaVolumeRecord*, NavAreaShape* s, ScriptValue* v) {
+    ScriptRef entity;
+    if (NavObjectPayload(vm, v, &entity)) s->entity = std::move(entity);
   });
 }
 
@@ -312,11 +354,12 @@ void AddNavShapeEntries(NavBindingTable* t, int32_t slot) {
   namespace s = nav_sig;
   t->AddMethod(0xd96f77b3u, &AddCircleThunk, s::VoidFloatFloatInt, t->Slot(slot++));
   t->AddMethod(0x117d5301u, &AddPolygonThunk, s::VoidArray, t->Slot(slot++));
+  t->AddMethod(0x7b5897f0u, &AddModelNodeThunk, s::VoidObjectString, t->Slot(slot++));
   t->AddMethod(0xd73ff5beu, &ClearThunk, s::VoidOf, t->Slot(slot++));
+  t->AddProperty(0xdddeb565u, &GetEntity, &SetEntity, ScriptPropertyNativeAccessors, t->Slot(slot++));
   t->AddProperty(0x1a148554u, &GetMask, &SetMask, 0, t->Slot(slot++));
   t->AddProperty(0x0b321941u, &GetDetail, &SetDetail, 0, t->Slot(slot++));
   t->AddProperty(0x9258db52u, &GetFlag, &SetFlag, 0, t->Slot(slot++));
-  t->AddProperty(0xdddeb565u, &GetEntity, &SetEntity, ScriptPropertyNativeAccessors, t->Slot(slot++));
 }
 
 }  // namespace engine
@@ -394,7 +437,8 @@ bool GetAttached(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* va
 bool SetAttached(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   NavLibraryHandle* record;
   if (!BeginPropertyCall<NavLibraryHandle, &ResolveHandle<kMarkerClass>>(vm, self, argc, value, &record)) return true;
-  NavShapeSetLinkedRef(record, ScriptRef(value != nullptr && value->Is(ScriptValueTag::Object) ? value->AsObject() : nullptr));
+  ScriptRef object;
+  if (NavObjectPayload(vm, value, &object)) NavShapeSetLinkedRef(record, object);
   return EndCall(vm);
 }
 

@@ -5,6 +5,7 @@
 // while linked; shape groups and placements make theirs when placed from a
 // body and take it out again when replaced or destroyed.
 #include <cstddef>
+#include <string_view>
 
 #include "engine/math.h"
 #include "engine/script/values/script_object.h"
@@ -105,6 +106,11 @@ void NavShapeClear(NavLibraryHandle* record);
 // 1 refused as above); AddPolygon takes live point objects only (an array
 // with a dead or foreign element is refused as above).
 bool NavShapeSetPolygon(NavLibraryHandle* record, const Vector4* points, int32_t count);
+// A prism of 3 to 1,024 sides; the polygon of a model node's mesh corners
+// (the model object must be live and have the node, with a mesh).
+inline constexpr int32_t NavShapeMinSides = 3;
+inline constexpr int32_t NavShapeMaxSides = 1024;
+bool NavShapeAddModelNode(NavLibraryHandle* record, const ScriptRef& model, std::string_view nodeName);
 bool NavShapeAddCircle(NavLibraryHandle* record, float radius, float height, int32_t count);
 bool NavShapeAddPolygon(NavLibraryHandle* record, const ScriptRef& array);
 void NavShapeSetDetail(NavLibraryHandle* record, uint8_t detail);

@@ -2,6 +2,7 @@
 
 #include "script/binding/thunk.h"
 #include "script/values/script_vector.h"
+#include "world/navigation/nav_field_thunks.h"
 #include "world/navigation/nav_script_classes.h"
 
 namespace engine {
@@ -108,7 +109,8 @@ bool NavWeightedRefSetObject(ScriptVm* vm, ScriptObject* self, int32_t argc, Scr
   auto* weighted = ValueSelf<NavWeightedRefValue>(vm, self, WeightedRefClass, argc, value);
   if (weighted == nullptr) return true;
   vm->EnterCall(self, argc, value);
-  weighted->object = ScriptRef(value != nullptr && value->Is(ScriptValueTag::Object) ? value->AsObject() : nullptr);
+  ScriptRef object;
+  if (NavObjectPayload(vm, value, &object)) weighted->object = std::move(object);
   return EndCall(vm);
 }
 
@@ -124,7 +126,7 @@ bool NavWeightedRefSetWeight(ScriptVm* vm, ScriptObject* self, int32_t argc, Scr
   auto* weighted = ValueSelf<NavWeightedRefValue>(vm, self, WeightedRefClass, argc, value);
   if (weighted == nullptr) return true;
   vm->EnterCall(self, argc, value);
-  if (value != nullptr && value->Is(ScriptValueTag::Float)) weighted->weight = value->AsFloat();
+  weighted->weight = NavPayloadFloat(value);
   return EndCall(vm);
 }
 

@@ -55,6 +55,10 @@ bool NavigationModule::Init(ServiceRegistry*) {
   const NavLinkDemoResult linkDemo = RunNavLinkDemo(16);
   std::printf("navigation: a link detector reports link %d %.2f m ahead of a walker (%d with its category refused)\n",
               linkDemo.reported, linkDemo.distance, linkDemo.reportedWhenRefused);
+  const NavScriptApiDemoResult api = RunNavScriptApiDemo(DemoGrid);
+  std::printf("navigation: %d script classes bound with %d methods, %d properties and %d script members, %d "
+              "functions; a path of %d points, %.1f m, between the mesh points they found\n",
+              api.classes, api.methods, api.properties, api.members, api.functions, api.pathPoints, api.pathLength);
   std::printf("navbuild: document %s after 3 forms\n",
               NavDocumentSurvivesThreeForms(FilledNavDocument()) ? "equal" : "differs");
   constexpr int32_t DemoCells = 24;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/entity/entity.h"
+#include "physics/physics_module.h"
 #include "physics/physics_runtime.h"
 #include "platform/physics/physics_engine.h"
 #include "core/entity/entity_script.h"
@@ -159,6 +160,16 @@ void BudgetedSceneQuery::Select(const std::vector<void*>& results, std::vector<v
   }
 }
 
+void BudgetedSceneQuery::Query(std::vector<void*>* out) {
+  Run();
+  std::vector<WeakRef> members;
+  view.Collect(&members);
+  std::vector<void*> results;
+  results.reserve(members.size());
+  for (const WeakRef& member : members) results.push_back(member.Get());
+  Select(results, out);
+}
+
 // --- Script bit channel --------------------------------------------------------------
 
 namespace {
@@ -268,6 +279,10 @@ SightProbeNode::SightProbeNode(SightProbeJob* probe) : JobNode(&kSightProbeName,
   ClearQueueClass();
 }
 
+void SightProbeNode::Prepare() {
+  if (JobNode* step = PhysicsModule::GetStepNode()) CoreJobNode::AddDependency(this, step);
+}
+
 void SightProbeNode::Run() {
   probe_->Run(PhysicsScene::GetQueryWorld());
   MarkPendingIfIndexed();
@@ -351,6 +366,40 @@ bool GroundSnapComponent::ProbeGround(const phx::QueryWorld* query, const Float3
   return true;
 }
 
+namespace {
+
+// The step an entity component works with: the entity's timer step, else
+// the frame's; 0 when the change is suppressed (the teleport byte) or
+// there is nothing to work on.
+float ComponentStep(const EntityComponent& component, const TransformChange* change) {
+  const Entity* entity = component.GetEntity();
+  if (entity == nullptr || change == nullptr || change->newWorld == nullptr || change->reserved != 0) return 0.0f;
+  const float dt = entity->GetUpdateDeltaTime();
+  return dt < kEpsilon ? 0.0f : dt;
+}
+
+}  // namespace
+
+GroundSnapComponent::~GroundSnapComponent() {
+  Detach();
+  lock.Destroy();
+}
+
+void GroundSnapComponent::OnTransformChanged(const TransformChange* change) {
+  OnTransformChangedIn(change, PhysicsScene::GetQueryWorld());
+}
+
+void GroundSnapComponent::OnTransformChangedIn(const TransformChange* change, const phx::QueryWorld* query) {
+  const float dt = ComponentStep(*this, change);
+  if (dt <= 0.0f) return;
+  Matrix4 out;
+  {
+    MutexLock hold(lock);
+    out = Apply(*change->newWorld, dt, query);
+  }
+  GetEntity()->SetWorldMatrix(out);
+}
+
 Matrix4 GroundSnapComponent::Apply(const Matrix4& world, float dt, const phx::QueryWorld* query) {
   const Float3 t = world.GetTranslation();
   const Float3 moved = t - lastPosition;
@@ -389,9 +438,32 @@ Matrix4 GroundSnapComponent::Apply(const Matrix4& world, float dt, const phx::Qu
 
 namespace engine {
 
-Float3 HeightFieldComponent::Lift(const Float3& point) const {
+HeightFieldComponent::~HeightFieldComponent() {
+  Detach();
+  lock.Destroy();
+}
+
+void HeightFieldComponent::OnTransformChanged(const TransformChange* change) {
+  if (ComponentStep(*this, change) <= 0.0f) return;
+  const Matrix4& world = *change->newWorld;
+  const Float3 p = world.GetTranslation();
+  const Float3 lifted = Lift(p);
+  if (LengthSquared(lifted - p) < kEpsilon * kEpsilon) return;
+  Matrix4 out = world;
+  out.SetTranslation(lifted);
+  GetEntity()->SetWorldMatrix(out);
+}
+
+Float3 HeightFieldComponent::Lift(const Float3& point) {
   Float3 p = point;
-  const ScriptArrayPayload* array = GetScriptArray(sources);
+  // The array is taken under the lock; the sources lock themselves.
+  ScriptRef held;
+  {
+    MutexLock hold(lock);
+    held = sources;
+  }
+  if (!held || held->IsDestroyed()) return p;
+  const ScriptArrayPayload* array = GetScriptArray(held);
   if (array == nullptr) return p;
   for (int32_t i = 0; i < array->Count(); ++i) {
     const ScriptValue& value = array->At(i);

@@ -6,6 +6,8 @@
 namespace engine {
 
 bool TimelineBodyFilter::AcceptsBody(const phx::Body& body) const {
+  // A body without a shape has nothing a query could meet.
+  if (body.GetShape() == nullptr) return false;
   ScriptObject* owner = body.ownerObject;
   if (owner == nullptr || owner->IsDestroyed()) return false;
   const uint32_t* word = owner->NativeTagWord();

@@ -22,6 +22,7 @@
 #include "core/jobs/job_node.h"
 #include "engine/sync.h"
 #include "engine/weak_ref.h"
+#include "render/scene/sensors.h"
 #include "script/shared/ring_buffer.h"
 #include "world/timeline/bit_channel.h"
 #include "world/timeline/gate.h"
@@ -58,8 +59,21 @@ class QueryWorld;
 // Straight down, and the way a ground probe starts above its point.
 inline constexpr Float3 kSnapDirection{0.0f, -1.0f, 0.0f};
 
-class GroundSnapComponent final : public TimelineNative {
+// The entity components run in the entity transform update (on the world
+// jobs) while scripts set their tuning: both sides hold `lock`. Listed with
+// their entity while linked.
+class GroundSnapComponent final : public TimelineNative, public EntityComponent {
  public:
+  GroundSnapComponent() : EntityComponent(3) { lock.Init(); }
+  ~GroundSnapComponent() override;
+  // Over the engine's query world.
+  void OnTransformChanged(const TransformChange* change) override;
+  // The same over a given world: the entity's time step (its timer's, else
+  // the frame's); nothing below the epsilon or for a suppressed change.
+  void OnTransformChangedIn(const TransformChange* change, const phx::QueryWorld* query);
+  void OnAttach(Entity*) override { Register(); }
+  void OnDetach(Entity*) override { Unregister(); }
+  Mutex& AccessLock() { return lock; }
   // The entity's new world matrix for a change to `world` over dt: a moved
   // entity is probed again, a still one gets its last offset and tilt.
   Matrix4 Apply(const Matrix4& world, float dt, const phx::QueryWorld* query);
@@ -68,7 +82,7 @@ class GroundSnapComponent final : public TimelineNative {
   static bool ProbeGround(const phx::QueryWorld* query, const Float3& point, float length, float lift, float extra,
                           Float3* hit);
 
-  int32_t order = 3;
+  Mutex lock;
   uint8_t alignToSlope = 0;
   float slopeProbeDistance = 1.0f;
   float probeLength = 1000.0f;
@@ -109,13 +123,21 @@ class TurnRateTracker final : public TimelineOwnedNative, public TimelineFrameCo
 };
 using MotionTracker = TurnRateTracker;  // the class 0x5050b5af under its other name
 
-class HeightFieldComponent final : public TimelineNative {
+class HeightFieldComponent final : public TimelineNative, public EntityComponent {
  public:
+  HeightFieldComponent() : EntityComponent(4) { lock.Init(); }
+  ~HeightFieldComponent() override;
+  // Lifts the entity onto its sources when that moves it by the epsilon or
+  // more; the time step checked as the ground snap's.
+  void OnTransformChanged(const TransformChange* change) override;
+  void OnAttach(Entity*) override { Register(); }
+  void OnDetach(Entity*) override { Unregister(); }
+  Mutex& AccessLock() { return lock; }
   // P raised onto the highest of the sources (the script array's height
   // sources, in order); P itself without a live array.
-  Float3 Lift(const Float3& point) const;
+  Float3 Lift(const Float3& point);
 
-  int32_t order = 4;
+  Mutex lock;
   ScriptRef sources;
   float riseLimit = 1.0f;
 };
@@ -160,10 +182,15 @@ class BudgetedSceneQuery final : public TimelineOwnedNative {
  public:
   // Counts the run; the scene query fills the results.
   void Run() { ++queryCounter; }
+  // One run of the query: the view cone's members, nearest first, thinned
+  // by Select into `out`.
+  void Query(std::vector<void*>* out);
   // Appends to `out` the results kept this run, in order: the first
   // `alwaysCount`, the priority objects and every d-th of the rest.
   void Select(const std::vector<void*>& results, std::vector<void*>* out) const;
 
+  // The scene query the results come from.
+  ViewConeSensor view;
   int32_t alwaysCount = 3;
   int32_t spreadCount = 15;
   std::vector<void*> priorityObjects;
@@ -538,6 +565,9 @@ class SightProbeNode final : public JobNode {
   // The probe's search over the engine's query world, its report, then the
   // node asks to be dropped.
   void Run() override;
+  // The probe reads the world the physics step left: it runs after the
+  // step's node when there is one.
+  void Prepare() override;
 
  private:
   SightProbeJob* probe_;

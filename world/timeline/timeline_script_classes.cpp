@@ -129,9 +129,13 @@ constexpr TableEntry kBitChannelEntries[] = {
 constexpr TableEntry kGroundSnapEntries[] = {BoolField<&GroundSnapComponent::alignToSlope>(0x53909fe5u),
                                              FloatField<&GroundSnapComponent::slopeProbeDistance>(0xa8b87b25u),
                                              FloatField<&GroundSnapComponent::probeLength>(0xcb86dcacu),
-                                             FloatField<&GroundSnapComponent::maxSnapSpeed>(0x27e473f4u)};
-constexpr TableEntry kHeightFieldEntries[] = {ObjectField<&HeightFieldComponent::sources>(0x635f9995u),
-                                              FloatField<&HeightFieldComponent::riseLimit>(0x5a870f48u)};
+                                             FloatField<&GroundSnapComponent::maxSnapSpeed>(0x27e473f4u),
+                                             Property(0x9a5e2683u, &motion_thunks::EntityGet<GroundSnapComponent>,
+                                                      &motion_thunks::EntitySet<GroundSnapComponent>, 0)};
+constexpr TableEntry kHeightFieldEntries[] = {
+    ObjectField<&HeightFieldComponent::sources>(0x635f9995u), FloatField<&HeightFieldComponent::riseLimit>(0x5a870f48u),
+    Property(0x9a5e2683u, &motion_thunks::EntityGet<HeightFieldComponent>,
+             &motion_thunks::EntitySet<HeightFieldComponent>, 0)};
 constexpr TableEntry kTurnRateEntries[] = {
     MethodEntry(0x9c3393cau, &FloatReading<&TurnRateTracker::turnRate>, &CheckSignatureFloat),
     MethodEntry(0x9864d119u, &FloatReading<&TurnRateTracker::turnRadius>, &CheckSignatureFloat),
@@ -200,9 +204,9 @@ constexpr bool N = false;
 
 // The surface counts are the classes' whole tables.
 const TimelineClassInfo kTimelineClasses[kTimelineClassCount] = {
-    Tabled<GroundSnapComponent, 0xb369ae45u, kGroundSnapEntries>("GroundSnapComponent", 0, 5, 0, N, N),
+    Tabled<GroundSnapComponent, 0xb369ae45u, kGroundSnapEntries>("GroundSnapComponent", 0, 5, 0, N, C),
     Tabled<TurnRateTracker, 0x5050b5afu, kTurnRateEntries>("TurnRateTracker", 2, 6, 0, O, C),
-    Tabled<HeightFieldComponent, 0x92f1187fu, kHeightFieldEntries>("HeightFieldComponent", 0, 3, 0, N, N),
+    Tabled<HeightFieldComponent, 0x92f1187fu, kHeightFieldEntries>("HeightFieldComponent", 0, 3, 0, N, C),
     Tabled<HeightSource, 0x2ab8d04cu, kHeightSourceEntries>("HeightSource", 0, 6, 0, N, C),
     Tabled<BudgetedSceneQuery, 0x2b4793ecu, kBudgetedQueryEntries>("BudgetedSceneQuery", 0, 2, 0, O, C),
     Tabled<ScriptBitChannel, 0x2364f3acu, kBitChannelEntries>("ScriptBitChannel", 3, 0, 2, O, C),

@@ -53,6 +53,7 @@ constexpr ClassThunks kClassThunks[] = {
     {0x90fa4543u, &RemoteNetObjectThunks},
     {0x53c84380u, &ModedRemoteObjectThunks},
     {0x98932e95u, &RecordingPlaybackThunks},
+    {0xf1dd24ddu, &PlaybackRemoteObjectThunks},
     {0xb67c1ca9u, &PairContainerThunks},
     {0x3e52a231u, &OwnedReplicatedThunks},
     {0xc51b8f4cu, &ReplicaHubThunks},

@@ -4,6 +4,7 @@
 
 #include "core/objects/script/part_script.h"
 #include "net/replication/replication_script_parts.h"
+#include "net/session/session_script_parts.h"
 #include "script/values/script_vector.h"
 
 namespace engine::net_script {
@@ -209,6 +210,11 @@ void SetChangeDriven(ScriptVm*, TR::Native* native, const ScriptValue& value) {
     native->flags &= static_cast<uint8_t>(~TransformReplicator::kChangeDriven);
   }
 }
+void TracePeerEntry(TR::Native* native, NetCall& call) {
+  ScriptObject* object = call.Object(0);
+  if (call.Failed() || object == nullptr || object->IsDestroyed()) return;
+  if (const PeerRef* peer = PeerAddressScript::NativeOf(object)) native->TracePeerEntry(*peer);
+}
 const ThunkRow kTransformReplicator[] = {
     ObjectRow<TR, &TransformReplicator::velocityRef>(0xf7255143u),
     {0xd1ece5a1u, nullptr, &GetterThunk<TR, &GetChangeDriven>, &SetterThunk<TR, &SetChangeDriven>},
@@ -216,6 +222,7 @@ const ThunkRow kTransformReplicator[] = {
     SettingsRow<TR>(),
     EntityRow<TR>(),
     CreateEntityRow<TR>(),
+    {0x64dff1a4u, &MethodThunk<TR, 1, &TracePeerEntry>, nullptr, nullptr},
 };
 
 // The remote transform buffer.

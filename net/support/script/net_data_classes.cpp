@@ -162,6 +162,7 @@ void RemoveListener(HB::Native* native, NetCall& call) {
   if (!call.Failed()) native->RemoveFieldListener(ScriptRef(owner), ScriptRef(watched));
 }
 void NoObject(HB::Native*, NetCall& call) { call.ReturnObject(ScriptRef()); }
+void IsReady(HB::Native* native, NetCall& call) { call.ReturnBool(native->ready != 0); }
 void SendCall(HB::Native* native, NetCall& call) {
   ScriptObject* member = call.Ref(0);
   if (!call.Failed()) SendRemoteCall(*native, ScriptRef(member));
@@ -173,6 +174,7 @@ const ThunkRow kReplicaHub[] = {
     {0x1a53f9fau, &MethodThunk<HB, 1, &RemoveListenersOf>, nullptr, nullptr},
     {0xb3e0cdb9u, &MethodThunk<HB, 2, &RemoveListener>, nullptr, nullptr},
     {0x1e9c3802u, &MethodThunk<HB, 0, &NoObject>, nullptr, nullptr},
+    {0xeeb05bb6u, &MethodThunk<HB, 0, &IsReady>, nullptr, nullptr},
 };
 
 }  // namespace

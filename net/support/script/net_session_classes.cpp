@@ -2,7 +2,11 @@
 
 #include <iterator>
 
+#include "engine/stream.h"
+#include "net/session/session_manager.h"
 #include "net/session/session_script_parts.h"
+#include "net/support/script/net_file_objects.h"
+#include "script/binding/thunk.h"
 #include "script/utility/time_classes.h"
 
 namespace engine::net_script {
@@ -44,6 +48,8 @@ void ReturnTime(NetCall& call, uint64_t time) {
   call.ReturnObject(static_cast<ScriptRef&&>(boxed));
 }
 
+constexpr const char* kBadPlaybackSlot = "the object slot is outside 0..63";
+
 // The call-target slots of both replicas: a slot holds the class of the
 // object a script passes; slots outside 0..63 raise the script error.
 template <class Native>
@@ -51,8 +57,14 @@ void SetSlotObject(Native* native, NetCall& call) {
   ScriptObject* object = call.Object(0);
   const int32_t slot = call.Int(1);
   if (call.Failed()) return;
-  ScriptClass* scriptClass = object != nullptr && !object->IsDestroyed() ? ScriptVm::ClassOfObject(object) : nullptr;
-  native->SetCallTarget(ClassRef::FromClass(scriptClass), slot);
+  native->SetSlotObject(ScriptRef(object), slot);
+}
+template <class Native>
+void GetSlotObject(Native* native, NetCall& call) {
+  const int32_t slot = call.Int(0);
+  if (call.Failed()) return;
+  const ScriptRef* held = native->GetSlotObject(slot);
+  call.ReturnObject(held != nullptr ? ScriptRef(*held) : ScriptRef());
 }
 template <class Native>
 void ClearSlot(Native* native, NetCall& call) {
@@ -106,6 +118,7 @@ const ThunkRow kConnector[] = {
     Method<CS, 0, &ConnectorDisconnect>(0xb393649au),
     Method<CS, 2, &SetSlotObject<CN>>(0x1cc56e50u),
     Method<CS, 1, &ClearSlot<CN>>(0x1c9144cdu),
+    Method<CS, 1, &GetSlotObject<CN>>(0x11bd553du),
 };
 
 // The host replica.
@@ -140,6 +153,7 @@ const ThunkRow kHostReplica[] = {
     Method<HS, 1, &Query>(0xef8ee4eeu),
     Method<HS, 2, &SetSlotObject<HN>>(0x1cc56e50u),
     Method<HS, 1, &ClearSlot<HN>>(0x1c9144cdu),
+    Method<HS, 1, &GetSlotObject<HN>>(0x11bd553du),
     Method<HS, 1, &Hold>(0x892a7980u),
     Method<HS, 0, &GetTime>(0x4a0f12beu),
     Method<HS, 0, &Stop>(0x8c30f186u),
@@ -212,11 +226,72 @@ const ThunkRow kModedRemoteObject[] = {
 };
 
 // The recording playback's open-by-name answers no object whatever it is
-// given.
+// given. A start plays the bytes of a loaded file object; slots outside
+// 0..63 raise the script error.
 using PS = RecordingPlaybackScript;
-void OpenByName(PS::Native*, NetCall& call) { call.ReturnObject(ScriptRef()); }
+using PN = PS::Native;
+
+void OpenByName(PN*, NetCall& call) { call.ReturnObject(ScriptRef()); }
+void StartPlayback(PN* native, NetCall& call) {
+  ScriptObject* source = call.Object(0);
+  if (call.Failed()) return;
+  const std::vector<uint8_t>* bytes =
+      source != nullptr && !source->IsDestroyed() ? BytesOfFileObject(source) : nullptr;
+  std::shared_ptr<ByteStream> stream;
+  // The playback keeps its own copy: the file object may go first.
+  if (bytes != nullptr) {
+    auto copy = std::make_shared<MemoryStream>();
+    if (copy->Write(bytes->data(), bytes->size()) && copy->Seek(0) == 0) stream = std::move(copy);
+  }
+  ScriptRef peer;
+  native->StartPlayback(&peer, call.Vm(), std::move(stream), SessionManager::GetConnectionManager());
+  call.ReturnObject(static_cast<ScriptRef&&>(peer));
+}
+void StopPlayback(PN* native, NetCall&) { native->StopPlayback(); }
+// The object slots of the playback and of the pair container.
+template <class Native>
+void SetObjectSlot(Native* native, NetCall& call) {
+  ScriptObject* object = call.Object(0);
+  const int32_t slot = call.Int(1);
+  if (call.Failed()) return;
+  if (!native->SetSlotObject(ScriptRef(object), slot)) RaiseScriptError(call.Vm(), kBadPlaybackSlot);
+}
+template <class Native>
+void ClearObjectSlot(Native* native, NetCall& call) {
+  const int32_t slot = call.Int(0);
+  if (!call.Failed() && !native->ClearSlot(slot)) RaiseScriptError(call.Vm(), kBadPlaybackSlot);
+}
+template <class Native>
+void GetObjectSlot(Native* native, NetCall& call) {
+  const int32_t slot = call.Int(0);
+  if (call.Failed()) return;
+  const ScriptRef* held = native->GetSlotObject(slot);
+  if (held == nullptr) {
+    RaiseScriptError(call.Vm(), kBadPlaybackSlot);
+    return;
+  }
+  call.ReturnObject(ScriptRef(*held));
+}
 const ThunkRow kRecordingPlayback[] = {
     Method<PS, 1, &OpenByName>(0x827c793du),
+    Method<PS, 1, &StartPlayback>(0x23142dfcu),
+    Method<PS, 0, &StopPlayback>(0x57540dd4u),
+    Method<PS, 2, &SetObjectSlot<PN>>(0x1cc56e50u),
+    Method<PS, 1, &ClearObjectSlot<PN>>(0x1c9144cdu),
+    Method<PS, 1, &GetObjectSlot<PN>>(0x11bd553du),
+};
+
+// The recorded peer of a playback: the recording's time, its own address.
+using BS = PlaybackRemoteObjectScript;
+using BN = BS::Native;
+void PlaybackTime(BN* native, NetCall& call) { ReturnTime(call, native->GetTime()); }
+void PlaybackAddress(BN* native, NetCall& call) {
+  ScriptRef copy(native->address);
+  call.ReturnObject(static_cast<ScriptRef&&>(copy));
+}
+const ThunkRow kPlaybackRemoteObject[] = {
+    Method<BS, 0, &PlaybackTime>(0x2e60434cu),
+    Method<BS, 0, &PlaybackAddress>(0xa35a248eu),
 };
 
 // The container with a pair binding keeps both objects counted.
@@ -230,12 +305,16 @@ void BindPair(CB::Native* native, NetCall& call) {
 }
 const ThunkRow kPairContainer[] = {
     Method<CB, 2, &BindPair>(0xc9f2dd98u),
+    Method<CB, 2, &SetObjectSlot<CB::Native>>(0x1cc56e50u),
+    Method<CB, 1, &ClearObjectSlot<CB::Native>>(0x1c9144cdu),
+    Method<CB, 1, &GetObjectSlot<CB::Native>>(0x11bd553du),
 };
 
 }  // namespace
 
 const ThunkRow* ModedRemoteObjectThunks(int32_t* count) { return Rows(kModedRemoteObject, count); }
 const ThunkRow* RecordingPlaybackThunks(int32_t* count) { return Rows(kRecordingPlayback, count); }
+const ThunkRow* PlaybackRemoteObjectThunks(int32_t* count) { return Rows(kPlaybackRemoteObject, count); }
 const ThunkRow* PairContainerThunks(int32_t* count) { return Rows(kPairContainer, count); }
 
 const ThunkRow* ConnectorThunks(int32_t* count) { return Rows(kConnector, count); }

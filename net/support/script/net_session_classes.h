@@ -16,6 +16,7 @@ const ThunkRow* ConnectionViewThunks(int32_t* count);
 const ThunkRow* RemoteNetObjectThunks(int32_t* count);
 const ThunkRow* ModedRemoteObjectThunks(int32_t* count);
 const ThunkRow* RecordingPlaybackThunks(int32_t* count);
+const ThunkRow* PlaybackRemoteObjectThunks(int32_t* count);
 const ThunkRow* PairContainerThunks(int32_t* count);
 
 }  // namespace engine::net_script

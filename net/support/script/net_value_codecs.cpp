@@ -3,6 +3,10 @@
 #include "net/replication/quantized_float.h"
 #include "net/replication/replication_script_parts.h"
 #include "net/replication/snapshot_context.h"
+#include "script/utility/time_classes.h"
+#include "script/utility/time_values.h"
+
+#include <bit>
 
 namespace engine::net_script {
 
@@ -47,11 +51,6 @@ void RecordSend(SentValue<T>* sent, BitWriter* writer) {
 bool CodecNoOpWrite(BitWriter*, const ScriptValue&, const ValueSerializer&) { return false; }
 bool CodecNoOpRead(BitReader*, ScriptValue*, const ValueSerializer&) { return false; }
 
-bool WriteTransformReplicatorValue(BitWriter* writer, const ScriptValue& value, const ValueSerializer&) {
-  ScriptTransformReplicator* replicator = NativeOfValue<TransformReplicatorScript>(value);
-  return replicator != nullptr && replicator->WriteForPeer(*writer);
-}
-
 bool WriteNotifyingBoolValue(BitWriter* writer, const ScriptValue& value, const ValueSerializer&) {
   ScriptSentFlag* sent = NativeOfValue<SentFlagScript>(value);
   if (sent == nullptr) return false;
@@ -74,16 +73,6 @@ bool ReadNotifyingFloatValue(BitReader* reader, ScriptValue* value, const ValueS
   const FloatRecord3* range = sent != nullptr ? RangeOf(sent->settings) : nullptr;
   return range != nullptr &&
          ReadQuantizedFloat(reader, kFloatKey, range->first, range->second, range->third, &sent->value);
-}
-
-bool ReadSmoothingReceiverValue(BitReader* reader, ScriptValue* value, const ValueSerializer&) {
-  ScriptSmoothingReceiver* receiver = NativeOfValue<SmoothingReceiverScript>(*value);
-  return receiver != nullptr && receiver->ReadMessage(*reader);
-}
-
-bool ReadInterpolatingReceiverValue(BitReader* reader, ScriptValue* value, const ValueSerializer&) {
-  ScriptInterpolatingReceiver* receiver = NativeOfValue<InterpolatingReceiverScript>(*value);
-  return receiver != nullptr && receiver->ReadMessage(*reader);
 }
 
 // The read flag becomes the timeline's newest sample at the snapshot's
@@ -118,31 +107,64 @@ bool ReadRangedFloatValue(BitReader* reader, ScriptValue* value, const ValueSeri
 
 namespace {
 
-struct CodecEntry {
-  uint32_t classHash;
-  ValueWriteCallback write;
-  ValueReadCallback read;
-};
-constexpr CodecEntry kCodecs[] = {
-    {TransformReplicatorClassHash, &WriteTransformReplicatorValue, &CodecNoOpRead},
-    {SentFlagClassHash, &WriteNotifyingBoolValue, &CodecNoOpRead},
-    {SentFloatClassHash, &WriteNotifyingFloatValue, &ReadNotifyingFloatValue},
-    {SmoothingReceiverClassHash, &CodecNoOpWrite, &ReadSmoothingReceiverValue},
-    {InterpolatingReceiverClassHash, &CodecNoOpWrite, &ReadInterpolatingReceiverValue},
-    {ReceivedFlagClassHash, &CodecNoOpWrite, &ReadReceivedBoolValue},
-    {ReceivedFloatClassHash, &WriteRangedFloatValue, &ReadRangedFloatValue},
-};
+constexpr FieldKey kTimeWholeKey = FieldKey::Make(script::kTimePointClassHash);
+constexpr FieldKey kTimeCountKey = FieldKey::Make(0x995090f3u);
+constexpr FieldKey kTimeDistanceKey = FieldKey::Make(0xcf83c08au);
+BitStreamMessage kTimeCountWrite{"the byte count of a time value could not be written", -1};
+BitStreamMessage kTimeDistanceWrite{"the distance of a time value from its base could not be written", -1};
+BitStreamMessage kTimeCountRead{"the byte count of a time value could not be read", -1};
+BitStreamMessage kTimeCountRefused{"the byte count of a time value is above 4", -1};
+BitStreamMessage kTimeDistanceRead{"the distance of a time value from its base could not be read", -1};
 
 }  // namespace
 
-void RegisterReplicatedValueCodecs() {
-  for (const CodecEntry& codec : kCodecs) {
-    RegisterValueSerializer(codec.classHash, codec.write, codec.read, 0xffffffffu);
+bool WriteTimeValue(BitWriter* writer, const ScriptValue& value, const ValueSerializer&) {
+  ScriptObject* object = value.Is(ScriptValueTag::Object) ? value.AsObject() : nullptr;
+  uint64_t time = 0;
+  if (object == nullptr || object->IsDestroyed() || !script::ReadScriptTimePoint(object, &time)) return false;
+  const SnapshotContext* context = ContextOf(*writer);
+  if (context == nullptr) return writer->WriteU64(kTimeWholeKey, 64, time);
+  const uint32_t distance = static_cast<uint32_t>(time) - static_cast<uint32_t>(context->TimeBase());
+  const int32_t bits = distance == 0 ? 1 : 32 - std::countl_zero(distance);
+  const uint32_t bytes = static_cast<uint32_t>(bits + 7) / 8;
+  if (!writer->WriteInt32B(kTimeCountKey, 3, bytes)) {
+    writer->Fail(&kTimeCountWrite);
+    return false;
   }
+  if (!writer->WriteInt32B(kTimeDistanceKey, static_cast<int32_t>(bytes * 8), distance)) {
+    writer->Fail(&kTimeDistanceWrite);
+    return false;
+  }
+  return true;
 }
 
-void UnregisterReplicatedValueCodecs() {
-  for (const CodecEntry& codec : kCodecs) UnregisterValueSerializer(codec.classHash);
+bool ReadTimeValue(BitReader* reader, ScriptValue* value, const ValueSerializer&) {
+  uint64_t time = 0;
+  if (const SnapshotContext* context = ContextOf(*reader)) {
+    uint32_t bytes = 0;
+    if (!reader->ReadInt32B(kTimeCountKey, 3, &bytes)) {
+      reader->Fail(&kTimeCountRead);
+      return false;
+    }
+    // The count comes from the peer: a distance has at most 4 bytes.
+    if (bytes > 4) {
+      reader->Fail(&kTimeCountRefused);
+      return false;
+    }
+    uint32_t distance = 0;
+    if (bytes > 0 && !reader->ReadInt32B(kTimeDistanceKey, static_cast<int32_t>(bytes * 8), &distance)) {
+      reader->Fail(&kTimeDistanceRead);
+      return false;
+    }
+    time = context->TimeBase() + distance;
+  } else if (!reader->ReadU64(kTimeWholeKey, 64, &time)) {
+    return false;
+  }
+  ScriptRef made;
+  script::NewScriptTimePoint(&made, &time);
+  if (made.Get() == nullptr) return false;
+  value->SetObject(made.Get());
+  return true;
 }
 
 }  // namespace engine::net_script

@@ -33,6 +33,12 @@ bool ReadReceivedBoolValue(BitReader* reader, ScriptValue* value, const ValueSer
 bool WriteRangedFloatValue(BitWriter* writer, const ScriptValue& value, const ValueSerializer& serializer);
 bool ReadRangedFloatValue(BitReader* reader, ScriptValue* value, const ValueSerializer& serializer);
 
+// Time points: in a snapshot stream the distance from the context's time
+// base in 1 to 4 bytes (a 3-bit count, then the bytes); elsewhere all 64
+// bits. A count above 4 is refused.
+bool WriteTimeValue(BitWriter* writer, const ScriptValue& value, const ValueSerializer& serializer);
+bool ReadTimeValue(BitReader* reader, ScriptValue* value, const ValueSerializer& serializer);
+
 // The seven registrations, in the set-up's order, and their removal.
 void RegisterReplicatedValueCodecs();
 void UnregisterReplicatedValueCodecs();

@@ -1,0 +1,92 @@
+#include "gameobjects/components/scene_assets_demo.h"
+
+#include "core/scene/file_service.h"
+#include "engine/named_callbacks.h"
+#include "engine/script/script_environment.h"
+#include "engine/startup/service_registry.h"
+#include "gameobjects/components/entry_list_component.h"
+#include "gameobjects/components/scene_assets.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/utility/source_handlers.h"
+
+namespace engine::gameobjects {
+
+namespace {
+
+void RunAssets(SceneAssetsDemoResult* result) {
+  FileService files;
+  NamedEventService events;
+  ServiceRegistry context;
+  context.SetEntry(FileService::ServiceTypeId(), nullptr, &files);
+  context.SetEntry(GetNamedEventServiceTypeId(), nullptr, &events);
+  if (SceneAssetsModuleInit(&context)) {
+    result->types = static_cast<int32_t>(files.TypeHandlerCount());
+    if (AssetTypeHandler* handler = files.FindTypeHandler(AssetTypeName(AssetKind::B))) {
+      AssetDescriptorB first, second;
+      first.text = "demo/lamp.script";
+      second.text = "demo/door.script";
+      handler->OnTextLoaded("lamp = 1", &first);
+      handler->OnTextLoaded("door = 2", &second);
+    }
+    if (const script::ScriptSourceBatch* batch = GetScriptSourceBatch()) {
+      result->sourcesQueued = static_cast<int32_t>(batch->PendingCount());
+    }
+  }
+  SceneAssetsModuleShutdown();
+  context.SetEntry(FileService::ServiceTypeId(), nullptr, nullptr);
+  context.SetEntry(GetNamedEventServiceTypeId(), nullptr, nullptr);
+}
+
+void RunEntryList(ScriptVm* vm, SceneAssetsDemoResult* result) {
+  const ClassRef switchClass = vm->CreateClass(script::kLibraryClasses[script::kPartSwitchClass].name);
+  script::SetUpLibraryClass(script::kPartSwitchClass, switchClass.Get());
+  RegisterEntryListResourceType();
+
+  CountedRef data = CountedRef::Adopt(new EntryListComponentData());
+  auto* d = static_cast<EntryListComponentData*>(data.Get());
+  EntryListResource* list = NewEntryListResource();
+  for (int32_t category : {3, 3, 12}) {
+    list->entries.emplace_back();
+    list->entries.back().value = category;
+  }
+  d->list = CountedRef::Adopt(list);
+
+  CompositeObject owner;
+  EntryListTarget target;
+  SetCurrentContextTarget(&owner, &target);
+  {
+    EntryListComponent component;
+    component.SetOwner(&owner);
+    component.SetData(data);
+    component.Activate();
+    result->entries = target.ElementCount();
+    if (ScriptObject* companion = component.Companion()) {
+      ScriptValue category = ScriptValue::FromInt(3);
+      vm->InvokeByHash(companion, 0x1f14b246u, 1, &category, nullptr);
+      result->companionReady = target.SwitchAt(0, 0) == 1 && target.SwitchAt(1, 0) == 1 && target.SwitchAt(2, 0) == 0;
+    }
+    component.Detach();
+  }
+  SetCurrentContextTarget(&owner, nullptr);
+  script::UnregisterLibraryClass(script::kPartSwitchClass);
+}
+
+}  // namespace
+
+SceneAssetsDemoResult RunSceneAssetsDemo() {
+  SceneAssetsDemoResult result;
+  // The run calls it after the modules have stopped: it brings its own VM
+  // and environment for as long as it needs them.
+  ScriptVm ownVm;
+  ScriptEnvironment ownEnvironment(&ownVm);
+  ScriptVm* previousVm = SetScriptVm(&ownVm);
+  ScriptEnvironment* previousEnvironment = SetScriptEnvironment(&ownEnvironment);
+  RunAssets(&result);
+  RunEntryList(&ownVm, &result);
+  result.ran = true;
+  SetScriptEnvironment(previousEnvironment);
+  SetScriptVm(previousVm);
+  return result;
+}
+
+}  // namespace engine::gameobjects

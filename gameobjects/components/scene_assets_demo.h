@@ -1,0 +1,22 @@
+#pragma once
+// The run's look at the scene components' assets: the four asset types
+// given handlers in a file service of its own, two script sources queued
+// through the source type's handler, and an entry-list component activated
+// on an owner whose target gets the list and a part switch over it.
+// Everything made is released again.
+#include <cstdint>
+
+namespace engine::gameobjects {
+
+struct SceneAssetsDemoResult {
+  bool ran = false;
+  int32_t types = 0;
+  int32_t sourcesQueued = 0;
+  int32_t entries = 0;
+  // The companion exists and switched the items of one category.
+  bool companionReady = false;
+};
+
+SceneAssetsDemoResult RunSceneAssetsDemo();
+
+}  // namespace engine::gameobjects

@@ -1,0 +1,51 @@
+// The map HUD's hosted movie views: activation makes the current hosted
+// view and the set of active views, unloading and destruction take the
+// view out again.
+#include <gtest/gtest.h>
+
+#include "tests/ui/ui_script_fixture.h"
+#include "ui/hud/movie_views.h"
+
+namespace engine::testing_ui {
+namespace {
+
+struct MovieViewsTest : ElementFixture {
+  ClassRef hostedClass;
+  void SetUp() override {
+    ElementFixture::SetUp();
+    hostedClass = vm.CreateClass("HostedMovieView");
+    LoadHostedMovieViewClass(hostedClass.Get());
+  }
+  void TearDown() override {
+    ReleaseHostedMovieViewClass();
+    hostedClass = ClassRef();
+    ElementFixture::TearDown();
+  }
+};
+
+TEST_F(MovieViewsTest, ActivateUnloadAndDestroy) {
+  ScriptRef ref;
+  vm.CreateObject(environment.ObjectAllocator(), hostedClass, &ref);
+  HostedMovieView* hosted = HostedMovieViewOf(ref.Get());
+  ASSERT_NE(hosted, nullptr);
+  EXPECT_EQ(hosted->weakSelf.Get(), ref.Get());
+  hosted->Load(EngineString("elements"), EngineString());
+  EXPECT_EQ(hosted->lastTime, 0);
+  hosted->Activate();
+  EXPECT_TRUE(hosted->IsOpen());
+  EXPECT_EQ(CurrentHostedView(), hosted);
+  EXPECT_EQ(ActiveHostedViewCount(), 1);
+  hosted->Update(0);
+  EXPECT_NE(hosted->lastTime, 0);
+  hosted->Unload();
+  EXPECT_FALSE(hosted->IsOpen());
+  EXPECT_EQ(CurrentHostedView(), nullptr);
+  EXPECT_EQ(ActiveHostedViewCount(), 0);
+  hosted->Activate();
+  ref.Reset();  // the last count: the view leaves the set as it goes
+  EXPECT_EQ(CurrentHostedView(), nullptr);
+  EXPECT_EQ(ActiveHostedViewCount(), 0);
+}
+
+}  // namespace
+}  // namespace engine::testing_ui

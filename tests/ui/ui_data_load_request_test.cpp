@@ -1,0 +1,152 @@
+// UI data load requests: the texture group of a set of movies, settling
+// with the group, at once without one, with the group task's error, and
+// with the cancellation when destroyed first; the UI host's load brackets.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/render/render_device.h"
+#include "render/scene/texture_requests.h"
+#include "ui/hud/map_constants.h"
+#include "ui/hud/movie_assets.h"
+#include "ui/hud/ui_load_request.h"
+
+namespace engine {
+namespace {
+
+using platform::Texture;
+
+struct Seen {
+  int runs = 0;
+  int32_t code = 0;
+  std::string text;
+};
+
+class UiDataLoadRequestTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetUiAssetIndex();
+    for (const char* name : {"a", "b", "c", "excluded", "unlisted"}) {
+      Texture* t = device.Textures()->CreateTexture(name, 0x10, 1, nullptr);
+      t->flags = std::string(name) == "unlisted" ? 0 : TextureListedBit;
+      if (std::string(name) == "excluded") t->flags |= map_hud::TextureExcludedFlag;
+      t->hasStreamingInfo = true;
+      t->streamingFlags = TextureStreamedBit;  // loading
+      textures.push_back(t);
+    }
+    SetMovieAssetNames("menu", {EngineString("b"), EngineString("a"), EngineString("missing")});
+    SetMovieAssetNames("hud", {EngineString("c"), EngineString("b"), EngineString("_reserved_panel")});
+    SetMovieAssetNames("odd", {EngineString("excluded"), EngineString("unlisted"), EngineString("_res")});
+  }
+  void TearDown() override { ResetUiAssetIndex(); }
+
+  static void Watch(AsyncResult* result, Seen* seen) {
+    AsyncResult* held = result->Acquire();
+    held->Then([seen](int32_t code, const EngineString& text, void*) {
+      ++seen->runs;
+      seen->code = code;
+      seen->text = std::string(text.View());
+    });
+    held->Release();
+  }
+  void LoadAll() {
+    for (Texture* t : textures) t->streamingFlags |= TextureResidentBit;
+  }
+
+  platform::RenderDevice device{64, 64};
+  TextureRequestRegistry registry{device.Textures()};
+  std::vector<Texture*> textures;
+};
+
+TEST_F(UiDataLoadRequestTest, SharedAssetsJoinTheGroupOnceAndItsLoadSettlesTheResult) {
+  auto* request = new UiDataLoadRequest(&registry);
+  request->Start({EngineString("menu"), EngineString("hud")});
+  ASSERT_NE(request->Group(), nullptr);
+  EXPECT_EQ(registry.EntryCount(), 3);  // a, b, c: b once
+  EXPECT_EQ(request->Group()->Entries().count, 3);
+  EXPECT_TRUE(request->Hosted());
+  EXPECT_EQ(UiHostLoadsInProgress(), 1);
+  Seen seen;
+  Watch(request->Result(), &seen);
+  registry.Flush();
+  EXPECT_EQ(seen.runs, 0);
+  LoadAll();
+  request->Wait();
+  EXPECT_EQ(seen.runs, 1);
+  EXPECT_EQ(request->Result()->GetState(), AsyncResult::HoldsPointer);
+  AsyncOperation::Release(request);
+  EXPECT_EQ(UiHostLoadsInProgress(), 0);
+  EXPECT_EQ(seen.runs, 1);  // a settled result is not changed
+}
+
+TEST_F(UiDataLoadRequestTest, WithoutAGroupTheResultSettlesInStart) {
+  struct Case {
+    const char* name;
+    std::vector<EngineString> movies;
+    bool noRegistry;
+  };
+  const Case cases[] = {{"no movies", {}, false},
+                        {"movie not in the index", {EngineString("unknown")}, false},
+                        {"nothing qualifies", {EngineString("odd")}, false},
+                        {"no registry", {EngineString("menu")}, true}};
+  for (const Case& c : cases) {
+    TextureRequestRegistry empty{nullptr};
+    auto* request = new UiDataLoadRequest(c.noRegistry ? &empty : &registry);
+    request->Start(c.movies);
+    EXPECT_EQ(request->Group(), nullptr) << c.name;
+    EXPECT_EQ(request->Result()->GetState(), AsyncResult::HoldsPointer) << c.name;
+    request->Wait();
+    EXPECT_FALSE(request->Hosted()) << c.name;  // "_res" is a strict prefix only
+    AsyncOperation::Release(request);
+  }
+  EXPECT_EQ(UiHostLoadsInProgress(), 0);
+}
+
+TEST_F(UiDataLoadRequestTest, DestroyedUnfinishedSettlesWithTheCancellation) {
+  auto* request = new UiDataLoadRequest(&registry);
+  request->Start({EngineString("menu")});
+  ASSERT_NE(request->Group(), nullptr);
+  AsyncResult* result = request->Result()->Acquire();
+  Seen seen;
+  Watch(result, &seen);
+  Future<int32_t>* task = request->Group()->Completion();
+  task->AddRef();
+  AsyncOperation::Release(request);
+  EXPECT_EQ(seen.runs, 1);
+  EXPECT_EQ(seen.code, -1);
+  EXPECT_EQ(seen.text, map_hud::LoadCancelledText);
+  EXPECT_EQ(registry.EntryAt(0)->ActiveLevel(), -1) << "the group's textures are no longer requested";
+  // A task that settles after its request died reaches nothing.
+  task->Fail(7, "late");
+  task->Release();
+  EXPECT_EQ(seen.runs, 1);
+  result->Release();
+}
+
+TEST_F(UiDataLoadRequestTest, ATaskErrorSettlesWithItsCodeAndMessage) {
+  auto* request = new UiDataLoadRequest(&registry);
+  request->Start({EngineString("menu")});
+  Seen seen;
+  Watch(request->Result(), &seen);
+  request->Group()->Completion()->Fail(12, "device lost");
+  EXPECT_EQ(seen.runs, 1);
+  EXPECT_EQ(seen.code, 12);
+  EXPECT_EQ(seen.text, "device lost");
+  AsyncOperation::Release(request);
+  EXPECT_EQ(seen.runs, 1);
+}
+
+TEST_F(UiDataLoadRequestTest, TheMovieObjectMakerHandsOverTheResultAlone) {
+  // The module's registry is absent here: no group, settled at once, and
+  // the request is not kept.
+  AsyncResult* result = NewLoadRequestFromName("menu#part");
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->GetState(), AsyncResult::HoldsPointer);
+  EXPECT_EQ(result->RefCount(), 1);
+  EXPECT_EQ(KeptLoadRequestCount(), 0);
+  result->Release();
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,174 @@
+// The video element: the commands it sends for play, stop, pause, reopen
+// and close, its teardown order, the display-object hooks, the close
+// notice, the end of playback and its script members.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/ui/ui_script_fixture.h"
+#include "ui/hud/video_element.h"
+
+namespace engine::testing_ui {
+namespace {
+
+// Records the commands as "code:player:argument".
+class RecordingService : public VideoService {
+ public:
+  std::vector<std::string> sent;
+  std::vector<Callable<void(InternedString)>> callbacks;
+  int32_t removedKey = -1;
+  bool active = false;
+
+  void Add(int code, InternedString player, const std::string& extra = "") {
+    sent.push_back(std::to_string(code) + ":" + std::string(player.View()) + (extra.empty() ? "" : ":" + extra));
+  }
+  void Open(InternedString p, const EngineString& file, int32_t v) override {
+    Add(1, p, std::string(file.View()) + "," + std::to_string(v));
+  }
+  void Close(InternedString p) override { Add(2, p); }
+  void Set(InternedString p, int32_t a, int32_t b) override { Add(3, p, std::to_string(a) + "," + std::to_string(b)); }
+  void AttachListener(InternedString p, VideoListener*) override { Add(4, p); }
+  void DetachListener(InternedString p, VideoListener*) override { Add(5, p); }
+  void Stop(InternedString p) override { Add(7, p); }
+  void Pause(InternedString p) override { Add(8, p); }
+  void SetValue(InternedString p, int32_t v) override { Add(12, p, std::to_string(v)); }
+  bool FindPlayer(InternedString, int32_t* progress) override {
+    *progress = 42;
+    return active;
+  }
+  int32_t AddCallback(Callable<void(InternedString)> callback) override {
+    callbacks.push_back(std::move(callback));
+    return static_cast<int32_t>(callbacks.size());
+  }
+  void RemoveCallback(int32_t key) override {
+    removedKey = key;
+    sent.push_back("remove callback");
+  }
+};
+
+struct VideoElementTest : ElementFixture {
+  ClassRef videoClass;
+  RecordingService service;
+  std::vector<ScriptObject*> finished;
+
+  void SetUp() override {
+    ElementFixture::SetUp();
+    SetVideoService(&service);
+    videoClass = vm.CreateClass("VideoElement");
+    LoadVideoElementClass(videoClass.Get());
+    vm.ImplementMember(videoClass->Scope(), VideoElement::FinishedMember,
+                       [this](ScriptVm*, ScriptObject* self, int32_t, ScriptValue*, ScriptValue*) {
+                         finished.push_back(self);
+                         return false;
+                       });
+  }
+  void TearDown() override {
+    ReleaseVideoElementClass();
+    videoClass = ClassRef();
+    SetVideoService(nullptr);
+    ElementFixture::TearDown();
+  }
+  VideoElement* NewVideo(ScriptRef* out, const char* player = "intro") {
+    vm.CreateObject(environment.ObjectAllocator(), videoClass, out);
+    VideoElement* element = VideoElementOf(out->Get());
+    if (element != nullptr && player != nullptr) element->playerName = InternedString::FromCString(player);
+    return element;
+  }
+};
+
+TEST_F(VideoElementTest, NothingIsSentWithoutAFileOrWhenIdle) {
+  ScriptRef ref;
+  VideoElement* video = NewVideo(&ref);
+  ASSERT_NE(video, nullptr);
+  video->Play();
+  EXPECT_EQ(video->playing, 0);
+  video->Stop();
+  video->Pause();
+  EXPECT_TRUE(service.sent.empty());
+  video->fileName = EngineString("clip");
+  ScriptRef unnamedRef;
+  VideoElement* unnamed = NewVideo(&unnamedRef, nullptr);
+  unnamed->fileName = EngineString("clip");
+  unnamed->Play();
+  EXPECT_TRUE(service.sent.empty());
+}
+
+TEST_F(VideoElementTest, PlayStopAndTheTeardownOrder) {
+  ScriptRef ref;
+  VideoElement* video = NewVideo(&ref);
+  video->fileName = EngineString("clip");
+  video->playOption = 1;
+  video->Play();
+  video->Play();  // the listener is attached once
+  EXPECT_EQ(service.sent, (std::vector<std::string>{"1:intro:clip.video,0", "3:intro:1,0", "4:intro",
+                                                    "1:intro:clip.video,0", "3:intro:1,0"}));
+  service.sent.clear();
+  video->Pause();
+  EXPECT_EQ(video->playing, 0);
+  video->Play();
+  video->Reopen();
+  EXPECT_EQ(video->opened, 1);
+  EXPECT_EQ(service.callbacks.size(), 1u);
+  service.sent.clear();
+  // A destroyed playing element drops its callback, detaches, stops and
+  // closes, in this order.
+  ref.Reset();
+  EXPECT_EQ(service.sent, (std::vector<std::string>{"remove callback", "5:intro", "7:intro", "2:intro"}));
+  EXPECT_EQ(service.removedKey, 1);
+}
+
+TEST_F(VideoElementTest, CloseNoticesAndDisplayHooks) {
+  ScriptRef ref;
+  VideoElement* video = NewVideo(&ref);
+  video->fileName = EngineString("clip");
+  video->Load(EngineString("Panel"));
+  ASSERT_TRUE(video->displayValue.IsLive());
+  video->Reopen();
+  service.callbacks[0](InternedString::FromCString("other"));
+  EXPECT_EQ(video->opened, 1);
+  service.callbacks[0](InternedString::FromCString("intro"));
+  EXPECT_EQ(video->opened, 0);
+
+  service.sent.clear();
+  OnUiDisplayObjectAdded(video->displayValue.Node());
+  EXPECT_EQ(video->playing, 1);
+  OnUiDisplayObjectRemoved(video->displayValue.Node());
+  EXPECT_EQ(video->playing, 0);
+  EXPECT_EQ(service.sent.back(), "7:intro");
+
+  video->OnFinished();
+  vm.EventQueue().Pump();
+  EXPECT_EQ(finished, std::vector<ScriptObject*>{ref.Get()});
+}
+
+TEST_F(VideoElementTest, ScriptMembers) {
+  ScriptRef ref;
+  VideoElement* video = NewVideo(&ref);
+  TableCounts counts = CountEntries(GetVideoElementTable());
+  EXPECT_EQ(counts, (TableCounts{2, 6, 2, 0, 2, true}));
+  ScriptValue out;
+  service.active = true;
+  EXPECT_FALSE(vm.GetProperty(ref.Get(), 0xa3fa9eb1u, &out));
+  EXPECT_EQ(out.AsInt(), 42);
+  // Read-only: refused, the value kept.
+  ScriptValue value = ScriptValue::FromBool(true);
+  EXPECT_TRUE(vm.SetProperty(ref.Get(), 0x7efdafe7u, &value));
+  vm.ClearError();
+  EXPECT_EQ(video->playing, 0);
+  // 0x79b3ee24 without its argument: the count is reported, nothing sent.
+  const int32_t errors = vm.ErrorCount();
+  ScriptValue result;
+  vm.InvokeByHash(ref.Get(), 0x79b3ee24u, 0, nullptr, &result);
+  EXPECT_GT(vm.ErrorCount(), errors);
+  vm.ClearError();
+  EXPECT_TRUE(service.sent.empty());
+  ScriptValue seven = ScriptValue::FromInt(7);
+  const int32_t before = vm.ErrorCount();
+  vm.InvokeByHash(ref.Get(), 0x79b3ee24u, 1, &seven, &result);
+  EXPECT_EQ(vm.ErrorCount(), before);
+  EXPECT_EQ(service.sent, std::vector<std::string>{"12:intro:7"});
+}
+
+}  // namespace
+}  // namespace engine::testing_ui

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include "core/entity/entity.h"
+#include "core/groups/object_groups.h"
+#include "core/jobs/frame_pacing.h"
+#include "platform/physics/physics_engine.h"
+#include "script/jobbindings/native_class.h"
+#include "script/values/script_containers.h"
+#include "tests/core/entity_script_support.h"
+#include "world/timeline/snapshot_timeline_module.h"
+#include "world/timeline/support_demo.h"
+#include "world/timeline/timeline_natives.h"
+#include "world/timeline/timeline_script_classes.h"
+
+namespace engine {
+namespace {
+
+constexpr uint32_t kGroundSnapClass = 0xb369ae45u;
+constexpr uint32_t kHeightFieldClass = 0x92f1187fu;
+constexpr uint32_t kHeightSourceClass = 0x2ab8d04cu;
+constexpr uint32_t kEntityProperty = 0x9a5e2683u;
+
+// The frame delta for one test, put back afterwards.
+struct FrameDelta {
+  explicit FrameDelta(float dt) : saved(FrameDeltaTime) { FrameDeltaTime = dt; }
+  ~FrameDelta() { FrameDeltaTime = saved; }
+  float saved;
+};
+
+class TimelineComponents : public ::testing::Test {
+ protected:
+  TimelineComponents() : world(phx::WorldDesc{}, phx::WorldVersion), query(&world) {
+    EXPECT_TRUE(SnapshotTimelineModule::Init(nullptr));
+    entity = Entity::Create("component owner");
+  }
+  ~TimelineComponents() override {
+    objects.clear();
+    entity->Release();
+    SnapshotTimelineModule::Shutdown(nullptr);
+    while (!world.bodies.empty()) world.RemoveBody(world.bodies.back());
+  }
+  ScriptRef Make(uint32_t hash) {
+    ClassRef& c = classes[hash];
+    if (!c) c = script.vm.CreateClass(FindTimelineClass(hash)->name);
+    SnapshotTimelineModule::OnClassDeclared(hash, c.Get());
+    ScriptRef out;
+    NewScriptInstance(hash, &out);
+    objects.push_back(out);
+    return out;
+  }
+  template <class T>
+  static T* NativeOf(const ScriptRef& object) {
+    return dynamic_cast<T*>(CountedNativeOf<TimelineNative>(object.Get()));
+  }
+  // The entity's transform update as the components hear it.
+  TransformChange Change(Matrix4* world, uint16_t suppress = 0) {
+    return TransformChange{world, world, *world, suppress, TransformChangeVector, 1};
+  }
+
+  EntityScriptFixture script;
+  phx::World world;
+  phx::QueryWorld query;
+  Entity* entity = nullptr;
+  std::map<uint32_t, ClassRef> classes;
+  std::vector<ScriptRef> objects;
+};
+
+TEST_F(TimelineComponents, BothComponentsTakeAndGiveTheirEntityThroughTheEntityProperty) {
+  for (uint32_t hash : {kGroundSnapClass, kHeightFieldClass}) {
+    SCOPED_TRACE(hash);
+    ScriptRef object = Make(hash);
+    auto* component = dynamic_cast<EntityComponent*>(CountedNativeOf<TimelineNative>(object.Get()));
+    ASSERT_NE(component, nullptr);
+    EXPECT_EQ(component->Order(), hash == kGroundSnapClass ? 3 : 4);
+    ScriptValue value;
+    ASSERT_FALSE(script.vm.GetProperty(object.Get(), kEntityProperty, &value));
+    EXPECT_EQ(value.AsObject(), nullptr) << "no entity yet";
+
+    ScriptRef ref = script.EntityObject(entity);
+    ScriptValue set = ScriptValue::FromObject(ref.Get());
+    ASSERT_FALSE(script.vm.SetProperty(object.Get(), kEntityProperty, &set));
+    EXPECT_EQ(component->GetEntity(), entity);
+    EXPECT_EQ(entity->ComponentCount(), 1) << "listed while linked";
+    ASSERT_FALSE(script.vm.GetProperty(object.Get(), kEntityProperty, &value));
+    EXPECT_EQ(ResolveEntityObject(value.AsObject()), entity);
+
+    ScriptValue none = ScriptValue::FromObject(nullptr);
+    ASSERT_FALSE(script.vm.SetProperty(object.Get(), kEntityProperty, &none));
+    EXPECT_EQ(component->GetEntity(), nullptr);
+    EXPECT_EQ(entity->ComponentCount(), 0);
+  }
+}
+
+TEST_F(TimelineComponents, GroundSnapMovesItsEntityOnATransformChangeUnlessSuppressedOrStill) {
+  phx::AddStaticPlane(&world, {0, 0, 0}, {0, 1, 0});
+  ScriptRef object = Make(kGroundSnapClass);
+  GroundSnapComponent* snap = NativeOf<GroundSnapComponent>(object);
+  ASSERT_NE(snap, nullptr);
+  snap->SetEntity(entity);
+  Matrix4 high = Matrix4::Translation({0, 5, 0});
+  entity->SetWorldMatrix(high);
+
+  {
+    FrameDelta none(0.0f);
+    TransformChange change = Change(&high);
+    snap->OnTransformChangedIn(&change, &query);
+    EXPECT_FLOAT_EQ(entity->WorldMatrix().GetTranslation().y, 5.0f) << "no time step: nothing";
+  }
+  FrameDelta frame(0.1f);
+  TransformChange suppressed = Change(&high, 1);
+  snap->OnTransformChangedIn(&suppressed, &query);
+  EXPECT_FLOAT_EQ(entity->WorldMatrix().GetTranslation().y, 5.0f) << "a suppressed change is left alone";
+
+  // 20 per second over 0.1 s: 2 down; a still entity gets the same again.
+  for (int i = 0; i < 2; ++i) {
+    Matrix4 world = high;
+    TransformChange change = Change(&world);
+    snap->OnTransformChangedIn(&change, &query);
+    EXPECT_FLOAT_EQ(entity->WorldMatrix().GetTranslation().y, 3.0f);
+  }
+  snap->Detach();
+}
+
+TEST_F(TimelineComponents, HeightFieldLiftsItsEntityOntoItsSourcesAndLeavesItAboveThem) {
+  ScriptRef field = Make(kHeightFieldClass);
+  HeightFieldComponent* component = NativeOf<HeightFieldComponent>(field);
+  ASSERT_NE(component, nullptr);
+  component->SetEntity(entity);
+  // A source at height 2 whose profile objects are no curves: its bump is
+  // flat at its origin's height.
+  ScriptRef sourceObject = Make(kHeightSourceClass);
+  HeightSource* source = NativeOf<HeightSource>(sourceObject);
+  ASSERT_NE(source, nullptr);
+  source->profileX = sourceObject;
+  source->profileZ = sourceObject;
+  const Matrix4 at = Matrix4::Translation({0, 2, 0});
+  source->Step(&at);
+  ScriptRef array;
+  ASSERT_TRUE(NewScriptArray(&array, ScriptType::Object("HeightSource")));
+  GetScriptArray(array)->PushBack(ScriptValue::FromObject(sourceObject.Get()));
+  component->sources = array;
+
+  FrameDelta frame(0.1f);
+  struct Case {
+    Float3 at;
+    float y;
+  };
+  const Case cases[] = {{{1, 0, 1}, 2.0f}, {{1, 4, 1}, 4.0f}, {{8, 0, 0}, 0.0f}};
+  for (const Case& c : cases) {
+    Matrix4 world = Matrix4::Translation(c.at);
+    entity->SetWorldMatrix(world);
+    TransformChange change = Change(&world);
+    component->OnTransformChanged(&change);
+    EXPECT_FLOAT_EQ(entity->WorldMatrix().GetTranslation().y, c.y) << c.at.x << " " << c.at.y;
+    EXPECT_FLOAT_EQ(entity->WorldMatrix().GetTranslation().x, c.at.x);
+  }
+  // Without sources the entity stays where it is.
+  component->sources = ScriptRef();
+  Matrix4 low = Matrix4::Translation({1, 0, 1});
+  entity->SetWorldMatrix(low);
+  TransformChange change = Change(&low);
+  component->OnTransformChanged(&change);
+  EXPECT_FLOAT_EQ(entity->WorldMatrix().GetTranslation().y, 0.0f);
+  component->Detach();
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(TimelineSupportDemo, TheProbeReportsTheVisibleBodyAndTheChannelEchoesItsValues) {
+  const TimelineSupportDemoResult result = RunTimelineSupportDemo();
+  EXPECT_EQ(result.probeReports, 1);
+  EXPECT_EQ(result.probeFound, 3) << "the body behind is outside the cone, the far one is hidden";
+  EXPECT_EQ(result.written.size(), 3u);
+  EXPECT_EQ(result.echoed, result.written);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(TimelineBudgetedQuery, ThinsTheViewConesMembersNearestFirst) {
+  EntityScriptFixture script;
+  std::vector<Entity*> entities;
+  std::vector<ScriptRef> members;
+  ScriptRef eye = script.AnchoredEntity({0, 0, 0}, &entities);
+  for (int i = 1; i <= 5; ++i) {
+    members.push_back(script.AnchoredEntity({0, 0, static_cast<float>(i)}, &entities));
+    GetObjectGroups().Add("crew", members.back().Get());
+  }
+  GetObjectGroups().Add("crew", script.AnchoredEntity({0, 0, -3}, &entities).Get());  // behind: not seen
+  {
+    BudgetedSceneQuery query;
+    query.view.owner = eye;
+    query.view.group = "crew";
+    query.view.direction = script.Vector({0, 0, 1});
+    query.view.halfAngle = 30.0f;
+    query.view.range = 10.0f;
+    query.alwaysCount = 1;
+    query.spreadCount = 2;
+    query.priorityObjects.push_back(members[4].Get());
+    // 5 in the cone: the first, every second of the rest by the run's
+    // parity, and the priority one.
+    std::vector<void*> out;
+    query.Query(&out);
+    EXPECT_EQ(out, (std::vector<void*>{members[0].Get(), members[1].Get(), members[3].Get(), members[4].Get()}));
+    out.clear();
+    query.Query(&out);
+    EXPECT_EQ(out, (std::vector<void*>{members[0].Get(), members[2].Get(), members[4].Get()}));
+    query.view.range = 0.0f;
+    out.clear();
+    query.Query(&out);
+    EXPECT_TRUE(out.empty()) << "no range: no members";
+  }
+  GetObjectGroups().Clear();
+  members.clear();
+  eye = ScriptRef();
+  for (Entity* e : entities) e->Release();
+}
+
+}  // namespace
+}  // namespace engine
