@@ -4,11 +4,28 @@
 
 #include "script/values/script_containers.h"
 #include "tests/ui/ui_widget_fixture.h"
+#include "ui/ui_descriptors.h"
 
 namespace engine {
 namespace {
 
 using N = UiPairListNames;
+
+// A described object with a caption.
+class CaptionObject final : public RecordDescriptor {
+ public:
+  const char* GetTypeName() const override { return "CaptionObject"; }
+  bool IsTypeNamed(std::string_view name) const override { return name == GetTypeName(); }
+  void ReadNode(const DocumentNode&) override {}
+  void WriteNode(DocumentNode&) const override {}
+  void ReadMember(const MemberDocument*) override {}
+  void WriteMember(MemberDocument& out) const override {
+    WriteRecordTypeMember(*this, out);
+    MemberDocument::SetMember(&out, N::CaptionKey, MemberDocument::FromString("Players"));
+  }
+  void WriteBinary(TaggedBinaryWriter&) const override {}
+  bool ReadBinary(TaggedBinaryReader&) override { return true; }
+};
 
 struct PairFixture : testing_ui::WidgetFixture {
   ClassRef pairClass;
@@ -94,6 +111,20 @@ TEST_F(PairFixture, SelectingAnElementSelectsItsRow) {
   EXPECT_EQ(list->pairRows.size(), 5u) << "a row needs one element";
   list->Clear();
   EXPECT_TRUE(list->pairRows.empty());
+}
+
+TEST_F(PairFixture, TheDescribedObjectsCaptionNamesTheList) {
+  ScriptRef ref = New(pairClass);
+  UiPairList* list = UiPairListOf(ref.Get());
+  auto* descriptor = CreateUiReferenceDescriptor(UiDescriptorType);
+  descriptor->objects[0] = CountedRef::Adopt(new CaptionObject());
+  list->descriptor = CountedRef::Adopt(descriptor);
+  UiValue display = Display();
+  list->Attach(display);
+  UiValue shown;
+  ASSERT_TRUE(display.GetMember(N::Caption, &shown));
+  EXPECT_EQ(shown.Text(), "Players");
+  EXPECT_EQ(list->GetDescriptor().Get(), descriptor);
 }
 
 TEST_F(PairFixture, NoRowsWithoutAContentElement) {

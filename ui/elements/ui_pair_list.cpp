@@ -12,6 +12,7 @@
 #include "ui/elements/ui_thunks.h"
 #include "ui/elements/ui_widget_support.h"
 #include "ui/script/ui_value_records.h"
+#include "ui/ui_descriptors.h"
 
 namespace engine {
 
@@ -131,6 +132,15 @@ void UiPairList::ApplyTriple() {
 void UiPairList::OnAttached() {
   UiAnchoredWidget::OnAttached();
   ApplyTriple();
+  // A described object with a caption names the list.
+  if (const auto* described = dynamic_cast<const UiReferenceDescriptor*>(static_cast<RecordDescriptor*>(descriptor.Get()))) {
+    if (const RecordDescriptor* object = UiObjectOf(described->objects[0])) {
+      MemberDocument written;
+      object->WriteMember(written);
+      const MemberDocument* text = MemberDocument::GetMember(&written, N::CaptionKey);
+      if (MemberDocument::GetType(text) == MemberType::String) caption = MemberDocument::GetString(text);
+    }
+  }
   if (!caption.Empty()) displayValue.SetMember(N::Caption, UiValue::String(caption.View()));
   if (ScriptObject* found = ContentOf(GetScriptObject())) content = WeakRef::FromObject(found);
   SetSettingA(settingA);

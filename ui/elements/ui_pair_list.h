@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/weak_ref.h"
 #include "ui/elements/ui_misc_widgets.h"
 
 namespace engine {
@@ -23,6 +24,8 @@ struct UiPairListNames {
   static constexpr const char* Scroll = "scrollPosition";
   static constexpr const char* ScrollLimit = "maxScroll";
   static constexpr const char* Caption = "caption";
+  // The member of a described object that holds its caption.
+  static constexpr const char* CaptionKey = "caption";
   static constexpr const char* TripleMembers[3] = {"padding", "spacing", "margin"};
   // The script field that holds the content element.
   static constexpr const char* ContentField = "content";
@@ -52,7 +55,11 @@ class UiPairList : public UiAnchoredWidget {
   // widget's maker).
   void SetContent(ScriptObject* element) { content = WeakRef::FromObject(element); }
 
-  EngineString caption;  // from the description the widget was made of
+  // The descriptor the widget was made from (a UI object descriptor whose
+  // object may carry a caption), and the caption shown.
+  const CountedRef& GetDescriptor() const { return descriptor; }
+  CountedRef descriptor;
+  EngineString caption;
   WeakRef content;
   int32_t settingB = 1;
   int32_t settingA = 125;
