@@ -216,6 +216,26 @@ TEST_F(TextFixture, TheViewIsToldOfCommitsWithTheCommittedText) {
   movieView->Close();
 }
 
+// The text is pulled from the display object only when the movie's query
+// answers true; any other answer leaves it.
+TEST_F(TextFixture, PullTextFollowsTheMoviesAnswer) {
+  ScriptRef ref = New(fieldClass);
+  UiTextField* field = UiTextFieldOf(ref.Get());
+  EXPECT_FALSE(field->PullText()) << "no display object";
+  field->SetText(EngineString("old"));
+  UiValue display = Display();
+  field->Attach(display);
+  display.SetMember(W::PlainText, UiValue::String("typed"));
+  int calls = 0;
+  CountRootCalls(N::TextQuery, &calls, UiValue::Int(1));
+  EXPECT_FALSE(field->PullText());
+  EXPECT_EQ(field->text.View(), "old");
+  CountRootCalls(N::TextQuery, &calls, UiValue::Bool(true));
+  EXPECT_TRUE(field->PullText());
+  EXPECT_EQ(field->text.View(), "typed");
+  EXPECT_EQ(calls, 2);
+}
+
 TEST_F(TextFixture, ColoursPackFromTheHighByteAndDefaultWithoutAColour) {
   ClassRef colourClass = vm.CreateClass("Colour");
   SetScriptColourCallbacks(colourClass.Get());
