@@ -21,7 +21,9 @@
 #include "ui/ui_descriptors.h"
 
 // Every allocation of the program is counted, so a loop can show it
-// allocates nothing.
+// allocates nothing. The replaced global operators pair malloc and free,
+// which the compiler cannot see at the standard library's call sites.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 namespace {
 std::atomic<int64_t> g_allocations{0};
 }  // namespace

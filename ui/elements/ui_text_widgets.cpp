@@ -304,8 +304,6 @@ void UiTextArea::OnAttached() {
   UiElement::OnAttached();
   innerText = UiValue();
   displayValue.GetMember(W::InnerText, &innerText);
-  ScriptBindingTable* table = GetUiTextAreaTable();
-  (void)table;
   AddElementEventHandler(handlers, this, N::Edit, UiHandlerRegistration::Method, [](UiElement* t, const UiValue* a,
                                                                                    uint32_t c) {
     Edit(static_cast<UiTextArea*>(t), GetUiTextAreaTable(), a, c);
