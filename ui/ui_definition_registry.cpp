@@ -77,8 +77,8 @@ bool UiDefinitionRegistry::LoadDefinition(std::string_view name, UiDefinitionRef
       bool found = Read(out->fileName.View(), &text) && MemberDocument::ParseView(text, root);
       const MemberDocument* definition = found ? MemberDocument::GetMember(&root, UiDefinitionTexts::RootKey) : nullptr;
       found = definition != nullptr && MemberDocument::GetType(definition) != MemberType::Null;
-      at = memberDefinitions_.insert(at, Cached<MemberDocument>{EngineString(name), found,
-                                                                 found ? *definition : MemberDocument()});
+      at = memberDefinitions_.insert(
+          at, Cached<MemberDocument>{EngineString(name), found, found ? *definition : MemberDocument()});
     }
     out->member = at->value;
     return at->found;
@@ -116,8 +116,8 @@ UiDefinitionEntry* UiDefinitionRegistry::FindByName(std::string_view name) const
   const EngineArray& names = types->EntryNames();
   const EngineString* first = static_cast<const EngineString*>(names.items);
   const EngineString* last = first + names.count;
-  const EngineString* at = std::lower_bound(first, last, name,
-                                            [](const EngineString& item, std::string_view key) { return item.View() < key; });
+  const EngineString* at = std::lower_bound(
+      first, last, name, [](const EngineString& item, std::string_view key) { return item.View() < key; });
   if (at == last || at->View() != name) return nullptr;
   return dynamic_cast<UiDefinitionEntry*>(types->EntryAt(static_cast<int32_t>(at - first)));
 }

@@ -48,8 +48,8 @@ class UiDefinitionEntry final : public ClassEntry {
 };
 
 struct UiDefinitionRef {
-  DocumentTable view;      // node-tree form
-  MemberDocument member;   // member-document form
+  DocumentTable view;     // node-tree form
+  MemberDocument member;  // member-document form
   EngineString fileName;
 };
 

@@ -91,7 +91,8 @@ UiObjectRef ReadUiObjectFromTable(const DocumentTable& table, const RecordDescri
   RecordNestingGuard guard;
   if (guard.TooDeep()) return UiObjectRef();
   UiObjectRef fallback = UiObjectDefault(type);
-  return UiObjectRef::Adopt(CreateRecordFromNode(type, table.ToNode(), previous != nullptr ? previous : UiObjectOf(fallback)));
+  return UiObjectRef::Adopt(
+      CreateRecordFromNode(type, table.ToNode(), previous != nullptr ? previous : UiObjectOf(fallback)));
 }
 
 void ReadUiObjectNode(const DocumentNode& node, UiObjectRef* field) {

@@ -83,8 +83,8 @@ class UiReferenceDescriptor : public RecordDescriptor {
   const UiReferenceType* type_;
 };
 
-extern const UiReferenceType UiDescriptorType, UiDescriptorPairAType, UiDescriptorPairBType,
-    UiDescriptorPairCType, UiDescriptorSingleType, UiDescriptorPairDType;
+extern const UiReferenceType UiDescriptorType, UiDescriptorPairAType, UiDescriptorPairBType, UiDescriptorPairCType,
+    UiDescriptorSingleType, UiDescriptorPairDType;
 
 // Declares type `number` (1 PairA, 2 PairB, 3 PairC, 4 PairD, 5 Single,
 // 6 UiDescriptor) in the UI class descriptor; a name declared before keeps

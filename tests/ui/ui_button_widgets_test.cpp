@@ -56,8 +56,8 @@ TEST_F(ButtonFixture, ButtonPushesAtAttachAndLeavesTheMoviesIndex) {
   inner.SetMember(N::InnerIndex, UiValue::Int(9));
   display.SetMember(W::InnerText, inner);
   int indexCalls = 0;
-  inner.Node()->SetMethod(N::InnerIndexMethod, UiFunction([&](UiMovie*, const UiValue*, UiValue*, const UiValue*,
-                                                              uint32_t) {
+  inner.Node()->SetMethod(N::InnerIndexMethod,
+                          UiFunction([&](UiMovie*, const UiValue*, UiValue*, const UiValue*, uint32_t) {
                             ++indexCalls;
                             return true;
                           }));

@@ -1,5 +1,3 @@
-#include "ui/ui_definition_registry.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -8,6 +6,7 @@
 #include "engine/document/tagged_binary.h"
 #include "engine/stream.h"
 #include "ui/ui_class_desc.h"
+#include "ui/ui_definition_registry.h"
 #include "ui/ui_descriptors.h"
 
 namespace engine {
@@ -179,9 +178,12 @@ TEST_F(DefinitionsFixture, DescriptorsCarryTheirTagsAndObjectsInEveryFormat) {
     const UiReferenceType* type;
     uint32_t tag;
   } cases[] = {
-      {&UiDescriptorType, 0x03e4e957u},          {&UiDescriptorPairAType, 0xd31be74bu},
-      {&UiDescriptorPairBType, 0xd31be74bu ^ 0x03e4e957u}, {&UiDescriptorPairCType, 0xd31be74bu},
-      {&UiDescriptorSingleType, 0x809808c0u},    {&UiDescriptorPairDType, 0xac4914aau},
+      {&UiDescriptorType, 0x03e4e957u},
+      {&UiDescriptorPairAType, 0xd31be74bu},
+      {&UiDescriptorPairBType, 0xd31be74bu ^ 0x03e4e957u},
+      {&UiDescriptorPairCType, 0xd31be74bu},
+      {&UiDescriptorSingleType, 0x809808c0u},
+      {&UiDescriptorPairDType, 0xac4914aau},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.type->tag, c.tag) << c.type->name;

@@ -61,8 +61,8 @@ struct ListFixture : testing_ui::WidgetFixture {
     UiList* list = UiListOf(ref->Get());
     list->settings = Settings(settings);
     UiValue display = Display();
-    display.Node()->SetMethod(N::ItemCount, UiFunction([](UiMovie*, const UiValue*, UiValue*, const UiValue*,
-                                                           uint32_t) { return true; }));
+    display.Node()->SetMethod(
+        N::ItemCount, UiFunction([](UiMovie*, const UiValue*, UiValue*, const UiValue*, uint32_t) { return true; }));
     list->Attach(display);
     return list;
   }

@@ -39,8 +39,8 @@ TEST_F(MiscFixture, LoaderCancelsTheLoadBeforeAndSettlesOnce) {
   EXPECT_EQ(loader->LoadContent(EngineString("intro")).Get(), nullptr) << "no display object";
   std::vector<std::string> loaded;
   UiValue display = Display();
-  display.Node()->SetMethod(N::LoadMethod, UiFunction([&](UiMovie*, const UiValue*, UiValue*, const UiValue* args,
-                                                          uint32_t count) {
+  display.Node()->SetMethod(N::LoadMethod,
+                            UiFunction([&](UiMovie*, const UiValue*, UiValue*, const UiValue* args, uint32_t count) {
                               if (count == 1) loaded.emplace_back(args[0].Text());
                               return true;
                             }));

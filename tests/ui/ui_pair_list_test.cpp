@@ -54,16 +54,16 @@ struct PairFixture : testing_ui::WidgetFixture {
     UiPairList* list = UiPairListOf(ref->Get());
     EXPECT_FLOAT_EQ(list->GetScroll(), 0.0f);
     UiValue display = Display();
-    display.Node()->SetMethod(N::AddRow, UiFunction([this](UiMovie*, const UiValue*, UiValue*, const UiValue* args,
-                                                           uint32_t count) {
-                                if (count == 2) added.emplace_back(args[0].Node(), args[1].Node());
-                                return true;
-                              }));
-    display.Node()->SetMethod(N::Select, UiFunction([this](UiMovie*, const UiValue*, UiValue*, const UiValue* args,
-                                                           uint32_t count) {
-                                if (count == 1) selected.push_back(args[0].data.i);
-                                return true;
-                              }));
+    display.Node()->SetMethod(
+        N::AddRow, UiFunction([this](UiMovie*, const UiValue*, UiValue*, const UiValue* args, uint32_t count) {
+          if (count == 2) added.emplace_back(args[0].Node(), args[1].Node());
+          return true;
+        }));
+    display.Node()->SetMethod(
+        N::Select, UiFunction([this](UiMovie*, const UiValue*, UiValue*, const UiValue* args, uint32_t count) {
+          if (count == 1) selected.push_back(args[0].data.i);
+          return true;
+        }));
     list->Attach(display);
     list->SetContent(Element().Get());
     return list;

@@ -72,11 +72,11 @@ TEST_F(SmallFixture, SliderPushesInOrderAndReportsItsValueAtOnce) {
   UiSlider* s = UiSliderOf(ref.Get());
   s->SetNumber(0, 3.0f);
   s->Attach(Display());
-  EXPECT_EQ(Only(writes, {N::SliderValue, N::SliderMembers[0], N::SliderMembers[1], N::SliderMembers[2],
-                          N::SliderMembers[3], N::SliderMembers[4], N::SliderMembers[5], N::SliderMembers[6]}),
-            (std::vector<std::string>{N::SliderMembers[3], N::SliderMembers[4], N::SliderMembers[2],
-                                      N::SliderMembers[0], N::SliderValue, N::SliderMembers[1], N::SliderMembers[5],
-                                      N::SliderMembers[6]}));
+  EXPECT_EQ(
+      Only(writes, {N::SliderValue, N::SliderMembers[0], N::SliderMembers[1], N::SliderMembers[2], N::SliderMembers[3],
+                    N::SliderMembers[4], N::SliderMembers[5], N::SliderMembers[6]}),
+      (std::vector<std::string>{N::SliderMembers[3], N::SliderMembers[4], N::SliderMembers[2], N::SliderMembers[0],
+                                N::SliderValue, N::SliderMembers[1], N::SliderMembers[5], N::SliderMembers[6]}));
   const UiValue text = EventWith(N::SliderValue, UiValue::String("x"));
   s->OnChange(&text, 1);
   ASSERT_EQ(calls.size(), 1u) << "called at once, not queued";
@@ -92,8 +92,11 @@ TEST_F(SmallFixture, ColoursConvertToRgbAndAlpha) {
     int32_t rgb;
     float alpha;
   } cases[] = {
-      {{255, 128, 0, 255}, 0xff8000, 1.0f}, {{255, 128, 0, 0}, 0xff8000, 0.0f}, {{1, 2, 3, 256}, 0x010203, 0.0f},
-      {{0, 0, 0, -5}, 0, 0.0f},             {{0, 0, 0, 51}, 0, 0.2f},
+      {{255, 128, 0, 255}, 0xff8000, 1.0f},
+      {{255, 128, 0, 0}, 0xff8000, 0.0f},
+      {{1, 2, 3, 256}, 0x010203, 0.0f},
+      {{0, 0, 0, -5}, 0, 0.0f},
+      {{0, 0, 0, 51}, 0, 0.2f},
   };
   for (const auto& c : cases) {
     int32_t rgb = -1;
@@ -112,13 +115,13 @@ TEST_F(SmallFixture, SurfaceDrawsOnlyOnItsCanvasAndEmptyGradientsDrawNothing) {
   UiValue display = Display();
   UiValue canvas = view.Movie()->CreateObject("Object", nullptr, 0);
   int moves = 0, gradients = 0;
-  canvas.Node()->SetMethod(N::CanvasFunctions[7], UiFunction([&](UiMovie*, const UiValue*, UiValue*, const UiValue*,
-                                                                 uint32_t count) {
+  canvas.Node()->SetMethod(N::CanvasFunctions[7],
+                           UiFunction([&](UiMovie*, const UiValue*, UiValue*, const UiValue*, uint32_t count) {
                              moves += count == 2 ? 1 : 0;
                              return true;
                            }));
-  canvas.Node()->SetMethod(N::CanvasFunctions[0], UiFunction([&](UiMovie*, const UiValue*, UiValue*, const UiValue*,
-                                                                 uint32_t count) {
+  canvas.Node()->SetMethod(N::CanvasFunctions[0],
+                           UiFunction([&](UiMovie*, const UiValue*, UiValue*, const UiValue*, uint32_t count) {
                              gradients += count == 8 ? 1 : 0;
                              return true;
                            }));

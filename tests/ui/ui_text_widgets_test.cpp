@@ -38,18 +38,18 @@ struct TextFixture : testing_ui::WidgetFixture {
   }
   // Text metrics of the movie: the whole text is `width` by `height`.
   void Metrics(double width, double height) {
-    view.RootValue().Node()->SetMethod(UiTextNames::TextWidthMethodName,
-                                       UiFunction([width](UiMovie*, const UiValue*, UiValue* out, const UiValue*,
-                                                          uint32_t) {
-                                         *out = UiValue::Number(width);
-                                         return true;
-                                       }));
-    view.RootValue().Node()->SetMethod(UiTextNames::TextHeightMethodName,
-                                       UiFunction([height](UiMovie*, const UiValue*, UiValue* out, const UiValue*,
-                                                           uint32_t) {
-                                         *out = UiValue::Number(height + UiTextNames::TextHeightAllowance);
-                                         return true;
-                                       }));
+    view.RootValue().Node()->SetMethod(
+        UiTextNames::TextWidthMethodName,
+        UiFunction([width](UiMovie*, const UiValue*, UiValue* out, const UiValue*, uint32_t) {
+          *out = UiValue::Number(width);
+          return true;
+        }));
+    view.RootValue().Node()->SetMethod(
+        UiTextNames::TextHeightMethodName,
+        UiFunction([height](UiMovie*, const UiValue*, UiValue* out, const UiValue*, uint32_t) {
+          *out = UiValue::Number(height + UiTextNames::TextHeightAllowance);
+          return true;
+        }));
   }
 };
 

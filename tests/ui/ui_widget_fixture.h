@@ -32,13 +32,13 @@ struct WidgetFixture : ElementFixture {
       const ScriptBindingEntry* entry = table->EntryAt(i);
       if (entry->Kind() != ScriptEntryKind::Member) continue;
       const uint32_t hash = entry->MemberHash();
-      vm.ImplementMember(c->Scope(), hash, [this, hash](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv,
-                                                        ScriptValue*) {
-        Call call{hash, {}};
-        for (int32_t a = 0; a < argc; ++a) call.args.push_back(argv[a]);
-        calls.push_back(call);
-        return false;
-      });
+      vm.ImplementMember(c->Scope(), hash,
+                         [this, hash](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                           Call call{hash, {}};
+                           for (int32_t a = 0; a < argc; ++a) call.args.push_back(argv[a]);
+                           calls.push_back(call);
+                           return false;
+                         });
     }
     classes.push_back(c);
     return c;
@@ -82,15 +82,15 @@ struct WidgetFixture : ElementFixture {
     return out;
   }
   // Installs a root function that counts its calls and answers `answer`.
-  void CountRootCalls(const char* name, int* counter, UiValue answer = UiValue(), std::vector<UiValue>* seen = nullptr) {
-    view.RootValue().Node()->SetMethod(
-        name, UiFunction([counter, answer, seen](UiMovie*, const UiValue*, UiValue* out, const UiValue* args,
-                                                 uint32_t count) {
-          ++*counter;
-          if (seen != nullptr) seen->assign(args, args + count);
-          *out = answer;
-          return true;
-        }));
+  void CountRootCalls(const char* name, int* counter, UiValue answer = UiValue(),
+                      std::vector<UiValue>* seen = nullptr) {
+    view.RootValue().Node()->SetMethod(name, UiFunction([counter, answer, seen](UiMovie*, const UiValue*, UiValue* out,
+                                                                                const UiValue* args, uint32_t count) {
+                                         ++*counter;
+                                         if (seen != nullptr) seen->assign(args, args + count);
+                                         *out = answer;
+                                         return true;
+                                       }));
   }
 };
 

@@ -81,10 +81,9 @@ void UiButton::OnAttached() {
   UiElement::OnAttached();
   innerText = UiValue();
   displayValue.GetMember(W::InnerText, &innerText);
-  AddElementEventHandler(handlers, this, N::Click, UiHandlerRegistration::Method,
-                         [](UiElement* t, const UiValue*, uint32_t) {
-                           PostElementEvent(t, GetUiButtonTable(), PressedMember);
-                         });
+  AddElementEventHandler(
+      handlers, this, N::Click, UiHandlerRegistration::Method,
+      [](UiElement* t, const UiValue*, uint32_t) { PostElementEvent(t, GetUiButtonTable(), PressedMember); });
   // The inner index and the third flag are the movie's until set again.
   SetFormatString(formatString);
   SetStateFlag(stateFlag);
@@ -145,8 +144,9 @@ void UiLabel::OnAttached() {
   displayValue.GetMember(W::InnerText, &innerText);
   const UiValue name = UiValue::String(W::InnerText);
   InvokeDisplay(displayValue, N::LabelRegister, &name, 1);
-  AddElementEventHandler(handlers, this, N::LabelValue, UiHandlerRegistration::Method,
-                         [](UiElement* t, const UiValue* a, uint32_t c) { static_cast<UiLabel*>(t)->OnValueEvent(a, c); });
+  AddElementEventHandler(
+      handlers, this, N::LabelValue, UiHandlerRegistration::Method,
+      [](UiElement* t, const UiValue* a, uint32_t c) { static_cast<UiLabel*>(t)->OnValueEvent(a, c); });
   SetText(text);
 }
 
@@ -194,8 +194,9 @@ void UiMenu::OnAttached() {
   if (!settingsText.Empty()) displayValue.SetMember(W::SettingsText, UiValue::String(settingsText.View()));
   if (std::fabs(numberValue) >= N::MenuNumberThreshold) SetNumber(numberValue);
   if (menuText.View() != N::DefaultMenuText) SetMenuText(menuText);
-  AddElementEventHandler(handlers, this, N::ItemCreated, UiHandlerRegistration::Method,
-                         [](UiElement* t, const UiValue* a, uint32_t c) { static_cast<UiMenu*>(t)->OnItemCreated(a, c); });
+  AddElementEventHandler(
+      handlers, this, N::ItemCreated, UiHandlerRegistration::Method,
+      [](UiElement* t, const UiValue* a, uint32_t c) { static_cast<UiMenu*>(t)->OnItemCreated(a, c); });
 }
 
 void UiMenuItem::SetText(const EngineString& value) {
@@ -213,14 +214,12 @@ bool UiMenuItem::GetFlagB() const { return ReadBackBool(displayValue, N::ItemFla
 
 void UiMenuItem::OnAttached() {
   UiElement::OnAttached();
-  AddElementEventHandler(handlers, this, N::ItemPress, UiHandlerRegistration::Method,
-                         [](UiElement* t, const UiValue*, uint32_t) {
-                           PostElementEvent(t, GetUiMenuItemTable(), PressMember);
-                         });
-  AddElementEventHandler(handlers, this, N::ItemRelease, UiHandlerRegistration::Method,
-                         [](UiElement* t, const UiValue*, uint32_t) {
-                           PostElementEvent(t, GetUiMenuItemTable(), ReleaseMember);
-                         });
+  AddElementEventHandler(
+      handlers, this, N::ItemPress, UiHandlerRegistration::Method,
+      [](UiElement* t, const UiValue*, uint32_t) { PostElementEvent(t, GetUiMenuItemTable(), PressMember); });
+  AddElementEventHandler(
+      handlers, this, N::ItemRelease, UiHandlerRegistration::Method,
+      [](UiElement* t, const UiValue*, uint32_t) { PostElementEvent(t, GetUiMenuItemTable(), ReleaseMember); });
 }
 
 // ---------------------------------------------------------------------------
@@ -248,14 +247,17 @@ bool StringSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* valu
   });
 }
 bool ButtonTextGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return UiGetter<UiButton>(vm, self, argc, value, [](UiButton* n, ScriptValue* v) { ReturnString(v, n->GetText().View()); });
+  return UiGetter<UiButton>(vm, self, argc, value,
+                            [](UiButton* n, ScriptValue* v) { ReturnString(v, n->GetText().View()); });
 }
 bool ButtonIndexGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return UiGetter<UiButton>(vm, self, argc, value, [](UiButton* n, ScriptValue* v) { ReturnInt(v, n->GetInnerIndex()); });
+  return UiGetter<UiButton>(vm, self, argc, value,
+                            [](UiButton* n, ScriptValue* v) { ReturnInt(v, n->GetInnerIndex()); });
 }
 template <float (UiLabel::*Measure)(int32_t) const>
 bool LabelWhole(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return UiGetter<UiLabel>(vm, self, argc, value, [](UiLabel* n, ScriptValue* v) { ReturnFloat(v, (n->*Measure)(-1)); });
+  return UiGetter<UiLabel>(vm, self, argc, value,
+                           [](UiLabel* n, ScriptValue* v) { ReturnFloat(v, (n->*Measure)(-1)); });
 }
 template <float (UiLabel::*Measure)(int32_t) const>
 bool LabelLine(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
@@ -291,22 +293,26 @@ bool ItemFlagSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* va
 }
 
 void BuildButtonTable(ScriptBindingTableOf<12>& t) {
-  AddUiRows(t, {UiButton::PressedMember}, {},
-            {
-                {0x6e07461du, &UiBoolFieldGet<&UiButton::markup>, &UiBoolFieldSet<&UiButton::markup>, Plain},
-                {0x942c87b5u, &ButtonTextGet, &StringSet<UiButton, &UiButton::SetText>, Native},
-                {0x543206f9u, &UiBoolFieldGet<&UiButton::stateFlag>, &UiBoolSet<&UiButton::SetStateFlag>, Native},
-                {0x4af114cbu, &UiBoolFieldGet<&UiButton::flagB>, &UiBoolSet<&UiButton::SetFlagB>, Native},
-                {0xff6c4437u, &UiIntFieldGet<&UiButton::countValue>, &UiIntSet<&UiButton::SetCount>, Native},
-                {0x3a3f1d0au, &ButtonIndexGet, &UiIntSet<&UiButton::SetInnerIndex>, Native},
-                {0xbf9972d8u, &UiBoolFieldGet<&UiButton::flagC>, &UiBoolSet<&UiButton::SetFlagC>, Native},
-                {0x5ecc7613u, &UiStringFieldGet<&UiButton::extraText>, &StringSet<UiButton, &UiButton::SetExtraText>,
-                 Native},
-                {0x85570c6cu, &UiStringFieldGet<&UiButton::formatString>,
-                 &StringSet<UiButton, &UiButton::SetFormatString>, Native},
-                {0xd0a89c08u, &UiObjectFieldGet<&UiButton::colourA>, &UiObjectSet<&UiButton::SetColourA>, Native},
-                {0xb64348edu, &UiObjectFieldGet<&UiButton::colourB>, &UiObjectSet<&UiButton::SetColourB>, Native},
-            });
+  int32_t i = 0;
+  t.AddMember(UiButton::PressedMember, t.Slot(i++));
+  t.AddProperty(0x6e07461du, &UiBoolFieldGet<&UiButton::markup>, &UiBoolFieldSet<&UiButton::markup>, Plain,
+                t.Slot(i++));
+  t.AddProperty(0x942c87b5u, &ButtonTextGet, &StringSet<UiButton, &UiButton::SetText>, Native, t.Slot(i++));
+  t.AddProperty(0x543206f9u, &UiBoolFieldGet<&UiButton::stateFlag>, &UiBoolSet<&UiButton::SetStateFlag>, Native,
+                t.Slot(i++));
+  t.AddProperty(0x4af114cbu, &UiBoolFieldGet<&UiButton::flagB>, &UiBoolSet<&UiButton::SetFlagB>, Native, t.Slot(i++));
+  t.AddProperty(0xff6c4437u, &UiIntFieldGet<&UiButton::countValue>, &UiIntSet<&UiButton::SetCount>, Native,
+                t.Slot(i++));
+  t.AddProperty(0x3a3f1d0au, &ButtonIndexGet, &UiIntSet<&UiButton::SetInnerIndex>, Native, t.Slot(i++));
+  t.AddProperty(0xbf9972d8u, &UiBoolFieldGet<&UiButton::flagC>, &UiBoolSet<&UiButton::SetFlagC>, Native, t.Slot(i++));
+  t.AddProperty(0x5ecc7613u, &UiStringFieldGet<&UiButton::extraText>, &StringSet<UiButton, &UiButton::SetExtraText>,
+                Native, t.Slot(i++));
+  t.AddProperty(0x85570c6cu, &UiStringFieldGet<&UiButton::formatString>,
+                &StringSet<UiButton, &UiButton::SetFormatString>, Native, t.Slot(i++));
+  t.AddProperty(0xd0a89c08u, &UiObjectFieldGet<&UiButton::colourA>, &UiObjectSet<&UiButton::SetColourA>, Native,
+                t.Slot(i++));
+  t.AddProperty(0xb64348edu, &UiObjectFieldGet<&UiButton::colourB>, &UiObjectSet<&UiButton::SetColourB>, Native,
+                t.Slot(i++));
 }
 
 void BuildLabelTable(ScriptBindingTableOf<7>& t) {
@@ -325,22 +331,23 @@ void BuildLabelTable(ScriptBindingTableOf<7>& t) {
 }
 
 void BuildMenuTable(ScriptBindingTableOf<4>& t) {
-  AddUiRows(t, {UiMenu::ItemMember}, {{0xe716f224u, &MenuItems, CheckVoidObject}},
-            {
-                {0x60c15addu, &UiFloatFieldGet<&UiMenu::numberValue>, &UiFloatSet<&UiMenu::SetNumber>, Native},
-                {0x78a7c8acu, &UiStringFieldGet<&UiMenu::menuText>, &StringSet<UiMenu, &UiMenu::SetMenuText>, Native},
-            });
+  t.AddMember(UiMenu::ItemMember, t.Slot(0));
+  t.AddMethod(0xe716f224u, &MenuItems, CheckVoidObject, t.Slot(1));
+  t.AddProperty(0x60c15addu, &UiFloatFieldGet<&UiMenu::numberValue>, &UiFloatSet<&UiMenu::SetNumber>, Native,
+                t.Slot(2));
+  t.AddProperty(0x78a7c8acu, &UiStringFieldGet<&UiMenu::menuText>, &StringSet<UiMenu, &UiMenu::SetMenuText>, Native,
+                t.Slot(3));
 }
 
 void BuildItemTable(ScriptBindingTableOf<6>& t) {
-  AddUiRows(t, {UiMenuItem::PressMember, UiMenuItem::ReleaseMember}, {},
-            {
-                {0x942c87b5u, &UiStringFieldGet<&UiMenuItem::text>, &StringSet<UiMenuItem, &UiMenuItem::SetText>,
-                 Native},
-                {0x0bd8f667u, &ItemFlagGet<0>, &ItemFlagSet<0>, Native},
-                {0xf6af30fbu, &ItemFlagGet<1>, &ItemFlagSet<1>, Native},
-                {0x3f9796f6u, &ItemFlagGet<2>, &ItemFlagSet<2>, Native},
-            });
+  int32_t i = 0;
+  t.AddMember(UiMenuItem::PressMember, t.Slot(i++));
+  t.AddMember(UiMenuItem::ReleaseMember, t.Slot(i++));
+  t.AddProperty(0x942c87b5u, &UiStringFieldGet<&UiMenuItem::text>, &StringSet<UiMenuItem, &UiMenuItem::SetText>, Native,
+                t.Slot(i++));
+  t.AddProperty(0x0bd8f667u, &ItemFlagGet<0>, &ItemFlagSet<0>, Native, t.Slot(i++));
+  t.AddProperty(0xf6af30fbu, &ItemFlagGet<1>, &ItemFlagSet<1>, Native, t.Slot(i++));
+  t.AddProperty(0x3f9796f6u, &ItemFlagGet<2>, &ItemFlagSet<2>, Native, t.Slot(i++));
 }
 
 }  // namespace

@@ -189,15 +189,19 @@ void UiList::OnAttached() {
       {N::RowCreated, [](UiElement* t, const UiValue* a, uint32_t c) { static_cast<UiList*>(t)->OnRowCreated(a, c); }},
       {N::RowRemoved, [](UiElement* t, const UiValue* a, uint32_t c) { static_cast<UiList*>(t)->OnRowRemoved(a, c); }},
       {N::RowPress, [](UiElement* t, const UiValue* a, uint32_t c) { static_cast<UiList*>(t)->OnRowPress(a, c); }},
-      {N::RowEvents[0], [](UiElement* t, const UiValue* a, uint32_t c) { static_cast<UiList*>(t)->OnRowEvent(0, a, c); }},
-      {N::RowEvents[1], [](UiElement* t, const UiValue* a, uint32_t c) { static_cast<UiList*>(t)->OnRowEvent(1, a, c); }},
-      {N::RowEvents[2], [](UiElement* t, const UiValue* a, uint32_t c) { static_cast<UiList*>(t)->OnRowEvent(2, a, c); }},
+      {N::RowEvents[0],
+       [](UiElement* t, const UiValue* a, uint32_t c) { static_cast<UiList*>(t)->OnRowEvent(0, a, c); }},
+      {N::RowEvents[1],
+       [](UiElement* t, const UiValue* a, uint32_t c) { static_cast<UiList*>(t)->OnRowEvent(1, a, c); }},
+      {N::RowEvents[2],
+       [](UiElement* t, const UiValue* a, uint32_t c) { static_cast<UiList*>(t)->OnRowEvent(2, a, c); }},
       {N::SelectionChange,
        [](UiElement* t, const UiValue* a, uint32_t c) { static_cast<UiList*>(t)->OnSelectionChanged(a, c); }},
       {N::Scrolled, [](UiElement* t, const UiValue* a, uint32_t c) { static_cast<UiList*>(t)->OnScroll(a, c); }},
       {N::ItemsReady, [](UiElement* t, const UiValue*, uint32_t) { static_cast<UiList*>(t)->OnItemsReady(); }},
   };
-  for (const auto& row : rows) AddElementEventHandler(handlers, this, row.name, UiHandlerRegistration::Method, row.call);
+  for (const auto& row : rows)
+    AddElementEventHandler(handlers, this, row.name, UiHandlerRegistration::Method, row.call);
   // The selection is the movie's until set again.
   SetFlag(0, flags[0]);
   SetInt(0, ints[0]);
@@ -286,38 +290,42 @@ void UiComboBox::OnAttached() {
     Call call;
   } rows[] = {
       {N::ComboSelect, [](UiElement* t, const UiValue* a, uint32_t c) { static_cast<UiComboBox*>(t)->OnSelect(a, c); }},
-      {N::ComboPlain[0], [](UiElement* t, const UiValue*, uint32_t) {
-         PostElementEvent(t, GetUiComboBoxTable(), PlainMembers[0]);
+      {N::ComboPlain[0],
+       [](UiElement* t, const UiValue*, uint32_t) { PostElementEvent(t, GetUiComboBoxTable(), PlainMembers[0]); }},
+      {N::ComboPlain[1],
+       [](UiElement* t, const UiValue*, uint32_t) { PostElementEvent(t, GetUiComboBoxTable(), PlainMembers[1]); }},
+      {N::ComboPlain[2],
+       [](UiElement* t, const UiValue*, uint32_t) { PostElementEvent(t, GetUiComboBoxTable(), PlainMembers[2]); }},
+      {N::ComboPlain[3],
+       [](UiElement* t, const UiValue*, uint32_t) {
+         if (static_cast<UiComboBox*>(t)->DropList() != nullptr)
+           PostElementEvent(t, GetUiComboBoxTable(), OpenedMember);
        }},
-      {N::ComboPlain[1], [](UiElement* t, const UiValue*, uint32_t) {
-         PostElementEvent(t, GetUiComboBoxTable(), PlainMembers[1]);
-       }},
-      {N::ComboPlain[2], [](UiElement* t, const UiValue*, uint32_t) {
-         PostElementEvent(t, GetUiComboBoxTable(), PlainMembers[2]);
-       }},
-      {N::ComboPlain[3], [](UiElement* t, const UiValue*, uint32_t) {
-         if (static_cast<UiComboBox*>(t)->DropList() != nullptr) PostElementEvent(t, GetUiComboBoxTable(), OpenedMember);
-       }},
-      {N::ComboRows[0], [](UiElement* t, const UiValue* a, uint32_t c) {
+      {N::ComboRows[0],
+       [](UiElement* t, const UiValue* a, uint32_t c) {
          const int32_t index = ReadEventIndex(a, c);
          if (index != -1) PostElementEventInt(t, GetUiComboBoxTable(), RowMembers[0], index);
        }},
-      {N::ComboRows[1], [](UiElement* t, const UiValue* a, uint32_t c) {
+      {N::ComboRows[1],
+       [](UiElement* t, const UiValue* a, uint32_t c) {
          const int32_t index = ReadEventIndex(a, c);
          if (index != -1) PostElementEventInt(t, GetUiComboBoxTable(), RowMembers[1], index);
        }},
-      {N::ComboRows[2], [](UiElement* t, const UiValue* a, uint32_t c) {
+      {N::ComboRows[2],
+       [](UiElement* t, const UiValue* a, uint32_t c) {
          const int32_t index = ReadEventIndex(a, c);
          if (index != -1) PostElementEventInt(t, GetUiComboBoxTable(), RowMembers[2], index);
        }},
-      {N::ComboOpen, [](UiElement* t, const UiValue* a, uint32_t c) {
+      {N::ComboOpen,
+       [](UiElement* t, const UiValue* a, uint32_t c) {
          // The movie reads its answer from the event object.
          const UiValue list = static_cast<UiComboBox*>(t)->OpenList();
          if (a != nullptr && c > 0) a[0].SetMember(N::ComboAnswer, list);
        }},
       {N::ComboClose, [](UiElement* t, const UiValue*, uint32_t) { static_cast<UiComboBox*>(t)->CloseList(); }},
   };
-  for (const auto& row : rows) AddElementEventHandler(handlers, this, row.name, UiHandlerRegistration::Method, row.call);
+  for (const auto& row : rows)
+    AddElementEventHandler(handlers, this, row.name, UiHandlerRegistration::Method, row.call);
   SetSelectedIndex(selectedIndex);
   SetTextA(textA);
   SetVisibleRows(visibleRows);
@@ -378,7 +386,8 @@ bool ListScrollGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* 
   return UiGetter<UiList>(vm, self, argc, value, [](UiList* n, ScriptValue* v) { ReturnFloat(v, n->GetScroll()); });
 }
 bool ListLimitGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return UiGetter<UiList>(vm, self, argc, value, [](UiList* n, ScriptValue* v) { ReturnFloat(v, n->GetScrollLimit()); });
+  return UiGetter<UiList>(vm, self, argc, value,
+                          [](UiList* n, ScriptValue* v) { ReturnFloat(v, n->GetScrollLimit()); });
 }
 template <void (UiComboBox::*Set)(const ScriptRef&)>
 bool ComboArray(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
@@ -388,11 +397,13 @@ bool ComboArray(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* arg
   });
 }
 bool ComboRowsGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return UiGetter<UiComboBox>(vm, self, argc, value, [](UiComboBox* n, ScriptValue* v) { ReturnObject(v, n->GetRows()); });
+  return UiGetter<UiComboBox>(vm, self, argc, value,
+                              [](UiComboBox* n, ScriptValue* v) { ReturnObject(v, n->GetRows()); });
 }
 template <int32_t Which>
 bool ComboFlagGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return UiGetter<UiComboBox>(vm, self, argc, value, [](UiComboBox* n, ScriptValue* v) { ReturnBool(v, n->flags[Which]); });
+  return UiGetter<UiComboBox>(vm, self, argc, value,
+                              [](UiComboBox* n, ScriptValue* v) { ReturnBool(v, n->flags[Which]); });
 }
 template <int32_t Which>
 bool ComboFlagSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
@@ -403,48 +414,45 @@ bool ComboFlagSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* v
 }
 
 void BuildListTable(ScriptBindingTableOf<20>& t) {
-  AddUiRows(t,
-            {UiList::RowCreatedMember, UiList::PressAMember, UiList::PressBMember, UiList::RowEventMembers[0],
-             UiList::RowEventMembers[1], UiList::RowEventMembers[2], UiList::SelectionNowMember,
-             UiList::SelectionMember, UiList::ScrollMember},
-            {{0xe716f224u, &ListItems, CheckPromiseObject}},
-            {
-                {0x28a28362u, &UiObjectFieldGet<&UiList::rows>, &UiObjectFieldSet<&UiList::rows>,
-                 ScriptPropertyPlainField},
-                {0xe06bbadfu, &UiIntFieldGet<&UiList::selectedIndex>, &UiIntSet<&UiList::SetSelectedIndex>, Native},
-                {0xfdd823e7u, &ListFlagGet<0>, &ListFlagSet<0>, Native},
-                {0xd1acd444u, &ListIntGet<0>, &ListIntSet<0>, Native},
-                {0x2b4e88dau, &ListIntGet<1>, &ListIntSet<1>, Native},
-                {0xf3c6c11bu, &ListScrollGet, &UiFloatSet<&UiList::SetScroll>, Native},
-                {0x74fa0685u, &ListLimitGet, &RejectPropertyWrite, ScriptPropertyReadOnly},
-                {0x16c142bdu, &ListFlagGet<1>, &ListFlagSet<1>, Native},
-                {0xfbc938ccu, &ListFlagGet<2>, &ListFlagSet<2>, Native},
-                {0x6d79f5abu, &UiObjectFieldGet<&UiList::scalars>, &UiObjectSet<&UiList::SetScalars>, Native},
-            });
+  AddUiRows(
+      t,
+      {UiList::RowCreatedMember, UiList::PressAMember, UiList::PressBMember, UiList::RowEventMembers[0],
+       UiList::RowEventMembers[1], UiList::RowEventMembers[2], UiList::SelectionNowMember, UiList::SelectionMember,
+       UiList::ScrollMember},
+      {{0xe716f224u, &ListItems, CheckPromiseObject}},
+      {
+          {0x28a28362u, &UiObjectFieldGet<&UiList::rows>, &UiObjectFieldSet<&UiList::rows>, ScriptPropertyPlainField},
+          {0xe06bbadfu, &UiIntFieldGet<&UiList::selectedIndex>, &UiIntSet<&UiList::SetSelectedIndex>, Native},
+          {0xfdd823e7u, &ListFlagGet<0>, &ListFlagSet<0>, Native},
+          {0xd1acd444u, &ListIntGet<0>, &ListIntSet<0>, Native},
+          {0x2b4e88dau, &ListIntGet<1>, &ListIntSet<1>, Native},
+          {0xf3c6c11bu, &ListScrollGet, &UiFloatSet<&UiList::SetScroll>, Native},
+          {0x74fa0685u, &ListLimitGet, &RejectPropertyWrite, ScriptPropertyReadOnly},
+          {0x16c142bdu, &ListFlagGet<1>, &ListFlagSet<1>, Native},
+          {0xfbc938ccu, &ListFlagGet<2>, &ListFlagSet<2>, Native},
+          {0x6d79f5abu, &UiObjectFieldGet<&UiList::scalars>, &UiObjectSet<&UiList::SetScalars>, Native},
+      });
 }
 
 void BuildComboTable(ScriptBindingTableOf<18>& t) {
-  AddUiRows(t,
-            {UiComboBox::SelectMember, UiComboBox::PlainMembers[0], UiComboBox::PlainMembers[1],
-             UiComboBox::PlainMembers[2], UiComboBox::RowMembers[0], UiComboBox::RowMembers[1],
-             UiComboBox::RowMembers[2], UiComboBox::OpenedMember, UiComboBox::ClosingMember},
-            {
-                {0xe716f224u, &ComboArray<&UiComboBox::SetItemStrings>, CheckVoidObject},
-                {0x9c543138u, &ComboArray<&UiComboBox::SetItemObjects>, CheckVoidObject},
-            },
-            {
-                {0x28a28362u, &ComboRowsGet, &RejectPropertyWrite, ScriptPropertyReadOnly},
-                {0xe06bbadfu, &UiIntFieldGet<&UiComboBox::selectedIndex>, &UiIntSet<&UiComboBox::SetSelectedIndex>,
-                 Native},
-                {0x52589b07u, &UiStringFieldGet<&UiComboBox::textA>, &StringSet<UiComboBox, &UiComboBox::SetTextA>,
-                 Native},
-                {0x6e3afbeau, &UiIntFieldGet<&UiComboBox::visibleRows>, &UiIntSet<&UiComboBox::SetVisibleRows>,
-                 Native},
-                {0x9489346eu, &UiStringFieldGet<&UiComboBox::textB>, &StringSet<UiComboBox, &UiComboBox::SetTextB>,
-                 Native},
-                {0xd6f5e73fu, &ComboFlagGet<0>, &ComboFlagSet<0>, Native},
-                {0x4ec82ccbu, &ComboFlagGet<1>, &ComboFlagSet<1>, Native},
-            });
+  AddUiRows(
+      t,
+      {UiComboBox::SelectMember, UiComboBox::PlainMembers[0], UiComboBox::PlainMembers[1], UiComboBox::PlainMembers[2],
+       UiComboBox::RowMembers[0], UiComboBox::RowMembers[1], UiComboBox::RowMembers[2], UiComboBox::OpenedMember,
+       UiComboBox::ClosingMember},
+      {
+          {0xe716f224u, &ComboArray<&UiComboBox::SetItemStrings>, CheckVoidObject},
+          {0x9c543138u, &ComboArray<&UiComboBox::SetItemObjects>, CheckVoidObject},
+      },
+      {
+          {0x28a28362u, &ComboRowsGet, &RejectPropertyWrite, ScriptPropertyReadOnly},
+          {0xe06bbadfu, &UiIntFieldGet<&UiComboBox::selectedIndex>, &UiIntSet<&UiComboBox::SetSelectedIndex>, Native},
+          {0x52589b07u, &UiStringFieldGet<&UiComboBox::textA>, &StringSet<UiComboBox, &UiComboBox::SetTextA>, Native},
+          {0x6e3afbeau, &UiIntFieldGet<&UiComboBox::visibleRows>, &UiIntSet<&UiComboBox::SetVisibleRows>, Native},
+          {0x9489346eu, &UiStringFieldGet<&UiComboBox::textB>, &StringSet<UiComboBox, &UiComboBox::SetTextB>, Native},
+          {0xd6f5e73fu, &ComboFlagGet<0>, &ComboFlagSet<0>, Native},
+          {0x4ec82ccbu, &ComboFlagGet<1>, &ComboFlagSet<1>, Native},
+      });
 }
 
 }  // namespace

@@ -47,9 +47,8 @@ UiAnchoredWidget::~UiAnchoredWidget() {
 }
 
 void UiAnchoredWidget::SetX(float x) {
-  const float offset = displayValue.IsLive() && horizontalAnchor != 0
-                           ? AnchorOffset(GetDisplayContext(), horizontalAnchor, true)
-                           : 0.0f;
+  const float offset =
+      displayValue.IsLive() && horizontalAnchor != 0 ? AnchorOffset(GetDisplayContext(), horizontalAnchor, true) : 0.0f;
   appliedX = offset;
   UiElement::SetPosition(x + offset, position[1], position[2]);
 }
@@ -271,11 +270,10 @@ bool ToolThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv
 }
 template <ScriptObject* (*Find)(UiElement*)>
 bool LinkThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return UiMethod<UiElementToolsNative, 1>(vm, self, argc, argv,
-                                           [result](UiElementToolsNative*, ScriptArguments& a) {
-                                             ScriptObject* element = a.Object(0);
-                                             if (!a.Failed()) ReturnObject(result, Find(UiAnyElementOf(element)));
-                                           });
+  return UiMethod<UiElementToolsNative, 1>(vm, self, argc, argv, [result](UiElementToolsNative*, ScriptArguments& a) {
+    ScriptObject* element = a.Object(0);
+    if (!a.Failed()) ReturnObject(result, Find(UiAnyElementOf(element)));
+  });
 }
 
 void BuildAnchoredTable(ScriptBindingTableOf<3>& t) {
@@ -291,12 +289,12 @@ void BuildAnchoredTable(ScriptBindingTableOf<3>& t) {
 }
 
 void BuildLoaderTable(ScriptBindingTableOf<4>& t) {
-  AddUiRows(t, {}, {{0x4da73f0fu, &LoadThunk, CheckObjectString}, {0x076fb732u, &CancelThunk, CheckVoid}},
-            {
-                {0xbd663ee3u, &LoadedGet, &RejectPropertyWrite, ScriptPropertyReadOnly},
-                {0xac808e33u, &UiStringFieldGet<&UiContentLoader::contentName>, &RejectPropertyWrite,
-                 ScriptPropertyReadOnly},
-            });
+  AddUiRows(
+      t, {}, {{0x4da73f0fu, &LoadThunk, CheckObjectString}, {0x076fb732u, &CancelThunk, CheckVoid}},
+      {
+          {0xbd663ee3u, &LoadedGet, &RejectPropertyWrite, ScriptPropertyReadOnly},
+          {0xac808e33u, &UiStringFieldGet<&UiContentLoader::contentName>, &RejectPropertyWrite, ScriptPropertyReadOnly},
+      });
 }
 
 void BuildToolsTable(ScriptBindingTableOf<4>& t) {

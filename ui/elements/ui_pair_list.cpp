@@ -69,7 +69,9 @@ void UiPairList::AppendRow(UiElement* left, UiElement* right) {
   InvokeDisplay(displayValue, N::AddRow, values, 2);
 }
 
-void UiPairList::AddRow(ScriptObject* left, ScriptObject* right) { AppendRow(UiAnyElementOf(left), UiAnyElementOf(right)); }
+void UiPairList::AddRow(ScriptObject* left, ScriptObject* right) {
+  AppendRow(UiAnyElementOf(left), UiAnyElementOf(right));
+}
 
 void UiPairList::AddRows(const ScriptRef& a, const ScriptRef& b) {
   const ScriptArray* first = GetScriptArray(a);
@@ -133,7 +135,8 @@ void UiPairList::OnAttached() {
   UiAnchoredWidget::OnAttached();
   ApplyTriple();
   // A described object with a caption names the list.
-  if (const auto* described = dynamic_cast<const UiReferenceDescriptor*>(static_cast<RecordDescriptor*>(descriptor.Get()))) {
+  if (const auto* described =
+          dynamic_cast<const UiReferenceDescriptor*>(static_cast<RecordDescriptor*>(descriptor.Get()))) {
     if (const RecordDescriptor* object = UiObjectOf(described->objects[0])) {
       MemberDocument written;
       object->WriteMember(written);
@@ -188,7 +191,8 @@ bool SelectThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* ar
   });
 }
 bool ScrollGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return UiGetter<UiPairList>(vm, self, argc, value, [](UiPairList* n, ScriptValue* v) { ReturnFloat(v, n->GetScroll()); });
+  return UiGetter<UiPairList>(vm, self, argc, value,
+                              [](UiPairList* n, ScriptValue* v) { ReturnFloat(v, n->GetScroll()); });
 }
 bool LimitGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return UiGetter<UiPairList>(vm, self, argc, value,
@@ -196,24 +200,24 @@ bool LimitGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value
 }
 
 void BuildTable(ScriptBindingTableOf<12>& t) {
-  AddUiRows(t, {},
-            {
-                {0xd73ff5beu, &ClearThunk, CheckVoid},
-                {0xdd797085u, &PlainThunk<0>, CheckVoid},
-                {0x19ffc4f5u, &AddRowThunk, CheckVoidTwoObjects},
-                {0x6431161du, &AddRowsThunk, CheckVoidTwoObjects},
-                {0x7ece3a41u, &SelectThunk, CheckVoidObject},
-                {0x29f52827u, &PlainThunk<1>, CheckVoid},
-            },
-            {
-                {0xb0136008u, &UiIntFieldGet<&UiPairList::settingA>, &UiIntSet<&UiPairList::SetSettingA>, Native},
-                {0xf8f7e23eu, &UiIntFieldGet<&UiPairList::settingB>, &UiIntSet<&UiPairList::SetSettingB>, Native},
-                {0xf3c6c11bu, &ScrollGet, &UiFloatSet<&UiPairList::SetScroll>, Native},
-                {0x74fa0685u, &LimitGet, &RejectPropertyWrite, ScriptPropertyReadOnly},
-                {0x6d79f5abu, &UiObjectFieldGet<&UiPairList::triple>, &UiObjectSet<&UiPairList::SetTriple>, Native},
-                {0xae031b31u, &UiBoolFieldGet<&UiPairList::displayFlag>, &UiBoolSet<&UiPairList::SetDisplayFlag>,
-                 Native},
-            });
+  AddUiRows(
+      t, {},
+      {
+          {0xd73ff5beu, &ClearThunk, CheckVoid},
+          {0xdd797085u, &PlainThunk<0>, CheckVoid},
+          {0x19ffc4f5u, &AddRowThunk, CheckVoidTwoObjects},
+          {0x6431161du, &AddRowsThunk, CheckVoidTwoObjects},
+          {0x7ece3a41u, &SelectThunk, CheckVoidObject},
+          {0x29f52827u, &PlainThunk<1>, CheckVoid},
+      },
+      {
+          {0xb0136008u, &UiIntFieldGet<&UiPairList::settingA>, &UiIntSet<&UiPairList::SetSettingA>, Native},
+          {0xf8f7e23eu, &UiIntFieldGet<&UiPairList::settingB>, &UiIntSet<&UiPairList::SetSettingB>, Native},
+          {0xf3c6c11bu, &ScrollGet, &UiFloatSet<&UiPairList::SetScroll>, Native},
+          {0x74fa0685u, &LimitGet, &RejectPropertyWrite, ScriptPropertyReadOnly},
+          {0x6d79f5abu, &UiObjectFieldGet<&UiPairList::triple>, &UiObjectSet<&UiPairList::SetTriple>, Native},
+          {0xae031b31u, &UiBoolFieldGet<&UiPairList::displayFlag>, &UiBoolSet<&UiPairList::SetDisplayFlag>, Native},
+      });
 }
 
 }  // namespace

@@ -38,8 +38,8 @@ EngineString UiTextQuery::Lookup() const {
 
 namespace {
 
-using NamedScript = NativeScriptClass<
-    UiCountedClassTraits<UiNamedElement, UiNamedElement::ClassHash, &GetUiNamedElementTable, false>>;
+using NamedScript =
+    NativeScriptClass<UiCountedClassTraits<UiNamedElement, UiNamedElement::ClassHash, &GetUiNamedElementTable, false>>;
 using TextScript =
     NativeScriptClass<UiCountedClassTraits<UiTextElement, UiTextElement::ClassHash, &GetUiTextElementTable, false>>;
 using MethodScript = NativeScriptClass<
@@ -96,13 +96,12 @@ bool QueryThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* arg
   });
 }
 bool LookupThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return UiMethod<UiTextQuery, 0>(vm, self, argc, argv,
-                                  [result](UiTextQuery* n, ScriptArguments&) { ReturnString(result, n->Lookup().View()); });
+  return UiMethod<UiTextQuery, 0>(
+      vm, self, argc, argv, [result](UiTextQuery* n, ScriptArguments&) { ReturnString(result, n->Lookup().View()); });
 }
 bool EmptyTextThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return UiMethod<UiTextQuery, 1>(vm, self, argc, argv, [result](UiTextQuery*, ScriptArguments&) {
-    ReturnString(result, std::string_view());
-  });
+  return UiMethod<UiTextQuery, 1>(
+      vm, self, argc, argv, [result](UiTextQuery*, ScriptArguments&) { ReturnString(result, std::string_view()); });
 }
 bool EmptyArrayThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
   return UiMethod<UiTextQuery, 1>(vm, self, argc, argv,
@@ -182,7 +181,9 @@ UiTextElement* UiTextElementOf(ScriptObject* object) { return CountedNativeOf<Ui
 void RegisterUiTextMethodElementClass() { MethodScript::RegisterWith(GetScriptEnvironment()); }
 void LoadUiTextMethodElementClass(ScriptClass* scriptClass) { MethodScript::Register(scriptClass); }
 void UnregisterUiTextMethodElementClass() { MethodScript::Release(); }
-UiTextMethodElement* UiTextMethodElementOf(ScriptObject* object) { return CountedNativeOf<UiTextMethodElement>(object); }
+UiTextMethodElement* UiTextMethodElementOf(ScriptObject* object) {
+  return CountedNativeOf<UiTextMethodElement>(object);
+}
 void RegisterUiTextQueryClass() { QueryScript::RegisterWith(GetScriptEnvironment()); }
 void LoadUiTextQueryClass(ScriptClass* scriptClass) { QueryScript::Register(scriptClass); }
 void UnregisterUiTextQueryClass() { QueryScript::Release(); }

@@ -50,8 +50,9 @@ void UiOptionStepper::OnChange(const UiValue* args, uint32_t count) {
 
 void UiOptionStepper::OnAttached() {
   UiElement::OnAttached();
-  AddElementEventHandler(handlers, this, N::StepperChange, UiHandlerRegistration::Method,
-                         [](UiElement* t, const UiValue* a, uint32_t c) { static_cast<UiOptionStepper*>(t)->OnChange(a, c); });
+  AddElementEventHandler(
+      handlers, this, N::StepperChange, UiHandlerRegistration::Method,
+      [](UiElement* t, const UiValue* a, uint32_t c) { static_cast<UiOptionStepper*>(t)->OnChange(a, c); });
   SetIndex(index);
   SetWrap(wrapFlag);
 }
@@ -154,8 +155,13 @@ bool UiDrawingSurface::GradientFill(const EngineString& type, const ScriptRef& c
                               UiValue::Number(box[3]), UiValue::Number(box[4])};
   UiValue ignored;
   gradientBox.Invoke(N::GradientBoxSetup, &ignored, numbers, 5);
-  const UiValue args[8] = {UiValue::String(type.View()), rgbs, alphas, ratioValues, gradientBox,
-                           UiValue::String(spread.View()), UiValue::String(interpolation.View()),
+  const UiValue args[8] = {UiValue::String(type.View()),
+                           rgbs,
+                           alphas,
+                           ratioValues,
+                           gradientBox,
+                           UiValue::String(spread.View()),
+                           UiValue::String(interpolation.View()),
                            UiValue::Number(focus)};
   return Draw(0, args, 8);
 }
@@ -183,7 +189,8 @@ bool StepperItems(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* a
 
 template <int32_t Which>
 bool SliderNumberGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return UiGetter<UiSlider>(vm, self, argc, value, [](UiSlider* n, ScriptValue* v) { ReturnFloat(v, n->numbers[Which]); });
+  return UiGetter<UiSlider>(vm, self, argc, value,
+                            [](UiSlider* n, ScriptValue* v) { ReturnFloat(v, n->numbers[Which]); });
 }
 template <int32_t Which>
 bool SliderNumberSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
@@ -235,12 +242,13 @@ bool GradientThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* 
 }
 
 void BuildStepperTable(ScriptBindingTableOf<4>& t) {
-  AddUiRows(t, {UiOptionStepper::ChangeMember}, {{0xe716f224u, &StepperItems, CheckVoidObject}},
-            {
-                {0x79d62cbcu, &UiIntFieldGet<&UiOptionStepper::index>, &UiIntSet<&UiOptionStepper::SetIndex>, Native},
-                {0x77e1003eu, &UiBoolFieldGet<&UiOptionStepper::wrapFlag>, &UiBoolSet<&UiOptionStepper::SetWrap>,
-                 Native},
-            });
+  int32_t i = 0;
+  t.AddMember(UiOptionStepper::ChangeMember, t.Slot(i++));
+  t.AddMethod(0xe716f224u, &StepperItems, CheckVoidObject, t.Slot(i++));
+  t.AddProperty(0x79d62cbcu, &UiIntFieldGet<&UiOptionStepper::index>, &UiIntSet<&UiOptionStepper::SetIndex>, Native,
+                t.Slot(i++));
+  t.AddProperty(0x77e1003eu, &UiBoolFieldGet<&UiOptionStepper::wrapFlag>, &UiBoolSet<&UiOptionStepper::SetWrap>, Native,
+                t.Slot(i++));
 }
 
 void BuildSliderTable(ScriptBindingTableOf<9>& t) {

@@ -13,13 +13,13 @@ struct UiSmallWidgetNames {
   static constexpr const char* StepperChange = "indexChange";
   static constexpr const char* StepperSecond = "lastIndex";
   static constexpr const char* SliderValue = "value";
-  static constexpr const char* SliderMembers[7] = {"minimum", "snapping", "liveDragging", "maximum", "snapInterval",
-                                                  "largeStep", "smallStep"};
+  static constexpr const char* SliderMembers[7] = {"minimum",      "snapping",  "liveDragging", "maximum",
+                                                   "snapInterval", "largeStep", "smallStep"};
   static constexpr const char* SliderChange = "valueChange";
   static constexpr const char* Canvas = "canvas";
-  static constexpr const char* CanvasFunctions[9] = {"beginGradientFill", "beginFill", "endFill",
-                                                     "clear",             "drawCircle", "drawRect",
-                                                     "drawEllipse",       "moveTo",     "lineTo"};
+  static constexpr const char* CanvasFunctions[9] = {
+      "beginGradientFill", "beginFill",   "endFill", "clear", "drawCircle",
+      "drawRect",          "drawEllipse", "moveTo",  "lineTo"};
   static constexpr const char* GradientBoxClass = "Matrix";
   static constexpr const char* GradientBoxSetup = "createGradientBox";
 };

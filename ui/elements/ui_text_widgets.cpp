@@ -154,7 +154,8 @@ void UiTextField::FitToBox() {
   float dx = 0;
   UiValue format;
   EngineString align;
-  if (InvokeDisplay(displayValue, N::FormatQuery, nullptr, 0, &format) && ReadBackString(format, N::AlignName, &align)) {
+  if (InvokeDisplay(displayValue, N::FormatQuery, nullptr, 0, &format) &&
+      ReadBackString(format, N::AlignName, &align)) {
     if (align.View() == N::AlignNames[0] || align.View() == N::AlignNames[1]) {
       dx = (boxW - s * w) * UiFitConstants::Centre;
     } else if (align.View() == N::AlignNames[2]) {
@@ -199,14 +200,15 @@ void UiTextField::OnAttached() {
   box[5] = scale[1];
   SetText(text);
   SetFormatString(formatString);
-  AddElementEventHandler(handlers, this, N::Edit, UiHandlerRegistration::Method,
-                         [](UiElement* t, const UiValue* a, uint32_t c) { static_cast<UiTextField*>(t)->OnEdit(a, c); });
-  AddElementEventHandler(handlers, this, N::Commit, UiHandlerRegistration::Method, [](UiElement* t, const UiValue* a,
-                                                                                       uint32_t c) {
-    static_cast<UiTextField*>(t)->OnCommit(a, c);
-  });
-  AddElementEventHandler(handlers, this, N::Press, UiHandlerRegistration::Method,
-                         [](UiElement* t, const UiValue* a, uint32_t c) { static_cast<UiTextField*>(t)->OnPress(a, c); });
+  AddElementEventHandler(
+      handlers, this, N::Edit, UiHandlerRegistration::Method,
+      [](UiElement* t, const UiValue* a, uint32_t c) { static_cast<UiTextField*>(t)->OnEdit(a, c); });
+  AddElementEventHandler(
+      handlers, this, N::Commit, UiHandlerRegistration::Method,
+      [](UiElement* t, const UiValue* a, uint32_t c) { static_cast<UiTextField*>(t)->OnCommit(a, c); });
+  AddElementEventHandler(
+      handlers, this, N::Press, UiHandlerRegistration::Method,
+      [](UiElement* t, const UiValue* a, uint32_t c) { static_cast<UiTextField*>(t)->OnPress(a, c); });
   if (verticalAlign != 0) ApplyVerticalAlign();
   // The default name is what the display object starts with, so it is not
   // pushed.
@@ -304,22 +306,21 @@ void UiTextArea::OnAttached() {
   UiElement::OnAttached();
   innerText = UiValue();
   displayValue.GetMember(W::InnerText, &innerText);
-  AddElementEventHandler(handlers, this, N::Edit, UiHandlerRegistration::Method, [](UiElement* t, const UiValue* a,
-                                                                                   uint32_t c) {
-    Edit(static_cast<UiTextArea*>(t), GetUiTextAreaTable(), a, c);
-  });
-  AddElementEventHandler(handlers, this, N::Commit, UiHandlerRegistration::Method, [](UiElement* t, const UiValue* a,
-                                                                                     uint32_t c) {
-    Commit(static_cast<UiTextArea*>(t), GetUiTextAreaTable(), a, c);
-  });
-  AddElementEventHandler(handlers, this, N::Press, UiHandlerRegistration::Method, [](UiElement* t, const UiValue* a,
-                                                                                    uint32_t c) {
-    Press(static_cast<UiTextArea*>(t), GetUiTextAreaTable(), a, c);
-  });
-  AddElementEventHandler(handlers, this, N::Fourth, UiHandlerRegistration::Method,
-                         [](UiElement* t, const UiValue*, uint32_t) {
-                           PostElementEvent(t, GetUiTextAreaTable(), UiTextMembers::Fourth);
+  AddElementEventHandler(handlers, this, N::Edit, UiHandlerRegistration::Method,
+                         [](UiElement* t, const UiValue* a, uint32_t c) {
+                           Edit(static_cast<UiTextArea*>(t), GetUiTextAreaTable(), a, c);
                          });
+  AddElementEventHandler(handlers, this, N::Commit, UiHandlerRegistration::Method,
+                         [](UiElement* t, const UiValue* a, uint32_t c) {
+                           Commit(static_cast<UiTextArea*>(t), GetUiTextAreaTable(), a, c);
+                         });
+  AddElementEventHandler(handlers, this, N::Press, UiHandlerRegistration::Method,
+                         [](UiElement* t, const UiValue* a, uint32_t c) {
+                           Press(static_cast<UiTextArea*>(t), GetUiTextAreaTable(), a, c);
+                         });
+  AddElementEventHandler(
+      handlers, this, N::Fourth, UiHandlerRegistration::Method,
+      [](UiElement* t, const UiValue*, uint32_t) { PostElementEvent(t, GetUiTextAreaTable(), UiTextMembers::Fourth); });
   SetStateFlag(stateFlag);
   SetText(text);
   SetSecondFlag(secondFlag);
@@ -383,47 +384,49 @@ bool AreaLimitGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* v
 }
 
 void BuildFieldTable(ScriptBindingTableOf<16>& t) {
-  AddUiRows(t, {UiTextMembers::PressA, UiTextMembers::PressB, UiTextMembers::Edited, UiTextMembers::Committed},
-            {
-                {0x60e22d57u, &LineMetric<UiTextField, &UiTextField::TextWidth>, CheckFloatInt},
-                {0x2b72758du, &LineMetric<UiTextField, &UiTextField::TextHeight>, CheckFloatInt},
-                {0x8d0dd1b2u, &StylesThunk<UiTextField>, CheckVoidObject},
-                {0x7e7704d5u, &PullThunk, CheckBool},
-            },
-            {
-                {0x942c87b5u, &UiStringFieldGet<&UiTextField::text>, &StringSet<UiTextField, &UiTextField::SetText>,
-                 Native},
-                {0x6e07461du, &UiBoolFieldGet<&UiTextField::markup>, &UiBoolSet<&UiTextField::SetMarkup>, Native},
-                {0x85570c6cu, &UiStringFieldGet<&UiTextField::formatString>,
-                 &StringSet<UiTextField, &UiTextField::SetFormatString>, Native},
-                {0x789bb522u, &UiIntFieldGet<&UiTextField::verticalAlign>, &UiIntSet<&UiTextField::SetVerticalAlign>,
-                 Native},
-                {0xb7deebb0u, &UiStringFieldGet<&UiTextField::formatName>,
-                 &StringSet<UiTextField, &UiTextField::SetFormatName>, Native},
-                {0xd9be29b6u, &UiBoolFieldGet<&UiTextField::fitToBox>, &UiBoolSet<&UiTextField::SetFitToBox>, Native},
-                {0x50dc3143u, &WholeMetric<UiTextField, &UiTextField::TextWidth>, &RejectPropertyWrite, ScriptPropertyReadOnly},
-                {0x8665d3b3u, &WholeMetric<UiTextField, &UiTextField::TextHeight>, &RejectPropertyWrite, ScriptPropertyReadOnly},
-            });
+  AddUiRows(
+      t, {UiTextMembers::PressA, UiTextMembers::PressB, UiTextMembers::Edited, UiTextMembers::Committed},
+      {
+          {0x60e22d57u, &LineMetric<UiTextField, &UiTextField::TextWidth>, CheckFloatInt},
+          {0x2b72758du, &LineMetric<UiTextField, &UiTextField::TextHeight>, CheckFloatInt},
+          {0x8d0dd1b2u, &StylesThunk<UiTextField>, CheckVoidObject},
+          {0x7e7704d5u, &PullThunk, CheckBool},
+      },
+      {
+          {0x942c87b5u, &UiStringFieldGet<&UiTextField::text>, &StringSet<UiTextField, &UiTextField::SetText>, Native},
+          {0x6e07461du, &UiBoolFieldGet<&UiTextField::markup>, &UiBoolSet<&UiTextField::SetMarkup>, Native},
+          {0x85570c6cu, &UiStringFieldGet<&UiTextField::formatString>,
+           &StringSet<UiTextField, &UiTextField::SetFormatString>, Native},
+          {0x789bb522u, &UiIntFieldGet<&UiTextField::verticalAlign>, &UiIntSet<&UiTextField::SetVerticalAlign>, Native},
+          {0xb7deebb0u, &UiStringFieldGet<&UiTextField::formatName>,
+           &StringSet<UiTextField, &UiTextField::SetFormatName>, Native},
+          {0xd9be29b6u, &UiBoolFieldGet<&UiTextField::fitToBox>, &UiBoolSet<&UiTextField::SetFitToBox>, Native},
+          {0x50dc3143u, &WholeMetric<UiTextField, &UiTextField::TextWidth>, &RejectPropertyWrite,
+           ScriptPropertyReadOnly},
+          {0x8665d3b3u, &WholeMetric<UiTextField, &UiTextField::TextHeight>, &RejectPropertyWrite,
+           ScriptPropertyReadOnly},
+      });
 }
 
 void BuildAreaTable(ScriptBindingTableOf<16>& t) {
-  AddUiRows(t,
-            {UiTextMembers::Fourth, UiTextMembers::PressA, UiTextMembers::PressB, UiTextMembers::Edited,
-             UiTextMembers::Committed},
-            {{0x8d0dd1b2u, &StylesThunk<UiTextArea>, CheckVoidObject}},
-            {
-                {0x942c87b5u, &AreaTextGet, &StringSet<UiTextArea, &UiTextArea::SetText>, Native},
-                {0x6e07461du, &UiBoolFieldGet<&UiTextArea::markup>, &UiBoolSet<&UiTextArea::SetMarkup>, Native},
-                {0x543206f9u, &UiBoolFieldGet<&UiTextArea::stateFlag>, &UiBoolSet<&UiTextArea::SetStateFlag>, Native},
-                {0xff55f4f7u, &UiBoolFieldGet<&UiTextArea::secondFlag>, &UiBoolSet<&UiTextArea::SetSecondFlag>,
-                 Native},
-                {0xf3c6c11bu, &AreaScrollGet, &UiIntSet<&UiTextArea::SetScrollPosition>, Native},
-                {0x18d18586u, &AreaLimitGet, &RejectPropertyWrite, ScriptPropertyReadOnly},
-                {0x50dc3143u, &WholeMetric<UiTextArea, &UiTextArea::TextWidth>, &RejectPropertyWrite, ScriptPropertyReadOnly},
-                {0x8665d3b3u, &WholeMetric<UiTextArea, &UiTextArea::TextHeight>, &RejectPropertyWrite, ScriptPropertyReadOnly},
-                {0xd0a89c08u, &UiObjectFieldGet<&UiTextArea::colourA>, &UiObjectSet<&UiTextArea::SetColourA>, Native},
-                {0xb64348edu, &UiObjectFieldGet<&UiTextArea::colourB>, &UiObjectSet<&UiTextArea::SetColourB>, Native},
-            });
+  AddUiRows(
+      t,
+      {UiTextMembers::Fourth, UiTextMembers::PressA, UiTextMembers::PressB, UiTextMembers::Edited,
+       UiTextMembers::Committed},
+      {{0x8d0dd1b2u, &StylesThunk<UiTextArea>, CheckVoidObject}},
+      {
+          {0x942c87b5u, &AreaTextGet, &StringSet<UiTextArea, &UiTextArea::SetText>, Native},
+          {0x6e07461du, &UiBoolFieldGet<&UiTextArea::markup>, &UiBoolSet<&UiTextArea::SetMarkup>, Native},
+          {0x543206f9u, &UiBoolFieldGet<&UiTextArea::stateFlag>, &UiBoolSet<&UiTextArea::SetStateFlag>, Native},
+          {0xff55f4f7u, &UiBoolFieldGet<&UiTextArea::secondFlag>, &UiBoolSet<&UiTextArea::SetSecondFlag>, Native},
+          {0xf3c6c11bu, &AreaScrollGet, &UiIntSet<&UiTextArea::SetScrollPosition>, Native},
+          {0x18d18586u, &AreaLimitGet, &RejectPropertyWrite, ScriptPropertyReadOnly},
+          {0x50dc3143u, &WholeMetric<UiTextArea, &UiTextArea::TextWidth>, &RejectPropertyWrite, ScriptPropertyReadOnly},
+          {0x8665d3b3u, &WholeMetric<UiTextArea, &UiTextArea::TextHeight>, &RejectPropertyWrite,
+           ScriptPropertyReadOnly},
+          {0xd0a89c08u, &UiObjectFieldGet<&UiTextArea::colourA>, &UiObjectSet<&UiTextArea::SetColourA>, Native},
+          {0xb64348edu, &UiObjectFieldGet<&UiTextArea::colourB>, &UiObjectSet<&UiTextArea::SetColourB>, Native},
+      });
 }
 
 }  // namespace

@@ -153,8 +153,7 @@ uint32_t PackUiColour(const float (&c)[4]) {
 }
 
 uint32_t PackUiColourObject(ScriptObject* colour) {
-  float c[4] = {UiDefaultColourComponent, UiDefaultColourComponent, UiDefaultColourComponent,
-                UiDefaultColourComponent};
+  float c[4] = {UiDefaultColourComponent, UiDefaultColourComponent, UiDefaultColourComponent, UiDefaultColourComponent};
   float read[4];
   if (ReadScriptColour(ScriptRef(colour), read)) {
     for (int i = 0; i < 4; ++i) c[i] = read[i];

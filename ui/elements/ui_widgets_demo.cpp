@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/hash.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/script_containers.h"
-#include "engine/hash.h"
 #include "ui/elements/ui_list_widgets.h"
 #include "ui/elements/ui_pair_list.h"
 #include "ui/elements/ui_small_widgets.h"
