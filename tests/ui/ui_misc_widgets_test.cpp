@@ -77,6 +77,11 @@ TEST_F(MiscFixture, AnchorsMoveOnlyWhenAnchoringStartsOrEnds) {
   EXPECT_FLOAT_EQ(w->position[1], 10 + margin) << "still anchored: placed again only later";
   w->SetY(10);
   EXPECT_FLOAT_EQ(w->position[1], 10 + view.GetMarginY(2));
+  // A new viewport re-places the anchored widget with the new margin.
+  const int32_t taller[2] = {1920, 1440};
+  view.ApplyViewport(taller, origin);
+  ASSERT_NE(view.GetMarginY(2), margin);
+  EXPECT_FLOAT_EQ(w->position[1], 10 + view.GetMarginY(2));
   w->SetVerticalAnchor(0);
   EXPECT_FALSE(w->IsAnchored());
   EXPECT_FLOAT_EQ(w->position[1], 10) << "re-placed without offsets";
