@@ -19,6 +19,7 @@
 #include "ui/elements/ui_elements_demo.h"
 #include "ui/elements/ui_movie_view.h"
 #include "ui/elements/ui_request_panel.h"
+#include "ui/elements/ui_widgets_demo.h"
 #include "ui/ui_global_functions.h"
 #include "ui/host/ui_host_module.h"
 #include "ui/host/ui_render_host.h"
@@ -154,6 +155,7 @@ void StartScripts(const EngineString& movie) {
   UiElement* shown[3] = {UiElementOf(s->elements[0].Get()), UiElementOf(s->elements[1].Get()),
                          UiElementOf(s->elements[2].Get())};
   StartElementsDemo(view, shown, 3);
+  StartWidgetsDemo(s->vm.get(), s->view.Get());
   g_scripts = s;
   AppendPlainFunction(GetFrameScheduler().postGraphFunctions, &MoveMouse);
 }
@@ -177,6 +179,7 @@ void StopScripts() {
   for (const ScriptRef& element : s->elements) {
     if (UiElement* e = UiElementOf(element.Get())) handlers += static_cast<int32_t>(e->handlers.size());
   }
+  StopWidgetsDemo();
   DeferredCallQueue& queue = s->vm->EventQueue();
   StopWorldDemo(handlers, queue.SubmittedCount() - queue.PendingCount());
   StopElementsDemo();

@@ -6,7 +6,16 @@
 #include "ui/elements/ui_element.h"
 #include "ui/elements/ui_input_element.h"
 #include "ui/elements/ui_movie_view.h"
+#include "ui/elements/ui_button_widgets.h"
+#include "ui/elements/ui_list_widgets.h"
+#include "ui/elements/ui_misc_widgets.h"
+#include "ui/elements/ui_pair_list.h"
+#include "ui/elements/ui_small_elements.h"
+#include "ui/elements/ui_small_widgets.h"
+#include "ui/script/ui_small_records.h"
+#include "ui/elements/ui_text_widgets.h"
 #include "ui/script/ui_value_records.h"
+#include "ui/ui_descriptors.h"
 #include "ui/ui_global_functions.h"
 #include "ui/world/ui_world_markers.h"
 
@@ -36,6 +45,32 @@ constexpr BuiltRow Built[] = {
     {UiWorldMarker::ClassHash, &RegisterUiWorldMarkerClass, &UnregisterUiWorldMarkerClass},
     {UiWorldPanel::ClassHash, &RegisterUiWorldPanelClass, &UnregisterUiWorldPanelClass},
     {UiWorldMarkerManager::ClassHash, &RegisterUiWorldMarkerManagerClass, &UnregisterUiWorldMarkerManagerClass},
+    {UiTextField::ClassHash, &RegisterUiTextFieldClass, &UnregisterUiTextFieldClass},
+    {UiTextArea::ClassHash, &RegisterUiTextAreaClass, &UnregisterUiTextAreaClass},
+    {UiOptionStepper::ClassHash, &RegisterUiOptionStepperClass, &UnregisterUiOptionStepperClass},
+    {UiSlider::ClassHash, &RegisterUiSliderClass, &UnregisterUiSliderClass},
+    {UiButton::ClassHash, &RegisterUiButtonClass, &UnregisterUiButtonClass},
+    {UiLabel::ClassHash, &RegisterUiLabelClass, &UnregisterUiLabelClass},
+    {UiMenu::ClassHash, &RegisterUiMenuClass, &UnregisterUiMenuClass},
+    {UiMenuItem::ClassHash, &RegisterUiMenuItemClass, &UnregisterUiMenuItemClass},
+    {UiList::ClassHash, &RegisterUiListClass, &UnregisterUiListClass},
+    {UiComboBox::ClassHash, &RegisterUiComboBoxClass, &UnregisterUiComboBoxClass},
+    {UiAnchoredWidget::ClassHash, &RegisterUiAnchoredWidgetClass, &UnregisterUiAnchoredWidgetClass},
+    {UiContentLoader::ClassHash, &RegisterUiContentLoaderClass, &UnregisterUiContentLoaderClass},
+    {UiElementTools::ClassHash, &RegisterUiElementToolsClass, &UnregisterUiElementToolsClass},
+    {UiPairList::ClassHash, &RegisterUiPairListClass, &UnregisterUiPairListClass},
+    {UiNamedElement::ClassHash, &RegisterUiNamedElementClass, &UnregisterUiNamedElementClass},
+    {UiTextElement::ClassHash, &RegisterUiTextElementClass, &UnregisterUiTextElementClass},
+    {UiTextMethodElement::ClassHash, &RegisterUiTextMethodElementClass, &UnregisterUiTextMethodElementClass},
+    {UiBareElementHashes[0], [] { RegisterUiBareElementClass(UiBareElementHashes[0]); },
+     [] { UnregisterUiBareElementClass(UiBareElementHashes[0]); }},
+    {UiBareElementHashes[1], [] { RegisterUiBareElementClass(UiBareElementHashes[1]); },
+     [] { UnregisterUiBareElementClass(UiBareElementHashes[1]); }},
+    {UiBareElementHashes[2], [] { RegisterUiBareElementClass(UiBareElementHashes[2]); },
+     [] { UnregisterUiBareElementClass(UiBareElementHashes[2]); }},
+    {UiFiveFloatRecord::ClassHash, &RegisterUiFiveFloatRecordClass, &UnregisterUiFiveFloatRecordClass},
+    {UiTextHolderRecord::ClassHash, &RegisterUiTextHolderRecordClass, &UnregisterUiTextHolderRecordClass},
+    {UiDrawingSurface::ClassHash, &RegisterUiDrawingSurfaceClass, &UnregisterUiDrawingSurfaceClass},
 };
 
 // Global-function rows: their binders, registered with RegisterHash and
@@ -102,15 +137,20 @@ void SetUiRegistrationObserver(UiRegistrationObserver observer) { g_observer.sto
 
 bool RegisterPairListClass() {
   RegisterRow(UiPairListClassHash);
+  DeclareUiReferenceType(6);
   return true;
 }
 
 bool RegisterUiScriptHandlers() {
+  // The class-and-type rows declare the descriptor types that hold UI
+  // objects in order, 1 to 5; the pair list's row declares type 6.
+  int32_t nextType = 1;
   for (const UiRegistrationRow& row : UiScriptHandlerRows) {
     if (row.hash == UiPairListClassHash) {
       RegisterPairListClass();
     } else {
       RegisterRow(row.hash);
+      if (row.kind == UiRegistrationKind::ClassAndType) DeclareUiReferenceType(nextType++);
     }
   }
   return true;

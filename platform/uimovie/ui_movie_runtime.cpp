@@ -482,6 +482,7 @@ bool UiValue::GetMember(const char* name, UiValue* out) const {
 bool UiValue::SetMember(const char* name, const UiValue& value) const {
   UiNode* node = Node();
   if (node == nullptr || name == nullptr) return false;
+  if (node->memberWriteLog != nullptr) node->memberWriteLog->emplace_back(name);
   node->SetMemberValue(name, value);
   return true;
 }
@@ -587,7 +588,13 @@ bool UiValue::SetText(std::string_view text) const {
 
 bool UiValue::ApplyText(std::string_view text, bool asMarkup) const {
   if (!SetText(text)) return false;
-  Node()->textIsMarkup = asMarkup;
+  UiNode* node = Node();
+  node->textIsMarkup = asMarkup;
+  if (node->textLog != nullptr) {
+    EngineString entry(asMarkup ? "1:" : "0:");
+    entry.Append(text);
+    node->textLog->push_back(entry);
+  }
   return true;
 }
 

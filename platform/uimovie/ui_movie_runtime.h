@@ -367,6 +367,12 @@ class UiNode : public UiObject {
   int32_t frameGotos = 0;   // frame changes by goto
   int32_t childVisits = 0;  // VisitChildren calls
   std::vector<std::pair<EngineString, UiValue>> eventListeners;  // addEventListener
+  // When set, the names of members set through UiValue::SetMember are
+  // appended in order (tests read what a host wrote and when).
+  std::vector<EngineString>* memberWriteLog = nullptr;
+  // Texts applied through UiValue::ApplyText, "<markup>:" prefixed by 1 or
+  // 0, when set (the same way).
+  std::vector<EngineString>* textLog = nullptr;
 
   UiValue* FindMember(std::string_view memberName);
   UiNode* FindChild(std::string_view childName) const;

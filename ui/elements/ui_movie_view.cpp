@@ -10,6 +10,9 @@
 #include "script/events/script_events.h"
 #include "script/values/script_containers.h"
 
+#include "engine/script/binding_table.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/events/script_events.h"
 #include "script/values/script_promise.h"
 #include "script/values/script_vector.h"
 #include "ui/elements/ui_element.h"
@@ -438,6 +441,22 @@ std::vector<UiElement*> UiMovieView::ElementsAt(float x, float y, bool chainOrde
   UiElementList list;
   HitTest(x, y, &list, chainOrder, checked);
   return list;
+}
+
+void UiMovieView::NotifyTextEdited(UiElement* element, const EngineString& text) {
+  ScriptObject* self = GetScriptObject();
+  ScriptVm* vm = ScriptVmOf(self);
+  if (vm == nullptr) return;
+  PostScriptEventObjectString(&vm->EventQueue(), self, GetUiMovieViewTable()->MemberHandleOf(TextEditedMember),
+                              element != nullptr ? element->GetScriptObject() : nullptr, text.View());
+}
+
+void UiMovieView::NotifyTextCommitted(UiElement* element, const EngineString& text) {
+  ScriptObject* self = GetScriptObject();
+  ScriptVm* vm = ScriptVmOf(self);
+  if (vm == nullptr) return;
+  PostScriptEventObjectString(&vm->EventQueue(), self, GetUiMovieViewTable()->MemberHandleOf(TextCommittedMember),
+                              element != nullptr ? element->GetScriptObject() : nullptr, text.View());
 }
 
 }  // namespace engine

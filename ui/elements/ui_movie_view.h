@@ -121,6 +121,10 @@ class UiMovieView : public UiFrameListener {
   static UiMovieView* FindForContext(const UiView* context);
   static UiMovieView* FindByView(const UiView* context) { return FindForContext(context); }
   static UiMovieView* FindForElement(const UiElement* element);
+  // Posts the view's edit or commit member with the text widget's script
+  // object and the text.
+  void NotifyTextEdited(UiElement* element, const EngineString& text);
+  void NotifyTextCommitted(UiElement* element, const EngineString& text);
 
   void FramePre(float) override {}
   void FramePost(float dt) override;

@@ -1,0 +1,122 @@
+// Widget property sets through their script thunk against the direct
+// native setter, and UI definition lookup by name among 1,000 against
+// std::map. Each benchmark runs both sides and reports their ratio.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/objects/object_types.h"
+#include "engine/script/binding_table.h"
+#include "engine/script/script_environment.h"
+#include "platform/scriptvm/script_vm.h"
+#include "ui/elements/ui_small_widgets.h"
+#include "ui/ui_class_desc.h"
+#include "ui/ui_definition_registry.h"
+#include "ui/ui_descriptors.h"
+
+// Every allocation of the program is counted, so a loop can show it
+// allocates nothing. The replaced global operators pair malloc and free,
+// which the compiler cannot see at the standard library's call sites.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace {
+std::atomic<int64_t> g_allocations{0};
+}  // namespace
+void* operator new(size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace engine;
+using Clock = std::chrono::steady_clock;
+
+void BM_MirroredSetThunkVsDirect(benchmark::State& state) {
+  ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  {
+    ClassRef sliderClass = vm.CreateClass("UiSlider");
+    LoadUiSliderClass(sliderClass.Get());
+    ScriptRef object;
+    vm.CreateObject(environment.ObjectAllocator(), sliderClass, &object);
+    UiSlider* slider = UiSliderOf(object.Get());
+    constexpr int Rounds = 256;
+    double thunkSeconds = 0, directSeconds = 0;
+    float v = 0;
+    // The setter thunk of the value property, as the VM calls it.
+    ScriptPropertyThunk setter = nullptr;
+    ScriptBindingTable* table = GetUiSliderTable();
+    for (int32_t i = 0; i < table->EntryCount(); ++i) {
+      const ScriptBindingEntry* entry = table->EntryAt(i);
+      if (entry->Kind() == ScriptEntryKind::Property && entry->MemberHash() == 0x4c124fc8u) {
+        setter = static_cast<const ScriptPropertyEntry*>(entry)->setter;
+      }
+    }
+    // Attached to a display object, so both sides mirror the value.
+    EngineString error;
+    UiRef<UiMovieDef> definition = UiMovieDef::Parse(R"({"stage": {"width": 64, "height": 64}, "root": {}})", &error);
+    UiRef<UiMovie> movie = definition ? definition->CreateInstance(UiInstanceRecord()) : UiRef<UiMovie>();
+    if (movie) slider->Attach(movie->RootValue());
+    int64_t allocations = 0;
+    for (auto _ : state) {
+      const auto a = Clock::now();
+      const int64_t before = g_allocations.load(std::memory_order_relaxed);
+      for (int i = 0; i < Rounds; ++i) {
+        ScriptValue value = ScriptValue::FromFloat(v += 1.0f);
+        setter(&vm, object.Get(), 1, &value);
+      }
+      allocations += g_allocations.load(std::memory_order_relaxed) - before;
+      const auto b = Clock::now();
+      for (int i = 0; i < Rounds; ++i) slider->SetNumber(0, v += 1.0f);
+      const auto c = Clock::now();
+      benchmark::DoNotOptimize(slider->numbers[0]);
+      thunkSeconds += std::chrono::duration<double>(b - a).count();
+      directSeconds += std::chrono::duration<double>(c - b).count();
+    }
+    state.counters["thunk_over_direct"] = directSeconds > 0 ? thunkSeconds / directSeconds : 0;
+    state.counters["thunk_allocations"] = static_cast<double>(allocations);
+    UnregisterUiSliderClass();
+  }
+  SetScriptEnvironment(previous);
+}
+BENCHMARK(BM_MirroredSetThunkVsDirect);
+
+void BM_DefinitionLookupVsMap(benchmark::State& state) {
+  DeclareUiReferenceTypes();
+  const MemberDesc* type = GetUiClassDesc()->FindType("UiDescriptorSingle");
+  UiDefinitionRegistry* registry = GetUiDefinitions();
+  std::vector<std::string> names;
+  std::map<std::string, int> map;
+  for (int i = 0; i < 1000; ++i) {
+    names.push_back("definition_" + std::to_string(i * 7919 % 1000));
+    GetUiClassDesc()->AddEntry(new UiDefinitionEntry(names.back(), CreateRecord(type)));
+    map.emplace(names.back(), i);
+  }
+  double registrySeconds = 0, mapSeconds = 0;
+  size_t found = 0;
+  for (auto _ : state) {
+    const auto a = Clock::now();
+    for (const std::string& name : names) found += registry->FindByName(name) != nullptr ? 1 : 0;
+    const auto b = Clock::now();
+    for (const std::string& name : names) found += map.find(name) != map.end() ? 1 : 0;
+    const auto c = Clock::now();
+    registrySeconds += std::chrono::duration<double>(b - a).count();
+    mapSeconds += std::chrono::duration<double>(c - b).count();
+  }
+  benchmark::DoNotOptimize(found);
+  state.counters["registry_over_map"] = mapSeconds > 0 ? registrySeconds / mapSeconds : 0;
+  registry->Clear();
+}
+BENCHMARK(BM_DefinitionLookupVsMap);
+
+}  // namespace

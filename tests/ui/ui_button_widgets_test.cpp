@@ -1,0 +1,138 @@
+#include "ui/elements/ui_button_widgets.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tests/ui/ui_widget_fixture.h"
+
+namespace engine {
+namespace {
+
+using N = UiButtonNames;
+using W = UiWidgetNames;
+
+struct ButtonFixture : testing_ui::WidgetFixture {
+  ClassRef buttonClass, labelClass, menuClass, itemClass;
+  void SetUp() override {
+    WidgetFixture::SetUp();
+    buttonClass = MakeClass("UiButton", &LoadUiButtonClass, GetUiButtonTable());
+    labelClass = MakeClass("UiLabel", &LoadUiLabelClass, GetUiLabelTable());
+    menuClass = MakeClass("UiMenu", &LoadUiMenuClass, GetUiMenuTable());
+    itemClass = MakeClass("UiMenuItem", &LoadUiMenuItemClass, GetUiMenuItemTable());
+  }
+  void TearDown() override {
+    UnregisterUiButtonClass();
+    UnregisterUiLabelClass();
+    UnregisterUiMenuClass();
+    UnregisterUiMenuItemClass();
+    buttonClass = labelClass = menuClass = itemClass = ClassRef();
+    WidgetFixture::TearDown();
+  }
+};
+
+TEST_F(ButtonFixture, TablesBindTheirCounts) {
+  EXPECT_EQ(testing_ui::CountEntries(GetUiButtonTable()), (testing_ui::TableCounts{1, 0, 1, 10, 0, true}));
+  EXPECT_EQ(testing_ui::CountEntries(GetUiLabelTable()), (testing_ui::TableCounts{0, 3, 1, 1, 2, true}));
+  EXPECT_EQ(testing_ui::CountEntries(GetUiMenuTable()), (testing_ui::TableCounts{1, 1, 0, 2, 0, true}));
+  EXPECT_EQ(testing_ui::CountEntries(GetUiMenuItemTable()), (testing_ui::TableCounts{2, 0, 0, 4, 0, true}));
+}
+
+// Attach pushes the cached values in the button's order; the inner index
+// and the third flag wait for their next assignment.
+TEST_F(ButtonFixture, ButtonPushesAtAttachAndLeavesTheMoviesIndex) {
+  ScriptRef ref = New(buttonClass);
+  UiButton* b = UiButtonOf(ref.Get());
+  b->SetFormatString(EngineString("%d"));
+  b->SetText(EngineString("Go"));
+  b->SetExtraText(EngineString("x"));
+  b->SetInnerIndex(5);
+  b->SetFlagC(true);
+  EXPECT_EQ(b->GetInnerIndex(), 5) << "the stored value while unattached";
+  UiValue display = Display();
+  UiValue inner = view.Movie()->CreateObject("Object", nullptr, 0);
+  std::vector<EngineString> innerWrites;
+  inner.Node()->memberWriteLog = &innerWrites;
+  inner.SetMember(N::InnerIndex, UiValue::Int(9));
+  display.SetMember(W::InnerText, inner);
+  int indexCalls = 0;
+  inner.Node()->SetMethod(N::InnerIndexMethod,
+                          UiFunction([&](UiMovie*, const UiValue*, UiValue*, const UiValue*, uint32_t) {
+                            ++indexCalls;
+                            return true;
+                          }));
+  writes.clear();
+  innerWrites.clear();
+  b->Attach(display);
+  EXPECT_EQ(Only(innerWrites, {W::FormatString}), (std::vector<std::string>{W::FormatString}));
+  EXPECT_EQ(Only(writes, {W::StateFlag, N::Count, W::PlainText, N::FlagB, N::ExtraText, N::FlagC}),
+            (std::vector<std::string>{W::StateFlag, N::Count, W::PlainText, N::FlagB, N::ExtraText}));
+  EXPECT_EQ(indexCalls, 0);
+  EXPECT_EQ(b->GetInnerIndex(), 9) << "read back from the movie";
+  b->SetInnerIndex(2);
+  EXPECT_EQ(indexCalls, 1);
+  display.SetMember(W::PlainText, UiValue::Int(3));
+  EXPECT_TRUE(b->GetText().Empty()) << "a caption that is not a string reads as empty";
+}
+
+TEST_F(ButtonFixture, MenuItemKeepsItsCaptionForAnEmptyOne) {
+  ScriptRef ref = New(itemClass);
+  UiMenuItem* item = UiMenuItemOf(ref.Get());
+  UiValue display = Display();
+  item->Attach(display);
+  item->SetText(EngineString("Open"));
+  item->SetText(EngineString());
+  EXPECT_EQ(item->text.View(), "Open");
+  EXPECT_EQ(Count(writes, N::ItemLabel), 1);
+  EXPECT_FALSE(item->GetFlagB());
+  display.SetMember(N::ItemFlags[1], UiValue::Bool(true));
+  EXPECT_TRUE(item->GetFlagB()) << "read back from the movie";
+}
+
+TEST_F(ButtonFixture, LabelCallsItsChangeFunctionOnlyForDifferentValues) {
+  ASSERT_NE(ScriptVm::DeclareMember(labelClass->Scope(), UiLabel::ValueChangeFunction, nullptr), 0u);
+  std::vector<int32_t> seen;
+  vm.ImplementMember(labelClass->Scope(), UiLabel::ValueChangeFunction,
+                     [&](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                       for (int32_t i = 0; i < argc; ++i) seen.push_back(argv[i].AsInt());
+                       return false;
+                     });
+  ScriptRef ref = New(labelClass);
+  UiLabel* label = UiLabelOf(ref.Get());
+  label->Attach(Display());
+  const UiValue equal[3] = {UiValue::Int(2), UiValue::Int(2), UiValue::Int(1)};
+  label->OnValueEvent(equal, 3);
+  EXPECT_TRUE(seen.empty());
+  const UiValue changed[3] = {UiValue::Int(2), UiValue::String("x"), UiValue::Int(1)};
+  label->OnValueEvent(changed, 3);
+  EXPECT_EQ(seen, (std::vector<int32_t>{2, 0, 1})) << "a value that is not an int counts as 0";
+  EXPECT_EQ(UiLabel::FormatText(EngineString("%s%n")).View(), "<p>%s%n</p>") << "the argument is data";
+}
+
+TEST_F(ButtonFixture, MenuPushesOnlyChangedValuesAndMakesItemsWithASettingsDocument) {
+  ScriptRef ref = New(menuClass);
+  UiMenu* menu = UiMenuOf(ref.Get());
+  UiValue display = Display();
+  menu->Attach(display);
+  EXPECT_EQ(Only(writes, {N::MenuNumber, N::MenuText, W::SettingsText}), std::vector<std::string>{});
+  UiValue itemDisplay = Display();
+  menu->OnItemCreated(&itemDisplay, 1);
+  EXPECT_TRUE(Pump().empty()) << "no settings document: no item";
+  auto settings = std::make_shared<MemberDocument>();
+  ASSERT_TRUE(MemberDocument::ParseView(R"({"rowSymbol": "Row"})", *settings));
+  menu->settings = settings;
+  menu->SetNumber(2.5f);
+  writes.clear();
+  menu->Attach(display);
+  EXPECT_EQ(Only(writes, {N::MenuNumber, N::MenuText, W::SettingsText}),
+            (std::vector<std::string>{W::SettingsText, N::MenuNumber}));
+  menu->OnItemCreated(&itemDisplay, 1);
+  ASSERT_EQ(Pump(), (std::vector<uint32_t>{UiMenu::ItemMember}));
+  UiMenuItem* item = UiMenuItemOf(calls[0].args[0].AsObject());
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->displayValue.Node(), itemDisplay.Node());
+  EXPECT_EQ(item->keepPosition, 1);
+}
+
+}  // namespace
+}  // namespace engine

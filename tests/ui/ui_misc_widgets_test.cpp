@@ -1,0 +1,104 @@
+#include "ui/elements/ui_misc_widgets.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "script/values/script_promise.h"
+#include "tests/ui/ui_widget_fixture.h"
+
+namespace engine {
+namespace {
+
+using N = UiMiscWidgetNames;
+
+struct MiscFixture : testing_ui::WidgetFixture {
+  ClassRef anchoredClass, loaderClass;
+  void SetUp() override {
+    WidgetFixture::SetUp();
+    anchoredClass = MakeClass("UiAnchoredWidget", &LoadUiAnchoredWidgetClass, GetUiAnchoredWidgetTable());
+    loaderClass = MakeClass("UiContentLoader", &LoadUiContentLoaderClass, GetUiContentLoaderTable());
+  }
+  void TearDown() override {
+    UnregisterUiAnchoredWidgetClass();
+    UnregisterUiContentLoaderClass();
+    anchoredClass = loaderClass = ClassRef();
+    WidgetFixture::TearDown();
+  }
+};
+
+TEST_F(MiscFixture, TablesBindTheirCounts) {
+  EXPECT_EQ(testing_ui::CountEntries(GetUiAnchoredWidgetTable()), (testing_ui::TableCounts{0, 0, 1, 2, 0, true}));
+  EXPECT_EQ(testing_ui::CountEntries(GetUiContentLoaderTable()), (testing_ui::TableCounts{0, 2, 0, 0, 2, true}));
+  EXPECT_EQ(testing_ui::CountEntries(GetUiElementToolsTable()).methods, 4);
+}
+
+TEST_F(MiscFixture, LoaderCancelsTheLoadBeforeAndSettlesOnce) {
+  ScriptRef ref = New(loaderClass);
+  UiContentLoader* loader = UiContentLoaderOf(ref.Get());
+  EXPECT_EQ(loader->LoadContent(EngineString("intro")).Get(), nullptr) << "no display object";
+  std::vector<std::string> loaded;
+  UiValue display = Display();
+  display.Node()->SetMethod(N::LoadMethod,
+                            UiFunction([&](UiMovie*, const UiValue*, UiValue*, const UiValue* args, uint32_t count) {
+                              if (count == 1) loaded.emplace_back(args[0].Text());
+                              return true;
+                            }));
+  loader->Attach(display);
+  ScriptRef first = loader->LoadContent(EngineString("intro"));
+  ScriptRef second = loader->LoadContent(EngineString("art/intro.bin"));
+  EXPECT_EQ(loaded, (std::vector<std::string>{std::string("intro") + N::DefaultExtension, "art/intro.bin"}));
+  EXPECT_EQ(GetScriptPromiseState(first), ScriptPromiseState::Rejected);
+  EXPECT_NE(GetScriptPromiseMessage(first).View().find("cancelled"), std::string_view::npos);
+  EXPECT_EQ(GetScriptPromiseState(second), ScriptPromiseState::Pending);
+  loader->OnFailed();
+  loader->OnLoaded();
+  EXPECT_EQ(loader->loadState, UiContentLoader::Failed) << "a failed load stays failed";
+  EXPECT_EQ(GetScriptPromiseState(second), ScriptPromiseState::Rejected);
+  ScriptRef third = loader->LoadContent(EngineString("next"));
+  EXPECT_TRUE(CancelScriptPromise(third) || GetScriptPromiseState(third) == ScriptPromiseState::Rejected);
+  EXPECT_EQ(loader->loadState, UiContentLoader::Cancelled);
+}
+
+TEST_F(MiscFixture, AnchorsMoveOnlyWhenAnchoringStartsOrEnds) {
+  const int32_t size[2] = {1920, 1200}, origin[2] = {0, 0};
+  view.ApplyViewport(size, origin);
+  const float margin = view.GetMarginY(1);
+  ASSERT_NE(margin, 0.0f) << "a 16:9 movie in a 16:10 view has vertical margins";
+  ScriptRef ref = New(anchoredClass);
+  UiAnchoredWidget* w = UiAnchoredWidgetOf(ref.Get());
+  w->SetVerticalAnchor(1);
+  w->Attach(Display());
+  w->SetY(10);
+  EXPECT_TRUE(w->IsAnchored());
+  EXPECT_FLOAT_EQ(w->position[1], 10 + margin);
+  EXPECT_FLOAT_EQ(w->GetY(), 10);
+  w->SetVerticalAnchor(2);
+  EXPECT_FLOAT_EQ(w->position[1], 10 + margin) << "still anchored: placed again only later";
+  w->SetY(10);
+  EXPECT_FLOAT_EQ(w->position[1], 10 + view.GetMarginY(2));
+  // A new viewport re-places the anchored widget with the new margin.
+  const int32_t taller[2] = {1920, 1440};
+  view.ApplyViewport(taller, origin);
+  ASSERT_NE(view.GetMarginY(2), margin);
+  EXPECT_FLOAT_EQ(w->position[1], 10 + view.GetMarginY(2));
+  w->SetVerticalAnchor(0);
+  EXPECT_FALSE(w->IsAnchored());
+  EXPECT_FLOAT_EQ(w->position[1], 10) << "re-placed without offsets";
+}
+
+TEST_F(MiscFixture, ToolsFindNoOwnerWithoutALink) {
+  ScriptRef ref = NewElement();
+  UiElement* e = UiElementOf(ref.Get());
+  e->Attach(Display());
+  EXPECT_EQ(UiElementTools::OwningElement(e), nullptr);
+  EXPECT_EQ(UiElementTools::LinkedElement(e), nullptr);
+  ScriptRef ownerRef = NewElement();
+  UiElement* owner = UiElementOf(ownerRef.Get());
+  owner->Attach(Display());
+  e->displayValue.SetMember(N::LinkMembers[1], owner->displayValue);
+  EXPECT_EQ(UiElementTools::OwningElement(e), ownerRef.Get());
+}
+
+}  // namespace
+}  // namespace engine

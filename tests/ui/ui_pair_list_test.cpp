@@ -1,0 +1,139 @@
+#include "ui/elements/ui_pair_list.h"
+
+#include <gtest/gtest.h>
+
+#include "script/values/script_containers.h"
+#include "tests/ui/ui_widget_fixture.h"
+#include "ui/ui_descriptors.h"
+
+namespace engine {
+namespace {
+
+using N = UiPairListNames;
+
+// A described object with a caption.
+class CaptionObject final : public RecordDescriptor {
+ public:
+  const char* GetTypeName() const override { return "CaptionObject"; }
+  bool IsTypeNamed(std::string_view name) const override { return name == GetTypeName(); }
+  void ReadNode(const DocumentNode&) override {}
+  void WriteNode(DocumentNode&) const override {}
+  void ReadMember(const MemberDocument*) override {}
+  void WriteMember(MemberDocument& out) const override {
+    WriteRecordTypeMember(*this, out);
+    MemberDocument::SetMember(&out, N::CaptionKey, MemberDocument::FromString("Players"));
+  }
+  void WriteBinary(TaggedBinaryWriter&) const override {}
+  bool ReadBinary(TaggedBinaryReader&) override { return true; }
+};
+
+struct PairFixture : testing_ui::WidgetFixture {
+  ClassRef pairClass;
+  std::vector<std::pair<UiNode*, UiNode*>> added;  // null: the row side is the null value
+  std::vector<int32_t> selected;
+  std::vector<ScriptRef> elements;
+
+  void SetUp() override {
+    WidgetFixture::SetUp();
+    pairClass = MakeClass("UiPairList", &LoadUiPairListClass, GetUiPairListTable());
+  }
+  void TearDown() override {
+    elements.clear();
+    UnregisterUiPairListClass();
+    pairClass = ClassRef();
+    WidgetFixture::TearDown();
+  }
+  ScriptRef Element() {
+    ScriptRef ref = NewElement();
+    UiElementOf(ref.Get())->Attach(Display());
+    elements.push_back(ref);
+    return ref;
+  }
+  UiPairList* Attached(ScriptRef* ref) {
+    *ref = New(pairClass);
+    UiPairList* list = UiPairListOf(ref->Get());
+    EXPECT_FLOAT_EQ(list->GetScroll(), 0.0f);
+    UiValue display = Display();
+    display.Node()->SetMethod(
+        N::AddRow, UiFunction([this](UiMovie*, const UiValue*, UiValue*, const UiValue* args, uint32_t count) {
+          if (count == 2) added.emplace_back(args[0].Node(), args[1].Node());
+          return true;
+        }));
+    display.Node()->SetMethod(
+        N::Select, UiFunction([this](UiMovie*, const UiValue*, UiValue*, const UiValue* args, uint32_t count) {
+          if (count == 1) selected.push_back(args[0].data.i);
+          return true;
+        }));
+    list->Attach(display);
+    list->SetContent(Element().Get());
+    return list;
+  }
+  ScriptRef Array(std::initializer_list<ScriptObject*> objects) {
+    ScriptRef array;
+    NewScriptArray(&array, ScriptType::Object("UiElement"));
+    for (ScriptObject* o : objects) GetScriptArray(array)->PushBack(ScriptValue::FromObject(o));
+    return array;
+  }
+};
+
+TEST_F(PairFixture, TableBindsSixMethodsThenSixProperties) {
+  EXPECT_EQ(testing_ui::CountEntries(GetUiPairListTable()), (testing_ui::TableCounts{0, 6, 0, 5, 1, true}));
+}
+
+TEST_F(PairFixture, RowsFromTwoArraysTakeTheirLeftFromTheSecond) {
+  ScriptRef ref;
+  UiPairList* list = Attached(&ref);
+  ScriptRef a0 = Element(), a1 = Element(), a2 = Element(), b0 = Element();
+  ScriptRef other = NewView();  // not an element: counts as missing
+  list->AddRows(Array({a0.Get(), a1.Get(), a2.Get()}), Array({b0.Get()}));
+  list->AddRows(Array({}), Array({other.Get()}));
+  ASSERT_EQ(added.size(), 3u);
+  EXPECT_EQ(added[0].first, UiElementOf(b0.Get())->displayValue.Node());
+  EXPECT_EQ(added[0].second, UiElementOf(a0.Get())->displayValue.Node());
+  EXPECT_EQ(added[1].first, nullptr);
+  EXPECT_EQ(added[2].first, nullptr);
+  EXPECT_EQ(added[2].second, UiElementOf(a2.Get())->displayValue.Node());
+  EXPECT_EQ(list->pairRows.size(), 3u);
+}
+
+TEST_F(PairFixture, SelectingAnElementSelectsItsRow) {
+  ScriptRef ref;
+  UiPairList* list = Attached(&ref);
+  std::vector<ScriptRef> rights;
+  for (int i = 0; i < 5; ++i) {
+    rights.push_back(Element());
+    list->AddRow(Element().Get(), rights.back().Get());
+  }
+  list->SelectRowOf(Element().Get());
+  list->SelectRowOf(rights[4].Get());
+  EXPECT_EQ(selected, (std::vector<int32_t>{4}));
+  list->AddRow(nullptr, nullptr);
+  EXPECT_EQ(list->pairRows.size(), 5u) << "a row needs one element";
+  list->Clear();
+  EXPECT_TRUE(list->pairRows.empty());
+}
+
+TEST_F(PairFixture, TheDescribedObjectsCaptionNamesTheList) {
+  ScriptRef ref = New(pairClass);
+  UiPairList* list = UiPairListOf(ref.Get());
+  auto* descriptor = CreateUiReferenceDescriptor(UiDescriptorType);
+  descriptor->objects[0] = CountedRef::Adopt(new CaptionObject());
+  list->descriptor = CountedRef::Adopt(descriptor);
+  UiValue display = Display();
+  list->Attach(display);
+  UiValue shown;
+  ASSERT_TRUE(display.GetMember(N::Caption, &shown));
+  EXPECT_EQ(shown.Text(), "Players");
+  EXPECT_EQ(list->GetDescriptor().Get(), descriptor);
+}
+
+TEST_F(PairFixture, NoRowsWithoutAContentElement) {
+  ScriptRef ref = New(pairClass);
+  UiPairList* list = UiPairListOf(ref.Get());
+  list->Attach(Display());
+  list->AddRow(Element().Get(), nullptr);
+  EXPECT_TRUE(list->pairRows.empty());
+}
+
+}  // namespace
+}  // namespace engine

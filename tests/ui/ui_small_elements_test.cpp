@@ -1,0 +1,94 @@
+#include "ui/elements/ui_small_elements.h"
+
+#include <gtest/gtest.h>
+
+#include "script/values/script_containers.h"
+#include "tests/ui/ui_widget_fixture.h"
+
+namespace engine {
+namespace {
+
+struct SmallElementsFixture : testing_ui::WidgetFixture {
+  ClassRef namedClass, textClass, methodClass, queryClass;
+  void SetUp() override {
+    WidgetFixture::SetUp();
+    namedClass = MakeClass("UiNamedElement", &LoadUiNamedElementClass, GetUiNamedElementTable());
+    textClass = MakeClass("UiTextElement", &LoadUiTextElementClass, GetUiTextElementTable());
+    methodClass = MakeClass("UiTextMethodElement", &LoadUiTextMethodElementClass, GetUiTextMethodElementTable());
+    queryClass = MakeClass("UiTextQuery", &LoadUiTextQueryClass, GetUiTextQueryTable());
+  }
+  void TearDown() override {
+    SetUiTextService(UiTextService());
+    UnregisterUiNamedElementClass();
+    UnregisterUiTextElementClass();
+    UnregisterUiTextMethodElementClass();
+    UnregisterUiTextQueryClass();
+    namedClass = textClass = methodClass = queryClass = ClassRef();
+    WidgetFixture::TearDown();
+  }
+};
+
+TEST_F(SmallElementsFixture, MirroredTextReachesTheDisplayOnlyWhenSetWhileLive) {
+  ScriptRef ref = New(textClass);
+  UiTextElement* e = UiTextElementOf(ref.Get());
+  ScriptValue early = ScriptValue::FromString("early");
+  EXPECT_FALSE(vm.SetProperty(ref.Get(), 0x0ae3e0f5u, &early));
+  EXPECT_EQ(e->text.View(), "early");
+  e->Attach(Display());
+  EXPECT_EQ(Count(writes, UiTextElement::TextMember), 0) << "not pushed at attach";
+  e->SetMirroredText(EngineString("late"));
+  UiValue shown;
+  ASSERT_TRUE(e->displayValue.GetMember(UiTextElement::TextMember, &shown));
+  EXPECT_EQ(shown.Text(), "late");
+}
+
+TEST_F(SmallElementsFixture, TextMethodWithoutADisplayObjectDoesNothing) {
+  ScriptRef ref = New(methodClass);
+  UiTextMethodElement* e = UiTextMethodElementOf(ref.Get());
+  ScriptValue text = ScriptValue::FromString("x");
+  ScriptValue result;
+  EXPECT_TRUE(vm.InvokeByHash(ref.Get(), 0xb7a61d35u, 1, &text, &result));
+  EXPECT_EQ(vm.GetError().code, 0);
+  e->Attach(Display());
+  e->ApplyTextToDisplay(EngineString("shown"));
+  EXPECT_EQ(Strings(texts), (std::vector<std::string>{"0:shown"}));
+}
+
+TEST_F(SmallElementsFixture, NamesAreInternedAndQueriesGiveFreshArrays) {
+  ScriptRef named = New(namedClass);
+  ScriptValue name = ScriptValue::FromString("panel");
+  EXPECT_FALSE(vm.SetProperty(named.Get(), 0x47d7c113u, &name));
+  EXPECT_EQ(UiNamedElementOf(named.Get())->extraName, InternedString::FromCString("panel"));
+  UiTextService service;
+  service.query = [](std::string_view text, std::vector<EngineString>* out) {
+    out->emplace_back(text);
+    out->emplace_back("more");
+    return true;
+  };
+  SetUiTextService(service);
+  ScriptRef query = New(queryClass);
+  ScriptValue text = ScriptValue::FromString("abc");
+  ScriptValue first, second;
+  EXPECT_TRUE(vm.InvokeByHash(query.Get(), 0x6d48d9a3u, 1, &text, &first));
+  EXPECT_TRUE(vm.InvokeByHash(query.Get(), 0x6d48d9a3u, 1, &text, &second));
+  ASSERT_NE(first.AsObject(), nullptr);
+  EXPECT_NE(first.AsObject(), second.AsObject());
+  EXPECT_EQ(GetScriptArray(first.ToObjectRef())->Count(), 2);
+  EXPECT_TRUE(UiTextQueryOf(query.Get())->results.empty());
+}
+
+TEST_F(SmallElementsFixture, BareElementClassesMakeElementsOfTheirOwn) {
+  for (uint32_t hash : UiBareElementHashes) {
+    ClassRef c = vm.CreateClass("Bare");
+    LoadUiBareElementClass(hash, c.Get());
+    ScriptRef object = New(c);
+    UiElement* element = UiBareElementOf(object.Get());
+    ASSERT_NE(element, nullptr) << hash;
+    EXPECT_EQ(element->weakSelf.GetAs<ScriptObject>(), object.Get()) << "the hook binds the back reference";
+    EXPECT_EQ(UiTextElementOf(object.Get()), nullptr);
+    UnregisterUiBareElementClass(hash);
+  }
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,144 @@
+#include "ui/elements/ui_small_widgets.h"
+
+#include <gtest/gtest.h>
+
+#include "script/values/script_containers.h"
+#include "script/values/script_vector.h"
+#include "tests/ui/ui_widget_fixture.h"
+#include "ui/elements/ui_widget_support.h"
+
+namespace engine {
+namespace {
+
+using N = UiSmallWidgetNames;
+
+struct SmallFixture : testing_ui::WidgetFixture {
+  ClassRef stepperClass, sliderClass, surfaceClass;
+  void SetUp() override {
+    WidgetFixture::SetUp();
+    stepperClass = MakeClass("UiOptionStepper", &LoadUiOptionStepperClass, GetUiOptionStepperTable());
+    sliderClass = MakeClass("UiSlider", &LoadUiSliderClass, GetUiSliderTable());
+    surfaceClass = MakeClass("UiDrawingSurface", &LoadUiDrawingSurfaceClass, GetUiDrawingSurfaceTable());
+  }
+  void TearDown() override {
+    UnregisterUiOptionStepperClass();
+    UnregisterUiSliderClass();
+    UnregisterUiDrawingSurfaceClass();
+    stepperClass = sliderClass = surfaceClass = ClassRef();
+    WidgetFixture::TearDown();
+  }
+  UiValue EventWith(const char* member, UiValue value) {
+    UiValue event = view.Movie()->CreateObject("Object", nullptr, 0);
+    if (member != nullptr) event.SetMember(member, value);
+    return event;
+  }
+};
+
+TEST_F(SmallFixture, TablesBindTheirCounts) {
+  EXPECT_EQ(testing_ui::CountEntries(GetUiOptionStepperTable()), (testing_ui::TableCounts{1, 1, 0, 2, 0, true}));
+  EXPECT_EQ(testing_ui::CountEntries(GetUiSliderTable()), (testing_ui::TableCounts{1, 0, 0, 8, 0, true}));
+  EXPECT_EQ(testing_ui::CountEntries(GetUiDrawingSurfaceTable()).methods, 9);
+}
+
+TEST_F(SmallFixture, StepperClampsTheStoredIndexButNotTheMovies) {
+  ScriptRef ref = New(stepperClass);
+  UiOptionStepper* s = UiOptionStepperOf(ref.Get());
+  s->SetIndex(4);
+  EXPECT_EQ(s->index, 0) << "no items: 0";
+  UiValue display = Display();
+  s->Attach(display);
+  ScriptRef items;
+  ASSERT_TRUE(NewScriptArray(&items, ScriptType::String()));
+  s->SetItems(items);
+  EXPECT_EQ(s->count, 0) << "an empty array changes nothing";
+  for (const char* text : {"a", "b", "c"}) GetScriptArray(items)->PushBack(ScriptValue::FromString(text));
+  s->SetItems(items);
+  EXPECT_EQ(s->count, 3);
+  s->SetIndex(7);
+  EXPECT_EQ(s->index, 2);
+  UiValue mirrored;
+  ASSERT_TRUE(display.GetMember(UiWidgetNames::SelectedIndex, &mirrored));
+  EXPECT_EQ(mirrored.data.i, 7) << "the movie gets the value given";
+  const UiValue event = EventWith(UiWidgetNames::EventIndex, UiValue::Int(7));
+  s->OnChange(&event, 1);
+  EXPECT_EQ(s->index, 7) << "the movie's index is stored unclamped";
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].member, UiOptionStepper::ChangeMember);
+  EXPECT_EQ(calls[0].args[0].AsInt(), 7);
+}
+
+TEST_F(SmallFixture, SliderPushesInOrderAndReportsItsValueAtOnce) {
+  ScriptRef ref = New(sliderClass);
+  UiSlider* s = UiSliderOf(ref.Get());
+  s->SetNumber(0, 3.0f);
+  s->Attach(Display());
+  EXPECT_EQ(
+      Only(writes, {N::SliderValue, N::SliderMembers[0], N::SliderMembers[1], N::SliderMembers[2], N::SliderMembers[3],
+                    N::SliderMembers[4], N::SliderMembers[5], N::SliderMembers[6]}),
+      (std::vector<std::string>{N::SliderMembers[3], N::SliderMembers[4], N::SliderMembers[2], N::SliderMembers[0],
+                                N::SliderValue, N::SliderMembers[1], N::SliderMembers[5], N::SliderMembers[6]}));
+  const UiValue text = EventWith(N::SliderValue, UiValue::String("x"));
+  s->OnChange(&text, 1);
+  ASSERT_EQ(calls.size(), 1u) << "called at once, not queued";
+  EXPECT_EQ(calls[0].args[0].AsFloat(), 0.0f) << "not a number: 0";
+  const UiValue number = EventWith(N::SliderValue, UiValue::Number(0.25));
+  s->OnChange(&number, 1);
+  EXPECT_FLOAT_EQ(s->numbers[0], 0.25f);
+}
+
+TEST_F(SmallFixture, ColoursConvertToRgbAndAlpha) {
+  const struct {
+    float rgba[4];
+    int32_t rgb;
+    float alpha;
+  } cases[] = {
+      {{255, 128, 0, 255}, 0xff8000, 1.0f},
+      {{255, 128, 0, 0}, 0xff8000, 0.0f},
+      {{1, 2, 3, 256}, 0x010203, 0.0f},
+      {{0, 0, 0, -5}, 0, 0.0f},
+      {{0, 0, 0, 51}, 0, 0.2f},
+  };
+  for (const auto& c : cases) {
+    int32_t rgb = -1;
+    float alpha = -1;
+    UiColorToRgbAlpha(c.rgba, &rgb, &alpha);
+    EXPECT_EQ(rgb, c.rgb);
+    EXPECT_FLOAT_EQ(alpha, c.alpha) << c.rgba[3];
+  }
+}
+
+TEST_F(SmallFixture, SurfaceDrawsOnlyOnItsCanvasAndEmptyGradientsDrawNothing) {
+  ScriptRef ref = New(surfaceClass);
+  UiDrawingSurface* s = UiDrawingSurfaceOf(ref.Get());
+  const UiValue two[2] = {UiValue::Number(1), UiValue::Number(2)};
+  EXPECT_FALSE(s->Draw(7, two, 2)) << "not attached";
+  UiValue display = Display();
+  UiValue canvas = view.Movie()->CreateObject("Object", nullptr, 0);
+  int moves = 0, gradients = 0;
+  canvas.Node()->SetMethod(N::CanvasFunctions[7],
+                           UiFunction([&](UiMovie*, const UiValue*, UiValue*, const UiValue*, uint32_t count) {
+                             moves += count == 2 ? 1 : 0;
+                             return true;
+                           }));
+  canvas.Node()->SetMethod(N::CanvasFunctions[0],
+                           UiFunction([&](UiMovie*, const UiValue*, UiValue*, const UiValue*, uint32_t count) {
+                             gradients += count == 8 ? 1 : 0;
+                             return true;
+                           }));
+  display.SetMember(N::Canvas, canvas);
+  s->Attach(display);
+  EXPECT_TRUE(s->Draw(7, two, 2));
+  EXPECT_EQ(moves, 1);
+  ScriptRef colours, ratios;
+  ASSERT_TRUE(NewScriptArray(&colours, ScriptType::Object("Colour")));
+  ASSERT_TRUE(NewScriptArray(&ratios, ScriptType::Int()));
+  GetScriptArray(ratios)->PushBack(ScriptValue::FromInt(0));
+  const float box[5] = {1, 2, 3, 4, 5};
+  EXPECT_FALSE(s->GradientFill(EngineString("linear"), colours, ratios, box, EngineString(), EngineString(), 0));
+  GetScriptArray(colours)->PushBack(ScriptValue::FromObject(nullptr));
+  EXPECT_TRUE(s->GradientFill(EngineString("linear"), colours, ratios, box, EngineString(), EngineString(), 0));
+  EXPECT_EQ(gradients, 1);
+}
+
+}  // namespace
+}  // namespace engine

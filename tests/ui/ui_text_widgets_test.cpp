@@ -1,0 +1,293 @@
+#include "ui/elements/ui_text_widgets.h"
+
+#include <gtest/gtest.h>
+
+#include "script/values/script_containers.h"
+#include "script/values/script_vector.h"
+#include "tests/ui/ui_widget_fixture.h"
+#include "ui/elements/ui_movie_view.h"
+#include "ui/elements/ui_widget_support.h"
+#include "ui/script/ui_value_records.h"
+#include "ui/widgets/ui_input_names.h"
+
+namespace engine {
+namespace {
+
+using N = UiTextWidgetNames;
+using W = UiWidgetNames;
+
+struct TextFixture : testing_ui::WidgetFixture {
+  ClassRef fieldClass, areaClass;
+  void SetUp() override {
+    WidgetFixture::SetUp();
+    fieldClass = MakeClass("UiTextField", &LoadUiTextFieldClass, GetUiTextFieldTable());
+    areaClass = MakeClass("UiTextArea", &LoadUiTextAreaClass, GetUiTextAreaTable());
+  }
+  void TearDown() override {
+    UnregisterUiTextFieldClass();
+    UnregisterUiTextAreaClass();
+    fieldClass = ClassRef();
+    areaClass = ClassRef();
+    WidgetFixture::TearDown();
+  }
+  UiValue Event(const char* text, int32_t button = -1) {
+    UiValue event = view.Movie()->CreateObject("Object", nullptr, 0);
+    event.SetMember(W::PlainText, UiValue::String(text));
+    if (button >= 0) event.SetMember(UiEventNames::ButtonMember, UiValue::Int(button));
+    return event;
+  }
+  // Text metrics of the movie: the whole text is `width` by `height`.
+  void Metrics(double width, double height) {
+    view.RootValue().Node()->SetMethod(
+        UiTextNames::TextWidthMethodName,
+        UiFunction([width](UiMovie*, const UiValue*, UiValue* out, const UiValue*, uint32_t) {
+          *out = UiValue::Number(width);
+          return true;
+        }));
+    view.RootValue().Node()->SetMethod(
+        UiTextNames::TextHeightMethodName,
+        UiFunction([height](UiMovie*, const UiValue*, UiValue* out, const UiValue*, uint32_t) {
+          *out = UiValue::Number(height + UiTextNames::TextHeightAllowance);
+          return true;
+        }));
+  }
+};
+
+TEST_F(TextFixture, TablesBindTheirCounts) {
+  EXPECT_EQ(testing_ui::CountEntries(GetUiTextFieldTable()), (testing_ui::TableCounts{4, 4, 0, 6, 2, true}));
+  EXPECT_EQ(testing_ui::CountEntries(GetUiTextAreaTable()), (testing_ui::TableCounts{5, 1, 0, 7, 3, true}));
+}
+
+// The text property has one hash in both classes; each class binds its own
+// accessor and keeps its own value, and neither object reads as the other.
+TEST_F(TextFixture, OneHashInTwoClassesStaysApart) {
+  ScriptRef field = New(fieldClass), area = New(areaClass);
+  ScriptValue a = ScriptValue::FromString("field"), b = ScriptValue::FromString("area");
+  EXPECT_FALSE(vm.SetProperty(field.Get(), 0x942c87b5u, &a));
+  EXPECT_FALSE(vm.SetProperty(area.Get(), 0x942c87b5u, &b));
+  EXPECT_EQ(UiTextFieldOf(field.Get())->text.View(), "field");
+  EXPECT_EQ(UiTextAreaOf(area.Get())->text.View(), "area");
+  EXPECT_EQ(UiTextAreaOf(field.Get()), nullptr);
+  EXPECT_EQ(UiTextFieldOf(area.Get()), nullptr);
+  EXPECT_EQ(UiAnyElementOf(NewView().Get()), nullptr) << "a view is no element";
+}
+
+// Values set before attach reach the display object at attach, once each
+// and in the area's order; later sets mirror at once.
+TEST_F(TextFixture, AreaPushesCachedValuesAtAttachInOrder) {
+  ScriptRef ref = New(areaClass);
+  UiTextArea* area = UiTextAreaOf(ref.Get());
+  area->SetStateFlag(false);
+  area->SetText(EngineString("hello"));
+  area->SetSecondFlag(true);
+  area->SetScrollPosition(3);
+  EXPECT_EQ(area->GetScrollPosition(), 3) << "the stored value without a display object";
+  area->Attach(Display());
+  EXPECT_EQ(Only(writes, {W::StateFlag, W::PlainText, N::SecondFlag, N::ScrollMember}),
+            (std::vector<std::string>{W::StateFlag, W::PlainText, N::SecondFlag}));
+  EXPECT_EQ(area->GetScrollPosition(), 0) << "read back from the display object: no int there";
+  writes.clear();
+  area->SetMarkup(true);
+  area->SetMarkup(true);
+  EXPECT_EQ(Strings(writes), (std::vector<std::string>{W::MarkupText}));
+}
+
+TEST_F(TextFixture, FieldSettersMakeNoDisplayCallWhenUnchanged) {
+  ScriptRef ref = New(fieldClass);
+  UiTextField* field = UiTextFieldOf(ref.Get());
+  field->Attach(Display());
+  int aligns = 0;
+  CountRootCalls(N::AlignFunction, &aligns);
+  writes.clear();
+  texts.clear();
+  for (int i = 0; i < 2; ++i) {
+    field->SetVerticalAlign(2);
+    field->SetFormatName(EngineString(N::FormatNames[1]));
+    field->SetMarkup(true);
+    field->SetFitToBox(true);
+  }
+  EXPECT_EQ(aligns, 1);
+  EXPECT_EQ(Count(writes, N::FormatMode), 1);
+  EXPECT_EQ(texts.size(), 2u) << "one switch: the empty text, then the text";
+}
+
+// Switching markup shows the empty text under the old flag, then the text
+// under the new one.
+TEST_F(TextFixture, MarkupSwitchEmptiesTheOldForm) {
+  ScriptRef ref = New(fieldClass);
+  UiTextField* field = UiTextFieldOf(ref.Get());
+  field->SetText(EngineString("abc"));
+  field->Attach(Display());
+  texts.clear();
+  field->SetMarkup(true);
+  EXPECT_EQ(Strings(texts), (std::vector<std::string>{"0:", "1:abc"}));
+}
+
+TEST_F(TextFixture, FitScalesIntoTheStoredBoxAndOffRestoresIt) {
+  ScriptRef ref = New(fieldClass);
+  UiTextField* field = UiTextFieldOf(ref.Get());
+  field->SetVerticalAlign(2);
+  field->Attach(Display());
+  const float w = field->box[2], h = field->box[3];
+  ASSERT_GT(w, 10.0f);
+  ASSERT_GT(h, 10.0f);
+  Metrics(10, 10);
+  field->SetFitToBox(true);
+  EXPECT_FLOAT_EQ(field->scale[0], UiFitConstants::NeutralScale * UiFitConstants::ScaleUnit) << "narrow text";
+  EXPECT_FLOAT_EQ(field->position[1], h - 10.0f) << "placed at the bottom";
+  EXPECT_FLOAT_EQ(field->position[0], 0.0f);
+  field->SetFitToBox(false);
+  EXPECT_FLOAT_EQ(field->position[0], field->box[0]);
+  EXPECT_FLOAT_EQ(field->position[1], field->box[1]);
+  EXPECT_FLOAT_EQ(field->GetSizeB(), w);
+  EXPECT_FLOAT_EQ(field->GetSizeA(), h);
+  EXPECT_FLOAT_EQ(field->scale[0], field->box[4]);
+  Metrics(2 * w, 10);
+  field->SetFitToBox(true);
+  EXPECT_FLOAT_EQ(field->scale[0], 0.5f * UiFitConstants::ScaleUnit) << "twice as wide: half the scale";
+  EXPECT_FLOAT_EQ(field->scale[1], field->scale[0]);
+}
+
+TEST_F(TextFixture, EditCommitAndPressEventsPostTheirMembers) {
+  ScriptRef ref = New(fieldClass);
+  UiTextField* field = UiTextFieldOf(ref.Get());
+  field->Attach(Display());
+  field->OnEdit(nullptr, 0);
+  const UiValue edit = Event("draft");
+  field->OnEdit(&edit, 1);
+  EXPECT_EQ(field->editText.View(), "draft");
+  const UiValue pressB = Event("", 1);
+  field->OnPress(&pressB, 1);
+  EXPECT_EQ(Pump(), (std::vector<uint32_t>{UiTextMembers::Edited, UiTextMembers::PressB}));
+  ASSERT_EQ(calls[1].args.size(), 1u);
+  EXPECT_EQ(calls[1].args[0].AsString()->View(), "draft");
+  calls.clear();
+  // An empty commit posts nothing and clears the edit text, so a press that
+  // follows posts nothing either.
+  const UiValue empty = Event("");
+  field->OnCommit(&empty, 1);
+  EXPECT_TRUE(field->editText.Empty());
+  const UiValue pressA = Event("", 0);
+  field->OnPress(&pressA, 1);
+  const UiValue done = Event("final");
+  field->OnCommit(&done, 1);
+  EXPECT_EQ(Pump(), (std::vector<uint32_t>{UiTextMembers::Committed}));
+  // A script assignment clears the edit text as well.
+  field->OnEdit(&edit, 1);
+  field->SetText(EngineString("x"));
+  EXPECT_TRUE(field->editText.Empty());
+}
+
+// The movie view of the widget's context hears edits and commits of both
+// classes with the widget and the text.
+TEST_F(TextFixture, TheViewIsToldOfCommitsWithTheCommittedText) {
+  std::vector<std::pair<uint32_t, std::string>> told;
+  for (uint32_t member : {UiMovieView::TextEditedMember, UiMovieView::TextCommittedMember}) {
+    vm.ImplementMember(viewClass->Scope(), member,
+                       [&told, member](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                         if (argc == 2 && argv[1].AsString() != nullptr) {
+                           told.emplace_back(member, std::string(argv[1].AsString()->View()));
+                         }
+                         return false;
+                       });
+  }
+  ScriptRef viewRef = NewView();
+  UiMovieView* movieView = UiMovieViewOf(viewRef.Get());
+  movieView->Open(EngineString("elements"), EngineString(), false);
+  ASSERT_TRUE(movieView->IsOpen());
+  ScriptRef field = New(fieldClass), area = New(areaClass);
+  for (ScriptObject* o : {field.Get(), area.Get()}) {
+    UiElement* e = UiAnyElementOf(o);
+    e->SetView(viewRef.Get());
+    e->Load(EngineString("Panel"));
+    ASSERT_TRUE(e->IsAttached());
+  }
+  const UiValue done = Event("done");
+  UiTextFieldOf(field.Get())->OnCommit(&done, 1);
+  for (UiEventHandler* handler : UiTextAreaOf(area.Get())->handlers) {
+    if (SameEventName(handler->GetEventName(), N::Commit)) handler->Call(&done, 1);
+  }
+  Pump();
+  using Told = std::pair<uint32_t, std::string>;
+  EXPECT_EQ(told, (std::vector<Told>{{UiMovieView::TextCommittedMember, "done"},
+                                     {UiMovieView::TextCommittedMember, "done"}}));
+  field.Reset();
+  area.Reset();
+  movieView->Close();
+}
+
+// The text is pulled from the display object only when the movie's query
+// answers true; any other answer leaves it.
+TEST_F(TextFixture, PullTextFollowsTheMoviesAnswer) {
+  ScriptRef ref = New(fieldClass);
+  UiTextField* field = UiTextFieldOf(ref.Get());
+  EXPECT_FALSE(field->PullText()) << "no display object";
+  field->SetText(EngineString("old"));
+  UiValue display = Display();
+  field->Attach(display);
+  display.SetMember(W::PlainText, UiValue::String("typed"));
+  int calls = 0;
+  CountRootCalls(N::TextQuery, &calls, UiValue::Int(1));
+  EXPECT_FALSE(field->PullText());
+  EXPECT_EQ(field->text.View(), "old");
+  CountRootCalls(N::TextQuery, &calls, UiValue::Bool(true));
+  EXPECT_TRUE(field->PullText());
+  EXPECT_EQ(field->text.View(), "typed");
+  EXPECT_EQ(calls, 2);
+}
+
+TEST_F(TextFixture, ColoursPackFromTheHighByteAndDefaultWithoutAColour) {
+  ClassRef colourClass = vm.CreateClass("Colour");
+  SetScriptColourCallbacks(colourClass.Get());
+  SetScriptColourClass(colourClass.Get());
+  ScriptRef colour;
+  NewScriptColour({0x11, 0x22, 0x133, 0x44}, &colour);
+  ScriptRef ref = New(areaClass);
+  UiTextArea* area = UiTextAreaOf(ref.Get());
+  UiValue display = Display();
+  UiValue inner = view.Movie()->CreateObject("Object", nullptr, 0);
+  display.SetMember(W::InnerText, inner);
+  area->Attach(display);
+  int calls = 0;
+  std::vector<UiValue> seen;
+  CountRootCalls(N::ColourAFunction, &calls, UiValue(), &seen);
+  area->SetColourA(colour.Get());
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].Node(), inner.Node()) << "applied to the inner text object";
+  EXPECT_EQ(seen[1].Code(), UiUInt);
+  EXPECT_EQ(seen[1].data.u, 0x44112233u) << "channels cut to their byte, alpha first";
+  area->SetColourA(nullptr);
+  EXPECT_EQ(seen[1].data.u, 0xffffffffu);
+  EXPECT_EQ(calls, 2);
+  SetScriptColourClass(nullptr);
+}
+
+TEST_F(TextFixture, StyleRulesOfOtherClassesOrWithoutNameAreSkipped) {
+  ClassRef ruleClass = vm.CreateClass("UiTextStyleRule");
+  LoadUiTextStyleRuleClass(ruleClass.Get());
+  const auto rule = [&](const char* name, const char* first) {
+    ScriptRef r = New(ruleClass);
+    auto* native = const_cast<UiTextStyleRule*>(UiTextStyleRuleOf(r.Get()));
+    native->name = EngineString(name);
+    native->firstValue = EngineString(first);
+    return r;
+  };
+  ScriptRef rules;
+  ASSERT_TRUE(NewScriptArray(&rules, ScriptType::Object("UiTextStyleRule")));
+  ScriptRef a = rule("h1", ""), unnamed = rule("", "x"), b = rule("em", "Bold"), other = NewElement();
+  for (ScriptObject* o : {a.Get(), unnamed.Get(), other.Get(), b.Get()}) {
+    GetScriptArray(rules)->PushBack(ScriptValue::FromObject(o));
+  }
+  UiValue text = Display();
+  UiValue noText;
+  EXPECT_EQ(ApplyTextStyleRules(&view, noText, rules), 0);
+  EXPECT_EQ(ApplyTextStyleRules(&view, text, rules), 2);
+  UiValue stored;
+  ASSERT_TRUE(text.GetMember(W::TextStyleSheetMember, &stored));
+  EXPECT_GE(stored.Code(), UiBool);
+  EXPECT_EQ(ApplyTextStyleRules(&view, text, ScriptRef()), 0) << "no array: an empty sheet";
+  UnregisterUiTextStyleRuleClass();
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,108 @@
+#pragma once
+// What the widget classes share: mirroring a cached value into a member of
+// the display object, reading a live value back with its fallback, calling
+// a script member at once, packing colours, the settings document a widget
+// was made with, and text style sheets made from style rules.
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "engine/document/member_document.h"
+#include "engine/script/values/script_value.h"
+#include "ui/elements/ui_element.h"
+
+namespace engine {
+
+struct ScriptBindingTable;
+
+// Display-side names the widgets share; the movies define them.
+struct UiWidgetNames {
+  static constexpr const char* PlainText = "text";
+  static constexpr const char* MarkupText = "htmlText";
+  static constexpr const char* FormatString = "formatString";
+  static constexpr const char* StateFlag = "editable";
+  static constexpr const char* InnerText = "textField";
+  static constexpr const char* Items = "dataProvider";
+  static constexpr const char* SelectedIndex = "selectedIndex";
+  static constexpr const char* SettingsText = "itemRenderer";
+  static constexpr const char* EventIndex = "index";
+  // Movie classes of text style sheets.
+  static constexpr const char* StyleSheetPath = "StyleSheet";
+  static constexpr const char* StyleObjectPath = "Object";
+  static constexpr const char* StyleFirstValueMember = "fontFamily";
+  static constexpr const char* StyleSecondValueMember = "color";
+  static constexpr const char* StyleSheetAddMethod = "setStyle";
+  static constexpr const char* TextStyleSheetMember = "styleSheet";
+  static constexpr const char* DefaultStyleValue = "$Normal";
+  // Settings documents: the text that names a list's row symbol, and the
+  // member naming the script class of an object a document describes.
+  static constexpr const char* SettingsKey = "rowSymbol";
+  static constexpr const char* ClassKey = "class";
+  // The library symbol an object made from a document is shown with.
+  static constexpr const char* SymbolKey = "symbol";
+};
+
+// A widget's settings document (from its UI definition); shared by the
+// widgets made from one definition.
+using UiSettingsDocument = std::shared_ptr<const MemberDocument>;
+// The text under the settings key, empty without one.
+EngineString ReadSettingsText(const UiSettingsDocument& settings);
+// A new script object of the class the document names (`ClassKey`), made
+// by the script environment; null when the class or the object cannot be
+// made. A widget that reads a settings document is given `settings` (the
+// document it was made from). With an owner, an element whose document
+// names a symbol (`SymbolKey`) is shown with it in the owner's view.
+ScriptRef CreateScriptObjectFromDocument(const MemberDocument* document, const UiElement* owner = nullptr,
+                                         const UiSettingsDocument& settings = nullptr);
+
+// Mirrors into a member of a live display object (nothing otherwise).
+void MirrorBool(const UiValue& display, const char* member, bool value);
+void MirrorInt(const UiValue& display, const char* member, int32_t value);
+void MirrorUInt(const UiValue& display, const char* member, uint32_t value);
+void MirrorNumber(const UiValue& display, const char* member, double value);
+void MirrorString(const UiValue& display, const char* member, std::string_view value);
+// A member read back: its value when live and of the type, else the fallback.
+int32_t ReadBackInt(const UiValue& display, const char* member, int32_t fallback);
+bool ReadBackBool(const UiValue& display, const char* member);
+float ReadBackNumber(const UiValue& display, const char* member);
+// True, and `out` set, when the member is a string.
+bool ReadBackString(const UiValue& display, const char* member, EngineString* out);
+// Invokes a method of a live display object; false otherwise or on failure.
+bool InvokeDisplay(const UiValue& display, const char* method, const UiValue* args, uint32_t count,
+                   UiValue* out = nullptr);
+// The int payload of the first argument's index member (0 when missing).
+int32_t ReadEventIndex(const UiValue* args, uint32_t count);
+
+// Calls a script member of the element's script object at once (not
+// queued); false when the object is gone or the member is not in the table.
+bool InvokeWidgetMember(UiElement* element, ScriptBindingTable* table, uint32_t member, int32_t argc,
+                        ScriptValue* argv);
+// Calls the script function of that name hash on the object at once.
+bool InvokeScriptByHash(ScriptObject* object, uint32_t nameHash, int32_t argc, ScriptValue* argv);
+// Posts a script member with two ints, a float or an object.
+bool PostWidgetTwoInts(UiElement* element, ScriptBindingTable* table, uint32_t member, int32_t a, int32_t b);
+bool PostWidgetFloat(UiElement* element, ScriptBindingTable* table, uint32_t member, float value);
+bool PostWidgetObject(UiElement* element, ScriptBindingTable* table, uint32_t member, ScriptObject* object);
+
+// The element behind a script object of any element class of the module;
+// null for null, destroyed or foreign objects.
+UiElement* UiAnyElementOf(ScriptObject* object);
+// The same for the widget classes only.
+UiElement* UiWidgetElementOf(ScriptObject* object);
+
+// Colours given as script colour objects (four floats). A live colour
+// packs as (c3 << 24) | (c0 << 16) | (c1 << 8) | c2, each channel cut to its
+// byte; anything else uses the default component for all four.
+inline constexpr float UiDefaultColourComponent = 255.0f;
+uint32_t PackUiColour(const float (&c)[4]);
+uint32_t PackUiColourObject(ScriptObject* colour);
+// Applies a colour through a display-context function on the target.
+void ApplyUiColour(const UiElement& element, const char* function, const UiValue& target, ScriptObject* colour);
+
+// Turns a script array of text style rules into a style sheet of the movie
+// and stores it in the text object's style member. Rules of another class,
+// destroyed or without a name are skipped; no live text object, nothing.
+// Returns the number of rules added to the sheet.
+int32_t ApplyTextStyleRules(const UiView* context, const UiValue& textObject, const ScriptRef& rules);
+
+}  // namespace engine

@@ -1,0 +1,184 @@
+#include "ui/elements/ui_widgets_demo.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/hash.h"
+#include "engine/script/script_environment.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/values/script_containers.h"
+#include "ui/elements/ui_list_widgets.h"
+#include "ui/elements/ui_pair_list.h"
+#include "ui/elements/ui_small_widgets.h"
+#include "ui/elements/ui_text_widgets.h"
+#include "ui/elements/ui_widget_support.h"
+#include "ui/script/ui_value_records.h"
+#include "ui/ui_class_desc.h"
+#include "ui/ui_definition_registry.h"
+#include "ui/ui_descriptors.h"
+
+namespace engine {
+
+namespace {
+
+struct WidgetsDemo {
+  ScriptVm* vm = nullptr;
+  std::vector<ClassRef> classes;
+  std::vector<ScriptRef> widgets;
+  int32_t attached = 0;
+  int32_t styleRules = 0;
+  EngineString definition{"none"};
+  int32_t listRows = 0;
+  int32_t pairRows = 0;
+};
+
+// The row class of the run's list: the list makes its rows by this name.
+constexpr const char* DemoRowClass = "DemoRow";
+WidgetsDemo* g_demo = nullptr;
+
+// The run's definition documents, served from memory: a record and the
+// settings of the list.
+bool ReadDemoDefinition(std::string_view path, std::string* text) {
+  if (path == UiDefinitionRegistry::ResolveFileName("demo_row").View()) {
+    *text = "definition = { type = \"UiDescriptorSingle\" }";
+    return true;
+  }
+  if (path == UiDefinitionRegistry::ResolveFileName("demo_list").View()) {
+    *text = R"({"definition": {"type": "UiDescriptorSingle", "rowSymbol": "Button", "class": "DemoRow"}})";
+    return true;
+  }
+  return false;
+}
+
+// What the movie does when it shows a row: the list hears the event.
+UiValue NewRow(UiList* list) {
+  UiView* context = list->GetDisplayContext();
+  if (context == nullptr || context->Movie() == nullptr) return UiValue();
+  return context->Movie()->AttachSymbol(list->displayValue, "Button", "");
+}
+void ShowRow(UiList* list, int32_t index, const UiValue& row) {
+  const UiValue args[3] = {UiValue(), UiValue::Int(index), row};
+  for (UiEventHandler* handler : list->handlers) {
+    if (SameEventName(handler->GetEventName(), UiListNames::RowCreated)) handler->Call(args, 3);
+  }
+}
+
+ScriptRef Make(WidgetsDemo& d, const char* name, void (*load)(ScriptClass*), ScriptObject* viewObject) {
+  ClassRef c = d.vm->CreateClass(name);
+  load(c.Get());
+  d.classes.push_back(c);
+  ScriptRef ref;
+  d.vm->CreateObject(d.vm->ObjectAllocator(), c, &ref);
+  if (UiElement* e = UiWidgetElementOf(ref.Get())) {
+    e->SetView(viewObject);
+    e->Load(EngineString("Button"));
+    if (e->IsAttached()) ++d.attached;
+  }
+  d.widgets.push_back(ref);
+  return ref;
+}
+
+}  // namespace
+
+void StartWidgetsDemo(ScriptVm* vm, ScriptObject* viewObject) {
+  if (vm == nullptr || g_demo != nullptr) return;
+  auto* d = new WidgetsDemo();
+  d->vm = vm;
+  ScriptRef field = Make(*d, "UiTextField", &LoadUiTextFieldClass, viewObject);
+  Make(*d, "UiTextArea", &LoadUiTextAreaClass, viewObject);
+  Make(*d, "UiOptionStepper", &LoadUiOptionStepperClass, viewObject);
+  Make(*d, "UiSlider", &LoadUiSliderClass, viewObject);
+  ClassRef ruleClass = vm->CreateClass("UiTextStyleRule");
+  LoadUiTextStyleRuleClass(ruleClass.Get());
+  d->classes.push_back(ruleClass);
+  ScriptRef rules;
+  if (NewScriptArray(&rules, ScriptType::Object("UiTextStyleRule"))) {
+    for (const char* name : {"h1", "em"}) {
+      ScriptRef rule;
+      vm->CreateObject(vm->ObjectAllocator(), ruleClass, &rule);
+      if (auto* native = const_cast<UiTextStyleRule*>(UiTextStyleRuleOf(rule.Get()))) native->name = EngineString(name);
+      GetScriptArray(rules)->PushBack(ScriptValue::FromObject(rule.Get()));
+    }
+  }
+  if (UiTextField* f = UiTextFieldOf(field.Get())) {
+    d->styleRules = ApplyTextStyleRules(f->GetDisplayContext(), f->displayValue, rules);
+  }
+  DeclareUiReferenceTypes();
+  UiDefinitionRegistry* definitions = GetUiDefinitions();
+  definitions->SetReader(&ReadDemoDefinition);
+  if (UiDefinitionEntry* entry = definitions->GetEntry("demo_row")) d->definition = entry->Name();
+  // The list's settings come from its definition in member form.
+  const bool memberDocuments = UiDefinitionRegistry::UseMemberDocuments();
+  UiDefinitionRegistry::SetUseMemberDocuments(true);
+  UiDefinitionRef listDefinition;
+  const bool haveList = definitions->LoadDefinition("demo_list", &listDefinition);
+  UiDefinitionRegistry::SetUseMemberDocuments(memberDocuments);
+  definitions->SetReader(nullptr);
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) {
+    const ScriptEnvironmentHandler rowLoader(&LoadUiElementClass);
+    environment->Register(NameHash(DemoRowClass), &rowLoader);
+  }
+  ClassRef listClass = vm->CreateClass("UiList");
+  LoadUiListClass(listClass.Get());
+  d->classes.push_back(listClass);
+  ScriptRef listRef;
+  vm->CreateObject(vm->ObjectAllocator(), listClass, &listRef);
+  if (UiList* list = UiListOf(listRef.Get()); list != nullptr && haveList) {
+    list->settings = std::make_shared<MemberDocument>(listDefinition.member);
+    list->SetView(viewObject);
+    list->Load(EngineString("Button"));
+    if (list->IsAttached()) ++d->attached;
+    const UiValue rows[3] = {NewRow(list), NewRow(list), NewRow(list)};
+    for (int32_t i = 0; i < 3; ++i) ShowRow(list, i, rows[i]);
+    // A row shown again keeps its element.
+    ShowRow(list, 0, rows[0]);
+    d->listRows = list->RowCount();
+    if (d->definition.View() == "demo_row") d->definition = EngineString("demo_list");
+  }
+  d->widgets.push_back(listRef);
+  // A pair list of two rows under a content element.
+  ScriptRef pair = Make(*d, "UiPairList", &LoadUiPairListClass, viewObject);
+  if (UiPairList* pairList = UiPairListOf(pair.Get())) {
+    const ClassRef elementClass = UiElementClass();
+    std::vector<ScriptRef> parts;
+    for (int32_t i = 0; i < 4; ++i) {
+      ScriptRef element;
+      vm->CreateObject(vm->ObjectAllocator(), elementClass, &element);
+      if (UiElement* e = UiElementOf(element.Get())) {
+        e->SetView(viewObject);
+        e->Load(EngineString("Button"));
+      }
+      parts.push_back(element);
+    }
+    pairList->SetContent(parts[0].Get());
+    pairList->AddRow(parts[1].Get(), parts[2].Get());
+    pairList->AddRow(nullptr, parts[3].Get());
+    d->pairRows = static_cast<int32_t>(pairList->pairRows.size());
+    for (ScriptRef& part : parts) d->widgets.push_back(part);
+  }
+  g_demo = d;
+}
+
+void StopWidgetsDemo() {
+  WidgetsDemo* d = g_demo;
+  if (d == nullptr) return;
+  g_demo = nullptr;
+  std::printf("ui widgets: %d attached, list %d rows from definition %s, %d style rules, pair list %d rows\n",
+              d->attached, d->listRows, d->definition.View().data(), d->styleRules, d->pairRows);
+  d->widgets.clear();
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) environment->Unregister(NameHash(DemoRowClass));
+  UnregisterUiListClass();
+  UnregisterUiPairListClass();
+  UnregisterUiTextFieldClass();
+  UnregisterUiTextAreaClass();
+  UnregisterUiOptionStepperClass();
+  UnregisterUiSliderClass();
+  UnregisterUiTextStyleRuleClass();
+  d->classes.clear();
+  GetUiDefinitions()->Clear();
+  delete d;
+}
+
+}  // namespace engine
