@@ -543,6 +543,29 @@ TEST_F(TimelineScript, AGridHandleListsTheFollowersOfItsHostedMovers) {
   EXPECT_EQ(Call(grid, 0x24dd5811u, {ScriptValue::FromBool(false)}).AsObject(), nullptr);
 }
 
+TEST_F(TimelineScript, AConfirmedRemovalNamesTheMoverRemovedEvenAfterItsRowWasRefilled) {
+  ScriptRef controller = Started(false);
+  BuildWorld(controller);
+  std::vector<std::vector<ScriptObject*>> ended;
+  Record(0x537e321fu, 0xb679737du, &ended);
+  ScriptRef handleC = Make(kHandle);
+  atStep[4] = [&] { Call(handleB, 0xe84664c8u); };
+  atStep[5] = [&] { Call(controller, 0x78ac745bu, {Vec({1, 0, 1}), ScriptValue::FromFloat(0.5f), Obj(handleC)}); };
+  Frames(controller, 14);
+  ASSERT_EQ(filled.size(), 3u);
+  ASSERT_EQ(Call(handleC, 0x02628345u).AsInt(), Call(handleB, 0x02628345u).AsInt()) << "the row is refilled";
+  ASSERT_TRUE(cleared.empty()) << "nothing confirmed yet";
+  for (int i = 0; i < 8; ++i) NativeOf(controller)->controller.CountMarker();
+  Frames(controller, 2);
+  ASSERT_EQ(cleared.size(), 1u);
+  EXPECT_EQ(cleared[0][0], filled[1][0]) << "the removed mover's follower, not the new one";
+  EXPECT_EQ(cleared[0][1], handleB.Get());
+  ASSERT_EQ(ended.size(), 1u) << "the removed mover's follower hears of its end";
+  EXPECT_EQ(ended[0][0], handleB.Get());
+  Call(controller, 0x5d768619u);
+  atStep.clear();
+}
+
 TEST_F(TimelineScript, MoverHandlesResolveTheirOwnRowAndChangeMoversOnlyInsideASteps) {
   ScriptRef controller = Started(false);
   BuildWorld(controller);

@@ -36,7 +36,7 @@ struct OpsHost : TimelineScriptHost {
     return deadFollowers.count(c.Rows()[row].follower) == 0;
   }
   void OnRowFilled(TimelineController&, int32_t row) override { filledRows.push_back(row); }
-  void OnRowCleared(TimelineController& c, int32_t row) override { clearedHandles.push_back(c.Rows()[row].handle); }
+  void OnRowCleared(TimelineController&, int32_t, int32_t, int32_t handle) override { clearedHandles.push_back(handle); }
   void OnMoverSpawned(TimelineController&, int32_t row) override { spawnedRows.push_back(row); }
   void OnMoverFlag(TimelineController&, int32_t row, bool value) override { flags.push_back({row, value}); }
   int32_t BranchChanceBits(TimelineController&, int32_t, int32_t) override { return branchBits; }

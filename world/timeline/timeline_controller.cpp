@@ -122,7 +122,7 @@ void TimelineController::Stop() {
   if (hub_ != nullptr) hub_->UnregisterChannel(this);
   hub_ = nullptr;
   for (size_t i = 0; i < rows_.size(); ++i) {
-    if (!rows_[i].IsFree()) host_->OnRowCleared(*this, static_cast<int32_t>(i));
+    if (!rows_[i].IsFree()) host_->OnRowCleared(*this, static_cast<int32_t>(i), rows_[i].follower, rows_[i].handle);
     ResetRow(i, MoverRow{});
   }
   rows_.clear();
@@ -459,7 +459,7 @@ void TimelineController::RestoreStepScript(TimelineSnapshot& snapshot) {
 void TimelineController::ConfirmSlot(FrameSlot& slot, int32_t step) {
   slot.confirmed = true;
   for (const RowEvent& event : slot.rowEvents)
-    if (!event.added) host_->OnRowCleared(*this, event.row);
+    if (!event.added) host_->OnRowCleared(*this, event.row, event.follower, event.handle);
   host_->OnStepConfirmed(*this, step);
   slot.rowEvents.clear();
 }
@@ -472,7 +472,7 @@ void TimelineController::Rewind(int32_t step) {
     FrameSlot& slot = frames_[j];
     for (auto it = slot.rowEvents.rbegin(); it != slot.rowEvents.rend(); ++it) {
       if (it->added) {
-        host_->OnRowCleared(*this, it->row);
+        host_->OnRowCleared(*this, it->row, it->follower, it->handle);
         if (static_cast<size_t>(it->row) < rows_.size()) ResetRow(static_cast<size_t>(it->row), MoverRow{});
       } else {
         if (static_cast<size_t>(it->row) >= rows_.size()) rows_.resize(static_cast<size_t>(it->row) + 1);

@@ -43,7 +43,9 @@ class TimelineScriptHost {
   virtual void WriteStepRecords(TimelineController&) {}
   virtual void OnStepConfirmed(TimelineController&, int32_t) {}
   virtual void OnRowFilled(TimelineController&, int32_t) {}
-  virtual void OnRowCleared(TimelineController&, int32_t) {}
+  // A row's mover left: the follower and handle tokens it had then (a row
+  // refilled since names another mover).
+  virtual void OnRowCleared(TimelineController&, int32_t /*row*/, int32_t /*follower*/, int32_t /*handle*/) {}
   // A mover being added in a step: a new follower object for the row, its
   // natives told of the controller and the row together with the handle's
   // (the handle token counted by the host); 0 when none can be made.

@@ -63,6 +63,7 @@ constexpr uint32_t kMoverLandedMember = 0x88babb25u;
 constexpr uint32_t kFollowerValueAMember = 0xe0aef7f1u;
 constexpr uint32_t kFollowerValueBMember = 0x44b38c39u;
 constexpr uint32_t kFollowerFlagMember = 0x6702f9a3u;
+constexpr uint32_t kFollowerEndedMember = 0xb679737du;
 
 constexpr FieldKey kCallKey = FieldKey::Make(0x9ebaca89u);
 constexpr int32_t kCallScratchBytes = 614400;
@@ -235,10 +236,14 @@ void TimelineControllerNative::OnRowFilled(TimelineController& c, int32_t row) {
   InvokeOwn(kRowFilledMember, arguments, 2);
 }
 
-void TimelineControllerNative::OnRowCleared(TimelineController& c, int32_t row) {
-  const MoverRow& r = c.Rows()[static_cast<size_t>(row)];
-  ScriptValue arguments[2] = {ScriptValue::FromObject(ObjectOf(r.follower)), ScriptValue::FromObject(ObjectOf(r.handle))};
+void TimelineControllerNative::OnRowCleared(TimelineController&, int32_t, int32_t follower, int32_t handle) {
+  ScriptObject* followerObject = ObjectOf(follower);
+  ScriptObject* handleObject = ObjectOf(handle);
+  ScriptValue arguments[2] = {ScriptValue::FromObject(followerObject), ScriptValue::FromObject(handleObject)};
   InvokeOwn(kRowClearedMember, arguments, 2);
+  // The follower hears that its mover ended, with the handle it had.
+  ScriptValue argument = ScriptValue::FromObject(handleObject);
+  Invoke(followerObject, kFollowerClass, kFollowerEndedMember, &argument, 1);
 }
 
 void TimelineControllerNative::WriteInitialCalls(TimelineController&) { InvokeOwn(kInitialStateMember, nullptr, 0); }

@@ -262,7 +262,7 @@ class TimelineControllerNative final : public TimelineOwnedNative, public Timeli
   void WriteStepRecords(TimelineController&) override;
   void OnStepConfirmed(TimelineController&, int32_t step) override;
   void OnRowFilled(TimelineController&, int32_t row) override;
-  void OnRowCleared(TimelineController&, int32_t row) override;
+  void OnRowCleared(TimelineController&, int32_t row, int32_t follower, int32_t handle) override;
   void WriteInitialCalls(TimelineController&) override;
   int32_t CreateFollower(TimelineController&, int32_t row, int32_t handle) override;
   bool FollowerAlive(TimelineController&, int32_t row) override;
