@@ -187,9 +187,25 @@ bool TimelineController::QueueRowAction(int32_t row, float time, int32_t step, i
   return true;
 }
 
+bool TimelineController::QueuePendingObjectAt(int32_t object, float delay) {
+  if (object == 0 || !InStep() || !(delay >= 0.0f) || stepLength_ <= 0.0f) return false;
+  // Bounded so the step count stays in range for any delay.
+  const float steps = std::min(std::ceil(delay / stepLength_), static_cast<float>(kTimelineMaxRecordLead));
+  const int32_t due = currentStep_ + static_cast<int32_t>(steps);
+  const float time = static_cast<float>(due) * stepLength_;
+  auto at = std::upper_bound(pendingObjects_.begin(), pendingObjects_.end(), time,
+                             [](float t, const PendingObject& p) { return t < p.time; });
+  pendingObjects_.insert(at, {object, currentStep_, time});
+  return true;
+}
+
 bool TimelineController::QueuePendingObject(int32_t object) {
   if (object == 0) return false;
-  pendingObjects_.push_back({object, currentStep_, static_cast<float>(currentStep_) * stepLength_});
+  const float time = static_cast<float>(currentStep_) * stepLength_;
+  // After those due no later, ahead of any queued for a later step.
+  auto at = std::upper_bound(pendingObjects_.begin(), pendingObjects_.end(), time,
+                             [](float t, const PendingObject& p) { return t < p.time; });
+  pendingObjects_.insert(at, {object, currentStep_, time});
   return true;
 }
 
@@ -493,9 +509,14 @@ void TimelineController::Rewind(int32_t step) {
       row.actions.pop_back();
     }
   }
-  while (!pendingObjects_.empty() && pendingObjects_.back().step >= first) {
-    host_->ReleasePendingObject(*this, pendingObjects_.back().object);
-    pendingObjects_.pop_back();
+  // Objects queued for a later time sit among earlier ones: drop by step.
+  for (auto it = pendingObjects_.begin(); it != pendingObjects_.end();) {
+    if (it->step < first) {
+      ++it;
+      continue;
+    }
+    host_->ReleasePendingObject(*this, it->object);
+    it = pendingObjects_.erase(it);
   }
   if (host_->StepScriptAlive()) host_->ReleaseStepScript();
 }

@@ -64,6 +64,7 @@ constexpr uint32_t kFollowerValueAMember = 0xe0aef7f1u;
 constexpr uint32_t kFollowerValueBMember = 0x44b38c39u;
 constexpr uint32_t kFollowerFlagMember = 0x6702f9a3u;
 constexpr uint32_t kFollowerEndedMember = 0xb679737du;
+constexpr uint32_t kMoverTimedEvent = 0xb408ca9au;
 
 constexpr FieldKey kCallKey = FieldKey::Make(0x9ebaca89u);
 constexpr int32_t kCallScratchBytes = 614400;
@@ -137,7 +138,7 @@ int32_t TimelineControllerNative::TokenOf(const ScriptRef& object) {
   // Tokens stay positive; a wrap starts again past the ones still held.
   do {
     if (nextToken <= 0) nextToken = 1;
-  } while (objects.count(nextToken++) != 0);
+  } while (objects.count(nextToken) != 0 || pathActions.count(nextToken++) != 0);
   const int32_t token = nextToken - 1;
   objects.emplace(token, object);
   return token;
@@ -212,6 +213,8 @@ void TimelineControllerNative::AfterAdvance(TimelineController& c) {
   }
   for (const PendingObject& p : c.PendingObjects()) held.insert(p.object);
   for (auto it = objects.begin(); it != objects.end();) it = held.count(it->first) ? std::next(it) : objects.erase(it);
+  for (auto it = pathActions.begin(); it != pathActions.end();)
+    it = held.count(it->first) ? std::next(it) : pathActions.erase(it);
 }
 
 void TimelineControllerNative::OnFirstStep(TimelineController&) {
@@ -372,6 +375,13 @@ void TimelineControllerNative::FireAction(TimelineController& c, int32_t row, in
   MoverFollower* f = FollowerOf(c, row);
   ScriptObject* follower = f != nullptr ? GetOwnerScriptObject(f) : nullptr;
   if (object == nullptr || follower == nullptr) return;
+  if (auto* m = NativeAs<ObjectMessage>(object)) {
+    // The object message hands on its own object, while it lives.
+    ScriptValue argument = ScriptValue::FromObject(object);
+    (void)m;
+    Invoke(follower, kFollowerClass, kPendingObjectMember, &argument, 1);
+    return;
+  }
   if (auto* m = NativeAs<HostStateMessage>(object)) {
     ScriptValue argument;
     uint32_t member = 0;
@@ -395,20 +405,45 @@ void TimelineControllerNative::FireAction(TimelineController& c, int32_t row, in
   }
 }
 
+int32_t TimelineControllerNative::NewPathAction(TimelineController&, int32_t, int32_t set, int32_t path, bool flag,
+                                                int32_t value) {
+  // A token from the same series as the objects' so the ring tells them apart.
+  int32_t token = 0;
+  do {
+    if (nextToken <= 0) nextToken = 1;
+    token = nextToken++;
+  } while (objects.count(token) != 0 || pathActions.count(token) != 0);
+  pathActions[token] = {set, path, static_cast<uint8_t>(flag ? 1 : 0), value};
+  return token;
+}
+
+void TimelineControllerNative::QueueMemberObject(TimelineController& c, int32_t row, int32_t which, float delay) {
+  auto* handle = NativeAs<MoverHandle>(RowHandle(this, c, row));
+  if (handle == nullptr) return;
+  ScriptRef object = which == 0 ? handle->GetMemberObjectA() : handle->GetMemberObjectB();
+  if (!Alive(object)) return;
+  const int32_t token = TokenOf(object);
+  if (!c.QueuePendingObjectAt(token, delay)) objects.erase(token);
+}
+
+void TimelineControllerNative::OnMoverTimed(TimelineController& c, int32_t row, float duration) {
+  ScriptValue argument = ScriptValue::FromFloat(duration);
+  Invoke(RowHandle(this, c, row), kMoverHandleClass, kMoverTimedEvent, &argument, 1);
+}
+
+bool TimelineControllerNative::QueryAction(TimelineController& c, int32_t action) {
+  const auto it = pathActions.find(action);
+  if (it == pathActions.end() || c.Paths() == nullptr) return false;
+  const MoverPath* path = c.Paths()->Find(it->second.set, it->second.path);
+  return path != nullptr && path->motion.warnsEntity != 0;
+}
+
 void TimelineControllerNative::OnMoverSpawned(TimelineController& c, int32_t row) {
   Invoke(RowHandle(this, c, row), kMoverHandleClass, kFirstStepMember, nullptr, 0);
 }
 
 void TimelineControllerNative::OnMoverFlag(TimelineController& c, int32_t row, bool value) {
-  if (c.IsLocal()) return;
-  HostStateMessage* message = nullptr;
-  ScriptRef object = NewNative(kHostStateClass, &message);
-  if (message == nullptr) return;
-  message->value = value ? 1 : 0;
-  message->kind = HostStateMessage::Flag;
-  auto* handle = NativeAs<MoverHandle>(RowHandle(this, c, row));
-  const int32_t token = TokenOf(object);
-  if (handle == nullptr || !handle->QueueAction(token)) objects.erase(token);
+  if (auto* handle = NativeAs<MoverHandle>(RowHandle(this, c, row))) handle->OnHostFlag(value);
 }
 
 void TimelineControllerNative::OnMoverLanded(TimelineController& c, int32_t row, const Float3& position,

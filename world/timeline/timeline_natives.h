@@ -268,7 +268,10 @@ class TimelineControllerNative final : public TimelineOwnedNative, public Timeli
   bool FollowerAlive(TimelineController&, int32_t row) override;
   void RaisePendingObject(TimelineController&, int32_t object) override;
   void ReleasePendingObject(TimelineController&, int32_t object) override { objects.erase(object); }
-  void ReleaseAction(TimelineController&, int32_t action) override { objects.erase(action); }
+  void ReleaseAction(TimelineController&, int32_t action) override {
+    objects.erase(action);
+    pathActions.erase(action);
+  }
   void OnMoverTurn(TimelineController&, int32_t row, float angle, bool summoned) override;
   int32_t NewHostAction(TimelineController&, int32_t code) override;
   bool WriteConfig(BitWriter* writer, FieldKey key, bool defaults) override;
@@ -293,8 +296,22 @@ class TimelineControllerNative final : public TimelineOwnedNative, public Timeli
   int32_t BranchChanceBits(TimelineController&, int32_t set, int32_t seed) override {
     return ConfigBranchChanceBits(config, set, seed);
   }
+  int32_t NewPathAction(TimelineController&, int32_t row, int32_t set, int32_t path, bool flag,
+                        int32_t value) override;
+  void QueueMemberObject(TimelineController&, int32_t row, int32_t which, float delay) override;
+  void OnMoverTimed(TimelineController&, int32_t row, float duration) override;
+  bool QueryAction(TimelineController&, int32_t action) override;
   // The row's follower native (null when none or gone).
   MoverFollower* FollowerOf(const TimelineController& c, int32_t row) const;
+
+  // A queued path start: the path it took and what it gave back.
+  struct PathActionRecord {
+    int32_t set = -1;
+    int32_t path = -1;
+    uint8_t flag = 0;
+    int32_t value = 0;
+  };
+  std::unordered_map<int32_t, PathActionRecord> pathActions;
 
   // Declared before the controller: its destructor still reaches them.
   std::unordered_map<int32_t, ScriptRef> objects;
@@ -399,6 +416,22 @@ class MoverHandle final : public TimelineOwnedNative {
   bool Remove();
   // No controller, cached member objects released.
   void Detach();
+  // The cached member objects, made again (an object of the member's
+  // declared class) when the cache is empty or its object was destroyed;
+  // empty when the handle's class declares no such member.
+  ScriptRef GetMemberObjectA();
+  ScriptRef GetMemberObjectB();
+  // The host posts of the mover's follower: the second value message and
+  // the flag message, queued like an action; nothing on the local side.
+  bool OnHostStateB(int32_t value);
+  bool OnHostFlag(bool value);
+  // heading := the vector flattened and normalized (forward when it has no
+  // horizontal part); false outside a step or on a stale handle.
+  bool SetHeadingFlat(const Float3& v);
+  // Starts the current step's mover on the path; false without it.
+  bool FollowPath(int32_t set, int32_t path, const Float3& params);
+  // The mover halts (speed and base speed 0); nothing outside a step.
+  bool StopNow();
 
   TimelineController* controller = nullptr;
   int32_t moverIndex = -1;
