@@ -566,6 +566,73 @@ TEST_F(TimelineScript, AConfirmedRemovalNamesTheMoverRemovedEvenAfterItsRowWasRe
   atStep.clear();
 }
 
+TEST_F(TimelineScript, PathSetsChooseTheirPathsAndTheLibraryFindsThemByPair) {
+  auto array = [this](int n, std::vector<ScriptRef>* paths) {
+    ScriptRef out;
+    EXPECT_TRUE(NewScriptArray(&out, ScriptType::Object("MoverPath")));
+    for (int i = 0; i < n; ++i) {
+      paths->push_back(Make(0x2fab5170u));
+      GetScriptArray(out)->PushBack(Obj(paths->back()));
+    }
+    return out;
+  };
+  std::vector<ScriptRef> paths, extras;
+  ScriptRef set = Make(0xfb089387u);
+  ScriptValue v = Obj(array(5, &paths));
+  EXPECT_FALSE(vm.SetProperty(set.Get(), 0xcbe97e34u, &v));
+  v = ScriptValue::FromInt(2);
+  EXPECT_FALSE(vm.SetProperty(set.Get(), 0x4c420ce5u, &v));
+  auto choose = [&](int32_t draw, bool first, bool second) {
+    return Call(set, 0x493dd123u, {ScriptValue::FromInt(draw), ScriptValue::FromBool(first), ScriptValue::FromBool(second)})
+        .AsInt();
+  };
+  EXPECT_EQ(choose(7, false, false), 2);
+  EXPECT_EQ(choose(-3, false, false), 2) << "a negative draw takes its remainder";
+  v = ScriptValue::FromInt(7);
+  EXPECT_FALSE(vm.SetProperty(set.Get(), 0x161e3e0cu, &v));
+  EXPECT_EQ(choose(12, false, false), 2) << "a fixed choice outside the paths falls through";
+  v = ScriptValue::FromInt(-1);
+  EXPECT_FALSE(vm.SetProperty(set.Get(), 0x161e3e0cu, &v));
+  EXPECT_EQ(choose(3, true, false), -1) << "no flagged path";
+  for (int i : {1, 3}) dynamic_cast<MoverPathNative*>(CountedNativeOf<TimelineNative>(paths[i].Get()))->path.choiceFlag = 1;
+  EXPECT_EQ(choose(3, true, false), 3);
+
+  ScriptRef library = Make(0xc19ee743u);
+  v = Obj(array(4, &extras));
+  EXPECT_FALSE(vm.SetProperty(library.Get(), 0x75f18133u, &v));
+  ScriptRef map;
+  ASSERT_TRUE(NewScriptMap(&map, ScriptType::Object("PathSet")));
+  GetScriptMap(map)->entries.InsertOrAssign(EngineString("two"), Obj(set));
+  Call(library, 0xae96008bu, {Obj(map)});
+  auto find = [&](int32_t s, int32_t p) {
+    return Call(library, 0xb7005045u, {ScriptValue::FromInt(s), ScriptValue::FromInt(p)}).AsObject();
+  };
+  EXPECT_EQ(find(2, 1), paths[1].Get());
+  EXPECT_EQ(find(1002, 9), extras[2].Get()) << "an extra path whatever the index";
+  EXPECT_EQ(find(1004, 0), nullptr);
+  EXPECT_EQ(find(1, 0), nullptr) << "a set the map skipped";
+  const MoverPath& second = dynamic_cast<MoverPathNative*>(CountedNativeOf<TimelineNative>(paths[1].Get()))->path;
+  EXPECT_EQ(second.pathSet, 2);
+  EXPECT_EQ(second.pathIndex, 1);
+  // The path's object can go while the library still holds its native.
+  vm.KillObject(paths[1].Get());
+  EXPECT_EQ(find(2, 1), nullptr);
+
+  // The behaviours: the stop chance reads its value, the timed kind its time.
+  ScriptRef stop = Make(0x5a233eb8u), timed = Make(0x5e19b0d6u);
+  // (The kinds' classes take the base class's properties from scripts.)
+  ScriptRef base = Make(0x0a1a6ad8u);
+  v = ScriptValue::FromInt(-1);
+  EXPECT_FALSE(vm.SetProperty(base.Get(), 0x40db7db0u, &v));
+  EXPECT_EQ(dynamic_cast<PathBehaviour*>(CountedNativeOf<TimelineNative>(base.Get()))->value, -1);
+  auto* stopping = dynamic_cast<PathBehaviour*>(CountedNativeOf<TimelineNative>(stop.Get()));
+  stopping->value = -1;
+  EXPECT_FALSE(Call(stop, 0xb02e6cf6u).AsBool());
+  stopping->value = 4;
+  EXPECT_TRUE(Call(stop, 0xb02e6cf6u).AsBool());
+  EXPECT_FLOAT_EQ(Call(timed, 0x2c12b833u).AsFloat(), 0.0f);
+}
+
 TEST_F(TimelineScript, MoverHandlesResolveTheirOwnRowAndChangeMoversOnlyInsideASteps) {
   ScriptRef controller = Started(false);
   BuildWorld(controller);

@@ -71,6 +71,9 @@ struct MoverPath {
   uint8_t choiceFlag = 0;
   float branchLow = 0.0f;
   float branchHigh = 0.0f;
+  // The script object's native that holds the path (null for a path made
+  // natively).
+  const void* scriptNative = nullptr;
   // Set by the library when it takes the path.
   int32_t pathIndex = -1;
   int32_t pathSet = -1;

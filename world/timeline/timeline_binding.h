@@ -85,4 +85,10 @@ ScriptBindingTable* MoverHandleTable();
 ScriptBindingTable* MoverFollowerTable();
 ScriptBindingTable* StepScriptTable();
 ScriptBindingTable* GridRefTable();
+// The path library, path set and path behaviour classes' tables.
+ScriptBindingTable* PathSetTable();
+ScriptBindingTable* PathLibraryTable();
+ScriptBindingTable* PathBehaviourTable();
+ScriptBindingTable* StopChanceBehaviourTable();
+ScriptBindingTable* TimedPathBehaviourTable();
 }  // namespace engine

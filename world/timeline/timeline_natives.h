@@ -716,23 +716,39 @@ using LinkTriple = EntityTriple;  // the class 0x3b5220ab under its other name
 
 // --- Paths ------------------------------------------------------------------------
 
+// The library and its sets as scripts fill them: the script arrays of
+// paths are taken into the native sets when a set is loaded or asked to
+// choose (each path's native counted while a set holds it).
 class PathLibraryNative final : public TimelineNative {
  public:
   PathLibrary library;
+  ScriptRef extraPaths;
 };
 using RecordIndex = PathLibraryNative;  // the class 0xc19ee743 under its other name
 
 class PathSetNative final : public TimelineNative {
  public:
   PathSet set;
+  ScriptRef paths;
 };
 using RecordPicker = PathSetNative;  // the class 0xfb089387 under its other name
 
 // A script path and its kinds: a float more, a point and a mark, a pointer.
 class MoverPathNative : public TimelineOwnedNative {
  public:
+  MoverPathNative() { path.scriptNative = this; }
   MoverPath path;
 };
+
+// The native paths of a script array of path objects (null entries for
+// elements that are no path); the set's paths taken again from its array.
+std::vector<std::shared_ptr<MoverPath>> NativePathsOf(const ScriptRef& array);
+void SyncPathSet(PathSetNative* set);
+// The library loaded from a script map of path-set objects; the count of
+// sets refused.
+int32_t LoadPathLibrary(PathLibraryNative* library, const ScriptRef& map);
+// The script object of the library's path (set, path); null when none.
+ScriptObject* FindPathObject(const PathLibraryNative* library, int32_t set, int32_t path);
 using RecordNode = MoverPathNative;  // the class 0x2fab5170 under its other name
 class MoverPathFloat final : public MoverPathNative {
  public:
