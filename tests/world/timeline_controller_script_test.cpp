@@ -594,8 +594,25 @@ TEST_F(TimelineScript, PathSetsChooseTheirPathsAndTheLibraryFindsThemByPair) {
   v = ScriptValue::FromInt(-1);
   EXPECT_FALSE(vm.SetProperty(set.Get(), 0x161e3e0cu, &v));
   EXPECT_EQ(choose(3, true, false), -1) << "no flagged path";
-  for (int i : {1, 3}) dynamic_cast<MoverPathNative*>(CountedNativeOf<TimelineNative>(paths[i].Get()))->path.choiceFlag = 1;
+  for (int i : {1, 3}) {
+    v = ScriptValue::FromBool(true);
+    EXPECT_FALSE(vm.SetProperty(paths[i].Get(), 0xad856e40u, &v));
+  }
   EXPECT_EQ(choose(3, true, false), 3);
+  // The path's points, weights and timing come from its record's fields.
+  ScriptRef points, weights;
+  ASSERT_TRUE(NewScriptArray(&points, ScriptType::Object("Vector3")));
+  ASSERT_TRUE(NewScriptArray(&weights, ScriptType::Float()));
+  GetScriptArray(points)->PushBack(Vec({1, 2, 3}));
+  GetScriptArray(points)->PushBack(ScriptValue::FromObject(nullptr));
+  GetScriptArray(points)->PushBack(Vec({4, 5, 6}));
+  for (float w : {0.5f, 9.0f}) GetScriptArray(weights)->PushBack(ScriptValue::FromFloat(w));
+  struct Field {
+    uint32_t hash;
+    ScriptValue value;
+  } fields[] = {{0x2032e9bcu, Obj(points)}, {0xeef78e17u, Obj(weights)}, {0xe52c7dcdu, ScriptValue::FromInt(1)},
+                {0x02ce6edeu, ScriptValue::FromFloat(0.25f)}, {0xda94265au, ScriptValue::FromFloat(3.0f)}};
+  for (Field& f : fields) EXPECT_FALSE(vm.SetProperty(paths[0].Get(), f.hash, &f.value)) << std::hex << f.hash;
 
   ScriptRef library = Make(0xc19ee743u);
   v = Obj(array(4, &extras));
@@ -614,6 +631,15 @@ TEST_F(TimelineScript, PathSetsChooseTheirPathsAndTheLibraryFindsThemByPair) {
   const MoverPath& second = dynamic_cast<MoverPathNative*>(CountedNativeOf<TimelineNative>(paths[1].Get()))->path;
   EXPECT_EQ(second.pathSet, 2);
   EXPECT_EQ(second.pathIndex, 1);
+  const MoverPath& first = dynamic_cast<MoverPathNative*>(CountedNativeOf<TimelineNative>(paths[0].Get()))->path;
+  ASSERT_EQ(first.PointCount(), 2) << "the null point is skipped";
+  EXPECT_FLOAT_EQ(first.points[1].z, 6.0f);
+  EXPECT_FLOAT_EQ(first.LateralWeight(0), 0.5f);
+  EXPECT_FLOAT_EQ(first.LateralWeight(1), 0.0f) << "the skipped point took its weight with it";
+  EXPECT_EQ(first.markIndex, 1);
+  EXPECT_FLOAT_EQ(first.segmentDuration, 0.25f);
+  EXPECT_FLOAT_EQ(first.exitSpeed, 3.0f);
+  EXPECT_FLOAT_EQ(first.exitRate, -1.0f);
   // The path's object can go while the library still holds its native.
   vm.KillObject(paths[1].Get());
   EXPECT_EQ(find(2, 1), nullptr);

@@ -2,10 +2,14 @@
 // behaviours. Scripts fill the sets' arrays with path objects; the native
 // sets and library take the paths' natives from them when a set is loaded
 // or chooses, so what the motion finds is what scripts last handed over.
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
+#include "core/objects/script/part_script.h"
 #include "script/binding/signature.h"
 #include "script/values/script_containers.h"
+#include "script/values/script_vector.h"
 #include "world/timeline/timeline_binding.h"
 #include "world/timeline/timeline_natives.h"
 
@@ -29,6 +33,54 @@ std::shared_ptr<Member> Counted(T* native, Member* member) {
 
 }  // namespace
 
+namespace {
+
+// A path's points: a script array beyond this is cut.
+constexpr int32_t kMaxPathPoints = 4096;
+
+float FloatAt(ScriptArrayPayload* a, int32_t i) {
+  if (a == nullptr || i >= a->Count()) return 0.0f;
+  const ScriptValue& v = a->At(i);
+  if (v.Tag() == ScriptValueTag::Float) return v.AsFloat();
+  return v.Tag() == ScriptValueTag::Int ? static_cast<float>(v.AsInt()) : 0.0f;
+}
+
+}  // namespace
+
+void TakePathRecord(MoverPathNative* r) {
+  MoverPath& p = r->path;
+  p.choiceFlag = r->selectable;
+  p.markIndex = r->number;
+  p.segmentDuration = r->value7;
+  p.exitSpeed = r->value8;
+  p.exitRate = r->value9;
+  p.points.clear();
+  p.lateralWeights.clear();
+  p.verticalWeights.clear();
+  p.orientations.clear();
+  ScriptArrayPayload* points = GetScriptArray(r->link5);
+  ScriptArrayPayload* lateral = GetScriptArray(r->link6);
+  ScriptArrayPayload* vertical = GetScriptArray(r->link7);
+  const int32_t n = points != nullptr ? std::min(points->Count(), kMaxPathPoints) : 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const ScriptValue& v = points->At(i);
+    ScriptRef point(v.Tag() == ScriptValueTag::Object ? v.AsObject() : nullptr);
+    if (!Alive(point.Get())) continue;
+    Float3 at{};
+    Matrix4 orientation = Matrix4::Identity();
+    if (const Matrix4* m = GetBoxedMatrix(&point)) {
+      at = m->GetTranslation();
+      orientation = *m;
+    } else if (!ReadScriptVector3(point, &at)) {
+      continue;
+    }
+    p.points.push_back(at);
+    p.orientations.push_back(orientation);
+    p.lateralWeights.push_back(FloatAt(lateral, i));
+    p.verticalWeights.push_back(FloatAt(vertical, i));
+  }
+}
+
 std::vector<std::shared_ptr<MoverPath>> NativePathsOf(const ScriptRef& array) {
   std::vector<std::shared_ptr<MoverPath>> out;
   ScriptArrayPayload* payload = GetScriptArray(array);
@@ -37,6 +89,7 @@ std::vector<std::shared_ptr<MoverPath>> NativePathsOf(const ScriptRef& array) {
   for (int32_t i = 0; i < payload->Count(); ++i) {
     const ScriptValue& v = payload->At(i);
     auto* path = v.Tag() == ScriptValueTag::Object ? NativeAs<MoverPathNative>(v.AsObject()) : nullptr;
+    if (path != nullptr) TakePathRecord(path);
     out.push_back(path != nullptr ? Counted(path, &path->path) : nullptr);
   }
   return out;
@@ -198,8 +251,44 @@ constexpr TableEntry kTimedEntries[] = {
     MethodEntry(0x2c12b833u, &LastDurationThunk, &CheckSignatureOf<e::Float>),
 };
 
+bool SetPointThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return Method<MoverPathPoint, 1>(vm, self, argc, argv, [&](MoverPathPoint* p, ScriptArguments& a) {
+    ScriptRef vector(a.Object(0));
+    Float3 v{};
+    // A dead or missing vector leaves the point as it was.
+    if (!a.Failed() && Alive(vector.Get()) && ReadScriptVector3(vector, &v)) p->point = v;
+  });
+}
+
+using timeline_binding::FloatField;
+using P = MoverPathNative;
+constexpr TableEntry kPathRecordEntries[] = {
+    ObjectField<&P::link1>(0x6af285d1u), ObjectField<&P::link2>(0x4961cb41u),
+    BoolField<&P::selectable>(0xad856e40u), BoolField<&P::secondFlag>(0x8bf77f6cu),
+    FloatField<&P::value1>(0xa64a4ca7u), FloatField<&P::value2>(0x2c960950u),
+    FloatField<&P::value3>(0x3b98ea6du), FloatField<&P::value4>(0xfa7a0446u),
+    FloatField<&P::value5>(0x11ecf97fu), ObjectField<&P::link3>(0x2adf12d2u),
+    FloatField<&P::value6>(0x6f91ef4au), ObjectField<&P::link4>(0xa031b009u),
+    ObjectField<&P::link5>(0x2032e9bcu), ObjectField<&P::link6>(0xeef78e17u),
+    ObjectField<&P::link7>(0x207e51f6u), IntField<&P::number>(0xe52c7dcdu),
+    FloatField<&P::value7>(0x02ce6edeu), FloatField<&P::value8>(0xda94265au),
+    FloatField<&P::value9>(0xb5d7afd6u),
+};
+static_assert(std::size(kPathRecordEntries) == 19);
+constexpr TableEntry kPathFloatEntries[] = {FloatField<&MoverPathFloat::value>(0x85fdfb61u)};
+constexpr TableEntry kPathPairEntries[] = {FloatField<&MoverPathPair::first>(0x60dc314cu),
+                                           FloatField<&MoverPathPair::second>(0xec01e478u)};
+constexpr TableEntry kPathPointEntries[] = {
+    MethodEntry(0x16219e8eu, &SetPointThunk, &CheckSignatureOf<e::Void, e::Vector3>),
+    IntField<&MoverPathPoint::mark>(0x585a887du),
+};
+
 }  // namespace
 
+ScriptBindingTable* MoverPathTable() { return timeline_binding::TableOf<kPathRecordEntries>(); }
+ScriptBindingTable* MoverPathFloatTable() { return timeline_binding::TableOf<kPathFloatEntries>(); }
+ScriptBindingTable* MoverPathPairTable() { return timeline_binding::TableOf<kPathPairEntries>(); }
+ScriptBindingTable* MoverPathPointTable() { return timeline_binding::TableOf<kPathPointEntries>(); }
 ScriptBindingTable* PathSetTable() { return timeline_binding::TableOf<kPathSetEntries>(); }
 ScriptBindingTable* PathLibraryTable() { return timeline_binding::TableOf<kPathLibraryEntries>(); }
 ScriptBindingTable* PathBehaviourTable() { return timeline_binding::TableOf<kPathBehaviourEntries>(); }

@@ -91,4 +91,9 @@ ScriptBindingTable* PathLibraryTable();
 ScriptBindingTable* PathBehaviourTable();
 ScriptBindingTable* StopChanceBehaviourTable();
 ScriptBindingTable* TimedPathBehaviourTable();
+// The path record classes' tables.
+ScriptBindingTable* MoverPathTable();
+ScriptBindingTable* MoverPathFloatTable();
+ScriptBindingTable* MoverPathPairTable();
+ScriptBindingTable* MoverPathPointTable();
 }  // namespace engine

@@ -734,11 +734,30 @@ class PathSetNative final : public TimelineNative {
 using RecordPicker = PathSetNative;  // the class 0xfb089387 under its other name
 
 // A script path and its kinds: a float more, a point and a mark, a pointer.
+// The record's fields are what scripts set; `path` is taken from them
+// when a set or the library takes the path (TakePathRecord): the choice
+// flag from `selectable`, the points and their two weights from links 5
+// to 7, then the mark, the time per point and the exit speed and rate
+// from `number` and values 7 to 9.
 class MoverPathNative : public TimelineOwnedNative {
  public:
   MoverPathNative() { path.scriptNative = this; }
   MoverPath path;
+  ScriptRef link1, link2;
+  uint8_t selectable = 0;
+  uint8_t secondFlag = 0;
+  float value1 = 0.0f, value2 = 0.0f, value3 = 0.0f, value4 = 0.0f, value5 = 0.0f;
+  ScriptRef link3;
+  float value6 = 0.0f;
+  ScriptRef link4, link5, link6, link7;
+  int32_t number = -1;
+  float value7 = 0.0f;
+  float value8 = -1.0f;
+  float value9 = -1.0f;
 };
+// The path data from the record's fields (points without a vector or a
+// matrix are skipped with their weights).
+void TakePathRecord(MoverPathNative* record);
 
 // The native paths of a script array of path objects (null entries for
 // elements that are no path); the set's paths taken again from its array.
@@ -763,7 +782,8 @@ class MoverPathPoint final : public MoverPathNative {
 using RecordNodePoint = MoverPathPoint;  // the class 0x41fec11f under its other name
 class MoverPathPair final : public MoverPathNative {
  public:
-  void* second = nullptr;
+  float first = 0.0f;
+  float second = 0.0f;
 };
 using RecordNodePair = MoverPathPair;  // the class 0x58e9f1aa under its other name
 
