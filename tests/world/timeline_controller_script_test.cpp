@@ -659,6 +659,50 @@ TEST_F(TimelineScript, PathSetsChooseTheirPathsAndTheLibraryFindsThemByPair) {
   EXPECT_FLOAT_EQ(Call(timed, 0x2c12b833u).AsFloat(), 0.0f);
 }
 
+TEST_F(TimelineScript, HandlesKeepTheirMemberObjectsAndPostMessagesTheFollowerHears) {
+  ScriptRef controller = Started(false);
+  BuildWorld(controller);
+  classes[kHandle]->AddMember(NameHash("arrivalObject"), ScriptClass::FieldKind, 0, classes[0x4ded3d5fu]->NameHash());
+  std::vector<std::vector<ScriptObject*>> objects, valuesB;
+  Record(0x537e321fu, 0x52c636fcu, &objects);
+  std::vector<int32_t> valuesSeen;
+  vm.ImplementMember(classes[0x537e321fu]->Scope(), 0x44b38c39u,
+                     [&](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                       if (argc == 1) valuesSeen.push_back(argv[0].AsInt());
+                       return false;
+                     });
+  ScriptRef message = Make(0x4b01f94cu);
+  ScriptRef first, again, second;
+  atStep[3] = [&] {
+    auto* h = dynamic_cast<MoverHandle*>(CountedNativeOf<TimelineNative>(handleA.Get()));
+    first = h->GetMemberObjectA();
+    again = h->GetMemberObjectA();
+    vm.KillObject(first.Get());
+    second = h->GetMemberObjectA();
+    EXPECT_EQ(h->GetMemberObjectB().Get(), nullptr) << "the class declares no second member";
+    EXPECT_TRUE(h->OnHostStateB(-1));
+    Call(handleA, 0xdf1212c8u, {Obj(message)});
+    EXPECT_TRUE(h->SetHeadingFlat({0, 3, 2}));
+    EXPECT_FLOAT_EQ(NativeOf(controller)->controller.CurrentSnapshot()->movers[0].heading.z, 1.0f);
+    EXPECT_TRUE(h->StopNow());
+  };
+  Frames(controller, 14);
+  ASSERT_NE(first.Get(), nullptr);
+  EXPECT_EQ(again.Get(), first.Get()) << "a live cached object is given again";
+  ASSERT_NE(second.Get(), nullptr);
+  EXPECT_NE(second.Get(), first.Get()) << "a destroyed one is made anew";
+  EXPECT_EQ(ScriptVm::ClassOfObject(second.Get()), classes[0x4ded3d5fu].Get());
+  EXPECT_EQ(valuesSeen, (std::vector<int32_t>{-1})) << "the second value message sends -1 too";
+  ASSERT_EQ(objects.size(), 1u);
+  EXPECT_EQ(objects[0][0], message.Get()) << "the object message hands on its object";
+  auto* h = dynamic_cast<MoverHandle*>(CountedNativeOf<TimelineNative>(handleA.Get()));
+  EXPECT_FALSE(h->OnHostStateB(1)) << "outside a step nothing is queued";
+  EXPECT_FALSE(h->StopNow());
+  EXPECT_FLOAT_EQ(Call(handleA, 0x8f20e8e2u).AsFloat(), 0.0f) << "halted";
+  Call(controller, 0x5d768619u);
+  atStep.clear();
+}
+
 TEST_F(TimelineScript, MoverHandlesResolveTheirOwnRowAndChangeMoversOnlyInsideASteps) {
   ScriptRef controller = Started(false);
   BuildWorld(controller);
