@@ -703,6 +703,38 @@ TEST_F(TimelineScript, HandlesKeepTheirMemberObjectsAndPostMessagesTheFollowerHe
   atStep.clear();
 }
 
+TEST_F(TimelineScript, RideSettingsActionNodesAndTriplesBindTheirFields) {
+  ScriptRef ride = Make(0x762c3376u);
+  const struct {
+    uint32_t hash;
+    float value;
+  } floats[] = {{0x21e1e8e2u, 0.0f}, {0x150de830u, 1.0f}, {0x687d1643u, 0.0f}, {0xfb4c42d5u, 1.5f}, {0x5ad876dfu, 45.0f}};
+  for (const auto& f : floats) {
+    ScriptValue v;
+    EXPECT_FALSE(vm.GetProperty(ride.Get(), f.hash, &v));
+    EXPECT_FLOAT_EQ(v.AsFloat(), f.value) << std::hex << f.hash;
+  }
+  ScriptValue v = ScriptValue::FromFloat(2.0f);
+  EXPECT_FALSE(vm.SetProperty(ride.Get(), 0x21e1e8e2u, &v));
+  ScriptRef curve = Make(0x4ded3d5fu);
+  v = Obj(curve);
+  EXPECT_FALSE(vm.SetProperty(ride.Get(), 0x1d282735u, &v));
+  auto* r = dynamic_cast<RideMotionSettings*>(CountedNativeOf<TimelineNative>(ride.Get()));
+  EXPECT_FLOAT_EQ(r->phase, 2.0f) << "the ride reads what scripts set";
+  EXPECT_FLOAT_EQ(r->timeScale, 1.0f);
+  EXPECT_EQ(r->depthWindow.Get(), curve.Get());
+
+  ScriptRef node = Make(0xf6c45e0du);
+  v = Obj(curve);
+  EXPECT_FALSE(vm.SetProperty(node.Get(), 0x6af285d1u, &v));
+  ScriptValue link;
+  EXPECT_FALSE(vm.GetProperty(node.Get(), 0x4961cb41u, &link));
+  EXPECT_EQ(link.AsObject(), nullptr) << "setting link 2 leaves link 1";
+  ScriptValue result, extra = ScriptValue::FromInt(1);
+  EXPECT_TRUE(vm.InvokeByHash(node.Get(), 0xb38f5d4au, 1, &extra, &result));
+  EXPECT_NE(vm.GetError().code, 0) << "a wrong argument count is refused";
+}
+
 TEST_F(TimelineScript, MoverHandlesResolveTheirOwnRowAndChangeMoversOnlyInsideASteps) {
   ScriptRef controller = Started(false);
   BuildWorld(controller);

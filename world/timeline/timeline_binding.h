@@ -96,4 +96,8 @@ ScriptBindingTable* MoverPathTable();
 ScriptBindingTable* MoverPathFloatTable();
 ScriptBindingTable* MoverPathPairTable();
 ScriptBindingTable* MoverPathPointTable();
+// The ride settings, action node and entity triple classes' tables.
+ScriptBindingTable* RideMotionSettingsTable();
+ScriptBindingTable* ActionNodeTable();
+ScriptBindingTable* EntityTripleTable();
 }  // namespace engine
