@@ -735,6 +735,34 @@ TEST_F(TimelineScript, RideSettingsActionNodesAndTriplesBindTheirFields) {
   EXPECT_NE(vm.GetError().code, 0) << "a wrong argument count is refused";
 }
 
+TEST_F(TimelineScript, PathActionsTakeTokensOfTheirOwnAndWarnAsTheirPathSays) {
+  ScriptRef controller = Make(kController);
+  TimelineControllerNative* n = NativeOf(controller);
+  PathLibrary library;
+  auto set = std::make_shared<PathSet>();
+  set->setId = 0;
+  set->paths = {std::make_shared<MoverPath>(), std::make_shared<MoverPath>()};
+  set->paths[1]->motion.warnsEntity = 1;
+  library.Load({set});
+  n->controller.SetPathLibrary(&library);
+  const int32_t object = n->TokenOf(Make(0x4ded3d5fu));
+  const int32_t warns = n->NewPathAction(n->controller, 0, 0, 1, true, 0);
+  const int32_t quiet = n->NewPathAction(n->controller, 0, 0, 0, false, 0);
+  EXPECT_NE(warns, object);
+  EXPECT_NE(quiet, warns);
+  EXPECT_TRUE(n->QueryAction(n->controller, warns));
+  EXPECT_FALSE(n->QueryAction(n->controller, quiet));
+  EXPECT_FALSE(n->QueryAction(n->controller, object));
+  n->ReleaseAction(n->controller, warns);
+  EXPECT_FALSE(n->QueryAction(n->controller, warns));
+  // A wrapped counter skips the tokens still held.
+  n->nextToken = object;
+  const int32_t next = n->NewToken();
+  EXPECT_NE(next, object);
+  EXPECT_NE(next, quiet);
+  n->controller.SetPathLibrary(nullptr);
+}
+
 TEST_F(TimelineScript, MoverHandlesResolveTheirOwnRowAndChangeMoversOnlyInsideASteps) {
   ScriptRef controller = Started(false);
   BuildWorld(controller);

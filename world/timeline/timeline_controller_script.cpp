@@ -133,13 +133,19 @@ ScriptObject* TimelineControllerNative::ObjectOf(int32_t token) const {
   return it != objects.end() && Alive(it->second) ? it->second.Get() : nullptr;
 }
 
-int32_t TimelineControllerNative::TokenOf(const ScriptRef& object) {
-  if (!object) return 0;
+int32_t TimelineControllerNative::NewToken() {
   // Tokens stay positive; a wrap starts again past the ones still held.
+  int32_t token = 0;
   do {
     if (nextToken <= 0) nextToken = 1;
-  } while (objects.count(nextToken) != 0 || pathActions.count(nextToken++) != 0);
-  const int32_t token = nextToken - 1;
+    token = nextToken++;
+  } while (objects.count(token) != 0 || pathActions.count(token) != 0);
+  return token;
+}
+
+int32_t TimelineControllerNative::TokenOf(const ScriptRef& object) {
+  if (!object) return 0;
+  const int32_t token = NewToken();
   objects.emplace(token, object);
   return token;
 }
@@ -408,11 +414,7 @@ void TimelineControllerNative::FireAction(TimelineController& c, int32_t row, in
 int32_t TimelineControllerNative::NewPathAction(TimelineController&, int32_t, int32_t set, int32_t path, bool flag,
                                                 int32_t value) {
   // A token from the same series as the objects' so the ring tells them apart.
-  int32_t token = 0;
-  do {
-    if (nextToken <= 0) nextToken = 1;
-    token = nextToken++;
-  } while (objects.count(token) != 0 || pathActions.count(token) != 0);
+  const int32_t token = NewToken();
   pathActions[token] = {set, path, static_cast<uint8_t>(flag ? 1 : 0), value};
   return token;
 }

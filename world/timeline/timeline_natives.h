@@ -248,6 +248,8 @@ class TimelineControllerNative final : public TimelineOwnedNative, public Timeli
   // an object (0 for null).
   ScriptObject* ObjectOf(int32_t token) const;
   int32_t TokenOf(const ScriptRef& object);
+  // A token no object or path action holds.
+  int32_t NewToken();
   // The script-implemented member of the controller class on the
   // controller's own object.
   void InvokeOwn(uint32_t member, ScriptValue* argv, int32_t argc);
