@@ -9,6 +9,8 @@
 #include "engine/sync.h"
 #include "gameobjects/game_object.h"
 #include "gameobjects/hook_table.h"
+#include "gameobjects/world/world_manager.h"
+#include "platform/render/render_device.h"
 
 namespace engine {
 
@@ -117,6 +119,18 @@ SceneNode* FindFirstAttachedNode(SceneNodeTree* tree, SceneNode* node) {
     if (n->attributes != nullptr && (n->flagsB & NodeAttachSkipBit) == 0) return n;
   }
   return nullptr;
+}
+
+void CallRenderDeviceLocked() {
+  platform::RenderDevice* device = platform::GetRenderDevice();
+  if (device == nullptr) return;
+  device->RenderLock()->Lock();
+  device->MaintenanceStep();
+  device->RenderLock()->Unlock();
+}
+
+void ForwardToWorldManager(intptr_t argument) {
+  if (WorldManager* manager = GetWorldManager()) manager->OnForwardedCall(argument, 0, 0, 0);
 }
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 // attached node of a subtree, the named record loader and component
 // instance sets.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -61,5 +62,15 @@ int32_t GetClassSerial();
 // word; null when none does.
 inline constexpr uint32_t NodeAttachSkipBit = 0x40000u;
 SceneNode* FindFirstAttachedNode(SceneNodeTree* tree, SceneNode* node);
+
+// ---- forwarders ----------------------------------------------------------------------
+
+// The render device's maintenance step under its render lock, so that it
+// never runs while another user of that lock is inside; nothing without a
+// device.
+void CallRenderDeviceLocked();
+// The world manager's forwarded call with (argument, 0, 0, 0); nothing
+// without a manager.
+void ForwardToWorldManager(intptr_t argument);
 
 }  // namespace engine

@@ -7,9 +7,21 @@
 #include <string>
 
 #include "core/scene/model_instance.h"
+#include "platform/render/render_device.h"
 
 namespace engine {
 namespace {
+
+TEST(FrameworkServicesTest, TheLockedDeviceCallTakesAndLeavesTheRenderLock) {
+  CallRenderDeviceLocked();  // no device: nothing
+  platform::RenderDevice device;
+  platform::RenderDevice* previous = platform::SetRenderDevice(&device);
+  CallRenderDeviceLocked();
+  EXPECT_EQ(device.maintenanceSteps, 1);
+  EXPECT_FALSE(device.RenderLock()->IsHeld());
+  platform::SetRenderDevice(previous);
+  ForwardToWorldManager(1);  // no manager: nothing
+}
 
 TEST(FrameworkServicesTest, APassRunsTheCallbacksInOrderOverASnapshot) {
   std::string trace;
