@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "engine/array.h"
 #include "engine/callable.h"
@@ -62,6 +63,24 @@ int32_t GetClassSerial();
 // word; null when none does.
 inline constexpr uint32_t NodeAttachSkipBit = 0x40000u;
 SceneNode* FindFirstAttachedNode(SceneNodeTree* tree, SceneNode* node);
+
+// ---- named records -----------------------------------------------------------------
+
+class BoolVariable;
+struct NodeTimingRecord;
+
+// The data-skip switch: while on, named record loads do nothing (off by
+// default).
+extern BoolVariable SkipNamedRecordData;
+// The record loader of one request: fills `out` from its source in `mode`;
+// false when the source gave no records.
+using NamedRecordLoader = Callable<bool(int32_t mode, std::vector<NodeTimingRecord>* out)>;
+inline constexpr int32_t NamedRecordLoadMode = 1;
+// The records the source gives replace, as a copy, those the node record
+// table keeps under the request's name (separators normalised). Nothing
+// while the switch is on; a source that gives nothing leaves the table as
+// it is. Always 0.
+int32_t LoadNamedRecords(std::string_view requestName, const NamedRecordLoader& source);
 
 // ---- forwarders ----------------------------------------------------------------------
 
