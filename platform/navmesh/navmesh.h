@@ -673,6 +673,8 @@ const NavQueryInterface* GetQueryInterface(const NavLibraryWorld* world);
 class NavSteppedObject : public LibraryObject {
  public:
   virtual void GatherEntries(MiddlewareArray* gathered) { gathered->Append(&self, sizeof(void*)); }
+  // One step of the world's character step.
+  virtual void Step(NavLibraryWorld*, float) { ++steps; }
   void* self = this;
   int32_t steps = 0;
 };

@@ -516,7 +516,7 @@ void StepCharacters(NavLibraryWorld* world, float deltaTime, const MiddlewareArr
   world->lastStepObjects = objects.count;
   for (int32_t i = 0; i < gathered.count; ++i) {
     auto* object = static_cast<NavSteppedObject*>(gathered.At<void*>(i));
-    if (object != nullptr) ++object->steps;
+    if (object != nullptr) object->Step(world, deltaTime);
   }
 }
 

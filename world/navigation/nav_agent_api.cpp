@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "core/jobs/frame_pacing.h"
+#include "world/navigation/nav_character.h"
 #include "world/navigation/nav_field_thunks.h"
 #include "world/navigation/nav_link_registry.h"
 #include "world/navigation/nav_signatures.h"
@@ -92,28 +94,20 @@ void NavLibraryClient::SetFlag(int32_t bit, bool on) {
 }
 
 void NavLibraryClient::SetGoalRef(const ScriptRef& goal) {
-  objects[1] = goal;
-  targetPoint = NavUnsetPoint;
-  if (libraryInstance != nullptr) {
-    libraryInstance->pointCount = 0;
-    libraryInstance->lastCall[1] = 0;  // operation 22: the path is asked for again
-  }
+  NavCharacter::SetFollowTarget(this, goal);
 }
 
 void NavLibraryClient::SetMotionParams(const ScriptRef& params) {
   if (GetNavValue<NavLibraryRef>(params, kMotion) == nullptr && params.Get() != nullptr) return;
   motionParams = params;
-  // The library instance is rebuilt from them by the agent code once the
-  // agent is active in a world.
-  if (libraryInstance != nullptr) libraryInstance->pointCount = 0;
+  NavCharacter::Attach(this, params);
 }
 
-void NavLibraryClient::Remove() {
-  // The world's agent code owns the runtime record and the instance; the
-  // agent only lets go of them.
-  runtimeRecord = nullptr;
-  libraryInstance = nullptr;
-  linkedRecord = nullptr;
+void NavLibraryClient::Remove() { NavCharacter::Detach(this); }
+
+void NavLibraryClient::Update() {
+  ++updates;
+  NavCharacter::WatchObstacles(this, FrameDeltaTime);
 }
 
 const char* NavLibraryClient::GetTypeName() const {

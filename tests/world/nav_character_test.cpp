@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "core/jobs/frame_pacing.h"
+#include "script/values/script_vector.h"
+#include "tests/core/entity_script_support.h"
+#include "tests/world/nav_fixture.h"
+#include "world/navigation/nav_character.h"
+#include "world/navigation/nav_module.h"
+
+namespace engine {
+namespace {
+
+constexpr uint32_t kAgent = 0x26032844u;
+constexpr uint32_t kMotion = 0xae578ab7u;
+constexpr uint32_t kMoveMember = 0xc56233cbu;
+constexpr uint32_t kClearedMember = 0xd755174bu;
+
+class NavCharacterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(NavModuleInit());
+    nav::NavMeshBuilder builder;
+    BuildNavTestGrid(&builder, 16);
+    builder.KeepEdgeUsageWords();  // edge usage counters
+    scope = new testing_nav::NavWorldScope(builder.Build());
+    savedDelta = FrameDeltaTime;
+    FrameDeltaTime = 0.1f;
+    character = New(kAgent);
+    settings = New(kMotion);
+    c = GetNavValue<NavLibraryClient>(character, kAgent);
+    ASSERT_NE(c, nullptr);
+    fx.vm.ImplementMember(classes[kAgent]->Scope(), kMoveMember,
+                          [this](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                            ++moves;
+                            if (argc == 2) lastSpeed = argv[1].AsFloat();
+                            return false;
+                          });
+    fx.vm.ImplementMember(classes[kAgent]->Scope(), kClearedMember,
+                          [this](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) {
+                            ++cleared;
+                            return false;
+                          });
+    // Characters and targets follow anchors (their parent attachments).
+    c->objects[2] = fx.AnchoredEntity({1.5f, 0.0f, 1.5f}, &made);
+    walker = made.back();
+    goalObject = fx.AnchoredEntity({12.5f, 0.0f, 12.5f}, &made);
+    goal = made.back();
+    c->objects[4] = fx.Vector({0, 0, 0});
+  }
+  void TearDown() override {
+    NavCharacter::Detach(c);
+    character.Reset();
+    goalObject.Reset();
+    settings.Reset();
+    for (Entity* e : made) e->Release();
+    FrameDeltaTime = savedDelta;
+    delete scope;
+    NavModuleShutdown();
+  }
+  ScriptRef New(uint32_t classHash) {
+    if (!classes.count(classHash)) {
+      classes[classHash] = fx.vm.CreateClass("Nav");
+      OnNavScriptClassRequest(classHash, classes[classHash].Get());
+    }
+    ScriptRef object;
+    NewNavScriptObject(classHash, &object);
+    return object;
+  }
+  static void Place(Entity* anchor, const Float3& at) { anchor->SetWorldMatrix(Matrix4::Translation(at)); }
+  static Float3 At(Entity* anchor) {
+    const Matrix4& m = anchor->WorldMatrix();
+    return {m.m[3][0], m.m[3][1], m.m[3][2]};
+  }
+  // One frame: the instance steps the character, its job watches, the
+  // script's move handler walks the entity along the output vector.
+  void Frame() {
+    scope->Instance()->Step();
+    c->Update();
+    fx.vm.EventQueue().Pump();
+    const Float3 move = fx.ReadVector(c->objects[4]);
+    if (c->parts != nullptr && c->parts->agent->state != nav::AgentArrived)
+      Place(walker, At(walker) + move * FrameDeltaTime);
+  }
+
+  EntityScriptFixture fx;
+  std::map<uint32_t, ClassRef> classes;
+  testing_nav::NavWorldScope* scope = nullptr;
+  float savedDelta = 0.0f;
+  ScriptRef character, settings;
+  NavLibraryClient* c = nullptr;
+  std::vector<Entity*> made;
+  Entity* walker = nullptr;  // the anchors
+  Entity* goal = nullptr;
+  ScriptRef goalObject;
+  int32_t moves = 0, cleared = 0;
+  float lastSpeed = -1.0f;
+};
+
+TEST_F(NavCharacterTest, AttachMakesEverythingOrNothingAndTheAgentMembersAnswer) {
+  ScriptRef entity = c->objects[2];
+  c->objects[2].Reset();
+  EXPECT_FALSE(NavCharacter::Attach(c, settings)) << "no entity";
+  c->objects[2] = entity;
+  EXPECT_FALSE(NavCharacter::Attach(c, ScriptRef())) << "no settings";
+  EXPECT_FALSE(c->IsActive());
+  ASSERT_TRUE(NavCharacter::Attach(c, settings));
+  EXPECT_TRUE(c->IsActive());
+  EXPECT_EQ(c->GetLocationIndex(), nav::AgentIdle);
+  EXPECT_EQ(scope->Instance()->trackedObjects.count, 1);
+  // Sizes set the controller's ratio a / b.
+  c->SetRatioNumerator(1.0f);
+  c->SetRatioDenominator(4.0f);
+  Frame();
+  EXPECT_FLOAT_EQ(c->parts->controller->params.sizeRatio, 0.25f);
+  EXPECT_TRUE(c->HasIndex()) << "on the mesh";
+  ASSERT_TRUE(NavCharacter::Attach(c, settings)) << "attaching again replaces";
+  EXPECT_EQ(scope->Instance()->trackedObjects.count, 1);
+  c->Remove();
+  EXPECT_FALSE(c->IsActive());
+  EXPECT_EQ(scope->Instance()->trackedObjects.count, 0);
+}
+
+TEST_F(NavCharacterTest, AFollowedTargetIsReachedAndRepathsOnlyWhenItMovesFarEnough) {
+  ASSERT_TRUE(NavCharacter::Attach(c, settings));
+  c->SetGoalRef(goalObject);
+  Frame();  // the first update after a new target asks for a path
+  Frame();
+  const int32_t plans = c->parts->controller->plans;
+  EXPECT_EQ(plans, 1);
+  EXPECT_GT(moves, 0);
+  EXPECT_GT(lastSpeed, 0.0f);
+  EXPECT_GT(c->GetRemainingDistance(), 10.0f);
+  Place(goal, {12.5f, 0.0f, 12.0f});  // within the re-path distance
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(c->parts->controller->plans, plans);
+  Place(goal, {12.5f, 0.0f, 10.5f});
+  for (int i = 0; i < 200 && c->parts->agent->state != nav::AgentArrived; ++i) Frame();
+  EXPECT_EQ(c->parts->controller->plans, plans + 1);
+  EXPECT_EQ(c->parts->agent->state, nav::AgentArrived);
+  EXPECT_LT(Distance(At(walker), {12.5f, 0.0f, 10.5f}), 0.3f);
+  EXPECT_STREQ(c->GetTypeName(), "falling") << "state 3's name";
+}
+
+TEST_F(NavCharacterTest, AnInvalidTargetClearsThePathAndTheOutput) {
+  ASSERT_TRUE(NavCharacter::Attach(c, settings));
+  c->SetGoalRef(goalObject);
+  Frame();
+  Frame();
+  ASSERT_TRUE(c->parts->controller->HasPath());
+  ASSERT_GT(LengthSquared(fx.ReadVector(c->objects[4])), 0.0f);
+  c->SetGoalRef(ScriptRef());
+  EXPECT_FALSE(c->parts->controller->HasPath());
+  fx.vm.EventQueue().Pump();
+  EXPECT_EQ(cleared, 1);
+  const Float3 out = fx.ReadVector(c->objects[4]);
+  EXPECT_FLOAT_EQ(LengthSquared(out), 0.0f);
+}
+
+TEST_F(NavCharacterTest, TheOverrideHoldsWhileItsTimerIsAtLeastZero) {
+  ASSERT_TRUE(NavCharacter::Attach(c, settings));
+  c->SetGoalRef(goalObject);
+  Frame();
+  Frame();
+  c->SetTargetVector(0.05f, fx.Vector({0, 0, -3}));
+  Frame();  // reported, then the job's timer runs below 0
+  EXPECT_FLOAT_EQ(fx.ReadVector(c->objects[4]).z, -3.0f);
+  Frame();  // the agent's own move again
+  EXPECT_GT(fx.ReadVector(c->objects[4]).z, 0.0f);
+}
+
+TEST_F(NavCharacterTest, APathMarksItsEdgesAndDetachingLowersThem) {
+  GetNavUsageSettings().counting = 1;
+  ASSERT_TRUE(NavCharacter::Attach(c, settings));
+  c->SetGoalRef(goalObject);
+  Frame();
+  Frame();
+  ASSERT_GT(c->parts->usage->count, 0);
+  const uint32_t edge = static_cast<uint32_t>(ArrayAt<int32_t>(*c->parts->usage, 0));
+  EXPECT_EQ(NavEdgeUsage::Counter(scope->Table(), edge), 1);
+  NavCharacter::Detach(c);
+  EXPECT_EQ(NavEdgeUsage::Counter(scope->Table(), edge), 0);
+  GetNavUsageSettings().counting = 0;
+}
+
+}  // namespace
+}  // namespace engine
