@@ -12,7 +12,10 @@
 #include "engine/random.h"
 #include "script/events/script_events.h"
 #include "script/values/script_vector.h"
+#include "world/navigation/nav_callbacks.h"
 #include "world/navigation/nav_containers.h"
+#include "world/navigation/nav_demo.h"
+#include "world/navigation/nav_link_detector.h"
 #include "world/navigation/nav_link_registry.h"
 #include "world/navigation/nav_module.h"
 
@@ -238,10 +241,17 @@ bool NavCharacter::Attach(NavLibraryClient* c, const ScriptRef& settings) {
   auto* params = GetNavValue<NavLibraryRef>(settings, kMotionClass);
   if (params == nullptr || params->parameters == nullptr) return false;
   c->motionParams = settings;
+  Float3 at, forward;
+  if (!EntityTranslation(c->objects[2], &at)) return false;
+  const bool turns = params->parameters->modeA == 1 && EntityForward(c->objects[2], &forward);
+  return AttachAt(c, params->parameters, at, turns ? &forward : nullptr);
+}
+
+bool NavCharacter::AttachAt(NavLibraryClient* c, nav::NavMotionParameters* motion, const Float3& at,
+                            const Float3* forward) {
   NavWorldState* world = GetNavWorldState();
   NavMeshInstance* instance = GetLoadedMeshInstance();
-  Float3 at;
-  if (world == nullptr || instance == nullptr || !EntityTranslation(c->objects[2], &at)) return false;
+  if (world == nullptr || instance == nullptr || motion == nullptr) return false;
   Detach(c);
   // Everything is made before anything is kept: a failure makes nothing.
   void* partsMemory = EngineAlloc(sizeof(NavCharacterParts), alignof(NavCharacterParts));
@@ -252,10 +262,9 @@ bool NavCharacter::Attach(NavLibraryClient* c, const ScriptRef& settings) {
   desc.position = nav::Float3ToVector4(at);
   desc.constant = kAgentConstant;
   desc.radius = c->valueA;
-  desc.motion = params->parameters;
+  desc.motion = motion;
   desc.size = c->ratioDenominator;
-  Float3 forward;
-  if (params->parameters->modeA == 1 && EntityForward(c->objects[2], &forward)) desc.facing = nav::Float3ToVector4(forward);
+  if (forward != nullptr) desc.facing = nav::Float3ToVector4(*forward);
   nav::NavLibraryAgent* agent = nav::CreateAgent(desc);
   nav::NavSteering* steering = nav::CreateSteering(c->valueB, c->valueD);
   nav::NavControllerParams cp;
@@ -476,6 +485,65 @@ void NavCharacter::WatchObstacles(NavLibraryClient* c, float dt) {
   // 5.
   step.entries.Free(sizeof(nav::NavCornerStepEntry));
   nav::FreePathBuffer(&buffer);
+}
+
+}  // namespace engine
+
+// ---------------------------------------------------------------------------
+// Start-up check
+
+namespace engine {
+
+NavCharacterDemoResult RunNavCharacterDemo() {
+  NavCharacterDemoResult result;
+  nav::NavMeshBuilder builder;
+  BuildNavTestGrid(&builder, 16);
+  NavWorldState* previous = GetNavWorldState();
+  NavWorldState* world = CreateNavWorld(builder.Build());
+  if (world == nullptr) return result;
+  SetNavWorldState(world);
+  NavLinks::OnInstanceAdded(world->meshRuntime);
+  // A link from z = 2.5 to z = 6.5 across the column at x = 3.
+  NavVolumeRecord* link = NewNavRecord<NavVolumeRecord>();
+  const float points[4][3] = {{3.1f, 0, 2.5f}, {3.9f, 0, 2.5f}, {3.1f, 0, 6.5f}, {3.9f, 0, 6.5f}};
+  if (link != nullptr) {
+    for (int i = 0; i < 4; ++i)
+      for (int k = 0; k < 3; ++k) link->link.worldPoints[i][k] = link->link.localPoints[i][k] = points[i][k];
+  }
+  {
+    NavLibraryClient character;
+    NavLibraryRef settings;
+    Float3 at{3.5f, 0.0f, 0.5f};
+    const Float3 target{3.5f, 0.0f, 12.5f};
+    constexpr float dt = 1.0f / 30.0f;
+    if (link != nullptr && NavLinkRegister(link) &&
+        NavCharacter::AttachAt(&character, settings.parameters, at, nullptr)) {
+      NavLinkDetectorInput input;
+      for (int32_t frame = 1; frame <= 300 && result.arrivedFrame < 0; ++frame) {
+        NavCharacter::PreUpdateAt(&character, at, &target);
+        character.parts->agent->Step(world->meshRuntime->world, dt);
+        NavCharacter::PostUpdateAt(&character, &target);
+        NavCharacter::WatchObstacles(&character, dt);
+        const Float3 move = F3(character.parts->agent->moveVector);
+        at += move * dt;
+        result.walked += Length(move) * dt;
+        const Matrix4 walker = Matrix4::Translation(at);
+        NavLinkHit hit;
+        if (result.link < 0 && NavLinkDetection::FindLinkFrom(walker, walker, nullptr, input, &hit) &&
+            hit.link != nullptr) {
+          result.link = hit.link->id;
+          result.linkDistance = Distance(at, hit.point);
+        }
+        if (character.parts->agent->state == nav::AgentArrived) result.arrivedFrame = frame;
+      }
+    }
+    NavCharacter::Detach(&character);
+  }
+  ReleaseNavRecord(&link);
+  NavLinks::OnInstanceRemoved(world->meshRuntime);
+  SetNavWorldState(previous);
+  DestroyNavWorld(world);
+  return result;
 }
 
 }  // namespace engine

@@ -77,6 +77,10 @@ struct NavCharacter {
   // made, the old objects kept released) without a world, a loaded mesh, a
   // live settings object, a live entity or memory.
   static bool Attach(NavLibraryClient* c, const ScriptRef& settings);
+  // The same from the settings' parameter object and the entity's place
+  // (and forward axis in turn mode 1).
+  static bool AttachAt(NavLibraryClient* c, nav::NavMotionParameters* motion, const Float3& at,
+                       const Float3* forward);
   static void Detach(NavLibraryClient* c);
   static bool IsAttached(const NavLibraryClient* c);
   // Frame hooks; the At forms take the entity's and the follow target's
@@ -93,6 +97,17 @@ struct NavCharacter {
   static void ClearUsage(NavLibraryClient* c);
   static void ClearOutput(NavLibraryClient* c);
 };
+
+// The start-up check: a character walks along a column of a 16 x 16 grid
+// to a target beyond a link's start, which a detector reports ahead of it
+// on the way.
+struct NavCharacterDemoResult {
+  int32_t arrivedFrame = -1;
+  float walked = 0.0f;
+  int32_t link = -1;
+  float linkDistance = -1.0f;
+};
+NavCharacterDemoResult RunNavCharacterDemo();
 
 // Far away: the first update after a new follow target always re-paths.
 inline constexpr Float3 NavFarAwayPoint{1.0e9f, 1.0e9f, 1.0e9f};
