@@ -17,15 +17,13 @@ constexpr uint32_t kAgent = 0x26032844u;
 constexpr uint32_t kMotion = 0xae578ab7u;
 constexpr uint32_t kMoveMember = 0xc56233cbu;
 constexpr uint32_t kClearedMember = 0xd755174bu;
+constexpr uint32_t kObstacleMember = 0x8e127732u;
 
 class NavCharacterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(NavModuleInit());
-    nav::NavMeshBuilder builder;
-    BuildNavTestGrid(&builder, 16);
-    builder.KeepEdgeUsageWords();  // edge usage counters
-    scope = new testing_nav::NavWorldScope(builder.Build());
+    scope = new testing_nav::NavWorldScope(BuildNavWallGridResource(16));
     savedDelta = FrameDeltaTime;
     FrameDeltaTime = 0.1f;
     character = New(kAgent);
@@ -46,6 +44,11 @@ class NavCharacterTest : public ::testing::Test {
     // Characters and targets follow anchors (their parent attachments).
     c->objects[2] = fx.AnchoredEntity({1.5f, 0.0f, 1.5f}, &made);
     walker = made.back();
+    fx.vm.ImplementMember(classes[kAgent]->Scope(), kObstacleMember,
+                          [this](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) {
+                            ++obstacles;
+                            return false;
+                          });
     goalObject = fx.AnchoredEntity({12.5f, 0.0f, 12.5f}, &made);
     goal = made.back();
     c->objects[4] = fx.Vector({0, 0, 0});
@@ -74,6 +77,7 @@ class NavCharacterTest : public ::testing::Test {
     const Matrix4& m = anchor->WorldMatrix();
     return {m.m[3][0], m.m[3][1], m.m[3][2]};
   }
+  static Float3 F3(const Vector4& v) { return {v.x, v.y, v.z}; }
   // One frame: the instance steps the character, its job watches, the
   // script's move handler walks the entity along the output vector.
   void Frame() {
@@ -95,7 +99,7 @@ class NavCharacterTest : public ::testing::Test {
   Entity* walker = nullptr;  // the anchors
   Entity* goal = nullptr;
   ScriptRef goalObject;
-  int32_t moves = 0, cleared = 0;
+  int32_t moves = 0, cleared = 0, obstacles = 0;
   float lastSpeed = -1.0f;
 };
 
@@ -171,7 +175,51 @@ TEST_F(NavCharacterTest, TheOverrideHoldsWhileItsTimerIsAtLeastZero) {
   EXPECT_GT(fx.ReadVector(c->objects[4]).z, 0.0f);
 }
 
+TEST_F(NavCharacterTest, TheAgentMembersAnswerFromTheLibraryObjects) {
+  ScriptObject* self = character.Get();
+  New(0xf6327bcbu);  // the corner walk's class
+  EXPECT_EQ(fx.Call(self, 0x56948d0bu).AsInt(), -1) << "no agent";
+  EXPECT_EQ(fx.Call(self, 0xb23b6928u).AsObject(), nullptr);
+  ASSERT_TRUE(NavCharacter::Attach(c, settings));
+  c->SetGoalRef(goalObject);
+  Frame();
+  Frame();
+  EXPECT_EQ(fx.Call(self, 0x56948d0bu).AsInt(), nav::AgentMoving);
+  EXPECT_TRUE(fx.Call(self, 0xfb666d73u).AsBool());
+  const Float3 onMesh = fx.ReadVector(fx.Call(self, 0x5ba15258u).ToObjectRef());
+  EXPECT_LT(Distance(onMesh, At(walker)), 1.0f);
+  EXPECT_NE(fx.Call(self, 0xb23b6928u).AsObject(), nullptr) << "a corner walk over the path";
+  EXPECT_GT(fx.Call(self, 0xa9285941u).AsFloat(), 10.0f);
+  fx.Call(self, 0x0bd77922u);  // stop
+  Frame();
+  EXPECT_FLOAT_EQ(LengthSquared(F3(c->parts->agent->moveVector)), 0.0f);
+  fx.Call(self, 0x3c6ff44cu);  // go on
+  Frame();
+  EXPECT_GT(LengthSquared(F3(c->parts->agent->moveVector)), 0.0f);
+}
+
+TEST_F(NavCharacterTest, TheWatchReportsTheWallAtASharpTurn) {
+  ASSERT_TRUE(NavCharacter::Attach(c, settings));
+  Place(goal, {12.5f, 0.0f, 1.5f});  // beyond the wall: the path turns about its end
+  c->SetGoalRef(goalObject);
+  c->flag = 1;
+  for (int i = 0; i < 200 && c->parts->agent->state != nav::AgentArrived; ++i) Frame();
+  EXPECT_EQ(c->parts->agent->state, nav::AgentArrived);
+  EXPECT_GE(obstacles, 1);
+  const int32_t seen = obstacles;
+  c->flag = 0;
+  Place(goal, {1.5f, 0.0f, 1.5f});
+  for (int i = 0; i < 200 && c->parts->agent->state != nav::AgentArrived; ++i) Frame();
+  EXPECT_EQ(obstacles, seen) << "the watch is off";
+}
+
 TEST_F(NavCharacterTest, APathMarksItsEdgesAndDetachingLowersThem) {
+  NavCharacter::Detach(c);
+  delete scope;
+  nav::NavMeshBuilder builder;
+  BuildNavTestGrid(&builder, 16);
+  builder.KeepEdgeUsageWords();  // edge usage counters
+  scope = new testing_nav::NavWorldScope(builder.Build());
   GetNavUsageSettings().counting = 1;
   ASSERT_TRUE(NavCharacter::Attach(c, settings));
   c->SetGoalRef(goalObject);

@@ -166,6 +166,7 @@ void NavLibraryClient::SetTypeLow(int32_t value) {
 
 bool NavLibraryClient::GetFacePosition(Float3* out) const {
   if (runtimeRecord == nullptr || runtimeRecord->face == -1) return false;
+  if (parts != nullptr) return NavCharacter::MeshPoint(this, out);
   *out = runtimeRecord->position;
   return true;
 }
@@ -323,10 +324,14 @@ bool ObjectAhead(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* ar
     ReturnObject(result, std::move(object));
   });
 }
-// The library's route queries are not copied out of an agent yet: an agent
-// answers as one without an active route.
+// A corner walk over the controller's path from the corner it steers to;
+// null without one.
 bool CopyRoute(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return AgentMethod<0>(vm, self, argc, argv, [result](Agent*, ScriptValue*) { ReturnObject(result, ScriptRef()); });
+  return AgentMethod<0>(vm, self, argc, argv, [result](Agent* a, ScriptValue*) {
+    ScriptRef walk;
+    NavCharacter::NewCornerWalk(a, &walk);
+    ReturnObject(result, std::move(walk));
+  });
 }
 bool RemainingDistance(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
   return AgentMethod<0>(vm, self, argc, argv,

@@ -25,6 +25,7 @@ namespace {
 
 constexpr uint32_t kAgentClass = 0x26032844u;
 constexpr uint32_t kMotionClass = 0xae578ab7u;
+constexpr uint32_t kCornerWalkClass = 0xf6327bcbu;
 constexpr uint32_t kPathClearedMember = 0xd755174bu;
 constexpr uint32_t kMoveMember = 0xc56233cbu;
 constexpr uint32_t kPathChangedMember = 0x3de4d03bu;
@@ -37,7 +38,7 @@ constexpr uint32_t kLinkClass = 0xdd762ac0u;
 
 constexpr float kSmallLength = 1e-4f;
 constexpr float kTinyEpsilon = 1e-8f;
-constexpr float kRecheckFactor = 0.5f;
+constexpr float kRecheckFactor = 0.05f;  // seconds per metre to the corner
 constexpr float kMinRecheckTime = 0.1f;
 constexpr float kMinWatchDistance = 0.05f;
 constexpr float kAngleFactor = 57.29578f;  // radians to degrees
@@ -435,6 +436,28 @@ void NavCharacter::ClearUsage(NavLibraryClient* c) {
 }
 
 void NavCharacter::ClearOutput(NavLibraryClient* c) { WriteOutput(c, {0.0f, 0.0f, 0.0f}); }
+
+bool NavCharacter::MeshPoint(const NavLibraryClient* c, Float3* out) {
+  const NavCharacterParts* p = c->parts;
+  const nav::NavLayerTable* table = InstanceTable(p);
+  if (table == nullptr || p->agent->face == nav::NoId) return false;
+  const auto face = static_cast<uint32_t>(p->agent->face);
+  const nav::NavMeshLayer* layer = table->LayerAt(nav::IdLayer(face));
+  if (layer == nullptr) return false;
+  nav::ClosestPointOnFace(*layer, static_cast<int32_t>(nav::IdIndex(face)), F3(p->agent->position), out);
+  return true;
+}
+
+void NavCharacter::NewCornerWalk(const NavLibraryClient* c, ScriptRef* out) {
+  out->Reset();
+  const NavCharacterParts* p = c->parts;
+  if (p == nullptr || !p->controller->HasPath()) return;
+  NavCornerWalk walk;
+  if (!nav::CopyControllerPath(*p->controller, &walk.buffer)) return;
+  walk.status = 0;
+  walk.unset = p->agent->position.y;
+  BoxNavValue(kCornerWalkClass, &walk, out);
+}
 
 // ---------------------------------------------------------------------------
 // Obstacle watch

@@ -96,6 +96,11 @@ struct NavCharacter {
   static void RefreshUsage(NavLibraryClient* c, const nav::NavLibraryPath& path);
   static void ClearUsage(NavLibraryClient* c);
   static void ClearOutput(NavLibraryClient* c);
+  // The point of the agent's face nearest to it; false without a face.
+  static bool MeshPoint(const NavLibraryClient* c, Float3* out);
+  // A new corner walk (walking, at the agent's height) over the path from
+  // the corner steered to; null without a path.
+  static void NewCornerWalk(const NavLibraryClient* c, ScriptRef* out);
 };
 
 // The start-up check: a character walks along a column of a 16 x 16 grid

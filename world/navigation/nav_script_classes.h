@@ -297,7 +297,7 @@ struct NavLibraryClient {
   void SetTypeFromFilter(const ScriptRef& filter);
   void SetTypeLow(int32_t value);
   bool IsKind7() const { return runtimeRecord != nullptr && runtimeRecord->kind == 7; }
-  bool HasIndex() const { return runtimeRecord != nullptr && runtimeRecord->index != -1; }
+  bool HasIndex() const { return runtimeRecord != nullptr && runtimeRecord->face != -1; }
   bool GetFacePosition(Float3* out) const;
   // The placed object the corridor names first, or within its first n
   // entries; null when none does.
