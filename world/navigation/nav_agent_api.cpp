@@ -211,18 +211,41 @@ ScriptRef ArgumentRef(const ScriptValue* argv, int32_t i) {
   return ScriptRef(argv != nullptr && argv[i].Is(ScriptValueTag::Object) ? argv[i].AsObject() : nullptr);
 }
 
+// Script calls on an attached character hold the step lock of the mesh
+// instance that steps its library agent.
+class StepLock {
+ public:
+  explicit StepLock(const Agent* agent) : lock_(NavCharacter::StepLockOf(agent)) {
+    if (lock_ != nullptr) lock_->Lock();
+  }
+  ~StepLock() {
+    if (lock_ != nullptr) lock_->Unlock();
+  }
+  StepLock(const StepLock&) = delete;
+  StepLock& operator=(const StepLock&) = delete;
+
+ private:
+  Mutex* lock_;
+};
+
 template <int32_t Arity, class Body>
 bool AgentMethod(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, Body body) {
   Agent* agent = nullptr;
   if (!BeginNavMethod<Agent, kAgent>(vm, self, argc, Arity, argv, &agent)) return true;
-  body(agent, argv);
+  {
+    StepLock guard(agent);
+    body(agent, argv);
+  }
   return EndCall(vm);
 }
 template <class Body>
 bool AgentAccessor(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value, Body body) {
   Agent* agent = BeginNavProperty<Agent, kAgent>(vm, self, argc, value);
   if (agent == nullptr) return true;
-  body(vm, agent, value);
+  {
+    StepLock guard(agent);
+    body(vm, agent, value);
+  }
   return EndCall(vm);
 }
 

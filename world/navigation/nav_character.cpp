@@ -342,6 +342,10 @@ void NavCharacter::Detach(NavLibraryClient* c) {
   EngineFree(p);
 }
 
+Mutex* NavCharacter::StepLockOf(const NavLibraryClient* c) {
+  return c->parts != nullptr && c->parts->instance != nullptr ? &c->parts->instance->lock : nullptr;
+}
+
 bool NavCharacter::IsAttached(const NavLibraryClient* c) {
   return c->parts != nullptr && c->parts->agent != nullptr && c->parts->controller != nullptr;
 }

@@ -83,6 +83,9 @@ struct NavCharacter {
                        const Float3* forward);
   static void Detach(NavLibraryClient* c);
   static bool IsAttached(const NavLibraryClient* c);
+  // The lock the instance holds while it steps the character's agent (null
+  // while detached).
+  static Mutex* StepLockOf(const NavLibraryClient* c);
   // Frame hooks; the At forms take the entity's and the follow target's
   // places (the target's null when it has none).
   static void PreUpdate(NavLibraryClient* c);
