@@ -198,6 +198,30 @@ TEST_F(NavCharacterTest, TheAgentMembersAnswerFromTheLibraryObjects) {
   EXPECT_GT(LengthSquared(F3(c->parts->agent->moveVector)), 0.0f);
 }
 
+TEST_F(NavCharacterTest, FilterKindsStayWithinTheSixteenSetsAndFaceFiltersPackBothMasks) {
+  ScriptObject* self = character.Get();
+  ASSERT_TRUE(NavCharacter::Attach(c, settings));
+  ScriptRef filter = New(0xe1b2563du);
+  auto* masks = GetNavValue<NavQueryFilterValue>(filter, 0xe1b2563du);
+  ASSERT_NE(masks, nullptr);
+  masks->include = 0x5, masks->exclude = 0x2;
+  fx.Call(self, 0xbd534f6au, {ScriptValue::FromObject(filter.Get())});
+  EXPECT_FALSE(fx.TakeError());
+  struct Case {
+    int32_t kind;
+    bool refused;
+    uint32_t word;
+  };
+  const Case cases[] = {{3, false, 0x02053u}, {16, true, 0x02053u}, {-1, true, 0x02053u}, {15, false, 0x0205fu}};
+  for (const Case& k : cases) {
+    fx.Call(self, 0xde7deec2u, {ScriptValue::FromInt(k.kind)});
+    EXPECT_EQ(fx.TakeError(), k.refused) << k.kind;
+    EXPECT_EQ(c->runtimeRecord->typeWord, k.word) << k.kind;
+  }
+  Frame();
+  EXPECT_EQ(c->parts->agent->filterWord, 0x0205fu) << "the library agent takes the word";
+}
+
 TEST_F(NavCharacterTest, TheWatchReportsTheWallAtASharpTurn) {
   ASSERT_TRUE(NavCharacter::Attach(c, settings));
   Place(goal, {12.5f, 0.0f, 1.5f});  // beyond the wall: the path turns about its end

@@ -25,6 +25,7 @@ constexpr LogSite kDeadTarget{5, "navigation", "an agent's target needs a live v
 constexpr LogSite kNoRuntimeType{5, "navigation", "an agent's type needs its runtime record"};
 constexpr LogSite kNoFilter{5, "navigation", "an agent's type is taken from a live query filter"};
 constexpr LogSite kNoInstance{5, "navigation", "an agent operation needs its library instance"};
+constexpr LogSite kBadFilterKind{5, "navigation", "an agent's category set lies outside 0 to 15"};
 constexpr LogSite kKindRefused{5, "navigation", "an agent of kind 7 refuses this operation"};
 
 constexpr const char* kTypeNames[8] = {"walking", "jumping", "climbing", "falling",
@@ -153,7 +154,8 @@ void NavLibraryClient::SetTypeFromFilter(const ScriptRef& filter) {
     RaiseNavScriptError(nullptr, kNoFilter);
     return;
   }
-  runtimeRecord->typeWord = (runtimeRecord->typeWord & ~0xffff0u) | ((f->include & 0xffffu) << 4);
+  // Include in bits 4..11, exclude in 12..19; the category set stays.
+  runtimeRecord->typeWord = (((f->exclude << 8) | f->include) << 4) | (runtimeRecord->typeWord & 0xfu);
 }
 
 void NavLibraryClient::SetTypeLow(int32_t value) {
@@ -161,7 +163,13 @@ void NavLibraryClient::SetTypeLow(int32_t value) {
     RaiseNavScriptError(nullptr, kNoRuntimeType);
     return;
   }
-  runtimeRecord->typeWord = (runtimeRecord->typeWord & ~0xfu) | (static_cast<uint32_t>(value) & 0xfu);
+  // Only the sixteen category sets: a wider value would change the face
+  // masks above them.
+  if (value < 0 || value > 15) {
+    RaiseNavScriptError(nullptr, kBadFilterKind);
+    return;
+  }
+  runtimeRecord->typeWord = static_cast<uint32_t>(value) | (runtimeRecord->typeWord & 0xffff0u);
 }
 
 bool NavLibraryClient::GetFacePosition(Float3* out) const {
