@@ -222,6 +222,48 @@ TEST_F(NavCharacterTest, FilterKindsStayWithinTheSixteenSetsAndFaceFiltersPackBo
   EXPECT_EQ(c->parts->agent->filterWord, 0x0205fu) << "the library agent takes the word";
 }
 
+TEST_F(NavCharacterTest, NearTheTargetTheStepUsesTheNearDecelerationOnly) {
+  ASSERT_TRUE(NavCharacter::Attach(c, settings));
+  nav::NavMotionParameters* m = c->parts->agent->motion;
+  const float deceleration = m->values[3];
+  c->f18 = 2.0f;  // near distance
+  c->f17 = 4.0f;  // near deceleration
+  const Float3 far{9.0f, 0.0f, 9.0f}, near{2.0f, 0.0f, 2.5f};
+  NavCharacter::PreUpdateAt(c, {1.5f, 0.0f, 1.5f}, &far);
+  EXPECT_FLOAT_EQ(m->values[3], deceleration);
+  NavCharacter::PostUpdateAt(c, &far);
+  NavCharacter::PreUpdateAt(c, {1.5f, 0.0f, 1.5f}, &near);
+  EXPECT_FLOAT_EQ(m->values[3], 4.0f);
+  NavCharacter::PostUpdateAt(c, &near);
+  EXPECT_FLOAT_EQ(m->values[3], deceleration) << "restored after the step";
+  EXPECT_FLOAT_EQ(c->f39, -1.0f);
+}
+
+TEST_F(NavCharacterTest, AReachedLinkReportsItsEndsWithUnitSideDirections) {
+  int32_t calls = 0;
+  Float3 side{};
+  fx.vm.ImplementMember(classes[kAgent]->Scope(), 0x08ee115bu,
+                        [&](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                          ++calls;
+                          if (argc == 5) side = fx.ReadVector(argv[2].ToObjectRef());
+                          return false;
+                        });
+  ASSERT_TRUE(NavCharacter::Attach(c, settings));
+  nav::NavTraversal t;
+  t.points[0] = {3, 0, 2, 0};
+  t.points[1] = {2, 0, 0, 0};  // its side: x; x cross up: +z
+  t.points[2] = {3, 0, 6, 0};
+  t.points[3] = {0, 0, 0, 0};  // none: straight up
+  t.tag = NavObjects::LinkTagBase | 7u;
+  c->parts->listener.OnLinkReached(t);
+  t.tag = 0x1234u;  // neither a link nor an object: ignored
+  c->parts->listener.OnLinkReached(t);
+  fx.vm.EventQueue().Pump();
+  EXPECT_EQ(calls, 1);
+  EXPECT_NEAR(side.z, 1.0f, 1e-6f);
+  EXPECT_NEAR(Length(side), 1.0f, 1e-6f);
+}
+
 TEST_F(NavCharacterTest, TheWatchReportsTheWallAtASharpTurn) {
   ASSERT_TRUE(NavCharacter::Attach(c, settings));
   Place(goal, {12.5f, 0.0f, 1.5f});  // beyond the wall: the path turns about its end
