@@ -136,7 +136,7 @@ TEST_F(NavCharacterTest, AFollowedTargetIsReachedAndRepathsOnlyWhenItMovesFarEno
   EXPECT_EQ(plans, 1);
   EXPECT_GT(moves, 0);
   EXPECT_GT(lastSpeed, 0.0f);
-  EXPECT_GT(c->GetRemainingDistance(), 10.0f);
+  EXPECT_GT(c->GetRemainingDistance(), 5.0f) << "from the corner steered to";
   Place(goal, {12.5f, 0.0f, 12.0f});  // within the re-path distance
   for (int i = 0; i < 3; ++i) Frame();
   EXPECT_EQ(c->parts->controller->plans, plans);
@@ -189,7 +189,7 @@ TEST_F(NavCharacterTest, TheAgentMembersAnswerFromTheLibraryObjects) {
   const Float3 onMesh = fx.ReadVector(fx.Call(self, 0x5ba15258u).ToObjectRef());
   EXPECT_LT(Distance(onMesh, At(walker)), 1.0f);
   EXPECT_NE(fx.Call(self, 0xb23b6928u).AsObject(), nullptr) << "a corner walk over the path";
-  EXPECT_GT(fx.Call(self, 0xa9285941u).AsFloat(), 10.0f);
+  EXPECT_GT(fx.Call(self, 0xa9285941u).AsFloat(), 5.0f);
   fx.Call(self, 0x0bd77922u);  // stop
   Frame();
   EXPECT_FLOAT_EQ(LengthSquared(F3(c->parts->agent->moveVector)), 0.0f);

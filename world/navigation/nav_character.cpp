@@ -143,6 +143,7 @@ void PullState(NavCharacterParts* p) {
     e.id = corner.flags;
     e.flags = NavObjects::IsLinkTag(corner.flags) ? 0x10u : 0u;
   }
+  r.current = pc->current - from;
   p->controls.pointCount = r.corridorCount;
 }
 
