@@ -615,6 +615,9 @@ class NavSection : public LibraryObject {
 class NavWorldListener : public LibraryObject {
  public:
   virtual void OnLayersChanged() {}
+  // Before the character step: the stepped objects' entries (agents among
+  // them), so that a listener can ask their controllers to plan again.
+  virtual void OnCharactersStep(void* const* /*entries*/, int32_t /*count*/) {}
 };
 
 struct NavWorldSettings {

@@ -514,6 +514,8 @@ void StepCharacters(NavLibraryWorld* world, float deltaTime, const MiddlewareArr
   ++world->characterSteps;
   world->lastDeltaTime = deltaTime;
   world->lastStepObjects = objects.count;
+  for (NavWorldListener* listener : world->listeners)
+    if (listener != nullptr) listener->OnCharactersStep(gathered.Items<void*>(), gathered.count);
   for (int32_t i = 0; i < gathered.count; ++i) {
     auto* object = static_cast<NavSteppedObject*>(gathered.At<void*>(i));
     if (object != nullptr) object->Step(world, deltaTime);

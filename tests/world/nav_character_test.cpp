@@ -8,6 +8,7 @@
 #include "tests/core/entity_script_support.h"
 #include "tests/world/nav_fixture.h"
 #include "world/navigation/nav_character.h"
+#include "world/navigation/nav_link_registry.h"
 #include "world/navigation/nav_module.h"
 
 namespace engine {
@@ -262,6 +263,25 @@ TEST_F(NavCharacterTest, AReachedLinkReportsItsEndsWithUnitSideDirections) {
   EXPECT_EQ(calls, 1);
   EXPECT_NEAR(side.z, 1.0f, 1e-6f);
   EXPECT_NEAR(Length(side), 1.0f, 1e-6f);
+}
+
+TEST_F(NavCharacterTest, AChangedLinkOnThePathMakesTheControllerPlanAgain) {
+  ASSERT_TRUE(NavCharacter::Attach(c, settings));
+  c->SetGoalRef(goalObject);
+  Frame();
+  Frame();
+  nav::NavPathController* pc = c->parts->controller;
+  ASSERT_TRUE(pc->HasPath());
+  const int32_t plans = pc->plans;
+  auto* listener = static_cast<NavLinkListener*>(scope->Instance()->linkListener);
+  listener->Insert(6);  // a link the path does not cross
+  Frame();
+  EXPECT_EQ(pc->plans, plans);
+  EXPECT_EQ(listener->changed.count, 0) << "the step empties the list";
+  pc->path.corners.At<nav::NavCorner>(pc->path.corners.count - 1).flags = NavObjects::LinkTagBase | 5u;
+  listener->Insert(5);
+  Frame();
+  EXPECT_EQ(pc->plans, plans + 1);
 }
 
 TEST_F(NavCharacterTest, TheWatchReportsTheWallAtASharpTurn) {
