@@ -711,6 +711,8 @@ class NavShape : public LibraryObject {
   void Destroy() override;
   // The shape's elements changed: the world rebuilds what depends on it.
   virtual void Changed() { ++changes; }
+  // Called as the world prepares each step while the shape is placed.
+  virtual void Update() { ++updates; }
   // Memory of the most derived object (what Destroy frees).
   virtual size_t ObjectSize() const { return sizeof(NavShape); }
 
@@ -719,6 +721,11 @@ class NavShape : public LibraryObject {
   int32_t kind;
   float value = 0.0f;
   int32_t changes = 0;
+  int32_t updates = 0;
+  // Where the shape stands: its rows (x, y, z axes, translation) and its
+  // reference point in the world.
+  Vector4 transform[4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  Vector4 reference;
   NavLibraryWorld* world = nullptr;  // set while placed
 };
 

@@ -505,6 +505,8 @@ const NavQueryInterface* GetQueryInterface(const NavLibraryWorld* world) {
 void PrepareWorldStep(NavLibraryWorld* world, void* queue) {
   ++world->prepared;
   if (queue != nullptr) ++world->queuedSteps;
+  for (NavShape* shape : world->shapes)
+    if (shape != nullptr) shape->Update();
 }
 
 void UpdateWorldSections(NavLibraryWorld* world, void*) { ++world->sectionUpdates; }
