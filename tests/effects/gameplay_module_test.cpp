@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/objects/object_types.h"
+#include "effects/gameplay/area_candidates.h"
 #include "effects/gameplay/effect_handlers.h"
 #include "effects/gameplay/effect_records.h"
 #include "effects/gameplay/effect_registries.h"
@@ -617,11 +618,160 @@ TEST_F(GameplayObjectsTest, AreaRequestsReachStrictlyWithinTheRadiusAndDeliverSc
   EXPECT_FALSE(handler->Accept(definition, nullptr, request));
   // No score: not delivered; a score: delivered once, to the component.
   EffectRequestEvent filled;
-  FillBasicEvent(handler, definition, request, &filled);
+  FillBasicEvent(handler, definition, nullptr, request, &filled);
   EXPECT_EQ(filled.score, 0.0f);
   area->baseScore = 4.0f;
-  FillBasicEvent(handler, definition, request, &filled);
+  FillBasicEvent(handler, definition, nullptr, request, &filled);
   EXPECT_EQ(filled.score, 4.0f);
+}
+
+
+// ---- area candidates ----------------------------------------------------------------
+
+TEST(AreaCandidates, FilterTestsRunInOrder) {
+  CompositeObject self, owner, link, other;
+  EffectRequest request;
+  request.ownerRef.Assign(&owner);
+  request.linkRef.Assign(&link);
+  request.target.SetObject(&self);
+  struct Row {
+    CompositeObject* object;
+    uint32_t word0, word1, word2;
+    bool linked, flagA, flagC, ownerOnly, flagB;
+    int32_t step;  // 0: kept
+  };
+  const uint32_t off = EffectCandidate::OffBit, a = EffectCandidate::FlagABit, b = EffectCandidate::FlagBBit,
+                 c = EffectCandidate::FlagCBit;
+  const Row rows[] = {
+      {&other, 0, 0, c, false, false, false, false, false, 0},
+      {&other, off | a, b, 0, true, true, true, true, true, 1},  // switched off wins over everything
+      {&link, 0, 0, 0, true, false, false, false, false, 2},
+      {&owner, 0, 0, 0, true, false, false, true, false, 2},
+      {&owner, 0, 0, 0, false, false, false, true, false, 3},
+      {&owner, 0, 0, 0, false, false, false, false, false, 0},
+      {&other, a, b, 0, false, true, false, false, true, 4},  // flag B before flag A
+      {&other, a, 0, 0, false, true, false, false, false, 5},
+      {&other, 0, 0, 0, false, false, true, false, false, 6},
+      {&self, 0, 0, c, false, false, true, false, false, 7},  // the request's own target
+  };
+  for (const Row& row : rows) {
+    TargetedRequestDefinition d;
+    d.excludeLinked = row.linked;
+    d.excludeFlagA = row.flagA;
+    d.requireFlagC = row.flagC;
+    d.excludeOwner = row.ownerOnly;
+    d.excludeFlagB = row.flagB;
+    EffectCandidate candidate;
+    candidate.object = row.object;
+    candidate.flags[0] = row.word0;
+    candidate.flags[1] = row.word1;
+    candidate.flags[2] = row.word2;
+    int32_t step = -1;
+    EXPECT_EQ(CandidateFilter::Excludes(d, candidate, request, &step), row.step != 0) << row.step;
+    EXPECT_EQ(step, row.step);
+  }
+}
+
+TEST(AreaCandidates, BoxProximityFromAPointOrTheNearestPointOfASegment) {
+  const CandidateBox box{{4, -1, -1}, {6, 1, 1}};
+  Float3 point;
+  float distance = 0;
+  EXPECT_TRUE(BoxProximity(box, {0, 0, 0}, 4.0f, &point, &distance));  // exactly at the length
+  EXPECT_EQ(distance, 4.0f);
+  EXPECT_EQ(point.x, 4.0f);
+  EXPECT_FALSE(BoxProximity(box, {0, 0, 0}, 3.9f, &point, &distance));
+  EXPECT_TRUE(BoxProximity(box, {5, 0, 0}, 0.0f, &point, &distance));  // inside
+  EXPECT_EQ(distance, 0.0f);
+  // A segment along z passing the box at x = 3: one unit away from it.
+  EXPECT_TRUE(SegmentBoxProximity(box, {3, 0, -10}, {0, 0, 1}, 20.0f, 1.0f, &point, &distance));
+  EXPECT_FLOAT_EQ(distance, 1.0f);
+  EXPECT_FALSE(SegmentBoxProximity(box, {3, 0, -10}, {0, 0, 1}, 5.0f, 1.0f, &point, &distance));  // ends short
+}
+
+// Objects with and without the module's target part as candidates of an
+// area request at the origin.
+class AreaExpansionTest : public GameplayModuleTest {
+ protected:
+  void SetUp() override {
+    GameplayModuleTest::SetUp();
+    ASSERT_TRUE(ParticleEffectModule::Init(nullptr));
+    const PropertyDesc* entry = GetModuleClassDesc()->FindProperty("EffectTargetComponent");
+    ASSERT_NE(entry, nullptr);
+    for (CompositeObject& object : targets_) {
+      DescriptorBase* settings = entry->create();
+      settings->typeRecord = entry;
+      auto* descriptor = new ObjectDescriptor();
+      descriptor->layout.AddPart(settings);
+      DescriptorBase::Release(settings);
+      ASSERT_TRUE(object.SetDescriptor(descriptor));
+      DescriptorBase::Release(descriptor);
+    }
+    const MemberDesc* type = GetEffectRequestClassDesc()->FindType(AreaDefinition::TypeName);
+    definition_ = CountedRef::Adopt(CreateRecord(type));
+    area_ = dynamic_cast<AreaDefinition*>(RecordOf(definition_));
+    area_->radius = 10.0f;
+    request_.position = {0, 0, 0};
+    // Targets at x = 7, 3, 5, 12 (out of reach); the plain object nearest.
+    const float at[] = {7.0f, 3.0f, 5.0f, 12.0f};
+    for (int i = 0; i < 4; ++i) Add(&targets_[i], at[i]);
+    Add(&plain_, 1.0f);
+  }
+  void TearDown() override {
+    SubRequestSlots::ForThisThread().Clear();
+    ParticleEffectModule::Shutdown(nullptr);
+    GameplayModuleTest::TearDown();
+  }
+  void Add(CompositeObject* object, float x) {
+    EffectCandidate c;
+    c.object = object;
+    c.box = {{x, -0.5f, -0.5f}, {x + 1.0f, 0.5f, 0.5f}};
+    candidates_.push_back(c);
+  }
+  std::vector<CompositeObject*> Expand() {
+    SubRequestSlots& slots = SubRequestSlots::ForThisThread();
+    slots.Clear();
+    HandlerOf(definition_)->Expand(definition_, &slots, request_);  // no query world: no candidates
+    EXPECT_EQ(slots.count, 0);
+    ExpandOverCandidates(HandlerOf(definition_), definition_, &slots, request_, candidates_.data(),
+                         static_cast<int32_t>(candidates_.size()), false);
+    std::vector<CompositeObject*> out;
+    for (int32_t i = 0; i < slots.count; ++i) out.push_back(slots.entries[i].object.GetAs<CompositeObject>());
+    return out;
+  }
+
+  CompositeObject targets_[4];
+  CompositeObject plain_;
+  std::vector<EffectCandidate> candidates_;
+  DescriptorRef definition_;
+  AreaDefinition* area_ = nullptr;
+  EffectRequest request_;
+};
+
+TEST_F(AreaExpansionTest, NearestTargetsFirstCappedByTheRequestOrTheDefinition) {
+  using V = std::vector<CompositeObject*>;
+  EXPECT_EQ(Expand(), (V{&targets_[1], &targets_[2], &targets_[0]}));
+  area_->maxTargets = 2;
+  EXPECT_EQ(Expand(), (V{&targets_[1], &targets_[2]}));
+  request_.index = 1;  // the request's own cap wins, also over a larger definition
+  area_->maxTargets = 100;
+  EXPECT_EQ(Expand(), (V{&targets_[1]}));
+  request_.index = -1;
+  area_->excludeOwner = true;
+  request_.ownerRef.Assign(&targets_[1]);
+  EXPECT_EQ(Expand(), (V{&targets_[2], &targets_[0]}));
+}
+
+TEST_F(AreaExpansionTest, ASubRequestTargetsItsObjectOnlyWithBoundsInReach) {
+  SubRequestSlots& slots = SubRequestSlots::ForThisThread();
+  slots.Clear();
+  slots.Append(&targets_[0]);
+  EffectRequest sub = request_;
+  sub.weight = 10.0f;
+  // An object without a model has no bounds: the sub-request stays as it was.
+  MakeAreaSubRequest(definition_, slots, 0, &sub, false);
+  EXPECT_FALSE(sub.target.IsValid());
+  MakeAreaSubRequest(definition_, slots, 5, &sub, false);  // a slot past the count
+  EXPECT_FALSE(sub.target.IsValid());
 }
 
 }  // namespace
