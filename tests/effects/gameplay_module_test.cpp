@@ -18,6 +18,10 @@
 #include "effects/gameplay/gameplay_script_classes.h"
 #include "effects/gameplay/gameplay_signatures.h"
 #include "effects/gameplay/particle_effect_module.h"
+#include "effects/gameplay/payload_stream.h"
+#include "effects/gameplay/request_streams.h"
+#include "script/bitstream/bit_stream.h"
+#include "script/bitstream/value_serializers.h"
 #include "core/objects/script/part_script.h"
 #include "engine/script/script_environment.h"
 #include "script/utility/hit_record.h"
@@ -88,6 +92,7 @@ TEST_F(GameplayModuleTest, InitRegistersEveryClassOnceAndShutdownRemovesThem) {
     }
     EXPECT_NE(GetModuleRequestQueue(), nullptr);
     EXPECT_EQ(GetRequestQueue(), GetModuleRequestQueue());
+    EXPECT_NE(FindValueSerializer(RequestEventClassHash), nullptr);
     EXPECT_EQ(GetExposureJob() == nullptr, off);
     EXPECT_EQ(GetSpawnHistory() == nullptr, off);
     EXPECT_TRUE(EffectTargetTypeKey().IsSet());
@@ -99,6 +104,7 @@ TEST_F(GameplayModuleTest, InitRegistersEveryClassOnceAndShutdownRemovesThem) {
     ParticleEffectModule::Shutdown(nullptr);
     for (uint32_t hash : HashesOf(ParticleEffectInitSteps(), true)) EXPECT_EQ(Handlers(hash), 0) << std::hex << hash;
     EXPECT_EQ(GetRequestQueue(), nullptr);
+    EXPECT_EQ(FindValueSerializer(RequestEventClassHash), nullptr);
     EXPECT_EQ(GetModuleClassDesc()->FindProperty("EffectTargetComponent"), entry);
   }
 }
@@ -772,6 +778,134 @@ TEST_F(AreaExpansionTest, ASubRequestTargetsItsObjectOnlyWithBoundsInReach) {
   EXPECT_FALSE(sub.target.IsValid());
   MakeAreaSubRequest(definition_, slots, 5, &sub, false);  // a slot past the count
   EXPECT_FALSE(sub.target.IsValid());
+}
+
+
+// ---- stream forms ---------------------------------------------------------------------
+
+class RequestStreamTest : public GameplayModuleTest {
+ protected:
+  void SetUp() override {
+    GameplayModuleTest::SetUp();
+    ASSERT_TRUE(ParticleEffectModule::Init(nullptr));
+    eventClass_ = vm_.CreateClass("StreamedEvent");
+    DefineGameplayClass(GameplayClass::RequestEvent, eventClass_.Get());
+  }
+  void TearDown() override {
+    GameplayClassSlot(GameplayClass::RequestEvent).Release();
+    ParticleEffectModule::Shutdown(nullptr);
+    GameplayModuleTest::TearDown();
+  }
+  BitWriter& Writer() {
+    writer_.Init(0);
+    BitBufferView view{buffer_, static_cast<int32_t>(sizeof(buffer_))};
+    writer_.AttachBuffer(&view, 0, 0);
+    return writer_;
+  }
+  BitReader& Reader() {
+    reader_.Init(0);
+    ConstBitBufferView view{buffer_, static_cast<int32_t>(sizeof(buffer_))};
+    reader_.AttachBuffer(&view, 0, writer_.BitsWritten());
+    return reader_;
+  }
+  static EffectRequestEvent Sample() {
+    EffectRequestEvent event;
+    event.definition = FindDefinition(AreaDefinition::TypeName);
+    event.score = 12.5f;
+    event.threshold = 5000.0f;  // past the score range: the raw form
+    event.request.target.flags = EffectTargetRef::SetFlag;
+    event.request.target.x = 100.0f;
+    event.request.target.w = 2.0f;
+    event.request.target.index = 7;
+    event.request.position = {1, 2, 3};
+    event.request.vector = {0, 1, 0};
+    event.request.isPrimary = 0;
+    event.request.weight = 4.5f;
+    return event;
+  }
+
+  ClassRef eventClass_;
+  uint8_t buffer_[256] = {};
+  BitWriter writer_;
+  BitReader reader_;
+};
+
+TEST_F(RequestStreamTest, EventsRoundTripAndTheNoWeightFormIsOneBit) {
+  const EffectRequestEvent sent = Sample();
+  PayloadStream out(&Writer());
+  ASSERT_TRUE(WriteEffectRequestEvent(out, sent));
+  const int32_t withWeight = writer_.BitsWritten();
+  EffectRequestEvent got;
+  got.request.target.index = 3;
+  PayloadStream in(&Reader());
+  ASSERT_TRUE(ReadEffectRequestEvent(in, &got));
+  EXPECT_EQ(got.definition, sent.definition);
+  EXPECT_NEAR(got.score, 12.5f, 0.01f);
+  EXPECT_EQ(got.threshold, 5000.0f);
+  EXPECT_NEAR(got.request.target.x, 100.0f, 0.5f);
+  EXPECT_NEAR(got.request.target.w, 2.0f, 0.01f);
+  EXPECT_EQ(got.request.target.index, 7);
+  EXPECT_EQ(got.request.target.tag, -1);
+  EXPECT_EQ(got.request.target.node, nullptr);  // no node: 0xffff, none read back
+  EXPECT_EQ(got.request.position.z, 3.0f);
+  EXPECT_EQ(got.request.vector.y, 1.0f);
+  EXPECT_EQ(got.request.isPrimary, 0);
+  EXPECT_EQ(got.request.weight, 4.5f);
+
+  // No weight: one 0 bit instead of 33; no index: the reader keeps its own.
+  EffectRequestEvent light = Sample();
+  light.request.weight = NoWeight;
+  light.request.target.index = -1;
+  PayloadStream out2(&Writer());
+  ASSERT_TRUE(WriteEffectRequestEvent(out2, light));
+  EXPECT_EQ(writer_.BitsWritten(), withWeight - 32);
+  got.request.target.index = 3;
+  PayloadStream in2(&Reader());
+  ASSERT_TRUE(ReadEffectRequestEvent(in2, &got));
+  EXPECT_EQ(got.request.weight, NoWeight);
+  EXPECT_EQ(got.request.target.index, 3);
+}
+
+TEST_F(RequestStreamTest, NamesAreCheckedAndTheClassValueNeedsALiveEvent) {
+  // An unknown name reads as no definition; a length past the bits left
+  // fails before the name is taken.
+  EffectRequestEvent sent = Sample();
+  PayloadStream out(&Writer());
+  ASSERT_TRUE(WriteEffectRequest(out, sent.request));
+  const std::string name = "NoSuchDefinition";
+  ASSERT_TRUE(out.WriteUInt16(static_cast<uint16_t>(name.size())));
+  for (char c : name) ASSERT_TRUE(out.WriteUnsigned(static_cast<uint8_t>(c), 8));
+  ASSERT_TRUE(out.WriteRangedFloat(1.0f, 0.0f, ScoreRange, ScoreStep));
+  ASSERT_TRUE(out.WriteRangedFloat(1.0f, 0.0f, ScoreRange, ScoreStep));
+  EffectRequestEvent got;
+  PayloadStream in(&Reader());
+  ASSERT_TRUE(ReadEffectRequestEvent(in, &got));
+  EXPECT_EQ(got.definition, nullptr);
+
+  PayloadStream crafted(&Writer());
+  ASSERT_TRUE(WriteEffectRequest(crafted, sent.request));
+  ASSERT_TRUE(crafted.WriteUInt16(200));  // 1600 bits promised, a few sent
+  ASSERT_TRUE(crafted.WriteUInt16(0x4141));
+  PayloadStream short_(&Reader());
+  EXPECT_FALSE(ReadEffectRequestEvent(short_, &got));
+
+  // The class's stream functions: registered by the module, an event
+  // object round-trips, a value without one writes nothing.
+  const ValueSerializer* serializer = FindValueSerializer(RequestEventClassHash);
+  ASSERT_NE(serializer, nullptr);
+  ScriptRef object;
+  NewRequestEventObject(Sample(), &object);
+  ASSERT_TRUE(object);
+  BitWriter& w = Writer();
+  ASSERT_TRUE(serializer->write(&w, ScriptValue::FromObject(object.Get()), *serializer));
+  ScriptRef into;
+  NewRequestEventObject(EffectRequestEvent(), &into);
+  ScriptValue value = ScriptValue::FromObject(into.Get());
+  ASSERT_TRUE(serializer->read(&Reader(), &value, *serializer));
+  EXPECT_EQ(RequestEventOf(into)->request.weight, 4.5f);
+  BitWriter& empty = Writer();
+  EXPECT_FALSE(serializer->write(&empty, ScriptValue::FromObject(nullptr), *serializer));
+  EXPECT_EQ(empty.BitsWritten(), 0);
 }
 
 }  // namespace
