@@ -8,6 +8,9 @@
 
 #include "core/objects/object_types.h"
 #include "effects/gameplay/area_candidates.h"
+#include "core/objects/script/transform_holder_script.h"
+#include "core/objects/transform_holder.h"
+#include "platform/physics/physics_engine.h"
 #include "effects/gameplay/effect_handlers.h"
 #include "effects/gameplay/effect_records.h"
 #include "effects/gameplay/effect_registries.h"
@@ -906,6 +909,59 @@ TEST_F(RequestStreamTest, NamesAreCheckedAndTheClassValueNeedsALiveEvent) {
   BitWriter& empty = Writer();
   EXPECT_FALSE(serializer->write(&empty, ScriptValue::FromObject(nullptr), *serializer));
   EXPECT_EQ(empty.BitsWritten(), 0);
+}
+
+
+// Bodies lead to their scene objects through their owners' holder objects.
+class CandidateQueryTest : public GameplayModuleTest {
+ protected:
+  void SetUp() override {
+    GameplayModuleTest::SetUp();
+    holderClass_ = vm_.CreateClass("TransformHolderRef");
+    RegisterTransformHolderRefClass(holderClass_.Get());
+    script::SetSceneQueryWorld(&query_);
+    for (int i = 0; i < 2; ++i) {
+      holders_[i].owner = &objects_[i];
+      NewTransformHolderObject(&holders_[i], &owners_[i]);
+      ASSERT_TRUE(owners_[i]);
+    }
+  }
+  void TearDown() override {
+    script::SetSceneQueryWorld(nullptr);
+    for (ScriptRef& owner : owners_) owner.Reset();
+    UnregisterTransformHolderRefHandler(&environment_);
+    GameplayModuleTest::TearDown();
+  }
+  phx::Body* Box(const Float3& at, int owner) {
+    phx::Body* body = phx::AddStaticBox(&world_, at, {0.5f, 0.5f, 0.5f});
+    if (owner >= 0) body->ownerObject = owners_[owner].Get();
+    return body;
+  }
+
+  phx::World world_{phx::WorldDesc{}, phx::WorldVersion};
+  phx::QueryWorld query_{&world_};
+  CompositeObject objects_[2];
+  TransformHolder holders_[2];
+  ScriptRef owners_[2];
+  ClassRef holderClass_;
+};
+
+TEST_F(CandidateQueryTest, OneCandidatePerOwnedObjectWithItsBodiesBoxAndFlags) {
+  Box({3, 0, 0}, 0);
+  Box({4, 0, 0}, 0)->locked = 1;  // a second body of the same object
+  Box({0, 0, 3}, 1);
+  Box({0, 3, 0}, -1);  // nobody's
+  EffectCandidate found[MaxEffectCandidates];
+  ASSERT_EQ(QueryEffectCandidates({0, 0, 0}, {0, 0, 0}, 10.0f, found, MaxEffectCandidates), 2);
+  EXPECT_EQ(found[0].object, &objects_[0]);
+  EXPECT_FLOAT_EQ(found[0].box.lo.x, 2.5f);
+  EXPECT_FLOAT_EQ(found[0].box.hi.x, 4.5f);
+  EXPECT_EQ(found[0].flags[1], EffectCandidate::FlagBBit);
+  EXPECT_EQ(found[1].object, &objects_[1]);
+  // A segment along x with a small radius passes the second object by.
+  ASSERT_EQ(QueryEffectCandidates({-1, 0, 0}, {6, 0, 0}, 0.5f, found, MaxEffectCandidates), 1);
+  EXPECT_EQ(found[0].object, &objects_[0]);
+  EXPECT_EQ(QueryEffectCandidates({0, 0, 0}, {0, 0, 0}, 10.0f, found, 1), 1);  // the caller's capacity
 }
 
 }  // namespace
