@@ -271,7 +271,8 @@ class AreaClassHandler : public TargetingHandler {
  public:
   using TargetingHandler::TargetingHandler;
   void Expand(const DescriptorRef& d, SubRequestSlots* slots, const EffectRequest& r) override {
-    EffectCandidate candidates[MaxEffectCandidates];
+    // One array per thread: a request frame expands thousands of requests.
+    thread_local EffectCandidate candidates[MaxEffectCandidates];
     const int32_t n = QueryCandidates(d, r, candidates);
     ExpandOverCandidates(this, d, slots, r, candidates, n, Query == CandidateQuery::Segment);
   }
