@@ -559,5 +559,48 @@ TEST_F(HostModuleFixture, TheRenderJobDrawsTheFocusedViewUnlessPaused) {
   manager->pauseFlags = 0;
 }
 
+
+// Records what the UI pass asks of an overlay and which locks it holds.
+struct RecordingOverlay : UiOverlayRenderer {
+  UiManager* manager = nullptr;
+  std::string calls;
+  bool updateHeldViews = false, updateHeldScreen = false, drawHeldScreen = false, drawHeldViews = false;
+  platform::Texture* frameAtDraw = nullptr;
+  void Prepare() override { calls += "p"; }
+  void Update(bool draw) override {
+    calls += draw ? "u" : "U";
+    updateHeldViews = manager->ViewLock().IsHeldByCurrentThread();
+    updateHeldScreen = manager->ScreenLock().IsHeldByCurrentThread();
+  }
+  void Draw() override {
+    calls += "d";
+    drawHeldScreen = manager->ScreenLock().IsHeldByCurrentThread();
+    drawHeldViews = manager->ViewLock().IsHeldByCurrentThread();
+    frameAtDraw = GetUiRenderHost()->frameTexture;
+  }
+  void Finish() override { calls += "f"; }
+};
+
+TEST_F(HostModuleFixture, TheOverlayDrawsAfterTheViewUnderOneLockAtATime) {
+  RecordingOverlay overlay;
+  overlay.manager = manager;
+  EXPECT_EQ(SetUiOverlayRenderer(&overlay), nullptr);
+  auto* frame = reinterpret_cast<platform::Texture*>(&overlay);  // only compared
+  UiHostModule::RenderFrame(nullptr, frame);
+  EXPECT_EQ(overlay.calls, "pudf");
+  EXPECT_TRUE(overlay.updateHeldViews);
+  EXPECT_FALSE(overlay.updateHeldScreen);
+  EXPECT_TRUE(overlay.drawHeldScreen);
+  EXPECT_FALSE(overlay.drawHeldViews);
+  EXPECT_EQ(overlay.frameAtDraw, frame);
+  manager->pauseFlags = 2;
+  UiHostModule::RenderFrame(nullptr, frame);
+  EXPECT_EQ(overlay.calls, "pudf") << "paused: the overlay is left alone";
+  manager->pauseFlags = 0;
+  EXPECT_EQ(SetUiOverlayRenderer(nullptr), &overlay);
+  UiHostModule::RenderFrame(nullptr, frame);
+  EXPECT_EQ(overlay.calls, "pudf");
+}
+
 }  // namespace
 }  // namespace engine
