@@ -100,6 +100,10 @@ TEST_F(RecordFixture, ScalarTriplesAndStyleRulesAreThreePlainFieldsEach) {
   ClassRef ruleClass = vm.CreateClass("UiTextStyleRule");
   LoadUiTextStyleRuleClass(ruleClass.Get());
   ScriptRef triple = Make(tripleClass);
+  ASSERT_NE(UiScalarTripleOf(triple.Get()), nullptr);
+  EXPECT_EQ(UiScalarTripleOf(triple.Get())->first, 1.0f);
+  EXPECT_EQ(UiScalarTripleOf(triple.Get())->second, 1.0f);
+  EXPECT_EQ(UiScalarTripleOf(triple.Get())->third, 1.0f);
   const uint32_t floats[3] = {0x935b9de7u, 0xc0af93eeu, 0x708b5df9u};
   for (int i = 0; i < 3; ++i) {
     ScriptValue v = ScriptValue::FromFloat(1.5f * (i + 1));
