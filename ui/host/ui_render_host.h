@@ -147,6 +147,9 @@ class UiRenderHost : public UiRendererBase {
   const UiMeshCacheParams& AppliedMemory() const { return memory_; }
   const UiDisplayConfig& AppliedDisplay() const { return display_; }
   UiRenderBuffer* DefaultBuffer() const { return defaultBuffer_; }
+  // The host's surface, made at initialisation at the host's size (a new
+  // one replaces the old); null until then or without memory.
+  UiObject* Surface() const { return surface_.Get(); }
 
   // ----- renderer lifecycle
   bool InitRenderer(const UiRendererParams& params, uint32_t b = 0, uint32_t c = 0);
@@ -224,6 +227,7 @@ class UiRenderHost : public UiRendererBase {
   UiMeshCacheParams memory_{};
   UiDisplayConfig display_{};
   UiRenderBuffer* defaultBuffer_ = nullptr;
+  UiRef<UiObject> surface_;
   UiTextureManager* textureManager_ = nullptr;
   Mutex uploadLock_;
   std::vector<UiTexture*> pendingUploads_;
