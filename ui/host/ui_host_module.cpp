@@ -82,17 +82,11 @@ void UiHostModule::Shutdown(ServiceRegistry*) {
   // Nothing may draw or ask for images once the host is gone.
   RemoveUiRenderCallback(&UiHostModule::RenderFrame);
   ImageCallable() = nullptr;
-  if (UiManager* manager = GetUiManager()) {
-    manager->ReleaseRuntimeObjects();
-    if (manager->Loader() != nullptr) manager->Loader()->SetState(14, nullptr);
-  }
+  if (UiManager* manager = GetUiManager()) manager->ReleaseRuntimeObjects();
   UiRenderHost* host = g_host;
   g_host = nullptr;
-  if (host != nullptr) {
-    host->ShutdownRenderer();
-    host->Release();  // the creation reference
-    host->Release();  // the global's
-  }
+  UiRenderHost::Destroy(host);         // the creation reference
+  if (host != nullptr) host->Release();  // the global's
   // The workers' contexts were made for the host's drawing.
   platform::ReleaseWorkerContexts(platform::GetRenderDevice());
   g_stats = UiHostFrameStats();

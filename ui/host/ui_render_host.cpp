@@ -78,6 +78,15 @@ UiRenderHost* UiRenderHost::Create() {
   return host;
 }
 
+void UiRenderHost::Destroy(UiRenderHost* host) {
+  if (UiManager* manager = GetUiManager(); manager != nullptr && manager->Loader() != nullptr) {
+    manager->Loader()->SetState(14, nullptr);
+  }
+  if (host == nullptr) return;
+  host->ShutdownRenderer();
+  host->Release();
+}
+
 UiTextureManagerBase* UiRenderHost::GetTextureManager() { return textureManager_; }
 
 // ---------------------------------------------------------------------------

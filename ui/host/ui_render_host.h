@@ -131,6 +131,9 @@ class UiRenderHost : public UiRendererBase {
   // over its texture manager in the UI manager's loader (state 14). Null
   // when memory runs out.
   static UiRenderHost* Create();
+  // Takes a host down (null: only the first step): the loader's state 14
+  // goes, then the renderer shuts down and the creation count is dropped.
+  static void Destroy(UiRenderHost* host);
 
   // ----- the module's part over the runtime host
   static UiMeshCacheParams MemoryConfig();
