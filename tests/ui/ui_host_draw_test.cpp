@@ -590,6 +590,11 @@ TEST_F(HostModuleFixture, TheRenderJobDrawsTheFocusedViewUnlessPaused) {
   RenderUiViews();
   EXPECT_EQ(GetUiHostFrameStats().frames, frames + 1);
   manager->pauseFlags = 0;
+
+  // Taking a host down starts with the loader's texture state, also
+  // without a host.
+  UiRenderHost::Destroy(nullptr);
+  EXPECT_EQ(manager->Loader()->GetState(14).Get(), nullptr);
 }
 
 

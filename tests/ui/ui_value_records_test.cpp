@@ -129,6 +129,34 @@ TEST_F(RecordFixture, ScalarTriplesAndStyleRulesAreThreePlainFieldsEach) {
   UnregisterUiTextStyleRuleClass();
 }
 
+TEST_F(RecordFixture, AnInputEventRecordMadeFromANativeOneOwnsCopiesOfItsStrings) {
+  ClassRef eventClass = vm.CreateClass("UiInputEventRecord");
+  LoadUiInputEventRecordClass(eventClass.Get());
+  ScriptRef plain = Make(eventClass);
+  ASSERT_NE(UiInputEventRecordOf(plain.Get()), nullptr);
+  EXPECT_FALSE(UiInputEventRecordOf(plain.Get())->handled);
+  EXPECT_TRUE(UiInputEventRecordOf(plain.Get())->detailText.View().empty());
+
+  UiInputEventRecord source;
+  source.text = EngineString("press");
+  source.number = 7;
+  source.detailText = EngineString("left");
+  source.flagC = true;
+  ScriptRef boxed;
+  ASSERT_TRUE(BoxUiInputEventRecord(&boxed, source));
+  source.text = EngineString("changed");
+  source.detailText.Append("!");
+  const UiInputEventRecord* copy = UiInputEventRecordOf(boxed.Get());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->text.View(), "press");
+  EXPECT_EQ(copy->detailText.View(), "left");
+  EXPECT_EQ(copy->number, 7);
+  EXPECT_TRUE(copy->flagC);
+  plain.Reset();
+  boxed.Reset();
+  UnregisterUiInputEventRecordClass();
+}
+
 TEST_F(RecordFixture, TheBackdropMethodGetsTheRecordsValueAndOffset) {
   ScriptRef viewObject = NewView();
   UiMovieView* movieView = UiMovieViewOf(viewObject.Get());
