@@ -233,10 +233,12 @@ TEST_F(GlobalFunctionsFixture, ScriptsLoadMoviesAndRegisterFilesFromByteObjects)
 }
 
 TEST_F(GlobalFunctionsFixture, FunctionsAreBoundOnceAndGoAtShutdown) {
-  for (uint32_t hash : {0xdcda85d2u, 0xa297aa71u, 0x9e1f942bu, 0x1be004c8u, 0x45cf6777u, 0xdf915e6eu, 0x65b6e6f3u, 0xecc979e0u})
+  const uint32_t hashes[] = {0xdcda85d2u, 0xa297aa71u, 0x9e1f942bu, 0x1be004c8u,
+                             0x45cf6777u, 0xdf915e6eu, 0x65b6e6f3u, 0xecc979e0u};
+  for (uint32_t hash : hashes)
     EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
   UiModule::Shutdown(nullptr);
-  for (uint32_t hash : {0xdcda85d2u, 0xa297aa71u, 0x9e1f942bu, 0x1be004c8u, 0x45cf6777u, 0xdf915e6eu, 0x65b6e6f3u, 0xecc979e0u})
+  for (uint32_t hash : hashes)
     EXPECT_EQ(environment.HandlerCount(hash), 0) << std::hex << hash;
 }
 
