@@ -6,7 +6,7 @@
 
 #include "engine/image_encode.h"
 #include "engine/log.h"
-#include "net/support/script/net_file_objects.h"
+#include "script/utility/file_objects.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 #include "engine/script/values/script_class.h"
@@ -140,7 +140,7 @@ bool LoadMovieBytesThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue*
   if (args.Failed()) return true;
   // A destroyed array counts as no data.
   const std::vector<uint8_t>* bytes =
-      bytesObject != nullptr && !bytesObject->IsDestroyed() ? net_script::BytesOfFileObject(bytesObject) : nullptr;
+      bytesObject != nullptr && !bytesObject->IsDestroyed() ? BytesOfFileObject(bytesObject) : nullptr;
   ScriptRef promise;
   LoadUiMovieFromBytes(name.View(), bytes != nullptr ? bytes->data() : nullptr, bytes != nullptr ? bytes->size() : 0,
                        &promise);

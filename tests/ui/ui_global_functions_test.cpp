@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/script/script_environment.h"
-#include "net/support/script/net_file_objects.h"
+#include "script/utility/file_objects.h"
 #include "script/values/byte_buffer_value.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_promise.h"
@@ -175,19 +175,19 @@ TEST_F(GlobalFunctionsFixture, MemoryFilesTheMovieListTheSwitchAndThePlaceholder
 // buffer (with its format word) for a memory file.
 TEST_F(GlobalFunctionsFixture, ScriptsLoadMoviesAndRegisterFilesFromByteObjects) {
   ClassRef arrayClass = vm.CreateClass("ByteArray");
-  net_script::ByteArrayScript::Register(arrayClass.Get());
+  ByteArrayScript::Register(arrayClass.Get());
   ClassRef bufferClass = vm.CreateClass("ByteBuffer");
   ASSERT_TRUE(DefineByteBufferValueClass(bufferClass.Get()));
   const std::string movie = testing_ui::MovieText(640, 480);
   const ScriptValue name = ScriptValue::FromString("intro");
   {
     ScriptRef bytes;
-    ASSERT_TRUE(net_script::ByteArrayScript::Box(&bytes, net_script::FileBytes{{movie.begin(), movie.end()}}));
+    ASSERT_TRUE(ByteArrayScript::Box(&bytes, FileBytes{{movie.begin(), movie.end()}}));
     const ScriptRef loaded = Call(0x65b6e6f3u, {name, ScriptValue::FromObject(bytes.Get())}).ToObjectRef();
     EXPECT_EQ(GetScriptPromiseState(loaded), ScriptPromiseState::Resolved);
     ASSERT_NE(manager->FindMovie("intro").GetAs<UiMovieEntry>(), nullptr);
     ScriptRef empty;
-    ASSERT_TRUE(net_script::ByteArrayScript::Box(&empty, net_script::FileBytes{}));
+    ASSERT_TRUE(ByteArrayScript::Box(&empty, FileBytes{}));
     ExpectRejected(Call(0x65b6e6f3u, {ScriptValue::FromString("other"), ScriptValue::FromObject(empty.Get())})
                        .ToObjectRef(),
                    UiMovieNoData);
@@ -228,7 +228,7 @@ TEST_F(GlobalFunctionsFixture, ScriptsLoadMoviesAndRegisterFilesFromByteObjects)
   ASSERT_GE(read.size(), 4u);
   EXPECT_EQ(read[1], 'P');
   SetUiMemoryFile("face.png", nullptr, 0);
-  net_script::ByteArrayScript::Release(nullptr);
+  ByteArrayScript::Release(nullptr);
   ReleaseByteBufferValueClass(&environment);
 }
 

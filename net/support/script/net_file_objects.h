@@ -1,34 +1,16 @@
 #pragma once
-// File objects: script objects whose native part is the bytes of a file,
-// read whole. Scripts load them by path; the network module hands their
-// bytes on (link identities take blocks of them).
-#include <cstdint>
-#include <string_view>
-#include <vector>
-
-#include "engine/script/values/script_object.h"
-#include "script/jobbindings/native_class.h"
+// The network module's file objects are the script library's byte arrays.
+#include "script/utility/file_objects.h"
 
 namespace engine::net_script {
 
-inline constexpr uint32_t kByteArrayClassHash = 0x9b80b340u;
-// Files of this size or more are not loaded.
-inline constexpr int64_t kMaxFileObjectBytes = 0x80000000ll;
-
-struct FileBytes {
-  std::vector<uint8_t> bytes;
-};
-using ByteArrayScript = NativeScriptClass<ValueClassTraits<FileBytes, kByteArrayClassHash>>;
-
-// The class's registration with the environment, and its release.
-void RegisterByteArrayClass(ScriptEnvironment* environment);
-void ReleaseByteArrayClass(ScriptEnvironment* environment);
-
-// A new file object holding the file's bytes; null (with a level-6
-// record) when the file is missing, cannot be read, is too large or the
-// class is not loaded.
-ScriptRef LoadFileObject(std::string_view path);
-// The bytes of a file object; null for another object or none.
-const std::vector<uint8_t>* BytesOfFileObject(ScriptObject* object);
+using engine::ByteArrayScript;
+using engine::BytesOfFileObject;
+using engine::FileBytes;
+using engine::kByteArrayClassHash;
+using engine::kMaxFileObjectBytes;
+using engine::LoadFileObject;
+using engine::RegisterByteArrayClass;
+using engine::ReleaseByteArrayClass;
 
 }  // namespace engine::net_script

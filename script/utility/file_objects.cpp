@@ -1,16 +1,16 @@
-#include "net/support/script/net_file_objects.h"
+#include "script/utility/file_objects.h"
 
 #include "engine/files.h"
 #include "engine/log.h"
 
-namespace engine::net_script {
+namespace engine {
 
 namespace {
 
-constexpr LogSite kMissing(6, "net", "file object: no file at {}");
-constexpr LogSite kNoSize(6, "net", "file object: the size of {} is unknown");
-constexpr LogSite kTooLarge(6, "net", "file object: {} is too large to load");
-constexpr LogSite kUnreadable(6, "net", "file object: {} could not be read");
+constexpr LogSite kMissing(6, "script", "file object: no file at {}");
+constexpr LogSite kNoSize(6, "script", "file object: the size of {} is unknown");
+constexpr LogSite kTooLarge(6, "script", "file object: {} is too large to load");
+constexpr LogSite kUnreadable(6, "script", "file object: {} could not be read");
 
 constexpr NativeClassEntry kEntries[] = {NativeClassEntryOf<ByteArrayScript>()};
 const NativeClassList kList(kEntries);
@@ -49,4 +49,4 @@ const std::vector<uint8_t>* BytesOfFileObject(ScriptObject* object) {
   return file != nullptr ? &file->bytes : nullptr;
 }
 
-}  // namespace engine::net_script
+}  // namespace engine
