@@ -11,6 +11,7 @@
 #include "script/binding/signature.h"
 #include "ui/elements/ui_thunks.h"
 #include "ui/widgets/ui_input_names.h"
+#include "ui/world/ui_field_binding.h"
 
 namespace engine {
 
@@ -148,6 +149,7 @@ void UiLabel::OnAttached() {
       handlers, this, N::LabelValue, UiHandlerRegistration::Method,
       [](UiElement* t, const UiValue* a, uint32_t c) { static_cast<UiLabel*>(t)->OnValueEvent(a, c); });
   SetText(text);
+  BindElementFields(GetScriptObject(), displayValue, isRoot != 0, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -385,5 +387,9 @@ void LoadUiMenuItemClass(ScriptClass* scriptClass) { ItemScript::Register(script
 void UnregisterUiMenuItemClass() { ItemScript::Release(); }
 UiMenuItem* UiMenuItemOf(ScriptObject* object) { return CountedNativeOf<UiMenuItem>(object); }
 ClassRef UiMenuItemClass() { return ItemScript::Handle().Get(); }
+
+ClassRef UiButtonClass() { return ButtonScript::Handle().Get(); }
+ClassRef UiLabelClass() { return LabelScript::Handle().Get(); }
+ClassRef UiMenuClass() { return MenuScript::Handle().Get(); }
 
 }  // namespace engine

@@ -143,4 +143,9 @@ void UnregisterUiMenuItemClass();
 UiMenuItem* UiMenuItemOf(ScriptObject* object);
 ClassRef UiMenuItemClass();
 
+// The current script classes (null before the environment made them).
+ClassRef UiButtonClass();
+ClassRef UiLabelClass();
+ClassRef UiMenuClass();
+
 }  // namespace engine

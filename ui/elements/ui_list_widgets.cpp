@@ -474,4 +474,7 @@ void LoadUiComboBoxClass(ScriptClass* scriptClass) { ComboScript::Register(scrip
 void UnregisterUiComboBoxClass() { ComboScript::Release(); }
 UiComboBox* UiComboBoxOf(ScriptObject* object) { return CountedNativeOf<UiComboBox>(object); }
 
+ClassRef UiListClass() { return ListScript::Handle().Get(); }
+ClassRef UiComboBoxClass() { return ComboScript::Handle().Get(); }
+
 }  // namespace engine

@@ -12,6 +12,7 @@
 #include "ui/elements/ui_widget_support.h"
 #include "ui/script/ui_small_records.h"
 #include "ui/widgets/ui_input_names.h"
+#include "ui/world/ui_field_binding.h"
 
 namespace engine {
 
@@ -53,6 +54,7 @@ void UiOptionStepper::OnAttached() {
   AddElementEventHandler(
       handlers, this, N::StepperChange, UiHandlerRegistration::Method,
       [](UiElement* t, const UiValue* a, uint32_t c) { static_cast<UiOptionStepper*>(t)->OnChange(a, c); });
+  BindElementFields(GetScriptObject(), displayValue, isRoot != 0, false);
   SetIndex(index);
   SetWrap(wrapFlag);
 }
@@ -82,6 +84,7 @@ void UiSlider::OnAttached() {
   UiElement::OnAttached();
   AddElementEventHandler(handlers, this, N::SliderChange, UiHandlerRegistration::Method,
                          [](UiElement* t, const UiValue* a, uint32_t c) { static_cast<UiSlider*>(t)->OnChange(a, c); });
+  BindElementFields(GetScriptObject(), displayValue, isRoot != 0, false);
   SetNumber(2, numbers[2]);
   SetNumber(3, numbers[3]);
   SetFlag(1, flags[1]);
@@ -318,5 +321,8 @@ void RegisterUiDrawingSurfaceClass() { SurfaceScript::RegisterWith(GetScriptEnvi
 void LoadUiDrawingSurfaceClass(ScriptClass* scriptClass) { SurfaceScript::Register(scriptClass); }
 void UnregisterUiDrawingSurfaceClass() { SurfaceScript::Release(); }
 UiDrawingSurface* UiDrawingSurfaceOf(ScriptObject* object) { return CountedNativeOf<UiDrawingSurface>(object); }
+
+ClassRef UiOptionStepperClass() { return StepperScript::Handle().Get(); }
+ClassRef UiSliderClass() { return SliderScript::Handle().Get(); }
 
 }  // namespace engine

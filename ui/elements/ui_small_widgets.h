@@ -93,4 +93,8 @@ void LoadUiDrawingSurfaceClass(ScriptClass* scriptClass);
 void UnregisterUiDrawingSurfaceClass();
 UiDrawingSurface* UiDrawingSurfaceOf(ScriptObject* object);
 
+// The current script classes (null before the environment made them).
+ClassRef UiOptionStepperClass();
+ClassRef UiSliderClass();
+
 }  // namespace engine

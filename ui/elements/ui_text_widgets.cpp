@@ -448,4 +448,7 @@ void LoadUiTextAreaClass(ScriptClass* scriptClass) { AreaScript::Register(script
 void UnregisterUiTextAreaClass() { AreaScript::Release(); }
 UiTextArea* UiTextAreaOf(ScriptObject* object) { return CountedNativeOf<UiTextArea>(object); }
 
+ClassRef UiTextFieldClass() { return FieldScript::Handle().Get(); }
+ClassRef UiTextAreaClass() { return AreaScript::Handle().Get(); }
+
 }  // namespace engine

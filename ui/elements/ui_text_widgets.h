@@ -134,4 +134,8 @@ void LoadUiTextAreaClass(ScriptClass* scriptClass);
 void UnregisterUiTextAreaClass();
 UiTextArea* UiTextAreaOf(ScriptObject* object);
 
+// The current script classes (null before the environment made them).
+ClassRef UiTextFieldClass();
+ClassRef UiTextAreaClass();
+
 }  // namespace engine

@@ -1,0 +1,67 @@
+#pragma once
+// What the widgets share on the runtime side beside the member helpers of
+// ui_widget_support.h: the item index of an event (−1 for no item), the
+// event method, member paths, parent and ancestor elements of an element,
+// and the runtime-side names of the widget classes.
+#include <cstdint>
+#include <string_view>
+
+#include "platform/uimovie/ui_movie_runtime.h"
+
+namespace engine {
+
+class ScriptObject;
+class UiElement;
+
+struct UiPlumbingNames {
+  // Invoked on event objects with no arguments and no result.
+  static constexpr const char* EventMethod = "stopPropagation";
+};
+
+// The int payload of the first argument's index member; −1 when the event
+// has no arguments or argument 0 has no int index member, which every caller
+// treats as no item.
+int32_t GetEventIndex(const UiValue* args, uint32_t count);
+// Invokes the event method on the value; the runtime's success.
+bool CallEventMethod(const UiValue& value);
+// Reads the path's members one after the other from `start` (parts split at
+// the element path separator). A read from a value that is no object gives
+// an undefined value and the walk goes on with it, so the result equals the
+// chain of reads. `out`'s old content is released.
+void ResolveMemberPath(const UiValue& start, std::string_view path, UiValue* out);
+// The script object of the element whose display object holds the
+// element's own one (its parent member), or null; and the first element
+// found along the ancestor links, null when the chain ends. Null, destroyed
+// or foreign arguments give null. Not counted.
+ScriptObject* FindParentElement(ScriptObject* element);
+ScriptObject* FindAncestorElement(ScriptObject* element);
+
+// Runtime-side names of the widget classes; each widget is one class.
+class UiInputElement;
+class UiAnchoredWidget;
+class UiMenuItem;
+class UiTextMethodElement;
+class UiTextElement;
+class UiButton;
+class UiTextArea;
+class UiLabel;
+class UiList;
+class UiComboBox;
+class UiOptionStepper;
+class UiMenu;
+class UiSlider;
+struct UiElementTools;
+using UiToggleButton = UiMenuItem;
+using UiListRow = UiTextMethodElement;
+using UiTextListView = UiTextElement;
+using UiTextInput = UiButton;
+using UiTextLabel = UiTextArea;
+using UiTextBlock = UiLabel;
+using UiListView = UiList;
+using UiDropdown = UiComboBox;
+using UiSelector = UiOptionStepper;
+using UiItemContainer = UiMenu;
+using UiNumericControl = UiSlider;
+using UiElementUtility = UiElementTools;
+
+}  // namespace engine
