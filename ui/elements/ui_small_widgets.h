@@ -12,6 +12,8 @@ struct UiSmallWidgetNames {
   static constexpr const char* WrapFlag = "wrapping";
   static constexpr const char* StepperChange = "indexChange";
   static constexpr const char* StepperSecond = "lastIndex";
+  // The movie asks for the index a proposed step lands on.
+  static constexpr const char* StepperFilter = "indexFilter";
   static constexpr const char* SliderValue = "value";
   static constexpr const char* SliderMembers[7] = {"minimum",      "snapping",  "liveDragging", "maximum",
                                                    "snapInterval", "largeStep", "smallStep"};
@@ -28,6 +30,9 @@ class UiOptionStepper : public UiElement {
  public:
   static constexpr uint32_t ClassHash = 0x155101bbu;
   static constexpr uint32_t ChangeMember = 0x83f44fd4u;
+  // The script function that may replace a proposed index: (current,
+  // proposed, step) -> index.
+  static constexpr uint32_t ChangeFilterFunction = NameHash("FilterIndexChange");
 
   void OnAttached() override;
   void SetItems(const ScriptRef& strings);
@@ -35,6 +40,9 @@ class UiOptionStepper : public UiElement {
   void SetIndex(int32_t value);
   void SetWrap(bool value);
   void OnChange(const UiValue* args, uint32_t count);
+  // Answers the movie's filter event with the index to land on (written to
+  // `result` when given).
+  int32_t OnFilter(const UiValue* args, uint32_t count, UiValue* result);
 
   int32_t index = 0;
   int32_t count = 0;
