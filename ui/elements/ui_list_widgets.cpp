@@ -1,5 +1,7 @@
 #include "ui/elements/ui_list_widgets.h"
 
+#include "ui/elements/ui_small_elements.h"
+
 #include <cstdio>
 #include <string>
 
@@ -10,6 +12,7 @@
 #include "script/binding/signature.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_promise.h"
+#include "ui/elements/ui_small_elements.h"
 #include "ui/elements/ui_thunks.h"
 #include "ui/script/ui_small_records.h"
 #include "ui/script/ui_value_records.h"
@@ -119,6 +122,8 @@ void UiList::OnRowCreated(const UiValue* args, uint32_t count) {
   ScriptRef row = CreateScriptObjectFromDocument(settings.get());
   UiElement* element = UiAnyElementOf(row.Get());
   if (element == nullptr) return;
+  // A list row hears its items from this list.
+  if (UiTextMethodElement* listRow = UiTextMethodElementOf(row.Get())) listRow->ownerList = weakSelf;
   element->Attach(args[2]);
   element->SetVisible(false);
   if (GetScriptArray(rows) == nullptr) NewScriptArray(&rows, ScriptType::Object("UiElement"));
