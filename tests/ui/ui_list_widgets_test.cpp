@@ -205,5 +205,28 @@ TEST_F(ListFixture, ComboOpensAndClosesItsDropDownList) {
   EXPECT_EQ(calls.size(), 1u);
 }
 
+// The movie's open event is answered with the open list's display object:
+// an open while open closes the old list first; without settings, null.
+TEST_F(ListFixture, ComboAnswersTheOpenEventWithItsList) {
+  ScriptRef ref = New(comboClass);
+  UiComboBox* combo = UiComboBoxOf(ref.Get());
+  UiValue display = Display();
+  combo->Attach(display);
+  UiValue event = view.Movie()->CreateObject("Object", nullptr, 0), answer;
+  display.DispatchEvent(UiListNames::ComboOpen, &event, 1, &answer);
+  EXPECT_EQ(answer.Code(), UiNull) << "no settings: null";
+  combo->settings = Settings(R"({"class": "TestList", "symbol": "Panel", "rowSymbol": "Row"})");
+  display.DispatchEvent(UiListNames::ComboOpen, &event, 1, &answer);
+  ASSERT_NE(combo->DropList(), nullptr);
+  const ScriptRef first = combo->dropList;  // kept, so a new list cannot take its place
+  EXPECT_EQ(answer.Node(), combo->DropList()->displayValue.Node());
+  calls.clear();
+  display.DispatchEvent(UiListNames::ComboOpen, &event, 1, &answer);
+  ASSERT_EQ(calls.size(), 1u) << "the old list was closed first";
+  EXPECT_EQ(calls[0].member, UiComboBox::ClosingMember);
+  EXPECT_NE(combo->dropList.Get(), first.Get());
+  EXPECT_EQ(answer.Node(), combo->DropList()->displayValue.Node());
+}
+
 }  // namespace
 }  // namespace engine

@@ -17,6 +17,7 @@
 #include "ui/script/ui_small_records.h"
 #include "ui/script/ui_value_records.h"
 #include "ui/widgets/ui_input_names.h"
+#include "ui/world/ui_field_binding.h"
 
 namespace engine {
 
@@ -326,6 +327,8 @@ void UiComboBox::OnAttached() {
          // The movie reads its answer from the event object.
          const UiValue list = static_cast<UiComboBox*>(t)->OpenList();
          if (a != nullptr && c > 0) a[0].SetMember(N::ComboAnswer, list);
+         // And as the call's result, null without a list.
+         if (UiValue* result = CurrentUiEventResult()) *result = list.IsLive() ? list : UiValue::Null();
        }},
       {N::ComboClose, [](UiElement* t, const UiValue*, uint32_t) { static_cast<UiComboBox*>(t)->CloseList(); }},
   };
@@ -337,6 +340,7 @@ void UiComboBox::OnAttached() {
   SetTextB(textB);
   SetFlag(0, flags[0]);
   SetFlag(1, flags[1]);
+  BindElementFields(GetScriptObject(), displayValue, isRoot != 0, false);
 }
 
 // ---------------------------------------------------------------------------
