@@ -598,6 +598,14 @@ bool UiValue::ApplyText(std::string_view text, bool asMarkup) const {
   return true;
 }
 
+bool UiValue::ReadText(EngineString* text, bool* asMarkup) const {
+  UiNode* node = Node();
+  if (!IsDisplayObject() || node == nullptr) return false;
+  if (text != nullptr) *text = EngineString(node->text);
+  if (asMarkup != nullptr) *asMarkup = node->textIsMarkup;
+  return true;
+}
+
 bool UiValue::GotoFrameLabel(const char* label) const {
   UiNode* node = Node();
   if (node == nullptr || label == nullptr) return false;

@@ -284,6 +284,8 @@ struct UiValue {
   bool SetText(std::string_view text) const;
   // The text as markup (asMarkup) or plain text.
   bool ApplyText(std::string_view text, bool asMarkup) const;
+  // A display object's text and whether it is markup; false for others.
+  bool ReadText(EngineString* text, bool* asMarkup) const;
   bool GotoFrameLabel(const char* label) const;
   bool GotoFrameNumber(int32_t frame) const;
   // Goes to the frame (clamped) and stops there, or plays on from it.

@@ -110,6 +110,30 @@ TEST_F(PlumbingFixture, ParentAndAncestorLookupsEndInNull) {
   EXPECT_EQ(FindAncestorElement(stranger.Get()), nullptr);
 }
 
+// The slider's text refresh lays its inner text out again in the same form
+// and updates the component; not live, nothing.
+TEST_F(PlumbingFixture, TextRefreshResendsTheInnerTextAndUpdates) {
+  ScriptRef ref = New(sliderClass);
+  UiSlider* s = UiSliderOf(ref.Get());
+  EXPECT_FALSE(s->RefreshText(0));
+  UiValue display = Display();
+  UiValue inner = view.Movie()->AttachSymbol(display, "Panel", UiWidgetNames::InnerText);
+  inner.ApplyText("<b>5</b>", true);
+  std::vector<EngineString> innerTexts;
+  inner.Node()->textLog = &innerTexts;
+  int updates = 0;
+  display.Node()->SetMethod(UiPlumbingNames::UpdateMethod,
+                            UiFunction([&](UiMovie*, const UiValue*, UiValue*, const UiValue*, uint32_t) {
+                              ++updates;
+                              return true;
+                            }));
+  s->Attach(display);
+  EXPECT_TRUE(s->RefreshText(0));
+  EXPECT_EQ(Strings(innerTexts), (std::vector<std::string>{std::string("1:") + UiPlumbingNames::InterimText,
+                                                           "1:<b>5</b>"}));
+  EXPECT_EQ(updates, 1);
+}
+
 // A label binds its marked fields at attach, also fields of widget classes.
 TEST_F(PlumbingFixture, LabelBindsWidgetFieldsAtAttach) {
   ClassLayout* layout = platform::LayoutOf(labelClass.Get());

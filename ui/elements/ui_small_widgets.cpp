@@ -12,6 +12,7 @@
 #include "script/values/script_vector.h"
 #include "ui/elements/ui_event_handler.h"
 #include "ui/elements/ui_thunks.h"
+#include "ui/elements/ui_widget_plumbing.h"
 #include "ui/elements/ui_widget_support.h"
 #include "ui/script/ui_small_records.h"
 #include "ui/widgets/ui_input_names.h"
@@ -66,6 +67,8 @@ void UiOptionStepper::OnAttached() {
   SetWrap(wrapFlag);
 }
 
+bool UiOptionStepper::RefreshText(int32_t) { return RefreshComponentText(displayValue); }
+
 int32_t UiOptionStepper::OnFilter(const UiValue* args, uint32_t count, UiValue* result) {
   const auto intArgument = [&](uint32_t i) {
     return i < count && args[i].Code() == UiInt ? args[i].data.i : 0;
@@ -107,6 +110,8 @@ void UiSlider::OnChange(const UiValue* args, uint32_t count) {
   ScriptValue argv[1] = {ScriptValue::FromFloat(v)};
   InvokeWidgetMember(this, GetUiSliderTable(), ChangeMember, 1, argv);
 }
+
+bool UiSlider::RefreshText(int32_t) { return RefreshComponentText(displayValue); }
 
 void UiSlider::OnAttached() {
   UiElement::OnAttached();

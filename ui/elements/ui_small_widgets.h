@@ -35,6 +35,8 @@ class UiOptionStepper : public UiElement {
   static constexpr uint32_t ChangeFilterFunction = NameHash("FilterIndexChange");
 
   void OnAttached() override;
+  // Refreshes the inner text field's text (false while not live).
+  bool RefreshText(int32_t argument) override;
   void SetItems(const ScriptRef& strings);
   // Stores the index clamped to the items; the movie receives the value given.
   void SetIndex(int32_t value);
@@ -55,6 +57,7 @@ class UiSlider : public UiElement {
   static constexpr uint32_t ChangeMember = 0x8b48ee8eu;
 
   void OnAttached() override;
+  bool RefreshText(int32_t argument) override;
   void OnChange(const UiValue* args, uint32_t count);
   // Stores the field and mirrors it as a number (index 0 is the value).
   void SetNumber(int32_t which, float v);

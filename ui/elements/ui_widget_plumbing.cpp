@@ -33,6 +33,25 @@ void ResolveMemberPath(const UiValue& start, std::string_view path, UiValue* out
   *out = current;
 }
 
+uint32_t RefreshDisplayText(const UiValue& value) {
+  EngineString text;
+  bool markup = false;
+  if (value.ReadText(&text, &markup)) {
+    value.ApplyText(UiPlumbingNames::InterimText, markup);
+    value.ApplyText(text.View(), markup);
+  }
+  return value.Code();
+}
+
+bool RefreshComponentText(const UiValue& display) {
+  if (!display.IsLive()) return false;
+  UiValue inner;
+  if (display.GetMember(UiWidgetNames::InnerText, &inner)) RefreshDisplayText(inner);
+  UiValue ignored;
+  display.Invoke(UiPlumbingNames::UpdateMethod, &ignored, nullptr, 0);
+  return true;
+}
+
 ScriptObject* FindParentElement(ScriptObject* element) {
   return UiElementTools::LinkedElement(UiAnyElementOf(element));
 }

@@ -16,6 +16,10 @@ class UiElement;
 struct UiPlumbingNames {
   // Invoked on event objects with no arguments and no result.
   static constexpr const char* EventMethod = "stopPropagation";
+  // Invoked on a component after its inner text field was refreshed.
+  static constexpr const char* UpdateMethod = "validateNow";
+  // Set for a moment so the movie lays the text out anew.
+  static constexpr const char* InterimText = " ";
 };
 
 // The int payload of the first argument's index member; −1 when the event
@@ -35,6 +39,14 @@ void ResolveMemberPath(const UiValue& start, std::string_view path, UiValue* out
 // or foreign arguments give null. Not counted.
 ScriptObject* FindParentElement(ScriptObject* element);
 ScriptObject* FindAncestorElement(ScriptObject* element);
+
+// Lays a display object's text out anew: sets the interim text, then its
+// own text again in the same form. The value's type code either way.
+uint32_t RefreshDisplayText(const UiValue& value);
+// The inner text field of a live component refreshed, then the component's
+// update method invoked; false when the display value is not live. What
+// the stepper's and slider's text refresh does.
+bool RefreshComponentText(const UiValue& display);
 
 // Runtime-side names of the widget classes; each widget is one class.
 class UiInputElement;
