@@ -9,6 +9,7 @@
 #include "ui/elements/ui_button_widgets.h"
 #include "ui/elements/ui_misc_widgets.h"
 #include "ui/elements/ui_small_widgets.h"
+#include "ui/elements/ui_text_widgets.h"
 #include "ui/elements/ui_widget_support.h"
 #include "ui/world/ui_field_binding.h"
 
@@ -132,6 +133,46 @@ TEST_F(PlumbingFixture, TextRefreshResendsTheInnerTextAndUpdates) {
   EXPECT_EQ(Strings(innerTexts), (std::vector<std::string>{std::string("1:") + UiPlumbingNames::InterimText,
                                                            "1:<b>5</b>"}));
   EXPECT_EQ(updates, 1);
+}
+
+// A text field's refresh shows its text again and tells the script; a
+// toggle's keeps an empty label empty and answers false.
+TEST_F(PlumbingFixture, FieldAndToggleRefreshShowTheirTextsAgain) {
+  ClassRef fieldClass = MakeClass("UiTextField", &LoadUiTextFieldClass, GetUiTextFieldTable());
+  ClassRef itemClass = MakeClass("UiMenuItem", &LoadUiMenuItemClass, GetUiMenuItemTable());
+  int told = 0;
+  for (const ClassRef& c : {fieldClass, itemClass}) {
+    ASSERT_NE(ScriptVm::DeclareMember(c->Scope(), UiElement::TextRefreshedMember, nullptr), 0u);
+    vm.ImplementMember(c->Scope(), UiElement::TextRefreshedMember,
+                       [&](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) {
+                         ++told;
+                         return false;
+                       });
+  }
+  ScriptRef fieldRef = New(fieldClass), itemRef = New(itemClass);
+  UiTextField* field = UiTextFieldOf(fieldRef.Get());
+  field->SetText(EngineString("hello"));
+  field->Attach(Display());
+  texts.clear();
+  EXPECT_TRUE(field->RefreshText(0));
+  EXPECT_EQ(Strings(texts), (std::vector<std::string>{std::string("0:") + UiPlumbingNames::InterimText, "0:hello"}));
+  EXPECT_EQ(field->text.View(), "hello");
+  EXPECT_EQ(told, 1);
+
+  UiMenuItem* item = UiMenuItemOf(itemRef.Get());
+  UiValue display = Display();
+  item->Attach(display);
+  writes.clear();
+  EXPECT_FALSE(item->RefreshText(0));
+  EXPECT_EQ(Count(writes, UiButtonNames::ItemLabel), 0) << "an empty label is not replaced";
+  item->SetText(EngineString("Sound"));
+  EXPECT_FALSE(item->RefreshText(0));
+  EngineString label;
+  ASSERT_TRUE(ReadBackString(display, UiButtonNames::ItemLabel, &label));
+  EXPECT_EQ(label.View(), "Sound");
+  EXPECT_EQ(told, 3);
+  UnregisterUiTextFieldClass();
+  UnregisterUiMenuItemClass();
 }
 
 // A label binds its marked fields at attach, also fields of widget classes.

@@ -10,6 +10,7 @@
 #include "platform/scriptvm/script_vm.h"
 #include "script/binding/signature.h"
 #include "ui/elements/ui_thunks.h"
+#include "ui/elements/ui_widget_plumbing.h"
 #include "ui/widgets/ui_input_names.h"
 #include "ui/world/ui_field_binding.h"
 
@@ -205,6 +206,18 @@ void UiMenuItem::SetText(const EngineString& value) {
   if (value.Empty()) return;
   text = value;
   MirrorString(displayValue, N::ItemLabel, text.View());
+}
+
+bool UiMenuItem::RefreshText(int32_t) {
+  // An empty label cannot be set again: the interim one would stay.
+  if (!text.Empty()) {
+    const EngineString kept = text;
+    SetText(EngineString(UiPlumbingNames::InterimText));
+    SetText(kept);
+  }
+  InvokeDisplay(displayValue, N::ItemRefresh, nullptr, 0);
+  InvokeScriptByHash(GetScriptObject(), TextRefreshedMember, 0, nullptr);
+  return false;
 }
 
 void UiMenuItem::SetFlag(int32_t which, bool value) {

@@ -60,6 +60,9 @@ class UiTextField : public UiElement {
 
   UiTextField();
   void OnAttached() override;
+  // Shows the interim text and the text again, then tells the script at
+  // once; always true.
+  bool RefreshText(int32_t argument) override;
 
   void SetText(const EngineString& value);
   void SetMarkup(bool value);
