@@ -45,6 +45,8 @@ TEST_F(PlumbingFixture, PropertiesWaitForAttachAndGoAtOnceAfter) {
   EXPECT_FLOAT_EQ(ReadBackNumber(display, N::SliderMembers[0]), 4.0f);
   s->SetNumber(1, 6.0f);
   EXPECT_EQ(Count(writes, N::SliderMembers[0]), 2) << "sent at once";
+  ASSERT_EQ(s->handlers.size(), 1u) << "only its change listener, no focus listeners";
+  EXPECT_TRUE(SameEventName(s->handlers[0]->GetEventName(), N::SliderChange));
   EXPECT_FLOAT_EQ(ReadBackNumber(display, N::SliderMembers[0]), 6.0f);
 }
 

@@ -114,7 +114,7 @@ void UiSlider::OnChange(const UiValue* args, uint32_t count) {
 bool UiSlider::RefreshText(int32_t) { return RefreshComponentText(displayValue); }
 
 void UiSlider::OnAttached() {
-  UiElement::OnAttached();
+  // Without the base steps: the slider takes no focus or element events.
   AddElementEventHandler(handlers, this, N::SliderChange, UiHandlerRegistration::Method,
                          [](UiElement* t, const UiValue* a, uint32_t c) { static_cast<UiSlider*>(t)->OnChange(a, c); });
   BindElementFields(GetScriptObject(), displayValue, isRoot != 0, false);
