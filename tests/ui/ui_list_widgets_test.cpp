@@ -7,6 +7,7 @@
 #include "script/values/script_containers.h"
 #include "script/values/script_promise.h"
 #include "tests/ui/ui_widget_fixture.h"
+#include "ui/elements/ui_small_elements.h"
 #include "ui/script/ui_small_records.h"
 
 namespace engine {
@@ -130,6 +131,29 @@ TEST_F(ListFixture, ARowGetsOneElementHiddenAndReported) {
   const UiValue removed[2] = {UiValue(), row};
   list->OnRowRemoved(removed, 2);
   EXPECT_EQ(list->RowCount(), 0);
+}
+
+// A list row made by the list hears its items from it.
+TEST_F(ListFixture, ListRowsShowTheirListsItems) {
+  const ScriptEnvironmentHandler rowLoader(&LoadUiTextMethodElementClass);
+  environment.Register(NameHash("TestListRow"), &rowLoader);
+  ScriptRef ref;
+  UiList* list = AttachedList(&ref, R"({"rowSymbol": "Row", "class": "TestListRow"})");
+  list->SetItems(Strings({"first"}));
+  UiValue row = Display();
+  const UiValue args[3] = {UiValue(), UiValue::Int(0), row};
+  list->OnRowCreated(args, 3);
+  ASSERT_EQ(list->RowCount(), 1);
+  UiTextMethodElement* element = UiTextMethodElementOf(GetScriptArray(list->rows)->At(0).AsObject());
+  ASSERT_NE(element, nullptr);
+  EXPECT_EQ(element->ownerList.GetAs<ScriptObject>(), ref.Get());
+  const UiValue event = IndexEvent(0);
+  row.DispatchEvent(UiTextMethodElement::RowData, &event, 1);
+  EngineString label;
+  ASSERT_TRUE(ReadBackString(row, UiTextMethodElement::LabelMember, &label));
+  EXPECT_EQ(label.View(), "first");
+  environment.Unregister(NameHash("TestListRow"));
+  UnregisterUiTextMethodElementClass();
 }
 
 TEST_F(ListFixture, RowEventsNeedAnIndexInsideTheItems) {
