@@ -338,19 +338,6 @@ void MapHudModule::ShutdownServices() {
   if (UiElement::RootUpdateBeginHook == &RootChangeBegins) UiElement::RootUpdateBeginHook = nullptr;
   if (UiElement::RootUpdateEndHook == &RootChangeEnds) UiElement::RootUpdateEndHook = nullptr;
   RemoveFirstHookFunction(ActivationHooks(), &UiActivationHandler);
-  // The callables installed at start go with the module: a later start, or
-  // a UI without the map HUD, must not reach this module's requests.
-  UiRuntimeHooks& hooks = GetUiRuntimeHooks();
-  hooks.screenActiveHook = nullptr;
-  hooks.mouseFilter = nullptr;
-  hooks.sceneViewCreated = nullptr;
-  hooks.sceneViewDestroyed = nullptr;
-  hooks.displayObjectAdded = nullptr;
-  hooks.displayObjectRemoved = nullptr;
-  hooks.assetListNotification = nullptr;
-  hooks.movieObjectMaker = nullptr;
-  hooks.stringListMaker = nullptr;
-  hooks.screensNameCallable = nullptr;
   ShutdownViewTexturePool();
   ShutdownNamedImages();
   for (int32_t i = 5; i >= 0; --i) UnregisterClassBinder(SecondGroup[i]);
