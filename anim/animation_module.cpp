@@ -95,18 +95,15 @@ bool InitAssetPart(AnimationModuleState* state) {
 void ScriptedShutdown();
 
 void FrameEndRequests() { RunRequestedAnimationShutdown(&ScriptedShutdown); }
-void BatchUpdate() { UpdateAnimationBatches(); }
 
-// The module services: the batch update and the frame-end requests after
-// the graph (the request runner first, so that a shutdown it runs removes
-// only functions after it), the bridge's delta time before it, the global
-// functions, and the physics hooks.
+// The module services: the update job node (the batch update), the
+// frame-end requests after the graph, the bridge's delta time before it,
+// the global functions, and the physics hooks.
 bool InitServices(AnimationModuleState* state) {
+  CreateUpdateJobNode();
   FrameScheduler::PlainFunction requests = &FrameEndRequests;
-  FrameScheduler::PlainFunction batches = &BatchUpdate;
   EngineArray& post = GetFrameScheduler().postGraphFunctions;
   state->servicesAdded = post.Grow(PlainFunctionElementWord, &requests) != nullptr &&
-                         post.Grow(PlainFunctionElementWord, &batches) != nullptr &&
                          AddPreGraphFunction(&UpdateBridgeDeltaTime);
   if (!state->servicesAdded) return false;
   RegisterAnimationServiceFunctions(GetScriptEnvironment());
@@ -178,9 +175,9 @@ void ShutdownServices(AnimationModuleState* state) {
   if (state->servicesAdded) {
     UnregisterAnimationServiceFunctions(GetScriptEnvironment());
     RemovePreGraphFunction(&UpdateBridgeDeltaTime);
-    RemovePostGraphFunction(&BatchUpdate);
   }
   state->servicesAdded = false;
+  DestroyUpdateJobNode();
 }
 
 // Undoes whatever Init made, in reverse.

@@ -1,10 +1,15 @@
 #include "anim/animation_script_classes.h"
 #include "anim/animation_services.h"
 
+#include <new>
+
 #include "anim/animation_manager.h"
 #include "anim/animation_settings.h"
 #include "anim/animation_system.h"
 #include "anim/physics_link.h"
+#include "core/entity/entity_world.h"
+#include "core/jobs/job_node.h"
+#include "physics/physics_runtime.h"
 #include "engine/script/script_environment.h"
 #include "engine/string.h"
 #include "script/binding/thunk.h"
@@ -14,6 +19,17 @@ namespace engine {
 namespace {
 
 bool g_shutdownRequested = false;
+
+const char* const kUpdateNodeName = "";
+
+class AnimationUpdateJobNode final : public JobNode {
+ public:
+  AnimationUpdateJobNode() : JobNode(&kUpdateNodeName, 1, false, -1) { SetMainThread(); }
+  void Prepare() override { MakeCoreJobDependOn(this); }
+  void Run() override { UpdateAnimationBatches(); }
+};
+
+AnimationUpdateJobNode* g_updateNode = nullptr;
 
 // --- Thunks ----------------------------------------------------------------------------
 
@@ -75,10 +91,28 @@ constexpr FunctionEntry Functions[] = {{ShutdownAnimationFunctionHash, &Shutdown
 int32_t UpdateAnimationBatches() {
   AnimationManager* manager = GetAnimationManager();
   if (manager == nullptr || manager->GetPoolCount() == 0) return 0;
+  // Settling steps the members' rigs in the primary world.
+  if (GetPhysicsRuntime().primaryWorld == nullptr) return 0;
   SetAnimationUpdateRunning(true);
   const int32_t steps = manager->UpdatePools(AnimationPoolStepLimit->Value());
   SetAnimationUpdateRunning(false);
   return steps;
+}
+
+bool CreateUpdateJobNode() {
+  if (g_updateNode == nullptr) g_updateNode = new (std::nothrow) AnimationUpdateJobNode();
+  return true;
+}
+
+void DestroyUpdateJobNode() {
+  delete g_updateNode;
+  g_updateNode = nullptr;
+}
+
+JobNode* GetAnimationUpdateJobNode() { return g_updateNode; }
+
+void MakeCoreJobDependOn(CoreJobNode* node) {
+  if (node != nullptr && EntityWorldsBeginNode != nullptr) CoreJobNode::AddDependency(EntityWorldsBeginNode, node);
 }
 
 bool AnimationSystemExists() { return GetAnimationSystem() != nullptr; }

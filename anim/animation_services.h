@@ -13,6 +13,8 @@
 
 namespace engine {
 
+class CoreJobNode;
+class JobNode;
 class ScriptEnvironment;
 
 inline constexpr uint32_t ShutdownAnimationFunctionHash = 0x3bc133d6;
@@ -25,8 +27,21 @@ inline constexpr uint32_t FourArgumentNoopFunctionHash = 0x1ae2bfae;
 inline constexpr uint32_t NoopFunctionHash = 0x1693bffc;
 
 // The pool steps of one frame: at most `AnimationPoolStepLimit`; the steps
-// taken.
+// taken (0 without the primary physics world or without batches).
 int32_t UpdateAnimationBatches();
+
+// The module's update job node: runs the batch update once a frame, before
+// the entity worlds begin (so before the physics step that runs after the
+// worlds). It sits on the main-thread queue: the batch lists have no lock,
+// and scripts make, take and return batch members on that thread. True
+// even when memory ran out (no node then: nothing runs); a second call
+// keeps the node.
+bool CreateUpdateJobNode();
+void DestroyUpdateJobNode();
+JobNode* GetAnimationUpdateJobNode();
+// Makes the entity core's update node (the entity worlds' begin node) run
+// after `node`; nothing without either.
+void MakeCoreJobDependOn(CoreJobNode* node);
 
 bool AnimationSystemExists();
 // The batch's four integers: the step time in milliseconds, the step arena

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "anim/animation_script_classes.h"
+#include "anim/parameter_handles.h"
 #include "core/entity/entity_world.h"
 #include "core/components/animated_model.h"
 #include "core/jobs/frame_pacing.h"
@@ -66,15 +68,22 @@ void UpdateDriver(void*, void* object) { UpdateAnimationDriver(static_cast<Anima
 
 void ReleaseDriver(void* object) { delete static_cast<AnimationDriver*>(object); }
 
-// The native behind a live script object, or null.
-template <class T>
-T* LiveNative(const ScriptRef& ref) {
-  ScriptObject* object = ref.Get();
-  if (object == nullptr || object->IsDestroyed()) return nullptr;
-  return static_cast<T*>(object->GetNativeObject());
+void DestroyValueSource(ScriptNativePart* part) {
+  delete static_cast<AnimationValueSource*>(part->word);
+  part->word = nullptr;
 }
 
 }  // namespace
+
+const ScriptHolderTable AnimationValueSourceHolder{&DestroyValueSource};
+
+AnimationValueSource* ValueSourceOfObject(const ScriptRef& ref) {
+  ScriptObject* object = ref.Get();
+  if (object == nullptr || object->IsDestroyed()) return nullptr;
+  ScriptNativePart* part = object->NativePart();
+  return part != nullptr && part->holder == &AnimationValueSourceHolder ? static_cast<AnimationValueSource*>(part->word)
+                                                                       : nullptr;
+}
 
 bool CreateAnimationUpdaters(ObjectListJob* componentJob) {
   if (g_updaters.own[0] != nullptr) return true;
@@ -146,8 +155,8 @@ void DestroyAnimationDriver(AnimationDriver* driver) {
 }
 
 void UpdateAnimationDriver(AnimationDriver* driver) {
-  AnimationParameter* target = LiveNative<AnimationParameter>(driver->target);
-  AnimationValueSource* source = LiveNative<AnimationValueSource>(driver->source);
+  AnimationParameter* target = FloatHandleOfObject(driver->target);
+  AnimationValueSource* source = ValueSourceOfObject(driver->source);
   if (target == nullptr || source == nullptr || source->IsFinished()) return;
   source->Advance(FrameDeltaTime);
   target->SetValue(source->Value());

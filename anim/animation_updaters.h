@@ -31,7 +31,10 @@ class AnimationUpdatable {
   virtual void Update() = 0;
 };
 
-// The native of a driver's source script object.
+// The native of a driver's source script object. A class whose objects
+// serve as sources installs its natives with the value-source holder: the
+// driver reads only objects that carry it, since any other object's native
+// part is of another type.
 class AnimationValueSource {
  public:
   virtual ~AnimationValueSource() = default;
@@ -39,23 +42,15 @@ class AnimationValueSource {
   virtual void Advance(float dt) = 0;
   virtual float Value() = 0;
 };
+// Deletes the source when its script object goes.
+extern const ScriptHolderTable AnimationValueSourceHolder;
+// The source of a live object that carries the holder, or null.
+AnimationValueSource* ValueSourceOfObject(const ScriptRef& object);
 
-// The native of a driver's target: an animation parameter object. Without
-// an instance parameter bound it keeps the value and marks it pending.
-class AnimationParameter {
- public:
-  virtual ~AnimationParameter() = default;
-  virtual void SetValue(float value) {
-    value_ = value;
-    pending_ = 1;
-  }
-  float GetValue() const { return value_; }
-  bool IsPending() const { return pending_ != 0; }
-
- private:
-  float value_ = 0.0f;
-  uint8_t pending_ = 0;
-};
+// A driver's target is an object of the float parameter class: its handle
+// writes the instance's parameter, or keeps the value pending until it can.
+class FloatParameterHandle;
+using AnimationParameter = FloatParameterHandle;
 
 // Feeds the current value of a source into a parameter every frame.
 struct AnimationDriver {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench/map_bench_support.h"
 #include "bench/ui_bench_scene.h"
 #include "core/entity/transform_attachment.h"
 #include "engine/memory.h"
@@ -27,32 +28,7 @@ using namespace engine;
 
 constexpr int32_t Markers = 1000;
 
-class BenchAttachment : public TransformAttachment {
- public:
-  bool Update(Matrix4* out) const override {
-    *out = matrix;
-    return true;
-  }
-  Matrix4 matrix;
-};
-
-// Link objects carry their attachment in their native part.
-void DropLink(ScriptNativePart*) {}
-constexpr ScriptHolderTable LinkHolder = {&DropLink};
-
-TransformAttachment* LinkOf(ScriptObject* link) {
-  ScriptNativePart* part = link->NativePart();
-  return part != nullptr && part->holder == &LinkHolder ? static_cast<TransformAttachment*>(part->word) : nullptr;
-}
-
-size_t PartSize() { return sizeof(ScriptNativePart); }
-size_t PartAlignment() { return alignof(ScriptNativePart); }
-bool NoConstruct(ScriptClass*, void*, ScriptObject*) { return false; }
-
-bool HeadingOf(ScriptObject*, Matrix4* out) {
-  *out = Matrix4();
-  return true;
-}
+using namespace engine::bench;
 
 struct Scene : bench::UiBenchScene {
   ClassRef thing, widgetClass, markerClass, iconClass;

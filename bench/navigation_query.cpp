@@ -23,6 +23,12 @@
 // registry per iteration on 1 and on 8 workers; the 8-worker run reports
 // its speed over the 1-worker one ("x 1 worker") and the heap allocations
 // of its frames ("allocations", must stay 0).
+//
+// And 1,000 library-driven characters on the wall grid following one
+// target, one frame per iteration: each character's hook before the
+// library step, the library's character step (steering along the planned
+// corners), the hook after it; "allocations" counts the heap and library
+// blocks of those frames (must stay 0).
 #include <benchmark/benchmark.h>
 
 #include "bench_jobs.h"
@@ -44,6 +50,7 @@
 #include "core/entity/transform_attachment.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
+#include "world/navigation/nav_character.h"
 #include "world/navigation/nav_path_requests.h"
 #include "world/navigation/nav_script_classes.h"
 #include "core/jobs/job_globals.h"
@@ -442,5 +449,77 @@ void BM_ComputePathOverFindPath(benchmark::State& state) {
   SetScriptEnvironment(previous);
 }
 BENCHMARK(BM_ComputePathOverFindPath);
+
+void BM_CharactersFrame(benchmark::State& state) {
+  constexpr int32_t kCharacters = 1000;
+  ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  ClassRef entityClass = vm.CreateClass("EntityRef");
+  const ScriptSizeCallable size = [] { return EntityRefNativeSize(); };
+  const ScriptSizeCallable alignment = [] { return EntityRefNativeAlignment(); };
+  entityClass->SetCallbacks(&size, &alignment, nullptr);
+  EntityRefClassSlot().Assign(entityClass.Get());
+  ClassRef motionClass = vm.CreateClass("NavMotionParams");
+  OnNavScriptClassRequest(0xae578ab7u, motionClass.Get());
+  {
+    Scene scene;
+    ScriptRef settings;
+    NewNavScriptObject(0xae578ab7u, &settings);
+    std::vector<Entity*> entities;
+    auto entityAt = [&entities](const Float3& at, ScriptRef* out) {
+      Entity* e = Entity::Create("character");
+      e->Attach(NewFixedAttachment(Matrix4::Translation(at)), false);
+      entities.push_back(e);
+      NewEntityScriptObject(e, out);
+    };
+    ScriptRef target;
+    entityAt({62.5f, 0, 1.5f}, &target);
+    std::vector<NavLibraryClient*> characters;
+    for (int32_t i = 0; i < kCharacters; ++i) {
+      auto* c = new NavLibraryClient();
+      entityAt({0.5f + (i % 30) * 0.25f, 0.0f, 0.5f + (i / 30) * 0.25f}, &c->objects[2]);
+      NavCharacter::Attach(c, settings);
+      c->SetGoalRef(target);
+      characters.push_back(c);
+    }
+    nav::NavLibraryWorld* world = scene.world->meshRuntime->world;
+    nav::MiddlewareArray gathered, objects;
+    gathered.Reserve(kCharacters, sizeof(void*));
+    objects.Reserve(kCharacters, sizeof(void*));
+    auto frame = [&] {
+      gathered.count = objects.count = 0;
+      for (NavLibraryClient* c : characters) {
+        NavCharacter::PreUpdate(c);
+        nav::NavSteppedObject* agent = c->parts != nullptr ? c->parts->agent : nullptr;
+        if (agent == nullptr) continue;
+        objects.Append(&agent, sizeof(void*));
+        agent->GatherEntries(&gathered);
+      }
+      nav::StepCharacters(world, 1.0f / 60.0f, gathered, objects, nullptr);
+      for (NavLibraryClient* c : characters) NavCharacter::PostUpdate(c);
+    };
+    for (int i = 0; i < 3; ++i) frame();  // the plans
+    int64_t moving = 0;
+    for (NavLibraryClient* c : characters) moving += c->parts != nullptr && c->parts->agent->state == nav::AgentMoving;
+    const int64_t heapBefore = HeapAllocationCount();
+    const uint64_t libraryBefore = nav::LibraryAllocationCount();
+    for (auto _ : state) frame();
+    state.counters["allocations"] = static_cast<double>(HeapAllocationCount() - heapBefore) +
+                                    static_cast<double>(nav::LibraryAllocationCount() - libraryBefore);
+    state.counters["moving"] = static_cast<double>(moving);
+    state.SetItemsProcessed(state.iterations() * kCharacters);
+    gathered.Free(sizeof(void*));
+    objects.Free(sizeof(void*));
+    for (NavLibraryClient* c : characters) delete c;
+    target.Reset();
+    settings.Reset();
+    for (Entity* e : entities) e->Release();
+  }
+  EntityRefClassSlot().Release();
+  SetScriptEnvironment(previous);
+}
+BENCHMARK(BM_CharactersFrame);
+
 
 }  // namespace

@@ -197,10 +197,15 @@ void GameObject::InstantiateComponents() {
   const ObjectType* t = Type();
   componentTable = t != nullptr ? &t->components : nullptr;
   if (componentTable == nullptr) return;
-  if (!parts.Resize(componentTable->Count(), PartList::PartWord)) return;
-  for (int32_t i = 0; i < componentTable->Count(); ++i) {
-    ArrayAt<RefHolderBase*>(parts, i) = MakeInstance(this, componentTable->At(i));
+  CreateComponentInstances(*componentTable, &parts, this);
+}
+
+bool CreateComponentInstances(const ComponentTable& entries, EngineArray* instances, GameObject* owner) {
+  if (instances == nullptr || !instances->Resize(entries.Count(), PartList::PartWord)) return false;
+  for (int32_t i = 0; i < entries.Count(); ++i) {
+    ArrayAt<RefHolderBase*>(*instances, i) = MakeInstance(owner, entries.At(i));
   }
+  return true;
 }
 
 void GameObject::ReleaseComponents() {

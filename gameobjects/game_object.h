@@ -109,6 +109,12 @@ class GameObject : public CompositeObject, public RegisteredObject {
   void ReleaseComponents();
 };
 
+// The owner's component instances for `entries`, as an object makes them:
+// `instances` (empty, or released by the caller) resized to the entry
+// count, slot i made from entry i (null where none could be made). False,
+// nothing made, when the array cannot grow.
+bool CreateComponentInstances(const ComponentTable& entries, EngineArray* instances, GameObject* owner);
+
 // Creates an object of the type: the factory (null: a plain GameObject),
 // the type set, GameObject::Create; on failure the object is torn down and
 // deleted and null returned.

@@ -93,26 +93,26 @@ void TypedRecord::WriteBinary(TaggedBinaryWriter& writer) const { WriteRecordTag
 
 bool TypedRecord::ReadBinary(TaggedBinaryReader& reader) { return CheckRecordTag(reader, Tag()); }
 
-// ---- EmptyTypedRecord -----------------------------------------------------------
+// ---- records that add nothing ----------------------------------------------------
 
-uint32_t EmptyTypedRecord::Tag() {
-  static const uint32_t tag = ChainRecordTag(OwnTag, TypedRecord::Tag());
+namespace empty_record_detail {
+
+uint32_t Tag() {
+  static const uint32_t tag = ChainRecordTag(0, TypedRecord::Tag());
   return tag;
 }
-
-const char* EmptyTypedRecord::GetTypeName() const { return type_names::EmptyTypedRecord; }
-bool EmptyTypedRecord::IsTypeNamed(std::string_view name) const {
-  return IsNameInChain(name, {type_names::EmptyTypedRecord, type_names::TypedRecord});
+bool IsTypeNamed(std::string_view name, const char* own) {
+  return IsNameInChain(name, {own, type_names::TypedRecord});
 }
-
-void EmptyTypedRecord::WriteBinary(TaggedBinaryWriter& writer) const {
+void WriteBinary(const TypedRecord& record, TaggedBinaryWriter& writer) {
   WriteRecordTag(writer, Tag());
-  TypedRecord::WriteBinary(writer);
+  record.TypedRecord::WriteBinary(writer);
+}
+bool ReadBinary(TypedRecord& record, TaggedBinaryReader& reader) {
+  return CheckRecordTag(reader, Tag()) && record.TypedRecord::ReadBinary(reader);
 }
 
-bool EmptyTypedRecord::ReadBinary(TaggedBinaryReader& reader) {
-  return CheckRecordTag(reader, Tag()) && TypedRecord::ReadBinary(reader);
-}
+}  // namespace empty_record_detail
 
 // ---- TypedRecordList ------------------------------------------------------------
 

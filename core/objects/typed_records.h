@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/objects/object_registries.h"
 #include "core/objects/object_types.h"
 #include "engine/array.h"
 
@@ -30,16 +31,35 @@ class TypedRecord : public RecordDescriptor {
   bool ReadBinary(TaggedBinaryReader& reader) override;
 };
 
-class EmptyTypedRecord final : public TypedRecord {
+// The steps every record class that adds nothing to the root shares.
+namespace empty_record_detail {
+uint32_t Tag();
+bool IsTypeNamed(std::string_view name, const char* own);
+void WriteBinary(const TypedRecord& record, TaggedBinaryWriter& writer);
+bool ReadBinary(TypedRecord& record, TaggedBinaryReader& reader);
+}  // namespace empty_record_detail
+
+// A class of the family that adds nothing to the root but its name
+// (`Names::Name`), told apart by its class alone: its own tag (0) before the
+// root's, its name and the root's as its type names.
+template <class Names>
+class EmptyRecordOf final : public TypedRecord {
  public:
   static constexpr uint32_t OwnTag = 0;
-  static uint32_t Tag();
+  static uint32_t Tag() { return empty_record_detail::Tag(); }
 
-  const char* GetTypeName() const override;
-  bool IsTypeNamed(std::string_view name) const override;
-  void WriteBinary(TaggedBinaryWriter& writer) const override;
-  bool ReadBinary(TaggedBinaryReader& reader) override;
+  const char* GetTypeName() const override { return Names::Name; }
+  bool IsTypeNamed(std::string_view name) const override {
+    return empty_record_detail::IsTypeNamed(name, Names::Name);
+  }
+  void WriteBinary(TaggedBinaryWriter& writer) const override { empty_record_detail::WriteBinary(*this, writer); }
+  bool ReadBinary(TaggedBinaryReader& reader) override { return empty_record_detail::ReadBinary(*this, reader); }
 };
+
+struct EmptyTypedRecordNames {
+  static constexpr const char* Name = type_names::EmptyTypedRecord;
+};
+using EmptyTypedRecord = EmptyRecordOf<EmptyTypedRecordNames>;
 
 class TypedRecordList final : public TypedRecord {
  public:

@@ -1,5 +1,7 @@
 #include "effects/gameplay/effect_handlers.h"
 
+#include "effects/gameplay/area_candidates.h"
+
 #include "core/objects/descriptor_refs.h"
 #include "effects/gameplay/effect_records.h"
 #include "effects/gameplay/effect_request_queue.h"
@@ -52,13 +54,16 @@ bool ConeReachAccepts(float reach, float halfAngle, const Float3& point, const F
   return halfAngle > std::acos(c);
 }
 
-void FillBasicEvent(EffectRequestHandler* handler, const DescriptorRef& definition, const EffectRequest& request,
-                    EffectRequestEvent* event) {
+Float3 EffectRequestHandler::Direction(const DescriptorRef&, void*, const EffectRequest& r) { return r.vector; }
+
+void FillBasicEvent(EffectRequestHandler* handler, const DescriptorRef& definition, void* context,
+                    const EffectRequest& request, EffectRequestEvent* event) {
   const auto* record = dynamic_cast<const BaseRequestDefinition*>(RecordOf(definition));
   if (record != nullptr && record->eventDefinition.Get() != nullptr) event->definition = record->eventDefinition.Get();
   event->request = request;
   event->score = handler->Score(definition, request, record != nullptr ? record->baseScore : 0.0f);
   event->threshold = handler->Threshold(definition, request, record != nullptr ? record->baseThreshold : 0.0f);
+  event->request.vector = handler->Direction(definition, context, request);
   // The event points from the request's origin to its target when the
   // request gives no direction of its own.
   if (LengthSquared(request.vector) < Epsilon) {
@@ -204,7 +209,7 @@ float SegmentFalloff(EffectRequestHandler* handler, const DescriptorRef& definit
 
 void FillVisibleEvent(EffectRequestHandler* handler, const DescriptorRef& definition, CompositeObject* context,
                       const EffectRequest& request, EffectRequestEvent* event) {
-  FillBasicEvent(handler, definition, request, event);
+  FillBasicEvent(handler, definition, context, request, event);
   const auto* record = dynamic_cast<const TargetedRequestDefinition*>(RecordOf(definition));
   if (record == nullptr) return;
   const KeyframeCurve* scoreCurve = record->scoreCurve.Get();
@@ -238,8 +243,8 @@ class RequestClassHandler : public EffectRequestHandler {
   bool Submit(const DescriptorRef& d, const EffectRequest& r, bool deferred) override {
     return SubmitRequest(this, d, r, deferred);
   }
-  void FillEvent(const DescriptorRef& d, void*, const EffectRequest& r, EffectRequestEvent* event) override {
-    FillBasicEvent(this, d, r, event);
+  void FillEvent(const DescriptorRef& d, void* context, const EffectRequest& r, EffectRequestEvent* event) override {
+    FillBasicEvent(this, d, context, r, event);
   }
 };
 
@@ -253,11 +258,40 @@ class TargetingHandler : public RequestClassHandler {
   }
 };
 
-// The area classes: the visible event, with the falloff of their kind.
-template <bool SegmentKind>
+// How an area class looks for candidates: a sphere of the definition's
+// radius x valueB, a sphere of the reach, or the swept sphere along the
+// request's segment.
+enum class CandidateQuery { Sphere, WeightSphere, Segment };
+
+// The area classes: candidates found by their query and kept by the
+// proximity test of their kind, the visible event with the falloff of
+// their kind.
+template <bool SegmentKind, CandidateQuery Query = SegmentKind ? CandidateQuery::Segment : CandidateQuery::WeightSphere>
 class AreaClassHandler : public TargetingHandler {
  public:
   using TargetingHandler::TargetingHandler;
+  void Expand(const DescriptorRef& d, SubRequestSlots* slots, const EffectRequest& r) override {
+    // One array per thread: a request frame expands thousands of requests.
+    thread_local EffectCandidate candidates[MaxEffectCandidates];
+    const int32_t n = QueryCandidates(d, r, candidates);
+    ExpandOverCandidates(this, d, slots, r, candidates, n, Query == CandidateQuery::Segment);
+  }
+  void MakeSubRequest(const DescriptorRef& d, int32_t slot, const SubRequestSlots* slots, EffectRequest* r) override {
+    if (slots != nullptr) MakeAreaSubRequest(d, *slots, slot, r, Query == CandidateQuery::Segment);
+  }
+  int32_t QueryCandidates(const DescriptorRef& d, const EffectRequest& r, EffectCandidate* out) {
+    if constexpr (Query == CandidateQuery::Segment) {
+      const auto* record = dynamic_cast<const DirectedAreaDefinition*>(RecordOf(d));
+      if (record == nullptr) return 0;
+      const Float3 from = r.position - r.vector * record->radius;
+      const Float3 to = r.position + r.vector * (record->length + record->radius);
+      return QueryEffectCandidates(from, to, record->radius, out, MaxEffectCandidates);
+    } else {
+      // The sphere classes' reach is their radius x valueB, so both sphere
+      // queries take the reach.
+      return QueryEffectCandidates(r.position, r.position, Weight(d, r), out, MaxEffectCandidates);
+    }
+  }
   void FillEvent(const DescriptorRef& d, void* context, const EffectRequest& r, EffectRequestEvent* event) override {
     FillVisibleEvent(this, d, static_cast<CompositeObject*>(context), r, event);
   }
@@ -278,6 +312,9 @@ float RadiusReach(const DescriptorRef& definition, const EffectRequest& request)
 class DirectedAreaHandler final : public AreaClassHandler<true> {
  public:
   using AreaClassHandler::AreaClassHandler;
+  Float3 Direction(const DescriptorRef& d, void* context, const EffectRequest& r) override {
+    return OwnerDirection(d, static_cast<CompositeObject*>(context), r);
+  }
   // The target's point lies within the reach of the request's segment.
   bool Accept(const DescriptorRef& d, void*, const EffectRequest& r) override {
     return Weight(d, r) > SegmentDistance(r.target.GetPosition(), r.position, r.vector, CandidateLength(d, r));
@@ -303,7 +340,7 @@ class WideAreaHandler final : public AreaClassHandler<false> {
   float CandidateLength(const DescriptorRef& d, const EffectRequest& r) override { return Weight(d, r); }
 };
 
-class AreaHandler final : public AreaClassHandler<false> {
+class AreaHandler final : public AreaClassHandler<false, CandidateQuery::Sphere> {
  public:
   using AreaClassHandler::AreaClassHandler;
   bool Accept(const DescriptorRef& d, void*, const EffectRequest& r) override {
@@ -317,9 +354,12 @@ class AreaHandler final : public AreaClassHandler<false> {
 
 // The second directed class reaches within a cone: the definition's
 // radius is its half-angle (radians) around the request's vector.
-class DirectedConeHandler final : public AreaClassHandler<true> {
+class DirectedConeHandler final : public AreaClassHandler<true, CandidateQuery::WeightSphere> {
  public:
   using AreaClassHandler::AreaClassHandler;
+  Float3 Direction(const DescriptorRef& d, void* context, const EffectRequest& r) override {
+    return OwnerDirection(d, static_cast<CompositeObject*>(context), r);
+  }
   float Weight(const DescriptorRef& d, const EffectRequest& r) override {
     return RadiusReach<DirectedAreaDefinition, &DirectedAreaDefinition::radius>(d, r);
   }

@@ -51,8 +51,8 @@ bool ConeReachAccepts(float reach, float halfAngle, const Float3& point, const F
 // The event's definition (the definition's event definition when it names
 // one), a copy of the request, score and threshold from the base values,
 // and, for a request without a direction, the direction to the target.
-void FillBasicEvent(EffectRequestHandler* handler, const DescriptorRef& definition, const EffectRequest& request,
-                    EffectRequestEvent* event);
+void FillBasicEvent(EffectRequestHandler* handler, const DescriptorRef& definition, void* context,
+                    const EffectRequest& request, EffectRequestEvent* event);
 // Builds and fills the event and delivers it to the context's effect target
 // (queued when the request came from the queue) when its score passes; true
 // when it was delivered.

@@ -13,6 +13,7 @@
 
 #include "core/objects/object_types.h"
 #include "engine/array.h"
+#include "engine/math.h"
 
 namespace engine {
 class KeyframeCurve;
@@ -58,6 +59,9 @@ class EffectRequestHandler : public TypeHandlerBase {
   virtual bool Accept(const DescriptorRef&, void*, const EffectRequest&) { return true; }
   // Turns a copy of the request into the sub-request of slot `slot`.
   virtual void MakeSubRequest(const DescriptorRef&, int32_t, const SubRequestSlots*, EffectRequest*) {}
+  // The event's direction (the request's vector unless the class aims
+  // from its owner).
+  virtual Float3 Direction(const DescriptorRef&, void*, const EffectRequest& r);
   // The length of the candidate proximity test.
   virtual float CandidateLength(const DescriptorRef&, const EffectRequest&) { return 0.0f; }
   // Fills the event a hit target receives.

@@ -1,5 +1,7 @@
 #include "effects/gameplay/particle_effect_module.h"
 
+#include "effects/gameplay/request_streams.h"
+
 #include <iterator>
 #include <new>
 
@@ -73,6 +75,7 @@ const ModuleStepRow InitRows[] = {
     {ModuleStep::TargetEntry, 0x53f5e8cfu, false},
     {ModuleStep::ScriptClass, 0xc5d589b9u, false},
     {ModuleStep::ImpactEffectSetType, 0, false},
+    {ModuleStep::StreamFunctions, 0, false},
     {ModuleStep::RequestQueue, 0, false},
     {ModuleStep::ScriptClass, 0x2aa23ca0u, false},
     {ModuleStep::SurfaceEffectTableType, 0, false},
@@ -111,6 +114,7 @@ const ModuleStepRow ShutdownRows[] = {
     {ModuleStep::SpawnHistory, 0, true},
     {ModuleStep::ParticleRuntime, 0, true},
     {ModuleStep::RequestQueue, 0, false},
+    {ModuleStep::StreamFunctions, 0, false},
     {ModuleStep::ScriptClass, 0x9e83ef7bu, false},
     {ModuleStep::ScriptClass, 0x2aa23ca0u, false},
     {ModuleStep::ScriptClass, 0xc5d589b9u, false},
@@ -170,6 +174,9 @@ const FatalText* RunInitStep(const ModuleStepRow& row) {
                  : &TargetEntryFatal;
     case ModuleStep::ImpactEffectSetType:
       RegisterImpactEffectSetType();
+      return nullptr;
+    case ModuleStep::StreamFunctions:
+      RegisterRequestEventStreamFunctions();
       return nullptr;
     case ModuleStep::RequestQueue:
       if (g_state->queue == nullptr) {
@@ -239,6 +246,9 @@ void RunShutdownStep(const ModuleStepRow& row) {
       return;
     case ModuleStep::ParticleRuntime:
       effects::ParticleRuntimeShutdown();
+      return;
+    case ModuleStep::StreamFunctions:
+      UnregisterRequestEventStreamFunctions();
       return;
     case ModuleStep::RequestQueue:
       RemovePostFrameCallback(&OnFrame);

@@ -45,6 +45,7 @@ enum class ModuleStep : uint8_t {
   ScriptClass,         // a class handed to the script environment
   TargetEntry,
   ImpactEffectSetType,
+  StreamFunctions,  // the request event's stream writer and reader
   RequestQueue,
   SurfaceEffectTableType,
   ParticleRuntime,

@@ -38,6 +38,8 @@ bool PayloadStream::WriteBits(const void* value, uint32_t bits) {
   return writer_->WriteBits(FieldKey{}, value, static_cast<int32_t>(bits));
 }
 
+int32_t PayloadStream::BitsLeft() const { return reader_ != nullptr ? reader_->BitsLeft() : 0; }
+
 bool PayloadStream::ReadBits(void* out, uint32_t bits) {
   if (reader_ == nullptr || bits > 32) return false;
   return reader_->ReadBits(FieldKey{}, out, static_cast<int32_t>(bits));

@@ -42,6 +42,8 @@ class PayloadStream {
   bool WriteBits(const void* value, uint32_t bits);
   // `bits` bits into out (its other bits kept). False on a short stream.
   bool ReadBits(void* out, uint32_t bits);
+  // Bits a reading stream has left (0 for a writing one).
+  int32_t BitsLeft() const;
 
   bool WriteUnsigned(uint32_t value, uint32_t bits);
   // Clears out, then reads `bits` bits into it.

@@ -28,38 +28,6 @@ void DeclareIn(TypeRecordRegistry* registry, bool withHandlers) {
 
 }  // namespace
 
-uint32_t EmptyDescriptorB::Tag() {
-  static const uint32_t tag = ChainRecordTag(OwnTag, TypedRecord::Tag());
-  return tag;
-}
-const char* EmptyDescriptorB::GetTypeName() const { return EmptyDescriptorBName; }
-bool EmptyDescriptorB::IsTypeNamed(std::string_view name) const {
-  return IsNameInChain(name, {EmptyDescriptorBName, type_names::TypedRecord});
-}
-void EmptyDescriptorB::WriteBinary(TaggedBinaryWriter& writer) const {
-  WriteRecordTag(writer, Tag());
-  TypedRecord::WriteBinary(writer);
-}
-bool EmptyDescriptorB::ReadBinary(TaggedBinaryReader& reader) {
-  return CheckRecordTag(reader, Tag()) && TypedRecord::ReadBinary(reader);
-}
-
-uint32_t EmptyDescriptorC::Tag() {
-  static const uint32_t tag = ChainRecordTag(OwnTag, TypedRecord::Tag());
-  return tag;
-}
-const char* EmptyDescriptorC::GetTypeName() const { return EmptyDescriptorCName; }
-bool EmptyDescriptorC::IsTypeNamed(std::string_view name) const {
-  return IsNameInChain(name, {EmptyDescriptorCName, type_names::TypedRecord});
-}
-void EmptyDescriptorC::WriteBinary(TaggedBinaryWriter& writer) const {
-  WriteRecordTag(writer, Tag());
-  TypedRecord::WriteBinary(writer);
-}
-bool EmptyDescriptorC::ReadBinary(TaggedBinaryReader& reader) {
-  return CheckRecordTag(reader, Tag()) && TypedRecord::ReadBinary(reader);
-}
-
 void DeclareEmptyDescriptorTypes() {
   DeclareTypedRecordTypes();
   DeclareIn(GetSingleTypeRegistry(), true);

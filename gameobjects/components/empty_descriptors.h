@@ -16,31 +16,17 @@ namespace engine {
 using EmptyDescriptor = TypedRecord;
 using EmptyDescriptorA = EmptyTypedRecord;
 
-inline constexpr const char* EmptyDescriptorBName = "EmptyRecordB";
-inline constexpr const char* EmptyDescriptorCName = "EmptyRecordC";
-
-class EmptyDescriptorB final : public TypedRecord {
- public:
-  static constexpr uint32_t OwnTag = 0;
-  static uint32_t Tag();
-
-  const char* GetTypeName() const override;
-  // Its own name and the root's.
-  bool IsTypeNamed(std::string_view name) const override;
-  void WriteBinary(TaggedBinaryWriter& writer) const override;
-  bool ReadBinary(TaggedBinaryReader& reader) override;
+struct EmptyDescriptorBNames {
+  static constexpr const char* Name = "EmptyRecordB";
 };
-
-class EmptyDescriptorC final : public TypedRecord {
- public:
-  static constexpr uint32_t OwnTag = 0;
-  static uint32_t Tag();
-
-  const char* GetTypeName() const override;
-  bool IsTypeNamed(std::string_view name) const override;
-  void WriteBinary(TaggedBinaryWriter& writer) const override;
-  bool ReadBinary(TaggedBinaryReader& reader) override;
+struct EmptyDescriptorCNames {
+  static constexpr const char* Name = "EmptyRecordC";
 };
+inline constexpr const char* EmptyDescriptorBName = EmptyDescriptorBNames::Name;
+inline constexpr const char* EmptyDescriptorCName = EmptyDescriptorCNames::Name;
+
+using EmptyDescriptorB = EmptyRecordOf<EmptyDescriptorBNames>;
+using EmptyDescriptorC = EmptyRecordOf<EmptyDescriptorCNames>;
 
 // The root family first, then B and C, in the single and the element
 // registries. Declaring again changes nothing.

@@ -7,8 +7,13 @@
 #include "core/objects/message_handlers.h"
 #include "core/scene/model_instance.h"
 #include "engine/sync.h"
+#include "core/globals/config_variable.h"
+#include "engine/paths.h"
+#include "gameobjects/components/node_timing.h"
 #include "gameobjects/game_object.h"
 #include "gameobjects/hook_table.h"
+#include "gameobjects/world/world_manager.h"
+#include "platform/render/render_device.h"
 
 namespace engine {
 
@@ -117,6 +122,36 @@ SceneNode* FindFirstAttachedNode(SceneNodeTree* tree, SceneNode* node) {
     if (n->attributes != nullptr && (n->flagsB & NodeAttachSkipBit) == 0) return n;
   }
   return nullptr;
+}
+
+BoolVariable SkipNamedRecordData("SkipNamedRecordData");
+
+int32_t LoadNamedRecords(std::string_view requestName, const NamedRecordLoader& source) {
+  if (SkipNamedRecordData.Value() || source.IsEmpty()) return 0;
+  const EngineString name(NormalizePath(requestName));
+  std::vector<NodeTimingRecord> loaded;
+  if (!source(NamedRecordLoadMode, &loaded)) return 0;
+  using Table = NamedRecordTable<NodeTimingRecord>;
+  EngineArray* records = NodeRecordTable().GetOrAdd(name);
+  if (records == nullptr) return 0;
+  for (int32_t i = 0; i < records->count; ++i) ArrayAt<NodeTimingRecord>(*records, i).~NodeTimingRecord();
+  records->count = 0;
+  for (const NodeTimingRecord& record : loaded) {
+    if (records->Grow(Table::RecordWord, &record) == nullptr) break;
+  }
+  return 0;
+}
+
+void CallRenderDeviceLocked() {
+  platform::RenderDevice* device = platform::GetRenderDevice();
+  if (device == nullptr) return;
+  device->RenderLock()->Lock();
+  device->MaintenanceStep();
+  device->RenderLock()->Unlock();
+}
+
+void ForwardToWorldManager(intptr_t argument) {
+  if (WorldManager* manager = GetWorldManager()) manager->OnForwardedCall(argument, 0, 0, 0);
 }
 
 }  // namespace engine

@@ -4,8 +4,10 @@
 // attached node of a subtree, the named record loader and component
 // instance sets.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "engine/array.h"
 #include "engine/callable.h"
@@ -61,5 +63,33 @@ int32_t GetClassSerial();
 // word; null when none does.
 inline constexpr uint32_t NodeAttachSkipBit = 0x40000u;
 SceneNode* FindFirstAttachedNode(SceneNodeTree* tree, SceneNode* node);
+
+// ---- named records -----------------------------------------------------------------
+
+class BoolVariable;
+struct NodeTimingRecord;
+
+// The data-skip switch: while on, named record loads do nothing (off by
+// default).
+extern BoolVariable SkipNamedRecordData;
+// The record loader of one request: fills `out` from its source in `mode`;
+// false when the source gave no records.
+using NamedRecordLoader = Callable<bool(int32_t mode, std::vector<NodeTimingRecord>* out)>;
+inline constexpr int32_t NamedRecordLoadMode = 1;
+// The records the source gives replace, as a copy, those the node record
+// table keeps under the request's name (separators normalised). Nothing
+// while the switch is on; a source that gives nothing leaves the table as
+// it is. Always 0.
+int32_t LoadNamedRecords(std::string_view requestName, const NamedRecordLoader& source);
+
+// ---- forwarders ----------------------------------------------------------------------
+
+// The render device's maintenance step under its render lock, so that it
+// never runs while another user of that lock is inside; nothing without a
+// device.
+void CallRenderDeviceLocked();
+// The world manager's forwarded call with (argument, 0, 0, 0); nothing
+// without a manager.
+void ForwardToWorldManager(intptr_t argument);
 
 }  // namespace engine

@@ -7,6 +7,7 @@
 #include "core/startup/program_entry.h"
 #include "engine/application.h"
 #include "engine/script/script_environment.h"
+#include "engine/script/value_resolvers.h"
 #include "gameobjects/bones/secondary_motion.h"
 #include "gameobjects/components/empty_descriptors.h"
 #include "gameobjects/components/kinematic_transform.h"
@@ -16,6 +17,7 @@
 #include "gameobjects/registration.h"
 #include "gameobjects/script/game_object_classes.h"
 #include "gameobjects/script/global_functions.h"
+#include "gameobjects/script/object_lookup.h"
 #include "ui/ui_class_desc.h"
 
 namespace engine {
@@ -46,6 +48,7 @@ bool InitGameObjectModule() {
   AddDescriptorTypeProperty(DescriptorTypeForm::ObjectType, GetNavClassDesc(), ObjectTypeClassName,
                             DescriptorTypeCategory);
   RequestScriptRegistration(&RegisterGameObjectScripting);
+  RegisterValueResolver(ObjectReferenceResolverName, &ResolveObjectReference);
   AddSpawnerDescriptorMember(GetUiClassDesc());
   RegisterKinematicTransform();
   DeclareEmptyDescriptorTypes();
@@ -57,6 +60,7 @@ void ShutdownGameObjectModule() {
   StopPeriodicCallbackThread();
   CancelScriptRegistration(&RegisterGameObjectScripting);
   UnregisterSpawnerClass(GetScriptEnvironment());
+  UnregisterValueResolver(ObjectReferenceResolverName, &ResolveObjectReference);
   // The class registries keep their classes: live descriptors point at
   // their records until the process ends.
 }

@@ -170,6 +170,18 @@ void PruneCreationTable() {
 
 bool NothingMore(ScriptObject*) { return false; }
 
+template <BoneClass Which>
+size_t InstanceSizeOf(const ScriptObject* object) {
+  return ScriptVm::ObjectBaseSize(object) + BindingOf(Which).nativeSize();
+}
+constexpr BoneInstanceSizeOp kInstanceSizes[BoneClassCount] = {
+    &InstanceSizeOf<BoneClass::Cloth>,           &InstanceSizeOf<BoneClass::JiggleParams>,
+    &InstanceSizeOf<BoneClass::Sway>,            &InstanceSizeOf<BoneClass::TransformWatcher>,
+    &InstanceSizeOf<BoneClass::TrackPlayer>,     &InstanceSizeOf<BoneClass::JiggleComponent>,
+    &InstanceSizeOf<BoneClass::SpringSet>,
+};
+
+
 }  // namespace
 
 uint32_t BoneClassHash(BoneClass which) { return kHashes[static_cast<int32_t>(which)]; }
@@ -234,6 +246,21 @@ JiggleBoneParams* JiggleParamsOfScript(ScriptObject* object) {
 JiggleBoneComponent* JiggleComponentOfScript(ScriptObject* object) {
   return object != nullptr && !object->IsDestroyed() ? EmbeddedNativeHolder<JiggleBoneComponent>::OfPart(object)
                                                      : nullptr;
+}
+
+BoneInstanceSizeOp BoneInstanceSizeOperation(BoneClass which) { return kInstanceSizes[static_cast<int32_t>(which)]; }
+
+SpringBoneSettings* ForwardSpringSetSettings(ScriptObject* object, SpringBoneSettings* settings) {
+  if (SpringBoneSet* set = SpringSetOfScript(object)) set->SetSettings(settings);
+  return settings;
+}
+
+void ForwardSpringSetSelf(ScriptObject* object, WeakRef self) {
+  if (SpringBoneSet* set = SpringSetOfScript(object)) set->selfRef = static_cast<WeakRef&&>(self);
+}
+
+void ForwardTrackToStart(ScriptObject* object) {
+  if (TrackPlayer* player = TrackPlayerOfScript(object)) player->Rewind();
 }
 
 bool SpringBoneClassHook(ScriptRef instance) {

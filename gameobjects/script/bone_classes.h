@@ -16,6 +16,7 @@
 // without the handle; 3 sets the part callables only.
 //
 // Script thread only.
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/script/binding_table.h"
@@ -78,6 +79,23 @@ TrackPlayer* TrackPlayerOfScript(ScriptObject* object);
 SpringBoneSet* SpringSetOfScript(ScriptObject* object);
 JiggleBoneParams* JiggleParamsOfScript(ScriptObject* object);
 JiggleBoneComponent* JiggleComponentOfScript(ScriptObject* object);
+
+// Each class's instance-size operation: the size the object reports for
+// itself (the VM's part in front of the native part) plus the class's
+// native part.
+using BoneInstanceSizeOp = size_t (*)(const ScriptObject* object);
+BoneInstanceSizeOp BoneInstanceSizeOperation(BoneClass which);
+
+// The forwarding callables of the spring-set and time-controller classes:
+// each passes the call on to the native of a live object of its class and
+// does nothing for any other object.
+// The set takes the settings and rebuilds its records; returns `settings`.
+SpringBoneSettings* ForwardSpringSetSettings(ScriptObject* object, SpringBoneSettings* settings);
+// The set's back reference becomes `self` (a count of the block its own).
+void ForwardSpringSetSelf(ScriptObject* object, WeakRef self);
+// The player goes back to its track's start and forgets a pending stop at
+// the loop end; nothing without a live track.
+void ForwardTrackToStart(ScriptObject* object);
 
 // The spring set's instance hook and the object callable it installs.
 bool SpringBoneClassHook(ScriptRef instance);

@@ -64,7 +64,10 @@ ScriptValue FindObjectByPath(std::string_view path);
 // empty name). Other kinds ask for the object: the current object for
 // CurrentObjectName, the null object for an empty name or during a batch
 // build, else FindObjectByPath.
+// The game-object module registers it as the named value resolver under
+// ObjectReferenceResolverName at start-up and removes it at shutdown.
 inline constexpr int32_t ResolveAsText = 6;
+inline constexpr std::string_view ObjectReferenceResolverName = "gameObject";
 void ResolveObjectReference(ScriptValue* out, std::string_view name, int32_t kind);
 
 void SetSuppressScriptEvents(bool value);

@@ -6,6 +6,7 @@
 #include "core/scene/model_instance.h"
 #include "engine/script/script_environment.h"
 #include "gameobjects/components/node_timing.h"
+#include "gameobjects/framework/framework_services.h"
 #include "gameobjects/framework/object_spawner.h"
 #include "gameobjects/game_object.h"
 #include "gameobjects/script/game_object_classes.h"
@@ -31,12 +32,14 @@ bool RunNodeTimingCycle() {
   SceneNodeTree& tree = model.Nodes();
   const int32_t root = tree.Add("root", 1, -1, Float3{});
   const int32_t tip = tree.Add("tip", 2, root, Float3{});
-  NamedRecordTable<NodeTimingRecord>& table = NodeRecordTable();
-  EngineArray* records = table.GetOrAdd(model.Name());
-  if (records == nullptr) return false;
-  NodeTimingRecord record;
-  record.nodeIndex = static_cast<int16_t>(root);
-  records->Grow(NamedRecordTable<NodeTimingRecord>::RecordWord, &record);
+  // The model's record arrives as a named record load brings it.
+  LoadNamedRecords(model.Name().View(), NamedRecordLoader([root](int32_t, std::vector<NodeTimingRecord>* out) {
+                     NodeTimingRecord record;
+                     record.nodeIndex = static_cast<int16_t>(root);
+                     out->push_back(record);
+                     return true;
+                   }));
+  if (NodeRecordTable().Find(model.Name().View()) == nullptr) return false;
   const float clock = SceneClock;
   bool done = false;
   {

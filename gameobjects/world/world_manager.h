@@ -160,6 +160,11 @@ class WorldManager {
   // failed load), the scene's root node after a load, each scene object when
   // the world is loaded, the release of the world's player-side state.
   virtual void LeaveWorld(int32_t code) { (void)code; }
+  // A call that other modules pass on to the manager (ForwardToWorldManager:
+  // their argument, then three zeros); the base manager ignores it.
+  virtual void OnForwardedCall(intptr_t argument, intptr_t second, intptr_t third, intptr_t fourth) {
+    (void)argument, (void)second, (void)third, (void)fourth;
+  }
   virtual void OnRootNode(SceneNode* node) { (void)node; }
   virtual void OnSceneObject(ModelInstance* model) { (void)model; }
   virtual void ReleaseWorld(bool dropPlayer) { (void)dropPlayer; }

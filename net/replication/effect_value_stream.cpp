@@ -89,14 +89,6 @@ uint32_t IndexOf(const CompositeObject* object, const EffectObjectList* containe
   return 0xffffu;
 }
 
-void DestroyEffectValuePart(ScriptNativePart* part) {
-  if (part == nullptr) return;
-  delete static_cast<EffectValue*>(part->word);
-  part->word = nullptr;
-}
-
-const ScriptHolderTable kEffectValueHolder{&DestroyEffectValuePart};
-
 }  // namespace
 
 bool WriteEffectAnchor(BitWriter* writer, const EffectAnchor& anchor) {
@@ -194,24 +186,6 @@ bool ReadEffectValue(BitReader* reader, EffectValue* value) {
   value->descriptor = effects::FindEffectDescriptorByName(effects::EffectTypeRegistry::Get(), name);
   return Read(reader, reader->ReadBits(kValueA, &value->valueA, 32), 13) &&
          Read(reader, reader->ReadBits(kValueB, &value->valueB, 32), 14);
-}
-
-bool InitEffectValuePart(ScriptObject* object) {
-  if (object == nullptr || object->NativePartAddress() == nullptr) return false;
-  auto* value = new (std::nothrow) EffectValue();
-  if (value == nullptr) return false;
-  if (!object->InstallNativePart(&kEffectValueHolder, value)) {
-    delete value;
-    return false;
-  }
-  return true;
-}
-
-EffectValue* EffectValueOf(ScriptObject* object) {
-  if (object == nullptr || object->IsDestroyed()) return nullptr;
-  ScriptNativePart* part = object->NativePart();
-  if (part == nullptr || part->holder != &kEffectValueHolder) return nullptr;
-  return static_cast<EffectValue*>(part->word);
 }
 
 }  // namespace engine

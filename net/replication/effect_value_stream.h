@@ -14,7 +14,6 @@
 namespace engine {
 
 class CompositeObject;
-class ScriptObject;
 
 namespace effects {
 class EffectDescriptorBase;
@@ -67,10 +66,10 @@ bool ReadEffectPlacement(BitReader* reader, EffectPlacement* placement);
 bool WriteEffectValue(BitWriter* writer, const EffectValue& value);
 bool ReadEffectValue(BitReader* reader, EffectValue* value);
 
-// Script objects of the effect value type carry an EffectValue as their
-// native part: installs one, and the value of a live object that has one
-// (null otherwise).
-bool InitEffectValuePart(ScriptObject* object);
-EffectValue* EffectValueOf(ScriptObject* object);
+// Script objects of the effect value type (0x9e83ef7b) hold the effect
+// gameplay module's request event (gameplay::EffectRequestEvent, whose
+// request, target, definition, score and threshold are the members above)
+// and travel in that module's stream form (effects/gameplay/request_streams.h);
+// these keyed forms serve plain values.
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #include "net/replication/replica_binding.h"
 
 #include "engine/log.h"
+#include "net/replication/replicated_values.h"
 #include "net/session/class_lookup.h"
 #include "net/session/path_text.h"
 #include "platform/scriptvm/class_layout.h"
@@ -119,9 +120,13 @@ void LocalObjectBinding::Attach(ScriptObject* object) {
     ScriptObject* field = value.AsObject();
     if (field == nullptr || field->IsDestroyed() || !field->HasNativePart()) continue;
     if (!platform::ClassIsA(ScriptVm::ClassOfObject(field), sampledClass)) continue;
+    // An object of the sampled class whose native keeps no timeline has
+    // nothing to subscribe.
+    TimedValue* timed = TimedValueOfObject(field);
+    if (timed == nullptr) continue;
     int32_t period = j < descriptor.fieldParameters.size() ? descriptor.fieldParameters[j].first : -1;
     if (useTickRate > 0 && tickRate > 0) period = 1000 / tickRate;
-    listener->Subscribe(id, static_cast<int32_t>(j), period, field->GetNativeObject());
+    listener->Subscribe(id, static_cast<int32_t>(j), period, timed);
   }
 }
 

@@ -22,6 +22,7 @@
 #include "engine/callable.h"
 #include "engine/weak_ref.h"
 #include "net/replication/replica_object.h"
+#include "net/replication/timed_value.h"
 
 namespace engine {
 
@@ -79,13 +80,6 @@ struct TimedFieldRefresh {
 };
 void RefreshTimedField(const TimedFieldRefresh& refresh);
 
-class ReplicaListener {
- public:
-  virtual ~ReplicaListener() = default;
-  virtual void Subscribe(int32_t id, int32_t timedIndex, int32_t periodMs, void* fieldNative) = 0;
-  // A subscribed field native is going away: the listener forgets it.
-  virtual void Detach(void* fieldNative) { (void)fieldNative; }
-};
 
 // What the local binding asks of the owner beyond ReplicationOwner.
 class IdAssigningOwner : public ReplicationOwner {

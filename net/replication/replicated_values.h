@@ -9,6 +9,7 @@
 #include "engine/script/values/script_object.h"
 #include "engine/weak_ref.h"
 #include "net/replication/sample_timeline.h"
+#include "net/replication/timed_value.h"
 
 namespace engine {
 
@@ -19,26 +20,49 @@ inline constexpr uint32_t ReceivedFloatClassHash = 0xd3be287au;
 inline constexpr uint32_t SentFloatClassHash = 0x446e9fc1u;
 
 // Received values start unbound: their ring has no capacity (-1) and refuses
-// samples until the value is configured.
-struct ReceivedFlag : ByteTimeline {
-  ReceivedFlag() { ring.capacity = -1; }
+// samples until the value is configured. Subscribed to the playing side's
+// registry, they are configured by it (bound to it, with its ring
+// capacity), record their value at each capture's sample time and advance
+// along its clock estimate, usable by the local clock now.
+template <class T>
+struct ReceivedValue : SampleTimeline<T>, TimedValue {
+  ReceivedValue() { this->ring.capacity = -1; }
+  using SampleTimeline<T>::Configure;
+  using SampleTimeline<T>::Capture;
+  void Configure(ReplicaListener* registry, int32_t ringCapacity) override {
+    SampleTimeline<T>::Configure(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(registry)), ringCapacity);
+  }
+  void Capture(const PeerRef&, uint32_t time, uint32_t) override { SampleTimeline<T>::Capture(time); }
+  void Advance(uint32_t estimate, uint32_t now) override { SampleTimeline<T>::Advance(estimate, now); }
 };
-struct ReceivedFloat : FloatTimeline {
-  ReceivedFloat() { ring.capacity = -1; }
+struct ReceivedFlag : ReceivedValue<uint8_t> {};
+struct ReceivedFloat : ReceivedValue<float> {
   ScriptRef settings;
 };
 
 // A value to be sent. Scripts write it through SetFromScript: stored, marked
 // for sending and flagged as written, even when it did not change, so a
-// script can force a resend.
+// script can force a resend. Subscribed to the recording side's registry,
+// it keeps one ring per peer the registry knows, captures its value for a
+// peer as a pending sample, and reports itself changed while it is marked
+// for sending (a capture clears the mark).
 template <class T>
-struct SentValue : TimelineSet<T> {
+struct SentValue : TimelineSet<T>, TimedValue {
+  using TimelineSet<T>::Configure;
+  using TimelineSet<T>::Capture;
   void MarkForSending() { this->dirty = 1; }
   void SetFromScript(const T& next) {
     this->value = next;
     MarkForSending();
     changed = 1;
   }
+  void Configure(ReplicaListener* registry, int32_t ringCapacity) override {
+    TimelineSet<T>::Configure(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(registry)), ringCapacity);
+  }
+  void Capture(const PeerRef& peer, uint32_t time, uint32_t) override { TimelineSet<T>::Capture(peer, time); }
+  void AddPeer(const PeerRef& peer) override { TimelineSet<T>::AddPeer(peer); }
+  void RemovePeer(const PeerRef& peer) override { TimelineSet<T>::RemovePeer(peer); }
+  bool IsChanged() const override { return this->dirty != 0; }
   WeakRef weakSelf;
   uint8_t changed = 0;
 };
@@ -46,6 +70,11 @@ using SentFlag = SentValue<uint8_t>;
 struct SentFloat : SentValue<float> {
   ScriptRef settings;
 };
+
+// The timed value behind a field's object: the native of a received or sent
+// value, taken by its real type; null for any other object (a state
+// notifier among them) and for a null or destroyed one.
+TimedValue* TimedValueOfObject(ScriptObject* object);
 
 struct StateNotifier {
   // Invokes the change member on the script object when notifying is on.

@@ -27,6 +27,16 @@ constexpr NativeClassList kRegistryClasses(kRegistryEntries);
 const NativeClassList& ReplicationScriptClasses() { return kClasses; }
 const NativeClassList& RegistryScriptClasses() { return kRegistryClasses; }
 
+// Each kind by the holder its objects are made with, so a native is only
+// ever read as the type it is.
+TimedValue* TimedValueOfObject(ScriptObject* object) {
+  if (auto* flag = CountedNativeOf<ReceivedFlagScript::Native>(object)) return flag;
+  if (auto* received = CountedNativeOf<ReceivedFloatScript::Native>(object)) return received;
+  if (auto* sent = CountedNativeOf<SentFlagScript::Native>(object)) return sent;
+  if (auto* sentFloat = CountedNativeOf<SentFloatScript::Native>(object)) return sentFloat;
+  return nullptr;
+}
+
 // With the script classes: the settings codecs need none of this.
 void TransformReplicationSettings::AttachScriptSelf(ScriptObject* object) {
   native_class_detail::BindWeakSelfTo(&weakSelf, object);

@@ -11,6 +11,7 @@
 
 #include "net/replication/interpolating_receiver.h"
 #include "net/replication/remote_transform_buffer.h"
+#include "net/replication/replica_binding.h"
 #include "net/replication/replica_object.h"
 #include "net/replication/replicated_values.h"
 #include "net/replication/transform_receiver.h"
@@ -103,8 +104,10 @@ const NativeClassList& ReplicationScriptClasses();
 
 // The registry's classes: the hub of a received object (its native is the
 // object's replica, whose ready and closed calls go to the hub object it
-// points back at) and a replicated object with an owner (the owner and the
-// object it keeps, none at first).
+// points back at) and the replica member of a locally made replicated
+// object (its native is the object's ObjectReplica, which the local
+// binding binds: no owner, id or target at first; scripts set its target
+// and name the object a timed field holds when that object changed).
 inline constexpr uint32_t ReplicaHubClassHash = 0xc51b8f4cu;
 inline constexpr uint32_t OwnedReplicatedClassHash = 0x3e52a231u;
 
@@ -112,12 +115,14 @@ class HubReplica : public ReplicaObject {
  public:
   void AttachScriptSelf(ScriptObject* object) { native_class_detail::BindWeakSelfTo(&hubObject, object); }
 };
-struct OwnedReplicated {
-  WeakRef owner;
-  ScriptRef kept;
+class OwnedReplicated : public ObjectReplica {
+ public:
+  static OwnedReplicated* Create() { return new (std::nothrow) OwnedReplicated(); }
+  // The last count gives the id back to a live owner (ObjectReplica).
+  static void Release(OwnedReplicated* replica) { ObjectReplica::Release(replica); }
 };
 using ScriptHubReplica = ScriptOwned<HubReplica>;
-using ScriptOwnedReplicated = ScriptOwned<OwnedReplicated>;
+using ScriptOwnedReplicated = OwnedReplicated;
 using ReplicaHubScript = NativeScriptClass<WithNetBindingTable<
     CountedClassTraits<ScriptHubReplica, ReplicaHubClassHash, InstanceHookKind::AttachScriptSelf>>>;
 using OwnedReplicatedScript = NativeScriptClass<WithNetBindingTable<

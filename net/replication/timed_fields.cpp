@@ -69,7 +69,7 @@ bool HasValue(const std::vector<E>& entries, const TimedValue* value) {
 
 // A value subscribed elsewhere before leaves that registry first.
 void TakeOwnership(TimedValue* value, ReplicaListener* registry, ReplicaListener** owner) {
-  if (*owner != nullptr && *owner != registry) (*owner)->Detach(static_cast<void*>(value));
+  if (*owner != nullptr && *owner != registry) (*owner)->Detach(value);
   *owner = registry;
 }
 
@@ -84,8 +84,7 @@ int32_t TimedRingCapacity(int32_t bufferMs, int32_t factor, int32_t periodMs) {
 // ---------------------------------------------------------------------------
 // PeerFieldRegistry
 
-void PeerFieldRegistry::Subscribe(int32_t objectId, int32_t fieldIndex, int32_t periodMs, void* fieldNative) {
-  auto* value = static_cast<TimedValue*>(fieldNative);
+void PeerFieldRegistry::Subscribe(int32_t objectId, int32_t fieldIndex, int32_t periodMs, TimedValue* value) {
   if (value == nullptr) return;
   if (periodMs <= 0) {
     kBadPeriod(objectId, fieldIndex, periodMs);
@@ -105,7 +104,7 @@ PeerFieldRegistry::~PeerFieldRegistry() {
   for (Entry& e : entries_) e.value->owner_ = nullptr;
 }
 
-void PeerFieldRegistry::Detach(void* fieldNative) { DropValue(&entries_, static_cast<TimedValue*>(fieldNative)); }
+void PeerFieldRegistry::Detach(TimedValue* value) { DropValue(&entries_, value); }
 
 void PeerFieldRegistry::Unsubscribe(TimedValue* value) {
   RemoveValue(&entries_, value);
@@ -189,8 +188,7 @@ void PeerFieldRegistry::Route(const PeerRef& peer, int32_t objectId, int32_t fie
 
 ClockedFieldRegistry::ClockedFieldRegistry() : samples_(kSampleCapacity, 0) {}
 
-void ClockedFieldRegistry::Subscribe(int32_t objectId, int32_t fieldIndex, int32_t periodMs, void* fieldNative) {
-  auto* value = static_cast<TimedValue*>(fieldNative);
+void ClockedFieldRegistry::Subscribe(int32_t objectId, int32_t fieldIndex, int32_t periodMs, TimedValue* value) {
   if (value == nullptr) return;
   if (periodMs <= 0) {
     kBadPeriod(objectId, fieldIndex, periodMs);
@@ -210,7 +208,7 @@ ClockedFieldRegistry::~ClockedFieldRegistry() {
   for (Entry& e : entries_) e.value->owner_ = nullptr;
 }
 
-void ClockedFieldRegistry::Detach(void* fieldNative) { DropValue(&entries_, static_cast<TimedValue*>(fieldNative)); }
+void ClockedFieldRegistry::Detach(TimedValue* value) { DropValue(&entries_, value); }
 
 void ClockedFieldRegistry::Unsubscribe(TimedValue* value) {
   RemoveValue(&entries_, value);

@@ -17,6 +17,7 @@
 
 #include "core/globals/config_variable.h"
 #include "net/replication/replica_binding.h"
+#include "net/replication/timed_value.h"
 #include "net/session/peer_ref.h"
 
 namespace engine {
@@ -30,48 +31,6 @@ extern IntVariable ClockDelayMs;
 extern IntVariable ClockWindowMin;
 extern IntVariable ClockWindowMax;
 }  // namespace replication_settings
-
-// A subscribed value object (the natives of timed fields). The recording
-// side adds peers, the playing side advances along its clock estimate.
-class TimedValue {
- public:
-  TimedValue() = default;
-  TimedValue(const TimedValue&) = delete;
-  TimedValue& operator=(const TimedValue&) = delete;
-  // A value still subscribed tells its registry, which forgets it; one
-  // that never was calls nobody.
-  virtual ~TimedValue() {
-    if (owner_ != nullptr) owner_->Detach(static_cast<void*>(this));
-  }
-  // The registry the value is subscribed to, or null.
-  ReplicaListener* Owner() const { return owner_; }
-  // Put before the values that do not ask for it.
-  virtual bool PreferFront() const { return false; }
-  virtual void Configure(ReplicaListener* registry, int32_t ringCapacity) = 0;
-  virtual void Capture(const PeerRef& peer, uint32_t a, uint32_t b) {
-    (void)peer;
-    (void)a;
-    (void)b;
-  }
-  virtual void Commit() {}
-  virtual void Apply(uint8_t mode) { (void)mode; }
-  virtual void AddPeer(const PeerRef& peer) { (void)peer; }
-  virtual void Advance(uint32_t estimate, uint32_t now) {
-    (void)estimate;
-    (void)now;
-  }
-  virtual void RemovePeer(const PeerRef& peer) { (void)peer; }
-  virtual void Receive(const PeerRef& peer, const void* value) {
-    (void)peer;
-    (void)value;
-  }
-  virtual bool IsChanged() const { return false; }
-
- private:
-  friend class PeerFieldRegistry;
-  friend class ClockedFieldRegistry;
-  ReplicaListener* owner_ = nullptr;
-};
 
 inline constexpr int32_t kMinTimedRingCapacity = 4;
 inline constexpr int32_t kMaxTimedRingCapacity = 1024;
@@ -90,15 +49,14 @@ class PeerFieldRegistry : public ReplicaListener {
     TimedValue* value = nullptr;
   };
 
-  // `fieldNative` is the field's TimedValue.
   PeerFieldRegistry() = default;
   PeerFieldRegistry(const PeerFieldRegistry&) = delete;
   PeerFieldRegistry& operator=(const PeerFieldRegistry&) = delete;
   // The values still subscribed no longer name it.
   ~PeerFieldRegistry() override;
 
-  void Subscribe(int32_t objectId, int32_t fieldIndex, int32_t periodMs, void* fieldNative) override;
-  void Detach(void* fieldNative) override;
+  void Subscribe(int32_t objectId, int32_t fieldIndex, int32_t periodMs, TimedValue* value) override;
+  void Detach(TimedValue* value) override;
   void Unsubscribe(TimedValue* value);
   void AssignPeer(int32_t objectId, const PeerRef& peer);
 
@@ -135,8 +93,8 @@ class ClockedFieldRegistry : public ReplicaListener {
   ClockedFieldRegistry& operator=(const ClockedFieldRegistry&) = delete;
   ~ClockedFieldRegistry() override;
 
-  void Subscribe(int32_t objectId, int32_t fieldIndex, int32_t periodMs, void* fieldNative) override;
-  void Detach(void* fieldNative) override;
+  void Subscribe(int32_t objectId, int32_t fieldIndex, int32_t periodMs, TimedValue* value) override;
+  void Detach(TimedValue* value) override;
   void Unsubscribe(TimedValue* value);
   void AssignPeer(int32_t objectId, const PeerRef& peer);
   void SetOwnPeer(const PeerRef& peer) { ownPeer_ = peer; }

@@ -8,7 +8,6 @@
 #include "core/objects/script/part_script.h"
 #include "core/scene/model_instance.h"
 #include "engine/script/values/script_value.h"
-#include "net/replication/effect_value_stream.h"
 #include "script/bitstream/value_serializers.h"
 
 namespace engine {
@@ -247,16 +246,6 @@ bool ReadMatrixValue(BitReader* reader, ScriptValue* value, const ValueSerialize
   return m != nullptr && reader->ReadBits(kFixed, m, kMatrixBits);
 }
 
-bool WriteEffectScriptValue(BitWriter* writer, const ScriptValue& value, const ValueSerializer&) {
-  const EffectValue* effect = EffectValueOf(value.AsObject());
-  return effect != nullptr && WriteEffectValue(writer, *effect);
-}
-
-bool ReadEffectScriptValue(BitReader* reader, ScriptValue* value, const ValueSerializer&) {
-  EffectValue* effect = EffectValueOf(value->AsObject());
-  return effect != nullptr && ReadEffectValue(reader, effect);
-}
-
 bool WriteNodeScriptValue(BitWriter* writer, const ScriptValue& value, const ValueSerializer&) {
   const TransformLink* link = ResolveTransformLinkObject(value.AsObject());
   return link != nullptr && WriteNodeValue(writer, *link);
@@ -322,7 +311,8 @@ bool ReadNodeValue(BitReader* reader, TransformLink* value) {
 
 void RegisterNodeValueSerializers() {
   RegisterValueSerializer(kMatrixValueHash, &WriteMatrixValue, &ReadMatrixValue, 0xffffffffu);
-  RegisterValueSerializer(kEffectValueHash, &WriteEffectScriptValue, &ReadEffectScriptValue, 0xffffffffu);
+  // Effect values are request events of the effect gameplay module, whose
+  // start-up registers their stream functions (RegisterRequestEventStreamFunctions).
   RegisterValueSerializer(kNodeValueHash, &WriteNodeScriptValue, &ReadNodeScriptValue, 0xffffffffu);
 }
 

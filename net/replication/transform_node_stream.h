@@ -6,9 +6,11 @@
 // of kinds 1 and 2 do not travel: a received node is always a fresh object
 // without a target. Kind 5 (an entity follower) cannot travel.
 //
-// Node values (script objects of class 0x8c68a61d), effect values
-// (0x9e83ef7b) and matrices (0xca91fe1d) cross the network as typed script
-// values through the serializers RegisterNodeValueSerializers installs.
+// Node values (script objects of class 0x8c68a61d) and matrices
+// (0xca91fe1d) cross the network as typed script values through the
+// serializers RegisterNodeValueSerializers installs; effect values
+// (0x9e83ef7b) are the effect gameplay module's request events and travel
+// in its stream form, which the module registers at its start-up.
 #include <cstdint>
 
 #include "core/entity/transform_attachment.h"
@@ -38,8 +40,9 @@ bool WriteNodeValue(BitWriter* writer, const TransformLink& value);
 // attachment, its offsets not kept.
 bool ReadNodeValue(BitReader* reader, TransformLink* value);
 
-// Registers the serializers of 0xca91fe1d, 0x9e83ef7b and 0x8c68a61d, in
-// that order; the session manager's creation calls it once.
+// Registers the serializers of 0xca91fe1d and 0x8c68a61d, in that order
+// (0x9e83ef7b is the gameplay module's); the session manager's creation
+// calls it once.
 void RegisterNodeValueSerializers();
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 
 #include "engine/log.h"
 #include "net/replication/entity_replicator.h"
+#include "net/replication/timed_fields.h"
 #include "net/session/class_registry.h"
 #include "net/session/class_tables.h"
 #include "net/session/connection_manager.h"
@@ -442,10 +443,12 @@ bool NetPeerObject::ReceiveRemoteCall(ConnectionHandle handle, BitReader* reader
 // A client of the replicator is also its packet sink on the connection.
 uint64_t ReplicationSlotHandler::Attach(ConnectionHandle handle) {
   if (EntityReplicator* replicator = core_->Replicator()) replicator->AddClient(handle);
+  if (PeerFieldRegistry* fields = core_->PeerFields()) fields->AddPeer(PeerRef{1, handle});
   return 0;
 }
 
 void ReplicationSlotHandler::Detach(ConnectionHandle handle, uint64_t) {
+  if (PeerFieldRegistry* fields = core_->PeerFields()) fields->RemovePeer(PeerRef{1, handle});
   EntityReplicator* replicator = core_->Replicator();
   if (replicator == nullptr) return;
   const int32_t slot = replicator->FindClient(handle);
@@ -491,7 +494,19 @@ void ReplicaCore::Init(const ScriptRef& owner, ConnectionManager* connections, b
   handlersFull_.FindOrAdd(kSessionComponentKey, &netPeer_);
   handlersReduced_.FindOrAdd(kSessionComponentKey, &netPeer_);
   handshake_.SetNextHandlers(&handlersReduced_);
+  peerFields_.reset();
+  clockedFields_.reset();
+  if (isHost) {
+    peerFields_ = std::make_unique<PeerFieldRegistry>();
+  } else {
+    clockedFields_ = std::make_unique<ClockedFieldRegistry>();
+  }
   netPeer_.AttachConnection(this, shareObjectHandler);
+}
+
+ReplicaListener* ReplicaCore::FieldRegistry() const {
+  if (peerFields_ != nullptr) return peerFields_.get();
+  return clockedFields_.get();
 }
 
 void ReplicaCore::Release() {
@@ -510,9 +525,17 @@ void ReplicaCore::Release() {
   handlersReduced_.Clear();
   UnbindSession();
   connections_ = nullptr;
+  peerFields_.reset();
+  clockedFields_.reset();
 }
 
-void ReplicaCore::Update() { peerStats_.Update(); }
+void ReplicaCore::Update() {
+  peerStats_.Update();
+  if (clockedFields_ == nullptr) return;
+  // A time already held (or 0, none yet) is ignored by the clock.
+  if (replicator_ != nullptr) clockedFields_->SampleFrom(replicator_->LastUpdateTime());
+  clockedFields_->Tick();
+}
 
 // --- ReplicaWatcher -------------------------------------------------------------------------
 

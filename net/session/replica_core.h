@@ -29,6 +29,9 @@ namespace engine {
 class ConnectionManager;
 class EntityReplicator;
 class ReplicaCore;
+class ReplicaListener;
+class PeerFieldRegistry;
+class ClockedFieldRegistry;
 
 inline constexpr int32_t kSessionMessageCount = 5;
 inline constexpr int32_t kWelcomeMessage = 0;
@@ -182,10 +185,19 @@ class ReplicaCore {
   // the handshake then installs the reduced set. Without the shared object
   // handler (a second session in one process) the sets hold only this
   // core's handlers.
+  // The core also makes the registry of its timed fields: a host records
+  // them for its peers (PeerFieldRegistry), a client plays them back on a
+  // clock synced to the received updates (ClockedFieldRegistry).
   void Init(const ScriptRef& owner, ConnectionManager* connections, bool isHost, bool shareObjectHandler = true);
+  // Also drops the timed-field registry; its values are left unsubscribed.
   void Release();
-  // Per frame: the statistics step.
+  // Per frame: the statistics step; a client's clock takes the time of the
+  // newest received update and advances its values.
   void Update();
+  // The timed-field registry of an initialised core (one of the two).
+  ReplicaListener* FieldRegistry() const;
+  PeerFieldRegistry* PeerFields() const { return peerFields_.get(); }
+  ClockedFieldRegistry* ClockedFields() const { return clockedFields_.get(); }
 
   // Null once the connection manager is gone.
   ConnectionManager* Connections() const { return connectionsAlive_.GetAs<ConnectionManager>(); }
@@ -215,6 +227,8 @@ class ReplicaCore {
   SmallList8 handlersReduced_;
   WeakRef owner_;
   SessionInfo session_;
+  std::unique_ptr<PeerFieldRegistry> peerFields_;
+  std::unique_ptr<ClockedFieldRegistry> clockedFields_;
 };
 
 // A listener that follows a replica core through a weak reference (the

@@ -615,6 +615,9 @@ class NavSection : public LibraryObject {
 class NavWorldListener : public LibraryObject {
  public:
   virtual void OnLayersChanged() {}
+  // Before the character step: the stepped objects' entries (agents among
+  // them), so that a listener can ask their controllers to plan again.
+  virtual void OnCharactersStep(void* const* /*entries*/, int32_t /*count*/) {}
 };
 
 struct NavWorldSettings {
@@ -673,6 +676,8 @@ const NavQueryInterface* GetQueryInterface(const NavLibraryWorld* world);
 class NavSteppedObject : public LibraryObject {
  public:
   virtual void GatherEntries(MiddlewareArray* gathered) { gathered->Append(&self, sizeof(void*)); }
+  // One step of the world's character step.
+  virtual void Step(NavLibraryWorld*, float) { ++steps; }
   void* self = this;
   int32_t steps = 0;
 };
@@ -706,6 +711,8 @@ class NavShape : public LibraryObject {
   void Destroy() override;
   // The shape's elements changed: the world rebuilds what depends on it.
   virtual void Changed() { ++changes; }
+  // Called as the world prepares each step while the shape is placed.
+  virtual void Update() { ++updates; }
   // Memory of the most derived object (what Destroy frees).
   virtual size_t ObjectSize() const { return sizeof(NavShape); }
 
@@ -714,6 +721,11 @@ class NavShape : public LibraryObject {
   int32_t kind;
   float value = 0.0f;
   int32_t changes = 0;
+  int32_t updates = 0;
+  // Where the shape stands: its rows (x, y, z axes, translation) and its
+  // reference point in the world.
+  Vector4 transform[4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  Vector4 reference;
   NavLibraryWorld* world = nullptr;  // set while placed
 };
 

@@ -505,6 +505,8 @@ const NavQueryInterface* GetQueryInterface(const NavLibraryWorld* world) {
 void PrepareWorldStep(NavLibraryWorld* world, void* queue) {
   ++world->prepared;
   if (queue != nullptr) ++world->queuedSteps;
+  for (NavShape* shape : world->shapes)
+    if (shape != nullptr) shape->Update();
 }
 
 void UpdateWorldSections(NavLibraryWorld* world, void*) { ++world->sectionUpdates; }
@@ -514,9 +516,11 @@ void StepCharacters(NavLibraryWorld* world, float deltaTime, const MiddlewareArr
   ++world->characterSteps;
   world->lastDeltaTime = deltaTime;
   world->lastStepObjects = objects.count;
+  for (NavWorldListener* listener : world->listeners)
+    if (listener != nullptr) listener->OnCharactersStep(gathered.Items<void*>(), gathered.count);
   for (int32_t i = 0; i < gathered.count; ++i) {
     auto* object = static_cast<NavSteppedObject*>(gathered.At<void*>(i));
-    if (object != nullptr) ++object->steps;
+    if (object != nullptr) object->Step(world, deltaTime);
   }
 }
 

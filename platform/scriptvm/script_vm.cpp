@@ -782,6 +782,8 @@ ScriptClass* ScriptVm::ClassOfObject(ScriptObject* object) {
   return object != nullptr ? AsVmObject(object)->scriptClass : nullptr;
 }
 
+size_t ScriptVm::ObjectBaseSize(const ScriptObject* object) { return object != nullptr ? sizeof(VmObject) : 0; }
+
 bool ScriptVm::SetClass(ScriptObject* object, const ClassRef& scriptClass) {
   if (object == nullptr || object->IsDestroyed() || !scriptClass) return false;
   VmObject* vmObject = AsVmObject(object);

@@ -369,6 +369,9 @@ class ScriptVm {
   uint32_t PropertyInCall() const { return propertyInCall_; }
   // The class an object of a VM was made of (null for null).
   static ScriptClass* ClassOfObject(ScriptObject* object);
+  // The bytes an object of a VM takes in front of its native part (its
+  // header and the VM's bookkeeping); 0 for null.
+  static size_t ObjectBaseSize(const ScriptObject* object);
   // Moves a live object to another class (its members are found there from
   // then on); false, and nothing changes, for a null or destroyed object or
   // a null class.

@@ -112,6 +112,7 @@ TEST_F(AnimationModuleTest, ServicesComeAndGoWithTheModuleAndAScriptShutdownWait
   EXPECT_TRUE(AnimationSystemExists());
   EXPECT_NE(GetAnimationUpdater(AnimationUpdaterKind::Driver), nullptr);
   EXPECT_EQ(GetAnimationUpdater(AnimationUpdaterKind::Component), GetAnimationComponentPart()->advanceJob);
+  EXPECT_NE(GetAnimationUpdateJobNode(), nullptr);
 
   ASSERT_TRUE(RequestAnimationShutdown());
   EXPECT_NE(GetAnimationSystem(), nullptr) << "nothing happens inside the call";
@@ -125,6 +126,7 @@ TEST_F(AnimationModuleTest, ServicesComeAndGoWithTheModuleAndAScriptShutdownWait
   EXPECT_FALSE(AnimationSystemExists());
   EXPECT_EQ(GetPhysicsRuntime().beforeStepHook, nullptr);
   EXPECT_EQ(GetAnimationUpdater(AnimationUpdaterKind::Driver), nullptr);
+  EXPECT_EQ(GetAnimationUpdateJobNode(), nullptr);
   for (uint32_t hash : functions) EXPECT_EQ(environment_.HandlerCount(hash), 0);
   AnimationModule::Shutdown(nullptr);
   RemovePostGraphFunction(&Marker);

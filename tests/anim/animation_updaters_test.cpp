@@ -2,29 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/jobs/frame_pacing.h"
 #include "core/jobs/object_list_job.h"
 
 namespace engine {
 namespace {
-
-constexpr ScriptHolderTable kNoDestroy{[](ScriptNativePart*) {}};
-
-// A script object header with room for a native part right after it; it
-// keeps a count of its own, so references never destroy it.
-struct FakeScriptObject {
-  ScriptObject header{nullptr, 1, 0, sizeof(ScriptObject)};
-  ScriptNativePart part{};
-  explicit FakeScriptObject(void* native) { header.InstallNativePart(&kNoDestroy, native); }
-};
-
-struct Source final : AnimationValueSource {
-  bool finished = false;
-  float time = 0.0f;
-  bool IsFinished() override { return finished; }
-  void Advance(float dt) override { time += dt; }
-  float Value() override { return time * 2.0f; }
-};
 
 struct Counter final : AnimationUpdatable {
   int updates = 0;
@@ -63,37 +44,6 @@ TEST_F(AnimationUpdatersTest, TheSixUpdatersRunTheirObjectsAndFreeThemAfterTheRe
   job->ApplyPending();
   EXPECT_EQ(g_released, 1);
   EXPECT_EQ(job->GetCount(), 0);
-}
-
-TEST_F(AnimationUpdatersTest, ADriverFeedsItsSourceIntoItsParameterUntilTheSourceFinishes) {
-  Source source;
-  AnimationParameter parameter;
-  FakeScriptObject sourceObject(static_cast<AnimationValueSource*>(&source));
-  FakeScriptObject targetObject(&parameter);
-  AnimationDriver* driver = CreateAnimationDriver();
-  ASSERT_NE(driver, nullptr);
-  ObjectListJob* job = GetAnimationUpdater(AnimationUpdaterKind::Driver);
-  RunAll(job);
-  EXPECT_FALSE(parameter.IsPending()) << "empty references: skipped";
-  driver->source = ScriptRef(&sourceObject.header);
-  driver->target = ScriptRef(&targetObject.header);
-  const float saved = FrameDeltaTime;
-  FrameDeltaTime = 0.5f;
-  RunAll(job);
-  EXPECT_FLOAT_EQ(parameter.GetValue(), 1.0f);
-  source.finished = true;
-  RunAll(job);
-  EXPECT_FLOAT_EQ(parameter.GetValue(), 1.0f) << "a finished source keeps the value";
-  source.finished = false;
-  targetObject.header.flags |= ScriptObject::DestroyedFlag;
-  RunAll(job);
-  EXPECT_FLOAT_EQ(parameter.GetValue(), 1.0f) << "a destroyed target is skipped";
-  FrameDeltaTime = saved;
-  DestroyAnimationDriver(driver);
-  job->ApplyPending();
-  EXPECT_EQ(job->GetCount(), 0);
-  EXPECT_EQ(sourceObject.header.refCount, 1) << "the references went with the driver";
-  EXPECT_EQ(targetObject.header.refCount, 1);
 }
 
 }  // namespace

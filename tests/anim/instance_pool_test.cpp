@@ -3,7 +3,10 @@
 
 #include "anim/animation_manager.h"
 #include "anim/animation_services.h"
+#include "anim/animation_settings.h"
 #include "anim/physics_link.h"
+#include "core/jobs/job_node.h"
+#include "physics/physics_runtime.h"
 #include "anim_test_support.h"
 
 namespace engine {
@@ -134,6 +137,41 @@ TEST_F(InstancePoolTest, WithoutARigAReturnedInstanceRunsOutOfStepsAndIsDestroye
   EXPECT_EQ(manager_.UpdatePools(5), 1) << "the third step ends it";
   EXPECT_EQ(First().entries.count, 0);
   EXPECT_EQ(AnimationGraphRuntime::LiveInstances(), live - 1);
+}
+
+// The module's update node runs the batch update on the main-thread queue,
+// and only while the primary physics world exists.
+TEST_F(InstancePoolTest, TheUpdateNodeStepsThePoolsOnlyWithThePrimaryWorld) {
+  AnimationDefinitionDesc d = PoolDefinition();
+  d.layers.erase(d.layers.begin());
+  WriteAsset("a", d);
+  ASSERT_TRUE(Pool(1, "", 3));
+  AnimRuntimeInstance* instance = manager_.TakePooledInstance(Definition());
+  ASSERT_NE(instance, nullptr);
+  ASSERT_TRUE(manager_.ReturnPooledInstance(instance, nullptr));
+  const int32_t steps = ArrayAt<PoolEntry>(First().entries, 0).stepsLeft;
+  SetAnimationManager(&manager_);
+  ASSERT_TRUE(CreateUpdateJobNode());
+  JobNode* node = GetAnimationUpdateJobNode();
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->queueWord, static_cast<uint32_t>(QueueClass::MainThread));
+  phx::World* saved = GetPhysicsRuntime().primaryWorld;
+  GetPhysicsRuntime().primaryWorld = nullptr;
+  node->Run();
+  EXPECT_EQ(ArrayAt<PoolEntry>(First().entries, 0).stepsLeft, steps) << "no world: nothing settles";
+  int fakeWorld = 0;
+  GetPhysicsRuntime().primaryWorld = reinterpret_cast<phx::World*>(&fakeWorld);
+  node->Run();
+  EXPECT_EQ(ArrayAt<PoolEntry>(First().entries, 0).stepsLeft, steps) << "the budget setting is 0 by default";
+  const int32_t limit = AnimationPoolStepLimit->Value();
+  AnimationPoolStepLimit->SetValue(8);
+  node->Run();
+  EXPECT_EQ(ArrayAt<PoolEntry>(First().entries, 0).stepsLeft, steps - 1);
+  AnimationPoolStepLimit->SetValue(limit);
+  GetPhysicsRuntime().primaryWorld = saved;
+  DestroyUpdateJobNode();
+  EXPECT_EQ(GetAnimationUpdateJobNode(), nullptr);
+  SetAnimationManager(nullptr);
 }
 
 TEST_F(InstancePoolTest, AReturnStepsIntoTheNamedStateOrIsRefused) {

@@ -1,5 +1,6 @@
 #include "anim/parameter_handles.h"
 
+#include "core/jobs/frame_pacing.h"
 #include "core/jobs/object_list_job.h"
 #include "engine/log_capture.h"
 #include "scripted_component_support.h"
@@ -259,6 +260,73 @@ TEST_F(ParameterHandlesTest, TheUpdaterPostsTagChanges) {
   EXPECT_EQ(job->GetCount(), 1) << "removed at the next apply";
   runAll();
   EXPECT_EQ(job->GetCount(), 0);
+}
+
+// A value source as a class of another module would give one: its native
+// carries the value-source holder.
+struct RampSource final : AnimationValueSource {
+  bool finished = false;
+  float time = 0.0f;
+  bool IsFinished() override { return finished; }
+  void Advance(float dt) override { time += dt; }
+  float Value() override { return time * 2.0f; }
+};
+struct SourceObject {
+  ScriptObject header{nullptr, 1, 0, sizeof(ScriptObject)};
+  ScriptNativePart part{};
+};
+
+// The driver updater feeds a source into a float parameter object; objects
+// of any other kind in either reference are passed over, not read as
+// sources or parameters.
+TEST_F(ParameterHandlesTest, ADriverFeedsItsSourceIntoAFloatParameterAndSkipsOtherObjects) {
+  constexpr uint32_t DriverClass = 0x3f875d22u, SourceProperty = 0x0da36067u, TargetProperty = 0x58060bd2u;
+  ASSERT_TRUE(CreateAnimationUpdaters(GetAnimationComponentPart()->advanceJob));
+  ObjectListJob* job = GetAnimationUpdater(AnimationUpdaterKind::Driver);
+  auto runAll = [job] {
+    job->ApplyPending();
+    for (int32_t i = 0; i < job->GetCount(); ++i) job->RunItem(i);
+  };
+  Build(FloatHandleClass);
+  ScriptRef handle = New(FloatHandleClass);
+  EXPECT_FALSE(Set(handle, NameProperty, ScriptValue::FromString("speed")));
+  EXPECT_FALSE(Set(handle, ComponentProperty, ScriptValue::FromObject(componentObject_.Get())));
+  auto* ramp = new RampSource();
+  SourceObject source;
+  source.header.InstallNativePart(&AnimationValueSourceHolder, ramp);
+  Build(DriverClass);
+  ScriptRef driver = New(DriverClass);
+  const float saved = FrameDeltaTime;
+  FrameDeltaTime = 0.5f;
+  runAll();
+  EXPECT_EQ(Parameter("speed"), 0.0f) << "empty references: skipped";
+  struct Case {
+    ScriptObject* source;
+    ScriptObject* target;
+    float expected;
+  };
+  const Case cases[] = {{componentObject_.Get(), handle.Get(), 0.0f},  // not a source
+                        {&source.header, componentObject_.Get(), 0.0f},  // not a parameter
+                        {handle.Get(), handle.Get(), 0.0f},
+                        {&source.header, handle.Get(), 1.0f}};
+  for (const Case& c : cases) {
+    EXPECT_FALSE(Set(driver, SourceProperty, ScriptValue::FromObject(c.source)));
+    EXPECT_FALSE(Set(driver, TargetProperty, ScriptValue::FromObject(c.target)));
+    runAll();
+    EXPECT_EQ(Parameter("speed"), c.expected);
+  }
+  ramp->finished = true;
+  runAll();
+  EXPECT_EQ(Parameter("speed"), 1.0f) << "a finished source keeps the value";
+  FrameDeltaTime = saved;
+  for (ScriptRef& kept : objects_) {
+    if (kept.Get() == driver.Get()) kept.Reset();
+  }
+  driver.Reset();
+  runAll();
+  EXPECT_EQ(job->GetCount(), 0);
+  EXPECT_EQ(source.header.refCount, 1) << "the references went with the driver";
+  source.part.holder->destroy(&source.part);
 }
 
 TEST_F(ParameterHandlesTest, NameClassesCheckComponentThenInstanceThenName) {

@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "core/objects/object_types.h"
+#include "effects/gameplay/area_candidates.h"
+#include "core/objects/script/transform_holder_script.h"
+#include "core/objects/transform_holder.h"
+#include "platform/physics/physics_engine.h"
 #include "effects/gameplay/effect_handlers.h"
 #include "effects/gameplay/effect_records.h"
 #include "effects/gameplay/effect_registries.h"
@@ -17,6 +21,10 @@
 #include "effects/gameplay/gameplay_script_classes.h"
 #include "effects/gameplay/gameplay_signatures.h"
 #include "effects/gameplay/particle_effect_module.h"
+#include "effects/gameplay/payload_stream.h"
+#include "effects/gameplay/request_streams.h"
+#include "script/bitstream/bit_stream.h"
+#include "script/bitstream/value_serializers.h"
 #include "core/objects/script/part_script.h"
 #include "engine/script/script_environment.h"
 #include "script/utility/hit_record.h"
@@ -87,6 +95,7 @@ TEST_F(GameplayModuleTest, InitRegistersEveryClassOnceAndShutdownRemovesThem) {
     }
     EXPECT_NE(GetModuleRequestQueue(), nullptr);
     EXPECT_EQ(GetRequestQueue(), GetModuleRequestQueue());
+    EXPECT_NE(FindValueSerializer(RequestEventClassHash), nullptr);
     EXPECT_EQ(GetExposureJob() == nullptr, off);
     EXPECT_EQ(GetSpawnHistory() == nullptr, off);
     EXPECT_TRUE(EffectTargetTypeKey().IsSet());
@@ -98,6 +107,7 @@ TEST_F(GameplayModuleTest, InitRegistersEveryClassOnceAndShutdownRemovesThem) {
     ParticleEffectModule::Shutdown(nullptr);
     for (uint32_t hash : HashesOf(ParticleEffectInitSteps(), true)) EXPECT_EQ(Handlers(hash), 0) << std::hex << hash;
     EXPECT_EQ(GetRequestQueue(), nullptr);
+    EXPECT_EQ(FindValueSerializer(RequestEventClassHash), nullptr);
     EXPECT_EQ(GetModuleClassDesc()->FindProperty("EffectTargetComponent"), entry);
   }
 }
@@ -617,11 +627,341 @@ TEST_F(GameplayObjectsTest, AreaRequestsReachStrictlyWithinTheRadiusAndDeliverSc
   EXPECT_FALSE(handler->Accept(definition, nullptr, request));
   // No score: not delivered; a score: delivered once, to the component.
   EffectRequestEvent filled;
-  FillBasicEvent(handler, definition, request, &filled);
+  FillBasicEvent(handler, definition, nullptr, request, &filled);
   EXPECT_EQ(filled.score, 0.0f);
   area->baseScore = 4.0f;
-  FillBasicEvent(handler, definition, request, &filled);
+  FillBasicEvent(handler, definition, nullptr, request, &filled);
   EXPECT_EQ(filled.score, 4.0f);
+}
+
+
+// ---- area candidates ----------------------------------------------------------------
+
+TEST(AreaCandidates, FilterTestsRunInOrder) {
+  CompositeObject self, owner, link, other;
+  EffectRequest request;
+  request.ownerRef.Assign(&owner);
+  request.linkRef.Assign(&link);
+  request.target.SetObject(&self);
+  struct Row {
+    CompositeObject* object;
+    uint32_t word0, word1, word2;
+    bool linked, flagA, flagC, ownerOnly, flagB;
+    int32_t step;  // 0: kept
+  };
+  const uint32_t off = EffectCandidate::OffBit, a = EffectCandidate::FlagABit, b = EffectCandidate::FlagBBit,
+                 c = EffectCandidate::FlagCBit;
+  const Row rows[] = {
+      {&other, 0, 0, c, false, false, false, false, false, 0},
+      {&other, off | a, b, 0, true, true, true, true, true, 1},  // switched off wins over everything
+      {&link, 0, 0, 0, true, false, false, false, false, 2},
+      {&owner, 0, 0, 0, true, false, false, true, false, 2},
+      {&owner, 0, 0, 0, false, false, false, true, false, 3},
+      {&owner, 0, 0, 0, false, false, false, false, false, 0},
+      {&other, a, b, 0, false, true, false, false, true, 4},  // flag B before flag A
+      {&other, a, 0, 0, false, true, false, false, false, 5},
+      {&other, 0, 0, 0, false, false, true, false, false, 6},
+      {&self, 0, 0, c, false, false, true, false, false, 7},  // the request's own target
+  };
+  for (const Row& row : rows) {
+    TargetedRequestDefinition d;
+    d.excludeLinked = row.linked;
+    d.excludeFlagA = row.flagA;
+    d.requireFlagC = row.flagC;
+    d.excludeOwner = row.ownerOnly;
+    d.excludeFlagB = row.flagB;
+    EffectCandidate candidate;
+    candidate.object = row.object;
+    candidate.flags[0] = row.word0;
+    candidate.flags[1] = row.word1;
+    candidate.flags[2] = row.word2;
+    int32_t step = -1;
+    EXPECT_EQ(CandidateFilter::Excludes(d, candidate, request, &step), row.step != 0) << row.step;
+    EXPECT_EQ(step, row.step);
+  }
+}
+
+TEST(AreaCandidates, BoxProximityFromAPointOrTheNearestPointOfASegment) {
+  const CandidateBox box{{4, -1, -1}, {6, 1, 1}};
+  Float3 point;
+  float distance = 0;
+  EXPECT_TRUE(BoxProximity(box, {0, 0, 0}, 4.0f, &point, &distance));  // exactly at the length
+  EXPECT_EQ(distance, 4.0f);
+  EXPECT_EQ(point.x, 4.0f);
+  EXPECT_FALSE(BoxProximity(box, {0, 0, 0}, 3.9f, &point, &distance));
+  EXPECT_TRUE(BoxProximity(box, {5, 0, 0}, 0.0f, &point, &distance));  // inside
+  EXPECT_EQ(distance, 0.0f);
+  // A segment along z passing the box at x = 3: one unit away from it.
+  EXPECT_TRUE(SegmentBoxProximity(box, {3, 0, -10}, {0, 0, 1}, 20.0f, 1.0f, &point, &distance));
+  EXPECT_FLOAT_EQ(distance, 1.0f);
+  EXPECT_FALSE(SegmentBoxProximity(box, {3, 0, -10}, {0, 0, 1}, 5.0f, 1.0f, &point, &distance));  // ends short
+}
+
+// Objects with and without the module's target part as candidates of an
+// area request at the origin.
+class AreaExpansionTest : public GameplayModuleTest {
+ protected:
+  void SetUp() override {
+    GameplayModuleTest::SetUp();
+    ASSERT_TRUE(ParticleEffectModule::Init(nullptr));
+    const PropertyDesc* entry = GetModuleClassDesc()->FindProperty("EffectTargetComponent");
+    ASSERT_NE(entry, nullptr);
+    for (CompositeObject& object : targets_) {
+      DescriptorBase* settings = entry->create();
+      settings->typeRecord = entry;
+      auto* descriptor = new ObjectDescriptor();
+      descriptor->layout.AddPart(settings);
+      DescriptorBase::Release(settings);
+      ASSERT_TRUE(object.SetDescriptor(descriptor));
+      DescriptorBase::Release(descriptor);
+    }
+    const MemberDesc* type = GetEffectRequestClassDesc()->FindType(AreaDefinition::TypeName);
+    definition_ = CountedRef::Adopt(CreateRecord(type));
+    area_ = dynamic_cast<AreaDefinition*>(RecordOf(definition_));
+    area_->radius = 10.0f;
+    request_.position = {0, 0, 0};
+    // Targets at x = 7, 3, 5, 12 (out of reach); the plain object nearest.
+    const float at[] = {7.0f, 3.0f, 5.0f, 12.0f};
+    for (int i = 0; i < 4; ++i) Add(&targets_[i], at[i]);
+    Add(&plain_, 1.0f);
+  }
+  void TearDown() override {
+    SubRequestSlots::ForThisThread().Clear();
+    ParticleEffectModule::Shutdown(nullptr);
+    GameplayModuleTest::TearDown();
+  }
+  void Add(CompositeObject* object, float x) {
+    EffectCandidate c;
+    c.object = object;
+    c.box = {{x, -0.5f, -0.5f}, {x + 1.0f, 0.5f, 0.5f}};
+    candidates_.push_back(c);
+  }
+  std::vector<CompositeObject*> Expand() {
+    SubRequestSlots& slots = SubRequestSlots::ForThisThread();
+    slots.Clear();
+    HandlerOf(definition_)->Expand(definition_, &slots, request_);  // no query world: no candidates
+    EXPECT_EQ(slots.count, 0);
+    ExpandOverCandidates(HandlerOf(definition_), definition_, &slots, request_, candidates_.data(),
+                         static_cast<int32_t>(candidates_.size()), false);
+    std::vector<CompositeObject*> out;
+    for (int32_t i = 0; i < slots.count; ++i) out.push_back(slots.entries[i].object.GetAs<CompositeObject>());
+    return out;
+  }
+
+  CompositeObject targets_[4];
+  CompositeObject plain_;
+  std::vector<EffectCandidate> candidates_;
+  DescriptorRef definition_;
+  AreaDefinition* area_ = nullptr;
+  EffectRequest request_;
+};
+
+TEST_F(AreaExpansionTest, NearestTargetsFirstCappedByTheRequestOrTheDefinition) {
+  using V = std::vector<CompositeObject*>;
+  EXPECT_EQ(Expand(), (V{&targets_[1], &targets_[2], &targets_[0]}));
+  area_->maxTargets = 2;
+  EXPECT_EQ(Expand(), (V{&targets_[1], &targets_[2]}));
+  request_.index = 1;  // the request's own cap wins, also over a larger definition
+  area_->maxTargets = 100;
+  EXPECT_EQ(Expand(), (V{&targets_[1]}));
+  request_.index = -1;
+  area_->excludeOwner = true;
+  request_.ownerRef.Assign(&targets_[1]);
+  EXPECT_EQ(Expand(), (V{&targets_[2], &targets_[0]}));
+}
+
+TEST_F(AreaExpansionTest, ASubRequestTargetsItsObjectOnlyWithBoundsInReach) {
+  SubRequestSlots& slots = SubRequestSlots::ForThisThread();
+  slots.Clear();
+  slots.Append(&targets_[0]);
+  EffectRequest sub = request_;
+  sub.weight = 10.0f;
+  // An object without a model has no bounds: the sub-request stays as it was.
+  MakeAreaSubRequest(definition_, slots, 0, &sub, false);
+  EXPECT_FALSE(sub.target.IsValid());
+  MakeAreaSubRequest(definition_, slots, 5, &sub, false);  // a slot past the count
+  EXPECT_FALSE(sub.target.IsValid());
+}
+
+
+// ---- stream forms ---------------------------------------------------------------------
+
+class RequestStreamTest : public GameplayModuleTest {
+ protected:
+  void SetUp() override {
+    GameplayModuleTest::SetUp();
+    ASSERT_TRUE(ParticleEffectModule::Init(nullptr));
+    eventClass_ = vm_.CreateClass("StreamedEvent");
+    DefineGameplayClass(GameplayClass::RequestEvent, eventClass_.Get());
+  }
+  void TearDown() override {
+    GameplayClassSlot(GameplayClass::RequestEvent).Release();
+    ParticleEffectModule::Shutdown(nullptr);
+    GameplayModuleTest::TearDown();
+  }
+  BitWriter& Writer() {
+    writer_.Init(0);
+    BitBufferView view{buffer_, static_cast<int32_t>(sizeof(buffer_))};
+    writer_.AttachBuffer(&view, 0, 0);
+    return writer_;
+  }
+  BitReader& Reader() {
+    reader_.Init(0);
+    ConstBitBufferView view{buffer_, static_cast<int32_t>(sizeof(buffer_))};
+    reader_.AttachBuffer(&view, 0, writer_.BitsWritten());
+    return reader_;
+  }
+  static EffectRequestEvent Sample() {
+    EffectRequestEvent event;
+    event.definition = FindDefinition(AreaDefinition::TypeName);
+    event.score = 12.5f;
+    event.threshold = 5000.0f;  // past the score range: the raw form
+    event.request.target.flags = EffectTargetRef::SetFlag;
+    event.request.target.x = 100.0f;
+    event.request.target.w = 2.0f;
+    event.request.target.index = 7;
+    event.request.position = {1, 2, 3};
+    event.request.vector = {0, 1, 0};
+    event.request.isPrimary = 0;
+    event.request.weight = 4.5f;
+    return event;
+  }
+
+  ClassRef eventClass_;
+  uint8_t buffer_[256] = {};
+  BitWriter writer_;
+  BitReader reader_;
+};
+
+TEST_F(RequestStreamTest, EventsRoundTripAndTheNoWeightFormIsOneBit) {
+  const EffectRequestEvent sent = Sample();
+  PayloadStream out(&Writer());
+  ASSERT_TRUE(WriteEffectRequestEvent(out, sent));
+  const int32_t withWeight = writer_.BitsWritten();
+  EffectRequestEvent got;
+  got.request.target.index = 3;
+  PayloadStream in(&Reader());
+  ASSERT_TRUE(ReadEffectRequestEvent(in, &got));
+  EXPECT_EQ(got.definition, sent.definition);
+  EXPECT_NEAR(got.score, 12.5f, 0.01f);
+  EXPECT_EQ(got.threshold, 5000.0f);
+  EXPECT_NEAR(got.request.target.x, 100.0f, 0.5f);
+  EXPECT_NEAR(got.request.target.w, 2.0f, 0.01f);
+  EXPECT_EQ(got.request.target.index, 7);
+  EXPECT_EQ(got.request.target.tag, -1);
+  EXPECT_EQ(got.request.target.node, nullptr);  // no node: 0xffff, none read back
+  EXPECT_EQ(got.request.position.z, 3.0f);
+  EXPECT_EQ(got.request.vector.y, 1.0f);
+  EXPECT_EQ(got.request.isPrimary, 0);
+  EXPECT_EQ(got.request.weight, 4.5f);
+
+  // No weight: one 0 bit instead of 33; no index: the reader keeps its own.
+  EffectRequestEvent light = Sample();
+  light.request.weight = NoWeight;
+  light.request.target.index = -1;
+  PayloadStream out2(&Writer());
+  ASSERT_TRUE(WriteEffectRequestEvent(out2, light));
+  EXPECT_EQ(writer_.BitsWritten(), withWeight - 32);
+  got.request.target.index = 3;
+  PayloadStream in2(&Reader());
+  ASSERT_TRUE(ReadEffectRequestEvent(in2, &got));
+  EXPECT_EQ(got.request.weight, NoWeight);
+  EXPECT_EQ(got.request.target.index, 3);
+}
+
+TEST_F(RequestStreamTest, NamesAreCheckedAndTheClassValueNeedsALiveEvent) {
+  // An unknown name reads as no definition; a length past the bits left
+  // fails before the name is taken.
+  EffectRequestEvent sent = Sample();
+  PayloadStream out(&Writer());
+  ASSERT_TRUE(WriteEffectRequest(out, sent.request));
+  const std::string name = "NoSuchDefinition";
+  ASSERT_TRUE(out.WriteUInt16(static_cast<uint16_t>(name.size())));
+  for (char c : name) ASSERT_TRUE(out.WriteUnsigned(static_cast<uint8_t>(c), 8));
+  ASSERT_TRUE(out.WriteRangedFloat(1.0f, 0.0f, ScoreRange, ScoreStep));
+  ASSERT_TRUE(out.WriteRangedFloat(1.0f, 0.0f, ScoreRange, ScoreStep));
+  EffectRequestEvent got;
+  PayloadStream in(&Reader());
+  ASSERT_TRUE(ReadEffectRequestEvent(in, &got));
+  EXPECT_EQ(got.definition, nullptr);
+
+  PayloadStream crafted(&Writer());
+  ASSERT_TRUE(WriteEffectRequest(crafted, sent.request));
+  ASSERT_TRUE(crafted.WriteUInt16(200));  // 1600 bits promised, a few sent
+  ASSERT_TRUE(crafted.WriteUInt16(0x4141));
+  PayloadStream short_(&Reader());
+  EXPECT_FALSE(ReadEffectRequestEvent(short_, &got));
+
+  // The class's stream functions: registered by the module, an event
+  // object round-trips, a value without one writes nothing.
+  const ValueSerializer* serializer = FindValueSerializer(RequestEventClassHash);
+  ASSERT_NE(serializer, nullptr);
+  ScriptRef object;
+  NewRequestEventObject(Sample(), &object);
+  ASSERT_TRUE(object);
+  BitWriter& w = Writer();
+  ASSERT_TRUE(serializer->write(&w, ScriptValue::FromObject(object.Get()), *serializer));
+  ScriptRef into;
+  NewRequestEventObject(EffectRequestEvent(), &into);
+  ScriptValue value = ScriptValue::FromObject(into.Get());
+  ASSERT_TRUE(serializer->read(&Reader(), &value, *serializer));
+  EXPECT_EQ(RequestEventOf(into)->request.weight, 4.5f);
+  BitWriter& empty = Writer();
+  EXPECT_FALSE(serializer->write(&empty, ScriptValue::FromObject(nullptr), *serializer));
+  EXPECT_EQ(empty.BitsWritten(), 0);
+}
+
+
+// Bodies lead to their scene objects through their owners' holder objects.
+class CandidateQueryTest : public GameplayModuleTest {
+ protected:
+  void SetUp() override {
+    GameplayModuleTest::SetUp();
+    holderClass_ = vm_.CreateClass("TransformHolderRef");
+    RegisterTransformHolderRefClass(holderClass_.Get());
+    script::SetSceneQueryWorld(&query_);
+    for (int i = 0; i < 2; ++i) {
+      holders_[i].owner = &objects_[i];
+      NewTransformHolderObject(&holders_[i], &owners_[i]);
+      ASSERT_TRUE(owners_[i]);
+    }
+  }
+  void TearDown() override {
+    script::SetSceneQueryWorld(nullptr);
+    for (ScriptRef& owner : owners_) owner.Reset();
+    UnregisterTransformHolderRefHandler(&environment_);
+    GameplayModuleTest::TearDown();
+  }
+  phx::Body* Box(const Float3& at, int owner) {
+    phx::Body* body = phx::AddStaticBox(&world_, at, {0.5f, 0.5f, 0.5f});
+    if (owner >= 0) body->ownerObject = owners_[owner].Get();
+    return body;
+  }
+
+  phx::World world_{phx::WorldDesc{}, phx::WorldVersion};
+  phx::QueryWorld query_{&world_};
+  CompositeObject objects_[2];
+  TransformHolder holders_[2];
+  ScriptRef owners_[2];
+  ClassRef holderClass_;
+};
+
+TEST_F(CandidateQueryTest, OneCandidatePerOwnedObjectWithItsBodiesBoxAndFlags) {
+  Box({3, 0, 0}, 0);
+  Box({4, 0, 0}, 0)->locked = 1;  // a second body of the same object
+  Box({0, 0, 3}, 1);
+  Box({0, 3, 0}, -1);  // nobody's
+  EffectCandidate found[MaxEffectCandidates];
+  ASSERT_EQ(QueryEffectCandidates({0, 0, 0}, {0, 0, 0}, 10.0f, found, MaxEffectCandidates), 2);
+  EXPECT_EQ(found[0].object, &objects_[0]);
+  EXPECT_FLOAT_EQ(found[0].box.lo.x, 2.5f);
+  EXPECT_FLOAT_EQ(found[0].box.hi.x, 4.5f);
+  EXPECT_EQ(found[0].flags[1], EffectCandidate::FlagBBit);
+  EXPECT_EQ(found[1].object, &objects_[1]);
+  // A segment along x with a small radius passes the second object by.
+  ASSERT_EQ(QueryEffectCandidates({-1, 0, 0}, {6, 0, 0}, 0.5f, found, MaxEffectCandidates), 1);
+  EXPECT_EQ(found[0].object, &objects_[0]);
+  EXPECT_EQ(QueryEffectCandidates({0, 0, 0}, {0, 0, 0}, 10.0f, found, 1), 1);  // the caller's capacity
 }
 
 }  // namespace

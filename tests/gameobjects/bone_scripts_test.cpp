@@ -267,6 +267,57 @@ TEST_F(BoneScriptsTest, SpringSecondHookTakesTheCreationSettings) {
   CountedObject::Release(settings);
 }
 
+TEST_F(BoneScriptsTest, InstanceSizesAddTheNativePartToTheObject) {
+  for (int32_t i = 0; i < BoneClassCount; ++i) {
+    const BoneClass which = static_cast<BoneClass>(i);
+    ScriptRef object = Make(which);
+    const size_t own = ScriptVm::ObjectBaseSize(object.Get());
+    EXPECT_GT(own, sizeof(ScriptObject)) << kNames[i];
+    EXPECT_EQ(BoneInstanceSizeOperation(which)(object.Get()), own + classes[i]->NativeSize()) << kNames[i];
+  }
+  EXPECT_EQ(BoneInstanceSizeOperation(BoneClass::Cloth)(nullptr), sizeof(ScriptNativePart));
+}
+
+TEST_F(BoneScriptsTest, ForwardersReachOnlyTheirOwnNatives) {
+  ScriptRef springs = Make(BoneClass::SpringSet);
+  ScriptRef player = Make(BoneClass::TrackPlayer);
+  SpringBoneSet* set = SpringSetOfScript(springs.Get());
+  TrackPlayer* p = TrackPlayerOfScript(player.Get());
+
+  auto* settings = new SpringBoneSettings();
+  EXPECT_EQ(ForwardSpringSetSettings(player.Get(), settings), settings);
+  EXPECT_EQ(set->settings.Get(), nullptr);
+  EXPECT_EQ(ForwardSpringSetSettings(springs.Get(), settings), settings);
+  EXPECT_EQ(set->settings.Get(), settings);
+  CountedObject::Release(settings);
+
+  // The set keeps a count of its own of the block it is handed.
+  ScriptRef other = Make(BoneClass::Sway);
+  {
+    WeakRef self = WeakRef::FromObject(other.Get());
+    ForwardSpringSetSelf(springs.Get(), self);
+    ForwardSpringSetSelf(player.Get(), self);
+  }
+  EXPECT_EQ(set->selfRef.Get(), other.Get());
+  EXPECT_EQ(p->selfRef.Get(), player.Get());
+  other.Reset();
+  EXPECT_EQ(set->selfRef.Get(), nullptr);
+
+  // Back to the start of a live track only; a pending loop-end stop goes.
+  p->time = 1.5f;
+  p->stopAtLoopEnd = true;
+  ForwardTrackToStart(player.Get());
+  EXPECT_FLOAT_EQ(p->time, 1.5f);
+  Set(player.Get(), 0x6390eb43u, O(Track(0.5f, 2.0f).Get()));
+  p->playing = true;
+  ForwardTrackToStart(springs.Get());
+  EXPECT_FLOAT_EQ(p->time, 1.5f);
+  ForwardTrackToStart(player.Get());
+  EXPECT_FLOAT_EQ(p->time, 0.5f);
+  EXPECT_FALSE(p->stopAtLoopEnd);
+  EXPECT_TRUE(p->playing);
+}
+
 TEST_F(BoneScriptsTest, TrackPlayerStepsThroughItsTrack) {
   ScriptRef player = Make(BoneClass::TrackPlayer);
   TrackPlayer* p = TrackPlayerOfScript(player.Get());

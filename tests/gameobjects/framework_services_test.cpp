@@ -6,10 +6,56 @@
 #include <mutex>
 #include <string>
 
+#include "core/globals/config_variable.h"
 #include "core/scene/model_instance.h"
+#include "gameobjects/components/node_timing.h"
+#include "platform/render/render_device.h"
 
 namespace engine {
 namespace {
+
+TEST(FrameworkServicesTest, NamedRecordsReplaceWhatTheNameHeld) {
+  auto source = [](int32_t count) {
+    return NamedRecordLoader([count](int32_t mode, std::vector<NodeTimingRecord>* out) {
+      if (mode != NamedRecordLoadMode || count < 0) return false;
+      for (int32_t i = 0; i < count; ++i) {
+        NodeTimingRecord record;
+        record.key = static_cast<uint32_t>(count * 10 + i);
+        out->push_back(record);
+      }
+      return true;
+    });
+  };
+  auto keys = [](std::string_view name) {
+    std::string text;
+    if (const EngineArray* records = NodeRecordTable().Find(name)) {
+      for (int32_t i = 0; i < records->count; ++i) text += std::to_string(ArrayAt<NodeTimingRecord>(*records, i).key) + " ";
+    }
+    return text;
+  };
+  EXPECT_EQ(LoadNamedRecords("models\\crate", source(3)), 0);
+  EXPECT_EQ(keys("models/crate"), "30 31 32 ");
+  LoadNamedRecords("models/crate", source(1));
+  EXPECT_EQ(keys("models/crate"), "10 ");  // the second array only
+  LoadNamedRecords("models/crate", source(-1));
+  EXPECT_EQ(keys("models/crate"), "10 ") << "a source without records keeps the old ones";
+  SkipNamedRecordData.SetValue(true);
+  LoadNamedRecords("models/crate", source(2));
+  SkipNamedRecordData.SetValue(false);
+  EXPECT_EQ(keys("models/crate"), "10 ");
+  NodeRecordTable().Clear();
+}
+
+TEST(FrameworkServicesTest, TheLockedDeviceCallTakesAndLeavesTheRenderLock) {
+  CallRenderDeviceLocked();  // no device: nothing
+  platform::RenderDevice device;
+  platform::RenderDevice* previous = platform::SetRenderDevice(&device);
+  CallRenderDeviceLocked();
+  EXPECT_EQ(device.maintenanceSteps, 1);
+  EXPECT_FALSE(device.RenderLock()->IsHeld());
+  platform::SetRenderDevice(previous);
+  ForwardToWorldManager(1);  // no manager: nothing
+}
 
 TEST(FrameworkServicesTest, APassRunsTheCallbacksInOrderOverASnapshot) {
   std::string trace;

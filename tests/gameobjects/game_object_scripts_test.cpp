@@ -24,6 +24,8 @@
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/script_containers.h"
 #include "ui/ui_class_desc.h"
+#include "engine/script/value_resolvers.h"
+#include "gameobjects/script/object_lookup.h"
 
 namespace engine {
 namespace {
@@ -156,8 +158,16 @@ TEST_F(GameObjectScriptsTest, AStartUpRunTwiceRegistersNothingTwice) {
   EXPECT_EQ(GetModuleClassDesc()->PropertyCount(), properties);
   EXPECT_EQ(GetNavClassDesc()->PropertyCount(), types);
   EXPECT_NE(GetModuleClassDesc()->FindProperty(NodeTimingDescriptorClassName), nullptr);
-  // The shutdown takes the spawner out and leaves the rest.
+  const int32_t resolvers = ValueResolverCount();
+  ASSERT_TRUE(InitGameObjectModule());
+  EXPECT_EQ(ValueResolverCount(), resolvers);
+  ScriptValue value;
+  ASSERT_TRUE(ResolveNamedValue(ObjectReferenceResolverName, &value, "..|x", ResolveAsText));
+  ASSERT_NE(value.AsString(), nullptr);
+  EXPECT_EQ(value.AsString()->View(), "..|x");  // no object runs: unchanged
+  // The shutdown takes the spawner and the resolver out and leaves the rest.
   ShutdownGameObjectModule();
+  EXPECT_EQ(FindValueResolver(ObjectReferenceResolverName), nullptr);
   EXPECT_EQ(environment_.HandlerCount(ObjectSpawnerClassHash), 0);
   EXPECT_EQ(environment_.HandlerCount(GameObjectClassHash), 2);
   EXPECT_FALSE(ObjectSpawnerClassHandle().IsSet());

@@ -130,6 +130,26 @@ TEST_F(GameObjectTest, LifecycleEventsRunOnComponentsFirstAndDestroyedOnceInReve
   CountedObject::Release(type);
 }
 
+TEST_F(GameObjectTest, ComponentInstancesFollowTheTableAndBelongToTheOwner) {
+  ObjectType* type = MakeType({{"a", "Body"}, {"b", "Wheel"}});
+  GameObject* object = CreateObject(type, ObjectCreateParams{});
+  ASSERT_NE(object, nullptr);
+  EngineArray instances;
+  ASSERT_TRUE(CreateComponentInstances(type->components, &instances, object));
+  ASSERT_EQ(instances.count, 2);
+  for (int32_t i = 0; i < instances.count; ++i) {
+    RefHolderBase* part = ArrayAt<RefHolderBase*>(instances, i);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->Owner(), object);
+    EXPECT_EQ(part->Descriptor(), type->components.DescriptorAt(i));
+    EXPECT_NE(part, object->ComponentAt(i));  // new instances, not the object's
+    DeletePart(part);
+  }
+  instances.Free(PartList::PartWord);
+  EXPECT_FALSE(CreateComponentInstances(type->components, nullptr, object));
+  CountedObject::Release(type);
+}
+
 TEST_F(GameObjectTest, StartAtCreationDependsOnTheWorldAndTheSwitches) {
   ObjectType* type = MakeType({{"a", "Body"}});
   struct Case {

@@ -19,6 +19,7 @@
 #include "engine/script/script_environment.h"
 #include "engine/log_capture.h"
 #include "engine/post_load.h"
+#include "gameobjects/framework/framework_services.h"
 #include "gameobjects/game_object.h"
 #include "gameobjects/world/world_archive.h"
 #include "gameobjects/world/world_streaming.h"
@@ -82,6 +83,9 @@ class RecordingManager : public WorldManager {
  public:
   using WorldManager::WorldManager;
   void LeaveWorld(int32_t code) override { g_trace.push_back("leave:" + std::to_string(code)); }
+  void OnForwardedCall(intptr_t a, intptr_t b, intptr_t c, intptr_t d) override {
+    g_trace.push_back("forward:" + std::to_string(a) + std::to_string(b) + std::to_string(c) + std::to_string(d));
+  }
   void OnRootNode(SceneNode* node) override { g_trace.push_back("root:" + std::string(node->name.View())); }
   void OnSceneObject(ModelInstance* model) override { g_trace.push_back("model:" + std::string(model->name.View())); }
 };
@@ -177,6 +181,12 @@ TEST_F(WorldLoadTest, SetUpRefusesAStartWorldTooLongForItsFieldInsteadOfCuttingI
   StartWorldSetting.SetValue(exact + "x");
   ASSERT_TRUE(manager_.SetUp());
   EXPECT_STREQ(manager_.worldName, "") << "a cut path would name another world";
+}
+
+TEST_F(WorldLoadTest, AForwardedCallReachesTheManagerWithThreeZeros) {
+  ASSERT_EQ(GetWorldManager(), &manager_);
+  ForwardToWorldManager(7);
+  EXPECT_EQ(g_trace, std::vector<std::string>{"forward:7000"});
 }
 
 TEST_F(WorldLoadTest, LoadRunsListsFlagsAndStartsInOneOrder) {

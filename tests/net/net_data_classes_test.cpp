@@ -106,5 +106,29 @@ TEST_F(NetDataClassesTest, SentValuesAreMarkedForSendingEvenWhenTheValueStays) {
   EXPECT_EQ(ReceivedFloatScript::NativeOf(received.Get())->value, 1.5f);
 }
 
+TEST_F(NetDataClassesTest, TheReplicaMemberIsTheObjectsReplicaAndHandsItsTargetOn) {
+  ScriptRef member = NewObject(Define<OwnedReplicatedScript>("ReplicaMember"));
+  OwnedReplicated* replica = OwnedReplicatedScript::NativeOf(member.Get());
+  ASSERT_NE(replica, nullptr);
+  EXPECT_EQ(static_cast<ObjectReplica*>(replica), CountedNativeOf<OwnedReplicated>(member.Get()));
+  int32_t handed = 0;
+  replica->onTarget = [&handed](void*) { ++handed; };
+  ScriptRef target = NewObject(Define<SentFlagScript>("Target"));
+  const int32_t before = target->refCount;
+  Set(member.Get(), 0x87df1239u, ScriptValue::FromObject(target.Get()));
+  EXPECT_EQ(Get(member.Get(), 0x87df1239u).AsObject(), target.Get());
+  EXPECT_EQ(target->refCount, before + 1);
+  EXPECT_EQ(handed, 1);
+  Set(member.Get(), 0x87df1239u, ScriptValue());
+  EXPECT_EQ(target->refCount, before) << "the old target released";
+  EXPECT_EQ(handed, 1) << "nothing handed for no target";
+
+  // The changed-object report is bound (an unbound replica reports nothing).
+  ScriptValue argument = ScriptValue::FromObject(target.Get());
+  ScriptValue result;
+  EXPECT_TRUE(vm_.InvokeByHash(member.Get(), 0x5a46042eu, 1, &argument, &result));
+  EXPECT_FALSE(vm_.InvokeByHash(member.Get(), 0x5a46042fu, 1, &argument, &result));
+}
+
 }  // namespace
 }  // namespace engine

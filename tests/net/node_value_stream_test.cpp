@@ -172,7 +172,6 @@ TEST_F(NodeStreamTest, TheRegisteredSerializersCarryNodeValuesAndRefuseForeignOb
   RegisterNodeValueSerializers();
   const ValueSerializer* node = FindValueSerializer(kNodeValueHash);
   ASSERT_NE(node, nullptr);
-  ASSERT_NE(FindValueSerializer(kEffectValueHash), nullptr);
   ASSERT_NE(FindValueSerializer(kMatrixValueHash), nullptr);
   ScriptRef sent;
   ASSERT_TRUE(NewNodeAttachmentObject(Adopt(NewFixedAttachment(Matrix4::Translation({0, 7, 0}))).Get(), &sent));

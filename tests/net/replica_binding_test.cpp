@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "engine/log_capture.h"
+#include "net/replication/replication_script_parts.h"
+#include "net/replication/timed_fields.h"
 #include "tests/net/script_fixture.h"
 
 namespace engine {
@@ -29,8 +31,12 @@ class CountingOwner : public IdAssigningOwner {
 
 class Subscriptions : public ReplicaListener {
  public:
-  void Subscribe(int32_t id, int32_t index, int32_t period, void*) override { calls.push_back({id, index, period}); }
+  void Subscribe(int32_t id, int32_t index, int32_t period, TimedValue* value) override {
+    calls.push_back({id, index, period});
+    values.push_back(value);
+  }
   std::vector<std::vector<int32_t>> calls;
+  std::vector<TimedValue*> values;
 };
 
 class ReplicaBindingTest : public testing_support::ScriptFixture {
@@ -63,6 +69,14 @@ class ReplicaBindingTest : public testing_support::ScriptFixture {
     EXPECT_TRUE(object->InstallNativePart(&kNoDestroy, native));
     return object;
   }
+  // A field object made as the received float class makes its objects.
+  ScriptRef WithTimedNative(const ClassRef& c, ScriptReceivedFloat* native) {
+    const ScriptSizeCallable size = [] { return size_t{16}; };
+    c->SetCallbacks(&size, nullptr, nullptr);
+    ScriptRef object = Object(c);
+    EXPECT_TRUE(CountedNativeHolder<ScriptReceivedFloat>::Install(object.Get(), native));
+    return object;
+  }
 
   ClassRef holder_, sampled_, unit_;
   CountingOwner counting_;
@@ -75,7 +89,8 @@ class ReplicaBindingTest : public testing_support::ScriptFixture {
 TEST_F(ReplicaBindingTest, LocalBindingAssignsAnIdChecksMembersAndSubscribesTimedFields) {
   ObjectReplica replica;
   ScriptRef holder = WithNative(holder_, &replica);
-  ScriptRef speed = WithNative(sampled_, &sampledNative_);
+  ScriptReceivedFloat* native = ScriptReceivedFloat::Create();
+  ScriptRef speed = WithTimedNative(sampled_, native);
   ScriptRef unit = Object(unit_);
   platform::SetField(unit.Get(), 0, ScriptValue::FromObject(holder.Get()));
   platform::SetField(unit.Get(), 1, ScriptValue::FromObject(speed.Get()));
@@ -87,6 +102,7 @@ TEST_F(ReplicaBindingTest, LocalBindingAssignsAnIdChecksMembersAndSubscribesTime
   EXPECT_EQ(log.Count(), 0u) << "ammo is there and the -1 entry is skipped";
   ASSERT_EQ(listener_.calls.size(), 1u);
   EXPECT_EQ(listener_.calls[0], (std::vector<int32_t>{41, 0, 75}));
+  EXPECT_EQ(listener_.values[0], static_cast<TimedValue*>(native)) << "the value by its type, not the bare native";
 
   binding_.useTickRate = 1;
   binding_.descriptor.objectIdMembers[1] = 5;  // a member the class does not have
@@ -95,6 +111,36 @@ TEST_F(ReplicaBindingTest, LocalBindingAssignsAnIdChecksMembersAndSubscribesTime
   EXPECT_EQ(listener_.calls[0][2], 50) << "tick rate 20: every 50 ms";
   ASSERT_EQ(log.Count(), 1u);
   EXPECT_EQ(log.Entries()[0].level, 6u);
+}
+
+TEST_F(ReplicaBindingTest, TimedFieldsReachARealRegistryOnlyWhenTheirNativeKeepsATimeline) {
+  ObjectReplica replica;
+  ScriptRef holder = WithNative(holder_, &replica);
+  ScriptRef unit = Object(unit_);
+  platform::SetField(unit.Get(), 0, ScriptValue::FromObject(holder.Get()));
+  ClockedFieldRegistry clocked;
+  binding_.listener = &clocked;
+
+  // An object of the sampled class whose native is something else.
+  ScriptRef plain = WithNative(sampled_, &sampledNative_);
+  platform::SetField(unit.Get(), 1, ScriptValue::FromObject(plain.Get()));
+  binding_.Attach(unit.Get());
+  EXPECT_TRUE(clocked.Entries().empty());
+
+  ScriptReceivedFloat* native = ScriptReceivedFloat::Create();
+  ScriptRef speed = WithTimedNative(sampled_, native);
+  platform::SetField(unit.Get(), 1, ScriptValue::FromObject(speed.Get()));
+  binding_.Attach(unit.Get());
+  ASSERT_EQ(clocked.Entries().size(), 1u);
+  EXPECT_EQ(clocked.Entries()[0].value, static_cast<TimedValue*>(native));
+  EXPECT_EQ(native->Owner(), &clocked);
+  EXPECT_EQ(native->binding, reinterpret_cast<uintptr_t>(&clocked)) << "configured: bound to the registry";
+  EXPECT_EQ(native->ring.capacity, TimedRingCapacity(replication_settings::BufferTimeMs.Value(), 1, 75));
+
+  // The field's object goes: its value leaves the registry.
+  platform::SetField(unit.Get(), 1, ScriptValue());
+  speed = ScriptRef();
+  EXPECT_TRUE(clocked.Entries().empty());
 }
 
 TEST_F(ReplicaBindingTest, WithoutTheReplicaMemberOneMessageAndNoId) {

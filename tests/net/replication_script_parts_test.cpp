@@ -156,8 +156,8 @@ TEST_F(ReplicationScriptPartsTest, RegistryObjectsHoldANewReplicaOrRecordOfTheir
   const ClassRef ownedClass = Define<OwnedReplicatedScript>("Owned");
   ScriptRef owned = NewObject(ownedClass);
   ASSERT_NE(OwnedReplicatedScript::NativeOf(owned.Get()), nullptr);
-  EXPECT_EQ(OwnedReplicatedScript::NativeOf(owned.Get())->owner.Get(), nullptr);
-  EXPECT_FALSE(OwnedReplicatedScript::NativeOf(owned.Get())->kept);
+  EXPECT_EQ(OwnedReplicatedScript::NativeOf(owned.Get())->Owner(), nullptr);
+  EXPECT_FALSE(OwnedReplicatedScript::NativeOf(owned.Get())->held);
   // One class's object is never read as the other's.
   EXPECT_EQ(CountedNativeOf<ScriptHubReplica>(owned.Get()), nullptr);
   EXPECT_EQ(CountedNativeOf<ScriptHubReplica>(hub.Get()), replica);

@@ -6,6 +6,8 @@
 #include "engine/log_capture.h"
 #include "engine/stream.h"
 #include "net/replication/entity_replicator.h"
+#include "net/replication/replicated_values.h"
+#include "net/replication/timed_fields.h"
 #include "net/session/path_text.h"
 #include "net/session/recording_stream.h"
 #include "net/session/remote_call_codec.h"
@@ -273,6 +275,32 @@ TEST_F(SessionComponentTest, CallTargetsOutsideTheTableOrGoneAreRefused) {
   EXPECT_EQ(host.NetPeer().FindCallTarget(target.Get()), kNoCallTarget);
   EXPECT_EQ(host.NetPeer().FindCallTarget(nullptr), 0);  // a destroyed class counts as empty
   EXPECT_EQ(host.NetPeer().CurrentSender(), 0u);
+}
+
+TEST_F(SessionComponentTest, TheHostRecordsTimedFieldsForItsPeersAndTheClientPlaysThemBack) {
+  ASSERT_NE(host.PeerFields(), nullptr);
+  EXPECT_EQ(host.ClockedFields(), nullptr);
+  ASSERT_NE(client.ClockedFields(), nullptr);
+  EXPECT_EQ(client.FieldRegistry(), static_cast<ReplicaListener*>(client.ClockedFields()));
+
+  SentFlag sent;
+  host.PeerFields()->Subscribe(4, 0, 50, &sent);
+  Join();
+  EXPECT_TRUE(host.PeerFields()->Peers().empty()) << "joined, not yet replicated to";
+  pair.host.SwapHandlers(pair.hostHandle, host.HandlersFull());
+  ASSERT_EQ(host.PeerFields()->Peers().size(), 1u) << "the client replication now reaches";
+  EXPECT_EQ(sent.peers.size(), 1u);
+  pair.host.SetSlotState(0, 0, 0);
+  EXPECT_TRUE(host.PeerFields()->Peers().empty());
+  EXPECT_TRUE(sent.peers.empty());
+
+  ReceivedFlag received;
+  client.ClockedFields()->Subscribe(4, 0, 50, &received);
+  host.Release();
+  client.Release();
+  EXPECT_EQ(sent.Owner(), nullptr) << "released with the core";
+  EXPECT_EQ(received.Owner(), nullptr);
+  EXPECT_EQ(client.FieldRegistry(), nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "net/replication/replicated_values.h"
 #include "net/transport/transport_clock.h"
 
 namespace engine {
@@ -215,6 +216,85 @@ TEST(TimedValueTeardownTest, ADestroyedValueLeavesItsRegistryAndANeverSubscribed
   }
   EXPECT_EQ(outlives.Owner(), nullptr);
   replication_settings::BufferTimeMs.SetValue(0);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+class ChangeLog : public ReplicationOwner {
+ public:
+  int32_t MapRemoteId(int32_t* localId, uint32_t remoteId) override { return *localId = static_cast<int32_t>(remoteId); }
+  bool IsRegistered(int32_t) override { return true; }
+  bool HasState(int32_t, uint8_t) override { return true; }
+  void SetState(int32_t, int32_t) override {}
+  ReplicaObject* FindReplica(int32_t) override { return nullptr; }
+  float GetTime() override { return 0.0f; }
+  void OnTimedFieldChanged(int32_t id, int32_t field, int32_t kind) override { changes.push_back({id, field, kind}); }
+  std::vector<std::vector<int32_t>> changes;
+};
+
+// The replicated value natives themselves, driven by the two registries.
+TEST_F(TimedFieldsTest, ASentValueKeepsARingPerPeerAndReportsItselfUntilCaptured) {
+  const PeerRef five{1, 5};
+  const PeerRef six{1, 6};
+  PeerFieldRegistry registry;
+  SentFlag flag;
+  registry.AddPeer(five);
+  registry.Subscribe(7, 2, 50, &flag);
+  registry.AddPeer(six);
+  EXPECT_EQ(flag.binding, reinterpret_cast<uintptr_t>(&registry));
+  ASSERT_EQ(flag.peers.size(), 2u);
+  EXPECT_EQ(flag.entries[1].ring.capacity, 21);
+
+  ChangeLog owner;
+  registry.CollectChanges(&owner);
+  EXPECT_TRUE(owner.changes.empty());
+  flag.SetFromScript(1);
+  registry.CollectChanges(&owner);
+  EXPECT_EQ(owner.changes, (std::vector<std::vector<int32_t>>{{7, 2, 1}}));
+
+  registry.BroadcastCapture(five, 100, 0);
+  EXPECT_EQ(flag.entries[0].ring.count, 0) << "pending until the first commit broadcast";
+  registry.BroadcastCommit(PeerRef{1, 9});
+  registry.BroadcastCapture(five, 100, 0);
+  ASSERT_EQ(flag.entries[0].ring.count, 1);
+  EXPECT_EQ(flag.entries[1].ring.count, 0) << "only the peer written for";
+  EXPECT_EQ(flag.entries[0].ring.usableFrom[0], 0u) << "the sample stays pending";
+  EXPECT_FALSE(flag.IsChanged()) << "the capture clears the mark";
+  EXPECT_EQ(flag.MarkUsable(five, 100), 0);
+
+  registry.RemovePeer(five);
+  ASSERT_EQ(flag.peers.size(), 1u);
+  EXPECT_EQ(flag.peers[0].value, 6u);
+}
+
+TEST_F(TimedFieldsTest, AReceivedValueRecordsAtCaptureTimesAndPlaysBackAlongTheClock) {
+  SetNetClock(1000);
+  ClockedFieldRegistry clock;
+  ReceivedFlag flag;
+  EXPECT_EQ(flag.ring.Push(5), -1) << "unbound until subscribed";
+  int32_t changes = 0;
+  flag.onChanged = [&changes] { ++changes; };
+  clock.Subscribe(3, 0, 50, &flag);
+  EXPECT_EQ(flag.binding, reinterpret_cast<uintptr_t>(&clock));
+  EXPECT_EQ(flag.ring.capacity, 21);
+
+  const PeerRef host{1, 1};
+  flag.value = 0;
+  clock.BroadcastCapture(host, 100, 0);
+  flag.value = 1;
+  clock.BroadcastCapture(host, 200, 0);
+  ASSERT_EQ(flag.ring.count, 2);
+  flag.value = 0;
+  clock.AddSample(100);
+  clock.AddSample(200);
+  clock.Tick();
+  EXPECT_EQ(clock.GetEstimate(), 200u);
+  EXPECT_EQ(flag.value, 1) << "the sample at the estimate";
+  EXPECT_EQ(changes, 1);
 }
 
 }  // namespace

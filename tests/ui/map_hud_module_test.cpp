@@ -86,7 +86,14 @@ TEST_F(MapHudModuleTest, WithoutAnEnvironmentNothingIsRegisteredAndASecondShutdo
   EXPECT_NE(NamedHandlerRegistry::Find(MapHudModule::HandlerName), nullptr);
   MapHudModule::Shutdown(nullptr);
   EXPECT_EQ(CountHookFunction(ActivationHooks(), &UiActivationHandler), 0);
+  EXPECT_EQ(CountHookFunction(KeyHooks(), &UiKeyHandler), 0);
   EXPECT_FALSE(NamedHandlerRegistry::Contains(MapHudModule::HandlerName));
+  // The UI module's callables are empty again, so none outlives the module.
+  const UiRuntimeHooks& hooks = GetUiRuntimeHooks();
+  EXPECT_FALSE(hooks.movieObjectMaker);
+  EXPECT_FALSE(hooks.stringListMaker);
+  EXPECT_FALSE(hooks.mouseFilter);
+  EXPECT_TRUE(hooks.screenActivityList.empty());
   MapHudModule::Shutdown(nullptr);
   EXPECT_EQ(CountHookFunction(ActivationHooks(), &UiActivationHandler), 0);
   EXPECT_TRUE(g_seen.empty());

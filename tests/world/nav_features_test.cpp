@@ -677,6 +677,16 @@ TEST_F(NavFeatures, ShapePolygonsEnterTheWorldWithTheirFirstPointsAndLeaveItWhen
   EXPECT_TRUE(NavShapeSetPolygon(record, triangle, 3));
   EXPECT_EQ(nav::WorldShapeCount(world), 1);
 
+  // Each step's preparation places it by its attached entity.
+  std::vector<Entity*> made;
+  shape->entity = fx.AnchoredEntity({10.0f, 0.0f, 20.0f}, &made);
+  nav::PrepareWorldStep(world, nullptr);
+  EXPECT_FLOAT_EQ(shape->reference.x, 10.5f) << "the bounds centre, moved by the entity";
+  EXPECT_FLOAT_EQ(shape->reference.z, 20.5f);
+  EXPECT_FLOAT_EQ(shape->transform[3].x, 10.0f);
+  shape->entity.Reset();
+  for (Entity* e : made) e->Release();
+
   // The detail marks the shape dirty only when it changes.
   shape->dirty = 0;
   EXPECT_FALSE(SetProperty(kShape, 0x0b321941u, object, ScriptValue::FromInt(0)));
@@ -711,6 +721,16 @@ TEST_F(NavFeatures, MarkersTakePointsAndSegmentsAndBlockersFollowTheirSource) {
   EXPECT_EQ(m->shape->spheres.count, 1) << "a dead vector adds nothing";
   EXPECT_FLOAT_EQ(m->shape->spheres.At<nav::NavShapeElement>(0).b.x, 3.0f);
   EXPECT_EQ(m->shape->segments.count, 1);
+  // It follows the entity it is attached to as the world prepares a step.
+  std::vector<Entity*> made;
+  ScriptValue attached = ScriptValue::FromObject(fx.AnchoredEntity({4.0f, 1.0f, 5.0f}, &made).Get());
+  EXPECT_FALSE(SetProperty(0x98781137u, 0xdddeb565u, marker, attached));
+  ASSERT_EQ(m->shape->world, world);
+  nav::PrepareWorldStep(world, nullptr);
+  EXPECT_FLOAT_EQ(m->shape->reference.x, 4.0f);
+  EXPECT_FLOAT_EQ(m->shape->transform[3].z, 5.0f);
+  EXPECT_FALSE(SetProperty(0x98781137u, 0xdddeb565u, marker, ScriptValue::FromObject(nullptr)));
+  for (Entity* e : made) e->Release();
 
   const int32_t before = nav::WorldShapeCount(world);
   EXPECT_FALSE(CallMethod(0xec8d479au, 0xb692b547u, blocker, {ScriptValue::FromObject(point.Get()), ScriptValue::FromFloat(0.5f)},

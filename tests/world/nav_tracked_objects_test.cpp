@@ -176,6 +176,14 @@ TEST_F(NavTrackedObjects, TheGraphFunctionsStartAtTheOneEdgeNearThePoint) {
   EXPECT_EQ(root.AsObject(), nullptr);
   EXPECT_TRUE(build(nullptr, near, &root));
   EXPECT_EQ(root.AsObject(), nullptr);
+  // A second outline mesh: either could be meant, so neither is taken.
+  SceneNode* base = lamp->GetModelInstance()->Nodes().FindByName("arm");
+  ASSERT_NE(base, nullptr);
+  base->name = EngineString("arm_navmesh");
+  base->hasMesh = true;
+  base->meshTriangles = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+  EXPECT_TRUE(build(object.Get(), near, &root));
+  EXPECT_EQ(root.AsObject(), nullptr);
   SetScriptVectorClass(nullptr);
 }
 

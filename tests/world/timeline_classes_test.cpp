@@ -135,7 +135,7 @@ TEST_F(TimelineClasses, EveryClassGetsItsPartItsTableAndItsOwnerLink) {
     }
   }
   EXPECT_EQ(owners, 25);
-  EXPECT_EQ(complete, 29);
+  EXPECT_EQ(complete, 41);
 }
 
 uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }

@@ -543,6 +543,226 @@ TEST_F(TimelineScript, AGridHandleListsTheFollowersOfItsHostedMovers) {
   EXPECT_EQ(Call(grid, 0x24dd5811u, {ScriptValue::FromBool(false)}).AsObject(), nullptr);
 }
 
+TEST_F(TimelineScript, AConfirmedRemovalNamesTheMoverRemovedEvenAfterItsRowWasRefilled) {
+  ScriptRef controller = Started(false);
+  BuildWorld(controller);
+  std::vector<std::vector<ScriptObject*>> ended;
+  Record(0x537e321fu, 0xb679737du, &ended);
+  ScriptRef handleC = Make(kHandle);
+  atStep[4] = [&] { Call(handleB, 0xe84664c8u); };
+  atStep[5] = [&] { Call(controller, 0x78ac745bu, {Vec({1, 0, 1}), ScriptValue::FromFloat(0.5f), Obj(handleC)}); };
+  Frames(controller, 14);
+  ASSERT_EQ(filled.size(), 3u);
+  ASSERT_EQ(Call(handleC, 0x02628345u).AsInt(), Call(handleB, 0x02628345u).AsInt()) << "the row is refilled";
+  ASSERT_TRUE(cleared.empty()) << "nothing confirmed yet";
+  for (int i = 0; i < 8; ++i) NativeOf(controller)->controller.CountMarker();
+  Frames(controller, 2);
+  ASSERT_EQ(cleared.size(), 1u);
+  EXPECT_EQ(cleared[0][0], filled[1][0]) << "the removed mover's follower, not the new one";
+  EXPECT_EQ(cleared[0][1], handleB.Get());
+  ASSERT_EQ(ended.size(), 1u) << "the removed mover's follower hears of its end";
+  EXPECT_EQ(ended[0][0], handleB.Get());
+  Call(controller, 0x5d768619u);
+  atStep.clear();
+}
+
+TEST_F(TimelineScript, PathSetsChooseTheirPathsAndTheLibraryFindsThemByPair) {
+  auto array = [this](int n, std::vector<ScriptRef>* paths) {
+    ScriptRef out;
+    EXPECT_TRUE(NewScriptArray(&out, ScriptType::Object("MoverPath")));
+    for (int i = 0; i < n; ++i) {
+      paths->push_back(Make(0x2fab5170u));
+      GetScriptArray(out)->PushBack(Obj(paths->back()));
+    }
+    return out;
+  };
+  std::vector<ScriptRef> paths, extras;
+  ScriptRef set = Make(0xfb089387u);
+  ScriptValue v = Obj(array(5, &paths));
+  EXPECT_FALSE(vm.SetProperty(set.Get(), 0xcbe97e34u, &v));
+  v = ScriptValue::FromInt(2);
+  EXPECT_FALSE(vm.SetProperty(set.Get(), 0x4c420ce5u, &v));
+  auto choose = [&](int32_t draw, bool first, bool second) {
+    return Call(set, 0x493dd123u, {ScriptValue::FromInt(draw), ScriptValue::FromBool(first), ScriptValue::FromBool(second)})
+        .AsInt();
+  };
+  EXPECT_EQ(choose(7, false, false), 2);
+  EXPECT_EQ(choose(-3, false, false), 2) << "a negative draw takes its remainder";
+  v = ScriptValue::FromInt(7);
+  EXPECT_FALSE(vm.SetProperty(set.Get(), 0x161e3e0cu, &v));
+  EXPECT_EQ(choose(12, false, false), 2) << "a fixed choice outside the paths falls through";
+  v = ScriptValue::FromInt(-1);
+  EXPECT_FALSE(vm.SetProperty(set.Get(), 0x161e3e0cu, &v));
+  EXPECT_EQ(choose(3, true, false), -1) << "no flagged path";
+  for (int i : {1, 3}) {
+    v = ScriptValue::FromBool(true);
+    EXPECT_FALSE(vm.SetProperty(paths[i].Get(), 0xad856e40u, &v));
+  }
+  EXPECT_EQ(choose(3, true, false), 3);
+  // The path's points, weights and timing come from its record's fields.
+  ScriptRef points, weights;
+  ASSERT_TRUE(NewScriptArray(&points, ScriptType::Object("Vector3")));
+  ASSERT_TRUE(NewScriptArray(&weights, ScriptType::Float()));
+  GetScriptArray(points)->PushBack(Vec({1, 2, 3}));
+  GetScriptArray(points)->PushBack(ScriptValue::FromObject(nullptr));
+  GetScriptArray(points)->PushBack(Vec({4, 5, 6}));
+  for (float w : {0.5f, 9.0f}) GetScriptArray(weights)->PushBack(ScriptValue::FromFloat(w));
+  struct Field {
+    uint32_t hash;
+    ScriptValue value;
+  } fields[] = {{0x2032e9bcu, Obj(points)}, {0xeef78e17u, Obj(weights)}, {0xe52c7dcdu, ScriptValue::FromInt(1)},
+                {0x02ce6edeu, ScriptValue::FromFloat(0.25f)}, {0xda94265au, ScriptValue::FromFloat(3.0f)}};
+  for (Field& f : fields) EXPECT_FALSE(vm.SetProperty(paths[0].Get(), f.hash, &f.value)) << std::hex << f.hash;
+
+  ScriptRef library = Make(0xc19ee743u);
+  v = Obj(array(4, &extras));
+  EXPECT_FALSE(vm.SetProperty(library.Get(), 0x75f18133u, &v));
+  ScriptRef map;
+  ASSERT_TRUE(NewScriptMap(&map, ScriptType::Object("PathSet")));
+  GetScriptMap(map)->entries.InsertOrAssign(EngineString("two"), Obj(set));
+  Call(library, 0xae96008bu, {Obj(map)});
+  auto find = [&](int32_t s, int32_t p) {
+    return Call(library, 0xb7005045u, {ScriptValue::FromInt(s), ScriptValue::FromInt(p)}).AsObject();
+  };
+  EXPECT_EQ(find(2, 1), paths[1].Get());
+  EXPECT_EQ(find(1002, 9), extras[2].Get()) << "an extra path whatever the index";
+  EXPECT_EQ(find(1004, 0), nullptr);
+  EXPECT_EQ(find(1, 0), nullptr) << "a set the map skipped";
+  const MoverPath& second = dynamic_cast<MoverPathNative*>(CountedNativeOf<TimelineNative>(paths[1].Get()))->path;
+  EXPECT_EQ(second.pathSet, 2);
+  EXPECT_EQ(second.pathIndex, 1);
+  const MoverPath& first = dynamic_cast<MoverPathNative*>(CountedNativeOf<TimelineNative>(paths[0].Get()))->path;
+  ASSERT_EQ(first.PointCount(), 2) << "the null point is skipped";
+  EXPECT_FLOAT_EQ(first.points[1].z, 6.0f);
+  EXPECT_FLOAT_EQ(first.LateralWeight(0), 0.5f);
+  EXPECT_FLOAT_EQ(first.LateralWeight(1), 0.0f) << "the skipped point took its weight with it";
+  EXPECT_EQ(first.markIndex, 1);
+  EXPECT_FLOAT_EQ(first.segmentDuration, 0.25f);
+  EXPECT_FLOAT_EQ(first.exitSpeed, 3.0f);
+  EXPECT_FLOAT_EQ(first.exitRate, -1.0f);
+  // The path's object can go while the library still holds its native.
+  vm.KillObject(paths[1].Get());
+  EXPECT_EQ(find(2, 1), nullptr);
+
+  // The behaviours: the stop chance reads its value, the timed kind its time.
+  ScriptRef stop = Make(0x5a233eb8u), timed = Make(0x5e19b0d6u);
+  // (The kinds' classes take the base class's properties from scripts.)
+  ScriptRef base = Make(0x0a1a6ad8u);
+  v = ScriptValue::FromInt(-1);
+  EXPECT_FALSE(vm.SetProperty(base.Get(), 0x40db7db0u, &v));
+  EXPECT_EQ(dynamic_cast<PathBehaviour*>(CountedNativeOf<TimelineNative>(base.Get()))->value, -1);
+  auto* stopping = dynamic_cast<PathBehaviour*>(CountedNativeOf<TimelineNative>(stop.Get()));
+  stopping->value = -1;
+  EXPECT_FALSE(Call(stop, 0xb02e6cf6u).AsBool());
+  stopping->value = 4;
+  EXPECT_TRUE(Call(stop, 0xb02e6cf6u).AsBool());
+  EXPECT_FLOAT_EQ(Call(timed, 0x2c12b833u).AsFloat(), 0.0f);
+}
+
+TEST_F(TimelineScript, HandlesKeepTheirMemberObjectsAndPostMessagesTheFollowerHears) {
+  ScriptRef controller = Started(false);
+  BuildWorld(controller);
+  classes[kHandle]->AddMember(NameHash("arrivalObject"), ScriptClass::FieldKind, 0, classes[0x4ded3d5fu]->NameHash());
+  std::vector<std::vector<ScriptObject*>> objects, valuesB;
+  Record(0x537e321fu, 0x52c636fcu, &objects);
+  std::vector<int32_t> valuesSeen;
+  vm.ImplementMember(classes[0x537e321fu]->Scope(), 0x44b38c39u,
+                     [&](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                       if (argc == 1) valuesSeen.push_back(argv[0].AsInt());
+                       return false;
+                     });
+  ScriptRef message = Make(0x4b01f94cu);
+  ScriptRef first, again, second;
+  atStep[3] = [&] {
+    auto* h = dynamic_cast<MoverHandle*>(CountedNativeOf<TimelineNative>(handleA.Get()));
+    first = h->GetMemberObjectA();
+    again = h->GetMemberObjectA();
+    vm.KillObject(first.Get());
+    second = h->GetMemberObjectA();
+    EXPECT_EQ(h->GetMemberObjectB().Get(), nullptr) << "the class declares no second member";
+    EXPECT_TRUE(h->OnHostStateB(-1));
+    Call(handleA, 0xdf1212c8u, {Obj(message)});
+    EXPECT_TRUE(h->SetHeadingFlat({0, 3, 2}));
+    EXPECT_FLOAT_EQ(NativeOf(controller)->controller.CurrentSnapshot()->movers[0].heading.z, 1.0f);
+    EXPECT_TRUE(h->StopNow());
+  };
+  Frames(controller, 14);
+  ASSERT_NE(first.Get(), nullptr);
+  EXPECT_EQ(again.Get(), first.Get()) << "a live cached object is given again";
+  ASSERT_NE(second.Get(), nullptr);
+  EXPECT_NE(second.Get(), first.Get()) << "a destroyed one is made anew";
+  EXPECT_EQ(ScriptVm::ClassOfObject(second.Get()), classes[0x4ded3d5fu].Get());
+  EXPECT_EQ(valuesSeen, (std::vector<int32_t>{-1})) << "the second value message sends -1 too";
+  ASSERT_EQ(objects.size(), 1u);
+  EXPECT_EQ(objects[0][0], message.Get()) << "the object message hands on its object";
+  auto* h = dynamic_cast<MoverHandle*>(CountedNativeOf<TimelineNative>(handleA.Get()));
+  EXPECT_FALSE(h->OnHostStateB(1)) << "outside a step nothing is queued";
+  EXPECT_FALSE(h->StopNow());
+  EXPECT_FLOAT_EQ(Call(handleA, 0x8f20e8e2u).AsFloat(), 0.0f) << "halted";
+  Call(controller, 0x5d768619u);
+  atStep.clear();
+}
+
+TEST_F(TimelineScript, RideSettingsActionNodesAndTriplesBindTheirFields) {
+  ScriptRef ride = Make(0x762c3376u);
+  const struct {
+    uint32_t hash;
+    float value;
+  } floats[] = {{0x21e1e8e2u, 0.0f}, {0x150de830u, 1.0f}, {0x687d1643u, 0.0f}, {0xfb4c42d5u, 1.5f}, {0x5ad876dfu, 45.0f}};
+  for (const auto& f : floats) {
+    ScriptValue v;
+    EXPECT_FALSE(vm.GetProperty(ride.Get(), f.hash, &v));
+    EXPECT_FLOAT_EQ(v.AsFloat(), f.value) << std::hex << f.hash;
+  }
+  ScriptValue v = ScriptValue::FromFloat(2.0f);
+  EXPECT_FALSE(vm.SetProperty(ride.Get(), 0x21e1e8e2u, &v));
+  ScriptRef curve = Make(0x4ded3d5fu);
+  v = Obj(curve);
+  EXPECT_FALSE(vm.SetProperty(ride.Get(), 0x1d282735u, &v));
+  auto* r = dynamic_cast<RideMotionSettings*>(CountedNativeOf<TimelineNative>(ride.Get()));
+  EXPECT_FLOAT_EQ(r->phase, 2.0f) << "the ride reads what scripts set";
+  EXPECT_FLOAT_EQ(r->timeScale, 1.0f);
+  EXPECT_EQ(r->depthWindow.Get(), curve.Get());
+
+  ScriptRef node = Make(0xf6c45e0du);
+  v = Obj(curve);
+  EXPECT_FALSE(vm.SetProperty(node.Get(), 0x6af285d1u, &v));
+  ScriptValue link;
+  EXPECT_FALSE(vm.GetProperty(node.Get(), 0x4961cb41u, &link));
+  EXPECT_EQ(link.AsObject(), nullptr) << "setting link 2 leaves link 1";
+  ScriptValue result, extra = ScriptValue::FromInt(1);
+  EXPECT_TRUE(vm.InvokeByHash(node.Get(), 0xb38f5d4au, 1, &extra, &result));
+  EXPECT_NE(vm.GetError().code, 0) << "a wrong argument count is refused";
+}
+
+TEST_F(TimelineScript, PathActionsTakeTokensOfTheirOwnAndWarnAsTheirPathSays) {
+  ScriptRef controller = Make(kController);
+  TimelineControllerNative* n = NativeOf(controller);
+  PathLibrary library;
+  auto set = std::make_shared<PathSet>();
+  set->setId = 0;
+  set->paths = {std::make_shared<MoverPath>(), std::make_shared<MoverPath>()};
+  set->paths[1]->motion.warnsEntity = 1;
+  library.Load({set});
+  n->controller.SetPathLibrary(&library);
+  const int32_t object = n->TokenOf(Make(0x4ded3d5fu));
+  const int32_t warns = n->NewPathAction(n->controller, 0, 0, 1, true, 0);
+  const int32_t quiet = n->NewPathAction(n->controller, 0, 0, 0, false, 0);
+  EXPECT_NE(warns, object);
+  EXPECT_NE(quiet, warns);
+  EXPECT_TRUE(n->QueryAction(n->controller, warns));
+  EXPECT_FALSE(n->QueryAction(n->controller, quiet));
+  EXPECT_FALSE(n->QueryAction(n->controller, object));
+  n->ReleaseAction(n->controller, warns);
+  EXPECT_FALSE(n->QueryAction(n->controller, warns));
+  // A wrapped counter skips the tokens still held.
+  n->nextToken = object;
+  const int32_t next = n->NewToken();
+  EXPECT_NE(next, object);
+  EXPECT_NE(next, quiet);
+  n->controller.SetPathLibrary(nullptr);
+}
+
 TEST_F(TimelineScript, MoverHandlesResolveTheirOwnRowAndChangeMoversOnlyInsideASteps) {
   ScriptRef controller = Started(false);
   BuildWorld(controller);

@@ -377,5 +377,121 @@ TEST(TimelineFollower, BehavioursLookAheadAlongSingleLinksAndStopByTheGatesChanc
   EXPECT_EQ(moves, movesCopy);
 }
 
+// A snapshot with a corridor of two gates (0 -> 1, 3 apart) and one live
+// mover on gate 0 facing +z at speed 2.
+TimelineSnapshot PathStartSnapshot() {
+  TimelineSnapshot s;
+  s.AddGate(1, {0, 0, 0}, {4, 0, 0}, 0);
+  s.AddGate(1, {0, 0, 3}, {4, 0, 3}, 0);
+  s.AddLink(0, 1, true);
+  s.movers.resize(1);
+  Mover& m = s.movers[0];
+  m.free = 0;
+  m.position = {2, 0, 0};
+  m.heading = {0, 0, 1};
+  m.speed = m.baseSpeed = 2.0f;
+  s.liveMoverCount = 1;
+  return s;
+}
+
+TEST(TimelineFollower, PathStartsMoveLaunchWaitStopAndTimeAsTheirPathSays) {
+  // The frame faces +x: a path's forward offset becomes a move along x.
+  const Matrix4 frame = MoverFrame({2, 0, 0}, {1, 0, 0});
+  MoverPath path;
+  path.motion.duration = 1.5f;
+  path.motion.offset = {0, 0, 3};
+  path.motion.launchVelocity = {0, 2, 1};
+  path.motion.variant = 4;
+  path.motion.hasSecondPart = 1;
+  path.motion.secondTime = 0.5f;
+  path.motion.timeMin = 1.0f;
+  path.motion.timeMax = 2.0f;
+
+  for (PathStart kind : {PathStart::Move, PathStart::Launch, PathStart::ChooseGrid, PathStart::Wait,
+                         PathStart::StopOrMove}) {
+    TimelineSnapshot s = PathStartSnapshot();
+    MoverPath shortPath = path;
+    shortPath.motion.start = kind;
+    shortPath.motion.duration = 0.0f;
+    const PathStartResult none = StartPathBehaviour(s, 0, shortPath, frame, 0);
+    if (kind != PathStart::StopOrMove) EXPECT_FALSE(none.started) << "too short: " << int(kind);
+    if (kind != PathStart::StopOrMove) EXPECT_EQ(s.movers[0].target.x, kTimelineUnsetVector.x) << int(kind);
+  }
+
+  TimelineSnapshot s = PathStartSnapshot();
+  path.motion.start = PathStart::Move;
+  ASSERT_TRUE(StartPathBehaviour(s, 0, path, frame, 0).started);
+  EXPECT_NEAR(s.movers[0].target.x, 5.0f, 1e-5f) << "the offset through the frame";
+  EXPECT_NEAR(s.movers[0].heading.x, 1.0f, 1e-5f) << "the move sets the heading";
+  EXPECT_FLOAT_EQ(s.movers[0].moveTimeLeft, 1.5f);
+
+  s = PathStartSnapshot();
+  path.motion.start = PathStart::Launch;
+  ASSERT_TRUE(StartPathBehaviour(s, 0, path, frame, 0).started);
+  const Mover& launched = s.movers[0];
+  EXPECT_EQ(launched.variant, 4);
+  EXPECT_NEAR(launched.velocity.x, 1.0f, 1e-5f);
+  EXPECT_NEAR(launched.velocity.y, 2.0f, 1e-5f);
+  EXPECT_FLOAT_EQ(launched.acceleration.y, kLaunchLift);
+  EXPECT_FLOAT_EQ(launched.launchTimer, 1.0f) << "the duration less the second part's time";
+  EXPECT_GE(launched.drag.x, -kDragBase);
+  EXPECT_LT(launched.drag.x, kDragSpread - kDragBase);
+  EXPECT_EQ(launched.drag.x, launched.drag.z);
+
+  s = PathStartSnapshot();
+  path.motion.start = PathStart::ChooseGrid;
+  PathStartResult r = StartPathBehaviour(s, 0, path, frame, 0);
+  EXPECT_EQ(s.movers[0].userTag, -1) << "no grid is fed by gate 0";
+  EXPECT_FLOAT_EQ(r.memberObjectADelay, 1.5f);
+
+  s = PathStartSnapshot();
+  path.motion.start = PathStart::Wait;
+  r = StartPathBehaviour(s, 0, path, frame, 0);
+  EXPECT_GE(r.memberObjectBDelay, 0.0f);
+  EXPECT_LT(r.memberObjectBDelay, 3.0f / 2.0f) << "within the gap to the next gate at the mover's speed";
+  EXPECT_LT(StartPathBehaviour(s, 0, path, frame, 1).memberObjectBDelay, 0.0f) << "a gate without links";
+
+  path.motion.start = PathStart::StopOrMove;
+  s = PathStartSnapshot();
+  s.gates[0].userValue = 100;
+  s.gates[1].userValue = 7;
+  r = StartPathBehaviour(s, 0, path, frame, 0);
+  EXPECT_EQ(r.value, 7);
+  EXPECT_EQ(s.movers[0].speed, 0.0f);
+  EXPECT_LT(r.memberObjectADelay, 0.0f);
+  s = PathStartSnapshot();
+  s.gates[0].userValue = 0;
+  r = StartPathBehaviour(s, 0, path, frame, 0);
+  EXPECT_EQ(r.value, -1);
+  EXPECT_FLOAT_EQ(r.memberObjectADelay, 1.5f);
+  EXPECT_FLOAT_EQ(s.movers[0].speed, 2.0f);
+
+  path.motion.start = PathStart::Timed;
+  s = PathStartSnapshot();
+  TimelineSnapshot copy = s;
+  r = StartPathBehaviour(s, 0, path, frame, 0);
+  EXPECT_GE(r.timedDuration, 2.5f);
+  EXPECT_LT(r.timedDuration, 3.5f);
+  EXPECT_FLOAT_EQ(s.movers[0].moveTimeLeft, r.timedDuration);
+  EXPECT_FLOAT_EQ(s.movers[0].heading.z, 1.0f) << "the timed move keeps the heading";
+  EXPECT_EQ(StartPathBehaviour(copy, 0, path, frame, 0).timedDuration, r.timedDuration) << "the same draw again";
+
+  path.motion.start = PathStart::Stop;
+  s = PathStartSnapshot();
+  EXPECT_TRUE(StartPathBehaviour(s, 0, path, frame, 0).started);
+  EXPECT_EQ(s.movers[0].speed + s.movers[0].baseSpeed, 0.0f);
+  s.movers[0].free = 1;
+  EXPECT_FALSE(StartPathBehaviour(s, 0, path, frame, 0).started) << "a vacant mover";
+}
+
+TEST(TimelineFollower, AFlatHeadingDropsTheVerticalPartAndFallsBackToForward) {
+  const Float3 a = FlatHeading({3, 5, 4}, kTimelineForward);
+  EXPECT_NEAR(a.x, 0.6f, 1e-5f);
+  EXPECT_EQ(a.y, 0.0f);
+  EXPECT_NEAR(a.z, 0.8f, 1e-5f);
+  EXPECT_EQ(FlatHeading({0, 1, 0}, {1, 0, 0}).x, 1.0f);
+  EXPECT_EQ(FlatHeading({0, 1, 0}, {0, 0, 0}).y, 1.0f);
+}
+
 }  // namespace
 }  // namespace engine

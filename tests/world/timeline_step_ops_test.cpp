@@ -36,15 +36,32 @@ struct OpsHost : TimelineScriptHost {
     return deadFollowers.count(c.Rows()[row].follower) == 0;
   }
   void OnRowFilled(TimelineController&, int32_t row) override { filledRows.push_back(row); }
-  void OnRowCleared(TimelineController& c, int32_t row) override { clearedHandles.push_back(c.Rows()[row].handle); }
+  void OnRowCleared(TimelineController&, int32_t, int32_t, int32_t handle) override { clearedHandles.push_back(handle); }
   void OnMoverSpawned(TimelineController&, int32_t row) override { spawnedRows.push_back(row); }
   void OnMoverFlag(TimelineController&, int32_t row, bool value) override { flags.push_back({row, value}); }
   int32_t BranchChanceBits(TimelineController&, int32_t, int32_t) override { return branchBits; }
   void OnMoverLanded(TimelineController&, int32_t row, const Float3&, bool flag) override {
     landed.push_back({row, flag});
   }
+  int32_t NewPathAction(TimelineController&, int32_t row, int32_t set, int32_t path, bool flag,
+                        int32_t value) override {
+    pathActions.push_back({row, set, path, flag ? 1 : 0, value});
+    return 1000 + static_cast<int32_t>(pathActions.size());
+  }
+  void QueueMemberObject(TimelineController&, int32_t row, int32_t which, float delay) override {
+    memberObjects.push_back({row, which, delay});
+  }
+  struct PathActionSeen {
+    int32_t row, set, path, flag, value;
+  };
+  struct MemberObjectSeen {
+    int32_t row, which;
+    float delay;
+  };
   int32_t branchBits = 0;
   std::vector<std::pair<int32_t, bool>> landed;
+  std::vector<PathActionSeen> pathActions;
+  std::vector<MemberObjectSeen> memberObjects;
 };
 
 // A remote controller fed records by hand; steps run ahead of markers.
@@ -435,6 +452,77 @@ TEST(TimelineStepOps, TheBranchPointsChancesDecideWhichLandingIsHeard) {
   rig.host.branchBits = 1;
   rig.controller.OnBranchReached(0, 0, 0);
   EXPECT_EQ(rig.controller.CurrentSnapshot()->movers[0].landNotify, 0);
+}
+
+TEST(TimelineStepOps, ABranchPointStartsItsPathAndALandingPlaysTheVariantsExtraPath) {
+  Rig rig;
+  PathLibrary library;
+  auto set = std::make_shared<PathSet>();
+  set->setId = 0;
+  auto branchPath = std::make_shared<MoverPath>();
+  branchPath->motion.start = PathStart::StopOrMove;
+  branchPath->motion.duration = 0.6f;
+  set->paths.push_back(branchPath);
+  auto landingPath = std::make_shared<MoverPath>();
+  landingPath->motion.start = PathStart::Stop;
+  library.SetExtraPaths({nullptr, landingPath});
+  library.Load({set});
+  rig.controller.SetPathLibrary(&library);
+  const int32_t corridor = Corridor(rig);
+  const int32_t add = rig.Op([](TimelineController& c) { c.AddMoverOnGate(0, 0.5f, 10); });
+  float queuedAt = 0.0f;
+  const int32_t branch = rig.Op([&](TimelineController& c) {
+    TimelineSnapshot* s = c.CurrentSnapshot();
+    s->gates[0].userValue = 0;  // never stops: the mover moves on and the wait object is asked for
+    s->gates[1].userValue = 3;
+    rig.host.branchBits = 1;
+    const Mover& m = s->movers[0];
+    queuedAt = static_cast<float>(c.CurrentStep() + 1) * c.StepLength() - m.timeBudget - m.carryTime;
+    c.OnBranchReached(0, 0, 0);
+    s->movers[0].landNotify = 0;
+    s->movers[0].variant = 1;
+    c.OnLanded(0);
+  });
+  rig.Call(0, corridor);
+  rig.Call(1, add);
+  rig.Call(2, branch);
+  rig.Deliver();
+  rig.Run(3);
+  ASSERT_EQ(rig.host.pathActions.size(), 2u);
+  const auto& first = rig.host.pathActions[0];
+  EXPECT_EQ(first.set, 0);
+  EXPECT_EQ(first.path, 0);
+  EXPECT_EQ(first.flag, 1) << "only the first chance: the action's flag";
+  EXPECT_EQ(first.value, -1) << "the mover was not stopped";
+  EXPECT_EQ(rig.host.pathActions[1].set, kExtraPathSetBase + 1);
+  ASSERT_EQ(rig.host.memberObjects.size(), 1u);
+  EXPECT_EQ(rig.host.memberObjects[0].which, 0);
+  EXPECT_FLOAT_EQ(rig.host.memberObjects[0].delay, 0.6f);
+  ASSERT_FALSE(rig.controller.Rows()[0].actions.empty());
+  EXPECT_FLOAT_EQ(rig.controller.Rows()[0].actions.front().time, queuedAt);
+  EXPECT_EQ(rig.controller.Rows()[0].actions.front().action, 1001);
+  const Mover& m = rig.controller.CurrentSnapshot()->movers[0];
+  EXPECT_EQ(m.userTag, 103) << "the next gate's value + 100";
+  EXPECT_EQ(m.speed, 0.0f) << "the landing's path stopped the mover";
+}
+
+TEST(TimelineStepOps, AnObjectQueuedForLaterStaysInTimeOrderAndGoesWithItsStep) {
+  Rig rig;
+  const int32_t queue = rig.Op([](TimelineController& c) {
+    EXPECT_TRUE(c.QueuePendingObjectAt(7, 0.4f));  // three steps on
+    EXPECT_TRUE(c.QueuePendingObject(8));
+    EXPECT_FALSE(c.QueuePendingObjectAt(9, -1.0f));
+  });
+  rig.Call(2, queue);
+  rig.Deliver();
+  rig.controller.Advance(0.0f);
+  rig.controller.Advance(0.2f);
+  const auto& pending = rig.controller.PendingObjects();
+  ASSERT_EQ(pending.size(), 2u);
+  EXPECT_EQ(pending[0].object, 8);
+  EXPECT_EQ(pending[1].object, 7);
+  EXPECT_FLOAT_EQ(pending[1].time, 5 * 0.15f);
+  EXPECT_FALSE(rig.controller.QueuePendingObjectAt(9, 0.1f)) << "outside a step";
 }
 
 }  // namespace

@@ -335,6 +335,24 @@ void MapHudModule::UnregisterClassHandlers() {
 
 void MapHudModule::ShutdownServices() {
   RemoveUiWorldCameraResolver(&UiViewCameraOf);
+  // The callables the start-up handed the UI module and the input hooks go
+  // with the module (its global functions stay registered, as they were).
+  UiRuntimeHooks& hooks = GetUiRuntimeHooks();
+  hooks.screenActiveHook = nullptr;
+  hooks.screenActivityList.clear();
+  hooks.mouseFilter = nullptr;
+  hooks.sceneViewCreated = nullptr;
+  hooks.sceneViewDestroyed = nullptr;
+  hooks.displayObjectAdded = nullptr;
+  hooks.displayObjectRemoved = nullptr;
+  hooks.assetListNotification = nullptr;
+  hooks.movieObjectMaker = nullptr;
+  hooks.stringListMaker = nullptr;
+  hooks.screensNameCallable = nullptr;
+  RemoveFirstPlainFunction(OutputChangedFunctions(), &OnRenderOutputChanged);
+  RemoveFirstHookFunction(KeyHooks(), &UiKeyHandler);
+  RemoveFirstHookFunction(CharacterHooks(), &UiCharacterHandler);
+  RemoveFirstHookFunction(WheelHooks(), &UiWheelHandler);
   if (UiElement::RootUpdateBeginHook == &RootChangeBegins) UiElement::RootUpdateBeginHook = nullptr;
   if (UiElement::RootUpdateEndHook == &RootChangeEnds) UiElement::RootUpdateEndHook = nullptr;
   RemoveFirstHookFunction(ActivationHooks(), &UiActivationHandler);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "core/jobs/frame_pacing.h"
+#include "world/navigation/nav_character.h"
 #include "world/navigation/nav_field_thunks.h"
 #include "world/navigation/nav_link_registry.h"
 #include "world/navigation/nav_signatures.h"
@@ -23,6 +25,7 @@ constexpr LogSite kDeadTarget{5, "navigation", "an agent's target needs a live v
 constexpr LogSite kNoRuntimeType{5, "navigation", "an agent's type needs its runtime record"};
 constexpr LogSite kNoFilter{5, "navigation", "an agent's type is taken from a live query filter"};
 constexpr LogSite kNoInstance{5, "navigation", "an agent operation needs its library instance"};
+constexpr LogSite kBadFilterKind{5, "navigation", "an agent's category set lies outside 0 to 15"};
 constexpr LogSite kKindRefused{5, "navigation", "an agent of kind 7 refuses this operation"};
 
 constexpr const char* kTypeNames[8] = {"walking", "jumping", "climbing", "falling",
@@ -92,28 +95,20 @@ void NavLibraryClient::SetFlag(int32_t bit, bool on) {
 }
 
 void NavLibraryClient::SetGoalRef(const ScriptRef& goal) {
-  objects[1] = goal;
-  targetPoint = NavUnsetPoint;
-  if (libraryInstance != nullptr) {
-    libraryInstance->pointCount = 0;
-    libraryInstance->lastCall[1] = 0;  // operation 22: the path is asked for again
-  }
+  NavCharacter::SetFollowTarget(this, goal);
 }
 
 void NavLibraryClient::SetMotionParams(const ScriptRef& params) {
   if (GetNavValue<NavLibraryRef>(params, kMotion) == nullptr && params.Get() != nullptr) return;
   motionParams = params;
-  // The library instance is rebuilt from them by the agent code once the
-  // agent is active in a world.
-  if (libraryInstance != nullptr) libraryInstance->pointCount = 0;
+  NavCharacter::Attach(this, params);
 }
 
-void NavLibraryClient::Remove() {
-  // The world's agent code owns the runtime record and the instance; the
-  // agent only lets go of them.
-  runtimeRecord = nullptr;
-  libraryInstance = nullptr;
-  linkedRecord = nullptr;
+void NavLibraryClient::Remove() { NavCharacter::Detach(this); }
+
+void NavLibraryClient::Update() {
+  ++updates;
+  NavCharacter::WatchObstacles(this, FrameDeltaTime);
 }
 
 const char* NavLibraryClient::GetTypeName() const {
@@ -159,7 +154,8 @@ void NavLibraryClient::SetTypeFromFilter(const ScriptRef& filter) {
     RaiseNavScriptError(nullptr, kNoFilter);
     return;
   }
-  runtimeRecord->typeWord = (runtimeRecord->typeWord & ~0xffff0u) | ((f->include & 0xffffu) << 4);
+  // Include in bits 4..11, exclude in 12..19; the category set stays.
+  runtimeRecord->typeWord = (((f->exclude << 8) | f->include) << 4) | (runtimeRecord->typeWord & 0xfu);
 }
 
 void NavLibraryClient::SetTypeLow(int32_t value) {
@@ -167,11 +163,18 @@ void NavLibraryClient::SetTypeLow(int32_t value) {
     RaiseNavScriptError(nullptr, kNoRuntimeType);
     return;
   }
-  runtimeRecord->typeWord = (runtimeRecord->typeWord & ~0xfu) | (static_cast<uint32_t>(value) & 0xfu);
+  // Only the sixteen category sets: a wider value would change the face
+  // masks above them.
+  if (value < 0 || value > 15) {
+    RaiseNavScriptError(nullptr, kBadFilterKind);
+    return;
+  }
+  runtimeRecord->typeWord = static_cast<uint32_t>(value) | (runtimeRecord->typeWord & 0xffff0u);
 }
 
 bool NavLibraryClient::GetFacePosition(Float3* out) const {
   if (runtimeRecord == nullptr || runtimeRecord->face == -1) return false;
+  if (parts != nullptr) return NavCharacter::MeshPoint(this, out);
   *out = runtimeRecord->position;
   return true;
 }
@@ -216,18 +219,41 @@ ScriptRef ArgumentRef(const ScriptValue* argv, int32_t i) {
   return ScriptRef(argv != nullptr && argv[i].Is(ScriptValueTag::Object) ? argv[i].AsObject() : nullptr);
 }
 
+// Script calls on an attached character hold the step lock of the mesh
+// instance that steps its library agent.
+class StepLock {
+ public:
+  explicit StepLock(const Agent* agent) : lock_(NavCharacter::StepLockOf(agent)) {
+    if (lock_ != nullptr) lock_->Lock();
+  }
+  ~StepLock() {
+    if (lock_ != nullptr) lock_->Unlock();
+  }
+  StepLock(const StepLock&) = delete;
+  StepLock& operator=(const StepLock&) = delete;
+
+ private:
+  Mutex* lock_;
+};
+
 template <int32_t Arity, class Body>
 bool AgentMethod(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, Body body) {
   Agent* agent = nullptr;
   if (!BeginNavMethod<Agent, kAgent>(vm, self, argc, Arity, argv, &agent)) return true;
-  body(agent, argv);
+  {
+    StepLock guard(agent);
+    body(agent, argv);
+  }
   return EndCall(vm);
 }
 template <class Body>
 bool AgentAccessor(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value, Body body) {
   Agent* agent = BeginNavProperty<Agent, kAgent>(vm, self, argc, value);
   if (agent == nullptr) return true;
-  body(vm, agent, value);
+  {
+    StepLock guard(agent);
+    body(vm, agent, value);
+  }
   return EndCall(vm);
 }
 
@@ -329,10 +355,14 @@ bool ObjectAhead(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* ar
     ReturnObject(result, std::move(object));
   });
 }
-// The library's route queries are not copied out of an agent yet: an agent
-// answers as one without an active route.
+// A corner walk over the controller's path from the corner it steers to;
+// null without one.
 bool CopyRoute(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return AgentMethod<0>(vm, self, argc, argv, [result](Agent*, ScriptValue*) { ReturnObject(result, ScriptRef()); });
+  return AgentMethod<0>(vm, self, argc, argv, [result](Agent* a, ScriptValue*) {
+    ScriptRef walk;
+    NavCharacter::NewCornerWalk(a, &walk);
+    ReturnObject(result, std::move(walk));
+  });
 }
 bool RemainingDistance(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
   return AgentMethod<0>(vm, self, argc, argv,

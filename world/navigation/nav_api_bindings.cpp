@@ -13,6 +13,7 @@
 #include "core/objects/object_part.h"
 #include "core/objects/volumes/volume_manager.h"
 #include "core/scene/model_instance.h"
+#include "core/scene/scene.h"
 #include "engine/random.h"
 #include "platform/physics/physics_engine.h"
 #include "script/utility/scene_queries.h"
@@ -443,6 +444,8 @@ constexpr LogSite kNoRayPosition{5, "navigation", "a ray description needs a liv
 
 // Outline indices are 16 bits wide: larger meshes are not outlined.
 constexpr size_t kMaxOutlineCorners = 0xffff;
+// Mesh nodes that outline an area.
+constexpr const char* kOutlineMeshPattern = "*_navmesh";
 constexpr int32_t kMaxRandomTries = 1024;
 constexpr float kRayReach = 2.0f;
 
@@ -459,10 +462,20 @@ struct MeshOutlines {
     ScriptObject* o = object.Get();
     CompositeObject* scene = o != nullptr && !o->IsDestroyed() ? SceneObjectOfScriptObject(o) : nullptr;
     ModelInstance* model = scene != nullptr ? scene->GetModelInstance() : nullptr;
+    // The outline mesh is the one mesh node named as such: a model with two
+    // is refused, naming both, as either could be meant.
+    const NamePattern outlineName(kOutlineMeshPattern);
     const SceneNode* node = nullptr;
-    for (int32_t i = 0; model != nullptr && i < model->Nodes().Count() && node == nullptr; ++i) {
+    for (int32_t i = 0; model != nullptr && i < model->Nodes().Count(); ++i) {
       const SceneNode* n = model->Nodes().At(i);
-      if (n->hasMesh && !n->meshTriangles.empty()) node = n;
+      if (!n->hasMesh || n->meshTriangles.empty() || !outlineName.Matches(n->name.View())) continue;
+      if (node != nullptr) {
+        LogDirect(0, 5, "navigation", "", "a model has two outline meshes: '%.*s' and '%.*s'",
+                  static_cast<int>(node->name.View().size()), node->name.View().data(),
+                  static_cast<int>(n->name.View().size()), n->name.View().data());
+        return false;
+      }
+      node = n;
     }
     if (node == nullptr || node->meshTriangles.size() > kMaxOutlineCorners) return false;
     std::vector<Float3> positions;

@@ -141,6 +141,17 @@ bool NavLinkListener::PathUsesChanged(const nav::NavLibraryPath& path) const {
   return false;
 }
 
+void NavLinkListener::ReplanAffected(void* const* entries, int32_t count) {
+  if (changed.count == 0) return;
+  for (int32_t i = 0; i < count; ++i) {
+    auto* agent = dynamic_cast<nav::NavLibraryAgent*>(static_cast<nav::NavSteppedObject*>(entries[i]));
+    nav::NavPathController* controller = agent != nullptr ? agent->controller : nullptr;
+    if (controller == nullptr || controller->OperationD() || !controller->HasPath()) continue;
+    if (PathUsesChanged(controller->path)) controller->OperationC(0);
+  }
+  changed.count = 0;
+}
+
 bool NavLinkSetEndObject(NavVolumeRecord* link, int32_t k, const ScriptRef& object) {
   Float3 point;
   if (link == nullptr || k < 0 || k > 3 || !ReadPoint(object, &point)) {

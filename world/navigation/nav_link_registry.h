@@ -30,6 +30,10 @@ class NavLinkListener : public nav::NavWorldListener {
   void Insert(int32_t k);
   // Whether a corner of the path crosses a link whose index is listed.
   bool PathUsesChanged(const nav::NavLibraryPath& path) const;
+  // Agents' controllers that are not planning and whose path crosses a
+  // listed link plan again; then the list empties.
+  void ReplanAffected(void* const* entries, int32_t count);
+  void OnCharactersStep(void* const* entries, int32_t count) override { ReplanAffected(entries, count); }
   EngineArray changed;  // i32, sorted
 };
 

@@ -232,6 +232,9 @@ void NavMeshInstance::Step() {
   WriteProfilerMark(kSectionsMark);
   // 7.
   const int32_t end = std::min(g_cursor + ServicePerFrame, list.count);
+  // Scripts write characters' library agents between steps: the step holds
+  // the lock their calls take.
+  lock.Lock();
   nav::MiddlewareArray objects, gathered;
   for (int32_t i = g_cursor; i < end; ++i) {
     NavTrackedObject* object = EntryAt(list, i);
@@ -247,6 +250,7 @@ void NavMeshInstance::Step() {
   // 9.
   for (int32_t i = g_cursor; i < end; ++i)
     if (NavTrackedObject* object = EntryAt(list, i)) object->AfterStep();
+  lock.Unlock();
   g_cursor = end;
   objects.Free(sizeof(void*));
   gathered.Free(sizeof(void*));

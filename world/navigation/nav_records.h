@@ -19,6 +19,7 @@
 #include "engine/memory.h"
 #include "engine/string.h"
 #include "engine/sync.h"
+#include "platform/navmesh/navmesh_agents.h"
 #include "platform/scriptvm/vm_handle.h"
 #include "engine/script/values/script_object.h"
 #include "world/navbuild/nav_build_result.h"
@@ -336,18 +337,7 @@ struct NavLinkList {
   ~NavLinkList();
 };
 
-// The library's motion parameter object (count 1, memory size 0xffff).
-struct NavMotionParameters {
-  uint32_t referenceWord = 0xffff0001u;
-  float values[8] = {0.02f, 5.64f, 20.0f, 30.0f, -1.0f, -1.0f, 3.926991f, 2.82f};
-  uint8_t modeA = 2;
-  uint8_t modeB = 1;
-  float boxMin[4] = {-NavLibraryExtent, -NavLibraryExtent, -NavLibraryExtent, -NavLibraryExtent};
-  float boxMax[4] = {NavLibraryExtent, NavLibraryExtent, NavLibraryExtent, NavLibraryExtent};
-  float tuning[6] = {0.1f, 1.0f, 0.01f, 0.0f, 1.0f, 100.0f};
-  int32_t slots = 16;
-};
-
+using NavMotionParameters = nav::NavMotionParameters;
 using NavMovementParams = NavMotionParameters;
 
 // The native part of the movement settings class: one parameter object of

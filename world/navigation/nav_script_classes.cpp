@@ -1,3 +1,4 @@
+#include "world/navigation/nav_character.h"
 #include "world/navigation/nav_script_classes.h"
 
 #include <array>
@@ -115,10 +116,12 @@ NavLibraryClient::NavLibraryClient() {
   if (world == nullptr) return;
   AddNavRecordRef(world);
   meshSetKey = world->meshSetCallbacks.Add([this](void*) { ++updates; });
-  meshClearedKey = world->meshClearedCallbacks.Add([this](void*) { runtimeRecord = nullptr; });
+  // A character lets go of its library objects before its mesh goes.
+  meshClearedKey = world->meshClearedCallbacks.Add([this](void*) { NavCharacter::Detach(this); });
 }
 
 NavLibraryClient::~NavLibraryClient() {
+  NavCharacter::Detach(this);
   if (world != nullptr) {
     world->meshSetCallbacks.Remove(meshSetKey);
     world->meshClearedCallbacks.Remove(meshClearedKey);

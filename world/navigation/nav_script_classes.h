@@ -240,6 +240,7 @@ struct NavAgentLinked {
 // The native part of an agent: a record whose two world callables (set and
 // cleared mesh) are added when a world exists and removed by their keys when
 // the record goes.
+struct NavCharacterParts;
 struct NavLibraryClient {
   int32_t count = 1;
   WeakRef owner;
@@ -261,14 +262,17 @@ struct NavLibraryClient {
   int32_t index = -1;
   Float3 point = NavReferenceAxis;
   float targetValue = 0.0f;
-  Float3 targetPoint = NavUnsetPoint;
+  Float3 targetPoint{0.0f, 0.0f, 0.0f};  // the override: zero until set
   uint8_t flagBits = 0;
   float f39 = -1.0f;
   int32_t updates = 0;
+  // The library objects of an attached character (nav_character.h).
+  NavCharacterParts* parts = nullptr;
 
   NavLibraryClient();
   ~NavLibraryClient();
-  void Update() { ++updates; }
+  // The character job's item: timers and the obstacle watch.
+  void Update();
 
   // Script operations (nav_agent_api.cpp). Setters store their value and
   // mirror it into the runtime record, the library instance or the linked
@@ -293,7 +297,7 @@ struct NavLibraryClient {
   void SetTypeFromFilter(const ScriptRef& filter);
   void SetTypeLow(int32_t value);
   bool IsKind7() const { return runtimeRecord != nullptr && runtimeRecord->kind == 7; }
-  bool HasIndex() const { return runtimeRecord != nullptr && runtimeRecord->index != -1; }
+  bool HasIndex() const { return runtimeRecord != nullptr && runtimeRecord->face != -1; }
   bool GetFacePosition(Float3* out) const;
   // The placed object the corridor names first, or within its first n
   // entries; null when none does.

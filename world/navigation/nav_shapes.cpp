@@ -9,9 +9,12 @@
 #include "script/binding/thunk.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
+#include "core/entity/entity.h"
+#include "core/entity/entity_script.h"
 #include "core/objects/object_attachments.h"
 #include "core/objects/object_part.h"
 #include "core/scene/model_instance.h"
+#include "world/navigation/nav_containers.h"
 #include "world/navigation/nav_field_thunks.h"
 #include "world/navigation/nav_mesh_instance.h"
 #include "world/navigation/nav_outlines.h"
@@ -457,6 +460,42 @@ void AddNavBlockerEntries(uint32_t classHash, NavBindingTable* t, int32_t slot) 
   } else if (classHash == kBlockerBClass) {
     t->AddMethod(0xb692b547u, &SetSourceThunk<kBlockerBClass>, s::Of<s::Void, s::Object, s::Float>, t->Slot(slot++));
   }
+}
+
+// ---------------------------------------------------------------------------
+// Following an entity
+
+namespace {
+
+// The world matrix of a live entity whose attachment is valid.
+bool FollowedMatrix(const ScriptRef& object, Matrix4* out) {
+  const Entity* entity = ResolveEntityScriptRef(&object);
+  if (!GetAttachmentIsValid(entity)) return false;
+  *out = entity->WorldMatrix();
+  return true;
+}
+
+void TakeTransform(navmesh::NavShape* shape, const Matrix4& m) {
+  for (int r = 0; r < 4; ++r) shape->transform[r] = {m.m[r][0], m.m[r][1], m.m[r][2], m.m[r][3]};
+}
+
+}  // namespace
+
+void NavVolumeShape::Update() {
+  NavShape::Update();
+  Matrix4 m;
+  if (!FollowedMatrix(linked, &m)) return;
+  TakeTransform(this, m);
+  reference = {m.m[3][0], m.m[3][1], m.m[3][2], 0.0f};
+}
+
+void NavAreaShape::Update() {
+  NavShape::Update();
+  Matrix4 m;
+  if (!FollowedMatrix(entity, &m)) return;
+  TakeTransform(this, m);
+  const Float3 at = m.TransformPoint((boundsMin + boundsMax) * 0.5f);
+  reference = {at.x, at.y, at.z, 0.0f};
 }
 
 }  // namespace engine

@@ -22,6 +22,8 @@ class NavVolumeShape : public navmesh::NavShape {
   NavVolumeShape() : NavShape(0) {}
   ~NavVolumeShape() override { linked.Reset(); }
   size_t ObjectSize() const override { return sizeof(NavVolumeShape); }
+  // A marker follows the entity it is attached to.
+  void Update() override;
   ScriptRef linked;
 };
 
@@ -37,6 +39,9 @@ class NavAreaShape : public navmesh::NavLinkedShape {
     polygonSizes.Free(sizeof(int32_t));
   }
   size_t ObjectSize() const override { return sizeof(NavAreaShape); }
+  // Follows its attached entity: its transform and its reference point (the
+  // centre of its points' bounds, placed by the entity).
+  void Update() override;
   ScriptRef linked;
   navmesh::MiddlewareArray points;        // Vector4
   navmesh::MiddlewareArray polygonSizes;  // i32

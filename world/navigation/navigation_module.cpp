@@ -6,6 +6,7 @@
 #include "engine/script/script_environment.h"
 #include "world/navbuild/nav_build_demo.h"
 #include "world/navbuild/nav_document_demo.h"
+#include "world/navigation/nav_character.h"
 #include "world/navigation/nav_demo.h"
 #include "world/navigation/nav_link_detector.h"
 #include "world/navigation/nav_mesh_instance.h"
@@ -55,6 +56,10 @@ bool NavigationModule::Init(ServiceRegistry*) {
   const NavLinkDemoResult linkDemo = RunNavLinkDemo(16);
   std::printf("navigation: a link detector reports link %d %.2f m ahead of a walker (%d with its category refused)\n",
               linkDemo.reported, linkDemo.distance, linkDemo.reportedWhenRefused);
+  const NavCharacterDemoResult walk = RunNavCharacterDemo();
+  std::printf("navigation: a character walked %.1f m to its target in frame %d; a detector reported link %d %.2f m "
+              "ahead of it on the way\n",
+              walk.walked, walk.arrivedFrame, walk.link, walk.linkDistance);
   const NavScriptApiDemoResult api = RunNavScriptApiDemo(DemoGrid);
   std::printf("navigation: %d script classes bound with %d methods, %d properties and %d script members, %d "
               "functions; a path of %d points, %.1f m, between the mesh points they found\n",

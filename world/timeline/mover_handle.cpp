@@ -5,7 +5,12 @@
 // every side changes it at the same step.
 #include <cmath>
 
+#include "engine/hash.h"
+#include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
+#include "script/events/script_events.h"
+#include "world/timeline/path_behaviours.h"
+#include "world/timeline/timeline_script_classes.h"
 #include "script/jobbindings/native_class.h"
 #include "script/values/script_containers.h"
 #include "world/timeline/timeline_natives.h"
@@ -123,6 +128,74 @@ bool MoverHandle::Remove() {
   // The row event keeps both objects, so a rewind past this step can give
   // the row back to this handle.
   return c->ClearRow(moverIndex);
+}
+
+namespace {
+
+// The declared members of the mover class whose objects the handle keeps.
+constexpr uint32_t kMemberObjectA = NameHash("arrivalObject");
+constexpr uint32_t kMemberObjectB = NameHash("waitObject");
+constexpr uint32_t kHostStateClass = 0xf9b85f0eu;
+
+// The cached object, or a new one of the class the member declares.
+ScriptRef MemberObject(ScriptObject* self, ScriptRef* cache, uint32_t member) {
+  if (*cache && !(*cache)->IsDestroyed()) return *cache;
+  ScriptClass* own = self != nullptr ? ScriptVm::ClassOfObject(self) : nullptr;
+  const int32_t index = own != nullptr ? own->FindMemberIndex(member) : -1;
+  if (index < 0) return {};
+  ScriptVm* vm = ScriptVmOf(self);
+  ScriptClass* type = vm != nullptr ? FindClassByHash(vm, own->MemberAt(index).typeHash) : nullptr;
+  if (type == nullptr) return {};
+  ScriptRef made;
+  NewScriptInstanceInClass(&made, ClassRef::FromClass(type));
+  *cache = made;
+  return made;
+}
+
+}  // namespace
+
+ScriptRef MoverHandle::GetMemberObjectA() { return MemberObject(Self(), &memberObjectA, kMemberObjectA); }
+ScriptRef MoverHandle::GetMemberObjectB() { return MemberObject(Self(), &memberObjectB, kMemberObjectB); }
+
+namespace {
+
+bool PostHostState(MoverHandle* h, int32_t value, uint8_t kind) {
+  TimelineController* c = h->LiveController();
+  auto* native = c != nullptr ? dynamic_cast<TimelineControllerNative*>(c->Host()) : nullptr;
+  if (native == nullptr || c->IsLocal()) return false;
+  ScriptRef object;
+  NewScriptInstance(kHostStateClass, &object);
+  auto* message = object ? dynamic_cast<HostStateMessage*>(CountedNativeOf<TimelineNative>(object.Get())) : nullptr;
+  if (message == nullptr) return false;
+  message->value = value;
+  message->kind = kind;
+  const int32_t token = native->TokenOf(object);
+  if (h->QueueAction(token)) return true;
+  native->objects.erase(token);
+  return false;
+}
+
+}  // namespace
+
+bool MoverHandle::OnHostStateB(int32_t value) { return PostHostState(this, value, HostStateMessage::ValueB); }
+bool MoverHandle::OnHostFlag(bool value) { return PostHostState(this, value ? 1 : 0, HostStateMessage::Flag); }
+
+bool MoverHandle::SetHeadingFlat(const Float3& v) {
+  Mover* m = CurrentMover();
+  if (m == nullptr) return false;
+  m->heading = FlatHeading(v, kTimelineForward);
+  return true;
+}
+
+bool MoverHandle::FollowPath(int32_t set, int32_t path, const Float3& params) {
+  if (CurrentMover() == nullptr) return false;
+  return LiveController()->CurrentSnapshot()->FollowPath(moverIndex, set, path, params);
+}
+
+bool MoverHandle::StopNow() {
+  if (CurrentMover() == nullptr) return false;
+  StopMoverNow(*LiveController()->CurrentSnapshot(), moverIndex);
+  return true;
 }
 
 void MoverHandle::Detach() {

@@ -12,7 +12,45 @@
 
 namespace engine {
 
+// How a branch point or a landing that takes a path starts the mover.
+enum class PathStart : uint8_t {
+  None = 0,    // nothing starts
+  Move,        // a linear move (a path not in the library) or the path itself
+  Launch,      // the move, then a flight
+  ChooseGrid,  // the launch, then the grid the gate feeds
+  Wait,        // the move, then a random wait for the gate's next one
+  StopOrMove,  // the gate's chance to stop the mover, else the move
+  Timed,       // a linear move over a drawn time
+  Stop,        // the mover halts where it is
+};
+
+// The start of a mover on a path: what a path behaviour reads of its path.
+struct PathMotion {
+  PathStart start = PathStart::None;
+  float duration = 0.0f;
+  // In the frame at the mover: the linear move's offset, the launch's
+  // velocity.
+  Float3 offset{};
+  Float3 launchVelocity{};
+  // Taken from the rise and the distance the start parameters give.
+  float startOffsetY = 0.0f;
+  float startOffsetZ = 0.0f;
+  int16_t variant = -1;
+  // A launch ends this much earlier when the path has a second part.
+  uint8_t hasSecondPart = 0;
+  float secondTime = 0.0f;
+  // The timed move's extra time is drawn from [timeMin, timeMax).
+  float timeMin = 0.0f;
+  float timeMax = 0.0f;
+  // The start parameters: the gate offset this many single links ahead
+  // (1 or 3); 0 gives none.
+  int32_t aheadHops = 0;
+  // A queued action of the path tells the follower's entity early.
+  uint8_t warnsEntity = 0;
+};
+
 struct MoverPath {
+  PathMotion motion;
   uint8_t nearEndAtStart = 0;
   std::vector<Float3> points;
   std::vector<float> lateralWeights;
@@ -33,6 +71,9 @@ struct MoverPath {
   uint8_t choiceFlag = 0;
   float branchLow = 0.0f;
   float branchHigh = 0.0f;
+  // The script object's native that holds the path (null for a path made
+  // natively).
+  const void* scriptNative = nullptr;
   // Set by the library when it takes the path.
   int32_t pathIndex = -1;
   int32_t pathSet = -1;

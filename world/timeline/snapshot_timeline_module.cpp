@@ -190,6 +190,20 @@ void UnregisterTimelineClassHooks() {
   for (size_t i = std::size(kControllerClasses); i-- > 0;) RemoveHook(kControllerClasses[i]);
 }
 
+}  // namespace
+
+bool RegisterFollowerClassHooks() {
+  RegisterHook(0x537e321fu);
+  RegisterHook(0x762c3376u);
+  return true;
+}
+
+void UnregisterFollowerClassHooks() {
+  if (RemoveHook(0x762c3376u)) RemoveHook(0x537e321fu);
+}
+
+namespace {
+
 bool InitTimeline() {
   // 1. The task: one main-thread instance.
   TimelineTask* task = NewJob<TimelineTask>();
@@ -200,8 +214,9 @@ bool InitTimeline() {
     return false;
   }
   // 3.
+  RegisterFollowerClassHooks();
   static constexpr uint32_t kHooks[] = {
-      0x537e321fu, 0x762c3376u, 0x7cba4f9bu, 0x7c2e309bu, 0xeb74ddefu, 0xa6e90ecfu, 0x23b00fb1u, 0x4b01f94cu,
+      0x7cba4f9bu, 0x7c2e309bu, 0xeb74ddefu, 0xa6e90ecfu, 0x23b00fb1u, 0x4b01f94cu,
       0x0a1a6ad8u, 0x76b242a7u, 0x2d066361u, 0x40cb3f5bu, 0x5a233eb8u, 0x5e19b0d6u, 0xc9590793u, 0xf9b85f0eu,
       0xbc6da654u, 0x2fab5170u, 0x41fec11fu, 0x58e9f1aau, 0xcdb4fb3fu, 0xfb089387u, 0xc19ee743u, 0x61372543u,
       0x4ded3d5fu, 0xf6c45e0du, 0x3b5220abu, 0xe23b0ca5u, 0xca7c37e1u, 0x9844544fu, 0xd344ed15u};
@@ -222,13 +237,17 @@ void ShutdownTimeline() {
   static constexpr uint32_t kSecond[] = {0x40cb3f5bu};
   static constexpr uint32_t kThird[] = {0x5a233eb8u, 0x5e19b0d6u, 0xf9b85f0eu, 0xc9590793u,
                                         0x76b242a7u, 0x0a1a6ad8u, 0x2d066361u};
-  static constexpr uint32_t kFourth[] = {0xbc6da654u, 0xc19ee743u, 0xfb089387u, 0x41fec11fu, 0xcdb4fb3fu,
-                                         0x58e9f1aau, 0x2fab5170u, 0x4b01f94cu, 0x23b00fb1u, 0xa6e90ecfu,
-                                         0xeb74ddefu, 0x7c2e309bu, 0x537e321fu, 0x762c3376u, 0x7cba4f9bu};
+  static constexpr uint32_t kFourth[] = {0xbc6da654u, 0xc19ee743u, 0xfb089387u, 0x41fec11fu,
+                                         0xcdb4fb3fu, 0x58e9f1aau, 0x2fab5170u, 0x4b01f94cu,
+                                         0x23b00fb1u, 0xa6e90ecfu, 0xeb74ddefu, 0x7c2e309bu};
+  static constexpr uint32_t kFifth[] = {0x7cba4f9bu};
   RemoveHooks(kFirst);
   RemoveHooks(kSecond);
   RemoveHooks(kThird);
-  if (RemoveHooks(kFourth)) UnregisterTimelineClassHooks();
+  if (RemoveHooks(kFourth)) {
+    UnregisterFollowerClassHooks();
+    if (RemoveHooks(kFifth)) UnregisterTimelineClassHooks();
+  }
   UnregisterValueSerializer(kTimelineStateBlobClassHash);
   TimelineTask* task = GetTimelineTask();
   SetTimelineTask(nullptr);

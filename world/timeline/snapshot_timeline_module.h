@@ -66,4 +66,10 @@ struct SnapshotTimelineModule {
   static EngineString* FormatFolderText(EngineString* out);
 };
 
+// The class hooks of the follower class and of its ride motion settings,
+// registered in that order with the script environment (true), and
+// removed in the reverse order, each class's slot released.
+bool RegisterFollowerClassHooks();
+void UnregisterFollowerClassHooks();
+
 }  // namespace engine

@@ -85,4 +85,19 @@ ScriptBindingTable* MoverHandleTable();
 ScriptBindingTable* MoverFollowerTable();
 ScriptBindingTable* StepScriptTable();
 ScriptBindingTable* GridRefTable();
+// The path library, path set and path behaviour classes' tables.
+ScriptBindingTable* PathSetTable();
+ScriptBindingTable* PathLibraryTable();
+ScriptBindingTable* PathBehaviourTable();
+ScriptBindingTable* StopChanceBehaviourTable();
+ScriptBindingTable* TimedPathBehaviourTable();
+// The path record classes' tables.
+ScriptBindingTable* MoverPathTable();
+ScriptBindingTable* MoverPathFloatTable();
+ScriptBindingTable* MoverPathPairTable();
+ScriptBindingTable* MoverPathPointTable();
+// The ride settings, action node and entity triple classes' tables.
+ScriptBindingTable* RideMotionSettingsTable();
+ScriptBindingTable* ActionNodeTable();
+ScriptBindingTable* EntityTripleTable();
 }  // namespace engine

@@ -122,7 +122,7 @@ void TimelineController::Stop() {
   if (hub_ != nullptr) hub_->UnregisterChannel(this);
   hub_ = nullptr;
   for (size_t i = 0; i < rows_.size(); ++i) {
-    if (!rows_[i].IsFree()) host_->OnRowCleared(*this, static_cast<int32_t>(i));
+    if (!rows_[i].IsFree()) host_->OnRowCleared(*this, static_cast<int32_t>(i), rows_[i].follower, rows_[i].handle);
     ResetRow(i, MoverRow{});
   }
   rows_.clear();
@@ -187,9 +187,25 @@ bool TimelineController::QueueRowAction(int32_t row, float time, int32_t step, i
   return true;
 }
 
+bool TimelineController::QueuePendingObjectAt(int32_t object, float delay) {
+  if (object == 0 || !InStep() || !(delay >= 0.0f) || stepLength_ <= 0.0f) return false;
+  // Bounded so the step count stays in range for any delay.
+  const float steps = std::min(std::ceil(delay / stepLength_), static_cast<float>(kTimelineMaxRecordLead));
+  const int32_t due = currentStep_ + static_cast<int32_t>(steps);
+  const float time = static_cast<float>(due) * stepLength_;
+  auto at = std::upper_bound(pendingObjects_.begin(), pendingObjects_.end(), time,
+                             [](float t, const PendingObject& p) { return t < p.time; });
+  pendingObjects_.insert(at, {object, currentStep_, time});
+  return true;
+}
+
 bool TimelineController::QueuePendingObject(int32_t object) {
   if (object == 0) return false;
-  pendingObjects_.push_back({object, currentStep_, static_cast<float>(currentStep_) * stepLength_});
+  const float time = static_cast<float>(currentStep_) * stepLength_;
+  // After those due no later, ahead of any queued for a later step.
+  auto at = std::upper_bound(pendingObjects_.begin(), pendingObjects_.end(), time,
+                             [](float t, const PendingObject& p) { return t < p.time; });
+  pendingObjects_.insert(at, {object, currentStep_, time});
   return true;
 }
 
@@ -459,7 +475,7 @@ void TimelineController::RestoreStepScript(TimelineSnapshot& snapshot) {
 void TimelineController::ConfirmSlot(FrameSlot& slot, int32_t step) {
   slot.confirmed = true;
   for (const RowEvent& event : slot.rowEvents)
-    if (!event.added) host_->OnRowCleared(*this, event.row);
+    if (!event.added) host_->OnRowCleared(*this, event.row, event.follower, event.handle);
   host_->OnStepConfirmed(*this, step);
   slot.rowEvents.clear();
 }
@@ -472,7 +488,7 @@ void TimelineController::Rewind(int32_t step) {
     FrameSlot& slot = frames_[j];
     for (auto it = slot.rowEvents.rbegin(); it != slot.rowEvents.rend(); ++it) {
       if (it->added) {
-        host_->OnRowCleared(*this, it->row);
+        host_->OnRowCleared(*this, it->row, it->follower, it->handle);
         if (static_cast<size_t>(it->row) < rows_.size()) ResetRow(static_cast<size_t>(it->row), MoverRow{});
       } else {
         if (static_cast<size_t>(it->row) >= rows_.size()) rows_.resize(static_cast<size_t>(it->row) + 1);
@@ -493,9 +509,14 @@ void TimelineController::Rewind(int32_t step) {
       row.actions.pop_back();
     }
   }
-  while (!pendingObjects_.empty() && pendingObjects_.back().step >= first) {
-    host_->ReleasePendingObject(*this, pendingObjects_.back().object);
-    pendingObjects_.pop_back();
+  // Objects queued for a later time sit among earlier ones: drop by step.
+  for (auto it = pendingObjects_.begin(); it != pendingObjects_.end();) {
+    if (it->step < first) {
+      ++it;
+      continue;
+    }
+    host_->ReleasePendingObject(*this, it->object);
+    it = pendingObjects_.erase(it);
   }
   if (host_->StepScriptAlive()) host_->ReleaseStepScript();
 }

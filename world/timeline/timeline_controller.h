@@ -43,7 +43,9 @@ class TimelineScriptHost {
   virtual void WriteStepRecords(TimelineController&) {}
   virtual void OnStepConfirmed(TimelineController&, int32_t) {}
   virtual void OnRowFilled(TimelineController&, int32_t) {}
-  virtual void OnRowCleared(TimelineController&, int32_t) {}
+  // A row's mover left: the follower and handle tokens it had then (a row
+  // refilled since names another mover).
+  virtual void OnRowCleared(TimelineController&, int32_t /*row*/, int32_t /*follower*/, int32_t /*handle*/) {}
   // A mover being added in a step: a new follower object for the row, its
   // natives told of the controller and the row together with the handle's
   // (the handle token counted by the host); 0 when none can be made.
@@ -113,6 +115,16 @@ class TimelineScriptHost {
   // Objects the step script queued, handed back to it at their time;
   // released once when they leave the queue.
   virtual void RaisePendingObject(TimelineController&, int32_t /*object*/) {}
+  // A path start on a row's mover: the action queued for its follower (a
+  // counted token; 0 for none), the handle's first (0) or second (1)
+  // member object handed to the step script after `delay`, and the timed
+  // start's whole time told to the handle.
+  virtual int32_t NewPathAction(TimelineController&, int32_t /*row*/, int32_t /*set*/, int32_t /*path*/,
+                                bool /*flag*/, int32_t /*value*/) {
+    return 0;
+  }
+  virtual void QueueMemberObject(TimelineController&, int32_t /*row*/, int32_t /*which*/, float /*delay*/) {}
+  virtual void OnMoverTimed(TimelineController&, int32_t /*row*/, float /*duration*/) {}
   virtual void ReleasePendingObject(TimelineController&, int32_t /*object*/) {}
 };
 
@@ -259,6 +271,13 @@ class TimelineController : public BitChannelSource, private TimelineSnapshotOwne
   // Queues an object of the step script for the current step's time; false
   // for none.
   bool QueuePendingObject(int32_t object);
+  // The same for the first step at least `delay` after the current one;
+  // the queue stays in time order.
+  bool QueuePendingObjectAt(int32_t object, float delay);
+  // Starts the row's mover in the current step on the path (set, path) in
+  // `frame` (k: the branch gate, -1 for a landing) and queues the path's
+  // action on the row. False outside a step or without the path.
+  bool StartPathAction(int32_t mover, int32_t set, int32_t path, const Matrix4& frame, int32_t k, bool flag);
   const std::deque<PendingObject>& PendingObjects() const { return pendingObjects_; }
 
   // Rows, changed during a step; a bad index is refused (false).

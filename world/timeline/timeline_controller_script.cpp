@@ -63,6 +63,8 @@ constexpr uint32_t kMoverLandedMember = 0x88babb25u;
 constexpr uint32_t kFollowerValueAMember = 0xe0aef7f1u;
 constexpr uint32_t kFollowerValueBMember = 0x44b38c39u;
 constexpr uint32_t kFollowerFlagMember = 0x6702f9a3u;
+constexpr uint32_t kFollowerEndedMember = 0xb679737du;
+constexpr uint32_t kMoverTimedEvent = 0xb408ca9au;
 
 constexpr FieldKey kCallKey = FieldKey::Make(0x9ebaca89u);
 constexpr int32_t kCallScratchBytes = 614400;
@@ -131,13 +133,19 @@ ScriptObject* TimelineControllerNative::ObjectOf(int32_t token) const {
   return it != objects.end() && Alive(it->second) ? it->second.Get() : nullptr;
 }
 
-int32_t TimelineControllerNative::TokenOf(const ScriptRef& object) {
-  if (!object) return 0;
+int32_t TimelineControllerNative::NewToken() {
   // Tokens stay positive; a wrap starts again past the ones still held.
+  int32_t token = 0;
   do {
     if (nextToken <= 0) nextToken = 1;
-  } while (objects.count(nextToken++) != 0);
-  const int32_t token = nextToken - 1;
+    token = nextToken++;
+  } while (objects.count(token) != 0 || pathActions.count(token) != 0);
+  return token;
+}
+
+int32_t TimelineControllerNative::TokenOf(const ScriptRef& object) {
+  if (!object) return 0;
+  const int32_t token = NewToken();
   objects.emplace(token, object);
   return token;
 }
@@ -211,6 +219,8 @@ void TimelineControllerNative::AfterAdvance(TimelineController& c) {
   }
   for (const PendingObject& p : c.PendingObjects()) held.insert(p.object);
   for (auto it = objects.begin(); it != objects.end();) it = held.count(it->first) ? std::next(it) : objects.erase(it);
+  for (auto it = pathActions.begin(); it != pathActions.end();)
+    it = held.count(it->first) ? std::next(it) : pathActions.erase(it);
 }
 
 void TimelineControllerNative::OnFirstStep(TimelineController&) {
@@ -235,10 +245,14 @@ void TimelineControllerNative::OnRowFilled(TimelineController& c, int32_t row) {
   InvokeOwn(kRowFilledMember, arguments, 2);
 }
 
-void TimelineControllerNative::OnRowCleared(TimelineController& c, int32_t row) {
-  const MoverRow& r = c.Rows()[static_cast<size_t>(row)];
-  ScriptValue arguments[2] = {ScriptValue::FromObject(ObjectOf(r.follower)), ScriptValue::FromObject(ObjectOf(r.handle))};
+void TimelineControllerNative::OnRowCleared(TimelineController&, int32_t, int32_t follower, int32_t handle) {
+  ScriptObject* followerObject = ObjectOf(follower);
+  ScriptObject* handleObject = ObjectOf(handle);
+  ScriptValue arguments[2] = {ScriptValue::FromObject(followerObject), ScriptValue::FromObject(handleObject)};
   InvokeOwn(kRowClearedMember, arguments, 2);
+  // The follower hears that its mover ended, with the handle it had.
+  ScriptValue argument = ScriptValue::FromObject(handleObject);
+  Invoke(followerObject, kFollowerClass, kFollowerEndedMember, &argument, 1);
 }
 
 void TimelineControllerNative::WriteInitialCalls(TimelineController&) { InvokeOwn(kInitialStateMember, nullptr, 0); }
@@ -367,6 +381,13 @@ void TimelineControllerNative::FireAction(TimelineController& c, int32_t row, in
   MoverFollower* f = FollowerOf(c, row);
   ScriptObject* follower = f != nullptr ? GetOwnerScriptObject(f) : nullptr;
   if (object == nullptr || follower == nullptr) return;
+  if (auto* m = NativeAs<ObjectMessage>(object)) {
+    // The object message hands on its own object, while it lives.
+    ScriptValue argument = ScriptValue::FromObject(object);
+    (void)m;
+    Invoke(follower, kFollowerClass, kPendingObjectMember, &argument, 1);
+    return;
+  }
   if (auto* m = NativeAs<HostStateMessage>(object)) {
     ScriptValue argument;
     uint32_t member = 0;
@@ -390,20 +411,41 @@ void TimelineControllerNative::FireAction(TimelineController& c, int32_t row, in
   }
 }
 
+int32_t TimelineControllerNative::NewPathAction(TimelineController&, int32_t, int32_t set, int32_t path, bool flag,
+                                                int32_t value) {
+  // A token from the same series as the objects' so the ring tells them apart.
+  const int32_t token = NewToken();
+  pathActions[token] = {set, path, static_cast<uint8_t>(flag ? 1 : 0), value};
+  return token;
+}
+
+void TimelineControllerNative::QueueMemberObject(TimelineController& c, int32_t row, int32_t which, float delay) {
+  auto* handle = NativeAs<MoverHandle>(RowHandle(this, c, row));
+  if (handle == nullptr) return;
+  ScriptRef object = which == 0 ? handle->GetMemberObjectA() : handle->GetMemberObjectB();
+  if (!Alive(object)) return;
+  const int32_t token = TokenOf(object);
+  if (!c.QueuePendingObjectAt(token, delay)) objects.erase(token);
+}
+
+void TimelineControllerNative::OnMoverTimed(TimelineController& c, int32_t row, float duration) {
+  ScriptValue argument = ScriptValue::FromFloat(duration);
+  Invoke(RowHandle(this, c, row), kMoverHandleClass, kMoverTimedEvent, &argument, 1);
+}
+
+bool TimelineControllerNative::QueryAction(TimelineController& c, int32_t action) {
+  const auto it = pathActions.find(action);
+  if (it == pathActions.end() || c.Paths() == nullptr) return false;
+  const MoverPath* path = c.Paths()->Find(it->second.set, it->second.path);
+  return path != nullptr && path->motion.warnsEntity != 0;
+}
+
 void TimelineControllerNative::OnMoverSpawned(TimelineController& c, int32_t row) {
   Invoke(RowHandle(this, c, row), kMoverHandleClass, kFirstStepMember, nullptr, 0);
 }
 
 void TimelineControllerNative::OnMoverFlag(TimelineController& c, int32_t row, bool value) {
-  if (c.IsLocal()) return;
-  HostStateMessage* message = nullptr;
-  ScriptRef object = NewNative(kHostStateClass, &message);
-  if (message == nullptr) return;
-  message->value = value ? 1 : 0;
-  message->kind = HostStateMessage::Flag;
-  auto* handle = NativeAs<MoverHandle>(RowHandle(this, c, row));
-  const int32_t token = TokenOf(object);
-  if (handle == nullptr || !handle->QueueAction(token)) objects.erase(token);
+  if (auto* handle = NativeAs<MoverHandle>(RowHandle(this, c, row))) handle->OnHostFlag(value);
 }
 
 void TimelineControllerNative::OnMoverLanded(TimelineController& c, int32_t row, const Float3& position,

@@ -49,7 +49,7 @@ class DemoScriptHost : public TimelineScriptHost {
   void OnStepSimulated(TimelineController&, int32_t step) override { simulated.push_back(step); }
   void WriteStepRecords(TimelineController& controller) override;
   void OnStepConfirmed(TimelineController& controller, int32_t step) override;
-  void OnRowCleared(TimelineController&, int32_t row) override { cleared.push_back(row); }
+  void OnRowCleared(TimelineController&, int32_t row, int32_t, int32_t) override { cleared.push_back(row); }
 
   // Local side: the calls written before the step marker of each step (the
   // step is the count of markers written so far); with writeMarkers false

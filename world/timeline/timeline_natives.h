@@ -248,6 +248,8 @@ class TimelineControllerNative final : public TimelineOwnedNative, public Timeli
   // an object (0 for null).
   ScriptObject* ObjectOf(int32_t token) const;
   int32_t TokenOf(const ScriptRef& object);
+  // A token no object or path action holds.
+  int32_t NewToken();
   // The script-implemented member of the controller class on the
   // controller's own object.
   void InvokeOwn(uint32_t member, ScriptValue* argv, int32_t argc);
@@ -262,13 +264,16 @@ class TimelineControllerNative final : public TimelineOwnedNative, public Timeli
   void WriteStepRecords(TimelineController&) override;
   void OnStepConfirmed(TimelineController&, int32_t step) override;
   void OnRowFilled(TimelineController&, int32_t row) override;
-  void OnRowCleared(TimelineController&, int32_t row) override;
+  void OnRowCleared(TimelineController&, int32_t row, int32_t follower, int32_t handle) override;
   void WriteInitialCalls(TimelineController&) override;
   int32_t CreateFollower(TimelineController&, int32_t row, int32_t handle) override;
   bool FollowerAlive(TimelineController&, int32_t row) override;
   void RaisePendingObject(TimelineController&, int32_t object) override;
   void ReleasePendingObject(TimelineController&, int32_t object) override { objects.erase(object); }
-  void ReleaseAction(TimelineController&, int32_t action) override { objects.erase(action); }
+  void ReleaseAction(TimelineController&, int32_t action) override {
+    objects.erase(action);
+    pathActions.erase(action);
+  }
   void OnMoverTurn(TimelineController&, int32_t row, float angle, bool summoned) override;
   int32_t NewHostAction(TimelineController&, int32_t code) override;
   bool WriteConfig(BitWriter* writer, FieldKey key, bool defaults) override;
@@ -293,8 +298,22 @@ class TimelineControllerNative final : public TimelineOwnedNative, public Timeli
   int32_t BranchChanceBits(TimelineController&, int32_t set, int32_t seed) override {
     return ConfigBranchChanceBits(config, set, seed);
   }
+  int32_t NewPathAction(TimelineController&, int32_t row, int32_t set, int32_t path, bool flag,
+                        int32_t value) override;
+  void QueueMemberObject(TimelineController&, int32_t row, int32_t which, float delay) override;
+  void OnMoverTimed(TimelineController&, int32_t row, float duration) override;
+  bool QueryAction(TimelineController&, int32_t action) override;
   // The row's follower native (null when none or gone).
   MoverFollower* FollowerOf(const TimelineController& c, int32_t row) const;
+
+  // A queued path start: the path it took and what it gave back.
+  struct PathActionRecord {
+    int32_t set = -1;
+    int32_t path = -1;
+    uint8_t flag = 0;
+    int32_t value = 0;
+  };
+  std::unordered_map<int32_t, PathActionRecord> pathActions;
 
   // Declared before the controller: its destructor still reaches them.
   std::unordered_map<int32_t, ScriptRef> objects;
@@ -399,6 +418,22 @@ class MoverHandle final : public TimelineOwnedNative {
   bool Remove();
   // No controller, cached member objects released.
   void Detach();
+  // The cached member objects, made again (an object of the member's
+  // declared class) when the cache is empty or its object was destroyed;
+  // empty when the handle's class declares no such member.
+  ScriptRef GetMemberObjectA();
+  ScriptRef GetMemberObjectB();
+  // The host posts of the mover's follower: the second value message and
+  // the flag message, queued like an action; nothing on the local side.
+  bool OnHostStateB(int32_t value);
+  bool OnHostFlag(bool value);
+  // heading := the vector flattened and normalized (forward when it has no
+  // horizontal part); false outside a step or on a stale handle.
+  bool SetHeadingFlat(const Float3& v);
+  // Starts the current step's mover on the path; false without it.
+  bool FollowPath(int32_t set, int32_t path, const Float3& params);
+  // The mover halts (speed and base speed 0); nothing outside a step.
+  bool StopNow();
 
   TimelineController* controller = nullptr;
   int32_t moverIndex = -1;
@@ -683,23 +718,58 @@ using LinkTriple = EntityTriple;  // the class 0x3b5220ab under its other name
 
 // --- Paths ------------------------------------------------------------------------
 
+// The library and its sets as scripts fill them: the script arrays of
+// paths are taken into the native sets when a set is loaded or asked to
+// choose (each path's native counted while a set holds it).
 class PathLibraryNative final : public TimelineNative {
  public:
   PathLibrary library;
+  ScriptRef extraPaths;
 };
 using RecordIndex = PathLibraryNative;  // the class 0xc19ee743 under its other name
 
 class PathSetNative final : public TimelineNative {
  public:
   PathSet set;
+  ScriptRef paths;
 };
 using RecordPicker = PathSetNative;  // the class 0xfb089387 under its other name
 
 // A script path and its kinds: a float more, a point and a mark, a pointer.
+// The record's fields are what scripts set; `path` is taken from them
+// when a set or the library takes the path (TakePathRecord): the choice
+// flag from `selectable`, the points and their two weights from links 5
+// to 7, then the mark, the time per point and the exit speed and rate
+// from `number` and values 7 to 9.
 class MoverPathNative : public TimelineOwnedNative {
  public:
+  MoverPathNative() { path.scriptNative = this; }
   MoverPath path;
+  ScriptRef link1, link2;
+  uint8_t selectable = 0;
+  uint8_t secondFlag = 0;
+  float value1 = 0.0f, value2 = 0.0f, value3 = 0.0f, value4 = 0.0f, value5 = 0.0f;
+  ScriptRef link3;
+  float value6 = 0.0f;
+  ScriptRef link4, link5, link6, link7;
+  int32_t number = -1;
+  float value7 = 0.0f;
+  float value8 = -1.0f;
+  float value9 = -1.0f;
 };
+// The path data from the record's fields (points without a vector or a
+// matrix are skipped with their weights).
+void TakePathRecord(MoverPathNative* record);
+
+// The native paths of a script array of path objects (null entries for
+// elements that are no path); the set's paths taken again from its array.
+std::vector<std::shared_ptr<MoverPath>> NativePathsOf(const ScriptRef& array);
+void SyncPathSet(PathSetNative* set);
+// The library loaded from a script map of path-set objects; the count of
+// sets refused.
+int32_t LoadPathLibrary(PathLibraryNative* library, const ScriptRef& map);
+// The script object of the library's path (set, path); null when none.
+ScriptObject* FindPathObject(const PathLibraryNative* library, int32_t set, int32_t path);
 using RecordNode = MoverPathNative;  // the class 0x2fab5170 under its other name
 class MoverPathFloat final : public MoverPathNative {
  public:
@@ -714,7 +784,8 @@ class MoverPathPoint final : public MoverPathNative {
 using RecordNodePoint = MoverPathPoint;  // the class 0x41fec11f under its other name
 class MoverPathPair final : public MoverPathNative {
  public:
-  void* second = nullptr;
+  float first = 0.0f;
+  float second = 0.0f;
 };
 using RecordNodePair = MoverPathPair;  // the class 0x58e9f1aa under its other name
 

@@ -9,6 +9,7 @@
 #include "engine/log.h"
 #include "world/timeline/path_library.h"
 #include "world/timeline/timeline_controller.h"
+#include "world/timeline/path_behaviours.h"
 #include "world/timeline/wander_area.h"
 
 namespace engine {
@@ -251,6 +252,27 @@ void TimelineController::OnBranchReached(int32_t mover, int32_t gate, int32_t br
   Mover& m = s.movers[static_cast<size_t>(mover)];
   m.landNotify = first && !second ? 1 : 0;
   m.landFlag = first && second ? 1 : 0;
+  StartPathAction(mover, g.tag, branchId & 0xff, MoverFrame(m.position, facing), gate, first && !second);
+}
+
+bool TimelineController::StartPathAction(int32_t mover, int32_t set, int32_t pathIndex, const Matrix4& frame,
+                                         int32_t k, bool flag) {
+  if (!InStep() || paths_ == nullptr) return false;
+  TimelineSnapshot& s = snapshots_[static_cast<size_t>(currentStep_ - baseStep_)];
+  const MoverPath* path = paths_->Find(set, pathIndex);
+  if (path == nullptr || mover < 0 || static_cast<size_t>(mover) >= s.movers.size() || s.movers[mover].free)
+    return false;
+  const PathStartResult r = StartPathBehaviour(s, mover, *path, frame, k);
+  if (r.memberObjectADelay >= 0.0f) host_->QueueMemberObject(*this, mover, 0, r.memberObjectADelay);
+  if (r.memberObjectBDelay >= 0.0f) host_->QueueMemberObject(*this, mover, 1, r.memberObjectBDelay);
+  if (r.timedDuration >= 0.0f) host_->OnMoverTimed(*this, mover, r.timedDuration);
+  // The follower hears of the action when the display reaches the time the
+  // mover's motion had reached in this step.
+  const Mover& m = s.movers[static_cast<size_t>(mover)];
+  const float time = static_cast<float>(currentStep_ + 1) * stepLength_ - m.timeBudget - m.carryTime;
+  const int32_t action = host_->NewPathAction(*this, mover, set, pathIndex, flag, r.value);
+  if (action != 0 && !QueueRowAction(mover, time, currentStep_, action)) host_->ReleaseAction(*this, action);
+  return true;
 }
 
 void TimelineController::OnLanded(int32_t mover) {
@@ -258,7 +280,16 @@ void TimelineController::OnLanded(int32_t mover) {
   TimelineSnapshot& s = snapshots_[static_cast<size_t>(currentStep_ - baseStep_)];
   if (mover < 0 || static_cast<size_t>(mover) >= s.movers.size()) return;
   const Mover& m = s.movers[static_cast<size_t>(mover)];
-  if (m.landNotify || m.landFlag) host_->OnMoverLanded(*this, mover, m.position, m.landFlag != 0);
+  if (m.landNotify || m.landFlag) {
+    host_->OnMoverLanded(*this, mover, m.position, m.landFlag != 0);
+    return;
+  }
+  // Otherwise the landing plays the extra path of the mover's variant.
+  if (paths_ == nullptr || m.variant < 0) return;
+  const int32_t set = kExtraPathSetBase + m.variant;
+  if (paths_->Find(set, 0) == nullptr) return;
+  const Float3 h = LengthSquared(m.heading) < kTimelineEpsilonSquared ? m.heading : Normalize(m.heading);
+  StartPathAction(mover, set, 0, MoverFrame(m.position, h), -1, false);
 }
 
 std::vector<int32_t> TimelineController::GetAllMoverHandles() {

@@ -133,10 +133,25 @@ const ThunkRow kSentFloat[] = {
     {0x4c124fc8u, nullptr, kFloatGetter<SF, &SentFloat::value>, &SetterThunk<SF, &SetSentFloat>},
 };
 
-// The replicated object with an owner: the object it keeps, counted.
+// The replica member of a replicated object: its target (counted, handed
+// to the replica's target callable) and the report of a timed field whose
+// object changed.
 using OR = OwnedReplicatedScript;
+void GetReplicaTarget(OR::Native* native, ScriptValue* value) { ReturnObject(value, native->held.Get()); }
+void SetReplicaTarget(ScriptVm* vm, OR::Native* native, const ScriptValue& value) {
+  if (!value.IsEmpty() && !value.Is(ScriptValueTag::Object)) {
+    RaiseNotAnObject(vm);
+    return;
+  }
+  native->SetTarget(ScriptRef(value.AsObject()));
+}
+void NotifyObjectField(OR::Native* native, NetCall& call) {
+  ScriptObject* watched = call.Object(0);
+  if (!call.Failed()) native->NotifyObjectField(ScriptRef(watched));
+}
 const ThunkRow kOwnedReplicated[] = {
-    Field<kObjectGetter<OR, &OwnedReplicated::kept>, kObjectSetter<OR, &OwnedReplicated::kept>>(0x87df1239u),
+    {0x5a46042eu, &MethodThunk<OR, 1, &NotifyObjectField>, nullptr, nullptr},
+    {0x87df1239u, nullptr, &GetterThunk<OR, &GetReplicaTarget>, &SetterThunk<OR, &SetReplicaTarget>},
 };
 
 // The hub of a received object: listeners of its replicated fields and the

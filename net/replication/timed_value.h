@@ -1,0 +1,67 @@
+#pragma once
+// The interface of the values a replicated object's timed fields hold (the
+// natives of the replicated flag and float classes): the registry they are
+// subscribed to drives them through it. The recording side adds peers and
+// captures for them, the playing side advances along its clock estimate.
+#include <cstdint>
+
+#include "net/session/peer_ref.h"
+
+namespace engine {
+
+class TimedValue;
+
+// Keeps the timed values of replicated objects. A field's value is handed
+// over as its TimedValue, taken from the field object's native by its
+// real type, never as the bare native pointer.
+class ReplicaListener {
+ public:
+  virtual ~ReplicaListener() = default;
+  virtual void Subscribe(int32_t id, int32_t timedIndex, int32_t periodMs, TimedValue* value) = 0;
+  // A subscribed value is going away: the listener forgets it.
+  virtual void Detach(TimedValue* value) { (void)value; }
+};
+
+class TimedValue {
+ public:
+  TimedValue() = default;
+  TimedValue(const TimedValue&) = delete;
+  TimedValue& operator=(const TimedValue&) = delete;
+  // A value still subscribed tells its registry, which forgets it; one
+  // that never was calls nobody.
+  virtual ~TimedValue() {
+    if (owner_ != nullptr) owner_->Detach(this);
+  }
+  // The registry the value is subscribed to, or null.
+  ReplicaListener* Owner() const { return owner_; }
+  // Put before the values that do not ask for it.
+  virtual bool PreferFront() const { return false; }
+  virtual void Configure(ReplicaListener* registry, int32_t ringCapacity) = 0;
+  // `time` is the sample time the capture is for (the message time of
+  // the snapshot being written or read).
+  virtual void Capture(const PeerRef& peer, uint32_t time, uint32_t extra) {
+    (void)peer;
+    (void)time;
+    (void)extra;
+  }
+  virtual void Commit() {}
+  virtual void Apply(uint8_t mode) { (void)mode; }
+  virtual void AddPeer(const PeerRef& peer) { (void)peer; }
+  virtual void Advance(uint32_t estimate, uint32_t now) {
+    (void)estimate;
+    (void)now;
+  }
+  virtual void RemovePeer(const PeerRef& peer) { (void)peer; }
+  virtual void Receive(const PeerRef& peer, const void* value) {
+    (void)peer;
+    (void)value;
+  }
+  virtual bool IsChanged() const { return false; }
+
+ private:
+  friend class PeerFieldRegistry;
+  friend class ClockedFieldRegistry;
+  ReplicaListener* owner_ = nullptr;
+};
+
+}  // namespace engine

@@ -1,0 +1,240 @@
+// Agents, steering and path controllers: the controller plans over the
+// world's layer table with the agent's cost filter when asked, and steers
+// the agent's move vector along the corners; the agent's place is its
+// owner's (the library does not move it), its face is found again each step.
+#include "platform/navmesh/navmesh_agents.h"
+
+#include <atomic>
+#include <cmath>
+#include <new>
+
+namespace engine::navmesh {
+
+namespace {
+
+template <class T>
+T* NewLibraryObject() {
+  void* memory = LibraryAllocate(sizeof(T));
+  return memory != nullptr ? ::new (memory) T() : nullptr;
+}
+
+// Objects made here live in library memory.
+class AgentMemory {
+ public:
+  template <class T>
+  static void Give(T* object) {
+    object->~T();
+    LibraryFree(object, sizeof(T));
+  }
+};
+
+// The low half of the word counts, changed by compare-exchange (the owner
+// releases on another thread); the last count frees the object.
+void AddMotionCount(NavMotionParameters* m, int32_t delta) {
+  if (m == nullptr) return;
+  std::atomic_ref<uint32_t> word(m->referenceWord);
+  uint32_t old = word.load();
+  if ((old & 0xffff0000u) == 0) return;
+  uint32_t next;
+  do {
+    next = (old & 0xffff0000u) | ((old + static_cast<uint32_t>(delta)) & 0xffffu);
+  } while (!word.compare_exchange_weak(old, next));
+  if ((next & 0xffffu) == 0) LibraryFree(m, sizeof(NavMotionParameters));
+}
+
+template <class Call>
+void TellListeners(NavLibraryAgent* agent, Call call) {
+  for (int32_t i = 0; i < agent->listeners.count; ++i) call(agent->listeners.At<NavAgentListener*>(i));
+}
+
+float PlanarLength(float x, float z) { return std::sqrt(x * x + z * z); }
+
+int32_t FaceAt(const NavLibraryWorld& world, const Vector4& at) {
+  NavPointQuery query;
+  query.position = at;
+  query.extents = {1.0f, 2.0f, 1.0f, 0.0f};
+  Vector4 point;
+  return world.query.FindNearest(query, &point);
+}
+
+}  // namespace
+
+void InitAgentDesc(NavAgentDesc* desc) { *desc = NavAgentDesc(); }
+
+NavLibraryAgent::~NavLibraryAgent() {
+  AddMotionCount(motion, -1);
+  listeners.Free(sizeof(void*));
+}
+
+NavLibraryAgent* CreateAgent(const NavAgentDesc& desc) {
+  struct Agent final : NavLibraryAgent {
+    void Destroy() override { AgentMemory::Give(this); }
+  };
+  Agent* agent = NewLibraryObject<Agent>();
+  if (agent == nullptr) return nullptr;
+  agent->position = desc.position;
+  agent->constant = desc.constant;
+  agent->facing = desc.facing;
+  agent->radius = desc.radius;
+  agent->size = desc.size;
+  agent->motion = desc.motion;
+  AddMotionCount(agent->motion, 1);
+  return agent;
+}
+
+bool AddAgentListener(NavLibraryAgent* agent, NavAgentListener* listener) {
+  return agent->listeners.Append(&listener, sizeof(void*));
+}
+
+void RemoveAgentListener(NavLibraryAgent* agent, NavAgentListener* listener) {
+  int32_t kept = 0;
+  for (int32_t i = 0; i < agent->listeners.count; ++i) {
+    NavAgentListener* l = agent->listeners.At<NavAgentListener*>(i);
+    if (l != listener) agent->listeners.At<NavAgentListener*>(kept++) = l;
+  }
+  agent->listeners.count = kept;
+}
+
+void NavLibraryAgent::Step(NavLibraryWorld* world, float deltaTime) {
+  ++steps;
+  face = world != nullptr ? FaceAt(*world, position) : NoId;
+  if (controller != nullptr) controller->Step(world, deltaTime);
+}
+
+NavSteering* CreateSteering(float a, float b) {
+  struct Steering final : NavSteering {
+    void Destroy() override { AgentMemory::Give(this); }
+  };
+  Steering* s = NewLibraryObject<Steering>();
+  if (s != nullptr) s->a = a, s->b = b;
+  return s;
+}
+
+NavPathController::~NavPathController() {
+  if (agent != nullptr && agent->controller == this) agent->controller = nullptr;
+  FreePath(&path);
+  ReleaseLibraryReference(steering);
+  ReleaseLibraryReference(agent);
+}
+
+NavPathController* CreatePathController(NavLibraryAgent* agent, NavLibraryWorld* world,
+                                        const NavControllerParams& params) {
+  struct Controller final : NavPathController {
+    void Destroy() override { AgentMemory::Give(this); }
+  };
+  if (agent == nullptr) return nullptr;
+  Controller* c = NewLibraryObject<Controller>();
+  if (c == nullptr) return nullptr;
+  c->agent = agent;
+  AddLibraryReference(agent);
+  c->world = world;
+  c->params = params;
+  c->steering = params.steering;
+  AddLibraryReference(c->steering);
+  agent->controller = c;
+  return c;
+}
+
+void NavPathController::SetDestination(const Vector4& position, int32_t) {
+  destination = position;
+  hasDestination = 1;
+  pending = 1;
+  stopped = 0;
+  if (agent != nullptr && !HasPath()) agent->state = AgentWaiting;
+}
+
+void NavPathController::ClearPath() {
+  path.corners.count = 0;
+  path.corridor.count = 0;
+  current = -1;
+  pending = 0;
+  hasDestination = 0;
+  if (agent == nullptr) return;
+  agent->moveVector = Vector4{};
+  agent->state = AgentIdle;
+  TellListeners(agent, [](NavAgentListener* l) { l->OnPathCleared(); });
+}
+
+void NavPathController::OperationA(int32_t) { stopped = 1; }
+void NavPathController::OperationB(int32_t) { stopped = 0; }
+void NavPathController::OperationC(int32_t) {
+  if (hasDestination != 0) pending = 1;
+}
+
+void NavPathController::Step(NavLibraryWorld* stepWorld, float deltaTime) {
+  if (agent == nullptr) return;
+  NavLibraryWorld* w = stepWorld != nullptr ? stepWorld : world;
+  if (agent->face == NoId) {
+    agent->state = AgentOffMesh;
+    agent->moveVector = Vector4{};
+    return;
+  }
+  if (pending != 0 && w != nullptr) {
+    pending = 0;
+    ++plans;
+    NavLibraryPathRequest request;
+    InitPathRequest(&request, 1);
+    request.start = agent->position;
+    request.startFace = agent->face;
+    request.goalPositions.At<Vector4>(0) = destination;
+    request.goalFaces.At<int32_t>(0) = FaceAt(*w, destination);
+    request.width = agent->radius;
+    request.cost = agent->cost;
+    const bool found = FindPath(w->layerTable, request, &path);
+    FreePathRequest(&request);
+    if (found) {
+      current = path.corners.count > 1 ? 1 : 0;
+      agent->state = AgentMoving;
+      TellListeners(agent, [this](NavAgentListener* l) { l->OnPathChanged(path); });
+      TellListeners(agent, [](NavAgentListener* l) { l->OnStatus(StatusPlanned); });
+    } else {
+      current = -1;
+      agent->moveVector = Vector4{};
+      agent->state = AgentNoWay;
+      TellListeners(agent, [](NavAgentListener* l) { l->OnStatus(StatusNoPath); });
+      return;
+    }
+  }
+  if (!HasPath() || current < 0 || stopped != 0 || agent->state == AgentArrived) {
+    agent->moveVector = Vector4{};
+    return;
+  }
+  // Steer: corners within reach (or within this step's travel, so that a
+  // fast agent does not swing about a corner) count as passed.
+  const float top = agent->motion != nullptr ? agent->motion->values[1] : 1.0f;
+  const float reach = std::fmax(steering != nullptr ? steering->b : 0.25f, top * deltaTime);
+  const int32_t last = path.corners.count - 1;
+  float dx = 0.0f, dz = 0.0f, d = 0.0f;
+  for (;;) {
+    const Vector4& c = path.corners.At<NavCorner>(current).position;
+    dx = c.x - agent->position.x, dz = c.z - agent->position.z;
+    d = PlanarLength(dx, dz);
+    if (d > reach || current == last) break;
+    ++current;
+  }
+  if (current == last && d <= (steering != nullptr ? steering->b : 0.25f)) {
+    agent->state = AgentArrived;
+    agent->moveVector = Vector4{};
+    TellListeners(agent, [](NavAgentListener* l) { l->OnStatus(StatusArrived); });
+    return;
+  }
+  float speed = top;
+  if (current == last) {
+    agent->state = AgentArriving;
+    // Slow down so the agent does not pass the goal within one step.
+    const float brake = agent->motion != nullptr && agent->motion->values[3] > 0.0f ? agent->motion->values[3] : top;
+    speed = std::fmin(top, std::sqrt(2.0f * brake * d));
+    if (deltaTime > 0.0f) speed = std::fmin(speed, d / deltaTime);
+  } else {
+    agent->state = AgentMoving;
+  }
+  agent->moveVector = {dx / d * speed, 0.0f, dz / d * speed, 0.0f};
+}
+
+bool CopyControllerPath(const NavPathController& controller, NavPathBuffer* buffer) {
+  if (!CopyPathToBuffer(controller.path, buffer)) return false;
+  buffer->cursor = controller.current > 0 ? controller.current - 1 : 0;
+  return true;
+}
+
+}  // namespace engine::navmesh

@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "core/jobs/frame_pacing.h"
+#include "script/values/script_vector.h"
+#include "tests/core/entity_script_support.h"
+#include "tests/world/nav_fixture.h"
+#include "world/navigation/nav_character.h"
+#include "world/navigation/nav_link_registry.h"
+#include "world/navigation/nav_module.h"
+
+namespace engine {
+namespace {
+
+constexpr uint32_t kAgent = 0x26032844u;
+constexpr uint32_t kMotion = 0xae578ab7u;
+constexpr uint32_t kMoveMember = 0xc56233cbu;
+constexpr uint32_t kClearedMember = 0xd755174bu;
+constexpr uint32_t kObstacleMember = 0x8e127732u;
+
+class NavCharacterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(NavModuleInit());
+    scope = new testing_nav::NavWorldScope(BuildNavWallGridResource(16));
+    savedDelta = FrameDeltaTime;
+    FrameDeltaTime = 0.1f;
+    character = New(kAgent);
+    settings = New(kMotion);
+    c = GetNavValue<NavLibraryClient>(character, kAgent);
+    ASSERT_NE(c, nullptr);
+    fx.vm.ImplementMember(classes[kAgent]->Scope(), kMoveMember,
+                          [this](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                            ++moves;
+                            if (argc == 2) lastSpeed = argv[1].AsFloat();
+                            return false;
+                          });
+    fx.vm.ImplementMember(classes[kAgent]->Scope(), kClearedMember,
+                          [this](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) {
+                            ++cleared;
+                            return false;
+                          });
+    // Characters and targets follow anchors (their parent attachments).
+    c->objects[2] = fx.AnchoredEntity({1.5f, 0.0f, 1.5f}, &made);
+    walker = made.back();
+    fx.vm.ImplementMember(classes[kAgent]->Scope(), kObstacleMember,
+                          [this](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) {
+                            ++obstacles;
+                            return false;
+                          });
+    goalObject = fx.AnchoredEntity({12.5f, 0.0f, 12.5f}, &made);
+    goal = made.back();
+    c->objects[4] = fx.Vector({0, 0, 0});
+  }
+  void TearDown() override {
+    NavCharacter::Detach(c);
+    character.Reset();
+    goalObject.Reset();
+    settings.Reset();
+    for (Entity* e : made) e->Release();
+    FrameDeltaTime = savedDelta;
+    delete scope;
+    NavModuleShutdown();
+  }
+  ScriptRef New(uint32_t classHash) {
+    if (!classes.count(classHash)) {
+      classes[classHash] = fx.vm.CreateClass("Nav");
+      OnNavScriptClassRequest(classHash, classes[classHash].Get());
+    }
+    ScriptRef object;
+    NewNavScriptObject(classHash, &object);
+    return object;
+  }
+  static void Place(Entity* anchor, const Float3& at) { anchor->SetWorldMatrix(Matrix4::Translation(at)); }
+  static Float3 At(Entity* anchor) {
+    const Matrix4& m = anchor->WorldMatrix();
+    return {m.m[3][0], m.m[3][1], m.m[3][2]};
+  }
+  static Float3 F3(const Vector4& v) { return {v.x, v.y, v.z}; }
+  // One frame: the instance steps the character, its job watches, the
+  // script's move handler walks the entity along the output vector.
+  void Frame() {
+    scope->Instance()->Step();
+    c->Update();
+    fx.vm.EventQueue().Pump();
+    const Float3 move = fx.ReadVector(c->objects[4]);
+    if (c->parts != nullptr && c->parts->agent->state != nav::AgentArrived)
+      Place(walker, At(walker) + move * FrameDeltaTime);
+  }
+
+  EntityScriptFixture fx;
+  std::map<uint32_t, ClassRef> classes;
+  testing_nav::NavWorldScope* scope = nullptr;
+  float savedDelta = 0.0f;
+  ScriptRef character, settings;
+  NavLibraryClient* c = nullptr;
+  std::vector<Entity*> made;
+  Entity* walker = nullptr;  // the anchors
+  Entity* goal = nullptr;
+  ScriptRef goalObject;
+  int32_t moves = 0, cleared = 0, obstacles = 0;
+  float lastSpeed = -1.0f;
+};
+
+TEST_F(NavCharacterTest, AttachMakesEverythingOrNothingAndTheAgentMembersAnswer) {
+  ScriptRef entity = c->objects[2];
+  c->objects[2].Reset();
+  EXPECT_FALSE(NavCharacter::Attach(c, settings)) << "no entity";
+  c->objects[2] = entity;
+  EXPECT_FALSE(NavCharacter::Attach(c, ScriptRef())) << "no settings";
+  EXPECT_FALSE(c->IsActive());
+  ASSERT_TRUE(NavCharacter::Attach(c, settings));
+  EXPECT_TRUE(c->IsActive());
+  EXPECT_EQ(c->GetLocationIndex(), nav::AgentIdle);
+  EXPECT_EQ(scope->Instance()->trackedObjects.count, 1);
+  // Sizes set the controller's ratio a / b.
+  c->SetRatioNumerator(1.0f);
+  c->SetRatioDenominator(4.0f);
+  Frame();
+  EXPECT_FLOAT_EQ(c->parts->controller->params.sizeRatio, 0.25f);
+  EXPECT_TRUE(c->HasIndex()) << "on the mesh";
+  ASSERT_TRUE(NavCharacter::Attach(c, settings)) << "attaching again replaces";
+  EXPECT_EQ(scope->Instance()->trackedObjects.count, 1);
+  c->Remove();
+  EXPECT_FALSE(c->IsActive());
+  EXPECT_EQ(scope->Instance()->trackedObjects.count, 0);
+}
+
+TEST_F(NavCharacterTest, AFollowedTargetIsReachedAndRepathsOnlyWhenItMovesFarEnough) {
+  ASSERT_TRUE(NavCharacter::Attach(c, settings));
+  c->SetGoalRef(goalObject);
+  Frame();  // the first update after a new target asks for a path
+  Frame();
+  const int32_t plans = c->parts->controller->plans;
+  EXPECT_EQ(plans, 1);
+  EXPECT_GT(moves, 0);
+  EXPECT_GT(lastSpeed, 0.0f);
+  EXPECT_GT(c->GetRemainingDistance(), 5.0f) << "from the corner steered to";
+  Place(goal, {12.5f, 0.0f, 12.0f});  // within the re-path distance
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(c->parts->controller->plans, plans);
+  Place(goal, {12.5f, 0.0f, 10.5f});
+  for (int i = 0; i < 200 && c->parts->agent->state != nav::AgentArrived; ++i) Frame();
+  EXPECT_EQ(c->parts->controller->plans, plans + 1);
+  EXPECT_EQ(c->parts->agent->state, nav::AgentArrived);
+  EXPECT_LT(Distance(At(walker), {12.5f, 0.0f, 10.5f}), 0.3f);
+  EXPECT_STREQ(c->GetTypeName(), "falling") << "state 3's name";
+}
+
+TEST_F(NavCharacterTest, AnInvalidTargetClearsThePathAndTheOutput) {
+  ASSERT_TRUE(NavCharacter::Attach(c, settings));
+  c->SetGoalRef(goalObject);
+  Frame();
+  Frame();
+  ASSERT_TRUE(c->parts->controller->HasPath());
+  ASSERT_GT(LengthSquared(fx.ReadVector(c->objects[4])), 0.0f);
+  c->SetGoalRef(ScriptRef());
+  EXPECT_FALSE(c->parts->controller->HasPath());
+  fx.vm.EventQueue().Pump();
+  EXPECT_EQ(cleared, 1);
+  const Float3 out = fx.ReadVector(c->objects[4]);
+  EXPECT_FLOAT_EQ(LengthSquared(out), 0.0f);
+}
+
+TEST_F(NavCharacterTest, TheOverrideHoldsWhileItsTimerIsAtLeastZero) {
+  ASSERT_TRUE(NavCharacter::Attach(c, settings));
+  c->SetGoalRef(goalObject);
+  Frame();
+  Frame();
+  c->SetTargetVector(0.05f, fx.Vector({0, 0, -3}));
+  Frame();  // reported, then the job's timer runs below 0
+  EXPECT_FLOAT_EQ(fx.ReadVector(c->objects[4]).z, -3.0f);
+  Frame();  // the agent's own move again
+  EXPECT_GT(fx.ReadVector(c->objects[4]).z, 0.0f);
+}
+
+TEST_F(NavCharacterTest, TheAgentMembersAnswerFromTheLibraryObjects) {
+  ScriptObject* self = character.Get();
+  New(0xf6327bcbu);  // the corner walk's class
+  EXPECT_EQ(fx.Call(self, 0x56948d0bu).AsInt(), -1) << "no agent";
+  EXPECT_EQ(fx.Call(self, 0xb23b6928u).AsObject(), nullptr);
+  ASSERT_TRUE(NavCharacter::Attach(c, settings));
+  c->SetGoalRef(goalObject);
+  Frame();
+  Frame();
+  EXPECT_EQ(fx.Call(self, 0x56948d0bu).AsInt(), nav::AgentMoving);
+  EXPECT_TRUE(fx.Call(self, 0xfb666d73u).AsBool());
+  const Float3 onMesh = fx.ReadVector(fx.Call(self, 0x5ba15258u).ToObjectRef());
+  EXPECT_LT(Distance(onMesh, At(walker)), 1.0f);
+  EXPECT_NE(fx.Call(self, 0xb23b6928u).AsObject(), nullptr) << "a corner walk over the path";
+  EXPECT_GT(fx.Call(self, 0xa9285941u).AsFloat(), 5.0f);
+  fx.Call(self, 0x0bd77922u);  // stop
+  Frame();
+  EXPECT_FLOAT_EQ(LengthSquared(F3(c->parts->agent->moveVector)), 0.0f);
+  fx.Call(self, 0x3c6ff44cu);  // go on
+  Frame();
+  EXPECT_GT(LengthSquared(F3(c->parts->agent->moveVector)), 0.0f);
+}
+
+TEST_F(NavCharacterTest, FilterKindsStayWithinTheSixteenSetsAndFaceFiltersPackBothMasks) {
+  ScriptObject* self = character.Get();
+  ASSERT_TRUE(NavCharacter::Attach(c, settings));
+  ScriptRef filter = New(0xe1b2563du);
+  auto* masks = GetNavValue<NavQueryFilterValue>(filter, 0xe1b2563du);
+  ASSERT_NE(masks, nullptr);
+  masks->include = 0x5, masks->exclude = 0x2;
+  fx.Call(self, 0xbd534f6au, {ScriptValue::FromObject(filter.Get())});
+  EXPECT_FALSE(fx.TakeError());
+  struct Case {
+    int32_t kind;
+    bool refused;
+    uint32_t word;
+  };
+  const Case cases[] = {{3, false, 0x02053u}, {16, true, 0x02053u}, {-1, true, 0x02053u}, {15, false, 0x0205fu}};
+  for (const Case& k : cases) {
+    fx.Call(self, 0xde7deec2u, {ScriptValue::FromInt(k.kind)});
+    EXPECT_EQ(fx.TakeError(), k.refused) << k.kind;
+    EXPECT_EQ(c->runtimeRecord->typeWord, k.word) << k.kind;
+  }
+  Frame();
+  EXPECT_EQ(c->parts->agent->filterWord, 0x0205fu) << "the library agent takes the word";
+}
+
+TEST_F(NavCharacterTest, NearTheTargetTheStepUsesTheNearDecelerationOnly) {
+  ASSERT_TRUE(NavCharacter::Attach(c, settings));
+  nav::NavMotionParameters* m = c->parts->agent->motion;
+  const float deceleration = m->values[3];
+  c->f18 = 2.0f;  // near distance
+  c->f17 = 4.0f;  // near deceleration
+  const Float3 far{9.0f, 0.0f, 9.0f}, near{2.0f, 0.0f, 2.5f};
+  NavCharacter::PreUpdateAt(c, {1.5f, 0.0f, 1.5f}, &far);
+  EXPECT_FLOAT_EQ(m->values[3], deceleration);
+  NavCharacter::PostUpdateAt(c, &far);
+  NavCharacter::PreUpdateAt(c, {1.5f, 0.0f, 1.5f}, &near);
+  EXPECT_FLOAT_EQ(m->values[3], 4.0f);
+  NavCharacter::PostUpdateAt(c, &near);
+  EXPECT_FLOAT_EQ(m->values[3], deceleration) << "restored after the step";
+  EXPECT_FLOAT_EQ(c->f39, -1.0f);
+}
+
+TEST_F(NavCharacterTest, AReachedLinkReportsItsEndsWithUnitSideDirections) {
+  int32_t calls = 0;
+  Float3 side{};
+  fx.vm.ImplementMember(classes[kAgent]->Scope(), 0x08ee115bu,
+                        [&](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                          ++calls;
+                          if (argc == 5) side = fx.ReadVector(argv[2].ToObjectRef());
+                          return false;
+                        });
+  ASSERT_TRUE(NavCharacter::Attach(c, settings));
+  nav::NavTraversal t;
+  t.points[0] = {3, 0, 2, 0};
+  t.points[1] = {2, 0, 0, 0};  // its side: x; x cross up: +z
+  t.points[2] = {3, 0, 6, 0};
+  t.points[3] = {0, 0, 0, 0};  // none: straight up
+  t.tag = NavObjects::LinkTagBase | 7u;
+  c->parts->listener.OnLinkReached(t);
+  t.tag = 0x1234u;  // neither a link nor an object: ignored
+  c->parts->listener.OnLinkReached(t);
+  fx.vm.EventQueue().Pump();
+  EXPECT_EQ(calls, 1);
+  EXPECT_NEAR(side.z, 1.0f, 1e-6f);
+  EXPECT_NEAR(Length(side), 1.0f, 1e-6f);
+}
+
+TEST_F(NavCharacterTest, AChangedLinkOnThePathMakesTheControllerPlanAgain) {
+  ASSERT_TRUE(NavCharacter::Attach(c, settings));
+  c->SetGoalRef(goalObject);
+  Frame();
+  Frame();
+  nav::NavPathController* pc = c->parts->controller;
+  ASSERT_TRUE(pc->HasPath());
+  const int32_t plans = pc->plans;
+  auto* listener = static_cast<NavLinkListener*>(scope->Instance()->linkListener);
+  listener->Insert(6);  // a link the path does not cross
+  Frame();
+  EXPECT_EQ(pc->plans, plans);
+  EXPECT_EQ(listener->changed.count, 0) << "the step empties the list";
+  pc->path.corners.At<nav::NavCorner>(pc->path.corners.count - 1).flags = NavObjects::LinkTagBase | 5u;
+  listener->Insert(5);
+  Frame();
+  EXPECT_EQ(pc->plans, plans + 1);
+}
+
+TEST_F(NavCharacterTest, TheWatchReportsTheWallAtASharpTurn) {
+  ASSERT_TRUE(NavCharacter::Attach(c, settings));
+  Place(goal, {12.5f, 0.0f, 1.5f});  // beyond the wall: the path turns about its end
+  c->SetGoalRef(goalObject);
+  c->flag = 1;
+  for (int i = 0; i < 200 && c->parts->agent->state != nav::AgentArrived; ++i) Frame();
+  EXPECT_EQ(c->parts->agent->state, nav::AgentArrived);
+  EXPECT_GE(obstacles, 1);
+  const int32_t seen = obstacles;
+  c->flag = 0;
+  Place(goal, {1.5f, 0.0f, 1.5f});
+  for (int i = 0; i < 200 && c->parts->agent->state != nav::AgentArrived; ++i) Frame();
+  EXPECT_EQ(obstacles, seen) << "the watch is off";
+}
+
+TEST_F(NavCharacterTest, APathMarksItsEdgesAndDetachingLowersThem) {
+  NavCharacter::Detach(c);
+  delete scope;
+  nav::NavMeshBuilder builder;
+  BuildNavTestGrid(&builder, 16);
+  builder.KeepEdgeUsageWords();  // edge usage counters
+  scope = new testing_nav::NavWorldScope(builder.Build());
+  GetNavUsageSettings().counting = 1;
+  ASSERT_TRUE(NavCharacter::Attach(c, settings));
+  c->SetGoalRef(goalObject);
+  Frame();
+  Frame();
+  ASSERT_GT(c->parts->usage->count, 0);
+  const uint32_t edge = static_cast<uint32_t>(ArrayAt<int32_t>(*c->parts->usage, 0));
+  EXPECT_EQ(NavEdgeUsage::Counter(scope->Table(), edge), 1);
+  NavCharacter::Detach(c);
+  EXPECT_EQ(NavEdgeUsage::Counter(scope->Table(), edge), 0);
+  GetNavUsageSettings().counting = 0;
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,298 @@
+// The script faces of the path library, its path sets and the path
+// behaviours. Scripts fill the sets' arrays with path objects; the native
+// sets and library take the paths' natives from them when a set is loaded
+// or chooses, so what the motion finds is what scripts last handed over.
+#include <algorithm>
+#include <iterator>
+#include <memory>
+
+#include "core/objects/script/part_script.h"
+#include "script/binding/signature.h"
+#include "script/values/script_containers.h"
+#include "script/values/script_vector.h"
+#include "world/timeline/timeline_binding.h"
+#include "world/timeline/timeline_natives.h"
+
+namespace engine {
+
+namespace {
+
+bool Alive(ScriptObject* object) { return object != nullptr && !object->IsDestroyed(); }
+
+template <class T>
+T* NativeAs(ScriptObject* object) {
+  return Alive(object) && object->HasNativePart() ? dynamic_cast<T*>(CountedNativeOf<TimelineNative>(object)) : nullptr;
+}
+
+// A shared pointer that holds one count of the native it points into.
+template <class T, class Member>
+std::shared_ptr<Member> Counted(T* native, Member* member) {
+  native->AddRef();
+  return std::shared_ptr<Member>(member, [native](Member*) { CountedObject::Release(native); });
+}
+
+}  // namespace
+
+namespace {
+
+// A path's points: a script array beyond this is cut.
+constexpr int32_t kMaxPathPoints = 4096;
+
+float FloatAt(ScriptArrayPayload* a, int32_t i) {
+  if (a == nullptr || i >= a->Count()) return 0.0f;
+  const ScriptValue& v = a->At(i);
+  if (v.Tag() == ScriptValueTag::Float) return v.AsFloat();
+  return v.Tag() == ScriptValueTag::Int ? static_cast<float>(v.AsInt()) : 0.0f;
+}
+
+}  // namespace
+
+void TakePathRecord(MoverPathNative* r) {
+  MoverPath& p = r->path;
+  p.choiceFlag = r->selectable;
+  p.markIndex = r->number;
+  p.segmentDuration = r->value7;
+  p.exitSpeed = r->value8;
+  p.exitRate = r->value9;
+  p.points.clear();
+  p.lateralWeights.clear();
+  p.verticalWeights.clear();
+  p.orientations.clear();
+  ScriptArrayPayload* points = GetScriptArray(r->link5);
+  ScriptArrayPayload* lateral = GetScriptArray(r->link6);
+  ScriptArrayPayload* vertical = GetScriptArray(r->link7);
+  const int32_t n = points != nullptr ? std::min(points->Count(), kMaxPathPoints) : 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const ScriptValue& v = points->At(i);
+    ScriptRef point(v.Tag() == ScriptValueTag::Object ? v.AsObject() : nullptr);
+    if (!Alive(point.Get())) continue;
+    Float3 at{};
+    Matrix4 orientation = Matrix4::Identity();
+    if (const Matrix4* m = GetBoxedMatrix(&point)) {
+      at = m->GetTranslation();
+      orientation = *m;
+    } else if (!ReadScriptVector3(point, &at)) {
+      continue;
+    }
+    p.points.push_back(at);
+    p.orientations.push_back(orientation);
+    p.lateralWeights.push_back(FloatAt(lateral, i));
+    p.verticalWeights.push_back(FloatAt(vertical, i));
+  }
+}
+
+std::vector<std::shared_ptr<MoverPath>> NativePathsOf(const ScriptRef& array) {
+  std::vector<std::shared_ptr<MoverPath>> out;
+  ScriptArrayPayload* payload = GetScriptArray(array);
+  if (payload == nullptr) return out;
+  out.reserve(static_cast<size_t>(payload->Count()));
+  for (int32_t i = 0; i < payload->Count(); ++i) {
+    const ScriptValue& v = payload->At(i);
+    auto* path = v.Tag() == ScriptValueTag::Object ? NativeAs<MoverPathNative>(v.AsObject()) : nullptr;
+    if (path != nullptr) TakePathRecord(path);
+    out.push_back(path != nullptr ? Counted(path, &path->path) : nullptr);
+  }
+  return out;
+}
+
+void SyncPathSet(PathSetNative* set) { set->set.paths = NativePathsOf(set->paths); }
+
+int32_t LoadPathLibrary(PathLibraryNative* library, const ScriptRef& map) {
+  library->library.SetExtraPaths(NativePathsOf(library->extraPaths));
+  std::vector<std::shared_ptr<PathSet>> sets;
+  if (ScriptMapPayload* payload = GetScriptMap(map)) {
+    auto& entries = payload->entries;
+    for (auto it = entries.Begin(); it != entries.End(); it = entries.Next(it)) {
+      const ScriptValue& v = it.node->value;
+      auto* set = v.Tag() == ScriptValueTag::Object ? NativeAs<PathSetNative>(v.AsObject()) : nullptr;
+      if (set == nullptr) continue;
+      SyncPathSet(set);
+      sets.push_back(Counted(set, &set->set));
+    }
+  }
+  return library->library.Load(sets);
+}
+
+ScriptObject* FindPathObject(const PathLibraryNative* library, int32_t set, int32_t path) {
+  const MoverPath* found = library->library.Find(set, path);
+  const auto* native = found != nullptr ? static_cast<const MoverPathNative*>(found->scriptNative) : nullptr;
+  auto* object = native != nullptr ? static_cast<ScriptObject*>(native->owner.Get()) : nullptr;
+  return Alive(object) ? object : nullptr;
+}
+
+namespace {
+
+using motion_thunks::Getter;
+using motion_thunks::Method;
+using motion_thunks::Setter;
+
+bool SetChooseThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return Method<PathSetNative, 3>(vm, self, argc, argv, [&](PathSetNative* n, ScriptArguments& a) {
+    const int32_t draw = a.Int(0);
+    const bool first = a.Bool(1);
+    const bool second = a.Bool(2);
+    if (a.Failed()) return;
+    SyncPathSet(n);
+    ReturnInt(result, n->set.Choose(draw, first, second));
+  });
+}
+bool SetIdGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Getter<PathSetNative>(vm, self, argc, value, [](PathSetNative* n, ScriptValue* v) { ReturnInt(v, n->set.setId); });
+}
+bool SetIdSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Setter<PathSetNative>(vm, self, argc, value, [](PathSetNative* n, ScriptArguments& a) {
+    const int32_t v = a.Int(0);
+    if (!a.Failed()) n->set.setId = v;
+  });
+}
+bool SetFixedGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Getter<PathSetNative>(vm, self, argc, value,
+                               [](PathSetNative* n, ScriptValue* v) { ReturnInt(v, n->set.fixedChoice); });
+}
+bool SetFixedSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Setter<PathSetNative>(vm, self, argc, value, [](PathSetNative* n, ScriptArguments& a) {
+    const int32_t v = a.Int(0);
+    if (!a.Failed()) n->set.fixedChoice = v;
+  });
+}
+bool SetPathsSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Setter<PathSetNative>(vm, self, argc, value, [](PathSetNative* n, ScriptArguments& a) {
+    ScriptObject* object = a.Object(0);
+    if (a.Failed()) return;
+    n->paths = ScriptRef(object);
+    SyncPathSet(n);
+  });
+}
+
+bool LibraryLoadThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return Method<PathLibraryNative, 1>(vm, self, argc, argv, [&](PathLibraryNative* n, ScriptArguments& a) {
+    ScriptRef map(a.Object(0));
+    if (!a.Failed()) LoadPathLibrary(n, map);
+  });
+}
+bool LibraryFindThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return Method<PathLibraryNative, 2>(vm, self, argc, argv, [&](PathLibraryNative* n, ScriptArguments& a) {
+    const int32_t set = a.Int(0);
+    const int32_t path = a.Int(1);
+    if (!a.Failed()) ReturnObject(result, FindPathObject(n, set, path));
+  });
+}
+bool LibraryExtraSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Setter<PathLibraryNative>(vm, self, argc, value, [](PathLibraryNative* n, ScriptArguments& a) {
+    ScriptObject* object = a.Object(0);
+    if (a.Failed()) return;
+    n->extraPaths = ScriptRef(object);
+    n->library.SetExtraPaths(NativePathsOf(n->extraPaths));
+  });
+}
+bool LibraryFlaggedGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Getter<PathLibraryNative>(vm, self, argc, value,
+                                   [](PathLibraryNative* n, ScriptValue* v) { ReturnInt(v, n->library.flaggedVariants); });
+}
+bool LibraryFlaggedSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Setter<PathLibraryNative>(vm, self, argc, value, [](PathLibraryNative* n, ScriptArguments& a) {
+    const int32_t v = a.Int(0);
+    if (!a.Failed()) n->library.flaggedVariants = v;
+  });
+}
+bool LibraryPlainGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Getter<PathLibraryNative>(vm, self, argc, value,
+                                   [](PathLibraryNative* n, ScriptValue* v) { ReturnInt(v, n->library.plainVariants); });
+}
+bool LibraryPlainSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Setter<PathLibraryNative>(vm, self, argc, value, [](PathLibraryNative* n, ScriptArguments& a) {
+    const int32_t v = a.Int(0);
+    if (!a.Failed()) n->library.plainVariants = v;
+  });
+}
+
+// The stop-chance behaviour's last start stopped the mover.
+bool StoppedThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return Method<PathBehaviour, 0>(vm, self, argc, argv,
+                                  [&](PathBehaviour* b, ScriptArguments&) { ReturnBool(result, b->value >= 0); });
+}
+bool LastDurationThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return Method<TimedPathBehaviour, 0>(vm, self, argc, argv, [&](TimedPathBehaviour* b, ScriptArguments&) {
+    ReturnFloat(result, b->lastDuration);
+  });
+}
+
+namespace e = expect;
+using timeline_binding::BoolField;
+using timeline_binding::IntField;
+using timeline_binding::MethodEntry;
+using timeline_binding::ObjectField;
+using timeline_binding::Property;
+using timeline_binding::TableEntry;
+
+constexpr TableEntry kPathSetEntries[] = {
+    MethodEntry(0x493dd123u, &SetChooseThunk, &CheckSignatureOf<e::Int, e::Int, e::Bool, e::Bool>),
+    Property(0x4c420ce5u, &SetIdGet, &SetIdSet),
+    Property(0xcbe97e34u, &motion_thunks::RefGet<&PathSetNative::paths>, &SetPathsSet),
+    Property(0x161e3e0cu, &SetFixedGet, &SetFixedSet),
+};
+constexpr TableEntry kPathLibraryEntries[] = {
+    MethodEntry(0xae96008bu, &LibraryLoadThunk, &CheckSignatureOf<e::Void, e::AnyObject>),
+    MethodEntry(0xb7005045u, &LibraryFindThunk, &CheckSignatureOf<e::AnyObject, e::Int, e::Int>),
+    Property(0x75f18133u, &motion_thunks::RefGet<&PathLibraryNative::extraPaths>, &LibraryExtraSet),
+    Property(0x2817321eu, &LibraryFlaggedGet, &LibraryFlaggedSet),
+    Property(0xb057923bu, &LibraryPlainGet, &LibraryPlainSet),
+};
+constexpr TableEntry kPathBehaviourEntries[] = {
+    ObjectField<&PathBehaviour::frame>(0x0c5f2917u),
+    ObjectField<&PathBehaviour::path>(0x9259a511u),
+    BoolField<&PathBehaviour::flag>(0x262d585du),
+    IntField<&PathBehaviour::value>(0x40db7db0u),
+};
+constexpr TableEntry kStopChanceEntries[] = {
+    MethodEntry(0xb02e6cf6u, &StoppedThunk, &CheckSignatureOf<e::Bool>),
+};
+constexpr TableEntry kTimedEntries[] = {
+    MethodEntry(0x2c12b833u, &LastDurationThunk, &CheckSignatureOf<e::Float>),
+};
+
+bool SetPointThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return Method<MoverPathPoint, 1>(vm, self, argc, argv, [&](MoverPathPoint* p, ScriptArguments& a) {
+    ScriptRef vector(a.Object(0));
+    Float3 v{};
+    // A dead or missing vector leaves the point as it was.
+    if (!a.Failed() && Alive(vector.Get()) && ReadScriptVector3(vector, &v)) p->point = v;
+  });
+}
+
+using timeline_binding::FloatField;
+using P = MoverPathNative;
+constexpr TableEntry kPathRecordEntries[] = {
+    ObjectField<&P::link1>(0x6af285d1u), ObjectField<&P::link2>(0x4961cb41u),
+    BoolField<&P::selectable>(0xad856e40u), BoolField<&P::secondFlag>(0x8bf77f6cu),
+    FloatField<&P::value1>(0xa64a4ca7u), FloatField<&P::value2>(0x2c960950u),
+    FloatField<&P::value3>(0x3b98ea6du), FloatField<&P::value4>(0xfa7a0446u),
+    FloatField<&P::value5>(0x11ecf97fu), ObjectField<&P::link3>(0x2adf12d2u),
+    FloatField<&P::value6>(0x6f91ef4au), ObjectField<&P::link4>(0xa031b009u),
+    ObjectField<&P::link5>(0x2032e9bcu), ObjectField<&P::link6>(0xeef78e17u),
+    ObjectField<&P::link7>(0x207e51f6u), IntField<&P::number>(0xe52c7dcdu),
+    FloatField<&P::value7>(0x02ce6edeu), FloatField<&P::value8>(0xda94265au),
+    FloatField<&P::value9>(0xb5d7afd6u),
+};
+static_assert(std::size(kPathRecordEntries) == 19);
+constexpr TableEntry kPathFloatEntries[] = {FloatField<&MoverPathFloat::value>(0x85fdfb61u)};
+constexpr TableEntry kPathPairEntries[] = {FloatField<&MoverPathPair::first>(0x60dc314cu),
+                                           FloatField<&MoverPathPair::second>(0xec01e478u)};
+constexpr TableEntry kPathPointEntries[] = {
+    MethodEntry(0x16219e8eu, &SetPointThunk, &CheckSignatureOf<e::Void, e::Vector3>),
+    IntField<&MoverPathPoint::mark>(0x585a887du),
+};
+
+}  // namespace
+
+ScriptBindingTable* MoverPathTable() { return timeline_binding::TableOf<kPathRecordEntries>(); }
+ScriptBindingTable* MoverPathFloatTable() { return timeline_binding::TableOf<kPathFloatEntries>(); }
+ScriptBindingTable* MoverPathPairTable() { return timeline_binding::TableOf<kPathPairEntries>(); }
+ScriptBindingTable* MoverPathPointTable() { return timeline_binding::TableOf<kPathPointEntries>(); }
+ScriptBindingTable* PathSetTable() { return timeline_binding::TableOf<kPathSetEntries>(); }
+ScriptBindingTable* PathLibraryTable() { return timeline_binding::TableOf<kPathLibraryEntries>(); }
+ScriptBindingTable* PathBehaviourTable() { return timeline_binding::TableOf<kPathBehaviourEntries>(); }
+ScriptBindingTable* StopChanceBehaviourTable() { return timeline_binding::TableOf<kStopChanceEntries>(); }
+ScriptBindingTable* TimedPathBehaviourTable() { return timeline_binding::TableOf<kTimedEntries>(); }
+
+}  // namespace engine
