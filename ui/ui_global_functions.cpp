@@ -6,7 +6,7 @@
 
 #include "engine/image_encode.h"
 #include "engine/log.h"
-
+#include "net/support/script/net_file_objects.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 #include "engine/script/values/script_class.h"
@@ -15,6 +15,7 @@
 #include "ui/elements/ui_element.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_shared.h"
+#include "script/values/byte_buffer_value.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_promise.h"
 
@@ -131,6 +132,32 @@ bool ReleaseMarkedThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* 
   return EndCall(vm);
 }
 
+bool LoadMovieBytesThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  if (!BeginFunctionCall(vm, argc, 2, argv)) return true;
+  ScriptArguments args(vm, argv);
+  const EngineString& name = args.String(0);
+  ScriptObject* bytesObject = args.Object(1);
+  if (args.Failed()) return true;
+  // A destroyed array counts as no data.
+  const std::vector<uint8_t>* bytes =
+      bytesObject != nullptr && !bytesObject->IsDestroyed() ? net_script::BytesOfFileObject(bytesObject) : nullptr;
+  ScriptRef promise;
+  LoadUiMovieFromBytes(name.View(), bytes != nullptr ? bytes->data() : nullptr, bytes != nullptr ? bytes->size() : 0,
+                       &promise);
+  ReturnObject(result, static_cast<ScriptRef&&>(promise));
+  return EndCall(vm);
+}
+
+bool MemoryFileThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  if (!BeginFunctionCall(vm, argc, 2, argv)) return true;
+  ScriptArguments args(vm, argv);
+  const EngineString& name = args.String(0);
+  ScriptRef buffer = args.ObjectRef(1);
+  if (args.Failed()) return true;
+  SetUiMemoryFileFromBuffer(name.View(), buffer);
+  return EndCall(vm);
+}
+
 // Placeholders: they check their arguments and do nothing, or answer an
 // empty array (typed as elements for 0x39b83dc2) or null.
 template <int32_t Arity, int Answer>
@@ -190,6 +217,15 @@ void BindActivateMovieFunction(ScriptClass* c) {
 }
 void BindReleaseMarkedMoviesFunction(ScriptClass* c) {
   Bind(c, 0x45cf6777u, &ReleaseMarkedThunk, &CheckSignatureOf<expect::Void>);
+}
+
+void BindLoadMovieBytesFunction(ScriptClass* c) {
+  Bind(c, 0x65b6e6f3u, &LoadMovieBytesThunk,
+       &CheckSignatureOf<expect::Class(ScriptPromiseClassHash), expect::String, expect::Class(0x9b80b340u)>);
+}
+void BindMemoryFileFunction(ScriptClass* c) {
+  Bind(c, 0xecc979e0u, &MemoryFileThunk,
+       &CheckSignatureOf<expect::Void, expect::String, expect::Class(ByteBufferValueClassHash)>);
 }
 
 void BindScreenPlaceholder(uint32_t hash, ScriptClass* c) {
@@ -324,6 +360,30 @@ bool SetUiMemoryImage(std::string_view name, const uint8_t* pixels, size_t size,
   }
   SetUiMemoryFile(name, png.data(), png.size());
   return true;
+}
+
+void SetUiMemoryFileFromBuffer(std::string_view name, const ScriptRef& buffer) {
+  const ByteBufferValue* value = ByteBufferValueOf(buffer);
+  if (value == nullptr || value->bytes.empty()) {
+    SetUiMemoryFile(name, nullptr, 0);
+    return;
+  }
+  if (value->format != UiByteBufferImageFormat) {
+    SetUiMemoryFile(name, value->bytes.data(), value->bytes.size());
+    return;
+  }
+  // The encoder takes 8-bit RGBA rows; the pitch is the buffer's row of
+  // width pixels (sizes from scripts are bounded before they become ints).
+  const uint64_t width = value->words[0], height = value->words[1], pixelBytes = value->words[2];
+  const uint64_t pitch = width * pixelBytes;
+  if (pixelBytes != 4 || width > INT32_MAX / 4 || height > INT32_MAX) {
+    LogDirect(0, 4, "ui", "", "memory image %.*s refused: %llux%llu at %llu bytes a pixel",
+              static_cast<int>(name.size()), name.data(), static_cast<unsigned long long>(width),
+              static_cast<unsigned long long>(height), static_cast<unsigned long long>(pixelBytes));
+    return;
+  }
+  SetUiMemoryImage(name, value->bytes.data(), value->bytes.size(), static_cast<int32_t>(width),
+                   static_cast<int32_t>(height), static_cast<int32_t>(pitch));
 }
 
 EngineString ConvertUiText(std::string_view text) {

@@ -27,6 +27,8 @@ void BindConvertTextFunction(ScriptClass* globalClass);        // 0xa297aa71: st
 void BindListMoviesFunction(ScriptClass* globalClass);         // 0x9e1f942b: none -> string array
 void BindActivateMovieFunction(ScriptClass* globalClass);      // 0x1be004c8: string -> Promise
 void BindReleaseMarkedMoviesFunction(ScriptClass* globalClass);  // 0x45cf6777: none -> void
+void BindLoadMovieBytesFunction(ScriptClass* globalClass);     // 0x65b6e6f3: string, byte array -> Promise
+void BindMemoryFileFunction(ScriptClass* globalClass);         // 0xecc979e0: string, byte buffer -> void
 // The five screen placeholders older scripts still call.
 void BindScreenPlaceholder(uint32_t hash, ScriptClass* globalClass);
 
@@ -62,6 +64,13 @@ void NewUiElementFromSymbol(const EngineString& symbol, ScriptRef* out);
 // pitch reach past its bytes is refused and logged (false).
 bool SetUiMemoryImage(std::string_view name, const uint8_t* pixels, size_t size, int32_t width, int32_t height,
                       int32_t rowPitch);
+// The in-memory file function's native side: a live byte buffer with bytes
+// registers them under the name (an image, format 1 with width, height and
+// four bytes per pixel, as a PNG; other pixel sizes are refused and
+// logged); null, destroyed or empty removes the name.
+inline constexpr uint32_t UiByteBufferImageFormat = 1;
+void SetUiMemoryFileFromBuffer(std::string_view name, const ScriptRef& buffer);
+
 // Line ends as the movies' text fields take them.
 EngineString ConvertUiText(std::string_view text);
 // True clears bit 0 of the manager's flags word, false sets it.

@@ -1,5 +1,7 @@
 #include "effects/gameplay/effect_handlers.h"
 
+#include <vector>
+
 #include "effects/gameplay/area_candidates.h"
 
 #include "core/objects/descriptor_refs.h"
@@ -272,9 +274,12 @@ class AreaClassHandler : public TargetingHandler {
   using TargetingHandler::TargetingHandler;
   void Expand(const DescriptorRef& d, SubRequestSlots* slots, const EffectRequest& r) override {
     // One array per thread: a request frame expands thousands of requests.
-    thread_local EffectCandidate candidates[MaxEffectCandidates];
-    const int32_t n = QueryCandidates(d, r, candidates);
-    ExpandOverCandidates(this, d, slots, r, candidates, n, Query == CandidateQuery::Segment);
+    // Held on the heap: an array in thread storage would grow every thread's
+    // start-up block past what a small stack holds.
+    thread_local std::vector<EffectCandidate> candidates;
+    if (candidates.empty()) candidates.resize(MaxEffectCandidates);
+    const int32_t n = QueryCandidates(d, r, candidates.data());
+    ExpandOverCandidates(this, d, slots, r, candidates.data(), n, Query == CandidateQuery::Segment);
   }
   void MakeSubRequest(const DescriptorRef& d, int32_t slot, const SubRequestSlots* slots, EffectRequest* r) override {
     if (slots != nullptr) MakeAreaSubRequest(d, *slots, slot, r, Query == CandidateQuery::Segment);

@@ -111,6 +111,12 @@ class UiTextureManagerBase : public UiObject {
   UiTextureManagerBase();
   virtual UiTextureBase* CreateTexture(uint8_t format, const int32_t size[2], uint8_t usage, UiImage* source) = 0;
   virtual UiTextureBase* CreateTextureByName(const char* name) = 0;
+  // Render surfaces (of a texture's runtime size or of a given size) and
+  // image-update objects, each with a count for the caller; a manager that
+  // makes none answers null.
+  virtual UiObject* CreateSurfaceForTexture(UiTextureBase* /*texture*/) { return nullptr; }
+  virtual UiObject* CreateSurface(const int32_t /*size*/[2]) { return nullptr; }
+  virtual UiObject* CreateUpdateObject(uint32_t /*hint*/) { return nullptr; }
   // The object every texture of the manager shares.
   UiObject* Shared() const { return shared_.Get(); }
 

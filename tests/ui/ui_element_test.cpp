@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/memory.h"
 #include "engine/script/script_environment.h"
 #include "engine/script/binding_table.h"
 #include "script/values/script_vector.h"
@@ -291,6 +292,23 @@ TEST_F(ElementFixture, HitChainsBecomeElementLists) {
   value("focusManager.off.on").SetMember("enabled", UiValue::Bool(false));
   EXPECT_FALSE(CollectElementChain(value("focusManager.off.on.leaf"), nullptr, false, true));
   hits.Destroy();
+}
+
+
+TEST_F(ElementFixture, AnElementMadeWithoutMemoryHasNoNativeAndItsThunksReportABadSelf) {
+  // Only the native's block fails; the script object itself is made.
+  SetAllocationFailureHook([](size_t size, void*) { return size == sizeof(UiElement); }, nullptr);
+  ScriptRef ref = NewElement();
+  SetAllocationFailureHook(nullptr, nullptr);
+  ASSERT_NE(ref.Get(), nullptr);
+  EXPECT_EQ(UiElementOf(ref.Get()), nullptr);
+  const int32_t reports = vm.ReportCount();
+  ScriptValue visible;
+  EXPECT_TRUE(vm.GetProperty(ref.Get(), VisibleProperty, &visible));
+  ASSERT_EQ(vm.ReportCount(), reports + 1);
+  EXPECT_EQ(vm.Report(reports).kind, platform::VmReportKind::BadSelf);
+  ScriptRef made = NewElement();  // memory back: a native again
+  EXPECT_NE(UiElementOf(made.Get()), nullptr);
 }
 
 }  // namespace

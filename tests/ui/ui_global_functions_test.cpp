@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "engine/script/script_environment.h"
+#include "net/support/script/net_file_objects.h"
+#include "script/values/byte_buffer_value.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_promise.h"
 #include "tests/ui/ui_script_fixture.h"
@@ -169,11 +171,74 @@ TEST_F(GlobalFunctionsFixture, MemoryFilesTheMovieListTheSwitchAndThePlaceholder
   EXPECT_TRUE(manager->IsMovieLoadable("menu"));
 }
 
+// Scripts hand the bytes over in objects: a byte array for a movie, a byte
+// buffer (with its format word) for a memory file.
+TEST_F(GlobalFunctionsFixture, ScriptsLoadMoviesAndRegisterFilesFromByteObjects) {
+  ClassRef arrayClass = vm.CreateClass("ByteArray");
+  net_script::ByteArrayScript::Register(arrayClass.Get());
+  ClassRef bufferClass = vm.CreateClass("ByteBuffer");
+  ASSERT_TRUE(DefineByteBufferValueClass(bufferClass.Get()));
+  const std::string movie = testing_ui::MovieText(640, 480);
+  const ScriptValue name = ScriptValue::FromString("intro");
+  {
+    ScriptRef bytes;
+    ASSERT_TRUE(net_script::ByteArrayScript::Box(&bytes, net_script::FileBytes{{movie.begin(), movie.end()}}));
+    const ScriptRef loaded = Call(0x65b6e6f3u, {name, ScriptValue::FromObject(bytes.Get())}).ToObjectRef();
+    EXPECT_EQ(GetScriptPromiseState(loaded), ScriptPromiseState::Resolved);
+    ASSERT_NE(manager->FindMovie("intro").GetAs<UiMovieEntry>(), nullptr);
+    ScriptRef empty;
+    ASSERT_TRUE(net_script::ByteArrayScript::Box(&empty, net_script::FileBytes{}));
+    ExpectRejected(Call(0x65b6e6f3u, {ScriptValue::FromString("other"), ScriptValue::FromObject(empty.Get())})
+                       .ToObjectRef(),
+                   UiMovieNoData);
+    ExpectRejected(Call(0x65b6e6f3u, {name, ScriptValue::FromObject(nullptr)}).ToObjectRef(), UiMovieNoData);
+  }
+
+  ByteBufferValue plain;
+  plain.bytes = {1, 2, 3};
+  ScriptRef plainBuffer;
+  ASSERT_TRUE(NewByteBufferValue(&plainBuffer, plain));
+  Call(0xecc979e0u, {ScriptValue::FromString("data"), ScriptValue::FromObject(plainBuffer.Get())});
+  EXPECT_TRUE(manager->HasMemoryFile("data.uimovie"));
+  Call(0xecc979e0u, {ScriptValue::FromString("data"), ScriptValue::FromObject(nullptr)});
+  EXPECT_FALSE(manager->HasMemoryFile("data.uimovie"));
+
+  // A picture (format 1: width, height, bytes a pixel) is stored as PNG; a
+  // pixel size the encoder does not take, or rows past the bytes, are refused.
+  struct Case {
+    const char* file;
+    uint32_t width, height, pixelBytes;
+    bool stored;
+  } cases[] = {{"face.png", 2, 2, 4, true}, {"gray.png", 4, 4, 1, false}, {"tall.png", 2, 3, 4, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ByteBufferValue picture;
+    picture.bytes.assign(16, 0x40);
+    picture.format = UiByteBufferImageFormat;
+    picture.words[0] = c.width;
+    picture.words[1] = c.height;
+    picture.words[2] = c.pixelBytes;
+    ScriptRef buffer;
+    ASSERT_TRUE(NewByteBufferValue(&buffer, picture));
+    Call(0xecc979e0u, {ScriptValue::FromString(c.file), ScriptValue::FromObject(buffer.Get())});
+    EXPECT_EQ(manager->HasMemoryFile(c.file), c.stored);
+  }
+  std::vector<uint8_t> read;
+  ASSERT_TRUE(static_cast<UiFileOpenerState*>(manager->FileOpener())->OpenFile("face.png", &read));
+  ASSERT_GE(read.size(), 4u);
+  EXPECT_EQ(read[1], 'P');
+  SetUiMemoryFile("face.png", nullptr, 0);
+  net_script::ByteArrayScript::Release(nullptr);
+  ReleaseByteBufferValueClass(&environment);
+}
+
 TEST_F(GlobalFunctionsFixture, FunctionsAreBoundOnceAndGoAtShutdown) {
-  for (uint32_t hash : {0xdcda85d2u, 0xa297aa71u, 0x9e1f942bu, 0x1be004c8u, 0x45cf6777u, 0xdf915e6eu})
+  const uint32_t hashes[] = {0xdcda85d2u, 0xa297aa71u, 0x9e1f942bu, 0x1be004c8u,
+                             0x45cf6777u, 0xdf915e6eu, 0x65b6e6f3u, 0xecc979e0u};
+  for (uint32_t hash : hashes)
     EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
   UiModule::Shutdown(nullptr);
-  for (uint32_t hash : {0xdcda85d2u, 0xa297aa71u, 0x9e1f942bu, 0x1be004c8u, 0x45cf6777u, 0xdf915e6eu})
+  for (uint32_t hash : hashes)
     EXPECT_EQ(environment.HandlerCount(hash), 0) << std::hex << hash;
 }
 

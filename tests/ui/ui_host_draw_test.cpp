@@ -154,6 +154,39 @@ TEST_F(HostTest, NamedTexturesFollowTheirPrefixes) {
   EXPECT_EQ(TextureCreatedListenerCount(), 0);
 }
 
+TEST_F(HostTest, SurfacesAndUpdateObjectsComeFromTheTextureManager) {
+  UiTextureManagerBase* manager = host->TextureManager();  // as the runtime reaches it
+  UiTexture* texture = ImageTexture(UiPixelRgba, 6, 3, {});
+  auto* ofTexture = static_cast<UiSurface*>(manager->CreateSurfaceForTexture(texture));
+  ASSERT_NE(ofTexture, nullptr);
+  EXPECT_EQ(ofTexture->width, 6);
+  EXPECT_EQ(ofTexture->heightAgain, 3);
+  EXPECT_EQ(ofTexture->device, &device);
+  EXPECT_EQ(ofTexture->owner, host->TextureManager());
+  const int32_t size[2] = {40, 20};
+  auto* sized = static_cast<UiSurface*>(manager->CreateSurface(size));
+  ASSERT_NE(sized, nullptr);
+  EXPECT_EQ(sized->widthAgain, 40);
+  EXPECT_EQ(sized->height, 20);
+  EXPECT_EQ(sized->RefCount(), 1);
+  EXPECT_EQ(manager->CreateSurfaceForTexture(nullptr), nullptr);
+  EXPECT_EQ(manager->CreateSurface(nullptr), nullptr);
+
+  // Update objects start empty on their own inline buffer, as the
+  // manager's embedded one does.
+  auto* update = static_cast<UiImageUpdate*>(manager->CreateUpdateObject(0));
+  ASSERT_NE(update, nullptr);
+  for (const UiImageUpdate* u : {static_cast<const UiImageUpdate*>(update), &host->TextureManager()->UpdateObject()}) {
+    EXPECT_EQ(u->value, UiImageUpdate::InitialValue);
+    EXPECT_EQ(u->data, u->inlineData);
+    EXPECT_EQ(u->buffer.Get(), nullptr);
+  }
+  update->Release();
+  sized->Release();
+  ofTexture->Release();
+  texture->Release();
+}
+
 TEST_F(HostTest, ImagePixelsAreConvertedToTheDeviceLayout) {
   UiTexture* rgb = ImageTexture(UiPixelRgb, 1, 1, {10, 20, 30});
   UiTexture* bgra = ImageTexture(UiPixelBgra, 1, 1, {1, 2, 3, 4});
@@ -557,6 +590,54 @@ TEST_F(HostModuleFixture, TheRenderJobDrawsTheFocusedViewUnlessPaused) {
   RenderUiViews();
   EXPECT_EQ(GetUiHostFrameStats().frames, frames + 1);
   manager->pauseFlags = 0;
+
+  // Taking a host down starts with the loader's texture state, also
+  // without a host.
+  UiRenderHost::Destroy(nullptr);
+  EXPECT_EQ(manager->Loader()->GetState(14).Get(), nullptr);
+}
+
+
+// Records what the UI pass asks of an overlay and which locks it holds.
+struct RecordingOverlay : UiOverlayRenderer {
+  UiManager* manager = nullptr;
+  std::string calls;
+  bool updateHeldViews = false, updateHeldScreen = false, drawHeldScreen = false, drawHeldViews = false;
+  platform::Texture* frameAtDraw = nullptr;
+  void Prepare() override { calls += "p"; }
+  void Update(bool draw) override {
+    calls += draw ? "u" : "U";
+    updateHeldViews = manager->ViewLock().IsHeldByCurrentThread();
+    updateHeldScreen = manager->ScreenLock().IsHeldByCurrentThread();
+  }
+  void Draw() override {
+    calls += "d";
+    drawHeldScreen = manager->ScreenLock().IsHeldByCurrentThread();
+    drawHeldViews = manager->ViewLock().IsHeldByCurrentThread();
+    frameAtDraw = GetUiRenderHost()->frameTexture;
+  }
+  void Finish() override { calls += "f"; }
+};
+
+TEST_F(HostModuleFixture, TheOverlayDrawsAfterTheViewUnderOneLockAtATime) {
+  RecordingOverlay overlay;
+  overlay.manager = manager;
+  EXPECT_EQ(SetUiOverlayRenderer(&overlay), nullptr);
+  auto* frame = reinterpret_cast<platform::Texture*>(&overlay);  // only compared
+  UiHostModule::RenderFrame(nullptr, frame);
+  EXPECT_EQ(overlay.calls, "pudf");
+  EXPECT_TRUE(overlay.updateHeldViews);
+  EXPECT_FALSE(overlay.updateHeldScreen);
+  EXPECT_TRUE(overlay.drawHeldScreen);
+  EXPECT_FALSE(overlay.drawHeldViews);
+  EXPECT_EQ(overlay.frameAtDraw, frame);
+  manager->pauseFlags = 2;
+  UiHostModule::RenderFrame(nullptr, frame);
+  EXPECT_EQ(overlay.calls, "pudf") << "paused: the overlay is left alone";
+  manager->pauseFlags = 0;
+  EXPECT_EQ(SetUiOverlayRenderer(nullptr), &overlay);
+  UiHostModule::RenderFrame(nullptr, frame);
+  EXPECT_EQ(overlay.calls, "pudf");
 }
 
 }  // namespace

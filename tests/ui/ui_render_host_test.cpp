@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ui/host/ui_render_host.h"
+#include "ui/host/ui_texture.h"
 
 namespace engine {
 namespace {
@@ -32,6 +33,17 @@ TEST(UiRenderHost, TheRecordsHoldTheirValuesAtTheirOffsets) {
   for (size_t i = 0; i < 6; ++i) EXPECT_EQ(At<uint64_t>(&m, 8 * i), longs[i]) << i;
   const uint32_t tail[] = {24, 5, 0x2000, 0x4000, 0x1800};
   for (size_t i = 0; i < 5; ++i) EXPECT_EQ(At<uint32_t>(&m, 48 + 4 * i), tail[i]) << i;
+
+  // The host's surface has its size; a second initialisation replaces it.
+  auto* surface = static_cast<UiSurface*>(host.Surface());
+  ASSERT_NE(surface, nullptr);
+  EXPECT_EQ(surface->width, 1920);
+  EXPECT_EQ(surface->height, 1080);
+  surface->AddRef();
+  ASSERT_TRUE(host.Init());
+  EXPECT_NE(host.Surface(), surface);
+  EXPECT_EQ(surface->RefCount(), 1) << "the host let go of the old one";
+  surface->Release();
 }
 
 TEST(UiRenderHost, TheDefaultBufferIsFlaggedAndTheOthersTakeTheirSize) {

@@ -100,6 +100,10 @@ TEST_F(RecordFixture, ScalarTriplesAndStyleRulesAreThreePlainFieldsEach) {
   ClassRef ruleClass = vm.CreateClass("UiTextStyleRule");
   LoadUiTextStyleRuleClass(ruleClass.Get());
   ScriptRef triple = Make(tripleClass);
+  ASSERT_NE(UiScalarTripleOf(triple.Get()), nullptr);
+  EXPECT_EQ(UiScalarTripleOf(triple.Get())->first, 1.0f);
+  EXPECT_EQ(UiScalarTripleOf(triple.Get())->second, 1.0f);
+  EXPECT_EQ(UiScalarTripleOf(triple.Get())->third, 1.0f);
   const uint32_t floats[3] = {0x935b9de7u, 0xc0af93eeu, 0x708b5df9u};
   for (int i = 0; i < 3; ++i) {
     ScriptValue v = ScriptValue::FromFloat(1.5f * (i + 1));
@@ -123,6 +127,34 @@ TEST_F(RecordFixture, ScalarTriplesAndStyleRulesAreThreePlainFieldsEach) {
   rule.Reset();
   UnregisterUiScalarTripleClass();
   UnregisterUiTextStyleRuleClass();
+}
+
+TEST_F(RecordFixture, AnInputEventRecordMadeFromANativeOneOwnsCopiesOfItsStrings) {
+  ClassRef eventClass = vm.CreateClass("UiInputEventRecord");
+  LoadUiInputEventRecordClass(eventClass.Get());
+  ScriptRef plain = Make(eventClass);
+  ASSERT_NE(UiInputEventRecordOf(plain.Get()), nullptr);
+  EXPECT_FALSE(UiInputEventRecordOf(plain.Get())->handled);
+  EXPECT_TRUE(UiInputEventRecordOf(plain.Get())->detailText.View().empty());
+
+  UiInputEventRecord source;
+  source.text = EngineString("press");
+  source.number = 7;
+  source.detailText = EngineString("left");
+  source.flagC = true;
+  ScriptRef boxed;
+  ASSERT_TRUE(BoxUiInputEventRecord(&boxed, source));
+  source.text = EngineString("changed");
+  source.detailText.Append("!");
+  const UiInputEventRecord* copy = UiInputEventRecordOf(boxed.Get());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->text.View(), "press");
+  EXPECT_EQ(copy->detailText.View(), "left");
+  EXPECT_EQ(copy->number, 7);
+  EXPECT_TRUE(copy->flagC);
+  plain.Reset();
+  boxed.Reset();
+  UnregisterUiInputEventRecordClass();
 }
 
 TEST_F(RecordFixture, TheBackdropMethodGetsTheRecordsValueAndOffset) {

@@ -1,9 +1,11 @@
 #include "ui/elements/ui_element.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <string>
 
+#include "engine/memory.h"
 #include "platform/scriptvm/script_vm.h"
 #include "engine/script/binding_table.h"
 #include "script/jobbindings/native_class.h"
@@ -107,6 +109,18 @@ UiElement::~UiElement() {
   destroying = 0;
   if (root && RootUpdateEndHook != nullptr) RootUpdateEndHook();
 }
+
+void* UiElement::operator new(size_t size) {
+  void* block = EngineAllocSecondary(size, alignof(std::max_align_t));
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+
+void* UiElement::operator new(size_t size, const std::nothrow_t&) noexcept {
+  return EngineAllocSecondary(size, alignof(std::max_align_t));
+}
+
+void UiElement::operator delete(void* block) noexcept { EngineFree(block); }
 
 void UiElement::Release(UiElement* element) {
   if (element != nullptr && element->refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete element;

@@ -12,6 +12,7 @@
 // on the UI thread.
 #include <atomic>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "engine/hash.h"
@@ -95,6 +96,13 @@ class UiElement : public UiFrameListener {
   ~UiElement() override;
   UiElement(const UiElement&) = delete;
   UiElement& operator=(const UiElement&) = delete;
+
+  // Elements live on the engine's secondary heap. The nothrow form is what
+  // a script construction uses: without memory the object gets no native
+  // (its thunks report a bad self) rather than an exception through the VM.
+  static void* operator new(size_t size);
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* block) noexcept;
 
   void AddRef() { refs_.fetch_add(1, std::memory_order_relaxed); }
   static void Release(UiElement* element);

@@ -14,7 +14,8 @@
 namespace engine {
 
 // The traits of a UI class whose native object is counted, holds a weak
-// reference to its script object and is made with its default constructor.
+// reference to its script object and is made with its default constructor
+// (null when memory runs out: the object is left without a native).
 template <class N, uint32_t Hash, ScriptBindingTable* (*TableOf)(), bool FinalizeClass>
 struct UiCountedClassTraits {
   using Native = N;
@@ -24,7 +25,7 @@ struct UiCountedClassTraits {
   static constexpr InstanceHookKind Hook = InstanceHookKind::BindWeakSelf;
   static constexpr bool Finalize = FinalizeClass;
   static ScriptBindingTable* Table() { return TableOf(); }
-  static N* CreateDefault() { return new N(); }
+  static N* CreateDefault() { return new (std::nothrow) N(); }
 };
 
 // A binding table's rows in table order: script members, methods,

@@ -17,9 +17,35 @@ constexpr uint8_t PauseBits = 0x3;
 UiRenderHost* g_host = nullptr;
 UiHostFrameStats g_stats;
 
+Mutex& OverlayLock() {
+  static Mutex lock;
+  return lock;
+}
+UiOverlayRenderer* g_overlay = nullptr;  // under OverlayLock
+
 UiImageCallable& ImageCallable() {
   static UiImageCallable callable;
   return callable;
+}
+
+void DrawFocusedView(UiRenderHost* host, UiManager* manager, platform::CommandContext* context,
+                     platform::Texture* frameTexture) {
+  MutexLock hold(manager->ScreenLock());
+  UiView* view = manager->focusedView;
+  if ((manager->pauseFlags & PauseBits) != 0 || view == nullptr || !view->IsReady()) return;
+  host->frameTexture = frameTexture;
+  if (context != nullptr) context->BeginScope();
+  host->clearStatistics = 1;
+  host->BeginFrame(true);
+  if (view->PrepareDraw(host->GetRenderer(), 0) && view->GetDrawList() != nullptr) {
+    host->DrawList(*view->GetDrawList());
+  }
+  g_stats.draws = host->drawCalls;
+  g_stats.meshes = host->meshesDrawn;
+  g_stats.triangles = host->trianglesDrawn;
+  ++g_stats.frames;
+  host->EndFrame();
+  if (context != nullptr) context->EndScope();
 }
 
 }  // namespace
@@ -27,6 +53,18 @@ UiImageCallable& ImageCallable() {
 UiImageCallable& GetUiImageCallable() { return ImageCallable(); }
 UiRenderHost* GetUiRenderHost() { return g_host; }
 UiHostFrameStats GetUiHostFrameStats() { return g_stats; }
+
+UiOverlayRenderer* SetUiOverlayRenderer(UiOverlayRenderer* overlay) {
+  MutexLock hold(OverlayLock());
+  UiOverlayRenderer* previous = g_overlay;
+  g_overlay = overlay;
+  return previous;
+}
+
+UiOverlayRenderer* GetUiOverlayRenderer() {
+  MutexLock hold(OverlayLock());
+  return g_overlay;
+}
 
 bool UiHostModule::Init(ServiceRegistry*) {
   UiRenderHost* host = UiRenderHost::Create();
@@ -44,17 +82,11 @@ void UiHostModule::Shutdown(ServiceRegistry*) {
   // Nothing may draw or ask for images once the host is gone.
   RemoveUiRenderCallback(&UiHostModule::RenderFrame);
   ImageCallable() = nullptr;
-  if (UiManager* manager = GetUiManager()) {
-    manager->ReleaseRuntimeObjects();
-    if (manager->Loader() != nullptr) manager->Loader()->SetState(14, nullptr);
-  }
+  if (UiManager* manager = GetUiManager()) manager->ReleaseRuntimeObjects();
   UiRenderHost* host = g_host;
   g_host = nullptr;
-  if (host != nullptr) {
-    host->ShutdownRenderer();
-    host->Release();  // the creation reference
-    host->Release();  // the global's
-  }
+  UiRenderHost::Destroy(host);         // the creation reference
+  if (host != nullptr) host->Release();  // the global's
   // The workers' contexts were made for the host's drawing.
   platform::ReleaseWorkerContexts(platform::GetRenderDevice());
   g_stats = UiHostFrameStats();
@@ -63,23 +95,26 @@ void UiHostModule::Shutdown(ServiceRegistry*) {
 void UiHostModule::RenderFrame(platform::CommandContext* context, platform::Texture* frameTexture) {
   UiRenderHost* host = g_host;
   UiManager* manager = GetUiManager();
-  if (host == nullptr || manager == nullptr) return;
-  MutexLock hold(manager->ScreenLock());
-  UiView* view = manager->focusedView;
-  if ((manager->pauseFlags & PauseBits) != 0 || view == nullptr || !view->IsReady()) return;
-  host->frameTexture = frameTexture;
-  if (context != nullptr) context->BeginScope();
-  host->clearStatistics = 1;
-  host->BeginFrame(true);
-  if (view->PrepareDraw(host->GetRenderer(), 0) && view->GetDrawList() != nullptr) {
-    host->DrawList(*view->GetDrawList());
+  if (manager == nullptr) return;
+  if (host != nullptr) DrawFocusedView(host, manager, context, frameTexture);
+  // The overlay's mutex is taken outermost; the view lock and the screen
+  // lock follow one after the other, never both at once.
+  MutexLock holdOverlay(OverlayLock());
+  UiOverlayRenderer* overlay = g_overlay;
+  if (overlay == nullptr || (manager->pauseFlags & PauseBits) != 0) return;
+  overlay->Prepare();
+  {
+    MutexLock holdViews(manager->ViewLock());
+    overlay->Update(true);
   }
-  g_stats.draws = host->drawCalls;
-  g_stats.meshes = host->meshesDrawn;
-  g_stats.triangles = host->trianglesDrawn;
-  ++g_stats.frames;
-  host->EndFrame();
-  if (context != nullptr) context->EndScope();
+  {
+    MutexLock holdScreen(manager->ScreenLock());
+    if (host != nullptr) host->frameTexture = frameTexture;
+    if (context != nullptr) context->BeginScope();
+    overlay->Draw();
+    if (context != nullptr) context->EndScope();
+  }
+  overlay->Finish();
 }
 
 int32_t UiHostModule::RenderView(UiView* view, bool draw) {

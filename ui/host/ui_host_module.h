@@ -28,6 +28,25 @@ UiImageCallable& GetUiImageCallable();
 // The module's host, null outside init .. shutdown (or when memory ran out).
 UiRenderHost* GetUiRenderHost();
 
+// A renderer drawn after the focused view every frame (a tool or debug
+// layer), installed from outside the module. The UI pass calls, in order:
+// Prepare, Update(true) under the manager's view lock, Draw under its
+// screen lock (with the frame texture handed to the host and the context's
+// scope open), Finish; never while either pause bit is set.
+class UiOverlayRenderer {
+ public:
+  virtual ~UiOverlayRenderer() = default;
+  virtual void Prepare() = 0;
+  virtual void Update(bool draw) = 0;
+  virtual void Draw() = 0;
+  virtual void Finish() = 0;
+};
+// Installs the overlay (null removes it) under the overlay's own mutex, so
+// a frame in progress finishes with the one it started; answers the
+// previous one. The caller keeps ownership.
+UiOverlayRenderer* SetUiOverlayRenderer(UiOverlayRenderer* overlay);
+UiOverlayRenderer* GetUiOverlayRenderer();
+
 struct UiHostModule {
   static bool Init(ServiceRegistry* registry);
   static void Shutdown(ServiceRegistry* registry);

@@ -57,6 +57,7 @@ UiRenderHost::~UiRenderHost() {
     pendingUploads_.clear();
   }
   meshCache.EvictAll();
+  surface_.Reset();  // before the manager that made it
   if (textureManager_ != nullptr) textureManager_->Release();
   textureManager_ = nullptr;
   Shutdown();
@@ -75,6 +76,15 @@ UiRenderHost* UiRenderHost::Create() {
     }
   }
   return host;
+}
+
+void UiRenderHost::Destroy(UiRenderHost* host) {
+  if (UiManager* manager = GetUiManager(); manager != nullptr && manager->Loader() != nullptr) {
+    manager->Loader()->SetState(14, nullptr);
+  }
+  if (host == nullptr) return;
+  host->ShutdownRenderer();
+  host->Release();
 }
 
 UiTextureManagerBase* UiRenderHost::GetTextureManager() { return textureManager_; }
@@ -108,6 +118,10 @@ bool UiRenderHost::Init() {
   memory_ = MemoryConfig();
   display_ = DisplayConfig();
   initialised_ = true;
+  if (textureManager_ != nullptr) {
+    const int32_t size[2] = {static_cast<int32_t>(width_), static_cast<int32_t>(height_)};
+    surface_ = UiRef<UiObject>::Adopt(textureManager_->CreateSurface(size));
+  }
   NotifyEvent(0);
   return true;
 }

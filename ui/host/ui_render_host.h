@@ -131,6 +131,9 @@ class UiRenderHost : public UiRendererBase {
   // over its texture manager in the UI manager's loader (state 14). Null
   // when memory runs out.
   static UiRenderHost* Create();
+  // Takes a host down (null: only the first step): the loader's state 14
+  // goes, then the renderer shuts down and the creation count is dropped.
+  static void Destroy(UiRenderHost* host);
 
   // ----- the module's part over the runtime host
   static UiMeshCacheParams MemoryConfig();
@@ -147,6 +150,9 @@ class UiRenderHost : public UiRendererBase {
   const UiMeshCacheParams& AppliedMemory() const { return memory_; }
   const UiDisplayConfig& AppliedDisplay() const { return display_; }
   UiRenderBuffer* DefaultBuffer() const { return defaultBuffer_; }
+  // The host's surface, made at initialisation at the host's size (a new
+  // one replaces the old); null until then or without memory.
+  UiObject* Surface() const { return surface_.Get(); }
 
   // ----- renderer lifecycle
   bool InitRenderer(const UiRendererParams& params, uint32_t b = 0, uint32_t c = 0);
@@ -224,6 +230,7 @@ class UiRenderHost : public UiRendererBase {
   UiMeshCacheParams memory_{};
   UiDisplayConfig display_{};
   UiRenderBuffer* defaultBuffer_ = nullptr;
+  UiRef<UiObject> surface_;
   UiTextureManager* textureManager_ = nullptr;
   Mutex uploadLock_;
   std::vector<UiTexture*> pendingUploads_;

@@ -375,6 +375,19 @@ UiTextureBase* UiTextureManager::CreateTextureByName(const char* textureName) {
   return texture;
 }
 
+UiObject* UiTextureManager::CreateSurfaceForTexture(UiTextureBase* texture) {
+  if (texture == nullptr) return nullptr;
+  const int32_t size[2] = {texture->runtimeWidth, texture->runtimeHeight};
+  return CreateSurface(size);
+}
+
+UiObject* UiTextureManager::CreateSurface(const int32_t size[2]) {
+  if (size == nullptr) return nullptr;
+  return NewUiObject<UiSurface>(this, platform::GetRenderDevice(), size[0], size[1]);
+}
+
+UiObject* UiTextureManager::CreateUpdateObject(uint32_t /*hint*/) { return NewUiObject<UiImageUpdate>(); }
+
 bool UiTextureManager::IsOwnerThread() const { return ownerThread_ == 0 || ownerThread_ == Thread::GetCurrentId(); }
 
 }  // namespace engine

@@ -16,6 +16,7 @@ namespace engine {
 
 namespace platform {
 class CommandContext;
+class RenderDevice;
 class Texture;
 struct Image;
 }  // namespace platform
@@ -83,6 +84,37 @@ class UiTextureMatch {
   const platform::Image* image_;
 };
 
+// A surface the runtime renders into: its size (kept twice), the device it
+// lives on, an object of the runtime's that goes with it, and the manager
+// that made it.
+class UiSurface : public UiObject {
+ public:
+  UiSurface(UiTextureManager* owner, platform::RenderDevice* device, int32_t width, int32_t height)
+      : device(device), width(width), height(height), widthAgain(width), heightAgain(height), owner(owner) {}
+
+  const int32_t kind = 0;
+  platform::RenderDevice* const device;
+  UiRef<UiObject> owned;  // released with the surface
+  const int32_t width, height;
+  uint64_t reserved = 0;
+  int32_t widthAgain, heightAgain;
+  UiTextureManager* const owner;
+};
+
+// The runtime's image-update scratch: it starts on its own inline buffer
+// and takes a counted buffer when it needs more.
+class UiImageUpdate : public UiObject {
+ public:
+  static constexpr uint32_t InitialValue = 0x10000;
+  static constexpr size_t InlineBytes = 160;
+  UiImageUpdate() = default;
+
+  uint32_t value = InitialValue;
+  uint8_t* data = inlineData;
+  uint8_t inlineData[InlineBytes] = {};
+  UiRef<UiObject> buffer;
+};
+
 class UiTextureManager : public UiTextureManagerBase {
  public:
   explicit UiTextureManager(UiRenderHost* host);
@@ -90,6 +122,13 @@ class UiTextureManager : public UiTextureManagerBase {
 
   UiTextureBase* CreateTexture(uint8_t format, const int32_t size[2], uint8_t usage, UiImage* source) override;
   UiTextureBase* CreateTextureByName(const char* name) override;
+  // Null for a null texture or size, or without memory.
+  UiObject* CreateSurfaceForTexture(UiTextureBase* texture) override;
+  UiObject* CreateSurface(const int32_t size[2]) override;
+  // A new empty update object (the hint is the runtime's allocation
+  // option, which this heap does not use); null without memory.
+  UiObject* CreateUpdateObject(uint32_t hint) override;
+  const UiImageUpdate& UpdateObject() const { return updateObject_; }
   // True without an owner thread or on it.
   bool IsOwnerThread() const;
   void SetOwnerThread(uint64_t thread) { ownerThread_ = thread; }
@@ -97,6 +136,7 @@ class UiTextureManager : public UiTextureManagerBase {
 
  private:
   UiRenderHost* host_;
+  UiImageUpdate updateObject_;  // the manager's own, built empty
   Mutex lock_;
   uint64_t ownerThread_ = 0;
 };

@@ -43,10 +43,12 @@ struct UiInputEventRecord {
   bool flagA = false, flagB = false, flagC = false;
 };
 
-// Three floats list widgets write into their display object.
+// Three floats list widgets write into their display object; a new one
+// starts at 1.0 each.
 struct UiScalarTriple {
   static constexpr uint32_t ClassHash = 0xf54d8e6eu;
-  float first = 0, second = 0, third = 0;
+  static constexpr float Default = 1.0f;
+  float first = Default, second = Default, third = Default;
 };
 
 // One rule of a text style sheet: its name and two style values.
