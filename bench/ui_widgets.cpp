@@ -1,5 +1,5 @@
 // Widget property sets through their script thunk against the direct
-// native setter, and UI definition lookup by name among 1,000 against
+// native setter and against the bare member write, and UI definition lookup by name among 1,000 against
 // std::map. Each benchmark runs both sides and reports their ratio.
 #include <benchmark/benchmark.h>
 
@@ -90,6 +90,60 @@ void BM_MirroredSetThunkVsDirect(benchmark::State& state) {
   SetScriptEnvironment(previous);
 }
 BENCHMARK(BM_MirroredSetThunkVsDirect);
+
+// The same thunk on an attached slider beside the one member write the set
+// comes down to: UiValue::SetMember with a number on the display object.
+void BM_AttachedSetThunkVsSetMember(benchmark::State& state) {
+  ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  {
+    ClassRef sliderClass = vm.CreateClass("UiSlider");
+    LoadUiSliderClass(sliderClass.Get());
+    ScriptRef object;
+    vm.CreateObject(environment.ObjectAllocator(), sliderClass, &object);
+    UiSlider* slider = UiSliderOf(object.Get());
+    ScriptPropertyThunk setter = nullptr;
+    ScriptBindingTable* table = GetUiSliderTable();
+    for (int32_t i = 0; i < table->EntryCount(); ++i) {
+      const ScriptBindingEntry* entry = table->EntryAt(i);
+      if (entry->Kind() == ScriptEntryKind::Property && entry->MemberHash() == 0x4c124fc8u) {
+        setter = static_cast<const ScriptPropertyEntry*>(entry)->setter;
+      }
+    }
+    EngineString error;
+    UiRef<UiMovieDef> definition = UiMovieDef::Parse(R"({"stage": {"width": 64, "height": 64}, "root": {}})", &error);
+    UiRef<UiMovie> movie = definition ? definition->CreateInstance(UiInstanceRecord()) : UiRef<UiMovie>();
+    if (movie) slider->Attach(movie->RootValue());
+    const UiValue display = slider->displayValue;
+    constexpr int Rounds = 256;
+    double thunkSeconds = 0, memberSeconds = 0;
+    int64_t thunkAllocations = 0, memberAllocations = 0;
+    float v = 0;
+    for (auto _ : state) {
+      const int64_t before = g_allocations.load(std::memory_order_relaxed);
+      const auto a = Clock::now();
+      for (int i = 0; i < Rounds; ++i) {
+        ScriptValue value = ScriptValue::FromFloat(v += 1.0f);
+        setter(&vm, object.Get(), 1, &value);
+      }
+      const auto b = Clock::now();
+      const int64_t middle = g_allocations.load(std::memory_order_relaxed);
+      for (int i = 0; i < Rounds; ++i) display.SetMember(UiSmallWidgetNames::SliderValue, UiValue::Number(v += 1.0f));
+      const auto c = Clock::now();
+      thunkAllocations += middle - before;
+      memberAllocations += g_allocations.load(std::memory_order_relaxed) - middle;
+      thunkSeconds += std::chrono::duration<double>(b - a).count();
+      memberSeconds += std::chrono::duration<double>(c - b).count();
+    }
+    state.counters["thunk_over_set_member"] = memberSeconds > 0 ? thunkSeconds / memberSeconds : 0;
+    state.counters["thunk_allocations"] = static_cast<double>(thunkAllocations);
+    state.counters["set_member_allocations"] = static_cast<double>(memberAllocations);
+    UnregisterUiSliderClass();
+  }
+  SetScriptEnvironment(previous);
+}
+BENCHMARK(BM_AttachedSetThunkVsSetMember);
 
 void BM_DefinitionLookupVsMap(benchmark::State& state) {
   DeclareUiReferenceTypes();

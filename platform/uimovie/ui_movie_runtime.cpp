@@ -533,7 +533,7 @@ bool UiValue::VisitChildren(const Callable<void(const char* name, const UiValue&
   return true;
 }
 
-int32_t UiValue::DispatchEvent(const char* eventName, const UiValue* args, uint32_t count) const {
+int32_t UiValue::DispatchEvent(const char* eventName, const UiValue* args, uint32_t count, UiValue* result) const {
   UiNode* node = Node();
   if (node == nullptr || eventName == nullptr) return 0;
   const std::string_view name(eventName);
@@ -544,7 +544,7 @@ int32_t UiValue::DispatchEvent(const char* eventName, const UiValue* args, uint3
   }
   int32_t called = 0;
   for (const UiValue& function : functions) {
-    if (function.InvokeSelf(this, nullptr, args, count)) ++called;
+    if (function.InvokeSelf(this, result, args, count)) ++called;
   }
   return called;
 }
@@ -595,6 +595,14 @@ bool UiValue::ApplyText(std::string_view text, bool asMarkup) const {
     entry.Append(text);
     node->textLog->push_back(entry);
   }
+  return true;
+}
+
+bool UiValue::ReadText(EngineString* text, bool* asMarkup) const {
+  UiNode* node = Node();
+  if (!IsDisplayObject() || node == nullptr) return false;
+  if (text != nullptr) *text = EngineString(node->text);
+  if (asMarkup != nullptr) *asMarkup = node->textIsMarkup;
   return true;
 }
 

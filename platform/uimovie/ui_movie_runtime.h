@@ -273,8 +273,10 @@ struct UiValue {
   // Calls visit(name, child) for each display child in order.
   bool VisitChildren(const Callable<void(const char* name, const UiValue& child)>& visit) const;
   // Calls the functions registered for the event (the built-in
-  // addEventListener) with the arguments; how many ran.
-  int32_t DispatchEvent(const char* eventName, const UiValue* args, uint32_t count) const;
+  // addEventListener) with the arguments; how many ran. With `result`,
+  // each listener may write the event's answer there.
+  int32_t DispatchEvent(const char* eventName, const UiValue* args, uint32_t count,
+                        UiValue* result = nullptr) const;
   int32_t GetArraySize() const;
   bool GetArrayElement(int32_t index, UiValue* out) const;
   bool SetArraySize(int32_t count) const;
@@ -282,6 +284,8 @@ struct UiValue {
   bool SetText(std::string_view text) const;
   // The text as markup (asMarkup) or plain text.
   bool ApplyText(std::string_view text, bool asMarkup) const;
+  // A display object's text and whether it is markup; false for others.
+  bool ReadText(EngineString* text, bool* asMarkup) const;
   bool GotoFrameLabel(const char* label) const;
   bool GotoFrameNumber(int32_t frame) const;
   // Goes to the frame (clamped) and stops there, or plays on from it.

@@ -56,9 +56,11 @@ TEST_F(ButtonFixture, ButtonPushesAtAttachAndLeavesTheMoviesIndex) {
   inner.SetMember(N::InnerIndex, UiValue::Int(9));
   display.SetMember(W::InnerText, inner);
   int indexCalls = 0;
+  std::vector<int32_t> indexArgs;
   inner.Node()->SetMethod(N::InnerIndexMethod,
-                          UiFunction([&](UiMovie*, const UiValue*, UiValue*, const UiValue*, uint32_t) {
+                          UiFunction([&](UiMovie*, const UiValue*, UiValue*, const UiValue* args, uint32_t count) {
                             ++indexCalls;
+                            for (uint32_t i = 0; i < count; ++i) indexArgs.push_back(args[i].data.i);
                             return true;
                           }));
   writes.clear();
@@ -68,9 +70,14 @@ TEST_F(ButtonFixture, ButtonPushesAtAttachAndLeavesTheMoviesIndex) {
   EXPECT_EQ(Only(writes, {W::StateFlag, N::Count, W::PlainText, N::FlagB, N::ExtraText, N::FlagC}),
             (std::vector<std::string>{W::StateFlag, N::Count, W::PlainText, N::FlagB, N::ExtraText}));
   EXPECT_EQ(indexCalls, 0);
+  UiValue limit;
+  ASSERT_TRUE(display.GetMember(N::Count, &limit));
+  EXPECT_EQ(limit.Code(), UiUInt) << "the length limit goes unsigned";
+  EXPECT_EQ(limit.data.i, 30);
   EXPECT_EQ(b->GetInnerIndex(), 9) << "read back from the movie";
-  b->SetInnerIndex(2);
+  b->SetInnerIndex(4);
   EXPECT_EQ(indexCalls, 1);
+  EXPECT_EQ(indexArgs, (std::vector<int32_t>{4, 4})) << "the caret selects an empty range";
   display.SetMember(W::PlainText, UiValue::Int(3));
   EXPECT_TRUE(b->GetText().Empty()) << "a caption that is not a string reads as empty";
 }

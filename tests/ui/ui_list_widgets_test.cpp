@@ -7,6 +7,7 @@
 #include "script/values/script_containers.h"
 #include "script/values/script_promise.h"
 #include "tests/ui/ui_widget_fixture.h"
+#include "ui/elements/ui_small_elements.h"
 #include "ui/script/ui_small_records.h"
 
 namespace engine {
@@ -132,6 +133,29 @@ TEST_F(ListFixture, ARowGetsOneElementHiddenAndReported) {
   EXPECT_EQ(list->RowCount(), 0);
 }
 
+// A list row made by the list hears its items from it.
+TEST_F(ListFixture, ListRowsShowTheirListsItems) {
+  const ScriptEnvironmentHandler rowLoader(&LoadUiTextMethodElementClass);
+  environment.Register(NameHash("TestListRow"), &rowLoader);
+  ScriptRef ref;
+  UiList* list = AttachedList(&ref, R"({"rowSymbol": "Row", "class": "TestListRow"})");
+  list->SetItems(Strings({"first"}));
+  UiValue row = Display();
+  const UiValue args[3] = {UiValue(), UiValue::Int(0), row};
+  list->OnRowCreated(args, 3);
+  ASSERT_EQ(list->RowCount(), 1);
+  UiTextMethodElement* element = UiTextMethodElementOf(GetScriptArray(list->rows)->At(0).AsObject());
+  ASSERT_NE(element, nullptr);
+  EXPECT_EQ(element->ownerList.GetAs<ScriptObject>(), ref.Get());
+  const UiValue event = IndexEvent(0);
+  row.DispatchEvent(UiTextMethodElement::RowData, &event, 1);
+  EngineString label;
+  ASSERT_TRUE(ReadBackString(row, UiTextMethodElement::LabelMember, &label));
+  EXPECT_EQ(label.View(), "first");
+  environment.Unregister(NameHash("TestListRow"));
+  UnregisterUiTextMethodElementClass();
+}
+
 TEST_F(ListFixture, RowEventsNeedAnIndexInsideTheItems) {
   ScriptRef ref;
   UiList* list = AttachedList(&ref);
@@ -203,6 +227,29 @@ TEST_F(ListFixture, ComboOpensAndClosesItsDropDownList) {
   EXPECT_EQ(calls[0].member, UiComboBox::ClosingMember);
   combo->CloseList();
   EXPECT_EQ(calls.size(), 1u);
+}
+
+// The movie's open event is answered with the open list's display object:
+// an open while open closes the old list first; without settings, null.
+TEST_F(ListFixture, ComboAnswersTheOpenEventWithItsList) {
+  ScriptRef ref = New(comboClass);
+  UiComboBox* combo = UiComboBoxOf(ref.Get());
+  UiValue display = Display();
+  combo->Attach(display);
+  UiValue event = view.Movie()->CreateObject("Object", nullptr, 0), answer;
+  display.DispatchEvent(UiListNames::ComboOpen, &event, 1, &answer);
+  EXPECT_EQ(answer.Code(), UiNull) << "no settings: null";
+  combo->settings = Settings(R"({"class": "TestList", "symbol": "Panel", "rowSymbol": "Row"})");
+  display.DispatchEvent(UiListNames::ComboOpen, &event, 1, &answer);
+  ASSERT_NE(combo->DropList(), nullptr);
+  const ScriptRef first = combo->dropList;  // kept, so a new list cannot take its place
+  EXPECT_EQ(answer.Node(), combo->DropList()->displayValue.Node());
+  calls.clear();
+  display.DispatchEvent(UiListNames::ComboOpen, &event, 1, &answer);
+  ASSERT_EQ(calls.size(), 1u) << "the old list was closed first";
+  EXPECT_EQ(calls[0].member, UiComboBox::ClosingMember);
+  EXPECT_NE(combo->dropList.Get(), first.Get());
+  EXPECT_EQ(answer.Node(), combo->DropList()->displayValue.Node());
 }
 
 }  // namespace

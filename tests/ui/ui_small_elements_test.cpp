@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/scriptvm/class_layout.h"
 #include "script/values/script_containers.h"
 #include "tests/ui/ui_widget_fixture.h"
+#include "ui/elements/ui_list_widgets.h"
+#include "ui/elements/ui_widget_support.h"
 
 namespace engine {
 namespace {
@@ -40,6 +43,61 @@ TEST_F(SmallElementsFixture, MirroredTextReachesTheDisplayOnlyWhenSetWhileLive) 
   UiValue shown;
   ASSERT_TRUE(e->displayValue.GetMember(UiTextElement::TextMember, &shown));
   EXPECT_EQ(shown.Text(), "late");
+}
+
+// A row shows its owner's item at the event's index: a string as its label,
+// an object's marked string field in the named child; anything it cannot
+// show hides it. A closed row hides and tells its script at once.
+TEST_F(SmallElementsFixture, ListRowShowsItsOwnersItemOrHides) {
+  ClassRef listClass = MakeClass("UiList", &LoadUiListClass, GetUiListTable());
+  ClassRef itemClass = vm.CreateClass("RowItem");
+  platform::LayoutOf(itemClass.Get())
+      ->AddMember("title", platform::FieldMember, ScriptType::String())
+      .AddAttribute(UiTextMethodElement::RowFieldAttribute, {ScriptValue::FromString("caption")});
+  ScriptRef listRef = New(listClass), item = New(itemClass), strings, objects;
+  ASSERT_EQ(platform::SetField(item.Get(), 0, ScriptValue::FromString("Ada")), 0);
+  ASSERT_TRUE(NewScriptArray(&strings, ScriptType::String()));
+  GetScriptArray(strings)->PushBack(ScriptValue::FromString("alpha"));
+  ASSERT_TRUE(NewScriptArray(&objects, ScriptType::Object("RowItem")));
+  GetScriptArray(objects)->PushBack(ScriptValue::FromObject(item.Get()));
+  UiList* list = UiListOf(listRef.Get());
+  list->items = strings;
+
+  ScriptRef ref = New(methodClass);
+  UiTextMethodElement* row = UiTextMethodElementOf(ref.Get());
+  row->ownerList = list->weakSelf;
+  UiValue display = Display();
+  UiValue caption = view.Movie()->AttachSymbol(display, "Panel", "caption");
+  std::vector<EngineString> captionTexts;
+  caption.Node()->textLog = &captionTexts;
+  row->Attach(display);
+  const auto rowData = [&](int32_t index) {
+    row->SetVisible(true);
+    UiValue event = view.Movie()->CreateObject("Object", nullptr, 0);
+    event.SetMember(UiWidgetNames::EventIndex, UiValue::Int(index));
+    display.DispatchEvent(UiTextMethodElement::RowData, &event, 1);
+    return row->IsVisible();
+  };
+  EXPECT_TRUE(rowData(0));
+  EngineString label;
+  ASSERT_TRUE(ReadBackString(display, UiTextMethodElement::LabelMember, &label));
+  EXPECT_EQ(label.View(), "alpha");
+  list->items = objects;
+  EXPECT_TRUE(rowData(0));
+  ASSERT_EQ(captionTexts.size(), 1u);
+  EXPECT_NE(captionTexts[0].View().find("Ada"), std::string_view::npos);
+  for (int32_t index : {-1, 1}) EXPECT_FALSE(rowData(index)) << index;
+  vm.KillObject(item.Get());
+  EXPECT_FALSE(rowData(0)) << "a dead item";
+  row->ownerList = WeakRef();
+  EXPECT_FALSE(rowData(0)) << "no owner";
+
+  row->SetVisible(true);
+  display.DispatchEvent(UiTextMethodElement::RowClosed, nullptr, 0);
+  EXPECT_FALSE(row->IsVisible());
+  ASSERT_EQ(calls.size(), 1u) << "called at once";
+  EXPECT_EQ(calls[0].member, UiTextMethodElement::HiddenMember);
+  UnregisterUiListClass();
 }
 
 TEST_F(SmallElementsFixture, TextMethodWithoutADisplayObjectDoesNothing) {

@@ -67,6 +67,39 @@ TEST_F(SmallFixture, StepperClampsTheStoredIndexButNotTheMovies) {
   EXPECT_EQ(calls[0].args[0].AsInt(), 7);
 }
 
+// The movie's filter event is answered through its result: equal indexes
+// without asking the script, a step with the script's int answer, a
+// non-int answer leaves the proposal.
+TEST_F(SmallFixture, StepperFilterAnswersWithTheScriptsIndex) {
+  ASSERT_NE(ScriptVm::DeclareMember(stepperClass->Scope(), UiOptionStepper::ChangeFilterFunction, nullptr), 0u);
+  std::vector<std::vector<int32_t>> asked;
+  ScriptValue answer = ScriptValue::FromInt(9);
+  vm.ImplementMember(stepperClass->Scope(), UiOptionStepper::ChangeFilterFunction,
+                     [&](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+                       asked.emplace_back();
+                       for (int32_t i = 0; i < argc; ++i) asked.back().push_back(argv[i].AsInt());
+                       *result = answer;
+                       return true;
+                     });
+  ScriptRef ref = New(stepperClass);
+  UiValue display = Display();
+  UiOptionStepperOf(ref.Get())->Attach(display);
+  const auto filter = [&](UiValue a, UiValue b, UiValue c) {
+    const UiValue args[3] = {a, b, c};
+    UiValue result;
+    EXPECT_EQ(display.DispatchEvent(N::StepperFilter, args, 3, &result), 1);
+    return result.Code() == UiInt ? result.data.i : -100;
+  };
+  EXPECT_EQ(filter(UiValue::Int(2), UiValue::Int(2), UiValue::Int(1)), 2);
+  EXPECT_TRUE(asked.empty()) << "equal indexes call nothing";
+  EXPECT_EQ(filter(UiValue::Int(2), UiValue::Int(3), UiValue::Int(1)), 9);
+  EXPECT_EQ(asked, (std::vector<std::vector<int32_t>>{{2, 3, 1}}));
+  answer = ScriptValue::FromString("x");
+  EXPECT_EQ(filter(UiValue::Int(2), UiValue::Int(3), UiValue::Int(1)), 3) << "not an int: the proposal stays";
+  EXPECT_EQ(filter(UiValue::String("a"), UiValue::Number(1.0), UiValue()), 0) << "non-int arguments are 0";
+  EXPECT_EQ(asked.size(), 2u);
+}
+
 TEST_F(SmallFixture, SliderPushesInOrderAndReportsItsValueAtOnce) {
   ScriptRef ref = New(sliderClass);
   UiSlider* s = UiSliderOf(ref.Get());

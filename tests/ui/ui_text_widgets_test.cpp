@@ -121,6 +121,12 @@ TEST_F(TextFixture, MarkupSwitchEmptiesTheOldForm) {
   texts.clear();
   field->SetMarkup(true);
   EXPECT_EQ(Strings(texts), (std::vector<std::string>{"0:", "1:abc"}));
+  // A locked field keeps its text, stored and shown.
+  field->SetTransformLocked(true);
+  texts.clear();
+  field->SetText(EngineString("new"));
+  EXPECT_EQ(field->text.View(), "abc");
+  EXPECT_TRUE(texts.empty());
 }
 
 TEST_F(TextFixture, FitScalesIntoTheStoredBoxAndOffRestoresIt) {

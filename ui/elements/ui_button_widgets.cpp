@@ -10,7 +10,9 @@
 #include "platform/scriptvm/script_vm.h"
 #include "script/binding/signature.h"
 #include "ui/elements/ui_thunks.h"
+#include "ui/elements/ui_widget_plumbing.h"
 #include "ui/widgets/ui_input_names.h"
+#include "ui/world/ui_field_binding.h"
 
 namespace engine {
 
@@ -148,6 +150,7 @@ void UiLabel::OnAttached() {
       handlers, this, N::LabelValue, UiHandlerRegistration::Method,
       [](UiElement* t, const UiValue* a, uint32_t c) { static_cast<UiLabel*>(t)->OnValueEvent(a, c); });
   SetText(text);
+  BindElementFields(GetScriptObject(), displayValue, isRoot != 0, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -203,6 +206,18 @@ void UiMenuItem::SetText(const EngineString& value) {
   if (value.Empty()) return;
   text = value;
   MirrorString(displayValue, N::ItemLabel, text.View());
+}
+
+bool UiMenuItem::RefreshText(int32_t) {
+  // An empty label cannot be set again: the interim one would stay.
+  if (!text.Empty()) {
+    const EngineString kept = text;
+    SetText(EngineString(UiPlumbingNames::InterimText));
+    SetText(kept);
+  }
+  InvokeDisplay(displayValue, N::ItemRefresh, nullptr, 0);
+  InvokeScriptByHash(GetScriptObject(), TextRefreshedMember, 0, nullptr);
+  return false;
 }
 
 void UiMenuItem::SetFlag(int32_t which, bool value) {
@@ -385,5 +400,9 @@ void LoadUiMenuItemClass(ScriptClass* scriptClass) { ItemScript::Register(script
 void UnregisterUiMenuItemClass() { ItemScript::Release(); }
 UiMenuItem* UiMenuItemOf(ScriptObject* object) { return CountedNativeOf<UiMenuItem>(object); }
 ClassRef UiMenuItemClass() { return ItemScript::Handle().Get(); }
+
+ClassRef UiButtonClass() { return ButtonScript::Handle().Get(); }
+ClassRef UiLabelClass() { return LabelScript::Handle().Get(); }
+ClassRef UiMenuClass() { return MenuScript::Handle().Get(); }
 
 }  // namespace engine

@@ -35,6 +35,7 @@ struct UiButtonNames {
   static constexpr const char* ItemFlags[3] = {"selected", "checked", "separator"};
   static constexpr const char* ItemPress = "itemPress";
   static constexpr const char* ItemRelease = "itemRelease";
+  static constexpr const char* ItemRefresh = "invalidate";
 };
 
 class UiButton : public UiElement {
@@ -113,6 +114,10 @@ class UiMenuItem : public UiElement {
   static constexpr uint32_t ReleaseMember = 0x02013cd0u;
 
   void OnAttached() override;
+  // Shows the interim label and the label again (an empty label is left
+  // alone), invokes the display object's refresh method and tells the
+  // script at once; always false.
+  bool RefreshText(int32_t argument) override;
   void SetText(const EngineString& value);
   void SetFlag(int32_t which, bool value);
   bool GetFlagB() const;
@@ -142,5 +147,10 @@ void LoadUiMenuItemClass(ScriptClass* scriptClass);
 void UnregisterUiMenuItemClass();
 UiMenuItem* UiMenuItemOf(ScriptObject* object);
 ClassRef UiMenuItemClass();
+
+// The current script classes (null before the environment made them).
+ClassRef UiButtonClass();
+ClassRef UiLabelClass();
+ClassRef UiMenuClass();
 
 }  // namespace engine

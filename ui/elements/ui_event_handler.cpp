@@ -41,12 +41,22 @@ void ClearFunction(UiValue& value, uint32_t type) {
 
 }  // namespace
 
+namespace {
+thread_local UiValue* t_eventResult = nullptr;
+}  // namespace
+
+UiValue* CurrentUiEventResult() { return t_eventResult; }
+
 UiValue UiEventHandler::MakeFunction(UiMovie* movie) {
   if (movie == nullptr) return UiValue();
   UiRef<UiEventHandler> self = UiRef<UiEventHandler>::Retain(this);
-  return movie->CreateFunction(UiFunction([self](UiMovie*, const UiValue*, UiValue*, const UiValue* args,
+  return movie->CreateFunction(UiFunction([self](UiMovie*, const UiValue*, UiValue* out, const UiValue* args,
                                                  uint32_t count) {
+    // Kept for nested calls: a handler may make the movie call another.
+    UiValue* const outer = t_eventResult;
+    t_eventResult = out;
     self->Call(args, count);
+    t_eventResult = outer;
     return true;
   }));
 }

@@ -48,6 +48,11 @@ struct UiEventNames {
 
 enum class UiHandlerRegistration : uint8_t { Method, Member };
 
+// The result value of the movie's call that a handler is running for; null
+// outside a call or when the movie asks for no result. A handler that
+// answers the movie writes it.
+UiValue* CurrentUiEventResult();
+
 class UiEventHandler : public UiBoundListener {
  public:
   void Attach() { attached = true; AttachImpl(); }

@@ -1,5 +1,7 @@
 #include "ui/elements/ui_list_widgets.h"
 
+#include "ui/elements/ui_small_elements.h"
+
 #include <cstdio>
 #include <string>
 
@@ -10,10 +12,12 @@
 #include "script/binding/signature.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_promise.h"
+#include "ui/elements/ui_small_elements.h"
 #include "ui/elements/ui_thunks.h"
 #include "ui/script/ui_small_records.h"
 #include "ui/script/ui_value_records.h"
 #include "ui/widgets/ui_input_names.h"
+#include "ui/world/ui_field_binding.h"
 
 namespace engine {
 
@@ -119,6 +123,8 @@ void UiList::OnRowCreated(const UiValue* args, uint32_t count) {
   ScriptRef row = CreateScriptObjectFromDocument(settings.get());
   UiElement* element = UiAnyElementOf(row.Get());
   if (element == nullptr) return;
+  // A list row hears its items from this list.
+  if (UiTextMethodElement* listRow = UiTextMethodElementOf(row.Get())) listRow->ownerList = weakSelf;
   element->Attach(args[2]);
   element->SetVisible(false);
   if (GetScriptArray(rows) == nullptr) NewScriptArray(&rows, ScriptType::Object("UiElement"));
@@ -321,6 +327,8 @@ void UiComboBox::OnAttached() {
          // The movie reads its answer from the event object.
          const UiValue list = static_cast<UiComboBox*>(t)->OpenList();
          if (a != nullptr && c > 0) a[0].SetMember(N::ComboAnswer, list);
+         // And as the call's result, null without a list.
+         if (UiValue* result = CurrentUiEventResult()) *result = list.IsLive() ? list : UiValue::Null();
        }},
       {N::ComboClose, [](UiElement* t, const UiValue*, uint32_t) { static_cast<UiComboBox*>(t)->CloseList(); }},
   };
@@ -332,6 +340,7 @@ void UiComboBox::OnAttached() {
   SetTextB(textB);
   SetFlag(0, flags[0]);
   SetFlag(1, flags[1]);
+  BindElementFields(GetScriptObject(), displayValue, isRoot != 0, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -473,5 +482,8 @@ void RegisterUiComboBoxClass() { ComboScript::RegisterWith(GetScriptEnvironment(
 void LoadUiComboBoxClass(ScriptClass* scriptClass) { ComboScript::Register(scriptClass); }
 void UnregisterUiComboBoxClass() { ComboScript::Release(); }
 UiComboBox* UiComboBoxOf(ScriptObject* object) { return CountedNativeOf<UiComboBox>(object); }
+
+ClassRef UiListClass() { return ListScript::Handle().Get(); }
+ClassRef UiComboBoxClass() { return ComboScript::Handle().Get(); }
 
 }  // namespace engine

@@ -149,4 +149,8 @@ void LoadUiComboBoxClass(ScriptClass* scriptClass);
 void UnregisterUiComboBoxClass();
 UiComboBox* UiComboBoxOf(ScriptObject* object);
 
+// The current script classes (null before the environment made them).
+ClassRef UiListClass();
+ClassRef UiComboBoxClass();
+
 }  // namespace engine

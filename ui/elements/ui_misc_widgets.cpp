@@ -334,4 +334,7 @@ void RegisterUiElementToolsClass() { ToolsScript::RegisterWith(GetScriptEnvironm
 void LoadUiElementToolsClass(ScriptClass* scriptClass) { ToolsScript::Register(scriptClass); }
 void UnregisterUiElementToolsClass() { ToolsScript::Release(); }
 
+ClassRef UiAnchoredWidgetClass() { return AnchoredScript::Handle().Get(); }
+ClassRef UiContentLoaderClass() { return LoaderScript::Handle().Get(); }
+
 }  // namespace engine

@@ -72,6 +72,8 @@ class UiContentLoader : public UiElement {
 struct UiElementTools {
   static constexpr uint32_t ClassHash = 0x0abe83cau;
   static void InvokeTool(UiElement* element, int32_t which);
+  static void InvokeFirstAction(UiElement* element) { InvokeTool(element, 0); }
+  static void InvokeSecondAction(UiElement* element) { InvokeTool(element, 1); }
   // The element bound to the first link member's object (not counted).
   static ScriptObject* LinkedElement(UiElement* element);
   // The first element along the second link member, never the start.
@@ -92,5 +94,9 @@ UiContentLoader* UiContentLoaderOf(ScriptObject* object);
 void RegisterUiElementToolsClass();
 void LoadUiElementToolsClass(ScriptClass* scriptClass);
 void UnregisterUiElementToolsClass();
+
+// The current script classes (null before the environment made them).
+ClassRef UiAnchoredWidgetClass();
+ClassRef UiContentLoaderClass();
 
 }  // namespace engine

@@ -4,8 +4,14 @@
 #include "engine/script/binding_table.h"
 #include "engine/script/script_environment.h"
 #include "script/binding/signature.h"
+#include "platform/scriptvm/class_layout.h"
+#include "platform/scriptvm/script_vm.h"
 #include "script/values/script_containers.h"
+#include "ui/elements/ui_event_handler.h"
+#include "ui/elements/ui_list_widgets.h"
 #include "ui/elements/ui_thunks.h"
+#include "ui/elements/ui_widget_plumbing.h"
+#include "ui/elements/ui_widget_support.h"
 
 namespace engine {
 
@@ -22,6 +28,71 @@ void UiTextElement::SetMirroredText(const EngineString& value) {
 
 void UiTextMethodElement::ApplyTextToDisplay(const EngineString& value) {
   if (displayValue.IsLive()) displayValue.ApplyText(value.View(), false);
+}
+
+void UiTextMethodElement::OnAttached() {
+  UiElement::OnAttached();
+  AddElementEventHandler(handlers, this, RowData, UiHandlerRegistration::Method,
+                         [](UiElement* t, const UiValue* a, uint32_t c) {
+                           static_cast<UiTextMethodElement*>(t)->OnRowData(a, c);
+                         });
+  AddElementEventHandler(
+      handlers, this, RowClosed, UiHandlerRegistration::Method,
+      [](UiElement* t, const UiValue*, uint32_t) { static_cast<UiTextMethodElement*>(t)->OnRowClosed(); });
+}
+
+namespace {
+
+// Sends the item object's marked string fields to the named children.
+void ShowMarkedFields(const UiValue& display, ScriptObject* item) {
+  const platform::ClassLayout* layout = platform::FindLayout(ScriptVm::ClassOfObject(item));
+  if (layout == nullptr) return;
+  for (int32_t i = 0; i < layout->MemberCount(); ++i) {
+    const platform::MemberInfo* member = layout->Member(static_cast<uint32_t>(i));
+    if (member == nullptr || !member->IsData() || member->GetType().Kind() != ScriptTypeKind::String) continue;
+    const platform::ScriptAttribute* mark = member->Attribute(UiTextMethodElement::RowFieldAttribute);
+    if (mark == nullptr) continue;
+    const EngineString* childName = !mark->values.empty() ? mark->values.back().AsString() : nullptr;
+    ScriptValue value;
+    if (platform::GetField(item, static_cast<uint32_t>(i), &value) != 0) continue;
+    const EngineString* text = value.AsString();
+    UiValue child;
+    if (text == nullptr || !display.GetMember((childName != nullptr ? *childName : member->name).CStr(), &child) ||
+        !child.IsLive()) {
+      continue;
+    }
+    child.ApplyText(text->View(), false);
+  }
+}
+
+}  // namespace
+
+void UiTextMethodElement::OnRowData(const UiValue* args, uint32_t count) {
+  if (!displayValue.IsLive()) return;
+  const int32_t index = GetEventIndex(args, count);
+  UiList* list = UiListOf(ownerList.GetAs<ScriptObject>());
+  const ScriptArray* items = list != nullptr ? GetScriptArray(list->items) : nullptr;
+  if (index < 0 || items == nullptr || index >= items->Count()) {
+    SetVisible(false);
+    return;
+  }
+  const ScriptValue item = items->At(index);
+  if (const EngineString* text = item.AsString()) {
+    MirrorString(displayValue, LabelMember, text->View());
+    return;
+  }
+  ScriptObject* object = item.AsObject();
+  if (object == nullptr || object->IsDestroyed()) {
+    SetVisible(false);
+    return;
+  }
+  ShowMarkedFields(displayValue, object);
+}
+
+void UiTextMethodElement::OnRowClosed() {
+  if (!displayValue.IsLive()) return;
+  SetVisible(false);
+  InvokeWidgetMember(this, GetUiTextMethodElementTable(), HiddenMember, 0, nullptr);
 }
 
 std::vector<EngineString> UiTextQuery::Query(std::string_view text) {

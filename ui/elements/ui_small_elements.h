@@ -27,13 +27,33 @@ class UiTextElement : public UiElement {
   EngineString text;
 };
 
+// Also a row of a list: the list that made it is its owner, and the
+// movie's row events fill it from the owner's item at an index or hide it.
 class UiTextMethodElement : public UiElement {
  public:
   static constexpr uint32_t ClassHash = 0x81fe358du;
   static constexpr uint32_t FirstMember = 0xb61ec49cu;
   static constexpr uint32_t HiddenMember = 0xfb9a179eu;
+  static constexpr const char* RowData = "rowData";
+  static constexpr const char* RowClosed = "rowClosed";
+  static constexpr const char* LabelMember = "label";
+  // Marks the string fields of an item's class that a row shows: the
+  // attribute's text argument names the child display object that gets the
+  // text.
+  static constexpr const char* RowFieldAttribute = "UiRowField";
+
+  void OnAttached() override;
   // The text as plain text of a live display object; nothing otherwise.
   void ApplyTextToDisplay(const EngineString& value);
+  // Shows the owner's item at the event's index: a string item as the
+  // label, an object item's marked string fields in the named children.
+  // A negative index, one past the items, a dead item or no owner hides
+  // the row.
+  void OnRowData(const UiValue* args, uint32_t count);
+  // Hides the row and tells the script at once.
+  void OnRowClosed();
+
+  WeakRef ownerList;  // the list's script object
 };
 
 // Element classes with no members of their own: scripts derive from them

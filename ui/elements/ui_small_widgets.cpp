@@ -5,13 +5,18 @@
 #include "core/objects/script/part_script.h"
 #include "engine/script/binding_table.h"
 #include "engine/script/script_environment.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/events/script_events.h"
 #include "script/binding/signature.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
+#include "ui/elements/ui_event_handler.h"
 #include "ui/elements/ui_thunks.h"
+#include "ui/elements/ui_widget_plumbing.h"
 #include "ui/elements/ui_widget_support.h"
 #include "ui/script/ui_small_records.h"
 #include "ui/widgets/ui_input_names.h"
+#include "ui/world/ui_field_binding.h"
 
 namespace engine {
 
@@ -53,8 +58,36 @@ void UiOptionStepper::OnAttached() {
   AddElementEventHandler(
       handlers, this, N::StepperChange, UiHandlerRegistration::Method,
       [](UiElement* t, const UiValue* a, uint32_t c) { static_cast<UiOptionStepper*>(t)->OnChange(a, c); });
+  AddElementEventHandler(handlers, this, N::StepperFilter, UiHandlerRegistration::Method,
+                         [](UiElement* t, const UiValue* a, uint32_t c) {
+                           static_cast<UiOptionStepper*>(t)->OnFilter(a, c, CurrentUiEventResult());
+                         });
+  BindElementFields(GetScriptObject(), displayValue, isRoot != 0, false);
   SetIndex(index);
   SetWrap(wrapFlag);
+}
+
+bool UiOptionStepper::RefreshText(int32_t) { return RefreshComponentText(displayValue); }
+
+int32_t UiOptionStepper::OnFilter(const UiValue* args, uint32_t count, UiValue* result) {
+  const auto intArgument = [&](uint32_t i) {
+    return i < count && args[i].Code() == UiInt ? args[i].data.i : 0;
+  };
+  const int32_t current = intArgument(0), step = intArgument(2);
+  int32_t proposed = intArgument(1);
+  // Only a real step asks the script; its answer counts when it is an int.
+  if (current != proposed) {
+    ScriptValue argv[3] = {ScriptValue::FromInt(current), ScriptValue::FromInt(proposed), ScriptValue::FromInt(step)};
+    ScriptValue answer;
+    ScriptObject* self = GetScriptObject();
+    ScriptVm* vm = ScriptVmOf(self);
+    if (self != nullptr && !self->IsDestroyed() && vm != nullptr &&
+        vm->InvokeByHash(self, ChangeFilterFunction, 3, argv, &answer) && answer.Tag() == ScriptValueTag::Int) {
+      proposed = answer.AsInt();
+    }
+  }
+  if (result != nullptr) *result = UiValue::Int(proposed);
+  return proposed;
 }
 
 // ---------------------------------------------------------------------------
@@ -78,10 +111,13 @@ void UiSlider::OnChange(const UiValue* args, uint32_t count) {
   InvokeWidgetMember(this, GetUiSliderTable(), ChangeMember, 1, argv);
 }
 
+bool UiSlider::RefreshText(int32_t) { return RefreshComponentText(displayValue); }
+
 void UiSlider::OnAttached() {
-  UiElement::OnAttached();
+  // Without the base steps: the slider takes no focus or element events.
   AddElementEventHandler(handlers, this, N::SliderChange, UiHandlerRegistration::Method,
                          [](UiElement* t, const UiValue* a, uint32_t c) { static_cast<UiSlider*>(t)->OnChange(a, c); });
+  BindElementFields(GetScriptObject(), displayValue, isRoot != 0, false);
   SetNumber(2, numbers[2]);
   SetNumber(3, numbers[3]);
   SetFlag(1, flags[1]);
@@ -318,5 +354,8 @@ void RegisterUiDrawingSurfaceClass() { SurfaceScript::RegisterWith(GetScriptEnvi
 void LoadUiDrawingSurfaceClass(ScriptClass* scriptClass) { SurfaceScript::Register(scriptClass); }
 void UnregisterUiDrawingSurfaceClass() { SurfaceScript::Release(); }
 UiDrawingSurface* UiDrawingSurfaceOf(ScriptObject* object) { return CountedNativeOf<UiDrawingSurface>(object); }
+
+ClassRef UiOptionStepperClass() { return StepperScript::Handle().Get(); }
+ClassRef UiSliderClass() { return SliderScript::Handle().Get(); }
 
 }  // namespace engine

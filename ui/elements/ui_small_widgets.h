@@ -12,6 +12,8 @@ struct UiSmallWidgetNames {
   static constexpr const char* WrapFlag = "wrapping";
   static constexpr const char* StepperChange = "indexChange";
   static constexpr const char* StepperSecond = "lastIndex";
+  // The movie asks for the index a proposed step lands on.
+  static constexpr const char* StepperFilter = "indexFilter";
   static constexpr const char* SliderValue = "value";
   static constexpr const char* SliderMembers[7] = {"minimum",      "snapping",  "liveDragging", "maximum",
                                                    "snapInterval", "largeStep", "smallStep"};
@@ -28,13 +30,21 @@ class UiOptionStepper : public UiElement {
  public:
   static constexpr uint32_t ClassHash = 0x155101bbu;
   static constexpr uint32_t ChangeMember = 0x83f44fd4u;
+  // The script function that may replace a proposed index: (current,
+  // proposed, step) -> index.
+  static constexpr uint32_t ChangeFilterFunction = NameHash("FilterIndexChange");
 
   void OnAttached() override;
+  // Refreshes the inner text field's text (false while not live).
+  bool RefreshText(int32_t argument) override;
   void SetItems(const ScriptRef& strings);
   // Stores the index clamped to the items; the movie receives the value given.
   void SetIndex(int32_t value);
   void SetWrap(bool value);
   void OnChange(const UiValue* args, uint32_t count);
+  // Answers the movie's filter event with the index to land on (written to
+  // `result` when given).
+  int32_t OnFilter(const UiValue* args, uint32_t count, UiValue* result);
 
   int32_t index = 0;
   int32_t count = 0;
@@ -47,6 +57,7 @@ class UiSlider : public UiElement {
   static constexpr uint32_t ChangeMember = 0x8b48ee8eu;
 
   void OnAttached() override;
+  bool RefreshText(int32_t argument) override;
   void OnChange(const UiValue* args, uint32_t count);
   // Stores the field and mirrors it as a number (index 0 is the value).
   void SetNumber(int32_t which, float v);
@@ -92,5 +103,9 @@ void RegisterUiDrawingSurfaceClass();
 void LoadUiDrawingSurfaceClass(ScriptClass* scriptClass);
 void UnregisterUiDrawingSurfaceClass();
 UiDrawingSurface* UiDrawingSurfaceOf(ScriptObject* object);
+
+// The current script classes (null before the environment made them).
+ClassRef UiOptionStepperClass();
+ClassRef UiSliderClass();
 
 }  // namespace engine

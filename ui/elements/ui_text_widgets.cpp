@@ -9,6 +9,7 @@
 #include "script/binding/signature.h"
 #include "ui/elements/ui_movie_view.h"
 #include "ui/elements/ui_thunks.h"
+#include "ui/elements/ui_widget_plumbing.h"
 #include "ui/elements/ui_widget_support.h"
 #include "ui/widgets/ui_input_names.h"
 
@@ -77,6 +78,14 @@ void UiTextField::SetText(const EngineString& value) {
   UiRootUpdateScope scope(isRoot != 0);
   ShowText(text, markup);
   if (fitToBox) FitToBox();
+}
+
+bool UiTextField::RefreshText(int32_t) {
+  const EngineString kept = text;
+  SetText(EngineString(UiPlumbingNames::InterimText));
+  SetText(kept);
+  InvokeScriptByHash(GetScriptObject(), TextRefreshedMember, 0, nullptr);
+  return true;
 }
 
 void UiTextField::SetMarkup(bool value) {
@@ -447,5 +456,8 @@ void RegisterUiTextAreaClass() { AreaScript::RegisterWith(GetScriptEnvironment()
 void LoadUiTextAreaClass(ScriptClass* scriptClass) { AreaScript::Register(scriptClass); }
 void UnregisterUiTextAreaClass() { AreaScript::Release(); }
 UiTextArea* UiTextAreaOf(ScriptObject* object) { return CountedNativeOf<UiTextArea>(object); }
+
+ClassRef UiTextFieldClass() { return FieldScript::Handle().Get(); }
+ClassRef UiTextAreaClass() { return AreaScript::Handle().Get(); }
 
 }  // namespace engine

@@ -60,6 +60,9 @@ class UiTextField : public UiElement {
 
   UiTextField();
   void OnAttached() override;
+  // Shows the interim text and the text again, then tells the script at
+  // once; always true.
+  bool RefreshText(int32_t argument) override;
 
   void SetText(const EngineString& value);
   void SetMarkup(bool value);
@@ -133,5 +136,9 @@ void RegisterUiTextAreaClass();
 void LoadUiTextAreaClass(ScriptClass* scriptClass);
 void UnregisterUiTextAreaClass();
 UiTextArea* UiTextAreaOf(ScriptObject* object);
+
+// The current script classes (null before the environment made them).
+ClassRef UiTextFieldClass();
+ClassRef UiTextAreaClass();
 
 }  // namespace engine

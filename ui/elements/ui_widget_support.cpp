@@ -8,6 +8,7 @@
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
 #include "ui/elements/ui_button_widgets.h"
+#include "ui/elements/ui_widget_plumbing.h"
 #include "ui/elements/ui_input_element.h"
 #include "ui/elements/ui_list_widgets.h"
 #include "ui/script/ui_value_records.h"
@@ -88,11 +89,7 @@ bool InvokeDisplay(const UiValue& display, const char* method, const UiValue* ar
   return display.Invoke(method, out != nullptr ? out : &ignored, args, count);
 }
 
-int32_t ReadEventIndex(const UiValue* args, uint32_t count) {
-  UiValue value;
-  if (args == nullptr || count == 0 || !args[0].GetMember(UiWidgetNames::EventIndex, &value)) return 0;
-  return value.Code() == UiInt || value.Code() == UiUInt ? value.data.i : 0;
-}
+int32_t ReadEventIndex(const UiValue* args, uint32_t count) { return GetEventIndex(args, count); }
 
 bool InvokeWidgetMember(UiElement* element, ScriptBindingTable* table, uint32_t member, int32_t argc,
                         ScriptValue* argv) {

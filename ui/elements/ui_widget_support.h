@@ -70,7 +70,7 @@ bool ReadBackString(const UiValue& display, const char* member, EngineString* ou
 // Invokes a method of a live display object; false otherwise or on failure.
 bool InvokeDisplay(const UiValue& display, const char* method, const UiValue* args, uint32_t count,
                    UiValue* out = nullptr);
-// The int payload of the first argument's index member (0 when missing).
+// The int payload of the first argument's index member (−1 when missing).
 int32_t ReadEventIndex(const UiValue* args, uint32_t count);
 
 // Calls a script member of the element's script object at once (not

@@ -9,7 +9,9 @@
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/script_containers.h"
+#include "script/values/script_promise.h"
 #include "ui/elements/ui_list_widgets.h"
+#include "ui/elements/ui_misc_widgets.h"
 #include "ui/elements/ui_pair_list.h"
 #include "ui/elements/ui_small_widgets.h"
 #include "ui/elements/ui_text_widgets.h"
@@ -32,10 +34,21 @@ struct WidgetsDemo {
   EngineString definition{"none"};
   int32_t listRows = 0;
   int32_t pairRows = 0;
+  // The second line: widgets driven from the movie's side.
+  size_t listClassIndex = 0;
+  int32_t driven = 0;
+  int32_t filledRows = 0;
+  bool listReady = false;
+  bool dropdownOpen = false;
+  int32_t stepperIndex = -1;
+  bool contentLoaded = false;
 };
 
 // The row class of the run's list: the list makes its rows by this name.
 constexpr const char* DemoRowClass = "DemoRow";
+// The drop-down's open list is made by this name from its settings.
+constexpr const char* DemoPopupClass = "DemoPopup";
+constexpr const char* DemoPopupSettings = R"({"class": "DemoPopup", "symbol": "Button", "rowSymbol": "Button"})";
 WidgetsDemo* g_demo = nullptr;
 
 // The run's definition documents, served from memory: a record and the
@@ -80,6 +93,80 @@ ScriptRef Make(WidgetsDemo& d, const char* name, void (*load)(ScriptClass*), Scr
   return ref;
 }
 
+// Counts the widgets of the second line that are attached.
+void CountDriven(WidgetsDemo& d, const ScriptRef& ref) {
+  if (UiElement* e = UiWidgetElementOf(ref.Get()); e != nullptr && e->IsAttached()) ++d.driven;
+}
+
+ScriptRef NewStrings(std::initializer_list<const char*> texts) {
+  ScriptRef array;
+  if (!NewScriptArray(&array, ScriptType::String())) return array;
+  for (const char* text : texts) GetScriptArray(array)->PushBack(ScriptValue::FromString(text));
+  return array;
+}
+
+// A list of five items filled and made ready by the movie's events, a
+// drop-down opened over the same settings, a stepper stepped through its
+// filter and change events, and content loaded into a loader.
+void DriveWidgets(WidgetsDemo& d, ScriptObject* viewObject, const UiSettingsDocument& listSettings) {
+  ScriptRef listRef;
+  d.vm->CreateObject(d.vm->ObjectAllocator(), d.classes[d.listClassIndex], &listRef);
+  if (UiList* list = UiListOf(listRef.Get()); list != nullptr && listSettings != nullptr) {
+    list->settings = listSettings;
+    list->SetView(viewObject);
+    list->Load(EngineString("Button"));
+    CountDriven(d, listRef);
+    UiValue display = list->displayValue;
+    if (UiNode* node = display.Node()) {
+      node->SetMethod(UiListNames::ItemCount, UiFunction([](UiMovie*, const UiValue*, UiValue*, const UiValue*,
+                                                            uint32_t) { return true; }));
+    }
+    ScriptRef ready = list->SetItems(NewStrings({"one", "two", "three", "four", "five"}));
+    const int32_t itemCount = GetScriptArray(list->items) != nullptr ? GetScriptArray(list->items)->Count() : 0;
+    for (int32_t i = 0; i < itemCount; ++i) {
+      const UiValue args[3] = {UiValue(), UiValue::Int(i), NewRow(list)};
+      display.DispatchEvent(UiListNames::RowCreated, args, 3);
+    }
+    display.DispatchEvent(UiListNames::ItemsReady, nullptr, 0);
+    d.filledRows = list->RowCount();
+    d.listReady = GetScriptPromiseState(ready) == ScriptPromiseState::Resolved;
+  }
+  d.widgets.push_back(listRef);
+
+  ScriptRef combo = Make(d, "UiComboBox", &LoadUiComboBoxClass, viewObject);
+  if (UiComboBox* dropdown = UiComboBoxOf(combo.Get())) {
+    auto popupSettings = std::make_shared<MemberDocument>();
+    if (MemberDocument::ParseView(DemoPopupSettings, *popupSettings)) dropdown->settings = popupSettings;
+    dropdown->SetItemStrings(NewStrings({"low", "high"}));
+    dropdown->OpenList();
+    d.dropdownOpen = dropdown->DropList() != nullptr;
+    CountDriven(d, combo);
+  }
+
+  ScriptRef stepperRef = Make(d, "UiOptionStepper", &LoadUiOptionStepperClass, viewObject);
+  if (UiOptionStepper* stepper = UiOptionStepperOf(stepperRef.Get())) {
+    stepper->SetItems(NewStrings({"easy", "normal", "hard"}));
+    const UiValue proposal[3] = {UiValue::Int(0), UiValue::Int(1), UiValue::Int(1)};
+    UiValue landing;
+    stepper->displayValue.DispatchEvent(UiSmallWidgetNames::StepperFilter, proposal, 3, &landing);
+    UiValue change = stepper->GetDisplayContext() != nullptr && stepper->GetDisplayContext()->Movie() != nullptr
+                         ? stepper->GetDisplayContext()->Movie()->CreateObject("Object", nullptr, 0)
+                         : UiValue();
+    change.SetMember(UiWidgetNames::EventIndex, landing.Code() == UiInt ? landing : UiValue::Int(0));
+    stepper->displayValue.DispatchEvent(UiSmallWidgetNames::StepperChange, &change, 1);
+    d.stepperIndex = stepper->index;
+    CountDriven(d, stepperRef);
+  }
+
+  ScriptRef loaderRef = Make(d, "UiContentLoader", &LoadUiContentLoaderClass, viewObject);
+  if (UiContentLoader* loader = UiContentLoaderOf(loaderRef.Get())) {
+    ScriptRef loaded = loader->LoadContent(EngineString("intro"));
+    loader->displayValue.DispatchEvent(UiMiscWidgetNames::Loaded, nullptr, 0);
+    d.contentLoaded = GetScriptPromiseState(loaded) == ScriptPromiseState::Resolved;
+    CountDriven(d, loaderRef);
+  }
+}
+
 }  // namespace
 
 void StartWidgetsDemo(ScriptVm* vm, ScriptObject* viewObject) {
@@ -119,9 +206,12 @@ void StartWidgetsDemo(ScriptVm* vm, ScriptObject* viewObject) {
   if (ScriptEnvironment* environment = GetScriptEnvironment()) {
     const ScriptEnvironmentHandler rowLoader(&LoadUiElementClass);
     environment->Register(NameHash(DemoRowClass), &rowLoader);
+    const ScriptEnvironmentHandler popupLoader(&LoadUiListClass);
+    environment->Register(NameHash(DemoPopupClass), &popupLoader);
   }
   ClassRef listClass = vm->CreateClass("UiList");
   LoadUiListClass(listClass.Get());
+  d->listClassIndex = d->classes.size();
   d->classes.push_back(listClass);
   ScriptRef listRef;
   vm->CreateObject(vm->ObjectAllocator(), listClass, &listRef);
@@ -158,6 +248,10 @@ void StartWidgetsDemo(ScriptVm* vm, ScriptObject* viewObject) {
     d->pairRows = static_cast<int32_t>(pairList->pairRows.size());
     for (ScriptRef& part : parts) d->widgets.push_back(part);
   }
+  // The first line counts only the widgets above.
+  const int32_t attached = d->attached;
+  if (haveList) DriveWidgets(*d, viewObject, std::make_shared<MemberDocument>(listDefinition.member));
+  d->attached = attached;
   g_demo = d;
 }
 
@@ -167,9 +261,17 @@ void StopWidgetsDemo() {
   g_demo = nullptr;
   std::printf("ui widgets: %d attached, list %d rows from definition %s, %d style rules, pair list %d rows\n",
               d->attached, d->listRows, d->definition.View().data(), d->styleRules, d->pairRows);
+  std::printf("ui widgets: %d widgets, %d rows, list %s, content %s\n", d->driven, d->filledRows,
+              d->listReady && d->dropdownOpen && d->stepperIndex == 1 ? "ready" : "not ready",
+              d->contentLoaded ? "loaded" : "not loaded");
   d->widgets.clear();
-  if (ScriptEnvironment* environment = GetScriptEnvironment()) environment->Unregister(NameHash(DemoRowClass));
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) {
+    environment->Unregister(NameHash(DemoRowClass));
+    environment->Unregister(NameHash(DemoPopupClass));
+  }
   UnregisterUiListClass();
+  UnregisterUiComboBoxClass();
+  UnregisterUiContentLoaderClass();
   UnregisterUiPairListClass();
   UnregisterUiTextFieldClass();
   UnregisterUiTextAreaClass();

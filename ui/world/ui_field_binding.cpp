@@ -6,7 +6,13 @@
 #include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
 #include "ui/elements/ui_element.h"
+#include "ui/elements/ui_button_widgets.h"
 #include "ui/elements/ui_input_element.h"
+#include "ui/elements/ui_list_widgets.h"
+#include "ui/elements/ui_misc_widgets.h"
+#include "ui/elements/ui_small_widgets.h"
+#include "ui/elements/ui_text_widgets.h"
+#include "ui/elements/ui_widget_support.h"
 
 namespace engine {
 
@@ -15,7 +21,12 @@ namespace {
 // The element classes whose natives the binding reads. An object of any
 // other class is never read as an element.
 using ElementClassOf = ClassRef (*)();
-constexpr ElementClassOf kElementClasses[] = {&UiElementClass, &UiInputElementClass};
+constexpr ElementClassOf kElementClasses[] = {
+    &UiElementClass,       &UiInputElementClass, &UiTextFieldClass,       &UiTextAreaClass,
+    &UiButtonClass,        &UiLabelClass,        &UiMenuClass,            &UiMenuItemClass,
+    &UiListClass,          &UiComboBoxClass,     &UiOptionStepperClass,   &UiSliderClass,
+    &UiAnchoredWidgetClass, &UiContentLoaderClass,
+};
 
 bool IsElementClass(const ScriptClass* scriptClass) {
   if (scriptClass == nullptr) return false;
@@ -44,7 +55,9 @@ thread_local int32_t t_bindingDepth = 0;
 
 UiElement* BoundElementOf(ScriptObject* object) {
   if (object == nullptr || object->IsDestroyed()) return nullptr;
-  return IsElementClass(ScriptVm::ClassOfObject(object)) ? UiElementOf(object) : nullptr;
+  // The native is read through its own class's holder, so a widget's
+  // element is found whatever its place among the element's bases.
+  return IsElementClass(ScriptVm::ClassOfObject(object)) ? UiAnyElementOf(object) : nullptr;
 }
 
 UiValue ResolveDisplayPath(const UiValue& parent, std::string_view path) {
