@@ -6,6 +6,7 @@
 #include "core/entity/entity_script.h"
 #include "core/objects/models/model_object.h"
 #include "core/objects/object_part.h"
+#include "core/objects/object_registries.h"
 #include "core/objects/script/part_script.h"
 #include "core/scene/model_instance.h"
 #include "engine/log.h"
@@ -711,7 +712,7 @@ LinkTable& LinkTableOf() {
   static LinkTable table([](LinkTable& t) {
     t.AddMethod(0xa76dbc6f, &Method<G, &LinkOf, 1, [](G& g, ScriptArguments& a, ScriptValue*, ScriptObject*) {
                   ScriptObject* object = a.Object(0);
-                  if (!a.Failed()) g.SetModel(ResolveModelObject(object));
+                  if (!a.Failed()) g.SetModel(ResolveModelObject(object), ResolveModelEntity(object));
                 }>,
                 &CheckSignatureOf<Void, AnyObject>, t.Slot(0));
     t.AddMethod(0x4d0e3520, &Method<G, &LinkOf, 1, [](G& g, ScriptArguments& a, ScriptValue* r, ScriptObject*) {
@@ -722,12 +723,10 @@ LinkTable& LinkTableOf() {
                   ReturnObject(r, std::move(made));
                 }>,
                 &CheckSignatureOf<BodyArg, Int>, t.Slot(1));
-    // Bodies go to their nodes' current pose.
+    // Bodies go to the pose of the argument's nodes of the same names.
     t.AddMethod(0x91f440e8, &Method<G, &LinkOf, 1, [](G& g, ScriptArguments& a, ScriptValue*, ScriptObject*) {
                   ScriptObject* pose = a.Object(0);
-                  if (a.Failed()) return;
-                  if (ModelInstance* m = ResolveModelObject(pose)) g.SetModel(m);
-                  g.Update(-1);
+                  if (!a.Failed()) g.CopyPoseFromModel(ResolveModelObject(pose));
                 }>,
                 &CheckSignatureOf<Void, AnyObject>, t.Slot(2));
     t.AddMethod(0x542362d3, &Method<G, &LinkOf, 1, [](G& g, ScriptArguments& a, ScriptValue*, ScriptObject*) {
@@ -1190,6 +1189,16 @@ ModelInstance* ResolveModelObject(ScriptObject* object) {
   if (part == nullptr) return nullptr;
   if (auto* model = dynamic_cast<ModelObject*>(part)) return model->model;
   return part->Owner() != nullptr ? part->Owner()->GetModelInstance() : nullptr;
+}
+
+Entity* ResolveModelEntity(ScriptObject* object) {
+  if (ResolveModelObject(object) == nullptr) return nullptr;
+  auto* part = static_cast<RefHolderBase*>(WeakHolder::NativeOf(object));
+  if (auto* model = dynamic_cast<ModelObject*>(part)) return model->GetEntity();
+  if (part->Owner() == nullptr) return nullptr;
+  static const int32_t typeIndex = GetModelObjectTypeKey()->TypeIndex();
+  auto* model = static_cast<ModelObject*>(part->Owner()->FindPart(typeIndex));
+  return model != nullptr ? model->GetEntity() : nullptr;
 }
 
 void NewBoundBodyObject(phx::Body* body, ScriptRef* out) {

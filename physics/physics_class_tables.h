@@ -63,6 +63,9 @@ void ApplyControllerMemberHandles();
 // object, a destroyed one or a model without instance).
 class ModelInstance;
 ModelInstance* ResolveModelObject(ScriptObject* object);
+// The entity of that model object (null where ResolveModelObject is).
+class Entity;
+Entity* ResolveModelEntity(ScriptObject* object);
 
 // A new object of the body class bound to `body` into *out (left empty
 // without the class, a VM or a body).

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/components/animated_model.h"
+#include "core/entity/entity.h"
 #include "core/entity/entity_world.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/frame_scheduler.h"
@@ -161,7 +162,19 @@ void UnregisterBodyTargetQueues() {
 
 // ---- the component ------------------------------------------------------------------------------
 
-RagdollComponent::~RagdollComponent() { SetPhysicsModel(nullptr); }
+RagdollComponent::~RagdollComponent() {
+  SetPhysicsModel(nullptr);
+  link_.Detach();
+}
+
+// Run by the entity's world each frame, on the worker that updates it.
+void RagdollComponent::EntityLink::OnTransformChanged(const TransformChange*) {
+  owner_->Update(WorkerPool != nullptr ? WorkerPool->GetCurrentWorkerIndex() : -1);
+}
+
+void RagdollComponent::EntityLink::OnMoved(const Matrix4* newWorld, uint8_t, const Matrix4* oldWorld) {
+  if (newWorld != nullptr && oldWorld != nullptr) owner_->OnMoved(*newWorld, *oldWorld);
+}
 
 PhysicsModelComponent* RagdollComponent::PhysicsModel() const { return physicsModel.GetAs<PhysicsModelComponent>(); }
 
@@ -180,11 +193,16 @@ void RagdollComponent::SetPhysicsModel(PhysicsModelComponent* p) {
   }
 }
 
-void RagdollComponent::SetModel(ModelInstance* m) {
+void RagdollComponent::SetModel(ModelInstance* m, Entity* entity) {
   model.Assign(m);
   PhysicsModelComponent* physicsModel = PhysicsModel();
   if (physicsModel == nullptr || physicsModel->instance == nullptr || m == nullptr) return;
   boneMap = BoneMapCache::Get(&m->Nodes(), physicsModel->asset);
+  if (entity != nullptr && entity != link_.GetEntity()) {
+    link_.Detach();
+    link_.SetEntity(entity);
+    link_.Register();
+  }
   UpdateWorld();
 }
 
@@ -209,6 +227,9 @@ void RagdollComponent::UpdateWorld() {
     }
   }
   world = keyframed ? RagdollWorld::Animated : fixed ? RagdollWorld::None : RagdollWorld::Physics;
+  if (Entity* entity = link_.GetEntity()) {
+    entity->SetWorld(keyframed ? GetAltWorld() : fixed ? nullptr : PhysicsModule::GetEntityWorld(), false);
+  }
 }
 
 void RagdollComponent::Update(int32_t workerIndex) {
@@ -237,7 +258,45 @@ void RagdollComponent::Update(int32_t workerIndex) {
     }
     active = active || body->IsActive();
   }
+  // The entity follows the first body, once more after every body fell asleep.
+  if (!active && bodiesActive == 0) return;
+  if (Entity* entity = link_.GetEntity()) {
+    entity->SetFlagBits(Entity::MovedMark);
+    if (phx::Body* first = physicsModel->GetBody(0)) {
+      entity->SetWorldMatrix(Matrix4::Scale(scale) * phx::TransformToMatrix4(first->GetTransform()));
+    }
+  }
   bodiesActive = active ? 1 : 0;
+}
+
+void RagdollComponent::OnMoved(const Matrix4& newWorld, const Matrix4& oldWorld) {
+  if (!Ready()) return;
+  PhysicsModelComponent* physicsModel = PhysicsModel();
+  if (physicsModel->GetBody(0) == nullptr) return;
+  Matrix4 inverse;
+  if (!Matrix4::Invert(&inverse, oldWorld)) return;
+  Matrix4 unscaled = newWorld;
+  unscaled.RemoveScale();
+  const Matrix4 move = inverse * unscaled;
+  for (int32_t i = 0; i < physicsModel->GetBodyCount(); ++i) {
+    phx::Body* body = physicsModel->GetBody(i);
+    if (body == nullptr) continue;
+    body->SetTransform(phx::Matrix4ToTransform(phx::TransformToMatrix4(body->GetTransform()) * move));
+  }
+}
+
+void RagdollComponent::CopyPoseFromModel(ModelInstance* source) {
+  if (source == nullptr || !Ready()) return;
+  PhysicsModelComponent* physicsModel = PhysicsModel();
+  auto* instance = model.GetAs<ModelInstance>();
+  const std::vector<int16_t>& bodyToNode = boneMap->layers[0].bodyToNode;
+  for (size_t b = 0; b < bodyToNode.size(); ++b) {
+    const SceneNode* mine = instance->Nodes().At(bodyToNode[b]);
+    if (mine == nullptr) continue;
+    const SceneNode* node = source->FindNodeByName(mine->name.View());
+    phx::Body* body = physicsModel->GetBody(static_cast<int32_t>(b));
+    if (node != nullptr && body != nullptr) body->SetTransform(phx::Matrix4ToTransform(node->world));
+  }
 }
 
 bool RagdollComponent::CapturePose(const Matrix4& reference) {

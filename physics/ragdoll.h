@@ -15,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/entity/entity_component.h"
 #include "engine/math.h"
 #include "engine/script/values/script_object.h"
 #include "engine/weak_ref.h"
@@ -22,6 +23,7 @@
 
 namespace engine {
 
+class Entity;
 class ModelInstance;
 class PhysicsModelComponent;
 class SceneNodeTree;
@@ -84,7 +86,12 @@ class RagdollComponent {
   // Listens to the new model's motion type changes (only its own listener
   // leaves the old model).
   void SetPhysicsModel(PhysicsModelComponent* model);
-  void SetModel(ModelInstance* model);
+  // The model whose nodes the bodies drive. With the model's entity the
+  // ragdoll becomes one of its components (order 3): the entity's world
+  // runs its update, a move of the entity carries the bodies along, and the
+  // motion type chooses the entity's world (the animated entities' when
+  // keyframed, the physics entities' when dynamic, none when fixed).
+  void SetModel(ModelInstance* model, Entity* entity = nullptr);
   void UpdateWorld();
   // One frame: keyframed models queue their nodes' matrices for the bodies
   // (from the worker of that index, -1 for another thread); dynamic ones
@@ -98,6 +105,13 @@ class RagdollComponent {
   bool ApplyCapturedPose(const Matrix4& reference);
   // The body driving node n (layer 0 first, then layer 1); null for none.
   phx::Body* GetBodyForNode(int32_t n) const;
+  // The entity moved from oldWorld to newWorld at once: every body keeps
+  // its place relative to it (nothing when oldWorld cannot be inverted).
+  void OnMoved(const Matrix4& newWorld, const Matrix4& oldWorld);
+  // Every mapped body to the world matrix of the node of the same name in
+  // `source` (bodies whose node it lacks stay).
+  void CopyPoseFromModel(ModelInstance* source);
+  Entity* GetEntity() const { return link_.GetEntity(); }
 
   PhysicsModelComponent* PhysicsModel() const;
   WeakRef physicsModel;  // PhysicsModelComponent
@@ -113,7 +127,19 @@ class RagdollComponent {
 
  private:
   bool Ready() const;
+  // The ragdoll's side of the entity: the per-frame update and the moves.
+  class EntityLink final : public EntityComponent {
+   public:
+    explicit EntityLink(RagdollComponent* owner) : EntityComponent(3), owner_(owner) {}
+    bool NeedsUpdate() override { return true; }
+    void OnTransformChanged(const TransformChange* change) override;
+    void OnMoved(const Matrix4* newWorld, uint8_t mode, const Matrix4* oldWorld) override;
+
+   private:
+    RagdollComponent* owner_;
+  };
   int32_t listenerKey_ = 0;
+  EntityLink link_{this};
 };
 
 }  // namespace engine

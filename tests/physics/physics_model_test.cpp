@@ -4,11 +4,14 @@
 
 #include <string>
 
+#include "core/entity/entity.h"
+#include "core/entity/entity_world.h"
 #include "core/scene/model_instance.h"
 #include "engine/log_capture.h"
 #include "physics/body_binding.h"
 #include "physics/physics_demo.h"
 #include "physics/physics_model.h"
+#include "physics/physics_module.h"
 #include "physics/physics_settings.h"
 #include "physics/ragdoll.h"
 #include "platform/scriptvm/script_vm.h"
@@ -243,6 +246,68 @@ TEST_F(RagdollTest, KeyframedRagdollsQueueTheirNodesForTheBodies) {
   EXPECT_EQ(outliving.PhysicsModel(), nullptr) << "a ragdoll holds its physics model weakly";
   outliving.Update(0);
   EXPECT_EQ(BodyTargetQueues::Count(1), 0);
+}
+
+// The ragdoll as a component of its model's entity: the motion type picks
+// the entity's world, the physics world's pass runs the update, a move of
+// the entity carries the bodies, and the ragdoll leaves the entity with it.
+TEST_F(RagdollTest, TheRagdollLivesOnItsModelsEntity) {
+  ASSERT_TRUE(PhysicsModule::Init(nullptr));
+  EntityWorld* physicsWorld = PhysicsModule::GetEntityWorld();
+  ASSERT_NE(physicsWorld, nullptr);
+  Entity* entity = Entity::Create("ragdoll model", nullptr);
+  ASSERT_NE(entity, nullptr);
+  {
+    PhysicsModelComponent model;
+    model.motionTypeName = EngineString(DynamicMotionTypeName);
+    ASSERT_TRUE(model.Create(&asset, nullptr, true));
+    RagdollComponent ragdoll;
+    ragdoll.SetPhysicsModel(&model);
+    ragdoll.SetModel(&skeleton, entity);
+    ASSERT_EQ(entity->ComponentCount(), 1);
+    EXPECT_EQ(entity->ComponentOrderAt(0), 3);
+    EXPECT_EQ(entity->GetWorld(), physicsWorld);
+    model.SetMotionTypeName(FixedMotionTypeName);
+    EXPECT_EQ(entity->GetWorld(), nullptr) << "a fixed model takes its entity out of the worlds";
+    model.SetMotionTypeName(DynamicMotionTypeName);
+    EXPECT_EQ(entity->GetWorld(), physicsWorld);
+
+    // The entity's update (the pass the physics world runs) follows body 0.
+    model.GetBody(0)->SetTransform(phx::Matrix4ToTransform(Matrix4::Translation({1, 2, 3})));
+    model.GetBody(0)->Activate();
+    entity->ComponentAt(0)->OnTransformChanged(nullptr);
+    EXPECT_FLOAT_EQ(entity->WorldMatrix().GetTranslation().z, 3.0f);
+    EXPECT_FLOAT_EQ(skeleton.Nodes().At(1)->world.GetTranslation().x, 1.0f);
+    for (int32_t i = 0; i < model.GetBodyCount(); ++i) model.GetBody(i)->Deactivate();
+    model.GetBody(0)->SetTransform(phx::Matrix4ToTransform(Matrix4::Translation({4, 2, 3})));
+    entity->ComponentAt(0)->OnTransformChanged(nullptr);
+    EXPECT_FLOAT_EQ(entity->WorldMatrix().GetTranslation().x, 4.0f) << "once more after the bodies fell asleep";
+    model.GetBody(0)->SetTransform(phx::Matrix4ToTransform(Matrix4::Translation({7, 2, 3})));
+    entity->ComponentAt(0)->OnTransformChanged(nullptr);
+    EXPECT_FLOAT_EQ(entity->WorldMatrix().GetTranslation().x, 4.0f) << "then the entity is left alone";
+
+    // A teleport of the entity moves every body by the same step.
+    const float legX = model.GetBody(1)->GetTransform().position.x;
+    entity->MoveTo(entity->WorldMatrix() * Matrix4::Translation({0, 0, 5}), 0);
+    EXPECT_FLOAT_EQ(model.GetBody(0)->GetTransform().position.z, 8.0f);
+    EXPECT_FLOAT_EQ(model.GetBody(1)->GetTransform().position.x, legX);
+    EXPECT_FLOAT_EQ(model.GetBody(1)->GetTransform().position.z, 5.0f);
+
+    // Bodies take the pose of the nodes of the same name; a missing node leaves its body.
+    ModelInstance other;
+    other.Nodes().Add("Hip", 2, -1, {0, 0, 0});
+    other.Nodes().At(0)->world = Matrix4::Translation({-2, 6, 0});
+    const float legY = model.GetBody(1)->GetTransform().position.y;
+    ragdoll.CopyPoseFromModel(&other);
+    EXPECT_FLOAT_EQ(model.GetBody(0)->GetTransform().position.y, 6.0f);
+    EXPECT_FLOAT_EQ(model.GetBody(1)->GetTransform().position.y, legY);
+    ragdoll.CopyPoseFromModel(nullptr);
+    EXPECT_FLOAT_EQ(model.GetBody(0)->GetTransform().position.y, 6.0f);
+  }
+  EXPECT_EQ(entity->ComponentCount(), 0) << "the ragdoll left the entity";
+  entity->SetWorld(nullptr, true);
+  entity->Release();
+  PhysicsModule::Shutdown(nullptr);
 }
 
 }  // namespace
