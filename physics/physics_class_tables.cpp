@@ -681,8 +681,9 @@ ShapesTable& ShapesTableOf() {
                                        v.physicsModel.Assign(SetOf(x));
                                      }>;
     t.AddProperty(0xd3a77603, model, model, ScriptPropertyPlainField, t.Slot(0));
-    constexpr auto desc = &ObjectField<V, &ShapesOf, [](V& v) -> ScriptRef& { return v.descriptorObject; }>;
-    t.AddProperty(0xd8e61a2b, desc, desc, ScriptPropertyPlainField, t.Slot(1));
+    // The driver's input: an object whose first two fields are steering and throttle.
+    constexpr auto input = &ObjectField<V, &ShapesOf, [](V& v) -> ScriptRef& { return v.driverInputObject; }>;
+    t.AddProperty(0xd8e61a2b, input, input, ScriptPropertyPlainField, t.Slot(1));
     constexpr auto byteA = &FlagField<V, &ShapesOf, [](V& v) -> uint8_t& { return v.inputByteA; }>;
     constexpr auto byteB = &FlagField<V, &ShapesOf, [](V& v) -> uint8_t& { return v.inputByteB; }>;
     t.AddProperty(0x87225c8e, byteA, byteA, ScriptPropertyPlainField, t.Slot(2));
@@ -690,7 +691,7 @@ ShapesTable& ShapesTableOf() {
     t.AddMethod(0xa76dbc6f, &Method<V, &ShapesOf, 1, [](V& v, ScriptArguments& a, ScriptValue*, ScriptObject*) {
                   ScriptObject* object = a.Object(0);
                   if (a.Failed()) return;
-                  if (ModelInstance* m = ResolveModelObject(object)) v.Create(m);
+                  if (ModelInstance* m = ResolveModelObject(object)) v.Create(m, ResolveModelEntity(object));
                 }>,
                 &CheckSignatureOf<Void, AnyObject>, t.Slot(4));
     t.AddMethod(0xda27f85c, &Method<V, &ShapesOf, 1, [](V& v, ScriptArguments& a, ScriptValue*, ScriptObject*) {

@@ -26,14 +26,24 @@ class Entity;
 // the entity scripts give it or share with it.
 struct RigidBodyLink : EntityComponent {
   RigidBodyLink() : EntityComponent(3) {}
+  ~RigidBodyLink() override;
   // Set when another link took this one's entity.
   static constexpr uint32_t SharedMarker = 4;
   // The body of `body` (a rigid body script object) into the entity; false
   // when nothing was copied.
   bool Update(Entity* entity);
+  // A linked entity lists the link and moves into the physics entities'
+  // world, whose pass runs Update each frame.
+  void OnAttach(Entity* entity) override;
+  void OnDetach(Entity* entity) override;
+  bool NeedsUpdate() override { return true; }
+  void OnTransformChanged(const TransformChange*) override { Update(entity_); }
   ScriptRef body;
   uint8_t wasActive = 0;
   uint32_t markers = 0;
+  // The entity whose list names the link (a new entity made for the link
+  // replaces the old one without a detach).
+  WeakRef listedIn;
 };
 
 }  // namespace engine

@@ -172,6 +172,24 @@ bool RigidBodyLink::Update(Entity* entity) {
   return copy;
 }
 
+RigidBodyLink::~RigidBodyLink() {
+  if (auto* listed = listedIn.GetAs<Entity>(); listed != nullptr && listed != entity_) listed->RemoveComponent(this);
+}
+
+void RigidBodyLink::OnAttach(Entity* entity) {
+  if (auto* listed = listedIn.GetAs<Entity>(); listed != nullptr && listed != entity) listed->RemoveComponent(this);
+  if (listedIn.GetAs<Entity>() != entity) {
+    Register();
+    listedIn.Assign(entity);
+  }
+  if (EntityWorld* world = PhysicsModule::GetEntityWorld()) entity->SetWorld(world, false);
+}
+
+void RigidBodyLink::OnDetach(Entity* entity) {
+  entity->RemoveComponent(this);
+  listedIn.Release();
+}
+
 bool RegisterRigidBodyModule() {
   RegisterPhysicsDescriptorTypes();
   if (g_keyframed == nullptr) g_keyframed = new KeyframedBodySystem();

@@ -8,6 +8,7 @@
 #include "physics/physics_descriptors.h"
 #include "physics/physics_model.h"
 #include "physics/physics_runtime.h"
+#include "platform/scriptvm/class_layout.h"
 
 namespace engine {
 
@@ -132,12 +133,13 @@ Matrix4 PlaceWheelNode(const Matrix4& pose, const phx::VehicleWheelState& state)
 // ---- the component --------------------------------------------------------------------
 
 VehicleComponent::~VehicleComponent() {
+  link_.Detach();
   if (vehicle == nullptr) return;
   if (vehicle->world != nullptr) vehicle->world->RemoveAction(vehicle);
   vehicle->RemoveReference();
 }
 
-bool VehicleComponent::Create(ModelInstance* m) {
+bool VehicleComponent::Create(ModelInstance* m, Entity* entity) {
   const auto* desc = vehicleAsset.GetAs<VehicleDesc>();
   auto* physics = physicsModel.GetAs<PhysicsModelComponent>();
   if (m == nullptr || desc == nullptr || physics == nullptr) return false;
@@ -171,8 +173,31 @@ bool VehicleComponent::Create(ModelInstance* m) {
   VehicleSetup::SetUpVehicle(*desc, wheelPoses.data(), static_cast<int32_t>(wheelPoses.size()), root->world, vehicle,
                              frame, true);
   model.Assign(m);
+  if (entity != nullptr && entity != link_.GetEntity()) {
+    link_.Detach();
+    link_.SetEntity(entity);
+    link_.Register();
+  }
   return true;
 }
+
+namespace {
+
+// A field's number (an int reads as its value); false for anything else.
+bool NumberField(ScriptObject* object, uint32_t index, float* out) {
+  ScriptValue v;
+  if (platform::GetField(object, index, &v) != 0) return false;
+  if (v.Is(ScriptValueTag::Float)) {
+    *out = v.AsFloat();
+  } else if (v.Is(ScriptValueTag::Int)) {
+    *out = static_cast<float>(v.AsInt());
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 void VehicleComponent::UpdateWheels() {
   auto* m = model.GetAs<ModelInstance>();
@@ -180,7 +205,14 @@ void VehicleComponent::UpdateWheels() {
   for (size_t i = 0; i < wheelNodes.size() && i < vehicle->wheelStates.size(); ++i) {
     if (SceneNode* node = m->Nodes().At(wheelNodes[i])) node->world = PlaceWheelNode(wheelPoses[i], vehicle->wheelStates[i]);
   }
-  ApplyDriverInput(&vehicle->input, driverInput, inputByteA, inputByteB);
+  float fromObject[2];
+  const float* values = driverInput;
+  ScriptObject* input = driverInputObject.Get();
+  if (values == nullptr && input != nullptr && !input->IsDestroyed() && NumberField(input, 0, &fromObject[0]) &&
+      NumberField(input, 1, &fromObject[1])) {
+    values = fromObject;
+  }
+  ApplyDriverInput(&vehicle->input, values, inputByteA, inputByteB);
 }
 
 void VehicleComponent::SetBodiesLocked(bool locked) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/entity/entity_component.h"
 #include "engine/math.h"
 #include "engine/script/values/script_object.h"
 #include "engine/weak_ref.h"
@@ -13,6 +14,7 @@
 
 namespace engine {
 
+class Entity;
 class ModelInstance;
 class PhysicsModelComponent;
 class VehicleDesc;
@@ -66,13 +68,18 @@ class VehicleComponent {
 
   // False, keeping what it reached, when a wheel node, the chassis node or
   // the chassis body is missing (or there is no physics model or asset).
-  bool Create(ModelInstance* model);
+  // With the model's entity the component joins it (order 3), whose pass
+  // then runs UpdateWheels each frame.
+  bool Create(ModelInstance* model, Entity* entity = nullptr);
   // Each frame: the wheel nodes from the wheels' state, then the driver's
   // input (the last values stay without an input).
   void UpdateWheels();
   void SetBodiesLocked(bool locked);
-  // The driver's two floats (steering, throttle); null: none.
+  // The driver's two floats (steering, throttle); null: none. Without
+  // them the first two fields of driverInputObject are read when both hold
+  // numbers.
   void SetDriverInput(const float* values) { driverInput = values; }
+  Entity* GetEntity() const { return link_.GetEntity(); }
 
   WeakRef physicsModel;  // PhysicsModelComponent
   CountedRef vehicleAsset;                        // VehicleDesc
@@ -83,11 +90,23 @@ class VehicleComponent {
   uint8_t inputByteA = 0;
   uint8_t inputByteB = 0;
   WeakRef model;  // ModelInstance
-  // What scripts set: the physics model object and the vehicle descriptor
+  // What scripts set: the physics model object and the driver's input
   // object; the component's own script object.
   ScriptRef modelObject;
-  ScriptRef descriptorObject;
+  ScriptRef driverInputObject;
   WeakRef scriptSelf;
+
+ private:
+  class EntityLink final : public EntityComponent {
+   public:
+    explicit EntityLink(VehicleComponent* owner) : EntityComponent(3), owner_(owner) {}
+    bool NeedsUpdate() override { return true; }
+    void OnTransformChanged(const TransformChange*) override { owner_->UpdateWheels(); }
+
+   private:
+    VehicleComponent* owner_;
+  };
+  EntityLink link_{this};
 };
 
 }  // namespace engine

@@ -8,6 +8,7 @@
 #include "engine/script/binding_table.h"
 #include "engine/script/script_environment.h"
 #include "physics/body_binding.h"
+#include "core/entity/entity.h"
 #include "physics/character_controller.h"
 #include "physics/physics_class_tables.h"
 #include "physics/physics_descriptors.h"
@@ -331,6 +332,12 @@ TEST_F(PhysicsClassTest, TransformsAndSharedEntities) {
   EXPECT_EQ(b->GetEntity(), a->GetEntity());
   EXPECT_EQ(a->markers & RigidBodyLink::SharedMarker, RigidBodyLink::SharedMarker);
   EXPECT_EQ(b->markers, 0u);
+  Entity* shared = a->GetEntity();
+  EXPECT_EQ(shared->ComponentCount(), 2) << "the entity runs both holders";
+  Call(first, 0xa880d0d3, {Text("another")});
+  EXPECT_EQ(shared->ComponentCount(), 1) << "a new entity takes the holder off the old one's list";
+  ASSERT_NE(a->GetEntity(), shared);
+  EXPECT_EQ(a->GetEntity()->ComponentCount(), 1);
   b->ReleaseEntity();
   a->ReleaseEntity();
 }

@@ -23,6 +23,7 @@
 #include "physics/ray_sensor.h"
 #include "physics/rigid_body.h"
 #include "physics/vehicle.h"
+#include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
 #include "physics_fixture.h"
 
@@ -467,6 +468,43 @@ TEST_F(ComponentTest, AVehicleComponentDrivesItsWheelNodes) {
   component.UpdateWheels();
   EXPECT_GT(component.vehicle->wheelStates[0].spinAngle, 0.0f);
   EXPECT_FLOAT_EQ(car.Nodes().At(2)->world.GetTranslation().y, 0.5f - 0.1f) << "down by the suspension length";
+
+  // On the model's entity the entity's pass drives the vehicle, here from
+  // the two fields of a script input object.
+  ClassRef inputClass = vm.CreateClass("DriverInput");
+  platform::LayoutOf(inputClass.Get())->AddMember("steering", platform::FieldMember, ScriptType());
+  platform::LayoutOf(inputClass.Get())->AddMember("throttle", platform::FieldMember, ScriptType());
+  ScriptRef inputObject;
+  vm.CreateObject(vm.ObjectAllocator(), ClassRef::FromClass(inputClass.Get()), &inputObject);
+  ScriptValue v;
+  v.SetFloat(-0.25f);
+  ASSERT_EQ(platform::SetField(inputObject.Get(), 0, v), 0);
+  v.SetInt(0);
+  ASSERT_EQ(platform::SetField(inputObject.Get(), 1, v), 0);
+  component.SetDriverInput(nullptr);
+  component.driverInputObject = inputObject;
+  Entity* entity = Entity::Create("car", nullptr);
+  ASSERT_TRUE(component.Create(&car, entity));
+  EXPECT_EQ(Primary()->actions.size(), 1u) << "the new vehicle replaced the old one";
+  ASSERT_EQ(entity->ComponentCount(), 1);
+  entity->ComponentAt(0)->OnTransformChanged(nullptr);
+  EXPECT_FLOAT_EQ(component.vehicle->input.steering, 0.25f);
+  EXPECT_FLOAT_EQ(component.vehicle->input.throttle, 0.0f);
+  v.SetString("fast");
+  ASSERT_EQ(platform::SetField(inputObject.Get(), 1, v), 0);
+  component.vehicle->input.throttle = 0.75f;
+  entity->ComponentAt(0)->OnTransformChanged(nullptr);
+  EXPECT_FLOAT_EQ(component.vehicle->input.throttle, 0.75f) << "an input that is not two numbers keeps the last values";
+  {
+    VehicleComponent passing;
+    passing.physicsModel.Assign(&physics);
+    passing.vehicleAsset = component.vehicleAsset;
+    ASSERT_TRUE(passing.Create(&car, entity));
+    EXPECT_EQ(entity->ComponentCount(), 2);
+  }
+  EXPECT_EQ(entity->ComponentCount(), 1) << "a vehicle leaves its entity with its end";
+  entity->SetWorld(nullptr, true);
+  entity->Release();
 }
 
 // ---- ray sensors ---------------------------------------------------------------------------
