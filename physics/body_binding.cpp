@@ -222,7 +222,8 @@ bool PhysicsBodyBinding::SetContactScaling(int32_t group, float selfScale, float
   return true;
 }
 
-void PhysicsBodyBinding::OnContact(phx::Body* other, const Float3& position, const Float3& normal, float) {
+void PostBodyContact(const WeakRef& target, uint32_t member, phx::Body* other, const Float3& position,
+                     const Float3& normal) {
   auto* queue = EventQueue();
   if (queue == nullptr) return;
   // The other body's owner is reached through the hit's weak reference to
@@ -237,20 +238,22 @@ void PhysicsBodyBinding::OnContact(phx::Body* other, const Float3& position, con
   script::HitRecord record;
   record.InitWithDirection(hit, normal);
   const ScriptEventValue values[] = {ScriptEventValue::Record(&record, HitRecordOps)};
-  PostScriptEventValues(queue, scriptObject, BodyMemberHandle(BodyContactMember), values, 1);
+  PostScriptEventValues(queue, target, member, values, 1);
 }
 
-void PhysicsBodyBinding::OnContactEnd() {
-  if (auto* queue = EventQueue()) PostScriptEvent(queue, scriptObject, BodyMemberHandle(BodyContactEndMember));
+void PostBodyNotice(const WeakRef& target, uint32_t member) {
+  if (auto* queue = EventQueue()) PostScriptEvent(queue, target, member);
 }
 
-void PhysicsBodyBinding::OnFirst() {
-  if (auto* queue = EventQueue()) PostScriptEvent(queue, scriptObject, BodyMemberHandle(BodyActivatedMember));
+void PhysicsBodyBinding::OnContact(phx::Body* other, const Float3& position, const Float3& normal, float) {
+  PostBodyContact(scriptObject, BodyMemberHandle(BodyContactMember), other, position, normal);
 }
 
-void PhysicsBodyBinding::OnSecond() {
-  if (auto* queue = EventQueue()) PostScriptEvent(queue, scriptObject, BodyMemberHandle(BodyDeactivatedMember));
-}
+void PhysicsBodyBinding::OnContactEnd() { PostBodyNotice(scriptObject, BodyMemberHandle(BodyContactEndMember)); }
+
+void PhysicsBodyBinding::OnFirst() { PostBodyNotice(scriptObject, BodyMemberHandle(BodyActivatedMember)); }
+
+void PhysicsBodyBinding::OnSecond() { PostBodyNotice(scriptObject, BodyMemberHandle(BodyDeactivatedMember)); }
 
 // ---- constraints ---------------------------------------------------------------------
 

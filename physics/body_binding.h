@@ -96,6 +96,11 @@ class PhysicsBodyBinding : public BodyContactListener, public BodyNotifyListener
 
 // Where the binding's notices go (the VM's queue unless a test sets one).
 void SetBodyEventQueue(platform::DeferredCallQueue* queue);
+// A body notice for a script object's member: a contact with a hit record
+// (the other body reached weakly through the hit), or a plain call.
+void PostBodyContact(const WeakRef& target, uint32_t member, phx::Body* other, const Float3& position,
+                     const Float3& normal);
+void PostBodyNotice(const WeakRef& target, uint32_t member);
 
 // The settings of one constraint that ties a body to the world (angles in
 // degrees). The settings hold a count of the constraint they made, so a

@@ -1146,6 +1146,12 @@ bool DefinePhysicsClass(uint32_t classHash, WeakRef* slot, ScriptClass* scriptCl
                                  t.MemberHandleOf(BodyActivatedMember), t.MemberHandleOf(BodyDeactivatedMember)};
     SetBodyMemberHandles(handles);
   }
+  if (classHash == BodySetClassHash) {
+    SetTable& t = SetTableOf();
+    const uint32_t handles[4] = {t.MemberHandleOf(BodyContactMember), t.MemberHandleOf(BodyContactEndMember),
+                                 t.MemberHandleOf(BodyActivatedMember), t.MemberHandleOf(BodyDeactivatedMember)};
+    SetBodySetMemberHandles(handles);
+  }
   if (classHash == ProbeClassHash) {
     ProbeTable& t = ProbeTableOf();
     SetRaySensorMemberHandles(t.MemberHandleOf(RaySensorHitBeginMember), t.MemberHandleOf(RaySensorHitEndMember));

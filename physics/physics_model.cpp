@@ -26,7 +26,23 @@ void RefuseValue(const char* message, float value) {
   RaiseScriptError(nullptr, text);
 }
 
+constexpr uint32_t NoticeHashes[4] = {BodyContactMember, BodyContactEndMember, BodyActivatedMember,
+                                      BodyDeactivatedMember};
+uint32_t g_setMembers[4] = {BodyContactMember, BodyContactEndMember, BodyActivatedMember, BodyDeactivatedMember};
+
 }  // namespace
+
+void SetBodySetMemberHandles(const uint32_t* handles) {
+  for (int i = 0; i < 4; ++i) g_setMembers[i] = handles != nullptr ? handles[i] : NoticeHashes[i];
+}
+
+void PhysicsModelComponent::BodyListener::OnContact(phx::Body* other, const Float3& position, const Float3& normal,
+                                                    float) {
+  PostBodyContact(owner_->scriptSelf, g_setMembers[0], other, position, normal);
+}
+void PhysicsModelComponent::BodyListener::OnContactEnd() { PostBodyNotice(owner_->scriptSelf, g_setMembers[1]); }
+void PhysicsModelComponent::BodyListener::OnFirst() { PostBodyNotice(owner_->scriptSelf, g_setMembers[2]); }
+void PhysicsModelComponent::BodyListener::OnSecond() { PostBodyNotice(owner_->scriptSelf, g_setMembers[3]); }
 
 PhysicsModelComponent::PhysicsModelComponent()
     : motionTypeName(FixedMotionTypeName), collisionLayer(CollisionLayerTable::GetName(0)) {}
@@ -34,6 +50,14 @@ PhysicsModelComponent::PhysicsModelComponent()
 PhysicsModelComponent::~PhysicsModelComponent() {
   WeakRefBlock::DetachTarget(&weakBlock_);
   if ((modelFlags & CreatedBit) != 0 && instance != nullptr) instance->RemoveFromWorld();
+  if (instance != nullptr) {
+    for (phx::Body* body : instance->bodies) {
+      if (BodyEventHub* hub = BodyEventHub::Find(body)) {
+        hub->contacts.Remove(&bodyListener_);
+        hub->notify.Remove(&bodyListener_);
+      }
+    }
+  }
   for (int32_t i = 0; i < bodies.count; ++i) {
     PhysicsModelBody* entry = ArrayAt<PhysicsModelBody*>(bodies, i);
     entry->~PhysicsModelBody();
@@ -87,7 +111,11 @@ bool PhysicsModelComponent::Create(phx::PhysicsAsset* from, const Matrix4* start
   if (motionTypeName.View() != FixedMotionTypeName) ApplyMotionType();
   const uint32_t layer = static_cast<uint32_t>(CollisionLayerTable::IndexOf(collisionLayer.View()));
   for (phx::Body* body : instance->bodies) {
-    BodyEventHub::ForBody(body);
+    if (BodyEventHub* hub = BodyEventHub::ForBody(body)) {
+      hub->SetUserObject(this);
+      hub->contacts.Add(&bodyListener_);
+      hub->notify.Add(&bodyListener_);
+    }
     body->filterWord = layer;
   }
   Matrix4 unscaled = startMatrix;

@@ -12,6 +12,7 @@
 #include "engine/math.h"
 #include "engine/string.h"
 #include "engine/weak_ref.h"
+#include "physics/body_event_hub.h"
 #include "platform/physics/physics_engine.h"
 
 namespace engine {
@@ -25,6 +26,11 @@ struct PhysicsModelBody {
 // Models with more constrained bodies than this get no system group of
 // their own.
 inline constexpr int32_t MaxSystemGroupConstraints = 30;
+
+// The handles of the body-set class's four notice members (contact,
+// contact end, activated, deactivated) that a model's bodies post to the
+// model's script object; null goes back to the members' hashes.
+void SetBodySetMemberHandles(const uint32_t* handles);
 
 class PhysicsModelComponent {
  public:
@@ -83,6 +89,20 @@ class PhysicsModelComponent {
   WeakRef scriptSelf;
 
  private:
+  // Every body's hub tells the model of the body's contacts and
+  // activations; the model posts them to its script object.
+  class BodyListener final : public BodyContactListener, public BodyNotifyListener {
+   public:
+    explicit BodyListener(PhysicsModelComponent* owner) : owner_(owner) {}
+    void OnContact(phx::Body* other, const Float3& position, const Float3& normal, float speed) override;
+    void OnContactEnd() override;
+    void OnFirst() override;
+    void OnSecond() override;
+
+   private:
+    PhysicsModelComponent* owner_;
+  };
+  BodyListener bodyListener_{this};
   void ApplyMotionType();
   phx::Constraint* ConstraintBetween(std::string_view a, std::string_view b) const;
   struct Listener {

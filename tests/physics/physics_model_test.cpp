@@ -9,6 +9,7 @@
 #include "core/scene/model_instance.h"
 #include "engine/log_capture.h"
 #include "physics/body_binding.h"
+#include "physics/body_event_hub.h"
 #include "physics/physics_demo.h"
 #include "physics/physics_model.h"
 #include "physics/physics_module.h"
@@ -133,6 +134,35 @@ TEST_F(ModelTest, ModelSettingsReachEveryBody) {
   EXPECT_EQ(Primary()->constraints.size(), 2u);
   ASSERT_TRUE(model.RemoveFromWorld());
   EXPECT_TRUE(Primary()->bodies.empty());
+}
+
+// Every body's contacts and activations reach the model's script object,
+// until the model goes.
+TEST_F(ModelTest, BodyNoticesReachTheModelsScriptObject) {
+  phx::PhysicsAsset asset;
+  ASSERT_TRUE(asset.Parse(Chain(1)));
+  auto* model = new PhysicsModelComponent();
+  ASSERT_TRUE(model->Create(&asset, nullptr, false));
+  ClassRef cls = vm.CreateClass("BodySet");
+  ScriptRef self;
+  vm.CreateObject(vm.ObjectAllocator(), cls, &self);
+  model->scriptSelf.Assign(self.Get());
+  phx::Body* kept = model->GetBody(1);
+  kept->AddReference();
+  BodyEventHub* hub = BodyEventHub::Find(kept);
+  ASSERT_NE(hub, nullptr);
+  EXPECT_EQ(hub->userObject.GetAs<PhysicsModelComponent>(), model);
+  const int32_t before = vm.EventQueue().PendingCount();
+  hub->contacts.Forward(model->GetBody(0), {0, 1, 0}, {0, 1, 0}, 2.0f);
+  hub->contacts.ForwardEnd();
+  hub->notify.OnActivated();
+  hub->notify.OnDeactivated();
+  EXPECT_EQ(vm.EventQueue().PendingCount(), before + 4);
+  vm.EventQueue().Pump();
+  delete model;
+  EXPECT_TRUE(hub->contacts.listeners.Empty()) << "the model left the hubs of the bodies that outlive it";
+  EXPECT_TRUE(hub->notify.listeners.Empty());
+  kept->RemoveReference();
 }
 
 // A skeleton of root > Hip > (Leg > Foot), and a physics asset of a
