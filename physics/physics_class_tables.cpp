@@ -433,12 +433,7 @@ SetTable& SetTableOf() {
     t.AddMethod(0x8c216b26, &Method<M, &SetOf, 1, [](M& m, ScriptArguments& a, ScriptValue*, ScriptObject*) {
                   const float x = a.Float(0);
                   if (a.Failed() || !RequireSpawned(m)) return;
-                  ForEachBody(m, [x](phx::Body* body) {
-                    PhysicsBodyBinding binding;
-                    binding.body = body;
-                    binding.SetPackedValue(x);
-                    binding.body = nullptr;
-                  });
+                  m.SetPackedValue(x);
                 }>,
                 &CheckSignatureOf<Void, Float>, t.Slot(s++));
     constexpr auto motion =
@@ -484,18 +479,14 @@ SetTable& SetTableOf() {
     t.AddMethod(0x651815a9, &Method<M, &SetOf, 1, [](M& m, ScriptArguments& a, ScriptValue*, ScriptObject*) {
                   const int32_t x = a.Int(0);
                   if (a.Failed() || !RequireSpawned(m)) return;
-                  ForEachBody(m, [x](phx::Body* body) {
-                    if (BodyEventHub* hub = BodyEventHub::ForBody(body)) hub->contactGroup = x;
-                  });
+                  m.SetContactGroup(x);
                 }>,
                 &CheckSignatureOf<Void, Int>, t.Slot(s++));
     t.AddMethod(0x1a32cb9e, &Method<M, &SetOf, 3, [](M& m, ScriptArguments& a, ScriptValue*, ScriptObject*) {
                   const int32_t i = a.Int(0);
                   const float x = a.Float(1), y = a.Float(2);
                   if (a.Failed() || !RequireSpawned(m)) return;
-                  ForEachBody(m, [=](phx::Body* body) {
-                    if (BodyEventHub* hub = BodyEventHub::ForBody(body)) hub->scaling.Set(i, x, y);
-                  });
+                  m.SetContactScaling(i, x, y);
                 }>,
                 &CheckSignatureOf<Void, Int, Float, Float>, t.Slot(s++));
     t.AddMethod(0x54f43d22, &Method<M, &SetOf, 1, [](M& m, ScriptArguments& a, ScriptValue*, ScriptObject*) {

@@ -217,6 +217,49 @@ void PhysicsModelComponent::SetBodyValue(float value) {
   for (phx::Body* body : instance->bodies) body->scalarProperty = value;
 }
 
+bool PhysicsModelComponent::SetContactGroup(int32_t group) {
+  if (instance == nullptr) {
+    Refuse("the physics model has no bodies for a contact group");
+    return false;
+  }
+  for (phx::Body* body : instance->bodies) {
+    if (BodyEventHub* hub = BodyEventHub::ForBody(body)) hub->contactGroup = group;
+  }
+  return true;
+}
+
+bool PhysicsModelComponent::SetContactScaling(int32_t group, float selfScale, float otherScale) {
+  if (instance == nullptr) {
+    Refuse("the physics model has no bodies for a contact scaling");
+    return false;
+  }
+  for (phx::Body* body : instance->bodies) {
+    if (BodyEventHub* hub = BodyEventHub::ForBody(body)) hub->scaling.Set(group, selfScale, otherScale);
+  }
+  return true;
+}
+
+bool PhysicsModelComponent::SetPackedValue(float x) {
+  if (instance == nullptr) {
+    Refuse("the physics model has no bodies for a packed value");
+    return false;
+  }
+  PhysicsBodyBinding binding;
+  for (phx::Body* body : instance->bodies) {
+    binding.body = body;
+    binding.SetPackedValue(x);
+  }
+  binding.body = nullptr;
+  return true;
+}
+
+void PhysicsModelComponent::SetContactMinSpeed(float speed) {
+  if (instance == nullptr) return;
+  for (phx::Body* body : instance->bodies) {
+    if (BodyEventHub* hub = BodyEventHub::ForBody(body)) hub->contacts.minSpeed = speed;
+  }
+}
+
 phx::Constraint* PhysicsModelComponent::ConstraintBetween(std::string_view a, std::string_view b) const {
   phx::Body* first = FindBodyByName(a);
   phx::Body* second = FindBodyByName(b);

@@ -63,6 +63,12 @@ class PhysicsModelComponent {
   bool SetSurfaceValueA(float x);
   bool SetSurfaceValueB(float x);
   void SetBodyValue(float value);
+  // Per-body settings given to every body of the instance; false (a script
+  // error) without one. The minimum contact speed needs none.
+  bool SetContactGroup(int32_t group);
+  bool SetContactScaling(int32_t group, float selfScale, float otherScale);
+  bool SetPackedValue(float x);
+  void SetContactMinSpeed(float speed);
   // The first constraint of the first named body that joins the two.
   bool DisableConstraintBetween(std::string_view a, std::string_view b);
   bool EnableConstraintBetween(std::string_view a, std::string_view b);

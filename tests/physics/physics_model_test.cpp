@@ -136,13 +136,31 @@ TEST_F(ModelTest, ModelSettingsReachEveryBody) {
   EXPECT_TRUE(Primary()->bodies.empty());
 }
 
-// Every body's contacts and activations reach the model's script object,
-// until the model goes.
+// The per-body settings reach every body's hub; every body's contacts and
+// activations reach the model's script object, until the model goes.
 TEST_F(ModelTest, BodyNoticesReachTheModelsScriptObject) {
   phx::PhysicsAsset asset;
   ASSERT_TRUE(asset.Parse(Chain(1)));
   auto* model = new PhysicsModelComponent();
+  EXPECT_FALSE(model->SetContactGroup(7)) << "no bodies yet";
+  EXPECT_TRUE(ErrorRaised());
+  EXPECT_FALSE(model->SetContactScaling(7, 0.5f, 2.0f));
+  EXPECT_TRUE(ErrorRaised());
   ASSERT_TRUE(model->Create(&asset, nullptr, false));
+  ASSERT_TRUE(model->SetContactGroup(7));
+  ASSERT_TRUE(model->SetContactScaling(7, 0.5f, 2.0f));
+  model->SetContactMinSpeed(3.0f);
+  ASSERT_TRUE(model->SetPackedValue(2.0f));
+  for (int32_t i = 0; i < model->GetBodyCount(); ++i) {
+    const BodyEventHub* each = BodyEventHub::Find(model->GetBody(i));
+    ASSERT_NE(each, nullptr);
+    EXPECT_EQ(each->contactGroup, 7);
+    ASSERT_NE(each->scaling.Find(7), nullptr);
+    EXPECT_FLOAT_EQ(each->scaling.Find(7)->otherScale, 2.0f);
+    EXPECT_FLOAT_EQ(each->contacts.minSpeed, 3.0f);
+    EXPECT_EQ(model->GetBody(i)->packedValue, 0x4000);
+  }
+  model->SetContactMinSpeed(1.0f);
   ClassRef cls = vm.CreateClass("BodySet");
   ScriptRef self;
   vm.CreateObject(vm.ObjectAllocator(), cls, &self);
