@@ -230,6 +230,15 @@ TEST_F(ControllerClassTest, ARigidBodyLinkFollowsTheBodyOneFramePastRest) {
   body->Deactivate();
   EXPECT_TRUE(link.Update(entity)) << "one more frame after it went to rest";
   EXPECT_FALSE(link.Update(entity));
+  // A linked entity runs the link in its own update.
+  link.SetEntity(entity);
+  ASSERT_EQ(entity->ComponentCount(), 1);
+  body->SetTransform(phx::Matrix4ToTransform(Matrix4::Translation({4, 0, 0})));
+  body->Activate();
+  entity->ComponentAt(0)->OnTransformChanged(nullptr);
+  EXPECT_FLOAT_EQ(entity->WorldMatrix().GetTranslation().x, 4.0f);
+  link.ReleaseEntity();
+  EXPECT_EQ(entity->ComponentCount(), 0);
   entity->Release();
   rigid->Detach();
   body->RemoveReference();
