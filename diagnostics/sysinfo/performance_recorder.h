@@ -13,6 +13,10 @@
 
 namespace engine {
 
+class CoreJobNode;
+struct ServiceRegistry;
+struct DisplaySettings;
+
 // What frame rendering knows of the display when settings are recorded.
 struct DisplayFacts {
   int32_t width = 0;
@@ -29,6 +33,10 @@ class PerformanceRecorder {
   static constexpr double MinimumSectionSeconds = 1.0;
   // The float setting the graphics settings report carries.
   static constexpr std::string_view ReportedFloatSetting = "render.fieldOfView";
+  // Section starts in the scene of this name are counted apart.
+  static constexpr std::string_view MarkedSceneName = "benchmark";
+  // The texts of the render device's interface kinds 0, 1, 2 and any other.
+  static constexpr std::string_view ApiKindTexts[4] = {"vulkan", "opengl", "software", "unknown"};
 
   explicit PerformanceRecorder(std::string_view tag = {}, float frameTimeScale = FrameTimeScale,
                                float histogramScale = HistogramScale);
@@ -40,10 +48,20 @@ class PerformanceRecorder {
   static void Destroy();
   // Sections submitted by every recorder of the run; -1 when none was made.
   static int32_t SectionsSubmitted();
-  // The module's start and stop: with the recorder setting on, creates the
-  // recorder and ticks it after every frame; always true.
+  // The module's start and stop: with the recorder setting on, ticks the
+  // recorder after every frame, tells it of applied display settings and
+  // creates it (or, in start-up job mode, runs the start-up job instead);
+  // always true. The tag is the application name of the start-up's
+  // application record (empty without one).
   static bool InitModule(std::string_view tag);
+  static bool InitModule(const ServiceRegistry* registry);
   static void ShutdownModule();
+  // Blocks until the start-up job (job mode) has run; nothing otherwise.
+  static void WaitForStartupJob();
+  // The start-up job in flight or done; null when none was made.
+  static CoreJobNode* StartupJob();
+  // Registered by the module after display settings were applied.
+  static void OnSettingsAppliedCallback();
 
   void StartSection();
   void StopSection();
@@ -58,12 +76,19 @@ class PerformanceRecorder {
   void FrameTick();
   void FrameTickAt(int64_t ticks, int64_t frequency, int64_t wallMs);
 
-  // After display settings were applied.
+  // After display settings were applied: the current display settings
+  // (the settings dialog's record while it exists, else the stored ones).
+  void OnSettingsApplied();
   void OnSettingsApplied(const DisplayFacts& current);
   // Writes a graphics settings report (kind 1: the device's configured
   // mode, kind 0: the current settings) and keeps its id.
   void WriteSettingsRecord(bool kind, const DisplayFacts& facts);
   void SetDeviceFacts(const DisplayFacts& deviceMode);
+  // The start-up's texts and integers, and what the render device and the
+  // machine facts tell of it: its interface kind, device record values,
+  // driver version, video memory, and the size and best refresh of the
+  // display mode the display settings name.
+  void SetDeviceFacts(std::string_view a, std::string_view b, int32_t c, int32_t d);
   // The start-up's texts and integers and the cache's processor facts.
   void SetSystemFacts(std::string_view a, std::string_view b, int32_t c, int32_t d);
   // The machine facts of the system information cache.
@@ -72,6 +97,7 @@ class PerformanceRecorder {
   bool pendingSessionReport = true;
   bool recording = false;
   int64_t sessionStartTicks = 0;
+  int32_t markedSectionCount = 0;
   int32_t frameCount = 0;
   int64_t sectionStartTicks = 0;
   int64_t lastFrameTicks = 0;
@@ -84,6 +110,9 @@ class PerformanceRecorder {
   DisplayFacts deviceMode;
   DisplayFacts currentMode;
 };
+
+// The display facts of a display settings record.
+DisplayFacts DisplayFactsOf(const DisplaySettings& settings);
 
 // The service client's name for the recorder.
 using SessionReporter = PerformanceRecorder;

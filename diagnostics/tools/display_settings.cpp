@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/globals/command_registry.h"
+#include "engine/settings_applied.h"
 
 namespace engine {
 
@@ -105,6 +106,7 @@ void DisplaySettings::Apply() const {
   request.height = Height();
   std::copy(std::begin(values), std::end(values), request.values);
   RunDisplayService(request);
+  RunSettingsAppliedCallbacks();
 }
 
 void DisplaySettings::TakeMode(const platform::DisplayAdapter* adapter, int32_t index) {

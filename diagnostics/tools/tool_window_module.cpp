@@ -35,7 +35,7 @@ void UpdateLogTargets() { GetLogTargetRegistry()->UpdateAll(); }
 
 }  // namespace
 
-bool ToolWindowModule::Init(ServiceRegistry*) {
+bool ToolWindowModule::Init(ServiceRegistry* registry) {
   if (!CreateModuleState(g_state)) return false;
   // The motion classes' registrations belong to modules that do not exist
   // yet; they run here until then.
@@ -47,7 +47,7 @@ bool ToolWindowModule::Init(ServiceRegistry*) {
   AppendPostFrameCallback(&UpdateLogTargets);
   // The module's central object: the HTTP service.
   if (!HttpService::InitModule()) return false;
-  return PerformanceRecorder::InitModule("game");
+  return PerformanceRecorder::InitModule(registry);
 }
 
 void ToolWindowModule::Shutdown(ServiceRegistry*) {

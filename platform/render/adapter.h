@@ -13,6 +13,11 @@ struct GraphicsAdapterInfo {
   uint32_t deviceId = 0;
   int32_t kind = 0;            // 1: a dedicated hardware adapter
   uint32_t videoMemoryMB = 0;  // dedicated video memory; 0 when unknown
+  int32_t apiKind = 0;         // the graphics interface the device drives (0..2)
+  // The driver's version numbers, as the driver reports them.
+  uint16_t versionMajor = 0;
+  uint32_t versionMinor = 0;
+  uint16_t versionBuild = 0;
 };
 
 // Copies `description` (cut to 127 characters and terminated).

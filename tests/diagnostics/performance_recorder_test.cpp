@@ -2,8 +2,14 @@
 
 #include "core/globals/command_registry.h"
 #include "core/jobs/frame_tick.h"
+#include "core/scene/scene.h"
 #include "diagnostics/sysinfo/performance_recorder.h"
+#include "diagnostics/tools/display_settings.h"
+#include "engine/jobs/core_job.h"
 #include "engine/log_capture.h"
+#include "engine/settings_applied.h"
+#include "platform/os/displays.h"
+#include "platform/render/adapter.h"
 
 namespace engine {
 namespace {
@@ -84,6 +90,121 @@ TEST(PerformanceRecorderTest, TheModuleMakesTheRecorderAndItsFrameTickOnlyWhenEn
   EXPECT_EQ(PerformanceRecorder::Get(), nullptr);
   EXPECT_EQ(PostFrameCallbackCount(), before);
   ASSERT_TRUE(GetSettings()->Execute(TextRef("set perf.recorderEnabled false"), false));
+}
+
+void IgnoreDisplayRequest(const DisplayModeRequest&) {}
+
+void SetSetting(const char* command) { ASSERT_TRUE(GetSettings()->Execute(TextRef(command), false)); }
+
+TEST(PerformanceRecorderTest, AppliedDisplaySettingsReachTheRecorderOnlyWhileTheModuleRuns) {
+  const DisplayService previous = SetDisplayService(&IgnoreDisplayRequest);
+  DisplaySettings settings;
+  settings.windowedWidth = 1602;
+  settings.windowedHeight = 904;
+  settings.renderScale = 0.5f;
+  CurrentDisplaySettings = &settings;
+  const int32_t before = SettingsAppliedCallbackCount();
+  SetSetting("set perf.recorderEnabled true");
+  ASSERT_TRUE(PerformanceRecorder::InitModule("tag"));
+  EXPECT_EQ(SettingsAppliedCallbackCount(), before + 1);
+  {
+    LogCapture capture;
+    settings.Apply();
+    EXPECT_EQ(CountReports(capture, "\"graphicsSettings\""), 1u);
+    EXPECT_TRUE(capture.Contains("1602"));
+    EXPECT_TRUE(capture.Contains("801"));  // the scaled width
+    EXPECT_FALSE(PerformanceRecorder::Get()->currentSettingsRecordId.Empty());
+  }
+  PerformanceRecorder::ShutdownModule();
+  EXPECT_EQ(SettingsAppliedCallbackCount(), before);
+  {
+    LogCapture capture;
+    settings.Apply();
+    EXPECT_EQ(CountReports(capture, "graphicsSettings"), 0u);
+  }
+  SetSetting("set perf.recorderEnabled false");
+  CurrentDisplaySettings = nullptr;
+  SetDisplayService(previous);
+}
+
+TEST(PerformanceRecorderTest, JobModeRunsTheStartupJobInsteadOfMakingARecorder) {
+  SetSetting("set perf.recorderEnabled true");
+  SetSetting("set perf.startupJobMode true");
+  LogCapture capture;
+  ASSERT_TRUE(PerformanceRecorder::InitModule("boot-tag"));
+  EXPECT_EQ(PerformanceRecorder::Get(), nullptr);
+  ASSERT_NE(PerformanceRecorder::StartupJob(), nullptr);
+  PerformanceRecorder::WaitForStartupJob();
+  EXPECT_TRUE(capture.Contains("boot-tag"));
+  PerformanceRecorder::ShutdownModule();
+  EXPECT_EQ(PerformanceRecorder::StartupJob(), nullptr);
+  SetSetting("set perf.startupJobMode false");
+  SetSetting("set perf.recorderEnabled false");
+}
+
+TEST(PerformanceRecorderTest, SectionsTakeTheSceneNameAndCountTheMarkedScene) {
+  Scene* scene = GetGlobalScene();
+  const std::string saved(scene->worldPath.View());
+  LogCapture capture;
+  PerformanceRecorder recorder;
+  for (const char* name : {"benchmark", "other", "benchmark"}) {
+    scene->worldPath.Assign(name);
+    recorder.StartSection();
+    EXPECT_EQ(recorder.section.levelName.View(), name);
+    recorder.StopSection();
+  }
+  EXPECT_EQ(recorder.markedSectionCount, 2);
+  scene->worldPath.Assign(saved);
+}
+
+TEST(PerformanceRecorderTest, DeviceFactsComeFromTheAdapterAndTheNamedDisplayMode) {
+  struct Case {
+    int32_t apiKind;
+    std::vector<platform::DisplayMode> modes;
+    const char* apiText;
+    int32_t width, height, refresh;
+  };
+  const Case cases[] = {
+      {1, {{1920, 1080, 60}, {1920, 1080, 144}, {1280, 720, 240}}, "opengl", 1920, 1080, 144},
+      {7, {}, "unknown", 0, 0, -1},
+  };
+  DisplaySettings settings;
+  settings.adapterIndex = 0;
+  settings.modeIndex = 1;
+  CurrentDisplaySettings = &settings;
+  for (const Case& c : cases) {
+    platform::GraphicsAdapterInfo adapter;
+    platform::SetAdapterDescription(adapter, "no such device");
+    adapter.apiKind = c.apiKind;
+    adapter.versionMajor = 3;
+    adapter.versionMinor = 70000;
+    adapter.versionBuild = 12;
+    adapter.videoMemoryMB = 2048;
+    platform::SetCurrentGraphicsAdapter(&adapter);
+    platform::DisplayAdapter desktop;
+    desktop.outputs.resize(2);
+    desktop.outputs[1].modes = c.modes;
+    platform::SetDisplayAdapters({desktop});
+
+    PerformanceRecorder recorder;
+    recorder.SetDeviceFacts("a", "b", 5, 6);
+    const SystemInfoRecord& r = recorder.sessionReport;
+    EXPECT_EQ(r.hwTexts[1].View(), c.apiText);
+    EXPECT_EQ(r.hwTexts[2].View(), "a");
+    EXPECT_EQ(r.hwTexts[3].View(), "b");
+    EXPECT_EQ(r.hwInts[0], 5);
+    EXPECT_EQ(r.hwInts[1], 6);
+    EXPECT_TRUE(r.hwTexts[4].Empty());  // no device record of that name
+    EXPECT_TRUE(r.hwTexts[6].Empty());
+    EXPECT_EQ(r.hwTexts[5].View(), "3.70000.12");
+    EXPECT_EQ(r.hwInts[2], 2048);
+    EXPECT_EQ(r.clientInts[0], c.width);
+    EXPECT_EQ(r.clientInts[1], c.height);
+    EXPECT_EQ(r.clientInts[2], c.refresh);
+  }
+  platform::SetCurrentGraphicsAdapter(nullptr);
+  platform::SetDisplayAdapters({});
+  CurrentDisplaySettings = nullptr;
 }
 
 }  // namespace
