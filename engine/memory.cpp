@@ -35,6 +35,7 @@ static_assert(sizeof(BlockHeader) == 16, "the header must keep 16-byte blocks al
 
 std::atomic<int64_t> gLiveBlocks{0};
 std::atomic<int64_t> gTotalAllocations{0};
+std::atomic<int64_t> gLiveBytes{0};
 std::atomic<AllocationFailureHook> gFailureHook{nullptr};
 std::atomic<void*> gFailureContext{nullptr};
 
@@ -83,6 +84,7 @@ void* RawAllocate(size_t size, size_t alignment) {
   header->magic = LiveMagic;
   gLiveBlocks.fetch_add(1, std::memory_order_relaxed);
   gTotalAllocations.fetch_add(1, std::memory_order_relaxed);
+  gLiveBytes.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed);
   return block;
 }
 
@@ -99,6 +101,7 @@ void FreeBlock(void* block) {
   header->magic = FreedMagic;
   void* raw = static_cast<char*>(block) - header->alignment;
   gLiveBlocks.fetch_sub(1, std::memory_order_relaxed);
+  gLiveBytes.fetch_sub(static_cast<int64_t>(header->size), std::memory_order_relaxed);
   std::free(raw);
 }
 
@@ -114,11 +117,13 @@ void* ReallocateBlock(void* block, size_t newSize, size_t alignment) {
   if (alignment == header->alignment && alignment <= alignof(std::max_align_t)) {
     // malloc alignment is enough: let the C runtime grow in place when it can.
     void* raw = static_cast<char*>(block) - alignment;
+    const int64_t oldSize = static_cast<int64_t>(header->size);
     void* moved = std::realloc(raw, newSize + alignment);
     if (moved == nullptr) return nullptr;
     void* result = static_cast<char*>(moved) + alignment;
     HeaderOf(result)->size = newSize;
     gTotalAllocations.fetch_add(1, std::memory_order_relaxed);
+    gLiveBytes.fetch_add(static_cast<int64_t>(newSize) - oldSize, std::memory_order_relaxed);
     return result;
   }
 
@@ -162,7 +167,8 @@ void AlignedFree(void* block) { FreeBlock(block); }
 
 AllocationStats GetAllocationStats() {
   return AllocationStats{gLiveBlocks.load(std::memory_order_relaxed),
-                         gTotalAllocations.load(std::memory_order_relaxed)};
+                         gTotalAllocations.load(std::memory_order_relaxed),
+                         gLiveBytes.load(std::memory_order_relaxed)};
 }
 
 void SetAllocationFailureHook(AllocationFailureHook hook, void* context) {

@@ -46,6 +46,7 @@ inline void EngineFreeAligned(void* block) { AlignedFree(block); }  // frees wha
 struct AllocationStats {
   int64_t liveBlocks;        // blocks handed out and not yet freed
   int64_t totalAllocations;  // successful allocations and reallocations so far
+  int64_t liveBytes;         // bytes asked for by the live blocks
 };
 AllocationStats GetAllocationStats();
 // While set, the hook is asked before each allocation; returning true makes

@@ -15,6 +15,7 @@
 #include "diagnostics/tools/tool_variables.h"
 #include "engine/jobs/callable_job.h"
 #include "engine/log.h"
+#include "engine/memory.h"
 #include "engine/settings_applied.h"
 #include "engine/startup/service_registry.h"
 #include "engine/time.h"
@@ -219,7 +220,7 @@ void PerformanceRecorder::StopSection() {
 void PerformanceRecorder::SubmitSection() {
   const double seconds = std::fabs(double(lastFrameTicks - sectionStartTicks) / double(frequency > 0 ? frequency : 1));
   if (seconds < MinimumSectionSeconds || frameCount < 1) return;
-  const int64_t bytes = 0;  // the engine keeps no process-wide memory figure yet
+  const int64_t bytes = GetAllocationStats().liveBytes;
   section.SetAndReport(int32_t(bytes >> 20), currentSettingsRecordId.View(), sectionTag.View());
   g_sectionsSubmitted = g_sectionsSubmitted < 0 ? 1 : g_sectionsSubmitted + 1;
 }

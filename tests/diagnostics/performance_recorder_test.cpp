@@ -7,6 +7,7 @@
 #include "diagnostics/tools/display_settings.h"
 #include "engine/jobs/core_job.h"
 #include "engine/log_capture.h"
+#include "engine/memory.h"
 #include "engine/settings_applied.h"
 #include "platform/os/displays.h"
 #include "platform/render/adapter.h"
@@ -41,7 +42,10 @@ TEST(PerformanceRecorderTest, FramesAfterTheFirstAreTimedIntoTheirBins) {
   EXPECT_EQ(recorder.section.frameTimeHistogram[999], 1u);
   EXPECT_EQ(recorder.section.peakFrameTime, 1500);
   recorder.SetSectionTag("level-1");
+  void* held = EngineAlloc(size_t{3} << 20);  // the section's memory figure counts engine blocks
   recorder.StopSection();  // long enough and framed: submitted
+  EngineFree(held);
+  EXPECT_GE(recorder.section.memoryMiB, 3);
   EXPECT_EQ(CountReports(capture, "clientFrameStats"), 1u);
   EXPECT_TRUE(capture.Contains("level-1"));
   recorder.FrameTickAt(2000000000, kFrequency, 2000);  // not recording: nothing

@@ -169,6 +169,7 @@ TEST(EngineAllocatorTest, FailureHookSeesEachAllocationAndCanFailIt) {
     EXPECT_EQ(AlignedAllocate(77, 64), nullptr);
     void* grown = EngineRealloc(ok, 20);
     EXPECT_NE(grown, nullptr);
+    EXPECT_EQ(GetAllocationStats().liveBytes, before.liveBytes + 20);
     EngineFree(grown);
   }
   EXPECT_EQ(record.sizes, (std::vector<size_t>{10, 77, 77, 77, 20}));
@@ -221,6 +222,7 @@ TEST(EngineAllocatorTest, ConcurrentUseKeepsCountsExact) {
   for (auto& thread : threads) thread.join();
   const AllocationStats after = GetAllocationStats();
   EXPECT_EQ(after.liveBlocks, before.liveBlocks);
+  EXPECT_EQ(after.liveBytes, before.liveBytes);
   EXPECT_EQ(after.totalAllocations - before.totalAllocations,
             int64_t{Threads} * (Rounds + Rounds / 5));
 }
