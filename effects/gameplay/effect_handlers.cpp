@@ -56,8 +56,6 @@ bool ConeReachAccepts(float reach, float halfAngle, const Float3& point, const F
   return halfAngle > std::acos(c);
 }
 
-Float3 EffectRequestHandler::Direction(const DescriptorRef&, void*, const EffectRequest& r) { return r.vector; }
-
 void FillBasicEvent(EffectRequestHandler* handler, const DescriptorRef& definition, void* context,
                     const EffectRequest& request, EffectRequestEvent* event) {
   const auto* record = dynamic_cast<const BaseRequestDefinition*>(RecordOf(definition));

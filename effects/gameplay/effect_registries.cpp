@@ -4,10 +4,14 @@
 #include <iterator>
 
 #include "effects/gameplay/effect_records.h"
+#include "effects/gameplay/effect_requests.h"
 #include "script/shared/sort.h"
 #include "ui/ui_class_desc.h"
 
 namespace engine::gameplay {
+
+// The handler's own direction when its class gives none: the request's.
+Float3 EffectRequestHandler::Direction(const DescriptorRef&, void*, const EffectRequest& r) { return r.vector; }
 
 namespace {
 
