@@ -252,16 +252,24 @@ TEST(RecordingPlaybackLimitsTest, ALengthPastTheLimitOrTheFileEndsThePlaybackWit
     bytes += std::string(64, '\0');
     return bytes;
   };
-  const auto play = [](const std::string& bytes, int32_t steps) {
+  // The registry goes before the session it was started on (members are
+  // destroyed last to first).
+  struct Played {
     testing_support::FakeSessionTransport transport;
-    ConnectionManager session(&transport);
-    auto registry = std::make_unique<NetObjectRegistry>();
-    registry->Init(std::make_shared<MemoryStream>(bytes.data(), bytes.size()), nullptr, nullptr, &session);
+    ConnectionManager session{&transport};
+    std::unique_ptr<NetObjectRegistry> registry = std::make_unique<NetObjectRegistry>();
+    NetObjectRegistry* operator->() const { return registry.get(); }
+  };
+  const auto play = [](const std::string& bytes, int32_t steps) {
+    auto played = std::make_unique<Played>();
+    NetObjectRegistry* registry = played->registry.get();
+    registry->Init(std::make_shared<MemoryStream>(bytes.data(), bytes.size()), nullptr, nullptr, &played->session);
     for (int32_t i = 0; i < steps; ++i) registry->PlaybackStep();
-    return registry;
+    return played;
   };
   for (uint32_t length : {0xa00000u, 65u, 0xffffffffu}) {
-    const auto registry = play(withLength(length), 2);
+    const auto played = play(withLength(length), 2);
+    const Played& registry = *played;
     EXPECT_TRUE(registry->PlaybackEnded()) << length;
     EXPECT_FALSE(registry->stream.GetErrorText().empty()) << length;
     EXPECT_EQ(registry->BatchesPlayed(), 0);
@@ -271,7 +279,8 @@ TEST(RecordingPlaybackLimitsTest, ALengthPastTheLimitOrTheFileEndsThePlaybackWit
   bytes.resize(bytes.size() - 4);
   bytes += std::string("\x03\0\0\0\xff\xff\xff", 7);
   bytes += RecordingBytes({Frame(2)}).substr(2);
-  auto registry = play(bytes, 1);
+  const auto played = play(bytes, 1);
+  const Played& registry = *played;
   EXPECT_FALSE(registry->PlaybackEnded());
   EXPECT_FALSE(registry->stream.GetErrorText().empty());
   registry->PlaybackStep();
