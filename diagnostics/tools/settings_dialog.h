@@ -17,7 +17,7 @@
 
 #include "diagnostics/tools/display_settings.h"
 #include "diagnostics/tools/settings_page.h"
-#include "diagnostics/tools/texture_inspector.h"
+#include "diagnostics/tools/texture_browser.h"
 #include "diagnostics/tools/tool_variables.h"
 #include "platform/os/dialog.h"
 

@@ -1,4 +1,4 @@
-#include "diagnostics/tools/texture_inspector.h"
+#include "diagnostics/tools/texture_browser.h"
 
 #include <algorithm>
 #include <cctype>

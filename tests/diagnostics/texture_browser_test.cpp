@@ -11,7 +11,7 @@
 #include "core/scene/scene.h"
 #include "core/scene/scene_materials.h"
 #include "diagnostics/tools/dialog_templates.h"
-#include "diagnostics/tools/texture_inspector.h"
+#include "diagnostics/tools/texture_browser.h"
 #include "engine/document/member_document.h"
 #include "engine/files.h"
 #include "platform/render/render_device.h"
@@ -28,7 +28,7 @@ constexpr uint64_t Listed = uint64_t{1} << 49;
 class TextureInspectorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/texture_inspector_XXXXXX";
+    char pattern[] = "/tmp/texture_browser_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder = pattern;
     QualityMarksFolder.SetValue(folder);
