@@ -10,6 +10,8 @@
 //                     counter allocs is the allocations per round (target 0).
 #include <benchmark/benchmark.h>
 
+#include "heap_counter.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -27,20 +29,6 @@
 #include "net/transport/transport_settings.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/bitstream/value_serializers.h"
-
-namespace {
-
-std::atomic<int64_t> g_allocations{0};
-
-}  // namespace
-
-void* operator new(size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace engine {
 namespace {
@@ -213,7 +201,7 @@ void BM_ValueCodecs(benchmark::State& state) {
   ValueSerializer serializer;
   int64_t allocations = 0;
   for (auto _ : state) {
-    const int64_t before = g_allocations.load(std::memory_order_relaxed);
+    const int64_t before = HeapAllocationCount();
     BitWriter writer;
     writer.Init(1);
     BitBufferView view{bytes.data(), static_cast<int32_t>(bytes.size())};
@@ -230,7 +218,7 @@ void BM_ValueCodecs(benchmark::State& state) {
     ScriptValue second = ScriptValue::FromObject(ranged.Get());
     ok = ReadNotifyingFloatValue(&reader, &first, serializer) && ok;
     ok = ReadRangedFloatValue(&reader, &second, serializer) && ok;
-    allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    allocations += HeapAllocationCount() - before;
     if (!ok) {
       state.SkipWithError("a codec failed");
       break;
