@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "codecs/texture/kernel_variants.h"
+#include "engine/log.h"
 
 namespace engine {
 
@@ -144,7 +145,34 @@ void EncodeEtc1Blocks(const TextureSurface* surface, uint8_t* output, const Etc1
   DispatchKernels().etc1(surface, output, settings);
 }
 
+bool Bc7OptionsTryAnyMode(const Bc7Options& o) {
+  // The encoder runs a group only when its flag is exactly 1 (and reads the
+  // counts and channels as clamped below): the two-subset group tries nothing
+  // when its three candidate counts are 0, modes 4 and 5 nothing when the
+  // first rotated channel is past the last channel.
+  const bool partitioned = o.mode1Partitions > 0 || o.mode3Partitions > 0 || o.mode7Partitions > 0;
+  const int32_t channels = o.channels == 3 ? 3 : 4;
+  const int32_t firstRotated = o.firstRotatedChannel < 0 ? 0 : o.firstRotatedChannel;
+  return o.tryModes0And2 == 1 || (o.tryModes1And3And7 == 1 && partitioned) ||
+         (o.tryModes4And5 == 1 && firstRotated < channels) || o.tryMode6 == 1;
+}
+
+namespace {
+
+// A record that tries no mode would fill the output with zero blocks (black
+// and transparent when decoded): refuse it, so a forgotten preset call shows.
+constinit LogSite kBc7NoMode(5, "codecs",
+                             "BC7 settings try no mode (tryModes0And2, tryModes1And3And7, tryModes4And5 "
+                             "and tryMode6 are off or have nothing to try; start from a SetBc7*Effort "
+                             "preset): nothing written");
+
+}  // namespace
+
 void EncodeBc7Blocks(const TextureSurface* surface, uint8_t* output, const Bc7Options* settings) {
+  if (settings != nullptr && !Bc7OptionsTryAnyMode(*settings)) {
+    kBc7NoMode.Log();
+    return;
+  }
   DispatchKernels().bc7(surface, output, settings);
 }
 

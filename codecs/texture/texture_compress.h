@@ -92,6 +92,9 @@ inline void DispatchEtc1Kernel(const TextureSurface* surface, uint8_t* output, c
   EncodeEtc1Blocks(surface, output, settings);
 }
 // BC7: 16-byte blocks; the settings choose the modes tried (see the presets).
+// A record that tries no mode (a zeroed one, say) is refused: one error is
+// logged and the output is left as it was.
+bool Bc7OptionsTryAnyMode(const Bc7Options& settings);
 void EncodeBc7Blocks(const TextureSurface* surface, uint8_t* output, const Bc7Options* settings);
 // The BC7 kernel dispatch (this processor's variant) is the call above.
 inline void DispatchBc7Kernel(const TextureSurface* surface, uint8_t* output, const Bc7Options* settings) {
@@ -134,7 +137,8 @@ TextureVariant VariantForLevel(int32_t level);
 // compare them).
 bool CanRunTextureVariant(TextureVariant variant);
 
-// The kernels of one variant, for comparing variants directly.
+// The kernels of one variant, for comparing variants directly. They check
+// nothing: a BC7 record that tries no mode writes zero blocks.
 struct TextureKernels {
   void (*bc1)(const TextureSurface* surface, uint8_t* output);
   void (*bc3)(const TextureSurface* surface, uint8_t* output);

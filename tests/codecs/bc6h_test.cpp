@@ -11,6 +11,7 @@
 #include "codecs/codec_test_support.h"
 #include "codecs/texture/kernel_variants.h"
 #include "codecs/texture/texture_compress.h"
+#include "engine/log_capture.h"
 
 namespace engine {
 namespace {
@@ -328,6 +329,23 @@ TEST(Bc6hEntryTest, WalkOffsetsAndIgnoredChannel) {
     k.bc6h(&down, b.data(), &s);
     EXPECT_EQ(a, b);
   }
+}
+
+// Unlike BC7, every BC6H record tries modes: the one-region modes are always
+// searched, so a zeroed record encodes as quality 0 does and is not refused.
+TEST(Bc6hEntryTest, ZeroedSettingsEncodeAsQualityZero) {
+  std::mt19937 rng(9);
+  std::vector<uint16_t> px(8 * 8 * 4);
+  for (auto& x : px) x = static_cast<uint16_t>(rng() % 0x7C00);
+  const TextureSurface surface{reinterpret_cast<const uint8_t*>(px.data()), 8, 8, 64};
+  Bc6hSettings zeroed{}, quality0{};
+  SetBc6hQuality0(&quality0);
+  LogCapture log;
+  std::vector<uint8_t> fromZeroed(64, 0xA5), fromQuality0(64, 0x5A);
+  EncodeBc6hBlocks(&surface, fromZeroed.data(), &zeroed);
+  EncodeBc6hBlocks(&surface, fromQuality0.data(), &quality0);
+  EXPECT_EQ(fromZeroed, fromQuality0);
+  EXPECT_EQ(log.Count(), 0u);
 }
 
 TEST(Bc6hQualityTest, EveryPresetAtLeastAsGoodAsTheOneBelow) {

@@ -11,6 +11,7 @@
 #include "codecs/codec_test_support.h"
 #include "codecs/texture/kernel_variants.h"
 #include "codecs/texture/texture_compress.h"
+#include "engine/log_capture.h"
 
 namespace engine {
 namespace {
@@ -558,6 +559,52 @@ TEST(Bc7EntryTest, WalkOffsetsAndUnreadRows) {
   }
 }
 
+TEST(Bc7EntryTest, SettingsThatTryNoModeAreRefused) {
+  Bc7Options effort{};
+  SetBc7OpaqueEffort3(&effort);
+  Bc7Options noCounts{};  // the two-subset group with no candidates
+  noCounts.tryModes1And3And7 = 1;
+  Bc7Options pastLastChannel{};  // modes 4 and 5 rotating nothing
+  pastLastChannel.tryModes4And5 = 1;
+  pastLastChannel.channels = 3;
+  pastLastChannel.firstRotatedChannel = 3;
+  Bc7Options notOne{};  // a group runs only on exactly 1
+  notOne.tryModes0And2 = notOne.tryMode6 = 2;
+  Bc7Options mode7Only{};
+  mode7Only.tryModes1And3And7 = 1;
+  mode7Only.mode7Partitions = 1;
+  struct Case {
+    const char* name;
+    Bc7Options options;
+    bool refused;
+  };
+  const Case cases[] = {{"zeroed", Bc7Options{}, true},
+                        {"no partition counts", noCounts, true},
+                        {"first rotated past the channels", pastLastChannel, true},
+                        {"flags of 2", notOne, true},
+                        {"mode 7 alone", mode7Only, false},
+                        {"effort 3", effort, false}};
+  std::mt19937 rng(5);
+  std::vector<uint8_t> px(8 * 8 * 4);
+  for (auto& b : px) b = static_cast<uint8_t>(rng());
+  const TextureSurface surface{px.data(), 8, 8, 32};
+  for (const Case& c : cases) {
+    LogCapture log;
+    std::vector<uint8_t> out(4 * 16, 0xA5);
+    EncodeBc7Blocks(&surface, out.data(), &c.options);
+    EXPECT_EQ(Bc7OptionsTryAnyMode(c.options), !c.refused) << c.name;
+    if (c.refused) {
+      EXPECT_EQ(out, std::vector<uint8_t>(out.size(), 0xA5)) << c.name;
+      ASSERT_EQ(log.Count(), 1u) << c.name;
+      EXPECT_EQ(log.Entries()[0].level, 5u);
+      EXPECT_TRUE(log.Contains("BC7 settings try no mode")) << c.name;
+    } else {
+      EXPECT_EQ(log.Count(), 0u) << c.name;
+      EXPECT_NE(out, std::vector<uint8_t>(out.size(), 0xA5)) << c.name;
+    }
+  }
+}
+
 TEST(Bc7EntryTest, RandomSettingsAndPixelsReachNoInternalCheck) {
   std::mt19937 rng(21);
   std::vector<uint8_t> px(16 * 8 * 4);
@@ -578,7 +625,8 @@ TEST(Bc7EntryTest, RandomSettingsAndPixelsReachNoInternalCheck) {
     o.rotatedChannelRefineIterations = static_cast<int32_t>(rng() % 4);
     o.channels = static_cast<int32_t>(rng() % 7);
     TextureSurface s{px.data(), 16, 8, 64};
-    EncodeBc7Blocks(&s, out.data(), &o);
+    // The kernel itself: the front end refuses records that try no mode.
+    GetTextureKernels(VariantForLevel(GetInstructionSetLevel())).bc7(&s, out.data(), &o);
   }
   SUCCEED();
 }
