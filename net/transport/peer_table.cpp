@@ -19,6 +19,7 @@ constexpr const char* kTableCategory = "net.peers";
 
 const NetLogSite kAcquired{3, kTableCategory, "user {} holds peer {}"};
 const NetLogSite kTableFull{5, kTableCategory, "no peer for participant {}: every record is in use"};
+const NetLogSite kNoRecords{5, kTableCategory, "no peer for participant {}: there are no peer records ({} is 0)"};
 const NetLogSite kSlotChange{3, kTableCategory, "peer {}: {} -> {}"};
 const NetLogSite kRetired{3, kTableCategory, "{}: released, nobody holds it (ms since the close began, since drained)"};
 const NetLogSite kRestarting{3, kTableCategory, "{}: starting again after {} ms (delay {})"};
@@ -79,7 +80,11 @@ int32_t Transport::AcquirePeer(int32_t bit, int32_t slot, const PeerIdentity& id
       index = i;
     }
   if (index < 0) {
-    kTableFull(KeyText(identity));
+    if (n == 0) {
+      kNoRecords(KeyText(identity), net_settings::PeerCount.Name());
+    } else {
+      kTableFull(KeyText(identity));
+    }
     return -1;
   }
   PeerRecord& p = *peers_[index];

@@ -13,9 +13,17 @@ namespace {
 
 constexpr const char* kTransportCategory = "net.transport";
 
-const NetLogSite kBadLimit{6, kTransportCategory, "transport not started: datagram limit {} outside {}..{}"};
-const NetLogSite kBadPeerCount{6, kTransportCategory, "transport not started: peer count {} above {}"};
-const NetLogSite kBadPacketsPerUpdate{6, kTransportCategory, "transport not started: {} packets per update, at most {}"};
+// Start-up failures name the setting to change, as the settings file spells it.
+const NetLogSite kBadLimit{6, kTransportCategory,
+                           "transport not started: {} is {}; the largest datagram must be {} to {} bytes"};
+const NetLogSite kBadPeerCount{6, kTransportCategory, "transport not started: {} is {}; at most {} peer records"};
+const NetLogSite kBadPacketsPerUpdate{6, kTransportCategory,
+                                      "transport not started: {} is {}; a send update sends at most {} packets"};
+const NetLogSite kNoPacketsPerUpdate{
+    6, kTransportCategory, "transport not started: {} is {}; its {} peers could never send a packet (1 to {})"};
+const NetLogSite kConnectNotStarted{5, kTransportCategory, "connect to {}: the transport is not started"};
+const NetLogSite kConnectNoSocket{5, kTransportCategory, "connect to {}: socket slot {} is not open"};
+const NetLogSite kSocketNotStarted{5, kTransportCategory, "socket for {} not opened: the transport is not started"};
 const NetLogSite kNotServing{6, kTransportCategory, "connect request from {} not served"};
 const NetLogSite kRequest{3, kTransportCategory, "connect request from {} (id {})"};
 const NetLogSite kRefusing{3, kTransportCategory, "connect request from {} refused with code {}"};
@@ -41,18 +49,28 @@ Transport::~Transport() { Shutdown(); }
 
 bool Transport::Startup(TransportSink* sink) {
   if (running_) return true;
+  // Settings that leave the transport inert (every default is 0) are
+  // refused here, where the setting can be named, rather than by a transport
+  // that starts and then never sends.
   const int32_t limit = net_settings::DatagramLimit.Value();
   if (limit < kMinDatagramLimit || limit > kMaxDatagramBytes) {
-    kBadLimit(limit, kMinDatagramLimit, kMaxDatagramBytes);
+    kBadLimit(net_settings::DatagramLimit.Name(), limit, kMinDatagramLimit, kMaxDatagramBytes);
     return false;
   }
   const int32_t count = net_settings::PeerCount.Value();
   if (count < 0 || count > kMaxPeers) {
-    kBadPeerCount(count, kMaxPeers);
+    kBadPeerCount(net_settings::PeerCount.Name(), count, kMaxPeers);
     return false;
   }
-  if (net_settings::PacketsPerUpdate.Value() > kMaxPacketsPerUpdate) {
-    kBadPacketsPerUpdate(net_settings::PacketsPerUpdate.Value(), kMaxPacketsPerUpdate);
+  const int32_t perUpdate = net_settings::PacketsPerUpdate.Value();
+  if (perUpdate > kMaxPacketsPerUpdate) {
+    kBadPacketsPerUpdate(net_settings::PacketsPerUpdate.Name(), perUpdate, kMaxPacketsPerUpdate);
+    return false;
+  }
+  // Without peers the count is never read: such a transport serves
+  // connectionless datagrams only, and Connect says why it has no peer.
+  if (count > 0 && perUpdate < 1) {
+    kNoPacketsPerUpdate(net_settings::PacketsPerUpdate.Name(), perUpdate, count, kMaxPacketsPerUpdate);
     return false;
   }
   sink_ = sink;
@@ -104,7 +122,10 @@ void Transport::StopThread() {
 }
 
 int32_t Transport::OpenSocket(const NetEndpoint& address) {
-  if (!running_) return -1;
+  if (!running_) {
+    kSocketNotStarted(address.Describe());
+    return -1;
+  }
   const int32_t slot = link_.OpenAnySocket(address);
   if (slot >= 0) {
     layer_.SetSocket(slot);
@@ -144,7 +165,14 @@ int32_t Transport::FindPeerByIdentity(int32_t bit, const PeerIdentity& identity)
 }
 
 int32_t Transport::Connect(int32_t slot, const NetEndpoint& endpoint) {
-  if (!running_ || !link_.SlotOpen(slot)) return -1;
+  if (!running_) {
+    kConnectNotStarted(endpoint.Describe());
+    return -1;
+  }
+  if (!link_.SlotOpen(slot)) {
+    kConnectNoSocket(endpoint.Describe(), slot);
+    return -1;
+  }
   FrozenTransportStep frozen;
   PeerIdentity identity;
   sockets_.Book().FindIdentity(endpoint, &identity);

@@ -34,8 +34,11 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   Transport();
   ~Transport() override;
 
-  // False (logged) when the settings cannot work: DatagramLimit outside
-  // [header minimum, 2,048], PeerCount above 32, PacketsPerUpdate above 8.
+  // False, with a log line naming the setting, when the settings cannot
+  // work: DatagramLimit outside [header minimum, 2,048] (the default 0
+  // included), PeerCount above 32, PacketsPerUpdate above 8, or below 1 with
+  // peer records. A PeerCount of 0 starts a transport for connectionless
+  // datagrams only (Connect then fails and says so).
   bool Startup(TransportSink* sink);
   void Shutdown();
   bool Running() const { return running_; }
@@ -48,12 +51,14 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
 
   // Serving: connect requests are answered (the host's side).
   void SetServing(bool on) { serving_ = on; }
-  // A socket for the address (any free slot): the slot, or -1.
+  // A socket for the address (any free slot): the slot, or -1 (logged when
+  // the transport is not started).
   int32_t OpenSocket(const NetEndpoint& address);
   bool LocalAddress(int32_t slot, NetEndpoint* out) const { return link_.LocalAddress(slot, out); }
   // A peer for the endpoint from the socket slot (the one of the endpoint's
   // known participant when user 0 holds it, else a new one), asked to dial
-  // it: the peer index, or -1 when the table is full.
+  // it: the peer index, or -1 (logged) when the transport is not started,
+  // the slot is not open, or no record is free (or there are none).
   int32_t Connect(int32_t slot, const NetEndpoint& endpoint);
   // Removes the peer for the session: disconnected with reason 8 and the
   // detail, user 0's hold released.

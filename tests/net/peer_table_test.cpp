@@ -65,6 +65,7 @@ class PeerTableTest : public ::testing::Test {
   ManualClock clock_;
   IntSetting limit_{net_settings::DatagramLimit, 1200};
   IntSetting peers_{net_settings::PeerCount, 2};
+  IntSetting perUpdate_{net_settings::PacketsPerUpdate, 4};
   IntSetting minRto_{net_settings::MinRetransmitTimeout, 60};
   IntSetting connectTimeout_{net_settings::ConnectTimeout, 100000};
   IntSetting acceptTimeout_{net_settings::AcceptTimeout, 100000};

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine/log_capture.h"
@@ -235,20 +236,56 @@ TEST(TransportStartupTest, TheNetworkThreadStartsAndStopsWithTheSockets) {
   EXPECT_FALSE(t.Sockets().Running());
 }
 
-TEST(TransportStartupTest, RefusesSettingsThatCannotWork) {
+TEST(TransportStartupTest, RefusesSettingsThatCannotWorkNamingTheSetting) {
   struct Case {
     int32_t limit, peers, perUpdate;
-    bool ok;
+    const char* said;  // null: starts
   };
-  const Case cases[] = {{1200, 4, 4, true}, {2049, 4, 4, false}, {10, 4, 4, false}, {1200, 33, 4, false},
-                        {1200, 4, 9, false}};
+  const Case cases[] = {{1200, 4, 4, nullptr},
+                        {1200, 0, 0, nullptr},  // connectionless datagrams only
+                        {0, 0, 0, "net.transport.datagramLimit is 0"},
+                        {2049, 4, 4, "net.transport.datagramLimit is 2049"},
+                        {10, 4, 4, "net.transport.datagramLimit is 10"},
+                        {1200, 33, 4, "net.transport.peerCount is 33"},
+                        {1200, -1, 4, "net.transport.peerCount is -1"},
+                        {1200, 4, 9, "net.transport.packetsPerUpdate is 9"},
+                        {1200, 4, 0, "net.transport.packetsPerUpdate is 0"}};
   for (const Case& c : cases) {
     IntSetting limit(net_settings::DatagramLimit, c.limit);
     IntSetting peers(net_settings::PeerCount, c.peers);
     IntSetting perUpdate(net_settings::PacketsPerUpdate, c.perUpdate);
+    LogCapture log;
     Transport t;
-    EXPECT_EQ(t.Startup(nullptr), c.ok) << c.limit << " " << c.peers << " " << c.perUpdate;
+    const std::string what = std::to_string(c.limit) + " " + std::to_string(c.peers) + " " +
+                             std::to_string(c.perUpdate);
+    EXPECT_EQ(t.Startup(nullptr), c.said == nullptr) << what;
+    if (c.said != nullptr) {
+      EXPECT_TRUE(log.Contains(c.said)) << what;
+      EXPECT_FALSE(t.Running());
+    }
   }
+}
+
+TEST(TransportStartupTest, ConnectSaysWhyThereIsNoPeer) {
+  IntSetting limit(net_settings::DatagramLimit, 1200);
+  Transport t;  // no peer records: started for connectionless datagrams
+  ASSERT_TRUE(t.Startup(nullptr));
+  const NetEndpoint local = NetEndpoint::FromText("udp://127.0.0.1:0");
+  const NetEndpoint remote = NetEndpoint::FromText("udp://127.0.0.1:40021");
+  LogCapture log;
+  EXPECT_EQ(t.Connect(0, remote), -1);
+  EXPECT_TRUE(log.Contains("connect to udp://127.0.0.1:40021: socket slot 0 is not open"));
+  ASSERT_EQ(t.OpenSocket(local), 0);
+  log.Clear();
+  EXPECT_EQ(t.Connect(0, remote), -1);
+  EXPECT_TRUE(log.Contains("there are no peer records (net.transport.peerCount is 0)"));
+  EXPECT_FALSE(log.Contains("every record is in use"));
+  t.Shutdown();
+  log.Clear();
+  EXPECT_EQ(t.OpenSocket(local), -1);
+  EXPECT_EQ(t.Connect(0, remote), -1);
+  EXPECT_TRUE(log.Contains("socket for udp://127.0.0.1:0 not opened: the transport is not started"));
+  EXPECT_TRUE(log.Contains("connect to udp://127.0.0.1:40021: the transport is not started"));
 }
 
 }  // namespace
@@ -280,6 +317,7 @@ class HandshakeTest : public ::testing::Test {
   ManualClock clock_;
   IntSetting limit_{net_settings::DatagramLimit, 1200};
   IntSetting peers_{net_settings::PeerCount, 1};
+  IntSetting perUpdate_{net_settings::PacketsPerUpdate, 4};
   Sink sink_;
   Transport host_;
   NetEndpoint a_, b_;
