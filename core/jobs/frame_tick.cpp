@@ -8,6 +8,7 @@
 #include "core/jobs/thread_pools.h"
 #include "engine/application.h"
 #include "engine/sync.h"
+#include "engine/thread.h"
 
 namespace engine {
 
@@ -26,6 +27,10 @@ FrameTickHooks gHooks;
 FrameGraphEntry gEntry = &RunFrameGraph;
 bool gJobSystemStarted = false;
 bool gStartedForApplication = false;
+// The calling thread's priority and affinity before the job system raised
+// them, put back when it stops.
+int32_t gMainPriorityBefore = 0;
+uint64_t gMainAffinityBefore = 0;
 FrameTimeSummary gSummary;
 EngineArray gPostFrameCallbacks;  // PostFrameCallback
 
@@ -291,6 +296,9 @@ void SetEngineRunFlag4() { SetFlags(&EngineRunFlags, EngineRunFlag4); }
 
 bool StartJobSystem() {
   if (gJobSystemStarted) return true;
+  const Thread* caller = Thread::GetCurrent();
+  gMainPriorityBefore = Thread::GetPriority(caller);
+  gMainAffinityBefore = Thread::GetAffinity(caller);
   CreateThreadPools();
   InitFrameGraph();
   gJobSystemStarted = true;
@@ -302,6 +310,9 @@ void StopJobSystem() {
   ShutdownFrameGraph();
   DestroyRenderPool();
   DestroyThreadPools();
+  Thread* caller = Thread::GetCurrent();
+  Thread::SetPriority(caller, gMainPriorityBefore);
+  if (Thread::GetAffinity(caller) != gMainAffinityBefore) Thread::SetAffinity(caller, gMainAffinityBefore);
   gJobSystemStarted = false;
 }
 

@@ -134,9 +134,19 @@ void ClearFrameModeFlagsNow(uint32_t bits);
 void ApplyRequestedFrameModeFlags();
 void SetEngineRunFlag4();
 
-// Start-up and shutdown of the job system: CreateThreadPools and
-// InitFrameGraph, and their reverse. Starting again while started does
-// nothing.
+// Start-up and shutdown of the job system, on the main thread between
+// frames. Start: CreateThreadPools (which raises the calling thread's
+// priority and applies MainThreadAffinity) and InitFrameGraph; starting
+// again while started does nothing. Stop undoes all of it: the graph's
+// arrays and its frame-begin handler, every pool (RenderPool too, though a
+// render device made it: after a new start the device calls
+// CreateRenderPool again), and the calling thread's priority and affinity
+// as they were before the start; stopping while stopped does nothing. Two
+// things outlive a stop on purpose: the frame counter, which only counts
+// on, and the object model's start-up registrations, which are made once
+// (RemoveObjectModelStartupHook takes them back). Job nodes that modules
+// made stay theirs to free: stop the job system only once no graph runs and
+// nothing waits on a pool.
 bool StartJobSystem();
 void StopJobSystem();
 bool IsJobSystemStarted();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/jobs/frame_graph.h"
+#include "core/jobs/frame_tick.h"
 #include "core/jobs/job_globals.h"
 #include "core/jobs/thread_pools.h"
 #include "engine/thread.h"
@@ -122,6 +124,36 @@ TEST_F(PoolsTest, CreatingAgainKeepsTheExistingPools) {
   CreateThreadPools();
   EXPECT_EQ(WorkerPool, workers);
   EXPECT_EQ(WorkerPool->GetWorkerCount(), 4);
+}
+
+TEST_F(PoolsTest, StopJobSystemUndoesAllOfStartTwice) {
+  StopJobSystem();
+  SetProcessorCountOverride(4);
+  Thread* main = Thread::GetCurrent();
+  const uint64_t affinity = Thread::GetAffinity(main);
+  const int32_t callbacks = FrameBeginCallbacks().Count();
+  MainThreadAffinity.SetValue(1);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(StartJobSystem());
+    EXPECT_NE(WorkerPool, nullptr);
+    EXPECT_NE(BackgroundPool, nullptr);
+    EXPECT_EQ(Thread::GetPriority(main), HighThreadPriority);
+    EXPECT_EQ(Thread::GetAffinity(main), 1u);
+    EXPECT_GE(GetFrameGraphWidth(), 1);
+    EXPECT_EQ(FrameBeginCallbacks().Count(), callbacks + 1);
+    EXPECT_GE(MeasureBareFrame(2), 0.0);  // a frame runs on the new pools
+    CreateRenderPool(2);
+    StopJobSystem();
+    EXPECT_FALSE(IsJobSystemStarted());
+    for (ThreadPool* pool : {MainThreadQueue, WorkerPool, SingleThreadPool, PriorityPool, BackgroundPool, RenderPool})
+      EXPECT_EQ(pool, nullptr);
+    EXPECT_EQ(Thread::GetPriority(main), mainPriority_);
+    EXPECT_EQ(Thread::GetAffinity(main), affinity);
+    EXPECT_EQ(GetFrameGraphWidth(), 0);
+    EXPECT_EQ(FrameBeginCallbacks().Count(), callbacks);
+  }
+  MainThreadAffinity.SetValue(0);
 }
 
 }  // namespace
