@@ -1,18 +1,21 @@
 #include "audio/streaming/streaming_service.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+#include "engine/thread.h"
 
 namespace engine {
 
 void PackageService::AddEntry(const std::string& path, std::vector<uint8_t> bytes) {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   paths_.push_back(path);
   data_.push_back(std::move(bytes));
 }
 
 int32_t PackageService::Find(const std::string& path) const {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   for (size_t i = 0; i < paths_.size(); ++i) {
     if (paths_[i] == path) return static_cast<int32_t>(i);
   }
@@ -20,13 +23,13 @@ int32_t PackageService::Find(const std::string& path) const {
 }
 
 int64_t PackageService::Size(int32_t entry) const {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   if (entry < 0 || static_cast<size_t>(entry) >= data_.size()) return -1;
   return static_cast<int64_t>(data_[entry].size());
 }
 
 uint64_t PackageService::Read(int32_t entry, uint64_t offset, void* to, uint64_t length) const {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   if (entry < 0 || static_cast<size_t>(entry) >= data_.size()) return 0;
   const auto& bytes = data_[entry];
   if (offset >= bytes.size()) return 0;
@@ -53,38 +56,36 @@ void StreamRequest::Release() {
   if (count_.fetch_sub(1) <= 1) delete this;
 }
 
-void StreamRequest::Wait() {
-  std::unique_lock<std::mutex> guard(lock_);
-  done_.wait(guard, [&] { return status_ != StreamRunning; });
-}
+void StreamRequest::Wait() { done_.Wait(); }
 
 void StreamRequest::Cancel() {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   cancelled_ = true;
 }
 
 void StreamRequest::Result(uint32_t* status, uint64_t* transferred) {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   if (status != nullptr) *status = status_;
   if (transferred != nullptr) *transferred = transferred_;
 }
 
-StreamingService::StreamingService() : thread_([this] { Run(); }) {}
+StreamingService::StreamingService() {
+  thread_ = Thread::Start(&StreamingService::ThreadMain, this, "AudioStreaming");
+}
 
 StreamingService::~StreamingService() {
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     stopping_ = true;
   }
-  wake_.notify_all();
-  thread_.join();
+  wake_.Set();
+  if (thread_ != nullptr) {
+    Thread::Join(thread_);
+    Thread::Destroy(thread_);
+  }
   // Requests still queued never ran: finish them as failed.
   for (StreamRequest* request : queue_) {
-    {
-      std::lock_guard<std::mutex> guard(request->lock_);
-      request->status_ = StreamFailed;
-    }
-    request->done_.notify_all();
+    Finish(request, StreamFailed, 0);
     request->Release();
   }
 }
@@ -92,23 +93,38 @@ StreamingService::~StreamingService() {
 StreamRequest* StreamingService::Submit(StreamRequestDesc desc) {
   auto* request = new StreamRequest(std::move(desc));
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     if (stopping_) {
       request->Release();
       return nullptr;
     }
-    request->AddRef();  // the queue's count
-    queue_.push_back(request);
+    if (thread_ != nullptr) {
+      request->AddRef();  // the queue's count
+      queue_.push_back(request);
+    }
   }
   submitted_.fetch_add(1);
-  wake_.notify_one();
+  if (thread_ == nullptr) {
+    Perform(request);
+  } else {
+    wake_.Set();
+  }
   return request;
+}
+
+void StreamingService::Finish(StreamRequest* request, uint32_t status, uint64_t transferred) {
+  {
+    MutexLock guard(request->lock_);
+    request->status_ = status;
+    request->transferred_ = transferred;
+  }
+  request->done_.Set();
 }
 
 void StreamingService::Perform(StreamRequest* request) {
   bool cancelled;
   {
-    std::lock_guard<std::mutex> guard(request->lock_);
+    MutexLock guard(request->lock_);
     cancelled = request->cancelled_;
   }
   uint32_t status = StreamFailed;
@@ -131,23 +147,27 @@ void StreamingService::Perform(StreamRequest* request) {
       std::fclose(file);
     }
   }
-  {
-    std::lock_guard<std::mutex> guard(request->lock_);
-    request->status_ = status;
-    request->transferred_ = transferred;
-  }
-  request->done_.notify_all();
+  Finish(request, status, transferred);
 }
+
+void StreamingService::ThreadMain(void* service) { static_cast<StreamingService*>(service)->Run(); }
 
 void StreamingService::Run() {
   for (;;) {
     StreamRequest* request = nullptr;
     {
-      std::unique_lock<std::mutex> guard(lock_);
-      wake_.wait(guard, [&] { return stopping_ || !queue_.empty(); });
+      MutexLock guard(lock_);
       if (stopping_) return;
-      request = queue_.front();
-      queue_.pop_front();
+      if (!queue_.empty()) {
+        request = queue_.front();
+        queue_.pop_front();
+      }
+    }
+    if (request == nullptr) {
+      // A submit between the look at the queue and this wait has set the
+      // event already, so the wait returns at once.
+      wake_.Wait();
+      continue;
     }
     Perform(request);
     request->Release();

@@ -3,16 +3,17 @@
 // of its own, as counted requests that callers wait for, cancel and read the
 // result of; and the package service, which finds files inside the data
 // packages (an index of named entries).
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <deque>
-#include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "engine/sync.h"
+
 namespace engine {
+
+class Thread;
 
 // A package's index: entries by path, each with its bytes.
 class PackageService {
@@ -25,7 +26,7 @@ class PackageService {
   uint64_t Read(int32_t entry, uint64_t offset, void* to, uint64_t length) const;
 
  private:
-  mutable std::mutex lock_;
+  mutable Mutex lock_;
   std::vector<std::string> paths_;
   std::vector<std::vector<uint8_t>> data_;
 };
@@ -48,8 +49,6 @@ class PackageLookup {
 
 struct StreamRequestDesc {
   std::string path;
-  uint64_t zero = 0;
-  std::string empty;
   PackageLookup* package = nullptr;  // an extra count held by the request
   uint8_t looseFile = 1;             // read the file on disk, not the package
   uint64_t offset = 0;
@@ -76,8 +75,8 @@ class StreamRequest {
   ~StreamRequest();
   StreamRequestDesc desc_;
   std::atomic<int32_t> count_{1};
-  std::mutex lock_;
-  std::condition_variable done_;
+  Mutex lock_;
+  SyncEvent done_{true, false};  // set once, when the status leaves StreamRunning
   uint32_t status_ = StreamRunning;
   uint64_t transferred_ = 0;
   bool cancelled_ = false;
@@ -91,7 +90,8 @@ class StreamingService {
   StreamingService& operator=(const StreamingService&) = delete;
 
   // Queues the read; the caller owns the returned count. Null only when
-  // the service is stopping.
+  // the service is stopping. A service whose thread could not start reads
+  // on the calling thread.
   StreamRequest* Submit(StreamRequestDesc desc);
 
   // What the service's scheduling uses: the base and the current value
@@ -102,14 +102,16 @@ class StreamingService {
   uint64_t RequestsSubmitted() const { return submitted_.load(); }
 
  private:
+  static void ThreadMain(void* service);
   void Run();
   static void Perform(StreamRequest* request);
-  std::mutex lock_;
-  std::condition_variable wake_;
+  static void Finish(StreamRequest* request, uint32_t status, uint64_t transferred);
+  Mutex lock_;
+  SyncEvent wake_;  // auto-reset: set by each submit and by the stop
   std::deque<StreamRequest*> queue_;
   bool stopping_ = false;
   std::atomic<uint64_t> submitted_{0};
-  std::thread thread_;
+  Thread* thread_ = nullptr;
 };
 
 // The first two members of the audio system record that the start-up
