@@ -24,6 +24,10 @@ constexpr uint8_t kIpv6Plain = 0;
 
 const NetLogSite kUnparsedAddress{6, kNetPacketCategory, "address '{}' does not parse"};
 const NetLogSite kLookupFailed{5, kNetPacketCategory, "name lookup of '{}' failed: {}"};
+// A lookup before any transport started the network would otherwise only
+// show up as the address "not parsing".
+const NetLogSite kLookupWithoutNetwork{5, kNetPacketCategory,
+                                       "name lookup of '{}' refused: the network is not started (start a transport first)"};
 const NetLogSite kLookupFamily{5, kNetPacketCategory, "name lookup of '{}' gave an address of another family"};
 const NetLogSite kReverseScheme{5, kNetPacketCategory, "no reverse name lookup for addresses of scheme {}"};
 
@@ -368,7 +372,10 @@ bool SchemeRegistry::FindPlain(std::string_view name, uint8_t* plain) const {
 
 bool ResolveHost(std::string_view host, EndpointKind wanted, NetEndpoint* results, int32_t* count) {
   *count = 0;
-  if (!IsNetworkModuleUp()) return false;
+  if (!IsNetworkModuleUp()) {
+    kLookupWithoutNetwork(std::string(host));
+    return false;
+  }
   const std::string name(host);
   Lookup lookup{wanted, results, 0, host};
   const int r = platform::ResolveHostName(name.c_str(), wanted == EndpointKind::Ipv4, &AddResolved, &lookup);

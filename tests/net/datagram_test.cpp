@@ -172,6 +172,16 @@ TEST_F(EndpointTest, TextsBecomeEndpoints) {
   }
   EXPECT_TRUE(NetEndpoint::FromText("127.0.0.1:5000").Empty());
 
+  {
+    // With the network down the lookup is refused, and the log says why
+    // rather than only that the address does not parse.
+    SetNetworkModuleUp(false);
+    LogCapture log;
+    EXPECT_TRUE(NetEndpoint::FromText("udp://127.0.0.1:5000").Empty());
+    EXPECT_TRUE(log.Contains("the network is not started"));
+    SetNetworkModuleUp(true);
+  }
+
   NetEndpoint ext = NetEndpoint::FromText("udpx://127.0.0.1:5000:7");
   EXPECT_EQ(ext.extra, 7);
   EXPECT_EQ(ext.ToSockaddr(record, 64), -1);
