@@ -23,6 +23,7 @@ const NetLogSite kNoPacketsPerUpdate{
     6, kTransportCategory, "transport not started: {} is {}; its {} peers could never send a packet (1 to {})"};
 const NetLogSite kConnectNotStarted{5, kTransportCategory, "connect to {}: the transport is not started"};
 const NetLogSite kConnectNoSocket{5, kTransportCategory, "connect to {}: socket slot {} is not open"};
+const NetLogSite kConnectInert{4, kTransportCategory, "connect to {}: {} is {}, so the request {}"};
 const NetLogSite kSocketNotStarted{5, kTransportCategory, "socket for {} not opened: the transport is not started"};
 const NetLogSite kNotServing{6, kTransportCategory, "connect request from {} not served"};
 const NetLogSite kRequest{3, kTransportCategory, "connect request from {} (id {})"};
@@ -172,6 +173,17 @@ int32_t Transport::Connect(int32_t slot, const NetEndpoint& endpoint) {
   if (!link_.SlotOpen(slot)) {
     kConnectNoSocket(endpoint.Describe(), slot);
     return -1;
+  }
+  // Both limits default to 0: the dial goes ahead as asked, but the log says
+  // why it will never connect.
+  if (!net_settings::NoTimeouts.Value()) {
+    if (net_settings::ConnectTimeout.Value() <= 0) {
+      kConnectInert(endpoint.Describe(), net_settings::ConnectTimeout.Name(), net_settings::ConnectTimeout.Value(),
+                    "times out at once");
+    } else if (net_settings::ConnectAttemptLimit.Value() <= 0) {
+      kConnectInert(endpoint.Describe(), net_settings::ConnectAttemptLimit.Name(),
+                    net_settings::ConnectAttemptLimit.Value(), "is never sent");
+    }
   }
   FrozenTransportStep frozen;
   PeerIdentity identity;

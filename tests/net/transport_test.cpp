@@ -286,6 +286,33 @@ TEST(TransportStartupTest, ConnectSaysWhyThereIsNoPeer) {
   EXPECT_EQ(t.Connect(0, remote), -1);
   EXPECT_TRUE(log.Contains("socket for udp://127.0.0.1:0 not opened: the transport is not started"));
   EXPECT_TRUE(log.Contains("connect to udp://127.0.0.1:40021: the transport is not started"));
+
+  // With peer records but the connect limits at their default 0 the dial
+  // goes ahead, and the log says why it will never connect.
+  IntSetting peers(net_settings::PeerCount, 2);
+  IntSetting perUpdate(net_settings::PacketsPerUpdate, 4);
+  struct Case {
+    int32_t timeout, attempts;
+    const char* said;
+  };
+  const Case cases[] = {{0, 3, "net.transport.connectTimeout is 0, so the request times out at once"},
+                        {5000, 0, "net.transport.connectAttemptLimit is 0, so the request is never sent"},
+                        {5000, 3, nullptr}};
+  for (const Case& c : cases) {
+    IntSetting timeout(net_settings::ConnectTimeout, c.timeout);
+    IntSetting attempts(net_settings::ConnectAttemptLimit, c.attempts);
+    Transport dialer;
+    ASSERT_TRUE(dialer.Startup(nullptr));
+    ASSERT_EQ(dialer.OpenSocket(local), 0);
+    log.Clear();
+    EXPECT_GE(dialer.Connect(0, remote), 0);
+    if (c.said != nullptr) {
+      EXPECT_TRUE(log.Contains(c.said)) << c.said;
+    } else {
+      EXPECT_FALSE(log.Contains("so the request"));
+    }
+    dialer.Shutdown();
+  }
 }
 
 }  // namespace
