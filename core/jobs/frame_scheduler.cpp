@@ -73,7 +73,7 @@ void DrainIncoming(T** slots, int32_t* count, int32_t* writers, int32_t capacity
 int32_t FrameLogId() {
   static int32_t id = [] {
     Logger* logger = GetLogger();
-    LogMessageDesc* desc = DefineLogMessage(logger, 3, "jobs", "AdvanceFrame", "frame {}");
+    LogMessageDesc* desc = DefineLogMessage(logger, 2, "jobs", "AdvanceFrame", "frame {}");
     if (desc == nullptr) return InvalidLogMessageId;
     AddLogArgumentKind(desc, LogArgumentKind::UInt64);
     return RegisterLogMessage(logger, desc);
@@ -83,7 +83,7 @@ int32_t FrameLogId() {
 
 void LogFrameNumber(uint32_t frame) {
   if (!IsLoggingEnabled()) {
-    LogDirect(0, 3, "jobs", "AdvanceFrame", "frame %u", frame);
+    LogDirect(0, 2, "jobs", "AdvanceFrame", "frame %u", frame);
     return;
   }
   const int32_t id = FrameLogId();

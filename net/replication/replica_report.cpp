@@ -113,7 +113,7 @@ void PrintReplicaReport(FILE* out) {
   platform::GetField(first.object.Get(), 1, &partner);
   const int32_t resolved = applied && waited && partner.AsObject() == second.object.Get() ? 1 : 0;
 
-  std::fprintf(out, "replicas: object 1 named object 2 before it existed: created %d, resolved %d, ready %d of 2\n",
+  std::fprintf(out, "replicas: a name before its object: created %d, resolved %d, ready %d of 2\n",
                created, resolved, ready);
 
   first.replica.reset();

@@ -124,7 +124,7 @@ void PrintSnapshotReport(FILE* out) {
         ++updates;
       }
     }
-    std::fprintf(out, "snapshot replication: %d entities replicated, %d updates, %lld bytes%s\n", client.EntityCount(),
+    std::fprintf(out, "snapshots: %d entities, %d updates, %lld bytes%s\n", client.EntityCount(),
                  updates, static_cast<long long>(bytes), agreed ? "" : " (class tables disagree)");
     server.RemoveRecorder(key);
     client.RemoveRecorder(key);
@@ -132,13 +132,13 @@ void PrintSnapshotReport(FILE* out) {
     std::vector<std::string> receivedFrames;
     const RecordingSummary summary = ReadBack(sent, &sentFrames);
     ReadBack(received, &receivedFrames);
-    std::fprintf(out, "snapshot recording: %d frames, %d commands, %zu bytes, equal %s\n", summary.frames,
+    std::fprintf(out, "recording: %d frames, %d commands, %zu bytes, equal %s\n", summary.frames,
                  summary.commands, sent.ByteSize(),
                  !sentFrames.empty() && sentFrames == receivedFrames ? "yes" : "no");
     const NetClassEntry* shipEntry = host.FindByClass(hostShip.Get());
     const PlaybackSummary played =
         PlayRecordingBytes(sent.Data(), sent.ByteSize(), shipEntry != nullptr ? shipEntry->id : 0);
-    std::fprintf(out, "recording playback: %d batches, %d objects (%d live), last due %d ms%s\n", played.batches,
+    std::fprintf(out, "playback: %d batches, %d objects (%d live), last due %d ms%s\n", played.batches,
                  played.created, played.live, played.lastDue, played.ended && played.clean ? "" : " (not ended)");
     server.Shutdown();
     client.Shutdown();

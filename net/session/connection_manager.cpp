@@ -10,17 +10,17 @@ namespace engine {
 
 namespace {
 
-constexpr LogSite kSlotPrepared(3, "net", "connection slot prepared: {}");
-constexpr LogSite kSlotEstablished(3, "net", "connection slot established: {}");
-constexpr LogSite kSlotClosed(3, "net", "connection slot closed: {}");
-constexpr LogSite kSlotFreed(3, "net", "connection slot {} is free");
+constexpr LogSite kSlotPrepared(2, "net", "connection slot prepared: {}");
+constexpr LogSite kSlotEstablished(2, "net", "connection slot established: {}");
+constexpr LogSite kSlotClosed(2, "net", "connection slot closed: {}");
+constexpr LogSite kSlotFreed(2, "net", "connection slot {} is free");
 constexpr LogSite kCloseIdle(4, "net", "connection slot {} is free or closing already");
 constexpr LogSite kConnectFailed(3, "net", "outgoing connection failed: {}");
 constexpr LogSite kNoPeer(4, "net", "no transport peer for the endpoint {}");
 constexpr LogSite kDisconnect(3, "net", "disconnecting {}");
-constexpr LogSite kDisconnectAll(3, "net", "disconnecting every peer: {}");
+constexpr LogSite kDisconnectAll(2, "net", "disconnecting every peer: {}");
 constexpr LogSite kTransportReset(3, "net", "the transport was reset");
-constexpr LogSite kHandlersSwapped(3, "net", "handlers swapped: {}");
+constexpr LogSite kHandlersSwapped(2, "net", "handlers swapped: {}");
 constexpr LogSite kMessageFailed(5, "net", "session message failed: {}");
 constexpr LogSite kTooManyUnhandled(5, "net", "connection slot {} left too many messages unhandled");
 constexpr LogSite kListLeft(6, "net", "callbacks left in the connection manager's {} list");

@@ -31,12 +31,12 @@ const NetLogSite kIssue{5, kNetIssueCategory, "network issue {} on peer {}: {}"}
 const NetLogSite kOpenFailed{5, kLinkCategory, "socket for {} not opened"};
 const NetLogSite kReceiveFailed{5, kLinkCategory, "receive failed: {}"};
 const NetLogSite kNoSender{5, kLinkCategory, "datagram of {} bytes without a sender dropped"};
-const NetLogSite kKeyAdded{3, kLinkCategory, "pending key {} ({})"};
-const NetLogSite kLocalKey{3, kLinkCategory, "local key {} ({})"};
-const NetLogSite kSecurityReset{3, kLinkCategory, "packet security reset"};
+const NetLogSite kKeyAdded{2, kLinkCategory, "pending key {} ({})"};
+const NetLogSite kLocalKey{2, kLinkCategory, "local key {} ({})"};
+const NetLogSite kSecurityReset{2, kLinkCategory, "packet security reset"};
 const NetLogSite kBoundFailed{4, kLinkCategory, "bound key {} of {} does not open the datagram"};
 const NetLogSite kNoKey{5, kLinkCategory, "no key opens the datagram from {}"};
-const NetLogSite kBound{3, kLinkCategory, "key {} bound to {}"};
+const NetLogSite kBound{2, kLinkCategory, "key {} bound to {}"};
 const NetLogSite kRebound{4, kLinkCategory, "key {} of {} replaced by key {}"};
 const NetLogSite kSealFailed{6, kLinkCategory, "key {} failed to seal for {}"};
 const NetLogSite kNoLocalKey{6, kLinkCategory, "no local key to seal with"};

@@ -15,12 +15,12 @@ namespace {
 
 constexpr const char* kPeerCategory = "net.peers";
 
-const NetLogSite kState{3, kPeerCategory, "{}: {} -> {}"};
+const NetLogSite kState{2, kPeerCategory, "{}: {} -> {}"};
 const NetLogSite kKeepAlive{2, kPeerCategory, "{}: keep-alive due after {} ms (interval {})"};
-const NetLogSite kEndpoints{3, kPeerCategory, "{}: {} new endpoints"};
+const NetLogSite kEndpoints{2, kPeerCategory, "{}: {} new endpoints"};
 const NetLogSite kTooManyEndpoints{4, kPeerCategory, "{}: endpoint {} refused: a peer has at most 8"};
 const NetLogSite kAcceptIgnored{2, kPeerCategory, "{}: accept from {} ignored in state {}"};
-const NetLogSite kAccepted{3, kPeerCategory, "{}: accepted by {}"};
+const NetLogSite kAccepted{2, kPeerCategory, "{}: accepted by {}"};
 const NetLogSite kNoEndpointForNotice{3, kPeerCategory, "{}: disconnect notice without an endpoint"};
 const NetLogSite kAcceptTimeout{3, kPeerCategory, "{}: accept timed out"};
 const NetLogSite kStalled{3, kPeerCategory,

@@ -10,7 +10,7 @@ namespace engine {
 
 namespace {
 
-const NetLogSite kDialingLog{3, "net.peers", "status board: dialing peer (address, index)"};
+const NetLogSite kDialingLog{2, "net.peers", "status board: dialing peer (address, index)"};
 const NetLogSite kLostLog{3, "net.peers", "status board: peer lost (index, reason)"};
 const NetLogSite kFailedLog{3, "net.peers", "status board: connection attempt failed (index, reason)"};
 

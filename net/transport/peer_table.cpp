@@ -17,10 +17,10 @@ namespace {
 
 constexpr const char* kTableCategory = "net.peers";
 
-const NetLogSite kAcquired{3, kTableCategory, "user {} holds peer {}"};
+const NetLogSite kAcquired{2, kTableCategory, "user {} holds peer {}"};
 const NetLogSite kTableFull{5, kTableCategory, "no peer for participant {}: every record is in use"};
 const NetLogSite kNoRecords{5, kTableCategory, "no peer for participant {}: there are no peer records ({} is 0)"};
-const NetLogSite kSlotChange{3, kTableCategory, "peer {}: {} -> {}"};
+const NetLogSite kSlotChange{2, kTableCategory, "peer {}: {} -> {}"};
 const NetLogSite kRetired{3, kTableCategory, "{}: released, nobody holds it (ms since the close began, since drained)"};
 const NetLogSite kRestarting{3, kTableCategory, "{}: starting again after {} ms (delay {})"};
 const NetLogSite kUnwanted{3, kTableCategory, "{}: no user wants it, closed (ms since the close began, since drained)"};
@@ -30,8 +30,8 @@ const NetLogSite kStallIssue{5, kNetIssueCategory, "network issue {} on peer {}:
 const NetLogSite kStalled{3, kTableCategory,
                           "connection {} stalled: {} ms since a send (window {}), connected {} ms (limit {}), "
                           "{} ms since a delivery (limit {})"};
-const NetLogSite kFlagOn{3, kTableCategory, "incoming traffic held"};
-const NetLogSite kFlagOff{3, kTableCategory, "incoming traffic no longer held"};
+const NetLogSite kFlagOn{2, kTableCategory, "incoming traffic held"};
+const NetLogSite kFlagOff{2, kTableCategory, "incoming traffic no longer held"};
 
 int32_t SinceOrNone(int32_t stamp) { return stamp == 0 ? -1 : GetElapsedMs(stamp); }
 

@@ -51,9 +51,9 @@ const NetLogSite kMessageQueued{2, kNetChannelCategory, "{}: {} of {} bytes as {
 const NetLogSite kFirstMessage{1, kNetChannelCategory, "first message {} ({}) of {} bytes"};
 const NetLogSite kFirstMissing{5, kNetChannelCategory, "{}: first message without a reserved fragment"};
 const NetLogSite kFirstTooBig{5, kNetChannelCategory, "{}: first message of {} bits does not fit its fragment"};
-const NetLogSite kResetLog{3, kNetChannelCategory, "{}: channel reset"};
-const NetLogSite kResetReceiveLog{3, kNetChannelCategory, "{}: receive side reset"};
-const NetLogSite kFragmentSize{3, kNetChannelCategory, "fragment size {} requested, {} applied, {} bits per fragment"};
+const NetLogSite kResetLog{2, kNetChannelCategory, "{}: channel reset"};
+const NetLogSite kResetReceiveLog{2, kNetChannelCategory, "{}: receive side reset"};
+const NetLogSite kFragmentSize{2, kNetChannelCategory, "fragment size {} requested, {} applied, {} bits per fragment"};
 const NetLogSite kCounterFull{5, kNetChannelCategory, "{}: no free counter slot for type {} key {}"};
 const NetLogSite kWriteTrace{1, kNetChannelCategory, "packet {} carries message {}"};
 const NetLogSite kFragmentWritten{2, kNetChannelCategory, "{}: fragment {} written, {} bits, {} bytes"};

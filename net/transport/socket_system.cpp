@@ -15,8 +15,8 @@ namespace {
 
 std::atomic<bool> g_networkWanted{false};
 
-const NetLogSite kStarting{3, kNetPacketCategory, "network wanted: sockets start"};
-const NetLogSite kStopping{3, kNetPacketCategory, "network no longer wanted: sockets stop"};
+const NetLogSite kStarting{2, kNetPacketCategory, "network wanted: sockets start"};
+const NetLogSite kStopping{2, kNetPacketCategory, "network no longer wanted: sockets stop"};
 const NetLogSite kStall{5, kNetIssueCategory, "network issue {} on peer {}: {} ({} ms)"};
 
 // Identities come from the kernel's generator: the engine's generator is

@@ -26,21 +26,21 @@ const NetLogSite kConnectNoSocket{5, kTransportCategory, "connect to {}: socket 
 const NetLogSite kConnectInert{4, kTransportCategory, "connect to {}: {} is {}, so the request {}"};
 const NetLogSite kSocketNotStarted{5, kTransportCategory, "socket for {} not opened: the transport is not started"};
 const NetLogSite kNotServing{6, kTransportCategory, "connect request from {} not served"};
-const NetLogSite kRequest{3, kTransportCategory, "connect request from {} (id {})"};
+const NetLogSite kRequest{2, kTransportCategory, "connect request from {} (id {})"};
 const NetLogSite kRefusing{3, kTransportCategory, "connect request from {} refused with code {}"};
 const NetLogSite kOlderRequest{4, kTransportCategory, "connect request from {} older than the connection: {} < {}"};
 const NetLogSite kMoved{4, kTransportCategory, "participant of peer {} comes from another endpoint"};
 const NetLogSite kIgnored{3, kTransportCategory, "{}: {} ignored"};
 const NetLogSite kRestart{4, kTransportCategory, "{}: the remote side started over ({} instead of {})"};
 const NetLogSite kUserRefused{5, kTransportCategory, "user bit {} refused: the bits are 0 to 4"};
-const NetLogSite kUserReleased{3, kTransportCategory, "user {} released peer {}"};
+const NetLogSite kUserReleased{2, kTransportCategory, "user {} released peer {}"};
 const NetLogSite kRemoteGone{3, kTransportCategory, "{}: the remote side disconnected ({})"};
 const NetLogSite kUnknownType{4, kTransportCategory, "control message {} ({}) from {} ignored"};
 const NetLogSite kInactiveSend{4, kTransportCategory, "send {} to peer {} that is not active"};
 const NetLogSite kPong{2, kTransportCategory, "pong {} from {} after {} ms"};
 const NetLogSite kNoDatagramHandler{4, kTransportCategory, "user datagram of {} bytes from {}: no handler"};
 const NetLogSite kNoThread{6, kTransportCategory, "the network thread did not start"};
-const NetLogSite kStateReset{3, kTransportCategory, "packet keys and bindings reset"};
+const NetLogSite kStateReset{2, kTransportCategory, "packet keys and bindings reset"};
 
 }  // namespace
 

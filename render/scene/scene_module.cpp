@@ -77,7 +77,8 @@ platform::Texture* ModuleSlotColorTarget() {
                                                                      : nullptr;
 }
 
-const LogSite kFrameReport(3, "render", "{}");
+// One line a frame: a debug line, shown when the log level is lowered to 2.
+const LogSite kFrameReport(2, "render", "{}");
 
 void ReportFrame(Application&) {
   if (g_state == nullptr || g_state->frontEnd.device == nullptr) return;

@@ -37,7 +37,7 @@ void PrintNetScriptReport(FILE* out) {
   }
   environment.BindGlobalFunctions();
   const int32_t functions = vm.MemberCount(environment.GlobalScope());
-  std::fprintf(out, "network script: %d classes loaded, %d members bound, %d functions bound\n", loaded, members,
+  std::fprintf(out, "script: %d classes, %d members, %d functions bound\n", loaded, members,
                functions);
 
   for (Registrar registrar : registrars) net_script::UnregisterGlobalFunctions(&environment, registrar);
