@@ -24,6 +24,7 @@
 #include "platform/animation/animation_graph.h"
 #include "engine/application.h"
 #include "engine/files.h"
+#include "engine/run_report.h"
 
 namespace engine {
 
@@ -168,26 +169,26 @@ void Stop() {
   const AnimationLoaderStats stats = GetAnimationLoaderStats();
   const ThreadArenaAllocator* arena = GetThreadArenaAllocator();
   AnimationManager* manager = GetAnimationManager();
-  std::printf("animation: sample %s, %d assets, %lld records registered, %lld blocks copied, arena peak %u bytes\n",
+  AddRunReportF("animation", "animation: sample %s, %d assets, %lld records registered, %lld blocks copied, arena peak %u bytes",
               g_demo->loaded ? "loaded" : "not loaded", AnimationAssetCount(),
               static_cast<long long>(stats.recordsRegistered), static_cast<long long>(stats.blocksCopied),
               arena != nullptr ? arena->GetPeakBytes() : 0u);
   const AnimationInstance* instance = g_demo->component != nullptr ? g_demo->component->instance : nullptr;
   const int64_t steps = instance != nullptr ? AnimationGraphRuntime::GetStepCounter(instance->runtime) : 0;
-  std::printf("animation: %d animation assets, %d instances, %lld channels posed over %lld steps\n",
+  AddRunReportF("animation", "animation: %d animation assets, %d instances, %lld channels posed over %lld steps",
               manager != nullptr ? manager->GetAssetCount() : 0, manager != nullptr ? manager->GetInstanceCount() : 0,
               static_cast<long long>(instance != nullptr ? MappedChannels(instance) * steps : 0),
               static_cast<long long>(steps));
-  std::printf("anim: batch %d, taken %d, returned %d\n", g_demo->batch, g_demo->taken, g_demo->returned);
+  AddRunReportF("animation", "pool batch %d, taken %d, returned %d", g_demo->batch, g_demo->taken, g_demo->returned);
   const AnimationTypesDemoResult types = RunAnimationTypesDemo();
-  std::printf("anim: %d classes, %d functions, descriptor %s after 3 forms\n", types.classes, types.functions,
+  AddRunReportF("animation", "%d classes, %d functions, descriptor %s after 3 forms", types.classes, types.functions,
               types.descriptorEqual ? "equal" : "not equal");
   const AnimationScriptDemoResult scripted = RunAnimationScriptDemo(g_demo->folder);
-  std::printf("anim: pending value %s, %d event%s to %d listeners\n",
+  AddRunReportF("animation", "pending value %s, %d event%s to %d listeners",
               scripted.pendingAppliedOnce && scripted.triggerFired ? "applied once" : "not applied once",
               scripted.events, scripted.events == 1 ? "" : "s", scripted.listeners);
   const AnimationCompanionDemoResult companions = RunAnimationCompanionDemo(g_demo->folder);
-  std::printf("anim: aimed %d, probe hits %d, arm length %.1f\n", companions.aimed, companions.probeHits,
+  AddRunReportF("animation", "aimed %d, probe hits %d, arm length %.1f", companions.aimed, companions.probeHits,
               companions.armLength);
   if (g_demo->pooled != nullptr) manager->DestroyInstance(g_demo->pooled);
   if (g_demo->component != nullptr) {

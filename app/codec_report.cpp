@@ -54,7 +54,7 @@ void main() {
   gl_Position = frame.viewProjection * vec4(position, 1.0);
 })";
 
-void PrintBc7Line() {
+void PrintBc7Line(std::FILE* out) {
   blockcheck::Image img;
   img.width = img.height = 256;
   img.rgba.resize(256 * 256 * 4);
@@ -76,12 +76,12 @@ void PrintBc7Line() {
   for (size_t b = 0; b < blocks.size(); b += 16) mode6 += blockcheck::Bc7BlockMode(&blocks[b]) == 6;
   const blockcheck::Image decoded = blockcheck::DecodeImage(blocks, 256, 256, blockcheck::DecodeKind::Bc7,
                                                             PartitionMapTable, AnchorTable);
-  std::printf("bc7: 256x256 effort 1, mode 6 %d%%, PSNR %.1f dB\n", mode6 * 100 / 4096,
+  std::fprintf(out, "bc7: 256x256 effort 1, mode 6 %d%%, PSNR %.1f dB\n", mode6 * 100 / 4096,
               blockcheck::Psnr(img, decoded, 0, 3));
 }
 
 // PSNR of every BC7 effort and every BC6H quality on small generated images.
-void PrintPresetLadder() {
+void PrintPresetLadder(std::FILE* out) {
   blockcheck::Image img;
   img.width = img.height = 64;
   img.rgba.resize(64 * 64 * 4);
@@ -102,7 +102,7 @@ void PrintPresetLadder() {
   }
   void (*bc7[5])(Bc7Options*) = {SetBc7AlphaEffort1, SetBc7AlphaEffort2, SetBc7AlphaEffort3,
                                  SetBc7AlphaEffort4, SetBc7AlphaEffort5};
-  std::printf("bc7 efforts 1-5 (alpha presets):");
+  std::fprintf(out, "bc7 efforts 1-5 (alpha presets):");
   const TextureSurface surface{img.rgba.data(), 64, 64, 256};
   std::vector<uint8_t> blocks(16 * 16 * 16);
   for (auto preset : bc7) {
@@ -111,9 +111,9 @@ void PrintPresetLadder() {
     EncodeBc7Blocks(&surface, blocks.data(), &o);
     const blockcheck::Image decoded = blockcheck::DecodeImage(blocks, 64, 64, blockcheck::DecodeKind::Bc7,
                                                               PartitionMapTable, AnchorTable);
-    std::printf(" %.1f", blockcheck::Psnr(img, decoded, 0, 4));
+    std::fprintf(out, " %.1f", blockcheck::Psnr(img, decoded, 0, 4));
   }
-  std::printf(" dB; bc6h qualities 0-4:");
+  std::fprintf(out, " dB; bc6h qualities 0-4:");
   void (*bc6h[5])(Bc6hSettings*) = {SetBc6hQuality0, SetBc6hQuality1, SetBc6hQuality2,
                                     SetBc6hQuality3, SetBc6hQuality4};
   const TextureSurface hdrSurface{reinterpret_cast<const uint8_t*>(hdr.data()), 64, 64, 64 * 8};
@@ -134,34 +134,34 @@ void PrintPresetLadder() {
       }
     }
     const double mse = sum / (64 * 64 * 3);
-    std::printf(" %.1f", mse == 0 ? 99.0 : 10 * std::log10(double(0x7BFF) * 0x7BFF / mse));
+    std::fprintf(out, " %.1f", mse == 0 ? 99.0 : 10 * std::log10(double(0x7BFF) * 0x7BFF / mse));
   }
-  std::printf(" dB\n");
+  std::fprintf(out, " dB\n");
 }
 
 }  // namespace
 
-void PrintCodecReport() {
+void PrintCodecReport(std::FILE* out) {
   const int32_t level = GetInstructionSetLevel();
   const blockcheck::Image img = GeneratedImage();
-  std::printf("codecs: level %d (%s), BC1 %.1f dB, BC3 %.1f dB, ETC1 %.1f dB", level,
+  std::fprintf(out, "codecs: level %d (%s), BC1 %.1f dB, BC3 %.1f dB, ETC1 %.1f dB", level,
               TextureVariantName(VariantForLevel(level)), Measure(img, blockcheck::DecodeKind::Bc1),
               Measure(img, blockcheck::DecodeKind::Bc3), Measure(img, blockcheck::DecodeKind::Etc1));
   const GlslCompileResult shader = CompileGlsl(ReportShader, GlslStage::Vertex, false, false);
   std::vector<uint8_t> blob;
   if (shader.words.empty() ||
       !CompressShaderBlob(shader.words.data(), shader.words.size() * 4, blob, 0)) {
-    std::printf(", shader blob failed\n");
+    std::fprintf(out, ", shader blob failed\n");
     return;
   }
   std::vector<uint32_t> back(GetShaderBlobSpirvSize(blob.data(), blob.size()) / 4);
   const bool exact = DecompressShaderBlob(blob.data(), blob.size(), back.data(), back.size() * 4) &&
                      back == shader.words;
-  std::printf(", shader blob %.1f%% of %zu SPIR-V bytes, round trip %s\n",
+  std::fprintf(out, ", shader blob %.1f%% of %zu SPIR-V bytes, round trip %s\n",
               100.0 * double(blob.size()) / double(shader.words.size() * 4), shader.words.size() * 4,
               exact ? "exact" : "DIFFERS");
-  PrintBc7Line();
-  PrintPresetLadder();
+  PrintBc7Line(out);
+  PrintPresetLadder(out);
 }
 
 }  // namespace engine

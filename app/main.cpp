@@ -1,14 +1,18 @@
 // The program: hands its command line to the program entry, which starts
 // the modules, runs the frames and shuts the modules down (or runs the
-// alternative start), then says what it did.
+// alternative start), then prints its report: the modules started, one line
+// per subsystem with what it did, the frame times, the shutdown.
 //
-// Switches of the normal start: --headless, and --frames N (stop after N
-// frames; without it the engine runs until it is asked to quit).
+// The report goes to standard output, the log to standard error. Switches:
+// see ProgramUsage (core/startup/program_options.h) or `game --help`.
 //
 // GAME_SETTINGS, when set, names a file of settings commands ("set
-// <name> <value>" lines) run before the start.
+// <name> <value>" lines) run before the start; --set NAME VALUE runs one
+// more after it.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "core/globals/command_registry.h"
@@ -30,10 +34,13 @@
 #include "world/timeline/timeline_demo.h"
 #include "world/timeline/timeline_script_classes.h"
 #include "core/startup/program_entry.h"
+#include "core/startup/program_options.h"
+#include "core/startup/run_data.h"
 #include "core/startup/startup_texts.h"
 #include "core/objects/attachment_demo.h"
 #include "effects/gameplay/effect_table_demo.h"
 #include "core/objects/volumes/volume_demo.h"
+#include "engine/run_report.h"
 #include "engine/string.h"
 #include "gameobjects/objects_demo.h"
 #include "gameobjects/components/components_demo.h"
@@ -42,6 +49,7 @@
 #include "gameobjects/script/scripts_demo.h"
 #include "gameobjects/bones/secondary_motion.h"
 #include "gameobjects/world/world_demo.h"
+#include "gameobjects/world/world_manager.h"
 #include "middleware/middleware_report.h"
 #include "net/replication/class_table_report.h"
 #include "net/replication/replica_report.h"
@@ -53,11 +61,11 @@ namespace {
 // The arguments as one command line, each argument quoted when it holds a
 // separator or a quote, so that the entry's parser gives them back as they
 // were.
-engine::EngineString JoinArguments(int argc, char** argv) {
+engine::EngineString JoinArguments(const std::vector<std::string>& arguments) {
   engine::EngineString line;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i] != nullptr ? argv[i] : "";
-    if (i > 1) line.Append(' ');
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (i > 0) line.Append(' ');
     const bool quote = argument.empty() || argument.find_first_of(" \t\r\n\"") != std::string_view::npos;
     if (quote) line.Append('"');
     for (char c : argument) {
@@ -76,7 +84,13 @@ bool ApplySettingsFile() {
   if (path == nullptr || *path == 0) return true;
   std::vector<uint8_t> bytes;
   if (!engine::ReadWholeFile(path, &bytes)) {
-    std::fprintf(stderr, "game: cannot read the settings file %s\n", path);
+    const char* what = "the settings file (GAME_SETTINGS)";
+    const std::string missing = engine::DescribeMissingPath(what, path, false);
+    if (missing.empty()) {
+      std::fprintf(stderr, "game: %s '%s' cannot be read\n", what, path);
+    } else {
+      std::fprintf(stderr, "game: %s\n", missing.c_str());
+    }
     return false;
   }
   engine::EnsureStartupGlobals();
@@ -85,16 +99,93 @@ bool ApplySettingsFile() {
   return true;
 }
 
+// The --set commands, after the settings file; false when one of them was
+// refused (the log says why).
+bool ApplySettingCommands(const std::vector<std::string>& commands) {
+  if (commands.empty()) return true;
+  engine::EnsureStartupGlobals();
+  bool ok = true;
+  for (const std::string& command : commands) {
+    if (!engine::GetSettings()->Execute(engine::TextRef(std::string_view(command)), false)) {
+      std::fprintf(stderr, "game: '%s' was refused\n", command.c_str());
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+// The files and folders the run reads: named by their settings, or fixed.
+const std::vector<engine::RunDataNeed>& RunDataNeeds() {
+  static const std::vector<engine::RunDataNeed> needs = {
+      {"the start world (StartWorld)", "StartWorld", nullptr, ".wld", false},
+      {"the UI demo movie (UiDemoMovie)", "UiDemoMovie", nullptr, ".uimovie", false},
+      {"the physics assets (physics.assetFolder)", "physics.assetFolder", nullptr, "", true},
+      {"the game object types", nullptr, "data/types/objects.json", "", false},
+      {"the models", nullptr, "data/models", "", true},
+      {"the effect assets", nullptr, "run/effects", "", true},
+  };
+  return needs;
+}
+
+// What a report function writes to a stream, as fragments of the
+// subsystem's line.
+template <class Print>
+void ReportPrinted(const char* subsystem, Print print) {
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* stream = open_memstream(&text, &size);
+  if (stream == nullptr) {
+    print(stdout);  // unmerged, but not lost
+    return;
+  }
+  print(stream);
+  std::fclose(stream);
+  engine::AddRunReportLines(subsystem, std::string_view(text, size));
+  std::free(text);
+}
+
+// Lines of the form "<subsystem>: <what it did>", each joining its
+// subsystem's line of the report.
+[[maybe_unused]] void ReportBySubsystem(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    const size_t colon = line.find(": ");
+    if (colon == std::string::npos || colon == 0) {
+      engine::AddRunReport("world", line);
+    } else {
+      engine::AddRunReport(std::string_view(line).substr(0, colon), std::string_view(line).substr(colon + 2));
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // The report shares the terminal or file with the log on the other stream:
   // whole lines keep the two from splitting each other's lines.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  if (!ApplySettingsFile()) return 1;
-  const engine::EngineString commandLine = JoinArguments(argc, argv);
+  const engine::ProgramOptions options = engine::ReadProgramOptions(argc, argv);
+  if (options.help) {
+    std::fputs(engine::ProgramUsage(), stdout);
+    return engine::ExitOk;
+  }
+  if (!options.error.empty()) {
+    std::fprintf(stderr, "game: %s\n%s", options.error.c_str(), engine::ProgramUsage());
+    return engine::ExitBadCommandLine;
+  }
+  if (!ApplySettingsFile()) return engine::ExitStartFailed;
+  if (!ApplySettingCommands(options.settingCommands)) return engine::ExitBadCommandLine;
+  // A run without its data would only report empty results: name what is
+  // missing and where it was looked for instead.
+  const std::vector<std::string> missing = engine::FindMissingRunData(RunDataNeeds());
+  for (const std::string& line : missing) std::fprintf(stderr, "game: %s\n", line.c_str());
+  if (!missing.empty()) return engine::ExitStartFailed;
+
+  const engine::EngineString commandLine = JoinArguments(options.entryArguments);
+  // Ctrl-C and SIGTERM end the run after its current frame, through the
+  // normal shutdown, and the report is still printed.
+  engine::InstallQuitSignalHandlers();
   static int instance;  // the program's instance handle
-  const int exitCode = engine::ProgramEntry(&instance, nullptr, commandLine.CStr(), 0);
+  int exitCode = engine::ProgramEntry(&instance, nullptr, commandLine.CStr(), 0);
   const engine::ProgramRunReport& run = engine::GetLastProgramRun();
 
   if (run.path == engine::ProgramRunReport::AlternativePath) {
@@ -107,7 +198,7 @@ int main(int argc, char** argv) {
   }
 
   if (!run.commandLineError.Empty()) {
-    std::fprintf(stderr, "game: %s\nusage: game [--headless] [--frames N]\n", run.commandLineError.CStr());
+    std::fprintf(stderr, "game: %s\n%s", run.commandLineError.CStr(), engine::ProgramUsage());
     return exitCode;
   }
 
@@ -119,86 +210,129 @@ int main(int argc, char** argv) {
   } else {
     std::printf("start failed\n");
   }
-  std::printf("ran %llu frames%s\n", static_cast<unsigned long long>(run.frames),
-              run.headless ? " (headless)" : "");
-  std::printf("stopped %d modules\n", run.shutdownsCalled);
-  engine::PrintCodecReport();
-  engine::PrintHttpReport(stdout);
-  engine::PrintOnlineReport(stdout);
-  engine::PrintSessionFlowReport(stdout);
-  engine::PrintServiceDocumentsReport(stdout);
-  engine::PrintServiceScriptsReport(stdout);
-  engine::PrintServiceClientReport(stdout);
-  engine::PrintScriptTypesReport(stdout);
-  engine::PrintMachineFactsReport(stdout);
-  engine::PrintToolWindowsReport(stdout);
-  engine::PrintPhysicsReport();
-  engine::PrintStepSequenceReport(run.frames);
-  engine::PrintVolumeReport(stdout);
-  engine::PrintAttachmentReport(stdout);
-  engine::PrintMiddlewareReport(stdout);
-  engine::PrintReplicaReport(stdout);
-  engine::PrintClassTableReport(stdout);
-  engine::PrintSnapshotReport(stdout);
-  engine::PrintNetScriptReport(stdout);
+
+  // The samples the program runs itself after the run, each a fragment of
+  // its subsystem's line; the modules added theirs during the run.
+  ReportPrinted("codecs", [](std::FILE* out) { engine::PrintCodecReport(out); });
+  ReportPrinted("services", [](std::FILE* out) {
+    engine::PrintHttpReport(out);
+    engine::PrintOnlineReport(out);
+    engine::PrintSessionFlowReport(out);
+    engine::PrintServiceDocumentsReport(out);
+    engine::PrintServiceScriptsReport(out);
+    engine::PrintServiceClientReport(out);
+  });
+  ReportPrinted("diagnostics", [](std::FILE* out) {
+    engine::PrintScriptTypesReport(out);
+    engine::PrintMachineFactsReport(out);
+    engine::PrintToolWindowsReport(out);
+  });
+  ReportPrinted("physics", [](std::FILE* out) { engine::PrintPhysicsReport(out); });
+  ReportPrinted("script", [&run](std::FILE* out) { engine::PrintStepSequenceReport(out, run.frames); });
+  ReportPrinted("objects", [](std::FILE* out) {
+    engine::PrintVolumeReport(out);
+    engine::PrintAttachmentReport(out);
+  });
+  ReportPrinted("middleware", [](std::FILE* out) { engine::PrintMiddlewareReport(out); });
+  ReportPrinted("net", [](std::FILE* out) {
+    engine::PrintReplicaReport(out);
+    engine::PrintClassTableReport(out);
+    engine::PrintSnapshotReport(out);
+    engine::PrintNetScriptReport(out);
+  });
   engine::gameplay::PrintEffectTableForms("run/effects/impacts");
   const engine::GameObjectsDemoResult objects = engine::RunGameObjectsDemo("data/types/objects.json");
   if (objects.loaded) {
-    std::printf("game objects: %d types, %d objects with %d components\n", objects.types, objects.objects,
-                objects.components);
+    engine::AddRunReportF("game objects", "%d types, %d objects with %d components", objects.types, objects.objects,
+                          objects.components);
   }
   const engine::GameObjectScriptsDemoResult objectScripts = engine::RunGameObjectScriptsDemo();
   if (objectScripts.ran) {
-    std::printf("game-object scripts: %d objects spawned by script, names [%s], node timing cycle %s\n",
-                objectScripts.spawned, objectScripts.names.CStr(), objectScripts.cycleDone ? "done" : "not done");
+    engine::AddRunReportF("game objects", "scripts spawned %d objects [%s], node timing cycle %s",
+                          objectScripts.spawned, objectScripts.names.CStr(),
+                          objectScripts.cycleDone ? "done" : "not done");
   }
   const engine::ComponentsDemoResult components = engine::RunComponentsDemo();
   if (components.ran) {
-    std::printf("components: timer fired %d then %s, %d list names, %d requests settled, %d of %d points in the cone\n",
-                components.timerFired, components.timerFinished ? "finished" : "running", components.listNames,
-                components.requestsSettled, components.pointsInCone, components.points);
+    engine::AddRunReportF("game objects",
+                          "components: timer fired %d then %s, %d list names, %d requests settled, %d of %d points in "
+                          "the cone",
+                          components.timerFired, components.timerFinished ? "finished" : "running",
+                          components.listNames, components.requestsSettled, components.pointsInCone,
+                          components.points);
   }
   const engine::gameobjects::SceneAssetsDemoResult assets = engine::gameobjects::RunSceneAssetsDemo();
   if (assets.ran) {
-    std::printf("scene assets: %d types, %d sources queued, entry list of %d entries, companion %s\n", assets.types,
-                assets.sourcesQueued, assets.entries, assets.companionReady ? "ready" : "missing");
+    engine::AddRunReportF("game objects", "scene assets: %d types, %d sources queued, %d entries, companion %s",
+                          assets.types, assets.sourcesQueued, assets.entries,
+                          assets.companionReady ? "ready" : "missing");
   }
   const engine::BoneDynamicsDemoResult bones =
       engine::RunBoneDynamicsDemo(static_cast<int32_t>(std::min<uint64_t>(run.frames, 3600)));
-  std::printf("bone dynamics: a cloth of %d bones and a spring set of %d nodes moved their model's bones over %d frames "
-              "(cloth %.3f, springs %.3f from the animated pose)\n",
-              bones.clothParticles, bones.springNodes, bones.frames, bones.clothOffset, bones.springOffset);
+  engine::AddRunReportF("game objects",
+                        "bones: cloth of %d and %d spring nodes over %d frames (cloth %.3f, springs %.3f off the "
+                        "pose)",
+                        bones.clothParticles, bones.springNodes, bones.frames, bones.clothOffset, bones.springOffset);
   const engine::BoneScriptsDemoResult boneScripts = engine::RunBoneScriptsDemo();
   if (boneScripts.ran) {
-    std::printf("bone scripts: a script-made cloth of %d bones and spring set of %d nodes on a model; a %.1f s track "
-                "played to its end in %d steps (value %.2f, %s)\n",
-                boneScripts.clothParticles, boneScripts.springNodes, boneScripts.trackEnd, boneScripts.trackSteps,
-                boneScripts.trackValue, boneScripts.trackStopped ? "stopped" : "playing");
+    engine::AddRunReportF("game objects",
+                          "bone scripts: cloth of %d and %d spring nodes, a %.1f s track ended in %d steps (%.2f, %s)",
+                          boneScripts.clothParticles, boneScripts.springNodes, boneScripts.trackEnd,
+                          boneScripts.trackSteps, boneScripts.trackValue,
+                          boneScripts.trackStopped ? "stopped" : "playing");
   }
-  const engine::TimelineDemoResult timeline = engine::RunTimelineDemo(static_cast<int32_t>(std::min<uint64_t>(run.frames, 3600)));
-  std::printf("timeline: step %d, %d movers, %d rewinds, %s\n", timeline.confirmedSteps, timeline.movers,
-              timeline.rewinds, timeline.equal ? "equal" : "not equal");
-  std::printf("timeline checksums: step %d local %08x remote %08x (%s); saved %08x restored %08x (%s)\n",
-              timeline.checksumStep, timeline.localChecksum, timeline.remoteChecksum,
-              timeline.localChecksum == timeline.remoteChecksum ? "equal" : "not equal", timeline.savedChecksum,
-              timeline.restoredChecksum, timeline.savedChecksum == timeline.restoredChecksum ? "equal" : "not equal");
-  std::printf("timeline followers: largest gap between the two sides' entities of one mover %.3f\n",
-              timeline.largestShownGap);
+  const engine::TimelineDemoResult timeline =
+      engine::RunTimelineDemo(static_cast<int32_t>(std::min<uint64_t>(run.frames, 3600)));
+  engine::AddRunReportF("timeline", "step %d, %d movers, %d rewinds, %s", timeline.confirmedSteps, timeline.movers,
+                        timeline.rewinds, timeline.equal ? "equal" : "not equal");
+  engine::AddRunReportF("timeline", "checksums at step %d %08x/%08x (%s), saved/restored %08x/%08x (%s)",
+                        timeline.checksumStep, timeline.localChecksum, timeline.remoteChecksum,
+                        timeline.localChecksum == timeline.remoteChecksum ? "equal" : "not equal",
+                        timeline.savedChecksum, timeline.restoredChecksum,
+                        timeline.savedChecksum == timeline.restoredChecksum ? "equal" : "not equal");
+  engine::AddRunReportF("timeline", "largest gap between the sides %.3f",
+                        timeline.largestShownGap);
   const engine::TimelineClassesDemoResult timelineClasses = engine::RunTimelineClassesDemo();
-  std::printf("timeline classes: %d classes bound, %d objects made\n", timelineClasses.classes,
-              timelineClasses.objects);
+  engine::AddRunReportF("timeline", "%d classes bound, %d objects made", timelineClasses.classes,
+                        timelineClasses.objects);
   const engine::TimelineSupportDemoResult support = engine::RunTimelineSupportDemo();
-  std::printf("timeline support: the sight probe reports body %d of %d; the bit channel sent %zu values and got back "
-              "%zu through two hubs (%s)\n",
-              support.probeFound, support.bodies, support.written.size(), support.echoed.size(),
-              support.echoed == support.written ? "equal" : "not equal");
+  engine::AddRunReportF("timeline",
+                        "sight probe body %d of %d, bit channel %zu values sent, %zu back through two hubs (%s)",
+                        support.probeFound, support.bodies, support.written.size(), support.echoed.size(),
+                        support.echoed == support.written ? "equal" : "not equal");
   const engine::CellGridDemoResult grid = engine::RunCellGridDemo(20, 600);
-  std::printf("cell grid: %d movers, %d hosted at most, highest row %d, %d exits over gate C\n", grid.movers,
-              grid.maxHosted, grid.highestRow, grid.exits);
+  engine::AddRunReportF("timeline", "cell grid: %d movers, %d hosted at most, highest row %d, %d exits over gate C",
+                        grid.movers, grid.maxHosted, grid.highestRow, grid.exits);
   const engine::WorldDemoResult world = engine::RunWorldDemo();
   if (world.attempted) {
-    std::printf("world: %s, %d of %d objects built, %d started\n", world.loaded ? "loaded" : "not loaded",
-                world.built, world.records, world.started);
+    engine::AddRunReportF("world", "%s, %d of %d objects built, %d started", world.loaded ? "loaded" : "not loaded",
+                          world.built, world.records, world.started);
+  }
+
+  // The start world's own lines go here, one per subsystem ("<subsystem>:
+  // <what it did in the world>"), each joining its subsystem's line:
+  //   std::vector<std::string> worldLines;
+  //   engine::CollectWorldReport(&worldLines);  // gameobjects/world/world_report.h
+  //   ReportBySubsystem(worldLines);
+  // The module samples that only show what the world shows then go.
+
+  // The subsystems' lines, then the frame times, then the shutdown.
+  std::string frames;
+  for (const std::string& line : engine::TakeRunReport()) {
+    if (line.rfind("frames: ", 0) == 0) {
+      frames = line;
+    } else {
+      std::printf("%s\n", line.c_str());
+    }
+  }
+  if (!frames.empty()) std::printf("%s\n", frames.c_str());
+  const int quitSignal = engine::QuitSignal();
+  std::printf("ran %llu frames%s%s\n", static_cast<unsigned long long>(run.frames), run.headless ? " (headless)" : "",
+              quitSignal == 0 ? "" : (quitSignal == SIGINT ? ", ended by SIGINT" : ", ended by SIGTERM"));
+  std::printf("stopped %d modules\n", run.shutdownsCalled);
+  if (world.attempted && !world.loaded) {
+    std::fprintf(stderr, "game: the start world '%s' did not load\n", engine::StartWorldSetting.Value().CStr());
+    if (exitCode == engine::ExitOk) exitCode = engine::ExitStartFailed;
   }
   return exitCode;
 }

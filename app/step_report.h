@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 namespace engine {
 
@@ -7,6 +8,6 @@ namespace engine {
 // frame, a plain event on the second and a text event on the third), runs
 // its deferred finish and prints one line with the outcome and the report's
 // total line.
-void PrintStepSequenceReport(uint64_t frames);
+void PrintStepSequenceReport(std::FILE* out, uint64_t frames);
 
 }  // namespace engine

@@ -16,6 +16,7 @@
 #include "core/jobs/frame_scheduler.h"
 #include "engine/application.h"
 #include "platform/audio/audio_event_system.h"
+#include "engine/run_report.h"
 
 namespace engine {
 
@@ -223,11 +224,11 @@ bool InstallAudioDemo(Application& app) {
   const bool after = app.AddHook(HookPhase::AfterFrames, [](ServiceRegistry*) {
     AudioDemoReport report;
     if (!StopAudioDemo(&report)) return;
-    std::printf("audio: %d playing, %lld finished, distance %.2f\n", report.playing,
+    AddRunReportF("audio", "audio: %d playing, %lld finished, distance %.2f", report.playing,
                 static_cast<long long>(report.finished), static_cast<double>(report.distance));
     char occlusion[16] = "off";
     if (report.occlusionOn) std::snprintf(occlusion, sizeof(occlusion), "%.2f", static_cast<double>(report.occlusion));
-    std::printf("audio: %d emitters, %d listener, occlusion %s, zone progress %.2f\n", report.emitters,
+    AddRunReportF("audio", "audio: %d emitters, %d listener, occlusion %s, zone progress %.2f", report.emitters,
                 report.listeners, occlusion, static_cast<double>(report.zoneProgress));
   });
   return before && after;

@@ -17,6 +17,7 @@
 #include "platform/scriptvm/script_vm.h"
 #include "engine/script/values/script_object.h"
 #include "script/utility/step_sequence.h"
+#include "engine/run_report.h"
 
 namespace engine {
 
@@ -141,7 +142,7 @@ void StopWatch(DemoScene* scene) {
     vm->EventQueue().Pump();
     SetScriptVm(previous);
   }
-  std::printf("input watch: action step on frame %lld (%s), binding step on frame %lld (%s), listener got \"%s\"\n",
+  AddRunReportF("input", "watch: action step in frame %lld (%s), binding step in frame %lld (%s), listener got \"%s\"",
               static_cast<long long>(scene->actionStepFrame), scene->actionStep->Description().CStr(),
               static_cast<long long>(scene->bindingStepFrame), scene->bindingStep->Description().CStr(),
               scene->typed.c_str());
@@ -232,11 +233,11 @@ void StopScene() {
   InputSystem* system = GetInputSystem();
   DemoScene* scene = g_scene;
   if (system == nullptr || scene == nullptr) {
-    std::printf("input: off\n");
+    AddRunReportF("input", "input: off");
     return;
   }
   const int32_t devices = system->Devices() != nullptr ? system->Devices()->DeviceCount() : 0;
-  std::printf("input: %d devices, %d channels, tap on frame %lld, hold on frame %lld\n", devices,
+  AddRunReportF("input", "input: %d devices, %d channels, tap on frame %lld, hold on frame %lld", devices,
               system->GetChannelCount(), static_cast<long long>(scene->tapFrame),
               static_cast<long long>(scene->holdFrame));
   // The frame before the print is counted here (the cursor is confined after
@@ -246,7 +247,7 @@ void StopScene() {
   const InputMainUpdateJob* main = InputBridge::GetMainUpdateJob();
   const uint64_t polls = poll != nullptr ? poll->runs.load() - scene->pollRuns : 0;
   const uint64_t mains = main != nullptr ? main->runs.load() - scene->mainRuns : 0;
-  std::printf("input bridge: poll and main update ran in %llu and %llu of %llu frames, cursor confined in %llu\n",
+  AddRunReportF("input", "bridge: poll %llu, main update %llu of %llu frames, cursor confined in %llu",
               static_cast<unsigned long long>(polls), static_cast<unsigned long long>(mains),
               static_cast<unsigned long long>(scene->frame), static_cast<unsigned long long>(scene->confinedFrames));
   StopWatch(scene);

@@ -19,6 +19,7 @@
 #include "input/look_action.h"
 #include "platform/input/virtual_input.h"
 #include "platform/scriptvm/script_vm.h"
+#include "engine/run_report.h"
 
 namespace engine {
 
@@ -151,7 +152,7 @@ void StopScene() {
   ScriptVm* previous = SetScriptVm(scene->ownVm.get());
   scene->ownVm->EventQueue().Pump();
   SetScriptVm(previous);
-  std::printf("input scripts: %d classes, look (%.2f, %.2f), captured %s, tap on frame %lld\n", scene->registered,
+  AddRunReportF("input", "scripts: %d classes, look (%.2f, %.2f), captured %s, tap on frame %lld", scene->registered,
               scene->lookSum[0], scene->lookSum[1], scene->captured.empty() ? "nothing" : scene->captured.c_str(),
               static_cast<long long>(scene->tapFrame));
   g_scene = nullptr;

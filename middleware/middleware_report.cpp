@@ -10,7 +10,7 @@ void PrintMiddlewareReport(std::FILE* out) {
   const middleware::MiddlewareSummary physics = middleware::SummarizeMiddleware();
   const middleware::UiRuntimeSummary ui = middleware::SummarizeUiRuntime();
   std::fprintf(out,
-               "middleware: %d class descriptors (%d roots), %d class records, %d thread slots; UI runtime: %d "
+               "middleware: %d class descriptors (%d roots), %d class records, %d thread slots, UI runtime %d "
                "numbered objects, %d table records\n",
                physics.descriptors, physics.roots, physics.records, physics.threadSlots, ui.numberedObjects,
                ui.typedRecords);

@@ -27,6 +27,7 @@
 #include "ui/ui_manager.h"
 #include "ui/ui_view.h"
 #include "ui/world/ui_world_demo.h"
+#include "engine/run_report.h"
 
 namespace engine {
 
@@ -107,7 +108,7 @@ void RunGlobalFunctions(const EngineString& movie, UiMovieView* view) {
       result->Release();
     }
   }
-  std::printf("ui functions: movie bytes_demo %s from bytes, %d movies listed, request answered with code %d\n",
+  AddRunReportF("ui", "movie bytes_demo %s from bytes, %d movies listed, request answered %d",
               GetScriptPromiseState(loaded) == ScriptPromiseState::Resolved ? "loaded" : "not loaded",
               static_cast<int>(names.size()), code);
 }
@@ -172,7 +173,7 @@ void StopScripts() {
       if (event.kind >= UiCursor::MoveEvent && event.kind <= UiCursor::WheelEvent) ++cursorEvents;
     }
   }
-  std::printf("ui scripts: %d classes, %d view, %d elements attached, %lld cursor events\n", s->uiClasses,
+  AddRunReportF("ui", "scripts: %d classes, %d view, %d elements, %lld cursor events", s->uiClasses,
               view != nullptr && view->IsOpen() ? 1 : 0, s->attached, static_cast<long long>(cursorEvents));
   platform::SetAsyncKeyDown(1, false);
   int32_t handlers = 0;
@@ -231,16 +232,16 @@ void StopUiDemo() {
   if (UiMovie* movie = view->Movie(); movie != nullptr && manager != nullptr) {
     int32_t size[2], origin[2];
     view->GetViewport(size, origin);
-    std::printf("ui: 1 view, movie %dx%d in %dx%d, margins %g %g, %lld frames\n",
+    AddRunReportF("ui", "ui: 1 view, movie %dx%d in %dx%d, margins %g %g, %lld frames",
                 view->MovieSize()[0], view->MovieSize()[1], size[0],
                 size[1], static_cast<double>(view->GetMarginX(2)), static_cast<double>(view->GetMarginY(2)),
                 static_cast<long long>(movie->FramesAdvanced()));
   } else {
-    std::printf("ui: no movie\n");
+    AddRunReportF("ui", "ui: no movie");
   }
   if (UiRenderHost* host = GetUiRenderHost()) {
     const UiHostFrameStats stats = GetUiHostFrameStats();
-    std::printf("ui host: %d draws, %d meshes, %d triangles, %d chunks, %lld uploads\n", stats.draws, stats.meshes,
+    AddRunReportF("ui", "host: %d draws, %d meshes, %d triangles, %d chunks, %lld uploads", stats.draws, stats.meshes,
                 stats.triangles, host->meshCache.ChunkCount(), static_cast<long long>(host->uploadsFlushed));
   }
   if (manager != nullptr) {

@@ -15,6 +15,7 @@
 #include "core/jobs/frame_scheduler.h"
 #include "engine/application.h"
 #include "platform/audio/audio_event_system.h"
+#include "engine/run_report.h"
 
 namespace engine {
 
@@ -72,7 +73,7 @@ void StopRelayDemo() {
   RemovePreGraphFunction(&StepRelayDemo);
   g_relayDemo = nullptr;
   const VoiceRelayReport report = demo->Report();
-  std::printf("voice relay: %d talkers, %d listeners, %lld packets relayed, started %lld, stopped %lld\n",
+  AddRunReportF("voice", "voice relay: %d talkers, %d listeners, %lld packets relayed, started %lld, stopped %lld",
               report.talkers, report.listeners, static_cast<long long>(report.relayed),
               static_cast<long long>(report.started), static_cast<long long>(report.stopped));
   delete demo;
@@ -287,7 +288,7 @@ bool InstallVoiceDemo(Application& app) {
     StopRelayDemo();
     VoiceDemoReport report;
     if (!StopVoiceDemo(&report)) return;
-    std::printf("voice: %lld sent, %lld decoded, audible from frame %d\n", static_cast<long long>(report.sent),
+    AddRunReportF("voice", "voice: %lld sent, %lld decoded, audible from frame %d", static_cast<long long>(report.sent),
                 static_cast<long long>(report.decoded), report.audibleFrame);
   });
   return before && after;

@@ -20,6 +20,8 @@
 #include "platform/scriptvm/script_vm.h"
 #include "script/jobbindings/native_class.h"
 #include "script/values/script_vector.h"
+#include "engine/run_report.h"
+#include <string>
 
 namespace engine {
 
@@ -127,15 +129,18 @@ void RunProxyScene() {
   for (const ProxyClusterJob::Proxy& proxy : job->proxies) {
     active += (proxy.component->flags & ClusterProxyComponent::ActiveFlag) != 0 ? 1 : 0;
   }
-  std::printf("proxy scene: %zu clusters of %zu tracked objects, %zu proxies (%d active)", job->clusters.size(),
-              members.size(), job->proxies.size(), active);
+  std::string places;
   for (const ProxyClusterJob::Proxy& proxy : job->proxies) {
-    std::printf(" [%.1f %.1f]", static_cast<double>(proxy.component->position.x),
-                static_cast<double>(proxy.component->position.z));
+    char place[48];
+    std::snprintf(place, sizeof(place), " [%.1f %.1f]", static_cast<double>(proxy.component->position.x),
+                  static_cast<double>(proxy.component->position.z));
+    places += place;
   }
   const Float3 at = walker != nullptr ? walker->WorldMatrix().GetTranslation() : Float3{};
-  std::printf("; motor at x %.2f y %.2f, %s\n", static_cast<double>(at.x), static_cast<double>(at.y),
-              motor->IsGrounded() ? "grounded" : "airborne");
+  AddRunReportF("entities", "proxy scene: %zu clusters of %zu tracked objects, %zu proxies (%d active)%s",
+                job->clusters.size(), members.size(), job->proxies.size(), active, places.c_str());
+  AddRunReportF("entities", "motor at x %.2f y %.2f, %s", static_cast<double>(at.x), static_cast<double>(at.y),
+                motor->IsGrounded() ? "grounded" : "airborne");
 
   motor->Detach();
   ScriptValueComponent::Release(motor);

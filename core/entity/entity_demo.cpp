@@ -10,6 +10,7 @@
 #include "core/jobs/frame_scheduler.h"
 #include "engine/application.h"
 #include "engine/memory.h"
+#include "engine/run_report.h"
 
 namespace engine {
 
@@ -129,7 +130,7 @@ bool InstallEntityDemo(Application& app, int32_t chains, int32_t depth) {
   const bool after = app.AddHook(HookPhase::AfterFrames, [](ServiceRegistry*) {
     const int32_t entities = EntityDemoEntityCount();
     const int64_t updates = StopEntityDemo();
-    std::printf("entity scene: %d entities, %lld transform updates\n", entities, static_cast<long long>(updates));
+    AddRunReportF("entities", "%d entities, %lld transform updates", entities, static_cast<long long>(updates));
   });
   return before && after;
 }

@@ -15,6 +15,7 @@
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
+#include "engine/run_report.h"
 
 namespace engine {
 
@@ -104,7 +105,7 @@ void StopMotionScene() {
   g_scene = nullptr;
   const float total = 2.0f * s->follower->segmentTime + s->follower->endTime;
   const Float3 mover = s->mover != nullptr ? s->mover->WorldMatrix().GetTranslation() : Float3{};
-  std::printf("motion scene: follower %.2f of %.2f s (%s), mover at x %.2f, scheduler %d members\n",
+  AddRunReportF("entities", "follower %.2f of %.2f s (%s), mover at x %.2f, scheduler %d members",
               static_cast<double>(s->follower->elapsed), static_cast<double>(total),
               s->follower->active != 0 ? "moving" : "finished", static_cast<double>(mover.x),
               EntityUpdateSchedulerInstance != nullptr ? EntityUpdateSchedulerInstance->MemberCount() : 0);

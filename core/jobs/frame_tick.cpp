@@ -1,12 +1,17 @@
 #include "core/jobs/frame_tick.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "core/jobs/frame_graph.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/job_globals.h"
 #include "core/jobs/thread_pools.h"
 #include "engine/application.h"
+#include "engine/log.h"
+#include "engine/run_report.h"
 #include "engine/sync.h"
 #include "engine/thread.h"
 
@@ -47,6 +52,12 @@ int32_t PendingSteps(const FrameTickHooks& hooks) {
   return hooks.pendingSteps != nullptr ? hooks.pendingSteps(hooks.context) : 0;
 }
 
+// Every timed frame's time, for the percentile; the run keeps at most this
+// many (over an hour at 60 frames a second), later frames count in the
+// other figures only.
+constexpr size_t MaxKeptFrameTimes = 1u << 18;
+std::vector<float> gFrameTimes;
+
 // The first frame has no frame before it to be measured against: it is
 // counted but not timed.
 void RecordFrameTime(float seconds) {
@@ -61,24 +72,41 @@ void RecordFrameTime(float seconds) {
     --s.recentCount;
   }
   s.recent[s.recentCount++] = seconds;
+  if (gFrameTimes.size() < MaxKeptFrameTimes) gFrameTimes.push_back(seconds);
 }
 
-void PrintFrameTimeSummary() {
+// The 99th percentile by the nearest rank of the kept frame times.
+float FramePercentile99() {
+  if (gFrameTimes.empty()) return 0.0f;
+  std::vector<float> sorted = gFrameTimes;
+  const size_t rank = (sorted.size() * 99 + 99) / 100;  // ceil(0.99 n), at least 1
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(rank - 1), sorted.end());
+  return sorted[rank - 1];
+}
+
+constexpr LogSite kRecentFrames(2, "jobs", "last frame times (ms):{}");
+
+void ReportFrameTimeSummary() {
   const FrameTimeSummary& s = gSummary;
   const double average = s.timedFrames > 0 ? s.totalSeconds / static_cast<double>(s.timedFrames) : 0.0;
-  std::printf("frame graph: %llu frames on %d workers, frame time avg %.3f ms, min %.3f ms, max %.3f ms",
-              static_cast<unsigned long long>(s.frames), WorkerPool != nullptr ? WorkerPool->GetWorkerCount() : 0,
-              average * 1000.0, static_cast<double>(s.minSeconds) * 1000.0,
-              static_cast<double>(s.maxSeconds) * 1000.0);
+  char bare[48] = "";
   // What the frame machinery alone costs, to read the scene's share off.
-  if (IsJobSystemStarted() && s.frames > 0) std::printf(", bare frame %.3f ms", MeasureBareFrame(50) * 1000.0);
-  std::printf("\n");
-  if (s.recentCount > 0) {
-    std::printf("last frame times (ms):");
-    for (int32_t i = 0; i < s.recentCount; ++i) std::printf(" %.3f", static_cast<double>(s.recent[i]) * 1000.0);
-    std::printf("\n");
+  if (IsJobSystemStarted() && s.frames > 0) {
+    std::snprintf(bare, sizeof(bare), ", bare frame %.3f ms", MeasureBareFrame(50) * 1000.0);
   }
-  std::fflush(stdout);
+  AddRunReportF("frames", "%llu frames on %d workers, frame time avg %.3f ms, 99th percentile %.3f ms, worst %.3f ms%s",
+                static_cast<unsigned long long>(s.frames), WorkerPool != nullptr ? WorkerPool->GetWorkerCount() : 0,
+                average * 1000.0, static_cast<double>(FramePercentile99()) * 1000.0,
+                static_cast<double>(s.maxSeconds) * 1000.0, bare);
+  if (s.recentCount > 0) {
+    std::string recent;
+    char one[24];
+    for (int32_t i = 0; i < s.recentCount; ++i) {
+      std::snprintf(one, sizeof(one), " %.3f", static_cast<double>(s.recent[i]) * 1000.0);
+      recent += one;
+    }
+    kRecentFrames.Log({recent});
+  }
 }
 
 }  // namespace
@@ -320,6 +348,7 @@ bool IsJobSystemStarted() { return gJobSystemStarted; }
 
 void InstallFrameTick(Application& app) {
   gSummary = FrameTimeSummary{};
+  gFrameTimes.clear();
   app.SetFrameFunction([](Application&) {
     // Normally a module started the job system at start-up; a run without
     // that module starts it with its first frame.
@@ -330,7 +359,7 @@ void InstallFrameTick(Application& app) {
     TickFrame();
     RecordFrameTime(MeasuredFrameTime);
   });
-  app.AddHook(HookPhase::AfterFrames, [](ServiceRegistry*) { PrintFrameTimeSummary(); });
+  app.AddHook(HookPhase::AfterFrames, [](ServiceRegistry*) { ReportFrameTimeSummary(); });
   app.AddHook(HookPhase::AfterShutdown, [](ServiceRegistry*) {
     if (gStartedForApplication) {
       StopJobSystem();
@@ -339,6 +368,10 @@ void InstallFrameTick(Application& app) {
   });
 }
 
-FrameTimeSummary GetFrameTimeSummary() { return gSummary; }
+FrameTimeSummary GetFrameTimeSummary() {
+  FrameTimeSummary summary = gSummary;
+  summary.p99Seconds = FramePercentile99();
+  return summary;
+}
 
 }  // namespace engine

@@ -154,8 +154,9 @@ bool IsJobSystemStarted();
 // Makes TickFrame the application's frame function and records the measured
 // frame times. A run whose modules did not start the job system starts it
 // with its first frame and stops it after the modules' shutdown. After the
-// last frame the frame count and the measured frame times are printed
-// (through the application's hook lists).
+// last frame the frame count and the measured frame times (average, 99th
+// percentile, worst, and the bare frame's cost) go into the run's report
+// under "frames" (through the application's hook lists).
 void InstallFrameTick(Application& app);
 
 // Measured frame times of the frames run through InstallFrameTick.
@@ -165,6 +166,7 @@ struct FrameTimeSummary {
   double totalSeconds = 0.0;
   float minSeconds = 0.0f;
   float maxSeconds = 0.0f;
+  float p99Seconds = 0.0f;  // the 99th percentile (nearest rank) of the timed frames
   static constexpr int32_t RecentCount = 8;
   float recent[RecentCount] = {};  // the last frames' times, oldest first
   int32_t recentCount = 0;

@@ -25,6 +25,8 @@
 #include "core/scene/scene_draw.h"
 #include "platform/render/render_device.h"
 #include "engine/document/document_node.h"
+#include "engine/run_report.h"
+#include <string>
 
 namespace engine {
 
@@ -258,14 +260,14 @@ bool InstallObjectDemo(Application& app, int32_t objects) {
     std::vector<int32_t> levels;
     const int32_t inJob = RunDemoUpdateFrame(&levels);
     const int32_t parts = StopObjectDemo();
-    std::printf("object scene: %d objects, %d parts, %d model instances shown, %d mesh nodes drawn\n", count, parts,
+    AddRunReportF("objects", "%d objects, %d parts, %d models shown, %d mesh nodes drawn", count, parts,
                 shown, drawn);
-    if (meshes >= 0) std::printf("model variation: %s, %d visible mesh nodes\n", kDemoVariationName, meshes);
-    std::printf("model update job: %d models in the last frame, LOD levels", inJob);
-    for (int32_t level : levels) std::printf(" %d", level);
-    std::printf("\n");
+    if (meshes >= 0) AddRunReportF("objects", "variation %s: %d visible mesh nodes", kDemoVariationName, meshes);
+    std::string lods;
+    for (int32_t level : levels) lods += " " + std::to_string(level);
+    AddRunReportF("objects", "update job: %d models, LOD levels%s", inJob, lods.c_str());
     const ComponentDemoCounts components = RunComponentDemo();
-    std::printf("components: %d animated model bound, %d effects created, ended %d/%d\n", components.bound,
+    AddRunReportF("objects", "components: %d animated model, %d effects, ended %d/%d", components.bound,
                 components.effects, components.ended, components.objects);
   });
   return before && after;

@@ -12,6 +12,7 @@
 #include "engine/startup/hook_lists.h"
 #include "core/startup/module_entry_points.h"
 #include "core/startup/module_sequence.h"
+#include "core/startup/program_options.h"
 #include "engine/startup/service_registry.h"
 #include "core/startup/service_types.h"
 #include "core/startup/startup_hooks.h"
@@ -127,6 +128,7 @@ int32_t StartupDescriptor::Run(CommandLine* commandLine) {
   }
   g_currentApplication = app;
   InstallFrameTick(*app);
+  InstallQuitOnSignal(*app);
   InstallEntityDemo(*app);
   InstallMotionDemo(*app);
   InstallClusterDemo(*app);

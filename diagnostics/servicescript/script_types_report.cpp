@@ -119,8 +119,8 @@ void PrintScriptTypesReport(std::FILE* out) {
     }
   }
   std::fprintf(out,
-               "script types: %d registrations; object %s through JSON and back %s; counter table %s and fetched "
-               "with %d entries counting %lld\n",
+               "script types: %d registrations, %s through JSON and back %s, counter table %s and fetched "
+               "(%d entries counting %lld)\n",
                registrations, className.CStr(), equal ? "equal" : "not equal",
                sent != nullptr && sent->AsBool() ? "sent" : "not sent", entries, static_cast<long long>(total));
 

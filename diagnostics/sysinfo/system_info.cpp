@@ -212,7 +212,7 @@ void PrintMachineFactsReport(std::FILE* out) {
   const int32_t submitted = PerformanceRecorder::SectionsSubmitted();
   char sections[48] = "recorder off";
   if (submitted >= 0) std::snprintf(sections, sizeof(sections), "recorder sections %d", submitted);
-  std::fprintf(out, "%s; machine facts: %d (%zu display devices, %zu links); crash handler %s\n", sections,
+  std::fprintf(out, "%s, machine facts: %d (%zu display devices, %zu links), crash handler %s\n", sections,
                CountSystemInfoFacts(info), info.deviceRecords.size(), info.allRecords.size(),
                CrashDumpReporter::Installed() != nullptr ? "installed" : "off");
 }

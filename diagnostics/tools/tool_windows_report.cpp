@@ -109,7 +109,7 @@ void PrintToolWindowsReport(std::FILE* out) {
   platform::SetServiceLogReady(ready);
 
   std::fprintf(out,
-               "settings dialog: opened with %d pages (%s), %zu textures and %zu models listed, closed with %s; "
+               "settings dialog: %d pages (%s), %zu textures, %zu models, closed with %s, "
                "%d log targets forwarded %zu held records\n",
                pages, labels.c_str(), textures, models, result == 1 ? "OK" : "cancel", opened, forwarded);
 }

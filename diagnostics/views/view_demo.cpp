@@ -22,6 +22,7 @@
 #include "engine/application.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/script_vector.h"
+#include "engine/run_report.h"
 
 namespace engine {
 
@@ -96,7 +97,7 @@ void StopTracking(TrackingScene* t) {
     for (int32_t i = 0; i < TrackingScene::Count; ++i) {
       if (t->targets[i] != nullptr && t->targets[i] == k.Selected()) index = i;
     }
-    std::printf("tracking: %d targets, selected target %d, scores (%.3f, %.3f, %.3f), lead rates (%.4f, %.4f)\n",
+    AddRunReportF("views", "tracking: %d targets, selected target %d, scores (%.3f, %.3f, %.3f), lead rates (%.4f, %.4f)",
                 k.TargetCount(), index, static_cast<double>(k.scores[0]), static_cast<double>(k.scores[1]),
                 static_cast<double>(k.scores[2]), static_cast<double>(k.leadRates.x),
                 static_cast<double>(k.leadRates.y));
@@ -187,7 +188,7 @@ void StopViewScene() {
   RemovePreGraphFunction(&UpdateViewScene);
   const View* main = GetMainView();
   const Float3 p = main != nullptr ? main->Position() : Float3{};
-  std::printf("views: main view at (%.2f, %.2f, %.2f), %d views\n", static_cast<double>(p.x),
+  AddRunReportF("views", "views: main view at (%.2f, %.2f, %.2f), %d views", static_cast<double>(p.x),
               static_cast<double>(p.y), static_cast<double>(p.z), CountViews());
   StopTracking(&s->tracking);
   s->camera->Detach();

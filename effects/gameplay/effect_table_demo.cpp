@@ -8,6 +8,7 @@
 #include "engine/files.h"
 #include "engine/stream.h"
 #include "ui/ui_class_desc.h"
+#include "engine/run_report.h"
 
 namespace engine::gameplay {
 
@@ -66,7 +67,7 @@ EffectTableFormsResult ReadEffectTableForms(std::string_view stem) {
 
 void PrintEffectTableForms(std::string_view stem) {
   const EffectTableFormsResult result = ReadEffectTableForms(stem);
-  std::printf("effect table '%.*s': %d records read in %d of 3 forms; the forms %s\n",
+  AddRunReportF("effects", "table '%.*s': %d records in %d of 3 forms, %s",
               static_cast<int>(stem.size()), stem.data(), result.records, result.formsRead,
               result.equal ? "equal" : "not equal");
 }

@@ -27,6 +27,7 @@
 #include "script/utility/query_filter.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
+#include "engine/run_report.h"
 
 namespace engine::gameplay {
 
@@ -198,9 +199,8 @@ HitDemoResult RunHitDemo(int steps) {
 bool InstallHitDemo(Application& app) {
   return app.AddHook(HookPhase::AfterFrames, [](ServiceRegistry*) {
     const HitDemoResult r = RunHitDemo(120);
-    std::printf(
-        "beam and exposure: %d beam hit%s, %d spawn%s and %d exposure report%s in the last of 120 steps (%d, %d and %d "
-        "in all)\n",
+    AddRunReportF("effects",
+        "last step %d beam hit%s, %d spawn%s, %d exposure report%s (%d, %d, %d in 120 steps)",
         r.lastBeamHits, r.lastBeamHits == 1 ? "" : "s", r.lastSpawns, r.lastSpawns == 1 ? "" : "s",
         r.lastExposureReports, r.lastExposureReports == 1 ? "" : "s", r.beamHits, r.spawns, r.exposureReports);
   });

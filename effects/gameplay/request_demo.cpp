@@ -12,6 +12,7 @@
 #include "effects/gameplay/particle_effect_module.h"
 #include "engine/application.h"
 #include "engine/script/script_environment.h"
+#include "engine/run_report.h"
 
 namespace engine::gameplay {
 
@@ -90,7 +91,7 @@ int StopRequestDemo(bool print) {
   const int runs = d.memberRuns;
   if (print) {
     const RequestFrameReport report = GetRequestFrameReport();
-    std::printf("effect requests: %d served and %d event%s delivered in frame %lld; the target's script ran %d time%s\n",
+    AddRunReportF("effects", "requests: %d served, %d event%s in frame %lld, target script ran %d time%s",
                 report.served, report.delivered, report.delivered == 1 ? "" : "s", static_cast<long long>(report.frame), runs, runs == 1 ? "" : "s");
   }
   d.object.reset();

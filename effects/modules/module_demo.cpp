@@ -22,6 +22,7 @@
 #include "platform/scriptvm/script_vm.h"
 #include "engine/application.h"
 #include "platform/animplayer/animation_player.h"
+#include "engine/run_report.h"
 
 namespace engine::effects {
 
@@ -208,10 +209,9 @@ bool StopEffectModulesDemo(bool print) {
   if (demo == nullptr) return false;
   if (print) {
     const EffectModulesDemoResult r = EffectModulesDemoState();
-    std::printf("effect modules: %d of 9 module types registered; demo fade colour 0x%08x, %d triggers fired in the "
-                "last frame (%lld in all)%s\n",
+    AddRunReportF("effects", "%d of 9 module types, fade colour 0x%08x, %d triggers in the last frame (%lld in all)%s",
                 r.typesRegistered, r.colour, r.triggersFired, static_cast<long long>(r.triggersFiredInAll), demo->object != nullptr ? "" : " (no trigger object)");
-    std::printf("ballistic arc: %d path points in the last frame, %s%s\n", r.arcPathPoints,
+    AddRunReportF("effects", "arc of %d points, %s%s", r.arcPathPoints,
                 r.arcHitActive ? "hitting the world" : "no hit", demo->arcAimed ? "" : " (no start or aim object)");
   }
   if (demo->app != nullptr && demo->callbackKey >= 0) demo->app->FrameEndCallbacks().Remove(demo->callbackKey);

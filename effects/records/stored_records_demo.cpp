@@ -7,6 +7,7 @@
 #include "effects/records/stored_forms.h"
 #include "engine/application.h"
 #include "script/utility/mesh_descriptor.h"
+#include "engine/run_report.h"
 
 namespace engine::effects {
 
@@ -72,7 +73,7 @@ StoredRecordsDemoResult RunStoredRecordsDemo(bool print) {
   CountedObject::Release(list);
 
   if (print) {
-    std::printf("stored records: box mesh record %s, reference list %s (node tree, member document, tagged stream)\n",
+    AddRunReportF("particles", "stored mesh record %s, reference list %s in 3 forms",
                 Verdict(result.meshEqual).c_str(), Verdict(result.listEqual).c_str());
   }
   return result;

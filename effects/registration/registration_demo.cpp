@@ -14,6 +14,7 @@
 #include "platform/scriptvm/script_vm.h"
 #include "script/jobbindings/native_class.h"
 #include "script/values/script_vector.h"
+#include "engine/run_report.h"
 
 namespace engine::effects {
 
@@ -137,9 +138,8 @@ int StopEffectClassesDemo(bool print) {
     const ViewEffectManager& views = GetViewEffectManager();
     const int pushed = views.PushCount() - d.pushesBefore;
     if (print) {
-      std::printf(
-          "effect classes: %d extension records on the demo entity (light %s, plane %s), %d view effects pushed, "
-          "%d running in view 0\n",
+      AddRunReportF("effects",
+          "%d extension records (light %s, plane %s), %d view effects pushed, %d running",
                   records, lightOn ? "enabled" : "off", planeWritten ? "written" : "not written", pushed,
                   views.RunningCount(0));
   }

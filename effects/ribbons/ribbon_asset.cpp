@@ -7,6 +7,7 @@
 #include "effects/records/descriptor_records.h"
 #include "effects/records/stored_forms.h"
 #include "effects/ribbons/ribbon_settings.h"
+#include "engine/run_report.h"
 
 namespace engine::effects {
 
@@ -132,7 +133,7 @@ void PrintRibbonAssetForms(std::string_view stem) {
     if (!modes.empty()) modes += ' ';
     modes += std::to_string(mode);
   }
-  std::printf("ribbon asset: %d kinds in %d records read in %d of 3 forms; the forms %s; render modes from the asset: %s\n",
+  AddRunReportF("ribbons", "asset: %d kinds in %d records, %d of 3 forms, %s, render modes %s",
               forms.kindsRead, forms.records, forms.formsRead, forms.agree ? "agree" : "differ",
               modes.empty() ? "none" : modes.c_str());
 }

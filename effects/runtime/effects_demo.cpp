@@ -49,6 +49,7 @@
 #include "render/scene/render_objects.h"
 #include "render/frame/render_camera.h"
 #include "render/scene/scene_module.h"
+#include "engine/run_report.h"
 
 namespace engine::effects {
 
@@ -236,8 +237,8 @@ void StopDemoStrands(bool print) {
     const StrandField* field = d.strands != nullptr && d.strands->particleState != nullptr
                                    ? d.strands->particleState->field
                                    : nullptr;
-    std::printf("strands: %s; %d strands of %d segments, %d instances drawn per strand in the last frame\n",
-                field != nullptr ? "a grass field over the lamp's preset" : "no strand field",
+    AddRunReportF("ribbons", "strands: %s, %d strands of %d segments, %d instances each",
+                field != nullptr ? "grass field" : "no strand field",
                 field != nullptr ? static_cast<int32_t>(field->strands.size()) : 0,
                 field != nullptr ? field->segmentsPerStrand : 0, field != nullptr ? field->lastDrawnInstances : 0);
   }
@@ -441,7 +442,7 @@ void PrintEffectAssetForms(std::string_view stem) {
   bool agree = formsRead == 3;
   for (int i = 1; i < 3 && agree; ++i) agree = StreamBytes(*forms[i].Get()) == first;
   const auto* set = forms[0].As<ParticleSystemDescriptor>();
-  std::printf("effect asset '%s': %d entries read in %d of 3 forms; the forms %s\n",
+  AddRunReportF("particles", "asset '%s': %d entries in %d of 3 forms, %s",
               set != nullptr ? set->attachNodeName.CStr() : "", set != nullptr ? static_cast<int>(set->emitters.size()) : 0,
               formsRead, agree ? "agree" : "differ");
 }
@@ -476,7 +477,7 @@ void PrintModuleSetForms(std::string_view stem) {
   for (int i = 1; i < 3 && agree; ++i) agree = StreamBytes(forms[i]) == first;
   int32_t records = read[0] ? 1 : 0;
   for (const auto& entry : forms[0].modules.entries) records += RecordsIn(entry.object);
-  std::printf("module set: %d records (%d modules, %d points) read in %d of 3 forms; the forms %s\n", records,
+  AddRunReportF("particles", "module set: %d records (%d modules, %d points) in %d of 3 forms, %s", records,
               static_cast<int>(forms[0].modules.entries.size()), static_cast<int>(forms[0].points.size()), formsRead,
               agree ? "agree" : "differ");
 }
@@ -528,17 +529,17 @@ int StopEffectsDemo(bool print) {
     for (EffectInstance* child : demo->group->children) {
       if (auto* effect = dynamic_cast<FlareEffectInstance*>(child)) flare = effect->flare;
     }
-    std::printf("effects: %d instances playing", playing);
+    AddRunReportF("effects", "%d instances playing", playing);
     if (flare != nullptr) {
-      std::printf("; flare '%s' %s, visibility %.2f", flare->name.CStr(),
-                  (flare->views[0].flags & FlareRecordVisible) != 0 ? "visible" : "hidden", flare->views[0].visibility);
+      AddRunReportF("effects", "flare '%s' %s (%.2f)", flare->name.CStr(),
+                    (flare->views[0].flags & FlareRecordVisible) != 0 ? "visible" : "hidden",
+                    flare->views[0].visibility);
     }
     if (FlareRenderModules* modules = InstalledFlareModules()) {
       const FlareRenderModules::FrameCounts last = modules->LastFrame();
-      std::printf("; flares: %d updated on %d workers, %d queried, %d drawn in view 0", last.updated, last.workers,
-                  last.views[0].queried, last.views[0].drawn);
+      AddRunReportF("effects", "flares %d updated on %d workers, %d queried, %d drawn", last.updated,
+                    last.workers, last.views[0].queried, last.views[0].drawn);
     }
-    std::printf("\n");
     const int32_t emitters = GetEmitterTable().LiveCount();
     int32_t particles = 0;
     for (int32_t i = 0; i < EmitterTable::Capacity; ++i) {
@@ -551,9 +552,9 @@ int StopEffectsDemo(bool print) {
                              MeshEffectTypeName, FlareEffectTypeName, GpuParticleEffectTypeName}) {
       ownTypes += GetEffectModuleClassDesc()->FindTypedMember(name) != nullptr ? 1 : 0;
     }
-    std::printf("effect system: %d effect types registered (%d in the catalogue with other modules'), %d emitter types\n",
+    AddRunReportF("effects", "%d effect types (%d in the catalogue), %d emitter types",
                 ownTypes, GetEffectModuleClassDesc()->MemberCount(), GetEmitterClassDesc()->MemberCount());
-    std::printf("particle system '%s': %d live emitters, %d particles in the last frame\n",
+    AddRunReportF("particles", "'%s': %d emitters, %d particles",
                 demo->sparks != nullptr ? demo->sparks->name.CStr() : "",
                 demo->sparks != nullptr ? static_cast<int>(demo->sparks->cpuEmitters.size()) : 0, particles);
     // The particle runtime's last frame: draw items the workers built, the
@@ -573,22 +574,22 @@ int StopEffectsDemo(bool print) {
       gpuEmitters = static_cast<int32_t>(demo->sparks->gpuEmitters.size());
     }
     const GpuParticleSystem& gpu = GetGpuParticleSystem();
-    std::printf("particle runtime's last frame: %d draw items, %d child links, %d GPU emitters, %d GPU requests in %d emit dispatches\n",
+    AddRunReportF("particles", "%d draw items, %d child links, %d GPU emitters, %d GPU requests in %d dispatches",
                 items, links, gpuEmitters, gpu.requestTotal, gpu.frameDispatches);
     const ParticleFrameResult drawn = ParticlesOfLastFrame(platform::GetRenderDevice());
-    std::printf("particles in the program's last frame: %d instances in %d draws, %d particle markers%s\n",
+    AddRunReportF("particles", "last frame %d instances in %d draws, %d markers%s",
                 drawn.instances, drawn.draws, drawn.markers,
                 InstalledParticleModules() != nullptr ? "" : " (particle rendering not installed)");
     (void)emitters;
     const FlareManager* manager = GetFlareManager();
-    std::printf("flare module: %s, %d flares in the manager\n", FlareModule::IsStarted() ? "started" : "not started",
+    AddRunReportF("effects", "flare module %s, %d flares", FlareModule::IsStarted() ? "started" : "not started",
                 manager != nullptr ? manager->InstanceCount() : 0);
     PrintEffectAssetForms("run/effects/sparks");
     PrintEffectAssetForms("run/effects/strands");  // a compact emitter holding a particle state module
     PrintRibbonAssetForms("run/effects/ribbons");
     PrintModuleSetForms("run/effects/modules");  // a module list of a compound effect and an entry table
     const RibbonFrameStats& ribbons = GetRibbonRenderer().Stats();
-    std::printf("ribbons: %d ticked, %d points and %d vertices drawn in the last frame\n", ribbons.ticked,
+    AddRunReportF("ribbons", "%d ticked, %d points, %d vertices", ribbons.ticked,
                 ribbons.points, ribbons.vertices);
     int32_t registered = 0;
     for (const char* name : RibbonTypeNames) registered += GetEffectModuleClassDesc()->FindMember(name) != nullptr;
@@ -598,7 +599,7 @@ int StopEffectsDemo(bool print) {
       boltSegments = bolt->segments.count;
       for (int32_t i = 0; i < bolt->segments.count; ++i) boltPoints += bolt->segments.At(i).points.count;
     }
-    std::printf("ribbon types: %d registered; lightning strike: %d segments, %d points\n", registered, boltSegments,
+    AddRunReportF("ribbons", "%d types, lightning %d segments %d points", registered, boltSegments,
                 boltPoints);
   }
   // The scene goes: the renderer lets its ribbons go with it.

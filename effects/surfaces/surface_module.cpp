@@ -18,6 +18,7 @@
 #include "render/frame/view_set.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
+#include "engine/run_report.h"
 
 namespace engine::effects {
 
@@ -332,7 +333,7 @@ void StopSurfaceDemo() {
   if (g_demo == nullptr) return;
   if (manager != nullptr) {
     const SurfaceDemo& d = *g_demo;
-    std::printf(
+    AddRunReportF("surfaces",
         "surfaces: %d ripple surfaces, %d proxies; grid cells drawn per level %d %d %d %d %d %d %d %d; "
         "%d simulation steps in the last frame\n",
         static_cast<int>(manager->Surfaces().size()), static_cast<int>(manager->AllProxies().size()), d.cells[0],

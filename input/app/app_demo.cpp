@@ -11,6 +11,7 @@
 #include "input/app/plugin_channel.h"
 #include "input/app/plugin_loader.h"
 #include "platform/scriptvm/script_vm.h"
+#include "engine/run_report.h"
 
 namespace engine {
 
@@ -53,10 +54,10 @@ void StartDemo() {
 
 void StopDemo() {
   if (g_demo == nullptr) {
-    std::printf("app: no task queue\n");
+    AddRunReportF("input", "app: no task queue");
     return;
   }
-  std::printf("app: %d tasks, %d timers fired, plug-in %s, %d messages\n", g_demo->tasks, g_demo->timers,
+  AddRunReportF("input", "app: %d tasks, %d timers fired, plug-in %s, %d messages", g_demo->tasks, g_demo->timers,
               g_demo->loaded ? "loaded" : "not loaded", g_demo->messages);
   UnloadPlugin("demo end");
   delete g_demo;

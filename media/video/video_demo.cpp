@@ -15,6 +15,7 @@
 #include "engine/paths.h"
 #include "media/video/video_player.h"
 #include "platform/video/video_decoder.h"
+#include "engine/run_report.h"
 
 namespace engine {
 
@@ -108,7 +109,7 @@ void StopVideoDemo() {
   VideoDemo* d = g_demo;
   if (d == nullptr) return;
   FrameBeginCallbacks().Remove(d->updateKey);
-  std::printf("video: %d frames, %d skipped, finished at %d, subtitle frames %d-%d\n", d->frames,
+  AddRunReportF("video", "video: %d frames, %d skipped, finished at %d, subtitle frames %d-%d", d->frames,
               platform::VideoDecoder::GetRecord().skips, d->finishedAt, d->firstSubtitle, d->lastSubtitle);
   d->player.reset();  // closes the videos, and with them their files
   SetDecoderFileContext(nullptr, nullptr);

@@ -30,6 +30,7 @@
 #include "script/utility/scene_queries.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
+#include "engine/run_report.h"
 
 namespace engine {
 
@@ -157,7 +158,7 @@ void StopHooksDemo() {
   const int32_t drawn = script::MeshesDrawnLastFrame();
   script::SetMeshDrawMode(d->previousDrawMode);
   if (d->mesh != nullptr) d->mesh->Release();
-  std::printf("scene hooks: overlap %d of %d objects, %d mesh%s drawn, %d targets measured\n", d->overlapped,
+  AddRunReportF("render", "scene hooks: overlap %d of %d objects, %d mesh%s drawn, %d targets measured", d->overlapped,
               d->objects, drawn, drawn == 1 ? "" : "es", d->measured);
   delete d;
 }

@@ -20,6 +20,7 @@
 #include "render/scene/sensors.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
+#include "engine/run_report.h"
 
 namespace engine {
 
@@ -73,7 +74,7 @@ void RunSensorDemo() {
       c->range = 20;
       c->Query(&seen);
     }
-    std::printf("sensors: proximity %zu of %zu, view cone %zu\n", Count(found), objects.size(), Count(seen));
+    AddRunReportF("render", "sensors: proximity %zu of %zu, view cone %zu", Count(found), objects.size(), Count(seen));
     for (const ScriptRef& o : objects) GetObjectGroups().Remove(kDemoGroup, o.Get());
     objects.clear();
     for (Entity* e : entities) e->Release();

@@ -18,6 +18,7 @@
 #include "render/scene/scene_library.h"
 #include "render/scene/scene_module.h"
 #include "render/scene/texture_requests.h"
+#include "engine/run_report.h"
 
 namespace engine {
 
@@ -103,10 +104,10 @@ void FinishDemo(Application* app) {
   const float coverage = renderer != nullptr ? renderer->passCoverage : 0.0f;
   const float gpuTime = renderer != nullptr ? renderer->passGpuTime : 0.0f;
   if (g_demo->completedFrame >= 0) {
-    std::printf("texture request: %d textures, completed in frame %lld; pass coverage %.3f, GPU time %.3f ms\n",
+    AddRunReportF("render", "%d textures in frame %lld, coverage %.3f, GPU %.3f ms",
                 g_demo->held, static_cast<long long>(g_demo->completedFrame), coverage, gpuTime);
   } else {
-    std::printf("texture request: %d textures, not completed; pass coverage %.3f, GPU time %.3f ms\n", g_demo->held,
+    AddRunReportF("render", "%d textures not completed, coverage %.3f, GPU %.3f ms", g_demo->held,
                 coverage, gpuTime);
   }
   if (g_demo->request != nullptr) {

@@ -14,6 +14,7 @@
 #include "engine/application.h"
 #include "render/viewsettings/render_services.h"
 #include "render/viewsettings/view_settings_stack.h"
+#include "engine/run_report.h"
 
 namespace engine {
 
@@ -85,8 +86,7 @@ void RunComponentScene() {
   // A new list keeps "smoke" running and replaces "sparks" by "glow".
   effects->SetDescriptor(CountedRef::Adopt(DemoList({"smoke", "glow"})));
   effects->PlayAll();
-  std::printf("components: lamp's animated model played swing (%zu player commands; events:%s); its effect list"
-              " played, replaced and kept:%s\n",
+  AddRunReportF("render", "lamp played swing (%zu commands, events:%s), effects:%s",
               commands, events.c_str(), g_played.c_str());
   g_played.clear();
 
@@ -125,8 +125,7 @@ void RunPresetScene() {
   const bool cleared = !slots.HasTyped(0, 2) && !slots.HasTyped(1, 2);
   stack->Pop("demo/base", 0.0f, -1);
   drain();
-  std::printf("view settings: %s demo/vignette over demo/base: vignette %s on both views (value3 %.1f); %s: "
-              "demo/base again, vignette %s\n",
+  AddRunReportF("render", "view settings %s vignette: %s (%.1f), %s: %s",
               pushed ? "pushed" : "could not push", set ? "set" : "not set", static_cast<double>(strength),
               popped ? "popped" : "could not pop", cleared ? "cleared" : "still set");
 }

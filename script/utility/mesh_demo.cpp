@@ -11,6 +11,7 @@
 #include "platform/render/render_device.h"
 #include "script/utility/editable_mesh.h"
 #include "script/utility/editable_mesh_draw.h"
+#include "engine/run_report.h"
 
 namespace engine {
 
@@ -18,9 +19,10 @@ namespace {
 
 void RunMeshDemo() {
   script::EditableMesh* box = script::EditableMesh::CreateBox("demo box", {0, 0, 5}, 1.0f);
-  std::printf("editable mesh: box %d/%d/%d", box->VertexCount(), box->EdgeCount(), box->TriangleCount());
+  const int32_t vertices = box->VertexCount(), edges = box->EdgeCount(), triangles = box->TriangleCount();
   box->SplitEdgeAt(box->FindEdge(1, 3), 0.25f);
-  std::printf(", after split %d/%d/%d\n", box->VertexCount(), box->EdgeCount(), box->TriangleCount());
+  AddRunReportF("script", "editable mesh: box %d/%d/%d, after split %d/%d/%d", vertices, edges, triangles,
+                box->VertexCount(), box->EdgeCount(), box->TriangleCount());
 
   std::unique_ptr<platform::RenderDevice> own;
   platform::RenderDevice* device = platform::GetRenderDevice();
@@ -39,7 +41,7 @@ void RunMeshDemo() {
   script::SetMeshDrawMode(1);
   script::DrawEditableMeshes(target);
   script::SetMeshDrawMode(previousMode);
-  std::printf("editable mesh: frame draws %d calls\n", device->Immediate()->drawn - before);
+  AddRunReportF("script", "mesh frame draws %d calls", device->Immediate()->drawn - before);
   box->Release();
 }
 

@@ -20,6 +20,7 @@
 #include "script/utility/scene_queries.h"
 #include "script/values/script_promise.h"
 #include "script/values/script_vector.h"
+#include "engine/run_report.h"
 
 namespace engine {
 
@@ -87,7 +88,7 @@ void StartQueryScene() {
   script::NewQueryFilterObject(&filter);
   script::QueryRay(origin, down, 100, filter, &record);
   s->rayDistance = DistanceOf(record);
-  std::printf("scene queries: ray %.2f\n", static_cast<double>(s->rayDistance));
+  AddRunReportF("script", "ray %.2f", static_cast<double>(s->rayDistance));
   script::DeferRay(origin, down, 100, filter, &s->promise);
   g_scene = s;
   AppendPostFrameCallback(&WatchPromise);
@@ -99,11 +100,11 @@ void StopQueryScene() {
   RemovePostFrameCallback(&WatchPromise);
   g_scene = nullptr;
   if (s->settled && GetScriptPromiseState(s->promise) == ScriptPromiseState::Resolved) {
-    std::printf("scene queries: deferred ray %.2f settled in frame %u\n",
+    AddRunReportF("script", "deferred ray %.2f settled in frame %u",
                 static_cast<double>(DistanceOf(ScriptRef(GetScriptPromiseValue(s->promise).AsObject()))),
                 s->settledFrame);
   } else {
-    std::printf("scene queries: deferred ray %s\n", s->settled ? "rejected" : "still pending");
+    AddRunReportF("script", "deferred ray %s", s->settled ? "rejected" : "still pending");
   }
   s->promise.Reset();
   // Queries still queued hold values of this scene's VM: they are rejected

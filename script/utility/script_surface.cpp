@@ -17,6 +17,7 @@
 #include "script/utility/presence_watcher.h"
 #include "script/utility/resource_handlers.h"
 #include "script/utility/utility_library.h"
+#include "engine/run_report.h"
 
 namespace engine {
 
@@ -41,9 +42,9 @@ void ReportScriptSurface() {
       if (environment.HandlerCount(row.hash) > 0) ++classes;
     }
     if (started) {
-      std::printf("script library: %d global functions, %d classes\n", vm.MemberCount(vm.GlobalScope()), classes);
+      AddRunReportF("script", "library: %d global functions, %d classes", vm.MemberCount(vm.GlobalScope()), classes);
     } else {
-      std::printf("script library: start-up failed\n");
+      AddRunReportF("script", "library start-up failed");
     }
     script::UnregisterWatchers();
     script::ScriptUtilityLibrary::Shutdown(&table);

@@ -95,7 +95,7 @@ void PrintServiceSessionLine(std::FILE* out, ScriptVm* vm, const ClassRef& clien
   }
   const int32_t settled = settledCount();
   DisconnectServiceOverHttp();
-  std::fprintf(out, "service session over HTTP on 127.0.0.1: %s, %d requests settled, %d events run\n",
+  std::fprintf(out, "session over HTTP on 127.0.0.1: %s, %d requests settled, %d events\n",
                started ? "started" : "not started", settled, eventsRun);
   if (ServiceClient* native = ServiceClientOf(client.Get())) {
     MutexLock lock(ServiceClientModule::ClientLock(), "");
@@ -136,7 +136,7 @@ void PrintServiceClientReport(std::FILE* out) {
   NewPendingRequestObject(&request, output, CancelByRequestId(1));
   source->Resolve(21);
 
-  std::fprintf(out, "service client: %d classes, client %s with %d handler tables, request settled with %d\n",
+  std::fprintf(out, "client: %d classes, %s with %d handler tables, request settled with %d\n",
                registered, connected ? "connected" : "not connected", tables,
                output->State() == FutureState::Resolved ? output->Value().AsInt() : -1);
   request.Reset();

@@ -85,7 +85,7 @@ void PrintServiceDocumentsReport(std::FILE* out) {
   platform::SetItemSourceAnswers({}, {});
   platform::SetServiceAvailable(available);
   ItemCatalogSetting.SetValue(savedCatalog);
-  std::fprintf(out, "service documents: %d entries in files, %d tracker items (%d found), %d list entries\n", files,
+  std::fprintf(out, "documents: %d entries in files, %d tracker items (%d found), %d list entries\n", files,
                items, found, entries);
 }
 
@@ -144,7 +144,7 @@ void PrintServiceScriptsReport(std::FILE* out) {
   UnregisterServiceManagerFunctions();
   for (uint32_t hash : kClasses) DocumentClassHandle(hash)->ref.Release();
   SetScriptEnvironment(previous);
-  std::fprintf(out, "service scripts: a script-made manager went %s, %s a command, answered the user name %s\n",
+  std::fprintf(out, "scripts: a script-made manager went %s, %s a command, user name %s\n",
                active ? "Active" : "nowhere", ran ? "ran" : "did not run", userName.c_str());
 }
 

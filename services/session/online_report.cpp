@@ -109,7 +109,7 @@ void PrintOnlineReport(std::FILE* out) {
   SetServiceEntryStore(nullptr);
   platform::ResetOnlinePlatform();
 
-  std::fprintf(out, "online: group of 3 joined %d and left %d (%d errors), manager %s, %d queued commands run\n", joined,
+  std::fprintf(out, "online: group of 3 joined %d, left %d (%d errors), manager %s, %d commands run\n", joined,
                left, errors, active ? "activated" : "not activated", g_commandsRun);
 }
 
@@ -161,7 +161,7 @@ void PrintSessionFlowReport(std::FILE* out) {
     if (!course.empty()) course += ", ";
     course += call.second >= 0 && call.second < 8 ? kStateNames[call.second] : FlowStateName(call.second);
   }
-  std::fprintf(out, "session flow: went %s; %d events run; backend heard %zu calls\n", course.c_str(), events,
+  std::fprintf(out, "session flow: %s, %d events, backend heard %zu calls\n", course.c_str(), events,
                backend.Calls().size());
 }
 

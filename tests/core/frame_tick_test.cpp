@@ -13,6 +13,7 @@
 #include "engine/startup/service_registry.h"
 #include "engine/application.h"
 #include "engine/log.h"
+#include "engine/run_report.h"
 
 namespace engine {
 namespace {
@@ -317,15 +318,19 @@ TEST(FrameTickApplicationTest, RunsTheFramesThroughTheGraph) {
     InstallFrameTick(app);
     CountingNode node;
     StartupDescriptor descriptor;
-    testing::internal::CaptureStdout();
+    TakeRunReport();
     EXPECT_EQ(RunEngine(app, descriptor), RunEngineOk);
-    const std::string printed = testing::internal::GetCapturedStdout();
+    std::string printed;
+    for (const std::string& line : TakeRunReport()) printed += line + "\n";
     EXPECT_EQ(node.runs, 5);
-    EXPECT_EQ(GetFrameTimeSummary().frames, 5u);
-    EXPECT_EQ(GetFrameTimeSummary().timedFrames, 4u);
-    EXPECT_GE(GetFrameTimeSummary().maxSeconds, GetFrameTimeSummary().minSeconds);
-    EXPECT_NE(printed.find("frame graph: 5 frames"), std::string::npos) << printed;
-    EXPECT_NE(printed.find("last frame times (ms):"), std::string::npos) << printed;
+    const FrameTimeSummary summary = GetFrameTimeSummary();
+    EXPECT_EQ(summary.frames, 5u);
+    EXPECT_EQ(summary.timedFrames, 4u);
+    EXPECT_GE(summary.maxSeconds, summary.minSeconds);
+    // Nearest rank of four frames: the 99th percentile is the slowest one.
+    EXPECT_EQ(summary.p99Seconds, summary.maxSeconds);
+    EXPECT_NE(printed.find("frames: 5 frames on"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("99th percentile"), std::string::npos) << printed;
     EXPECT_FALSE(IsJobSystemStarted()) << "stopped after the run that started it";
     EXPECT_EQ(WorkerPool, nullptr);
   }

@@ -12,6 +12,7 @@
 #include "ui/ui_manager.h"
 #include "ui/ui_runtime_services.h"
 #include "ui/ui_view.h"
+#include "engine/run_report.h"
 
 namespace engine {
 
@@ -117,7 +118,7 @@ void StopElementsDemo() {
     if (result->GetState() == AsyncResult::HoldsPointer) ++loaded;
     result->Release();
   }
-  std::printf("ui elements: %d elements, %d tracked on top, %d requests loaded, paste %s\n", s->elements,
+  AddRunReportF("ui", "elements: %d, %d tracked on top, %d requests loaded, paste %s", s->elements,
               TrackedOnTop(*s), loaded, s->pasteRefused ? "refused" : "taken");
   for (UiElement* element : s->tracked) element->SetTracked(false);
   delete s;

@@ -20,6 +20,7 @@
 #include "ui/ui_class_desc.h"
 #include "ui/ui_definition_registry.h"
 #include "ui/ui_descriptors.h"
+#include "engine/run_report.h"
 
 namespace engine {
 
@@ -259,9 +260,9 @@ void StopWidgetsDemo() {
   WidgetsDemo* d = g_demo;
   if (d == nullptr) return;
   g_demo = nullptr;
-  std::printf("ui widgets: %d attached, list %d rows from definition %s, %d style rules, pair list %d rows\n",
+  AddRunReportF("ui", "widgets: %d attached, list %d rows from %s, %d style rules, pair list %d rows",
               d->attached, d->listRows, d->definition.View().data(), d->styleRules, d->pairRows);
-  std::printf("ui widgets: %d widgets, %d rows, list %s, content %s\n", d->driven, d->filledRows,
+  AddRunReportF("ui", "%d widgets driven, %d rows, list %s, content %s", d->driven, d->filledRows,
               d->listReady && d->dropdownOpen && d->stepperIndex == 1 ? "ready" : "not ready",
               d->contentLoaded ? "loaded" : "not loaded");
   d->widgets.clear();

@@ -16,6 +16,7 @@
 #include "ui/hud/view_textures.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_runtime_hooks.h"
+#include "engine/run_report.h"
 
 namespace engine {
 
@@ -170,7 +171,7 @@ void StopHudDemo() {
   ViewTexturePool* pool = CurrentViewTexturePool();
   const int64_t assigned = pool != nullptr ? pool->AssignedTotal() - d->assignedBefore : 0;
   const bool settled = d->load != nullptr && d->load->IsSettled();
-  std::printf("map hud: %d sectors, %lld band events, %lld view textures assigned, %lld images bound, load request %s\n",
+  AddRunReportF("hud", "map: %d sectors, %lld band events, %lld view textures, %lld images bound, load request %s",
               sectors, static_cast<long long>(SectorEventsPosted() - d->eventsBefore),
               static_cast<long long>(assigned), static_cast<long long>(NamedImagesBound() - d->boundBefore),
               settled ? "settled" : "pending");

@@ -11,6 +11,7 @@
 #include "ui/hud/map_sources.h"
 #include "ui/hud/map_widget.h"
 #include "ui/hud/marker_icon.h"
+#include "engine/run_report.h"
 
 namespace engine {
 
@@ -149,7 +150,7 @@ void StopMapDemo() {
       }
     }
   }
-  std::printf("map hud: %d markers tracked, %d on the map, %lld events posted\n", tracked, onMap,
+  AddRunReportF("hud", "%d markers tracked, %d on the map, %lld events posted", tracked, onMap,
               static_cast<long long>(MapMarkerEventsPosted() - d->eventsBefore));
   d->objects.clear();
   d->widget.Reset();

@@ -10,6 +10,7 @@
 #include "ui/world/ui_render_camera.h"
 #include "ui/world/ui_world_markers.h"
 #include "ui/world/ui_world_objects.h"
+#include "engine/run_report.h"
 
 namespace engine {
 
@@ -137,7 +138,7 @@ void StopWorldDemo(int32_t handlers, int64_t eventsRun) {
   UiWorldMarkerManager* manager = UiWorldMarkerManagerOf(w->manager.Get());
   const UiWorldStats stats = manager != nullptr ? manager->stats : UiWorldStats{};
   const ScriptArrayPayload* markers = GetScriptArray(w->markers);
-  std::printf("ui events: %d handlers, %lld events run, %d of %d markers shown, %d panels\n", handlers,
+  AddRunReportF("ui", "events: %d handlers, %lld run, %d of %d markers shown, %d panels", handlers,
               static_cast<long long>(eventsRun), stats.markersShown, markers != nullptr ? markers->Count() : 0,
               stats.panelsShown);
   SetUiWorldCameraResolver(w->previousResolver);

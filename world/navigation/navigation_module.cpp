@@ -12,6 +12,7 @@
 #include "world/navigation/nav_mesh_instance.h"
 #include "world/navigation/nav_module.h"
 #include "world/navigation/nav_script_classes.h"
+#include "engine/run_report.h"
 
 namespace engine {
 
@@ -38,7 +39,7 @@ bool NavigationModule::Init(ServiceRegistry*) {
   if (!FinishCheckedInit(CreateModuleState(g_state), OwnShortText, OwnMessage)) return false;
   if (!NavModuleInit()) return false;
   NavModuleGlobals& g = GetNavModuleGlobals();
-  std::printf("navigation: %d class handlers and %d function binders registered (%d classes, %d functions;%s)\n",
+  AddRunReportF("navigation", "%d class handlers, %d binders (%d classes, %d functions,%s)",
               g.bodyHandlers + g.trackingHandlers + g.edgeWatchHandlers, g.binders, NavScriptClassCount,
               NavGlobalFunctionCount, GetScriptEnvironment() != nullptr ? " lazily bound" : " no script environment");
   g.registry1->Add(&g_state->libraryRecord);
@@ -48,27 +49,25 @@ bool NavigationModule::Init(ServiceRegistry*) {
   // The queries on the built-in test grid, as a start-up check.
   constexpr int32_t DemoGrid = 64;
   const int32_t corners = RunNavGridDemo(DemoGrid);
-  std::printf("navigation: path across a %d x %d grid with a wall: %d corners\n", DemoGrid, DemoGrid, corners);
-  std::printf("navigation: an agent walked across the grid and arrived in frame %d\n", RunNavAgentDemo(DemoGrid));
+  AddRunReportF("navigation", "grid path %dx%d: %d corners", DemoGrid, DemoGrid, corners);
+  AddRunReportF("navigation", "grid agent arrived in frame %d", RunNavAgentDemo(DemoGrid));
   const NavTrackingDemoResult tracking = RunNavTrackingDemo(DemoGrid);
-  std::printf("navigation: %d markers tracked, %d ledge edges, link graph of %d nodes and %d after a stream copy\n",
+  AddRunReportF("navigation", "%d markers, %d ledge edges, link graph %d nodes (%d copied)",
               tracking.markersLocated, tracking.edges, tracking.nodesBefore, tracking.nodesAfter);
   const NavLinkDemoResult linkDemo = RunNavLinkDemo(16);
-  std::printf("navigation: a link detector reports link %d %.2f m ahead of a walker (%d with its category refused)\n",
+  AddRunReportF("navigation", "link %d %.2f m ahead (%d refused)",
               linkDemo.reported, linkDemo.distance, linkDemo.reportedWhenRefused);
   const NavCharacterDemoResult walk = RunNavCharacterDemo();
-  std::printf("navigation: a character walked %.1f m to its target in frame %d; a detector reported link %d %.2f m "
-              "ahead of it on the way\n",
+  AddRunReportF("navigation", "character walked %.1f m, arrived in frame %d, link %d %.2f m ahead",
               walk.walked, walk.arrivedFrame, walk.link, walk.linkDistance);
   const NavScriptApiDemoResult api = RunNavScriptApiDemo(DemoGrid);
-  std::printf("navigation: %d script classes bound with %d methods, %d properties and %d script members, %d "
-              "functions; a path of %d points, %.1f m, between the mesh points they found\n",
+  AddRunReportF("navigation", "script: %d classes, %d methods, %d properties, %d members, %d functions, path %d points %.1f m",
               api.classes, api.methods, api.properties, api.members, api.functions, api.pathPoints, api.pathLength);
-  std::printf("navbuild: document %s after 3 forms\n",
+  AddRunReportF("navigation", "build document %s after 3 forms",
               NavDocumentSurvivesThreeForms(FilledNavDocument()) ? "equal" : "differs");
   constexpr int32_t DemoCells = 24;
   const NavBuildDemoResult built = RunNavBuildDemo(DemoCells);
-  std::printf("navbuild: %d faces from %d triangles, second request %s\n", built.faces, built.triangles,
+  AddRunReportF("navigation", "built %d faces from %d triangles, second request %s", built.faces, built.triangles,
               built.reused ? "reused" : "rebuilt");
   return true;
 }
@@ -76,7 +75,7 @@ bool NavigationModule::Init(ServiceRegistry*) {
 void NavigationModule::Shutdown(ServiceRegistry*) {
   if (g_state != nullptr && GetNavModuleGlobals().registry1 != nullptr) {
     const NavigationModuleState& s = *g_state;
-    std::printf("navigation: 4 registries ran their records %d, %d, %d and %d times\n", s.libraryRecord.updates,
+    AddRunReportF("navigation", "registries ran %d/%d/%d/%d times", s.libraryRecord.updates,
                 s.follower.updates, s.client.updates, s.registered.updates);
   }
   NavModuleShutdown();

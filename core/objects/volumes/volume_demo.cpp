@@ -4,10 +4,14 @@
 
 #include "core/entity/transform_attachment.h"
 #include "core/objects/volumes/volume_manager.h"
+#include "engine/log.h"
 
 namespace engine {
 
 namespace {
+
+constexpr LogSite kFrameEvent(2, "volumes", "frame {}: walker {} {} {}");
+constexpr LogSite kRemovedEvent(2, "volumes", "removed: walker {} {} {}");
 
 int gWalker = 0;
 VolumeTypeId ResolveDemoType(std::string_view name, void*) { return name == "walker" ? &gWalker : nullptr; }
@@ -24,8 +28,8 @@ class Walker : public TransformAttachment {
 
 class DemoVolume : public TriggerVolume {
  public:
-  DemoVolume(const char* name, float x0, float x1, std::FILE* out, int* events)
-      : name_(name), box_{{x0, -5, -5}, {x1, 5, 5}}, out_(out), events_(events) {}
+  DemoVolume(const char* name, float x0, float x1, int* events)
+      : name_(name), box_{{x0, -5, -5}, {x1, 5, 5}}, events_(events) {}
   void OnSourceEntered(uint16_t source) override { Print("enter", source); }
   void OnSourceLeft(uint16_t source) override { Print("leave", source); }
   bool Contains(const Float3& p) const override { return p.x >= box_.min.x && p.x <= box_.max.x; }
@@ -35,18 +39,19 @@ class DemoVolume : public TriggerVolume {
   int frame = 0;
 
  private:
+  // Each event is a debug line of the log; the report gets the count.
   void Print(const char* what, uint16_t source) {
+    const std::string walker = std::to_string(source);
     if (frame < 0) {
-      std::fprintf(out_, "volumes: removed: walker %u %s %s\n", source, what, name_);
+      kRemovedEvent.Log({walker, what, name_});
     } else {
-      std::fprintf(out_, "volumes: frame %d: walker %u %s %s\n", frame, source, what, name_);
+      kFrameEvent.Log({std::to_string(frame), walker, what, name_});
     }
     ++*events_;
   }
   const char* name_;
   VolumeBox box_;
   VolumeSelector selector_{{"walker"}, {}, false};
-  std::FILE* out_;
   int* events_;
 };
 
@@ -58,8 +63,7 @@ int PrintVolumeReport(std::FILE* out) {
   if (!manager.IsUsable()) return 0;
   manager.Selectors().SetResolver(ResolveDemoType, nullptr);
   manager.FitGridToWorld(VolumeBox{{-100, -10, -10}, {100, 10, 10}});
-  DemoVolume volumes[] = {{"gate", -40, -20, out, &events}, {"hall", 0, 30, out, &events},
-                          {"yard", 50, 90, out, &events}};
+  DemoVolume volumes[] = {{"gate", -40, -20, &events}, {"hall", 0, 30, &events}, {"yard", 50, 90, &events}};
   for (DemoVolume& v : volumes) manager.RegisterVolume(&v);
   Walker* walkers[4];
   int16_t ids[4];
