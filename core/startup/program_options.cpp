@@ -81,11 +81,6 @@ bool InstallQuitSignalHandlers() {
   return interrupt && terminate;
 }
 
-void RemoveQuitSignalHandlers() {
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
-}
-
 void NoteQuitSignal(int signalNumber) { g_quitSignal.store(signalNumber, std::memory_order_relaxed); }
 
 int QuitSignal() { return g_quitSignal.load(std::memory_order_relaxed); }

@@ -33,8 +33,6 @@ const char* ProgramUsage();
 // of the same kind gets the default action, so a stuck shutdown can still
 // be interrupted.
 bool InstallQuitSignalHandlers();
-// Puts the default actions back.
-void RemoveQuitSignalHandlers();
 // What the handler does: raises the quit flag with the signal's number.
 void NoteQuitSignal(int signalNumber);
 // The signal that raised the flag, 0 when none did; clearing lowers it.
