@@ -118,7 +118,7 @@ bool ApplySettingCommands(const std::vector<std::string>& commands) {
 const std::vector<engine::RunDataNeed>& RunDataNeeds() {
   static const std::vector<engine::RunDataNeed> needs = {
       {"the start world (StartWorld)", "StartWorld", nullptr, ".wld", false},
-      {"the UI demo movie (UiDemoMovie)", "UiDemoMovie", nullptr, ".uimovie", false},
+      {"the UI demo movie (UiDemoMovie)", "UiDemoMovie", nullptr, ".uimovie|.uimovb", false},
       {"the physics assets (physics.assetFolder)", "physics.assetFolder", nullptr, "", true},
       {"the game object types", nullptr, "data/types/objects.json", "", false},
       {"the models", nullptr, "data/models", "", true},

@@ -33,20 +33,30 @@ std::string DescribeMissingPath(std::string_view what, std::string_view path, bo
 std::vector<std::string> FindMissingRunData(const std::vector<RunDataNeed>& needs) {
   std::vector<std::string> missing;
   for (const RunDataNeed& need : needs) {
-    std::string path;
+    std::string base;
     if (need.setting != nullptr) {
       MemberDocument value;
       if (!GetSettingsValue(nullptr, value, need.setting)) continue;
-      path = std::string(MemberDocument::GetStringView(&value));
-      if (path.empty()) continue;
-      path += need.extension != nullptr ? need.extension : "";
+      base = std::string(MemberDocument::GetStringView(&value));
+      if (base.empty()) continue;
     } else if (need.path != nullptr) {
-      path = need.path;
+      base = need.path;
     } else {
       continue;
     }
-    std::string line = DescribeMissingPath(need.what != nullptr ? need.what : "", path, need.folder);
-    if (!line.empty()) missing.push_back(std::move(line));
+    const std::string_view what = need.what != nullptr ? need.what : "";
+    std::string_view extensions = need.extension != nullptr ? need.extension : "";
+    std::string first;
+    bool found = false;
+    while (!found) {
+      const size_t bar = extensions.find('|');
+      const std::string path = base + std::string(extensions.substr(0, bar));
+      found = DescribeMissingPath(what, path, need.folder).empty();
+      if (first.empty()) first = path;
+      if (bar == std::string_view::npos) break;
+      extensions.remove_prefix(bar + 1);
+    }
+    if (!found) missing.push_back(DescribeMissingPath(what, first, need.folder));
   }
   return missing;
 }

@@ -12,7 +12,10 @@ struct RunDataNeed {
   const char* what = "";             // what the run takes it for: "the start world"
   const char* setting = nullptr;     // the setting that names it; null: `path` names it
   const char* path = nullptr;        // the fixed path when `setting` is null
-  const char* extension = "";        // appended to the setting's value (".wld")
+  // Appended to the setting's value (".wld"); alternatives separated by '|'
+  // (".uimovie|.uimovb" is found in either form), the first one named when
+  // none is there.
+  const char* extension = "";
   bool folder = false;               // a folder rather than a file
 };
 

@@ -133,13 +133,16 @@ TEST(RunDataTest, AMissingFileOrFolderIsNamedWithTheFolderItWasLookedFor) {
       {"the models", nullptr, absent.c_str(), "", true},
       {"the list", nullptr, list.c_str(), "", false},
       {"the assets", "RunDataTestWorld", nullptr, ".wld", true},  // a file where a folder is wanted
+      {"the other form", "RunDataTestWorld", nullptr, ".bin|.wld", false},  // found in its second form
+      {"no form", "RunDataTestWorld", nullptr, ".bin|.txt", false},
   };
   const std::vector<std::string> missing = FindMissingRunData(needs);
-  ASSERT_EQ(missing.size(), 3u);
+  ASSERT_EQ(missing.size(), 4u);
   EXPECT_EQ(missing[0], "the models '" + absent + "' is missing (looked in folder " + folder.Path("absent/deeper") +
                             ", which does not exist)");
   EXPECT_EQ(missing[1], "the list '" + folder.Path("list.txt") + "' is missing (looked in folder " + folder.Path() + ")");
   EXPECT_NE(missing[2].find("the assets '" + folder.Path("start.wld") + "'"), std::string::npos) << missing[2];
+  EXPECT_NE(missing[3].find("no form '" + folder.Path("start.bin") + "'"), std::string::npos) << missing[3];
   // A relative path is looked for from the working directory.
   const std::string relative = DescribeMissingPath("the table", "no-such-folder-here/table.txt", false);
   EXPECT_NE(relative.find("(looked in folder /"), std::string::npos) << relative;
