@@ -49,6 +49,7 @@
 #include "gameobjects/script/scripts_demo.h"
 #include "gameobjects/bones/secondary_motion.h"
 #include "gameobjects/world/world_demo.h"
+#include "gameobjects/world/start_world_check.h"
 #include "gameobjects/world/world_manager.h"
 #include "middleware/middleware_report.h"
 #include "net/replication/class_table_report.h"
@@ -114,10 +115,10 @@ bool ApplySettingCommands(const std::vector<std::string>& commands) {
   return ok;
 }
 
-// The files and folders the run reads: named by their settings, or fixed.
+// The files and folders the run reads besides the start world: named by
+// their settings, or fixed.
 const std::vector<engine::RunDataNeed>& RunDataNeeds() {
   static const std::vector<engine::RunDataNeed> needs = {
-      {"the start world (StartWorld)", "StartWorld", nullptr, ".wld", false},
       {"the UI demo movie (UiDemoMovie)", "UiDemoMovie", nullptr, ".uimovie|.uimovb", false},
       {"the physics assets (physics.assetFolder)", "physics.assetFolder", nullptr, "", true},
       {"the game object types", nullptr, "data/types/objects.json", "", false},
@@ -176,7 +177,8 @@ int main(int argc, char** argv) {
   if (!ApplySettingCommands(options.settingCommands)) return engine::ExitBadCommandLine;
   // A run without its data would only report empty results: name what is
   // missing and where it was looked for instead.
-  const std::vector<std::string> missing = engine::FindMissingRunData(RunDataNeeds());
+  std::vector<std::string> missing = engine::FindMissingRunData(RunDataNeeds());
+  if (std::string world = engine::DescribeMissingStartWorld(); !world.empty()) missing.insert(missing.begin(), world);
   for (const std::string& line : missing) std::fprintf(stderr, "game: %s\n", line.c_str());
   if (!missing.empty()) return engine::ExitStartFailed;
 
