@@ -28,7 +28,7 @@ void PrintStepSequenceReport(std::FILE* out, uint64_t frames) {
   const std::string report(sequence->Report().View());
   script::RunDeferredSequenceFinishes();
   const size_t lastLine = report.rfind('\n');
-  std::fprintf(out, "step sequence: %zu steps, %s; %s\n", sequence->Steps().size(), finished ? "finished" : "not finished",
+  std::fprintf(out, "step sequence: %zu steps, %s, %s\n", sequence->Steps().size(), finished ? "finished" : "not finished",
               report.empty() ? "no report" : report.c_str() + (lastLine == std::string::npos ? 0 : lastLine + 1));
 }
 

@@ -100,7 +100,7 @@ int StopDecalDemo(bool print) {
   if (manager != nullptr) {
     alive = manager->ActiveStatic().count;
     if (print) {
-      AddRunReportF("decals", "decals: %d rays cast, %d hit; %d static decals alive (%d pending), %d on the moving entity, "
+      AddRunReportF("decals", "%d rays cast, %d hit, %d static decals alive (%d pending), %d on the moving entity, "
                   "%d material records\n",
                   demo->cast, demo->hits, alive, manager->Pending().count + manager->Submitted().count,
                   manager->AttachedCount(MovingEntityKey, -1), manager->MaterialCount());
