@@ -175,14 +175,17 @@ int main(int argc, char** argv) {
   }
   if (!ApplySettingsFile()) return engine::ExitStartFailed;
   if (!ApplySettingCommands(options.settingCommands)) return engine::ExitBadCommandLine;
-  // A run without its data would only report empty results: name what is
-  // missing and where it was looked for instead.
-  std::vector<std::string> missing = engine::FindMissingRunData(RunDataNeeds());
-  if (std::string world = engine::DescribeMissingStartWorld(); !world.empty()) missing.insert(missing.begin(), world);
-  for (const std::string& line : missing) std::fprintf(stderr, "game: %s\n", line.c_str());
-  if (!missing.empty()) return engine::ExitStartFailed;
-
   const engine::EngineString commandLine = JoinArguments(options.entryArguments);
+  // A run without its data would only report empty results: name what is
+  // missing and where it was looked for instead. The alternative start
+  // reads none of it.
+  if (!engine::HasAlternativeStartSwitch(commandLine)) {
+    std::vector<std::string> missing = engine::FindMissingRunData(RunDataNeeds());
+    if (std::string world = engine::DescribeMissingStartWorld(); !world.empty()) missing.insert(missing.begin(), world);
+    for (const std::string& line : missing) std::fprintf(stderr, "game: %s\n", line.c_str());
+    if (!missing.empty()) return engine::ExitStartFailed;
+  }
+
   // Ctrl-C and SIGTERM end the run after its current frame, through the
   // normal shutdown, and the report is still printed.
   engine::InstallQuitSignalHandlers();
