@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "engine/hook_directory.h"
+
 namespace engine {
 
 namespace {
@@ -15,6 +17,19 @@ EngineArray g_deviceEvents;  // DeviceEventCallback
 ReplicatedJob* g_sharedReplicatedJob = nullptr;
 EngineArray g_keyHooks, g_characterHooks, g_wheelHooks, g_activationHooks;
 EngineArray g_viewTextureAttach, g_viewTextureAssign, g_viewTextureRender, g_viewTextureReset;
+
+ENGINE_HOOK_SLOT(MouseReleaseHooks, "input bridge", g_mouseReleaseHooks.count > 0);
+ENGINE_HOOK_SLOT(CursorReleaseHooks, "input bridge", g_cursorReleaseHooks.count > 0);
+ENGINE_HOOK_SLOT(OutputChangedFunctions, "input bridge, map HUD", g_outputChanged.count > 0);
+ENGINE_HOOK_SLOT(DeviceEventCallbacks, "input bridge", g_deviceEvents.count > 0);
+ENGINE_HOOK_SLOT(KeyHooks, "map HUD", g_keyHooks.count > 0);
+ENGINE_HOOK_SLOT(CharacterHooks, "map HUD", g_characterHooks.count > 0);
+ENGINE_HOOK_SLOT(WheelHooks, "map HUD", g_wheelHooks.count > 0);
+ENGINE_HOOK_SLOT(ActivationHooks, "map HUD", g_activationHooks.count > 0);
+ENGINE_HOOK_SLOT(ViewTextureAttachHooks, "map HUD", g_viewTextureAttach.count > 0);
+ENGINE_HOOK_SLOT(ViewTextureAssignHooks, "map HUD", g_viewTextureAssign.count > 0);
+ENGINE_HOOK_SLOT(ViewTextureRenderHooks, "map HUD", g_viewTextureRender.count > 0);
+ENGINE_HOOK_SLOT(ViewTextureResetHooks, "map HUD", g_viewTextureReset.count > 0);
 
 }  // namespace
 
@@ -34,6 +49,16 @@ EngineArray& ViewTextureAttachHooks() { return g_viewTextureAttach; }
 EngineArray& ViewTextureAssignHooks() { return g_viewTextureAssign; }
 EngineArray& ViewTextureRenderHooks() { return g_viewTextureRender; }
 EngineArray& ViewTextureResetHooks() { return g_viewTextureReset; }
+void RunViewTextureAttachHooks(ViewTextureAttachment* attachment) {
+  for (int32_t i = 0; i < g_viewTextureAttach.count; ++i) ArrayAt<ViewTextureAttachFunction>(g_viewTextureAttach, i)(attachment);
+}
+void RunViewTextureAssignHooks(int32_t passes) {
+  for (int32_t i = 0; i < g_viewTextureAssign.count; ++i) ArrayAt<ViewTexturePassFunction>(g_viewTextureAssign, i)(passes);
+}
+void RunViewTextureRenderHooks(int32_t pass) {
+  for (int32_t i = 0; i < g_viewTextureRender.count; ++i) ArrayAt<ViewTexturePassFunction>(g_viewTextureRender, i)(pass);
+}
+void RunViewTextureResetHooks() { RunPlainFunctions(g_viewTextureReset); }
 
 bool AppendPlainFunction(EngineArray& list, PlainFunction function) { return AppendHookFunction(list, function); }
 

@@ -97,6 +97,19 @@ EngineArray& ViewTextureAttachHooks();
 EngineArray& ViewTextureAssignHooks();
 EngineArray& ViewTextureRenderHooks();
 EngineArray& ViewTextureResetHooks();  // PlainFunction
+// What the attach hooks are handed: a node that shows a view texture and
+// the passes it is drawn in (bit n: pass n).
+struct SceneNode;
+struct ViewTextureAttachment {
+  SceneNode* node = nullptr;
+  uint64_t mask = 0;
+};
+// The node state bit of a node that shows a view texture.
+inline constexpr uint32_t ViewTextureShowNodeBit = 1u << 31;
+void RunViewTextureAttachHooks(ViewTextureAttachment* attachment);
+void RunViewTextureAssignHooks(int32_t passes);
+void RunViewTextureRenderHooks(int32_t pass);
+void RunViewTextureResetHooks();
 
 ReplicatedJob* GetSharedReplicatedJob();
 void SetSharedReplicatedJob(ReplicatedJob* job);

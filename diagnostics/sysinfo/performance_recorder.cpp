@@ -13,6 +13,7 @@
 #include "core/startup/service_types.h"
 #include "diagnostics/tools/display_settings.h"
 #include "diagnostics/tools/tool_variables.h"
+#include "engine/hook_directory.h"
 #include "engine/jobs/callable_job.h"
 #include "engine/log.h"
 #include "engine/memory.h"
@@ -154,6 +155,10 @@ void PerformanceRecorder::WaitForStartupJob() {
 }
 
 CoreJobNode* PerformanceRecorder::StartupJob() { return g_startupJob; }
+
+// The recorder hears of applied display settings while it is switched on.
+ENGINE_OPTIONAL_HOOK_SLOT(SettingsAppliedCallbacks, "performance recorder", PerformanceRecorderEnabled.Value(),
+                          SettingsAppliedCallbackCount() > 0);
 
 void PerformanceRecorder::OnSettingsAppliedCallback() {
   if (PerformanceRecorder* recorder = Get()) recorder->OnSettingsApplied();

@@ -8,6 +8,7 @@
 #include "core/jobs/frame_scheduler.h"
 #include "core/jobs/frame_tick.h"
 #include "engine/weak_ref.h"
+#include "engine/hook_directory.h"
 #include "engine/log.h"
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"
@@ -21,6 +22,7 @@
 #include "render/scene/scene_module.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
+#include "ui/ui_keyboard.h"
 
 namespace engine {
 
@@ -43,6 +45,11 @@ InputMainUpdateJob* g_mainUpdateJob = nullptr;
 InputPollJob* g_pollJob = nullptr;
 InputItemUpdateJob* g_itemUpdateJob = nullptr;
 EngineArray g_cursorShownListeners;  // CursorShownListener
+
+// The primary UI cursor takes no input while the game owns the mouse.
+void UiCursorFollowsCursorShown(bool shown) { UiCursorModeHook(shown ? 0 : 1); }
+ENGINE_HOOK_SLOT(UiCursorModeHook, "input bridge",
+                 CountHookFunction(g_cursorShownListeners, &UiCursorFollowsCursorShown) > 0);
 
 InputConsumers ProgramConsumers() {
   InputConsumers consumers;
@@ -191,6 +198,8 @@ bool InputBridge::Setup() {
   AppendPlainFunction(StartOfFrameFunctions(), &InputOnFrameStart);
   AppendPlainFunction(OutputChangedFunctions(), &RefreshCursorClip);
   AppendPlainFunction(PerFrameFunctions(), &UpdateCursorClip);
+  if (CountHookFunction(g_cursorShownListeners, &UiCursorFollowsCursorShown) == 0)
+    AddCursorShownListener(&UiCursorFollowsCursorShown);
   return true;
 }
 
@@ -213,6 +222,7 @@ void InputBridge::Teardown() {
   RemoveFirstPlainFunction(StartOfFrameFunctions(), &InputOnFrameStart);
   RemoveFirstPlainFunction(OutputChangedFunctions(), &RefreshCursorClip);
   RemoveFirstPlainFunction(PerFrameFunctions(), &UpdateCursorClip);
+  RemoveCursorShownListener(&UiCursorFollowsCursorShown);
   ClearDeviceEventCallbacks();
   ClearDeviceListChangedFunctions();
 }

@@ -1,6 +1,8 @@
 #include "render/frame/device_changes.h"
 
+#include "core/events/engine_hooks.h"
 #include "engine/log.h"
+#include "engine/settings_applied.h"
 #include "platform/render/render_device.h"
 #include "render/frame/device_registry.h"
 
@@ -73,7 +75,8 @@ void ApplyDeviceChanges(platform::RenderDevice* device, DeviceChangeRequests& r,
     }
     r.syncCheckPending = 0;
   }
-  // 5.
+  // 5. The output's users hear of its new size once the lock is given back.
+  bool outputChanged = false;
   if (r.resizePending != 0) {
     DeviceLockScope lock(device);
     if (Reset(device, r.outputWidth, r.outputHeight, r.outputMode)) {
@@ -81,9 +84,11 @@ void ApplyDeviceChanges(platform::RenderDevice* device, DeviceChangeRequests& r,
       r.restorePending = 1;
       host.ResumeDeviceUsers();
       r.deviceChanged = 1;
+      outputChanged = true;
     }
     r.resizePending = 0;
   }
+  if (outputChanged) RunOutputChangedFunctions();
   // 6. The registry's objects are visited in draw order and dropped, to be
   // made anew by their owners on the changed device.
   if (r.deviceChanged != 0) {
@@ -92,6 +97,8 @@ void ApplyDeviceChanges(platform::RenderDevice* device, DeviceChangeRequests& r,
     if (DeviceRegistry* registry = host.ObjectRegistry()) registry->Flush();
     device->rebuilt = 1;
     r.deviceChanged = 0;
+    // The display settings are in effect now: their listeners read them.
+    RunSettingsAppliedCallbacks();
   }
 }
 

@@ -4,7 +4,10 @@
 // video plays.
 #include <cstdio>
 
+#include "core/events/engine_hooks.h"
 #include "core/jobs/job_node.h"
+#include "core/scene/scene.h"
+#include "core/scene/scene_draw.h"
 #include "engine/log.h"
 #include "render/frame/render_settings.h"
 #include "render/frame/renderer.h"
@@ -24,6 +27,26 @@ constexpr uint32_t SizeKeyWord = ElementWordOf<SizeKeyEntry>();
 // Names of the video planes: the module's prefix and the plane's id.
 constexpr const char* VideoPlanePrefix = "video plane";
 constexpr const char* VideoPlaneIds[4] = {"y", "u", "v", "a"};
+
+// The nodes of drawn models that show a view texture go to the attach
+// hooks; every view draws the whole scene, so each is drawn in every pass.
+void AttachViewTextureNodes(uint32_t passes) {
+  if (ViewTextureAttachHooks().count == 0 || passes == 0) return;
+  Scene* scene = GetGlobalScene();
+  if (scene == nullptr) return;
+  const uint64_t mask = passes >= 64 ? ~uint64_t{0} : (uint64_t{1} << passes) - 1;
+  for (int32_t slot = 0; slot < Scene::SceneEntrySlots; ++slot) {
+    ModelInstance* model = scene->EntryAt(slot);
+    if (model == nullptr || !IsModelDrawn(*model)) continue;
+    SceneNodeTree& nodes = model->Nodes();
+    for (int32_t i = 0; i < nodes.Count(); ++i) {
+      SceneNode* node = nodes.At(i);
+      if ((node->stateFlags & ViewTextureShowNodeBit) == 0 || node->IsHidden()) continue;
+      ViewTextureAttachment attachment{node, mask};
+      RunViewTextureAttachHooks(&attachment);
+    }
+  }
+}
 
 }  // namespace
 
@@ -407,6 +430,12 @@ void Renderer::RenderFrame(uint32_t frameFlags) {
   StartViewPreparation();
   device_->EndMarker(context_, 125);
 
+  // The view textures of the frame: the nodes that show one, then the
+  // textures they get (each view's pass draws its sources, the frame's end
+  // takes them back).
+  AttachViewTextureNodes(viewCount);
+  RunViewTextureAssignHooks(static_cast<int32_t>(viewCount));
+
   // 3. Render-texture views.
   if (renderTextureCameraCount > 0) {
     for (uint32_t i = 0; i < viewCount; ++i) {
@@ -548,6 +577,7 @@ void Renderer::RenderFrame(uint32_t frameFlags) {
 
   // 14. Render-texture slots.
   ReleaseRequestedRenderTextureSlots();
+  RunViewTextureResetHooks();
 
   // Every view waited for the view preparation; a frame without views
   // waits here, so the node has completed before the next frame reuses it.

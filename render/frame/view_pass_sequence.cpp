@@ -2,6 +2,7 @@
 // render targets.
 #include <cstdio>
 
+#include "core/events/engine_hooks.h"
 #include "core/jobs/frame_tick.h"
 #include "core/jobs/job_node.h"
 #include "render/frame/render_settings.h"
@@ -155,6 +156,7 @@ void Renderer::RenderFirstPass(ViewPassContext& c, RenderPassJob* extraJob) {
 void Renderer::RenderView(uint32_t frameFlags, int32_t viewIndex) {
   ViewRecord* view = viewSet_->View(viewIndex);
   if (view == nullptr) return;
+  RunViewTextureRenderHooks(viewIndex);
   ViewPassContext& c = passContext;
   const RenderSettings& settings = GetRenderSettings();
   RenderFrameGlobals& globals = GetRenderFrameGlobals();

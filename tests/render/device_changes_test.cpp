@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "core/events/engine_hooks.h"
+#include "engine/settings_applied.h"
 #include "platform/render/render_device.h"
 #include "render/frame/device_changes.h"
 
@@ -74,6 +76,43 @@ TEST(DeviceChangesTest, CheckBeforeTheFrameReportsPendingRequests) {
   EXPECT_EQ(host.calls, (Calls{"suspend", "recreate", "resume", "display"}));
   EXPECT_EQ(r.restorePending, 1);
   EXPECT_EQ(r.recreatePending + r.displayChangePending, 0);
+}
+
+int g_settingsApplied = 0;
+int g_outputChanged = 0;
+void CountSettingsApplied() { ++g_settingsApplied; }
+void CountOutputChanged() { ++g_outputChanged; }
+
+TEST(DeviceChangesTest, AChangeTellsTheSettingsListenersAndAResizeTheOutputsUsersOnce) {
+  ASSERT_TRUE(AppendSettingsAppliedCallback(&CountSettingsApplied));
+  ASSERT_TRUE(AppendPlainFunction(OutputChangedFunctions(), &CountOutputChanged));
+  struct Case {
+    const char* name;
+    uint8_t reset, resize;
+    int32_t width;
+    int settings, output;
+  };
+  const Case cases[] = {
+      {"resize", 0, 1, 800, 1, 1},
+      {"reset", 1, 0, 800, 1, 0},
+      {"refused resize", 0, 1, 0, 0, 0},
+      {"nothing asked", 0, 0, 800, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::RenderDevice device{640, 360};
+    RecordingHost host;
+    DeviceChangeRequests r;
+    r.resetPending = c.reset;
+    r.resizePending = c.resize;
+    r.outputWidth = c.width;
+    g_settingsApplied = g_outputChanged = 0;
+    ApplyDeviceChanges(&device, r, host);
+    EXPECT_EQ(g_settingsApplied, c.settings);
+    EXPECT_EQ(g_outputChanged, c.output);
+  }
+  EXPECT_TRUE(RemoveSettingsAppliedCallback(&CountSettingsApplied));
+  EXPECT_TRUE(RemoveFirstPlainFunction(OutputChangedFunctions(), &CountOutputChanged));
 }
 
 }  // namespace

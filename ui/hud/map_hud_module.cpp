@@ -318,6 +318,10 @@ bool MapHudModule::Init(ServiceRegistry*) {
 }
 
 void MapHudModule::ShutdownViewTexturePool() {
+  RemoveFirstHookFunction(ViewTextureAttachHooks(), &PoolAttachHook);
+  RemoveFirstHookFunction(ViewTextureAssignHooks(), &PoolAssignHook);
+  RemoveFirstHookFunction(ViewTextureRenderHooks(), &PoolRenderHook);
+  RemoveFirstHookFunction(ViewTextureResetHooks(), &PoolResetHook);
   ViewTexturePool* pool = CurrentViewTexturePool();
   SetViewTexturePool(nullptr);
   delete pool;

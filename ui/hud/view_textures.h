@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/events/engine_hooks.h"
 #include "engine/array.h"
 #include "engine/script/values/script_class.h"
 #include "engine/script/values/script_object.h"
@@ -29,11 +30,8 @@ class Texture;
 class RenderDevice;
 }  // namespace platform
 
-// What the attach hook's callers hand over: the node and its pass mask.
-struct ViewTextureAttachment {
-  SceneNode* node = nullptr;
-  uint64_t mask = 0;
-};
+// What the attach hook's callers hand over (the node and its pass mask) is
+// ViewTextureAttachment, beside the hook lists.
 
 class ViewTextureClient {
  public:
@@ -122,7 +120,7 @@ class ViewTexturePool {
 
 // The flag bits of a node registered with the pool.
 inline constexpr uint32_t ViewTextureNodeBit = 1u << 9;
-inline constexpr uint32_t ViewTextureShowBit = 1u << 31;
+inline constexpr uint32_t ViewTextureShowBit = ViewTextureShowNodeBit;
 
 // The texture the pool bound to a node, null when none.
 platform::Texture* BoundViewTexture(const SceneNode* node);

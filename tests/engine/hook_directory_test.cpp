@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/startup/program_entry.h"
+#include "core/startup_seam.h"
+#include "engine/hook_directory.h"
+
+namespace engine {
+namespace {
+
+bool g_testSlotFilled = false;
+bool g_testOwnerOn = true;
+ENGINE_HOOK_SLOT(HookDirectoryTestSlot, "hook directory test", g_testSlotFilled);
+ENGINE_OPTIONAL_HOOK_SLOT(HookDirectoryOptionalSlot, "hook directory test", g_testOwnerOn, g_testSlotFilled);
+
+TEST(HookDirectoryTest, EntriesAnswerWhetherTheirSlotIsFilledNow) {
+  const HookSlot* slot = FindHookSlot("HookDirectoryTestSlot");
+  ASSERT_NE(slot, nullptr);
+  EXPECT_STREQ(slot->owner, "hook directory test");
+  EXPECT_EQ(slot->standIn, nullptr);
+  const HookSlot* optional = FindHookSlot("HookDirectoryOptionalSlot");
+  ASSERT_NE(optional, nullptr);
+  // {owner on, filled} -> missing, for a plain and an optional slot.
+  const struct {
+    bool on, filled, plainMissing, optionalMissing;
+  } cases[] = {{true, false, true, true}, {true, true, false, false}, {false, false, true, false}, {false, true, false, false}};
+  for (const auto& c : cases) {
+    g_testOwnerOn = c.on;
+    g_testSlotFilled = c.filled;
+    EXPECT_EQ(slot->installed(), c.filled);
+    EXPECT_EQ(slot->Missing(), c.plainMissing) << c.on << c.filled;
+    EXPECT_EQ(optional->Missing(), c.optionalMissing) << c.on << c.filled;
+  }
+  g_testOwnerOn = true;
+  g_testSlotFilled = false;
+  EXPECT_EQ(FindHookSlot("NoSuchSlot"), nullptr);
+  EXPECT_EQ(FindHookSlot(nullptr), nullptr);
+
+  // Every name once: a second entry of a name would hide the first.
+  std::set<std::string> names;
+  int32_t walked = 0;
+  for (const HookSlot* s = FirstHookSlot(); s != nullptr; s = s->next, ++walked) {
+    EXPECT_TRUE(names.insert(s->name).second) << s->name;
+    EXPECT_NE(s->owner, nullptr) << s->name;
+  }
+  EXPECT_EQ(walked, HookSlotCount());
+}
+
+// The README's stand-in table: each row's text under the folder it names.
+std::vector<std::string> StandInRows() {
+  std::ifstream in(std::string(SOURCE_ROOT) + "/README.md");
+  std::vector<std::string> rows;
+  std::string line;
+  bool inTable = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("## ", 0) == 0) inTable = line == "## Platform stand-ins";
+    if (inTable && line.rfind("| ", 0) == 0) rows.push_back(line);
+  }
+  return rows;
+}
+
+bool RowNames(const std::vector<std::string>& rows, const std::string& folder, const std::string& name) {
+  for (const std::string& row : rows) {
+    const size_t cellEnd = row.find(" | ", 2);
+    if (cellEnd == std::string::npos || row.substr(0, cellEnd).find("`" + folder + "/`") == std::string::npos)
+      continue;
+    return row.find("`" + name + "`") != std::string::npos;
+  }
+  return false;
+}
+
+struct SlotState {
+  std::string name, owner, standIn;
+};
+std::vector<SlotState> g_emptyAtStart;
+std::vector<std::string> g_filledAtStart;
+bool g_looked = false;
+
+std::vector<SlotState> EmptySlots() {
+  std::vector<SlotState> empty;
+  for (const HookSlot* s = FirstHookSlot(); s != nullptr; s = s->next) {
+    if (s->Missing()) empty.push_back({s->name, s->owner, s->standIn != nullptr ? s->standIn : ""});
+  }
+  return empty;
+}
+
+// The first shutdown call comes with every module started and the frame run.
+void LookAtTheSlots(ModuleCall call, int32_t) {
+  if (call != ModuleCall::Shutdown || g_looked) return;
+  g_looked = true;
+  g_emptyAtStart = EmptySlots();
+  for (const HookSlot* s = FirstHookSlot(); s != nullptr; s = s->next) {
+    if (s->installed()) g_filledAtStart.push_back(s->name);
+  }
+}
+
+TEST(HookDirectoryTest, AfterStartUpOnlyTheReadmesStandInsAreEmptyAndShutdownEmptiesTheRest) {
+  QuietLog quiet;
+  ModuleCallRecorder recorder;
+  recorder.also = &LookAtTheSlots;
+  g_looked = false;
+  g_emptyAtStart.clear();
+  g_filledAtStart.clear();
+  const std::set<std::string> filledBefore = [] {
+    std::set<std::string> names;
+    for (const HookSlot* s = FirstHookSlot(); s != nullptr; s = s->next)
+      if (s->installed()) names.insert(s->name);
+    return names;
+  }();
+
+  ASSERT_EQ(ProgramEntry(nullptr, nullptr, "--headless --frames 1", 0), ExitOk);
+  ASSERT_TRUE(g_looked);
+
+  const std::vector<std::string> rows = StandInRows();
+  ASSERT_FALSE(rows.empty());
+  std::string unexplained;
+  for (const SlotState& slot : g_emptyAtStart) {
+    if (slot.owner == "hook directory test") continue;
+    if (slot.standIn.empty() || !RowNames(rows, slot.standIn, slot.name))
+      unexplained += "\n  " + slot.name + " (" + slot.owner + ")";
+  }
+  EXPECT_TRUE(unexplained.empty()) << "empty after start-up and not a stand-in the README names:" << unexplained;
+
+  // What the modules installed goes with their shutdown.
+  std::string left;
+  for (const std::string& name : g_filledAtStart) {
+    if (filledBefore.count(name) != 0) continue;
+    if (FindHookSlot(name.c_str())->installed()) left += "\n  " + name;
+  }
+  EXPECT_TRUE(left.empty()) << "still installed after shutdown:" << left;
+}
+
+}  // namespace
+}  // namespace engine
