@@ -10,10 +10,12 @@
 #include "core/jobs/barriers.h"
 #include "core/jobs/frame_scheduler.h"
 #include "core/jobs/frame_tick.h"
+#include "engine/hook_directory.h"
 #include "engine/jobs/core_job.h"
 #include "engine/script/script_environment.h"
 #include "input_test_support.h"
 #include "platform/os/window.h"
+#include "ui/elements/ui_cursor.h"
 
 namespace engine {
 namespace {
@@ -189,6 +191,28 @@ TEST_F(InputBridgeTest, CursorListenersHearShowingBeforeAndHidingAfter) {
   EXPECT_EQ(g_listenerCalls, 2);
   EXPECT_TRUE(InputBridge::RemoveCursorShownListener(&RecordCursorShown));
   SetMouseExclusive(false);
+}
+
+TEST_F(InputBridgeTest, ThePrimaryUiCursorTakesNoInputWhileTheGameOwnsTheMouse) {
+  UiCursor cursor;
+  ASSERT_EQ(UiCursor::Primary(), &cursor);
+  InputBridge::SetCursorShown(false);
+  EXPECT_TRUE(cursor.suspended);
+  InputBridge::SetCursorShown(true);
+  EXPECT_FALSE(cursor.suspended);
+  SetMouseExclusive(false);
+
+  // The bridge's shutdown takes the hand-over out.
+  const HookSlot* slot = FindHookSlot("UiCursorModeHook");
+  ASSERT_NE(slot, nullptr);
+  EXPECT_TRUE(slot->installed());
+  InputBridge::Teardown();
+  EXPECT_FALSE(slot->installed());
+  InputBridge::SetCursorShown(false);
+  EXPECT_FALSE(cursor.suspended);
+  InputBridge::SetCursorShown(true);
+  SetMouseExclusive(false);
+  ASSERT_TRUE(InputBridge::Setup());
 }
 
 TEST_F(InputBridgeTest, ScriptsShowTheCursorWithOneBool) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "core/events/engine_hooks.h"
+#include "core/scene/scene.h"
 #include "tests/render/render_fixture.h"
 
 namespace engine::testing {
@@ -71,6 +75,48 @@ TEST_F(FrameOverViewsTest, ExternalOutputComposesTheOverlayByDispatchAndSyncsThe
   const std::vector<std::pair<uint32_t, uint32_t>> expected = {{0, 9}, {1, 10}, {1, 1}};
   EXPECT_EQ(syncs, expected);
   EXPECT_TRUE(device.LastReport().Clean());
+}
+
+// What the view-texture hooks heard, in order.
+std::string g_viewTextureCalls;
+void RecordAttach(void* attachment) {
+  const auto* a = static_cast<const ViewTextureAttachment*>(attachment);
+  g_viewTextureCalls += "attach(" + std::to_string(a->mask) + ") ";
+}
+void RecordAssign(int32_t passes) { g_viewTextureCalls += "assign(" + std::to_string(passes) + ") "; }
+void RecordRender(int32_t pass) { g_viewTextureCalls += "render(" + std::to_string(pass) + ") "; }
+void RecordReset() { g_viewTextureCalls += "reset"; }
+
+TEST_F(FrameOverViewsTest, TheFrameAttachesShownViewTextureNodesAssignsRendersEachViewAndResets) {
+  ModelResource resource;
+  resource.nodes.resize(3);
+  for (ModelNodeTemplate& node : resource.nodes) node.hasMesh = true;
+  ModelInstance* model = GetGlobalScene()->CreateModelInstance(&resource, Matrix4{}, false);
+  ASSERT_NE(model, nullptr);
+  model->flagsA |= ModelInstance::VisibleBit;
+  model->Nodes().At(1)->SetStateFlags(ViewTextureShowNodeBit, true);
+  ASSERT_TRUE(AppendHookFunction(ViewTextureAttachHooks(), &RecordAttach));
+  ASSERT_TRUE(AppendHookFunction(ViewTextureAssignHooks(), &RecordAssign));
+  ASSERT_TRUE(AppendHookFunction(ViewTextureRenderHooks(), &RecordRender));
+  ASSERT_TRUE(AppendHookFunction(ViewTextureResetHooks(), &RecordReset));
+  extraViews = [](ViewSet& set) { set.AddView(nullptr, MainViewFlags, -1, 1.0f, 1.0f, 0, -1, -1, 255); };
+
+  g_viewTextureCalls.clear();
+  EXPECT_TRUE(Frame(1).Clean());
+  EXPECT_EQ(views.viewCount, 2u);
+  EXPECT_EQ(g_viewTextureCalls, "attach(3) assign(2) render(0) render(1) reset");
+
+  // A hidden model's nodes show nothing; the other steps still run.
+  model->flagsA &= ~ModelInstance::VisibleBit;
+  g_viewTextureCalls.clear();
+  Frame(1);
+  EXPECT_EQ(g_viewTextureCalls, "assign(2) render(0) render(1) reset");
+
+  RemoveFirstHookFunction(ViewTextureAttachHooks(), &RecordAttach);
+  RemoveFirstHookFunction(ViewTextureAssignHooks(), &RecordAssign);
+  RemoveFirstHookFunction(ViewTextureRenderHooks(), &RecordRender);
+  RemoveFirstHookFunction(ViewTextureResetHooks(), &RecordReset);
+  GetGlobalScene()->RemoveObject(model);
 }
 
 TEST_F(FrameOverViewsTest, ViewsRenderInTheOrderRenderTextureSlotThenOrdinary) {
