@@ -24,6 +24,8 @@
 #include "physics/physics_maintenance.h"
 #include "physics/physics_settings.h"
 #include "script/utility/scene_queries.h"
+#include "engine/hook_directory.h"
+#include "core/scene/scene.h"
 
 namespace engine {
 
@@ -93,6 +95,10 @@ void InvokeListeners(const std::vector<PhysicsListener>& listeners) {
     if (l != nullptr) l();
   }
 }
+
+// A loaded world has a primary physics world, and scene queries cast in it.
+ENGINE_OPTIONAL_HOOK_SLOT(SceneQueryWorld, "physics", !GetGlobalScene()->worldPath.Empty(),
+                          script::GetSceneQueryWorld() != nullptr);
 
 // The script library's scene queries cast through the same query world.
 void AttachQueryWorld(phx::World* world) {

@@ -9,6 +9,7 @@
 #include "core/entity/slot_pool.h"
 #include "engine/atomics.h"
 #include "engine/memory.h"
+#include "engine/hook_directory.h"
 
 namespace engine {
 
@@ -209,6 +210,7 @@ Matrix4 MatrixFromRows(const Float3& x, const Float3& y, const Float3& z, const 
 namespace {
 
 std::atomic<ViewCameraFunction> g_viewCamera{nullptr};
+ENGINE_HOOK_SLOT(ViewCameraFunction, "view module", g_viewCamera.load() != nullptr);
 
 SlotPool& GetFollowLinkPool();
 

@@ -11,6 +11,7 @@
 #include "engine/memory.h"
 #include "engine/sync.h"
 #include "engine/time.h"
+#include "engine/hook_directory.h"
 
 namespace engine {
 
@@ -30,6 +31,7 @@ constexpr uint32_t kPointerWord = ElementWordOf<void*>();
 constexpr uint32_t kListWord = ElementWordOf<EngineArray>();
 
 constinit FrameGraphHooks gHooks;
+ENGINE_HOOK_SLOT(ObjectModelStartupHook, "job services (for the object model)", gHooks.objectModelStartup != nullptr);
 // Set while MeasureBareFrame runs the frame runner without the callables.
 bool gBareFrame = false;
 

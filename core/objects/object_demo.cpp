@@ -213,7 +213,7 @@ int32_t RunDemoUpdateFrame(std::vector<int32_t>* levels) {
   if (g_demo == nullptr) return 0;
   if (GetModelUpdateJob() == nullptr && !StartModelUpdateJob()) return 0;
   ObjectListJob* job = GetModelUpdateJob();
-  SetMainViewPositionSource(&DemoViewAtOrigin);
+  const ViewPositionSource programView = SetMainViewPositionSource(&DemoViewAtOrigin);
   for (int32_t i = 0; i < g_demo->objects.count; ++i) {
     auto* part = ArrayAt<CompositeObject*>(g_demo->objects, i)->FindPartAs<ModelObject>(GetModelObjectTypeKey());
     Entity* entity = part != nullptr ? part->GetEntity() : nullptr;
@@ -229,7 +229,7 @@ int32_t RunDemoUpdateFrame(std::vector<int32_t>* levels) {
   }
   job->ApplyPending();
   for (int32_t i = 0; i < job->GetCount(); ++i) job->RunItem(i);
-  SetMainViewPositionSource(nullptr);
+  SetMainViewPositionSource(programView);
   return job->GetCount();
 }
 

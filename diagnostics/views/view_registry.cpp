@@ -16,6 +16,7 @@
 #include "script/curves/curve.h"
 #include "script/utility/picking.h"
 #include "script/utility/step_sequence.h"
+#include "core/objects/models/model_object.h"
 
 namespace engine {
 
@@ -419,6 +420,14 @@ const script::PickingViewOps kPickingOps{
     },
 };
 
+// Model levels of detail measure their distance from the main view.
+bool MainViewPosition(Float3* out) {
+  const View* view = GetMainView();
+  if (view == nullptr) return false;
+  *out = view->Position();
+  return true;
+}
+
 }  // namespace
 
 bool ViewModule::Init(ServiceRegistry*) {
@@ -444,6 +453,7 @@ bool ViewModule::Init(ServiceRegistry*) {
   }
   R().viewMatrix = Matrix4::Identity();
   SetViewCameraFunction(&ViewCameraMatrix);
+  SetMainViewPositionSource(&MainViewPosition);
   script::SetStepViewReader(&ReadStepView);
   script::SetPickingViewOps(&kPickingOps);
   return true;
@@ -453,6 +463,8 @@ void ViewModule::Shutdown(ServiceRegistry*) {
   script::SetPickingViewOps(nullptr);
   script::SetStepViewReader(nullptr);
   SetViewCameraFunction(nullptr);
+  if (const ViewPositionSource other = SetMainViewPositionSource(nullptr); other != &MainViewPosition)
+    SetMainViewPositionSource(other);
   if (FrontJobNode* job = R().viewJob) {
     R().viewCountWithoutJob = job->count;
     R().viewJob = nullptr;

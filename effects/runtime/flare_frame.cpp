@@ -10,6 +10,7 @@
 #include "platform/render/render_device.h"
 #include "render/frame/renderer.h"
 #include "render/frame/view_set.h"
+#include "engine/hook_directory.h"
 
 namespace engine::effects {
 
@@ -219,5 +220,6 @@ void RemoveFlareRendering() {
 }
 
 FlareRenderModules* InstalledFlareModules() { return g_installed.modules; }
+ENGINE_HOOK_SLOT(FlareRenderModules, "flare module", g_installed.modules != nullptr);
 
 }  // namespace engine::effects

@@ -19,6 +19,7 @@
 #include "gameobjects/script/global_functions.h"
 #include "gameobjects/script/object_lookup.h"
 #include "ui/ui_class_desc.h"
+#include "engine/hook_directory.h"
 
 namespace engine {
 
@@ -41,6 +42,9 @@ void RegisterNodeTimingScripting(ScriptEnvironment* environment) {
 bool g_frameCheckInstalled = false;
 
 }  // namespace
+
+ENGINE_HOOK_SLOT(ObjectReferenceResolver, "game objects",
+                 FindValueResolver(ObjectReferenceResolverName) == &ResolveObjectReference);
 
 bool InitGameObjectModule() {
   AddDescriptorTypeProperty(DescriptorTypeForm::TypedDescriptor, GetModuleClassDesc(), TypedDescriptorClassName,

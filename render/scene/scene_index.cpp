@@ -7,6 +7,8 @@
 #include "core/entity/world_callbacks.h"
 #include "core/jobs/frame_tick.h"
 #include "engine/log.h"
+#include "engine/hook_directory.h"
+#include "core/scene/scene.h"
 
 namespace engine {
 
@@ -370,6 +372,10 @@ void UpdateTrackedSceneObjects() {
 }
 
 int32_t TrackedSceneObjectCount() { return static_cast<int32_t>(g_tracked.size()); }
+
+// Overlap queries of a loaded world go through the index.
+ENGINE_OPTIONAL_HOOK_SLOT(OverlapScene, "scene module", !GetGlobalScene()->worldPath.Empty(),
+                          script::GetOverlapScene() != nullptr);
 
 void BeginSceneIndexWorld() {
   if (g_index == nullptr) return;

@@ -6,6 +6,7 @@
 
 #include "script/utility/library_units.h"
 #include "script/values/script_vector.h"
+#include "engine/hook_directory.h"
 
 namespace script {
 
@@ -21,6 +22,9 @@ std::atomic<MeshDrawTargetSource> g_targetSource{nullptr};
 FrameDrawCallbackAdder g_callbackAdder = nullptr;
 FrameDrawCallbackRemover g_callbackRemover = nullptr;
 std::atomic<int32_t> g_drawnLastFrame{0};
+ENGINE_HOOK_SLOT(MeshDrawTargetSource, "scene module", g_targetSource.load() != nullptr);
+ENGINE_HOOK_SLOT(FrameDrawCallbackAdder, "scene module", g_callbackAdder != nullptr);
+ENGINE_HOOK_SLOT(FrameDrawCallbackRemover, "scene module", g_callbackRemover != nullptr);
 
 uint32_t Component(float value) { return static_cast<uint32_t>(static_cast<int32_t>(value)) & 0xffu; }
 

@@ -6,6 +6,7 @@
 #include "script/shared/vector_ops.h"
 #include "script/utility/hit_record.h"
 #include "script/utility/scene_queries.h"
+#include "engine/hook_directory.h"
 
 namespace script {
 
@@ -14,6 +15,7 @@ using namespace engine;
 namespace {
 
 PickingViewOps g_ops;
+ENGINE_HOOK_SLOT(PickingViewOps, "view module", g_ops.mainView != nullptr);
 
 const void* MainView() { return g_ops.mainView != nullptr ? g_ops.mainView() : nullptr; }
 

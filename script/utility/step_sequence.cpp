@@ -13,6 +13,7 @@
 #include "engine/sync.h"
 #include "engine/time.h"
 #include "platform/os/keyboard.h"
+#include "engine/hook_directory.h"
 
 namespace script {
 namespace {
@@ -166,6 +167,7 @@ void ContextPairStep::OnEvent(std::string_view first, std::string_view second, i
 
 namespace {
 std::atomic<StepViewReader> g_viewReader{nullptr};
+ENGINE_HOOK_SLOT(StepViewReader, "view module", g_viewReader.load() != nullptr);
 std::atomic<bool> g_viewTrackingRestarts{false};
 }  // namespace
 

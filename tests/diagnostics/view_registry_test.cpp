@@ -5,6 +5,8 @@
 
 #include "core/jobs/frame_tick.h"
 #include "core/jobs/job_node.h"
+#include "core/objects/models/model_object.h"
+#include "engine/hook_directory.h"
 #include "diagnostics/views/camera_services.h"
 #include "diagnostics/views/view_registry.h"
 #include "engine/log_capture.h"
@@ -175,6 +177,23 @@ TEST_F(ViewRegistryTest, FieldOfViewAddsTheDriverAndClamps) {
   component.fieldOfView = 400.0f;
   EXPECT_EQ(component.GetEffectiveFieldOfView(), 400.0f);
   component.fovDriver.Reset();
+}
+
+TEST_F(ViewRegistryTest, ModelsMeasureFromTheMainViewWhileTheModuleRuns) {
+  Float3 at{9, 9, 9};
+  EXPECT_FALSE(ReadMainViewPosition(&at));  // no main view
+  View main;
+  main.SetFrame({1, 2, 3}, {0, 1, 0}, {-1, 0, 0}, {0, 0, 1});
+  ASSERT_TRUE(SetView(0, &main, true));
+  ASSERT_TRUE(ReadMainViewPosition(&at));
+  EXPECT_EQ(at.x, 1.0f);
+  EXPECT_EQ(at.y, 2.0f);
+  EXPECT_EQ(at.z, 3.0f);
+  ViewModule::Shutdown(nullptr);
+  EXPECT_FALSE(ReadMainViewPosition(&at));
+  EXPECT_FALSE(FindHookSlot("MainViewPositionSource")->installed());
+  ASSERT_TRUE(ViewModule::Init(nullptr));
+  ClearViewSlots();
 }
 
 TEST_F(ViewRegistryTest, PickingProjectsThroughTheMainView) {

@@ -23,6 +23,7 @@
 #include "script/binding/thunk.h"
 #include "script/values/script_vector.h"
 #include "script/values/script_containers.h"
+#include "engine/hook_directory.h"
 
 namespace engine {
 
@@ -42,6 +43,7 @@ constexpr int32_t kSetSwitchMemberSlot = ScriptBindingTable::SlotOffsetOf(3);
 
 ObjectListJob* g_updateJob = nullptr;
 ViewPositionSource g_viewPosition = nullptr;
+ENGINE_HOOK_SLOT(MainViewPositionSource, "view module", g_viewPosition != nullptr);
 ModelResourceHook g_resourceHook = nullptr;
 ModelPartHook g_hookB = nullptr;
 NodeSeenTest g_nodeSeenTest = nullptr;
@@ -339,7 +341,13 @@ std::vector<Callable<void(ModelObject*)>>& ModelMovedCallables() {
   return callables;
 }
 
-void SetMainViewPositionSource(ViewPositionSource source) { g_viewPosition = source; }
+ViewPositionSource SetMainViewPositionSource(ViewPositionSource source) {
+  const ViewPositionSource previous = g_viewPosition;
+  g_viewPosition = source;
+  return previous;
+}
+
+bool ReadMainViewPosition(Float3* out) { return g_viewPosition != nullptr && g_viewPosition(out); }
 
 void ModelObject::OnEntityTransformUpdate(const TransformChange* change) {
   Entity* entity = GetEntity();
@@ -476,7 +484,7 @@ int32_t ModelObject::GetLodLevel() const {
   if (table.selected > 0) return table.selected;
   float distance = 0.0f;
   Float3 view;
-  if (model != nullptr && g_viewPosition != nullptr && g_viewPosition(&view)) {
+  if (model != nullptr && ReadMainViewPosition(&view)) {
     const Matrix4& w = model->WorldMatrix();
     const float dx = w.m[3][0] - view.x, dy = w.m[3][1] - view.y, dz = w.m[3][2] - view.z;
     distance = std::sqrt(dx * dx + dy * dy + dz * dz);

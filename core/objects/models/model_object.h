@@ -338,8 +338,11 @@ ModelWorldBox& GetModelWorldBox();
 // integration adds its own).
 std::vector<Callable<void(ModelObject*)>>& ModelMovedCallables();
 // Where the main view is (set by the view module); false without a view.
+// Returns the source it replaces.
 using ViewPositionSource = bool (*)(Float3* out);
-void SetMainViewPositionSource(ViewPositionSource source);
+ViewPositionSource SetMainViewPositionSource(ViewPositionSource source);
+// The main view's position through the source; false without one.
+bool ReadMainViewPosition(Float3* out);
 
 // The update job the model objects join while they move (null until the
 // module starts it).
