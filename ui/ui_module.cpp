@@ -11,6 +11,8 @@
 #include "ui/ui_manager.h"
 #include "ui/ui_screen_hooks.h"
 #include "ui/ui_template_registry.h"
+#include "engine/hook_directory.h"
+#include "platform/os/window.h"
 
 namespace engine {
 
@@ -24,6 +26,12 @@ constexpr const char* ScreensFatalText = "The UI screens could not start.";
 // The class the core loader ran with, held weakly until shutdown.
 WeakRefBlock* g_coreClassBlock = nullptr;
 bool g_screenHandlersRegistered = false;
+
+// While a custom cursor image is applied the UI cursor shows and hides the
+// system cursor, which carries the image.
+void ShowSystemCursor(bool shown) { platform::Window::ShowCursor(shown); }
+bool g_systemCursorHookInstalled = false;
+ENGINE_HOOK_SLOT(UiSystemCursorHook, "UI module", g_systemCursorHookInstalled);
 
 void RememberClass(WeakRefBlock*& slot, ScriptClass* scriptClass) {
   if (slot != nullptr || scriptClass == nullptr) return;
@@ -92,6 +100,8 @@ bool UiModule::InitHandlers() {
   // The cursor class.
   RegisterHandler(SecondHandlerHash, true, &LoadUiCursorClass);
   RegisterHandler(ScreenFunctionHash, false, &BindPrimaryCursorFunction);
+  SetSystemCursorHook(&ShowSystemCursor);
+  g_systemCursorHookInstalled = true;
   return true;
 }
 
@@ -112,6 +122,10 @@ bool UiModule::Init(ServiceRegistry*) {
 
 void UiModule::ShutdownHandlers() {
   ShutdownUiScreens();
+  if (g_systemCursorHookInstalled) {
+    SetSystemCursorHook(nullptr);
+    g_systemCursorHookInstalled = false;
+  }
   // The cursor class's handler and its class reference.
   UnregisterUiCursorClass();
 }

@@ -4,9 +4,12 @@
 #include <vector>
 
 #include "engine/files.h"
+#include "engine/hook_directory.h"
+#include "platform/os/window.h"
 #include "engine/script/script_environment.h"
 #include "tests/support/test_files.h"
 #include "tests/ui/ui_test_support.h"
+#include "ui/elements/ui_cursor.h"
 #include "ui/elements/ui_element.h"
 #include "ui/elements/ui_movie_view.h"
 #include "ui/ui_global_functions.h"
@@ -46,8 +49,19 @@ TEST_F(ModuleFixture, InitRegistersEveryHandlerOnceAndShutdownRemovesThemInOrder
   // The class loaders run with the class being built.
   EXPECT_TRUE(environment.BuildClass("UiThing"));
 
+  // The UI cursor shows the system cursor through the module's hook.
+  ASSERT_TRUE(UiCursor::systemCursorHook);
+  platform::Window::ResetCursorState();
+  UiCursor::systemCursorHook(false);
+  EXPECT_FALSE(platform::Window::GetCursorState().shown);
+  UiCursor::systemCursorHook(true);
+  EXPECT_TRUE(platform::Window::GetCursorState().shown);
+  EXPECT_TRUE(FindHookSlot("UiSystemCursorHook")->installed());
+
   // 0x9a343605 goes with the handlers' stage, 0xa4b16eb1 with the core's.
   UiModule::ShutdownHandlers();
+  EXPECT_FALSE(UiCursor::systemCursorHook);
+  EXPECT_FALSE(FindHookSlot("UiSystemCursorHook")->installed());
   EXPECT_EQ(environment.HandlerCount(UiModule::SecondHandlerHash), 0);
   EXPECT_EQ(environment.HandlerCount(UiModule::CoreHandlerHash), 1);
   UiModule::ShutdownCore();
