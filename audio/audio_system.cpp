@@ -12,6 +12,7 @@
 #include "engine/thread_slot.h"
 #include "platform/audio/audio_event_system.h"
 #include "platform/scriptvm/script_vm.h"
+#include "engine/hook_directory.h"
 
 namespace engine {
 
@@ -25,6 +26,7 @@ constexpr LogSite kAlreadyUnowned(3, "audio", "sound already in the unowned list
 AudioSystem* g_system = nullptr;
 FinishedSoundQueue* g_queue = nullptr;
 AudioSystemHooks g_hooks;
+ENGINE_HOOK_SLOT(AudioSystemHooks, "audio", g_hooks.pauseEmitters != nullptr);
 
 bool IsZero(const Float3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 

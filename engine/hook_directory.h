@@ -31,10 +31,20 @@ struct HookSlot {
   bool Missing() const { return (wanted == nullptr || wanted()) && !installed(); }
 };
 
+// The list the entries join (constant-initialised, so registrations from
+// any file's static initialisation find it ready). Defined here, so a file
+// that lists a slot needs nothing else linked.
+inline constinit const HookSlot* HookSlotListHead = nullptr;
+inline constinit int32_t HookSlotListCount = 0;
+
 class HookSlotRegistration {
  public:
   HookSlotRegistration(const char* name, const char* owner, const char* standIn, bool (*installed)(),
-                       bool (*wanted)() = nullptr);
+                       bool (*wanted)() = nullptr)
+      : slot_{name, owner, standIn, installed, wanted, HookSlotListHead} {
+    HookSlotListHead = &slot_;
+    ++HookSlotListCount;
+  }
   HookSlotRegistration(const HookSlotRegistration&) = delete;
   HookSlotRegistration& operator=(const HookSlotRegistration&) = delete;
 

@@ -24,8 +24,8 @@
 #include "physics/physics_maintenance.h"
 #include "physics/physics_settings.h"
 #include "script/utility/scene_queries.h"
-#include "engine/hook_directory.h"
 #include "core/scene/scene.h"
+#include "engine/hook_directory.h"
 
 namespace engine {
 
@@ -42,6 +42,7 @@ std::vector<PhysicsListener> g_destroyedListeners;
 phx::QueryWorld* g_queryWorld = nullptr;
 std::vector<WeakRef> g_modelPhysicsObjects;
 void (*g_preStep)(float) = nullptr;
+ENGINE_HOOK_SLOT(PhysicsPreStepCallback, "character controllers", g_preStep != nullptr);
 
 constexpr size_t MemoryFirstSize = 4096000;
 constexpr size_t MemorySecondSize = 32768;
@@ -204,6 +205,11 @@ void PhysicsScene::OnPhysicsThreadStart() {
   g_pinned.fetch_add(1);
 }
 
+// The physics threads, while the settings ask for them, start through the
+// scene's callback.
+ENGINE_OPTIONAL_HOOK_SLOT(PhysicsThreadStartCallback, "physics", g_runtime.threadPool != nullptr,
+                          phx::GetThreadStartCallback() != nullptr);
+
 bool PhysicsScene::CreatePhysicsThreads() {
   PhysicsRuntime& r = g_runtime;
   if (r.threadPool != nullptr) return true;
@@ -230,6 +236,7 @@ void PhysicsScene::DestroyPhysicsThreads() {
   r.threadWorkList = nullptr;
   delete r.threadPool;
   r.threadPool = nullptr;
+  if (phx::GetThreadStartCallback() == &PhysicsScene::OnPhysicsThreadStart) phx::SetThreadStartCallback(nullptr);
   if (r.jobQueue != nullptr) {
     r.jobQueue->~JobQueue();
     phx::Engine::Free(r.jobQueue, sizeof(phx::JobQueue));

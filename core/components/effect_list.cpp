@@ -21,6 +21,7 @@
 #include "core/objects/transform_holder.h"
 #include "engine/log.h"
 #include "engine/memory.h"
+#include "engine/hook_directory.h"
 
 namespace engine {
 
@@ -206,6 +207,7 @@ ListedEffectFactory GetListedEffectFactory() { return g_factory; }
 
 namespace {
 std::atomic<EffectTypeNameSource> g_typeNames{nullptr};
+ENGINE_HOOK_SLOT(EffectTypeNameSource, "listed effects", g_typeNames.load() != nullptr);
 }  // namespace
 
 EffectTypeNameSource SetEffectTypeNameSource(EffectTypeNameSource source) { return g_typeNames.exchange(source); }

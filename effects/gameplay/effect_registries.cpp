@@ -7,6 +7,7 @@
 #include "effects/gameplay/effect_requests.h"
 #include "script/shared/sort.h"
 #include "ui/ui_class_desc.h"
+#include "engine/hook_directory.h"
 
 namespace engine::gameplay {
 
@@ -22,6 +23,8 @@ constexpr const char* RegistryCategory = "EffectGameplay";
 
 std::atomic<RequestHandlerFactory> g_handlerFactory{nullptr};
 std::atomic<SpawnHandlerFactory> g_spawnFactory{nullptr};
+ENGINE_HOOK_SLOT(RequestHandlerFactory, "effect requests", g_handlerFactory.load() != nullptr);
+ENGINE_HOOK_SLOT(SpawnHandlerFactory, "surface spawns", g_spawnFactory.load() != nullptr);
 
 EffectRequestHandler* NewSpawnHandler(std::string_view typeName) {
   const SpawnHandlerFactory factory = g_spawnFactory.load();

@@ -605,6 +605,10 @@ void VideoModuleShutdown(ServiceRegistry*) {
     delete g_player;
     g_player = nullptr;
   }
+  // Every stream is closed: the decoder reads and allocates through nothing
+  // of this module's any more.
+  Decoder::SetFileCallbacks(nullptr, nullptr, nullptr, nullptr);
+  Decoder::SetMemoryCallbacks(nullptr, nullptr);
 }
 
 VideoPlayer* GetVideoPlayer() { return g_player; }

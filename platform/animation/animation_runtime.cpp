@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <unordered_map>
+#include "engine/hook_directory.h"
 
 namespace engine {
 
@@ -371,6 +372,8 @@ void AnimationRuntime::ReleaseResourceData(void* data) {
 
 int64_t AnimationRuntime::PreparedResources() { return g_preparedResources.load(std::memory_order_relaxed); }
 int64_t AnimationRuntime::ReleasedResources() { return g_releasedResources.load(std::memory_order_relaxed); }
+
+ENGINE_HOOK_SLOT(AnimationResourceCallbacks, "animation", g_loadCallback.load() != nullptr);
 
 void AnimationRuntime::SetResourceCallbacks(ResourceLoadCallback load, ResourceUnloadCallback unload) {
   g_loadCallback.store(load);

@@ -5,6 +5,7 @@
 
 #include "engine/atomics.h"
 #include "engine/memory.h"
+#include "engine/hook_directory.h"
 
 namespace engine::platform {
 
@@ -450,6 +451,9 @@ void AudioEventSystem::PrepareListener(int32_t argument) {
 
 namespace {
 SecondaryAudioInterface* g_secondary = nullptr;
+// An outside audio runtime would provide the second interface; the stand-in
+// has none to offer.
+ENGINE_STAND_IN_HOOK_SLOT(SecondaryAudioInterface, "audio", "platform/audio", g_secondary != nullptr);
 void* g_occlusionSlot = nullptr;
 float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 }  // namespace

@@ -165,6 +165,7 @@ void ReportFilter::ResetAll() {
 }
 
 void SetThreadStartCallback(ThreadStartCallback callback) { g_threadStart = callback; }
+ThreadStartCallback GetThreadStartCallback() { return g_threadStart; }
 
 // ---------------------------------------------------------------------------
 // Thread pool

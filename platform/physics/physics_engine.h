@@ -109,6 +109,7 @@ struct ReportFilter {
 
 using ThreadStartCallback = void (*)();
 void SetThreadStartCallback(ThreadStartCallback callback);
+ThreadStartCallback GetThreadStartCallback();
 
 // A list of work that the thread pool processes.
 class WorkList {

@@ -9,6 +9,7 @@
 
 #include "engine/document/member_document.h"
 #include "engine/files.h"
+#include "engine/hook_directory.h"
 
 namespace engine {
 
@@ -167,6 +168,8 @@ void UiMovieRuntime::Shutdown() {
 
 bool UiMovieRuntime::IsInitialized() { return Globals().initialized; }
 const UiHeapDesc& UiMovieRuntime::HeapDesc() { return Globals().heap; }
+
+ENGINE_HOOK_SLOT(UiGlobalLogSink, "UI module", Globals().sink != nullptr);
 
 void UiMovieRuntime::SetGlobalLogSink(UiLogSinkBase* sink) {
   RuntimeGlobals& g = Globals();

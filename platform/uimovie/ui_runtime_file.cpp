@@ -2,6 +2,7 @@
 
 #include "engine/sync.h"
 #include "platform/uimovie/ui_movie_renderer.h"
+#include "engine/hook_directory.h"
 
 namespace engine {
 
@@ -56,6 +57,8 @@ namespace {
 Mutex g_hookLock;
 UiRef<UiImageHookBase> g_hook;
 }  // namespace
+
+ENGINE_HOOK_SLOT(UiImageHook, "UI module", g_hook.Get() != nullptr);
 
 void SetUiImageHook(UiImageHookBase* hook) {
   MutexLock hold(g_hookLock);

@@ -1,6 +1,7 @@
 #include "platform/video/video_decoder.h"
 
 #include <cstring>
+#include "engine/hook_directory.h"
 
 namespace engine::platform {
 
@@ -58,6 +59,9 @@ uint32_t DueTime(const Stream& s, uint32_t frame) {
 }  // namespace
 
 namespace VideoDecoder {
+
+ENGINE_HOOK_SLOT(VideoMemoryCallbacks, "video", g_callbacks.alloc != nullptr);
+ENGINE_HOOK_SLOT(VideoFileCallbacks, "video", g_callbacks.open != nullptr);
 
 void SetMemoryCallbacks(VideoAllocFn alloc, VideoFreeFn free) {
   g_callbacks.alloc = alloc;

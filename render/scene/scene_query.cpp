@@ -26,6 +26,7 @@
 #include "script/values/script_containers.h"
 #include "script/values/script_promise.h"
 #include "script/values/script_vector.h"
+#include "engine/hook_directory.h"
 
 namespace engine {
 
@@ -34,6 +35,7 @@ namespace {
 constinit LogSite kUnusableFilter(5, "scene", "scene query: the shape filter cannot be used");
 
 std::atomic<SceneTargetMeasurer> g_measurer{nullptr};
+ENGINE_HOOK_SLOT(SceneTargetMeasurer, "physics", g_measurer.load() != nullptr);
 std::atomic<SceneObjectListSource> g_objectList{nullptr};
 SceneQueryDispatcher* g_dispatcher = nullptr;
 WeakRef g_queryClass;

@@ -339,6 +339,7 @@ void MapHudModule::UnregisterClassHandlers() {
 
 void MapHudModule::ShutdownServices() {
   RemoveUiWorldCameraResolver(&UiViewCameraOf);
+  SetLinkAttachmentFunction(nullptr);
   // The callables the start-up handed the UI module and the input hooks go
   // with the module (its global functions stay registered, as they were).
   UiRuntimeHooks& hooks = GetUiRuntimeHooks();

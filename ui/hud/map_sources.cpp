@@ -3,12 +3,14 @@
 #include <atomic>
 
 #include "engine/script/values/script_object.h"
+#include "engine/hook_directory.h"
 
 namespace engine {
 
 namespace {
 
 std::atomic<LinkAttachmentFunction> g_linkAttachment{nullptr};
+ENGINE_HOOK_SLOT(LinkAttachmentFunction, "map HUD", g_linkAttachment.load() != nullptr);
 std::atomic<OwnerViewMatrixFunction> g_ownerViewMatrix{nullptr};
 
 bool Live(ScriptObject* object) { return object != nullptr && !object->IsDestroyed(); }

@@ -14,6 +14,7 @@
 #include "ui/world/ui_world_math.h"
 #include "ui/world/ui_world_objects.h"
 #include "script/jobbindings/native_class.h"
+#include "engine/hook_directory.h"
 
 namespace engine {
 
@@ -24,6 +25,7 @@ namespace {
 UiWorldMarkerManager* g_singleton = nullptr;
 std::atomic<UiWorldTargetResolver> g_targetResolver{nullptr};
 std::atomic<UiWorldCameraResolver> g_cameraResolver{nullptr};
+ENGINE_HOOK_SLOT(UiWorldCameraResolver, "map HUD", g_cameraResolver.load() != nullptr);
 
 constexpr Float3 kWorldUp{0.0f, 1.0f, 0.0f};
 

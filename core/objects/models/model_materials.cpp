@@ -10,6 +10,7 @@
 #include "engine/hash.h"
 #include "engine/log.h"
 #include "script/binding/thunk.h"
+#include "engine/hook_directory.h"
 
 namespace engine {
 
@@ -34,6 +35,7 @@ constexpr uint64_t kColourLockMask = 0x400;
 constexpr const char* kDefaultHashText = "default";
 
 NodeGroupFactory g_groupFactory = nullptr;
+ENGINE_HOOK_SLOT(NodeGroupFactory, "texture requests", g_groupFactory != nullptr);
 
 // Clears `bit` in the flag byte of each draw item of the node's mesh, unless
 // the node is excluded from refreshes.

@@ -45,6 +45,7 @@ ObjectListJob* g_updateJob = nullptr;
 ViewPositionSource g_viewPosition = nullptr;
 ENGINE_HOOK_SLOT(MainViewPositionSource, "view module", g_viewPosition != nullptr);
 ModelResourceHook g_resourceHook = nullptr;
+ENGINE_HOOK_SLOT(ModelResourceHook, "physics", g_resourceHook != nullptr);
 ModelPartHook g_hookB = nullptr;
 NodeSeenTest g_nodeSeenTest = nullptr;
 
