@@ -7,6 +7,7 @@
 #include "tests/ui/ui_test_support.h"
 #include "ui/elements/ui_element.h"
 #include "ui/hud/map_hud_module.h"
+#include "ui/hud/map_sources.h"
 #include "ui/world/ui_render_camera.h"
 
 namespace engine::testing_ui {
@@ -85,6 +86,19 @@ TEST_F(ViewCameraTest, TheMapHudInstallsTheResolverWhileItRuns) {
   EXPECT_EQ(UiWorldCameraOf(camera.Get()), nullptr);
   EXPECT_EQ(UiElement::RootUpdateBeginHook, nullptr) << "the root update hooks go with the module";
   EXPECT_EQ(UiElement::RootUpdateEndHook, nullptr);
+
+  // Map widgets read a camera object's camera-to-world matrix while it runs.
+  Matrix4 frame;
+  EXPECT_FALSE(GetOwnerViewMatrix(camera.Get(), &frame));
+  ASSERT_TRUE(MapHudModule::Init(nullptr));
+  ASSERT_TRUE(GetOwnerViewMatrix(NewCamera({7, 8, 9}, 640).Get(), &frame));
+  EXPECT_EQ(frame.GetTranslation().x, 7.0f);
+  EXPECT_EQ(frame.GetTranslation().z, 9.0f);
+  ScriptRef plain;
+  vm.CreateObject(vm.ObjectAllocator(), vm.CreateClass("Plain"), &plain);
+  EXPECT_FALSE(GetOwnerViewMatrix(plain.Get(), &frame));
+  MapHudModule::Shutdown(nullptr);
+  EXPECT_FALSE(GetOwnerViewMatrix(camera.Get(), &frame));
 
   ASSERT_TRUE(MapHudModule::Init(nullptr));
   SetUiWorldCameraResolver(&NoCamera);

@@ -15,12 +15,14 @@
 #include "ui/hud/ui_load_request.h"
 #include "ui/ui_lookups.h"
 #include "ui/ui_runtime_hooks.h"
+#include "engine/hook_directory.h"
 
 namespace engine {
 
 namespace {
 
 std::atomic<OwnerViewFunction> g_ownerView{nullptr};
+ENGINE_HOOK_SLOT(OwnerViewFunctions, "map HUD", g_ownerView.load() != nullptr);
 std::atomic<ViewSlotFunction> g_viewSlot{nullptr};
 
 bool Live(const ScriptObject* object) { return object != nullptr && !object->IsDestroyed(); }

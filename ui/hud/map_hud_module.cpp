@@ -30,6 +30,8 @@
 #include "ui/ui_runtime_hooks.h"
 #include "ui/world/ui_render_camera.h"
 #include "ui/world/ui_world_markers.h"
+#include "diagnostics/views/camera_services.h"
+#include "diagnostics/views/view_registry.h"
 
 namespace engine {
 
@@ -208,6 +210,24 @@ bool Step(bool ok, const char* title, const char* text) {
   return ok;
 }
 
+// Map widgets and view-owner wrappers read the views of camera objects:
+// the view a camera object owns, its slot among the views (main 0, then the
+// numbered ones) and its camera-to-world matrix.
+const void* OwnerViewOf(ScriptObject* owner) { return CameraOfObject(owner); }
+int32_t ViewSlotOf(const void* view) {
+  if (view == nullptr) return -1;
+  for (int32_t slot = 0; slot < ViewSlotCount; ++slot) {
+    if (GetView(slot) == view) return slot;
+  }
+  return -1;
+}
+bool OwnerViewMatrixOf(ScriptObject* owner, Matrix4* out) {
+  const View* view = CameraOfObject(owner);
+  if (view == nullptr) return false;
+  *out = view->world;
+  return true;
+}
+
 }  // namespace
 
 ViewTexturePool* GetViewTexturePool() { return CurrentViewTexturePool(); }
@@ -266,6 +286,8 @@ bool MapHudModule::InitServices() {
   for (uint32_t hash : SecondGroup) RegisterClassBinder(hash);
   // Markers follow transform-link objects through the links' attachments.
   SetLinkAttachmentFunction(&TransformLinkAttachmentOf);
+  SetOwnerViewFunctions(&OwnerViewOf, &ViewSlotOf);
+  SetOwnerViewMatrixFunction(&OwnerViewMatrixOf);
   UiElement::RootUpdateBeginHook = &RootChangeBegins;
   UiElement::RootUpdateEndHook = &RootChangeEnds;
   for (uint32_t hash : ServiceFunctions) RegisterFunctionBinder(hash);
@@ -340,6 +362,8 @@ void MapHudModule::UnregisterClassHandlers() {
 void MapHudModule::ShutdownServices() {
   RemoveUiWorldCameraResolver(&UiViewCameraOf);
   SetLinkAttachmentFunction(nullptr);
+  SetOwnerViewFunctions(nullptr, nullptr);
+  SetOwnerViewMatrixFunction(nullptr);
   // The callables the start-up handed the UI module and the input hooks go
   // with the module (its global functions stay registered, as they were).
   UiRuntimeHooks& hooks = GetUiRuntimeHooks();

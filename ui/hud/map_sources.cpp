@@ -12,6 +12,7 @@ namespace {
 std::atomic<LinkAttachmentFunction> g_linkAttachment{nullptr};
 ENGINE_HOOK_SLOT(LinkAttachmentFunction, "map HUD", g_linkAttachment.load() != nullptr);
 std::atomic<OwnerViewMatrixFunction> g_ownerViewMatrix{nullptr};
+ENGINE_HOOK_SLOT(OwnerViewMatrixFunction, "map HUD", g_ownerViewMatrix.load() != nullptr);
 
 bool Live(ScriptObject* object) { return object != nullptr && !object->IsDestroyed(); }
 
