@@ -20,6 +20,7 @@
 #include "gameobjects/script/object_lookup.h"
 #include "ui/ui_class_desc.h"
 #include "engine/hook_directory.h"
+#include "gameobjects/world/world_volume_sources.h"
 
 namespace engine {
 
@@ -53,6 +54,7 @@ bool InitGameObjectModule() {
                             DescriptorTypeCategory);
   RequestScriptRegistration(&RegisterGameObjectScripting);
   RegisterValueResolver(ObjectReferenceResolverName, &ResolveObjectReference);
+  InstallWorldVolumeSources();
   AddSpawnerDescriptorMember(GetUiClassDesc());
   RegisterKinematicTransform();
   DeclareEmptyDescriptorTypes();
@@ -65,6 +67,7 @@ void ShutdownGameObjectModule() {
   CancelScriptRegistration(&RegisterGameObjectScripting);
   UnregisterSpawnerClass(GetScriptEnvironment());
   UnregisterValueResolver(ObjectReferenceResolverName, &ResolveObjectReference);
+  RemoveWorldVolumeSources();
   // The class registries keep their classes: live descriptors point at
   // their records until the process ends.
 }

@@ -3,6 +3,7 @@
 #include "core/objects/volumes/switch_volume.h"
 
 #include "engine/log.h"
+#include "engine/hook_directory.h"
 
 namespace engine {
 
@@ -13,6 +14,7 @@ constexpr const char* kSwitchTableKey = "switches";
 constexpr const char* kFollowKey = "followOwnerEnabled";
 
 SwitchTarget* gSceneTarget = nullptr;
+ENGINE_HOOK_SLOT(SceneSwitchTarget, "game objects", gSceneTarget != nullptr);
 
 }  // namespace
 

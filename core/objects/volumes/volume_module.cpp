@@ -7,12 +7,14 @@
 #include "core/objects/script/console_service.h"
 #include "core/objects/volumes/volume_types.h"
 #include "engine/script/script_environment.h"
+#include "engine/hook_directory.h"
 
 namespace engine {
 
 namespace {
 VolumeManager* gManager = nullptr;
 VolumeWorldBoundsSource gBounds = nullptr;
+ENGINE_HOOK_SLOT(VolumeWorldBoundsSource, "game objects", gBounds != nullptr);
 
 // Binds the global function that sets the module option.
 void BindModuleOptionFunction(ScriptClass*) { console::BindSetModuleOption(GetScriptEnvironment()); }

@@ -1,0 +1,60 @@
+#include "gameobjects/world/world_volume_sources.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "core/objects/volumes/switch_volume.h"
+#include "core/objects/volumes/volume_grid.h"
+#include "core/objects/volumes/volume_module.h"
+#include "core/scene/model_instance.h"
+#include "core/scene/scene.h"
+
+namespace engine {
+
+namespace {
+
+// The world's switches live as long as the module.
+SwitchTarget* g_switches = nullptr;
+
+}  // namespace
+
+bool CurrentWorldBounds(VolumeBox* out) {
+  const Scene* scene = GetGlobalScene();
+  if (scene == nullptr || scene->worldPath.Empty()) return false;
+  bool any = false;
+  VolumeBox box;
+  for (int32_t slot = 0; slot < Scene::SceneEntrySlots; ++slot) {
+    const ModelInstance* model = scene->EntryAt(slot);
+    if (model == nullptr) continue;
+    const Float3& c = model->worldBounds.position;
+    const Float3 e{std::fabs(model->worldBounds.extent.x), std::fabs(model->worldBounds.extent.y),
+                   std::fabs(model->worldBounds.extent.z)};
+    const Float3 lo{c.x - e.x, c.y - e.y, c.z - e.z}, hi{c.x + e.x, c.y + e.y, c.z + e.z};
+    if (!any) {
+      box.min = lo;
+      box.max = hi;
+      any = true;
+      continue;
+    }
+    box.min = {std::min(box.min.x, lo.x), std::min(box.min.y, lo.y), std::min(box.min.z, lo.z)};
+    box.max = {std::max(box.max.x, hi.x), std::max(box.max.y, hi.y), std::max(box.max.z, hi.z)};
+  }
+  if (any) *out = box;
+  return any;
+}
+
+void InstallWorldVolumeSources() {
+  SetVolumeWorldBoundsSource(&CurrentWorldBounds);
+  if (g_switches == nullptr) g_switches = new (std::nothrow) SwitchTarget();
+  if (FindSceneSwitchTarget() == nullptr) SetSceneSwitchTarget(g_switches);
+}
+
+void RemoveWorldVolumeSources() {
+  SetVolumeWorldBoundsSource(nullptr);
+  if (FindSceneSwitchTarget() == g_switches) SetSceneSwitchTarget(nullptr);
+  delete g_switches;
+  g_switches = nullptr;
+}
+
+}  // namespace engine
