@@ -26,6 +26,7 @@
 #include "script/utility/scene_queries.h"
 #include "core/scene/scene.h"
 #include "engine/hook_directory.h"
+#include "core/motion/character_motor.h"
 
 namespace engine {
 
@@ -101,12 +102,25 @@ void InvokeListeners(const std::vector<PhysicsListener>& listeners) {
 ENGINE_OPTIONAL_HOOK_SLOT(SceneQueryWorld, "physics", !GetGlobalScene()->worldPath.Empty(),
                           script::GetSceneQueryWorld() != nullptr);
 
-// The script library's scene queries cast through the same query world.
+ENGINE_OPTIONAL_HOOK_SLOT(CharacterMotorQueryWorld, "physics", !GetGlobalScene()->worldPath.Empty(),
+                          GetCharacterMotorPhysics().world != nullptr);
+
+// The script library's scene queries and the character motors' probes cast
+// through the same query world.
 void AttachQueryWorld(phx::World* world) {
   script::SetSceneQueryWorld(nullptr);
+  CharacterMotorPhysics motors = GetCharacterMotorPhysics();
+  if (motors.world == g_queryWorld) {
+    motors.world = nullptr;
+    SetCharacterMotorPhysics(motors);
+  }
   delete g_queryWorld;
   g_queryWorld = world != nullptr ? new phx::QueryWorld(world) : nullptr;
   script::SetSceneQueryWorld(g_queryWorld);
+  if (g_queryWorld != nullptr && motors.world == nullptr) {
+    motors.world = g_queryWorld;
+    SetCharacterMotorPhysics(motors);
+  }
 }
 
 // Tells the parts a body carries that it joined the primary world, then

@@ -5,6 +5,7 @@
 #include "core/components/animated_model.h"
 #include "core/entity/entity_world.h"
 #include "core/events/engine_hooks.h"
+#include "core/motion/character_motor.h"
 #include "core/jobs/job_node.h"
 #include "core/jobs/replicated_job.h"
 #include "engine/jobs/core_job.h"
@@ -22,6 +23,7 @@
 #include "physics/static_collision.h"
 #include "core/objects/models/model_object.h"
 #include "physics_fixture.h"
+#include "script/utility/scene_queries.h"
 
 namespace engine {
 namespace {
@@ -167,6 +169,20 @@ TEST_F(PhysicsModuleScene, SecondaryStepsInTheBackgroundOnlyWithTheExtraPools) {
     PhysicsModule::Shutdown(nullptr);
   }
   MinimalMode->SetValue(false);
+}
+
+// A scene's primary world is where scene queries and character motors cast;
+// its unload takes it from both.
+TEST_F(PhysicsModuleScene, QueriesAndMotorsCastInTheScenesWorldWhileItLives) {
+  ASSERT_TRUE(PhysicsModule::Init(nullptr));
+  StartScene();
+  ASSERT_NE(PhysicsScene::GetQueryWorld(), nullptr);
+  EXPECT_EQ(script::GetSceneQueryWorld(), PhysicsScene::GetQueryWorld());
+  EXPECT_EQ(GetCharacterMotorPhysics().world, PhysicsScene::GetQueryWorld());
+  PhysicsScene::OnSceneUnload();
+  EXPECT_EQ(script::GetSceneQueryWorld(), nullptr);
+  EXPECT_EQ(GetCharacterMotorPhysics().world, nullptr);
+  PhysicsModule::Shutdown(nullptr);
 }
 
 struct CountingPart : phx::AttachedPart {
