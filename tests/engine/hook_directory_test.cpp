@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "core/globals/command_registry.h"
+#include "core/globals/startup_globals.h"
 #include "core/startup/program_entry.h"
 #include "core/startup_seam.h"
 #include "engine/hook_directory.h"
@@ -99,7 +103,33 @@ void LookAtTheSlots(ModuleCall call, int32_t) {
   }
 }
 
+// Runs the program's start-up and one frame, then checks the slots seen
+// at the first shutdown call and after the shutdown.
+void CheckTheProgramsSlots();
+
 TEST(HookDirectoryTest, AfterStartUpOnlyTheReadmesStandInsAreEmptyAndShutdownEmptiesTheRest) {
+  CheckTheProgramsSlots();
+}
+
+// The same with the program's own settings, from the source folder (its
+// start world and the modules those settings switch on; a world loaded
+// during the frames makes the slots a world wants count too).
+TEST(HookDirectoryTest, WithTheProgramsSettingsTheSameHolds) {
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+  ASSERT_EQ(chdir(SOURCE_ROOT), 0);
+  std::ifstream in("run/settings.txt");
+  std::stringstream text;
+  text << in.rdbuf();
+  EnsureStartupGlobals();
+  GetSettings()->Execute(TextRef(text.str()), false);
+  CheckTheProgramsSlots();
+  // Later runs start without a world again (their folder has none).
+  GetSettings()->Execute(TextRef("set StartWorld \"\""), false);
+  ASSERT_EQ(chdir(previous), 0);
+}
+
+void CheckTheProgramsSlots() {
   QuietLog quiet;
   ModuleCallRecorder recorder;
   recorder.also = &LookAtTheSlots;

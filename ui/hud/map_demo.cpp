@@ -40,6 +40,9 @@ struct MapDemo {
   Matrix4 view;
   float angle = 0.0f;
   int64_t eventsBefore = 0;
+  // The program's functions, given back when the demo ends.
+  LinkAttachmentFunction programLinks = nullptr;
+  OwnerViewMatrixFunction programViews = nullptr;
 };
 MapDemo* g_demo = nullptr;
 
@@ -91,8 +94,8 @@ void StartMapDemo() {
   d->vm = vm;
   d->environment = environment;
   g_demo = d;
-  SetLinkAttachmentFunction(&DemoLink);
-  SetOwnerViewMatrixFunction(&DemoView);
+  d->programLinks = SetLinkAttachmentFunction(&DemoLink);
+  d->programViews = SetOwnerViewMatrixFunction(&DemoView);
   d->thing = vm->CreateClass("MapDemoThing");
   d->widgetClass = vm->CreateClass("MapWidget");
   d->markerClass = vm->CreateClass("MapMarker");
@@ -157,8 +160,8 @@ void StopMapDemo() {
   d->centre.Reset();
   d->heading.Reset();
   g_demo = nullptr;
-  SetLinkAttachmentFunction(nullptr);
-  SetOwnerViewMatrixFunction(nullptr);
+  SetLinkAttachmentFunction(d->programLinks);
+  SetOwnerViewMatrixFunction(d->programViews);
   for (auto& [object, attachment] : d->links) TransformAttachment::Release(attachment);
   ReleaseMapWidgetClass();
   ReleaseMapMarkerClass();

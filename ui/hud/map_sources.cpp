@@ -18,8 +18,12 @@ bool Live(ScriptObject* object) { return object != nullptr && !object->IsDestroy
 
 }  // namespace
 
-void SetLinkAttachmentFunction(LinkAttachmentFunction function) { g_linkAttachment.store(function); }
-void SetOwnerViewMatrixFunction(OwnerViewMatrixFunction function) { g_ownerViewMatrix.store(function); }
+LinkAttachmentFunction SetLinkAttachmentFunction(LinkAttachmentFunction function) {
+  return g_linkAttachment.exchange(function);
+}
+OwnerViewMatrixFunction SetOwnerViewMatrixFunction(OwnerViewMatrixFunction function) {
+  return g_ownerViewMatrix.exchange(function);
+}
 
 TransformAttachment* GetLinkAttachment(ScriptObject* link) {
   const LinkAttachmentFunction function = g_linkAttachment.load();

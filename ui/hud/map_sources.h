@@ -15,8 +15,9 @@ class TransformAttachment;
 using LinkAttachmentFunction = TransformAttachment* (*)(ScriptObject* link);
 using OwnerViewMatrixFunction = bool (*)(ScriptObject* owner, Matrix4* out);
 
-void SetLinkAttachmentFunction(LinkAttachmentFunction function);
-void SetOwnerViewMatrixFunction(OwnerViewMatrixFunction function);
+// Each answers the function it replaces, so a temporary one can be undone.
+LinkAttachmentFunction SetLinkAttachmentFunction(LinkAttachmentFunction function);
+OwnerViewMatrixFunction SetOwnerViewMatrixFunction(OwnerViewMatrixFunction function);
 
 // Live objects only (non-null, not destroyed).
 TransformAttachment* GetLinkAttachment(ScriptObject* link);
