@@ -10,8 +10,8 @@
 //   ENGINE_STAND_IN_HOOK_SLOT(SecondaryAudio, "audio", "platform/audio", g_second != nullptr);
 //   ENGINE_OPTIONAL_HOOK_SLOT(Recorder, "recorder", RecorderEnabled(), g_count > 0);
 //
-// An optional slot is only wanted while its owner is switched on (a
-// setting turns the owner off, and with it the slot).
+// An optional slot is only wanted while its owner has something to give: a
+// setting switches the owner on, or a world is loaded.
 //
 // Entries register during static initialisation and are never removed;
 // reading the directory is for the main thread.

@@ -33,7 +33,7 @@ constexpr const char* VideoPlaneIds[4] = {"y", "u", "v", "a"};
 void AttachViewTextureNodes(uint32_t passes) {
   if (ViewTextureAttachHooks().count == 0 || passes == 0) return;
   Scene* scene = GetGlobalScene();
-  if (scene == nullptr) return;
+  if (scene == nullptr || scene->ModelCount() == 0) return;
   const uint64_t mask = passes >= 64 ? ~uint64_t{0} : (uint64_t{1} << passes) - 1;
   for (int32_t slot = 0; slot < Scene::SceneEntrySlots; ++slot) {
     ModelInstance* model = scene->EntryAt(slot);
