@@ -170,6 +170,9 @@ int32_t RunApplication(ApplicationCallable* app, CommandLine* commandLine);
 // application's hooks.
 bool InstallAudioDemo(Application& app);
 bool InstallVoiceDemo(Application& app);
+// gameobjects: the start world, loaded before the first frame and left
+// after the last (gameobjects/world/start_world.h).
+bool InstallStartWorld(Application& app);
 // anim: the sample animation scene of the program's run (animation_demo.h).
 bool InstallAnimationDemo(Application& app);
 // ui: the movie view of the program's run (ui/ui_demo.cpp).

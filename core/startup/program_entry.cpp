@@ -129,6 +129,7 @@ int32_t StartupDescriptor::Run(CommandLine* commandLine) {
   g_currentApplication = app;
   InstallFrameTick(*app);
   InstallQuitOnSignal(*app);
+  InstallStartWorld(*app);
   InstallEntityDemo(*app);
   InstallMotionDemo(*app);
   InstallClusterDemo(*app);

@@ -154,8 +154,9 @@ TEST_F(ProgramEntryTest, NormalStartRunsAllModulesAndFramesThenCleansUp) {
   // application services' run (before and after the frames); the
   // component and view preset scene, the beam and exposure demo and the
   // frame tick's summary (after the frames), its job-system stop and the script surface report (after
-  // shutdown); the UI scene's script VM released before the shutdown.
-  const int32_t hooks[HookLists::ListCount] = {2, 1, 0, 1, 24, 25, 1, 2};
+  // shutdown); the UI scene's script VM released before the shutdown; the
+  // start world (before and after the frames, and after the shutdown).
+  const int32_t hooks[HookLists::ListCount] = {2, 1, 0, 1, 25, 26, 1, 3};
   for (uint32_t i = 0; i < HookLists::ListCount; ++i) EXPECT_EQ(g_view.hooks[i], hooks[i]) << i;
   EXPECT_TRUE(g_view.documentStateIsCurrent);
   EXPECT_TRUE(g_view.handlerBoundToState);

@@ -1,0 +1,540 @@
+#include "gameobjects/world/start_world.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "audio/sound_instance.h"
+#include "core/components/animated_model.h"
+#include "core/entity/entity.h"
+#include "core/entity/transform_attachment.h"
+#include "core/jobs/frame_pacing.h"
+#include "core/jobs/frame_scheduler.h"
+#include "core/jobs/job_node.h"
+#include "core/objects/models/model_object.h"
+#include "core/objects/volumes/volume_manager.h"
+#include "core/scene/model_instance.h"
+#include "core/scene/scene_hooks.h"
+#include "engine/application.h"
+#include "engine/document/member_document.h"
+#include "engine/log.h"
+#include "gameobjects/world/world_manager.h"
+#include "physics/body_groups.h"
+#include "physics/character_controller.h"
+#include "physics/physics_module.h"
+#include "physics/physics_runtime.h"
+#include "platform/audio/audio_event_system.h"
+#include "world/navigation/nav_constants.h"
+#include "world/navigation/nav_demo.h"
+#include "world/navigation/nav_module.h"
+#include "world/navigation/nav_query.h"
+#include "world/navigation/nav_records.h"
+
+namespace engine {
+
+namespace {
+
+constexpr LogSite kNoPath(5, "world", "the character {} finds no path to its goal");
+constexpr LogSite kNoLevel(5, "world", "the character {} has no level to walk on");
+
+const char* const WorldNodeName = "start world";
+constexpr const char* WalkClipName = "walk";
+constexpr const char* StepsEventName = "world/footsteps";
+// A headless run's frames are as short as the machine makes them: there
+// the characters walk a fixed 1/30 s stride per frame.
+constexpr float HeadlessStep = 1.0f / 30.0f;
+// The level's grids are kept small: the mesh holds one face per cell.
+constexpr int64_t MinLevelCells = 10;
+constexpr int64_t MaxLevelCells = 64;
+
+// ---- Record fields --------------------------------------------------------
+
+const MemberDocument* Field(const SpawnRecord& record, std::string_view key) {
+  return MemberDocument::GetMember(&record.fields, key);
+}
+
+float FloatField(const SpawnRecord& record, std::string_view key, float fallback) {
+  const MemberDocument* value = Field(record, key);
+  if (value == nullptr || MemberDocument::GetType(value) != MemberType::Number) return fallback;
+  const float f = MemberDocument::GetFloat(value);
+  return std::isfinite(f) ? f : fallback;
+}
+
+bool PointField(const SpawnRecord& record, std::string_view key, Float3* out) {
+  const MemberDocument* value = Field(record, key);
+  if (value == nullptr || MemberDocument::GetType(value) != MemberType::Array || MemberDocument::GetSize(value) != 3)
+    return false;
+  float v[3];
+  for (size_t i = 0; i < 3; ++i) {
+    const MemberDocument* number = MemberDocument::GetElement(value, i);
+    if (MemberDocument::GetType(number) != MemberType::Number) return false;
+    v[i] = MemberDocument::GetFloat(number);
+    if (!std::isfinite(v[i])) return false;
+  }
+  *out = {v[0], v[1], v[2]};
+  return true;
+}
+
+// ---- Parts ----------------------------------------------------------------
+
+// The level: the physics level's floor and wall and the navigation mesh of
+// the same floor, the wall cut out of it (along x = cells / 2 from z = 0 to
+// z = cells - 8, the last eight rows open).
+struct LevelParts {
+  int32_t cells = 0;
+  NavWorldState* nav = nullptr;
+  NavWorldState* previousNav = nullptr;
+  bool madePhysicsWorlds = false;
+
+  bool Build(int32_t n) {
+    cells = n;
+    const float half = 0.5f * static_cast<float>(n);
+    auto* floor = new phx::BoxShape({half, 0.5f, half, 0});
+    const float wallLength = static_cast<float>(n - 8);
+    auto* wall = new phx::BoxShape({0.05f, 1.0f, 0.5f * wallLength, 0});
+    std::vector<PlacedObject> objects(2);
+    objects[0].shapes[0] = floor;
+    objects[0].placement.position = {half, -0.5f, half, 0};
+    objects[1].shapes[0] = wall;
+    objects[1].placement.position = {half, 1.0f, 0.5f * wallLength, 0};
+    CurrentSceneLevel() = {{-1, -5, -1}, {static_cast<float>(n) + 1, 10, static_cast<float>(n) + 1}};
+    if (GetPhysicsRuntime().primaryWorld == nullptr) {
+      PhysicsScene::OnBeforeSceneLoad();
+      FillBodyGroup(objects, GetLevelPhysicsData().levelGroup);
+      PhysicsScene::CreateWorlds();
+      madePhysicsWorlds = true;
+    }
+    floor->RemoveReference();
+    wall->RemoveReference();
+    nav = CreateNavWorld(BuildNavWallGridResource(n));
+    if (nav == nullptr) return false;
+    previousNav = GetNavWorldState();
+    SetNavWorldState(nav);
+    return true;
+  }
+
+  void TearDown() {
+    if (nav != nullptr) {
+      SetNavWorldState(previousNav);
+      DestroyNavWorld(nav);
+      nav = nullptr;
+    }
+    if (madePhysicsWorlds) PhysicsScene::OnSceneUnload();
+    madePhysicsWorlds = false;
+  }
+};
+
+// A box that counts the character's visits.
+class WorldTrigger final : public TriggerVolume {
+ public:
+  WorldTrigger(std::string_view name, const VolumeBox& box) : name_(name), box_(box) {}
+  void OnSourceEntered(uint16_t) override { ++enters; }
+  void OnSourceLeft(uint16_t) override { ++leaves; }
+  bool Contains(const Float3& p) const override {
+    return p.x >= box_.min.x && p.x <= box_.max.x && p.y >= box_.min.y && p.y <= box_.max.y && p.z >= box_.min.z &&
+           p.z <= box_.max.z;
+  }
+  VolumeBox GetBounds() const override { return box_; }
+  const VolumeSelector* GetSelector() const override { return &selector_; }
+  EngineString GetVolumeName() const override { return name_; }
+  int32_t enters = 0;
+  int32_t leaves = 0;
+
+ private:
+  EngineString name_;
+  VolumeBox box_;
+  VolumeSelector selector_{{"Walker"}, {}, false};
+};
+
+int g_walkerType = 0;
+VolumeTypeId ResolveWorldType(std::string_view name, void*) { return name == "Walker" ? &g_walkerType : nullptr; }
+
+// The character: its entity leads the model, the sound and the volumes'
+// source; the controller's body leads the entity.
+struct WalkerParts {
+  EngineString name;
+  Entity* entity = nullptr;
+  float speed = 4.0f;
+  Float3 goal;
+  NavPathFollower* agent = nullptr;  // counted
+  NavPointSet* path = nullptr;       // counted
+  ControllerModel controllerModel;
+  std::unique_ptr<CharacterControllerComponent> controller;
+  CompositeObject* object = nullptr;
+  ModelObject* modelPart = nullptr;
+  ModelInstance* model = nullptr;
+  AnimatedModelComponent* animated = nullptr;
+  SoundInstance* sound = nullptr;
+  int16_t volumeSource = -1;
+  // The move the agent asked for, handed to the controller as a velocity
+  // over the next frame's length once that is known.
+  Float3 stride{0, 0, 0};
+  bool arrived = false;
+};
+
+struct StartWorldState;
+StartWorldState* g_world = nullptr;
+StartWorldResult g_result;
+
+// The world's frame node: after the physics step (the body has moved), on
+// the main thread (the volumes run there).
+class StartWorldNode final : public JobNode {
+ public:
+  StartWorldNode() : JobNode(&WorldNodeName, 1, true) { SetMainThread(); }
+  void Prepare() override {
+    if (JobNode* step = PhysicsModule::GetStepNode()) CoreJobNode::AddDependency(this, step);
+  }
+  void Run() override;
+};
+
+struct StartWorldState {
+  std::unique_ptr<WorldManager> manager;
+  LevelParts level;
+  std::vector<std::unique_ptr<WalkerParts>> walkers;
+  std::unique_ptr<VolumeManager> volumes;
+  std::vector<std::unique_ptr<WorldTrigger>> triggers;
+  std::vector<int16_t> triggerIds;
+  std::unique_ptr<StartWorldNode> node;
+  // Zero: the characters walk the frame's own delta time.
+  float fixedStep = 0.0f;
+};
+
+Float3 Flat(const Float3& v) { return {v.x, 0.0f, v.z}; }
+
+float PathLength(const EngineArray& vertices) {
+  float length = 0.0f;
+  for (int32_t i = 1; i < vertices.count; ++i) {
+    const NavPathVertex& a = ArrayAt<NavPathVertex>(vertices, i - 1);
+    const NavPathVertex& b = ArrayAt<NavPathVertex>(vertices, i);
+    length += Length(Float3{b.x - a.x, b.y - a.y, b.z - a.z});
+  }
+  return length;
+}
+
+// The agent's path from where the record placed the character to its goal.
+bool PlanPath(WalkerParts* walker, const Float3& start) {
+  NavLocation from, to;
+  if (!NavQuery::FindNearestLocation(start, 1.0f, &from, nullptr) ||
+      !NavQuery::FindNearestLocation(walker->goal, 1.0f, &to, nullptr))
+    return false;
+  NavPathRequest request;
+  request.start = &from;
+  request.goals = &to;
+  request.goalCount = 1;
+  request.radius = 0.25f;
+  EngineArray vertices;
+  NavQuery::FindPath(request, &vertices, nullptr);
+  const bool found = vertices.count > 1;
+  if (found) {
+    walker->path = NewNavRecord<NavPointSet>();
+    walker->agent = NewNavRecord<NavPathFollower>();
+    if (walker->path != nullptr && walker->agent != nullptr) {
+      walker->path->AppendVertices(ArrayItems<NavPathVertex>(vertices), vertices.count);
+      walker->agent->handle.attachment = NewEntityFollowAttachment(walker->entity);
+      walker->agent->FollowPath(walker->path);
+      g_result.pathCorners = vertices.count;
+      g_result.pathLength = PathLength(vertices);
+    }
+  }
+  vertices.Free();
+  return found && walker->agent != nullptr && walker->path != nullptr;
+}
+
+void AddModel(WalkerParts* walker) {
+  walker->object = new CompositeObject();
+  walker->object->name = walker->name;
+  walker->modelPart = new ModelObject();
+  walker->model = new ModelInstance();
+  walker->model->SetWorldMatrix(walker->entity->WorldMatrix());
+  walker->modelPart->SetOwner(walker->object);
+  walker->modelPart->model = walker->model;
+  walker->object->parts.Grow(ElementWordOf<RefHolderBase*>(), &walker->modelPart);
+  auto* descriptor = new AnimatedModelDescriptor();
+  platform::AnimationClip walk;
+  walk.name = WalkClipName;
+  walk.end = 0.8f;
+  walk.looping = true;
+  walk.marks = {{0.4f, "step", 27}};
+  descriptor->AddClip(1, walk);
+  descriptor->autoPlay = 1;
+  descriptor->autoPlayClip = EngineString(std::string_view(WalkClipName));
+  descriptor->updateWhenHidden = 1;
+  walker->animated = new AnimatedModelComponent();
+  walker->animated->SetOwner(walker->object);
+  walker->object->parts.Grow(ElementWordOf<RefHolderBase*>(), &walker->animated);
+  walker->animated->ApplyDescriptor(CountedRef::Adopt(descriptor));
+  walker->animated->Bind();
+  g_result.clip = WalkClipName;
+}
+
+void AddSound(WalkerParts* walker) {
+  platform::AudioEventSystem* events = platform::GetAudioEventSystem();
+  if (events == nullptr) return;
+  platform::AudioEventDefinition steps;
+  steps.name = StepsEventName;
+  steps.parameterMask = 0x1;  // distance
+  events->DefineEvent(steps);
+  walker->sound = SoundInstance::Create();
+  if (walker->sound == nullptr) return;
+  TransformAttachment* follow = NewEntityFollowAttachment(walker->entity);
+  walker->sound->SetFollowAttachment(follow);
+  TransformAttachment::Release(follow);
+  walker->sound->SetEventName(InternedString::FromCString(StepsEventName));
+  walker->sound->Play();
+  ++g_result.soundsPlayed;
+}
+
+void BuildWalker(StartWorldState* world, const SpawnRecord& record) {
+  auto walker = std::make_unique<WalkerParts>();
+  walker->name = record.name;
+  walker->speed = std::clamp(FloatField(record, "speed", 4.0f), 0.1f, 20.0f);
+  const Float3 start = record.transform.GetTranslation();
+  if (!PointField(record, "goal", &walker->goal)) walker->goal = start;
+  walker->entity = Entity::Create(record.name.CStr());
+  if (walker->entity == nullptr) return;
+  walker->entity->SetWorldMatrix(Matrix4::Translation(start));
+  if (world->level.nav == nullptr) {
+    kNoLevel.Log({record.name.View()});
+  } else if (!PlanPath(walker.get(), start)) {
+    kNoPath.Log({record.name.View()});
+  }
+  walker->controllerModel.position = start;
+  walker->controller = std::make_unique<CharacterControllerComponent>();
+  walker->controller->standingHeight = 1.8f;
+  walker->controller->radius = 0.2f;
+  walker->controller->Attach(&walker->controllerModel);
+  const Float3 still{0, 0, 0};
+  walker->controller->SetExplicitVelocity(&still);
+  AddModel(walker.get());
+  AddSound(walker.get());
+  if (world->volumes != nullptr) {
+    TransformAttachment* follow = NewEntityFollowAttachment(walker->entity);
+    const VolumeTypeId chain[] = {&g_walkerType};
+    walker->volumeSource = world->volumes->AddSource(follow, chain, false);
+    TransformAttachment::Release(follow);
+  }
+  g_result.character = true;
+  g_result.goal = walker->goal;
+  g_result.position = start;
+  world->walkers.push_back(std::move(walker));
+}
+
+void TearDownWalker(StartWorldState* world, WalkerParts* walker) {
+  if (world->volumes != nullptr && walker->volumeSource >= 0) world->volumes->RemoveSource(walker->volumeSource);
+  if (walker->sound != nullptr) {
+    walker->sound->Stop(true);
+    SoundInstance::Release(walker->sound);
+  }
+  if (walker->object != nullptr) {
+    // The model goes after the object: the model part only points to it.
+    walker->modelPart->model = nullptr;
+    delete walker->object;
+    delete walker->model;
+  }
+  if (walker->controller != nullptr) walker->controller->Detach();
+  walker->controller.reset();
+  if (walker->agent != nullptr) {
+    walker->agent->FollowPath(nullptr);
+    ReleaseAttachment(&walker->agent->handle.attachment);
+  }
+  ReleaseNavRecord(&walker->agent);
+  ReleaseNavRecord(&walker->path);
+  if (walker->entity != nullptr) walker->entity->Release();
+  walker->entity = nullptr;
+}
+
+void BuildTrigger(StartWorldState* world, const SpawnRecord& record) {
+  VolumeBox box;
+  if (world->volumes == nullptr || !PointField(record, "min", &box.min) || !PointField(record, "max", &box.max)) return;
+  auto trigger = std::make_unique<WorldTrigger>(record.name.View(), box);
+  const int16_t id = world->volumes->RegisterVolume(trigger.get());
+  if (id < 0) return;
+  world->triggerIds.push_back(id);
+  world->triggers.push_back(std::move(trigger));
+}
+
+// One frame of a character: the entity (and with it the model, the sound
+// and the volume source) goes where the step put the body; the agent
+// steers from there and the heading becomes the controller's velocity for
+// the next step.
+void StepWalker(StartWorldState* world, WalkerParts* walker, float dt) {
+  const Float3 was = walker->entity->WorldMatrix().GetTranslation();
+  const Float3 at = walker->controller->GetBody() != nullptr ? walker->controller->GetPosition() : was;
+  Float3 heading{0, 0, 1};
+  Float3 velocity{0, 0, 0};
+  if (walker->agent != nullptr && !walker->arrived) {
+    NavSteerResult steer;
+    {
+      MutexLock guard(walker->agent->lock);
+      steer = walker->agent->Steer(dt, &heading);
+    }
+    if (steer == NavSteerResult::Arrived) {
+      walker->arrived = true;
+      if (g_result.arrivedFrame < 0) g_result.arrivedFrame = g_result.frames;
+    } else if (steer == NavSteerResult::Moving) {
+      velocity = Flat(heading) * walker->speed;
+    }
+  }
+  const Float3 forward = Length(Flat(heading)) > 1e-4f ? Normalize(Flat(heading)) : Float3{0, 0, 1};
+  const Matrix4 placed = Matrix4::FromQuaternionTranslation(
+      Quaternion::FromAxisAngle({0, 1, 0}, std::atan2(forward.x, forward.z)), at);
+  walker->entity->SetWorldMatrix(placed);
+  g_result.walked += Length(Flat(at - was));
+  walker->stride = velocity * dt;
+  if (walker->model != nullptr) walker->model->SetWorldMatrix(placed);
+  if (world->volumes != nullptr && walker->volumeSource >= 0) world->volumes->MarkSourceDirty(walker->volumeSource);
+  g_result.position = at;
+  g_result.groundState = walker->controller->GetGroundState();
+}
+
+// Before the frame's graph, its delta time known: each controller's
+// velocity covers its character's stride in this frame's step.
+void HandStridesToControllers() {
+  StartWorldState* world = g_world;
+  if (world == nullptr) return;
+  const float dt = FrameDeltaTime;
+  for (auto& walker : world->walkers) {
+    const Float3 velocity = dt >= ControllerStepEpsilon ? walker->stride * (1.0f / dt) : Float3{0, 0, 0};
+    walker->controller->SetExplicitVelocity(&velocity);
+  }
+}
+
+void StartWorldNode::Run() {
+  StartWorldState* world = g_world;
+  if (world == nullptr) return;
+  ++g_result.frames;
+  const float dt = world->fixedStep > 0.0f ? world->fixedStep : FrameDeltaTime;
+  for (auto& walker : world->walkers) StepWalker(world, walker.get(), dt);
+  // The volumes see this frame's places.
+  if (world->volumes != nullptr) world->volumes->Run();
+  if (const phx::World* physics = GetPhysicsRuntime().primaryWorld) g_result.physicsSteps = physics->steps;
+}
+
+// What the run reports of the parts, read while they still stand.
+void RecordParts(StartWorldState* world) {
+  for (auto& walker : world->walkers) {
+    const Float3 at = walker->entity->WorldMatrix().GetTranslation();
+    if (walker->model != nullptr) g_result.modelOffset = Length(walker->model->WorldMatrix().GetTranslation() - at);
+    if (walker->animated != nullptr) {
+      if (const platform::AnimationPlayer* player = walker->animated->Player()) {
+        g_result.clipAdvances = player->Advances();
+        const platform::ClipId clip = player->FindClip(WalkClipName);
+        g_result.clipPlaying = clip.IsValid() && player->IsPlaying(clip.clip);
+      }
+    }
+    if (walker->sound != nullptr) {
+      if (platform::AudioEventInstance* e = walker->sound->EventInstance()) {
+        platform::AudioSpinGuard spin(&e->spinLock);
+        g_result.soundOffset = Length(e->Position() - at);
+      }
+    }
+    break;  // the report follows the first character
+  }
+  for (const auto& trigger : world->triggers) {
+    g_result.enters += trigger->enters;
+    g_result.leaves += trigger->leaves;
+  }
+  g_result.volumes = static_cast<int32_t>(world->triggers.size());
+  if (const phx::World* physics = GetPhysicsRuntime().primaryWorld) g_result.physicsSteps = physics->steps;
+}
+
+}  // namespace
+
+bool BeginStartWorld(float fixedStep) {
+  if (g_world != nullptr) EndStartWorld();
+  g_result = StartWorldResult{};
+  const std::string_view setting = StartWorldSetting.Value().View();
+  if (setting.empty()) return false;
+  g_result.attempted = true;
+  auto* world = new StartWorldState();
+  world->fixedStep = fixedStep;
+  g_world = world;
+  // The setting names the world's file without its extension; its folder
+  // is searched for it.
+  const size_t slash = setting.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? setting : setting.substr(slash + 1);
+  world->manager = std::make_unique<WorldManager>("game", "worlds", nullptr, nullptr);
+  world->manager->SetUp();
+  WorldLoadRequest request{EngineString(name), EngineString(setting), 1};
+  g_result.loaded = world->manager->LoadWithCompanionJob(&request);
+  g_result.built = world->manager->objectsBuilt;
+  const Scene* scene = world->manager->scene;
+  if (!g_result.loaded || scene == nullptr) return false;
+  g_result.records = static_cast<int32_t>(scene->spawnRecords.size());
+  // The level first: the characters walk on it and the volumes' grid
+  // covers it.
+  for (const SpawnRecord& record : scene->spawnRecords) {
+    if (record.type.View() != "Level" || world->level.cells != 0) continue;
+    int64_t cells = 12;
+    if (const MemberDocument* value = Field(record, "cells")) MemberDocument::GetInt64(value, cells);
+    cells = std::clamp(cells, MinLevelCells, MaxLevelCells);
+    world->level.Build(static_cast<int32_t>(cells));
+    if (const phx::World* physics = GetPhysicsRuntime().primaryWorld)
+      g_result.levelBodies = static_cast<int32_t>(physics->bodies.size());
+  }
+  const float extent = static_cast<float>(std::max(world->level.cells, 16));
+  world->volumes = std::make_unique<VolumeManager>();
+  if (world->volumes->IsUsable()) {
+    world->volumes->Selectors().SetResolver(ResolveWorldType, nullptr);
+    world->volumes->FitGridToWorld(VolumeBox{{-extent, -10, -extent}, {2 * extent, 10, 2 * extent}});
+  } else {
+    world->volumes.reset();
+  }
+  for (const SpawnRecord& record : scene->spawnRecords) {
+    if (record.type.View() == "Trigger") BuildTrigger(world, record);
+  }
+  for (const SpawnRecord& record : scene->spawnRecords) {
+    if (record.type.View() == "Walker") BuildWalker(world, record);
+  }
+  world->node = std::make_unique<StartWorldNode>();
+  AddPreGraphFunction(&HandStridesToControllers);
+  return true;
+}
+
+void StopStartWorldParts() {
+  StartWorldState* world = g_world;
+  if (world == nullptr || world->node == nullptr) return;
+  RecordParts(world);
+  RemovePreGraphFunction(&HandStridesToControllers);
+  world->node.reset();
+  for (auto& walker : world->walkers) TearDownWalker(world, walker.get());
+  world->walkers.clear();
+  if (world->volumes != nullptr) {
+    for (int16_t id : world->triggerIds) world->volumes->UnregisterVolume(id, false);
+  }
+  world->volumes.reset();
+  world->triggers.clear();
+  world->level.TearDown();
+}
+
+void EndStartWorld() {
+  StartWorldState* world = g_world;
+  if (world == nullptr) return;
+  StopStartWorldParts();
+  if (world->manager != nullptr) {
+    world->manager->UnloadWorld(false);
+    world->manager->Release();
+  }
+  g_world = nullptr;
+  delete world;
+}
+
+bool IsStartWorldRunning() { return g_world != nullptr && g_world->node != nullptr; }
+
+const StartWorldResult& GetStartWorldResult() { return g_result; }
+
+bool InstallStartWorld(Application& app) {
+  Application* running = &app;
+  const bool before = app.AddHook(HookPhase::BeforeFrames, [running](ServiceRegistry*) {
+    BeginStartWorld(running->IsHeadless() ? HeadlessStep : 0.0f);
+  });
+  const bool after = app.AddHook(HookPhase::AfterFrames, [](ServiceRegistry*) { StopStartWorldParts(); });
+  // The world's own lists (its decals, its views) stay with it while the
+  // other scenes of the run report at the modules' shutdown.
+  const bool last = app.AddHook(HookPhase::AfterShutdown, [](ServiceRegistry*) { EndStartWorld(); });
+  return before && after && last;
+}
+
+}  // namespace engine

@@ -1,0 +1,84 @@
+#pragma once
+// The start world at run time: the world the StartWorld setting names,
+// loaded before the first frame and left after the last one. Its objects
+// get the parts of the subsystems their type names:
+//   Level   the level's collision (a floor and a wall as the physics
+//           level's bodies) and the navigation mesh over the same floor;
+//   Walker  a character: an entity with a character controller, a
+//           navigation agent walking a path to its goal, a model playing
+//           its walk clip and a looping sound that follows it;
+//   Trigger a trigger volume (its box in the record's fields) that counts
+//           the character entering and leaving it.
+// The frame graph runs them: the physics module's controller and step jobs
+// move the character's body, the animation module's update job plays the
+// clip, and one frame node of the world (after the physics step) puts the
+// entity where the body is, steers the agent and runs the trigger volumes.
+//
+// Main thread; Begin and End between frames.
+#include <cstdint>
+#include <string>
+
+#include "engine/math.h"
+
+namespace engine {
+
+class Application;
+
+// What the world did while it ran.
+struct StartWorldResult {
+  bool attempted = false;  // a start world is set
+  bool loaded = false;
+  int32_t built = 0;
+  int32_t records = 0;
+  // The character: its path (corners, metres) and the frame it arrived in
+  // (-1: not yet), the frames the world ran and where the character ended.
+  bool character = false;
+  int32_t pathCorners = 0;
+  float pathLength = 0.0f;
+  Float3 goal;
+  int32_t arrivedFrame = -1;
+  int32_t frames = 0;
+  Float3 position;
+  float walked = 0.0f;
+  // The physics level and the steps of the primary world.
+  int32_t levelBodies = 0;
+  int32_t physicsSteps = 0;
+  int32_t groundState = 0;
+  // The model and its clip: the clip's name, the advances of its player and
+  // how far the model stood from the character at the end.
+  std::string clip;
+  int32_t clipAdvances = 0;
+  bool clipPlaying = false;
+  float modelOffset = -1.0f;
+  // The sound: sounds started, and how far the playing one stood from the
+  // character at the end (-1: no instance).
+  int32_t soundsPlayed = 0;
+  float soundOffset = -1.0f;
+  // Trigger volumes and the enter and leave events they heard.
+  int32_t volumes = 0;
+  int32_t enters = 0;
+  int32_t leaves = 0;
+};
+
+// Loads the start world and gives its objects their parts (nothing when no
+// start world is set). A world already running is ended first. With a
+// fixed step above 0 the characters walk that long a stride every frame,
+// else the frame's delta time.
+bool BeginStartWorld(float fixedStep = 0.0f);
+// Records the result and takes the parts down (the world stays loaded).
+void StopStartWorldParts();
+// The same, then the world is unloaded.
+void EndStartWorld();
+// True from Begin until the parts are taken down.
+bool IsStartWorldRunning();
+// The result of the last run (also while it runs).
+const StartWorldResult& GetStartWorldResult();
+
+// Before the first frame (installed before the other scenes of the run, so
+// that they stand in the loaded world): the world begins (in a headless
+// run, whose frames are as short as the machine makes them, its characters
+// walk a 1/30 s stride per frame); after the last frame its parts are
+// taken down, and after the modules' shutdown the world is left.
+bool InstallStartWorld(Application& app);
+
+}  // namespace engine

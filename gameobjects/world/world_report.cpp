@@ -1,0 +1,61 @@
+#include "gameobjects/world/world_report.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "gameobjects/world/start_world.h"
+
+namespace engine {
+
+namespace {
+
+void Add(std::vector<std::string>* lines, const char* format, ...) {
+  char text[320];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  lines->emplace_back(text);
+}
+
+const char* GroundName(int32_t state) {
+  static const char* const Names[3] = {"in the air", "on the ground", "on a character"};
+  return state >= 0 && state < 3 ? Names[state] : "?";
+}
+
+}  // namespace
+
+void CollectWorldReport(std::vector<std::string>* lines) {
+  const StartWorldResult& r = GetStartWorldResult();
+  if (lines == nullptr || !r.attempted) return;
+  if (!r.loaded) {
+    Add(lines, "world: not loaded");
+    return;
+  }
+  Add(lines, "world: %d of %d objects built, ran %d frames", r.built, r.records, r.frames);
+  if (!r.character) return;
+  if (r.arrivedFrame >= 0) {
+    Add(lines, "navigation: the character's path of %d corners, %.1f m, walked to its end in frame %d", r.pathCorners,
+        static_cast<double>(r.pathLength), r.arrivedFrame);
+  } else {
+    Add(lines, "navigation: the character's path of %d corners, %.1f m, not walked to its end (%.1f m walked)",
+        r.pathCorners, static_cast<double>(r.pathLength), static_cast<double>(r.walked));
+  }
+  Add(lines, "physics: %d level bodies, %d steps; the character's controller ended at (%.2f, %.2f, %.2f) %s",
+      r.levelBodies, r.physicsSteps, static_cast<double>(r.position.x), static_cast<double>(r.position.y),
+      static_cast<double>(r.position.z), GroundName(r.groundState));
+  if (!r.clip.empty()) {
+    Add(lines, "animation: clip %s %s on the character's model in %d advances, the model %.2f m from it",
+        r.clip.c_str(), r.clipPlaying ? "playing" : "stopped", r.clipAdvances, static_cast<double>(r.modelOffset));
+  }
+  if (r.soundOffset >= 0.0f) {
+    Add(lines, "audio: %d sounds played, the character's sound %.2f m from it", r.soundsPlayed,
+        static_cast<double>(r.soundOffset));
+  } else {
+    Add(lines, "audio: %d sounds played", r.soundsPlayed);
+  }
+  Add(lines, "volumes: %d trigger volumes, the character entered %d times and left %d times", r.volumes, r.enters,
+      r.leaves);
+}
+
+}  // namespace engine

@@ -1,0 +1,93 @@
+#include "gameobjects/world/start_world.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/startup/program_entry.h"
+#include "engine/log.h"
+#include "gameobjects/world/world_manager.h"
+#include "gameobjects/world/world_report.h"
+
+namespace engine {
+namespace {
+
+float FlatDistance(const Float3& a, const Float3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+// The program's run of the shipped start world: all modules started, 120
+// headless frames, shutdown.
+class StartWorldRunTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    StartWorldSetting.SetValue(GAME_SOURCE_DIR "/data/worlds/start");
+    SetStandardErrorLogging(false);
+    static int instance;
+    exitCode_ = ProgramEntry(&instance, nullptr, "--headless --frames 120", 0);
+    SetStandardErrorLogging(true);
+    StartWorldSetting.SetValue("");
+    result_ = GetStartWorldResult();
+    lines_.clear();
+    CollectWorldReport(&lines_);
+  }
+  static int32_t exitCode_;
+  static StartWorldResult result_;
+  static std::vector<std::string> lines_;
+};
+int32_t StartWorldRunTest::exitCode_ = -1;
+StartWorldResult StartWorldRunTest::result_;
+std::vector<std::string> StartWorldRunTest::lines_;
+
+TEST_F(StartWorldRunTest, TheWorldLoadsAndEndsWithTheRun) {
+  EXPECT_EQ(exitCode_, ExitOk);
+  EXPECT_FALSE(IsStartWorldRunning());
+  ASSERT_TRUE(result_.loaded);
+  EXPECT_EQ(result_.records, 8);
+  EXPECT_EQ(result_.built, result_.records);
+  EXPECT_TRUE(result_.character);
+  EXPECT_EQ(result_.levelBodies, 1) << "the floor and the wall in the level's one static body";
+  EXPECT_EQ(result_.frames, 120);
+}
+
+TEST_F(StartWorldRunTest, TheCharacterWalksAroundTheWallToTheEndOfItsPath) {
+  ASSERT_GE(result_.pathCorners, 3) << "the wall stands between start and goal";
+  EXPECT_GT(result_.pathLength, 9.5f) << "longer than the straight line";
+  EXPECT_GT(result_.arrivedFrame, 0);
+  EXPECT_LE(result_.arrivedFrame, 120);
+  EXPECT_LT(FlatDistance(result_.position, result_.goal), 0.5f);
+  EXPECT_NEAR(result_.position.y, 0.0f, 0.05f) << "standing on the floor";
+  EXPECT_EQ(result_.groundState, 1) << "on the ground";
+  EXPECT_GE(result_.physicsSteps, result_.arrivedFrame) << "the physics step moved the body every frame";
+}
+
+TEST_F(StartWorldRunTest, TheModelItsClipAndItsSoundFollowTheCharacter) {
+  EXPECT_EQ(result_.clip, "walk");
+  EXPECT_TRUE(result_.clipPlaying);
+  EXPECT_GE(result_.clipAdvances, 100) << "the animation job advanced it in the frames";
+  EXPECT_LT(result_.modelOffset, 1e-3f);
+  EXPECT_EQ(result_.soundsPlayed, 1);
+  ASSERT_GE(result_.soundOffset, 0.0f) << "the sound has a playing instance";
+  EXPECT_LT(result_.soundOffset, 0.2f);
+}
+
+TEST_F(StartWorldRunTest, TheCharacterEntersTheGateAndTheFinishAndLeavesTheGate) {
+  EXPECT_EQ(result_.volumes, 2);
+  EXPECT_EQ(result_.enters, 2);
+  EXPECT_EQ(result_.leaves, 1);
+}
+
+TEST_F(StartWorldRunTest, TheReportHasOneLinePerSubsystem) {
+  const char* const starts[] = {"world: ", "navigation: ", "physics: ", "animation: ", "audio: ", "volumes: "};
+  ASSERT_EQ(lines_.size(), std::size(starts));
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    EXPECT_EQ(lines_[i].rfind(starts[i], 0), 0u) << lines_[i];
+    EXPECT_EQ(lines_[i].find('\n'), std::string::npos);
+  }
+  for (const std::string& line : lines_) std::printf("%s\n", line.c_str());
+  EXPECT_NE(lines_[1].find("walked to its end in frame " + std::to_string(result_.arrivedFrame)), std::string::npos)
+      << lines_[1];
+}
+
+}  // namespace
+}  // namespace engine
