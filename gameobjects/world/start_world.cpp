@@ -11,7 +11,6 @@
 #include "core/entity/entity.h"
 #include "core/entity/transform_attachment.h"
 #include "core/jobs/frame_pacing.h"
-#include "core/jobs/frame_scheduler.h"
 #include "core/jobs/job_node.h"
 #include "core/objects/models/model_object.h"
 #include "core/objects/volumes/volume_manager.h"
@@ -42,8 +41,9 @@ constexpr LogSite kNoLevel(5, "world", "the character {} has no level to walk on
 const char* const WorldNodeName = "start world";
 constexpr const char* WalkClipName = "walk";
 constexpr const char* StepsEventName = "world/footsteps";
-// A headless run's frames are as short as the machine makes them: there
-// the characters walk a fixed 1/30 s stride per frame.
+// A headless run's frames are as short as the machine makes them: while
+// the world runs there, every frame steps a fixed 1/30 s, so that what the
+// world does does not depend on the machine's speed.
 constexpr float HeadlessStep = 1.0f / 30.0f;
 // The level's grids are kept small: the mesh holds one face per cell.
 constexpr int64_t MinLevelCells = 10;
@@ -168,9 +168,6 @@ struct WalkerParts {
   AnimatedModelComponent* animated = nullptr;
   SoundInstance* sound = nullptr;
   int16_t volumeSource = -1;
-  // The move the agent asked for, handed to the controller as a velocity
-  // over the next frame's length once that is known.
-  Float3 stride{0, 0, 0};
   bool arrived = false;
 };
 
@@ -197,8 +194,9 @@ struct StartWorldState {
   std::vector<std::unique_ptr<WorldTrigger>> triggers;
   std::vector<int16_t> triggerIds;
   std::unique_ptr<StartWorldNode> node;
-  // Zero: the characters walk the frame's own delta time.
-  float fixedStep = 0.0f;
+  // The frame time the run had before a headless run's fixed step.
+  float savedFixedStep = 0.0f;
+  bool fixedStepSet = false;
 };
 
 Float3 Flat(const Float3& v) { return {v.x, 0.0f, v.z}; }
@@ -382,30 +380,19 @@ void StepWalker(StartWorldState* world, WalkerParts* walker, float dt) {
       Quaternion::FromAxisAngle({0, 1, 0}, std::atan2(forward.x, forward.z)), at);
   walker->entity->SetWorldMatrix(placed);
   g_result.walked += Length(Flat(at - was));
-  walker->stride = velocity * dt;
+  // The next frame's controller step walks the agent's heading.
+  walker->controller->SetExplicitVelocity(&velocity);
   if (walker->model != nullptr) walker->model->SetWorldMatrix(placed);
   if (world->volumes != nullptr && walker->volumeSource >= 0) world->volumes->MarkSourceDirty(walker->volumeSource);
   g_result.position = at;
   g_result.groundState = walker->controller->GetGroundState();
 }
 
-// Before the frame's graph, its delta time known: each controller's
-// velocity covers its character's stride in this frame's step.
-void HandStridesToControllers() {
-  StartWorldState* world = g_world;
-  if (world == nullptr) return;
-  const float dt = FrameDeltaTime;
-  for (auto& walker : world->walkers) {
-    const Float3 velocity = dt >= ControllerStepEpsilon ? walker->stride * (1.0f / dt) : Float3{0, 0, 0};
-    walker->controller->SetExplicitVelocity(&velocity);
-  }
-}
-
 void StartWorldNode::Run() {
   StartWorldState* world = g_world;
   if (world == nullptr) return;
   ++g_result.frames;
-  const float dt = world->fixedStep > 0.0f ? world->fixedStep : FrameDeltaTime;
+  const float dt = FrameDeltaTime;
   for (auto& walker : world->walkers) StepWalker(world, walker.get(), dt);
   // The volumes see this frame's places.
   if (world->volumes != nullptr) world->volumes->Run();
@@ -442,14 +429,13 @@ void RecordParts(StartWorldState* world) {
 
 }  // namespace
 
-bool BeginStartWorld(float fixedStep) {
+bool BeginStartWorld() {
   if (g_world != nullptr) EndStartWorld();
   g_result = StartWorldResult{};
   const std::string_view setting = StartWorldSetting.Value().View();
   if (setting.empty()) return false;
   g_result.attempted = true;
   auto* world = new StartWorldState();
-  world->fixedStep = fixedStep;
   g_world = world;
   // The setting names the world's file without its extension; its folder
   // is searched for it.
@@ -489,7 +475,6 @@ bool BeginStartWorld(float fixedStep) {
     if (record.type.View() == "Walker") BuildWalker(world, record);
   }
   world->node = std::make_unique<StartWorldNode>();
-  AddPreGraphFunction(&HandStridesToControllers);
   return true;
 }
 
@@ -497,7 +482,6 @@ void StopStartWorldParts() {
   StartWorldState* world = g_world;
   if (world == nullptr || world->node == nullptr) return;
   RecordParts(world);
-  RemovePreGraphFunction(&HandStridesToControllers);
   world->node.reset();
   for (auto& walker : world->walkers) TearDownWalker(world, walker.get());
   world->walkers.clear();
@@ -507,6 +491,8 @@ void StopStartWorldParts() {
   world->volumes.reset();
   world->triggers.clear();
   world->level.TearDown();
+  if (world->fixedStepSet) SetFixedFrameTime(world->savedFixedStep);
+  world->fixedStepSet = false;
 }
 
 void EndStartWorld() {
@@ -528,7 +514,12 @@ const StartWorldResult& GetStartWorldResult() { return g_result; }
 bool InstallStartWorld(Application& app) {
   Application* running = &app;
   const bool before = app.AddHook(HookPhase::BeforeFrames, [running](ServiceRegistry*) {
-    BeginStartWorld(running->IsHeadless() ? HeadlessStep : 0.0f);
+    BeginStartWorld();
+    if (g_world != nullptr && running->IsHeadless() && FixedFrameTime <= 0.0f) {
+      g_world->savedFixedStep = FixedFrameTime;
+      g_world->fixedStepSet = true;
+      SetFixedFrameTime(HeadlessStep);
+    }
   });
   const bool after = app.AddHook(HookPhase::AfterFrames, [](ServiceRegistry*) { StopStartWorldParts(); });
   // The world's own lists (its decals, its views) stay with it while the

@@ -61,10 +61,8 @@ struct StartWorldResult {
 };
 
 // Loads the start world and gives its objects their parts (nothing when no
-// start world is set). A world already running is ended first. With a
-// fixed step above 0 the characters walk that long a stride every frame,
-// else the frame's delta time.
-bool BeginStartWorld(float fixedStep = 0.0f);
+// start world is set). A world already running is ended first.
+bool BeginStartWorld();
 // Records the result and takes the parts down (the world stays loaded).
 void StopStartWorldParts();
 // The same, then the world is unloaded.
@@ -76,9 +74,11 @@ const StartWorldResult& GetStartWorldResult();
 
 // Before the first frame (installed before the other scenes of the run, so
 // that they stand in the loaded world): the world begins (in a headless
-// run, whose frames are as short as the machine makes them, its characters
-// walk a 1/30 s stride per frame); after the last frame its parts are
-// taken down, and after the modules' shutdown the world is left.
+// run, whose frames are as short as the machine makes them, every frame
+// steps a fixed 1/30 s while it runs, so that what the world does does not
+// depend on the machine's speed); after the last frame its parts are taken
+// down and the frame time is restored, and after the modules' shutdown the
+// world is left.
 bool InstallStartWorld(Application& app);
 
 }  // namespace engine

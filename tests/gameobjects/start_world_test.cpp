@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/jobs/frame_pacing.h"
 #include "core/startup/program_entry.h"
 #include "engine/log.h"
 #include "gameobjects/world/world_manager.h"
@@ -48,6 +49,7 @@ TEST_F(StartWorldRunTest, TheWorldLoadsAndEndsWithTheRun) {
   EXPECT_TRUE(result_.character);
   EXPECT_EQ(result_.levelBodies, 1) << "the floor and the wall in the level's one static body";
   EXPECT_EQ(result_.frames, 120);
+  EXPECT_EQ(FixedFrameTime, 0.0f) << "the headless run's fixed step ends with the world";
 }
 
 TEST_F(StartWorldRunTest, TheCharacterWalksAroundTheWallToTheEndOfItsPath) {
@@ -84,7 +86,6 @@ TEST_F(StartWorldRunTest, TheReportHasOneLinePerSubsystem) {
     EXPECT_EQ(lines_[i].rfind(starts[i], 0), 0u) << lines_[i];
     EXPECT_EQ(lines_[i].find('\n'), std::string::npos);
   }
-  for (const std::string& line : lines_) std::printf("%s\n", line.c_str());
   EXPECT_NE(lines_[1].find("walked to its end in frame " + std::to_string(result_.arrivedFrame)), std::string::npos)
       << lines_[1];
 }
