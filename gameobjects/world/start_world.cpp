@@ -18,6 +18,9 @@
 #include "core/scene/scene_hooks.h"
 #include "engine/application.h"
 #include "engine/document/member_document.h"
+#include "effects/particles/emitter_instance.h"
+#include "effects/particles/emitter_settings.h"
+#include "effects/runtime/particle_system_instance.h"
 #include "engine/log.h"
 #include "gameobjects/world/world_manager.h"
 #include "physics/body_groups.h"
@@ -167,6 +170,10 @@ struct WalkerParts {
   ModelInstance* model = nullptr;
   AnimatedModelComponent* animated = nullptr;
   SoundInstance* sound = nullptr;
+  // The dust its feet raise: a particle system whose emitters stand at
+  // `effectNode`, which the character carries.
+  effects::ParticleSystemInstance* effect = nullptr;
+  SceneNode effectNode;
   int16_t volumeSource = -1;
   bool arrived = false;
 };
@@ -284,6 +291,37 @@ void AddSound(WalkerParts* walker) {
   ++g_result.soundsPlayed;
 }
 
+effects::EffectOwner* EffectOwnerOf(WalkerParts* walker) {
+  return reinterpret_cast<effects::EffectOwner*>(walker->entity);
+}
+
+void AddEffect(WalkerParts* walker) {
+  auto* dust = new effects::EmitterSettings();
+  dust->rateMin = dust->rateMax = 30.0f;
+  dust->lifetimeMin = 0.4f;
+  dust->lifetimeMax = 0.6f;
+  dust->coneAngle = 0.6f;
+  dust->speed.min = 0.5f;
+  dust->speed.max = 1.0f;
+  dust->gravity = Float3{0.0f, -4.0f, 0.0f};
+  dust->particleLimit = 64;
+  dust->layers[0].enabled = true;  // drawn
+  auto* system = new effects::ParticleSystemDescriptor();
+  system->emitters.push_back(effects::EmitterEntry{EngineString("dust"), effects::DescriptorRef::Adopt(dust)});
+  walker->effectNode.name = EngineString(std::string_view("feet"));
+  walker->effectNode.world = walker->entity->WorldMatrix();
+  walker->effectNode.worldPosition = walker->effectNode.world.GetTranslation();
+  walker->effect = new effects::ParticleSystemInstance();
+  walker->effect->name = "dust";
+  walker->effect->AssignDescriptor(effects::DescriptorRef::Adopt(system));
+  walker->effect->Attach(EffectOwnerOf(walker));
+  // Built on play at the node; the built emitters take it as their source.
+  walker->effect->SetAttachNode(&walker->effectNode);
+  walker->effect->Play();
+  walker->effect->SetAttachNode(&walker->effectNode);
+  ++g_result.effects;
+}
+
 void BuildWalker(StartWorldState* world, const SpawnRecord& record) {
   auto walker = std::make_unique<WalkerParts>();
   walker->name = record.name;
@@ -307,6 +345,7 @@ void BuildWalker(StartWorldState* world, const SpawnRecord& record) {
   walker->controller->SetExplicitVelocity(&still);
   AddModel(walker.get());
   AddSound(walker.get());
+  AddEffect(walker.get());
   if (world->volumes != nullptr) {
     TransformAttachment* follow = NewEntityFollowAttachment(walker->entity);
     const VolumeTypeId chain[] = {&g_walkerType};
@@ -325,6 +364,8 @@ void TearDownWalker(StartWorldState* world, WalkerParts* walker) {
     walker->sound->Stop(true);
     SoundInstance::Release(walker->sound);
   }
+  if (walker->effect != nullptr) walker->effect->Detach();
+  walker->effect = nullptr;
   if (walker->object != nullptr) {
     // The model goes after the object: the model part only points to it.
     walker->modelPart->model = nullptr;
@@ -383,6 +424,11 @@ void StepWalker(StartWorldState* world, WalkerParts* walker, float dt) {
   // The next frame's controller step walks the agent's heading.
   walker->controller->SetExplicitVelocity(&velocity);
   if (walker->model != nullptr) walker->model->SetWorldMatrix(placed);
+  if (walker->effect != nullptr) {
+    walker->effectNode.world = placed;
+    walker->effectNode.worldPosition = at;
+    walker->effect->UpdateIfActive(EffectOwnerOf(walker), dt);
+  }
   if (world->volumes != nullptr && walker->volumeSource >= 0) world->volumes->MarkSourceDirty(walker->volumeSource);
   g_result.position = at;
   g_result.groundState = walker->controller->GetGroundState();
@@ -410,6 +456,14 @@ void RecordParts(StartWorldState* world) {
         const platform::ClipId clip = player->FindClip(WalkClipName);
         g_result.clipPlaying = clip.IsValid() && player->IsPlaying(clip.clip);
       }
+    }
+    if (walker->effect != nullptr) {
+      float farthest = 0.0f;
+      for (const effects::EmitterInstance* e : walker->effect->cpuEmitters) {
+        g_result.particles += e->particles.Count();
+        farthest = std::max(farthest, Length(e->position - at));
+      }
+      g_result.effectOffset = walker->effect->cpuEmitters.empty() ? -1.0f : farthest;
     }
     if (walker->sound != nullptr) {
       if (platform::AudioEventInstance* e = walker->sound->EventInstance()) {

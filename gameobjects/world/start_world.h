@@ -6,7 +6,8 @@
 //           level's bodies) and the navigation mesh over the same floor;
 //   Walker  a character: an entity with a character controller, a
 //           navigation agent walking a path to its goal, a model playing
-//           its walk clip and a looping sound that follows it;
+//           its walk clip, and a looping sound and a dust effect that
+//           follow it;
 //   Trigger a trigger volume (its box in the record's fields) that counts
 //           the character entering and leaving it.
 // The frame graph runs them: the physics module's controller and step jobs
@@ -54,6 +55,11 @@ struct StartWorldResult {
   // character at the end (-1: no instance).
   int32_t soundsPlayed = 0;
   float soundOffset = -1.0f;
+  // The effect: effects started, their live particles and how far their
+  // emitters stood from the character at the end (-1: none built).
+  int32_t effects = 0;
+  int32_t particles = 0;
+  float effectOffset = -1.0f;
   // Trigger volumes and the enter and leave events they heard.
   int32_t volumes = 0;
   int32_t enters = 0;

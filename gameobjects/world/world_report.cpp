@@ -54,6 +54,10 @@ void CollectWorldReport(std::vector<std::string>* lines) {
   } else {
     Add(lines, "audio: %d sounds played", r.soundsPlayed);
   }
+  if (r.effectOffset >= 0.0f) {
+    Add(lines, "effects: %d effect on the character, %d particles live, its emitters %.2f m from it", r.effects,
+        r.particles, static_cast<double>(r.effectOffset));
+  }
   Add(lines, "volumes: %d trigger volumes, the character entered %d times and left %d times", r.volumes, r.enters,
       r.leaves);
 }

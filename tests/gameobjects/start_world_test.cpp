@@ -63,7 +63,7 @@ TEST_F(StartWorldRunTest, TheCharacterWalksAroundTheWallToTheEndOfItsPath) {
   EXPECT_GE(result_.physicsSteps, result_.arrivedFrame) << "the physics step moved the body every frame";
 }
 
-TEST_F(StartWorldRunTest, TheModelItsClipAndItsSoundFollowTheCharacter) {
+TEST_F(StartWorldRunTest, TheModelItsClipItsSoundAndItsEffectFollowTheCharacter) {
   EXPECT_EQ(result_.clip, "walk");
   EXPECT_TRUE(result_.clipPlaying);
   EXPECT_GE(result_.clipAdvances, 100) << "the animation job advanced it in the frames";
@@ -71,6 +71,10 @@ TEST_F(StartWorldRunTest, TheModelItsClipAndItsSoundFollowTheCharacter) {
   EXPECT_EQ(result_.soundsPlayed, 1);
   ASSERT_GE(result_.soundOffset, 0.0f) << "the sound has a playing instance";
   EXPECT_LT(result_.soundOffset, 0.2f);
+  EXPECT_EQ(result_.effects, 1);
+  EXPECT_GT(result_.particles, 0) << "the particle jobs ran its emitter";
+  ASSERT_GE(result_.effectOffset, 0.0f) << "the effect built its emitters";
+  EXPECT_LT(result_.effectOffset, 0.2f);
 }
 
 TEST_F(StartWorldRunTest, TheCharacterEntersTheGateAndTheFinishAndLeavesTheGate) {
@@ -80,7 +84,7 @@ TEST_F(StartWorldRunTest, TheCharacterEntersTheGateAndTheFinishAndLeavesTheGate)
 }
 
 TEST_F(StartWorldRunTest, TheReportHasOneLinePerSubsystem) {
-  const char* const starts[] = {"world: ", "navigation: ", "physics: ", "animation: ", "audio: ", "volumes: "};
+  const char* const starts[] = {"world: ", "navigation: ", "physics: ", "animation: ", "audio: ", "effects: ", "volumes: "};
   ASSERT_EQ(lines_.size(), std::size(starts));
   for (size_t i = 0; i < lines_.size(); ++i) {
     EXPECT_EQ(lines_[i].rfind(starts[i], 0), 0u) << lines_[i];
