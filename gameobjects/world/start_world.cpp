@@ -16,6 +16,7 @@
 #include "core/objects/volumes/volume_manager.h"
 #include "core/scene/model_instance.h"
 #include "core/scene/scene_hooks.h"
+#include "diagnostics/views/view_registry.h"
 #include "engine/application.h"
 #include "engine/document/member_document.h"
 #include "effects/particles/emitter_instance.h"
@@ -175,6 +176,10 @@ struct WalkerParts {
   effects::ParticleSystemInstance* effect = nullptr;
   SceneNode effectNode;
   int16_t volumeSource = -1;
+  // The camera that follows it, on an entity of its own, in view slot 1
+  // (the main slot stays with whoever asks for it).
+  Entity* cameraEntity = nullptr;
+  CameraComponent* camera = nullptr;
   bool arrived = false;
 };
 
@@ -322,6 +327,45 @@ void AddEffect(WalkerParts* walker) {
   ++g_result.effects;
 }
 
+constexpr int32_t CameraViewIndex = 1;
+// Where the camera stands: behind the character and above it.
+constexpr float CameraDistance = 4.0f;
+constexpr float CameraHeight = 2.0f;
+
+// A frame at `from` looking at `to` (rows: right, up, forward, position).
+Matrix4 LookFrom(const Float3& from, const Float3& to) {
+  const Float3 up{0, 1, 0};
+  const Float3 forward = Normalize(to - from);
+  const Float3 right = Normalize(Cross(up, forward));
+  const Float3 trueUp = Cross(forward, right);
+  Matrix4 m = Matrix4::Identity();
+  const Float3 rows[4] = {right, trueUp, forward, from};
+  for (int r = 0; r < 4; ++r) {
+    m.m[r][0] = rows[r].x;
+    m.m[r][1] = rows[r].y;
+    m.m[r][2] = rows[r].z;
+  }
+  return m;
+}
+
+void PlaceCamera(WalkerParts* walker, const Float3& at, const Float3& forward) {
+  if (walker->camera == nullptr) return;
+  const Float3 eye = at - forward * CameraDistance + Float3{0, CameraHeight, 0};
+  const Matrix4 frame = LookFrom(eye, at + Float3{0, 1, 0});
+  walker->cameraEntity->SetWorldMatrix(frame);
+  walker->camera->SetFrameFromMatrix(frame);
+}
+
+void AddCamera(WalkerParts* walker) {
+  walker->cameraEntity = Entity::Create("world camera");
+  if (walker->cameraEntity == nullptr) return;
+  walker->camera = new CameraComponent();
+  walker->camera->SetEntity(walker->cameraEntity);
+  walker->camera->requestedViewIndex = CameraViewIndex;
+  walker->camera->ApplyRequestedView();
+  PlaceCamera(walker, walker->entity->WorldMatrix().GetTranslation(), Float3{0, 0, 1});
+}
+
 void BuildWalker(StartWorldState* world, const SpawnRecord& record) {
   auto walker = std::make_unique<WalkerParts>();
   walker->name = record.name;
@@ -346,6 +390,7 @@ void BuildWalker(StartWorldState* world, const SpawnRecord& record) {
   AddModel(walker.get());
   AddSound(walker.get());
   AddEffect(walker.get());
+  AddCamera(walker.get());
   if (world->volumes != nullptr) {
     TransformAttachment* follow = NewEntityFollowAttachment(walker->entity);
     const VolumeTypeId chain[] = {&g_walkerType};
@@ -366,6 +411,14 @@ void TearDownWalker(StartWorldState* world, WalkerParts* walker) {
   }
   if (walker->effect != nullptr) walker->effect->Detach();
   walker->effect = nullptr;
+  if (walker->camera != nullptr) {
+    walker->camera->Detach();
+    delete walker->camera;
+    walker->camera = nullptr;
+    FreeSpareViews();
+  }
+  if (walker->cameraEntity != nullptr) walker->cameraEntity->Release();
+  walker->cameraEntity = nullptr;
   if (walker->object != nullptr) {
     // The model goes after the object: the model part only points to it.
     walker->modelPart->model = nullptr;
@@ -424,6 +477,7 @@ void StepWalker(StartWorldState* world, WalkerParts* walker, float dt) {
   // The next frame's controller step walks the agent's heading.
   walker->controller->SetExplicitVelocity(&velocity);
   if (walker->model != nullptr) walker->model->SetWorldMatrix(placed);
+  PlaceCamera(walker, at, forward);
   if (walker->effect != nullptr) {
     walker->effectNode.world = placed;
     walker->effectNode.worldPosition = at;
@@ -464,6 +518,13 @@ void RecordParts(StartWorldState* world) {
         farthest = std::max(farthest, Length(e->position - at));
       }
       g_result.effectOffset = walker->effect->cpuEmitters.empty() ? -1.0f : farthest;
+    }
+    if (const View* view = walker->camera != nullptr ? walker->camera->OwnedView() : nullptr) {
+      g_result.viewIndex = view->viewIndex;
+      const Float3 eye = view->Position();
+      g_result.viewDistance = Length(at - eye);
+      const Float3 forward{view->world.m[2][0], view->world.m[2][1], view->world.m[2][2]};
+      g_result.viewFacing = Dot(Normalize(forward), Normalize(at + Float3{0, 1, 0} - eye));
     }
     if (walker->sound != nullptr) {
       if (platform::AudioEventInstance* e = walker->sound->EventInstance()) {

@@ -6,8 +6,8 @@
 //           level's bodies) and the navigation mesh over the same floor;
 //   Walker  a character: an entity with a character controller, a
 //           navigation agent walking a path to its goal, a model playing
-//           its walk clip, and a looping sound and a dust effect that
-//           follow it;
+//           its walk clip, and a looping sound, a dust effect and a
+//           camera view that follow it;
 //   Trigger a trigger volume (its box in the record's fields) that counts
 //           the character entering and leaving it.
 // The frame graph runs them: the physics module's controller and step jobs
@@ -60,6 +60,11 @@ struct StartWorldResult {
   int32_t effects = 0;
   int32_t particles = 0;
   float effectOffset = -1.0f;
+  // The camera view that follows the character: its slot, how far it
+  // stood from the character and how straight it looked at it (1: dead on).
+  int32_t viewIndex = -1;
+  float viewDistance = -1.0f;
+  float viewFacing = 0.0f;
   // Trigger volumes and the enter and leave events they heard.
   int32_t volumes = 0;
   int32_t enters = 0;

@@ -58,6 +58,10 @@ void CollectWorldReport(std::vector<std::string>* lines) {
     Add(lines, "effects: %d effect on the character, %d particles live, its emitters %.2f m from it", r.effects,
         r.particles, static_cast<double>(r.effectOffset));
   }
+  if (r.viewIndex >= 0) {
+    Add(lines, "views: view %d followed the character, %.2f m from it, facing it %.2f", r.viewIndex,
+        static_cast<double>(r.viewDistance), static_cast<double>(r.viewFacing));
+  }
   Add(lines, "volumes: %d trigger volumes, the character entered %d times and left %d times", r.volumes, r.enters,
       r.leaves);
 }

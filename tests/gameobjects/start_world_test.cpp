@@ -63,7 +63,7 @@ TEST_F(StartWorldRunTest, TheCharacterWalksAroundTheWallToTheEndOfItsPath) {
   EXPECT_GE(result_.physicsSteps, result_.arrivedFrame) << "the physics step moved the body every frame";
 }
 
-TEST_F(StartWorldRunTest, TheModelItsClipItsSoundAndItsEffectFollowTheCharacter) {
+TEST_F(StartWorldRunTest, TheModelItsClipItsSoundItsEffectAndItsCameraFollowTheCharacter) {
   EXPECT_EQ(result_.clip, "walk");
   EXPECT_TRUE(result_.clipPlaying);
   EXPECT_GE(result_.clipAdvances, 100) << "the animation job advanced it in the frames";
@@ -75,6 +75,9 @@ TEST_F(StartWorldRunTest, TheModelItsClipItsSoundAndItsEffectFollowTheCharacter)
   EXPECT_GT(result_.particles, 0) << "the particle jobs ran its emitter";
   ASSERT_GE(result_.effectOffset, 0.0f) << "the effect built its emitters";
   EXPECT_LT(result_.effectOffset, 0.2f);
+  EXPECT_EQ(result_.viewIndex, 1);
+  EXPECT_NEAR(result_.viewDistance, std::hypot(4.0f, 2.0f), 0.1f) << "4 m behind and 2 m above it";
+  EXPECT_GT(result_.viewFacing, 0.99f) << "looking at it";
 }
 
 TEST_F(StartWorldRunTest, TheCharacterEntersTheGateAndTheFinishAndLeavesTheGate) {
@@ -84,7 +87,7 @@ TEST_F(StartWorldRunTest, TheCharacterEntersTheGateAndTheFinishAndLeavesTheGate)
 }
 
 TEST_F(StartWorldRunTest, TheReportHasOneLinePerSubsystem) {
-  const char* const starts[] = {"world: ", "navigation: ", "physics: ", "animation: ", "audio: ", "effects: ", "volumes: "};
+  const char* const starts[] = {"world: ", "navigation: ", "physics: ", "animation: ", "audio: ", "effects: ", "views: ", "volumes: "};
   ASSERT_EQ(lines_.size(), std::size(starts));
   for (size_t i = 0; i < lines_.size(); ++i) {
     EXPECT_EQ(lines_[i].rfind(starts[i], 0), 0u) << lines_[i];
