@@ -23,6 +23,9 @@
 #include "effects/particles/emitter_settings.h"
 #include "effects/runtime/particle_system_instance.h"
 #include "engine/log.h"
+#include "net/replication/local_snapshot_context.h"
+#include "net/replication/transform_receiver.h"
+#include "net/replication/transform_replicator.h"
 #include "gameobjects/world/world_manager.h"
 #include "physics/body_groups.h"
 #include "physics/character_controller.h"
@@ -155,6 +158,22 @@ class WorldTrigger final : public TriggerVolume {
 int g_walkerType = 0;
 VolumeTypeId ResolveWorldType(std::string_view name, void*) { return name == "Walker" ? &g_walkerType : nullptr; }
 
+// The character's transform sent every frame to a peer in the same process
+// (a loopback peer that acknowledges every message), which decodes it
+// against its acknowledged baselines.
+struct ReplicatedTransform {
+  static constexpr uint32_t PeerId = 1u << 5;
+  static constexpr int32_t HistorySize = 64;
+  TransformReplicationSettings senderSettings;
+  TransformReplicationSettings peerSettings;
+  TransformReplicator replicator;
+  TransformReceiver peer;
+  LocalSnapshotContext context;
+  int32_t sequence = 0;
+  float clockMs = 0.0f;
+  uint8_t buffer[256] = {};
+};
+
 // The character: its entity leads the model, the sound and the volumes'
 // source; the controller's body leads the entity.
 struct WalkerParts {
@@ -180,6 +199,7 @@ struct WalkerParts {
   // (the main slot stays with whoever asks for it).
   Entity* cameraEntity = nullptr;
   CameraComponent* camera = nullptr;
+  std::unique_ptr<ReplicatedTransform> replicated;
   bool arrived = false;
 };
 
@@ -366,6 +386,49 @@ void AddCamera(WalkerParts* walker) {
   PlaceCamera(walker, walker->entity->WorldMatrix().GetTranslation(), Float3{0, 0, 1});
 }
 
+void AddReplication(WalkerParts* walker) {
+  walker->replicated = std::make_unique<ReplicatedTransform>();
+  ReplicatedTransform& r = *walker->replicated;
+  r.replicator.SetEntity(walker->entity);
+  r.replicator.settings.native = &r.senderSettings;
+  r.context.peer = ReplicatedTransform::PeerId;
+  r.replicator.AddPeer(PeerAddress{1, r.context.peer});
+  r.peer.settings.native = &r.peerSettings;
+  g_result.replicationError = r.senderSettings.positionPrecision;
+}
+
+// One message to the peer: written, read back, acknowledged; the peer's
+// copy is compared with where the character is.
+void ReplicateWalker(WalkerParts* walker, float dt) {
+  if (walker->replicated == nullptr) return;
+  ReplicatedTransform& r = *walker->replicated;
+  LocalSnapshotContext& c = r.context;
+  c.sequence = r.sequence;
+  c.time = static_cast<uint32_t>(r.clockMs);
+  r.clockMs += dt * 1000.0f;
+  ++r.sequence;
+  BitWriter writer;
+  writer.Init(1);
+  BitBufferView view{r.buffer, sizeof(r.buffer)};
+  writer.AttachBuffer(&view, 0, 0);
+  writer.context = &c;
+  if (!r.replicator.WriteForPeer(writer)) return;
+  BitReader reader;
+  reader.Init(writer.modeByte);
+  ConstBitBufferView readView{r.buffer, sizeof(r.buffer)};
+  reader.AttachBuffer(&readView, 0, writer.cursorBit);
+  reader.context = &c;
+  if (!r.peer.ReadMessage(reader)) return;
+  ++g_result.replicatedMessages;
+  g_result.replicatedBits += writer.BitsWritten();
+  const int32_t index = c.sequence % ReplicatedTransform::HistorySize;
+  const TransformSnapshot& copy = r.peer.receiveHistory[index];
+  g_result.replicatedCopy = copy.position;
+  const float error = Distance(walker->entity->WorldMatrix().GetTranslation(), copy.position);
+  g_result.largestReplicationError = std::max(g_result.largestReplicationError, error);
+  c.ack = index;
+}
+
 void BuildWalker(StartWorldState* world, const SpawnRecord& record) {
   auto walker = std::make_unique<WalkerParts>();
   walker->name = record.name;
@@ -391,6 +454,7 @@ void BuildWalker(StartWorldState* world, const SpawnRecord& record) {
   AddSound(walker.get());
   AddEffect(walker.get());
   AddCamera(walker.get());
+  AddReplication(walker.get());
   if (world->volumes != nullptr) {
     TransformAttachment* follow = NewEntityFollowAttachment(walker->entity);
     const VolumeTypeId chain[] = {&g_walkerType};
@@ -419,6 +483,8 @@ void TearDownWalker(StartWorldState* world, WalkerParts* walker) {
   }
   if (walker->cameraEntity != nullptr) walker->cameraEntity->Release();
   walker->cameraEntity = nullptr;
+  if (walker->replicated != nullptr) walker->replicated->replicator.Detach();
+  walker->replicated.reset();
   if (walker->object != nullptr) {
     // The model goes after the object: the model part only points to it.
     walker->modelPart->model = nullptr;
@@ -478,6 +544,7 @@ void StepWalker(StartWorldState* world, WalkerParts* walker, float dt) {
   walker->controller->SetExplicitVelocity(&velocity);
   if (walker->model != nullptr) walker->model->SetWorldMatrix(placed);
   PlaceCamera(walker, at, forward);
+  ReplicateWalker(walker, dt);
   if (walker->effect != nullptr) {
     walker->effectNode.world = placed;
     walker->effectNode.worldPosition = at;
@@ -493,6 +560,7 @@ void StartWorldNode::Run() {
   if (world == nullptr) return;
   ++g_result.frames;
   const float dt = FrameDeltaTime;
+  g_result.seconds += dt;
   for (auto& walker : world->walkers) StepWalker(world, walker.get(), dt);
   // The volumes see this frame's places.
   if (world->volumes != nullptr) world->volumes->Run();

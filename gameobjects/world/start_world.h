@@ -7,7 +7,8 @@
 //   Walker  a character: an entity with a character controller, a
 //           navigation agent walking a path to its goal, a model playing
 //           its walk clip, and a looping sound, a dust effect and a
-//           camera view that follow it;
+//           camera view that follow it; its transform replicated to a
+//           peer on loopback;
 //   Trigger a trigger volume (its box in the record's fields) that counts
 //           the character entering and leaving it.
 // The frame graph runs them: the physics module's controller and step jobs
@@ -65,6 +66,16 @@ struct StartWorldResult {
   int32_t viewIndex = -1;
   float viewDistance = -1.0f;
   float viewFacing = 0.0f;
+  // Its transform sent to a loopback peer: the messages read back whole,
+  // their bits, the simulated seconds they span, the peer's last copy of
+  // the position, the largest distance between the character and the copy
+  // and the error the sender's precision allows.
+  int32_t replicatedMessages = 0;
+  int64_t replicatedBits = 0;
+  float seconds = 0.0f;
+  Float3 replicatedCopy;
+  float largestReplicationError = 0.0f;
+  float replicationError = 0.0f;
   // Trigger volumes and the enter and leave events they heard.
   int32_t volumes = 0;
   int32_t enters = 0;

@@ -62,6 +62,12 @@ void CollectWorldReport(std::vector<std::string>* lines) {
     Add(lines, "views: view %d followed the character, %.2f m from it, facing it %.2f", r.viewIndex,
         static_cast<double>(r.viewDistance), static_cast<double>(r.viewFacing));
   }
+  if (r.replicatedMessages > 0) {
+    const double rate = r.seconds > 0.0f ? static_cast<double>(r.replicatedBits) / 8.0 / r.seconds : 0.0;
+    Add(lines, "replication: the character's transform sent to 1 loopback peer in %d messages, %.0f bytes per second; "
+        "the copy within %.4f m of it (precision %.2f m)", r.replicatedMessages, rate,
+        static_cast<double>(r.largestReplicationError), static_cast<double>(r.replicationError));
+  }
   Add(lines, "volumes: %d trigger volumes, the character entered %d times and left %d times", r.volumes, r.enters,
       r.leaves);
 }

@@ -80,6 +80,14 @@ TEST_F(StartWorldRunTest, TheModelItsClipItsSoundItsEffectAndItsCameraFollowTheC
   EXPECT_GT(result_.viewFacing, 0.99f) << "looking at it";
 }
 
+TEST_F(StartWorldRunTest, ThePeersCopyOfItsTransformAgreesWithinTheSendersPrecision) {
+  EXPECT_EQ(result_.replicatedMessages, 120) << "one message a frame, each read back whole";
+  EXPECT_GT(result_.replicatedBits, 0);
+  ASSERT_GT(result_.replicationError, 0.0f);
+  EXPECT_LE(result_.largestReplicationError, result_.replicationError);
+  EXPECT_LE(Distance(result_.replicatedCopy, result_.position), result_.replicationError);
+}
+
 TEST_F(StartWorldRunTest, TheCharacterEntersTheGateAndTheFinishAndLeavesTheGate) {
   EXPECT_EQ(result_.volumes, 2);
   EXPECT_EQ(result_.enters, 2);
@@ -87,7 +95,7 @@ TEST_F(StartWorldRunTest, TheCharacterEntersTheGateAndTheFinishAndLeavesTheGate)
 }
 
 TEST_F(StartWorldRunTest, TheReportHasOneLinePerSubsystem) {
-  const char* const starts[] = {"world: ", "navigation: ", "physics: ", "animation: ", "audio: ", "effects: ", "views: ", "volumes: "};
+  const char* const starts[] = {"world: ", "navigation: ", "physics: ", "animation: ", "audio: ", "effects: ", "views: ", "replication: ", "volumes: "};
   ASSERT_EQ(lines_.size(), std::size(starts));
   for (size_t i = 0; i < lines_.size(); ++i) {
     EXPECT_EQ(lines_[i].rfind(starts[i], 0), 0u) << lines_[i];
