@@ -42,8 +42,9 @@ namespace engine {
 
 namespace {
 
-constexpr LogSite kNoPath(5, "world", "the character {} finds no path to its goal");
-constexpr LogSite kNoLevel(5, "world", "the character {} has no level to walk on");
+constexpr LogSite kNoPath(4, "world", "the character {} finds no path to its goal");
+constexpr LogSite kNoLevel(4, "world", "the character {} has no level to walk on");
+constexpr LogSite kTooMany(4, "world", "the world holds more {} than the {} it runs; the rest stay without parts");
 
 const char* const WorldNodeName = "start world";
 constexpr const char* WalkClipName = "walk";
@@ -55,6 +56,10 @@ constexpr float HeadlessStep = 1.0f / 30.0f;
 // The level's grids are kept small: the mesh holds one face per cell.
 constexpr int64_t MinLevelCells = 10;
 constexpr int64_t MaxLevelCells = 64;
+// The parts made for a world file's records are bounded: each character
+// has a body, an agent, a sound, an effect and a replicator of its own.
+constexpr size_t MaxWalkers = 8;
+constexpr size_t MaxTriggers = 64;
 
 // ---- Record fields --------------------------------------------------------
 
@@ -200,7 +205,11 @@ struct WalkerParts {
   Entity* cameraEntity = nullptr;
   CameraComponent* camera = nullptr;
   std::unique_ptr<ReplicatedTransform> replicated;
+  int32_t pathCorners = 0;
+  float pathLength = 0.0f;
   bool arrived = false;
+  // The report follows the world's first character.
+  bool reported = false;
 };
 
 struct StartWorldState;
@@ -264,8 +273,8 @@ bool PlanPath(WalkerParts* walker, const Float3& start) {
       walker->path->AppendVertices(ArrayItems<NavPathVertex>(vertices), vertices.count);
       walker->agent->handle.attachment = NewEntityFollowAttachment(walker->entity);
       walker->agent->FollowPath(walker->path);
-      g_result.pathCorners = vertices.count;
-      g_result.pathLength = PathLength(vertices);
+      walker->pathCorners = vertices.count;
+      walker->pathLength = PathLength(vertices);
     }
   }
   vertices.Free();
@@ -296,7 +305,6 @@ void AddModel(WalkerParts* walker) {
   walker->object->parts.Grow(ElementWordOf<RefHolderBase*>(), &walker->animated);
   walker->animated->ApplyDescriptor(CountedRef::Adopt(descriptor));
   walker->animated->Bind();
-  g_result.clip = WalkClipName;
 }
 
 void AddSound(WalkerParts* walker) {
@@ -313,7 +321,6 @@ void AddSound(WalkerParts* walker) {
   TransformAttachment::Release(follow);
   walker->sound->SetEventName(InternedString::FromCString(StepsEventName));
   walker->sound->Play();
-  ++g_result.soundsPlayed;
 }
 
 effects::EffectOwner* EffectOwnerOf(WalkerParts* walker) {
@@ -344,7 +351,6 @@ void AddEffect(WalkerParts* walker) {
   walker->effect->SetAttachNode(&walker->effectNode);
   walker->effect->Play();
   walker->effect->SetAttachNode(&walker->effectNode);
-  ++g_result.effects;
 }
 
 constexpr int32_t CameraViewIndex = 1;
@@ -394,7 +400,6 @@ void AddReplication(WalkerParts* walker) {
   r.context.peer = ReplicatedTransform::PeerId;
   r.replicator.AddPeer(PeerAddress{1, r.context.peer});
   r.peer.settings.native = &r.peerSettings;
-  g_result.replicationError = r.senderSettings.positionPrecision;
 }
 
 // One message to the peer: written, read back, acknowledged; the peer's
@@ -419,14 +424,15 @@ void ReplicateWalker(WalkerParts* walker, float dt) {
   reader.AttachBuffer(&readView, 0, writer.cursorBit);
   reader.context = &c;
   if (!r.peer.ReadMessage(reader)) return;
+  const int32_t index = c.sequence % ReplicatedTransform::HistorySize;
+  c.ack = index;
+  if (!walker->reported) return;
   ++g_result.replicatedMessages;
   g_result.replicatedBits += writer.BitsWritten();
-  const int32_t index = c.sequence % ReplicatedTransform::HistorySize;
   const TransformSnapshot& copy = r.peer.receiveHistory[index];
   g_result.replicatedCopy = copy.position;
   const float error = Distance(walker->entity->WorldMatrix().GetTranslation(), copy.position);
   g_result.largestReplicationError = std::max(g_result.largestReplicationError, error);
-  c.ack = index;
 }
 
 void BuildWalker(StartWorldState* world, const SpawnRecord& record) {
@@ -435,6 +441,7 @@ void BuildWalker(StartWorldState* world, const SpawnRecord& record) {
   walker->speed = std::clamp(FloatField(record, "speed", 4.0f), 0.1f, 20.0f);
   const Float3 start = record.transform.GetTranslation();
   if (!PointField(record, "goal", &walker->goal)) walker->goal = start;
+  walker->reported = world->walkers.empty();
   walker->entity = Entity::Create(record.name.CStr());
   if (walker->entity == nullptr) return;
   walker->entity->SetWorldMatrix(Matrix4::Translation(start));
@@ -453,7 +460,8 @@ void BuildWalker(StartWorldState* world, const SpawnRecord& record) {
   AddModel(walker.get());
   AddSound(walker.get());
   AddEffect(walker.get());
-  AddCamera(walker.get());
+  // One camera slot: the first character's.
+  if (walker->reported) AddCamera(walker.get());
   AddReplication(walker.get());
   if (world->volumes != nullptr) {
     TransformAttachment* follow = NewEntityFollowAttachment(walker->entity);
@@ -461,9 +469,17 @@ void BuildWalker(StartWorldState* world, const SpawnRecord& record) {
     walker->volumeSource = world->volumes->AddSource(follow, chain, false);
     TransformAttachment::Release(follow);
   }
-  g_result.character = true;
-  g_result.goal = walker->goal;
-  g_result.position = start;
+  if (walker->reported) {
+    g_result.character = true;
+    g_result.goal = walker->goal;
+    g_result.position = start;
+    g_result.pathCorners = walker->pathCorners;
+    g_result.pathLength = walker->pathLength;
+    g_result.clip = walker->animated != nullptr ? WalkClipName : "";
+    g_result.soundsPlayed = walker->sound != nullptr ? 1 : 0;
+    g_result.effects = walker->effect != nullptr ? 1 : 0;
+    g_result.replicationError = walker->replicated->senderSettings.positionPrecision;
+  }
   world->walkers.push_back(std::move(walker));
 }
 
@@ -530,7 +546,7 @@ void StepWalker(StartWorldState* world, WalkerParts* walker, float dt) {
     }
     if (steer == NavSteerResult::Arrived) {
       walker->arrived = true;
-      if (g_result.arrivedFrame < 0) g_result.arrivedFrame = g_result.frames;
+      if (walker->reported) g_result.arrivedFrame = g_result.frames;
     } else if (steer == NavSteerResult::Moving) {
       velocity = Flat(heading) * walker->speed;
     }
@@ -539,7 +555,6 @@ void StepWalker(StartWorldState* world, WalkerParts* walker, float dt) {
   const Matrix4 placed = Matrix4::FromQuaternionTranslation(
       Quaternion::FromAxisAngle({0, 1, 0}, std::atan2(forward.x, forward.z)), at);
   walker->entity->SetWorldMatrix(placed);
-  g_result.walked += Length(Flat(at - was));
   // The next frame's controller step walks the agent's heading.
   walker->controller->SetExplicitVelocity(&velocity);
   if (walker->model != nullptr) walker->model->SetWorldMatrix(placed);
@@ -551,6 +566,8 @@ void StepWalker(StartWorldState* world, WalkerParts* walker, float dt) {
     walker->effect->UpdateIfActive(EffectOwnerOf(walker), dt);
   }
   if (world->volumes != nullptr && walker->volumeSource >= 0) world->volumes->MarkSourceDirty(walker->volumeSource);
+  if (!walker->reported) return;
+  g_result.walked += Length(Flat(at - was));
   g_result.position = at;
   g_result.groundState = walker->controller->GetGroundState();
 }
@@ -651,12 +668,15 @@ bool BeginStartWorld() {
   } else {
     world->volumes.reset();
   }
+  size_t triggers = 0, walkers = 0;
   for (const SpawnRecord& record : scene->spawnRecords) {
-    if (record.type.View() == "Trigger") BuildTrigger(world, record);
+    if (record.type.View() == "Trigger" && ++triggers <= MaxTriggers) BuildTrigger(world, record);
   }
   for (const SpawnRecord& record : scene->spawnRecords) {
-    if (record.type.View() == "Walker") BuildWalker(world, record);
+    if (record.type.View() == "Walker" && ++walkers <= MaxWalkers) BuildWalker(world, record);
   }
+  if (triggers > MaxTriggers) kTooMany.Log({"trigger volumes", std::to_string(MaxTriggers)});
+  if (walkers > MaxWalkers) kTooMany.Log({"characters", std::to_string(MaxWalkers)});
   world->node = std::make_unique<StartWorldNode>();
   return true;
 }

@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/jobs/frame_pacing.h"
 #include "core/startup/program_entry.h"
 #include "engine/log.h"
+#include "engine/log_capture.h"
 #include "gameobjects/world/world_manager.h"
 #include "gameobjects/world/world_report.h"
+#include "tests/support/test_files.h"
 
 namespace engine {
 namespace {
@@ -103,6 +106,49 @@ TEST_F(StartWorldRunTest, TheReportHasOneLinePerSubsystem) {
   }
   EXPECT_NE(lines_[1].find("walked to its end in frame " + std::to_string(result_.arrivedFrame)), std::string::npos)
       << lines_[1];
+}
+
+// Worlds the runtime gives fewer parts than their records ask for, begun
+// and ended outside a run: what it logs and what it makes.
+TEST(StartWorldFileTest, RecordsItCannotServeAreLoggedAndBounded) {
+  struct Case {
+    const char* name;
+    std::string objects;
+    const char* logged;
+    bool character;
+  };
+  const std::string walker =
+      R"({"name": "w", "type": "Walker", "transform": [1,0,0,0, 0,1,0,0, 0,0,1,0, 1.5,0,1.5,1],
+          "fields": {"goal": [10.5, 0, 1.5]}})";
+  std::string many;
+  for (int i = 0; i < 9; ++i) many += (i > 0 ? ", " : "") + walker;
+  const Case cases[] = {
+      {"no level", walker, "has no level to walk on", true},
+      {"too many characters", R"({"name": "level", "type": "Level"}, )" + many, "more characters than the 8", true},
+      {"no characters", R"({"name": "level", "type": "Level"})", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempFolder folder("start-world");
+    ASSERT_TRUE(folder.Ok());
+    std::ofstream(folder.Path("bad.wld"))
+        << R"({"types": [{"name": "Level"}, {"name": "Walker"}], "objects": [)" << c.objects << "]}";
+    StartWorldSetting.SetValue(folder.Path("bad"));
+    LogCapture capture;
+    SetStandardErrorLogging(false);
+    BeginStartWorld();
+    const bool running = IsStartWorldRunning();
+    EndStartWorld();
+    SetStandardErrorLogging(true);
+    StartWorldSetting.SetValue("");
+    const StartWorldResult& r = GetStartWorldResult();
+    EXPECT_TRUE(running);
+    EXPECT_FALSE(IsStartWorldRunning());
+    EXPECT_TRUE(r.loaded);
+    EXPECT_EQ(r.character, c.character);
+    EXPECT_EQ(r.arrivedFrame, -1) << "no frame ran";
+    if (c.logged != nullptr) EXPECT_TRUE(capture.Contains(c.logged));
+  }
 }
 
 }  // namespace
