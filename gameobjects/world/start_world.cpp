@@ -646,6 +646,7 @@ bool BeginStartWorld() {
   WorldLoadRequest request{EngineString(name), EngineString(setting), 1};
   g_result.loaded = world->manager->LoadWithCompanionJob(&request);
   g_result.built = world->manager->objectsBuilt;
+  g_result.started = world->manager->objectsStarted;
   const Scene* scene = world->manager->scene;
   if (!g_result.loaded || scene == nullptr) return false;
   g_result.records = static_cast<int32_t>(scene->spawnRecords.size());

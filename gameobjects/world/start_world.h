@@ -31,6 +31,7 @@ struct StartWorldResult {
   bool attempted = false;  // a start world is set
   bool loaded = false;
   int32_t built = 0;
+  int32_t started = 0;
   int32_t records = 0;
   // The character: its path (corners, metres) and the frame it arrived in
   // (-1: not yet), the frames the world ran and where the character ended.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/files.h"
+#include "gameobjects/world/start_world.h"
 #include "gameobjects/world/world_manager.h"
 
 namespace engine {
@@ -12,6 +13,14 @@ WorldDemoResult RunWorldDemo() {
   const std::string_view setting = StartWorldSetting.Value().View();
   if (setting.empty()) return result;
   result.attempted = true;
+  // The run loaded it already and ran its frames in it: no second load.
+  if (const StartWorldResult& run = GetStartWorldResult(); run.attempted) {
+    result.loaded = run.loaded;
+    result.built = run.built;
+    result.started = run.started;
+    result.records = run.records;
+    return result;
+  }
   // The setting names the world's file without its extension; its folder is
   // searched for it.
   const size_t slash = setting.rfind('/');

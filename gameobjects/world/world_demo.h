@@ -1,6 +1,7 @@
 #pragma once
 // The run's world: the game module's world manager constructed and set up,
-// the start world (the StartWorld setting) loaded and unloaded again.
+// the start world (the StartWorld setting) loaded and unloaded again; when
+// the run's frames ran in it (start_world.h), what that load did instead.
 #include <cstdint>
 
 namespace engine {
