@@ -41,8 +41,8 @@ void CollectWorldReport(std::vector<std::string>* lines) {
     Add(lines, "navigation: the character's path of %d corners, %.1f m, not walked to its end (%.1f m walked)",
         r.pathCorners, static_cast<double>(r.pathLength), static_cast<double>(r.walked));
   }
-  Add(lines, "physics: %d level bodies, %d steps; the character's controller ended at (%.2f, %.2f, %.2f) %s",
-      r.levelBodies, r.physicsSteps, static_cast<double>(r.position.x), static_cast<double>(r.position.y),
+  Add(lines, "physics: %d level bod%s, %d steps; the character's controller ended at (%.2f, %.2f, %.2f) %s",
+      r.levelBodies, r.levelBodies == 1 ? "y" : "ies", r.physicsSteps, static_cast<double>(r.position.x), static_cast<double>(r.position.y),
       static_cast<double>(r.position.z), GroundName(r.groundState));
   if (!r.clip.empty()) {
     Add(lines, "animation: clip %s %s on the character's model in %d advances, the model %.2f m from it",
