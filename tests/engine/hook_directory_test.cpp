@@ -10,6 +10,7 @@
 
 #include "core/globals/command_registry.h"
 #include "core/globals/startup_globals.h"
+#include "core/jobs/frame_scheduler.h"
 #include "core/startup/program_entry.h"
 #include "core/startup_seam.h"
 #include "engine/hook_directory.h"
@@ -93,14 +94,28 @@ std::vector<SlotState> EmptySlots() {
   return empty;
 }
 
-// The first shutdown call comes with every module started and the frame run.
-void LookAtTheSlots(ModuleCall call, int32_t) {
-  if (call != ModuleCall::Shutdown || g_looked) return;
+void TakeSnapshot() {
   g_looked = true;
   g_emptyAtStart = EmptySlots();
+  g_filledAtStart.clear();
   for (const HookSlot* s = FirstHookSlot(); s != nullptr; s = s->next) {
     if (s->installed()) g_filledAtStart.push_back(s->name);
   }
+}
+
+// Looked at before each frame's graph (every module started, a start world
+// loaded and not yet torn down by the end of the frames); the last frame's
+// view stands.
+bool g_framesLooked = false;
+void LookBeforeTheFrame() {
+  g_framesLooked = true;
+  TakeSnapshot();
+}
+
+// Without a frame, the first shutdown call comes with every module started.
+void LookAtTheSlots(ModuleCall call, int32_t) {
+  if (call != ModuleCall::Shutdown || g_framesLooked || g_looked) return;
+  TakeSnapshot();
 }
 
 // Runs the program's start-up and one frame, then checks the slots seen
@@ -134,6 +149,7 @@ void CheckTheProgramsSlots() {
   ModuleCallRecorder recorder;
   recorder.also = &LookAtTheSlots;
   g_looked = false;
+  g_framesLooked = false;
   g_emptyAtStart.clear();
   g_filledAtStart.clear();
   const std::set<std::string> filledBefore = [] {
@@ -143,7 +159,10 @@ void CheckTheProgramsSlots() {
     return names;
   }();
 
-  ASSERT_EQ(ProgramEntry(nullptr, nullptr, "--headless --frames 1", 0), ExitOk);
+  ASSERT_TRUE(AddPreGraphFunction(&LookBeforeTheFrame));
+  const int32_t exitCode = ProgramEntry(nullptr, nullptr, "--headless --frames 1", 0);
+  RemovePreGraphFunction(&LookBeforeTheFrame);
+  ASSERT_EQ(exitCode, ExitOk);
   ASSERT_TRUE(g_looked);
 
   const std::vector<std::string> rows = StandInRows();
