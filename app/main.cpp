@@ -39,7 +39,6 @@
 #include "core/startup/startup_texts.h"
 #include "core/objects/attachment_demo.h"
 #include "effects/gameplay/effect_table_demo.h"
-#include "core/objects/volumes/volume_demo.h"
 #include "engine/run_report.h"
 #include "engine/string.h"
 #include "gameobjects/objects_demo.h"
@@ -51,6 +50,7 @@
 #include "gameobjects/world/world_demo.h"
 #include "gameobjects/world/start_world_check.h"
 #include "gameobjects/world/world_manager.h"
+#include "gameobjects/world/world_report.h"
 #include "middleware/middleware_report.h"
 #include "net/replication/class_table_report.h"
 #include "net/replication/replica_report.h"
@@ -147,7 +147,7 @@ void ReportPrinted(const char* subsystem, Print print) {
 
 // Lines of the form "<subsystem>: <what it did>", each joining its
 // subsystem's line of the report.
-[[maybe_unused]] void ReportBySubsystem(const std::vector<std::string>& lines) {
+void ReportBySubsystem(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
     const size_t colon = line.find(": ");
     if (colon == std::string::npos || colon == 0) {
@@ -235,7 +235,6 @@ int main(int argc, char** argv) {
   ReportPrinted("physics", [](std::FILE* out) { engine::PrintPhysicsReport(out); });
   ReportPrinted("script", [&run](std::FILE* out) { engine::PrintStepSequenceReport(out, run.frames); });
   ReportPrinted("objects", [](std::FILE* out) {
-    engine::PrintVolumeReport(out);
     engine::PrintAttachmentReport(out);
   });
   ReportPrinted("middleware", [](std::FILE* out) { engine::PrintMiddlewareReport(out); });
@@ -309,17 +308,13 @@ int main(int argc, char** argv) {
   engine::AddRunReportF("timeline", "cell grid: %d movers, %d hosted at most, highest row %d, %d exits over gate C",
                         grid.movers, grid.maxHosted, grid.highestRow, grid.exits);
   const engine::WorldDemoResult world = engine::RunWorldDemo();
-  if (world.attempted) {
-    engine::AddRunReportF("world", "%s, %d of %d objects built, %d started", world.loaded ? "loaded" : "not loaded",
-                          world.built, world.records, world.started);
-  }
+  // The start world's report below says what it built and ran.
 
-  // The start world's own lines go here, one per subsystem ("<subsystem>:
-  // <what it did in the world>"), each joining its subsystem's line:
-  //   std::vector<std::string> worldLines;
-  //   engine::CollectWorldReport(&worldLines);  // gameobjects/world/world_report.h
-  //   ReportBySubsystem(worldLines);
-  // The module samples that only show what the world shows then go.
+  // The start world's own lines, one per subsystem ("<subsystem>: <what it
+  // did in the world>"), each joining its subsystem's line.
+  std::vector<std::string> worldLines;
+  engine::CollectWorldReport(&worldLines);
+  ReportBySubsystem(worldLines);
 
   // The subsystems' lines, then the frame times, then the shutdown.
   std::string frames;

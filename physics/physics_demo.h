@@ -1,21 +1,12 @@
 #pragma once
-// A small scene that shows the physics integration at work: a floor and a
-// wall as level bodies, one character walking into the wall.
+// Small scenes that show the physics integration at work where the start
+// world does not: keyframed bodies, models with joints, ragdolls and
+// vehicles, and the script classes.
 #include <cstdint>
 
 #include "engine/math.h"
 
 namespace engine {
-
-struct PhysicsDemoResult {
-  int32_t worlds = 0;
-  int32_t levelBodies = 0;
-  int32_t groundState = 0;
-  int32_t steps = 0;
-  Float3 position;
-};
-
-PhysicsDemoResult RunPhysicsDemo(int32_t frames);
 
 // Four keyframed bodies driven along circles, one of them faster than its
 // speed limit allows.

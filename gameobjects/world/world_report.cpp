@@ -32,7 +32,7 @@ void CollectWorldReport(std::vector<std::string>* lines) {
     Add(lines, "world: not loaded");
     return;
   }
-  Add(lines, "world: %d of %d objects built, ran %d frames", r.built, r.records, r.frames);
+  Add(lines, "world: %d of %d objects built, %d started, ran %d frames", r.built, r.records, r.started, r.frames);
   if (!r.character) return;
   if (r.arrivedFrame >= 0) {
     Add(lines, "navigation: the character's path of %d corners, %.1f m, walked to its end in frame %d", r.pathCorners,

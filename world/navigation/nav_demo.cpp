@@ -68,32 +68,6 @@ void FindGridPath(int32_t n, EngineArray* path) {
   NavQuery::FindPath(request, path, nullptr);
 }
 
-int32_t WalkAgent(const EngineArray& vertices) {
-  NavPointSet* path = NewNavRecord<NavPointSet>();
-  NavPathFollower* agent = NewNavRecord<NavPathFollower>();
-  int32_t arrival = -1;
-  if (path != nullptr && agent != nullptr && vertices.count > 0) {
-    path->AppendVertices(ArrayItems<NavPathVertex>(vertices), vertices.count);
-    Float3 at = path->At(0)->position;
-    agent->handle.attachment = NewFixedAttachmentFromParts(at, NavReferenceAxis);
-    agent->FollowPath(path);
-    constexpr float Speed = 5.0f, Dt = 1.0f / 30.0f;
-    for (int32_t frame = 1; frame <= 10000 && arrival < 0; ++frame) {
-      Float3 heading;
-      MutexLock guard(agent->lock);
-      const NavSteerResult r = agent->Steer(Dt, &heading);
-      if (r == NavSteerResult::Arrived) arrival = frame;
-      if (r != NavSteerResult::Moving) break;
-      at = at + heading * (Speed * Dt);
-      ReleaseAttachment(&agent->handle.attachment);
-      agent->handle.attachment = NewFixedAttachmentFromParts(at, NavReferenceAxis);
-    }
-  }
-  ReleaseNavRecord(&agent);
-  ReleaseNavRecord(&path);
-  return arrival;
-}
-
 // Runs `body` with the wall grid of size n as the module's world.
 template <class Body>
 int32_t OnWallGrid(int32_t n, Body body) {
@@ -115,8 +89,6 @@ int32_t OnWallGrid(int32_t n, Body body) {
 int32_t RunNavGridDemo(int32_t n) {
   return OnWallGrid(n, [](const EngineArray& path) { return path.count > 0 ? path.count : -1; });
 }
-
-int32_t RunNavAgentDemo(int32_t n) { return OnWallGrid(n, &WalkAgent); }
 
 namespace {
 

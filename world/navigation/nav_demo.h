@@ -35,10 +35,6 @@ NavTrackingDemoResult RunNavTrackingDemo(int32_t n);
 // grid of size n; -1 when no path was found.
 int32_t RunNavGridDemo(int32_t n);
 
-// An agent walking that path at 5 m/s in frames of 1/30 s, moved by its
-// headings; the frame it arrives in, -1 when it did not within 10,000.
-int32_t RunNavAgentDemo(int32_t n);
-
 // The script face in a VM of its own: every class requested and applied,
 // the global functions bound; then, on the wall grid of size n, the mesh
 // points the nearest-point function finds at both ends and the path between

@@ -50,7 +50,6 @@ bool NavigationModule::Init(ServiceRegistry*) {
   constexpr int32_t DemoGrid = 64;
   const int32_t corners = RunNavGridDemo(DemoGrid);
   AddRunReportF("navigation", "grid path %dx%d: %d corners", DemoGrid, DemoGrid, corners);
-  AddRunReportF("navigation", "grid agent arrived in frame %d", RunNavAgentDemo(DemoGrid));
   const NavTrackingDemoResult tracking = RunNavTrackingDemo(DemoGrid);
   AddRunReportF("navigation", "%d markers, %d ledge edges, link graph %d nodes (%d copied)",
               tracking.markersLocated, tracking.edges, tracking.nodesBefore, tracking.nodesAfter);
