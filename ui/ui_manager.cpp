@@ -8,6 +8,8 @@
 #include "engine/files.h"
 #include "engine/log.h"
 #include "engine/memory.h"
+#include "ui/elements/ui_element.h"
+#include "ui/host/ui_render_host.h"
 #include "ui/ui_globals.h"
 #include "ui/ui_screen_hooks.h"
 #include "ui/ui_view.h"
@@ -158,8 +160,12 @@ void UiManager::ReleaseRuntimeObjects() {
 }
 
 void UiManager::Destroy() {
+  // While every movie is still there: the elements' movie calls reach it.
+  DetachElements(nullptr);
   ReleaseRuntimeObjects();
   if (logSink_ == nullptr) return;
+  // The draw path's vertex formats are runtime objects too.
+  ClearUiVertexFormats();
   UiMovieRuntime::Shutdown();
   UiMovieRuntime::SetGlobalLogSink(nullptr);
   logSink_->Release();
@@ -209,6 +215,38 @@ void UiManager::AddView(UiView* view) {
 void UiManager::RemoveView(UiView* view) {
   MutexLock hold(viewLock_);
   EraseFirstPointer(allViews_, view);
+}
+
+void UiManager::TrackElement(UiElement* element) {
+  if (element == nullptr || element->trackSlot_ >= 0) return;
+  element->trackSlot_ = static_cast<int32_t>(trackedElements_.size());
+  trackedElements_.push_back(element);
+}
+
+void UiManager::UntrackElement(UiElement* element) {
+  if (element == nullptr) return;
+  const int32_t slot = element->trackSlot_;
+  if (slot < 0 || slot >= TrackedElementCount() || trackedElements_[slot] != element) return;
+  UiElement* last = trackedElements_.back();
+  trackedElements_[slot] = last;
+  last->trackSlot_ = slot;
+  trackedElements_.pop_back();
+  element->trackSlot_ = -1;
+}
+
+void UiManager::DetachElements(const UiMovie* movie) {
+  // From the end, the count read again each step: an element detached may
+  // let go of the last count of another, which then leaves the list.
+  for (int32_t i = TrackedElementCount() - 1; i >= 0; --i) {
+    if (i >= TrackedElementCount()) continue;
+    UiElement* element = trackedElements_[i];
+    if (movie == nullptr) {
+      UntrackElement(element);
+      element->DetachFromMovie(true);
+    } else if (element->IsAttached() && element->displayValue.owner == movie) {
+      element->DetachFromMovie(false);
+    }
+  }
 }
 
 void UiManager::ActivateView(UiView* view) {

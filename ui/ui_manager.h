@@ -22,6 +22,7 @@
 
 namespace engine {
 
+class UiElement;
 class UiView;
 
 struct UiDisplaySettings {
@@ -149,6 +150,20 @@ class UiManager {
   const std::vector<UiView*>& ActiveViews() const { return activeViews_; }
   const std::vector<UiView*>& AllViews() const { return allViews_; }
 
+  // Elements made while the manager lives hold runtime objects (their
+  // binding, display values, event handlers) that its allocator made, and
+  // their script objects may outlive the manager or the movie of their
+  // display object. The manager keeps every such element; a view going
+  // detaches the elements of its movie, the manager going all of them, so
+  // that an element destroyed later touches nothing freed. UI thread.
+  void TrackElement(UiElement* element);
+  void UntrackElement(UiElement* element);
+  // Detaches the tracked elements attached to a display object of `movie`;
+  // null: every tracked element, which also lets go of its binding and
+  // leaves the list.
+  void DetachElements(const UiMovie* movie);
+  int32_t TrackedElementCount() const { return static_cast<int32_t>(trackedElements_.size()); }
+
   // Arenas by 1-based id.
   void CreateArena(int32_t id, uint32_t size);
   void DestroyArena(int32_t id);
@@ -244,6 +259,7 @@ class UiManager {
   EngineStringMapOf<WeakRef> releasedMovies_;
   std::vector<UiView*> activeViews_;
   std::vector<UiView*> allViews_;
+  std::vector<UiElement*> trackedElements_;  // each knows its slot
   EngineStringMapOf<EngineString> movieAliases_;
   EngineStringMapOf<std::vector<EngineString>> dependencies_;
   EngineString fontSourceMovie_;

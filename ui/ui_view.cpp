@@ -57,6 +57,7 @@ void UiBoundValue::Clear() {
 UiView::UiView() : anchor_(std::make_shared<UiView*>(this)) {}
 
 UiView::~UiView() {
+  if (UiManager* manager = GetUiManager(); manager != nullptr && movie_) manager->DetachElements(movie_.Get());
   delete drawList_;
   drawList_ = nullptr;
   ClearRequests();
@@ -114,6 +115,9 @@ void UiView::Destroy() {
   delete drawList_;  // its textures go with it
   drawList_ = nullptr;
   UiManager* manager = GetUiManager();
+  // Elements on the movie's display objects may outlive it: they let go of
+  // them while the movie is still there.
+  if (manager != nullptr && movie_) manager->DetachElements(movie_.Get());
   Mutex* viewLock = manager != nullptr ? &manager->ViewLock() : nullptr;
   if (viewLock != nullptr) viewLock->Lock();
   if (paused_ == 0 && movie_) {

@@ -295,6 +295,41 @@ TEST_F(ElementFixture, HitChainsBecomeElementLists) {
 }
 
 
+// Script objects can outlive the view and the manager (a queued call holds
+// them); the fixture's own references go only after the manager is gone,
+// so a destructor that still touched runtime memory would read freed
+// memory there (the address checker reports it).
+struct OutlivingElementFixture : ElementFixture {
+  std::vector<ScriptRef> survivors;
+};
+
+TEST_F(OutlivingElementFixture, ElementsLetGoOfTheMovieWhenItsViewGoes) {
+  survivors = {NewElement(), NewElement(), NewElement()};
+  UiElement* shown = UiElementOf(survivors[0].Get());
+  UiElement* child = UiElementOf(survivors[1].Get());
+  shown->SetX(12);
+  shown->Load(EngineString("Panel"));
+  child->Load(EngineString("Panel"));
+  child->SetParent(survivors[0].Get());
+  AddElementEventHandler(shown->handlers, shown, UiEventNames::LayerOrder, UiHandlerRegistration::Method, nullptr);
+  ASSERT_FALSE(shown->handlers.empty());
+  shown->StartFrameUpdates();
+  UiValue display = shown->displayValue;
+  ASSERT_EQ(UiElement::FromDisplayValue(display), shown);
+
+  view.Destroy();
+  for (UiElement* e : {shown, child}) {
+    EXPECT_FALSE(e->IsAttached());
+    EXPECT_EQ(e->parentDisplay, nullptr);
+  }
+  EXPECT_TRUE(shown->handlers.empty());
+  EXPECT_EQ(shown->frameUpdates, 0);
+  EXPECT_EQ(UiElement::FromDisplayValue(display), nullptr) << "the display object no longer names it";
+  EXPECT_EQ(shown->GetX(), 12) << "the cached settings stay";
+  // The third element was never attached: only the manager's going lets
+  // go of what it holds.
+}
+
 TEST_F(ElementFixture, AnElementMadeWithoutMemoryHasNoNativeAndItsThunksReportABadSelf) {
   // Only the native's block fails; the script object itself is made.
   SetAllocationFailureHook([](size_t size, void*) { return size == sizeof(UiElement); }, nullptr);

@@ -67,6 +67,7 @@ class UiButton : public UiElement {
   UiValue innerText;
   ScriptRef colourA, colourB;
   bool flagC = false;
+  void ReleaseMovieValues() override { innerText.Release(); }
   EngineString extraText;
 };
 
@@ -88,6 +89,7 @@ class UiLabel : public UiElement {
   bool markup = false;
   EngineString text;
   UiValue innerText;
+  void ReleaseMovieValues() override { innerText.Release(); }
 };
 
 class UiMenu : public UiElement {

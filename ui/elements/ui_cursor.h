@@ -93,6 +93,10 @@ class UiCursor : public UiElement {
   float windowPosition[2] = {0, 0};
   UiValue graphicValue;
   UiValue movieVariable;
+  void ReleaseMovieValues() override {
+    graphicValue.Release();
+    movieVariable.Release();
+  }
 
   static constexpr const char* GraphicMember = "graphic";
   static constexpr const char* GraphicXMember = "x";

@@ -44,10 +44,42 @@ bool ContextActiveValue(const UiElement* element) {
 
 }  // namespace
 
-UiElement::UiElement() { binding_ = UiRef<UiElementBinding>::Adopt(new UiElementBinding()); }
+UiElement::UiElement() { MakeBinding(); }
+
+void UiElement::MakeBinding() {
+  binding_ = UiRef<UiElementBinding>::Adopt(new UiElementBinding());
+  if (UiManager* manager = GetUiManager()) manager->TrackElement(this);
+}
+
+void UiElement::DetachFromMovie(bool releaseBinding) {
+  if (registeredWithContext_ != 0) {
+    if (UiManager* manager = GetUiManager(); manager != nullptr && manager->defaultView != nullptr) {
+      manager->defaultView->RemoveFrameListener(this);
+    }
+    registeredWithContext_ = 0;
+  }
+  if (IsAttached()) {
+    if ((flagBits & RaisedBit) != 0) {
+      flagBits = static_cast<uint8_t>(flagBits & ~RaisedBit);
+      if (UiMovieView* view = UiMovieView::FindForElement(this)) view->RemoveRaised(this);
+    }
+    StopFrameUpdates();
+    if (UiElement::FromDisplayValue(displayValue) == this) displayValue.SetNativeBinding(nullptr);
+  }
+  ReleaseEventHandlers(handlers);
+  frameHandler.Release();
+  ReleaseMovieValues();
+  parentDisplay = nullptr;
+  UiValue::AssignNull(&displayValue);
+  if (releaseBinding && binding_) {
+    binding_->owner = nullptr;
+    binding_.Reset();
+  }
+}
 
 UiElement::~UiElement() {
   destroying = 1;
+  if (UiManager* manager = GetUiManager()) manager->UntrackElement(this);
   const bool root = isRoot != 0;
   if (root && RootUpdateBeginHook != nullptr) RootUpdateBeginHook();
   if (registeredWithContext_ != 0) {
@@ -65,7 +97,7 @@ UiElement::~UiElement() {
     if (UiElement::FromDisplayValue(displayValue) == this) displayValue.SetNativeBinding(nullptr);
   }
   ReleaseEventHandlers(handlers);
-  binding_->owner = nullptr;
+  if (binding_) binding_->owner = nullptr;
   // Leave the parent's children (the first entry that names this element,
   // or the first dead one when this element's script object is gone),
   // unless the parent's own script object is going.
@@ -368,6 +400,7 @@ void UiElement::Attach(const UiValue& display) {
   displayName = displayValue.GetMember(UiElementNames::Name, &name) && name.Code() == UiString
                     ? EngineString(name.Text())
                     : EngineString();
+  if (!binding_) MakeBinding();
   binding_->owner = this;
   displayValue.SetNativeBinding(binding_.Get());
   OnAttached();

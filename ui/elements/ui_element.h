@@ -135,6 +135,9 @@ class UiElement : public UiFrameListener {
   virtual void CreateDisplayObject(UiValue* out, const EngineString& source, const UiValue& parent);
   virtual bool OnActiveFlagChanged(bool value, bool second);
   virtual bool AcceptFocusEvent(int32_t a, int32_t b, int32_t c);
+  // Lets go of the movie values a kind of element keeps beside the
+  // display value (called by DetachFromMovie).
+  virtual void ReleaseMovieValues() {}
 
   // --- native operations ---------------------------------------------------
   // The view while the view object lives, else the manager's root view for a
@@ -178,6 +181,13 @@ class UiElement : public UiFrameListener {
   void SetFocused(bool focused);
   bool IsFocused() const;
   void SetSuppressDisplayUpdates(bool value) { suppressDisplayUpdates = value ? 1 : 0; }
+  // The movie of the display object, or the manager, is going while the
+  // element lives on: leaves every list that names the element, lets go of
+  // its event handlers and of every movie value it holds and ends
+  // unattached (the cached settings stay, for a later attach). With
+  // `releaseBinding` the binding goes too (the manager's allocator made
+  // it); a later attach makes a new one.
+  void DetachFromMovie(bool releaseBinding);
   // World UI: whether the display object offers an animation (a frame label
   // of that name), playing it, the markers placed with this element (the
   // list goes with the element) and a perspective stage from a camera.
@@ -301,7 +311,10 @@ class UiElement : public UiFrameListener {
   static void (*RootUpdateEndHook)();
 
  private:
+  friend class UiManager;  // keeps trackSlot_
   void Push(uint16_t mask);
+  // A new binding, kept by the manager's element list when there is one.
+  void MakeBinding();
   void SetFlagBit(uint8_t bit, bool value, bool changedArgument, bool second);
   void SetBoolMemberNamed(const char* member, bool value);
   float ReadNumberMember(const char* member) const;
@@ -315,6 +328,7 @@ class UiElement : public UiFrameListener {
   UiRef<UiElementBinding> binding_;
   uint8_t registeredWithContext_ = 0;
   UiView* frameView_ = nullptr;  // the view whose frame list holds the element
+  int32_t trackSlot_ = -1;       // in the manager's element list, -1: not there
 };
 
 // Walks the display tree below `root`: for every object-kind child, the

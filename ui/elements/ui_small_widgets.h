@@ -86,6 +86,7 @@ class UiDrawingSurface : public UiElement {
                     const EngineString& spread, const EngineString& interpolation, float focus) const;
 
   UiValue canvas;
+  void ReleaseMovieValues() override { canvas.Release(); }
 };
 
 ScriptBindingTable* GetUiOptionStepperTable();

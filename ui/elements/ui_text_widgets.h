@@ -122,6 +122,7 @@ class UiTextArea : public UiElement {
   int32_t scrollPosition = 0;
   EngineString text;
   UiValue innerText;
+  void ReleaseMovieValues() override { innerText.Release(); }
   EngineString editText;
   ScriptRef colourA, colourB;
 };
