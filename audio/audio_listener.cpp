@@ -62,7 +62,8 @@ void AudioListener::AddRef() { AtomicIncrement(&count_); }
 int32_t AudioListener::Release(AudioListener* listener) {
   if (listener == nullptr) return 0;
   const int32_t left = AtomicDecrement(&listener->count_);
-  if (left <= 0) delete listener;
+  // A script may let go of it while the frame graph runs its node.
+  if (left <= 0) ReleaseAfterFrameGraph(listener, [](void* object) { delete static_cast<AudioListener*>(object); });
   return left;
 }
 

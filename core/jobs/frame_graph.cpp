@@ -429,6 +429,12 @@ void RunFrameJobs() {
     kNoMainQueue.Log();
     return;
   }
+  // Releases handed in while the graph runs are made once it has passed
+  // its last barrier.
+  struct RetirementScope {
+    RetirementScope() { BeginFrameGraphRetirement(); }
+    ~RetirementScope() { EndFrameGraphRetirement(); }
+  } retirement;
   FrameScheduler& scheduler = GetFrameScheduler();
   const uint32_t mode = LoadFlags(&FrameModeFlags);
 
@@ -674,6 +680,7 @@ bool InitFrameGraph() {
 }
 
 void ShutdownFrameGraph() {
+  MakeRetiredReleases();
   if (gGraph.frameBeginKey != NoCallbackKey) {
     FrameBeginCallbacks().Remove(gGraph.frameBeginKey);
     gGraph.frameBeginKey = NoCallbackKey;

@@ -3,11 +3,13 @@
 #include <charconv>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "core/jobs/frame_tick.h"
 #include "engine/atomics.h"
 #include "engine/log.h"
 #include "engine/memory.h"
+#include "engine/sync.h"
 #include "engine/thread.h"
 
 namespace engine {
@@ -28,6 +30,20 @@ uint32_t FetchAnd(uint32_t* word, uint32_t bits) { return __atomic_fetch_and(wor
 uint32_t Load(const uint32_t* word) { return __atomic_load_n(word, __ATOMIC_ACQUIRE); }
 
 bool gFinishing = false;
+
+// The releases kept for the end of the running graph, and how many frame
+// runners are between their start and their last barrier; both under the
+// lock, so that a release either sees the graph running and is kept
+// before the runner's end takes the list, or sees it over.
+struct RetiredEntry {
+  void* object;
+  RetiredRelease release;
+};
+constexpr uint32_t kRetiredWord = ElementWordOf<RetiredEntry>();
+constinit Mutex gRetiredLock;
+constinit EngineArray gRetired;  // RetiredEntry, in the order they came
+int32_t gGraphDepth = 0;
+constinit LogSite kRetiredLost(5, "jobs", "a release kept for the frame graph's end was dropped: out of memory");
 
 // The two incoming arrays take entries from any thread while the main
 // thread may be draining them (a hand-off that overlaps the next tick, a
@@ -385,6 +401,68 @@ void RemoveFirst(EngineArray& functions, FrameScheduler::PlainFunction function)
 }
 
 }  // namespace
+
+void ReleaseAfterFrameGraph(void* object, RetiredRelease release) {
+  if (object == nullptr || release == nullptr) return;
+  {
+    MutexLock hold(gRetiredLock);
+    if (gGraphDepth > 0) {
+      const RetiredEntry entry{object, release};
+      if (gRetired.Grow(kRetiredWord, &entry) == nullptr) kRetiredLost.Log();
+      return;
+    }
+  }
+  release(object);
+}
+
+bool IsFrameGraphRunning() {
+  MutexLock hold(gRetiredLock);
+  return gGraphDepth > 0;
+}
+
+void MakeRetiredReleases() {
+  for (;;) {
+    EngineArray taken;
+    {
+      MutexLock hold(gRetiredLock);
+      if (gRetired.count == 0) return;
+      taken = gRetired;
+      gRetired = EngineArray{};
+    }
+    // Outside the lock: a release may hand in another (made at once now).
+    for (int32_t i = 0; i < taken.count; ++i) {
+      const RetiredEntry entry = ArrayAt<RetiredEntry>(taken, i);
+      entry.release(entry.object);
+    }
+    // The storage goes back for the next graph when nothing came meanwhile.
+    taken.count = 0;
+    {
+      MutexLock hold(gRetiredLock);
+      if (gRetired.count == 0 && gRetired.capacity < taken.capacity) std::swap(gRetired, taken);
+    }
+    taken.Free();
+  }
+}
+
+int32_t RetiredReleaseCount() {
+  MutexLock hold(gRetiredLock);
+  return gRetired.count;
+}
+
+void BeginFrameGraphRetirement() {
+  MutexLock hold(gRetiredLock);
+  ++gGraphDepth;
+}
+
+void EndFrameGraphRetirement() {
+  bool last = false;
+  {
+    MutexLock hold(gRetiredLock);
+    if (gGraphDepth > 0) --gGraphDepth;
+    last = gGraphDepth == 0;
+  }
+  if (last) MakeRetiredReleases();
+}
 
 bool AddPreGraphFunction(FrameScheduler::PlainFunction function) {
   return GetFrameScheduler().preGraphFunctions.Grow(PlainFunctionElementWord, &function) != nullptr;

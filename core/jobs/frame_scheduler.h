@@ -172,6 +172,30 @@ bool AddPostGraphFunction(FrameScheduler::PlainFunction function);
 void RemovePostGraphFunction(FrameScheduler::PlainFunction function);
 bool HasPostGraphFunction(FrameScheduler::PlainFunction function);
 
+// Releases that a running frame graph must not see. A script may drop the
+// last count of an object that owns a job node, or that a node reads, while
+// the node runs on a worker or is about to: the owner hands that release
+// here instead of making it. With no frame runner between its start and its
+// last barrier the release is made at once; otherwise it is kept and made
+// on the main thread once the runner has passed its last barrier (before
+// the next graph), so the node stays alive and finishes, and its lists are
+// changed between graphs only. Any thread. A release that cannot be kept
+// (no memory) is logged and never made: the object leaks rather than being
+// freed under a running node.
+using RetiredRelease = void (*)(void* object);
+void ReleaseAfterFrameGraph(void* object, RetiredRelease release);
+// True while a frame runner is between its start and its last barrier.
+bool IsFrameGraphRunning();
+// Makes the kept releases (in the order they came, also those that come
+// meanwhile). The frame runner calls it at its end, the job system's
+// shutdown once more. Main thread, no graph running.
+void MakeRetiredReleases();
+int32_t RetiredReleaseCount();
+// The frame runner's bracket around one graph: the releases kept during it
+// are made when the outermost one ends.
+void BeginFrameGraphRetirement();
+void EndFrameGraphRetirement();
+
 // Element words of the scheduler's arrays.
 inline constexpr uint32_t PlainFunctionElementWord = ElementWordOf<FrameScheduler::PlainFunction>();
 inline constexpr uint32_t JobNodePointerElementWord = ElementWordOf<JobNode*>();

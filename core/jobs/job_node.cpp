@@ -72,12 +72,10 @@ JobNode::~JobNode() {
   RemoveFirst(GetFrameJobNodes(), this);
   // Indices are never handed out twice, so a registered node's table entry
   // would otherwise point at freed memory for the rest of the run.
-  if ((__atomic_load_n(&queueWord, __ATOMIC_ACQUIRE) & IndexedRegisteredBit) != 0) {
-    const int32_t last = AtomicLoad(&gIndexCounter);
-    for (int32_t i = 1; i <= last && i <= IndexedNodeCapacity; ++i) {
-      JobNode* expected = this;
-      __atomic_compare_exchange_n(&gIndexedNodes[i], &expected, nullptr, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
-    }
+  const int32_t index = __atomic_load_n(&tableIndex_, __ATOMIC_ACQUIRE);
+  if (index > 0) {
+    JobNode* expected = this;
+    __atomic_compare_exchange_n(&gIndexedNodes[index], &expected, nullptr, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
   }
 }
 
@@ -113,6 +111,7 @@ bool JobNode::RegisterIndexed() {
     kTableFull.Log({GetName(), Decimal(indexText, index), Decimal(capacityText, IndexedNodeCapacity)});
     return false;
   }
+  __atomic_store_n(&tableIndex_, index, __ATOMIC_RELEASE);
   __atomic_store_n(&gIndexedNodes[index], this, __ATOMIC_RELEASE);
   OnRegistered(index);
   return true;

@@ -77,6 +77,12 @@ class JobNode : public CoreJobNode {
   // A list node's QueueClass value, or an indexed node's bits. The indexed
   // bits are changed with atomic operations.
   uint32_t queueWord = 0;
+
+ private:
+  // The table entry RegisterIndexed gave the node (0: none). Kept apart
+  // from the registered bit, which the scheduler clears when it drops a
+  // node: the entry must still be cleared when the node goes.
+  int32_t tableIndex_ = 0;
 };
 
 // A node released by a number of arrivals per frame: the arrival that makes

@@ -84,7 +84,11 @@ BeamHitJob::~BeamHitJob() {
 BeamHitJob* BeamHitJob::Create() { return new (std::nothrow) BeamHitJob(); }
 
 void BeamHitJob::Release(BeamHitJob* job) {
-  if (job != nullptr && job->refCount.fetch_sub(1, std::memory_order_acq_rel) <= 1) delete job;
+  // The script may drop its beam while the beam's node runs: the node
+  // goes once the frame graph is over.
+  if (job != nullptr && job->refCount.fetch_sub(1, std::memory_order_acq_rel) <= 1) {
+    ReleaseAfterFrameGraph(job, [](void* object) { delete static_cast<BeamHitJob*>(object); });
+  }
 }
 
 ScriptObject* BeamHitJob::GetScriptObject() const {

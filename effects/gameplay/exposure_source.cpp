@@ -5,6 +5,7 @@
 
 #include "core/components/effect_list.h"
 #include "core/jobs/frame_pacing.h"
+#include "core/jobs/frame_scheduler.h"
 #include "core/jobs/object_list_job.h"
 #include "core/objects/object_attachments.h"
 #include "effects/gameplay/effect_targets.h"
@@ -37,7 +38,11 @@ ExposureSource::~ExposureSource() {
 }
 
 void ExposureSource::Release(ExposureSource* source) {
-  if (source != nullptr && source->refCount.fetch_sub(1, std::memory_order_acq_rel) <= 1) delete source;
+  // Freed between frame graphs: the exposure job need not be waited for
+  // while it runs the source.
+  if (source != nullptr && source->refCount.fetch_sub(1, std::memory_order_acq_rel) <= 1) {
+    ReleaseAfterFrameGraph(source, [](void* object) { delete static_cast<ExposureSource*>(object); });
+  }
 }
 
 void ExposureSource::Unregister() {

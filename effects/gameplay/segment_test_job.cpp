@@ -40,7 +40,10 @@ SegmentTestJob::SegmentTestJob() : IndexedJobNode(&kSegmentTestJobName, false) {
 SegmentTestJob::~SegmentTestJob() { MarkPendingIfIndexed(); }
 
 void SegmentTestJob::Release(SegmentTestJob* job) {
-  if (job != nullptr && job->refCount.fetch_sub(1, std::memory_order_acq_rel) <= 1) delete job;
+  // Freed once no frame graph may still run the node.
+  if (job != nullptr && job->refCount.fetch_sub(1, std::memory_order_acq_rel) <= 1) {
+    ReleaseAfterFrameGraph(job, [](void* object) { delete static_cast<SegmentTestJob*>(object); });
+  }
 }
 
 void SegmentTestJob::QueueSegment(const Float3& from, const Float3& to, ScriptObject* subject) {

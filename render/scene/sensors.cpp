@@ -188,7 +188,10 @@ ProximitySensor::~ProximitySensor() {
 }
 
 void ProximitySensor::Release(ProximitySensor* sensor) {
-  if (sensor != nullptr && AtomicDecrement(&sensor->count) <= 0) delete sensor;
+  // Its node runs every frame once active: freed between frame graphs.
+  if (sensor != nullptr && AtomicDecrement(&sensor->count) <= 0) {
+    ReleaseAfterFrameGraph(sensor, [](void* object) { delete static_cast<ProximitySensor*>(object); });
+  }
 }
 
 void ProximitySensor::SetOwner(const ScriptRef& owner) {

@@ -207,6 +207,77 @@ TEST_F(FrameGraphTest, NodesRunBetweenTheBarriersInOrder) {
   EXPECT_EQ(worker.record.runs, kFrames + 1);
 }
 
+// An owner whose node a script may free while the graph runs: its node
+// reads the owner's state when it runs, and the owner's release goes
+// through the frame graph's retirement.
+std::atomic<int32_t> gOwnersFreed{0};
+std::atomic<int32_t> gOwnerStateSeen{0};
+
+class OwnedNode : public IndexedJobNode {
+ public:
+  OwnedNode() : IndexedJobNode(&kNodeName, false) {}
+  ~OwnedNode() override {
+    state = -1;
+    ++gOwnersFreed;
+  }
+  // Runs after `before` in the same graph when given.
+  void Prepare() override {
+    if (before != nullptr) CoreJobNode::AddDependency(this, before);
+  }
+  void Run() override { gOwnerStateSeen = state; }  // freed memory here: the address checker reports it
+  static void Free(void* owner) { delete static_cast<OwnedNode*>(owner); }
+
+  CoreJobNode* before = nullptr;
+  int32_t state = 7;
+};
+
+// Frees the owner from inside the graph, as a script would, and notes what
+// it saw right after.
+class FreeingNode : public IndexedJobNode {
+ public:
+  FreeingNode() : IndexedJobNode(&kNodeName, false) {}
+  void Run() override {
+    if (owner == nullptr) return;
+    ReleaseAfterFrameGraph(owner, &OwnedNode::Free);
+    owner = nullptr;
+    graphRunning = IsFrameGraphRunning();
+    freedAtOnce = gOwnersFreed.load() > 0;
+  }
+  OwnedNode* owner = nullptr;
+  std::atomic<bool> graphRunning{false}, freedAtOnce{true};
+};
+
+TEST_F(FrameGraphTest, AnOwnerFreedWhileItsNodeRunsGoesAfterTheGraph) {
+  gOwnersFreed = 0;
+  gOwnerStateSeen = 0;
+  auto* owner = new OwnedNode();
+  FreeingNode freer;
+  owner->before = &freer;
+  freer.owner = owner;
+  ASSERT_TRUE(GetFrameScheduler().AddIndexedNode(owner));
+  ASSERT_TRUE(GetFrameScheduler().AddIndexedNode(&freer));
+  int32_t freedInGraph = -1;
+  const int32_t key = AfterMainBarrierCallables().Add([&freedInGraph] { freedInGraph = gOwnersFreed.load(); });
+  TickFrame();
+  AfterMainBarrierCallables().Remove(key);
+  EXPECT_TRUE(freer.graphRunning);
+  EXPECT_FALSE(freer.freedAtOnce) << "kept while the graph runs";
+  EXPECT_EQ(gOwnerStateSeen, 7) << "the node ran after the release and found its owner whole";
+  EXPECT_EQ(freedInGraph, 0) << "still there after the node's barrier";
+  EXPECT_EQ(gOwnersFreed, 1) << "freed at the runner's end";
+  EXPECT_EQ(RetiredReleaseCount(), 0);
+  EXPECT_FALSE(IsFrameGraphRunning());
+
+  // The scheduler no longer names it, and between graphs a release is made
+  // at once.
+  TickFrame();
+  EXPECT_EQ(GetFrameScheduler().activeIndexedNodes.count, 1);
+  ReleaseAfterFrameGraph(new OwnedNode(), &OwnedNode::Free);
+  EXPECT_EQ(gOwnersFreed, 2);
+  freer.MarkPendingIfIndexed();
+  TickFrame();
+}
+
 TEST_F(FrameGraphTest, EmptyFrameStillPassesEveryBarrier) {
   CallableStamp frameStart, afterMainCalls, postScript, afterMainBarrier;
   frameStart.Attach(GetFrameScheduler().afterFrameStartCallables);

@@ -12,6 +12,7 @@
 #include "core/entity/transform_attachment.h"
 #include "effects/gameplay/beam_hit_job.h"
 #include "effects/gameplay/effect_targets.h"
+#include "effects/gameplay/segment_test_job.h"
 #include "effects/gameplay/gameplay_script_classes.h"
 #include "engine/geometry.h"
 #include "engine/script/script_environment.h"
@@ -278,6 +279,25 @@ TEST_F(BeamHitJobTest, PropertiesKeepTheirObjectsAndTheSameObjectAgainChangesNoC
   EXPECT_TRUE(job_->IsActive());
   vm.InvokeByHash(object_.Get(), 0x74d245f3u, 0, nullptr, &result);
   EXPECT_FALSE(job_->IsActive());
+}
+
+// A script may let go of a beam or a segment test while its node runs:
+// the job stays (its node in the indexed table) until the frame graph is
+// over.
+TEST(GameplayJobs, LetGoOfDuringAFrameGraphTheyGoAfterIt) {
+  const auto check = [](const char* name, JobNode* node, void (*release)(JobNode*)) {
+    SCOPED_TRACE(name);
+    const int32_t index = GetIndexedNodeCounter();
+    ASSERT_EQ(GetIndexedNode(index), node);
+    BeginFrameGraphRetirement();
+    release(node);
+    EXPECT_EQ(GetIndexedNode(index), node) << "kept while the graph runs";
+    EndFrameGraphRetirement();
+    EXPECT_EQ(GetIndexedNode(index), nullptr) << "freed at its end";
+  };
+  check("beam", BeamHitJob::Create(), [](JobNode* n) { BeamHitJob::Release(static_cast<BeamHitJob*>(n)); });
+  check("segment test", new SegmentTestJob(),
+        [](JobNode* n) { SegmentTestJob::Release(static_cast<SegmentTestJob*>(n)); });
 }
 
 TEST(BeamGeometry, CapsulesTouchTrianglesThroughTheFaceTheEdgesOrAtTheRadius) {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "core/jobs/object_list_job.h"
 #include "platform/navmesh/navmesh.h"
 #include "world/navigation/nav_library_data.h"
 #include "world/navigation/nav_module.h"
+#include "world/timeline/timeline_natives.h"
 
 namespace engine {
 namespace {
@@ -172,6 +174,28 @@ TEST(NavRecords, RegisteredRecordsWaitForTheirRegistry) {
   EXPECT_EQ(platform::GetVmHandleTable()->CountOf(slot), 0);
   EXPECT_EQ(shared.record, nullptr);
   g.registry4 = nullptr;
+}
+
+// Natives whose node a frame job may be running: let go of while a frame
+// graph runs, they stay (their node in the indexed table) until it is over.
+TEST(NavRecords, FrameJobOwnersLetGoOfDuringAGraphGoAfterIt) {
+  const auto check = [](const char* name, JobNode* node, const std::function<void()>& release) {
+    SCOPED_TRACE(name);
+    const int32_t index = GetIndexedNodeCounter();
+    ASSERT_EQ(GetIndexedNode(index), node);
+    BeginFrameGraphRetirement();
+    release();
+    EXPECT_EQ(GetIndexedNode(index), node) << "kept while the graph runs";
+    EndFrameGraphRetirement();
+    EXPECT_EQ(GetIndexedNode(index), nullptr) << "freed at its end";
+  };
+  NavUpdateJob* updater = NewNavUpdateJob();
+  ASSERT_NE(updater, nullptr);
+  check("navigation updater", updater, [&updater] { ReleaseNavRecord(&updater); });
+  // Over-aligned (it holds a job node): made the way its script class makes it.
+  auto* probe = ::new (EngineAllocSecondary(sizeof(SightProbeJob), alignof(SightProbeJob))) SightProbeJob();
+  ASSERT_TRUE(probe->Register());
+  check("sight probe", &probe->node, [probe] { TimelineNative::Release(probe); });
 }
 
 TEST(NavRecords, UpdaterJobIsIndexedAndLeavesTheSchedulerWhenItGoes) {

@@ -316,21 +316,10 @@ bool NavCharacter::AttachAt(NavLibraryClient* c, nav::NavMotionParameters* motio
   return true;
 }
 
-void NavCharacter::Detach(NavLibraryClient* c) {
-  NavCharacterParts* p = c->parts;
-  c->runtimeRecord = nullptr;
-  c->libraryInstance = nullptr;
-  c->linkedRecord = nullptr;
-  if (p == nullptr) return;
-  c->parts = nullptr;
-  nav::RemoveAgentListener(p->agent, &p->listener);
-  if (GetNavModuleGlobals().registry3 != nullptr) GetNavModuleGlobals().registry3->Remove(c);
-  // The instance it was tracked by may be gone already (its world was
-  // destroyed without clearing its mesh first): then nothing is touched.
-  if (p->instance != nullptr && p->instance == CurrentMeshInstance()) {
-    p->instance->RemoveTrackedObject(&p->tracked);
-    if (const nav::NavLayerTable* table = InstanceTable(p)) NavEdgeUsage::Release(*table, p->usage);
-  }
+namespace {
+
+void FreeParts(void* object) {
+  auto* p = static_cast<NavCharacterParts*>(object);
   p->agent->cost = nullptr;
   nav::ReleaseLibraryReference(p->controller);
   nav::ReleaseLibraryReference(p->agent);
@@ -341,6 +330,29 @@ void NavCharacter::Detach(NavLibraryClient* c) {
   EngineFree(p->usage);
   p->~NavCharacterParts();
   EngineFree(p);
+}
+
+}  // namespace
+
+void NavCharacter::Detach(NavLibraryClient* c) {
+  NavCharacterParts* p = c->parts;
+  c->runtimeRecord = nullptr;
+  c->libraryInstance = nullptr;
+  c->linkedRecord = nullptr;
+  if (p == nullptr) return;
+  // The character job's obstacle watch reads the parts on a worker.
+  __atomic_store_n(&c->parts, nullptr, __ATOMIC_RELEASE);
+  nav::RemoveAgentListener(p->agent, &p->listener);
+  if (GetNavModuleGlobals().registry3 != nullptr) GetNavModuleGlobals().registry3->Remove(c);
+  // The instance it was tracked by may be gone already (its world was
+  // destroyed without clearing its mesh first): then nothing is touched.
+  if (p->instance != nullptr && p->instance == CurrentMeshInstance()) {
+    p->instance->RemoveTrackedObject(&p->tracked);
+    if (const nav::NavLayerTable* table = InstanceTable(p)) NavEdgeUsage::Release(*table, p->usage);
+  }
+  // A watch that took the parts before they left the record may still be
+  // using them: they go once the frame graph is over.
+  ReleaseAfterFrameGraph(p, &FreeParts);
 }
 
 Mutex* NavCharacter::StepLockOf(const NavLibraryClient* c) {
@@ -471,7 +483,7 @@ void NavCharacter::WatchObstacles(NavLibraryClient* c, float dt) {
   // 1.
   c->targetValue -= dt;
   c->f24 -= dt;
-  NavCharacterParts* p = c->parts;
+  NavCharacterParts* p = __atomic_load_n(&c->parts, __ATOMIC_ACQUIRE);
   if (p == nullptr || c->flag == 0 || c->f24 > 0.0f) return;
   // 2.
   const nav::NavPathController* pc = p->controller;

@@ -49,6 +49,8 @@ struct NavMeshLocation {
 // ReleaseNavRecord: at zero their members go in the record's release order
 // (its destructor) and the memory is freed. A registered record first posts
 // its removal to its registry and is freed when the registry applied it.
+// A record that a frame job may be running (it says so with
+// FreedAfterFrameGraph) is freed once the running frame graph is over.
 template <class R>
 R* NewNavRecord() {
   // Engine memory with the record's own alignment (job-node records are
@@ -77,6 +79,10 @@ void ReleaseNavRecord(R* const* slot) {
       R::PostRemoval(registry, record, &DestroyNavRecord<R>);
       return;
     }
+  }
+  if constexpr (requires { R::FreedAfterFrameGraph; }) {
+    ReleaseAfterFrameGraph(record, &DestroyNavRecord<R>);
+    return;
   }
   DestroyNavRecord<R>(record);
 }
@@ -648,6 +654,8 @@ struct NavUpdateJob : IndexedJobNode {
   ~NavUpdateJob() override;
   void Run() override;
   void Prepare() override;
+  // Its node may be running when the script lets go of it.
+  static constexpr bool FreedAfterFrameGraph = true;
 };
 using NavLinkDetector = NavUpdateJob;
 // A new updater record registered as an indexed node (count 1).

@@ -271,8 +271,10 @@ struct NavLibraryClient {
 
   NavLibraryClient();
   ~NavLibraryClient();
-  // The character job's item: timers and the obstacle watch.
+  // The character job's item: timers and the obstacle watch. The job may
+  // be running it when the script lets go of the record.
   void Update();
+  static constexpr bool FreedAfterFrameGraph = true;
 
   // Script operations (nav_agent_api.cpp). Setters store their value and
   // mirror it into the runtime record, the library instance or the linked

@@ -11,6 +11,7 @@
 #include "core/entity/entity_script.h"
 #include "core/entity/transform_attachment.h"
 #include "core/jobs/frame_pacing.h"
+#include "core/jobs/frame_scheduler.h"
 #include "engine/script/binding_table.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/curves/curve.h"
@@ -274,6 +275,14 @@ constexpr float kAngleUnit = 3.14159265358979f / 180.0f;
 }  // namespace
 
 const char* const kSightProbeName = "";
+
+void TimelineNative::Release(TimelineNative* native) {
+  if (native != nullptr && native->ReleasedAfterFrameGraph()) {
+    ReleaseAfterFrameGraph(native, [](void* object) { CountedObject::Release(static_cast<TimelineNative*>(object)); });
+    return;
+  }
+  CountedObject::Release(native);
+}
 
 SightProbeNode::SightProbeNode(SightProbeJob* probe) : JobNode(&kSightProbeName, 1, false), probe_(probe) {
   ClearQueueClass();

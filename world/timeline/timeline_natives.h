@@ -39,6 +39,11 @@ class TimelineNative : public CountedObject {
   // The type every holder of the module's classes names (the checked casts
   // of the property accessors start from it).
   using CountedRoot = TimelineNative;
+  // The holders' release. A native that a frame job may be reading (it
+  // answers true below) loses the count once the running frame graph is
+  // over.
+  static void Release(TimelineNative* native);
+  virtual bool ReleasedAfterFrameGraph() const { return false; }
 };
 
 // Natives with a weak back-reference to their script object.
@@ -631,6 +636,8 @@ class SightProbeJob final : public TimelineOwnedNative {
   Mutex& AccessLock() { return lock; }
   SightProbeJob() { lock.Init(); }
   ~SightProbeJob() override { lock.Destroy(); }
+  // Its node runs on a worker once registered.
+  bool ReleasedAfterFrameGraph() const override { return true; }
   ScriptRef watched;
   float coneAngle = -1.0f;
   float radius = 0.0f;
