@@ -7,7 +7,9 @@
 //
 // The lists are changed only by constructors, destructors and SetPriority,
 // on the thread that builds or tears down module state, never while a frame
-// graph runs (the frame's worker jobs read them concurrently).
+// graph runs (the frame's worker jobs read them concurrently). Owners that
+// scripts let go of at any time hand their release to
+// ReleaseAfterFrameGraph (frame_scheduler.h).
 #include <cstdint>
 
 #include "engine/array.h"
