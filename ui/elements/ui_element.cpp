@@ -401,6 +401,8 @@ void UiElement::Attach(const UiValue& display) {
                     ? EngineString(name.Text())
                     : EngineString();
   if (!binding_) MakeBinding();
+  // An element made before the manager is kept from its first attach on.
+  if (UiManager* manager = GetUiManager()) manager->TrackElement(this);
   binding_->owner = this;
   displayValue.SetNativeBinding(binding_.Get());
   OnAttached();
