@@ -498,10 +498,14 @@ const View* CameraOfObject(ScriptObject* object) {
 }
 
 
-bool RegisterViewModule() {
-  ScriptEnvironment* environment = GetScriptEnvironment();
+void RegisterCameraClasses(ScriptEnvironment* environment) {
   CameraComponentScript::RegisterWith(environment);
   CameraHolderScript::RegisterWith(environment);
+}
+
+bool RegisterViewModule() {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  RegisterCameraClasses(environment);
   BindGlobal(GetViewTransformHash, &GetViewTransformThunk);
   BindGlobal(IsObjectInScreenRectHash, &ScreenRectThunk<true>);
   BindGlobal(IsPointInScreenRectHash, &ScreenRectThunk<false>);

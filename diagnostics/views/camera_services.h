@@ -13,6 +13,7 @@ namespace engine {
 
 class Entity;
 class ScriptRef;
+class ScriptEnvironment;
 
 // The display the cameras follow.
 struct DisplayDescription {
@@ -103,6 +104,10 @@ const View* CameraOfObject(ScriptObject* object);
 // The module's registrations: the two class handlers, the three global
 // functions and the per-frame tasks.
 bool RegisterViewModule();
+// The two class handlers alone, on an environment of a scene's own whose
+// camera objects are read through CameraOfObject (nothing without one).
+// The class last built takes the camera classes' slots.
+void RegisterCameraClasses(ScriptEnvironment* environment);
 void UnregisterViewModule();
 
 inline constexpr uint32_t CameraComponentClassHash = 0xDAC15C95u;

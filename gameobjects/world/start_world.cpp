@@ -27,6 +27,7 @@
 #include "net/replication/transform_receiver.h"
 #include "net/replication/transform_replicator.h"
 #include "gameobjects/world/world_manager.h"
+#include "gameobjects/world/world_map_marker.h"
 #include "physics/body_groups.h"
 #include "physics/character_controller.h"
 #include "physics/physics_module.h"
@@ -205,6 +206,8 @@ struct WalkerParts {
   Entity* cameraEntity = nullptr;
   CameraComponent* camera = nullptr;
   std::unique_ptr<ReplicatedTransform> replicated;
+  // Its marker on the map (the first character's).
+  std::unique_ptr<WorldMapMarker> map;
   int32_t pathCorners = 0;
   float pathLength = 0.0f;
   bool arrived = false;
@@ -435,6 +438,24 @@ void ReplicateWalker(WalkerParts* walker, float dt) {
   g_result.largestReplicationError = std::max(g_result.largestReplicationError, error);
 }
 
+// The map around the level's centre (the character's start without a
+// level), its disc reaching past the level's corners.
+constexpr float MapRadius = 100.0f;
+void AddMapMarker(StartWorldState* world, WalkerParts* walker) {
+  const Float3 start = walker->entity->WorldMatrix().GetTranslation();
+  const float half = 0.5f * static_cast<float>(world->level.cells);
+  const Float3 centre = world->level.cells > 0 ? Float3{half, 0.0f, half} : Float3{start.x, 0.0f, start.z};
+  const float range = world->level.cells > 0 ? static_cast<float>(world->level.cells) : 16.0f;
+  walker->map = std::make_unique<WorldMapMarker>();
+  if (!walker->map->Begin(walker->entity, centre, range, MapRadius)) {
+    walker->map.reset();
+    return;
+  }
+  g_result.mapCentre = centre;
+  g_result.mapRange = range;
+  g_result.mapRadius = MapRadius;
+}
+
 void BuildWalker(StartWorldState* world, const SpawnRecord& record) {
   auto walker = std::make_unique<WalkerParts>();
   walker->name = record.name;
@@ -460,8 +481,9 @@ void BuildWalker(StartWorldState* world, const SpawnRecord& record) {
   AddModel(walker.get());
   AddSound(walker.get());
   AddEffect(walker.get());
-  // One camera slot: the first character's.
+  // One camera slot and one map: the first character's.
   if (walker->reported) AddCamera(walker.get());
+  if (walker->reported) AddMapMarker(world, walker.get());
   AddReplication(walker.get());
   if (world->volumes != nullptr) {
     TransformAttachment* follow = NewEntityFollowAttachment(walker->entity);
@@ -484,6 +506,8 @@ void BuildWalker(StartWorldState* world, const SpawnRecord& record) {
 }
 
 void TearDownWalker(StartWorldState* world, WalkerParts* walker) {
+  if (walker->map != nullptr) walker->map->End();
+  walker->map.reset();
   if (world->volumes != nullptr && walker->volumeSource >= 0) world->volumes->RemoveSource(walker->volumeSource);
   if (walker->sound != nullptr) {
     walker->sound->Stop(true);
@@ -579,6 +603,10 @@ void StartWorldNode::Run() {
   const float dt = FrameDeltaTime;
   g_result.seconds += dt;
   for (auto& walker : world->walkers) StepWalker(world, walker.get(), dt);
+  // The map sees this frame's places.
+  for (auto& walker : world->walkers) {
+    if (walker->map != nullptr) walker->map->Update();
+  }
   // The volumes see this frame's places.
   if (world->volumes != nullptr) world->volumes->Run();
   if (const phx::World* physics = GetPhysicsRuntime().primaryWorld) g_result.physicsSteps = physics->steps;
@@ -610,6 +638,13 @@ void RecordParts(StartWorldState* world) {
       g_result.viewDistance = Length(at - eye);
       const Float3 forward{view->world.m[2][0], view->world.m[2][1], view->world.m[2][2]};
       g_result.viewFacing = Dot(Normalize(forward), Normalize(at + Float3{0, 1, 0} - eye));
+    }
+    if (walker->map != nullptr) {
+      const WorldMapPlacement map = walker->map->Read();
+      g_result.mapTracked = map.tracked;
+      g_result.mapPlacement = map.placement;
+      g_result.mapOnDisc = map.onDisc;
+      g_result.mapUpdates = map.updates;
     }
     if (walker->sound != nullptr) {
       if (platform::AudioEventInstance* e = walker->sound->EventInstance()) {

@@ -7,8 +7,8 @@
 //   Walker  a character: an entity with a character controller, a
 //           navigation agent walking a path to its goal, a model playing
 //           its walk clip, and a looping sound, a dust effect and a
-//           camera view that follow it; its transform replicated to a
-//           peer on loopback;
+//           camera view that follow it, a marker on the map HUD; its
+//           transform replicated to a peer on loopback;
 //   Trigger a trigger volume (its box in the record's fields) that counts
 //           the character entering and leaving it.
 // The frame graph runs them: the physics module's controller and step jobs
@@ -81,6 +81,17 @@ struct StartWorldResult {
   int32_t volumes = 0;
   int32_t enters = 0;
   int32_t leaves = 0;
+  // The map HUD's marker on the character: the map's centre, range and
+  // radius (north up), whether the marker tracked the character, its last
+  // place on the map (inside the disc or on its edge) and the frames in
+  // which it moved.
+  Float3 mapCentre;
+  float mapRange = 0.0f;
+  float mapRadius = 0.0f;
+  bool mapTracked = false;
+  Float2 mapPlacement;
+  bool mapOnDisc = false;
+  int32_t mapUpdates = 0;
 };
 
 // Loads the start world and gives its objects their parts (nothing when no

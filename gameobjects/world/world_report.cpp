@@ -68,6 +68,11 @@ void CollectWorldReport(std::vector<std::string>* lines) {
         "the copy within %.4f m of it (precision %.2f m)", r.replicatedMessages, rate,
         static_cast<double>(r.largestReplicationError), static_cast<double>(r.replicationError));
   }
+  if (r.mapRange > 0.0f) {
+    Add(lines, "hud: the character's marker %s on the map, ended at (%.1f, %.1f) %s, moved in %d frames",
+        r.mapTracked ? "tracked" : "not tracked", static_cast<double>(r.mapPlacement.x),
+        static_cast<double>(r.mapPlacement.y), r.mapOnDisc ? "inside the disc" : "on the disc's edge", r.mapUpdates);
+  }
   Add(lines, "volumes: %d trigger volumes, the character entered %d times and left %d times", r.volumes, r.enters,
       r.leaves);
 }

@@ -97,8 +97,23 @@ TEST_F(StartWorldRunTest, TheCharacterEntersTheGateAndTheFinishAndLeavesTheGate)
   EXPECT_EQ(result_.leaves, 1);
 }
 
+// The map is north up around the level's centre: a point dx east and dz
+// north of it lies at (dx, -dz) scaled by radius / range, on the disc while
+// nearer than the range.
+TEST_F(StartWorldRunTest, TheCharactersMapMarkerFollowsItThroughTheMapsProjection) {
+  ASSERT_GT(result_.mapRange, 0.0f) << "the map was built";
+  EXPECT_TRUE(result_.mapTracked) << "the marker's link resolved through the HUD's function";
+  const float scale = result_.mapRadius / result_.mapRange;
+  const float dx = result_.position.x - result_.mapCentre.x, dz = result_.position.z - result_.mapCentre.z;
+  EXPECT_NEAR(result_.mapPlacement.x, dx * scale, 0.05f);
+  EXPECT_NEAR(result_.mapPlacement.y, -dz * scale, 0.05f);
+  EXPECT_TRUE(result_.mapOnDisc);
+  EXPECT_GE(result_.mapUpdates, result_.arrivedFrame - 2) << "it moved with the character while it walked";
+  EXPECT_LE(result_.mapUpdates, result_.frames);
+}
+
 TEST_F(StartWorldRunTest, TheReportHasOneLinePerSubsystem) {
-  const char* const starts[] = {"world: ", "navigation: ", "physics: ", "animation: ", "audio: ", "effects: ", "views: ", "replication: ", "volumes: "};
+  const char* const starts[] = {"world: ", "navigation: ", "physics: ", "animation: ", "audio: ", "effects: ", "views: ", "replication: ", "hud: ", "volumes: "};
   ASSERT_EQ(lines_.size(), std::size(starts));
   for (size_t i = 0; i < lines_.size(); ++i) {
     EXPECT_EQ(lines_[i].rfind(starts[i], 0), 0u) << lines_[i];

@@ -7,6 +7,7 @@
 
 #include "tests/ui/map_hud_fixture.h"
 #include "ui/hud/map_constants.h"
+#include "ui/hud/map_demo.h"
 
 namespace engine::testing_ui {
 namespace {
@@ -312,6 +313,24 @@ TEST_F(MapWidgetTest, ObjectsOfOtherClassesDeadSourcesAndDeadMarkersAreSkipped) 
   EXPECT_EQ(vm.EventQueue().PendingCount(), 1);
   vm.KillObject(markerRef.Get());
   EXPECT_TRUE(Pump().empty());
+}
+
+// The map sample answers for its own links and views while it runs; the
+// program's markers keep resolving through the program's functions, which
+// are back once the sample stops.
+TEST_F(MapWidgetTest, TheMapSampleLeavesTheProgramsMarkersToTheProgramsFunctions) {
+  auto [widgetRef, markerRef, widget, marker, icon] = NewTracked({15, 0, 0});
+  const LinkAttachmentFunction programLinks = GetLinkAttachmentFunction();
+  StartMapDemo();
+  EXPECT_NE(GetLinkAttachmentFunction(), programLinks) << "the sample's own function is installed";
+  EXPECT_TRUE(marker->IsTracking());
+  Move(marker->link, {0, 0, 15});
+  widget->Update();
+  EXPECT_NEAR(icon->GetX(), 0.0f, 1e-3);
+  EXPECT_NEAR(icon->GetY(), -50.0f, 1e-3) << "placed with the program's heading and link";
+  StopMapDemo();
+  EXPECT_EQ(GetLinkAttachmentFunction(), programLinks);
+  EXPECT_TRUE(marker->IsTracking());
 }
 
 }  // namespace

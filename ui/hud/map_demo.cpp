@@ -46,16 +46,19 @@ struct MapDemo {
 };
 MapDemo* g_demo = nullptr;
 
+// The demo answers for its own objects and hands every other one to the
+// program's function: the program's markers stay on their maps meanwhile.
 TransformAttachment* DemoLink(ScriptObject* link) {
   if (g_demo == nullptr) return nullptr;
   for (auto& [object, attachment] : g_demo->links) {
     if (object == link) return attachment;
   }
-  return nullptr;
+  return g_demo->programLinks != nullptr ? g_demo->programLinks(link) : nullptr;
 }
 
 bool DemoView(ScriptObject* owner, Matrix4* out) {
-  if (g_demo == nullptr || owner != g_demo->heading.Get()) return false;
+  if (g_demo == nullptr) return false;
+  if (owner != g_demo->heading.Get()) return g_demo->programViews != nullptr && g_demo->programViews(owner, out);
   *out = g_demo->view;
   return true;
 }
