@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/math.h"
+#include "engine/sync.h"
 #include "engine/weak_ref.h"
 
 namespace engine {
@@ -770,6 +771,11 @@ class World : public Object {
   int32_t steps = 0;
   int32_t threadedSteps = 0;
   float lastStep = 0;
+  // Queries from job workers read the trees and bodies a step, an added or
+  // removed body or a moved one changes: they share this lock, the changes
+  // hold it alone. A query made by the changing thread itself (a listener
+  // or a character during the step) goes through without it.
+  mutable ReadWriteLock accessLock;
 };
 
 // ---------------------------------------------------------------------------

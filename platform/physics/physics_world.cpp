@@ -421,8 +421,55 @@ const std::vector<Body*>& Body::Candidates() const {
   return others_;
 }
 
+namespace {
+
+// The world this thread is changing, so that its own queries and nested
+// changes do not wait for the lock it holds.
+thread_local const World* t_changingWorld = nullptr;
+
+class WorldChangeScope {
+ public:
+  explicit WorldChangeScope(const World& world) : world_(world), nested_(t_changingWorld == &world) {
+    if (nested_) return;
+    world_.accessLock.LockExclusive();
+    previous_ = t_changingWorld;
+    t_changingWorld = &world_;
+  }
+  ~WorldChangeScope() {
+    if (nested_) return;
+    t_changingWorld = previous_;
+    world_.accessLock.UnlockExclusive();
+  }
+  WorldChangeScope(const WorldChangeScope&) = delete;
+  WorldChangeScope& operator=(const WorldChangeScope&) = delete;
+
+ private:
+  const World& world_;
+  const World* previous_ = nullptr;
+  bool nested_;
+};
+
+class WorldReadScope {
+ public:
+  explicit WorldReadScope(const World& world) : world_(world), nested_(t_changingWorld == &world) {
+    if (!nested_) world_.accessLock.LockShared();
+  }
+  ~WorldReadScope() {
+    if (!nested_) world_.accessLock.UnlockShared();
+  }
+  WorldReadScope(const WorldReadScope&) = delete;
+  WorldReadScope& operator=(const WorldReadScope&) = delete;
+
+ private:
+  const World& world_;
+  bool nested_;
+};
+
+}  // namespace
+
 void World::AddBody(Body* body, int32_t activation) {
   if (body == nullptr || body->world_ == this) return;
+  WorldChangeScope change(*this);
   nearbyStale = true;
   body->AddReference();
   body->world_ = this;
@@ -529,6 +576,7 @@ Constraint::~Constraint() {
 }
 
 void World::RemoveBody(Body* body) {
+  WorldChangeScope change(*this);
   auto it = std::find(bodies.begin(), bodies.end(), body);
   if (it == bodies.end()) return;
   for (size_t i = constraints.size(); i-- > 0;) {
@@ -574,7 +622,9 @@ bool World::Allows(const Body& a, const Body& b) const {
 }
 
 void World::BoundsChanged(Body* body) {
-  if (body != nullptr && body->world_ == this) broadPhase->Moved(*body);
+  if (body == nullptr || body->world_ != this) return;
+  WorldChangeScope change(*this);
+  broadPhase->Moved(*body);
 }
 
 void World::FindNearby(float dt, float margin) {
@@ -633,6 +683,7 @@ void World::FindNearby(float dt, float margin) {
 }
 
 void World::Step(float dt) {
+  WorldChangeScope change(*this);
   steps++;
   lastStep = dt;
   if (!(dt > 0)) return;
@@ -1115,6 +1166,7 @@ bool QueryWorld::CastWithRadius(const Vector4& from, const Vector4& to, float ra
                                 RayHit* hit) const {
   *hit = RayHit{};
   if (world == nullptr || !FiniteCast(from, to, radius)) return false;
+  WorldReadScope read(*world);
   const float length = Length3(to - from);
   const bool collect = (filter.flags & QueryCollectAll) != 0;
   const bool blockingOnly = collect || (filter.flags & QueryBlockingHit) != 0;
@@ -1163,6 +1215,7 @@ bool QueryWorld::CastWithRadius(const Vector4& from, const Vector4& to, float ra
 bool QueryWorld::SweepBox(const Vector4& from, const Vector4& to, const Vector4& halfExtents,
                           const Quaternion& rotation, const QueryFilter& filter, std::vector<RayHit>* hits) const {
   if (world == nullptr || hits == nullptr) return false;
+  WorldReadScope read(*world);
   // The bodies whose boxes the swept box's bounds meet, in the order they
   // joined the world (the first one touched wins, as without the trees).
   const OrientedBox atStart = MakeOrientedBox(from, halfExtents, rotation);
@@ -1225,6 +1278,7 @@ bool QueryWorld::BodyBounds(const Body& body, Vector4* lo, Vector4* hi) {
 int32_t QueryWorld::OverlapBox(const Vector4& lo, const Vector4& hi, const QueryFilter& filter, int32_t limit,
                                std::vector<Body*>* out) const {
   if (world == nullptr || out == nullptr) return 0;
+  WorldReadScope read(*world);
   int32_t added = 0;
   for (Body* body : world->bodies) {
     if (added >= limit) break;
@@ -1241,6 +1295,7 @@ int32_t QueryWorld::OverlapBox(const Vector4& lo, const Vector4& hi, const Query
 int32_t QueryWorld::OverlapSphere(const Vector4& centre, float radius, const QueryFilter& filter, int32_t limit,
                                   std::vector<Body*>* out) const {
   if (world == nullptr || out == nullptr || !(radius >= 0.0f)) return 0;
+  WorldReadScope read(*world);
   int32_t added = 0;
   const float r2 = radius * radius;
   for (Body* body : world->bodies) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/physics/physics_engine.h"
 
 namespace engine {
@@ -77,6 +79,58 @@ TEST(CollisionFilterRegistry, NamedMakersSortedWithADefault) {
   EXPECT_TRUE(registry.Remove("wide"));
   EXPECT_FALSE(registry.Remove("wide"));
   EXPECT_EQ(registry.Find("wide"), nullptr);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+using namespace engine::phx;
+
+// A listener called while the world changes: its own queries go through,
+// while another thread's reader cannot get in until the change is over.
+struct ChangeWatcher : WorldListener {
+  void OnBodyAdded(Body& body) override {
+    if (armed) {
+      armed = false;
+      QueryFilter filter;
+      RayHit hit;
+      ownQueryHit = QueryWorld(world).CastSegment({-5, 0, 0, 0}, {5, 0, 0, 0}, filter, &hit);
+      std::thread other([this] {
+        otherGotIn = world->accessLock.TryLockShared();
+        if (otherGotIn) world->accessLock.UnlockShared();
+      });
+      other.join();
+    }
+    WorldListener::OnBodyAdded(body);
+  }
+  World* world = nullptr;
+  bool armed = false;
+  bool ownQueryHit = false;
+  bool otherGotIn = true;
+};
+
+TEST_F(QueryWorldTest, ChangesShutReadersOutButNotTheirOwnQueries) {
+  AddStaticSphere(&world, {0, 0, 0}, 1.0f);
+  auto* watcher = new ChangeWatcher();  // the world holds it from here on
+  watcher->world = &world;
+  world.AddListener(watcher);
+  watcher->RemoveReference();
+  watcher->armed = true;
+  AddStaticSphere(&world, {0, 0, 3}, 1.0f);
+  EXPECT_TRUE(watcher->ownQueryHit);
+  EXPECT_FALSE(watcher->otherGotIn);
+  // Once the change is over readers get in again.
+  bool laterGotIn = false;
+  std::thread later([this, &laterGotIn] {
+    laterGotIn = world.accessLock.TryLockShared();
+    if (laterGotIn) world.accessLock.UnlockShared();
+  });
+  later.join();
+  EXPECT_TRUE(laterGotIn);
+  watcher->armed = false;
 }
 
 }  // namespace
