@@ -492,8 +492,9 @@ void InputSystem::NoteDeviceUse(InternedString deviceName) {
     return;
   }
   const int64_t last = __atomic_load_n(&lastInputTicks_, __ATOMIC_RELAXED);
-  const float since = static_cast<float>(GetTimerTicks() - last) * InputMouseDelayFactor /
-                      static_cast<float>(GetTimerFrequency());
+  // Not const: clang's generic atomic store takes the value by a plain pointer.
+  float since =
+      static_cast<float>(GetTimerTicks() - last) * InputMouseDelayFactor / static_cast<float>(GetTimerFrequency());
   __atomic_store(&sinceLastInput_, &since, __ATOMIC_RELAXED);
   if (since >= MouseSwitchDelay.Value()) {
     __atomic_store(&currentDeviceName_, &deviceName, __ATOMIC_RELEASE);

@@ -75,7 +75,6 @@ struct RowShape {
 // once. Every sum is taken in the order the plain three-term form takes it,
 // so the results are the same to the bit.
 typedef float Lanes __attribute__((vector_size(16)));
-typedef int LaneIndex __attribute__((vector_size(16)));
 
 inline Lanes LoadRow(const Matrix4& m, int r) {
   Lanes row;
@@ -96,13 +95,14 @@ inline Lanes Splat(float value) { return Lanes{value, value, value, value}; }
   const Lanes r1 = LoadRow(m, 1);
   const Lanes r2 = LoadRow(m, 2);
   // Columns of the 3x3 part: lane i of column c is row i's entry c.
-  const Lanes c0 = __builtin_shuffle(__builtin_shuffle(r0, r1, LaneIndex{0, 4, 0, 0}), r2, LaneIndex{0, 1, 4, 4});
-  const Lanes c1 = __builtin_shuffle(__builtin_shuffle(r0, r1, LaneIndex{1, 5, 1, 1}), r2, LaneIndex{0, 1, 5, 5});
-  const Lanes c2 = __builtin_shuffle(__builtin_shuffle(r0, r1, LaneIndex{2, 6, 2, 2}), r2, LaneIndex{0, 1, 6, 6});
+  const Lanes c0 = __builtin_shufflevector(__builtin_shufflevector(r0, r1, 0, 4, 0, 0), r2, 0, 1, 4, 4);
+  const Lanes c1 = __builtin_shufflevector(__builtin_shufflevector(r0, r1, 1, 5, 1, 1), r2, 0, 1, 5, 5);
+  const Lanes c2 = __builtin_shufflevector(__builtin_shufflevector(r0, r1, 2, 6, 2, 2), r2, 0, 1, 6, 6);
   // Lane i: row i with itself; then row i with row i + 1 (mod 3).
   const Lanes lengths = c0 * c0 + c1 * c1 + c2 * c2;
-  const LaneIndex next{1, 2, 0, 3};
-  const Lanes dots = c0 * __builtin_shuffle(c0, next) + c1 * __builtin_shuffle(c1, next) + c2 * __builtin_shuffle(c2, next);
+  const Lanes dots = c0 * __builtin_shufflevector(c0, c0, 1, 2, 0, 3) +
+                     c1 * __builtin_shufflevector(c1, c1, 1, 2, 0, 3) +
+                     c2 * __builtin_shufflevector(c2, c2, 1, 2, 0, 3);
   RowShape shape;
   shape.length2[0] = lengths[0];
   shape.length2[1] = lengths[1];
@@ -122,8 +122,8 @@ inline Lanes Splat(float value) { return Lanes{value, value, value, value}; }
   // A mirrored frame has no rotation the decomposed form could keep. The
   // determinant r0 . (r1 x r2), its three minors in lanes, summed as
   // r0[0] m0 - r0[1] m1 + r0[2] m2, as the three-term form takes it.
-  const Lanes minors = __builtin_shuffle(r1, LaneIndex{1, 0, 0, 3}) * __builtin_shuffle(r2, LaneIndex{2, 2, 1, 3}) -
-                       __builtin_shuffle(r1, LaneIndex{2, 2, 1, 3}) * __builtin_shuffle(r2, LaneIndex{1, 0, 0, 3});
+  const Lanes minors = __builtin_shufflevector(r1, r1, 1, 0, 0, 3) * __builtin_shufflevector(r2, r2, 2, 2, 1, 3) -
+                       __builtin_shufflevector(r1, r1, 2, 2, 1, 3) * __builtin_shufflevector(r2, r2, 1, 0, 0, 3);
   const Lanes terms = r0 * minors;
   const float det = terms[0] - terms[1] + terms[2];
   shape.rigid = ok && det > 0.0f;
@@ -153,9 +153,8 @@ inline Lanes Splat(float value) { return Lanes{value, value, value, value}; }
     rows[r] = Splat(l[0]) * p0 + Splat(l[1]) * p1 + Splat(l[2]) * p2;
   }
   rows[3] += LoadRow(parent, 3);
-  const LaneIndex keepThree{0, 1, 2, 4};
-  for (int r = 0; r < 3; ++r) rows[r] = __builtin_shuffle(rows[r], Splat(0.0f), keepThree);
-  rows[3] = __builtin_shuffle(rows[3], Splat(1.0f), keepThree);
+  for (int r = 0; r < 3; ++r) rows[r] = __builtin_shufflevector(rows[r], Splat(0.0f), 0, 1, 2, 4);
+  rows[3] = __builtin_shufflevector(rows[3], Splat(1.0f), 0, 1, 2, 4);
   std::memcpy(out->m, rows, sizeof(rows));
 }
 

@@ -87,7 +87,9 @@ TEST(NetContainersTest, StoredFilesSortByStampWithTheirNames) {
   }
   SortStoredFilesByStamp(files.data(), static_cast<int32_t>(files.size()));
   for (size_t i = 0; i < files.size(); ++i) {
-    if (i > 0) EXPECT_LE(files[i - 1].stamp, files[i].stamp);
+    if (i > 0) {
+      EXPECT_LE(files[i - 1].stamp, files[i].stamp);
+    }
     EXPECT_TRUE(files[i].name.Equals(EngineString::Format("%lld", static_cast<long long>(files[i].stamp)).View()));
   }
   EXPECT_EQ(files.front().stamp, -(1LL << 40));  // signed
@@ -234,7 +236,7 @@ TEST(NetContainersTest, SendHistoriesCopyTheirSnapshotsButNotTheirPlace) {
   auto from = std::make_unique<PeerSendHistory>();
   auto to = std::make_unique<PeerSendHistory>();
   from->ring[63].angle2 = 9.5f;
-  from->ring[0].position = Float3(1, 2, 3);
+  from->ring[0].position = Float3{1, 2, 3};
   from->lastIndex = 5;
   from->lastSequence = 77;
   to->CopySnapshots(*from);
