@@ -78,6 +78,11 @@ class BasicCallable<R(Args...), TotalBytes> {
     }
     if constexpr (FitsInline<D>()) {
       ::new (static_cast<void*>(storage_)) D(std::forward<F>(functor));
+      // A plain functor moves and copies as the whole storage: its unused
+      // tail gets a value, so those copies read no indeterminate bytes.
+      if constexpr (IsPlain<D>() && sizeof(D) < StorageBytes) {
+        std::memset(storage_ + sizeof(D), 0, StorageBytes - sizeof(D));
+      }
       ops_ = &InlineOps<D>;
     } else {
       D* heap = new D(std::forward<F>(functor));

@@ -51,7 +51,7 @@ std::string ResolveDataPath(std::string_view path, const PathSettings& settings)
   if (normal.empty() || ClimbsOut(normal)) return {};
   if (normal.front() == '/') return {};
   std::string base = NormalizePath(settings.dataFolder);
-  if (base.empty()) base = ".";
+  if (base.empty()) base.push_back('.');
   if (base.back() != '/') base.push_back('/');
   return base + normal;
 }

@@ -170,16 +170,16 @@ int64_t TextRef::Find(TextRef needle, int64_t start, bool ignoreCase) const {
 // ---------------------------------------------------------------------------
 // EngineString
 
-EngineString::EngineString(const char* text) : EngineString(std::string_view(text ? text : "")) {}
+EngineString::EngineString(const char* text) noexcept : EngineString(std::string_view(text ? text : "")) {}
 
-EngineString::EngineString(std::string_view text) : EngineString() {
+EngineString::EngineString(std::string_view text) noexcept : EngineString() {
   if (text.size() > MaxLength) StringFatal("text too long");
   if (!Assign(text)) StringFatal("out of memory");
 }
 
-EngineString::EngineString(TextRef text) : EngineString(text.View()) {}
+EngineString::EngineString(TextRef text) noexcept : EngineString(text.View()) {}
 
-EngineString::EngineString(const EngineString& other) : EngineString(other.View()) {}
+EngineString::EngineString(const EngineString& other) noexcept : EngineString(other.View()) {}
 
 EngineString& EngineString::AssignOther(const EngineString& other) {
   if (this != &other && !Assign(other.View())) StringFatal("out of memory");

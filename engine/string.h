@@ -44,10 +44,11 @@ class EngineString {
   static constexpr size_t MaxLength = 0xfffffffeu;
 
   EngineString() noexcept : data_(nullptr), length_(0), capacity_(0), inline_{} {}
-  EngineString(const char* text);
-  EngineString(std::string_view text);
-  EngineString(TextRef text);
-  EngineString(const EngineString& other);
+  // A text that cannot be held stops the process, so none of these throws.
+  EngineString(const char* text) noexcept;
+  EngineString(std::string_view text) noexcept;
+  EngineString(TextRef text) noexcept;
+  EngineString(const EngineString& other) noexcept;
   EngineString(EngineString&& other) noexcept
       : data_(other.data_), length_(other.length_), capacity_(other.capacity_) {
     __builtin_memcpy(inline_, other.inline_, sizeof(inline_));

@@ -171,34 +171,47 @@ void WriteTaggedField(int32_t field, TaggedBinaryWriter& writer) { writer.WriteI
 void WriteTaggedField(const EngineString& field, TaggedBinaryWriter& writer) { writer.WriteString(field.View()); }
 void WriteTaggedField(const InternedString& field, TaggedBinaryWriter& writer) { writer.WriteString(field.View()); }
 namespace {
+// The vector and matrix types are runs of floats; they go through their
+// object bytes as a whole (a pointer to the first member reaches no further
+// than that member).
+template <class T>
+constexpr size_t FloatCount() {
+  static_assert(sizeof(T) % sizeof(float) == 0 && sizeof(T) <= 16 * sizeof(float));
+  return sizeof(T) / sizeof(float);
+}
+
 // A run of floats as one block of little-endian words.
-void WriteFloats(const float* values, size_t count, TaggedBinaryWriter& writer) {
+template <class T>
+void WriteFloats(const T& field, TaggedBinaryWriter& writer) {
+  constexpr size_t count = FloatCount<T>();
+  const unsigned char* values = reinterpret_cast<const unsigned char*>(&field);
   uint8_t bytes[16 * 4];
-  if (count > 16) return;
   for (size_t i = 0; i < count; ++i) {
     uint32_t bits;
-    std::memcpy(&bits, &values[i], sizeof(bits));
+    std::memcpy(&bits, values + 4 * i, sizeof(bits));
     for (size_t b = 0; b < 4; ++b) bytes[4 * i + b] = static_cast<uint8_t>(bits >> (8 * b));
   }
   writer.WriteBytes(bytes, 4 * count);
 }
 }  // namespace
 
-void WriteTaggedField(const Float2& field, TaggedBinaryWriter& writer) { WriteFloats(&field.x, 2, writer); }
-void WriteTaggedField(const Float3& field, TaggedBinaryWriter& writer) { WriteFloats(&field.x, 3, writer); }
-void WriteTaggedField(const Vector4& field, TaggedBinaryWriter& writer) { WriteFloats(&field.x, 4, writer); }
-void WriteTaggedField(const Matrix4& field, TaggedBinaryWriter& writer) { WriteFloats(&field.m[0][0], 16, writer); }
+void WriteTaggedField(const Float2& field, TaggedBinaryWriter& writer) { WriteFloats(field, writer); }
+void WriteTaggedField(const Float3& field, TaggedBinaryWriter& writer) { WriteFloats(field, writer); }
+void WriteTaggedField(const Vector4& field, TaggedBinaryWriter& writer) { WriteFloats(field, writer); }
+void WriteTaggedField(const Matrix4& field, TaggedBinaryWriter& writer) { WriteFloats(field, writer); }
 
 namespace {
 
-bool ReadFloats(float* out, size_t count, TaggedBinaryReader& reader) {
-  if (count > 16) return false;
+template <class T>
+bool ReadFloats(T& field, TaggedBinaryReader& reader) {
+  constexpr size_t count = FloatCount<T>();
+  unsigned char* out = reinterpret_cast<unsigned char*>(&field);
   uint8_t bytes[16 * 4];
   if (!reader.ReadBytes(bytes, 4 * count)) return true;  // the short stream shows in Failed()
   for (size_t i = 0; i < count; ++i) {
     uint32_t bits = 0;
     for (size_t b = 0; b < 4; ++b) bits |= static_cast<uint32_t>(bytes[4 * i + b]) << (8 * b);
-    std::memcpy(&out[i], &bits, sizeof(bits));
+    std::memcpy(out + 4 * i, &bits, sizeof(bits));
   }
   return true;
 }
@@ -227,9 +240,9 @@ bool ReadTaggedField(InternedString& field, TaggedBinaryReader& reader) {
   field = InternedString::FromText(text.GetView());
   return true;
 }
-bool ReadTaggedField(Float2& field, TaggedBinaryReader& reader) { return ReadFloats(&field.x, 2, reader); }
-bool ReadTaggedField(Float3& field, TaggedBinaryReader& reader) { return ReadFloats(&field.x, 3, reader); }
-bool ReadTaggedField(Vector4& field, TaggedBinaryReader& reader) { return ReadFloats(&field.x, 4, reader); }
-bool ReadTaggedField(Matrix4& field, TaggedBinaryReader& reader) { return ReadFloats(&field.m[0][0], 16, reader); }
+bool ReadTaggedField(Float2& field, TaggedBinaryReader& reader) { return ReadFloats(field, reader); }
+bool ReadTaggedField(Float3& field, TaggedBinaryReader& reader) { return ReadFloats(field, reader); }
+bool ReadTaggedField(Vector4& field, TaggedBinaryReader& reader) { return ReadFloats(field, reader); }
+bool ReadTaggedField(Matrix4& field, TaggedBinaryReader& reader) { return ReadFloats(field, reader); }
 
 }  // namespace engine

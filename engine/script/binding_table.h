@@ -177,7 +177,9 @@ struct ScriptBindingTableOf : ScriptBindingTable {
 
   bool AddMember(uint32_t nameHash, int32_t slotOffset) {
     if (!IsSlotOffset(slotOffset)) return false;
-    WriteHandle(SlotAt(slotOffset), InvalidMemberHandle);
+    // Addressed from the whole table: the base's SlotAt reaches past the base.
+    const uint32_t handle = InvalidMemberHandle;
+    std::memcpy(reinterpret_cast<unsigned char*>(this) + slotOffset, &handle, sizeof(handle));
     return Append(new ScriptMemberEntry(nameHash, slotOffset));
   }
   bool AddMethod(uint32_t nameHash, ScriptMethodThunk thunk, ScriptSignatureChecker checker, int32_t slotOffset) {

@@ -241,7 +241,7 @@ class alignas(8) ScriptValue {
   ScriptObject* ObjectPayload() const { return Bits<ScriptObject*>(); }
 
   int32_t tag_ = static_cast<int32_t>(ScriptValueTag::Empty);
-  int32_t unused_ = 0;
+  [[maybe_unused]] int32_t unused_ = 0;  // the padding, kept zero so that every byte of a value is defined
   alignas(8) unsigned char payload_[24] = {};
 };
 static_assert(sizeof(ScriptValue) == 32, "a ScriptValue is 32 bytes");
