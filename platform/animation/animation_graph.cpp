@@ -138,9 +138,9 @@ class Reader {
   void Records(std::vector<T>* out, uint32_t limit) {
     const uint32_t n = Count(limit, sizeof(T));
     for (uint32_t i = 0; i < n && ok_; ++i) {
-      T value;
+      T value{};
       Take(&value, sizeof(T));
-      out->push_back(value);
+      if (ok_) out->push_back(value);
     }
   }
 
@@ -628,21 +628,21 @@ struct AnimRuntimeInstance {
   float stateTime = 0.0f;
   AnimRig* rig = nullptr;
   void* ragdollBinding = nullptr;
-  std::vector<uint8_t> parameterValues;  // 16 bytes per node
-  std::vector<int32_t> posted;
-  std::vector<float> rotations;
-  std::vector<float> translations;
-  std::vector<uint32_t> valid;
+  std::vector<uint8_t> parameterValues{};  // 16 bytes per node
+  std::vector<int32_t> posted{};
+  std::vector<float> rotations{};
+  std::vector<float> translations{};
+  std::vector<uint32_t> valid{};
   AnimPose pose{};
-  std::vector<float> morphValues;
-  std::vector<uint32_t> morphValid;
+  std::vector<float> morphValues{};
+  std::vector<uint32_t> morphValid{};
   AnimMorphWeights morph{};
-  std::vector<int32_t> events;
+  std::vector<int32_t> events{};
   AnimEntryOutput entryOutput{};
-  std::vector<AnimWeightedEntry> weighted;
-  std::vector<AnimPersistentEntry> persistent;
-  std::vector<float> pushedRoots;
-  std::vector<float> lastPushed;
+  std::vector<AnimWeightedEntry> weighted{};
+  std::vector<AnimPersistentEntry> persistent{};
+  std::vector<float> pushedRoots{};
+  std::vector<float> lastPushed{};
   float rootMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   float rootTranslation[3] = {0, 0, 0};
   float rootRotation[4] = {0, 0, 0, 1};

@@ -106,13 +106,13 @@ struct VirtualHidEntry {
   bool readsFail = false;
   bool writesPending = false;
   bool writesFail = false;
-  std::vector<std::vector<uint8_t>> inputReports;
+  std::vector<std::vector<uint8_t>> inputReports{};
   // A report the device sends `streamReady` more times once the queue is
   // empty (a device that reports at its own rate; benchmarks feed it so).
-  std::vector<uint8_t> streamReport;
+  std::vector<uint8_t> streamReport{};
   int32_t streamReady = 0;
-  std::vector<std::vector<uint8_t>> written;        // completed writes
-  std::vector<std::vector<uint8_t>> outputReports;  // sent as output reports
+  std::vector<std::vector<uint8_t>> written{};        // completed writes
+  std::vector<std::vector<uint8_t>> outputReports{};  // sent as output reports
   bool fileOpen = false;
   int32_t opens = 0;
   int32_t readCancels = 0;
@@ -121,7 +121,7 @@ struct VirtualHidEntry {
   uint8_t* readBuffer = nullptr;
   uint32_t readLength = 0;
   bool readInFlight = false;
-  std::vector<uint8_t> writeInFlight;
+  std::vector<uint8_t> writeInFlight{};
   bool writeIsPending = false;
 };
 

@@ -103,11 +103,6 @@ void SphereAgainstShape(const Shape& shape, const Transform& at, const Vector4& 
   if (p.depth > best->depth) *best = p;
 }
 
-bool BothStill(const Body& a, const Body& b) {
-  auto still = [](const Body& x) { return x.motionType == MotionFixed || x.motionType == MotionKeyframed; };
-  return still(a) && still(b);
-}
-
 // A body's shape as up to five spheres (a capsule's axis sampled); false
 // for boxes and combined shapes.
 int32_t BodySpheres(const Body& body, Vector4* centres, float* radius) {

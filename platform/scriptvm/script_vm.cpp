@@ -473,7 +473,9 @@ void ScriptVm::DescribeValue(const ScriptValue& value, EngineString* out, int32_
     case ScriptValueTag::Float: std::snprintf(buffer, sizeof(buffer), "%g", value.AsFloat()); text = buffer; break;
     case ScriptValueTag::String: {
       const std::string_view view = value.AsString()->View();
-      text = "\"" + std::string(view.substr(0, DescribedTextMax)) + (view.size() > DescribedTextMax ? "...\"" : "\"");
+      text = std::string("\"")
+                 .append(view.substr(0, DescribedTextMax))
+                 .append(view.size() > DescribedTextMax ? "...\"" : "\"");
       break;
     }
     case ScriptValueTag::Object: text = value.AsObject() != nullptr ? "object" : "null object"; break;
