@@ -13,7 +13,7 @@
 
 namespace engine {
 
-class ServiceRegistry;
+struct ServiceRegistry;
 class DescriptorBase;
 struct PropertyDesc;
 class ModuleClassDesc;

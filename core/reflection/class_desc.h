@@ -265,7 +265,6 @@ class ClassDesc {
 
   EngineString name_;
   int32_t value_ = 0;
-  unsigned char callableBlock_[32] = {};
   EngineArray entriesByKey_;  // KeyedEntry, sorted by key
   EngineArray documentCache_;  // CachedDocument, sorted by name
   EngineArray nodeCache_;      // CachedNode, sorted by name

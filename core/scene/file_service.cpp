@@ -26,7 +26,7 @@ struct PendingRead {
 };
 
 std::string Describe(std::string_view path, std::string_view what) {
-  return "'" + std::string(path) + "': " + std::string(what);
+  return std::string("'").append(path).append("': ").append(what);
 }
 
 }  // namespace

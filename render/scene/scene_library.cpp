@@ -16,9 +16,6 @@ namespace engine {
 
 namespace {
 
-constexpr uint32_t PointerWord = ElementWordOf<void*>();
-// The update-function list grows by this element word when full.
-
 SceneLibraryHooks g_hooks;
 SceneHandlerObserver g_observer = nullptr;
 

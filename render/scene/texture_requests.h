@@ -21,7 +21,7 @@
 namespace engine {
 
 class ModelInstance;
-class ScriptBindingTable;
+struct ScriptBindingTable;
 class ScriptClass;
 class SceneNodeTree;
 struct SceneNode;

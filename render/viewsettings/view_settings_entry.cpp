@@ -560,7 +560,7 @@ class ColorGradingEntry : public ViewSettingsEntry {
 
  private:
   static void ReadFloats(const engine::DocumentTable& table, const char* prefix, float* out, int32_t count) {
-    for (int32_t i = 0; i < count; ++i) out[i] = table.GetFloat(prefix + std::to_string(i), 0.0f);
+    for (int32_t i = 0; i < count; ++i) out[i] = table.GetFloat(std::string(prefix).append(std::to_string(i)), 0.0f);
   }
 };
 

@@ -167,7 +167,7 @@ std::string NormalizeFullPath(std::string_view path) {
     out += '/';
     out.append(segment);
   }
-  if (out.empty()) out = "/";
+  if (out.empty()) out.push_back('/');
   // A trailing separator names a folder; keep it.
   if (text.back() == '/' && out.back() != '/') out += '/';
   return out;

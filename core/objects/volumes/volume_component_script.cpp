@@ -103,7 +103,7 @@ ScriptBindingTable* BuildTable() {
 
 struct VolumeComponentClassTraits {
   using Native = VolumeComponent;
-  static constexpr const char* Name = "VolumeComponent";
+  [[maybe_unused]] static constexpr const char* Name = "VolumeComponent";
   static constexpr NativeHold Hold = NativeHold::Weak;
   static constexpr InstanceHookKind Hook = InstanceHookKind::Ignore;
   static constexpr bool Finalize = false;
