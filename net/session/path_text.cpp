@@ -111,7 +111,7 @@ EngineString FormatValuePath(const ScriptClass* rootClass, const ValuePath& path
       text.Append(":");
       text.Append(next.Name());
     } else if (element.kind == 1) {
-      text.Append("[" + std::to_string(element.index) + "]");
+      text.Append(std::string("[").append(std::to_string(element.index)) + "]");
     } else {
       text.Append("{");
       text.Append(element.key.View());

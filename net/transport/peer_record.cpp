@@ -23,8 +23,6 @@ const NetLogSite kAcceptIgnored{2, kPeerCategory, "{}: accept from {} ignored in
 const NetLogSite kAccepted{2, kPeerCategory, "{}: accepted by {}"};
 const NetLogSite kNoEndpointForNotice{3, kPeerCategory, "{}: disconnect notice without an endpoint"};
 const NetLogSite kAcceptTimeout{3, kPeerCategory, "{}: accept timed out"};
-const NetLogSite kStalled{3, kPeerCategory,
-                          "{}: stalled, disconnected (ms since a packet was sent, connected, since a delivery)"};
 const NetLogSite kRequested{4, kPeerCategory, "{}: disconnect requested"};
 const NetLogSite kBudget{5, kNetIssueCategory, "network issue {} on peer {}: {}"};
 const NetLogSite kUnreadable{3, kPeerCategory, "{}: unreadable packet ({} so far)"};

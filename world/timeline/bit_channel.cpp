@@ -25,27 +25,10 @@ BitStreamMessage kOpenSerialRead{"bit channel open: the serial could not be read
 BitStreamMessage kDataFieldRead{"bit channel data: a header field could not be read", -1};
 BitStreamMessage kDataPayloadRead{"bit channel data: the payload could not be read", -1};
 BitStreamMessage kAckFieldRead{"bit channel acknowledgement: a field could not be read", -1};
-BitStreamMessage kCopyOverflow{"bit channel: the bits do not fit in the destination stream", -1};
 
 const LogSite g_unknownKind(5, "timeline", "bit channel message kind {} is not defined");
 const LogSite g_receiveOverflow(3, "timeline", "bit channel: a peer's message would pass the receive buffer, dropped");
 const LogSite g_tooManyLinks(3, "timeline", "bit channel: a peer opened more channels than the side keeps, ignored");
-
-// Copies n bits from `source` at bit `from` to the writer's cursor.
-bool AppendRawBits(BitWriter* writer, const uint8_t* source, int32_t from, int32_t n) {
-  if (n <= 0) return true;
-  if (writer->BitsLeft() < n) {
-    writer->Fail(&kCopyOverflow);
-    return false;
-  }
-  // Raw copy: no tag precedes stream bits.
-  BitWriter raw = *writer;
-  raw.modeByte = 0;
-  const bool ok = raw.WriteBitsAt(FieldKey{}, source, from, n);
-  writer->cursorBit = raw.cursorBit;
-  writer->errorFlag |= raw.errorFlag;
-  return ok;
-}
 
 }  // namespace
 

@@ -28,8 +28,6 @@ namespace engine {
 
 namespace {
 
-constexpr Float3 kUp{0.0f, 1.0f, 0.0f};
-
 Float3 LerpVector(const Float3& a, const Float3& b, float f) {
   return {LerpByKey(a.x, b.x, 0.0f, 1.0f, f), LerpByKey(a.y, b.y, 0.0f, 1.0f, f), LerpByKey(a.z, b.z, 0.0f, 1.0f, f)};
 }

@@ -23,7 +23,6 @@ namespace {
 const LogSite g_moverOutsideStep(5, "timeline", "mover handle member refused: {} changes only inside a step");
 
 constexpr uint32_t kControllerClass = 0x01f578deu;
-constexpr uint32_t kFollowerClass = 0x537e321fu;
 constexpr uint32_t kMoverHandleClass = 0x7cba4f9bu;
 
 using motion_thunks::Method;

@@ -39,7 +39,6 @@ constexpr FieldKey kRowKey = FieldKey::Make(0x168b9d7u);
 constexpr FieldKey kGenerationKey = FieldKey::Make(0xc8d4e54cu);
 constexpr FieldKey kBitCountKey = FieldKey::Make(0x4c6f3e01u);
 constexpr FieldKey kCallKey = FieldKey::Make(0x9ebaca89u);
-constexpr FieldKey kStepStateKey = FieldKey::Make(0x1955dc43u);
 
 BitStreamMessage kKindRead{kRecordKindReadText, -1};
 BitStreamMessage kStepRead{kRecordStepReadText, -1};
