@@ -349,10 +349,11 @@ void AnimationInstance::ApplyPose() {
       // The tests in their order (valid bit, translation, rotation, unit
       // length), evaluated without branches: every channel pays the same.
       const float length = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
-      const bool usable = BitSet(pose->valid, i) & AnimationGraphRuntime::IsValidVector(t) &
-                          AnimationGraphRuntime::IsValidRotation(q) &
-                          (std::fabs(length - 1.0f) < UnitLengthTolerance);
-      if (!usable) {
+      const int usable = static_cast<int>(BitSet(pose->valid, i)) &
+                         static_cast<int>(AnimationGraphRuntime::IsValidVector(t)) &
+                         static_cast<int>(AnimationGraphRuntime::IsValidRotation(q)) &
+                         static_cast<int>(std::fabs(length - 1.0f) < UnitLengthTolerance);
+      if (usable == 0) {
         q = defaults.rotations + i * 4;
         t = defaults.translations + i * 4;
       }

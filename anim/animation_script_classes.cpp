@@ -279,7 +279,9 @@ V* ResolveEmbedded(ScriptObject* self) {
 }
 
 // A stored property of a holder class: value `I` of the native.
-StoredNativeObject* ResolveStored(ScriptObject* self) { return dynamic_cast<StoredNativeObject*>(ResolveHolder(self)); }
+[[maybe_unused]] StoredNativeObject* ResolveStored(ScriptObject* self) {
+  return dynamic_cast<StoredNativeObject*>(ResolveHolder(self));
+}
 template <class T>
 T* ResolveAs(ScriptObject* self) {
   return dynamic_cast<T*>(ResolveHolder(self));
@@ -398,15 +400,15 @@ bool ComponentClearCount(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptV
 
 using Holder = AnimationNativeObject;
 template <int32_t A, char Res>
-constexpr ScriptMethodThunk HM = &NeutralMethod<Holder, &ResolveHolder, A, Res>;
+[[maybe_unused]] constexpr ScriptMethodThunk HM = &NeutralMethod<Holder, &ResolveHolder, A, Res>;
 template <int32_t A, char Res>
 constexpr ScriptMethodThunk CM = &NeutralMethod<AnimationComponent, &ResolveComponent, A, Res>;
 template <class V, int32_t A, char Res>
-constexpr ScriptMethodThunk EM = &NeutralMethod<V, &ResolveEmbedded<V>, A, Res>;
+[[maybe_unused]] constexpr ScriptMethodThunk EM = &NeutralMethod<V, &ResolveEmbedded<V>, A, Res>;
 template <char T>
-constexpr ScriptPropertyThunk HP = &NeutralProperty<Holder, &ResolveHolder, T>;
+[[maybe_unused]] constexpr ScriptPropertyThunk HP = &NeutralProperty<Holder, &ResolveHolder, T>;
 template <class V, char T>
-constexpr ScriptPropertyThunk EP = &NeutralProperty<V, &ResolveEmbedded<V>, T>;
+[[maybe_unused]] constexpr ScriptPropertyThunk EP = &NeutralProperty<V, &ResolveEmbedded<V>, T>;
 
 // The name property of the name classes: the name as a string; setting it
 // forgets the resolved index.
@@ -894,7 +896,7 @@ constexpr EntryRow P(uint32_t h, ScriptPropertyThunk p, uint32_t flags = ScriptP
 constexpr EntryRow S(uint32_t h) { return {h, 'S'}; }
 
 template <char T, int32_t I>
-constexpr ScriptPropertyThunk SP = &StoredProperty<T, I>;
+[[maybe_unused]] constexpr ScriptPropertyThunk SP = &StoredProperty<T, I>;
 
 using Probe = SurfaceProbe;
 const EntryRow kProbe[] = {

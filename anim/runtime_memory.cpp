@@ -238,7 +238,6 @@ void ThreadArenaAllocator::SetMainArenaSize(uint32_t bytes) {
 
 namespace {
 
-constexpr uint32_t ClassSizes[PooledAllocator::ClassCount] = {32, 64, 128, 256, 512};
 // Header bits 28-31 hold this for blocks aligned beyond 64 bytes, whose
 // alignment is kept in the word before the header.
 constexpr uint32_t WideAlignmentMark = 15;
@@ -358,7 +357,7 @@ void DestroyPooledAllocator(PooledAllocator* allocator) {
 
 static_assert(sizeof(LinearArena) <= LinearArena::ObjectBytes, "a linear arena fits its 48 bytes");
 
-LinearArena::LinearArena(uint8_t* base, uint32_t capacity) : base_(base), end_(base + capacity), capacity_(capacity) {
+LinearArena::LinearArena(uint8_t* base, uint32_t capacity) : base_(base), capacity_(capacity) {
   AnimationRuntime::InitAllocatorBase(this);
   __atomic_store_n(&used_, 0u, __ATOMIC_SEQ_CST);
 }

@@ -241,7 +241,6 @@ class LinearArena final : public RuntimeAllocator {
 
   uint32_t used_ = 0;
   uint8_t* base_;
-  uint8_t* end_;
   uint32_t capacity_;
 };
 

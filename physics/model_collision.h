@@ -38,7 +38,7 @@ struct CollisionItem {
   int32_t value = 0;
   ScriptRef object;
   bool marked = false;
-  CollisionSlot slot;
+  CollisionSlot slot{};
 };
 
 struct ModelCollisionLists {

@@ -30,7 +30,9 @@ struct RigidBodyLink : EntityComponent {
   // Set when another link took this one's entity.
   static constexpr uint32_t SharedMarker = 4;
   // The body of `body` (a rigid body script object) into the entity; false
-  // when nothing was copied.
+  // when nothing was copied. The scheduler's periodic Update stays as the
+  // base has it.
+  using EntityComponent::Update;
   bool Update(Entity* entity);
   // A linked entity lists the link and moves into the physics entities'
   // world, whose pass runs Update each frame.

@@ -42,8 +42,8 @@ struct ControllerTraits {
   static constexpr const char* Name = "CharacterController";
   static constexpr uint32_t ClassNameHash = CharacterControllerHandler;
   static constexpr NativeHold Hold = NativeHold::Weak;
-  static constexpr InstanceHookKind Hook = InstanceHookKind::Ignore;
-  static constexpr bool Finalize = true;
+  [[maybe_unused]] static constexpr InstanceHookKind Hook = InstanceHookKind::Ignore;
+  [[maybe_unused]] static constexpr bool Finalize = true;
   static ScriptBindingTable* Table() { return CharacterControllerTable(); }
 };
 using ControllerScript = NativeScriptClass<ControllerTraits>;

@@ -915,7 +915,6 @@ constexpr int32_t SpawnAccepted = 1;
 constexpr int32_t SpawnNotPlaced = 0;
 constexpr int32_t SpawnRejected = -1;
 constexpr float LightMoveLimit = 1.0f;
-constexpr float FullSphere = 3.14159265f;
 
 Float3 UnitNormal(const Float3 c[3]) {
   return NormalizeOr(Cross(c[1] - c[0], c[2] - c[0]), UnitY);

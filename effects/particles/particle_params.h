@@ -75,7 +75,7 @@ struct LayerFrame {
   float rate = 0.0f;
   float frame = 0.0f;
   float start = 0.0f;
-  Float2 scroll;
+  Float2 scroll{};
   Float2 scale{1.0f, 1.0f};
 };
 

@@ -126,7 +126,7 @@ inline constexpr char DefaultEntryTextureName[] = "entry_default";
 // The entry's texture, stored as its name, and two switches.
 struct TextureRefSwitchesParams {
   static constexpr uint32_t TypeHash = 0x446adf19u;
-  NamedReference textureB{EngineString(DefaultEntryTextureName)};
+  NamedReference textureB{EngineString(DefaultEntryTextureName), {}};
   bool switchD = false;
   bool switchE = false;
   template <class Self, class V>

@@ -13,7 +13,7 @@
 #include "effects/registration/effect_bindings.h"
 
 namespace engine {
-class ScriptBindingTable;
+struct ScriptBindingTable;
 class ScriptClass;
 class ScriptEnvironment;
 class ScriptRef;

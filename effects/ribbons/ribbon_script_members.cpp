@@ -24,10 +24,8 @@ namespace engine::effects {
 namespace {
 
 constexpr uint32_t EntityClassHash = 0x8c68a61du;
-constexpr uint32_t ArrayClassHash = 0x40acadd9u;
 constexpr uint32_t PromiseClassHash = 0xa1c0dae0u;
 constexpr ExpectedType Entity = expect::Class(EntityClassHash);
-constexpr ExpectedType Array = expect::Class(ArrayClassHash);
 constexpr ExpectedType Promise = expect::Class(PromiseClassHash);
 using expect::Bool;
 using expect::Float;

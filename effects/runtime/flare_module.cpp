@@ -28,7 +28,8 @@ std::vector<FlareModuleType> BuildTypes() {
   types.push_back({&GetFlareElementClassDesc, FlareElementTypeName});
   for (int run = 1; run <= 3; ++run) {
     for (int kind = 1; kind <= 6; ++kind) {
-      types.push_back({&GetParameterTrackClassDesc, "K" + std::to_string(kind) + "R" + std::to_string(run)});
+      types.push_back({&GetParameterTrackClassDesc,
+                       std::string("K").append(std::to_string(kind)).append("R").append(std::to_string(run))});
     }
   }
   types.push_back({&GetFloat4TrackClassDesc, "P1"});

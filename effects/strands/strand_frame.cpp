@@ -24,7 +24,6 @@ uint8_t g_noise[256];
 RandomGenerator g_random;
 StrandViewTable g_views;
 
-constexpr uint64_t StrandRecordState = 0x800800000000ull;
 constexpr float ViewScaleMin = 0.25f;
 constexpr float ViewScaleMax = 4.0f;
 constexpr float Register261Scale = 1.0f;

@@ -39,11 +39,6 @@ std::vector<ClothSim*> g_list;
 
 Float3 Up() { return Float3{0.0f, 1.0f, 0.0f}; }
 
-Float3 UnitOr(const Float3& v, const Float3& fallback) {
-  const float q = LengthSquared(v);
-  return q >= BoneEpsilon ? v * (1.0f / std::sqrt(q)) : fallback;
-}
-
 Float3 Row(const Matrix4& m, int32_t i) { return Float3{m.m[i][0], m.m[i][1], m.m[i][2]}; }
 void SetRow(Matrix4& m, int32_t i, const Float3& v) {
   m.m[i][0] = v.x;

@@ -21,8 +21,8 @@ constexpr char kMatrixTypeName[] = "matrix";
 
 struct GameObjectTraits {
   using Native = GameObject;
-  static constexpr const char* Name = "";
-  static constexpr uint32_t ClassNameHash = GameObjectClassHash;
+  [[maybe_unused]] static constexpr const char* Name = "";
+  [[maybe_unused]] static constexpr uint32_t ClassNameHash = GameObjectClassHash;
   static constexpr NativeHold Hold = NativeHold::Weak;
   static constexpr InstanceHookKind Hook = InstanceHookKind::Ignore;
   static constexpr bool Finalize = false;
@@ -30,8 +30,8 @@ struct GameObjectTraits {
 };
 struct ComponentTraits {
   using Native = RefHolderBase;
-  static constexpr const char* Name = "";
-  static constexpr uint32_t ClassNameHash = ComponentClassHash;
+  [[maybe_unused]] static constexpr const char* Name = "";
+  [[maybe_unused]] static constexpr uint32_t ClassNameHash = ComponentClassHash;
   static constexpr NativeHold Hold = NativeHold::Weak;
   static constexpr InstanceHookKind Hook = InstanceHookKind::Ignore;
   static constexpr bool Finalize = false;
