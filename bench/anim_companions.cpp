@@ -7,6 +7,8 @@
 //                   the allocations per update (target: 0).
 #include <benchmark/benchmark.h>
 
+#include "heap_counter.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -40,18 +42,6 @@
 #include "platform/physics/triangle_query.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/jobbindings/approach_classes.h"
-
-namespace {
-std::atomic<int64_t> g_allocations{0};
-}  // namespace
-
-void* operator new(size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -256,9 +246,9 @@ void ProbeUpdate(benchmark::State& state) {
   int64_t allocations = 0;
   int64_t updates = 0;
   for (auto _ : state) {
-    const int64_t before = g_allocations.load(std::memory_order_relaxed);
+    const int64_t before = HeapAllocationCount();
     probe->Update();
-    allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    allocations += HeapAllocationCount() - before;
     ++updates;
     state.PauseTiming();
     scene.vm_.EventQueue().Clear();

@@ -60,7 +60,7 @@ std::vector<uint8_t> SampleImage() {
   layer.frameRate = 30.0f;
   for (int c = 0; c < kChannels; ++c) {
     AnimChannelDesc channel;
-    channel.name = "n" + std::to_string(c);
+    channel.name = std::string("n").append(std::to_string(c));
     layer.channels.push_back(channel);
   }
   for (int f = 0; f < 30; ++f) {
@@ -103,7 +103,7 @@ class Scene {
     for (int32_t i = 0; i < kComponents; ++i) {
       auto model = std::make_unique<ModelInstance>();
       for (int c = 0; c < kChannels; ++c) {
-        model->Skeleton()->AddNode("n" + std::to_string(c));
+        model->Skeleton()->AddNode(std::string("n").append(std::to_string(c)));
         model->AddNode(new ModelNode());
       }
       Entity* entity = Entity::Create("animated");

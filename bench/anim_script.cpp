@@ -10,6 +10,8 @@
 //                        pass (target: 0).
 #include <benchmark/benchmark.h>
 
+#include "heap_counter.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -36,18 +38,6 @@
 #include "platform/animation/animation_graph.h"
 #include "platform/animation/animation_runtime.h"
 #include "platform/scriptvm/script_vm.h"
-
-namespace {
-std::atomic<int64_t> g_allocations{0};
-}  // namespace
-
-void* operator new(size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -208,20 +198,20 @@ void DispatchEvents(benchmark::State& state) {
   int64_t allocations = 0;
   int64_t passes = 0;
   for (auto _ : state) {
-    const int64_t before = g_allocations.load(std::memory_order_relaxed);
+    const int64_t before = HeapAllocationCount();
     component.DispatchEvents();
-    allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    allocations += HeapAllocationCount() - before;
     ++passes;
     state.PauseTiming();
     scene.vm_.EventQueue().Clear();
     state.ResumeTiming();
   }
   // The same 32 posts without the pass: each listener fires twice.
-  const int64_t before = g_allocations.load(std::memory_order_relaxed);
+  const int64_t before = HeapAllocationCount();
   for (int32_t i = 0; i < 2 * kListeners; ++i) {
     ArrayAt<AnimationEventListener*>(component.eventListeners, i % kListeners)->Fire("step");
   }
-  const int64_t posting = g_allocations.load(std::memory_order_relaxed) - before;
+  const int64_t posting = HeapAllocationCount() - before;
   scene.vm_.EventQueue().Clear();
   state.counters["posted"] = 4.0 * kListeners;
   state.counters["extra_allocs"] = passes > 0 ? static_cast<double>(allocations) / passes - posting : 0.0;
@@ -236,9 +226,9 @@ void DispatchNoMatch(benchmark::State& state) {
   int64_t allocations = 0;
   int64_t passes = 0;
   for (auto _ : state) {
-    const int64_t before = g_allocations.load(std::memory_order_relaxed);
+    const int64_t before = HeapAllocationCount();
     component.DispatchEvents();
-    allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    allocations += HeapAllocationCount() - before;
     ++passes;
   }
   state.counters["allocs"] = passes > 0 ? static_cast<double>(allocations) / passes : 0.0;

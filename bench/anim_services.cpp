@@ -82,12 +82,12 @@ struct PoolWorld {
     d.nodes.push_back(blend);
     for (int i = 0; i < 15; ++i) {
       AnimNodeDesc n = blend;
-      n.name = "p" + std::to_string(i);
+      n.name = std::string("p").append(std::to_string(i));
       d.nodes.push_back(n);
     }
     AnimLayerDesc layer;
     layer.name = "base";
-    for (int c = 0; c < 32; ++c) layer.channels.push_back(AnimChannelDesc{"c" + std::to_string(c)});
+    for (int c = 0; c < 32; ++c) layer.channels.push_back(AnimChannelDesc{std::string("c").append(std::to_string(c))});
     for (int f = 0; f < 2; ++f) {
       AnimFrameDesc frame;
       frame.rotations.assign(32 * 4, 0.0f);

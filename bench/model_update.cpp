@@ -46,7 +46,7 @@ void BM_ModelUpdateJob(benchmark::State& state) {
   ModelResource resource;
   for (int i = 0; i < 8; ++i) {
     ModelNodeTemplate t;
-    t.name = "n" + std::to_string(i);
+    t.name = std::string("n").append(std::to_string(i));
     t.parent = i == 0 ? -1 : 0;
     resource.nodes.push_back(std::move(t));
   }

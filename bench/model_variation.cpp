@@ -24,8 +24,9 @@ std::string VariationText() {
   // Ten exclusive groups of four nodes each under one root.
   std::string text = "groups = { bench = { ";
   for (int g = 0; g < 10; ++g) {
-    text += "n" + std::to_string(1 + g * 5) + " = { ";
-    for (int c = 1; c <= 4; ++c) text += "n" + std::to_string(1 + g * 5 + c) + " = { weight = 25 }, ";
+    text += std::string("n").append(std::to_string(1 + g * 5)) + " = { ";
+    for (int c = 1; c <= 4; ++c)
+      text += std::string("n").append(std::to_string(1 + g * 5 + c)) + " = { weight = 25 }, ";
     text += "}, ";
   }
   return text + "} }\n";
@@ -39,7 +40,7 @@ struct Scene {
   Scene() {
     for (int i = 0; i < kNodes; ++i) {
       ModelNodeTemplate t;
-      t.name = "n" + std::to_string(i);
+      t.name = std::string("n").append(std::to_string(i));
       t.parent = i == 0 ? -1 : 0;
       t.hasMesh = i != 0;
       resource.nodes.push_back(std::move(t));

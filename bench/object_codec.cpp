@@ -41,7 +41,8 @@ struct World {
     for (int32_t i = 0; i < 1024; ++i) GetScriptArray(array)->PushBack(ScriptValue::FromInt(i * 31));
     NewScriptMap(&map, ScriptType::Int());
     for (int32_t i = 0; i < 256; ++i) {
-      GetScriptMap(map)->entries.InsertOrAssign(EngineString("k" + std::to_string(i)), ScriptValue::FromInt(i));
+      GetScriptMap(map)->entries.InsertOrAssign(EngineString(std::string("k").append(std::to_string(i))),
+                                                ScriptValue::FromInt(i));
     }
     bytes.assign(64 * 1024, 0);
   }

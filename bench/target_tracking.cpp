@@ -3,6 +3,8 @@
 // the speed-up and the allocations of a steady frame (none expected).
 #include <benchmark/benchmark.h>
 
+#include "heap_counter.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -22,18 +24,6 @@
 #include "engine/jobs/core_job.h"
 #include "engine/log.h"
 #include "engine/thread.h"
-
-namespace {
-std::atomic<int64_t> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace engine {
 namespace {
@@ -120,13 +110,13 @@ int64_t g_roundAllocations = 0;
 
 double TrackingRound(TargetTrackerJob& job, TrackingScene& scene, CoreJobNode& done) {
   scene.Move();
-  const int64_t before = g_allocations.load();
+  const int64_t before = HeapAllocationCount();
   const auto t0 = Clock::now();
   job.ApplyPending();
   job.AdvanceTargets(FrameDeltaTime);
   bench::RunInstancesAndWait(job, done);
   const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  g_roundAllocations += g_allocations.load() - before;
+  g_roundAllocations += HeapAllocationCount() - before;
   return seconds;
 }
 
