@@ -168,7 +168,8 @@ TEST_F(AnimationInstanceTest, ParametersResolveOnceAndShareEntries) {
 TEST_F(AnimationInstanceTest, NameTablesHoldTwoHundredEntries) {
   AnimationDefinitionDesc desc = StandardDefinition();
   for (int i = 0; i < 201; ++i) {
-    desc.nodes.push_back(animtest::Node(("p" + std::to_string(i)).c_str(), FloatParameterCode, ParameterNodeFlag));
+    desc.nodes.push_back(
+        animtest::Node(std::string("p").append(std::to_string(i)).c_str(), FloatParameterCode, ParameterNodeFlag));
   }
   WriteAsset("many", desc);
   AnimationAssetHandle handle = manager_.AcquireAsset(Name("many"));
@@ -244,7 +245,7 @@ class PoseTest : public AnimWorld {
     layer.frameRate = 1.0f;
     std::vector<const char*> names;
     for (int i = 0; i < Channels; ++i) {
-      AnimChannelDesc c = animtest::Channel(("n" + std::to_string(i)).c_str(), animated[i]);
+      AnimChannelDesc c = animtest::Channel(std::string("n").append(std::to_string(i)).c_str(), animated[i]);
       c.defaultTranslation[0] = 100.0f + i;
       layer.channels.push_back(c);
     }
@@ -254,7 +255,7 @@ class PoseTest : public AnimWorld {
     WriteAsset("posed", desc);
     model_ = std::make_unique<ModelInstance>();
     for (int i = 0; i < Channels; ++i) {
-      model_->Skeleton()->AddNode("n" + std::to_string(i));
+      model_->Skeleton()->AddNode(std::string("n").append(std::to_string(i)));
       model_->AddNode(new ModelNode());
     }
     auto* face = new ModelNode();

@@ -83,7 +83,9 @@ TEST_F(AnimScriptClasses, EveryClassMakesObjectsWithItsNativePart) {
     EXPECT_EQ(c->NativeAlignment(), 8u) << info.name;
     EXPECT_EQ(c->IsFinalized(), info.finalized) << info.name;
     EXPECT_EQ(c->InstancePool() != nullptr, info.pooled) << info.name;
-    if (info.pooled) EXPECT_EQ(c->InstancePool()->capacity, AnimationPoolSize);
+    if (info.pooled) {
+      EXPECT_EQ(c->InstancePool()->capacity, AnimationPoolSize);
+    }
     ScriptRef object;
     NewAnimScriptObject(info.hash, &object);
     ASSERT_TRUE(object) << info.name;
@@ -316,7 +318,9 @@ TEST(AnimSignatures, CheckersReportAtTheRightPlace) {
     }
     ASSERT_EQ(vm.ReportCount(), 1);
     EXPECT_EQ(vm.Report(0).kind, c.kind);
-    if (c.index >= 0) EXPECT_EQ(vm.Report(0).index, c.index);
+    if (c.index >= 0) {
+      EXPECT_EQ(vm.Report(0).index, c.index);
+    }
   }
 }
 

@@ -186,7 +186,9 @@ TEST_F(ParameterHandlesTest, EventsReachMatchingListenersInListOrderOnceEach) {
       if (e.message == "animation event") traced.push_back(e);
     }
     EXPECT_EQ(traced.size(), c.traced) << c.filter;
-    if (!traced.empty()) EXPECT_EQ(traced[0].arguments, (std::vector<std::string>{"walker", "footstep", "footstep"}));
+    if (!traced.empty()) {
+      EXPECT_EQ(traced[0].arguments, (std::vector<std::string>{"walker", "footstep", "footstep"}));
+    }
     EXPECT_EQ(Pump().size(), 4u) << c.filter;
   }
   switches.trace = false;

@@ -75,7 +75,9 @@ TEST_F(AudioSystemTest, FrameModeMasksOfTheResumeAndTheWindowState) {
     system->OnWindowStateChanged(c.oldState, c.newState);
     const int calls = events.CountCalls(AudioCall::SetPaused, id);
     EXPECT_EQ(calls, c.pauses == 0 ? 0 : 1) << c.oldState << " -> " << c.newState;
-    if (calls == 1) EXPECT_EQ(events.CallAt(0).index, c.pauses > 0 ? 1 : 0);
+    if (calls == 1) {
+      EXPECT_EQ(events.CallAt(0).index, c.pauses > 0 ? 1 : 0);
+    }
   }
 }
 

@@ -110,11 +110,12 @@ TEST_F(SoundInstanceTest, PlayStartsWithTheCurrentValueOfARunningFade) {
 
 TEST_F(SoundInstanceTest, MoreThanEightParametersAreAllSent) {
   SoundInstance* sound = NewSound("loop");
-  for (int i = 0; i < 11; ++i) sound->SetParameter(Name(("n" + std::to_string(i)).c_str()), float(i), 0.0f);
+  for (int i = 0; i < 11; ++i)
+    sound->SetParameter(Name(std::string("n").append(std::to_string(i)).c_str()), float(i), 0.0f);
   sound->Play();
   for (int i = 0; i < 11; ++i) {
     float value = -1.0f;
-    EXPECT_TRUE(sound->EventInstance()->NamedValue("n" + std::to_string(i), &value)) << i;
+    EXPECT_TRUE(sound->EventInstance()->NamedValue(std::string("n").append(std::to_string(i)), &value)) << i;
     EXPECT_FLOAT_EQ(value, float(i));
   }
 }

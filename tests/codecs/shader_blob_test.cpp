@@ -323,7 +323,9 @@ TEST(ShaderBlobTest, CompiledShadersComeBackExactly) {
         EXPECT_TRUE(decoded);
         EXPECT_EQ(back, WithoutDebug(words));
         EXPECT_TRUE(Validates(back, vulkan11));
-        if (debug) EXPECT_LT(back.size(), words.size());
+        if (debug) {
+          EXPECT_LT(back.size(), words.size());
+        }
 
         const std::vector<uint8_t> blob = Compress(words);
         EXPECT_LT(blob.size(), words.size() * 4);

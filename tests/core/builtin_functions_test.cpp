@@ -23,9 +23,13 @@ TEST(BuiltinFunctionsTest, TableShapeOverloadsAndArgumentSlots) {
     for (int k = 0; k < e.argCount; ++k) EXPECT_NE(e.argTypes[k], 0) << i << " slot " << k;
     // A name seen before must be the previous entry's: overloads are adjacent
     // and share the text itself.
-    if (names.count(e.name) != 0) EXPECT_EQ(BuiltinFunctionTable[i - 1].name, e.name) << i;
+    if (names.count(e.name) != 0) {
+      EXPECT_EQ(BuiltinFunctionTable[i - 1].name, e.name) << i;
+    }
     for (int32_t j = 0; j < i; ++j)
-      if (std::strcmp(BuiltinFunctionTable[j].name, e.name) == 0) EXPECT_EQ(BuiltinFunctionTable[j].name, e.name);
+      if (std::strcmp(BuiltinFunctionTable[j].name, e.name) == 0) {
+        EXPECT_EQ(BuiltinFunctionTable[j].name, e.name);
+      }
     names.insert(e.name);
     routines.insert(e.invoke);
   }

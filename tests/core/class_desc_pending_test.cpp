@@ -147,8 +147,8 @@ TEST_F(ClassDescPendingTest, AChainDeeperThanTheLimitGivesTheDefaultEntry) {
   desc.SetDefaultEntry(fallback);
   const int chain = MaxParentDepth + 4;
   for (int i = 0; i < chain; ++i) {
-    const std::string name = "n" + std::to_string(i);
-    const std::string parent = "n" + std::to_string(i + 1);
+    const std::string name = std::string("n").append(std::to_string(i));
+    const std::string parent = std::string("n").append(std::to_string(i + 1));
     Pending(desc, name.c_str(), i + 1 < chain ? parent.c_str() : NoParentName);
   }
   LogCapture log;

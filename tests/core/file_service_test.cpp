@@ -97,7 +97,7 @@ TEST(FileService, ReadsStillQueuedWhenTheServiceGoesAreSettled) {
 class ModelFileTest : public ::testing::Test {
  protected:
   std::string Write(const std::vector<uint8_t>& bytes) {
-    const std::string path = folder.Path("m" + std::to_string(++files) + ".mdl");
+    const std::string path = folder.Path(std::string("m").append(std::to_string(++files)) + ".mdl");
     EXPECT_TRUE(WriteWholeFile(path, bytes.data(), bytes.size()));
     return path;
   }

@@ -24,8 +24,12 @@ void StepItem(Item* item) { ++item->runs; }
 class Recording : public ObjectRegistry<Item> {
  public:
   explicit Recording(int32_t instances = 1) : ObjectRegistry<Item>(&StepItem, "", instances) {}
-  void OnAdded(void* object) override { log += "+" + std::to_string(static_cast<Item*>(object) - base); }
-  void OnRemoved(void* object) override { log += "-" + std::to_string(static_cast<Item*>(object) - base); }
+  void OnAdded(void* object) override {
+    log += std::string("+").append(std::to_string(static_cast<Item*>(object) - base));
+  }
+  void OnRemoved(void* object) override {
+    log += std::string("-").append(std::to_string(static_cast<Item*>(object) - base));
+  }
   std::string log;
   Item* base = nullptr;
 };

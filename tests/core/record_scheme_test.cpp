@@ -21,7 +21,7 @@ std::vector<uint8_t> BytesOf(const ValueIndexPair& pair, uint32_t lead) {
 
 // A record of more fields than the copy keeps addresses for in place.
 struct ManyFields {
-  static constexpr uint32_t Tag = 0x11223344u;
+  [[maybe_unused]] static constexpr uint32_t Tag = 0x11223344u;  // makes it a value record
   int32_t values[40] = {};
   EngineString name;
   template <class Self, class V>

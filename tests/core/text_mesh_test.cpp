@@ -16,7 +16,7 @@ constexpr const char* kTriangle =
 std::string Group(int n, int normals, int coords, int colours) {
   std::string text;
   text += std::to_string(n);
-  for (int i = 0; i < n; ++i) text += "," + std::to_string(i) + ",2,3,9";
+  for (int i = 0; i < n; ++i) text += std::string(",").append(std::to_string(i)) + ",2,3,9";
   text += "," + std::to_string(normals);
   for (int i = 0; i < normals; ++i) text += ",0,0,1";
   text += "," + std::to_string(coords);

@@ -26,7 +26,7 @@ class ForwardingLogTargetTest : public ::testing::Test {
 
 TEST_F(ForwardingLogTargetTest, RecordsBeforeReadyAreHeldUpToTheLimitAndWrittenInOrderAtTheNextUpdate) {
   ForwardingLogTarget target(ForwardingTargetNames[0]);
-  for (int i = 0; i < 5000; ++i) target.Write(Record(3, "net", "m" + std::to_string(i)));
+  for (int i = 0; i < 5000; ++i) target.Write(Record(3, "net", std::string("m").append(std::to_string(i))));
   EXPECT_EQ(target.Buffer().HeldCount(), 4001u);
   target.Update();  // not ready: nothing written
   EXPECT_TRUE(platform::GetServiceLogLines().empty());

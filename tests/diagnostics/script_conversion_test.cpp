@@ -45,7 +45,9 @@ TEST_F(ConversionTest, ScalarsConvertOnlyFromTheirOwnDocumentType) {
     EXPECT_EQ(out.Tag(), c.expected.Tag()) << c.json;
     EXPECT_EQ(out.AsInt(), c.expected.AsInt()) << c.json;
     EXPECT_EQ(out.AsFloat(), c.expected.AsFloat()) << c.json;
-    if (c.expected.AsString() != nullptr) EXPECT_EQ(out.AsString()->View(), c.expected.AsString()->View());
+    if (c.expected.AsString() != nullptr) {
+      EXPECT_EQ(out.AsString()->View(), c.expected.AsString()->View());
+    }
   }
 }
 

@@ -35,7 +35,9 @@ void ExpectTable(const char* name, ScriptBindingTable* table, const std::vector<
     EXPECT_EQ(e->MemberHash(), x.hash) << name << " " << i;
     EXPECT_EQ(e->Kind(), x.kind) << name << " " << i;
     EXPECT_EQ(e->SlotOffset(), ScriptBindingTable::SlotOffsetOf(i)) << name << " " << i;
-    if (x.kind == P) EXPECT_EQ(static_cast<const ScriptPropertyEntry*>(e)->flags, x.flags) << name << " " << i;
+    if (x.kind == P) {
+      EXPECT_EQ(static_cast<const ScriptPropertyEntry*>(e)->flags, x.flags) << name << " " << i;
+    }
   }
 }
 

@@ -105,7 +105,9 @@ TEST_F(ArcFixture, TheTablesHoldTheirEntriesInOrderAndOnlyTheArcClassIsFinalized
     EXPECT_EQ(table->EntryAt(i)->MemberHash(), arc[i].hash) << i;
     EXPECT_EQ(table->EntryAt(i)->Kind(), arc[i].kind) << i;
     EXPECT_EQ(table->EntryAt(i)->SlotOffset(), ScriptBindingTable::SlotOffsetOf(i)) << i;
-    if (auto* p = dynamic_cast<ScriptPropertyEntry*>(table->EntryAt(i))) EXPECT_EQ(p->flags, i == 16 ? 0u : 1u) << i;
+    if (auto* p = dynamic_cast<ScriptPropertyEntry*>(table->EntryAt(i))) {
+      EXPECT_EQ(p->flags, i == 16 ? 0u : 1u) << i;
+    }
   }
   ScriptBindingTable* handle = GetVolumeRecordHandleBindingTable();
   ASSERT_EQ(handle->EntryCount(), 2);

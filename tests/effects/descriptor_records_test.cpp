@@ -697,7 +697,9 @@ TEST_F(DescriptorRecords, EnumerationsChoicesListsAndTheHandle) {
     EXPECT_TRUE(ReadTagged(value, reader));
     EXPECT_EQ(value.mode, kind == -1 ? 0 : 5);
     EXPECT_EQ(value.constant.x, 3.0f);
-    if (kind == 5) EXPECT_EQ(ValueBytes(value), bytes);
+    if (kind == 5) {
+      EXPECT_EQ(ValueBytes(value), bytes);
+    }
   }
 
   // Link lists in the stream: counts 0, 2 into 5, 5 into none; an entry
@@ -723,7 +725,9 @@ TEST_F(DescriptorRecords, EnumerationsChoicesListsAndTheHandle) {
     LinkList list = links(c.had);
     EXPECT_TRUE(list.ReadBinary(reader));
     ASSERT_EQ(list.entries.size(), static_cast<size_t>(c.written));
-    if (c.written > 0) EXPECT_EQ(list.entries.back().value.number, c.written - 1);
+    if (c.written > 0) {
+      EXPECT_EQ(list.entries.back().value.number, c.written - 1);
+    }
   }
   {
     MemoryStream stream;

@@ -85,7 +85,9 @@ TEST(EffectTypeIdentity, AKeyAskedByTwoThreadsAtOnceRegistersOnce) {
   b.join();
   ASSERT_TRUE(key.IsSet());
   EXPECT_TRUE(key.IsA(*GetEffectModuleDescriptorTypeKey()));
-  if (fresh) EXPECT_EQ(GetTypeRegistry()->Count(), before + 1);
+  if (fresh) {
+    EXPECT_EQ(GetTypeRegistry()->Count(), before + 1);
+  }
 }
 
 // ----- extension records -------------------------------------------------------------

@@ -403,7 +403,9 @@ TEST(EffectValues, PointListsResizeFromArraysAndAppendFromTables) {
       const NamedPoint& p = holder.points[i];
       EXPECT_EQ(p.value1, i == c.readAt ? 4.0f : 1.0f) << i;
       EXPECT_EQ(p.value2, 0.0f) << i;
-      if (i == c.readAt) EXPECT_EQ(p.name.View(), c.readName);
+      if (i == c.readAt) {
+        EXPECT_EQ(p.name.View(), c.readName);
+      }
     }
   }
 }

@@ -373,7 +373,9 @@ TEST_F(EmitterFixture, TheSlotStep) {
     c.prepare(*e, *this);
     table.UpdateSlot(slot, views, 0.02f, 0);
     EXPECT_EQ(table.At(slot) == nullptr, c.dropped) << c.name;
-    if (!c.dropped) EXPECT_EQ(e->emitterTime > 0.0f, c.aged) << c.name;
+    if (!c.dropped) {
+      EXPECT_EQ(e->emitterTime > 0.0f, c.aged) << c.name;
+    }
     table.Clear();
     ReleaseMade();
   }

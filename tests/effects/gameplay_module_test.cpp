@@ -408,7 +408,9 @@ TEST(GameplaySignatures, CountThenResultThenArguments) {
     }
     ASSERT_EQ(vm.ReportCount(), 1);
     EXPECT_EQ(vm.Report(0).kind, c.kind);
-    if (c.kind == Kind::ArgumentType) EXPECT_EQ(vm.Report(0).index, c.index);
+    if (c.kind == Kind::ArgumentType) {
+      EXPECT_EQ(vm.Report(0).index, c.index);
+    }
   }
 }
 

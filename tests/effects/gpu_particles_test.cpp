@@ -539,7 +539,7 @@ TEST_F(GpuFixture, NamedResourcesAndReferences) {
   // A 65th resource is refused.
   table.Clear(false);
   LogCapture capture;
-  for (int i = 0; i < GpuResourceTable::Capacity; ++i) AddResource(("t" + std::to_string(i)).c_str());
+  for (int i = 0; i < GpuResourceTable::Capacity; ++i) AddResource(std::string("t").append(std::to_string(i)).c_str());
   GpuResourceDocument extra;
   extra.path = GpuResourceDocumentPath("extra");
   extra.textureName = "extra";

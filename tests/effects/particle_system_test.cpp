@@ -554,10 +554,10 @@ TEST(TrackTypes, EveryTypeMakesItsDescriptorAndPlayer) {
   int32_t indirect = 0;
   for (int kind = 1; kind <= 6; ++kind) {
     for (int run = 1; run <= 3; ++run) {
-      const std::string name = "K" + std::to_string(kind) + "R" + std::to_string(run);
+      const std::string name = std::string("K").append(std::to_string(kind)).append("R").append(std::to_string(run));
       TypedMemberDesc* member = scalars->FindTypedMember(name);
       ASSERT_NE(member, nullptr) << name;
-      EXPECT_EQ(member->parentName, ("K" + std::to_string(kind)).c_str());
+      EXPECT_EQ(member->parentName, std::string("K").append(std::to_string(kind)).c_str());
       TypedInstance* player = CreateInstanceFromEntry(scalars, member);
       ASSERT_NE(player, nullptr) << name;
       timed += dynamic_cast<TimelinePlayer*>(player) != nullptr ? 1 : 0;

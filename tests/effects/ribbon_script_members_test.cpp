@@ -146,7 +146,9 @@ TEST(RibbonMembers, ValidatorsCheckTheCountThenTheResultThenEachArgument) {
     }
     ASSERT_EQ(vm.ReportCount(), 1);
     EXPECT_EQ(vm.Report(0).kind, c.kind);
-    if (c.kind == Kind::ArgumentType) EXPECT_EQ(vm.Report(0).index, c.index);
+    if (c.kind == Kind::ArgumentType) {
+      EXPECT_EQ(vm.Report(0).index, c.index);
+    }
   }
 }
 

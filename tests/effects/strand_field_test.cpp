@@ -86,7 +86,9 @@ TEST(StrandField, RejectedMeshesAreLoggedAndSkipped) {
     StrandField field(StrandFieldInputs{});
     field.BuildStrand(StrandModelNode{Matrix4::Identity(), &c.mesh}, "strands");
     ASSERT_EQ(field.strands.size(), c.strands) << c.log;
-    if (c.strands != 0) EXPECT_EQ(field.strands[0].points.size(), c.points) << c.log;
+    if (c.strands != 0) {
+      EXPECT_EQ(field.strands[0].points.size(), c.points) << c.log;
+    }
     EXPECT_TRUE(capture.Contains(c.log)) << c.log;
   }
   StrandField field(StrandFieldInputs{});

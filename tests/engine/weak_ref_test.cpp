@@ -73,7 +73,8 @@ TEST(WeakRefTest, CopyMoveAndAssignmentKeepCountsBalanced) {
     EXPECT_EQ(block->Count(), 3);
     c = a;  // same block: increment before release
     EXPECT_EQ(block->Count(), 3);
-    c = c;
+    WeakRef& self = c;
+    c = self;  // self-assignment keeps the count
     EXPECT_EQ(block->Count(), 3);
   }
   EXPECT_EQ(block->Count(), 2);

@@ -18,10 +18,10 @@ struct SwayFixture : ::testing::Test {
   void SetUp() override {
     const int32_t root = AddNode(model, "root", -1, {0, 0, 0});
     int32_t parent = root;
-    for (int i = 0; i < 3; ++i) parent = AddNode(model, "b" + std::to_string(i), parent, {0, -1, 0});
+    for (int i = 0; i < 3; ++i) parent = AddNode(model, std::string("b").append(std::to_string(i)), parent, {0, -1, 0});
     // Node pointers are taken once the tree stops growing.
     for (int i = 0; i < 3; ++i) {
-      records[i] = BoneRecord(Node(model, ("b" + std::to_string(i)).c_str()));
+      records[i] = BoneRecord(Node(model, std::string("b").append(std::to_string(i)).c_str()));
       records[i].clearance = 100.0f;
     }
     sway.SetModel(&model);

@@ -277,7 +277,9 @@ TEST_F(ClothFixture, CollisionsOffLeaveTheClearanceFar) {
   cloth->Step(cloth->timeStep);
   CollisionsDisabled = false;
   for (const ClothParticle& q : cloth->particles) {
-    if (q.pinned == 0.0f) EXPECT_EQ(q.clearance, NoContactClearance);
+    if (q.pinned == 0.0f) {
+      EXPECT_EQ(q.clearance, NoContactClearance);
+    }
   }
 }
 

@@ -95,7 +95,9 @@ TEST(RegistrationTest, EachFormDecidesFactoriesNamesAndTheResult) {
     CountedObject::Release(made);
     // The bare and quiet forms leave the node timing key alone; the keyed
     // ones put it under the model object's key.
-    if (c.form == DescriptorTypeForm::NodeTimingQuiet) EXPECT_EQ(GetNodeTimingComponentKey()->IsSet(), keySetBefore);
+    if (c.form == DescriptorTypeForm::NodeTimingQuiet) {
+      EXPECT_EQ(GetNodeTimingComponentKey()->IsSet(), keySetBefore);
+    }
   }
   ASSERT_TRUE(GetNodeTimingComponentKey()->IsSet());
   EXPECT_TRUE(GetNodeTimingComponentKey()->IsA(*GetModelObjectTypeKey()));

@@ -170,8 +170,11 @@ TEST_F(ReliableChannelTest, SequenceCodesOfASection) {
     for (const auto& code : c.codes) {
       EXPECT_EQ(bit(1), code[0]);
       EXPECT_EQ(bit(1), code[1]);
-      if (code[0] == 0) EXPECT_EQ(bit(12), code[2]);
-      else if (code[1] == 0) EXPECT_EQ(bit(4), code[2]);
+      if (code[0] == 0) {
+        EXPECT_EQ(bit(12), code[2]);
+      } else if (code[1] == 0) {
+        EXPECT_EQ(bit(4), code[2]);
+      }
       EXPECT_EQ(bit(1), 1);  // each message is one last fragment
       const int32_t bits = bit(10) + 1;
       r.Skip(bits);

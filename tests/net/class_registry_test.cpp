@@ -95,7 +95,7 @@ TEST_F(ClassRegistryTest, SchemasPastSixtyFourFieldsAreRefused) {
   const ClassRef wide = Class("Wide", &layout);
   layout->AddAttribute(net_attributes::PeerClass);
   for (int i = 0; i < 65; ++i) {
-    layout->AddMember("f" + std::to_string(i), FieldMember, ScriptType::Int())
+    layout->AddMember(std::string("f").append(std::to_string(i)), FieldMember, ScriptType::Int())
         .AddAttribute(net_attributes::ReplicatedField);
   }
   NetClassRegistry registry;
@@ -195,7 +195,9 @@ TEST_F(ClassRegistryTest, RecordsRoundTrip) {
     EXPECT_EQ(back[0].hostId, 5u);
     EXPECT_EQ(back[0].aliasA, 6u);
     ASSERT_EQ(back[0].fieldParameters.size(), record.fieldParameters.size());
-    if (withParameters) EXPECT_EQ(back[0].fieldParameters[1].second, -4);
+    if (withParameters) {
+      EXPECT_EQ(back[0].fieldParameters[1].second, -4);
+    }
     if (!withParameters) {
       // An empty parameter list is its 16-bit count of 0 and nothing else.
       Stream ids(0);

@@ -336,7 +336,7 @@ TEST_F(UpdateTest, EventsReachTheClientAndBadKindsAreSkipped) {
   Thing thing;
   const EntityHandle handle = server.CreateEntity(serverType, &thing);
   EXPECT_EQ(Exchange(0), 0);
-  for (const auto [kind, value] : {std::pair{1, 11}, std::pair{0, 22}}) {
+  for (const auto& [kind, value] : {std::pair{1, 11}, std::pair{0, 22}}) {
     EntityEventWriter w = server.BeginEntityEvent(handle, kind);
     ASSERT_TRUE(w.Active(0));
     w.writers[0].WriteInt32(FieldKey::Make(0x55u), 32, value);
@@ -513,7 +513,9 @@ TEST_F(UpdateTest, BaselineMovesOnlyWhenEveryPacketOfAnUpdateArrived) {
     ASSERT_TRUE(server.WriteClientUpdate(0, 11, &b.writer));
     server.OnUpdateDelivery(0, 10, c.first);
     EXPECT_EQ(server.Client(0).acknowledgedCounter, -1);  // never on the first report
-    if (!c.first) EXPECT_EQ(server.Client(0).deliveries[11].state, UpdateDeliveryState::kLost);
+    if (!c.first) {
+      EXPECT_EQ(server.Client(0).deliveries[11].state, UpdateDeliveryState::kLost);
+    }
     server.OnUpdateDelivery(0, 11, c.second);
     EXPECT_EQ(server.Client(0).acknowledgedCounter, c.baseline);
     server.Client(0).deliveries.fill({});

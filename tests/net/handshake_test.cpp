@@ -120,7 +120,9 @@ TEST_F(SessionHandshakeTest, TablesThatDifferMakeTheClientKickTheHostAndReportOn
     EXPECT_TRUE(Kicked(fresh.clientTransport));
     EXPECT_EQ(reported, 1);
     EXPECT_TRUE(logs.Contains(c.logged));
-    if (c.clientKey == 0) EXPECT_TRUE(logs.Contains("the host has 2 id blocks, this process 1"));
+    if (c.clientKey == 0) {
+      EXPECT_TRUE(logs.Contains("the host has 2 id blocks, this process 1"));
+    }
     host.Shutdown();
     client.Shutdown();
   }

@@ -208,7 +208,9 @@ TEST_F(LinkTest, ReceivedHeadersAreChecked) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(b_.ReadAndDeliver(0, toB_, 0, c.body.data(), static_cast<int32_t>(c.body.size())), c.accepted);
-    if (c.text) EXPECT_TRUE(log.Contains(c.text)) << c.text;
+    if (c.text) {
+      EXPECT_TRUE(log.Contains(c.text)) << c.text;
+    }
   }
   EXPECT_TRUE(received_.types.empty());
   EXPECT_EQ(LinkPacket::WireSize(0), 28);

@@ -49,7 +49,9 @@ TEST(MessageFramingTest, TheKindChoosesTheReaders) {
     writer.Init(1);
     BitBufferView view{bytes, 4};
     writer.AttachBuffer(&view, 0, 0);
-    if (c.kind >= 0) ASSERT_TRUE(writer.WriteInt32(kMessageKindKey, 2, c.kind));
+    if (c.kind >= 0) {
+      ASSERT_TRUE(writer.WriteInt32(kMessageKindKey, 2, c.kind));
+    }
     MessageReceiver receiver(&slot);
     ClearReaderErrorText();
     receiver.Dispatch(PeerRef::FromSigned(3), {bytes, c.kind >= 0 ? 4 : 0, 1});

@@ -31,7 +31,9 @@ class NetComponentClassesTest : public ::testing::Test {
     const platform::VmMemberInfo info = vm_.FindMember(ScriptVm::ClassOfObject(object)->Scope(), member);
     EXPECT_EQ(info.kind, platform::VmMemberKind::Method) << std::hex << member;
     ScriptValue result;
-    if (info.thunk != nullptr) EXPECT_FALSE(vm_.CallThunk(info.thunk, object, 0, nullptr, &result));
+    if (info.thunk != nullptr) {
+      EXPECT_FALSE(vm_.CallThunk(info.thunk, object, 0, nullptr, &result));
+    }
     return result;
   }
 

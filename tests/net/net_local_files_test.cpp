@@ -132,7 +132,9 @@ TEST_F(NetFileObjectsTest, LinkIdentitiesComeFromTheSettingOrFromLeadingBytesOfF
   auto call = [&](uint32_t hash, int32_t argc, ScriptValue* argv) {
     ScriptValue result;
     for (int32_t i = 0; i < count; ++i)
-      if (rows[i].hash == hash) EXPECT_FALSE(rows[i].thunk(&vm_, nullptr, argc, argv, &result));
+      if (rows[i].hash == hash) {
+        EXPECT_FALSE(rows[i].thunk(&vm_, nullptr, argc, argv, &result));
+      }
     const SecureLinkRecord* record = LinkIdentityScript::NativeOf(result.AsObject());
     return record != nullptr ? std::optional<SecureLinkRecord>(*record) : std::nullopt;
   };

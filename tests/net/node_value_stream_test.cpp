@@ -289,7 +289,9 @@ TEST_F(EffectValueStreamTest, AnchorIndicesResolveInTheContainerAndANegativeOneM
     BitReader r = s.Reader();
     EXPECT_EQ(ReadEffectAnchor(&r, &read), c.ok) << c.index;
     EXPECT_EQ(r.errorFlag != 0, !c.ok) << c.index;
-    if (c.ok) EXPECT_EQ(read.anchorObject, c.expected) << c.index;
+    if (c.ok) {
+      EXPECT_EQ(read.anchorObject, c.expected) << c.index;
+    }
   }
 }
 

@@ -37,7 +37,9 @@ TEST(PeerRefTest, RoundTripsInEveryTagMode) {
       ASSERT_TRUE(ReadPeerRef(&r, key, &out));
       EXPECT_EQ(out.isHandle, c.ref.value == 0xffffffffu ? 0 : c.ref.isHandle);
       EXPECT_EQ(out.value, c.ref.value);
-      if (mode == 0 && c.ref.value == 0xffffffffu) EXPECT_EQ(w.BitsWritten(), 1);  // one false bit
+      if (mode == 0 && c.ref.value == 0xffffffffu) {
+        EXPECT_EQ(w.BitsWritten(), 1);
+      }  // one false bit
     }
   }
   // A truncated stream fails and leaves the output alone.

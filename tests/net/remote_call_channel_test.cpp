@@ -104,9 +104,12 @@ class RemoteCallChannelTest : public testing_support::ScriptFixture {
                           [this, member](ScriptVm*, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
                             std::string line = member;
                             for (int32_t i = 0; i < argc; ++i) {
-                              if (argv[i].Tag() == ScriptValueTag::Int) line += " " + std::to_string(argv[i].AsInt());
-                              if (argv[i].Tag() == ScriptValueTag::Float) line += " " + std::to_string(argv[i].AsFloat());
-                              if (argv[i].Tag() == ScriptValueTag::String) line += " " + std::string(argv[i].AsString()->View());
+                              if (argv[i].Tag() == ScriptValueTag::Int)
+                                line += std::string(" ").append(std::to_string(argv[i].AsInt()));
+                              if (argv[i].Tag() == ScriptValueTag::Float)
+                                line += std::string(" ").append(std::to_string(argv[i].AsFloat()));
+                              if (argv[i].Tag() == ScriptValueTag::String)
+                                line += std::string(" ").append(argv[i].AsString()->View());
                             }
                             ran_.push_back({self, line});
                             return true;

@@ -31,9 +31,11 @@ class RemoteCallCodecTest : public testing_support::ScriptFixture {
     target = Class("Target", &layout);
     layout->AddMember("x", FieldMember, ScriptType::Int());
     for (int k = 0; k < 6; ++k) {
-      platform::MemberInfo& m = layout->AddMember("m" + std::to_string(k), MethodMember, ScriptType::Void());
+      platform::MemberInfo& m =
+          layout->AddMember(std::string("m").append(std::to_string(k)), MethodMember, ScriptType::Void());
       m.AddAttribute(net_attributes::RemoteMethod);
-      for (int a = 0; a < std::min(k, 3); ++a) m.parameters.push_back({EngineString("a" + std::to_string(a)), ScriptType::Int()});
+      for (int a = 0; a < std::min(k, 3); ++a)
+        m.parameters.push_back({EngineString(std::string("a").append(std::to_string(a))), ScriptType::Int()});
     }
     layout->AddMember("plain", MethodMember, ScriptType::Void());
     entry.hostEntry = 1;
@@ -76,7 +78,9 @@ TEST_F(RemoteCallCodecTest, RecordsNameTheMethodByIndexOrMember) {
   ASSERT_TRUE(ReadRemoteCall(target.Get(), kCall, &r, &back, &entry));
   EXPECT_TRUE(back.path == fifth);
   ASSERT_EQ(back.arguments.size(), call.arguments.size());
-  if (arguments > 0) EXPECT_EQ(back.arguments[0].AsInt(), 7);
+  if (arguments > 0) {
+    EXPECT_EQ(back.arguments[0].AsInt(), 7);
+  }
 
   Stream withoutEntry(1);
   ASSERT_TRUE(WriteRemoteCall(kCall, &withoutEntry.writer, call, nullptr));

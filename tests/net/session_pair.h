@@ -35,8 +35,9 @@ struct SessionPair {
   // Delivers every message sent so far, both ways, until none is left.
   void Pump() {
     for (int32_t round = 0; round < 16; ++round) {
-      const bool moved = Deliver(&hostTransport, &client) | Deliver(&clientTransport, &host);
-      if (!moved) return;
+      const bool toClient = Deliver(&hostTransport, &client);
+      const bool toHost = Deliver(&clientTransport, &host);
+      if (!toClient && !toHost) return;
     }
   }
   static bool Deliver(FakeSessionTransport* from, ConnectionManager* to) {

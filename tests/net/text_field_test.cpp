@@ -45,8 +45,12 @@ TEST_F(TextFieldTest, SizesAndRoundTripsInEveryMode) {
     for (const Case& c : cases) {
       Stream s(mode, 1024);
       ASSERT_TRUE(WriteTextField(&s.writer, key, c.text));
-      if (mode == 1 && c.hashedBits > 0) EXPECT_EQ(s.writer.BitsWritten(), c.hashedBits) << c.text;
-      if (mode == 0) EXPECT_EQ(s.writer.BitsWritten(), c.text.empty() ? 1 : 1 + 16 + 8 * int32_t(c.text.size()));
+      if (mode == 1 && c.hashedBits > 0) {
+        EXPECT_EQ(s.writer.BitsWritten(), c.hashedBits) << c.text;
+      }
+      if (mode == 0) {
+        EXPECT_EQ(s.writer.BitsWritten(), c.text.empty() ? 1 : 1 + 16 + 8 * int32_t(c.text.size()));
+      }
       BitReader r = s.Reader();
       EngineString out("old");
       ASSERT_TRUE(ReadTextField(&r, key, &out));

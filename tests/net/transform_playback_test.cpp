@@ -42,7 +42,9 @@ TEST_F(RemoteBufferTest, SteadySamplesPlayBetweenTwoAndStoppedOnesEndOnTheNewest
     buffer.AddSample(At(static_cast<float>(i)), 100 + 50 * static_cast<uint32_t>(i));
     SetNetClock(1000 + 50 * i + 25);
     buffer.Update();
-    if (i > 0) EXPECT_NEAR(X(), i - 0.5f, 1e-4f) << i;  // 25 ms past the older of two
+    if (i > 0) {
+      EXPECT_NEAR(X(), i - 0.5f, 1e-4f) << i;
+    }  // 25 ms past the older of two
   }
   EXPECT_EQ(buffer.resyncCount, -1);
   SetNetClock(5000);

@@ -212,7 +212,9 @@ TEST_P(TransportTest, ConnectsAndDeliversThroughALossyRelay) {
   for (int32_t state : hostSink.statesAtDelivery) ASSERT_EQ(state, kPeerConnected);
   for (const auto& [id, count] : clientSink.outcomes) EXPECT_EQ(count, 1) << id;
   EXPECT_LE(static_cast<int32_t>(clientSink.outcomes.size()), queuedUnreliable);
-  if (secured) EXPECT_EQ(host.Link().BoundCount(), 1);
+  if (secured) {
+    EXPECT_EQ(host.Link().BoundCount(), 1);
+  }
   // Round-trip estimates never take the retransmit timeout below its floor.
   EXPECT_GE(client.Peer(peer)->Estimates().rto, 60);
   EXPECT_GE(client.Peer(peer)->Sections().header.AckTimeoutMs(), 60);

@@ -75,7 +75,9 @@ TEST_F(ValueStreamTest, PlainKindsTakeTheirTagAndTheirBitsAndRoundTrip) {
     EXPECT_EQ(out.AsInt(), c.value.AsInt());
     EXPECT_EQ(out.AsFloat(), c.value.AsFloat());
     EXPECT_EQ(out.AsBool(), c.value.AsBool());
-    if (c.value.Tag() == ScriptValueTag::String) EXPECT_EQ(out.AsString()->View(), c.value.AsString()->View());
+    if (c.value.Tag() == ScriptValueTag::String) {
+      EXPECT_EQ(out.AsString()->View(), c.value.AsString()->View());
+    }
   }
 }
 

@@ -78,7 +78,9 @@ class ControllerClassTest : public PhysicsSceneTest {
   Float3 VectorOf(const ScriptValue& v) {
     Float3 out{-99, -99, -99};
     EXPECT_TRUE(v.Is(ScriptValueTag::Object));
-    if (v.Is(ScriptValueTag::Object)) EXPECT_TRUE(ReadScriptVector3(ScriptRef(v.AsObject()), &out));
+    if (v.Is(ScriptValueTag::Object)) {
+      EXPECT_TRUE(ReadScriptVector3(ScriptRef(v.AsObject()), &out));
+    }
     return out;
   }
 
@@ -523,7 +525,9 @@ TEST(PhysicsAssets, RequestPathsNameAssetsByTheirMiddle) {
   for (const Case& c : cases) {
     std::string_view name;
     EXPECT_EQ(IsPhysicsAssetPath(c.path, &name), c.asset) << c.path;
-    if (c.asset) EXPECT_EQ(name, c.name) << c.path;
+    if (c.asset) {
+      EXPECT_EQ(name, c.name) << c.path;
+    }
   }
 }
 

@@ -213,7 +213,9 @@ TEST_F(BroadPhaseTest, BoxSweepsFindEveryBodyThatASweepAgainstItAloneFinds) {
       ASSERT_TRUE(found);
       EXPECT_LE(hits.back().fraction, std::ceil(own.back().fraction * 64.0f) / 64.0f + 1e-6f);
     }
-    if (!found) EXPECT_EQ(hitAlone, 0);
+    if (!found) {
+      EXPECT_EQ(hitAlone, 0);
+    }
   }
   for (auto& w : alone) {
     while (!w->bodies.empty()) w->RemoveBody(w->bodies.back());

@@ -105,8 +105,8 @@ TEST_F(CaptureFilesTest, AutomaticNamesCarryTheSequenceWhichOnlySuccessAdvances)
 }
 
 TEST_F(CaptureFilesTest, PathsThatLeaveTheDirectoryAreRefusedAndLoggedAsFailedWrites) {
-  for (const std::string path : {std::string("/tmp/abs"), std::string("../up"), std::string("a/../../b"),
-                                 std::string("a\\..\\b"), std::string("nul\0byte", 8)}) {
+  for (const std::string& path : {std::string("/tmp/abs"), std::string("../up"), std::string("a/../../b"),
+                                  std::string("a\\..\\b"), std::string("nul\0byte", 8)}) {
     SCOPED_TRACE(path);
     log.Clear();
     SaveOrDeliverCapture(0, path, &image, 0);

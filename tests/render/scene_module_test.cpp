@@ -164,7 +164,9 @@ TEST_F(SceneModuleTest, TheTextureRegistryFlushesFromTheUpdateListAndReleasesPen
   TextureRequest* requests[4];
   for (int i = 0; i < 4; ++i) {
     requests[i] = new TextureRequest();
-    if (i < 3) ASSERT_TRUE(registry->Register(requests[i], nullptr, 0, 0));
+    if (i < 3) {
+      ASSERT_TRUE(registry->Register(requests[i], nullptr, 0, 0));
+    }
   }
   FlushTextureRequests();
   EXPECT_EQ(registry->PendingCount(), 0);

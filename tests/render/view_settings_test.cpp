@@ -200,11 +200,12 @@ TEST_F(ViewSettingsTest, PresetMapGrowsPastHalfFull) {
   engine::DocumentNode root;
   engine::DocumentTextError error;
   ASSERT_TRUE(engine::ParseDocumentText("kind = \"Custom03\"", root, error));
-  for (int i = 0; i < 8; ++i) ASSERT_NE(stack.RegisterPreset("p" + std::to_string(i), root.GetTable()), nullptr);
+  for (int i = 0; i < 8; ++i)
+    ASSERT_NE(stack.RegisterPreset(std::string("p").append(std::to_string(i)), root.GetTable()), nullptr);
   EXPECT_EQ(stack.PresetBucketCount(), 17u);
   ASSERT_NE(stack.RegisterPreset("p8", root.GetTable()), nullptr);
   EXPECT_EQ(stack.PresetBucketCount(), 71u);
-  for (int i = 0; i < 9; ++i) EXPECT_TRUE(stack.HasPreset("p" + std::to_string(i)));
+  for (int i = 0; i < 9; ++i) EXPECT_TRUE(stack.HasPreset(std::string("p").append(std::to_string(i))));
 }
 
 TEST_F(ViewSettingsTest, ReloadScansOnceAndResetsAllButTheGenericKind) {

@@ -128,7 +128,9 @@ TEST_F(SceneQueryTest, TrajectoriesStepUntilAHitTheDistanceOrTheStepLimit) {
     script::CastTrajectoryToHitRecord({0, 1, 0}, {0, 1, 0}, {0, 0, 0}, c.step, c.maxDistance, nullptr, fresh);
     EXPECT_EQ(fresh.direction.unset, 1);  // left as it was
     EXPECT_EQ(log.Count(), c.logs);
-    if (c.logs > 0) EXPECT_TRUE(log.Contains("100"));
+    if (c.logs > 0) {
+      EXPECT_TRUE(log.Contains("100"));
+    }
   }
   // Steps of 1.0 reach a ceiling 30 up within a distance of 50.
   phx::AddStaticPlane(&world, {0, 30, 0}, {0, -1, 0});

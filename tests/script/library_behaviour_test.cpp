@@ -151,8 +151,12 @@ const Row kRows[] = {
          uint32_t header = 0;
          BitReader headerReader = MakeReader(bytes, 0);
          ASSERT_TRUE(headerReader.ReadInt32C(kDurationHeaderKey, 4, &header));
-         if (v == 256) EXPECT_EQ(header, 5u);
-         if (v == 0) EXPECT_EQ(header, 3u);
+         if (v == 256) {
+           EXPECT_EQ(header, 5u);
+         }
+         if (v == 0) {
+           EXPECT_EQ(header, 3u);
+         }
        }
        std::vector<uint8_t> bytes(8);
        BitWriter writer = MakeWriter(bytes, 0);

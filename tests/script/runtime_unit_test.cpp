@@ -52,8 +52,12 @@ TEST_F(UnitFixture, PlaceholderFunctionsCheckTheirCountAndAnswerTheirFixedResult
         << std::hex << row.hash;
     EXPECT_EQ(vm.GetError().code, 0) << std::hex << row.hash;
     EXPECT_TRUE(result.Is(row.tag)) << std::hex << row.hash;
-    if (row.tag == ScriptValueTag::Bool) EXPECT_EQ(result.AsBool(), row.value != 0);
-    if (row.tag == ScriptValueTag::Int) EXPECT_EQ(result.AsInt(), row.value);
+    if (row.tag == ScriptValueTag::Bool) {
+      EXPECT_EQ(result.AsBool(), row.value != 0);
+    }
+    if (row.tag == ScriptValueTag::Int) {
+      EXPECT_EQ(result.AsInt(), row.value);
+    }
     // One argument too many: the count is reported.
     args.push_back(ScriptValue::FromInt(0));
     const int32_t reports = vm.ReportCount();

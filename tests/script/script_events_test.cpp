@@ -57,7 +57,7 @@ class ScriptEventsTest : public ::testing::Test {
     if (v.Is(ScriptValueTag::Object)) {
       Float3 f;
       ScriptRef ref(v.AsObject());
-      if (ReadScriptVector3(ref, &f)) return "v" + std::to_string(static_cast<int>(f.x));
+      if (ReadScriptVector3(ref, &f)) return std::string("v").append(std::to_string(static_cast<int>(f.x)));
       return v.AsObject() != nullptr ? "object" : "null";
     }
     return "?";

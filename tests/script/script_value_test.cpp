@@ -123,7 +123,8 @@ TEST_F(ScriptValueTest, AssignReleasesTheOldPayloadAndSurvivesSelfAssignment) {
   ScriptRef first = vms.NewObject();
   ScriptRef second = vms.NewObject();
   ScriptValue value = ScriptValue::FromObject(first.Get());
-  value = value;
+  ScriptValue& self = value;
+  value = self;
   EXPECT_EQ(value.AsObject(), first.Get());
   EXPECT_EQ(first->refCount, 2);
 

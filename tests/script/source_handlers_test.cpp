@@ -162,7 +162,9 @@ TEST_F(RootedTest, ARootMatchesOnlyAtASeparatorAfterNormalisation) {
     SCOPED_TRACE(c.item);
     EngineString relative;
     EXPECT_EQ(handler.Resolve(c.item, &relative), c.relative != nullptr);
-    if (c.relative != nullptr) EXPECT_EQ(relative.View(), c.relative);
+    if (c.relative != nullptr) {
+      EXPECT_EQ(relative.View(), c.relative);
+    }
   }
   // The second root is tried too; an unset root serves nothing.
   script::RootedSourceHandler second("", root + "/a");

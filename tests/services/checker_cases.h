@@ -36,8 +36,12 @@ inline void ExpectCheckerCase(const CheckerCase& c) {
   const platform::VmReport& report = vm.Report(0);
   EXPECT_EQ(report.kind, c.report) << c.name;
   EXPECT_TRUE(report.fromChecker) << c.name;
-  if (c.index >= 0) EXPECT_EQ(report.index, c.index) << c.name;
-  if (c.typeName != nullptr) EXPECT_EQ(std::string(report.typeName.View()), c.typeName) << c.name;
+  if (c.index >= 0) {
+    EXPECT_EQ(report.index, c.index) << c.name;
+  }
+  if (c.typeName != nullptr) {
+    EXPECT_EQ(std::string(report.typeName.View()), c.typeName) << c.name;
+  }
 }
 
 }  // namespace engine

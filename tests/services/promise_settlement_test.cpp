@@ -53,7 +53,9 @@ TEST_F(PromiseSettlementTest, SettlementsPostedFromOtherThreadsLandAtThePumpWhil
     EXPECT_EQ(queue_->Pump(0.0f), 1);
     const Promise* settled = Promise::Of(promise);
     EXPECT_EQ(settled->GetState(), c.expectedState);
-    if (c.expectedState == Promise::Resolved) EXPECT_EQ(settled->Value().AsInt(), 42);
+    if (c.expectedState == Promise::Resolved) {
+      EXPECT_EQ(settled->Value().AsInt(), 42);
+    }
     if (c.expectedState == Promise::Rejected) {
       const bool first = c.settledBeforePost || c.settledBeforePump;
       EXPECT_EQ(settled->Code(), first ? 7 : 3);

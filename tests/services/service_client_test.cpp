@@ -114,14 +114,14 @@ TEST_F(ServiceClientTest, CountersStartAtZeroAndClearingKeepsTheBlocks) {
     EXPECT_EQ(client->Counter("alpha"), 5);
     EXPECT_EQ(client->Counter("beta"), 0);
     EXPECT_EQ(client->Counters().Count(), 2);
-    for (int i = 0; i < 14; ++i) client->Counter("k" + std::to_string(i));
+    for (int i = 0; i < 14; ++i) client->Counter(std::string("k").append(std::to_string(i)));
     const int32_t blocks = client->Counters().Pool().ChunkCount();
     EXPECT_EQ(blocks, 1);
     client->ClearCounters();
     EXPECT_EQ(client->Counters().Count(), 0);
     EXPECT_EQ(client->Counters().Pool().ChunkCount(), blocks);
     // The freed nodes serve the next keys: no new block for 16 keys.
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(client->Counter("n" + std::to_string(i)), 0);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(client->Counter(std::string("n").append(std::to_string(i))), 0);
     EXPECT_EQ(client->Counters().Pool().ChunkCount(), blocks);
     EXPECT_EQ(client->Counter("alpha"), 0);
   }

@@ -117,7 +117,9 @@ TEST_F(MarkerIconTest, TheArrowTakesOverOffTheDiscByItsMode) {
     EXPECT_FALSE(icon->IsVisible()) << c.mode;
     EXPECT_EQ(arrow->IsVisible(), c.arrowPlaced) << c.mode;
     EXPECT_EQ(NodeOf(arrow)->display.x, 100) << c.mode;
-    if (c.arrowPlaced) EXPECT_NEAR(arrow->rotation, 90.0f, 1e-3) << c.mode;
+    if (c.arrowPlaced) {
+      EXPECT_NEAR(arrow->rotation, 90.0f, 1e-3) << c.mode;
+    }
 
     EXPECT_EQ(icon->UsesRange(), !c.neverOut) << c.mode;
     EXPECT_EQ(icon->DistanceTest(20), c.usesArrowRange) << c.mode;  // beyond 5, within 50

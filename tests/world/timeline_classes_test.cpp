@@ -110,8 +110,9 @@ TEST_F(TimelineClasses, EveryClassGetsItsPartItsTableAndItsOwnerLink) {
     }
     for (int32_t i = 0; i < info.table()->EntryCount(); ++i) {
       const ScriptBindingEntry* e = info.table()->EntryAt(i);
-      if (e->Kind() == ScriptEntryKind::Member)
+      if (e->Kind() == ScriptEntryKind::Member) {
         EXPECT_EQ(vm.MemberByHandle(info.table()->HandleAt(e->SlotOffset())).nameHash, e->MemberHash());
+      }
     }
 
     ScriptRef object;

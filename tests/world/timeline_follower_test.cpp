@@ -414,8 +414,12 @@ TEST(TimelineFollower, PathStartsMoveLaunchWaitStopAndTimeAsTheirPathSays) {
     shortPath.motion.start = kind;
     shortPath.motion.duration = 0.0f;
     const PathStartResult none = StartPathBehaviour(s, 0, shortPath, frame, 0);
-    if (kind != PathStart::StopOrMove) EXPECT_FALSE(none.started) << "too short: " << int(kind);
-    if (kind != PathStart::StopOrMove) EXPECT_EQ(s.movers[0].target.x, kTimelineUnsetVector.x) << int(kind);
+    if (kind != PathStart::StopOrMove) {
+      EXPECT_FALSE(none.started) << "too short: " << int(kind);
+    }
+    if (kind != PathStart::StopOrMove) {
+      EXPECT_EQ(s.movers[0].target.x, kTimelineUnsetVector.x) << int(kind);
+    }
   }
 
   TimelineSnapshot s = PathStartSnapshot();

@@ -96,8 +96,12 @@ TEST(TimelineModuleOps, GroupedReadsKeepWhatWasReadBeforeAFailure) {
     BitReader p = reader();
     float pair[2] = {-9, -9};
     EXPECT_EQ(ReadInt64Pair(&p, key, pair), fields >= 2);
-    if (fields >= 1) EXPECT_EQ(pair[0], 1.5f);
-    if (fields >= 2) EXPECT_EQ(pair[1], 2.5f);
+    if (fields >= 1) {
+      EXPECT_EQ(pair[0], 1.5f);
+    }
+    if (fields >= 2) {
+      EXPECT_EQ(pair[1], 2.5f);
+    }
     ClearReaderErrorText();
   }
 }

@@ -394,7 +394,9 @@ TEST(TimelineSavedState, CountsTheStreamCannotHoldAreRefused) {
     EXPECT_TRUE(reader.errorFlag) << c.what;
     EXPECT_TRUE(controller.Rows().empty()) << c.what;
     EXPECT_LE(controller.Frames().size(), 1u) << c.what;
-    if (!controller.Frames().empty()) EXPECT_TRUE(controller.Frames()[0].streamCalls.empty()) << c.what;
+    if (!controller.Frames().empty()) {
+      EXPECT_TRUE(controller.Frames()[0].streamCalls.empty()) << c.what;
+    }
   }
 }
 
