@@ -5,6 +5,7 @@
 #   FUZZ_SECONDS   time per target (default: 100 s shared among the targets,
 #                  at most 20 s each, so the whole run stays under two minutes)
 #   FUZZ_RSS_MB    memory limit per target (default 2048)
+#   WERROR=1       compiler warnings are errors (as ./test.sh sets it under CI)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,8 +13,9 @@ RSS_MB=${FUZZ_RSS_MB:-2048}
 BUILD_DIR=${FUZZ_BUILD_DIR:-build/fuzz}
 CXX_COMPILER=${FUZZ_CXX:-$(command -v clang++-14 || command -v clang++)}
 
+WARNINGS_AS_ERRORS=$([ "${WERROR:-0}" = "1" ] && echo ON || echo OFF)
 cmake -S fuzz -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER="$CXX_COMPILER" >/dev/null
+  -DCMAKE_CXX_COMPILER="$CXX_COMPILER" -DENGINE_WARNINGS_AS_ERRORS="$WARNINGS_AS_ERRORS" >/dev/null
 cmake --build "$BUILD_DIR"
 
 targets=()
