@@ -879,7 +879,7 @@ bool FirstOverlap(Overlaps&& overlaps, float* fraction, Body** body, Vector4* no
     float lo = static_cast<float>(k - 1) / samples, hi = t1;
     for (int32_t i = 0; i < 16; ++i) {
       const float mid = 0.5f * (lo + hi);
-      Body* b2;
+      Body* b2 = nullptr;
       Vector4 n2, p2;
       if (overlaps(mid, &b2, &n2, &p2)) {
         hi = mid;
