@@ -264,7 +264,10 @@ bool InstallObjectDemo(Application& app, int32_t objects) {
                 shown, drawn);
     if (meshes >= 0) AddRunReportF("objects", "variation %s: %d visible mesh nodes", kDemoVariationName, meshes);
     std::string lods;
-    for (int32_t level : levels) lods += " " + std::to_string(level);
+    for (int32_t level : levels) {
+      lods += ' ';
+      lods += std::to_string(level);
+    }
     AddRunReportF("objects", "update job: %d models, LOD levels%s", inJob, lods.c_str());
     const ComponentDemoCounts components = RunComponentDemo();
     AddRunReportF("objects", "components: %d animated model, %d effects, ended %d/%d", components.bound,

@@ -162,7 +162,9 @@ TEST(StartWorldFileTest, RecordsItCannotServeAreLoggedAndBounded) {
     EXPECT_TRUE(r.loaded);
     EXPECT_EQ(r.character, c.character);
     EXPECT_EQ(r.arrivedFrame, -1) << "no frame ran";
-    if (c.logged != nullptr) EXPECT_TRUE(capture.Contains(c.logged));
+    if (c.logged != nullptr) {
+      EXPECT_TRUE(capture.Contains(c.logged));
+    }
   }
 }
 
