@@ -51,7 +51,9 @@ void UiElement::MakeBinding() {
   if (UiManager* manager = GetUiManager()) manager->TrackElement(this);
 }
 
-void UiElement::DetachFromMovie(bool releaseBinding) {
+// The view's frame and raised lists and the display object's binding: left
+// by a detach and by the destructor alike.
+void UiElement::LeaveViewLists() {
   if (registeredWithContext_ != 0) {
     if (UiManager* manager = GetUiManager(); manager != nullptr && manager->defaultView != nullptr) {
       manager->defaultView->RemoveFrameListener(this);
@@ -66,6 +68,10 @@ void UiElement::DetachFromMovie(bool releaseBinding) {
     StopFrameUpdates();
     if (UiElement::FromDisplayValue(displayValue) == this) displayValue.SetNativeBinding(nullptr);
   }
+}
+
+void UiElement::DetachFromMovie(bool releaseBinding) {
+  LeaveViewLists();
   ReleaseEventHandlers(handlers);
   frameHandler.Release();
   ReleaseMovieValues();
@@ -82,20 +88,7 @@ UiElement::~UiElement() {
   if (UiManager* manager = GetUiManager()) manager->UntrackElement(this);
   const bool root = isRoot != 0;
   if (root && RootUpdateBeginHook != nullptr) RootUpdateBeginHook();
-  if (registeredWithContext_ != 0) {
-    if (UiManager* manager = GetUiManager(); manager != nullptr && manager->defaultView != nullptr) {
-      manager->defaultView->RemoveFrameListener(this);
-    }
-    registeredWithContext_ = 0;
-  }
-  if (IsAttached()) {
-    if ((flagBits & RaisedBit) != 0) {
-      flagBits = static_cast<uint8_t>(flagBits & ~RaisedBit);
-      if (UiMovieView* view = UiMovieView::FindForElement(this)) view->RemoveRaised(this);
-    }
-    StopFrameUpdates();
-    if (UiElement::FromDisplayValue(displayValue) == this) displayValue.SetNativeBinding(nullptr);
-  }
+  LeaveViewLists();
   ReleaseEventHandlers(handlers);
   if (binding_) binding_->owner = nullptr;
   // Leave the parent's children (the first entry that names this element,

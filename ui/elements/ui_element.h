@@ -312,6 +312,7 @@ class UiElement : public UiFrameListener {
 
  private:
   friend class UiManager;  // keeps trackSlot_
+  void LeaveViewLists();
   void Push(uint16_t mask);
   // A new binding, kept by the manager's element list when there is one.
   void MakeBinding();
