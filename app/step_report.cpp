@@ -27,6 +27,9 @@ void PrintStepSequenceReport(std::FILE* out, uint64_t frames) {
   }
   const std::string report(sequence->Report().View());
   script::RunDeferredSequenceFinishes();
+  // A run too short for every step leaves the sequence running, and a
+  // running sequence holds itself: stop it so that it goes.
+  if (sequence->IsActive()) sequence->Stop();
   const size_t lastLine = report.rfind('\n');
   std::fprintf(out, "step sequence: %zu steps, %s, %s\n", sequence->Steps().size(), finished ? "finished" : "not finished",
               report.empty() ? "no report" : report.c_str() + (lastLine == std::string::npos ? 0 : lastLine + 1));

@@ -277,7 +277,6 @@ TEST_F(VoiceRelayTest, LinksWithoutChatOrConnectionSendNothing) {
   ConnectionManager client{&clientTransport};
   VoiceLink link;
   VoiceChat* chat = new VoiceChat(48000, 1);
-  chat->AddRef();
   chat->Start();
   const std::vector<uint8_t> speech = Pcm(3, true);
   ASSERT_TRUE(chat->PushPcm(speech.data(), static_cast<int32_t>(speech.size())));
@@ -315,7 +314,6 @@ TEST_F(VoiceRelayTest, TwoLinkedChatsHearEachOther) {
   ConnectionManager clients[2] = {ConnectionManager{&clientTransport[0]}, ConnectionManager{&clientTransport[1]}};
   ConnectionHandle onServer[2];
   for (int i = 0; i < 2; ++i) {
-    chats[i]->AddRef();
     chats[i]->Start();
     links[i].Bind(&clients[i], chats[i]);
     VoiceChat::Release(chats[i]);
