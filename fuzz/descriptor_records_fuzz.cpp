@@ -17,34 +17,15 @@
 #include "core/objects/typed_records.h"
 #include "core/objects/volumes/switch_volume.h"
 #include "core/objects/volumes/volume_descriptors.h"
-#include "engine/stream.h"
+#include "fuzz/tagged_round_trip.h"
 
 namespace {
 
 using namespace engine;
 
-std::vector<uint8_t> Written(const RecordIO& record) {
-  MemoryStream stream;
-  TaggedBinaryWriter writer(stream);
-  record.WriteBinary(writer);
-  return std::vector<uint8_t>(stream.Data(), stream.Data() + stream.ByteSize());
-}
-
 template <class R>
 void Check(const uint8_t* data, size_t size) {
-  R* first = new R();
-  MemoryStream in(data, size);
-  TaggedBinaryReader reader(in);
-  const bool read = first->ReadBinary(reader) && !reader.Failed();
-  if (read) {
-    const std::vector<uint8_t> again = Written(*first);
-    R* second = new R();
-    MemoryStream back(again.data(), again.size());
-    TaggedBinaryReader rereader(back);
-    if (!second->ReadBinary(rereader) || rereader.Failed() || Written(*second) != again) std::abort();
-    CountedObject::Release(second);
-  }
-  CountedObject::Release(first);
+  fuzzing::CheckTaggedRoundTrip<R>(data, size, [](R* record) { CountedObject::Release(record); });
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "diagnostics/tools/object_set.h"
-#include "engine/stream.h"
+#include "fuzz/tagged_round_trip.h"
 
 namespace {
 
@@ -28,27 +28,8 @@ class NumberObject : public SetObject {
 };
 
 template <class R>
-std::vector<uint8_t> Written(const R& record) {
-  MemoryStream stream;
-  TaggedBinaryWriter writer(stream);
-  record.WriteBinary(writer);
-  return std::vector<uint8_t>(stream.Data(), stream.Data() + stream.ByteSize());
-}
-
-template <class R>
 void Check(const uint8_t* data, size_t size) {
-  auto* first = new R();
-  MemoryStream in(data, size);
-  TaggedBinaryReader reader(in);
-  if (first->ReadBinary(reader) && !reader.Failed()) {
-    const std::vector<uint8_t> again = Written(*first);
-    auto* second = new R();
-    MemoryStream back(again.data(), again.size());
-    TaggedBinaryReader rereader(back);
-    if (!second->ReadBinary(rereader) || rereader.Failed() || Written(*second) != again) std::abort();
-    delete second;
-  }
-  delete first;
+  fuzzing::CheckTaggedRoundTrip<R>(data, size, [](R* record) { delete record; });
 }
 
 }  // namespace

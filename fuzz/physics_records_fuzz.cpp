@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/stream.h"
+#include "fuzz/tagged_round_trip.h"
 #include "physics/physics_descriptors.h"
 #include "platform/physics/physics_engine.h"
 
@@ -20,28 +20,8 @@ namespace {
 using namespace engine;
 
 template <class R>
-std::vector<uint8_t> Written(const R& record) {
-  MemoryStream stream;
-  TaggedBinaryWriter writer(stream);
-  record.WriteBinary(writer);
-  return std::vector<uint8_t>(stream.Data(), stream.Data() + stream.ByteSize());
-}
-
-template <class R>
 void CheckDescriptor(const uint8_t* data, size_t size) {
-  R* first = new R();
-  MemoryStream in(data, size);
-  TaggedBinaryReader reader(in);
-  const bool read = first->ReadBinary(reader) && !reader.Failed();
-  if (read) {
-    const std::vector<uint8_t> again = Written(*first);
-    R* second = new R();
-    MemoryStream back(again.data(), again.size());
-    TaggedBinaryReader rereader(back);
-    if (!second->ReadBinary(rereader) || rereader.Failed() || Written(*second) != again) std::abort();
-    CountedObject::Release(second);
-  }
-  CountedObject::Release(first);
+  fuzzing::CheckTaggedRoundTrip<R>(data, size, [](R* record) { CountedObject::Release(record); });
 }
 
 void CheckAssetText(const uint8_t* data, size_t size) {
