@@ -40,6 +40,32 @@ namespace {
 using namespace engine;
 using Clock = std::chrono::steady_clock;
 
+// The setter thunk of the slider's value property, as the VM calls it.
+ScriptPropertyThunk SliderValueSetter() {
+  ScriptBindingTable* table = GetUiSliderTable();
+  for (int32_t i = 0; i < table->EntryCount(); ++i) {
+    const ScriptBindingEntry* entry = table->EntryAt(i);
+    if (entry->Kind() == ScriptEntryKind::Property && entry->MemberHash() == 0x4c124fc8u) {
+      return static_cast<const ScriptPropertyEntry*>(entry)->setter;
+    }
+  }
+  return nullptr;
+}
+
+// A bare movie the slider is attached to, so both sides mirror the value.
+struct BareMovie {
+  UiRef<UiMovieDef> definition;
+  UiRef<UiMovie> movie;
+};
+BareMovie AttachToBareMovie(UiSlider* slider) {
+  BareMovie bare;
+  EngineString error;
+  bare.definition = UiMovieDef::Parse(R"({"stage": {"width": 64, "height": 64}, "root": {}})", &error);
+  if (bare.definition) bare.movie = bare.definition->CreateInstance(UiInstanceRecord());
+  if (bare.movie) slider->Attach(bare.movie->RootValue());
+  return bare;
+}
+
 void BM_MirroredSetThunkVsDirect(benchmark::State& state) {
   ScriptVm vm;
   ScriptEnvironment environment(&vm);
@@ -53,20 +79,8 @@ void BM_MirroredSetThunkVsDirect(benchmark::State& state) {
     constexpr int Rounds = 256;
     double thunkSeconds = 0, directSeconds = 0;
     float v = 0;
-    // The setter thunk of the value property, as the VM calls it.
-    ScriptPropertyThunk setter = nullptr;
-    ScriptBindingTable* table = GetUiSliderTable();
-    for (int32_t i = 0; i < table->EntryCount(); ++i) {
-      const ScriptBindingEntry* entry = table->EntryAt(i);
-      if (entry->Kind() == ScriptEntryKind::Property && entry->MemberHash() == 0x4c124fc8u) {
-        setter = static_cast<const ScriptPropertyEntry*>(entry)->setter;
-      }
-    }
-    // Attached to a display object, so both sides mirror the value.
-    EngineString error;
-    UiRef<UiMovieDef> definition = UiMovieDef::Parse(R"({"stage": {"width": 64, "height": 64}, "root": {}})", &error);
-    UiRef<UiMovie> movie = definition ? definition->CreateInstance(UiInstanceRecord()) : UiRef<UiMovie>();
-    if (movie) slider->Attach(movie->RootValue());
+    const ScriptPropertyThunk setter = SliderValueSetter();
+    const BareMovie movie = AttachToBareMovie(slider);
     int64_t allocations = 0;
     for (auto _ : state) {
       const auto a = Clock::now();
@@ -103,18 +117,8 @@ void BM_AttachedSetThunkVsSetMember(benchmark::State& state) {
     ScriptRef object;
     vm.CreateObject(environment.ObjectAllocator(), sliderClass, &object);
     UiSlider* slider = UiSliderOf(object.Get());
-    ScriptPropertyThunk setter = nullptr;
-    ScriptBindingTable* table = GetUiSliderTable();
-    for (int32_t i = 0; i < table->EntryCount(); ++i) {
-      const ScriptBindingEntry* entry = table->EntryAt(i);
-      if (entry->Kind() == ScriptEntryKind::Property && entry->MemberHash() == 0x4c124fc8u) {
-        setter = static_cast<const ScriptPropertyEntry*>(entry)->setter;
-      }
-    }
-    EngineString error;
-    UiRef<UiMovieDef> definition = UiMovieDef::Parse(R"({"stage": {"width": 64, "height": 64}, "root": {}})", &error);
-    UiRef<UiMovie> movie = definition ? definition->CreateInstance(UiInstanceRecord()) : UiRef<UiMovie>();
-    if (movie) slider->Attach(movie->RootValue());
+    const ScriptPropertyThunk setter = SliderValueSetter();
+    const BareMovie movie = AttachToBareMovie(slider);
     const UiValue display = slider->displayValue;
     constexpr int Rounds = 256;
     double thunkSeconds = 0, memberSeconds = 0;
