@@ -11,6 +11,7 @@
 namespace engine {
 
 ENGINE_MODULE_ENTRY_POINTS(ToolWindowModule)
+void WaitToolWindowModule(ServiceRegistry* registry) { ToolWindowModule::Wait(registry); }
 // Crash reporting and the script types of the online-service layer share
 // one place in the start-up; the script types go first at shutdown.
 bool InitCrashReportModule(ServiceRegistry* registry) {

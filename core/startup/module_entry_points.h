@@ -8,7 +8,9 @@
 // Adding a module: declare its two entry points here, add them at the
 // module's position in the table of module_sequence.cpp (with the
 // position's texts in startup_texts.cpp), and define them in the module's
-// folder (usually forwarding to the module's Init and Shutdown).
+// folder (usually forwarding to the module's Init and Shutdown). A module
+// that must wait for work its init started elsewhere also gives a wait
+// entry point, the table's third entry.
 #include <cstdint>
 
 #include "engine/callable.h"
@@ -46,6 +48,7 @@ void ShutdownViewModule(ServiceRegistry* registry);
 // diagnostics
 bool InitToolWindowModule(ServiceRegistry* registry);  // 16
 void ShutdownToolWindowModule(ServiceRegistry* registry);
+void WaitToolWindowModule(ServiceRegistry* registry);  // its wait step after start-up
 bool InitCrashReportModule(ServiceRegistry* registry);  // 17
 void ShutdownCrashReportModule(ServiceRegistry* registry);
 bool InitRequestManagerModule(ServiceRegistry* registry);  // 18

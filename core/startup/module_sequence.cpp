@@ -20,6 +20,7 @@ namespace {
 
 using InitFunction = bool (*)(ServiceRegistry*);
 using ShutdownFunction = void (*)(ServiceRegistry*);
+using WaitFunction = void (*)(ServiceRegistry*);
 
 // Everything here runs on the main thread, one module after the other.
 ModuleSequenceSeam* g_seam = nullptr;
@@ -55,12 +56,19 @@ void ShutdownAt(int32_t position, ShutdownFunction shutdown, ServiceRegistry* re
   ++g_stats.shutdownsCalled;
 }
 
+void WaitAt(int32_t position, WaitFunction wait, ServiceRegistry* registry) {
+  if (g_seam != nullptr && g_seam->onCall != nullptr) g_seam->onCall(g_seam->context, ModuleCall::Wait, position);
+  wait(registry);
+  ++g_stats.waitsCalled;
+}
+
 // The bootstrap module's init takes no registry.
 bool InitBootModule(ServiceRegistry*) { return BootModule::InitChecked(); }
 
 struct ModuleEntry {
   InitFunction init;
   ShutdownFunction shutdown;
+  WaitFunction wait = nullptr;  // the step after start-up; none for most
 };
 
 // Position 38 brings up the audio module and then the video module, which
@@ -147,7 +155,7 @@ constexpr ModuleEntry ProgramModules[] = {
     {&InitRenderDeviceWithQuality, &RenderDeviceModule::Shutdown},  // 13
     {&TextureManagerModule::Init, &TextureManagerModule::Shutdown},  // 14
     {&ShaderLibraryModule::Init, &ShaderLibraryModule::Shutdown},  // 15
-    {&InitToolWindowModule, &ShutdownToolWindowModule},  // 16
+    {&InitToolWindowModule, &ShutdownToolWindowModule, &WaitToolWindowModule},  // 16
     {&InitCrashReportModule, &ShutdownCrashReportModule},  // 17
     {&InitRequestManagerModule, &ShutdownRequestManagerModule},  // 18
     {&InitServiceClientModule, &ShutdownServiceClientModule},  // 19
@@ -197,10 +205,18 @@ bool FinishCheckedInit(bool succeeded, const char* shortText, const char* messag
 bool StartModules(ServiceRegistry* registry) {
   g_stats.initsSucceeded = 0;
   g_stats.failedPosition = 0;
+  g_stats.waitsCalled = 0;
   for (int32_t position = 1; position <= ModuleCount; ++position) {
     if (!InitAt(position, ProgramModules[position - 1].init, registry)) return false;
   }
   return true;
+}
+
+void WaitForModules(ServiceRegistry* registry) {
+  g_stats.waitsCalled = 0;
+  for (int32_t position = 1; position <= ModuleCount; ++position) {
+    if (WaitFunction wait = ProgramModules[position - 1].wait) WaitAt(position, wait, registry);
+  }
 }
 
 void ShutdownModules(ServiceRegistry* registry) {

@@ -18,6 +18,12 @@ struct ServiceRegistry;
 // down from here. True when every init returned true.
 bool StartModules(ServiceRegistry* registry);
 
+// Calls the wait step of every position that has one, in position order:
+// the step after start-up in which a module waits for work its init handed
+// to other threads. The program entry calls it once StartModules returned
+// true, before the first frame; most positions have no wait step.
+void WaitForModules(ServiceRegistry* registry);
+
 // Calls all 48 shutdowns in the exact reverse order, whatever happened at
 // start-up: every shutdown is safe when its init failed or never ran.
 void ShutdownModules(ServiceRegistry* registry);
@@ -26,12 +32,13 @@ void ShutdownModules(ServiceRegistry* registry);
 struct ModuleSequenceStats {
   int32_t initsSucceeded = 0;  // inits of the last StartModules that returned true
   int32_t failedPosition = 0;  // the position that stopped it, 0 when none did
+  int32_t waitsCalled = 0;     // wait steps of the last WaitForModules
   int32_t shutdownsCalled = 0; // shutdowns of the last ShutdownModules
 };
 ModuleSequenceStats GetModuleSequenceStats();
 
 // ---------------------------------------------------------------------------
-// Test seam. Production code never sets it; with no seam installed the two
+// Test seam. Production code never sets it; with no seam installed the three
 // functions do exactly what is written above.
 
 enum class ModuleFault : uint8_t {
@@ -45,11 +52,12 @@ enum class ModuleFault : uint8_t {
   CheckedInitFails = 2,
 };
 
-enum class ModuleCall : uint8_t { Init = 0, Shutdown = 1 };
+enum class ModuleCall : uint8_t { Init = 0, Shutdown = 1, Wait = 2 };
 
 struct ModuleSequenceSeam {
   ModuleFault faults[ModuleCount + 1] = {};  // by position; [0] is unused
-  // Called before each init (also one made to fail) and each shutdown.
+  // Called before each init (also one made to fail), each wait step and
+  // each shutdown.
   void (*onCall)(void* context, ModuleCall call, int32_t position) = nullptr;
   void* context = nullptr;
 };

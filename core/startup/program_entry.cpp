@@ -118,7 +118,11 @@ int32_t StartupDescriptor::Run(CommandLine* commandLine) {
   ServiceRegistry registry;
   BuildServiceRegistry(&registry, commandLine);
   InstallUserStorage(&registry);
-  if (HookLists* hooks = registry.Get<HookLists>()) hooks->Append(static_cast<uint32_t>(HookPhase::ModulesStarted), &ServicesHook);
+  if (HookLists* hooks = registry.Get<HookLists>()) {
+    // The modules wait for what their inits started before anything uses them.
+    hooks->Append(static_cast<uint32_t>(HookPhase::ModulesStarted), &ModuleWaitsHook);
+    hooks->Append(static_cast<uint32_t>(HookPhase::ModulesStarted), &ServicesHook);
+  }
 
   Application* app = NewService<Application>(&registry);
   if (app == nullptr) {

@@ -7,8 +7,9 @@
 // starts the modules. Otherwise the normal start builds the ServiceRegistry,
 // creates the application object and runs the engine with a
 // StartupDescriptor whose initModules is StartModules and whose
-// shutdownModules is ShutdownModules. The start path's result is the exit
-// code (ProgramExitCode).
+// shutdownModules is ShutdownModules; once every init succeeded, its
+// ModuleWaitsHook runs the modules' wait steps before the first frame. The
+// start path's result is the exit code (ProgramExitCode).
 #include <cstdint>
 
 #include "engine/string.h"

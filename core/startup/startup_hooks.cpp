@@ -1,6 +1,7 @@
 #include "core/startup/startup_hooks.h"
 
 #include "core/startup/module_entry_points.h"
+#include "core/startup/module_sequence.h"
 #include "engine/startup/service_registry.h"
 #include "core/startup/service_types.h"
 
@@ -12,6 +13,8 @@ void FolderHook(ServiceRegistry* registry) {
 }
 
 void CrashHook(ServiceRegistry*) { InstallCrashHandler(); }
+
+void ModuleWaitsHook(ServiceRegistry* registry) { WaitForModules(registry); }
 
 void ServicesHook(ServiceRegistry* registry) { StartServiceDocuments(registry); }
 

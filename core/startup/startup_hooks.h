@@ -1,5 +1,5 @@
 #pragma once
-// The three hooks that the start paths put into the HookLists service. The
+// The four hooks that the start paths put into the HookLists service. The
 // engine core runs them at the phases of their lists (hook_lists.h); each
 // receives the registry.
 
@@ -18,7 +18,13 @@ void FolderHook(ServiceRegistry* registry);
 // reporting is enabled.
 void CrashHook(ServiceRegistry* registry);
 
-// List 3 (normal start only): creates the service documents' state and sets
+// List 3 (normal start only), first: the modules' wait steps after their
+// start (WaitForModules). The list runs only when every init succeeded, and
+// before the first frame.
+void ModuleWaitsHook(ServiceRegistry* registry);
+
+// List 3 (normal start only), after ModuleWaitsHook: creates the service
+// documents' state and sets
 // it as the DocumentState service (it also becomes the current document
 // state), adds RefreshDocumentState to the tool-window module's function
 // list, and sets a ServiceConnection named ServiceConnectionName with a

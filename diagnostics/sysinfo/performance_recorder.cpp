@@ -38,6 +38,14 @@ int32_t IntOf(const SystemInfoValue& value) { return value.kind == SystemInfoVal
 CoreJobNode* g_startupJob = nullptr;
 ThreadPool* g_startupPool = nullptr;
 
+// Returns once the start-up job has run (at once when it ran on the
+// starting thread or there is none).
+void WaitForJob() {
+  if (g_startupJob == nullptr || g_startupPool == nullptr) return;
+  if (!g_startupJob->IsCompleted()) g_startupPool->WaitForNode(g_startupJob);
+  g_startupPool = nullptr;
+}
+
 void DestroyStartupJob() {
   delete g_startupJob;
   g_startupJob = nullptr;
@@ -124,7 +132,7 @@ bool PerformanceRecorder::InitModule(std::string_view tag) {
   if (PerformanceStartupJobMode.Value()) {
     // The job replaces one left from an earlier start (which has run: its
     // start waited for it at shutdown).
-    WaitForStartupJob();
+    WaitForJob();
     DestroyStartupJob();
     g_startupJob = new (std::nothrow) CallableJob([text = std::string(tag)] { RunStartupJob(text); });
     if (g_startupJob == nullptr) return true;
@@ -142,16 +150,16 @@ bool PerformanceRecorder::InitModule(std::string_view tag) {
 void PerformanceRecorder::ShutdownModule() {
   RemovePostFrameCallback(&TickRecorder);
   RemoveSettingsAppliedCallback(&OnSettingsAppliedCallback);
-  // The job must not outlive the module that holds it.
-  WaitForStartupJob();
+  // The job must not outlive the module that holds it, whatever the
+  // settings say by now.
+  WaitForJob();
   DestroyStartupJob();
   Destroy();
 }
 
 void PerformanceRecorder::WaitForStartupJob() {
-  if (g_startupJob == nullptr || g_startupPool == nullptr) return;
-  if (!g_startupJob->IsCompleted()) g_startupPool->WaitForNode(g_startupJob);
-  g_startupPool = nullptr;
+  if (!PerformanceRecorderEnabled.Value()) return;
+  if (PerformanceStartupJobMode.Value()) WaitForJob();
 }
 
 CoreJobNode* PerformanceRecorder::StartupJob() { return g_startupJob; }

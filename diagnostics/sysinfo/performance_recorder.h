@@ -56,7 +56,9 @@ class PerformanceRecorder {
   static bool InitModule(std::string_view tag);
   static bool InitModule(const ServiceRegistry* registry);
   static void ShutdownModule();
-  // Blocks until the start-up job (job mode) has run; nothing otherwise.
+  // The module's wait step after start-up: with the recorder setting on and
+  // in start-up job mode, blocks until the start-up job has run; nothing
+  // otherwise (the module's shutdown still waits for a job it made).
   static void WaitForStartupJob();
   // The start-up job in flight or done; null when none was made.
   static CoreJobNode* StartupJob();

@@ -50,6 +50,8 @@ bool ToolWindowModule::Init(ServiceRegistry* registry) {
   return PerformanceRecorder::InitModule(registry);
 }
 
+void ToolWindowModule::Wait(ServiceRegistry*) { PerformanceRecorder::WaitForStartupJob(); }
+
 void ToolWindowModule::Shutdown(ServiceRegistry*) {
   PerformanceRecorder::ShutdownModule();
   HttpService::ShutdownModule();

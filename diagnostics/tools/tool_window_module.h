@@ -13,6 +13,9 @@ struct ToolWindowModule {
 
   // Creates the module's singleton state; false when memory runs out.
   static bool Init(ServiceRegistry* registry);
+  // The wait step after every module started: the performance recorder's
+  // start-up job (job mode) has run when it returns.
+  static void Wait(ServiceRegistry* registry);
   // Destroys the singleton state and empties the function list; safe when
   // the init failed or never ran.
   static void Shutdown(ServiceRegistry* registry);

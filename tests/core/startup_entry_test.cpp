@@ -92,10 +92,19 @@ struct RegistryView {
   int32_t protocolId = 0, protocolVersion = 0;
   int32_t refreshesFromToolWindow = 0;
   bool activeProgram = false;
+  // At each wait step: the inits called so far and the frames run.
+  std::vector<int32_t> initsBeforeWait;
+  std::vector<uint64_t> framesBeforeWait;
 };
 RegistryView g_view;
+ModuleCallRecorder* g_recorder = nullptr;
 
 void LookAtTheRegistry(ModuleCall call, int32_t position) {
+  if (call == ModuleCall::Wait) {
+    g_view.initsBeforeWait.push_back(static_cast<int32_t>(g_recorder->inits.size()));
+    g_view.framesBeforeWait.push_back(GetCurrentApplication()->FrameCount());
+    return;
+  }
   // The first shutdown: every start phase has run, the registry still lives.
   if (call != ModuleCall::Shutdown || position != ModuleCount) return;
   ServiceRegistry* registry = GetCurrentApplication()->Registry();
@@ -122,6 +131,7 @@ void LookAtTheRegistry(ModuleCall call, int32_t position) {
 TEST_F(ProgramEntryTest, NormalStartRunsAllModulesAndFramesThenCleansUp) {
   static int instance;
   g_view = RegistryView{};
+  g_recorder = &recorder;
   recorder.also = &LookAtTheRegistry;
   ASSERT_EQ(ProgramEntry(&instance, nullptr, "--headless --frames 3", 0), ExitOk);  // warm-up
   recorder.ClearCalls();
@@ -138,6 +148,11 @@ TEST_F(ProgramEntryTest, NormalStartRunsAllModulesAndFramesThenCleansUp) {
   EXPECT_TRUE(run.headless);
   EXPECT_EQ(recorder.inits, PositionRange(1, ModuleCount));
   EXPECT_EQ(recorder.shutdowns, PositionRange(ModuleCount, 1));
+  // The tool-window module's wait step ran once, after every init and
+  // before the first frame.
+  EXPECT_EQ(recorder.waits, std::vector<int32_t>{16});
+  EXPECT_EQ(g_view.initsBeforeWait, std::vector<int32_t>{ModuleCount});
+  EXPECT_EQ(g_view.framesBeforeWait, std::vector<uint64_t>{0});
   EXPECT_TRUE(FatalMessages(capture).empty());
   EXPECT_EQ(GetProgramInstance(), &instance);
 
@@ -147,7 +162,7 @@ TEST_F(ProgramEntryTest, NormalStartRunsAllModulesAndFramesThenCleansUp) {
   EXPECT_EQ(g_view.text4, "--headless --frames 3");
   EXPECT_EQ(g_view.firstArgument, "--headless");
   EXPECT_EQ(g_view.launchTexts, LaunchTexts::TextCount);
-  // FolderHook, CrashHook and ServicesHook, each in its list; the entity,
+  // FolderHook, CrashHook, ModuleWaitsHook and ServicesHook, each in its list; the entity,
   // motion, object, camera view, scene query, scene hooks, sound, voice, animation, effect, decal, effect classes, effect request, surface, effect module, UI and video scenes and the texture request (before and after the frames), the editable mesh, the stored records and the sensors (before the frames); the
   // input scene (its devices first, then before and after the frames) and
   // its script classes' scene (before and after the frames); the
@@ -156,7 +171,7 @@ TEST_F(ProgramEntryTest, NormalStartRunsAllModulesAndFramesThenCleansUp) {
   // frame tick's summary (after the frames), its job-system stop and the script surface report (after
   // shutdown); the UI scene's script VM released before the shutdown; the
   // start world (before and after the frames, and after the shutdown).
-  const int32_t hooks[HookLists::ListCount] = {2, 1, 0, 1, 25, 26, 1, 3};
+  const int32_t hooks[HookLists::ListCount] = {2, 1, 0, 2, 25, 26, 1, 3};
   for (uint32_t i = 0; i < HookLists::ListCount; ++i) EXPECT_EQ(g_view.hooks[i], hooks[i]) << i;
   EXPECT_TRUE(g_view.documentStateIsCurrent);
   EXPECT_TRUE(g_view.handlerBoundToState);
@@ -191,6 +206,7 @@ TEST_F(ProgramEntryTest, AFailedStartGivesANonZeroExitCode) {
     EXPECT_EQ(run.failedPosition, failing);
     EXPECT_EQ(run.frames, 0u);
     EXPECT_EQ(recorder.shutdowns, PositionRange(ModuleCount, 1));
+    EXPECT_TRUE(recorder.waits.empty()) << "no wait step after a failed start";
     EXPECT_EQ(FatalMessages(capture).size(), 1u);
   }
 }

@@ -28,10 +28,12 @@ class ModuleCallRecorder {
   }
   void ClearCalls() {
     inits.clear();
+    waits.clear();
     shutdowns.clear();
   }
 
   std::vector<int32_t> inits;
+  std::vector<int32_t> waits;
   std::vector<int32_t> shutdowns;
   // Called with each position after it is recorded, when set.
   void (*also)(ModuleCall call, int32_t position) = nullptr;
@@ -39,7 +41,10 @@ class ModuleCallRecorder {
  private:
   static void OnCall(void* context, ModuleCall call, int32_t position) {
     auto* self = static_cast<ModuleCallRecorder*>(context);
-    (call == ModuleCall::Init ? self->inits : self->shutdowns).push_back(position);
+    std::vector<int32_t>& calls = call == ModuleCall::Init   ? self->inits
+                                  : call == ModuleCall::Wait ? self->waits
+                                                             : self->shutdowns;
+    calls.push_back(position);
     if (self->also != nullptr) self->also(call, position);
   }
 

@@ -52,6 +52,14 @@ TEST_F(ModuleSequenceTest, StartsAllInOrderAndStopsAllInReverseWithoutLeaks) {
   ASSERT_NE(GetResourceLoadRegistry(), nullptr);
   EXPECT_EQ(GetResourceLoadRegistry()->Reader(), registry.Get<FileService>()) << "reads go through a file service";
 
+  // The start leaves the wait steps to its caller; only the tool-window
+  // module has one.
+  EXPECT_TRUE(recorder.waits.empty());
+  WaitForModules(&registry);
+  EXPECT_EQ(recorder.waits, std::vector<int32_t>{16});
+  EXPECT_EQ(GetModuleSequenceStats().waitsCalled, 1);
+  EXPECT_TRUE(recorder.shutdowns.empty());
+
   ShutdownModules(&registry);
   EXPECT_EQ(recorder.shutdowns, PositionRange(ModuleCount, 1));
   EXPECT_EQ(GetModuleSequenceStats().shutdownsCalled, ModuleCount);

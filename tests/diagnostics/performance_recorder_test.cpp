@@ -2,6 +2,7 @@
 
 #include "core/globals/command_registry.h"
 #include "core/jobs/frame_tick.h"
+#include "core/jobs/thread_pools.h"
 #include "core/scene/scene.h"
 #include "diagnostics/sysinfo/performance_recorder.h"
 #include "diagnostics/tools/display_settings.h"
@@ -142,6 +143,45 @@ TEST(PerformanceRecorderTest, JobModeRunsTheStartupJobInsteadOfMakingARecorder) 
   EXPECT_TRUE(capture.Contains("boot-tag"));
   PerformanceRecorder::ShutdownModule();
   EXPECT_EQ(PerformanceRecorder::StartupJob(), nullptr);
+  SetSetting("set perf.startupJobMode false");
+  SetSetting("set perf.recorderEnabled false");
+}
+
+TEST(PerformanceRecorderTest, TheWaitStepWaitsForTheStartupJobOnlyWhenOnInJobMode) {
+  // A queue without threads: the job runs only when someone waits for it.
+  ThreadPool queue("startup job test", 0, 0, SmallPoolQueueEntries, -1, 0, false);
+  ThreadPool* const savedPool = BackgroundPool;
+  BackgroundPool = &queue;
+  struct Case {
+    const char* enabled;  // the settings when the wait step comes
+    const char* jobMode;
+    bool waits;
+  };
+  const Case cases[] = {
+      {"set perf.recorderEnabled true", "set perf.startupJobMode true", true},
+      {"set perf.recorderEnabled false", "set perf.startupJobMode true", false},
+      {"set perf.recorderEnabled true", "set perf.startupJobMode false", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.enabled) + ", " + c.jobMode);
+    LogCapture capture;
+    SetSetting("set perf.recorderEnabled true");
+    SetSetting("set perf.startupJobMode true");
+    ASSERT_TRUE(PerformanceRecorder::InitModule("wait-tag"));
+    CoreJobNode* job = PerformanceRecorder::StartupJob();
+    ASSERT_NE(job, nullptr);
+    ASSERT_FALSE(job->IsCompleted());
+    SetSetting(c.enabled);
+    SetSetting(c.jobMode);
+    PerformanceRecorder::WaitForStartupJob();
+    EXPECT_EQ(job->IsCompleted(), c.waits);
+    EXPECT_EQ(capture.Contains("wait-tag"), c.waits);
+    // The shutdown waits for the job it destroys whatever the settings say.
+    PerformanceRecorder::ShutdownModule();
+    EXPECT_EQ(PerformanceRecorder::StartupJob(), nullptr);
+    EXPECT_TRUE(capture.Contains("wait-tag"));
+  }
+  BackgroundPool = savedPool;
   SetSetting("set perf.startupJobMode false");
   SetSetting("set perf.recorderEnabled false");
 }
