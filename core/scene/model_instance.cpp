@@ -4,8 +4,23 @@
 #include "platform/animplayer/animation_player.h"
 
 #include <new>
+#include <utility>
 
 namespace engine {
+
+SceneNodeTree::SceneNodeTree(SceneNodeTree&& other) noexcept : nodes_(std::move(other.nodes_)) {
+  other.nodes_.clear();
+  for (SceneNode& node : nodes_) node.tree_ = this;
+}
+
+SceneNodeTree& SceneNodeTree::operator=(SceneNodeTree&& other) noexcept {
+  if (this != &other) {
+    nodes_ = std::move(other.nodes_);
+    other.nodes_.clear();
+    for (SceneNode& node : nodes_) node.tree_ = this;
+  }
+  return *this;
+}
 
 int32_t SceneNodeTree::Add(std::string_view name, uint32_t key, int32_t parent, const Float3& worldPosition) {
   SceneNode node;
@@ -15,6 +30,18 @@ int32_t SceneNodeTree::Add(std::string_view name, uint32_t key, int32_t parent, 
   node.worldPosition = worldPosition;
   node.world.SetTranslation(worldPosition);
   node.index = Count();
+  node.tree_ = this;
+  // Only an earlier node can be the parent here, so every child's index is
+  // above its parent's: the links never lead back up.
+  if (SceneNode* up = At(parent)) {
+    if (up->firstChild_ < 0) {
+      up->firstChild_ = node.index;
+    } else {
+      nodes_[static_cast<size_t>(up->lastChild_)].nextSibling_ = node.index;
+    }
+    node.nextSibling_ = up->firstChild_;
+    up->lastChild_ = node.index;
+  }
   nodes_.push_back(static_cast<SceneNode&&>(node));
   return Count() - 1;
 }

@@ -35,6 +35,7 @@ class AnimationPlayer;
 namespace engine {
 
 class ModelLodController;
+class SceneNodeTree;
 
 // The node hierarchy of a model: names and property texts by node index.
 // Weak references to it see it go.
@@ -141,6 +142,9 @@ struct SceneNode {
   static constexpr uint32_t MeshMark = 0x2000000;
   // Change word: set with every change of the hide bits.
   static constexpr uint64_t HideChanged = 0x100;
+  // Hide word: the bit the scene-marking commands set and clear (one of
+  // HiddenBits).
+  static constexpr uint32_t MarkBit = 0x10;
 
   EngineString name;
   uint32_t key = 0;
@@ -218,6 +222,22 @@ struct SceneNode {
   // Items whose material's first layer is `from` get `to`'s material.
   void ReplaceMaterial(std::string_view from, uint32_t to);
   void SetMaterialOption(uint32_t id, bool value);
+
+  // The children: the first child's index in the tree (-1 for none), and
+  // each child's next sibling, the last one's being the first child again
+  // (a ring). The tree links a node into its parent's ring when it adds it.
+  int32_t FirstChild() const { return firstChild_; }
+  int32_t NextSibling() const { return nextSibling_; }
+  // The tree that holds the node, whose indices the links name; null for a
+  // node outside a tree.
+  SceneNodeTree* GetNodeArray() const { return tree_; }
+
+ private:
+  friend class SceneNodeTree;
+  SceneNodeTree* tree_ = nullptr;
+  int32_t firstChild_ = -1;
+  int32_t nextSibling_ = -1;
+  int32_t lastChild_ = -1;  // where the next child joins the ring
 };
 
 // A collision capsule of a model's skeleton: along its local z, centred on
@@ -231,7 +251,14 @@ struct ModelCapsule {
 
 class SceneNodeTree {
  public:
-  // Appends a node and returns its index.
+  SceneNodeTree() = default;
+  // The nodes go along and name their new tree.
+  SceneNodeTree(SceneNodeTree&& other) noexcept;
+  SceneNodeTree& operator=(SceneNodeTree&& other) noexcept;
+
+  // Appends a node and returns its index. A parent already in the tree gets
+  // the node as its last child; a node whose parent is not (yet) in the tree
+  // is linked to none.
   int32_t Add(std::string_view name, uint32_t key, int32_t parent, const Float3& worldPosition);
   // The first node with that key; null when none (flags are reserved).
   SceneNode* FindNode(uint32_t key, uint32_t flags = 0);

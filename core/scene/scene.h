@@ -62,6 +62,9 @@ class Scene {
 
   // The world's node tree and its root (null when the world has none).
   SceneNodeTree& WorldNodes() { return worldNodes_; }
+  // The scene's objects: the world's nodes by index (null outside).
+  int32_t GetObjectCount() const { return worldNodes_.Count(); }
+  SceneNode* GetObjectAt(int32_t index) { return worldNodes_.At(index); }
   SceneNode* FindRootNode() { return rootKey_ != 0 ? worldNodes_.FindNode(rootKey_, 1) : nullptr; }
   uint32_t RootKey() const { return rootKey_; }
   // Adds the root node of a world (under a fresh key) and returns it.
