@@ -44,6 +44,7 @@ struct Item {
   int32_t maximum = 100;
   int32_t tickFrequency = 1;
   int32_t position = 0;
+  DialogRect rect;  // in the dialog's client coordinates
 };
 
 std::atomic<uint32_t> gBeeps{0};
@@ -92,6 +93,23 @@ struct Dialog::Impl {
   Dialog* parent = nullptr;
   int32_t focus = 0;
   std::map<uint32_t, Timer> timers;
+  DialogRect placement;  // in the parent's client coordinates
+  DialogRect frame;
+  WindowPosRecord lastPos;
+
+  DialogPoint ClientOrigin(const Dialog* self) const {
+    DialogPoint origin{placement.left + frame.left, placement.top + frame.top};
+    if (parent != nullptr && parent != self) {
+      const DialogPoint parentOrigin = parent->ClientToScreen(DialogPoint{});
+      origin.x += parentOrigin.x;
+      origin.y += parentOrigin.y;
+    }
+    return origin;
+  }
+  DialogPoint ClientSize() const {
+    return DialogPoint{std::max(0, placement.Width() - frame.left - frame.right),
+                       std::max(0, placement.Height() - frame.top - frame.bottom)};
+  }
 
   Item* Find(int32_t id) {
     auto it = items.find(id);
@@ -277,6 +295,16 @@ int64_t Dialog::Send(uint32_t message, uint64_t wParam, int64_t lParam) {
 }
 
 // ---- tab controls ------------------------------------------------------------------
+
+bool Dialog::TabAdjustRect(int32_t id, bool larger, DialogRect* rect) const {
+  if (impl_->Of(id, DialogItemKind::TabControl) == nullptr || rect == nullptr) return false;
+  const int32_t sign = larger ? -1 : 1;
+  rect->left += sign * TabDisplayInsets.left;
+  rect->top += sign * TabDisplayInsets.top;
+  rect->right -= sign * TabDisplayInsets.right;
+  rect->bottom -= sign * TabDisplayInsets.bottom;
+  return true;
+}
 
 int32_t Dialog::TabInsert(int32_t id, int32_t index, std::string_view label) {
   Item* item = impl_->Of(id, DialogItemKind::TabControl);
@@ -512,6 +540,75 @@ bool Dialog::ListBoxSetTopIndex(int32_t id, int32_t index) {
   Item* item = impl_->Of(id, DialogItemKind::ListBox);
   if (item == nullptr || index < 0 || (index > 0 && index >= static_cast<int32_t>(item->lines.size()))) return false;
   item->topIndex = index;
+  return true;
+}
+
+// ---- geometry ------------------------------------------------------------------------------
+
+bool Dialog::SetWindowPos(const void* insertAfter, int32_t x, int32_t y, int32_t width, int32_t height,
+                          uint32_t flags) {
+  if (impl_->destroyed) return false;
+  DialogRect& place = impl_->placement;
+  const int32_t oldWidth = place.Width();
+  const int32_t oldHeight = place.Height();
+  if ((flags & WindowPosNoMove) == 0) {
+    place.left = x;
+    place.top = y;
+  }
+  const int32_t newWidth = (flags & WindowPosNoSize) == 0 ? std::max(0, width) : oldWidth;
+  const int32_t newHeight = (flags & WindowPosNoSize) == 0 ? std::max(0, height) : oldHeight;
+  place.right = place.left + newWidth;
+  place.bottom = place.top + newHeight;
+  impl_->lastPos.calls += 1;
+  impl_->lastPos.flags = flags;
+  impl_->lastPos.insertAfter = insertAfter;
+  if (newWidth != oldWidth || newHeight != oldHeight) {
+    const DialogPoint size = impl_->ClientSize();
+    Send(DialogMessage::Size, SizeKind::Restored, SizeParam(size.x, size.y));
+  }
+  return true;
+}
+
+WindowPosRecord Dialog::LastWindowPos() const { return impl_->lastPos; }
+DialogRect Dialog::Placement() const { return impl_->placement; }
+
+DialogRect Dialog::WindowRect() const {
+  const DialogRect& place = impl_->placement;
+  if (impl_->parent == nullptr || impl_->parent == this) return place;
+  const DialogPoint origin = impl_->parent->ClientToScreen(DialogPoint{place.left, place.top});
+  return DialogRect{origin.x, origin.y, origin.x + place.Width(), origin.y + place.Height()};
+}
+
+DialogRect Dialog::ClientRect() const {
+  const DialogPoint size = impl_->ClientSize();
+  return DialogRect{0, 0, size.x, size.y};
+}
+
+void Dialog::SetFrame(DialogRect insets) { impl_->frame = insets; }
+
+DialogPoint Dialog::ScreenToClient(DialogPoint point) const {
+  const DialogPoint origin = impl_->ClientOrigin(this);
+  return DialogPoint{point.x - origin.x, point.y - origin.y};
+}
+
+DialogPoint Dialog::ClientToScreen(DialogPoint point) const {
+  const DialogPoint origin = impl_->ClientOrigin(this);
+  return DialogPoint{point.x + origin.x, point.y + origin.y};
+}
+
+bool Dialog::SetItemRect(int32_t id, DialogRect rect) {
+  Item* item = impl_->Find(id);
+  if (item == nullptr) return false;
+  item->rect = rect;
+  return true;
+}
+
+bool Dialog::ItemWindowRect(int32_t id, DialogRect* screen) const {
+  const Item* item = impl_->Find(id);
+  if (item == nullptr || screen == nullptr) return false;
+  const DialogPoint origin = ClientToScreen(DialogPoint{});
+  *screen = DialogRect{item->rect.left + origin.x, item->rect.top + origin.y, item->rect.right + origin.x,
+                       item->rect.bottom + origin.y};
   return true;
 }
 

@@ -18,6 +18,13 @@
 // and sends the message the desktop would send then. Message boxes are
 // counted and the file-open question is answered from a list the test sets.
 //
+// Dialogs and their items have rectangles: a dialog's window rectangle
+// lies in its parent's client coordinates (the screen's for a dialog with
+// no parent) and its client area sits inside its frame; an item's
+// rectangle lies in its dialog's client coordinates. Moving or sizing a
+// dialog (SetWindowPos) is recorded, and a size change sends WM_SIZE with
+// the new client size, as the desktop does.
+//
 // One dialog is used by one thread at a time (the thread that owns its
 // window); the clock, the queue, the beep and message box counters are
 // process-wide.
@@ -31,7 +38,7 @@ namespace engine::platform {
 
 namespace DialogMessage {
 constexpr uint32_t Destroy = 0x0002;
-constexpr uint32_t Size = 0x0005;
+constexpr uint32_t Size = 0x0005;  // wParam: a SizeKind; lParam: SizeParam(client width, height)
 constexpr uint32_t ShowWindow = 0x0018;
 constexpr uint32_t Notify = 0x004E;  // wParam: the id of the item that notifies
 constexpr uint32_t InitDialog = 0x0110;
@@ -39,6 +46,51 @@ constexpr uint32_t Command = 0x0111;  // wParam: CommandParam(id, notification)
 constexpr uint32_t Timer = 0x0113;    // wParam: the timer id
 constexpr uint32_t User = 0x0400;
 }  // namespace DialogMessage
+
+// The wParam of WM_SIZE and its lParam: the client width in the low 16
+// bits, the height in the next 16.
+namespace SizeKind {
+constexpr uint64_t Restored = 0;
+constexpr uint64_t Minimized = 1;
+constexpr uint64_t Maximized = 2;
+}  // namespace SizeKind
+constexpr int64_t SizeParam(int32_t width, int32_t height) {
+  return static_cast<int64_t>((static_cast<uint32_t>(height) & 0xffffu) << 16 | (static_cast<uint32_t>(width) & 0xffffu));
+}
+constexpr int32_t SizeWidth(int64_t lParam) { return static_cast<int32_t>(lParam & 0xffff); }
+constexpr int32_t SizeHeight(int64_t lParam) { return static_cast<int32_t>((lParam >> 16) & 0xffff); }
+
+// A rectangle: left and top inside it, right and bottom just past it. Also
+// the four insets of a frame or margin.
+struct DialogRect {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+  int32_t Width() const { return right - left; }
+  int32_t Height() const { return bottom - top; }
+  bool operator==(const DialogRect&) const = default;
+};
+struct DialogPoint {
+  int32_t x = 0;
+  int32_t y = 0;
+  bool operator==(const DialogPoint&) const = default;
+};
+
+// SetWindowPos flags: keep the size, keep the place, keep the z-order.
+constexpr uint32_t WindowPosNoSize = 0x1;
+constexpr uint32_t WindowPosNoMove = 0x2;
+constexpr uint32_t WindowPosNoZOrder = 0x4;
+// The last SetWindowPos of a dialog and how many there were.
+struct WindowPosRecord {
+  uint32_t calls = 0;
+  uint32_t flags = 0;
+  const void* insertAfter = nullptr;
+};
+
+// A tab control's display area lies inside its window rectangle by these
+// insets: the border on three sides, the row of tabs and the border on top.
+constexpr DialogRect TabDisplayInsets{4, 24, 4, 4};
 
 // The OK button's id and the combo box notification of a confirmed choice.
 constexpr int32_t DialogOkId = 1;
@@ -136,6 +188,11 @@ class Dialog {
   std::string TabLabel(int32_t id, int32_t index) const;
   int32_t TabSelection(int32_t id) const;
   int32_t TabSelect(int32_t id, int32_t index);  // the previous tab
+  // Converts a rectangle between a tab control's window rectangle and its
+  // display area: larger false gives the display area of a window
+  // rectangle, true the window rectangle of a display area. False for other
+  // items.
+  bool TabAdjustRect(int32_t id, bool larger, DialogRect* rect) const;
 
   // List views. Columns and rows are inserted at an index (clamped); the
   // calls give the new index, -1 for other items.
@@ -177,6 +234,26 @@ class Dialog {
   std::string ListBoxText(int32_t id, int32_t index) const;
   int32_t ListBoxTopIndex(int32_t id) const;  // -1 for other items
   bool ListBoxSetTopIndex(int32_t id, int32_t index);
+
+  // Geometry. The window rectangle in the parent's client coordinates (the
+  // screen's without a parent); a negative width or height is taken as 0.
+  // A size change sends WM_SIZE (SizeKind::Restored, the client size);
+  // WindowPosNoMove and WindowPosNoSize keep the place or the size. The
+  // dialog keeps no z-order: insertAfter is only recorded.
+  bool SetWindowPos(const void* insertAfter, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t flags);
+  WindowPosRecord LastWindowPos() const;
+  DialogRect Placement() const;     // in the parent's client coordinates
+  DialogRect WindowRect() const;    // on the screen
+  DialogRect ClientRect() const;    // 0, 0, client width, client height
+  // The frame's insets around the client area (caption and borders); none
+  // at creation.
+  void SetFrame(DialogRect insets);
+  DialogPoint ScreenToClient(DialogPoint point) const;
+  DialogPoint ClientToScreen(DialogPoint point) const;
+  // An item's rectangle in the dialog's client coordinates (empty at
+  // creation) and on the screen.
+  bool SetItemRect(int32_t id, DialogRect rect);
+  bool ItemWindowRect(int32_t id, DialogRect* screen) const;
 
   // The window: shown or hidden (hidden at creation), the parent, the item
   // with the keyboard focus (0: none), destroyed once (WM_DESTROY is sent).

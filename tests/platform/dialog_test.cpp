@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/os/dialog.h"
@@ -137,6 +138,92 @@ TEST(DialogStandIn, PostedMessagesWaitForTheLoopAndFileQuestionsTakeTheSetAnswer
   EXPECT_FALSE(AskOpenFileName(&dialog, "", "", &answer));
   EXPECT_EQ(OpenFileQuestionCount(), 3u);
   EXPECT_FALSE(GetComputerName().empty());
+}
+
+struct SizeLog {
+  std::vector<std::pair<uint64_t, int64_t>> sizes;
+};
+
+int64_t LogSizes(Dialog* dialog, uint32_t message, uint64_t wParam, int64_t lParam) {
+  if (message == DialogMessage::Size) static_cast<SizeLog*>(dialog->User())->sizes.emplace_back(wParam, lParam);
+  return 0;
+}
+
+TEST(DialogStandIn, ChildRectanglesAreInTheParentsClientCoordinates) {
+  Dialog top;
+  top.SetFrame(DialogRect{3, 26, 3, 3});
+  ASSERT_TRUE(top.SetWindowPos(nullptr, 100, 50, 406, 329, WindowPosNoZOrder));
+  EXPECT_EQ(top.WindowRect(), (DialogRect{100, 50, 506, 379}));
+  EXPECT_EQ(top.ClientRect(), (DialogRect{0, 0, 400, 300}));
+  Dialog child;
+  child.SetParent(&top);
+  child.AddItem(7, DialogItemKind::Static);
+  ASSERT_TRUE(child.SetItemRect(7, DialogRect{1, 2, 11, 22}));
+  child.SetWindowPos(nullptr, 10, 20, 50, 40, WindowPosNoZOrder);
+  EXPECT_EQ(child.Placement(), (DialogRect{10, 20, 60, 60}));
+  EXPECT_EQ(child.WindowRect(), (DialogRect{113, 96, 163, 136}));
+  DialogRect item;
+  ASSERT_TRUE(child.ItemWindowRect(7, &item));
+  EXPECT_EQ(item, (DialogRect{114, 98, 124, 118}));
+  EXPECT_FALSE(child.ItemWindowRect(8, &item));
+  EXPECT_EQ(top.ScreenToClient(DialogPoint{114, 98}), (DialogPoint{11, 22}));
+  EXPECT_EQ(child.ClientToScreen(DialogPoint{1, 2}), (DialogPoint{114, 98}));
+  // Moving the parent carries the child along.
+  top.SetWindowPos(nullptr, 0, 0, 0, 0, WindowPosNoSize | WindowPosNoZOrder);
+  EXPECT_EQ(child.WindowRect(), (DialogRect{13, 46, 63, 86}));
+}
+
+TEST(DialogStandIn, SizeChangesSendTheClientSizeAndArePlainRecords) {
+  Dialog dialog;
+  dialog.SetFrame(DialogRect{2, 10, 2, 2});
+  SizeLog log;
+  dialog.SetProcedure(&LogSizes, &log);
+  const struct {
+    int32_t x, y, width, height;
+    uint32_t flags;
+    DialogRect placement;
+    bool sizeSent;
+    int32_t clientWidth, clientHeight;
+  } cases[] = {
+      {5, 6, 104, 62, WindowPosNoZOrder, {5, 6, 109, 68}, true, 100, 50},
+      {9, 9, 104, 62, 0, {9, 9, 113, 71}, false, 0, 0},                              // moved only
+      {0, 0, 30, 40, WindowPosNoMove, {9, 9, 39, 49}, true, 26, 28},
+      {70, 80, 1, 1, WindowPosNoSize, {70, 80, 100, 120}, false, 0, 0},
+      {0, 0, -5, -7, WindowPosNoMove | WindowPosNoZOrder, {70, 80, 70, 80}, true, 0, 0},  // no negative size
+  };
+  uint32_t calls = 0;
+  for (const auto& c : cases) {
+    log.sizes.clear();
+    int marker = 0;
+    ASSERT_TRUE(dialog.SetWindowPos(&marker, c.x, c.y, c.width, c.height, c.flags));
+    EXPECT_EQ(dialog.Placement(), c.placement) << c.x << "," << c.width;
+    const WindowPosRecord record = dialog.LastWindowPos();
+    EXPECT_EQ(record.calls, ++calls);
+    EXPECT_EQ(record.flags, c.flags);
+    EXPECT_EQ(record.insertAfter, &marker);
+    ASSERT_EQ(log.sizes.size(), c.sizeSent ? 1u : 0u) << c.x << "," << c.width;
+    if (!c.sizeSent) continue;
+    EXPECT_EQ(log.sizes[0].first, SizeKind::Restored);
+    EXPECT_EQ(SizeWidth(log.sizes[0].second), c.clientWidth);
+    EXPECT_EQ(SizeHeight(log.sizes[0].second), c.clientHeight);
+  }
+  dialog.Destroy();
+  EXPECT_FALSE(dialog.SetWindowPos(nullptr, 0, 0, 10, 10, 0));
+}
+
+TEST(DialogStandIn, TabControlsConvertBetweenWindowAndDisplayArea) {
+  Dialog dialog;
+  dialog.AddItem(1, DialogItemKind::TabControl);
+  dialog.AddItem(2, DialogItemKind::Static);
+  const DialogRect window{10, 20, 310, 220};
+  DialogRect rect = window;
+  ASSERT_TRUE(dialog.TabAdjustRect(1, false, &rect));
+  EXPECT_EQ(rect, (DialogRect{10 + TabDisplayInsets.left, 20 + TabDisplayInsets.top, 310 - TabDisplayInsets.right,
+                              220 - TabDisplayInsets.bottom}));
+  ASSERT_TRUE(dialog.TabAdjustRect(1, true, &rect));
+  EXPECT_EQ(rect, window);
+  EXPECT_FALSE(dialog.TabAdjustRect(2, false, &rect));
+  EXPECT_FALSE(dialog.TabAdjustRect(9, false, &rect));
 }
 
 TEST(DisplayList, IsACopyOfWhatWasSet) {
