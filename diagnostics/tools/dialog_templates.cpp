@@ -46,6 +46,10 @@ bool AddTemplateItems(int32_t templateId, Dialog* dialog) {
       Add(dialog, Kind::TabControl, {1028});
       Add(dialog, Kind::Radio, {1451, 1452, 1453});
       Add(dialog, Kind::Button, {platform::DialogOkId, platform::DialogCancelId});
+      dialog->SetFrame(TemplateLayout::SettingsFrame);
+      dialog->SetWindowPos(nullptr, 0, 0, TemplateLayout::SettingsWidth, TemplateLayout::SettingsHeight,
+                           platform::WindowPosNoMove | platform::WindowPosNoZOrder);
+      dialog->SetItemRect(1028, TemplateLayout::SettingsTabs);
       return true;
     case DialogTemplate::DisplayPage:
       CreateDisplayPageItems(dialog);
@@ -68,6 +72,8 @@ bool AddTemplateItems(int32_t templateId, Dialog* dialog) {
     case DialogTemplate::TextureInspector:
       Add(dialog, Kind::TabControl, {1282});
       Add(dialog, Kind::Static, {1304});
+      dialog->SetItemRect(1282, TemplateLayout::InspectorTabs);
+      dialog->SetItemRect(1304, TemplateLayout::InspectorPageArea);
       Add(dialog, Kind::Radio, {1412, 1415, 1417, 1418, 1419});
       Add(dialog, Kind::Button, {1255});
       return true;

@@ -18,6 +18,16 @@ constexpr int32_t ModelList = 131;
 constexpr int32_t PathListPage = 132;
 }  // namespace DialogTemplate
 
+// Where the templates put their windows and items (client coordinates).
+namespace TemplateLayout {
+inline constexpr int32_t SettingsWidth = 460;
+inline constexpr int32_t SettingsHeight = 420;
+inline constexpr platform::DialogRect SettingsFrame{3, 26, 3, 3};  // caption and borders
+inline constexpr platform::DialogRect SettingsTabs{7, 7, 447, 340};
+inline constexpr platform::DialogRect InspectorTabs{4, 4, 430, 300};
+inline constexpr platform::DialogRect InspectorPageArea{8, 30, 426, 296};
+}  // namespace TemplateLayout
+
 // Item ids of the path pages.
 namespace PathPageItem {
 // The fifteen preset radio buttons in preset order.

@@ -303,8 +303,23 @@ int64_t SettingsDialog::DialogProc(Dialog* dialog, uint32_t message, uint64_t wP
         header->code == platform::NotifyTabSelectionChange) {
       self->ShowPageAt(dialog->TabSelection(Item::Tabs));
     }
+  } else if (message == Message::Size) {
+    self->PlacePages(dialog);
   }
   return 0;
+}
+
+void SettingsDialog::PlacePages(Dialog* dialog) {
+  // Every page, shown or not, covers the tab control's display area, so a
+  // tab change shows its page where the others were.
+  platform::DialogRect area;
+  if (!dialog->ItemWindowRect(Item::Tabs, &area) || !dialog->TabAdjustRect(Item::Tabs, false, &area)) return;
+  const platform::DialogPoint topLeft = dialog->ScreenToClient(platform::DialogPoint{area.left, area.top});
+  for (int32_t i = 0; i < pageCount_; ++i) {
+    if (slots_[i].pageWindow == nullptr) continue;
+    slots_[i].pageWindow->SetWindowPos(nullptr, topLeft.x, topLeft.y, area.Width(), area.Height(),
+                                       platform::WindowPosNoZOrder);
+  }
 }
 
 void SettingsDialog::ModalLoop(int32_t applyDisplayNow) {

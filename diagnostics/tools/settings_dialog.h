@@ -138,6 +138,8 @@ class SettingsDialog {
  private:
   bool PlacePage(int32_t position, SettingsPageSlot slot);
   void CreatePageWindows(platform::Dialog* dialog);
+  // Moves every page window onto the tab control's display area (WM_SIZE).
+  void PlacePages(platform::Dialog* dialog);
   void OnCommand(uint64_t wParam, int64_t lParam);
   void ModalLoop(int32_t applyDisplayNow);
   void SendToPages(uint32_t message, uint64_t wParam, int64_t lParam);

@@ -585,7 +585,18 @@ void TextureInspector::CreatePages() {
   texturePage_ = std::make_unique<TextureListPage>(this, pageWindows_[0].get());
   modelPage_ = std::make_unique<ModelListPage>(this, pageWindows_[1].get());
   pages_ = {texturePage_.get(), modelPage_.get()};
-  for (ListPage* page : pages_) page->Init();
+  // The pages cover the page-area box; each is placed before it fills.
+  platform::DialogRect area;
+  const bool placed = window_->ItemWindowRect(InspectorItem::PageArea, &area);
+  const platform::DialogPoint topLeft = window_->ScreenToClient(platform::DialogPoint{area.left, area.top});
+  const platform::DialogPoint bottomRight = window_->ScreenToClient(platform::DialogPoint{area.right, area.bottom});
+  for (ListPage* page : pages_) {
+    if (placed && page->Window() != nullptr) {
+      page->Window()->SetWindowPos(nullptr, topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y,
+                                   platform::WindowPosNoZOrder);
+    }
+    page->Init();
+  }
   ShowPage(0);
 }
 

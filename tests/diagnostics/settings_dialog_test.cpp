@@ -10,6 +10,7 @@
 #include "engine/log_capture.h"
 #include "platform/os/dialog.h"
 #include "platform/os/window.h"
+#include "platform/render/render_device.h"
 
 namespace engine {
 namespace {
@@ -132,6 +133,59 @@ TEST_F(SettingsDialogTest, ASecondLoopDoesNotReselectTheFirstPage) {
   EXPECT_EQ(dialog.Window()->TabSelection(Item::Tabs), 1);
   EXPECT_TRUE(dialog.Slot(1).pageWindow->IsShown());
   EXPECT_FALSE(dialog.Slot(0).pageWindow->IsShown());
+}
+
+TEST_F(SettingsDialogTest, EveryPageCoversTheTabDisplayAreaAfterAResize) {
+  for (int i = 0; i < 5; ++i) Exec("set tools.dialogPage" + std::to_string(i) + " true");
+  platform::TextureManager textures{nullptr};
+  SettingsDialog dialog;
+  dialog.SetInspectorSources(&textures, nullptr);
+  ASSERT_TRUE(dialog.Open());
+  ASSERT_EQ(dialog.PageCount(), 5);
+  platform::Dialog* window = dialog.Window();
+  // Dragged away from the screen's corner: the pages are placed in client
+  // coordinates, below the caption, whatever the dialog's screen place.
+  window->SetWindowPos(nullptr, 200, 150, 0, 0, platform::WindowPosNoSize | platform::WindowPosNoZOrder);
+  for (int32_t i = 0; i < dialog.PageCount(); ++i) {
+    ASSERT_NE(dialog.Slot(i).pageWindow, nullptr) << i;
+    EXPECT_EQ(dialog.Slot(i).pageWindow->LastWindowPos().calls, 0u) << i;  // a move is no resize
+  }
+  const platform::DialogRect& t = TemplateLayout::SettingsTabs;
+  const platform::DialogRect& in = platform::TabDisplayInsets;
+  const struct {
+    platform::DialogRect tabs;  // where the layout has put the tab control
+    bool minimise;
+    int32_t width, height;
+    platform::DialogRect page;
+  } cases[] = {
+      {t, false, 600, 500, {t.left + in.left, t.top + in.top, t.right - in.right, t.bottom - in.bottom}},
+      {{20, 10, 580, 470}, false, 620, 520, {24, 34, 576, 466}},
+      // Minimised: the client size is 0 x 0 but the tab control stays, so
+      // the pages keep their size.
+      {{20, 10, 580, 470}, true, 0, 0, {24, 34, 576, 466}},
+      // A tab control smaller than its own borders: empty pages, never a
+      // negative size.
+      {{5, 5, 5, 5}, false, 40, 40, {9, 29, 9, 29}},
+  };
+  uint32_t calls = 0;
+  for (const auto& c : cases) {
+    ASSERT_TRUE(window->SetItemRect(Item::Tabs, c.tabs));
+    if (c.minimise) {
+      window->Send(Message::Size, platform::SizeKind::Minimized, platform::SizeParam(0, 0));
+    } else {
+      window->SetWindowPos(nullptr, 0, 0, c.width, c.height, platform::WindowPosNoMove | platform::WindowPosNoZOrder);
+    }
+    ++calls;
+    for (int32_t i = 0; i < dialog.PageCount(); ++i) {
+      const platform::Dialog* page = dialog.Slot(i).pageWindow;
+      EXPECT_EQ(page->Placement(), c.page) << "page " << i << ", " << c.width << " x " << c.height;
+      const platform::WindowPosRecord record = page->LastWindowPos();
+      EXPECT_EQ(record.calls, calls) << i;
+      EXPECT_EQ(record.flags, platform::WindowPosNoZOrder) << i;
+      EXPECT_EQ(record.insertAfter, nullptr) << i;
+    }
+  }
+  EXPECT_EQ(window->WindowRect().left, 200);  // resizing kept the place
 }
 
 TEST_F(SettingsDialogTest, ARestartSettingChangedUnderOkWarnsAndAnswersZero) {

@@ -49,6 +49,10 @@ class TextureInspectorTest : public ::testing::Test {
     instance = scene.CreateModelInstance(model.get(), Matrix4::Identity(), false);
     AddTemplateItems(DialogTemplate::TextureInspector, &window);
     window.SetParent(&parent);
+    // Away from the screen's corner, so client and screen places differ.
+    parent.SetFrame(platform::DialogRect{3, 26, 3, 3});
+    parent.SetWindowPos(nullptr, 90, 70, 520, 420, platform::WindowPosNoZOrder);
+    window.SetWindowPos(nullptr, 11, 35, 440, 320, platform::WindowPosNoZOrder);
     inspector = std::make_unique<TextureInspector>(&manager, &scene);
     window.SetProcedure(&TextureInspector::DialogProc, nullptr);
     ASSERT_EQ(window.Send(Message::InitDialog), 1);
@@ -103,6 +107,14 @@ TEST_F(TextureInspectorTest, ThePagesListTexturesAndModels) {
   platform::AdvanceDialogClock(1000);
   EXPECT_GT(TextureWindow()->ListBoxCount(ListItem::Summary), 0);
   EXPECT_EQ(models->ListBoxText(ListItem::Summary, 0), "Models: 1");
+}
+
+TEST_F(TextureInspectorTest, ThePagesCoverThePageAreaBox) {
+  for (ListPage* page : inspector->Pages()) {
+    ASSERT_NE(page->Window(), nullptr);
+    EXPECT_EQ(page->Window()->Placement(), TemplateLayout::InspectorPageArea);
+    EXPECT_EQ(page->Window()->LastWindowPos().flags, platform::WindowPosNoZOrder);
+  }
 }
 
 TEST_F(TextureInspectorTest, MarksEndInExactlyOneArrayOfTheScene) {
