@@ -16,6 +16,11 @@ namespace {
 using N = UiListNames;
 using W = UiWidgetNames;
 
+// A drop-down whose open list is a list class shown with the panel symbol,
+// making its rows as the test lists do.
+constexpr const char* PopupDescriptor =
+    R"({"item": {"class": "TestList", "symbol": "Panel", "item": {"class": "TestRow", "symbol": "Row"}}})";
+
 struct ListFixture : testing_ui::WidgetFixture {
   ClassRef listClass, comboClass, holderClass;
   void SetUp() override {
@@ -44,6 +49,12 @@ struct ListFixture : testing_ui::WidgetFixture {
     EXPECT_TRUE(MemberDocument::ParseView(text, *settings));
     return settings;
   }
+  static UiDescriptorRef Descriptor(const char* text) {
+    EngineString error;
+    UiDescriptorRef descriptor = ReadWidgetDescriptor(Settings(text).get(), &error);
+    EXPECT_TRUE(error.Empty()) << error.View();
+    return descriptor;
+  }
   ScriptRef Strings(std::initializer_list<const char*> texts) {
     ScriptRef array;
     NewScriptArray(&array, ScriptType::String());
@@ -60,7 +71,7 @@ struct ListFixture : testing_ui::WidgetFixture {
   UiList* AttachedList(ScriptRef* ref, const char* settings = R"({"rowSymbol": "Row", "class": "TestRow"})") {
     *ref = New(listClass);
     UiList* list = UiListOf(ref->Get());
-    list->settings = Settings(settings);
+    list->descriptor = Descriptor(settings);
     UiValue display = Display();
     display.Node()->SetMethod(
         N::ItemCount, UiFunction([](UiMovie*, const UiValue*, UiValue*, const UiValue*, uint32_t) { return true; }));
@@ -87,7 +98,7 @@ TEST_F(ListFixture, AttachPushesAllButTheSelection) {
   UiList* list = UiListOf(ref.Get());
   list->SetSelectedIndex(2);
   list->SetInt(1, 4);
-  list->settings = Settings(R"({"rowSymbol": "Row"})");
+  list->descriptor = Descriptor(R"({"rowSymbol": "Row"})");
   writes.clear();
   list->Attach(Display());
   EXPECT_TRUE(FindEventHandler(list->handlers, N::RowCreated));
@@ -205,14 +216,14 @@ TEST_F(ListFixture, ComboKeepsItemsOnlyWhenAttachedAndIgnoresIndexMinusOne) {
   EXPECT_EQ(calls[0].args[0].AsInt(), 4);
 }
 
-// The drop-down is a list made from the combo's settings, shown with its
+// The drop-down is a list made from the combo's descriptor, shown with its
 // symbol and given the combo's items; closing tells the combo at once and
 // drops the list.
 TEST_F(ListFixture, ComboOpensAndClosesItsDropDownList) {
   ScriptRef ref = New(comboClass);
   UiComboBox* combo = UiComboBoxOf(ref.Get());
-  EXPECT_FALSE(combo->OpenList().IsLive()) << "no settings document";
-  combo->settings = Settings(R"({"class": "TestList", "symbol": "Panel", "rowSymbol": "Row"})");
+  EXPECT_FALSE(combo->OpenList().IsLive()) << "no descriptor";
+  combo->descriptor = Descriptor(PopupDescriptor);
   combo->Attach(Display());
   combo->SetItemStrings(Strings({"a", "b"}));
   const UiValue list = combo->OpenList();
@@ -230,7 +241,7 @@ TEST_F(ListFixture, ComboOpensAndClosesItsDropDownList) {
 }
 
 // The movie's open event is answered with the open list's display object:
-// an open while open closes the old list first; without settings, null.
+// an open while open closes the old list first; without a descriptor, null.
 TEST_F(ListFixture, ComboAnswersTheOpenEventWithItsList) {
   ScriptRef ref = New(comboClass);
   UiComboBox* combo = UiComboBoxOf(ref.Get());
@@ -238,8 +249,8 @@ TEST_F(ListFixture, ComboAnswersTheOpenEventWithItsList) {
   combo->Attach(display);
   UiValue event = view.Movie()->CreateObject("Object", nullptr, 0), answer;
   display.DispatchEvent(UiListNames::ComboOpen, &event, 1, &answer);
-  EXPECT_EQ(answer.Code(), UiNull) << "no settings: null";
-  combo->settings = Settings(R"({"class": "TestList", "symbol": "Panel", "rowSymbol": "Row"})");
+  EXPECT_EQ(answer.Code(), UiNull) << "no descriptor: null";
+  combo->descriptor = Descriptor(PopupDescriptor);
   display.DispatchEvent(UiListNames::ComboOpen, &event, 1, &answer);
   ASSERT_NE(combo->DropList(), nullptr);
   const ScriptRef first = combo->dropList;  // kept, so a new list cannot take its place

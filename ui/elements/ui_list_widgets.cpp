@@ -1,11 +1,10 @@
 #include "ui/elements/ui_list_widgets.h"
 
-#include "ui/elements/ui_small_elements.h"
-
 #include <cstdio>
 #include <string>
 
 #include "core/objects/script/part_script.h"
+#include "engine/log.h"
 #include "engine/script/binding_table.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
@@ -116,16 +115,31 @@ int32_t UiList::FindRow(const UiValue& display) const {
   return -1;
 }
 
+ScriptRef UiList::CreateRenderer(const UiValue& display) {
+  if (descriptor == nullptr || descriptor->itemRef == nullptr) return ScriptRef();
+  ScriptRef row = ResolveScriptReference(descriptor->itemRef);
+  UiElement* element = UiAnyElementOf(row.Get());
+  if (element == nullptr) return row;
+  // A list row hears its items from this list, also while it attaches.
+  if (UiTextMethodElement* listRow = UiTextMethodElementOf(row.Get())) listRow->ownerList = weakSelf;
+  element->Attach(display);
+  return row;
+}
+
 void UiList::OnRowCreated(const UiValue* args, uint32_t count) {
   if (args == nullptr || count < 3 || (args[1].Code() != UiInt && args[1].Code() != UiUInt)) return;
   if (FindRow(args[2]) >= 0) return;
-  if (settings == nullptr) return;
-  ScriptRef row = CreateScriptObjectFromDocument(settings.get());
+  const ScriptRef row = CreateRenderer(args[2]);
   UiElement* element = UiAnyElementOf(row.Get());
-  if (element == nullptr) return;
-  // A list row hears its items from this list.
-  if (UiTextMethodElement* listRow = UiTextMethodElementOf(row.Get())) listRow->ownerList = weakSelf;
-  element->Attach(args[2]);
+  if (element == nullptr) {
+    // Once per list: every further row would fail the same way.
+    if (descriptor != nullptr && descriptor->itemRef != nullptr && !rowClassReported_) {
+      rowClassReported_ = true;
+      LogDirect(0, 5, "ui", "", "UiList: the row class '%s' makes no element; the list shows no rows",
+                descriptor->itemRef->className.CStr());
+    }
+    return;
+  }
   element->SetVisible(false);
   if (GetScriptArray(rows) == nullptr) NewScriptArray(&rows, ScriptType::Object("UiElement"));
   if (ScriptArray* array = GetScriptArray(rows)) array->PushBack(ScriptValue::FromObject(row.Get()));
@@ -183,7 +197,7 @@ void UiList::OnItemsReady() {
 
 void UiList::OnAttached() {
   UiElement::OnAttached();
-  settingsText = ReadSettingsText(settings);
+  settingsText = ReferenceSymbol(descriptor != nullptr ? descriptor->itemRef.get() : nullptr);
   // Without a row symbol the list takes no items and hears nothing.
   if (settingsText.Empty()) return;
   displayValue.SetMember(W::SettingsText, UiValue::String(settingsText.View()));
@@ -208,6 +222,8 @@ void UiList::OnAttached() {
   };
   for (const auto& row : rows)
     AddElementEventHandler(handlers, this, row.name, UiHandlerRegistration::Method, row.call);
+  const EngineString second = ReferenceSymbol(descriptor != nullptr ? descriptor->secondRef.get() : nullptr);
+  if (!second.Empty()) displayValue.SetMember(N::SecondSymbol, UiValue::String(second.View()));
   // The selection is the movie's until set again.
   SetFlag(0, flags[0]);
   SetInt(0, ints[0]);
@@ -265,10 +281,15 @@ void UiComboBox::SetFlag(int32_t which, bool value) {
 
 UiValue UiComboBox::OpenList() {
   CloseList();
-  if (settings == nullptr) return UiValue();
-  ScriptRef list = CreateScriptObjectFromDocument(settings.get(), this, settings);
+  const UiDescriptorRef reference = descriptor != nullptr ? descriptor->itemRef : nullptr;
+  if (reference == nullptr) return UiValue();
+  ScriptRef list = ResolveScriptReference(reference, this);
   UiList* native = UiListOf(list.Get());
-  if (native == nullptr) return UiValue();
+  if (native == nullptr) {
+    LogDirect(0, 5, "ui", "", "UiComboBox: the list class '%s' makes no list; the drop-down stays closed",
+              reference->className.CStr());
+    return UiValue();
+  }
   dropList = list;
   native->SetItems(items);
   return native->displayValue;
@@ -334,6 +355,16 @@ void UiComboBox::OnAttached() {
   };
   for (const auto& row : rows)
     AddElementEventHandler(handlers, this, row.name, UiHandlerRegistration::Method, row.call);
+  if (const UiWidgetDescriptor* list = descriptor != nullptr ? descriptor->itemRef.get() : nullptr) {
+    listSymbol = ReferenceSymbol(list);
+    if (!listSymbol.Empty()) displayValue.SetMember(N::ListSymbol, UiValue::String(listSymbol.View()));
+    // The open list's rows: sent even when empty, so the movie drops an old one.
+    itemSymbol = ReferenceSymbol(list->itemRef.get());
+    displayValue.SetMember(W::SettingsText, UiValue::String(itemSymbol.View()));
+    secondSymbol = ReferenceSymbol(descriptor->secondRef.get());
+    if (!secondSymbol.Empty()) displayValue.SetMember(N::SecondSymbol, UiValue::String(secondSymbol.View()));
+    displayValue.SetMember(N::ResetMember, UiValue());
+  }
   SetSelectedIndex(selectedIndex);
   SetTextA(textA);
   SetVisibleRows(visibleRows);

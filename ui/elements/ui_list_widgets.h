@@ -1,9 +1,9 @@
 #pragma once
-// List widgets: UiList (row elements made from the list's settings
-// document for the movie's row display objects, fed from a script array
-// with a promise, reporting presses, selection and scrolling) and
-// UiComboBox (a drop-down selection that makes a UiList for its open state
-// and forwards its items to it).
+// List widgets: UiList (row elements made from the item reference of the
+// list's descriptor for the movie's row display objects, fed from a script
+// array with a promise, reporting presses, selection and scrolling) and
+// UiComboBox (a drop-down selection that makes a UiList from its item
+// reference each time it opens and forwards its items to it).
 #include <cstdint>
 
 #include "ui/elements/ui_element.h"
@@ -49,6 +49,12 @@ struct UiListNames {
   // The member of the open event where the answer (the list's display
   // object) is put.
   static constexpr const char* ComboAnswer = "list";
+  // Symbols from the descriptor: the second symbol (both widgets), the open
+  // list's and its rows' (the combo's rows use the list's renderer member),
+  // and the combo's member reset at attach.
+  static constexpr const char* SecondSymbol = "scrollBar";
+  static constexpr const char* ListSymbol = "dropdown";
+  static constexpr const char* ResetMember = "inspectableDefaults";
 };
 
 // The script function a removed row element or a closed drop-down list is
@@ -78,6 +84,10 @@ class UiList : public UiElement {
   float GetScrollLimit() const;
   void SetScalars(ScriptObject* triple);
   int32_t RowCount() const;
+  // A row element made from the item reference and attached to the row
+  // display object, the list as its owner; null without an item reference.
+  // The object is returned even when it is no element (nothing attached).
+  ScriptRef CreateRenderer(const UiValue& display);
 
   // Event operations.
   void OnRowCreated(const UiValue* args, uint32_t count);
@@ -88,9 +98,9 @@ class UiList : public UiElement {
   void OnScroll(const UiValue* args, uint32_t count);
   void OnItemsReady();
 
-  UiSettingsDocument settings;
+  UiDescriptorRef descriptor;
   ScriptRef rows;
-  EngineString settingsText;
+  EngineString settingsText;  // the item reference's symbol, read at attach
   bool flags[3] = {false, true, false};  // flagA, flagB, flagC
   int32_t ints[2] = {0, 0};
   int32_t selectedIndex = -1;
@@ -101,6 +111,7 @@ class UiList : public UiElement {
  private:
   bool IndexInItems(int32_t index) const;
   int32_t FindRow(const UiValue& display) const;
+  bool rowClassReported_ = false;
 };
 
 class UiComboBox : public UiElement {
@@ -122,13 +133,15 @@ class UiComboBox : public UiElement {
   void SetVisibleRows(int32_t value);
   void SetTextB(const EngineString& value);
   void SetFlag(int32_t which, bool value);
-  // The drop-down list's display object (undefined when none is made).
+  // The drop-down list's display object, made anew from the item reference
+  // after the open one is closed (undefined when none is made).
   UiValue OpenList();
   void CloseList();
   void OnSelect(const UiValue* args, uint32_t count);
   UiList* DropList() const;
 
-  UiSettingsDocument settings;
+  UiDescriptorRef descriptor;
+  EngineString listSymbol, itemSymbol, secondSymbol;  // read at attach
   ScriptRef dropList;
   ScriptRef items;
   int32_t selectedIndex = 0;

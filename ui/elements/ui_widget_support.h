@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/document/member_document.h"
 #include "engine/script/values/script_value.h"
@@ -47,13 +49,52 @@ struct UiWidgetNames {
 using UiSettingsDocument = std::shared_ptr<const MemberDocument>;
 // The text under the settings key, empty without one.
 EngineString ReadSettingsText(const UiSettingsDocument& settings);
-// A new script object of the class the document names (`ClassKey`), made
-// by the script environment; null when the class or the object cannot be
-// made. A widget that reads a settings document is given `settings` (the
-// document it was made from). With an owner, an element whose document
-// names a symbol (`SymbolKey`) is shown with it in the owner's view.
-ScriptRef CreateScriptObjectFromDocument(const MemberDocument* document, const UiElement* owner = nullptr,
-                                         const UiSettingsDocument& settings = nullptr);
+
+// The descriptor of a list-like widget: `itemRef` describes what the widget
+// makes (a list's rows, a drop-down's open list), `secondRef` a second
+// symbol. A reference stands for a script class, carries text attributes
+// (the symbol attribute names the library symbol that shows objects of the
+// class) and has its own two references. Shared and immutable once read.
+struct UiWidgetDescriptor;
+using UiDescriptorRef = std::shared_ptr<const UiWidgetDescriptor>;
+struct UiWidgetDescriptor {
+  // What a document may describe: nesting of references, attributes per
+  // reference, and the length of a class name or attribute text.
+  static constexpr int32_t MaxDepth = 8;
+  static constexpr size_t MaxAttributes = 16;
+  static constexpr size_t MaxTextSize = 256;
+  // Document members of the two references.
+  static constexpr const char* ItemKey = "item";
+  static constexpr const char* SecondKey = "second";
+
+  EngineString className;
+  std::vector<std::pair<EngineString, EngineString>> attributes;
+  UiDescriptorRef itemRef, secondRef;
+
+  // The attribute's text, null when there is none.
+  const EngineString* Attribute(std::string_view key) const;
+};
+// The symbol attribute of a reference; empty for a null reference or one
+// without the attribute.
+EngineString ReferenceSymbol(const UiWidgetDescriptor* reference);
+// Reads a descriptor from a document: `class` names the class, text members
+// are attributes, `item` and `second` hold the references in the same form.
+// A document without an `item` member that has a text under the settings
+// key describes its item reference inline: the document's class, shown with
+// that text (the form the list definitions use). A null document gives null
+// and no error; a document beyond the bounds above, or with members of the
+// wrong kind, gives null and the reason in `error`.
+UiDescriptorRef ReadWidgetDescriptor(const MemberDocument* document, EngineString* error = nullptr);
+// The same for a widget: a bad document is logged as an error naming the
+// widget's class.
+UiDescriptorRef WidgetDescriptorFromSettings(const UiSettingsDocument& settings, std::string_view widget);
+// A new script object of the reference's class, made by the script
+// environment (each call a new object); null for a null reference, one
+// without a class, or when the class or the object cannot be made. A list or
+// drop-down made this way takes the reference as its own descriptor. With an
+// owner, an element whose reference has a symbol attribute is shown with it
+// in the owner's view.
+ScriptRef ResolveScriptReference(const UiDescriptorRef& reference, const UiElement* owner = nullptr);
 
 // Mirrors into a member of a live display object (nothing otherwise).
 void MirrorBool(const UiValue& display, const char* member, bool value);

@@ -47,9 +47,11 @@ struct WidgetsDemo {
 
 // The row class of the run's list: the list makes its rows by this name.
 constexpr const char* DemoRowClass = "DemoRow";
-// The drop-down's open list is made by this name from its settings.
+// The drop-down's open list is made by this name from its descriptor, and
+// makes its rows as the run's list does.
 constexpr const char* DemoPopupClass = "DemoPopup";
-constexpr const char* DemoPopupSettings = R"({"class": "DemoPopup", "symbol": "Button", "rowSymbol": "Button"})";
+constexpr const char* DemoPopupSettings =
+    R"({"item": {"class": "DemoPopup", "symbol": "Button", "item": {"class": "DemoRow", "symbol": "Button"}}})";
 WidgetsDemo* g_demo = nullptr;
 
 // The run's definition documents, served from memory: a record and the
@@ -107,13 +109,13 @@ ScriptRef NewStrings(std::initializer_list<const char*> texts) {
 }
 
 // A list of five items filled and made ready by the movie's events, a
-// drop-down opened over the same settings, a stepper stepped through its
+// drop-down opened from its descriptor, a stepper stepped through its
 // filter and change events, and content loaded into a loader.
 void DriveWidgets(WidgetsDemo& d, ScriptObject* viewObject, const UiSettingsDocument& listSettings) {
   ScriptRef listRef;
   d.vm->CreateObject(d.vm->ObjectAllocator(), d.classes[d.listClassIndex], &listRef);
   if (UiList* list = UiListOf(listRef.Get()); list != nullptr && listSettings != nullptr) {
-    list->settings = listSettings;
+    list->descriptor = WidgetDescriptorFromSettings(listSettings, "UiList");
     list->SetView(viewObject);
     list->Load(EngineString("Button"));
     CountDriven(d, listRef);
@@ -137,7 +139,9 @@ void DriveWidgets(WidgetsDemo& d, ScriptObject* viewObject, const UiSettingsDocu
   ScriptRef combo = Make(d, "UiComboBox", &LoadUiComboBoxClass, viewObject);
   if (UiComboBox* dropdown = UiComboBoxOf(combo.Get())) {
     auto popupSettings = std::make_shared<MemberDocument>();
-    if (MemberDocument::ParseView(DemoPopupSettings, *popupSettings)) dropdown->settings = popupSettings;
+    if (MemberDocument::ParseView(DemoPopupSettings, *popupSettings)) {
+      dropdown->descriptor = WidgetDescriptorFromSettings(popupSettings, "UiComboBox");
+    }
     dropdown->SetItemStrings(NewStrings({"low", "high"}));
     dropdown->OpenList();
     d.dropdownOpen = dropdown->DropList() != nullptr;
@@ -217,7 +221,7 @@ void StartWidgetsDemo(ScriptVm* vm, ScriptObject* viewObject) {
   ScriptRef listRef;
   vm->CreateObject(vm->ObjectAllocator(), listClass, &listRef);
   if (UiList* list = UiListOf(listRef.Get()); list != nullptr && haveList) {
-    list->settings = std::make_shared<MemberDocument>(listDefinition.member);
+    list->descriptor = WidgetDescriptorFromSettings(std::make_shared<MemberDocument>(listDefinition.member), "UiList");
     list->SetView(viewObject);
     list->Load(EngineString("Button"));
     if (list->IsAttached()) ++d->attached;
