@@ -167,6 +167,127 @@ TEST_F(ListFixture, ListRowsShowTheirListsItems) {
   UnregisterUiTextMethodElementClass();
 }
 
+// Each renderer the movie reports gets a new object of the item reference's
+// class, bound to it, hidden and reported; the reference's symbol and the
+// second reference's reach the movie at attach.
+TEST_F(ListFixture, TheItemReferenceMakesOneRowPerRenderer) {
+  ScriptRef ref;
+  UiList* list = AttachedList(&ref, R"({"item": {"class": "TestRow", "symbol": "Row"}, "second": {"symbol": "Bar"}})");
+  EngineString symbol, second;
+  ASSERT_TRUE(ReadBackString(list->displayValue, W::SettingsText, &symbol));
+  EXPECT_EQ(symbol.View(), "Row");
+  ASSERT_TRUE(ReadBackString(list->displayValue, N::SecondSymbol, &second));
+  EXPECT_EQ(second.View(), "Bar");
+  constexpr int32_t Rows = 3;
+  std::vector<UiValue> renderers;
+  for (int32_t i = 0; i < Rows; ++i) {
+    renderers.push_back(Display());
+    const UiValue args[3] = {UiValue(), UiValue::Int(i), renderers.back()};
+    list->OnRowCreated(args, 3);
+  }
+  ASSERT_EQ(list->RowCount(), Rows);
+  EXPECT_EQ(Pump(), std::vector<uint32_t>(Rows, UiList::RowCreatedMember));
+  const ScriptArray* rows = GetScriptArray(list->rows);
+  for (int32_t i = 0; i < Rows; ++i) {
+    ScriptObject* row = rows->At(i).AsObject();
+    EXPECT_EQ(ScriptVm::ClassOfObject(row)->Name().View(), "TestRow");
+    const UiElement* element = UiAnyElementOf(row);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->displayValue.Node(), renderers[i].Node());
+    EXPECT_FALSE(element->IsVisible());
+    if (i > 0) {
+      EXPECT_NE(row, rows->At(i - 1).AsObject());
+    }
+  }
+  const ScriptRef loose = list->CreateRenderer(Display());
+  EXPECT_NE(UiAnyElementOf(loose.Get()), nullptr) << "made and bound, not kept";
+  EXPECT_EQ(list->RowCount(), Rows);
+}
+
+std::string Nested(int32_t levels) {
+  std::string text;
+  for (int32_t i = 0; i < levels; ++i) text += R"({"item": )";
+  text += R"({"class": "TestRow", "symbol": "Row"})";
+  return text + std::string(static_cast<size_t>(levels), '}');
+}
+std::string WithAttributes(size_t count) {
+  std::string text = R"({"class": "TestRow")";
+  for (size_t i = 0; i < count; ++i) text += ", \"a" + std::to_string(i) + "\": \"x\"";
+  return text + "}";
+}
+
+// A document beyond the bounds or with members of the wrong kind gives no
+// descriptor and says why; the bounds themselves are accepted.
+TEST_F(ListFixture, DescriptorsAreReadWithinTheirBounds) {
+  const std::string longName(UiWidgetDescriptor::MaxTextSize, 'r');
+  const struct {
+    std::string document;
+    const char* reason;  // null: accepted
+  } cases[] = {
+      {R"([1])", "not an object"},
+      {R"({"item": 3})", "'item' reference is not an object"},
+      {R"({"second": "Bar"})", "'second' reference is not an object"},
+      {R"({"class": 5})", "class name is not a text"},
+      {Nested(UiWidgetDescriptor::MaxDepth + 1), "nested deeper than 8"},
+      {WithAttributes(UiWidgetDescriptor::MaxAttributes + 1), "more than 16 attributes"},
+      {R"({"class": ")" + longName + R"(r"})", "longer than 256 characters"},
+      {R"({"symbol": ")" + longName + R"(r"})", "longer than 256 characters"},
+      {Nested(UiWidgetDescriptor::MaxDepth), nullptr},
+      {WithAttributes(UiWidgetDescriptor::MaxAttributes), nullptr},
+      {R"({"class": ")" + longName + R"("})", nullptr},
+      {R"({"item": null, "count": 4})", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto document = std::make_shared<MemberDocument>();
+    ASSERT_TRUE(MemberDocument::ParseView(c.document, *document)) << c.document;
+    EngineString error;
+    const UiDescriptorRef descriptor = ReadWidgetDescriptor(document.get(), &error);
+    if (c.reason == nullptr) {
+      EXPECT_NE(descriptor, nullptr) << c.document;
+      EXPECT_TRUE(error.Empty()) << error.View();
+    } else {
+      EXPECT_EQ(descriptor, nullptr) << c.document;
+      EXPECT_NE(error.View().find(c.reason), std::string_view::npos) << error.View();
+    }
+  }
+  EngineString error("old");
+  EXPECT_EQ(ReadWidgetDescriptor(nullptr, &error), nullptr);
+  EXPECT_TRUE(error.Empty()) << "no document is no error";
+}
+
+// Without a usable item reference the movie's renderers get no rows: no
+// descriptor or item reference, a symbol that is no text (the list takes no
+// items either), a class that makes no element, or no class at all.
+TEST_F(ListFixture, AListWithoutAUsableItemReferenceMakesNoRows) {
+  const struct {
+    const char* document;
+    bool takesItems;
+  } cases[] = {
+      {nullptr, false},
+      {R"({"second": {"symbol": "Bar"}})", false},
+      {R"({"item": {"class": "TestRow", "symbol": 5}})", false},
+      {R"({"item": {"class": "NoSuchRow", "symbol": "Row"}})", true},
+      {R"({"item": {"symbol": "Row"}})", true},
+  };
+  for (const auto& c : cases) {
+    const char* name = c.document != nullptr ? c.document : "none";
+    ScriptRef ref = New(listClass);
+    UiList* list = UiListOf(ref.Get());
+    list->descriptor = c.document != nullptr ? Descriptor(c.document) : nullptr;
+    UiValue display = Display();
+    display.Node()->SetMethod(
+        N::ItemCount, UiFunction([](UiMovie*, const UiValue*, UiValue*, const UiValue*, uint32_t) { return true; }));
+    list->Attach(display);
+    const ScriptRef promise = list->SetItems(Strings({"a"}));
+    EXPECT_EQ(GetScriptPromiseState(promise), c.takesItems ? ScriptPromiseState::Pending : ScriptPromiseState::Rejected)
+        << name;
+    const UiValue args[3] = {UiValue(), UiValue::Int(0), Display()};
+    display.DispatchEvent(N::RowCreated, args, 3);
+    EXPECT_EQ(list->RowCount(), 0) << name;
+  }
+  EXPECT_TRUE(Pump().empty()) << "no row was reported";
+}
+
 TEST_F(ListFixture, RowEventsNeedAnIndexInsideTheItems) {
   ScriptRef ref;
   UiList* list = AttachedList(&ref);
@@ -261,6 +382,78 @@ TEST_F(ListFixture, ComboAnswersTheOpenEventWithItsList) {
   EXPECT_EQ(calls[0].member, UiComboBox::ClosingMember);
   EXPECT_NE(combo->dropList.Get(), first.Get());
   EXPECT_EQ(answer.Node(), combo->DropList()->displayValue.Node());
+}
+
+// Each open makes a new list from the item reference, shown with its symbol,
+// given the combo's items and making its rows from the reference's own item
+// reference; a close tells the list its parent is gone and lets it go.
+TEST_F(ListFixture, ThePopupIsMadeFromTheItemReferenceOnOpenAndReleasedOnClose) {
+  ClassRef popupClass = environment.BuildClass("TestList");
+  ASSERT_NE(ScriptVm::DeclareMember(popupClass->Scope(), UiDiscardFunction, nullptr), 0u);
+  std::vector<ScriptObject*> discarded;
+  ASSERT_TRUE(vm.ImplementMember(popupClass->Scope(), UiDiscardFunction,
+                                 [&discarded](ScriptVm*, ScriptObject* self, int32_t, ScriptValue*, ScriptValue*) {
+                                   discarded.push_back(self);
+                                   return false;
+                                 }));
+  ScriptRef ref = New(comboClass);
+  UiComboBox* combo = UiComboBoxOf(ref.Get());
+  combo->descriptor = Descriptor(PopupDescriptor);
+  UiValue display = Display();
+  combo->Attach(display);
+  EngineString listSymbol, rowSymbol;
+  ASSERT_TRUE(ReadBackString(display, N::ListSymbol, &listSymbol));
+  EXPECT_EQ(listSymbol.View(), "Panel");
+  ASSERT_TRUE(ReadBackString(display, W::SettingsText, &rowSymbol));
+  EXPECT_EQ(rowSymbol.View(), "Row");
+  combo->SetItemStrings(Strings({"a", "b"}));
+
+  ASSERT_TRUE(combo->OpenList().IsLive());
+  const ScriptRef first = combo->dropList;
+  UiList* popup = combo->DropList();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(ScriptVm::ClassOfObject(first.Get())->Name().View(), "TestList");
+  EXPECT_EQ(popup->descriptor, combo->descriptor->itemRef);
+  EXPECT_EQ(popup->settingsText.View(), "Row");
+  EXPECT_EQ(popup->items.Get(), combo->items.Get());
+  const UiValue args[3] = {UiValue(), UiValue::Int(0), Display()};
+  popup->displayValue.DispatchEvent(N::RowCreated, args, 3);
+  ASSERT_EQ(popup->RowCount(), 1);
+  EXPECT_EQ(ScriptVm::ClassOfObject(GetScriptArray(popup->rows)->At(0).AsObject())->Name().View(), "TestRow");
+
+  const int32_t held = first.Get()->refCount;
+  combo->CloseList();
+  EXPECT_EQ(discarded, (std::vector<ScriptObject*>{first.Get()}));
+  EXPECT_EQ(combo->dropList.Get(), nullptr);
+  EXPECT_EQ(first.Get()->refCount, held - 1) << "the combo let the list go";
+
+  // An open while open: the old list is told and let go before the new one.
+  combo->OpenList();
+  const ScriptRef second = combo->dropList;
+  ASSERT_NE(second.Get(), nullptr);
+  EXPECT_NE(second.Get(), first.Get());
+  combo->OpenList();
+  EXPECT_EQ(discarded, (std::vector<ScriptObject*>{first.Get(), second.Get()}));
+  EXPECT_NE(combo->dropList.Get(), second.Get());
+  EXPECT_NE(combo->DropList(), nullptr);
+}
+
+// Without a reference that makes a list the open event is answered with
+// null and nothing stays open.
+TEST_F(ListFixture, AComboWithoutAListReferenceStaysClosed) {
+  for (const char* document :
+       {R"({})", R"({"second": {"symbol": "Bar"}})", R"({"item": {"class": "TestRow", "symbol": "Panel"}})",
+        R"({"item": {"symbol": "Panel"}})"}) {
+    ScriptRef ref = New(comboClass);
+    UiComboBox* combo = UiComboBoxOf(ref.Get());
+    combo->descriptor = Descriptor(document);
+    UiValue display = Display();
+    combo->Attach(display);
+    UiValue event = view.Movie()->CreateObject("Object", nullptr, 0), answer;
+    display.DispatchEvent(UiListNames::ComboOpen, &event, 1, &answer);
+    EXPECT_EQ(answer.Code(), UiNull) << document;
+    EXPECT_EQ(combo->dropList.Get(), nullptr) << document;
+  }
 }
 
 }  // namespace

@@ -135,8 +135,12 @@ void UiList::OnRowCreated(const UiValue* args, uint32_t count) {
     // Once per list: every further row would fail the same way.
     if (descriptor != nullptr && descriptor->itemRef != nullptr && !rowClassReported_) {
       rowClassReported_ = true;
-      LogDirect(0, 5, "ui", "", "UiList: the row class '%s' makes no element; the list shows no rows",
-                descriptor->itemRef->className.CStr());
+      const EngineString& name = descriptor->itemRef->className;
+      if (name.Empty()) {
+        LogDirect(0, 5, "ui", "", "UiList: the row reference names no class; the list shows no rows");
+      } else {
+        LogDirect(0, 5, "ui", "", "UiList: the row class '%s' makes no element; the list shows no rows", name.CStr());
+      }
     }
     return;
   }
@@ -286,8 +290,12 @@ UiValue UiComboBox::OpenList() {
   ScriptRef list = ResolveScriptReference(reference, this);
   UiList* native = UiListOf(list.Get());
   if (native == nullptr) {
-    LogDirect(0, 5, "ui", "", "UiComboBox: the list class '%s' makes no list; the drop-down stays closed",
-              reference->className.CStr());
+    if (reference->className.Empty()) {
+      LogDirect(0, 5, "ui", "", "UiComboBox: the list reference names no class; the drop-down stays closed");
+    } else {
+      LogDirect(0, 5, "ui", "", "UiComboBox: the list class '%s' makes no list; the drop-down stays closed",
+                reference->className.CStr());
+    }
     return UiValue();
   }
   dropList = list;

@@ -78,7 +78,9 @@ struct DescriptorReader {
         continue;
       }
       if (!isText) continue;  // references are read below; other values are not attributes
-      if (descriptor->attributes.size() == D::MaxAttributes) return Fail("more than " + std::to_string(D::MaxAttributes) + " attributes");
+      if (descriptor->attributes.size() == D::MaxAttributes) {
+        return Fail("more than " + std::to_string(D::MaxAttributes) + " attributes");
+      }
       if (!CheckText(name, name) || !CheckText(MemberDocument::GetStringView(value), name)) return false;
       descriptor->attributes.emplace_back(EngineString(name), MemberDocument::GetString(value));
     }
