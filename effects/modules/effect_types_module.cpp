@@ -12,6 +12,7 @@
 #include "effects/registration/registration_demo.h"
 #include "effects/ribbons/ribbon_types.h"
 #include "effects/runtime/effect_system.h"
+#include "effects/runtime/effect_owner.h"
 #include "effects/runtime/effects_demo.h"
 #include "effects/runtime/flare_module.h"
 #include "effects/runtime/listed_effects.h"
@@ -37,6 +38,9 @@ EffectTypesModuleState* g_state = nullptr;
 
 bool EffectTypesModule::Init(ServiceRegistry*) {
   if (!CreateModuleState(g_state)) return false;
+  // Effects find what they need of their owners, the object model's
+  // objects, through these.
+  effects::InstallObjectOwnerHooks();
   // The effect module types come first: effect assets name them.
   if (!effects::InitEffectModules()) return false;
   // The surface ripples have no place in the module list: they start here.
@@ -93,6 +97,7 @@ void EffectTypesModule::Shutdown(ServiceRegistry*) {
   effects::ShutdownEffectModules();
   // The module types register whether or not the effect system ran.
   effects::ReleaseEffectCatalogues();
+  effects::RemoveObjectOwnerHooks();
   // The type keys stay registered: the program's type registry hands out
   // each index once, so keys cleared here would take new indices at every
   // later start-up until the registry is full.

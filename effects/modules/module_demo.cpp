@@ -66,16 +66,22 @@ TimedTriggerEntry Trigger(const char* effect, float time, int32_t action) {
   return entry;
 }
 
-// The object: the demo model, a looping clip of a tenth of a second and an effect list
-// of two fades that the triggers start, restart and stop.
+// The object the fade plays on: the demo model.
 void MakeObject(Demo* demo) {
-  if (GetAnimatedModelJob() == nullptr || GetEffectListJob() == nullptr || GetEffectTriggerJob() == nullptr) return;
   CompositeObject* object = new CompositeObject();
   object->name = EngineString(std::string_view("effect modules demo"));
   auto* modelPart = new ModelObject();
   modelPart->model = &demo->model;
   AddPart(object, modelPart);
   demo->modelPart = modelPart;
+  demo->object = object;
+}
+
+// Its other parts: a looping clip of a tenth of a second and an effect list
+// of two fades that the triggers start, restart and stop.
+void AddObjectParts(Demo* demo) {
+  if (GetAnimatedModelJob() == nullptr || GetEffectListJob() == nullptr || GetEffectTriggerJob() == nullptr) return;
+  CompositeObject* object = demo->object;
   auto* clips = new AnimatedModelDescriptor();
   platform::AnimationClip swing;
   swing.name = "swing";
@@ -109,7 +115,6 @@ void MakeObject(Demo* demo) {
   auto* triggers = new EffectTriggerSettings();
   triggers->triggers = {Trigger("glow", 0.01f, 0), Trigger("flash", 0.03f, 1), Trigger("glow", 0.06f, 2)};
   demo->trigger->ApplyDescriptor(CountedRef::Adopt(triggers));
-  demo->object = object;
 }
 
 ScriptRef FixedObject(const Matrix4& m) {
@@ -177,9 +182,10 @@ bool StartEffectModulesDemo() {
   g_demo->fade = new ColourFadeModule();
   g_demo->fade->SetDescriptor(DescriptorRef::Adopt(settings));
   g_demo->fade->attachNode = mesh;
-  g_demo->fade->OnAttach(reinterpret_cast<EffectOwner*>(g_demo), mesh);
-  g_demo->fade->Play();
   MakeObject(g_demo);
+  g_demo->fade->OnAttach(reinterpret_cast<EffectOwner*>(g_demo->object), mesh);
+  g_demo->fade->Play();
+  AddObjectParts(g_demo);
   MakeArc(g_demo);
   return true;
 }
@@ -210,16 +216,16 @@ bool StopEffectModulesDemo(bool print) {
   if (print) {
     const EffectModulesDemoResult r = EffectModulesDemoState();
     AddRunReportF("effects", "%d of 9 module types, fade colour 0x%08x, %d triggers in the last frame (%lld in all)%s",
-                r.typesRegistered, r.colour, r.triggersFired, static_cast<long long>(r.triggersFiredInAll), demo->object != nullptr ? "" : " (no trigger object)");
+                r.typesRegistered, r.colour, r.triggersFired, static_cast<long long>(r.triggersFiredInAll), demo->trigger != nullptr ? "" : " (no trigger object)");
     AddRunReportF("effects", "arc of %d points, %s%s", r.arcPathPoints,
                 r.arcHitActive ? "hitting the world" : "no hit", demo->arcAimed ? "" : " (no start or aim object)");
   }
   if (demo->app != nullptr && demo->callbackKey >= 0) demo->app->FrameEndCallbacks().Remove(demo->callbackKey);
+  if (demo->fade != nullptr) demo->fade->Detach();  // before its owner goes
   if (demo->object != nullptr) {
     demo->modelPart->model = nullptr;  // the demo's own model, not the scene's
     delete demo->object;  // its parts leave their jobs as they go
   }
-  if (demo->fade != nullptr) demo->fade->Detach();
   BallisticArcComponent::Release(demo->arc);  // its objects go before their VM
   g_demo = nullptr;
   delete demo;

@@ -1,11 +1,84 @@
 #include "effects/runtime/effect_owner.h"
 
+#include "core/entity/entity.h"
+#include "core/objects/models/object_creation.h"
+#include "core/objects/object_attachments.h"
+#include "core/objects/object_part.h"
+#include "core/objects/transform_holder.h"
+#include "engine/hook_directory.h"
 #include "engine/weak_ref.h"
 
 namespace engine::effects {
 
 namespace {
 EffectOwnerHooks g_hooks;
+EffectOwnerHooks g_replaced;
+bool g_objectHooksInstalled = false;
+
+CompositeObject* AsObject(EffectOwner* owner) { return reinterpret_cast<CompositeObject*>(owner); }
+EffectOwner* AsOwner(CompositeObject* object) { return reinterpret_cast<EffectOwner*>(object); }
+
+ModelInstance* ObjectModel(EffectOwner* owner) { return AsObject(owner)->GetModelInstance(); }
+
+// Without a model an effect stands where the object's entity is: its world
+// position now and in the frame before.
+bool ObjectTransformSource(EffectOwner* owner, const void** a, const void** b) {
+  const TransformHolder* holder = ObjectTransformHolder(AsObject(owner));
+  const Entity* entity = holder != nullptr ? holder->GetEntity() : nullptr;
+  if (entity == nullptr) return false;
+  *a = &entity->WorldMatrix().m[3][0];
+  *b = &entity->PreviousWorldMatrix().m[3][0];
+  return true;
+}
+
+EngineString ObjectTypeName(EffectOwner* owner) { return GetObjectTypeName(AsObject(owner)); }
+EngineString ObjectName(EffectOwner* owner) { return AsObject(owner)->GetName(); }
+
+// Composite objects are not the frame scheduler's activatable objects, so
+// the object model activates them at once (the scheduler's own path outside
+// deferred activation).
+void ActivateObject(EffectOwner* owner) { ActivateReadyObject(AsObject(owner)); }
+
+// The pools' template path is no type of the object model: objects are
+// made from the type the pool asks for by name.
+EffectOwner* CreateObjectOfType(std::string_view, std::string_view name) {
+  ObjectSource source;
+  source.typeName = name;
+  source.name = name;
+  return AsOwner(CreateObjectFromSourceAs(name, &source));
+}
+
+WeakRefBlock** ObjectWeakSlot(EffectOwner* owner) { return AsObject(owner)->WeakBlockSlot(); }
+ScriptObject* ObjectScriptObject(EffectOwner* owner) { return AsObject(owner)->scriptObject.Get(); }
+
+}  // namespace
+
+ENGINE_HOOK_SLOT(EffectOwnerHooks, "effect types module", g_hooks.modelOf != nullptr);
+
+EffectOwnerHooks ObjectOwnerHooks() {
+  EffectOwnerHooks hooks;
+  hooks.modelOf = &ObjectModel;
+  hooks.transformSourceOf = &ObjectTransformSource;
+  hooks.typeNameOf = &ObjectTypeName;
+  hooks.nameOf = &ObjectName;
+  hooks.queueActivation = &ActivateObject;
+  hooks.createFromTemplate = &CreateObjectOfType;
+  hooks.weakSlotOf = &ObjectWeakSlot;
+  hooks.scriptObjectOf = &ObjectScriptObject;
+  return hooks;
+}
+
+void InstallObjectOwnerHooks() {
+  if (g_objectHooksInstalled) return;
+  g_replaced = SetEffectOwnerHooks(ObjectOwnerHooks());
+  g_objectHooksInstalled = true;
+}
+
+void RemoveObjectOwnerHooks() {
+  if (!g_objectHooksInstalled) return;
+  SetEffectOwnerHooks(g_replaced);
+  g_replaced = EffectOwnerHooks();
+  g_objectHooksInstalled = false;
 }
 
 EffectOwnerHooks SetEffectOwnerHooks(const EffectOwnerHooks& hooks) {

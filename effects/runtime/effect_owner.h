@@ -1,8 +1,8 @@
 #pragma once
-// What the effects need of the objects that own them. The object model
-// provides these hooks (an owner is one of its objects, opaque here); with
-// no hooks installed an owner has no model, no context slot and no effect
-// component.
+// What the effects need of the objects that own them. An owner is an object
+// of the object model (a CompositeObject, opaque to the effect code); the
+// hooks answer over it. With no hooks installed an owner has no model, no
+// context slot and no effect component.
 #include <cstdint>
 #include <string_view>
 
@@ -44,6 +44,14 @@ struct EffectOwnerHooks {
 // Installs the hooks (copied); returns the previous ones.
 EffectOwnerHooks SetEffectOwnerHooks(const EffectOwnerHooks& hooks);
 const EffectOwnerHooks& GetEffectOwnerHooks();
+
+// The hooks over the object model's composite objects (every owner is one).
+// The effect component stays null: no part of an object holds one.
+EffectOwnerHooks ObjectOwnerHooks();
+// The effect types module's start-up installs them, keeping the hooks it
+// replaces; its shutdown puts those back. Each only once in a row.
+void InstallObjectOwnerHooks();
+void RemoveObjectOwnerHooks();
 
 // The hooks, with their answers when a hook is missing.
 ModelInstance* OwnerModel(EffectOwner* owner);

@@ -3,10 +3,14 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/entity/entity.h"
+#include "core/objects/models/model_descriptor.h"
+#include "core/objects/models/object_creation.h"
+#include "core/scene/scene.h"
 #include "effects/particles/emitter_settings.h"
 #include "effects/particles/emitter_table.h"
 #include "effects/records/descriptor_records.h"
@@ -73,8 +77,9 @@ struct Demo {
   TypedMemberDesc mesh{MeshEffectTypeName};
   TypedMemberDesc flare{FlareEffectTypeName};
   TypedMemberDesc element{FlareElementTypeName};
-  Entity* entity = nullptr;
-  ModelInstance model{1};
+  // The lamp the effects play on: an object of the object model with the
+  // lamp's model.
+  CompositeObject* lamp = nullptr;
   ParticleSystemInstance* sparks = nullptr;
   TrailEffect* trail = nullptr;  // held by the ribbon renderer
   LightningEffect* lightning = nullptr;  // held by the ribbon renderer
@@ -93,7 +98,6 @@ struct Demo {
   StrandModel strandModel;
   StrandModel profileModel;
   GpuParticleEffectInstance* strands = nullptr;
-  EffectOwnerHooks previousHooks;
   uint32_t frame = 0;
   int32_t callbackKey = -1;
   Application* app = nullptr;
@@ -101,18 +105,36 @@ struct Demo {
 
 Demo* g_demo = nullptr;
 
-EffectOwner* DemoOwner() { return reinterpret_cast<EffectOwner*>(g_demo->entity); }
+EffectOwner* DemoOwner() { return reinterpret_cast<EffectOwner*>(g_demo->lamp); }
 
-ModelInstance* DemoModelOf(EffectOwner* owner) {
-  if (g_demo != nullptr && owner == DemoOwner()) return &g_demo->model;
-  return g_demo != nullptr && g_demo->previousHooks.modelOf != nullptr ? g_demo->previousHooks.modelOf(owner)
-                                                                       : nullptr;
-}
+constexpr const char* LampModelName = "lamp";
+constexpr Float3 LampPosition{0.0f, 1.5f, 0.0f};
 
-EngineString DemoTypeName(EffectOwner* owner) {
-  if (g_demo != nullptr && owner == DemoOwner()) return EngineString("entity");
-  return g_demo != nullptr && g_demo->previousHooks.typeNameOf != nullptr ? g_demo->previousHooks.typeNameOf(owner)
-                                                                          : EngineString();
+// The lamp: one node, made from a model of the registry (added on the first
+// run; later runs find it there) at the lamp's place.
+CompositeObject* MakeLamp() {
+  if (GetModelRegistry()->LoadResource(LampModelName) == nullptr) {
+    auto resource = std::make_unique<ModelResource>();
+    resource->name = LampModelName;
+    ModelNodeTemplate node;
+    node.name = "lamp";
+    resource->nodes.push_back(static_cast<ModelNodeTemplate&&>(node));
+    GetModelRegistry()->AddResource(std::move(resource));
+  }
+  auto* descriptor = new ObjectDescriptor();
+  descriptor->name = "lamp";
+  if (ModelDescriptor* model = NewModelDescriptor()) {
+    model->modelName.SetText(LampModelName);
+    descriptor->layout.AddPart(model);
+    DescriptorBase::Release(model);
+  }
+  ObjectSource source;
+  source.name = "lamp";
+  source.placement = Matrix4::Translation(LampPosition);
+  ObjectInitContext context;
+  context.source = &source;
+  context.strings[3] = source.name;
+  return CreateObjectFromDescriptor(CountedRef::Adopt(descriptor), &context);
 }
 
 DescriptorRef Child(TypedMemberDesc& member) {
@@ -254,15 +276,7 @@ void StopDemoStrands(bool print) {
 bool StartEffectsDemo() {
   if (g_demo != nullptr) return false;
   g_demo = new Demo();
-  g_demo->entity = Entity::Create("effects demo");
-  g_demo->model.name = "lamp";
-  g_demo->model.Nodes().Add("lamp", 1, -1, Float3{0.0f, 1.5f, 0.0f});
-  g_demo->model.world.SetTranslation({0.0f, 1.5f, 0.0f});
-  EffectOwnerHooks hooks = GetEffectOwnerHooks();
-  g_demo->previousHooks = hooks;
-  hooks.modelOf = &DemoModelOf;
-  hooks.typeNameOf = &DemoTypeName;
-  SetEffectOwnerHooks(hooks);
+  g_demo->lamp = MakeLamp();
 
   EffectGroupDescriptor* group = new EffectGroupDescriptor();
   DescriptorRef mesh = Child(g_demo->mesh);
@@ -619,8 +633,7 @@ int StopEffectsDemo(bool print) {
   if (FlareRenderModules* modules = InstalledFlareModules()) modules->Job().Wait();
   for (FlareEffectInstance* effect : demo->flares) delete effect;  // each takes its flare out of the manager
   demo->flares.clear();
-  SetEffectOwnerHooks(demo->previousHooks);
-  if (demo->entity != nullptr) demo->entity->Release();
+  DestroyObject(demo->lamp);
   if (demo->app != nullptr && demo->callbackKey >= 0) demo->app->FrameEndCallbacks().Remove(demo->callbackKey);
   g_demo = nullptr;
   delete demo;

@@ -12,9 +12,13 @@
 #include "core/entity/transform_attachment.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/job_node.h"
+#include "core/objects/models/model_descriptor.h"
 #include "core/objects/models/model_object.h"
+#include "core/objects/models/object_creation.h"
+#include "core/objects/object_registries.h"
 #include "core/objects/volumes/volume_manager.h"
 #include "core/scene/model_instance.h"
+#include "core/scene/scene.h"
 #include "core/scene/scene_hooks.h"
 #include "diagnostics/views/view_registry.h"
 #include "engine/application.h"
@@ -49,6 +53,7 @@ constexpr LogSite kTooMany(4, "world", "the world holds more {} than the {} it r
 
 const char* const WorldNodeName = "start world";
 constexpr const char* WalkClipName = "walk";
+constexpr const char* WalkerModelName = "start world/walker";
 constexpr const char* StepsEventName = "world/footsteps";
 // A headless run's frames are as short as the machine makes them: while
 // the world runs there, every frame steps a fixed 1/30 s, so that what the
@@ -181,7 +186,8 @@ struct ReplicatedTransform {
 };
 
 // The character: its entity leads the model, the sound and the volumes'
-// source; the controller's body leads the entity.
+// source; the controller's body leads the entity. Its object (of the object
+// model, with the model and the animation) owns the effect.
 struct WalkerParts {
   EngineString name;
   Entity* entity = nullptr;
@@ -284,30 +290,52 @@ bool PlanPath(WalkerParts* walker, const Float3& start) {
   return found && walker->agent != nullptr && walker->path != nullptr;
 }
 
+// The character's object, made by the object model from a descriptor of its
+// model (one root node, added to the model registry by the first world; later
+// ones find it) and, where the animation module declared its part type, its
+// walk animation, which plays from the start.
 void AddModel(WalkerParts* walker) {
-  walker->object = new CompositeObject();
-  walker->object->name = walker->name;
-  walker->modelPart = new ModelObject();
-  walker->model = new ModelInstance();
-  walker->model->SetWorldMatrix(walker->entity->WorldMatrix());
-  walker->modelPart->SetOwner(walker->object);
-  walker->modelPart->model = walker->model;
-  walker->object->parts.Grow(ElementWordOf<RefHolderBase*>(), &walker->modelPart);
-  auto* descriptor = new AnimatedModelDescriptor();
-  platform::AnimationClip walk;
-  walk.name = WalkClipName;
-  walk.end = 0.8f;
-  walk.looping = true;
-  walk.marks = {{0.4f, "step", 27}};
-  descriptor->AddClip(1, walk);
-  descriptor->autoPlay = 1;
-  descriptor->autoPlayClip = EngineString(std::string_view(WalkClipName));
-  descriptor->updateWhenHidden = 1;
-  walker->animated = new AnimatedModelComponent();
-  walker->animated->SetOwner(walker->object);
-  walker->object->parts.Grow(ElementWordOf<RefHolderBase*>(), &walker->animated);
-  walker->animated->ApplyDescriptor(CountedRef::Adopt(descriptor));
-  walker->animated->Bind();
+  if (GetModelRegistry()->LoadResource(WalkerModelName) == nullptr) {
+    auto resource = std::make_unique<ModelResource>();
+    resource->name = WalkerModelName;
+    ModelNodeTemplate root;
+    root.name = "root";
+    resource->nodes.push_back(static_cast<ModelNodeTemplate&&>(root));
+    GetModelRegistry()->AddResource(std::move(resource));
+  }
+  auto* descriptor = new ObjectDescriptor();
+  descriptor->name = "Walker";
+  if (ModelDescriptor* model = NewModelDescriptor()) {
+    model->modelName.SetText(WalkerModelName);
+    descriptor->layout.AddPart(model);
+    DescriptorBase::Release(model);
+  }
+  if (PropertyDesc* type = GetAnimatedModelType()) {
+    auto* clips = static_cast<AnimatedModelDescriptor*>(AnimatedModelDescriptor::Create());
+    clips->typeRecord = type;
+    platform::AnimationClip walk;
+    walk.name = WalkClipName;
+    walk.end = 0.8f;
+    walk.looping = true;
+    walk.marks = {{0.4f, "step", 27}};
+    clips->AddClip(1, walk);
+    clips->autoPlay = 1;
+    clips->autoPlayClip = EngineString(std::string_view(WalkClipName));
+    clips->updateWhenHidden = 1;
+    descriptor->layout.AddPart(clips);
+    DescriptorBase::Release(clips);
+  }
+  ObjectSource source;
+  source.name = walker->name;
+  source.placement = walker->entity->WorldMatrix();
+  ObjectInitContext context;
+  context.source = &source;
+  context.strings[3] = source.name;
+  walker->object = CreateObjectFromDescriptor(CountedRef::Adopt(descriptor), &context);
+  if (walker->object == nullptr) return;
+  walker->modelPart = walker->object->FindPartAs<ModelObject>(GetModelObjectTypeKey());
+  walker->model = walker->modelPart != nullptr ? walker->modelPart->model : nullptr;
+  walker->animated = FindAnimatedModel(walker->object);
 }
 
 void AddSound(WalkerParts* walker) {
@@ -327,7 +355,7 @@ void AddSound(WalkerParts* walker) {
 }
 
 effects::EffectOwner* EffectOwnerOf(WalkerParts* walker) {
-  return reinterpret_cast<effects::EffectOwner*>(walker->entity);
+  return reinterpret_cast<effects::EffectOwner*>(walker->object);
 }
 
 void AddEffect(WalkerParts* walker) {
@@ -525,12 +553,12 @@ void TearDownWalker(StartWorldState* world, WalkerParts* walker) {
   walker->cameraEntity = nullptr;
   if (walker->replicated != nullptr) walker->replicated->replicator.Detach();
   walker->replicated.reset();
-  if (walker->object != nullptr) {
-    // The model goes after the object: the model part only points to it.
-    walker->modelPart->model = nullptr;
-    delete walker->object;
-    delete walker->model;
-  }
+  // The object's parts take its model out of the scene.
+  DestroyObject(walker->object);
+  walker->object = nullptr;
+  walker->modelPart = nullptr;
+  walker->model = nullptr;
+  walker->animated = nullptr;
   if (walker->controller != nullptr) walker->controller->Detach();
   walker->controller.reset();
   if (walker->agent != nullptr) {

@@ -208,14 +208,29 @@ void ActivateObjectsByModelName(std::string_view name) {
     auto* object = static_cast<CompositeObject*>(model->owner);
     const ModelResource* resource = ResourceOfPart(ModelPartOf(object));
     if (resource == nullptr || resource->name.View() != name) continue;
-    // Ready, and neither activated nor being activated.
-    if ((object->flags & CompositeObject::ReadyFlag) != 0 &&
-        (object->flags & (CompositeObject::ActivatedFlag | CompositeObject::ActivatingFlag)) == 0) {
-      object->flags |= CompositeObject::ActivatingFlag;
-      object->Activate();
-      object->flags |= CompositeObject::ActivatedFlag | CompositeObject::QueuedFlag;
-    }
+    ActivateReadyObject(object);
   }
+}
+
+void ActivateReadyObject(CompositeObject* object) {
+  if (object == nullptr || (object->flags & CompositeObject::ReadyFlag) == 0 ||
+      (object->flags & (CompositeObject::ActivatedFlag | CompositeObject::ActivatingFlag)) != 0)
+    return;
+  object->flags |= CompositeObject::ActivatingFlag;
+  object->Activate();
+  object->flags |= CompositeObject::ActivatedFlag | CompositeObject::QueuedFlag;
+}
+
+EngineString GetObjectTypeName(const CompositeObject* object) {
+  const DescriptorBase* descriptor = object != nullptr ? object->descriptor.GetAs<DescriptorBase>() : nullptr;
+  if (descriptor == nullptr) return EngineString();
+  // Objects made from a type share its default descriptor.
+  const TypeRecordRegistry* registry = GetObjectTypeRegistry();
+  for (int32_t i = 0; i < registry->TypeCount(); ++i) {
+    const MemberDesc* type = registry->TypeAt(i);
+    if (type->defaultDescriptor.Get() == descriptor) return type->name;
+  }
+  return descriptor->name;
 }
 
 ScriptRef SpawnAttachedObject(const EngineString& typeName, const EngineString& attachmentPath,

@@ -59,6 +59,14 @@ CompositeObject* LiveObjectAt(int32_t index);
 // Tears the object down (CompositeObject::TearDown), deletes it and takes
 // it off the list.
 void DestroyObject(CompositeObject* object);
+// The name of the object type the object was made from (the registered
+// type whose default descriptor it has); without one, its descriptor's own
+// name; empty for a null object.
+EngineString GetObjectTypeName(const CompositeObject* object);
+// Activates an object that is ready and neither activated nor being
+// activated: its Activate runs between the activating and the activated
+// flags. Anything else (null too) is left as it is.
+void ActivateReadyObject(CompositeObject* object);
 
 // Builds the object's parts, runs each transform holder's create step at
 // the placement and then SetUpCompositeObject; the object becomes ready
