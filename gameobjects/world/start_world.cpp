@@ -609,7 +609,9 @@ void StepWalker(StartWorldState* world, WalkerParts* walker, float dt) {
   walker->entity->SetWorldMatrix(placed);
   // The next frame's controller step walks the agent's heading.
   walker->controller->SetExplicitVelocity(&velocity);
-  if (walker->model != nullptr) walker->model->SetWorldMatrix(placed);
+  // The object's entity carries its model (and, without one, its effect).
+  Entity* carrier = walker->modelPart != nullptr ? walker->modelPart->GetEntity() : nullptr;
+  if (carrier != nullptr) carrier->MoveTo(placed, 1);
   PlaceCamera(walker, at, forward);
   ReplicateWalker(walker, dt);
   if (walker->effect != nullptr) {
