@@ -661,6 +661,9 @@ void RecordParts(StartWorldState* world) {
         farthest = std::max(farthest, Length(e->position - at));
       }
       g_result.effectOffset = walker->effect->cpuEmitters.empty() ? -1.0f : farthest;
+      g_result.effectOwnedByCharacter = walker->object != nullptr && walker->model != nullptr &&
+                                        walker->effect->ownerObject == EffectOwnerOf(walker.get()) &&
+                                        walker->effect->ownerModel == walker->model;
     }
     if (const View* view = walker->camera != nullptr ? walker->camera->OwnedView() : nullptr) {
       g_result.viewIndex = view->viewIndex;

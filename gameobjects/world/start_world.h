@@ -62,6 +62,9 @@ struct StartWorldResult {
   int32_t effects = 0;
   int32_t particles = 0;
   float effectOffset = -1.0f;
+  // Whether the effect's owner is the character's object and answered with
+  // the character's model as the effect attached.
+  bool effectOwnedByCharacter = false;
   // The camera view that follows the character: its slot, how far it
   // stood from the character and how straight it looked at it (1: dead on).
   int32_t viewIndex = -1;

@@ -78,6 +78,7 @@ TEST_F(StartWorldRunTest, TheModelItsClipItsSoundItsEffectAndItsCameraFollowTheC
   EXPECT_GT(result_.particles, 0) << "the particle jobs ran its emitter";
   ASSERT_GE(result_.effectOffset, 0.0f) << "the effect built its emitters";
   EXPECT_LT(result_.effectOffset, 0.2f);
+  EXPECT_TRUE(result_.effectOwnedByCharacter) << "the character's object owns the effect and gives it its model";
   EXPECT_EQ(result_.viewIndex, 1);
   EXPECT_NEAR(result_.viewDistance, std::hypot(4.0f, 2.0f), 0.1f) << "4 m behind and 2 m above it";
   EXPECT_GT(result_.viewFacing, 0.99f) << "looking at it";
