@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/entity/entity.h"
 #include "core/objects/models/model_descriptor.h"
 #include "core/objects/models/object_creation.h"
 #include "core/scene/scene.h"
