@@ -126,6 +126,69 @@ TEST_F(ListFixture, ItemPromisesRejectTheSupersededOneAndWaitForTheMovie) {
   EXPECT_EQ(list->pendingItems.Get(), nullptr);
 }
 
+// A list that goes while its items are pending rejects their promise and
+// tells its live display object to dispose of itself, once.
+TEST_F(ListFixture, ADestroyedListRejectsItsPendingItemsAndDisposesItsDisplay) {
+  ScriptRef ref;
+  UiList* list = AttachedList(&ref);
+  int32_t disposed = 0;
+  list->displayValue.Node()->SetMethod(N::DisposeMethod,
+                                       UiFunction([&disposed](UiMovie*, const UiValue*, UiValue*, const UiValue*,
+                                                              uint32_t count) {
+                                         disposed += count == 0 ? 1 : 100;
+                                         return true;
+                                       }));
+  ScriptRef pending = list->SetItems(Strings({"a"}));
+  ScriptRef settled = list->SetItems(Strings({"b"}));
+  list->OnItemsReady();
+  pending = list->SetItems(Strings({"c"}));
+  ASSERT_EQ(GetScriptPromiseState(pending), ScriptPromiseState::Pending);
+  ref.Reset();
+  EXPECT_EQ(GetScriptPromiseState(pending), ScriptPromiseState::Rejected);
+  EXPECT_EQ(GetScriptPromiseCode(pending), 0);
+  EXPECT_EQ(GetScriptPromiseMessage(pending).View(), N::DestroyedText);
+  EXPECT_EQ(GetScriptPromiseState(settled), ScriptPromiseState::Resolved) << "a settled promise stays as it was";
+  EXPECT_EQ(disposed, 1);
+  // Unattached: nothing to dispose of.
+  ScriptRef bare = New(listClass);
+  bare.Reset();
+  EXPECT_EQ(disposed, 1);
+}
+
+// The item lookup counts only items inside the array; the renderer symbol is
+// the item reference's; the rejection names the list's own script class.
+TEST_F(ListFixture, ItemsAndTheRendererSymbolAreReadFromTheList) {
+  ScriptRef ref;
+  UiList* list = AttachedList(&ref);
+  EXPECT_EQ(list->GetItem(0).Get(), nullptr) << "no items yet";
+  EXPECT_EQ(list->GetRendererSymbol().View(), "Row");
+  ScriptRef array;
+  NewScriptArray(&array, ScriptType::Object("UiTextHolder"));
+  ScriptRef a = New(holderClass), b = New(holderClass);
+  GetScriptArray(array)->PushBack(ScriptValue::FromObject(a.Get()));
+  GetScriptArray(array)->PushBack(ScriptValue::FromObject(b.Get()));
+  list->SetItems(array);
+  const struct {
+    int32_t index;
+    ScriptObject* item;
+  } cases[] = {{-1, nullptr}, {0, a.Get()}, {1, b.Get()}, {2, nullptr}};
+  for (const auto& c : cases) {
+    const int32_t before = c.item != nullptr ? c.item->refCount : 0;
+    ScriptRef item = list->GetItem(c.index);
+    EXPECT_EQ(item.Get(), c.item) << c.index;
+    if (c.item != nullptr) {
+      EXPECT_EQ(c.item->refCount, before + 1) << "the caller holds a count";
+    }
+  }
+  ScriptRef bare = New(listClass);
+  EXPECT_TRUE(UiListOf(bare.Get())->GetRendererSymbol().Empty()) << "no descriptor";
+  ScriptRef derived = ResolveScriptReference(Descriptor(R"({"item": {"class": "TestList", "symbol": "Panel"}})")->itemRef);
+  ASSERT_NE(UiListOf(derived.Get()), nullptr);
+  ScriptRef refused = UiListOf(derived.Get())->SetItems(Strings({"a"}));
+  EXPECT_NE(GetScriptPromiseMessage(refused).View().find("TestList"), std::string_view::npos)
+      << GetScriptPromiseMessage(refused).View();
+}
+
 TEST_F(ListFixture, ARowGetsOneElementHiddenAndReported) {
   ScriptRef ref;
   UiList* list = AttachedList(&ref);

@@ -46,23 +46,42 @@ bool Pending(const ScriptRef& promise) {
 // ---------------------------------------------------------------------------
 // UiList
 
+UiList::~UiList() {
+  if (Pending(pendingItems)) RejectScriptPromise(pendingItems, 0, N::DestroyedText);
+  pendingItems.Reset();
+  if (displayValue.IsLive()) InvokeDisplay(displayValue, N::DisposeMethod, nullptr, 0);
+  items.Reset();
+}
+
 ScriptRef UiList::SetItems(const ScriptRef& array) {
   if (Pending(pendingItems)) RejectScriptPromise(pendingItems, 0, N::SupersededText);
   pendingItems.Reset();
   ScriptRef promise;
   NewScriptPromise(&promise);
   pendingItems = promise;
+  // The messages name the list's own script class (a derived list's too).
+  const ScriptClass* scriptClass = ScriptVm::ClassOfObject(static_cast<ScriptObject*>(weakSelf.Get()));
+  const std::string className = scriptClass != nullptr ? std::string(scriptClass->Name().View()) : "UiList";
   if (settingsText.Empty()) {
-    RejectScriptPromise(promise, -1, Formatted(N::NotReadyText, "UiList").View());
+    RejectScriptPromise(promise, -1, Formatted(N::NotReadyText, className.c_str()).View());
     return promise;
   }
   items = array;
   const ScriptArray* values = GetScriptArray(array);
   const UiValue count = UiValue::Int(values != nullptr ? values->Count() : 0);
   if (!InvokeDisplay(displayValue, N::ItemCount, &count, 1)) {
-    RejectScriptPromise(promise, -1, Formatted(N::ItemCountFailedText, "UiList").View());
+    RejectScriptPromise(promise, -1, Formatted(N::ItemCountFailedText, className.c_str()).View());
   }
   return promise;
+}
+
+ScriptRef UiList::GetItem(int32_t index) const {
+  if (items.Get() == nullptr || items.Get()->IsDestroyed() || !IndexInItems(index)) return ScriptRef();
+  return ScriptRef(GetScriptArray(items)->At(index).AsObject());
+}
+
+EngineString UiList::GetRendererSymbol() const {
+  return ReferenceSymbol(descriptor != nullptr ? descriptor->itemRef.get() : nullptr);
 }
 
 void UiList::SetSelectedIndex(int32_t value) {

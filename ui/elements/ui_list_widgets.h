@@ -35,6 +35,9 @@ struct UiListNames {
   static constexpr const char* SupersededText = "the items were replaced by newer ones";
   static constexpr const char* NotReadyText = "%s has no row symbol yet";
   static constexpr const char* ItemCountFailedText = "%s could not take its item count";
+  static constexpr const char* DestroyedText = "the list was destroyed";
+  // Called on a live display object when its list goes.
+  static constexpr const char* DisposeMethod = "dispose";
   // Combo boxes.
   static constexpr const char* TextA = "prompt";
   static constexpr const char* DefaultComboText = "select";
@@ -72,9 +75,15 @@ class UiList : public UiElement {
   static constexpr uint32_t SelectionMember = 0xad3b0a73u;
   static constexpr uint32_t ScrollMember = 0x14bd286bu;
 
+  // Rejects a pending item promise and disposes of a live display object.
+  ~UiList() override;
   void OnAttached() override;
   // The promise of the items (rejected at once without a row symbol).
   ScriptRef SetItems(const ScriptRef& array);
+  // A count of the item at the index; null without items or outside them.
+  ScriptRef GetItem(int32_t index) const;
+  // The item reference's symbol (empty without descriptor or symbol).
+  EngineString GetRendererSymbol() const;
   void SetSelectedIndex(int32_t value);
   void SetFlag(int32_t which, bool value);
   void SetInt(int32_t which, int32_t value);
