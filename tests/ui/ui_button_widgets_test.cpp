@@ -116,18 +116,25 @@ TEST_F(ButtonFixture, LabelCallsItsChangeFunctionOnlyForDifferentValues) {
   EXPECT_EQ(UiLabel::FormatText(EngineString("%s%n")).View(), "<p>%s%n</p>") << "the argument is data";
 }
 
-TEST_F(ButtonFixture, MenuPushesOnlyChangedValuesAndMakesItemsWithASettingsDocument) {
+TEST_F(ButtonFixture, MenuPushesOnlyChangedValuesAndMakesItemsWithAnItemReference) {
   ScriptRef ref = New(menuClass);
   UiMenu* menu = UiMenuOf(ref.Get());
   UiValue display = Display();
   menu->Attach(display);
-  EXPECT_EQ(Only(writes, {N::MenuNumber, N::MenuText, W::SettingsText}), std::vector<std::string>{});
+  EXPECT_EQ(Only(writes, {N::MenuNumber, N::MenuText, W::SettingsText}), std::vector<std::string>{W::SettingsText})
+      << "the item symbol is sent also when empty";
+  UiValue symbol;
+  ASSERT_TRUE(display.GetMember(W::SettingsText, &symbol));
+  EXPECT_EQ(symbol.Code(), UiValue::String("").Code());
+  EXPECT_EQ(symbol.Text(), "");
   UiValue itemDisplay = Display();
   menu->OnItemCreated(&itemDisplay, 1);
-  EXPECT_TRUE(Pump().empty()) << "no settings document: no item";
+  EXPECT_TRUE(Pump().empty()) << "no item reference: no item";
   auto settings = std::make_shared<MemberDocument>();
-  ASSERT_TRUE(MemberDocument::ParseView(R"({"rowSymbol": "Row"})", *settings));
-  menu->settings = settings;
+  ASSERT_TRUE(MemberDocument::ParseView(R"({"item": {"symbol": "Row"}})", *settings));
+  EngineString error;
+  menu->descriptor = ReadWidgetDescriptor(settings.get(), &error);
+  ASSERT_NE(menu->descriptor, nullptr) << error.View();
   menu->SetNumber(2.5f);
   writes.clear();
   menu->Attach(display);

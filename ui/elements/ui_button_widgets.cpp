@@ -177,8 +177,8 @@ void UiMenu::OnItemCreated(const UiValue* args, uint32_t count) {
   const ClassRef itemClass = UiMenuItemClass();
   ScriptVm* vm = GetScriptVm();
   ScriptEnvironment* environment = GetScriptEnvironment();
-  if (settings == nullptr || args == nullptr || count == 0 || itemClass.Get() == nullptr || vm == nullptr ||
-      environment == nullptr) {
+  if (descriptor == nullptr || descriptor->itemRef == nullptr || args == nullptr || count == 0 ||
+      itemClass.Get() == nullptr || vm == nullptr || environment == nullptr) {
     return;
   }
   ScriptRef item;
@@ -193,8 +193,9 @@ void UiMenu::OnItemCreated(const UiValue* args, uint32_t count) {
 
 void UiMenu::OnAttached() {
   UiElement::OnAttached();
-  const EngineString settingsText = ReadSettingsText(settings);
-  if (!settingsText.Empty()) displayValue.SetMember(W::SettingsText, UiValue::String(settingsText.View()));
+  // Sent also when empty: the movie then makes items of no symbol.
+  const EngineString itemSymbol = ReferenceSymbol(descriptor != nullptr ? descriptor->itemRef.get() : nullptr);
+  displayValue.SetMember(W::SettingsText, UiValue::String(itemSymbol.View()));
   if (std::fabs(numberValue) >= N::MenuNumberThreshold) SetNumber(numberValue);
   if (menuText.View() != N::DefaultMenuText) SetMenuText(menuText);
   AddElementEventHandler(

@@ -104,7 +104,9 @@ class UiMenu : public UiElement {
   void SetMenuText(const EngineString& value);
   void OnItemCreated(const UiValue* args, uint32_t count);
 
-  UiSettingsDocument settings;
+  // Its item reference names the items' symbol; without one no item
+  // elements are made.
+  UiDescriptorRef descriptor;
   float numberValue = 0;
   EngineString menuText;
 };

@@ -138,6 +138,7 @@ ScriptRef ResolveScriptReference(const UiDescriptorRef& reference, const UiEleme
   // The reference's own references serve what it makes; set before it shows.
   if (UiList* list = UiListOf(out.Get())) list->descriptor = reference;
   if (UiComboBox* combo = UiComboBoxOf(out.Get())) combo->descriptor = reference;
+  if (UiMenu* container = UiMenuOf(out.Get())) container->descriptor = reference;
   UiElement* element = UiAnyElementOf(out.Get());
   const EngineString symbol = ReferenceSymbol(reference.get());
   if (owner != nullptr && element != nullptr && !symbol.Empty()) {
