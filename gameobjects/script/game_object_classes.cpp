@@ -130,6 +130,14 @@ bool StopThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv
   return EndCall(vm);
 }
 
+// What the class's two further slots run once a spawner has its creation
+// descriptor: the spawner needs nothing more of the object.
+bool NothingMore(ScriptObject*) { return false; }
+
+ScriptBindingTable* SpawnerTable() { return GetObjectSpawnerBindingTable(); }
+size_t SpawnerPartSize() { return NativeHolderSize; }
+size_t SpawnerPartAlignment() { return NativeHolderAlignment; }
+
 void RegisterIn(ScriptEnvironment* environment, uint32_t hash, void (*define)(ScriptClass*)) {
   const ScriptEnvironmentHandler handler(define);
   environment->Register(hash, &handler);
@@ -178,7 +186,15 @@ ScriptBindingTable* GetNodeTimingComponentBindingTable() {
 
 void DefineGameObjectClass(ScriptClass* scriptClass) { GameObjectScript::Register(scriptClass); }
 void DefineComponentClass(ScriptClass* scriptClass) { ComponentScript::Register(scriptClass); }
-void DefineSpawnerClass(ScriptClass* scriptClass) { SpawnerScript::Register(scriptClass); }
+void DefineSpawnerClass(ScriptClass* scriptClass) {
+  ScriptClassBinding binding;
+  binding.nativeSize = &SpawnerPartSize;
+  binding.nativeAlignment = &SpawnerPartAlignment;
+  binding.construct = &SpawnerScript::ConstructNativePart;
+  binding.instanceHook = &SpawnerClassHook;
+  binding.table = &SpawnerTable;
+  RegisterScriptClassInSlot(&SpawnerScript::Handle().ref, scriptClass, binding, SpawnerTraits::Finalize);
+}
 void DefineNodeTimingComponentClass(ScriptClass* scriptClass) { NodeTimingScript::Register(scriptClass); }
 void FinalizeScriptClass(ScriptClass* scriptClass) {
   if (scriptClass != nullptr) scriptClass->Finalize();
@@ -190,6 +206,28 @@ ClassHandle& ObjectSpawnerClassHandle() { return SpawnerScript::Handle(); }
 ClassHandle& NodeTimingComponentClassHandle() { return NodeTimingScript::Handle(); }
 
 ObjectSpawner* SpawnerOfScript(ScriptObject* object) { return CountedNativeOf<ObjectSpawner>(object); }
+
+bool SpawnerClassHook(ScriptRef instance) {
+  ScriptObject* object = instance.Get();
+  if (object == nullptr || object->IsDestroyed() || !object->HasNativePart()) return false;
+  if (SpawnerOfScript(object) == nullptr) return false;
+  // The descriptor is taken once the object is complete.
+  if (ScriptClass* scriptClass = ScriptVm::ClassOfObject(object)) {
+    scriptClass->ObjectCallable(0) = ScriptObjectCallable(&SpawnerSecondHook);
+  }
+  return false;
+}
+
+bool SpawnerSecondHook(ScriptObject* object) {
+  CountedObject* descriptor = ScriptVm::CreationDescriptorOf(object);
+  if (descriptor == nullptr) return true;
+  if (ObjectSpawner* spawner = SpawnerOfScript(object)) spawner->ApplyDescriptor(CountedRef(descriptor));
+  if (ScriptClass* scriptClass = ScriptVm::ClassOfObject(object)) {
+    scriptClass->ObjectCallable(1) = ScriptObjectCallable(&NothingMore);
+    scriptClass->ObjectCallable(2) = ScriptObjectCallable(&NothingMore);
+  }
+  return false;
+}
 
 bool GetComponentScript(GameObject* object, ScriptVm* vm, int32_t argc, ScriptValue* argv, ScriptValue* out) {
   const ScriptType* type =

@@ -61,6 +61,16 @@ ClassHandle& NodeTimingComponentClassHandle();
 // The spawner behind an ObjectSpawner script object (null for any other).
 ObjectSpawner* SpawnerOfScript(ScriptObject* object);
 
+// The ObjectSpawner class's instance hook: for an object holding a
+// spawner, it points the class's object callable (slot 0) at
+// SpawnerSecondHook. Returns false.
+bool SpawnerClassHook(ScriptRef instance);
+// Run by the VM once the object is complete: the descriptor the object was
+// created from goes to its spawner (ApplyDescriptor, one count) and the
+// class's slots 1 and 2 get callables that do nothing more. True, and
+// nothing happens, when the object has no creation descriptor.
+bool SpawnerSecondHook(ScriptObject* object);
+
 // The raw call behind 0xd41d0a1f: the first argument carries the requested
 // type (a pointer value to its ScriptType). A component class gives that
 // component's script object (one count) or a null object when the object

@@ -96,13 +96,10 @@ GameObjectScriptsDemoResult RunGameObjectScriptsDemo() {
   descriptor->spawnType = CountedRef::Adopt(type);
   descriptor->namePrefix = EngineString("demo");
 
+  // The spawner object is made from its descriptor, as content makes it:
+  // the class's hooks hand the descriptor to the spawner.
   ScriptRef spawnerObject;
-  vm->CreateObject(vm->ObjectAllocator(), spawnerClass, &spawnerObject);
-  if (ObjectSpawner* spawner = SpawnerOfScript(spawnerObject.Get())) {
-    spawner->ApplyDescriptor(CountedRef::Adopt(descriptor));
-  } else {
-    CountedObject::Release(descriptor);
-  }
+  vm->CreateObjectWithDescriptor(vm->ObjectAllocator(), spawnerClass, CountedRef::Adopt(descriptor), &spawnerObject);
   for (int i = 0; i < 2; ++i) {
     ScriptValue noTransform;
     ScriptValue made;

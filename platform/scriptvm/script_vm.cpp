@@ -53,6 +53,7 @@ struct VmObject {
   bool destroying;
   ScriptValue* fields;  // the declared fields' values, made on the first write
   int32_t fieldCount;
+  CountedObject* creationDescriptor;  // one count; null unless made with one
 };
 
 constexpr size_t MaxNativeAlignment = 4096;
@@ -66,6 +67,14 @@ void ReleaseFields(VmObject* object) {
   object->fields = nullptr;
   object->fieldCount = 0;
   delete[] fields;
+}
+
+// The descriptor may hold the object's last counts in turn: it is taken
+// out before it is released.
+void ReleaseCreationDescriptor(VmObject* object) {
+  CountedObject* descriptor = object->creationDescriptor;
+  object->creationDescriptor = nullptr;
+  CountedObject::Release(descriptor);
 }
 
 size_t AlignUp(size_t value, size_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
@@ -589,6 +598,7 @@ bool ScriptVm::MakeObject(ScriptObjectAllocator* allocator, ScriptClass* scriptC
   object->destroying = false;
   object->fields = nullptr;
   object->fieldCount = 0;
+  object->creationDescriptor = nullptr;
   *out = ScriptRef::Adopt(&object->header);
   *partOffset = offset;
   return true;
@@ -648,6 +658,30 @@ bool ScriptVm::CreateObjectWith(ScriptObjectAllocator* allocator, const ClassRef
   return true;
 }
 
+bool ScriptVm::CreateObjectWithDescriptor(ScriptObjectAllocator* allocator, const ClassRef& scriptClass,
+                                          const CountedRef& descriptor, ScriptRef* out) {
+  if (out == nullptr) return false;
+  out->Reset();
+  size_t offset = 0;
+  if (!MakeObject(allocator, scriptClass.Get(), out, &offset)) return false;
+  ScriptObject* object = out->Get();
+  if (CountedObject* kept = descriptor.Get()) {
+    kept->AddRef();
+    AsVmObject(object)->creationDescriptor = kept;
+  }
+  if (scriptClass->HasConstruct()) scriptClass->Construct(object->NativePartAddress(), object);
+  RunInstanceHook(scriptClass.Get(), object);
+  Record(VmCreation{object, scriptClass->NameHash(), false, EngineString()});
+  // The stand-in has no field values to fill: the object is complete.
+  RunObjectCallable(object);
+  return true;
+}
+
+CountedObject* ScriptVm::CreationDescriptorOf(ScriptObject* object) {
+  if (object == nullptr || object->IsDestroyed()) return nullptr;
+  return AsVmObject(object)->creationDescriptor;
+}
+
 bool ScriptVm::RunObjectCallable(ScriptObject* object) {
   if (object == nullptr || object->IsDestroyed()) return true;
   ScriptClass* scriptClass = ClassOfObject(object);
@@ -664,6 +698,7 @@ void ScriptVm::KillObject(ScriptObject* object) {
   WeakRefBlock::ClearTarget(object->WeakBlockSlot());
   ReleaseNativePart(object);
   ReleaseFields(AsVmObject(object));
+  ReleaseCreationDescriptor(AsVmObject(object));
 }
 
 // ---------------------------------------------------------------------------
@@ -891,6 +926,7 @@ void ScriptObject::Destroy(ScriptObject* object) {
   platform::ReleaseNativePart(object);
   WeakRefBlock::DetachTarget(object->WeakBlockSlot());
   platform::ReleaseFields(vmObject);
+  platform::ReleaseCreationDescriptor(vmObject);
   ScriptClass* scriptClass = vmObject->scriptClass;
   platform::ScriptObjectAllocator* allocator = vmObject->allocator;
   platform::ScriptVm* vm = vmObject->vm;

@@ -26,6 +26,7 @@
 
 #include "engine/callable.h"
 #include "engine/string.h"
+#include "engine/weak_ref.h"
 #include "platform/scriptvm/deferred_call.h"
 #include "platform/scriptvm/vm_handle.h"
 #include "engine/script/values/script_class.h"
@@ -316,6 +317,16 @@ class ScriptVm {
   // object was made.
   bool CreateObjectWith(ScriptObjectAllocator* allocator, const ClassRef& scriptClass,
                         ScriptConstructionRecord* record, ScriptRef* out);
+  // An object made from content with the descriptor it was created from:
+  // as CreateObject, with the descriptor kept (one count) before the class
+  // callables run, then the class's object callable (slot 0) runs, as for
+  // an object whose fields are filled. A null descriptor keeps none. True
+  // when an object was made.
+  bool CreateObjectWithDescriptor(ScriptObjectAllocator* allocator, const ClassRef& scriptClass,
+                                  const CountedRef& descriptor, ScriptRef* out);
+  // The descriptor an object was created from (no count; it lives as long
+  // as the object), null for none or a null or destroyed object.
+  static CountedObject* CreationDescriptorOf(ScriptObject* object);
   // The callable the VM holds for construction records (it counts its runs).
   const ScriptInstanceCallable& InstanceCallable() const { return instanceCallable_; }
   int64_t InstanceCallableRuns() const;

@@ -347,6 +347,42 @@ TEST_F(GameObjectScriptsTest, ANodeTimingComponentJoinsTheLiveListWhenItsObjectI
   EXPECT_EQ(LiveNodeTimingEntryCount(), before);
 }
 
+TEST_F(GameObjectScriptsTest, ASpawnerObjectMadeFromItsDescriptorHandsItToItsSpawner) {
+  ClassRef spawnerClass = vm_.CreateClass("ScriptsMadeSpawner");
+  DefineSpawnerClass(spawnerClass.Get());
+  auto* type = new ObjectType;
+  type->name = EngineString("MadeFromContent");
+  type->scriptClass = objectClass_;
+  auto* descriptor = new SpawnerDescriptor;
+  descriptor->spawnType = CountedRef::Adopt(type);
+  descriptor->namePrefix = EngineString("content");
+  const CountedRef held = CountedRef::Adopt(descriptor);
+
+  // Without a creation descriptor the second hook leaves the spawner empty.
+  ScriptRef plain;
+  vm_.CreateObject(vm_.ObjectAllocator(), spawnerClass, &plain);
+  ASSERT_FALSE(spawnerClass->ObjectCallable(0).IsEmpty()) << "the instance hook installs the second hook";
+  EXPECT_TRUE(vm_.RunObjectCallable(plain.Get()));
+  EXPECT_EQ(SpawnerOfScript(plain.Get())->Descriptor(), nullptr);
+  EXPECT_TRUE(spawnerClass->ObjectCallable(1).IsEmpty());
+
+  ScriptRef made;
+  ASSERT_TRUE(vm_.CreateObjectWithDescriptor(vm_.ObjectAllocator(), spawnerClass, held, &made));
+  ObjectSpawner* spawner = SpawnerOfScript(made.Get());
+  ASSERT_NE(spawner, nullptr);
+  EXPECT_EQ(spawner->Descriptor(), descriptor);
+  EXPECT_EQ(descriptor->RefCount(), 3);  // ours, the object's, the spawner's
+  EXPECT_FALSE(spawnerClass->ObjectCallable(1).IsEmpty());
+  EXPECT_FALSE(spawnerClass->ObjectCallable(2).IsEmpty());
+  ScriptValue nothing;
+  ScriptValue result;
+  EXPECT_TRUE(vm_.InvokeByHash(made.Get(), ObjectSpawnerSpawnAtMethod, 1, &nothing, &result));
+  ASSERT_NE(result.AsObject(), nullptr);
+  EXPECT_EQ(GameObjectOfScript(result.AsObject())->Type(), type);
+  made.Reset();
+  EXPECT_EQ(descriptor->RefCount(), 1);
+}
+
 TEST_F(GameObjectScriptsTest, SpawnerAndNodeTimingObjectsReachTheirNatives) {
   ClassRef spawnerClass = vm_.CreateClass("ScriptsSpawner");
   DefineSpawnerClass(spawnerClass.Get());

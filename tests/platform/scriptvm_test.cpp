@@ -140,6 +140,59 @@ TEST(ScriptVmObjectTest, CreateWithRunsTheInitializerInPlaceOfTheConstruct) {
   EXPECT_FALSE(out);
 }
 
+// A descriptor that counts its deletions.
+struct CreationDescriptor : CountedObject {
+  static inline int deleted = 0;
+  ~CreationDescriptor() override { ++deleted; }
+};
+
+TEST(ScriptVmObjectTest, ObjectsMadeWithADescriptorKeepItForTheClassCallables) {
+  TestVm vms;
+  std::vector<CountedObject*> seenByHook;
+  std::vector<CountedObject*> seenBySlot;
+  vms.testClass->InstanceHook() = [&seenByHook](ScriptRef instance) {
+    seenByHook.push_back(ScriptVm::CreationDescriptorOf(instance.Get()));
+    return false;
+  };
+  vms.testClass->ObjectCallable(0) = [&seenBySlot](ScriptObject* instance) {
+    seenBySlot.push_back(ScriptVm::CreationDescriptorOf(instance));
+    return false;
+  };
+  const int deleted = CreationDescriptor::deleted;
+  auto* descriptor = new CreationDescriptor;
+  {
+    ScriptRef object;
+    ASSERT_TRUE(vms.vm.CreateObjectWithDescriptor(vms.vm.ObjectAllocator(), vms.testClass,
+                                                  CountedRef::Adopt(descriptor), &object));
+    ASSERT_TRUE(object);
+    EXPECT_NE(TestVm::NativeOf(object), nullptr);  // the class's construct ran
+    EXPECT_EQ(ScriptVm::CreationDescriptorOf(object.Get()), descriptor);
+    EXPECT_EQ(descriptor->RefCount(), 1);  // the object's own count
+    EXPECT_EQ(CreationDescriptor::deleted, deleted);
+    ASSERT_EQ(vms.vm.CreationCount(), 1);
+    EXPECT_FALSE(vms.vm.Creation(0).withRecord);
+  }
+  EXPECT_EQ(CreationDescriptor::deleted, deleted + 1);  // went with the object
+  EXPECT_EQ(seenByHook, std::vector<CountedObject*>({descriptor}));
+  EXPECT_EQ(seenBySlot, std::vector<CountedObject*>({descriptor}));
+
+  // A plain object and a killed one read none; a null descriptor keeps none.
+  ScriptRef plain = vms.NewObject();
+  EXPECT_EQ(ScriptVm::CreationDescriptorOf(plain.Get()), nullptr);
+  EXPECT_EQ(ScriptVm::CreationDescriptorOf(nullptr), nullptr);
+  ScriptRef killed;
+  ASSERT_TRUE(vms.vm.CreateObjectWithDescriptor(vms.vm.ObjectAllocator(), vms.testClass,
+                                                CountedRef::Adopt(new CreationDescriptor), &killed));
+  vms.vm.KillObject(killed.Get());
+  EXPECT_EQ(CreationDescriptor::deleted, deleted + 2);  // released with the object's death
+  EXPECT_EQ(ScriptVm::CreationDescriptorOf(killed.Get()), nullptr);
+  ScriptRef without;
+  ASSERT_TRUE(vms.vm.CreateObjectWithDescriptor(vms.vm.ObjectAllocator(), vms.testClass, CountedRef(), &without));
+  EXPECT_EQ(ScriptVm::CreationDescriptorOf(without.Get()), nullptr);
+  EXPECT_FALSE(vms.vm.CreateObjectWithDescriptor(vms.vm.ObjectAllocator(), ClassRef(), CountedRef(), &without));
+  EXPECT_FALSE(without);
+}
+
 TEST(ScriptVmObjectTest, ClassesLiveWhileObjectsHoldThem) {
   ScriptVm vm;
   WeakRef handle;
