@@ -1,7 +1,12 @@
 #include "gameobjects/components/node_timing.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cinttypes>
+#include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "core/jobs/frame_tick.h"
@@ -14,7 +19,10 @@
 #include "gameobjects/framework/framework_services.h"
 #include "gameobjects/game_object.h"
 #include "gameobjects/hook_table.h"
+#include "gameobjects/script/object_lookup.h"
 #include "gameobjects/world/world_manager.h"
+#include "anim/animation_utilities.h"
+#include "platform/render/render_device.h"
 
 namespace engine {
 
@@ -48,9 +56,152 @@ int32_t NodeStampTypeId() {
   return id;
 }
 
+// The shared render objects by name (one count each).
+std::vector<NodeRenderObject*>& RenderObjects() {
+  static std::vector<NodeRenderObject*> objects;
+  return objects;
+}
+
+// The point textures' running counter.
+uint32_t g_pointTextureCounter = 0;
+
+uint32_t FloatBits(float value) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &value, sizeof(bits));
+  return bits;
+}
+
+uint16_t PointChannel(float normalised) {
+  const float scaled = normalised * PointImageScale;
+  if (!(scaled > 0.0f)) return 0;  // NaN reads as 0
+  return scaled >= PointImageScale ? static_cast<uint16_t>(PointImageScale) : static_cast<uint16_t>(scaled + 0.5f);
+}
+
 }  // namespace
 
 int32_t NodeTimeStamp::StaticTypeId() { return NodeStampTypeId(); }
+
+int32_t NodeTextureSet::StaticTypeId() {
+  static const int32_t id = AllocateTypeId();
+  return id;
+}
+
+int32_t NodeRenderState::StaticTypeId() {
+  static const int32_t id = AllocateTypeId();
+  return id;
+}
+
+int32_t NodeValueLists::StaticTypeId() {
+  static const int32_t id = AllocateTypeId();
+  return id;
+}
+
+uint32_t NodeRenderBlock::Hash() const {
+  uint32_t h = 0;
+  auto add = [&h](uint32_t field) { h = h * 31u + field; };
+  for (float t : tint) add(FloatBits(t));
+  add(FloatBits(rate));
+  add(source);
+  add(FloatBits(weight));
+  add(FloatBits(range));
+  add(FloatBits(exponent));
+  add(static_cast<uint32_t>(pointsPerLine));
+  add(static_cast<uint32_t>(lineCount));
+  add(FloatBits(pointRate));
+  add(FloatBits(second));
+  for (float v : {boundsMin.x, boundsMin.y, boundsMin.z, boundsExtent.x, boundsExtent.y, boundsExtent.z}) {
+    add(FloatBits(v));
+  }
+  add(FloatBits(nearValue));
+  add(FloatBits(farValue));
+  return h;
+}
+
+EngineString NodeRenderObjectName(const NodeRenderBlock& block) {
+  char name[64];
+  std::snprintf(name, sizeof(name), "%s_%u_%08" PRIx32, NodeTimingComponent::RenderObjectSecondName,
+                static_cast<unsigned>(block.source), block.Hash());
+  return EngineString(name);
+}
+
+NodeRenderObject* FindOrCreateNodeRenderObject(std::string_view name, std::string_view secondName,
+                                               const NodeRenderBlock& block) {
+  if (name.empty()) return nullptr;
+  for (NodeRenderObject* object : RenderObjects()) {
+    if (object->name.View() == name && object->secondName.View() == secondName) {
+      object->AddRef();
+      return object;
+    }
+  }
+  auto* object = new NodeRenderObject;
+  object->name = EngineString(name);
+  object->secondName = EngineString(secondName);
+  object->block = block;
+  RenderObjects().push_back(object);
+  object->AddRef();
+  return object;
+}
+
+int32_t NodeRenderObjectCount() { return static_cast<int32_t>(RenderObjects().size()); }
+
+void ClearNodeRenderObjects() {
+  std::vector<NodeRenderObject*> objects;
+  objects.swap(RenderObjects());
+  for (NodeRenderObject* object : objects) CountedObject::Release(object);
+}
+
+int32_t ReadSettingsValues(std::string_view text, std::vector<float>* values) {
+  EngineArray pieces;
+  const char separator[2] = {ObjectNameSeparator, 0};
+  SplitText(text, std::string_view(separator, 1), &pieces);
+  int32_t stored = 0;
+  for (int32_t i = 0; i < pieces.count; ++i) {
+    EngineString& piece = ArrayAt<EngineString>(pieces, i);
+    if (static_cast<size_t>(i) < values->size()) {
+      std::string_view digits = piece.View();
+      while (!digits.empty() && (digits.front() == ' ' || digits.front() == '\t')) digits.remove_prefix(1);
+      if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+      int32_t value = 0;
+      const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 10);
+      if (error == std::errc() && end != digits.data()) {
+        (*values)[static_cast<size_t>(i)] = static_cast<float>(value);
+        ++stored;
+      } else {
+        LogDirect(0, 5, "GameObjects", __func__, "settings value \"%.*s\" is not an integer: refused",
+                  static_cast<int>(piece.View().size()), piece.View().data());
+      }
+    }
+    piece.~EngineString();
+  }
+  pieces.Free(ElementWordOf<EngineString>());
+  return stored;
+}
+
+platform::Texture* UploadPointImage(platform::RenderDevice* device, const PointImage& image) {
+  if (device == nullptr || image.width < 1 || image.height < 1 || image.width > MaxPointImageSide ||
+      image.height > MaxPointImageSide) {
+    return nullptr;
+  }
+  const size_t texels = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+  if (image.texels.size() < texels * 3) return nullptr;
+  std::vector<uint16_t> pixels(texels * 4);
+  for (size_t i = 0; i < texels; ++i) {
+    for (size_t c = 0; c < 3; ++c) pixels[i * 4 + c] = PointChannel(image.texels[i * 3 + c]);
+    pixels[i * 4 + 3] = static_cast<uint16_t>(PointImageScale);
+  }
+  char name[48];
+  std::snprintf(name, sizeof(name), "%s_%u", NodeTimingComponent::PointTexturePrefix, g_pointTextureCounter++);
+  platform::Texture* texture = device->Textures()->CreateTexture(name, 0, 1, nullptr);
+  if (texture == nullptr) return nullptr;
+  if (!texture->SetStorage(PointTextureFormat, image.width, image.height, 1, pixels.data())) {
+    LogDirect(0, 5, "GameObjects", __func__, "point texture %s of %d x %d refused", name, image.width, image.height);
+    device->Textures()->DestroyTexture(texture);
+    return nullptr;
+  }
+  device->Context()->Record(platform::ContextOp::UploadImage, static_cast<uint32_t>(image.width),
+                            static_cast<uint32_t>(image.height), 0, texture);
+  return texture;
+}
 
 NamedRecordTable<NodeTimingRecord>& NodeRecordTable() {
   static NamedRecordTable<NodeTimingRecord> table;
@@ -64,6 +215,7 @@ bool NodeTimingComponentDescriptor::CopyFrom(const NodeTimingComponentDescriptor
   if (&from == this) return true;
   if (!ComponentDescriptor::CopyFrom(from)) return false;
   fieldValues = from.fieldValues;
+  nodeSettings = from.nodeSettings;
   return true;
 }
 
@@ -76,6 +228,7 @@ void NodeTimingComponentDescriptor::RegisterHooks(HookTable& hooks) {
 // ---- the component ---------------------------------------------------------------
 
 NodeTimingComponent::~NodeTimingComponent() {
+  ReleasePointTextures();
   // Its own copy goes with it; the table's lists are the table's.
   records_.clear();
   NodeRecordTable().Clear();
@@ -179,7 +332,101 @@ void NodeTimingComponent::FillOutput(const NodeTimingRecord& record, NodeTimingO
   }
 }
 
+void NodeTimingComponent::SelectSettings(NodeTimingRecord* record) const {
+  const auto* descriptor = dynamic_cast<const NodeTimingComponentDescriptor*>(Descriptor());
+  // Without owner settings, or without a match, the record keeps the
+  // settings it came with.
+  if (descriptor == nullptr) return;
+  for (const NodeTimingSettingsEntry& entry : descriptor->nodeSettings) {
+    if (entry.key != record->key) continue;
+    for (const NodeTimingSettingsPair& pair : entry.pairs) {
+      if (pair.secondKey == record->secondKey) {
+        record->settings = pair.settings;
+        return;
+      }
+    }
+  }
+}
+
+EngineString NodeTimingComponent::TimePointModel(NodeTimingRecord* record, NodeRenderBlock* block) {
+  const NodeTimingSettings& settings = record->settings;
+  const NodeTimingPointModel* points = settings.pointModel.get();
+  if (points == nullptr || (points->flagsB & UncoveredFlag) != 0) return EngineString();
+  U32EntryMap lines;
+  const Matrix4* worlds = points->worlds.empty() ? nullptr : points->worlds.data();
+  for (const PolylineNode& node : points->nodes) {
+    // A node indexing past the model's matrices has no place: skipped.
+    if (worlds != nullptr && (node.matrixIndex < 0 || static_cast<size_t>(node.matrixIndex) >= points->worlds.size())) {
+      continue;
+    }
+    ExtractMeshPolylines(node, worlds != nullptr ? &worlds : nullptr, &lines);
+  }
+  PointImage image;
+  if (!BuildPointImage(lines, settings.speed, &image)) return EngineString();
+  duration = image.duration;
+  Finish();
+  record->boundsMin = image.boundsMin;
+  record->boundsMax = image.boundsMax;
+  block->pointsPerLine = image.width;
+  block->lineCount = image.height;
+  block->pointRate = image.segment > 0.0f ? settings.speed / image.segment : 0.0f;
+  block->second = settings.second;
+  block->boundsMin = image.boundsMin;
+  block->boundsExtent = Float3{image.boundsMax.x - image.boundsMin.x, image.boundsMax.y - image.boundsMin.y,
+                               image.boundsMax.z - image.boundsMin.z};
+  block->nearValue = 1000000.0f;
+  block->farValue = 2000000.0f;
+  platform::Texture* texture = UploadPointImage(platform::GetRenderDevice(), image);
+  if (texture == nullptr) return EngineString();
+  EngineString name(texture->Name());
+  pointTextures_.push_back(name);
+  return name;
+}
+
+void NodeTimingComponent::ApplyRenderState(SceneNodeTree& tree, SceneNode* node, const NodeTimingRecord& record,
+                                           const NodeRenderBlock& block, const EngineString& pointTexture) {
+  NodeAttributeBlock* attributes = tree.GetNodeAt(node->index, true);
+  if (NodeRenderState* state = attributes != nullptr ? attributes->Get<NodeRenderState>(true) : nullptr) {
+    const EngineString name = NodeRenderObjectName(block);
+    state->renderObject = CountedRef::Adopt(FindOrCreateNodeRenderObject(name.View(), RenderObjectSecondName, block));
+  }
+  if (node->itemCount > 1) {
+    LogDirect(0, 5, "GameObjects", __func__, "node %s draws in %d parts: the timing applies to each",
+              node->name.CStr(), node->itemCount);
+  }
+  if (!record.settings.hasRenderEntry) return;
+  NodeTextureSet* set = attributes != nullptr ? attributes->Get<NodeTextureSet>(true) : nullptr;
+  if (set == nullptr) return;
+  set->textures[0] = record.settings.renderEntry.textures[0];
+  set->textures[1] = record.settings.renderEntry.textures[1];
+  set->textures[2] = pointTexture;
+  node->SetFlagsC(TextureSetFlag, true);
+}
+
+void NodeTimingComponent::FillValueLists() {
+  NodeValueLists* lists = model_->Attributes().Find<NodeValueLists>();
+  if (lists == nullptr) return;
+  for (NodeValueLists::List& list : lists->lists) {
+    for (const NodeTimingRecord& record : records_) {
+      if (record.nodeIndex != list.nodeIndex) continue;
+      ReadSettingsValues(record.settings.text.View(), &list.values);
+      break;
+    }
+  }
+}
+
+void NodeTimingComponent::ReleasePointTextures() {
+  platform::RenderDevice* device = platform::GetRenderDevice();
+  for (const EngineString& name : pointTextures_) {
+    // Found by name: a device that went in the meantime took its textures.
+    platform::Texture* texture = device != nullptr ? device->Textures()->FindTexture(name.CStr()) : nullptr;
+    if (texture != nullptr) device->Textures()->DestroyTexture(texture);
+  }
+  pointTextures_.clear();
+}
+
 void NodeTimingComponent::Setup(ModelInstance* model) {
+  ReleasePointTextures();
   model_ = model;
   records_.clear();
   outputs_.clear();
@@ -196,13 +443,30 @@ void NodeTimingComponent::Setup(ModelInstance* model) {
   for (size_t r = 0; r < records_.size(); ++r) {
     NodeTimingRecord& record = records_[r];
     if (record.nodeIndex < 0 || tree.At(record.nodeIndex) == nullptr) continue;
+    SelectSettings(&record);
+    const NodeTimingSettings& settings = record.settings;
     for (SceneNode* node : tree.Subtree(tree.At(record.nodeIndex))) {
       node->SetFlagsB(UncoveredFlag, false);
       nodeRecords_[static_cast<size_t>(node->index)] = static_cast<int32_t>(r);
-      node->SetFlagsC(SettingsOffFlag, !record.settings.enabled);
+      NodeAttributeBlock* attributes = tree.GetNodeAt(node->index, true);
+      if (NodeRenderState* state = attributes != nullptr ? attributes->Get<NodeRenderState>(true) : nullptr) {
+        state->parameters[NodeRenderState::SettingsParameter] = settings.parameterSet ? settings.parameter : 0.0f;
+      }
+      node->SetFlagsC(SettingsOffFlag, !settings.enabled);
     }
     FillOutput(record, &outputs_[r]);
+    NodeRenderBlock block;
+    const EngineString pointTexture = TimePointModel(&record, &block);
+    if (settings.hasRenderEntry) {
+      const NodeTimingRenderEntry& entry = settings.renderEntry;
+      block.source = entry.source;
+      for (int i = 0; i < 3; ++i) block.tint[i] = entry.tint[i];
+      // Shared among the source's objects; none to share with keeps it whole.
+      block.rate = entry.sourceCount > 0 ? entry.rate / static_cast<float>(entry.sourceCount) : entry.rate;
+    }
+    ApplyRenderState(tree, tree.At(record.nodeIndex), record, block, pointTexture);
   }
+  FillValueLists();
 }
 
 bool NodeTimingComponent::Activate() {
@@ -246,7 +510,7 @@ bool BuildPointImage(U32EntryMap& lines, float speed, PointImage* out) {
     return false;
   }
   const EngineArray& first = ordered.front().second->items;
-  float segment = 0.0f;
+  float& segment = out->segment;
   if (first.count >= 2) {
     const Float3 a = ArrayAt<PolylinePoint>(first, 0).position;
     const Float3 b = ArrayAt<PolylinePoint>(first, 1).position;

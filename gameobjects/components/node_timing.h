@@ -12,6 +12,7 @@
 //
 // Driving thread only.
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -20,10 +21,17 @@
 #include "core/scene/scene_materials.h"
 #include "engine/math.h"
 #include "engine/weak_ref.h"
+#include "engine/string.h"
+#include "gameobjects/components/mesh_polylines.h"
 #include "gameobjects/keyed_containers.h"
 #include "gameobjects/object_type.h"
 
 namespace engine {
+
+namespace platform {
+class RenderDevice;
+class Texture;
+}  // namespace platform
 
 class ModelInstance;
 class SceneNodeTree;
@@ -31,15 +39,25 @@ struct SceneNode;
 
 inline constexpr const char* NodeTimingDescriptorClassName = "NodeTimingComponentDescriptor";
 
-class NodeTimingComponentDescriptor : public GameComponentDescriptor {
- public:
-  NodeTimingComponentDescriptor() noexcept = default;
-  ~NodeTimingComponentDescriptor() override;
+// A point model as settings name it: the nodes of its tree in depth-first
+// order with their line meshes, and the world matrices they index.
+struct NodeTimingPointModel {
+  std::vector<LineMeshPart> meshes;
+  std::vector<PolylineNode> nodes;
+  std::vector<Matrix4> worlds;
+  // The model's own node flags (a point model no record covers is not used).
+  uint32_t flagsB = 0;
+};
 
-  bool CopyFrom(const NodeTimingComponentDescriptor& from);
-  // The activation hook, once per table: {order 10000, the component's
-  // activation} in the hook kind of the framework.
-  void RegisterHooks(HookTable& hooks) override;
+// The settings' render entry: its source byte, the tint and rate it gives
+// the render block, the count of its source object (the rate is shared
+// among them) and the names of its two textures.
+struct NodeTimingRenderEntry {
+  uint8_t source = 0;
+  float tint[3] = {1.0f, 1.0f, 1.0f};
+  float rate = 30.0f;
+  int32_t sourceCount = 1;
+  EngineString textures[2];
 };
 
 // The settings a node record points to.
@@ -53,6 +71,39 @@ struct NodeTimingSettings {
   int32_t integer = 0;
   float p = 0.0f, q = 0.0f, r = 0.0f, s = 0.0f;
   float speed = 1.0f;
+  // The value the render block takes with a point model.
+  float second = 0.0f;
+  // Integers between separators: the values of the model's value list of
+  // the record's node.
+  EngineString text;
+  std::shared_ptr<const NodeTimingPointModel> pointModel;
+  bool hasRenderEntry = false;
+  NodeTimingRenderEntry renderEntry;
+};
+
+// The owner's per-node settings: entries by a record's key, each with
+// settings by the record's second key.
+struct NodeTimingSettingsPair {
+  uint32_t secondKey = 0;
+  NodeTimingSettings settings;
+};
+struct NodeTimingSettingsEntry {
+  uint32_t key = 0;
+  std::vector<NodeTimingSettingsPair> pairs;
+};
+
+class NodeTimingComponentDescriptor : public GameComponentDescriptor {
+ public:
+  NodeTimingComponentDescriptor() noexcept = default;
+  ~NodeTimingComponentDescriptor() override;
+
+  bool CopyFrom(const NodeTimingComponentDescriptor& from);
+  // The activation hook, once per table: {order 10000, the component's
+  // activation} in the hook kind of the framework.
+  void RegisterHooks(HookTable& hooks) override;
+
+  // Empty: every record keeps the settings it came with.
+  std::vector<NodeTimingSettingsEntry> nodeSettings;
 };
 
 // One named node record of a model (the model's list lives in the named
@@ -87,6 +138,93 @@ class NodeTimeStamp final : public NodeAttribute {
   float start = 0.0f;
   float end = 0.0f;
 };
+
+class NodeTextureSet final : public NodeAttribute {
+ public:
+  static int32_t StaticTypeId();
+  int32_t TypeId() const override { return StaticTypeId(); }
+  // The render entry's two textures and the point texture, by name (empty:
+  // none), looked up in the device's texture manager when drawn.
+  EngineString textures[3];
+};
+
+// What the renderer draws a node with: its render block's values, found by
+// name; nodes with equal blocks share one.
+struct NodeRenderBlock {
+  float tint[3] = {1.0f, 1.0f, 1.0f};
+  float rate = 30.0f;
+  uint8_t source = 0;
+  float weight = 1.0f;
+  float range = 1000000.0f;
+  float exponent = 6.0f;
+  // From a point model: points per line, lines, the rate along a line
+  // (speed over segment length), the settings' second value, the points'
+  // bounds and the two far values.
+  int32_t pointsPerLine = 0;
+  int32_t lineCount = 0;
+  float pointRate = 0.0f;
+  float second = 0.0f;
+  Float3 boundsMin;
+  Float3 boundsExtent;
+  float nearValue = 0.0f;
+  float farValue = 0.0f;
+
+  // h = h x 31 + field, field by field (floats by their bits).
+  uint32_t Hash() const;
+};
+class NodeRenderObject final : public CountedObject {
+ public:
+  EngineString name;
+  EngineString secondName;
+  NodeRenderBlock block;
+};
+// The shared render object of the name (made with the block when new, one
+// count for the caller); null when the name is empty.
+NodeRenderObject* FindOrCreateNodeRenderObject(std::string_view name, std::string_view secondName,
+                                               const NodeRenderBlock& block);
+int32_t NodeRenderObjectCount();
+void ClearNodeRenderObjects();
+// "<prefix>_<source byte>_<hash in hex>".
+EngineString NodeRenderObjectName(const NodeRenderBlock& block);
+
+// A node's render state: its parameters (7: the settings' parameter) and
+// the shared render object in its render slot.
+class NodeRenderState final : public NodeAttribute {
+ public:
+  static int32_t StaticTypeId();
+  int32_t TypeId() const override { return StaticTypeId(); }
+  static constexpr int32_t ParameterCount = 8;
+  static constexpr int32_t SettingsParameter = 7;
+  float parameters[ParameterCount] = {};
+  CountedRef renderObject;  // a NodeRenderObject
+};
+
+// The model's value lists: per listed node, a list of values that the
+// settings text of the record on that node fills.
+class NodeValueLists final : public NodeAttribute {
+ public:
+  static int32_t StaticTypeId();
+  int32_t TypeId() const override { return StaticTypeId(); }
+  struct List {
+    int16_t nodeIndex = -1;
+    std::vector<float> values;
+  };
+  std::vector<List> lists;
+};
+// Reads the text's pieces between separators as base-10 integers into
+// `values`, in order and at most as many as it holds. A piece that is not
+// an integer (or out of range) is refused, logged at level 5: its value
+// stays as it was. Returns the number of values stored.
+int32_t ReadSettingsValues(std::string_view text, std::vector<float>* values);
+
+// The point image as a texture: four 16-bit channels per texel (the wide
+// colour format), x, y and z normalised into the bounds times
+// PointImageScale, then the full value; named from a prefix and a running
+// counter. Null without a device or when the storage is refused.
+inline constexpr int32_t PointTextureFormat = 2;
+inline constexpr float PointImageScale = 65535.0f;
+struct PointImage;
+platform::Texture* UploadPointImage(platform::RenderDevice* device, const PointImage& image);
 
 // The model's node records by model name.
 NamedRecordTable<NodeTimingRecord>& NodeRecordTable();
@@ -126,7 +264,15 @@ class NodeTimingComponent : public RefHolderBase {
   // Setup with the owner's model, then joins the live list. True always.
   bool Activate();
 
+  // The shared render objects' second name and the point textures' prefix.
+  static constexpr const char* RenderObjectSecondName = "nodetiming";
+  static constexpr const char* PointTexturePrefix = "nodepoints";
+  // Node word C: the node has a texture set.
+  static constexpr uint32_t TextureSetFlag = 0x10000;
+
   int32_t RecordCount() const { return static_cast<int32_t>(records_.size()); }
+  // The names of the point textures it uploaded (released with it).
+  const std::vector<EngineString>& PointTextures() const { return pointTextures_; }
   const NodeTimingRecord* RecordAt(int32_t index) const;
   const NodeTimingOutput* OutputAt(int32_t index) const;
   // The record a node is covered by, or null.
@@ -143,11 +289,20 @@ class NodeTimingComponent : public RefHolderBase {
   template <class F>
   void WalkRecordNodes(F&& visit);
   void FillOutput(const NodeTimingRecord& record, NodeTimingOutput* out) const;
+  void SelectSettings(NodeTimingRecord* record) const;
+  // Times the record from its point model and fills the block's point
+  // values; the point texture's name (empty when none was made).
+  EngineString TimePointModel(NodeTimingRecord* record, NodeRenderBlock* block);
+  void ApplyRenderState(SceneNodeTree& tree, SceneNode* node, const NodeTimingRecord& record,
+                        const NodeRenderBlock& block, const EngineString& pointTexture);
+  void FillValueLists();
+  void ReleasePointTextures();
 
   ModelInstance* model_ = nullptr;
   std::vector<NodeTimingRecord> records_;
   std::vector<NodeTimingOutput> outputs_;
   std::vector<int32_t> nodeRecords_;  // node index -> record index, -1 none
+  std::vector<EngineString> pointTextures_;
 };
 
 // The live components: activation adds one entry; the per-frame check runs
@@ -163,6 +318,7 @@ struct PointImage {
   float duration = 0.0f;
   Float3 boundsMin;
   Float3 boundsMax;
+  float segment = 0.0f;       // the first line's first segment
   std::vector<float> texels;  // width x height x 3
 };
 inline constexpr int32_t MaxPointImageSide = 4096;

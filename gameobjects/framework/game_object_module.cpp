@@ -89,6 +89,8 @@ void ShutdownNodeTimingModule() {
   UnregisterNodeTimingComponentClass(GetScriptEnvironment());
   if (g_frameCheckInstalled) RemovePostFrameCallback(&CheckLiveNodeTimingComponents);
   g_frameCheckInstalled = false;
+  // Nodes that still draw with one keep their own counts.
+  ClearNodeRenderObjects();
 }
 
 bool InitGameObjectModules(ServiceRegistry*) {
