@@ -350,7 +350,7 @@ void NodeTimingComponent::SelectSettings(NodeTimingRecord* record) const {
 
 EngineString NodeTimingComponent::TimePointModel(NodeTimingRecord* record, NodeRenderBlock* block) {
   const NodeTimingSettings& settings = record->settings;
-  const NodeTimingPointModel* points = settings.pointModel.get();
+  const NodeTimingPointModel* points = settings.pointModel;
   if (points == nullptr || (points->flagsB & UncoveredFlag) != 0) return EngineString();
   U32EntryMap lines;
   const Matrix4* worlds = points->worlds.empty() ? nullptr : points->worlds.data();
@@ -397,8 +397,8 @@ void NodeTimingComponent::ApplyRenderState(SceneNodeTree& tree, SceneNode* node,
   if (!record.settings.hasRenderEntry) return;
   NodeTextureSet* set = attributes != nullptr ? attributes->Get<NodeTextureSet>(true) : nullptr;
   if (set == nullptr) return;
-  set->textures[0] = record.settings.renderEntry.textures[0];
-  set->textures[1] = record.settings.renderEntry.textures[1];
+  set->textures[0] = EngineString(record.settings.renderEntry.textures[0]);
+  set->textures[1] = EngineString(record.settings.renderEntry.textures[1]);
   set->textures[2] = pointTexture;
   node->SetFlagsC(TextureSetFlag, true);
 }
@@ -409,7 +409,7 @@ void NodeTimingComponent::FillValueLists() {
   for (NodeValueLists::List& list : lists->lists) {
     for (const NodeTimingRecord& record : records_) {
       if (record.nodeIndex != list.nodeIndex) continue;
-      ReadSettingsValues(record.settings.text.View(), &list.values);
+      ReadSettingsValues(record.settings.text, &list.values);
       break;
     }
   }

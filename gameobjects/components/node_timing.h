@@ -12,8 +12,8 @@
 //
 // Driving thread only.
 #include <cstdint>
-#include <memory>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "core/objects/object_part.h"
@@ -49,6 +49,19 @@ struct NodeTimingPointModel {
   uint32_t flagsB = 0;
 };
 
+// Texts kept in settings: the records that hold them live in the named
+// record table's arrays, which copy them as bytes.
+inline constexpr size_t SettingsTextCapacity = 128;
+inline constexpr size_t SettingsNameCapacity = 48;
+// Copies the text, cut to the room (false when it was cut).
+template <size_t N>
+bool CopySettingsText(char (&out)[N], std::string_view text) {
+  const size_t kept = text.size() < N - 1 ? text.size() : N - 1;
+  for (size_t i = 0; i < kept; ++i) out[i] = text[i];
+  out[kept] = 0;
+  return kept == text.size();
+}
+
 // The settings' render entry: its source byte, the tint and rate it gives
 // the render block, the count of its source object (the rate is shared
 // among them) and the names of its two textures.
@@ -57,7 +70,7 @@ struct NodeTimingRenderEntry {
   float tint[3] = {1.0f, 1.0f, 1.0f};
   float rate = 30.0f;
   int32_t sourceCount = 1;
-  EngineString textures[2];
+  char textures[2][SettingsNameCapacity] = {};
 };
 
 // The settings a node record points to.
@@ -75,8 +88,9 @@ struct NodeTimingSettings {
   float second = 0.0f;
   // Integers between separators: the values of the model's value list of
   // the record's node.
-  EngineString text;
-  std::shared_ptr<const NodeTimingPointModel> pointModel;
+  char text[SettingsTextCapacity] = {};
+  // Not owned: the content that names it keeps it.
+  const NodeTimingPointModel* pointModel = nullptr;
   bool hasRenderEntry = false;
   NodeTimingRenderEntry renderEntry;
 };
@@ -118,6 +132,7 @@ struct NodeTimingRecord {
   Float3 boundsMax{-2000000.0f, -2000000.0f, -2000000.0f};
   int16_t nodeIndex = -1;  // the record's scene node; -1: none
 };
+static_assert(std::is_trivially_copyable_v<NodeTimingRecord>, "the record table copies records as bytes");
 
 // What the engine reads per record (kind 8 once filled).
 struct alignas(16) NodeTimingOutput {

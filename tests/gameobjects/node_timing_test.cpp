@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <vector>
 
 #include "core/scene/model_instance.h"
 #include "gameobjects/components/mesh_polylines.h"
 #include "gameobjects/world/world_manager.h"
+#include "platform/render/render_device.h"
 
 namespace engine {
 namespace {
@@ -40,7 +44,20 @@ class NodeTimingTest : public ::testing::Test {
   }
   void TearDown() override {
     NodeRecordTable().Clear();
+    ClearNodeRenderObjects();
     SceneClock = 0.0f;
+  }
+  NodeTimingRecord& TableRecord(int32_t index) {
+    return ArrayAt<NodeTimingRecord>(*NodeRecordTable().GetOrAdd(EngineString("timed")), index);
+  }
+  template <class T>
+  T* Attribute(int32_t index) {
+    NodeAttributeBlock* block = model_.Nodes().GetNodeAt(index, false);
+    return block != nullptr ? block->Find<T>() : nullptr;
+  }
+  float RenderParameter(int32_t index) {
+    const NodeRenderState* state = Attribute<NodeRenderState>(index);
+    return state != nullptr ? state->parameters[NodeRenderState::SettingsParameter] : -1.0f;
   }
   SceneNode* Node(int32_t index) { return model_.Nodes().At(index); }
   bool Done(int32_t index) { return (Node(index)->flagsB & NodeTimingComponent::CycleDoneFlag) != 0; }
@@ -127,6 +144,174 @@ TEST_F(NodeTimingTest, TheLiveListChecksActivatedComponentsAndDropsGoneOnes) {
   delete kept;
   CheckLiveNodeTimingComponents();
   EXPECT_EQ(LiveNodeTimingEntryCount(), 0);
+}
+
+TEST_F(NodeTimingTest, TheOwnersMatchingSettingsReplaceARecordsOwnAndSetItsRenderParameter) {
+  // A third record on the other node, found in the owner's settings by its
+  // two keys; the arm's keys match no pair and it keeps its own settings.
+  NodeTimingRecord keyed;
+  keyed.key = 5;
+  keyed.secondKey = 9;
+  keyed.nodeIndex = static_cast<int16_t>(other_);
+  NodeRecordTable().GetOrAdd(EngineString("timed"))->Grow(NamedRecordTable<NodeTimingRecord>::RecordWord, &keyed);
+  auto* descriptor = new NodeTimingComponentDescriptor;
+  NodeTimingSettings chosen;
+  chosen.enabled = true;
+  chosen.integer = 42;
+  chosen.parameter = 0.5f;
+  NodeTimingSettings wrongPair;
+  wrongPair.integer = 13;
+  descriptor->nodeSettings = {{0, {{3, wrongPair}}}, {5, {{8, wrongPair}, {9, chosen}}}};
+  NodeTimingComponent component;
+  component.ApplyDescriptor(CountedRef::Adopt(descriptor));
+  component.Setup(&model_);
+  ASSERT_EQ(component.RecordCount(), 3);
+  EXPECT_EQ(component.RecordAt(2)->settings.integer, 42);
+  EXPECT_EQ(component.OutputAt(2)->groupWords[0], 42u);
+  EXPECT_EQ(Node(other_)->flagsC & NodeTimingComponent::SettingsOffFlag, 0u);
+  EXPECT_FLOAT_EQ(RenderParameter(other_), 0.5f);
+  EXPECT_EQ(component.RecordAt(0)->settings.integer, 7);  // no pair matched: its own
+  EXPECT_FLOAT_EQ(RenderParameter(hand_), 0.001f);
+  // Both records draw with the default block: one shared render object.
+  ASSERT_NE(Attribute<NodeRenderState>(arm_), nullptr);
+  EXPECT_TRUE(Attribute<NodeRenderState>(arm_)->renderObject);
+  EXPECT_EQ(Attribute<NodeRenderState>(arm_)->renderObject.Get(), Attribute<NodeRenderState>(other_)->renderObject.Get());
+  EXPECT_EQ(NodeRenderObjectCount(), 1);
+  EXPECT_EQ(Attribute<NodeTextureSet>(arm_), nullptr);  // no render entry, no texture set
+
+  // Owner settings whose parameter is unset leave the parameter at 0.
+  descriptor->nodeSettings[1].pairs[1].settings.parameterSet = false;
+  component.Setup(&model_);
+  EXPECT_EQ(RenderParameter(other_), 0.0f);
+}
+
+TEST_F(NodeTimingTest, APointModelTimesItsRecordAndIsUploadedAsAWideColourTexture) {
+  platform::RenderDevice device{64, 64};
+  platform::RenderDevice* previous = platform::SetRenderDevice(&device);
+  auto points = std::make_shared<NodeTimingPointModel>();
+  points->meshes.resize(1);
+  points->meshes[0].positions = {{0, 0, 0}, {2, 0, 0}, {4, 0, 0}, {1, 0, 0}};
+  points->meshes[0].texCoords = {{0, 0}, {1, 0}, {2, 0}, {0, 1}};
+  points->nodes = {PolylineNode{&points->meshes[0], 0}};
+  NodeTimingSettings& settings = TableRecord(0).settings;
+  settings.pointModel = points.get();
+  settings.speed = 2.0f;
+  settings.second = 0.75f;
+  settings.hasRenderEntry = true;
+  settings.renderEntry.source = 3;
+  settings.renderEntry.sourceCount = 2;
+  CopySettingsText(settings.renderEntry.textures[0], "tint a");
+  CopySettingsText(settings.renderEntry.textures[1], "tint b");
+  const int32_t events = device.EventCount();
+
+  auto* component = new NodeTimingComponent;
+  component->Setup(&model_);
+  EXPECT_FLOAT_EQ(component->duration, 3.0f);  // 3 points x segment 2 / speed 2
+  EXPECT_TRUE(Done(hand_));                    // timing a point model finishes the cycle once
+  EXPECT_FLOAT_EQ(component->RecordAt(0)->boundsMax.x, 4.0f);
+  ASSERT_EQ(component->PointTextures().size(), 1u);
+  const std::string name(component->PointTextures()[0].View());
+  EXPECT_EQ(name.rfind(NodeTimingComponent::PointTexturePrefix, 0), 0u);
+  platform::Texture* texture = device.Textures()->FindTexture(name.c_str());
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->Width(), 3);
+  EXPECT_EQ(texture->Height(), 2);
+  EXPECT_EQ(texture->Format(), PointTextureFormat);
+  EXPECT_EQ(texture->StorageBytes(), size_t{3 * 2 * 8});
+  int32_t pitch = 0;
+  auto* texels = static_cast<const uint16_t*>(texture->Map(0, &pitch));
+  ASSERT_NE(texels, nullptr);
+  std::vector<uint16_t> firstRow(12);
+  std::vector<uint16_t> secondRow(4);
+  std::memcpy(firstRow.data(), texels, firstRow.size() * sizeof(uint16_t));
+  std::memcpy(secondRow.data(), reinterpret_cast<const uint8_t*>(texels) + pitch, secondRow.size() * sizeof(uint16_t));
+  texture->Unmap();
+  EXPECT_EQ(firstRow, std::vector<uint16_t>({0, 0, 0, 65535, 32768, 0, 0, 65535, 65535, 0, 0, 65535}));
+  EXPECT_EQ(secondRow, std::vector<uint16_t>({16384, 0, 0, 65535}));
+  int32_t uploads = 0;
+  for (int32_t i = events; i < device.EventCount(); ++i) {
+    const platform::RenderEvent& event = device.Events()[i];
+    if (event.op != platform::ContextOp::UploadImage) continue;
+    ++uploads;
+    EXPECT_EQ(event.object, texture);
+    EXPECT_EQ(event.a, 3u);
+    EXPECT_EQ(event.b, 2u);
+  }
+  EXPECT_EQ(uploads, 1);
+
+  // The record's node draws with the point values and its textures.
+  const NodeRenderState* state = Attribute<NodeRenderState>(arm_);
+  ASSERT_NE(state, nullptr);
+  const auto* shared = state->renderObject.GetAs<NodeRenderObject>();
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(shared->block.pointsPerLine, 3);
+  EXPECT_EQ(shared->block.lineCount, 2);
+  EXPECT_FLOAT_EQ(shared->block.pointRate, 1.0f);  // speed 2 over segment 2
+  EXPECT_FLOAT_EQ(shared->block.second, 0.75f);
+  EXPECT_FLOAT_EQ(shared->block.boundsExtent.x, 4.0f);
+  EXPECT_FLOAT_EQ(shared->block.farValue, 2000000.0f);
+  EXPECT_EQ(shared->block.source, 3);
+  EXPECT_FLOAT_EQ(shared->block.rate, 15.0f);  // shared between the source's two objects
+  EXPECT_EQ(shared->name.View(), NodeRenderObjectName(shared->block).View());
+  const NodeTextureSet* set = Attribute<NodeTextureSet>(arm_);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->textures[0].View(), "tint a");
+  EXPECT_EQ(set->textures[1].View(), "tint b");
+  EXPECT_EQ(set->textures[2].View(), name);
+  EXPECT_NE(Node(arm_)->flagsC & NodeTimingComponent::TextureSetFlag, 0u);
+
+  // Without a device the record is timed and nothing is uploaded.
+  platform::SetRenderDevice(nullptr);
+  {
+    NodeTimingComponent deviceless;
+    deviceless.Setup(&model_);
+    EXPECT_FLOAT_EQ(deviceless.duration, 3.0f);
+    EXPECT_TRUE(deviceless.PointTextures().empty());
+  }
+  // The texture goes with the component that uploaded it.
+  platform::SetRenderDevice(&device);
+  delete component;
+  EXPECT_EQ(device.Textures()->FindTexture(name.c_str()), nullptr);
+  platform::SetRenderDevice(previous);
+}
+
+TEST(NodeTimingValuesTest, SettingsTextsFillValueListsAndRefuseWhatIsNotAnInteger) {
+  struct Case {
+    const char* text;
+    size_t slots;
+    std::vector<float> values;
+    int32_t stored;
+  };
+  const Case cases[] = {
+      {"3,x,5", 3, {3, -1, 5}, 2},
+      {"1,2,3,4", 2, {1, 2}, 2},  // at most as many as the list holds
+      {" 7,+8,-9", 3, {7, 8, -9}, 3},
+      {"99999999999,4", 2, {-1, 4}, 1},  // out of range: refused
+      {",,6", 2, {6, -1}, 1},            // empty pieces are skipped
+      {"", 1, {-1}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> values(c.slots, -1.0f);
+    EXPECT_EQ(ReadSettingsValues(c.text, &values), c.stored) << c.text;
+    EXPECT_EQ(values, c.values) << c.text;
+  }
+  // Settings keep their texts in place, cut to the room they have.
+  char room[4];
+  EXPECT_FALSE(CopySettingsText(room, "1,2,3"));
+  EXPECT_STREQ(room, "1,2");
+  EXPECT_TRUE(CopySettingsText(room, "9"));
+  EXPECT_STREQ(room, "9");
+}
+
+TEST_F(NodeTimingTest, TheModelsValueListsTakeTheirNodesRecordTexts) {
+  CopySettingsText(TableRecord(0).settings.text, "4,oops,6");
+  NodeValueLists* lists = model_.Attributes().Get<NodeValueLists>(true);
+  ASSERT_NE(lists, nullptr);
+  lists->lists = {{static_cast<int16_t>(arm_), {0, 0, 0}}, {static_cast<int16_t>(other_), {5}}};
+  NodeTimingComponent component;
+  component.Setup(&model_);
+  EXPECT_EQ(lists->lists[0].values, std::vector<float>({4, 0, 6}));
+  EXPECT_EQ(lists->lists[1].values, std::vector<float>({5}));  // no record on that node
 }
 
 TEST(NodeTimingPointImageTest, PointImagesNormaliseIntoTheBoundsAndRefuseWhatTheyCannotTime) {
