@@ -311,6 +311,8 @@ void SetSpringSetCreationSettings(ScriptObject* object, SpringBoneSettings* sett
 
 SpringBoneSettings* SpringSetCreationSettings(ScriptObject* object) {
   if (object == nullptr) return nullptr;
+  // Made from its settings: the VM keeps them with the object.
+  if (auto* made = dynamic_cast<SpringBoneSettings*>(ScriptVm::CreationDescriptorOf(object))) return made;
   for (const CreationSettings& entry : CreationTable()) {
     if (entry.object.Get() == object) return entry.settings.GetAs<SpringBoneSettings>();
   }

@@ -103,8 +103,9 @@ bool SpringBoneClassHook(ScriptRef instance);
 // and the class's further two object callables are installed: false.
 // Without such settings: true, nothing changed.
 bool SpringBoneSecondHook(ScriptObject* object);
-// The settings a spring-set object is created with, as its creator hands
-// them over (kept with a count while the object lives; null forgets them).
+// The settings a spring-set object is created with: the descriptor the VM
+// made it from, else what its creator handed over afterwards (kept with a
+// count while the object lives; null forgets them).
 void SetSpringSetCreationSettings(ScriptObject* object, SpringBoneSettings* settings);
 SpringBoneSettings* SpringSetCreationSettings(ScriptObject* object);
 

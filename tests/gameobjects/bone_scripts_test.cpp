@@ -265,6 +265,14 @@ TEST_F(BoneScriptsTest, SpringSecondHookTakesTheCreationSettings) {
   EXPECT_TRUE(set->nodes.empty());  // no rebuild
   SetSpringSetCreationSettings(springs.Get(), nullptr);
   CountedObject::Release(settings);
+
+  // A set made from its settings takes them as it is made.
+  auto* made = new SpringBoneSettings();
+  ScriptRef fromContent;
+  ASSERT_TRUE(vm.CreateObjectWithDescriptor(vm.ObjectAllocator(), classes[6], CountedRef::Adopt(made), &fromContent));
+  ASSERT_NE(SpringSetOfScript(fromContent.Get()), nullptr);
+  EXPECT_EQ(SpringSetOfScript(fromContent.Get())->settings.Get(), made);
+  EXPECT_EQ(SpringSetCreationSettings(fromContent.Get()), made);
 }
 
 TEST_F(BoneScriptsTest, InstanceSizesAddTheNativePartToTheObject) {
