@@ -275,6 +275,24 @@ TEST_F(NodeTimingTest, APointModelTimesItsRecordAndIsUploadedAsAWideColourTextur
   platform::SetRenderDevice(previous);
 }
 
+TEST_F(NodeTimingTest, PointModelNodesOutsideTheirMatricesAreSkipped) {
+  NodeTimingPointModel points;
+  points.meshes.resize(1);
+  points.meshes[0].positions = {{0, 0, 0}, {2, 0, 0}};
+  points.meshes[0].texCoords = {{0, 0}, {1, 0}};
+  points.worlds.resize(1);
+  points.nodes = {PolylineNode{&points.meshes[0], 1}, PolylineNode{&points.meshes[0], -1}};
+  TableRecord(0).settings.pointModel = &points;
+  NodeTimingComponent component;
+  component.Setup(&model_);
+  EXPECT_EQ(component.duration, 0.0f);  // no node had a place: nothing to time
+  EXPECT_FALSE(Done(hand_));
+  EXPECT_TRUE(component.PointTextures().empty());
+  points.nodes[0].matrixIndex = 0;
+  component.Setup(&model_);
+  EXPECT_FLOAT_EQ(component.duration, 4.0f);  // 2 points x segment 2 / speed 1
+}
+
 TEST(NodeTimingValuesTest, SettingsTextsFillValueListsAndRefuseWhatIsNotAnInteger) {
   struct Case {
     const char* text;
