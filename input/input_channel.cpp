@@ -91,34 +91,44 @@ void InputChannel::Update(float dt) {
 
   for (int32_t i = 0; i < bindings_.count; ++i) {
     InputBinding& binding = BindingAt(i);
-    InputDevice* device = binding.device;
+    const InputDevice* device = binding.device;
     if (device == nullptr) continue;
 
     value = 1.0f;
-    bool anyDown = false, downAllStrong = true, upStrong = false, allPrevStrong = true, releasedEdge = false;
+    bool allPrevStrong = true, releasedEdge = false;
+    int32_t strongCount = 0;
     float sum = 0.0f;
     for (int32_t k = 0; k < binding.codeCount; ++k) {
       const int32_t code = binding.codes[k];
       const float cur = device->GetValue(code);
-      const float prev = device->GetPreviousValue(code);
-      const bool prevStrong = std::fabs(prev) >= InputActivityThreshold;
+      const bool prevStrong = std::fabs(device->GetPreviousValue(code)) >= InputActivityThreshold;
       const bool curStrong = std::fabs(cur) >= InputActivityThreshold;
-      if (device->IsCodeDown(code)) {
-        anyDown = true;
-        if (!curStrong) downAllStrong = false;
-      } else if (curStrong) {
-        upStrong = true;
-      }
+      strongCount += curStrong ? 1 : 0;
       allPrevStrong = allPrevStrong && prevStrong;
       if (prevStrong && !curStrong) releasedEdge = true;
       value = cur >= InputActivityThreshold ? cur * value : 0.0f;
       sum += cur;
     }
 
+    // A partial chord: a code the device holds reads weak while another
+    // reads strong without being held. That needs both a strong and a weak
+    // code, so the device is asked which codes it holds only then.
     bool rearm = true;
-    if (anyDown && !downAllStrong && upStrong) {
-      binding.armed = 0;
-      rearm = false;
+    if (strongCount > 0 && strongCount < binding.codeCount) {
+      bool heldWeak = false, strongUp = false;
+      for (int32_t k = 0; k < binding.codeCount; ++k) {
+        const int32_t code = binding.codes[k];
+        const bool curStrong = std::fabs(device->GetValue(code)) >= InputActivityThreshold;
+        if (device->IsCodeDown(code)) {
+          heldWeak = heldWeak || !curStrong;
+        } else {
+          strongUp = strongUp || curStrong;
+        }
+      }
+      if (heldWeak && strongUp) {
+        binding.armed = 0;
+        rearm = false;
+      }
     }
     binding.heldTime = std::fabs(sum) >= InputActivityThreshold ? binding.heldTime + dt : 0.0f;
     if (binding.armed == 0) value = 0.0f;
@@ -169,6 +179,14 @@ void InputChannel::Rebind(const InputBindingList* list) {
   source = list;
   ClearBindings();
   if (list == nullptr) return;
+  // Room for exactly the bindings that will be made: the frame reads every
+  // channel's bindings, and tight arrays keep them on fewer cache lines.
+  int32_t wanted = 0;
+  for (const InputBindingEntry& entry : list->entries) {
+    for (const std::vector<int32_t>& combination : entry.combinations)
+      wanted += combination.size() <= static_cast<size_t>(InputBindingMaxCodes) ? 1 : 0;
+  }
+  bindings_.Reserve(wanted, BindingWord);
   for (const InputBindingEntry& entry : list->entries) {
     InputDevice* device = FindListedDevice(entry.deviceName);
     for (const std::vector<int32_t>& combination : entry.combinations) {

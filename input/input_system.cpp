@@ -1,5 +1,6 @@
 #include "input/input_system.h"
 
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -174,7 +175,9 @@ void InputSystem::ReleaseArrays() {
   actions_.Free();
   captureListeners_.Free();
   channels_.Free();
-  chordScratch_.Free();
+  chordTriggered_.Free();
+  chordSets_.Free();
+  chordTable_.Free();
 }
 
 InputSystem* CreateInputSystem() {
@@ -341,7 +344,13 @@ bool InputSystem::SetEnabledByToken(InputDisableToken* token, bool enable) {
 void InputSystem::Frame(float dt) {
   ApplyPendingActions();
   PollDevices();
-  for (int32_t i = 0; i < channels_.count; ++i) UpdateChannel(i, dt);
+  // The channel step of the threaded frame on this thread: the enabled
+  // state is read once for all channels.
+  if (!IsEnabled()) {
+    for (int32_t i = 0; i < channels_.count; ++i) ChannelAt(i)->Reset();
+  } else if (skipUpdate_ == 0) {
+    for (int32_t i = 0; i < channels_.count; ++i) ChannelAt(i)->Update(dt);
+  }
   EndFrame(dt);
   UpdateMouseCapture();
 }
@@ -414,72 +423,137 @@ void InputSystem::UpdateActions(float dt) {
 
 namespace {
 
-// One kept channel of the chord walk: its code set as a 64-bit filter (bit
-// code % 64 per code), so that unrelated combinations are passed over
-// without comparing their codes.
-struct KeptChord {
-  uint64_t filter;
+// One distinct code set among the triggered bindings: a device name and its
+// codes sorted, without repeats (a chord is a set of codes).
+struct ChordSet {
   InternedString deviceName;
-  int32_t channel;
+  int32_t codes[InputBindingMaxCodes];
+  int32_t count;
+  uint8_t covered;  // a strict subset of another triggered set on its device
 };
-constexpr uint32_t KeptChordWord = ElementWordOf<KeptChord>();
+struct TriggeredChord {
+  InputChannel* channel;
+  int32_t set;  // index into the sets
+};
+constexpr uint32_t ChordSetWord = ElementWordOf<ChordSet>();
+constexpr uint32_t TriggeredChordWord = ElementWordOf<TriggeredChord>();
+constexpr uint32_t SlotWord = ElementWordOf<int32_t>();
 
-uint64_t ChordFilter(const InputBinding* binding) {
-  uint64_t filter = 0;
-  for (int32_t k = 0; k < binding->codeCount; ++k) filter |= uint64_t{1} << (static_cast<uint32_t>(binding->codes[k]) % 64u);
-  return filter;
+uint32_t HashChord(InternedString deviceName, const int32_t* codes, int32_t count) {
+  uint64_t h = reinterpret_cast<uintptr_t>(deviceName.CStr()) ^ static_cast<uint64_t>(count);
+  for (int32_t k = 0; k < count; ++k) h = (h ^ static_cast<uint32_t>(codes[k])) * 0x9e3779b97f4a7c15ull;
+  h *= 0xff51afd7ed558ccdull;
+  return static_cast<uint32_t>(h >> 32);
+}
+
+bool SameChord(const ChordSet& set, InternedString deviceName, const int32_t* codes, int32_t count) {
+  if (set.deviceName != deviceName || set.count != count) return false;
+  for (int32_t k = 0; k < count; ++k) {
+    if (set.codes[k] != codes[k]) return false;
+  }
+  return true;
+}
+
+// The set of a binding's codes, sorted, into `out`; its size.
+int32_t SortedCodeSet(const InputBinding& binding, int32_t out[InputBindingMaxCodes]) {
+  int32_t count = 0;
+  for (int32_t k = 0; k < binding.codeCount; ++k) {
+    const int32_t code = binding.codes[k];
+    int32_t at = count;
+    while (at > 0 && out[at - 1] > code) --at;
+    if (at > 0 && out[at - 1] == code) continue;  // a repeat
+    for (int32_t m = count; m > at; --m) out[m] = out[m - 1];
+    out[at] = code;
+    ++count;
+  }
+  return count;
+}
+
+// The table slot of the set, which is either the set's index or -1 (free).
+int32_t* FindChordSlot(const EngineArray& table, const EngineArray& sets, InternedString deviceName,
+                       const int32_t* codes, int32_t count) {
+  const uint32_t mask = static_cast<uint32_t>(table.count) - 1u;
+  for (uint32_t i = HashChord(deviceName, codes, count) & mask;; i = (i + 1u) & mask) {
+    int32_t* slot = &ArrayAt<int32_t>(table, static_cast<int32_t>(i));
+    if (*slot < 0 || SameChord(ArrayAt<ChordSet>(sets, *slot), deviceName, codes, count)) return slot;
+  }
 }
 
 }  // namespace
 
+// A triggered channel is reset when its triggering combination is a strict
+// subset of another triggered combination on the same device; equal
+// combinations share their fate whatever their order in the list. The
+// distinct code sets go into a hash table, and each set looks up its own
+// proper subsets (at most seven, with three codes per binding), so the work
+// is linear in the triggered channels.
 void InputSystem::ResolveChords() {
-  EngineArray& kept = chordScratch_;  // KeptChord; keeps its storage between frames
-  kept.count = 0;
+  EngineArray& triggered = chordTriggered_;
+  EngineArray& sets = chordSets_;
+  EngineArray& table = chordTable_;
+  triggered.count = 0;
+  sets.count = 0;
+  if (!triggered.Reserve(channels_.count, TriggeredChordWord)) return;
+  // Only a set of two or more codes can strictly contain another (the empty
+  // set of a binding without codes is inside every other one): while every
+  // triggered combination is a single code, nothing is reset.
+  bool chords = false;
+  auto* list = ArrayItems<TriggeredChord>(triggered);
+  int32_t count = 0;
   for (int32_t c = 0; c < channels_.count; ++c) {
     InputChannel* channel = ChannelAt(c);
     if (channel->triggerIndex < 0) continue;
-    const InputBinding* p = &channel->BindingAt(channel->triggerIndex);
-    const uint64_t pFilter = ChordFilter(p);
-    bool add = true;
-    for (int32_t j = kept.count - 1; j >= 0 && add; --j) {
-      KeptChord& entry = ArrayAt<KeptChord>(kept, j);
-      if (entry.deviceName != p->deviceName) continue;
-      // Neither filter inside the other: neither set can contain the other.
-      if ((entry.filter & ~pFilter) != 0 && (pFilter & ~entry.filter) != 0) continue;
-      InputChannel* other = ChannelAt(entry.channel);
-      switch (CompareChords(&other->BindingAt(other->triggerIndex), p)) {
-        case 0:  // the same set: both stay down
-          add = false;
-          break;
-        case 2:  // the kept one is smaller
-          other->Reset();
-          entry = ArrayAt<KeptChord>(kept, kept.count - 1);
-          --kept.count;
-          break;
-        case 3:  // the kept one is larger
-          channel->Reset();
-          add = false;
-          break;
-        default:
-          break;
+    const InputBinding& binding = channel->BindingAt(channel->triggerIndex);
+    if (binding.codeCount != 1) {
+      for (int32_t k = 1; k < binding.codeCount && !chords; ++k) chords = binding.codes[k] != binding.codes[0];
+      chords = chords || binding.codeCount == 0;
+    }
+    list[count++] = TriggeredChord{channel, -1};
+  }
+  triggered.count = count;
+  if (!chords || count < 2) return;
+
+  // At most half full: every triggered channel may bring its own set.
+  int32_t slots = 16;
+  while (slots < 2 * triggered.count) slots *= 2;
+  if (!table.Resize(slots, SlotWord) || !sets.Reserve(count, ChordSetWord)) return;
+  std::memset(table.items, 0xff, static_cast<size_t>(slots) * sizeof(int32_t));
+  for (int32_t t = 0; t < triggered.count; ++t) {
+    TriggeredChord& entry = ArrayAt<TriggeredChord>(triggered, t);
+    const InputBinding& binding = entry.channel->BindingAt(entry.channel->triggerIndex);
+    ChordSet set{binding.deviceName, {}, 0, 0};
+    set.count = SortedCodeSet(binding, set.codes);
+    int32_t* slot = FindChordSlot(table, sets, set.deviceName, set.codes, set.count);
+    if (*slot < 0) {
+      ArrayAt<ChordSet>(sets, sets.count) = set;
+      *slot = sets.count++;
+    }
+    entry.set = *slot;
+  }
+  if (sets.count < 2) return;
+
+  for (int32_t s = 0; s < sets.count; ++s) {
+    const ChordSet set = ArrayAt<ChordSet>(sets, s);
+    const uint32_t full = (1u << set.count) - 1u;
+    for (uint32_t subset = 0; subset < full; ++subset) {
+      int32_t codes[InputBindingMaxCodes];
+      int32_t count = 0;
+      for (int32_t k = 0; k < set.count; ++k) {
+        if ((subset & (1u << k)) != 0) codes[count++] = set.codes[k];
       }
+      const int32_t found = *FindChordSlot(table, sets, set.deviceName, codes, count);
+      if (found >= 0) ArrayAt<ChordSet>(sets, found).covered = 1;
     }
-    if (add) {
-      const KeptChord entry{pFilter, p->deviceName, c};
-      kept.Grow(KeptChordWord, &entry);
-    }
+  }
+  for (int32_t t = 0; t < triggered.count; ++t) {
+    const TriggeredChord& entry = ArrayAt<TriggeredChord>(triggered, t);
+    if (ArrayAt<ChordSet>(sets, entry.set).covered != 0) entry.channel->Reset();
   }
 }
 
 // ----- current device ----------------------------------------------------------------
 
-InternedString InputSystem::CurrentDeviceName() const {
-  InternedString name;
-  __atomic_load(&currentDeviceName_, &name, __ATOMIC_ACQUIRE);
-  return name;
-}
-
-void InputSystem::NoteDeviceUse(InternedString deviceName) {
+void InputSystem::NoteDeviceSwitch(InternedString deviceName) {
   const InternedString current = CurrentDeviceName();
   if (deviceName == current) {
     // Read first: channel workers would otherwise fight over the line.

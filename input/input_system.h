@@ -108,9 +108,18 @@ class InputSystem {
   void ResolveChords();
 
   // ----- current device ----------------------------------------------------------
-  void NoteDeviceUse(InternedString deviceName);
+  // Inline for the common case, the device in use again after its use was
+  // seen this frame: every triggered channel calls it in every frame.
+  void NoteDeviceUse(InternedString deviceName) {
+    if (deviceName == CurrentDeviceName() && __atomic_load_n(&inputSeen_, __ATOMIC_RELAXED) != 0) return;
+    NoteDeviceSwitch(deviceName);
+  }
   void AnnounceDevice();
-  InternedString CurrentDeviceName() const;
+  InternedString CurrentDeviceName() const {
+    InternedString name;
+    __atomic_load(&currentDeviceName_, &name, __ATOMIC_ACQUIRE);
+    return name;
+  }
   InternedString AnnouncedDeviceName() const { return announcedDeviceName_; }
   bool AddDeviceListener(InputDeviceListener* listener);
   bool RemoveDeviceListener(InputDeviceListener* listener);
@@ -146,6 +155,7 @@ class InputSystem {
  private:
   friend void ResetInputSystem(InputSystem* replacement);
   void ReleaseArrays();
+  void NoteDeviceSwitch(InternedString deviceName);
 
   InternedString currentDeviceName_;
   InternedString announcedDeviceName_;
@@ -158,7 +168,11 @@ class InputSystem {
   EngineArray actions_;           // InputAction*; null for one destroyed this frame
   EngineArray newActions_;        // InputAction*
   EngineArray removedActions_;    // InputAction*
-  EngineArray chordScratch_;      // the chord walk's kept list
+  // Chord resolution's scratch, kept between frames: the triggered channels
+  // with their code sets, the distinct sets, and a hash table over them.
+  EngineArray chordTriggered_;
+  EngineArray chordSets_;
+  EngineArray chordTable_;
   uint8_t skipUpdate_ = 0;
   int32_t enabled_ = 1;
   int32_t resetPending_ = 0;

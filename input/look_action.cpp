@@ -30,7 +30,7 @@ void SmoothingFilter::SetWindow(int32_t n) {
     // Grown in age order, so the ring starts over at 0.
     std::vector<float> grown(static_cast<size_t>(n), 0.0f);
     for (int32_t age = 0; age < count_; ++age) grown[static_cast<size_t>(age)] = At(age);
-    ring_.swap(grown);
+    heap_.swap(grown);
     newest_ = 0;
   }
   window_ = n;
@@ -40,7 +40,7 @@ float SmoothingFilter::Step(float x) {
   if (window_ == 0) return x;
   if (count_ == 0) {
     newest_ = 0;
-    ring_[0] = x;
+    Ring()[0] = x;
     count_ = 1;
     return x;
   }
@@ -56,7 +56,7 @@ float SmoothingFilter::Step(float x) {
   const float average = sum / static_cast<float>(count_ + 1);
   residual_ = y - average;
   newest_ = newest_ == 0 ? Capacity() - 1 : newest_ - 1;
-  ring_[static_cast<size_t>(newest_)] = average;
+  Ring()[newest_] = average;
   ++count_;
   return average;
 }

@@ -23,7 +23,7 @@ class LookSettings;
 class SmoothingFilter {
  public:
   float Step(float x);
-  // Reserves room for n values (no allocation in Step afterwards); a window
+  // Makes room for n values (no allocation in Step afterwards); a window
   // smaller than the history drops the oldest values at the next step.
   void SetWindow(int32_t n);
   int32_t Window() const { return window_; }
@@ -34,15 +34,23 @@ class SmoothingFilter {
   }
 
  private:
+  // Windows up to this size keep their history inside the filter: every
+  // look action steps two filters each frame, and a separate block per
+  // filter would be one more cache miss each.
+  static constexpr int32_t InlineValues = 8;
+
   // The history as a ring, newest first from `newest_`.
   float At(int32_t age) const {
     int32_t index = newest_ + age;
     if (index >= Capacity()) index -= Capacity();
-    return ring_[static_cast<size_t>(index)];
+    return Ring()[index];
   }
-  int32_t Capacity() const { return static_cast<int32_t>(ring_.size()); }
+  const float* Ring() const { return heap_.empty() ? inline_ : heap_.data(); }
+  float* Ring() { return heap_.empty() ? inline_ : heap_.data(); }
+  int32_t Capacity() const { return heap_.empty() ? InlineValues : static_cast<int32_t>(heap_.size()); }
 
-  std::vector<float> ring_;
+  float inline_[InlineValues] = {};
+  std::vector<float> heap_;  // empty while the window fits inline_
   int32_t newest_ = 0;
   int32_t count_ = 0;
   float residual_ = 0.0f;

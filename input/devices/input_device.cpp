@@ -51,16 +51,6 @@ bool InputDevice::GetInputName(int32_t, wchar_t* buffer) const {
   return false;
 }
 
-float InputDevice::GetValue(int32_t code) const {
-  if (!InRange(code) || (flags_[code] & MaskedFlag) != 0) return 0.0f;
-  return values_[code];
-}
-
-float InputDevice::GetPreviousValue(int32_t code) const {
-  if (!InRange(code) || (flags_[code] & MaskedFlag) != 0) return 0.0f;
-  return previousValues_[code];
-}
-
 void InputDevice::SetValue(int32_t code, float value) {
   if (InRange(code)) values_[code] = value;
 }

@@ -52,9 +52,14 @@ class InputDevice {
   virtual int32_t GetDeviceNumber() const { return -1; }
 
   // ----- table access ----------------------------------------------------------
-  // 0 for a masked code or a code outside the table.
-  float GetValue(int32_t code) const;
-  float GetPreviousValue(int32_t code) const;
+  // 0 for a masked code or a code outside the table. Inline: every channel
+  // reads them for each code of its bindings in every frame.
+  float GetValue(int32_t code) const {
+    return InRange(code) && (flags_[code] & MaskedFlag) == 0 ? values_[code] : 0.0f;
+  }
+  float GetPreviousValue(int32_t code) const {
+    return InRange(code) && (flags_[code] & MaskedFlag) == 0 ? previousValues_[code] : 0.0f;
+  }
   void SetValue(int32_t code, float value);
   // Stores the value only when its magnitude is above the current one's.
   void MergeValue(int32_t code, float value);

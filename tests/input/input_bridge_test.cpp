@@ -395,8 +395,11 @@ TEST(InputBridgeFrameTest, InputRunsFirstAndTheConsumersAfterIt) {
   list->AddDevice(device);
   system->SetDeviceList(list);
   std::vector<std::unique_ptr<InputChannel>> channels;
+  // A chord with one strong code and one weak one: a channel update asks
+  // the device which of them it holds, which is what the device records.
+  device->SetValue(2, 1.0f);
   InputBindingList bindings;
-  bindings.entries.push_back({KeyboardDeviceName(), {{1}}});
+  bindings.entries.push_back({KeyboardDeviceName(), {{1, 2}}});
   for (int i = 0; i < 100; ++i) {
     channels.push_back(std::make_unique<InputChannel>());
     channels.back()->Rebind(&bindings);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "engine/log_capture.h"
 #include "input/input_constants.h"
 #include "input_test_support.h"
@@ -209,6 +212,40 @@ TEST_F(InputChannelTest, ChordResolutionResetsTheSmallerCombinationOnTheSameDevi
   Frame();
   EXPECT_TRUE(single.Is(InputChannel::Down));
   EXPECT_TRUE(equal.Is(InputChannel::Down)) << "equal combinations stay down together";
+}
+
+// Which channels stay down when several triggered combinations of one device
+// overlap, for channel lists in different orders: a combination inside
+// another is reset, equal ones share their fate wherever they are listed,
+// and a repeated code does not make a combination larger.
+TEST_F(InputChannelTest, ChordResolutionDoesNotDependOnTheListOrder) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<int32_t>> combinations;  // one channel each, in list order
+    std::vector<bool> down;
+  } cases[] = {
+      {"equal keys listed before the chord", {{KeyS}, {KeyS}, {KeyCtrl, KeyS}}, {false, false, true}},
+      {"equal keys listed after the chord", {{KeyCtrl, KeyS}, {KeyS}, {KeyS}}, {true, false, false}},
+      {"a chord between equal keys", {{KeyS}, {KeyCtrl, KeyS}, {KeyS}}, {false, true, false}},
+      {"nested chords", {{KeyA}, {KeyA, KeyS}, {KeyA, KeyS, KeyCtrl}}, {false, false, true}},
+      {"overlap without containment", {{KeyCtrl, KeyS}, {KeyS, KeyA}, {KeyS}}, {true, true, false}},
+      {"a repeated code", {{KeyS, KeyS}, {KeyS}}, {true, true}},
+  };
+  keyboardState.values[KeyCtrl] = 1.0f;
+  keyboardState.values[KeyS] = 1.0f;
+  keyboardState.values[KeyA] = 1.0f;
+  for (const Case& c : cases) {
+    std::vector<InputBindingList> lists;
+    for (const std::vector<int32_t>& combination : c.combinations) lists.push_back(Bind(KeyboardDeviceName(), {combination}));
+    std::vector<std::unique_ptr<InputChannel>> channels;
+    for (const InputBindingList& list : lists) {
+      channels.push_back(std::make_unique<InputChannel>());
+      channels.back()->Rebind(&list);
+    }
+    Frame();
+    for (size_t i = 0; i < channels.size(); ++i)
+      EXPECT_EQ(channels[i]->Is(InputChannel::Down), c.down[i]) << c.what << ", channel " << i;
+  }
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST(SmoothingFilterTest, MatchesTheRuleAcrossWindowChanges) {
     history.insert(history.begin(), average);
     return average;
   };
-  const int32_t windows[] = {3, 2, 5, 1, 4};
+  const int32_t windows[] = {3, 2, 5, 12, 1, 4};  // 12: past the history kept inside the filter
   int32_t step = 0;
   for (int32_t next : windows) {
     window = next;
