@@ -189,16 +189,19 @@ void Axis2DAction::Publish(float first, float second, float magnitude) {
   const bool active = IsActive(first, second, magnitude);
   const bool wasActive = Nonzero(value[0]) || Nonzero(value[1]);
   const bool immediate = immediateEvents != 0;
+  // Without a script object no event goes anywhere.
   if (active) {
     value[0] = first;
     value[1] = second;
-    RaiseScriptPairEvent(GetScriptObject(), Handle(&InputEventHandles::changed), value[0], value[1], immediate);
+    if (ScriptObject* object = GetScriptObject())
+      RaiseScriptPairEvent(object, Handle(&InputEventHandles::changed), value[0], value[1], immediate);
   } else if (wasActive) {
     value[0] = InputNeutralFirst;
     value[1] = InputNeutralSecond;
     // Raised the way Changed is, so it cannot overtake Changed calls still
     // queued.
-    RaiseScriptPairEvent(GetScriptObject(), Handle(&InputEventHandles::ended), value[0], value[1], immediate);
+    if (ScriptObject* object = GetScriptObject())
+      RaiseScriptPairEvent(object, Handle(&InputEventHandles::ended), value[0], value[1], immediate);
   }
 }
 

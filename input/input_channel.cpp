@@ -20,6 +20,26 @@ InputDevice* FindListedDevice(InternedString name) {
   return system->Devices()->FindDevice(name);
 }
 
+// What the update needs of a combination's codes, read in order.
+struct CodeReading {
+  float combined = 1.0f;  // the product of the strong values, or 0
+  float sum = 0.0f;
+  int32_t strongCount = 0;
+  bool allPrevStrong = true;
+  bool releasedEdge = false;  // strong in the previous poll, weak now
+
+  void Add(const InputDevice* device, int32_t code) {
+    const float cur = device->GetValue(code);
+    const bool prevStrong = std::fabs(device->GetPreviousValue(code)) >= InputActivityThreshold;
+    const bool curStrong = std::fabs(cur) >= InputActivityThreshold;
+    strongCount += curStrong ? 1 : 0;
+    allPrevStrong = allPrevStrong && prevStrong;
+    releasedEdge = releasedEdge || (prevStrong && !curStrong);
+    combined = cur >= InputActivityThreshold ? cur * combined : 0.0f;
+    sum += cur;
+  }
+};
+
 }  // namespace
 
 InputBinding::InputBinding(InputDevice* boundDevice, InternedString name, const int32_t* items, int32_t count)
@@ -88,35 +108,36 @@ void InputChannel::Update(float dt) {
   Reset();
   if (source == nullptr || enabled == 0) return;
   const bool useHoldLimit = holdLimit > 0.0f;
+  // Worked on in locals: the bindings' fields are floats too, and stores to
+  // them would otherwise make the compiler write these back at every step.
+  uint32_t state = flags;
+  float result = 0.0f;
+  const float limit = threshold;
 
   for (int32_t i = 0; i < bindings_.count; ++i) {
     InputBinding& binding = BindingAt(i);
     const InputDevice* device = binding.device;
     if (device == nullptr) continue;
 
-    value = 1.0f;
-    bool allPrevStrong = true, releasedEdge = false;
-    int32_t strongCount = 0;
-    float sum = 0.0f;
-    for (int32_t k = 0; k < binding.codeCount; ++k) {
-      const int32_t code = binding.codes[k];
-      const float cur = device->GetValue(code);
-      const bool prevStrong = std::fabs(device->GetPreviousValue(code)) >= InputActivityThreshold;
-      const bool curStrong = std::fabs(cur) >= InputActivityThreshold;
-      strongCount += curStrong ? 1 : 0;
-      allPrevStrong = allPrevStrong && prevStrong;
-      if (prevStrong && !curStrong) releasedEdge = true;
-      value = cur >= InputActivityThreshold ? cur * value : 0.0f;
-      sum += cur;
+    const int32_t codeCount = binding.codeCount;
+    CodeReading reading;
+    if (codeCount == 1) {  // most bindings: read without the loop
+      reading.Add(device, binding.codes[0]);
+    } else {
+      for (int32_t k = 0; k < codeCount; ++k) reading.Add(device, binding.codes[k]);
     }
+    float combined = reading.combined;
+    const bool allPrevStrong = reading.allPrevStrong, releasedEdge = reading.releasedEdge;
+    const int32_t strongCount = reading.strongCount;
+    const float sum = reading.sum;
 
     // A partial chord: a code the device holds reads weak while another
     // reads strong without being held. That needs both a strong and a weak
     // code, so the device is asked which codes it holds only then.
     bool rearm = true;
-    if (strongCount > 0 && strongCount < binding.codeCount) {
+    if (strongCount > 0 && strongCount < codeCount) {
       bool heldWeak = false, strongUp = false;
-      for (int32_t k = 0; k < binding.codeCount; ++k) {
+      for (int32_t k = 0; k < codeCount; ++k) {
         const int32_t code = binding.codes[k];
         const bool curStrong = std::fabs(device->GetValue(code)) >= InputActivityThreshold;
         if (device->IsCodeDown(code)) {
@@ -130,39 +151,50 @@ void InputChannel::Update(float dt) {
         rearm = false;
       }
     }
-    binding.heldTime = std::fabs(sum) >= InputActivityThreshold ? binding.heldTime + dt : 0.0f;
-    if (binding.armed == 0) value = 0.0f;
+    float heldTime = std::fabs(sum) >= InputActivityThreshold ? binding.heldTime + dt : 0.0f;
+    if (binding.armed == 0) combined = 0.0f;
+    result = combined;
 
     if (allPrevStrong && releasedEdge) {
-      flags &= ~Consumed;
-      binding.heldTime = 0.0f;
-    } else if (value > threshold) {
+      state &= ~Consumed;
+      heldTime = 0.0f;
+    } else if (combined > limit) {
       if (useHoldLimit) {
-        if (binding.heldTime > holdLimit) continue;
-        binding.heldTime = 0.0f;
+        if (heldTime > holdLimit) {
+          binding.heldTime = heldTime;
+          continue;
+        }
+        heldTime = 0.0f;
       }
       if (InputSystem* system = GetInputSystem()) system->NoteDeviceUse(device->Name());
-      if ((flags & Consumed) == 0) {
-        flags |= Down;
-        if (!allPrevStrong) flags |= Pressed;
+      if ((state & Consumed) == 0) {
+        state |= Down;
+        if (!allPrevStrong) state |= Pressed;
       }
     }
+    binding.heldTime = heldTime;
     if (releasedEdge) binding.armed = rearm ? 1 : 0;
-    if ((flags & Down) != 0) {
+    if ((state & Down) != 0) {
       triggerIndex = i;
+      if (codeCount != 1) {
+        if (InputSystem* system = GetInputSystem()) system->NoteChordTrigger();
+      }
       break;
     }
   }
 
-  if (wasDown && (flags & Down) == 0) {
-    flags &= ~Pressed;
-    flags |= Released;
+  if (wasDown && (state & Down) == 0) {
+    state &= ~Pressed;
+    state |= Released;
   }
+  flags = state;
+  value = result;
 }
 
 void InputChannel::ClearBindings() {
   for (int32_t i = 0; i < bindings_.count; ++i) BindingAt(i).codeCount = 0;
   bindings_.count = 0;
+  triggerIndex = -1;  // it named one of them
 }
 
 bool InputChannel::AddBinding(InputDevice* device, InternedString deviceName, const int32_t* codes, int32_t count) {
@@ -210,6 +242,7 @@ void InputChannel::RemoveBindingsOfDevice(InternedString deviceName) {
     if (BindingAt(i).deviceName == deviceName) {
       BindingAt(i).codeCount = 0;
       bindings_.RemoveAt(i, 1, BindingWord);
+      triggerIndex = -1;  // the indices have moved
     } else {
       ++i;
     }

@@ -175,7 +175,7 @@ void InputSystem::ReleaseArrays() {
   actions_.Free();
   captureListeners_.Free();
   channels_.Free();
-  chordTriggered_.Free();
+  chordTriggeredList_.Free();
   chordSets_.Free();
   chordTable_.Free();
 }
@@ -488,12 +488,21 @@ int32_t* FindChordSlot(const EngineArray& table, const EngineArray& sets, Intern
 // proper subsets (at most seven, with three codes per binding), so the work
 // is linear in the triggered channels.
 void InputSystem::ResolveChords() {
-  EngineArray& triggered = chordTriggered_;
+  // Channels triggered by single codes only: no set contains another. The
+  // triggered channels left by the previous resolution (frames whose
+  // channel step was skipped) contain none either.
+  if (__atomic_load_n(&chordTriggered_, __ATOMIC_RELAXED) == 0) return;
+  if (ResolveChordSets()) __atomic_store_n(&chordTriggered_, 0, __ATOMIC_RELAXED);
+}
+
+// False when the scratch lists could not be had (nothing is reset then).
+bool InputSystem::ResolveChordSets() {
+  EngineArray& triggered = chordTriggeredList_;
   EngineArray& sets = chordSets_;
   EngineArray& table = chordTable_;
   triggered.count = 0;
   sets.count = 0;
-  if (!triggered.Reserve(channels_.count, TriggeredChordWord)) return;
+  if (!triggered.Reserve(channels_.count, TriggeredChordWord)) return false;
   // Only a set of two or more codes can strictly contain another (the empty
   // set of a binding without codes is inside every other one): while every
   // triggered combination is a single code, nothing is reset.
@@ -511,12 +520,12 @@ void InputSystem::ResolveChords() {
     list[count++] = TriggeredChord{channel, -1};
   }
   triggered.count = count;
-  if (!chords || count < 2) return;
+  if (!chords || count < 2) return true;
 
   // At most half full: every triggered channel may bring its own set.
   int32_t slots = 16;
   while (slots < 2 * triggered.count) slots *= 2;
-  if (!table.Resize(slots, SlotWord) || !sets.Reserve(count, ChordSetWord)) return;
+  if (!table.Resize(slots, SlotWord) || !sets.Reserve(count, ChordSetWord)) return false;
   std::memset(table.items, 0xff, static_cast<size_t>(slots) * sizeof(int32_t));
   for (int32_t t = 0; t < triggered.count; ++t) {
     TriggeredChord& entry = ArrayAt<TriggeredChord>(triggered, t);
@@ -530,18 +539,18 @@ void InputSystem::ResolveChords() {
     }
     entry.set = *slot;
   }
-  if (sets.count < 2) return;
+  if (sets.count < 2) return true;
 
   for (int32_t s = 0; s < sets.count; ++s) {
     const ChordSet set = ArrayAt<ChordSet>(sets, s);
     const uint32_t full = (1u << set.count) - 1u;
     for (uint32_t subset = 0; subset < full; ++subset) {
       int32_t codes[InputBindingMaxCodes];
-      int32_t count = 0;
+      int32_t size = 0;
       for (int32_t k = 0; k < set.count; ++k) {
-        if ((subset & (1u << k)) != 0) codes[count++] = set.codes[k];
+        if ((subset & (1u << k)) != 0) codes[size++] = set.codes[k];
       }
-      const int32_t found = *FindChordSlot(table, sets, set.deviceName, codes, count);
+      const int32_t found = *FindChordSlot(table, sets, set.deviceName, codes, size);
       if (found >= 0) ArrayAt<ChordSet>(sets, found).covered = 1;
     }
   }
@@ -549,6 +558,7 @@ void InputSystem::ResolveChords() {
     const TriggeredChord& entry = ArrayAt<TriggeredChord>(triggered, t);
     if (ArrayAt<ChordSet>(sets, entry.set).covered != 0) entry.channel->Reset();
   }
+  return true;
 }
 
 // ----- current device ----------------------------------------------------------------

@@ -114,6 +114,9 @@ class InputSystem {
     if (deviceName == CurrentDeviceName() && __atomic_load_n(&inputSeen_, __ATOMIC_RELAXED) != 0) return;
     NoteDeviceSwitch(deviceName);
   }
+  // A channel was triggered by a combination of other than one code: only
+  // then can chord resolution reset anything (relaxed, any thread).
+  void NoteChordTrigger() { __atomic_store_n(&chordTriggered_, 1, __ATOMIC_RELAXED); }
   void AnnounceDevice();
   InternedString CurrentDeviceName() const {
     InternedString name;
@@ -156,6 +159,7 @@ class InputSystem {
   friend void ResetInputSystem(InputSystem* replacement);
   void ReleaseArrays();
   void NoteDeviceSwitch(InternedString deviceName);
+  bool ResolveChordSets();
 
   InternedString currentDeviceName_;
   InternedString announcedDeviceName_;
@@ -170,9 +174,10 @@ class InputSystem {
   EngineArray removedActions_;    // InputAction*
   // Chord resolution's scratch, kept between frames: the triggered channels
   // with their code sets, the distinct sets, and a hash table over them.
-  EngineArray chordTriggered_;
+  EngineArray chordTriggeredList_;
   EngineArray chordSets_;
   EngineArray chordTable_;
+  uint8_t chordTriggered_ = 0;  // since the last chord resolution
   uint8_t skipUpdate_ = 0;
   int32_t enabled_ = 1;
   int32_t resetPending_ = 0;

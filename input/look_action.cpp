@@ -29,7 +29,12 @@ void SmoothingFilter::SetWindow(int32_t n) {
   if (Capacity() < n) {
     // Grown in age order, so the ring starts over at 0.
     std::vector<float> grown(static_cast<size_t>(n), 0.0f);
-    for (int32_t age = 0; age < count_; ++age) grown[static_cast<size_t>(age)] = At(age);
+    const float* ring = Ring();
+    const int32_t capacity = Capacity();
+    for (int32_t age = 0; age < count_; ++age) {
+      const int32_t index = newest_ + age;
+      grown[static_cast<size_t>(age)] = ring[index < capacity ? index : index - capacity];
+    }
     heap_.swap(grown);
     newest_ = 0;
   }
@@ -38,9 +43,10 @@ void SmoothingFilter::SetWindow(int32_t n) {
 
 float SmoothingFilter::Step(float x) {
   if (window_ == 0) return x;
+  float* ring = Ring();
   if (count_ == 0) {
     newest_ = 0;
-    Ring()[0] = x;
+    ring[0] = x;
     count_ = 1;
     return x;
   }
@@ -51,12 +57,17 @@ float SmoothingFilter::Step(float x) {
   }
   // A shrunk window drops its oldest values first.
   if (count_ >= window_) count_ = window_ - 1;
+  // Summed in age order: from the newest to the end of the ring, then on
+  // from its start.
+  const int32_t capacity = Capacity();
+  const int32_t tail = count_ < capacity - newest_ ? count_ : capacity - newest_;
   float sum = y;
-  for (int32_t age = 0; age < count_; ++age) sum += At(age);
+  for (int32_t age = 0; age < tail; ++age) sum += ring[newest_ + age];
+  for (int32_t index = 0; index < count_ - tail; ++index) sum += ring[index];
   const float average = sum / static_cast<float>(count_ + 1);
   residual_ = y - average;
-  newest_ = newest_ == 0 ? Capacity() - 1 : newest_ - 1;
-  Ring()[newest_] = average;
+  newest_ = newest_ == 0 ? capacity - 1 : newest_ - 1;
+  ring[newest_] = average;
   ++count_;
   return average;
 }

@@ -40,13 +40,8 @@ class SmoothingFilter {
   static constexpr int32_t InlineValues = 8;
 
   // The history as a ring, newest first from `newest_`.
-  float At(int32_t age) const {
-    int32_t index = newest_ + age;
-    if (index >= Capacity()) index -= Capacity();
-    return Ring()[index];
-  }
-  const float* Ring() const { return heap_.empty() ? inline_ : heap_.data(); }
   float* Ring() { return heap_.empty() ? inline_ : heap_.data(); }
+  const float* Ring() const { return heap_.empty() ? inline_ : heap_.data(); }
   int32_t Capacity() const { return heap_.empty() ? InlineValues : static_cast<int32_t>(heap_.size()); }
 
   float inline_[InlineValues] = {};
