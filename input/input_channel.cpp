@@ -107,6 +107,27 @@ void InputChannel::Update(float dt) {
   const bool wasDown = (flags & Down) != 0;
   Reset();
   if (source == nullptr || enabled == 0) return;
+  // Most channels in a frame: one binding of one code that is weak now and
+  // was weak in the previous poll. Nothing can trigger (the value is 0 and
+  // the threshold not below it) and the held time is 0; only a release edge
+  // is left to report.
+  if (bindings_.count == 1 && !(0.0f > threshold)) {
+    InputBinding& binding = BindingAt(0);
+    const InputDevice* device = binding.device;
+    if (device != nullptr && binding.codeCount == 1) {
+      const int32_t code = binding.codes[0];
+      if (std::fabs(device->GetValue(code)) < InputActivityThreshold &&
+          std::fabs(device->GetPreviousValue(code)) < InputActivityThreshold) {
+        binding.heldTime = 0.0f;
+        if (wasDown) flags |= Released;
+        return;
+      }
+    }
+  }
+  UpdateBindings(dt, wasDown);
+}
+
+void InputChannel::UpdateBindings(float dt, bool wasDown) {
   const bool useHoldLimit = holdLimit > 0.0f;
   // Worked on in locals: the bindings' fields are floats too, and stores to
   // them would otherwise make the compiler write these back at every step.

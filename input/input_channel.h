@@ -86,6 +86,9 @@ class InputChannel {
   int32_t triggerIndex = -1;
 
  private:
+  // The update after Reset, binding by binding.
+  void UpdateBindings(float dt, bool wasDown);
+
   EngineArray bindings_;  // InputBinding
 };
 
