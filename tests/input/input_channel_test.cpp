@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "engine/log_capture.h"
@@ -164,6 +166,138 @@ TEST_F(InputChannelTest, AWeakHeldCodeAgainstAStrongOneDisarmsUntilRelease) {
   sticky->Set(1, 0.8f);
   channel.Update(0.1f);
   EXPECT_FALSE(channel.Is(InputChannel::Down)) << "disarmed: no value";
+}
+
+// The channel update against the plain form of its rule (every code read,
+// the device asked for every code whether it holds it), over random
+// combinations, device values, held codes, thresholds, hold limits and
+// consumes.
+TEST_F(InputChannelTest, UpdateMatchesThePlainRule) {
+  class ScriptedDevice : public InputDevice {
+   public:
+    ScriptedDevice() : InputDevice(InternedString::FromCString("Scripted")) {}
+    bool IsCodeDown(int32_t code) const override { return held[code] || InputDevice::IsCodeDown(code); }
+    void Set(int32_t code, float cur, float prev) {
+      values_[code] = cur;
+      previousValues_[code] = prev;
+    }
+    bool held[8] = {};
+  };
+  struct ModelBinding {
+    std::vector<int32_t> codes;
+    float heldTime = 0.0f;
+    uint8_t armed = 1;
+  };
+  struct Model {
+    uint32_t flags = 0;
+    float value = 0.0f;
+    int32_t trigger = -1;
+    float threshold = 0.0f, holdLimit = -1.0f;
+    std::vector<ModelBinding> bindings;
+
+    void Update(const InputDevice& d, float dt) {
+      const float t = InputActivityThreshold;
+      const bool wasDown = (flags & InputChannel::Down) != 0;
+      value = 0.0f;
+      flags &= InputChannel::Consumed;
+      trigger = -1;
+      for (size_t i = 0; i < bindings.size(); ++i) {
+        ModelBinding& b = bindings[i];
+        value = 1.0f;
+        bool anyDown = false, downAllStrong = true, upStrong = false, allPrevStrong = true, releasedEdge = false;
+        float sum = 0.0f;
+        for (int32_t code : b.codes) {
+          const float cur = d.GetValue(code), prev = d.GetPreviousValue(code);
+          const bool prevStrong = std::fabs(prev) >= t, curStrong = std::fabs(cur) >= t;
+          if (d.IsCodeDown(code)) {
+            anyDown = true;
+            if (!curStrong) downAllStrong = false;
+          } else if (curStrong) {
+            upStrong = true;
+          }
+          allPrevStrong = allPrevStrong && prevStrong;
+          if (prevStrong && !curStrong) releasedEdge = true;
+          value = cur >= t ? cur * value : 0.0f;
+          sum += cur;
+        }
+        bool rearm = true;
+        if (anyDown && !downAllStrong && upStrong) {
+          b.armed = 0;
+          rearm = false;
+        }
+        b.heldTime = std::fabs(sum) >= t ? b.heldTime + dt : 0.0f;
+        if (b.armed == 0) value = 0.0f;
+        if (allPrevStrong && releasedEdge) {
+          flags &= ~InputChannel::Consumed;
+          b.heldTime = 0.0f;
+        } else if (value > threshold) {
+          if (holdLimit > 0.0f) {
+            if (b.heldTime > holdLimit) continue;
+            b.heldTime = 0.0f;
+          }
+          if ((flags & InputChannel::Consumed) == 0) {
+            flags |= InputChannel::Down;
+            if (!allPrevStrong) flags |= InputChannel::Pressed;
+          }
+        }
+        if (releasedEdge) b.armed = rearm ? 1 : 0;
+        if ((flags & InputChannel::Down) != 0) {
+          trigger = static_cast<int32_t>(i);
+          break;
+        }
+      }
+      if (wasDown && (flags & InputChannel::Down) == 0) {
+        flags &= ~InputChannel::Pressed;
+        flags |= InputChannel::Released;
+      }
+    }
+  };
+
+  auto* device = new ScriptedDevice();
+  system->Devices()->AddDevice(device);
+  std::mt19937 random(7);
+  auto pick = [&](int32_t n) { return static_cast<int32_t>(random() % static_cast<uint32_t>(n)); };
+  const float values[] = {0.0f, 0.05f, 0.3f, 0.6f, 1.0f, -0.4f};
+  const float thresholds[] = {0.0f, 0.5f, -0.1f};
+  for (int32_t round = 0; round < 300; ++round) {
+    Model model;
+    InputBindingList list;
+    list.entries.push_back({device->Name(), {}});
+    const int32_t bindingCount = 1 + pick(3);
+    for (int32_t b = 0; b < bindingCount; ++b) {
+      ModelBinding binding;
+      const int32_t codeCount = pick(8) == 0 ? 0 : 1 + pick(3);
+      for (int32_t k = 0; k < codeCount; ++k) binding.codes.push_back(pick(6));
+      list.entries[0].combinations.push_back(binding.codes);
+      model.bindings.push_back(binding);
+    }
+    InputChannel channel;
+    channel.Rebind(&list);
+    channel.threshold = model.threshold = thresholds[pick(3)];
+    channel.holdLimit = model.holdLimit = pick(3) == 0 ? 0.05f : -1.0f;
+    for (int32_t step = 0; step < 20; ++step) {
+      for (int32_t code = 0; code < 6; ++code) {
+        device->Set(code, values[pick(6)], values[pick(6)]);
+        device->held[code] = pick(4) == 0;
+      }
+      if (pick(6) == 0) {
+        channel.Consume();
+        if ((model.flags & InputChannel::Consumed) == 0) {
+          model.value = 0.0f;
+          model.flags = (model.flags & InputChannel::Down) != 0 ? static_cast<uint32_t>(InputChannel::Consumed) : 0u;
+        }
+      }
+      channel.Update(0.02f);
+      model.Update(*device, 0.02f);
+      ASSERT_EQ(channel.flags, model.flags) << "round " << round << " step " << step;
+      ASSERT_EQ(channel.value, model.value) << "round " << round << " step " << step;
+      ASSERT_EQ(channel.triggerIndex, model.trigger) << "round " << round << " step " << step;
+      for (int32_t b = 0; b < bindingCount; ++b) {
+        ASSERT_EQ(channel.BindingAt(b).heldTime, model.bindings[static_cast<size_t>(b)].heldTime) << round;
+        ASSERT_EQ(channel.BindingAt(b).armed, model.bindings[static_cast<size_t>(b)].armed) << round;
+      }
+    }
+  }
 }
 
 TEST(CompareChordsTest, ClassifiesCodeSets) {
