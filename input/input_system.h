@@ -10,9 +10,9 @@
 // for one more end-of-frame pass (resetPending) so actions see the reset.
 //
 // Threads: UpdateChannel runs for different channels on workers at once; it
-// writes its own channel and, through NoteDeviceUse, the current-device
-// fields, which are atomic (the last writer in a frame wins). Everything else
-// runs on the main thread.
+// writes its own channel and, through NoteDeviceUse and NoteChordTrigger, the
+// current-device fields and the chord flag, which are atomic (the last writer
+// in a frame wins). Everything else runs on the main thread.
 #include <cstdint>
 
 #include "engine/weak_ref.h"

@@ -96,8 +96,9 @@ void LookAction::SetBindings(const LookBindings* look) {
   settingsHold_.Reset();
 }
 
-void LookAction::SelectSettings() {
-  InputSystem* system = GetInputSystem();
+void LookAction::SelectSettings() { SelectSettingsFor(GetInputSystem()); }
+
+void LookAction::SelectSettingsFor(const InputSystem* system) {
   const InternedString current = system != nullptr ? system->CurrentDeviceName() : InternedString();
   if (settings_ != nullptr && (settings_->deviceName == current || chosenFor_ == current)) return;
   chosenFor_ = current;
@@ -231,8 +232,8 @@ void LookAction::SetAccelerationEnabled(bool e) {
 }
 
 float LookAction::Process(float dt, float* outFirst, float* outSecond) {
-  SelectSettings();
   InputSystem* system = GetInputSystem();
+  SelectSettingsFor(system);
   const bool stick = system != nullptr && system->IsCurrentDeviceStick();
   float first = 0.0f;
   float second = 0.0f;

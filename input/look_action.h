@@ -15,6 +15,7 @@
 
 namespace engine {
 
+class InputSystem;
 class LookBindings;
 class LookSettings;
 
@@ -23,7 +24,7 @@ class LookSettings;
 class SmoothingFilter {
  public:
   float Step(float x);
-  // Makes room for n values (no allocation in Step afterwards); a window
+  // Reserves room for n values (no allocation in Step afterwards); a window
   // smaller than the history drops the oldest values at the next step.
   void SetWindow(int32_t n);
   int32_t Window() const { return window_; }
@@ -97,6 +98,8 @@ class LookAction : public Axis2DAction {
   int32_t accelerationMode = -1;
 
  private:
+  void SelectSettingsFor(const InputSystem* system);
+
   const LookSettings* settings_ = nullptr;
   CountedRef settingsHold_;  // the chosen settings (the default is shared)
   // The device the settings were chosen for: the choice stands until the
