@@ -281,8 +281,15 @@ bool InputSystem::HasDevice(InternedString name) const {
 
 bool InputSystem::IsCurrentDeviceStick() const {
   if (devices_ == nullptr) return false;
-  InputDevice* device = devices_->FindDevice(CurrentDeviceName());
-  return device != nullptr && device->IsStickDevice();
+  // Every look action asks in every frame; the answer stands until the
+  // device in use or a device list changes.
+  const InternedString name = CurrentDeviceName();
+  const uint32_t generation = InputDeviceList::Generation();
+  if (stickAnswer_.list != devices_ || stickAnswer_.generation != generation || stickAnswer_.name != name) {
+    const InputDevice* device = devices_->FindDevice(name);
+    stickAnswer_ = {devices_, generation, name, device != nullptr && device->IsStickDevice()};
+  }
+  return stickAnswer_.stick;
 }
 
 // ----- window messages ---------------------------------------------------------------

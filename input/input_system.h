@@ -178,6 +178,13 @@ class InputSystem {
   EngineArray chordSets_;
   EngineArray chordTable_;
   uint8_t chordTriggered_ = 0;  // since the last chord resolution
+  struct StickAnswer {
+    const InputDeviceList* list = nullptr;
+    uint32_t generation = 0;
+    InternedString name;
+    bool stick = false;
+  };
+  mutable StickAnswer stickAnswer_;  // IsCurrentDeviceStick's last answer
   uint8_t skipUpdate_ = 0;
   int32_t enabled_ = 1;
   int32_t resetPending_ = 0;

@@ -122,13 +122,16 @@ InputDevice* InputDeviceList::FindDevice(InternedString name) const {
 }
 
 void InputDeviceList::AddDevice(InputDevice* device) {
-  if (device != nullptr) devices_.Grow(PointerWord, &device);
+  if (device == nullptr) return;
+  devices_.Grow(PointerWord, &device);
+  NoteChange();
 }
 
 void InputDeviceList::RemoveDevice(InputDevice* device) {
   for (int32_t i = 0; i < devices_.count; ++i) {
     if (DeviceAt(i) == device) {
       devices_.RemoveAt(i, 1, PointerWord);
+      NoteChange();
       return;
     }
   }
@@ -141,6 +144,7 @@ void InputDeviceList::DestroyDevices() {
     delete device;
   }
   devices_.count = 0;
+  NoteChange();
 }
 
 void InputDeviceList::MaskCodes(int32_t count, const int32_t* codes) {

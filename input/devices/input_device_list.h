@@ -54,6 +54,9 @@ class InputDeviceList {
   virtual bool AttachWindow(const void* window, bool exclusive);
 
   InputDevice* FindDevice(InternedString name) const;
+  // Changes with every device added to, removed from or destroyed in any
+  // list: what was found by name stands while it stays the same.
+  static uint32_t Generation() { return __atomic_load_n(&generation_, __ATOMIC_ACQUIRE); }
   void AddDevice(InputDevice* device);
   void RemoveDevice(InputDevice* device);
   // Close, then delete, every device; the list is empty afterwards.
@@ -79,6 +82,10 @@ class InputDeviceList {
 
  protected:
   EngineArray devices_;  // InputDevice*, creation order, owned
+
+ private:
+  static void NoteChange() { __atomic_add_fetch(&generation_, 1u, __ATOMIC_ACQ_REL); }
+  static inline uint32_t generation_ = 0;
 };
 
 // A device whose hardware is a virtual table of the device stand-in: Read

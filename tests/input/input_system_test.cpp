@@ -193,6 +193,33 @@ TEST_F(InputSystemTest, DeviceListenersHearChangesAndDeadOnesAreDropped) {
   EXPECT_EQ(system->DeviceListenerCount(), 0);
 }
 
+// The answer follows the device in use and every change of the device list,
+// also a device replaced by another of the same name.
+TEST_F(InputSystemTest, CurrentDeviceStickFollowsTheDeviceAndTheList) {
+  system->NoteDeviceUse(XInputPadDeviceName());
+  EXPECT_TRUE(system->IsCurrentDeviceStick());
+  system->NoteDeviceUse(KeyboardDeviceName());
+  EXPECT_FALSE(system->IsCurrentDeviceStick());
+  system->NoteDeviceUse(XInputPadDeviceName());
+  EXPECT_TRUE(system->IsCurrentDeviceStick());
+
+  system->Devices()->RemoveDevice(pad);
+  delete pad;
+  pad = nullptr;
+  EXPECT_FALSE(system->IsCurrentDeviceStick()) << "no such device now";
+  VirtualTableDevice* again = AddDevice(system->Devices(), XInputPadDeviceName(), &padState, true);
+  EXPECT_TRUE(system->IsCurrentDeviceStick()) << "added back";
+  system->Devices()->RemoveDevice(again);
+  delete again;
+  AddDevice(system->Devices(), XInputPadDeviceName(), &padState, false);
+  EXPECT_FALSE(system->IsCurrentDeviceStick()) << "the same name on a device without sticks";
+
+  auto* other = new InputDeviceList();
+  AddDevice(other, XInputPadDeviceName(), &padState, false);
+  system->SetDeviceList(other);
+  EXPECT_FALSE(system->IsCurrentDeviceStick()) << "another list";
+}
+
 const char* g_defaultDocument = nullptr;
 const char* g_userDocument = nullptr;
 bool TestDocuments(const char* name, DocumentNode* out) {
