@@ -20,6 +20,23 @@ float Clamp(float v, float bound) {
   return v < -bound ? -bound : (v > bound ? bound : v);
 }
 
+// sum / n. Halving is exact, so for 2, 4 and 8 values the product with the
+// reciprocal is the same number as the quotient, without the division's wait.
+float Mean(float sum, int32_t n) {
+  switch (n) {
+    case 1:
+      return sum;
+    case 2:
+      return sum * 0.5f;
+    case 4:
+      return sum * 0.25f;
+    case 8:
+      return sum * 0.125f;
+    default:
+      return sum / static_cast<float>(n);
+  }
+}
+
 }  // namespace
 
 // ----- SmoothingFilter -----------------------------------------------------------------
@@ -64,7 +81,7 @@ float SmoothingFilter::Step(float x) {
   float sum = y;
   for (int32_t age = 0; age < tail; ++age) sum += ring[newest_ + age];
   for (int32_t index = 0; index < count_ - tail; ++index) sum += ring[index];
-  const float average = sum / static_cast<float>(count_ + 1);
+  const float average = Mean(sum, count_ + 1);
   residual_ = y - average;
   newest_ = newest_ == 0 ? capacity - 1 : newest_ - 1;
   ring[newest_] = average;

@@ -153,7 +153,7 @@ TEST(SmoothingFilterTest, MatchesTheRuleAcrossWindowChanges) {
     filter.SetWindow(next);
     for (int i = 0; i < 7; ++i, ++step) {
       const float x = 1.0f + 0.25f * static_cast<float>((step * 5) % 7);
-      ASSERT_FLOAT_EQ(filter.Step(x), model(x)) << "window " << next << " step " << step;
+      ASSERT_EQ(filter.Step(x), model(x)) << "window " << next << " step " << step;  // the same number
     }
   }
 }
