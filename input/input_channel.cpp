@@ -107,24 +107,53 @@ void InputChannel::Update(float dt) {
   const bool wasDown = (flags & Down) != 0;
   Reset();
   if (source == nullptr || enabled == 0) return;
-  // Most channels in a frame: one binding of one code that is weak now and
-  // was weak in the previous poll. Nothing can trigger (the value is 0 and
-  // the threshold not below it) and the held time is 0; only a release edge
-  // is left to report.
-  if (bindings_.count == 1 && !(0.0f > threshold)) {
+  if (bindings_.count == 1) {
     InputBinding& binding = BindingAt(0);
-    const InputDevice* device = binding.device;
-    if (device != nullptr && binding.codeCount == 1) {
-      const int32_t code = binding.codes[0];
-      if (std::fabs(device->GetValue(code)) < InputActivityThreshold &&
-          std::fabs(device->GetPreviousValue(code)) < InputActivityThreshold) {
-        binding.heldTime = 0.0f;
-        if (wasDown) flags |= Released;
-        return;
-      }
+    if (binding.device != nullptr && binding.codeCount == 1) {
+      UpdateSingle(binding, dt, wasDown);
+      return;
     }
   }
   UpdateBindings(dt, wasDown);
+}
+
+// Most channels: one binding of one code. The walk below with its loops
+// folded away: the product and the sum of one value are the value itself,
+// and one code can be no partial chord.
+void InputChannel::UpdateSingle(InputBinding& binding, float dt, bool wasDown) {
+  const InputDevice* device = binding.device;
+  const int32_t code = binding.codes[0];
+  const float cur = device->GetValue(code);
+  const bool prevStrong = std::fabs(device->GetPreviousValue(code)) >= InputActivityThreshold;
+  const bool curStrong = std::fabs(cur) >= InputActivityThreshold;
+  const bool releasedEdge = prevStrong && !curStrong;
+  float heldTime = curStrong ? binding.heldTime + dt : 0.0f;
+  const float combined = binding.armed != 0 && cur >= InputActivityThreshold ? cur : 0.0f;
+  uint32_t state = flags;
+  value = combined;
+  if (releasedEdge) {
+    state &= ~Consumed;
+    heldTime = 0.0f;
+  } else if (combined > threshold) {
+    if (holdLimit > 0.0f) {
+      if (heldTime > holdLimit) {
+        binding.heldTime = heldTime;
+        if (wasDown) flags = (state & ~Pressed) | Released;
+        return;
+      }
+      heldTime = 0.0f;
+    }
+    if (InputSystem* system = GetInputSystem()) system->NoteDeviceUse(device->Name());
+    if ((state & Consumed) == 0) state |= prevStrong ? Down : Down | Pressed;
+  }
+  binding.heldTime = heldTime;
+  if (releasedEdge) binding.armed = 1;
+  if ((state & Down) != 0) {
+    triggerIndex = 0;
+  } else if (wasDown) {
+    state = (state & ~Pressed) | Released;
+  }
+  flags = state;
 }
 
 void InputChannel::UpdateBindings(float dt, bool wasDown) {

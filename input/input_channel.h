@@ -86,8 +86,10 @@ class InputChannel {
   int32_t triggerIndex = -1;
 
  private:
-  // The update after Reset, binding by binding.
+  // The update after Reset: binding by binding, or of a channel with one
+  // binding of one code.
   void UpdateBindings(float dt, bool wasDown);
+  void UpdateSingle(InputBinding& binding, float dt, bool wasDown);
 
   EngineArray bindings_;  // InputBinding
 };
