@@ -3,8 +3,8 @@
 // the next channel index, as the replicated channel job does), then the
 // main-thread end of frame with chord resolution and 1,000 hold actions.
 // With fewKeys 0 every second code is held, so half the channels trigger
-// on one device and the chord walk (quadratic in the triggered channels of a
-// device) has the most work; with fewKeys 1 twelve keys are held, as a
+// on one device and chord resolution (one look-up of each triggered set's
+// smaller subsets) has the most work; with fewKeys 1 twelve keys are held, as a
 // player would. The counter "allocations" is the engine allocations per frame in
 // the steady state (it should be 0).
 #include <benchmark/benchmark.h>
