@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "core/globals/config_variable.h"
 #include "engine/document/member_document.h"
@@ -141,9 +142,18 @@ void UiManager::ReadDependencies() {
 
 void UiManager::ReleaseRuntimeObjects() {
   if (loader_ == nullptr) return;
+  // Each view takes its own lock before the manager's: the list is read
+  // under the manager's lock, the views are destroyed outside it (one may
+  // take another with it, so each is looked up again).
+  std::vector<std::shared_ptr<UiView*>> views;
+  {
+    MutexLock hold(viewLock_);
+    for (UiView* view : allViews_) views.push_back(view->Anchor());
+  }
+  for (const std::shared_ptr<UiView*>& anchor : views) {
+    if (UiView* view = *anchor) view->Destroy();
+  }
   MutexLock hold(viewLock_);
-  const std::vector<UiView*> views = allViews_;
-  for (UiView* view : views) view->Destroy();
   // Entries leave the maps before they go: their destructors edit the aliases.
   std::vector<UiMovieEntry*> entries;
   for (auto it = movies_.Begin(); it != movies_.End(); it = movies_.Next(it)) entries.push_back(it.node->value);

@@ -2,6 +2,7 @@
 // every view that shows them, released when the last instance is gone, the
 // per-frame update of the views, and the font operations.
 #include <algorithm>
+#include <memory>
 
 #include "engine/files.h"
 #include "engine/log.h"
@@ -20,13 +21,33 @@ constexpr float CreationTimeScale = 1.0f;
 
 bool Paused(const UiManager& manager) { return (manager.pauseFlags & 3u) != 0; }
 
-// The focused view, then every other active visible view.
+// The focused view, then every other active visible view, each under its
+// own lock and then the manager's: the order every holder of both keeps.
+// The set is read under the manager's lock; each view is called only when,
+// with both locks held, it still exists and is still shown (an earlier
+// call, or another thread, may close, hide or destroy it meanwhile).
+// Without a focused view nothing is called when `needsFocused`.
 template <class F>
-void ForEachShownView(UiView* focused, const std::vector<UiView*>& active, F&& f) {
-  if (focused != nullptr) f(focused);
-  const std::vector<UiView*> views = active;  // a call may change the list
-  for (UiView* view : views) {
-    if (view != focused && view->visible != 0) f(view);
+void ForEachShownView(UiManager& manager, bool needsFocused, F&& f) {
+  std::vector<UiPickedView> picked;
+  {
+    MutexLock hold(manager.ViewLock());
+    UiView* focused = manager.focusedView;
+    if (focused == nullptr && needsFocused) return;
+    if (focused != nullptr) picked.emplace_back(*focused);
+    for (UiView* view : manager.ActiveViews()) {
+      if (view != focused && view->visible != 0) picked.emplace_back(*view);
+    }
+  }
+  for (const UiPickedView& entry : picked) {
+    UiViewManagerLock hold(entry.Lock());
+    UiView* view = entry.Get();
+    if (view == nullptr) continue;
+    const std::vector<UiView*>& active = manager.ActiveViews();
+    if (view == manager.focusedView ||
+        (view->visible != 0 && std::find(active.begin(), active.end(), view) != active.end())) {
+      f(view);
+    }
   }
 }
 
@@ -198,10 +219,8 @@ void UiManager::FlushReleasedMovies() {
 
 void UiManager::Update(float dt) {
   FlushReleasedMovies();
-  MutexLock hold(viewLock_);
-  if (focusedView == nullptr) return;
   const bool advance = !Paused(*this);
-  ForEachShownView(focusedView, activeViews_, [&](UiView* view) { view->Advance(dt, 0, advance); });
+  ForEachShownView(*this, true, [&](UiView* view) { view->Advance(dt, 0, advance); });
 }
 
 void UiManager::UpdateGlobal(float dt) {
@@ -209,8 +228,7 @@ void UiManager::UpdateGlobal(float dt) {
 }
 
 void UiManager::UpdateViews(float dt) {
-  MutexLock hold(viewLock_);
-  ForEachShownView(focusedView, activeViews_, [&](UiView* view) { view->Update(dt); });
+  ForEachShownView(*this, false, [&](UiView* view) { view->Update(dt); });
 }
 
 void UiManager::UpdateViewsOf(UiManager* manager, float dt) {
@@ -218,9 +236,8 @@ void UiManager::UpdateViewsOf(UiManager* manager, float dt) {
 }
 
 void UiManager::DrawViews() {
-  if (Paused(*this) || focusedView == nullptr) return;
-  MutexLock hold(viewLock_);
-  ForEachShownView(focusedView, activeViews_, [](UiView* view) { view->Draw(); });
+  if (Paused(*this)) return;
+  ForEachShownView(*this, true, [](UiView* view) { view->Draw(); });
 }
 
 void UiManager::DrawViewsOf(UiManager* manager) {

@@ -1,5 +1,7 @@
 #include "ui/ui_runtime_hooks.h"
 
+#include <optional>
+
 #include "core/globals/config_variable.h"
 #include "platform/uimovie/ui_movie_runtime.h"
 #include "ui/ui_global_functions.h"
@@ -14,15 +16,31 @@ namespace {
 
 BoolVariable g_assetListDisabled(InlineRegistered, "UiAssetListDisabled", false);
 
+// Calls `f` with the focused view under the view's lock and then the
+// manager's (the UI's lock order); false, nothing called, when there is no
+// focused view with a movie.
+template <class F>
+bool WithFocusedView(UiManager* manager, F&& f) {
+  if (manager == nullptr) return false;
+  std::optional<UiPickedView> picked;
+  {
+    MutexLock hold(manager->ViewLock());
+    if (manager->focusedView == nullptr) return false;
+    picked.emplace(*manager->focusedView);
+  }
+  UiViewManagerLock hold(picked->Lock());
+  UiView* view = picked->Get();
+  // Focus may have moved while no lock was held.
+  if (view == nullptr || view != manager->focusedView || view->Movie() == nullptr) return false;
+  return f(view);
+}
+
 // The focused view's movie takes the event; false without one.
 bool OfferToFocusedView(const UiKeyEvent& event) {
-  UiManager* manager = GetUiManager();
-  if (manager == nullptr) return false;
-  MutexLock hold(manager->ViewLock());
-  UiView* view = manager->focusedView;
-  if (view == nullptr || view->Movie() == nullptr) return false;
-  view->HandleKeyEvent(event);
-  return true;
+  return WithFocusedView(GetUiManager(), [&](UiView* view) {
+    view->HandleKeyEvent(event);
+    return true;
+  });
 }
 
 }  // namespace
@@ -41,21 +59,16 @@ void SetUiOutputDescription(const UiOutputDescription& description) {
 // Keys and characters go through the UI keyboard (translation, edit
 // commands), and only while UI key input is on.
 bool UiKeyHandler(uint32_t key, bool down) {
-  UiManager* manager = GetUiManager();
-  if (manager == nullptr || !UiKeyInputEnabled()) return false;
-  MutexLock hold(manager->ViewLock());
-  UiView* view = manager->focusedView;
-  if (view == nullptr || view->Movie() == nullptr) return false;
-  return view->TranslateKey(key, down, true) != 0;
+  if (!UiKeyInputEnabled()) return false;
+  return WithFocusedView(GetUiManager(), [&](UiView* view) { return view->TranslateKey(key, down, true) != 0; });
 }
 
 bool UiCharacterHandler(uint32_t character) {
-  UiManager* manager = GetUiManager();
-  if (manager == nullptr || !UiKeyInputEnabled()) return false;
-  MutexLock hold(manager->ViewLock());
-  if (manager->focusedView == nullptr || manager->focusedView->Movie() == nullptr) return false;
-  UiCharHook(character);
-  return true;
+  if (!UiKeyInputEnabled()) return false;
+  return WithFocusedView(GetUiManager(), [&](UiView*) {
+    UiCharHook(character);
+    return true;
+  });
 }
 
 bool UiWheelHandler(int32_t delta) {

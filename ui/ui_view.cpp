@@ -1,7 +1,10 @@
 #include "ui/ui_view.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cassert>
 #include <cmath>
+#include <optional>
 
 #include "engine/log.h"
 #include "platform/uimovie/ui_movie_renderer.h"
@@ -27,7 +30,48 @@ void SetMargins(float (&margins)[2], float value) {
   margins[0] = -value;
 }
 
+std::atomic<int32_t> g_lockOrderFaults{0};
+
+// Counts a take of a view's lock that breaks the order: the thread holds
+// the manager's view lock and not yet this view's lock.
+void CheckViewLockOrder(const Mutex& viewLock) {
+  UiManager* manager = GetUiManager();
+  if (manager == nullptr || viewLock.IsHeldByCurrentThread() || !manager->ViewLock().IsHeldByCurrentThread()) return;
+  g_lockOrderFaults.fetch_add(1, std::memory_order_relaxed);
+  assert(!"a view's lock taken under the UiManager's view lock");
+}
+
+// A view's lock for a scope, checked against the order.
+class ViewLockHold {
+ public:
+  explicit ViewLockHold(Mutex& lock) : lock_(lock) {
+    CheckViewLockOrder(lock);
+    lock_.Lock();
+  }
+  ~ViewLockHold() { lock_.Unlock(); }
+  ViewLockHold(const ViewLockHold&) = delete;
+  ViewLockHold& operator=(const ViewLockHold&) = delete;
+
+ private:
+  Mutex& lock_;
+};
+
 }  // namespace
+
+int32_t UiLockOrderFaults() { return g_lockOrderFaults.load(std::memory_order_relaxed); }
+
+UiViewManagerLock::UiViewManagerLock(Mutex& viewLock) : view_(viewLock) {
+  UiManager* manager = GetUiManager();
+  manager_ = manager != nullptr ? &manager->ViewLock() : nullptr;
+  CheckViewLockOrder(view_);
+  view_.Lock();
+  if (manager_ != nullptr) manager_->Lock();
+}
+
+UiViewManagerLock::~UiViewManagerLock() {
+  if (manager_ != nullptr) manager_->Unlock();
+  view_.Unlock();
+}
 
 const char* const UiView::BoundValueNames[UiView::BoundValueCount] = {"textEdit", "display", "input",
                                                                       "sound",    "layout",  "events"};
@@ -54,18 +98,39 @@ void UiBoundValue::Clear() {
 // ---------------------------------------------------------------------------
 // View
 
-UiView::UiView() : anchor_(std::make_shared<UiView*>(this)) {}
+UiView::UiView()
+    : anchor_(std::make_shared<UiView*>(this)), lockHandle_(std::make_shared<Mutex>()), lock_(*lockHandle_) {}
 
 UiView::~UiView() {
+  ClearAnchor();
   if (UiManager* manager = GetUiManager(); manager != nullptr && movie_) manager->DetachElements(movie_.Get());
   delete drawList_;
   drawList_ = nullptr;
   ClearRequests();
   resourceListeners_.clear();
-  *anchor_ = nullptr;
-  MutexLock hold(lock_);
+  // No pass reaches the view any more; its own callers are on this thread.
   for (UiWidget* widget : updatables_) widget->updatingView_ = nullptr;
   updatables_.clear();
+}
+
+bool UiView::HoldsManagerLock() {
+  UiManager* manager = GetUiManager();
+  return manager != nullptr && manager->ViewLock().IsHeldByCurrentThread();
+}
+
+void UiView::ClearAnchor() {
+  // A pass elsewhere that holds the view's lock finishes with the view
+  // first; one that takes it later finds the anchor cleared. A thread that
+  // holds the manager's lock (a frame call closing another view) does not
+  // wait for the view's lock: a pass elsewhere holds both while it calls
+  // the view, so none is inside, and one waiting between the two locks
+  // reads the anchor only once it has the manager's.
+  if (HoldsManagerLock()) {
+    *anchor_ = nullptr;
+    return;
+  }
+  ViewLockHold hold(lock_);
+  *anchor_ = nullptr;
 }
 
 void UiView::Load(std::string_view name, const EngineString& rootPath, uint8_t flag) {
@@ -98,7 +163,7 @@ void UiView::Load(std::string_view name, const EngineString& rootPath, uint8_t f
 
 bool UiView::PrepareDraw(UiRendererBase* renderer, int32_t) {
   if (!movie_ || renderer == nullptr) return false;
-  MutexLock hold(lock_);
+  ViewLockHold hold(lock_);
   if (drawList_ == nullptr) drawList_ = new UiDrawList();
   const UiViewport& viewport = movie_->Viewport();
   UiDisplayRecord display;
@@ -112,35 +177,40 @@ bool UiView::PrepareDraw(UiRendererBase* renderer, int32_t) {
 }
 
 void UiView::Destroy() {
-  delete drawList_;  // its textures go with it
-  drawList_ = nullptr;
   UiManager* manager = GetUiManager();
   // Elements on the movie's display objects may outlive it: they let go of
   // them while the movie is still there.
   if (manager != nullptr && movie_) manager->DetachElements(movie_.Get());
-  Mutex* viewLock = manager != nullptr ? &manager->ViewLock() : nullptr;
-  if (viewLock != nullptr) viewLock->Lock();
-  if (paused_ == 0 && movie_) {
-    paused_ = 1;
-    movie_->SetPlaying(false);
+  {
+    // The draw list is built under the view's lock, and the manager's
+    // passes advance and draw the view under both. Under the manager's
+    // lock already (a frame call closing another view) the view's lock is
+    // not waited for, as in ClearAnchor.
+    std::optional<UiViewManagerLock> hold;
+    if (!HoldsManagerLock()) hold.emplace(*this);
+    delete drawList_;  // its textures go with it
+    drawList_ = nullptr;
+    if (paused_ == 0 && movie_) {
+      paused_ = 1;
+      movie_->SetPlaying(false);
+    }
+    clearedByDestroy_ = 0;
+    // The child movies still on their way stay out of the movie (the
+    // requests themselves go below, outside the locks).
+    for (const auto& entry : requests_) {
+      if (!entry.second->Loaded()) UiChildMovieLoader(movie_.Get()).Cancel(entry.second->Name().View());
+    }
+    for (int32_t index : {0, 2, 1, 3, 4, 5}) boundValues_[index].Clear();
+    if (manager != nullptr) manager->RemoveView(this);
+    thirdValue_.Release();
+    focusManager_.Release();
+    rootValue_.Release();
+    definition_.Reset();
+    movie_.Reset();
+    size_[0] = size_[1] = 0;
+    origin_[0] = origin_[1] = 0;
   }
-  clearedByDestroy_ = 0;
-  // The child movies still on their way stay out of the movie (the
-  // requests themselves go below, outside the lock).
-  for (const auto& entry : requests_) {
-    if (!entry.second->Loaded()) UiChildMovieLoader(movie_.Get()).Cancel(entry.second->Name().View());
-  }
-  for (int32_t index : {0, 2, 1, 3, 4, 5}) boundValues_[index].Clear();
-  if (manager != nullptr) manager->RemoveView(this);
-  thirdValue_.Release();
-  focusManager_.Release();
-  rootValue_.Release();
-  definition_.Reset();
-  movie_.Reset();
-  size_[0] = size_[1] = 0;
-  origin_[0] = origin_[1] = 0;
-  if (viewLock != nullptr) viewLock->Unlock();
-  // The continuations run outside the manager's lock.
+  // The continuations run outside the locks.
   ClearRequests();
   resourceListeners_.clear();
 }
@@ -152,7 +222,7 @@ void UiView::RefreshViewport() {
   }
   int32_t size[2], origin[2];
   {
-    MutexLock hold(lock_);
+    ViewLockHold hold(lock_);
     std::copy(requestedSize_, requestedSize_ + 2, size);
     std::copy(requestedOrigin_, requestedOrigin_ + 2, origin);
   }
@@ -162,7 +232,7 @@ void UiView::RefreshViewport() {
 void UiView::Update(float dt) {
   if (!movie_) return;
   RefreshViewport();
-  MutexLock hold(lock_);
+  ViewLockHold hold(lock_);
   const std::vector<UiFrameListener*> listeners = updateListeners_;
   for (UiFrameListener* listener : listeners) listener->FramePre(dt);
   // A copy: a widget's update may destroy a widget.
@@ -174,7 +244,7 @@ void UiView::Update(float dt) {
 
 void UiView::AddUpdatable(UiWidget* widget) {
   if (widget == nullptr) return;
-  MutexLock hold(lock_);
+  ViewLockHold hold(lock_);
   if (widget->updatingView_ != nullptr && widget->updatingView_ != this) {
     widget->updatingView_->RemoveUpdatable(widget);
   }
@@ -183,7 +253,7 @@ void UiView::AddUpdatable(UiWidget* widget) {
 }
 
 void UiView::RemoveUpdatable(UiWidget* widget) {
-  MutexLock hold(lock_);
+  ViewLockHold hold(lock_);
   auto it = std::find(updatables_.begin(), updatables_.end(), widget);
   if (it == updatables_.end()) return;
   updatables_.erase(it);
@@ -191,7 +261,7 @@ void UiView::RemoveUpdatable(UiWidget* widget) {
 }
 
 int32_t UiView::UpdatableCount() const {
-  MutexLock hold(lock_);
+  ViewLockHold hold(lock_);
   return static_cast<int32_t>(updatables_.size());
 }
 
@@ -199,7 +269,7 @@ void UiView::Advance(float dt, uint32_t catchUp, bool advance) {
   if (!movie_) return;
   RefreshViewport();
   if (!advance) return;
-  MutexLock hold(lock_);
+  ViewLockHold hold(lock_);
   const std::vector<UiFrameListener*> listeners = frameListeners_;
   for (UiFrameListener* listener : listeners) listener->FramePre(dt);
   movie_->Activate(1);
@@ -209,37 +279,37 @@ void UiView::Advance(float dt, uint32_t catchUp, bool advance) {
 
 void UiView::Draw() {
   if (!movie_) return;
-  MutexLock hold(lock_);
+  ViewLockHold hold(lock_);
   movie_->Display(1);
 }
 
 void UiView::AddFrameListener(UiFrameListener* listener) {
-  MutexLock hold(lock_);
+  ViewLockHold hold(lock_);
   frameListeners_.push_back(listener);
 }
 void UiView::RemoveFrameListener(UiFrameListener* listener) {
-  MutexLock hold(lock_);
+  ViewLockHold hold(lock_);
   EraseFirstPointer(frameListeners_, listener);
 }
 void UiView::AddUpdateListener(UiFrameListener* listener) {
-  MutexLock hold(lock_);
+  ViewLockHold hold(lock_);
   updateListeners_.push_back(listener);
 }
 void UiView::RemoveUpdateListener(UiFrameListener* listener) {
-  MutexLock hold(lock_);
+  ViewLockHold hold(lock_);
   EraseFirstPointer(updateListeners_, listener);
 }
 void UiView::AddViewportListener(UiViewportListener* listener) {
-  MutexLock hold(lock_);
+  ViewLockHold hold(lock_);
   viewportListeners_.push_back(listener);
 }
 void UiView::RemoveViewportListener(UiViewportListener* listener) {
-  MutexLock hold(lock_);
+  ViewLockHold hold(lock_);
   EraseFirstPointer(viewportListeners_, listener);
 }
 
 void UiView::SetViewport(const int32_t (&size)[2], const int32_t (&origin)[2]) {
-  MutexLock hold(lock_);
+  ViewLockHold hold(lock_);
   std::copy(size, size + 2, requestedSize_);
   std::copy(origin, origin + 2, requestedOrigin_);
 }
@@ -255,7 +325,7 @@ void UiView::FollowDisplaySettings(bool apply) {
   const UiDisplaySettings& display = *manager->GetDisplaySettings();
   int32_t size[2], origin[2];
   {
-    MutexLock hold(lock_);
+    ViewLockHold hold(lock_);
     requestedSize_[0] = display.viewWidth;
     requestedSize_[1] = display.viewHeight / (display.split != 0 ? 2 : 1);
     requestedOrigin_[0] = display.originX;
@@ -297,7 +367,7 @@ void UiView::ApplyViewport(const int32_t (&size)[2], const int32_t (&origin)[2])
   }
   std::vector<UiViewportListener*> listeners;
   {
-    MutexLock hold(lock_);
+    ViewLockHold hold(lock_);
     listeners = viewportListeners_;
   }
   for (UiViewportListener* listener : listeners) listener->OnViewportChanged();

@@ -276,6 +276,11 @@ class UiView {
   // The list PrepareDraw built (null before the first).
   const UiDrawList* GetDrawList() const { return drawList_; }
 
+  // The view's own lock (see UiViewManagerLock for the order with the
+  // UiManager's lock), and a handle that keeps it after the view is gone.
+  Mutex& Lock() const { return lock_; }
+  std::shared_ptr<Mutex> LockHandle() const { return lockHandle_; }
+
   UiMovie* Movie() const { return movie_.Get(); }
   UiMovieDef* Definition() const { return definition_.Get(); }
   const EngineString& Name() const { return name_; }
@@ -298,6 +303,10 @@ class UiView {
   EngineString TextOfBoundMethod(const char* method, bool checkMovie) const;
   // The display settings' viewport or the requested one, by the flag.
   void RefreshViewport();
+  // Whether this thread holds the manager's view lock.
+  static bool HoldsManagerLock();
+  // Clears the anchor, so that no pass reaches the view again.
+  void ClearAnchor();
   // A request's result settled: loaded, or the request leaves the view.
   void OnRequestSettled(const EngineString& key, const UiLoadRequest* request, bool loaded);
   // Drops every request (their results rejected with code 0).
@@ -317,7 +326,11 @@ class UiView {
   std::vector<UiResourceListener*> resourceListeners_;              // by address
   // Shared with the requests' continuations: null once the view is gone.
   std::shared_ptr<UiView*> anchor_;
-  mutable Mutex lock_;
+  // The view's lock outlives the view while anyone holds its handle: a
+  // traversal that picked the view up under the manager's lock takes this
+  // lock afterwards, and then finds the anchor cleared when the view went.
+  std::shared_ptr<Mutex> lockHandle_;
+  Mutex& lock_;
   int32_t size_[2] = {0, 0};
   int32_t origin_[2] = {0, 0};
   int32_t movieSize_[2] = {0, 0};
@@ -334,6 +347,42 @@ class UiView {
   float marginX_[2] = {0, 0};
   float marginY_[2] = {0, 0};
   UiDrawList* drawList_ = nullptr;  // made on the first draw, kept until Destroy
+};
+
+// Lock order of the UI: a view's own lock first, the UiManager's view lock
+// after it (the manager's screen lock, where one is taken, before both).
+// A thread that takes a view's lock while it holds the manager's view lock
+// but not that view's lock can deadlock against one that keeps the order;
+// every such take is counted here (and stops a debug build).
+int32_t UiLockOrderFaults();
+
+// Holds a view's lock and then the UiManager's view lock (the view's alone
+// while there is no manager); released in reverse order.
+class UiViewManagerLock {
+ public:
+  explicit UiViewManagerLock(UiView& view) : UiViewManagerLock(view.Lock()) {}
+  explicit UiViewManagerLock(Mutex& viewLock);
+  ~UiViewManagerLock();
+  UiViewManagerLock(const UiViewManagerLock&) = delete;
+  UiViewManagerLock& operator=(const UiViewManagerLock&) = delete;
+
+ private:
+  Mutex& view_;
+  Mutex* manager_;
+};
+
+// A view picked up (under the manager's lock, say) to be held later as
+// UiViewManagerLock holds it: Get() is the view while it exists, to be read
+// with its lock held; null once it is gone.
+class UiPickedView {
+ public:
+  explicit UiPickedView(const UiView& view) : anchor_(view.Anchor()), lock_(view.LockHandle()) {}
+  Mutex& Lock() const { return *lock_; }
+  UiView* Get() const { return *anchor_; }
+
+ private:
+  std::shared_ptr<UiView*> anchor_;
+  std::shared_ptr<Mutex> lock_;
 };
 
 }  // namespace engine

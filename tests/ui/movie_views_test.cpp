@@ -35,7 +35,23 @@ TEST_F(MovieViewsTest, ActivateUnloadAndDestroy) {
   EXPECT_TRUE(hosted->IsOpen());
   EXPECT_EQ(CurrentHostedView(), hosted);
   EXPECT_EQ(ActiveHostedViewCount(), 1);
+  // The update holds the view's lock and then the manager's.
+  struct Probe : UiFrameListener {
+    UiView* view = nullptr;
+    int bothHeld = 0;
+    void FramePre(float) override {}
+    void FramePost(float) override {
+      if (view->Lock().IsHeldByCurrentThread() && GetUiManager()->ViewLock().IsHeldByCurrentThread()) ++bothHeld;
+    }
+  } probe;
+  probe.view = &hosted->context;
+  hosted->context.AddFrameListener(&probe);
+  const int32_t faults = UiLockOrderFaults();
+  hosted->Update(0);  // the first only starts the clock
   hosted->Update(0);
+  EXPECT_EQ(probe.bothHeld, 1);
+  EXPECT_EQ(UiLockOrderFaults(), faults);
+  hosted->context.RemoveFrameListener(&probe);
   EXPECT_NE(hosted->lastTime, 0);
   hosted->Unload();
   EXPECT_FALSE(hosted->IsOpen());

@@ -1,5 +1,7 @@
 #include "ui/host/ui_host_module.h"
 
+#include <optional>
+
 #include "platform/render/render_device.h"
 #include "platform/render/ui_draw_services.h"
 #include "render/frame/ui_pass.h"
@@ -30,9 +32,20 @@ UiImageCallable& ImageCallable() {
 
 void DrawFocusedView(UiRenderHost* host, UiManager* manager, platform::CommandContext* context,
                      platform::Texture* frameTexture) {
+  // The screen lock first, then the focused view's lock and the manager's
+  // view lock in the UI's order; focus may move while neither is held.
   MutexLock hold(manager->ScreenLock());
-  UiView* view = manager->focusedView;
-  if ((manager->pauseFlags & PauseBits) != 0 || view == nullptr || !view->IsReady()) return;
+  std::optional<UiPickedView> picked;
+  {
+    MutexLock holdViews(manager->ViewLock());
+    if (manager->focusedView != nullptr) picked.emplace(*manager->focusedView);
+  }
+  if (!picked) return;
+  UiViewManagerLock holdView(picked->Lock());
+  UiView* view = picked->Get();
+  if ((manager->pauseFlags & PauseBits) != 0 || view == nullptr || view != manager->focusedView || !view->IsReady()) {
+    return;
+  }
   host->frameTexture = frameTexture;
   if (context != nullptr) context->BeginScope();
   host->clearStatistics = 1;

@@ -44,6 +44,7 @@ void StartMovieView::Start() {
 }
 
 void StartMovieView::Update(uint32_t) {
+  UiViewManagerLock hold(view);
   const int64_t now = GetTimerTicks();
   const float before = elapsed;
   elapsed = static_cast<float>(static_cast<double>(now - startTime) * map_hud::StartMovieTimeScale /
@@ -83,6 +84,7 @@ void HostedMovieView::Unload() {
 bool HostedMovieView::IsActive() const { return ActiveViews().Find(KeyOf(this)) != nullptr; }
 
 void HostedMovieView::Update(uint32_t) {
+  UiViewManagerLock hold(context);
   const int64_t now = GetTimerTicks();
   if (lastTime != 0) {
     const uint64_t ticks = static_cast<uint64_t>(now) - static_cast<uint64_t>(lastTime);

@@ -1,0 +1,167 @@
+// The UI's lock order: a view's own lock, then the manager's view lock.
+// Every take of a view's lock under the manager's lock alone is counted as
+// a fault (a debug build stops), so each path below checks the count.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "tests/ui/ui_test_support.h"
+#include "ui/ui_global_functions.h"
+#include "ui/hud/movie_views.h"
+#include "ui/ui_runtime_hooks.h"
+
+namespace engine {
+namespace {
+
+using testing_ui::ManagerFixture;
+
+// Notes, at each frame call, whether the view's lock and the manager's
+// lock were both held, and takes each of them once more from inside.
+struct LockProbe : UiFrameListener {
+  UiView* view = nullptr;
+  int calls = 0;
+  int bothHeld = 0;
+  void FramePre(float) override { Probe(); }
+  void FramePost(float) override {}
+  void Probe() {
+    ++calls;
+    UiManager* manager = GetUiManager();
+    if (view->Lock().IsHeldByCurrentThread() && manager->ViewLock().IsHeldByCurrentThread()) ++bothHeld;
+    (void)view->UpdatableCount();    // the view's lock again
+    manager->ActivateView(view);     // the manager's lock again
+  }
+};
+
+TEST_F(ManagerFixture, AViewLockUnderTheManagersAloneIsAFault) {
+  UiView view;
+  view.Load("menu", EngineString(), 0);
+  const int32_t before = UiLockOrderFaults();
+  {
+    // In order, and the view's lock re-entered under both: no fault.
+    UiViewManagerLock hold(view);
+    (void)view.UpdatableCount();
+  }
+  EXPECT_EQ(UiLockOrderFaults(), before);
+  EXPECT_FALSE(view.Lock().IsHeldByCurrentThread());
+  EXPECT_FALSE(manager->ViewLock().IsHeldByCurrentThread());
+  EXPECT_DEBUG_DEATH(
+      {
+        MutexLock hold(manager->ViewLock());
+        (void)view.UpdatableCount();
+      },
+      "UiManager's view lock");
+#ifdef NDEBUG
+  EXPECT_EQ(UiLockOrderFaults(), before + 1);
+#endif
+  view.Destroy();
+}
+
+TEST_F(ManagerFixture, TheManagersPassesAndTheKeyPathTakeEachViewFirst) {
+  UiView a, b;
+  a.Load("menu", EngineString(), 0);
+  b.Load("menu", EngineString(), 0);
+  LockProbe pa, pb;
+  pa.view = &a;
+  pb.view = &b;
+  a.AddFrameListener(&pa);
+  b.AddFrameListener(&pb);
+  b.AddUpdateListener(&pb);
+  manager->ActivateView(&a);
+  manager->ActivateView(&b);
+  manager->focusedView = &a;
+  const int32_t before = UiLockOrderFaults();
+
+  manager->Update(0.1f);
+  manager->UpdateViews(0.1f);
+  manager->DrawViews();
+  EXPECT_EQ(pa.calls, 1);
+  EXPECT_EQ(pb.calls, 2);
+  EXPECT_EQ(pa.bothHeld, pa.calls);
+  EXPECT_EQ(pb.bothHeld, pb.calls);
+  EXPECT_EQ(b.Movie()->DisplayCalls(), 1);
+
+  // The key paths hold the focused view as the passes do.
+  const bool keysWere = UiKeyInputEnabled();
+  SetUiKeyInputEnabled(true);
+  UiKeyHandler('A', true);
+  UiWheelHandler(1);
+  UiCharacterHandler('a');
+  SetUiKeyInputEnabled(keysWere);
+
+  StartMovieView start(EngineString("square"), EngineString());
+  LockProbe ps;
+  ps.view = &start.view;
+  start.Start();
+  start.view.AddFrameListener(&ps);
+  start.Update(0);
+  EXPECT_EQ(ps.bothHeld, 1);
+  start.view.RemoveFrameListener(&ps);
+  start.Stop();
+
+  EXPECT_EQ(UiLockOrderFaults(), before);
+  manager->focusedView = nullptr;
+  for (UiView* view : {&a, &b}) {
+    manager->DeactivateView(view);
+    view->Destroy();
+  }
+  EXPECT_EQ(UiLockOrderFaults(), before);
+}
+
+// A view's frame call may destroy a view the pass picked up after it: that
+// view is skipped, and one only deactivated or hidden meanwhile as well.
+TEST_F(ManagerFixture, AViewGoneOrHiddenDuringAPassIsSkipped) {
+  struct Closer : UiFrameListener {
+    std::unique_ptr<UiView>* doomed = nullptr;
+    UiView* hide = nullptr;
+    UiView* drop = nullptr;
+    void FramePre(float) override {
+      // As its owner closes a view: out of the lists, emptied, deleted.
+      GetUiManager()->DeactivateView(doomed->get());
+      (*doomed)->Destroy();
+      doomed->reset();
+      hide->visible = 0;
+      GetUiManager()->DeactivateView(drop);
+    }
+    void FramePost(float) override {}
+  };
+  struct Counter : UiFrameListener {
+    int calls = 0;
+    void FramePre(float) override { ++calls; }
+    void FramePost(float) override {}
+  };
+  UiView first, hidden, dropped;
+  auto doomed = std::make_unique<UiView>();
+  for (UiView* view : {&first, doomed.get(), &hidden, &dropped}) {
+    view->Load("menu", EngineString(), 0);
+    manager->ActivateView(view);
+  }
+  Closer closer;
+  closer.doomed = &doomed;
+  closer.hide = &hidden;
+  closer.drop = &dropped;
+  Counter late, lateHidden, lateDropped;
+  first.AddFrameListener(&closer);
+  doomed->AddFrameListener(&late);
+  hidden.AddFrameListener(&lateHidden);
+  dropped.AddFrameListener(&lateDropped);
+  manager->focusedView = &first;
+  const int32_t before = UiLockOrderFaults();
+
+  manager->Update(0.1f);
+  EXPECT_EQ(UiLockOrderFaults(), before) << "the closed view's lock is not waited for";
+  EXPECT_EQ(doomed, nullptr);
+  EXPECT_EQ(late.calls, 0);
+  EXPECT_EQ(lateHidden.calls, 0);
+  EXPECT_EQ(lateDropped.calls, 0);
+  EXPECT_EQ(manager->ActiveViews(), (std::vector<UiView*>{&first, &hidden}));
+
+  manager->focusedView = nullptr;
+  for (UiView* view : {&first, &hidden, &dropped}) {
+    manager->DeactivateView(view);
+    view->Destroy();
+  }
+}
+
+}  // namespace
+}  // namespace engine
