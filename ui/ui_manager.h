@@ -237,6 +237,7 @@ class UiManager {
   uint8_t pauseFlags = 0;         // bits 0 and 1: views are neither advanced nor drawn
   uint8_t headless = 0;
   uint8_t preloaded = 0;
+  uint8_t assetIndexLoaded = 0;  // the asset-list pass ran (EnsureUiAssetIndex)
   uint8_t screensSetUp = 0;
   uint8_t requireCached = 0;
   uint8_t cursorOutsideTestOff = 0;  // the cursor never counts as outside the viewport

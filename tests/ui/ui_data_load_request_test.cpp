@@ -6,11 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/files.h"
 #include "platform/render/render_device.h"
 #include "render/scene/texture_requests.h"
+#include "tests/support/test_files.h"
+#include "ui/host/ui_host_module.h"
 #include "ui/hud/map_constants.h"
 #include "ui/hud/movie_assets.h"
 #include "ui/hud/ui_load_request.h"
+#include "ui/ui_manager.h"
+#include "ui/ui_module.h"
+#include "ui/ui_runtime_hooks.h"
 
 namespace engine {
 namespace {
@@ -26,7 +32,13 @@ struct Seen {
 class UiDataLoadRequestTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetUiAssetIndex();
+    // The asset index is the manager's dependency lists, read as it is made.
+    ASSERT_TRUE(folder.Ok());
+    const std::string deps = R"({"menu": ["b", "a", "missing"], "hud": ["c", "b", "_reserved_panel"],)"
+                             R"( "odd": ["excluded", "unlisted", "_res"]})";
+    ASSERT_TRUE(WriteWholeFile(folder.Path("deps.json"), deps.data(), deps.size()));
+    SetUiMovieDependenciesFile(folder.Path("deps.json"));
+    ASSERT_TRUE(UiModule::CreateManager());
     for (const char* name : {"a", "b", "c", "excluded", "unlisted"}) {
       Texture* t = device.Textures()->CreateTexture(name, 0x10, 1, nullptr);
       t->flags = std::string(name) == "unlisted" ? 0 : TextureListedBit;
@@ -35,11 +47,11 @@ class UiDataLoadRequestTest : public ::testing::Test {
       t->streamingFlags = TextureStreamedBit;  // loading
       textures.push_back(t);
     }
-    SetMovieAssetNames("menu", {EngineString("b"), EngineString("a"), EngineString("missing")});
-    SetMovieAssetNames("hud", {EngineString("c"), EngineString("b"), EngineString("_reserved_panel")});
-    SetMovieAssetNames("odd", {EngineString("excluded"), EngineString("unlisted"), EngineString("_res")});
   }
-  void TearDown() override { ResetUiAssetIndex(); }
+  void TearDown() override {
+    UiModule::DestroyManager();
+    SetUiMovieDependenciesFile("");
+  }
 
   static void Watch(AsyncResult* result, Seen* seen) {
     AsyncResult* held = result->Acquire();
@@ -54,6 +66,7 @@ class UiDataLoadRequestTest : public ::testing::Test {
     for (Texture* t : textures) t->streamingFlags |= TextureResidentBit;
   }
 
+  engine::testing::TempFolder folder{"ui-data-load"};
   platform::RenderDevice device{64, 64};
   TextureRequestRegistry registry{device.Textures()};
   std::vector<Texture*> textures;
@@ -66,7 +79,7 @@ TEST_F(UiDataLoadRequestTest, SharedAssetsJoinTheGroupOnceAndItsLoadSettlesTheRe
   EXPECT_EQ(registry.EntryCount(), 3);  // a, b, c: b once
   EXPECT_EQ(request->Group()->Entries().count, 3);
   EXPECT_TRUE(request->Hosted());
-  EXPECT_EQ(UiHostLoadsInProgress(), 1);
+  EXPECT_EQ(UiHostModule::LoadsInProgress(), 1);
   Seen seen;
   Watch(request->Result(), &seen);
   registry.Flush();
@@ -76,7 +89,7 @@ TEST_F(UiDataLoadRequestTest, SharedAssetsJoinTheGroupOnceAndItsLoadSettlesTheRe
   EXPECT_EQ(seen.runs, 1);
   EXPECT_EQ(request->Result()->GetState(), AsyncResult::HoldsPointer);
   AsyncOperation::Release(request);
-  EXPECT_EQ(UiHostLoadsInProgress(), 0);
+  EXPECT_EQ(UiHostModule::LoadsInProgress(), 0);
   EXPECT_EQ(seen.runs, 1);  // a settled result is not changed
 }
 
@@ -100,7 +113,7 @@ TEST_F(UiDataLoadRequestTest, WithoutAGroupTheResultSettlesInStart) {
     EXPECT_FALSE(request->Hosted()) << c.name;  // "_res" is a strict prefix only
     AsyncOperation::Release(request);
   }
-  EXPECT_EQ(UiHostLoadsInProgress(), 0);
+  EXPECT_EQ(UiHostModule::LoadsInProgress(), 0);
 }
 
 TEST_F(UiDataLoadRequestTest, DestroyedUnfinishedSettlesWithTheCancellation) {
@@ -146,6 +159,56 @@ TEST_F(UiDataLoadRequestTest, TheMovieObjectMakerHandsOverTheResultAlone) {
   EXPECT_EQ(result->RefCount(), 1);
   EXPECT_EQ(KeptLoadRequestCount(), 0);
   result->Release();
+}
+
+TEST_F(UiDataLoadRequestTest, TheIndexIsLookedUpByTheNameBeforeTheSeparator) {
+  const std::vector<EngineString> hud = {EngineString("c"), EngineString("b"), EngineString("_reserved_panel")};
+  EXPECT_EQ(GetMovieAssetNames("hud"), hud);
+  EXPECT_EQ(GetMovieAssetNames("hud#second"), hud);
+  EXPECT_EQ(GetMovieAssetNames("hud.uimovie"), hud);
+  EXPECT_TRUE(GetMovieAssetNames("#hud").empty());
+  EXPECT_TRUE(GetMovieAssetNames("unknown").empty());
+}
+
+// The asset-list pass: once per manager, the notification before the
+// names, each cut at its first '.', internal names left out; nothing
+// reported for a list that cannot be read, nothing at all while turned off.
+TEST_F(UiDataLoadRequestTest, TheAssetListPassRunsOnceAndReportsTheListedNames) {
+  const std::string list = R"({"assets": ["icons.dds", "$internal", "maps", 7, "x.y.z"], "other": ["no"]})";
+  ASSERT_TRUE(WriteWholeFile(folder.Path("assets.json"), list.data(), list.size()));
+  ASSERT_TRUE(WriteWholeFile(folder.Path("broken.json"), "[1,", 3));
+  UiRuntimeHooks& hooks = GetUiRuntimeHooks();
+  const UiRuntimeHooks saved = hooks;
+  std::vector<std::string> seen;
+  hooks.assetListNotification = [&seen] { seen.push_back("!"); };
+  hooks.screensNameCallable = [&seen](std::string_view name) { seen.emplace_back(name); };
+  struct Case {
+    const char* name;
+    std::string file;
+    uint8_t disabled;
+    std::vector<std::string> reported;
+    bool loaded;
+  };
+  const Case cases[] = {
+      {"listed", folder.Path("assets.json"), 0, {"!", "icons", "maps", "x"}, true},
+      {"turned off", folder.Path("assets.json"), 1, {}, false},
+      {"unreadable", folder.Path("broken.json"), 0, {}, true},
+      {"missing", folder.Path("none.json"), 0, {}, true},
+      {"no list", "", 0, {}, true},
+  };
+  for (const Case& c : cases) {
+    UiModule::DestroyManager();
+    ASSERT_TRUE(UiModule::CreateManager());
+    SetUiAssetListFile(c.file);
+    hooks.assetListDisabled = c.disabled;
+    seen.clear();
+    EnsureUiAssetIndex();
+    EnsureUiAssetIndex();
+    EXPECT_EQ(seen, c.reported) << c.name;
+    EXPECT_EQ(UiAssetIndexLoaded(), c.loaded) << c.name;
+  }
+  hooks = saved;
+  SetUiAssetListFile("");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ui/host/ui_host_module.h"
 
+#include <atomic>
 #include <optional>
 
 #include "platform/render/render_device.h"
@@ -61,7 +62,20 @@ void DrawFocusedView(UiRenderHost* host, UiManager* manager, platform::CommandCo
   if (context != nullptr) context->EndScope();
 }
 
+// Data requests end on whichever thread drops them last.
+std::atomic<int32_t> g_loadsInProgress{0};
+
 }  // namespace
+
+void UiHostModule::BeginLoading() { g_loadsInProgress.fetch_add(1, std::memory_order_relaxed); }
+
+void UiHostModule::EndLoading() {
+  int32_t loads = g_loadsInProgress.load(std::memory_order_relaxed);
+  while (loads > 0 && !g_loadsInProgress.compare_exchange_weak(loads, loads - 1, std::memory_order_relaxed)) {
+  }
+}
+
+int32_t UiHostModule::LoadsInProgress() { return g_loadsInProgress.load(std::memory_order_relaxed); }
 
 UiImageCallable& GetUiImageCallable() { return ImageCallable(); }
 UiRenderHost* GetUiRenderHost() { return g_host; }

@@ -51,8 +51,16 @@ struct UiHostModule {
   static bool Init(ServiceRegistry* registry);
   static void Shutdown(ServiceRegistry* registry);
 
-  // The UI pass callback: the focused view, under the manager's screen lock,
-  // when neither pause bit is set and the view is ready.
+  // The brackets around a movie load (the map HUD's data requests of
+  // movies that host a reserved movie open and close one each), and the
+  // count of loads between them; an end without a begin changes nothing.
+  static void BeginLoading();
+  static void EndLoading();
+  static int32_t LoadsInProgress();
+
+  // The UI pass callback: the focused view, under the screen lock and then
+  // the view's and the manager's view lock, when neither pause bit is set
+  // and the view is ready.
   static void RenderFrame(platform::CommandContext* context, platform::Texture* frameTexture);
   // Draws one view (the map HUD's own targets); the host's EndFrame answer,
   // 0 without a host.

@@ -1,8 +1,8 @@
 #pragma once
-// What the map HUD's load requests need of the UI runtime that its own
-// code does not keep yet: the asset index (per UI movie, the names of the
-// assets it depends on), its once-only asset-list pass, and the UI host's
-// count of movie loads in progress. Main thread only.
+// What the map HUD's load requests need of the UI runtime: the asset index
+// (per UI movie, the names of the assets it depends on: the UiManager's
+// dependency lists, read when it is made) and the once-only pass over the
+// UI asset list document. Main thread only.
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -15,24 +15,28 @@ namespace engine {
 inline constexpr std::string_view UiAssetIndexSeparator = "#";
 // Listed names with this prefix are no textures the screens preload.
 inline constexpr std::string_view UiAssetInternalPrefix = "$";
+// The asset list document: an object whose array of this name lists the
+// assets; each entry is cut at its first '.'.
+inline constexpr std::string_view UiAssetListArray = "assets";
+inline constexpr size_t MaxUiAssetListBytes = 1u << 20;
+inline constexpr size_t MaxUiAssetListEntries = 4096;
+inline constexpr size_t MaxUiAssetNameBytes = 1024;
 
-// Records the asset names of a movie (replacing earlier ones).
-void SetMovieAssetNames(std::string_view movie, const std::vector<EngineString>& names);
-// The names recorded for the movie named before the separator; empty when
-// the movie is not in the index.
+// The asset list document's path (the setting "UiAssetList"; none when
+// empty).
+const EngineString& UiAssetListFile();
+void SetUiAssetListFile(std::string_view path);
+
+// The names the UiManager records for the movie named before the
+// separator; empty without a manager or when the movie is not in the index.
 std::vector<EngineString> GetMovieAssetNames(std::string_view movieName);
-// The once-only asset-list pass: unless it ran or the asset list is turned
-// off (the UI runtime hooks' byte), the asset-list notification runs, then
-// the screens' name callable once per listed name without the internal
-// prefix, in the index's order.
+// The once-only asset-list pass of the UiManager: unless it ran or the
+// asset list is turned off (the UI runtime hooks' byte), the manager notes
+// it ran and reads the asset list document; when that is read, the
+// asset-list notification runs, then the screens' name callable once per
+// listed name without the internal prefix, in the list's order. A list that
+// cannot be read is logged and reports nothing. Nothing without a manager.
 void EnsureUiAssetIndex();
 bool UiAssetIndexLoaded();
-// Empties the index and lets the pass run again.
-void ResetUiAssetIndex();
-
-// The UI host's brackets around a movie load.
-void UiHostBeginLoading();
-void UiHostEndLoading();
-int32_t UiHostLoadsInProgress();
 
 }  // namespace engine

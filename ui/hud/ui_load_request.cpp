@@ -9,6 +9,7 @@
 #include "engine/weak_ref.h"
 #include "platform/render/render_device.h"
 #include "render/scene/texture_requests.h"
+#include "ui/host/ui_host_module.h"
 #include "ui/hud/load_task.h"
 #include "ui/hud/map_constants.h"
 #include "ui/hud/movie_assets.h"
@@ -71,7 +72,7 @@ UiDataLoadRequest::UiDataLoadRequest(TextureRequestRegistry* registry) : registr
 UiDataLoadRequest::~UiDataLoadRequest() {
   // The continuations see a dead request from here on.
   WeakRefBlock::DetachTarget(&weakBlock_);
-  if (hostedFlag_) UiHostEndLoading();
+  if (hostedFlag_) UiHostModule::EndLoading();
   if (group_ != nullptr) {
     if (TextureRequestRegistry* registry = RegistryOr(registry_)) registry->ReleaseRequest(group_);
     TextureRequest::Release(group_);
@@ -94,7 +95,7 @@ void UiDataLoadRequest::Start(const std::vector<EngineString>& movies) {
     if (hosted) break;
   }
   // One begin per request, matched by the one end of its destructor.
-  if (hosted && !hostedFlag_) UiHostBeginLoading();
+  if (hosted && !hostedFlag_) UiHostModule::BeginLoading();
   hostedFlag_ = hostedFlag_ || hosted;
 
   TextureRequest* previous = group_;
