@@ -47,6 +47,10 @@ struct UiRuntimeHooks {
   // loads; returns a counted reference to the load request's result for the
   // caller (null when none).
   Callable<AsyncResult*(std::string_view movieName)> movieObjectMaker;
+  // Has the request behind a result that movieObjectMaker gave wait for
+  // its loads (a bounded number of pumps); a view's load request calls it
+  // first when it waits.
+  Callable<void(AsyncResult* data)> movieObjectWait;
   // Called with a list of strings; returns the request made for them.
   Callable<void*(const std::vector<EngineString>& names)> stringListMaker;
   // The UI screens' name callable: once per listed asset name.

@@ -645,7 +645,14 @@ void UiLoadRequest::RemoveListener(UiResourceListener* listener, bool notify) {
 }
 
 void UiLoadRequest::Wait() {
-  if (result_ == nullptr) return;
+  if (result_ == nullptr || result_->IsSettled()) return;
+  // The movie's data first: its request pumps its own loads.
+  UiRuntimeHooks& hooks = GetUiRuntimeHooks();
+  if (data_ != nullptr && !data_->IsSettled() && hooks.movieObjectWait) {
+    AsyncResult* data = data_->Acquire();  // the wait may settle and drop it
+    hooks.movieObjectWait(data);
+    data->Release();
+  }
   for (int32_t step = 0; step < MaxWaitSteps; ++step) {
     if (result_->IsSettled()) return;
     UiMovie* movie = owner_ != nullptr ? owner_->Movie() : nullptr;

@@ -81,6 +81,7 @@ TEST_F(MapHudModuleTest, BindersRegisterInOrderAndUnregisterInTheShutdownOrder) 
 TEST_F(MapHudModuleTest, WithoutAnEnvironmentNothingIsRegisteredAndASecondShutdownRemovesNothing) {
   ASSERT_TRUE(MapHudModule::Init(nullptr));
   EXPECT_TRUE(g_seen.empty());
+  EXPECT_TRUE(GetUiRuntimeHooks().movieObjectWait);
   EXPECT_EQ(CountHookFunction(ActivationHooks(), &UiActivationHandler), 1);
   EXPECT_GE(CountHookFunction(KeyHooks(), &UiKeyHandler), 1);
   EXPECT_NE(NamedHandlerRegistry::Find(MapHudModule::HandlerName), nullptr);
@@ -91,6 +92,7 @@ TEST_F(MapHudModuleTest, WithoutAnEnvironmentNothingIsRegisteredAndASecondShutdo
   // The UI module's callables are empty again, so none outlives the module.
   const UiRuntimeHooks& hooks = GetUiRuntimeHooks();
   EXPECT_FALSE(hooks.movieObjectMaker);
+  EXPECT_FALSE(hooks.movieObjectWait);
   EXPECT_FALSE(hooks.stringListMaker);
   EXPECT_FALSE(hooks.mouseFilter);
   EXPECT_TRUE(hooks.screenActivityList.empty());

@@ -23,6 +23,7 @@ struct RequestFixture : testing_ui::ManagerFixture {
   }
   void TearDown() override {
     GetUiRuntimeHooks().movieObjectMaker = nullptr;
+    GetUiRuntimeHooks().movieObjectWait = nullptr;
     view.Destroy();
     ManagerFixture::TearDown();
   }
@@ -139,6 +140,43 @@ TEST_F(RequestFixture, TheDataHookMustSettleTooAndAWaitThatNeverEndsGivesUp) {
   EXPECT_EQ(view.RequestCount(), 0);
   again->Release();
   failingHeld->Release();
+}
+
+// Waiting has the data request wait first (it pumps its own loads), once,
+// and only while the data is pending; then the movie is advanced.
+TEST_F(RequestFixture, WaitingHasThePendingDataRequestWaitFirst) {
+  UiRuntimeHooks& hooks = GetUiRuntimeHooks();
+  AsyncResult* dataHeld = nullptr;
+  hooks.movieObjectMaker = [&dataHeld](std::string_view) {
+    dataHeld = AsyncResult::Create();
+    return dataHeld;
+  };
+  std::vector<AsyncResult*> waited;
+  bool settleData = true;
+  hooks.movieObjectWait = [&](AsyncResult* data) {
+    waited.push_back(data);
+    if (settleData) data->ResolveWithPointer(nullptr);
+  };
+  AsyncResult* result = view.RequestMovie(EngineString("square"), true);
+  EXPECT_EQ(waited, (std::vector<AsyncResult*>{dataHeld}));
+  EXPECT_EQ(result->GetState(), AsyncResult::HoldsPointer) << "data and child movie both there";
+  UiLoadRequest* request = view.FindLoadRequest(EngineString("square"));
+  ASSERT_NE(request, nullptr);
+  request->Wait();  // settled: nothing is asked again
+  EXPECT_EQ(waited.size(), 1u);
+  request->Release();
+  result->Release();
+
+  // Data that its own wait leaves pending keeps the request pending.
+  view.CancelMovie(EngineString("square"));
+  settleData = false;
+  waited.clear();
+  AsyncResult* pending = view.RequestMovie(EngineString("square"), true);
+  EXPECT_EQ(waited, (std::vector<AsyncResult*>{dataHeld}));
+  EXPECT_FALSE(pending->IsSettled());
+  dataHeld->ResolveWithPointer(nullptr);
+  EXPECT_EQ(pending->GetState(), AsyncResult::HoldsPointer);
+  pending->Release();
 }
 
 TEST_F(RequestFixture, BatchesSettleOnceForAllTheirNames) {

@@ -317,6 +317,7 @@ bool MapHudModule::InitServices() {
   hooks.displayObjectRemoved = &OnUiDisplayObjectRemoved;
   hooks.assetListNotification = &OnAssetListNotified;
   hooks.movieObjectMaker = &NewLoadRequestFromName;
+  hooks.movieObjectWait = &WaitForLoadRequestOf;
   hooks.stringListMaker = &NewStringListRequest;
 
   // The UI module hears the current output at once, and every change after.
@@ -376,6 +377,7 @@ void MapHudModule::ShutdownServices() {
   hooks.displayObjectRemoved = nullptr;
   hooks.assetListNotification = nullptr;
   hooks.movieObjectMaker = nullptr;
+  hooks.movieObjectWait = nullptr;
   hooks.stringListMaker = nullptr;
   hooks.screensNameCallable = nullptr;
   RemoveFirstPlainFunction(OutputChangedFunctions(), &OnRenderOutputChanged);

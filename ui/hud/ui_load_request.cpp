@@ -160,6 +160,19 @@ AsyncResult* NewLoadRequestFromName(std::string_view movieName) {
   return result;
 }
 
+void WaitForLoadRequestOf(const AsyncResult* result) {
+  if (result == nullptr) return;
+  for (UiDataLoadRequest* request : Kept()) {
+    if (request->Result() == result) {
+      // What its settling runs may let the module drop the request.
+      request->AddRef();
+      request->Wait();
+      AsyncOperation::Release(request);
+      return;
+    }
+  }
+}
+
 void ReleaseKeptLoadRequests(bool cancel) {
   std::vector<UiDataLoadRequest*>& kept = Kept();
   for (size_t i = 0; i < kept.size();) {

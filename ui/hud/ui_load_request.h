@@ -61,6 +61,9 @@ UiDataLoadRequest* NewLoadRequestFromNames(const std::vector<EngineString>& movi
 // caller gets counted (null when none could be made). The module keeps the
 // request until its result has settled.
 AsyncResult* NewLoadRequestFromName(std::string_view movieName);
+// The movie-object waiter: the kept request whose result this is waits
+// (UiDataLoadRequest::Wait); nothing for another result.
+void WaitForLoadRequestOf(const AsyncResult* result);
 // Drops the kept requests whose results settled; `cancel` drops them all.
 void ReleaseKeptLoadRequests(bool cancel);
 int32_t KeptLoadRequestCount();
