@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cassert>
 #include <cmath>
-#include <optional>
 
 #include "engine/log.h"
 #include "platform/uimovie/ui_movie_renderer.h"
@@ -31,46 +30,71 @@ void SetMargins(float (&margins)[2], float value) {
 }
 
 std::atomic<int32_t> g_lockOrderFaults{0};
+// How many view locks this thread holds (each take, re-entered ones too).
+thread_local int32_t t_viewLocksHeld = 0;
 
-// Counts a take of a view's lock that breaks the order: the thread holds
-// the manager's view lock and not yet this view's lock.
-void CheckViewLockOrder(const Mutex& viewLock) {
+bool HoldsManagerLock() {
   UiManager* manager = GetUiManager();
-  if (manager == nullptr || viewLock.IsHeldByCurrentThread() || !manager->ViewLock().IsHeldByCurrentThread()) return;
-  g_lockOrderFaults.fetch_add(1, std::memory_order_relaxed);
-  assert(!"a view's lock taken under the UiManager's view lock");
+  return manager != nullptr && manager->ViewLock().IsHeldByCurrentThread();
 }
 
-// A view's lock for a scope, checked against the order.
+// Takes a view's lock in the UI's order; false when it was left untaken.
+// Under the manager's lock a view's lock is only taken without waiting:
+// inside a call on a view (the thread holds a view's lock and then the
+// manager's) another view's lock is tried, and when another thread has it,
+// that thread is a pass or draw between the two locks, waiting for the
+// manager's, and touches nothing of the view before it has both; so the
+// caller goes on without it. Holding the manager's lock and no view's is
+// the order broken: counted, a debug build stops, the lock is waited for.
+bool AcquireViewLock(Mutex& lock) {
+  bool held = true;
+  if (!lock.IsHeldByCurrentThread() && HoldsManagerLock()) {
+    if (t_viewLocksHeld > 0) {
+      held = lock.TryLock();
+    } else {
+      g_lockOrderFaults.fetch_add(1, std::memory_order_relaxed);
+      assert(!"a view's lock taken under the UiManager's view lock");
+      lock.Lock();
+    }
+  } else {
+    lock.Lock();
+  }
+  if (held) ++t_viewLocksHeld;
+  return held;
+}
+
+void ReleaseViewLock(Mutex& lock, bool held) {
+  if (!held) return;
+  --t_viewLocksHeld;
+  lock.Unlock();
+}
+
+// A view's lock for a scope (see AcquireViewLock).
 class ViewLockHold {
  public:
-  explicit ViewLockHold(Mutex& lock) : lock_(lock) {
-    CheckViewLockOrder(lock);
-    lock_.Lock();
-  }
-  ~ViewLockHold() { lock_.Unlock(); }
+  explicit ViewLockHold(Mutex& lock) : lock_(lock), held_(AcquireViewLock(lock)) {}
+  ~ViewLockHold() { ReleaseViewLock(lock_, held_); }
   ViewLockHold(const ViewLockHold&) = delete;
   ViewLockHold& operator=(const ViewLockHold&) = delete;
 
  private:
   Mutex& lock_;
+  bool held_;
 };
 
 }  // namespace
 
 int32_t UiLockOrderFaults() { return g_lockOrderFaults.load(std::memory_order_relaxed); }
 
-UiViewManagerLock::UiViewManagerLock(Mutex& viewLock) : view_(viewLock) {
+UiViewManagerLock::UiViewManagerLock(Mutex& viewLock) : view_(viewLock), viewHeld_(AcquireViewLock(viewLock)) {
   UiManager* manager = GetUiManager();
   manager_ = manager != nullptr ? &manager->ViewLock() : nullptr;
-  CheckViewLockOrder(view_);
-  view_.Lock();
   if (manager_ != nullptr) manager_->Lock();
 }
 
 UiViewManagerLock::~UiViewManagerLock() {
   if (manager_ != nullptr) manager_->Unlock();
-  view_.Unlock();
+  ReleaseViewLock(view_, viewHeld_);
 }
 
 const char* const UiView::BoundValueNames[UiView::BoundValueCount] = {"textEdit", "display", "input",
@@ -113,22 +137,9 @@ UiView::~UiView() {
   updatables_.clear();
 }
 
-bool UiView::HoldsManagerLock() {
-  UiManager* manager = GetUiManager();
-  return manager != nullptr && manager->ViewLock().IsHeldByCurrentThread();
-}
-
 void UiView::ClearAnchor() {
   // A pass elsewhere that holds the view's lock finishes with the view
-  // first; one that takes it later finds the anchor cleared. A thread that
-  // holds the manager's lock (a frame call closing another view) does not
-  // wait for the view's lock: a pass elsewhere holds both while it calls
-  // the view, so none is inside, and one waiting between the two locks
-  // reads the anchor only once it has the manager's.
-  if (HoldsManagerLock()) {
-    *anchor_ = nullptr;
-    return;
-  }
+  // first; one that takes it later finds the anchor cleared.
   ViewLockHold hold(lock_);
   *anchor_ = nullptr;
 }
@@ -183,11 +194,8 @@ void UiView::Destroy() {
   if (manager != nullptr && movie_) manager->DetachElements(movie_.Get());
   {
     // The draw list is built under the view's lock, and the manager's
-    // passes advance and draw the view under both. Under the manager's
-    // lock already (a frame call closing another view) the view's lock is
-    // not waited for, as in ClearAnchor.
-    std::optional<UiViewManagerLock> hold;
-    if (!HoldsManagerLock()) hold.emplace(*this);
+    // passes advance and draw the view under both.
+    UiViewManagerLock hold(*this);
     delete drawList_;  // its textures go with it
     drawList_ = nullptr;
     if (paused_ == 0 && movie_) {

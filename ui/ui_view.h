@@ -303,8 +303,6 @@ class UiView {
   EngineString TextOfBoundMethod(const char* method, bool checkMovie) const;
   // The display settings' viewport or the requested one, by the flag.
   void RefreshViewport();
-  // Whether this thread holds the manager's view lock.
-  static bool HoldsManagerLock();
   // Clears the anchor, so that no pass reaches the view again.
   void ClearAnchor();
   // A request's result settled: loaded, or the request leaves the view.
@@ -351,9 +349,14 @@ class UiView {
 
 // Lock order of the UI: a view's own lock first, the UiManager's view lock
 // after it (the manager's screen lock, where one is taken, before both).
-// A thread that takes a view's lock while it holds the manager's view lock
-// but not that view's lock can deadlock against one that keeps the order;
-// every such take is counted here (and stops a debug build).
+// Views are used on the UI thread; another thread (the render worker's
+// draw) calls into a view only while it holds both. Inside a call on a
+// view, under both locks, another view's lock is only tried: a thread that
+// has it is waiting for the manager's lock and touches nothing before it
+// has both. A thread that takes a view's lock while it holds the manager's
+// view lock and no view's lock breaks the order and could deadlock against
+// one that keeps it; every such take is counted here (and stops a debug
+// build).
 int32_t UiLockOrderFaults();
 
 // Holds a view's lock and then the UiManager's view lock (the view's alone
@@ -368,6 +371,7 @@ class UiViewManagerLock {
 
  private:
   Mutex& view_;
+  bool viewHeld_;
   Mutex* manager_;
 };
 

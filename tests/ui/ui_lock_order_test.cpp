@@ -3,7 +3,9 @@
 // a fault (a debug build stops), so each path below checks the count.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "tests/ui/ui_test_support.h"
@@ -34,13 +36,16 @@ struct LockProbe : UiFrameListener {
 };
 
 TEST_F(ManagerFixture, AViewLockUnderTheManagersAloneIsAFault) {
-  UiView view;
+  UiView view, other;
   view.Load("menu", EngineString(), 0);
+  other.Load("menu", EngineString(), 0);
   const int32_t before = UiLockOrderFaults();
   {
-    // In order, and the view's lock re-entered under both: no fault.
+    // In order, the view's lock re-entered under both, and another view's
+    // inside a call on this one: no fault.
     UiViewManagerLock hold(view);
     (void)view.UpdatableCount();
+    (void)other.UpdatableCount();
   }
   EXPECT_EQ(UiLockOrderFaults(), before);
   EXPECT_FALSE(view.Lock().IsHeldByCurrentThread());
@@ -55,6 +60,43 @@ TEST_F(ManagerFixture, AViewLockUnderTheManagersAloneIsAFault) {
   EXPECT_EQ(UiLockOrderFaults(), before + 1);
 #endif
   view.Destroy();
+  other.Destroy();
+}
+
+// One thread inside a call on view a (a's lock, then the manager's) touches
+// view b while another thread holds b's lock and waits for the manager's,
+// as a pass does between its two locks: the first does not wait for b, so
+// both finish (waiting would deadlock them).
+TEST_F(ManagerFixture, ACallOnAViewDoesNotWaitForAnotherViewsLockHeldElsewhere) {
+  UiView a, b;
+  a.Load("menu", EngineString(), 0);
+  b.Load("menu", EngineString(), 0);
+  const int32_t before = UiLockOrderFaults();
+  std::promise<void> holdingB;
+  std::future<void> bHeld = holdingB.get_future();
+  bool passRan = false;
+  std::thread pass;
+  {
+    UiViewManagerLock hold(a);
+    pass = std::thread([&] {
+      b.Lock().Lock();
+      holdingB.set_value();
+      {
+        MutexLock manager(GetUiManager()->ViewLock());  // waits for the first thread
+        passRan = true;
+      }
+      b.Lock().Unlock();
+    });
+    bHeld.wait();
+    EXPECT_EQ(b.UpdatableCount(), 0);
+    EXPECT_FALSE(b.Lock().IsHeldByCurrentThread());
+    EXPECT_FALSE(passRan);
+  }
+  pass.join();
+  EXPECT_TRUE(passRan);
+  EXPECT_EQ(UiLockOrderFaults(), before);
+  a.Destroy();
+  b.Destroy();
 }
 
 TEST_F(ManagerFixture, TheManagersPassesAndTheKeyPathTakeEachViewFirst) {
