@@ -31,7 +31,8 @@ void SetMargins(float (&margins)[2], float value) {
 
 std::atomic<int32_t> g_lockOrderFaults{0};
 // How many view locks this thread holds (each take, re-entered ones too).
-thread_local int32_t t_viewLocksHeld = 0;
+// Read on every take of a view's lock: one load off the thread pointer.
+constinit thread_local int32_t t_viewLocksHeld __attribute__((tls_model("initial-exec"))) = 0;
 
 bool HoldsManagerLock() {
   UiManager* manager = GetUiManager();
@@ -122,8 +123,15 @@ void UiBoundValue::Clear() {
 // ---------------------------------------------------------------------------
 // View
 
-UiView::UiView()
-    : anchor_(std::make_shared<UiView*>(this)), lockHandle_(std::make_shared<Mutex>()), lock_(*lockHandle_) {}
+namespace {
+std::shared_ptr<UiViewAnchor> NewAnchor(UiView* view) {
+  std::shared_ptr<UiViewAnchor> anchor = std::make_shared<UiViewAnchor>();
+  anchor->view = view;
+  return anchor;
+}
+}  // namespace
+
+UiView::UiView() : anchor_(NewAnchor(this)), lock_(anchor_->lock) {}
 
 UiView::~UiView() {
   ClearAnchor();
@@ -141,7 +149,7 @@ void UiView::ClearAnchor() {
   // A pass elsewhere that holds the view's lock finishes with the view
   // first; one that takes it later finds the anchor cleared.
   ViewLockHold hold(lock_);
-  *anchor_ = nullptr;
+  anchor_->view = nullptr;
 }
 
 void UiView::Load(std::string_view name, const EngineString& rootPath, uint8_t flag) {
@@ -708,7 +716,7 @@ AsyncResult* UiView::RequestMovie(const EngineString& name, bool wait) {
   requests_.emplace_back(key, request);
   // Held for the call: the load may settle (and fail) within it.
   request->AddRef();
-  const std::shared_ptr<UiView*> anchor = anchor_;
+  const std::shared_ptr<UiView*> anchor = Anchor();
   AsyncResult* result = request->Result();
   result->Then([anchor, key, request, result](int32_t, const EngineString&, void*) {
     if (UiView* view = *anchor) view->OnRequestSettled(key, request, Succeeded(result));

@@ -177,6 +177,14 @@ class UiLoadBatch {
 AsyncResult* LoadChildMovie(UiMovie* movie, const EngineString& name);
 void UnloadChildMovie(UiMovie* movie, const EngineString& name);
 
+// What outlives a view while anyone holds it: the view (null once it is
+// gone) and the view's lock. A pass that picked the view up under the
+// manager's lock takes the lock afterwards and then reads the view.
+struct UiViewAnchor {
+  UiView* view = nullptr;
+  Mutex lock;
+};
+
 class UiView {
  public:
   static constexpr int32_t BoundValueCount = 6;
@@ -238,7 +246,7 @@ class UiView {
   int32_t ParkedListenerCount() const { return static_cast<int32_t>(resourceListeners_.size()); }
   // Points at the view while it lives, null afterwards: for callables that
   // may outlive it.
-  std::shared_ptr<UiView*> Anchor() const { return anchor_; }
+  std::shared_ptr<UiView*> Anchor() const { return std::shared_ptr<UiView*>(anchor_, &anchor_->view); }
   // Key, character and edit-command handling (the UI keyboard): the runtime
   // key of a virtual key with the modifier state, copy and paste through
   // the clipboards, then HandleKeyEvent. 0 when the key has no runtime code.
@@ -277,9 +285,10 @@ class UiView {
   const UiDrawList* GetDrawList() const { return drawList_; }
 
   // The view's own lock (see UiViewManagerLock for the order with the
-  // UiManager's lock), and a handle that keeps it after the view is gone.
+  // UiManager's lock).
   Mutex& Lock() const { return lock_; }
-  std::shared_ptr<Mutex> LockHandle() const { return lockHandle_; }
+  // The anchor with the view's lock, which outlive the view.
+  const std::shared_ptr<UiViewAnchor>& AnchorBlock() const { return anchor_; }
 
   UiMovie* Movie() const { return movie_.Get(); }
   UiMovieDef* Definition() const { return definition_.Get(); }
@@ -322,12 +331,9 @@ class UiView {
   std::vector<UiWidget*> updatables_;
   std::vector<std::pair<EngineString, UiLoadRequest*>> requests_;  // one count each
   std::vector<UiResourceListener*> resourceListeners_;              // by address
-  // Shared with the requests' continuations: null once the view is gone.
-  std::shared_ptr<UiView*> anchor_;
-  // The view's lock outlives the view while anyone holds its handle: a
-  // traversal that picked the view up under the manager's lock takes this
-  // lock afterwards, and then finds the anchor cleared when the view went.
-  std::shared_ptr<Mutex> lockHandle_;
+  // Shared with the requests' continuations and with passes that picked
+  // the view up; its lock is the view's.
+  std::shared_ptr<UiViewAnchor> anchor_;
   Mutex& lock_;
   int32_t size_[2] = {0, 0};
   int32_t origin_[2] = {0, 0};
@@ -380,13 +386,12 @@ class UiViewManagerLock {
 // with its lock held; null once it is gone.
 class UiPickedView {
  public:
-  explicit UiPickedView(const UiView& view) : anchor_(view.Anchor()), lock_(view.LockHandle()) {}
-  Mutex& Lock() const { return *lock_; }
-  UiView* Get() const { return *anchor_; }
+  explicit UiPickedView(const UiView& view) : anchor_(view.AnchorBlock()) {}
+  Mutex& Lock() const { return anchor_->lock; }
+  UiView* Get() const { return anchor_->view; }
 
  private:
-  std::shared_ptr<UiView*> anchor_;
-  std::shared_ptr<Mutex> lock_;
+  std::shared_ptr<UiViewAnchor> anchor_;
 };
 
 }  // namespace engine
