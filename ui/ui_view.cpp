@@ -135,6 +135,16 @@ UiView::UiView() : anchor_(NewAnchor(this)), lock_(anchor_->lock) {}
 
 UiView::~UiView() {
   ClearAnchor();
+  if (UiManager* manager = GetUiManager()) {
+    // A view that goes leaves the manager's lists, also when its owner did
+    // not destroy it first (a view whose movie could not be made stays
+    // listed from its Load).
+    MutexLock hold(manager->ViewLock());
+    manager->RemoveView(this);
+    manager->DeactivateView(this);
+    if (manager->focusedView == this) manager->focusedView = nullptr;
+    if (manager->defaultView == this) manager->defaultView = nullptr;
+  }
   if (UiManager* manager = GetUiManager(); manager != nullptr && movie_) manager->DetachElements(movie_.Get());
   delete drawList_;
   drawList_ = nullptr;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "engine/script/binding_table.h"
@@ -30,7 +32,7 @@ struct MovieViewFixture : testing_ui::ElementFixture {
     EXPECT_EQ(movieView->weakSelf.Get(), viewRef.Get());
   }
   void TearDown() override {
-    if (movieView->IsOpen()) movieView->Close();
+    if (movieView != nullptr && movieView->IsOpen()) movieView->Close();
     viewRef.Reset();
     ElementFixture::TearDown();
   }
@@ -296,6 +298,37 @@ TEST_F(MovieViewFixture, ScreensByViewTextEventsHitArraysAndClosingTheFocusedScr
   movieView->Close();
   EXPECT_EQ(manager->focusedView, nullptr);
   EXPECT_EQ(UiMovieView::FindByView(&movieView->context), nullptr);
+}
+
+// A view opened on a movie that could not be made is listed by the manager
+// and the view map; when it goes, it leaves them, so no pass reaches it.
+TEST_F(MovieViewFixture, AViewWhoseMovieFailedLeavesTheListsWhenItGoes) {
+  movieView->Open(EngineString("absent"), EngineString(), false);
+  ASSERT_FALSE(movieView->IsOpen());
+  const UiView* context = &movieView->context;
+  const auto listed = [&](const std::vector<UiView*>& views) {
+    return std::find(views.begin(), views.end(), context) != views.end();
+  };
+  EXPECT_TRUE(listed(manager->AllViews()));
+  EXPECT_TRUE(listed(manager->ActiveViews()));
+  EXPECT_EQ(UiMovieView::FindByView(context), movieView);
+  movieView->SetFocused();
+  viewRef.Reset();  // the last count
+  movieView = nullptr;
+  EXPECT_FALSE(listed(manager->AllViews()));
+  EXPECT_FALSE(listed(manager->ActiveViews()));
+  EXPECT_EQ(UiMovieView::FindByView(context), nullptr);
+  EXPECT_EQ(manager->focusedView, nullptr);
+
+  // A bare view the owner never destroyed: the same.
+  auto bare = std::make_unique<UiView>();
+  bare->Load("absent", EngineString(), 0);
+  manager->ActivateView(bare.get());
+  const UiView* address = bare.get();
+  bare.reset();
+  EXPECT_EQ(std::find(manager->AllViews().begin(), manager->AllViews().end(), address), manager->AllViews().end());
+  EXPECT_TRUE(manager->ActiveViews().empty());
+  manager->Update(0.1f);
 }
 
 }  // namespace

@@ -70,7 +70,9 @@ EngineString NormalisedResource(const EngineString& path) {
 }  // namespace
 
 UiMovieView::~UiMovieView() {
-  if (IsOpen()) Close();
+  // Opened, also on a movie that could not be made: the view leaves the map
+  // and the manager's lists.
+  if (IsOpen() || FindForContext(&context) == this) Close();
   ReleaseEventHandlers(layerHandlers);
 }
 
