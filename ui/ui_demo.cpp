@@ -136,6 +136,7 @@ void StartScripts(const EngineString& movie) {
   s->uiClasses = 3;
   s->view = NewObject(*s, s->classes[3]);
   UiMovieView* view = UiMovieViewOf(s->view.Get());
+  view->SetAutoUpdate(true);  // the manager advances it, as its script would ask
   view->Open(movie, EngineString(), false);
   view->fitToUiSize = 1;
   for (ScriptRef& element : s->elements) {

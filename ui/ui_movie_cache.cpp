@@ -220,7 +220,9 @@ void UiManager::FlushReleasedMovies() {
 void UiManager::Update(float dt) {
   FlushReleasedMovies();
   const bool advance = !Paused(*this);
-  ForEachShownView(*this, true, [&](UiView* view) { view->Advance(dt, 0, advance); });
+  ForEachShownView(*this, true, [&](UiView* view) {
+    if (view->autoUpdate != 0) view->Advance(dt, 0, advance);
+  });
 }
 
 void UiManager::UpdateGlobal(float dt) {
@@ -228,7 +230,9 @@ void UiManager::UpdateGlobal(float dt) {
 }
 
 void UiManager::UpdateViews(float dt) {
-  ForEachShownView(*this, false, [&](UiView* view) { view->Update(dt); });
+  ForEachShownView(*this, false, [&](UiView* view) {
+    if (view->autoUpdate != 0) view->Update(dt);
+  });
 }
 
 void UiManager::UpdateViewsOf(UiManager* manager, float dt) {

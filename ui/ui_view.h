@@ -304,6 +304,10 @@ class UiView {
 
   uint8_t followsDisplaySettings = 1;
   uint8_t visible = 1;
+  // Updated and advanced by the manager's per-frame passes; a movie view
+  // keeps its own setting here (off unless its script turns it on), plain
+  // views are always.
+  uint8_t autoUpdate = 1;
   uint8_t tabNavigation = 1;
   // Takes the characters in place of the movie when set.
   void (*charHook)(UiView* view, uint32_t character) = nullptr;

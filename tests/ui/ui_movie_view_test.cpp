@@ -300,6 +300,45 @@ TEST_F(MovieViewFixture, ScreensByViewTextEventsHitArraysAndClosingTheFocusedScr
   EXPECT_EQ(UiMovieView::FindByView(&movieView->context), nullptr);
 }
 
+// The manager's passes update and advance a movie view only while its
+// auto-update setting is on (set before Open or after); it is drawn either
+// way, and a plain view is always advanced.
+TEST_F(MovieViewFixture, TheManagerAdvancesAMovieViewOnlyWithAutoUpdate) {
+  struct Updates : UiFrameListener {
+    int calls = 0;
+    void FramePre(float) override { ++calls; }
+    void FramePost(float) override {}
+  };
+  UiView plain;
+  plain.Load("view", EngineString(), 0);
+  manager->ActivateView(&plain);
+  manager->focusedView = &plain;
+  for (const bool early : {false, true}) {
+    for (const bool on : {false, true}) {
+      if (early) movieView->SetAutoUpdate(on);
+      Open();
+      if (!early) movieView->SetAutoUpdate(on);
+      Updates updates;
+      movieView->context.AddUpdateListener(&updates);
+      UiMovie* movie = movieView->context.Movie();
+      const auto advanced = movie->AdvanceCalls(), plainAdvanced = plain.Movie()->AdvanceCalls();
+      const auto drawn = movie->DisplayCalls();
+      manager->UpdateViews(0.1f);
+      manager->Update(0.1f);
+      manager->DrawViews();
+      EXPECT_EQ(movie->AdvanceCalls() - advanced, on ? 1 : 0) << early << on;
+      EXPECT_EQ(updates.calls, on ? 1 : 0) << early << on;
+      EXPECT_EQ(movie->DisplayCalls() - drawn, 1) << early << on;
+      EXPECT_EQ(plain.Movie()->AdvanceCalls() - plainAdvanced, 1);
+      movieView->context.RemoveUpdateListener(&updates);
+      movieView->Close();
+    }
+  }
+  manager->focusedView = nullptr;
+  manager->DeactivateView(&plain);
+  plain.Destroy();
+}
+
 // A view opened on a movie that could not be made is listed by the manager
 // and the view map; when it goes, it leaves them, so no pass reaches it.
 TEST_F(MovieViewFixture, AViewWhoseMovieFailedLeavesTheListsWhenItGoes) {

@@ -107,6 +107,7 @@ UiValue UiMovieView::Overlay() const {
 // Open and close
 
 void UiMovieView::Open(const EngineString& moviePath, const EngineString& contentRootPath, bool flag) {
+  context.autoUpdate = autoUpdate;  // before the manager lists the context
   context.Load(moviePath.View(), contentRootPath, flag ? 1 : 0);
   context.followsDisplaySettings = fitToUiSize;
   context.tabNavigation = passTabKey;
@@ -314,6 +315,11 @@ void UiMovieView::SetLayerVector(ScriptObject* object) {
 void UiMovieView::SetPassTabKey(bool value) {
   passTabKey = value ? 1 : 0;
   context.tabNavigation = passTabKey;
+}
+
+void UiMovieView::SetAutoUpdate(bool value) {
+  autoUpdate = value ? 1 : 0;
+  context.autoUpdate = autoUpdate;
 }
 
 // ---------------------------------------------------------------------------

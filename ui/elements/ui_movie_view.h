@@ -84,6 +84,9 @@ class UiMovieView : public UiFrameListener {
   void SetLayerFlag(bool value);
   void SetLayerVector(ScriptObject* object);
   void SetPassTabKey(bool value);
+  // Whether the UI manager updates and advances the view each frame
+  // (otherwise its script calls Advance); cached, and applied by Open.
+  void SetAutoUpdate(bool value);
   void AddRaised(UiElement* element);
   // Removing the last raised element drops the reorder listener.
   void RemoveRaised(UiElement* element);

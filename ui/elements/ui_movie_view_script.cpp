@@ -168,7 +168,7 @@ void BuildTable(ViewTable& t) {
   const std::initializer_list<UiPropertyRow> properties = {
       {0x5c78a015u, &UiObjectFieldGet<&View::backdrop>, &UiObjectSet<&View::SetBackdrop>, ScriptPropertyPlainField},
       {0x25c6ebf1u, &UiByteFieldGet<&View::fitToUiSize>, &UiByteFieldSet<&View::fitToUiSize>, Native},
-      {0x34dcd941u, &UiByteFieldGet<&View::autoUpdate>, &UiByteFieldSet<&View::autoUpdate>, Native},
+      {0x34dcd941u, &UiByteFieldGet<&View::autoUpdate>, &UiBoolSet<&View::SetAutoUpdate>, Native},
       {0xbdf684b8u, &UiBoolGet<&View::GetRootFlag>, &UiBoolSet<&View::SetRootFlag>, Native},
       {0x797d438eu, &UiBoolGet<&View::GetLayerFlag>, &UiBoolSet<&View::SetLayerFlag>, Native},
       {0x21b18b47u, &UiByteFieldGet<&View::passTabKey>, &UiBoolSet<&View::SetPassTabKey>, Native},
