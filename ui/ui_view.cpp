@@ -148,6 +148,7 @@ UiView::~UiView() {
   if (UiManager* manager = GetUiManager(); manager != nullptr && movie_) manager->DetachElements(movie_.Get());
   delete drawList_;
   drawList_ = nullptr;
+  ReleaseLoadState();
   ClearRequests();
   resourceListeners_.clear();
   // No pass reaches the view any more; its own callers are on this thread.
@@ -188,6 +189,21 @@ void UiView::Load(std::string_view name, const EngineString& rootPath, uint8_t f
     rootValue_ = focusManager_;
   }
   for (int32_t i = 0; i < BoundValueCount; ++i) boundValues_[i].Bind(movie_.Get(), BoundValueNames[i]);
+  // The movie's data, when the map HUD asks for it: the view is ready once
+  // it is there.
+  if (UiRuntimeHooks& hooks = GetUiRuntimeHooks(); hooks.movieObjectMaker) {
+    AsyncResult* data = hooks.movieObjectMaker(name_.View());
+    ReleaseLoadState();
+    loadState_ = data;
+  }
+}
+
+bool UiView::IsReady() const { return loadState_ == nullptr || loadState_->IsSettled(); }
+
+void UiView::ReleaseLoadState() {
+  AsyncResult* data = loadState_;
+  loadState_ = nullptr;
+  if (data != nullptr) data->Release();
 }
 
 bool UiView::PrepareDraw(UiRendererBase* renderer, int32_t) {
@@ -237,6 +253,7 @@ void UiView::Destroy() {
     origin_[0] = origin_[1] = 0;
   }
   // The continuations run outside the locks.
+  ReleaseLoadState();
   ClearRequests();
   resourceListeners_.clear();
 }

@@ -277,7 +277,9 @@ class UiView {
   EngineString GetEditText() const;
   EngineString GetFocusedFont() const;
   void SetEditText(const EngineString& text);
-  bool IsReady() const { return true; }
+  // False while the movie's data (the movie data hook's result, asked for
+  // at Load) is awaited.
+  bool IsReady() const;
   // Builds the view's draw list for the renderer from the movie's display
   // tree; false without a movie or when it has nothing to draw.
   bool PrepareDraw(UiRendererBase* renderer, int32_t argument);
@@ -318,6 +320,7 @@ class UiView {
   void RefreshViewport();
   // Clears the anchor, so that no pass reaches the view again.
   void ClearAnchor();
+  void ReleaseLoadState();
   // A request's result settled: loaded, or the request leaves the view.
   void OnRequestSettled(const EngineString& key, const UiLoadRequest* request, bool loaded);
   // Drops every request (their results rejected with code 0).
@@ -355,6 +358,7 @@ class UiView {
   float marginX_[2] = {0, 0};
   float marginY_[2] = {0, 0};
   UiDrawList* drawList_ = nullptr;  // made on the first draw, kept until Destroy
+  AsyncResult* loadState_ = nullptr;  // counted: the movie data hook's result
 };
 
 // Lock order of the UI: a view's own lock first, the UiManager's view lock

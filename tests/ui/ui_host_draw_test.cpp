@@ -9,11 +9,13 @@
 #include "platform/uimovie/ui_movie_renderer.h"
 #include "render/frame/ui_pass.h"
 #include "tests/ui/ui_test_support.h"
+#include "ui/hud/async_result.h"
 #include "ui/hud/ui_frame_jobs.h"
 #include "ui/host/ui_host_helpers.h"
 #include "ui/host/ui_host_module.h"
 #include "ui/host/ui_render_host.h"
 #include "ui/host/ui_texture.h"
+#include "ui/ui_runtime_hooks.h"
 
 namespace engine {
 namespace {
@@ -590,6 +592,18 @@ TEST_F(HostModuleFixture, TheRenderJobDrawsTheFocusedViewUnlessPaused) {
   RenderUiViews();
   EXPECT_EQ(GetUiHostFrameStats().frames, frames + 1);
   manager->pauseFlags = 0;
+
+  // A view whose movie data is still awaited is not drawn.
+  AsyncResult* data = AsyncResult::Create();
+  GetUiRuntimeHooks().movieObjectMaker = [data](std::string_view) { return data->Acquire(); };
+  view->Load("boxes", EngineString(), 0);
+  GetUiRuntimeHooks().movieObjectMaker = nullptr;
+  RenderUiViews();
+  EXPECT_EQ(GetUiHostFrameStats().frames, frames + 1);
+  data->ResolveWithPointer(nullptr);
+  RenderUiViews();
+  EXPECT_EQ(GetUiHostFrameStats().frames, frames + 2);
+  data->Release();
 
   // Taking a host down starts with the loader's texture state, also
   // without a host.

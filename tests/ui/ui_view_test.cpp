@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "tests/ui/ui_test_support.h"
+#include "ui/hud/async_result.h"
+#include "ui/ui_runtime_hooks.h"
 
 namespace engine {
 namespace {
@@ -30,6 +33,7 @@ struct ViewFixture : ManagerFixture {
   }
   void TearDown() override {
     view.Destroy();
+    GetUiRuntimeHooks().movieObjectMaker = nullptr;
     ManagerFixture::TearDown();
   }
 };
@@ -216,6 +220,38 @@ TEST_F(ViewFixture, AdvanceTellsFrameListenersAroundTheMovieAndUpdateOnlyBefore)
   view.RemoveUpdateListener(&update);
   view.Draw();
   EXPECT_EQ(view.Movie()->DisplayCalls(), 1);
+}
+
+// With the movie data hook installed a view asks it for its movie's data
+// at Load and is ready once that settled; a new Load replaces the result,
+// Destroy lets it go.
+TEST_F(ViewFixture, TheViewIsReadyOnceTheMovieDataIsThere) {
+  Load("menu");
+  EXPECT_TRUE(view.IsReady()) << "no hook: nothing awaited";
+  view.Destroy();
+
+  UiRuntimeHooks& hooks = GetUiRuntimeHooks();
+  std::vector<std::string> asked;
+  std::vector<AsyncResult*> made;
+  hooks.movieObjectMaker = [&](std::string_view name) {
+    asked.emplace_back(name);
+    made.push_back(AsyncResult::Create());
+    (void)made.back()->Acquire();  // the test's own count
+    return made.back();
+  };
+  Load("menu.uimovie");
+  EXPECT_EQ(asked, (std::vector<std::string>{"menu"}));
+  EXPECT_FALSE(view.IsReady());
+  Load("menu");
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_EQ(made[0]->RefCount(), 1) << "the first result was let go";
+  made[1]->ResolveWithText(3, "no data");
+  EXPECT_TRUE(view.IsReady()) << "settled, failed or not";
+  view.Destroy();
+  EXPECT_EQ(made[1]->RefCount(), 1);
+  EXPECT_TRUE(view.IsReady());
+  hooks.movieObjectMaker = nullptr;
+  for (AsyncResult* result : made) result->Release();
 }
 
 TEST_F(ViewFixture, TextAndPlaybackOperationsReachTheMovie) {
