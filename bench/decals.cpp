@@ -24,7 +24,7 @@ constexpr int32_t VerticesPerDecal = DecalRingVertices / Decals;
 
 void BM_DecalIndexBuffers(benchmark::State& state) {
   DecalManager manager;
-  DescriptorRef type = DescriptorRef::Adopt(MakeDescriptor<DecalDescriptor>());
+  CatalogueDescriptorRef type = CatalogueDescriptorRef::Adopt(MakeDescriptor<DecalDescriptor>());
   type.As<DecalDescriptor>()->variants.emplace_back();
   DecalJob job;
   DecalSpawn spawn;

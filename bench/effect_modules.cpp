@@ -140,7 +140,7 @@ void BM_ColourFadesPerFrame(benchmark::State& state) {
   settings->pingPong = true;
   settings->fadeByteValue = true;
   settings->targetByteValue = 200;
-  const effects::DescriptorRef shared = effects::DescriptorRef::Adopt(settings);
+  const effects::CatalogueDescriptorRef shared = effects::CatalogueDescriptorRef::Adopt(settings);
   std::vector<std::unique_ptr<ColourFadeModule>> fades;
   int ownerObject = 0;
   for (int32_t i = 0; i < ObjectCount; ++i) {

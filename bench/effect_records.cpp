@@ -115,15 +115,15 @@ constexpr int kEmitters = 50;
 // index, with a half-second to (1 + index)-second life, filled further by
 // `fill` (emitter settings, index).
 template <class Settings, class Fill>
-effects::DescriptorRef MakeSetOf(const char* emitterTypeName, Fill fill) {
+effects::CatalogueDescriptorRef MakeSetOf(const char* emitterTypeName, Fill fill) {
   using namespace effects;
   RegisterObjectEffectTypes();
   RegisterEmitterTypes();
-  effects::DescriptorRef set = GetEffectModuleClassDesc()->FindMember(ParticleSystemTypeName)->CreateDescriptor();
+  effects::CatalogueDescriptorRef set = GetEffectModuleClassDesc()->FindMember(ParticleSystemTypeName)->CreateDescriptor();
   auto* s = set.As<ParticleSystemDescriptor>();
   s->attachNodeName = "bench";
   for (int i = 0; i < kEmitters; ++i) {
-    effects::DescriptorRef emitter = GetEmitterClassDesc()->FindMember(emitterTypeName)->CreateDescriptor();
+    effects::CatalogueDescriptorRef emitter = GetEmitterClassDesc()->FindMember(emitterTypeName)->CreateDescriptor();
     auto* e = emitter.As<Settings>();
     e->name = EngineString::FromInt(i);
     e->life.duration = {0.5f, 1.0f + static_cast<float>(i)};
@@ -133,7 +133,7 @@ effects::DescriptorRef MakeSetOf(const char* emitterTypeName, Fill fill) {
   return set;
 }
 
-effects::DescriptorRef MakeEmitterSet() {
+effects::CatalogueDescriptorRef MakeEmitterSet() {
   using namespace effects;
   return MakeSetOf<EmitterSettings>(CpuEmitterTypeName, [](EmitterSettings& e, int i) {
     e.particleMotion.vectorC = {0.0f, -9.8f, 0.0f};
@@ -154,9 +154,9 @@ MemoryStream& EmitterSetBytes() {
 
 void BM_EmitterSetRead(benchmark::State& state) {
   MemoryStream& bytes = EmitterSetBytes();
-  effects::MemberDesc* type = effects::GetEffectModuleClassDesc()->FindMember(effects::ParticleSystemTypeName);
+  effects::CatalogueMemberDesc* type = effects::GetEffectModuleClassDesc()->FindMember(effects::ParticleSystemTypeName);
   for (auto _ : state) {
-    effects::DescriptorRef set = type->CreateDescriptor();
+    effects::CatalogueDescriptorRef set = type->CreateDescriptor();
     MemoryStream in(bytes.Data(), bytes.ByteSize());
     TaggedBinaryReader reader(in);
     benchmark::DoNotOptimize(effects::ReadRecordBinary(*set.Get(), reader));
@@ -167,7 +167,7 @@ void BM_EmitterSetRead(benchmark::State& state) {
 BENCHMARK(BM_EmitterSetRead);
 
 void BM_EmitterSetWrite(benchmark::State& state) {
-  const effects::DescriptorRef set = MakeEmitterSet();
+  const effects::CatalogueDescriptorRef set = MakeEmitterSet();
   MemoryStream out;
   for (auto _ : state) {
     out.Clear();
@@ -354,7 +354,7 @@ BENCHMARK(BM_ProtobufEmitterSet);
 
 // ----- 50 compact emitters --------------------------------------------------------
 
-effects::DescriptorRef MakeCompactSet() {
+effects::CatalogueDescriptorRef MakeCompactSet() {
   using namespace effects;
   return MakeSetOf<GpuEmitterDescriptor>(GpuEmitterTypeName, [](GpuEmitterDescriptor& e, int) {
     e.motion.vectorC = {0.0f, -9.8f, 0.0f};
@@ -370,10 +370,10 @@ void BM_CompactSetReadWrite(benchmark::State& state) {
     TaggedBinaryWriter writer(bytes);
     effects::WriteRecordBinary(*MakeCompactSet().Get(), writer);
   }
-  effects::MemberDesc* type = effects::GetEffectModuleClassDesc()->FindMember(effects::ParticleSystemTypeName);
+  effects::CatalogueMemberDesc* type = effects::GetEffectModuleClassDesc()->FindMember(effects::ParticleSystemTypeName);
   MemoryStream out;
   for (auto _ : state) {
-    effects::DescriptorRef set = type->CreateDescriptor();
+    effects::CatalogueDescriptorRef set = type->CreateDescriptor();
     MemoryStream in(bytes.Data(), bytes.ByteSize());
     TaggedBinaryReader reader(in);
     benchmark::DoNotOptimize(effects::ReadRecordBinary(*set.Get(), reader));
@@ -475,15 +475,15 @@ BENCHMARK(BM_ProtobufCompactSet);
 
 constexpr int kTableEntries = 100;
 
-effects::DescriptorRef MakeEntryTable() {
+effects::CatalogueDescriptorRef MakeEntryTable() {
   using namespace effects;
   RegisterObjectEffectTypes();
   RegisterModuleRecordTypes();
-  effects::DescriptorRef table = GetEffectModuleClassDesc()->FindMember(EntryTableModuleTypeName)->CreateDescriptor();
+  effects::CatalogueDescriptorRef table = GetEffectModuleClassDesc()->FindMember(EntryTableModuleTypeName)->CreateDescriptor();
   auto* t = table.As<EntryTableModuleDescriptor>();
   t->attachNodeName = "bench";
   for (int i = 0; i < kTableEntries; ++i) {
-    effects::DescriptorRef entry = GetTableEntryClassDesc()->FindMember(EntryDescriptorTypeName)->CreateDescriptor();
+    effects::CatalogueDescriptorRef entry = GetTableEntryClassDesc()->FindMember(EntryDescriptorTypeName)->CreateDescriptor();
     auto* e = entry.As<EntryDescriptor>();
     e->reference.textureB.name = "glow";
     e->quintA.coefO = static_cast<float>(i);
@@ -557,13 +557,13 @@ std::string EntryTableProtobufBytes(const effects::EntryTableModuleDescriptor& t
 // in microseconds per table (median of the rounds); ratio = the records'
 // time over protobuf's.
 void BM_EntryTableReadWrite(benchmark::State& state) {
-  const effects::DescriptorRef table = MakeEntryTable();
+  const effects::CatalogueDescriptorRef table = MakeEntryTable();
   MemoryStream bytes;
   {
     TaggedBinaryWriter writer(bytes);
     effects::WriteRecordBinary(*table.Get(), writer);
   }
-  effects::MemberDesc* type = effects::GetEffectModuleClassDesc()->FindMember(effects::EntryTableModuleTypeName);
+  effects::CatalogueMemberDesc* type = effects::GetEffectModuleClassDesc()->FindMember(effects::EntryTableModuleTypeName);
 #if HAVE_PROTOBUF
   const std::string proto = EntryTableProtobufBytes(*table.As<effects::EntryTableModuleDescriptor>());
 #endif
@@ -574,7 +574,7 @@ void BM_EntryTableReadWrite(benchmark::State& state) {
   MemoryStream out;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
-    effects::DescriptorRef back = type->CreateDescriptor();
+    effects::CatalogueDescriptorRef back = type->CreateDescriptor();
     MemoryStream in(bytes.Data(), bytes.ByteSize());
     TaggedBinaryReader reader(in);
     benchmark::DoNotOptimize(effects::ReadRecordBinary(*back.Get(), reader));

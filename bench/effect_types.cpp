@@ -61,9 +61,9 @@ void BM_ParticleSystemsUpdate(benchmark::State& state) {
     auto* d = new ParticleSystemDescriptor();
     d->duration = 5.0f;
     d->expireWhenDone = false;
-    d->emitters.push_back(EmitterEntry{EngineString("e"), DescriptorRef::Adopt(new EmitterSettings())});
+    d->emitters.push_back(EmitterEntry{EngineString("e"), CatalogueDescriptorRef::Adopt(new EmitterSettings())});
     auto system = std::make_unique<ParticleSystemInstance>();
-    system->AssignDescriptor(DescriptorRef::Adopt(d));
+    system->AssignDescriptor(CatalogueDescriptorRef::Adopt(d));
     system->OnAttach(nullptr, nullptr);
     system->Play();
     systems.push_back(std::move(system));

@@ -41,7 +41,7 @@ struct Scene {
   std::vector<EmitterInstance*> emitters;
 
   Scene() {
-    owner.AssignDescriptor(DescriptorRef::Adopt(new EffectModuleDescriptor()));
+    owner.AssignDescriptor(CatalogueDescriptorRef::Adopt(new EffectModuleDescriptor()));
     settings.rateMin = settings.rateMax = 0.0f;  // the rings stay full: no spawn, no retirement
     settings.gravity = Float3{0, -9.8f, 0};
     settings.drag = 0.1f;
@@ -209,7 +209,7 @@ class GpuScene {
     GpuParticleSystem& system = GetGpuParticleSystem();
     system.SetRingCount(kWorkers);
     system.OnDeviceCreated(&device_);
-    owner_.AssignDescriptor(DescriptorRef::Adopt(new EffectModuleDescriptor()));
+    owner_.AssignDescriptor(CatalogueDescriptorRef::Adopt(new EffectModuleDescriptor()));
     model_.Nodes().Add("root", 1, -1, Float3{});
     settings_.run.rateMin = settings_.run.rateMax = 600.0f;
     settings_.run.maxLifetime = 1.0f;

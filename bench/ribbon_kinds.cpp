@@ -33,7 +33,7 @@ struct Made {
   Made() {
     settings->lifetime = 1.0e6f;
     settings->duration = 1.0e6f;
-    effect->descriptor = DescriptorRef::Adopt(settings);
+    effect->descriptor = CatalogueDescriptorRef::Adopt(settings);
     effect->state |= EffectPlaying;
     effect->owner = SomeOwner;
     effect->attachNode = &node;

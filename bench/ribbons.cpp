@@ -39,7 +39,7 @@ struct Scene {
       settings->lifetime = 1.0e6f;  // the points stay young: a steady state
       settings->motion.drift = Float3{0.0f, 0.1f, 0.0f};
       auto* ribbon = new BenchRibbon();
-      ribbon->descriptor = DescriptorRef::Adopt(settings);
+      ribbon->descriptor = CatalogueDescriptorRef::Adopt(settings);
       ribbon->state |= EffectPlaying;
       ribbon->segments.Append(RibbonSegment());
       for (int32_t p = 0; p < 64; ++p) ribbon->AddPoint(0, Float3{static_cast<float>(p), static_cast<float>(e), 0.0f});

@@ -136,7 +136,7 @@ void RoundTrip(const std::vector<uint8_t>& bytes) {
 }
 
 template <class D>
-effects::TypedDescriptor* MakeDescriptor() {
+effects::CatalogueDescriptor* MakeDescriptor() {
   return new D();
 }
 
@@ -194,7 +194,7 @@ struct ModuleHolder {
   }
 };
 
-std::vector<uint8_t> DescriptorBytes(const effects::TypedDescriptor& record) {
+std::vector<uint8_t> DescriptorBytes(const effects::CatalogueDescriptor& record) {
   MemoryStream out;
   TaggedBinaryWriter writer(out);
   effects::WriteRecordBinary(record, writer);

@@ -18,8 +18,8 @@ constexpr uint32_t MovingEntityKey = 0xdec0u;
 struct DecalDemo {
   phx::World world{phx::WorldDesc{}, phx::WorldVersion};
   DecalReceiverNode ground;
-  DescriptorRef scorch;
-  DescriptorRef mark;
+  CatalogueDescriptorRef scorch;
+  CatalogueDescriptorRef mark;
   View view;
   bool ownView = false;
   int32_t frame = 0;
@@ -31,8 +31,8 @@ struct DecalDemo {
 };
 DecalDemo* g_demo = nullptr;
 
-DescriptorRef DemoType(const char* category, float size) {
-  DescriptorRef ref = DescriptorRef::Adopt(MakeDescriptor<DecalDescriptor>());
+CatalogueDescriptorRef DemoType(const char* category, float size) {
+  CatalogueDescriptorRef ref = CatalogueDescriptorRef::Adopt(MakeDescriptor<DecalDescriptor>());
   auto* type = ref.As<DecalDescriptor>();
   if (type == nullptr) return ref;
   type->category = InternedString::FromCString(category);

@@ -12,7 +12,7 @@ DecalDescriptor::DecalDescriptor() : category(InternedString::FromCString(Defaul
 
 DecalDescriptor& DecalDescriptor::operator=(const DecalDescriptor& other) {
   if (this == &other) return *this;
-  TypedDescriptor::operator=(other);
+  CatalogueDescriptor::operator=(other);
   category = other.category;
   maxViewDistance = other.maxViewDistance;
   minQualityLevel = other.minQualityLevel;
@@ -51,13 +51,13 @@ float DecalDescriptor::FadeAt(float age) const {
   return std::max(curve->Evaluate(age), 0.0f);
 }
 
-MemberDesc* RegisterDecalDescriptorClass(TypeCatalogue* catalogue, std::string_view name, std::string_view category) {
+CatalogueMemberDesc* RegisterDecalDescriptorClass(TypeCatalogue* catalogue, std::string_view name, std::string_view category) {
   if (catalogue == nullptr) catalogue = GetParticleEffectClassDesc();
   return RegisterMemberType(catalogue, name, category,
                             TypeFunctions{&MakeDescriptor<DecalDescriptor>, &CopyDescriptorAs<DecalDescriptor>});
 }
 
-MemberDesc* RegisterDecalDescriptorClass(TypeCatalogue* catalogue) {
+CatalogueMemberDesc* RegisterDecalDescriptorClass(TypeCatalogue* catalogue) {
   return RegisterDecalDescriptorClass(catalogue, DecalDescriptorTypeName, DecalDescriptorCategory);
 }
 

@@ -25,7 +25,7 @@ struct DecalSizeRule {
   float max = 0.0f;
 };
 
-class DecalDescriptor : public TypedDescriptor {
+class DecalDescriptor : public CatalogueDescriptor {
  public:
   DecalDescriptor();
   // Copies every member after the object header; children and the fade
@@ -55,7 +55,7 @@ class DecalDescriptor : public TypedDescriptor {
   float fixedRadius = -1.0f;
   uint8_t exclusiveCategory = 1;
   std::vector<InternedString> receivingMaterials;
-  std::vector<DescriptorRef> children;
+  std::vector<CatalogueDescriptorRef> children;
 
   int32_t VariantCount() const { return static_cast<int32_t>(variants.size()); }
   // The fade curve's lifetime (its last key's time); false without a curve
@@ -68,7 +68,7 @@ class DecalDescriptor : public TypedDescriptor {
 // Enters the decal type into `catalogue` (the particle-effect catalogue
 // when null) and returns its member; a catalogue that lists the name keeps
 // its member and the new one is returned unlisted.
-MemberDesc* RegisterDecalDescriptorClass(TypeCatalogue* catalogue = nullptr);
-MemberDesc* RegisterDecalDescriptorClass(TypeCatalogue* catalogue, std::string_view name, std::string_view category);
+CatalogueMemberDesc* RegisterDecalDescriptorClass(TypeCatalogue* catalogue = nullptr);
+CatalogueMemberDesc* RegisterDecalDescriptorClass(TypeCatalogue* catalogue, std::string_view name, std::string_view category);
 
 }  // namespace engine::effects

@@ -146,7 +146,7 @@ DecalManager::~DecalManager() {
 
 // ----- queues --------------------------------------------------------------------------
 
-void DecalManager::QueueSpawn(const DescriptorRef& descriptor, const phx::RayHit& hit) {
+void DecalManager::QueueSpawn(const CatalogueDescriptorRef& descriptor, const phx::RayHit& hit) {
   if (QueuedSpawns* queue = ThreadQueueOf<QueuedSpawns>(queueSlot_)) queue->entries.push_back(QueuedSpawn{descriptor, hit});
 }
 
@@ -172,22 +172,22 @@ void DecalManager::FlushQueuedSpawns() {
 
 // ----- spawn entry points --------------------------------------------------------------
 
-void DecalManager::SpawnAtHit(const DescriptorRef& descriptor, const phx::RayHit& hit) {
+void DecalManager::SpawnAtHit(const CatalogueDescriptorRef& descriptor, const phx::RayHit& hit) {
   SpawnNamedAtHit(InternedString(), descriptor, hit);
 }
 
-void DecalManager::SpawnNamedAtHit(InternedString name, const DescriptorRef& descriptor, const phx::RayHit& hit) {
+void DecalManager::SpawnNamedAtHit(InternedString name, const CatalogueDescriptorRef& descriptor, const phx::RayHit& hit) {
   if (!descriptor) return;
   DecalSpawn spawn;
   DecalSpawn::FromHit(&spawn, name, descriptor, hit, false);
   Spawn(spawn, false);
 }
 
-void DecalManager::SpawnAtMatrix(const DescriptorRef& descriptor, const phx::RayHit& hit, const Matrix4& placement) {
+void DecalManager::SpawnAtMatrix(const CatalogueDescriptorRef& descriptor, const phx::RayHit& hit, const Matrix4& placement) {
   SpawnNamedAtMatrix(InternedString(), descriptor, hit, placement);
 }
 
-void DecalManager::SpawnNamedAtMatrix(InternedString name, const DescriptorRef& descriptor, const phx::RayHit& hit,
+void DecalManager::SpawnNamedAtMatrix(InternedString name, const CatalogueDescriptorRef& descriptor, const phx::RayHit& hit,
                                       const Matrix4& placement) {
   if (!descriptor) return;
   DecalSpawn spawn;
@@ -196,10 +196,10 @@ void DecalManager::SpawnNamedAtMatrix(InternedString name, const DescriptorRef& 
 }
 
 bool DecalManager::SpawnFromMainView(const char* typeName, bool flag) {
-  MemberDesc* member = GetParticleEffectClassDesc()->FindMember(typeName != nullptr ? typeName : "");
+  CatalogueMemberDesc* member = GetParticleEffectClassDesc()->FindMember(typeName != nullptr ? typeName : "");
   View* view = GetMainView();
   if (member == nullptr || view == nullptr) return false;
-  const DescriptorRef& descriptor = member->DefaultDescriptor();
+  const CatalogueDescriptorRef& descriptor = member->DefaultDescriptor();
   phx::QueryWorld* world = PhysicsScene::GetQueryWorld();
   if (!descriptor || world == nullptr) return false;
   phx::QueryFilter filter;
@@ -220,11 +220,11 @@ bool DecalManager::SpawnFromMainView(const char* typeName, bool flag) {
 // ----- admission -----------------------------------------------------------------------
 
 void DecalManager::Spawn(const DecalSpawn& spawn, bool isChild) {
-  std::vector<const TypedDescriptor*> chain;
+  std::vector<const CatalogueDescriptor*> chain;
   SpawnChain(spawn, isChild, chain);
 }
 
-void DecalManager::SpawnChain(const DecalSpawn& spawn, bool isChild, std::vector<const TypedDescriptor*>& chain) {
+void DecalManager::SpawnChain(const DecalSpawn& spawn, bool isChild, std::vector<const CatalogueDescriptor*>& chain) {
   MutexLock lock(managerMutex_);
   if (!Validate(spawn, isChild) || !RegisterMaterials(spawn)) return;
   Place(spawn);
@@ -233,7 +233,7 @@ void DecalManager::SpawnChain(const DecalSpawn& spawn, bool isChild, std::vector
   // Children are bounded in depth, and a type already on the chain (a type
   // listing itself or an ancestor) is not placed again.
   if (static_cast<int32_t>(chain.size()) <= MaxChildDecalDepth) {
-    for (const DescriptorRef& child : type->children) {
+    for (const CatalogueDescriptorRef& child : type->children) {
       if (!child || std::find(chain.begin(), chain.end(), child.Get()) != chain.end()) continue;
       DecalSpawn copy = spawn;
       copy.descriptor = child;

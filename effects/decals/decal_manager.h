@@ -152,13 +152,13 @@ class DecalManager {
 
   // ----- requests
   // Any thread: queued for the frame's flush.
-  void QueueSpawn(const DescriptorRef& descriptor, const phx::RayHit& hit);
+  void QueueSpawn(const CatalogueDescriptorRef& descriptor, const phx::RayHit& hit);
   // Main thread: every queued hit of at most MaxDecalQueues threads.
   void FlushQueuedSpawns();
-  void SpawnAtHit(const DescriptorRef& descriptor, const phx::RayHit& hit);
-  void SpawnAtMatrix(const DescriptorRef& descriptor, const phx::RayHit& hit, const Matrix4& placement);
-  void SpawnNamedAtHit(InternedString name, const DescriptorRef& descriptor, const phx::RayHit& hit);
-  void SpawnNamedAtMatrix(InternedString name, const DescriptorRef& descriptor, const phx::RayHit& hit,
+  void SpawnAtHit(const CatalogueDescriptorRef& descriptor, const phx::RayHit& hit);
+  void SpawnAtMatrix(const CatalogueDescriptorRef& descriptor, const phx::RayHit& hit, const Matrix4& placement);
+  void SpawnNamedAtHit(InternedString name, const CatalogueDescriptorRef& descriptor, const phx::RayHit& hit);
+  void SpawnNamedAtMatrix(InternedString name, const CatalogueDescriptorRef& descriptor, const phx::RayHit& hit,
                           const Matrix4& placement);
   // By type name at what the main view looks at; `flag` places a one-shot
   // decal without overlap tests. False when nothing was cast or hit.
@@ -252,7 +252,7 @@ class DecalManager {
 
  private:
   struct QueuedSpawn {
-    DescriptorRef descriptor;
+    CatalogueDescriptorRef descriptor;
     phx::RayHit hit;
   };
   struct QueuedSpawns {
@@ -264,7 +264,7 @@ class DecalManager {
   };
   using NodeLists = std::unordered_map<int32_t, AttachmentList>;
 
-  void SpawnChain(const DecalSpawn& spawn, bool isChild, std::vector<const TypedDescriptor*>& chain);
+  void SpawnChain(const DecalSpawn& spawn, bool isChild, std::vector<const CatalogueDescriptor*>& chain);
   void Place(const DecalSpawn& spawn);
   bool TakeStaticRecord(int32_t* record);
   void ReturnJob(int32_t job);
@@ -305,7 +305,7 @@ class DecalManager {
 
   // Each registered type is held by a count: a freed type's address, reused
   // by a new one, never finds the old records.
-  std::unordered_map<const TypedDescriptor*, std::pair<DescriptorRef, int32_t>> materialMap_;
+  std::unordered_map<const CatalogueDescriptor*, std::pair<CatalogueDescriptorRef, int32_t>> materialMap_;
   std::vector<DecalAtlasEntry> atlas_;
   render::TextureRef atlasTextures_[DecalAtlasCategories];
   int32_t materialCount_ = 0;

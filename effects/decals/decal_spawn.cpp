@@ -48,7 +48,7 @@ void Clear(DecalSpawn* out) {
 float DecalTime() { return g_decalTime >= 0.0f ? g_decalTime : TotalTime; }
 void SetDecalTime(float seconds) { g_decalTime = seconds; }
 
-void DecalSpawn::FromHit(DecalSpawn* out, InternedString name, const DescriptorRef& descriptor,
+void DecalSpawn::FromHit(DecalSpawn* out, InternedString name, const CatalogueDescriptorRef& descriptor,
                          const phx::RayHit& hit, bool oneShot) {
   Clear(out);
   out->name = name;
@@ -72,7 +72,7 @@ void DecalSpawn::FromHit(DecalSpawn* out, InternedString name, const DescriptorR
   out->Randomize();
 }
 
-void DecalSpawn::FromMatrix(DecalSpawn* out, InternedString name, const DescriptorRef& descriptor,
+void DecalSpawn::FromMatrix(DecalSpawn* out, InternedString name, const CatalogueDescriptorRef& descriptor,
                             const phx::RayHit& hit, const Matrix4& placement) {
   Clear(out);
   out->name = name;

@@ -23,7 +23,7 @@ struct DecalBox {
 };
 
 struct DecalSpawn {
-  DescriptorRef descriptor;  // a DecalDescriptor; null: nothing to place
+  CatalogueDescriptorRef descriptor;  // a DecalDescriptor; null: nothing to place
   Matrix4 placement;
   phx::RayHit hit;
   float spawnTime = 0.0f;
@@ -37,10 +37,10 @@ struct DecalSpawn {
   const DecalDescriptor* Descriptor() const { return descriptor.As<DecalDescriptor>(); }
 
   // The frame faces along the hit's normal; then Randomize.
-  static void FromHit(DecalSpawn* out, InternedString name, const DescriptorRef& descriptor, const phx::RayHit& hit,
+  static void FromHit(DecalSpawn* out, InternedString name, const CatalogueDescriptorRef& descriptor, const phx::RayHit& hit,
                       bool oneShot);
   // The frame is the given matrix's rows; then Randomize.
-  static void FromMatrix(DecalSpawn* out, InternedString name, const DescriptorRef& descriptor,
+  static void FromMatrix(DecalSpawn* out, InternedString name, const CatalogueDescriptorRef& descriptor,
                          const phx::RayHit& hit, const Matrix4& placement);
   // Draws variant, size and angle (a local generator seeded from the global
   // one) and turns the frame about its normal by the angle.

@@ -196,13 +196,13 @@ TypeKey* GetModuleSettingsPassThroughTypeKey() {
 }
 TypeKey& PassThroughTypeKey() { return g_passThroughKey; }
 
-void ScalarParameterModule::AssignDescriptor(DescriptorRef settings) {
-  EffectInstance::AssignDescriptor(static_cast<DescriptorRef&&>(settings));
+void ScalarParameterModule::AssignDescriptor(CatalogueDescriptorRef settings) {
+  EffectInstance::AssignDescriptor(static_cast<CatalogueDescriptorRef&&>(settings));
   TakeValue();
 }
 
-void ScalarParameterModule::Reset(DescriptorRef settings) {
-  EffectInstance::Reset(static_cast<DescriptorRef&&>(settings));
+void ScalarParameterModule::Reset(CatalogueDescriptorRef settings) {
+  EffectInstance::Reset(static_cast<CatalogueDescriptorRef&&>(settings));
   TakeValue();
 }
 

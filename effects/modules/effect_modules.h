@@ -73,8 +73,8 @@ TypeKey* GetBoxVolumeModuleSettingsTypeKey();
 // The pass-through type's runtime: keeps the float of its settings.
 class ScalarParameterModule : public EffectInstance {
  public:
-  void AssignDescriptor(DescriptorRef settings) override;
-  void Reset(DescriptorRef settings) override;
+  void AssignDescriptor(CatalogueDescriptorRef settings) override;
+  void Reset(CatalogueDescriptorRef settings) override;
   float value = 0.0f;
 
  private:

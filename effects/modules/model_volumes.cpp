@@ -115,8 +115,8 @@ void BoxVolumeModule::Register(std::string_view ownerName) {
   entryIndex = platform::GetBoxVolumeTable().Add(MakeBoxVolumeEntry(*settings, ownerName, name.View()), ownerName);
 }
 
-void BoxVolumeModule::SetSettings(DescriptorRef settings) {
-  const DescriptorRef held = settings;
+void BoxVolumeModule::SetSettings(CatalogueDescriptorRef settings) {
+  const CatalogueDescriptorRef held = settings;
   SetDescriptor(held);
   const BoxVolumeModuleSettings* current = Settings();
   platform::BoxVolumeEntry* registered = platform::GetBoxVolumeTable().At(entryIndex);

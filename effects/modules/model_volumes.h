@@ -54,7 +54,7 @@ class BoxVolumeModule : public EffectInstance {
   const BoxVolumeModuleSettings* Settings() const;
   // Registers the entry under the source's name.
   void Register(std::string_view ownerName);
-  void SetSettings(DescriptorRef settings);
+  void SetSettings(CatalogueDescriptorRef settings);
   void Show();
   void Hide();
 

@@ -97,11 +97,11 @@ void AddObjectParts(Demo* demo) {
     player->Command({platform::AnimationCommand::Kind::PlayFull, player->FindClip("swing").clip});
   }
   auto* list = new EffectListDescriptor();
-  MemberDesc* fadeType = GetEffectModuleClassDesc()->FindMember(ColourFadeTypeName);
+  CatalogueMemberDesc* fadeType = GetEffectModuleClassDesc()->FindMember(ColourFadeTypeName);
   for (const char* name : {"glow", "flash"}) {
     // A record of the catalogue's type, so that the list makes its instance.
-    DescriptorRef made = fadeType != nullptr ? fadeType->CreateDescriptor() : DescriptorRef();
-    TypedDescriptor* record = made.Get();
+    CatalogueDescriptorRef made = fadeType != nullptr ? fadeType->CreateDescriptor() : CatalogueDescriptorRef();
+    CatalogueDescriptor* record = made.Get();
     if (record == nullptr) continue;
     record->AddRef();  // the list entry's count
     list->entries.push_back({InternedString::FromCString(name), CountedRef::Adopt(record)});
@@ -180,7 +180,7 @@ bool StartEffectModulesDemo() {
   settings->targetColour = Color{1.0f, 0.5f, 0.0f, 1.0f};
   settings->fadeDuration = 1.0f;
   g_demo->fade = new ColourFadeModule();
-  g_demo->fade->SetDescriptor(DescriptorRef::Adopt(settings));
+  g_demo->fade->SetDescriptor(CatalogueDescriptorRef::Adopt(settings));
   g_demo->fade->attachNode = mesh;
   MakeObject(g_demo);
   g_demo->fade->OnAttach(reinterpret_cast<EffectOwner*>(g_demo->object), mesh);

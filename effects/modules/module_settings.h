@@ -51,7 +51,7 @@ class ModuleSettingsPassThrough : public EffectModuleDescriptor {
 };
 
 // A record without fields: the word 0 alone in the stream.
-class EmptySettingsRecord : public TypedDescriptor {
+class EmptySettingsRecord : public CatalogueDescriptor {
  public:
   EFFECT_RECORD_LEVEL();
   template <class Self, class V>
@@ -110,7 +110,7 @@ struct TimedTriggerEntry {
 
 // The timed triggers' settings (lead 0x679922bd, chained to nothing): the
 // trigger list alone in every form.
-class EffectTriggerSettings : public TypedDescriptor {
+class EffectTriggerSettings : public CatalogueDescriptor {
  public:
   EFFECT_RECORD_LEVEL();
   std::vector<TimedTriggerEntry> triggers;

@@ -72,8 +72,8 @@ const NodeLightSettings* NodeLightModule::Settings() const {
   return dynamic_cast<const NodeLightSettings*>(descriptor.Get());
 }
 
-void NodeLightModule::SetSettings(DescriptorRef settings) {
-  const DescriptorRef held = settings;  // a count for the call
+void NodeLightModule::SetSettings(CatalogueDescriptorRef settings) {
+  const CatalogueDescriptorRef held = settings;  // a count for the call
   SetDescriptor(held);
   Attach();
 }

@@ -37,7 +37,7 @@ class NodeLightModule : public EffectInstance, public platform::LightSource {
   void Update(EffectOwner*, float) override { CheckMoved(); }
 
   const NodeLightSettings* Settings() const;
-  void SetSettings(DescriptorRef settings);
+  void SetSettings(CatalogueDescriptorRef settings);
   // Finds the node and attaches the light to it.
   void Attach();
   SceneNode* FindNode(std::string_view nodeName) const;

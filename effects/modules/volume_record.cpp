@@ -166,8 +166,8 @@ void VolumeRecordModule::Register() {
   recordIndex = table.Add(record);
 }
 
-void VolumeRecordModule::SetSettings(DescriptorRef settings) {
-  const DescriptorRef held = settings;
+void VolumeRecordModule::SetSettings(CatalogueDescriptorRef settings) {
+  const CatalogueDescriptorRef held = settings;
   SetDescriptor(held);
   platform::VolumeRecord* record = Record();
   if (record == nullptr) return;

@@ -50,7 +50,7 @@ class VolumeRecordModule : public EffectInstance {
   const VolumeRecordModuleSettings* Settings() const;
   // Builds the record and adds it to the table (once).
   void Register();
-  void SetSettings(DescriptorRef settings);
+  void SetSettings(CatalogueDescriptorRef settings);
   void OnActivated();
   void OnDeactivated();
   void OnModeFlagSet(int32_t mode);

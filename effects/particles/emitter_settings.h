@@ -362,7 +362,7 @@ class EmitterSettings : public EmitterDescriptorBase, public EmitterRunningBlock
   FloatCurveRef rateCurve;
 
   // The decal a colliding particle leaves where it hits (a decal type).
-  DescriptorRef collisionDecal;
+  CatalogueDescriptorRef collisionDecal;
 
   LayerLook look;
 

@@ -472,7 +472,7 @@ void EmitterInstance::Describe(char* text, int32_t capacity) const {
   text[0] = '\0';
   if (owner == nullptr) return;
   char description[260];
-  const TypedDescriptor* d = owner->descriptor.Get();
+  const CatalogueDescriptor* d = owner->descriptor.Get();
   FormatStringN(description, sizeof(description), "%s", d != nullptr ? d->name.CStr() : "");
   FormatStringN(text, capacity, "%s: %s", description, name.CStr());
 }

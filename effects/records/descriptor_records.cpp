@@ -6,14 +6,14 @@ namespace engine::effects {
 
 namespace {
 
-std::string_view TypeNameOf(const TypedDescriptor& record) {
+std::string_view TypeNameOf(const CatalogueDescriptor& record) {
   return record.typeMember != nullptr ? record.typeMember->Name().View() : std::string_view();
 }
 
 // A new record of the member's type: a copy of `start` when that is of the
 // same type, else the type's defaults.
-DescriptorRef FreshRecord(MemberDesc* type, const DescriptorRef& start) {
-  DescriptorRef made = type->CreateDescriptor();
+CatalogueDescriptorRef FreshRecord(CatalogueMemberDesc* type, const CatalogueDescriptorRef& start) {
+  CatalogueDescriptorRef made = type->CreateDescriptor();
   if (made && start && start->typeMember == type && type->copyDescriptor != nullptr) {
     type->copyDescriptor(made.Get(), start.Get());
   }
@@ -24,56 +24,56 @@ DescriptorRef FreshRecord(MemberDesc* type, const DescriptorRef& start) {
 
 // ----- the level below every class -------------------------------------------
 
-void TypedDescriptor::ReadDocument(const DocumentTable&) {}
+void CatalogueDescriptor::ReadDocument(const DocumentTable&) {}
 
-void TypedDescriptor::WriteDocument(DocumentTable& table) const {
+void CatalogueDescriptor::WriteDocument(DocumentTable& table) const {
   const std::string_view name = TypeNameOf(*this);
   if (!name.empty()) table.SetChild(std::string_view(RecordTypeKey), DocumentNode::FromString(name));
 }
 
-void TypedDescriptor::ReadMemberFields(const MemberDocument*) {}
+void CatalogueDescriptor::ReadMemberFields(const MemberDocument*) {}
 
-void TypedDescriptor::WriteMemberFields(MemberDocument& out) const {
+void CatalogueDescriptor::WriteMemberFields(MemberDocument& out) const {
   const std::string_view name = TypeNameOf(*this);
   if (!name.empty()) MemberDocument::SetMember(&out, RecordTypeKey, MemberDocument::FromString(name));
 }
 
-bool TypedDescriptor::ReadBinaryFields(TaggedBinaryReader&) { return true; }
+bool CatalogueDescriptor::ReadBinaryFields(TaggedBinaryReader&) { return true; }
 
-void TypedDescriptor::WriteBinaryFields(TaggedBinaryWriter&) const {}
+void CatalogueDescriptor::WriteBinaryFields(TaggedBinaryWriter&) const {}
 
 // ----- a whole record ---------------------------------------------------------
 
-void ReadRecordNode(TypedDescriptor& record, const DocumentNode& node) {
+void ReadRecordNode(CatalogueDescriptor& record, const DocumentNode& node) {
   if (!node.HasValue()) return;
   record.ReadDocument(node.GetTable());
   DocumentFailureFlag() = false;
 }
 
-void WriteRecordNode(const TypedDescriptor& record, DocumentNode& out) {
+void WriteRecordNode(const CatalogueDescriptor& record, DocumentNode& out) {
   DocumentTable table;
   record.WriteDocument(table);
   out = table.ToNode();
 }
 
-void ReadRecordMember(TypedDescriptor& record, const MemberDocument* value) {
+void ReadRecordMember(CatalogueDescriptor& record, const MemberDocument* value) {
   if (!IsPresentMember(value)) return;
   record.ReadMemberFields(value);
   DocumentFailureFlag() = false;
 }
 
-void WriteRecordMember(const TypedDescriptor& record, MemberDocument& out) {
+void WriteRecordMember(const CatalogueDescriptor& record, MemberDocument& out) {
   if (MemberDocument::GetType(&out) != MemberType::Object) out = MemberDocument::NewObject();
   record.WriteMemberFields(out);
 }
 
-bool ReadRecordBinary(TypedDescriptor& record, TaggedBinaryReader& reader) {
+bool ReadRecordBinary(CatalogueDescriptor& record, TaggedBinaryReader& reader) {
   const uint32_t hash = record.RecordTypeHash();
   if (hash != NoTypeHash && !record_detail::ReadTypeHash(reader, hash)) return false;
   return record.ReadBinaryFields(reader) && !reader.Failed();
 }
 
-void WriteRecordBinary(const TypedDescriptor& record, TaggedBinaryWriter& writer) {
+void WriteRecordBinary(const CatalogueDescriptor& record, TaggedBinaryWriter& writer) {
   const uint32_t hash = record.RecordTypeHash();
   if (hash != NoTypeHash) writer.WriteTag(hash);
   record.WriteBinaryFields(writer);
@@ -81,20 +81,20 @@ void WriteRecordBinary(const TypedDescriptor& record, TaggedBinaryWriter& writer
 
 // ----- records held by records ------------------------------------------------
 
-DescriptorRef MakeRecordFromNode(TypeCatalogue* catalogue, const DocumentNode& node, const DescriptorRef& start) {
+CatalogueDescriptorRef MakeRecordFromNode(TypeCatalogue* catalogue, const DocumentNode& node, const CatalogueDescriptorRef& start) {
   if (catalogue == nullptr || !node.HasValue()) return {};
   const bool plain = !IsTableNode(node) && !IsArrayNode(node);
   const DocumentTable table = node.GetTable();
   EngineString name = plain ? node.GetString() : table.GetString(RecordTypeKey);
   if (name.Empty() && start) name = EngineString(TypeNameOf(*start.Get()));
-  MemberDesc* type = name.Empty() ? nullptr : catalogue->FindMember(name.View());
+  CatalogueMemberDesc* type = name.Empty() ? nullptr : catalogue->FindMember(name.View());
   if (type == nullptr) return {};
   RecordNestingGuard guard;
   if (guard.TooDeep()) {
     RaiseDocumentFailure();
     return {};
   }
-  DescriptorRef made = FreshRecord(type, start);
+  CatalogueDescriptorRef made = FreshRecord(type, start);
   if (made && !plain) {
     made->ReadDocument(table);
     DocumentFailureFlag() = false;
@@ -102,12 +102,12 @@ DescriptorRef MakeRecordFromNode(TypeCatalogue* catalogue, const DocumentNode& n
   return made;
 }
 
-DescriptorRef MakeRecordFromMember(TypeCatalogue* catalogue, const MemberDocument* value,
-                                   const DescriptorRef& previous, bool* known) {
+CatalogueDescriptorRef MakeRecordFromMember(TypeCatalogue* catalogue, const MemberDocument* value,
+                                   const CatalogueDescriptorRef& previous, bool* known) {
   *known = true;
   const MemberDocument* kind = MemberDocument::GetMember(value, RecordTypeKey);
   if (catalogue == nullptr || !IsPresentMember(kind)) return {};
-  MemberDesc* type = catalogue->FindMember(MemberDocument::GetStringView(kind));
+  CatalogueMemberDesc* type = catalogue->FindMember(MemberDocument::GetStringView(kind));
   if (type == nullptr) {
     *known = false;
     return {};
@@ -119,36 +119,36 @@ DescriptorRef MakeRecordFromMember(TypeCatalogue* catalogue, const MemberDocumen
     *known = false;
     return {};
   }
-  DescriptorRef made = FreshRecord(type, previous && previous->typeMember == type ? previous : type->DefaultDescriptor());
+  CatalogueDescriptorRef made = FreshRecord(type, previous && previous->typeMember == type ? previous : type->DefaultDescriptor());
   if (made) ReadRecordMember(*made.Get(), value);
   return made;
 }
 
-uint32_t RecordTypeId(const DescriptorRef& record) {
+uint32_t RecordTypeId(const CatalogueDescriptorRef& record) {
   return record && record->typeMember != nullptr ? record->typeMember->typeId : NoRecordTypeId;
 }
 
-bool ReadHeldRecordBinary(TypeCatalogue* catalogue, DescriptorRef& field, TaggedBinaryReader& reader) {
+bool ReadHeldRecordBinary(TypeCatalogue* catalogue, CatalogueDescriptorRef& field, TaggedBinaryReader& reader) {
   uint32_t id = NoRecordTypeId;
   if (!reader.ReadUInt(&id)) return false;
   if (id == NoRecordTypeId) {
     field.Reset();
     return true;
   }
-  MemberDesc* type = catalogue != nullptr ? catalogue->FindMemberById(id) : nullptr;
+  CatalogueMemberDesc* type = catalogue != nullptr ? catalogue->FindMemberById(id) : nullptr;
   // Without its type the record's bytes cannot be passed over.
   if (type == nullptr) return reader.Refuse("a nested record names a type id no registered type has");
   RecordNestingGuard guard;
   if (guard.TooDeep()) return reader.Refuse("nested records lie too deep");
-  DescriptorRef made = type->CreateDescriptor();
+  CatalogueDescriptorRef made = type->CreateDescriptor();
   if (!made) return reader.Refuse("a nested record could not be made");
   if (!ReadRecordBinary(*made.Get(), reader)) return false;
-  field = static_cast<DescriptorRef&&>(made);
+  field = static_cast<CatalogueDescriptorRef&&>(made);
   return true;
 }
 
-void WriteHeldRecordBinary(const DescriptorRef& field, TaggedBinaryWriter& writer) {
-  const DescriptorRef held = field;  // kept alive while written
+void WriteHeldRecordBinary(const CatalogueDescriptorRef& field, TaggedBinaryWriter& writer) {
+  const CatalogueDescriptorRef held = field;  // kept alive while written
   const uint32_t id = RecordTypeId(held);
   writer.WriteUInt(id);
   if (id != NoRecordTypeId) WriteRecordBinary(*held.Get(), writer);

@@ -143,15 +143,15 @@ inline uint32_t RootTypeHash() { return NoTypeHash; }
 // ----- a whole record ---------------------------------------------------------
 
 // The record from the node (its table); nothing for a node without a value.
-void ReadRecordNode(TypedDescriptor& record, const DocumentNode& node);
-void WriteRecordNode(const TypedDescriptor& record, DocumentNode& out);
+void ReadRecordNode(CatalogueDescriptor& record, const DocumentNode& node);
+void WriteRecordNode(const CatalogueDescriptor& record, DocumentNode& out);
 // An empty or null value reads nothing and leaves the flag alone.
-void ReadRecordMember(TypedDescriptor& record, const MemberDocument* value);
+void ReadRecordMember(CatalogueDescriptor& record, const MemberDocument* value);
 // An empty or null target becomes an object first.
-void WriteRecordMember(const TypedDescriptor& record, MemberDocument& out);
+void WriteRecordMember(const CatalogueDescriptor& record, MemberDocument& out);
 // False (the record as far as read) when the lead or a field fails.
-bool ReadRecordBinary(TypedDescriptor& record, TaggedBinaryReader& reader);
-void WriteRecordBinary(const TypedDescriptor& record, TaggedBinaryWriter& writer);
+bool ReadRecordBinary(CatalogueDescriptor& record, TaggedBinaryReader& reader);
+void WriteRecordBinary(const CatalogueDescriptor& record, TaggedBinaryWriter& writer);
 
 // ----- records held by records ------------------------------------------------
 
@@ -161,28 +161,28 @@ void WriteRecordBinary(const TypedDescriptor& record, TaggedBinaryWriter& writer
 // of the same type as `start` starts as a copy of it; the copy is read, so
 // a record shared elsewhere (a type's default among them) never changes.
 // Empty when the child has no value or names a type the catalogue lacks.
-DescriptorRef MakeRecordFromNode(TypeCatalogue* catalogue, const DocumentNode& node, const DescriptorRef& start);
+CatalogueDescriptorRef MakeRecordFromNode(TypeCatalogue* catalogue, const DocumentNode& node, const CatalogueDescriptorRef& start);
 // From a member-document value: no type key (or a null one) gives no
 // record; a value holding only the type key gives the type's default
 // record; `known` says whether the catalogue has the type (false: keep).
-DescriptorRef MakeRecordFromMember(TypeCatalogue* catalogue, const MemberDocument* value,
-                                   const DescriptorRef& previous, bool* known);
+CatalogueDescriptorRef MakeRecordFromMember(TypeCatalogue* catalogue, const MemberDocument* value,
+                                   const CatalogueDescriptorRef& previous, bool* known);
 // The type id and the record. Ids the catalogue lacks fail the stream.
-bool ReadHeldRecordBinary(TypeCatalogue* catalogue, DescriptorRef& field, TaggedBinaryReader& reader);
-void WriteHeldRecordBinary(const DescriptorRef& field, TaggedBinaryWriter& writer);
-uint32_t RecordTypeId(const DescriptorRef& record);
+bool ReadHeldRecordBinary(TypeCatalogue* catalogue, CatalogueDescriptorRef& field, TaggedBinaryReader& reader);
+void WriteHeldRecordBinary(const CatalogueDescriptorRef& field, TaggedBinaryWriter& writer);
+uint32_t RecordTypeId(const CatalogueDescriptorRef& record);
 
 // A field holding one counted record of a catalogue.
 template <TypeCatalogue* (*Catalogue)()>
 struct HeldRecord {
-  DescriptorRef record;
+  CatalogueDescriptorRef record;
 };
 
 template <TypeCatalogue* (*Catalogue)()>
 void ReadNodeField(const DocumentNode& node, HeldRecord<Catalogue>& field) {
   if (!node.HasValue()) return;
-  DescriptorRef made = MakeRecordFromNode(Catalogue(), node, field.record);
-  if (made) field.record = static_cast<DescriptorRef&&>(made);
+  CatalogueDescriptorRef made = MakeRecordFromNode(Catalogue(), node, field.record);
+  if (made) field.record = static_cast<CatalogueDescriptorRef&&>(made);
 }
 template <TypeCatalogue* (*Catalogue)()>
 void WriteNodeField(const HeldRecord<Catalogue>& field, DocumentNode& out) {
@@ -195,8 +195,8 @@ void WriteNodeField(const HeldRecord<Catalogue>& field, DocumentNode& out) {
 template <TypeCatalogue* (*Catalogue)()>
 void ReadMemberField(const MemberDocument* value, HeldRecord<Catalogue>& field) {
   bool known = true;
-  DescriptorRef made = MakeRecordFromMember(Catalogue(), value, field.record, &known);
-  if (known) field.record = static_cast<DescriptorRef&&>(made);
+  CatalogueDescriptorRef made = MakeRecordFromMember(Catalogue(), value, field.record, &known);
+  if (known) field.record = static_cast<CatalogueDescriptorRef&&>(made);
 }
 template <TypeCatalogue* (*Catalogue)()>
 void WriteMemberField(const HeldRecord<Catalogue>& field, MemberDocument& out) {
@@ -281,7 +281,7 @@ void ReadNodeField(const DocumentNode& node, NamedRecordList<Entry, Name, Record
     EngineString name = key.IsSet() ? EngineString(key.View()) : childTable.GetString("name");
     if (name.Empty() && !key.IsSet()) continue;
     Entry* entry = Find<Entry, Name>(*field.entries, name.View());
-    DescriptorRef start;
+    CatalogueDescriptorRef start;
     if (entry != nullptr) {
       start = (*entry).*Record;
     } else {
@@ -290,14 +290,14 @@ void ReadNodeField(const DocumentNode& node, NamedRecordList<Entry, Name, Record
         if (Entry* from = Find<Entry, Name>(*field.entries, base.View())) start = (*from).*Record;
       }
     }
-    DescriptorRef made;
+    CatalogueDescriptorRef made;
     if (child.HasValue()) {
       made = MakeRecordFromNode(Catalogue(), child, start);
       DocumentFailureFlag() = false;
       if (!made) continue;  // a type the catalogue lacks: nothing to store
     }
     if (entry == nullptr) entry = Append<Entry, Name>(*field.entries, name.View());
-    (*entry).*Record = static_cast<DescriptorRef&&>(made);
+    (*entry).*Record = static_cast<CatalogueDescriptorRef&&>(made);
   }
 }
 
@@ -323,13 +323,13 @@ void ReadMemberField(const MemberDocument* value, NamedRecordList<Entry, Name, R
   for (size_t i = 0; i < count; ++i) {
     const std::string_view name = MemberDocument::GetMemberName(value, i);
     Entry* entry = Find<Entry, Name>(*field.entries, name);
-    const DescriptorRef previous = entry != nullptr ? (*entry).*Record : DescriptorRef();
+    const CatalogueDescriptorRef previous = entry != nullptr ? (*entry).*Record : CatalogueDescriptorRef();
     bool known = true;
-    DescriptorRef made = MakeRecordFromMember(Catalogue(), MemberDocument::GetMemberValue(value, i), previous, &known);
+    CatalogueDescriptorRef made = MakeRecordFromMember(Catalogue(), MemberDocument::GetMemberValue(value, i), previous, &known);
     DocumentFailureFlag() = false;
     if (!known) continue;
     if (entry == nullptr) entry = Append<Entry, Name>(*field.entries, name);
-    (*entry).*Record = static_cast<DescriptorRef&&>(made);
+    (*entry).*Record = static_cast<CatalogueDescriptorRef&&>(made);
   }
 }
 
@@ -388,11 +388,11 @@ template <TypeCatalogue* (*Catalogue)()>
 struct ObjectTable {
   struct Entry {
     InternedString key;
-    DescriptorRef object;
+    CatalogueDescriptorRef object;
   };
   std::vector<Entry> entries;
 
-  DescriptorRef* Find(InternedString key) {
+  CatalogueDescriptorRef* Find(InternedString key) {
     for (Entry& entry : entries) {
       if (entry.key == key) return &entry.object;
     }

@@ -226,7 +226,7 @@ inline constexpr const char* EntryDescriptorTypeName = "EntryDescriptor";
 
 // The field-less root of the entry registry; its lead is the word 0, written
 // and checked like any other.
-class EntryDescriptorBase : public TypedDescriptor {
+class EntryDescriptorBase : public CatalogueDescriptor {
  public:
   EFFECT_RECORD_LEVEL();
   template <class Self, class V>
@@ -586,7 +586,7 @@ inline constexpr const char* EffectModuleSetTypeName = "EffectModuleSet";
 
 // Effect modules by name and named points, for the module that consumes
 // them. Its own lead alone: the level below stores nothing.
-class EffectModuleSetDescriptor : public TypedDescriptor {
+class EffectModuleSetDescriptor : public CatalogueDescriptor {
  public:
   EFFECT_RECORD_LEVEL();
 

@@ -271,7 +271,7 @@ void LightningEffect::RequestRestart() {
   ClearAll();
 }
 
-void LightningEffect::SetSettings(DescriptorRef settingsRef) {
+void LightningEffect::SetSettings(CatalogueDescriptorRef settingsRef) {
   ClearAll();
   RibbonEffect::SetSettings(settingsRef);
 }

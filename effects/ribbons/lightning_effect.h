@@ -168,7 +168,7 @@ class LightningEffect : public RibbonEffect {
 
   bool Tick(const RibbonFrame& frame, float dt) override;
   void RequestRestart() override;
-  void SetSettings(DescriptorRef settingsRef) override;
+  void SetSettings(CatalogueDescriptorRef settingsRef) override;
   const LightningSettings* Lightning() const { return descriptor.As<LightningSettings>(); }
 
   // A pending strike at the attachment; an invalid (or null) attachment

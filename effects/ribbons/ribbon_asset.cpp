@@ -18,10 +18,10 @@ constexpr char RecordsKey[] = "ribbons";
 
 }  // namespace
 
-void WriteRibbonAsset(const std::vector<DescriptorRef>& records, DocumentNode& out) {
+void WriteRibbonAsset(const std::vector<CatalogueDescriptorRef>& records, DocumentNode& out) {
   DocumentArray array;
   array.SetEmpty();
-  for (const DescriptorRef& record : records) {
+  for (const CatalogueDescriptorRef& record : records) {
     if (!record) continue;
     DocumentNode node;
     WriteRecordNode(*record.Get(), node);
@@ -32,9 +32,9 @@ void WriteRibbonAsset(const std::vector<DescriptorRef>& records, DocumentNode& o
   out = table.ToNode();
 }
 
-void WriteRibbonAsset(const std::vector<DescriptorRef>& records, MemberDocument& out) {
+void WriteRibbonAsset(const std::vector<CatalogueDescriptorRef>& records, MemberDocument& out) {
   MemberDocument array = MemberDocument::NewArray();
-  for (const DescriptorRef& record : records) {
+  for (const CatalogueDescriptorRef& record : records) {
     if (!record) continue;
     MemberDocument value;
     WriteRecordMember(*record.Get(), value);
@@ -44,43 +44,43 @@ void WriteRibbonAsset(const std::vector<DescriptorRef>& records, MemberDocument&
   MemberDocument::SetMember(&out, RecordsKey, static_cast<MemberDocument&&>(array));
 }
 
-void WriteRibbonAsset(const std::vector<DescriptorRef>& records, TaggedBinaryWriter& writer) {
+void WriteRibbonAsset(const std::vector<CatalogueDescriptorRef>& records, TaggedBinaryWriter& writer) {
   uint32_t count = 0;
-  for (const DescriptorRef& record : records) count += record ? 1u : 0u;
+  for (const CatalogueDescriptorRef& record : records) count += record ? 1u : 0u;
   writer.WriteTag(count);
-  for (const DescriptorRef& record : records) {
+  for (const CatalogueDescriptorRef& record : records) {
     if (record) WriteHeldRecordBinary(record, writer);
   }
 }
 
-std::vector<DescriptorRef> ReadRibbonAsset(const DocumentNode& root) {
-  std::vector<DescriptorRef> records;
+std::vector<CatalogueDescriptorRef> ReadRibbonAsset(const DocumentNode& root) {
+  std::vector<CatalogueDescriptorRef> records;
   if (!IsTableNode(root)) return records;
   const DocumentNode node = root.GetTable().GetChild(std::string_view(RecordsKey));
   if (!IsArrayNode(node)) return records;
   const DocumentArray array = node.GetArray();
   for (int32_t i = 0; i < array.GetCount(); ++i) {
-    DescriptorRef record = MakeRecordFromNode(GetEffectModuleClassDesc(), array.GetElement(i), DescriptorRef());
-    if (record) records.push_back(static_cast<DescriptorRef&&>(record));
+    CatalogueDescriptorRef record = MakeRecordFromNode(GetEffectModuleClassDesc(), array.GetElement(i), CatalogueDescriptorRef());
+    if (record) records.push_back(static_cast<CatalogueDescriptorRef&&>(record));
   }
   return records;
 }
 
-std::vector<DescriptorRef> ReadRibbonAsset(const MemberDocument* root) {
-  std::vector<DescriptorRef> records;
+std::vector<CatalogueDescriptorRef> ReadRibbonAsset(const MemberDocument* root) {
+  std::vector<CatalogueDescriptorRef> records;
   const MemberDocument* value = MemberDocument::GetMember(root, RecordsKey);
   if (MemberDocument::GetType(value) != MemberType::Array) return records;
   for (size_t i = 0; i < MemberDocument::GetSize(value); ++i) {
     bool known = false;
-    DescriptorRef record =
-        MakeRecordFromMember(GetEffectModuleClassDesc(), MemberDocument::GetElement(value, i), DescriptorRef(), &known);
+    CatalogueDescriptorRef record =
+        MakeRecordFromMember(GetEffectModuleClassDesc(), MemberDocument::GetElement(value, i), CatalogueDescriptorRef(), &known);
     DocumentFailureFlag() = false;
-    if (record) records.push_back(static_cast<DescriptorRef&&>(record));
+    if (record) records.push_back(static_cast<CatalogueDescriptorRef&&>(record));
   }
   return records;
 }
 
-bool ReadRibbonAsset(TaggedBinaryReader& reader, std::vector<DescriptorRef>& records) {
+bool ReadRibbonAsset(TaggedBinaryReader& reader, std::vector<CatalogueDescriptorRef>& records) {
   records.clear();
   uint32_t count = 0;
   if (!reader.ReadTag(&count)) return false;
@@ -90,16 +90,16 @@ bool ReadRibbonAsset(TaggedBinaryReader& reader, std::vector<DescriptorRef>& rec
     return reader.Refuse("a ribbon asset's record count is more than its bytes or the bound hold");
   }
   for (uint32_t i = 0; i < count; ++i) {
-    DescriptorRef record;
+    CatalogueDescriptorRef record;
     if (!ReadHeldRecordBinary(GetEffectModuleClassDesc(), record, reader)) return false;
-    if (record) records.push_back(static_cast<DescriptorRef&&>(record));
+    if (record) records.push_back(static_cast<CatalogueDescriptorRef&&>(record));
   }
   return !reader.Failed();
 }
 
 namespace {
 
-std::vector<uint8_t> StreamOf(const std::vector<DescriptorRef>& records) {
+std::vector<uint8_t> StreamOf(const std::vector<CatalogueDescriptorRef>& records) {
   return TaggedBytes([&](TaggedBinaryWriter& writer) { WriteRibbonAsset(records, writer); });
 }
 
@@ -107,15 +107,15 @@ std::vector<uint8_t> StreamOf(const std::vector<DescriptorRef>& records) {
 
 RibbonAssetForms ReadRibbonAssetForms(std::string_view stem) {
   RibbonAssetForms result;
-  std::vector<DescriptorRef> forms[3];
+  std::vector<CatalogueDescriptorRef> forms[3];
   bool read[3];
   result.formsRead = ReadStoredForms(
       stem, read, [&](const DocumentNode& node) { forms[0] = ReadRibbonAsset(node); },
       [&](const MemberDocument* value) { forms[1] = ReadRibbonAsset(value); },
       [&](TaggedBinaryReader& reader) { return ReadRibbonAsset(reader, forms[2]); });
-  const std::vector<DescriptorRef>& first = forms[0];
+  const std::vector<CatalogueDescriptorRef>& first = forms[0];
   std::set<uint32_t> kinds;
-  for (const DescriptorRef& record : first) {
+  for (const CatalogueDescriptorRef& record : first) {
     kinds.insert(RecordTypeId(record));
     if (const auto* ribbon = record.As<RibbonSettings>()) result.renderModes.push_back(ribbon->renderMode);
   }

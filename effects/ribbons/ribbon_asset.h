@@ -22,14 +22,14 @@ namespace engine::effects {
 // More records than this are refused by the stream reader (a count from a file).
 inline constexpr uint32_t MaxRibbonAssetRecords = 256;
 
-void WriteRibbonAsset(const std::vector<DescriptorRef>& records, DocumentNode& out);
-void WriteRibbonAsset(const std::vector<DescriptorRef>& records, MemberDocument& out);
-void WriteRibbonAsset(const std::vector<DescriptorRef>& records, TaggedBinaryWriter& writer);
+void WriteRibbonAsset(const std::vector<CatalogueDescriptorRef>& records, DocumentNode& out);
+void WriteRibbonAsset(const std::vector<CatalogueDescriptorRef>& records, MemberDocument& out);
+void WriteRibbonAsset(const std::vector<CatalogueDescriptorRef>& records, TaggedBinaryWriter& writer);
 // Records of types the effect module catalogue lacks are left out of a
 // document; the stream fails at one (its bytes cannot be passed over).
-std::vector<DescriptorRef> ReadRibbonAsset(const DocumentNode& node);
-std::vector<DescriptorRef> ReadRibbonAsset(const MemberDocument* value);
-bool ReadRibbonAsset(TaggedBinaryReader& reader, std::vector<DescriptorRef>& records);
+std::vector<CatalogueDescriptorRef> ReadRibbonAsset(const DocumentNode& node);
+std::vector<CatalogueDescriptorRef> ReadRibbonAsset(const MemberDocument* value);
+bool ReadRibbonAsset(TaggedBinaryReader& reader, std::vector<CatalogueDescriptorRef>& records);
 
 struct RibbonAssetForms {
   int32_t formsRead = 0;       // of the three files

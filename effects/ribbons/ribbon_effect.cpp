@@ -115,7 +115,7 @@ void RibbonEffect::ReapplySettings() {
   }
 }
 
-void RibbonEffect::SetSettings(DescriptorRef settingsRef) {
+void RibbonEffect::SetSettings(CatalogueDescriptorRef settingsRef) {
   SetDescriptor(settingsRef);
   ReapplySettings();
 }

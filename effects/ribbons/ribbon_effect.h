@@ -45,7 +45,7 @@ class RibbonEffect : public EffectInstance {
   void OnAdded(EffectOwner* ownerEntity);
   void UpdateSegments(float dt);
   void ReapplySettings();
-  virtual void SetSettings(DescriptorRef settingsRef);
+  virtual void SetSettings(CatalogueDescriptorRef settingsRef);
   void UpdateNearestViewer(const Float3& viewPosition);
   void SetNearestViewer(const Float3& position) { nearestViewerPosition = position; }
   void SetTimeScale(float value) { timeScale = value > 0.0f ? value : 0.0f; }

@@ -14,7 +14,7 @@ void EffectGroupInstance::DetachChildren() {
   }
 }
 
-void EffectGroupInstance::Reset(DescriptorRef newDescriptor) {
+void EffectGroupInstance::Reset(CatalogueDescriptorRef newDescriptor) {
   SetDescriptor(newDescriptor);
   const EffectGroupDescriptor* group = GroupDescriptor();
   if (group == nullptr) return;
@@ -57,7 +57,7 @@ void EffectGroupInstance::OnAttach(EffectOwner* owner, SceneNode*) {
   children.assign(group->childEffects.size(), nullptr);
   for (size_t i = 0; i < group->childEffects.size(); ++i) {
     const ChildEffect& entry = group->childEffects[i];
-    const DescriptorRef d = entry.descriptor;
+    const CatalogueDescriptorRef d = entry.descriptor;
     if (!d || d->typeMember == nullptr || !d->typeMember->IsTyped()) continue;
     TypedMemberDesc* member = static_cast<TypedMemberDesc*>(d->typeMember);
     TypedInstance* made = member->createInstance != nullptr ? member->createInstance() : nullptr;

@@ -13,7 +13,7 @@ class EffectGroupInstance : public EffectInstance {
  public:
   ~EffectGroupInstance() override;
 
-  void Reset(DescriptorRef descriptor) override;
+  void Reset(CatalogueDescriptorRef descriptor) override;
   bool IsFinished() override;
   void ApplyPointerA(void* pointer) override;
   void SetTransformSource(const void* a, const void* b) override;

@@ -31,11 +31,11 @@ bool CountDownTimer(float* timer, float frameTime) {
   return false;
 }
 
-void EffectInstance::AssignDescriptor(DescriptorRef newDescriptor) {
-  descriptor = static_cast<DescriptorRef&&>(newDescriptor);
+void EffectInstance::AssignDescriptor(CatalogueDescriptorRef newDescriptor) {
+  descriptor = static_cast<CatalogueDescriptorRef&&>(newDescriptor);
 }
 
-void EffectInstance::SetDescriptor(DescriptorRef newDescriptor) { AssignDescriptor(newDescriptor); }
+void EffectInstance::SetDescriptor(CatalogueDescriptorRef newDescriptor) { AssignDescriptor(newDescriptor); }
 
 SceneNode* EffectInstance::ResolveAttachNode(EffectOwner* owner, SceneNode* node) {
   ModelInstance* model = OwnerModel(owner);
@@ -63,7 +63,7 @@ bool EffectInstance::DrawPlayOnAttach(const EffectDescriptorBase* d) {
 }
 
 void EffectInstance::Attach(EffectOwner* owner) {
-  const DescriptorRef d = descriptor;  // read before the hooks may change it
+  const CatalogueDescriptorRef d = descriptor;  // read before the hooks may change it
   SceneNode* node = ResolveAttachNode(owner, nullptr);
   OnAttach(owner, node);
   if (DrawPlayOnAttach(d.As<EffectDescriptorBase>())) Restart();
@@ -155,8 +155,8 @@ Float3 EffectInstance::GetAttachPosition(EffectOwner* owner) const {
 
 // ----- timed instances ---------------------------------------------------------
 
-void TimedEffectInstance::Reset(DescriptorRef newDescriptor) {
-  SetDescriptor(static_cast<DescriptorRef&&>(newDescriptor));
+void TimedEffectInstance::Reset(CatalogueDescriptorRef newDescriptor) {
+  SetDescriptor(static_cast<CatalogueDescriptorRef&&>(newDescriptor));
   RestartTimer();
 }
 

@@ -49,9 +49,9 @@ class EffectInstance : public TypedInstance {
 
   // ----- hooks -------------------------------------------------------------
   // Stores the descriptor.
-  void AssignDescriptor(DescriptorRef descriptor) override;
+  void AssignDescriptor(CatalogueDescriptorRef descriptor) override;
   // Takes a new descriptor; overrides call SetDescriptor first.
-  virtual void Reset(DescriptorRef descriptor) { SetDescriptor(static_cast<DescriptorRef&&>(descriptor)); }
+  virtual void Reset(CatalogueDescriptorRef descriptor) { SetDescriptor(static_cast<CatalogueDescriptorRef&&>(descriptor)); }
   virtual void SetPlacement(const void*) {}
   // Nothing left to show: a pool may reuse the instance.
   virtual bool IsFinished() { return (state & EffectPlaying) == 0; }
@@ -82,7 +82,7 @@ class EffectInstance : public TypedInstance {
   virtual bool IsDrawable() const { return true; }
 
   // ----- life cycle --------------------------------------------------------
-  void SetDescriptor(DescriptorRef descriptor);
+  void SetDescriptor(CatalogueDescriptorRef descriptor);
   // The node OnAttach receives (see the source for the rules).
   SceneNode* ResolveAttachNode(EffectOwner* owner, SceneNode* node);
   // Resolves the node, attaches, and plays when the descriptor asks for it
@@ -107,7 +107,7 @@ class EffectInstance : public TypedInstance {
   const EffectDescriptorBase* Descriptor() const { return descriptor.As<EffectDescriptorBase>(); }
   bool IsPlaying() const { return (state & EffectPlaying) != 0; }
 
-  DescriptorRef descriptor;
+  CatalogueDescriptorRef descriptor;
   EngineString name;
   SceneNode* attachNode = nullptr;
   uint8_t state = 0;
@@ -119,7 +119,7 @@ class EffectInstance : public TypedInstance {
 
 class TimedEffectInstance : public EffectInstance {
  public:
-  void Reset(DescriptorRef descriptor) override;
+  void Reset(CatalogueDescriptorRef descriptor) override;
   void Update(EffectOwner* owner, float frameTime) override { Advance(owner, frameTime); }
   void OnOwnerUpdate(EffectOwner* owner) override { MarkOwnerComponent(owner); }
 

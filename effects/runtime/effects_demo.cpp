@@ -66,11 +66,11 @@ TypedInstance* MakeElement() { return new FlareElementInstance(); }
 // the run leaves nothing behind).
 struct Demo {
   Demo() {
-    mesh.createDescriptor = [] { return static_cast<TypedDescriptor*>(new MeshEffectDescriptor()); };
+    mesh.createDescriptor = [] { return static_cast<CatalogueDescriptor*>(new MeshEffectDescriptor()); };
     mesh.createInstance = &MakeMesh;
-    flare.createDescriptor = [] { return static_cast<TypedDescriptor*>(new FlareEffectDescriptor()); };
+    flare.createDescriptor = [] { return static_cast<CatalogueDescriptor*>(new FlareEffectDescriptor()); };
     flare.createInstance = &MakeFlare;
-    element.createDescriptor = [] { return static_cast<TypedDescriptor*>(new FlareElementDescriptor()); };
+    element.createDescriptor = [] { return static_cast<CatalogueDescriptor*>(new FlareElementDescriptor()); };
     element.createInstance = &MakeElement;
   }
   TypedMemberDesc mesh{MeshEffectTypeName};
@@ -136,8 +136,8 @@ CompositeObject* MakeLamp() {
   return CreateObjectFromDescriptor(CountedRef::Adopt(descriptor), &context);
 }
 
-DescriptorRef Child(TypedMemberDesc& member) {
-  DescriptorRef d = member.CreateDescriptor();
+CatalogueDescriptorRef Child(TypedMemberDesc& member) {
+  CatalogueDescriptorRef d = member.CreateDescriptor();
   if (d) {
     d.As<EffectDescriptorBase>()->playOnAttach = true;
     d.As<EffectDescriptorBase>()->playChance = 1.0f;
@@ -159,7 +159,7 @@ constexpr int32_t DemoExtraFlares = 11;
 constexpr int32_t DemoFlaresOutOfView = 3;
 constexpr int32_t DemoFlaresOff = 2;
 
-void AddDemoFlares(const DescriptorRef& lampFlare) {
+void AddDemoFlares(const CatalogueDescriptorRef& lampFlare) {
   Float3 eye{0.0f, 1.5f, -10.0f};
   Float3 forward{0.0f, 0.0f, 1.0f};
   Float3 side{1.0f, 0.0f, 0.0f};
@@ -176,7 +176,7 @@ void AddDemoFlares(const DescriptorRef& lampFlare) {
   row->elements = lamp->elements;  // the lamp's element, shared
   row->pullDistance = lamp->pullDistance;
   row->placement = lamp->placement;
-  const DescriptorRef descriptor = DescriptorRef::Adopt(row);
+  const CatalogueDescriptorRef descriptor = CatalogueDescriptorRef::Adopt(row);
   for (int32_t i = 0; i < DemoExtraFlares; ++i) {
     FlareEffectInstance* effect = new FlareEffectInstance();
     effect->name = "row flare";
@@ -247,7 +247,7 @@ void StartDemoStrands() {
   grass->timeQuantum = 0.25f;
   grass->phaseDivisor = 2.0f;
   d.strands = new GpuParticleEffectInstance();
-  d.strands->AssignDescriptor(DescriptorRef::Adopt(grass));
+  d.strands->AssignDescriptor(CatalogueDescriptorRef::Adopt(grass));
   d.strands->Attach(DemoOwner());
   d.strands->state |= EffectPlaying;
 }
@@ -278,9 +278,9 @@ bool StartEffectsDemo() {
   g_demo->lamp = MakeLamp();
 
   EffectGroupDescriptor* group = new EffectGroupDescriptor();
-  DescriptorRef mesh = Child(g_demo->mesh);
+  CatalogueDescriptorRef mesh = Child(g_demo->mesh);
   if (mesh) mesh.As<MeshEffectDescriptor>()->modelName = "lamp shade";
-  DescriptorRef flare = Child(g_demo->flare);
+  CatalogueDescriptorRef flare = Child(g_demo->flare);
   if (flare) {
     FlareElementEntry entry;
     entry.key = "glow";
@@ -294,7 +294,7 @@ bool StartEffectsDemo() {
   group->childEffects.push_back(ChildEffect{EngineString("glow"), flare});
   g_demo->group = new EffectGroupInstance();
   g_demo->group->name = "lamp effects";
-  g_demo->group->AssignDescriptor(DescriptorRef::Adopt(group));
+  g_demo->group->AssignDescriptor(CatalogueDescriptorRef::Adopt(group));
   g_demo->group->Attach(DemoOwner());
   g_demo->group->Play();
   if (flare) AddDemoFlares(flare);
@@ -339,13 +339,13 @@ bool StartEffectsDemo() {
   pebbles->gravity = Float3{0.0f, -9.8f, 0.0f};
   ParticleSystemDescriptor* system = new ParticleSystemDescriptor();
   system->playOnAttach = true;
-  system->emitters.push_back(EmitterEntry{EngineString("sparks"), DescriptorRef::Adopt(sparks)});
-  system->emitters.push_back(EmitterEntry{EngineString("embers"), DescriptorRef::Adopt(embers)});
-  system->emitters.push_back(EmitterEntry{EngineString("glow"), DescriptorRef::Adopt(glow)});
-  system->emitters.push_back(EmitterEntry{EngineString("pebbles"), DescriptorRef::Adopt(pebbles)});
+  system->emitters.push_back(EmitterEntry{EngineString("sparks"), CatalogueDescriptorRef::Adopt(sparks)});
+  system->emitters.push_back(EmitterEntry{EngineString("embers"), CatalogueDescriptorRef::Adopt(embers)});
+  system->emitters.push_back(EmitterEntry{EngineString("glow"), CatalogueDescriptorRef::Adopt(glow)});
+  system->emitters.push_back(EmitterEntry{EngineString("pebbles"), CatalogueDescriptorRef::Adopt(pebbles)});
   g_demo->sparks = new ParticleSystemInstance();
   g_demo->sparks->name = "sparks";
-  g_demo->sparks->AssignDescriptor(DescriptorRef::Adopt(system));
+  g_demo->sparks->AssignDescriptor(CatalogueDescriptorRef::Adopt(system));
   g_demo->sparks->Attach(DemoOwner());
 
   // A trail behind a point circling the lamp.
@@ -355,7 +355,7 @@ bool StartEffectsDemo() {
   trail->widthRange = Float2{0.1f, 0.1f};
   g_demo->trail = new TrailEffect();
   g_demo->trail->name = "lamp trail";
-  g_demo->trail->descriptor = DescriptorRef::Adopt(trail);
+  g_demo->trail->descriptor = CatalogueDescriptorRef::Adopt(trail);
   g_demo->trail->state |= EffectPlaying;
   g_demo->trail->OnAdded(DemoOwner());
 
@@ -372,7 +372,7 @@ bool StartEffectsDemo() {
     bolt->branchProbability.constant = 0.4f;
     bolt->lifetime = 1000.0f;
     g_demo->lightning->name = "lamp lightning";
-    g_demo->lightning->SetSettings(DescriptorRef::Adopt(bolt));
+    g_demo->lightning->SetSettings(CatalogueDescriptorRef::Adopt(bolt));
     g_demo->lightning->state |= EffectPlaying;
     g_demo->lightning->OnAdded(DemoOwner());
     TransformAttachment* post = NewFixedAttachmentFromParts(Float3{4.0f, 0.0f, 2.0f}, Float3{0.0f, 0.0f, 1.0f});
@@ -435,16 +435,16 @@ void StepEffectsDemo(float frameTime) {
 
 namespace {
 
-std::vector<uint8_t> StreamBytes(const TypedDescriptor& record) {
+std::vector<uint8_t> StreamBytes(const CatalogueDescriptor& record) {
   return TaggedBytes([&](TaggedBinaryWriter& writer) { WriteRecordBinary(record, writer); });
 }
 
 }  // namespace
 
 void PrintEffectAssetForms(std::string_view stem) {
-  MemberDesc* type = GetEffectModuleClassDesc()->FindMember(ParticleSystemTypeName);
+  CatalogueMemberDesc* type = GetEffectModuleClassDesc()->FindMember(ParticleSystemTypeName);
   if (type == nullptr) return;
-  DescriptorRef forms[3] = {type->CreateDescriptor(), type->CreateDescriptor(), type->CreateDescriptor()};
+  CatalogueDescriptorRef forms[3] = {type->CreateDescriptor(), type->CreateDescriptor(), type->CreateDescriptor()};
   if (!forms[0] || !forms[1] || !forms[2]) return;
   bool read[3];
   const int formsRead = ReadStoredForms(
@@ -464,7 +464,7 @@ namespace {
 
 // The records a module record holds, itself included: a module list's and
 // an entry table's entries that hold one.
-int32_t RecordsIn(const DescriptorRef& record) {
+int32_t RecordsIn(const CatalogueDescriptorRef& record) {
   if (!record) return 0;
   int32_t count = 1;
   if (const auto* list = dynamic_cast<const NamedModuleListDescriptor*>(record.Get())) {

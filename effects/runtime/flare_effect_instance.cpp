@@ -11,7 +11,7 @@ namespace engine::effects {
 
 namespace {
 
-FlareElementInstance* MakeElement(const DescriptorRef& element) {
+FlareElementInstance* MakeElement(const CatalogueDescriptorRef& element) {
   if (!element) return nullptr;
   TypedInstance* made = CreateInstanceForDescriptor(GetFlareElementClassDesc(), element);
   FlareElementInstance* instance = dynamic_cast<FlareElementInstance*>(made);
@@ -68,8 +68,8 @@ void FlareEffectInstance::OnAttach(EffectOwner* owner, SceneNode* node) {
   ApplyDescriptorLocked(FlareDescriptor());
 }
 
-void FlareEffectInstance::Reset(DescriptorRef newDescriptor) {
-  SetDescriptor(static_cast<DescriptorRef&&>(newDescriptor));
+void FlareEffectInstance::Reset(CatalogueDescriptorRef newDescriptor) {
+  SetDescriptor(static_cast<CatalogueDescriptorRef&&>(newDescriptor));
   ApplyDescriptor(FlareDescriptor());
 }
 
@@ -117,9 +117,9 @@ void FlareEffectInstance::ApplyDescriptorLocked(const FlareEffectDescriptor* d) 
   for (int32_t i = 0; i < n; ++i) {
     FlareElementInstance* element = ElementAt(i);
     if (element == nullptr) continue;
-    const DescriptorRef& e = d->elements[static_cast<size_t>(i)].element;
+    const CatalogueDescriptorRef& e = d->elements[static_cast<size_t>(i)].element;
     if (!e) continue;
-    const MemberDesc* held = element->descriptor ? element->descriptor->typeMember : nullptr;
+    const CatalogueMemberDesc* held = element->descriptor ? element->descriptor->typeMember : nullptr;
     if (held == nullptr || e->typeMember == nullptr || held->name.Differs(e->typeMember->name.View())) {
       elementEntries[static_cast<size_t>(i)]->Reset(MakeElement(e));
       ShareSprite(i);  // the new element draws its own sprite

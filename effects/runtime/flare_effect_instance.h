@@ -21,7 +21,7 @@ class FlareEffectInstance : public EffectInstance {
  public:
   ~FlareEffectInstance() override;
 
-  void Reset(DescriptorRef descriptor) override;
+  void Reset(CatalogueDescriptorRef descriptor) override;
   void OnAttach(EffectOwner* owner, SceneNode* node) override;
   void OnHide(int32_t reason, uint8_t state) override;
   void OnShow(int32_t reason, uint8_t state) override;

@@ -130,7 +130,7 @@ struct FlareQuadBatch {
 };
 
 // The sprite a flare element draws.
-class FlareSprite : public RefPtrHolder {
+class FlareSprite : public CatalogueRefPtrHolder {
  public:
   struct TextureRecord {
     EngineString name;
@@ -164,11 +164,11 @@ class FlareSprite : public RefPtrHolder {
 };
 
 // The runtime of one flare element: the sprite, four tracks and a timeline.
-class FlareElementInstance : public RefPtrHolder {
+class FlareElementInstance : public CatalogueRefPtrHolder {
  public:
   ~FlareElementInstance() override;
 
-  virtual void TakeDescriptor(DescriptorRef newDescriptor) { AssignDescriptor(static_cast<DescriptorRef&&>(newDescriptor)); }
+  virtual void TakeDescriptor(CatalogueDescriptorRef newDescriptor) { AssignDescriptor(static_cast<CatalogueDescriptorRef&&>(newDescriptor)); }
   virtual void BindTracks(EffectOwner* owner, void* userData, const int32_t* unused);
   // Makes the sprite (shared through `spriteHolder`) and applies the
   // descriptor to it; null when it cannot be made.

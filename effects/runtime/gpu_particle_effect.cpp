@@ -116,8 +116,8 @@ void GpuParticleEffectInstance::OnAttach(EffectOwner* owner, SceneNode*) {
   ApplyPresetByName();
 }
 
-void GpuParticleEffectInstance::Reset(DescriptorRef newDescriptor) {
-  SetDescriptor(static_cast<DescriptorRef&&>(newDescriptor));
+void GpuParticleEffectInstance::Reset(CatalogueDescriptorRef newDescriptor) {
+  SetDescriptor(static_cast<CatalogueDescriptorRef&&>(newDescriptor));
   if (particleState == nullptr) return;
   auto* rebuilt = new GpuParticleState();
   rebuilt->owner = this;

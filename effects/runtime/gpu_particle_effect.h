@@ -74,7 +74,7 @@ class GpuParticleEffectInstance : public EffectInstance {
  public:
   ~GpuParticleEffectInstance() override;
 
-  void Reset(DescriptorRef descriptor) override;
+  void Reset(CatalogueDescriptorRef descriptor) override;
   void OnAttach(EffectOwner* owner, SceneNode* node) override;
   void OnPlay() override;
   void OnStop() override;

@@ -18,8 +18,8 @@ class ListedEffectInstance final : public ListedEffect {
   ~ListedEffectInstance() override { instance_->Detach(); }
 
   void TakeDescriptor(engine::DescriptorRef effect) override {
-    if (auto* typed = dynamic_cast<TypedDescriptor*>(effect.GetAs<DescriptorBase>())) {
-      instance_->Reset(DescriptorRef(typed));
+    if (auto* typed = dynamic_cast<CatalogueDescriptor*>(effect.GetAs<DescriptorBase>())) {
+      instance_->Reset(CatalogueDescriptorRef(typed));
     }
     ListedEffect::TakeDescriptor(static_cast<engine::DescriptorRef&&>(effect));
   }
@@ -57,9 +57,9 @@ EffectInstance* InstanceOfListed(ListedEffect* listed) {
 namespace {
 
 ListedEffect* CreateListed(const DescriptorBase* effect) {
-  auto* typed = dynamic_cast<TypedDescriptor*>(const_cast<DescriptorBase*>(effect));
+  auto* typed = dynamic_cast<CatalogueDescriptor*>(const_cast<DescriptorBase*>(effect));
   if (typed == nullptr) return nullptr;
-  TypedInstance* made = CreateInstanceForDescriptor(GetEffectModuleClassDesc(), DescriptorRef(typed));
+  TypedInstance* made = CreateInstanceForDescriptor(GetEffectModuleClassDesc(), CatalogueDescriptorRef(typed));
   auto* instance = dynamic_cast<EffectInstance*>(made);
   if (instance == nullptr) {
     delete made;
@@ -69,10 +69,10 @@ ListedEffect* CreateListed(const DescriptorBase* effect) {
 }
 
 DescriptorBase* CreateDescriptorOfType(std::string_view typeName, const DocumentTable& table) {
-  MemberDesc* member = GetEffectModuleClassDesc()->FindMember(typeName);
+  CatalogueMemberDesc* member = GetEffectModuleClassDesc()->FindMember(typeName);
   if (member == nullptr) return nullptr;
-  DescriptorRef made = member->CreateDescriptor();
-  TypedDescriptor* typed = made.Get();
+  CatalogueDescriptorRef made = member->CreateDescriptor();
+  CatalogueDescriptor* typed = made.Get();
   if (typed == nullptr) return nullptr;
   typed->ReadDocument(table);
   typed->AddRef();  // the caller's count
@@ -80,7 +80,7 @@ DescriptorBase* CreateDescriptorOfType(std::string_view typeName, const Document
 }
 
 std::string_view TypeNameOf(const DescriptorBase* effect) {
-  const auto* typed = dynamic_cast<const TypedDescriptor*>(effect);
+  const auto* typed = dynamic_cast<const CatalogueDescriptor*>(effect);
   if (typed != nullptr && typed->typeMember != nullptr) return typed->typeMember->Name().View();
   return {};
 }

@@ -108,8 +108,8 @@ void MeshEffectInstance::OnAttach(EffectOwner* owner, SceneNode*) {
   ApplyTracks();
 }
 
-void MeshEffectInstance::Reset(DescriptorRef newDescriptor) {
-  SetDescriptor(static_cast<DescriptorRef&&>(newDescriptor));
+void MeshEffectInstance::Reset(CatalogueDescriptorRef newDescriptor) {
+  SetDescriptor(static_cast<CatalogueDescriptorRef&&>(newDescriptor));
   const MeshEffectDescriptor* d = MeshDescriptor();
   renderFlags = MeshRenderFlags(d);
   if (attachNode == nullptr) g_resetWithoutNode.Log({name.View()});

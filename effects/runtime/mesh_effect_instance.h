@@ -37,7 +37,7 @@ class MeshEffectInstance : public EffectInstance {
   MeshEffectInstance() = default;
   ~MeshEffectInstance() override;
 
-  void Reset(DescriptorRef descriptor) override;
+  void Reset(CatalogueDescriptorRef descriptor) override;
   void OnAttach(EffectOwner* owner, SceneNode* node) override;
   void Update(EffectOwner* owner, float frameTime) override;
   void OnStop() override;

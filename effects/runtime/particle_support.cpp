@@ -21,12 +21,12 @@ float CurveAmount(const FloatCurve& curve) {
 
 }  // namespace
 
-bool IsCpuEmitterDescriptor(const TypedDescriptor* d) {
+bool IsCpuEmitterDescriptor(const CatalogueDescriptor* d) {
   const TypeKey* key = d != nullptr ? d->GetTypeKey() : nullptr;
   return key != nullptr && key->IsA(CpuEmitterTypeKey()) && dynamic_cast<const EmitterSettings*>(d) != nullptr;
 }
 
-bool IsGpuEmitterDescriptor(const TypedDescriptor* d) {
+bool IsGpuEmitterDescriptor(const CatalogueDescriptor* d) {
   const TypeKey* key = d != nullptr ? d->GetTypeKey() : nullptr;
   return key != nullptr && key->IsA(GpuEmitterTypeKey()) && dynamic_cast<const GpuEmitterDescriptor*>(d) != nullptr;
 }

@@ -18,8 +18,8 @@ inline constexpr float EmissionTimeThreshold = EffectTimeEpsilon;
 inline constexpr float RemainingTimeStart = 0.0f;
 
 // By the descriptor's type key (the emitter keys register on first use).
-bool IsCpuEmitterDescriptor(const TypedDescriptor* descriptor);
-bool IsGpuEmitterDescriptor(const TypedDescriptor* descriptor);
+bool IsCpuEmitterDescriptor(const CatalogueDescriptor* descriptor);
+bool IsGpuEmitterDescriptor(const CatalogueDescriptor* descriptor);
 
 // One emitter's part of the remaining time: -1 when it never stops on its
 // own (a constant or distance rate, a looped or flat rate curve); for a

@@ -30,8 +30,8 @@ namespace {
 constinit LogSite g_gpuEmitterFailed(5, "effects", "GPU emitter '{}' could not start");
 
 
-bool IsCpu(const TypedDescriptor* d) { return IsCpuEmitterDescriptor(d); }
-bool IsGpu(const TypedDescriptor* d) { return IsGpuEmitterDescriptor(d); }
+bool IsCpu(const CatalogueDescriptor* d) { return IsCpuEmitterDescriptor(d); }
+bool IsGpu(const CatalogueDescriptor* d) { return IsGpuEmitterDescriptor(d); }
 
 template <class T>
 void DropUnshared(std::vector<T*>& list, void (*release)(T*)) {
@@ -136,7 +136,7 @@ void ParticleSystemInstance::BuildEmitters(SceneNode* node) {
   bool allEnd = true;
   float span = 0.0f;
   for (const EmitterEntry& entry : d->emitters) {
-    TypedDescriptor* e = entry.emitter.Get();
+    CatalogueDescriptor* e = entry.emitter.Get();
     if (IsCpu(e)) {
       auto* settings = static_cast<EmitterSettings*>(e);
       EmitterInstance* emitter = CreateCpuEmitter(settings, node, entry.key);
@@ -267,8 +267,8 @@ void ParticleSystemInstance::SetTransformSource(const void* a, const void* b) {
   if (b != nullptr) std::memcpy(&transformSourceB, b, sizeof(Float3));
 }
 
-void ParticleSystemInstance::Reset(DescriptorRef newDescriptor) {
-  const DescriptorRef old = descriptor;
+void ParticleSystemInstance::Reset(CatalogueDescriptorRef newDescriptor) {
+  const CatalogueDescriptorRef old = descriptor;
   SetDescriptor(newDescriptor);
   const ParticleSystemDescriptor* d = SystemDescriptor();
   timeLeft = d != nullptr ? d->duration : 0.0f;
@@ -276,8 +276,8 @@ void ParticleSystemInstance::Reset(DescriptorRef newDescriptor) {
   const auto* oldSystem = old.As<ParticleSystemDescriptor>();
   if (oldSystem != nullptr) {
     for (size_t i = 0; i < oldSystem->emitters.size(); ++i) {
-      TypedDescriptor* e = oldSystem->emitters[i].emitter.Get();
-      TypedDescriptor* f = d != nullptr && i < d->emitters.size() ? d->emitters[i].emitter.Get() : nullptr;
+      CatalogueDescriptor* e = oldSystem->emitters[i].emitter.Get();
+      CatalogueDescriptor* f = d != nullptr && i < d->emitters.size() ? d->emitters[i].emitter.Get() : nullptr;
       if (IsCpu(e)) {
         for (size_t k = 0; k < cpuEmitters.size();) {
           EmitterInstance* emitter = cpuEmitters[k];
@@ -391,7 +391,7 @@ const EngineString* OwnerResourceName(EffectOwner* owner) {
 
 void ParticleSystemInstance::GetDebugName(EngineString* out) const {
   if (out == nullptr) return;
-  const TypedDescriptor* d = descriptor.Get();
+  const CatalogueDescriptor* d = descriptor.Get();
   *out = d != nullptr && d->typeMember != nullptr ? d->typeMember->Name().View() : std::string_view(ParticleSystemTypeName);
   if (const EngineString* resource = OwnerResourceName(ownerObject)) {
     out->Append(" (");
@@ -405,7 +405,7 @@ int32_t ParticleSystemInstance::FormatEmitterLabel(char* buffer, int32_t size) c
   char model[260];
   const EngineString* resource = OwnerResourceName(ownerObject);
   FormatStringN(model, sizeof(model), "%s", resource != nullptr ? resource->CStr() : "");
-  const TypedDescriptor* d = descriptor.Get();
+  const CatalogueDescriptor* d = descriptor.Get();
   const int written = FormatStringN(buffer, size, "%s @ %s", d != nullptr ? d->name.CStr() : "", model);
   return written > 0 ? written : 0;
 }

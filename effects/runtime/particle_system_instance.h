@@ -31,7 +31,7 @@ class ParticleSystemInstance : public TimedEffectInstance {
   ParticleSystemInstance();
   ~ParticleSystemInstance() override;
 
-  void Reset(DescriptorRef descriptor) override;
+  void Reset(CatalogueDescriptorRef descriptor) override;
   void OnAttach(EffectOwner* owner, SceneNode* node) override;
   void OnPlay() override;
   void OnStop() override;

@@ -4,6 +4,6 @@ namespace engine::effects {
 
 // A level of its own over the typed descriptor, which has no lead: the lead
 // is the constant alone.
-EFFECT_RECORD_LEVEL_DEFINITIONS(EffectAssetDefinition, TypedDescriptor, 0x35f73189u)
+EFFECT_RECORD_LEVEL_DEFINITIONS(EffectAssetDefinition, CatalogueDescriptor, 0x35f73189u)
 
 }  // namespace engine::effects

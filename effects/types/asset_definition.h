@@ -11,7 +11,7 @@ namespace engine::effects {
 
 using GameplayEffectTable = ObjectTable<&GetGameplayEffectClassDesc>;
 
-class EffectAssetDefinition : public TypedDescriptor {
+class EffectAssetDefinition : public CatalogueDescriptor {
  public:
   EFFECT_RECORD_LEVEL();
 

@@ -17,7 +17,7 @@ namespace engine::effects {
 // by; the stored keys are those of the asset records (name, autoStart,
 // startChance, ignorePause; duration, loop; fitDuration, paramA, chance,
 // emitterEntries, seedRandom).
-class EffectDescriptorBase : public TypedDescriptor {
+class EffectDescriptorBase : public CatalogueDescriptor {
  public:
   EFFECT_RECORD_LEVEL();
 
@@ -78,7 +78,7 @@ using EmitterSetModuleDescriptor = ParticleSystemDescriptor;
 // One listed child of a group: its name (may be empty) and its descriptor.
 struct ChildEffect {
   EngineString name;
-  DescriptorRef descriptor;
+  CatalogueDescriptorRef descriptor;
 };
 
 class EffectGroupDescriptor : public EffectDescriptorBase {
@@ -91,9 +91,9 @@ class MeshEffectDescriptor : public EffectDescriptorBase {
   bool renderOptionA = false;  // set: render flags 0
   bool renderOptionB = false;  // with A clear: bit 1 of the flags
   InternedString boneGroup;
-  DescriptorRef floatTrackA;
-  DescriptorRef floatTrackB;
-  DescriptorRef colorTrack;
+  CatalogueDescriptorRef floatTrackA;
+  CatalogueDescriptorRef floatTrackB;
+  CatalogueDescriptorRef colorTrack;
   float period = 1.0f;
   bool deferredUpdate = false;
   uint8_t renderLayer = 0;
@@ -107,7 +107,7 @@ class MeshEffectDescriptor : public EffectDescriptorBase {
 // One listed flare element: its key and its element descriptor.
 struct FlareElementEntry {
   EngineString key;
-  DescriptorRef element;
+  CatalogueDescriptorRef element;
 };
 
 class FlareEffectDescriptor : public EffectDescriptorBase {
@@ -135,13 +135,13 @@ class FlareEffectDescriptor : public EffectDescriptorBase {
   std::vector<FlareElementEntry> elements;
 };
 
-class FlareElementDescriptor : public TypedDescriptor {
+class FlareElementDescriptor : public CatalogueDescriptor {
  public:
   uint8_t enabled = 1;
   EngineString textureName;
   uint8_t drawOptions[2] = {};  // 0: into the screen-effect layer; 1: turns with the screen centre
-  DescriptorRef scalarTracks[3];
-  DescriptorRef colourTrack;
+  CatalogueDescriptorRef scalarTracks[3];
+  CatalogueDescriptorRef colourTrack;
   int32_t firstValue = 0;
   float size = 8.0f;
   float placement[4] = {};  // offset along the line to the centre, displacement x and y, base angle

@@ -30,6 +30,6 @@ const TypeKey* EmitterDescriptorBase::GetTypeKey() const { return &EmitterTypeKe
 
 namespace engine::effects {
 
-EFFECT_RECORD_LEVEL_DEFINITIONS(EmitterDescriptorBase, TypedDescriptor, 0x50484ad0u)
+EFFECT_RECORD_LEVEL_DEFINITIONS(EmitterDescriptorBase, CatalogueDescriptor, 0x50484ad0u)
 
 }  // namespace engine::effects

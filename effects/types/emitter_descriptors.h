@@ -18,7 +18,7 @@ TypeKey& EmitterTypeKey();
 TypeKey& CpuEmitterTypeKey();
 TypeKey& GpuEmitterTypeKey();
 
-class EmitterDescriptorBase : public TypedDescriptor {
+class EmitterDescriptorBase : public CatalogueDescriptor {
  public:
   EFFECT_RECORD_LEVEL();
   const TypeKey* GetTypeKey() const override;
@@ -35,7 +35,7 @@ class EmitterDescriptorBase : public TypedDescriptor {
 // One listed emitter of a particle system: its entry key and descriptor.
 struct EmitterEntry {
   EngineString key;
-  DescriptorRef emitter;
+  CatalogueDescriptorRef emitter;
 };
 
 }  // namespace engine::effects

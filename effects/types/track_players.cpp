@@ -8,7 +8,7 @@ namespace engine::effects {
 
 namespace {
 
-void DeletePlayer(void* player) { delete static_cast<RefPtrHolder*>(player); }
+void DeletePlayer(void* player) { delete static_cast<CatalogueRefPtrHolder*>(player); }
 
 float SampleComponent(const TrackDescriptor* track, int component, float time) {
   if (track == nullptr) return 0.0f;
@@ -37,7 +37,7 @@ Vector4 Float4TrackPlayer::Sample(float time) const {
                  SampleComponent(track, 3, time)};
 }
 
-void TrackHolder::Reset(RefPtrHolder* newPlayer) {
+void TrackHolder::Reset(CatalogueRefPtrHolder* newPlayer) {
   int32_t index = 0;
   if (newPlayer != nullptr) {
     index = GetVmHandleTable()->Acquire(newPlayer, &DeletePlayer);
@@ -47,7 +47,7 @@ void TrackHolder::Reset(RefPtrHolder* newPlayer) {
       index = 0;
     }
   }
-  RefPtrHolder* oldPlayer = player_;
+  CatalogueRefPtrHolder* oldPlayer = player_;
   const int32_t oldIndex = handleIndex_;
   player_ = newPlayer;
   handleIndex_ = index;
@@ -68,16 +68,16 @@ TrackHolder& TrackHolder::Assign(const TrackHolder& source) {
 }
 
 TrackPlayback* PlaybackOf(TrackHolder& holder) {
-  RefPtrHolder* player = holder.Player();
+  CatalogueRefPtrHolder* player = holder.Player();
   if (auto* scalar = dynamic_cast<ParameterTrackPlayer*>(player)) return scalar;
   if (auto* colour = dynamic_cast<Float4TrackPlayer*>(player)) return colour;
   return nullptr;
 }
 
-void MakeTrackPlayer(TypeCatalogue* catalogue, const DescriptorRef& track, TrackHolder& holder) {
+void MakeTrackPlayer(TypeCatalogue* catalogue, const CatalogueDescriptorRef& track, TrackHolder& holder) {
   if (!track) return;
   TypedInstance* made = CreateInstanceForDescriptor(catalogue, track);
-  RefPtrHolder* player = dynamic_cast<RefPtrHolder*>(made);
+  CatalogueRefPtrHolder* player = dynamic_cast<CatalogueRefPtrHolder*>(made);
   if (made != nullptr && player == nullptr) {
     delete made;  // not a player: the catalogue is not a track catalogue
     return;
@@ -85,17 +85,17 @@ void MakeTrackPlayer(TypeCatalogue* catalogue, const DescriptorRef& track, Track
   if (player != nullptr) holder.Reset(player);
 }
 
-void BindTrack(TypeCatalogue* catalogue, const DescriptorRef& descriptor, TrackHolder& holder) {
+void BindTrack(TypeCatalogue* catalogue, const CatalogueDescriptorRef& descriptor, TrackHolder& holder) {
   if (!descriptor) return;
-  RefPtrHolder* player = holder.Player();
-  const MemberDesc* wanted = descriptor->typeMember;
-  const MemberDesc* held = player != nullptr && player->descriptor ? player->descriptor->typeMember : nullptr;
+  CatalogueRefPtrHolder* player = holder.Player();
+  const CatalogueMemberDesc* wanted = descriptor->typeMember;
+  const CatalogueMemberDesc* held = player != nullptr && player->descriptor ? player->descriptor->typeMember : nullptr;
   if (player != nullptr && held != nullptr && wanted != nullptr && held->name == wanted->name) {
     player->AssignDescriptor(descriptor);
     return;
   }
   TypedInstance* made = CreateInstanceForDescriptor(catalogue, descriptor);
-  RefPtrHolder* newPlayer = dynamic_cast<RefPtrHolder*>(made);
+  CatalogueRefPtrHolder* newPlayer = dynamic_cast<CatalogueRefPtrHolder*>(made);
   if (made != nullptr && newPlayer == nullptr) delete made;  // not a player: the catalogue is not a track catalogue
   holder.Reset(newPlayer);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Track players and the holders through which effect instances keep them.
 //
-// A player holds its track descriptor through RefPtrHolder. Three layouts:
+// A player holds its track descriptor through CatalogueRefPtrHolder. Three layouts:
 // plain players hold nothing more; indirect players also point at a value
 // they drive; timed players are also TimelinePlayers (time, rate, scale,
 // loop). A TrackHolder keeps a player counted in the VM handle table: the
@@ -23,7 +23,7 @@ namespace engine::effects {
 
 // The object model's holder over the typed reference, as a runtime instance
 // (its AssignDescriptor is the instance's).
-using RefPtrHolder = engine::BasicRefPtrHolder<DescriptorRef, TypedInstance>;
+using CatalogueRefPtrHolder = engine::BasicRefPtrHolder<CatalogueDescriptorRef, TypedInstance>;
 
 // How a player runs: its time goes from 0 to 1 over one period (rate =
 // 1 / period) and starts over.
@@ -58,7 +58,7 @@ class TimelinePlayer {
 };
 
 // Players of scalar tracks.
-class ParameterTrackPlayer : public RefPtrHolder, public TrackPlayback {
+class ParameterTrackPlayer : public CatalogueRefPtrHolder, public TrackPlayback {
  public:
   // The track's value at `time` (0 for a track without samples).
   virtual float Sample(float time) const;
@@ -74,7 +74,7 @@ class IndirectParameterTrackPlayer : public ParameterTrackPlayer {
 class TimedParameterTrackPlayer : public ParameterTrackPlayer, public TimelinePlayer {};
 
 // Players of four-component (colour) tracks.
-class Float4TrackPlayer : public RefPtrHolder, public TrackPlayback {
+class Float4TrackPlayer : public CatalogueRefPtrHolder, public TrackPlayback {
  public:
   virtual Vector4 Sample(float time) const;
   Vector4 Value() const { return Sample(position); }
@@ -84,7 +84,7 @@ class TimedFloat4TrackPlayer : public Float4TrackPlayer, public TimelinePlayer {
 
 // A scalar or colour track's descriptor: a constant, or a curve per
 // component when set (players of the simple kinds sample it).
-class TrackDescriptor : public TypedDescriptor {
+class TrackDescriptor : public CatalogueDescriptor {
  public:
   Vector4 constant;
   FloatCurveRef curves[4];
@@ -100,13 +100,13 @@ class TrackHolder {
   // Holds `player` (taken over) in a new table entry of count 1 and releases
   // what was held before. A player that cannot get an entry is deleted and
   // the holder ends empty. Null only releases.
-  void Reset(RefPtrHolder* newPlayer);
+  void Reset(CatalogueRefPtrHolder* newPlayer);
   // Drops the holder's count; the last one deletes the player.
   void Release();
   // Shares the source's player.
   TrackHolder& Assign(const TrackHolder& source);
 
-  RefPtrHolder* Player() const { return player_; }
+  CatalogueRefPtrHolder* Player() const { return player_; }
   template <class T>
   T* PlayerAs() const {
     return dynamic_cast<T*>(player_);
@@ -114,7 +114,7 @@ class TrackHolder {
   int32_t HandleIndex() const { return handleIndex_; }
 
  private:
-  RefPtrHolder* player_ = nullptr;
+  CatalogueRefPtrHolder* player_ = nullptr;
   int32_t handleIndex_ = 0;
 };
 
@@ -123,11 +123,11 @@ class TrackHolder {
 TrackPlayback* PlaybackOf(TrackHolder& holder);
 // A player made from `track` through the catalogue replaces the holder's
 // player; nothing changes without a track or when no player results.
-void MakeTrackPlayer(TypeCatalogue* catalogue, const DescriptorRef& track, TrackHolder& holder);
+void MakeTrackPlayer(TypeCatalogue* catalogue, const CatalogueDescriptorRef& track, TrackHolder& holder);
 
 // Binds a track descriptor to a holder: a player of the same type takes the
 // descriptor; otherwise (or for an empty holder) a new player is made from
 // the catalogue. A null descriptor changes nothing.
-void BindTrack(TypeCatalogue* catalogue, const DescriptorRef& descriptor, TrackHolder& holder);
+void BindTrack(TypeCatalogue* catalogue, const CatalogueDescriptorRef& descriptor, TrackHolder& holder);
 
 }  // namespace engine::effects

@@ -33,25 +33,25 @@ void TypedInstance::operator delete(void* block) noexcept { EngineFree(block); }
 
 // ----- members ---------------------------------------------------------------
 
-MemberDesc::MemberDesc(std::string_view memberName) : typeId(NameHash(memberName)), name(memberName) {}
-MemberDesc::~MemberDesc() = default;
+CatalogueMemberDesc::CatalogueMemberDesc(std::string_view memberName) : typeId(NameHash(memberName)), name(memberName) {}
+CatalogueMemberDesc::~CatalogueMemberDesc() = default;
 
-void* MemberDesc::operator new(size_t size) {
+void* CatalogueMemberDesc::operator new(size_t size) {
   void* block = EngineAlloc(size, alignof(std::max_align_t));
   if (block == nullptr) throw std::bad_alloc();
   return block;
 }
 
-void MemberDesc::operator delete(void* block) noexcept { EngineFree(block); }
+void CatalogueMemberDesc::operator delete(void* block) noexcept { EngineFree(block); }
 
-DescriptorRef MemberDesc::CreateDescriptor() {
-  if (createDescriptor == nullptr) return DescriptorRef();
-  TypedDescriptor* descriptor = createDescriptor();
+CatalogueDescriptorRef CatalogueMemberDesc::CreateDescriptor() {
+  if (createDescriptor == nullptr) return CatalogueDescriptorRef();
+  CatalogueDescriptor* descriptor = createDescriptor();
   if (descriptor != nullptr) descriptor->typeMember = this;
-  return DescriptorRef::Adopt(descriptor);
+  return CatalogueDescriptorRef::Adopt(descriptor);
 }
 
-const DescriptorRef& MemberDesc::DefaultDescriptor() {
+const CatalogueDescriptorRef& CatalogueMemberDesc::DefaultDescriptor() {
   // Record readers on several threads may ask for it first at once.
   static Mutex lock;
   MutexLock hold(lock);
@@ -68,23 +68,23 @@ TypeCatalogue::~TypeCatalogue() { ReleaseMembers(); }
 
 void TypeCatalogue::ReleaseMembers() {
   for (const EngineArray* list : {&members_, &unlisted_}) {
-    for (int32_t i = 0; i < list->count; ++i) delete ArrayAt<MemberDesc*>(*list, i);
+    for (int32_t i = 0; i < list->count; ++i) delete ArrayAt<CatalogueMemberDesc*>(*list, i);
   }
   members_.Free(PointerElementWord);
   unlisted_.Free(PointerElementWord);
 }
 
-MemberDesc* TypeCatalogue::MemberAt(int32_t index) const {
-  return index >= 0 && index < members_.count ? ArrayAt<MemberDesc*>(members_, index) : nullptr;
+CatalogueMemberDesc* TypeCatalogue::MemberAt(int32_t index) const {
+  return index >= 0 && index < members_.count ? ArrayAt<CatalogueMemberDesc*>(members_, index) : nullptr;
 }
 
-MemberDesc* TypeCatalogue::FindMember(std::string_view name) const {
+CatalogueMemberDesc* TypeCatalogue::FindMember(std::string_view name) const {
   int32_t lo = 0;
   int32_t hi = members_.count;
   while (lo < hi) {
     const int32_t mid = (lo + hi) / 2;
-    const int order = CompareNames(ArrayAt<MemberDesc*>(members_, mid)->name.View(), name);
-    if (order == 0) return ArrayAt<MemberDesc*>(members_, mid);
+    const int order = CompareNames(ArrayAt<CatalogueMemberDesc*>(members_, mid)->name.View(), name);
+    if (order == 0) return ArrayAt<CatalogueMemberDesc*>(members_, mid);
     if (order > 0) {
       hi = mid;
     } else {
@@ -95,25 +95,25 @@ MemberDesc* TypeCatalogue::FindMember(std::string_view name) const {
 }
 
 TypedMemberDesc* TypeCatalogue::FindTypedMember(std::string_view name) const {
-  MemberDesc* member = FindMember(name);
+  CatalogueMemberDesc* member = FindMember(name);
   return member != nullptr && member->IsTyped() ? static_cast<TypedMemberDesc*>(member) : nullptr;
 }
 
-MemberDesc* TypeCatalogue::FindMemberById(uint32_t typeId) const {
+CatalogueMemberDesc* TypeCatalogue::FindMemberById(uint32_t typeId) const {
   for (int32_t i = 0; i < members_.count; ++i) {
-    MemberDesc* member = ArrayAt<MemberDesc*>(members_, i);
+    CatalogueMemberDesc* member = ArrayAt<CatalogueMemberDesc*>(members_, i);
     if (member->typeId == typeId) return member;
   }
   return nullptr;
 }
 
-bool TypeCatalogue::InsertMember(MemberDesc* member) {
+bool TypeCatalogue::InsertMember(CatalogueMemberDesc* member) {
   if (member == nullptr) return false;
   int32_t lo = 0;
   int32_t hi = members_.count;
   while (lo < hi) {
     const int32_t mid = (lo + hi) / 2;
-    const int order = CompareNames(ArrayAt<MemberDesc*>(members_, mid)->name.View(), member->name.View());
+    const int order = CompareNames(ArrayAt<CatalogueMemberDesc*>(members_, mid)->name.View(), member->name.View());
     if (order == 0) return false;
     if (order > 0) {
       hi = mid;
@@ -124,14 +124,14 @@ bool TypeCatalogue::InsertMember(MemberDesc* member) {
   return members_.InsertAt(lo, 1, &member, PointerElementWord) != nullptr;
 }
 
-void TypeCatalogue::KeepUnlisted(MemberDesc* member) {
+void TypeCatalogue::KeepUnlisted(CatalogueMemberDesc* member) {
   if (member == nullptr) return;
   if (unlisted_.Grow(PointerElementWord, &member) == nullptr) delete member;
 }
 
 bool TypeCatalogue::WithdrawMember(std::string_view name) {
   for (int32_t i = 0; i < members_.count; ++i) {
-    MemberDesc* member = ArrayAt<MemberDesc*>(members_, i);
+    CatalogueMemberDesc* member = ArrayAt<CatalogueMemberDesc*>(members_, i);
     if (member->name.View() != name) continue;
     // Kept before it leaves the list: without room it stays listed.
     if (unlisted_.Grow(PointerElementWord, &member) == nullptr) return false;
@@ -151,12 +151,12 @@ enum RegistrationOptions : uint32_t {
   Keyed = 4,
 };
 
-MemberDesc* Register(TypeCatalogue* catalogue, std::string_view name, std::string_view parentName,
+CatalogueMemberDesc* Register(TypeCatalogue* catalogue, std::string_view name, std::string_view parentName,
                      const TypeFunctions& functions, uint32_t options) {
   if (catalogue == nullptr) return nullptr;
-  MemberDesc* member = nullptr;
+  CatalogueMemberDesc* member = nullptr;
   try {
-    member = (options & Typed) != 0 ? new TypedMemberDesc(name) : new MemberDesc(name);
+    member = (options & Typed) != 0 ? new TypedMemberDesc(name) : new CatalogueMemberDesc(name);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -191,7 +191,7 @@ TypedMemberDesc* RegisterTypeFactories(TypeCatalogue* catalogue, std::string_vie
   return static_cast<TypedMemberDesc*>(Register(catalogue, name, parentName, functions, Typed));
 }
 
-MemberDesc* RegisterMemberType(TypeCatalogue* catalogue, std::string_view name, std::string_view parentName,
+CatalogueMemberDesc* RegisterMemberType(TypeCatalogue* catalogue, std::string_view name, std::string_view parentName,
                                const TypeFunctions& functions) {
   return Register(catalogue, name, parentName, functions, 0);
 }
@@ -206,7 +206,7 @@ TypedInstance* CreateInstanceFromEntry(TypeCatalogue*, TypedMemberDesc* member) 
   return instance;
 }
 
-TypedInstance* CreateInstanceForDescriptor(TypeCatalogue*, DescriptorRef descriptor, const void*) {
+TypedInstance* CreateInstanceForDescriptor(TypeCatalogue*, CatalogueDescriptorRef descriptor, const void*) {
   if (!descriptor || descriptor->typeMember == nullptr || !descriptor->typeMember->IsTyped()) return nullptr;
   TypedMemberDesc* member = static_cast<TypedMemberDesc*>(descriptor->typeMember);
   if (member->createInstance == nullptr) return nullptr;

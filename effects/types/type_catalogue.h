@@ -29,21 +29,21 @@ class TaggedBinaryWriter;
 
 namespace engine::effects {
 
-class MemberDesc;
+class CatalogueMemberDesc;
 class TypedMemberDesc;
 
 // A descriptor made through a catalogue: it knows its type's member.
-class TypedDescriptor : public DescriptorBase {
+class CatalogueDescriptor : public DescriptorBase {
  public:
-  TypedDescriptor() noexcept = default;
-  ~TypedDescriptor() override = default;
+  CatalogueDescriptor() noexcept = default;
+  ~CatalogueDescriptor() override = default;
   // Copies follow the descriptor copy rule: the object header (virtual
   // table, count) stays, the base members, the type member and slot are
   // copied, and the derived classes' members copy by their own kinds
   // (strings assigned, curves and descriptors shared by count, arrays
   // rebuilt, slot holders never copied).
-  TypedDescriptor(const TypedDescriptor&) = delete;
-  TypedDescriptor& operator=(const TypedDescriptor& other) {
+  CatalogueDescriptor(const CatalogueDescriptor&) = delete;
+  CatalogueDescriptor& operator=(const CatalogueDescriptor& other) {
     if (this != &other) {
       DescriptorBase::CopyFrom(this, &other);
       typeMember = other.typeMember;
@@ -67,37 +67,37 @@ class TypedDescriptor : public DescriptorBase {
   virtual bool ReadBinaryFields(TaggedBinaryReader& reader);
   virtual void WriteBinaryFields(TaggedBinaryWriter& writer) const;
 
-  MemberDesc* typeMember = nullptr;
+  CatalogueMemberDesc* typeMember = nullptr;
   int32_t typeSlot = -1;
 };
 
-// A counted reference to a TypedDescriptor (or a class derived from it).
-class DescriptorRef {
+// A counted reference to a CatalogueDescriptor (or a class derived from it).
+class CatalogueDescriptorRef {
  public:
-  DescriptorRef() noexcept = default;
+  CatalogueDescriptorRef() noexcept = default;
   // Takes a count of its own.
-  explicit DescriptorRef(TypedDescriptor* descriptor) noexcept : descriptor_(descriptor) {
+  explicit CatalogueDescriptorRef(CatalogueDescriptor* descriptor) noexcept : descriptor_(descriptor) {
     if (descriptor_ != nullptr) descriptor_->AddRef();
   }
   // Takes over the caller's count.
-  static DescriptorRef Adopt(TypedDescriptor* descriptor) noexcept {
-    DescriptorRef ref;
+  static CatalogueDescriptorRef Adopt(CatalogueDescriptor* descriptor) noexcept {
+    CatalogueDescriptorRef ref;
     ref.descriptor_ = descriptor;
     return ref;
   }
-  DescriptorRef(const DescriptorRef& other) noexcept : DescriptorRef(other.descriptor_) {}
-  DescriptorRef(DescriptorRef&& other) noexcept : descriptor_(other.descriptor_) { other.descriptor_ = nullptr; }
-  ~DescriptorRef() { Reset(); }
-  DescriptorRef& operator=(const DescriptorRef& other) noexcept {
+  CatalogueDescriptorRef(const CatalogueDescriptorRef& other) noexcept : CatalogueDescriptorRef(other.descriptor_) {}
+  CatalogueDescriptorRef(CatalogueDescriptorRef&& other) noexcept : descriptor_(other.descriptor_) { other.descriptor_ = nullptr; }
+  ~CatalogueDescriptorRef() { Reset(); }
+  CatalogueDescriptorRef& operator=(const CatalogueDescriptorRef& other) noexcept {
     if (other.descriptor_ != nullptr) other.descriptor_->AddRef();
-    TypedDescriptor* old = descriptor_;
+    CatalogueDescriptor* old = descriptor_;
     descriptor_ = other.descriptor_;
     DescriptorBase::Release(old);
     return *this;
   }
-  DescriptorRef& operator=(DescriptorRef&& other) noexcept {
+  CatalogueDescriptorRef& operator=(CatalogueDescriptorRef&& other) noexcept {
     if (this != &other) {
-      TypedDescriptor* old = descriptor_;
+      CatalogueDescriptor* old = descriptor_;
       descriptor_ = other.descriptor_;
       other.descriptor_ = nullptr;
       DescriptorBase::Release(old);
@@ -105,20 +105,20 @@ class DescriptorRef {
     return *this;
   }
   void Reset() noexcept {
-    TypedDescriptor* old = descriptor_;
+    CatalogueDescriptor* old = descriptor_;
     descriptor_ = nullptr;
     DescriptorBase::Release(old);
   }
-  TypedDescriptor* Get() const noexcept { return descriptor_; }
+  CatalogueDescriptor* Get() const noexcept { return descriptor_; }
   template <class T>
   T* As() const noexcept {
     return static_cast<T*>(descriptor_);
   }
-  TypedDescriptor* operator->() const noexcept { return descriptor_; }
+  CatalogueDescriptor* operator->() const noexcept { return descriptor_; }
   explicit operator bool() const noexcept { return descriptor_ != nullptr; }
 
  private:
-  TypedDescriptor* descriptor_ = nullptr;
+  CatalogueDescriptor* descriptor_ = nullptr;
 };
 
 // The runtime objects that typed members make: they take descriptors through
@@ -133,16 +133,16 @@ class TypedInstance {
   static void* operator new(size_t size);
   static void operator delete(void* block) noexcept;
 
-  virtual void AssignDescriptor(DescriptorRef descriptor) = 0;
+  virtual void AssignDescriptor(CatalogueDescriptorRef descriptor) = 0;
 };
 
 // A new descriptor of the type with count 1 (null when memory runs out).
-using CreateDescriptorFunction = TypedDescriptor* (*)();
+using CreateDescriptorFunction = CatalogueDescriptor* (*)();
 // Copies every member after the object header from `from` into `to`.
-using CopyDescriptorFunction = void (*)(TypedDescriptor* to, const TypedDescriptor* from);
+using CopyDescriptorFunction = void (*)(CatalogueDescriptor* to, const CatalogueDescriptor* from);
 // The copy function of a descriptor class: its copy assignment.
 template <class T>
-void CopyDescriptorAs(TypedDescriptor* to, const TypedDescriptor* from) {
+void CopyDescriptorAs(CatalogueDescriptor* to, const CatalogueDescriptor* from) {
   if (to == nullptr || from == nullptr || to == from) return;
   *static_cast<T*>(to) = *static_cast<const T*>(from);
 }
@@ -159,20 +159,20 @@ Base* MakeOrNull() {
   }
 }
 template <class D>
-TypedDescriptor* MakeDescriptor() {
-  return MakeOrNull<D, TypedDescriptor>();
+CatalogueDescriptor* MakeDescriptor() {
+  return MakeOrNull<D, CatalogueDescriptor>();
 }
 template <class I>
 TypedInstance* MakeInstance() {
   return MakeOrNull<I, TypedInstance>();
 }
 
-class MemberDesc {
+class CatalogueMemberDesc {
  public:
-  explicit MemberDesc(std::string_view name);
-  virtual ~MemberDesc();
-  MemberDesc(const MemberDesc&) = delete;
-  MemberDesc& operator=(const MemberDesc&) = delete;
+  explicit CatalogueMemberDesc(std::string_view name);
+  virtual ~CatalogueMemberDesc();
+  CatalogueMemberDesc(const CatalogueMemberDesc&) = delete;
+  CatalogueMemberDesc& operator=(const CatalogueMemberDesc&) = delete;
 
   static void* operator new(size_t size);
   static void operator delete(void* block) noexcept;
@@ -182,10 +182,10 @@ class MemberDesc {
 
   // A new descriptor of this type, linked to this member; null when the
   // factory gives none.
-  DescriptorRef CreateDescriptor();
+  CatalogueDescriptorRef CreateDescriptor();
   // The type's default descriptor, made on first use (empty when the
   // factory gives none).
-  const DescriptorRef& DefaultDescriptor();
+  const CatalogueDescriptorRef& DefaultDescriptor();
 
   CopyDescriptorFunction copyDescriptor = nullptr;
   CreateDescriptorFunction createDescriptor = nullptr;
@@ -195,12 +195,12 @@ class MemberDesc {
   uint8_t flags[3] = {};
   EngineString parentName;
   EngineString name;
-  DescriptorRef defaultDescriptor;
+  CatalogueDescriptorRef defaultDescriptor;
 };
 
-class TypedMemberDesc : public MemberDesc {
+class TypedMemberDesc : public CatalogueMemberDesc {
  public:
-  explicit TypedMemberDesc(std::string_view name) : MemberDesc(name) {}
+  explicit TypedMemberDesc(std::string_view name) : CatalogueMemberDesc(name) {}
   bool IsTyped() const override { return true; }
 
   CreateInstanceFunction createInstance = nullptr;
@@ -217,23 +217,23 @@ class TypeCatalogue : public ClassDesc {
   ~TypeCatalogue() override;
 
   bool IsTyped() const { return typed_; }
-  // MemberDesc*, sorted by name.
+  // CatalogueMemberDesc*, sorted by name.
   const EngineArray& Members() const { return members_; }
   int32_t MemberCount() const { return members_.count; }
-  MemberDesc* MemberAt(int32_t index) const;
+  CatalogueMemberDesc* MemberAt(int32_t index) const;
   // Binary search by name; null when absent.
-  MemberDesc* FindMember(std::string_view name) const;
+  CatalogueMemberDesc* FindMember(std::string_view name) const;
   TypedMemberDesc* FindTypedMember(std::string_view name) const;
   // By the stream's type id; null when no listed member has it.
-  MemberDesc* FindMemberById(uint32_t typeId) const;
+  CatalogueMemberDesc* FindMemberById(uint32_t typeId) const;
 
   // Inserts `member` at its sorted place; false (nothing inserted) when the
   // name is listed or memory runs out. The catalogue owns inserted members.
-  bool InsertMember(MemberDesc* member);
+  bool InsertMember(CatalogueMemberDesc* member);
   // Members that were built but not listed (their name was taken); the
   // catalogue keeps them so that what a registration returned stays valid.
   int32_t UnlistedCount() const { return unlisted_.count; }
-  void KeepUnlisted(MemberDesc* member);
+  void KeepUnlisted(CatalogueMemberDesc* member);
   // Deletes every member, listed or not, and leaves the catalogue empty (a
   // later registration lists its name again). Descriptors made from them
   // must not ask them anything afterwards.
@@ -247,8 +247,8 @@ class TypeCatalogue : public ClassDesc {
   TypeRegistry* Registry() const { return typed_ ? GetTypeRegistry() : nullptr; }
 
  private:
-  EngineArray members_;   // MemberDesc*
-  EngineArray unlisted_;  // MemberDesc*
+  EngineArray members_;   // CatalogueMemberDesc*
+  EngineArray unlisted_;  // CatalogueMemberDesc*
   bool typed_;
 };
 
@@ -279,7 +279,7 @@ TypedMemberDesc* RegisterTypeUnkeyed(TypeCatalogue* catalogue, std::string_view 
 TypedMemberDesc* RegisterTypeFactories(TypeCatalogue* catalogue, std::string_view name, std::string_view parentName,
                                        const TypeFunctions& functions);
 // A plain member: no instance factory, no key.
-MemberDesc* RegisterMemberType(TypeCatalogue* catalogue, std::string_view name, std::string_view parentName,
+CatalogueMemberDesc* RegisterMemberType(TypeCatalogue* catalogue, std::string_view name, std::string_view parentName,
                                const TypeFunctions& functions);
 
 // Named variants: a type's traits carry its fixed texts and functions
@@ -293,7 +293,7 @@ TypedMemberDesc* RegisterNamedTypeUnkeyed(TypeCatalogue* catalogue) {
   return RegisterTypeUnkeyed(catalogue, Traits::Name, Traits::ParentName, Traits::Functions());
 }
 template <class Traits>
-MemberDesc* RegisterNamedMemberType(TypeCatalogue* catalogue) {
+CatalogueMemberDesc* RegisterNamedMemberType(TypeCatalogue* catalogue) {
   return RegisterMemberType(catalogue, Traits::Name, Traits::ParentName, Traits::Functions());
 }
 
@@ -302,7 +302,7 @@ MemberDesc* RegisterNamedMemberType(TypeCatalogue* catalogue) {
 TypedInstance* CreateInstanceFromEntry(TypeCatalogue* catalogue, TypedMemberDesc* member);
 // The same for a descriptor: the instance gets the default descriptor, then
 // `descriptor` itself. The reference passed in is dropped either way.
-TypedInstance* CreateInstanceForDescriptor(TypeCatalogue* catalogue, DescriptorRef descriptor,
+TypedInstance* CreateInstanceForDescriptor(TypeCatalogue* catalogue, CatalogueDescriptorRef descriptor,
                                            const void* unused = nullptr);
 
 }  // namespace engine::effects

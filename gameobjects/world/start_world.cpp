@@ -370,13 +370,13 @@ void AddEffect(WalkerParts* walker) {
   dust->particleLimit = 64;
   dust->layers[0].enabled = true;  // drawn
   auto* system = new effects::ParticleSystemDescriptor();
-  system->emitters.push_back(effects::EmitterEntry{EngineString("dust"), effects::DescriptorRef::Adopt(dust)});
+  system->emitters.push_back(effects::EmitterEntry{EngineString("dust"), effects::CatalogueDescriptorRef::Adopt(dust)});
   walker->effectNode.name = EngineString(std::string_view("feet"));
   walker->effectNode.world = walker->entity->WorldMatrix();
   walker->effectNode.worldPosition = walker->effectNode.world.GetTranslation();
   walker->effect = new effects::ParticleSystemInstance();
   walker->effect->name = "dust";
-  walker->effect->AssignDescriptor(effects::DescriptorRef::Adopt(system));
+  walker->effect->AssignDescriptor(effects::CatalogueDescriptorRef::Adopt(system));
   walker->effect->Attach(EffectOwnerOf(walker));
   // Built on play at the node; the built emitters take it as their source.
   walker->effect->SetAttachNode(&walker->effectNode);

@@ -22,14 +22,14 @@ class AssetDefinition : public ::testing::Test {
                                           &CopyDescriptorAs<EffectModuleDescriptor>, nullptr});
     }
   }
-  static std::vector<uint8_t> Bytes(const TypedDescriptor& record) {
+  static std::vector<uint8_t> Bytes(const CatalogueDescriptor& record) {
     MemoryStream stream;
     TaggedBinaryWriter writer(stream);
     WriteRecordBinary(record, writer);
     const auto* data = static_cast<const uint8_t*>(stream.Data());
     return std::vector<uint8_t>(data, data + stream.ByteSize());
   }
-  static bool Read(TypedDescriptor& into, const std::vector<uint8_t>& bytes, size_t length) {
+  static bool Read(CatalogueDescriptor& into, const std::vector<uint8_t>& bytes, size_t length) {
     MemoryStream in(bytes.data(), length);
     TaggedBinaryReader reader(in);
     return ReadRecordBinary(into, reader);
@@ -44,10 +44,10 @@ class AssetDefinition : public ::testing::Test {
     d.rangeBlock.values = {1.0f, 2.0f};
     d.nameBlock.names.resize(1);
     d.nameBlock.names[0].name = InternedString::FromCString("spark");
-    DescriptorRef child = GetGameplayEffectClassDesc()->FindMember(ChildType)->CreateDescriptor();
+    CatalogueDescriptorRef child = GetGameplayEffectClassDesc()->FindMember(ChildType)->CreateDescriptor();
     child.As<EffectModuleDescriptor>()->duration = 4.0f;
     d.children.entries.push_back({InternedString::FromCString("glow"), child});
-    d.children.entries.push_back({InternedString::FromCString("none"), DescriptorRef()});
+    d.children.entries.push_back({InternedString::FromCString("none"), CatalogueDescriptorRef()});
   }
 };
 
@@ -76,7 +76,7 @@ TEST_F(AssetDefinition, RoundTripsWithItsChildrenInEveryForm) {
   auto check = [&](const EffectAssetDefinition& back) {
     EXPECT_EQ(Bytes(back), bytes);
     ASSERT_EQ(back.children.entries.size(), 2u);
-    const DescriptorRef& glow = back.children.entries[0].object;
+    const CatalogueDescriptorRef& glow = back.children.entries[0].object;
     ASSERT_NE(glow.As<EffectModuleDescriptor>(), nullptr);
     EXPECT_EQ(glow.As<EffectModuleDescriptor>()->duration, 4.0f);
     EXPECT_NE(glow.Get(), written.children.entries[0].object.Get());

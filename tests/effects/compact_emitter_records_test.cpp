@@ -246,7 +246,7 @@ TEST(CompactEmitterRecords, EntryList) {
   EXPECT_EQ(Words(Bytes(twice))[0], 0x5f262634u);
 }
 
-std::vector<uint8_t> DescriptorBytes(const TypedDescriptor& record) {
+std::vector<uint8_t> DescriptorBytes(const CatalogueDescriptor& record) {
   MemoryStream stream;
   TaggedBinaryWriter writer(stream);
   WriteRecordBinary(record, writer);

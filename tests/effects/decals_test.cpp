@@ -16,8 +16,8 @@
 namespace engine::effects {
 namespace {
 
-DescriptorRef MakeType(int32_t variants, const char* category = "default") {
-  DescriptorRef ref = DescriptorRef::Adopt(MakeDescriptor<DecalDescriptor>());
+CatalogueDescriptorRef MakeType(int32_t variants, const char* category = "default") {
+  CatalogueDescriptorRef ref = CatalogueDescriptorRef::Adopt(MakeDescriptor<DecalDescriptor>());
   auto* type = ref.As<DecalDescriptor>();
   type->category = InternedString::FromCString(category);
   for (int32_t i = 0; i < variants; ++i) {
@@ -38,7 +38,7 @@ phx::RayHit Hit(const Float3& at, const Float3& normal = {0.0f, 1.0f, 0.0f}) {
   return hit;
 }
 
-DecalSpawn SpawnOf(const DescriptorRef& type, const Float3& at, float size) {
+DecalSpawn SpawnOf(const CatalogueDescriptorRef& type, const Float3& at, float size) {
   DecalSpawn spawn;
   DecalSpawn::FromHit(&spawn, InternedString(), type, Hit(at), false);
   spawn.size = size;
@@ -110,7 +110,7 @@ TEST(DecalPools, TakeGiveAndReset) {
 }
 
 TEST_F(Decals, FlushDrainsAtMostSixtyFourQueues) {
-  DescriptorRef type = MakeType(1);
+  CatalogueDescriptorRef type = MakeType(1);
   // 65 threads leave one hit each; a slot value outlives its thread's end
   // only until the thread ends, so the threads wait for both flushes.
   std::vector<std::thread> threads;
@@ -142,7 +142,7 @@ TEST_F(Decals, FlushDrainsAtMostSixtyFourQueues) {
 }
 
 TEST_F(Decals, PlacementFrameAndRandomDraws) {
-  DescriptorRef type = MakeType(2);
+  CatalogueDescriptorRef type = MakeType(2);
   auto* d = type.As<DecalDescriptor>();
   DecalSpawn spawn;
   DecalSpawn::FromHit(&spawn, InternedString(), type, Hit({1, 2, 3}, {0, 0, 0}), false);
@@ -169,11 +169,11 @@ TEST_F(Decals, PlacementFrameAndRandomDraws) {
 }
 
 TEST(DecalOverlap, ReplaceOnlyWhenLargerAndContaining) {
-  DescriptorRef type = MakeType(1);
-  DescriptorRef other = MakeType(1, "other");
+  CatalogueDescriptorRef type = MakeType(1);
+  CatalogueDescriptorRef other = MakeType(1, "other");
   const DecalSpawn older = SpawnOf(type, {0, 0, 0}, 1.0f);
   struct Case {
-    DescriptorRef* type;
+    CatalogueDescriptorRef* type;
     Float3 at;
     float size;
     bool allowReplace;
@@ -205,7 +205,7 @@ TEST_F(Decals, TheCounterBufferBackendCountsTheSame) {
 }
 
 TEST_F(Decals, StaticDecalsAreGeneratedCountedAndReplaced) {
-  DescriptorRef type = MakeType(1);
+  CatalogueDescriptorRef type = MakeType(1);
   Place(SpawnOf(type, {0, 0, 0}, 1.0f));
   ASSERT_EQ(manager_->ActiveStatic().count, 1);
   const StaticDecal& first = manager_->StaticAt(manager_->ActiveStatic().items[0]);
@@ -222,7 +222,7 @@ TEST_F(Decals, StaticDecalsAreGeneratedCountedAndReplaced) {
 }
 
 TEST_F(Decals, ReplacesAtMostOneHundredTwentyEightDecals) {
-  DescriptorRef small = MakeType(1);
+  CatalogueDescriptorRef small = MakeType(1);
   small.As<DecalDescriptor>()->exclusiveCategory = 0;
   for (int32_t i = 0; i < 130; ++i) {
     manager_->Spawn(SpawnOf(small, Float3{-60.0f + static_cast<float>(i % 13) * 0.1f, 0.0f,
@@ -263,7 +263,7 @@ TEST_F(Decals, BusyCountSlotsKeepJobsPending) {
 }
 
 TEST_F(Decals, ALateResultIsGeneratedAgainFromVertexZero) {
-  DescriptorRef type = MakeType(1);
+  CatalogueDescriptorRef type = MakeType(1);
   manager_->SetRingCursor(DecalRingVertices - 3);  // room for one triangle
   manager_->Spawn(SpawnOf(type, {0, 0, 0}, 1.0f), false);
   Frame();  // passes run
@@ -286,8 +286,8 @@ TEST_F(Decals, ALateResultIsGeneratedAgainFromVertexZero) {
 }
 
 TEST_F(Decals, DrawsEachBatchWithTheStaticProgram) {
-  DescriptorRef a = MakeType(1);
-  DescriptorRef b = MakeType(1, "other");
+  CatalogueDescriptorRef a = MakeType(1);
+  CatalogueDescriptorRef b = MakeType(1, "other");
   b.As<DecalDescriptor>()->blendMode = 2;
   Place(SpawnOf(a, {0, 0, 0}, 1.0f));
   Place(SpawnOf(a, {10, 0, 0}, 1.0f));
@@ -318,7 +318,7 @@ TEST_F(Decals, DrawsEachBatchWithTheStaticProgram) {
 }
 
 TEST_F(Decals, ExpiryEvictionAndOneShots) {
-  DescriptorRef fading = MakeType(1);
+  CatalogueDescriptorRef fading = MakeType(1);
   fading.As<DecalDescriptor>()->fadeCurve = Fade(2.0f);
   Place(SpawnOf(fading, {0, 0, 0}, 1.0f));
   ASSERT_EQ(manager_->ActiveStatic().count, 1);
@@ -343,7 +343,7 @@ TEST_F(Decals, ExpiryEvictionAndOneShots) {
   EXPECT_EQ(manager_->ActiveStatic().count, 0);
 
   // A range over the third-oldest range evicts the three oldest.
-  DescriptorRef type = MakeType(1);
+  CatalogueDescriptorRef type = MakeType(1);
   for (int32_t i = 0; i < 4; ++i) Place(SpawnOf(type, Float3{-80.0f + 10.0f * static_cast<float>(i), 0, 0}, 1.0f));
   ASSERT_EQ(manager_->ActiveStatic().count, 4);
   const int32_t third = manager_->StaticAt(manager_->ActiveStatic().items[2]).firstVertex;
@@ -353,7 +353,7 @@ TEST_F(Decals, ExpiryEvictionAndOneShots) {
 }
 
 TEST_F(Decals, DynamicListsColoursAndScale) {
-  DescriptorRef type = MakeType(1);
+  CatalogueDescriptorRef type = MakeType(1);
   const DecalSpawn spawn = SpawnOf(type, {1, 0, 0}, 1.0f);
   for (int32_t i = 0; i < 17; ++i) manager_->SpawnOnNode(spawn, 7, 3, Matrix4::Identity());
   EXPECT_EQ(manager_->AttachedCount(7, 3), MaxDecalsPerList);  // the 17th is refused
@@ -389,7 +389,7 @@ TEST(DecalNodes, TheNearestPosedNodeAnchors) {
 }
 
 TEST_F(Decals, DestroyedObjectFreesItsDecalsSixtyFourARound) {
-  DescriptorRef type = MakeType(1);
+  CatalogueDescriptorRef type = MakeType(1);
   const DecalSpawn spawn = SpawnOf(type, {1, 0, 0}, 1.0f);
   for (int32_t node = 0; node < 7; ++node) {
     for (int32_t i = 0; i < 15; ++i) {
@@ -416,8 +416,8 @@ TEST_F(Decals, MaterialRecordsAndAtlas) {
   manager_->LoadAtlasTable(root.GetTable());
   ASSERT_EQ(manager_->Atlas().size(), 3u);
 
-  DescriptorRef three = MakeType(3);
-  DescriptorRef two = MakeType(2);
+  CatalogueDescriptorRef three = MakeType(3);
+  CatalogueDescriptorRef two = MakeType(2);
   EXPECT_EQ(manager_->FindAtlasEntry(*three.As<DecalDescriptor>(), 0, 0), 0);
   EXPECT_EQ(manager_->FindAtlasEntry(*three.As<DecalDescriptor>(), 0, 1), 2);
   EXPECT_EQ(manager_->FindAtlasEntry(*three.As<DecalDescriptor>(), 1, 0), -1);
@@ -435,7 +435,7 @@ TEST_F(Decals, MaterialRecordsAndAtlas) {
             (std::vector<float>{0.5f, 0.25f, 0.5f, 0.5f, 0.0f, 0.0f, 1.0f, 1.0f}));
   EXPECT_EQ(manager_->MaterialRecord(1)[16], 0.0f);  // variant 1 has no atlas entry
 
-  std::vector<DescriptorRef> filler;
+  std::vector<CatalogueDescriptorRef> filler;
   while (manager_->MaterialCount() < 510) {
     filler.push_back(MakeType(1));
     ASSERT_TRUE(manager_->RegisterMaterials(SpawnOf(filler.back(), {0, 0, 0}, 1.0f)));
@@ -454,16 +454,16 @@ TEST_F(Decals, MaterialRecordsAndAtlas) {
 }
 
 TEST_F(Decals, ChildrenGoAtMostEightLevelsAndSkipTheirChain) {
-  DescriptorRef parent = MakeType(1, "a");
-  DescriptorRef child = MakeType(1, "b");
+  CatalogueDescriptorRef parent = MakeType(1, "a");
+  CatalogueDescriptorRef child = MakeType(1, "b");
   // A type listing itself and its parent: the chain stops both.
   child.As<DecalDescriptor>()->children = {child, parent};
   parent.As<DecalDescriptor>()->children = {child};
   manager_->Spawn(SpawnOf(parent, {0, 0, 0}, 1.0f), false);
   EXPECT_EQ(manager_->Pending().count, 2);
   // A child whose variant count is below the inherited index is rejected.
-  DescriptorRef wide = MakeType(3, "c");
-  DescriptorRef narrow = MakeType(1, "d");
+  CatalogueDescriptorRef wide = MakeType(3, "c");
+  CatalogueDescriptorRef narrow = MakeType(1, "d");
   wide.As<DecalDescriptor>()->children = {narrow};
   DecalSpawn spawn = SpawnOf(wide, {40, 0, 0}, 1.0f);
   spawn.variant = 2;
@@ -475,7 +475,7 @@ TEST_F(Decals, ChildrenGoAtMostEightLevelsAndSkipTheirChain) {
 }
 
 TEST_F(Decals, ValidationRejectsSilently) {
-  DescriptorRef type = MakeType(1);
+  CatalogueDescriptorRef type = MakeType(1);
   type.As<DecalDescriptor>()->maxViewDistance = 10.0f;
   view_.SetPosition({0, 0, 0});
   EXPECT_TRUE(manager_->Validate(SpawnOf(type, {5, 0, 0}, 1.0f), true));
@@ -508,7 +508,7 @@ TEST(DecalRuntime, StartUpInstallsAndShutdownRemoves) {
   EXPECT_EQ(WorldUnloadCallbackCount(), unloads);
 
   // A fresh descriptor's defaults, and a copy that shares curve and children.
-  DescriptorRef made = GetParticleEffectClassDesc()->FindMember(DecalDescriptorTypeName)->CreateDescriptor();
+  CatalogueDescriptorRef made = GetParticleEffectClassDesc()->FindMember(DecalDescriptorTypeName)->CreateDescriptor();
   auto* d = made.As<DecalDescriptor>();
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->RefCount(), 1);
@@ -517,9 +517,9 @@ TEST(DecalRuntime, StartUpInstallsAndShutdownRemoves) {
   EXPECT_EQ(d->sizeMin, 0.06f);
   EXPECT_EQ(d->sizeMax, 0.07f);
   d->fadeCurve = Fade(1.0f);
-  DescriptorRef child = MakeType(1);
+  CatalogueDescriptorRef child = MakeType(1);
   d->children = {child};
-  DescriptorRef copy = DescriptorRef::Adopt(MakeDescriptor<DecalDescriptor>());
+  CatalogueDescriptorRef copy = CatalogueDescriptorRef::Adopt(MakeDescriptor<DecalDescriptor>());
   *copy.As<DecalDescriptor>() = *d;
   EXPECT_EQ(copy.As<DecalDescriptor>()->fadeCurve.Get(), d->fadeCurve.Get());
   EXPECT_EQ(d->fadeCurve->RefCount(), 2);

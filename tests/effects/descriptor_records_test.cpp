@@ -22,7 +22,7 @@ std::vector<uint8_t> Take(MemoryStream& stream) {
   return std::vector<uint8_t>(data, data + stream.ByteSize());
 }
 
-std::vector<uint8_t> Bytes(const TypedDescriptor& record) {
+std::vector<uint8_t> Bytes(const CatalogueDescriptor& record) {
   MemoryStream stream;
   TaggedBinaryWriter writer(stream);
   WriteRecordBinary(record, writer);
@@ -53,7 +53,7 @@ uint32_t Word(const std::vector<uint8_t>& bytes, size_t at) {
 enum class Form { NodeTree, MemberDocument, TaggedBinary };
 
 // Reads `written` into `into` through the form's text (documents) or bytes.
-bool ReadBack(const TypedDescriptor& written, TypedDescriptor& into, Form form) {
+bool ReadBack(const CatalogueDescriptor& written, CatalogueDescriptor& into, Form form) {
   switch (form) {
     case Form::NodeTree: {
       DocumentNode node;
@@ -86,7 +86,7 @@ bool ReadBack(const TypedDescriptor& written, TypedDescriptor& into, Form form) 
   return false;
 }
 
-bool ReadBytes(TypedDescriptor& into, const std::vector<uint8_t>& bytes) {
+bool ReadBytes(CatalogueDescriptor& into, const std::vector<uint8_t>& bytes) {
   MemoryStream in(bytes.data(), bytes.size());
   TaggedBinaryReader reader(in);
   return ReadRecordBinary(into, reader);
@@ -98,18 +98,18 @@ class DescriptorRecords : public ::testing::Test {
     RegisterObjectEffectTypes();
     RegisterEmitterTypes();
   }
-  static DescriptorRef Make(TypeCatalogue* catalogue, const char* type) {
-    MemberDesc* member = catalogue->FindMember(type);
-    return member != nullptr ? member->CreateDescriptor() : DescriptorRef();
+  static CatalogueDescriptorRef Make(TypeCatalogue* catalogue, const char* type) {
+    CatalogueMemberDesc* member = catalogue->FindMember(type);
+    return member != nullptr ? member->CreateDescriptor() : CatalogueDescriptorRef();
   }
-  static DescriptorRef Set() { return Make(GetEffectModuleClassDesc(), ParticleSystemTypeName); }
-  static DescriptorRef Module() { return Make(GetEffectModuleClassDesc(), TimedEffectTypeName); }
-  static DescriptorRef Emitter() { return Make(GetEmitterClassDesc(), CpuEmitterTypeName); }
+  static CatalogueDescriptorRef Set() { return Make(GetEffectModuleClassDesc(), ParticleSystemTypeName); }
+  static CatalogueDescriptorRef Module() { return Make(GetEffectModuleClassDesc(), TimedEffectTypeName); }
+  static CatalogueDescriptorRef Emitter() { return Make(GetEmitterClassDesc(), CpuEmitterTypeName); }
 
   // One emitter set with two emitters that differ from the defaults in every
   // stored block; the second holds an attached module.
-  static DescriptorRef Asset() {
-    DescriptorRef set = Set();
+  static CatalogueDescriptorRef Asset() {
+    CatalogueDescriptorRef set = Set();
     auto* s = set.As<ParticleSystemDescriptor>();
     s->attachNodeName = "sparks";
     s->playOnAttach = true;
@@ -122,7 +122,7 @@ class DescriptorRecords : public ::testing::Test {
     s->playProbability = 0.5f;
     s->useSeed = true;
     for (const char* key : {"left", "right"}) {
-      DescriptorRef emitter = Emitter();
+      CatalogueDescriptorRef emitter = Emitter();
       auto* e = emitter.As<EmitterSettings>();
       e->name = key;
       e->firstFactor = 0.5f;
@@ -175,7 +175,7 @@ TEST_F(DescriptorRecords, LeadsChainAndLayoutsAreFixed) {
   EXPECT_EQ(ParticleEmitterDescriptor::TypeHash(), 0x5015b911u);
 
   // A module: its lead, the base fields (text, bool, float, bool), its own.
-  DescriptorRef module = Module();
+  CatalogueDescriptorRef module = Module();
   auto* m = module.As<EffectModuleDescriptor>();
   m->attachNodeName = "n";
   m->duration = 2.0f;
@@ -197,7 +197,7 @@ TEST_F(DescriptorRecords, LeadsChainAndLayoutsAreFixed) {
   EXPECT_EQ(std::memcmp(emitter.data() + 8, DefaultEmitterName, std::strlen(DefaultEmitterName)), 0);
 
   // A set with one entry without a record: the id of no record alone.
-  DescriptorRef set = Set();
+  CatalogueDescriptorRef set = Set();
   set.As<ParticleSystemDescriptor>()->emitters.push_back(EmitterEntry{EngineString("e"), {}});
   MemoryStream setBytes;
   TaggedBinaryWriter setWriter(setBytes);
@@ -222,7 +222,7 @@ TEST_F(DescriptorRecords, LeadsChainAndLayoutsAreFixed) {
   TaggedBinaryWriter wrongWriter(wrong);
   wrongWriter.WriteTag(0x5b81557eu);
   wrongWriter.WriteString("x");
-  DescriptorRef fresh = Module();
+  CatalogueDescriptorRef fresh = Module();
   EXPECT_FALSE(ReadBytes(*fresh.Get(), Take(wrong)));
   EXPECT_TRUE(fresh.As<EffectModuleDescriptor>()->attachNodeName.Empty());
 
@@ -342,7 +342,7 @@ TEST(KeyframeCurves, EmbeddedAndCountedInEveryForm) {
 }
 
 TEST_F(DescriptorRecords, NewRecordsHoldTheirDefaults) {
-  DescriptorRef set = Set();
+  CatalogueDescriptorRef set = Set();
   const auto* s = set.As<ParticleSystemDescriptor>();
   EXPECT_EQ(s->RefCount(), 1);
   EXPECT_TRUE(s->attachNodeName.Empty());
@@ -357,7 +357,7 @@ TEST_F(DescriptorRecords, NewRecordsHoldTheirDefaults) {
   EXPECT_TRUE(s->emitters.empty());
   EXPECT_FALSE(s->useSeed);
 
-  DescriptorRef emitter = Emitter();
+  CatalogueDescriptorRef emitter = Emitter();
   const auto* e = emitter.As<EmitterSettings>();
   EXPECT_EQ(e->name, DefaultEmitterName);
   EXPECT_EQ(e->firstFactor, 1.0f);
@@ -415,11 +415,11 @@ TEST_F(DescriptorRecords, NewRecordsHoldTheirDefaults) {
 }
 
 TEST_F(DescriptorRecords, AWholeAssetRoundTripsInEveryForm) {
-  const DescriptorRef asset = Asset();
+  const CatalogueDescriptorRef asset = Asset();
   const std::vector<uint8_t> written = Bytes(*asset.Get());
   for (Form form : {Form::NodeTree, Form::MemberDocument, Form::TaggedBinary}) {
     SCOPED_TRACE(static_cast<int>(form));
-    DescriptorRef back = Set();
+    CatalogueDescriptorRef back = Set();
     ASSERT_TRUE(ReadBack(*asset.Get(), *back.Get(), form));
     EXPECT_EQ(Bytes(*back.Get()), written);
     const auto* s = back.As<ParticleSystemDescriptor>();
@@ -447,7 +447,7 @@ TEST_F(DescriptorRecords, AWholeAssetRoundTripsInEveryForm) {
   // Read over an asset that holds other entries: named entries are updated,
   // others stay (documents); the stream takes its own count.
   for (Form form : {Form::NodeTree, Form::MemberDocument}) {
-    DescriptorRef back = Set();
+    CatalogueDescriptorRef back = Set();
     auto* s = back.As<ParticleSystemDescriptor>();
     s->emitters.push_back(EmitterEntry{EngineString("other"), Emitter()});
     s->emitters.push_back(EmitterEntry{EngineString("left"), Emitter()});
@@ -473,10 +473,10 @@ struct ModuleHolder {
 
 TEST_F(DescriptorRecords, ModuleTablesAndReferencesInEveryForm) {
   ModuleHolder written;
-  DescriptorRef timed = Module();
+  CatalogueDescriptorRef timed = Module();
   timed.As<EffectModuleDescriptor>()->duration = 4.0f;
   written.modules.entries.push_back({InternedString::FromCString("glow"), timed});
-  written.modules.entries.push_back({InternedString::FromCString("empty"), DescriptorRef()});
+  written.modules.entries.push_back({InternedString::FromCString("empty"), CatalogueDescriptorRef()});
   written.single.record = Set();
   const std::vector<uint8_t> bytes = ValueBytes(written);
   for (Form form : {Form::NodeTree, Form::MemberDocument, Form::TaggedBinary}) {
@@ -504,7 +504,7 @@ TEST_F(DescriptorRecords, ModuleTablesAndReferencesInEveryForm) {
       back.modules.entries.erase(back.modules.entries.begin());
     }
     EXPECT_EQ(ValueBytes(back), bytes);
-    DescriptorRef* glow = back.modules.Find(InternedString::FromCString("glow"));
+    CatalogueDescriptorRef* glow = back.modules.Find(InternedString::FromCString("glow"));
     ASSERT_NE(glow, nullptr);
     ASSERT_NE(glow->As<EffectModuleDescriptor>(), nullptr);
     EXPECT_EQ(glow->As<EffectModuleDescriptor>()->duration, 4.0f);
@@ -541,7 +541,7 @@ TEST_F(DescriptorRecords, EffectObjectTablesAndReferencesInEveryForm) {
                                         &CopyDescriptorAs<EffectModuleDescriptor>, nullptr});
   }
   EffectObjectHolder written;
-  DescriptorRef decal = Make(catalogue, TypeName);
+  CatalogueDescriptorRef decal = Make(catalogue, TypeName);
   ASSERT_TRUE(decal);
   decal.As<EffectModuleDescriptor>()->duration = 2.0f;
   written.effects.entries.push_back({InternedString::FromCString("scorch"), decal});
@@ -564,7 +564,7 @@ TEST_F(DescriptorRecords, EffectObjectTablesAndReferencesInEveryForm) {
       ASSERT_TRUE(ReadTagged(back, reader));
     }
     EXPECT_EQ(ValueBytes(back), bytes);
-    DescriptorRef* scorch = back.effects.Find(InternedString::FromCString("scorch"));
+    CatalogueDescriptorRef* scorch = back.effects.Find(InternedString::FromCString("scorch"));
     ASSERT_NE(scorch, nullptr);
     ASSERT_NE(scorch->As<EffectModuleDescriptor>(), nullptr);
     EXPECT_EQ(scorch->As<EffectModuleDescriptor>()->duration, 2.0f);
@@ -585,7 +585,7 @@ TEST_F(DescriptorRecords, EffectObjectTablesAndReferencesInEveryForm) {
 
 // A set read from a document plays one emitter instance per emitter entry.
 TEST_F(DescriptorRecords, ALoadedSetPlaysOneEmitterPerEntry) {
-  DescriptorRef loaded = Set();
+  CatalogueDescriptorRef loaded = Set();
   ASSERT_TRUE(ReadBack(*Asset().Get(), *loaded.Get(), Form::MemberDocument));
   {
     ParticleSystemInstance system;
@@ -624,7 +624,7 @@ TEST_F(DescriptorRecords, DocumentReaderRules) {
       {"raised at entry", [](DocumentTable&) {}, true, "", false, 1.0f, 2.0f},
   };
   for (const Case& c : cases) {
-    DescriptorRef written = Module();
+    CatalogueDescriptorRef written = Module();
     auto* w = written.As<EffectModuleDescriptor>();
     w->attachNodeName = "n";
     w->playOnAttach = true;
@@ -633,7 +633,7 @@ TEST_F(DescriptorRecords, DocumentReaderRules) {
     DocumentTable table;
     w->WriteDocument(table);
     c.edit(table);
-    DescriptorRef read = Module();
+    CatalogueDescriptorRef read = Module();
     DocumentFailureFlag() = c.raisedAtEntry;
     ReadRecordNode(*read.Get(), table.ToNode());
     const auto* r = read.As<EffectModuleDescriptor>();
@@ -645,7 +645,7 @@ TEST_F(DescriptorRecords, DocumentReaderRules) {
   }
 
   // Null and empty member values read nothing; an absent member keeps its field.
-  DescriptorRef module = Module();
+  CatalogueDescriptorRef module = Module();
   auto* m = module.As<EffectModuleDescriptor>();
   m->duration = 5.0f;
   const MemberDocument null = MemberDocument::NewNull();
@@ -662,7 +662,7 @@ TEST_F(DescriptorRecords, DocumentReaderRules) {
 }
 
 TEST_F(DescriptorRecords, EnumerationsChoicesListsAndTheHandle) {
-  DescriptorRef emitter = Emitter();
+  CatalogueDescriptorRef emitter = Emitter();
   auto* e = emitter.As<EmitterSettings>();
   // A mode equal to its count is written as a key without a value, beyond
   // it as an empty text; neither changes a mode read back.
@@ -673,7 +673,7 @@ TEST_F(DescriptorRecords, EnumerationsChoicesListsAndTheHandle) {
   EXPECT_FALSE(table.GetChild(std::string_view("firstMode")).HasValue());
   EXPECT_EQ(table.GetString("secondMode", "unset"), "");
   ASSERT_TRUE(table.GetChild(std::string_view("runtimeHandle")).HasValue());  // always written
-  DescriptorRef read = Emitter();
+  CatalogueDescriptorRef read = Emitter();
   auto* r = read.As<EmitterSettings>();
   r->firstMode.value = 1;
   r->secondMode.value = 2;
@@ -762,7 +762,7 @@ TEST_F(DescriptorRecords, MalformedStreamsAreRefused) {
   const std::vector<uint8_t> bytes = Bytes(*Asset().Get());
   // Every prefix.
   for (size_t length = 0; length < bytes.size(); ++length) {
-    DescriptorRef into = Set();
+    CatalogueDescriptorRef into = Set();
     const std::vector<uint8_t> prefix(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
     EXPECT_FALSE(ReadBytes(*into.Get(), prefix)) << length;
   }
@@ -780,7 +780,7 @@ TEST_F(DescriptorRecords, MalformedStreamsAreRefused) {
     const size_t at = find(lead);
     ASSERT_LT(at, bytes.size()) << std::hex << lead;
     patched[at] ^= 0x01;
-    DescriptorRef into = Set();
+    CatalogueDescriptorRef into = Set();
     EXPECT_FALSE(ReadBytes(*into.Get(), patched)) << std::hex << lead;
   }
   // Counts that the bytes cannot hold, negative ones, unknown type ids.
@@ -789,7 +789,7 @@ TEST_F(DescriptorRecords, MalformedStreamsAreRefused) {
   for (uint32_t word : {0x7fffffffu, 0x80000000u, 0xfffffffeu}) {
     std::vector<uint8_t> patched = bytes;
     std::memcpy(patched.data() + entries, &word, 4);
-    DescriptorRef into = Set();
+    CatalogueDescriptorRef into = Set();
     EXPECT_FALSE(ReadBytes(*into.Get(), patched)) << word;
   }
   std::vector<uint8_t> unknown = bytes;
@@ -798,7 +798,7 @@ TEST_F(DescriptorRecords, MalformedStreamsAreRefused) {
   unknown[id] ^= 0x10;
   MemoryStream in(unknown.data(), unknown.size());
   TaggedBinaryReader reader(in);
-  DescriptorRef into = Set();
+  CatalogueDescriptorRef into = Set();
   EXPECT_FALSE(ReadRecordBinary(*into.Get(), reader));
   EXPECT_TRUE(reader.Failed());
 }
@@ -806,10 +806,10 @@ TEST_F(DescriptorRecords, MalformedStreamsAreRefused) {
 TEST_F(DescriptorRecords, NestingDeeperThanTheLimitFails) {
   // Sets holding emitters holding sets as attached records, `depth` records deep.
   auto chain = [](int32_t depth) {
-    DescriptorRef top = Set();
-    DescriptorRef holder = top;
+    CatalogueDescriptorRef top = Set();
+    CatalogueDescriptorRef holder = top;
     for (int32_t level = 1; level < depth; ++level) {
-      DescriptorRef next = level % 2 ? Emitter() : Set();
+      CatalogueDescriptorRef next = level % 2 ? Emitter() : Set();
       if (level % 2) {
         holder.As<ParticleSystemDescriptor>()->emitters.push_back(EmitterEntry{EngineString("e"), next});
       } else {
@@ -821,12 +821,12 @@ TEST_F(DescriptorRecords, NestingDeeperThanTheLimitFails) {
   };
   // The outermost record is read by its caller: 65 records hold 64 nested ones.
   for (int32_t depth : {10, 65, 66, 100}) {
-    const DescriptorRef written = chain(depth);
+    const CatalogueDescriptorRef written = chain(depth);
     const bool fits = depth <= 65;
-    DescriptorRef back = Set();
+    CatalogueDescriptorRef back = Set();
     EXPECT_EQ(ReadBack(*written.Get(), *back.Get(), Form::TaggedBinary), fits) << depth;
     for (Form form : {Form::NodeTree, Form::MemberDocument}) {
-      DescriptorRef doc = Set();
+      CatalogueDescriptorRef doc = Set();
       ASSERT_TRUE(ReadBack(*written.Get(), *doc.Get(), form));
       // Too deep: the innermost level that fits keeps its field as it was.
       EXPECT_EQ(Bytes(*doc.Get()) == Bytes(*written.Get()), fits) << depth << " form " << static_cast<int>(form);
@@ -838,21 +838,21 @@ TEST_F(DescriptorRecords, NestingDeeperThanTheLimitFails) {
 // Readers on several threads asking for a type's default record first get one record.
 TEST(TypeDefaults, OneDefaultRecordWhoeverAsksFirst) {
   TypedMemberDesc member("DefaultsRace");
-  member.createDescriptor = [] { return static_cast<TypedDescriptor*>(new EffectModuleDescriptor()); };
-  std::vector<const TypedDescriptor*> seen(8, nullptr);
+  member.createDescriptor = [] { return static_cast<CatalogueDescriptor*>(new EffectModuleDescriptor()); };
+  std::vector<const CatalogueDescriptor*> seen(8, nullptr);
   std::vector<std::thread> threads;
   for (size_t i = 0; i < seen.size(); ++i) {
     threads.emplace_back([&member, &seen, i] { seen[i] = member.DefaultDescriptor().Get(); });
   }
   for (std::thread& thread : threads) thread.join();
-  for (const TypedDescriptor* record : seen) EXPECT_EQ(record, member.defaultDescriptor.Get());
+  for (const CatalogueDescriptor* record : seen) EXPECT_EQ(record, member.defaultDescriptor.Get());
   EXPECT_EQ(member.defaultDescriptor->RefCount(), 1);
 }
 
 TEST_F(DescriptorRecords, UnknownTypeNamesLeaveFieldsAlone) {
-  DescriptorRef emitter = Emitter();
+  CatalogueDescriptorRef emitter = Emitter();
   auto* e = emitter.As<EmitterSettings>();
-  DescriptorRef attached = Module();
+  CatalogueDescriptorRef attached = Module();
   e->attachedObject.record = attached;
   MemberDocument value = MemberDocument::NewObject();
   MemberDocument record = MemberDocument::NewObject();

@@ -45,10 +45,10 @@ class RecordingInstance : public TimedEffectInstance {
   bool accepts = false;
 };
 
-DescriptorRef MakeDescriptor(bool alwaysVisible = false) {
+CatalogueDescriptorRef MakeDescriptor(bool alwaysVisible = false) {
   EffectModuleDescriptor* d = new EffectModuleDescriptor();
   d->alwaysVisible = alwaysVisible;
-  return DescriptorRef::Adopt(d);
+  return CatalogueDescriptorRef::Adopt(d);
 }
 
 RecordingInstance* MakeInstance(const char* name, bool alwaysVisible = false) {
@@ -210,7 +210,7 @@ TEST_F(OwnerFixture, TimedInstancesMarkTheirComponent) {
                         {2.0f, true, 3.0f, EffectComponentExpired}, {2.0f, false, 3.0f, EffectComponentRunning}};
   for (const Case& c : cases) {
     RecordingInstance instance;
-    DescriptorRef d = MakeDescriptor();
+    CatalogueDescriptorRef d = MakeDescriptor();
     d.As<EffectModuleDescriptor>()->duration = c.duration;
     d.As<EffectModuleDescriptor>()->expireWhenDone = c.expireWhenDone;
     instance.Reset(d);
@@ -224,7 +224,7 @@ TEST_F(OwnerFixture, TimedInstancesMarkTheirComponent) {
 // ----- groups --------------------------------------------------------------------
 
 TypedInstance* MakeRecording() { return new RecordingInstance(); }
-TypedDescriptor* MakeModuleDescriptor() { return new EffectModuleDescriptor(); }
+CatalogueDescriptor* MakeModuleDescriptor() { return new EffectModuleDescriptor(); }
 
 class GroupFixture : public OwnerFixture {
  protected:
@@ -236,15 +236,15 @@ class GroupFixture : public OwnerFixture {
     none_ = RegisterTypeUnkeyed(&catalogue_, "none", RootTypeName,
                                 TypeFunctions{&MakeModuleDescriptor, nullptr, [] { return static_cast<TypedInstance*>(nullptr); }});
   }
-  EffectGroupInstance* MakeGroup(const std::vector<std::pair<const char*, MemberDesc*>>& children) {
+  EffectGroupInstance* MakeGroup(const std::vector<std::pair<const char*, CatalogueMemberDesc*>>& children) {
     EffectGroupDescriptor* d = new EffectGroupDescriptor();
     for (const auto& [childName, member] : children) {
-      DescriptorRef child = member->CreateDescriptor();
+      CatalogueDescriptorRef child = member->CreateDescriptor();
       child.As<EffectModuleDescriptor>()->playOnAttach = true;
       d->childEffects.push_back(ChildEffect{EngineString(childName), child});
     }
     EffectGroupInstance* group = new EffectGroupInstance();
-    group->AssignDescriptor(DescriptorRef::Adopt(d));
+    group->AssignDescriptor(CatalogueDescriptorRef::Adopt(d));
     return group;
   }
   TypeCatalogue catalogue_{"GroupTest", "test", true};

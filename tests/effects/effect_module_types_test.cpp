@@ -30,7 +30,7 @@ namespace engine::effects {
 namespace {
 
 // Effect instances hold effect descriptors; parts hold the object model's.
-DescriptorRef Adopt(TypedDescriptor* record) { return DescriptorRef::Adopt(record); }
+CatalogueDescriptorRef Adopt(CatalogueDescriptor* record) { return CatalogueDescriptorRef::Adopt(record); }
 CountedRef AdoptPart(CountedObject* record) { return CountedRef::Adopt(record); }
 
 // ----- start-up ---------------------------------------------------------------

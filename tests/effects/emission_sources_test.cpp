@@ -16,7 +16,7 @@ namespace {
 class SourceFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    owner_.AssignDescriptor(DescriptorRef::Adopt(new EffectModuleDescriptor()));
+    owner_.AssignDescriptor(CatalogueDescriptorRef::Adopt(new EffectModuleDescriptor()));
     model_.Nodes().Add("root", 1, -1, Float3{});
     const int32_t mesh = model_.Nodes().Add("mesh_a", 2, 0, Float3{});
     model_.Nodes().At(mesh)->meshTriangles = {Float3{0, 0, 0}, Float3{1, 0, 0}, Float3{0, 1, 0},   // area 0.5

@@ -57,7 +57,7 @@ TEST(ParticleRing, GrowthKeepsTheOrder) {
 class EmitterFixture : public ::testing::Test {
  public:
   void SetUp() override {
-    owner_.AssignDescriptor(DescriptorRef::Adopt(new EffectModuleDescriptor()));
+    owner_.AssignDescriptor(CatalogueDescriptorRef::Adopt(new EffectModuleDescriptor()));
     settings_.rateMin = settings_.rateMax = 0.0f;
   }
   void TearDown() override { GetEmitterTable().Clear(); }

@@ -43,7 +43,7 @@ TEST(FlareModuleStart, RegistersTheTypesTheClassAndTheManagerAndShutdownUndoesTh
   EXPECT_EQ(types[21].name, "P2");
   for (const FlareModuleType& type : types) {
     // Found by the hash of the name, as streams name nested types.
-    const MemberDesc* member = type.catalogue()->FindMemberById(NameHash(type.name));
+    const CatalogueMemberDesc* member = type.catalogue()->FindMemberById(NameHash(type.name));
     ASSERT_NE(member, nullptr) << type.name;
     EXPECT_EQ(member->name.View(), type.name);
     EXPECT_EQ(member->flags[0], 1);

@@ -375,7 +375,7 @@ TEST_F(ManagerFixture, OnlyEnabledFlaresDraw) {
 
 // ----- flare effects -----------------------------------------------------------------
 
-TypedDescriptor* MakeElementDescriptor() { return new FlareElementDescriptor(); }
+CatalogueDescriptor* MakeElementDescriptor() { return new FlareElementDescriptor(); }
 TypedInstance* MakeElementInstance() { return new FlareElementInstance(); }
 
 class FlareEffectFixture : public ManagerFixture {
@@ -385,7 +385,7 @@ class FlareEffectFixture : public ManagerFixture {
     element_ = RegisterTypeUnkeyed(GetFlareElementClassDesc(), "testElement", RootTypeName,
                                    TypeFunctions{&MakeElementDescriptor, nullptr, &MakeElementInstance});
   }
-  DescriptorRef Descriptor(int elements, int withoutDescriptor = -1) {
+  CatalogueDescriptorRef Descriptor(int elements, int withoutDescriptor = -1) {
     FlareEffectDescriptor* d = new FlareEffectDescriptor();
     for (int i = 0; i < elements; ++i) {
       FlareElementEntry entry;
@@ -393,7 +393,7 @@ class FlareEffectFixture : public ManagerFixture {
       if (i != withoutDescriptor) entry.element = element_->CreateDescriptor();
       d->elements.push_back(entry);
     }
-    return DescriptorRef::Adopt(d);
+    return CatalogueDescriptorRef::Adopt(d);
   }
   TypedMemberDesc* element_ = nullptr;
 };
@@ -474,7 +474,7 @@ TEST_F(FlareEffectFixture, ElementTimelineRateAndFrozenFrames) {
   const Case cases[] = {{0.0f, FlareTimelineDefaultRate}, {NAN, FlareTimelineDefaultRate}, {2.0f, 0.5f}, {-2.0f, 0.5f}};
   for (const Case& c : cases) {
     FlareElementInstance element;
-    DescriptorRef d = element_->CreateDescriptor();
+    CatalogueDescriptorRef d = element_->CreateDescriptor();
     d.As<FlareElementDescriptor>()->timing[3] = c.period;
     element.AssignDescriptor(d);
     element.BindTracks(nullptr, nullptr, nullptr);

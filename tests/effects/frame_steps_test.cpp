@@ -77,7 +77,7 @@ class CountingListener : public EmitterListener {
 
 TEST(ParticleFrame, EverySlotIsUpdatedOnceOnFourWorkers) {
   TimedEffectInstance owner;
-  owner.AssignDescriptor(DescriptorRef::Adopt(new EffectModuleDescriptor()));
+  owner.AssignDescriptor(CatalogueDescriptorRef::Adopt(new EffectModuleDescriptor()));
   EmitterSettings settings;
   std::vector<std::unique_ptr<CountingListener>> listeners;
   std::vector<EmitterInstance*> emitters;
@@ -130,7 +130,7 @@ TEST(ParticleFrame, TheFrameRunsTheUpdateOncePerFrame) {
   EXPECT_EQ(GetParticleUpdateJob()->InstanceCount(), 3);
 
   TimedEffectInstance owner;
-  owner.AssignDescriptor(DescriptorRef::Adopt(new EffectModuleDescriptor()));
+  owner.AssignDescriptor(CatalogueDescriptorRef::Adopt(new EffectModuleDescriptor()));
   EmitterSettings settings;
   CountingListener listener;
   EmitterInstance* e = CreateEmitterInstance(&owner, &settings, "slot", nullptr, nullptr);

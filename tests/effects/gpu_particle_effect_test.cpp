@@ -57,13 +57,13 @@ TEST_F(GpuParticleEffect, StatesJoinAndLeaveTheLiveListOfTheirOwnAccord) {
   // Reset: a new state with the old textures in the old one's place.
   int texture = 0;
   kept->textures[0] = &texture;
-  second->Reset(DescriptorRef());
+  second->Reset(CatalogueDescriptorRef());
   ASSERT_EQ(LiveGpuParticleStates().size(), 1u);
   EXPECT_EQ(LiveGpuParticleStates()[0], second->particleState);
   EXPECT_EQ(second->particleState->textures[0], &texture);
   // A state missing from the list is rebuilt without being listed.
   LiveGpuParticleStates().clear();
-  second->Reset(DescriptorRef());
+  second->Reset(CatalogueDescriptorRef());
   EXPECT_NE(second->particleState, nullptr);
   EXPECT_TRUE(LiveGpuParticleStates().empty());
   // Hiding for reason 0, then showing for every reason, leaves reason 0 off.

@@ -34,7 +34,7 @@ struct LightningFixture : ::testing::Test {
     settings->branchProbability.constant = 0.0f;
     settings->noiseRate = 0;
     bolt = new LightningEffect();
-    bolt->descriptor = DescriptorRef::Adopt(settings);
+    bolt->descriptor = CatalogueDescriptorRef::Adopt(settings);
     bolt->state |= EffectPlaying;
     bolt->owner = SomeOwner;
     ownerNode.worldPosition = Float3{0.0f, 0.0f, 0.0f};

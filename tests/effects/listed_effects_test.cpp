@@ -22,7 +22,7 @@ TEST(ListedEffects, EffectListsMakeInstancesOfTheCatalogueAndNameTheirTypes) {
   TypeCatalogue* catalogue = GetEffectModuleClassDesc();
   int32_t made = 0;
   for (int32_t i = 0; i < catalogue->MemberCount(); ++i) {
-    MemberDesc* member = catalogue->MemberAt(i);
+    CatalogueMemberDesc* member = catalogue->MemberAt(i);
     if (member == nullptr || !member->IsTyped()) continue;
     DescriptorBase* descriptor = factory.createDescriptor(member->Name().View(), DocumentTable());
     if (descriptor == nullptr) continue;

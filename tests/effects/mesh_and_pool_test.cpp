@@ -230,7 +230,7 @@ TEST(MeshEffect, RenderFlagsAndBoneBits) {
 
 class ScalarTrackPlayer : public ParameterTrackPlayer {};
 TypedInstance* MakeScalarPlayer() { return new ScalarTrackPlayer(); }
-TypedDescriptor* MakeTrack() { return new TrackDescriptor(); }
+CatalogueDescriptor* MakeTrack() { return new TrackDescriptor(); }
 
 class MeshFixture : public ::testing::Test {
  protected:
@@ -243,12 +243,12 @@ class MeshFixture : public ::testing::Test {
     d->modelName = "crate";
     d->lightOn = light;
     d->renderLayer = 3;
-    DescriptorRef track = GetParameterTrackClassDesc()->FindMember("constantScalar")->CreateDescriptor();
+    CatalogueDescriptorRef track = GetParameterTrackClassDesc()->FindMember("constantScalar")->CreateDescriptor();
     track.As<TrackDescriptor>()->constant.x = 0.25f;
     d->floatTrackA = track;
     MeshEffectInstance* mesh = new MeshEffectInstance();
     mesh->name = "mesh";
-    mesh->AssignDescriptor(DescriptorRef::Adopt(d));
+    mesh->AssignDescriptor(CatalogueDescriptorRef::Adopt(d));
     return mesh;
   }
 };
@@ -273,8 +273,8 @@ TEST_F(MeshFixture, AttachShowsTheObjectWithItsTracks) {
   EXPECT_EQ(object->visibility, 0u);
 
   // A new descriptor without tracks keeps the player from before.
-  RefPtrHolder* player = mesh->floatTrackA.Player();
-  DescriptorRef plain = DescriptorRef::Adopt(new MeshEffectDescriptor());
+  CatalogueRefPtrHolder* player = mesh->floatTrackA.Player();
+  CatalogueDescriptorRef plain = CatalogueDescriptorRef::Adopt(new MeshEffectDescriptor());
   mesh->Reset(plain);
   EXPECT_EQ(mesh->floatTrackA.Player(), player);
   delete mesh;

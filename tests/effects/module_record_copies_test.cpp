@@ -20,10 +20,10 @@ class RecordCopies : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(InitEffectModules()); }
   void TearDown() override { ShutdownEffectModules(); }
   // A new record of the type and the type's registered copy function.
-  static DescriptorRef Make(const char* typeName, CopyDescriptorFunction* copy) {
+  static CatalogueDescriptorRef Make(const char* typeName, CopyDescriptorFunction* copy) {
     TypedMemberDesc* member = GetEffectModuleClassDesc()->FindTypedMember(typeName);
     EXPECT_NE(member, nullptr) << typeName;
-    if (member == nullptr) return DescriptorRef();
+    if (member == nullptr) return CatalogueDescriptorRef();
     *copy = member->copyDescriptor;
     return member->CreateDescriptor();
   }
@@ -33,8 +33,8 @@ class RecordCopies : public ::testing::Test {
 
 TEST_F(RecordCopies, ASharedGradientGainsACountAndOutlivesItsFirstRecord) {
   CopyDescriptorFunction copy = nullptr;
-  DescriptorRef a = Make(ColourFadeTypeName, &copy);
-  DescriptorRef b = Make(ColourFadeTypeName, &copy);
+  CatalogueDescriptorRef a = Make(ColourFadeTypeName, &copy);
+  CatalogueDescriptorRef b = Make(ColourFadeTypeName, &copy);
   ASSERT_NE(copy, nullptr);
   auto* source = static_cast<ColourFadeSettings*>(a.Get());
   source->gradient = ColorCurveRef::Adopt(new ColorCurve());
@@ -48,22 +48,22 @@ TEST_F(RecordCopies, ASharedGradientGainsACountAndOutlivesItsFirstRecord) {
   EXPECT_EQ(gradient->RefCount(), count + 1);
   EXPECT_EQ(b.Get()->RefCount(), destinationCount);  // the header stays the destination's
   EXPECT_EQ(copied->endMaterialName.View(), "glass");
-  a = DescriptorRef();
+  a = CatalogueDescriptorRef();
   EXPECT_EQ(gradient->RefCount(), count);
   EXPECT_EQ(copied->gradient.Get(), gradient);
 }
 
 TEST_F(RecordCopies, ASelfCopyKeepsTheCurveCountAndNamesCopyWithoutTheirResolution) {
   CopyDescriptorFunction copy = nullptr;
-  DescriptorRef fade = Make(DistanceFadeTypeName, &copy);
+  CatalogueDescriptorRef fade = Make(DistanceFadeTypeName, &copy);
   auto* distance = static_cast<DistanceFadeSettings*>(fade.Get());
   distance->fadeCurve = KeyframeCurveRef::Adopt(new KeyframeCurve());
   const int32_t count = distance->fadeCurve.Get()->RefCount();
   copy(fade.Get(), fade.Get());
   EXPECT_EQ(distance->fadeCurve.Get()->RefCount(), count);
 
-  DescriptorRef light = Make(NodeLightTypeName, &copy);
-  DescriptorRef fresh = Make(NodeLightTypeName, &copy);
+  CatalogueDescriptorRef light = Make(NodeLightTypeName, &copy);
+  CatalogueDescriptorRef fresh = Make(NodeLightTypeName, &copy);
   auto* resolved = static_cast<NodeLightSettings*>(light.Get());
   ASSERT_NE(resolved->resource.Object(), nullptr);
   resolved->resource.Object()->name = EngineString("lamp");

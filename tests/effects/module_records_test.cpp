@@ -14,7 +14,7 @@ namespace engine::effects {
 
 // Records of the two part registries for the references to hold: a level
 // with one float.
-class TestPartRecord : public TypedDescriptor {
+class TestPartRecord : public CatalogueDescriptor {
  public:
   EFFECT_RECORD_LEVEL();
   float level = 0.0f;
@@ -23,7 +23,7 @@ class TestPartRecord : public TypedDescriptor {
     v("level", self.level);
   }
 };
-EFFECT_RECORD_LEVEL_DEFINITIONS(TestPartRecord, TypedDescriptor, 0x7e57a11u)
+EFFECT_RECORD_LEVEL_DEFINITIONS(TestPartRecord, CatalogueDescriptor, 0x7e57a11u)
 
 namespace {
 
@@ -31,7 +31,7 @@ using namespace test;
 
 constexpr const char* PartTypeName = "TestPart";
 
-std::vector<uint8_t> RecordBytes(const TypedDescriptor& record) {
+std::vector<uint8_t> RecordBytes(const CatalogueDescriptor& record) {
   MemoryStream stream;
   TaggedBinaryWriter writer(stream);
   WriteRecordBinary(record, writer);
@@ -39,7 +39,7 @@ std::vector<uint8_t> RecordBytes(const TypedDescriptor& record) {
   return std::vector<uint8_t>(data, data + stream.ByteSize());
 }
 
-bool ReadRecordBytes(TypedDescriptor& into, const std::vector<uint8_t>& bytes) {
+bool ReadRecordBytes(CatalogueDescriptor& into, const std::vector<uint8_t>& bytes) {
   MemoryStream in(bytes.data(), bytes.size());
   TaggedBinaryReader reader(in);
   return ReadRecordBinary(into, reader);
@@ -63,7 +63,7 @@ void PutWord(std::vector<uint8_t>& bytes, size_t at, uint32_t word) { std::memcp
 enum class Form { NodeTree, MemberDocument, TaggedBinary };
 
 // Through the form's text (documents) or bytes.
-void ReadBackRecord(const TypedDescriptor& written, TypedDescriptor& into, Form form) {
+void ReadBackRecord(const CatalogueDescriptor& written, CatalogueDescriptor& into, Form form) {
   switch (form) {
     case Form::NodeTree: {
       DocumentNode node;
@@ -119,17 +119,17 @@ class ModuleRecords : public ::testing::Test {
     RegisterTypeFactories(GetPartAClassDesc(), PartTypeName, RootTypeName, functions);
     RegisterTypeFactories(GetPartBClassDesc(), PartTypeName, RootTypeName, functions);
   }
-  static DescriptorRef Make(TypeCatalogue* catalogue, const char* type) {
-    MemberDesc* member = catalogue->FindMember(type);
-    return member != nullptr ? member->CreateDescriptor() : DescriptorRef();
+  static CatalogueDescriptorRef Make(TypeCatalogue* catalogue, const char* type) {
+    CatalogueMemberDesc* member = catalogue->FindMember(type);
+    return member != nullptr ? member->CreateDescriptor() : CatalogueDescriptorRef();
   }
-  static DescriptorRef Part(TypeCatalogue* catalogue, float level) {
-    DescriptorRef made = Make(catalogue, PartTypeName);
+  static CatalogueDescriptorRef Part(TypeCatalogue* catalogue, float level) {
+    CatalogueDescriptorRef made = Make(catalogue, PartTypeName);
     made.As<TestPartRecord>()->level = level;
     return made;
   }
-  static DescriptorRef Entry(float seed) {
-    DescriptorRef entry = Make(GetTableEntryClassDesc(), EntryDescriptorTypeName);
+  static CatalogueDescriptorRef Entry(float seed) {
+    CatalogueDescriptorRef entry = Make(GetTableEntryClassDesc(), EntryDescriptorTypeName);
     auto* e = entry.As<EntryDescriptor>();
     e->switch1 = false;
     e->reference.textureB.name = "glow";
@@ -144,8 +144,8 @@ class ModuleRecords : public ::testing::Test {
     e->switchSet.switchI = true;
     return entry;
   }
-  static DescriptorRef Table() {
-    DescriptorRef table = Make(GetEffectModuleClassDesc(), EntryTableModuleTypeName);
+  static CatalogueDescriptorRef Table() {
+    CatalogueDescriptorRef table = Make(GetEffectModuleClassDesc(), EntryTableModuleTypeName);
     auto* t = table.As<EntryTableModuleDescriptor>();
     t->attachNodeName = "lamp";
     t->switchedPair.switchA = false;
@@ -157,13 +157,13 @@ class ModuleRecords : public ::testing::Test {
     t->switchedGroup.triple.switchC = true;
     t->floatTripleB.coefD = 2.0f;
     t->entryTable.entries.push_back({InternedString::FromCString("first"), Entry(1.0f)});
-    t->entryTable.entries.push_back({InternedString::FromCString("empty"), DescriptorRef()});
+    t->entryTable.entries.push_back({InternedString::FromCString("empty"), CatalogueDescriptorRef()});
     t->entryTable.entries.push_back({InternedString::FromCString("base"),
                                      Make(GetTableEntryClassDesc(), EntryDescriptorBaseTypeName)});
     return table;
   }
-  static DescriptorRef Compound() {
-    DescriptorRef compound = Make(GetEffectModuleClassDesc(), CompoundEffectTypeName);
+  static CatalogueDescriptorRef Compound() {
+    CatalogueDescriptorRef compound = Make(GetEffectModuleClassDesc(), CompoundEffectTypeName);
     auto* c = compound.As<CompoundEffectDescriptor>();
     c->attachNodeName = "hand";
     c->textC = "other";
@@ -290,27 +290,27 @@ TEST_F(ModuleRecords, LeadsDefaultsAndTheLeadTable) {
 }
 
 TEST_F(ModuleRecords, RecordsReadBackInTheThreeForms) {
-  DescriptorRef list = Make(GetEffectModuleClassDesc(), NamedModuleListTypeName);
+  CatalogueDescriptorRef list = Make(GetEffectModuleClassDesc(), NamedModuleListTypeName);
   auto* l = list.As<NamedModuleListDescriptor>();
   l->attachNodeName = "list";
   l->entries.entries.push_back({InternedString::FromCString("compound"), Compound()});
   l->entries.entries.push_back({InternedString::FromCString("table"), Table()});
-  l->entries.entries.push_back({InternedString::FromCString("none"), DescriptorRef()});
+  l->entries.entries.push_back({InternedString::FromCString("none"), CatalogueDescriptorRef()});
   EffectModuleSetDescriptor set;
   set.modules.entries.push_back({InternedString::FromCString("list"), list});
   set.points.push_back(NamedPoint{EngineString("p"), {1.0f, 2.0f, 3.0f}, 0.5f, 2.0f, true});
   set.points.push_back(NamedPoint{});
 
-  const DescriptorRef compoundRecord = Compound();
-  const DescriptorRef tableRecord = Table();
-  const TypedDescriptor* written[] = {compoundRecord.Get(), tableRecord.Get(), list.Get(), &set};
-  for (const TypedDescriptor* record : written) {
+  const CatalogueDescriptorRef compoundRecord = Compound();
+  const CatalogueDescriptorRef tableRecord = Table();
+  const CatalogueDescriptor* written[] = {compoundRecord.Get(), tableRecord.Get(), list.Get(), &set};
+  for (const CatalogueDescriptor* record : written) {
     const std::vector<uint8_t> bytes = RecordBytes(*record);
     for (Form form : {Form::NodeTree, Form::MemberDocument, Form::TaggedBinary}) {
       SCOPED_TRACE(testing::Message() << record->RecordTypeHash() << " form " << static_cast<int>(form));
-      DescriptorRef back;
+      CatalogueDescriptorRef back;
       EffectModuleSetDescriptor setBack;
-      TypedDescriptor* into = &setBack;
+      CatalogueDescriptor* into = &setBack;
       if (record != &set) {
         back = record->typeMember->CreateDescriptor();
         into = back.Get();
@@ -532,7 +532,7 @@ TEST_F(ModuleRecords, EnumerationsChoicesAndBlocksInTheDocuments) {
 }
 
 TEST_F(ModuleRecords, AbsentReferenceMembersClearTheReferenceOtherFieldsStay) {
-  DescriptorRef compound = Compound();
+  CatalogueDescriptorRef compound = Compound();
   MemberDocument value;
   WriteRecordMember(*compound.Get(), value);
   // The null reference is written as its key with an empty value and reads
@@ -583,13 +583,13 @@ TEST_F(ModuleRecords, AbsentReferenceMembersClearTheReferenceOtherFieldsStay) {
 TEST_F(ModuleRecords, StreamTablesResizeAndShareTheirObjects) {
   // Three entries, read over by a count of 0: the three objects go.
   TableEntryTable table;
-  std::vector<DescriptorRef> watched;
+  std::vector<CatalogueDescriptorRef> watched;
   for (const char* key : {"a", "b", "c"}) {
-    DescriptorRef entry = Entry(1.0f);
+    CatalogueDescriptorRef entry = Entry(1.0f);
     watched.push_back(entry);
     table.entries.push_back({InternedString::FromCString(key), entry});
   }
-  for (const DescriptorRef& entry : watched) EXPECT_EQ(entry->RefCount(), 2);
+  for (const CatalogueDescriptorRef& entry : watched) EXPECT_EQ(entry->RefCount(), 2);
   const std::vector<uint8_t> none(4, 0);  // a count of 0
   {
     MemoryStream in(none.data(), none.size());
@@ -597,20 +597,20 @@ TEST_F(ModuleRecords, StreamTablesResizeAndShareTheirObjects) {
     EXPECT_TRUE(ReadTaggedField(table, reader));
   }
   EXPECT_TRUE(table.entries.empty());
-  for (const DescriptorRef& entry : watched) EXPECT_EQ(entry->RefCount(), 1);
+  for (const CatalogueDescriptorRef& entry : watched) EXPECT_EQ(entry->RefCount(), 1);
 
   // A written table whose middle entry has no object: it reads back with its
   // key alone, the third normally; the objects read over a table holding a
   // shared object leave its other holder's count.
   TableEntryTable source;
   source.entries.push_back({InternedString::FromCString("one"), Entry(1.0f)});
-  source.entries.push_back({InternedString::FromCString("two"), DescriptorRef()});
+  source.entries.push_back({InternedString::FromCString("two"), CatalogueDescriptorRef()});
   source.entries.push_back({InternedString::FromCString("three"), Entry(3.0f)});
   MemoryStream stream;
   TaggedBinaryWriter writer(stream);
   WriteTaggedField(source, writer);
   TableEntryTable target;
-  DescriptorRef shared = Entry(9.0f);
+  CatalogueDescriptorRef shared = Entry(9.0f);
   target.entries.push_back({InternedString::FromCString("x"), shared});
   target.entries.push_back({InternedString::FromCString("y"), shared});
   EXPECT_EQ(shared->RefCount(), 3);
@@ -626,10 +626,10 @@ TEST_F(ModuleRecords, StreamTablesResizeAndShareTheirObjects) {
 
   // A module set read with fewer modules and points than it holds.
   EffectModuleSetDescriptor small;
-  small.modules.entries.push_back({InternedString::FromCString("m"), DescriptorRef()});
+  small.modules.entries.push_back({InternedString::FromCString("m"), CatalogueDescriptorRef()});
   const std::vector<uint8_t> bytes = RecordBytes(small);
   EffectModuleSetDescriptor large;
-  DescriptorRef module = Compound();
+  CatalogueDescriptorRef module = Compound();
   for (const char* key : {"m", "n", "o"}) large.modules.entries.push_back({InternedString::FromCString(key), module});
   large.points.resize(4);
   EXPECT_EQ(module->RefCount(), 4);
@@ -652,11 +652,11 @@ TEST_F(ModuleRecords, RecordsReleaseWhatTheyHold) {
   bool freed = false;
   KeyframeCurveRef curve = KeyframeCurveRef::Adopt(new WatchedCurve(&freed));
   {
-    DescriptorRef table = Make(GetEffectModuleClassDesc(), EntryTableModuleTypeName);
+    CatalogueDescriptorRef table = Make(GetEffectModuleClassDesc(), EntryTableModuleTypeName);
     auto* t = table.As<EntryTableModuleDescriptor>();
     t->curvePairA.curveB = curve;
     t->curvePairB.curveA = curve;
-    t->entryTable.entries.push_back({InternedString::FromCString("e"), DescriptorRef()});  // null: skipped
+    t->entryTable.entries.push_back({InternedString::FromCString("e"), CatalogueDescriptorRef()});  // null: skipped
     EXPECT_EQ(curve->RefCount(), 3);
   }
   EXPECT_EQ(curve->RefCount(), 1);
@@ -673,10 +673,10 @@ TEST_F(ModuleRecords, RecordsReleaseWhatTheyHold) {
   EXPECT_FALSE(pair.curveA || pair.curveB);
 
   // The nested records of a compound effect and of its list go with them.
-  DescriptorRef part = Part(GetPartAClassDesc(), 1.0f);
+  CatalogueDescriptorRef part = Part(GetPartAClassDesc(), 1.0f);
   {
-    DescriptorRef list = Make(GetEffectModuleClassDesc(), NamedModuleListTypeName);
-    DescriptorRef compound = Compound();
+    CatalogueDescriptorRef list = Make(GetEffectModuleClassDesc(), NamedModuleListTypeName);
+    CatalogueDescriptorRef compound = Compound();
     compound.As<CompoundEffectDescriptor>()->partRefC.record = part;
     list.As<NamedModuleListDescriptor>()->entries.entries.push_back({InternedString::FromCString("c"), compound});
     EXPECT_EQ(part->RefCount(), 2);
@@ -697,18 +697,18 @@ TEST_F(ModuleRecords, StartUpRegistersTheTypes) {
   RegisterModuleRecordTypes();  // a second time changes nothing
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    MemberDesc* member = c.catalogue->FindMember(c.name);
+    CatalogueMemberDesc* member = c.catalogue->FindMember(c.name);
     ASSERT_NE(member, nullptr);
-    DescriptorRef made = member->CreateDescriptor();
+    CatalogueDescriptorRef made = member->CreateDescriptor();
     ASSERT_TRUE(made);
     EXPECT_EQ(made->typeMember, member);
     // The copy shares the nested records.
-    DescriptorRef copy = member->CreateDescriptor();
+    CatalogueDescriptorRef copy = member->CreateDescriptor();
     member->copyDescriptor(copy.Get(), made.Get());
     EXPECT_EQ(RecordBytes(*copy.Get()), RecordBytes(*made.Get()));
   }
-  DescriptorRef compound = Compound();
-  DescriptorRef copy = compound->typeMember->CreateDescriptor();
+  CatalogueDescriptorRef compound = Compound();
+  CatalogueDescriptorRef copy = compound->typeMember->CreateDescriptor();
   compound->typeMember->copyDescriptor(copy.Get(), compound.Get());
   EXPECT_EQ(copy.As<CompoundEffectDescriptor>()->partRefA.record.Get(),
             compound.As<CompoundEffectDescriptor>()->partRefA.record.Get());

@@ -19,7 +19,7 @@
 namespace engine::effects {
 namespace {
 
-std::vector<uint8_t> Bytes(const TypedDescriptor& record) {
+std::vector<uint8_t> Bytes(const CatalogueDescriptor& record) {
   MemoryStream stream;
   TaggedBinaryWriter writer(stream);
   WriteRecordBinary(record, writer);
@@ -27,7 +27,7 @@ std::vector<uint8_t> Bytes(const TypedDescriptor& record) {
   return std::vector<uint8_t>(data, data + stream.ByteSize());
 }
 
-bool ReadBytes(TypedDescriptor& into, const std::vector<uint8_t>& bytes) {
+bool ReadBytes(CatalogueDescriptor& into, const std::vector<uint8_t>& bytes) {
   MemoryStream in(bytes.data(), bytes.size());
   TaggedBinaryReader reader(in);
   return ReadRecordBinary(into, reader);
@@ -152,7 +152,7 @@ TEST(ModuleSettings, StartUpRegistersDistanceFadeAndPassThrough) {
   ASSERT_NE(pass, nullptr);
   EXPECT_TRUE(DistanceFadeTypeKey().IsA(*GetEffectDescriptorTypeKey()));
   EXPECT_TRUE(PassThroughTypeKey().IsA(*GetEffectModuleDescriptorTypeKey()));
-  DescriptorRef settings = pass->CreateDescriptor();
+  CatalogueDescriptorRef settings = pass->CreateDescriptor();
   settings.As<ModuleSettingsPassThrough>()->duration = 2.5f;
   TypedInstance* instance = pass->createInstance();
   instance->AssignDescriptor(settings);
@@ -173,7 +173,7 @@ struct DistanceFadeFixture : ::testing::Test {
   ViewSet views;
   ViewOverrideList list;
   void SetUp() override {
-    module.descriptor = DescriptorRef::Adopt(settings);
+    module.descriptor = CatalogueDescriptorRef::Adopt(settings);
     module.attachNode = &node;
     module.OnAttach(reinterpret_cast<EffectOwner*>(uintptr_t{0x1000}), nullptr);
     node.worldPosition = Float3{0.0f, 0.0f, 10.0f};

@@ -31,7 +31,7 @@ struct Owner {
 EffectOwner* AsOwner(Owner* owner) { return reinterpret_cast<EffectOwner*>(owner); }
 
 TypedInstance* MakeCounting() { return new CountingEffect(); }
-TypedDescriptor* MakeDescriptor() { return new EffectModuleDescriptor(); }
+CatalogueDescriptor* MakeDescriptor() { return new EffectModuleDescriptor(); }
 
 class NamedPlayerFixture : public ::testing::Test {
  protected:

@@ -256,7 +256,7 @@ TEST_F(Geometry, CornersAndBoxes) {
 // and restarts it once one does.
 TEST(CullModes, AnUnseenEmitterStopsAndRestartsWhenSeen) {
   TimedEffectInstance owner;
-  owner.AssignDescriptor(DescriptorRef::Adopt(new EffectModuleDescriptor()));
+  owner.AssignDescriptor(CatalogueDescriptorRef::Adopt(new EffectModuleDescriptor()));
   EmitterSettings settings;
   settings.cullMode = 2;
   EmitterInstance* e = CreateEmitterInstance(&owner, &settings, "culled", nullptr, nullptr);

@@ -282,7 +282,7 @@ TEST_F(RenderFixture, ViewConstantsAndTheWorldReset) {
   EXPECT_FLOAT_EQ(rows[13][2], 0.125f);
 
   TimedEffectInstance owner;
-  owner.AssignDescriptor(DescriptorRef::Adopt(new EffectModuleDescriptor()));
+  owner.AssignDescriptor(CatalogueDescriptorRef::Adopt(new EffectModuleDescriptor()));
   EmitterSettings settings;
   EmitterInstance* parent = CreateEmitterInstance(&owner, &settings, "parent", nullptr, nullptr);
   EmitterInstance* child = CreateEmitterInstance(&owner, &settings, "child", nullptr, nullptr);

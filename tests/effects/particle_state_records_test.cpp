@@ -16,7 +16,7 @@ namespace {
 
 using namespace test;
 
-std::vector<uint8_t> RecordBytes(const TypedDescriptor& record) {
+std::vector<uint8_t> RecordBytes(const CatalogueDescriptor& record) {
   MemoryStream stream;
   TaggedBinaryWriter writer(stream);
   WriteRecordBinary(record, writer);
@@ -168,9 +168,9 @@ TEST(ParticleStateRecords, DescriptorInTheThreeForms) {
   EXPECT_EQ(value, 2u);
 
   // The type's factory makes this record; its copy takes every field.
-  MemberDesc* type = GetEffectModuleClassDesc()->FindMember(GpuParticleEffectTypeName);
+  CatalogueMemberDesc* type = GetEffectModuleClassDesc()->FindMember(GpuParticleEffectTypeName);
   ASSERT_NE(type, nullptr);
-  DescriptorRef made = type->CreateDescriptor();
+  CatalogueDescriptorRef made = type->CreateDescriptor();
   auto* record = made.As<ParticleStateModuleDescriptor>();
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(RecordBytes(*record), RecordBytes(ParticleStateModuleDescriptor()));

@@ -143,7 +143,7 @@ class TableFixture : public ::testing::Test {
   void SetUp() override {
     GetEmitterTable().Clear();
     for (ReplayingOwner* owner : {&filler_, &a_, &b_, &c_}) {
-      owner->AssignDescriptor(DescriptorRef::Adopt(new EffectModuleDescriptor()));
+      owner->AssignDescriptor(CatalogueDescriptorRef::Adopt(new EffectModuleDescriptor()));
       owner->settings = &settings_;
     }
   }

@@ -22,23 +22,23 @@
 namespace engine::effects {
 namespace {
 
-DescriptorRef Emitter(float constantRate = 0.0f) {
+CatalogueDescriptorRef Emitter(float constantRate = 0.0f) {
   EmitterSettings* e = new EmitterSettings();
   e->constantRate = constantRate;
-  return DescriptorRef::Adopt(e);
+  return CatalogueDescriptorRef::Adopt(e);
 }
 
 class SystemFixture : public ::testing::Test {
  protected:
   void TearDown() override { GetEmitterTable().Clear(); }
-  ParticleSystemInstance* Make(std::vector<DescriptorRef> emitters, float probability = 1.0f) {
+  ParticleSystemInstance* Make(std::vector<CatalogueDescriptorRef> emitters, float probability = 1.0f) {
     ParticleSystemDescriptor* d = new ParticleSystemDescriptor();
     d->playProbability = probability;
     for (size_t i = 0; i < emitters.size(); ++i) {
       d->emitters.push_back(EmitterEntry{EngineString::FromInt(static_cast<int64_t>(i)), emitters[i]});
     }
     auto* system = new ParticleSystemInstance();
-    system->AssignDescriptor(DescriptorRef::Adopt(d));
+    system->AssignDescriptor(CatalogueDescriptorRef::Adopt(d));
     systems_.emplace_back(system);
     return system;
   }
@@ -70,7 +70,7 @@ TEST_F(SystemFixture, PlayProbabilityAgainstTheDraw) {
 }
 
 TEST_F(SystemFixture, AutomaticDurationFollowsTheRateCurves) {
-  DescriptorRef curved = Emitter();
+  CatalogueDescriptorRef curved = Emitter();
   EmitterSettings* e = curved.As<EmitterSettings>();
   e->emissionMode = 1;
   FloatCurve* curve = new FloatCurve();
@@ -94,8 +94,8 @@ TEST_F(SystemFixture, AutomaticDurationFollowsTheRateCurves) {
 }
 
 TEST_F(SystemFixture, ResetDropsOneEmitterAndKeepsTheOthers) {
-  DescriptorRef a = Emitter();
-  DescriptorRef b = Emitter();
+  CatalogueDescriptorRef a = Emitter();
+  CatalogueDescriptorRef b = Emitter();
   ParticleSystemInstance* system = Make({a, b});
   system->OnAttach(nullptr, nullptr);
   system->Play();
@@ -103,14 +103,14 @@ TEST_F(SystemFixture, ResetDropsOneEmitterAndKeepsTheOthers) {
   EmitterInstance* kept = system->cpuEmitters[0];
   ParticleSystemDescriptor* next = new ParticleSystemDescriptor();
   next->emitters.push_back(EmitterEntry{EngineString("0"), a});
-  system->Reset(DescriptorRef::Adopt(next));
+  system->Reset(CatalogueDescriptorRef::Adopt(next));
   ASSERT_EQ(system->cpuEmitters.size(), 1u);
   EXPECT_EQ(system->cpuEmitters[0], kept);
   // Only GPU emitters (the pool gives none): finished.
   ParticleSystemDescriptor* gpuOnly = new ParticleSystemDescriptor();
-  gpuOnly->emitters.push_back(EmitterEntry{EngineString("g"), DescriptorRef::Adopt(new GpuEmitterDescriptor())});
+  gpuOnly->emitters.push_back(EmitterEntry{EngineString("g"), CatalogueDescriptorRef::Adopt(new GpuEmitterDescriptor())});
   auto gpu = std::make_unique<ParticleSystemInstance>();
-  gpu->AssignDescriptor(DescriptorRef::Adopt(gpuOnly));
+  gpu->AssignDescriptor(CatalogueDescriptorRef::Adopt(gpuOnly));
   gpu->OnAttach(nullptr, nullptr);
   gpu->Play();
   EXPECT_TRUE(gpu->IsFinished());
@@ -124,7 +124,7 @@ TEST_F(SystemFixture, ResetDropsOneEmitterAndKeepsTheOthers) {
 
 // Building the emitters links the children the settings name among them.
 TEST_F(SystemFixture, BuildingLinksTheNamedChildren) {
-  DescriptorRef parent = Emitter(10.0f);
+  CatalogueDescriptorRef parent = Emitter(10.0f);
   parent.As<EmitterSettings>()->deathChildren.push_back(ChildEntry{EngineString("1"), 2});
   parent.As<EmitterSettings>()->continuousChildren.push_back(ChildEntry{EngineString("absent"), 1});
   ParticleSystemInstance* system = Make({parent, Emitter()});
@@ -416,7 +416,7 @@ TEST(EffectSystemStart, OrderTypesAndScriptClasses) {
   for (const char* name : {ParticleSystemTypeName, GpuParticleEffectTypeName, MeshEffectTypeName}) {
     TypedMemberDesc* member = effects->FindTypedMember(name);
     ASSERT_NE(member, nullptr) << name;
-    DescriptorRef d = member->CreateDescriptor();
+    CatalogueDescriptorRef d = member->CreateDescriptor();
     ASSERT_TRUE(d) << name;
     EXPECT_EQ(d->RefCount(), 1);
     TypedInstance* instance = member->createInstance();
@@ -444,7 +444,7 @@ TEST(DescriptorCopies, TheMemberRules) {
   // Entries: 3 copied into 5 leaves 3, shared by count.
   ParticleSystemDescriptor from;
   ParticleSystemDescriptor to;
-  DescriptorRef shared = Emitter();
+  CatalogueDescriptorRef shared = Emitter();
   for (int i = 0; i < 3; ++i) from.emitters.push_back(EmitterEntry{EngineString("e"), shared});
   for (int i = 0; i < 5; ++i) to.emitters.push_back(EmitterEntry{EngineString("x"), Emitter()});
   from.duration = 4.0f;
@@ -563,8 +563,8 @@ TEST(TrackTypes, EveryTypeMakesItsDescriptorAndPlayer) {
       timed += dynamic_cast<TimelinePlayer*>(player) != nullptr ? 1 : 0;
       indirect += dynamic_cast<IndirectParameterTrackPlayer*>(player) != nullptr ? 1 : 0;
       delete player;
-      DescriptorRef a = member->CreateDescriptor();
-      DescriptorRef b = member->CreateDescriptor();
+      CatalogueDescriptorRef a = member->CreateDescriptor();
+      CatalogueDescriptorRef b = member->CreateDescriptor();
       a.As<TrackDescriptor>()->constant.x = 4.0f;
       member->copyDescriptor(b.Get(), a.Get());
       EXPECT_EQ(b.As<TrackDescriptor>()->constant.x, 4.0f);
@@ -663,7 +663,7 @@ TEST(ParticleSystemScript, HandlesDoNothingOnceTheOwnerIsGone) {
   {
     auto owner = std::make_unique<OwnerObject>();
     ParticleSystemInstance system;
-    system.AssignDescriptor(DescriptorRef::Adopt(new ParticleSystemDescriptor()));
+    system.AssignDescriptor(CatalogueDescriptorRef::Adopt(new ParticleSystemDescriptor()));
     system.OnAttach(reinterpret_cast<EffectOwner*>(owner.get()), nullptr);
     ScriptRef handle;
     ASSERT_TRUE(system.CreateScriptHandle(&handle));

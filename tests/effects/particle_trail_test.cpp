@@ -63,7 +63,7 @@ class TrailFixture : public ::testing::Test {
     descriptor_->angleLimit = 0.1f;
     trail_ = std::make_unique<ParticleTrailInstance>();
     trail_->name = EngineString("ribbon");
-    trail_->AssignDescriptor(DescriptorRef::Adopt(descriptor_));
+    trail_->AssignDescriptor(CatalogueDescriptorRef::Adopt(descriptor_));
   }
   void TearDown() override {
     trail_.reset();

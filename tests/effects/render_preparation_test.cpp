@@ -25,7 +25,7 @@ class RenderPreparation : public ::testing::Test {
  public:
   void SetUp() override {
     settings.layers[0].enabled = true;
-    owner.AssignDescriptor(DescriptorRef::Adopt(new EffectModuleDescriptor()));
+    owner.AssignDescriptor(CatalogueDescriptorRef::Adopt(new EffectModuleDescriptor()));
     ResizeWorkerDrawLists(1, 2);
     ResetWorkerDrawLists();
     views.count = 1;

@@ -17,11 +17,11 @@ namespace engine::effects {
 namespace {
 
 // The seven kinds, kind i drawn with appearance kind i - 1.
-std::vector<DescriptorRef> SevenKinds() {
+std::vector<CatalogueDescriptorRef> SevenKinds() {
   RegisterRibbonEffectTypes();
-  std::vector<DescriptorRef> records;
+  std::vector<CatalogueDescriptorRef> records;
   for (int32_t order = 1; order < RibbonTypeCount; ++order) {
-    DescriptorRef record = GetEffectModuleClassDesc()->FindMember(RibbonTypeNames[order])->CreateDescriptor();
+    CatalogueDescriptorRef record = GetEffectModuleClassDesc()->FindMember(RibbonTypeNames[order])->CreateDescriptor();
     if (auto* ribbon = record.As<RibbonSettings>()) {
       ribbon->shapeSettings.appearance.mode = order - 1;
       ribbon->shapeSettings.settingD = static_cast<float>(order);
@@ -31,7 +31,7 @@ std::vector<DescriptorRef> SevenKinds() {
   return records;
 }
 
-bool WriteForms(const std::vector<DescriptorRef>& records, const std::string& stem) {
+bool WriteForms(const std::vector<CatalogueDescriptorRef>& records, const std::string& stem) {
   DocumentNode node;
   WriteRibbonAsset(records, node);
   EngineString text;
@@ -54,7 +54,7 @@ struct RibbonAssetFiles : ::testing::Test {
 };
 
 TEST_F(RibbonAssetFiles, SevenKindsInTheThreeFormsAgreeAndGiveTheirRenderModes) {
-  const std::vector<DescriptorRef> records = SevenKinds();
+  const std::vector<CatalogueDescriptorRef> records = SevenKinds();
   ASSERT_EQ(records.size(), 7u);
   const std::string stem = folder + "/ribbons";
   ASSERT_TRUE(WriteForms(records, stem));
@@ -67,7 +67,7 @@ TEST_F(RibbonAssetFiles, SevenKindsInTheThreeFormsAgreeAndGiveTheirRenderModes) 
   EXPECT_EQ(forms.renderModes, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6}));
 
   // One form changed: they differ; one missing: two of three are read.
-  std::vector<DescriptorRef> changed = SevenKinds();
+  std::vector<CatalogueDescriptorRef> changed = SevenKinds();
   changed[2].As<RibbonSettings>()->shapeSettings.appearance.mode = 6;
   MemoryStream stream;
   TaggedBinaryWriter writer(stream);
@@ -89,7 +89,7 @@ TEST(RibbonAsset, TheStreamBoundsItsCount) {
     writer.WriteTag(0u);  // four bytes: room for one type id only
     MemoryStream in(stream.Data(), stream.ByteSize());
     TaggedBinaryReader reader(in);
-    std::vector<DescriptorRef> records;
+    std::vector<CatalogueDescriptorRef> records;
     EXPECT_FALSE(ReadRibbonAsset(reader, records)) << count;
     EXPECT_TRUE(records.empty());
   }

@@ -24,7 +24,7 @@ using test::Format;
 EffectOwner* const SomeOwner = reinterpret_cast<EffectOwner*>(uintptr_t{0x1000});
 
 // The record read back from `written` through one form, into `into`.
-void ReadThrough(const TypedDescriptor& written, TypedDescriptor& into, Format format) {
+void ReadThrough(const CatalogueDescriptor& written, CatalogueDescriptor& into, Format format) {
   switch (format) {
     case Format::NodeTree: {
       DocumentNode node;
@@ -287,7 +287,7 @@ void CheckKind(Prepare prepare, Run run) {
     Settings* settings = make(fromStored != 0);
     Effect* effect = new Effect();
     SceneNode node;
-    effect->descriptor = DescriptorRef::Adopt(settings);
+    effect->descriptor = CatalogueDescriptorRef::Adopt(settings);
     effect->state |= EffectPlaying;
     effect->owner = SomeOwner;
     effect->attachNode = &node;

@@ -21,7 +21,7 @@ struct Made {
   Made() {
     settings->lifetime = 1000.0f;
     settings->duration = 100.0f;
-    effect->descriptor = DescriptorRef::Adopt(settings);
+    effect->descriptor = CatalogueDescriptorRef::Adopt(settings);
     effect->state |= EffectPlaying;
     effect->owner = SomeOwner;
     effect->attachNode = &node;

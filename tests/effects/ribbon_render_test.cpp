@@ -26,7 +26,7 @@ RibbonSettings* NewSettings() { return new RibbonSettings(); }
 class TestRibbon : public RibbonEffect {
  public:
   explicit TestRibbon(RibbonSettings* settings) {
-    descriptor = DescriptorRef::Adopt(settings);
+    descriptor = CatalogueDescriptorRef::Adopt(settings);
     state |= EffectPlaying;
   }
   RibbonSettings* Mutable() { return descriptor.As<RibbonSettings>(); }

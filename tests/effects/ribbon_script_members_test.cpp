@@ -158,7 +158,7 @@ TEST_F(RibbonMembersFixture, ArcMembersSetTheTrajectoryAndTheirValuesThroughTheH
   settings->maxArcLength = 12.0f;
   settings->scriptValueA = 3.0f;
   settings->scriptValueB = 4.0f;
-  arc->descriptor = DescriptorRef::Adopt(settings);
+  arc->descriptor = CatalogueDescriptorRef::Adopt(settings);
   arc->owner = Owner();
   ScriptRef handle;
   ASSERT_TRUE(CreateRibbonHandle(RibbonScriptClass::BallisticArc, arc, &handle));
@@ -194,7 +194,7 @@ TEST_F(RibbonMembersFixture, ArcMembersSetTheTrajectoryAndTheirValuesThroughTheH
 
 TEST_F(RibbonMembersFixture, CountsAndSelvesAreCheckedBeforeAnythingRuns) {
   auto* ribbon = new TrailEffect();
-  ribbon->descriptor = DescriptorRef::Adopt(new TrailSettings());
+  ribbon->descriptor = CatalogueDescriptorRef::Adopt(new TrailSettings());
   ribbon->owner = Owner();
   ScriptRef handle;
   ASSERT_TRUE(CreateRibbonHandle(RibbonScriptClass::Ribbon, ribbon, &handle));
@@ -252,7 +252,7 @@ TEST_F(RibbonMembersFixture, ResultPropertiesKeepTheirObjectsCountedAndTakeNull)
 
 TEST_F(RibbonMembersFixture, ALightningHandleWhoseOwnerIsGoneGivesANullPromise) {
   auto* bolt = new LightningEffect();
-  bolt->descriptor = DescriptorRef::Adopt(new LightningSettings());
+  bolt->descriptor = CatalogueDescriptorRef::Adopt(new LightningSettings());
   bolt->owner = Owner();
   ScriptRef handle;
   ASSERT_TRUE(CreateRibbonHandle(RibbonScriptClass::Lightning, bolt, &handle));

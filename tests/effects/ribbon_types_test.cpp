@@ -57,10 +57,10 @@ TEST(RibbonTypes, EightEntriesWithKeysUnderTheBaseAndInstancesOfCountOne) {
 
 TEST(RibbonTypes, ABeamCopyOwnsItsTextsAndCurve) {
   RegisterRibbonEffectTypes();
-  MemberDesc* entry = GetEffectModuleClassDesc()->FindMember(BeamTypeName);
+  CatalogueMemberDesc* entry = GetEffectModuleClassDesc()->FindMember(BeamTypeName);
   ASSERT_NE(entry, nullptr);
-  DescriptorRef from = entry->CreateDescriptor();
-  DescriptorRef to = entry->CreateDescriptor();
+  CatalogueDescriptorRef from = entry->CreateDescriptor();
+  CatalogueDescriptorRef to = entry->CreateDescriptor();
   auto* source = from.As<BeamSettings>();
   source->labels.labelA = EngineString("start");
   source->labels.labelB = EngineString("end");
@@ -119,7 +119,7 @@ TEST(RibbonModule, RegistersTypesAlwaysAndHandlersWithAnEnvironment) {
 namespace engine::effects {
 namespace {
 
-std::vector<uint8_t> SettingsBytes(const TypedDescriptor& record) {
+std::vector<uint8_t> SettingsBytes(const CatalogueDescriptor& record) {
   MemoryStream stream;
   TaggedBinaryWriter writer(stream);
   WriteRecordBinary(record, writer);
@@ -127,14 +127,14 @@ std::vector<uint8_t> SettingsBytes(const TypedDescriptor& record) {
   return std::vector<uint8_t>(data, data + stream.ByteSize());
 }
 
-uint32_t Lead(const TypedDescriptor& record) {
+uint32_t Lead(const CatalogueDescriptor& record) {
   const std::vector<uint8_t> bytes = SettingsBytes(record);
   uint32_t word = 0;
   std::memcpy(&word, bytes.data(), 4);
   return word;
 }
 
-bool ReadSettings(TypedDescriptor& into, const std::vector<uint8_t>& bytes) {
+bool ReadSettings(CatalogueDescriptor& into, const std::vector<uint8_t>& bytes) {
   MemoryStream in(bytes.data(), bytes.size());
   TaggedBinaryReader reader(in);
   return ReadRecordBinary(into, reader);

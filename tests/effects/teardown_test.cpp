@@ -46,14 +46,14 @@ TEST(Teardown, AParticleSystemWithATrailLeavesNoBlockHeld) {
       settings->rateMin = settings->rateMax = 50.0f;
       settings->lifetimeMin = settings->lifetimeMax = 1.0f;
       settings->trailNames.push_back(EngineString("tail"));
-      descriptor->emitters.push_back(EmitterEntry{EngineString::FromInt(i), DescriptorRef::Adopt(settings)});
+      descriptor->emitters.push_back(EmitterEntry{EngineString::FromInt(i), CatalogueDescriptorRef::Adopt(settings)});
     }
     auto* system = new ParticleSystemInstance();
-    system->AssignDescriptor(DescriptorRef::Adopt(descriptor));
+    system->AssignDescriptor(CatalogueDescriptorRef::Adopt(descriptor));
     auto* trailDescriptor = new ParticleTrailDescriptor();
     auto* trail = new ParticleTrailInstance();
     trail->name = EngineString("tail");
-    trail->AssignDescriptor(DescriptorRef::Adopt(trailDescriptor));
+    trail->AssignDescriptor(CatalogueDescriptorRef::Adopt(trailDescriptor));
     owner->component.AddInstance(system);
     owner->component.AddInstance(trail);
     system->OnAttach(object, nullptr);

@@ -26,7 +26,7 @@ struct RibbonTrailFixture : ::testing::Test {
     settings = new TrailSettings();
     settings->lifetime = 100.0f;
     trail = new TrailEffect();
-    trail->descriptor = DescriptorRef::Adopt(settings);
+    trail->descriptor = CatalogueDescriptorRef::Adopt(settings);
     trail->state |= EffectPlaying;
     trail->owner = SomeOwner;
   }
@@ -102,7 +102,7 @@ TEST_F(RibbonTrailFixture, PointsAgeByLengthAndTheOldestDieButOneStays) {
   open->lifetime = 100.0f;
   open->twoFlagValueA = 10.0f;
   TrailEffect* other = new TrailEffect();
-  other->descriptor = DescriptorRef::Adopt(open);
+  other->descriptor = CatalogueDescriptorRef::Adopt(open);
   other->state |= EffectPlaying;
   other->owner = SomeOwner;
   for (int32_t i = 0; i < 30; ++i) {
@@ -165,7 +165,7 @@ TEST(RibbonHandles, SteerTheTrailWhileItAndItsOwnerLiveAndNothingElse) {
   {
     auto owner = std::make_unique<HandleOwner>();
     auto* trail = new TrailEffect();
-    trail->descriptor = DescriptorRef::Adopt(new TrailSettings());
+    trail->descriptor = CatalogueDescriptorRef::Adopt(new TrailSettings());
     trail->owner = reinterpret_cast<EffectOwner*>(owner.get());
     ScriptRef handle;
     ASSERT_TRUE(CreateRibbonHandle(RibbonScriptClass::Trail, trail, &handle));
@@ -185,7 +185,7 @@ TEST(RibbonHandles, SteerTheTrailWhileItAndItsOwnerLiveAndNothingElse) {
 
     // A handle whose owner is gone does nothing either.
     auto* other = new TrailEffect();
-    other->descriptor = DescriptorRef::Adopt(new TrailSettings());
+    other->descriptor = CatalogueDescriptorRef::Adopt(new TrailSettings());
     other->owner = reinterpret_cast<EffectOwner*>(owner.get());
     ScriptRef third;
     ASSERT_TRUE(CreateRibbonHandle(RibbonScriptClass::Trail, other, &third));
@@ -225,7 +225,7 @@ TEST(RibbonResults, CollisionsReachScriptsAsResultObjectsOnce) {
   DefineRibbonScriptClass(RibbonScriptClass::StrikeResult, strikeClass.Get());
   {
     auto* trail = new TrailEffect();
-    trail->descriptor = DescriptorRef::Adopt(new TrailSettings());
+    trail->descriptor = CatalogueDescriptorRef::Adopt(new TrailSettings());
     trail->collisions.push_back(TrailCollision{Float3{1, 2, 3}, 0.5f});
     ScriptRef handle;
     ASSERT_TRUE(CreateRibbonHandle(RibbonScriptClass::Trail, trail, &handle));

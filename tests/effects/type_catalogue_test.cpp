@@ -17,7 +17,7 @@ namespace {
 int g_deleted = 0;
 std::vector<std::string> g_assigned;
 
-class NoteDescriptor : public TypedDescriptor {
+class NoteDescriptor : public CatalogueDescriptor {
  public:
   EngineString note;
 };
@@ -25,14 +25,14 @@ class NoteDescriptor : public TypedDescriptor {
 class NotePlayer : public TimedParameterTrackPlayer {
  public:
   ~NotePlayer() override { ++g_deleted; }
-  void AssignDescriptor(DescriptorRef descriptor) override {
+  void AssignDescriptor(CatalogueDescriptorRef descriptor) override {
     NoteDescriptor* note = descriptor.As<NoteDescriptor>();
     g_assigned.push_back(note != nullptr ? std::string(note->note.View()) : "null");
-    RefPtrHolder::AssignDescriptor(static_cast<DescriptorRef&&>(descriptor));
+    CatalogueRefPtrHolder::AssignDescriptor(static_cast<CatalogueDescriptorRef&&>(descriptor));
   }
 };
 
-TypedDescriptor* MakeNote() {
+CatalogueDescriptor* MakeNote() {
   NoteDescriptor* d = new NoteDescriptor();
   d->note = "default";
   return d;
@@ -54,10 +54,10 @@ TEST(TypeCatalogue, MembersStayInUnsignedByteOrderAndNamesAreUnique) {
 
   // A duplicate keeps the count and the first member, and still comes back
   // complete.
-  MemberDesc* first = catalogue.FindMember("ab");
+  CatalogueMemberDesc* first = catalogue.FindMember("ab");
   TypedMemberDesc* again = RegisterTypeUnkeyed(&catalogue, "ab", "a", TypeFunctions{&MakeNote, nullptr, &MakeNothing});
   ASSERT_NE(again, nullptr);
-  EXPECT_NE(static_cast<MemberDesc*>(again), first);
+  EXPECT_NE(static_cast<CatalogueMemberDesc*>(again), first);
   EXPECT_EQ(again->createInstance, &MakeNothing);
   EXPECT_EQ(catalogue.MemberCount(), 5);
   EXPECT_EQ(catalogue.FindMember("ab"), first);
@@ -81,7 +81,7 @@ TEST(TypeCatalogue, VariantsDifferInInstanceFactoryAndKey) {
   for (const Case& c : cases) {
     TypeKey key;
     TypeFunctions functions{&MakeNote, nullptr, &MakePlayer, &key, nullptr};
-    MemberDesc* member = nullptr;
+    CatalogueMemberDesc* member = nullptr;
     switch (c.variant) {
       case 0: member = RegisterType(&catalogue, c.name, RootTypeName, functions); break;
       case 1: member = RegisterTypeUnkeyed(&catalogue, c.name, RootTypeName, functions); break;
@@ -133,7 +133,7 @@ TEST(TypeCatalogue, InstancesTakeTheDefaultDescriptorFirst) {
   delete fromEntry;
 
   g_assigned.clear();
-  DescriptorRef specific = note->CreateDescriptor();
+  CatalogueDescriptorRef specific = note->CreateDescriptor();
   specific.As<NoteDescriptor>()->note = "mine";
   TypedInstance* made = CreateInstanceForDescriptor(&catalogue, specific);
   ASSERT_NE(made, nullptr);
@@ -142,7 +142,7 @@ TEST(TypeCatalogue, InstancesTakeTheDefaultDescriptorFirst) {
   delete made;
 
   // No instance: the reference passed in is still dropped.
-  DescriptorRef orphan = none->CreateDescriptor();
+  CatalogueDescriptorRef orphan = none->CreateDescriptor();
   EXPECT_EQ(CreateInstanceForDescriptor(&catalogue, orphan), nullptr);
   EXPECT_EQ(orphan->RefCount(), 1);
 }
@@ -175,22 +175,22 @@ TEST(TrackHolder, BindTrackKeepsAPlayerOfTheSameTypeAndReplacesOthers) {
   TypedMemberDesc* second = RegisterTypeUnkeyed(&catalogue, "second", RootTypeName, TypeFunctions{&MakeNote, nullptr, &MakePlayer});
   g_deleted = 0;
   TrackHolder holder;
-  BindTrack(&catalogue, DescriptorRef(), holder);
+  BindTrack(&catalogue, CatalogueDescriptorRef(), holder);
   EXPECT_EQ(holder.Player(), nullptr);  // null descriptor: nothing
 
-  DescriptorRef d1 = first->CreateDescriptor();
+  CatalogueDescriptorRef d1 = first->CreateDescriptor();
   BindTrack(&catalogue, d1, holder);  // empty holder: a player is made
-  RefPtrHolder* player = holder.Player();
+  CatalogueRefPtrHolder* player = holder.Player();
   ASSERT_NE(player, nullptr);
   EXPECT_EQ(player->descriptor.Get(), d1.Get());
 
-  DescriptorRef d2 = first->CreateDescriptor();
+  CatalogueDescriptorRef d2 = first->CreateDescriptor();
   BindTrack(&catalogue, d2, holder);
   EXPECT_EQ(holder.Player(), player);
   EXPECT_EQ(player->descriptor.Get(), d2.Get());
   EXPECT_EQ(g_deleted, 0);
 
-  DescriptorRef d3 = second->CreateDescriptor();
+  CatalogueDescriptorRef d3 = second->CreateDescriptor();
   BindTrack(&catalogue, d3, holder);
   EXPECT_NE(holder.Player(), nullptr);
   EXPECT_EQ(holder.Player()->descriptor.Get(), d3.Get());
