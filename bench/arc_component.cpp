@@ -107,9 +107,9 @@ BENCHMARK(BM_ArcComponentsFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_SegmentLengthInside(benchmark::State& state) {
   SphereVolumeSet set;
-  std::vector<std::unique_ptr<SphereVolume>> volumes;
+  std::vector<std::unique_ptr<EffectSphereVolume>> volumes;
   for (int32_t i = 0; i < SphereCount; ++i) {
-    volumes.push_back(std::make_unique<SphereVolume>());
+    volumes.push_back(std::make_unique<EffectSphereVolume>());
     volumes.back()->SetCentre(Float3{static_cast<float>(i % 100), static_cast<float>(i / 100), 0.0f});
     volumes.back()->SetRadius(0.5f + 0.001f * static_cast<float>(i));
     set.Register(volumes.back().get());

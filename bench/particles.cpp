@@ -33,7 +33,7 @@ namespace {
 
 using namespace engine;
 using namespace engine::effects;
-using engine::effects::DrawItem;
+using engine::effects::ParticleDrawItem;
 
 struct Scene {
   TimedEffectInstance owner;
@@ -105,11 +105,11 @@ void BM_RingMemcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_RingMemcpy);
 
-std::vector<DrawItem>& Items() {
-  static std::vector<DrawItem> items = [] {
-    std::vector<DrawItem> v(SortedDrawList::Capacity);
+std::vector<ParticleDrawItem>& Items() {
+  static std::vector<ParticleDrawItem> items = [] {
+    std::vector<ParticleDrawItem> v(SortedDrawList::Capacity);
     std::mt19937 random(7);
-    for (DrawItem& item : v) item.key = static_cast<int32_t>(random());
+    for (ParticleDrawItem& item : v) item.key = static_cast<int32_t>(random());
     return v;
   }();
   return items;
@@ -128,12 +128,12 @@ void BM_SortDrawList(benchmark::State& state) {
 BENCHMARK(BM_SortDrawList);
 
 void BM_StdSort(benchmark::State& state) {
-  std::vector<const DrawItem*> pointers(SortedDrawList::Capacity);
+  std::vector<const ParticleDrawItem*> pointers(SortedDrawList::Capacity);
   for (auto _ : state) {
     state.PauseTiming();
     for (size_t i = 0; i < pointers.size(); ++i) pointers[i] = &Items()[i];
     state.ResumeTiming();
-    std::sort(pointers.begin(), pointers.end(), [](const DrawItem* a, const DrawItem* b) { return a->key > b->key; });
+    std::sort(pointers.begin(), pointers.end(), [](const ParticleDrawItem* a, const ParticleDrawItem* b) { return a->key > b->key; });
   }
 }
 BENCHMARK(BM_StdSort);

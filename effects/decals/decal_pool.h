@@ -1,15 +1,11 @@
 #pragma once
-// The index pools of the decal records and of the count slots, and the
-// ordered lists of the records in use.
+// The ordered lists of the decal records in use; the records' and the count
+// slots' index pools are the particle runtime's FixedIndexPool.
 #include <cstdint>
 
 #include "effects/particles/index_free_list.h"
 
 namespace engine::effects {
-
-// The decal pools are the particle runtime's index free lists.
-template <int32_t N>
-using FixedIndexPool = IndexFreeList<N>;
 
 // An ordered list of record indices (creation order, oldest first).
 template <int32_t N>

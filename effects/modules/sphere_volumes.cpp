@@ -21,7 +21,7 @@ SphereVolumeSet::~SphereVolumeSet() {
   snapshot_.clear();
 }
 
-void SphereVolumeSet::Register(SphereVolume* volume) {
+void SphereVolumeSet::Register(EffectSphereVolume* volume) {
   WeakRef ref;
   if (volume != nullptr) ref.Assign(volume);
   registered_.push_back(static_cast<WeakRef&&>(ref));
@@ -31,7 +31,7 @@ void SphereVolumeSet::Update() {
   snapshot_.clear();
   size_t kept = 0;
   for (size_t i = 0; i < registered_.size(); ++i) {
-    auto* volume = registered_[i].GetAs<SphereVolume>();
+    auto* volume = registered_[i].GetAs<EffectSphereVolume>();
     if (volume == nullptr) continue;
     snapshot_.push_back(*volume);
     if (kept != i) registered_[kept] = static_cast<WeakRef&&>(registered_[i]);
@@ -46,7 +46,7 @@ float SphereVolumeSet::SegmentLengthInside(const Float3& a, const Float3& b) con
   if (s < SphereSegmentLengthSquaredMin || snapshot_.empty()) return 0.0f;
   const Float3 dir = d * (1.0f / std::sqrt(s));
   float total = 0.0f;
-  for (const SphereVolume& sphere : snapshot_) {
+  for (const EffectSphereVolume& sphere : snapshot_) {
     const float r = sphere.radius;
     if (std::fabs(r) < SphereRadiusMin) continue;
     float dist = 0.0f;

@@ -22,18 +22,18 @@ inline constexpr float SphereSegmentLengthSquaredMin = 1e-8f;
 inline constexpr float SphereRadiusMin = 1e-6f;
 inline constexpr Float3 SphereDefaultCentre{0.0f, 0.0f, 0.0f};
 
-class SphereVolume {
+class EffectSphereVolume {
  public:
-  SphereVolume() = default;
+  EffectSphereVolume() = default;
   // A copy takes the sphere, never the weak references of the original.
-  SphereVolume(const SphereVolume& other) : radius(other.radius), centre(other.centre) {}
-  SphereVolume& operator=(const SphereVolume& other) {
+  EffectSphereVolume(const EffectSphereVolume& other) : radius(other.radius), centre(other.centre) {}
+  EffectSphereVolume& operator=(const EffectSphereVolume& other) {
     radius = other.radius;
     centre = other.centre;
     return *this;
   }
   // Every weak reference reads the volume as gone from here on.
-  ~SphereVolume() { WeakRefBlock::DetachTarget(&weakBlock); }
+  ~EffectSphereVolume() { WeakRefBlock::DetachTarget(&weakBlock); }
 
   WeakRefBlock** WeakBlockSlot() { return &weakBlock; }
   const Float3& GetCentre() const { return centre; }
@@ -53,7 +53,7 @@ class SphereVolumeSet final : public JobNode {
 
   // A weak reference at the end of the registrations (a null volume leaves
   // a null entry that the next update removes).
-  void Register(SphereVolume* volume);
+  void Register(EffectSphereVolume* volume);
   // Drops dead and null registrations in place (order kept) and copies the
   // live volumes into the snapshot.
   void Update();
@@ -63,10 +63,10 @@ class SphereVolumeSet final : public JobNode {
   float SegmentLengthInside(const Float3& a, const Float3& b) const;
 
   int32_t RegisteredCount() const { return static_cast<int32_t>(registered_.size()); }
-  const std::vector<SphereVolume>& Snapshot() const { return snapshot_; }
+  const std::vector<EffectSphereVolume>& Snapshot() const { return snapshot_; }
 
  private:
-  std::vector<SphereVolume> snapshot_;
+  std::vector<EffectSphereVolume> snapshot_;
   std::vector<WeakRef> registered_;
 };
 

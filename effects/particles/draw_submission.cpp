@@ -49,7 +49,7 @@ ParticleDrawStats& GetParticleDrawStats() {
   return stats;
 }
 
-void WriteBillboardRecord(uint8_t* out, const DrawItem& item, int32_t mode, float globalTime) {
+void WriteBillboardRecord(uint8_t* out, const ParticleDrawItem& item, int32_t mode, float globalTime) {
   std::memset(out, 0, BillboardStride);
   const ParticleRecord* p = item.particle;
   if (p == nullptr) return;
@@ -92,7 +92,7 @@ void WriteBillboardRecord(uint8_t* out, const DrawItem& item, int32_t mode, floa
   PutFloat(out, 120, p->secondSize);
 }
 
-void WriteMeshParticleRecord(uint8_t* out, const DrawItem& item) {
+void WriteMeshParticleRecord(uint8_t* out, const ParticleDrawItem& item) {
   std::memset(out, 0, MeshParticleStride);
   const ParticleRecord* p = item.particle;
   if (p == nullptr) return;
@@ -153,7 +153,7 @@ namespace ParticleDrawList {
 
 namespace {
 
-bool DescendingKey(const DrawItem* a, const DrawItem* b) { return a->key > b->key; }
+bool DescendingKey(const ParticleDrawItem* a, const ParticleDrawItem* b) { return a->key > b->key; }
 
 }  // namespace
 
@@ -167,9 +167,9 @@ void Collect(MeshParticleList& list, platform::CommandContext* context, std::vec
     if (source == nullptr) continue;
     source->items.clear();
     for (WorkerDrawLists& worker : workers) {
-      const std::vector<DrawItem>* items = worker.List(kind, 0);
+      const std::vector<ParticleDrawItem>* items = worker.List(kind, 0);
       if (items == nullptr) continue;
-      for (const DrawItem& item : *items) {
+      for (const ParticleDrawItem& item : *items) {
         if (total >= MaxDrawItems) break;
         const ParticleRecord* p = item.particle;
         if (p == nullptr || p->meshSourceId != static_cast<int32_t>(index)) continue;
@@ -195,7 +195,7 @@ void Collect(MeshParticleList& list, platform::CommandContext* context, std::vec
     draw.block = block;
     draw.count = count;
     for (int32_t i = 0; i < count; ++i) {
-      const DrawItem& item = *source->items[static_cast<size_t>(i)];
+      const ParticleDrawItem& item = *source->items[static_cast<size_t>(i)];
       WriteMeshParticleRecord(block->bytes.data() + static_cast<size_t>(i) * MeshParticleStride, item);
       const uint32_t flags = item.particle->renderFlags;
       if (draw.batches.empty() || draw.batches.back().flags != flags) {
@@ -265,7 +265,7 @@ bool BuildBillboardInstances(BillboardDraw& draw, platform::CommandContext* cont
   if (block == nullptr) return false;
   draw.block = block;
   for (int32_t i = 0; i < count; ++i) {
-    const DrawItem& item = *items.items[i];
+    const ParticleDrawItem& item = *items.items[i];
     WriteBillboardRecord(block->bytes.data() + static_cast<size_t>(i) * BillboardStride, item, mode, 0.0f);
     const uint32_t renderFlags = item.particle != nullptr ? item.particle->renderFlags : 0u;
     const uint32_t flags = renderFlags | 0x59u;

@@ -73,7 +73,7 @@ struct ParticleMeshSource {
   platform::Texture* textures[3] = {};
   platform::ConstantBuffer* constants = nullptr;
   platform::DeviceBuffer* streams[3] = {};
-  std::vector<const DrawItem*> items;  // the items of the latest collection
+  std::vector<const ParticleDrawItem*> items;  // the items of the latest collection
 };
 // Constant rows of a source's block: the particle view constants, then the
 // source's four rows.
@@ -119,7 +119,7 @@ void Release(platform::CommandContext* context, MeshParticleList& list);
 }  // namespace ParticleDrawList
 
 // The records, for the writers and their tests.
-void WriteBillboardRecord(uint8_t* out, const DrawItem& item, int32_t mode, float globalTime);
-void WriteMeshParticleRecord(uint8_t* out, const DrawItem& item);
+void WriteBillboardRecord(uint8_t* out, const ParticleDrawItem& item, int32_t mode, float globalTime);
+void WriteMeshParticleRecord(uint8_t* out, const ParticleDrawItem& item);
 
 }  // namespace engine::effects

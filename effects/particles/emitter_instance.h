@@ -27,7 +27,7 @@ namespace engine::effects {
 
 class EffectInstance;
 class EmitterInstance;
-struct DrawItem;
+struct ParticleDrawItem;
 
 // A unit quaternion in one word, a byte a component (x in the low byte):
 // the identity is 0xff7f7f7f. Mesh particles keep their orientation so.
@@ -264,11 +264,11 @@ class EmitterInstance {
   void MarkViews(const ParticleViewSet& views);
   // The worker's lists of the instance: [list][view kind], null where the
   // worker has no such list; the count of lists chosen (1 or 2).
-  int32_t SelectDrawLists(int32_t worker, std::vector<DrawItem>* out[2][2]);
-  void BuildRenderRecords(const ParticleViewSet& views, float dt, std::vector<DrawItem>* lists[2][2], int32_t count);
-  bool BuildParticleRecord(ParticleRecord& p, const ParticleViewSet& views, std::vector<DrawItem>* lists[2][2],
+  int32_t SelectDrawLists(int32_t worker, std::vector<ParticleDrawItem>* out[2][2]);
+  void BuildRenderRecords(const ParticleViewSet& views, float dt, std::vector<ParticleDrawItem>* lists[2][2], int32_t count);
+  bool BuildParticleRecord(ParticleRecord& p, const ParticleViewSet& views, std::vector<ParticleDrawItem>* lists[2][2],
                            int32_t count, float minDepth[2], float maxDepth[2]);
-  bool ComputeViewFade(const ParticleViewSet::View& view, ParticleRecord& p, float colour[4], DrawItem& item,
+  bool ComputeViewFade(const ParticleViewSet::View& view, ParticleRecord& p, float colour[4], ParticleDrawItem& item,
                        float* minDepth, float* maxDepth);
   void ToRenderSpace(ParticleRecord& p) const;
   bool ComputeEmissionAxis(Float3* out) const;
@@ -294,7 +294,7 @@ class EmitterInstance {
   };
   // The quad of one draw item: its world box, bounding sphere (xyz, radius)
   // and oriented box, each when asked; false when the box is not valid.
-  bool ComputeParticleCorners(const DrawItem& item, const ViewTransforms& view, struct Box3* box, Vector4* sphere,
+  bool ComputeParticleCorners(const ParticleDrawItem& item, const ViewTransforms& view, struct Box3* box, Vector4* sphere,
                               OrientedBox* obox) const;
   // The cull box from the bounds, and the proxy's box from it.
   void UpdateCullBox();

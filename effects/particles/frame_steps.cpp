@@ -40,9 +40,9 @@ void ResetWorkerDrawLists() {
 void GatherDrawLists(std::vector<WorkerDrawLists>& workers, int32_t kind, int32_t index, SortedDrawList& out) {
   out.count = 0;
   for (WorkerDrawLists& worker : workers) {
-    const std::vector<DrawItem>* list = worker.List(kind, index);
+    const std::vector<ParticleDrawItem>* list = worker.List(kind, index);
     if (list == nullptr) continue;
-    for (const DrawItem& item : *list) {
+    for (const ParticleDrawItem& item : *list) {
       if (out.count >= SortedDrawList::Capacity) return;
       out.items[out.count++] = &item;
     }
@@ -52,15 +52,15 @@ void GatherDrawLists(std::vector<WorkerDrawLists>& workers, int32_t kind, int32_
 void MergeDrawLists(std::vector<WorkerDrawLists>& workers, int32_t kind, int32_t index, SortedDrawList& out) {
   out.count = 0;
   struct Cursor {
-    const DrawItem* at;
-    const DrawItem* end;
+    const ParticleDrawItem* at;
+    const ParticleDrawItem* end;
   };
   // A heap of the lists' current records, the largest key on top; an
   // exhausted list leaves the heap (a key of -1 is a key like any other).
   std::vector<Cursor> heap;
   heap.reserve(workers.size());
   for (WorkerDrawLists& worker : workers) {
-    const std::vector<DrawItem>* list = worker.List(kind, index);
+    const std::vector<ParticleDrawItem>* list = worker.List(kind, index);
     if (list != nullptr && !list->empty()) heap.push_back(Cursor{list->data(), list->data() + list->size()});
   }
   auto below = [](const Cursor& a, const Cursor& b) { return a.at->key < b.at->key; };
@@ -79,14 +79,14 @@ void MergeDrawLists(std::vector<WorkerDrawLists>& workers, int32_t kind, int32_t
 
 void SortDrawList(SortedDrawList& list) {
   if (list.count < 2) return;
-  std::sort(list.items, list.items + list.count, [](const DrawItem* a, const DrawItem* b) { return a->key > b->key; });
+  std::sort(list.items, list.items + list.count, [](const ParticleDrawItem* a, const ParticleDrawItem* b) { return a->key > b->key; });
 }
 
-void SortDrawItems(std::vector<DrawItem>& items) {
+void SortDrawItems(std::vector<ParticleDrawItem>& items) {
   // A lambda, not a function pointer, so the comparison is inlined: a
   // worker's lists hold every particle it drew this frame.
   if (items.size() > 1) {
-    std::sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) { return a.key > b.key; });
+    std::sort(items.begin(), items.end(), [](const ParticleDrawItem& a, const ParticleDrawItem& b) { return a.key > b.key; });
   }
 }
 

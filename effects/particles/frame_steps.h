@@ -12,7 +12,7 @@ namespace engine::effects {
 
 // One draw item of a particle in a view: the sort key first (the sort
 // depth's bit pattern as a signed integer; descending order draws first).
-struct DrawItem {
+struct ParticleDrawItem {
   int32_t key = 0;
   float scale = 0.0f;
   uint32_t rotation = 0;
@@ -28,8 +28,8 @@ inline constexpr int32_t DrawKindCount = 4;  // kinds 0, 1 and 3 are sorted, 2 k
 
 // The draw lists of one worker: per kind, `listCount` lists.
 struct WorkerDrawLists {
-  std::vector<std::vector<DrawItem>> lists[DrawKindCount];
-  std::vector<DrawItem>* List(int32_t kind, int32_t index) {
+  std::vector<std::vector<ParticleDrawItem>> lists[DrawKindCount];
+  std::vector<ParticleDrawItem>* List(int32_t kind, int32_t index) {
     if (kind < 0 || kind >= DrawKindCount || index < 0 || index >= static_cast<int32_t>(lists[kind].size())) {
       return nullptr;
     }
@@ -47,7 +47,7 @@ void ResetWorkerDrawLists();
 
 struct SortedDrawList {
   static constexpr int32_t Capacity = 8000;
-  const DrawItem* items[Capacity];
+  const ParticleDrawItem* items[Capacity];
   int32_t count = 0;
 };
 
@@ -58,7 +58,7 @@ void GatherDrawLists(std::vector<WorkerDrawLists>& workers, int32_t kind, int32_
 void MergeDrawLists(std::vector<WorkerDrawLists>& workers, int32_t kind, int32_t index, SortedDrawList& out);
 // Descending key order (keys compare as integers).
 void SortDrawList(SortedDrawList& list);
-void SortDrawItems(std::vector<DrawItem>& items);
+void SortDrawItems(std::vector<ParticleDrawItem>& items);
 
 namespace ParticleUpdateStep {
 // Once per frame before the workers: the claim counter to 0, the frame

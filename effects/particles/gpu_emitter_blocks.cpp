@@ -83,7 +83,7 @@ void GpuEmitterDescriptor::BakeRunValues() {
     ResourceItem& item = run.resources.items[i];
     item.enabled = entry.flag;
     if (item.ref.name.View() != entry.nameReference.referenceName.View()) {
-      item.ref = ResourceRef{};  // a new name starts unresolved
+      item.ref = GpuResourceRef{};  // a new name starts unresolved
       item.ref.name = entry.nameReference.referenceName;
     }
   }

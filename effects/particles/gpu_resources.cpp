@@ -165,12 +165,12 @@ GpuResourceTable& GetGpuResourceTable() {
 
 // ----- references -------------------------------------------------------------------
 
-bool ResourceRef::IsStale(uint32_t generation) const {
+bool GpuResourceRef::IsStale(uint32_t generation) const {
   if (cached == Unresolved) return false;
   return cached == Missing ? missGeneration != generation : (cached >> 8) != generation;
 }
 
-GpuResource* ResourceRef::Resolve() {
+GpuResource* GpuResourceRef::Resolve() {
   GpuResourceTable& table = GetGpuResourceTable();
   if (IsStale(table.Generation())) {
     MutexLock lock(table.Lock());

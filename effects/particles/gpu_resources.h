@@ -3,7 +3,7 @@
 // by two parameter vectors, loaded once from effect documents and addressed
 // by an id that carries the table's generation (bits 0-7 the entry, bits
 // 8-31 the generation), so that ids from before a reset read as stale.
-// Emitter settings name them through ResourceRef, which caches the id; each
+// Emitter settings name them through GpuResourceRef, which caches the id; each
 // emitter turns its resolved resources into at most two projector records.
 #include <cstdint>
 #include <string_view>
@@ -81,7 +81,7 @@ GpuResourceTable& GetGpuResourceTable();
 
 // A named resource of emitter settings with its cached id: -2 unresolved,
 // -1 not found (logged once per generation), else the resource's id.
-struct ResourceRef {
+struct GpuResourceRef {
   static constexpr uint32_t Unresolved = 0xfffffffeu;
   static constexpr uint32_t Missing = 0xffffffffu;
   EngineString name;
@@ -96,7 +96,7 @@ struct ResourceRef {
 // One resource item of GPU emitter settings.
 struct ResourceItem {
   bool enabled = true;
-  ResourceRef ref;
+  GpuResourceRef ref;
   float a = 1.0f, b = 1.0f, c = 1.0f;
   Float2 offset;
   float fourth = 0.0f;

@@ -8,7 +8,7 @@
 namespace engine::effects {
 
 template <int32_t Capacity>
-class IndexFreeList {
+class FixedIndexPool {
  public:
   // The next index, -1 when all are out.
   int32_t Pop() {

@@ -186,7 +186,7 @@ void EmitterInstance::ComputeParticleRadius(ParticleRecord& p, bool recompute) {
   GrowBounds(at, p.radius);
 }
 
-bool EmitterInstance::ComputeParticleCorners(const DrawItem& item, const ViewTransforms& view, Box3* box,
+bool EmitterInstance::ComputeParticleCorners(const ParticleDrawItem& item, const ViewTransforms& view, Box3* box,
                                              Vector4* sphere, OrientedBox* obox) const {
   const ParticleRecord* p = item.particle;
   if (p == nullptr || settings == nullptr) return false;

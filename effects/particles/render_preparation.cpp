@@ -101,12 +101,12 @@ void EmitterInstance::PrepareViews(const ParticleViewSet& views, float dt, int32
     emitterSlot.acquired = 0;
     proxyPosition = position;
   }
-  std::vector<DrawItem>* lists[2][2] = {};
+  std::vector<ParticleDrawItem>* lists[2][2] = {};
   const int32_t count = SelectDrawLists(worker, lists);
   BuildRenderRecords(views, dt, lists, count);
 }
 
-int32_t EmitterInstance::SelectDrawLists(int32_t worker, std::vector<DrawItem>* out[2][2]) {
+int32_t EmitterInstance::SelectDrawLists(int32_t worker, std::vector<ParticleDrawItem>* out[2][2]) {
   const EmitterSettings& s = *settings;
   int32_t kinds[2] = {0, -1};
   if (s.geometryKind == 2) {
@@ -132,7 +132,7 @@ int32_t EmitterInstance::SelectDrawLists(int32_t worker, std::vector<DrawItem>* 
   return count;
 }
 
-void EmitterInstance::BuildRenderRecords(const ParticleViewSet& views, float, std::vector<DrawItem>* lists[2][2],
+void EmitterInstance::BuildRenderRecords(const ParticleViewSet& views, float, std::vector<ParticleDrawItem>* lists[2][2],
                                          int32_t count) {
   float minDepth[2] = {EmptyBoundsExtent, EmptyBoundsExtent};
   float maxDepth[2] = {-EmptyBoundsExtent, -EmptyBoundsExtent};
@@ -168,12 +168,12 @@ void EmitterInstance::ToRenderSpace(ParticleRecord& p) const {
 }
 
 bool EmitterInstance::BuildParticleRecord(ParticleRecord& p, const ParticleViewSet& views,
-                                          std::vector<DrawItem>* lists[2][2], int32_t count, float minDepth[2],
+                                          std::vector<ParticleDrawItem>* lists[2][2], int32_t count, float minDepth[2],
                                           float maxDepth[2]) {
   if (p.age > 1.0f) return false;
   p.flags &= ~0x180u;
   ToRenderSpace(p);
-  DrawItem items[2];
+  ParticleDrawItem items[2];
   const EmitterSettings& s = *settings;
   float c[4];
   float alphaFactor;
@@ -234,7 +234,7 @@ bool EmitterInstance::BuildParticleRecord(ParticleRecord& p, const ParticleViewS
 }
 
 bool EmitterInstance::ComputeViewFade(const ParticleViewSet::View& view, ParticleRecord& p, float colour[4],
-                                      DrawItem& item, float* minDepth, float* maxDepth) {
+                                      ParticleDrawItem& item, float* minDepth, float* maxDepth) {
   const EmitterSettings& s = *settings;
   item.scale = p.size * p.secondSize * scale;
   const float a = view.Depth(p.renderPosition);

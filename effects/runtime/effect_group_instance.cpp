@@ -76,7 +76,7 @@ void EffectGroupInstance::OnAttach(EffectOwner* owner, SceneNode*) {
   }
 }
 
-void EffectGroupInstance::SetNamedValue(const NamedValue* entry, float value, uint8_t flags) {
+void EffectGroupInstance::SetNamedValue(const NamedValueRef* entry, float value, uint8_t flags) {
   ForEachChild([&](EffectInstance* child) { child->SetNamedValue(entry, value, flags); });
 }
 

@@ -23,7 +23,7 @@ class EffectGroupInstance : public EffectInstance {
   bool IsIdle() override;
   bool Accepts() override;
   void OnAttach(EffectOwner* owner, SceneNode* node) override;
-  void SetNamedValue(const NamedValue* entry, float value, uint8_t flags) override;
+  void SetNamedValue(const NamedValueRef* entry, float value, uint8_t flags) override;
   void OnDetach() override;
   void Tick() override;
   void Update(EffectOwner* owner, float frameTime) override;

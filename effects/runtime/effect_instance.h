@@ -23,7 +23,7 @@ struct SceneNode;
 namespace engine::effects {
 
 // A value a component draws between the bounds of a named entry.
-struct NamedValue {
+struct NamedValueRef {
   const void* handle = nullptr;
   int32_t index = 0;
 };
@@ -64,7 +64,7 @@ class EffectInstance : public TypedInstance {
   virtual bool Accepts() { return false; }
   virtual void Replay() {}
   virtual void OnAttach(EffectOwner*, SceneNode*) {}
-  virtual void SetNamedValue(const NamedValue*, float, uint8_t) {}
+  virtual void SetNamedValue(const NamedValueRef*, float, uint8_t) {}
   // The component lets the instance go: it ends its own life here.
   virtual void OnDetach() { delete this; }
   virtual void Tick() {}

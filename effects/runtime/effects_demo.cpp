@@ -575,7 +575,7 @@ int StopEffectsDemo(bool print) {
     int32_t items = 0;
     for (WorkerDrawLists& worker : GetWorkerDrawLists()) {
       for (const auto& kind : worker.lists) {
-        for (const std::vector<DrawItem>& list : kind) items += static_cast<int32_t>(list.size());
+        for (const std::vector<ParticleDrawItem>& list : kind) items += static_cast<int32_t>(list.size());
       }
     }
     int32_t links = 0;

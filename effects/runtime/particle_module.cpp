@@ -277,9 +277,9 @@ ScratchMemory MeasureScratchMemory() {
   for (WorkerDrawLists& worker : GetWorkerDrawLists()) {
     memory.bytes += static_cast<int64_t>(sizeof(WorkerDrawLists));
     for (auto& kind : worker.lists) {
-      memory.bytes += static_cast<int64_t>(kind.capacity() * sizeof(std::vector<DrawItem>));
+      memory.bytes += static_cast<int64_t>(kind.capacity() * sizeof(std::vector<ParticleDrawItem>));
       for (auto& list : kind) {
-        memory.bytes += static_cast<int64_t>(list.capacity() * sizeof(DrawItem));
+        memory.bytes += static_cast<int64_t>(list.capacity() * sizeof(ParticleDrawItem));
         memory.elements += static_cast<int64_t>(list.capacity());
       }
     }

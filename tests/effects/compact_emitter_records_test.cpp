@@ -332,7 +332,7 @@ TEST(CompactEmitterRecords, DescriptorDrivesTheGpuEmitterByRole) {
     EXPECT_TRUE(run.resources.enabled);
     ASSERT_EQ(run.resources.items.size(), 1u);
     EXPECT_EQ(run.resources.items[0].ref.name.View(), "sparkTexture");
-    EXPECT_EQ(run.resources.items[0].ref.cached, ResourceRef::Unresolved);
+    EXPECT_EQ(run.resources.items[0].ref.cached, GpuResourceRef::Unresolved);
   }
 
   stored.parameterBlock.handle = NoTableSlot;

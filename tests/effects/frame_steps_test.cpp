@@ -20,7 +20,7 @@ std::vector<WorkerDrawLists> Lists(const std::vector<std::vector<int32_t>>& keys
   std::vector<WorkerDrawLists> workers(keys.size());
   for (size_t w = 0; w < keys.size(); ++w) {
     workers[w].lists[0].resize(1);
-    for (int32_t key : keys[w]) workers[w].lists[0][0].push_back(DrawItem{key});
+    for (int32_t key : keys[w]) workers[w].lists[0][0].push_back(ParticleDrawItem{key});
   }
   return workers;
 }
@@ -63,7 +63,7 @@ TEST(DrawLists, GatherStopsAtTheCapacityAndSortOrdersByKey) {
   EXPECT_EQ(out->items[0]->key, 4999);
   for (int32_t i = 1; i < out->count; ++i) ASSERT_GE(out->items[i - 1]->key, out->items[i]->key);
   // Keys far apart sort as integers (a subtraction would overflow).
-  std::vector<DrawItem> extremes = {{INT32_MIN}, {INT32_MAX}, {0}};
+  std::vector<ParticleDrawItem> extremes = {{INT32_MIN}, {INT32_MAX}, {0}};
   SortDrawItems(extremes);
   EXPECT_EQ(extremes[0].key, INT32_MAX);
   EXPECT_EQ(extremes[2].key, INT32_MIN);
@@ -110,7 +110,7 @@ TEST(ParticleFrame, EverySlotIsUpdatedOnceOnFourWorkers) {
   // A worker sorts its lists of kinds 0, 1 and 3; kind 2 keeps its order.
   ParticleUpdateStep::Prepare(1, 1);
   WorkerDrawLists& lists = GetWorkerDrawLists()[0];
-  for (int32_t kind : {0, 2}) lists.lists[kind][0] = {DrawItem{1}, DrawItem{3}, DrawItem{2}};
+  for (int32_t kind : {0, 2}) lists.lists[kind][0] = {ParticleDrawItem{1}, ParticleDrawItem{3}, ParticleDrawItem{2}};
   ParticleUpdateStep::Run(0, views, 0.016f);
   EXPECT_EQ(lists.lists[0][0][0].key, 3);
   EXPECT_EQ(lists.lists[2][0][0].key, 1);

@@ -489,10 +489,10 @@ TEST_F(GpuFixture, NamedResourcesAndReferences) {
   const uint32_t id = smoke->id;
   EXPECT_TRUE(table.IsCurrent(id));
   EXPECT_EQ(smoke->paramsB.z, 3.0f);
-  ResourceRef ref;
+  GpuResourceRef ref;
   ref.name = "smoke";
   EXPECT_EQ(ref.Resolve(), smoke);
-  ResourceRef missing;
+  GpuResourceRef missing;
   missing.name = "fog";
   {
     LogCapture capture;

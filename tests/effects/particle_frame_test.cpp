@@ -40,7 +40,7 @@ class ParticleFrameFixture : public ::testing::Test {
     ResizeWorkerDrawLists(1, 1);
     for (int32_t kind = 0; kind < DrawKindCount; ++kind) {
       particles[kind].renderPosition = Float3{0.0f, 1.0f, static_cast<float>(kind)};
-      DrawItem item;
+      ParticleDrawItem item;
       item.key = 10 + kind;
       item.scale = 1.0f;
       item.particle = &particles[kind];
@@ -204,7 +204,7 @@ TEST(ParticleRendering, InstalledInARunningRendererItsFrameJobDrawsTheParticles)
   ResetWorkerDrawLists();  // items an earlier test left in the other kinds would be drawn too
   ParticleRecord particle;
   particle.renderPosition = Float3{0.0f, 1.0f, 0.0f};
-  DrawItem item;
+  ParticleDrawItem item;
   item.scale = 1.0f;
   item.particle = &particle;
   auto fill = [&] { GetWorkerDrawLists()[0].lists[0][0].assign(3, item); };

@@ -212,7 +212,7 @@ TEST_F(Geometry, CornersAndBoxes) {
   ParticleRecord p{};
   p.renderPosition = Float3{1.0f, 2.0f, 3.0f};
   p.pivot[0] = p.pivot[1] = 128;
-  DrawItem item;
+  ParticleDrawItem item;
   item.scale = 0.0f;
   item.rotation = uint32_t{FloatToHalf(1.0f)};  // angle 0
   item.particle = &p;

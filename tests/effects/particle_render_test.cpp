@@ -121,10 +121,10 @@ TEST_F(RenderFixture, BillboardRecordsBatchesAndDraws) {
   std::vector<ParticleRecord> particles = {Particle(0, 0), Particle(0x40, 0), Particle(0x100, 0),
                                            Particle(0x100, 0x4000)};
   ResizeWorkerDrawLists(1, 1);
-  std::vector<DrawItem>& list = GetWorkerDrawLists()[0].lists[0][0];
+  std::vector<ParticleDrawItem>& list = GetWorkerDrawLists()[0].lists[0][0];
   list.clear();  // items another test left in the worker's list are not this frame's
   for (size_t i = 0; i < particles.size(); ++i) {
-    DrawItem item{};
+    ParticleDrawItem item{};
     item.key = 100 - static_cast<int32_t>(i);
     item.scale = 2.0f;
     item.alpha = 0.5f;
@@ -199,7 +199,7 @@ TEST_F(RenderFixture, MeshParticlesDrawThroughTheirSources) {
   ResizeWorkerDrawLists(2, 1);
   const int32_t keys[6] = {10, 30, 20, 25, 99, 50};
   for (size_t i = 0; i < particles.size(); ++i) {
-    DrawItem item{};
+    ParticleDrawItem item{};
     item.key = keys[i];
     item.scale = 1.0f;
     item.flags = i == 4 ? 1u : 2u;  // particle 4 is of the special pass only
@@ -292,7 +292,7 @@ TEST_F(RenderFixture, ViewConstantsAndTheWorldReset) {
   EmitterInstance::Release(parent);  // only the table holds the parent now
   EmitterInstance::Release(child);
   ResizeWorkerDrawLists(1, 1);
-  GetWorkerDrawLists()[0].lists[0][0].push_back(DrawItem{});
+  GetWorkerDrawLists()[0].lists[0][0].push_back(ParticleDrawItem{});
   ParticleRender::ResetWorld();
   EXPECT_TRUE(GetWorkerDrawLists()[0].lists[0][0].empty());  // no item is left pointing into a ring
   EXPECT_EQ(GetEmitterTable().LiveCount(), 0);  // the child left in a later pass of the same reset

@@ -57,8 +57,8 @@ class RenderPreparation : public ::testing::Test {
     }
     emitter->maxParticleRadius = radius;
   }
-  std::vector<DrawItem>& List(int32_t kind, int32_t viewKind) { return GetWorkerDrawLists()[0].lists[kind][viewKind]; }
-  static float Depth(const DrawItem& item) {
+  std::vector<ParticleDrawItem>& List(int32_t kind, int32_t viewKind) { return GetWorkerDrawLists()[0].lists[kind][viewKind]; }
+  static float Depth(const ParticleDrawItem& item) {
     float depth;
     std::memcpy(&depth, &item.key, 4);
     return depth;
@@ -80,7 +80,7 @@ TEST_F(RenderPreparation, VisibleParticlesBecomeItemsAtTheirViewDepth) {
   EXPECT_EQ(emitter->drawnCount, 2);
   EXPECT_EQ(emitter->particles.At(0).flags & 0x180u, 0x80u);
   EXPECT_EQ(emitter->particles.At(1).flags & 0x180u, 0u);
-  const DrawItem& item = List(0, 0)[0];
+  const ParticleDrawItem& item = List(0, 0)[0];
   EXPECT_FLOAT_EQ(item.scale, 1.0f);
   EXPECT_FLOAT_EQ(item.alpha, 1.0f);
   EXPECT_EQ(item.colour[0], 255);
@@ -98,7 +98,7 @@ TEST_F(RenderPreparation, AColourCurveColoursParticlesByAge) {
   emitter->PrepareViews(views, 0.016f, 0);
   ASSERT_EQ(List(0, 0).size(), 2u);
   for (int32_t i = 0; i < 2; ++i) {
-    const DrawItem& item = List(0, 0)[static_cast<size_t>(i)];
+    const ParticleDrawItem& item = List(0, 0)[static_cast<size_t>(i)];
     const Color c = SampleColourCurve(*ramp, emitter->particles.At(i).age) * (1.0f / 255.0f);
     EXPECT_FLOAT_EQ(item.intensity, 1.0f) << i;  // green stays full
     EXPECT_EQ(item.colour[0], static_cast<uint8_t>(c.x * 255.0f + 0.5f)) << i;

@@ -17,9 +17,9 @@ struct Sphere {
 
 float LengthThrough(std::initializer_list<Sphere> spheres, const Float3& a, const Float3& b) {
   SphereVolumeSet set;
-  std::vector<std::unique_ptr<SphereVolume>> volumes;
+  std::vector<std::unique_ptr<EffectSphereVolume>> volumes;
   for (const Sphere& s : spheres) {
-    volumes.push_back(std::make_unique<SphereVolume>());
+    volumes.push_back(std::make_unique<EffectSphereVolume>());
     volumes.back()->SetCentre(s.centre);
     volumes.back()->SetRadius(s.radius);
     set.Register(volumes.back().get());
@@ -55,9 +55,9 @@ TEST(SphereVolumes, SegmentLengthInsideFollowsEachSphereOnItsOwn) {
 
 TEST(SphereVolumes, UpdateDropsDeadAndNullEntriesInOrderAndCopiesAreNotRegistered) {
   SphereVolumeSet set;
-  auto first = std::make_unique<SphereVolume>();
-  auto dying = std::make_unique<SphereVolume>();
-  auto last = std::make_unique<SphereVolume>();
+  auto first = std::make_unique<EffectSphereVolume>();
+  auto dying = std::make_unique<EffectSphereVolume>();
+  auto last = std::make_unique<EffectSphereVolume>();
   first->SetRadius(1.0f);
   dying->SetRadius(2.0f);
   last->SetRadius(3.0f);
@@ -66,7 +66,7 @@ TEST(SphereVolumes, UpdateDropsDeadAndNullEntriesInOrderAndCopiesAreNotRegistere
   set.Register(nullptr);
   set.Register(last.get());
   set.Register(first.get());  // twice: two entries
-  const SphereVolume copy(*first);
+  const EffectSphereVolume copy(*first);
   EXPECT_EQ(copy.weakBlock, nullptr);
   EXPECT_EQ(copy.GetRadius(), 1.0f);
   set.Update();

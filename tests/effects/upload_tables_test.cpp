@@ -156,8 +156,8 @@ TEST(UploadTables, HoldersOfTheModulesTablesGiveTheirSlotsBack) {
   EXPECT_EQ(table.InUseCount(), before);
 }
 
-TEST(IndexFreeList, GivesOutAndStartsOverWhenAllAreBack) {
-  IndexFreeList<4> list;
+TEST(FixedIndexPool, GivesOutAndStartsOverWhenAllAreBack) {
+  FixedIndexPool<4> list;
   std::vector<int32_t> out;
   for (int i = 0; i < 5; ++i) out.push_back(list.Pop());
   EXPECT_EQ(out, (std::vector<int32_t>{0, 1, 2, 3, -1}));
