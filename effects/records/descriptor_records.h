@@ -235,7 +235,7 @@ struct ConstNamedRecordList {
 namespace named_list_detail {
 
 template <class Text>
-std::string_view View(const Text& name) {
+std::string_view NameView(const Text& name) {
   return name.View();
 }
 template <class Text>
@@ -249,7 +249,7 @@ Text FromView(std::string_view text) {
 template <class Entry, auto Name>
 Entry* Find(std::vector<Entry>& entries, std::string_view name) {
   for (Entry& entry : entries) {
-    if (View(entry.*Name) == name) return &entry;
+    if (NameView(entry.*Name) == name) return &entry;
   }
   return nullptr;
 }
@@ -308,7 +308,7 @@ void WriteNodeField(const ConstNamedRecordList<Entry, Name, Record, Catalogue>& 
   for (const Entry& entry : *field.entries) {
     DocumentNode node;
     if ((entry.*Record)) WriteRecordNode(*(entry.*Record).Get(), node);
-    table.SetChild(View(entry.*Name), static_cast<DocumentNode&&>(node));
+    table.SetChild(NameView(entry.*Name), static_cast<DocumentNode&&>(node));
   }
   out = table.ToNode();
 }
@@ -340,7 +340,7 @@ void WriteMemberField(const ConstNamedRecordList<Entry, Name, Record, Catalogue>
   for (const Entry& entry : *field.entries) {
     MemberDocument value;
     if ((entry.*Record)) WriteRecordMember(*(entry.*Record).Get(), value);
-    MemberDocument::SetMember(&out, View(entry.*Name), static_cast<MemberDocument&&>(value));
+    MemberDocument::SetMember(&out, NameView(entry.*Name), static_cast<MemberDocument&&>(value));
   }
 }
 

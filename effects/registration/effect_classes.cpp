@@ -53,6 +53,9 @@ constexpr NativeClassList Classes(ClassEntries);
 
 // ----- signature checkers --------------------------------------------------------
 
+// The script array class that element lists arrive as.
+constexpr uint32_t ScriptArrayClassHash = 0x40acadd9u;
+
 namespace sig {
 using namespace expect;
 constexpr ExpectedType Params = Class(NodeEffectParamsClassHash);

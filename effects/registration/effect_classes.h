@@ -30,8 +30,6 @@ inline constexpr uint32_t NodeColorBindingClassHash = 0x62bad3f8u;
 inline constexpr uint32_t ViewEffectControllerClassHash = 0xf286e40du;
 inline constexpr uint32_t NodePlaneComponentClassHash = 0xe2d26cd5u;
 inline constexpr uint32_t NodeLightBindingClassHash = 0x07a86617u;
-// The script array class that element lists arrive as.
-inline constexpr uint32_t ScriptArrayClassHash = 0x40acadd9u;
 
 inline constexpr uint32_t BindMemberHash = 0xa76dbc6fu;
 inline constexpr uint32_t EnableMemberHash = 0x2670932fu;
