@@ -25,8 +25,8 @@ namespace {
 
 constexpr uint32_t EntityClassHash = 0x8c68a61du;
 constexpr uint32_t PromiseClassHash = 0xa1c0dae0u;
-constexpr ExpectedType Entity = expect::Class(EntityClassHash);
-constexpr ExpectedType Promise = expect::Class(PromiseClassHash);
+constexpr ExpectedType EntityType = expect::Class(EntityClassHash);
+constexpr ExpectedType PromiseType = expect::Class(PromiseClassHash);
 using expect::Bool;
 using expect::Float;
 using expect::Vector3;
@@ -314,11 +314,11 @@ bool CheckSignatureVoidVector3x4(ScriptCheckContext* context) {
   return CheckSignatureOf<Void, Vector3, Vector3, Vector3, Vector3>(context);
 }
 bool CheckSignatureVoidArray(ScriptCheckContext* context) { return CheckSignatureVoidClass40ACADD9(context); }
-bool CheckSignatureVoidEntityPair(ScriptCheckContext* context) { return CheckSignatureOf<Void, Entity, Entity>(context); }
+bool CheckSignatureVoidEntityPair(ScriptCheckContext* context) { return CheckSignatureOf<Void, EntityType, EntityType>(context); }
 bool CheckSignatureVoidVector3FloatBool(ScriptCheckContext* context) {
   return CheckSignatureOf<Void, Vector3, Float, Bool>(context);
 }
-bool CheckSignaturePromiseEntity(ScriptCheckContext* context) { return CheckSignatureOf<Promise, Entity>(context); }
+bool CheckSignaturePromiseEntity(ScriptCheckContext* context) { return CheckSignatureOf<PromiseType, EntityType>(context); }
 
 ScriptBindingTable* RibbonScriptBindingTable(RibbonScriptClass which) {
   switch (which) {
