@@ -206,23 +206,23 @@ std::vector<uint8_t> DescriptorBytes(const effects::CatalogueDescriptor& record)
 void DescriptorRoundTrip(const std::vector<uint8_t>& bytes) {
   using namespace effects;
   RegisterDescriptorTypes();
-  MemberDesc* type = GetEffectModuleClassDesc()->FindMember("Set");
-  DescriptorRef record = type->CreateDescriptor();
+  CatalogueMemberDesc* type = GetEffectModuleClassDesc()->FindMember("Set");
+  CatalogueDescriptorRef record = type->CreateDescriptor();
   MemoryStream in(bytes.data(), bytes.size());
   TaggedBinaryReader reader(in);
   if (!ReadRecordBinary(*record.Get(), reader)) return;
   const std::vector<uint8_t> first = DescriptorBytes(*record.Get());
-  DescriptorRef again = type->CreateDescriptor();
+  CatalogueDescriptorRef again = type->CreateDescriptor();
   MemoryStream second(first.data(), first.size());
   TaggedBinaryReader rereader(second);
   if (!ReadRecordBinary(*again.Get(), rereader) || DescriptorBytes(*again.Get()) != first) std::abort();
   DocumentNode node;
   WriteRecordNode(*record.Get(), node);
-  DescriptorRef fromNode = type->CreateDescriptor();
+  CatalogueDescriptorRef fromNode = type->CreateDescriptor();
   ReadRecordNode(*fromNode.Get(), node);
   MemberDocument value;
   WriteRecordMember(*record.Get(), value);
-  DescriptorRef fromMember = type->CreateDescriptor();
+  CatalogueDescriptorRef fromMember = type->CreateDescriptor();
   ReadRecordMember(*fromMember.Get(), &value);
   if (DescriptorBytes(*fromMember.Get()) != first) std::abort();
 }
@@ -234,7 +234,7 @@ void DescriptorFromText(const std::vector<uint8_t>& bytes) {
   MemberDocument value;
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (!MemberDocument::ParseView(text, value)) return;
-  DescriptorRef record = GetEffectModuleClassDesc()->FindMember("Set")->CreateDescriptor();
+  CatalogueDescriptorRef record = GetEffectModuleClassDesc()->FindMember("Set")->CreateDescriptor();
   ReadRecordMember(*record.Get(), &value);
   DocumentNode node;
   DocumentTextError error;
@@ -258,9 +258,9 @@ void RibbonAssetRoundTrip(const std::vector<uint8_t>& bytes) {
   (void)registered;
   MemoryStream in(bytes.data(), bytes.size());
   TaggedBinaryReader reader(in);
-  std::vector<DescriptorRef> records;
+  std::vector<CatalogueDescriptorRef> records;
   if (!ReadRibbonAsset(reader, records)) return;
-  auto streamOf = [](const std::vector<DescriptorRef>& list) {
+  auto streamOf = [](const std::vector<CatalogueDescriptorRef>& list) {
     MemoryStream out;
     TaggedBinaryWriter writer(out);
     WriteRibbonAsset(list, writer);
@@ -270,7 +270,7 @@ void RibbonAssetRoundTrip(const std::vector<uint8_t>& bytes) {
   const std::vector<uint8_t> first = streamOf(records);
   MemoryStream second(first.data(), first.size());
   TaggedBinaryReader rereader(second);
-  std::vector<DescriptorRef> again;
+  std::vector<CatalogueDescriptorRef> again;
   if (!ReadRibbonAsset(rereader, again) || streamOf(again) != first) std::abort();
 }
 
