@@ -24,7 +24,6 @@
 namespace {
 
 using namespace engine;
-using namespace engine::effects;
 
 constexpr int32_t ArcCount = 256;
 constexpr int32_t SphereCount = 1000;

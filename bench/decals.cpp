@@ -16,7 +16,6 @@
 namespace {
 
 using namespace engine;
-using namespace engine::effects;
 using Clock = std::chrono::steady_clock;
 
 constexpr int32_t Decals = 4096;

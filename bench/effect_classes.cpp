@@ -36,7 +36,6 @@
 namespace {
 
 using namespace engine;
-using namespace engine::effects;
 using Clock = std::chrono::steady_clock;
 
 // A VM with the effect classes and a model part to bind to.

@@ -57,18 +57,18 @@ void UpdateSource(void* world, void* source) {
 struct ExposureScene {
   phx::World world{phx::WorldDesc{}, phx::WorldVersion};
   phx::QueryWorld query{&world};
-  std::vector<std::unique_ptr<effects::ParticleSystemInstance>> systems;
+  std::vector<std::unique_ptr<ParticleSystemInstance>> systems;
   std::vector<std::unique_ptr<ExposureComponent>> parts;
   std::vector<ExposureSource*> sources;
 
   ExposureScene() {
     for (int s = 0; s < Sources; ++s) {
       const Float3 centre{100.0f * static_cast<float>(s), 0.0f, 0.0f};
-      auto system = std::make_unique<effects::ParticleSystemInstance>();
-      auto* emitter = new effects::EmitterInstance();
+      auto system = std::make_unique<ParticleSystemInstance>();
+      auto* emitter = new EmitterInstance();
       emitter->position = centre;
       for (int p = 0; p < ParticlesPerSource; ++p) {
-        effects::ParticleRecord particle;
+        ParticleRecord particle;
         const float a = 0.006283f * static_cast<float>(p);
         particle.position = centre + Float3{2.0f * std::cos(a), 0.001f * static_cast<float>(p), 2.0f * std::sin(a)};
         particle.size = 0.5f;

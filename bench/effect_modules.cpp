@@ -29,7 +29,6 @@
 namespace {
 
 using namespace engine;
-using namespace engine::effects;
 
 constexpr int32_t ObjectCount = 10000;
 
@@ -140,7 +139,7 @@ void BM_ColourFadesPerFrame(benchmark::State& state) {
   settings->pingPong = true;
   settings->fadeByteValue = true;
   settings->targetByteValue = 200;
-  const effects::CatalogueDescriptorRef shared = effects::CatalogueDescriptorRef::Adopt(settings);
+  const CatalogueDescriptorRef shared = CatalogueDescriptorRef::Adopt(settings);
   std::vector<std::unique_ptr<ColourFadeModule>> fades;
   int ownerObject = 0;
   for (int32_t i = 0; i < ObjectCount; ++i) {

@@ -115,15 +115,14 @@ constexpr int kEmitters = 50;
 // index, with a half-second to (1 + index)-second life, filled further by
 // `fill` (emitter settings, index).
 template <class Settings, class Fill>
-effects::CatalogueDescriptorRef MakeSetOf(const char* emitterTypeName, Fill fill) {
-  using namespace effects;
+CatalogueDescriptorRef MakeSetOf(const char* emitterTypeName, Fill fill) {
   RegisterObjectEffectTypes();
   RegisterEmitterTypes();
-  effects::CatalogueDescriptorRef set = GetEffectModuleClassDesc()->FindMember(ParticleSystemTypeName)->CreateDescriptor();
+  CatalogueDescriptorRef set = GetEffectModuleClassDesc()->FindMember(ParticleSystemTypeName)->CreateDescriptor();
   auto* s = set.As<ParticleSystemDescriptor>();
   s->attachNodeName = "bench";
   for (int i = 0; i < kEmitters; ++i) {
-    effects::CatalogueDescriptorRef emitter = GetEmitterClassDesc()->FindMember(emitterTypeName)->CreateDescriptor();
+    CatalogueDescriptorRef emitter = GetEmitterClassDesc()->FindMember(emitterTypeName)->CreateDescriptor();
     auto* e = emitter.As<Settings>();
     e->name = EngineString::FromInt(i);
     e->life.duration = {0.5f, 1.0f + static_cast<float>(i)};
@@ -133,8 +132,7 @@ effects::CatalogueDescriptorRef MakeSetOf(const char* emitterTypeName, Fill fill
   return set;
 }
 
-effects::CatalogueDescriptorRef MakeEmitterSet() {
-  using namespace effects;
+CatalogueDescriptorRef MakeEmitterSet() {
   return MakeSetOf<EmitterSettings>(CpuEmitterTypeName, [](EmitterSettings& e, int i) {
     e.particleMotion.vectorC = {0.0f, -9.8f, 0.0f};
     e.links.thirdLinks.entries.push_back({InternedString::FromCString("next"), {EngineString::FromInt(i + 1), 1}});
@@ -146,7 +144,7 @@ MemoryStream& EmitterSetBytes() {
   static MemoryStream* stream = [] {
     auto* out = new MemoryStream();
     TaggedBinaryWriter writer(*out);
-    effects::WriteRecordBinary(*MakeEmitterSet().Get(), writer);
+    WriteRecordBinary(*MakeEmitterSet().Get(), writer);
     return out;
   }();
   return *stream;
@@ -154,12 +152,12 @@ MemoryStream& EmitterSetBytes() {
 
 void BM_EmitterSetRead(benchmark::State& state) {
   MemoryStream& bytes = EmitterSetBytes();
-  effects::CatalogueMemberDesc* type = effects::GetEffectModuleClassDesc()->FindMember(effects::ParticleSystemTypeName);
+  CatalogueMemberDesc* type = GetEffectModuleClassDesc()->FindMember(ParticleSystemTypeName);
   for (auto _ : state) {
-    effects::CatalogueDescriptorRef set = type->CreateDescriptor();
+    CatalogueDescriptorRef set = type->CreateDescriptor();
     MemoryStream in(bytes.Data(), bytes.ByteSize());
     TaggedBinaryReader reader(in);
-    benchmark::DoNotOptimize(effects::ReadRecordBinary(*set.Get(), reader));
+    benchmark::DoNotOptimize(ReadRecordBinary(*set.Get(), reader));
   }
   state.SetItemsProcessed(state.iterations() * kEmitters);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.ByteSize()));
@@ -167,12 +165,12 @@ void BM_EmitterSetRead(benchmark::State& state) {
 BENCHMARK(BM_EmitterSetRead);
 
 void BM_EmitterSetWrite(benchmark::State& state) {
-  const effects::CatalogueDescriptorRef set = MakeEmitterSet();
+  const CatalogueDescriptorRef set = MakeEmitterSet();
   MemoryStream out;
   for (auto _ : state) {
     out.Clear();
     TaggedBinaryWriter writer(out);
-    effects::WriteRecordBinary(*set.Get(), writer);
+    WriteRecordBinary(*set.Get(), writer);
     benchmark::DoNotOptimize(out.ByteSize());
   }
   state.SetItemsProcessed(state.iterations() * kEmitters);
@@ -354,8 +352,7 @@ BENCHMARK(BM_ProtobufEmitterSet);
 
 // ----- 50 compact emitters --------------------------------------------------------
 
-effects::CatalogueDescriptorRef MakeCompactSet() {
-  using namespace effects;
+CatalogueDescriptorRef MakeCompactSet() {
   return MakeSetOf<GpuEmitterDescriptor>(GpuEmitterTypeName, [](GpuEmitterDescriptor& e, int) {
     e.motion.vectorC = {0.0f, -9.8f, 0.0f};
     e.entryList.entries.entries.push_back({InternedString::FromCString("texture"), EntrySettingsParams{}});
@@ -368,18 +365,18 @@ void BM_CompactSetReadWrite(benchmark::State& state) {
   MemoryStream bytes;
   {
     TaggedBinaryWriter writer(bytes);
-    effects::WriteRecordBinary(*MakeCompactSet().Get(), writer);
+    WriteRecordBinary(*MakeCompactSet().Get(), writer);
   }
-  effects::CatalogueMemberDesc* type = effects::GetEffectModuleClassDesc()->FindMember(effects::ParticleSystemTypeName);
+  CatalogueMemberDesc* type = GetEffectModuleClassDesc()->FindMember(ParticleSystemTypeName);
   MemoryStream out;
   for (auto _ : state) {
-    effects::CatalogueDescriptorRef set = type->CreateDescriptor();
+    CatalogueDescriptorRef set = type->CreateDescriptor();
     MemoryStream in(bytes.Data(), bytes.ByteSize());
     TaggedBinaryReader reader(in);
-    benchmark::DoNotOptimize(effects::ReadRecordBinary(*set.Get(), reader));
+    benchmark::DoNotOptimize(ReadRecordBinary(*set.Get(), reader));
     out.Clear();
     TaggedBinaryWriter writer(out);
-    effects::WriteRecordBinary(*set.Get(), writer);
+    WriteRecordBinary(*set.Get(), writer);
     benchmark::DoNotOptimize(out.ByteSize());
   }
   state.SetItemsProcessed(state.iterations() * kEmitters);
@@ -475,15 +472,14 @@ BENCHMARK(BM_ProtobufCompactSet);
 
 constexpr int kTableEntries = 100;
 
-effects::CatalogueDescriptorRef MakeEntryTable() {
-  using namespace effects;
+CatalogueDescriptorRef MakeEntryTable() {
   RegisterObjectEffectTypes();
   RegisterModuleRecordTypes();
-  effects::CatalogueDescriptorRef table = GetEffectModuleClassDesc()->FindMember(EntryTableModuleTypeName)->CreateDescriptor();
+  CatalogueDescriptorRef table = GetEffectModuleClassDesc()->FindMember(EntryTableModuleTypeName)->CreateDescriptor();
   auto* t = table.As<EntryTableModuleDescriptor>();
   t->attachNodeName = "bench";
   for (int i = 0; i < kTableEntries; ++i) {
-    effects::CatalogueDescriptorRef entry = GetTableEntryClassDesc()->FindMember(EntryDescriptorTypeName)->CreateDescriptor();
+    CatalogueDescriptorRef entry = GetTableEntryClassDesc()->FindMember(EntryDescriptorTypeName)->CreateDescriptor();
     auto* e = entry.As<EntryDescriptor>();
     e->reference.textureB.name = "glow";
     e->quintA.coefO = static_cast<float>(i);
@@ -496,7 +492,7 @@ effects::CatalogueDescriptorRef MakeEntryTable() {
 }
 
 #if HAVE_PROTOBUF
-std::string EntryTableProtobufBytes(const effects::EntryTableModuleDescriptor& t) {
+std::string EntryTableProtobufBytes(const EntryTableModuleDescriptor& t) {
   benchrecords::EntryTableModule m;
   auto keys = [](benchrecords::Keys* out, const KeyframeCurveRef& curve) {
     if (!curve) return;
@@ -525,17 +521,17 @@ std::string EntryTableProtobufBytes(const effects::EntryTableModuleDescriptor& t
   for (float v : {triple.coefK, triple.coefL, triple.coefM}) m.add_triple(v);
   for (float v : {t.floatTripleB.coefD, t.floatTripleB.coefE, t.floatTripleB.coefF}) m.add_triple_b(v);
   for (const auto& entry : t.entryTable.entries) {
-    const auto* e = entry.object.As<effects::EntryDescriptor>();
+    const auto* e = entry.object.As<EntryDescriptor>();
     benchrecords::TableEntry* out = m.add_entries();
     out->set_key(std::string(entry.key.View()));
     out->set_switch1(e->switch1);
     out->set_texture(e->reference.textureB.name.CStr());
     out->set_switch_d(e->reference.switchD);
     out->set_switch_e(e->reference.switchE);
-    out->set_param_a(effects::NoRecordTypeId);
-    out->set_param_d(effects::NoRecordTypeId);
-    out->set_param_b(effects::NoRecordTypeId);
-    out->set_part_ref(effects::NoRecordTypeId);
+    out->set_param_a(NoRecordTypeId);
+    out->set_param_d(NoRecordTypeId);
+    out->set_param_b(NoRecordTypeId);
+    out->set_part_ref(NoRecordTypeId);
     out->set_coef_v(e->colorOrCurve.coefV);
     out->set_coef_w(e->colorOrCurve.coefW);
     for (float v : {e->quintA.quintA, e->quintA.coefO, e->quintA.coefP, e->quintA.coefQ, e->quintA.coefR}) {
@@ -557,15 +553,15 @@ std::string EntryTableProtobufBytes(const effects::EntryTableModuleDescriptor& t
 // in microseconds per table (median of the rounds); ratio = the records'
 // time over protobuf's.
 void BM_EntryTableReadWrite(benchmark::State& state) {
-  const effects::CatalogueDescriptorRef table = MakeEntryTable();
+  const CatalogueDescriptorRef table = MakeEntryTable();
   MemoryStream bytes;
   {
     TaggedBinaryWriter writer(bytes);
-    effects::WriteRecordBinary(*table.Get(), writer);
+    WriteRecordBinary(*table.Get(), writer);
   }
-  effects::CatalogueMemberDesc* type = effects::GetEffectModuleClassDesc()->FindMember(effects::EntryTableModuleTypeName);
+  CatalogueMemberDesc* type = GetEffectModuleClassDesc()->FindMember(EntryTableModuleTypeName);
 #if HAVE_PROTOBUF
-  const std::string proto = EntryTableProtobufBytes(*table.As<effects::EntryTableModuleDescriptor>());
+  const std::string proto = EntryTableProtobufBytes(*table.As<EntryTableModuleDescriptor>());
 #endif
   using Clock = std::chrono::steady_clock;
   std::vector<double> records;
@@ -574,14 +570,14 @@ void BM_EntryTableReadWrite(benchmark::State& state) {
   MemoryStream out;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
-    effects::CatalogueDescriptorRef back = type->CreateDescriptor();
+    CatalogueDescriptorRef back = type->CreateDescriptor();
     MemoryStream in(bytes.Data(), bytes.ByteSize());
     TaggedBinaryReader reader(in);
-    benchmark::DoNotOptimize(effects::ReadRecordBinary(*back.Get(), reader));
+    benchmark::DoNotOptimize(ReadRecordBinary(*back.Get(), reader));
     const Clock::time_point read = Clock::now();
     out.Clear();
     TaggedBinaryWriter writer(out);
-    effects::WriteRecordBinary(*back.Get(), writer);
+    WriteRecordBinary(*back.Get(), writer);
     benchmark::DoNotOptimize(out.ByteSize());
     const Clock::time_point middle = Clock::now();
     records.push_back(std::chrono::duration<double, std::micro>(middle - start).count());
@@ -610,41 +606,41 @@ BENCHMARK(BM_EntryTableReadWrite);
 // ----- the frame step over an empty emitter table ----------------------------------
 
 void BM_EmptyEmitterTablePass(benchmark::State& state) {
-  effects::EmitterTable& table = effects::GetEmitterTable();
-  effects::ParticleViewSet views;
+  EmitterTable& table = GetEmitterTable();
+  ParticleViewSet views;
   for (auto _ : state) {
-    table.UpdateSlotRange(0, effects::EmitterTable::Capacity, views, 0.016f, 0);
+    table.UpdateSlotRange(0, EmitterTable::Capacity, views, 0.016f, 0);
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * effects::EmitterTable::Capacity);
+  state.SetItemsProcessed(state.iterations() * EmitterTable::Capacity);
 }
 BENCHMARK(BM_EmptyEmitterTablePass);
 
 void BM_PlainPointerScan(benchmark::State& state) {
-  std::vector<effects::EmitterInstance*> slots(effects::EmitterTable::Capacity, nullptr);
+  std::vector<EmitterInstance*> slots(EmitterTable::Capacity, nullptr);
   for (auto _ : state) {
     int32_t live = 0;
-    for (effects::EmitterInstance* slot : slots) {
+    for (EmitterInstance* slot : slots) {
       benchmark::DoNotOptimize(slot);
       live += slot != nullptr ? 1 : 0;
     }
     benchmark::DoNotOptimize(live);
   }
-  state.SetItemsProcessed(state.iterations() * effects::EmitterTable::Capacity);
+  state.SetItemsProcessed(state.iterations() * EmitterTable::Capacity);
 }
 BENCHMARK(BM_PlainPointerScan);
 
 // 1,000 flares in two views: the batches and records keep their storage, so
 // warm frames do not allocate.
 void BM_FlareUpdate(benchmark::State& state) {
-  effects::FlareManager* manager = effects::CreateFlareManager();
+  FlareManager* manager = CreateFlareManager();
   for (int i = 0; i < 1000; ++i) {
-    effects::FlareInstance* flare = manager->CreateInstance();
+    FlareInstance* flare = manager->CreateInstance();
     flare->position = Float3{static_cast<float>(i % 40), 0.0f, 20.0f + static_cast<float>(i / 40)};
-    flare->flags |= effects::FlareEnabled;
+    flare->flags |= FlareEnabled;
     flare->SizeViewRecords(1);
   }
-  effects::FlareViewSet views;
+  FlareViewSet views;
   views.count = 2;
   views.views[1].index = 1;
   views.views[1].position = Float3{5.0f, 0.0f, 0.0f};
@@ -655,7 +651,7 @@ void BM_FlareUpdate(benchmark::State& state) {
     manager->UpdateInstances(views, &counter, 1.0f / 60.0f, frame++);
   }
   state.SetItemsProcessed(state.iterations() * 1000);
-  effects::ReleaseFlareManager();
+  ReleaseFlareManager();
 }
 BENCHMARK(BM_FlareUpdate);
 
@@ -668,20 +664,20 @@ void BM_FlareFrame(benchmark::State& state) {
   constexpr int32_t Flares = 2000;
   platform::RenderDevice device(1280, 720);
   platform::RenderDevice* previous = platform::SetRenderDevice(&device);
-  effects::FlareManager* manager = effects::CreateFlareManager();
+  FlareManager* manager = CreateFlareManager();
   for (int32_t i = 0; i < Flares; ++i) {
-    effects::FlareInstance* flare = manager->CreateInstance();
+    FlareInstance* flare = manager->CreateInstance();
     flare->position = Float3{static_cast<float>(i % 50) - 25.0f, static_cast<float>(i / 50 % 10), 20.0f + static_cast<float>(i / 500)};
-    flare->flags |= effects::FlareEnabled;
+    flare->flags |= FlareEnabled;
     flare->placementSettings.flareRadius = 0.05f;
     flare->SizeViewRecords(1);
-    flare->elements.push_back(new effects::TrackHolder());
-    flare->elements.back()->Reset(new effects::FlareSprite());
+    flare->elements.push_back(new TrackHolder());
+    flare->elements.back()->Reset(new FlareSprite());
   }
-  effects::FlareViewSet views;
+  FlareViewSet views;
   views.count = 2;
   for (int32_t v = 0; v < 2; ++v) {
-    effects::FlareView& view = views.views[v];
+    FlareView& view = views.views[v];
     view.index = v;
     view.position = Float3{static_cast<float>(v) * 2.0f, 0.0f, 0.0f};
     view.viewProjection.m[2][3] = 1.0f;  // w = z
@@ -691,7 +687,7 @@ void BM_FlareFrame(benchmark::State& state) {
   }
   ThreadPool one("flare bench 1", 1, 0, 64, -1, 0, false);
   ThreadPool eight("flare bench 8", 8, 0, 64, -1, 0, false);
-  effects::FlareUpdateJob jobs[2] = {effects::FlareUpdateJob(&one), effects::FlareUpdateJob(&eight)};
+  FlareUpdateJob jobs[2] = {FlareUpdateJob(&one), FlareUpdateJob(&eight)};
   using Clock = std::chrono::steady_clock;
   auto micros = [](Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); };
   std::vector<double> times[2];
@@ -730,7 +726,7 @@ void BM_FlareFrame(benchmark::State& state) {
   state.counters["us_query_view0"] = median(queryTimes);
   state.counters["us_read_draw_view0"] = median(drawTimes);
   state.SetItemsProcessed(state.iterations() * 2 * Flares);
-  effects::ReleaseFlareManager();
+  ReleaseFlareManager();
   platform::GetOcclusionQueries()->Clear();
   platform::SetRenderDevice(previous);
 }

@@ -13,7 +13,6 @@
 namespace {
 
 using namespace engine;
-using namespace engine::effects;
 
 void Fill(EmitterSettings& e) {
   e.nodePattern = "emitter_node_pattern_*";

@@ -15,7 +15,6 @@
 namespace {
 
 using namespace engine;
-using namespace engine::effects;
 
 struct EveryValue {
   static constexpr uint32_t TypeHash = 0x0a55e701u;

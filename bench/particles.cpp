@@ -32,8 +32,6 @@
 namespace {
 
 using namespace engine;
-using namespace engine::effects;
-using engine::effects::ParticleDrawItem;
 
 struct Scene {
   TimedEffectInstance owner;

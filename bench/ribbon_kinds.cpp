@@ -21,7 +21,6 @@
 namespace {
 
 using namespace engine;
-using namespace engine::effects;
 
 EffectOwner* const SomeOwner = reinterpret_cast<EffectOwner*>(uintptr_t{0x1000});
 

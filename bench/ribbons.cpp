@@ -18,7 +18,6 @@
 namespace {
 
 using namespace engine;
-using namespace engine::effects;
 
 // A ribbon whose every point is simulated each tick.
 class BenchRibbon : public RibbonEffect {

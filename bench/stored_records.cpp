@@ -40,7 +40,7 @@ script::MeshDescriptor* StripRecord() {
 
 std::vector<uint8_t> StripBytes() {
   script::MeshDescriptor* d = StripRecord();
-  std::vector<uint8_t> bytes = engine::effects::TaggedBytes([&](TaggedBinaryWriter& w) { d->WriteBinary(w); });
+  std::vector<uint8_t> bytes = engine::TaggedBytes([&](TaggedBinaryWriter& w) { d->WriteBinary(w); });
   engine::CountedObject::Release(d);
   return bytes;
 }
@@ -69,8 +69,8 @@ void BM_MeshRecordMemcpy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
-std::vector<engine::effects::EffectListEntry> Entries() {
-  std::vector<engine::effects::EffectListEntry> list(10000);
+std::vector<engine::EffectListEntry> Entries() {
+  std::vector<engine::EffectListEntry> list(10000);
   for (size_t i = 0; i < list.size(); ++i) {
     list[i].weight = (i % 3 == 0) ? 0.0f : float(i);
     list[i].orientation.direction = {0, 1, float(i)};
@@ -82,12 +82,12 @@ std::vector<engine::effects::EffectListEntry> Entries() {
 
 void BM_ReflectedWrite(benchmark::State& state) {
   const auto list = Entries();
-  const auto& type = engine::effects::GetEffectListEntryType();
+  const auto& type = engine::GetEffectListEntryType();
   size_t size = 0;
   for (auto _ : state) {
     MemoryStream out;
     TaggedBinaryWriter writer(out);
-    engine::effects::WriteReflectedArray(type, list, writer, nullptr);
+    engine::WriteReflectedArray(type, list, writer, nullptr);
     size = static_cast<size_t>(out.Position());
     benchmark::DoNotOptimize(out.Data());
   }
@@ -96,14 +96,14 @@ void BM_ReflectedWrite(benchmark::State& state) {
 
 void BM_ReflectedRead(benchmark::State& state) {
   const auto list = Entries();
-  const auto& type = engine::effects::GetEffectListEntryType();
-  const std::vector<uint8_t> bytes = engine::effects::TaggedBytes(
-      [&](TaggedBinaryWriter& w) { engine::effects::WriteReflectedArray(type, list, w, nullptr); });
-  std::vector<engine::effects::EffectListEntry> read;
+  const auto& type = engine::GetEffectListEntryType();
+  const std::vector<uint8_t> bytes = engine::TaggedBytes(
+      [&](TaggedBinaryWriter& w) { engine::WriteReflectedArray(type, list, w, nullptr); });
+  std::vector<engine::EffectListEntry> read;
   for (auto _ : state) {
     MemoryStream in(bytes.data(), bytes.size());
     TaggedBinaryReader reader(in);
-    benchmark::DoNotOptimize(engine::effects::ReadReflectedArray(type, read, reader, nullptr));
+    benchmark::DoNotOptimize(engine::ReadReflectedArray(type, read, reader, nullptr));
   }
   state.counters["elements"] = static_cast<double>(read.size());
 }

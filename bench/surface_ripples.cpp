@@ -17,7 +17,6 @@
 namespace {
 
 using namespace engine;
-using namespace engine::effects;
 
 bool FlatGround(void*, const Float3&, const Float3&, float* y) {
   *y = 0.0f;

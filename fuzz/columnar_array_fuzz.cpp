@@ -10,7 +10,6 @@
 namespace {
 
 using namespace engine;
-using namespace engine::effects;
 
 bool ReadName(void* record, TaggedBinaryReader& reader, void*) {
   return reader.ReadString(&static_cast<ColumnRecord*>(record)->text, 64);

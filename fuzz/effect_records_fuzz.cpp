@@ -136,7 +136,7 @@ void RoundTrip(const std::vector<uint8_t>& bytes) {
 }
 
 template <class D>
-effects::CatalogueDescriptor* MakeDescriptor() {
+CatalogueDescriptor* MakeDescriptor() {
   return new D();
 }
 
@@ -144,7 +144,6 @@ effects::CatalogueDescriptor* MakeDescriptor() {
 // base type (whose records hold nothing) and sets nested in sets.
 void RegisterDescriptorTypes() {
   static const bool registered = [] {
-    using namespace effects;
     RegisterMemberType(GetEffectModuleClassDesc(), "Module", RootTypeName,
                        TypeFunctions{&MakeDescriptor<EffectModuleDescriptor>,
                                      &CopyDescriptorAs<EffectModuleDescriptor>});
@@ -175,7 +174,7 @@ void RegisterDescriptorTypes() {
 
 struct ItemHolder {
   static constexpr uint32_t TypeHash = 0x17e40001u;
-  effects::ItemTable items;
+  ItemTable items;
   template <class Self, class V>
   static void Fields(Self& self, V& v) {
     v("items", self.items);
@@ -185,8 +184,8 @@ struct ItemHolder {
 // Module records by name and one alone.
 struct ModuleHolder {
   static constexpr uint32_t TypeHash = 0x40d0c001u;
-  effects::ModuleObjectTable modules;
-  effects::ModuleObjectRef single;
+  ModuleObjectTable modules;
+  ModuleObjectRef single;
   template <class Self, class V>
   static void Fields(Self& self, V& v) {
     v("modules", self.modules);
@@ -194,17 +193,16 @@ struct ModuleHolder {
   }
 };
 
-std::vector<uint8_t> DescriptorBytes(const effects::CatalogueDescriptor& record) {
+std::vector<uint8_t> DescriptorBytes(const CatalogueDescriptor& record) {
   MemoryStream out;
   TaggedBinaryWriter writer(out);
-  effects::WriteRecordBinary(record, writer);
+  WriteRecordBinary(record, writer);
   return std::vector<uint8_t>(out.Data(), out.Data() + out.ByteSize());
 }
 
 // An emitter set read from the bytes writes what reads back the same, in the
 // stream and through both documents.
 void DescriptorRoundTrip(const std::vector<uint8_t>& bytes) {
-  using namespace effects;
   RegisterDescriptorTypes();
   CatalogueMemberDesc* type = GetEffectModuleClassDesc()->FindMember("Set");
   CatalogueDescriptorRef record = type->CreateDescriptor();
@@ -229,7 +227,6 @@ void DescriptorRoundTrip(const std::vector<uint8_t>& bytes) {
 
 // The member-document reader over a parsed text.
 void DescriptorFromText(const std::vector<uint8_t>& bytes) {
-  using namespace effects;
   RegisterDescriptorTypes();
   MemberDocument value;
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -244,7 +241,6 @@ void DescriptorFromText(const std::vector<uint8_t>& bytes) {
 // A ribbon asset read from the stream (records of the three ribbon kinds
 // the target registers) writes what reads back the same.
 void RibbonAssetRoundTrip(const std::vector<uint8_t>& bytes) {
-  using namespace effects;
   static const bool registered = [] {
     RegisterDescriptorTypes();
     RegisterMemberType(GetEffectModuleClassDesc(), "Trail", "Module",
@@ -278,7 +274,6 @@ void RibbonAssetRoundTrip(const std::vector<uint8_t>& bytes) {
 // same.
 template <class D>
 void SettingsRoundTrip(const std::vector<uint8_t>& bytes) {
-  using namespace effects;
   D record;
   MemoryStream in(bytes.data(), bytes.size());
   TaggedBinaryReader reader(in);
@@ -301,45 +296,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (pick % 16) {
       case 6: DescriptorRoundTrip(rest); break;
       case 7: DescriptorFromText(rest); break;
-      case 8: RoundTrip<effects::ParticleLifeParams>(rest); break;
-      case 9: RoundTrip<effects::ParticleVisibilityParams>(rest); break;
-      case 10: RoundTrip<effects::CurveFactorsParams>(rest); break;
-      case 11: RoundTrip<effects::EmitterLinksParams>(rest); break;
-      case 12: RoundTrip<effects::ParticleVisual>(rest); break;
-      case 13: RoundTrip<effects::SpawnSettings>(rest); break;
-      case 14: RoundTrip<effects::ColorOrCurve>(rest); break;
-      case 15: RoundTrip<effects::KeyframeScaleParams>(rest); break;
-      case 0: RoundTrip<effects::SpawnSource>(rest); break;
-      case 1: RoundTrip<effects::NamedPlanarSettingPair>(rest); break;
-      case 2: RoundTrip<effects::RangeListBlock>(rest); break;
-      case 3: RoundTrip<effects::FloatPairOrCurveFlagRange>(rest); break;
-      case 4: RoundTrip<effects::NameListBlock>(rest); break;
+      case 8: RoundTrip<ParticleLifeParams>(rest); break;
+      case 9: RoundTrip<ParticleVisibilityParams>(rest); break;
+      case 10: RoundTrip<CurveFactorsParams>(rest); break;
+      case 11: RoundTrip<EmitterLinksParams>(rest); break;
+      case 12: RoundTrip<ParticleVisual>(rest); break;
+      case 13: RoundTrip<SpawnSettings>(rest); break;
+      case 14: RoundTrip<ColorOrCurve>(rest); break;
+      case 15: RoundTrip<KeyframeScaleParams>(rest); break;
+      case 0: RoundTrip<SpawnSource>(rest); break;
+      case 1: RoundTrip<NamedPlanarSettingPair>(rest); break;
+      case 2: RoundTrip<RangeListBlock>(rest); break;
+      case 3: RoundTrip<FloatPairOrCurveFlagRange>(rest); break;
+      case 4: RoundTrip<NameListBlock>(rest); break;
       default:
         switch ((pick >> 4) % 4) {
-          case 1: SettingsRoundTrip<effects::DistanceFadeSettings>(rest); break;
-          case 2: SettingsRoundTrip<effects::ModuleSettingsPassThrough>(rest); break;
+          case 1: SettingsRoundTrip<DistanceFadeSettings>(rest); break;
+          case 2: SettingsRoundTrip<ModuleSettingsPassThrough>(rest); break;
           case 3:
             switch (((pick >> 6) + (size > 1 ? data[1] : 0)) % 16) {
-              case 12: SettingsRoundTrip<effects::VolumeRecordModuleSettings>(rest); break;
-              case 13: SettingsRoundTrip<effects::BoxVolumeModuleSettings>(rest); break;
-              case 14: SettingsRoundTrip<effects::ExtendedResourceModuleSettings>(rest); break;
-              case 15: SettingsRoundTrip<effects::ModelOverrideModuleSettings>(rest); break;
-              case 8: SettingsRoundTrip<effects::NodeLightSettings>(rest); break;
-              case 9: SettingsRoundTrip<effects::ColourFadeSettings>(rest); break;
-              case 10: SettingsRoundTrip<effects::MaterialAnimSettings>(rest); break;
-              case 11: SettingsRoundTrip<effects::EffectTriggerSettings>(rest); break;
-              case 7: SettingsRoundTrip<effects::ParticleTrailDescriptor>(rest); break;
-              case 6: SettingsRoundTrip<effects::EffectAssetDefinition>(rest); break;
-              case 5: SettingsRoundTrip<effects::TrailSettings>(rest); break;
+              case 12: SettingsRoundTrip<VolumeRecordModuleSettings>(rest); break;
+              case 13: SettingsRoundTrip<BoxVolumeModuleSettings>(rest); break;
+              case 14: SettingsRoundTrip<ExtendedResourceModuleSettings>(rest); break;
+              case 15: SettingsRoundTrip<ModelOverrideModuleSettings>(rest); break;
+              case 8: SettingsRoundTrip<NodeLightSettings>(rest); break;
+              case 9: SettingsRoundTrip<ColourFadeSettings>(rest); break;
+              case 10: SettingsRoundTrip<MaterialAnimSettings>(rest); break;
+              case 11: SettingsRoundTrip<EffectTriggerSettings>(rest); break;
+              case 7: SettingsRoundTrip<ParticleTrailDescriptor>(rest); break;
+              case 6: SettingsRoundTrip<EffectAssetDefinition>(rest); break;
+              case 5: SettingsRoundTrip<TrailSettings>(rest); break;
               case 4: RoundTrip<ItemHolder>(rest); break;
-              case 1: SettingsRoundTrip<effects::LightningSettings>(rest); break;
-              case 2: SettingsRoundTrip<effects::BeamSettings>(rest); break;
-              case 3: SettingsRoundTrip<effects::SweptRibbonSettings>(rest); break;
+              case 1: SettingsRoundTrip<LightningSettings>(rest); break;
+              case 2: SettingsRoundTrip<BeamSettings>(rest); break;
+              case 3: SettingsRoundTrip<SweptRibbonSettings>(rest); break;
               default:
                 if (size > 2 && (data[2] & 1) != 0) {
                   RibbonAssetRoundTrip(rest);
                 } else {
-                  SettingsRoundTrip<effects::EmptySettingsRecord>(rest);
+                  SettingsRoundTrip<EmptySettingsRecord>(rest);
                 }
                 break;
             }
@@ -348,29 +343,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             switch (((pick >> 6) + (size > 1 ? data[1] : 0)) % 12) {
               case 9:
                 RegisterDescriptorTypes();
-                SettingsRoundTrip<effects::EffectModuleSetDescriptor>(rest);
+                SettingsRoundTrip<EffectModuleSetDescriptor>(rest);
                 break;
               case 10:
                 RegisterDescriptorTypes();
-                SettingsRoundTrip<effects::EntryTableModuleDescriptor>(rest);
+                SettingsRoundTrip<EntryTableModuleDescriptor>(rest);
                 break;
               case 11:
-                SettingsRoundTrip<effects::CompoundEffectDescriptor>(rest);
-                RoundTrip<effects::FloatKeyframeChoiceParams>(rest);
-                RoundTrip<effects::KeyframeRangeParams>(rest);
+                SettingsRoundTrip<CompoundEffectDescriptor>(rest);
+                RoundTrip<FloatKeyframeChoiceParams>(rest);
+                RoundTrip<KeyframeRangeParams>(rest);
                 break;
-              case 7: RoundTrip<effects::ShapeSettingsParams>(rest); break;
-              case 8: RoundTrip<effects::ShapeMotionParams>(rest); break;
-              case 5: RoundTrip<effects::ShapeMainSettingsParams>(rest); break;
-              case 6: RoundTrip<effects::TextureScalarsParams>(rest); break;
+              case 7: RoundTrip<ShapeSettingsParams>(rest); break;
+              case 8: RoundTrip<ShapeMotionParams>(rest); break;
+              case 5: RoundTrip<ShapeMainSettingsParams>(rest); break;
+              case 6: RoundTrip<TextureScalarsParams>(rest); break;
               case 4: RoundTrip<ItemHolder>(rest); break;
-              case 1: RoundTrip<effects::ColorResourceBlock>(rest); break;
-              case 2: RoundTrip<effects::NamedPoint>(rest); break;
+              case 1: RoundTrip<ColorResourceBlock>(rest); break;
+              case 2: RoundTrip<NamedPoint>(rest); break;
               case 3:
                 RegisterDescriptorTypes();
                 RoundTrip<ModuleHolder>(rest);
                 break;
-              default: RoundTrip<effects::NamedChoiceSettingPair>(rest); break;
+              default: RoundTrip<NamedChoiceSettingPair>(rest); break;
             }
             break;
         }

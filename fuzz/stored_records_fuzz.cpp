@@ -15,7 +15,6 @@
 namespace {
 
 using namespace engine;
-using namespace engine::effects;
 
 constexpr uint32_t kMeshTypeId = 0x5ecf3a75u;  // the mesh descriptor's
 

@@ -25,7 +25,7 @@ namespace engine {
 bool InitScriptEnvironmentModule(ServiceRegistry* registry) {
   if (!SceneModule::Init(registry)) return false;
   script::SetUiClassDescGetter(&GetUiClassDesc);
-  script::SetEmitterShapeKeyGetter(&effects::GetEmitterShapeTypeKey);
+  script::SetEmitterShapeKeyGetter(&GetEmitterShapeTypeKey);
   if (registry != nullptr && registry->GetEntry(script::UtilityLibraryTypeId()) == nullptr) {
     // A refused entry destroys the service itself.
     if (auto* service = NewService<script::LibraryHostService>()) {

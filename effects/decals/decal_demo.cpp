@@ -9,7 +9,7 @@
 #include "platform/physics/physics_engine.h"
 #include "engine/run_report.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -126,4 +126,4 @@ bool InstallDecalDemo(Application& app) {
   return before && after;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

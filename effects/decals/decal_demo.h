@@ -7,7 +7,7 @@ namespace engine {
 class Application;
 }
 
-namespace engine::effects {
+namespace engine {
 
 bool InstallDecalDemo(Application& app);
 bool StartDecalDemo();
@@ -15,4 +15,4 @@ void StepDecalDemo(float frameTime);
 // Prints (when asked) and stops; the static decals alive.
 int StopDecalDemo(bool print);
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -4,7 +4,7 @@
 
 #include "effects/types/catalogues.h"
 
-namespace engine::effects {
+namespace engine {
 
 DecalDescriptor::DecalDescriptor() : category(InternedString::FromCString(DefaultDecalCategory)) {
   primaryColor = Vector4{0.0f, 0.0f, 0.0f, 0.0f};
@@ -61,4 +61,4 @@ CatalogueMemberDesc* RegisterDecalDescriptorClass(TypeCatalogue* catalogue) {
   return RegisterDecalDescriptorClass(catalogue, DecalDescriptorTypeName, DecalDescriptorCategory);
 }
 
-}  // namespace engine::effects
+}  // namespace engine

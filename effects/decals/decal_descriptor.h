@@ -13,7 +13,7 @@
 #include "engine/math.h"
 #include "engine/string.h"
 
-namespace engine::effects {
+namespace engine {
 
 inline constexpr const char* DecalDescriptorTypeName = "DecalDescriptor";
 inline constexpr const char* DecalDescriptorCategory = "particleEffects";
@@ -71,4 +71,4 @@ class DecalDescriptor : public CatalogueDescriptor {
 CatalogueMemberDesc* RegisterDecalDescriptorClass(TypeCatalogue* catalogue = nullptr);
 CatalogueMemberDesc* RegisterDecalDescriptorClass(TypeCatalogue* catalogue, std::string_view name, std::string_view category);
 
-}  // namespace engine::effects
+}  // namespace engine

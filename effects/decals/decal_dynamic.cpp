@@ -10,7 +10,7 @@
 #include "core/scene/model_instance.h"
 #include "effects/decals/decal_manager.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -239,4 +239,4 @@ void DecalManager::UploadDynamicInstances(platform::CommandContext* context) {
   platform::BindConstantBuffer(context, instanceConstants_, 1);
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -18,7 +18,7 @@
 #include "physics/physics_runtime.h"
 #include "platform/render/stream_output.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -517,4 +517,4 @@ void ParticleRuntimeShutdown() {
   g_flushJob = nullptr;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

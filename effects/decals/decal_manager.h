@@ -27,7 +27,7 @@ class CompositeObject;
 class ModelInstance;
 }
 
-namespace engine::effects {
+namespace engine {
 
 inline constexpr int32_t MaxStaticDecals = 4096;
 inline constexpr int32_t MaxDynamicDecals = 1024;
@@ -340,4 +340,4 @@ void ParticleRuntimeShutdown();
 class DecalFlushJob;
 DecalFlushJob* GetDecalFlushJob();
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -9,7 +9,7 @@
 #include "engine/document/document_cache.h"
 #include "engine/log.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -130,4 +130,4 @@ void DecalManager::LoadAtlasTable(const DocumentTable& root) {
   }
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -5,7 +5,7 @@
 
 #include "effects/particles/index_free_list.h"
 
-namespace engine::effects {
+namespace engine {
 
 // An ordered list of record indices (creation order, oldest first).
 template <int32_t N>
@@ -35,4 +35,4 @@ struct ActiveIndexList {
   void Clear() { count = 0; }
 };
 
-}  // namespace engine::effects
+}  // namespace engine

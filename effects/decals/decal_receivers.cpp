@@ -5,7 +5,7 @@
 
 #include "engine/log.h"
 
-namespace engine::effects {
+namespace engine {
 
 bool BoxesMeet(const Float3& aMin, const Float3& aMax, const Float3& bMin, const Float3& bMax) {
   return aMin.x <= bMax.x && bMin.x <= aMax.x && aMin.y <= bMax.y && bMin.y <= aMax.y && aMin.z <= bMax.z &&
@@ -92,4 +92,4 @@ void DecalGrid::RemoveDecal(int32_t index, const DecalBox& box) {
   });
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -12,7 +12,7 @@
 #include "engine/math.h"
 #include "engine/string.h"
 
-namespace engine::effects {
+namespace engine {
 
 // Bits of the node words the decal code reads.
 inline constexpr uint32_t ReceiverNoDecalBits = 0x45000dd;    // second flag word: does not receive
@@ -95,4 +95,4 @@ class DecalGrid {
   Float3 cell_{CellSize, CellSize, CellSize};
 };
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -6,7 +6,7 @@
 #include "core/jobs/frame_pacing.h"
 #include "engine/random.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -170,4 +170,4 @@ int32_t ClassifyDecalOverlap(const DecalSpawn& older, const DecalSpawn& newer, b
   return rB > rA ? 2 : 1;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

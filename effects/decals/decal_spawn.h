@@ -9,7 +9,7 @@
 #include "engine/string.h"
 #include "platform/physics/physics_engine.h"
 
-namespace engine::effects {
+namespace engine {
 
 // The normal used when a hit gives none, and the axis the tangent is built
 // against.
@@ -65,4 +65,4 @@ int32_t ClassifyDecalOverlap(const DecalSpawn& older, const DecalSpawn& newer, b
 float DecalTime();
 void SetDecalTime(float seconds);
 
-}  // namespace engine::effects
+}  // namespace engine

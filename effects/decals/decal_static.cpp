@@ -9,7 +9,7 @@
 #include "engine/random.h"
 #include "platform/render/stream_output.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -419,4 +419,4 @@ void DecalManager::ExpireDecals() {
   }
 }
 
-}  // namespace engine::effects
+}  // namespace engine

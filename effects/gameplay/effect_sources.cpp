@@ -197,7 +197,7 @@ ScriptRef SurfaceEffectSource::SpawnAtEntity(const ScriptRef& entity, const Scri
 void DestroyObjectEmitters(const ScriptRef& object) {
   CompositeObject* scene = object ? SceneObjectOfScriptObject(object.Get()) : nullptr;
   if (scene == nullptr) return;
-  if (effects::EffectComponent* component = effects::OwnerEffectComponent(reinterpret_cast<effects::EffectOwner*>(scene))) {
+  if (EffectComponent* component = OwnerEffectComponent(reinterpret_cast<EffectOwner*>(scene))) {
     component->DetachAll();
   }
 }

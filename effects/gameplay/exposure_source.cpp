@@ -54,14 +54,14 @@ void ExposureSource::AddNamedItem(std::string_view name, ScriptObject* listObjec
   EffectListComponent* list = listObject != nullptr && !listObject->IsDestroyed() ? EffectListOf(listObject) : nullptr;
   if (list == nullptr) return;
   ListedEffect* listed = list->FindByNameInList(name);
-  auto* system = dynamic_cast<effects::ParticleSystemInstance*>(effects::InstanceOfListed(listed));
+  auto* system = dynamic_cast<ParticleSystemInstance*>(InstanceOfListed(listed));
   WeakRef group;
   if (system != nullptr) group.Assign(system, system->WeakBlockSlot());
   emitterGroups.push_back(std::move(group));
 }
 
-bool ExposureSource::ExcludesParticle(const effects::EmitterInstance& emitter,
-                                      const effects::ParticleRecord& particle) const {
+bool ExposureSource::ExcludesParticle(const EmitterInstance& emitter,
+                                      const ParticleRecord& particle) const {
   const float size = particle.size * particle.sizeMultiplier;
   if (!(size >= minSize && size <= maxSize && particle.age <= maxAge)) return true;
   return !(LengthSquared(emitter.ParticlePosition(particle) - emitter.position) <= radius * radius);
@@ -70,13 +70,13 @@ bool ExposureSource::ExcludesParticle(const effects::EmitterInstance& emitter,
 template <class Visit>
 void ExposureSource::ForEachParticle(Visit&& visit) const {
   for (const WeakRef& group : emitterGroups) {
-    auto* system = group.GetAs<effects::ParticleSystemInstance>();
+    auto* system = group.GetAs<ParticleSystemInstance>();
     if (system == nullptr) continue;
-    for (const effects::EmitterInstance* emitter : system->cpuEmitters) {
+    for (const EmitterInstance* emitter : system->cpuEmitters) {
       if (emitter == nullptr) continue;
-      const effects::ParticleRing& ring = emitter->particles;
+      const ParticleRing& ring = emitter->particles;
       for (int32_t i = 0; i < ring.Count(); ++i) {
-        const effects::ParticleRecord& particle = ring.At(i);
+        const ParticleRecord& particle = ring.At(i);
         if (ExcludesParticle(*emitter, particle)) continue;
         visit(emitter->ParticlePosition(particle), particle.size * particle.sizeMultiplier * ParticleRadiusFactor);
       }

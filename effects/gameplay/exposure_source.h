@@ -16,10 +16,10 @@
 #include "engine/weak_ref.h"
 #include "platform/physics/physics_engine.h"
 
-namespace engine::effects {
+namespace engine {
 class EmitterInstance;
 struct ParticleRecord;
-}  // namespace engine::effects
+}  // namespace engine
 
 namespace engine::gameplay {
 
@@ -61,7 +61,7 @@ class ExposureSource {
 
   // The particle test: size within [minSize, maxSize], age up to maxAge and
   // within `radius` of the emitter (bounds included).
-  bool ExcludesParticle(const effects::EmitterInstance& emitter, const effects::ParticleRecord& particle) const;
+  bool ExcludesParticle(const EmitterInstance& emitter, const ParticleRecord& particle) const;
   // The box of the passing particles' spheres; inverted without any.
   void ParticleBounds(Float3* lo, Float3* hi) const;
   // One frame of the source (the exposure job's step).

@@ -140,11 +140,11 @@ HitDemoResult RunHitDemo(int steps) {
     CreateWeakRefScriptObject(exposed->GetScriptRef(), &partClass, exposed.get(), exposed->WeakBlockSlot());
     scene.exposed = exposed.get();
     scene.exposedBody = phx::AddStaticSphere(&world, {0, 10, 1}, 0.5f);
-    effects::ParticleSystemInstance system;
-    auto* emitter = new effects::EmitterInstance();
+    ParticleSystemInstance system;
+    auto* emitter = new EmitterInstance();
     emitter->position = {0, 10, 0};
     system.cpuEmitters.push_back(emitter);
-    effects::ParticleRecord particle;
+    ParticleRecord particle;
     particle.position = {0, 10, 1};
     particle.size = 1.0f;
     particle.sizeMultiplier = 1.0f;

@@ -190,7 +190,7 @@ const FatalText* RunInitStep(const ModuleStepRow& row) {
       return nullptr;
     case ModuleStep::ParticleRuntime:
       g_state->presentation = true;
-      return effects::ParticleRuntimeInit() ? nullptr : &RuntimeFatal;
+      return ParticleRuntimeInit() ? nullptr : &RuntimeFatal;
     case ModuleStep::SpawnRecordTypes:
       RegisterSpawnRecordTypes();
       return nullptr;
@@ -245,7 +245,7 @@ void RunShutdownStep(const ModuleStepRow& row) {
       g_state->spawnHistory = nullptr;
       return;
     case ModuleStep::ParticleRuntime:
-      effects::ParticleRuntimeShutdown();
+      ParticleRuntimeShutdown();
       return;
     case ModuleStep::StreamFunctions:
       UnregisterRequestEventStreamFunctions();

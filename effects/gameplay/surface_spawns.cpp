@@ -119,12 +119,12 @@ void PlaceMark(const SurfaceSpawnDefinition& definition, const SurfaceHit& hit, 
   g_stats.lastMarkPosition = position;
   g_stats.lastMarkSize = size;
   g_stats.lastMarkParameter = definition.range.markParameter;
-  effects::DecalManager* manager = effects::GetDecalManager();
+  DecalManager* manager = GetDecalManager();
   if (manager == nullptr) return;
-  auto* type = effects::GetParticleEffectClassDesc()->FindMember(effects::DecalDescriptorTypeName);
+  auto* type = GetParticleEffectClassDesc()->FindMember(DecalDescriptorTypeName);
   if (type == nullptr || !type->DefaultDescriptor()) return;
-  effects::DecalSpawn spawn;
-  effects::DecalSpawn::FromMatrix(&spawn, InternedString(), type->DefaultDescriptor(), hit.hit, transform);
+  DecalSpawn spawn;
+  DecalSpawn::FromMatrix(&spawn, InternedString(), type->DefaultDescriptor(), hit.hit, transform);
   spawn.position = position;
   spawn.size = size;
   manager->Spawn(spawn, false);
@@ -252,7 +252,7 @@ ScriptRef SurfaceSpawnHandler::CreateObject(const SurfaceSpawnDefinition&, const
   if (slot.asset.View().empty()) return {};
   CompositeObject* object = nullptr;
   bool pooled = false;
-  effects::EffectObjectPool* pool = effects::GetWrappedPool(GetInstancePool());
+  EffectObjectPool* pool = GetWrappedPool(GetInstancePool());
   if (pool != nullptr && pool->Has(slot.asset.View())) {
     object = reinterpret_cast<CompositeObject*>(pool->Take(slot.asset.View()));
     if (object == nullptr) return {};

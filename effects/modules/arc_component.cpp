@@ -19,7 +19,7 @@
 #include "script/utility/scene_queries.h"
 #include "script/values/script_vector.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -277,4 +277,4 @@ void SetArcEventMembers(uint32_t hitStarted, uint32_t hitEnded) {
   g_hitEndedMember = hitEnded;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -34,7 +34,7 @@ namespace script {
 struct MeshDrawTarget;
 }
 
-namespace engine::effects {
+namespace engine {
 
 inline constexpr int32_t ArcComponentOrder = 3;
 inline constexpr float ArcGravity = -9.81f;  // along y
@@ -141,4 +141,4 @@ int32_t DrawArcComponents(const script::MeshDrawTarget& target, uint32_t frame);
 int32_t LiveArcComponentCount();
 void SetArcEventMembers(uint32_t hitStarted, uint32_t hitEnded);
 
-}  // namespace engine::effects
+}  // namespace engine

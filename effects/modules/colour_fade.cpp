@@ -9,7 +9,7 @@
 #include "effects/modules/module_settings.h"
 #include "engine/log.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -219,4 +219,4 @@ void ColourFadeModule::ApplyColour(uint32_t packed, int32_t alpha, bool ownerOnl
   ForEachNodeInSubtree(model->Nodes(), attachNode, apply);
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -11,7 +11,7 @@
 
 #include "effects/runtime/effect_instance.h"
 
-namespace engine::effects {
+namespace engine {
 
 class ColourFadeSettings;
 
@@ -68,4 +68,4 @@ class ColourFadeModule : public EffectInstance {
   std::unique_ptr<ColourGradientTable> gradient_;
 };
 
-}  // namespace engine::effects
+}  // namespace engine

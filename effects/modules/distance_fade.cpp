@@ -6,7 +6,7 @@
 #include "effects/modules/module_settings.h"
 #include "render/frame/view_set.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -110,4 +110,4 @@ void DistanceFadeModule::UpdateViews(const ViewSet& views, ViewOverrideList& lis
   }
 }
 
-}  // namespace engine::effects
+}  // namespace engine

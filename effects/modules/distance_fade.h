@@ -13,7 +13,7 @@ namespace engine {
 class ViewSet;
 }
 
-namespace engine::effects {
+namespace engine {
 
 class DistanceFadeSettings;
 
@@ -63,4 +63,4 @@ class DistanceFadeModule : public EffectInstance {
   EffectOwner* owner = nullptr;
 };
 
-}  // namespace engine::effects
+}  // namespace engine

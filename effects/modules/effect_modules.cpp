@@ -20,7 +20,7 @@
 #include "engine/weak_ref.h"
 #include "engine/script/script_environment.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -221,4 +221,4 @@ void ShutdownEffectModules() {
 bool HasVolumeRecordClass() { return IsVolumeRecordHandleClassKnown(); }
 bool HasArcComponentClass() { return IsArcComponentClassKnown(); }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -9,7 +9,7 @@
 #include "core/reflection/type_key.h"
 #include "effects/runtime/effect_instance.h"
 
-namespace engine::effects {
+namespace engine {
 
 // Registered on first request, each under the one before it (the first
 // under the root key when that key is set, else with no parent).
@@ -87,4 +87,4 @@ void ShutdownEffectModules();
 bool HasVolumeRecordClass();
 bool HasArcComponentClass();
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -12,7 +12,7 @@
 #include "effects/types/type_catalogue.h"
 #include "platform/animplayer/animation_player.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -103,4 +103,4 @@ bool InitEffectTriggerModule() {
 
 ObjectListJob* GetEffectTriggerJob() { return g_job.load(std::memory_order_acquire); }
 
-}  // namespace engine::effects
+}  // namespace engine

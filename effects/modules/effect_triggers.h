@@ -14,7 +14,7 @@ namespace engine {
 class ObjectListJob;
 }
 
-namespace engine::effects {
+namespace engine {
 
 class EffectTriggerSettings;
 
@@ -54,4 +54,4 @@ class EffectTriggerObject : public RefHolderBase {
 bool InitEffectTriggerModule();
 ObjectListJob* GetEffectTriggerJob();
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -40,64 +40,64 @@ bool EffectTypesModule::Init(ServiceRegistry*) {
   if (!CreateModuleState(g_state)) return false;
   // Effects find what they need of their owners, the object model's
   // objects, through these.
-  effects::InstallObjectOwnerHooks();
+  InstallObjectOwnerHooks();
   // The effect module types come first: effect assets name them.
-  if (!effects::InitEffectModules()) return false;
+  if (!InitEffectModules()) return false;
   // The surface ripples have no place in the module list: they start here.
-  if (!effects::SurfaceRippleModule::Init()) return false;
+  if (!SurfaceRippleModule::Init()) return false;
   // Effect lists of objects make their instances from the same catalogue.
-  effects::InstallListedEffects();
+  InstallListedEffects();
   // The binding classes, the plane job and the timed view effect.
-  if (!effects::InitEffectRegistration()) return false;
+  if (!InitEffectRegistration()) return false;
   // In the program's run the effect system starts here, after the script
   // environment, and a small effect scene plays.
   if (Application* app = GetCurrentApplication()) {
-    if (!effects::EffectSystem::Init()) return false;
-    if (!effects::FlareModule::Init()) {
-      effects::EffectSystem::Shutdown();
+    if (!EffectSystem::Init()) return false;
+    if (!FlareModule::Init()) {
+      EffectSystem::Shutdown();
       return false;
     }
-    effects::NamedEffectModule::Init();
+    NamedEffectModule::Init();
     // The program's renderer was built with the plain modules before the
     // effects existed; its frames draw the particles from here on.
     const SceneFrontEnd* frontEnd = GetSceneFrontEnd();
     // The surfaces go in first, so the particles' removal finds its own.
-    if (frontEnd != nullptr) effects::InstallSurfaceRendering(frontEnd->renderer);
-    if (frontEnd != nullptr) effects::InstallParticleRendering(frontEnd->renderer, frontEnd->frameJob);
+    if (frontEnd != nullptr) InstallSurfaceRendering(frontEnd->renderer);
+    if (frontEnd != nullptr) InstallParticleRendering(frontEnd->renderer, frontEnd->frameJob);
     // The emitters update in the frame's jobs, before the frame is drawn,
     // sorted for the scene's camera.
-    effects::StartParticleUpdateJob(frontEnd != nullptr ? frontEnd->frameJob : nullptr);
+    StartParticleUpdateJob(frontEnd != nullptr ? frontEnd->frameJob : nullptr);
     if (frontEnd != nullptr && frontEnd->camera != nullptr) {
       const Matrix4& world = frontEnd->camera->world;
-      effects::GetParticleUpdateJob()->SetCameraView(frontEnd->camera->Position(),
+      GetParticleUpdateJob()->SetCameraView(frontEnd->camera->Position(),
                                                      Float3{world.m[2][0], world.m[2][1], world.m[2][2]});
     }
-    effects::InstallEffectsDemo(*app);
-    effects::InstallDecalDemo(*app);
-    effects::InstallEffectClassesDemo(*app);
-    effects::InstallSurfaceDemo(*app);
-    effects::InstallEffectModulesDemo(*app);
-    effects::InstallStoredRecordsDemo(*app);
+    InstallEffectsDemo(*app);
+    InstallDecalDemo(*app);
+    InstallEffectClassesDemo(*app);
+    InstallSurfaceDemo(*app);
+    InstallEffectModulesDemo(*app);
+    InstallStoredRecordsDemo(*app);
   }
   return true;
 }
 
 void EffectTypesModule::Shutdown(ServiceRegistry*) {
-  if (effects::EffectSystem::IsStarted()) {
-    effects::StopParticleUpdateJob();
-    effects::RemoveParticleRendering();
-    effects::RemoveSurfaceRendering();
-    effects::NamedEffectModule::Shutdown();  // its instances go before their types
-    if (effects::FlareModule::IsStarted()) effects::FlareModule::Shutdown();
-    effects::EffectSystem::Shutdown();
+  if (EffectSystem::IsStarted()) {
+    StopParticleUpdateJob();
+    RemoveParticleRendering();
+    RemoveSurfaceRendering();
+    NamedEffectModule::Shutdown();  // its instances go before their types
+    if (FlareModule::IsStarted()) FlareModule::Shutdown();
+    EffectSystem::Shutdown();
   }
-  effects::ShutdownEffectRegistration();
-  effects::UninstallListedEffects();
-  effects::SurfaceRippleModule::Shutdown();
-  effects::ShutdownEffectModules();
+  ShutdownEffectRegistration();
+  UninstallListedEffects();
+  SurfaceRippleModule::Shutdown();
+  ShutdownEffectModules();
   // The module types register whether or not the effect system ran.
-  effects::ReleaseEffectCatalogues();
-  effects::RemoveObjectOwnerHooks();
+  ReleaseEffectCatalogues();
+  RemoveObjectOwnerHooks();
   // The type keys stay registered: the program's type registry hands out
   // each index once, so keys cleared here would take new indices at every
   // later start-up until the registry is full.

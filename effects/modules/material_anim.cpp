@@ -3,7 +3,7 @@
 #include "effects/modules/colour_fade.h"
 #include "effects/modules/module_settings.h"
 
-namespace engine::effects {
+namespace engine {
 
 const MaterialAnimSettings* MaterialAnimModule::Settings() const {
   return dynamic_cast<const MaterialAnimSettings*>(descriptor.Get());
@@ -69,4 +69,4 @@ void MaterialAnimModule::SetParameter(std::string_view parameterName, float valu
   }
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -10,7 +10,7 @@
 #include "effects/runtime/effect_instance.h"
 #include "platform/rendersystems/render_systems.h"
 
-namespace engine::effects {
+namespace engine {
 
 class MaterialAnimSettings;
 
@@ -44,4 +44,4 @@ class MaterialAnimModule : public EffectInstance {
   std::unique_ptr<platform::MaterialController> controller_;
 };
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -60,4 +60,4 @@ void ModelNodeWalk::Next() {
   }
 }
 
-}  // namespace engine::effects
+}  // namespace engine

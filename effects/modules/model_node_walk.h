@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace engine::effects {
+namespace engine {
 
 // The render items of a model instance: bit 3 of an item's flags says its
 // cached colour values are current.
@@ -52,4 +52,4 @@ struct ModelNodeWalk {
   ModelWalkNode* At(int32_t index) const;
 };
 
-}  // namespace engine::effects
+}  // namespace engine

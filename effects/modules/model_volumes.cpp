@@ -9,7 +9,7 @@
 #include "engine/log.h"
 #include "engine/memory.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -140,4 +140,4 @@ void BoxVolumeModule::Hide() {
   if (platform::BoxVolumeEntry* entry = platform::GetBoxVolumeTable().At(entryIndex)) entry->enabled = 0;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -11,7 +11,7 @@
 #include "effects/runtime/effect_instance.h"
 #include "platform/rendersystems/render_systems.h"
 
-namespace engine::effects {
+namespace engine {
 
 class ModelOverrideModuleSettings;
 class BoxVolumeModuleSettings;
@@ -61,4 +61,4 @@ class BoxVolumeModule : public EffectInstance {
   int32_t entryIndex = -1;
 };
 
-}  // namespace engine::effects
+}  // namespace engine

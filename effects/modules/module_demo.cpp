@@ -24,7 +24,7 @@
 #include "platform/animplayer/animation_player.h"
 #include "engine/run_report.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -242,4 +242,4 @@ bool InstallEffectModulesDemo(Application& app) {
   return before && after;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

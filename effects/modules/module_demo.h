@@ -11,7 +11,7 @@ namespace engine {
 class Application;
 }
 
-namespace engine::effects {
+namespace engine {
 
 // Adds the demo's hooks to the run (BeforeFrames starts it, AfterFrames
 // prints and stops it). False when a hook could not be added.
@@ -35,4 +35,4 @@ bool StopEffectModulesDemo(bool print);
 // The module types of this subsystem that are registered (of nine).
 int32_t CountEffectModuleTypes();
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -14,7 +14,7 @@
 #include "script/jobbindings/motion_thunks.h"
 #include "script/jobbindings/native_class.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -175,4 +175,4 @@ VolumeRecordHandle* VolumeRecordHandleOf(const ScriptRef& object) {
   return CountedNativeOf<VolumeRecordHandle>(object.Get());
 }
 
-}  // namespace engine::effects
+}  // namespace engine

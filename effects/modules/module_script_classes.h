@@ -15,9 +15,6 @@ class ScriptEnvironment;
 class ScriptObject;
 class ScriptRef;
 struct ScriptBindingTable;
-}  // namespace engine
-
-namespace engine::effects {
 
 class VolumeRecordModule;
 
@@ -69,4 +66,4 @@ bool NewVolumeRecordHandleObject(ScriptRef* out);
 // The handle behind a handle object, or null.
 VolumeRecordHandle* VolumeRecordHandleOf(const ScriptRef& object);
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -6,7 +6,7 @@
 #include "effects/modules/effect_modules.h"
 #include "effects/types/effect_types.h"
 
-namespace engine::effects {
+namespace engine {
 
 EFFECT_SETTINGS_LEVEL_DEFINITIONS(DistanceFadeSettings, EffectDescriptorBase, 0x4193a885u)
 EFFECT_SETTINGS_LEVEL_DEFINITIONS(ModuleSettingsPassThrough, EffectModuleDescriptor, 0u)
@@ -201,4 +201,4 @@ bool IsKindOfMaterialAnim(const char* name) {
 }
 
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -12,7 +12,7 @@
 #include "effects/types/effect_descriptors.h"
 #include "effects/types/oriented_box.h"
 
-namespace engine::effects {
+namespace engine {
 
 // The distance fade module's settings (lead 0x1a12fdfb).
 class DistanceFadeSettings : public EffectDescriptorBase {
@@ -548,4 +548,4 @@ bool IsKindOfCurveResourceModule(const char* name);
 bool IsKindOfExtendedResourceModule(const char* name);
 
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -9,7 +9,7 @@
 #include "effects/modules/module_settings.h"
 #include "engine/log.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -169,4 +169,4 @@ void NodeLightModule::Describe(std::string* out) const {
   *out += text;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -13,7 +13,7 @@
 #include "engine/math.h"
 #include "platform/rendersystems/render_systems.h"
 
-namespace engine::effects {
+namespace engine {
 
 class NodeLightSettings;
 struct LightConeRecord;
@@ -58,4 +58,4 @@ class NodeLightModule : public EffectInstance, public platform::LightSource {
   const LightConeRecord* Cone(int32_t index) const;
 };
 
-}  // namespace engine::effects
+}  // namespace engine

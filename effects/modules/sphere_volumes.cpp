@@ -5,7 +5,7 @@
 
 #include "engine/geometry.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -84,4 +84,4 @@ void ShutdownSphereVolumeSet() {
 
 SphereVolumeSet* GetSphereVolumeSet() { return g_set; }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -15,7 +15,7 @@
 #include "engine/math.h"
 #include "engine/weak_ref.h"
 
-namespace engine::effects {
+namespace engine {
 
 // Below these the segment or the sphere counts as nothing.
 inline constexpr float SphereSegmentLengthSquaredMin = 1e-8f;
@@ -76,4 +76,4 @@ bool InitSphereVolumeSet();
 void ShutdownSphereVolumeSet();
 SphereVolumeSet* GetSphereVolumeSet();
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -5,7 +5,7 @@
 #include "core/objects/object_registries.h"
 #include "effects/modules/module_settings.h"
 
-namespace engine::effects {
+namespace engine {
 
 bool IsKindOfEffectTrigger(const char* name) {
   if (name == nullptr) return false;
@@ -14,4 +14,4 @@ bool IsKindOfEffectTrigger(const char* name) {
          std::strncmp(name, type_names::DescriptorBase, 7) == 0;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

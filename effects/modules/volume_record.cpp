@@ -11,7 +11,7 @@
 #include "engine/script/values/script_object.h"
 #include "engine/log.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -201,4 +201,4 @@ void VolumeRecordModule::FollowOwner() {
   platform::GetVolumeRecordTable().UpdateSpatial(recordIndex);
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -10,7 +10,7 @@
 #include "engine/weak_ref.h"
 #include "platform/rendersystems/render_systems.h"
 
-namespace engine::effects {
+namespace engine {
 
 class VolumeRecordModuleSettings;
 struct OrientedBox;
@@ -72,4 +72,4 @@ class VolumeRecordModule : public EffectInstance {
   Matrix4 OwnerWorld() const;
 };
 
-}  // namespace engine::effects
+}  // namespace engine

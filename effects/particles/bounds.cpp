@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -46,4 +46,4 @@ float Box3::ExpandBySphere(Box3& box, const float centre[3], float radius) {
   return box.maxZ;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

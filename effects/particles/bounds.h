@@ -3,7 +3,7 @@
 // empty box (minima 2,000,000, maxima -2,000,000) and only grow it.
 #include <cstdint>
 
-namespace engine::effects {
+namespace engine {
 
 struct Box3 {
   float minX = 2000000.0f, minY = 2000000.0f, minZ = 2000000.0f;
@@ -18,4 +18,4 @@ struct Box3 {
   bool IsValid() const { return minX <= maxX && minY <= maxY && minZ <= maxZ; }
 };
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -14,7 +14,7 @@
 #include "effects/particles/particle_params.h"
 #include "engine/log.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -231,4 +231,4 @@ void EmitterInstance::FireChildren(ParticleRecord& p, const ParticleViewSet& vie
   }
 }
 
-}  // namespace engine::effects
+}  // namespace engine

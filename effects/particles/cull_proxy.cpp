@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace engine::effects {
+namespace engine {
 
 bool CullVolume::Contains(const Float3& boxMin, const Float3& boxMax) const {
   for (int32_t i = 0; i < planeCount && i < 6; ++i) {
@@ -47,4 +47,4 @@ bool CullProxy::IsVisible(uint8_t layer, const CullVolume& volume) const {
   return !hasBox || volume.Contains(boxMin, boxMax);
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -10,7 +10,7 @@
 #include "engine/math.h"
 #include "platform/render/device_services.h"
 
-namespace engine::effects {
+namespace engine {
 
 
 // A view's culling volume: up to six planes (a point p is inside a plane
@@ -41,4 +41,4 @@ class CullProxy {
   bool hasBox = false;
 };
 
-}  // namespace engine::effects
+}  // namespace engine

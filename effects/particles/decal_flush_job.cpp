@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -28,4 +28,4 @@ void DecalFlushJob::LinkDependencies(CoreJobNode* node) {
   if (node != nullptr) DependOn(node);
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -7,7 +7,7 @@
 
 #include "core/jobs/replicated_job.h"
 
-namespace engine::effects {
+namespace engine {
 
 // What the decal manager installs while it exists: its flush of the queued
 // spawns. Null (no decal manager): the job runs and flushes nothing.
@@ -25,4 +25,4 @@ class DecalFlushJob : public ReplicatedJob {
   int32_t GetInstanceCount() const { return InstanceCount(); }
 };
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -9,7 +9,7 @@
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -312,4 +312,4 @@ void ReleaseBillboardDraw(platform::CommandContext* context, BillboardDraw& draw
   draw.items = 0;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

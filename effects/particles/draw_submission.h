@@ -17,7 +17,7 @@ class Texture;
 struct TransientBlock;
 }  // namespace engine::platform
 
-namespace engine::effects {
+namespace engine {
 
 inline constexpr uint32_t ParticleAllocationTag = 0x54524150u;
 inline constexpr uint32_t BillboardStride = 132;
@@ -122,4 +122,4 @@ void Release(platform::CommandContext* context, MeshParticleList& list);
 void WriteBillboardRecord(uint8_t* out, const ParticleDrawItem& item, int32_t mode, float globalTime);
 void WriteMeshParticleRecord(uint8_t* out, const ParticleDrawItem& item);
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -21,7 +21,7 @@
 #include "engine/random.h"
 #include "render/scene/model_instance.h"
 
-namespace engine::effects {
+namespace engine {
 
 uint32_t PackOrientation(const Quaternion& q) {
   const float components[4] = {q.x, q.y, q.z, q.w};
@@ -902,11 +902,11 @@ void EmitterInstance::UpdateTransform(bool followPositionSwitch, bool followAxis
   if (interpolation) motion[0] = velocity;
 }
 
-}  // namespace engine::effects
+}  // namespace engine
 
 // ----- emission sources -------------------------------------------------------------
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -1239,4 +1239,4 @@ void EmitterInstance::GetWorldPlacement(Float3* at, Float3* towards, Float3* thi
   if (third != nullptr) *third = localMatrix.TransformDirection(positionOffset);
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -21,9 +21,6 @@
 namespace engine {
 class ModelInstance;
 struct SceneNode;
-}  // namespace engine
-
-namespace engine::effects {
 
 class EffectInstance;
 class EmitterInstance;
@@ -520,4 +517,4 @@ bool& ParticleShowAllViews();
 // A particle's bounding radius from its size alone.
 float SimpleExtentRadius(const EmitterInstance& instance, const ParticleRecord& particle);
 
-}  // namespace engine::effects
+}  // namespace engine

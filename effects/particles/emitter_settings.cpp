@@ -1,6 +1,6 @@
 #include "effects/particles/emitter_settings.h"
 
-namespace engine::effects {
+namespace engine {
 
 const TypeKey* EmitterSettings::GetTypeKey() const { return &CpuEmitterTypeKey(); }
 
@@ -55,4 +55,4 @@ void EmitterSettings::ApplyStoredBlocks() {
   farFade = EmitterBand{visibility.farFade.fadeStart, visibility.farFade.fadeEnd, visibility.farFade.sizeFactor};
 }
 
-}  // namespace engine::effects
+}  // namespace engine

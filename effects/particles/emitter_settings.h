@@ -15,7 +15,7 @@
 #include "engine/math.h"
 #include "engine/string.h"
 
-namespace engine::effects {
+namespace engine {
 
 struct EmitterBand {
   float start = 0.0f;
@@ -381,4 +381,4 @@ class EmitterSettings : public EmitterDescriptorBase, public EmitterRunningBlock
 using ParticleEmitterDescriptor = EmitterSettings;
 using CpuEmitterDescriptor = EmitterSettings;
 
-}  // namespace engine::effects
+}  // namespace engine

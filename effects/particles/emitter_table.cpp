@@ -4,7 +4,7 @@
 
 #include "effects/runtime/effect_instance.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 float g_renderLoad = 0.0f;
@@ -194,4 +194,4 @@ EmitterInstance* CreatePendingEmitter(EffectInstance* owner, EmitterSettings* se
   return instance;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -7,7 +7,7 @@
 
 #include "effects/particles/emitter_instance.h"
 
-namespace engine::effects {
+namespace engine {
 
 class EmitterTable {
  public:
@@ -92,4 +92,4 @@ EmitterInstance* CreatePendingEmitter(EffectInstance* owner, EmitterSettings* se
 float GetParticleRenderLoad();
 void SetParticleRenderLoad(float load);
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -7,7 +7,7 @@
 #include "effects/particles/particle_rays.h"
 #include "engine/atomics.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -121,4 +121,4 @@ uint32_t FrameNumber() { return g_frame; }
 
 }  // namespace ParticleUpdateStep
 
-}  // namespace engine::effects
+}  // namespace engine

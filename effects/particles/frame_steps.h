@@ -8,7 +8,7 @@
 
 #include "effects/particles/emitter_instance.h"
 
-namespace engine::effects {
+namespace engine {
 
 // One draw item of a particle in a view: the sort key first (the sort
 // depth's bit pattern as a signed integer; descending order draws first).
@@ -71,4 +71,4 @@ int32_t Run(int32_t worker, const ParticleViewSet& views, float dt);
 uint32_t FrameNumber();
 }  // namespace ParticleUpdateStep
 
-}  // namespace engine::effects
+}  // namespace engine

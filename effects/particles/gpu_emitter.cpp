@@ -18,7 +18,7 @@
 #include "engine/random.h"
 #include "render/scene/model_instance.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -561,4 +561,4 @@ void ReturnGpuEmitter(GpuEmitter* emitter) {
   GetGpuParticleSystem().UnregisterEmitter(emitter);
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -21,9 +21,6 @@
 namespace engine {
 class ModelInstance;
 struct SceneNode;
-}  // namespace engine
-
-namespace engine::effects {
 
 class EffectInstance;
 class GpuEmitterDescriptor;
@@ -153,4 +150,4 @@ GpuEmitter* TakeGpuEmitter();
 // Gives an emitter of TakeGpuEmitter back (unregistered and released).
 void ReturnGpuEmitter(GpuEmitter* emitter);
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -8,7 +8,7 @@
 #include "effects/particles/particle_params.h"
 #include "engine/log.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -267,4 +267,4 @@ bool WriteConstraintBlock(ParticleUploadTable& table, ParticleTableHandle handle
   return table.Write(handle, source, 288);
 }
 
-}  // namespace engine::effects
+}  // namespace engine

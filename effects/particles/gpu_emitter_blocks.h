@@ -12,7 +12,7 @@
 #include "effects/types/emitter_descriptors.h"
 #include "engine/math.h"
 
-namespace engine::effects {
+namespace engine {
 
 // What the GPU emitter reads of its settings while it runs, under the role
 // names of the GPU emitter (not stored: the effect assets fill them).
@@ -224,4 +224,4 @@ void BuildColliderTransforms(uint8_t out[2][144], const GpuColliderList& list);
 // generation; false (nothing written) otherwise.
 bool WriteConstraintBlock(ParticleUploadTable& table, ParticleTableHandle handle, const uint8_t source[288]);
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -17,7 +17,7 @@
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -729,4 +729,4 @@ void ComputeSidePlanes(const Matrix4& matrix, Vector4 out[4]) {
   }
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -28,7 +28,7 @@ class RenderDevice;
 class Texture;
 }  // namespace engine::platform
 
-namespace engine::effects {
+namespace engine {
 
 class GpuEmitter;
 struct ParticleRenderView;
@@ -274,4 +274,4 @@ const char* GetDrawTextureName(int32_t index);
 void ComputeSidePlanes(const Matrix4& matrix, Vector4 out[4]);
 Float3 ProjectPoint(const Matrix4& matrix, const Float3& point);
 
-}  // namespace engine::effects
+}  // namespace engine

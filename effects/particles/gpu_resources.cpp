@@ -6,7 +6,7 @@
 #include "engine/log.h"
 #include "platform/render/render_device.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -265,4 +265,4 @@ void EmitterResources::BuildRecords(ResourceList& list, const ProjectorSource& s
   }
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -17,7 +17,7 @@ namespace engine::platform {
 class Texture;
 }
 
-namespace engine::effects {
+namespace engine {
 
 // The effect document a named resource is loaded from: its texture name and
 // six numbers (box minimum, box maximum).
@@ -144,4 +144,4 @@ void BuildRecords(ResourceList& list, const ProjectorSource& source, float globa
 // The no-load switch of the resource loading (tools turn it on).
 bool& GpuResourceLoadingOff();
 
-}  // namespace engine::effects
+}  // namespace engine

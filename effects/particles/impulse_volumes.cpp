@@ -5,7 +5,7 @@
 
 #include "engine/sync.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -56,4 +56,4 @@ void AddImpulseToVolumes(const float position[3], float radius, float strength) 
   }
 }
 
-}  // namespace engine::effects
+}  // namespace engine

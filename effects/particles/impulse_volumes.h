@@ -7,7 +7,7 @@
 
 #include "engine/math.h"
 
-namespace engine::effects {
+namespace engine {
 
 struct Impulse {
   Float3 position;
@@ -30,4 +30,4 @@ int32_t ImpulseVolumeCount();
 // Into every registered volume that contains the point.
 void AddImpulseToVolumes(const float position[3], float radius, float strength);
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -5,7 +5,7 @@
 // and once every index handed out is back the list starts over from 0.
 #include <cstdint>
 
-namespace engine::effects {
+namespace engine {
 
 template <int32_t Capacity>
 class FixedIndexPool {
@@ -45,4 +45,4 @@ class FixedIndexPool {
   int32_t next_ = 0;
 };
 
-}  // namespace engine::effects
+}  // namespace engine

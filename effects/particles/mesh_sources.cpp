@@ -7,7 +7,7 @@
 #include "effects/particles/draw_submission.h"
 #include "engine/log.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -202,4 +202,4 @@ void MeshSource::ReleaseAll() {
   Sources().clear();
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -17,7 +17,7 @@ namespace engine::platform {
 class Texture;
 }
 
-namespace engine::effects {
+namespace engine {
 
 class EmitterSettings;
 
@@ -84,4 +84,4 @@ class MeshSource {
   bool hasTangents = false;
 };
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -17,7 +17,7 @@
 #include "effects/particles/gpu_emitter_blocks.h"
 #include "engine/log.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -149,4 +149,4 @@ void EmitterInstance::FireCollisionChildren(ParticleRecord& p, const ParticleVie
   }
 }
 
-}  // namespace engine::effects
+}  // namespace engine

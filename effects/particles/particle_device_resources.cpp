@@ -7,7 +7,7 @@
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -164,4 +164,4 @@ void BindParticleViewConstants(platform::CommandContext* context, const Particle
                   0, block);
 }
 
-}  // namespace engine::effects
+}  // namespace engine

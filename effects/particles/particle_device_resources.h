@@ -20,7 +20,7 @@ class TransientAllocator;
 struct TransientBlock;
 }  // namespace engine::platform
 
-namespace engine::effects {
+namespace engine {
 
 struct ParticleRenderView;
 
@@ -88,4 +88,4 @@ void UnbindParticleBuffers(platform::CommandContext* context);
 // under the two binding hashes.
 void BindParticleViewConstants(platform::CommandContext* context, const ParticleRenderView& view);
 
-}  // namespace engine::effects
+}  // namespace engine

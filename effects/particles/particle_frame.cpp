@@ -11,7 +11,7 @@
 #include "render/frame/renderer.h"
 #include "render/scene/frame_jobs.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -214,4 +214,4 @@ void RemoveParticleRendering() {
 
 ParticleRenderModules* InstalledParticleModules() { return g_installed.modules; }
 
-}  // namespace engine::effects
+}  // namespace engine

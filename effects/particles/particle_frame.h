@@ -24,9 +24,6 @@ class RenderDevice;
 }
 class RenderFrameJob;
 class Renderer;
-}  // namespace engine
-
-namespace engine::effects {
 
 struct ParticleRenderView;
 
@@ -80,4 +77,4 @@ void RemoveParticleRendering();
 // The modules installed, null when none are.
 ParticleRenderModules* InstalledParticleModules();
 
-}  // namespace engine::effects
+}  // namespace engine

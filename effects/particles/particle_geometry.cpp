@@ -16,7 +16,7 @@
 #include "effects/runtime/effect_instance.h"
 #include "platform/render/device_services.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -477,4 +477,4 @@ void EmitterInstance::Describe(char* text, int32_t capacity) const {
   FormatStringN(text, capacity, "%s: %s", description, name.CStr());
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -6,7 +6,7 @@
 #include "effects/particles/emitter_instance.h"
 #include "effects/particles/particle_params.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -231,4 +231,4 @@ Float3 PerpendicularUnit(const Float3& d) {
   return NormalizeOr(Cross(d, other), Float3{1.0f, 0.0f, 0.0f});
 }
 
-}  // namespace engine::effects
+}  // namespace engine

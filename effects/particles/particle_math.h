@@ -8,7 +8,7 @@
 #include "effects/records/curves.h"
 #include "engine/math.h"
 
-namespace engine::effects {
+namespace engine {
 
 struct ParticleRecord;
 
@@ -65,4 +65,4 @@ Float3 NormalizeOr(const Float3& v, const Float3& fallback);
 // A unit vector perpendicular to the unit vector d.
 Float3 PerpendicularUnit(const Float3& d);
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -174,4 +174,4 @@ uint8_t UnitToByte(float value) {
   return static_cast<uint8_t>(ClampToInt(unit * ByteScale, 0, 255));
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -9,7 +9,7 @@
 #include "engine/math.h"
 #include "engine/random.h"
 
-namespace engine::effects {
+namespace engine {
 
 // K: the cell offset of curve sampling, the halving factor and the rounding
 // addend; EPS: the smallest magnitude treated as non-zero.
@@ -118,4 +118,4 @@ inline float ByteToUnit(uint8_t byte) { return static_cast<float>(byte) / 255.0f
 // A float clamped into an integer range, NaN giving 0 (data conversions).
 int32_t ClampToInt(float value, int32_t lo, int32_t hi);
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -7,7 +7,7 @@
 #include "engine/thread_slot.h"
 #include "platform/physics/physics_engine.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -146,4 +146,4 @@ RayBatchJobNode* Node() { return State().node; }
 
 }  // namespace ParticleRays
 
-}  // namespace engine::effects
+}  // namespace engine

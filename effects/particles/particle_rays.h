@@ -18,7 +18,7 @@ namespace engine::phx {
 class QueryWorld;
 }
 
-namespace engine::effects {
+namespace engine {
 
 inline constexpr int32_t MaxParticleRays = 2048;
 // The batch collects the queues of at most this many threads.
@@ -115,4 +115,4 @@ const RayCollisionFilter& Filter();
 RayBatchJobNode* Node();
 }  // namespace ParticleRays
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -12,7 +12,7 @@
 #include "engine/sync.h"
 #include "platform/render/device_services.h"
 
-namespace engine::effects {
+namespace engine {
 
 const uint32_t* HalfSinCosTable() {
   static const std::vector<uint32_t> table = [] {
@@ -235,4 +235,4 @@ void ResetWorld() {
 
 }  // namespace ParticleRender
 
-}  // namespace engine::effects
+}  // namespace engine

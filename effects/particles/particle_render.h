@@ -10,7 +10,7 @@
 #include "engine/math.h"
 #include "platform/render/render_device.h"
 
-namespace engine::effects {
+namespace engine {
 
 inline constexpr uint32_t ParticleMarkerMain = 56;
 inline constexpr uint32_t ParticleMarkerSecondary = 57;
@@ -102,4 +102,4 @@ void ResetWorld();
 
 }  // namespace ParticleRender
 
-}  // namespace engine::effects
+}  // namespace engine

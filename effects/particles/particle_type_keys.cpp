@@ -2,7 +2,7 @@
 
 #include "core/reflection/typed_descriptor.h"
 
-namespace engine::effects {
+namespace engine {
 
 TypeKey* GetParticleEffectTypeKey() {
   static TypeKey key;
@@ -26,4 +26,4 @@ TypeKey* GetParticleModuleTypeKey() {
   return EnsureTypeKeyUnder(&key, GetModuleTypeKey());
 }
 
-}  // namespace engine::effects
+}  // namespace engine

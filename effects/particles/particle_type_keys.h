@@ -4,7 +4,7 @@
 // under its parent's key (or with no parent while that key is unset).
 #include "core/reflection/type_key.h"
 
-namespace engine::effects {
+namespace engine {
 
 // Under the root key; the effect module types, the effect gameplay side
 // and the effect registration use it too.
@@ -22,4 +22,4 @@ inline TypeKey* GetEffectElementTypeKey() { return GetParticleEffectTypeKey(); }
 inline TypeKey* GetEmitterElementTypeKey() { return GetParticleTypeKeyA(); }
 inline TypeKey* GetEffectElementTypeKeyB() { return GetParticleTypeKeyB(); }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -5,7 +5,7 @@
 #include "effects/particles/gpu_emitter.h"
 #include "effects/particles/gpu_particle_system.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -58,4 +58,4 @@ void StopParticleUpdateJob() {
 
 ParticleUpdateJob* GetParticleUpdateJob() { return g_job; }
 
-}  // namespace engine::effects
+}  // namespace engine

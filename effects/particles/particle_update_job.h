@@ -11,7 +11,7 @@
 #include "core/jobs/replicated_job.h"
 #include "effects/particles/emitter_instance.h"
 
-namespace engine::effects {
+namespace engine {
 
 class ParticleUpdateJob : public ReplicatedJob {
  public:
@@ -35,4 +35,4 @@ bool StartParticleUpdateJob(CoreJobNode* drawAfter);
 void StopParticleUpdateJob();
 ParticleUpdateJob* GetParticleUpdateJob();
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -14,7 +14,7 @@
 #include "effects/particles/particle_render.h"
 #include "effects/runtime/effect_instance.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -290,4 +290,4 @@ bool EmitterInstance::ComputeViewFade(const ParticleViewSet::View& view, Particl
   return true;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

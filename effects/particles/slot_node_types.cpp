@@ -2,7 +2,7 @@
 
 #include <new>
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -59,4 +59,4 @@ void SetUploadSlot(const RowSlotA& holder, DocumentNode& node) { Store(holder, R
 void SetUploadSlot(const RowSlotB& holder, DocumentNode& node) { Store(holder, RowSlotBNodeType(), node); }
 void SetUploadSlot(const InstanceSlot& holder, DocumentNode& node) { Store(holder, InstanceSlotNodeType(), node); }
 
-}  // namespace engine::effects
+}  // namespace engine

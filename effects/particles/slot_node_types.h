@@ -5,7 +5,7 @@
 #include "effects/particles/upload_tables.h"
 #include "engine/document/document_node.h"
 
-namespace engine::effects {
+namespace engine {
 
 // The node types of CurveSlot, RowSlotA, RowSlotB and InstanceSlot, made on
 // first use (each takes the next handler id and is registered at its kind
@@ -21,4 +21,4 @@ void SetUploadSlot(const RowSlotA& holder, DocumentNode& node);
 void SetUploadSlot(const RowSlotB& holder, DocumentNode& node);
 void SetUploadSlot(const InstanceSlot& holder, DocumentNode& node);
 
-}  // namespace engine::effects
+}  // namespace engine

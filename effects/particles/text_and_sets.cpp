@@ -5,7 +5,7 @@
 
 #include "script/shared/sort.h"
 
-namespace engine::effects {
+namespace engine {
 
 EngineString FormatPlaceholders(std::string_view text, const EngineString* arguments, int32_t argumentCount,
                                 const int32_t* widths) {
@@ -78,4 +78,4 @@ int32_t SortedPointerSet::Insert(const void* value, int32_t mode) {
   });
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -7,7 +7,7 @@
 
 #include "engine/string.h"
 
-namespace engine::effects {
+namespace engine {
 
 // `%1` to `%9` stand for the arguments (padded with spaces to `widths[i]`
 // when widths are given); `%%` is one percent sign; any other percent
@@ -42,4 +42,4 @@ class SortedPointerSet {
   std::vector<const void*> values_;
 };
 
-}  // namespace engine::effects
+}  // namespace engine

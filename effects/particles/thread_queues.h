@@ -7,7 +7,7 @@
 
 #include "engine/thread_slot.h"
 
-namespace engine::effects {
+namespace engine {
 
 // The calling thread's queue in `slot`, made on first use (deleted when the
 // thread ends or the slot is freed); null when it cannot be had.
@@ -44,4 +44,4 @@ int32_t ForEachThreadQueue(int32_t slot, int32_t most, Visit&& visit) {
   return visited;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

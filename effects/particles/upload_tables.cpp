@@ -7,7 +7,7 @@
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -289,4 +289,4 @@ bool UploadSlot::AcquireFlagged() {
   return true;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -23,7 +23,7 @@ class RenderDevice;
 class Texture;
 }  // namespace engine::platform
 
-namespace engine::effects {
+namespace engine {
 
 using ParticleTableHandle = uint32_t;
 inline constexpr ParticleTableHandle NoTableSlot = 0xffffffffu;
@@ -191,4 +191,4 @@ using RowSlotA = UploadSlotOf<TableKind::G, false>;
 using RowSlotB = UploadSlotOf<TableKind::H, false>;
 
 
-}  // namespace engine::effects
+}  // namespace engine

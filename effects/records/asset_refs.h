@@ -11,7 +11,7 @@
 #include "effects/records/record_format.h"
 #include "render/viewsettings/render_services.h"
 
-namespace engine::effects {
+namespace engine {
 
 struct AssetLink {
   virtual ~AssetLink() = default;
@@ -102,4 +102,4 @@ bool ReadTaggedField(AssetRef<Link>& field, TaggedBinaryReader& reader) {
   return true;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

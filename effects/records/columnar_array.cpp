@@ -2,7 +2,7 @@
 
 #include "engine/atomics.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -335,4 +335,4 @@ int32_t LoadEffectList(int32_t formatVersion, TaggedBinaryReader& reader) {
   return 0;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -21,7 +21,7 @@
 #include "engine/math.h"
 #include "engine/string.h"
 
-namespace engine::effects {
+namespace engine {
 
 class RecordTypeDescription {
  public:
@@ -242,4 +242,4 @@ std::vector<EffectListEntry>& GlobalEffectList();
 // a failed read shows in the reader.
 int32_t LoadEffectList(int32_t formatVersion, TaggedBinaryReader& reader);
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -12,7 +12,7 @@
 #include "effects/records/emitter_records.h"
 #include "effects/records/keyed_tables.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace compact_text {
 // The six axis directions of a frame, in value order.
@@ -341,4 +341,4 @@ struct CompactVisibilityParams {
 
 inline constexpr char DefaultCompactEmitterName[] = "CompactEmitter";
 
-}  // namespace engine::effects
+}  // namespace engine

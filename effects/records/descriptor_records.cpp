@@ -2,7 +2,7 @@
 
 #include "core/objects/record_io.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -154,4 +154,4 @@ void WriteHeldRecordBinary(const CatalogueDescriptorRef& field, TaggedBinaryWrit
   if (id != NoRecordTypeId) WriteRecordBinary(*held.Get(), writer);
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -27,7 +27,7 @@
 #include "effects/types/catalogues.h"
 #include "effects/types/type_catalogue.h"
 
-namespace engine::effects {
+namespace engine {
 
 // The key of a nested record's type name in both documents.
 inline constexpr char RecordTypeKey[] = "kind";
@@ -437,4 +437,4 @@ using ModuleObjectRef = HeldRecord<&GetEffectModuleClassDesc>;
 using EffectObjectTable = ObjectTable<&GetParticleEffectClassDesc>;
 using EffectObjectRef = HeldRecord<&GetParticleEffectClassDesc>;
 
-}  // namespace engine::effects
+}  // namespace engine

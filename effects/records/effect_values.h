@@ -13,7 +13,7 @@
 
 #include "effects/records/record_format.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace value_text {
 // Names shared between enumerations.
@@ -696,4 +696,4 @@ struct NamedPoint {
 };
 using NamedPointList = std::vector<NamedPoint>;
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -16,7 +16,7 @@
 #include "effects/records/keyed_tables.h"
 #include "effects/records/particle_values.h"
 
-namespace engine::effects {
+namespace engine {
 
 using FloatRangeParams = FloatPair;
 using CurveValueParams = CurveFlagRange;
@@ -225,4 +225,4 @@ inline void WriteMemberField(const RuntimeHandleField&, MemberDocument&) {}
 inline void WriteTaggedField(const RuntimeHandleField&, TaggedBinaryWriter&) {}
 inline bool ReadTaggedField(RuntimeHandleField&, TaggedBinaryReader&) { return true; }
 
-}  // namespace engine::effects
+}  // namespace engine

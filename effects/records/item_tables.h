@@ -10,7 +10,7 @@
 #include "effects/records/effect_values.h"
 #include "effects/records/keyed_tables.h"
 
-namespace engine::effects {
+namespace engine {
 
 struct ItemSwitch {
   static constexpr uint32_t TypeHash = 0x2f47cf5au;
@@ -74,4 +74,4 @@ struct TableItem {
 
 using ItemTable = KeyedTable<TableItem>;
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -11,7 +11,7 @@
 
 #include "effects/records/record_format.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace keyed_text {
 inline constexpr char Text[] = "text";
@@ -197,4 +197,4 @@ bool ReadTaggedField(KeyedTable<Value, N, B>& field, TaggedBinaryReader& reader)
   return field.ReadBinary(reader);
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -1,6 +1,6 @@
 #include "effects/records/module_records.h"
 
-namespace engine::effects {
+namespace engine {
 
 EFFECT_RECORD_LEVEL_DEFINITIONS(EntryDescriptorBase, CatalogueDescriptor, 0u)
 EFFECT_RECORD_LEVEL_DEFINITIONS(EntryDescriptor, EntryDescriptorBase, 0x09e8d38cu)
@@ -9,4 +9,4 @@ EFFECT_RECORD_LEVEL_DEFINITIONS(NamedModuleListDescriptor, EffectDescriptorBase,
 EFFECT_RECORD_LEVEL_DEFINITIONS(CompoundEffectDescriptor, EffectDescriptorBase, 0xa6a8c6bfu)
 EFFECT_RECORD_LEVEL_DEFINITIONS(EffectModuleSetDescriptor, CatalogueDescriptor, 0x32a03147u)
 
-}  // namespace engine::effects
+}  // namespace engine

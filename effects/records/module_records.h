@@ -21,7 +21,7 @@
 #include "engine/math.h"
 #include "engine/string.h"
 
-namespace engine::effects {
+namespace engine {
 
 // Counted references to the records of the two part registries and tables
 // of the entry registries. Their other names: ObjectRefA is the registry-B
@@ -603,4 +603,4 @@ class EffectModuleSetDescriptor : public CatalogueDescriptor {
 // Their types register through RegisterModuleRecordTypes (effect_types.h);
 // the module set belongs to the catalogue of the module that consumes it.
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -5,7 +5,7 @@
 
 #include "engine/log.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -126,4 +126,4 @@ template class NamedRefRecord<RefListRecord, DataRecordBase>;
 template class NamedRefRecord<RefListRecordB, DataRecordBase>;
 template class NamedRefRecord<ClassNameRecord, DataRecordBaseB>;
 
-}  // namespace engine::effects
+}  // namespace engine

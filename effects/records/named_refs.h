@@ -22,7 +22,7 @@
 #include "engine/callable.h"
 #include "engine/script/values/script_class.h"
 
-namespace engine::effects {
+namespace engine {
 
 // Shrinking the list destroys the dropped references (their targets are
 // released); growing it adds empty ones.
@@ -191,4 +191,4 @@ class ClassNameRecord final : public NamedRefRecord<ClassNameRecord, DataRecordB
 
 static_assert(ClassNameRecord::Tag == 0x48048a12u);
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -1,7 +1,7 @@
 #include "effects/records/particle_state_records.h"
 
-namespace engine::effects {
+namespace engine {
 
 EFFECT_RECORD_LEVEL_DEFINITIONS(ParticleStateModuleDescriptor, EffectDescriptorBase, 0x90b53853u)
 
-}  // namespace engine::effects
+}  // namespace engine

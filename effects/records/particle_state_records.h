@@ -11,7 +11,7 @@
 #include "engine/math.h"
 #include "engine/string.h"
 
-namespace engine::effects {
+namespace engine {
 
 // A range with a third value.
 struct ExtendedRangeParams {
@@ -182,4 +182,4 @@ class ParticleStateModuleDescriptor : public EffectDescriptorBase {
 using StrandFieldDescriptor = ParticleStateModuleDescriptor;
 using GpuParticleEffectDescriptor = ParticleStateModuleDescriptor;
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -13,7 +13,7 @@
 
 #include "effects/records/effect_values.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace value_text {
 // The alternatives of a spawn rate; External is the spawn source's.
@@ -664,4 +664,4 @@ struct ColorResourceBlock {
   }
 };
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -10,7 +10,7 @@
 
 #include "effects/records/emitter_records.h"
 
-namespace engine::effects {
+namespace engine {
 
 // Where an emitter shape's elements take their colour from.
 struct ShapeColorSource {  // TwoWayEnumD
@@ -533,4 +533,4 @@ struct ShapeMotionParams {
   }
 };
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -11,7 +11,7 @@
 #include "engine/document/tagged_binary.h"
 #include "engine/files.h"
 
-namespace engine::effects {
+namespace engine {
 
 // The bytes `write` puts in a tagged stream (the forms compare by them).
 template <class Write>
@@ -55,4 +55,4 @@ int32_t ReadStoredForms(std::string_view stem, bool (&read)[3], NodeReader&& rea
   return count;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -9,7 +9,7 @@
 #include "script/utility/mesh_descriptor.h"
 #include "engine/run_report.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -83,4 +83,4 @@ bool InstallStoredRecordsDemo(Application& app) {
   return app.AddHook(HookPhase::BeforeFrames, [](ServiceRegistry*) { RunStoredRecordsDemo(true); });
 }
 
-}  // namespace engine::effects
+}  // namespace engine

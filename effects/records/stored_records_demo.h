@@ -7,7 +7,7 @@ namespace engine {
 class Application;
 }
 
-namespace engine::effects {
+namespace engine {
 
 struct StoredRecordsDemoResult {
   bool meshEqual[3] = {};  // node tree, member document, tagged stream
@@ -17,4 +17,4 @@ StoredRecordsDemoResult RunStoredRecordsDemo(bool print);
 // Adds the BeforeFrames hook; false when it could not be added.
 bool InstallStoredRecordsDemo(Application& app);
 
-}  // namespace engine::effects
+}  // namespace engine

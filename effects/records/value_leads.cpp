@@ -6,7 +6,7 @@
 #include "effects/records/particle_values.h"
 #include "effects/records/shape_records.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -138,4 +138,4 @@ const ValueLead* FindValueLead(uint32_t hash) {
   return nullptr;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

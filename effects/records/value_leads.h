@@ -8,7 +8,7 @@ namespace engine {
 class TaggedBinaryReader;
 }
 
-namespace engine::effects {
+namespace engine {
 
 struct ValueLead {
   uint32_t hash;
@@ -21,4 +21,4 @@ std::span<const ValueLead> ValueLeads();
 // The first type of a lead; null for a lead no value record has.
 const ValueLead* FindValueLead(uint32_t hash);
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -8,7 +8,7 @@
 #include "render/frame/render_settings.h"
 #include "script/jobbindings/native_class.h"
 
-namespace engine::effects {
+namespace engine {
 
 Vector4 ConvertColour(const float rgba[4], float factor) {
   return Vector4{std::pow(rgba[0] * ColourByteToUnit, ColourGamma) * factor,
@@ -123,7 +123,7 @@ void NodeEffectBinding::SetModelParams(const NodeEffectParams& params) {
   model->NotifyExtensionsChanged();
 }
 
-void NodeEffectBinding::SetNodeMark(std::string_view node, bool on) { effects::SetNodeMark(bound.Model(), node, on); }
+void NodeEffectBinding::SetNodeMark(std::string_view node, bool on) { engine::SetNodeMark(bound.Model(), node, on); }
 
 void NodeEffectBinding::OnLastRelease() {
   if (EffectExtension* record = GetOrCreateEffect(bound.Model(), true)) record->enabled = 0;
@@ -267,4 +267,4 @@ void NodeLightBinding::Unbind() {
   bound.Reset();
 }
 
-}  // namespace engine::effects
+}  // namespace engine

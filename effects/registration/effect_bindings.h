@@ -21,9 +21,6 @@
 namespace engine {
 class RefHolderBase;
 class ScriptObject;
-}  // namespace engine
-
-namespace engine::effects {
 
 // Constants of the module's colour and ramp conversions.
 inline constexpr float ColourByteToUnit = 1.0f / 255.0f;
@@ -158,4 +155,4 @@ class NodeLightBinding : public CountedBinding<NodeLightBinding> {
 // The render switch the light binding copies into its record.
 bool LightRenderSwitch();
 
-}  // namespace engine::effects
+}  // namespace engine

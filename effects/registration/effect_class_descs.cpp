@@ -4,7 +4,7 @@
 
 #include "engine/atomics.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -41,4 +41,4 @@ void ReleaseEffectClassDescMembers() {
   }
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -6,7 +6,7 @@
 // it exists when a record is made by the type name found in the data.
 #include "effects/types/catalogues.h"
 
-namespace engine::effects {
+namespace engine {
 
 // The value-source records that entry descriptors hold (`paramA`).
 TypeCatalogue* GetPartAClassDesc();
@@ -26,4 +26,4 @@ inline TypeCatalogue* GetEffectClassDescB() { return GetTableEntryClassDesc(); }
 inline TypeCatalogue* GetEffectClassDescC() { return GetPartAClassDesc(); }
 inline TypeCatalogue* GetEffectClassDescD() { return GetEmitterSetEntryClassDesc(); }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -13,7 +13,7 @@
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -566,4 +566,4 @@ void ShutdownEffectRegistration() {
   ReleaseEffectClassDescMembers();  // the entry types the effect system registered
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -17,9 +17,6 @@ struct ScriptBindingTable;
 class ScriptClass;
 class ScriptEnvironment;
 class ScriptRef;
-}  // namespace engine
-
-namespace engine::effects {
 
 class NodePlaneComponent;
 class TimedViewEffect;
@@ -66,4 +63,4 @@ bool BoxNodeEffectParams(const NodeEffectParams& value, ScriptRef* out);
 bool InitEffectRegistration();
 void ShutdownEffectRegistration();
 
-}  // namespace engine::effects
+}  // namespace engine

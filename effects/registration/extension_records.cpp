@@ -2,7 +2,7 @@
 
 #include "engine/startup/service_registry.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -70,4 +70,4 @@ void SetNodeMark(ModelInstance* model, std::string_view nodeName, bool on) {
   node->SetStateFlags(0x100, false);
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -16,7 +16,7 @@
 #include "effects/records/shape_records.h"
 #include "engine/math.h"
 
-namespace engine::effects {
+namespace engine {
 
 // DefaultColor, the colour every record and binding starts from, is the
 // effect records' default colour (shape_records.h).
@@ -114,4 +114,4 @@ NodeMarkExtension* FindNodeMark(SceneNodeTree* tree, SceneNode* node);
 // clears the node's state bit 0x100 after a write.
 void SetNodeMark(ModelInstance* model, std::string_view nodeName, bool on);
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -6,7 +6,7 @@
 
 #include "script/values/script_vector.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -119,4 +119,4 @@ TimedItemJob* SetNodePlaneJob(TimedItemJob* job) {
   return previous;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

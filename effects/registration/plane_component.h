@@ -15,7 +15,7 @@
 #include "effects/registration/effect_bindings.h"
 #include "engine/script/values/script_object.h"
 
-namespace engine::effects {
+namespace engine {
 
 // The per-item work of the tree's cost-balanced job, by the name the plane
 // component's job goes by.
@@ -76,4 +76,4 @@ TimedItemJob* GetNodePlaneJob();
 // Tests run their own job (null restores none); returns the previous one.
 TimedItemJob* SetNodePlaneJob(TimedItemJob* job);
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -16,7 +16,7 @@
 #include "script/values/script_vector.h"
 #include "engine/run_report.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -166,4 +166,4 @@ bool InstallEffectClassesDemo(Application& app) {
   return before && after;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

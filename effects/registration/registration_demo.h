@@ -8,7 +8,7 @@ namespace engine {
 class Application;
 }
 
-namespace engine::effects {
+namespace engine {
 
 // False when a hook could not be added.
 bool InstallEffectClassesDemo(Application& app);
@@ -18,4 +18,4 @@ bool InstallEffectClassesDemo(Application& app);
 bool StartEffectClassesDemo();
 int StopEffectClassesDemo(bool print);
 
-}  // namespace engine::effects
+}  // namespace engine

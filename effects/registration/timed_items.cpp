@@ -4,7 +4,7 @@
 
 #include "script/shared/sort.h"
 
-namespace engine::effects {
+namespace engine {
 
 static_assert(offsetof(KeyedObjectHead, key) == 16, "the key is the third 8-byte word");
 
@@ -16,4 +16,4 @@ int32_t SortedPointerArray::Insert(EngineArray* array, void* const* element, int
   return InsertSortedPointer<uint64_t, 2>(array, element, mode);
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -9,7 +9,7 @@
 #include "core/objects/sorted_tables.h"
 #include "engine/array.h"
 
-namespace engine::effects {
+namespace engine {
 
 using TimedEntry = CostEntry;
 // Not stable: equivalent entries may end in any order.
@@ -34,4 +34,4 @@ int32_t Find(const EngineArray& array, const uint64_t* key);
 int32_t Insert(EngineArray* array, void* const* element, int32_t mode);
 }  // namespace SortedPointerArray
 
-}  // namespace engine::effects
+}  // namespace engine

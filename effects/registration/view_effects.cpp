@@ -18,7 +18,7 @@
 #include "script/jobbindings/native_class.h"
 #include "ui/ui_class_desc.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -400,4 +400,4 @@ void TimedViewEffectModule::Shutdown() {
   }
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -18,7 +18,7 @@
 #include "engine/weak_ref.h"
 #include "render/viewfx/view_effect_manager.h"
 
-namespace engine::effects {
+namespace engine {
 
 // Constants of the records.
 inline constexpr float FlashAlpha = 255.0f;    // scaled like the colour
@@ -137,4 +137,4 @@ struct TimedViewEffectModule {
   static void Shutdown();
 };
 
-}  // namespace engine::effects
+}  // namespace engine

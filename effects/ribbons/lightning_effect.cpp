@@ -12,7 +12,7 @@
 #include "platform/scriptvm/deferred_call.h"
 #include "platform/scriptvm/script_vm.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -567,4 +567,4 @@ void LightningEffect::PostDelivery() {
   DeferredCall::Submit(&call);
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -17,9 +17,6 @@
 namespace engine {
 class ModelInstance;
 class TransformAttachment;
-}  // namespace engine
-
-namespace engine::effects {
 
 class LightningEffect;
 
@@ -202,4 +199,4 @@ class LightningEffect : public RibbonEffect {
   void PostDelivery();
 };
 
-}  // namespace engine::effects
+}  // namespace engine

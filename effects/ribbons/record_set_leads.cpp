@@ -13,7 +13,7 @@
 #include "effects/runtime/particle_trail.h"
 #include "effects/types/effect_descriptors.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -148,4 +148,4 @@ const ValueLead* FindSecondSetLead(uint32_t hash) {
   return nullptr;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

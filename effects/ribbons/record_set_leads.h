@@ -7,11 +7,11 @@
 
 #include "effects/records/value_leads.h"
 
-namespace engine::effects {
+namespace engine {
 
 // In the order of the set: the chained levels first, then the nested
 // records; a lead shared by several types appears once per type (91).
 std::span<const ValueLead> SecondSetLeads();
 const ValueLead* FindSecondSetLead(uint32_t hash);
 
-}  // namespace engine::effects
+}  // namespace engine

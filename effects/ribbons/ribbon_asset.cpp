@@ -9,7 +9,7 @@
 #include "effects/ribbons/ribbon_settings.h"
 #include "engine/run_report.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -138,4 +138,4 @@ void PrintRibbonAssetForms(std::string_view stem) {
               modes.empty() ? "none" : modes.c_str());
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -15,9 +15,6 @@ class DocumentNode;
 class MemberDocument;
 class TaggedBinaryReader;
 class TaggedBinaryWriter;
-}  // namespace engine
-
-namespace engine::effects {
 
 // More records than this are refused by the stream reader (a count from a file).
 inline constexpr uint32_t MaxRibbonAssetRecords = 256;
@@ -43,4 +40,4 @@ RibbonAssetForms ReadRibbonAssetForms(std::string_view stem);
 // One line: kinds read, whether the forms agree, the render modes.
 void PrintRibbonAssetForms(std::string_view stem);
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -7,7 +7,7 @@
 #include "core/scene/model_instance.h"
 #include "effects/ribbons/ribbon_points.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -199,4 +199,4 @@ Float2 RibbonEffect::GetTextureScroll(float scale) {
   return Float2{(v.x * c - v.y * s) * scale, (v.x * s + v.y * c) * scale};
 }
 
-}  // namespace engine::effects
+}  // namespace engine

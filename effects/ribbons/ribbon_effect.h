@@ -14,7 +14,7 @@
 #include "engine/random.h"
 #include "platform/render/device_services.h"
 
-namespace engine::effects {
+namespace engine {
 
 // Where nobody looks from: far enough that every fade is at its end.
 inline constexpr Float3 RibbonFarAway{1.0e9f, 1.0e9f, 1.0e9f};
@@ -89,4 +89,4 @@ class RibbonEffect : public EffectInstance {
   WeakRefBlock* weakBlock_ = nullptr;
 };
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -12,7 +12,7 @@
 #include "platform/physics/physics_engine.h"
 #include "platform/render/view_model.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -485,4 +485,4 @@ void ManualRibbonEffect::AddPointAt(const Float3& position) {
 
 void ManualRibbonEffect::AddPointAtOwner() { AddPointAt(OwnerPosition()); }
 
-}  // namespace engine::effects
+}  // namespace engine

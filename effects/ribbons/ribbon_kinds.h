@@ -16,7 +16,7 @@ namespace engine {
 class TransformAttachment;
 }
 
-namespace engine::effects {
+namespace engine {
 
 // No target: the arc runs for its length; also the beam's default length.
 inline constexpr float RibbonNoTarget = 2.0e6f;
@@ -189,4 +189,4 @@ class ManualRibbonEffect : public RibbonEffect {
 float PackHalves(float x, float y);
 void UnpackHalves(float packed, float* x, float* y);
 
-}  // namespace engine::effects
+}  // namespace engine

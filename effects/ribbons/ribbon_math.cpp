@@ -7,7 +7,7 @@
 #include "effects/records/curves.h"
 #include "engine/random.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -58,4 +58,4 @@ void BoundingBox::Include(const BoundingBox& other) {
   IncludePoint(*this, other.maximum);
 }
 
-}  // namespace engine::effects
+}  // namespace engine

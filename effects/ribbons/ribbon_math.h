@@ -8,9 +8,6 @@
 namespace engine {
 class FloatCurve;
 class RandomGenerator;
-}  // namespace engine
-
-namespace engine::effects {
 
 // Six random samples in [0, 1); the signal runs between the middle two
 // (y2 to y3, in age order) along an Akima cubic and a new sample is drawn
@@ -44,4 +41,4 @@ struct BoundingBox {
   void Include(const Float3& point);
 };
 
-}  // namespace engine::effects
+}  // namespace engine

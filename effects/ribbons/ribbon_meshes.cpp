@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -153,4 +153,4 @@ void RibbonMaterialEntry::BuildMesh(uint32_t renderMode, int32_t meshKey) {
   }
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -7,7 +7,7 @@
 
 #include "engine/array.h"
 
-namespace engine::effects {
+namespace engine {
 
 // The largest counts a mesh is built with (a key comes from a settings
 // file): wider tubes and finer strips are built at these.
@@ -49,4 +49,4 @@ inline int32_t RibbonMeshKey(uint32_t renderMode, int32_t count, bool positive) 
   return renderMode == 5 ? count : 0;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

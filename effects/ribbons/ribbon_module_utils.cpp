@@ -2,7 +2,7 @@
 
 #include "engine/memory.h"
 
-namespace engine::effects {
+namespace engine {
 
 int32_t GetRibbonModuleTypeId() {
   static const int32_t id = AllocateTypeId();  // a thread-safe once-only initialisation
@@ -18,4 +18,4 @@ void* FindTypedSlot(const TypedSlotTable& table) {
   return nullptr;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -3,7 +3,7 @@
 // table (four entries {type id, value} and the number in use).
 #include <cstdint>
 
-namespace engine::effects {
+namespace engine {
 
 struct TypedSlotTable {
   static constexpr int32_t Capacity = 4;
@@ -21,4 +21,4 @@ int32_t GetRibbonModuleTypeId();
 // is none (a count outside 0..4 reads as what the table can hold).
 void* FindTypedSlot(const TypedSlotTable& table);
 
-}  // namespace engine::effects
+}  // namespace engine

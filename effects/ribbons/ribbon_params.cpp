@@ -5,7 +5,7 @@
 #include "effects/ribbons/ribbon_settings.h"
 #include "engine/random.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -104,4 +104,4 @@ void RibbonRenderParams::AdvanceScroll(const RibbonSettings& settings, float fra
   if (settings.layer1.enabled) Advance(layer1, frameTime);
 }
 
-}  // namespace engine::effects
+}  // namespace engine

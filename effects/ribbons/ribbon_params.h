@@ -9,7 +9,7 @@ namespace engine {
 class RandomGenerator;
 }
 
-namespace engine::effects {
+namespace engine {
 
 class RibbonSettings;
 struct RibbonMaterialEntry;
@@ -75,4 +75,4 @@ struct RibbonRenderRecord {
   uint8_t prepared = 0;
 };
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -6,7 +6,7 @@
 #include "engine/random.h"
 #include "platform/render/device_services.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -260,4 +260,4 @@ bool SampleSegmentLight(RibbonSegment& segment, const Float3& position) {
   return true;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

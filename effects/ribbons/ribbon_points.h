@@ -13,7 +13,7 @@ namespace engine {
 class RandomGenerator;
 }
 
-namespace engine::effects {
+namespace engine {
 
 // Degrees to radians: rotations and spin rates are authored in degrees.
 inline constexpr float RibbonAngleUnit = 0.017453292f;
@@ -61,4 +61,4 @@ Float3 SumModifierOffsets(const RibbonSegment& segment, const RibbonSettings& se
 bool SampleSegmentLight(RibbonSegment& segment, const Float3& position);
 inline void ResetSegmentLight(RibbonSegment& segment) { segment.light = {1.0f, 1.0f, 1.0f, 1.0f}; }
 
-}  // namespace engine::effects
+}  // namespace engine

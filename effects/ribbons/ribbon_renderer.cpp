@@ -8,7 +8,7 @@
 #include "engine/log.h"
 #include "platform/render/device_services.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -473,4 +473,4 @@ void RibbonRenderer::Draw(const RibbonDrawContext& context, const RibbonMaterial
   ++stats_.batches;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -23,7 +23,7 @@ class CommandContext;
 class DynamicBuffer;
 }  // namespace engine::platform
 
-namespace engine::effects {
+namespace engine {
 
 class RibbonEffect;
 class RibbonSettings;
@@ -176,4 +176,4 @@ class RibbonRenderer {
 
 RibbonRenderer& GetRibbonRenderer();
 
-}  // namespace engine::effects
+}  // namespace engine

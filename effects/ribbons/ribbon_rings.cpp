@@ -5,7 +5,7 @@
 #include "effects/particles/emitter_instance.h"
 #include "engine/random.h"
 
-namespace engine::effects {
+namespace engine {
 
 // ----- point ring ------------------------------------------------------------
 
@@ -201,4 +201,4 @@ void RibbonSideRing::DropNewest() {
   --count;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

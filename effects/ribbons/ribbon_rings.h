@@ -12,7 +12,7 @@
 #include "engine/array.h"
 #include "engine/math.h"
 
-namespace engine::effects {
+namespace engine {
 
 class EmitterInstance;
 
@@ -182,4 +182,4 @@ struct RibbonSideRing : RibbonRing<RibbonSideEntry> {
   void DropNewest();
 };
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -21,7 +21,7 @@
 #include "engine/script/values/script_object.h"
 #include "script/values/script_vector.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -294,4 +294,4 @@ void ClearSweptEdges(const ScriptRef* handle) {
 
 }  // namespace RibbonHandle
 
-}  // namespace engine::effects
+}  // namespace engine

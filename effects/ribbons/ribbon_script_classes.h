@@ -18,9 +18,6 @@ class ScriptObject;
 class ScriptClass;
 class ScriptRef;
 class TransformAttachment;
-}  // namespace engine
-
-namespace engine::effects {
 
 class RibbonEffect;
 class TrailEffect;
@@ -117,4 +114,4 @@ void SetSweptTime(const ScriptRef* handle, float value);
 void ClearSweptEdges(const ScriptRef* handle);
 }  // namespace RibbonHandle
 
-}  // namespace engine::effects
+}  // namespace engine

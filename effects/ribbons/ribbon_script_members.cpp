@@ -19,7 +19,7 @@
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -336,4 +336,4 @@ ScriptBindingTable* RibbonScriptBindingTable(RibbonScriptClass which) {
   return nullptr;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -16,7 +16,7 @@
 #include "effects/types/effect_descriptors.h"
 #include "engine/math.h"
 
-namespace engine::effects {
+namespace engine {
 
 // A 64-sample table over the age 0..1 (sample centres).
 struct AgeTable {
@@ -218,4 +218,4 @@ class RibbonSettings : public EffectModuleDescriptor {
   int32_t MaterialKey() const;
 };
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -9,7 +9,7 @@
 #include "effects/runtime/particle_trail.h"
 #include "engine/log.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -153,4 +153,4 @@ EFFECT_SETTINGS_LEVEL_DEFINITIONS(BallisticArcSettings, RibbonSettings, 0x934703
 EFFECT_SETTINGS_LEVEL_DEFINITIONS(TrailSettings, RibbonSettings, 0x4c942dc0u)
 EFFECT_SETTINGS_LEVEL_DEFINITIONS(ParticleTrailDescriptor, RibbonSettings, 0x0fd171beu)
 
-}  // namespace engine::effects
+}  // namespace engine

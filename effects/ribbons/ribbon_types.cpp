@@ -9,7 +9,7 @@
 #include "effects/runtime/particle_trail.h"
 #include "effects/types/catalogues.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -68,4 +68,4 @@ TypeKey* GetEmitterShapeGroupMemberKey() { return EnsureUnder(&g_groupMemberKey,
 TypeKey* GetEmitterShapeKeyA() { return EnsureUnder(&g_keyA, GetEmitterShapeTypeKey()); }
 TypeKey* GetEmitterShapeKeyB() { return EnsureUnder(&g_keyB, GetEmitterShapeTypeKey()); }
 
-}  // namespace engine::effects
+}  // namespace engine

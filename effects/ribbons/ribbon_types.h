@@ -6,7 +6,7 @@
 // other modules file their keys under.
 #include "core/reflection/type_key.h"
 
-namespace engine::effects {
+namespace engine {
 
 class TypedMemberDesc;
 
@@ -42,4 +42,4 @@ TypeKey* GetEmitterShapeKeyB();
 // The value that marks a record without a type id in the tagged stream.
 inline constexpr int32_t NoTypeId() { return -1; }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -6,7 +6,7 @@
 #include "effects/ribbons/ribbon_points.h"
 #include "platform/physics/physics_engine.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -191,4 +191,4 @@ bool TrailEffect::Tick(const RibbonFrame& frame, float dt) {
   return true;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

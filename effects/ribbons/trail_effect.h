@@ -15,7 +15,7 @@ namespace engine::phx {
 class QueryWorld;
 }
 
-namespace engine::effects {
+namespace engine {
 
 // Stored as the two-flag shape level (lead 0x81581437) in this order. The
 // trail commits points at the first value's rate and whenever the emitter
@@ -94,4 +94,4 @@ void SetTrailQueryWorld(const phx::QueryWorld* world);
 const phx::QueryWorld* TrailQueryWorld();
 void SetTrailCollisionReportsOff(bool off);
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -3,7 +3,7 @@
 #include "effects/runtime/effect_instance.h"
 #include "effects/runtime/effect_object_pool.h"
 
-namespace engine::effects {
+namespace engine {
 
 EffectComponent::~EffectComponent() { DetachAll(); }
 
@@ -32,4 +32,4 @@ void EffectComponent::DetachAll() {
   }
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -6,7 +6,7 @@
 
 #include "engine/weak_ref.h"
 
-namespace engine::effects {
+namespace engine {
 
 class EffectInstance;
 class EffectObjectPool;
@@ -40,4 +40,4 @@ class EffectComponent {
   WeakRef pool_;
 };
 
-}  // namespace engine::effects
+}  // namespace engine

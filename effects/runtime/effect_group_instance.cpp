@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace engine::effects {
+namespace engine {
 
 EffectGroupInstance::~EffectGroupInstance() { DetachChildren(); }
 
@@ -117,4 +117,4 @@ bool EffectGroupInstance::HasChild(const EffectInstance* instance) const {
   return std::find(children.begin(), children.end(), instance) != children.end();
 }
 
-}  // namespace engine::effects
+}  // namespace engine

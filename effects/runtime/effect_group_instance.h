@@ -7,7 +7,7 @@
 
 #include "effects/runtime/effect_instance.h"
 
-namespace engine::effects {
+namespace engine {
 
 class EffectGroupInstance : public EffectInstance {
  public:
@@ -57,4 +57,4 @@ class EffectGroupInstance : public EffectInstance {
   void DetachChildren();
 };
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -10,7 +10,7 @@
 #include "engine/script/values/script_class.h"
 #include "engine/script/values/script_object.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -132,4 +132,4 @@ EffectOwner* ResolveEffectHandleOwner(const ScriptRef* handle) {
 
 void* ResolveHandleObject(ScriptObject* self) { return GetWrappedHandle(self) != nullptr ? self : nullptr; }
 
-}  // namespace engine::effects
+}  // namespace engine

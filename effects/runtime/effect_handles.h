@@ -15,7 +15,7 @@ class ScriptObject;
 class ScriptRef;
 }
 
-namespace engine::effects {
+namespace engine {
 
 // What a handle refers to: a counted record of the instance's and the
 // owner's weak references. A handle's script object holds one count; native
@@ -81,4 +81,4 @@ T* ResolveEffectHandleAs(const ScriptRef* handle) {
   return static_cast<T*>(ResolveEffectHandle(handle));
 }
 
-}  // namespace engine::effects
+}  // namespace engine

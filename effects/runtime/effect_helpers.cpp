@@ -5,7 +5,7 @@
 #include "effects/particles/particle_math.h"
 #include "engine/random.h"
 
-namespace engine::effects {
+namespace engine {
 
 void InitPackedEntry(PackedEntry& entry) {
   entry.distance = std::numeric_limits<float>::max();
@@ -18,4 +18,4 @@ void InitPackedEntry(PackedEntry& entry) {
   entry.randomHalf = FloatToHalf((r - PackedEntryOffset) * PackedEntryScale);
 }
 
-}  // namespace engine::effects
+}  // namespace engine

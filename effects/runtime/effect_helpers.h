@@ -7,7 +7,7 @@
 #include "engine/math.h"
 #include "engine/string.h"
 
-namespace engine::effects {
+namespace engine {
 
 // The index of the first element equal to `key` (by pointer), -1 when none
 // or the count is not positive.
@@ -68,4 +68,4 @@ inline constexpr Float3 PackedEntryVector{0.0f, 1.0f, 0.0f};
 // Draws its random value from the global generator.
 void InitPackedEntry(PackedEntry& entry);
 
-}  // namespace engine::effects
+}  // namespace engine

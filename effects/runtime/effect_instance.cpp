@@ -7,7 +7,7 @@
 #include "engine/random.h"
 #include "render/scene/model_instance.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -182,4 +182,4 @@ void TimedEffectInstance::MarkOwnerComponent(EffectOwner* owner) {
   }
 }
 
-}  // namespace engine::effects
+}  // namespace engine

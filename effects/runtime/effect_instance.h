@@ -20,7 +20,7 @@ namespace engine {
 struct SceneNode;
 }
 
-namespace engine::effects {
+namespace engine {
 
 // A value a component draws between the bounds of a named entry.
 struct NamedValueRef {
@@ -135,4 +135,4 @@ class TimedEffectInstance : public EffectInstance {
 // Runs a timer down by the frame time; true when it has run out.
 bool CountDownTimer(float* timer, float frameTime);
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -3,7 +3,7 @@
 #include "effects/runtime/effect_component.h"
 #include "engine/log.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -98,4 +98,4 @@ int32_t EffectObjectPool::ListCount(std::string_view typeName) {
   return list != nullptr ? static_cast<int32_t>(list->size()) : 0;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

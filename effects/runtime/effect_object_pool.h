@@ -14,7 +14,7 @@
 #include "engine/string.h"
 #include "engine/hash_map.h"
 
-namespace engine::effects {
+namespace engine {
 
 // The template an object of a pooled type is made from ("%s": the name).
 inline constexpr const char* PooledTemplateFormat = "effects/pooled/%s";
@@ -53,4 +53,4 @@ class EffectObjectPool {
   EngineStringMapOf<std::vector<WeakRef>> lists_;
 };
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -8,7 +8,7 @@
 #include "engine/hook_directory.h"
 #include "engine/weak_ref.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 EffectOwnerHooks g_hooks;
@@ -123,4 +123,4 @@ bool WatchOwner(WeakRef& ref, EffectOwner* owner) {
   return true;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

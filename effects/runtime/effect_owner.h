@@ -15,7 +15,7 @@ class WeakRef;
 struct WeakRefBlock;
 }
 
-namespace engine::effects {
+namespace engine {
 
 struct EffectOwner;  // an object of the object model
 class EffectComponent;
@@ -64,4 +64,4 @@ ScriptObject* OwnerScriptObject(EffectOwner* owner);
 // owner or a slot hook `ref` is released and false is returned.
 bool WatchOwner(WeakRef& ref, EffectOwner* owner);
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -14,7 +14,7 @@
 #include "engine/script/values/script_object.h"
 #include "engine/script/values/script_value.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -246,4 +246,4 @@ uint32_t EffectScriptMethodHash(EffectScriptClassId id, int32_t index) {
   return entry != nullptr ? entry->MemberHash() : 0;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

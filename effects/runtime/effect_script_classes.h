@@ -15,7 +15,7 @@ class ScriptEnvironment;
 class ScriptRef;
 }
 
-namespace engine::effects {
+namespace engine {
 
 enum class EffectScriptClassId : int32_t {
   Effect = 0,
@@ -83,4 +83,4 @@ uint32_t* GetEffectClassNameHash(uint32_t* out);
 int32_t EffectScriptMethodCount(EffectScriptClassId id);
 uint32_t EffectScriptMethodHash(EffectScriptClassId id, int32_t index);
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -20,7 +20,7 @@
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -390,4 +390,4 @@ bool EmitterTravelBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptVal
   return EndCall(vm);
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -16,9 +16,6 @@ class EngineString;
 class ScriptObject;
 class ScriptRef;
 class ScriptValue;
-}  // namespace engine
-
-namespace engine::effects {
 
 class EffectObjectPool;
 class EmitterInstance;
@@ -123,4 +120,4 @@ bool EmitterParameterBody(ScriptVm* vm, ScriptObject* self, int32_t argc, Script
 bool EmitterTravelBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
 inline constexpr float EmitterSpeedEpsilon = 1e-4f;
 
-}  // namespace engine::effects
+}  // namespace engine

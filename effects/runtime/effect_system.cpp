@@ -14,7 +14,7 @@
 #include "engine/log.h"
 #include "engine/script/script_environment.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -104,4 +104,4 @@ void EffectSystem::Shutdown() {
 
 bool EffectSystem::IsStarted() { return g_started; }
 
-}  // namespace engine::effects
+}  // namespace engine

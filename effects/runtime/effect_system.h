@@ -6,7 +6,7 @@
 // what has a lifetime, in reverse (the registrations stay for the process).
 #include <cstdint>
 
-namespace engine::effects {
+namespace engine {
 
 // The emitter-shape module, also known as the ribbon module: its init
 // registers the eight ribbon effect types, then the nine script-class
@@ -34,4 +34,4 @@ struct EffectSystem {
 // lower case.
 const char* EffectSystemTrace();
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -54,7 +54,7 @@
 #include "render/scene/scene_module.h"
 #include "engine/run_report.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -650,4 +650,4 @@ bool InstallEffectsDemo(Application& app) {
   return before && after;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

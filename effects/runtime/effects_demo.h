@@ -8,7 +8,7 @@ namespace engine {
 class Application;
 }
 
-namespace engine::effects {
+namespace engine {
 
 // Adds the demo's hooks to the run (BeforeFrames starts it, AfterFrames
 // prints and stops it). False when a hook could not be added.
@@ -29,4 +29,4 @@ void PrintEffectAssetForms(std::string_view stem);
 // records they hold), the forms read and whether they agree.
 void PrintModuleSetForms(std::string_view stem);
 
-}  // namespace engine::effects
+}  // namespace engine

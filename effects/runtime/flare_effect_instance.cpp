@@ -7,7 +7,7 @@
 #include "render/scene/culling_set.h"
 #include "render/scene/model_instance.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -172,4 +172,4 @@ void FlareEffectInstance::SetParameterByName(const char* parameterName, const in
   std::memcpy(&flare->scale, value, sizeof(float));
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -12,7 +12,7 @@
 #include "effects/runtime/effect_instance.h"
 #include "effects/runtime/flares.h"
 
-namespace engine::effects {
+namespace engine {
 
 // The parameter name prefix that sets the flare's scale.
 inline constexpr const char* FlareScaleParameter = "bright";
@@ -44,4 +44,4 @@ class FlareEffectInstance : public EffectInstance {
   void SetHidden(int32_t reason, bool hidden);
 };
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -12,7 +12,7 @@
 #include "render/frame/view_set.h"
 #include "engine/hook_directory.h"
 
-namespace engine::effects {
+namespace engine {
 
 // ----- the update job --------------------------------------------------------------
 
@@ -222,4 +222,4 @@ void RemoveFlareRendering() {
 FlareRenderModules* InstalledFlareModules() { return g_installed.modules; }
 ENGINE_HOOK_SLOT(FlareRenderModules, "flare module", g_installed.modules != nullptr);
 
-}  // namespace engine::effects
+}  // namespace engine

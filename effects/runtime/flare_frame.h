@@ -29,9 +29,6 @@ namespace engine {
 class Renderer;
 class ThreadPool;
 struct ViewRecord;
-}  // namespace engine
-
-namespace engine::effects {
 
 class FlareManager;
 
@@ -136,4 +133,4 @@ bool InstallFlareRendering(Renderer* renderer, ThreadPool* pool = nullptr);
 void RemoveFlareRendering();
 FlareRenderModules* InstalledFlareModules();
 
-}  // namespace engine::effects
+}  // namespace engine

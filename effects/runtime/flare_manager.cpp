@@ -11,7 +11,7 @@
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -357,4 +357,4 @@ void FlareOwnerRemoved(EffectOwner* object) {
   if (model != nullptr) g_manager->DetachFrom(model);
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -25,7 +25,7 @@ class ConstantBuffer;
 class Texture;
 }  // namespace engine::platform
 
-namespace engine::effects {
+namespace engine {
 
 // Occlusion pass: the program and state word of the query rectangles.
 inline constexpr uint32_t FlareQueryProgram = 51;
@@ -124,4 +124,4 @@ void ReleaseFlareManager();
 // model let it go.
 void FlareOwnerRemoved(EffectOwner* object);
 
-}  // namespace engine::effects
+}  // namespace engine

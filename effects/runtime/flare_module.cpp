@@ -8,7 +8,7 @@
 #include "engine/log.h"
 #include "render/scene/scene_module.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -84,4 +84,4 @@ void FlareModule::Shutdown() {
 
 bool FlareModule::IsStarted() { return g_started; }
 
-}  // namespace engine::effects
+}  // namespace engine

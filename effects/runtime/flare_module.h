@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace engine::effects {
+namespace engine {
 
 class TypeCatalogue;
 
@@ -32,4 +32,4 @@ const std::vector<FlareModuleType>& FlareModuleTypes();
 // The names the last shutdown withdrew, in its order.
 const std::vector<std::string>& FlareModuleWithdrawn();
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -12,7 +12,7 @@
 #include "render/scene/culling_set.h"
 #include "render/scene/model_instance.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -458,4 +458,4 @@ void FlareInstance::ApplySettings(const FlareEffectDescriptor* d) {
   pullDistance = d->pullDistance;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -24,9 +24,6 @@ struct SceneNode;
 namespace platform {
 class Texture;
 }
-}  // namespace engine
-
-namespace engine::effects {
 
 class FlareInstance;
 class FlareElementInstance;
@@ -267,4 +264,4 @@ class FlareInstance {
 bool FlareDrawingSuppressed();
 void SetFlareDrawingSuppressed(bool suppressed);
 
-}  // namespace engine::effects
+}  // namespace engine

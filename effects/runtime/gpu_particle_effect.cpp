@@ -13,7 +13,7 @@
 #include "platform/render/render_device.h"
 #include "render/scene/model_instance.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -306,4 +306,4 @@ void ReleaseGpuParticleRenderResources(platform::RenderDevice* device) {
 
 const GpuParticleRenderResources& GetGpuParticleRenderResources() { return g_renderResources; }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -20,7 +20,7 @@ class RenderDevice;
 class Texture;
 }  // namespace engine::platform
 
-namespace engine::effects {
+namespace engine {
 
 struct GpuParticleState {
   class GpuParticleEffectInstance* owner = nullptr;
@@ -142,4 +142,4 @@ void CreateGpuParticleRenderResources(platform::RenderDevice* device);
 void ReleaseGpuParticleRenderResources(platform::RenderDevice* device);
 const GpuParticleRenderResources& GetGpuParticleRenderResources();
 
-}  // namespace engine::effects
+}  // namespace engine

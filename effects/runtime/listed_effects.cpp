@@ -5,7 +5,7 @@
 #include "effects/types/catalogues.h"
 #include "effects/types/type_catalogue.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -106,4 +106,4 @@ void UninstallListedEffects() {
   g_installed = false;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -7,7 +7,7 @@ namespace engine {
 class ListedEffect;
 }
 
-namespace engine::effects {
+namespace engine {
 
 class EffectInstance;
 
@@ -19,4 +19,4 @@ EffectInstance* InstanceOfListed(ListedEffect* listed);
 void InstallListedEffects();
 void UninstallListedEffects();
 
-}  // namespace engine::effects
+}  // namespace engine

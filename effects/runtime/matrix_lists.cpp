@@ -3,7 +3,7 @@
 #include "engine/string.h"
 #include "engine/sync.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -71,4 +71,4 @@ void ClearMatrixLists() {
   t.rows.clear();
 }
 
-}  // namespace engine::effects
+}  // namespace engine

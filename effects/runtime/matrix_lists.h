@@ -11,7 +11,7 @@ namespace engine {
 struct SceneNode;
 }
 
-namespace engine::effects {
+namespace engine {
 
 // The row of (node, mesh, material), made when missing; -1 without a node.
 int32_t FindOrCreateMatrixListRow(const SceneNode* node, std::string_view mesh, std::string_view material);
@@ -23,4 +23,4 @@ void SetMatrixListMatrices(int32_t row, const std::vector<Matrix4>& matrices);
 bool NextMatrixListMatrix(int32_t row, int32_t* cursor, Matrix4* out);
 void ClearMatrixLists();
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -13,7 +13,7 @@
 #include "render/scene/model_instance.h"
 #include "render/scene/render_objects.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -313,4 +313,4 @@ void TracePath(const void*, SceneNodeTree& tree, EffectPathBuilder& builder, Vec
   builder.Finish();
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -16,7 +16,7 @@ class ScriptRef;
 struct WeakRefBlock;
 }
 
-namespace engine::effects {
+namespace engine {
 
 // Colour channels are stored 0-255 and go to the renderer as
 // pow(channel * ColorScale, ColorGamma); alpha only scaled.
@@ -129,4 +129,4 @@ void SetAnimated(const ScriptRef* handle, bool on);
 EngineString GetModelName(const ScriptRef* handle);
 }  // namespace MeshHandle
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -8,7 +8,7 @@
 #include "script/utility/bound_thunks.h"
 #include "script/values/script_containers.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -162,4 +162,4 @@ void SetInstanceLimits(NamedEffectPlayer& player, const ScriptRef& array) {
   player.SetInstanceLimits(std::move(limits));
 }
 
-}  // namespace engine::effects
+}  // namespace engine

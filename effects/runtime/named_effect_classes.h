@@ -9,9 +9,6 @@ namespace engine {
 class ScriptClass;
 class ScriptEnvironment;
 class ScriptRef;
-}  // namespace engine
-
-namespace engine::effects {
 
 class NamedEffectPlayer;
 
@@ -45,4 +42,4 @@ void GetInstanceLimits(const NamedEffectPlayer& player, ScriptRef* out);
 // array: the list becomes empty.
 void SetInstanceLimits(NamedEffectPlayer& player, const ScriptRef& array);
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -12,7 +12,7 @@
 #include "engine/log.h"
 #include "engine/random.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -171,4 +171,4 @@ void NamedEffectModule::Shutdown() {
   SetNamedEffectPlayer(nullptr);
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -13,7 +13,7 @@
 #include "engine/math.h"
 #include "engine/string.h"
 
-namespace engine::effects {
+namespace engine {
 
 struct EffectInstanceLimit {
   int32_t maxInstances = 0;  // 0 or less: no limit
@@ -115,4 +115,4 @@ struct NamedEffectModule {
   static void Shutdown();
 };
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -20,7 +20,7 @@
 #include "render/scene/model_instance.h"
 #include "render/scene/scene_lighting.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -362,4 +362,4 @@ float GetClampedTableValue(int32_t index) {
 void ParticleModule::SetLoadFactor(float factor) { g_loadFactor = factor; }
 float ParticleModule::GetLoadFactor() { return g_loadFactor; }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -14,7 +14,7 @@ namespace engine {
 class ModelInstance;
 }
 
-namespace engine::effects {
+namespace engine {
 
 struct NamedIndex;
 
@@ -130,4 +130,4 @@ struct ParticleModule {
   static float GetLoadFactor();
 };
 
-}  // namespace engine::effects
+}  // namespace engine

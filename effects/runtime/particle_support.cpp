@@ -9,7 +9,7 @@
 #include "effects/runtime/particle_system_instance.h"
 #include "effects/types/emitter_descriptors.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -55,4 +55,4 @@ void MarkEmittersOf(const EffectInstance* system, const EmitterSettings* setting
   GetEmitterTable().MarkEmittersOf(system, settings);
 }
 
-}  // namespace engine::effects
+}  // namespace engine

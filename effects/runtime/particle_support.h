@@ -5,7 +5,7 @@
 #include "effects/runtime/effect_instance.h"
 #include "effects/types/type_catalogue.h"
 
-namespace engine::effects {
+namespace engine {
 
 class EffectInstance;
 class EmitterInstance;
@@ -32,4 +32,4 @@ float GetRemainingTime(const ParticleSystemInstance& system);
 void ReleaseEmitterSlot(EmitterInstance*& emitter);
 void MarkEmittersOf(const EffectInstance* system, const EmitterSettings* settings);
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -23,7 +23,7 @@
 #include "engine/random.h"
 #include "render/scene/model_instance.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -470,4 +470,4 @@ int32_t ParticleSystemInstance::LinkEmitters() {
   return static_cast<int32_t>(linked);
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -16,7 +16,7 @@ class ModelInstance;
 class ScriptRef;
 }
 
-namespace engine::effects {
+namespace engine {
 
 class EmitterInstance;
 class EmitterSettings;
@@ -126,4 +126,4 @@ void DropUnsharedGpuEmitters(std::vector<GpuEmitter*>& emitters);
 void ReleaseCpuEmitters(std::vector<EmitterInstance*>& emitters);
 void ReleaseGpuEmitters(std::vector<GpuEmitter*>& emitters);
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -12,7 +12,7 @@
 #include "render/scene/culling_set.h"
 #include "script/binding/class_registration.h"
 
-namespace engine::effects {
+namespace engine {
 
 using namespace trail_limits;
 
@@ -461,4 +461,4 @@ void TrailHandle::StartNewSegment(const ScriptRef* handle) {
   if (ParticleTrailInstance* t = Resolve(handle)) t->StartNewSegment();
 }
 
-}  // namespace engine::effects
+}  // namespace engine

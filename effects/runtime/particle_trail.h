@@ -19,9 +19,6 @@
 namespace engine {
 class ScriptClass;
 class ScriptRef;
-}  // namespace engine
-
-namespace engine::effects {
 
 class EffectGroupInstance;
 class ParticleSystemInstance;
@@ -185,4 +182,4 @@ void RequestBreak(const ScriptRef* handle);
 void StartNewSegment(const ScriptRef* handle);
 }  // namespace TrailHandle
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -9,7 +9,7 @@
 #include "engine/script/script_environment.h"
 #include "render/scene/render_objects.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -74,4 +74,4 @@ void UpdatedModelModule::Shutdown() {
   UpdatedModels::ReleaseAll();
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -11,7 +11,7 @@ namespace engine {
 class RenderObject;
 }
 
-namespace engine::effects {
+namespace engine {
 
 inline constexpr uint32_t UpdatedModelClassHash = 0x7b9bb3bbu;
 
@@ -42,4 +42,4 @@ struct UpdatedModelModule {
   static WeakRef& ClassRef();
 };
 
-}  // namespace engine::effects
+}  // namespace engine

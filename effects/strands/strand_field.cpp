@@ -9,7 +9,7 @@
 #include "engine/sync.h"
 #include "platform/render/render_device.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -174,10 +174,6 @@ void StrandField::BuildProfile() {
   const size_t indexCount = static_cast<size_t>(mesh->TriangleCount()) * 3;
   profileIndices.assign(mesh->indices.begin(), mesh->indices.begin() + static_cast<std::ptrdiff_t>(indexCount));
 }
-
-}  // namespace engine::effects
-
-namespace engine::effects {
 
 namespace {
 
@@ -397,4 +393,4 @@ bool BuildStrandCellImage(const StrandField* field, int32_t columns, int32_t row
   return true;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

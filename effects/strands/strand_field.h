@@ -26,7 +26,7 @@ class RenderDevice;
 class Texture;
 }  // namespace engine::platform
 
-namespace engine::effects {
+namespace engine {
 
 class StrandEventSink;
 struct StrandCell;
@@ -346,4 +346,4 @@ StrandField* RebuildStrandField(StrandField* old, const StrandFieldInputs& input
 bool BuildStrandCellImage(const StrandField* field, int32_t columns, int32_t rows, std::span<const StrandCell> cells,
                           StrandCellImage* out);
 
-}  // namespace engine::effects
+}  // namespace engine

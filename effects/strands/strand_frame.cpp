@@ -12,7 +12,7 @@
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -456,4 +456,4 @@ void StrandField::WriteDrawConstants(const StrandDrawState& state, const StrandF
   platform::BindConstantBuffer(context, constants, 0);
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -15,7 +15,7 @@ class CommandContext;
 class ConstantBuffer;
 }  // namespace engine::platform
 
-namespace engine::effects {
+namespace engine {
 
 class ParticleStateModuleDescriptor;
 
@@ -156,4 +156,4 @@ inline bool StrandField::AppendCellInstances(const StrandFieldParams& params, in
   return AppendCellEvents(params, buffer, m, cell, simple);
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -6,7 +6,7 @@
 #include "engine/document/document_node.h"
 #include "platform/render/render_device.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -88,4 +88,4 @@ bool UploadStrandNoise() {
   return g_noiseTexture->SetStorage(3, 256, 1, 1, StrandNoiseTable());
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -12,7 +12,7 @@ namespace engine {
 class DocumentTable;
 }
 
-namespace engine::effects {
+namespace engine {
 
 // Bounds of what one preset may hold.
 inline constexpr int32_t MaxStrandGridSide = 1024;
@@ -37,4 +37,4 @@ void SetStrandNoiseTexture(platform::Texture* texture);
 platform::Texture* StrandNoiseTexture();
 bool UploadStrandNoise();
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -20,7 +20,7 @@
 #include "script/binding/thunk.h"
 #include "engine/run_report.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -358,4 +358,4 @@ bool InstallSurfaceDemo(Application& app) {
   return before && after;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

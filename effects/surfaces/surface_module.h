@@ -28,9 +28,6 @@
 namespace engine {
 class Application;
 class Renderer;
-}  // namespace engine
-
-namespace engine::effects {
 
 class SurfaceRippleManager;
 struct SurfaceView;
@@ -81,4 +78,4 @@ void RemoveSurfaceRendering();
 // after the last frame.
 bool InstallSurfaceDemo(Application& app);
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -11,7 +11,7 @@
 #include "platform/physics/physics_engine.h"
 #include "platform/render/render_device.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -469,4 +469,4 @@ bool RippleGridMeshSet::IsPending() const {
   return false;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -21,9 +21,6 @@ class DeviceBuffer;
 class GpuQuery;
 class RenderDevice;
 }  // namespace platform
-}  // namespace engine
-
-namespace engine::effects {
 
 // The surfaces' world boxes are the effects' axis-aligned box.
 using SurfaceBox = BoundingBox;
@@ -274,4 +271,4 @@ class RippleGridMeshSet {
   Level levels_[Levels];
 };
 
-}  // namespace engine::effects
+}  // namespace engine

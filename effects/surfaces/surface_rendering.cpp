@@ -10,7 +10,7 @@
 #include "effects/surfaces/surface_ripples.h"
 #include "platform/render/render_device.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -287,4 +287,4 @@ void SurfaceRippleManager::CollectGridInstances(const SurfaceView& view, int32_t
   }
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -11,7 +11,7 @@
 #include "engine/log.h"
 #include "platform/render/render_device.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -518,4 +518,4 @@ void SurfaceRippleManager::UpdateRipples(float dt, const SurfaceView& view) {
   if (context != nullptr) device_->EndMarker(context, RippleMarker);
 }
 
-}  // namespace engine::effects
+}  // namespace engine

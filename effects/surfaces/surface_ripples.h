@@ -24,9 +24,6 @@ class CommandContext;
 class RenderDevice;
 class Texture;
 }  // namespace platform
-}  // namespace engine
-
-namespace engine::effects {
 
 // 32 bytes, uploaded to the simulation as they are.
 struct RippleImpact {
@@ -287,4 +284,4 @@ class SurfaceRippleManager {
 void ProjectBoxToScreen(const SurfaceView& view, const SurfaceBox& box, float rect[4]);
 void EmptyScreenRect(float rect[4]);
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -1,9 +1,9 @@
 #include "effects/types/asset_definition.h"
 
-namespace engine::effects {
+namespace engine {
 
 // A level of its own over the typed descriptor, which has no lead: the lead
 // is the constant alone.
 EFFECT_RECORD_LEVEL_DEFINITIONS(EffectAssetDefinition, CatalogueDescriptor, 0x35f73189u)
 
-}  // namespace engine::effects
+}  // namespace engine

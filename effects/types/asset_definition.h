@@ -7,7 +7,7 @@
 #include "effects/records/particle_values.h"
 #include "effects/types/catalogues.h"
 
-namespace engine::effects {
+namespace engine {
 
 using GameplayEffectTable = ObjectTable<&GetGameplayEffectClassDesc>;
 
@@ -37,4 +37,4 @@ class EffectAssetDefinition : public CatalogueDescriptor {
   }
 };
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -2,7 +2,7 @@
 
 #include "engine/sync.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -56,4 +56,4 @@ void ReleaseEffectCatalogues() {
   }
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -3,7 +3,7 @@
 // kept for the rest of the process.
 #include "effects/types/type_catalogue.h"
 
-namespace engine::effects {
+namespace engine {
 
 TypeCatalogue* GetEffectModuleClassDesc();
 TypeCatalogue* GetEmitterClassDesc();
@@ -22,4 +22,4 @@ TypeCatalogue* GetParticleEffectClassDesc();
 // start makes them again).
 void ReleaseEffectCatalogues();
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -11,7 +11,7 @@
 #include "engine/math.h"
 #include "engine/string.h"
 
-namespace engine::effects {
+namespace engine {
 
 // Stored fields are kept under the names the running instances read them
 // by; the stored keys are those of the asset records (name, autoStart,
@@ -150,4 +150,4 @@ class FlareElementDescriptor : public CatalogueDescriptor {
   FloatCurveRef curves[2];
 };
 
-}  // namespace engine::effects
+}  // namespace engine

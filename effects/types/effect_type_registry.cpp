@@ -2,7 +2,7 @@
 
 #include "engine/log.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -50,4 +50,4 @@ const EffectDescriptorBase* FindEffectDescriptorByName(const EffectTypeRegistry&
   return found;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

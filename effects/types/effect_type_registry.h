@@ -9,7 +9,7 @@
 #include "engine/hash_map.h"
 #include "engine/string.h"
 
-namespace engine::effects {
+namespace engine {
 
 class EffectDescriptorBase;
 
@@ -37,4 +37,4 @@ class EffectTypeRegistry {
 // the registry has no entry of that name.
 const EffectDescriptorBase* FindEffectDescriptorByName(const EffectTypeRegistry& registry, const EngineString& name);
 
-}  // namespace engine::effects
+}  // namespace engine

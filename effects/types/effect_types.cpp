@@ -16,7 +16,7 @@
 #include "effects/types/catalogues.h"
 #include "effects/types/track_players.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -197,4 +197,4 @@ void RegisterFlareElementTypes() {
                                     &MakeInstance<FlareElementInstance>, nullptr, nullptr});
 }
 
-}  // namespace engine::effects
+}  // namespace engine

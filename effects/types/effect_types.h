@@ -6,7 +6,7 @@
 #include "core/reflection/type_key.h"
 #include "effects/types/type_catalogue.h"
 
-namespace engine::effects {
+namespace engine {
 
 inline constexpr const char* BaseEffectTypeName = "Effect";
 inline constexpr const char* TimedEffectTypeName = "TimedEffect";
@@ -49,4 +49,4 @@ void RegisterTrackTypes();
 // The flare element root and the flare element into GetFlareElementClassDesc.
 void RegisterFlareElementTypes();
 
-}  // namespace engine::effects
+}  // namespace engine

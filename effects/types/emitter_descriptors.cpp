@@ -1,6 +1,6 @@
 #include "effects/types/emitter_descriptors.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -26,10 +26,6 @@ TypeKey& GpuEmitterTypeKey() { return Lazy(g_gpuKey, &EmitterTypeKey()); }
 
 const TypeKey* EmitterDescriptorBase::GetTypeKey() const { return &EmitterTypeKey(); }
 
-}  // namespace engine::effects
-
-namespace engine::effects {
-
 EFFECT_RECORD_LEVEL_DEFINITIONS(EmitterDescriptorBase, CatalogueDescriptor, 0x50484ad0u)
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -12,7 +12,7 @@
 #include "engine/math.h"
 #include "engine/string.h"
 
-namespace engine::effects {
+namespace engine {
 
 TypeKey& EmitterTypeKey();
 TypeKey& CpuEmitterTypeKey();
@@ -38,4 +38,4 @@ struct EmitterEntry {
   CatalogueDescriptorRef emitter;
 };
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -5,7 +5,7 @@
 // its cull boxes in it.
 #include "engine/math.h"
 
-namespace engine::effects {
+namespace engine {
 
 struct OrientedBox {
   Float3 origin{0.0f, 0.0f, 0.0f};
@@ -20,4 +20,4 @@ struct OrientedBox {
   float Extent(int32_t a) const { return a == 0 ? extent.x : a == 1 ? extent.y : extent.z; }
 };
 
-}  // namespace engine::effects
+}  // namespace engine

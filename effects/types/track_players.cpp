@@ -4,7 +4,7 @@
 
 #include "platform/scriptvm/vm_handle.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -100,4 +100,4 @@ void BindTrack(TypeCatalogue* catalogue, const CatalogueDescriptorRef& descripto
   holder.Reset(newPlayer);
 }
 
-}  // namespace engine::effects
+}  // namespace engine

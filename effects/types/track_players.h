@@ -19,7 +19,7 @@ namespace engine {
 struct SceneNode;
 }
 
-namespace engine::effects {
+namespace engine {
 
 // The object model's holder over the typed reference, as a runtime instance
 // (its AssignDescriptor is the instance's).
@@ -130,4 +130,4 @@ void MakeTrackPlayer(TypeCatalogue* catalogue, const CatalogueDescriptorRef& tra
 // the catalogue. A null descriptor changes nothing.
 void BindTrack(TypeCatalogue* catalogue, const CatalogueDescriptorRef& descriptor, TrackHolder& holder);
 
-}  // namespace engine::effects
+}  // namespace engine

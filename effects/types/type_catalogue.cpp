@@ -7,7 +7,7 @@
 #include "engine/memory.h"
 #include "engine/sync.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -217,4 +217,4 @@ TypedInstance* CreateInstanceForDescriptor(TypeCatalogue*, CatalogueDescriptorRe
   return instance;
 }
 
-}  // namespace engine::effects
+}  // namespace engine

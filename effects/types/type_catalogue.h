@@ -25,9 +25,6 @@ class DocumentTable;
 class MemberDocument;
 class TaggedBinaryReader;
 class TaggedBinaryWriter;
-}  // namespace engine
-
-namespace engine::effects {
 
 class CatalogueMemberDesc;
 class TypedMemberDesc;
@@ -305,4 +302,4 @@ TypedInstance* CreateInstanceFromEntry(TypeCatalogue* catalogue, TypedMemberDesc
 TypedInstance* CreateInstanceForDescriptor(TypeCatalogue* catalogue, CatalogueDescriptorRef descriptor,
                                            const void* unused = nullptr);
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -14,10 +14,6 @@
 
 namespace engine::gameobjects {
 
-using effects::ClassNameRecord;
-using effects::RefListRecord;
-using effects::RefListRecordB;
-
 uint8_t g_sceneAssetRegistrationFlag = 0;
 
 namespace {

@@ -22,22 +22,22 @@ class ScriptSourceBatch;
 
 namespace engine::gameobjects {
 
-using AssetDescriptorA = effects::ClassNameRecord;
-using AssetDescriptorB = effects::RefListRecord;
-using AssetDescriptorC = effects::RefListRecordB;
+using AssetDescriptorA = ClassNameRecord;
+using AssetDescriptorB = RefListRecord;
+using AssetDescriptorC = RefListRecordB;
 
 // A set of child descriptors (each named, like AssetDescriptorC) and its
 // reference list.
-class AssetDescriptorD final : public effects::DataRecordBase {
+class AssetDescriptorD final : public DataRecordBase {
  public:
   static constexpr const char* TypeName = "AssetDescriptorD";
   const char* GetTypeName() const override { return TypeName; }
   bool IsTypeNamed(std::string_view name) const override {
-    return name == TypeName || effects::DataRecordBase::IsTypeNamed(name);
+    return name == TypeName || DataRecordBase::IsTypeNamed(name);
   }
 
   std::vector<CountedRef> children;  // AssetDescriptorC records
-  effects::NamedObjectRefList refs;
+  NamedObjectRefList refs;
 };
 
 enum class AssetKind : int32_t { A, B, C, D };

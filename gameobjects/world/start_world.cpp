@@ -204,7 +204,7 @@ struct WalkerParts {
   SoundInstance* sound = nullptr;
   // The dust its feet raise: a particle system whose emitters stand at
   // `effectNode`, which the character carries.
-  effects::ParticleSystemInstance* effect = nullptr;
+  ParticleSystemInstance* effect = nullptr;
   SceneNode effectNode;
   int16_t volumeSource = -1;
   // The camera that follows it, on an entity of its own, in view slot 1
@@ -354,12 +354,12 @@ void AddSound(WalkerParts* walker) {
   walker->sound->Play();
 }
 
-effects::EffectOwner* EffectOwnerOf(WalkerParts* walker) {
-  return reinterpret_cast<effects::EffectOwner*>(walker->object);
+EffectOwner* EffectOwnerOf(WalkerParts* walker) {
+  return reinterpret_cast<EffectOwner*>(walker->object);
 }
 
 void AddEffect(WalkerParts* walker) {
-  auto* dust = new effects::EmitterSettings();
+  auto* dust = new EmitterSettings();
   dust->rateMin = dust->rateMax = 30.0f;
   dust->lifetimeMin = 0.4f;
   dust->lifetimeMax = 0.6f;
@@ -369,14 +369,14 @@ void AddEffect(WalkerParts* walker) {
   dust->gravity = Float3{0.0f, -4.0f, 0.0f};
   dust->particleLimit = 64;
   dust->layers[0].enabled = true;  // drawn
-  auto* system = new effects::ParticleSystemDescriptor();
-  system->emitters.push_back(effects::EmitterEntry{EngineString("dust"), effects::CatalogueDescriptorRef::Adopt(dust)});
+  auto* system = new ParticleSystemDescriptor();
+  system->emitters.push_back(EmitterEntry{EngineString("dust"), CatalogueDescriptorRef::Adopt(dust)});
   walker->effectNode.name = EngineString(std::string_view("feet"));
   walker->effectNode.world = walker->entity->WorldMatrix();
   walker->effectNode.worldPosition = walker->effectNode.world.GetTranslation();
-  walker->effect = new effects::ParticleSystemInstance();
+  walker->effect = new ParticleSystemInstance();
   walker->effect->name = "dust";
-  walker->effect->AssignDescriptor(effects::CatalogueDescriptorRef::Adopt(system));
+  walker->effect->AssignDescriptor(CatalogueDescriptorRef::Adopt(system));
   walker->effect->Attach(EffectOwnerOf(walker));
   // Built on play at the node; the built emitters take it as their source.
   walker->effect->SetAttachNode(&walker->effectNode);
@@ -656,7 +656,7 @@ void RecordParts(StartWorldState* world) {
     }
     if (walker->effect != nullptr) {
       float farthest = 0.0f;
-      for (const effects::EmitterInstance* e : walker->effect->cpuEmitters) {
+      for (const EmitterInstance* e : walker->effect->cpuEmitters) {
         g_result.particles += e->particles.Count();
         farthest = std::max(farthest, Length(e->position - at));
       }

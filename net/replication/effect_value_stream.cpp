@@ -173,7 +173,7 @@ bool ReadEffectPlacement(BitReader* reader, EffectPlacement* placement) {
 
 bool WriteEffectValue(BitWriter* writer, const EffectValue& value) {
   const std::string_view name =
-      value.descriptor != nullptr ? effects::EffectTypeRegistry::Get().NameOf(value.descriptor) : std::string_view();
+      value.descriptor != nullptr ? EffectTypeRegistry::Get().NameOf(value.descriptor) : std::string_view();
   return WriteEffectPlacement(writer, value.placement) && Wrote(writer, WriteTextField(writer, kName, name), 12) &&
          Wrote(writer, writer->WriteBits(kValueA, &value.valueA, 32), 13) &&
          Wrote(writer, writer->WriteBits(kValueB, &value.valueB, 32), 14);
@@ -183,7 +183,7 @@ bool ReadEffectValue(BitReader* reader, EffectValue* value) {
   if (!ReadEffectPlacement(reader, &value->placement)) return false;
   EngineString name;
   if (!Read(reader, ReadTextField(reader, kName, &name), 12)) return false;
-  value->descriptor = effects::FindEffectDescriptorByName(effects::EffectTypeRegistry::Get(), name);
+  value->descriptor = FindEffectDescriptorByName(EffectTypeRegistry::Get(), name);
   return Read(reader, reader->ReadBits(kValueA, &value->valueA, 32), 13) &&
          Read(reader, reader->ReadBits(kValueB, &value->valueB, 32), 14);
 }

@@ -15,9 +15,7 @@ namespace engine {
 
 class CompositeObject;
 
-namespace effects {
 class EffectDescriptorBase;
-}
 
 // The objects anchor indices are resolved in (no counts held).
 struct EffectObjectList {
@@ -52,7 +50,7 @@ struct EffectPlacement {
 
 struct EffectValue {
   EffectPlacement placement;
-  const effects::EffectDescriptorBase* descriptor = nullptr;
+  const EffectDescriptorBase* descriptor = nullptr;
   float valueA = 0.0f;
   float valueB = 0.0f;
 };

@@ -20,7 +20,7 @@
 #include "script/utility/editable_mesh_draw.h"
 #include "script/utility/scene_queries.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -347,4 +347,4 @@ TEST_F(ArcFixture, AVolumeRecordHandleWritesItsModulesRecordOnlyWhileBound) {
   EXPECT_TRUE(TakeError());
 }
 
-}  // namespace engine::effects
+}  // namespace engine

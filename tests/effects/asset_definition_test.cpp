@@ -7,7 +7,7 @@
 
 #include "effects/types/effect_descriptors.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 constexpr const char* ChildType = "assetDefinitionTestEffect";
@@ -102,4 +102,4 @@ TEST_F(AssetDefinition, RoundTripsWithItsChildrenInEveryForm) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

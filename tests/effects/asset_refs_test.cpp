@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 struct AssetHolder {
@@ -140,4 +140,4 @@ TEST(AssetRefs, ListsOfReferencesAndNames) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

@@ -10,7 +10,7 @@
 #include "effects/runtime/effect_instance.h"
 #include "engine/log_capture.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 class Children : public ::testing::Test {
@@ -189,4 +189,4 @@ TEST_F(Children, GpuChildrenAreDrivenByTheirParent) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

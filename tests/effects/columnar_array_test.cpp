@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 struct Bytes {
@@ -223,4 +223,4 @@ TEST(ColumnarArray, EffectListsRoundTripAndLoadFromVersionTwo) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

@@ -10,7 +10,7 @@
 #include "effects/records/value_leads.h"
 #include "record_round_trip.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 using namespace test;
@@ -376,4 +376,4 @@ TEST(CompactEmitterRecords, LeadsNameTheBlocks) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

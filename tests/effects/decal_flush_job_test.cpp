@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 int g_flushes = 0;
@@ -36,4 +36,4 @@ TEST(DecalFlushJob, FlushesOncePerRoundOnTheMainThread) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

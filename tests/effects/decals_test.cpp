@@ -13,7 +13,7 @@
 #include "platform/render/stream_output.h"
 #include "render/scene/model_instance.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 CatalogueDescriptorRef MakeType(int32_t variants, const char* category = "default") {
@@ -529,4 +529,4 @@ TEST(DecalRuntime, StartUpInstallsAndShutdownRemoves) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

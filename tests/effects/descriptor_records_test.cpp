@@ -14,7 +14,7 @@
 #include "effects/types/effect_descriptors.h"
 #include "effects/types/effect_types.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 std::vector<uint8_t> Take(MemoryStream& stream) {
@@ -877,4 +877,4 @@ TEST_F(DescriptorRecords, UnknownTypeNamesLeaveFieldsAlone) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

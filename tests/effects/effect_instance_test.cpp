@@ -11,7 +11,7 @@
 #include "engine/random.h"
 #include "render/scene/model_instance.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 std::vector<std::string> g_calls;
@@ -304,4 +304,4 @@ TEST_F(GroupFixture, AnEmptyGroupIsFinishedAndIgnoresEverything) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

@@ -25,7 +25,7 @@
 #include "engine/log_capture.h"
 #include "platform/animplayer/animation_player.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -567,4 +567,4 @@ TEST_F(ModelFixture, ModelOverridesAreSharedPerTypeAndAFullTableRefusesOnce) {
 
 }  // namespace
 
-}  // namespace engine::effects
+}  // namespace engine

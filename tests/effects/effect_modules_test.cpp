@@ -8,7 +8,7 @@
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -82,4 +82,4 @@ TEST(EffectModules, StartUpRegistersBothClassHandlersAndShutdownWithdrawsThem) {
   SetScriptEnvironment(previous);
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -30,7 +30,7 @@
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 // ----- class descriptors and type identity -------------------------------------------
@@ -666,4 +666,4 @@ TEST(TimedItemOrder, UnmeasuredFirstThenLongestAndKeyedInsertModes) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

@@ -22,7 +22,7 @@
 #include "engine/script/values/script_object.h"
 #include "engine/script/values/script_value.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 // Pooled owners: a weak slot, a type name, a component and the script
@@ -318,4 +318,4 @@ TEST_F(ClassPartsFixture, ThePoolFillsFromTheArraysOwnEntriesAndActivatesThemAll
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

@@ -7,7 +7,7 @@
 
 #include "tests/effects/record_round_trip.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 using namespace test;
@@ -411,4 +411,4 @@ TEST(EffectValues, PointListsResizeFromArraysAndAppendFromTables) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

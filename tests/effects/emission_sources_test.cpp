@@ -10,7 +10,7 @@
 #include "effects/runtime/matrix_lists.h"
 #include "render/scene/model_instance.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 class SourceFixture : public ::testing::Test {
@@ -159,4 +159,4 @@ TEST(ParticleVectors, SmallOperations) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

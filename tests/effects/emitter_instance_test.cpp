@@ -13,7 +13,7 @@
 #include "platform/render/render_device.h"
 #include "render/scene/model_instance.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 ParticleRecord Aged(float age) {
@@ -418,4 +418,4 @@ TEST_F(EmitterFixture, DestroyStopsAndReleasesTheChildren) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

@@ -27,8 +27,8 @@ ExposureComponent* TestLookup(const phx::Body& body) {
   return found != g_parts.end() ? found->second : nullptr;
 }
 
-effects::ParticleRecord Particle(const Float3& at, float size, float age = 0.5f) {
-  effects::ParticleRecord p;
+ParticleRecord Particle(const Float3& at, float size, float age = 0.5f) {
+  ParticleRecord p;
   p.position = at;
   p.size = size;
   p.sizeMultiplier = 1.0f;
@@ -49,7 +49,7 @@ class ExposureSourceTest : public ::testing::Test {
                         });
     source_.reset(ExposureSource::Create());
     source_->lookup = &TestLookup;
-    emitter_ = new effects::EmitterInstance();
+    emitter_ = new EmitterInstance();
     system_.cpuEmitters.push_back(emitter_);
     WeakRef group;
     group.Assign(&system_, system_.WeakBlockSlot());
@@ -86,15 +86,15 @@ class ExposureSourceTest : public ::testing::Test {
   phx::World world_{phx::WorldDesc{}, phx::WorldVersion};
   phx::QueryWorld query_{&world_};
   std::unique_ptr<ExposureSource, Deleter> source_;
-  effects::ParticleSystemInstance system_;
-  effects::EmitterInstance* emitter_ = nullptr;
+  ParticleSystemInstance system_;
+  EmitterInstance* emitter_ = nullptr;
   std::vector<std::unique_ptr<ExposureComponent>> parts_;
   std::vector<float> amounts_;
 };
 
 TEST_F(ExposureSourceTest, ParticlesCountUpToTheirLimitsInclusive) {
   struct Case {
-    effects::ParticleRecord particle;
+    ParticleRecord particle;
     bool counts;
   };
   const Case cases[] = {

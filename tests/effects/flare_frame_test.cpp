@@ -23,7 +23,7 @@
 #include "render/scene/model_instance.h"
 #include "render/scene/render_pass_jobs.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 using platform::ContextOp;
@@ -315,4 +315,4 @@ TEST(FlareUpdateJob, EightWorkersUpdateEveryFlareOnceAFrame) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

@@ -15,7 +15,7 @@
 #include "engine/script/values/script_value.h"
 #include "platform/scriptvm/script_vm.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 int32_t ListedTypes() {
@@ -131,4 +131,4 @@ TEST(FlareScriptObjects, WrapAManagerAndTheirMethodsActOnIt) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

@@ -15,7 +15,7 @@
 #include "render/scene/culling_set.h"
 #include "render/scene/model_instance.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 FlareView ViewAt(const Float3& position, int32_t index = 0) {
@@ -492,4 +492,4 @@ TEST_F(FlareEffectFixture, ElementTimelineRateAndFrozenFrames) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

@@ -13,7 +13,7 @@
 #include "effects/particles/emitter_table.h"
 #include "effects/runtime/effect_instance.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 std::vector<WorkerDrawLists> Lists(const std::vector<std::vector<int32_t>>& keys) {
@@ -156,4 +156,4 @@ TEST(ParticleFrame, TheFrameRunsTheUpdateOncePerFrame) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

@@ -10,7 +10,7 @@
 #include "platform/render/render_device.h"
 #include "render/scene/model_instance.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 ModelInstance* g_model = nullptr;
@@ -138,4 +138,4 @@ TEST(GpuParticleModuleStart, TheHandlerAndTheRenderResources) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

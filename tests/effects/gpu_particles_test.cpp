@@ -21,7 +21,7 @@
 #include "platform/render/render_device.h"
 #include "render/scene/model_instance.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 // The global system on a device of its own; everything it holds is given
@@ -613,4 +613,4 @@ TEST(MeshSources, LoadOncePadBlocksAndRefuseOtherMaterials) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

@@ -5,7 +5,7 @@
 #include "effects/records/item_tables.h"
 #include "tests/effects/record_round_trip.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 InternedString Key(const char* text) { return InternedString::FromCString(text); }
@@ -139,4 +139,4 @@ TEST(KeyedTables, ItemTables) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

@@ -16,7 +16,7 @@
 #include "engine/script/values/script_object.h"
 #include "script/values/script_vector.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 EffectOwner* const SomeOwner = reinterpret_cast<EffectOwner*>(uintptr_t{0x1000});
@@ -367,4 +367,4 @@ TEST_F(LightningFixture, AStrikeAtARayTargetsWhatTheRayHits) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

@@ -9,7 +9,7 @@
 #include "effects/types/catalogues.h"
 #include "effects/types/type_catalogue.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 // The effect lists make real effect instances of the module catalogue once
@@ -49,4 +49,4 @@ TEST(ListedEffects, EffectListsMakeInstancesOfTheCatalogueAndNameTheirTypes) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

@@ -20,7 +20,7 @@
 #include "engine/script/values/script_object.h"
 #include "engine/script/values/script_value.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 // ----- the pool ------------------------------------------------------------------
@@ -371,4 +371,4 @@ TEST_F(MeshFixture, TheScriptHandleReachesTheInstanceWhileItsOwnerLives) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

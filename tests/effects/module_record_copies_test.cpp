@@ -11,7 +11,7 @@
 #include "effects/types/catalogues.h"
 #include "effects/types/type_catalogue.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -97,4 +97,4 @@ TEST(RecordCopiesOfTriggers, ThreeTriggersIntoFiveGiveThreeOwnNames) {
   EXPECT_EQ(to.triggers[2].time, 2.0f);
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -10,7 +10,7 @@
 #include "effects/types/effect_types.h"
 #include "record_round_trip.h"
 
-namespace engine::effects {
+namespace engine {
 
 // Records of the two part registries for the references to hold: a level
 // with one float.
@@ -728,4 +728,4 @@ TEST_F(ModuleRecords, TheRegistrationsShutdownEmptiesTheEntryAndPartRegistries) 
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

@@ -16,7 +16,7 @@
 #include "core/scene/model_instance.h"
 #include "render/frame/view_set.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 std::vector<uint8_t> Bytes(const CatalogueDescriptor& record) {
@@ -243,9 +243,6 @@ TEST_F(DistanceFadeFixture, TheCurveMapsTheDistanceAndOffScreenPointsCountFarthe
 }
 
 }  // namespace
-}  // namespace engine::effects
-
-namespace engine::effects {
 namespace {
 
 TEST(ModuleTypeIdentity, KeysTagsAndKinds) {
@@ -541,9 +538,6 @@ TEST(ModelNodeWalk, SettersStoreAndInvalidateUnlessTheNodeKeepsItsItems) {
 }
 
 }  // namespace
-}  // namespace engine::effects
-
-namespace engine::effects {
 namespace {
 
 TEST(ModuleFieldCodecs, ValueArraysAndSharedCurves) {
@@ -588,9 +582,6 @@ TEST(ModuleFieldCodecs, ValueArraysAndSharedCurves) {
 }
 
 }  // namespace
-}  // namespace engine::effects
-
-namespace engine::effects {
 namespace {
 
 template <class T>
@@ -774,4 +765,4 @@ TEST(ModuleSettings, VolumeBoxOverrideAndResourceSettings) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

@@ -8,7 +8,7 @@
 #include "script/values/script_containers.h"
 #include "engine/random.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 // An effect that stays busy until told it is idle.
@@ -253,4 +253,4 @@ TEST_F(NamedPlayerFixture, ScriptClassesSetDistanceAndLimits) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

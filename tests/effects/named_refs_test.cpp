@@ -9,7 +9,7 @@
 
 #include "engine/log_capture.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 // A record that says when it goes.
@@ -300,4 +300,4 @@ TEST_F(NamedRefsTest, ACycleWithAVisitorThatAlwaysDescendsEnds) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

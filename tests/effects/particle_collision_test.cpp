@@ -10,7 +10,7 @@
 #include "effects/particles/particle_rays.h"
 #include "effects/runtime/effect_instance.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 // The ground: the plane y = 0, facing up; every segment that crosses it hits.
@@ -168,4 +168,4 @@ TEST_F(Collision, AHitPushesAnImpulseAndCanKill) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

@@ -15,7 +15,7 @@
 #include "render/scene/frame_jobs.h"
 #include "render/scene/render_pass_jobs.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 using platform::ContextOp;
@@ -255,4 +255,4 @@ TEST(ParticleRendering, InstalledInARunningRendererItsFrameJobDrawsTheParticles)
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

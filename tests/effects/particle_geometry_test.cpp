@@ -10,7 +10,7 @@
 #include "effects/particles/particle_render.h"
 #include "effects/runtime/effect_instance.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 class Geometry : public ::testing::Test {
@@ -282,4 +282,4 @@ TEST(CullModes, AnUnseenEmitterStopsAndRestartsWhenSeen) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

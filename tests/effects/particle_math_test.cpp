@@ -7,7 +7,7 @@
 
 #include "effects/particles/emitter_instance.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 TEST(HalfFloat, ConversionsOfTheEdges) {
@@ -87,4 +87,4 @@ TEST(Steering, EdgeCases) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

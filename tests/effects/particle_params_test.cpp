@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 // Samples 0, 1, 2, ... 63 over [0, 64): one cell per unit.
@@ -118,9 +118,6 @@ TEST(ParticleParams, LayerFramesAndMotion) {
 }
 
 }  // namespace
-}  // namespace engine::effects
-
-namespace engine::effects {
 namespace {
 
 TEST(LayerSetUp, SwitchesSlotsAndRateScale) {
@@ -162,4 +159,4 @@ TEST(LayerSetUp, SwitchesSlotsAndRateScale) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

@@ -10,7 +10,7 @@
 #include "effects/runtime/effect_instance.h"
 #include "platform/render/device_services.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 class RenderFixture : public ::testing::Test {
@@ -300,4 +300,4 @@ TEST_F(RenderFixture, ViewConstantsAndTheWorldReset) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

@@ -11,7 +11,7 @@
 #include "effects/types/effect_types.h"
 #include "record_round_trip.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 using namespace test;
@@ -307,4 +307,4 @@ TEST(ParticleStateRecords, FillTheStrandFieldInputs) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

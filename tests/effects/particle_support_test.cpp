@@ -14,7 +14,7 @@
 #include "effects/runtime/particle_system_instance.h"
 #include "platform/physics/physics_engine.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 // Something a ray can hit: a weakly referenced target.
@@ -277,4 +277,4 @@ TEST(ParticleSupport, RemainingTimeOfTheEmitters) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

@@ -19,7 +19,7 @@
 #include "render/scene/model_instance.h"
 #include "render/scene/scene_lighting.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 CatalogueDescriptorRef Emitter(float constantRate = 0.0f) {
@@ -541,9 +541,6 @@ TEST(DescriptorCopies, CpuEmitterDescriptorByTheMemberRules) {
 }
 
 }  // namespace
-}  // namespace engine::effects
-
-namespace engine::effects {
 namespace {
 
 TEST(TrackTypes, EveryTypeMakesItsDescriptorAndPlayer) {
@@ -581,9 +578,6 @@ TEST(TrackTypes, EveryTypeMakesItsDescriptorAndPlayer) {
 }
 
 }  // namespace
-}  // namespace engine::effects
-
-namespace engine::effects {
 namespace {
 
 TEST(GpuEmitterBlocks, TableHelpersMatricesAndColliders) {
@@ -638,12 +632,12 @@ TEST(GpuEmitterBlocks, TableHelpersMatricesAndColliders) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine
 
 #include "engine/script/script_environment.h"
 #include "engine/script/values/script_object.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 struct OwnerObject {
@@ -695,12 +689,12 @@ TEST(ParticleSystemScript, HandlesDoNothingOnceTheOwnerIsGone) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine
 
 #include "effects/particles/particle_math.h"
 #include "effects/runtime/effect_helpers.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 TEST(EffectHelpers, FindsAndPackedEntries) {
@@ -724,4 +718,4 @@ TEST(EffectHelpers, FindsAndPackedEntries) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

@@ -16,7 +16,7 @@
 #include "engine/script/values/script_class.h"
 #include "engine/script/values/script_object.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 // An owner object: a weak slot and an effect component.
@@ -312,4 +312,4 @@ TEST_F(TrailFixture, StartNewSegmentReusesAnEmptyOneAndABreakDropsPoints) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 TEST(ParticleTypeKeys, RegisteredOnFirstUseUnderTheirParents) {
@@ -24,4 +24,4 @@ TEST(ParticleTypeKeys, RegisteredOnFirstUseUnderTheirParents) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

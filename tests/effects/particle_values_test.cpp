@@ -7,7 +7,7 @@
 
 #include "tests/effects/record_round_trip.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 using namespace test;
@@ -710,4 +710,4 @@ TEST(ParticleValues, DocumentsKeepWhatTheyDoNotHold) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

@@ -9,7 +9,7 @@
 
 #include "effects/records/record_format.h"
 
-namespace engine::effects::test {
+namespace engine::test {
 
 // The tagged form is complete (every field, null curves included), so equal
 // bytes mean equal records.
@@ -125,4 +125,4 @@ inline uint32_t FloatBits(float value) {
   return bits;
 }
 
-}  // namespace engine::effects::test
+}  // namespace engine::test

@@ -10,7 +10,7 @@
 #include "effects/records/record_format.h"
 #include "tests/effects/record_round_trip.h"
 
-namespace engine::effects::test {
+namespace engine::test {
 namespace {
 
 struct MixedRecord {
@@ -44,4 +44,4 @@ TEST(RecordSchemeMeetingTest, MixedRecordsRoundTripInEveryForm) {
 }
 
 }  // namespace
-}  // namespace engine::effects::test
+}  // namespace engine::test

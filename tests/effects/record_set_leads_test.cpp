@@ -7,7 +7,7 @@
 #include "engine/document/tagged_binary.h"
 #include "engine/stream.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 TEST(SecondSetLeads, ChainedLevelsAndNestedRecords) {
@@ -55,4 +55,4 @@ TEST(SecondSetLeads, AStreamOfEveryLeadReadsBackInOrderAndItsEndAnswersFalse) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

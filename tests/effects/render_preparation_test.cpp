@@ -9,7 +9,7 @@
 #include "effects/particles/frame_steps.h"
 #include "effects/runtime/effect_instance.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 // An owner whose entity's drawable test the test sets.
@@ -246,4 +246,4 @@ TEST_F(RenderPreparation, AViewThatCannotSeeTheProxyGetsNoItems) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

@@ -13,7 +13,7 @@
 #include "effects/types/catalogues.h"
 #include "engine/files.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 // The seven kinds, kind i drawn with appearance kind i - 1.
@@ -96,4 +96,4 @@ TEST(RibbonAsset, TheStreamBoundsItsCount) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

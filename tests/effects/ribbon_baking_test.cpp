@@ -16,7 +16,7 @@
 #include "core/scene/model_instance.h"
 #include "record_round_trip.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 using test::Format;
@@ -370,4 +370,4 @@ TEST(RibbonBaking, AKindOneSourceSurvivesTheMemberDocument) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

@@ -8,7 +8,7 @@
 #include "core/scene/model_instance.h"
 #include "platform/render/view_model.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 EffectOwner* const SomeOwner = reinterpret_cast<EffectOwner*>(uintptr_t{0x1000});
@@ -235,4 +235,4 @@ TEST(ManualRibbon, PointsComeFromOutsideAndOnlyAge) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

@@ -16,7 +16,7 @@
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -468,4 +468,4 @@ TEST_F(RibbonRendererFixture, InstancedModesDrawTheirMeshAndAFullCacheRefusesThe
   EXPECT_NE(renderer_->FindOrCreateMaterial(5, 4), nullptr);  // cached pairs are still found
 }
 
-}  // namespace engine::effects
+}  // namespace engine

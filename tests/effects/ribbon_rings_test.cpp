@@ -10,7 +10,7 @@
 #include "effects/ribbons/ribbon_module_utils.h"
 #include "engine/random.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -225,10 +225,6 @@ TEST(RibbonMath, CurveLookupAndBoxUnion) {
   EXPECT_EQ(grown.maximum.z, 5.0f);
 }
 
-}  // namespace engine::effects
-
-namespace engine::effects {
-
 TEST(RibbonModuleUtils, OneTypeIdForAllThreadsAndTheSlotLookupReadsOnlyEntriesInUse) {
   std::vector<int32_t> ids(8, -1);
   std::vector<std::thread> threads;
@@ -248,4 +244,4 @@ TEST(RibbonModuleUtils, OneTypeIdForAllThreadsAndTheSlotLookupReadsOnlyEntriesIn
   EXPECT_EQ(FindTypedSlot(table), &value);
 }
 
-}  // namespace engine::effects
+}  // namespace engine

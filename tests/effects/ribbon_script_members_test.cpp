@@ -15,7 +15,7 @@
 #include "script/binding/signature.h"
 #include "script/values/script_vector.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -266,4 +266,4 @@ TEST_F(RibbonMembersFixture, ALightningHandleWhoseOwnerIsGoneGivesANullPromise) 
   RibbonEffect::Release(bolt);
 }
 
-}  // namespace engine::effects
+}  // namespace engine

@@ -19,7 +19,7 @@
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 TEST(RibbonTypes, EightEntriesWithKeysUnderTheBaseAndInstancesOfCountOne) {
@@ -114,9 +114,6 @@ TEST(RibbonModule, RegistersTypesAlwaysAndHandlersWithAnEnvironment) {
 }
 
 }  // namespace
-}  // namespace engine::effects
-
-namespace engine::effects {
 namespace {
 
 std::vector<uint8_t> SettingsBytes(const CatalogueDescriptor& record) {
@@ -411,4 +408,4 @@ TEST(RibbonSettingsRecords, TheFadePairIsSixteenWordsAndStopsAtAWrongInnerLead) 
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

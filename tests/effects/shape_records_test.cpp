@@ -9,7 +9,7 @@
 
 #include "record_round_trip.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 using namespace test;
@@ -328,4 +328,4 @@ TEST(ShapeRecords, MotionSourcesInTheStream) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

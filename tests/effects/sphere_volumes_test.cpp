@@ -6,7 +6,7 @@
 
 #include "effects/modules/effect_modules.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -88,4 +88,4 @@ TEST(SphereVolumes, TheStartUpMakesTheSetAndTheShutdownDestroysIt) {
   EXPECT_EQ(GetSphereVolumeSet(), nullptr);
 }
 
-}  // namespace engine::effects
+}  // namespace engine

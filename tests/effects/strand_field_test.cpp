@@ -8,7 +8,7 @@
 #include "engine/log_capture.h"
 #include "platform/render/render_device.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 StrandMeshVertex V(float x, float y, float u, float v, uint32_t colour = 0xffffffffu) {
@@ -308,4 +308,4 @@ TEST(StrandField, TexturesComeFromTheImageOrByNameAndMoveToARebuiltField) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

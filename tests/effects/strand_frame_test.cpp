@@ -11,7 +11,7 @@
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 // A field of `n` strands of `points` points each and S segments per strand.
@@ -222,4 +222,4 @@ TEST(StrandFrame, NoiseAndPresetsOfTheWorld) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

@@ -21,7 +21,7 @@
 #include "render/frame/view_set.h"
 #include "render/scene/render_pass_jobs.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 using Parameters = SurfaceMaterialParameters;
@@ -610,4 +610,4 @@ TEST(SurfaceModule, FrameRenderingStepsReachTheEntryPoints) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

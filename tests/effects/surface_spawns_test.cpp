@@ -208,28 +208,28 @@ TEST_F(SurfaceSpawnTest, SlotObjectsComeFromTheInstancePoolWhileItHasThem) {
   DeclareObjectType("pooled rock", object);
   GetObjectTypeRegistry()->FindType("pooled rock")->defaultDescriptor = CountedRef(object);
   DescriptorBase::Release(object);
-  effects::EffectOwnerHooks hooks;
-  hooks.typeNameOf = [](effects::EffectOwner*) { return EngineString("pooled rock"); };
-  hooks.weakSlotOf = [](effects::EffectOwner* owner) {
+  EffectOwnerHooks hooks;
+  hooks.typeNameOf = [](EffectOwner*) { return EngineString("pooled rock"); };
+  hooks.weakSlotOf = [](EffectOwner* owner) {
     return reinterpret_cast<CompositeObject*>(owner)->WeakBlockSlot();
   };
   hooks.createFromTemplate = [](std::string_view, std::string_view name) {
     ObjectSource source;
     source.name = name;
-    return reinterpret_cast<effects::EffectOwner*>(CreateObjectFromSourceAs("pooled rock", &source));
+    return reinterpret_cast<EffectOwner*>(CreateObjectFromSourceAs("pooled rock", &source));
   };
-  const effects::EffectOwnerHooks previous = effects::SetEffectOwnerHooks(hooks);
+  const EffectOwnerHooks previous = SetEffectOwnerHooks(hooks);
 
   ClassRef poolClass = vm_.CreateClass("SpawnPool");
-  const ScriptSizeCallable size = [] { return effects::EffectObjectPoolObject::NativeSize(); };
-  const ScriptSizeCallable alignment = [] { return effects::EffectObjectPoolObject::NativeAlignment(); };
+  const ScriptSizeCallable size = [] { return EffectObjectPoolObject::NativeSize(); };
+  const ScriptSizeCallable alignment = [] { return EffectObjectPoolObject::NativeAlignment(); };
   const ScriptConstructCallable construct = [](ScriptClass*, void* part, ScriptObject* instance) {
-    return effects::EffectObjectPoolObject::Construct(instance, part);
+    return EffectObjectPoolObject::Construct(instance, part);
   };
   poolClass->SetCallbacks(&size, &alignment, &construct);
   ScriptRef poolObject;
   vm_.CreateObject(vm_.ObjectAllocator(), poolClass, &poolObject);
-  effects::EffectObjectPool* pool = effects::GetWrappedPool(poolObject.Get());
+  EffectObjectPool* pool = GetWrappedPool(poolObject.Get());
   ASSERT_NE(pool, nullptr);
   const std::vector<EngineString> names = {EngineString("pooled rock")};
   pool->Fill("spawn pool", &names, 1);
@@ -260,7 +260,7 @@ TEST_F(SurfaceSpawnTest, SlotObjectsComeFromTheInstancePoolWhileItHasThem) {
   EXPECT_EQ(GetSpawnStats().objects, objects + 2);
   EXPECT_EQ(LiveObjectCount(), live + 1);
   made_.push_back(LiveObjectAt(LiveObjectCount() - 1));
-  effects::SetEffectOwnerHooks(previous);
+  SetEffectOwnerHooks(previous);
 }
 
 TEST_F(SurfaceSpawnTest, AHitWithoutNormalOrDirectionSpawnsNothingAndADirectionOrientsTheSpawn) {

@@ -12,7 +12,7 @@
 #include "effects/runtime/particle_system_instance.h"
 #include "effects/runtime/particle_trail.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 int32_t BlocksInUse() {
@@ -97,4 +97,4 @@ TEST(Teardown, AParticleSystemWithATrailLeavesNoBlockHeld) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

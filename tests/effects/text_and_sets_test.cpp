@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 TEST(Placeholders, ArgumentsPercentSignsAndWidths) {
@@ -42,4 +42,4 @@ TEST(SortedSets, InsertModesAndTheFullSet) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

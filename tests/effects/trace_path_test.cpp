@@ -5,7 +5,7 @@
 #include "effects/runtime/mesh_effect_instance.h"
 #include "render/scene/model_instance.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 // A tree whose path node has one track over [start, end) with a sample per
@@ -111,4 +111,4 @@ TEST(TracePath, MissingPiecesChangeNothingAndRangesAreBounded) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

@@ -12,7 +12,7 @@
 #include "engine/script/values/script_class.h"
 #include "script/values/script_vector.h"
 
-namespace engine::effects {
+namespace engine {
 
 namespace {
 
@@ -142,9 +142,6 @@ TEST_F(RibbonTrailFixture, PointsFlyOnAndCollideOnceThenFade) {
   while (!world.bodies.empty()) world.RemoveBody(world.bodies.back());
 }
 
-}  // namespace engine::effects
-
-namespace engine::effects {
 namespace {
 
 struct HandleOwner {
@@ -205,9 +202,6 @@ TEST(RibbonHandles, SteerTheTrailWhileItAndItsOwnerLiveAndNothingElse) {
 }
 
 }  // namespace
-}  // namespace engine::effects
-
-namespace engine::effects {
 namespace {
 
 TEST(RibbonResults, CollisionsReachScriptsAsResultObjectsOnce) {
@@ -261,4 +255,4 @@ TEST(RibbonResults, CollisionsReachScriptsAsResultObjectsOnce) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

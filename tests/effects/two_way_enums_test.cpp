@@ -6,7 +6,7 @@
 #include "effects/records/shape_records.h"
 #include "record_round_trip.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 using namespace test;
@@ -131,4 +131,4 @@ TEST(TwoWayEnums, FRoundTripsInTheThreeForms) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

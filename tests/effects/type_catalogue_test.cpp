@@ -11,7 +11,7 @@
 #include "effects/types/track_players.h"
 #include "platform/scriptvm/vm_handle.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 int g_deleted = 0;
@@ -217,9 +217,6 @@ TEST(TrackPlayers, NewPlayersStartAtTheirDefaults) {
 }
 
 }  // namespace
-}  // namespace engine::effects
-
-namespace engine::effects {
 namespace {
 
 TEST(EffectTypes, RegistrationsBuildTheTypeTreeOnce) {
@@ -247,4 +244,4 @@ TEST(EffectTypes, RegistrationsBuildTheTypeTreeOnce) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

@@ -8,7 +8,7 @@
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 // A holder of a table of the test's own.
@@ -169,11 +169,11 @@ TEST(FixedIndexPool, GivesOutAndStartsOverWhenAllAreBack) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine
 
 #include "effects/particles/slot_node_types.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 TEST(UploadSlotNodes, DocumentsCarryTheMemberButNoSlot) {
@@ -197,4 +197,4 @@ TEST(UploadSlotNodes, DocumentsCarryTheMemberButNoSlot) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

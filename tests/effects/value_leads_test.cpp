@@ -6,7 +6,7 @@
 
 #include "effects/records/effect_values.h"
 
-namespace engine::effects {
+namespace engine {
 namespace {
 
 // Leads as the stored assets carry them.
@@ -75,4 +75,4 @@ TEST(ValueLeads, AForeignLeadFailsTheReadWithItsHash) {
 }
 
 }  // namespace
-}  // namespace engine::effects
+}  // namespace engine

@@ -79,7 +79,7 @@ TEST_F(SceneAssetsTest, FactoriesMakeTheTypeAndCopiesAssignEveryField) {
   for (AssetKind kind : kKinds) {
     CountedRef made = CountedRef::Adopt(NewAssetDescriptor(kind));
     ASSERT_NE(made.Get(), nullptr);
-    EXPECT_STREQ(static_cast<effects::DataRecordBase*>(made.Get())->GetTypeName(), AssetTypeName(kind));
+    EXPECT_STREQ(static_cast<DataRecordBase*>(made.Get())->GetTypeName(), AssetTypeName(kind));
   }
   CountedRef target = CountedRef::Adopt(new MadeObject());
   AssetDescriptorC source;

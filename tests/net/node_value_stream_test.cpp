@@ -196,18 +196,18 @@ TEST_F(NodeStreamTest, TheRegisteredSerializersCarryNodeValuesAndRefuseForeignOb
 class EffectValueStreamTest : public ::testing::Test {
  protected:
   ~EffectValueStreamTest() override {
-    effects::EffectTypeRegistry::Get().Unregister("spark", Spark());
+    EffectTypeRegistry::Get().Unregister("spark", Spark());
     ClearReaderErrorText();
     ClearWriterErrorText();
   }
-  static const effects::EffectDescriptorBase* Spark() {
+  static const EffectDescriptorBase* Spark() {
     static const int marker = 0;
-    return reinterpret_cast<const effects::EffectDescriptorBase*>(&marker);
+    return reinterpret_cast<const EffectDescriptorBase*>(&marker);
   }
 };
 
 TEST_F(EffectValueStreamTest, ValuesRoundTripAndUnsetMembersStayAsTheDestinationHeldThem) {
-  effects::EffectTypeRegistry::Get().Register("spark", Spark());
+  EffectTypeRegistry::Get().Register("spark", Spark());
   const float nan = std::numeric_limits<float>::quiet_NaN();
   for (float optional : {-1.0f, nan, 2.5f}) {
     EffectValue value;
@@ -250,7 +250,7 @@ TEST_F(EffectValueStreamTest, ValuesRoundTripAndUnsetMembersStayAsTheDestination
   negative.placement.anchor.index16 = -1;
   BitStreamBuffer c(1);
   ASSERT_TRUE(WriteEffectValue(&c.writer, negative));
-  effects::EffectTypeRegistry::Get().Unregister("spark", Spark());
+  EffectTypeRegistry::Get().Unregister("spark", Spark());
   EffectValue target;
   target.placement.anchor.index16 = 4;
   target.descriptor = Spark();
