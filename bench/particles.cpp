@@ -131,7 +131,8 @@ void BM_StdSort(benchmark::State& state) {
     state.PauseTiming();
     for (size_t i = 0; i < pointers.size(); ++i) pointers[i] = &Items()[i];
     state.ResumeTiming();
-    std::sort(pointers.begin(), pointers.end(), [](const ParticleDrawItem* a, const ParticleDrawItem* b) { return a->key > b->key; });
+    std::sort(pointers.begin(), pointers.end(),
+              [](const ParticleDrawItem* a, const ParticleDrawItem* b) { return a->key > b->key; });
   }
 }
 BENCHMARK(BM_StdSort);

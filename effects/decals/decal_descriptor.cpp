@@ -51,7 +51,8 @@ float DecalDescriptor::FadeAt(float age) const {
   return std::max(curve->Evaluate(age), 0.0f);
 }
 
-CatalogueMemberDesc* RegisterDecalDescriptorClass(TypeCatalogue* catalogue, std::string_view name, std::string_view category) {
+CatalogueMemberDesc* RegisterDecalDescriptorClass(TypeCatalogue* catalogue, std::string_view name,
+                                                  std::string_view category) {
   if (catalogue == nullptr) catalogue = GetParticleEffectClassDesc();
   return RegisterMemberType(catalogue, name, category,
                             TypeFunctions{&MakeDescriptor<DecalDescriptor>, &CopyDescriptorAs<DecalDescriptor>});

@@ -69,6 +69,7 @@ class DecalDescriptor : public CatalogueDescriptor {
 // when null) and returns its member; a catalogue that lists the name keeps
 // its member and the new one is returned unlisted.
 CatalogueMemberDesc* RegisterDecalDescriptorClass(TypeCatalogue* catalogue = nullptr);
-CatalogueMemberDesc* RegisterDecalDescriptorClass(TypeCatalogue* catalogue, std::string_view name, std::string_view category);
+CatalogueMemberDesc* RegisterDecalDescriptorClass(TypeCatalogue* catalogue, std::string_view name,
+                                                  std::string_view category);
 
 }  // namespace engine

@@ -176,19 +176,21 @@ void DecalManager::SpawnAtHit(const CatalogueDescriptorRef& descriptor, const ph
   SpawnNamedAtHit(InternedString(), descriptor, hit);
 }
 
-void DecalManager::SpawnNamedAtHit(InternedString name, const CatalogueDescriptorRef& descriptor, const phx::RayHit& hit) {
+void DecalManager::SpawnNamedAtHit(InternedString name, const CatalogueDescriptorRef& descriptor,
+                                   const phx::RayHit& hit) {
   if (!descriptor) return;
   DecalSpawn spawn;
   DecalSpawn::FromHit(&spawn, name, descriptor, hit, false);
   Spawn(spawn, false);
 }
 
-void DecalManager::SpawnAtMatrix(const CatalogueDescriptorRef& descriptor, const phx::RayHit& hit, const Matrix4& placement) {
+void DecalManager::SpawnAtMatrix(const CatalogueDescriptorRef& descriptor, const phx::RayHit& hit,
+                                 const Matrix4& placement) {
   SpawnNamedAtMatrix(InternedString(), descriptor, hit, placement);
 }
 
-void DecalManager::SpawnNamedAtMatrix(InternedString name, const CatalogueDescriptorRef& descriptor, const phx::RayHit& hit,
-                                      const Matrix4& placement) {
+void DecalManager::SpawnNamedAtMatrix(InternedString name, const CatalogueDescriptorRef& descriptor,
+                                      const phx::RayHit& hit, const Matrix4& placement) {
   if (!descriptor) return;
   DecalSpawn spawn;
   DecalSpawn::FromMatrix(&spawn, name, descriptor, hit, placement);

@@ -37,8 +37,8 @@ struct DecalSpawn {
   const DecalDescriptor* Descriptor() const { return descriptor.As<DecalDescriptor>(); }
 
   // The frame faces along the hit's normal; then Randomize.
-  static void FromHit(DecalSpawn* out, InternedString name, const CatalogueDescriptorRef& descriptor, const phx::RayHit& hit,
-                      bool oneShot);
+  static void FromHit(DecalSpawn* out, InternedString name, const CatalogueDescriptorRef& descriptor,
+                      const phx::RayHit& hit, bool oneShot);
   // The frame is the given matrix's rows; then Randomize.
   static void FromMatrix(DecalSpawn* out, InternedString name, const CatalogueDescriptorRef& descriptor,
                          const phx::RayHit& hit, const Matrix4& placement);

@@ -262,7 +262,8 @@ class EmitterInstance {
   // The worker's lists of the instance: [list][view kind], null where the
   // worker has no such list; the count of lists chosen (1 or 2).
   int32_t SelectDrawLists(int32_t worker, std::vector<ParticleDrawItem>* out[2][2]);
-  void BuildRenderRecords(const ParticleViewSet& views, float dt, std::vector<ParticleDrawItem>* lists[2][2], int32_t count);
+  void BuildRenderRecords(const ParticleViewSet& views, float dt, std::vector<ParticleDrawItem>* lists[2][2],
+                          int32_t count);
   bool BuildParticleRecord(ParticleRecord& p, const ParticleViewSet& views, std::vector<ParticleDrawItem>* lists[2][2],
                            int32_t count, float minDepth[2], float maxDepth[2]);
   bool ComputeViewFade(const ParticleViewSet::View& view, ParticleRecord& p, float colour[4], ParticleDrawItem& item,
@@ -291,8 +292,8 @@ class EmitterInstance {
   };
   // The quad of one draw item: its world box, bounding sphere (xyz, radius)
   // and oriented box, each when asked; false when the box is not valid.
-  bool ComputeParticleCorners(const ParticleDrawItem& item, const ViewTransforms& view, struct Box3* box, Vector4* sphere,
-                              OrientedBox* obox) const;
+  bool ComputeParticleCorners(const ParticleDrawItem& item, const ViewTransforms& view, struct Box3* box,
+                              Vector4* sphere, OrientedBox* obox) const;
   // The cull box from the bounds, and the proxy's box from it.
   void UpdateCullBox();
   void SetCullProxyBounds();

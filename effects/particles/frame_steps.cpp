@@ -79,14 +79,16 @@ void MergeDrawLists(std::vector<WorkerDrawLists>& workers, int32_t kind, int32_t
 
 void SortDrawList(SortedDrawList& list) {
   if (list.count < 2) return;
-  std::sort(list.items, list.items + list.count, [](const ParticleDrawItem* a, const ParticleDrawItem* b) { return a->key > b->key; });
+  std::sort(list.items, list.items + list.count,
+            [](const ParticleDrawItem* a, const ParticleDrawItem* b) { return a->key > b->key; });
 }
 
 void SortDrawItems(std::vector<ParticleDrawItem>& items) {
   // A lambda, not a function pointer, so the comparison is inlined: a
   // worker's lists hold every particle it drew this frame.
   if (items.size() > 1) {
-    std::sort(items.begin(), items.end(), [](const ParticleDrawItem& a, const ParticleDrawItem& b) { return a.key > b.key; });
+    std::sort(items.begin(), items.end(),
+              [](const ParticleDrawItem& a, const ParticleDrawItem& b) { return a.key > b.key; });
   }
 }
 

@@ -132,8 +132,8 @@ int32_t EmitterInstance::SelectDrawLists(int32_t worker, std::vector<ParticleDra
   return count;
 }
 
-void EmitterInstance::BuildRenderRecords(const ParticleViewSet& views, float, std::vector<ParticleDrawItem>* lists[2][2],
-                                         int32_t count) {
+void EmitterInstance::BuildRenderRecords(const ParticleViewSet& views, float,
+                                         std::vector<ParticleDrawItem>* lists[2][2], int32_t count) {
   float minDepth[2] = {EmptyBoundsExtent, EmptyBoundsExtent};
   float maxDepth[2] = {-EmptyBoundsExtent, -EmptyBoundsExtent};
   drawnCount = 0;

@@ -81,7 +81,8 @@ void WriteRecordBinary(const CatalogueDescriptor& record, TaggedBinaryWriter& wr
 
 // ----- records held by records ------------------------------------------------
 
-CatalogueDescriptorRef MakeRecordFromNode(TypeCatalogue* catalogue, const DocumentNode& node, const CatalogueDescriptorRef& start) {
+CatalogueDescriptorRef MakeRecordFromNode(TypeCatalogue* catalogue, const DocumentNode& node,
+                                          const CatalogueDescriptorRef& start) {
   if (catalogue == nullptr || !node.HasValue()) return {};
   const bool plain = !IsTableNode(node) && !IsArrayNode(node);
   const DocumentTable table = node.GetTable();
@@ -119,7 +120,8 @@ CatalogueDescriptorRef MakeRecordFromMember(TypeCatalogue* catalogue, const Memb
     *known = false;
     return {};
   }
-  CatalogueDescriptorRef made = FreshRecord(type, previous && previous->typeMember == type ? previous : type->DefaultDescriptor());
+  CatalogueDescriptorRef made =
+      FreshRecord(type, previous && previous->typeMember == type ? previous : type->DefaultDescriptor());
   if (made) ReadRecordMember(*made.Get(), value);
   return made;
 }

@@ -161,7 +161,8 @@ void WriteRecordBinary(const CatalogueDescriptor& record, TaggedBinaryWriter& wr
 // of the same type as `start` starts as a copy of it; the copy is read, so
 // a record shared elsewhere (a type's default among them) never changes.
 // Empty when the child has no value or names a type the catalogue lacks.
-CatalogueDescriptorRef MakeRecordFromNode(TypeCatalogue* catalogue, const DocumentNode& node, const CatalogueDescriptorRef& start);
+CatalogueDescriptorRef MakeRecordFromNode(TypeCatalogue* catalogue, const DocumentNode& node,
+                                          const CatalogueDescriptorRef& start);
 // From a member-document value: no type key (or a null one) gives no
 // record; a value holding only the type key gives the type's default
 // record; `known` says whether the catalogue has the type (false: keep).
@@ -325,7 +326,8 @@ void ReadMemberField(const MemberDocument* value, NamedRecordList<Entry, Name, R
     Entry* entry = Find<Entry, Name>(*field.entries, name);
     const CatalogueDescriptorRef previous = entry != nullptr ? (*entry).*Record : CatalogueDescriptorRef();
     bool known = true;
-    CatalogueDescriptorRef made = MakeRecordFromMember(Catalogue(), MemberDocument::GetMemberValue(value, i), previous, &known);
+    CatalogueDescriptorRef made =
+        MakeRecordFromMember(Catalogue(), MemberDocument::GetMemberValue(value, i), previous, &known);
     DocumentFailureFlag() = false;
     if (!known) continue;
     if (entry == nullptr) entry = Append<Entry, Name>(*field.entries, name);

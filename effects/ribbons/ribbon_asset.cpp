@@ -60,7 +60,8 @@ std::vector<CatalogueDescriptorRef> ReadRibbonAsset(const DocumentNode& root) {
   if (!IsArrayNode(node)) return records;
   const DocumentArray array = node.GetArray();
   for (int32_t i = 0; i < array.GetCount(); ++i) {
-    CatalogueDescriptorRef record = MakeRecordFromNode(GetEffectModuleClassDesc(), array.GetElement(i), CatalogueDescriptorRef());
+    CatalogueDescriptorRef record =
+        MakeRecordFromNode(GetEffectModuleClassDesc(), array.GetElement(i), CatalogueDescriptorRef());
     if (record) records.push_back(static_cast<CatalogueDescriptorRef&&>(record));
   }
   return records;
@@ -72,8 +73,8 @@ std::vector<CatalogueDescriptorRef> ReadRibbonAsset(const MemberDocument* root) 
   if (MemberDocument::GetType(value) != MemberType::Array) return records;
   for (size_t i = 0; i < MemberDocument::GetSize(value); ++i) {
     bool known = false;
-    CatalogueDescriptorRef record =
-        MakeRecordFromMember(GetEffectModuleClassDesc(), MemberDocument::GetElement(value, i), CatalogueDescriptorRef(), &known);
+    CatalogueDescriptorRef record = MakeRecordFromMember(
+        GetEffectModuleClassDesc(), MemberDocument::GetElement(value, i), CatalogueDescriptorRef(), &known);
     DocumentFailureFlag() = false;
     if (record) records.push_back(static_cast<CatalogueDescriptorRef&&>(record));
   }

@@ -314,11 +314,15 @@ bool CheckSignatureVoidVector3x4(ScriptCheckContext* context) {
   return CheckSignatureOf<Void, Vector3, Vector3, Vector3, Vector3>(context);
 }
 bool CheckSignatureVoidArray(ScriptCheckContext* context) { return CheckSignatureVoidClass40ACADD9(context); }
-bool CheckSignatureVoidEntityPair(ScriptCheckContext* context) { return CheckSignatureOf<Void, EntityType, EntityType>(context); }
+bool CheckSignatureVoidEntityPair(ScriptCheckContext* context) {
+  return CheckSignatureOf<Void, EntityType, EntityType>(context);
+}
 bool CheckSignatureVoidVector3FloatBool(ScriptCheckContext* context) {
   return CheckSignatureOf<Void, Vector3, Float, Bool>(context);
 }
-bool CheckSignaturePromiseEntity(ScriptCheckContext* context) { return CheckSignatureOf<PromiseType, EntityType>(context); }
+bool CheckSignaturePromiseEntity(ScriptCheckContext* context) {
+  return CheckSignatureOf<PromiseType, EntityType>(context);
+}
 
 ScriptBindingTable* RibbonScriptBindingTable(RibbonScriptClass which) {
   switch (which) {

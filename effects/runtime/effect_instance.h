@@ -51,7 +51,9 @@ class EffectInstance : public TypedInstance {
   // Stores the descriptor.
   void AssignDescriptor(CatalogueDescriptorRef descriptor) override;
   // Takes a new descriptor; overrides call SetDescriptor first.
-  virtual void Reset(CatalogueDescriptorRef descriptor) { SetDescriptor(static_cast<CatalogueDescriptorRef&&>(descriptor)); }
+  virtual void Reset(CatalogueDescriptorRef descriptor) {
+    SetDescriptor(static_cast<CatalogueDescriptorRef&&>(descriptor));
+  }
   virtual void SetPlacement(const void*) {}
   // Nothing left to show: a pool may reuse the instance.
   virtual bool IsFinished() { return (state & EffectPlaying) == 0; }

@@ -165,7 +165,9 @@ class FlareElementInstance : public CatalogueRefPtrHolder {
  public:
   ~FlareElementInstance() override;
 
-  virtual void TakeDescriptor(CatalogueDescriptorRef newDescriptor) { AssignDescriptor(static_cast<CatalogueDescriptorRef&&>(newDescriptor)); }
+  virtual void TakeDescriptor(CatalogueDescriptorRef newDescriptor) {
+    AssignDescriptor(static_cast<CatalogueDescriptorRef&&>(newDescriptor));
+  }
   virtual void BindTracks(EffectOwner* owner, void* userData, const int32_t* unused);
   // Makes the sprite (shared through `spriteHolder`) and applies the
   // descriptor to it; null when it cannot be made.

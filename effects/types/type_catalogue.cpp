@@ -33,7 +33,8 @@ void TypedInstance::operator delete(void* block) noexcept { EngineFree(block); }
 
 // ----- members ---------------------------------------------------------------
 
-CatalogueMemberDesc::CatalogueMemberDesc(std::string_view memberName) : typeId(NameHash(memberName)), name(memberName) {}
+CatalogueMemberDesc::CatalogueMemberDesc(std::string_view memberName)
+    : typeId(NameHash(memberName)), name(memberName) {}
 CatalogueMemberDesc::~CatalogueMemberDesc() = default;
 
 void* CatalogueMemberDesc::operator new(size_t size) {

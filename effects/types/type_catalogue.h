@@ -83,7 +83,9 @@ class CatalogueDescriptorRef {
     return ref;
   }
   CatalogueDescriptorRef(const CatalogueDescriptorRef& other) noexcept : CatalogueDescriptorRef(other.descriptor_) {}
-  CatalogueDescriptorRef(CatalogueDescriptorRef&& other) noexcept : descriptor_(other.descriptor_) { other.descriptor_ = nullptr; }
+  CatalogueDescriptorRef(CatalogueDescriptorRef&& other) noexcept : descriptor_(other.descriptor_) {
+    other.descriptor_ = nullptr;
+  }
   ~CatalogueDescriptorRef() { Reset(); }
   CatalogueDescriptorRef& operator=(const CatalogueDescriptorRef& other) noexcept {
     if (other.descriptor_ != nullptr) other.descriptor_->AddRef();

@@ -108,7 +108,8 @@ TEST_F(SystemFixture, ResetDropsOneEmitterAndKeepsTheOthers) {
   EXPECT_EQ(system->cpuEmitters[0], kept);
   // Only GPU emitters (the pool gives none): finished.
   ParticleSystemDescriptor* gpuOnly = new ParticleSystemDescriptor();
-  gpuOnly->emitters.push_back(EmitterEntry{EngineString("g"), CatalogueDescriptorRef::Adopt(new GpuEmitterDescriptor())});
+  gpuOnly->emitters.push_back(
+      EmitterEntry{EngineString("g"), CatalogueDescriptorRef::Adopt(new GpuEmitterDescriptor())});
   auto gpu = std::make_unique<ParticleSystemInstance>();
   gpu->AssignDescriptor(CatalogueDescriptorRef::Adopt(gpuOnly));
   gpu->OnAttach(nullptr, nullptr);

@@ -57,7 +57,9 @@ class RenderPreparation : public ::testing::Test {
     }
     emitter->maxParticleRadius = radius;
   }
-  std::vector<ParticleDrawItem>& List(int32_t kind, int32_t viewKind) { return GetWorkerDrawLists()[0].lists[kind][viewKind]; }
+  std::vector<ParticleDrawItem>& List(int32_t kind, int32_t viewKind) {
+    return GetWorkerDrawLists()[0].lists[kind][viewKind];
+  }
   static float Depth(const ParticleDrawItem& item) {
     float depth;
     std::memcpy(&depth, &item.key, 4);
