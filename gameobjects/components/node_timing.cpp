@@ -7,11 +7,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "core/jobs/frame_tick.h"
 #include "core/objects/object_registries.h"
 #include "core/scene/model_instance.h"
+#include "core/scene/node_output_sources.h"
+#include "core/startup/named_handlers.h"
 #include "engine/atomics.h"
 #include "engine/log.h"
 #include "engine/memory.h"
@@ -22,6 +25,7 @@
 #include "gameobjects/script/object_lookup.h"
 #include "gameobjects/world/world_manager.h"
 #include "anim/animation_utilities.h"
+#include "gameobjects/bones/bone_collider.h"
 #include "platform/render/render_device.h"
 
 namespace engine {
@@ -439,6 +443,8 @@ void NodeTimingComponent::Setup(ModelInstance* model) {
   outputs_.resize(records_.size());
   SceneNodeTree& tree = model->Nodes();
   nodeRecords_.assign(static_cast<size_t>(tree.Count()), -1);
+  ModelInstance::Bounds bounds;
+  if (UnionNodeBounds(*model, &bounds)) model->SetBounds(bounds);
   for (int32_t n = 0; n < tree.Count(); ++n) tree.At(n)->SetFlagsB(UncoveredFlag, true);
   for (size_t r = 0; r < records_.size(); ++r) {
     NodeTimingRecord& record = records_[r];
@@ -467,9 +473,83 @@ void NodeTimingComponent::Setup(ModelInstance* model) {
     ApplyRenderState(tree, tree.At(record.nodeIndex), record, block, pointTexture);
   }
   FillValueLists();
+  FinishModel();
 }
 
+void NodeTimingComponent::FinishModel() {
+  ModelInstance::Bounds bounds;
+  if (UnionNodeBounds(*model_, &bounds)) model_->SetBounds(bounds);
+  model_->flagsB |= FinishedModelFlags;
+  model_->SetWorldMatrix(Matrix4::Identity());
+  model_->RebuildRenderSide();
+  SceneNodeTree& tree = model_->Nodes();
+  SceneNode* root = model_->OwnNode();
+  if (root == nullptr) root = tree.At(0);
+  NodeAttributeBlock* attributes = root != nullptr ? tree.GetNodeAt(root->index, true) : nullptr;
+  if (attributes != nullptr) attributes->Get<NodeMarkerAttribute>(true);
+}
+
+bool UnionNodeBounds(ModelInstance& model, ModelInstance::Bounds* out) {
+  SceneNodeTree& tree = model.Nodes();
+  const int32_t count = tree.Count();
+  Float3 lo{0.0f, 0.0f, 0.0f};
+  Float3 hi{0.0f, 0.0f, 0.0f};
+  bool any = false;
+  for (int32_t n = 0; n < count; ++n) {
+    SceneNode* node = tree.At(n);
+    if (node->meshTriangles.empty()) continue;
+    // The node in the model's space: its local matrix up through its
+    // parents (a parent chain longer than the tree is a loop: cut there).
+    Matrix4 place = node->local;
+    const SceneNode* parent = tree.GetParent(node);
+    for (int32_t steps = 0; parent != nullptr && steps < count; ++steps) {
+      place = place * parent->local;
+      parent = tree.GetParent(parent);
+    }
+    for (const Float3& corner : node->meshTriangles) {
+      const Float3 p = place.TransformPoint(corner);
+      if (!any) {
+        lo = hi = p;
+        any = true;
+        continue;
+      }
+      lo = Float3{std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+      hi = Float3{std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+  }
+  if (!any) return false;
+  out->position = Float3{(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
+  out->extent = Float3{(hi.x - lo.x) * 0.5f, (hi.y - lo.y) * 0.5f, (hi.z - lo.z) * 0.5f};
+  return true;
+}
+
+namespace {
+
+int32_t g_renderSideState = OnceNotStarted;
+
+class NodeTimingHandler final : public NamedHandler {};
+NodeTimingHandler* g_handler = nullptr;
+bool g_handlerRegistered = false;
+
+const NodeOutputSources kEngineSources{&GetNodeOutputForEngine, &GetNodeTimingClock, &GetNodeTimingValue16};
+
+}  // namespace
+
+void StartNodeRenderSide() {
+  RunOnce(&g_renderSideState, [] {
+    (void)NodeTimeStamp::StaticTypeId();
+    (void)NodeTextureSet::StaticTypeId();
+    (void)NodeRenderState::StaticTypeId();
+    const NodeRenderBlock defaults;
+    CountedObject::Release(FindOrCreateNodeRenderObject(NodeRenderObjectName(defaults).View(),
+                                                        NodeTimingComponent::RenderObjectSecondName, defaults));
+  });
+}
+
+bool NodeRenderSideStarted() { return AtomicLoad(&g_renderSideState) == OnceDone; }
+
 bool NodeTimingComponent::Activate() {
+  StartNodeRenderSide();
   CompositeObject* object = Owner();
   Setup(object != nullptr ? object->GetModelInstance() : nullptr);
   LiveList().push_back(WeakRef::FromObject(static_cast<RefHolderBase*>(this)));
@@ -490,6 +570,53 @@ void CheckLiveNodeTimingComponents() {
 }
 
 int32_t LiveNodeTimingEntryCount() { return static_cast<int32_t>(LiveList().size()); }
+
+const void* GetNodeOutputForEngine(const SceneNode* node, int32_t* kind) {
+  if (kind != nullptr) *kind = 0;
+  const SceneNodeTree* tree = node != nullptr ? node->GetNodeArray() : nullptr;
+  if (tree == nullptr) return nullptr;
+  // The node's tree names its model; the activated component on that model
+  // answers for it.
+  for (const WeakRef& entry : LiveList()) {
+    auto* component = static_cast<NodeTimingComponent*>(entry.GetAs<RefHolderBase>());
+    if (component == nullptr || component->Model() == nullptr || &component->Model()->Nodes() != tree) continue;
+    const NodeTimingOutput* out = component->GetNodeOutput(node, kind);
+    return out != nullptr ? static_cast<const void*>(&out->start) : nullptr;
+  }
+  return nullptr;
+}
+
+float GetNodeTimingClock() { return SceneClock; }
+
+void GetNodeTimingValue16(float out[4]) {
+  out[0] = DriftVelocity.x;
+  out[1] = DriftVelocity.y;
+  out[2] = DriftVelocity.z;
+  out[3] = 0.0f;
+}
+
+void InstallNodeTimingEngineHooks() {
+  if (!g_handlerRegistered) {
+    // A handler that could not be made still holds the name.
+    g_handler = new (std::nothrow) NodeTimingHandler;
+    g_handlerRegistered = NamedHandlerRegistry::Register(NodeTimingHandlerName, g_handler);
+    if (!g_handlerRegistered) {
+      delete g_handler;
+      g_handler = nullptr;
+    }
+  }
+  SetNodeOutputSources(kEngineSources);
+}
+
+void RemoveNodeTimingEngineHooks() {
+  RemoveNodeOutputSources(kEngineSources);
+  if (!g_handlerRegistered) return;
+  // Another module's handler under the name stays.
+  if (NamedHandlerRegistry::Find(NodeTimingHandlerName) == g_handler) NamedHandlerRegistry::Unregister(NodeTimingHandlerName);
+  delete g_handler;
+  g_handler = nullptr;
+  g_handlerRegistered = false;
+}
 
 // ---- point images --------------------------------------------------------------
 

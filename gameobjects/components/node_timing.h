@@ -18,6 +18,7 @@
 
 #include "core/objects/object_part.h"
 #include "core/reflection/type_key.h"
+#include "core/scene/model_instance.h"
 #include "core/scene/scene_materials.h"
 #include "engine/math.h"
 #include "engine/weak_ref.h"
@@ -33,9 +34,6 @@ class RenderDevice;
 class Texture;
 }  // namespace platform
 
-class ModelInstance;
-class SceneNodeTree;
-struct SceneNode;
 
 inline constexpr const char* NodeTimingDescriptorClassName = "NodeTimingComponentDescriptor";
 
@@ -284,6 +282,10 @@ class NodeTimingComponent : public RefHolderBase {
   static constexpr const char* PointTexturePrefix = "nodepoints";
   // Node word C: the node has a texture set.
   static constexpr uint32_t TextureSetFlag = 0x10000;
+  // Set in the model's flag word B when the set-up finishes it: its
+  // transform changed (reset), the eighth switch, and 0x4000, which the
+  // word leaves unnamed otherwise.
+  static constexpr uint32_t FinishedModelFlags = ModelInstance::TransformChanged | ModelInstance::Switch8Bit | 0x4000u;
 
   int32_t RecordCount() const { return static_cast<int32_t>(records_.size()); }
   // The names of the point textures it uploaded (released with it).
@@ -311,6 +313,9 @@ class NodeTimingComponent : public RefHolderBase {
   void ApplyRenderState(SceneNodeTree& tree, SceneNode* node, const NodeTimingRecord& record,
                         const NodeRenderBlock& block, const EngineString& pointTexture);
   void FillValueLists();
+  // Bounds, flags, the identity transform, the render side's rebuild and
+  // the root node's marker.
+  void FinishModel();
   void ReleasePointTextures();
 
   ModelInstance* model_ = nullptr;
@@ -319,6 +324,33 @@ class NodeTimingComponent : public RefHolderBase {
   std::vector<int32_t> nodeRecords_;  // node index -> record index, -1 none
   std::vector<EngineString> pointTextures_;
 };
+
+// The union of the boxes of the model's nodes that have mesh triangles, in
+// the model's own space (each node placed by its chain of local matrices),
+// as a centre and half extents; false, `out` untouched, when no node has one.
+bool UnionNodeBounds(ModelInstance& model, ModelInstance::Bounds* out);
+
+// The render side's start-up, once per process on the first activation:
+// the ids of the per-node attachments the renderer reads are taken, and the
+// shared render object of the default block is made (nodes drawn with the
+// defaults share it from the start).
+void StartNodeRenderSide();
+bool NodeRenderSideStarted();
+
+// What the engine reads (installed by the module start-up): the output
+// data of a node's record (the part after the kind word, its kind in *kind;
+// null and 0 when no activated component's model holds the node), the
+// scene clock the stamps are on, and the drift velocity as four floats
+// (the last 0).
+const void* GetNodeOutputForEngine(const SceneNode* node, int32_t* kind);
+float GetNodeTimingClock();
+void GetNodeTimingValue16(float out[4]);
+// The module's handler in the named handler registry.
+inline constexpr const char* NodeTimingHandlerName = "NodeTiming";
+// The handler and the three engine reads; the removal takes out only what
+// is still its own.
+void InstallNodeTimingEngineHooks();
+void RemoveNodeTimingEngineHooks();
 
 // The live components: activation adds one entry; the per-frame check runs
 // each one's timeout and drops the entries whose component is gone.

@@ -81,6 +81,7 @@ bool InitNodeTimingModule(bool headless) {
     if (property->createPart == nullptr) property->createPart = &NewNodeTimingPart;
   }
   if (!headless && !g_frameCheckInstalled) g_frameCheckInstalled = AppendPostFrameCallback(&CheckLiveNodeTimingComponents);
+  InstallNodeTimingEngineHooks();
   return true;
 }
 
@@ -89,6 +90,7 @@ void ShutdownNodeTimingModule() {
   UnregisterNodeTimingComponentClass(GetScriptEnvironment());
   if (g_frameCheckInstalled) RemovePostFrameCallback(&CheckLiveNodeTimingComponents);
   g_frameCheckInstalled = false;
+  RemoveNodeTimingEngineHooks();
   // Nodes that still draw with one keep their own counts.
   ClearNodeRenderObjects();
 }
