@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "core/scene/model_instance.h"
+#include "core/scene/node_output_sources.h"
+#include "core/startup/named_handlers.h"
+#include "engine/hook_directory.h"
+#include "gameobjects/bones/bone_collider.h"
 #include "gameobjects/components/mesh_polylines.h"
 #include "gameobjects/world/world_manager.h"
 #include "platform/render/render_device.h"
@@ -144,6 +148,120 @@ TEST_F(NodeTimingTest, TheLiveListChecksActivatedComponentsAndDropsGoneOnes) {
   delete kept;
   CheckLiveNodeTimingComponents();
   EXPECT_EQ(LiveNodeTimingEntryCount(), 0);
+}
+
+TEST_F(NodeTimingTest, SetupBoundsTheModelByItsNodesAndFinishesItAtTheIdentity) {
+  // The nodes' boxes in the model's space: each node placed by its local
+  // matrices up through its parents, whatever the model's placement.
+  struct Case {
+    const char* what;
+    std::vector<Float3> armTriangles;
+    std::vector<Float3> otherTriangles;
+    bool bounded;
+    Float3 centre;
+    Float3 extent;
+  };
+  const Case cases[] = {
+      {"no node has triangles: the bounds stay", {}, {}, false, {7, 7, 7}, {1, 1, 1}},
+      // The arm sits at x 1 (root 1 + arm 0): its corners span x 0..2.
+      {"one node", {{-1, 0, 0}, {1, 2, 0}, {0, 0, 4}}, {}, true, {1, 1, 2}, {1, 1, 2}},
+      // The other node sits at z -3 (root 1, other (0, 0, -3)).
+      {"two nodes' union", {{-1, 0, 0}, {1, 2, 0}, {0, 0, 4}}, {{0, 0, -1}, {0, 0, 0}, {0, 0, 0}}, true,
+       {1, 1, 0}, {1, 1, 4}},
+  };
+  Node(root_)->local = Matrix4::Translation(Float3{1, 0, 0});
+  Node(other_)->local = Matrix4::Translation(Float3{0, 0, -3});
+  for (const Case& c : cases) {
+    Node(arm_)->meshTriangles = c.armTriangles;
+    Node(other_)->meshTriangles = c.otherTriangles;
+    model_.SetBounds(ModelInstance::Bounds{Float3{7, 7, 7}, Float3{1, 1, 1}});
+    model_.SetWorldMatrix(Matrix4::Translation(Float3{100, 50, 0}));
+    model_.flagsB = ModelInstance::RenderSwitch0;
+    const int32_t rebuilds = model_.renderRebuilds;
+    NodeTimingComponent component;
+    component.Setup(&model_);
+    EXPECT_FLOAT_EQ(model_.worldBounds.position.x, c.centre.x) << c.what;
+    EXPECT_FLOAT_EQ(model_.worldBounds.position.y, c.centre.y) << c.what;
+    EXPECT_FLOAT_EQ(model_.worldBounds.position.z, c.centre.z) << c.what;
+    EXPECT_FLOAT_EQ(model_.worldBounds.extent.x, c.extent.x) << c.what;
+    EXPECT_FLOAT_EQ(model_.worldBounds.extent.y, c.extent.y) << c.what;
+    EXPECT_FLOAT_EQ(model_.worldBounds.extent.z, c.extent.z) << c.what;
+    // Finished: flag word B gains the three (and keeps what it had), the
+    // placement is the identity (the nodes follow), the render side is
+    // rebuilt once and the root node carries the marker.
+    EXPECT_EQ(model_.flagsB, ModelInstance::RenderSwitch0 | 0x200000u | 0x2000u | 0x4000u) << c.what;
+    EXPECT_EQ(model_.flagsA, 0u) << c.what;
+    EXPECT_TRUE(model_.WorldMatrix().NearlyEquals(Matrix4::Identity(), 1e-6f)) << c.what;
+    EXPECT_FLOAT_EQ(Node(other_)->world.GetTranslation().z, -3.0f) << c.what;
+    EXPECT_EQ(model_.renderRebuilds, rebuilds + 1) << c.what;
+    ASSERT_NE(model_.Nodes().GetNodeAt(root_, false), nullptr);
+    EXPECT_NE(model_.Nodes().GetNodeAt(root_, false)->Find<NodeMarkerAttribute>(), nullptr) << c.what;
+    ModelInstance::Bounds again;
+    EXPECT_EQ(UnionNodeBounds(model_, &again), c.bounded) << c.what;
+  }
+}
+
+TEST_F(NodeTimingTest, TheRenderSideStartsOnceOverEveryActivation) {
+  auto* first = new NodeTimingComponent;
+  auto* second = new NodeTimingComponent;
+  first->Activate();
+  EXPECT_TRUE(NodeRenderSideStarted());
+  EXPECT_GE(NodeTimeStamp::StaticTypeId(), 0);
+  // A later activation starts nothing again: the shared objects taken away
+  // are not made anew (the unowned component sets up nothing).
+  ClearNodeRenderObjects();
+  second->Activate();
+  first->Activate();
+  EXPECT_EQ(NodeRenderObjectCount(), 0);
+  EXPECT_TRUE(NodeRenderSideStarted());
+  delete first;
+  delete second;
+  CheckLiveNodeTimingComponents();
+}
+
+TEST_F(NodeTimingTest, TheModuleGivesTheEngineItsReadsAndTakesThemBackAtShutdown) {
+  const char* const slots[] = {"NodeOutputSource", "NodeClockSource", "NodeValue16Source"};
+  for (const char* name : slots) ASSERT_NE(FindHookSlot(name), nullptr) << name;
+  ASSERT_TRUE(InitNodeTimingModule(true));
+  ASSERT_TRUE(InitNodeTimingModule(true));  // a second start-up registers nothing twice
+  for (const char* name : slots) EXPECT_TRUE(FindHookSlot(name)->installed()) << name;
+  NamedHandler* handler = NamedHandlerRegistry::Find(NodeTimingHandlerName);
+  EXPECT_NE(handler, nullptr);
+
+  // An activated component answers for the nodes of its model's tree.
+  auto* component = new NodeTimingComponent;
+  component->Activate();
+  component->Setup(&model_);
+  int32_t kind = -1;
+  EXPECT_EQ(ReadNodeOutput(Node(hand_), &kind), &component->OutputAt(0)->start);
+  EXPECT_EQ(kind, 8);
+  EXPECT_EQ(ReadNodeOutput(Node(other_), &kind), nullptr);  // no record covers it
+  EXPECT_EQ(kind, 0);
+  ModelInstance elsewhere;
+  SceneNode* stranger = elsewhere.Nodes().At(elsewhere.Nodes().Add("stranger", 9, -1, Float3{}));
+  kind = -1;
+  EXPECT_EQ(ReadNodeOutput(stranger, &kind), nullptr);
+  EXPECT_EQ(kind, 0);
+  EXPECT_EQ(ReadNodeOutput(nullptr, &kind), nullptr);
+  SceneClock = 12.5f;
+  EXPECT_FLOAT_EQ(ReadNodeClock(), 12.5f);
+  const Float3 drift = DriftVelocity;
+  DriftVelocity = Float3{1, -2, 3};
+  float value[4] = {9, 9, 9, 9};
+  ReadNodeValue16(value);
+  EXPECT_EQ(std::vector<float>(value, value + 4), std::vector<float>({1, -2, 3, 0}));
+  DriftVelocity = drift;
+  // A component that is gone answers nothing.
+  delete component;
+  EXPECT_EQ(ReadNodeOutput(Node(hand_), &kind), nullptr);
+
+  ShutdownNodeTimingModule();
+  for (const char* name : slots) EXPECT_FALSE(FindHookSlot(name)->installed()) << name;
+  EXPECT_FALSE(NamedHandlerRegistry::Contains(NodeTimingHandlerName));
+  EXPECT_EQ(ReadNodeClock(), 0.0f);
+  ReadNodeValue16(value);
+  EXPECT_EQ(std::vector<float>(value, value + 4), std::vector<float>({0, 0, 0, 0}));
+  CheckLiveNodeTimingComponents();
 }
 
 TEST_F(NodeTimingTest, TheOwnersMatchingSettingsReplaceARecordsOwnAndSetItsRenderParameter) {
