@@ -91,8 +91,8 @@ class FixedAttachment : public TransformAttachment {
 
 }  // namespace
 
-ComponentsDemoResult RunComponentsDemo(int32_t frames) {
-  ComponentsDemoResult result;
+PhysicsComponentsDemoResult RunPhysicsComponentsDemo(int32_t frames) {
+  PhysicsComponentsDemoResult result;
   CurrentSceneLevel() = {{-50, -5, -50}, {50, 20, 50}};
   auto* floor = new phx::BoxShape({50, 0.5f, 50, 0});
   std::vector<PlacedObject> objects(1);

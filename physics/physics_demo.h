@@ -21,7 +21,7 @@ KeyframeDemoResult RunKeyframeDemo(int32_t frames);
 // A hinged crate dropped on the floor, a ragdoll run keyframed and then
 // dynamic, and a vehicle driven past a ray sensor that looks across its
 // road.
-struct ComponentsDemoResult {
+struct PhysicsComponentsDemoResult {
   int32_t models = 0;
   int32_t ragdolls = 0;
   int32_t vehicles = 0;
@@ -29,7 +29,7 @@ struct ComponentsDemoResult {
   float crateHeight = 0;
 };
 
-ComponentsDemoResult RunComponentsDemo(int32_t frames);
+PhysicsComponentsDemoResult RunPhysicsComponentsDemo(int32_t frames);
 
 // The script classes at work: the ten classes defined, a body set spawned
 // from a resource file, a probe that hits it and, once the set left the

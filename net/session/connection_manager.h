@@ -232,6 +232,7 @@ class ConnectionManager : public TransportEventListener, public MessageSession {
   uint8_t* MessageBuffer(int32_t index) override;
   int32_t IdEntryCount() const override { return messageIds_.EntryCount(); }
   int32_t IdEntryKey(int32_t id) const override;
+  int32_t AcquireIds(uint32_t key, int32_t count) override { return messageIds_.Acquire(key, count); }
 
   SessionTransport* Transport() const { return transport_; }
   // Channels that outlive the manager hold it weakly; the block is made on

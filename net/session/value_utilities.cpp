@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "net/session/message_ids.h"
 
 namespace engine {
 
@@ -19,14 +18,6 @@ bool NameListContains(const char* name, const char* const* names, int32_t count)
   for (int32_t i = 0; names != nullptr && i < count; ++i)
     if (std::strcmp(names[i] != nullptr ? names[i] : "", wanted) == 0) return true;
   return false;
-}
-
-int32_t IdBlock::Init(IdRangeTable* ids, uint32_t blockKey, int32_t blockCount) {
-  table = ids;
-  key = blockKey;
-  count = blockCount;
-  first = ids != nullptr ? ids->Acquire(blockKey, blockCount) : -1;
-  return first;
 }
 
 Quaternion OrientationWithoutRoll(const Quaternion& orientation) {

@@ -9,7 +9,6 @@
 
 namespace engine {
 
-class IdRangeTable;
 
 // Frees every inner array (count 0) and sets the outer count to 0; the
 // outer storage is kept.
@@ -18,18 +17,6 @@ void ClearArrayOfArrays(EngineArray* arrays, uint32_t innerElementWord);
 // True when one of the `count` names (null counting as the empty text)
 // equals `name` byte for byte.
 bool NameListContains(const char* name, const char* const* names, int32_t count);
-
-// A block of consecutive message ids reserved for a key.
-struct IdBlock {
-  IdRangeTable* table = nullptr;
-  int32_t first = -1;
-  uint32_t key = 0;
-  int32_t count = 0;
-
-  // Reserves (or finds) the key's block; the first id, or -1 when the table
-  // refuses.
-  int32_t Init(IdRangeTable* ids, uint32_t blockKey, int32_t blockCount);
-};
 
 // The orientation rebuilt from its forward axis (row 2) and a side axis
 // perpendicular to the world's up axis (y), so it keeps its heading and

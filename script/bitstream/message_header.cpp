@@ -13,6 +13,14 @@ const LogSite g_undefinedMessageId(5, "net", "message id {} is not defined in th
 
 }  // namespace
 
+int32_t IdBlock::Init(MessageSession* owner, uint32_t blockKey, int32_t blockCount) {
+  key = static_cast<int32_t>(blockKey);
+  count = blockCount;
+  firstId = owner != nullptr ? owner->AcquireIds(blockKey, blockCount) : -1;
+  session = firstId >= 0 ? owner : nullptr;
+  return firstId;
+}
+
 void IdBlock::BeginWrite(int32_t peer, int32_t subIndex, BitWriter* out) const {
   uint8_t mode = 0;
   if (session) session->GetPeerFlagByte(&mode, peer & 31);

@@ -39,6 +39,13 @@ class MessageSession {
   // The session's id table: its entry count, and the key that owns an id.
   virtual int32_t IdEntryCount() const = 0;
   virtual int32_t IdEntryKey(int32_t id) const = 0;
+  // Reserves `count` consecutive ids under the key (or finds the key's
+  // block); the first id, or -1 when the session has no room or no table.
+  virtual int32_t AcquireIds(uint32_t key, int32_t count) {
+    (void)key;
+    (void)count;
+    return -1;
+  }
 };
 
 struct IdBlock {
@@ -46,6 +53,11 @@ struct IdBlock {
   int32_t firstId = 0;
   int32_t key = 0;  // the NameHash under which the ids were reserved
   int32_t count = 0;
+
+  // Reserves (or finds) the key's block in the owner's id table and keeps
+  // owner, first id, key and count; the first id, or -1 (with no owner kept)
+  // when there is no owner or it refuses.
+  int32_t Init(MessageSession* owner, uint32_t blockKey, int32_t blockCount);
 
   // Places `out` over the message buffer of the peer's stream mode (peer
   // index modulo 32) and writes the message id. Callers test out->errorFlag

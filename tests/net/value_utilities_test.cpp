@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "net/session/connection_manager.h"
 #include "net/session/message_ids.h"
+#include "tests/net/session_test_support.h"
 
 namespace engine {
 namespace {
 
-TEST(ValueUtilitiesTest, ArraysOfArraysNameListsAndIdBlocks) {
+TEST(ValueUtilitiesTest, ArraysOfArraysAndNameLists) {
   constexpr uint32_t kInner = ElementWordOf<int32_t>();
   EngineArray outer;
   for (int32_t i = 0; i < 3; ++i) {
@@ -25,15 +27,26 @@ TEST(ValueUtilitiesTest, ArraysOfArraysNameListsAndIdBlocks) {
   EXPECT_TRUE(NameListContains("", names, 3));  // the null entry is the empty text
   EXPECT_FALSE(NameListContains("gamma", names, 3));
   EXPECT_FALSE(NameListContains("beta", names, 2));
+}
 
-  IdRangeTable ids;
+// A module's id block is reserved in the session's own id table: the same
+// key finds its block again, a new key gets the next ids.
+TEST(ValueUtilitiesTest, IdBlocksAreReservedInTheSessionsIdTable) {
+  testing_support::FakeSessionTransport transport;
+  ConnectionManager session(&transport);
+  const int32_t before = session.IdEntryCount();
   IdBlock a, b, again;
-  EXPECT_EQ(a.Init(&ids, 0x10, 4), 0);
-  EXPECT_EQ(b.Init(&ids, 0x20, 2), 4);
-  EXPECT_EQ(again.Init(&ids, 0x10, 9), 0);
-  EXPECT_EQ(b.key, 0x20u);
+  EXPECT_EQ(a.Init(&session, 0x10, 4), before);
+  EXPECT_EQ(b.Init(&session, 0x20, 2), before + 4);
+  EXPECT_EQ(again.Init(&session, 0x10, 9), before);
+  EXPECT_EQ(session.IdEntryCount(), before + 6);
+  EXPECT_EQ(session.IdEntryKey(before + 4), 0x20);
+  EXPECT_EQ(b.session, &session);
+  EXPECT_EQ(b.key, 0x20);
+  EXPECT_EQ(b.count, 2);
   IdBlock none;
   EXPECT_EQ(none.Init(nullptr, 1, 1), -1);
+  EXPECT_EQ(none.session, nullptr);
 }
 
 // A handler taken out of a set takes its key with it: the later entries

@@ -365,7 +365,7 @@ namespace engine {
 namespace {
 
 TEST_F(PhysicsSceneTest, TheComponentsDemoRunsEveryComponent) {
-  const ComponentsDemoResult r = RunComponentsDemo(240);
+  const PhysicsComponentsDemoResult r = RunPhysicsComponentsDemo(240);
   EXPECT_EQ(r.models, 1);
   EXPECT_EQ(r.ragdolls, 1);
   EXPECT_EQ(r.vehicles, 1);

@@ -65,7 +65,7 @@ void MoverFollower::InitGroundProbeFilter(phx::QueryFilter* filter, bool include
 void MoverFollower::ProbeGround(const phx::QueryWorld* world, Float3* p) {
   if (groundProbe == 0 || world == nullptr) return;
   const Float3 from = *p + Float3{0.0f, 1.0f, 0.0f};
-  const Float3 to = from + kGroundProbeDirection * kGroundProbeLength;
+  const Float3 to = from + kGroundProbeDirection * kFollowerProbeLength;
   phx::QueryFilter filter;
   InitGroundProbeFilter(&filter, probeIncludesFlagged != 0);
   phx::RayHit hit;

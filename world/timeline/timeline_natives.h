@@ -481,7 +481,7 @@ inline constexpr float kRewindEpsilon = 1e-3f;
 inline constexpr float kSteepHeading = 0.99f;
 // The ground probe's fixed direction and length.
 inline constexpr Float3 kGroundProbeDirection{0.0f, -1.0f, 0.0f};
-inline constexpr float kGroundProbeLength = 3.0f;
+inline constexpr float kFollowerProbeLength = 3.0f;
 // The ride's tilt decay per second once it ended.
 inline constexpr float kTiltFadeRate = 30.0f;
 // The time a new slot offset blends in over.
