@@ -213,8 +213,14 @@ class UiManager {
   bool HasMemoryFile(std::string_view name) const;
   // Bit 0: the UI switch is off.
   uint32_t flags = 0;
+  // The once-only preload pass over the movie folder (the UI movie list):
+  // handed to the movie-list handler when one is installed, else every
+  // listed movie's screen is registered here.
   void PreloadMovies();
   void PreloadFolder(std::string_view pattern);
+  // Loads the movie at `path` into the cache unless its key is cached
+  // already; true when it was loaded now.
+  bool RegisterScreen(std::string_view path);
   UiDependencyList GetDependencies(std::string_view name);
   void SetFontSourceMovie(std::string_view name);
   void MapFont(std::string_view from, std::string_view to, uint32_t flags);

@@ -8,6 +8,8 @@
 #include "engine/log.h"
 #include "script/values/script_promise.h"
 #include "ui/ui_manager.h"
+#include "ui/ui_movie_list.h"
+#include "ui/ui_runtime_hooks.h"
 #include "ui/ui_view.h"
 
 namespace engine {
@@ -316,15 +318,34 @@ void UiManager::PreloadMovies() {
   if (preloaded != 0) return;
   preloaded = 1;
   if (headless != 0 || UiMoviePreloadFolder().Empty()) return;
-  PreloadFolder(EngineString::Concat(UiMoviePreloadFolder().View(), EngineString::Concat("/*", MovieSuffix).View()).View());
+  const UiMovieList list{UiMoviePreloadFolder()};
+  // The game's UI layer reads the list while it is up (it makes its start
+  // view from it); a copy of the handler, which may replace itself.
+  const Callable<bool(const UiMovieList&)> handler = GetUiRuntimeHooks().movieListHandler;
+  if (handler) {
+    handler(list);
+    return;
+  }
+  UiMovieListReader reader;
+  if (!reader.Open(list)) {
+    LogDirect(0, 4, "ui", "", "the movie folder %s cannot be read", list.folder.CStr());
+    return;
+  }
+  UiMovieListEntry entry;
+  while (reader.Next(&entry)) {
+    RegisterScreen(entry.path.View());
+    entry.Trim();
+  }
 }
 
 void UiManager::PreloadFolder(std::string_view pattern) {
-  for (const std::string& file : FindFiles(pattern)) {
-    const EngineString key = StripExtension(file);
-    if (FindMovie(key.View()).IsAlive()) continue;
-    FindOrLoadMovie(file, 0, true);
-  }
+  for (const std::string& file : FindFiles(pattern)) RegisterScreen(file);
+}
+
+bool UiManager::RegisterScreen(std::string_view path) {
+  MutexLock hold(viewLock_);
+  if (FindMovie(StripExtension(path).View()).IsAlive()) return false;
+  return FindOrLoadMovie(path, 0, true).IsAlive();
 }
 
 UiDependencyList UiManager::GetDependencies(std::string_view name) {

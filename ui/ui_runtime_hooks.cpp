@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/globals/config_variable.h"
+#include "engine/hook_directory.h"
 #include "platform/uimovie/ui_movie_runtime.h"
 #include "ui/ui_global_functions.h"
 #include "ui/ui_keyboard.h"
@@ -44,6 +45,8 @@ bool OfferToFocusedView(const UiKeyEvent& event) {
 }
 
 }  // namespace
+
+ENGINE_HOOK_SLOT(UiMovieListHandler, "map HUD", GetUiRuntimeHooks().movieListHandler);
 
 UiRuntimeHooks& GetUiRuntimeHooks() {
   static UiRuntimeHooks* hooks = new UiRuntimeHooks();

@@ -21,6 +21,7 @@ namespace engine {
 
 class AsyncResult;
 class UiNode;
+struct UiMovieList;
 
 struct UiOutputDescription {
   int32_t width = 0, height = 0;
@@ -53,6 +54,10 @@ struct UiRuntimeHooks {
   Callable<void(AsyncResult* data)> movieObjectWait;
   // Called with a list of strings; returns the request made for them.
   Callable<void*(const std::vector<EngineString>& names)> stringListMaker;
+  // Handler of the UI movie list, which the manager's once-only preload
+  // pass hands it in place of reading the folder itself; true when the
+  // list could not be opened.
+  Callable<bool(const UiMovieList& list)> movieListHandler;
   // The UI screens' name callable: once per listed asset name.
   Callable<void(std::string_view name)> screensNameCallable;
   // Set: the asset-list pass does not run.

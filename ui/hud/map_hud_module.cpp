@@ -319,6 +319,7 @@ bool MapHudModule::InitServices() {
   hooks.movieObjectMaker = &NewLoadRequestFromName;
   hooks.movieObjectWait = &WaitForLoadRequestOf;
   hooks.stringListMaker = &NewStringListRequest;
+  hooks.movieListHandler = &PreloadUiMovies;
 
   // The UI module hears the current output at once, and every change after.
   if (platform::GetRenderDevice() != nullptr) {
@@ -379,7 +380,11 @@ void MapHudModule::ShutdownServices() {
   hooks.movieObjectMaker = nullptr;
   hooks.movieObjectWait = nullptr;
   hooks.stringListMaker = nullptr;
+  hooks.movieListHandler = nullptr;
   hooks.screensNameCallable = nullptr;
+  // The start view the movie list made goes before the UI host lets go of
+  // the views.
+  StopUiFrameViews();
   RemoveFirstPlainFunction(OutputChangedFunctions(), &OnRenderOutputChanged);
   RemoveFirstHookFunction(KeyHooks(), &UiKeyHandler);
   RemoveFirstHookFunction(CharacterHooks(), &UiCharacterHandler);

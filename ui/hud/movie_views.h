@@ -3,28 +3,37 @@
 // movie view made once the UI movie list was read, and hosted movie views
 // that scripts create and show. Each advances its movie by the time a
 // monotonic counter measured and draws it; the view's own operations take
-// its lock.
+// its lock, then the UiManager's.
+//
+// The frame drives both: the start view through the UI module's per-frame
+// views (ui_frame_views.h), the active hosted views through
+// UpdateActiveHostedViews and DrawActiveHostedViews.
 #include <cstdint>
+#include <vector>
 
 #include "engine/string.h"
 #include "ui/elements/ui_movie_view.h"
+#include "ui/ui_frame_views.h"
 #include "ui/ui_view.h"
 
 namespace engine {
 
 struct ScriptBindingTable;
+struct UiMovieList;
 
-class StartMovieView {
+class StartMovieView : public UiFrameView {
  public:
   StartMovieView(const EngineString& path, const EngineString& secondPath);
-  ~StartMovieView();
+  ~StartMovieView() override;
   StartMovieView(const StartMovieView&) = delete;
   StartMovieView& operator=(const StartMovieView&) = delete;
 
   void Start();
-  void Stop();
-  void Update(uint32_t frame);
-  void Draw();
+  void Stop() override;
+  void Update(uint32_t frame) override;
+  void Draw() override;
+  void Lock() { view.Lock().Lock(); }
+  void Unlock() { view.Lock().Unlock(); }
   float Elapsed() const { return elapsed; }
 
   EngineString path;
@@ -48,6 +57,19 @@ class HostedMovieView : public UiMovieView {
   void Update(uint32_t frame);
   void Draw();
   bool IsActive() const;
+  void Lock() { context.Lock().Lock(); }
+  void Unlock() { context.Lock().Unlock(); }
+
+  // The UI module's key handling and focus query for this view; false
+  // without a movie.
+  bool OnKey(uint32_t key, bool down);
+  bool HasFocus() const;
+
+  // The view operations under the view's lock and then the UiManager's.
+  ScriptRef LockedLoadResource(const EngineString& resourcePath, bool wait);
+  ScriptRef LockedLoadResources(const std::vector<EngineString>& paths, bool wait);
+  void LockedUnloadResource(const EngineString& resourcePath);
+  void LockedMakeDefault();
 
   EngineString path;
   EngineString secondPath;
@@ -57,6 +79,16 @@ class HostedMovieView : public UiMovieView {
 // The view that was activated last and is not unloaded; null when none.
 HostedMovieView* CurrentHostedView();
 int32_t ActiveHostedViewCount();
+// The frame's passes over the active hosted views: the update on the UI
+// thread (each view is held for its call), the draw from the render pass
+// (each view under its lock and the manager's, skipped once it went).
+void UpdateActiveHostedViews(uint32_t frame);
+void DrawActiveHostedViews();
+
+// Handler of the UI movie list: registers the screen of every listed movie
+// once and, when hudStartMovie is set, makes and starts the start view and
+// hands it to the frame. True when the list could not be opened.
+bool PreloadUiMovies(const UiMovieList& movieList);
 
 HostedMovieView* HostedMovieViewOf(ScriptObject* object);
 void LoadHostedMovieViewClass(ScriptClass* scriptClass);

@@ -5,6 +5,8 @@
 #include "platform/render/render_device.h"
 #include "render/frame/ui_pass.h"
 #include "ui/host/ui_host_helpers.h"
+#include "ui/hud/movie_views.h"
+#include "ui/ui_frame_views.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_runtime_hooks.h"
 
@@ -21,6 +23,7 @@ constexpr const char* TextCategoryText = "ui";
 
 constexpr uint8_t ManagerPauseBit1 = 0x2;
 uint32_t g_uiPassFrames = 0;
+uint32_t g_uiUpdateFrames = 0;
 
 }  // namespace
 
@@ -63,6 +66,11 @@ void UiUpdateJob::Run() {
   manager->pauseFlags &= static_cast<uint8_t>(~ManagerPauseBit1);
   manager->UpdateViews(FrameDeltaTime);
   manager->Update(FrameDeltaTime);
+  // The map HUD's own views beside the manager's: the start view and the
+  // active hosted views advance by their own clocks.
+  ++g_uiUpdateFrames;
+  UpdateUiFrameViews(g_uiUpdateFrames);
+  UpdateActiveHostedViews(g_uiUpdateFrames);
 }
 
 UiSceneViewJob::UiSceneViewJob() : IndexedJobNode(&SceneViewJobName, true) { RegisterIndexed(); }
@@ -84,6 +92,10 @@ void RenderUiViews() {
   // The views record their display; the UI pass draws the focused one
   // through the host.
   UiManager::DrawViewsOf(manager);
+  if (manager != nullptr) {
+    DrawUiFrameViews();
+    DrawActiveHostedViews();
+  }
   platform::RenderDevice* device = platform::GetRenderDevice();
   if (manager == nullptr || device == nullptr) return;
   ++g_uiPassFrames;

@@ -2,11 +2,13 @@
 // The UI's per-frame jobs and the map HUD's start-up globals:
 //   UiUpdateJob         main-thread queue: clears pause bit 1 of the UI
 //                       manager, updates the views (widgets included), then
-//                       advances them, by the frame's delta time; it runs
+//                       advances them, by the frame's delta time, then the
+//                       per-frame views and the active hosted views; it runs
 //                       after the scene-view job when one exists, else after
 //                       the frame-rendering node;
 //   UiSceneViewLateJob  the scene-view update of the first target;
-//   UiRenderJob         draws the UI views (RenderUiViews).
+//   UiRenderJob         draws the UI views, the per-frame views and the
+//                       active hosted views (RenderUiViews).
 // The frame runner submits the late job and the render job after it
 // (LinkUiFrameJobs); their pointers are published at start-up.
 #include <cstdint>
@@ -52,9 +54,10 @@ class UiRenderJob : public CoreJobNode {
   void Run() override;
 };
 
-// Draws nothing while the manager's pause bit 0 or 1 is set or no view is
-// focused; otherwise the focused view, then every other visible view in
-// order, under the manager's lock.
+// Draws no manager view while the manager's pause bit 0 or 1 is set or no
+// view is focused; otherwise the focused view, then every other visible view
+// in order, under the manager's lock. Then, while there is a manager, the
+// per-frame views and the active hosted views.
 void RenderUiViews();
 
 // The scene-view job of the UI module's scene view, while there is one
