@@ -27,7 +27,7 @@ class UiMovieListReader {
   // A folder of more movies than this is read up to the bound (logged once).
   static constexpr int32_t MaxEntries = 4096;
   // File names longer than this are skipped (logged).
-  static constexpr size_t MaxNameLength = 255;
+  static constexpr size_t MaxNameLength = 128;
 
   // False when the folder is not there or is no folder.
   bool Open(const UiMovieList& list);

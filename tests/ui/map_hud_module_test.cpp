@@ -1,6 +1,7 @@
 // The map HUD module's start and shutdown, and the UI frame jobs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -9,10 +10,14 @@
 #include "core/jobs/frame_scheduler.h"
 #include "core/startup/named_handlers.h"
 #include "engine/script/script_environment.h"
+#include "engine/files.h"
 #include "platform/render/render_device.h"
+#include "tests/support/test_files.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/hud/map_hud_module.h"
 #include "ui/hud/ui_frame_jobs.h"
+#include "ui/ui_frame_views.h"
+#include "ui/ui_manager.h"
 #include "ui/ui_runtime_hooks.h"
 #include "ui/world/ui_world_markers.h"
 
@@ -82,6 +87,7 @@ TEST_F(MapHudModuleTest, WithoutAnEnvironmentNothingIsRegisteredAndASecondShutdo
   ASSERT_TRUE(MapHudModule::Init(nullptr));
   EXPECT_TRUE(g_seen.empty());
   EXPECT_TRUE(GetUiRuntimeHooks().movieObjectWait);
+  EXPECT_TRUE(GetUiRuntimeHooks().movieListHandler);
   EXPECT_EQ(CountHookFunction(ActivationHooks(), &UiActivationHandler), 1);
   EXPECT_GE(CountHookFunction(KeyHooks(), &UiKeyHandler), 1);
   EXPECT_NE(NamedHandlerRegistry::Find(MapHudModule::HandlerName), nullptr);
@@ -93,12 +99,63 @@ TEST_F(MapHudModuleTest, WithoutAnEnvironmentNothingIsRegisteredAndASecondShutdo
   const UiRuntimeHooks& hooks = GetUiRuntimeHooks();
   EXPECT_FALSE(hooks.movieObjectMaker);
   EXPECT_FALSE(hooks.movieObjectWait);
+  EXPECT_FALSE(hooks.movieListHandler);
   EXPECT_FALSE(hooks.stringListMaker);
   EXPECT_FALSE(hooks.mouseFilter);
   EXPECT_TRUE(hooks.screenActivityList.empty());
   MapHudModule::Shutdown(nullptr);
   EXPECT_EQ(CountHookFunction(ActivationHooks(), &UiActivationHandler), 0);
   EXPECT_TRUE(g_seen.empty());
+}
+
+// The preload pass hands the movie folder to the module's handler, which
+// makes the start view when a start movie is set; the frame's jobs advance
+// and draw it, the module's shutdown stops it.
+TEST_F(MapHudModuleTest, AStartMovieGivesAViewThatTheFrameDrivesUntilShutdown) {
+  engine::testing::TempFolder folder("ui-start");
+  ASSERT_TRUE(folder.Ok());
+  const std::string listed = folder.Path("listed.uimovie");
+  ASSERT_TRUE(WriteWholeFile(listed, "x", 1));
+  files->AddFile(listed, MovieText(320, 200));
+  SetUiMoviePreloadFolder(folder.Path());
+  const EngineString startWas = hudStartMovie.Value();
+  for (const char* start : {"menu", ""}) {
+    SCOPED_TRACE(start);
+    hudStartMovie.SetValue(start);
+    manager->preloaded = 0;
+    ASSERT_TRUE(MapHudModule::Init(nullptr));
+    const std::vector<UiView*> before = manager->AllViews();
+    manager->PreloadMovies();
+    EXPECT_TRUE(manager->FindMovie(listed).IsAlive());
+    UiView* made = nullptr;
+    for (UiView* view : manager->AllViews()) {
+      if (std::find(before.begin(), before.end(), view) == before.end()) made = view;
+    }
+    if (start[0] == '\0') {
+      EXPECT_EQ(made, nullptr);
+      EXPECT_EQ(UiFrameViewCount(), 0);
+      MapHudModule::Shutdown(nullptr);
+      continue;
+    }
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(UiFrameViewCount(), 1);
+    ASSERT_NE(made->Movie(), nullptr);
+    EXPECT_EQ(made->Name(), "menu");
+    UiMovie* movie = made->Movie();
+    const int64_t advances = movie->AdvanceCalls();
+    const int64_t displays = movie->DisplayCalls();
+    UiUpdateJobInstance->Run();
+    UiRenderJobInstance->Run();
+    EXPECT_EQ(movie->AdvanceCalls(), advances + 1);
+    EXPECT_EQ(movie->DisplayCalls(), displays + 1);
+    MapHudModule::Shutdown(nullptr);
+    EXPECT_EQ(UiFrameViewCount(), 0);
+    const std::vector<UiView*>& after = manager->AllViews();
+    EXPECT_EQ(std::find(after.begin(), after.end(), made), after.end());
+    UiUpdateJobInstance->Run();  // nothing left to drive
+  }
+  hudStartMovie.SetValue(startWas.View());
+  SetUiMoviePreloadFolder("");
 }
 
 TEST_F(MapHudModuleTest, TheViewTexturePoolFollowsTheSettingAndItsClassRegistersEitherWay) {

@@ -3,8 +3,18 @@
 // view out again.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "engine/files.h"
+#include "engine/log_capture.h"
+#include "tests/support/test_files.h"
 #include "tests/ui/ui_script_fixture.h"
 #include "ui/hud/movie_views.h"
+#include "ui/ui_frame_views.h"
+#include "ui/ui_global_functions.h"
+#include "ui/ui_movie_list.h"
+#include "ui/ui_runtime_hooks.h"
 
 namespace engine::testing_ui {
 namespace {
@@ -61,6 +71,146 @@ TEST_F(MovieViewsTest, ActivateUnloadAndDestroy) {
   ref.Reset();  // the last count: the view leaves the set as it goes
   EXPECT_EQ(CurrentHostedView(), nullptr);
   EXPECT_EQ(ActiveHostedViewCount(), 0);
+}
+
+}  // namespace
+}  // namespace engine::testing_ui
+
+namespace engine::testing_ui {
+namespace {
+
+struct HostedPassesTest : MovieViewsTest {
+  std::vector<ScriptRef> refs;
+  HostedMovieView* Make(const char* movie) {
+    refs.emplace_back();
+    vm.CreateObject(environment.ObjectAllocator(), hostedClass, &refs.back());
+    HostedMovieView* hosted = HostedMovieViewOf(refs.back().Get());
+    hosted->Load(EngineString(movie), EngineString());
+    return hosted;
+  }
+  void TearDown() override {
+    refs.clear();
+    MovieViewsTest::TearDown();
+  }
+};
+
+TEST_F(HostedPassesTest, TheFramePassesDriveOnlyActiveVisibleViewsAndSkipOnesThatWent) {
+  HostedMovieView* active = Make("menu");
+  HostedMovieView* opened = Make("square");
+  HostedMovieView* hidden = Make("square");
+  active->Activate();
+  hidden->Activate();
+  hidden->context.visible = 0;
+  // Open but never activated: not one of the frame's hosted views.
+  opened->Open(opened->path, opened->secondPath, false);
+  ASSERT_EQ(ActiveHostedViewCount(), 2);
+  UiMovie* movies[3] = {active->context.Movie(), opened->context.Movie(), hidden->context.Movie()};
+  int64_t advances[3], displays[3];
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NE(movies[i], nullptr);
+    advances[i] = movies[i]->AdvanceCalls();
+    displays[i] = movies[i]->DisplayCalls();
+  }
+  const int32_t faults = UiLockOrderFaults();
+  for (uint32_t frame : {1u, 2u}) {
+    UpdateActiveHostedViews(frame);
+    DrawActiveHostedViews();
+  }
+  EXPECT_EQ(UiLockOrderFaults(), faults);
+  // The first update only starts the clock.
+  EXPECT_EQ(movies[0]->AdvanceCalls(), advances[0] + 1);
+  EXPECT_EQ(movies[0]->DisplayCalls(), displays[0] + 2);
+  EXPECT_EQ(movies[1]->AdvanceCalls(), advances[1]);
+  EXPECT_EQ(movies[1]->DisplayCalls(), displays[1]);
+  EXPECT_EQ(movies[2]->AdvanceCalls(), advances[2] + 1);
+  EXPECT_EQ(movies[2]->DisplayCalls(), displays[2]);
+
+  // Unloaded, then destroyed: the passes no longer reach either.
+  active->Unload();
+  refs[2].Reset();
+  EXPECT_EQ(ActiveHostedViewCount(), 0);
+  UpdateActiveHostedViews(3);
+  DrawActiveHostedViews();
+  EXPECT_EQ(movies[1]->AdvanceCalls(), advances[1]);
+}
+
+TEST_F(HostedPassesTest, KeysReachTheFocusedHostedViewAndTheForwardersHoldBothLocks) {
+  HostedMovieView* first = Make("menu");
+  HostedMovieView* second = Make("square");
+  first->Activate();
+  second->Activate();
+  EXPECT_FALSE(first->HasFocus());
+  EXPECT_FALSE(second->HasFocus());
+  const int32_t faults = UiLockOrderFaults();
+  first->LockedMakeDefault();
+  EXPECT_TRUE(first->HasFocus());
+  EXPECT_FALSE(second->HasFocus());
+
+  // The UI's key path hands the key to the focused hosted view only.
+  const bool keysWere = UiKeyInputEnabled();
+  SetUiKeyInputEnabled(true);
+  const size_t firstBefore = first->context.Movie()->Events().size();
+  const size_t secondBefore = second->context.Movie()->Events().size();
+  EXPECT_TRUE(UiKeyHandler('Q', true));
+  EXPECT_EQ(first->context.Movie()->Events().size(), firstBefore + 1);
+  EXPECT_EQ(second->context.Movie()->Events().size(), secondBefore);
+  SetUiKeyInputEnabled(keysWere);
+  // OnKey is that path for its own view, focused or not; a key without a
+  // runtime code is not taken.
+  EXPECT_TRUE(second->OnKey('Q', false));
+  ASSERT_EQ(second->context.Movie()->Events().size(), secondBefore + 1);
+  EXPECT_EQ(second->context.Movie()->Events().back().kind, static_cast<uint32_t>(UiEventKeyUp));
+  EXPECT_FALSE(second->OnKey(0x5b, true));
+
+  // Loads through the locked forwarders: a promise for a cached movie,
+  // none for no paths.
+  EXPECT_TRUE(second->LockedLoadResource(EngineString("menu"), false));
+  EXPECT_FALSE(second->LockedLoadResources({}, false));
+  second->LockedUnloadResource(EngineString("menu"));
+  EXPECT_EQ(UiLockOrderFaults(), faults);
+
+  first->Unload();
+  EXPECT_FALSE(first->HasFocus());
+  EXPECT_FALSE(first->OnKey('Q', true));
+}
+
+}  // namespace
+}  // namespace engine::testing_ui
+
+namespace engine::testing_ui {
+namespace {
+
+TEST_F(MovieViewsTest, TheMovieListRegistersEachScreenOnceAndAListThatCannotBeOpenedFails) {
+  engine::testing::TempFolder folder("ui-list");
+  ASSERT_TRUE(folder.Ok());
+  const std::string longName = std::string(UiMovieListReader::MaxNameLength, 'x') + ".uimovie";
+  // Two files of the screen "a" (the name ends at the first '.'), one more
+  // screen, a file that is no movie and a name over the bound.
+  for (const std::string name : {"a.uimovie", "a.old.uimovie", "b.uimovie", "notes.txt", longName.c_str()}) {
+    const std::string path = folder.Path(name);
+    ASSERT_TRUE(WriteWholeFile(path, "x", 1));
+    files->AddFile(path, MovieText(320, 200));
+  }
+  const int32_t movies = manager->Movies().Count();
+  const int64_t creates = manager->Loader()->CreateCalls();
+  EXPECT_FALSE(PreloadUiMovies(UiMovieList{EngineString(folder.Path())}));
+  EXPECT_EQ(manager->Movies().Count(), movies + 2);
+  EXPECT_EQ(manager->Loader()->CreateCalls(), creates + 2);
+  // Without a start movie no view is made.
+  EXPECT_EQ(UiFrameViewCount(), 0);
+  // Read again: every screen is there already.
+  EXPECT_FALSE(PreloadUiMovies(UiMovieList{EngineString(folder.Path())}));
+  EXPECT_EQ(manager->Loader()->CreateCalls(), creates + 2);
+
+  for (const std::string& missing : {folder.Path("none"), folder.Path("a.uimovie"), std::string()}) {
+    LogCapture capture;
+    EXPECT_TRUE(PreloadUiMovies(UiMovieList{EngineString(missing)})) << missing;
+    EXPECT_TRUE(capture.Contains("cannot be opened")) << missing;
+    const std::vector<LogEntry> entries = capture.Entries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().level, 6u);
+  }
+  EXPECT_EQ(manager->Loader()->CreateCalls(), creates + 2);
 }
 
 }  // namespace
