@@ -116,7 +116,10 @@ void UiMovieEntry::OnReleased() {
 // Names
 
 EngineString UiManager::StripExtension(std::string_view name) {
-  const size_t dot = name.find(ExtensionSeparator);
+  // The extension is the file name's: a '.' in a folder of the path ("./ui",
+  // "run/ui.d") would give every movie there the same key.
+  const size_t slash = name.rfind('/');
+  const size_t dot = name.find(ExtensionSeparator, slash == std::string_view::npos ? 0 : slash + 1);
   return EngineString(dot == std::string_view::npos ? name : name.substr(0, dot));
 }
 

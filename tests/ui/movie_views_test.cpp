@@ -181,7 +181,8 @@ namespace engine::testing_ui {
 namespace {
 
 TEST_F(MovieViewsTest, TheMovieListRegistersEachScreenOnceAndAListThatCannotBeOpenedFails) {
-  engine::testing::TempFolder folder("ui-list");
+  // A '.' in the folder's name belongs to no movie's key.
+  engine::testing::TempFolder folder("ui.list");
   ASSERT_TRUE(folder.Ok());
   const std::string longName = std::string(UiMovieListReader::MaxNameLength, 'x') + ".uimovie";
   // Two files of the screen "a" (the name ends at the first '.'), one more

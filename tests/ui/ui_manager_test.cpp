@@ -414,7 +414,10 @@ TEST_F(ManagerFixture, FontsComeFromTheSourceMovieAndTheFontMap) {
 
 TEST_F(ManagerFixture, DependenciesAreKeyedWithoutExtension) {
   EXPECT_EQ(manager->GetDependencies("menu").count, 0);
-  EXPECT_EQ(UiManager::StripExtension("hud/map.v2.uimovie"), "hud/map");
+  const std::pair<const char*, const char*> keys[] = {
+      {"hud/map.v2.uimovie", "hud/map"}, {"./movies/a.uimovie", "./movies/a"}, {"run/ui.d/b", "run/ui.d/b"},
+      {"menu", "menu"}, {".uimovie", ""}};
+  for (const auto& [name, key] : keys) EXPECT_EQ(UiManager::StripExtension(name), key) << name;
   EXPECT_EQ(UiManager::EnsureMovieSuffix("a.uimovie"), "a.uimovie");
   EXPECT_EQ(UiManager::EnsureMovieSuffix("a"), "a.uimovie");
 }
