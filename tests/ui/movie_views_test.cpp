@@ -98,15 +98,20 @@ TEST_F(HostedPassesTest, TheFramePassesDriveOnlyActiveVisibleViewsAndSkipOnesTha
   HostedMovieView* active = Make("menu");
   HostedMovieView* opened = Make("square");
   HostedMovieView* hidden = Make("square");
+  HostedMovieView* automatic = Make("square");
   active->Activate();
   hidden->Activate();
   hidden->context.visible = 0;
+  // Advanced by the manager's passes, not by the hosted one.
+  automatic->SetAutoUpdate(true);
+  automatic->Activate();
   // Open but never activated: not one of the frame's hosted views.
   opened->Open(opened->path, opened->secondPath, false);
-  ASSERT_EQ(ActiveHostedViewCount(), 2);
-  UiMovie* movies[3] = {active->context.Movie(), opened->context.Movie(), hidden->context.Movie()};
-  int64_t advances[3], displays[3];
-  for (int i = 0; i < 3; ++i) {
+  ASSERT_EQ(ActiveHostedViewCount(), 3);
+  UiMovie* movies[4] = {active->context.Movie(), opened->context.Movie(), hidden->context.Movie(),
+                        automatic->context.Movie()};
+  int64_t advances[4], displays[4];
+  for (int i = 0; i < 4; ++i) {
     ASSERT_NE(movies[i], nullptr);
     advances[i] = movies[i]->AdvanceCalls();
     displays[i] = movies[i]->DisplayCalls();
@@ -124,10 +129,13 @@ TEST_F(HostedPassesTest, TheFramePassesDriveOnlyActiveVisibleViewsAndSkipOnesTha
   EXPECT_EQ(movies[1]->DisplayCalls(), displays[1]);
   EXPECT_EQ(movies[2]->AdvanceCalls(), advances[2] + 1);
   EXPECT_EQ(movies[2]->DisplayCalls(), displays[2]);
+  EXPECT_EQ(movies[3]->AdvanceCalls(), advances[3]);
+  EXPECT_EQ(movies[3]->DisplayCalls(), displays[3] + 2);
 
   // Unloaded, then destroyed: the passes no longer reach either.
   active->Unload();
   refs[2].Reset();
+  refs[3].Reset();
   EXPECT_EQ(ActiveHostedViewCount(), 0);
   UpdateActiveHostedViews(3);
   DrawActiveHostedViews();

@@ -219,6 +219,10 @@ void UpdateActiveHostedViews(uint32_t frame) {
     {
       std::lock_guard<std::mutex> hold(HostedLock());
       if (!IsActiveLocked(view)) continue;
+      // The manager's own passes advance a view whose script turned its
+      // auto update on; a second advance here would run its movie twice
+      // as fast.
+      if (view->context.autoUpdate != 0) continue;
       view->AddRef();
     }
     view->Update(frame);

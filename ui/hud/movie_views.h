@@ -80,8 +80,9 @@ class HostedMovieView : public UiMovieView {
 HostedMovieView* CurrentHostedView();
 int32_t ActiveHostedViewCount();
 // The frame's passes over the active hosted views: the update on the UI
-// thread (each view is held for its call), the draw from the render pass
-// (each view under its lock and the manager's, skipped once it went).
+// thread (each view is held for its call; one with auto update on is left to
+// the manager's passes), the draw from the render pass (each view under its
+// lock and the manager's, skipped once it went).
 void UpdateActiveHostedViews(uint32_t frame);
 void DrawActiveHostedViews();
 
