@@ -93,7 +93,7 @@ bool PreloadUiMovies(const UiMovieList& movieList) {
     entry.Trim();
   }
   reader.Close();
-  if (!hudStartMovie.Value().Empty()) {
+  if (manager != nullptr && !hudStartMovie.Value().Empty()) {
     auto view = std::make_shared<StartMovieView>(hudStartMovie.Value(), hudStartMovieSecond.Value());
     view->Start();
     AddUiFrameView(std::move(view));
