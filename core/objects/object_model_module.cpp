@@ -6,6 +6,7 @@
 #include "core/objects/models/model_object.h"
 #include "core/objects/models/model_variations.h"
 #include "core/objects/models/object_creation.h"
+#include "core/objects/object_lifetimes.h"
 #include "core/objects/object_registries.h"
 #include "core/objects/object_types.h"
 #include "core/objects/typed_records.h"
@@ -74,10 +75,13 @@ bool ObjectModelInit() {
   if (!Step(RegisterModelObjectTypes(), ModelObjectStepFailed)) return false;
   if (!Step(RegisterGraphObjectTypes(), GraphStepFailed)) return false;
   RegisterObjectModelFunctionHandlers(GetScriptEnvironment());
-  return Step(RegisterModelVariationTypes(), VariationStepFailed);
+  if (!Step(RegisterModelVariationTypes(), VariationStepFailed)) return false;
+  StartObjectLifetimes();
+  return true;
 }
 
 void ObjectModelShutdown() {
+  StopObjectLifetimes();
   UnregisterModelVariationTypes();
   UnregisterModelObjectTypes();
 }

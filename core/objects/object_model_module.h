@@ -2,9 +2,10 @@
 // The object model's start-up and shutdown: the entity core's registration
 // step, the model object's types (its part type, the list descriptors, the
 // typed records, the node-property hook for loaded models and the model
-// update job), the graph part type, the scene-object functions and the
-// model variation's types, in that order. The first step that fails logs
-// its fatal message and stops the start-up (the steps before it stay).
+// update job), the graph part type, the scene-object functions, the
+// model variation's types and the objects' lifetime step, in that order.
+// The first step that fails logs its fatal message and stops the start-up
+// (the steps before it stay).
 //
 // Runs once, on the thread that runs the module list.
 #include <cstdint>

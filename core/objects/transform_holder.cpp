@@ -70,4 +70,14 @@ void TransformHolder::RegisterHandlers(MessageHandlerTable* table) {
   table->Insert(GetTransformUpdateMessageKind(), kUpdatePriority, &HandleTransformUpdate);
 }
 
+CompositeObject* ObjectOfEntity(const Entity* entity) {
+  if (entity == nullptr) return nullptr;
+  for (int32_t i = 0; i < entity->ComponentCount(); ++i) {
+    if (auto* link = dynamic_cast<TransformHolder::HolderComponent*>(entity->ComponentAt(i))) {
+      if (link->holder != nullptr) return link->holder->Owner();
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace engine

@@ -131,4 +131,8 @@ class TransformHolder : public RefHolderBase {
   uint8_t holderFlags = 0;
 };
 
+// The object whose transform holder the entity belongs to (the first holder
+// among its components); null for a null entity or one that no holder links.
+CompositeObject* ObjectOfEntity(const Entity* entity);
+
 }  // namespace engine

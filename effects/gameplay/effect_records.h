@@ -488,6 +488,22 @@ class AreaDefinition final : public RecordLevel<AreaDefinition, TargetedRequestD
   }
 };
 
+// ---- the particle runtime's record ------------------------------------------------
+
+// The particle effect a spawn plays: the effect type, by the name the effect
+// types are registered under. Its type is registered in the particle record
+// registry when the particle runtime starts.
+class ParticleEffectRecord final : public RecordLevel<ParticleEffectRecord, RecordRoot> {
+ public:
+  static constexpr const char* TypeName = "ParticleEffectRecord";
+  static constexpr uint32_t OwnTag = 0x3e8d52a1u;
+  EngineString effect;
+  template <class Self, class V>
+  static void OwnFields(Self& self, V& v) {
+    v("effect", self.effect);
+  }
+};
+
 // ---- spawn classes -------------------------------------------------------------
 
 struct ParticleEffectRefTraits {

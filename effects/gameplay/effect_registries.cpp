@@ -163,6 +163,11 @@ void RegisterSpawnRecordTypes() {
                         RecordInfoOf<SurfaceSpawnDefinitionB>(), NewSpawnHandler(SurfaceSpawnDefinitionB::TypeName));
 }
 
+void RegisterParticleRecordType() {
+  AddRecordType(GetParticleRecordClassDesc(), ParticleEffectRecord::TypeName, RootRecordTypeName,
+                RecordInfoOf<ParticleEffectRecord>());
+}
+
 // The effect tables belong to the UI module's registry.
 void RegisterImpactEffectSetType() {
   AddRecordType(GetUiClassDesc(), ImpactEffectSet::TypeName, RegistryCategory, RecordInfoOf<ImpactEffectSet>());

@@ -133,6 +133,9 @@ void RegisterEffectRecordTypes();
 // The default definition, then the seven request classes.
 void RegisterRequestRecordTypes();
 void RegisterSpawnRecordTypes();
+// The particle runtime's record type (the particle effect of a spawn) in
+// the particle record registry.
+void RegisterParticleRecordType();
 void RegisterImpactEffectSetType();
 void RegisterSurfaceEffectTableType();
 

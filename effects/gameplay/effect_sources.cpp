@@ -6,6 +6,7 @@
 #include "core/entity/transform_attachment.h"
 #include "core/objects/object_attachments.h"
 #include "core/objects/script/part_script.h"
+#include "core/objects/transform_holder.h"
 #include "effects/gameplay/effect_records.h"
 #include "effects/gameplay/effect_request_queue.h"
 #include "effects/gameplay/effect_requests.h"
@@ -180,18 +181,28 @@ ScriptRef SurfaceEffectSource::SpawnAtVectors(const Float3& at, const Float3& di
   return SpawnAtHit(hit, surface, &direction, scale);
 }
 
-ScriptRef SurfaceEffectSource::SpawnAtPosition(const ScriptRef& matrix, std::string_view surface, float scale) const {
-  const SurfaceEffectTable* table = Table();
+namespace {
+
+ScriptRef SpawnAtMatrix(const SurfaceEffectTable* table, const ScriptRef& matrix, std::string_view surface, float scale,
+                        const ModelInstance* model) {
   const Matrix4* m = matrix ? GetBoxedMatrixOf(matrix.Get()) : nullptr;
   if (table == nullptr || m == nullptr) return {};
-  return SpawnFromRowsAt(table->surfaces.entries, *m, surface, scale);
+  return SpawnFromRowsAt(table->surfaces.entries, *m, surface, scale, model);
+}
+
+}  // namespace
+
+ScriptRef SurfaceEffectSource::SpawnAtPosition(const ScriptRef& matrix, std::string_view surface, float scale) const {
+  return SpawnAtMatrix(Table(), matrix, surface, scale, nullptr);
 }
 
 ScriptRef SurfaceEffectSource::SpawnAtEntity(const ScriptRef& entity, const ScriptRef& matrix,
                                              std::string_view surface, float scale) const {
-  // The hit is made at the matrix; the entity only has to be alive.
+  // The hit is made at the matrix, on the model of the entity's object when
+  // it has one; the entity only has to be alive.
   if (!entity || entity->IsDestroyed()) return {};
-  return SpawnAtPosition(matrix, surface, scale);
+  const CompositeObject* object = ObjectOfEntity(ResolveEntityScriptRef(&entity));
+  return SpawnAtMatrix(Table(), matrix, surface, scale, object != nullptr ? object->GetModelInstance() : nullptr);
 }
 
 void DestroyObjectEmitters(const ScriptRef& object) {

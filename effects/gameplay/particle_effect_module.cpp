@@ -20,6 +20,7 @@
 #include "effects/gameplay/hit_demo.h"
 #include "effects/gameplay/gameplay_script_classes.h"
 #include "effects/gameplay/request_demo.h"
+#include "effects/runtime/hit_effects.h"
 #include "engine/log.h"
 
 namespace engine {
@@ -190,6 +191,10 @@ const FatalText* RunInitStep(const ModuleStepRow& row) {
       return nullptr;
     case ModuleStep::ParticleRuntime:
       g_state->presentation = true;
+      // The runtime's record type (what spawns name as their particle
+      // effect) and its player of effects at hits come with it.
+      RegisterParticleRecordType();
+      StartHitEffects();
       return ParticleRuntimeInit() ? nullptr : &RuntimeFatal;
     case ModuleStep::SpawnRecordTypes:
       RegisterSpawnRecordTypes();
@@ -245,6 +250,7 @@ void RunShutdownStep(const ModuleStepRow& row) {
       g_state->spawnHistory = nullptr;
       return;
     case ModuleStep::ParticleRuntime:
+      StopHitEffects();
       ParticleRuntimeShutdown();
       return;
     case ModuleStep::StreamFunctions:

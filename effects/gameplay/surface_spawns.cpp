@@ -10,6 +10,7 @@
 #include "core/jobs/frame_pacing.h"
 #include "core/objects/models/object_creation.h"
 #include "core/objects/object_attachments.h"
+#include "core/objects/object_lifetimes.h"
 #include "core/objects/transform_holder.h"
 #include "diagnostics/views/view_registry.h"
 #include "effects/decals/decal_descriptor.h"
@@ -20,6 +21,7 @@
 #include "effects/gameplay/particle_effect_module.h"
 #include "effects/runtime/effect_object_pool.h"
 #include "effects/runtime/effect_script_natives.h"
+#include "effects/runtime/hit_effects.h"
 #include "effects/types/catalogues.h"
 #include "engine/random.h"
 #include "gameobjects/bones/hit_surface.h"
@@ -128,6 +130,15 @@ void PlaceMark(const SurfaceSpawnDefinition& definition, const SurfaceHit& hit, 
   spawn.position = position;
   spawn.size = size;
   manager->Spawn(spawn, false);
+}
+
+// The definition's particle effect at the hit, facing along the transform.
+void PlayEffect(const SurfaceSpawnDefinition& definition, const SurfaceHit& hit, const Matrix4& transform) {
+  const auto* record = dynamic_cast<const ParticleEffectRecord*>(definition.particleEffect.Get());
+  if (record == nullptr || record->effect.Empty()) return;
+  const std::string_view name = record->effect.View();
+  const InternedString type = InternedString::FromText(TextRef(name.data(), static_cast<int64_t>(name.size())));
+  if (PlayParticleEffectAtHit(type, hit.hit, transform)) ++g_stats.effects;
 }
 
 EffectRequestHandler* NewSurfaceSpawnHandler(std::string_view typeName) { return new SurfaceSpawnHandler(typeName); }
@@ -245,17 +256,18 @@ bool SurfaceSpawnHandler::ShouldSpawn(const SurfaceSpawnDefinition& definition, 
   return SpawnGatePasses(definition, position);
 }
 
-ScriptRef SurfaceSpawnHandler::CreateObject(const SurfaceSpawnDefinition&, const SpawnSlot& slot, const SurfaceHit& hit,
-                                            const EngineString& name, CompositeObject*, const Matrix4& transform) {
-  if (NextRandom() > slot.chance) return {};
-  if ((slot.staticOnly && hit.HasBody()) || (hit.flags & SurfaceHit::NoObjectsFlag) != 0) return {};
-  if (slot.asset.View().empty()) return {};
+CompositeObject* SurfaceSpawnHandler::CreateObject(const SurfaceSpawnDefinition&, const SpawnSlot& slot,
+                                                   const SurfaceHit& hit, const EngineString& name, CompositeObject*,
+                                                   const Matrix4& transform) {
+  if (NextRandom() > slot.chance) return nullptr;
+  if ((slot.staticOnly && hit.HasBody()) || (hit.flags & SurfaceHit::NoObjectsFlag) != 0) return nullptr;
+  if (slot.asset.View().empty()) return nullptr;
   CompositeObject* object = nullptr;
   bool pooled = false;
   EffectObjectPool* pool = GetWrappedPool(GetInstancePool());
   if (pool != nullptr && pool->Has(slot.asset.View())) {
     object = reinterpret_cast<CompositeObject*>(pool->Take(slot.asset.View()));
-    if (object == nullptr) return {};
+    if (object == nullptr) return nullptr;
     if (TransformHolder* holder = ObjectTransformHolder(object)) {
       if (Entity* entity = holder->GetEntity()) entity->MoveTo(transform, 1);
     }
@@ -267,7 +279,7 @@ ScriptRef SurfaceSpawnHandler::CreateObject(const SurfaceSpawnDefinition&, const
     source.placement = transform;
     object = CreateObjectFromSourceAs(slot.asset.View(), &source);
   }
-  if (object == nullptr) return {};
+  if (object == nullptr) return nullptr;
   ++g_stats.objects;
   if (pooled) ++g_stats.pooled;
   // Attached objects follow the hit body's node from the hit frame on.
@@ -278,7 +290,10 @@ ScriptRef SurfaceSpawnHandler::CreateObject(const SurfaceSpawnDefinition&, const
       TransformAttachment::Release(attachment);
     }
   }
-  return object->scriptObject;
+  // The jitter spreads lifetimes both ways around the slot's.
+  const float lifetime = slot.lifetime + (NextRandom() * 2.0f - 1.0f) * slot.lifetimeJitter;
+  if (std::fabs(lifetime) >= SpawnEpsilon) LifetimeComponent::SetLifetime(object, lifetime);
+  return object;
 }
 
 ScriptRef SpawnAtHit(const DescriptorRef& row, const SurfaceHit& hit, CompositeObject* owner, const Float3* direction,
@@ -340,6 +355,7 @@ ScriptRef SpawnWithTransform(const DescriptorRef& row, const SurfaceHit& hit, co
   const Float3 at = transform.GetTranslation();
   if (!handler->ShouldSpawn(*definition, at, owner)) return {};
   ++g_stats.spawns;
+  g_stats.lastHitModel = hit.model;
   ScriptRef last;
   Float3 up{transform.m[1][0], transform.m[1][1], transform.m[1][2]};
   NormalizeVector3(&up);
@@ -347,10 +363,14 @@ ScriptRef SpawnWithTransform(const DescriptorRef& row, const SurfaceHit& hit, co
     if (up.y < slot.minUp - SpawnEpsilon || up.y > slot.maxUp + SpawnEpsilon) continue;
     char text[48];
     std::snprintf(text, sizeof(text), SpawnNameFormat, g_spawnCounter.fetch_add(1) + 1);
-    ScriptRef made = handler->CreateObject(*definition, slot, hit, EngineString(text), owner, transform);
-    if (made) last = made;
+    CompositeObject* made = handler->CreateObject(*definition, slot, hit, EngineString(text), owner, transform);
+    if (made == nullptr) continue;
+    // Zero or less leaves the object at its own scale, as it leaves the transform.
+    if (scale > 0.0f) LifetimeComponent::SetUniformScale(made, scale);
+    if (made->scriptObject) last = made->scriptObject;
   }
   if (definition->range.leaveMark) PlaceMark(*definition, hit, transform, scale);
+  PlayEffect(*definition, hit, transform);
   AddSpawnPosition(*definition, at);
   return last;
 }
@@ -367,12 +387,13 @@ ScriptRef SpawnFromRows(const std::vector<RecordMapEntry>& rows, const SurfaceHi
 }
 
 ScriptRef SpawnFromRowsAt(const std::vector<RecordMapEntry>& rows, const Matrix4& matrix, std::string_view surface,
-                          float scale) {
+                          float scale, const ModelInstance* model) {
   if (surface.empty() || rows.empty()) return {};
   const int32_t row =
       FindSurfaceRow(rows, InternedString::FromText(TextRef(surface.data(), static_cast<int64_t>(surface.size()))));
   if (row < 0) return {};
-  const SurfaceHit hit = MakeSurfaceHitAt(matrix.GetTranslation());
+  SurfaceHit hit = MakeSurfaceHitAt(matrix.GetTranslation());
+  hit.model = model;
   return SpawnWithTransform(rows[static_cast<size_t>(row)].record, hit, matrix, nullptr, scale);
 }
 

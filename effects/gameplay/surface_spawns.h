@@ -20,6 +20,7 @@
 
 namespace engine {
 class CompositeObject;
+class ModelInstance;
 struct View;
 }
 
@@ -37,15 +38,17 @@ inline constexpr float SpawnSpreadAngle = 0.35f;
 // History entries older than this (clock units) are dropped.
 inline constexpr float SpawnHistoryAge = 30.0f;
 
-// A hit as the spawn side sees it: the physics hit and flag bits of the
+// A hit as the spawn side sees it: the physics hit, flag bits of the
 // caller's (bit 0: create no objects; bit 10: spread around the owner's
-// direction; 0x10000: asked for by a script).
+// direction; 0x10000: asked for by a script) and the model the hit lies on
+// when the caller knows it (a spawn at an entity hits the entity's model).
 struct SurfaceHit {
   static constexpr uint32_t NoObjectsFlag = 1u << 0;
   static constexpr uint32_t OwnerSpreadFlag = 1u << 10;
   static constexpr uint32_t ScriptFlag = 0x10000u;
   phx::RayHit hit;
   uint32_t flags = 0;
+  const ModelInstance* model = nullptr;
   bool HasBody() const { return hit.GetBody() != nullptr; }
   Float3 Position() const;
 };
@@ -63,8 +66,9 @@ class SurfaceSpawnHandler : public EffectRequestHandler {
   using EffectRequestHandler::EffectRequestHandler;
   // The gate of gated definitions.
   virtual bool ShouldSpawn(const SurfaceSpawnDefinition& definition, const Float3& position, CompositeObject* owner);
-  // One slot's object at the spawn transform: its script object, or null.
-  virtual ScriptRef CreateObject(const SurfaceSpawnDefinition& definition, const SpawnSlot& slot, const SurfaceHit& hit,
+  // One slot's object at the spawn transform (with the slot's lifetime), or
+  // null.
+  virtual CompositeObject* CreateObject(const SurfaceSpawnDefinition& definition, const SpawnSlot& slot, const SurfaceHit& hit,
                                  const EngineString& name, CompositeObject* owner, const Matrix4& transform);
 };
 
@@ -77,7 +81,9 @@ bool SphereInView(const View& view, const Float3& centre, float radius);
 // none) and scaled when scale > 0; returns the last object created.
 ScriptRef SpawnAtHit(const DescriptorRef& row, const SurfaceHit& hit, CompositeObject* owner, const Float3* direction,
                      float scale);
-// The spawn with a given transform (the gate, the slots, the mark, the history).
+// The spawn with a given transform: the gate, the slots' objects (each given
+// the scale when it is above 0), the mark, the particle effect played at the
+// hit with the transform, the history.
 ScriptRef SpawnWithTransform(const DescriptorRef& row, const SurfaceHit& hit, const Matrix4& transform,
                              CompositeObject* owner, float scale);
 
@@ -86,9 +92,10 @@ ScriptRef SpawnWithTransform(const DescriptorRef& row, const SurfaceHit& hit, co
 ScriptRef SpawnFromRows(const std::vector<RecordMapEntry>& rows, const SurfaceHit& hit, std::string_view surface,
                         const Float3* direction, float scale);
 // At a matrix: the surface text must not be empty; the row's spawn with the
-// matrix as its transform.
+// matrix as its transform, its hit at the matrix's translation on `model`
+// (null: on nothing).
 ScriptRef SpawnFromRowsAt(const std::vector<RecordMapEntry>& rows, const Matrix4& matrix, std::string_view surface,
-                          float scale);
+                          float scale, const ModelInstance* model = nullptr);
 
 // The definition's spawn history: nothing when densityRadius is 0; else
 // {position, clock} at the newest end of its ring.
@@ -111,6 +118,9 @@ struct SpawnStats {
   int32_t objects = 0;  // objects created or taken from the pool
   int32_t pooled = 0;   // of those, taken from the pool
   int32_t marks = 0;    // marks placed
+  int32_t effects = 0;  // particle effects played
+  // The model the last spawn's hit lay on (null: none); compared, never read.
+  const ModelInstance* lastHitModel = nullptr;
   Float3 lastMarkPosition;
   float lastMarkSize = 0.0f;
   float lastMarkParameter = 0.0f;
