@@ -67,6 +67,20 @@ TEST_F(TransformHolderTest, AttachingSnapsAndDrivesTheEntityAndKeepWorldHoldsItI
   EXPECT_EQ(child->GetParentEntity(), nullptr);
 }
 
+// An entity leads back to the object whose holder it belongs to; an entity
+// of no holder leads nowhere.
+TEST_F(TransformHolderTest, AnEntityLeadsBackToItsHoldersObject) {
+  CompositeObject object;
+  TransformHolder holder;
+  holder.SetOwner(&object);
+  Place(holder, Matrix4::Identity());
+  EXPECT_EQ(ObjectOfEntity(holder.GetEntity()), &object);
+  OwnedEntity loose;
+  EXPECT_EQ(ObjectOfEntity(loose.get()), nullptr);
+  EXPECT_EQ(ObjectOfEntity(nullptr), nullptr);
+  holder.Shutdown();
+}
+
 TEST_F(TransformHolderTest, DistancesDirectionsAndHeadings) {
   TransformHolder a;
   TransformHolder b;
