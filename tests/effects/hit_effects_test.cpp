@@ -6,7 +6,11 @@
 
 #include <cstring>
 
+#include "effects/particles/emitter_instance.h"
+#include "effects/particles/emitter_settings.h"
+#include "effects/particles/emitter_table.h"
 #include "effects/runtime/effect_instance.h"
+#include "effects/runtime/particle_system_instance.h"
 #include "effects/types/effect_descriptors.h"
 #include "engine/log_capture.h"
 #include "platform/physics/physics_engine.h"
@@ -39,6 +43,14 @@ class PlacedEffect : public EffectInstance {
 
 TypedInstance* MakePlaced() { return new PlacedEffect(); }
 CatalogueDescriptor* MakeDescriptor() { return new EffectModuleDescriptor(); }
+
+TypedInstance* MakeSystem() { return new ParticleSystemInstance(); }
+// A particle system of one CPU emitter.
+CatalogueDescriptor* MakeSystemDescriptor() {
+  auto* d = new ParticleSystemDescriptor();
+  d->emitters.push_back(EmitterEntry{EngineString("0"), CatalogueDescriptorRef::Adopt(new EmitterSettings())});
+  return d;
+}
 
 class HitEffectsTest : public ::testing::Test {
  protected:
@@ -100,6 +112,21 @@ TEST_F(HitEffectsTest, AnEffectPlaysAtTheHitPointAlongTheHitNormal) {
   EXPECT_TRUE(log.Contains("no effect type 'hitNothing'"));
   EXPECT_FALSE(player_.PlayAtHit(InternedString(), cases[0].hit, transform));
   EXPECT_EQ(player_.PlayedCount(), 3);
+}
+
+// A particle system played at a hit starts its emitters there.
+TEST_F(HitEffectsTest, AParticleSystemsEmittersStartAtTheHit) {
+  RegisterTypeUnkeyed(&types_, "hitSystem", RootTypeName,
+                      TypeFunctions{&MakeSystemDescriptor, nullptr, &MakeSystem});
+  const phx::RayHit hit = HitAt({2.0f, -1.0f, 4.0f}, {1.0f, 0.0f, 0.0f});
+  ASSERT_TRUE(player_.PlayAtHit(InternedString::FromCString("hitSystem"), hit, Matrix4::Identity()));
+  auto* system = dynamic_cast<ParticleSystemInstance*>(player_.Playing()[0].instance);
+  ASSERT_NE(system, nullptr);
+  ASSERT_EQ(system->cpuEmitters.size(), 1u);
+  EXPECT_NEAR(Distance(system->cpuEmitters[0]->position, {2.0f, -1.0f, 4.0f}), 0.0f, 1e-6f);
+  player_.Step(0.016f);
+  player_.ReleaseAll();
+  GetEmitterTable().Clear();
 }
 
 // Each step updates what plays and lets go of what has run out; past the
