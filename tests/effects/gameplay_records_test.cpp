@@ -17,7 +17,10 @@ namespace {
 
 class GameplayRecordsTest : public ::testing::Test {
  protected:
-  void SetUp() override { RegisterEffectRecordTypes(); }
+  void SetUp() override {
+    RegisterEffectRecordTypes();
+    RegisterParticleRecordType();
+  }
 };
 
 template <class R>
@@ -93,6 +96,9 @@ DescriptorRef VariedSpawn() {
   s->densityMax = 3;
   s->range.leaveMark = true;
   s->range.markSize = 0.3f;
+  // The particle effect reads back through the particle record registry.
+  s->particleEffect.ref = Make<ParticleEffectRecord>(GetParticleRecordClassDesc());
+  static_cast<ParticleEffectRecord*>(RecordOf(s->particleEffect.ref))->effect = "sparks burst";
   return made;
 }
 
