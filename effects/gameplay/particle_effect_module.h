@@ -6,7 +6,8 @@
 // classes and module entries between them, the impact effect set type, the
 // request queue (with the frame callback that drops what is still pending
 // after the frame's jobs), the surface table type and, unless the process
-// runs with PresentationOff, the particle runtime, the spawn classes, the
+// runs with PresentationOff, the particle runtime (its record type, its
+// player of effects at hits and its decal side), the spawn classes, the
 // spawn history, the instance-pool function and the exposure entry with its
 // idle job; then the two groups of script classes and the gameplay entry.
 // The shutdown undoes the registrations in ParticleEffectShutdownSteps
