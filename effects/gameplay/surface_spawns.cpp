@@ -290,8 +290,10 @@ CompositeObject* SurfaceSpawnHandler::CreateObject(const SurfaceSpawnDefinition&
       TransformAttachment::Release(attachment);
     }
   }
-  // The jitter spreads lifetimes both ways around the slot's.
-  const float lifetime = slot.lifetime + (NextRandom() * 2.0f - 1.0f) * slot.lifetimeJitter;
+  // The jitter spreads lifetimes both ways around the slot's; without one
+  // nothing is drawn.
+  const float jitter = slot.lifetimeJitter != 0.0f ? (NextRandom() * 2.0f - 1.0f) * slot.lifetimeJitter : 0.0f;
+  const float lifetime = slot.lifetime + jitter;
   if (std::fabs(lifetime) >= SpawnEpsilon) LifetimeComponent::SetLifetime(object, lifetime);
   return object;
 }
