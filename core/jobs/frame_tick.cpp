@@ -9,11 +9,13 @@
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/job_globals.h"
 #include "core/jobs/thread_pools.h"
+#include "core/jobs/timed_loop.h"
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/run_report.h"
 #include "engine/sync.h"
 #include "engine/thread.h"
+#include "engine/time.h"
 
 namespace engine {
 
@@ -184,6 +186,7 @@ void TickFrame() {
 
   if (hooks.beginFrameServices != nullptr) hooks.beginFrameServices(hooks.context);
   FrameBeginCallbacks().Invoke();
+  TimedLoop().Step(GetTickMilliseconds());
   PaceFrame();
 
   FrameStepState& step = FrameStep;

@@ -1,10 +1,10 @@
 #pragma once
 // The frame tick: the body of one frame, called once per frame on the main
 // thread by the engine's frame loop. It runs the frame-begin callbacks,
-// paces the frame, decides whether the frame advances the simulation, lets
-// the frame scheduler activate objects and take in indexed nodes, resets the
-// frame barriers and runs the frame's job graph, with callables before and
-// after.
+// steps the timed loop (timed_loop.h), paces the frame, decides whether the
+// frame advances the simulation, lets the frame scheduler activate objects
+// and take in indexed nodes, resets the frame barriers and runs the frame's
+// job graph, with callables before and after.
 //
 // Frame-mode flags: modules request changes in RequestedFrameModeFlags; the
 // effective word FrameModeFlags takes the requested value at the end of every

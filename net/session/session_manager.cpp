@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/jobs/frame_tick.h"
+#include "core/jobs/timed_loop.h"
 #include "engine/log.h"
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"
@@ -150,6 +151,9 @@ bool SessionManager::CreateWith(SessionTransport* transport) {
   g_state->self.StartNetwork();
   g_state->transport->SetGlobalPeerFlag(true);
   FrameBeginCallbacks().AddWithKey(FrameKey(), &StepConnections);
+  // The same step goes on at the timed loop's pace while its owner keeps
+  // it running.
+  TimedLoopCallbacks().AddWithKey(FrameKey(), &StepConnections);
   PostActivationCallables().AddWithKey(FrameKey(), &StepCallbacks);
   net_script::RegisterGlobalFunctions(GetScriptEnvironment(), net_script::Registrar::Session);
   if (!NetworkModule::SubInitC()) {
@@ -177,6 +181,7 @@ void SessionManager::Destroy() {
   g_state = nullptr;
   doomed->~State();
   EngineFree(doomed);
+  TimedLoopCallbacks().Remove(FrameKey());
   FrameBeginCallbacks().Remove(FrameKey());
   PostActivationCallables().Remove(FrameKey());
   ScriptEnvironment* environment = GetScriptEnvironment();

@@ -6,8 +6,10 @@
 // order, the session classes' hooks (each caches its class), the
 // bit-stream pairs of the peer-address and time-point values, the module's
 // sub-inits, the network start (status board, reason names, the
-// host-replica provider handed to the transport), two frame callbacks and
-// the module's global functions; Destroy undoes it.
+// host-replica provider handed to the transport), three frame callbacks
+// (the connection manager's step every frame and on the job system's timed
+// loop, the manager's own callables after the activations) and the module's
+// global functions; Destroy undoes it.
 #include <cstdint>
 
 #include "engine/callable.h"

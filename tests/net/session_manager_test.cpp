@@ -9,6 +9,7 @@
 #include "net/session/session_manager.h"
 #include "net/session/session_script_parts.h"
 #include "core/jobs/frame_tick.h"
+#include "core/jobs/timed_loop.h"
 #include "engine/script/script_environment.h"
 #include "net/support/script/net_global_functions.h"
 #include "platform/scriptvm/script_vm.h"
@@ -61,6 +62,21 @@ TEST_F(SessionManagerTest, UpdateRunsTheConnectionManagersFrameStep) {
   manager->Connections().AfterBoardUpdate().Clear();
 }
 
+TEST_F(SessionManagerTest, TheTimedLoopStepsTheConnectionManagerEveryTwentyMillisecondsWhileActive) {
+  ASSERT_TRUE(SessionManager::InitWith(&transport));
+  transport.globalFlag = false;
+  TimedCallbackLoop& loop = TimedLoop();
+  ASSERT_FALSE(loop.IsActive());
+  loop.Step(1000);
+  EXPECT_TRUE(transport.steps.empty());  // off: the frame list alone steps the session
+  loop.SetActive(true);
+  for (uint32_t ms : {1000u, 1010u, 1019u, 1020u, 1039u, 1040u}) loop.Step(ms);
+  loop.SetActive(false);
+  // Three runs (at 1000, 1020 and 1040), each the whole frame step.
+  EXPECT_EQ(transport.steps, (std::vector<std::string>{"frame", "copy", "board", "frame", "copy", "board", "frame",
+                                                       "copy", "board"}));
+}
+
 TEST_F(SessionManagerTest, StoppingTakesTheProviderBackAndClearsTheHostReplica) {
   ASSERT_TRUE(SessionManager::InitWith(&transport));
   SessionManager* manager = SessionManager::Instance();
@@ -87,11 +103,13 @@ TEST_F(SessionManagerTest, StoppingTakesTheProviderBackAndClearsTheHostReplica) 
 TEST_F(SessionManagerTest, DestroyWithoutCreateOrTwiceDoesNothingAndLeavesNoCallbacks) {
   const int32_t begin = FrameBeginCallbacks().Count();
   const int32_t post = PostActivationCallables().Count();
+  const int32_t timed = TimedLoopCallbacks().Count();
   SessionManager::Destroy();  // none yet
   EXPECT_EQ(SessionManager::Instance(), nullptr);
   ASSERT_TRUE(SessionManager::CreateWith(&transport));
   EXPECT_EQ(FrameBeginCallbacks().Count(), begin + 1);
   EXPECT_EQ(PostActivationCallables().Count(), post + 1);
+  EXPECT_EQ(TimedLoopCallbacks().Count(), timed + 1);
   int32_t ran = 0;
   SessionManager::Instance()->Callbacks().Add([&] { ++ran; });
   PostActivationCallables().Invoke();  // the manager's own callback runs its list
@@ -101,6 +119,7 @@ TEST_F(SessionManagerTest, DestroyWithoutCreateOrTwiceDoesNothingAndLeavesNoCall
   EXPECT_EQ(SessionManager::GetConnectionManager(), nullptr);
   EXPECT_EQ(FrameBeginCallbacks().Count(), begin);
   EXPECT_EQ(PostActivationCallables().Count(), post);
+  EXPECT_EQ(TimedLoopCallbacks().Count(), timed);
   EXPECT_FALSE(transport.globalFlag);
   SessionManager::Destroy();
   EXPECT_EQ(transport.stopped, 1);
