@@ -270,6 +270,13 @@ class EntityReplicator : public PacketHandler {
   int32_t TickRate() const { return tickRate_; }
   void SetTickRate(int32_t rate) { tickRate_ = rate; }
   bool IsClient() const { return !server_; }
+  // The session's 64-bit time base (the value of its session info): 64-bit
+  // session times are this base plus a 32-bit clock reading (Now(), or the
+  // time an update stated). 0 until a session info sets it.
+  uint64_t TimeBase() const { return timeBase_; }
+  void SetTimeBase(uint64_t base) { timeBase_ = base; }
+  // The base plus the clock now.
+  uint64_t SessionTime() { return timeBase_ + Now(); }
 
   // --- Types ---------------------------------------------------------------
   // 0 when 512 types exist; more than 64 fields or event kinds are refused.
@@ -453,6 +460,7 @@ class EntityReplicator : public PacketHandler {
   ConnectionManager* manager_ = nullptr;
   bool server_ = false;
   int32_t tickRate_ = 0;
+  uint64_t timeBase_ = 0;
   uint32_t generationCounter_ = 0;
   uint32_t time_ = 0;
 

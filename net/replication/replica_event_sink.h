@@ -31,8 +31,17 @@ class ReplicaEventSink {
     (void)entity, (void)field, (void)intervalMs;
   }
   virtual void SetEntityOwner(ReplicaSinkId entity, PeerRef owner) { (void)entity, (void)owner; }
-  // The connection this process speaks through.
+  // A connection the replica now speaks with: on a client its own id from
+  // the host's Welcome, on a host a peer that attached.
   virtual void SetLocalConnection(ReplicaSinkId connection) { (void)connection; }
+  // That connection went (a client's own id once its host detached).
+  virtual void OnConnectionGone(ReplicaSinkId connection) { (void)connection; }
+  // The 32-bit time the sink holds for a connection: on a client, for its
+  // own id, the host's clock as the newest update stated it; 0 otherwise.
+  virtual uint32_t PeerTime(ReplicaSinkId connection) const {
+    (void)connection;
+    return 0;
+  }
   // What became of a field sent to a client (the update carrying it
   // arrived or was lost).
   virtual void OnFieldDelivery(ReplicaSinkId entity, int32_t field, int32_t client, bool delivered) {
@@ -46,6 +55,31 @@ class ReplicaEventSink {
   }
   // Once per frame, before the replication module's frame step.
   virtual void Update(EntityReplicator* replicator, void* argument) { (void)replicator, (void)argument; }
+};
+
+// The sink a client's replica core keeps: its own connection id and the
+// time the newest update from the host stated, taken once per frame.
+class ClientEventSink : public ReplicaEventSink {
+ public:
+  void SetLocalConnection(ReplicaSinkId connection) override {
+    local_ = connection.value;
+    time_ = 0;
+  }
+  void OnConnectionGone(ReplicaSinkId connection) override {
+    if (connection.value != local_) return;
+    local_ = 0;
+    time_ = 0;
+  }
+  void Update(EntityReplicator* replicator, void*) override {
+    if (local_ != 0 && replicator != nullptr) time_ = replicator->LastUpdateTime();
+  }
+  uint32_t PeerTime(ReplicaSinkId connection) const override {
+    return local_ != 0 && connection.kind == 1 && connection.value == local_ ? time_ : 0;
+  }
+
+ private:
+  uint32_t local_ = 0;
+  uint32_t time_ = 0;
 };
 
 }  // namespace engine

@@ -51,6 +51,13 @@ NetReferenceCodecs ScriptObjectSerializer::ReferenceCodecs() {
 TypeHandle ScriptObjectSerializer::RegisterClassType(const NetClassEntry& entry, uint32_t typeId) {
   ReplicatedTypeDesc desc;
   desc.typeId = typeId != 0 ? typeId : entry.id;
+  // A class handed over again (a second publish, a second Welcome) keeps
+  // its type: the replicator's 512 types are not spent on copies.
+  const auto held = types_.find(entry.id);
+  if (held != types_.end() && replicator_->IsTypeValid(held->second)) {
+    const ReplicatedTypeDesc& heldDesc = replicator_->GetTypeDesc(held->second);
+    if (heldDesc.serializer == this && heldDesc.typeId == desc.typeId) return held->second;
+  }
   const size_t fields = entry.fieldPaths.size();
   if (fields > static_cast<size_t>(kMaxEntityFields) || entry.methodPaths.size() > static_cast<size_t>(kMaxEventKinds)) {
     return 0;

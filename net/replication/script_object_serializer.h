@@ -42,7 +42,8 @@ class ScriptObjectSerializer : public EntitySerializer, public NetClassVisitor {
   // Registers the class of the entry as a replicated type (fields and
   // remote methods as its fields and event kinds) under the type id (0:
   // the entry's id; a peer passes the host id its table maps the class
-  // to); 0 when refused.
+  // to); 0 when refused. A class already registered under the same id
+  // keeps its type.
   TypeHandle RegisterClassType(const NetClassEntry& entry, uint32_t typeId = 0);
 
   // The replica's event sink (shared with the registrations that captured

@@ -4,6 +4,7 @@
 
 #include "engine/log.h"
 #include "net/replication/entity_replicator.h"
+#include "net/replication/script_object_serializer.h"
 #include "net/replication/timed_fields.h"
 #include "net/session/class_registry.h"
 #include "net/session/class_tables.h"
@@ -139,6 +140,11 @@ void NetPeerObject::NotifyAttached(ConnectionHandle handle) {
 }
 
 void NetPeerObject::NotifyJoined(ConnectionHandle handle) {
+  if (isHost_ == 0) {
+    ReplicaCore* core = Core();
+    if (ScriptObjectSerializer* serializer = core != nullptr ? core->Serializer() : nullptr)
+      serializer->SetLocalConnectionHandle(localPeerId_);
+  }
   Tell(false, [handle](SessionListener* l) { l->OnPeerJoined(handle); });
 }
 
@@ -150,7 +156,19 @@ void NetPeerObject::NotifyListenersReset() {
   Tell(false, [](SessionListener* l) { l->OnListenersReset(); });
 }
 
+namespace {
+
+ReplicaEventSink* EventSinkOf(const ReplicaCore* core) {
+  ScriptObjectSerializer* serializer = core != nullptr ? core->Serializer() : nullptr;
+  return serializer != nullptr ? serializer->EventSink() : nullptr;
+}
+
+}  // namespace
+
 uint64_t NetPeerObject::Attach(ConnectionHandle handle) {
+  if (isHost_ != 0) {
+    if (ReplicaEventSink* sink = EventSinkOf(Core())) sink->SetLocalConnection({1, handle});
+  }
   if (peerCount_ < 32) peers_[peerCount_++] = handle;
   NotifyAttached(handle);
   if (isHost_ == 0) SendHello(handle);
@@ -170,10 +188,13 @@ void NetPeerObject::Detach(ConnectionHandle handle, uint64_t) {
     --peerCount_;
   }
   welcomed_ &= ~(1u << SlotIndexOf(handle));
+  if (isHost_ == 0 && localPeerId_ != 0) {
+    if (ReplicaEventSink* sink = EventSinkOf(Core())) sink->OnConnectionGone({1, localPeerId_});
+  }
   NotifyDetached(handle);
   if (isHost_ == 0) {
     joined_ = 0;
-    if (ReplicaCore* core = Core()) core->Session() = SessionInfo{};
+    if (ReplicaCore* core = Core()) core->SetSession(SessionInfo{});
   }
 }
 
@@ -275,12 +296,18 @@ bool NetPeerObject::OnWelcome(ConnectionHandle handle, BitReader* reader) {
   }
   RecordWelcome(RecorderFor(Core(), handle),
                 BitSpan{reader->buffer, reader->byteCapacity, bodyStart, reader->cursorBit}, info);
-  if (ReplicaCore* core = Core()) {
-    core->Session() = info;
+  ReplicaCore* core = Core();
+  if (core != nullptr) {
+    core->SetSession(info);
     if (core->Replicator() != nullptr) core->Replicator()->SetTickRate(info.tickRate);
   }
   localPeerId_ = peerId;
-  if (NetClassRegistry* registry = GetNetClassRegistry()) registry->ApplyHostClassTable(records);
+  if (NetClassRegistry* registry = GetNetClassRegistry()) {
+    registry->ApplyHostClassTable(records);
+    // The host's classes become the serializer's types under their host ids.
+    if (ScriptObjectSerializer* serializer = core != nullptr ? core->Serializer() : nullptr)
+      registry->EnumerateHostClassMap(serializer);
+  }
   NotifyJoined(handle);
   hostHandle_ = handle;
   joined_ = 1;
@@ -289,6 +316,18 @@ bool NetPeerObject::OnWelcome(ConnectionHandle handle, BitReader* reader) {
 
 void NetPeerObject::DisconnectPeer(ConnectionHandle handle) {
   if (connections_ != nullptr) connections_->Disconnect(handle, KickReason);
+}
+
+void NetPeerObject::PublishRegistry() {
+  NetClassRegistry* registry = GetNetClassRegistry();
+  ReplicaCore* core = Core();
+  ScriptObjectSerializer* serializer = core != nullptr ? core->Serializer() : nullptr;
+  if (registry == nullptr) return;
+  if (serializer == nullptr) {
+    registry->ProcessPendingClasses();
+    return;
+  }
+  registry->EnumerateClasses(serializer);
 }
 
 bool NetPeerObject::OnMessage(ConnectionHandle handle, BitReader* reader, uint64_t) {
@@ -490,6 +529,7 @@ void ReplicaCore::UnbindSession() {
 void ReplicaCore::Init(const ScriptRef& owner, ConnectionManager* connections, bool isHost, bool shareObjectHandler) {
   BindSession(connections, isHost);
   owner_.Assign(owner.Get());
+  ResetSerializer(isHost);
   netPeer_.Init(connections, isHost);
   handlersFull_.FindOrAdd(kSessionComponentKey, &netPeer_);
   handlersReduced_.FindOrAdd(kSessionComponentKey, &netPeer_);
@@ -504,6 +544,21 @@ void ReplicaCore::Init(const ScriptRef& owner, ConnectionManager* connections, b
   netPeer_.AttachConnection(this, shareObjectHandler);
 }
 
+void ReplicaCore::ResetSerializer(bool isHost) {
+  serializer_.reset();
+  NetClassRegistry* registry = GetNetClassRegistry();
+  if (replicator_ == nullptr || registry == nullptr) return;
+  serializer_ = std::make_unique<ScriptObjectSerializer>(replicator_.get(), registry);
+  serializer_->SetEventSink(isHost ? std::make_shared<ReplicaEventSink>() : std::make_shared<ClientEventSink>());
+}
+
+void ReplicaCore::SetSession(const SessionInfo& info) {
+  session_ = info;
+  if (replicator_ != nullptr) replicator_->SetTimeBase(info.value);
+}
+
+uint64_t ReplicaCore::TimeBase() const { return replicator_ != nullptr ? replicator_->TimeBase() : 0; }
+
 ReplicaListener* ReplicaCore::FieldRegistry() const {
   if (peerFields_ != nullptr) return peerFields_.get();
   return clockedFields_.get();
@@ -516,10 +571,15 @@ void ReplicaCore::Release() {
     netPeer_.ForgetConnections();
     handshake_.ForgetConnections();
     peerStats_.ForgetConnections();
+    serializer_.reset();
     replicator_.reset();
   }
   connectionsAlive_.Release();
   owner_.Release();
+  // The event sink goes first, then the serializer, before the replicator
+  // whose types name it.
+  if (serializer_ != nullptr) serializer_->SetEventSink(nullptr);
+  serializer_.reset();
   if (NetClassRegistry* registry = GetNetClassRegistry()) registry->FlushQueuedRegistrations();
   netPeer_.DetachConnection();
   handlersReduced_.Clear();
@@ -531,6 +591,8 @@ void ReplicaCore::Release() {
 
 void ReplicaCore::Update() {
   peerStats_.Update();
+  // The event sink's frame call, then the replication module's frame step.
+  if (serializer_ != nullptr) serializer_->Update(nullptr);
   if (clockedFields_ == nullptr) return;
   // A time already held (or 0, none yet) is ignored by the clock.
   if (replicator_ != nullptr) clockedFields_->SampleFrom(replicator_->LastUpdateTime());

@@ -32,6 +32,7 @@ class ReplicaCore;
 class ReplicaListener;
 class PeerFieldRegistry;
 class ClockedFieldRegistry;
+class ScriptObjectSerializer;
 
 inline constexpr int32_t kSessionMessageCount = 5;
 inline constexpr int32_t kWelcomeMessage = 0;
@@ -90,6 +91,9 @@ class NetPeerObject : public SlotHandler {
   void OnHello(ConnectionHandle handle, BitReader* reader);
   bool OnWelcome(ConnectionHandle handle, BitReader* reader);
   void DisconnectPeer(ConnectionHandle handle);
+  // Hands the registry's classes to the core's script-object serializer
+  // (each becomes a replicated type) and closes the registry.
+  void PublishRegistry();
 
   // --- Listeners -------------------------------------------------------------
   // False when the table is full.
@@ -191,6 +195,16 @@ class ReplicaCore {
   void Init(const ScriptRef& owner, ConnectionManager* connections, bool isHost, bool shareObjectHandler = true);
   // Also drops the timed-field registry; its values are left unsubscribed.
   void Release();
+  // A new script-object serializer over the core's replicator and the
+  // process's class registry (none without either), with the event sink of
+  // the mode: a client's keeps its own id and the host's stated time, a
+  // host's does nothing.
+  void ResetSerializer(bool isHost);
+  ScriptObjectSerializer* Serializer() const { return serializer_.get(); }
+  // Stores the session info; its value is the replicator's time base.
+  void SetSession(const SessionInfo& info);
+  // The replicator's time base (0 without a replicator).
+  uint64_t TimeBase() const;
   // Per frame: the statistics step; a client's clock takes the time of the
   // newest received update and advances its values.
   void Update();
@@ -229,6 +243,8 @@ class ReplicaCore {
   SessionInfo session_;
   std::unique_ptr<PeerFieldRegistry> peerFields_;
   std::unique_ptr<ClockedFieldRegistry> clockedFields_;
+  // Goes before the replicator it registers types with.
+  std::unique_ptr<ScriptObjectSerializer> serializer_;
 };
 
 // A listener that follows a replica core through a weak reference (the

@@ -161,6 +161,7 @@ class HostReplica : public SessionReplica {
   // The caller of the remote call being run, when its connection is up;
   // no id otherwise.
   PeerRef GetCurrentSender() const;
+  // The session's time base plus the clock now.
   uint64_t GetTime() const;
   bool StartRecording(const PeerRef& id, std::string_view fileName);
   void StopRecording(const PeerRef& id);
@@ -233,8 +234,11 @@ class RemoteNetObject : public NetObjectFields, public RemoteObjectSide {
  public:
   // The id the host gave this process in its Welcome.
   PeerRef GetLocalId() const;
+  // The session's time base plus the clock now.
   uint64_t GetTime() const;
-  // The host's clock as its last update stated it (0 before one arrived).
+  // The session's time base plus the host's clock as the newest update
+  // stated it, which the core's event sink holds for this process's id (0
+  // for the clock before the Welcome or an update).
   uint64_t GetPeerTime() const;
 };
 // The session's name for the client's connection object.

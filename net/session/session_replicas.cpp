@@ -7,6 +7,7 @@
 #include "engine/script/script_environment.h"
 #include "net/replication/declaration_queries.h"
 #include "net/replication/entity_replicator.h"
+#include "net/replication/script_object_serializer.h"
 #include "net/session/class_registry.h"
 #include "net/session/path_text.h"
 #include "net/session/recording_stream.h"
@@ -363,7 +364,7 @@ EngineString HostReplica::Listen(std::string_view addressText) {
   ConnectionManager* connections = SessionConnections();
   if (connections == nullptr || !core.IsBound()) return EngineString();
   connections->SetGlobalPeerFlag(false);
-  if (NetClassRegistry* registry = GetNetClassRegistry()) registry->ProcessPendingClasses();
+  core.NetPeer().PublishRegistry();
   connections->PrepareTransport();
   const NetEndpoint address = NetEndpoint::FromText(addressText);
   if (address.Empty()) {
@@ -410,7 +411,9 @@ PeerRef HostReplica::GetCurrentSender() const {
   return PeerRef{1, sender};
 }
 
-uint64_t HostReplica::GetTime() const { return core.Replicator() != nullptr ? core.Replicator()->Now() : 0; }
+uint64_t HostReplica::GetTime() const {
+  return core.Replicator() != nullptr ? core.Replicator()->SessionTime() : 0;
+}
 
 bool HostReplica::StartRecording(const PeerRef& id, std::string_view fileName) {
   if (id.isHandle == 0 || core.Replicator() == nullptr) return false;
@@ -576,12 +579,15 @@ PeerRef RemoteNetObject::GetLocalId() const {
 
 uint64_t RemoteNetObject::GetTime() const {
   ReplicaCore* core = Core();
-  return core != nullptr && core->Replicator() != nullptr ? core->Replicator()->Now() : 0;
+  return core != nullptr && core->Replicator() != nullptr ? core->Replicator()->SessionTime() : 0;
 }
 
 uint64_t RemoteNetObject::GetPeerTime() const {
   ReplicaCore* core = Core();
-  return core != nullptr && core->Replicator() != nullptr ? core->Replicator()->LastUpdateTime() : 0;
+  ScriptObjectSerializer* serializer = core != nullptr ? core->Serializer() : nullptr;
+  const ReplicaEventSink* sink = serializer != nullptr ? serializer->EventSink() : nullptr;
+  if (sink == nullptr) return 0;
+  return core->TimeBase() + sink->PeerTime({1, core->NetPeer().LocalPeerId()});
 }
 
 }  // namespace engine

@@ -7,6 +7,7 @@
 
 #include "engine/log_capture.h"
 #include "net/replication/entity_replicator.h"
+#include "net/replication/replica_event_sink.h"
 #include "net/session/session_settings.h"
 #include "tests/net/session_test_support.h"
 #include "tests/support/bit_stream_buffer.h"
@@ -104,6 +105,29 @@ class UpdateTest : public ::testing::Test {
   TestReplicator server;
   TestReplicator client;
 };
+
+TEST_F(UpdateTest, SessionTimesAreTheTimeBasePlusAClockAndAClientsSinkHoldsTheStatedTime) {
+  client.SetTimeBase(0x1'0000'0000ull);
+  EXPECT_EQ(client.SessionTime(), 0x1'0000'0000ull + 1000u);
+  ClientEventSink sink;
+  constexpr ReplicaSinkId kOwn{1, 0x41u};
+  sink.Update(&client, nullptr);
+  EXPECT_EQ(sink.PeerTime(kOwn), 0u);  // no id yet
+  sink.SetLocalConnection(kOwn);
+  server.now = 4321;
+  EXPECT_EQ(Exchange(0), 0);
+  EXPECT_EQ(sink.PeerTime(kOwn), 0u);  // taken at the frame call
+  sink.Update(&client, nullptr);
+  EXPECT_EQ(sink.PeerTime(kOwn), 4321u);
+  EXPECT_EQ(sink.PeerTime({1, 0x42u}), 0u);  // only its own id
+  EXPECT_EQ(sink.PeerTime({0, 0x41u}), 0u);  // of connection kind
+  sink.OnConnectionGone({1, 0x42u});
+  EXPECT_EQ(sink.PeerTime(kOwn), 4321u);
+  sink.OnConnectionGone(kOwn);
+  EXPECT_EQ(sink.PeerTime(kOwn), 0u);
+  sink.Update(&client, nullptr);
+  EXPECT_EQ(sink.PeerTime(kOwn), 0u);
+}
 
 TEST_F(UpdateTest, AnEmptyUpdateIsHeaderTerminatorAndMarker) {
   Packet packet(1);
