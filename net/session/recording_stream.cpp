@@ -53,6 +53,7 @@ Recorder::~Recorder() {
 void Recorder::Prepare(std::string_view name) {
   headerWritten_ = false;
   frameBegun_ = false;
+  frameFlushed_ = false;
   frame_->Clear();
   header_->Clear();
   header_->set_headervalue1(kHeaderValue1);
@@ -168,10 +169,19 @@ void Recorder::WriteFrame(int64_t, uint32_t timeMs, float value) {
 }
 
 void Recorder::BeginFrame(uint32_t timeMs, float value) {
-  if (frameBegun_) WriteFrame(frameStamp_, frameTime_, frameValue_);
+  FlushFrame();
   frameBegun_ = true;
+  frameFlushed_ = false;
   frameStamp_ = timeMs;
   SetFrameTime(timeMs, value);
+}
+
+bool Recorder::FlushFrame() {
+  if (!frameBegun_) return false;
+  frameBegun_ = false;
+  frameFlushed_ = true;
+  WriteFrame(frameStamp_, frameTime_, frameValue_);
+  return true;
 }
 
 void Recorder::WriteEndMarker() {
@@ -185,7 +195,8 @@ void Recorder::Close() {
     if (IsOpen()) CloseStream();
     return;
   }
-  if (frameStamp_ != -1) WriteFrame(frameStamp_, frameTime_, frameValue_);
+  const bool flushedEmpty = frameFlushed_ && frame_->commands_size() == 0;
+  if (frameStamp_ != -1 && !flushedEmpty) WriteFrame(frameStamp_, frameTime_, frameValue_);
   if (!IsOpen()) {
     kNotOpen.Log({fileName_});
     return;

@@ -36,9 +36,16 @@ class Recorder : public RecordingFile {
   void Close();
   void WriteEndMarker();
 
-  // The start of an update: the frame begun before (if any) is written,
-  // and the next one is stamped with the update's time.
+  // The start of an update: a frame begun before and not yet flushed is
+  // written first, and the next one is stamped with the update's time.
   void BeginFrame(uint32_t timeMs, float value);
+  // The one writer of frames once the header is out: the frame begun by
+  // the last update goes out with its stamp, time and value, and no frame
+  // is begun until the next update. Per frame the session flushes the
+  // recorders of its peers (NetPeerObject::FlushPeers); an update that
+  // comes before that flush writes the frame before it. False when no
+  // frame was begun.
+  bool FlushFrame();
   void SetFrameStamp(int64_t stamp) { frameStamp_ = stamp; }
   bool HasFrameStamp() const { return static_cast<uint32_t>(frameStamp_) != 0; }
   int64_t FrameStamp() const { return frameStamp_; }
@@ -86,6 +93,8 @@ class Recorder : public RecordingFile {
   ByteStream* out_ = nullptr;
   bool headerWritten_ = false;
   bool frameBegun_ = false;
+  // Flushed and nothing added since: Close has no last frame to write.
+  bool frameFlushed_ = false;
   int64_t frameStamp_ = 0;
   uint32_t frameTime_ = 0;
   float frameValue_ = 0.0f;

@@ -318,6 +318,13 @@ void NetPeerObject::DisconnectPeer(ConnectionHandle handle) {
   if (connections_ != nullptr) connections_->Disconnect(handle, KickReason);
 }
 
+void NetPeerObject::FlushPeers() {
+  const ReplicaCore* core = Core();
+  for (int32_t i = 0; i < peerCount_; ++i) {
+    if (Recorder* recorder = RecorderFor(core, peers_[i])) recorder->FlushFrame();
+  }
+}
+
 void NetPeerObject::PublishRegistry() {
   NetClassRegistry* registry = GetNetClassRegistry();
   ReplicaCore* core = Core();
@@ -593,10 +600,12 @@ void ReplicaCore::Update() {
   peerStats_.Update();
   // The event sink's frame call, then the replication module's frame step.
   if (serializer_ != nullptr) serializer_->Update(nullptr);
-  if (clockedFields_ == nullptr) return;
-  // A time already held (or 0, none yet) is ignored by the clock.
-  if (replicator_ != nullptr) clockedFields_->SampleFrom(replicator_->LastUpdateTime());
-  clockedFields_->Tick();
+  if (clockedFields_ != nullptr) {
+    // A time already held (or 0, none yet) is ignored by the clock.
+    if (replicator_ != nullptr) clockedFields_->SampleFrom(replicator_->LastUpdateTime());
+    clockedFields_->Tick();
+  }
+  netPeer_.FlushPeers();
 }
 
 // --- ReplicaWatcher -------------------------------------------------------------------------

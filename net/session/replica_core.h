@@ -91,6 +91,9 @@ class NetPeerObject : public SlotHandler {
   void OnHello(ConnectionHandle handle, BitReader* reader);
   bool OnWelcome(ConnectionHandle handle, BitReader* reader);
   void DisconnectPeer(ConnectionHandle handle);
+  // Per frame: the recorder of every attached peer writes the frame its
+  // last update began (Recorder::FlushFrame).
+  void FlushPeers();
   // Hands the registry's classes to the core's script-object serializer
   // (each becomes a replicated type) and closes the registry.
   void PublishRegistry();
@@ -205,8 +208,9 @@ class ReplicaCore {
   void SetSession(const SessionInfo& info);
   // The replicator's time base (0 without a replicator).
   uint64_t TimeBase() const;
-  // Per frame: the statistics step; a client's clock takes the time of the
-  // newest received update and advances its values.
+  // Per frame: the statistics step, the serializer's frame call; a
+  // client's clock takes the time of the newest received update and
+  // advances its values; then the peers' recorders write their frames.
   void Update();
   // The timed-field registry of an initialised core (one of the two).
   ReplicaListener* FieldRegistry() const;

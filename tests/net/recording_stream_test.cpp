@@ -83,6 +83,41 @@ TEST(RecordingStreamTest, FramesAndTheirCommandsReadBackAndCloseWritesTheLastOne
   EXPECT_EQ(reader.FramesRead(), 2);
 }
 
+TEST(RecordingStreamTest, AFlushWritesTheBegunFrameOnceAndCloseAddsOnlyWhatCameAfter) {
+  // Steps: b = begin a frame (an update), c = a command, f = the frame's
+  // flush; then Close. Times of the written frames, in order.
+  struct Case {
+    const char* steps;
+    std::vector<uint32_t> times;
+  };
+  const Case cases[] = {
+      {"bcf", {10}},              // flushed, nothing after it: no last frame
+      {"bcff", {10}},             // a second flush has nothing to write
+      {"bcfc", {10, 10}},         // a command after the flush goes out at Close
+      {"bcbcf", {10, 20}},        // two updates before a flush: two frames
+      {"bcfbc", {10, 20}},        // the last update's frame is written by Close
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.steps);
+    MemoryStream out;
+    Recorder recorder;
+    recorder.OpenStream(&out, "flushes");
+    recorder.WriteHeader();
+    uint32_t time = 0;
+    for (const char* step = c.steps; *step != '\0'; ++step) {
+      if (*step == 'b') recorder.BeginFrame(time += 10, 0.25f);
+      if (*step == 'c') recorder.AddSessionEvent(static_cast<int32_t>(time));
+      if (*step == 'f') recorder.FlushFrame();
+    }
+    recorder.Close();
+    RecordingReader reader;
+    ASSERT_TRUE(reader.Open(Over(out)));
+    std::vector<uint32_t> times;
+    while (const RecordedFrame* frame = reader.ReadFrame()) times.push_back(frame->timems());
+    EXPECT_EQ(times, c.times);
+  }
+}
+
 TEST(RecordingStreamTest, FrameLengthsPastTheLimitOrTheEndAreRefusedBeforeReading) {
   MemoryStream out;
   Recorder recorder;

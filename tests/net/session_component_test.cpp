@@ -252,6 +252,27 @@ TEST_F(SessionComponentTest, RecordingsStartFromTheWelcomeAndKeepTheCallsOfTheHo
   EXPECT_FALSE(host.NetPeer().Welcomed(pair.hostHandle));
 }
 
+TEST_F(SessionComponentTest, TheFrameStepFlushesEachRecordedPeersFrameOnce) {
+  Join();
+  MemoryStream out;
+  ASSERT_TRUE(host.Replicator()->AddRecorderOnStream(pair.hostHandle, &out, "flushed"));
+  Recorder* recorder = host.Replicator()->FindRecorder(pair.hostHandle);
+  recorder->WriteHeader();
+  recorder->BeginFrame(40, 0.5f);
+  recorder->AddSessionEvent(3);
+  host.Update();
+  EXPECT_EQ(recorder->FrameCount(), 1);
+  host.Update();  // no update began a frame since
+  recorder->BeginFrame(60, 0.5f);
+  EXPECT_EQ(recorder->FrameCount(), 1);  // the update did not write it again
+  host.Replicator()->RemoveRecorder(pair.hostHandle);
+  RecordingReader reader;
+  ASSERT_TRUE(reader.Open(std::make_shared<MemoryStream>(out.Data(), out.ByteSize())));
+  std::vector<uint32_t> times;
+  while (const RecordedFrame* frame = reader.ReadFrame()) times.push_back(frame->timems());
+  EXPECT_EQ(times, (std::vector<uint32_t>{40, 60}));
+}
+
 TEST_F(SessionComponentTest, CallTargetsOutsideTheTableOrGoneAreRefused) {
   Join();
   host.NetPeer().SetCallTarget(target, 63);
