@@ -186,7 +186,8 @@ void TickFrame() {
 
   if (hooks.beginFrameServices != nullptr) hooks.beginFrameServices(hooks.context);
   FrameBeginCallbacks().Invoke();
-  TimedLoop().Step(GetTickMilliseconds());
+  // The timer is read only while the loop runs.
+  if (TimedCallbackLoop& loop = TimedLoop(); loop.IsActive()) loop.Step(GetTickMilliseconds());
   PaceFrame();
 
   FrameStepState& step = FrameStep;
