@@ -19,6 +19,7 @@
 #include "net/session/session_objects.h"
 #include "net/session/session_settings.h"
 #include "net/support/class_table_channel.h"
+#include "net/transport/transport_clock.h"
 #include "tests/net/script_fixture.h"
 #include "tests/net/session_pair.h"
 
@@ -124,6 +125,10 @@ TEST_F(ReplicaSerializerTest, TheSinksHearOfPeersAndThePeerTimeIsTheTimeBasePlus
   EXPECT_EQ(clientLog, (std::vector<std::string>{"known 1:" + std::to_string(own)}));
   EXPECT_EQ(client.TimeBase(), 0x7'0000'0000ull);
   EXPECT_EQ(remote.GetPeerTime(), 0x7'0000'0000ull + 250u);
+  const int32_t clockBefore = GetNetClock();
+  SetNetClock(1234);
+  EXPECT_EQ(remote.GetTime(), 0x7'0000'0000ull + 1234u);  // the same base before the clock now
+  SetNetClock(clockBefore);
 
   pair.client.SetSlotState(0, 0, 0);
   EXPECT_EQ(clientLog.back(), "gone 1:" + std::to_string(own));
