@@ -20,6 +20,16 @@ void ParamFrom(const Choice& choice, FloatParam& param) {
   param.variationMax = choice.curve.range.y;
 }
 
+// A stored constant-or-curve colour (0-1 a component) as the runtime's
+// colour (0-255).
+ColourParam ColourFrom(const ColorOrCurve& stored) {
+  ColourParam colour;
+  colour.mode = stored.mode == 1 ? 1 : 0;
+  colour.constant = UnitColourToByteScale(stored.constant);
+  colour.curve = UnitColourCurveToByteScale(stored.curve);
+  return colour;
+}
+
 }  // namespace
 
 void EmitterSettings::ApplyStoredBlocks() {
@@ -53,6 +63,10 @@ void EmitterSettings::ApplyStoredBlocks() {
   cullMode = test >= 0 && test < EnumCount<AnchorModeEnum> ? test : 0;
   nearFade = EmitterBand{visibility.nearFade.fadeStart, visibility.nearFade.fadeEnd, visibility.nearFade.sizeFactor};
   farFade = EmitterBand{visibility.farFade.fadeStart, visibility.farFade.fadeEnd, visibility.farFade.sizeFactor};
+  // The visual in force gives its tint: the flat one to sprites, the
+  // spatial one to mesh particles; the compact visual has none (white).
+  colour[0] = appearance.mode == 0 ? ColourFrom(appearance.flat.appearance.colorOrCurve) : ColourParam{};
+  colour[1] = appearance.mode == 2 ? ColourFrom(appearance.spatial.appearance.colorOrCurve) : ColourParam{};
 }
 
 }  // namespace engine

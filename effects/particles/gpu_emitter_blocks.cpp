@@ -87,6 +87,11 @@ void GpuEmitterDescriptor::BakeRunValues() {
       item.ref.name = entry.nameReference.referenceName;
     }
   }
+  // The stored colour is 0-1 a component; the ramp packs 0-255 values.
+  const ColorOrCurveParams& colour = mainSettings.colorOrCurve;
+  colourMode = colour.mode == 1 ? 1 : 0;
+  constantColour = UnitColourToByteScale(colour.constant);
+  colourRamp = UnitColourCurveToByteScale(colour.curve);
   run.tablesDirty = 1;
 }
 

@@ -45,6 +45,25 @@ Color SampleColourCurve(const ColorCurve& curve, float x) {
   return curve.entries[std::min(i, Last)] * (1.0f - f) + curve.entries[std::min(i + 1, Last)] * f;
 }
 
+Color UnitColourToByteScale(const Color& unit) {
+  auto step = [](float v) {
+    const float clamped = v > 0.0f ? std::min(v, 1.0f) : 0.0f;  // NaN too
+    return std::floor(clamped * ByteScale + ParticleHalf);
+  };
+  return Color{step(unit.x), step(unit.y), step(unit.z), step(unit.w)};
+}
+
+ColorCurveRef UnitColourCurveToByteScale(const ColorCurveRef& unit) {
+  const ColorCurve* from = unit.Get();
+  if (from == nullptr) return ColorCurveRef();
+  auto* scaled = new ColorCurve();
+  scaled->keys = from->keys;
+  for (ColorCurve::Key& key : scaled->keys) key.color = UnitColourToByteScale(key.color);
+  for (int32_t i = 0; i < ColorCurve::EntryCount; ++i) scaled->entries[i] = UnitColourToByteScale(from->entries[i]);
+  scaled->rate = from->rate;
+  return ColorCurveRef::Adopt(scaled);
+}
+
 float AverageCurveOver(const FloatCurve& curve, float t0, float t1, bool repeat) {
   if (repeat && curve.length > 0.0f) {
     t0 = std::fmod(t0 - curve.start, curve.length);

@@ -28,6 +28,13 @@ float AverageCurveOver(const FloatCurve& curve, float t0, float t1, bool repeat)
 // The colour curve's entries at `x`, like SampleCurve without a start.
 Color SampleColourCurve(const ColorCurve& curve, float x);
 
+// A stored colour (0-1 a component) on the runtime's 0-255 scale: each
+// component clamped to [0, 1], scaled and rounded to the nearest step.
+Color UnitColourToByteScale(const Color& unit);
+// A new colour curve holding `unit`'s keys and entries on the 0-255 scale
+// (a held curve is never written to); null for null.
+ColorCurveRef UnitColourCurveToByteScale(const ColorCurveRef& unit);
+
 // The constant-or-curve colour of the settings, 0-255 a component.
 struct ColourParam {
   Color constant{255.0f, 255.0f, 255.0f, 255.0f};

@@ -109,6 +109,21 @@ TEST_F(RenderPreparation, AColourCurveColoursParticlesByAge) {
   EXPECT_GT(List(0, 0)[1].colour[0], 180);
 }
 
+// The stored tint (0-1 a component) is what the particles are drawn in.
+TEST_F(RenderPreparation, TheStoredTintColoursTheParticles) {
+  settings.appearance.mode = 0;
+  settings.appearance.flat.appearance.colorOrCurve.constant = Color{1.0f, 0.5f, 0.0f, 1.0f};
+  settings.ApplyStoredBlocks();
+  Make({3.0f});
+  emitter->PrepareViews(views, 0.016f, 0);
+  ASSERT_EQ(List(0, 0).size(), 1u);
+  const ParticleDrawItem& item = List(0, 0)[0];
+  EXPECT_FLOAT_EQ(item.intensity, 1.0f);
+  EXPECT_EQ(item.colour[0], 255);
+  EXPECT_EQ(item.colour[1], 128);
+  EXPECT_EQ(item.colour[2], 0);
+}
+
 TEST_F(RenderPreparation, ListsFollowTheGeometryKindAndSwitches) {
   struct Case {
     const char* name;
