@@ -173,11 +173,19 @@ struct SceneNode {
   int32_t secondValue = 0;
   // The node's user properties ("key=value;key").
   EngineString properties;
-  // Skeleton roles: disabled on the engine side, a bone, a skinned mesh.
+  // The node's first flag word. Skeleton roles: disabled on the engine
+  // side, a bone, a skinned mesh; bit 8 marks a composite node, whose mesh
+  // stands for the nodes it lists in `partNodes`.
   static constexpr uint32_t RoleDisabled = 0x8;
+  static constexpr uint32_t RoleComposite = 0x100;
   static constexpr uint32_t RoleBone = 0x800;
   static constexpr uint32_t RoleSkinned = 0x1000;
   uint32_t roleFlags = 0;
+  // The draw flag word (decals set DrawPartBit on the parts of a split
+  // composite node) and the nodes a composite node lists, by tree index.
+  static constexpr uint32_t DrawPartBit = 0x20;
+  uint32_t drawFlags = 0;
+  std::vector<int16_t> partNodes;
   // The node's data block: its draw items (empty without a mesh).
   std::vector<DrawItem> items;
   std::vector<NodeMaterialOption> materialOptions;
@@ -370,6 +378,7 @@ class ModelInstance {
 
   uint32_t Key() const { return key_; }
   SceneNodeTree& Nodes() { return nodes_; }
+  const SceneNodeTree& Nodes() const { return nodes_; }
   // The node of the model itself (the node under the model's key).
   SceneNode* OwnNode() { return nodes_.FindNode(key_, 0); }
   SceneNode* FindNodeByName(std::string_view name) { return nodes_.FindByName(name); }
@@ -515,6 +524,14 @@ class ModelInstance {
     if (nodeBits.empty()) nodeBits.resize(static_cast<size_t>(std::min(nodes_.Count(), MaxNodeBits)));
     if (static_cast<size_t>(index) < nodeBits.size()) nodeBits[static_cast<size_t>(index)] = on;
   }
+  // The model's node-split table: per composite node it tracks, the nodes
+  // split from it so far. A model without a table splits untracked; with
+  // one, only the composite nodes it lists are split.
+  struct NodeSplit {
+    int16_t node = -1;
+    std::vector<int16_t> parts;
+  };
+  std::unique_ptr<std::vector<NodeSplit>> nodeSplits;
   void AttachLinkGroup(std::unique_ptr<NodeLinkGroup> group) { linkGroup = std::move(group); }
   std::unique_ptr<NodeLinkGroup> linkGroup;
 

@@ -61,6 +61,12 @@ bool MaterialLibrary::SetKind(uint32_t id, int32_t kind, uint32_t resourceId,
   return true;
 }
 
+bool MaterialLibrary::SetFlags(uint32_t id, uint32_t flags) {
+  if (id == NoMaterialId || (id & MaterialIndexMask) >= Table().size()) return false;
+  Table()[id & MaterialIndexMask].flags = flags;
+  return true;
+}
+
 int32_t GetAttributeTypeId(NodeAttributeClass kind) {
   // One once-only id per class; concurrent first calls agree.
   static int32_t ids[NodeAttributeClassCount];

@@ -66,6 +66,8 @@ struct MaterialEntry {
   int32_t kind = 0;
   uint32_t resourceId = 0;
   std::shared_ptr<const SurfaceMaterialParameters> surface;
+  // The material's flag word (what it takes, such as decals).
+  uint32_t flags = 0;
 };
 
 class MaterialLibrary {
@@ -82,6 +84,8 @@ class MaterialLibrary {
   // record (null: none); false for an unknown id.
   static bool SetKind(uint32_t id, int32_t kind, uint32_t resourceId,
                       std::shared_ptr<const SurfaceMaterialParameters> parameters);
+  // Sets the material's flag word; false for an unknown id.
+  static bool SetFlags(uint32_t id, uint32_t flags);
 };
 
 // One draw item of a mesh.

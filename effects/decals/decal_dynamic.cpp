@@ -61,12 +61,29 @@ void DecalManager::SpawnOnObject(const DecalSpawn& spawn) {
   CompositeObject* object = DecalHitObject(spawn.hit);
   if (object == nullptr) return;
   const uint32_t key = DecalObjectKey(object);
+  if (ModelInstance* model = object->GetModelInstance()) {
+    SpawnOnModel(spawn, key, model);
+    return;
+  }
+  // An object without a model: on the hit's node when the object can place
+  // one, else on the whole object.
   const phx::SceneNode* node = spawn.hit.GetSceneNode();
+  Matrix4 world;
+  if (node != nullptr && !node->name.empty() && AnchorOf(object, node->GetName(), &world)) {
+    SpawnOnNode(spawn, key, node->index, world);
+    return;
+  }
+  if (!AnchorOf(object, {}, &world)) world = Matrix4::Identity();
+  SpawnOnNode(spawn, key, -1, world);
+}
+
+void DecalManager::SpawnOnModel(const DecalSpawn& spawn, uint32_t key, ModelInstance* model) {
+  if (model == nullptr) return;
   // A posed (animated) model: the decal goes to the whole object, anchored
   // at the hit's node or else the node nearest the hit.
-  const ModelInstance* model = object->GetModelInstance();
-  if (model != nullptr && model->NodeCount() > 0) {
+  if (model->NodeCount() > 0) {
     if (IsAttachmentListFull(key, -1)) return;
+    const phx::SceneNode* node = spawn.hit.GetSceneNode();
     int32_t index = -1;
     if (node != nullptr) {
       if (node->index >= model->NodeCount()) return;  // a node outside the posed nodes
@@ -80,13 +97,76 @@ void DecalManager::SpawnOnObject(const DecalSpawn& spawn) {
     if (Matrix4::Invert(&inverse, anchor)) CreateDynamicDecal(spawn, inverse, key, -1);
     return;
   }
-  Matrix4 world;
-  if (node != nullptr && !node->name.empty() && AnchorOf(object, node->GetName(), &world)) {
-    SpawnOnNode(spawn, key, node->index, world);
-    return;
+  // Every receiving node of the tree, depth first from each root: first
+  // child, then its siblings. No node is visited twice, so a damaged ring
+  // cannot loop.
+  SceneNodeTree& tree = model->Nodes();
+  const int32_t count = tree.Count();
+  std::vector<uint8_t> seen(static_cast<size_t>(count), 0);
+  std::vector<int32_t> stack;
+  for (int32_t root = 0; root < count; ++root) {
+    if (tree.At(tree.At(root)->parent) != nullptr) continue;
+    stack.push_back(root);
+    while (!stack.empty()) {
+      const int32_t at = stack.back();
+      stack.pop_back();
+      SceneNode* node = tree.At(at);
+      if (node == nullptr || seen[static_cast<size_t>(at)] != 0) continue;
+      seen[static_cast<size_t>(at)] = 1;
+      if (CanReceive(spawn, model, node)) {
+        if ((node->roleFlags & ReceiverCompositeBit) != 0) {
+          SpawnOnNodeParts(spawn, key, model, node);
+          // The split placed on its parts: the walk must not place on them
+          // a second time when it reaches them (they receive now).
+          for (int16_t id : node->partNodes) {
+            if (id >= 0 && id < count) seen[static_cast<size_t>(id)] = 1;
+          }
+        } else {
+          SpawnOnNode(spawn, key, node->index, node->world);
+        }
+      }
+      // The children in reverse, so that the first child is taken next.
+      const size_t mark = stack.size();
+      const int32_t first = node->FirstChild();
+      for (int32_t child = first, n = 0; child >= 0 && n < count; ++n) {
+        if (child < count && seen[static_cast<size_t>(child)] == 0) stack.push_back(child);
+        const SceneNode* c = tree.At(child);
+        child = c != nullptr ? c->NextSibling() : -1;
+        if (child == first) break;
+      }
+      std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
+    }
   }
-  if (!AnchorOf(object, {}, &world)) world = Matrix4::Identity();
-  SpawnOnNode(spawn, key, -1, world);
+}
+
+void DecalManager::SpawnOnNodeParts(const DecalSpawn& spawn, uint32_t key, ModelInstance* model, SceneNode* node) {
+  if (model == nullptr || node == nullptr || (node->hideWord & ReceiverSplitBit) != 0) return;
+  std::vector<int16_t>* split = nullptr;
+  if (model->nodeSplits != nullptr) {
+    for (ModelInstance::NodeSplit& entry : *model->nodeSplits) {
+      if (entry.node == node->index) split = &entry.parts;
+    }
+    if (split == nullptr) return;  // the table does not track this node
+  }
+  // The composite no longer receives and is hidden; its parts are drawn on
+  // their own from now on.
+  node->hideWord |= ReceiverNoDecalBits;
+  SceneNodeTree& tree = model->Nodes();
+  std::vector<int16_t> remembered;
+  for (int16_t id : node->partNodes) {
+    SceneNode* part = tree.At(id);
+    if (part == nullptr || part == node) continue;
+    part->hideWord &= ~SplitPartClearBits;
+    part->drawFlags |= SceneNode::DrawPartBit;
+    part->roleFlags &= ~SplitPartFirstClearBit;
+    if (split != nullptr && std::find(split->begin(), split->end(), id) == split->end() &&
+        std::find(remembered.begin(), remembered.end(), id) == remembered.end()) {
+      remembered.push_back(id);
+    }
+    if (CanReceive(spawn, model, part)) SpawnOnNode(spawn, key, part->index, part->world);
+  }
+  if (split != nullptr) split->insert(split->end(), remembered.begin(), remembered.end());
+  model->Refresh();
 }
 
 void DecalManager::SpawnOnNode(const DecalSpawn& spawn, uint32_t objectKey, int32_t nodeId,
@@ -105,6 +185,14 @@ bool DecalManager::IsAttachmentListFull(uint32_t objectKey, int32_t nodeId) cons
   if (whole != entry->second.end() && whole->second.count >= MaxDecalsPerList) return true;
   auto list = entry->second.find(nodeId);
   return list != entry->second.end() && list->second.count >= MaxDecalsPerList;
+}
+
+int32_t DecalManager::CountObjectDecals(uint32_t objectKey) const {
+  auto entry = attachments_.find(objectKey);
+  if (entry == attachments_.end()) return 0;
+  int32_t count = 0;
+  for (const auto& [node, list] : entry->second) count += list.count;
+  return count;
 }
 
 int32_t DecalManager::AttachedCount(uint32_t objectKey, int32_t nodeId) const {

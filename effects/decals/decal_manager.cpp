@@ -17,6 +17,8 @@
 #include "engine/thread_slot.h"
 #include "physics/physics_runtime.h"
 #include "platform/render/stream_output.h"
+#include "platform/scriptvm/deferred_call.h"
+#include "platform/scriptvm/script_vm.h"
 
 namespace engine {
 
@@ -217,6 +219,52 @@ bool DecalManager::SpawnFromMainView(const char* typeName, bool flag) {
   DecalSpawn::FromHit(&spawn, InternedString(), descriptor, hit, flag);
   Spawn(spawn, flag);
   return true;
+}
+
+// ----- inspection ----------------------------------------------------------------------
+
+bool DecalManager::PickObject(const Float3& direction, const Float3& origin) {
+  phx::QueryWorld* world = PhysicsScene::GetQueryWorld();
+  if (world == nullptr) return false;
+  phx::QueryFilter filter;
+  filter.Init(0, 0xffffff, 0xffffffffu, 0);
+  const Float3 to = origin + NormalizeOrUp(direction) * MainViewRayLength;
+  phx::RayHit hit;
+  if (!world->CastRay(Vector4{origin.x, origin.y, origin.z, 0.0f}, Vector4{to.x, to.y, to.z, 0.0f}, filter, &hit) ||
+      !hit.HasHit()) {
+    return false;
+  }
+  // A hit on static geometry keeps the object picked before.
+  if (const CompositeObject* object = DecalHitObject(hit)) {
+    pickedObjectKey_ = DecalObjectKey(object);
+    hasPickedObject_ = true;
+  }
+  return true;
+}
+
+int32_t DecalManager::ReportPickedObject(const View& view, platform::DeferredCallQueue* queue) {
+  if (queue == nullptr) {
+    ScriptVm* vm = GetScriptVm();
+    queue = vm != nullptr ? &vm->EventQueue() : nullptr;
+  }
+  if (queue != nullptr) {
+    // The pick runs when the queue does, on whichever manager runs then.
+    const DeferredCallHandler handler([](DeferredCallReader* reader) {
+      const Float3 origin = reader->Read<Float3>();
+      const Float3 forward = reader->Read<Float3>();
+      if (DecalManager* manager = GetDecalManager(); manager != nullptr && !reader->Failed()) {
+        manager->PickObject(forward, origin);
+      }
+    });
+    DeferredCall call;
+    DeferredCall::Begin(queue, &call, &handler, TextRef("decal pick"));
+    call.Add(view.Position());
+    call.Add(Row3(view.world, 2));
+    DeferredCall::Submit(&call);
+  }
+  if (!hasPickedObject_) return -1;
+  MutexLock lock(managerMutex_);
+  return CountObjectDecals(pickedObjectKey_);
 }
 
 // ----- admission -----------------------------------------------------------------------

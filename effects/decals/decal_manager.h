@@ -25,6 +25,11 @@
 namespace engine {
 class CompositeObject;
 class ModelInstance;
+struct View;
+struct SceneNode;
+}
+namespace engine::platform {
+class DeferredCallQueue;
 }
 
 namespace engine {
@@ -185,6 +190,9 @@ class DecalManager {
   // ----- static generation
   void SpawnStatic(const DecalSpawn& spawn);
   bool CanReceive(const DecalSpawn& spawn, const DecalReceiverNode* node) const;
+  // A node of a scene object's model (the owner lists a composite node's
+  // parts).
+  bool CanReceive(const DecalSpawn& spawn, const ModelInstance* owner, const SceneNode* node) const;
   void SubmitPendingJobs(platform::CommandContext* context);
   void CollectJobResults(platform::CommandContext* context);
   bool GeneratePass(DecalJob& job, platform::CommandContext* context, int32_t pass);
@@ -204,6 +212,14 @@ class DecalManager {
 
   // ----- dynamic decals
   void SpawnOnObject(const DecalSpawn& spawn);
+  // On the model of the object with that key: a posed model takes the decal
+  // on the whole object, anchored at the hit's node or the posed node
+  // nearest the hit; otherwise every receiving node of its tree takes one,
+  // a composite node through its parts.
+  void SpawnOnModel(const DecalSpawn& spawn, uint32_t objectKey, ModelInstance* model);
+  // Splits a composite node into the nodes it lists and places on those
+  // that receive.
+  void SpawnOnNodeParts(const DecalSpawn& spawn, uint32_t objectKey, ModelInstance* model, SceneNode* node);
   // On one node (-1: the whole object) of the object with that key.
   void SpawnOnNode(const DecalSpawn& spawn, uint32_t objectKey, int32_t nodeId, const Matrix4& nodeWorld);
   // The new decal's index, -1 when none could be had.
@@ -215,6 +231,20 @@ class DecalManager {
   void FreeDynamicDecal(int32_t index);
   bool IsAttachmentListFull(uint32_t objectKey, int32_t nodeId) const;
   int32_t AttachedCount(uint32_t objectKey, int32_t nodeId) const;
+  // Every decal on the object, whatever node it is on.
+  int32_t CountObjectDecals(uint32_t objectKey) const;
+
+  // ----- inspection
+  // Casts a ray from `origin` along `direction`; a hit on a scene object
+  // makes that object the picked one. False when nothing was hit.
+  bool PickObject(const Float3& direction, const Float3& origin);
+  // Queues a pick along the view (its position, then its forward direction,
+  // on `queue`, or the script events without one; the pick runs on the
+  // running manager) and answers how many decals the object picked so far
+  // carries (-1: none picked).
+  int32_t ReportPickedObject(const View& view, platform::DeferredCallQueue* queue = nullptr);
+  uint32_t PickedObjectKey() const { return pickedObjectKey_; }
+  bool HasPickedObject() const { return hasPickedObject_; }
 
   // ----- materials and atlas
   bool RegisterMaterials(const DecalSpawn& spawn);
@@ -315,6 +345,8 @@ class DecalManager {
   platform::ConstantBuffer* fadeConstants_ = nullptr;
   platform::ConstantBuffer* generationConstants_ = nullptr;
   int32_t colourCounter_ = 0;
+  uint32_t pickedObjectKey_ = 0;
+  bool hasPickedObject_ = false;
 
  public:
   // Rounds of the last object destruction (up to 64 decals each).

@@ -25,6 +25,10 @@ inline constexpr uint32_t ReceiverKindForbidBit = 0x100;      // kind word
 inline constexpr uint32_t ReceiverDrawBit = 0x100;            // draw flag word: drawn
 inline constexpr uint32_t ReceiverSecondPassBit = 0x2;        // draw flag word: in the second pass
 inline constexpr uint32_t ReceiverMaterialBits = 0x6002000;   // first part's material flags: takes decals
+// A composite node split into its parts: the bits its parts lose from the
+// second and the first flag word.
+inline constexpr uint32_t SplitPartClearBits = 0x400041;
+inline constexpr uint32_t SplitPartFirstClearBit = 0x1000;
 
 struct DecalReceiverNode {
   uint16_t id = 0;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/scene/model_instance.h"
+#include "core/scene/scene_materials.h"
 #include "effects/decals/decal_manager.h"
 #include "engine/log.h"
 #include "engine/random.h"
@@ -42,35 +44,93 @@ const render::TextureRef& FixedDecalTexture() {
   return texture;
 }
 
+// The word tests of a receiver (the node's kind word, first and second flag
+// words), before its bounds are looked at.
+bool ReceiverWordsAllow(uint32_t kindWord, uint32_t flags1, uint32_t flags2) {
+  if ((flags2 & (ReceiverNoDecalBits | ReceiverSplitBit)) != 0) return false;
+  if ((flags1 & ReceiverForbidBits) != 0) return false;
+  return (kindWord & ReceiverKindForbidBit) == 0;
+}
+
+bool ReceiverMaterialAllows(uint32_t materialFlags) {
+  if ((materialFlags & ReceiverMaterialBits) != 0) return true;
+  LogDirect(0, 5, "decals", "CanReceive", "a receiver's material takes no decals");
+  return false;
+}
+
+struct BoundsUnion {
+  Float3 lo, hi;
+  bool grown = false;
+  void Add(const Float3& a, const Float3& b) {
+    if (!grown) {
+      lo = a, hi = b, grown = true;
+      return;
+    }
+    lo = Float3{std::min(lo.x, a.x), std::min(lo.y, a.y), std::min(lo.z, a.z)};
+    hi = Float3{std::max(hi.x, b.x), std::max(hi.y, b.y), std::max(hi.z, b.z)};
+  }
+};
+
+// A model node's world bounds: its mesh's corners placed by its world
+// matrix (its position without triangles).
+void NodeWorldBounds(const SceneNode& node, Float3* lo, Float3* hi) {
+  BoundsUnion bounds;
+  for (const Float3& corner : node.meshTriangles) {
+    const Float3 p = node.world.TransformPoint(corner);
+    bounds.Add(p, p);
+  }
+  if (!bounds.grown) bounds.Add(node.worldPosition, node.worldPosition);
+  *lo = bounds.lo, *hi = bounds.hi;
+}
+
+// The flags of the material of the node's first mesh part (0 without one).
+uint32_t FirstPartMaterialFlags(const SceneNode& node) {
+  if (!node.HasItems()) return 0;
+  const SceneMaterial* material = node.items[static_cast<size_t>(node.firstItem)].material;
+  const MaterialEntry* entry = material != nullptr ? MaterialLibrary::Entry(material->layers[0]) : nullptr;
+  return entry != nullptr ? entry->flags : 0;
+}
+
 }  // namespace
 
 bool DecalManager::CanReceive(const DecalSpawn& spawn, const DecalReceiverNode* node) const {
   if (node == nullptr || !node->hasMesh) return false;
-  if ((node->flags2 & (ReceiverNoDecalBits | ReceiverSplitBit)) != 0) return false;
-  if ((node->flags1 & ReceiverForbidBits) != 0) return false;
-  if ((node->kindWord & ReceiverKindForbidBit) != 0) return false;
+  if (!ReceiverWordsAllow(node->kindWord, node->flags1, node->flags2)) return false;
   const DecalBox box = spawn.GetBounds();
   if ((node->flags1 & ReceiverCompositeBit) != 0) {
-    bool grown = false;
-    Float3 lo, hi;
+    BoundsUnion parts;
     for (const DecalReceiverNode* part : node->parts) {
-      if (part == nullptr || (part->flags2 & ReceiverPartSkipBits) != 0) continue;
-      if (!grown) {
-        lo = part->boundsMin, hi = part->boundsMax, grown = true;
-        continue;
-      }
-      lo = Float3{std::min(lo.x, part->boundsMin.x), std::min(lo.y, part->boundsMin.y), std::min(lo.z, part->boundsMin.z)};
-      hi = Float3{std::max(hi.x, part->boundsMax.x), std::max(hi.y, part->boundsMax.y), std::max(hi.z, part->boundsMax.z)};
+      if (part != nullptr && (part->flags2 & ReceiverPartSkipBits) == 0) parts.Add(part->boundsMin, part->boundsMax);
     }
-    if (grown && !BoxesMeet(lo, hi, box.min, box.max)) return false;
+    if (parts.grown && !BoxesMeet(parts.lo, parts.hi, box.min, box.max)) return false;
   } else if (!BoxesMeet(node->boundsMin, node->boundsMax, box.min, box.max)) {
     return false;
   }
-  if ((node->materialFlags & ReceiverMaterialBits) == 0) {
-    LogDirect(0, 5, "decals", __func__, "a receiver's material takes no decals");
-    return false;
+  return ReceiverMaterialAllows(node->materialFlags);
+}
+
+bool DecalManager::CanReceive(const DecalSpawn& spawn, const ModelInstance* owner, const SceneNode* node) const {
+  if (node == nullptr || !node->hasMesh) return false;
+  if (!ReceiverWordsAllow(node->typeWord, node->roleFlags, node->hideWord)) return false;
+  const DecalBox box = spawn.GetBounds();
+  Float3 lo, hi;
+  if ((node->roleFlags & ReceiverCompositeBit) != 0) {
+    // The listed nodes live in the owner's tree; a node outside a tree
+    // lists none that can be found.
+    BoundsUnion parts;
+    const SceneNodeTree* tree = owner != nullptr ? &owner->Nodes() : node->GetNodeArray();
+    for (int16_t id : node->partNodes) {
+      const SceneNode* part = tree != nullptr ? tree->At(id) : nullptr;
+      if (part == nullptr || (part->hideWord & ReceiverPartSkipBits) != 0) continue;
+      NodeWorldBounds(*part, &lo, &hi);
+      parts.Add(lo, hi);
+    }
+    if (parts.grown && !BoxesMeet(parts.lo, parts.hi, box.min, box.max)) return false;
+  } else {
+    NodeWorldBounds(*node, &lo, &hi);
+    if (!BoxesMeet(lo, hi, box.min, box.max)) return false;
   }
-  return true;
+  return ReceiverMaterialAllows(FirstPartMaterialFlags(*node));
 }
 
 void DecalManager::SpawnStatic(const DecalSpawn& spawn) {

@@ -11,6 +11,9 @@
 #include "effects/types/catalogues.h"
 #include "engine/thread_slot.h"
 #include "platform/render/stream_output.h"
+#include "core/scene/scene_materials.h"
+#include "engine/log_capture.h"
+#include "platform/scriptvm/deferred_call.h"
 #include "render/scene/model_instance.h"
 
 namespace engine {
@@ -386,6 +389,185 @@ TEST(DecalNodes, TheNearestPosedNodeAnchors) {
   EXPECT_EQ(FindNearestNode(nullptr, Float3{}), -1);
   model.world = Matrix4::Translation(Float3{0, 0, 100});  // the model places its poses
   EXPECT_EQ(FindNearestNode(&model, Float3{9, 0, 100}), 2);
+}
+
+// An unposed model for the node walk: nodes are added under a root with no
+// mesh; a mesh node is a unit square at its position whose first part's
+// material takes decals unless told otherwise. Nodes are named by index
+// (the tree's storage moves as it grows).
+class ModelNodes {
+ public:
+  ModelNodes() : model_(21) {
+    model_.Nodes().Add("root", 21, -1, Float3{});
+    takes_ = MaterialLibrary::Add("decalNodesTakes");
+    refuses_ = MaterialLibrary::Add("decalNodesRefuses");
+    MaterialLibrary::SetFlags(takes_, 0x2000);
+    MaterialLibrary::SetFlags(refuses_, 0);
+  }
+  int16_t Mesh(const char* name, const Float3& at, int32_t parent = 0, bool materialTakes = true) {
+    const int32_t index = model_.Nodes().Add(name, 0, parent, at);
+    SceneNode* node = model_.Nodes().At(index);
+    node->hasMesh = true;
+    node->meshTriangles = {{-0.5f, 0, -0.5f}, {0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}};
+    node->itemCount = 1;
+    node->items.resize(1);
+    node->items[0].material = &MaterialLibrary::Entry(materialTakes ? takes_ : refuses_)->single;
+    return static_cast<int16_t>(index);
+  }
+  SceneNode& operator[](int32_t index) { return *model_.Nodes().At(index); }
+  ModelInstance& Model() { return model_; }
+
+ private:
+  ModelInstance model_;
+  uint32_t takes_ = 0;
+  uint32_t refuses_ = 0;
+};
+
+TEST_F(Decals, ModelNodesReceiveByTheirWordsBoundsAndMaterial) {
+  const DecalSpawn spawn = SpawnOf(MakeType(1), {0, 0, 0}, 1.0f);
+  struct Case {
+    const char* name;
+    void (*change)(SceneNode&);
+    bool receives;
+  };
+  const Case cases[] = {
+      {"a plain mesh node", [](SceneNode&) {}, true},
+      {"no mesh", [](SceneNode& n) { n.hasMesh = false; }, false},
+      {"hidden", [](SceneNode& n) { n.hideWord = 0x1; }, false},
+      {"split already", [](SceneNode& n) { n.hideWord = 0x20; }, false},
+      {"first word forbids", [](SceneNode& n) { n.roleFlags = 0x4000000; }, false},
+      {"kind word forbids", [](SceneNode& n) { n.typeWord = 0x100; }, false},
+      {"away from the spawn", [](SceneNode& n) { n.world = Matrix4::Translation({30, 0, 0}); }, false},
+      {"no material part", [](SceneNode& n) { n.itemCount = 0; }, false},
+  };
+  for (const Case& c : cases) {
+    ModelNodes nodes;
+    const int16_t n = nodes.Mesh("n", {0, 0, 0});
+    c.change(nodes[n]);
+    EXPECT_EQ(manager_->CanReceive(spawn, &nodes.Model(), &nodes[n]), c.receives) << c.name;
+  }
+  // A material that takes no decals is logged.
+  ModelNodes nodes;
+  const int16_t refusing = nodes.Mesh("n", {0, 0, 0}, 0, false);
+  LogCapture capture;
+  EXPECT_FALSE(manager_->CanReceive(spawn, &nodes.Model(), &nodes[refusing]));
+  EXPECT_TRUE(capture.Contains("takes no decals"));
+
+  // A composite node is bounded by its listed parts, leaving out those that
+  // are hidden for good; one without parts is not bounded.
+  const int16_t composite = nodes.Mesh("c", {40, 0, 0});
+  const int16_t near = nodes.Mesh("near", {0.5f, 0, 0});
+  const int16_t far = nodes.Mesh("far", {40, 0, 0});
+  nodes[composite].roleFlags = SceneNode::RoleComposite;
+  EXPECT_TRUE(manager_->CanReceive(spawn, &nodes.Model(), &nodes[composite]));
+  nodes[composite].partNodes = {far};
+  EXPECT_FALSE(manager_->CanReceive(spawn, &nodes.Model(), &nodes[composite]));
+  nodes[composite].partNodes.push_back(near);
+  EXPECT_TRUE(manager_->CanReceive(spawn, &nodes.Model(), &nodes[composite]));
+  nodes[near].hideWord = 0x1;
+  EXPECT_FALSE(manager_->CanReceive(spawn, &nodes.Model(), &nodes[composite]));
+}
+
+TEST_F(Decals, AnUnposedModelTakesADecalOnEveryReceivingNode) {
+  const DecalSpawn spawn = SpawnOf(MakeType(1), {0, 0, 0}, 1.0f);
+  ModelNodes nodes;
+  const int16_t a = nodes.Mesh("a", {0, 0, 0});
+  const int16_t deep = nodes.Mesh("deep", {0.5f, 0, 0}, a);
+  const int16_t far = nodes.Mesh("far", {30, 0, 0});
+  const int16_t hidden = nodes.Mesh("hidden", {0, 0, 0});
+  nodes[hidden].hideWord = 0x10;
+  manager_->SpawnOnModel(spawn, 5, &nodes.Model());
+  EXPECT_EQ(manager_->AttachedCount(5, a), 1);
+  EXPECT_EQ(manager_->AttachedCount(5, deep), 1);
+  EXPECT_EQ(manager_->AttachedCount(5, far), 0);
+  EXPECT_EQ(manager_->AttachedCount(5, hidden), 0);
+  EXPECT_EQ(manager_->CountObjectDecals(5), 2);
+  // Each decal is kept in its node's space.
+  const DynamicDecal& onDeep = manager_->DynamicAt(manager_->ActiveDynamic().items[1]);
+  EXPECT_EQ(onDeep.nodeId, deep);
+  EXPECT_FLOAT_EQ(onDeep.position.x, -0.5f);
+
+  // A posed model takes one decal on the whole object instead.
+  auto* pose = new ModelNode();
+  pose->pose = Matrix4::Translation({2, 0, 0});
+  ASSERT_TRUE(nodes.Model().AddNode(pose));
+  manager_->SpawnOnModel(spawn, 6, &nodes.Model());
+  EXPECT_EQ(manager_->AttachedCount(6, -1), 1);
+  EXPECT_EQ(manager_->CountObjectDecals(6), 1);
+}
+
+TEST_F(Decals, ACompositeNodeSplitsIntoItsPartsOnce) {
+  const DecalSpawn spawn = SpawnOf(MakeType(1), {0, 0, 0}, 1.0f);
+  for (bool tracked : {false, true}) {
+    SCOPED_TRACE(tracked);
+    ModelNodes nodes;
+    const int16_t composite = nodes.Mesh("c", {0, 0, 0});
+    // Parts wait hidden as parts; they follow the composite in the tree.
+    const int16_t parts[3] = {nodes.Mesh("p0", {0.25f, 0, 0}, composite), nodes.Mesh("p1", {-0.25f, 0, 0}),
+                              nodes.Mesh("p2", {30, 0, 0})};
+    nodes[composite].roleFlags = SceneNode::RoleComposite;
+    for (int16_t part : parts) {
+      nodes[part].hideWord = 0x400000;
+      nodes[part].roleFlags = SceneNode::RoleSkinned;
+      nodes[composite].partNodes.push_back(part);
+    }
+    if (tracked) {
+      nodes.Model().nodeSplits = std::make_unique<std::vector<ModelInstance::NodeSplit>>();
+      nodes.Model().nodeSplits->push_back({composite, {parts[2]}});
+    }
+    const uint32_t key = tracked ? 31 : 30;
+    manager_->SpawnOnModel(spawn, key, &nodes.Model());
+    EXPECT_EQ(nodes[composite].hideWord & ReceiverNoDecalBits, ReceiverNoDecalBits);
+    for (int16_t part : parts) {
+      EXPECT_EQ(nodes[part].hideWord & SplitPartClearBits, 0u);
+      EXPECT_NE(nodes[part].drawFlags & SceneNode::DrawPartBit, 0u);
+      EXPECT_EQ(nodes[part].roleFlags & SceneNode::RoleSkinned, 0u);
+    }
+    EXPECT_EQ(manager_->AttachedCount(key, composite), 0);
+    EXPECT_EQ(manager_->AttachedCount(key, parts[0]), 1);  // once, though the walk reaches it later
+    EXPECT_EQ(manager_->AttachedCount(key, parts[1]), 1);
+    EXPECT_EQ(manager_->AttachedCount(key, parts[2]), 0);
+    EXPECT_EQ(nodes.Model().refreshes, 1);
+    if (tracked) {
+      const std::vector<int16_t> split = {parts[2], parts[0], parts[1]};
+      EXPECT_EQ(nodes.Model().nodeSplits->front().parts, split);
+    }
+    // A split composite takes no more decals.
+    manager_->SpawnOnModel(spawn, key, &nodes.Model());
+    EXPECT_EQ(manager_->CountObjectDecals(key), 4);
+  }
+  // A table that does not track the composite leaves it whole.
+  ModelNodes nodes;
+  const int16_t composite = nodes.Mesh("c", {0, 0, 0});
+  const int16_t part = nodes.Mesh("p", {0, 0, 0});
+  nodes[composite].roleFlags = SceneNode::RoleComposite;
+  nodes[part].hideWord = 0x400000;
+  nodes[composite].partNodes = {part};
+  nodes.Model().nodeSplits = std::make_unique<std::vector<ModelInstance::NodeSplit>>();
+  manager_->SpawnOnNodeParts(spawn, 32, &nodes.Model(), &nodes[composite]);
+  EXPECT_EQ(nodes[composite].hideWord, 0u);
+  EXPECT_EQ(nodes[part].hideWord, 0x400000u);
+  EXPECT_EQ(manager_->CountObjectDecals(32), 0);
+}
+
+TEST_F(Decals, APickReportsTheDecalsOfThePickedObject) {
+  // Without a world to cast in nothing is picked.
+  EXPECT_FALSE(manager_->PickObject({0, -1, 0}, {0, 5, 0}));
+  EXPECT_FALSE(manager_->HasPickedObject());
+  ASSERT_TRUE(ParticleRuntimeInit());
+  DeferredCallQueue queue;
+  View view;
+  view.world = Matrix4::Translation({1, 2, 3});
+  EXPECT_EQ(manager_->ReportPickedObject(view, &queue), -1);
+  ASSERT_EQ(queue.PendingCount(), 1);
+  EXPECT_EQ(queue.PendingLabel(0), "decal pick");
+  EXPECT_EQ(queue.Pump(), 1);
+  EXPECT_FALSE(GetDecalManager()->HasPickedObject());
+  ParticleRuntimeShutdown();
+  // A call that never runs is dropped with its queue.
+  EXPECT_EQ(manager_->ReportPickedObject(view, &queue), -1);
+  queue.Clear();
+  EXPECT_EQ(queue.PendingCount(), 0);
 }
 
 TEST_F(Decals, DestroyedObjectFreesItsDecalsSixtyFourARound) {
