@@ -98,6 +98,24 @@ class GpuFixture : public ::testing::Test {
   std::vector<GpuEmitter*> taken_;
 };
 
+// The stored colour (0-1 a component) reaches the emitter's ramp record in
+// the table the shaders read.
+TEST_F(GpuFixture, TheStoredColourFillsTheRampRecord) {
+  settings_.mainSettings.colorOrCurve.constant = Color{1.0f, 0.5f, 0.0f, 1.0f};
+  settings_.BakeRunValues();
+  GpuEmitter* e = Emitter();
+  ASSERT_NE(e, nullptr);
+  ASSERT_TRUE(e->UploadSettingsTables());
+  ASSERT_TRUE(settings_.rampBlock.IsLive());
+  uint32_t ramp[256];
+  std::memcpy(ramp, settings_.rampBlock.Data(), sizeof(ramp));
+  EXPECT_EQ(ramp[0], 0xffff8000u);
+  EXPECT_EQ(ramp[255], 0xffff8000u);
+  settings_.rampBlock.Release();
+  settings_.curveBlock.Release();
+  settings_.run.rowBlockB.Release();
+}
+
 TEST_F(GpuFixture, PoolResourcesAndRegistry) {
   GpuParticleSystem& s = System();
   ASSERT_EQ(s.resourcesReady, 1);
