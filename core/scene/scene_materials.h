@@ -66,8 +66,9 @@ struct MaterialEntry {
   int32_t kind = 0;
   uint32_t resourceId = 0;
   std::shared_ptr<const SurfaceMaterialParameters> surface;
-  // The material's flag word (what it takes, such as decals).
-  uint32_t flags = 0;
+  // The material's flag word (what it takes). Bit 0x2000: decals, on until a
+  // loader says otherwise, as for the static decal receivers.
+  uint32_t flags = 0x2000;
 };
 
 class MaterialLibrary {
