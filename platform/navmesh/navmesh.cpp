@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/navmesh/navmesh_internal.h"
 
@@ -172,6 +173,14 @@ uint32_t NavMeshLayer::FaceUserWord(int32_t index) const {
   if (index >= baseFaceCount) return addedFaceUserData.At<uint32_t>((index - baseFaceCount) * s);
   const int32_t r = faceRemap.count != 0 ? faceRemap.At<int32_t>(index) : index;
   return r != -1 ? copiedFaceUserData.At<uint32_t>(r * s) : faceUserData.At<uint32_t>(index * s);
+}
+
+uint32_t NavMeshLayer::EdgeUserWord(int32_t index) const {
+  if (edgeUserStride == 0) return 0;
+  const int32_t s = edgeUserStride;
+  if (index >= baseEdgeCount) return addedEdgeUserData.At<uint32_t>((index - baseEdgeCount) * s);
+  const int32_t r = edgeRemap.count != 0 ? edgeRemap.At<int32_t>(index) : index;
+  return r != -1 ? copiedEdgeUserData.At<uint32_t>(r * s) : edgeUserData.At<uint32_t>(index * s);
 }
 
 Float3 NavMeshLayer::ToWorld(const Vector4& p) const {
@@ -352,7 +361,37 @@ void RebuildSearchIndex(NavMeshLayer* layer) {
     index->edgeBeyond[static_cast<size_t>(e)] = linked ? static_cast<int32_t>(IdIndex(edge.oppositeFace)) : -1;
   }
   BuildRegions(*layer, index);
+  IndexLinks(*layer, index);
   layer->searchIndex = index;
+}
+
+void IndexLinks(const NavMeshLayer& layer, LayerSearchIndex* index) {
+  index->linkStart.clear();
+  index->links.clear();
+  const int32_t faces = layer.FaceCount();
+  // User half-edges are added ones; the face a half-edge leaves is the one
+  // its opposite leads to.
+  std::vector<std::pair<int32_t, LayerSearchIndex::Link>> found;
+  for (int32_t e = layer.baseEdgeCount; e < layer.EdgeCount(); ++e) {
+    const NavEdge& edge = layer.Edge(e);
+    if ((edge.flags & UserEdgeFlag) == 0 || edge.oppositeEdge < 0 || edge.oppositeEdge >= layer.EdgeCount() ||
+        edge.oppositeFace == 0xffffffffu)
+      continue;
+    const NavEdge& other = layer.Edge(edge.oppositeEdge);
+    if ((other.flags & UserEdgeFlag) == 0 || other.oppositeEdge != e || other.oppositeFace == 0xffffffffu) continue;
+    const auto from = static_cast<int32_t>(IdIndex(other.oppositeFace));
+    const auto to = static_cast<int32_t>(IdIndex(edge.oppositeFace));
+    if (from >= faces || to >= faces) continue;
+    found.push_back({from, {e, to, layer.VertexWorld(edge.startVertex), layer.VertexWorld(edge.endVertex),
+                            layer.VertexWorld(other.startVertex), layer.VertexWorld(other.endVertex)}});
+  }
+  if (found.empty()) return;
+  std::stable_sort(found.begin(), found.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  index->linkStart.assign(static_cast<size_t>(faces) + 1, 0);
+  for (const auto& [from, link] : found) ++index->linkStart[static_cast<size_t>(from) + 1];
+  for (size_t f = 0; f < static_cast<size_t>(faces); ++f) index->linkStart[f + 1] += index->linkStart[f];
+  index->links.reserve(found.size());
+  for (const auto& entry : found) index->links.push_back(entry.second);
 }
 
 uint32_t GetLayerCount(const NavLayerTable& table) { return static_cast<uint32_t>(table.entries.count); }
@@ -420,6 +459,15 @@ void ClosestPointOnFace(const NavMeshLayer& layer, int32_t faceIndex, const Floa
 
 namespace {
 int32_t g_connectionUpdates = 0;
+
+// The searches read the links from the layer's index.
+void RefreshLinks(NavMeshLayer* layer) {
+  if (layer->searchIndex == nullptr) {
+    RebuildSearchIndex(layer);
+  } else {
+    IndexLinks(*layer, layer->searchIndex);
+  }
+}
 
 void ZeroWords(MiddlewareArray* words, int32_t count) {
   const uint32_t zero = 0;
@@ -492,6 +540,7 @@ int32_t AddUserEdgeSegments(NavMeshLayer* layer, const int32_t* from, const int3
     }
     ++added;
   }
+  RefreshLinks(layer);
   return added;
 }
 
@@ -556,7 +605,9 @@ int32_t CollectEdgesInBox(const NavMeshLayer& layer, const Float3& boxMin, const
 }
 
 void UpdateLayerConnections(NavLayerTable*, NavMeshLayer* layer, int32_t) {
-  if (layer != nullptr) ++g_connectionUpdates;
+  if (layer == nullptr) return;
+  RefreshLinks(layer);
+  ++g_connectionUpdates;
 }
 
 int32_t LayerConnectionUpdates() { return g_connectionUpdates; }

@@ -188,6 +188,8 @@ struct NavMeshLayer {
   Vector4 Vertex(int32_t index) const;
   // First user word of a face (0 without face user data).
   uint32_t FaceUserWord(int32_t index) const;
+  // First user word of a half-edge (0 without edge user data).
+  uint32_t EdgeUserWord(int32_t index) const;
   // Layer-to-world transform of a layer point.
   Float3 ToWorld(const Vector4& point) const;
   Float3 VertexWorld(int32_t index) const { return ToWorld(Vertex(index)); }
@@ -203,12 +205,15 @@ struct NavLayerTable;
 // first corner of the from face), with `word` as its first user word; a
 // layer that keeps no edge user data gets one zero word per edge first.
 // Pairs naming a face outside the layer are skipped. The number added.
-// The searches do not follow user half-edges.
+// The searches do not follow these (they have no opposite half-edge).
 int32_t AddUserEdges(NavMeshLayer* layer, const int32_t* from, const int32_t* to, int32_t count, uint32_t word);
 // User half-edges with end points: half-edge i runs from ends[2i] to
 // ends[2i + 1] (layer space, kept as added vertices) in face from[i] and
 // leads to face to[i]; consecutive pairs (0 and 1, 2 and 3, ...) are each
-// other's opposite half-edge. Otherwise as AddUserEdges.
+// other's opposite half-edge. Otherwise as AddUserEdges. Such a pair is a
+// link: path searches cross it from the first half-edge's segment to the
+// second's (both ways), at the cost of the way to it plus its length, when
+// the request's filter accepts it (NavQueryFilter::AcceptLink).
 int32_t AddUserEdgeSegments(NavMeshLayer* layer, const int32_t* from, const int32_t* to, const Vector4* ends,
                             int32_t count, uint32_t word);
 // The user half-edges of a layer whose segment (world space) meets the box,
@@ -221,7 +226,8 @@ void GetLayerBounds(const NavMeshLayer& layer, Float3* boxMin, Float3* boxMax);
 // half-edge order, as their indices appended to `out` (i32).
 int32_t CollectEdgesInBox(const NavMeshLayer& layer, const Float3& boxMin, const Float3& boxMax, MiddlewareArray* out);
 // After user half-edges changed: the layer's connections over its first
-// `edgeCount` half-edges are taken up again (the stand-in counts the call).
+// `edgeCount` half-edges are taken up again (the links the searches cross
+// among them; the stand-in also counts the call).
 void UpdateLayerConnections(NavLayerTable* table, NavMeshLayer* layer, int32_t edgeCount);
 int32_t LayerConnectionUpdates();
 
@@ -272,6 +278,13 @@ class NavQueryFilter {
   // Cost of travelling `base` units into a face over an edge (edge -1 for
   // the start face).
   virtual float FaceCost(const NavMeshLayer& layer, int32_t faceIndex, int32_t edgeIndex, float base) const = 0;
+  // Whether a path may cross the link of user half-edge `edgeIndex` into
+  // `faceIndex`; by default as the face test. Its cost is asked of FaceCost
+  // with that half-edge.
+  virtual bool AcceptLink(const NavMeshLayer& layer, int32_t faceIndex, int32_t edgeIndex) const {
+    (void)edgeIndex;
+    return AcceptFace(layer, faceIndex);
+  }
 
   uint32_t referenceWord = OwnObjectWord;
   uint8_t active = 1;
@@ -344,6 +357,8 @@ struct NavCorner {
   Vector4 data;     // x: distance from the start along the path
   uint32_t flags = 0;  // the crossed edge's first user word (0 at the ends)
   int32_t face = -1;
+  // UserEdgeFlag where the path leaves over a link (flags: the link's
+  // word, face: the face left); the next corner is where it arrives.
   uint8_t kind = 0;
   uint8_t pad[7] = {};
 };
@@ -415,7 +430,9 @@ void FreePathRequest(NavLibraryPathRequest* request);
 void FreePath(NavLibraryPath* path);
 // Cheapest face path from the start face to the nearest reachable goal face,
 // straightened into corners; corners and corridor stay empty when no goal is
-// reachable (within the max distance when set).
+// reachable (within the max distance when set). The path may cross links
+// (the corridor then holds the link's user half-edge): the string is pulled
+// up to where it leaves over the link and on from where it arrives.
 bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, NavLibraryPath* result);
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <new>
 
+#include "platform/navmesh/navmesh_internal.h"
+
 namespace engine::navmesh {
 
 namespace {
@@ -149,6 +151,7 @@ void NavPathController::ClearPath() {
   current = -1;
   pending = 0;
   hasDestination = 0;
+  crossing = 0;
   if (agent == nullptr) return;
   agent->moveVector = Vector4{};
   agent->state = AgentIdle;
@@ -164,12 +167,13 @@ void NavPathController::OperationC(int32_t) {
 void NavPathController::Step(NavLibraryWorld* stepWorld, float deltaTime) {
   if (agent == nullptr) return;
   NavLibraryWorld* w = stepWorld != nullptr ? stepWorld : world;
-  if (agent->face == NoId) {
+  // A link may lead over ground the mesh does not hold.
+  if (agent->face == NoId && crossing == 0) {
     agent->state = AgentOffMesh;
     agent->moveVector = Vector4{};
     return;
   }
-  if (pending != 0 && w != nullptr) {
+  if (pending != 0 && w != nullptr && crossing == 0) {
     pending = 0;
     ++plans;
     NavLibraryPathRequest request;
@@ -187,6 +191,8 @@ void NavPathController::Step(NavLibraryWorld* stepWorld, float deltaTime) {
       agent->state = AgentMoving;
       TellListeners(agent, [this](NavAgentListener* l) { l->OnPathChanged(path); });
       TellListeners(agent, [](NavAgentListener* l) { l->OnStatus(StatusPlanned); });
+      // Standing at a link: the crossing begins at once.
+      if (current == 1 && path.corners.At<NavCorner>(0).kind == UserEdgeFlag) ReachLink(w, 0);
     } else {
       current = -1;
       agent->moveVector = Vector4{};
@@ -206,13 +212,19 @@ void NavPathController::Step(NavLibraryWorld* stepWorld, float deltaTime) {
   const int32_t last = path.corners.count - 1;
   float dx = 0.0f, dz = 0.0f, d = 0.0f;
   for (;;) {
-    const Vector4& c = path.corners.At<NavCorner>(current).position;
+    const NavCorner& corner = path.corners.At<NavCorner>(current);
+    const Vector4& c = corner.position;
     dx = c.x - agent->position.x, dz = c.z - agent->position.z;
     d = PlanarLength(dx, dz);
     if (d > reach || current == last) break;
+    // Passing the far end of a link ends the crossing; passing a link
+    // corner begins one.
+    crossing = 0;
+    if (corner.kind == UserEdgeFlag && w != nullptr) ReachLink(w, current);
     ++current;
   }
   if (current == last && d <= (steering != nullptr ? steering->b : 0.25f)) {
+    crossing = 0;
     agent->state = AgentArrived;
     agent->moveVector = Vector4{};
     TellListeners(agent, [](NavAgentListener* l) { l->OnStatus(StatusArrived); });
@@ -228,7 +240,43 @@ void NavPathController::Step(NavLibraryWorld* stepWorld, float deltaTime) {
   } else {
     agent->state = AgentMoving;
   }
+  if (crossing != 0) agent->state = AgentCrossing;
   agent->moveVector = {dx / d * speed, 0.0f, dz / d * speed, 0.0f};
+}
+
+void NavPathController::ReachLink(NavLibraryWorld* w, int32_t corner) {
+  crossing = 1;
+  NavTraversal traversal;
+  if (w == nullptr || !GetCornerTraversal(w->layerTable, path, corner, &traversal)) return;
+  TellListeners(agent, [&traversal](NavAgentListener* l) { l->OnLinkReached(traversal); });
+}
+
+bool GetCornerTraversal(const NavLayerTable& table, const NavLibraryPath& path, int32_t corner, NavTraversal* out) {
+  if (corner < 0 || corner + 1 >= path.corners.count || path.corridor.count == 0) return false;
+  const NavCorner& at = path.corners.At<NavCorner>(corner);
+  if (at.kind != UserEdgeFlag || at.face < 0) return false;
+  const NavMeshLayer* layer = table.LayerAt(IdLayer(path.corridor.At<uint32_t>(0)));
+  const LayerSearchIndex* index = layer != nullptr ? layer->searchIndex : nullptr;
+  if (index == nullptr || !index->HasLinks(at.face)) return false;
+  // The link of the face with the corner's word whose segment lies nearest
+  // the corner.
+  const Float3 p = Vector4ToFloat3(at.position);
+  const LayerSearchIndex::Link* best = nullptr;
+  float bestDistance = 1e30f;
+  for (int32_t k = index->linkStart[static_cast<size_t>(at.face)]; k < index->linkStart[static_cast<size_t>(at.face) + 1];
+       ++k) {
+    const LayerSearchIndex::Link& link = index->links[static_cast<size_t>(k)];
+    if (layer->EdgeUserWord(link.edge) != at.flags) continue;
+    const float d2 = LengthSquared(ClosestOnSegment(p, link.a, link.b) - p);
+    if (d2 < bestDistance) bestDistance = d2, best = &link;
+  }
+  if (best == nullptr) return false;
+  out->points[0] = at.position;
+  out->points[1] = Float3ToVector4(best->b - best->a);
+  out->points[2] = path.corners.At<NavCorner>(corner + 1).position;
+  out->points[3] = Float3ToVector4(best->d - best->c);
+  out->tag = at.flags;
+  return true;
 }
 
 bool CopyControllerPath(const NavPathController& controller, NavPathBuffer* buffer) {

@@ -36,11 +36,16 @@ enum NavAgentState : int32_t {
 enum NavControllerStatus : int32_t { StatusPlanned = 0, StatusNoPath = 1, StatusArrived = 2 };
 
 // A link met on the way: its four points (start, start side, end, end side)
-// and the crossed edge's tag.
+// and the crossed edge's tag. The sides are the directions of the link's
+// two segments (the one left over, the one arrived over).
 struct NavTraversal {
   Vector4 points[4];
   uint32_t tag = 0;
 };
+// The link a path leaves over at corner `corner` (a corner of kind
+// UserEdgeFlag; the next corner is where it arrives), on the layer of the
+// path's corridor. False for another corner, or when the link is gone.
+bool GetCornerTraversal(const NavLayerTable& table, const NavLibraryPath& path, int32_t corner, NavTraversal* out);
 inline const Vector4& TraversalPointA(const NavTraversal& t) { return t.points[0]; }
 inline const Vector4& TraversalPointB(const NavTraversal& t) { return t.points[1]; }
 inline const Vector4& TraversalPointC(const NavTraversal& t) { return t.points[2]; }
@@ -127,8 +132,13 @@ class NavPathController : public LibraryObject {
   void OperationB(int32_t value);
   void OperationC(int32_t value);
   bool OperationD() const { return pending != 0; }
-  // One step: plan when asked, then steer along the corners.
+  // One step: plan when asked, then steer along the corners. A link corner
+  // reached tells the listeners (OnLinkReached) and the agent crosses
+  // (state 5, off the mesh allowed) towards where the link arrives; plans
+  // asked meanwhile wait until it has arrived.
   void Step(NavLibraryWorld* world, float deltaTime);
+  // The path's link corner `corner` reached: the crossing begins.
+  void ReachLink(NavLibraryWorld* world, int32_t corner);
 
   NavLibraryAgent* agent = nullptr;    // counted
   NavLibraryWorld* world = nullptr;    // not counted
@@ -140,6 +150,7 @@ class NavPathController : public LibraryObject {
   uint8_t hasDestination = 0;
   uint8_t pending = 0;
   uint8_t stopped = 0;
+  uint8_t crossing = 0;  // steering to the far end of a link
   int32_t plans = 0;
 };
 // Counted for the caller (it counts the agent and the steering); null when

@@ -42,7 +42,33 @@ struct LayerSearchIndex {
   std::vector<int32_t> regionPortalStart;  // regionCount + 1
   std::vector<RegionPortal> regionPortals;
   float minLinkedEdge = 0;  // the shortest linked edge of the layer
+  // Links: pairs of user half-edges that are each other's opposite (a
+  // link's two ends), by the face each leaves: the links of face f are
+  // links[linkStart[f] .. linkStart[f + 1]). Both stay empty while the layer
+  // has none, so that a search without links pays one test per face.
+  struct Link {
+    int32_t edge;  // the user half-edge left over
+    int32_t to;    // the face it leads to
+    Float3 a, b;   // its segment in the face left (world)
+    Float3 c, d;   // the opposite half-edge's segment in the face entered
+  };
+  std::vector<int32_t> linkStart;
+  std::vector<Link> links;
+  bool HasLinks(int32_t face) const {
+    return static_cast<size_t>(face) + 1 < linkStart.size() && linkStart[static_cast<size_t>(face)] != linkStart[static_cast<size_t>(face) + 1];
+  }
 };
+
+// Gathers the layer's links into its index (after user half-edges were
+// added or disconnected).
+void IndexLinks(const NavMeshLayer& layer, LayerSearchIndex* index);
+// Where a link crossing leaves and arrives: the point at fraction t of the
+// link's segment and the matching point of its opposite segment.
+inline float FractionOnSegment(const Float3& p, const Float3& a, const Float3& b) {
+  const Float3 ab = b - a;
+  const float len2 = LengthSquared(ab);
+  return len2 > 0 ? std::clamp(Dot(p - a, ab) / len2, 0.0f, 1.0f) : 0.0f;
+}
 
 // Per-thread scratch of the graph searches (over faces, or over regions),
 // kept between calls so that a warm search allocates nothing. Visits are

@@ -419,7 +419,8 @@ bool FindRegionCorridor(const NavMeshLayer& layer, uint32_t l, const NavLibraryP
   // tests, several goals, a distance limit, edges narrower than the width,
   // faces the index does not hold.
   if (index == nullptr || index->regionCount == 0 || request.cost != nullptr || request.goalFaces.count != 1 ||
-      request.maxDistance > 0 || request.width > index->minLinkedEdge || layer.FaceCount() != index->indexedFaces)
+      request.maxDistance > 0 || request.width > index->minLinkedEdge || layer.FaceCount() != index->indexedFaces ||
+      !index->links.empty())
     return false;
   const auto goalId = static_cast<uint32_t>(request.goalFaces.At<int32_t>(0));
   if (goalId == 0xffffffffu || IdLayer(goalId) != l) return false;

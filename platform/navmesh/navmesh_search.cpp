@@ -85,6 +85,10 @@ int32_t NavQueryInterface::FindNearest(const NavPointQuery& query, Vector4* out)
         const float gx = std::max({b[0] - p.x, 0.0f, p.x - b[2]}), gz = std::max({b[1] - p.z, 0.0f, p.z - b[3]});
         if (gx * gx + gz * gz >= best) return true;
       }
+      // Faces without corners (the link build's records) have no place.
+      if (index != nullptr && f < index->indexedFaces ? index->faceEdges[static_cast<size_t>(f) * 2 + 1] == 0
+                                                      : layer->Face(f).edgeCount == 0)
+        return true;
       if (query.filter != nullptr && !query.filter->Accept(layer, f, query.filterWord)) return true;
       Float3 q;
       ClosestPointOnFace(*layer, f, p, &q);
@@ -206,13 +210,7 @@ void PullString(const std::vector<Portal>& portals, const NavMeshLayer& layer, c
     if (portal >= 0 && portals[static_cast<size_t>(portal)].edge >= 0) {
       const uint32_t id = path.corridor.At<uint32_t>(portals[static_cast<size_t>(portal)].edge);
       const int32_t e = static_cast<int32_t>(IdIndex(id));
-      if (layer.edgeUserStride > 0) {
-        const int32_t s = layer.edgeUserStride;
-        const int32_t r = e >= layer.baseEdgeCount ? -2 : (layer.edgeRemap.count != 0 ? layer.edgeRemap.At<int32_t>(e) : e);
-        c.flags = r == -2 ? layer.addedEdgeUserData.At<uint32_t>((e - layer.baseEdgeCount) * s)
-                  : r != -1 ? layer.copiedEdgeUserData.At<uint32_t>(r * s)
-                            : layer.edgeUserData.At<uint32_t>(e * s);
-      }
+      c.flags = layer.EdgeUserWord(e);
       c.face = Beyond(layer.Edge(e));
     }
     if (out->corners.count > 0) {
@@ -224,10 +222,17 @@ void PullString(const std::vector<Portal>& portals, const NavMeshLayer& layer, c
   PullThroughPortals(portals, addCorner);
 }
 
-// A* over the faces: the crossed edges (of the faces left, in order) and
-// the goal reached.
+// A user half-edge of the layer (a link's end, or a link edge of another kind).
+bool IsUserEdge(const NavMeshLayer& layer, int32_t e) {
+  return e >= layer.baseEdgeCount && (layer.Edge(e).flags & UserEdgeFlag) != 0;
+}
+
+// A* over the faces and the links between them: the crossed edges (of the
+// faces left, in order), for each link crossed where the path leaves and
+// arrives (two points), and the goal reached.
 bool SearchFaces(const NavMeshLayer& layer, uint32_t l, const NavLibraryPathRequest& request, int32_t start,
-                 const Float3& startPos, std::vector<int32_t>* crossed, int32_t* goalIndexOut) {
+                 const Float3& startPos, std::vector<int32_t>* crossed, std::vector<Float3>* linkEnds,
+                 int32_t* goalIndexOut) {
   const int32_t faceCount = layer.FaceCount();
   auto goalOf = [&](int32_t f) {
     for (int32_t i = 0; i < request.goalFaces.count; ++i) {
@@ -268,6 +273,18 @@ bool SearchFaces(const NavMeshLayer& layer, uint32_t l, const NavLibraryPathRequ
   s.heap.push_back({heuristic(startPos), 0.0f, start});
   int32_t reached = -1, goalIndex = -1;
   const float halfWidth = request.width * 0.5f;
+  auto relax = [&](int32_t f, int32_t next, int32_t ei, const Float3& at, float step) {
+    const float gNext = s.g[static_cast<size_t>(f)] + std::max(step, 0.0f);
+    if (request.maxDistance > 0 && gNext > request.maxDistance) return;
+    if (gNext < s.g[static_cast<size_t>(next)]) {
+      s.g[static_cast<size_t>(next)] = gNext;
+      s.parentEdge[static_cast<size_t>(next)] = ei;
+      s.parentFace[static_cast<size_t>(next)] = f;
+      entry[static_cast<size_t>(next)] = at;
+      s.heap.push_back({gNext + heuristic(at), gNext, next});
+      std::push_heap(s.heap.begin(), s.heap.end(), cmp);
+    }
+  };
   while (!s.heap.empty()) {
     std::pop_heap(s.heap.begin(), s.heap.end(), cmp);
     const int32_t f = s.heap.back().face;
@@ -315,24 +332,47 @@ bool SearchFaces(const NavMeshLayer& layer, uint32_t l, const NavLibraryPathRequ
       const Float3 mid = PortalPointToward(from, aim, a, b);
       float step = Distance(from, mid);
       if (request.cost != nullptr) step = request.cost->FaceCost(layer, next, ei, step);
-      const float gNext = s.g[static_cast<size_t>(f)] + std::max(step, 0.0f);
-      if (request.maxDistance > 0 && gNext > request.maxDistance) continue;
-      if (gNext < s.g[static_cast<size_t>(next)]) {
-        s.g[static_cast<size_t>(next)] = gNext;
-        s.parentEdge[static_cast<size_t>(next)] = ei;
-        s.parentFace[static_cast<size_t>(next)] = f;
-        entry[static_cast<size_t>(next)] = mid;
-        s.heap.push_back({gNext + heuristic(mid), gNext, next});
-        std::push_heap(s.heap.begin(), s.heap.end(), cmp);
+      relax(f, next, ei, mid, step);
+    }
+    // Links leaving the face: left at the point of the link's segment
+    // nearest the way to the goal, arrived at the same place of the far
+    // segment; the crossing costs its length besides the way to it.
+    if (index != nullptr && index->HasLinks(f)) {
+      for (int32_t k = index->linkStart[static_cast<size_t>(f)]; k < index->linkStart[static_cast<size_t>(f) + 1]; ++k) {
+        const LayerSearchIndex::Link& link = index->links[static_cast<size_t>(k)];
+        const int32_t next = link.to;
+        s.Touch(next);
+        if (s.closed[static_cast<size_t>(next)] != 0) continue;
+        if (halfWidth > 0 && Distance(link.a, link.b) < request.width) continue;
+        if (request.cost != nullptr && !request.cost->AcceptLink(layer, next, link.edge)) continue;
+        const Float3 leave = PortalPointToward(from, aim, link.a, link.b);
+        const Float3 arrive = link.c + (link.d - link.c) * FractionOnSegment(leave, link.a, link.b);
+        float step = Distance(from, leave) + Distance(leave, arrive);
+        if (request.cost != nullptr) step = request.cost->FaceCost(layer, next, link.edge, step);
+        relax(f, next, link.edge, arrive, step);
       }
     }
   }
   if (reached < 0) return false;
-  // The crossed edges, from the start.
+  // The crossed edges, from the start; a link's ends from where the path
+  // arrived beyond it.
   crossed->clear();
-  for (int32_t f = reached; s.parentFace[static_cast<size_t>(f)] >= 0; f = s.parentFace[static_cast<size_t>(f)])
-    crossed->push_back(s.parentEdge[static_cast<size_t>(f)]);
+  linkEnds->clear();
+  for (int32_t f = reached; s.parentFace[static_cast<size_t>(f)] >= 0; f = s.parentFace[static_cast<size_t>(f)]) {
+    const int32_t e = s.parentEdge[static_cast<size_t>(f)];
+    crossed->push_back(e);
+    if (!IsUserEdge(layer, e)) continue;
+    const NavEdge& edge = layer.Edge(e);
+    const NavEdge& other = layer.Edge(edge.oppositeEdge);
+    const Float3 arrive = entry[static_cast<size_t>(f)];
+    const float t = FractionOnSegment(arrive, layer.VertexWorld(other.startVertex), layer.VertexWorld(other.endVertex));
+    const Float3 a = layer.VertexWorld(edge.startVertex), b = layer.VertexWorld(edge.endVertex);
+    // Reversed below with the rest: arrival first.
+    linkEnds->push_back(arrive);
+    linkEnds->push_back(a + (b - a) * t);
+  }
   std::reverse(crossed->begin(), crossed->end());
+  std::reverse(linkEnds->begin(), linkEnds->end());
   *goalIndexOut = goalIndex;
   return true;
 }
@@ -352,9 +392,11 @@ bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, 
   const Float3 startPos = F3(request.start);
   // The regions answer what they can; the faces the rest.
   thread_local std::vector<int32_t> crossed;
+  thread_local std::vector<Float3> linkEnds;
   int32_t goalIndex = -1;
+  linkEnds.clear();
   const bool viaRegions = FindRegionCorridor(*layer, l, request, start, &crossed, &goalIndex);
-  if (!viaRegions && !SearchFaces(*layer, l, request, start, startPos, &crossed, &goalIndex))
+  if (!viaRegions && !SearchFaces(*layer, l, request, start, startPos, &crossed, &linkEnds, &goalIndex))
     return false;
   const auto crossings = static_cast<int32_t>(crossed.size());
   if (!result->corridor.Reserve(crossings, 4)) return false;
@@ -365,8 +407,27 @@ bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, 
   thread_local std::vector<Portal> portals;
   portals.clear();
   portals.push_back({startPos, startPos, -1});
+  size_t link = 0;
   for (int32_t i = 0; i < crossings; ++i) {
     const auto ei = static_cast<int32_t>(IdIndex(result->corridor.At<uint32_t>(i)));
+    if (link + 1 < linkEnds.size() && IsUserEdge(*layer, ei)) {
+      // A link: the string up to where the path leaves over it, whose
+      // corner names the link; then on from where it arrives.
+      const Float3 leave = linkEnds[link], arrive = linkEnds[link + 1];
+      link += 2;
+      portals.push_back({leave, leave, -1});
+      PullString(portals, *layer, *result, result);
+      if (result->corners.count > 0) {
+        NavCorner& c = result->corners.At<NavCorner>(result->corners.count - 1);
+        const NavEdge& e = layer->Edge(ei);
+        c.flags = layer->EdgeUserWord(ei);
+        c.kind = UserEdgeFlag;
+        c.face = e.oppositeEdge >= 0 ? Beyond(layer->Edge(e.oppositeEdge)) : -1;
+      }
+      portals.clear();
+      portals.push_back({arrive, arrive, -1});
+      continue;
+    }
     const NavEdge& e = layer->Edge(ei);
     const int32_t owner = e.oppositeEdge >= 0 ? Beyond(layer->Edge(e.oppositeEdge)) : -1;
     const int32_t w = owner >= 0 ? FaceWinding(*layer, owner) : 1;

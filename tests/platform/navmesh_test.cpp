@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/navmesh/navmesh.h"
+#include "platform/navmesh/navmesh_agents.h"
 
 namespace engine::navmesh {
 namespace {
@@ -119,6 +120,150 @@ TEST(NavResourceLoader, LoadsWhatTheBuilderWroteAndRejectsDamage) {
   for (size_t cut = 0; cut < mesh0.size(); cut += 7)
     EXPECT_EQ(LoadObject(mesh0.data(), cut), nullptr) << "truncated at " << cut;
   EXPECT_FALSE(ParseResource(bytes.data(), bytes.size() - 1, &blobs));
+}
+
+
+// Two unit quads with a gap between them: x 0..1 and x 3..4, z 0..1.
+std::vector<uint8_t> TwoQuadsResource() {
+  NavMeshBuilder builder;
+  for (float x0 : {0.0f, 3.0f}) {
+    const int32_t first = static_cast<int32_t>(builder.EdgeCount());
+    int32_t v[4];
+    for (int k = 0; k < 4; ++k) {
+      const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+      v[k] = builder.AddVertex({x0 + corners[k][0], 0, corners[k][1], 0});
+    }
+    NavFace face;
+    face.firstEdge = first;
+    face.edgeCount = 4;
+    builder.AddFace(face);
+    for (int k = 0; k < 4; ++k) {
+      NavEdge e;
+      e.startVertex = v[k];
+      e.endVertex = v[(k + 1) % 4];
+      builder.AddEdge(e);
+    }
+  }
+  return builder.Build();
+}
+
+class NavLinkSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::vector<uint8_t> bytes = TwoQuadsResource();
+    NavResourceBlobs blobs;
+    ASSERT_TRUE(ParseResource(bytes.data(), bytes.size(), &blobs));
+    container = LoadObject(blobs.blobs[0].data(), blobs.blobs[0].size());
+    ASSERT_NE(container, nullptr);
+    NavWorldSettings settings;
+    InitWorldSettings(&settings, {0, 1, 0}, 1.0f, 0);
+    world = CreateWorld(settings);
+    instance = new NavMeshInstanceObject(static_cast<NavMeshData*>(container->GetObject(NavClass::Mesh)));
+    ASSERT_TRUE(AddMeshInstance(world, instance, nullptr, nullptr, 0));
+    layer = world->layerTable.LayerAt(0);
+    // A link from the first quad's edge at x = 0.9 to the second's at 3.1.
+    const int32_t from[2] = {0, 1}, to[2] = {1, 0};
+    const Vector4 ends[4] = {{0.9f, 0, 0.2f, 0}, {0.9f, 0, 0.8f, 0}, {3.1f, 0, 0.2f, 0}, {3.1f, 0, 0.8f, 0}};
+    ASSERT_EQ(AddUserEdgeSegments(layer, from, to, ends, 2, Tag), 2);
+  }
+  void TearDown() override {
+    ReleaseLibraryReference(instance);
+    ReleaseLibraryReference(world);
+    ReleaseLibraryReference(container);
+  }
+  bool Plan(const NavQueryFilter* filter, NavLibraryPath* path) {
+    NavLibraryPathRequest request;
+    InitPathRequest(&request, 1);
+    request.start = {0.5f, 0, 0.5f, 0};
+    request.startFace = 0;
+    request.goalPositions.At<Vector4>(0) = {3.5f, 0, 0.5f, 0};
+    request.goalFaces.At<int32_t>(0) = 1;
+    request.cost = filter;
+    const bool found = FindPath(world->layerTable, request, path);
+    FreePathRequest(&request);
+    return found;
+  }
+
+  static constexpr uint32_t Tag = 0x7f800004u;
+  NavLoadedContainer* container = nullptr;
+  NavLibraryWorld* world = nullptr;
+  NavMeshInstanceObject* instance = nullptr;
+  NavMeshLayer* layer = nullptr;
+};
+
+class LinkGate final : public NavQueryFilter {
+ public:
+  explicit LinkGate(bool links) : links_(links) {}
+  bool AcceptFace(const NavMeshLayer&, int32_t) const override { return true; }
+  float FaceCost(const NavMeshLayer&, int32_t, int32_t edge, float base) const override {
+    lastEdge = edge;
+    return base;
+  }
+  bool AcceptLink(const NavMeshLayer&, int32_t, int32_t) const override { return links_; }
+  mutable int32_t lastEdge = -2;
+
+ private:
+  bool links_;
+};
+
+TEST_F(NavLinkSearch, PathsCrossALinkTheFilterAcceptsAndNotOneCutOff) {
+  const LinkGate open(true), shut(false);
+  struct Case {
+    const char* what;
+    const NavQueryFilter* filter;
+    bool found;
+  };
+  const Case cases[] = {{"no filter", nullptr, true}, {"accepted", &open, true}, {"refused", &shut, false}};
+  for (const Case& k : cases) {
+    NavLibraryPath path;
+    ASSERT_EQ(Plan(k.filter, &path), k.found) << k.what;
+    if (!k.found) {
+      EXPECT_EQ(path.corners.count, 0) << k.what;
+      continue;
+    }
+    ASSERT_EQ(path.corners.count, 4) << k.what << ": start, where it leaves, where it arrives, goal";
+    const NavCorner& leave = path.corners.At<NavCorner>(1);
+    const NavCorner& arrive = path.corners.At<NavCorner>(2);
+    EXPECT_EQ(leave.kind, UserEdgeFlag) << k.what;
+    EXPECT_EQ(leave.flags, Tag) << k.what;
+    EXPECT_EQ(leave.face, 0) << k.what << ": the face left";
+    EXPECT_NEAR(leave.position.x, 0.9f, 1e-5f) << k.what;
+    EXPECT_NEAR(arrive.position.x, 3.1f, 1e-5f) << k.what;
+    EXPECT_NEAR(path.corners.At<NavCorner>(3).data.x, 3.0f, 1e-4f) << k.what << ": the length includes the crossing";
+    EXPECT_EQ(path.corridor.count, 1) << k.what;
+    NavTraversal t;
+    ASSERT_TRUE(GetCornerTraversal(world->layerTable, path, 1, &t)) << k.what;
+    EXPECT_EQ(t.tag, Tag);
+    EXPECT_NEAR(t.points[1].z, 0.6f, 1e-5f) << "the side: the segment left";
+    EXPECT_FALSE(GetCornerTraversal(world->layerTable, path, 0, &t)) << "not a link corner";
+    FreePath(&path);
+  }
+  EXPECT_EQ(open.lastEdge, layer->baseEdgeCount) << "the crossing is priced with the link's half-edge";
+
+  // Disconnected (as unregistering does): no way over.
+  for (int32_t e = layer->baseEdgeCount; e < layer->EdgeCount(); ++e) {
+    NavEdge& edge = layer->addedEdges.At<NavEdge>(e - layer->baseEdgeCount);
+    edge.oppositeEdge = -1;
+    edge.oppositeFace = 0xffffffffu;
+  }
+  UpdateLayerConnections(&world->layerTable, layer, layer->EdgeCount());
+  NavLibraryPath path;
+  EXPECT_FALSE(Plan(nullptr, &path));
+  FreePath(&path);
+}
+
+TEST_F(NavLinkSearch, FacesWithoutCornersAreNeverTheNearest) {
+  // What the link build adds: a face without corners.
+  const NavFace none{};
+  ASSERT_TRUE(layer->addedFaces.Append(&none, sizeof(NavFace)));
+  ++layer->addedFaceCount;
+  NavPointQuery query;
+  query.position = {2.0f, 0.5f, 0.5f, 0};  // over the gap, above the floor
+  query.extents = {1.5f, 1.0f, 1.5f, 0};
+  Vector4 at;
+  const int32_t face = world->query.FindNearest(query, &at);
+  EXPECT_TRUE(face == 0 || face == 1) << face;
+  EXPECT_NEAR(at.y, 0.0f, 1e-6f);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "script/values/script_vector.h"
 #include "tests/core/entity_script_support.h"
 #include "tests/world/nav_fixture.h"
+#include "world/navigation/nav_callbacks.h"
 #include "world/navigation/nav_character.h"
 #include "world/navigation/nav_link_registry.h"
 #include "world/navigation/nav_module.h"
@@ -317,6 +318,78 @@ TEST_F(NavCharacterTest, APathMarksItsEdgesAndDetachingLowersThem) {
   NavCharacter::Detach(c);
   EXPECT_EQ(NavEdgeUsage::Counter(scope->Table(), edge), 0);
   GetNavUsageSettings().counting = 0;
+}
+
+
+// Two floors of 4 x 6 cells, x 0..4 and 6..10, with a link over the gap
+// between them: z 2.5..3.5 at x = 3.9 on the first and x = 6.1 on the second.
+TEST_F(NavCharacterTest, ALinkCarriesTheCharacterOverAGapWhileItsCategoryIsAllowed) {
+  NavCharacter::Detach(c);
+  delete scope;
+  nav::NavMeshBuilder builder;
+  BuildNavTestFloor(&builder, 4, 6, 0.0f);
+  BuildNavTestFloor(&builder, 4, 6, 6.0f);
+  builder.ComputeBounds(NavGridMargin);
+  scope = new testing_nav::NavWorldScope(builder.Build());
+  NavLinks::OnInstanceAdded(scope->Instance());
+  NavVolumeRecord* link = NewNavRecord<NavVolumeRecord>();
+  ASSERT_NE(link, nullptr);
+  const float points[4][3] = {{3.9f, 0, 2.5f}, {3.9f, 0, 3.5f}, {6.1f, 0, 2.5f}, {6.1f, 0, 3.5f}};
+  for (int i = 0; i < 4; ++i)
+    for (int k = 0; k < 3; ++k) link->link.worldPoints[i][k] = link->link.localPoints[i][k] = points[i][k];
+  link->link.userValue = 6;  // its category
+  ASSERT_TRUE(NavLinkRegister(link));
+  const uint32_t tag = NavObjects::MakeLinkTag(static_cast<uint32_t>(link->id));
+  int32_t reached = 0;
+  Float3 side{};
+  fx.vm.ImplementMember(classes[kAgent]->Scope(), 0x08ee115bu,
+                        [&](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                          ++reached;
+                          if (argc == 5) side = fx.ReadVector(argv[2].ToObjectRef());
+                          return false;
+                        });
+  Place(walker, {1.5f, 0.0f, 3.0f});
+  Place(goal, {8.5f, 0.0f, 3.0f});
+  NavLinkCategories::Reset();
+
+  // Refused: the character's category set (0) does not hold category 6.
+  ASSERT_TRUE(NavCharacter::Attach(c, settings));
+  c->SetGoalRef(goalObject);
+  Frame();
+  Frame();
+  EXPECT_EQ(c->parts->agent->state, nav::AgentNoWay);
+  EXPECT_FALSE(c->parts->controller->HasPath());
+
+  NavLinkCategories::Set(0, 6, true);
+  c->parts->controller->OperationC(0);
+  Frame();
+  nav::NavPathController* pc = c->parts->controller;
+  ASSERT_TRUE(pc->HasPath());
+  int32_t linkCorner = -1;
+  for (int32_t i = 0; i < pc->path.corners.count; ++i)
+    if (pc->path.corners.At<nav::NavCorner>(i).kind == nav::UserEdgeFlag) linkCorner = i;
+  ASSERT_GE(linkCorner, 0);
+  const nav::NavCorner& leave = pc->path.corners.At<nav::NavCorner>(linkCorner);
+  const nav::NavCorner& arrive = pc->path.corners.At<nav::NavCorner>(linkCorner + 1);
+  EXPECT_EQ(leave.flags, tag);
+  EXPECT_NEAR(leave.position.x, 3.9f, 1e-4f);
+  EXPECT_NEAR(arrive.position.x, 6.1f, 1e-4f);
+  EXPECT_NEAR(arrive.position.z, leave.position.z, 1e-4f) << "arrived at the same place of the far end";
+
+  bool crossed = false;
+  for (int i = 0; i < 100 && c->parts->agent->state != nav::AgentArrived; ++i) {
+    Frame();
+    crossed |= c->parts->agent->state == nav::AgentCrossing;
+  }
+  EXPECT_TRUE(crossed) << "over the gap the agent crosses, off the mesh";
+  EXPECT_EQ(c->parts->agent->state, nav::AgentArrived);
+  EXPECT_LT(Distance(At(walker), {8.5f, 0.0f, 3.0f}), 0.3f);
+  EXPECT_EQ(reached, 1);
+  EXPECT_NEAR(side.x, -1.0f, 1e-5f) << "the side of the segment left (+z) crossed with up";
+
+  NavCharacter::Detach(c);
+  NavLinks::OnInstanceRemoved(scope->Instance());
+  ReleaseNavRecord(&link);
 }
 
 }  // namespace

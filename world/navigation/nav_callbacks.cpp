@@ -270,12 +270,12 @@ NavRuntimeObjectHolder::NavRuntimeObjectHolder(nav::LibraryObject** slot) {
 
 NavRuntimeObjectHolder::~NavRuntimeObjectHolder() { nav::ReleaseLibraryReference(object_); }
 
-void BuildNavTestGrid(nav::NavMeshBuilder* builder, int32_t n) {
-  if (n <= 0) return;
+void BuildNavTestFloor(nav::NavMeshBuilder* builder, int32_t columns, int32_t rows, float originX) {
+  if (columns <= 0 || rows <= 0) return;
   const int32_t base = builder->FaceCount();
-  for (int32_t i = 0; i < n; ++i) {
-    for (int32_t j = 0; j < n; ++j) {
-      const float x = static_cast<float>(i), z = static_cast<float>(j);
+  for (int32_t i = 0; i < columns; ++i) {
+    for (int32_t j = 0; j < rows; ++j) {
+      const float x = originX + static_cast<float>(i), z = static_cast<float>(j);
       const Vector4 corners[4] = {{x, NavGridHeight, z, 0},
                                        {x + 1, NavGridHeight, z, 0},
                                        {x + 1, NavGridHeight, z + 1, 0},
@@ -300,14 +300,14 @@ void BuildNavTestGrid(nav::NavMeshBuilder* builder, int32_t n) {
     }
   }
   // Link each edge to the facing edge of its neighbour quad.
-  auto quad = [&](int32_t i, int32_t j) { return base + i * n + j; };
-  for (int32_t i = 0; i < n; ++i) {
-    for (int32_t j = 0; j < n; ++j) {
+  auto quad = [&](int32_t i, int32_t j) { return base + i * rows + j; };
+  for (int32_t i = 0; i < columns; ++i) {
+    for (int32_t j = 0; j < rows; ++j) {
       const int32_t q = quad(i, j);
       const int32_t neighbour[4][3] = {{i, j - 1, 2}, {i + 1, j, 3}, {i, j + 1, 0}, {i - 1, j, 1}};
       for (int k = 0; k < 4; ++k) {
         const int32_t ni = neighbour[k][0], nj = neighbour[k][1];
-        if (ni < 0 || nj < 0 || ni >= n || nj >= n) continue;
+        if (ni < 0 || nj < 0 || ni >= columns || nj >= rows) continue;
         nav::NavEdge& e = builder->EdgeAt(builder->FaceAt(q).firstEdge + k);
         const int32_t other = quad(ni, nj);
         e.oppositeFace = static_cast<uint32_t>(other);
@@ -317,5 +317,7 @@ void BuildNavTestGrid(nav::NavMeshBuilder* builder, int32_t n) {
   }
   builder->ComputeBounds(NavGridMargin);
 }
+
+void BuildNavTestGrid(nav::NavMeshBuilder* builder, int32_t n) { BuildNavTestFloor(builder, n, n, 0.0f); }
 
 }  // namespace engine

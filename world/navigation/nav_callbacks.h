@@ -201,6 +201,10 @@ class NavRuntimeObjectHolder {
 // Adds n x n unit quads with linked neighbours to a mesh builder, computes
 // its bounds and leaves it ready to build.
 void BuildNavTestGrid(nav::NavMeshBuilder* builder, int32_t n);
+// The same for a floor of columns x rows quads whose first column starts at
+// x = originX; its quads join only each other (quad (i, j) is the builder's
+// face first + i x rows + j).
+void BuildNavTestFloor(nav::NavMeshBuilder* builder, int32_t columns, int32_t rows, float originX);
 inline constexpr float NavGridHeight = 0.0f;
 inline constexpr float NavGridMargin = 0.5f;
 

@@ -162,15 +162,35 @@ NavMeshInstance* CurrentMeshInstance() {
 // ---------------------------------------------------------------------------
 // Search callbacks
 
-bool NavCharacterCost::AcceptFace(const nav::NavMeshLayer& layer, int32_t faceIndex) const {
+namespace {
+
+// The query record of entering a face, over an edge when it is one (-1:
+// the start face).
+NavEdgeQuery CrossingQuery(const nav::NavMeshLayer& layer, int32_t faceIndex, int32_t edgeIndex,
+                           const nav::NavLibraryAgent* agent) {
   NavEdgeQuery q;
   q.filterWord = agent != nullptr ? agent->filterWord : 0;
-  q.faceFlags = faceIndex < layer.faceFlagBytes.count ? layer.faceFlagBytes.At<uint8_t>(faceIndex) : 0;
-  return NavLinkFilter::Accept(q);
+  q.faceFlags = faceIndex >= 0 && faceIndex < layer.faceFlagBytes.count ? layer.faceFlagBytes.At<uint8_t>(faceIndex) : 0;
+  if (edgeIndex >= 0 && edgeIndex < layer.EdgeCount()) {
+    q.edgeFlags = layer.Edge(edgeIndex).flags;
+    if ((q.edgeFlags & nav::UserEdgeFlag) != 0) q.userWord = layer.EdgeUserWord(edgeIndex);
+  }
+  return q;
 }
 
-float NavCharacterCost::FaceCost(const nav::NavMeshLayer& layer, int32_t, int32_t edgeIndex, float base) const {
-  NavEdgeQuery q;
+}  // namespace
+
+bool NavCharacterCost::AcceptFace(const nav::NavMeshLayer& layer, int32_t faceIndex) const {
+  return NavLinkFilter::Accept(CrossingQuery(layer, faceIndex, -1, agent));
+}
+
+bool NavCharacterCost::AcceptLink(const nav::NavMeshLayer& layer, int32_t faceIndex, int32_t edgeIndex) const {
+  return NavLinkFilter::Accept(CrossingQuery(layer, faceIndex, edgeIndex, agent));
+}
+
+float NavCharacterCost::FaceCost(const nav::NavMeshLayer& layer, int32_t faceIndex, int32_t edgeIndex,
+                                 float base) const {
+  NavEdgeQuery q = CrossingQuery(layer, faceIndex, edgeIndex, agent);
   q.baseCost = base;
   if (edgeIndex >= 0 && table != nullptr) {
     for (uint32_t l = 0; l < nav::GetLayerCount(*table); ++l)

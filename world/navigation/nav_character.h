@@ -21,6 +21,9 @@ class NavCharacterCost final : public nav::NavQueryFilter {
  public:
   NavCharacterCost(int32_t seed, float factor) : callback(seed, factor) {}
   bool AcceptFace(const nav::NavMeshLayer& layer, int32_t faceIndex) const override;
+  // A link's half-edge: its categories against the agent's category set.
+  bool AcceptLink(const nav::NavMeshLayer& layer, int32_t faceIndex, int32_t edgeIndex) const override;
+  // Crossing a link is priced by the link's cost range.
   float FaceCost(const nav::NavMeshLayer& layer, int32_t faceIndex, int32_t edgeIndex, float base) const override;
 
   NavCostCallback callback;

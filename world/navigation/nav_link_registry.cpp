@@ -60,6 +60,9 @@ bool NavLinkRegister(NavVolumeRecord* link) {
   // 2. The build appends its edge records; each joins its two faces with a
   // user half-edge tagged by the link.
   const uint32_t tag = NavObjects::MakeLinkTag(static_cast<uint32_t>(index));
+  // Characters plan over the mesh while the instance steps them: the links
+  // change between steps.
+  MutexLock step(instance->lock);
   const size_t before = g_edges.size();
   AddNavLinkToMesh(link->link, instance->world, nullptr, nullptr, static_cast<int32_t>(tag), &g_edges);
   // The records come in pairs (edge A towards B, edge B towards A): the two
@@ -85,6 +88,7 @@ void NavLinkUnregister(NavVolumeRecord* link) {
   nav::NavMeshLayer* layer = instance != nullptr && instance->world != nullptr ? instance->world->layerTable.LayerAt(0)
                                                                                 : nullptr;
   if (layer != nullptr) {
+    MutexLock step(instance->lock);
     for (int32_t e = layer->baseEdgeCount; e < layer->EdgeCount(); ++e) {
       auto& edge = layer->addedEdges.At<nav::NavEdge>(e - layer->baseEdgeCount);
       if ((edge.flags & nav::UserEdgeFlag) == 0) continue;
