@@ -358,10 +358,11 @@ bool SearchFaces(const NavMeshLayer& layer, uint32_t l, const NavLibraryPathRequ
   // arrived beyond it.
   crossed->clear();
   linkEnds->clear();
+  const int32_t firstAdded = layer.baseEdgeCount;
   for (int32_t f = reached; s.parentFace[static_cast<size_t>(f)] >= 0; f = s.parentFace[static_cast<size_t>(f)]) {
     const int32_t e = s.parentEdge[static_cast<size_t>(f)];
     crossed->push_back(e);
-    if (!IsUserEdge(layer, e)) continue;
+    if (e < firstAdded || !IsUserEdge(layer, e)) continue;
     const NavEdge& edge = layer.Edge(e);
     const NavEdge& other = layer.Edge(edge.oppositeEdge);
     const Float3 arrive = entry[static_cast<size_t>(f)];
@@ -372,7 +373,7 @@ bool SearchFaces(const NavMeshLayer& layer, uint32_t l, const NavLibraryPathRequ
     linkEnds->push_back(a + (b - a) * t);
   }
   std::reverse(crossed->begin(), crossed->end());
-  std::reverse(linkEnds->begin(), linkEnds->end());
+  if (!linkEnds->empty()) std::reverse(linkEnds->begin(), linkEnds->end());
   *goalIndexOut = goalIndex;
   return true;
 }
@@ -392,7 +393,9 @@ bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, 
   const Float3 startPos = F3(request.start);
   // The regions answer what they can; the faces the rest.
   thread_local std::vector<int32_t> crossed;
-  thread_local std::vector<Float3> linkEnds;
+  thread_local std::vector<Float3> linkEndsScratch;
+  // A thread-local looked up once: the loops below see a plain reference.
+  std::vector<Float3>& linkEnds = linkEndsScratch;
   int32_t goalIndex = -1;
   linkEnds.clear();
   const bool viaRegions = FindRegionCorridor(*layer, l, request, start, &crossed, &goalIndex);
@@ -408,9 +411,10 @@ bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, 
   portals.clear();
   portals.push_back({startPos, startPos, -1});
   size_t link = 0;
+  const size_t linkEndCount = linkEnds.size();
   for (int32_t i = 0; i < crossings; ++i) {
     const auto ei = static_cast<int32_t>(IdIndex(result->corridor.At<uint32_t>(i)));
-    if (link + 1 < linkEnds.size() && IsUserEdge(*layer, ei)) {
+    if (link + 1 < linkEndCount && IsUserEdge(*layer, ei)) {
       // A link: the string up to where the path leaves over it, whose
       // corner names the link; then on from where it arrives.
       const Float3 leave = linkEnds[link], arrive = linkEnds[link + 1];
