@@ -573,15 +573,60 @@ class NavMeshData : public LibraryObject {
   std::vector<NavMeshLayer*> layers;
 };
 
+// A navigation object of the mesh (a named place that paths may use, such
+// as a link between two places): its 20-bit id, its record type (0 to 5),
+// where it stands, four points (for a link-like object its start edge,
+// then its end edge), a zero-terminated name, a flag byte, its id word (the
+// category of a link-like object), two link words and a cost range.
+constexpr int32_t NavObjectTypeCount = 6;
+constexpr uint32_t NavObjectIdMask = 0xfffffu;
+constexpr int32_t NavObjectNameSize = 32;
 struct NavObjectRecord {
   uint32_t id = 0;
   uint32_t type = 0;
   Vector4 position;
+  Vector4 points[4];
+  char name[NavObjectNameSize] = {};
+  uint32_t idWord = 0;
+  int32_t firstLink = -1;
+  uint32_t secondLink = 0;
+  float costLow = 0.0f, costHigh = 0.0f;
+  uint8_t flag = 0;
+  uint8_t pad[3] = {};
 };
+static_assert(sizeof(NavObjectRecord) == 144, "object records are 144 bytes, no hidden padding");
+
+// The loaded object table: the records and their lookups by id (the id's
+// low 20 bits; of equal ids the first record counts).
 class NavObjectData : public LibraryObject {
  public:
   std::vector<NavObjectRecord> records;
+  // After the records changed: ids ordered, places among each type's.
+  void Index();
+  const NavObjectRecord* Find(uint32_t id) const;
+  // The record's type, -1 for an unknown id.
+  int32_t GetType(uint32_t id) const;
+  // Its packed index: the low 24 bits its place among the records of its
+  // type (in table order); -1 for an unknown id.
+  int32_t GetIndex(uint32_t id) const;
+  // The four points as rows: rows[0] the x of points 0..3, rows[1] the y,
+  // rows[2] the z. False for an unknown id.
+  bool GetPoints(uint32_t id, Vector4 rows[3]) const;
+  // End points of a link-like object seen from `position`: the middle of
+  // the edge one goes to first, then the middle of the edge one leaves.
+  // A type 2 object is one way (from its start edge to its end edge), a
+  // type 5 object both ways (towards the edge farther from the position).
+  // False for an unknown id or another type.
+  bool GetEndPointsType2(uint32_t id, const Vector4& position, Vector4* first, Vector4* second) const;
+  bool GetEndPointsType5(uint32_t id, const Vector4& position, Vector4* first, Vector4* second) const;
+
+ private:
+  std::vector<uint32_t> byId_;   // record indices, ordered by id
+  std::vector<int32_t> places_;  // per record: its place among its type's
 };
+
+// The object table blob LoadObject reads back (ids masked to 20 bits).
+std::vector<uint8_t> WriteObjectBlob(const std::vector<NavObjectRecord>& records);
 
 // What LoadObject answers: the object of one class, released with the
 // container.
@@ -815,13 +860,15 @@ class NavMeshBuilder {
   void SetEdgeUserWord(int32_t edge, uint32_t word);
   // Edges keep a second user word (a usage counter, 0 to start).
   void KeepEdgeUsageWords() { edgeData_ = usageWords_ = true; }
+  // A navigation object for the resource's object table.
+  void AddObject(const NavObjectRecord& record) { objects_.push_back(record); }
   void ComputeBounds(float margin);
   Float3 BoundsMin() const { return min_; }
   Float3 BoundsMax() const { return max_; }
   // The mesh blob (one layer) and the mediator blob of its regions.
   std::vector<uint8_t> BuildMeshBlob() const;
   std::vector<uint8_t> BuildMediatorBlob() const;
-  // A resource with both.
+  // A resource with both (and the object table when objects were added).
   std::vector<uint8_t> Build() const;
 
  private:
@@ -830,6 +877,7 @@ class NavMeshBuilder {
   std::vector<NavEdge> edges_;
   std::vector<uint32_t> faceWords_;
   std::vector<uint32_t> edgeWords_;
+  std::vector<NavObjectRecord> objects_;
   bool faceData_ = false;
   bool edgeData_ = false;
   bool usageWords_ = false;

@@ -156,6 +156,17 @@ NavObjectData* ReadObjects(Reader& r) {
   auto* data = new NavObjectData();
   data->records.resize(count);
   if (count != 0) r.Bytes(data->records.data(), count * sizeof(NavObjectRecord));
+  for (NavObjectRecord& record : data->records) {
+    // A record of no known type, or a name without its end, is damage.
+    if (record.type >= static_cast<uint32_t>(NavObjectTypeCount) ||
+        std::memchr(record.name, 0, sizeof(record.name)) == nullptr || !Finite(&record.position.x, 3) ||
+        !Finite(&record.points[0].x, 16) || !Finite(&record.costLow, 2)) {
+      delete data;
+      return nullptr;
+    }
+    record.id &= NavObjectIdMask;
+  }
+  data->Index();
   return data;
 }
 
@@ -371,8 +382,95 @@ std::vector<uint8_t> NavMeshBuilder::BuildMediatorBlob() const {
 std::vector<uint8_t> NavMeshBuilder::Build() const {
   NavResourceBlobs blobs;
   blobs.blobs[0] = BuildMeshBlob();
+  if (!objects_.empty()) blobs.blobs[1] = WriteObjectBlob(objects_);
   blobs.blobs[2] = BuildMediatorBlob();
   return WriteResource(blobs);
+}
+
+// ---------------------------------------------------------------------------
+// Navigation objects
+
+std::vector<uint8_t> WriteObjectBlob(const std::vector<NavObjectRecord>& records) {
+  Writer w;
+  w.U32(ObjectMagic);
+  w.U32(static_cast<uint32_t>(records.size()));
+  for (NavObjectRecord record : records) {
+    record.id &= NavObjectIdMask;
+    record.name[NavObjectNameSize - 1] = 0;
+    w.Bytes(&record, sizeof(record));
+  }
+  return std::move(w.out);
+}
+
+void NavObjectData::Index() {
+  byId_.resize(records.size());
+  for (size_t i = 0; i < records.size(); ++i) byId_[i] = static_cast<uint32_t>(i);
+  std::stable_sort(byId_.begin(), byId_.end(), [this](uint32_t a, uint32_t b) {
+    return (records[a].id & NavObjectIdMask) < (records[b].id & NavObjectIdMask);
+  });
+  places_.assign(records.size(), 0);
+  int32_t next[NavObjectTypeCount] = {};
+  for (size_t i = 0; i < records.size(); ++i) {
+    const uint32_t type = records[i].type;
+    places_[i] = type < static_cast<uint32_t>(NavObjectTypeCount) ? next[type]++ : -1;
+  }
+}
+
+const NavObjectRecord* NavObjectData::Find(uint32_t id) const {
+  id &= NavObjectIdMask;
+  const auto at = std::lower_bound(byId_.begin(), byId_.end(), id,
+                                   [this](uint32_t i, uint32_t key) { return (records[i].id & NavObjectIdMask) < key; });
+  if (at == byId_.end() || (records[*at].id & NavObjectIdMask) != id) return nullptr;
+  return &records[*at];
+}
+
+int32_t NavObjectData::GetType(uint32_t id) const {
+  const NavObjectRecord* record = Find(id);
+  return record != nullptr ? static_cast<int32_t>(record->type) : -1;
+}
+
+int32_t NavObjectData::GetIndex(uint32_t id) const {
+  const NavObjectRecord* record = Find(id);
+  return record != nullptr ? places_[static_cast<size_t>(record - records.data())] : -1;
+}
+
+bool NavObjectData::GetPoints(uint32_t id, Vector4 rows[3]) const {
+  const NavObjectRecord* record = Find(id);
+  if (record == nullptr) return false;
+  const Vector4* p = record->points;
+  rows[0] = {p[0].x, p[1].x, p[2].x, p[3].x};
+  rows[1] = {p[0].y, p[1].y, p[2].y, p[3].y};
+  rows[2] = {p[0].z, p[1].z, p[2].z, p[3].z};
+  return true;
+}
+
+namespace {
+Vector4 Middle(const Vector4& a, const Vector4& b) {
+  return {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f, 0.0f};
+}
+float DistanceSquared(const Vector4& a, const Vector4& b) {
+  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+}  // namespace
+
+bool NavObjectData::GetEndPointsType2(uint32_t id, const Vector4&, Vector4* first, Vector4* second) const {
+  const NavObjectRecord* record = Find(id);
+  if (record == nullptr || record->type != 2) return false;
+  *first = Middle(record->points[2], record->points[3]);
+  *second = Middle(record->points[0], record->points[1]);
+  return true;
+}
+
+bool NavObjectData::GetEndPointsType5(uint32_t id, const Vector4& position, Vector4* first, Vector4* second) const {
+  const NavObjectRecord* record = Find(id);
+  if (record == nullptr || record->type != 5) return false;
+  const Vector4 start = Middle(record->points[0], record->points[1]);
+  const Vector4 end = Middle(record->points[2], record->points[3]);
+  const bool fromStart = DistanceSquared(position, start) <= DistanceSquared(position, end);
+  *first = fromStart ? end : start;
+  *second = fromStart ? start : end;
+  return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "platform/navmesh/navmesh.h"
@@ -122,6 +123,47 @@ TEST(NavResourceLoader, LoadsWhatTheBuilderWroteAndRejectsDamage) {
   EXPECT_FALSE(ParseResource(bytes.data(), bytes.size() - 1, &blobs));
 }
 
+
+TEST(NavObjectTableLoader, ReadsWhatWasWrittenAndRefusesDamagedRecords) {
+  std::vector<NavObjectRecord> records(3);
+  records[0].id = 0xfff00007u;  // bits above the 20-bit id are not kept
+  records[0].type = 5;
+  records[1].id = 3;
+  records[1].type = 2;
+  records[2].id = 7;  // a second record of id 7: the first one counts
+  records[2].type = 2;
+  std::strcpy(records[0].name, "gate");
+  const std::vector<uint8_t> blob = WriteObjectBlob(records);
+  NavLoadedContainer* container = LoadObject(blob.data(), blob.size());
+  ASSERT_NE(container, nullptr);
+  const auto* objects = static_cast<NavObjectData*>(container->GetObject(NavClass::ObjectTable));
+  ASSERT_NE(objects, nullptr);
+  EXPECT_EQ(objects->GetType(7), 5);
+  EXPECT_STREQ(objects->Find(7)->name, "gate");
+  EXPECT_EQ(objects->GetIndex(3), 0);
+  EXPECT_EQ(objects->GetIndex(7), 0);
+  EXPECT_EQ(objects->GetType(4), -1);
+  ReleaseLibraryReference(container);
+
+  struct Case {
+    const char* what;
+    void (*damage)(NavObjectRecord*);
+  };
+  const Case cases[] = {
+      {"a type beyond 5", [](NavObjectRecord* r) { r->type = 6; }},
+      {"a name without its end", [](NavObjectRecord* r) { std::memset(r->name, 'a', sizeof(r->name)); }},
+      {"a point that is no number", [](NavObjectRecord* r) { r->points[3].z = std::nanf(""); }},
+  };
+  for (const Case& k : cases) {
+    std::vector<uint8_t> broken = blob;
+    NavObjectRecord record;
+    std::memcpy(&record, broken.data() + 8 + sizeof(NavObjectRecord), sizeof(record));
+    k.damage(&record);
+    std::memcpy(broken.data() + 8 + sizeof(NavObjectRecord), &record, sizeof(record));
+    EXPECT_EQ(LoadObject(broken.data(), broken.size()), nullptr) << k.what;
+  }
+  EXPECT_EQ(LoadObject(blob.data(), blob.size() - 1), nullptr) << "a record cut short";
+}
 
 // Two unit quads with a gap between them: x 0..1 and x 3..4, z 0..1.
 std::vector<uint8_t> TwoQuadsResource() {

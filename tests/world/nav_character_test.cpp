@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "core/jobs/frame_pacing.h"
@@ -320,6 +322,54 @@ TEST_F(NavCharacterTest, APathMarksItsEdgesAndDetachingLowersThem) {
   GetNavUsageSettings().counting = 0;
 }
 
+
+TEST_F(NavCharacterTest, AReachedObjectLinkReportsTheTablesLandingAndTheObjectsName) {
+  NavCharacter::Detach(c);
+  delete scope;
+  nav::NavMeshBuilder builder;
+  BuildNavTestGrid(&builder, 16);
+  nav::NavObjectRecord ledge;
+  ledge.id = 5;
+  ledge.type = 2;
+  std::strcpy(ledge.name, "ledge");
+  ledge.points[0] = {3, 0, 2, 0}, ledge.points[1] = {4, 0, 2, 0};
+  ledge.points[2] = {3, 2, 6, 0}, ledge.points[3] = {4, 2, 6, 0};  // two above the start
+  builder.AddObject(ledge);
+  scope = new testing_nav::NavWorldScope(builder.Build());
+  int32_t calls = 0;
+  float height = 0.0f;
+  std::string name;
+  fx.vm.ImplementMember(classes[kAgent]->Scope(), 0xde85d5e6u,
+                        [&](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                          ++calls;
+                          if (argc == 6) {
+                            height = argv[4].AsFloat();
+                            if (argv[5].AsString() != nullptr) name = std::string(argv[5].AsString()->View());
+                          }
+                          return false;
+                        });
+  ASSERT_TRUE(NavCharacter::Attach(c, settings));
+  nav::NavTraversal t;
+  t.points[0] = {3.5f, 0, 2, 0};
+  t.points[1] = {1, 0, 0, 0};
+  t.points[2] = {3.5f, 0.5f, 6, 0};  // the traversal's own end: not the landing of a type 2 object
+  t.points[3] = {1, 0, 0, 0};
+  struct Case {
+    uint32_t tag;
+    float height;
+    const char* name;
+  };
+  const Case cases[] = {{NavObjects::ObjectTagBase | 5u, 2.0f, "ledge"},
+                        {NavObjects::ObjectTagBase | 6u, 0.5f, ""}};  // unknown: the traversal's end, no name
+  for (const Case& k : cases) {
+    t.tag = k.tag;
+    c->parts->listener.OnLinkReached(t);
+    fx.vm.EventQueue().Pump();
+    EXPECT_FLOAT_EQ(height, k.height) << k.name;
+    EXPECT_EQ(name, k.name);
+  }
+  EXPECT_EQ(calls, 2);
+}
 
 // Two floors of 4 x 6 cells, x 0..4 and 6..10, with a link over the gap
 // between them: z 2.5..3.5 at x = 3.9 on the first and x = 6.1 on the second.

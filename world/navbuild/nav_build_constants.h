@@ -5,6 +5,10 @@
 
 namespace engine::nav_build {
 
+// A navigation object's packed index: the low 24 bits address its record
+// among those of its type.
+inline constexpr int32_t RecordIndex(int32_t packed) { return packed & 0xffffff; }
+
 // Coordinates closer than this count as the same (digest sums, link points,
 // duplicate volume points, the shortest segment that is shortened).
 inline constexpr float CompareTolerance = 1.0e-4f;

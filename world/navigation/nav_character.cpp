@@ -240,9 +240,19 @@ void NavCharacterListener::OnLinkReached(const nav::NavTraversal& t) {
   } else if (NavObjects::IsObjectTag(t.tag)) {
     const Float3 sides[4] = {points[0], SideDirection(points[1], kObjectSideAxis), points[2],
                              SideDirection(points[3], kObjectSideAxis)};
-    const float height = points[2].y - points[0].y;
+    // The landing of a type 2 or 5 object is the first end point the table
+    // gives for the start; else the traversal's end.
+    const uint32_t id = NavObjects::TagIndex(t.tag);
+    const NavMeshInstance* instance = CurrentMeshInstance();
+    const NavObjectTable* table = instance != nullptr ? instance->objectTable : nullptr;
+    const float start[3] = {points[0].x, points[0].y, points[0].z};
+    float ends[6];
+    const float landing = NavObjects::GetEndPoints(table, id, start, ends) ? ends[1] : points[2].y;
+    const float height = landing - points[0].y;
+    const InternedString name =
+        table != nullptr ? NavObjects::GetName(instance, table->GetType(id), table->GetIndex(id)) : InternedString();
     PostToOwner(character, kObjectLinkMember, [&](ScriptEventQueue* q, ScriptObject* o, uint32_t h) {
-      PostScriptEventVector4FloatString(q, o, h, sides, height, "");
+      PostScriptEventVector4FloatString(q, o, h, sides, height, name.CStr());
     });
   }
 }

@@ -6,6 +6,8 @@
 #include "script/binding/thunk.h"
 #include "script/values/script_vector.h"
 #include "world/navigation/nav_link_registry.h"
+#include "world/navigation/nav_mesh_instance.h"
+#include "world/navigation/nav_records.h"
 #include "world/navigation/nav_signatures.h"
 #include "world/navigation/nav_types.h"
 
@@ -99,12 +101,38 @@ void NavCornerWalks::GetObjectInfo(const NavCornerStep& step, int32_t index, Scr
 
 void NavCornerWalks::FillInfo(NavPathObjectInfo* info, const NavRouteStepEntry& entry, float h) {
   info->vectors[0] = {entry.position[0], h, entry.position[2]};
-  if (!NavObjects::IsLinkTag(entry.id)) return;  // mesh objects carry no typed records here
+  if (!NavObjects::IsLinkTag(entry.id)) {
+    FillObjectInfo(info, entry.id & NavObjects::IdMask);
+    return;
+  }
   const auto index = static_cast<int32_t>(NavObjects::TagIndex(entry.id));
   info->link = NavLinkRegistry::Get(index);
   if (info->link == nullptr) return;
   info->linkIndex = index;
   for (int k = 0; k < 4; ++k) info->vectors[1 + k] = NavLinkResolvedPoint(info->link, k);
+}
+
+void NavCornerWalks::FillObjectInfo(NavPathObjectInfo* info, uint32_t id) {
+  NavWorldState* world = GetNavWorldState();
+  const NavMeshInstance* instance = world != nullptr ? world->meshRuntime : nullptr;
+  NavObjectTable* table = instance != nullptr ? instance->objectTable : nullptr;
+  if (table == nullptr) return;
+  // Read under a count of its own: the table may go with its instance.
+  nav::AddLibraryReference(table);
+  Vector4 rows[3];
+  if (table->GetPoints(id, rows)) {
+    const float* x = &rows[0].x;
+    const float* y = &rows[1].x;
+    const float* z = &rows[2].x;
+    for (int k = 0; k < 4; ++k) info->vectors[1 + k] = {x[k], y[k], z[k]};
+  }
+  const int32_t type = table->GetType(id);
+  info->kind = type;
+  const float at[3] = {info->vectors[0].x, info->vectors[0].y, info->vectors[0].z};
+  float ends[6];
+  if ((type == 2 || type == 5) && NavObjects::GetEndPoints(table, id, at, ends)) info->unset = ends[1] - at[1];
+  info->name = EngineString(NavObjects::GetName(instance, type, table->GetIndex(id)).CStr());
+  nav::ReleaseLibraryReference(table);
 }
 
 // ---------------------------------------------------------------------------

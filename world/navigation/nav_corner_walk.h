@@ -24,6 +24,10 @@ struct NavCornerWalks {
   // A new info object of entry `index`; null outside the entries.
   static void GetObjectInfo(const NavCornerStep& step, int32_t index, ScriptRef* out);
   static void FillInfo(NavPathObjectInfo* info, const NavRouteStepEntry& entry, float height);
+  // An object of the module's mesh (by its 20-bit id): its four points, its
+  // type, for a type 2 or 5 object its height over the info's position, and
+  // its name. Nothing without an object table.
+  static void FillObjectInfo(NavPathObjectInfo* info, uint32_t id);
   static constexpr float Epsilon = 1e-4f;
 };
 

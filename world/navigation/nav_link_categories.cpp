@@ -7,6 +7,8 @@
 #include "script/binding/thunk.h"
 #include "world/navigation/nav_layers.h"
 #include "world/navigation/nav_link_registry.h"
+#include "world/navigation/nav_mesh_instance.h"
+#include "world/navigation/nav_records.h"
 #include "world/navigation/nav_field_thunks.h"
 #include "world/navigation/nav_script_classes.h"
 #include "world/navigation/nav_signatures.h"
@@ -48,7 +50,25 @@ uint32_t NavLinkCategories::Mask(int32_t set) {
   return IsValidSet(set) ? g_masks[set].load(std::memory_order_relaxed) : 0u;
 }
 
+namespace {
+
+// The object table of the module's mesh, when the word is an object tag
+// whose object it holds.
+const NavMeshInstance* ObjectOwner(uint32_t word) {
+  if (!NavObjects::IsObjectTag(word)) return nullptr;
+  NavWorldState* world = GetNavWorldState();
+  const NavMeshInstance* instance = world != nullptr ? world->meshRuntime : nullptr;
+  return instance != nullptr && NavObjects::Exists(instance->objectTable, NavObjects::TagIndex(word)) ? instance
+                                                                                                      : nullptr;
+}
+
+}  // namespace
+
 bool NavLinkEdgeCategory(uint32_t word, int32_t* category) {
+  if (const NavMeshInstance* instance = ObjectOwner(word)) {
+    *category = static_cast<int32_t>(NavObjects::GetIdOf(instance, NavObjects::TagIndex(word)));
+    return true;
+  }
   if (!NavObjects::IsLinkTag(word)) return false;
   const NavVolumeRecord* link = NavLinkRegistry::Get(static_cast<int32_t>(NavObjects::TagIndex(word)));
   if (link == nullptr) return false;
@@ -57,6 +77,12 @@ bool NavLinkEdgeCategory(uint32_t word, int32_t* category) {
 }
 
 bool NavLinkEdgeCostRange(uint32_t word, float* low, float* high) {
+  if (const NavMeshInstance* instance = ObjectOwner(word)) {
+    const NavObjectSubRecord* sub = NavObjects::GetSubRecord(instance, NavObjects::TagIndex(word));
+    *low = sub->costLow;
+    *high = sub->costHigh;
+    return true;
+  }
   if (!NavObjects::IsLinkTag(word)) return false;
   const NavVolumeRecord* link = NavLinkRegistry::Get(static_cast<int32_t>(NavObjects::TagIndex(word)));
   if (link == nullptr) return false;

@@ -29,9 +29,10 @@ struct NavLinkCategories {
 };
 
 // The category and cost range of a link edge's user word: a registered
-// link's (its user value, its two parameters); false for a word that is no
-// link tag or names no live link (such edges have no category: filtered
-// sets refuse them, and they cost their base cost).
+// link's (its user value, its two parameters), or an object's of the
+// module's mesh (its id word, its record's cost range); false for a word
+// that is neither or names no live link or known object (such edges have no
+// category: filtered sets refuse them, and they cost their base cost).
 bool NavLinkEdgeCategory(uint32_t word, int32_t* category);
 bool NavLinkEdgeCostRange(uint32_t word, float* low, float* high);
 

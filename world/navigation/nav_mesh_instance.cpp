@@ -8,6 +8,7 @@
 #include "engine/atomics.h"
 #include "engine/memory.h"
 #include "physics/physics_job_queue.h"
+#include "world/navbuild/nav_build_constants.h"
 #include "world/navigation/nav_link_registry.h"
 #include "world/navigation/nav_records.h"
 
@@ -87,13 +88,51 @@ NavDataResource* NavDataResource::FromBytes(const void* bytes, size_t size) {
 NavTrackedObject::~NavTrackedObject() { WeakRefBlock::DetachTarget(&weakBlock); }
 
 NavObjectTable::~NavObjectTable() {
-  for (EngineArray* a : {&records, &types, &indices, &ends, &spare}) a->Free();
+  records.Free();
+  nav::ReleaseLibraryReference(data);
 }
 
-bool NavObjectTable::Fill(const nav::NavObjectData& data) {
+bool NavObjectTable::Fill(nav::NavObjectData* loaded) {
   constexpr uint32_t word = ElementWordOf<nav::NavObjectRecord>();
   records.count = 0;
-  return records.ConstructFrom(static_cast<int32_t>(data.records.size()), word, data.records.data());
+  for (auto& entries : byType) entries.clear();
+  nav::AddLibraryReference(loaded);
+  nav::ReleaseLibraryReference(data);
+  data = loaded;
+  if (data == nullptr) return true;
+  // Entries in table order within their type: the packed index the library
+  // answers is the place in that order.
+  for (const nav::NavObjectRecord& r : data->records) {
+    NavObjectEntry entry;
+    entry.name = InternedString::FromCString(r.name);
+    entry.flag = r.flag;
+    entry.idWord = r.idWord;
+    entry.firstLink = r.firstLink;
+    entry.secondLink = r.secondLink;
+    entry.sub.position = nav::Vector4ToFloat3(r.position);
+    entry.sub.costLow = r.costLow;
+    entry.sub.costHigh = r.costHigh;
+    byType[r.type].push_back(entry);
+  }
+  return records.ConstructFrom(static_cast<int32_t>(data->records.size()), word, data->records.data());
+}
+
+int32_t NavObjectTable::GetType(uint32_t id) const { return data != nullptr ? data->GetType(id) : -1; }
+int32_t NavObjectTable::GetIndex(uint32_t id) const { return data != nullptr ? data->GetIndex(id) : -1; }
+bool NavObjectTable::GetPoints(uint32_t id, Vector4 rows[3]) const {
+  return data != nullptr && data->GetPoints(id, rows);
+}
+bool NavObjectTable::GetEndPointsType2(uint32_t id, const Vector4& position, Vector4* first, Vector4* second) const {
+  return data != nullptr && data->GetEndPointsType2(id, position, first, second);
+}
+bool NavObjectTable::GetEndPointsType5(uint32_t id, const Vector4& position, Vector4* first, Vector4* second) const {
+  return data != nullptr && data->GetEndPointsType5(id, position, first, second);
+}
+
+const NavObjectEntry* NavObjectTable::Entry(int32_t type, int32_t packedIndex) const {
+  if (type < 0 || type >= TypeCount || packedIndex < 0) return nullptr;
+  const auto index = static_cast<size_t>(nav_build::RecordIndex(packedIndex));
+  return index < byType[type].size() ? &byType[type][index] : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -112,7 +151,7 @@ NavMeshInstance::NavMeshInstance(NavDataResource* resource) : JobNode(&kInstance
   // 3.
   if (auto* objects = TakeObject<nav::NavObjectData>(blobs.blobs[1], nav::NavClass::ObjectTable)) {
     objectTable = new NavObjectTable();
-    objectTable->Fill(*objects);
+    objectTable->Fill(objects);
     nav::ReleaseLibraryReference(objects);
   }
   // 4.

@@ -5,8 +5,10 @@
 // most 80 tracked objects a frame. The queries read it from the module's
 // world record (its current mesh).
 #include <cstdint>
+#include <vector>
 
 #include "core/jobs/job_node.h"
+#include "engine/string.h"
 #include "engine/weak_ref.h"
 #include "engine/sync.h"
 #include "world/navigation/nav_types.h"
@@ -42,15 +44,46 @@ class NavTrackedObject {
   WeakRefBlock* weakBlock = nullptr;
 };
 
-// The navigation object table: a module object with a library header word
-// and the records copied from the resource's second blob.
+// What the build keeps of a navigation object beyond the members read by
+// id: where it stands and its cost range.
+struct NavObjectSubRecord {
+  Float3 position{0.0f, 0.0f, 0.0f};
+  float costLow = 0.0f;
+  float costHigh = 0.0f;
+};
+
+// A navigation object as the module reads it by type and packed index.
+struct NavObjectEntry {
+  InternedString name;
+  uint8_t flag = 0;
+  uint32_t idWord = 0;
+  int32_t firstLink = -1;
+  uint32_t secondLink = 0;
+  NavObjectSubRecord sub;
+};
+
+// The navigation object table: a module object with a library header word,
+// the records copied from the resource's second blob, one array of entries
+// per record type, and the library's table (counted) for the lookups by id.
 class NavObjectTable : public nav::LibraryObject {
  public:
+  static constexpr int32_t TypeCount = nav::NavObjectTypeCount;
   NavObjectTable() { referenceWord = nav::OwnObjectWord; }
   ~NavObjectTable() override;
-  bool Fill(const nav::NavObjectData& data);
+  // Takes a count of the loaded table; false when memory runs out.
+  bool Fill(nav::NavObjectData* data);
+  // By id (low 20 bits): -1 for an unknown one.
+  int32_t GetType(uint32_t id) const;
+  int32_t GetIndex(uint32_t id) const;
+  bool GetPoints(uint32_t id, Vector4 rows[3]) const;
+  bool GetEndPointsType2(uint32_t id, const Vector4& position, Vector4* first, Vector4* second) const;
+  bool GetEndPointsType5(uint32_t id, const Vector4& position, Vector4* first, Vector4* second) const;
+  // The entry of a type and packed index; null outside the table.
+  const NavObjectEntry* Entry(int32_t type, int32_t packedIndex) const;
+
   EngineArray records;  // nav::NavObjectRecord
-  EngineArray types, indices, ends, spare;
+  std::vector<NavObjectEntry> byType[TypeCount];
+  nav::NavObjectData* data = nullptr;
 };
 
 // What the tracking passes read of a mesh: the marker points, per region

@@ -65,6 +65,17 @@ struct NavKindFilter {
 // 0x7f800000 | index (a float NaN or infinity pattern, never an ordinary
 // value), 0x7f900000..0x7f9fffff the object tags; the index is the low 20
 // bits, as are navigation object ids.
+//
+// The objects themselves are read by id from the mesh instance's object
+// table: an id (its low 20 bits) has a record type 0 to 5 and a packed index
+// (the low 24 bits its place among the records of its type). A type outside
+// 0 to 5 answers the stated default; nothing here raises errors.
+class NavMeshInstance;
+class NavObjectTable;
+class InternedString;
+class EngineString;
+struct NavObjectSubRecord;
+
 struct NavObjects {
   static constexpr uint32_t IdMask = 0xfffffu;
   static constexpr uint32_t LinkTagBase = 0x7f800000u;
@@ -73,6 +84,29 @@ struct NavObjects {
   static constexpr bool IsObjectTag(uint32_t word) { return (word & ~IdMask) == ObjectTagBase; }
   static constexpr uint32_t TagIndex(uint32_t word) { return word & IdMask; }
   static constexpr uint32_t MakeLinkTag(uint32_t index) { return (index & IdMask) | LinkTagBase; }
+
+  // The empty name for a bad type (or no table).
+  static InternedString GetName(const NavMeshInstance* instance, int32_t type, int32_t index);
+  // -1 for a bad type.
+  static uint32_t GetId(const NavMeshInstance* instance, int32_t type, int32_t index);
+  static uint32_t GetIdOf(const NavMeshInstance* instance, uint32_t id);
+  // Nothing written for a bad type.
+  static void GetLinks(const NavMeshInstance* instance, uint32_t id, int32_t* first, uint32_t* second);
+  // 0 for a bad type.
+  static uint8_t GetFlag(const NavMeshInstance* instance, int32_t type, int32_t index);
+  // The static empty sub-record for a bad type.
+  static const NavObjectSubRecord* GetSubRecord(const NavMeshInstance* instance, uint32_t id);
+  // Whether the table holds a record for the id.
+  static bool Exists(const NavObjectTable* table, uint32_t id);
+  // Type 2 and 5 objects: out[0..2] the first end point seen from the
+  // position, out[3..5] the second. False for other types or when the table
+  // declines.
+  static bool GetEndPoints(const NavObjectTable* table, uint32_t id, const float position[3], float out[6]);
+  // The first end point's height over the point for a type 2 or 5 object of
+  // the module's mesh; else the fallback's.
+  static float HeightAbove(uint32_t id, const float point[3], const float fallback[3]);
+  // The record's name; empty without a world, a mesh instance or a table.
+  static void GetNameText(EngineString* out, uint32_t id);
 };
 
 // One vertex of a found path.
