@@ -658,12 +658,29 @@ std::vector<uint8_t> WriteResource(const NavResourceBlobs& blobs);
 // ---------------------------------------------------------------------------
 // Mesh instances, sections, world, listeners, stepper
 
+// The filters an instance has been told of: one entry per agent filter
+// word, with two values of its own (the entry's value and limit).
+struct NavFilterEntry {
+  uint32_t word = 0;
+  int32_t value = -1;
+  float limit = 0.0f;
+};
+struct NavFilterTable {
+  MiddlewareArray entries;  // NavFilterEntry
+};
+// The entry of a filter word, null when there is none.
+const NavFilterEntry* FindFilterEntry(const NavFilterTable& table, uint32_t word);
+// Adds the entry unless its word has one already; false when memory runs
+// out.
+bool AddFilterEntry(NavFilterTable* table, const NavFilterEntry& entry);
+
 class NavMeshInstanceObject : public LibraryObject {
  public:
   explicit NavMeshInstanceObject(NavMeshData* mesh);  // takes a count
   ~NavMeshInstanceObject() override;
   NavMeshData* mesh;
   uint8_t configured = 0;
+  NavFilterTable filters;
 };
 
 class NavSection : public LibraryObject {

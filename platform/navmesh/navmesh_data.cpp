@@ -478,7 +478,21 @@ bool NavObjectData::GetEndPointsType5(uint32_t id, const Vector4& position, Vect
 
 NavMeshInstanceObject::NavMeshInstanceObject(NavMeshData* m) : mesh(m) { AddLibraryReference(mesh); }
 
-NavMeshInstanceObject::~NavMeshInstanceObject() { ReleaseLibraryReference(mesh); }
+NavMeshInstanceObject::~NavMeshInstanceObject() {
+  filters.entries.Free(sizeof(NavFilterEntry));
+  ReleaseLibraryReference(mesh);
+}
+
+const NavFilterEntry* FindFilterEntry(const NavFilterTable& table, uint32_t word) {
+  for (int32_t i = 0; i < table.entries.count; ++i)
+    if (table.entries.At<NavFilterEntry>(i).word == word) return &table.entries.At<NavFilterEntry>(i);
+  return nullptr;
+}
+
+bool AddFilterEntry(NavFilterTable* table, const NavFilterEntry& entry) {
+  if (FindFilterEntry(*table, entry.word) != nullptr) return true;
+  return table->entries.Append(&entry, sizeof(NavFilterEntry));
+}
 
 NavSection* MakeSectionObject(NavMeshInstanceObject* instance) {
   auto* section = new NavSection();

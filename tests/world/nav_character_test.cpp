@@ -224,6 +224,16 @@ TEST_F(NavCharacterTest, FilterKindsStayWithinTheSixteenSetsAndFaceFiltersPackBo
   }
   Frame();
   EXPECT_EQ(c->parts->agent->filterWord, 0x0205fu) << "the library agent takes the word";
+  // The instance's filter table holds each word the agent had once: the
+  // first at attaching, this one at the step that took it.
+  Frame();
+  const nav::NavFilterTable& filters = scope->Instance()->meshInstance->filters;
+  EXPECT_EQ(filters.entries.count, 2);
+  const nav::NavFilterEntry* entry = nav::FindFilterEntry(filters, 0x0205fu);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->value, -1);
+  EXPECT_FLOAT_EQ(entry->limit, NavUnsetFloat);
+  EXPECT_NE(nav::FindFilterEntry(filters, 0u), nullptr);
 }
 
 TEST_F(NavCharacterTest, NearTheTargetTheStepUsesTheNearDecelerationOnly) {

@@ -465,9 +465,17 @@ void NavCharacter::SetFollowTarget(NavLibraryClient* c, const ScriptRef& entity)
 }
 
 void NavCharacter::ApplyFilterKind(NavLibraryClient* c) {
-  // The stand-in's searches read the filter word through the agent's cost
-  // callback; the instance keeps no table of filter words to fill.
-  (void)c;
+  NavCharacterParts* p = c->parts;
+  NavMeshInstance* instance = p != nullptr ? p->instance : nullptr;
+  if (p == nullptr || p->agent == nullptr || GetNavWorldState() == nullptr || instance == nullptr ||
+      instance != CurrentMeshInstance() || instance->meshInstance == nullptr)
+    return;
+  // Called from scripts and from the step: the step's lock keeps the table
+  // whole.
+  MutexLock step(instance->lock);
+  nav::NavFilterTable& filters = instance->meshInstance->filters;
+  const uint32_t word = p->agent->filterWord;
+  if (nav::FindFilterEntry(filters, word) == nullptr) nav::AddFilterEntry(&filters, {word, -1, NavUnsetFloat});
 }
 
 void NavCharacter::RefreshUsage(NavLibraryClient* c, const nav::NavLibraryPath& path) {
