@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "core/entity/transform_attachment.h"
 #include "script/values/script_containers.h"
@@ -447,6 +449,72 @@ TEST_F(NavLinkDetectorTest, ReportsTheLinkAheadWhileItStaysAndTheLossOnce) {
   EXPECT_EQ(detector->index, -1);
   NavLinkCategories::Reset();
   NavLinks::OnInstanceRemoved(scope.Instance());
+}
+
+
+// An object of the mesh whose start edge lies across z = 1.5 of the first
+// column and whose end edge across z = 5.5, `y` above it.
+nav::NavObjectRecord MeshObject(uint32_t id, uint32_t type, const char* name, float y) {
+  nav::NavObjectRecord r;
+  r.id = id;
+  r.type = type;
+  std::strncpy(r.name, name, sizeof(r.name) - 1);
+  r.points[0] = {0.1f, 0, 1.5f, 0}, r.points[1] = {0.9f, 0, 1.5f, 0};
+  r.points[2] = {0.1f, y, 5.5f, 0}, r.points[3] = {0.9f, y, 5.5f, 0};
+  return r;
+}
+
+TEST_F(NavLinkDetectorTest, ObjectsOfTheMeshAreReportedWithWhereTheyLead) {
+  int32_t objects = 0;
+  std::string name;
+  float height = -1.0f, length = -1.0f;
+  Float3 handleAt{-1, -1, -1};
+  ClassRef handles = fx.vm.CreateClass("Handle");
+  SetNavHandleClass(handles.Get());
+  fx.vm.ImplementMember(detectorClass->Scope(), NavDetectorFoundObjectMember,
+                        [&](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                          ++objects;
+                          if (argc != 4) return false;
+                          name = argv[0].AsString() != nullptr ? std::string(argv[0].AsString()->View()) : "";
+                          const NavHandleRecord* handle = GetNavHandleRecord(ScriptRef(argv[1].AsObject()));
+                          Matrix4 m;
+                          if (handle != nullptr && handle->attachment != nullptr && handle->attachment->Evaluate(&m))
+                            handleAt = {m.m[3][0], m.m[3][1], m.m[3][2]};
+                          height = argv[2].AsFloat();
+                          length = argv[3].AsFloat();
+                          return false;
+                        });
+  struct Case {
+    nav::NavObjectRecord object;
+    bool found;
+    float height, length;  // the mesh's agent radius is 0.4
+    Float3 at;             // where the handle stands
+  };
+  const Case cases[] = {
+      {MeshObject(5, 2, "ledge", 1.0f), true, 1.0f, 4.0f - 0.8f, {0.5f, 1.0f, 5.5f}},
+      // No end points: it lands on the far edge, half-way and on by the radius.
+      {MeshObject(6, 1, "landing", 1.0f), true, 0.0f, 0.0f, {0.5f, 0.0f, 3.9f}},
+      {MeshObject(9, 0, "door", 1.0f), false, 0.0f, 0.0f, {}},
+  };
+  for (const Case& k : cases) {
+    nav::NavMeshBuilder builder;
+    BuildNavTestGrid(&builder, 8);
+    builder.AddObject(k.object);
+    testing_nav::NavWorldScope scope(builder.Build());
+    const int32_t from[2] = {1, 5}, to[2] = {5, 1};
+    const Vector4 ends[4] = {k.object.points[0], k.object.points[1], {0.1f, 0, 5.5f, 0}, {0.9f, 0, 5.5f, 0}};
+    ASSERT_EQ(nav::AddUserEdgeSegments(scope.Layer(), from, to, ends, 2, NavObjects::ObjectTagBase | k.object.id), 2);
+    objects = 0;
+    RunOnce();
+    EXPECT_EQ(objects, k.found ? 1 : 0) << k.object.name;
+    if (!k.found) continue;
+    EXPECT_EQ(name, k.object.name);
+    EXPECT_NEAR(Distance(handleAt, k.at), 0.0f, 1e-5f) << k.object.name << ": the handle at where it leads";
+    EXPECT_NEAR(height, k.height, 1e-5f) << k.object.name;
+    EXPECT_NEAR(length, k.length, 1e-5f) << k.object.name;
+    RunOnce();  // lost with the next world
+  }
+  SetNavHandleClass(nullptr);
 }
 
 

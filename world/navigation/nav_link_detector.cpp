@@ -85,9 +85,10 @@ bool NavLinkDetection::FindLinkFrom(const Matrix4& probe, const Matrix4& facing,
     const nav::NavEdge& edge = layer->Edge(e);
     const int32_t* words = NavGeometry::GetEdgeUserData(const_cast<nav::NavMeshLayer*>(layer), e, false);
     const uint32_t word = words != nullptr ? static_cast<uint32_t>(words[0]) : 0u;
-    // 6.1. Mesh objects carry no typed records here: only registered links.
-    if ((edge.flags & nav::UserEdgeFlag) == 0 || !NavObjects::IsLinkTag(word)) continue;
-    // 6.2.
+    // 6.1.
+    const bool linkTag = NavObjects::IsLinkTag(word);
+    if ((edge.flags & nav::UserEdgeFlag) == 0 || (!linkTag && !NavObjects::IsObjectTag(word))) continue;
+    // 6.2. An object the table does not hold has no category.
     int32_t category = 0;
     if (!NavLinkEdgeCategory(word, &category) || !NavLinkCategories::Accepts(in.categorySet, category)) continue;
     // 6.3.-6.5.
@@ -103,15 +104,79 @@ bool NavLinkDetection::FindLinkFrom(const Matrix4& probe, const Matrix4& facing,
     if (LengthSquared(toward) < 1e-12f) continue;
     const float score = Dot(Normalize(toward), facingAxis);
     if (score < best) continue;
-    // 6.7.
-    hit->link = NavLinkRegistry::Get(static_cast<int32_t>(NavObjects::TagIndex(word)));
-    hit->point = nearPoint;
-    hit->normal = normal;
+    if (linkTag) {
+      // 6.7.
+      hit->link = NavLinkRegistry::Get(static_cast<int32_t>(NavObjects::TagIndex(word)));
+      hit->point = nearPoint;
+      hit->normal = normal;
+      hit->meshObject = 0;
+    } else {
+      // 6.8.
+      const NavObjectTable* objects = instance->objectTable;
+      const uint32_t id = NavObjects::TagIndex(word);
+      const NavDataResource::Settings* settings = instance->GetDataSettings();
+      const float radius = settings != nullptr ? settings->agentRadius : 0.0f;
+      NavLinkInfo info;
+      const int32_t type = objects != nullptr ? objects->GetType(id) : -1;
+      const bool made = type == 1   ? NavLinkInfo::FromObjectLanding(nearPoint, farPoint, *objects, id, radius, &info)
+                        : type == 2 || type == 5 ? NavLinkInfo::FromObjectEnds(nearPoint, farPoint, *objects, id, radius, &info)
+                                                 : false;
+      if (!made) continue;
+      info.name = EngineString(NavObjects::GetName(instance, type, objects->GetIndex(id)).CStr());
+      hit->link = nullptr;
+      hit->point = nearPoint;
+      hit->normal = normal;
+      hit->meshObject = 1;
+      hit->info = std::move(info);
+    }
     best = score;
     found = true;
   }
   candidates.Free(sizeof(int32_t));
   return found;
+}
+
+Float3 AdjustPointByRadius(const Float3& point, const Float3& toward, float radius) {
+  Float3 d{toward.x - point.x, 0.0f, toward.z - point.z};
+  const float length = Length(d);
+  if (length < 1e-6f || radius <= 0.0f) return point;
+  return point + d * (std::fmin(radius, length) / length);
+}
+
+namespace {
+
+Float3 UnitOr(const Float3& v, const Float3& otherwise) {
+  return LengthSquared(v) < 1e-12f ? otherwise : Normalize(v);
+}
+
+}  // namespace
+
+bool NavLinkInfo::FromObjectEnds(const Float3& near, const Float3& far, const NavObjectTable& table, uint32_t id,
+                                 float agentRadius, NavLinkInfo* out) {
+  const float at[3] = {near.x, near.y, near.z};
+  float ends[6];
+  if (!NavObjects::GetEndPoints(&table, id, at, ends)) return false;
+  out->position = {ends[0], ends[1], ends[2]};
+  out->direction = UnitOr(far - near, {0.0f, 1.0f, 0.0f});
+  out->length = Distance(far, near) - 2.0f * agentRadius;
+  out->height = ends[1] - near.y;
+  return true;
+}
+
+bool NavLinkInfo::FromObjectLanding(const Float3& near, const Float3& far, const NavObjectTable& table, uint32_t id,
+                                    float agentRadius, NavLinkInfo* out) {
+  const float at[3] = {near.x, near.y, near.z};
+  float ends[6];
+  Float3 second = far;
+  if (NavObjects::GetEndPoints(&table, id, at, ends)) second = {ends[3], ends[4], ends[5]};
+  out->direction = UnitOr({far.x - near.x, 0.0f, far.z - near.z}, {0.0f, 1.0f, 0.0f});
+  const Float3 middle{(near.x + far.x) * NavLinkDetection::HalfFactor, near.y,
+                      (near.z + far.z) * NavLinkDetection::HalfFactor};
+  out->position = AdjustPointByRadius(middle, far, agentRadius);
+  out->position.y = second.y;
+  out->length = 0.0f;
+  out->height = second.y - near.y;
+  return true;
 }
 
 void NavUpdateJob::Run() {
@@ -130,7 +195,16 @@ void NavUpdateJob::Run() {
   const bool found = NavLinkDetection::FindLink(input, &hit);
   ScriptVm* vm = ScriptVmOf(object);
   if (vm == nullptr) return;
-  if (found) {
+  if (found && hit.meshObject != 0) {
+    // 3. A handle at where the object leads, for the member to keep.
+    NavHandleRecord handle;
+    handle.attachment = NewFixedAttachmentFromParts(hit.info.position, hit.info.direction);
+    PostScriptEventStringRecordFloat2(&vm->EventQueue(), object,
+                                      GetNavMemberHandle(NavDetectorClass, NavDetectorFoundObjectMember),
+                                      hit.info.name.View(), &handle, NavHandleRecordEventOps(), hit.info.height,
+                                      hit.info.length);
+    flag = 1;
+  } else if (found) {
     // 4. The link's script object, null once it is gone.
     ScriptRef linkObject;
     if (hit.link != nullptr) linkObject = ScriptRef(hit.link->owner.GetAs<ScriptObject>());

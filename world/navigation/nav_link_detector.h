@@ -6,16 +6,47 @@
 #include <cstdint>
 
 #include "engine/math.h"
+#include "engine/string.h"
 #include "world/navigation/nav_records.h"
 
 namespace engine {
 
+class NavObjectTable;
+
+// Where a navigation object of the mesh leads (a mesh-object link): the
+// place to go to, the way to face, how far it reaches beyond the agent's
+// size, the height it climbs and the object's name.
+struct NavLinkInfo {
+  Float3 position{0.0f, 0.0f, 0.0f};
+  Float3 direction{0.0f, 1.0f, 0.0f};
+  float length = 0.0f;
+  float height = 0.0f;
+  EngineString name;
+
+  // A type 2 or 5 object: towards the first end point the table gives for
+  // the near point. False when the table declines.
+  static bool FromObjectEnds(const Float3& near, const Float3& far, const NavObjectTable& table, uint32_t id,
+                             float agentRadius, NavLinkInfo* out);
+  // A type 1 object (a landing): half-way between near and far in x and z,
+  // moved on towards far by the agent radius, at the height of the second
+  // end point (the far point when the table gives none).
+  static bool FromObjectLanding(const Float3& near, const Float3& far, const NavObjectTable& table, uint32_t id,
+                                float agentRadius, NavLinkInfo* out);
+};
+
+// The engine's point adjustment for landings: the point moved horizontally
+// towards `toward` by the radius (not past it).
+Float3 AdjustPointByRadius(const Float3& point, const Float3& toward, float radius);
+
 // What a run found: the registered link (null when its object is gone),
-// the point on the link half-edge and that edge's horizontal normal.
+// the point on the link half-edge and that edge's horizontal normal; or,
+// for an object of the mesh (meshObject 1), where it leads.
 struct NavLinkHit {
   NavVolumeRecord* link = nullptr;
   Float3 point;
   Float3 normal;
+  uint8_t meshObject = 0;
+  NavLinkInfo info;
 };
 
 // The detector's properties as one run sees them (copied under its lock).
