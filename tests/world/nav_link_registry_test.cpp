@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/navmesh/navmesh.h"
 #include "tests/world/nav_fixture.h"
+#include "world/navigation/nav_callbacks.h"
 #include "world/navigation/nav_layers.h"
 #include "world/navigation/nav_link_registry.h"
 
@@ -92,6 +95,27 @@ TEST(NavLinkRegistry, LinksAddTaggedUserEdgesAndUnregisteringDisconnectsOnlyThei
   EXPECT_EQ(NavLinkRegistry::Listener(), nullptr);
   ReleaseNavRecord(&links[1]);
   ReleaseNavRecord(&links[2]);
+}
+
+TEST(NavLinkRegistry, LinksJoinTheirOwnFacesBeyondSixteenBitFaceIndices) {
+  // A strip of 70,000 cells along x: the link's faces lie past 65,535.
+  nav::NavMeshBuilder builder;
+  BuildNavTestFloor(&builder, 70000, 1, 0.0f);
+  builder.ComputeBounds(NavGridMargin);
+  testing_nav::NavWorldScope scope(builder.Build());
+  NavLinks::OnInstanceAdded(scope.Instance());
+  NavVolumeRecord* link = NewNavRecord<NavVolumeRecord>();
+  const float points[4][3] = {{69000.5f, 0, 0.1f}, {69000.5f, 0, 0.9f}, {69004.5f, 0, 0.1f}, {69004.5f, 0, 0.9f}};
+  for (int i = 0; i < 4; ++i)
+    for (int k = 0; k < 3; ++k) link->link.worldPoints[i][k] = link->link.localPoints[i][k] = points[i][k];
+  ASSERT_TRUE(NavLinkRegister(link));
+  nav::NavMeshLayer* layer = scope.Layer();
+  std::vector<uint32_t> leadsTo;
+  for (int32_t e = layer->baseEdgeCount; e < layer->EdgeCount(); ++e)
+    if ((layer->Edge(e).flags & nav::UserEdgeFlag) != 0) leadsTo.push_back(layer->Edge(e).oppositeFace);
+  EXPECT_EQ(leadsTo, (std::vector<uint32_t>{69004u, 69000u})) << "each end leads to the other's cell";
+  NavLinks::OnInstanceRemoved(scope.Instance());
+  ReleaseNavRecord(&link);
 }
 
 TEST(NavLinkRegistry, WithoutALoadedMeshNothingIsRegistered) {

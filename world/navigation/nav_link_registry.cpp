@@ -69,9 +69,13 @@ bool NavLinkRegister(NavVolumeRecord* link) {
   // half-edges of a pair lie on the link's edges and face each other.
   std::vector<int32_t> from, to;
   std::vector<Vector4> ends;
+  // The records' whole face ids (their 16-bit copies lose the faces of
+  // larger meshes); the half-edges join faces of layer 0 only.
   for (size_t i = before; i < g_edges.size(); ++i) {
-    from.push_back(g_edges[i].faceA);
-    to.push_back(g_edges[i].faceB);
+    const uint32_t faceA = g_edges[i].words[2], faceB = g_edges[i].words[3];
+    const bool onLayer0 = nav::IdLayer(faceA) == 0 && nav::IdLayer(faceB) == 0;
+    from.push_back(onLayer0 ? static_cast<int32_t>(nav::IdIndex(faceA)) : -1);
+    to.push_back(onLayer0 ? static_cast<int32_t>(nav::IdIndex(faceB)) : -1);
     ends.push_back(g_edges[i].a);
     ends.push_back(g_edges[i].b);
   }
