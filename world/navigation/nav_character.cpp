@@ -574,25 +574,33 @@ namespace engine {
 
 NavCharacterDemoResult RunNavCharacterDemo() {
   NavCharacterDemoResult result;
+  // Two floors of 4 x 16 cells, x 0..4 and 6..10.
   nav::NavMeshBuilder builder;
-  BuildNavTestGrid(&builder, 16);
+  BuildNavTestFloor(&builder, 4, 16, 0.0f);
+  BuildNavTestFloor(&builder, 4, 16, 6.0f);
+  builder.ComputeBounds(NavGridMargin);
   NavWorldState* previous = GetNavWorldState();
   NavWorldState* world = CreateNavWorld(builder.Build());
   if (world == nullptr) return result;
   SetNavWorldState(world);
   NavLinks::OnInstanceAdded(world->meshRuntime);
-  // A link from z = 2.5 to z = 6.5 across the column at x = 3.
+  // A link over the gap at z = 7..8, of a category the character's set
+  // (0) accepts while the demo runs.
+  constexpr int32_t kCategory = 1;
+  const bool accepted = NavLinkCategories::Get(0, kCategory);
+  NavLinkCategories::Set(0, kCategory, true);
   NavVolumeRecord* link = NewNavRecord<NavVolumeRecord>();
-  const float points[4][3] = {{3.1f, 0, 2.5f}, {3.9f, 0, 2.5f}, {3.1f, 0, 6.5f}, {3.9f, 0, 6.5f}};
+  const float points[4][3] = {{3.9f, 0, 7.0f}, {3.9f, 0, 8.0f}, {6.1f, 0, 7.0f}, {6.1f, 0, 8.0f}};
   if (link != nullptr) {
     for (int i = 0; i < 4; ++i)
       for (int k = 0; k < 3; ++k) link->link.worldPoints[i][k] = link->link.localPoints[i][k] = points[i][k];
+    link->link.userValue = kCategory;
   }
   {
     NavLibraryClient character;
     NavLibraryRef settings;
-    Float3 at{3.5f, 0.0f, 0.5f};
-    const Float3 target{3.5f, 0.0f, 12.5f};
+    Float3 at{1.5f, 0.0f, 7.5f};
+    const Float3 target{8.5f, 0.0f, 7.5f};
     constexpr float dt = 1.0f / 30.0f;
     if (link != nullptr && NavLinkRegister(link) &&
         NavCharacter::AttachAt(&character, settings.parameters, at, nullptr)) {
@@ -605,7 +613,11 @@ NavCharacterDemoResult RunNavCharacterDemo() {
         const Float3 move = F3(character.parts->agent->moveVector);
         at += move * dt;
         result.walked += Length(move) * dt;
-        const Matrix4 walker = Matrix4::Translation(at);
+        result.crossed |= character.parts->agent->state == nav::AgentCrossing;
+        // The walker faces along +x, the way to the link.
+        Matrix4 walker = Matrix4::Translation(at);
+        walker.m[0][0] = 0.0f, walker.m[0][2] = -1.0f;
+        walker.m[2][0] = 1.0f, walker.m[2][2] = 0.0f;
         NavLinkHit hit;
         if (result.link < 0 && NavLinkDetection::FindLinkFrom(walker, walker, nullptr, input, &hit) &&
             hit.link != nullptr) {
@@ -618,6 +630,7 @@ NavCharacterDemoResult RunNavCharacterDemo() {
     NavCharacter::Detach(&character);
   }
   ReleaseNavRecord(&link);
+  NavLinkCategories::Set(0, kCategory, accepted);
   NavLinks::OnInstanceRemoved(world->meshRuntime);
   SetNavWorldState(previous);
   DestroyNavWorld(world);

@@ -109,14 +109,15 @@ struct NavCharacter {
   static void NewCornerWalk(const NavLibraryClient* c, ScriptRef* out);
 };
 
-// The start-up check: a character walks along a column of a 16 x 16 grid
-// to a target beyond a link's start, which a detector reports ahead of it
-// on the way.
+// The start-up check: a character walks from one floor to another over
+// the gap between them, through a link that a detector reports ahead of
+// it on the way.
 struct NavCharacterDemoResult {
   int32_t arrivedFrame = -1;
   float walked = 0.0f;
   int32_t link = -1;
   float linkDistance = -1.0f;
+  bool crossed = false;  // the agent crossed the link
 };
 NavCharacterDemoResult RunNavCharacterDemo();
 

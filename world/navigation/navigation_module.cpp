@@ -57,8 +57,9 @@ bool NavigationModule::Init(ServiceRegistry*) {
   AddRunReportF("navigation", "link %d %.2f m ahead (%d refused)",
               linkDemo.reported, linkDemo.distance, linkDemo.reportedWhenRefused);
   const NavCharacterDemoResult walk = RunNavCharacterDemo();
-  AddRunReportF("navigation", "character walked %.1f m, arrived in frame %d, link %d %.2f m ahead",
-              walk.walked, walk.arrivedFrame, walk.link, walk.linkDistance);
+  AddRunReportF("navigation", "character walked %.1f m, arrived in frame %d, link %d %.2f m ahead, %s",
+              walk.walked, walk.arrivedFrame, walk.link, walk.linkDistance,
+              walk.crossed ? "crossed it" : "did not cross it");
   const NavScriptApiDemoResult api = RunNavScriptApiDemo(DemoGrid);
   AddRunReportF("navigation", "script: %d classes, %d methods, %d properties, %d members, %d functions, path %d points %.1f m",
               api.classes, api.methods, api.properties, api.members, api.functions, api.pathPoints, api.pathLength);
