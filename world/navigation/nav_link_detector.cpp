@@ -111,7 +111,7 @@ bool NavLinkDetection::FindLinkFrom(const Matrix4& probe, const Matrix4& facing,
       hit->normal = normal;
       hit->meshObject = 0;
     } else {
-      // 6.8.
+      // An object of the mesh: where it leads, by its type.
       const NavObjectTable* objects = instance->objectTable;
       const uint32_t id = NavObjects::TagIndex(word);
       const NavDataResource::Settings* settings = instance->GetDataSettings();
@@ -196,7 +196,8 @@ void NavUpdateJob::Run() {
   ScriptVm* vm = ScriptVmOf(object);
   if (vm == nullptr) return;
   if (found && hit.meshObject != 0) {
-    // 3. A handle at where the object leads, for the member to keep.
+    // An object of the mesh: a handle at where it leads, for the member to
+    // keep.
     NavHandleRecord handle;
     handle.attachment = NewFixedAttachmentFromParts(hit.info.position, hit.info.direction);
     PostScriptEventStringRecordFloat2(&vm->EventQueue(), object,
