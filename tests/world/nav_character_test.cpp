@@ -392,7 +392,8 @@ TEST_F(NavCharacterTest, ALinkCarriesTheCharacterOverAGapWhileItsCategoryIsAllow
   builder.ComputeBounds(NavGridMargin);
   scope = new testing_nav::NavWorldScope(builder.Build());
   NavLinks::OnInstanceAdded(scope->Instance());
-  NavVolumeRecord* link = NewNavRecord<NavVolumeRecord>();
+  ScriptRef linkObject = New(0xdd762ac0u);
+  auto* link = GetNavValue<NavVolumeRecord>(linkObject, 0xdd762ac0u);
   ASSERT_NE(link, nullptr);
   const float points[4][3] = {{3.9f, 0, 2.5f}, {3.9f, 0, 3.5f}, {6.1f, 0, 2.5f}, {6.1f, 0, 3.5f}};
   for (int i = 0; i < 4; ++i)
@@ -402,10 +403,13 @@ TEST_F(NavCharacterTest, ALinkCarriesTheCharacterOverAGapWhileItsCategoryIsAllow
   const uint32_t tag = NavObjects::MakeLinkTag(static_cast<uint32_t>(link->id));
   int32_t reached = 0;
   Float3 side{};
+  ScriptObject* reachedLink = nullptr;
   fx.vm.ImplementMember(classes[kAgent]->Scope(), 0x08ee115bu,
                         [&](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
                           ++reached;
-                          if (argc == 5) side = fx.ReadVector(argv[2].ToObjectRef());
+                          if (argc != 5) return false;
+                          reachedLink = argv[0].AsObject();
+                          side = fx.ReadVector(argv[2].ToObjectRef());
                           return false;
                         });
   Place(walker, {1.5f, 0.0f, 3.0f});
@@ -435,6 +439,8 @@ TEST_F(NavCharacterTest, ALinkCarriesTheCharacterOverAGapWhileItsCategoryIsAllow
   EXPECT_NEAR(leave.position.x, 3.9f, 1e-4f);
   EXPECT_NEAR(arrive.position.x, 6.1f, 1e-4f);
   EXPECT_NEAR(arrive.position.z, leave.position.z, 1e-4f) << "arrived at the same place of the far end";
+  EXPECT_EQ(fx.Call(character.Get(), 0x3a487100u, {ScriptValue::FromInt(8)}).AsObject(), linkObject.Get())
+      << "the link ahead on the path";
 
   bool crossed = false;
   for (int i = 0; i < 100 && c->parts->agent->state != nav::AgentArrived; ++i) {
@@ -445,11 +451,11 @@ TEST_F(NavCharacterTest, ALinkCarriesTheCharacterOverAGapWhileItsCategoryIsAllow
   EXPECT_EQ(c->parts->agent->state, nav::AgentArrived);
   EXPECT_LT(Distance(At(walker), {8.5f, 0.0f, 3.0f}), 0.3f);
   EXPECT_EQ(reached, 1);
+  EXPECT_EQ(reachedLink, linkObject.Get());
   EXPECT_NEAR(side.x, -1.0f, 1e-5f) << "the side of the segment left (+z) crossed with up";
 
   NavCharacter::Detach(c);
   NavLinks::OnInstanceRemoved(scope->Instance());
-  ReleaseNavRecord(&link);
 }
 
 }  // namespace
