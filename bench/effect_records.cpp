@@ -744,7 +744,7 @@ DescriptorRef MakeRequestTable() {
   DescriptorRef table = CountedRef::Adopt(new ImpactEffectSet());
   auto* set = static_cast<ImpactEffectSet*>(RecordOf(table));
   const MemberDesc* directed = GetEffectRequestClassDesc()->FindType(DirectedAreaDefinition::TypeName);
-  const MemberDesc* definition = GetEffectDefinitionClassDesc()->FindType(DefaultDefinitionRecord::TypeName);
+  const MemberDesc* definition = GetEffectDefinitionClassDesc()->FindOrResolveType(DefaultDefinitionRecord::TypeName);
   for (int i = 0; i < kRequests; ++i) {
     DescriptorRef made = CountedRef::Adopt(CreateRecord(directed));
     auto* d = static_cast<DirectedAreaDefinition*>(RecordOf(made));

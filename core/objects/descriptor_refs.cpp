@@ -57,7 +57,7 @@ DescriptorRef CreateObjectFromMemberDocument(const TypeRecordRegistry* registry,
   const MemberDocument* typeMember = MemberDocument::GetMember(value, TypeKeyName);
   if (!IsPresentMember(typeMember)) return {};
   const std::string_view name = MemberDocument::GetStringView(typeMember);
-  const MemberDesc* type = registry->FindType(name);
+  const MemberDesc* type = registry->FindOrResolveType(name);
   if (type == nullptr) return {};
   DescriptorRef shared = type->defaultDescriptor;
   // A value that only names its type is the type's shared default.
@@ -79,7 +79,7 @@ DescriptorRef CreateObjectFromDocumentNode(const TypeRecordRegistry* registry, c
     if (current) {
       name = TypeNameOf(RecordOf(current));
     } else {
-      const MemberDesc* type = registry->FindType(fallback);
+      const MemberDesc* type = registry->FindOrResolveType(fallback);
       if (type == nullptr) return {};
       current = type->defaultDescriptor;
       name = type->name;
@@ -87,7 +87,7 @@ DescriptorRef CreateObjectFromDocumentNode(const TypeRecordRegistry* registry, c
   } else if (current && TypeNameOf(RecordOf(current)) != name.View()) {
     current.Reset();
   }
-  const MemberDesc* type = registry->FindType(name.View());
+  const MemberDesc* type = registry->FindOrResolveType(name.View());
   if (type == nullptr) return {};
   RecordNestingGuard guard;
   if (guard.TooDeep()) {

@@ -10,6 +10,33 @@ namespace {
 
 constexpr uint32_t PointerWord = 0x8000008u;
 
+// The place of `name` in a name-sorted array of type records (unsigned
+// bytes); `found` tells whether it is there.
+int32_t LowerBoundIn(const EngineArray& records, std::string_view name, bool* found) {
+  int32_t lo = 0;
+  int32_t hi = records.count;
+  *found = false;
+  while (lo != hi) {
+    const int32_t mid = (lo + hi) >> 1;
+    const int c = ArrayAt<MemberDesc*>(records, mid)->name.View().compare(name);
+    if (c > 0) {
+      hi = mid;
+    } else if (c < 0) {
+      lo = mid + 1;
+    } else {
+      *found = true;
+      return mid;
+    }
+  }
+  return lo;
+}
+
+// The type's shared default record, made once the type is listed.
+void MakeDefaultRecord(MemberDesc* record) {
+  if (record->defaultDescriptor) return;
+  if (RecordDescriptor* defaults = CreateRecord(record)) record->defaultDescriptor = CountedRef::Adopt(defaults);
+}
+
 }  // namespace
 
 TypeHandlerBase::~TypeHandlerBase() = default;
@@ -36,26 +63,12 @@ TypeRecordRegistry::~TypeRecordRegistry() {
   types_.Free(PointerWord);
   for (int32_t i = 0; i < handlers_.count; ++i) delete ArrayAt<TypeHandlerBase*>(handlers_, i);
   handlers_.Free(PointerWord);
+  for (int32_t i = 0; i < pending_.count; ++i) delete ArrayAt<MemberDesc*>(pending_, i);
+  pending_.Free(PointerWord);
 }
 
 int32_t TypeRecordRegistry::LowerBound(std::string_view name, bool* found) const {
-  // string_view comparison orders bytes as unsigned characters.
-  int32_t lo = 0;
-  int32_t hi = types_.count;
-  *found = false;
-  while (lo != hi) {
-    const int32_t mid = (lo + hi) >> 1;
-    const int c = ArrayAt<MemberDesc*>(types_, mid)->name.View().compare(name);
-    if (c > 0) {
-      hi = mid;
-    } else if (c < 0) {
-      lo = mid + 1;
-    } else {
-      *found = true;
-      return mid;
-    }
-  }
-  return lo;
+  return LowerBoundIn(types_, name, found);
 }
 
 MemberDesc* TypeRecordRegistry::FindType(std::string_view name) const {
@@ -77,6 +90,46 @@ bool TypeRecordRegistry::InsertType(MemberDesc* record) {
   if (types_.InsertAt(index, 1, &record, PointerWord) == nullptr) return false;
   record->typeIndex = declared_++;
   return true;
+}
+
+bool TypeRecordRegistry::AddPendingType(MemberDesc* record) {
+  if (record == nullptr) return false;
+  bool found = false;
+  const int32_t index = LowerBoundIn(pending_, record->name.View(), &found);
+  if (found) return false;
+  return pending_.InsertAt(index, 1, &record, PointerWord) != nullptr;
+}
+
+MemberDesc* TypeRecordRegistry::FindPendingType(std::string_view name) const {
+  bool found = false;
+  const int32_t index = LowerBoundIn(pending_, name, &found);
+  return found ? ArrayAt<MemberDesc*>(pending_, index) : nullptr;
+}
+
+MemberDesc* TypeRecordRegistry::ResolvePendingType(std::string_view name) {
+  bool found = false;
+  const int32_t index = LowerBoundIn(pending_, name, &found);
+  if (!found) return nullptr;
+  MemberDesc* record = ArrayAt<MemberDesc*>(pending_, index);
+  pending_.RemoveAt(index, 1, PointerWord);
+  if (MemberDesc* listed = FindType(record->name.View())) {
+    delete record;
+    return listed;
+  }
+  if (!InsertType(record)) {
+    delete record;
+    return nullptr;
+  }
+  MakeDefaultRecord(record);
+  return record;
+}
+
+MemberDesc* TypeRecordRegistry::FindOrResolveType(std::string_view name) const {
+  if (MemberDesc* listed = FindType(name)) return listed;
+  if (FindPendingType(name) == nullptr) return nullptr;
+  // Resolving is the registry's own registration step, reached through a
+  // lookup; the registry object itself is never a constant.
+  return const_cast<TypeRecordRegistry*>(this)->ResolvePendingType(name);
 }
 
 MemberDesc* TypeRecordRegistry::FindTypeByIndex(int32_t typeIndex) const {
@@ -195,8 +248,7 @@ MemberDesc* DeclareDescriptorType(TypeRecordRegistry* registry, std::string_view
     delete handler;
     return nullptr;
   }
-  // The type's shared default record.
-  if (RecordDescriptor* defaults = CreateRecord(record)) record->defaultDescriptor = CountedRef::Adopt(defaults);
+  MakeDefaultRecord(record);
   if (handler != nullptr) {
     const int32_t index = registry->AddHandler(handler);
     if (index < 0) {
@@ -204,6 +256,26 @@ MemberDesc* DeclareDescriptorType(TypeRecordRegistry* registry, std::string_view
     } else {
       record->handlerIndex = static_cast<int16_t>(index);
     }
+  }
+  return record;
+}
+
+MemberDesc* DeclarePendingDescriptorType(TypeRecordRegistry* registry, std::string_view name,
+                                         std::string_view category, const RecordTypeInfo& info) {
+  if (registry == nullptr) return nullptr;
+  if (MemberDesc* listed = registry->FindType(name)) return listed;
+  if (MemberDesc* pending = registry->FindPendingType(name)) return pending;
+  auto* record = new (std::nothrow) MemberDesc();
+  if (record == nullptr) return nullptr;
+  record->copy = info.copy;
+  record->create = info.create;
+  record->flags[0] = 1;
+  record->category.Assign(category);
+  record->flags[2] = 0;
+  record->name.Assign(name);
+  if (!registry->AddPendingType(record)) {
+    delete record;
+    return nullptr;
   }
   return record;
 }

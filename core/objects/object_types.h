@@ -97,6 +97,22 @@ class TypeRecordRegistry : public ClassDesc {
   // Inserts at the sorted place (owned from then on); false, and the
   // caller keeps the record, when the name is listed.
   bool InsertType(MemberDesc* record);
+  // Types registered before they are made: they wait here (owned, sorted
+  // by name, no type index and no default record yet) until a lookup or
+  // the registering module's deferred call resolves them. False, and the
+  // caller keeps the record, when the name is pending already.
+  bool AddPendingType(MemberDesc* record);
+  MemberDesc* FindPendingType(std::string_view name) const;
+  int32_t PendingTypeCount() const { return pending_.count; }
+  // Moves the pending type of that name into the types (it takes its type
+  // index and default record now) and returns it; null when none is
+  // pending. A name declared meanwhile keeps its declared type (returned)
+  // and the pending record is deleted.
+  MemberDesc* ResolvePendingType(std::string_view name);
+  // FindType, else the pending type of that name resolved on this first
+  // use. Resolving changes the registry: it runs on the thread that
+  // registers types (the main thread), as declarations do.
+  MemberDesc* FindOrResolveType(std::string_view name) const;
   // Appends a handler (owned from then on); its index, or -1 when memory ran out.
   int32_t AddHandler(TypeHandlerBase* handler);
   int32_t HandlerCount() const { return handlers_.count; }
@@ -108,6 +124,7 @@ class TypeRecordRegistry : public ClassDesc {
   EngineString category_;
   EngineArray types_;     // MemberDesc*
   EngineArray handlers_;  // TypeHandlerBase*
+  EngineArray pending_;   // MemberDesc*, sorted by name
   int32_t declared_ = 0;
 };
 
@@ -157,6 +174,13 @@ struct RecordTypeInfo {
 // keeps its first record (returned) and the handler is deleted unused.
 MemberDesc* DeclareDescriptorType(TypeRecordRegistry* registry, std::string_view name, std::string_view category,
                                   const RecordTypeInfo& info, TypeHandlerBase* handler = nullptr);
+
+// Registers a descriptor type to be made later (AddPendingType): the
+// record with the factories, first flag byte 1, third 0 and the category.
+// A declared or pending name keeps its record, which is returned; null
+// when memory runs out.
+MemberDesc* DeclarePendingDescriptorType(TypeRecordRegistry* registry, std::string_view name,
+                                         std::string_view category, const RecordTypeInfo& info);
 
 // The handler object of the referenced record's type; null when the
 // reference, its type or its handler index is missing.

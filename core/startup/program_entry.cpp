@@ -15,6 +15,7 @@
 #include "core/startup/program_options.h"
 #include "engine/startup/service_registry.h"
 #include "core/startup/service_types.h"
+#include "core/startup/deferred_calls.h"
 #include "core/startup/startup_hooks.h"
 #include "core/startup/startup_texts.h"
 #include "core/startup/string_items.h"
@@ -122,6 +123,8 @@ int32_t StartupDescriptor::Run(CommandLine* commandLine) {
     // The modules wait for what their inits started before anything uses them.
     hooks->Append(static_cast<uint32_t>(HookPhase::ModulesStarted), &ModuleWaitsHook);
     hooks->Append(static_cast<uint32_t>(HookPhase::ModulesStarted), &ServicesHook);
+    // What the module inits left for after the start-up.
+    hooks->Append(static_cast<uint32_t>(HookPhase::ModulesStarted), &DeferredCallsHook);
   }
 
   Application* app = NewService<Application>(&registry);

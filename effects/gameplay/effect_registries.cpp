@@ -22,6 +22,9 @@ constexpr uint32_t PointerWord = 0x8000008u;
 constexpr const char* RegistryCategory = "EffectGameplay";
 
 std::atomic<RequestHandlerFactory> g_handlerFactory{nullptr};
+// The default definition's type record, pending or made (the registry
+// owns it and keeps it for the program).
+RecordTypeEntry* g_defaultDefinitionEntry = nullptr;
 std::atomic<SpawnHandlerFactory> g_spawnFactory{nullptr};
 ENGINE_HOOK_SLOT(RequestHandlerFactory, "effect requests", g_handlerFactory.load() != nullptr);
 ENGINE_HOOK_SLOT(SpawnHandlerFactory, "surface spawns", g_spawnFactory.load() != nullptr);
@@ -105,14 +108,14 @@ int32_t FindEntryIndex(const EngineArray& entries, std::string_view name) {
 
 DescriptorRef CreateFromMemberDocument(const TypeRecordRegistry* registry, std::string_view key,
                                        const MemberDocument* value, const RecordDescriptor* base) {
-  const RecordTypeEntry* type = registry != nullptr ? registry->FindType(key) : nullptr;
+  const RecordTypeEntry* type = registry != nullptr ? registry->FindOrResolveType(key) : nullptr;
   if (type == nullptr) return {};
   return CountedRef::Adopt(CreateRecordFromMember(type, value, base));
 }
 
 DescriptorRef CreateFromNode(const TypeRecordRegistry* registry, std::string_view key, const DocumentNode& node,
                              const RecordDescriptor* base) {
-  const RecordTypeEntry* type = registry != nullptr ? registry->FindType(key) : nullptr;
+  const RecordTypeEntry* type = registry != nullptr ? registry->FindOrResolveType(key) : nullptr;
   if (type == nullptr) return {};
   return CountedRef::Adopt(CreateRecordFromNode(type, node, base));
 }
@@ -125,9 +128,11 @@ DescriptorRef CreateFromTypedMemberDocument(const TypeRecordRegistry* registry, 
 
 void RegisterRequestRecordTypes() {
   // The default definition first: events without a definition of their own
-  // name it.
-  AddRecordType(GetEffectDefinitionClassDesc(), DefaultDefinitionRecord::TypeName, RootRecordTypeName,
-                RecordInfoOf<DefaultDefinitionRecord>());
+  // name it. It waits among the pending types until CreateDefaultDefinition
+  // or its first lookup makes it.
+  g_defaultDefinitionEntry = DeclarePendingDescriptorType(
+      GetEffectDefinitionClassDesc(), DefaultDefinitionRecord::TypeName, RootRecordTypeName,
+      RecordInfoOf<DefaultDefinitionRecord>());
   // The request classes' handler indices follow this order (0 to 6); each
   // class gets its own handler (effect_handlers.h) when the maker is there.
   EffectRequestClassDesc* requests = GetEffectRequestClassDesc();
@@ -152,6 +157,12 @@ void RegisterRequestRecordTypes() {
     EffectRequestHandler* handler = factory != nullptr ? factory(i, c.name) : new EffectRequestHandler(c.name);
     DeclareDescriptorType(requests, c.name, c.parent, c.info, handler);
   }
+}
+
+RecordTypeEntry* DefaultDefinitionEntry() { return g_defaultDefinitionEntry; }
+
+void CreateDefaultDefinition() {
+  GetEffectDefinitionClassDesc()->ResolvePendingType(DefaultDefinitionRecord::TypeName);
 }
 
 void RegisterSpawnRecordTypes() {

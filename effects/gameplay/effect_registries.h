@@ -130,8 +130,14 @@ DescriptorRef CreateFromTypedMemberDocument(const TypeRecordRegistry* registry, 
 // tables in the UI registry). Registering again changes nothing. The module
 // start-up runs the parts one by one, in its own order.
 void RegisterEffectRecordTypes();
-// The default definition, then the seven request classes.
+// The default definition (pending), then the seven request classes.
 void RegisterRequestRecordTypes();
+// The default definition's type record once registered (pending until it
+// is made), else null.
+RecordTypeEntry* DefaultDefinitionEntry();
+// Makes the pending default definition: the module hands it to the engine
+// core's deferred calls; lookups by name make it on first use before that.
+void CreateDefaultDefinition();
 void RegisterSpawnRecordTypes();
 // The particle runtime's record type (the particle effect of a spawn) in
 // the particle record registry.

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cmath>
 
+#include "core/jobs/frame_graph.h"
+#include "core/jobs/frame_update_node.h"
 #include "core/objects/descriptor_refs.h"
 #include "effects/gameplay/effect_records.h"
 #include "effects/gameplay/effect_registries.h"
@@ -62,7 +64,7 @@ std::string_view EffectTargetRef::GetName() const {
 }
 
 const RecordDescriptor* DefaultEventDefinition() {
-  const MemberDesc* type = GetEffectDefinitionClassDesc()->FindType(DefaultDefinitionRecord::TypeName);
+  const MemberDesc* type = GetEffectDefinitionClassDesc()->FindOrResolveType(DefaultDefinitionRecord::TypeName);
   return type != nullptr ? RecordOf(type->defaultDescriptor) : nullptr;
 }
 
@@ -120,11 +122,17 @@ EffectRequestQueue::EffectRequestQueue(const TypeRecordRegistry* registry)
     : JobNode(nullptr, 0, true), registry_(registry) {
   lock_.Init();
   SetMainThread();
+  AcquireFrameUpdateNode();
 }
 
 EffectRequestQueue::~EffectRequestQueue() {
+  ReleaseFrameUpdateNode();
   // Dropped requests release their references here, with the queue's.
   lock_.Destroy();
+}
+
+void EffectRequestQueue::Prepare() {
+  if (FrameUpdateNode != nullptr) CoreJobNode::AddDependency(this, FrameUpdateNode);
 }
 
 void EffectRequestQueue::Run() {
@@ -228,7 +236,7 @@ bool SubmitEffectRequest(const DescriptorRef& definition, const EffectRequest& r
 
 RecordDescriptor* FindDefinition(std::string_view name) {
   if (name.empty()) return nullptr;
-  const MemberDesc* type = GetEffectDefinitionClassDesc()->FindType(name);
+  const MemberDesc* type = GetEffectDefinitionClassDesc()->FindOrResolveType(name);
   RecordDescriptor* definition = type != nullptr ? RecordOf(type->defaultDescriptor) : nullptr;
   if (definition == nullptr) UnknownDefinitionLog.Log(name);
   return definition;

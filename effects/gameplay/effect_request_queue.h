@@ -37,6 +37,9 @@ class EffectRequestQueue final : public JobNode {
 
   // The job: Drain, then Serve.
   void Run() override;
+  // Every frame the queue runs after the frame's update node, which the
+  // queue holds from its making to its end.
+  void Prepare() override;
 
   // Any thread: appends a copy with one more count on the definition and
   // the current time.

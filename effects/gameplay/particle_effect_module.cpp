@@ -8,6 +8,7 @@
 #include "core/jobs/frame_tick.h"
 #include "core/jobs/object_list_job.h"
 #include "core/objects/object_types.h"
+#include "core/startup/deferred_calls.h"
 #include "core/startup/module_support.h"
 #include "core/startup/program_entry.h"
 #include "effects/decals/decal_manager.h"
@@ -163,6 +164,7 @@ const FatalText* RunInitStep(const ModuleStepRow& row) {
   switch (row.step) {
     case ModuleStep::RequestRecordTypes:
       RegisterRequestRecordTypes();
+      RegisterDeferredCall(&CreateDefaultDefinition);
       return nullptr;
     case ModuleStep::ScriptClass:
       Announce(row.classHash);
@@ -313,6 +315,9 @@ void ParticleEffectModule::Shutdown(ServiceRegistry*) {
     if (row.presentationOnly && !g_state->presentation) continue;
     RunShutdownStep(row);
   }
+  // A shutdown before the deferred calls ran leaves nothing behind; the
+  // definition stays pending and is made by its first lookup.
+  RemoveDeferredCall(&CreateDefaultDefinition);
   DestroyModuleState(g_state);
 }
 

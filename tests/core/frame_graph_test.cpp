@@ -8,6 +8,7 @@
 #include "core/jobs/frame_graph.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/frame_tick.h"
+#include "core/jobs/frame_update_node.h"
 #include "core/jobs/job_globals.h"
 #include "core/jobs/thread_pools.h"
 #include "engine/log.h"
@@ -205,6 +206,55 @@ TEST_F(FrameGraphTest, NodesRunBetweenTheBarriersInOrder) {
   TickFrame();
   EXPECT_EQ(indexedWorker.record.runs, kFrames) << "removed at the next processing";
   EXPECT_EQ(worker.record.runs, kFrames + 1);
+}
+
+// Work linked in front of the frame's update node, and a main-thread job
+// that waits for the node.
+class BeforeUpdateNode : public RecordingNode {
+ public:
+  BeforeUpdateNode() : RecordingNode(1) {}
+  void Prepare() override { CoreJobNode::AddDependency(FrameUpdateNode, this); }
+};
+class AfterUpdateNode : public RecordingNode {
+ public:
+  AfterUpdateNode() : RecordingNode(1) { SetMainThread(); }
+  void Prepare() override { CoreJobNode::AddDependency(this, FrameUpdateNode); }
+};
+
+TEST_F(FrameGraphTest, JobsWaitingForTheUpdateNodeRunAfterWhatComesBeforeIt) {
+  ASSERT_EQ(FrameUpdateNode, nullptr);
+  const int32_t frameNodes = GetFrameJobNodes().count;
+  CoreJobNode* node = AcquireFrameUpdateNode();
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(FrameUpdateNode, node);
+  EXPECT_EQ(AcquireFrameUpdateNode(), node) << "one node, however many owners";
+  EXPECT_EQ(GetFrameJobNodes().count, frameNodes + 1);
+  {
+    BeforeUpdateNode before;
+    AfterUpdateNode after;
+    for (int frame = 1; frame <= 3; ++frame) {
+      SCOPED_TRACE(testing::Message() << "frame " << frame);
+      gClock = 0;
+      TickFrame();
+      EXPECT_EQ(after.record.runs, frame);
+      EXPECT_TRUE(node->IsCompleted());
+      EXPECT_LT(before.record.runStamp, after.record.runStamp);
+    }
+  }
+  ReleaseFrameUpdateNode();
+  EXPECT_EQ(FrameUpdateNode, node) << "the other owner still holds it";
+  ReleaseFrameUpdateNode();
+  EXPECT_EQ(FrameUpdateNode, nullptr);
+  EXPECT_EQ(GetFrameJobNodes().count, frameNodes);
+  TickFrame();  // nothing waits for a node that is gone
+
+  // A node published by someone else is used and left in place.
+  CoreJobNode published;
+  FrameUpdateNode = &published;
+  EXPECT_EQ(AcquireFrameUpdateNode(), &published);
+  ReleaseFrameUpdateNode();
+  EXPECT_EQ(FrameUpdateNode, &published);
+  FrameUpdateNode = nullptr;
 }
 
 // An owner whose node a script may free while the graph runs: its node

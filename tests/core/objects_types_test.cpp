@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "core/objects/descriptor_refs.h"
 #include "core/objects/message_handlers.h"
 #include "core/objects/models/model_object.h"
 #include "core/objects/node_pool.h"
@@ -45,6 +46,47 @@ TEST(ObjectTypesTest, IndexedDeclarationsSortByBytesAndKeepTheFirst) {
   EXPECT_TRUE(instance->IsTypeNamed("RecordList"));
   EXPECT_TRUE(instance->IsTypeNamed("Record"));
   EXPECT_FALSE(instance->IsTypeNamed(type_names::DescriptorBase));
+}
+
+RecordDescriptor* MakeListRecord() { return new TypedRecordList(); }
+
+TEST(ObjectTypesTest, PendingTypesAreMadeWhenResolvedOrFirstLookedUp) {
+  TypeRecordRegistry registry("Records", "test");
+  DeclareDescriptorType(&registry, "Early", "None", {&MakeListRecord, nullptr});
+  MemberDesc* later = DeclarePendingDescriptorType(&registry, "Later", "None", {&MakeListRecord, nullptr});
+  MemberDesc* lazy = DeclarePendingDescriptorType(&registry, "Lazy", "Later", {&MakeListRecord, nullptr});
+  ASSERT_NE(later, nullptr);
+  ASSERT_NE(lazy, nullptr);
+  // Pending: listed by name, not yet a type, no default record yet.
+  EXPECT_EQ(DeclarePendingDescriptorType(&registry, "Later", "Other", {}), later);
+  EXPECT_EQ(later->category.View(), "None");
+  EXPECT_EQ(later->flags[0], 1);
+  EXPECT_EQ(registry.PendingTypeCount(), 2);
+  EXPECT_EQ(registry.FindType("Later"), nullptr);
+  EXPECT_FALSE(later->defaultDescriptor);
+  EXPECT_EQ(registry.TypeCount(), 1);
+
+  // Resolved by the owner's call: a type with its index and default record.
+  EXPECT_EQ(registry.ResolvePendingType("Later"), later);
+  EXPECT_EQ(registry.FindType("Later"), later);
+  EXPECT_EQ(later->typeIndex, 1);
+  ASSERT_TRUE(later->defaultDescriptor);
+  EXPECT_EQ(RecordOf(later->defaultDescriptor)->typeRecord, later);
+  EXPECT_EQ(registry.ResolvePendingType("Later"), nullptr);  // nothing pending by that name now
+  // Made by its first lookup.
+  const TypeRecordRegistry& constant = registry;
+  EXPECT_EQ(constant.FindOrResolveType("Lazy"), lazy);
+  EXPECT_EQ(registry.PendingTypeCount(), 0);
+  EXPECT_EQ(constant.FindOrResolveType("Missing"), nullptr);
+  // Declared meanwhile: the declared type stays, the pending record goes.
+  DeclarePendingDescriptorType(&registry, "Both", "None", {});
+  MemberDesc* declared = DeclareDescriptorType(&registry, "Both", "None", {&MakeListRecord, nullptr});
+  EXPECT_EQ(registry.ResolvePendingType("Both"), declared);
+  EXPECT_EQ(DeclarePendingDescriptorType(&registry, "Both", "None", {}), declared);
+  EXPECT_EQ(registry.PendingTypeCount(), 0);
+  // A registry going with types still pending frees them (the leak checker
+  // runs this).
+  DeclarePendingDescriptorType(&registry, "Never", "None", {});
 }
 
 TEST(ObjectTypesTest, PartTypesRegisterTheirKeyUnderTheGivenParent) {

@@ -162,7 +162,7 @@ TEST_F(ProgramEntryTest, NormalStartRunsAllModulesAndFramesThenCleansUp) {
   EXPECT_EQ(g_view.text4, "--headless --frames 3");
   EXPECT_EQ(g_view.firstArgument, "--headless");
   EXPECT_EQ(g_view.launchTexts, LaunchTexts::TextCount);
-  // FolderHook, CrashHook, ModuleWaitsHook and ServicesHook, each in its list; the entity,
+  // FolderHook, CrashHook, ModuleWaitsHook, ServicesHook and DeferredCallsHook, each in its list; the entity,
   // motion, object, camera view, scene query, scene hooks, sound, voice, animation, effect, decal, effect classes, effect request, surface, effect module, UI and video scenes and the texture request (before and after the frames), the editable mesh, the stored records and the sensors (before the frames); the
   // input scene (its devices first, then before and after the frames) and
   // its script classes' scene (before and after the frames); the
@@ -171,7 +171,7 @@ TEST_F(ProgramEntryTest, NormalStartRunsAllModulesAndFramesThenCleansUp) {
   // frame tick's summary (after the frames), its job-system stop and the script surface report (after
   // shutdown); the UI scene's script VM released before the shutdown; the
   // start world (before and after the frames, and after the shutdown).
-  const int32_t hooks[HookLists::ListCount] = {2, 1, 0, 2, 25, 26, 1, 3};
+  const int32_t hooks[HookLists::ListCount] = {2, 1, 0, 3, 25, 26, 1, 3};
   for (uint32_t i = 0; i < HookLists::ListCount; ++i) EXPECT_EQ(g_view.hooks[i], hooks[i]) << i;
   EXPECT_TRUE(g_view.documentStateIsCurrent);
   EXPECT_TRUE(g_view.handlerBoundToState);

@@ -51,7 +51,7 @@ KeyframeCurveRef Ramp(float a, float b) {
 }
 
 DescriptorRef Definition(int32_t value) {
-  const MemberDesc* type = GetEffectDefinitionClassDesc()->FindType(DefaultDefinitionRecord::TypeName);
+  const MemberDesc* type = GetEffectDefinitionClassDesc()->FindOrResolveType(DefaultDefinitionRecord::TypeName);
   DescriptorRef made = CountedRef::Adopt(CreateRecord(type));
   static_cast<DefaultDefinitionRecord*>(RecordOf(made))->value = value;
   return made;
@@ -124,7 +124,7 @@ TEST_F(GameplayRecordsTest, TagsFollowTheChainAndOpenEveryBinaryForm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    const MemberDesc* type = c.registry->FindType(c.type);
+    const MemberDesc* type = c.registry->FindOrResolveType(c.type);
     ASSERT_NE(type, nullptr);
     DescriptorRef record = CountedRef::Adopt(CreateRecord(type));
     ASSERT_TRUE(record);

@@ -57,7 +57,7 @@ TEST(GameplayRegistries, TheModuleRegistersItsTypesOnce) {
   EXPECT_EQ(requests->FindType(BaseRequestDefinition::TypeName)->handlerIndex, 0);
   EXPECT_EQ(requests->FindType(AreaDefinition::TypeName)->handlerIndex, 6);
   EXPECT_EQ(GetEffectSpawnClassDesc()->FindType(SurfaceSpawnDefinitionB::TypeName)->handlerIndex, 1);
-  EXPECT_EQ(GetEffectDefinitionClassDesc()->FindType(DefaultDefinitionRecord::TypeName)->handlerIndex, -1);
+  EXPECT_EQ(GetEffectDefinitionClassDesc()->FindOrResolveType(DefaultDefinitionRecord::TypeName)->handlerIndex, -1);
   EXPECT_NE(GetUiClassDesc()->FindType(ImpactEffectSet::TypeName), nullptr);
   EXPECT_EQ(GetEffectRequestClassDesc(), requests);
 }
