@@ -7,6 +7,7 @@
 #include "core/objects/object_attachments.h"
 #include "core/objects/object_part.h"
 #include "core/scene/model_instance.h"
+#include "effects/gameplay/effect_query_filters.h"
 #include "effects/gameplay/effect_records.h"
 #include "effects/gameplay/effect_requests.h"
 #include "effects/gameplay/effect_targets.h"
@@ -19,10 +20,6 @@ namespace engine::gameplay {
 namespace {
 
 constexpr float Epsilon = 1e-6f;
-// The candidate query: every target group but the effect layer's own.
-constexpr int32_t CandidateGroup = 0x1100;
-constexpr uint32_t CandidateMask = 0xfffeffu;
-constexpr uint32_t CandidateFlags = phx::DefaultQueryFilterFlags | 0x1ebfu;
 
 Vector4 PointOf(const Float3& v) { return Vector4{v.x, v.y, v.z, 0.0f}; }
 Float3 FromPoint(const Vector4& v) { return {v.x, v.y, v.z}; }
@@ -73,8 +70,9 @@ int32_t QueryEffectCandidates(const Float3& from, const Float3& to, float radius
                               int32_t capacity) {
   const phx::QueryWorld* world = script::GetSceneQueryWorld();
   if (world == nullptr || out == nullptr || capacity <= 0) return 0;
-  phx::QueryFilter filter;
-  filter.Init(CandidateGroup, CandidateMask, CandidateFlags, 0);
+  // Every target group but the effect layer's own, and only objects that
+  // can be targets.
+  const DefaultTargetFilter filter;
   // The swept sphere as the sphere around it, then each body's box against
   // the sweep's axis.
   const Float3 centre = (from + to) * 0.5f;

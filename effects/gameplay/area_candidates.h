@@ -55,8 +55,9 @@ void CandidateFlagsOf(const phx::Body& body, uint32_t out[3]);
 // Fills `out` with at most `capacity` candidates for the swept sphere from
 // `from` to `to` of `radius`, one per scene object (an object with several
 // bodies takes the box around all of them), in the world's order; the
-// count. Bodies without an owner object are not candidates; without a
-// query world there are none.
+// count. Bodies without an owner object, and those of objects without an
+// effect target component (DefaultTargetFilter), are not candidates;
+// without a query world there are none.
 int32_t QueryEffectCandidates(const Float3& from, const Float3& to, float radius, EffectCandidate* out,
                               int32_t capacity);
 

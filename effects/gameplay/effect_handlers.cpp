@@ -5,6 +5,7 @@
 #include "effects/gameplay/area_candidates.h"
 
 #include "core/objects/descriptor_refs.h"
+#include "effects/gameplay/effect_query_filters.h"
 #include "effects/gameplay/effect_records.h"
 #include "effects/gameplay/effect_request_queue.h"
 #include "effects/gameplay/effect_requests.h"
@@ -102,26 +103,13 @@ Axes AxesOf(const CompositeObject* context) {
   return axes;
 }
 
-void IgnoreObject(phx::QueryFilter* filter, CompositeObject* object) {
-  if (object == nullptr) return;
-  WeakRef self;
-  self.Assign(object);
-  filter->ignored.push_back(self);
-  if (ScriptObject* script = object->scriptObject.Get()) {
-    WeakRef scriptSelf;
-    AssignWeak(&scriptSelf, script);
-    filter->ignored.push_back(scriptSelf);
-  }
-}
-
 // Segment casts of the visibility test through the scene's query world,
 // passing by the context's own object and the request's link object.
 class SightLines {
  public:
-  SightLines(CompositeObject* context, const EffectRequest& request) : world_(script::GetSceneQueryWorld()) {
-    filter_.Init(VisibilityQueryGroup, 0xffffffu, phx::DefaultQueryFilterFlags, 0);
-    IgnoreObject(&filter_, context);
-    IgnoreObject(&filter_, request.linkRef.GetAs<CompositeObject>());
+  SightLines(CompositeObject* context, const EffectRequest& request)
+      : world_(script::GetSceneQueryWorld()), filter_(VisibilityQueryGroup, context, 0) {
+    filter_.Ignore(request.linkRef.GetAs<CompositeObject>());
   }
   bool Clear(const Float3& from, const Float3& to) const {
     if (world_ == nullptr) return true;
@@ -132,7 +120,7 @@ class SightLines {
  private:
   static constexpr int32_t VisibilityQueryGroup = 2;
   const phx::QueryWorld* world_;
-  phx::QueryFilter filter_;
+  IgnoreObjectFilter filter_;
 };
 
 Float3 Along(const Float3& from, const Float3& axis, float length) {

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "core/objects/object_types.h"
+#include "core/startup/deferred_calls.h"
 #include "effects/gameplay/area_candidates.h"
 #include "core/objects/script/transform_holder_script.h"
 #include "core/objects/transform_holder.h"
 #include "platform/physics/physics_engine.h"
 #include "effects/gameplay/effect_handlers.h"
+#include "effects/gameplay/effect_query_filters.h"
 #include "effects/gameplay/effect_records.h"
 #include "effects/gameplay/effect_registries.h"
 #include "effects/gameplay/effect_request_queue.h"
@@ -88,7 +90,20 @@ TEST_F(GameplayModuleTest, InitRegistersEveryClassOnceAndShutdownRemovesThem) {
   for (const bool off : {false, true}) {
     SCOPED_TRACE(off ? "presentation off" : "presentation on");
     PresentationOff.SetValue(off);
+    RunDeferredCalls();
     ASSERT_TRUE(ParticleEffectModule::Init(nullptr));
+    // The default definition is made by the deferred call the init leaves
+    // (on the second pass the shutdown took the unrun call out again).
+    RecordTypeEntry* defaultEntry = DefaultDefinitionEntry();
+    ASSERT_NE(defaultEntry, nullptr);
+    EXPECT_EQ(DeferredCallCount(), 1);
+    if (!off) {
+      EXPECT_EQ(RunDeferredCalls(), 1);
+      EXPECT_EQ(GetEffectDefinitionClassDesc()->FindType(DefaultDefinitionRecord::TypeName), defaultEntry);
+      EXPECT_EQ(GetEffectDefinitionClassDesc()->PendingTypeCount(), 0);
+      EXPECT_EQ(DefaultEventDefinition(), RecordOf(defaultEntry->defaultDescriptor));
+      EXPECT_NE(DefaultEventDefinition(), nullptr);
+    }
     for (uint32_t hash : HashesOf(ParticleEffectInitSteps(), true)) {
       const bool presentationOnly = hash == 0x06fc4422 || hash == 0x5cf4f1f6 || hash == 0xd0d66f05;
       EXPECT_EQ(Handlers(hash), off && presentationOnly ? 0 : 1) << std::hex << hash;
@@ -105,6 +120,7 @@ TEST_F(GameplayModuleTest, InitRegistersEveryClassOnceAndShutdownRemovesThem) {
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->typeKey, &EffectTargetTypeKey());
     ParticleEffectModule::Shutdown(nullptr);
+    EXPECT_EQ(DeferredCallCount(), 0);
     for (uint32_t hash : HashesOf(ParticleEffectInitSteps(), true)) EXPECT_EQ(Handlers(hash), 0) << std::hex << hash;
     EXPECT_EQ(GetRequestQueue(), nullptr);
     EXPECT_EQ(FindValueSerializer(RequestEventClassHash), nullptr);
@@ -919,10 +935,23 @@ class CandidateQueryTest : public GameplayModuleTest {
  protected:
   void SetUp() override {
     GameplayModuleTest::SetUp();
+    ASSERT_TRUE(ParticleEffectModule::Init(nullptr));
     holderClass_ = vm_.CreateClass("TransformHolderRef");
     RegisterTransformHolderRefClass(holderClass_.Get());
     script::SetSceneQueryWorld(&query_);
+    // The first two objects can be targets; the third cannot.
+    const PropertyDesc* entry = GetModuleClassDesc()->FindProperty("EffectTargetComponent");
+    ASSERT_NE(entry, nullptr);
     for (int i = 0; i < 2; ++i) {
+      DescriptorBase* settings = entry->create();
+      settings->typeRecord = entry;
+      auto* descriptor = new ObjectDescriptor();
+      descriptor->layout.AddPart(settings);
+      DescriptorBase::Release(settings);
+      ASSERT_TRUE(objects_[i].SetDescriptor(descriptor));
+      DescriptorBase::Release(descriptor);
+    }
+    for (int i = 0; i < 3; ++i) {
       holders_[i].owner = &objects_[i];
       NewTransformHolderObject(&holders_[i], &owners_[i]);
       ASSERT_TRUE(owners_[i]);
@@ -932,6 +961,7 @@ class CandidateQueryTest : public GameplayModuleTest {
     script::SetSceneQueryWorld(nullptr);
     for (ScriptRef& owner : owners_) owner.Reset();
     UnregisterTransformHolderRefHandler(&environment_);
+    ParticleEffectModule::Shutdown(nullptr);
     GameplayModuleTest::TearDown();
   }
   phx::Body* Box(const Float3& at, int owner) {
@@ -942,9 +972,9 @@ class CandidateQueryTest : public GameplayModuleTest {
 
   phx::World world_{phx::WorldDesc{}, phx::WorldVersion};
   phx::QueryWorld query_{&world_};
-  CompositeObject objects_[2];
-  TransformHolder holders_[2];
-  ScriptRef owners_[2];
+  CompositeObject objects_[3];
+  TransformHolder holders_[3];
+  ScriptRef owners_[3];
   ClassRef holderClass_;
 };
 
@@ -953,6 +983,7 @@ TEST_F(CandidateQueryTest, OneCandidatePerOwnedObjectWithItsBodiesBoxAndFlags) {
   Box({4, 0, 0}, 0)->locked = 1;  // a second body of the same object
   Box({0, 0, 3}, 1);
   Box({0, 3, 0}, -1);  // nobody's
+  Box({0, -3, 0}, 2);  // an object that cannot be a target
   EffectCandidate found[MaxEffectCandidates];
   ASSERT_EQ(QueryEffectCandidates({0, 0, 0}, {0, 0, 0}, 10.0f, found, MaxEffectCandidates), 2);
   EXPECT_EQ(found[0].object, &objects_[0]);
@@ -964,6 +995,38 @@ TEST_F(CandidateQueryTest, OneCandidatePerOwnedObjectWithItsBodiesBoxAndFlags) {
   ASSERT_EQ(QueryEffectCandidates({-1, 0, 0}, {6, 0, 0}, 0.5f, found, MaxEffectCandidates), 1);
   EXPECT_EQ(found[0].object, &objects_[0]);
   EXPECT_EQ(QueryEffectCandidates({0, 0, 0}, {0, 0, 0}, 10.0f, found, 1), 1);  // the caller's capacity
+}
+
+TEST_F(CandidateQueryTest, TheSightFilterPassesByItsObjectsAndCountsOnlySolidBodies) {
+  IgnoreObjectFilter filter(2, &objects_[0], 0);
+  filter.Ignore(&objects_[1]);
+  EXPECT_EQ(filter.group, 2);
+  EXPECT_NE(filter.flags & IgnoreObjectFilter::IgnoresObjectFlag, 0u);
+  struct Case {
+    const char* what;
+    int owner;
+    uint8_t touchOnly;
+    uint8_t collisionsOff;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"the ignored object's body", 0, 0, 0, false},
+      {"the further ignored object's body", 1, 0, 0, false},
+      {"a solid body", 2, 0, 0, true},
+      {"a body of nobody's", -1, 0, 0, true},
+      {"a touch-only body", 2, 1, 0, false},
+      {"a body with collisions off", -1, 0, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    phx::Body* body = Box({0, 0, 0}, c.owner);
+    body->touchOnly = c.touchOnly;
+    body->collisionsOff = c.collisionsOff;
+    EXPECT_EQ(filter.AcceptsBody(*body), c.accepted);
+  }
+  EXPECT_TRUE(DefaultTargetFilter::AcceptsObject(&objects_[0]));
+  EXPECT_FALSE(DefaultTargetFilter::AcceptsObject(&objects_[2]));
+  EXPECT_FALSE(DefaultTargetFilter::AcceptsObject(nullptr));
 }
 
 }  // namespace
