@@ -190,6 +190,22 @@ void ExpandOverCandidates(EffectRequestHandler* handler, const DescriptorRef& d,
   }
 }
 
+bool QueryModelHit(const CompositeObject* object, int32_t group, CompositeObject* link, const Float3& position,
+                   float radius, ModelHit* out) {
+  const phx::QueryWorld* world = script::GetSceneQueryWorld();
+  if (world == nullptr || object == nullptr || out == nullptr) return false;
+  const ModelBodiesFilter filter(group, object, link);
+  phx::RayHit hit;
+  if (!world->NearestBody(PointOf(position), radius, -1, filter, &hit)) return false;
+  out->point = FromPoint(hit.GetPosition());
+  out->distance = hit.GetDistance();
+  out->node = nullptr;
+  const phx::SceneNode* bodyNode = hit.GetSceneNode();
+  ModelInstance* model = const_cast<CompositeObject*>(object)->GetModelInstance();
+  if (bodyNode != nullptr && model != nullptr) out->node = model->Nodes().At(bodyNode->index);
+  return true;
+}
+
 void MakeAreaSubRequest(const DescriptorRef& d, const SubRequestSlots& slots, int32_t slot, EffectRequest* request,
                         bool segmentTest) {
   if (slot < 0 || slot >= slots.count || request == nullptr) return;
@@ -199,8 +215,19 @@ void MakeAreaSubRequest(const DescriptorRef& d, const SubRequestSlots& slots, in
   Float3 point = DefaultVector3;
   float distance = -1.0f;
   if (!Proximity(box, *request, request->weight, segmentTest, SegmentLengthOf(d), &point, &distance)) return;
+  const auto* node = static_cast<const SceneNode*>(slots.entries[slot].node);
+  const auto* record = dynamic_cast<const TargetedRequestDefinition*>(RecordOf(d));
+  // Without a node the model's own query finds the hit (and its node); a
+  // model whose bodies the query world does not hold is hit at the point.
+  ModelHit hit;
+  if (node == nullptr && record != nullptr && record->queryModelWithoutNode &&
+      QueryModelHit(object, record->altQueryGroup ? AltModelQueryGroup : ModelQueryGroup, ObjectOf(request->linkRef),
+                    request->position, request->weight, &hit)) {
+    point = hit.point;
+    node = hit.node;
+  }
   request->target.SetObject(object);
-  request->target.node = nullptr;
+  request->target.node = node;
   request->target.x = point.x;
   request->target.y = point.y;
   request->target.z = point.z;

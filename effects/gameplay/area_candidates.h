@@ -19,6 +19,7 @@
 
 namespace engine {
 class CompositeObject;
+struct SceneNode;
 namespace phx {
 class Body;
 }
@@ -92,9 +93,30 @@ bool ObjectBounds(const CompositeObject* object, CandidateBox* box);
 void ExpandOverCandidates(EffectRequestHandler* handler, const DescriptorRef& d, SubRequestSlots* slots,
                           const EffectRequest& request, const EffectCandidate* candidates, int32_t count,
                           bool segmentTest);
+// The query groups of a model's own query (altQueryGroup picks the second).
+inline constexpr int32_t ModelQueryGroup = 2;
+inline constexpr int32_t AltModelQueryGroup = 3;
+
+// A hit on an object's model: the point, its distance from the query's
+// position and the model's node its body stands for (null: none).
+struct ModelHit {
+  Float3 point;
+  float distance = -1.0f;
+  const SceneNode* node = nullptr;
+};
+// The model's own query: of the object's solid bodies in the scene's query
+// world (the link object's passed by), the one nearest `position` within
+// `radius`; false when there is none (no query world, no such body).
+bool QueryModelHit(const CompositeObject* object, int32_t group, CompositeObject* link, const Float3& position,
+                   float radius, ModelHit* out);
+
 // The sub-request of one slot: when the slot's object is alive and its
 // bounds lie within the request's weight, the request now targets that
-// object at the nearest point; else it stays as it is.
+// object: with the slot's node at the bounds' nearest point; without a node
+// and with queryModelWithoutNode, at the hit of the model's own query from
+// the request's position within its weight and on the node that hit's body
+// stands for (at the bounds' point, without a node, when the query finds
+// none). Else the request stays as it is.
 void MakeAreaSubRequest(const DescriptorRef& d, const SubRequestSlots& slots, int32_t slot, EffectRequest* request,
                         bool segmentTest);
 

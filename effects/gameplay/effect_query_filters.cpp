@@ -54,6 +54,19 @@ bool IgnoreObjectFilter::AcceptsBody(const phx::Body& body) const {
   return (bodyFlags & TouchOnlyFlag) == 0 && (bodyFlags & CollidesFlag) != 0;
 }
 
+ModelBodiesFilter::ModelBodiesFilter(int32_t group, const CompositeObject* model, CompositeObject* ignored)
+    : IgnoreObjectFilter(group, ignored, 0) {
+  model_.Assign(const_cast<CompositeObject*>(model));
+}
+
+bool ModelBodiesFilter::AcceptsBody(const phx::Body& body) const {
+  const auto* model = model_.GetAs<CompositeObject>();
+  if (model == nullptr) return false;
+  const bool owned = body.userSlot == model || SceneObjectOfScriptObject(body.ownerObject) == model ||
+                     (body.ownerObject != nullptr && body.ownerObject == model->scriptObject.Get());
+  return owned && IgnoreObjectFilter::AcceptsBody(body);
+}
+
 DefaultTargetFilter::DefaultTargetFilter() { Init(Group, Mask, Flags, 0); }
 
 bool DefaultTargetFilter::AcceptsObject(const CompositeObject* object) {

@@ -44,6 +44,19 @@ class IgnoreObjectFilter : public phx::QueryFilter {
   std::vector<WeakRef> objects_;
 };
 
+// A model's own query: only the bodies of one object (those whose owner's
+// holder leads to it, that its script object owns or that stand for it),
+// through an IgnoreObjectFilter of the given group that passes by another
+// object (the request's link).
+class ModelBodiesFilter : public IgnoreObjectFilter {
+ public:
+  ModelBodiesFilter(int32_t group, const CompositeObject* model, CompositeObject* ignored);
+  bool AcceptsBody(const phx::Body& body) const override;
+
+ private:
+  WeakRef model_;
+};
+
 class DefaultTargetFilter : public phx::QueryFilter {
  public:
   static constexpr int32_t Group = 0x1100;

@@ -1020,6 +1020,15 @@ class QueryWorld {
   // (a distance equal to the radius counts).
   int32_t OverlapSphere(const Vector4& centre, float radius, const QueryFilter& filter, int32_t limit,
                         std::vector<Body*>* out) const;
+  // The nearest-body query (a model's own query when the filter takes only
+  // that model's bodies): of the bodies the filter accepts, and, with
+  // `nodeIndex` >= 0, that stand for that scene node, the one whose bounds
+  // come nearest to `point` within `radius` (equal counts; equal distances
+  // go to the body that joined first). True with the hit on it: the
+  // bounds' point nearest `point`, its distance, and the normal from there
+  // towards `point` (zero when `point` lies inside).
+  bool NearestBody(const Vector4& point, float radius, int32_t nodeIndex, const QueryFilter& filter,
+                   RayHit* hit) const;
   // The centre of a body's bounds in world space (its position when it has
   // no shape).
   static Vector4 BoundsCentre(const Body& body);

@@ -1309,6 +1309,40 @@ int32_t QueryWorld::OverlapSphere(const Vector4& centre, float radius, const Que
   return added;
 }
 
+bool QueryWorld::NearestBody(const Vector4& point, float radius, int32_t nodeIndex, const QueryFilter& filter,
+                             RayHit* hit) const {
+  *hit = RayHit{};
+  if (world == nullptr || !(radius >= 0.0f) || !Finite(point)) return false;
+  WorldReadScope read(*world);
+  Body* best = nullptr;
+  Vector4 bestPoint;
+  float bestSquared = radius * radius;
+  for (Body* body : world->bodies) {
+    if (body == nullptr || body->GetShape() == nullptr) continue;
+    if (nodeIndex >= 0 && (body->sceneNode == nullptr || body->sceneNode->index != nodeIndex)) continue;
+    if (!filter.AcceptsBody(*body)) continue;
+    Bounds b;
+    ShapeBounds(*body->GetShape(), body->GetTransform(), &b);
+    const Vector4 nearest{std::clamp(point.x, b.lo.x, b.hi.x), std::clamp(point.y, b.lo.y, b.hi.y),
+                          std::clamp(point.z, b.lo.z, b.hi.z), 0.0f};
+    const Vector4 d = point - nearest;
+    const float squared = Dot3(d, d);
+    // Equal distances go to the body that joined the world first.
+    if (squared > bestSquared || (best != nullptr && squared == bestSquared)) continue;
+    best = body;
+    bestPoint = nearest;
+    bestSquared = squared;
+  }
+  if (best == nullptr) return false;
+  hit->hit = true;
+  hit->fraction = 0.0f;
+  AttachBody(hit, best, 0.0f);
+  hit->distance = std::sqrt(bestSquared);
+  hit->position = bestPoint;
+  hit->normal = hit->distance > 0.0f ? (point - bestPoint) * (1.0f / hit->distance) : Vector4{};
+  return true;
+}
+
 Vector4 QueryWorld::BoundsCentre(const Body& body) {
   if (body.GetShape() == nullptr) return body.GetTransform().position;
   Bounds b;

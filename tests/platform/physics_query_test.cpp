@@ -59,6 +59,36 @@ TEST_F(QueryWorldTest, TurnedBoxesReachFurther) {
   EXPECT_NEAR(hit.GetFraction(), 0.4f, 1e-3f);
 }
 
+TEST_F(QueryWorldTest, TheNearestBodyWithinTheRadiusOptionallyOfOneNode) {
+  SceneNode arm;
+  arm.index = 1;
+  Body* far = AddStaticBox(&world, {6, 0, 0}, {0.5f, 0.5f, 0.5f});  // face at 5.5
+  Body* near = AddStaticBox(&world, {3, 0, 0}, {0.5f, 0.5f, 0.5f});  // face at 2.5
+  Body* twin = AddStaticBox(&world, {0, 3, 0}, {0.5f, 0.5f, 0.5f});  // as near, joined later
+  far->sceneNode = &arm;
+  RayHit hit;
+  ASSERT_TRUE(query.NearestBody({0, 0, 0, 0}, 10.0f, -1, filter, &hit));
+  EXPECT_EQ(hit.GetBody(), near);
+  EXPECT_FLOAT_EQ(hit.GetDistance(), 2.5f);
+  EXPECT_FLOAT_EQ(hit.GetPosition().x, 2.5f);
+  EXPECT_FLOAT_EQ(hit.normal.x, -1.0f);  // back towards the point
+  // Only the node's bodies; exactly at the radius counts.
+  ASSERT_TRUE(query.NearestBody({0, 0, 0, 0}, 5.5f, 1, filter, &hit));
+  EXPECT_EQ(hit.GetBody(), far);
+  EXPECT_EQ(hit.GetSceneNode(), &arm);
+  EXPECT_FALSE(query.NearestBody({0, 0, 0, 0}, 5.4f, 1, filter, &hit));
+  EXPECT_FALSE(hit.HasHit());
+  EXPECT_FALSE(query.NearestBody({0, 0, 0, 0}, 2.0f, -1, filter, &hit));
+  // The filter decides first; a point inside gives distance 0 and no normal.
+  filter.SetIgnored(near);
+  ASSERT_TRUE(query.NearestBody({0, 0, 0, 0}, 10.0f, -1, filter, &hit));
+  EXPECT_EQ(hit.GetBody(), twin);
+  ASSERT_TRUE(query.NearestBody({0, 3, 0, 0}, 0.0f, -1, filter, &hit));
+  EXPECT_EQ(hit.GetDistance(), 0.0f);
+  EXPECT_EQ(hit.normal.y, 0.0f);
+  EXPECT_FALSE(query.NearestBody({0, 0, 0, 0}, -1.0f, -1, filter, &hit));
+}
+
 TEST(CollisionFilterRegistry, NamedMakersSortedWithADefault) {
   CollisionFilterRegistry registry;
   static auto wide = []() -> QueryFilter* {
