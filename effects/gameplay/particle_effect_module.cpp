@@ -5,6 +5,7 @@
 #include <iterator>
 #include <new>
 
+#include "core/jobs/frame_graph.h"
 #include "core/jobs/frame_tick.h"
 #include "core/jobs/object_list_job.h"
 #include "core/objects/object_types.h"
@@ -49,10 +50,14 @@ constexpr const char* EffectTargetEntryName = "EffectTargetComponent";
 constexpr const char* ExposureEntryName = "ExposureComponent";
 
 // The exposure entry's job: it runs every registered exposure source once
-// a frame.
+// a frame, after the frame's update node (the request queue, made before
+// the job and deleted after it, holds that node).
 class ExposureJob final : public ObjectListJob {
  public:
   ExposureJob() : ObjectListJob("", &UpdateExposureSource, nullptr, -1) {}
+  void AddFrameDependencies() override {
+    if (FrameUpdateNode != nullptr) DependOn(FrameUpdateNode);
+  }
 };
 
 struct ModuleState {

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "core/objects/object_types.h"
+#include "core/jobs/frame_graph.h"
+#include "core/jobs/frame_tick.h"
+#include "core/jobs/job_globals.h"
 #include "core/startup/deferred_calls.h"
 #include "effects/gameplay/area_candidates.h"
 #include "core/objects/script/transform_holder_script.h"
@@ -110,6 +113,7 @@ TEST_F(GameplayModuleTest, InitRegistersEveryClassOnceAndShutdownRemovesThem) {
     }
     EXPECT_NE(GetModuleRequestQueue(), nullptr);
     EXPECT_EQ(GetRequestQueue(), GetModuleRequestQueue());
+    EXPECT_NE(FrameUpdateNode, nullptr) << "the queue's jobs wait for the frame's update node";
     EXPECT_NE(FindValueSerializer(RequestEventClassHash), nullptr);
     EXPECT_EQ(GetExposureJob() == nullptr, off);
     EXPECT_EQ(GetSpawnHistory() == nullptr, off);
@@ -123,6 +127,7 @@ TEST_F(GameplayModuleTest, InitRegistersEveryClassOnceAndShutdownRemovesThem) {
     EXPECT_EQ(DeferredCallCount(), 0);
     for (uint32_t hash : HashesOf(ParticleEffectInitSteps(), true)) EXPECT_EQ(Handlers(hash), 0) << std::hex << hash;
     EXPECT_EQ(GetRequestQueue(), nullptr);
+    EXPECT_EQ(FrameUpdateNode, nullptr);
     EXPECT_EQ(FindValueSerializer(RequestEventClassHash), nullptr);
     EXPECT_EQ(GetModuleClassDesc()->FindProperty("EffectTargetComponent"), entry);
   }
@@ -231,6 +236,22 @@ TEST_F(GameplayVisibilityTest, SubRequestsFallOffWithDistance) {
   EXPECT_FLOAT_EQ(Fill().score, 0.0f);
   area_->attenuateByDistance = false;
   EXPECT_FLOAT_EQ(Fill().score, 2.0f);
+}
+
+TEST_F(GameplayVisibilityTest, AQueuedRequestIsServedInTheFramesJobsAfterTheUpdateNode) {
+  StopJobSystem();
+  MaxFrameRate.SetValue(0.0f);  // frames never wait for the real clock
+  JobWorkerThreads.SetValue(2);
+  StartJobSystem();
+  ASSERT_NE(FrameUpdateNode, nullptr);
+  ASSERT_TRUE(SubmitEffectRequest(definition_, request_, true));
+  EXPECT_EQ(GetModuleRequestQueue()->PendingCount(), 1);
+  TickFrame();
+  EXPECT_TRUE(FrameUpdateNode->IsCompleted());
+  EXPECT_EQ(GetModuleRequestQueue()->PendingCount(), 0);
+  EXPECT_EQ(GetRequestFrameReport().served, 1);
+  StopJobSystem();
+  JobWorkerThreads.SetValue(0);
 }
 
 // ---- script classes ---------------------------------------------------------------
