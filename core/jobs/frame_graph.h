@@ -88,7 +88,8 @@ extern StartupGlobal<StageNode> EffectsFinishNode;
 extern CoreJobNode* PreFrameNode;
 extern CoreJobNode* PreFramePrerequisite;
 // The frame's update node, which modules' per-frame jobs run after (null:
-// none is published and they wait for nothing).
+// none is published and they wait for nothing). AcquireFrameUpdateNode
+// (frame_update_node.h) makes one for the owners that need it.
 extern CoreJobNode* FrameUpdateNode;
 
 // The UI's frame jobs, published by the UI layer (null while there is none):
