@@ -201,7 +201,7 @@ bool QueryModelHit(const CompositeObject* object, int32_t group, CompositeObject
   out->distance = hit.GetDistance();
   out->node = nullptr;
   const phx::SceneNode* bodyNode = hit.GetSceneNode();
-  ModelInstance* model = const_cast<CompositeObject*>(object)->GetModelInstance();
+  ModelInstance* model = object->GetModelInstance();
   if (bodyNode != nullptr && model != nullptr) out->node = model->Nodes().At(bodyNode->index);
   return true;
 }
