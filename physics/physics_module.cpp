@@ -1,4 +1,5 @@
 #include "physics/physics_module.h"
+#include "physics/object_bodies.h"
 
 #include "core/components/animated_model.h"
 #include "core/entity/entity_world.h"
@@ -273,6 +274,8 @@ bool SubInit() {
   for (const SceneHookEntry& e : SceneHooks) AddSceneHook(e.list, e.hook);
   // Awaitable scene queries measure their targets with the bodies' shapes.
   InstallSceneTargetMeasurer();
+  // Sweeps of an object and the orbit camera's probe find objects' bodies.
+  InstallObjectBodySources();
   CollisionLayerTable::Reset();
   g_registrationsDone = 0;
   for (int32_t i = 0; i < RegistrationCount; ++i) {
@@ -299,6 +302,7 @@ void SubShutdown() {
     if (g_registrations[i].inverse != nullptr) g_registrations[i].inverse();
   }
   g_registrationsDone = 0;
+  RemoveObjectBodySources();
   RemoveSceneTargetMeasurer();
   for (int32_t i = 4; i >= 0; --i) RemoveSceneHook(SceneHooks[i].list, SceneHooks[i].hook);
   if (g_entityWorld != nullptr) {

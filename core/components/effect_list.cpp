@@ -678,6 +678,8 @@ std::vector<ProviderEntry>& Providers() {
 std::atomic<ContextObjectSource> g_contextSource{nullptr};
 }  // namespace
 
+ENGINE_HOOK_SLOT(ContextObjectSource, "game objects", g_contextSource.load() != nullptr);
+
 bool RegisterScriptValueProvider(std::string_view name, ScriptValueProvider provider) {
   std::lock_guard<std::mutex> guard(g_providerLock);
   std::vector<ProviderEntry>& providers = Providers();
@@ -701,6 +703,7 @@ ScriptValueProvider FindScriptValueProvider(std::string_view name) {
 }
 
 void SetContextObjectSource(ContextObjectSource source) { g_contextSource.store(source, std::memory_order_release); }
+ContextObjectSource GetContextObjectSource() { return g_contextSource.load(std::memory_order_acquire); }
 
 void ResolveEffectValue(std::string_view name, bool asString, ScriptValue* out) {
   if (out == nullptr) return;

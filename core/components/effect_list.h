@@ -253,10 +253,11 @@ using ScriptValueProvider = void (*)(std::string_view text, bool asString, Scrip
 bool RegisterScriptValueProvider(std::string_view name, ScriptValueProvider provider);
 ScriptValueProvider FindScriptValueProvider(std::string_view name);
 inline constexpr std::string_view EffectValueProviderName = "effect";
-// The object whose script is running (the script host installs it; unset:
-// none).
+// The object whose script is running: the game objects module installs
+// the top of its script context stack at start-up (unset: none).
 using ContextObjectSource = CompositeObject* (*)();
 void SetContextObjectSource(ContextObjectSource source);
+ContextObjectSource GetContextObjectSource();
 
 // The effect list's provider: a string type asks for the name itself;
 // otherwise the instance of that name in the effect list of the current

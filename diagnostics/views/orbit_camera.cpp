@@ -8,6 +8,7 @@
 #include "core/entity/entity.h"
 #include "core/entity/transform_attachment.h"
 #include "core/jobs/frame_pacing.h"
+#include "engine/hook_directory.h"
 #include "engine/script/script_environment.h"
 #include "physics/physics_runtime.h"
 #include "platform/physics/physics_engine.h"
@@ -177,6 +178,8 @@ template <bool OrbitCamera::*Field>
 constexpr ScriptPropertyThunk OrbitBool = &script::BoolFieldProperty<OrbitCamera, &OrbitOf, Field>;
 
 }  // namespace
+
+ENGINE_HOOK_SLOT(OrbitColliderSource, "physics", g_colliderSource != nullptr);
 
 void SetOrbitCameraQueryWorld(phx::QueryWorld* world) { g_queryWorld = world; }
 void SetOrbitColliderSource(OrbitColliderSource source) { g_colliderSource = source; }

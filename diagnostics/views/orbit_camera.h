@@ -40,7 +40,8 @@ inline constexpr const char* OrbitFilterNameNarrow = "OrbitCameraNarrow";
 
 // The probe's query world: the one given here, else the physics scene's.
 void SetOrbitCameraQueryWorld(phx::QueryWorld* world);
-// The collider of the followed entity, ignored by the probe (null: none).
+// The collider of the followed entity, ignored by the probe (null: none;
+// the physics module installs the body of the attachment's target object).
 using OrbitColliderSource = const phx::Body* (*)(TransformAttachment* target);
 void SetOrbitColliderSource(OrbitColliderSource source);
 // While set, no camera turns with its target's motion.

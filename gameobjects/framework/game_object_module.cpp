@@ -1,6 +1,7 @@
 #include "gameobjects/framework/game_object_module.h"
 
 #include "gameobjects/components/component_module.h"
+#include "core/components/effect_list.h"
 #include "core/jobs/frame_tick.h"
 #include "core/reflection/class_desc.h"
 #include "core/reflection/object_type_registry.h"
@@ -14,6 +15,7 @@
 #include "gameobjects/components/node_timing.h"
 #include "gameobjects/debug/console_graphs.h"
 #include "gameobjects/framework/framework_services.h"
+#include "gameobjects/game_object.h"
 #include "gameobjects/registration.h"
 #include "gameobjects/script/game_object_classes.h"
 #include "gameobjects/script/global_functions.h"
@@ -42,6 +44,9 @@ void RegisterNodeTimingScripting(ScriptEnvironment* environment) {
 
 bool g_frameCheckInstalled = false;
 
+// The effect list's named values come from the object whose script runs.
+CompositeObject* ScriptContextObject() { return CurrentContextObject(); }
+
 }  // namespace
 
 ENGINE_HOOK_SLOT(ObjectReferenceResolver, "game objects",
@@ -54,6 +59,7 @@ bool InitGameObjectModule() {
                             DescriptorTypeCategory);
   RequestScriptRegistration(&RegisterGameObjectScripting);
   RegisterValueResolver(ObjectReferenceResolverName, &ResolveObjectReference);
+  SetContextObjectSource(&ScriptContextObject);
   InstallWorldVolumeSources();
   AddSpawnerDescriptorMember(GetUiClassDesc());
   RegisterKinematicTransform();
@@ -67,6 +73,7 @@ void ShutdownGameObjectModule() {
   CancelScriptRegistration(&RegisterGameObjectScripting);
   UnregisterSpawnerClass(GetScriptEnvironment());
   UnregisterValueResolver(ObjectReferenceResolverName, &ResolveObjectReference);
+  if (GetContextObjectSource() == &ScriptContextObject) SetContextObjectSource(nullptr);
   RemoveWorldVolumeSources();
   // The class registries keep their classes: live descriptors point at
   // their records until the process ends.

@@ -6,7 +6,8 @@
 // defines its script classes and global functions in the script
 // environment (now, or on the environment installed later): Component,
 // GameObject, their finalizers, the nine functions, then ObjectSpawner. It
-// also starts the periodic callback thread. Each registration is made once:
+// also starts the periodic callback thread and gives the effect lists the
+// object on top of the script context stack as their context object. Each registration is made once:
 // a second start-up adds nothing.
 //
 // The node timing half is a module of its own (its class, its descriptor
@@ -19,7 +20,8 @@ struct ServiceRegistry;
 
 bool InitGameObjectModule();
 // Takes the spawner class out of the environment (the other classes and
-// the functions stay) and stops the periodic callback thread.
+// the functions stay), withdraws the context object and stops the periodic
+// callback thread.
 void ShutdownGameObjectModule();
 
 // Both halves as the start-up runs them, the node timing half unless headless

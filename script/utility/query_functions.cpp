@@ -17,6 +17,7 @@
 #include "script/utility/library_classes.h"
 #include "script/utility/native_box.h"
 #include "script/utility/query_errors.h"
+#include "engine/hook_directory.h"
 #include "script/utility/scene_queries.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_promise.h"
@@ -293,6 +294,8 @@ void RegisterFunction(ScriptEnvironment* environment, const QueryFunction& f) {
 void LoadSecondFilterHandler(ScriptClass*) { AttachQueryFilterPool(kQueryFilterPoolSize); }
 
 }  // namespace
+
+ENGINE_HOOK_SLOT(ObjectBodyResolver, "physics", g_bodyResolver.load() != nullptr);
 
 // ---------------------------------------------------------------------------
 // Immediate queries

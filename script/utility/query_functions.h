@@ -74,8 +74,8 @@ void OverlapObjects(const engine::ScriptRef& volume, const engine::ScriptRef& fi
                     engine::ScriptRef* out);
 inline constexpr const char* kOverlapOwnerClassName = "Entity";
 
-// How SweepObject finds a script object's body (the object model sets it;
-// null: no object has one).
+// How SweepObject finds a script object's body (the physics module sets it
+// at start-up; null: no object has one).
 using ObjectBodyResolver = engine::phx::Body* (*)(engine::ScriptObject* object);
 void SetObjectBodyResolver(ObjectBodyResolver resolver);
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/components/effect_list.h"
 #include "core/objects/object_registry.h"
 #include "core/objects/script/part_script.h"
 #include "core/objects/spawn_record.h"
@@ -171,6 +172,33 @@ TEST_F(GameObjectScriptsTest, AStartUpRunTwiceRegistersNothingTwice) {
   EXPECT_EQ(environment_.HandlerCount(ObjectSpawnerClassHash), 0);
   EXPECT_EQ(environment_.HandlerCount(GameObjectClassHash), 2);
   EXPECT_FALSE(ObjectSpawnerClassHandle().IsSet());
+}
+
+TEST_F(GameObjectScriptsTest, TheEffectListsContextObjectIsTheObjectWhoseScriptRuns) {
+  const ContextObjectSource source = GetContextObjectSource();
+  ASSERT_NE(source, nullptr) << "installed by the start-up";
+  GameObject* car = Make("car", {});
+  GameObject* bare = Make("bare", {});
+  ASSERT_NE(car, nullptr);
+  ASSERT_NE(bare, nullptr);
+  EXPECT_EQ(source(), nullptr) << "no script runs";
+  PushScriptContext(car->scriptObject.Get());
+  PushScriptContext(bare->scriptObject.Get());
+  EXPECT_EQ(source(), bare) << "the innermost";
+  PopScriptContext();
+  EXPECT_EQ(source(), car);
+  PopScriptContext();
+  EXPECT_EQ(source(), nullptr);
+  ShutdownGameObjectModule();
+  EXPECT_EQ(GetContextObjectSource(), nullptr) << "withdrawn at shutdown";
+  // A source someone else installed stays through the module's shutdown.
+  ASSERT_TRUE(InitGameObjectModule());
+  const ContextObjectSource other = [] { return static_cast<CompositeObject*>(nullptr); };
+  SetContextObjectSource(other);
+  ShutdownGameObjectModule();
+  EXPECT_EQ(GetContextObjectSource(), other);
+  SetContextObjectSource(nullptr);
+  ASSERT_TRUE(InitGameObjectModule());
 }
 
 TEST_F(GameObjectScriptsTest, ObjectMethodsNameDestroyAndListComponents) {
