@@ -16,6 +16,7 @@
 #include "render/scene/render_pass_jobs.h"
 #include "render/scene/scene_index.h"
 #include "render/scene/scene_library.h"
+#include "render/scene/scene_object_list.h"
 #include "render/scene/scene_settings.h"
 #include "script/utility/editable_mesh_draw.h"
 
@@ -219,6 +220,8 @@ bool SceneModule::Init(ServiceRegistry* registry) {
   script::SetFrameDrawCallbackAdder(&AddFrameDrawCallback);
   script::SetFrameDrawCallbackRemover(&RemoveFrameDrawCallback);
   script::SetMeshDrawTargetSource(&MeshDrawTargetOfFrame);
+  // Scene queries without groups search the live objects.
+  StartSceneObjectList();
 
   if (Application* app = GetCurrentApplication(); app != nullptr && app->IsHeadless()) {
     state.application = app;
@@ -232,6 +235,7 @@ void SceneModule::Shutdown(ServiceRegistry* registry) {
   if (g_state == nullptr) return;
   SceneModuleState& state = *g_state;
   if (state.application != nullptr) state.application->FrameEndCallbacks().Remove(&g_state);
+  StopSceneObjectList();
   script::SetMeshDrawTargetSource(nullptr);
   script::SetFrameDrawCallbackRemover(nullptr);
   script::SetFrameDrawCallbackAdder(nullptr);

@@ -37,6 +37,7 @@ constinit LogSite kUnusableFilter(5, "scene", "scene query: the shape filter can
 std::atomic<SceneTargetMeasurer> g_measurer{nullptr};
 ENGINE_HOOK_SLOT(SceneTargetMeasurer, "physics", g_measurer.load() != nullptr);
 std::atomic<SceneObjectListSource> g_objectList{nullptr};
+ENGINE_HOOK_SLOT(SceneObjectListSource, "scene module", g_objectList.load() != nullptr);
 SceneQueryDispatcher* g_dispatcher = nullptr;
 WeakRef g_queryClass;
 

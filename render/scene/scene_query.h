@@ -47,7 +47,9 @@ using SceneTargetMeasurer = bool (*)(ScriptObject* target, ScriptObject* caster,
                                      bool useBounds, Float3* point);
 void SetSceneTargetMeasurer(SceneTargetMeasurer measurer);
 SceneTargetMeasurer GetSceneTargetMeasurer();
-// The engine's global object list (weakly), searched without group names.
+// The engine's global object list (weakly), searched without group names;
+// the scene module installs the object model's live objects
+// (render/scene/scene_object_list.h). Called on the workers.
 using SceneObjectListSource = void (*)(std::vector<WeakRef>* out);
 void SetSceneObjectListSource(SceneObjectListSource source);
 
