@@ -4,6 +4,7 @@
 #include <functional>
 #include <utility>
 
+#include "core/events/engine_hooks.h"
 #include "core/globals/command_registry.h"
 #include "core/jobs/frame_tick.h"
 #include "core/jobs/thread_pools.h"
@@ -327,6 +328,9 @@ void SettingsDialog::ModalLoop(int32_t applyDisplayNow) {
   RunHooks(OpeningHooks());
   (void)applyDisplayNow;
   platform::Window::ShowCursor(true);
+  // The dialog takes the pointer: whoever confined the cursor or holds the
+  // devices lets them go (the game takes them again as it runs on).
+  RunCursorReleaseHooks();
   dialogWindow_->Show(true);
   platform::Window* main = platform::GetGameWindow();
   if (main != nullptr) main->SetVisible(false);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/events/engine_hooks.h"
 #include "core/globals/command_registry.h"
 #include "core/jobs/frame_tick.h"
 #include "diagnostics/tools/dialog_templates.h"
@@ -65,6 +66,29 @@ TEST_F(SettingsDialogTest, WithNoPagesOkStillWritesTheChoiceAndRunsTheCommands) 
   EXPECT_FALSE(dialog.Window()->IsShown());
   EXPECT_TRUE(SettingsDialog::displayChangePending);
   EXPECT_EQ(platform::GetMessageBoxRecord().count, 0u);
+}
+
+int32_t g_releases = 0;
+bool g_windowVisibleAtRelease = false;
+void CountRelease() {
+  ++g_releases;
+  g_windowVisibleAtRelease |= CurrentSettingsDialog != nullptr && CurrentSettingsDialog->Window()->IsShown();
+}
+
+TEST_F(SettingsDialogTest, EachModalLoopReleasesTheCursorBeforeTheDialogShows) {
+  ASSERT_TRUE(AddCursorReleaseHook(&CountRelease));
+  g_releases = 0;
+  g_windowVisibleAtRelease = false;
+  SettingsDialog dialog;
+  ASSERT_TRUE(dialog.Open());
+  // OK hides the dialog again; Cancel leaves it shown, so it goes last.
+  for (const uint64_t close : {platform::DialogOkId, platform::DialogCancelId}) {
+    Post(close);
+    dialog.RunModal(0);
+  }
+  RemoveCursorReleaseHook(&CountRelease);
+  EXPECT_EQ(g_releases, 2) << "once per loop, OK or Cancel";
+  EXPECT_FALSE(g_windowVisibleAtRelease);
 }
 
 TEST_F(SettingsDialogTest, StartingWithoutTheDialogSetsTheActivationBitFromItsSetting) {
