@@ -1,8 +1,8 @@
 #pragma once
 // The physics integration's job queue, as far as other modules step work on
 // it: whether stepping uses it, opening it for a frame and finishing it.
-// Until the physics world exists nothing uses the queue; a host (or a test)
-// installs the three operations.
+// Until the physics world exists nothing uses the queue; the physics module
+// installs its runtime's queue at start-up (a test may install its own).
 #include <cstdint>
 
 namespace engine {
@@ -23,6 +23,10 @@ struct PhysicsJobQueue {
   static bool Multithreaded();
   static void* Open(uint32_t* word, int32_t a, int32_t b, int32_t c);
   static bool Finish();
+  // The runtime's queue (in use while a threaded set-up made one); removing
+  // leaves hooks someone else installed alone.
+  static void InstallRuntimeQueue();
+  static void RemoveRuntimeQueue();
 };
 
 }  // namespace engine

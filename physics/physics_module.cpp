@@ -1,5 +1,6 @@
 #include "physics/physics_module.h"
 #include "physics/object_bodies.h"
+#include "physics/physics_job_queue.h"
 
 #include "core/components/animated_model.h"
 #include "core/entity/entity_world.h"
@@ -276,6 +277,8 @@ bool SubInit() {
   InstallSceneTargetMeasurer();
   // Sweeps of an object and the orbit camera's probe find objects' bodies.
   InstallObjectBodySources();
+  // The navigation step runs its threaded parts on the runtime's queue.
+  PhysicsJobQueue::InstallRuntimeQueue();
   CollisionLayerTable::Reset();
   g_registrationsDone = 0;
   for (int32_t i = 0; i < RegistrationCount; ++i) {
@@ -302,6 +305,7 @@ void SubShutdown() {
     if (g_registrations[i].inverse != nullptr) g_registrations[i].inverse();
   }
   g_registrationsDone = 0;
+  PhysicsJobQueue::RemoveRuntimeQueue();
   RemoveObjectBodySources();
   RemoveSceneTargetMeasurer();
   for (int32_t i = 4; i >= 0; --i) RemoveSceneHook(SceneHooks[i].list, SceneHooks[i].hook);

@@ -8,9 +8,11 @@
 #include <thread>
 #include <vector>
 
+#include "engine/hook_directory.h"
 #include "engine/jobs/core_job.h"
 
 #include "physics/body_groups.h"
+#include "physics/physics_job_queue.h"
 #include "physics_fixture.h"
 
 namespace engine {
@@ -101,6 +103,37 @@ TEST_F(PhysicsSceneTest, MaskedPoolThreadsArePinned) {
   EXPECT_NE(PhysicsScene::BeginThreadWork(&threads), nullptr);
   EXPECT_EQ(threads, 2);
   PhysicsScene::FinishThreadWork();
+}
+
+TEST_F(PhysicsSceneTest, TheRuntimesQueueIsInUseOnlyWhileAThreadedSetUpMadeOne) {
+  PhysicsJobQueue::InstallRuntimeQueue();
+  StartScene();  // single-threaded by default
+  EXPECT_FALSE(PhysicsJobQueue::InUse());
+  EXPECT_FALSE(PhysicsJobQueue::Multithreaded());
+  PhysicsScene::TearDownRuntime();
+
+  PhysicsThreadsEnabled.SetValue(true);
+  PhysicsThreadMask.SetValue(0b111);
+  StartScene();
+  ASSERT_TRUE(PhysicsJobQueue::InUse());
+  EXPECT_TRUE(PhysicsJobQueue::Multithreaded());
+  uint32_t word = 0;
+  void* queue = PhysicsJobQueue::Open(&word, 0, 0, 0);
+  EXPECT_NE(queue, nullptr) << "the frame's work area";
+  EXPECT_EQ(word, 2u) << "the pool's threads";
+  PhysicsJobQueue::Finish();
+  EXPECT_TRUE(PhysicsJobQueue::Finish()) << "nothing left to collect";
+
+  // Someone else's hooks survive the module's removal; its own do not.
+  const PhysicsJobQueueHooks other{nullptr, [](void*) { return false; }, nullptr, nullptr, nullptr};
+  PhysicsJobQueue::SetHooks(&other);
+  PhysicsJobQueue::RemoveRuntimeQueue();
+  EXPECT_NE(FindHookSlot("PhysicsJobQueueHooks"), nullptr);
+  EXPECT_TRUE(FindHookSlot("PhysicsJobQueueHooks")->installed());
+  PhysicsJobQueue::InstallRuntimeQueue();
+  PhysicsJobQueue::RemoveRuntimeQueue();
+  EXPECT_FALSE(PhysicsJobQueue::InUse()) << "removed, though the runtime still has its queue";
+  EXPECT_FALSE(FindHookSlot("PhysicsJobQueueHooks")->installed());
 }
 
 TEST_F(PhysicsSceneTest, UnmaskedPoolUsesHardwareThreadsUnpinned) {
