@@ -11,6 +11,8 @@
 #include "effects/ribbons/trail_effect.h"
 #include "platform/physics/physics_engine.h"
 #include "platform/render/view_model.h"
+#include "render/scene/sensors.h"
+#include "engine/hook_directory.h"
 
 namespace engine {
 
@@ -54,6 +56,8 @@ bool IsAlive(const RibbonPoint& point) { return point.age >= 0.0f && point.age <
 SweptRibbonEffect::EdgePosition g_edgePosition = nullptr;
 
 }  // namespace
+
+ENGINE_HOOK_SLOT(RibbonEdgePositionSource, "ribbon module", g_edgePosition != nullptr);
 
 float PackHalves(float x, float y) {
   const uint32_t bits = static_cast<uint32_t>(FloatToHalf(x)) | static_cast<uint32_t>(FloatToHalf(y)) << 16;
@@ -303,6 +307,12 @@ bool BallisticArcEffect::Tick(const RibbonFrame&, float dt) {
 // ----- swept ribbon ----------------------------------------------------------
 
 void SweptRibbonEffect::SetEdgePositionSource(EdgePosition source) { g_edgePosition = source; }
+
+bool SweptRibbonEffect::EntityEdgePosition(const ScriptRef& edge, Float3* out) {
+  ScriptObject* object = edge.Get();
+  if (object == nullptr || object->IsDestroyed() || out == nullptr) return false;
+  return GetOwnerPosition(object, out);
+}
 
 bool SweptRibbonEffect::IsStopping() const { return (state & EffectStopping) != 0; }
 

@@ -156,9 +156,14 @@ class SweptRibbonEffect : public RibbonEffect {
   void Draw(const RibbonDrawContext& context, const RibbonView& view, RibbonRenderRecord& record) override;
   const SweptRibbonSettings* Swept() const { return descriptor.As<SweptRibbonSettings>(); }
 
-  // The edge objects' positions come from this hook (false: no position).
+  // The edge objects' positions come from this hook (false: no position);
+  // the ribbon module installs EntityEdgePosition at its start-up.
   using EdgePosition = bool (*)(const ScriptRef& edge, Float3* out);
   static void SetEdgePositionSource(EdgePosition source);
+  // An edge object is an entity's script object: the translation of its
+  // entity's evaluated attachment; false for a missing or destroyed object,
+  // one without an entity or an attachment that cannot be evaluated.
+  static bool EntityEdgePosition(const ScriptRef& edge, Float3* out);
   void SampleEdges();
   void SetEdges(const ScriptRef& a, const ScriptRef& b);
   void ClearEdges();

@@ -4,6 +4,7 @@
 
 #include "engine/weak_ref.h"
 #include "effects/records/module_records.h"
+#include "effects/ribbons/ribbon_kinds.h"
 #include "effects/ribbons/ribbon_script_classes.h"
 #include "effects/ribbons/ribbon_types.h"
 #include "effects/runtime/effect_script_classes.h"
@@ -37,6 +38,8 @@ constexpr ShapeHandler ShapeHandlers[9] = {&RememberShapeClass<0>, &RememberShap
 bool EmitterShapeModule::Init() {
   // The ribbon types first: effect assets name them whether or not scripts run.
   RegisterRibbonEffectTypes();
+  // Swept ribbons follow their two edge entities.
+  SweptRibbonEffect::SetEdgePositionSource(&SweptRibbonEffect::EntityEdgePosition);
   ScriptEnvironment* environment = GetScriptEnvironment();
   if (environment == nullptr) return false;
   for (int32_t i = 0; i < 9; ++i) {
@@ -47,6 +50,7 @@ bool EmitterShapeModule::Init() {
 }
 
 void EmitterShapeModule::Shutdown() {
+  SweptRibbonEffect::SetEdgePositionSource(nullptr);
   ScriptEnvironment* environment = GetScriptEnvironment();
   for (int32_t i = 0; i < 9; ++i) {
     if (environment != nullptr) environment->Unregister(ClassHashes[i]);

@@ -9,8 +9,9 @@
 namespace engine {
 
 // The emitter-shape module, also known as the ribbon module: its init
-// registers the eight ribbon effect types, then the nine script-class
-// handlers; its shutdown removes the handlers (the types stay).
+// registers the eight ribbon effect types, gives swept ribbons their edge
+// entities' positions, then the nine script-class handlers; its shutdown
+// removes the handlers and the positions (the types stay).
 struct EmitterShapeModule {
   static constexpr uint32_t ClassHashes[9] = {0x7f42c79cu, 0xce6a0729u, 0x2bee787bu, 0x72340017u, 0x5580291fu,
                                               0x57158e6du, 0xfbb3ce79u, 0x36547b7bu, 0x62b13141u};

@@ -7,6 +7,9 @@
 #include "core/entity/transform_attachment.h"
 #include "core/scene/model_instance.h"
 #include "platform/render/view_model.h"
+#include "effects/runtime/effect_system.h"
+#include "engine/hook_directory.h"
+#include "tests/core/entity_script_support.h"
 
 namespace engine {
 namespace {
@@ -210,6 +213,45 @@ TEST(SweptRibbon, TheSweepTimeSetsAgesAlongTheBand) {
   for (int32_t i = 0; i < ring.count; ++i) EXPECT_EQ(ring.At(i).age, 1.0f);
   swept.effect->SetSweepTime(0.0f);  // now every pair is dead: the band empties
   EXPECT_EQ(ring.count, 0);
+}
+
+TEST(SweptRibbon, OnceTheRibbonModuleStartedItFollowsItsTwoEdgeEntities) {
+  EntityScriptFixture fixture;
+  std::vector<Entity*> entities;
+  ScriptRef a = fixture.AnchoredEntity({0, 0, 0}, &entities);
+  ScriptRef b = fixture.AnchoredEntity({0, 2, 0}, &entities);
+  entities.push_back(Entity::Create("loose"));
+  ScriptRef loose = fixture.EntityObject(entities.back());  // follows nothing
+  Made<SweptRibbonEffect, SweptRibbonSettings> swept;
+  swept.settings->pointSpacing = 100.0f;
+  swept.effect->SetEdges(a, b);
+  const HookSlot* slot = FindHookSlot("RibbonEdgePositionSource");
+  ASSERT_NE(slot, nullptr);
+  swept.effect->SampleEdges();
+  EXPECT_EQ(swept.effect->segments.count, 0) << "no pair before the module starts";
+
+  EmitterShapeModule::Init();
+  EXPECT_TRUE(slot->installed());
+  swept.effect->SampleEdges();
+  ASSERT_EQ(swept.Points().count, 2);
+  EXPECT_EQ(swept.Points().At(1).position.y, 2.0f);
+  entities[1]->SetWorldMatrix(Matrix4::Translation({3, 0, 0}));  // a's anchor moves
+  swept.effect->SampleEdges();
+  ASSERT_EQ(swept.Points().count, 4);
+  EXPECT_EQ(swept.Points().At(2).position.x, 3.0f);
+
+  Float3 at;
+  EXPECT_FALSE(SweptRibbonEffect::EntityEdgePosition(loose, &at)) << "an entity without an attachment";
+  EXPECT_FALSE(SweptRibbonEffect::EntityEdgePosition(ScriptRef(), &at));
+  fixture.vm.KillObject(b.Get());
+  EXPECT_FALSE(SweptRibbonEffect::EntityEdgePosition(b, &at)) << "destroyed";
+  swept.effect->SampleEdges();
+  EXPECT_EQ(swept.Points().count, 4);
+
+  EmitterShapeModule::Shutdown();
+  EXPECT_FALSE(slot->installed());
+  swept.effect->ClearEdges();
+  for (Entity* e : entities) e->Release();
 }
 
 TEST(ManualRibbon, PointsComeFromOutsideAndOnlyAge) {
