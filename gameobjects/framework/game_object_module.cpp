@@ -22,6 +22,7 @@
 #include "gameobjects/script/object_lookup.h"
 #include "ui/ui_class_desc.h"
 #include "engine/hook_directory.h"
+#include "gameobjects/world/world_environment_objects.h"
 #include "gameobjects/world/world_volume_sources.h"
 
 namespace engine {
@@ -61,6 +62,7 @@ bool InitGameObjectModule() {
   RegisterValueResolver(ObjectReferenceResolverName, &ResolveObjectReference);
   SetContextObjectSource(&ScriptContextObject);
   InstallWorldVolumeSources();
+  InstallWorldEnvironmentObjects();
   AddSpawnerDescriptorMember(GetUiClassDesc());
   RegisterKinematicTransform();
   DeclareEmptyDescriptorTypes();
@@ -74,6 +76,7 @@ void ShutdownGameObjectModule() {
   UnregisterSpawnerClass(GetScriptEnvironment());
   UnregisterValueResolver(ObjectReferenceResolverName, &ResolveObjectReference);
   if (GetContextObjectSource() == &ScriptContextObject) SetContextObjectSource(nullptr);
+  RemoveWorldEnvironmentObjects();
   RemoveWorldVolumeSources();
   // The class registries keep their classes: live descriptors point at
   // their records until the process ends.

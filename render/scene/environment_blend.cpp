@@ -8,6 +8,7 @@
 #include "core/jobs/frame_scheduler.h"
 #include "core/scene/scene_hooks.h"
 #include "engine/document/document_cache.h"
+#include "engine/hook_directory.h"
 #include "engine/log.h"
 
 namespace engine {
@@ -119,6 +120,7 @@ namespace {
 
 EnvironmentWorldObjectsSource g_worldObjects = nullptr;
 EnvironmentWorldNodesSource g_worldNodes = nullptr;
+ENGINE_HOOK_SLOT(EnvironmentWorldObjectsSource, "game objects", g_worldObjects != nullptr);
 
 void ModuleWorldObjects(std::vector<EnvironmentWorldObject>* out) {
   if (g_worldObjects != nullptr) g_worldObjects(out);

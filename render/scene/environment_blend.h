@@ -129,7 +129,9 @@ void ShutdownEnvironmentBlend();
 EnvironmentBlend* GetEnvironmentBlend();
 
 // The world the scene module's blend reads at each rebuild and node walk,
-// given by the world's owner (null: an empty world).
+// given by the world's owner (null: an empty world). The game-object
+// module gives the objects (gameobjects/world/world_environment_objects.h);
+// no module gives nodes yet.
 using EnvironmentWorldObjectsSource = void (*)(std::vector<EnvironmentWorldObject>* out);
 using EnvironmentWorldNodesSource = void (*)(EnvironmentNode** root,
                                              std::vector<std::vector<EnvironmentNode*>>* table);
