@@ -28,6 +28,7 @@
 #include "ui/hud/ui_frame_jobs.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_runtime_hooks.h"
+#include "ui/world/ui_attachment_target.h"
 #include "ui/world/ui_render_camera.h"
 #include "ui/world/ui_world_markers.h"
 #include "diagnostics/views/camera_services.h"
@@ -307,6 +308,8 @@ bool MapHudModule::InitServices() {
   hooks.sceneViewDestroyed = &OnSceneViewDestroyed;
   // World markers and panels project with the views' camera objects.
   SetUiWorldCameraResolver(&UiViewCameraOf);
+  // They follow entities and their nodes too.
+  SetUiWorldTargetResolver(&UiAttachmentTargetOf);
 
   // The loader keeps its own count of the translator.
   if (UiManager* manager = GetUiManager()) {
@@ -363,6 +366,8 @@ void MapHudModule::UnregisterClassHandlers() {
 
 void MapHudModule::ShutdownServices() {
   RemoveUiWorldCameraResolver(&UiViewCameraOf);
+  SetUiWorldTargetResolver(nullptr);
+  ReleaseUiAttachmentTargets();
   SetLinkAttachmentFunction(nullptr);
   SetOwnerViewFunctions(nullptr, nullptr);
   SetOwnerViewMatrixFunction(nullptr);

@@ -24,6 +24,7 @@ namespace {
 
 UiWorldMarkerManager* g_singleton = nullptr;
 std::atomic<UiWorldTargetResolver> g_targetResolver{nullptr};
+ENGINE_HOOK_SLOT(UiWorldTargetResolver, "map HUD", g_targetResolver.load() != nullptr);
 std::atomic<UiWorldCameraResolver> g_cameraResolver{nullptr};
 ENGINE_HOOK_SLOT(UiWorldCameraResolver, "map HUD", g_cameraResolver.load() != nullptr);
 

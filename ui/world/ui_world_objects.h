@@ -77,7 +77,9 @@ class UiWorldCamera : public UiWorldCounted {
 };
 
 // Resolvers a module installs for classes whose natives are no holders of
-// these interfaces; null removes it. Not counted results.
+// these interfaces; null removes it. Not counted results. The map HUD
+// installs the views' cameras (ui_render_camera.h) and the entity side's
+// attachment and entity objects as targets (ui_attachment_target.h).
 using UiWorldTargetResolver = UiWorldTarget* (*)(ScriptObject* object);
 using UiWorldCameraResolver = UiWorldCamera* (*)(ScriptObject* object);
 void SetUiWorldTargetResolver(UiWorldTargetResolver resolver);
