@@ -42,6 +42,8 @@ void CopySceneObjectList(std::vector<WeakRef>* out) {
 
 void StartSceneObjectList() {
   RefreshSceneObjectList();
+  // A second start adds no second refresh.
+  RemovePreGraphFunction(&RefreshSceneObjectList);
   AddPreGraphFunction(&RefreshSceneObjectList);
   SetSceneObjectListSource(&CopySceneObjectList);
 }

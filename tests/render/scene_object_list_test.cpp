@@ -76,9 +76,12 @@ TEST_F(SceneObjectListTest, StartingCopiesAtOnceAndBeforeEveryFrameAndStoppingUn
   const HookSlot* slot = FindHookSlot("SceneObjectListSource");
   ASSERT_NE(slot, nullptr);
   EXPECT_FALSE(slot->installed());
+  const int32_t functions = GetFrameScheduler().preGraphFunctions.count;
+  StartSceneObjectList();
   StartSceneObjectList();
   EXPECT_TRUE(slot->installed());
   EXPECT_TRUE(PreGraphHas(&RefreshSceneObjectList));
+  EXPECT_EQ(GetFrameScheduler().preGraphFunctions.count, functions + 1) << "one refresh for two starts";
   EXPECT_EQ(Listed().size(), 2u);
   StopSceneObjectList();
   EXPECT_FALSE(slot->installed());
