@@ -222,6 +222,23 @@ PropertyDesc* DeclarePartType(ModuleClassDesc* desc, std::string_view name, std:
   return record;
 }
 
+namespace {
+
+// A descriptor type's record as both declarations make it, not yet listed.
+MemberDesc* NewDescriptorTypeRecord(std::string_view name, std::string_view category, const RecordTypeInfo& info) {
+  auto* record = new (std::nothrow) MemberDesc();
+  if (record == nullptr) return nullptr;
+  record->copy = info.copy;
+  record->create = info.create;
+  record->flags[0] = 1;
+  record->category.Assign(category);
+  record->flags[2] = 0;
+  record->name.Assign(name);
+  return record;
+}
+
+}  // namespace
+
 MemberDesc* DeclareDescriptorType(TypeRecordRegistry* registry, std::string_view name, std::string_view category,
                                   const RecordTypeInfo& info, TypeHandlerBase* handler) {
   if (registry == nullptr) {
@@ -232,17 +249,11 @@ MemberDesc* DeclareDescriptorType(TypeRecordRegistry* registry, std::string_view
     delete handler;
     return listed;
   }
-  auto* record = new (std::nothrow) MemberDesc();
+  MemberDesc* record = NewDescriptorTypeRecord(name, category, info);
   if (record == nullptr) {
     delete handler;
     return nullptr;
   }
-  record->copy = info.copy;
-  record->create = info.create;
-  record->flags[0] = 1;
-  record->category.Assign(category);
-  record->flags[2] = 0;
-  record->name.Assign(name);
   if (!registry->InsertType(record)) {
     delete record;
     delete handler;
@@ -265,14 +276,8 @@ MemberDesc* DeclarePendingDescriptorType(TypeRecordRegistry* registry, std::stri
   if (registry == nullptr) return nullptr;
   if (MemberDesc* listed = registry->FindType(name)) return listed;
   if (MemberDesc* pending = registry->FindPendingType(name)) return pending;
-  auto* record = new (std::nothrow) MemberDesc();
+  MemberDesc* record = NewDescriptorTypeRecord(name, category, info);
   if (record == nullptr) return nullptr;
-  record->copy = info.copy;
-  record->create = info.create;
-  record->flags[0] = 1;
-  record->category.Assign(category);
-  record->flags[2] = 0;
-  record->name.Assign(name);
   if (!registry->AddPendingType(record)) {
     delete record;
     return nullptr;

@@ -112,28 +112,8 @@ constexpr Float3 LampPosition{0.0f, 1.5f, 0.0f};
 // The lamp: one node, made from a model of the registry (added on the first
 // run; later runs find it there) at the lamp's place.
 CompositeObject* MakeLamp() {
-  if (GetModelRegistry()->LoadResource(LampModelName) == nullptr) {
-    auto resource = std::make_unique<ModelResource>();
-    resource->name = LampModelName;
-    ModelNodeTemplate node;
-    node.name = "lamp";
-    resource->nodes.push_back(static_cast<ModelNodeTemplate&&>(node));
-    GetModelRegistry()->AddResource(std::move(resource));
-  }
-  auto* descriptor = new ObjectDescriptor();
-  descriptor->name = "lamp";
-  if (ModelDescriptor* model = NewModelDescriptor()) {
-    model->modelName.SetText(LampModelName);
-    descriptor->layout.AddPart(model);
-    DescriptorBase::Release(model);
-  }
-  ObjectSource source;
-  source.name = "lamp";
-  source.placement = Matrix4::Translation(LampPosition);
-  ObjectInitContext context;
-  context.source = &source;
-  context.strings[3] = source.name;
-  return CreateObjectFromDescriptor(CountedRef::Adopt(descriptor), &context);
+  ObjectDescriptor* descriptor = NewOneNodeModelObjectDescriptor("lamp", LampModelName, "lamp");
+  return CreateNamedObjectAt(descriptor, EngineString("lamp"), Matrix4::Translation(LampPosition));
 }
 
 CatalogueDescriptorRef Child(TypedMemberDesc& member) {

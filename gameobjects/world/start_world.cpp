@@ -295,21 +295,7 @@ bool PlanPath(WalkerParts* walker, const Float3& start) {
 // ones find it) and, where the animation module declared its part type, its
 // walk animation, which plays from the start.
 void AddModel(WalkerParts* walker) {
-  if (GetModelRegistry()->LoadResource(WalkerModelName) == nullptr) {
-    auto resource = std::make_unique<ModelResource>();
-    resource->name = WalkerModelName;
-    ModelNodeTemplate root;
-    root.name = "root";
-    resource->nodes.push_back(static_cast<ModelNodeTemplate&&>(root));
-    GetModelRegistry()->AddResource(std::move(resource));
-  }
-  auto* descriptor = new ObjectDescriptor();
-  descriptor->name = "Walker";
-  if (ModelDescriptor* model = NewModelDescriptor()) {
-    model->modelName.SetText(WalkerModelName);
-    descriptor->layout.AddPart(model);
-    DescriptorBase::Release(model);
-  }
+  ObjectDescriptor* descriptor = NewOneNodeModelObjectDescriptor("Walker", WalkerModelName, "root");
   if (PropertyDesc* type = GetAnimatedModelType()) {
     auto* clips = static_cast<AnimatedModelDescriptor*>(AnimatedModelDescriptor::Create());
     clips->typeRecord = type;
@@ -325,13 +311,7 @@ void AddModel(WalkerParts* walker) {
     descriptor->layout.AddPart(clips);
     DescriptorBase::Release(clips);
   }
-  ObjectSource source;
-  source.name = walker->name;
-  source.placement = walker->entity->WorldMatrix();
-  ObjectInitContext context;
-  context.source = &source;
-  context.strings[3] = source.name;
-  walker->object = CreateObjectFromDescriptor(CountedRef::Adopt(descriptor), &context);
+  walker->object = CreateNamedObjectAt(descriptor, walker->name, walker->entity->WorldMatrix());
   if (walker->object == nullptr) return;
   walker->modelPart = walker->object->FindPartAs<ModelObject>(GetModelObjectTypeKey());
   walker->model = walker->modelPart != nullptr ? walker->modelPart->model : nullptr;

@@ -506,4 +506,34 @@ void UnregisterSceneObjectHandlers(ScriptEnvironment* environment) {
   for (const GlobalFunction& f : kFunctions) environment->Unregister(f.hash);
 }
 
+ObjectDescriptor* NewOneNodeModelObjectDescriptor(std::string_view objectName, std::string_view modelName,
+                                                  std::string_view nodeName) {
+  if (GetModelRegistry()->LoadResource(modelName) == nullptr) {
+    auto resource = std::make_unique<ModelResource>();
+    resource->name = EngineString(modelName);
+    ModelNodeTemplate node;
+    node.name = EngineString(nodeName);
+    resource->nodes.push_back(static_cast<ModelNodeTemplate&&>(node));
+    GetModelRegistry()->AddResource(std::move(resource));
+  }
+  auto* descriptor = new ObjectDescriptor();
+  descriptor->name = EngineString(objectName);
+  if (ModelDescriptor* model = NewModelDescriptor()) {
+    model->modelName.SetText(modelName);
+    descriptor->layout.AddPart(model);
+    DescriptorBase::Release(model);
+  }
+  return descriptor;
+}
+
+CompositeObject* CreateNamedObjectAt(ObjectDescriptor* descriptor, const EngineString& name, const Matrix4& placement) {
+  ObjectSource source;
+  source.name = name;
+  source.placement = placement;
+  ObjectInitContext context;
+  context.source = &source;
+  context.strings[3] = source.name;
+  return CreateObjectFromDescriptor(CountedRef::Adopt(descriptor), &context);
+}
+
 }  // namespace engine

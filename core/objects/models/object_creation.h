@@ -78,6 +78,16 @@ CompositeObject* CreateObjectFromDescriptor(DescriptorRef descriptor, const Obje
 // more runs), the object's own set-up step, then the handlers of the
 // second set-up kind.
 bool SetUpCompositeObject(CompositeObject* object, void* argument);
+
+// A descriptor (one count, the caller's) of an object named `objectName`
+// whose layout holds a model part of `modelName`; the model registry gets a
+// resource of that name with one node `nodeName` on the first call (later
+// calls find it).
+ObjectDescriptor* NewOneNodeModelObjectDescriptor(std::string_view objectName, std::string_view modelName,
+                                                  std::string_view nodeName);
+// Makes the object of the descriptor (whose count it takes over) under the
+// name at the placement; null when it cannot be made.
+CompositeObject* CreateNamedObjectAt(ObjectDescriptor* descriptor, const EngineString& name, const Matrix4& placement);
 CompositeObject* CreateObjectFromContext(const ObjectInitContext* context, const DescriptorRef* descriptor);
 CompositeObject* CreateObjectFromSource(const ObjectSource* source);
 CompositeObject* CreateObjectFromSourceAs(std::string_view typeName, const ObjectSource* source);
