@@ -4,6 +4,7 @@
 #include "core/entity/entity_script.h"
 #include "core/entity/transform_attachment.h"
 #include "core/jobs/frame_pacing.h"
+#include "core/scene/scene.h"
 #include "physics/physics_module.h"
 #include "physics/physics_object_jobs.h"
 #include "physics/physics_runtime.h"
@@ -39,9 +40,6 @@ class RaySensorSystem final : public PhysicsPlainFormJob {
   }
 };
 
-// The flag bit of the sensors' filters, the same for every sensor.
-constexpr uint32_t RaySensorFlag = 0x10000;
-
 platform::DeferredCallQueue* EventQueue() {
   ScriptVm* vm = GetScriptVm();
   return vm != nullptr ? &vm->EventQueue() : nullptr;
@@ -50,6 +48,19 @@ platform::DeferredCallQueue* EventQueue() {
 }  // namespace
 
 ObjectListJob* GetRaySensorSystem() { return g_system; }
+
+// A function static: callers that come while the first one takes the bit
+// wait for it, so the sensors take one bit in all.
+uint32_t GetRaySensorFlag() {
+  static const uint32_t bit = SharedFlagBits();
+  return bit;
+}
+
+void ApplyRaySensorFlag(std::string_view name, QueryFlagRecord* record) {
+  if (record == nullptr) return;
+  static const NamePattern pattern(RaySensorTargetPattern);
+  if (pattern.Matches(name)) record->flags |= GetRaySensorFlag();
+}
 
 void SetRaySensorMemberHandles(uint32_t begin, uint32_t end) {
   g_beginHandle = begin != 0 ? begin : RaySensorHitBeginMember;
@@ -60,7 +71,7 @@ void SetRaySensorClock(float now) { g_clock = now; }
 // The engine's default flags: a sensor wants the blocking hit, never the
 // pass-through hits that the collecting flag would hand to its filter.
 RaySensorComponent::RaySensorComponent() {
-  ownFilter.Init(0, 0xffff89, RaySensorFlag | phx::DefaultQueryFilterFlags, 0);
+  ownFilter.Init(0, 0xffff89, GetRaySensorFlag() | phx::DefaultQueryFilterFlags, 0);
 }
 
 RaySensorComponent::~RaySensorComponent() {
@@ -141,10 +152,12 @@ void RaySensorComponent::Update(float now) {
 
 bool RegisterRaySensorModule() {
   if (g_system == nullptr) g_system = new RaySensorSystem();
+  AddQueryFlagHook(&ApplyRaySensorFlag);
   return true;
 }
 
 void UnregisterRaySensorModule() {
+  RemoveQueryFlagHook(&ApplyRaySensorFlag);
   delete g_system;
   g_system = nullptr;
 }

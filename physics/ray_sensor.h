@@ -7,10 +7,12 @@
 // (its instances run the sensors in parallel; the casts only read the
 // world).
 #include <cstdint>
+#include <string_view>
 
 #include "core/jobs/object_list_job.h"
 #include "engine/hash.h"
 #include "engine/math.h"
+#include "engine/query_flags.h"
 #include "engine/script/values/script_object.h"
 #include "engine/weak_ref.h"
 #include "platform/physics/physics_engine.h"
@@ -85,6 +87,15 @@ struct RaySensorFilterHolder {
 // The handles the probe class's table gave its two members (the hashes
 // until then; zeros go back to them).
 void SetRaySensorMemberHandles(uint32_t begin, uint32_t end);
+
+// The flag bit of the sensors' filters: taken from the program's flag-bit
+// allocator on first use, the same for every sensor afterwards.
+uint32_t GetRaySensorFlag();
+// Objects whose names match this pattern carry the sensors' flag.
+inline constexpr const char* RaySensorTargetPattern = "*sensed*";
+// The query-flag hook the module installs: ORs the sensors' flag into the
+// record of an object named by the pattern.
+void ApplyRaySensorFlag(std::string_view name, QueryFlagRecord* record);
 
 ObjectListJob* GetRaySensorSystem();
 // The clock of the sensors' updates (the game time unless a test sets one).

@@ -578,6 +578,43 @@ TEST_F(ComponentTest, ARaySensorCastsOnceUntilTheEntityMoves) {
   UnregisterRaySensorModule();
 }
 
+// The module marks objects named for the sensors through the query-flag
+// hooks while it is registered, with the bit its sensors' filters carry.
+TEST(RaySensorFlagTest, TheModuleMarksObjectsNamedForTheSensorsWhileRegistered) {
+  const uint32_t bit = GetRaySensorFlag();
+  ASSERT_NE(bit, 0u);
+  EXPECT_EQ(GetRaySensorFlag(), bit) << "one bit for every caller";
+  RaySensorComponent sensor;
+  EXPECT_EQ(sensor.ownFilter.flags, bit | phx::DefaultQueryFilterFlags);
+
+  ASSERT_TRUE(RegisterRaySensorModule());
+  ASSERT_TRUE(RegisterRaySensorModule()) << "a second start keeps one hook";
+  const int32_t hooks = QueryFlagHookCount();
+  struct Case {
+    const char* name;
+    uint64_t before;
+    uint64_t after;
+  };
+  const Case cases[] = {
+      {"crate_sensed", 0, bit},
+      {"sensed", 0x1000000000ull, 0x1000000000ull | bit},  // other flags stay
+      {"crate", 0, 0},
+      {"", 0, 0},
+  };
+  for (const Case& c : cases) {
+    QueryFlagRecord record{c.before};
+    RunQueryFlagHooks(c.name, &record);
+    EXPECT_EQ(record.flags, c.after) << c.name;
+  }
+  RunQueryFlagHooks("sensed", nullptr);
+  UnregisterRaySensorModule();
+  UnregisterRaySensorModule();
+  EXPECT_EQ(QueryFlagHookCount(), hooks - 1) << "the shutdown takes its hook back";
+  QueryFlagRecord after;
+  RunQueryFlagHooks("crate_sensed", &after);
+  EXPECT_EQ(after.flags, 0u);
+}
+
 // ---- collision layer functions ----------------------------------------------------------------
 
 TEST_F(ComponentTest, TheLayerFunctionsEditTheTable) {
