@@ -10,6 +10,7 @@ namespace {
 void DeleteSlot(BodyGroupSlot* slot) {
   if (slot == nullptr) return;
   if (slot->container != nullptr && slot->shape != slot->container) slot->container->RemoveReference();
+  for (phx::ShapeHolder* holder : slot->holders) holder->RemoveReference();
   delete slot;
 }
 

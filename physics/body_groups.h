@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/physics/collision_registry.h"
 #include "platform/physics/physics_engine.h"
 
 namespace engine {
@@ -22,6 +23,9 @@ struct BodyGroupSlot {
   phx::Shape* shape = nullptr;           // the built shape (its creation reference)
   phx::Body* primaryBody = nullptr;      // held by the world
   phx::Body* secondaryBody = nullptr;
+  // The holders whose shapes the container took, one count each (released
+  // with the slot): their registrations hear of the group every frame.
+  std::vector<phx::ShapeHolder*> holders;
 };
 
 // A scene object with a shape per category (null: none) and a placement.

@@ -123,8 +123,31 @@ bool AddRecordToGroup(const CollisionRecord& record, CollisionGroup& group) {
     const int32_t index = slot->container->AddInstance(shape, placement);
     if (index < 0) return false;
     slot->container->instances[static_cast<size_t>(index)].ownerTag = reinterpret_cast<uintptr_t>(record.owner);
+    // A holder placed many times in a row (a provider's) is listed once.
+    phx::ShapeHolder* holder = record.part->holders[k];
+    if (holder != nullptr && (slot->holders.empty() || slot->holders.back() != holder)) {
+      holder->AddReference();
+      slot->holders.push_back(holder);
+    }
   }
   return true;
+}
+
+void NotifyGroupRegistrations(const CollisionGroup& group) {
+  for (const BodyGroupSlot* slot : group.slots) {
+    if (slot == nullptr) continue;
+    for (phx::ShapeHolder* holder : slot->holders) {
+      if (holder->registration != nullptr) holder->registration->NotifyGroup();
+    }
+  }
+}
+
+void CollisionLayers::NotifyAllGroupRegistrations() {
+  for (const auto& table : S().tables) {
+    for (const CollisionLayerEntry& entry : table) {
+      for (const CollisionGroup& group : entry.groups) NotifyGroupRegistrations(group);
+    }
+  }
 }
 
 void CollisionLayers::BuildCollisionLayer(const std::vector<CollisionRecord>& records, int32_t layer, bool createBodies) {
@@ -254,7 +277,7 @@ void CollisionLayers::RebuildItemCollisionLayer() {
       if (holder == nullptr) continue;
       // The provider keeps its holder; the slot takes a count of it.
       holder->AddReference();
-      p.slots.push_back(CollisionSlot{1, nullptr, nullptr, nullptr});
+      p.slots.push_back(CollisionSlot{1, nullptr, nullptr, nullptr, true});
       p.slots.back().kind = p.provider->Kind(j);
       BuildCollisionSlot(p.slots.back(), s.items.bodies, s.items.plain, holder, transform);
     }
@@ -278,6 +301,7 @@ void CollisionLayers::BuildCollisionSlot(CollisionSlot& slot, std::vector<Collis
   slot.registration = registration;
   phx::ShapeHolder* const holders[1] = {holder};
   registration->owner = phx::CollisionRegistry::Get().Register(holders, 1, registration, 0);
+  holder->registration = registration;
   slot.instance->Attach(holder, registration);
   list.back() = CollisionRecord{transform, nullptr, &slot.instance->part};
 }
@@ -291,10 +315,13 @@ void CollisionLayers::ReleaseCollisionSlot(CollisionSlot& slot) {
     slot.instance->RemoveReference();
     slot.instance = nullptr;
   }
+  // A group may still hold the holder: it must not reach the registration.
+  if (slot.shapeHolder != nullptr && slot.shapeHolder->registration == slot.registration)
+    slot.shapeHolder->registration = nullptr;
   delete slot.registration;
   slot.registration = nullptr;
   if (slot.shapeHolder != nullptr) {
-    slot.shapeHolder->ReleaseShape();
+    if (!slot.borrowedHolder) slot.shapeHolder->ReleaseShape();
     slot.shapeHolder->RemoveReference();
     slot.shapeHolder = nullptr;
   }

@@ -27,6 +27,9 @@ struct CollisionSlot {
   phx::ShapeHolder* shapeHolder = nullptr;
   phx::CollisionRegistration* registration = nullptr;
   phx::CollisionInstance* instance = nullptr;
+  // The holder is a provider's: the release gives back the slot's count
+  // and leaves the shape to the provider.
+  bool borrowedHolder = false;
 };
 
 // A module's shapes for layer 3, asked at every rebuild of the layer.
@@ -50,6 +53,9 @@ void ResetCollisionGroup(CollisionGroup& group);
 // kind's container is full (the kinds added so far stay).
 bool AddRecordToGroup(const CollisionRecord& record, CollisionGroup& group);
 void FinishCollisionGroup(CollisionGroup& group);
+// Tells the registration of every holder whose shape a kind of the group
+// holds (the frame's maintenance).
+void NotifyGroupRegistrations(const CollisionGroup& group);
 
 // What one build made for one layer.
 struct CollisionLayerEntry {
@@ -77,6 +83,8 @@ struct CollisionLayers {
   // The frame's pass: each flagged model layer, then layer 3 when flagged;
   // each flag cleared after its rebuild.
   static void CollisionPerFramePass();
+  // Every built group of both tables: NotifyGroupRegistrations.
+  static void NotifyAllGroupRegistrations();
   static void MarkLayerDirty(int32_t layer);
   static void MarkAllLayersDirty();
   static bool IsLayerDirty(int32_t layer);

@@ -187,6 +187,8 @@ void SetPhysicsRegistrationOverride(int32_t index, PhysicsRegistration registrat
 
 int32_t PhysicsModule::RegistrationsDone() { return g_registrationsDone; }
 
+void PhysicsModule::FrameMaintenance() { CollisionLayers::NotifyAllGroupRegistrations(); }
+
 namespace {
 
 int32_t g_rebuildTickKey = NoCallbackKey;
@@ -208,6 +210,8 @@ void RegisterHandlers() {
         [] { StaticCollisionRebuild::TickRebuildCountdown(FrameDeltaTime); });
   }
   RegisterPhysicsScriptClasses(GetScriptEnvironment());
+  // A module started again keeps one entry.
+  if (!HasPostGraphFunction(&PhysicsModule::FrameMaintenance)) AddPostGraphFunction(&PhysicsModule::FrameMaintenance);
   if (ModelCollisionListsEnabled.Value() && !g_modelCollisionOn) {
     AddSceneHook(SceneHookList::SceneEnd, &ModelCollisionLists::ClearModelCollisionLists);
     ModelMovedCallables().push_back(ClassifyCallable());
@@ -234,6 +238,7 @@ void UnregisterHandlers() {
     RemoveSceneHook(SceneHookList::SceneEnd, &ModelCollisionLists::ClearModelCollisionLists);
     g_modelCollisionOn = false;
   }
+  RemovePostGraphFunction(&PhysicsModule::FrameMaintenance);
   // Queued removals hold script objects: they go before the script side.
   CollisionLayers::Reset();
   ModelCollisionLists::Reset();

@@ -33,6 +33,10 @@ struct PhysicsModule {
   // world steps in the background (never without the job system's extra
   // pools, in a held frame or without a secondary world).
   static void UpdateStepScheduling();
+  // The end of every frame while the module's handlers are registered: the
+  // registrations of the shapes the built collision groups hold are told
+  // of their groups.
+  static void FrameMaintenance();
   // Registrations done by the last Init (for the shutdown and the tests).
   static int32_t RegistrationsDone();
 };

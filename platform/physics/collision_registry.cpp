@@ -19,6 +19,7 @@ void ShapeHolder::ReleaseShape() {
 void CollisionInstance::Attach(ShapeHolder* holder, CollisionRegistration* r) {
   part = CollisionPart{};
   part.kinds[0] = holder != nullptr ? holder->shape : nullptr;
+  part.holders[0] = holder;
   registration = r;
 }
 

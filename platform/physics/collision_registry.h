@@ -14,11 +14,17 @@ namespace engine::phx {
 
 inline constexpr int32_t CollisionKindCount = 7;
 
+class ShapeHolder;
+
 // The seven kind slots of a collision part: the shape of each kind that is
-// present (not counted: the part's owner keeps them alive).
+// present and, for shapes that came from a holder, that holder (neither
+// counted: the part's owner keeps them alive).
 struct CollisionPart {
   Shape* kinds[CollisionKindCount] = {};
+  ShapeHolder* holders[CollisionKindCount] = {};
 };
+
+struct CollisionRegistration;
 
 // A counted shape and what it stands for.
 class ShapeHolder : public Object {
@@ -32,6 +38,9 @@ class ShapeHolder : public Object {
   uint32_t shapeId = 0;
   engine::ScriptRef object;
   int32_t notices = 0;  // registration notices received
+  // The registration the holder is listed under while it is (not owned:
+  // whoever deletes the registration clears this first).
+  CollisionRegistration* registration = nullptr;
 };
 
 class RegistrationOwner;
@@ -39,6 +48,10 @@ class RegistrationOwner;
 // What one registered holder is known by; its owner removes it.
 struct CollisionRegistration {
   virtual ~CollisionRegistration() = default;
+  // Told once per frame for every built group that holds the holder's
+  // shape, while the group lives.
+  virtual void NotifyGroup() { ++groupNotices; }
+  int32_t groupNotices = 0;
   uint32_t kindWord = 5;
   uint8_t flag = 0;
   ShapeHolder* holder = nullptr;  // not counted

@@ -10,6 +10,7 @@
 #include "physics/collision_layer_rebuild.h"
 #include "physics/model_collision.h"
 #include "physics/model_physics.h"
+#include "physics/physics_module.h"
 #include "physics/physics_support.h"
 #include "physics_fixture.h"
 #include "platform/physics/collision_registry.h"
@@ -155,6 +156,49 @@ class OneShape final : public CollisionProvider {
   phx::ShapeHolder* holder;
   int32_t prepared = 0;
 };
+
+// The frame's maintenance tells the registration of every holder a built
+// group holds, each frame; a rebuild's new registration is the one told, a
+// provider's holder keeps its shape for the next rebuild, and a group that
+// outlives its slot's registration reaches none.
+TEST_F(CollisionLayerTest, TheFrameMaintenanceTellsTheRegistrationsOfTheGroupsHolders) {
+  OneShape provider(sphere);
+  CollisionLayers::AddCollisionProvider(&provider);
+  CollisionLayers::RebuildItemCollisionLayer();
+  phx::CollisionRegistration* first = provider.holder->registration;
+  ASSERT_NE(first, nullptr);
+  PhysicsModule::FrameMaintenance();
+  PhysicsModule::FrameMaintenance();
+  EXPECT_EQ(first->groupNotices, 2);
+  EXPECT_EQ(provider.holder->References(), 3) << "the provider, its slot and the group";
+
+  CollisionLayers::RebuildItemCollisionLayer();
+  ASSERT_NE(provider.holder->registration, nullptr);
+  EXPECT_EQ(provider.holder->shape, sphere) << "the provider's holder keeps its shape";
+  const CollisionLayerEntry* entry = CollisionLayers::Entry(true, 3);
+  ASSERT_NE(entry, nullptr);
+  ASSERT_EQ(entry->groups.size(), 1u);
+  EXPECT_EQ(Instances(entry->groups[0], 0), 1) << "the second rebuild places the shape again";
+  EXPECT_EQ(entry->bodies.size(), 1u);
+  PhysicsModule::FrameMaintenance();
+  EXPECT_EQ(provider.holder->registration->groupNotices, 1);
+
+  // The slot goes before the layer: its group still holds the holder but no
+  // registration is reached.
+  CollisionLayers::RemoveCollisionProvider(&provider);
+  EXPECT_EQ(provider.holder->registration, nullptr);
+  PhysicsModule::FrameMaintenance();
+  CollisionLayers::ReleaseAllLayers();
+  EXPECT_EQ(provider.holder->References(), 1) << "every count given back";
+
+  // Records without holders (the model layers') tell nothing.
+  phx::CollisionPart part;
+  part.kinds[0] = sphere;
+  CollisionGroup group;
+  ASSERT_TRUE(AddRecordToGroup(Record(&part), group));
+  EXPECT_TRUE(group.slots[0]->holders.empty());
+  NotifyGroupRegistrations(group);
+}
 
 // Layer 3: providers' shapes (a null one skipped) make records; an empty
 // rebuild still releases the last one; items whose object went, was taken

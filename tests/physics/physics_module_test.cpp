@@ -10,6 +10,7 @@
 #include "core/jobs/replicated_job.h"
 #include "engine/jobs/core_job.h"
 #include "core/jobs/job_globals.h"
+#include "core/jobs/frame_scheduler.h"
 #include "core/startup/named_handlers.h"
 #include "core/scene/scene_hooks.h"
 #include "physics/character_controller.h"
@@ -47,7 +48,15 @@ TEST(PhysicsModuleStartup, InitAndShutdownInOrder) {
   EXPECT_EQ(CollisionLayerTable::IndexOf(CollisionLayerTable::GetName(3).View()), 3);
   EXPECT_EQ(phx::Services::StartedStages(), 3) << "the engine core's three stages around the module's own start";
   EXPECT_EQ(GetSceneTargetMeasurer(), &MeasureSceneTarget);
+  EXPECT_TRUE(HasPostGraphFunction(&PhysicsModule::FrameMaintenance));
+  QueryFlagRecord named;
+  RunQueryFlagHooks("door_sensed", &named);
+  EXPECT_EQ(named.flags, GetRaySensorFlag()) << "the ray sensors' hook is installed";
   PhysicsModule::Shutdown(nullptr);
+  EXPECT_FALSE(HasPostGraphFunction(&PhysicsModule::FrameMaintenance));
+  named.flags = 0;
+  RunQueryFlagHooks("door_sensed", &named);
+  EXPECT_EQ(named.flags, 0u);
   EXPECT_EQ(GetSceneTargetMeasurer(), nullptr);
   EXPECT_EQ(phx::Services::StartedStages(), 0);
   EXPECT_EQ(SceneHookCount(SceneHookList::SceneStart), startHooks);
