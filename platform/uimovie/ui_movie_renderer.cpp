@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace engine {
 
@@ -253,6 +254,17 @@ bool UiRendererBase::BeginDrawGate(uint32_t, const char*, uint32_t) const {
 }
 
 void UiRendererBase::NotifyEvent(int32_t event) { events_.push_back(event); }
+
+UiRef<UiObject> UiRendererBase::CurrentObject() {
+  if (!current_) {
+    try {
+      current_ = UiRef<UiObject>::Adopt(new UiObject());
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  }
+  return current_;
+}
 
 void UiRendererBase::DrawList(const UiDrawList& list) {
   BeginDisplay(list.display);

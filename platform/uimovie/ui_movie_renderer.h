@@ -389,6 +389,10 @@ class UiRendererBase : public UiObject {
   // Runtime events (0 initialised, 2 suspended, 3 resumed): recorded.
   void NotifyEvent(int32_t event);
   const std::vector<int32_t>& Events() const { return events_; }
+  // The runtime object current on this renderer, counted for the caller:
+  // made on the first ask and the same one until the renderer goes; null
+  // when the runtime heap is out of memory.
+  virtual UiRef<UiObject> CurrentObject();
 
   uint32_t flags = 0;
   int32_t drawCalls = 0;
@@ -398,6 +402,7 @@ class UiRendererBase : public UiObject {
 
  private:
   std::vector<int32_t> events_;
+  UiRef<UiObject> current_;
 };
 
 // The movie's side: builds the draw list of its display tree over the

@@ -46,6 +46,22 @@ TEST(UiRenderHost, TheRecordsHoldTheirValuesAtTheirOffsets) {
   surface->Release();
 }
 
+TEST(UiRenderHost, InitialisationHoldsTheRendererCurrentObjectUntilShutdown) {
+  UiRenderHost host(640, 480);
+  EXPECT_EQ(host.Current(), nullptr);
+  ASSERT_TRUE(host.Init());
+  UiObject* current = host.Current();
+  ASSERT_NE(current, nullptr);
+  EXPECT_EQ(current, host.CurrentObject().Get()) << "the renderer's own current object";
+  EXPECT_EQ(current->RefCount(), 2);  // the renderer's and the host's
+  ASSERT_TRUE(host.Init());
+  EXPECT_EQ(host.Current(), current);
+  EXPECT_EQ(current->RefCount(), 2) << "a second initialisation let go of the first count";
+  EXPECT_TRUE(host.Shutdown());
+  EXPECT_EQ(host.Current(), nullptr);
+  EXPECT_EQ(current->RefCount(), 1);
+}
+
 TEST(UiRenderHost, TheDefaultBufferIsFlaggedAndTheOthersTakeTheirSize) {
   UiRenderHost host(800, 600);
   ASSERT_TRUE(host.CreateDefaultBuffer());

@@ -118,6 +118,7 @@ bool UiRenderHost::Init() {
   memory_ = MemoryConfig();
   display_ = DisplayConfig();
   initialised_ = true;
+  current_ = CurrentObject();  // the old one released
   if (textureManager_ != nullptr) {
     const int32_t size[2] = {static_cast<int32_t>(width_), static_cast<int32_t>(height_)};
     surface_ = UiRef<UiObject>::Adopt(textureManager_->CreateSurface(size));
@@ -127,6 +128,7 @@ bool UiRenderHost::Init() {
 }
 
 bool UiRenderHost::Shutdown() {
+  current_.Reset();
   if (defaultBuffer_ != nullptr) defaultBuffer_->Release();
   defaultBuffer_ = nullptr;
   const bool was = initialised_;

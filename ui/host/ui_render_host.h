@@ -153,6 +153,9 @@ class UiRenderHost : public UiRendererBase {
   // The host's surface, made at initialisation at the host's size (a new
   // one replaces the old); null until then or without memory.
   UiObject* Surface() const { return surface_.Get(); }
+  // The runtime object the renderer gave as current at initialisation
+  // (counted); null before and after shutdown.
+  UiObject* Current() const { return current_.Get(); }
 
   // ----- renderer lifecycle
   bool InitRenderer(const UiRendererParams& params, uint32_t b = 0, uint32_t c = 0);
@@ -230,6 +233,7 @@ class UiRenderHost : public UiRendererBase {
   UiMeshCacheParams memory_{};
   UiDisplayConfig display_{};
   UiRenderBuffer* defaultBuffer_ = nullptr;
+  UiRef<UiObject> current_;
   UiRef<UiObject> surface_;
   UiTextureManager* textureManager_ = nullptr;
   Mutex uploadLock_;
