@@ -13,6 +13,7 @@
 #include "engine/script/script_environment.h"
 #include "ui/elements/ui_cursor.h"
 #include "ui/elements/ui_element.h"
+#include "ui/hud/movie_assets.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_shared.h"
 #include "script/values/byte_buffer_value.h"
@@ -328,8 +329,10 @@ void ActivateUiMovie(std::string_view name, ScriptRef* promise) {
 void ListUiMovieNames(std::vector<EngineString>* out) {
   UiManager* manager = GetUiManager();
   if (out == nullptr || manager == nullptr) return;
-  // The catalogue scan: the preload folder's pass, once.
+  // The movies of the preload folder become records once; the movie
+  // catalogue is scanned once.
   manager->PreloadMovies();
+  EnsureUiAssetIndex();
   std::vector<EngineString> paths;
   manager->ListMovies(&paths);
   for (const EngineString& path : paths) {

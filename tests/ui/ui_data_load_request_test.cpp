@@ -173,6 +173,7 @@ TEST_F(UiDataLoadRequestTest, TheIndexIsLookedUpByTheNameBeforeTheSeparator) {
 // The asset-list pass: once per manager, the notification before the
 // names, each cut at its first '.', internal names left out; nothing
 // reported for a list that cannot be read, nothing at all while turned off.
+// The catalogue scan is the same pass without the once-only note.
 TEST_F(UiDataLoadRequestTest, TheAssetListPassRunsOnceAndReportsTheListedNames) {
   const std::string list = R"({"assets": ["icons.dds", "$internal", "maps", 7, "x.y.z"], "other": ["no"]})";
   ASSERT_TRUE(WriteWholeFile(folder.Path("assets.json"), list.data(), list.size()));
@@ -188,13 +189,15 @@ TEST_F(UiDataLoadRequestTest, TheAssetListPassRunsOnceAndReportsTheListedNames) 
     uint8_t disabled;
     std::vector<std::string> reported;
     bool loaded;
+    std::vector<std::string> rescanned;
   };
+  const std::vector<std::string> listed = {"!", "icons", "maps", "x"};
   const Case cases[] = {
-      {"listed", folder.Path("assets.json"), 0, {"!", "icons", "maps", "x"}, true},
-      {"turned off", folder.Path("assets.json"), 1, {}, false},
-      {"unreadable", folder.Path("broken.json"), 0, {}, true},
-      {"missing", folder.Path("none.json"), 0, {}, true},
-      {"no list", "", 0, {}, true},
+      {"listed", folder.Path("assets.json"), 0, listed, true, listed},
+      {"turned off", folder.Path("assets.json"), 1, {}, false, listed},
+      {"unreadable", folder.Path("broken.json"), 0, {}, true, {}},
+      {"missing", folder.Path("none.json"), 0, {}, true, {}},
+      {"no list", "", 0, {}, true, {}},
   };
   for (const Case& c : cases) {
     UiModule::DestroyManager();
@@ -206,6 +209,10 @@ TEST_F(UiDataLoadRequestTest, TheAssetListPassRunsOnceAndReportsTheListedNames) 
     EnsureUiAssetIndex();
     EXPECT_EQ(seen, c.reported) << c.name;
     EXPECT_EQ(UiAssetIndexLoaded(), c.loaded) << c.name;
+    // A re-read of the catalogue runs the pass again, turned off or not.
+    seen.clear();
+    ScanUiMovieCatalogue();
+    EXPECT_EQ(seen, c.rescanned) << c.name;
   }
   hooks = saved;
   SetUiAssetListFile("");

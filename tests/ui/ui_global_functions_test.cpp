@@ -132,8 +132,10 @@ TEST_F(GlobalFunctionsFixture, MemoryFilesTheMovieListTheSwitchAndThePlaceholder
   // and scans the catalogue once.
   ASSERT_TRUE(manager->FindOrLoadMovie("menu", 0, true).IsAlive());
   EXPECT_EQ(manager->preloaded, 0);
+  EXPECT_EQ(manager->assetIndexLoaded, 0);
   const ScriptRef list = Call(0x9e1f942bu).ToObjectRef();
   EXPECT_EQ(manager->preloaded, 1);
+  EXPECT_EQ(manager->assetIndexLoaded, 1) << "the catalogue pass ran";
   const ScriptArrayPayload* names = GetScriptArray(list);
   ASSERT_NE(names, nullptr);
   ASSERT_EQ(names->Count(), 1);

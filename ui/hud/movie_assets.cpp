@@ -53,16 +53,21 @@ std::vector<EngineString> GetMovieAssetNames(std::string_view movieName) {
 
 void EnsureUiAssetIndex() {
   UiManager* manager = GetUiManager();
-  UiRuntimeHooks& hooks = GetUiRuntimeHooks();
-  if (manager == nullptr || manager->assetIndexLoaded != 0 || hooks.assetListDisabled != 0) return;
+  if (manager == nullptr || manager->assetIndexLoaded != 0 || GetUiRuntimeHooks().assetListDisabled != 0) return;
   manager->assetIndexLoaded = 1;
+  ScanUiMovieCatalogue();
+}
+
+void ScanUiMovieCatalogue() {
+  if (GetUiManager() == nullptr) return;
   const EngineString& file = UiAssetListFile();
   if (file.Empty()) return;
   std::vector<EngineString> names;
   if (!ReadAssetList(file, &names)) {
-    LogDirect(0, 4, "ui", "EnsureUiAssetIndex", "UI asset list %s not read", file.CStr());
+    LogDirect(0, 4, "ui", "ScanUiMovieCatalogue", "UI asset list %s not read", file.CStr());
     return;
   }
+  UiRuntimeHooks& hooks = GetUiRuntimeHooks();
   if (hooks.assetListNotification) hooks.assetListNotification();
   if (!hooks.screensNameCallable) return;
   for (const EngineString& name : names) {

@@ -37,6 +37,10 @@ std::vector<EngineString> GetMovieAssetNames(std::string_view movieName);
 // listed name without the internal prefix, in the list's order. A list that
 // cannot be read is logged and reports nothing. Nothing without a manager.
 void EnsureUiAssetIndex();
+// The pass itself, run again whenever the movie catalogue must be re-read
+// (no once-only note, no turning off): the same reading, notification and
+// names as above.
+void ScanUiMovieCatalogue();
 bool UiAssetIndexLoaded();
 
 }  // namespace engine
