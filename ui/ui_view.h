@@ -9,6 +9,7 @@
 // their main context, its scene view their default context.
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "engine/weak_ref.h"
@@ -143,6 +144,8 @@ class UiLoadRequest {
 // failure. Counted; holds one reference of its own while loading.
 class UiLoadBatch {
  public:
+  // What a batch whose promise was cancelled is failed with (code 0).
+  static constexpr std::string_view CancelText = "load cancelled";
   // Requests each name once (no names: settled at once).
   static UiLoadBatch* Create(UiView* view, const std::vector<EngineString>& names);
   UiLoadBatch(const UiLoadBatch&) = delete;

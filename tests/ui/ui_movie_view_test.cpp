@@ -175,6 +175,17 @@ TEST_F(MovieViewFixture, ResourcesLoadCachedChildMoviesAtTheNextAdvanceAndAClose
   EXPECT_EQ(GetScriptPromiseCode(cancelled), 0);
   movieView->Advance(0);
   EXPECT_FALSE(movie->HasChild("menu.uimovie"));
+  // So does cancelling a batch's: it fails with code 0 and drops every
+  // request; a second cancel finds the promise settled.
+  ScriptRef batch = movieView->LoadResources({EngineString("menu"), EngineString("view.uimovie")}, false);
+  EXPECT_EQ(GetScriptPromiseState(batch), ScriptPromiseState::Pending);
+  EXPECT_FALSE(CancelScriptPromise(batch)) << "the batch's canceller answers false";
+  EXPECT_EQ(GetScriptPromiseState(batch), ScriptPromiseState::Rejected);
+  EXPECT_EQ(GetScriptPromiseCode(batch), 0);
+  EXPECT_EQ(GetScriptPromiseMessage(batch).View(), UiLoadBatch::CancelText);
+  EXPECT_FALSE(CancelScriptPromise(batch));
+  movieView->Advance(0);
+  EXPECT_FALSE(movie->HasChild("menu.uimovie"));
 
   // A waiting load is there at once; closing rejects what is still pending.
   ScriptRef now = movieView->LoadResource(EngineString("menu"), true);

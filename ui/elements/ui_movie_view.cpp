@@ -190,6 +190,12 @@ ScriptRef UiMovieView::StartBatch(const std::vector<EngineString>& paths, bool w
       RejectScriptPromise(promise, code, text.View());
     }
   });
+  // Cancelling the promise fails the batch with code 0, which drops its
+  // requests; the promise goes with its canceller once it settled.
+  SetScriptPromiseCanceller(promise, [batch] {
+    batch->Fail(0, UiLoadBatch::CancelText);
+    return false;
+  });
   return promise;
 }
 
