@@ -10,6 +10,9 @@
 #include "engine/log_capture.h"
 #include "tests/support/test_files.h"
 #include "tests/ui/ui_script_fixture.h"
+#include "platform/render/render_device.h"
+#include "ui/host/ui_host_module.h"
+#include "ui/host/ui_render_host.h"
 #include "ui/hud/movie_views.h"
 #include "ui/ui_frame_views.h"
 #include "ui/ui_global_functions.h"
@@ -140,6 +143,34 @@ TEST_F(HostedPassesTest, TheFramePassesDriveOnlyActiveVisibleViewsAndSkipOnesTha
   UpdateActiveHostedViews(3);
   DrawActiveHostedViews();
   EXPECT_EQ(movies[1]->AdvanceCalls(), advances[1]);
+}
+
+// With a host, each active visible view is drawn through it: one host
+// frame per view, its display recorded on the device.
+TEST_F(HostedPassesTest, ActiveVisibleViewsDrawThroughTheHost) {
+  platform::RenderDevice device;
+  platform::RenderDevice* before = platform::SetRenderDevice(&device);
+  ASSERT_TRUE(UiHostModule::Init(nullptr));
+  UiRenderHost* host = GetUiRenderHost();
+  ASSERT_NE(host, nullptr);
+  files->AddFile("boxes.uimovie", R"({"stage": {"width": 100, "height": 100}, "root": {"children": [
+      {"name": "a", "members": {"width": 10, "height": 10}}]}})");
+  HostedMovieView* shown = Make("boxes");
+  HostedMovieView* hidden = Make("boxes");
+  shown->Activate();
+  hidden->Activate();
+  hidden->context.visible = 0;
+  const int32_t steps = host->statisticsSteps;
+  const int32_t events = device.EventCount();
+  const int32_t faults = UiLockOrderFaults();
+  DrawActiveHostedViews();
+  EXPECT_EQ(host->statisticsSteps, steps + 1) << "the hidden view is not drawn";
+  EXPECT_GT(device.EventCount(), events);
+  EXPECT_GT(host->meshCache.UsedBytes(), 0u) << "the view's box is a cached mesh";
+  EXPECT_EQ(UiLockOrderFaults(), faults);
+  refs.clear();
+  UiHostModule::Shutdown(nullptr);
+  platform::SetRenderDevice(before);
 }
 
 TEST_F(HostedPassesTest, KeysReachTheFocusedHostedViewAndTheForwardersHoldBothLocks) {

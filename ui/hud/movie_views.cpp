@@ -8,6 +8,7 @@
 #include "engine/log.h"
 #include "engine/time.h"
 #include "ui/elements/ui_thunks.h"
+#include "ui/host/ui_host_module.h"
 #include "ui/hud/map_constants.h"
 #include "ui/hud/ui_frame_jobs.h"
 #include "ui/ui_manager.h"
@@ -124,7 +125,10 @@ void StartMovieView::Update(uint32_t) {
 
 void StartMovieView::Stop() { view.Destroy(); }
 
-void StartMovieView::Draw() { view.Draw(); }
+void StartMovieView::Draw() {
+  view.Draw();
+  UiHostModule::RenderView(&view, true);
+}
 
 // --- HostedMovieView -------------------------------------------------------------
 
@@ -173,7 +177,9 @@ void HostedMovieView::Update(uint32_t) {
 }
 
 void HostedMovieView::Draw() {
-  if (IsOpen() && context.visible != 0) context.Draw();
+  if (!IsOpen() || context.visible == 0) return;
+  context.Draw();
+  UiHostModule::RenderView(&context, true);
 }
 
 bool HostedMovieView::OnKey(uint32_t key, bool down) {

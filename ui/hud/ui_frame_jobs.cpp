@@ -92,17 +92,22 @@ void RenderUiViews() {
   // The views record their display; the UI pass draws the focused one
   // through the host.
   UiManager::DrawViewsOf(manager);
-  if (manager != nullptr) {
+  if (manager == nullptr) return;
+  platform::RenderDevice* device = platform::GetRenderDevice();
+  if (device == nullptr) {
     DrawUiFrameViews();
     DrawActiveHostedViews();
+    return;
   }
-  platform::RenderDevice* device = platform::GetRenderDevice();
-  if (manager == nullptr || device == nullptr) return;
   ++g_uiPassFrames;
   // The device records under its render lock; what the host recorded on
   // this worker's own context joins the device's list before it is let go.
+  // The map HUD's own views draw through the host first, each under its
+  // view's lock and the manager's.
   platform::NamedLock* lock = device->RenderLock();
   lock->Lock();
+  DrawUiFrameViews();
+  DrawActiveHostedViews();
   RunUiRenderCallbacks(device->Context(), device->BackBuffer(), g_uiPassFrames, manager->pauseFlags & 0x2u);
   if (platform::CommandContext* own = GetWorkerCommandContext(); own != nullptr && own->HasOwnList()) {
     own->TakeOwnEvents();
