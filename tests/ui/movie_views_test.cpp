@@ -3,6 +3,7 @@
 // view out again.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "ui/host/ui_host_module.h"
 #include "ui/host/ui_render_host.h"
 #include "ui/hud/movie_views.h"
+#include "ui/hud/ui_frame_jobs.h"
 #include "ui/ui_frame_views.h"
 #include "ui/ui_global_functions.h"
 #include "ui/ui_movie_list.h"
@@ -168,6 +170,26 @@ TEST_F(HostedPassesTest, ActiveVisibleViewsDrawThroughTheHost) {
   EXPECT_GT(device.EventCount(), events);
   EXPECT_GT(host->meshCache.UsedBytes(), 0u) << "the view's box is a cached mesh";
   EXPECT_EQ(UiLockOrderFaults(), faults);
+
+  // The render job draws the per-frame views while it holds the device's
+  // render lock, as the host's drawing needs.
+  struct LockProbe : UiFrameView {
+    platform::RenderDevice* device = nullptr;
+    int draws = 0, held = 0;
+    void Update(uint32_t) override {}
+    void Draw() override {
+      ++draws;
+      held += device->RenderLock()->IsHeld() ? 1 : 0;
+    }
+    void Stop() override {}
+  };
+  auto probe = std::make_shared<LockProbe>();
+  probe->device = &device;
+  AddUiFrameView(probe);
+  RenderUiViews();
+  StopUiFrameViews();
+  EXPECT_EQ(probe->draws, 1);
+  EXPECT_EQ(probe->held, 1);
   refs.clear();
   UiHostModule::Shutdown(nullptr);
   platform::SetRenderDevice(before);
