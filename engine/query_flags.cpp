@@ -28,10 +28,15 @@ int32_t IndexOf(QueryFlagHook hook) {
 
 uint32_t SharedFlagBits() {
   uint32_t bit = g_nextFlagBit.load(std::memory_order_relaxed);
-  // The last bit doubles to 0, which stays: no bit is ever handed out twice.
-  while (bit != 0 && !g_nextFlagBit.compare_exchange_weak(bit, bit << 1, std::memory_order_relaxed)) {
+  for (;;) {
+    // The bit handed out now and the one after it, both past the reserved
+    // options; the last bit doubles to 0, which stays, so no bit is ever
+    // handed out twice.
+    const uint32_t take = FirstFreeFlagBit(bit);
+    if (take == 0) return 0;
+    const uint32_t next = FirstFreeFlagBit(take << 1);
+    if (g_nextFlagBit.compare_exchange_weak(bit, next, std::memory_order_relaxed)) return take;
   }
-  return bit;
 }
 
 void AddQueryFlagHook(QueryFlagHook hook) {

@@ -9,8 +9,21 @@
 
 namespace engine {
 
+// Bits of the same flag word that physics queries read as their own options
+// (the default filter flags, blocking hit only, collect every hit): a module's
+// bit there would change what its queries do, so they are never handed out.
+inline constexpr uint32_t QueryOptionBits = 0x20u | 0x80u | 0x800u;
+
+// The first single bit at or above `bit` that is not an option bit; 0 when
+// none is left (or for 0).
+constexpr uint32_t FirstFreeFlagBit(uint32_t bit) {
+  while (bit != 0 && (bit & QueryOptionBits) != 0) bit <<= 1;
+  return bit;
+}
+
 // The next bit of the program-wide allocator: 1, 2, 4, ... on successive
-// calls, from any thread; 0 once all 32 bits have been handed out.
+// calls, from any thread, passing over QueryOptionBits; 0 once every other
+// bit has been handed out.
 uint32_t SharedFlagBits();
 
 // The record a hook adds its flags to.

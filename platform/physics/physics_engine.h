@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/math.h"
+#include "engine/query_flags.h"
 #include "engine/sync.h"
 #include "engine/weak_ref.h"
 
@@ -910,6 +911,8 @@ struct LayerMaskBlock {
 // report the blocking hit only.
 inline constexpr uint32_t QueryCollectAll = 0x800;
 inline constexpr uint32_t QueryBlockingHit = 0x80;
+static_assert((QueryOptionBits & (QueryCollectAll | QueryBlockingHit)) == (QueryCollectAll | QueryBlockingHit),
+              "the shared flag-bit allocator keeps off the query options");
 
 // The filter of a query: what it may hit and, for collecting casts, where
 // the hits go. Copies share the mask block and take a count on every
@@ -960,6 +963,7 @@ struct QueryFilter {
 
 // The flags the engine gives a filter unless told otherwise.
 inline constexpr uint32_t DefaultQueryFilterFlags = 32;
+static_assert((QueryOptionBits & DefaultQueryFilterFlags) == DefaultQueryFilterFlags, "kept off by the allocator");
 
 struct RayHit {
   // Counted reference to the hit body's weak block: copies take a count.
