@@ -117,6 +117,15 @@ const ScriptValue* PeekCheckedField(ScriptObject* object, uint32_t index);
 // is made on the first write); null for a null or destroyed object.
 ScriptValue* CheckedFieldSlot(ScriptObject* object, uint32_t index);
 
+// What the VM keeps of an object. Its index: given at creation in the order
+// the VM made its objects and kept for the object's life (-1 for null). Its
+// field values as the VM holds them: one per member of its class in
+// declaration order (callable members' stay empty), none before the first
+// field was written; 0 and null for a null or destroyed object.
+int32_t GetObjectIndex(const ScriptObject* object);
+int32_t GetFieldCount(const ScriptObject* object);
+const ScriptValue* GetFieldValues(const ScriptObject* object);
+
 }  // namespace engine::platform
 
 namespace engine {

@@ -53,6 +53,7 @@ struct VmObject {
   bool destroying;
   ScriptValue* fields;  // the declared fields' values, made on the first write
   int32_t fieldCount;
+  int32_t index;  // the VM's creation order
   CountedObject* creationDescriptor;  // one count; null unless made with one
 };
 
@@ -146,6 +147,7 @@ struct ScriptVm::Impl {
   ScriptErrorHandler errorHandler;
   int64_t instanceCallableRuns = 0;
   ClassRef memberRefClass;
+  int32_t nextObjectIndex = 0;
 
   ScriptScope* NewScope(ScriptVm* vm) {
     auto* scope = new ScriptScope();
@@ -598,6 +600,9 @@ bool ScriptVm::MakeObject(ScriptObjectAllocator* allocator, ScriptClass* scriptC
   object->destroying = false;
   object->fields = nullptr;
   object->fieldCount = 0;
+  object->index = impl_->nextObjectIndex;
+  // Indices stay non-negative: after 2^31 objects they start again at 0.
+  impl_->nextObjectIndex = (impl_->nextObjectIndex + 1) & 0x7fffffff;
   object->creationDescriptor = nullptr;
   *out = ScriptRef::Adopt(&object->header);
   *partOffset = offset;
@@ -1085,6 +1090,20 @@ int32_t SetField(ScriptObject* object, uint32_t index, const ScriptValue& value)
   if (status != 0) return status;
   *slot = value;
   return 0;
+}
+
+int32_t GetObjectIndex(const ScriptObject* object) {
+  return object != nullptr ? reinterpret_cast<const VmObject*>(object)->index : -1;
+}
+
+int32_t GetFieldCount(const ScriptObject* object) {
+  if (object == nullptr || object->IsDestroyed()) return 0;
+  return reinterpret_cast<const VmObject*>(object)->fieldCount;
+}
+
+const ScriptValue* GetFieldValues(const ScriptObject* object) {
+  if (object == nullptr || object->IsDestroyed()) return nullptr;
+  return reinterpret_cast<const VmObject*>(object)->fields;
 }
 
 }  // namespace engine::platform

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/deferred_call.h"
 #include "platform/scriptvm/vm_handle.h"
 #include "script/vm_test_support.h"
@@ -493,6 +494,41 @@ TEST(ScriptVmClassTest, SetClassMovesALiveObjectOnly) {
   vm.KillObject(object.Get());
   EXPECT_FALSE(ScriptVm::SetClass(object.Get(), first));
   EXPECT_EQ(ScriptVm::ClassOfObject(object.Get()), second.Get());
+}
+
+TEST(ScriptVmObjectTest, ObjectsKeepTheirIndexAndShowTheirFieldValuesInMemberOrder) {
+  ScriptVm vm;
+  ClassRef holder = vm.CreateClass("Holder");
+  ClassLayout* layout = platform::LayoutOf(holder.Get());
+  layout->AddMember("count", platform::FieldMember, ScriptType());
+  layout->AddMember("Run", platform::MethodMember, ScriptType());
+  layout->AddMember("name", platform::FieldMember, ScriptType());
+  ScriptRef first, second;
+  vm.CreateObject(vm.ObjectAllocator(), holder, &first);
+  vm.CreateObject(vm.ObjectAllocator(), holder, &second);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(platform::GetObjectIndex(second.Get()), platform::GetObjectIndex(first.Get()) + 1);
+  EXPECT_EQ(platform::GetObjectIndex(nullptr), -1);
+
+  // Nothing written yet: no values.
+  EXPECT_EQ(platform::GetFieldCount(first.Get()), 0);
+  EXPECT_EQ(platform::GetFieldValues(first.Get()), nullptr);
+  ASSERT_EQ(platform::SetField(first.Get(), 2, ScriptValue::FromString("kept")), 0);
+  ASSERT_EQ(platform::SetField(first.Get(), 0, ScriptValue::FromInt(7)), 0);
+  ASSERT_EQ(platform::GetFieldCount(first.Get()), 3);
+  const ScriptValue* values = platform::GetFieldValues(first.Get());
+  ASSERT_NE(values, nullptr);
+  EXPECT_EQ(values[0].AsInt(), 7);
+  EXPECT_TRUE(values[1].IsEmpty()) << "a callable member holds no value";
+  ASSERT_NE(values[2].AsString(), nullptr);
+  EXPECT_EQ(values[2].AsString()->View(), "kept");
+
+  // A destroyed object shows none, but keeps its index.
+  const int32_t index = platform::GetObjectIndex(first.Get());
+  vm.KillObject(first.Get());
+  EXPECT_EQ(platform::GetFieldCount(first.Get()), 0);
+  EXPECT_EQ(platform::GetFieldValues(first.Get()), nullptr);
+  EXPECT_EQ(platform::GetObjectIndex(first.Get()), index);
 }
 
 TEST(VmHandleTableTest, AssignedHandlesFreeTheObjectWithTheLastRelease) {
