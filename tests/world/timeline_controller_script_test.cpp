@@ -17,6 +17,7 @@
 #include "script/jobbindings/native_class.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
+#include "world/timeline/cell_grid.h"
 #include "world/timeline/channel_hub_job.h"
 #include "world/timeline/snapshot_timeline_module.h"
 #include "world/timeline/timeline_natives.h"
@@ -832,6 +833,50 @@ TEST_F(TimelineScript, MoverHandlesResolveTheirOwnRowAndChangeMoversOnlyInsideAS
   vm.KillObject(controller.Get());
   EXPECT_FALSE(Call(handleA, 0x52ddb65fu).AsBool());
   EXPECT_FLOAT_EQ(Call(handleA, 0x8f20e8e2u).AsFloat(), 0.0f);
+}
+
+TEST_F(TimelineScript, AFinishedEntryPathQueuesThePathsObjectOnTheMoversHandle) {
+  for (bool local : {false, true}) {
+    ScriptRef controller = Started(local);
+    BuildWorld(controller);
+    // Set 29 holds two paths, the second of which goes; the library is the
+    // controller's.
+    ScriptRef path = Make(0x2fab5170u), gone = Make(0x2fab5170u), set = Make(0xfb089387u), paths;
+    ASSERT_TRUE(NewScriptArray(&paths, ScriptType::Object("MoverPath")));
+    GetScriptArray(paths)->PushBack(Obj(path));
+    GetScriptArray(paths)->PushBack(Obj(gone));
+    ScriptValue v = Obj(paths);
+    EXPECT_FALSE(vm.SetProperty(set.Get(), 0xcbe97e34u, &v));
+    v = ScriptValue::FromInt(kEntryPathSetFront);
+    EXPECT_FALSE(vm.SetProperty(set.Get(), 0x4c420ce5u, &v));
+    ScriptRef library = Make(0xc19ee743u), map;
+    ASSERT_TRUE(NewScriptMap(&map, ScriptType::Object("PathSet")));
+    GetScriptMap(map)->entries.InsertOrAssign(EngineString("entry"), Obj(set));
+    Call(library, 0xae96008bu, {Obj(map)});
+    v = Obj(library);
+    EXPECT_FALSE(vm.SetProperty(controller.Get(), 0x5caaef44u, &v));
+    vm.KillObject(gone.Get());
+
+    std::vector<ScriptObject*> queued;
+    atStep[3] = [&] {
+      TimelineControllerNative* n = NativeOf(controller);
+      // As a grid's announcement reaches it: through the snapshot's owner.
+      TimelineSnapshotOwner* owner = n->controller.CurrentSnapshot()->owner;
+      ASSERT_NE(owner, nullptr);
+      for (int32_t index : {0, 1, 2}) owner->OnGridPathAction(0, kEntryPathSetFront, index);
+      for (const RowAction& a : n->controller.Rows()[0].actions) queued.push_back(n->ObjectOf(a.action));
+    };
+    Frames(controller, 10);
+    if (local) {
+      EXPECT_TRUE(queued.empty()) << "the local side queues no actions";
+    } else {
+      // Neither the gone path's object nor a path the set lacks is queued.
+      EXPECT_EQ(queued, (std::vector<ScriptObject*>{path.Get()}));
+    }
+    Call(controller, 0x5d768619u);
+    atStep.clear();
+    filled.clear();
+  }
 }
 
 TEST_F(TimelineScript, FlagMessagesQueueOnTheRemoteSideOnly) {

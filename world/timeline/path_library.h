@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/math.h"
+#include "engine/script/values/script_object.h"
+#include "engine/weak_ref.h"
 
 namespace engine {
 
@@ -71,9 +73,9 @@ struct MoverPath {
   uint8_t choiceFlag = 0;
   float branchLow = 0.0f;
   float branchHigh = 0.0f;
-  // The script object's native that holds the path (null for a path made
-  // natively).
-  const void* scriptNative = nullptr;
+  // The script object that holds the path (empty for a path made
+  // natively); weak, as the object owns the path.
+  WeakRef scriptObject;
   // Set by the library when it takes the path.
   int32_t pathIndex = -1;
   int32_t pathSet = -1;
@@ -84,6 +86,12 @@ struct MoverPath {
   float LateralWeight(int32_t i) const;
   float VerticalWeight(int32_t i) const;
   Matrix4 Orientation(int32_t i) const;
+  // The path's script object while it lives and is not destroyed; null
+  // otherwise.
+  ScriptObject* LiveScriptObject() const {
+    auto* object = scriptObject.GetAs<ScriptObject>();
+    return object != nullptr && !object->IsDestroyed() ? object : nullptr;
+  }
 };
 
 // A set starts without an id (-1) and without a fixed choice (-1); a

@@ -49,6 +49,7 @@ float FloatAt(ScriptArrayPayload* a, int32_t i) {
 
 void TakePathRecord(MoverPathNative* r) {
   MoverPath& p = r->path;
+  p.scriptObject = r->owner;
   p.choiceFlag = r->selectable;
   p.markIndex = r->number;
   p.segmentDuration = r->value7;
@@ -115,9 +116,7 @@ int32_t LoadPathLibrary(PathLibraryNative* library, const ScriptRef& map) {
 
 ScriptObject* FindPathObject(const PathLibraryNative* library, int32_t set, int32_t path) {
   const MoverPath* found = library->library.Find(set, path);
-  const auto* native = found != nullptr ? static_cast<const MoverPathNative*>(found->scriptNative) : nullptr;
-  auto* object = native != nullptr ? static_cast<ScriptObject*>(native->owner.Get()) : nullptr;
-  return Alive(object) ? object : nullptr;
+  return found != nullptr ? found->LiveScriptObject() : nullptr;
 }
 
 namespace {

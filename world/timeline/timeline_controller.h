@@ -112,6 +112,10 @@ class TimelineScriptHost {
   virtual void OnGridReleased(TimelineController&, int32_t /*row*/, const Float3& /*facing*/,
                               const Float3& /*position*/, float /*height*/, int32_t /*state*/) {}
   virtual void OnGridCaught(TimelineController&, int32_t /*row*/, const Float3& /*corner*/) {}
+  // The row's mover finished a grid's entry path (set, path): the path's
+  // script object is queued as an action on the row's handle (not on the
+  // local side, which queues no actions).
+  virtual void OnGridPathAction(TimelineController&, int32_t /*row*/, int32_t /*set*/, int32_t /*path*/) {}
   // Objects the step script queued, handed back to it at their time;
   // released once when they leave the queue.
   virtual void RaisePendingObject(TimelineController&, int32_t /*object*/) {}
@@ -429,6 +433,9 @@ class TimelineController : public BitChannelSource, private TimelineSnapshotOwne
     host_->OnGridReleased(*this, mover, facing, position, height, state);
   }
   void OnGridCaught(int32_t mover, const Float3& corner) override { host_->OnGridCaught(*this, mover, corner); }
+  void OnGridPathAction(int32_t mover, int32_t set, int32_t path) override {
+    host_->OnGridPathAction(*this, mover, set, path);
+  }
   void PushSample(int32_t mover, const MoverSample& sample) override { host_->PushSample(*this, mover, sample); }
   void Rewind(int32_t step);
   void AdvanceSteps(float dt);

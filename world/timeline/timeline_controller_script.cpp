@@ -356,6 +356,16 @@ void TimelineControllerNative::OnGridCaught(TimelineController& c, int32_t row, 
   Invoke(RowHandle(this, c, row), kMoverHandleClass, kGridCaughtEvent, &argument, 1);
 }
 
+void TimelineControllerNative::OnGridPathAction(TimelineController& c, int32_t row, int32_t set, int32_t path) {
+  if (c.IsLocal()) return;
+  const MoverPath* found = c.Paths() != nullptr ? c.Paths()->Find(set, path) : nullptr;
+  ScriptRef object(found != nullptr ? found->LiveScriptObject() : nullptr);
+  auto* handle = NativeAs<MoverHandle>(RowHandle(this, c, row));
+  if (!object || handle == nullptr) return;
+  const int32_t token = TokenOf(object);
+  if (!handle->QueueAction(token)) objects.erase(token);
+}
+
 MoverFollower* TimelineControllerNative::FollowerOf(const TimelineController& c, int32_t row) const {
   const std::vector<MoverRow>& rows = c.Rows();
   if (row < 0 || static_cast<size_t>(row) >= rows.size()) return nullptr;

@@ -291,6 +291,7 @@ class TimelineControllerNative final : public TimelineOwnedNative, public Timeli
   void OnGridReleased(TimelineController&, int32_t row, const Float3& facing, const Float3& position, float height,
                       int32_t state) override;
   void OnGridCaught(TimelineController&, int32_t row, const Float3& corner) override;
+  void OnGridPathAction(TimelineController&, int32_t row, int32_t set, int32_t path) override;
   bool ReadRowHandle(BitReader* reader, FieldKey key, int32_t* handle) override;
   void PushSample(TimelineController&, int32_t row, const MoverSample& sample) override;
   void TrimSamples(TimelineController&, int32_t row) override;
@@ -744,13 +745,13 @@ using RecordPicker = PathSetNative;  // the class 0xfb089387 under its other nam
 
 // A script path and its kinds: a float more, a point and a mark, a pointer.
 // The record's fields are what scripts set; `path` is taken from them
-// when a set or the library takes the path (TakePathRecord): the choice
+// when a set or the library takes the path (TakePathRecord): the record's
+// own script object, the choice
 // flag from `selectable`, the points and their two weights from links 5
 // to 7, then the mark, the time per point and the exit speed and rate
 // from `number` and values 7 to 9.
 class MoverPathNative : public TimelineOwnedNative {
  public:
-  MoverPathNative() { path.scriptNative = this; }
   MoverPath path;
   ScriptRef link1, link2;
   uint8_t selectable = 0;
