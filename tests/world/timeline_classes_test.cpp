@@ -9,7 +9,9 @@
 #include <cstring>
 #include <map>
 
+#include "core/entity/entity.h"
 #include "core/entity/entity_script.h"
+#include "core/entity/transform_attachment.h"
 #include "core/objects/script/part_script.h"
 #include "engine/log.h"
 #include "engine/log_capture.h"
@@ -19,10 +21,12 @@
 #include "platform/scriptvm/script_vm.h"
 #include "script/jobbindings/native_class.h"
 #include "script/timeline/state_blob.h"
+#include "script/utility/hit_record.h"
 #include "world/timeline/snapshot_timeline_module.h"
 #include "world/timeline/timeline_natives.h"
 #include "world/timeline/timeline_record_trace.h"
 #include "world/timeline/timeline_script_classes.h"
+#include "world/timeline/timeline_support_ops.h"
 
 namespace engine {
 namespace {
@@ -227,6 +231,74 @@ TEST_F(TimelineClasses, AnEntityTripleMakesItsThreeEntityObjectsOnceTheirClassEx
   EXPECT_EQ(t->objectA.Get(), nullptr) << "the script-set objects start empty";
   EXPECT_EQ(t->owner.Get(), triple.Get());
   EntityRefClassSlot().Release();
+}
+
+TEST_F(TimelineClasses, TheThirdEntityOfATripleIsPlacedByAFixedIdentityLink) {
+  // Entity objects that box entities of their own, each with an old link.
+  std::vector<Entity*> made;
+  ClassRef entityClass = vm.CreateClass("EntityRef");
+  const ScriptSizeCallable size = [] { return EntityRefNativeSize(); };
+  const ScriptSizeCallable alignment = [] { return EntityRefNativeAlignment(); };
+  const ScriptConstructCallable construct = [&made](ScriptClass*, void* part, ScriptObject* instance) {
+    made.push_back(Entity::Create("boxed"));
+    Matrix4 offset = Matrix4::Identity();
+    offset.SetTranslation({0.0f, 2.0f, 0.0f});
+    TransformAttachment* old = NewFixedAttachment(offset);
+    old->SetOffsetMatrix(offset, true);
+    made.back()->Attach(old, false);
+    TransformAttachment::Release(old);
+    return InitEntityRefNativePart(instance, part, made.back());
+  };
+  entityClass->SetCallbacks(&size, &alignment, &construct);
+  EntityRefClassSlot().Assign(entityClass.Get());
+  {
+    ScriptRef triple = Make(0x3b5220abu);
+    EntityTriple* t = NativeOf<EntityTriple>(triple);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(made.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(ResolveEntityScriptRef(&t->entities[i]), made[i]);
+    const TransformAttachment* link = made[2]->GetParentAttachment();
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->GetKind(), kFixedAttachmentKind);
+    Matrix4 m;
+    ASSERT_TRUE(GetFixedAttachmentMatrix(link, &m));
+    EXPECT_TRUE(m.NearlyEquals(Matrix4::Identity(), 1e-6f));
+    EXPECT_EQ(link->Flags(), 0u) << "the old link's offsets are not carried over";
+    EXPECT_EQ(link->RefCount(), 1) << "the entity holds the only count";
+    ASSERT_TRUE(GetFixedAttachmentMatrix(made[0]->GetParentAttachment(), &m));
+    EXPECT_FLOAT_EQ(m.GetTranslation().y, 2.0f) << "the first two keep their links";
+  }
+  EntityRefClassSlot().Release();
+  for (Entity* e : made) e->Release();
+}
+
+TEST_F(TimelineClasses, AMadeActorComponentStartsInItsDefaultStateWithItsCompanion) {
+  ClassRef hitClass = vm.CreateClass("HitRecord");
+  script::LoadHitRecordClass(hitClass.Get());
+  MoverFollower* c = NewTimelineActorComponent();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->RefCount(), 1);
+  EXPECT_EQ(c->Order(), 3);
+  EXPECT_EQ(c->GetEntity(), nullptr);
+  EXPECT_EQ(c->controller, nullptr);
+  EXPECT_EQ(c->moverIndex, -1);
+  EXPECT_EQ(c->enabled, 1);
+  EXPECT_FLOAT_EQ(c->offsetDecayRate, 1.0f);
+  EXPECT_FLOAT_EQ(c->offsetDecayDistance, 0.2f);
+  EXPECT_FLOAT_EQ(c->pitchRate, 45.0f);
+  EXPECT_EQ(c->updateCount, -1);
+  ASSERT_NE(c->probeHit.Get(), nullptr) << "the companion object";
+  EXPECT_EQ(vm.ClassOfObject(c->probeHit.Get()), hitClass.Get());
+  TimelineNative::Release(c);
+  script::ForgetHitRecordClass();
+
+  TransformAttachment* link = NewAttachmentRecord();
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->RefCount(), 1);
+  Matrix4 m;
+  ASSERT_TRUE(GetFixedAttachmentMatrix(link, &m));
+  EXPECT_TRUE(m.NearlyEquals(Matrix4::Identity(), 1e-6f));
+  TransformAttachment::Release(link);
 }
 
 TEST_F(TimelineClasses, RecordPropertiesKeepTheObjectsTheyAreGiven) {

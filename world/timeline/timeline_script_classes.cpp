@@ -4,7 +4,9 @@
 #include <new>
 #include <vector>
 
+#include "core/entity/entity.h"
 #include "core/entity/entity_script.h"
+#include "core/entity/transform_attachment.h"
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
@@ -16,6 +18,7 @@
 #include "world/timeline/snapshot_timeline_module.h"
 #include "world/timeline/timeline_binding.h"
 #include "world/timeline/timeline_natives.h"
+#include "world/timeline/timeline_support_ops.h"
 
 namespace engine {
 
@@ -49,6 +52,13 @@ EntityTriple::EntityTriple() {
   const ClassRef entityClass = ClassRef::FromWeak(EntityRefClassSlot());
   if (!entityClass) return;
   for (ScriptRef& entity : entities) NewScriptInstanceInClass(&entity, entityClass);
+  // The third entity is placed by a fixed link of its own; the old link's
+  // offsets are not carried over.
+  Entity* third = ResolveEntityScriptRef(&entities[2]);
+  TransformAttachment* link = third != nullptr ? NewAttachmentRecord() : nullptr;
+  if (link == nullptr) return;
+  third->Attach(link, false);
+  TransformAttachment::Release(link);
 }
 
 namespace {

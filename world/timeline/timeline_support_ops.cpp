@@ -1,6 +1,10 @@
 #include "world/timeline/timeline_support_ops.h"
 
 #include <cmath>
+#include <new>
+
+#include "core/entity/transform_attachment.h"
+#include "engine/memory.h"
 
 #include "engine/hash.h"
 #include "engine/script/values/script_class.h"
@@ -46,6 +50,19 @@ int32_t FieldPayloadBudget(uint8_t flag, uint8_t modeByte) {
 int32_t FindMemberIndexByName(const ScriptClass* scriptClass, const char* name) {
   return scriptClass != nullptr ? scriptClass->FindMemberIndex(NameHash(name)) : -1;
 }
+
+MoverFollower* NewTimelineActorComponent() {
+  void* memory = EngineAllocSecondary(sizeof(MoverFollower), alignof(MoverFollower));
+  if (memory == nullptr) return nullptr;
+  try {
+    return ::new (memory) MoverFollower();
+  } catch (const std::bad_alloc&) {
+    EngineFree(memory);
+    return nullptr;
+  }
+}
+
+TransformAttachment* NewAttachmentRecord() { return NewFixedAttachment(Matrix4::Identity()); }
 
 ScriptObject* GetOwnerScriptObject(const TimelineOwnedNative* native) {
   if (native == nullptr) return nullptr;

@@ -10,10 +10,12 @@
 
 namespace engine {
 
+class MoverFollower;
 class ScriptClass;
 class ScriptObject;
 class ScriptRef;
 class TimelineOwnedNative;
+class TransformAttachment;
 
 // The bits a field's payload may take: 0x40000 when `flag` is set, else
 // 1,019 less the tag the module's tag mode (the low two bits of
@@ -37,6 +39,15 @@ struct DirectionRecord {
 // boxed as a script vector into `out`.
 void GetDirectionValue(const DirectionRecord& record, ScriptRef* out);
 Float3 DirectionOf(const DirectionRecord& record);
+
+// A new follower (the actor component of a timeline row) with its default
+// state and its companion hit record object (none while the hit record
+// class is not loaded); one count for the caller, null when the memory
+// cannot be had.
+MoverFollower* NewTimelineActorComponent();
+// A new counted attachment holding the identity matrix (one count for the
+// caller); null when the memory cannot be had.
+TransformAttachment* NewAttachmentRecord();
 
 // The block of message ids a key holds in a session's id table, under the
 // timeline's name for it.
