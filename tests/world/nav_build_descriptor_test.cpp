@@ -4,10 +4,14 @@
 
 #include "core/reflection/class_desc.h"
 #include "core/reflection/object_type_registry.h"
+#include "engine/document/document_fields.h"
 #include "engine/document/document_node.h"
 #include "engine/document/member_document.h"
 #include "engine/document/tagged_binary.h"
 #include "engine/stream.h"
+
+#include <cstring>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -173,6 +177,197 @@ TEST(NavSettingsDescriptorForms, EveryFormKeepsTheSettingsAndTheBinaryFormChecks
   NavSettingsDescriptor untouched;
   untouched.ReadMember(nullptr);
   EXPECT_FALSE(untouched.settings.flag);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+std::vector<uint8_t> Image(const NavBuildDescriptor& d) {
+  MemoryStream stream;
+  TaggedBinaryWriter writer(stream);
+  EXPECT_TRUE(d.WriteBinary(writer));
+  return std::vector<uint8_t>(stream.Data(), stream.Data() + stream.Position());
+}
+
+CountedObject* ObjectAt(const NavBuildDescriptor& d, int32_t i) {
+  return ArrayAt<NavBuildKeyedObject>(d.keyedObjects, i).object;
+}
+
+// Through one form into `into`.
+enum class Form { Nodes, NodeText, Members, Binary };
+void RoundTrip(Form form, const NavBuildDescriptor& from, NavBuildDescriptor& into) {
+  switch (form) {
+    case Form::Nodes: {
+      DocumentTable table;
+      from.WriteDocument(table);
+      into.ReadDocument(table);
+      break;
+    }
+    case Form::NodeText: {
+      DocumentTable table;
+      from.WriteDocument(table);
+      EngineString text;
+      ASSERT_TRUE(WriteDocumentText(table.ToNode(), text));
+      DocumentNode parsed;
+      DocumentTextError error;
+      ASSERT_TRUE(ParseDocumentText(text.View(), parsed, error)) << error.message.View();
+      into.ReadDocument(parsed.GetTable());
+      break;
+    }
+    case Form::Members: {
+      MemberDocument members;
+      from.WriteMember(&members);
+      EngineString text;
+      MemberDocument::ToText(&members, text, MemberTextCompact, 0);
+      MemberDocument parsed;
+      ASSERT_TRUE(MemberDocument::ParseView(text.View(), parsed));
+      into.ReadMember(&parsed);
+      break;
+    }
+    case Form::Binary: {
+      const std::vector<uint8_t> bytes = Image(from);
+      MemoryStream in(bytes.data(), bytes.size());
+      TaggedBinaryReader reader(in);
+      ASSERT_TRUE(into.ReadBinary(reader)) << reader.GetError();
+      EXPECT_EQ(reader.Remaining(), 0);
+      break;
+    }
+  }
+  EXPECT_FALSE(DocumentReadError());
+}
+
+TEST(NavBuildDescriptorForms, EveryFormCarriesTheDescriptorPartAndTheSettingsAndKeepsObjectsByKey) {
+  int gone = 0;
+  auto* a = new Shared(&gone);
+  auto* b = new Shared(&gone);
+  {
+    NavBuildDescriptor source;
+    Fill(source, a, b);
+    source.wideValue = 0xfedcba9876543210ull;  // beyond a double's exact integers
+    const uint64_t top = UINT64_MAX;
+    ASSERT_NE(source.keys.Grow(NavBuildDescriptor::KeyWord, &top), nullptr);
+    source.intValue = INT32_MIN;
+    source.settings.flag = true;
+    source.settings.generation.count1 = 9;
+    NavKeyedListEntry<NavFloatSetting> profile;
+    profile.name = InternedString::FromCString("slow");
+    profile.record.value = 0.25f;
+    source.settings.profileValues.entries.push_back(profile);
+    const std::vector<uint8_t> expected = Image(source);
+
+    for (const Form form : {Form::Nodes, Form::NodeText, Form::Members, Form::Binary}) {
+      SCOPED_TRACE(static_cast<int>(form));
+      NavBuildDescriptor fresh;
+      RoundTrip(form, source, fresh);
+      EXPECT_EQ(Image(fresh), expected);
+      ASSERT_EQ(fresh.keyedObjects.count, 3);
+      EXPECT_EQ(ArrayAt<NavBuildKeyedObject>(fresh.keyedObjects, 1).key, 2u);
+      for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(ObjectAt(fresh, i), nullptr) << "a pointer is not stored";
+
+      NavBuildDescriptor holder;  // holds the objects under their keys already
+      ASSERT_TRUE(CopyNavBuildDescriptor(&holder, &source));
+      RoundTrip(form, source, holder);
+      EXPECT_EQ(Image(holder), expected);
+      EXPECT_EQ(ObjectAt(holder, 0), a);
+      EXPECT_EQ(ObjectAt(holder, 1), b);
+    }
+    EXPECT_EQ(a->RefCount(), 2) << "creator and source: the readers' copies took and gave back their counts";
+  }
+  CountedObject::Release(a);
+  CountedObject::Release(b);
+  EXPECT_EQ(gone, 2);
+}
+
+TEST(NavBuildDescriptorForms, DocumentsMergeKeyedObjectsAndAMalformedMemberChangesNothing) {
+  int gone = 0;
+  auto* a = new Shared(&gone);
+  NavBuildDescriptor target;
+  ASSERT_TRUE(target.AddKeyedObject(5, a));
+  target.intValue = 3;
+  CountedObject::Release(a);
+
+  struct Case {
+    const char* name;
+    const char* text;  // member text
+    bool read;         // the part and the settings are taken
+  };
+  const Case cases[] = {
+      {"merge", R"({"keyedObjects":["0x7",5],"intValue":-2,"navMeshBuildSettings":{"flag":true}})", true},
+      {"bad key", R"({"keyedObjects":["0x7","zz"],"intValue":-2,"navMeshBuildSettings":{"flag":true}})", false},
+      {"three words", R"({"valueTables":[[[1,2,3]]],"intValue":-2,"navMeshBuildSettings":{"flag":true}})", false},
+      {"word too wide", R"({"valueTables":[[[1,2,3,4294967296]]],"navMeshBuildSettings":{"flag":true}})", false},
+      {"name missing", R"({"namedValues":[{"value":1}],"navMeshBuildSettings":{"flag":true}})", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NavBuildDescriptor d;
+    ASSERT_TRUE(CopyNavBuildDescriptor(&d, &target));
+    MemberDocument value;
+    ASSERT_TRUE(MemberDocument::ParseView(c.text, value));
+    d.ReadMember(&value);
+    EXPECT_FALSE(DocumentReadError());
+    EXPECT_EQ(d.settings.flag, c.read);
+    EXPECT_EQ(d.intValue, c.read ? -2 : 3);
+    ASSERT_EQ(d.keyedObjects.count, c.read ? 2 : 1);
+    EXPECT_EQ(ArrayAt<NavBuildKeyedObject>(d.keyedObjects, 0).key, 5u);
+    EXPECT_EQ(ObjectAt(d, 0), a) << "a held key keeps its object";
+    if (c.read) {
+      EXPECT_EQ(ArrayAt<NavBuildKeyedObject>(d.keyedObjects, 1).key, 7u);
+      EXPECT_EQ(ObjectAt(d, 1), nullptr);
+    }
+  }
+
+  // More value tables than the descriptor holds: refused in the documents too.
+  MemberDocument many = MemberDocument::NewObject();
+  MemberDocument tables = MemberDocument::NewArray();
+  for (int32_t t = 0; t <= NavBuildDescriptor::MaxValueTables; ++t) MemberDocument::Append(&tables, MemberDocument::NewArray());
+  MemberDocument::SetMember(&many, nav_descriptor_keys::ValueTables, std::move(tables));
+  NavBuildDescriptor d;
+  d.ReadMember(&many);
+  EXPECT_EQ(d.valueTableCount, 0);
+  EXPECT_FALSE(DocumentReadError());
+}
+
+TEST(NavBuildDescriptorForms, BinaryCountsBeyondTheDataOrTheTableRefuseWithThePartUnchanged) {
+  NavBuildDescriptor source;
+  source.intValue = 11;
+  EngineArray* table = source.AddValueTable();
+  ASSERT_NE(table, nullptr);
+  const NavBuildValue16 v{{1, 2, 3, 4}};
+  ASSERT_NE(table->Grow(NavBuildDescriptor::ValueWord, &v), nullptr);
+  const std::vector<uint8_t> good = Image(source);
+  // tag, keyed objects count, keys count, int, wide: the table count follows.
+  constexpr size_t TableCountAt = 4 + 4 + 4 + 4 + 8;
+  constexpr size_t ValueCountAt = TableCountAt + 4;
+
+  struct Case {
+    const char* name;
+    size_t at;
+    uint32_t word;
+  };
+  const Case cases[] = {
+      {"keyed objects past the end", 4, 0x10000000u},
+      {"negative keys count", 8, 0xffffffffu},
+      {"one table too many", TableCountAt, NavBuildDescriptor::MaxValueTables + 1},
+      {"values past the end", ValueCountAt, 0x00ffffffu},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = good;
+    std::memcpy(&bytes[c.at], &c.word, 4);
+    MemoryStream in(bytes.data(), bytes.size());
+    TaggedBinaryReader reader(in);
+    NavBuildDescriptor d;
+    d.intValue = -7;
+    EXPECT_FALSE(d.ReadBinary(reader));
+    EXPECT_TRUE(reader.Failed());
+    EXPECT_EQ(reader.GetErrorOffset(), static_cast<int64_t>(c.at + 4)) << reader.GetError();
+    EXPECT_EQ(d.intValue, -7);
+    EXPECT_EQ(d.valueTableCount, 0);
+  }
 }
 
 }  // namespace

@@ -21,6 +21,23 @@ class TaggedBinaryWriter;
 // The entry the build settings are stored under in the document forms.
 inline constexpr const char* NavSettingsEntryName = "navMeshBuildSettings";
 
+// The keys of the descriptor part's members in the document forms.
+namespace nav_descriptor_keys {
+inline constexpr const char* KeyedObjects = "keyedObjects";
+inline constexpr const char* Keys = "keys";
+inline constexpr const char* IntValue = "intValue";
+inline constexpr const char* WideValue = "wideValue";
+inline constexpr const char* ValueTables = "valueTables";
+inline constexpr const char* KeyGroups = "keyGroups";
+inline constexpr const char* NamedValues = "namedValues";
+inline constexpr const char* Name = "name";
+inline constexpr const char* Value = "value";
+}  // namespace nav_descriptor_keys
+
+// The descriptor part as plain lists, the one shape every form reads into
+// before the descriptor takes it (cpp).
+struct NavBuildOwnPart;
+
 // A shared object under a key; the pair holds one count of the object.
 struct NavBuildKeyedObject {
   uint64_t key = 0;
@@ -73,11 +90,24 @@ class NavBuildDescriptor : public DescriptorBase {
   NavBuildSettings settings;
 
   // The descriptor's stored forms: each takes the base part first (the base
-  // keeps nothing in them), then the build settings: under the entry
-  // NavSettingsEntryName of a node document or member document, or in the
-  // tagged binary form opened by the type hash NavBuildTypeHash, which
-  // ReadBinary checks (ReadBinaryBody reads without the check). Counts in
-  // the settings' forms are bounded by their readers.
+  // keeps nothing in them), then the descriptor part, then the build
+  // settings: under the entry NavSettingsEntryName of a node document or
+  // member document, or in the tagged binary form opened by the type hash
+  // NavBuildTypeHash, which ReadBinary checks (ReadBinaryBody reads without
+  // the check).
+  //
+  // The descriptor part: 64-bit values are hex texts in the documents (a
+  // member document's numbers are doubles), the words of the 16-byte values
+  // numbers. A keyed object's pointer is not stored, only its key: reading
+  // keeps the object held under a key, and a key read that nothing is held
+  // under has no object until its holder adds one. The documents merge the
+  // keyed objects as the keyed lists do (held keys stay, new keys are
+  // appended) and replace the other lists whole; an absent member keeps
+  // its field. The binary form replaces every list by position. A member
+  // that cannot be read raises the document failure flag and the part is
+  // left as it was; the settings are read only when no failure is pending
+  // and the flag is clear on return. A binary count beyond the data left or
+  // beyond MaxValueTables refuses the read with the part unchanged.
   void ReadDocument(const DocumentTable& document);
   void WriteDocument(DocumentTable& document) const;
   void ReadMember(const MemberDocument* value);
@@ -91,6 +121,8 @@ class NavBuildDescriptor : public DescriptorBase {
   void ClearValueTables();
   void ClearKeyGroups();
   void ClearNamedValues();
+  // Takes the part whole; false (the descriptor unchanged) when memory ran out.
+  bool AssignOwnPart(const NavBuildOwnPart& part);
 };
 
 // The whole descriptor: the descriptor part (CopyFrom), then the settings
