@@ -1,6 +1,8 @@
 #include "engine/document/document_fields.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace engine {
 
@@ -234,10 +236,57 @@ bool ReadTaggedField(EngineString& field, TaggedBinaryReader& reader) {
   reader.ReadString(&field);
   return true;
 }
+namespace {
+
+// Names repeat from list to list and document to document: a small cache per
+// thread in front of the process-wide intern table spares its lock and its
+// hashing. Interned texts live for the whole process, so a cached name never
+// dangles; a slot answers only a text equal to its own (length and bytes).
+// Four slots per set, the newest first, so that a few busy names of one set
+// do not keep pushing each other out.
+struct InternCacheSlot {
+  InternedString name;
+  uint32_t hash = 0;
+  uint32_t length = 0;
+};
+
+}  // namespace
+
+InternedString InternCachedName(std::string_view text) {
+  if (text.empty()) return InternedString();
+  if (text.size() > UINT32_MAX) return InternedString::FromText(TextRef(text));
+  constexpr size_t Sets = 512;
+  constexpr int Ways = 4;
+  // On the heap: a thread's static storage comes out of its stack, which
+  // callers may ask to be small.
+  thread_local std::unique_ptr<InternCacheSlot[]> cache;
+  if (!cache) {
+    cache.reset(new (std::nothrow) InternCacheSlot[Sets * Ways]);
+    if (!cache) return InternedString::FromText(TextRef(text));
+  }
+  uint32_t hash = 2166136261u;
+  for (const char c : text) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+  const uint32_t length = static_cast<uint32_t>(text.size());
+  InternCacheSlot* set = &cache[((hash ^ (hash >> 15)) & (Sets - 1)) * Ways];
+  for (int way = 0; way < Ways; ++way) {
+    const InternCacheSlot& slot = set[way];
+    if (slot.hash != hash || slot.length != length || !slot.name.IsSet()) continue;
+    // Names are short: a plain loop beats the call of a general compare.
+    const char* held = slot.name.CStr();
+    size_t i = 0;
+    while (i < length && held[i] == text[i]) ++i;
+    if (i == length) return slot.name;
+  }
+  for (int way = Ways - 1; way > 0; --way) set[way] = set[way - 1];
+  set[0] = InternCacheSlot{InternedString::FromText(TextRef(text)), hash, length};
+  return set[0].name;
+}
+
 bool ReadTaggedField(InternedString& field, TaggedBinaryReader& reader) {
-  EngineString text;
-  if (!reader.ReadString(&text)) return false;
-  field = InternedString::FromText(text.GetView());
+  EngineString scratch;
+  std::string_view text;
+  if (!reader.ReadStringView(&text, &scratch)) return false;
+  field = InternCachedName(text);
   return true;
 }
 bool ReadTaggedField(Float2& field, TaggedBinaryReader& reader) { return ReadFloats(field, reader); }

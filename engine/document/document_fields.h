@@ -112,6 +112,10 @@ void WriteTaggedField(const Float3& field, TaggedBinaryWriter& writer);
 void WriteTaggedField(const Vector4& field, TaggedBinaryWriter& writer);
 void WriteTaggedField(const Matrix4& field, TaggedBinaryWriter& writer);
 
+// The interned name of a text (the one InternedString::FromText gives),
+// through a small cache per thread in front of the process-wide table.
+InternedString InternCachedName(std::string_view text);
+
 bool ReadTaggedField(float& field, TaggedBinaryReader& reader);
 bool ReadTaggedField(bool& field, TaggedBinaryReader& reader);
 bool ReadTaggedField(int32_t& field, TaggedBinaryReader& reader);

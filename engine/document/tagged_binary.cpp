@@ -304,25 +304,50 @@ bool TaggedBinaryReader::ReadBool(bool* out) {
   return true;
 }
 
+bool TaggedBinaryReader::ReadStringLength(int64_t start, uint32_t maxLength, uint32_t* length, int64_t* left) {
+  uint8_t word[4];
+  if (!Take(word, sizeof(word), "string length")) return false;
+  *length = LoadU32(word);
+  if (*length > maxLength) {
+    return Fail(start, "string at offset %lld declares %u bytes, above the limit of %u",
+                AsLL(start), *length, maxLength);
+  }
+  *left = Remaining();
+  if (*left >= 0 && static_cast<uint64_t>(*left) < *length) {
+    return Fail(start, "string at offset %lld declares %u bytes but only %lld are left",
+                AsLL(start), *length, AsLL(*left));
+  }
+  if (*length > EngineString::MaxLength) {
+    return Fail(start, "string at offset %lld declares %u bytes, longer than a string can be",
+                AsLL(start), *length);
+  }
+  return true;
+}
+
+bool TaggedBinaryReader::ReadStringView(std::string_view* out, EngineString* scratch, uint32_t maxLength) {
+  if (failed_) return false;
+  if (memory_ == nullptr) {
+    if (!ReadString(scratch, maxLength)) return false;
+    *out = scratch->View();
+    return true;
+  }
+  const int64_t start = memory_->Position();
+  uint32_t length = 0;
+  int64_t left = 0;
+  if (!ReadStringLength(start, maxLength, &length, &left)) return false;
+  // The length was held against the bytes left, so the text is all there.
+  const int64_t at = memory_->Position();
+  *out = std::string_view(reinterpret_cast<const char*>(memory_->Data()) + at, length);
+  memory_->Seek(at + static_cast<int64_t>(length));
+  return true;
+}
+
 bool TaggedBinaryReader::ReadString(EngineString* out, uint32_t maxLength) {
   if (failed_) return false;
   const int64_t start = Position();
-  uint8_t word[4];
-  if (!Take(word, sizeof(word), "string length")) return false;
-  const uint32_t length = LoadU32(word);
-  if (length > maxLength) {
-    return Fail(start, "string at offset %lld declares %u bytes, above the limit of %u",
-                AsLL(start), length, maxLength);
-  }
-  const int64_t left = Remaining();
-  if (left >= 0 && static_cast<uint64_t>(left) < length) {
-    return Fail(start, "string at offset %lld declares %u bytes but only %lld are left",
-                AsLL(start), length, AsLL(left));
-  }
-  if (length > EngineString::MaxLength) {
-    return Fail(start, "string at offset %lld declares %u bytes, longer than a string can be",
-                AsLL(start), length);
-  }
+  uint32_t length = 0;
+  int64_t left = 0;
+  if (!ReadStringLength(start, maxLength, &length, &left)) return false;
   EngineString text;
   if (left >= 0) {
     if (!text.Resize(length)) {

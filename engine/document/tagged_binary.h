@@ -124,6 +124,10 @@ class TaggedBinaryReader {
   // A declared length above `maxLength` or past the end of the data fails
   // before any memory is taken for the text.
   bool ReadString(EngineString* out, uint32_t maxLength = DefaultMaxStringLength);
+  // The same checks and errors; the text is seen where it lies when the
+  // stream is in memory (the view lives as long as the stream's bytes),
+  // else it is read into `scratch` and seen there.
+  bool ReadStringView(std::string_view* out, EngineString* scratch, uint32_t maxLength = DefaultMaxStringLength);
   bool ReadBytes(void* buffer, size_t size);
   bool ReadElements(void* items, size_t elementSize, size_t count);
   // A u32 length; one above `maxLength` fails. A length may count elements
@@ -168,6 +172,8 @@ class TaggedBinaryReader {
   template <class T>
   bool TakeLittle(T* out, const char* what);
   bool Fail(int64_t offset, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  // A string's length word, checked against the limit and the data left.
+  bool ReadStringLength(int64_t start, uint32_t maxLength, uint32_t* length, int64_t* left);
 
   ByteStream* stream_;
   MemoryStream* memory_;

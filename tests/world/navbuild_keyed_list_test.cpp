@@ -169,3 +169,132 @@ TEST(NavKeyedListTest, BinaryRefusesBadCountsAndStopsAtWrongHash) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// The same bytes through a stream that is not in memory, so that every entry
+// goes through the field readers.
+class PlainStream final : public ByteStream {
+ public:
+  PlainStream(const void* data, size_t size) : view_(data, size) { state_ = StateRead; }
+  size_t Read(void* buffer, size_t size) override { return view_.Read(buffer, size); }
+  bool Write(const void*, size_t) override { return false; }
+  int64_t Position() const override { return view_.Position(); }
+  int64_t Seek(int64_t offset, SeekOrigin origin) override { return view_.Seek(offset, origin); }
+  int64_t Size() const override { return view_.Size(); }
+
+ private:
+  MemoryStream view_;
+};
+
+struct ListRead {
+  bool ok = false;
+  int64_t errorOffset = -1;
+  int64_t position = 0;
+  std::vector<uint8_t> image;  // the list as read, written again
+};
+
+template <class R>
+ListRead ReadThrough(ByteStream& stream, NavKeyedList<R> list) {
+  TaggedBinaryReader reader(stream);
+  ListRead result;
+  result.ok = ReadTaggedField(list, reader);
+  result.errorOffset = reader.GetErrorOffset();
+  result.position = reader.Position();
+  MemoryStream out;
+  TaggedBinaryWriter writer(out);
+  WriteTaggedField(list, writer);
+  result.image.assign(out.Data(), out.Data() + out.Position());
+  return result;
+}
+
+TEST(NavKeyedListTest, BinaryReadFromMemoryMatchesTheFieldReadersOnGoodAndBrokenEntries) {
+  NavKeyedList<NavTraversalKindA> source;
+  for (int i = 0; i < 3; ++i) {
+    NavKeyedListEntry<NavTraversalKindA> entry;
+    entry.name = Name(i == 0 ? "n0" : i == 1 ? "n1" : "n2");
+    entry.record.enabled = i != 1;
+    entry.record.headFlag = i == 1;
+    entry.record.headCount = 100 + i;
+    entry.record.color = Vector4{1.0f, 2.0f, 3.0f, static_cast<float>(i)};
+    entry.record.slopeLimit = 10.0f * static_cast<float>(i);
+    source.entries.push_back(entry);
+  }
+  NavKeyedList<NavTraversalKindA> held;  // what the reading list holds before
+  held.entries.resize(4);
+  held.entries[1].record.kindParam3 = -9.0f;
+  held.entries[2].record.angle2 = -8.0f;
+
+  MemoryStream written;
+  TaggedBinaryWriter writer(written);
+  WriteTaggedField(source, writer);
+  const std::vector<uint8_t> good(written.Data(), written.Data() + written.Position());
+  // count, then entries of a length word, two name bytes, the kind's lead,
+  // the head's lead, the head (42 bytes: enabled first, headFlag at 13) and
+  // twelve floats.
+  constexpr size_t Entry = 4 + 2 + 4 + 4 + 42 + 48;
+  constexpr size_t Second = 4 + Entry;
+  ASSERT_EQ(good.size(), 4 + 3 * Entry);
+
+  struct Case {
+    const char* name;
+    size_t at;          // byte changed (or the size cut to, with cut)
+    uint8_t value;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"whole", 0, 3, false},
+      {"kind lead", Second + 6, 0x00, false},
+      {"head lead", Second + 10, 0x00, false},
+      {"enabled byte", Second + 14, 2, false},
+      {"headFlag byte", Second + 14 + 13, 7, false},
+      {"name longer than the data", Second + 3, 0x7f, false},
+      {"name longer than the image left", Second, 0xf0, false},
+      {"cut in the own floats", Second + Entry - 5, 0, true},
+      {"cut in the name", Second + 5, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = good;
+    if (c.cut) {
+      bytes.resize(c.at);
+    } else {
+      bytes[c.at] = c.value;
+    }
+    MemoryStream memory(bytes.data(), bytes.size());
+    PlainStream plain(bytes.data(), bytes.size());
+    const ListRead fast = ReadThrough(memory, held);
+    const ListRead slow = ReadThrough(plain, held);
+    EXPECT_EQ(fast.ok, slow.ok);
+    EXPECT_EQ(fast.ok, c.at == 0 && !c.cut);
+    EXPECT_EQ(fast.errorOffset, slow.errorOffset);
+    EXPECT_EQ(fast.position, slow.position);
+    EXPECT_EQ(fast.image, slow.image) << "the same names and values";
+    if (fast.ok) {
+      EXPECT_EQ(fast.image, good);
+    }
+  }
+}
+
+TEST(NavKeyedListTest, BinaryNamesAreTheInternedNamesBeyondAnyCache) {
+  // More names than a per-thread cache holds, read twice: every read name is
+  // the one interning gives.
+  NavKeyedList<NavIntSetting> source;
+  for (int i = 0; i < 5000; ++i) source.entries.push_back({Name(("name" + std::to_string(i * 7919)).c_str()), {i}});
+  const std::vector<uint8_t> bytes = Written(source);
+  for (int pass = 0; pass < 2; ++pass) {
+    NavKeyedList<NavIntSetting> list;
+    MemoryStream in(bytes.data(), bytes.size());
+    TaggedBinaryReader reader(in);
+    ASSERT_TRUE(ReadTaggedAny(list, reader));
+    ASSERT_EQ(list.entries.size(), source.entries.size());
+    for (size_t i = 0; i < list.entries.size(); ++i) {
+      ASSERT_EQ(list.entries[i].name, source.entries[i].name) << i;
+      ASSERT_EQ(list.entries[i].record.number, static_cast<int32_t>(i));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace engine

@@ -132,6 +132,45 @@ void WriteTaggedField(const NavKeyedList<R>& list, TaggedBinaryWriter& writer) {
   }
 }
 
+namespace nav_detail {
+
+// The stream image of an entry's record when every part of it has a fixed
+// size (the leads, then the fixed bodies): its byte count, else 0.
+template <class R>
+size_t FixedImageSize() {
+  using record_detail::FixedBodySize;
+  if constexpr (ValueRecord<R> && WritesRecordLead<R>()) {
+    const size_t body = FixedBodySize<R>();
+    return body > 0 ? 4 + body : 0;
+  } else if constexpr (requires { typename R::OwnPart; }) {
+    static_assert(!WritesRecordLead<typename R::OwnPart>(), "a kind's own part has no lead of its own");
+    const size_t head = FixedBodySize<NavTraversalKind>();
+    const size_t own = FixedBodySize<typename R::OwnPart>();
+    return head > 0 && own > 0 ? 4 + 4 + head + own : 0;
+  } else {
+    return 0;
+  }
+}
+
+// Decodes such an image; false at a lead of another type or a bool byte
+// other than 0 or 1.
+template <class R>
+bool DecodeFixedImage(R& record, const uint8_t* at) {
+  using record_detail::DecodeFixedBody;
+  using record_detail::LoadWord;
+  if (LoadWord(at) != RecordTagOf<R>()) return false;
+  if constexpr (ValueRecord<R>) {
+    return DecodeFixedBody(record, at + 4);
+  } else {
+    if (LoadWord(at + 4) != RecordTagOf<NavTraversalKind>()) return false;
+    const size_t head = record_detail::FixedBodySize<NavTraversalKind>();
+    return DecodeFixedBody(static_cast<NavTraversalKind&>(record), at + 8) &&
+           DecodeFixedBody(static_cast<typename R::OwnPart&>(record), at + 8 + head);
+  }
+}
+
+}  // namespace nav_detail
+
 // A count that is negative or more than the bytes left can hold refuses the
 // read before the list changes. Otherwise the list takes the count (new
 // entries unnamed with defaults, extra entries dropped) and entries are read
@@ -145,7 +184,30 @@ bool ReadTaggedField(NavKeyedList<R>& list, TaggedBinaryReader& reader) {
     return reader.Refuse("keyed list count is negative or exceeds the data left");
   }
   list.entries.resize(count);
+  // From a stream in memory an entry whose record has a fixed size is read
+  // where it lies, in one pass; one that does not decode there (another
+  // lead, a bad bool, a name too long or cut) goes through the field
+  // readers, which report it as they would have.
+  MemoryStream* memory = dynamic_cast<MemoryStream*>(&reader.Stream());
+  const size_t image = memory != nullptr ? nav_detail::FixedImageSize<R>() : 0;
   for (NavKeyedListEntry<R>& entry : list.entries) {
+    if (image > 0 && !reader.Failed()) {
+      const int64_t at = memory->Position();
+      const int64_t left = reader.Remaining();
+      const uint8_t* bytes = memory->Data() + at;
+      if (left >= 4) {
+        const uint32_t length = record_detail::LoadWord(bytes);
+        // Decoded in place: a decode that stops at a bad bool has written
+        // what the field readers would write before failing there too.
+        if (length <= TaggedBinaryReader::DefaultMaxStringLength &&
+            static_cast<uint64_t>(left) - 4 >= static_cast<uint64_t>(length) + image &&
+            nav_detail::DecodeFixedImage(entry.record, bytes + 4 + length)) {
+          entry.name = InternCachedName(std::string_view(reinterpret_cast<const char*>(bytes) + 4, length));
+          memory->Seek(at + 4 + static_cast<int64_t>(length) + static_cast<int64_t>(image));
+          continue;
+        }
+      }
+    }
     if (!ReadTaggedField(entry.name, reader)) return false;
     if (!ReadTagged(entry.record, reader)) return false;
   }

@@ -114,6 +114,7 @@ template <uint32_t Hash, class Own>
 struct NavTraversalKindOf : NavTraversalKind, Own {
   static constexpr bool IsComposite = true;
   static constexpr uint32_t TypeHash = Hash;
+  using OwnPart = Own;
 
   template <class Self, class V>
   static void Bases(Self& self, V& v) {
