@@ -252,22 +252,28 @@ struct InternCacheSlot {
 
 }  // namespace
 
-InternedString InternCachedName(std::string_view text) {
-  if (text.empty()) return InternedString();
-  if (text.size() > UINT32_MAX) return InternedString::FromText(TextRef(text));
-  constexpr size_t Sets = 512;
-  constexpr int Ways = 4;
+struct NameInternCache {
+  static constexpr size_t Sets = 512;
+  static constexpr int Ways = 4;
+  InternCacheSlot slots[Sets * Ways];
+};
+
+NameInternCache* ThreadNameCache() {
   // On the heap: a thread's static storage comes out of its stack, which
   // callers may ask to be small.
-  thread_local std::unique_ptr<InternCacheSlot[]> cache;
-  if (!cache) {
-    cache.reset(new (std::nothrow) InternCacheSlot[Sets * Ways]);
-    if (!cache) return InternedString::FromText(TextRef(text));
-  }
+  thread_local std::unique_ptr<NameInternCache> cache;
+  if (!cache) cache.reset(new (std::nothrow) NameInternCache());
+  return cache.get();
+}
+
+InternedString InternCachedName(NameInternCache* cache, std::string_view text) {
+  if (text.empty()) return InternedString();
+  if (cache == nullptr || text.size() > UINT32_MAX) return InternedString::FromText(TextRef(text));
+  constexpr int Ways = NameInternCache::Ways;
   uint32_t hash = 2166136261u;
   for (const char c : text) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
   const uint32_t length = static_cast<uint32_t>(text.size());
-  InternCacheSlot* set = &cache[((hash ^ (hash >> 15)) & (Sets - 1)) * Ways];
+  InternCacheSlot* set = &cache->slots[((hash ^ (hash >> 15)) & (NameInternCache::Sets - 1)) * Ways];
   for (int way = 0; way < Ways; ++way) {
     const InternCacheSlot& slot = set[way];
     if (slot.hash != hash || slot.length != length || !slot.name.IsSet()) continue;
@@ -281,6 +287,8 @@ InternedString InternCachedName(std::string_view text) {
   set[0] = InternCacheSlot{InternedString::FromText(TextRef(text)), hash, length};
   return set[0].name;
 }
+
+InternedString InternCachedName(std::string_view text) { return InternCachedName(ThreadNameCache(), text); }
 
 bool ReadTaggedField(InternedString& field, TaggedBinaryReader& reader) {
   EngineString scratch;

@@ -113,7 +113,12 @@ void WriteTaggedField(const Vector4& field, TaggedBinaryWriter& writer);
 void WriteTaggedField(const Matrix4& field, TaggedBinaryWriter& writer);
 
 // The interned name of a text (the one InternedString::FromText gives),
-// through a small cache per thread in front of the process-wide table.
+// through a small cache per thread in front of the process-wide table. A
+// reader of many names takes its thread's cache once (null when memory ran
+// out: the names are interned without it); a cache serves one thread only.
+struct NameInternCache;
+NameInternCache* ThreadNameCache();
+InternedString InternCachedName(NameInternCache* cache, std::string_view text);
 InternedString InternCachedName(std::string_view text);
 
 bool ReadTaggedField(float& field, TaggedBinaryReader& reader);

@@ -8,7 +8,9 @@
 //
 // The list is a field kind of the record scheme: records hold it as a
 // field and the scheme reaches these overloads by argument-dependent lookup.
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/objects/record_io.h"
@@ -134,6 +136,9 @@ void WriteTaggedField(const NavKeyedList<R>& list, TaggedBinaryWriter& writer) {
 
 namespace nav_detail {
 
+// The stream bytes of a traversal kind's head body.
+inline constexpr size_t HeadBodyBytes = 42;
+
 // The stream image of an entry's record when every part of it has a fixed
 // size (the leads, then the fixed bodies): its byte count, else 0.
 template <class R>
@@ -144,16 +149,32 @@ size_t FixedImageSize() {
     return body > 0 ? 4 + body : 0;
   } else if constexpr (requires { typename R::OwnPart; }) {
     static_assert(!WritesRecordLead<typename R::OwnPart>(), "a kind's own part has no lead of its own");
-    const size_t head = FixedBodySize<NavTraversalKind>();
     const size_t own = FixedBodySize<typename R::OwnPart>();
-    return head > 0 && own > 0 ? 4 + 4 + head + own : 0;
+    return FixedBodySize<NavTraversalKind>() == HeadBodyBytes && own > 0 ? 4 + 4 + HeadBodyBytes + own : 0;
   } else {
     return 0;
   }
 }
 
+// The head's body in two runs of one copy each around its two bools: the
+// three floats after `enabled`, and the count, the two floats and the colour
+// after `headFlag`.
+static_assert(offsetof(NavTraversalKind, angle1) == 4 && offsetof(NavTraversalKind, headScalar) == 12 &&
+                  offsetof(NavTraversalKind, headCount) == 20 && offsetof(NavTraversalKind, color) == 32 &&
+                  sizeof(NavTraversalKind) == 48,
+              "the head's runs lie as in the stream");
+inline bool DecodeHeadBody(NavTraversalKind& head, const uint8_t* at) {
+  if (at[0] > 1 || at[13] > 1) return false;  // the field readers report it
+  head.enabled = at[0] != 0;
+  std::memcpy(&head.angle1, at + 1, 12);
+  head.headFlag = at[13] != 0;
+  std::memcpy(static_cast<void*>(&head.headCount), at + 14, 28);
+  return true;
+}
+
 // Decodes such an image; false at a lead of another type or a bool byte
-// other than 0 or 1.
+// other than 0 or 1 (nothing written then, or what the field readers would
+// write before failing there too).
 template <class R>
 bool DecodeFixedImage(R& record, const uint8_t* at) {
   using record_detail::DecodeFixedBody;
@@ -162,10 +183,15 @@ bool DecodeFixedImage(R& record, const uint8_t* at) {
   if constexpr (ValueRecord<R>) {
     return DecodeFixedBody(record, at + 4);
   } else {
+    using Own = typename R::OwnPart;
     if (LoadWord(at + 4) != RecordTagOf<NavTraversalKind>()) return false;
-    const size_t head = record_detail::FixedBodySize<NavTraversalKind>();
-    return DecodeFixedBody(static_cast<NavTraversalKind&>(record), at + 8) &&
-           DecodeFixedBody(static_cast<typename R::OwnPart&>(record), at + 8 + head);
+    if (!DecodeHeadBody(static_cast<NavTraversalKind&>(record), at + 8)) return false;
+    Own& own = static_cast<Own&>(record);
+    if (record_detail::LaysOutAsBody<Own>()) {
+      std::memcpy(static_cast<void*>(&own), at + 8 + HeadBodyBytes, sizeof(Own));
+      return true;
+    }
+    return DecodeFixedBody(own, at + 8 + HeadBodyBytes);
   }
 }
 
@@ -189,11 +215,13 @@ bool ReadTaggedField(NavKeyedList<R>& list, TaggedBinaryReader& reader) {
   // lead, a bad bool, a name too long or cut) goes through the field
   // readers, which report it as they would have.
   MemoryStream* memory = dynamic_cast<MemoryStream*>(&reader.Stream());
-  const size_t image = memory != nullptr ? nav_detail::FixedImageSize<R>() : 0;
+  const size_t image = memory != nullptr && memory->IsReadable() ? nav_detail::FixedImageSize<R>() : 0;
+  const int64_t end = memory != nullptr ? memory->Size() : 0;
+  NameInternCache* names = image > 0 ? ThreadNameCache() : nullptr;
   for (NavKeyedListEntry<R>& entry : list.entries) {
     if (image > 0 && !reader.Failed()) {
       const int64_t at = memory->Position();
-      const int64_t left = reader.Remaining();
+      const int64_t left = end - at;
       const uint8_t* bytes = memory->Data() + at;
       if (left >= 4) {
         const uint32_t length = record_detail::LoadWord(bytes);
@@ -202,7 +230,7 @@ bool ReadTaggedField(NavKeyedList<R>& list, TaggedBinaryReader& reader) {
         if (length <= TaggedBinaryReader::DefaultMaxStringLength &&
             static_cast<uint64_t>(left) - 4 >= static_cast<uint64_t>(length) + image &&
             nav_detail::DecodeFixedImage(entry.record, bytes + 4 + length)) {
-          entry.name = InternCachedName(std::string_view(reinterpret_cast<const char*>(bytes) + 4, length));
+          entry.name = InternCachedName(names, std::string_view(reinterpret_cast<const char*>(bytes) + 4, length));
           memory->Seek(at + 4 + static_cast<int64_t>(length) + static_cast<int64_t>(image));
           continue;
         }
