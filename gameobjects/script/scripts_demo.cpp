@@ -132,6 +132,9 @@ GameObjectScriptsDemoResult RunGameObjectScriptsDemo() {
     SetScriptVm(previousVm);
   }
   result.cycleDone = RunNodeTimingCycle();
+  // Without the node-timing module (stopped, or never started) nothing
+  // else clears the render objects the cycle's nodes shared.
+  if (borrowed) ClearNodeRenderObjects();
   return result;
 }
 

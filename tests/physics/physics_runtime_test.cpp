@@ -110,6 +110,7 @@ TEST_F(PhysicsSceneTest, TheRuntimesQueueIsInUseOnlyWhileAThreadedSetUpMadeOne) 
   StartScene();  // single-threaded by default
   EXPECT_FALSE(PhysicsJobQueue::InUse());
   EXPECT_FALSE(PhysicsJobQueue::Multithreaded());
+  PhysicsScene::OnSceneUnload();  // the first scene's worlds go before the second's are made
   PhysicsScene::TearDownRuntime();
 
   PhysicsThreadsEnabled.SetValue(true);
