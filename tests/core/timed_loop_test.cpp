@@ -76,7 +76,9 @@ TEST(TimedLoopTest, TheFrameTickDrivesTheLoopFromTheEngineTimer) {
   clock.ns = 5'000'000'000;
   SetTimerSource(&HandClock::Read, &clock);
   SetFrameGraphEntry(&NoGraph);
+  const uint32_t logLimit = GetLogLevelLimit();
   SetLogLevelLimit(4);
+  const float maxRate = MaxFrameRate.Value(), backgroundRate = BackgroundMaxFrameRate.Value();
   MaxFrameRate.SetValue(0.0f);
   BackgroundMaxFrameRate.SetValue(0.0f);
   int32_t runs = 0;
@@ -95,6 +97,9 @@ TEST(TimedLoopTest, TheFrameTickDrivesTheLoopFromTheEngineTimer) {
   SetFrameGraphEntry(nullptr);
   SetTimerSource(nullptr);
   ResetFramePacing();
+  SetLogLevelLimit(logLimit);
+  MaxFrameRate.SetValue(maxRate);
+  BackgroundMaxFrameRate.SetValue(backgroundRate);
 }
 
 }  // namespace
