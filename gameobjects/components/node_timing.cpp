@@ -24,7 +24,6 @@
 #include "gameobjects/hook_table.h"
 #include "gameobjects/script/object_lookup.h"
 #include "gameobjects/world/world_manager.h"
-#include "anim/animation_utilities.h"
 #include "gameobjects/bones/bone_collider.h"
 #include "platform/render/render_device.h"
 
@@ -155,29 +154,29 @@ void ClearNodeRenderObjects() {
 }
 
 int32_t ReadSettingsValues(std::string_view text, std::vector<float>* values) {
-  EngineArray pieces;
-  const char separator[2] = {ObjectNameSeparator, 0};
-  SplitText(text, std::string_view(separator, 1), &pieces);
   int32_t stored = 0;
-  for (int32_t i = 0; i < pieces.count; ++i) {
-    EngineString& piece = ArrayAt<EngineString>(pieces, i);
-    if (static_cast<size_t>(i) < values->size()) {
-      std::string_view digits = piece.View();
-      while (!digits.empty() && (digits.front() == ' ' || digits.front() == '\t')) digits.remove_prefix(1);
-      if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-      int32_t value = 0;
-      const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 10);
-      if (error == std::errc() && end != digits.data()) {
-        (*values)[static_cast<size_t>(i)] = static_cast<float>(value);
-        ++stored;
-      } else {
-        LogDirect(0, 5, "GameObjects", __func__, "settings value \"%.*s\" is not an integer: refused",
-                  static_cast<int>(piece.View().size()), piece.View().data());
-      }
+  size_t slot = 0;
+  // The pieces between separators, empty ones skipped, read in place.
+  for (size_t start = 0; start <= text.size() && slot < values->size();) {
+    const size_t found = text.find(ObjectNameSeparator, start);
+    const size_t end = found == std::string_view::npos ? text.size() : found;
+    const std::string_view piece = text.substr(start, end - start);
+    start = found == std::string_view::npos ? text.size() + 1 : found + 1;
+    if (piece.empty()) continue;
+    std::string_view digits = piece;
+    while (!digits.empty() && (digits.front() == ' ' || digits.front() == '\t')) digits.remove_prefix(1);
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    int32_t value = 0;
+    const auto [last, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 10);
+    if (error == std::errc() && last != digits.data()) {
+      (*values)[slot] = static_cast<float>(value);
+      ++stored;
+    } else {
+      LogDirect(0, 5, "GameObjects", __func__, "settings value \"%.*s\" is not an integer: refused",
+                static_cast<int>(piece.size()), piece.data());
     }
-    piece.~EngineString();
+    ++slot;
   }
-  pieces.Free(ElementWordOf<EngineString>());
   return stored;
 }
 

@@ -14,11 +14,14 @@ namespace {
 
 std::mutex g_lock;
 std::vector<WeakRef> g_list;
+// The main thread's other copy: filled here, swapped in, and its storage
+// kept for the next frame (refreshes run on the main thread only).
+std::vector<WeakRef> g_spare;
 
 }  // namespace
 
 void RefreshSceneObjectList() {
-  std::vector<WeakRef> list;
+  std::vector<WeakRef>& list = g_spare;
   const int32_t count = LiveObjectCount();
   list.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
@@ -29,9 +32,12 @@ void RefreshSceneObjectList() {
     AssignWeak(&ref, script);
     if (!ref.IsNull()) list.push_back(std::move(ref));
   }
-  std::lock_guard<std::mutex> guard(g_lock);
-  g_list.swap(list);
-  // The old copy is released after the lock, when `list` goes.
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_list.swap(list);
+  }
+  // The old copy's references go after the lock; its storage stays.
+  list.clear();
 }
 
 void CopySceneObjectList(std::vector<WeakRef>* out) {
@@ -56,6 +62,7 @@ void StopSceneObjectList() {
     std::lock_guard<std::mutex> guard(g_lock);
     old.swap(g_list);
   }
+  std::vector<WeakRef>().swap(g_spare);
 }
 
 }  // namespace engine
