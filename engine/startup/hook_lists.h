@@ -4,7 +4,8 @@
 // runs list n at HookPhase n (see engine/application.h for the phases):
 //   0 Configure        FolderHook (both start paths)
 //   1 InstallHandlers  CrashHook (both start paths)
-//   3 ModulesStarted   ModuleWaitsHook, ServicesHook (normal start only)
+//   3 ModulesStarted   ModuleWaitsHook, ServicesHook, DeferredCallsHook (normal
+//                      start only)
 // The other lists start empty and are there for the modules.
 #include <cstdint>
 
