@@ -3,11 +3,17 @@
 #include <new>
 
 #include "engine/memory.h"
+#include "engine/stream.h"
+#include "script/binding/signature.h"
+#include "script/binding/thunk.h"
 #include "script/jobbindings/native_class.h"
+#include "script/utility/byte_reader.h"
 
 namespace engine {
 
 namespace {
+
+ScriptBindingTable* SharedByteBufferBindings();
 
 struct SharedByteBufferClass {
   using Native = ByteBufferPayload;
@@ -16,10 +22,54 @@ struct SharedByteBufferClass {
   static constexpr NativeHold Hold = NativeHold::Counted;
   static constexpr InstanceHookKind Hook = InstanceHookKind::Ignore;
   static constexpr bool Finalize = false;
-  static ScriptBindingTable* Table() { return nullptr; }
+  static ScriptBindingTable* Table() { return SharedByteBufferBindings(); }
   static ByteBufferPayload* CreateDefault() { return ByteBufferPayload::Create(nullptr, 0); }
 };
 using SharedByteBufferScript = NativeScriptClass<SharedByteBufferClass>;
+
+// A read-only stream over a payload's bytes that holds one count of the
+// payload, so a reader keeps reading after the buffer object is gone.
+class PayloadStream final : public ByteStream {
+ public:
+  explicit PayloadStream(ByteBufferPayload* payload)
+      : payload_(payload), view_(payload->bytes.items, static_cast<size_t>(payload->bytes.count)) {
+    payload_->AddRef();
+    state_ = view_.GetState();
+  }
+  ~PayloadStream() override { ByteBufferPayload::Release(payload_); }
+
+  size_t Read(void* buffer, size_t size) override { return Mirror(view_.Read(buffer, size)); }
+  bool Write(const void* bytes, size_t size) override { return Mirror(view_.Write(bytes, size)); }
+  int64_t Position() const override { return view_.Position(); }
+  int64_t Seek(int64_t offset, SeekOrigin origin) override { return Mirror(view_.Seek(offset, origin)); }
+  int64_t Size() const override { return view_.Size(); }
+
+ private:
+  template <class T>
+  T Mirror(T result) {
+    if (view_.IsFailed()) SetFailed();
+    return result;
+  }
+
+  ByteBufferPayload* payload_;
+  MemoryStream view_;
+};
+
+bool OpenReaderThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  ByteBufferPayload* payload;
+  if (!BeginMethodCall(vm, self, argc, 0, argv, &payload)) return true;
+  ScriptRef reader;
+  OpenByteBufferReader(payload, &reader);
+  ReturnObject(result, static_cast<ScriptRef&&>(reader));
+  return EndCall(vm);
+}
+
+ScriptBindingTable* SharedByteBufferBindings() {
+  static ScriptBindingTableOf<1> table([](ScriptBindingTableOf<1>& t) {
+    t.AddMethod(0xe4fa754au, &OpenReaderThunk, &CheckSignatureOf<expect::Class(kByteReaderClassHash)>, t.Slot(0));
+  });
+  return &table;
+}
 
 }  // namespace
 
@@ -49,6 +99,22 @@ void ByteBufferPayload::Release(ByteBufferPayload* payload) {
 std::string_view ByteBufferPayload::View() const {
   return bytes.count != 0 ? std::string_view(static_cast<const char*>(bytes.items), static_cast<size_t>(bytes.count))
                           : std::string_view();
+}
+
+void OpenByteBufferReader(ByteBufferPayload* payload, ScriptRef* out) {
+  if (out == nullptr) return;
+  out->Reset();
+  if (payload == nullptr || !ByteReaderClassIsDefined()) return;
+  std::shared_ptr<ByteStream> stream;
+  // A stream that cannot be made leaves the reader without one, and a
+  // reader without a stream is not made.
+  void* block = EngineAllocSecondary(sizeof(PayloadStream), alignof(PayloadStream));
+  if (block == nullptr) return;
+  stream = std::shared_ptr<ByteStream>(::new (block) PayloadStream(payload), [](ByteStream* s) {
+    s->~ByteStream();
+    EngineFree(s);
+  });
+  *out = NewByteReaderObject(std::move(stream));
 }
 
 bool NewScriptByteBuffer(ScriptRef* out, const uint8_t* data, size_t size) {

@@ -27,6 +27,12 @@ struct ByteBufferPayload {
   std::string_view View() const;
 };
 
+// A new reader object (see script/utility/byte_reader.h) over the payload's
+// bytes: the reader's stream keeps one count of the payload, so the bytes
+// outlive the buffer object while the stream is held. Null when there is no
+// payload, the reader class is not defined or nothing could be made.
+void OpenByteBufferReader(ByteBufferPayload* payload, ScriptRef* out);
+
 // A new byte-buffer object holding a copy of the bytes; null when the class
 // was never declared or nothing could be made.
 bool NewScriptByteBuffer(ScriptRef* out, const uint8_t* data, size_t size);

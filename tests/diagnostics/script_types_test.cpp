@@ -7,10 +7,13 @@
 
 #include "diagnostics/servicescript/listener_notifications.h"
 #include "diagnostics/servicescript/script_types_module.h"
+#include "diagnostics/servicescript/shared_byte_buffer.h"
 #include "diagnostics/servicescript/tuple_counter.h"
 #include "diagnostics/servicescript_fixture.h"
 #include "engine/files.h"
 #include "engine/script/binding_table.h"
+#include "engine/stream.h"
+#include "script/utility/byte_reader.h"
 #include "services/client/service_classes.h"
 
 namespace engine {
@@ -22,6 +25,7 @@ TEST_F(ScriptTypesTest, ModuleRegistersEachNameOnceAndShutdownKeepsTheBinders) {
   ASSERT_TRUE(ScriptTypesModule::InitModule());
   const uint32_t* order = ScriptTypeRegistrationOrder();
   for (int32_t i = 0; i < ScriptTypeRegistrationCount; ++i) EXPECT_EQ(environment_.HandlerCount(order[i]), 1) << i;
+  EXPECT_EQ(environment_.HandlerCount(kByteReaderClassHash), 1) << "the readers byte buffers open";
   // The service client no longer registers the request records itself.
   for (int32_t i = 0; i < RequestRecordClassCount; ++i) {
     EXPECT_EQ(environment_.HandlerCount(RequestRecordClassRows()[i].nameHash), 1);
@@ -39,6 +43,7 @@ TEST_F(ScriptTypesTest, ModuleRegistersEachNameOnceAndShutdownKeepsTheBinders) {
   ScriptTypesModule::ShutdownModule();
   const uint32_t* shutdown = ScriptTypeShutdownOrder();
   for (int32_t i = 0; i < ScriptTypeClassCount; ++i) EXPECT_EQ(environment_.HandlerCount(shutdown[i]), 0) << i;
+  EXPECT_EQ(environment_.HandlerCount(kByteReaderClassHash), 0);
   EXPECT_FALSE(ScriptTypeClassHandle(TupleCounterClassHash)->IsSet());
   for (uint32_t binder : {0xc79ead3fu, 0x7904d4fau, 0x5346b2deu, 0x44a6bd25u}) {
     EXPECT_EQ(environment_.HandlerCount(binder), 1);
@@ -145,6 +150,40 @@ TEST_F(ScriptTypesTest, ValidatorsAcceptExactlyTheSignatures) {
   EXPECT_EQ(digest.AsString()->View(), "a9993e364706816aba3e25717850c26c9cd0d89d");
   UnregisterScriptTypeClasses(&environment_);
   for (uint32_t binder : {0xc79ead3fu, 0x7904d4fau, 0x5346b2deu, 0x44a6bd25u}) environment_.Unregister(binder);
+}
+
+TEST_F(ScriptTypesTest, AByteBufferOpensAReaderThatKeepsItsBytes) {
+  ClassRef bufferClass = Define(SharedByteBufferClassHash, "TestByteBuffer");
+  ScriptRef buffer;
+  ASSERT_TRUE(NewScriptByteBuffer(&buffer, reinterpret_cast<const uint8_t*>("hello"), 5));
+  ByteBufferPayload* payload = ByteBufferOf(buffer.Get());
+  ScriptValue result;
+  // Without the reader class there is no reader, and no error.
+  EXPECT_TRUE(vm_.InvokeByHash(buffer.Get(), 0xe4fa754au, 0, nullptr, &result));
+  EXPECT_EQ(vm_.GetError().code, 0);
+  EXPECT_EQ(result.AsObject(), nullptr);
+  EXPECT_EQ(payload->count, 1);
+
+  ClassRef readerClass = environment_.BuildClass("TestByteReader");
+  ByteReaderScript::Register(readerClass.Get());
+  EXPECT_TRUE(vm_.InvokeByHash(buffer.Get(), 0xe4fa754au, 0, nullptr, &result));
+  ScriptRef reader(result.AsObject());
+  result = ScriptValue();
+  std::shared_ptr<ByteStream> stream = StreamOfByteReader(reader.Get());
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(payload->count, 2) << "the reader's stream counts the payload";
+  EXPECT_EQ(StreamOfByteReader(buffer.Get()), nullptr) << "a buffer is not a reader";
+
+  buffer.Reset();
+  reader.Reset();
+  char text[8] = {};
+  EXPECT_EQ(stream->Read(text, sizeof(text)), 5u);
+  EXPECT_EQ(std::string(text), "hello") << "the bytes outlive both objects while the stream is held";
+  EXPECT_FALSE(stream->Write("x", 1));
+  EXPECT_TRUE(stream->IsFailed()) << "a reader is read-only";
+  EXPECT_EQ(stream->Seek(2), 2);
+  stream.reset();
+  ByteReaderScript::Handle().ref.Release();
 }
 
 class ListenerTest : public ServiceScriptTest {

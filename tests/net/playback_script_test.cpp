@@ -17,6 +17,7 @@
 #include "net/support/net_playback.h"
 #include "net/support/script/net_file_objects.h"
 #include "net/support/class_table_channel.h"
+#include "script/utility/byte_reader.h"
 #include "tests/net/playback_support.h"
 #include "tests/net/script_fixture.h"
 #include "tests/net/session_test_support.h"
@@ -36,6 +37,7 @@ class PlaybackScriptTest : public testing_support::ScriptFixture {
     Define<PlaybackRemoteObjectScript>("PlaybackPeer");
     Define<PeerAddressScript>("Address");
     Define<net_script::ByteArrayScript>("Bytes");
+    Define<ByteReaderScript>("Reader");
     ClassLayout* layout = nullptr;
     targetClass = Class("Target", &layout);
     platform::MemberInfo& hit = layout->AddMember("hit", platform::MethodMember, ScriptType::Void());
@@ -54,6 +56,7 @@ class PlaybackScriptTest : public testing_support::ScriptFixture {
     ClassTableChannel::Destroy();
     SessionScriptClasses().ReleaseAll(nullptr, false);
     net_script::ByteArrayScript::Handle().ref.Release();
+    ByteReaderScript::Handle().ref.Release();
   }
   template <class Script>
   ClassRef Define(const char* name) {
@@ -145,6 +148,31 @@ TEST_F(PlaybackScriptTest, AStartPlaysIntoANewTableAndAStopDestroysItWhileThePee
   ASSERT_NE(address.AsObject(), nullptr);
   ASSERT_NE(PeerAddressScript::NativeOf(address.AsObject()), nullptr);
   EXPECT_EQ(PlaybackRemoteObjectScript::NativeOf(peerObject.Get())->GetTime(), 0u);
+}
+
+TEST_F(PlaybackScriptTest, AReaderPlaysAsAFileDoesAndItsStreamIsKeptWhileInUse) {
+  std::vector<RecordedFrame> frames{Frame(40)};
+  AddCreate(&frames[0], 7, 5);
+  const std::string bytes = RecordingBytes(frames);
+  auto stream = std::make_shared<MemoryStream>();
+  ASSERT_TRUE(stream->Write(bytes.data(), bytes.size()));
+  ASSERT_EQ(stream->Seek(0), 0);
+  std::weak_ptr<ByteStream> watched = stream;
+  ScriptRef reader = NewByteReaderObject(std::move(stream));
+  ASSERT_TRUE(reader);
+
+  ScriptRef playback = Object(playbackClass);
+  RecordingPlayback* native = RecordingPlaybackScript::NativeOf(playback.Get());
+  Call(playback.Get(), 0x23142dfcu, {ScriptValue::FromObject(reader.Get())});
+  ASSERT_NE(native->Registry(), nullptr);
+  ASSERT_NE(native->Registry()->RegisterType(TestType(&factory)), 0u);
+  reader = ScriptRef();
+  EXPECT_FALSE(watched.expired()) << "the playback counts the reader's stream";
+  Step();
+  Step();
+  EXPECT_EQ(factory.created, (std::vector<uint32_t>{7}));
+  Call(playback.Get(), 0x57540dd4u);
+  EXPECT_TRUE(watched.expired()) << "a stopped playback lets the stream go";
 }
 
 TEST_F(PlaybackScriptTest, APlaybackOutlivingTheSessionManagerLeavesItsGoneSessionAlone) {

@@ -7,6 +7,7 @@
 #include "net/session/session_script_parts.h"
 #include "net/support/script/net_file_objects.h"
 #include "script/binding/thunk.h"
+#include "script/utility/byte_reader.h"
 #include "script/utility/time_classes.h"
 
 namespace engine::net_script {
@@ -235,10 +236,11 @@ void OpenByName(PN*, NetCall& call) { call.ReturnObject(ScriptRef()); }
 void StartPlayback(PN* native, NetCall& call) {
   ScriptObject* source = call.Object(0);
   if (call.Failed()) return;
+  // A reader's stream is counted while the playback uses it; a file object
+  // is copied, since it may go first.
+  std::shared_ptr<ByteStream> stream = StreamOfByteReader(source);
   const std::vector<uint8_t>* bytes =
-      source != nullptr && !source->IsDestroyed() ? BytesOfFileObject(source) : nullptr;
-  std::shared_ptr<ByteStream> stream;
-  // The playback keeps its own copy: the file object may go first.
+      stream == nullptr && source != nullptr && !source->IsDestroyed() ? BytesOfFileObject(source) : nullptr;
   if (bytes != nullptr) {
     auto copy = std::make_shared<MemoryStream>();
     if (copy->Write(bytes->data(), bytes->size()) && copy->Seek(0) == 0) stream = std::move(copy);
