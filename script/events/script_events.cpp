@@ -20,7 +20,7 @@ using platform::DeferredCallReader;
 
 std::atomic<ScriptPointMaker> g_pointMaker{nullptr};
 
-enum class Arg : uint8_t { Int, Float, Vector, Object, String, Record, Point, Bool, Value };
+enum class Arg : uint8_t { Int, Float, Vector, Object, String, Record, Point, Bool, Value, Script };
 
 // How an event runs, and how it releases its arguments when it is dropped
 // unrun (a cleared or destroyed queue, a refused submit).
@@ -69,6 +69,12 @@ class EventWriter {
   void Point(const ScriptPointIndex& p) { call_.Add(p); }
   void Bool(bool v) { call_.Add(static_cast<uint8_t>(v ? 1 : 0)); }
   void Byte(uint8_t v) { call_.Add(v); }
+  // A whole script value, taken over: what it holds stays held until the
+  // event has run or was dropped.
+  void Script(ScriptValue&& value) {
+    void* room = DeferredCall::ReserveArgument(&call_, sizeof(ScriptValue), 0);
+    if (room != nullptr) ::new (room) ScriptValue(std::move(value));
+  }
   // A counted object: the event keeps it alive until it has run.
   void Value(ScriptObject* object) {
     if (call_.Add(object) && object != nullptr) object->AddRef();
@@ -104,6 +110,10 @@ void DropArgument(Arg kind, DeferredCallReader* reader) {
       break;
     case Arg::Value:
       ScriptObject::Release(reader->Read<ScriptObject*>());
+      break;
+    case Arg::Script:
+      if (auto* held = static_cast<ScriptValue*>(const_cast<void*>(reader->ReadArgument(sizeof(ScriptValue)))))
+        held->~ScriptValue();
       break;
     case Arg::String:
       if (auto* text = static_cast<EngineString*>(const_cast<void*>(reader->ReadArgument(sizeof(EngineString)))))
@@ -144,6 +154,14 @@ void ReadArgument(Arg kind, DeferredCallReader* reader, ScriptValue& value) {
     case Arg::Value: {
       // The count the writer took passes to the value.
       value.AdoptObject(reader->Read<ScriptObject*>());
+      break;
+    }
+    case Arg::Script: {
+      auto* held = static_cast<ScriptValue*>(const_cast<void*>(reader->ReadArgument(sizeof(ScriptValue))));
+      if (held != nullptr) {
+        value = std::move(*held);
+        held->~ScriptValue();
+      }
       break;
     }
     case Arg::String: {
@@ -286,6 +304,14 @@ bool PostScriptEventValues(ScriptEventQueue* queue, const WeakRef& target, uint3
 
 bool PostScriptEvent(ScriptEventQueue* queue, ScriptObject* target, uint32_t member) {
   EventWriter w(queue, HandlerOf<>(), target, member);
+  return w.Submit();
+}
+
+bool PostDeferredMemberCallWithStatus(ScriptEventQueue* queue, ScriptObject* target, uint32_t member,
+                                      int32_t status, ScriptValue&& value) {
+  EventWriter w(queue, HandlerOf<Arg::Int, Arg::Script>(), target, member);
+  w.Int(status);
+  w.Script(std::move(value));
   return w.Submit();
 }
 

@@ -99,6 +99,12 @@ inline bool PostDeferredMemberCall(ScriptEventQueue* queue, ScriptObject* target
 }
 bool PostScriptEventObjectString(ScriptEventQueue* queue, ScriptObject* target, uint32_t member,
                                  ScriptObject* object, std::string_view text);
+// A deferred call of a script member with a status and a value (a request's
+// outcome): the member gets the status as an int and the value as it was
+// given, which the event takes over (released with the event when the target
+// is gone by the time it runs, or the event is dropped).
+bool PostDeferredMemberCallWithStatus(ScriptEventQueue* queue, ScriptObject* target, uint32_t member,
+                                      int32_t status, ScriptValue&& value);
 
 // An argument of an event whose arguments are listed at the call: an int,
 // a bool, a string (copied), an object value (counted until the event has

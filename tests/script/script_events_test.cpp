@@ -249,6 +249,32 @@ TEST_F(ScriptEventsTest, ADeferredMemberCallOnADestroyedTargetInvokesNothingAndR
   EXPECT_EQ(seen[0].text[0], "object");
 }
 
+TEST_F(ScriptEventsTest, AStatusAndAValueArriveAsGivenAndAreReleasedWithADroppedCall) {
+  ASSERT_TRUE(PostDeferredMemberCallWithStatus(&Queue(), target.Get(), member, 7, ScriptValue::FromString("done")));
+  ScriptRef argument;
+  vm.CreateObject(vm.ObjectAllocator(), targetClass, &argument);
+  const int32_t count = argument->refCount;
+  ScriptValue held = ScriptValue::FromObject(argument.Get());
+  ASSERT_TRUE(PostDeferredMemberCallWithStatus(&Queue(), target.Get(), member, -2, std::move(held)));
+  EXPECT_EQ(Queue().Pump(), 2);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].text, (std::vector<std::string>{"7", "done"}));
+  EXPECT_EQ(seen[1].text, (std::vector<std::string>{"-2", "object"}));
+  EXPECT_EQ(argument->refCount, count);
+
+  // A destroyed target: nothing runs, the value and its text are let go.
+  const int64_t blocks = GetAllocationStats().liveBlocks;
+  ASSERT_TRUE(PostDeferredMemberCallWithStatus(&Queue(), target.Get(), member, 1,
+                                               ScriptValue::FromString(std::string(200, 'z'))));
+  ASSERT_TRUE(PostDeferredMemberCallWithStatus(&Queue(), target.Get(), member, 1, ScriptValue::FromObject(argument.Get())));
+  EXPECT_GT(argument->refCount, count) << "the value holds its object while queued";
+  vm.KillObject(target.Get());
+  EXPECT_EQ(Queue().Pump(), 2);
+  EXPECT_EQ(seen.size(), 2u);
+  EXPECT_EQ(argument->refCount, count);
+  EXPECT_EQ(GetAllocationStats().liveBlocks, blocks);
+}
+
 TEST(VmHandleTable, FollowsTheIndexedListInsertRule) {
   platform::VmHandleTable table;
   const int32_t a = table.Acquire(nullptr, nullptr);
