@@ -19,6 +19,7 @@ constexpr LogSite kNoValueSite(5, "servicescript", "a JSON object carries no val
 constexpr LogSite kNoClassSite(5, "servicescript", "no script class '{}' for the JSON value {}");
 constexpr LogSite kCreateFailedSite(5, "servicescript", "an object for a JSON value could not be made: {}");
 constexpr LogSite kNoTypesSite(5, "servicescript", "a JSON object of a generic class names no type arguments");
+constexpr LogSite kNativeClassSite(5, "servicescript", "class '{}' is not made from a text: it has a native part");
 constexpr const char* kJsonObjectError = "the JSON object could not be read into a script object";
 
 ScriptVm* CurrentVm() {
@@ -83,6 +84,14 @@ bool ScriptObjectFromJsonText(ScriptValue* out, EngineString* className, const E
   const ClassRef scriptClass = FindClassNamed(name.View());
   ScriptVm* vm = CurrentVm();
   if (!scriptClass || vm == nullptr) return false;
+  // The text comes from a service: only a class scripts declared with their
+  // fields is made from it. A native class's construction makes module
+  // objects (a second service client would take the service over and shut
+  // it down when it goes).
+  if (scriptClass->NativeSize() > 0 || scriptClass->HasConstruct()) {
+    kNativeClassSite.Log({name.View()});
+    return false;
+  }
   ScriptRef object;
   vm->CreateObject(vm->ObjectAllocator(), scriptClass, &object);
   out->SetObject(object.Get());

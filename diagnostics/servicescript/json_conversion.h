@@ -29,8 +29,9 @@ inline constexpr uint32_t JsonObjectClassHash = 0xf396dbdc;
 // The JSON form (without type arguments) written as compact text.
 EngineString* ScriptObjectToJsonText(EngineString* out, const ScriptRef* object);
 // The class named in the text (its name into *className) filled from the
-// text's value; false, *out untouched, for an unknown class, an empty text
-// or one that is not JSON.
+// text's value; false, *out untouched, for an unknown class, a class with a
+// native part (the text comes from a service), an empty text or one that is
+// not JSON.
 bool ScriptObjectFromJsonText(ScriptValue* out, EngineString* className, const EngineString* text);
 
 void ScriptValueFromOwnTypeDocument(ScriptValue* value, const MemberDocument* document);

@@ -11,6 +11,7 @@
 #include "platform/scriptvm/script_vm.h"
 #include "script/binding/thunk.h"
 #include "script/values/script_containers.h"
+#include "services/client/object_text.h"
 #include "services/client/record_conversion.h"
 #include "services/client/request_records.h"
 #include "services/client/service_classes.h"
@@ -114,9 +115,9 @@ MemberDocument ObjectDocument(ScriptObject* object) {
 namespace {
 
 std::string SerializedObjectText(ScriptObject* object) {
-  MemberDocument document = ObjectDocument(object);
+  const ScriptRef held(object);
   EngineString text;
-  MemberDocument::ToText(&document, text, 0, 3);
+  SerializeScriptObject(&text, &held);
   return std::string(text.View());
 }
 

@@ -14,32 +14,6 @@ namespace engine {
 
 namespace {
 
-// Fills a record's fields in order from the elements of a document array.
-void FillRecord(ServiceRecord* record, const MemberDocument* data) {
-  if (record == nullptr || MemberDocument::GetType(data) != MemberType::Array) return;
-  const size_t size = MemberDocument::GetSize(data);
-  for (int32_t field = 1; field <= record->FieldCount() && static_cast<size_t>(field) <= size; ++field) {
-    const MemberDocument* value = MemberDocument::GetElement(data, static_cast<size_t>(field - 1));
-    switch (record->Layout()->fields[field - 1].kind) {
-      case RecordFieldKind::Int32: {
-        int32_t number = 0;
-        if (MemberDocument::ReadInt(value, number)) record->SetInt(field, number);
-        break;
-      }
-      case RecordFieldKind::Bool: {
-        bool flag = false;
-        if (MemberDocument::ReadBool(value, flag)) record->SetBool(field, flag);
-        break;
-      }
-      case RecordFieldKind::String:
-        if (MemberDocument::GetType(value) == MemberType::String) record->SetText(field, MemberDocument::GetStringView(value));
-        break;
-      case RecordFieldKind::Object:
-        break;
-    }
-  }
-}
-
 ServiceRecord TypedDocumentRecord(const ServiceTypedDocument& item, const EngineString& className, ScriptObject* object) {
   ServiceRecord record(FindServiceRecordClass(TypedDocumentClassHash));
   record.SetInt(1, NarrowIdentifier(item.identifier));
@@ -85,29 +59,6 @@ ScriptRef PairIdentityArray(const ServiceList<ServicePairIdentity>& answer) {
 }
 
 }  // namespace
-
-bool ReadTypedDocument(ScriptValue* out, EngineString* className, std::string_view text) {
-  MemberDocument document;
-  ParseResult parsed;
-  if (!MemberDocument::Parse(text, document, parsed)) return false;
-  const MemberDocument* name = MemberDocument::GetMember(&document, "class");
-  if (MemberDocument::GetType(name) != MemberType::String) return false;
-  className->Assign(MemberDocument::GetStringView(name));
-  ScriptEnvironment* environment = GetScriptEnvironment();
-  ScriptVm* vm = environment != nullptr ? environment->Vm() : nullptr;
-  const ClassRef scriptClass = environment != nullptr ? environment->Find(NameHash(className->CStr())) : ClassRef();
-  // The name comes from the service: only a record class may be made from
-  // it. Any other class's construction could reach the game (a second
-  // client, say, which takes over the service and shuts it down when it
-  // goes).
-  if (!scriptClass || vm == nullptr || !IsRecordClass(scriptClass.Get())) return false;
-  ScriptRef object;
-  vm->CreateObject(vm->ObjectAllocator(), scriptClass, &object);
-  if (!object) return false;
-  FillRecord(RecordOf(object.Get()), MemberDocument::GetMember(&document, "data"));
-  out->SetObject(object.Get());
-  return true;
-}
 
 ScriptResultRef ToTypedDocumentArrayResult(const ServiceTypedDocumentList& answer) {
   ScriptRef array;

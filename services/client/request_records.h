@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/string.h"
+#include "services/client/object_text.h"
 #include "services/client/result_converters.h"
 #include "services/client/service_records.h"
 
@@ -17,13 +18,6 @@ inline constexpr uint32_t TypedDocumentClassHash = 0xe0749404;
 inline constexpr uint32_t PairIdentityClassHash = 0xd89f8478;
 inline constexpr uint32_t PairEntryClassHash = 0xd54f7b16;
 inline constexpr uint32_t TextPairClassHash = 0x4c23476d;
-
-// Parses `text` as a document {"class": name, "data": value}: the class name
-// goes to *className; when the environment knows a class of that name, *out
-// becomes a new object of it, filled from the data (a record's fields in
-// order from an array), and the answer is true. Otherwise false and *out is
-// left.
-bool ReadTypedDocument(ScriptValue* out, EngineString* className, std::string_view text);
 
 struct ServiceTypedDocument {
   int64_t identifier = 0;

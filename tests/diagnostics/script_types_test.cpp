@@ -14,6 +14,7 @@
 #include "engine/script/binding_table.h"
 #include "engine/stream.h"
 #include "script/utility/byte_reader.h"
+#include "services/client/object_text.h"
 #include "services/client/service_classes.h"
 
 namespace engine {
@@ -26,6 +27,9 @@ TEST_F(ScriptTypesTest, ModuleRegistersEachNameOnceAndShutdownKeepsTheBinders) {
   const uint32_t* order = ScriptTypeRegistrationOrder();
   for (int32_t i = 0; i < ScriptTypeRegistrationCount; ++i) EXPECT_EQ(environment_.HandlerCount(order[i]), 1) << i;
   EXPECT_EQ(environment_.HandlerCount(kByteReaderClassHash), 1) << "the readers byte buffers open";
+  EngineString text;
+  const ScriptRef none;
+  EXPECT_FALSE(SerializeScriptObject(&text, &none)->Empty()) << "the service client writes this module's texts";
   // The service client no longer registers the request records itself.
   for (int32_t i = 0; i < RequestRecordClassCount; ++i) {
     EXPECT_EQ(environment_.HandlerCount(RequestRecordClassRows()[i].nameHash), 1);
@@ -44,6 +48,7 @@ TEST_F(ScriptTypesTest, ModuleRegistersEachNameOnceAndShutdownKeepsTheBinders) {
   const uint32_t* shutdown = ScriptTypeShutdownOrder();
   for (int32_t i = 0; i < ScriptTypeClassCount; ++i) EXPECT_EQ(environment_.HandlerCount(shutdown[i]), 0) << i;
   EXPECT_EQ(environment_.HandlerCount(kByteReaderClassHash), 0);
+  EXPECT_TRUE(SerializeScriptObject(&text, &none)->Empty());
   EXPECT_FALSE(ScriptTypeClassHandle(TupleCounterClassHash)->IsSet());
   for (uint32_t binder : {0xc79ead3fu, 0x7904d4fau, 0x5346b2deu, 0x44a6bd25u}) {
     EXPECT_EQ(environment_.HandlerCount(binder), 1);

@@ -12,6 +12,7 @@
 #include "diagnostics/loopback_http.h"
 #include "diagnostics/requests/request_entry_points.h"
 #include "diagnostics/requests/request_manager.h"
+#include "diagnostics/servicescript/json_conversion.h"
 #include "diagnostics/servicescript/shared_byte_buffer.h"
 #include "diagnostics/graphs/background_ticks.h"
 #include "diagnostics/reports/session_reporter.h"
@@ -21,6 +22,7 @@
 #include "engine/script/script_environment.h"
 #include "platform/online/loopback_service.h"
 #include "platform/online/service_api.h"
+#include "platform/scriptvm/class_layout.h"
 #include "engine/script/binding_table.h"
 #include "script/jobbindings/native_class.h"
 #include "script/utility/library_classes.h"
@@ -791,12 +793,16 @@ TEST_F(ClientInterfaceTest, KeyedTextListsComeAsAnEventOrAreAskedFor) {
 }
 
 TEST_F(ClientInterfaceTest, TypedDocumentsBecomeObjectsOfTheClassTheyName) {
+  SetScriptObjectTextConversions(&ScriptObjectFromJsonText, &ScriptObjectToJsonText);
+  ClassRef saved = environment_.BuildClass("TestSavedPoint");
+  platform::LayoutOf(saved.Get())->AddMember("name", platform::FieldMember, ScriptType::String());
+  platform::LayoutOf(saved.Get())->AddMember("count", platform::FieldMember, ScriptType::Int());
   const ServiceTypedDocument items[] = {
-      {1, EngineString(R"({"class":"TestServiceRecordEB478551","data":["named",5]})"), 5},
+      {1, EngineString(R"({"class":"TestSavedPoint","data":{"name":"named","count":5}})"), 5},
       {2, EngineString(""), 5},
-      {3, EngineString(R"({"class":"NoSuchClass","data":[]})"), 6},
-      // A known class that is not a record is not made from a service's text.
-      {4, EngineString(R"({"class":"TestServiceClient","data":[]})"), 6},
+      {3, EngineString(R"({"class":"NoSuchClass","data":{}})"), 6},
+      // Classes with native parts are not made from a service's text.
+      {4, EngineString(R"({"class":"TestServiceClient","data":{}})"), 6},
   };
   ScriptRef texts = TextArray({"t"});
   ScriptValue plain, checked, stale;
@@ -816,11 +822,15 @@ TEST_F(ClientInterfaceTest, TypedDocumentsBecomeObjectsOfTheClassTheyName) {
   const ServiceRecord* first = RecordOf(all->At(0).AsObject());
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->Int(1), 1);
-  EXPECT_EQ(first->Text(2), "TestServiceRecordEB478551");
-  const ServiceRecord* named = RecordOf(first->Object(3));
+  EXPECT_EQ(first->Text(2), "TestSavedPoint");
+  ScriptObject* named = first->Object(3);
   ASSERT_NE(named, nullptr);
-  EXPECT_EQ(named->Text(1), "named");
-  EXPECT_EQ(named->Int(2), 5);
+  ScriptValue field;
+  platform::GetField(named, 0, &field);
+  ASSERT_NE(field.AsString(), nullptr);
+  EXPECT_EQ(field.AsString()->View(), "named");
+  platform::GetField(named, 1, &field);
+  EXPECT_EQ(field.AsInt(), 5);
   EXPECT_EQ(RecordOf(RecordOf(all->At(1).AsObject())->Object(3)), nullptr);
   EXPECT_EQ(RecordOf(all->At(3).AsObject())->Object(3), nullptr);
   EXPECT_EQ(ServiceClientModule::CurrentClient(), client_);
@@ -830,6 +840,22 @@ TEST_F(ClientInterfaceTest, TypedDocumentsBecomeObjectsOfTheClassTheyName) {
   EXPECT_EQ(GetScriptArray(Settled(checked)->ToObjectRef())->Count(), 1);
   EXPECT_EQ(Outcome(stale), std::make_pair(2, 164));
   EXPECT_EQ(client_->Counter("key"), 6);
+
+  // A message's object travels as the same text, and reads back equal.
+  ScriptRef point;
+  vm_.CreateObject(vm_.ObjectAllocator(), saved, &point);
+  platform::SetField(point.Get(), 0, Str("sent"));
+  platform::SetField(point.Get(), 1, Int(9));
+  ASSERT_FALSE(Call(0xff9c0720, {Str("chat"), Int(1), Obj(point.Get())}));
+  const std::string payload = Last(ServiceApi::Calls()).payload;
+  EXPECT_EQ(payload, R"({"class":"TestSavedPoint","data":{"name":"sent","count":9}})");
+  ScriptValue back;
+  EngineString className;
+  ASSERT_TRUE(ReadTypedDocument(&back, &className, payload));
+  platform::GetField(back.AsObject(), 0, &field);
+  EXPECT_EQ(field.AsString()->View(), "sent");
+  SetScriptObjectTextConversions(nullptr, nullptr);
+  EXPECT_FALSE(ReadTypedDocument(&back, &className, payload)) << "nothing is read once the conversions are gone";
 }
 
 TEST_F(ClientInterfaceTest, NotificationsCarryTheirRecords) {
