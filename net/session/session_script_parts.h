@@ -46,7 +46,16 @@ using LinkIdentityScript =
     NativeScriptClass<WithNetBindingTable<ValueClassTraits<SecureLinkRecord, SessionMarkerAClassHash>>>;
 using SessionMarkerAScript = LinkIdentityScript;
 using SessionMarkerBScript = SessionMarkerScript<SessionMarkerBClassHash>;
-using SessionMarkerCScript = SessionMarkerScript<SessionMarkerCClassHash>;
+// Objects of the parent-table class carry the table transform components
+// encode their parents with; whoever owns the table sets it (none by
+// default), and the components hold the pointer without a count.
+class ReplicatedParentTable;
+struct ParentTableHolder {
+  const ReplicatedParentTable* table = nullptr;
+};
+using ParentTableObjectScript = NativeScriptClass<WithNetBindingTable<
+    CountedClassTraits<ScriptOwned<ParentTableHolder>, SessionMarkerCClassHash, InstanceHookKind::Ignore>>>;
+using SessionMarkerCScript = ParentTableObjectScript;
 
 // Counted classes whose parts hold an interface inside the native.
 template <class NativeType, uint32_t Hash, class InterfaceType>

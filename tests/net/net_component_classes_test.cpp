@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "net/replication/replicated_parents.h"
 #include "net/replication/replication_script_parts.h"
+#include "net/session/session_script_parts.h"
 #include "net/support/script/net_binding_tables.h"
 #include "net/support/script/net_catalogue.h"
 #include "net/support/script/net_thunks.h"
@@ -27,12 +29,12 @@ class NetComponentClassesTest : public ::testing::Test {
   void Set(ScriptObject* object, uint32_t member, ScriptValue value) {
     EXPECT_FALSE(vm_.SetProperty(object, member, &value)) << std::hex << member;
   }
-  ScriptValue Call(ScriptObject* object, uint32_t member) {
+  ScriptValue Call(ScriptObject* object, uint32_t member, ScriptValue* argument = nullptr) {
     const platform::VmMemberInfo info = vm_.FindMember(ScriptVm::ClassOfObject(object)->Scope(), member);
     EXPECT_EQ(info.kind, platform::VmMemberKind::Method) << std::hex << member;
     ScriptValue result;
     if (info.thunk != nullptr) {
-      EXPECT_FALSE(vm_.CallThunk(info.thunk, object, 0, nullptr, &result));
+      EXPECT_FALSE(vm_.CallThunk(info.thunk, object, argument != nullptr ? 1 : 0, argument, &result));
     }
     return result;
   }
@@ -40,7 +42,7 @@ class NetComponentClassesTest : public ::testing::Test {
   platform::ScriptVm vm_;
 };
 
-TEST(NetComponentThunksTest, EveryComponentMemberIsBoundButTheParentTable) {
+TEST(NetComponentThunksTest, EveryComponentMemberIsBound) {
   const uint32_t classes[] = {SmoothingReceiverClassHash, InterpolatingReceiverClassHash, TransformReplicatorClassHash,
                               RemoteTransformBufferClassHash};
   for (uint32_t hash : classes) {
@@ -49,8 +51,7 @@ TEST(NetComponentThunksTest, EveryComponentMemberIsBoundButTheParentTable) {
     for (int32_t k = 0; k < info->rowCount; ++k) {
       const net_script::MemberRow& row = info->rows[k];
       if (row.kind == net_script::RowKind::ScriptMember) continue;
-      const bool unbound = row.hash == 0x348274b0u;
-      EXPECT_EQ(net_script::FindThunk(hash, row.hash) == nullptr, unbound) << std::hex << hash << " " << row.hash;
+      EXPECT_NE(net_script::FindThunk(hash, row.hash), nullptr) << std::hex << hash << " " << row.hash;
     }
   }
 }
@@ -109,6 +110,40 @@ TEST_F(NetComponentClassesTest, TheReplicatorsChangeDrivenSwitchKeepsItsOtherFla
   EXPECT_EQ(native->settings.Get(), nullptr);
   // No entity yet: an empty object.
   EXPECT_EQ(Get(replicator.Get(), 0x9a5e2683u).AsObject(), nullptr);
+}
+
+// A table only the test knows: the components hold its pointer.
+class FixedParentTable final : public ReplicatedParentTable {
+ public:
+  uint8_t IndexOf(const TransformAttachment*) const override { return kNoParentIndex; }
+  TransformAttachment* AttachmentAt(uint8_t) const override { return nullptr; }
+};
+
+TEST_F(NetComponentClassesTest, BothTransformComponentsTakeTheParentTableOfTheObjectGiven) {
+  FixedParentTable table;
+  ScriptRef holder = New<ParentTableObjectScript>("ParentTable");
+  ParentTableObjectScript::NativeOf(holder.Get())->table = &table;
+  ScriptRef empty = New<ParentTableObjectScript>("EmptyParentTable");
+  ScriptRef receiver = New<InterpolatingReceiverScript>("Interpolating");
+  ScriptRef replicator = New<TransformReplicatorScript>("Replicator");
+  InterpolatingTransformReceiver* in = InterpolatingReceiverScript::NativeOf(receiver.Get());
+  TransformReplicator* out = TransformReplicatorScript::NativeOf(replicator.Get());
+  struct Case {
+    ScriptObject* argument;
+    const ReplicatedParentTable* expected;
+  };
+  ScriptRef gone = New<ParentTableObjectScript>("GoneParentTable");
+  ParentTableObjectScript::NativeOf(gone.Get())->table = &table;
+  vm_.KillObject(gone.Get());
+  const Case cases[] = {{holder.Get(), &table}, {empty.Get(), nullptr}, {holder.Get(), &table}, {gone.Get(), nullptr},
+                        {holder.Get(), &table}, {nullptr, nullptr}};
+  for (const Case& c : cases) {
+    ScriptValue argument = ScriptValue::FromObject(c.argument);
+    Call(receiver.Get(), 0x348274b0u, &argument);
+    Call(replicator.Get(), 0x348274b0u, &argument);
+    EXPECT_EQ(in->parentTable, c.expected);
+    EXPECT_EQ(out->parentTable, c.expected);
+  }
 }
 
 }  // namespace

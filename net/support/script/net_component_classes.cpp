@@ -173,6 +173,17 @@ const ThunkRow kSmoothingReceiver[] = {
     {0x81807ce8u, &MethodThunk<SR, 0, &CreateSmoothers>, nullptr, nullptr},
 };
 
+// Both transform components take their parent table from a parent-table
+// object: none for a missing or destroyed object or one without a table.
+template <class Native>
+void SetParentTableFrom(Native* native, NetCall& call) {
+  ScriptObject* object = call.Object(0);
+  if (call.Failed()) return;
+  const ParentTableHolder* holder =
+      object != nullptr && !object->IsDestroyed() ? ParentTableObjectScript::NativeOf(object) : nullptr;
+  native->SetParentTable(holder != nullptr ? holder->table : nullptr);
+}
+
 // The interpolating receiver.
 using IR = InterpolatingReceiverScript;
 using Interpolating = InterpolatingTransformReceiver;
@@ -189,6 +200,7 @@ const ThunkRow kInterpolatingReceiver[] = {
     SwitchRows<IR>[2],
     {0x81807ce8u, &MethodThunk<IR, 0, &Nothing>, nullptr, nullptr},
     {0xc911a376u, &MethodThunk<IR, 0, &LagDistance>, nullptr, nullptr},
+    {0x348274b0u, &MethodThunk<IR, 1, &SetParentTableFrom<IR::Native>>, nullptr, nullptr},
     ObjectRow<IR, &TransformReceiver::velocityRef>(0xf7255143u),
     BoolRow<IR, &Interpolating::offsetSmoothing>(0x1fed4b3du),
     FloatRow<IR, &Interpolating::offsetDecaySpeed>(0x6a04909cu),
@@ -222,6 +234,7 @@ const ThunkRow kTransformReplicator[] = {
     SettingsRow<TR>(),
     EntityRow<TR>(),
     CreateEntityRow<TR>(),
+    {0x348274b0u, &MethodThunk<TR, 1, &SetParentTableFrom<TR::Native>>, nullptr, nullptr},
     {0x64dff1a4u, &MethodThunk<TR, 1, &TracePeerEntry>, nullptr, nullptr},
 };
 
