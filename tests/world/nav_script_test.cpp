@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "engine/log_capture.h"
+#include "engine/query_flags.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
+#include "script/bitstream/value_serializers.h"
 #include "script/events/script_events.h"
 #include "script/values/script_vector.h"
 #include "world/navbuild/nav_build_constants.h"
@@ -15,6 +17,7 @@
 #include "tests/world/nav_fixture.h"
 #include "world/navigation/nav_link_registry.h"
 #include "world/navigation/nav_module.h"
+#include "world/navigation/nav_outline_feature.h"
 #include "world/navigation/nav_script_classes.h"
 #include "world/navigation/nav_shapes.h"
 #include "world/navigation/nav_signatures.h"
@@ -91,11 +94,42 @@ class NavScriptClasses : public ::testing::Test {
 TEST_F(NavScriptClasses, StartUpRegistersEveryHandlerAndBinder) {
   for (const NavClassInfo& c : NavClasses) EXPECT_EQ(environment.HandlerCount(c.hash), 1) << c.name;
   const NavModuleGlobals& g = GetNavModuleGlobals();
-  EXPECT_EQ(g.bodyHandlers, 28);
+  EXPECT_EQ(g.bodyHandlers, 22);
   EXPECT_EQ(g.trackingHandlers, 4);
   EXPECT_EQ(g.edgeWatchHandlers, 1);
-  EXPECT_EQ(g.binders, 21);
+  EXPECT_EQ(g.outlineHandlers, 4);
+  EXPECT_EQ(g.blockerHandlers, 2);
+  EXPECT_EQ(g.binders, 17);
+  EXPECT_EQ(g.outlineBinders, 4);
   EXPECT_EQ(environment.BindGlobalFunctions(), 21);
+}
+
+// The outline feature's classes, functions, serializer and name hook, and
+// the module's own name hook, are there from start-up to shutdown.
+TEST_F(NavScriptClasses, NameHooksMarkMeshRecordsWhileTheModuleRuns) {
+  const uint64_t outline = GetNavOutlineFlag(), module = GetNavModuleQueryFlags();
+  ASSERT_NE(outline, 0u);
+  ASSERT_NE(module, 0u);
+  EXPECT_NE(outline, module);
+  struct Case {
+    const char* name;
+    uint64_t flags;
+  };
+  const Case cases[] = {{"floor_navmesh", outline | module}, {"navmesh_ramp", module}, {"crate", 0}};
+  for (const Case& c : cases) {
+    QueryFlagRecord record;
+    RunQueryFlagHooks(c.name, &record);
+    EXPECT_EQ(record.flags & (outline | module), c.flags) << c.name;
+  }
+  ASSERT_NE(FindValueSerializer(0x90f7681du), nullptr);
+  NavModuleShutdown();
+  for (const NavClassInfo& c : NavClasses) EXPECT_EQ(environment.HandlerCount(c.hash), 0) << c.name;
+  for (uint32_t hash : NavGlobalFunctions) EXPECT_EQ(environment.HandlerCount(hash), 0) << std::hex << hash;
+  EXPECT_EQ(FindValueSerializer(0x90f7681du), nullptr);
+  QueryFlagRecord after;
+  RunQueryFlagHooks("floor_navmesh", &after);
+  EXPECT_EQ(after.flags & (outline | module), 0u) << "the hooks went with the module";
+  ASSERT_TRUE(NavModuleInit());
 }
 
 TEST_F(NavScriptClasses, MemberHandlesAppearWhenTheClassIsAppliedAndTheLastApplicationStays) {

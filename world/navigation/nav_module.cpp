@@ -8,6 +8,7 @@
 #include "engine/atomics.h"
 #include "engine/log.h"
 #include "engine/memory.h"
+#include "engine/query_flags.h"
 #include "engine/script/script_environment.h"
 #include "platform/navmesh/navmesh.h"
 #include "world/navigation/nav_build_descriptor.h"
@@ -15,6 +16,7 @@
 #include "world/navigation/nav_link_registry.h"
 #include "world/navigation/nav_link_stream.h"
 #include "world/navigation/nav_mesh_instance.h"
+#include "world/navigation/nav_outline_feature.h"
 #include "world/navigation/nav_rebuild.h"
 #include "world/navigation/nav_script_classes.h"
 #include "world/navigation/nav_tracked_objects.h"
@@ -117,7 +119,8 @@ void NavLibraryRecordStep(NavLibraryRecord* record) { NavTrackedRecordUpdateItem
 // Start-up and shutdown
 
 bool NavModuleInit() {
-  // 1.
+  // Records named as the module's meshes carry its query flags.
+  AddQueryFlagHook(&NavModuleNameHook);
   if (!NavModuleInitBody()) {
     LogFatal(kBodyTitle, kBodyMessage);
     return false;
@@ -133,6 +136,7 @@ bool NavModuleInit() {
 void NavModuleShutdown() {
   UnregisterNavClassHandlers();
   NavModuleShutdownBody();
+  RemoveQueryFlagHook(&NavModuleNameHook);
 }
 
 bool NavModuleInitBody() {
@@ -160,20 +164,27 @@ bool NavModuleInitBody() {
   if (!InitNavEdgeWatch()) return false;
   ScriptEnvironment* environment = GetScriptEnvironment();
   g.bodyHandlers = RegisterNavClassHandlersOf(environment, NavRegistrar::Body);
+  // The two blocker features.
+  if (!InitNavBlockerA() || !InitNavBlockerB()) return false;
+  // The script functions, then the outline feature with its own four.
   g.binders = RegisterNavGlobalFunctionBinders(environment);
-  RegisterNavLinkGraphSerializer();
+  if (!InitNavOutlines()) return false;
+  g.outlineHandlers = NavOutlineHandlerCount();
+  g.outlineBinders = NavOutlineBinderCount();
   return AddNavBuildEntries();
 }
 
 void NavModuleShutdownBody() {
   NavModuleGlobals& g = g_globals;
+  ShutdownNavOutlines();
+  g.outlineHandlers = g.outlineBinders = 0;
   if (ScriptEnvironment* environment = GetScriptEnvironment()) {
-    for (const NavClassInfo& info : NavClasses)
-      if (info.registrar == NavRegistrar::Body) ScriptClassSlot::ReleaseFrom(environment, FindNavClassSlot(info.hash));
     UnregisterNavGlobalFunctionBinders(environment);
+    ShutdownNavBlockerB();
+    ShutdownNavBlockerA();
+    ReleaseNavClassHandlersOf(environment, NavRegistrar::Body);
   }
   g.bodyHandlers = g.binders = 0;
-  UnregisterNavLinkGraphSerializer();
   ShutdownNavEdgeWatch();
   NavModuleShutdownLinks();
   ShutdownNavWorld();
@@ -260,6 +271,24 @@ void ShutdownNavEdgeWatch() {
   }
   // The edge-watch registry goes with the others.
   DeleteRegistry(g.registry4);
+}
+
+// The blocker features: each registers its class.
+bool InitNavBlockerA() {
+  g_globals.blockerHandlers += RegisterNavClassHandlersOf(GetScriptEnvironment(), NavRegistrar::BlockerA);
+  return true;
+}
+bool InitNavBlockerB() {
+  g_globals.blockerHandlers += RegisterNavClassHandlersOf(GetScriptEnvironment(), NavRegistrar::BlockerB);
+  return true;
+}
+void ShutdownNavBlockerA() {
+  ReleaseNavClassHandlersOf(GetScriptEnvironment(), NavRegistrar::BlockerA);
+  g_globals.blockerHandlers = 0;
+}
+void ShutdownNavBlockerB() {
+  ReleaseNavClassHandlersOf(GetScriptEnvironment(), NavRegistrar::BlockerB);
+  g_globals.blockerHandlers = 0;
 }
 
 void ClearNavLibraryObjectTable() {

@@ -77,6 +77,7 @@ struct NavModuleGlobals {
   NavWorldState* world = nullptr;
   // What the start-up registered with the script environment.
   int32_t bodyHandlers = 0, trackingHandlers = 0, edgeWatchHandlers = 0, binders = 0;
+  int32_t outlineHandlers = 0, outlineBinders = 0, blockerHandlers = 0;
 };
 NavModuleGlobals& GetNavModuleGlobals();
 
@@ -100,6 +101,12 @@ bool InitNavWorld();
 void ShutdownNavWorld();
 bool InitNavEdgeWatch();
 void ShutdownNavEdgeWatch();
+// The two blocker features' start-ups register their classes (true: they
+// cannot fail); their shutdowns unregister them.
+bool InitNavBlockerA();
+bool InitNavBlockerB();
+void ShutdownNavBlockerA();
+void ShutdownNavBlockerB();
 void ClearNavLibraryObjectTable();
 void OnNavWorldLoaded();
 void OnNavWorldUnloaded();

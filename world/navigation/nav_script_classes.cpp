@@ -36,7 +36,7 @@ using G = NavRegistrar;
 
 const NavClassInfo NavClasses[NavScriptClassCount] = {
     {0xf6327bcb, "NavRouteQuery", 2, 0, 0, false, G::Body, H::Value, 16, true, nullptr},
-    {0xc6ea3c9b, "NavSegment", 0, 2, 0, false, G::Body, H::Value, 8, true, nullptr},
+    {0xc6ea3c9b, "NavSegment", 0, 2, 0, false, G::Outline, H::Value, 8, true, nullptr},
     {0xc0c43ce8, "NavTracker", 7, 1, 0, false, G::Tracking, H::Record, 8, false, nullptr},
     {0x6ddcfdd6, "NavObserver", 0, 6, 0, false, G::Tracking, H::Record, 8, false, nullptr},
     {0x3ff22b7c, "NavMarkerPair", 0, 3, 0, false, G::Tracking, H::Record, 8, false, nullptr},
@@ -51,9 +51,9 @@ const NavClassInfo NavClasses[NavScriptClassCount] = {
     {0x4be41b04, "NavRouteStep", 10, 0, 0, false, G::Body, H::Value, 8, true, nullptr},
     {0x1e61a67c, "NavPathFollower", 4, 1, 3, true, G::Body, H::Record, 8, false, kFollowerMembers},
     {0xd9db9f72, "NavWeightedRef", 0, 2, 0, false, G::Body, H::Value, 8, false, nullptr},
-    {0x90f7681d, "NavLinkGraph", 0, 2, 0, false, G::Body, H::Record, 8, true, nullptr},
-    {0x6acfeac8, "NavLinkNode", 0, 3, 0, false, G::Body, H::Record, 8, true, nullptr},
-    {0x8879749a, "NavRegionNode", 0, 2, 0, false, G::Body, H::Record, 8, true, nullptr},
+    {0x90f7681d, "NavLinkGraph", 0, 2, 0, false, G::Outline, H::Record, 8, true, nullptr},
+    {0x6acfeac8, "NavLinkNode", 0, 3, 0, false, G::Outline, H::Record, 8, true, nullptr},
+    {0x8879749a, "NavRegionNode", 0, 2, 0, false, G::Outline, H::Record, 8, true, nullptr},
     {0xdd762ac0, "NavPlacedObject", 9, 14, 1, true, G::Body, H::Record, 8, false, kPlacedMembers},
     {0xe8540d77, "NavPath", 14, 0, 0, false, G::Body, H::Record, 8, false, nullptr},
     {0x8a9e7aac, "NavSettings", 0, 4, 0, false, G::Body, H::Record, 8, false, nullptr},
@@ -62,8 +62,8 @@ const NavClassInfo NavClasses[NavScriptClassCount] = {
     {0xae578ab7, "NavMotionParams", 2, 19, 0, false, G::Body, H::Record, 8, false, nullptr},
     {0x3e3975c7, "NavPathRequest", 3, 4, 0, false, G::Body, H::Record, 8, false, nullptr},
     {0x412399d5, "NavParameterSet", 0, 10, 0, false, G::Body, H::Record, 8, false, nullptr},
-    {0xec8d479a, "NavShapeGroup", 3, 0, 0, false, G::Body, H::Record, 8, false, nullptr},
-    {0x7e8819fc, "NavShapePlacement", 1, 0, 0, false, G::Body, H::Record, 8, false, nullptr},
+    {0xec8d479a, "NavShapeGroup", 3, 0, 0, false, G::BlockerA, H::Record, 8, false, nullptr},
+    {0x7e8819fc, "NavShapePlacement", 1, 0, 0, false, G::BlockerB, H::Record, 8, false, nullptr},
     {0x98781137, "NavLinkedVolume", 2, 1, 0, false, G::Body, H::Record, 8, false, nullptr},
     {0x58ef8056, "NavAreaVolume", 4, 4, 0, false, G::Body, H::Record, 8, false, nullptr},
     {0xab56fda6, "NavUpdater", 0, 7, 3, true, G::Body, H::Record, 8, false, kUpdaterMembers},
@@ -388,6 +388,7 @@ int32_t RegisterNavClassHandlersOf(ScriptEnvironment* environment, NavRegistrar 
   int32_t count = 0;
   // The tracking classes go in their own order; the others in table order.
   static constexpr uint32_t kTrackingOrder[] = {0xc0c43ce8, 0x6ddcfdd6, 0x5ad96cc2, 0x3ff22b7c};
+  static constexpr uint32_t kOutlineOrder[] = {0xc6ea3c9b, 0x8879749a, 0x6acfeac8, 0x90f7681d};
   auto add = [&](uint32_t hash) {
     const ScriptEnvironmentHandler handler = [hash](ScriptClass* scriptClass) { OnNavScriptClassRequest(hash, scriptClass); };
     environment->Register(FindNavClassSlot(hash)->Hash(), &handler);
@@ -395,6 +396,10 @@ int32_t RegisterNavClassHandlersOf(ScriptEnvironment* environment, NavRegistrar 
   };
   if (registrar == NavRegistrar::Tracking) {
     for (uint32_t hash : kTrackingOrder) add(hash);
+    return count;
+  }
+  if (registrar == NavRegistrar::Outline) {
+    for (uint32_t hash : kOutlineOrder) add(hash);
     return count;
   }
   for (const NavClassInfo& info : NavClasses)
@@ -440,13 +445,32 @@ bool FindNavGlobalFunction(uint32_t hash, ScriptMethodThunk* thunk, ScriptSignat
          FindNavApiFunction(hash, thunk, checker);
 }
 
-int32_t RegisterNavGlobalFunctionBinders(ScriptEnvironment* environment) {
+void ReleaseNavClassHandlersOf(ScriptEnvironment* environment, NavRegistrar registrar) {
+  if (environment == nullptr) return;
+  if (registrar == NavRegistrar::Outline) {
+    // The order they were registered in.
+    for (uint32_t hash : {0xc6ea3c9bu, 0x8879749au, 0x6acfeac8u, 0x90f7681du})
+      ScriptClassSlot::ReleaseFrom(environment, FindNavClassSlot(hash));
+    return;
+  }
+  for (const NavClassInfo& info : NavClasses)
+    if (info.registrar == registrar) ScriptClassSlot::ReleaseFrom(environment, FindNavClassSlot(info.hash));
+}
+
+bool IsNavOutlineFunction(uint32_t hash) {
+  return hash == 0x7ebe1634u || hash == 0x008a08c3u || hash == 0x8269f1e7u || hash == 0x4721dc3au;
+}
+
+int32_t RegisterNavGlobalFunctionBinders(ScriptEnvironment* environment, bool outlineFunctions) {
   if (environment == nullptr) return 0;
+  int32_t count = 0;
   // The binders bind their function once its thunk exists; until then they
   // run and bind nothing.
   const ScriptEnvironmentHandler binder = [](ScriptClass*) {};
   const ScriptEnvironmentHandler worldBinder(&BindWorldObjectFunction);
   for (uint32_t hash : NavGlobalFunctions) {
+    if (IsNavOutlineFunction(hash) != outlineFunctions) continue;
+    ++count;
     ScriptMethodThunk thunk = nullptr;
     ScriptSignatureChecker checker = nullptr;
     if (hash != NavWorldObjectFunction && FindNavGlobalFunction(hash, &thunk, &checker)) {
@@ -458,12 +482,13 @@ int32_t RegisterNavGlobalFunctionBinders(ScriptEnvironment* environment) {
     }
     environment->RegisterHash(hash, hash == NavWorldObjectFunction ? &worldBinder : &binder);
   }
-  return NavGlobalFunctionCount;
+  return count;
 }
 
-void UnregisterNavGlobalFunctionBinders(ScriptEnvironment* environment) {
+void UnregisterNavGlobalFunctionBinders(ScriptEnvironment* environment, bool outlineFunctions) {
   if (environment == nullptr) return;
-  for (uint32_t hash : NavGlobalFunctions) environment->Unregister(hash);
+  for (uint32_t hash : NavGlobalFunctions)
+    if (IsNavOutlineFunction(hash) == outlineFunctions) environment->Unregister(hash);
 }
 
 // ---------------------------------------------------------------------------

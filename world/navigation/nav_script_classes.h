@@ -22,7 +22,9 @@ class ScriptValue;
 struct ScriptEventRecordOps;
 
 enum class NavHolderKind : uint8_t { Value, Record, Empty };
-enum class NavRegistrar : uint8_t { Body, Tracking, EdgeWatch };
+// Who registers a class's handler: the module's body, the tracking step,
+// the edge watch, the outline feature or one of the two blocker features.
+enum class NavRegistrar : uint8_t { Body, Tracking, EdgeWatch, Outline, BlockerA, BlockerB };
 
 struct NavClassInfo {
   uint32_t hash;
@@ -88,12 +90,16 @@ void RegisterNavClassCallbacks(uint32_t classHash, ScriptClass* scriptClass);
 void DefineNavScriptClass(uint32_t classHash, ScriptClass* scriptClass);
 void OnNavScriptClassRequest(uint32_t classHash, ScriptClass* scriptClass);
 
-// Registers the handlers of the classes a registrar owns, and the 21
-// global-function binders (they bind nothing until their thunks exist).
-// Counts of what was registered, for the start-up report.
+// Registers the handlers of the classes a registrar owns, and the
+// global-function binders (they bind nothing until their thunks exist): the
+// outline feature's four or the module's other 17. Counts of what was
+// registered, for the start-up report.
 int32_t RegisterNavClassHandlersOf(ScriptEnvironment* environment, NavRegistrar registrar);
-int32_t RegisterNavGlobalFunctionBinders(ScriptEnvironment* environment);
-void UnregisterNavGlobalFunctionBinders(ScriptEnvironment* environment);
+// Unregisters them and drops their class references.
+void ReleaseNavClassHandlersOf(ScriptEnvironment* environment, NavRegistrar registrar);
+bool IsNavOutlineFunction(uint32_t hash);
+int32_t RegisterNavGlobalFunctionBinders(ScriptEnvironment* environment, bool outlineFunctions = false);
+void UnregisterNavGlobalFunctionBinders(ScriptEnvironment* environment, bool outlineFunctions = false);
 
 // The script object of the module's world (global function 0x819e0c00):
 // made on first demand, and again once it was destroyed; it shares the
