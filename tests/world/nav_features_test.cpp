@@ -5,6 +5,8 @@
 #include <string>
 
 #include "core/entity/transform_attachment.h"
+#include "platform/physics/physics_engine.h"
+#include "script/utility/scene_queries.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
 #include "tests/core/entity_script_support.h"
@@ -15,6 +17,7 @@
 #include "world/navigation/nav_link_detector.h"
 #include "world/navigation/nav_link_registry.h"
 #include "world/navigation/nav_module.h"
+#include "world/navigation/nav_outline_feature.h"
 #include "world/navigation/nav_path_requests.h"
 #include "world/navigation/nav_script_classes.h"
 #include "world/navigation/nav_shapes.h"
@@ -684,6 +687,52 @@ TEST_F(NavFeatures, CornerWalksReportEachCornerAtTheReferenceHeightAndTheLinksMe
   for (NavVolumeRecord*& link : links) ReleaseNavRecord(&link);
 }
 
+// ---------------------------------------------------------------------------
+// Area names
+
+TEST_F(NavFeatures, APointsAreaIsTheAreaVolumeItLiesInside) {
+  phx::World world(phx::WorldDesc{}, phx::WorldVersion);
+  phx::QueryWorld query(&world);
+  phx::Body* kitchen = phx::AddStaticBox(&world, {0, 1, 0}, {2, 1, 2});
+  kitchen->name = "area_kitchen";
+  kitchen->GetShape()->flags |= phx::ShapeHollow;
+  phx::Body* crate = phx::AddStaticBox(&world, {10, 1, 0}, {2, 1, 2});
+  crate->name = "crate";
+  crate->GetShape()->flags |= phx::ShapeHollow;
+  struct Case {
+    Float3 point;
+    const char* area;
+  };
+  const Case cases[] = {
+      {{0.5f, 0.5f, 0.5f}, "kitchen"},
+      {{-1.0f, 1.5f, 1.0f}, "kitchen"},
+      {{0.5f, -1.0f, 0.5f}, ""},  // below it: the cast meets its front face
+      {{10.0f, 0.5f, 0.0f}, ""},  // inside a volume that is not an area
+      {{30.0f, 0.5f, 0.0f}, ""},  // nothing above
+  };
+  for (const Case& c : cases) EXPECT_EQ(NavAreaNameAt(&query, c.point).View(), c.area) << c.point.x << " " << c.point.y;
+  EXPECT_EQ(NavAreaNameAt(nullptr, {0.5f, 0.5f, 0.5f}).View(), "");
+
+  // The script function casts into the scene's world; a missing point is
+  // the empty text, not an error.
+  ScriptMethodThunk thunk = nullptr;
+  ScriptSignatureChecker checker = nullptr;
+  ASSERT_TRUE(FindNavGlobalFunction(0x8269f1e7u, &thunk, &checker));
+  script::SetSceneQueryWorld(&query);
+  ScriptRef inside;
+  NewScriptVector3({-1.0f, 1.5f, 1.0f}, &inside);
+  ScriptValue argv[1] = {ScriptValue::FromObject(inside.Get())};
+  ScriptValue result;
+  EXPECT_FALSE(fx.vm.CallThunk(thunk, nullptr, 1, argv, &result));
+  ASSERT_NE(result.AsString(), nullptr);
+  EXPECT_EQ(result.AsString()->View(), "kitchen");
+  argv[0] = ScriptValue::FromObject(nullptr);
+  EXPECT_FALSE(fx.vm.CallThunk(thunk, nullptr, 1, argv, &result));
+  ASSERT_NE(result.AsString(), nullptr);
+  EXPECT_EQ(result.AsString()->View(), "");
+  script::SetSceneQueryWorld(nullptr);
+  while (!world.bodies.empty()) world.RemoveBody(world.bodies.back());
+}
 
 // ---------------------------------------------------------------------------
 // Shapes

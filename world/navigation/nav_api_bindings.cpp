@@ -23,6 +23,7 @@
 #include "world/navigation/nav_edge_watch.h"
 #include "world/navigation/nav_field_thunks.h"
 #include "world/navigation/nav_link_graph.h"
+#include "world/navigation/nav_outline_feature.h"
 #include "world/navigation/nav_query.h"
 #include "world/navigation/nav_signatures.h"
 #include "world/navigation/nav_thunks.h"
@@ -428,7 +429,7 @@ bool AddNavApiEntries(uint32_t classHash, NavBindingTable* t, int32_t slot) {
 
 // ---------------------------------------------------------------------------
 // Global functions: the graph builders over a mesh object, the random point
-// of an object's volume and the ray description.
+// of an object's volume and the name of the area a point lies in.
 
 namespace engine {
 
@@ -440,14 +441,12 @@ constexpr LogSite kRootHits{5, "navigation", "a region tree point must meet exac
 constexpr LogSite kGraphFailed{5, "navigation", "a graph build failed"};
 constexpr LogSite kNoRandomObject{5, "navigation", "a random point needs a live object"};
 constexpr LogSite kNoRandomVolume{5, "navigation", "a random point needs an object with a volume"};
-constexpr LogSite kNoRayPosition{5, "navigation", "a ray description needs a live position vector"};
 
 // Outline indices are 16 bits wide: larger meshes are not outlined.
 constexpr size_t kMaxOutlineCorners = 0xffff;
 // Mesh nodes that outline an area.
-constexpr const char* kOutlineMeshPattern = "*_navmesh";
+constexpr const char* kOutlineMeshPattern = NavOutlineMeshPattern;
 constexpr int32_t kMaxRandomTries = 1024;
-constexpr float kRayReach = 2.0f;
 
 // The outlines and adjacency of a mesh object's first mesh node, its
 // corners welded by position and placed in the world. Frees what it holds.
@@ -620,27 +619,18 @@ bool RandomPointThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* ar
   return EndCall(vm);
 }
 
-// 0x8269f1e7 (position) -> what a vertical ray through it meets.
-bool DescribeRayThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+// 0x8269f1e7 (position) -> the name of the area volume it lies in, or the
+// empty text (also for a missing position).
+bool AreaNameAtThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
   if (!BeginFunctionCall(vm, argc, 1, argv)) return true;
   Float3 at;
-  if (!ReadScriptVector3(ArgumentRef(argv, 0), &at)) {
+  const ScriptRef point = ArgumentRef(argv, 0);
+  if (point.Get() == nullptr || point->IsDestroyed() || !ReadScriptVector3(point, &at)) {
     ReturnString(result, "");
-    RaiseNavScriptError(vm, kNoRayPosition);
     return EndCall(vm);
   }
-  const phx::QueryWorld* world = script::GetSceneQueryWorld();
-  phx::QueryFilter filter;
-  filter.Init(129, 0, static_cast<uint32_t>(GetNavFilterFlag()), 0);
-  phx::RayHit hit;
-  const Float3 from{at.x, at.y + kRayReach, at.z}, to{at.x, at.y - kRayReach, at.z};
-  if (world == nullptr || !world->CastRay(phx::ToVector4(from), phx::ToVector4(to), filter, &hit) || !hit.HasHit()) {
-    ReturnString(result, "nothing");
-    return EndCall(vm);
-  }
-  char text[64];
-  std::snprintf(text, sizeof(text), "surface %d at %.2f", hit.GetSurfaceIndex(), hit.GetDistance() - kRayReach);
-  ReturnString(result, text);
+  const EngineString name = NavAreaNameAt(script::GetSceneQueryWorld(), at);
+  ReturnString(result, name.View());
   return EndCall(vm);
 }
 
@@ -652,7 +642,7 @@ bool FindNavApiFunction(uint32_t hash, ScriptMethodThunk* thunk, ScriptSignature
     case 0x008a08c3u: *thunk = &BuildLinkGraphThunk, *checker = s::LinkGraphMeshArrayFloat; return true;
     case 0x7ebe1634u: *thunk = &BuildRegionTreeThunk, *checker = s::RegionNodeMeshVectorFloat; return true;
     case 0xab15e8acu: *thunk = &RandomPointThunk, *checker = s::VectorObjectFloatIntFilter; return true;
-    case 0x8269f1e7u: *thunk = &DescribeRayThunk, *checker = s::StringVector; return true;
+    case 0x8269f1e7u: *thunk = &AreaNameAtThunk, *checker = s::StringVector; return true;
     default: return false;
   }
 }

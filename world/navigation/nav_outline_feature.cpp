@@ -90,9 +90,8 @@ EngineString NavAreaNameAt(const phx::QueryWorld* world, const Float3& point) {
   if (!world->CastRay(phx::ToVector4(point), phx::ToVector4(end), filter, &hit) || !hit.HasHit())
     return EngineString();
   // 3. A hit facing along the cast is a way out of a closed volume.
-  Vector4 normal;
-  if (!hit.GetNormal(&normal) || normal.x * direction.x + normal.y * direction.y + normal.z * direction.z <= 0.0f)
-    return EngineString();
+  const Vector4& normal = hit.normal;
+  if (normal.x * direction.x + normal.y * direction.y + normal.z * direction.z <= 0.0f) return EngineString();
   const phx::Body* body = hit.GetBody();
   return body != nullptr ? EngineString(NavAreaNameOf(body->name)) : EngineString();
 }
