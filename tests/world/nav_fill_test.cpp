@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/objects/volumes/volume_manager.h"
 #include "tests/world/nav_fixture.h"
 #include "world/navigation/nav_fill.h"
 
@@ -81,6 +82,50 @@ TEST(NavFill, RandomPointsKeepToTheirRingAndFallBackToThePosition) {
     EXPECT_EQ(q.x, p.x);
     EXPECT_EQ(q.z, p.z);
   }
+}
+
+
+// A box volume, optionally shaped as the box's half of lower x.
+class BoxVolume : public TriggerVolume {
+ public:
+  explicit BoxVolume(VolumeBox b, bool lowerHalf = false) : box(b), lowerHalf(lowerHalf) {}
+  bool Contains(const Float3& p) const override {
+    const float maxX = lowerHalf ? (box.min.x + box.max.x) * 0.5f : box.max.x;
+    return p.x >= box.min.x && p.x <= maxX && p.y >= box.min.y && p.y <= box.max.y && p.z >= box.min.z &&
+           p.z <= box.max.z;
+  }
+  VolumeBox GetBounds() const override { return box; }
+  const VolumeSelector* GetSelector() const override { return nullptr; }
+  VolumeBox box;
+  bool lowerHalf;
+};
+
+TEST(NavFill, DroppedPointsLieOnTheMeshInsideTheVolume) {
+  BoxVolume volume({{2, -1, 2}, {6, 3, 4}}, true);
+  Float3 point;
+  EXPECT_FALSE(NavFill::DropPointInVolume(&volume, 0.0f, 10, &point, nullptr)) << "no mesh";
+  NavWorldScope scope(GridResource(8));
+  EXPECT_FALSE(NavFill::DropPointInVolume(nullptr, 0.0f, 10, &point, nullptr)) << "no volume";
+  EXPECT_FALSE(NavFill::DropPointInVolume(&volume, 0.0f, 0, &point, nullptr)) << "no attempts";
+  struct Case {
+    float drop;
+    int32_t attempts;
+  };
+  // A spread of 0 casts through the whole height; a spread casts from a
+  // random height at most that far, so some attempts miss.
+  for (const Case& c : {Case{0.0f, 64}, Case{0.5f, 400}, Case{10.0f, 1000000}}) {
+    for (int k = 0; k < 20; ++k) {
+      ASSERT_TRUE(NavFill::DropPointInVolume(&volume, c.drop, c.attempts, &point, nullptr)) << c.drop;
+      EXPECT_TRUE(volume.Contains({point.x, 0.0f, point.z})) << point.x << " " << point.z;
+      EXPECT_NEAR(point.y, 0.0f, 1e-5f);
+    }
+  }
+  // A filter no face passes: nothing is met.
+  const NavFaceFilter only{1, 0};
+  EXPECT_FALSE(NavFill::DropPointInVolume(&volume, 0.0f, 50, &point, &only));
+  // A volume wholly above the mesh never reaches it.
+  BoxVolume above({{2, 1, 2}, {6, 3, 4}});
+  EXPECT_FALSE(NavFill::DropPointInVolume(&above, 0.0f, 50, &point, nullptr));
 }
 
 }  // namespace

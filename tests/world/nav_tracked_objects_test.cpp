@@ -187,5 +187,40 @@ TEST_F(NavTrackedObjects, TheGraphFunctionsStartAtTheOneEdgeNearThePoint) {
   SetScriptVectorClass(nullptr);
 }
 
+
+// The random point in an object's volume: a dead object, one without a
+// native part and one without a scene object are errors; an object with
+// neither a volume nor tries is null without one.
+TEST_F(NavTrackedObjects, ARandomPointInAVolumeIsNullWithoutErrorForNoTries) {
+  DeclareType("lamp", "test/lamp");
+  testing_nav::NavWorldScope scope(testing_nav::GridResource(4));
+  CompositeObject* lamp = SpawnLamp(Matrix4());
+  ASSERT_NE(lamp, nullptr);
+  ScriptRef object = ScriptOf(lamp, Matrix4());
+  ClassRef plainClass = vm.CreateClass("Plain");
+  ScriptRef plain, dead;
+  vm.CreateObject(vm.ObjectAllocator(), plainClass, &plain);
+  vm.CreateObject(vm.ObjectAllocator(), plainClass, &dead);
+  ScriptObject::Destroy(dead.Get());
+  ScriptMethodThunk thunk = nullptr;
+  ScriptSignatureChecker checker = nullptr;
+  ASSERT_TRUE(FindNavGlobalFunction(0xab15e8acu, &thunk, &checker));
+  struct Case {
+    ScriptObject* object;
+    int32_t tries;
+    bool error;
+  };
+  const Case cases[] = {{nullptr, 5, true},      {dead.Get(), 5, true},   {plain.Get(), 5, true},
+                        {object.Get(), 0, false}, {object.Get(), 5, false}};
+  for (const Case& c : cases) {
+    ScriptValue argv[4] = {ScriptValue::FromObject(c.object), ScriptValue::FromFloat(0.0f), ScriptValue::FromInt(c.tries),
+                           ScriptValue::FromObject(nullptr)};
+    ScriptValue result = ScriptValue::FromInt(7);
+    EXPECT_EQ(thunk(&vm, nullptr, 4, argv, &result), c.error) << c.tries;
+    vm.ClearError();
+    EXPECT_TRUE(result.Is(ScriptValueTag::Object) && result.AsObject() == nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace engine

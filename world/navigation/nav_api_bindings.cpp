@@ -11,6 +11,7 @@
 
 #include "core/objects/object_attachments.h"
 #include "core/objects/object_part.h"
+#include "core/objects/volumes/volume_component.h"
 #include "core/objects/volumes/volume_manager.h"
 #include "core/scene/model_instance.h"
 #include "core/scene/scene.h"
@@ -22,6 +23,7 @@
 #include "world/navigation/nav_containers.h"
 #include "world/navigation/nav_edge_watch.h"
 #include "world/navigation/nav_field_thunks.h"
+#include "world/navigation/nav_fill.h"
 #include "world/navigation/nav_link_graph.h"
 #include "world/navigation/nav_outline_feature.h"
 #include "world/navigation/nav_query.h"
@@ -440,13 +442,13 @@ constexpr LogSite kSeedHits{5, "navigation", "a graph seed point must meet exact
 constexpr LogSite kRootHits{5, "navigation", "a region tree point must meet exactly one outline edge"};
 constexpr LogSite kGraphFailed{5, "navigation", "a graph build failed"};
 constexpr LogSite kNoRandomObject{5, "navigation", "a random point needs a live object"};
-constexpr LogSite kNoRandomVolume{5, "navigation", "a random point needs an object with a volume"};
+constexpr LogSite kNoRandomPart{5, "navigation", "a random point needs an object with a native part"};
+constexpr LogSite kNoRandomScene{5, "navigation", "a random point needs an object in the scene"};
 
 // Outline indices are 16 bits wide: larger meshes are not outlined.
 constexpr size_t kMaxOutlineCorners = 0xffff;
 // Mesh nodes that outline an area.
 constexpr const char* kOutlineMeshPattern = NavOutlineMeshPattern;
-constexpr int32_t kMaxRandomTries = 1024;
 
 // The outlines and adjacency of a mesh object's first mesh node, its
 // corners welded by position and placed in the world. Frees what it holds.
@@ -586,8 +588,10 @@ bool BuildRegionTreeThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue
   return EndCall(vm);
 }
 
-// 0xab15e8ac (object, drop, tries, filter) -> vector or null: points of the
-// object's volume box, each dropped onto the mesh from a random height.
+// 0xab15e8ac (object, drop, tries, filter) -> vector or null: a point of
+// the mesh dropped onto from a random place of the object's volume. Only a
+// dead object, one without a native part or without a scene object is an
+// error; no volume, no mesh or no hit (0 tries too) answer null.
 bool RandomPointThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
   if (!BeginFunctionCall(vm, argc, 4, argv)) return true;
   const ScriptRef object = ArgumentRef(argv, 0);
@@ -598,24 +602,19 @@ bool RandomPointThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* ar
     RaiseNavScriptError(vm, kNoRandomObject);
     return EndCall(vm);
   }
-  TriggerVolume* volume = ResolveNavVolume(object);
-  if (volume == nullptr) {
-    RaiseNavScriptError(vm, kNoRandomVolume);
+  if (!object->HasNativePart()) {
+    RaiseNavScriptError(vm, kNoRandomPart);
     return EndCall(vm);
   }
-  const VolumeBox box = volume->GetBounds();
-  RandomGenerator& random = GlobalRandomGenerator();
-  const int32_t count = tries < kMaxRandomTries ? tries : kMaxRandomTries;
-  for (int32_t i = 0; i < count; ++i) {
-    const float top = random.NextFloatInRange(box.min.y, box.max.y);
-    const Float3 start{random.NextFloatInRange(box.min.x, box.max.x), top, random.NextFloatInRange(box.min.z, box.max.z)};
-    const float length = drop > 0.0f ? std::fmin(drop, top - box.min.y) : box.max.y - box.min.y;
-    NavQuery::SurfaceHit hit;
-    if (NavQuery::RaycastSurface(start, length, Float3{0.0f, -1.0f, 0.0f}, &hit)) {
-      ReturnNavVector(result, hit.point);
-      break;
-    }
+  CompositeObject* scene = SceneObjectOfScriptObject(object.Get());
+  if (scene == nullptr) {
+    RaiseNavScriptError(vm, kNoRandomScene);
+    return EndCall(vm);
   }
+  NavFaceFilter storage;
+  const NavFaceFilter* filter = NavFaceFilterOf(ArgumentRef(argv, 3), &storage);
+  Float3 point;
+  if (NavFill::DropPointInVolume(FindVolumeComponent(scene), drop, tries, &point, filter)) ReturnNavVector(result, point);
   return EndCall(vm);
 }
 

@@ -1,5 +1,8 @@
 #include "world/navigation/nav_fill.h"
 
+#include <algorithm>
+
+#include "core/objects/volumes/volume_manager.h"
 #include "engine/random.h"
 #include "world/navigation/nav_layers.h"
 #include "world/navigation/nav_mesh_instance.h"
@@ -190,6 +193,46 @@ void NavFill::RandomPointsInRing(const NavLocation& centre, float minRadius, flo
     if (out->Grow(ElementWordOf<Float3>(), &p) == nullptr) return;
     ++i;
   }
+}
+
+bool NavFill::DropPointInVolume(const TriggerVolume* volume, float dropHeight, int32_t attempts, Float3* out,
+                                const NavFaceFilter* filter) {
+  // 1.
+  NavMeshInstance* instance = GetLoadedMeshInstance();
+  const nav::NavQueryInterface* query = instance != nullptr ? nav::GetQueryInterface(instance->world) : nullptr;
+  if (volume == nullptr || query == nullptr) return false;
+  const VolumeBox box = volume->GetBounds();
+  const float floor = box.min.y, height = box.max.y - box.min.y;
+  if (!(height >= 0.0f) || !(box.max.x >= box.min.x) || !(box.max.z >= box.min.z)) return false;
+  nav::NavPointQuery ray;
+  if (filter != nullptr) {
+    ray.filterWord = filter->PackedWord();
+    ray.filter = NavFaceFilter::GetCallbackObject();
+  }
+  RandomGenerator& random = GlobalRandomGenerator();
+  const int32_t count = attempts < MaxDropAttempts ? attempts : MaxDropAttempts;
+  for (int32_t i = 0; i < count; ++i) {
+    // 2.
+    const float x = random.NextFloatInRange(box.min.x, box.max.x);
+    const float z = random.NextFloatInRange(box.min.z, box.max.z);
+    if (!volume->Contains({x, floor + height * 0.5f, z})) continue;
+    float top = floor + height, bottom = floor;
+    if (dropHeight > 0.0f) {
+      top = random.NextFloatInRange(floor, floor + height);
+      bottom = std::max(top - dropHeight, floor);
+    }
+    const Float3 start{x, top, z}, end{x, bottom, z};
+    // 3.
+    ray.position = nav::Float3ToVector4(start);
+    ray.extents = nav::Float3ToVector4(end);
+    nav::NavRayHit hit;
+    if (query->RaycastFaces(ray, &hit)) {
+      *out = start + (end - start) * hit.fraction;
+      return true;
+    }
+  }
+  // 4.
+  return false;
 }
 
 }  // namespace engine

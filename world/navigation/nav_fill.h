@@ -12,6 +12,8 @@
 
 namespace engine {
 
+class TriggerVolume;
+
 // A flood-fill request, reused between calls (the queue keeps its storage).
 struct NavFloodFill {
   int32_t startFace = -1;
@@ -40,6 +42,17 @@ struct NavFill {
   static void RandomPointsInRing(const NavLocation& centre, float minRadius, float maxRadius, const Float3* avoid,
                                  float avoidRadius, int32_t count, EngineArray* out);
   static int32_t RingBudget(int32_t count) { return count > MinRingBudget / 3 ? 3 * count : MinRingBudget; }
+
+  // A point of the mesh straight below a random place of the volume: each
+  // attempt (at most MaxDropAttempts, as the count comes from scripts)
+  // takes a random place of the volume's box that the volume contains and
+  // casts down onto the faces the filter accepts (all for none), from a
+  // random height over the floor through dropHeight (above 0), else
+  // through the whole box. False without a loaded mesh or a volume, for no
+  // attempts, or when none met the mesh.
+  static constexpr int32_t MaxDropAttempts = 1024;
+  static bool DropPointInVolume(const TriggerVolume* volume, float dropHeight, int32_t attempts, Float3* out,
+                                const NavFaceFilter* filter);
 };
 
 }  // namespace engine

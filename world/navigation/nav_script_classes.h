@@ -82,6 +82,9 @@ void AddNavBlockerEntries(uint32_t classHash, NavBindingTable* table, int32_t fi
 bool FindNavCategoryFunction(uint32_t hash, ScriptMethodThunk* thunk, ScriptSignatureChecker* checker);
 bool FindNavScriptFunction(uint32_t hash, ScriptMethodThunk* thunk, ScriptSignatureChecker* checker);
 bool FindNavGlobalFunction(uint32_t hash, ScriptMethodThunk* thunk, ScriptSignatureChecker* checker);
+// A live query-filter object's masks in *storage; null (no filter) for
+// null, dead or other objects.
+const NavFaceFilter* NavFaceFilterOf(const ScriptRef& object, NavFaceFilter* storage);
 
 // Steps of a class's registration: the three lifecycle callables only; the
 // whole definition (callables, bind hook, table); the environment's handler

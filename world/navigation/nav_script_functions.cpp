@@ -35,12 +35,8 @@ bool LiveVector(ScriptObject* object, Float3* out) {
   return object != nullptr && !object->IsDestroyed() && ReadScriptVector3(ref, out);
 }
 
-// A live filter object's masks; null for none.
 const NavFaceFilter* FilterOf(ScriptObject* object, NavFaceFilter* storage) {
-  const auto* value = GetNavValue<NavQueryFilterValue>(ScriptRef(object), kFilterClass);
-  if (value == nullptr) return nullptr;
-  *storage = NavFaceFilter{value->include, value->exclude};
-  return storage;
+  return NavFaceFilterOf(ScriptRef(object), storage);
 }
 
 bool LocateWith(ScriptObject* locatorObject, NavLocation* out) {
@@ -337,6 +333,13 @@ bool CopyGraph(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, Scr
 }
 
 }  // namespace
+
+const NavFaceFilter* NavFaceFilterOf(const ScriptRef& object, NavFaceFilter* storage) {
+  const auto* value = GetNavValue<NavQueryFilterValue>(object, kFilterClass);
+  if (value == nullptr) return nullptr;
+  *storage = NavFaceFilter{value->include, value->exclude};
+  return storage;
+}
 
 bool FindNavScriptFunction(uint32_t hash, ScriptMethodThunk* thunk, ScriptSignatureChecker* checker) {
   namespace s = nav_sig;
