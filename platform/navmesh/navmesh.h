@@ -799,6 +799,10 @@ class NavShape : public LibraryObject {
   MiddlewareArray spheres;   // NavShapeElement
   int32_t kind;
   float value = 0.0f;
+  // A blocker's geometry (a placed mesh object) and the stepper it was
+  // built with; both counted, null for other shapes (SetShapeSource).
+  NavMeshObject* geometry = nullptr;
+  NavStepper* stepper = nullptr;
   int32_t changes = 0;
   int32_t updates = 0;
   // Where the shape stands: its rows (x, y, z axes, translation) and its
@@ -819,6 +823,10 @@ class NavLinkedShape : public NavShape {
   void Unlink() { linked = 0; }
   uint8_t linked = 0;
 };
+
+// Makes the shape a blocker built from the geometry with the stepper
+// (counts taken of both, the old ones released); null drops them.
+void SetShapeSource(NavShape* shape, NavMeshObject* geometry, NavStepper* stepper);
 
 // Places the shape into the world (the world takes a count); false when it
 // is already placed, or memory runs out.

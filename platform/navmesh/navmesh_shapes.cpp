@@ -10,6 +10,7 @@ NavShape::NavShape(int32_t k) : kind(k) {}
 NavShape::~NavShape() {
   // A shape can only die once no world holds it (the world owns a count),
   // so there is nothing to take out here.
+  SetShapeSource(this, nullptr, nullptr);
   segments.Free(sizeof(NavShapeElement));
   spheres.Free(sizeof(NavShapeElement));
 }
@@ -21,6 +22,17 @@ void NavShape::Destroy() {
 }
 
 NavLinkedShape::~NavLinkedShape() { Unlink(); }
+
+void SetShapeSource(NavShape* shape, NavMeshObject* geometry, NavStepper* stepper) {
+  if (shape == nullptr) return;
+  // Counts on the new ones first: they may be the ones held.
+  if (geometry != nullptr) AddLibraryReference(geometry);
+  if (stepper != nullptr) AddLibraryReference(stepper);
+  ReleaseLibraryReference(shape->geometry);
+  ReleaseLibraryReference(shape->stepper);
+  shape->geometry = geometry;
+  shape->stepper = stepper;
+}
 
 bool AddShape(NavLibraryWorld* world, NavShape* shape) {
   if (world == nullptr || shape == nullptr || shape->world != nullptr) return false;

@@ -815,7 +815,7 @@ TEST_F(NavFeatures, ShapePolygonsEnterTheWorldWithTheirFirstPointsAndLeaveItWhen
 }
 
 
-TEST_F(NavFeatures, MarkersTakePointsAndSegmentsAndBlockersFollowTheirSource) {
+TEST_F(NavFeatures, MarkersTakePointsAndSegmentsAndBlockersAreBuiltFromTheirSourcesGeometry) {
   ClassRef markerClass = Request(0x98781137u, "Marker");
   ClassRef blockerClass = Request(0xec8d479au, "BlockerA");
   testing_nav::NavWorldScope scope(testing_nav::GridResource(4));
@@ -849,17 +849,54 @@ TEST_F(NavFeatures, MarkersTakePointsAndSegmentsAndBlockersFollowTheirSource) {
   EXPECT_FALSE(SetProperty(0x98781137u, 0xdddeb565u, marker, ScriptValue::FromObject(nullptr)));
   for (Entity* e : made) e->Release();
 
+  // Blockers are built from the library mesh object a geometry source
+  // keeps, with the mesh's stepper; anything else blocks nothing.
+  ClassRef sourceClass = Request(NavGeometrySourceClass, "Source");
+  ScriptRef source, empty;
+  NewNavScriptObject(NavGeometrySourceClass, &source);
+  NewNavScriptObject(NavGeometrySourceClass, &empty);
+  auto* sourceRecord = GetNavValue<NavLibraryRecord>(source, NavGeometrySourceClass);
+  ASSERT_NE(sourceRecord, nullptr);
+  const Vector4 corners[3] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}};
+  const int32_t triangle[4] = {0, 1, 2, -1};
+  nav::NavLibraryMesh* mesh = nav::BuildLibraryMesh(corners, 3, triangle, 1, {0, 1, 0, 0});
+  ASSERT_NE(mesh, nullptr);
+  auto* geometry = new nav::NavMeshObject(mesh, sourceRecord);
+  nav::ReleaseLibraryReference(mesh);
+  sourceRecord->resource = geometry;
   const int32_t before = nav::WorldShapeCount(world);
-  EXPECT_FALSE(CallMethod(0xec8d479au, 0xb692b547u, blocker, {ScriptValue::FromObject(point.Get()), ScriptValue::FromFloat(0.5f)},
-                          &result));
   auto* b = GetNavValue<NavShapeGroupRecord>(blocker, 0xec8d479au);
+  for (const ScriptRef* none : {&point, &empty}) {
+    EXPECT_FALSE(CallMethod(0xec8d479au, 0xb692b547u, blocker, {ScriptValue::FromObject(none->Get()), ScriptValue::FromFloat(0.5f)},
+                            &result));
+    EXPECT_EQ(b->shape, nullptr);
+    EXPECT_EQ(nav::WorldShapeCount(world), before);
+  }
+  const uint32_t geometryCount = nav::LibraryReferenceCount(geometry);
+  EXPECT_FALSE(CallMethod(0xec8d479au, 0xb692b547u, blocker, {ScriptValue::FromObject(source.Get()), ScriptValue::FromFloat(0.5f)},
+                          &result));
   ASSERT_NE(b->shape, nullptr);
   EXPECT_FLOAT_EQ(b->shape->value, 0.5f);
+  EXPECT_EQ(b->shape->geometry, geometry);
+  EXPECT_EQ(b->shape->stepper, scope.Instance()->stepper);
+  EXPECT_EQ(nav::LibraryReferenceCount(geometry), geometryCount + 1);
   EXPECT_EQ(nav::WorldShapeCount(world), before + 1);
-  EXPECT_FALSE(CallMethod(0xec8d479au, 0xb692b547u, blocker, {ScriptValue::FromObject(nullptr), ScriptValue::FromFloat(0)},
+  // The second kind takes the same sources.
+  ClassRef blockerBClass = Request(0x7e8819fcu, "BlockerB");
+  ScriptRef blockerB;
+  NewNavScriptObject(0x7e8819fcu, &blockerB);
+  EXPECT_FALSE(CallMethod(0x7e8819fcu, 0xb692b547u, blockerB, {ScriptValue::FromObject(source.Get()), ScriptValue::FromFloat(2)},
                           &result));
+  auto* bb = GetNavValue<NavShapePlacementRecord>(blockerB, 0x7e8819fcu);
+  ASSERT_NE(bb->shape, nullptr);
+  EXPECT_EQ(bb->shape->geometry, geometry);
+  EXPECT_EQ(nav::WorldShapeCount(world), before + 2);
+  for (auto [cls, object] : {std::pair{0xec8d479au, &blocker}, std::pair{0x7e8819fcu, &blockerB}})
+    EXPECT_FALSE(CallMethod(cls, 0xb692b547u, *object, {ScriptValue::FromObject(nullptr), ScriptValue::FromFloat(0)}, &result));
   EXPECT_EQ(b->shape, nullptr);
+  EXPECT_EQ(bb->shape, nullptr);
   EXPECT_EQ(nav::WorldShapeCount(world), before);
+  EXPECT_EQ(nav::LibraryReferenceCount(geometry), geometryCount) << "the blockers let go of their geometry";
 }
 
 }  // namespace

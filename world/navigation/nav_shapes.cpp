@@ -83,13 +83,20 @@ void Place(NavLibraryHandle* record, const ScriptRef* body, float value) {
     record->shape = nullptr;
   }
   if (body == nullptr || body->Get() == nullptr || body->Get()->IsDestroyed()) return;
-  navmesh::NavLibraryWorld* world = CurrentNavLibraryWorld();
-  if (world == nullptr) return;
+  NavWorldState* state = GetNavWorldState();
+  NavMeshInstance* instance = state != nullptr ? state->meshRuntime : nullptr;
+  if (instance == nullptr || instance->world == nullptr || instance->stepper == nullptr) return;
+  // The blocker is built from the geometry its source keeps: a source
+  // without one (or not a geometry source) blocks nothing.
+  const auto* source = GetNavValue<NavLibraryRecord>(*body, NavGeometrySourceClass);
+  auto* geometry = source != nullptr ? static_cast<navmesh::NavMeshObject*>(source->resource) : nullptr;
+  if (geometry == nullptr) return;
   S* shape = NewNavLibraryShape<S>();
   if (shape == nullptr) return;
+  navmesh::SetShapeSource(shape, geometry, instance->stepper);
   shape->value = value;
   record->shape = shape;
-  navmesh::AddShape(world, shape);
+  navmesh::AddShape(instance->world, shape);
 }
 
 }  // namespace

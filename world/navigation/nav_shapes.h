@@ -121,11 +121,17 @@ bool NavShapeAddPolygon(NavLibraryHandle* record, const ScriptRef& array);
 void NavShapeSetDetail(NavLibraryHandle* record, uint8_t detail);
 NavAreaShape* NavShapeAreaOf(const NavLibraryHandle* record);
 
+// The class of the blockers' geometry sources: its records keep the
+// library mesh object made from their object's mesh.
+inline constexpr uint32_t NavGeometrySourceClass = 0xbff735c6u;
+
 // Takes the record's shape out of the current world (with `value` as its
-// fade time) and releases it; then, when `body` is a live object and the
-// world has a mesh, makes a new shape of the record's kind (groups: the
-// volume kind, placements: the area kind) holding `value`, keeps it and
-// places it. Without a world only the removal happens.
+// fade time) and releases it; then, when `body` is a live geometry source
+// holding its library mesh object and the world has a mesh and its stepper,
+// makes a new shape of the record's kind (groups: the volume kind,
+// placements: the area kind) built from that geometry with the stepper,
+// holding `value`, keeps it and places it. Otherwise only the removal
+// happens.
 void NavShapeGroupPlace(NavShapeGroupRecord* record, const ScriptRef* body, float value);
 void NavShapePlacementPlace(NavShapePlacementRecord* record, const ScriptRef* body, float value);
 
