@@ -472,6 +472,16 @@ TEST_F(NavScriptClasses, VolumeShapesArePlacedIntoTheMeshWorldAndLeaveItWithThei
   NewNavScriptObject(0xec8d479au, &group);
   NewNavScriptObject(0x7e8819fcu, &placement);
   NewNavScriptObject(0x8a9e7aacu, &body);  // any live object stands for the body
+  // Blockers are placed from a geometry source holding its mesh object.
+  ClassRef sourceClass = Request(NavGeometrySourceClass, "Source");
+  ScriptRef source;
+  NewNavScriptObject(NavGeometrySourceClass, &source);
+  auto* sourceRecord = GetNavValue<NavLibraryRecord>(source, NavGeometrySourceClass);
+  ASSERT_NE(sourceRecord, nullptr);
+  nav::NavLibraryMesh* mesh = nav::BuildLibraryMesh(nullptr, 0, nullptr, 0, {0, 1, 0, 0});
+  ASSERT_NE(mesh, nullptr);
+  sourceRecord->resource = new nav::NavMeshObject(mesh, sourceRecord);
+  nav::ReleaseLibraryReference(mesh);
   auto* volume = GetNavValue<NavLinkedVolumeRecord>(linked, 0x98781137u);
   auto* areaRecord = GetNavValue<NavAreaVolumeRecord>(area, 0x58ef8056u);
   auto* groupRecord = GetNavValue<NavShapeGroupRecord>(group, 0xec8d479au);
@@ -496,16 +506,16 @@ TEST_F(NavScriptClasses, VolumeShapesArePlacedIntoTheMeshWorldAndLeaveItWithThei
   NavShapeAddSegment(groupRecord, {0, 0, 0}, {1, 0, 0});  // no shape yet: nothing
   EXPECT_EQ(groupRecord->shape, nullptr);
 
-  // Placing from a body makes a shape of the record's kind; placing again replaces it.
-  NavShapeGroupPlace(groupRecord, &body, 1.5f);
+  // Placing from a source makes a shape of the record's kind; placing again replaces it.
+  NavShapeGroupPlace(groupRecord, &source, 1.5f);
   ASSERT_NE(groupRecord->shape, nullptr);
   EXPECT_EQ(groupRecord->shape->kind, 0);
   EXPECT_FLOAT_EQ(groupRecord->shape->value, 1.5f);
-  NavShapePlacementPlace(placementRecord, &body, 2.0f);
+  NavShapePlacementPlace(placementRecord, &source, 2.0f);
   ASSERT_NE(placementRecord->shape, nullptr);
   EXPECT_EQ(placementRecord->shape->kind, 1);
   EXPECT_EQ(nav::WorldShapeCount(world), 3);
-  NavShapeGroupPlace(groupRecord, &body, 0.25f);
+  NavShapeGroupPlace(groupRecord, &source, 0.25f);
   EXPECT_EQ(nav::WorldShapeCount(world), 3) << "the old group shape left the world";
   NavShapePlacementPlace(placementRecord, nullptr, 0.0f);
   EXPECT_EQ(placementRecord->shape, nullptr) << "no body: only the removal";
