@@ -8,6 +8,7 @@
 #include "core/entity/transform_attachment.h"
 #include "core/objects/object_attachments.h"
 #include "core/objects/script/transform_holder_script.h"
+#include "engine/log_capture.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "tests/world/nav_fixture.h"
@@ -171,19 +172,43 @@ TEST_F(NavTrackedObjects, TheGraphFunctionsStartAtTheOneEdgeNearThePoint) {
   EXPECT_FLOAT_EQ(seedSegment->b.x, segment->b.x);
   ASSERT_TRUE(FindNavGlobalFunction(0x7ebe1634u, &thunk, &checker));
 
-  // No edge near the point, or no mesh object: null and an error.
-  EXPECT_TRUE(build(object.Get(), {corner.x + 5.0f, corner.y, corner.z + 5.0f}, &root));
-  EXPECT_EQ(root.AsObject(), nullptr);
-  EXPECT_TRUE(build(nullptr, near, &root));
-  EXPECT_EQ(root.AsObject(), nullptr);
-  // A second outline mesh: either could be meant, so neither is taken.
+  // Each failure is null, an error and its own line: no edge near the
+  // point, a corner (two edges within the tolerance), no model object.
+  LogCapture log;
+  struct Failure {
+    ScriptObject* model;
+    Float3 at;
+    const char* line;
+  };
+  const Failure failures[] = {
+      {object.Get(), {corner.x + 5.0f, corner.y, corner.z + 5.0f}, "no outline segment of"},
+      {object.Get(), corner, "several outline segments of"},
+      {nullptr, near, "a live model object is needed"},
+  };
+  for (const Failure& f : failures) {
+    log.Clear();
+    EXPECT_TRUE(build(f.model, f.at, &root)) << f.line;
+    EXPECT_EQ(root.AsObject(), nullptr);
+    EXPECT_TRUE(log.Contains(f.line)) << f.line;
+  }
+  // A second outline mesh: either could be meant, so neither is taken, and
+  // both are named.
   SceneNode* base = lamp->GetModelInstance()->Nodes().FindByName("arm");
   ASSERT_NE(base, nullptr);
   base->name = EngineString("arm_navmesh");
   base->hasMesh = true;
   base->meshTriangles = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+  log.Clear();
   EXPECT_TRUE(build(object.Get(), near, &root));
   EXPECT_EQ(root.AsObject(), nullptr);
+  EXPECT_TRUE(log.Contains("arm_navmesh and bulb_navmesh")) << "both named, in model order";
+  // An outline mesh whose corners are not whole triangles is not one part.
+  base->name = EngineString("arm");
+  SceneNode* bulb = lamp->GetModelInstance()->Nodes().FindByName("bulb_navmesh");
+  bulb->meshTriangles.pop_back();
+  log.Clear();
+  EXPECT_TRUE(build(object.Get(), near, &root));
+  EXPECT_TRUE(log.Contains("that is not one part"));
   SetScriptVectorClass(nullptr);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -437,10 +438,6 @@ namespace engine {
 
 namespace {
 
-constexpr LogSite kNoMeshPart{5, "navigation", "a graph build needs a live object with a mesh"};
-constexpr LogSite kSeedHits{5, "navigation", "a graph seed point must meet exactly one outline edge"};
-constexpr LogSite kRootHits{5, "navigation", "a region tree point must meet exactly one outline edge"};
-constexpr LogSite kGraphFailed{5, "navigation", "a graph build failed"};
 constexpr LogSite kNoRandomObject{5, "navigation", "a random point needs a live object"};
 constexpr LogSite kNoRandomPart{5, "navigation", "a random point needs an object with a native part"};
 constexpr LogSite kNoRandomScene{5, "navigation", "a random point needs an object in the scene"};
@@ -450,35 +447,69 @@ constexpr size_t kMaxOutlineCorners = 0xffff;
 // Mesh nodes that outline an area.
 constexpr const char* kOutlineMeshPattern = NavOutlineMeshPattern;
 
-// The outlines and adjacency of a mesh object's first mesh node, its
+// The outline functions' failures, each with its own message.
+constexpr LogSite kPointMissing{5, "navigation", "outline: a tree needs a live point"};
+constexpr LogSite kPointsMissing{5, "navigation", "outline: a graph needs a live array of points"};
+constexpr LogSite kModelMissing{5, "navigation", "outline: a live model object is needed"};
+constexpr LogSite kNoModelInstance{5, "navigation", "outline: {} has no model instance"};
+constexpr LogSite kOutlineMeshTwice{5, "navigation", "outline: two {} meshes in {}: {} and {}"};
+constexpr LogSite kNoOutlineMesh{5, "navigation", "outline: {} has no {} mesh"};
+constexpr LogSite kNotSinglePart{5, "navigation", "outline: {} has an outline mesh {} that is not one part of up to 65,535 corners"};
+constexpr LogSite kNoSegmentAt{5, "navigation", "outline: no outline segment of {} at ({}, {}, {})"};
+constexpr LogSite kSegmentAmbiguous{5, "navigation", "outline: several outline segments of {} at ({}, {}, {})"};
+constexpr LogSite kTreeFailed{5, "navigation", "outline: the tree of {} could not be built"};
+constexpr LogSite kGraphFailed{5, "navigation", "outline: the graph of {} could not be built"};
+
+std::string Number(float value) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.3f", static_cast<double>(value));
+  return text;
+}
+
+bool LiveObject(const ScriptRef& object) { return object.Get() != nullptr && !object->IsDestroyed(); }
+
+// The outlines and adjacency of a model object's outline mesh node, its
 // corners welded by position and placed in the world. Frees what it holds.
 struct MeshOutlines {
   EngineArray outlines;
   EngineArray adjacency;
+  std::string modelName;
   ~MeshOutlines() {
     FreeOutlineList(&outlines);
     FreeOutlineAdjacency(&adjacency);
   }
-  bool Build(const ScriptRef& object) {
-    ScriptObject* o = object.Get();
-    CompositeObject* scene = o != nullptr && !o->IsDestroyed() ? SceneObjectOfScriptObject(o) : nullptr;
+  // The model object is live (checked by the caller). False after a report.
+  bool Build(ScriptVm* vm, const ScriptRef& object) {
+    CompositeObject* scene = SceneObjectOfScriptObject(object.Get());
     ModelInstance* model = scene != nullptr ? scene->GetModelInstance() : nullptr;
+    modelName = scene != nullptr ? std::string(scene->GetName().View()) : std::string();
+    if (model == nullptr) {
+      RaiseNavScriptError(vm, kNoModelInstance, {modelName});
+      return false;
+    }
     // The outline mesh is the one mesh node named as such: a model with two
     // is refused, naming both, as either could be meant.
     const NamePattern outlineName(kOutlineMeshPattern);
     const SceneNode* node = nullptr;
-    for (int32_t i = 0; model != nullptr && i < model->Nodes().Count(); ++i) {
+    for (int32_t i = 0; i < model->Nodes().Count(); ++i) {
       const SceneNode* n = model->Nodes().At(i);
-      if (!n->hasMesh || n->meshTriangles.empty() || !outlineName.Matches(n->name.View())) continue;
+      if (!n->hasMesh || !outlineName.Matches(n->name.View())) continue;
       if (node != nullptr) {
-        LogDirect(0, 5, "navigation", "", "a model has two outline meshes: '%.*s' and '%.*s'",
-                  static_cast<int>(node->name.View().size()), node->name.View().data(),
-                  static_cast<int>(n->name.View().size()), n->name.View().data());
+        RaiseNavScriptError(vm, kOutlineMeshTwice, {kOutlineMeshPattern, modelName, node->name.View(), n->name.View()});
         return false;
       }
       node = n;
     }
-    if (node == nullptr || node->meshTriangles.size() > kMaxOutlineCorners) return false;
+    if (node == nullptr) {
+      RaiseNavScriptError(vm, kNoOutlineMesh, {modelName, kOutlineMeshPattern});
+      return false;
+    }
+    // One part: triangles whose corners fit the outlines' 16-bit indices.
+    if (node->meshTriangles.empty() || node->meshTriangles.size() % 3 != 0 ||
+        node->meshTriangles.size() > kMaxOutlineCorners) {
+      RaiseNavScriptError(vm, kNotSinglePart, {modelName, node->name.View()});
+      return false;
+    }
     std::vector<Float3> positions;
     std::vector<uint16_t> indices;
     std::map<std::tuple<float, float, float>, uint16_t> welded;
@@ -497,8 +528,9 @@ struct MeshOutlines {
     BuildOutlineAdjacency(outlines, &adjacency);
     return true;
   }
-  // The one outline edge near the point; false for none or several.
-  bool OneEdgeNear(const Float3& point, float radius, int32_t* outline, Segment3* edge) const {
+  // The one outline edge near the point; false after a report for none or
+  // several.
+  bool OneEdgeNear(ScriptVm* vm, const Float3& point, float radius, int32_t* outline, Segment3* edge) const {
     EngineArray outlineHits, edgeHits;
     const int32_t hits = FindOutlineEdgesNearPoint(outlines, point, radius, &outlineHits, &edgeHits);
     const bool one = hits == 1 && outlineHits.count == 1 && edgeHits.count == 1;
@@ -508,6 +540,10 @@ struct MeshOutlines {
     }
     outlineHits.Free();
     edgeHits.Free();
+    if (!one) {
+      RaiseNavScriptError(vm, hits <= 0 ? kNoSegmentAt : kSegmentAmbiguous,
+                          {modelName, Number(point.x), Number(point.y), Number(point.z)});
+    }
     return one;
   }
 };
@@ -517,19 +553,25 @@ void SetReversed(const ScriptRef& segmentObject, const Segment3& edge) {
   if (Segment3* segment = GetNavSegment(segmentObject)) *segment = Segment3{edge.b, edge.a};
 }
 
-// 0x008a08c3 (mesh object, seed points, radius) -> NavLinkGraph or null.
+// 0x008a08c3 (model object, seed points, tolerance) -> NavLinkGraph or null.
 bool BuildLinkGraphThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
   if (!BeginFunctionCall(vm, argc, 3, argv)) return true;
   const ScriptRef mesh = ArgumentRef(argv, 0);
-  const ScriptArrayPayload* seeds = GetScriptArray(ArgumentRef(argv, 1));
+  const ScriptRef seedArray = ArgumentRef(argv, 1);
+  const ScriptArrayPayload* seeds = LiveObject(seedArray) ? GetScriptArray(seedArray) : nullptr;
   const float radius = NavPayloadFloat(&argv[2]);
   ScriptRef graph;
+  ReturnObject(result, ScriptRef());
   MeshOutlines m;
-  if (seeds == nullptr || !m.Build(mesh)) {
-    RaiseNavScriptError(vm, kNoMeshPart);
-    ReturnObject(result, std::move(graph));
+  if (!LiveObject(mesh)) {
+    RaiseNavScriptError(vm, kModelMissing);
     return EndCall(vm);
   }
+  if (seeds == nullptr) {
+    RaiseNavScriptError(vm, kPointsMissing);
+    return EndCall(vm);
+  }
+  if (!m.Build(vm, mesh)) return EndCall(vm);
   EngineArray seedOutlines;
   std::vector<Segment3> seedEdges;
   bool ok = true;
@@ -537,18 +579,22 @@ bool BuildLinkGraphThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue*
     Float3 point;
     int32_t outline = -1;
     Segment3 edge{};
-    ok = ReadScriptVector3(seeds->At(k).ToObjectRef(), &point) && m.OneEdgeNear(point, radius, &outline, &edge);
-    if (!ok) {
-      RaiseNavScriptError(vm, kSeedHits);
+    const ScriptRef element = seeds->At(k).ToObjectRef();
+    if (!LiveObject(element) || !ReadScriptVector3(element, &point)) {
+      // An element that is not a live vector has no segment there.
+      RaiseNavScriptError(vm, kNoSegmentAt, {m.modelName, "?", "?", "?"});
+      ok = false;
       break;
     }
+    ok = m.OneEdgeNear(vm, point, radius, &outline, &edge);
+    if (!ok) break;
     seedOutlines.Grow(IndexWord, &outline);
     seedEdges.push_back(edge);
   }
   if (ok) {
     NewNavScriptObject(NavLinkGraphClass, &graph);
     if (!graph || !BuildNavLinkGraph(m.outlines, m.adjacency, seedOutlines, graph)) {
-      RaiseNavScriptError(vm, kGraphFailed);
+      RaiseNavScriptError(vm, kGraphFailed, {m.modelName});
       graph.Reset();
     }
   }
@@ -564,22 +610,29 @@ bool BuildLinkGraphThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue*
   return EndCall(vm);
 }
 
-// 0x7ebe1634 (mesh object, point, radius) -> NavRegionNode or null.
+// 0x7ebe1634 (model object, point, tolerance) -> NavRegionNode or null.
 bool BuildRegionTreeThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
   if (!BeginFunctionCall(vm, argc, 3, argv)) return true;
   const ScriptRef mesh = ArgumentRef(argv, 0);
+  const ScriptRef pointObject = ArgumentRef(argv, 1);
   const float radius = NavPayloadFloat(&argv[2]);
+  ReturnObject(result, ScriptRef());
+  Float3 point;
+  if (!LiveObject(pointObject) || !ReadScriptVector3(pointObject, &point)) {
+    RaiseNavScriptError(vm, kPointMissing);
+    return EndCall(vm);
+  }
+  if (!LiveObject(mesh)) {
+    RaiseNavScriptError(vm, kModelMissing);
+    return EndCall(vm);
+  }
   ScriptRef root;
   MeshOutlines m;
-  Float3 point;
   int32_t outline = -1;
   Segment3 edge{};
-  if (!m.Build(mesh)) {
-    RaiseNavScriptError(vm, kNoMeshPart);
-  } else if (!ReadScriptVector3(ArgumentRef(argv, 1), &point) || !m.OneEdgeNear(point, radius, &outline, &edge)) {
-    RaiseNavScriptError(vm, kRootHits);
-  } else if (!BuildNavRegionTree(m.outlines, m.adjacency, outline, &root)) {
-    RaiseNavScriptError(vm, kGraphFailed);
+  if (!m.Build(vm, mesh) || !m.OneEdgeNear(vm, point, radius, &outline, &edge)) return EndCall(vm);
+  if (!BuildNavRegionTree(m.outlines, m.adjacency, outline, &root)) {
+    RaiseNavScriptError(vm, kTreeFailed, {m.modelName});
     root.Reset();
   } else if (NavRefPair* r = GetNavRegionNode(root)) {
     SetReversed(r->first, edge);

@@ -597,8 +597,10 @@ const ScriptEventRecordOps& NavHandleRecordEventOps() {
   return ops;
 }
 
-void RaiseNavScriptError(ScriptVm* vm, const LogSite& site) {
-  site.Log();
+void RaiseNavScriptError(ScriptVm* vm, const LogSite& site) { RaiseNavScriptError(vm, site, {}); }
+
+void RaiseNavScriptError(ScriptVm* vm, const LogSite& site, std::initializer_list<std::string_view> arguments) {
+  site.Log(arguments);
   if (vm == nullptr) vm = GetScriptVm();
   if (vm == nullptr) return;
   ScriptError error;

@@ -7,6 +7,7 @@
 // lazy handlers, the global-function binders, the helpers that make objects
 // of a class, and the thunk-side error report of the module.
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 #include "engine/log.h"
@@ -148,6 +149,8 @@ const ScriptEventRecordOps& NavHandleRecordEventOps();
 // Each site passes its own log site (registered once).
 inline constexpr const char* NavScriptErrorText = "navigation: invalid argument";
 void RaiseNavScriptError(ScriptVm* vm, const LogSite& site);
+// The same with the message's string arguments.
+void RaiseNavScriptError(ScriptVm* vm, const LogSite& site, std::initializer_list<std::string_view> arguments);
 
 // Values held inline by the value classes.
 // A corner walk (nav_corner_walk.h): a private copy of a planned path,
