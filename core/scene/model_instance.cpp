@@ -1,6 +1,7 @@
 #include "core/scene/model_instance.h"
 
 #include "core/scene/model_lod.h"
+#include "engine/query_flags.h"
 #include "platform/animplayer/animation_player.h"
 
 #include <new>
@@ -262,6 +263,11 @@ ModelInstance* ModelInstance::FromResource(const ModelResource* resource, const 
       node->properties = t.properties;
       node->roleFlags = t.roleFlags;
       for (NodePropertyHook hook : NodePropertyHooks()) hook(node->properties.View(), node);
+      if (t.hasMesh) {
+        QueryFlagRecord named;
+        RunQueryFlagHooks(t.name.View(), &named);
+        node->queryFlags = named.flags;
+      }
       if (t.hasMesh && !t.itemMaterials.empty()) {
         node->itemCount = static_cast<int32_t>(t.itemMaterials.size());
         node->items.resize(t.itemMaterials.size());

@@ -197,6 +197,9 @@ struct SceneNode {
   // The node's mesh as triangles (three corners each, in the node's space,
   // placed by `world`); empty for a node without a mesh.
   std::vector<Float3> meshTriangles;
+  // A mesh record's query flags: what the name hooks (engine/query_flags.h)
+  // gave its name when the model was made.
+  uint64_t queryFlags = 0;
   // The node's animation data, when animation reached it (null otherwise).
   std::unique_ptr<NodeAnimationData> animation;
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "core/scene/model_instance.h"
 #include "engine/log_capture.h"
 #include "engine/query_flags.h"
 #include "engine/script/script_environment.h"
@@ -121,6 +123,19 @@ TEST_F(NavScriptClasses, NameHooksMarkMeshRecordsWhileTheModuleRuns) {
     RunQueryFlagHooks(c.name, &record);
     EXPECT_EQ(record.flags & (outline | module), c.flags) << c.name;
   }
+  // Mesh records are named as their model is made: they keep what the
+  // hooks gave them; nodes without a mesh are no records.
+  ModelResource resource;
+  for (const char* name : {"root", "floor_navmesh", "navmesh_ramp"}) {
+    ModelNodeTemplate t;
+    t.name = EngineString(name);
+    t.parent = resource.nodes.empty() ? -1 : 0;
+    t.hasMesh = resource.nodes.size() == 1;
+    resource.nodes.push_back(std::move(t));
+  }
+  std::unique_ptr<ModelInstance> model(ModelInstance::FromResource(&resource, Matrix4(), 1));
+  EXPECT_EQ(model->Nodes().FindByName("floor_navmesh")->queryFlags & (outline | module), outline | module);
+  EXPECT_EQ(model->Nodes().FindByName("navmesh_ramp")->queryFlags, 0u) << "no mesh";
   ASSERT_NE(FindValueSerializer(0x90f7681du), nullptr);
   NavModuleShutdown();
   for (const NavClassInfo& c : NavClasses) EXPECT_EQ(environment.HandlerCount(c.hash), 0) << c.name;

@@ -15,6 +15,7 @@
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
 #include "world/navigation/nav_link_graph.h"
+#include "world/navigation/nav_outline_feature.h"
 #include "world/navigation/nav_script_classes.h"
 #include "world/navigation/nav_tracked_objects.h"
 
@@ -245,6 +246,54 @@ TEST_F(NavTrackedObjects, ARandomPointInAVolumeIsNullWithoutErrorForNoTries) {
     vm.ClearError();
     EXPECT_TRUE(result.Is(ScriptValueTag::Object) && result.AsObject() == nullptr);
   }
+}
+
+
+// A graph over one lamp's square is joined across another lamp's mesh that
+// carries the module's query flag: a ridge of two slopes (kept apart by
+// their corners, joined by their top edge) that the link's rails pass
+// through gets a path over its top spliced into the link.
+TEST_F(NavTrackedObjects, GraphsAreJoinedAcrossFlaggedOutlineSources) {
+  DeclareType("lamp", "test/lamp");
+  CompositeObject* lamp = SpawnLamp(Matrix4());
+  CompositeObject* ridge = Spawn("lamp");
+  ASSERT_TRUE(lamp != nullptr && ridge != nullptr);
+  ScriptRef object = ScriptOf(lamp, Matrix4());
+  SceneNode* slopes = ridge->GetModelInstance()->Nodes().FindByName("bulb");
+  ASSERT_NE(slopes, nullptr);
+  // Across the square's near edge (x 0 to 1 at z 0 of the bulbs' space).
+  const Float3 p0{0.1f, -1, -1}, p1{0.1f, -1, 1}, p2{0.5f, 1, 1}, p3{0.5f, 1, -1};
+  const Float3 q0{0.5f, 1.0005f, -1}, q1{0.5f, 1.0005f, 1}, q2{0.9f, -1, 1}, q3{0.9f, -1, -1};
+  slopes->meshTriangles = {p0, p1, p2, p0, p2, p3, q0, q1, q2, q0, q2, q3};
+  std::vector<ClassRef> classes;
+  for (uint32_t hash : {NavLinkGraphClass, NavLinkNodeClass, NavSegmentClass}) {
+    classes.push_back(vm.CreateClass("Nav"));
+    OnNavScriptClassRequest(hash, classes.back().Get());
+  }
+  ClassRef vectorClass = vm.CreateClass("Vector");
+  SetScriptVectorCallbacks(vectorClass.Get());
+  SetScriptVectorClass(vectorClass.Get());
+  ScriptMethodThunk thunk = nullptr;
+  ScriptSignatureChecker checker = nullptr;
+  ASSERT_TRUE(FindNavGlobalFunction(0x008a08c3u, &thunk, &checker));
+  const Float3 near = lamp->GetModelInstance()->Nodes().FindByName("bulb_navmesh")->world.TransformPoint({0.5f, 0, -0.1f});
+  auto nodes = [&]() {
+    ScriptRef seeds, seed;
+    EXPECT_TRUE(NewNavNodeArray(NavSegmentClass, &seeds));
+    NewScriptVector3(near, &seed);
+    GetScriptArray(seeds)->PushBack(ScriptValue::FromObject(seed.Get()));
+    ScriptValue argv[3] = {ScriptValue::FromObject(object.Get()), ScriptValue::FromObject(seeds.Get()),
+                           ScriptValue::FromFloat(0.2f)};
+    ScriptValue graph;
+    EXPECT_FALSE(thunk(&vm, nullptr, 3, argv, &graph));
+    NavRefPair* g = GetNavLinkGraph(graph.ToObjectRef());
+    const ScriptArrayPayload* list = g != nullptr ? GetScriptArray(g->first) : nullptr;
+    return list != nullptr ? list->Count() : -1;
+  };
+  EXPECT_EQ(nodes(), 2) << "without the flag the ridge is no source: the seed and its cap";
+  slopes->queryFlags = GetNavModuleQueryFlags();
+  EXPECT_EQ(nodes(), 5) << "the path over the ridge joins the link: where it meets each slope and the top";
+  SetScriptVectorClass(nullptr);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "world/navigation/nav_link_graph.h"
 #include "world/navigation/nav_outline_feature.h"
 #include "world/navigation/nav_query.h"
+#include "world/navigation/nav_rebuild.h"
 #include "world/navigation/nav_signatures.h"
 #include "world/navigation/nav_thunks.h"
 #include "world/navigation/nav_tracked_objects.h"
@@ -468,12 +469,41 @@ std::string Number(float value) {
 
 bool LiveObject(const ScriptRef& object) { return object.Get() != nullptr && !object->IsDestroyed(); }
 
-// The outlines and adjacency of a model object's outline mesh node, its
-// corners welded by position and placed in the world. Frees what it holds.
+// The outlines of a mesh node's triangles, its corners welded by position
+// and placed in the world; chained when asked, then their adjacency. The
+// node has whole triangles of at most kMaxOutlineCorners corners.
+void BuildNodeOutlines(const SceneNode& node, bool chain, EngineArray* outlines, EngineArray* adjacency) {
+  std::vector<Float3> positions;
+  std::vector<uint16_t> indices;
+  std::map<std::tuple<float, float, float>, uint16_t> welded;
+  for (const Float3& corner : node.meshTriangles) {
+    const Float3 p = node.world.TransformPoint(corner);
+    auto [it, added] = welded.emplace(std::make_tuple(p.x, p.y, p.z), static_cast<uint16_t>(positions.size()));
+    if (added) positions.push_back(p);
+    indices.push_back(it->second);
+  }
+  MeshPartView part;
+  part.indices = indices.data();
+  part.triangleCount = static_cast<uint16_t>(indices.size() / 3);
+  part.positions = positions.data();
+  part.vertexCount = static_cast<uint16_t>(positions.size());
+  BuildMeshOutlines(part, outlines);
+  if (chain) ChainOutlineEdges(outlines);
+  BuildOutlineAdjacency(*outlines, adjacency);
+}
+
+bool IsOnePart(const SceneNode& node) {
+  return !node.meshTriangles.empty() && node.meshTriangles.size() % 3 == 0 &&
+         node.meshTriangles.size() <= kMaxOutlineCorners;
+}
+
+// The outlines and adjacency of a model object's outline mesh node. Frees
+// what it holds.
 struct MeshOutlines {
   EngineArray outlines;
   EngineArray adjacency;
   std::string modelName;
+  const SceneNode* source = nullptr;  // the outline mesh node
   ~MeshOutlines() {
     FreeOutlineList(&outlines);
     FreeOutlineAdjacency(&adjacency);
@@ -505,27 +535,12 @@ struct MeshOutlines {
       return false;
     }
     // One part: triangles whose corners fit the outlines' 16-bit indices.
-    if (node->meshTriangles.empty() || node->meshTriangles.size() % 3 != 0 ||
-        node->meshTriangles.size() > kMaxOutlineCorners) {
+    if (!IsOnePart(*node)) {
       RaiseNavScriptError(vm, kNotSinglePart, {modelName, node->name.View()});
       return false;
     }
-    std::vector<Float3> positions;
-    std::vector<uint16_t> indices;
-    std::map<std::tuple<float, float, float>, uint16_t> welded;
-    for (const Float3& corner : node->meshTriangles) {
-      const Float3 p = node->world.TransformPoint(corner);
-      auto [it, added] = welded.emplace(std::make_tuple(p.x, p.y, p.z), static_cast<uint16_t>(positions.size()));
-      if (added) positions.push_back(p);
-      indices.push_back(it->second);
-    }
-    MeshPartView part;
-    part.indices = indices.data();
-    part.triangleCount = static_cast<uint16_t>(indices.size() / 3);
-    part.positions = positions.data();
-    part.vertexCount = static_cast<uint16_t>(positions.size());
-    BuildMeshOutlines(part, &outlines);
-    BuildOutlineAdjacency(outlines, &adjacency);
+    BuildNodeOutlines(*node, false, &outlines, &adjacency);
+    source = node;
     return true;
   }
   // The one outline edge near the point; false after a report for none or
@@ -547,6 +562,29 @@ struct MeshOutlines {
     return one;
   }
 };
+
+// Joins the graph across the scene's other outline sources: the mesh nodes
+// of the world and of the scene's models that carry the module's query flag
+// and are one part, but the graph's own. In each, the first link of the
+// graph whose rails cross two of its outlines gets the path across them.
+void JoinOutlineSources(const ScriptRef& graph, const SceneNode* own) {
+  Scene* scene = GetNavRebuildScene();
+  if (scene == nullptr || !graph) return;
+  const uint64_t flag = GetNavModuleQueryFlags();
+  auto join = [&](const SceneNode* node) {
+    if (node == nullptr || node == own || !node->hasMesh || (node->queryFlags & flag) == 0 || !IsOnePart(*node))
+      return;
+    EngineArray outlines, adjacency;
+    BuildNodeOutlines(*node, true, &outlines, &adjacency);
+    SplitNavLinksAt(graph, outlines, adjacency);
+    FreeOutlineList(&outlines);
+    FreeOutlineAdjacency(&adjacency);
+  };
+  for (int32_t i = 0; i < scene->GetObjectCount(); ++i) join(scene->GetObjectAt(i));
+  int32_t slot = 0;
+  while (ModelInstance* model = scene->NextObject(&slot))
+    for (int32_t i = 0; i < model->Nodes().Count(); ++i) join(model->Nodes().At(i));
+}
 
 // The segment object a graph node holds, reversed from the edge.
 void SetReversed(const ScriptRef& segmentObject, const Segment3& edge) {
@@ -604,6 +642,7 @@ bool BuildLinkGraphThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue*
       ScriptObject* node = NavNodeAt(g->first, seedNodes->At(k).AsInt());
       if (NavPathNode* n = GetNavLinkNode(ScriptRef(node))) SetReversed(n->segment, seedEdges[static_cast<size_t>(k)]);
     }
+    JoinOutlineSources(graph, m.source);
   }
   seedOutlines.Free();
   ReturnObject(result, std::move(graph));
