@@ -228,6 +228,12 @@ TEST_F(NavTrackedObjects, ARandomPointInAVolumeIsNullWithoutErrorForNoTries) {
   vm.CreateObject(vm.ObjectAllocator(), plainClass, &plain);
   vm.CreateObject(vm.ObjectAllocator(), plainClass, &dead);
   ScriptObject::Destroy(dead.Get());
+  // A query filter has a native part but stands for nothing in the scene.
+  ClassRef filterClass = vm.CreateClass("Filter");
+  OnNavScriptClassRequest(0xe1b2563du, filterClass.Get());
+  ScriptRef filter;
+  NewNavScriptObject(0xe1b2563du, &filter);
+  ASSERT_TRUE(filter && filter->HasNativePart());
   ScriptMethodThunk thunk = nullptr;
   ScriptSignatureChecker checker = nullptr;
   ASSERT_TRUE(FindNavGlobalFunction(0xab15e8acu, &thunk, &checker));
@@ -236,8 +242,8 @@ TEST_F(NavTrackedObjects, ARandomPointInAVolumeIsNullWithoutErrorForNoTries) {
     int32_t tries;
     bool error;
   };
-  const Case cases[] = {{nullptr, 5, true},      {dead.Get(), 5, true},   {plain.Get(), 5, true},
-                        {object.Get(), 0, false}, {object.Get(), 5, false}};
+  const Case cases[] = {{nullptr, 5, true},       {dead.Get(), 5, true},    {plain.Get(), 5, true},
+                        {filter.Get(), 5, true},  {object.Get(), 0, false}, {object.Get(), 5, false}};
   for (const Case& c : cases) {
     ScriptValue argv[4] = {ScriptValue::FromObject(c.object), ScriptValue::FromFloat(0.0f), ScriptValue::FromInt(c.tries),
                            ScriptValue::FromObject(nullptr)};
