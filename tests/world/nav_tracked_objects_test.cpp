@@ -16,6 +16,7 @@
 #include "script/values/script_vector.h"
 #include "world/navigation/nav_link_graph.h"
 #include "world/navigation/nav_outline_feature.h"
+#include "world/navigation/nav_rebuild.h"
 #include "world/navigation/nav_script_classes.h"
 #include "world/navigation/nav_tracked_objects.h"
 
@@ -299,6 +300,16 @@ TEST_F(NavTrackedObjects, GraphsAreJoinedAcrossFlaggedOutlineSources) {
   EXPECT_EQ(nodes(), 2) << "without the flag the ridge is no source: the seed and its cap";
   slopes->queryFlags = GetNavModuleQueryFlags();
   EXPECT_EQ(nodes(), 5) << "the path over the ridge joins the link: where it meets each slope and the top";
+  // The world's own mesh nodes are sources without the flag.
+  Scene scene;
+  const int32_t at = scene.WorldNodes().Add("ridge", 7, -1, Float3{});
+  SceneNode* ground = scene.WorldNodes().At(at);
+  ground->hasMesh = true;
+  ground->meshTriangles = slopes->meshTriangles;
+  ground->world = slopes->world;
+  SetNavRebuildScene(&scene, "ridge");
+  EXPECT_EQ(nodes(), 5);
+  SetNavRebuildScene(nullptr, "");
   SetScriptVectorClass(nullptr);
 }
 

@@ -563,27 +563,31 @@ struct MeshOutlines {
   }
 };
 
-// Joins the graph across the scene's other outline sources: the mesh nodes
-// of the world and of the scene's models that carry the module's query flag
-// and are one part, but the graph's own. In each, the first link of the
-// graph whose rails cross two of its outlines gets the path across them.
+// Joins the graph across the scene's other outline sources: the world's
+// mesh nodes and the mesh nodes of the scene's models that carry the
+// module's query flag, when they are one part, but the graph's own. In
+// each, the first link of the graph whose rails cross two of its outlines
+// gets the path across them.
 void JoinOutlineSources(const ScriptRef& graph, const SceneNode* own) {
   Scene* scene = GetNavRebuildScene();
   if (scene == nullptr || !graph) return;
   const uint64_t flag = GetNavModuleQueryFlags();
-  auto join = [&](const SceneNode* node) {
-    if (node == nullptr || node == own || !node->hasMesh || (node->queryFlags & flag) == 0 || !IsOnePart(*node))
-      return;
+  auto join = [&](const SceneNode* node, bool flagged) {
+    if (node == nullptr || node == own || !node->hasMesh || !flagged || !IsOnePart(*node)) return;
     EngineArray outlines, adjacency;
     BuildNodeOutlines(*node, true, &outlines, &adjacency);
     SplitNavLinksAt(graph, outlines, adjacency);
     FreeOutlineList(&outlines);
     FreeOutlineAdjacency(&adjacency);
   };
-  for (int32_t i = 0; i < scene->GetObjectCount(); ++i) join(scene->GetObjectAt(i));
+  for (int32_t i = 0; i < scene->GetObjectCount(); ++i) join(scene->GetObjectAt(i), true);
   int32_t slot = 0;
-  while (ModelInstance* model = scene->NextObject(&slot))
-    for (int32_t i = 0; i < model->Nodes().Count(); ++i) join(model->Nodes().At(i));
+  while (ModelInstance* model = scene->NextObject(&slot)) {
+    for (int32_t i = 0; i < model->Nodes().Count(); ++i) {
+      const SceneNode* node = model->Nodes().At(i);
+      join(node, (node->queryFlags & flag) != 0);
+    }
+  }
 }
 
 // The segment object a graph node holds, reversed from the edge.
