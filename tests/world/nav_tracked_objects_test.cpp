@@ -18,6 +18,7 @@
 #include "world/navigation/nav_outline_feature.h"
 #include "world/navigation/nav_rebuild.h"
 #include "world/navigation/nav_script_classes.h"
+#include "world/navigation/nav_shapes.h"
 #include "world/navigation/nav_tracked_objects.h"
 
 namespace engine {
@@ -311,6 +312,49 @@ TEST_F(NavTrackedObjects, GraphsAreJoinedAcrossFlaggedOutlineSources) {
   EXPECT_EQ(nodes(), 5);
   SetNavRebuildScene(nullptr, "");
   SetScriptVectorClass(nullptr);
+}
+
+
+// A shape takes a model's outline: one named node's corners, or without a
+// name the corners of every shape mesh node, each corner once.
+TEST_F(NavTrackedObjects, ShapesTakeTheCornersOfANamedNodeOrOfEveryShapeMesh) {
+  DeclareType("lamp", "test/lamp");
+  testing_nav::NavWorldScope scope(testing_nav::GridResource(4));
+  CompositeObject* lamp = SpawnLamp(Matrix4());
+  ASSERT_NE(lamp, nullptr);
+  ScriptRef object = ScriptOf(lamp, Matrix4());
+  ClassRef shapeClass = vm.CreateClass("Shape");
+  OnNavScriptClassRequest(0x58ef8056u, shapeClass.Get());
+  SceneNode* bulb = lamp->GetModelInstance()->Nodes().FindByName("bulb_navmesh");
+  SceneNode* arm = lamp->GetModelInstance()->Nodes().FindByName("arm");
+  ASSERT_TRUE(bulb != nullptr && arm != nullptr);
+  arm->hasMesh = true;
+  arm->meshTriangles = {{0, 0, 0}, {3, 0, 0}, {0, 0, 3}};
+  struct Case {
+    const char* bulbName;
+    const char* armName;
+    const char* asked;
+    int32_t points;  // -1: refused
+  };
+  const Case cases[] = {
+      {"bulb_navmesh", "arm", "bulb_navmesh", 4},
+      {"bulb_navshape", "arm_navshape", "", 6},  // one of the arm's corners is the bulb's
+      {"bulb_navshape", "arm", "", 4},
+      {"bulb", "arm", "", -1},
+      {"bulb", "arm", "missing", -1},
+  };
+  for (const Case& c : cases) {
+    bulb->name = EngineString(c.bulbName);
+    arm->name = EngineString(c.armName);
+    ScriptRef shape;
+    NewNavScriptObject(0x58ef8056u, &shape);
+    auto* record = GetNavValue<NavAreaVolumeRecord>(shape, 0x58ef8056u);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(NavShapeAddModelNode(record, object, c.asked), c.points >= 0) << c.bulbName << " " << c.asked;
+    vm.ClearError();
+    const NavAreaShape* area = NavShapeAreaOf(record);
+    EXPECT_EQ(area->points.count, c.points >= 0 ? c.points : 0) << c.bulbName << " " << c.asked;
+  }
 }
 
 }  // namespace

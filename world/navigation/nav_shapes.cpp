@@ -14,6 +14,7 @@
 #include "core/objects/object_attachments.h"
 #include "core/objects/object_part.h"
 #include "core/scene/model_instance.h"
+#include "core/scene/scene.h"
 #include "world/navigation/nav_containers.h"
 #include "world/navigation/nav_field_thunks.h"
 #include "world/navigation/nav_mesh_instance.h"
@@ -223,25 +224,44 @@ bool NavShapeAddPolygon(NavLibraryHandle* record, const ScriptRef& arrayObject) 
   return NavShapeSetPolygon(record, points.data(), static_cast<int32_t>(points.size()));
 }
 
+namespace {
+
+// A mesh node's corners placed in the world, each once, after the points
+// already collected; false once the bound is passed.
+bool CollectOutlinePoints(const SceneNode& node, std::vector<Vector4>* points) {
+  for (const Float3& corner : node.meshTriangles) {
+    const Float3 p = node.world.TransformPoint(corner);
+    const bool seen = std::any_of(points->begin(), points->end(), [&](const Vector4& q) {
+      return std::fabs(q.x - p.x) < NavCoordTolerance && std::fabs(q.y - p.y) < NavCoordTolerance &&
+             std::fabs(q.z - p.z) < NavCoordTolerance;
+    });
+    if (!seen) points->push_back({p.x, p.y, p.z, 0.0f});
+    if (static_cast<int32_t>(points->size()) > 2 * NavShapeMaxSides) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool NavShapeAddModelNode(NavLibraryHandle* record, const ScriptRef& model, std::string_view nodeName) {
   ScriptObject* object = model.Get();
   CompositeObject* scene = object != nullptr && !object->IsDestroyed() ? SceneObjectOfScriptObject(object) : nullptr;
   ModelInstance* instance = scene != nullptr ? scene->GetModelInstance() : nullptr;
-  const SceneNode* node = instance != nullptr ? instance->FindNodeByName(nodeName) : nullptr;
-  if (node == nullptr || node->meshTriangles.empty()) {
+  std::vector<Vector4> points;
+  if (!nodeName.empty()) {
+    const SceneNode* node = instance != nullptr ? instance->FindNodeByName(nodeName) : nullptr;
+    if (node != nullptr) CollectOutlinePoints(*node, &points);
+  } else if (instance != nullptr) {
+    // Without a name: every mesh node named as a shape mesh, as one polygon.
+    const NamePattern pattern(NavShapeMeshPattern);
+    for (int32_t i = 0; i < instance->Nodes().Count(); ++i) {
+      const SceneNode* node = instance->Nodes().At(i);
+      if (node->hasMesh && pattern.Matches(node->name.View()) && !CollectOutlinePoints(*node, &points)) break;
+    }
+  }
+  if (points.empty()) {
     RaiseNavScriptError(nullptr, kNoModelNode);
     return false;
-  }
-  // The node's corners placed in the world, once each, as one polygon.
-  std::vector<Vector4> points;
-  for (const Float3& corner : node->meshTriangles) {
-    const Float3 p = node->world.TransformPoint(corner);
-    const bool seen = std::any_of(points.begin(), points.end(), [&](const Vector4& q) {
-      return std::fabs(q.x - p.x) < NavCoordTolerance && std::fabs(q.y - p.y) < NavCoordTolerance &&
-             std::fabs(q.z - p.z) < NavCoordTolerance;
-    });
-    if (!seen) points.push_back({p.x, p.y, p.z, 0.0f});
-    if (static_cast<int32_t>(points.size()) > 2 * NavShapeMaxSides) break;
   }
   return NavShapeSetPolygon(record, points.data(), static_cast<int32_t>(points.size()));
 }

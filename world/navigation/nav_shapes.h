@@ -111,10 +111,13 @@ void NavShapeClear(NavLibraryHandle* record);
 // 1 refused as above); AddPolygon takes live point objects only (an array
 // with a dead or foreign element is refused as above).
 bool NavShapeSetPolygon(NavLibraryHandle* record, const Vector4* points, int32_t count);
-// A prism of 3 to 1,024 sides; the polygon of a model node's mesh corners
-// (the model object must be live and have the node, with a mesh).
+// A prism of 3 to 1,024 sides; the polygon of a model node's mesh corners,
+// or without a node name of the corners of every mesh node named as a shape
+// mesh (the model object must be live and have such a node, with a mesh;
+// corners past 2,048 are left out).
 inline constexpr int32_t NavShapeMinSides = 3;
 inline constexpr int32_t NavShapeMaxSides = 1024;
+inline constexpr const char* NavShapeMeshPattern = "*_navshape";
 bool NavShapeAddModelNode(NavLibraryHandle* record, const ScriptRef& model, std::string_view nodeName);
 bool NavShapeAddCircle(NavLibraryHandle* record, float radius, float height, int32_t count);
 bool NavShapeAddPolygon(NavLibraryHandle* record, const ScriptRef& array);
