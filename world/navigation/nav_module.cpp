@@ -162,6 +162,11 @@ bool NavModuleInitBody() {
   if (!InitNavWorld() || !NavModuleInitLinks() || !NavLinkCategoriesInitFeature()) return false;
   // The edge watch, between the first registries and the other classes.
   if (!InitNavEdgeWatch()) return false;
+  // The character feature, the corner walk's result classes and the usage
+  // settings.
+  if (!InitNavFeatureClasses(NavRegistrar::Character) || !InitNavFeatureClasses(NavRegistrar::Results) ||
+      !InitNavFeatureClasses(NavRegistrar::Usage))
+    return false;
   ScriptEnvironment* environment = GetScriptEnvironment();
   g.bodyHandlers = RegisterNavClassHandlersOf(environment, NavRegistrar::Body);
   // The two blocker features.
@@ -182,6 +187,9 @@ void NavModuleShutdownBody() {
     UnregisterNavGlobalFunctionBinders(environment);
     ShutdownNavBlockerB();
     ShutdownNavBlockerA();
+    for (NavRegistrar feature : {NavRegistrar::Usage, NavRegistrar::Character, NavRegistrar::Results})
+      ReleaseNavClassHandlersOf(environment, feature);
+    g.featureHandlers = 0;
     ReleaseNavClassHandlersOf(environment, NavRegistrar::Body);
   }
   g.bodyHandlers = g.binders = 0;
@@ -273,23 +281,16 @@ void ShutdownNavEdgeWatch() {
   DeleteRegistry(g.registry4);
 }
 
+bool InitNavFeatureClasses(NavRegistrar feature) {
+  g_globals.featureHandlers += RegisterNavClassHandlersOf(GetScriptEnvironment(), feature);
+  return true;
+}
+
 // The blocker features: each registers its class.
-bool InitNavBlockerA() {
-  g_globals.blockerHandlers += RegisterNavClassHandlersOf(GetScriptEnvironment(), NavRegistrar::BlockerA);
-  return true;
-}
-bool InitNavBlockerB() {
-  g_globals.blockerHandlers += RegisterNavClassHandlersOf(GetScriptEnvironment(), NavRegistrar::BlockerB);
-  return true;
-}
-void ShutdownNavBlockerA() {
-  ReleaseNavClassHandlersOf(GetScriptEnvironment(), NavRegistrar::BlockerA);
-  g_globals.blockerHandlers = 0;
-}
-void ShutdownNavBlockerB() {
-  ReleaseNavClassHandlersOf(GetScriptEnvironment(), NavRegistrar::BlockerB);
-  g_globals.blockerHandlers = 0;
-}
+bool InitNavBlockerA() { return InitNavFeatureClasses(NavRegistrar::BlockerA); }
+bool InitNavBlockerB() { return InitNavFeatureClasses(NavRegistrar::BlockerB); }
+void ShutdownNavBlockerA() { ReleaseNavClassHandlersOf(GetScriptEnvironment(), NavRegistrar::BlockerA); }
+void ShutdownNavBlockerB() { ReleaseNavClassHandlersOf(GetScriptEnvironment(), NavRegistrar::BlockerB); }
 
 void ClearNavLibraryObjectTable() {
   EngineStringMap* table = g_globals.libraryObjects;

@@ -14,6 +14,7 @@ namespace engine {
 
 class ScriptEnvironment;
 class ScriptClass;
+enum class NavRegistrar : uint8_t;
 
 // One script class of the module: its name hash (set on first use) and a
 // weak reference to the class once the environment built it.
@@ -77,7 +78,7 @@ struct NavModuleGlobals {
   NavWorldState* world = nullptr;
   // What the start-up registered with the script environment.
   int32_t bodyHandlers = 0, trackingHandlers = 0, edgeWatchHandlers = 0, binders = 0;
-  int32_t outlineHandlers = 0, outlineBinders = 0, blockerHandlers = 0;
+  int32_t outlineHandlers = 0, outlineBinders = 0, featureHandlers = 0;
 };
 NavModuleGlobals& GetNavModuleGlobals();
 
@@ -101,8 +102,10 @@ bool InitNavWorld();
 void ShutdownNavWorld();
 bool InitNavEdgeWatch();
 void ShutdownNavEdgeWatch();
-// The two blocker features' start-ups register their classes (true: they
-// cannot fail); their shutdowns unregister them.
+// The start-ups of the features whose start-up registers their classes
+// only (true: they cannot fail); the blockers' shutdowns unregister theirs,
+// the module's shutdown those of the others.
+bool InitNavFeatureClasses(NavRegistrar feature);
 bool InitNavBlockerA();
 bool InitNavBlockerB();
 void ShutdownNavBlockerA();

@@ -35,7 +35,7 @@ using G = NavRegistrar;
 }  // namespace
 
 const NavClassInfo NavClasses[NavScriptClassCount] = {
-    {0xf6327bcb, "NavRouteQuery", 2, 0, 0, false, G::Body, H::Value, 16, true, nullptr},
+    {0xf6327bcb, "NavRouteQuery", 2, 0, 0, false, G::Results, H::Value, 16, true, nullptr},
     {0xc6ea3c9b, "NavSegment", 0, 2, 0, false, G::Outline, H::Value, 8, true, nullptr},
     {0xc0c43ce8, "NavTracker", 7, 1, 0, false, G::Tracking, H::Record, 8, false, nullptr},
     {0x6ddcfdd6, "NavObserver", 0, 6, 0, false, G::Tracking, H::Record, 8, false, nullptr},
@@ -47,8 +47,8 @@ const NavClassInfo NavClasses[NavScriptClassCount] = {
     {0xbff735c6, "NavNamedResource", 1, 1, 0, false, G::Body, H::Record, 8, false, nullptr},
     {0x3fce2284, "NavWorld", 6, 0, 4, false, G::Body, H::Record, 8, false, kWorldMembers},
     {0x3de68b23, "NavPositionProbe", 1, 2, 0, false, G::Body, H::Record, 8, false, nullptr},
-    {0xc2d61b81, "NavRouteResult", 10, 0, 0, false, G::Body, H::Value, 8, true, nullptr},
-    {0x4be41b04, "NavRouteStep", 10, 0, 0, false, G::Body, H::Value, 8, true, nullptr},
+    {0xc2d61b81, "NavRouteResult", 10, 0, 0, false, G::Results, H::Value, 8, true, nullptr},
+    {0x4be41b04, "NavRouteStep", 10, 0, 0, false, G::Results, H::Value, 8, true, nullptr},
     {0x1e61a67c, "NavPathFollower", 4, 1, 3, true, G::Body, H::Record, 8, false, kFollowerMembers},
     {0xd9db9f72, "NavWeightedRef", 0, 2, 0, false, G::Body, H::Value, 8, false, nullptr},
     {0x90f7681d, "NavLinkGraph", 0, 2, 0, false, G::Outline, H::Record, 8, true, nullptr},
@@ -56,9 +56,9 @@ const NavClassInfo NavClasses[NavScriptClassCount] = {
     {0x8879749a, "NavRegionNode", 0, 2, 0, false, G::Outline, H::Record, 8, true, nullptr},
     {0xdd762ac0, "NavPlacedObject", 9, 14, 1, true, G::Body, H::Record, 8, false, kPlacedMembers},
     {0xe8540d77, "NavPath", 14, 0, 0, false, G::Body, H::Record, 8, false, nullptr},
-    {0x8a9e7aac, "NavSettings", 0, 4, 0, false, G::Body, H::Record, 8, false, nullptr},
+    {0x8a9e7aac, "NavSettings", 0, 4, 0, false, G::Usage, H::Record, 8, false, nullptr},
     {0x0547953c, "NavPathPlanner", 3, 0, 0, false, G::Body, H::Record, 8, false, nullptr},
-    {0x26032844, "NavAgent", 18, 24, 7, true, G::Body, H::Record, 8, false, kAgentMembers},
+    {0x26032844, "NavAgent", 18, 24, 7, true, G::Character, H::Record, 8, false, kAgentMembers},
     {0xae578ab7, "NavMotionParams", 2, 19, 0, false, G::Body, H::Record, 8, false, nullptr},
     {0x3e3975c7, "NavPathRequest", 3, 4, 0, false, G::Body, H::Record, 8, false, nullptr},
     {0x412399d5, "NavParameterSet", 0, 10, 0, false, G::Body, H::Record, 8, false, nullptr},

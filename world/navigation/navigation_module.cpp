@@ -40,7 +40,7 @@ bool NavigationModule::Init(ServiceRegistry*) {
   if (!NavModuleInit()) return false;
   NavModuleGlobals& g = GetNavModuleGlobals();
   AddRunReportF("navigation", "%d class handlers, %d binders (%d classes, %d functions,%s)",
-              g.bodyHandlers + g.trackingHandlers + g.edgeWatchHandlers + g.outlineHandlers + g.blockerHandlers,
+              g.bodyHandlers + g.trackingHandlers + g.edgeWatchHandlers + g.outlineHandlers + g.featureHandlers,
               g.binders + g.outlineBinders, NavScriptClassCount,
               NavGlobalFunctionCount, GetScriptEnvironment() != nullptr ? " lazily bound" : " no script environment");
   g.registry1->Add(&g_state->libraryRecord);
