@@ -96,11 +96,11 @@ class NavScriptClasses : public ::testing::Test {
 TEST_F(NavScriptClasses, StartUpRegistersEveryHandlerAndBinder) {
   for (const NavClassInfo& c : NavClasses) EXPECT_EQ(environment.HandlerCount(c.hash), 1) << c.name;
   const NavModuleGlobals& g = GetNavModuleGlobals();
-  EXPECT_EQ(g.bodyHandlers, 17);
+  EXPECT_EQ(g.bodyHandlers, 14);
   EXPECT_EQ(g.trackingHandlers, 4);
   EXPECT_EQ(g.edgeWatchHandlers, 1);
   EXPECT_EQ(g.outlineHandlers, 4);
-  EXPECT_EQ(g.featureHandlers, 7);
+  EXPECT_EQ(g.featureHandlers, 10);
   EXPECT_EQ(g.binders, 17);
   EXPECT_EQ(g.outlineBinders, 4);
   EXPECT_EQ(environment.BindGlobalFunctions(), 21);

@@ -169,11 +169,12 @@ bool NavModuleInitBody() {
     return false;
   ScriptEnvironment* environment = GetScriptEnvironment();
   g.bodyHandlers = RegisterNavClassHandlersOf(environment, NavRegistrar::Body);
-  // The two blocker features.
-  if (!InitNavBlockerA() || !InitNavBlockerB()) return false;
-  // The script functions, then the outline feature with its own four.
+  // The two blocker features and the path followers.
+  if (!InitNavBlockerA() || !InitNavBlockerB() || !InitNavFeatureClasses(NavRegistrar::Agent)) return false;
+  // The script functions with their filter class, then the outline feature
+  // with its own four.
   g.binders = RegisterNavGlobalFunctionBinders(environment);
-  if (!InitNavOutlines()) return false;
+  if (!InitNavFeatureClasses(NavRegistrar::ScriptFunctions) || !InitNavOutlines()) return false;
   g.outlineHandlers = NavOutlineHandlerCount();
   g.outlineBinders = NavOutlineBinderCount();
   return AddNavBuildEntries();
@@ -185,6 +186,8 @@ void NavModuleShutdownBody() {
   g.outlineHandlers = g.outlineBinders = 0;
   if (ScriptEnvironment* environment = GetScriptEnvironment()) {
     UnregisterNavGlobalFunctionBinders(environment);
+    ReleaseNavClassHandlersOf(environment, NavRegistrar::ScriptFunctions);
+    ReleaseNavClassHandlersOf(environment, NavRegistrar::Agent);
     ShutdownNavBlockerB();
     ShutdownNavBlockerA();
     for (NavRegistrar feature : {NavRegistrar::Usage, NavRegistrar::Character, NavRegistrar::Results})

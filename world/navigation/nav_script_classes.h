@@ -25,8 +25,21 @@ struct ScriptEventRecordOps;
 enum class NavHolderKind : uint8_t { Value, Record, Empty };
 // Who registers a class's handler: the module's body, the tracking step,
 // the edge watch, or a feature's start-up (outlines, the two blockers,
-// characters, the corner walk's results, usage settings).
-enum class NavRegistrar : uint8_t { Body, Tracking, EdgeWatch, Outline, BlockerA, BlockerB, Character, Results, Usage };
+// characters, the corner walk's results, usage settings, path followers,
+// the script functions).
+enum class NavRegistrar : uint8_t {
+  Body,
+  Tracking,
+  EdgeWatch,
+  Outline,
+  BlockerA,
+  BlockerB,
+  Character,
+  Results,
+  Usage,
+  Agent,
+  ScriptFunctions
+};
 
 struct NavClassInfo {
   uint32_t hash;
