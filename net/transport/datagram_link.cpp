@@ -76,6 +76,79 @@ int32_t DatagramLink::SendTo(const void* data, int32_t size, const NetEndpoint& 
   return socket_.SendTo(data, size, record, static_cast<uint32_t>(length));
 }
 
+int32_t PortLink::ReceiveBatch(LinkDatagram* datagrams, int32_t count) {
+  int32_t n = 0;
+  for (; n < count; ++n) {
+    LinkDatagram& d = datagrams[n];
+    d.result = ReceiveFrom(d.data, d.size, &d.endpoint);
+    if (d.result <= 0) return n > 0 ? n : d.result;
+  }
+  return n;
+}
+
+void PortLink::SendBatch(LinkDatagram* datagrams, int32_t count) {
+  for (int32_t i = 0; i < count; ++i)
+    datagrams[i].result = SendTo(datagrams[i].data, datagrams[i].size, datagrams[i].endpoint);
+}
+
+namespace {
+struct AddressRecord {
+  alignas(8) uint8_t bytes[128];
+};
+}  // namespace
+
+int32_t DatagramLink::ReceiveBatch(LinkDatagram* datagrams, int32_t count) {
+  if (!IsOpen()) return -3;
+  if (count > kMaxLinkBatch) count = kMaxLinkBatch;
+  if (count <= 0) return 0;
+  AddressRecord records[kMaxLinkBatch];
+  platform::DatagramBuffer buffers[kMaxLinkBatch];
+  for (int32_t i = 0; i < count; ++i)
+    buffers[i] = platform::DatagramBuffer{datagrams[i].data, static_cast<size_t>(datagrams[i].size),
+                                          records[i].bytes, sizeof records[i].bytes, 0};
+  const int32_t n = socket_.ReceiveManyFrom(buffers, count);
+  for (int32_t i = 0; i < n; ++i) {
+    LinkDatagram& d = datagrams[i];
+    d.result = buffers[i].length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(buffers[i].length);
+    d.endpoint.Clear();
+    d.endpoint.kind = socket_.Scheme();
+    if (!d.endpoint.FromSockaddr(records[i].bytes, static_cast<int32_t>(buffers[i].addressLength)))
+      d.endpoint.Clear();
+  }
+  return n;
+}
+
+void DatagramLink::SendBatch(LinkDatagram* datagrams, int32_t count) {
+  for (int32_t done = 0; done < count;) {
+    const int32_t part = count - done < kMaxLinkBatch ? count - done : kMaxLinkBatch;
+    AddressRecord records[kMaxLinkBatch];
+    platform::DatagramBuffer buffers[kMaxLinkBatch];
+    int32_t ready = 0;
+    for (; ready < part; ++ready) {
+      LinkDatagram& d = datagrams[done + ready];
+      const int32_t length = d.endpoint.ToSockaddr(records[ready].bytes, sizeof records[ready].bytes);
+      if (length <= 0) break;
+      buffers[ready] = platform::DatagramBuffer{d.data, static_cast<size_t>(d.size), records[ready].bytes,
+                                                static_cast<uint32_t>(length), 0};
+    }
+    if (ready == 0) {
+      // As SendTo answers an address it cannot express.
+      datagrams[done++].result = -3;
+      continue;
+    }
+    const int32_t n = socket_.SendManyTo(buffers, ready);
+    if (n <= 0) {
+      // The first of them failed: its code, and the rest are tried again.
+      datagrams[done++].result = n;
+      continue;
+    }
+    for (int32_t i = 0; i < n; ++i)
+      datagrams[done + i].result =
+          buffers[i].length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(buffers[i].length);
+    done += n;
+  }
+}
+
 bool DatagramLink::IsReadable() {
   if (!IsOpen()) return false;
   const uint32_t flags = Flags();

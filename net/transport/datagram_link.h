@@ -18,6 +18,17 @@ enum : uint32_t {
   kLinkReleasePending = 0x80,
 };
 
+// One datagram of a batch: where its bytes are (or go), how many, and its
+// sender or receiver. `result` is what a single ReceiveFrom or SendTo would
+// have answered for it.
+struct LinkDatagram {
+  uint8_t* data = nullptr;
+  int32_t size = 0;
+  NetEndpoint endpoint;
+  int32_t result = 0;
+};
+inline constexpr int32_t kMaxLinkBatch = platform::kMaxDatagramBatch;
+
 class PortLink {
  public:
   explicit PortLink(EndpointKind scheme) : scheme_(scheme) {}
@@ -29,6 +40,15 @@ class PortLink {
   // the buffer), or a socket result code; `from` is set for 1 or more.
   virtual int32_t ReceiveFrom(void* buffer, int32_t size, NetEndpoint* from) = 0;
   virtual int32_t SendTo(const void* data, int32_t size, const NetEndpoint& to) = 0;
+  // The waiting datagrams, up to `count` (each into its entry's buffer of
+  // `size` bytes, `result` its full length, `endpoint` its sender): the
+  // number received, or the result code of the first receive when it found
+  // none. This link receives one at a time; links of system sockets take
+  // the batch in one call.
+  virtual int32_t ReceiveBatch(LinkDatagram* datagrams, int32_t count);
+  // Sends every entry (`size` bytes to `endpoint`), setting each `result`
+  // as SendTo would.
+  virtual void SendBatch(LinkDatagram* datagrams, int32_t count);
   virtual bool Bind(const NetEndpoint& address) = 0;
   virtual bool Connect(const NetEndpoint& address) = 0;
   virtual bool Shutdown() = 0;
@@ -64,6 +84,8 @@ class DatagramLink : public PortLink {
 
   int32_t ReceiveFrom(void* buffer, int32_t size, NetEndpoint* from) override;
   int32_t SendTo(const void* data, int32_t size, const NetEndpoint& to) override;
+  int32_t ReceiveBatch(LinkDatagram* datagrams, int32_t count) override;
+  void SendBatch(LinkDatagram* datagrams, int32_t count) override;
   // Binds the first free port from the address's first to its last port.
   bool Bind(const NetEndpoint& address) override;
   bool Connect(const NetEndpoint& address) override { return socket_.Connect(address); }

@@ -57,7 +57,10 @@ int32_t Load32(const uint8_t* p) {
 
 }  // namespace
 
-DatagramQueue::DatagramQueue() : compressor_(new PlainCodec()), decompressor_(new PlainCodec()) {}
+DatagramQueue::DatagramQueue()
+    : compressor_(new PlainCodec()),
+      decompressor_(new PlainCodec()),
+      receiveFrames_(static_cast<size_t>(kReceiveBatch) * kMaxFrameBytes) {}
 
 DatagramQueue::~DatagramQueue() {
   // Registered links belong to the queue until they are released.
@@ -255,26 +258,44 @@ void DatagramQueue::ReceiveAll() {
   // One clock read per pump step: arrival times are in milliseconds and a
   // step reads its datagrams well within one.
   const int32_t arrivalMs = GetUnfrozenTransportTimeMs();
+  LinkDatagram batch[kReceiveBatch];
+  for (int32_t k = 0; k < kReceiveBatch; ++k) {
+    batch[k].data = receiveFrames_.data() + static_cast<size_t>(k) * kMaxFrameBytes;
+    batch[k].size = kMaxFrameBytes;
+  }
   for (int32_t i = 0; i < entryCount_; ++i) {
     LinkEntry* entry = &entries_[i];
-    for (int32_t n = 0; n < kMaxDatagramsPerLinkStep; ++n) {
-      NetEndpoint from;
-      const int32_t r = IsNetworkModuleUp() ? entry->link->ReceiveFrom(receiveBuffer_, kMaxFrameBytes, &from) : -3;
-      if (r == 0 || r == -2) break;
-      if (r < 0) {
-        if (GetPeerEventTable().NoteEvent(-1, 18, "link receive failed", 0, r))
-          kReceiveError(18, -1, "link receive failed", r);
+    bool stop = false;
+    for (int32_t taken = 0; taken < kMaxDatagramsPerLinkStep && !stop;) {
+      const int32_t want = kMaxDatagramsPerLinkStep - taken < kReceiveBatch ? kMaxDatagramsPerLinkStep - taken
+                                                                             : kReceiveBatch;
+      const int32_t got = IsNetworkModuleUp() ? entry->link->ReceiveBatch(batch, want) : -3;
+      if (got == 0 || got == -2) break;
+      if (got < 0) {
+        if (GetPeerEventTable().NoteEvent(-1, 18, "link receive failed", 0, got))
+          kReceiveError(18, -1, "link receive failed", got);
         SleepMilliseconds(1);
         break;
       }
-      if (r > kMaxFrameBytes) {
-        // Longer than any datagram of the transport: never queued cut.
-        kOversized(r, kMaxFrameBytes);
-        continue;
+      taken += got;
+      // Fewer than asked: the link had no more waiting.
+      stop = got < want;
+      for (int32_t k = 0; k < got; ++k) {
+        const int32_t r = batch[k].result;
+        if (r > kMaxFrameBytes) {
+          // Longer than any datagram of the transport: never queued cut.
+          kOversized(r, kMaxFrameBytes);
+          continue;
+        }
+        // A datagram that is not a frame ends the step's reading of the
+        // link; those already taken with it still go in, in order.
+        const int32_t decoded = DecodeFrame(batch[k].data, r, decodeBuffer_, kMaxDatagramBytes);
+        if (decoded <= 0) {
+          stop = true;
+          continue;
+        }
+        Enqueue(entry, batch[k].endpoint, decodeBuffer_, decoded, arrivalMs);
       }
-      const int32_t decoded = DecodeFrame(receiveBuffer_, r, decodeBuffer_, kMaxDatagramBytes);
-      if (decoded <= 0) break;
-      Enqueue(entry, from, decodeBuffer_, decoded, arrivalMs);
     }
   }
 }

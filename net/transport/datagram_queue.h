@@ -28,6 +28,9 @@ inline constexpr int32_t kMaxFrameBytes = 2 + 2 + kMaxDatagramBytes + kMaxDatagr
 inline constexpr int32_t kMaxPendingReleases = 32;
 // Datagrams one pump step reads from a link at most.
 inline constexpr int32_t kMaxDatagramsPerLinkStep = 256;
+// Datagrams taken from a link in one call: a busy link costs one system
+// call per this many datagrams, not one per datagram.
+inline constexpr int32_t kReceiveBatch = 32;
 inline constexpr uint8_t kFrameMarker = 0x52;
 
 enum class QueueHolder : int32_t { Reader = 0, Pump = 1, Registration = 2 };
@@ -141,7 +144,8 @@ class DatagramQueue {
   PayloadCodec* compressor_ = nullptr;
   PayloadCodec* decompressor_ = nullptr;
   uint8_t decodeBuffer_[kMaxDatagramBytes] = {};
-  uint8_t receiveBuffer_[kMaxFrameBytes] = {};
+  // kReceiveBatch frames of kMaxFrameBytes each.
+  std::vector<uint8_t> receiveFrames_;
 };
 
 }  // namespace engine

@@ -63,6 +63,8 @@ bool NetLink::Init() {
   datagramBuffer_.assign(static_cast<size_t>(limit_), 0);
   // Room for the frame header and the codec's bound of the largest body.
   compressBuffer_.assign(static_cast<size_t>(2 + 2 + CompressBound(limit_)), 0);
+  batchFrames_.assign(compressBuffer_.size() * kMaxLinkBatch, 0);
+  batchCount_ = 0;
   initialised_ = true;
   return true;
 }
@@ -199,12 +201,66 @@ bool NetLink::SendPacket(const LinkPacket& packet) {
     kNotSealed(packet.endpoint.Describe());
     return false;
   }
+  if (batching_) return QueueDatagram(slot, packet.kind, packet.endpoint, body, total, packet.length);
   const int32_t sent = SendDatagram(slot, packet.kind, packet.endpoint, body, total);
-  if (sent >= 1) {
-    sentMeter_.Add(sent);
-    sentWireMeter_.Add(LinkPacket::WireSize(packet.length));
-  }
+  CountSent(sent, packet.length);
   return sent >= 1;
+}
+
+void NetLink::CountSent(int32_t sent, int32_t payloadLength) {
+  if (sent < 1) return;
+  sentMeter_.Add(sent);
+  sentWireMeter_.Add(LinkPacket::WireSize(payloadLength));
+}
+
+bool NetLink::QueueDatagram(int32_t slot, int32_t kind, const NetEndpoint& to, const uint8_t* body, int32_t length,
+                            int32_t payloadLength) {
+  if (!SlotOpen(slot) || !system_) {
+    kNoSocket(length, KindLabel(kind), to.Describe());
+    return false;
+  }
+  if (batchCount_ == kMaxLinkBatch) {
+    FlushBatch();
+    batching_ = true;
+  }
+  const size_t capacity = compressBuffer_.size();
+  uint8_t* frame = batchFrames_.data() + capacity * static_cast<size_t>(batchCount_);
+  const int32_t n = system_->Queue().EncodeFrame(body, length, frame, static_cast<int32_t>(capacity));
+  if (n <= 0) {
+    kSendFailed(-3, length, KindLabel(kind), to.Describe());
+    return false;
+  }
+  batch_[batchCount_++] = BatchedDatagram{slot, kind, length, payloadLength, n, to};
+  return true;
+}
+
+void NetLink::FlushBatch() {
+  batching_ = false;
+  const int32_t count = batchCount_;
+  batchCount_ = 0;
+  if (count == 0) return;
+  const size_t capacity = compressBuffer_.size();
+  LinkDatagram frames[kMaxLinkBatch];
+  int32_t index[kMaxLinkBatch];
+  for (int32_t slot = 0; slot < kMaxLinkSlots; ++slot) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      if (batch_[i].slot != slot) continue;
+      frames[n].data = batchFrames_.data() + capacity * static_cast<size_t>(i);
+      frames[n].size = batch_[i].frameLength;
+      frames[n].endpoint = batch_[i].to;
+      frames[n].result = 0;
+      index[n++] = i;
+    }
+    if (n == 0) continue;
+    if (system_) slots_[slot].SendBatch(*system_, frames, n);
+    for (int32_t k = 0; k < n; ++k) {
+      const BatchedDatagram& d = batch_[index[k]];
+      const int32_t r = system_ ? frames[k].result : -3;
+      if (r != d.frameLength) OnSendResult(slot, d.kind, d.to, d.length, r);
+      CountSent(r, d.payloadLength);
+    }
+  }
 }
 
 void NetLink::ReportSendIssue(int32_t slot, const NetEndpoint& to, int32_t kind, const char* text) {
@@ -226,7 +282,11 @@ int32_t NetLink::SendDatagram(int32_t slot, int32_t kind, const NetEndpoint& to,
     return -3;
   }
   const int32_t r = slots_[slot].Send(*system_, compressBuffer_.data(), frame, to);
-  if (r == frame) return r;
+  if (r != frame) OnSendResult(slot, kind, to, length, r);
+  return r;
+}
+
+void NetLink::OnSendResult(int32_t slot, int32_t kind, const NetEndpoint& to, int32_t length, int32_t r) {
   if (r == -1) {
     kUnreachable(length, KindLabel(kind), to.Describe());
     LinkPeer* peer = peers_ ? peers_->FindPeer(slot, to, false) : nullptr;
@@ -241,7 +301,6 @@ int32_t NetLink::SendDatagram(int32_t slot, int32_t kind, const NetEndpoint& to,
     kSendFailed(r, length, KindLabel(kind), to.Describe());
     ReportSendIssue(slot, to, 16, "datagram sent short");
   }
-  return r;
 }
 
 LinkPacket NetLink::PacketOf(int32_t kind, int32_t slot, BitWriter* writer, const NetEndpoint& to) {

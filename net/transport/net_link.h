@@ -79,7 +79,16 @@ class NetLink : public ConnectionlessSender {
   void SendTracedBitStream(int32_t slot, BitWriter* writer, const int32_t* messageIds, int32_t count,
                            const NetEndpoint& to) override;
   // False (logged) when the packet does not fit or cannot be sealed.
+  // Between BeginBatch and FlushBatch a packet waits in the link as its
+  // datagram, and the flush sends the waiting ones of each socket in one
+  // system call, in order (a full batch is flushed at once). Results,
+  // log lines and meters are those of sending each on its own; the flush
+  // must come within the same transport step, as the meters count a step's
+  // datagrams only once the step is over.
   bool SendPacket(const LinkPacket& packet);
+  void BeginBatch() { batching_ = true; }
+  void FlushBatch();
+  int32_t BatchedCount() const { return batchCount_; }
   // Delivers one received body (after the security header) as a link packet.
   bool ReadAndDeliver(int32_t slot, const NetEndpoint& from, int32_t receiveTime, const uint8_t* body,
                       int32_t length);
@@ -107,6 +116,11 @@ class NetLink : public ConnectionlessSender {
  private:
   static LinkPacket PacketOf(int32_t kind, int32_t slot, BitWriter* writer, const NetEndpoint& to);
   int32_t SendDatagram(int32_t slot, int32_t kind, const NetEndpoint& to, const uint8_t* body, int32_t length);
+  bool QueueDatagram(int32_t slot, int32_t kind, const NetEndpoint& to, const uint8_t* body, int32_t length,
+                     int32_t payloadLength);
+  // Logs and reports a send result that is not the whole frame.
+  void OnSendResult(int32_t slot, int32_t kind, const NetEndpoint& to, int32_t length, int32_t result);
+  void CountSent(int32_t sent, int32_t payloadLength);
   void ReportSendIssue(int32_t slot, const NetEndpoint& to, int32_t kind, const char* text);
 
   SocketSystem* system_;
@@ -119,6 +133,20 @@ class NetLink : public ConnectionlessSender {
   int32_t limit_ = 0;
   std::vector<uint8_t> datagramBuffer_;
   std::vector<uint8_t> compressBuffer_;
+  // The batch: kMaxLinkBatch frames of compressBuffer_'s size, and what
+  // each one's result needs.
+  struct BatchedDatagram {
+    int32_t slot;
+    int32_t kind;
+    int32_t length;
+    int32_t payloadLength;
+    int32_t frameLength;
+    NetEndpoint to;
+  };
+  bool batching_ = false;
+  int32_t batchCount_ = 0;
+  std::vector<uint8_t> batchFrames_;
+  BatchedDatagram batch_[kMaxLinkBatch];
   CipherKeyPool* keyPool_ = nullptr;
   PacketCipher* localCipher_ = nullptr;
   struct Binding {

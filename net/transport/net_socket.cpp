@@ -231,6 +231,17 @@ int32_t NetSocket::ReceiveFrom(void* buffer, int32_t size, void* address, uint32
   return DataResult(r, true);
 }
 
+int32_t NetSocket::ReceiveManyFrom(platform::DatagramBuffer* buffers, int32_t count) {
+  kCallValue(ThreadId(), handle_, "receive many from", count);
+  const int r = platform::ReceiveManyFromSocket(HandleForCall(), buffers, count);
+  return r == 0 ? -2 : DataResult(r, true);
+}
+
+int32_t NetSocket::SendManyTo(platform::DatagramBuffer* buffers, int32_t count) {
+  kCallValue(ThreadId(), handle_, "send many to", count);
+  return DataResult(platform::SendManyToSocket(HandleForCall(), buffers, count), false);
+}
+
 int32_t NetSocket::Send(const void* buffer, int32_t size) {
   kCallValue(ThreadId(), handle_, "send", size);
   return DataResult(platform::SendSocket(HandleForCall(), buffer, static_cast<size_t>(size)), false);

@@ -13,6 +13,7 @@
 
 #include "engine/string.h"
 #include "net/transport/net_endpoint.h"
+#include "platform/os/sockets.h"
 
 namespace engine {
 
@@ -41,6 +42,11 @@ class NetSocket {
   bool SetBlocking(bool blocking);
   int32_t Receive(void* buffer, int32_t size);
   int32_t ReceiveFrom(void* buffer, int32_t size, void* address, uint32_t* addressLength);
+  // Up to `count` datagrams (at most platform::kMaxDatagramBatch) in one
+  // call: the number moved, 1 or more, or a result code as above. A send
+  // that stops part way gives the number sent; the rest are not sent.
+  int32_t ReceiveManyFrom(platform::DatagramBuffer* buffers, int32_t count);
+  int32_t SendManyTo(platform::DatagramBuffer* buffers, int32_t count);
   int32_t Send(const void* buffer, int32_t size);
   int32_t SendTo(const void* buffer, int32_t size, const void* address, uint32_t addressLength);
   // 0 both directions, 1 receive, 2 send. True without a call when closed.

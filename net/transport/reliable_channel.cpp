@@ -87,8 +87,18 @@ int32_t ExpandFragmentSequence(int32_t value, int32_t base) {
 }
 
 int32_t ReliableChannel::ContiguousReceived() const {
-  int32_t n = receiveWindow_.LastReleased();
-  for (const ReceiveFragment* f = receiveHead_; f && (f->flags & 1); f = f->next) ++n;
+  // Fragments stay received until they are popped, and only received ones
+  // from the head are popped: the run only grows between window resets, so
+  // it goes on from where it was last found instead of from the head.
+  int32_t n = contiguousReceived_;
+  if (n < receiveWindow_.LastReleased()) n = receiveWindow_.LastReleased();
+  while (n < receiveWindow_.Newest()) {
+    const int32_t index = receiveWindow_.IndexOf(n + 1);
+    const ReceiveFragment* f = index < 0 ? nullptr : receiveSlots_[index];
+    if (!f || f->sequence != n + 1 || !(f->flags & 1)) break;
+    ++n;
+  }
+  contiguousReceived_ = n;
   return n;
 }
 
@@ -157,6 +167,7 @@ uint8_t* ReliableChannel::Reset() {
   maxSends_ = 1;
   sendWindow_.Reset(true, 0);
   receiveWindow_.Reset(true, 0);
+  contiguousReceived_ = 0;
   sendQueueBytes_ = receiveQueueBytes_ = 0;
   congested_ = false;
   counters_.Clear();
@@ -167,6 +178,7 @@ void ReliableChannel::ResetReceive() {
   kResetReceiveLog(Address());
   while (receiveHead_) PopReceiveFragment();
   receiveWindow_.Reset(true, 0);
+  contiguousReceived_ = 0;
   receivedLasts_ = 0;
 }
 

@@ -197,6 +197,9 @@ class ReliableChannel : public PacketSection {
   bool congestedLogged_ = false;
   FragmentCounters counters_;
   int32_t statsSlot_ = 1;
+  // The highest fragment number up to which every one was received, as
+  // last found (ContiguousReceived goes on from it).
+  mutable int32_t contiguousReceived_ = 0;
   // Receive fragments by window slot, so a fragment finds its place at once.
   ReceiveFragment* receiveSlots_[kReliableReceiveCapacity] = {};
   // Send fragments by window slot, and the fragments each recent packet

@@ -145,6 +145,14 @@ int32_t SocketSlot::Send(SocketSystem& system, const uint8_t* frame, int32_t siz
   return link->SendTo(frame, size, to);
 }
 
+void SocketSlot::SendBatch(SocketSystem& system, LinkDatagram* frames, int32_t count) {
+  if (!link || !system.Running()) {
+    for (int32_t i = 0; i < count; ++i) frames[i].result = -3;
+    return;
+  }
+  link->SendBatch(frames, count);
+}
+
 void SocketSlot::Release(SocketSystem& system) {
   if (!link) return;
   if (Registered()) {

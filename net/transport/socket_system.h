@@ -99,6 +99,8 @@ struct SocketSlot {
   int32_t Receive(SocketSystem& system, uint8_t* buffer, int32_t capacity, NetEndpoint* from, int32_t* arrivalMs);
   // The frame goes out as it is: -3 unless the system runs.
   int32_t Send(SocketSystem& system, const uint8_t* frame, int32_t size, const NetEndpoint& to);
+  // Every frame of the batch as Send would send it, each result set.
+  void SendBatch(SocketSystem& system, LinkDatagram* frames, int32_t count);
   // A registered link is released through the queue; any other at once.
   void Release(SocketSystem& system);
   bool Registered() const { return link && link->QueueSlot() >= 0; }

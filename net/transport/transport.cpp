@@ -355,10 +355,13 @@ void Transport::Update() {
     const size_t count = active.size();
     const size_t start = link_.PumpRotation() % count;
     bool firstSent = false;
+    // The update's packets go out together, one system call per socket.
+    link_.BeginBatch();
     for (size_t k = 0; k < count; ++k) {
       const bool sent = active[(start + k) % count]->SendUpdate();
       if (k == 0) firstSent = sent;
     }
+    link_.FlushBatch();
     if (firstSent) link_.AdvancePumpRotation();
   }
   layer_.Flush();

@@ -100,6 +100,46 @@ long SendToSocket(int fd, const void* buffer, size_t size, const void* a, uint32
   return ::sendto(fd, buffer, size, MSG_NOSIGNAL, static_cast<const sockaddr*>(a), n);
 }
 
+int ReceiveManyFromSocket(int fd, DatagramBuffer* buffers, int count) {
+  if (count > kMaxDatagramBatch) count = kMaxDatagramBatch;
+  if (count <= 0) return 0;
+  mmsghdr headers[kMaxDatagramBatch];
+  iovec parts[kMaxDatagramBatch];
+  for (int i = 0; i < count; ++i) {
+    parts[i] = iovec{buffers[i].data, buffers[i].size};
+    headers[i] = mmsghdr{};
+    headers[i].msg_hdr.msg_name = buffers[i].address;
+    headers[i].msg_hdr.msg_namelen = buffers[i].addressLength;
+    headers[i].msg_hdr.msg_iov = &parts[i];
+    headers[i].msg_hdr.msg_iovlen = 1;
+  }
+  // MSG_TRUNC: each length is the datagram's own, also when it was cut.
+  const int r = ::recvmmsg(fd, headers, static_cast<unsigned>(count), MSG_TRUNC, nullptr);
+  for (int i = 0; i < r; ++i) {
+    buffers[i].length = static_cast<long>(headers[i].msg_len);
+    buffers[i].addressLength = headers[i].msg_hdr.msg_namelen;
+  }
+  return r;
+}
+
+int SendManyToSocket(int fd, DatagramBuffer* buffers, int count) {
+  if (count > kMaxDatagramBatch) count = kMaxDatagramBatch;
+  if (count <= 0) return 0;
+  mmsghdr headers[kMaxDatagramBatch];
+  iovec parts[kMaxDatagramBatch];
+  for (int i = 0; i < count; ++i) {
+    parts[i] = iovec{buffers[i].data, buffers[i].size};
+    headers[i] = mmsghdr{};
+    headers[i].msg_hdr.msg_name = buffers[i].address;
+    headers[i].msg_hdr.msg_namelen = buffers[i].addressLength;
+    headers[i].msg_hdr.msg_iov = &parts[i];
+    headers[i].msg_hdr.msg_iovlen = 1;
+  }
+  const int r = ::sendmmsg(fd, headers, static_cast<unsigned>(count), MSG_NOSIGNAL);
+  for (int i = 0; i < r; ++i) buffers[i].length = static_cast<long>(headers[i].msg_len);
+  return r;
+}
+
 int ShutdownSocket(int fd, ShutdownDirection how) {
   const int h = how == ShutdownDirection::Both ? SHUT_RDWR : (how == ShutdownDirection::Receive ? SHUT_RD : SHUT_WR);
   return ::shutdown(fd, h);

@@ -55,6 +55,23 @@ long ReceiveSocket(int fd, void* buffer, size_t size);
 long ReceiveFromSocket(int fd, void* buffer, size_t size, void* address, uint32_t* length);
 long SendSocket(int fd, const void* buffer, size_t size);
 long SendToSocket(int fd, const void* buffer, size_t size, const void* address, uint32_t length);
+// One datagram of a batch: its bytes and its address record; `length` is
+// the datagram's (full) length after a receive.
+struct DatagramBuffer {
+  void* data = nullptr;
+  size_t size = 0;
+  void* address = nullptr;
+  uint32_t addressLength = 0;
+  long length = 0;
+};
+// Up to `count` datagrams in one system call, in order: the number moved
+// (at least 1), or -1 with LastSocketError. A send that fails part way
+// gives the number sent before the failing one (the system keeps no error
+// for it: sending from that one again tells). Receives stop early when no
+// further datagram is waiting.
+inline constexpr int kMaxDatagramBatch = 64;
+int ReceiveManyFromSocket(int fd, DatagramBuffer* buffers, int count);
+int SendManyToSocket(int fd, DatagramBuffer* buffers, int count);
 enum class ShutdownDirection : uint8_t { Both, Receive, Send };
 int ShutdownSocket(int fd, ShutdownDirection how);
 int GetSocketName(int fd, void* address, uint32_t* length);

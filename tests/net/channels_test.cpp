@@ -214,6 +214,26 @@ TEST_F(ReliableChannelTest, FarFragmentsExpandPastAPartialMessage) {
   EXPECT_EQ(receiver_->ReceiveWindow().Newest(), 2058);
 }
 
+TEST_F(ReliableChannelTest, ContiguousRunFollowsGapsAndResets) {
+  uint8_t payload[128] = {};
+  auto accept = [&](int32_t s) { ASSERT_TRUE(receiver_->AcceptFragment(s, false, 1024, 128, 0, payload)); };
+  accept(1);
+  accept(3);
+  EXPECT_EQ(receiver_->ContiguousReceived(), 1);  // 2 is missing
+  accept(2);
+  accept(5);
+  EXPECT_EQ(receiver_->ContiguousReceived(), 3);
+  accept(4);
+  EXPECT_EQ(receiver_->ContiguousReceived(), 5);
+  // A reset receive side starts the run again from its new base.
+  receiver_->ResetReceive();
+  EXPECT_EQ(receiver_->ContiguousReceived(), 0);
+  accept(2);
+  EXPECT_EQ(receiver_->ContiguousReceived(), 0);
+  accept(1);
+  EXPECT_EQ(receiver_->ContiguousReceived(), 2);
+}
+
 TEST_F(ReliableChannelTest, AcknowledgementsReleaseInOrder) {
   Send(5);
   Send(5);
