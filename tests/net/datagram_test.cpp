@@ -407,6 +407,24 @@ TEST_F(QueueTest, RegistersTwoLinksAndReadsEachInOrder) {
   EXPECT_TRUE(log.Contains("slot 1 released with its queued datagrams"));
 }
 
+TEST_F(QueueTest, OnePumpStepTakesEveryWaitingDatagramInOrder) {
+  PortLink* link = BoundLink().release();
+  ASSERT_EQ(queue_.Register(link), 0);
+  std::unique_ptr<PortLink> sender = BoundLink();
+  // More than two receive batches' worth.
+  const int32_t count = 2 * kReceiveBatch + 7;
+  for (int32_t i = 0; i < count; ++i) Send(*sender, *link, &i, sizeof i);
+  EXPECT_TRUE(queue_.Pump(false));
+  EXPECT_EQ(queue_.QueuedCount(0), count);
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t value = -1;
+    NetEndpoint from;
+    ASSERT_EQ(queue_.Dequeue(0, reinterpret_cast<uint8_t*>(&value), sizeof value, &from, nullptr), 4);
+    EXPECT_EQ(value, i);
+    EXPECT_EQ(from, Loopback(PortOf(*sender), PortOf(*sender)));
+  }
+}
+
 TEST_F(QueueTest, OversizedAndForeignDatagramsAreDropped) {
   PortLink* link = BoundLink().release();
   ASSERT_EQ(queue_.Register(link), 0);

@@ -169,10 +169,16 @@ class LinkTest : public ::testing::Test {
   }
 
   struct Received : ConnectionlessDispatcher {
-    void OnConnectionlessMessage(int32_t, const NetEndpoint&, int32_t type, const ControlMessage&) override {
+    void OnConnectionlessMessage(int32_t, const NetEndpoint&, int32_t type, const ControlMessage& m) override {
       types.push_back(type);
+      PingMessage ping;
+      if (type == kPingType && m.length >= static_cast<int32_t>(sizeof ping)) {
+        std::memcpy(static_cast<void*>(&ping), m.data, sizeof ping);
+        pings.push_back(ping.sequence);
+      }
     }
     std::vector<int32_t> types;
+    std::vector<uint16_t> pings;
   };
 
   IntSetting limit_{net_settings::DatagramLimit, 1200};
@@ -189,6 +195,47 @@ TEST_F(LinkTest, ConnectionlessPacketsTravelPlain) {
   Ping(1);
   Ping(2);
   EXPECT_EQ(received_.types, (std::vector<int32_t>{kPingType, kPingType}));
+}
+
+TEST_F(LinkTest, BatchedPacketsGoOutAtTheFlushInOrder) {
+  Open();
+  auto queuePing = [&](uint16_t sequence) {
+    PingMessage ping;
+    std::memset(static_cast<void*>(&ping), 0, sizeof ping);
+    ping.sequence = sequence;
+    MessageBytes m{reinterpret_cast<const uint8_t*>(&ping), sizeof ping};
+    ASSERT_TRUE(layerA_.QueueMessage(-2, toB_, kPingType, &m));
+    layerA_.Flush();  // one packet per ping
+  };
+  auto deliver = [&] {
+    for (int i = 0; i < 8; ++i) system_.Queue().Pump(false);
+    b_.Poll(256);
+  };
+  const uint64_t sentBefore = a_.SentMeter().totalCount;
+  a_.BeginBatch();
+  // More than one batch holds: the first full batch goes out on its own.
+  const uint16_t count = kMaxLinkBatch + 6;
+  for (uint16_t s = 0; s < count; ++s) queuePing(s);
+  EXPECT_EQ(a_.BatchedCount(), 6);
+  EXPECT_EQ(a_.SentMeter().totalCount - sentBefore, static_cast<uint64_t>(kMaxLinkBatch));
+  deliver();
+  EXPECT_EQ(received_.pings.size(), static_cast<size_t>(kMaxLinkBatch));
+  a_.FlushBatch();
+  EXPECT_EQ(a_.SentMeter().totalCount - sentBefore, count);
+  deliver();
+  std::vector<uint16_t> expected(count);
+  for (uint16_t s = 0; s < count; ++s) expected[s] = s;
+  EXPECT_EQ(received_.pings, expected);
+  // A batched send without a socket fails as an unbatched one does.
+  LogCapture log;
+  a_.BeginBatch();
+  LinkPacket packet;
+  packet.kind = kPeerPacket;
+  packet.socketIndex = 1;
+  packet.endpoint = toB_;
+  EXPECT_FALSE(a_.SendPacket(packet));
+  EXPECT_TRUE(log.Contains("no socket"));
+  a_.FlushBatch();
 }
 
 TEST_F(LinkTest, ReceivedHeadersAreChecked) {
