@@ -67,6 +67,36 @@ __attribute__((noinline)) SearchScratch& ThreadScratch() {
 // ---------------------------------------------------------------------------
 // Nearest face and face rays
 
+namespace {
+
+// A squared distance that the nearest face is no farther than: that of a
+// face of the point's own index cell whose bounds hold the point (the
+// faces of a fine mesh before it in the box need not all be measured).
+// 1e30 when that cell has none within the extents.
+float NearestBound(const NavMeshLayer& layer, const LayerSearchIndex& index, const Float3& p, const Vector4& e) {
+  const int32_t cx = CellOf(p.x, index.minX, index.cell, index.nx);
+  const int32_t cz = CellOf(p.z, index.minZ, index.cell, index.nz);
+  const size_t cell = static_cast<size_t>(cz * index.nx + cx);
+  float bound = 1e30f;
+  int32_t measured = 0;
+  for (int32_t i = index.cellStart[cell]; i < index.cellStart[cell + 1] && measured < 4; ++i) {
+    const int32_t f = index.cellFaces[static_cast<size_t>(i)];
+    const float* b = &index.faceBounds[static_cast<size_t>(f) * 4];
+    if (p.x < b[0] || p.x > b[2] || p.z < b[1] || p.z > b[3]) continue;
+    if (index.faceEdges[static_cast<size_t>(f) * 2 + 1] == 0) continue;
+    Float3 q;
+    ClosestPointOnFace(layer, f, p, &q);
+    ++measured;
+    const Float3 d = q - p;
+    if (!WithinExtents(d, e)) continue;
+    bound = std::min(bound, LengthSquared(d));
+    if (bound == 0.0f) break;
+  }
+  return bound;
+}
+
+}  // namespace
+
 int32_t NavQueryInterface::FindNearest(const NavPointQuery& query, Vector4* out) const {
   const Float3 p = F3(query.position);
   const Vector4& e = query.extents;
@@ -77,13 +107,16 @@ int32_t NavQueryInterface::FindNearest(const NavPointQuery& query, Vector4* out)
     const NavMeshLayer* layer = table_->LayerAt(l);
     if (layer == nullptr) continue;
     const LayerSearchIndex* index = layer->searchIndex;
+    const float bound = index != nullptr && query.filter == nullptr ? NearestBound(*layer, *index, p, e) : 1e30f;
     ForFacesInBox(*layer, p.x - e.x, p.z - e.z, p.x + e.x, p.z + e.z, [&](int32_t f) {
       if (index != nullptr && f < index->indexedFaces) {
         // No nearer than its bounds in x-z: a face that cannot beat the
-        // best so far is passed by.
+        // best so far is passed by, and so is one farther than the bound
+        // (it could neither beat nor tie the face that gave the bound).
         const float* b = &index->faceBounds[static_cast<size_t>(f) * 4];
         const float gx = std::max({b[0] - p.x, 0.0f, p.x - b[2]}), gz = std::max({b[1] - p.z, 0.0f, p.z - b[3]});
-        if (gx * gx + gz * gz >= best) return true;
+        const float gap = gx * gx + gz * gz;
+        if (gap >= best || gap > bound) return true;
       }
       // Faces without corners (the link build's records) have no place.
       if (index != nullptr && f < index->indexedFaces ? index->faceEdges[static_cast<size_t>(f) * 2 + 1] == 0
@@ -433,9 +466,17 @@ bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, 
       continue;
     }
     const NavEdge& e = layer->Edge(ei);
-    const int32_t owner = e.oppositeEdge >= 0 ? Beyond(layer->Edge(e.oppositeEdge)) : -1;
+    // The index holds the edge's world ends and the faces' windings: a long
+    // corridor of small faces reads those instead of transforming corners.
+    const LayerSearchIndex* index = layer->searchIndex;
+    const int32_t back = e.oppositeEdge;
+    const bool indexed = index != nullptr && ei < index->indexedEdges && back >= 0 && back < index->indexedEdges &&
+                         index->edgeBeyond[static_cast<size_t>(back)] >= 0;
+    const int32_t owner = indexed ? index->edgeBeyond[static_cast<size_t>(back)]
+                                  : (back >= 0 ? Beyond(layer->Edge(back)) : -1);
     const int32_t w = owner >= 0 ? FaceWinding(*layer, owner) : 1;
-    const Float3 a = layer->VertexWorld(e.startVertex), b = layer->VertexWorld(e.endVertex);
+    const Float3 a = indexed ? index->edgeStart[static_cast<size_t>(ei)] : layer->VertexWorld(e.startVertex);
+    const Float3 b = indexed ? index->edgeEnd[static_cast<size_t>(ei)] : layer->VertexWorld(e.endVertex);
     // Leaving a counter-clockwise face over a->b, b is on the left.
     portals.push_back(w > 0 ? Portal{b, a, i} : Portal{a, b, i});
   }

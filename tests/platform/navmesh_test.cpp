@@ -308,5 +308,78 @@ TEST_F(NavLinkSearch, FacesWithoutCornersAreNeverTheNearest) {
   EXPECT_NEAR(at.y, 0.0f, 1e-6f);
 }
 
+// A fine grid of quarter-metre quads, each with corners of its own (so
+// neighbours meet along coincident edges), the far half raised a step.
+std::vector<uint8_t> FineGridResource(int32_t n) {
+  NavMeshBuilder builder;
+  for (int32_t i = 0; i < n; ++i) {
+    for (int32_t j = 0; j < n; ++j) {
+      const float x0 = 0.25f * static_cast<float>(i), z0 = 0.25f * static_cast<float>(j);
+      const float y = i >= n / 2 ? 0.3f : 0.0f;
+      const int32_t first = static_cast<int32_t>(builder.EdgeCount());
+      int32_t v[4];
+      const float corners[4][2] = {{0, 0}, {0.25f, 0}, {0.25f, 0.25f}, {0, 0.25f}};
+      for (int k = 0; k < 4; ++k) v[k] = builder.AddVertex({x0 + corners[k][0], y, z0 + corners[k][1], 0});
+      NavFace face;
+      face.firstEdge = first;
+      face.edgeCount = 4;
+      builder.AddFace(face);
+      for (int k = 0; k < 4; ++k) {
+        NavEdge e;
+        e.startVertex = v[k];
+        e.endVertex = v[(k + 1) % 4];
+        builder.AddEdge(e);
+      }
+    }
+  }
+  return builder.Build();
+}
+
+// Accepts every face: a query with it measures every face in the box.
+class AnyFace final : public NavPointFilter {
+ public:
+  bool Accept(const NavMeshLayer*, int32_t, uint32_t) const override { return true; }
+};
+
+TEST(NavNearestFace, TheBoundFromThePointsCellKeepsTheAnswer) {
+  const std::vector<uint8_t> bytes = FineGridResource(16);
+  NavResourceBlobs blobs;
+  ASSERT_TRUE(ParseResource(bytes.data(), bytes.size(), &blobs));
+  NavLoadedContainer* container = LoadObject(blobs.blobs[0].data(), blobs.blobs[0].size());
+  ASSERT_NE(container, nullptr);
+  NavWorldSettings settings;
+  InitWorldSettings(&settings, {0, 1, 0}, 1.0f, 0);
+  NavLibraryWorld* world = CreateWorld(settings);
+  auto* instance = new NavMeshInstanceObject(static_cast<NavMeshData*>(container->GetObject(NavClass::Mesh)));
+  ASSERT_TRUE(AddMeshInstance(world, instance, nullptr, nullptr, 0));
+  const AnyFace any;
+  int32_t compared = 0;
+  // Points inside faces, on shared edges and corners, beside the mesh and
+  // above it, up to the step and over it.
+  for (float y : {0.0f, 0.2f, 0.6f}) {
+    for (int32_t a = -3; a <= 36; ++a) {
+      for (int32_t b = -3; b <= 36; ++b) {
+        NavPointQuery query;
+        query.position = {0.125f * static_cast<float>(a), y, 0.125f * static_cast<float>(b), 0};
+        query.extents = {0.5f, 0.5f, 0.5f, 0};
+        Vector4 at{}, measured{};
+        const int32_t face = world->query.FindNearest(query, &at);
+        query.filter = &any;
+        const int32_t expected = world->query.FindNearest(query, &measured);
+        ASSERT_EQ(face, expected) << query.position.x << " " << y << " " << query.position.z;
+        if (face < 0) continue;
+        ++compared;
+        EXPECT_EQ(at.x, measured.x);
+        EXPECT_EQ(at.y, measured.y);
+        EXPECT_EQ(at.z, measured.z);
+      }
+    }
+  }
+  EXPECT_GT(compared, 3000);
+  ReleaseLibraryReference(instance);
+  ReleaseLibraryReference(world);
+  ReleaseLibraryReference(container);
+}
+
 }  // namespace
 }  // namespace engine::navmesh
