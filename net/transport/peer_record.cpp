@@ -463,7 +463,7 @@ void PeerRecord::OnPacketOutcome(const AckEvent& ev) {
   if (k == 1 || k == 2 || k == 8 || k == 9 || k == 10) {
     meters_.acknowledged.Add(ev.size);
     // Nothing received yet: no spacing to add to a timeout.
-    if (ev.rtt >= 0 && estimates_.lastReceiveTime != -1) {
+    if (ev.exact && ev.rtt >= 0 && estimates_.lastReceiveTime != -1) {
       meters_.rttSamples.Add(ev.rtt);
       PeerEstimates& e = estimates_;
       // The gains are per sample; scaled by the simulation rate over the
