@@ -604,3 +604,64 @@ TEST(PeerLatencyTest, HighRoundTripsSlowThePacketRateForTheHoldTime) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// A packet answered by an acknowledgement whose newest number is a later
+// packet waited at the receiver for as long as that one took to come: its
+// round trip says nothing of the link and must not move the estimates.
+TEST(PeerEstimateTest, OnlyTheNewestPacketOfAnAcknowledgementGivesASample) {
+  ManualClock clock;
+  clock.Advance(1);
+  LoopbackSettings settings;
+  Sink hostSink, clientSink;
+  Transport host, client;
+  ASSERT_TRUE(host.Startup(&hostSink));
+  ASSERT_TRUE(client.Startup(&clientSink));
+  host.SetServing(true);
+  const NetEndpoint any = NetEndpoint::FromText("udp://127.0.0.1:0");
+  ASSERT_EQ(host.OpenSocket(any), 0);
+  ASSERT_EQ(client.OpenSocket(any), 0);
+  NetEndpoint hostAddress;
+  ASSERT_TRUE(host.LocalAddress(0, &hostAddress));
+  const int32_t peer = client.Connect(0, hostAddress);
+  auto step = [&](Transport& t) {
+    t.Poll();
+    t.Update();
+  };
+  for (int32_t i = 0; i < 40 && client.PeerState(peer) != kPeerConnected; ++i) {
+    step(client), step(host);
+    clock.Advance(1);
+  }
+  ASSERT_EQ(client.PeerState(peer), kPeerConnected);
+  for (int32_t i = 0; i < 4; ++i) step(client), step(host);  // nothing left unanswered
+  PeerRecord& p = *client.Peer(peer);
+  const float before = p.Estimates().srtt, variation = p.Estimates().rttvar;
+  auto send = [&] {
+    uint8_t bytes[16] = {};
+    MessageBytes m{bytes, sizeof bytes};
+    ASSERT_TRUE(client.SendBuffer(peer, SendClass::Primary, 0, &m));
+    step(client);
+  };
+  // The first packet arrives and waits unanswered while the host does not
+  // update; the second comes 40 ms later, and one acknowledgement answers
+  // both (the first inside the 60 ms timeout).
+  send();
+  host.Poll();
+  clock.Advance(40);
+  send();
+  step(host);
+  client.Poll();
+  EXPECT_EQ(hostSink.messages.size(), 2u);
+  // At this packet rate each sample weighs fully: a 40 ms sample would
+  // leave its mark on the variation even where the next one moves the
+  // mean back.
+  EXPECT_LE(p.Estimates().srtt, before + 1.0f);
+  EXPECT_LE(p.Estimates().rttvar, variation + 1.0f) << "the 40 ms the first packet waited were taken as a round trip";
+  client.Shutdown();
+  host.Shutdown();
+}
+
+}  // namespace
+}  // namespace engine
