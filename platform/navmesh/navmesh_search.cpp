@@ -468,10 +468,11 @@ bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, 
     const NavEdge& e = layer->Edge(ei);
     // The index holds the edge's world ends and the faces' windings: a long
     // corridor of small faces reads those instead of transforming corners.
+    // Only the mesh's own edges: added ones change after the index is made.
     const LayerSearchIndex* index = layer->searchIndex;
     const int32_t back = e.oppositeEdge;
-    const bool indexed = index != nullptr && ei < index->indexedEdges && back >= 0 && back < index->indexedEdges &&
-                         index->edgeBeyond[static_cast<size_t>(back)] >= 0;
+    const int32_t own = std::min(layer->baseEdgeCount, index != nullptr ? index->indexedEdges : 0);
+    const bool indexed = ei < own && back >= 0 && back < own && index->edgeBeyond[static_cast<size_t>(back)] >= 0;
     const int32_t owner = indexed ? index->edgeBeyond[static_cast<size_t>(back)]
                                   : (back >= 0 ? Beyond(layer->Edge(back)) : -1);
     const int32_t w = owner >= 0 ? FaceWinding(*layer, owner) : 1;
