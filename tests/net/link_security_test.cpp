@@ -169,16 +169,10 @@ class LinkTest : public ::testing::Test {
   }
 
   struct Received : ConnectionlessDispatcher {
-    void OnConnectionlessMessage(int32_t, const NetEndpoint&, int32_t type, const ControlMessage& m) override {
+    void OnConnectionlessMessage(int32_t, const NetEndpoint&, int32_t type, const ControlMessage&) override {
       types.push_back(type);
-      PingMessage ping;
-      if (type == kPingType && m.length >= static_cast<int32_t>(sizeof ping)) {
-        std::memcpy(static_cast<void*>(&ping), m.data, sizeof ping);
-        pings.push_back(ping.sequence);
-      }
     }
     std::vector<int32_t> types;
-    std::vector<uint16_t> pings;
   };
 
   IntSetting limit_{net_settings::DatagramLimit, 1200};
@@ -199,6 +193,16 @@ TEST_F(LinkTest, ConnectionlessPacketsTravelPlain) {
 
 TEST_F(LinkTest, BatchedPacketsGoOutAtTheFlushInOrder) {
   Open();
+  struct Pings : ConnectionlessDispatcher {
+    void OnConnectionlessMessage(int32_t, const NetEndpoint&, int32_t type, const ControlMessage& m) override {
+      PingMessage ping;
+      if (type != kPingType || m.length < static_cast<int32_t>(sizeof ping)) return;
+      std::memcpy(static_cast<void*>(&ping), m.data, sizeof ping);
+      sequences.push_back(ping.sequence);
+    }
+    std::vector<uint16_t> sequences;
+  } received;
+  layerB_.SetDispatcher(&received);
   auto queuePing = [&](uint16_t sequence) {
     PingMessage ping;
     std::memset(static_cast<void*>(&ping), 0, sizeof ping);
@@ -219,13 +223,13 @@ TEST_F(LinkTest, BatchedPacketsGoOutAtTheFlushInOrder) {
   EXPECT_EQ(a_.BatchedCount(), 6);
   EXPECT_EQ(a_.SentMeter().totalCount - sentBefore, static_cast<uint64_t>(kMaxLinkBatch));
   deliver();
-  EXPECT_EQ(received_.pings.size(), static_cast<size_t>(kMaxLinkBatch));
+  EXPECT_EQ(received.sequences.size(), static_cast<size_t>(kMaxLinkBatch));
   a_.FlushBatch();
   EXPECT_EQ(a_.SentMeter().totalCount - sentBefore, count);
   deliver();
   std::vector<uint16_t> expected(count);
   for (uint16_t s = 0; s < count; ++s) expected[s] = s;
-  EXPECT_EQ(received_.pings, expected);
+  EXPECT_EQ(received.sequences, expected);
   // A batched send without a socket fails as an unbatched one does.
   LogCapture log;
   a_.BeginBatch();
@@ -236,6 +240,7 @@ TEST_F(LinkTest, BatchedPacketsGoOutAtTheFlushInOrder) {
   EXPECT_FALSE(a_.SendPacket(packet));
   EXPECT_TRUE(log.Contains("no socket"));
   a_.FlushBatch();
+  layerB_.SetDispatcher(&received_);
 }
 
 TEST_F(LinkTest, ReceivedHeadersAreChecked) {
