@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 
 #include "engine/log_capture.h"
 #include "engine/thread.h"
@@ -398,6 +399,67 @@ TEST(NavVisibilityTest, VisibleHiddenAndCells) {
   VisibilityRayTests = true;
   ReleaseLibraryReference(mesh);
   EXPECT_EQ(ThreadMemoryContextCount(), 0) << "workers remove their contexts";
+}
+
+// The table must not depend on how the faces were shared out: eight
+// workers give the one worker's table exactly, every float to the bit.
+TEST(NavVisibilityTest, EightThreadsGiveTheOneThreadTable) {
+  NavGeometryEntry shape = Box("weighted", {2, -1, 2}, {20, 1, 20});
+  shape.value = 150;  // area samples 1.5 apart
+  NavBuildInput input = Input({{NavGeometryCategory::Mesh, Grid("g", 27, 1.0f)}, {NavGeometryCategory::WeightedShape, shape}});
+  NavVisibilitySettings& v = input.descriptor.visibility;
+  v.enabled = true;
+  v.edgeSamplesEnabled = true;
+  v.edgeSpacing = 1.0f;
+  v.maxDistance = 9.0f;
+  v.minDistance = 0.5f;
+  v.maxPathLength = 40.0f;
+  v.ringHeight = 1.0f;
+  v.ringRadius = 0.5f;
+  v.hiddenPathLength = 2.0f;
+  v.hiddenPathStep = 0.5f;
+  NavMeshData* mesh = Generate(input);
+  float wall = 13.5f;
+  auto build = [&](int32_t processors, std::vector<Float3>* points, std::vector<NavVisibilityRecord>* records) {
+    SetProcessorCountOverride(processors);
+    BuildVisibilityTable(input, mesh, {}, nullptr, points, records, {&WallBlocks, &wall});
+    SetProcessorCountOverride(0);
+  };
+  std::vector<Float3> onePoints, eightPoints;
+  std::vector<NavVisibilityRecord> one, eight;
+  build(1, &onePoints, &one);
+  build(8, &eightPoints, &eight);
+  SetProcessorCountOverride(8);
+  EXPECT_EQ(VisibilityThreadCount(static_cast<int32_t>(one.size())), 8) << "enough faces for eight workers";
+  SetProcessorCountOverride(0);
+  auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
+  ASSERT_EQ(onePoints.size(), eightPoints.size());
+  for (size_t i = 0; i < onePoints.size(); ++i) {
+    ASSERT_EQ(bits(onePoints[i].x), bits(eightPoints[i].x));
+    ASSERT_EQ(bits(onePoints[i].y), bits(eightPoints[i].y));
+    ASSERT_EQ(bits(onePoints[i].z), bits(eightPoints[i].z));
+  }
+  ASSERT_EQ(one.size(), eight.size());
+  size_t hidden = 0, hiddenPaths = 0;
+  for (size_t f = 0; f < one.size(); ++f) {
+    ASSERT_EQ(one[f].visibleSamples, eight[f].visibleSamples) << "face " << f;
+    ASSERT_EQ(one[f].hiddenSamples, eight[f].hiddenSamples) << "face " << f;
+    ASSERT_EQ(one[f].pathCells.size(), eight[f].pathCells.size()) << "face " << f;
+    for (size_t c = 0; c < one[f].pathCells.size(); ++c) {
+      const NavVisibilityCell &a = one[f].pathCells[c], &b = eight[f].pathCells[c];
+      ASSERT_EQ(a.face, b.face);
+      ASSERT_EQ(bits(a.pathLength), bits(b.pathLength));
+      ASSERT_EQ(bits(a.approachAngle), bits(b.approachAngle));
+      ASSERT_EQ(a.hidden, b.hidden);
+      hiddenPaths += a.hidden;
+    }
+    hidden += one[f].hiddenSamples.size();
+  }
+  // The case must reach the parts that could differ: hidden samples with
+  // and without a hidden walk to them.
+  EXPECT_GT(hidden, 0u);
+  EXPECT_GT(hiddenPaths, 0u);
+  ReleaseLibraryReference(mesh);
 }
 
 TEST(NavVisibilityTest, SamplingStopsAtSixteenBitIndices) {

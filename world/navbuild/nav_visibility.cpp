@@ -140,13 +140,23 @@ void AddAreaSamples(const NavVisibilitySettings& v, const NavLibraryWorld* graph
   }
 }
 
+// The per-face sample lists laid end to end in face order: the job reads
+// them straight through for every face, so a face without samples costs
+// nothing and the positions come in one stream instead of one small list
+// per face.
+struct FaceSample {
+  Float3 position;
+  int32_t sample;  // index into the samples
+  int32_t face;    // the face whose list holds it
+};
+
 struct JobBlock {
   std::atomic<int32_t> threadNumber{0};
   std::atomic<int32_t> nextFace{0};
   std::atomic<int32_t> doneFaces{0};
   const NavBuildInput* input;
   const NavLibraryWorld* graph;
-  const std::vector<std::vector<int32_t>>* faceSamples;
+  const std::vector<FaceSample>* faceSamples;
   const std::vector<NavVisibilitySample>* samples;
   std::vector<NavVisibilityRecord>* records;
   NavLineTester lines;
@@ -159,35 +169,62 @@ float PathLength(const std::vector<Float3>& path) {
   return length;
 }
 
-// The path from the sample to the face centre over the graph; empty when none.
-std::vector<Float3> SearchPath(const JobBlock& job, const NavVisibilitySample& from, const Float3& to, int32_t toFace) {
-  const NavVisibilitySettings& v = job.input->descriptor.visibility;
+// What one worker sets up once and reuses for every face it takes: the
+// path request and result keep their storage between searches, so the
+// searches allocate nothing once the first few have grown them.
+struct WorkerState {
+  std::vector<Float3> targets;
+  Float3 eye;
+  std::vector<Float3> probes;
   NavLibraryPathRequest request;
-  InitPathRequest(&request, 1);
+  NavLibraryPath path;
+  std::vector<Float3> points;
+
+  explicit WorkerState(const NavVisibilitySettings& v) {
+    if (v.ringHeight > 0.0f && v.ringRadius > 0.0f) {
+      MakeRingOffsets(v.ringHeight, v.ringRadius, &targets);
+    } else {
+      targets.push_back(Fixed(nav_build::TargetOffset));
+    }
+    eye = Fixed(nav_build::EyeAxis) * v.eyeHeight;
+    InitPathRequest(&request, 1);
+    request.width = v.radius * nav_build::PathWidthFactor;
+    request.maxDistance = v.maxPathLength * v.pathSearchFactor;
+    request.maxDistance2 = v.maxPathLength;
+  }
+  ~WorkerState() {
+    FreePath(&path);
+    FreePathRequest(&request);
+  }
+  WorkerState(const WorkerState&) = delete;
+  WorkerState& operator=(const WorkerState&) = delete;
+};
+
+// The path from the sample to the face centre over the graph into
+// worker.points; empty when none.
+void SearchPath(const JobBlock& job, WorkerState* worker, const NavVisibilitySample& from, const Float3& to,
+                int32_t toFace) {
+  NavLibraryPathRequest& request = worker->request;
   request.start = V4(from.position);
   request.startFace = from.face;
   request.goalPositions.At<Vector4>(0) = V4(to);
   request.goalFaces.At<int32_t>(0) = toFace;
-  request.width = v.radius * nav_build::PathWidthFactor;
-  request.maxDistance = v.maxPathLength * v.pathSearchFactor;
-  request.maxDistance2 = v.maxPathLength;
-  NavLibraryPath path;
-  FindPath(job.graph->layerTable, request, &path);
-  std::vector<Float3> points;
-  for (int32_t i = 0; i < path.corners.count; ++i) points.push_back(F3(path.corners.At<NavCorner>(i).position));
-  FreePath(&path);
-  FreePathRequest(&request);
-  return points;
+  FindPath(job.graph->layerTable, request, &worker->path);
+  worker->points.clear();
+  const NavLibraryPath& path = worker->path;
+  for (int32_t i = 0; i < path.corners.count; ++i) worker->points.push_back(F3(path.corners.At<NavCorner>(i).position));
 }
 
-void ProcessFace(const JobBlock& job, int32_t v, const std::vector<Float3>& targets, const Float3& eye,
-                 NavVisibilityRecord* record) {
+void ProcessFace(const JobBlock& job, int32_t v, WorkerState* worker, NavVisibilityRecord* record) {
   const NavVisibilitySettings& settings = job.input->descriptor.visibility;
   const NavMeshLayer& layer = *job.graph->layerTable.LayerAt(0);
+  const Float3& eye = worker->eye;
+  const std::vector<Float3>& targets = worker->targets;
   Vector4 centre4;
   GetFaceCentre(layer, static_cast<uint32_t>(v), &centre4);
   const Float3 c = F3(centre4);
-  std::vector<Float3> probes{c + eye};
+  std::vector<Float3>& probes = worker->probes;
+  probes.assign(1, c + eye);
   const NavFace& face = layer.Face(v);
   for (int32_t e = 0; e < face.edgeCount; ++e) {
     const NavEdge& edge = layer.Edge(face.firstEdge + e);
@@ -200,68 +237,67 @@ void ProcessFace(const JobBlock& job, int32_t v, const std::vector<Float3>& targ
   const bool rays = VisibilityRayTests && job.lines.test != nullptr;
   const float maxD2 = settings.maxDistance * settings.maxDistance;
   const float minD2 = settings.minDistance * settings.minDistance;
-  for (int32_t j = 0; j < job.faceCount; ++j) {
-    for (int32_t s : (*job.faceSamples)[static_cast<size_t>(j)]) {
-      const NavVisibilitySample& sample = (*job.samples)[static_cast<size_t>(s)];
-      const float d2 = LengthSquared(sample.position - c);
-      if (d2 > maxD2) continue;
-      const auto index = static_cast<uint16_t>(s);
-      if (j == v || d2 < minD2) {
-        record->visibleSamples.push_back(index);
-        continue;
-      }
-      bool seen = false;
-      if (rays) {
-        for (size_t p = 0; p < probes.size() && !seen; ++p) {
-          for (const Float3& o : targets) {
-            if (!LineBlocked(job.lines, probes[p], sample.position + eye + o)) {
-              seen = true;
-              break;
-            }
-          }
-        }
-      }
-      if (seen) {
-        record->visibleSamples.push_back(index);
-        continue;
-      }
-      record->hiddenSamples.push_back(index);
-      const auto withCell = static_cast<std::ptrdiff_t>(record->pathCells.size());
-      auto moveToCells = [&] {
-        std::rotate(record->hiddenSamples.begin() + withCell, record->hiddenSamples.end() - 1,
-                    record->hiddenSamples.end());
-      };
-      if (!VisibilityPathTests) {
-        moveToCells();
-        record->pathCells.push_back({static_cast<uint16_t>(v), 0.0f, 0.0f, 0});
-        continue;
-      }
-      const std::vector<Float3> path = SearchPath(job, sample, c, static_cast<int32_t>(MakeId(0, static_cast<uint32_t>(v))));
-      const float length = PathLength(path);
-      if (path.empty() || !(length <= settings.maxPathLength)) continue;
-      const float a = settings.approachDistance;
-      Float3 approach = path.front();
-      const size_t m = path.size() - 1;
-      if (a < 0.0f) {
-        approach = path[m > 0 ? m - 1 : 0];
-      } else if (length > a) {
-        float walked = 0.0f;
-        for (size_t i = m; i > 0; --i) {
-          const float segment = Length(path[i] - path[i - 1]);
-          if (walked + segment > a) {
-            const float t = (a - walked) / segment;
-            approach = path[i] + (path[i - 1] - path[i]) * t;
+  for (const FaceSample& entry : *job.faceSamples) {
+    const float d2 = LengthSquared(entry.position - c);
+    if (d2 > maxD2) continue;
+    const auto index = static_cast<uint16_t>(entry.sample);
+    if (entry.face == v || d2 < minD2) {
+      record->visibleSamples.push_back(index);
+      continue;
+    }
+    bool seen = false;
+    if (rays) {
+      for (size_t p = 0; p < probes.size() && !seen; ++p) {
+        for (const Float3& o : targets) {
+          if (!LineBlocked(job.lines, probes[p], entry.position + eye + o)) {
+            seen = true;
             break;
           }
-          walked += segment;
         }
       }
-      const Float3 heading = approach - path[m];
-      const float angle = std::atan2(heading.x, heading.z);
-      const bool hidden = IsPathHidden(path, length, c, eye, settings.hiddenPathLength, settings.hiddenPathStep, job.lines);
-      moveToCells();
-      record->pathCells.push_back({static_cast<uint16_t>(v), length, angle, static_cast<uint8_t>(hidden ? 1 : 0)});
     }
+    if (seen) {
+      record->visibleSamples.push_back(index);
+      continue;
+    }
+    record->hiddenSamples.push_back(index);
+    const auto withCell = static_cast<std::ptrdiff_t>(record->pathCells.size());
+    auto moveToCells = [&] {
+      std::rotate(record->hiddenSamples.begin() + withCell, record->hiddenSamples.end() - 1,
+                  record->hiddenSamples.end());
+    };
+    if (!VisibilityPathTests) {
+      moveToCells();
+      record->pathCells.push_back({static_cast<uint16_t>(v), 0.0f, 0.0f, 0});
+      continue;
+    }
+    const NavVisibilitySample& sample = (*job.samples)[static_cast<size_t>(entry.sample)];
+    SearchPath(job, worker, sample, c, static_cast<int32_t>(MakeId(0, static_cast<uint32_t>(v))));
+    const std::vector<Float3>& path = worker->points;
+    const float length = PathLength(path);
+    if (path.empty() || !(length <= settings.maxPathLength)) continue;
+    const float a = settings.approachDistance;
+    Float3 approach = path.front();
+    const size_t m = path.size() - 1;
+    if (a < 0.0f) {
+      approach = path[m > 0 ? m - 1 : 0];
+    } else if (length > a) {
+      float walked = 0.0f;
+      for (size_t i = m; i > 0; --i) {
+        const float segment = Length(path[i] - path[i - 1]);
+        if (walked + segment > a) {
+          const float t = (a - walked) / segment;
+          approach = path[i] + (path[i - 1] - path[i]) * t;
+          break;
+        }
+        walked += segment;
+      }
+    }
+    const Float3 heading = approach - path[m];
+    const float angle = std::atan2(heading.x, heading.z);
+    const bool hidden = IsPathHidden(path, length, c, eye, settings.hiddenPathLength, settings.hiddenPathStep, job.lines);
+    moveToCells();
+    record->pathCells.push_back({static_cast<uint16_t>(v), length, angle, static_cast<uint8_t>(hidden ? 1 : 0)});
   }
 }
 
@@ -277,21 +313,16 @@ void VisibilityWorker(void* argument) {
     std::lock_guard<std::mutex> lock(ContextMutex());
     ownContext = CreateThreadMemoryContext();
   }
-  const NavVisibilitySettings& v = job.input->descriptor.visibility;
-  std::vector<Float3> targets;
-  if (v.ringHeight > 0.0f && v.ringRadius > 0.0f) {
-    MakeRingOffsets(v.ringHeight, v.ringRadius, &targets);
-  } else {
-    targets.push_back(Fixed(nav_build::TargetOffset));
-  }
-  const Float3 eye = Fixed(nav_build::EyeAxis) * v.eyeHeight;
-  for (;;) {
-    const int32_t f0 = job.nextFace.fetch_add(nav_build::FacesPerBatch);
-    if (f0 >= job.faceCount) break;
-    const int32_t f1 = std::min(f0 + nav_build::FacesPerBatch, job.faceCount);
-    for (int32_t face = f0; face < f1; ++face) ProcessFace(job, face, targets, eye, &(*job.records)[static_cast<size_t>(face)]);
-    const int32_t done = job.doneFaces.fetch_add(nav_build::FacesPerBatch);
-    kWorkerProgress.Log(std::min(done + nav_build::FacesPerBatch, job.faceCount), job.faceCount, k);
+  {
+    WorkerState worker(job.input->descriptor.visibility);
+    for (;;) {
+      const int32_t f0 = job.nextFace.fetch_add(nav_build::FacesPerBatch);
+      if (f0 >= job.faceCount) break;
+      const int32_t f1 = std::min(f0 + nav_build::FacesPerBatch, job.faceCount);
+      for (int32_t face = f0; face < f1; ++face) ProcessFace(job, face, &worker, &(*job.records)[static_cast<size_t>(face)]);
+      const int32_t done = job.doneFaces.fetch_add(nav_build::FacesPerBatch);
+      kWorkerProgress.Log(std::min(done + nav_build::FacesPerBatch, job.faceCount), job.faceCount, k);
+    }
   }
   if (ownContext) {
     std::lock_guard<std::mutex> lock(ContextMutex());
@@ -371,10 +402,21 @@ void RunVisibilityJob(const NavBuildInput& input, const NavLibraryWorld* graph,
   const NavMeshLayer* layer = graph->layerTable.LayerAt(0);
   const int32_t faceCount = layer != nullptr ? layer->baseFaceCount : 0;
   records->assign(static_cast<size_t>(faceCount), NavVisibilityRecord{});
-  std::vector<std::vector<int32_t>> faceSamples(static_cast<size_t>(faceCount));
+  // Each sample in its face's list, the lists in face order and each in
+  // sample order (a counting sort); samples on no face of the mesh are left out.
+  std::vector<int32_t> listStart(static_cast<size_t>(faceCount) + 1, 0);
+  auto listOf = [&](const NavVisibilitySample& sample) {
+    const uint32_t face = IdIndex(static_cast<uint32_t>(sample.face));
+    return sample.face >= 0 && face < static_cast<uint32_t>(faceCount) ? static_cast<int32_t>(face) : -1;
+  };
+  for (const NavVisibilitySample& sample : samples) {
+    if (const int32_t face = listOf(sample); face >= 0) ++listStart[static_cast<size_t>(face) + 1];
+  }
+  for (size_t f = 0; f < static_cast<size_t>(faceCount); ++f) listStart[f + 1] += listStart[f];
+  std::vector<FaceSample> faceSamples(static_cast<size_t>(listStart.back()));
   for (size_t s = 0; s < samples.size(); ++s) {
-    const uint32_t face = IdIndex(static_cast<uint32_t>(samples[s].face));
-    if (samples[s].face >= 0 && face < static_cast<uint32_t>(faceCount)) faceSamples[face].push_back(static_cast<int32_t>(s));
+    if (const int32_t face = listOf(samples[s]); face >= 0)
+      faceSamples[static_cast<size_t>(listStart[static_cast<size_t>(face)]++)] = {samples[s].position, static_cast<int32_t>(s), face};
   }
   JobBlock job;
   job.input = &input;
