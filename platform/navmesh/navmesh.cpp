@@ -365,6 +365,49 @@ void RebuildSearchIndex(NavMeshLayer* layer) {
   layer->searchIndex = index;
 }
 
+namespace {
+bool SameBits(const Float3& a, const Float3& b) { return std::memcmp(&a, &b, sizeof(Float3)) == 0; }
+
+// Everything in an index follows from the faces' edge ranges, the edges'
+// world end points and the faces beyond them (and the links, gathered
+// apart). An index that holds exactly the layer's is the one a rebuild
+// would make.
+bool IndexFitsLayer(const LayerSearchIndex& index, const NavMeshLayer& layer) {
+  const int32_t n = layer.FaceCount(), edges = layer.EdgeCount();
+  if (index.indexedFaces != n || index.indexedEdges != edges) return false;
+  for (int32_t f = 0; f < n; ++f) {
+    const NavFace& face = layer.Face(f);
+    if (index.faceEdges[static_cast<size_t>(f) * 2] != face.firstEdge ||
+        index.faceEdges[static_cast<size_t>(f) * 2 + 1] != face.edgeCount)
+      return false;
+  }
+  for (int32_t e = 0; e < edges; ++e) {
+    const NavEdge& edge = layer.Edge(e);
+    const bool linked = edge.oppositeEdge >= 0 && edge.oppositeFace != 0xffffffffu &&
+                        static_cast<int32_t>(IdIndex(edge.oppositeFace)) < n;
+    const auto i = static_cast<size_t>(e);
+    if (index.edgeBeyond[i] != (linked ? static_cast<int32_t>(IdIndex(edge.oppositeFace)) : -1) ||
+        !SameBits(index.edgeStart[i], layer.VertexWorld(edge.startVertex)) ||
+        !SameBits(index.edgeEnd[i], layer.VertexWorld(edge.endVertex)))
+      return false;
+  }
+  return true;
+}
+}  // namespace
+
+void RebuildSearchIndex(NavMeshLayer* layer, const NavMeshLayer& like) {
+  if (like.searchIndex == nullptr || like.searchIndex == layer->searchIndex ||
+      !IndexFitsLayer(*like.searchIndex, *layer)) {
+    RebuildSearchIndex(layer);
+    return;
+  }
+  // The regions cost far more to build than to copy.
+  auto* index = new LayerSearchIndex(*like.searchIndex);
+  IndexLinks(*layer, index);
+  delete layer->searchIndex;
+  layer->searchIndex = index;
+}
+
 void IndexLinks(const NavMeshLayer& layer, LayerSearchIndex* index) {
   index->linkStart.clear();
   index->links.clear();

@@ -197,6 +197,9 @@ struct NavMeshLayer {
 
 // Builds (or rebuilds after edits) the layer's search index.
 void RebuildSearchIndex(NavMeshLayer* layer);
+// The same for a layer made from `like`: like's index is taken over when it
+// is exactly the one the layer's faces, edges and positions give.
+void RebuildSearchIndex(NavMeshLayer* layer, const NavMeshLayer& like);
 
 struct NavLayerTable;
 

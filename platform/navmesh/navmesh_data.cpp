@@ -565,7 +565,7 @@ NavMeshLayer* CopyLayer(const NavMeshLayer& from, uint32_t layerIndex) {
     NavEdge& edge = layer->edges.At<NavEdge>(e);
     if (edge.oppositeFace != 0xffffffffu) edge.oppositeFace = MakeId(layerIndex, IdIndex(edge.oppositeFace));
   }
-  RebuildSearchIndex(layer);
+  RebuildSearchIndex(layer, from);
   return layer;
 }
 }  // namespace

@@ -401,9 +401,40 @@ TEST(NavVisibilityTest, VisibleHiddenAndCells) {
   EXPECT_EQ(ThreadMemoryContextCount(), 0) << "workers remove their contexts";
 }
 
-// The table must not depend on how the faces were shared out: eight
-// workers give the one worker's table exactly, every float to the bit.
-TEST(NavVisibilityTest, EightThreadsGiveTheOneThreadTable) {
+uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
+
+// Two tables alike to the bit; the counts of hidden samples and of hidden
+// walks of the first, so that a case can show it reached them.
+void ExpectSameTable(const std::vector<Float3>& aPoints, const std::vector<NavVisibilityRecord>& a,
+                     const std::vector<Float3>& bPoints, const std::vector<NavVisibilityRecord>& b, size_t* hidden,
+                     size_t* hiddenPaths) {
+  ASSERT_EQ(aPoints.size(), bPoints.size());
+  for (size_t i = 0; i < aPoints.size(); ++i) {
+    ASSERT_EQ(Bits(aPoints[i].x), Bits(bPoints[i].x));
+    ASSERT_EQ(Bits(aPoints[i].y), Bits(bPoints[i].y));
+    ASSERT_EQ(Bits(aPoints[i].z), Bits(bPoints[i].z));
+  }
+  ASSERT_EQ(a.size(), b.size());
+  *hidden = *hiddenPaths = 0;
+  for (size_t f = 0; f < a.size(); ++f) {
+    ASSERT_EQ(a[f].visibleSamples, b[f].visibleSamples) << "face " << f;
+    ASSERT_EQ(a[f].hiddenSamples, b[f].hiddenSamples) << "face " << f;
+    ASSERT_EQ(a[f].pathCells.size(), b[f].pathCells.size()) << "face " << f;
+    for (size_t c = 0; c < a[f].pathCells.size(); ++c) {
+      const NavVisibilityCell &x = a[f].pathCells[c], &y = b[f].pathCells[c];
+      ASSERT_EQ(x.face, y.face);
+      ASSERT_EQ(Bits(x.pathLength), Bits(y.pathLength));
+      ASSERT_EQ(Bits(x.approachAngle), Bits(y.approachAngle));
+      ASSERT_EQ(x.hidden, y.hidden);
+      *hiddenPaths += x.hidden;
+    }
+    *hidden += a[f].hiddenSamples.size();
+  }
+}
+
+// A floor of 1,458 faces with a wall of blocked lines across it; rings,
+// path records, hidden walks and area samples all on.
+NavBuildInput WalledFloor() {
   NavGeometryEntry shape = Box("weighted", {2, -1, 2}, {20, 1, 20});
   shape.value = 150;  // area samples 1.5 apart
   NavBuildInput input = Input({{NavGeometryCategory::Mesh, Grid("g", 27, 1.0f)}, {NavGeometryCategory::WeightedShape, shape}});
@@ -418,6 +449,13 @@ TEST(NavVisibilityTest, EightThreadsGiveTheOneThreadTable) {
   v.ringRadius = 0.5f;
   v.hiddenPathLength = 2.0f;
   v.hiddenPathStep = 0.5f;
+  return input;
+}
+
+// The table must not depend on how the faces were shared out: eight
+// workers give the one worker's table exactly, every float to the bit.
+TEST(NavVisibilityTest, EightThreadsGiveTheOneThreadTable) {
+  const NavBuildInput input = WalledFloor();
   NavMeshData* mesh = Generate(input);
   float wall = 13.5f;
   auto build = [&](int32_t processors, std::vector<Float3>* points, std::vector<NavVisibilityRecord>* records) {
@@ -432,33 +470,43 @@ TEST(NavVisibilityTest, EightThreadsGiveTheOneThreadTable) {
   SetProcessorCountOverride(8);
   EXPECT_EQ(VisibilityThreadCount(static_cast<int32_t>(one.size())), 8) << "enough faces for eight workers";
   SetProcessorCountOverride(0);
-  auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
-  ASSERT_EQ(onePoints.size(), eightPoints.size());
-  for (size_t i = 0; i < onePoints.size(); ++i) {
-    ASSERT_EQ(bits(onePoints[i].x), bits(eightPoints[i].x));
-    ASSERT_EQ(bits(onePoints[i].y), bits(eightPoints[i].y));
-    ASSERT_EQ(bits(onePoints[i].z), bits(eightPoints[i].z));
-  }
-  ASSERT_EQ(one.size(), eight.size());
   size_t hidden = 0, hiddenPaths = 0;
-  for (size_t f = 0; f < one.size(); ++f) {
-    ASSERT_EQ(one[f].visibleSamples, eight[f].visibleSamples) << "face " << f;
-    ASSERT_EQ(one[f].hiddenSamples, eight[f].hiddenSamples) << "face " << f;
-    ASSERT_EQ(one[f].pathCells.size(), eight[f].pathCells.size()) << "face " << f;
-    for (size_t c = 0; c < one[f].pathCells.size(); ++c) {
-      const NavVisibilityCell &a = one[f].pathCells[c], &b = eight[f].pathCells[c];
-      ASSERT_EQ(a.face, b.face);
-      ASSERT_EQ(bits(a.pathLength), bits(b.pathLength));
-      ASSERT_EQ(bits(a.approachAngle), bits(b.approachAngle));
-      ASSERT_EQ(a.hidden, b.hidden);
-      hiddenPaths += a.hidden;
-    }
-    hidden += one[f].hiddenSamples.size();
-  }
+  ExpectSameTable(onePoints, one, eightPoints, eight, &hidden, &hiddenPaths);
   // The case must reach the parts that could differ: hidden samples with
   // and without a hidden walk to them.
   EXPECT_GT(hidden, 0u);
   EXPECT_GT(hiddenPaths, 0u);
+  ReleaseLibraryReference(mesh);
+}
+
+// The search graph takes the generated mesh's search index over instead of
+// building its own: the table must be the one a graph of a read-back copy
+// (which builds its index anew) gives. A mesh moved after it was generated
+// no longer fits its index, and its graph searches where it now lies.
+TEST(NavVisibilityTest, GraphOfTheGeneratedMeshSearchesAsOneBuiltAnew) {
+  const NavBuildInput input = WalledFloor();
+  NavMeshData* mesh = Generate(input);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(SaveObject(mesh, NavSaveClass::Mesh, &bytes));
+  NavMeshData* loaded = LoadMesh(bytes.data(), bytes.size());
+  ASSERT_NE(loaded, nullptr);
+  float wall = 13.5f;
+  std::vector<Float3> aPoints, bPoints;
+  std::vector<NavVisibilityRecord> a, b;
+  BuildVisibilityTable(input, mesh, {}, nullptr, &aPoints, &a, {&WallBlocks, &wall});
+  BuildVisibilityTable(input, loaded, {}, nullptr, &bPoints, &b, {&WallBlocks, &wall});
+  size_t hidden = 0, hiddenPaths = 0;
+  ExpectSameTable(aPoints, a, bPoints, b, &hidden, &hiddenPaths);
+  EXPECT_GT(hiddenPaths, 0u);
+
+  NavMeshLayer& layer = *mesh->layers[0];
+  for (int32_t i = 0; i < layer.baseVertexCount; ++i) layer.vertices.At<Vector4>(i).x += 100.0f;
+  NavLibraryWorld* graph = CreateSearchGraph(mesh);
+  const Vector4 extents{0.5f, 1.0f, 0.5f, 0.0f};
+  EXPECT_GE(FindFace(graph, {105.2f, 0.0f, 5.2f, 0.0f}, extents), 0) << "found where the faces lie now";
+  EXPECT_LT(FindFace(graph, {5.2f, 0.0f, 5.2f, 0.0f}, extents), 0) << "not where they lay";
+  ReleaseLibraryReference(graph);
+  ReleaseLibraryReference(loaded);
   ReleaseLibraryReference(mesh);
 }
 
