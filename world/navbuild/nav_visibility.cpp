@@ -179,6 +179,9 @@ struct WorkerState {
   NavLibraryPathRequest request;
   NavLibraryPath path;
   std::vector<Float3> points;
+  // The face being worked on: its lists grow here, in storage kept from
+  // face to face, and go to its record in one piece of the right size.
+  NavVisibilityRecord row;
 
   explicit WorkerState(const NavVisibilitySettings& v) {
     if (v.ringHeight > 0.0f && v.ringRadius > 0.0f) {
@@ -215,7 +218,11 @@ void SearchPath(const JobBlock& job, WorkerState* worker, const NavVisibilitySam
   for (int32_t i = 0; i < path.corners.count; ++i) worker->points.push_back(F3(path.corners.At<NavCorner>(i).position));
 }
 
-void ProcessFace(const JobBlock& job, int32_t v, WorkerState* worker, NavVisibilityRecord* record) {
+void ProcessFace(const JobBlock& job, int32_t v, WorkerState* worker) {
+  NavVisibilityRecord* record = &worker->row;
+  record->visibleSamples.clear();
+  record->hiddenSamples.clear();
+  record->pathCells.clear();
   const NavVisibilitySettings& settings = job.input->descriptor.visibility;
   const NavMeshLayer& layer = *job.graph->layerTable.LayerAt(0);
   const Float3& eye = worker->eye;
@@ -319,7 +326,13 @@ void VisibilityWorker(void* argument) {
       const int32_t f0 = job.nextFace.fetch_add(nav_build::FacesPerBatch);
       if (f0 >= job.faceCount) break;
       const int32_t f1 = std::min(f0 + nav_build::FacesPerBatch, job.faceCount);
-      for (int32_t face = f0; face < f1; ++face) ProcessFace(job, face, &worker, &(*job.records)[static_cast<size_t>(face)]);
+      for (int32_t face = f0; face < f1; ++face) {
+        ProcessFace(job, face, &worker);
+        NavVisibilityRecord& record = (*job.records)[static_cast<size_t>(face)];
+        record.visibleSamples.assign(worker.row.visibleSamples.begin(), worker.row.visibleSamples.end());
+        record.hiddenSamples.assign(worker.row.hiddenSamples.begin(), worker.row.hiddenSamples.end());
+        record.pathCells.assign(worker.row.pathCells.begin(), worker.row.pathCells.end());
+      }
       const int32_t done = job.doneFaces.fetch_add(nav_build::FacesPerBatch);
       kWorkerProgress.Log(std::min(done + nav_build::FacesPerBatch, job.faceCount), job.faceCount, k);
     }
