@@ -154,7 +154,10 @@ struct JobBlock {
   std::atomic<int32_t> threadNumber{0};
   std::atomic<int32_t> nextFace{0};
   std::atomic<int32_t> doneFaces{0};
-  const NavBuildInput* input;
+  // The fields below are read for every face; the counters above are
+  // written once per batch by any worker, so they get a cache line of
+  // their own.
+  alignas(64) const NavBuildInput* input;
   const NavLibraryWorld* graph;
   const std::vector<FaceSample>* faceSamples;
   const std::vector<NavVisibilitySample>* samples;
