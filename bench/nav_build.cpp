@@ -153,8 +153,12 @@ void BM_VisibilityEightThreadsAgainstOne(benchmark::State& state) {
     eight += VisibilitySeconds(s, 8);
   }
   const double speedup = eight > 0 ? one / eight : 0.0;
+  const double runs = static_cast<double>(state.iterations());
   state.counters["speedup"] = speedup;
-  std::printf("visibility table of 2,048 faces: 1 thread / 8 threads: %.2f (at least 5)\n", speedup);
+  state.counters["one_thread_ms"] = runs > 0 ? one * 1e3 / runs : 0.0;
+  state.counters["eight_threads_ms"] = runs > 0 ? eight * 1e3 / runs : 0.0;
+  std::printf("visibility table of 2,048 faces: 1 thread / 8 threads: %.2f (at least 5); %.2f ms / %.2f ms\n", speedup,
+              runs > 0 ? one * 1e3 / runs : 0.0, runs > 0 ? eight * 1e3 / runs : 0.0);
 }
 BENCHMARK(BM_VisibilityEightThreadsAgainstOne)->Iterations(3)->Unit(benchmark::kMillisecond);
 
