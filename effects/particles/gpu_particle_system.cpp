@@ -24,7 +24,9 @@ namespace {
 constinit LogSite g_sixthResource(5, "particles", "GPU particles: more than five named resources this frame");
 constinit LogSite g_noDrawTexture(5, "particles", "GPU particle draw texture '{}' cannot be made");
 
-thread_local int32_t t_ring = -1;
+// Read by every request an emitter makes: one load off the thread pointer,
+// not a lookup call.
+constinit thread_local int32_t t_ring __attribute__((tls_model("initial-exec"))) = -1;
 
 constexpr TableKind CurveTable = TableKind::F;   // table 1
 constexpr TableKind RowTableA = TableKind::G;    // table 2
@@ -106,6 +108,8 @@ void GpuParticleSystem::SetRingCount(int32_t rings) {
   ringCount_ = rings;
   rings_.assign(static_cast<size_t>(2 * rings), GpuSpawnRing{});
   generators_.resize(static_cast<size_t>(rings));
+  // Until the first cut every slot is the last stripe's.
+  stripes_ = std::make_unique<ClaimStripe[]>(static_cast<size_t>(rings));
   for (RingGenerator& g : generators_) g.generator.Seed(GlobalRandomGenerator().Next());
   for (int32_t h = 0; h < 2; ++h) {
     counts[h].assign(static_cast<size_t>(2 * rings), 0);
@@ -297,6 +301,14 @@ GpuParticleSystem& GetGpuParticleSystem() {
 
 // ----- the frame --------------------------------------------------------------------------
 
+void GpuParticleSystem::BeginEmitterUpdate() {
+  const int64_t count = static_cast<int64_t>(registry.size());
+  for (int32_t s = 0; s < ringCount_; ++s) {
+    stripes_[s].next.store(static_cast<int32_t>(count * s / ringCount_), std::memory_order_relaxed);
+    stripes_[s].end = static_cast<int32_t>(count * (s + 1) / ringCount_);
+  }
+}
+
 void GpuParticleSystem::UpdateEmitters(float dt, int32_t worker) {
   ScopedGpuRequestRing ring(worker);
   const int32_t half = CurrentHalf();
@@ -305,35 +317,45 @@ void GpuParticleSystem::UpdateEmitters(float dt, int32_t worker) {
   // entries share cache lines.
   int64_t groupTotals[2] = {};
   uint64_t mask = 0;
-  for (;;) {
-    const int32_t first = claim_.fetch_add(ClaimStep, std::memory_order_relaxed);
-    if (first >= count) break;
-    const int32_t end = std::min(first + ClaimStep, count);
-    for (int32_t i = first; i < end; ++i) {
-      GpuEmitter* emitter = registry[static_cast<size_t>(i)];
-      if (emitter == nullptr) continue;
-      if ((emitter->flags & GpuEmitterFinished) != 0) {
-        registry[static_cast<size_t>(i)] = nullptr;
-        emitter->registryIndex = -1;
-        GpuEmitter::Release(emitter);
-        continue;
-      }
-      if ((emitter->flags & GpuEmitterStopping) == 0 &&
-          (emitter->RefCount() == 1 || emitter->owner == nullptr ||
-           ((emitter->owner->state & 0x40u) != 0 && emitter->spawnWindow.total <= 0))) {
-        emitter->flags |= GpuEmitterStopping;
-        if (emitter->paramSlot.IsLive()) emitter->stateDirty = 1;
-        emitter->SetSettings(nullptr);
-        emitter->owner = nullptr;
-      }
-      if ((emitter->flags & GpuEmitterDriven) == 0 || (emitter->flags & GpuEmitterStopping) != 0) {
-        emitter->Spawn(dt, -1, nullptr, nullptr, 1.0f);
-      }
-      if ((emitter->flags & GpuEmitterStopping) == 0) {
-        GpuEmitter::WindowSample sample;
-        emitter->SampleSpawnWindow(&sample, dt);
-        groupTotals[emitter->DrawGroup()] += sample.count;
-        mask |= sample.mask;
+  const int32_t stripes = ringCount_;
+  const int32_t thread = WorkerPool != nullptr ? WorkerPool->GetCurrentWorkerIndex() : -1;
+  const int32_t home = thread >= 0 ? thread : std::max(worker, 0);
+  for (int32_t k = 0; k < stripes; ++k) {
+    const int32_t s = (home + k) % stripes;
+    ClaimStripe& stripe = stripes_[s];
+    // The last stripe takes what was registered after the cut as well.
+    const int32_t end = s == stripes - 1 ? count : std::min(stripe.end, count);
+    if (stripe.next.load(std::memory_order_relaxed) >= end) continue;
+    for (;;) {
+      const int32_t first = stripe.next.fetch_add(ClaimStep, std::memory_order_relaxed);
+      if (first >= end) break;
+      const int32_t last = std::min(first + ClaimStep, end);
+      for (int32_t i = first; i < last; ++i) {
+        GpuEmitter* emitter = registry[static_cast<size_t>(i)];
+        if (emitter == nullptr) continue;
+        if ((emitter->flags & GpuEmitterFinished) != 0) {
+          registry[static_cast<size_t>(i)] = nullptr;
+          emitter->registryIndex = -1;
+          GpuEmitter::Release(emitter);
+          continue;
+        }
+        if ((emitter->flags & GpuEmitterStopping) == 0 &&
+            (emitter->RefCount() == 1 || emitter->owner == nullptr ||
+             ((emitter->owner->state & 0x40u) != 0 && emitter->spawnWindow.total <= 0))) {
+          emitter->flags |= GpuEmitterStopping;
+          if (emitter->paramSlot.IsLive()) emitter->stateDirty = 1;
+          emitter->SetSettings(nullptr);
+          emitter->owner = nullptr;
+        }
+        if ((emitter->flags & GpuEmitterDriven) == 0 || (emitter->flags & GpuEmitterStopping) != 0) {
+          emitter->Spawn(dt, -1, nullptr, nullptr, 1.0f);
+        }
+        if ((emitter->flags & GpuEmitterStopping) == 0) {
+          GpuEmitter::WindowSample sample;
+          emitter->SampleSpawnWindow(&sample, dt);
+          groupTotals[emitter->DrawGroup()] += sample.count;
+          mask |= sample.mask;
+        }
       }
     }
   }

@@ -13,6 +13,7 @@
 // ScopedGpuRequestRing (the update steps do so for the worker they run as).
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "effects/particles/gpu_resources.h"
@@ -185,9 +186,13 @@ class GpuParticleSystem {
   void OnModuleStop();
 
   // ----- the frame ------------------------------------------------------------
-  // Before the workers: the claim counter back to 0.
-  void BeginEmitterUpdate() { claim_.store(0, std::memory_order_relaxed); }
-  // One worker's share of the emitter update (claims 8 slots at a time).
+  // Before the workers: the registry cut into equal stripes, one a ring,
+  // their claims back to their starts.
+  void BeginEmitterUpdate();
+  // One worker's share of the emitter update: 8 slots a claim, from the
+  // stripe of the thread it runs on first (a pool worker meets the same
+  // emitters frame after frame, still in its cache), then from the others'
+  // until every stripe is used up. Each emitter is claimed once.
   void UpdateEmitters(float dt, int32_t worker);
   void SumCounts();
   void UploadTables(platform::CommandContext* context);
@@ -260,7 +265,14 @@ class GpuParticleSystem {
     RandomGenerator generator;
   };
   std::vector<RingGenerator> generators_;
-  std::atomic<int32_t> claim_{0};
+  // The update's claims: the registry cut into one stripe per ring, each
+  // with its own counter on a line of its own (the counters are written by
+  // every claim; the fields above are read by every spawn).
+  struct alignas(64) ClaimStripe {
+    std::atomic<int32_t> next{0};
+    int32_t end = 0;  // the last stripe ends at the registry's count
+  };
+  std::unique_ptr<ClaimStripe[]> stripes_;
   platform::RenderDevice* device_ = nullptr;
 };
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/jobs/frame_pacing.h"
@@ -285,6 +287,52 @@ TEST_F(GpuFixture, TheWindowEmptiesWithinALifetimeAfterEmissionStops) {
   zero.Add(9);
   zero.Advance(1e6f);
   EXPECT_EQ(zero.total, 0);
+}
+
+// Eight workers at once share the registry out: every emitter is updated
+// once a frame (its window holds one request's particles per frame), also
+// those registered after the frame's cut and around free slots, and every
+// request lands in one of the workers' rings.
+TEST_F(GpuFixture, EightWorkersUpdateEveryEmitterOncePerFrame) {
+  GpuParticleSystem& s = System();
+  constexpr int32_t Workers = 8;
+  s.SetRingCount(Workers);
+  settings_.run.rateMin = settings_.run.rateMax = 40.0f;  // 10 particles in 0.25 s, always
+  settings_.run.maxLifetime = 8.0f;                       // window steps of 0.5 s
+  const float dt = 0.25f;
+  std::vector<GpuEmitter*> live;
+  for (int32_t i = 0; i < 203; ++i) live.push_back(Emitter());
+  // Two free slots in the middle of the registry.
+  for (int32_t i : {57, 58}) {
+    ReturnGpuEmitter(live[static_cast<size_t>(i)]);
+    taken_.erase(std::find(taken_.begin(), taken_.end(), live[static_cast<size_t>(i)]));
+  }
+  live.erase(live.begin() + 57, live.begin() + 59);
+  for (int32_t frame = 1; frame <= 2; ++frame) {
+    for (int32_t w = 0; w < Workers; ++w) s.Ring(s.CurrentHalf(), w).Reset();
+    std::fill(s.counts[s.CurrentHalf()].begin(), s.counts[s.CurrentHalf()].end(), 0);
+    s.BeginEmitterUpdate();
+    if (frame == 1) {
+      for (int32_t i = 0; i < 5; ++i) live.push_back(Emitter());  // after the cut
+    }
+    std::vector<std::thread> threads;
+    for (int32_t w = 0; w < Workers; ++w) threads.emplace_back([&s, w, dt] { s.UpdateEmitters(dt, w); });
+    for (std::thread& t : threads) t.join();
+    int64_t requests = 0;
+    int64_t particles = 0;
+    int64_t counted = 0;
+    for (int32_t w = 0; w < Workers; ++w) {
+      const GpuSpawnRing& ring = s.Ring(s.CurrentHalf(), w);
+      requests += ring.count;
+      for (int32_t i = 0; i < ring.count; ++i) particles += ring.At(i).words[2];
+      counted += s.counts[s.CurrentHalf()][static_cast<size_t>(w)];
+    }
+    SCOPED_TRACE(frame);
+    EXPECT_EQ(requests, static_cast<int64_t>(live.size()));
+    EXPECT_EQ(particles, 10 * requests);
+    EXPECT_EQ(counted, 10 * frame * requests);
+    for (GpuEmitter* e : live) ASSERT_EQ(e->spawnWindow.total, 10 * frame) << e->registryIndex;
+  }
 }
 
 TEST_F(GpuFixture, EmitBatchesSplitAtTheirLimits) {
