@@ -40,8 +40,10 @@ struct GpuSpawnRequest {
 };
 static_assert(sizeof(GpuSpawnRequest) == 80, "requests are 80 bytes");
 
-// A full ring overwrites its oldest request.
-struct GpuSpawnRing {
+// A full ring overwrites its oldest request. Rings lie side by side, each
+// written by its own worker: a ring's counters start a line of their own,
+// apart from the last slots of the ring before it.
+struct alignas(64) GpuSpawnRing {
   static constexpr int32_t Capacity = 512;
   int32_t capacity = Capacity;
   int32_t head = 0;
