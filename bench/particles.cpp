@@ -198,7 +198,7 @@ constexpr int kWorkers = 8;
 // eight workers.
 class GpuScene {
  public:
-  GpuScene() {
+  explicit GpuScene(int emitters = kGpuEmitters) {
     SetLogLevelLimit(4);
     SetStandardErrorLogging(false);
     JobWorkerThreads.SetValue(kWorkers);
@@ -212,7 +212,7 @@ class GpuScene {
     model_.Nodes().Add("root", 1, -1, Float3{});
     settings_.run.rateMin = settings_.run.rateMax = 600.0f;
     settings_.run.maxLifetime = 1.0f;
-    for (int i = 0; i < kGpuEmitters; ++i) {
+    for (int i = 0; i < emitters; ++i) {
       GpuEmitter* e = TakeGpuEmitter();
       if (e == nullptr) break;
       // Past the state table's 256 records an emitter runs without its state
@@ -278,5 +278,21 @@ void BM_GpuEmitterUpdate(benchmark::State& state) {
   state.counters["emitters"] = static_cast<double>(scene.Count());
 }
 BENCHMARK(BM_GpuEmitterUpdate)->Arg(1)->Arg(kWorkers)->UseRealTime();
+
+// The same eight-worker round over an empty registry: what starting the
+// workers and waiting for them costs, which no split of the emitters can
+// take off the round above.
+void BM_GpuEmitterUpdateNoEmitters(benchmark::State& state) {
+  GpuScene scene(0);
+  GpuUpdateJob job(kWorkers);
+  CoreJobNode done;
+  for (auto _ : state) {
+    GpuScene::DrainRings();
+    GetGpuParticleSystem().BeginEmitterUpdate();
+    job.PrepareFrame();
+    bench::RunInstancesAndWait(job, done);
+  }
+}
+BENCHMARK(BM_GpuEmitterUpdateNoEmitters)->UseRealTime();
 
 }  // namespace
