@@ -565,6 +565,47 @@ void InitFaceRadiusQuery(NavFaceRadiusQuery* query);
 void CollectFacesInRadius(const NavLayerTable& table, const NavFaceRadiusQuery& query, NavFaceVisitor* visitor);
 
 // ---------------------------------------------------------------------------
+// Random points
+
+// The library's random state: two words that every draw advances. Equal
+// states give equal draws.
+struct NavRandomSeed {
+  uint32_t words[2] = {0, 0};
+};
+// Both words set to `value`.
+void SeedRandom(NavRandomSeed* seed, uint32_t value);
+// A float in [0, 1) with 24 random bits; one step of the state.
+float NextRandomUnit(NavRandomSeed* seed);
+
+// The area of a face's plain polygon (its fan of corner triangles) in the
+// first lane, 0 in the others.
+Vector4 GetFaceArea(const NavMeshLayer& layer, int32_t faceIndex);
+// A uniformly random point of a face (a fan triangle by area, then a point
+// of it): three steps of the state. False for a face without three corners.
+bool RandomPointInFace(const NavMeshLayer& layer, int32_t faceIndex, NavRandomSeed* seed, Vector4* out);
+
+// The faces a point-in-radius search looks at, at most; a flood that reaches
+// more stops there, so the work stays bounded however fine the mesh is.
+constexpr int32_t PointInRadiusMaxFaces = 512;
+// Draws of each kind before a point-in-radius search gives up.
+constexpr int32_t PointInRadiusDraws = 32;
+
+// A random point of the mesh whose x-z distance from `position` is at most
+// `radius` (first lane), on a face the query's filter accepts that is
+// reached from the face at `position` over faces within `reach` (first
+// lane) of it. The start face is the query filter's nearest face within
+// the radius of the position (the query's position and extents are not
+// read). Draws come from `seed` only: a point of the disc, kept when an
+// accepted face holds it, and, should that keep missing, a point of an
+// accepted face by area, kept when it lies in the disc; each at most
+// PointInRadiusDraws times. A radius not above 0 answers the start face's
+// nearest point. False (out untouched) when no accepted face is in reach
+// or every draw missed.
+bool FindPointInRadius(const NavLayerTable& table, const NavQueryInterface* query, const NavPointQuery& filter,
+                       const Vector4& up, const Vector4& position, const Vector4& reach, const Vector4& radius,
+                       NavRandomSeed* seed, Vector4* outPoint, int32_t* outFace);
+
+// ---------------------------------------------------------------------------
 // Data resources and loaded objects
 
 enum class NavClass : uint32_t { Mesh = 1, ObjectTable = 2, Mediator = 3 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -378,6 +379,117 @@ TEST(NavNearestFace, TheBoundFromThePointsCellKeepsTheAnswer) {
   EXPECT_GT(compared, 3000);
   ReleaseLibraryReference(instance);
   ReleaseLibraryReference(world);
+  ReleaseLibraryReference(container);
+}
+
+// Refuses the faces whose bit is set in `refused`.
+class FaceGate final : public NavPointFilter {
+ public:
+  explicit FaceGate(uint32_t refused) : refused_(refused) {}
+  bool Accept(const NavMeshLayer*, int32_t face, uint32_t) const override { return (refused_ >> face & 1u) == 0; }
+
+ private:
+  uint32_t refused_;
+};
+
+class NavPointInRadius : public NavLinkSearch {
+ protected:
+  // From the middle of the first quad.
+  bool Find(float radius, const FaceGate* gate, uint32_t seedValue, Vector4* point, int32_t* face,
+            NavRandomSeed* state = nullptr) {
+    NavPointQuery part;
+    part.filter = gate;
+    NavRandomSeed seed;
+    SeedRandom(&seed, seedValue);
+    const Vector4 r{radius, radius, radius, radius};
+    const bool found = FindPointInRadius(world->layerTable, &world->query, part, {0, 1, 0, 0}, {0.5f, 0.0f, 0.5f, 0},
+                                         r, r, &seed, point, face);
+    if (state != nullptr) *state = seed;
+    return found;
+  }
+};
+
+TEST_F(NavPointInRadius, PointsLieOnReachedAcceptedFacesWithinTheRadius) {
+  struct Case {
+    const char* what;
+    float radius;
+    uint32_t refused;
+    bool found;
+  };
+  // The second quad lies inside a radius of 3.5 but is not joined to the
+  // first: no point of it is reached.
+  const Case cases[] = {{"small", 0.3f, 0, true},
+                        {"wider than the face", 3.5f, 0, true},
+                        {"every face refused", 3.5f, 0x3u, false},
+                        {"the face there refused", 0.3f, 0x1u, false}};
+  for (const Case& k : cases) {
+    const FaceGate gate(k.refused);
+    for (uint32_t s = 0; s < 40; ++s) {
+      Vector4 p{-7, -7, -7, -7};
+      int32_t face = -2;
+      ASSERT_EQ(Find(k.radius, &gate, s, &p, &face), k.found) << k.what << " seed " << s;
+      if (!k.found) {
+        EXPECT_EQ(p.x, -7.0f) << k.what << ": nothing written";
+        EXPECT_EQ(face, -2) << k.what;
+        continue;
+      }
+      EXPECT_EQ(face, 0) << k.what;
+      EXPECT_LE(std::hypot(p.x - 0.5f, p.z - 0.5f), k.radius + 1e-5f) << k.what;
+      EXPECT_GE(p.x, 0.0f) << k.what;
+      EXPECT_LE(p.x, 1.0f) << k.what;
+      EXPECT_GE(p.z, 0.0f) << k.what;
+      EXPECT_LE(p.z, 1.0f) << k.what;
+      EXPECT_EQ(p.y, 0.0f) << k.what << ": on the face";
+    }
+  }
+
+  // A radius of 0 answers the point of the face there.
+  Vector4 p;
+  int32_t face = -1;
+  ASSERT_TRUE(Find(0.0f, nullptr, 1, &p, &face));
+  EXPECT_EQ(face, 0);
+  EXPECT_FLOAT_EQ(p.x, 0.5f);
+  EXPECT_FLOAT_EQ(p.y, 0.0f);
+  EXPECT_FLOAT_EQ(p.z, 0.5f);
+}
+
+TEST_F(NavPointInRadius, TheSameSeedDrawsTheSamePoint) {
+  Vector4 a, b, c;
+  int32_t fa, fb, fc;
+  NavRandomSeed sa, sb;
+  ASSERT_TRUE(Find(0.4f, nullptr, 12345u, &a, &fa, &sa));
+  ASSERT_TRUE(Find(0.4f, nullptr, 12345u, &b, &fb, &sb));
+  ASSERT_TRUE(Find(0.4f, nullptr, 54321u, &c, &fc));
+  EXPECT_EQ(std::memcmp(&a, &b, sizeof(a)), 0);
+  EXPECT_EQ(fa, fb);
+  EXPECT_EQ(std::memcmp(&sa, &sb, sizeof(sa)), 0) << "and leaves the state alike";
+  EXPECT_NE(std::memcmp(&a, &c, sizeof(a)), 0) << "another seed, another point";
+}
+
+TEST(NavRandomPoints, FacePointsStayInTheFaceAndTheStateAdvances) {
+  const std::vector<uint8_t> bytes = TwoQuadsResource();
+  NavResourceBlobs blobs;
+  ASSERT_TRUE(ParseResource(bytes.data(), bytes.size(), &blobs));
+  NavLoadedContainer* container = LoadObject(blobs.blobs[0].data(), blobs.blobs[0].size());
+  ASSERT_NE(container, nullptr);
+  const NavMeshLayer& layer = *static_cast<NavMeshData*>(container->GetObject(NavClass::Mesh))->layers[0];
+  EXPECT_FLOAT_EQ(GetFaceArea(layer, 1).x, 1.0f);
+  NavRandomSeed seed;
+  SeedRandom(&seed, 0);
+  float lowest = 1.0f, highest = 0.0f;
+  for (int32_t i = 0; i < 200; ++i) {
+    const NavRandomSeed before = seed;
+    Vector4 p;
+    ASSERT_TRUE(RandomPointInFace(layer, 1, &seed, &p));
+    EXPECT_NE(std::memcmp(&before, &seed, sizeof(seed)), 0);
+    EXPECT_GE(p.x, 3.0f);
+    EXPECT_LE(p.x, 4.0f);
+    EXPECT_GE(p.z, 0.0f);
+    EXPECT_LE(p.z, 1.0f);
+    lowest = std::min(lowest, p.z), highest = std::max(highest, p.z);
+  }
+  EXPECT_LT(lowest, 0.2f) << "both fan triangles are drawn from";
+  EXPECT_GT(highest, 0.8f);
   ReleaseLibraryReference(container);
 }
 

@@ -556,6 +556,28 @@ TEST_F(NavPathRequestTest, GlobalFunctionsAnswerFromTheLoadedMesh) {
                    &result))
       << "an extent of 0 is a script error";
   fx.vm.ClearError();
+  // A radius: a point on the mesh within it of the located point; a filter
+  // that refuses every face answers null.
+  const ClassRef filterClass = Request(0xe1b2563du, "Filter");
+  ScriptRef filter;
+  NewNavScriptObject(0xe1b2563du, &filter);
+  ASSERT_NE(GetNavValue<NavQueryFilterValue>(filter, 0xe1b2563du), nullptr);
+  struct Case {
+    uint32_t include;
+    bool found;
+  };
+  for (const Case& k : {Case{0, true}, Case{0x4, false}}) {
+    GetNavValue<NavQueryFilterValue>(filter, 0xe1b2563du)->include = k.include;
+    EXPECT_FALSE(call(0xd0f3d3d4u,
+                      {ScriptValue::FromObject(position.Get()), ScriptValue::FromFloat(1.0f),
+                       ScriptValue::FromObject(filter.Get()), ScriptValue::FromFloat(1.5f)},
+                      &result));
+    Float3 around;
+    ASSERT_EQ(ReadScriptVector3(ScriptRef(result.AsObject()), &around), k.found) << k.include;
+    if (!k.found) continue;
+    EXPECT_LE(std::hypot(around.x - 2.5f, around.z - 3.5f), 1.5f + 1e-5f);
+    EXPECT_FLOAT_EQ(around.y, 0.0f) << "on the mesh";
+  }
 
   ScriptRef from = Locator(0.5f, 3.5f);
   EXPECT_FALSE(call(0x9cbea631u,

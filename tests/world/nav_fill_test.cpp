@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/objects/volumes/volume_manager.h"
 #include "tests/world/nav_fixture.h"
 #include "world/navigation/nav_fill.h"
@@ -126,6 +128,37 @@ TEST(NavFill, DroppedPointsLieOnTheMeshInsideTheVolume) {
   // A volume wholly above the mesh never reaches it.
   BoxVolume above({{2, 1, 2}, {6, 3, 4}});
   EXPECT_FALSE(NavFill::DropPointInVolume(&above, 0.0f, 50, &point, nullptr));
+}
+
+
+TEST(NavFill, PointsInARadiusKeepToItAndToTheFacesTheFilterPasses) {
+  Float3 point{-7, -7, -7};
+  EXPECT_FALSE(NavFill::PointInRadius({2.5f, 0, 2.5f}, 3.0f, nullptr, &point)) << "no mesh";
+  // The column x 3..4 carries flag 2, the rest none.
+  nav::NavMeshBuilder builder;
+  BuildNavTestGrid(&builder, 8);
+  for (int32_t j = 0; j < 8; ++j) builder.SetFaceUserWord(3 * 8 + j, 0x2);
+  NavWorldScope scope(builder.Build());
+  const Float3 at{2.5f, 0.0f, 2.5f};
+  struct Case {
+    const char* what;
+    NavFaceFilter filter;
+    bool found;
+  };
+  const Case cases[] = {{"flag 2 refused", {0, 0x2}, true}, {"only flag 4, which no face has", {0x4, 0}, false}};
+  for (const Case& k : cases) {
+    for (int32_t i = 0; i < 30; ++i) {
+      point = {-7, -7, -7};
+      ASSERT_EQ(NavFill::PointInRadius(at, 3.0f, &k.filter, &point), k.found) << k.what;
+      if (!k.found) {
+        EXPECT_EQ(point.x, -7.0f) << k.what;
+        continue;
+      }
+      EXPECT_LE(std::hypot(point.x - at.x, point.z - at.z), 3.0f + 1e-5f) << k.what;
+      EXPECT_FALSE(point.x > 3.0f + 1e-4f && point.x < 4.0f - 1e-4f) << k.what << ": " << point.x;
+      EXPECT_NEAR(point.y, 0.0f, 1e-6f) << k.what;
+    }
+  }
 }
 
 }  // namespace

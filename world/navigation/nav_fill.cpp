@@ -24,46 +24,25 @@ bool FaceEntered(const NavMeshLayer& layer, int32_t face) {
   return (layer.faceFlagBytes.At<uint8_t>(face) & 1u) == 0;
 }
 
-// The plain corners of a face in world coordinates, as a fan from the first.
-template <class Visit>
-void ForEachTriangle(const NavMeshLayer& layer, int32_t face, Visit visit) {
-  const nav::NavFace& f = layer.Face(face);
-  if (f.edgeCount < 3) return;
-  const Float3 a = layer.VertexWorld(layer.Edge(f.firstEdge).startVertex);
-  for (int32_t k = 1; k + 1 < f.edgeCount; ++k) {
-    const Float3 b = layer.VertexWorld(layer.Edge(f.firstEdge + k).startVertex);
-    const Float3 c = layer.VertexWorld(layer.Edge(f.firstEdge + k + 1).startVertex);
-    visit(a, b, c);
-  }
+float FaceArea(const NavMeshLayer& layer, int32_t face) { return nav::GetFaceArea(layer, face).x; }
+
+// The module's random state for points in faces: both words set once, on
+// first use, from the engine's generator; every point advances it.
+nav::NavRandomSeed& PointSeed() {
+  static nav::NavRandomSeed seed = [] {
+    nav::NavRandomSeed s;
+    nav::SeedRandom(&s, GlobalRandomGenerator().Next());
+    return s;
+  }();
+  return seed;
 }
 
-float TriangleArea(const Float3& a, const Float3& b, const Float3& c) { return 0.5f * Length(Cross(b - a, c - a)); }
-
-float FaceArea(const NavMeshLayer& layer, int32_t face) {
-  float area = 0.0f;
-  ForEachTriangle(layer, face, [&](const Float3& a, const Float3& b, const Float3& c) { area += TriangleArea(a, b, c); });
-  return area;
-}
-
-// A uniformly random point of a face: a triangle of its fan by area, then a
-// point of the triangle.
-Float3 RandomPointInFace(const NavMeshLayer& layer, int32_t face, RandomGenerator& random) {
-  float g = random.NextFloatInRange(0.0f, FaceArea(layer, face));
-  Float3 out = layer.VertexWorld(layer.Edge(layer.Face(face).firstEdge).startVertex);
-  bool chosen = false;
-  ForEachTriangle(layer, face, [&](const Float3& a, const Float3& b, const Float3& c) {
-    if (chosen) return;
-    const float area = TriangleArea(a, b, c);
-    if (g > area) {
-      g -= area;
-      return;
-    }
-    float u = random.NextFloatInRange(0.0f, 1.0f), v = random.NextFloatInRange(0.0f, 1.0f);
-    if (u + v > 1.0f) u = 1.0f - u, v = 1.0f - v;
-    out = a + (b - a) * u + (c - a) * v;
-    chosen = true;
-  });
-  return out;
+// A uniformly random point of a face; false for a face without corners.
+bool RandomPointInFace(const NavMeshLayer& layer, int32_t face, nav::NavRandomSeed* seed, Float3* out) {
+  Vector4 p;
+  if (!nav::RandomPointInFace(layer, face, seed, &p)) return false;
+  *out = nav::Vector4ToFloat3(p);
+  return true;
 }
 
 // The faces the library reports, with running area totals.
@@ -162,10 +141,31 @@ Float3 NavFill::RandomPointNear(const Float3& position, float radius, int32_t at
     const NavMeshLayer* layer;
     int32_t face;
     if (!faces.Pick(random.NextFloatInRange(0.0f, faces.total), &layer, &face)) break;
-    const Float3 p = RandomPointInFace(*layer, face, random);
-    if (LengthSquared(p - position) <= radius * radius) return p;
+    Float3 p{};
+    if (RandomPointInFace(*layer, face, &PointSeed(), &p) && LengthSquared(p - position) <= radius * radius) return p;
   }
   return position;
+}
+
+bool NavFill::PointInRadius(const Float3& position, float radius, const NavFaceFilter* filter, Float3* out) {
+  NavMeshInstance* instance = GetLoadedMeshInstance();
+  const nav::NavQueryInterface* query = instance != nullptr ? nav::GetQueryInterface(instance->world) : nullptr;
+  const nav::NavLayerTable* table = instance != nullptr ? instance->LayerTable() : nullptr;
+  if (query == nullptr || table == nullptr) return false;
+  // Only the filter part of the query is read.
+  nav::NavPointQuery part;
+  if (filter != nullptr) {
+    part.filterWord = filter->PackedWord();
+    part.filter = NavFaceFilter::GetCallbackObject();
+  }
+  const Vector4 r{radius, radius, radius, radius};
+  Vector4 point;
+  int32_t face = -1;
+  if (!nav::FindPointInRadius(*table, query, part, nav::Float3ToVector4(NavUpAxis), nav::Float3ToVector4(position), r,
+                              r, &PointSeed(), &point, &face))
+    return false;
+  *out = nav::Vector4ToFloat3(point);
+  return true;
 }
 
 void NavFill::RandomPointsInRing(const NavLocation& centre, float minRadius, float maxRadius, const Float3* avoid,
@@ -177,16 +177,19 @@ void NavFill::RandomPointsInRing(const NavLocation& centre, float minRadius, flo
   Collect(*table, centre, maxRadius, &faces);
   if (!(faces.total > 0.0f)) return;
   RandomGenerator random(GlobalRandomGenerator().Next());
+  nav::NavRandomSeed seed;
+  nav::SeedRandom(&seed, random.GetState());
   int32_t budget = RingBudget(count);
   const Float3 c = centre.Position();
   for (int32_t i = 0; i < count && budget > 0;) {
     const NavMeshLayer* layer;
     int32_t face;
     if (!faces.Pick(random.NextFloatInRange(0.0f, faces.total), &layer, &face)) return;
-    const Float3 p = RandomPointInFace(*layer, face, random);
+    Float3 p{};
+    const bool drawn = RandomPointInFace(*layer, face, &seed, &p);
     const float d2 = LengthSquared(p - c);
-    if ((avoid != nullptr && LengthSquared(p - *avoid) < avoidRadius * avoidRadius) || d2 < minRadius * minRadius ||
-        d2 > maxRadius * maxRadius) {
+    if (!drawn || (avoid != nullptr && LengthSquared(p - *avoid) < avoidRadius * avoidRadius) ||
+        d2 < minRadius * minRadius || d2 > maxRadius * maxRadius) {
       --budget;
       continue;
     }

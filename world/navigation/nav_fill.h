@@ -36,6 +36,11 @@ struct NavFill {
   // A random point on the faces around the position within the radius,
   // drawn up to `attempts` times; the position when none is found.
   static Float3 RandomPointNear(const Float3& position, float radius, int32_t attempts, const NavFaceFilter* filter);
+  // A random point of the mesh within the radius (in x-z) of the position,
+  // on a face the filter accepts (any for none) reached from the one there;
+  // the library draws it from the random state RandomPointNear uses. False
+  // without a loaded mesh, or when it finds none.
+  static bool PointInRadius(const Float3& position, float radius, const NavFaceFilter* filter, Float3* out);
   // Up to `count` random points (Float3) whose distance from the centre is
   // between the radii and from `avoid` (when given) at least avoidRadius;
   // failed draws share a budget of max(1,000, 3 x count).

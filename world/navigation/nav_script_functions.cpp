@@ -1,8 +1,9 @@
 // Global navigation functions of scripts over the loaded mesh: nearest
-// point, random reachable point, the data's agent radius, whether a mesh is
-// loaded, clear lines between locators or towards a target, moves along a
-// direction and rays against the surface. Failures answer null or false;
-// bad arguments are script errors after a level-5 line.
+// point (or a random point within a radius of it), random reachable point,
+// the data's agent radius, whether a mesh is loaded, clear lines between
+// locators or towards a target, moves along a direction and rays against
+// the surface. Failures answer null or false; bad arguments are script
+// errors after a level-5 line.
 #include <cmath>
 #include <vector>
 
@@ -71,15 +72,22 @@ bool NearestPoint(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, 
     return true;
   }
   NavFaceFilter storage;
+  const NavFaceFilter* filter = FilterOf(filterObject, &storage);
   NavLocation at;
-  if (!Loaded() || !NavQuery::FindNearestLocation(position, extent, &at, FilterOf(filterObject, &storage))) {
+  if (!Loaded() || !NavQuery::FindNearestLocation(position, extent, &at, filter)) {
     ReturnObject(result, nullptr);
     return EndCall(vm);
   }
-  // The located point lies within any radius of itself: the stand-in's
-  // point-in-radius search answers it too.
-  (void)radius;
-  ReturnVector(result, at.Position());
+  if (!(radius > 0.0f)) {
+    ReturnVector(result, at.Position());
+    return EndCall(vm);
+  }
+  // A random point around the located one; none found answers null.
+  Float3 around;
+  if (NavFill::PointInRadius(at.Position(), radius, filter, &around))
+    ReturnVector(result, around);
+  else
+    ReturnObject(result, nullptr);
   return EndCall(vm);
 }
 
