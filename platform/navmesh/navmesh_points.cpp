@@ -59,7 +59,7 @@ void SeedRandom(NavRandomSeed* seed, uint32_t value) { seed->words[0] = seed->wo
 float NextRandomUnit(NavRandomSeed* seed) {
   // A 64-bit counter stepped by an odd constant (every state lies on one
   // cycle, zero included) and a mix of it as the output.
-  uint64_t x = (static_cast<uint64_t>(seed->words[1]) << 32 | seed->words[0]) + 0x9e3779b97f4a7c15ull;
+  uint64_t x = ((static_cast<uint64_t>(seed->words[1]) << 32) | seed->words[0]) + 0x9e3779b97f4a7c15ull;
   seed->words[0] = static_cast<uint32_t>(x);
   seed->words[1] = static_cast<uint32_t>(x >> 32);
   x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;

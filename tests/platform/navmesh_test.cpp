@@ -386,7 +386,7 @@ TEST(NavNearestFace, TheBoundFromThePointsCellKeepsTheAnswer) {
 class FaceGate final : public NavPointFilter {
  public:
   explicit FaceGate(uint32_t refused) : refused_(refused) {}
-  bool Accept(const NavMeshLayer*, int32_t face, uint32_t) const override { return (refused_ >> face & 1u) == 0; }
+  bool Accept(const NavMeshLayer*, int32_t face, uint32_t) const override { return ((refused_ >> face) & 1u) == 0; }
 
  private:
   uint32_t refused_;
@@ -490,6 +490,69 @@ TEST(NavRandomPoints, FacePointsStayInTheFaceAndTheStateAdvances) {
   }
   EXPECT_LT(lowest, 0.2f) << "both fan triangles are drawn from";
   EXPECT_GT(highest, 0.8f);
+  ReleaseLibraryReference(container);
+}
+
+
+// Counts the faces it is asked about; accepts them all.
+class CountingGate final : public NavPointFilter {
+ public:
+  bool Accept(const NavMeshLayer*, int32_t, uint32_t) const override {
+    ++asked;
+    return true;
+  }
+  mutable int32_t asked = 0;
+};
+
+TEST(NavPointInRadiusBound, AFloodOverMoreFacesThanTheBoundStopsThere) {
+  // A strip of 1,200 joined unit quads along x.
+  constexpr int32_t Quads = 1200;
+  NavMeshBuilder builder;
+  for (int32_t i = 0; i < Quads; ++i) {
+    const float x = static_cast<float>(i);
+    int32_t v[4];
+    const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int k = 0; k < 4; ++k) v[k] = builder.AddVertex({x + corners[k][0], 0, corners[k][1], 0});
+    NavFace face;
+    face.firstEdge = builder.EdgeCount();
+    face.edgeCount = 4;
+    builder.AddFace(face);
+    for (int k = 0; k < 4; ++k) {
+      NavEdge e;
+      e.startVertex = v[k];
+      e.endVertex = v[(k + 1) % 4];
+      if (k == 1 && i + 1 < Quads) e.oppositeFace = static_cast<uint32_t>(i + 1), e.oppositeEdge = 4 * (i + 1) + 3;
+      if (k == 3 && i > 0) e.oppositeFace = static_cast<uint32_t>(i - 1), e.oppositeEdge = 4 * (i - 1) + 1;
+      builder.AddEdge(e);
+    }
+  }
+  const std::vector<uint8_t> bytes = builder.Build();
+  NavResourceBlobs blobs;
+  ASSERT_TRUE(ParseResource(bytes.data(), bytes.size(), &blobs));
+  NavLoadedContainer* container = LoadObject(blobs.blobs[0].data(), blobs.blobs[0].size());
+  ASSERT_NE(container, nullptr);
+  NavWorldSettings settings;
+  InitWorldSettings(&settings, {0, 1, 0}, 1.0f, 0);
+  NavLibraryWorld* world = CreateWorld(settings);
+  auto* instance = new NavMeshInstanceObject(static_cast<NavMeshData*>(container->GetObject(NavClass::Mesh)));
+  ASSERT_TRUE(AddMeshInstance(world, instance, nullptr, nullptr, 0));
+
+  const CountingGate gate;
+  NavPointQuery part;
+  part.filter = &gate;
+  NavRandomSeed seed;
+  SeedRandom(&seed, 7);
+  const Vector4 r{2000.0f, 2000.0f, 2000.0f, 2000.0f};
+  Vector4 p;
+  int32_t face = -1;
+  ASSERT_TRUE(FindPointInRadius(world->layerTable, &world->query, part, {0, 1, 0, 0}, {0.5f, 0, 0.5f, 0}, r, r,
+                                &seed, &p, &face));
+  EXPECT_GT(gate.asked, PointInRadiusMaxFaces / 2) << "the flood went on past the start";
+  EXPECT_LE(gate.asked, PointInRadiusMaxFaces + 8) << "the start face's search and the bounded flood only";
+  EXPECT_LT(IdIndex(static_cast<uint32_t>(face)), static_cast<uint32_t>(PointInRadiusMaxFaces + 1))
+      << "a face the bounded flood reached";
+  ReleaseLibraryReference(instance);
+  ReleaseLibraryReference(world);
   ReleaseLibraryReference(container);
 }
 
