@@ -2,8 +2,9 @@
 // Which part of the mesh lies near a place: a breadth-first flood fill over
 // the faces of layer 0 within a distance of a centre, and random points on
 // the mesh near a position or in a ring around a location, faces weighted
-// by their area. All read the loaded mesh of the module's world and answer
-// their fallback (nothing marked, the position, no points) without one.
+// by their area, and a random point within a radius of a position. All read
+// the loaded mesh of the module's world and answer their fallback (nothing
+// marked, the position, no points, false) without one.
 #include <cstdint>
 
 #include "engine/array.h"
