@@ -208,6 +208,24 @@ struct FreeNode {
   FreeNode* nextBatch;  // in the shared stack: the next batch (only on batch heads)
 };
 
+// Blocks of 32 bytes and more carry their batch's length on its head, so a
+// refill need not walk the chain: the blocks of a batch taken from the
+// shared stack are cold, and counting them cost a cache miss per block.
+struct CountedBatchHead : FreeNode {
+  size_t count;
+};
+
+void SetBatchCount(FreeNode* head, int cls, size_t count) {
+  if (cls > 0) static_cast<CountedBatchHead*>(head)->count = count;
+}
+
+uint32_t BatchCount(FreeNode* head, int cls) {
+  if (cls > 0) return static_cast<uint32_t>(static_cast<CountedBatchHead*>(head)->count);
+  uint32_t count = 0;
+  for (FreeNode* node = head; node != nullptr; node = node->next) ++count;
+  return count;
+}
+
 // Protects a few pointer moves; waiters spin briefly, then yield.
 class SpinLock {
  public:
@@ -288,7 +306,8 @@ void BumpOwned(std::atomic<int64_t>& counter, int64_t delta) {
   counter.store(counter.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
 }
 
-void PushBatch(SharedClass& shared, FreeNode* head) {
+void PushBatch(SharedClass& shared, FreeNode* head, int cls, size_t count) {
+  SetBatchCount(head, cls, count);
   std::lock_guard<SpinLock> guard(shared.lock);
   head->nextBatch = shared.batches;
   shared.batches = head;
@@ -312,6 +331,7 @@ bool CarveChunk(SharedClass& shared, int cls) {
       node->next = i + 1 < end ? reinterpret_cast<FreeNode*>(base + (i + 1) * size) : nullptr;
     }
     head->nextBatch = nullptr;
+    SetBatchCount(head, cls, end - start);
     if (lastBatch != nullptr) lastBatch->nextBatch = head;
     else firstBatch = head;
     lastBatch = head;
@@ -346,10 +366,8 @@ FreeNode* PopBatch(SharedClass& shared, int cls) {
 bool Refill(PoolState* pool, ThreadCache::Bin& bin, int cls) {
   FreeNode* head = PopBatch(pool->classes[cls], cls);
   if (head == nullptr) return false;
-  uint32_t count = 0;
-  for (FreeNode* node = head; node != nullptr; node = node->next) ++count;
   bin.head = head;
-  bin.count = count;
+  bin.count = BatchCount(head, cls);
   return true;
 }
 
@@ -364,7 +382,7 @@ void Flush(PoolState* pool, ThreadCache::Bin& bin, int cls, uint32_t count) {
   bin.head = last->next;
   bin.count -= count;
   last->next = nullptr;
-  PushBatch(pool->classes[cls], first);
+  PushBatch(pool->classes[cls], first, cls, count);
 }
 
 void UnlinkCache(PoolState* pool, ThreadCache* cache) {
@@ -485,7 +503,7 @@ void* SmallBlockPool::Allocate(size_t size, size_t alignment) {
     SharedClass& shared = impl_->classes[cls];
     FreeNode* head = PopBatch(shared, cls);
     if (head == nullptr) return nullptr;
-    if (head->next != nullptr) PushBatch(shared, head->next);
+    if (head->next != nullptr) PushBatch(shared, head->next, cls, BatchCount(head, cls) - 1);
     impl_->directCount.fetch_add(1, std::memory_order_relaxed);
     return head;
   }
@@ -510,7 +528,7 @@ void SmallBlockPool::Free(void* block, size_t size, size_t alignment) {
   ThreadCache* cache = CacheFor(impl_);
   if (cache == nullptr) {
     node->next = nullptr;
-    PushBatch(impl_->classes[cls], node);
+    PushBatch(impl_->classes[cls], node, cls, 1);
     impl_->directCount.fetch_sub(1, std::memory_order_relaxed);
     return;
   }

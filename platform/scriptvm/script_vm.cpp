@@ -28,6 +28,15 @@ class ScriptScope {
   std::vector<uint32_t> handles;
   ScriptClass* owner = nullptr;  // the class of a class scope (not counted)
   std::unique_ptr<ClassLayout> layout;
+  // The room each new object of the class keeps for its native in its own
+  // block (0: none).
+  uint32_t storageSize = 0;
+  uint32_t storageAlignment = 0;
+  // Live objects of the class. Together they hold one count of it, taken by
+  // the first and given back by the last: objects live on the script thread,
+  // and a shared count changed for each of them cost an atomic operation per
+  // creation, one that also waited for the new object's stores.
+  int64_t liveObjects = 0;
 };
 
 namespace {
@@ -50,16 +59,37 @@ struct VmObject {
   ScriptClass* scriptClass;  // one count
   ScriptObjectAllocator* allocator;
   ScriptVm* vm;
-  bool destroying;
   ScriptValue* fields;  // the declared fields' values, made on the first write
+  CountedObject* creationDescriptor;  // one count; null unless made with one
   int32_t fieldCount;
   int32_t index;  // the VM's creation order
-  CountedObject* creationDescriptor;  // one count; null unless made with one
+  // Who keeps the block: the object itself, and a native living in its
+  // storage until that native is gone. The last one returns the memory.
+  int32_t blockHolds;
+  uint16_t storageOffset;  // the unclaimed storage for a native; 0: none
+  uint8_t storageUnits;    // its size in StorageUnit bytes
+  bool destroying;
 };
+static_assert(sizeof(VmObject) == 72, "the VM's object record stays within its nine words");
+
+constexpr size_t StorageUnit = 8;
+constexpr size_t MaxStorageSize = 255 * StorageUnit;
+constexpr size_t MaxStorageAlignment = 64;
 
 constexpr size_t MaxNativeAlignment = 4096;
 
 VmObject* AsVmObject(ScriptObject* object) { return reinterpret_cast<VmObject*>(object); }
+
+// An object's share of its class's count (see ScriptScope::liveObjects).
+void HoldClass(ScriptClass* scriptClass) {
+  ScriptScope* scope = scriptClass->Scope();
+  if (scope == nullptr || scope->liveObjects++ == 0) scriptClass->AddRef();
+}
+
+void DropClass(ScriptClass* scriptClass) {
+  ScriptScope* scope = scriptClass->Scope();
+  if (scope == nullptr || --scope->liveObjects == 0) ScriptClass::Release(scriptClass);
+}
 
 // Values held in fields may hold the object itself: they are moved out
 // before they are released.
@@ -224,12 +254,22 @@ void* ScriptObjectAllocator::Allocate(size_t size, size_t alignment) {
   ObjectBlockPrefix* prefix = PrefixOf(block);
   prefix->poolSize = poolSize;
   prefix->lead = static_cast<uint32_t>(lead);
-  __atomic_add_fetch(&live_, 1, __ATOMIC_RELAXED);
-  __atomic_add_fetch(&total_, 1, __ATOMIC_RELAXED);
+  BumpCount(live_, 1);
+  BumpCount(total_, 1);
   return block;
 }
 
 void ScriptObjectAllocator::Free(void* block) {
+  if (block == nullptr) return;
+  ReturnBlock(block);
+  BumpCount(live_, -1);
+}
+
+void ScriptObjectAllocator::Forget(void* block) {
+  if (block != nullptr) BumpCount(live_, -1);
+}
+
+void ScriptObjectAllocator::ReturnBlock(void* block) {
   if (block == nullptr) return;
   const ObjectBlockPrefix prefix = *PrefixOf(block);
   char* raw = static_cast<char*>(block) - prefix.lead;
@@ -238,7 +278,6 @@ void ScriptObjectAllocator::Free(void* block) {
   } else {
     EngineFree(raw);
   }
-  __atomic_sub_fetch(&live_, 1, __ATOMIC_RELAXED);
 }
 
 const ScriptType& ScriptCheckContext::Argument(int32_t index) const {
@@ -585,15 +624,29 @@ bool ScriptVm::MakeObject(ScriptObjectAllocator* allocator, ScriptClass* scriptC
   size_t offset = size != 0 ? AlignUp(sizeof(VmObject), alignment) : 0;
   if (offset > 0xffff || size > (SIZE_MAX >> 1)) return false;
   size_t total = size != 0 ? offset + size : sizeof(VmObject);
+  // The native's storage follows the part; it is left for the native's own
+  // constructor to fill.
+  const ScriptScope* scope = scriptClass->Scope();
+  size_t storageOffset = 0;
+  if (size != 0 && scope != nullptr && scope->storageSize != 0) {
+    storageOffset = AlignUp(total, scope->storageAlignment);
+    if (storageOffset <= 0xffff) {
+      if (scope->storageAlignment > alignment) alignment = scope->storageAlignment;
+    } else {
+      storageOffset = 0;
+    }
+  }
+  const size_t cleared = total;
+  if (storageOffset != 0) total = storageOffset + scope->storageSize;
   void* memory = allocator->Allocate(total, alignment < 16 ? 16 : alignment);
   if (memory == nullptr) return false;
-  std::memset(memory, 0, total);
+  std::memset(memory, 0, cleared);
   auto* object = static_cast<VmObject*>(memory);
   object->header.weakBlock = nullptr;
   object->header.refCount = 1;
   object->header.flags = 0;
   object->header.nativeOffset = static_cast<uint16_t>(offset);
-  scriptClass->AddRef();
+  HoldClass(scriptClass);
   object->scriptClass = scriptClass;
   object->allocator = allocator;
   object->vm = this;
@@ -604,24 +657,31 @@ bool ScriptVm::MakeObject(ScriptObjectAllocator* allocator, ScriptClass* scriptC
   // Indices stay non-negative: after 2^31 objects they start again at 0.
   impl_->nextObjectIndex = (impl_->nextObjectIndex + 1) & 0x7fffffff;
   object->creationDescriptor = nullptr;
+  object->blockHolds = 1;
+  object->storageOffset = static_cast<uint16_t>(storageOffset);
+  object->storageUnits = storageOffset != 0 ? static_cast<uint8_t>(scope->storageSize / StorageUnit) : 0;
   *out = ScriptRef::Adopt(&object->header);
   *partOffset = offset;
   return true;
 }
 
-void ScriptVm::Record(VmCreation&& creation) {
+void ScriptVm::Record(ScriptObject* object, uint32_t classHash, bool withRecord, const TextRef* label) {
   if (impl_->creationsUsed >= kMaxVmRecords) {
     return;
   }
   std::vector<VmCreation>& list = impl_->creations;
-  if (impl_->creationsUsed == list.size()) {
-    list.push_back(std::move(creation));
-  } else {
-    VmCreation& slot = list[impl_->creationsUsed];
-    slot.object = creation.object;
-    slot.classHash = creation.classHash;
-    slot.withRecord = creation.withRecord;
-    if (!creation.label.Empty() || !slot.label.Empty()) slot.label = std::move(creation.label);
+  if (impl_->creationsUsed == list.size()) list.emplace_back();
+  // A reused entry keeps its string's storage; most creations have no label.
+  VmCreation& slot = list[impl_->creationsUsed];
+  slot.object = object;
+  slot.classHash = classHash;
+  slot.withRecord = withRecord;
+  const bool labelled = label != nullptr && label->characters != nullptr && label->length != 0 &&
+                       (label->length > 0 || label->characters[0] != '\0');
+  if (labelled) {
+    slot.label = EngineString(*label);
+  } else if (!slot.label.Empty()) {
+    slot.label.Clear();
   }
   ++impl_->creationsUsed;
 }
@@ -638,14 +698,20 @@ void RunInstanceHook(ScriptClass* scriptClass, ScriptObject* object) {
 }  // namespace
 
 void ScriptVm::CreateObject(ScriptObjectAllocator* allocator, const ClassRef& scriptClass, ScriptRef* out) {
+  CreateObject(allocator, scriptClass.Get(), out);
+}
+
+void ScriptVm::CreateObject(ScriptObjectAllocator* allocator, ScriptClass* scriptClass, ScriptRef* out) {
   if (out == nullptr) return;
   out->Reset();
   size_t offset = 0;
-  if (!MakeObject(allocator, scriptClass.Get(), out, &offset)) return;
-  ScriptObject* object = out->Get();
-  if (scriptClass->HasConstruct()) scriptClass->Construct(object->NativePartAddress(), object);
-  RunInstanceHook(scriptClass.Get(), object);
-  Record(VmCreation{object, scriptClass->NameHash(), false, EngineString()});
+  if (!MakeObject(allocator, scriptClass, out, &offset)) return;
+  // The object keeps its class from here on; this count keeps the object
+  // should a callable drop `out`.
+  const ScriptRef object(out->Get());
+  if (scriptClass->HasConstruct()) scriptClass->Construct(object->NativePartAddress(), object.Get());
+  RunInstanceHook(scriptClass, object.Get());
+  Record(object.Get(), scriptClass->NameHash(), false, nullptr);
 }
 
 bool ScriptVm::CreateObjectWith(ScriptObjectAllocator* allocator, const ClassRef& scriptClass,
@@ -658,8 +724,7 @@ bool ScriptVm::CreateObjectWith(ScriptObjectAllocator* allocator, const ClassRef
   if (record != nullptr && !record->initializer.IsEmpty()) record->initializer(object, object->NativePartAddress());
   if (record != nullptr && !record->instanceCallable.IsEmpty()) record->instanceCallable(object);
   RunInstanceHook(scriptClass.Get(), object);
-  Record(VmCreation{object, scriptClass->NameHash(), true,
-                    record != nullptr ? EngineString(record->label) : EngineString()});
+  Record(object, scriptClass->NameHash(), true, record != nullptr ? &record->label : nullptr);
   return true;
 }
 
@@ -676,10 +741,46 @@ bool ScriptVm::CreateObjectWithDescriptor(ScriptObjectAllocator* allocator, cons
   }
   if (scriptClass->HasConstruct()) scriptClass->Construct(object->NativePartAddress(), object);
   RunInstanceHook(scriptClass.Get(), object);
-  Record(VmCreation{object, scriptClass->NameHash(), false, EngineString()});
+  Record(object, scriptClass->NameHash(), false, nullptr);
   // The stand-in has no field values to fill: the object is complete.
   RunObjectCallable(object);
   return true;
+}
+
+bool ScriptVm::SetNativeStorage(ScriptClass* scriptClass, size_t size, size_t alignment) {
+  if (scriptClass == nullptr || scriptClass->Scope() == nullptr) return false;
+  ScriptScope* scope = scriptClass->Scope();
+  if (size == 0) {
+    scope->storageSize = 0;
+    scope->storageAlignment = 0;
+    return true;
+  }
+  if (alignment == 0) alignment = 8;
+  if ((alignment & (alignment - 1)) != 0 || alignment > MaxStorageAlignment || size > MaxStorageSize) return false;
+  scope->storageSize = static_cast<uint32_t>(AlignUp(size, StorageUnit));
+  scope->storageAlignment = static_cast<uint32_t>(alignment < StorageUnit ? StorageUnit : alignment);
+  return true;
+}
+
+void* ScriptVm::ClaimNativeStorage(ScriptObject* object, size_t size, size_t alignment) {
+  if (object == nullptr || object->IsDestroyed()) return nullptr;
+  VmObject* vmObject = AsVmObject(object);
+  if (vmObject->storageOffset == 0 || size > vmObject->storageUnits * StorageUnit) return nullptr;
+  char* storage = reinterpret_cast<char*>(vmObject) + vmObject->storageOffset;
+  if (alignment == 0 || (alignment & (alignment - 1)) != 0 || reinterpret_cast<uintptr_t>(storage) % alignment != 0)
+    return nullptr;
+  vmObject->storageOffset = 0;
+  vmObject->storageUnits = 0;
+  // Nothing but the object holds the block yet, and the object is the
+  // script thread's: no other thread changes the count before this store.
+  __atomic_store_n(&vmObject->blockHolds, vmObject->blockHolds + 1, __ATOMIC_RELAXED);
+  return storage;
+}
+
+void ScriptVm::ReleaseNativeStorage(ScriptObject* object) {
+  if (object == nullptr) return;
+  VmObject* vmObject = AsVmObject(object);
+  if (__atomic_sub_fetch(&vmObject->blockHolds, 1, __ATOMIC_ACQ_REL) == 0) ScriptObjectAllocator::ReturnBlock(vmObject);
 }
 
 CountedObject* ScriptVm::CreationDescriptorOf(ScriptObject* object) {
@@ -829,10 +930,10 @@ size_t ScriptVm::ObjectBaseSize(const ScriptObject* object) { return object != n
 bool ScriptVm::SetClass(ScriptObject* object, const ClassRef& scriptClass) {
   if (object == nullptr || object->IsDestroyed() || !scriptClass) return false;
   VmObject* vmObject = AsVmObject(object);
-  scriptClass->AddRef();
+  HoldClass(scriptClass.Get());
   ScriptClass* old = vmObject->scriptClass;
   vmObject->scriptClass = scriptClass.Get();
-  ScriptClass::Release(old);
+  DropClass(old);
   return true;
 }
 
@@ -935,9 +1036,16 @@ void ScriptObject::Destroy(ScriptObject* object) {
   ScriptClass* scriptClass = vmObject->scriptClass;
   platform::ScriptObjectAllocator* allocator = vmObject->allocator;
   platform::ScriptVm* vm = vmObject->vm;
-  allocator->Free(vmObject);
+  // A native in the block that outlives its object (someone else still
+  // counts it) returns the memory when it goes; the object counts as freed.
+  if (__atomic_load_n(&vmObject->blockHolds, __ATOMIC_ACQUIRE) == 1 ||
+      __atomic_sub_fetch(&vmObject->blockHolds, 1, __ATOMIC_ACQ_REL) == 0) {
+    allocator->Free(vmObject);
+  } else {
+    allocator->Forget(vmObject);
+  }
   if (vm != nullptr) vm->NoteDestroyed();
-  ScriptClass::Release(scriptClass);
+  platform::DropClass(scriptClass);
 }
 
 }  // namespace engine

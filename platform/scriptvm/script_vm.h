@@ -86,16 +86,27 @@ struct ScriptConstructionRecord {
   TextRef label;
 };
 
-// Object memory of one VM. Counts the objects it holds.
+// Object memory of one VM. Counts the objects it holds. Objects are made and
+// destroyed on the script thread only (their counts are not atomic either),
+// so the counts change without atomic operations; other threads may read
+// them.
 class ScriptObjectAllocator {
  public:
   void* Allocate(size_t size, size_t alignment);
   void Free(void* block);
+  // An object whose block stays behind it (a native still lives in it): it
+  // no longer counts; ReturnBlock gives the memory back later, and needs no
+  // allocator, which may be gone by then.
+  void Forget(void* block);
+  static void ReturnBlock(void* block);
   int64_t LiveObjects() const { return AtomicLoadCount(live_); }
   int64_t TotalObjects() const { return AtomicLoadCount(total_); }
 
  private:
   static int64_t AtomicLoadCount(const int64_t& value) { return __atomic_load_n(&value, __ATOMIC_RELAXED); }
+  static void BumpCount(int64_t& value, int64_t delta) {
+    __atomic_store_n(&value, AtomicLoadCount(value) + delta, __ATOMIC_RELAXED);
+  }
   int64_t live_ = 0;
   int64_t total_ = 0;
 };
@@ -312,6 +323,9 @@ class ScriptVm {
   // class's construct callable fills the native part, then the class's
   // instance hook runs. A null class or a failed allocation leaves it null.
   void CreateObject(ScriptObjectAllocator* allocator, const ClassRef& scriptClass, ScriptRef* out);
+  // The same for a class the caller keeps alive without a count of its own
+  // (a class slot's): the new object holds the class.
+  void CreateObject(ScriptObjectAllocator* allocator, ScriptClass* scriptClass, ScriptRef* out);
   // The same with the record's initializer in place of the construct
   // callable, followed by the record's instance callable. True when an
   // object was made.
@@ -324,6 +338,20 @@ class ScriptVm {
   // when an object was made.
   bool CreateObjectWithDescriptor(ScriptObjectAllocator* allocator, const ClassRef& scriptClass,
                                   const CountedRef& descriptor, ScriptRef* out);
+  // Room for a native object in each new object's own block, behind its
+  // native part, so that a construct callable makes its native without an
+  // allocation of its own (0 takes the room away). False, and nothing
+  // changes, for a null class, an alignment that is not a power of two or
+  // above 64, or a size above 2040 bytes. Classes without a native part get
+  // no room.
+  static bool SetNativeStorage(ScriptClass* scriptClass, size_t size, size_t alignment);
+  // The room of an object, taken once (by its construct callable): null
+  // when it has none, it is taken, too small or not aligned so. A native
+  // made there keeps the object's memory until it hands the room back with
+  // ReleaseNativeStorage, from any thread, after its own destruction; the
+  // memory goes with the later of the two.
+  static void* ClaimNativeStorage(ScriptObject* object, size_t size, size_t alignment);
+  static void ReleaseNativeStorage(ScriptObject* object);
   // The descriptor an object was created from (no count; it lives as long
   // as the object), null for none or a null or destroyed object.
   static CountedObject* CreationDescriptorOf(ScriptObject* object);
@@ -434,7 +462,7 @@ class ScriptVm {
   friend ScriptClass* FindClassByHash(ScriptVm* vm, uint32_t nameHash);
   bool CallResolved(ScriptObject* object, uint32_t handle, int32_t argc, ScriptValue* argv, ScriptValue* result);
   void RecordReport(VmReport&& report);
-  void Record(VmCreation&& creation);
+  void Record(ScriptObject* object, uint32_t classHash, bool withRecord, const TextRef* label);
   void NoteDestroyed() { ++destroyedObjects_; }
   bool MakeObject(ScriptObjectAllocator* allocator, ScriptClass* scriptClass, ScriptRef* out, size_t* partOffset);
 

@@ -44,9 +44,11 @@ void BindWeakSelfTo(WeakRef* weakSelf, ScriptObject* instance) {
   *weakSelf = std::move(fresh);
 }
 
-void CreateDefaultInstance(ScriptRef* out, const ClassRef& scriptClass) {
+void CreateDefaultInstance(ScriptRef* out, const ClassRef& scriptClass) { CreateDefaultInstance(out, scriptClass.Get()); }
+
+void CreateDefaultInstance(ScriptRef* out, ScriptClass* scriptClass) {
   ScriptEnvironment* environment = GetScriptEnvironment();
-  if (environment == nullptr || environment->Vm() == nullptr || !scriptClass) return;
+  if (environment == nullptr || environment->Vm() == nullptr || scriptClass == nullptr) return;
   environment->Vm()->CreateObject(environment->ObjectAllocator(), scriptClass, out);
 }
 

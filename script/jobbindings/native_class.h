@@ -110,6 +110,8 @@ ScriptObject** CreateInstanceWith(ScriptObject** out, const EngineString* name, 
                                   ScriptInitializer&& attach);
 // A default instance of `scriptClass` through the global environment's VM.
 void CreateDefaultInstance(ScriptRef* out, const ClassRef& scriptClass);
+// The same for a class the caller keeps alive (no count taken for the call).
+void CreateDefaultInstance(ScriptRef* out, ScriptClass* scriptClass);
 }  // namespace native_class_detail
 
 // The holder of counted natives of type T.

@@ -276,6 +276,20 @@ constexpr float kAngleUnit = 3.14159265358979f / 180.0f;
 
 const char* const kSightProbeName = "";
 
+void* TimelineNative::operator new(size_t size) { return CountedObject::operator new(size); }
+
+void TimelineNative::operator delete(void* block) noexcept { CountedObject::operator delete(block); }
+
+void TimelineNative::operator delete(TimelineNative* native, std::destroying_delete_t) {
+  const uint16_t offset = native->blockOffset;
+  native->~TimelineNative();
+  if (offset == 0) {
+    CountedObject::operator delete(native);
+    return;
+  }
+  ScriptVm::ReleaseNativeStorage(reinterpret_cast<ScriptObject*>(reinterpret_cast<char*>(native) - offset));
+}
+
 void TimelineNative::Release(TimelineNative* native) {
   if (native != nullptr && native->ReleasedAfterFrameGraph()) {
     ReleaseAfterFrameGraph(native, [](void* object) { CountedObject::Release(static_cast<TimelineNative*>(object)); });

@@ -12,6 +12,7 @@
 // natives come with the members that scripts call; what is here is their
 // data and its start values.
 #include <cstdint>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -44,6 +45,17 @@ class TimelineNative : public CountedObject {
   // over.
   static void Release(TimelineNative* native);
   virtual bool ReleasedAfterFrameGraph() const { return false; }
+
+  // A native made in its script object's own block hands that room back
+  // when it goes (it may outlive the object); the others free their memory.
+  static void* operator new(size_t size);
+  static void operator delete(TimelineNative* native, std::destroying_delete_t);
+  // A native whose constructor throws in a new-expression.
+  static void operator delete(void* block) noexcept;
+
+  // Bytes back from the native to the script object whose block holds it;
+  // 0 for a native in memory of its own.
+  uint16_t blockOffset = 0;
 };
 
 // Natives with a weak back-reference to their script object.

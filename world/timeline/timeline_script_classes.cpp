@@ -68,21 +68,36 @@ using namespace timeline_binding;
 using Holder = CountedNativeHolder<TimelineNative>;
 
 // The construct callable of every class but the state blob's.
+// The native goes into the room its object's block keeps for it when there
+// is one (one allocation per object), else into memory of its own.
 template <class T>
 bool ConstructNative(ScriptClass*, void*, ScriptObject* instance) {
   if (instance == nullptr || instance->NativePartAddress() == nullptr) return false;
-  void* memory = EngineAllocSecondary(sizeof(T), alignof(T));
+  void* memory = ScriptVm::ClaimNativeStorage(instance, sizeof(T), alignof(T));
+  const bool inBlock = memory != nullptr;
+  if (!inBlock) memory = EngineAllocSecondary(sizeof(T), alignof(T));
   T* native = nullptr;
   if (memory != nullptr) {
     // A native whose own buffers cannot be had counts as not made.
     try {
       native = ::new (memory) T();
     } catch (const std::bad_alloc&) {
-      EngineFree(memory);
+      if (inBlock) {
+        ScriptVm::ReleaseNativeStorage(instance);
+      } else {
+        EngineFree(memory);
+      }
     }
   }
+  if (native != nullptr && inBlock)
+    native->blockOffset = static_cast<uint16_t>(reinterpret_cast<char*>(native) - reinterpret_cast<char*>(instance));
   instance->InstallNativePart(&Holder::Table, static_cast<TimelineNative*>(native));
   return false;
+}
+
+template <class T>
+void DeclareStorage(ScriptClass* scriptClass) {
+  ScriptVm::SetNativeStorage(scriptClass, sizeof(T), alignof(T));
 }
 
 size_t PartSize() { return sizeof(ScriptNativePart); }
@@ -199,11 +214,15 @@ constexpr TableEntry kObjectFloatRecordEntries[] = {
 
 template <class T, uint32_t Hash>
 constexpr TimelineClassInfo Plain(const char* name, int16_t m, int16_t p, int16_t s, bool owner, bool complete) {
-  return {Hash, name, m, p, s, owner, complete, &ConstructNative<T>, &EmptyTable<Hash>};
+  return {Hash, name, m, p, s, owner, complete, &ConstructNative<T>, &EmptyTable<Hash>, &DeclareStorage<T>};
 }
 template <class T, uint32_t Hash, auto& Entries>
 constexpr TimelineClassInfo Tabled(const char* name, int16_t m, int16_t p, int16_t s, bool owner, bool complete) {
-  return {Hash, name, m, p, s, owner, complete, &ConstructNative<T>, &TableOf<Entries>};
+  return {Hash, name, m, p, s, owner, complete, &ConstructNative<T>, &TableOf<Entries>, &DeclareStorage<T>};
+}
+template <class T, uint32_t Hash, ScriptBindingTable* (*Table)()>
+constexpr TimelineClassInfo Own(const char* name, int16_t m, int16_t p, int16_t s, bool owner, bool complete) {
+  return {Hash, name, m, p, s, owner, complete, &ConstructNative<T>, Table, &DeclareStorage<T>};
 }
 
 constexpr bool O = true;   // the native keeps its script object
@@ -220,43 +239,43 @@ const TimelineClassInfo kTimelineClasses[kTimelineClassCount] = {
     Tabled<HeightSource, 0x2ab8d04cu, kHeightSourceEntries>("HeightSource", 0, 6, 0, N, C),
     Tabled<BudgetedSceneQuery, 0x2b4793ecu, kBudgetedQueryEntries>("BudgetedSceneQuery", 0, 2, 0, O, C),
     Tabled<ScriptBitChannel, 0x2364f3acu, kBitChannelEntries>("ScriptBitChannel", 3, 0, 2, O, C),
-    {0x01f578deu, "TimelineController", 48, 8, 6, O, C, &ConstructNative<TimelineControllerNative>,
-     &TimelineControllerTable},
-    {0x537e321fu, "MoverFollower", 14, 9, 6, O, C, &ConstructNative<MoverFollower>, &MoverFollowerTable},
-    {0x7cba4f9bu, "MoverHandle", 26, 1, 10, O, C, &ConstructNative<MoverHandle>, &MoverHandleTable},
+    Own<TimelineControllerNative, 0x01f578deu, &TimelineControllerTable>("TimelineController", 48, 8, 6, O, C),
+    Own<MoverFollower, 0x537e321fu, &MoverFollowerTable>("MoverFollower", 14, 9, 6, O, C),
+    Own<MoverHandle, 0x7cba4f9bu, &MoverHandleTable>("MoverHandle", 26, 1, 10, O, C),
     Plain<ObjectMessage, 0x4b01f94cu>("ObjectMessage", 0, 0, 0, O, C),
-    {0x5a233eb8u, "StopChanceBehaviour", 1, 0, 0, O, C, &ConstructNative<StopChanceBehaviour>, &StopChanceBehaviourTable},
-    {0x0a1a6ad8u, "PathBehaviour", 0, 4, 0, O, C, &ConstructNative<PathBehaviour>, &PathBehaviourTable},
+    Own<StopChanceBehaviour, 0x5a233eb8u, &StopChanceBehaviourTable>("StopChanceBehaviour", 1, 0, 0, O, C),
+    Own<PathBehaviour, 0x0a1a6ad8u, &PathBehaviourTable>("PathBehaviour", 0, 4, 0, O, C),
     Plain<LaunchBehaviour, 0xbc6da654u>("LaunchBehaviour", 0, 0, 0, O, C),
     Plain<GridChoiceBehaviour, 0x76b242a7u>("GridChoiceBehaviour", 0, 0, 0, O, C),
     Plain<HostStateMessage, 0xf9b85f0eu>("HostStateMessage", 0, 0, 0, O, C),
-    {0x5e19b0d6u, "TimedPathBehaviour", 1, 0, 0, O, C, &ConstructNative<TimedPathBehaviour>, &TimedPathBehaviourTable},
+    Own<TimedPathBehaviour, 0x5e19b0d6u, &TimedPathBehaviourTable>("TimedPathBehaviour", 1, 0, 0, O, C),
     Plain<GateOffsetBehaviour, 0xc9590793u>("GateOffsetBehaviour", 0, 0, 0, O, C),
     Plain<TimelineObjectNode, 0x40cb3f5bu>("TimelineObjectNode", 0, 0, 0, O, C),
     Plain<WaitBehaviour, 0x2d066361u>("WaitBehaviour", 0, 0, 0, O, C),
-    {0x762c3376u, "RideMotionSettings", 0, 10, 0, O, C, &ConstructNative<RideMotionSettings>, &RideMotionSettingsTable},
-    {0xf6c45e0du, "ActionNode", 3, 2, 0, O, C, &ConstructNative<ActionNode>, &ActionNodeTable},
-    {0x3b5220abu, "EntityTriple", 0, 3, 0, O, C, &ConstructNative<EntityTriple>, &EntityTripleTable},
-    {0xeb74ddefu, "WanderAreaRef", 5, 5, 0, N, C, &ConstructNative<WanderAreaRef>, &WanderAreaTable},
-    {0xfb089387u, "PathSet", 1, 3, 0, N, C, &ConstructNative<PathSetNative>, &PathSetTable},
-    {0xc19ee743u, "PathLibrary", 2, 3, 0, N, C, &ConstructNative<PathLibraryNative>, &PathLibraryTable},
-    {0x2fab5170u, "MoverPath", 0, 19, 0, O, C, &ConstructNative<MoverPathNative>, &MoverPathTable},
-    {0xcdb4fb3fu, "MoverPathFloat", 0, 1, 0, O, C, &ConstructNative<MoverPathFloat>, &MoverPathFloatTable},
-    {0x41fec11fu, "MoverPathPoint", 1, 1, 0, O, C, &ConstructNative<MoverPathPoint>, &MoverPathPointTable},
-    {0x58e9f1aau, "MoverPathPair", 0, 2, 0, O, C, &ConstructNative<MoverPathPair>, &MoverPathPairTable},
+    Own<RideMotionSettings, 0x762c3376u, &RideMotionSettingsTable>("RideMotionSettings", 0, 10, 0, O, C),
+    Own<ActionNode, 0xf6c45e0du, &ActionNodeTable>("ActionNode", 3, 2, 0, O, C),
+    Own<EntityTriple, 0x3b5220abu, &EntityTripleTable>("EntityTriple", 0, 3, 0, O, C),
+    Own<WanderAreaRef, 0xeb74ddefu, &WanderAreaTable>("WanderAreaRef", 5, 5, 0, N, C),
+    Own<PathSetNative, 0xfb089387u, &PathSetTable>("PathSet", 1, 3, 0, N, C),
+    Own<PathLibraryNative, 0xc19ee743u, &PathLibraryTable>("PathLibrary", 2, 3, 0, N, C),
+    Own<MoverPathNative, 0x2fab5170u, &MoverPathTable>("MoverPath", 0, 19, 0, O, C),
+    Own<MoverPathFloat, 0xcdb4fb3fu, &MoverPathFloatTable>("MoverPathFloat", 0, 1, 0, O, C),
+    Own<MoverPathPoint, 0x41fec11fu, &MoverPathPointTable>("MoverPathPoint", 1, 1, 0, O, C),
+    Own<MoverPathPair, 0x58e9f1aau, &MoverPathPairTable>("MoverPathPair", 0, 2, 0, O, C),
     Tabled<TimelineConfig, 0xe23b0ca5u, kConfigEntries>("TimelineConfig", 0, 1, 0, N, C),
-    {0xd216db0du, "GateRef", 17, 5, 0, N, C, &ConstructNative<GateRef>, &GateRefTable},
+    Own<GateRef, 0xd216db0du, &GateRefTable>("GateRef", 17, 5, 0, N, C),
     Tabled<ScriptIntFloat2Record, 0x23b00fb1u, kIntFloat2RecordEntries>("ScriptIntFloat2Record", 0, 3, 0, N, C),
-    {0xa594b008u, "StepScript", 3, 0, 3, O, C, &ConstructNative<StepScript>, &StepScriptTable},
+    Own<StepScript, 0xa594b008u, &StepScriptTable>("StepScript", 3, 0, 3, O, C),
     Plain<TimelineEvent, 0xe214952cu>("TimelineEvent", 0, 0, 0, N, C),
     Tabled<ScriptIntFloatRecord, 0x61372543u, kIntFloatRecordEntries>("ScriptIntFloatRecord", 0, 2, 0, N, C),
     Tabled<ScriptIntRecord, 0x4ded3d5fu, kIntRecordEntries>("ScriptIntRecord", 0, 1, 0, N, C),
-    {0x7c2e309bu, "GridRef", 22, 6, 0, N, C, &ConstructNative<GridRef>, &GridRefTable},
+    Own<GridRef, 0x7c2e309bu, &GridRefTable>("GridRef", 22, 6, 0, N, C),
     Tabled<ScriptFlagFloatRecord, 0xd344ed15u, kFlagFloatRecordEntries>("ScriptFlagFloatRecord", 0, 12, 0, N, C),
     Tabled<SightProbeJob, 0xca7c37e1u, kSightProbeEntries>("SightProbeJob", 1, 4, 1, O, C),
     Tabled<ScriptObjectFloatRecord, 0x9844544fu, kObjectFloatRecordEntries>("ScriptObjectFloatRecord", 0, 12, 0, N,
                                                                             C),
-    {0xa6e90ecfu, "TimelineStateBlob", 0, 0, 0, N, C, &ConstructTimelineStateBlobPart, &EmptyTable<0xa6e90ecfu>},
+    {0xa6e90ecfu, "TimelineStateBlob", 0, 0, 0, N, C, &ConstructTimelineStateBlobPart, &EmptyTable<0xa6e90ecfu>,
+     nullptr},
 };
 
 const TimelineClassInfo* FindTimelineClass(uint32_t hash) {
@@ -287,6 +306,7 @@ void BindTimelineClass(uint32_t hash, WeakRef* slot, ScriptClass* scriptClass) {
   binding.instanceHook = info->owner ? &OwnerHook : nullptr;
   binding.table = info->table;
   RegisterScriptClassInSlot(slot, scriptClass, binding, false);
+  if (info->declareStorage != nullptr) info->declareStorage(scriptClass);
 }
 
 bool AssignNativeOwner(WeakRef* owner, const ScriptRef& object) {
@@ -306,9 +326,14 @@ ScriptRef* NewScriptInstanceInClass(ScriptRef* out, const ClassRef& scriptClass)
   return out;
 }
 
+// The slot keeps the class while the object is made (nothing runs before
+// the new object holds it), so no count of the class changes hands here.
 ScriptRef* NewScriptInstance(uint32_t classHash, ScriptRef* out) {
+  if (out == nullptr) return out;
+  out->Reset();
   const WeakRef* slot = SnapshotTimelineModule::ClassSlot(classHash);
-  return NewScriptInstanceInClass(out, slot != nullptr ? ClassRef::FromWeak(*slot) : ClassRef());
+  if (slot != nullptr) native_class_detail::CreateDefaultInstance(out, slot->GetAs<ScriptClass>());
+  return out;
 }
 
 TimelineClassesDemoResult RunTimelineClassesDemo() {

@@ -40,6 +40,9 @@ struct TimelineClassInfo {
   bool complete;
   bool (*construct)(ScriptClass* scriptClass, void* nativePart, ScriptObject* instance);
   ScriptBindingTable* (*table)();
+  // Gives the class's objects room for their native in their own block
+  // (null: the native is made elsewhere).
+  void (*declareStorage)(ScriptClass* scriptClass);
 };
 
 inline constexpr int32_t kTimelineClassCount = 41;
