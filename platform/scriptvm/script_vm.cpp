@@ -171,6 +171,9 @@ struct ScriptVm::Impl {
   size_t invocationsUsed = 0;
   std::vector<VmCreation> creations;  // reused like the invocations
   size_t creationsUsed = 0;
+  // Entries at and above this index have empty labels, so a creation
+  // without one writes its entry without reading it first.
+  size_t labelledCreations = 0;
   std::vector<VmCompiledSource> sources;
   VmCompileFailure compileFailure = VmCompileFailure::None;
   EngineString compileMessage;
@@ -680,7 +683,8 @@ void ScriptVm::Record(ScriptObject* object, uint32_t classHash, bool withRecord,
                        (label->length > 0 || label->characters[0] != '\0');
   if (labelled) {
     slot.label = EngineString(*label);
-  } else if (!slot.label.Empty()) {
+    if (impl_->creationsUsed >= impl_->labelledCreations) impl_->labelledCreations = impl_->creationsUsed + 1;
+  } else if (impl_->creationsUsed < impl_->labelledCreations && !slot.label.Empty()) {
     slot.label.Clear();
   }
   ++impl_->creationsUsed;

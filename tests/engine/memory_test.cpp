@@ -261,6 +261,29 @@ TEST(SmallBlockPoolTest, BlocksAreAlignedDistinctAndReused) {
   pool.Free(first, 16, 8);
 }
 
+// Far more blocks than a thread keeps: refills take whole batches, carved
+// from new chunks first and then the ones the thread flushed back.
+TEST(SmallBlockPoolTest, BlocksBeyondTheThreadsCacheComeBackThroughTheSharedBatches) {
+  SmallBlockPool pool;
+  for (size_t size : {size_t{16}, size_t{48}, size_t{144}}) {
+    SCOPED_TRACE(size);
+    for (int round = 0; round < 2; ++round) {
+      std::vector<void*> blocks(3000);
+      std::set<void*> distinct;
+      for (void*& block : blocks) {
+        block = pool.Allocate(size, 16);
+        ASSERT_NE(block, nullptr);
+        std::memset(block, 0x5a, size);
+        distinct.insert(block);
+      }
+      EXPECT_EQ(distinct.size(), blocks.size());
+      EXPECT_EQ(pool.LiveBlocks(), static_cast<int64_t>(blocks.size()));
+      for (void* block : blocks) pool.Free(block, size, 16);
+      EXPECT_EQ(pool.LiveBlocks(), 0);
+    }
+  }
+}
+
 TEST(SmallBlockPoolTest, LargeOrStrictlyAlignedBlocksFallThroughToTheAllocator) {
   SmallBlockPool pool;
   const int64_t heapBefore = LiveBlocks();

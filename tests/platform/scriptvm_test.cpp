@@ -213,6 +213,142 @@ TEST(ScriptVmObjectTest, ClassesLiveWhileObjectsHoldThem) {
   EXPECT_FALSE(ClassRef::FromWeak(handle));
 }
 
+// A native made in its object's storage, counted by whoever keeps it; the
+// last count hands the room back.
+struct StoredNative {
+  ScriptObject* object = nullptr;
+  int32_t counts = 1;
+  int32_t value = 0;
+  static int live;
+  StoredNative() { ++live; }
+  ~StoredNative() { --live; }
+  static void Drop(StoredNative* native) {
+    if (--native->counts > 0) return;
+    ScriptObject* object = native->object;
+    native->~StoredNative();
+    ScriptVm::ReleaseNativeStorage(object);
+  }
+};
+int StoredNative::live = 0;
+
+void DropStoredPart(ScriptNativePart* part) {
+  StoredNative::Drop(static_cast<StoredNative*>(part->word));
+  part->word = nullptr;
+}
+const ScriptHolderTable kStoredHolder = {&DropStoredPart};
+
+ClassRef StoredNativeClass(ScriptVm& vm) {
+  ClassRef scriptClass = vm.CreateClass("Stored");
+  const ScriptSizeCallable size = [] { return sizeof(ScriptNativePart); };
+  const ScriptConstructCallable construct = [](ScriptClass*, void*, ScriptObject* instance) {
+    void* room = ScriptVm::ClaimNativeStorage(instance, sizeof(StoredNative), alignof(StoredNative));
+    EXPECT_NE(room, nullptr);
+    EXPECT_EQ(ScriptVm::ClaimNativeStorage(instance, 1, 1), nullptr) << "the room is taken once";
+    if (room == nullptr) return false;
+    auto* native = ::new (room) StoredNative();
+    native->object = instance;
+    instance->InstallNativePart(&kStoredHolder, native);
+    return false;
+  };
+  scriptClass->SetCallbacks(&size, nullptr, &construct);
+  EXPECT_TRUE(ScriptVm::SetNativeStorage(scriptClass.Get(), sizeof(StoredNative), alignof(StoredNative)));
+  return scriptClass;
+}
+
+TEST(ScriptVmObjectTest, ANativeInItsObjectsBlockOutlivesTheObjectAndThenReturnsTheBlock) {
+  ScriptVm vm;
+  ClassRef scriptClass = StoredNativeClass(vm);
+  const int64_t pool = GetSmallBlockPool().LiveBlocks();
+  for (bool keptLonger : {false, true}) {
+    SCOPED_TRACE(keptLonger);
+    WeakRef weak;
+    StoredNative* native = nullptr;
+    {
+      ScriptRef object;
+      vm.CreateObject(vm.ObjectAllocator(), scriptClass, &object);
+      ASSERT_TRUE(object && object->HasNativePart());
+      native = static_cast<StoredNative*>(object->GetNativeObject());
+      ASSERT_NE(native, nullptr);
+      // The room follows the native part, inside the object's block.
+      EXPECT_GE(reinterpret_cast<char*>(native), reinterpret_cast<char*>(object->NativePartAddress() + 1));
+      AssignWeak(&weak, object.Get());
+      if (keptLonger) ++native->counts;
+    }
+    EXPECT_EQ(weak.Get(), nullptr) << "the object is dead either way";
+    EXPECT_EQ(vm.ObjectAllocator()->LiveObjects(), 0);
+    EXPECT_EQ(StoredNative::live, keptLonger ? 1 : 0);
+    if (keptLonger) {
+      native->value = 7;  // its memory is still there
+      EXPECT_EQ(native->value, 7);
+      StoredNative::Drop(native);
+    }
+    EXPECT_EQ(StoredNative::live, 0);
+    weak.Release();
+    EXPECT_EQ(GetSmallBlockPool().LiveBlocks(), pool);
+  }
+}
+
+TEST(ScriptVmObjectTest, NativeStorageIsRefusedWhereItCannotServe) {
+  ScriptVm vm;
+  ClassRef plain = vm.CreateClass("NoPart");
+  EXPECT_FALSE(ScriptVm::SetNativeStorage(nullptr, 8, 8));
+  EXPECT_FALSE(ScriptVm::SetNativeStorage(plain.Get(), 8, 3));
+  EXPECT_FALSE(ScriptVm::SetNativeStorage(plain.Get(), 8, 128));
+  EXPECT_FALSE(ScriptVm::SetNativeStorage(plain.Get(), 4096, 8));
+  // A class without a native part gets no room even when it asks.
+  EXPECT_TRUE(ScriptVm::SetNativeStorage(plain.Get(), 32, 8));
+  ScriptRef object;
+  vm.CreateObject(vm.ObjectAllocator(), plain, &object);
+  ASSERT_TRUE(object);
+  EXPECT_EQ(ScriptVm::ClaimNativeStorage(object.Get(), 8, 8), nullptr);
+
+  ClassRef stored = vm.CreateClass("Part");
+  const ScriptSizeCallable size = [] { return sizeof(ScriptNativePart); };
+  stored->SetCallbacks(&size, nullptr, nullptr);
+  ASSERT_TRUE(ScriptVm::SetNativeStorage(stored.Get(), 24, 16));
+  struct Case {
+    size_t size, alignment;
+    bool served;
+  };
+  for (const Case& c : {Case{32, 8, false}, Case{24, 32, false}, Case{24, 3, false}, Case{24, 16, true}}) {
+    SCOPED_TRACE(c.size * 100 + c.alignment);
+    vm.CreateObject(vm.ObjectAllocator(), stored, &object);
+    ASSERT_TRUE(object);
+    void* room = ScriptVm::ClaimNativeStorage(object.Get(), c.size, c.alignment);
+    EXPECT_EQ(room != nullptr, c.served);
+    if (room != nullptr) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(room) % 16, 0u);
+      ScriptVm::ReleaseNativeStorage(object.Get());  // no native made there after all
+    }
+  }
+  object.Reset();
+  EXPECT_EQ(vm.ObjectAllocator()->LiveObjects(), 0);
+}
+
+TEST(ScriptVmObjectTest, ObjectsOfAClassShareOneCountOfIt) {
+  ScriptVm vm;
+  ClassRef first = vm.CreateClass("First");
+  ClassRef second = vm.CreateClass("Second");
+  std::vector<ScriptRef> objects(3);
+  for (ScriptRef& object : objects) vm.CreateObject(vm.ObjectAllocator(), first, &object);
+  EXPECT_EQ(first->RefCount(), 2);
+  ASSERT_TRUE(ScriptVm::SetClass(objects[0].Get(), second));
+  EXPECT_EQ(first->RefCount(), 2);
+  EXPECT_EQ(second->RefCount(), 2);
+  objects[1].Reset();
+  EXPECT_EQ(first->RefCount(), 2);
+  // The last object of a class gives its count back, and an object whose
+  // class was dropped by everyone else keeps it.
+  WeakRef weak;
+  weak.Assign(first.Get());
+  first.Reset();
+  EXPECT_EQ(ScriptVm::ClassOfObject(objects[2].Get()), weak.Get());
+  objects[2].Reset();
+  EXPECT_EQ(weak.Get(), nullptr);
+  objects[0].Reset();
+  EXPECT_EQ(second->RefCount(), 1);
+}
+
 // --- Calls into scripts ------------------------------------------------------------
 
 class ScriptMemberTest : public ::testing::Test {

@@ -143,6 +143,37 @@ TEST_F(TimelineClasses, EveryClassGetsItsPartItsTableAndItsOwnerLink) {
   EXPECT_EQ(complete, 41);
 }
 
+// Natives small enough live in their object's block; one that someone still
+// counts outlives its object there, and the object reads as dead meanwhile.
+TEST_F(TimelineClasses, ANativeCountedElsewhereOutlivesItsObject) {
+  int32_t inBlock = 0;
+  for (const TimelineClassInfo& info : kTimelineClasses) {
+    if (info.hash == kTimelineStateBlobClassHash) continue;
+    SCOPED_TRACE(info.name);
+    Declare(info.hash);
+    ScriptRef object;
+    NewScriptInstance(info.hash, &object);
+    TimelineNative* native = NativeOf<TimelineNative>(object);
+    ASSERT_NE(native, nullptr);
+    if (native->blockOffset != 0) {
+      ++inBlock;
+      EXPECT_EQ(reinterpret_cast<char*>(native) - native->blockOffset, reinterpret_cast<char*>(object.Get()));
+    }
+    native->AddRef();
+    WeakRef weak;
+    AssignWeak(&weak, object.Get());
+    object.Reset();
+    EXPECT_EQ(weak.Get(), nullptr);
+    EXPECT_EQ(native->RefCount(), 1);
+    if (auto* owned = dynamic_cast<TimelineOwnedNative*>(native)) {
+      EXPECT_EQ(owned->owner.Get(), nullptr);
+    }
+    TimelineNative::Release(native);
+  }
+  EXPECT_GE(inBlock, 30) << "the handles and records at least";
+  EXPECT_EQ(vm.ObjectAllocator()->LiveObjects(), 0);
+}
+
 uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
 
 TEST_F(TimelineClasses, NewObjectsStartWithTheirClassesValues) {
@@ -322,7 +353,9 @@ size_t g_failSize = 0;
 bool FailNativeSize(size_t size, void*) { return g_failArmed && size == g_failSize; }
 
 TEST_F(TimelineClasses, AFailedNativeLeavesAPartThatCallsRefuse) {
-  Declare(0xd344ed15u);
+  // Without room in the object's block the native has an allocation of its
+  // own, which fails here.
+  ASSERT_TRUE(ScriptVm::SetNativeStorage(Declare(0xd344ed15u).Get(), 0, 0));
   g_failSize = sizeof(ScriptFlagFloatRecord);
   g_failArmed = true;
   SetAllocationFailureHook(&FailNativeSize, nullptr);
