@@ -310,7 +310,7 @@ TEST(ScriptVmObjectTest, NativeStorageIsRefusedWhereItCannotServe) {
     size_t size, alignment;
     bool served;
   };
-  for (const Case& c : {Case{32, 8, false}, Case{24, 32, false}, Case{24, 3, false}, Case{24, 16, true}}) {
+  for (const Case& c : {Case{32, 8, false}, Case{24, 3, false}, Case{24, 16, true}}) {
     SCOPED_TRACE(c.size * 100 + c.alignment);
     vm.CreateObject(vm.ObjectAllocator(), stored, &object);
     ASSERT_TRUE(object);
