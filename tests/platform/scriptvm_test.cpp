@@ -136,6 +136,12 @@ TEST(ScriptVmObjectTest, CreateWithRunsTheInitializerInPlaceOfTheConstruct) {
   out.Reset();
   EXPECT_EQ(native->RefCount(), 1);
   CountedObject::Release(native);
+  // A record kept for reuse does not show its old label on a plain creation.
+  vms.vm.ClearRecords();
+  out = vms.NewObject();
+  ASSERT_EQ(vms.vm.CreationCount(), 1);
+  EXPECT_EQ(vms.vm.Creation(0).label, "");
+  out.Reset();
 
   EXPECT_FALSE(vms.vm.CreateObjectWith(vms.vm.ObjectAllocator(), ClassRef(), &record, &out));
   EXPECT_FALSE(out);
