@@ -69,7 +69,7 @@ void ChannelAction::SetEnabled(bool e) {
 
 void ChannelAction::SetBindings(const InputBindingList* list, float holdLimit) {
   channel.Rebind(list);
-  channel.holdLimit = holdLimit;
+  channel.SetHoldLimit(holdLimit);
 }
 
 // ----- TapAction ----------------------------------------------------------------------
@@ -121,7 +121,7 @@ void HoldAction::Cancel() {
   cancelled = 1;
 }
 
-AnalogHoldAction::AnalogHoldAction() { channel.threshold = InputAnalogHoldThreshold; }
+AnalogHoldAction::AnalogHoldAction() { channel.SetThreshold(InputAnalogHoldThreshold); }
 
 // ----- ReleaseAction -----------------------------------------------------------------------
 
@@ -178,8 +178,8 @@ void Axis2DAction::GetValue(float out[2]) const {
 }
 
 void Axis2DAction::Update(float) {
-  float first = std::clamp(channelA.value - channelB.value, InputNegativeUnit, InputUnit);
-  float second = std::clamp(channelC.value - channelD.value, InputNegativeUnit, InputUnit);
+  float first = std::clamp(channelA.Value() - channelB.Value(), InputNegativeUnit, InputUnit);
+  float second = std::clamp(channelC.Value() - channelD.Value(), InputNegativeUnit, InputUnit);
   if (invertFirst != 0) first = -first;
   if (invertSecond != 0) second = -second;
   Publish(first, second, InputUnit);

@@ -82,7 +82,7 @@ class ChannelAction : public InputAction {
 
   bool IsDown() const { return channel.Is(InputChannel::Down); }
   bool WasPressed() const { return channel.Is(InputChannel::Pressed); }
-  float GetChannelValue() const { return channel.value; }
+  float GetChannelValue() const { return channel.Value(); }
 
   InputChannel channel;
 };

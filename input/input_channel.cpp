@@ -1,6 +1,7 @@
 #include "input/input_channel.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include "engine/log.h"
 #include "input/devices/input_device.h"
@@ -13,6 +14,9 @@ namespace engine {
 namespace {
 
 constexpr uint32_t BindingWord = ElementWordOf<InputBinding>();
+// The system's list moves records as bytes.
+static_assert(std::is_trivially_copyable_v<InputChannelState>);
+static_assert(sizeof(InputChannelState) == 64, "one cache line per channel");
 
 InputDevice* FindListedDevice(InternedString name) {
   InputSystem* system = GetInputSystem();
@@ -77,50 +81,46 @@ InputChannel::InputChannel() {
 }
 
 InputChannel::~InputChannel() {
-  if (InputSystem* system = GetInputSystem()) system->RemoveChannel(this);
-  source = nullptr;
+  if (system_ != nullptr) system_->RemoveChannel(this);
+  source_ = nullptr;
   ClearBindings();
-  bindings_.Free();
-}
-
-void InputChannel::Reset() {
-  value = 0.0f;
-  flags &= Consumed;
-  triggerIndex = -1;
+  more_.Free();
 }
 
 void InputChannel::Consume() {
-  if ((flags & Consumed) != 0) return;
-  value = 0.0f;
-  flags = (flags & Down) != 0 ? static_cast<uint32_t>(Consumed) : 0u;
+  InputChannelState& state = State();
+  if ((state.flags & Consumed) != 0) return;
+  state.value = 0.0f;
+  state.flags = (state.flags & Down) != 0 ? static_cast<uint32_t>(Consumed) : 0u;
 }
 
 void InputChannel::SetEnabled(bool on) {
-  enabled = on ? 1 : 0;
+  InputChannelState& state = State();
+  state.enabled = on ? 1 : 0;
   if (!on) {
-    flags = 0;
-    value = 0.0f;
+    state.flags = 0;
+    state.value = 0.0f;
   }
 }
 
-void InputChannel::Update(float dt) {
-  const bool wasDown = (flags & Down) != 0;
-  Reset();
-  if (source == nullptr || enabled == 0) return;
-  if (bindings_.count == 1) {
-    InputBinding& binding = BindingAt(0);
-    if (binding.device != nullptr && binding.codeCount == 1) {
-      UpdateSingle(binding, dt, wasDown);
-      return;
-    }
+void InputChannel::Update(float dt) { UpdateState(State(), dt); }
+
+void InputChannel::UpdateState(InputChannelState& state, float dt) {
+  const bool wasDown = (state.flags & Down) != 0;
+  ResetState(state);
+  if (state.bound == 0 || state.enabled == 0) return;
+  if (state.oneBinding != 0 && state.first.device != nullptr && state.first.codeCount == 1) {
+    UpdateSingle(state, dt, wasDown);
+    return;
   }
-  UpdateBindings(dt, wasDown);
+  UpdateBindings(state, dt, wasDown);
 }
 
 // Most channels: one binding of one code. The walk below with its loops
 // folded away: the product and the sum of one value are the value itself,
 // and one code can be no partial chord.
-void InputChannel::UpdateSingle(InputBinding& binding, float dt, bool wasDown) {
+void InputChannel::UpdateSingle(InputChannelState& channel, float dt, bool wasDown) {
+  InputBinding& binding = channel.first;
   const InputDevice* device = binding.device;
   const int32_t code = binding.codes[0];
   const float cur = device->GetValue(code);
@@ -129,16 +129,16 @@ void InputChannel::UpdateSingle(InputBinding& binding, float dt, bool wasDown) {
   const bool releasedEdge = prevStrong && !curStrong;
   float heldTime = curStrong ? binding.heldTime + dt : 0.0f;
   const float combined = binding.armed != 0 && cur >= InputActivityThreshold ? cur : 0.0f;
-  uint32_t state = flags;
-  value = combined;
+  uint32_t state = channel.flags;
+  channel.value = combined;
   if (releasedEdge) {
     state &= ~Consumed;
     heldTime = 0.0f;
-  } else if (combined > threshold) {
-    if (holdLimit > 0.0f) {
-      if (heldTime > holdLimit) {
+  } else if (combined > channel.threshold) {
+    if (channel.holdLimit > 0.0f) {
+      if (heldTime > channel.holdLimit) {
         binding.heldTime = heldTime;
-        if (wasDown) flags = (state & ~Pressed) | Released;
+        if (wasDown) channel.flags = (state & ~Pressed) | Released;
         return;
       }
       heldTime = 0.0f;
@@ -149,23 +149,24 @@ void InputChannel::UpdateSingle(InputBinding& binding, float dt, bool wasDown) {
   binding.heldTime = heldTime;
   if (releasedEdge) binding.armed = 1;
   if ((state & Down) != 0) {
-    triggerIndex = 0;
+    channel.triggerIndex = 0;
   } else if (wasDown) {
     state = (state & ~Pressed) | Released;
   }
-  flags = state;
+  channel.flags = state;
 }
 
-void InputChannel::UpdateBindings(float dt, bool wasDown) {
+void InputChannel::UpdateBindings(InputChannelState& channel, float dt, bool wasDown) {
+  const float holdLimit = channel.holdLimit;
   const bool useHoldLimit = holdLimit > 0.0f;
   // Worked on in locals: the bindings' fields are floats too, and stores to
   // them would otherwise make the compiler write these back at every step.
-  uint32_t state = flags;
+  uint32_t state = channel.flags;
   float result = 0.0f;
-  const float limit = threshold;
+  const float limit = channel.threshold;
 
-  for (int32_t i = 0; i < bindings_.count; ++i) {
-    InputBinding& binding = BindingAt(i);
+  for (int32_t i = 0; i < bindingCount_; ++i) {
+    InputBinding& binding = i == 0 ? channel.first : ArrayAt<InputBinding>(more_, i - 1);
     const InputDevice* device = binding.device;
     if (device == nullptr) continue;
 
@@ -225,7 +226,7 @@ void InputChannel::UpdateBindings(float dt, bool wasDown) {
     binding.heldTime = heldTime;
     if (releasedEdge) binding.armed = rearm ? 1 : 0;
     if ((state & Down) != 0) {
-      triggerIndex = i;
+      channel.triggerIndex = i;
       if (codeCount != 1) {
         if (InputSystem* system = GetInputSystem()) system->NoteChordTrigger();
       }
@@ -237,20 +238,31 @@ void InputChannel::UpdateBindings(float dt, bool wasDown) {
     state &= ~Pressed;
     state |= Released;
   }
-  flags = state;
-  value = result;
+  channel.flags = state;
+  channel.value = result;
 }
 
 void InputChannel::ClearBindings() {
-  for (int32_t i = 0; i < bindings_.count; ++i) BindingAt(i).codeCount = 0;
-  bindings_.count = 0;
-  triggerIndex = -1;  // it named one of them
+  InputChannelState& state = State();
+  for (int32_t i = 0; i < bindingCount_; ++i) BindingAt(i).codeCount = 0;
+  more_.count = 0;
+  bindingCount_ = 0;
+  state.oneBinding = 0;
+  state.triggerIndex = -1;  // it named one of them
 }
 
 bool InputChannel::AddBinding(InputDevice* device, InternedString deviceName, const int32_t* codes, int32_t count) {
   if (count < 0 || count > InputBindingMaxCodes || (count > 0 && codes == nullptr)) return false;
   InputBinding binding(device, deviceName, codes, count);
-  return bindings_.Grow(BindingWord, &binding) != nullptr;
+  InputChannelState& state = State();
+  if (bindingCount_ == 0) {
+    state.first = binding;
+  } else if (more_.Grow(BindingWord, &binding) == nullptr) {
+    return false;
+  }
+  ++bindingCount_;
+  state.oneBinding = bindingCount_ == 1 ? 1 : 0;
+  return true;
 }
 
 void InputChannel::AddDeviceBinding(InternedString deviceName, const int32_t* codes, int32_t count) {
@@ -258,7 +270,8 @@ void InputChannel::AddDeviceBinding(InternedString deviceName, const int32_t* co
 }
 
 void InputChannel::Rebind(const InputBindingList* list) {
-  source = list;
+  source_ = list;
+  State().bound = list != nullptr ? 1 : 0;
   ClearBindings();
   if (list == nullptr) return;
   // Room for exactly the bindings that will be made: the frame reads every
@@ -268,7 +281,7 @@ void InputChannel::Rebind(const InputBindingList* list) {
     for (const std::vector<int32_t>& combination : entry.combinations)
       wanted += combination.size() <= static_cast<size_t>(InputBindingMaxCodes) ? 1 : 0;
   }
-  bindings_.Reserve(wanted, BindingWord);
+  if (wanted > 1) more_.Reserve(wanted - 1, BindingWord);
   for (const InputBindingEntry& entry : list->entries) {
     InputDevice* device = FindListedDevice(entry.deviceName);
     for (const std::vector<int32_t>& combination : entry.combinations) {
@@ -284,28 +297,36 @@ void InputChannel::Rebind(const InputBindingList* list) {
   }
 }
 
-void InputChannel::Refresh() { Rebind(source); }
+void InputChannel::Refresh() { Rebind(source_); }
 
 void InputChannel::RemoveBindingsOfDevice(InternedString deviceName) {
+  InputChannelState& state = State();
   int32_t i = 0;
-  while (i < bindings_.count) {
-    if (BindingAt(i).deviceName == deviceName) {
-      BindingAt(i).codeCount = 0;
-      bindings_.RemoveAt(i, 1, BindingWord);
-      triggerIndex = -1;  // the indices have moved
-    } else {
+  while (i < bindingCount_) {
+    if (BindingAt(i).deviceName != deviceName) {
       ++i;
+      continue;
     }
+    BindingAt(i).codeCount = 0;
+    if (i > 0) {
+      more_.RemoveAt(i - 1, 1, BindingWord);
+    } else if (more_.count > 0) {
+      state.first = ArrayAt<InputBinding>(more_, 0);
+      more_.RemoveAt(0, 1, BindingWord);
+    }
+    --bindingCount_;
+    state.triggerIndex = -1;  // the indices have moved
   }
+  state.oneBinding = bindingCount_ == 1 ? 1 : 0;
 }
 
 void InputChannel::ResolveDevices() {
-  for (int32_t i = 0; i < bindings_.count; ++i) BindingAt(i).device = FindListedDevice(BindingAt(i).deviceName);
+  for (int32_t i = 0; i < bindingCount_; ++i) BindingAt(i).device = FindListedDevice(BindingAt(i).deviceName);
 }
 
 int32_t InputChannel::CountBindings(InternedString deviceName) const {
   int32_t count = 0;
-  for (int32_t i = 0; i < bindings_.count; ++i) count += BindingAt(i).deviceName == deviceName ? 1 : 0;
+  for (int32_t i = 0; i < bindingCount_; ++i) count += BindingAt(i).deviceName == deviceName ? 1 : 0;
   return count;
 }
 

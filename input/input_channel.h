@@ -45,6 +45,23 @@ struct InputBinding {
 // b; 3: a is a strict superset of b.
 int32_t CompareChords(const InputBinding* a, const InputBinding* b);
 
+// The per-frame state of one channel with its first binding (most channels
+// have one). The input system keeps the records of its channels together in
+// channel order, so the frame's passes stream over them instead of visiting
+// every action that holds a channel; a channel made without a system keeps
+// its record inside itself.
+struct alignas(64) InputChannelState {
+  InputBinding first;
+  float value = 0.0f;
+  uint32_t flags = 0;
+  float threshold = 0.0f;
+  float holdLimit = -1.0f;
+  int32_t triggerIndex = -1;
+  uint8_t enabled = 1;
+  uint8_t bound = 0;       // it has a binding source
+  uint8_t oneBinding = 0;  // exactly one binding (the first)
+};
+
 class InputChannel {
  public:
   enum : uint32_t { Down = 1, Pressed = 2, Released = 4, Consumed = 8 };
@@ -56,8 +73,16 @@ class InputChannel {
   InputChannel& operator=(const InputChannel&) = delete;
 
   void Update(float dt);
+  // Update on the channel's record, read from its system's list by the
+  // frame (the channel itself is read only for a second binding).
+  void UpdateState(InputChannelState& state, float dt);
   // value 0, flags but Consumed cleared, no trigger.
-  void Reset();
+  void Reset() { ResetState(State()); }
+  static void ResetState(InputChannelState& state) {
+    state.value = 0.0f;
+    state.flags &= Consumed;
+    state.triggerIndex = -1;
+  }
   // Swallows the current press until its keys are released.
   void Consume();
   void SetEnabled(bool on);
@@ -73,25 +98,46 @@ class InputChannel {
   int32_t CountBindings(InternedString deviceName) const;
   void ClearBindings();
 
-  int32_t BindingCount() const { return bindings_.count; }
-  InputBinding& BindingAt(int32_t index) const { return ArrayAt<InputBinding>(bindings_, index); }
-  bool Is(uint32_t flag) const { return (flags & flag) != 0; }
+  int32_t BindingCount() const { return bindingCount_; }
+  InputBinding& BindingAt(int32_t index) const {
+    return index == 0 ? State().first : ArrayAt<InputBinding>(more_, index - 1);
+  }
+  bool Is(uint32_t flag) const { return (State().flags & flag) != 0; }
 
-  float threshold = 0.0f;
-  float value = 0.0f;
-  float holdLimit = -1.0f;
-  uint32_t flags = 0;
-  const InputBindingList* source = nullptr;
-  uint8_t enabled = 1;
-  int32_t triggerIndex = -1;
+  float Value() const { return State().value; }
+  void SetValue(float v) { State().value = v; }
+  uint32_t Flags() const { return State().flags; }
+  void SetFlags(uint32_t f) { State().flags = f; }
+  float Threshold() const { return State().threshold; }
+  void SetThreshold(float t) { State().threshold = t; }
+  float HoldLimit() const { return State().holdLimit; }
+  void SetHoldLimit(float t) { State().holdLimit = t; }
+  bool IsEnabled() const { return State().enabled != 0; }
+  int32_t TriggerIndex() const { return State().triggerIndex; }
+  const InputBindingList* Source() const { return source_; }
+
+  // The record: in the system's list at the channel's slot, or inside the
+  // channel (slot -1).
+  InputChannelState& State() const {
+    return slot_ >= 0 ? ArrayAt<InputChannelState>(*states_, slot_) : local_;
+  }
+  int32_t Slot() const { return slot_; }
 
  private:
+  friend class InputSystem;
+
   // The update after Reset: binding by binding, or of a channel with one
   // binding of one code.
-  void UpdateBindings(float dt, bool wasDown);
-  void UpdateSingle(InputBinding& binding, float dt, bool wasDown);
+  void UpdateBindings(InputChannelState& state, float dt, bool wasDown);
+  static void UpdateSingle(InputChannelState& state, float dt, bool wasDown);
 
-  EngineArray bindings_;  // InputBinding
+  InputSystem* system_ = nullptr;         // the system whose list holds the record
+  const EngineArray* states_ = nullptr;   // that list (InputChannelState)
+  int32_t slot_ = -1;
+  int32_t bindingCount_ = 0;
+  const InputBindingList* source_ = nullptr;
+  EngineArray more_;  // InputBinding: the bindings after the first
+  mutable InputChannelState local_;
 };
 
 }  // namespace engine

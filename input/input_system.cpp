@@ -24,6 +24,7 @@ namespace engine {
 namespace {
 
 constexpr uint32_t PointerWord = ElementWordOf<void*>();
+constexpr uint32_t ChannelStateWord = ElementWordOf<InputChannelState>();
 
 InputSystem* g_inputSystem = nullptr;
 // The program starts as the active application (input is enabled from
@@ -56,17 +57,6 @@ template <class T>
 void PushPointer(EngineArray& array, T* item) {
   void* pointer = item;
   array.Grow(PointerWord, &pointer);
-}
-
-// Removes the first occurrence, later entries moving down.
-bool RemoveFirstOrdered(EngineArray& array, const void* item) {
-  for (int32_t i = 0; i < array.count; ++i) {
-    if (ArrayAt<void*>(array, i) == item) {
-      array.RemoveAt(i, 1, PointerWord);
-      return true;
-    }
-  }
-  return false;
 }
 
 // Removes the first occurrence by moving the last entry into its place.
@@ -134,7 +124,7 @@ void ReportActionEdges(InputAction* action) {
   if (g_actionEventListeners.count == 0) return;
   auto* channelAction = dynamic_cast<ChannelAction*>(action);
   if (channelAction == nullptr) return;
-  const uint32_t flags = channelAction->channel.flags;
+  const uint32_t flags = channelAction->channel.Flags();
   for (uint32_t edge : {uint32_t{InputChannel::Pressed}, uint32_t{InputChannel::Released}}) {
     if ((flags & edge) == 0) continue;
     for (int32_t i = 0; i < g_actionEventListeners.count; ++i)
@@ -166,6 +156,20 @@ InputSystem::~InputSystem() {
   ReleaseArrays();
 }
 
+void InputSystem::DetachChannels() {
+  for (int32_t i = 0; i < channels_.count; ++i) {
+    InputChannel* channel = ChannelAt(i);
+    if (channel == nullptr) continue;
+    channel->local_ = ArrayAt<InputChannelState>(channelStates_, i);
+    channel->slot_ = -1;
+    channel->states_ = nullptr;
+    channel->system_ = nullptr;
+  }
+  channels_.count = 0;
+  channelStates_.count = 0;
+  channelGaps_ = 0;
+}
+
 void InputSystem::ReleaseArrays() {
   for (int32_t i = 0; i < deviceListeners_.count; ++i) WeakRefBlock::Release(ArrayAt<WeakRefBlock*>(deviceListeners_, i));
   deviceListeners_.Free();
@@ -174,7 +178,9 @@ void InputSystem::ReleaseArrays() {
   newActions_.Free();
   actions_.Free();
   captureListeners_.Free();
+  DetachChannels();
   channels_.Free();
+  channelStates_.Free();
   chordTriggeredList_.Free();
   chordSets_.Free();
   chordTable_.Free();
@@ -264,7 +270,9 @@ void InputSystem::LoadSettings() {
 }
 
 void InputSystem::RebindDevices() {
-  for (int32_t i = 0; i < channels_.count; ++i) ChannelAt(i)->ResolveDevices();
+  for (int32_t i = 0; i < channels_.count; ++i) {
+    if (InputChannel* channel = ChannelAt(i)) channel->ResolveDevices();
+  }
 }
 
 bool InputSystem::RegisterHandlers() {
@@ -353,10 +361,13 @@ void InputSystem::Frame(float dt) {
   PollDevices();
   // The channel step of the threaded frame on this thread: the enabled
   // state is read once for all channels.
+  auto* states = ArrayItems<InputChannelState>(channelStates_);
   if (!IsEnabled()) {
-    for (int32_t i = 0; i < channels_.count; ++i) ChannelAt(i)->Reset();
+    for (int32_t i = 0; i < channels_.count; ++i) InputChannel::ResetState(states[i]);
   } else if (skipUpdate_ == 0) {
-    for (int32_t i = 0; i < channels_.count; ++i) ChannelAt(i)->Update(dt);
+    for (int32_t i = 0; i < channels_.count; ++i) {
+      if (InputChannel* channel = ChannelAt(i)) channel->UpdateState(states[i], dt);
+    }
   }
   EndFrame(dt);
   UpdateMouseCapture();
@@ -374,11 +385,11 @@ void InputSystem::PollDevices() {
 
 void InputSystem::UpdateChannel(int32_t index, float dt) {
   if (index < 0 || index >= channels_.count) return;
-  InputChannel* channel = ChannelAt(index);
+  InputChannelState& state = ArrayAt<InputChannelState>(channelStates_, index);
   if (!IsEnabled()) {
-    channel->Reset();
+    InputChannel::ResetState(state);
   } else if (skipUpdate_ == 0) {
-    channel->Update(dt);
+    if (InputChannel* channel = ChannelAt(index)) channel->UpdateState(state, dt);
   }
 }
 
@@ -397,6 +408,7 @@ void InputSystem::EndFrame(float dt) {
 }
 
 void InputSystem::ApplyPendingActions() {
+  CloseChannelGaps();
   Compact(actions_);
   if (newActions_.count > 0) {
     Compact(newActions_);
@@ -516,10 +528,11 @@ bool InputSystem::ResolveChordSets() {
   bool chords = false;
   auto* list = ArrayItems<TriggeredChord>(triggered);
   int32_t count = 0;
+  const auto* states = ArrayItems<InputChannelState>(channelStates_);
   for (int32_t c = 0; c < channels_.count; ++c) {
+    if (states[c].triggerIndex < 0) continue;
     InputChannel* channel = ChannelAt(c);
-    if (channel->triggerIndex < 0) continue;
-    const InputBinding& binding = channel->BindingAt(channel->triggerIndex);
+    const InputBinding& binding = channel->BindingAt(states[c].triggerIndex);
     if (binding.codeCount != 1) {
       for (int32_t k = 1; k < binding.codeCount && !chords; ++k) chords = binding.codes[k] != binding.codes[0];
       chords = chords || binding.codeCount == 0;
@@ -536,7 +549,7 @@ bool InputSystem::ResolveChordSets() {
   std::memset(table.items, 0xff, static_cast<size_t>(slots) * sizeof(int32_t));
   for (int32_t t = 0; t < triggered.count; ++t) {
     TriggeredChord& entry = ArrayAt<TriggeredChord>(triggered, t);
-    const InputBinding& binding = entry.channel->BindingAt(entry.channel->triggerIndex);
+    const InputBinding& binding = entry.channel->BindingAt(entry.channel->TriggerIndex());
     ChordSet set{binding.deviceName, {}, 0, 0};
     set.count = SortedCodeSet(binding, set.codes);
     int32_t* slot = FindChordSlot(table, sets, set.deviceName, set.codes, set.count);
@@ -665,8 +678,53 @@ void InputSystem::UpdateMouseCapture() {
 
 // ----- lists --------------------------------------------------------------------------
 
-void InputSystem::AddChannel(InputChannel* channel) { PushPointer(channels_, channel); }
-void InputSystem::RemoveChannel(InputChannel* channel) { RemoveFirstOrdered(channels_, channel); }
+void InputSystem::AddChannel(InputChannel* channel) {
+  if (channel == nullptr || channel->system_ != nullptr) return;
+  if (channelStates_.Grow(ChannelStateWord, &channel->local_) == nullptr) return;
+  if (channels_.Grow(PointerWord, &channel) == nullptr) {
+    --channelStates_.count;
+    return;
+  }
+  channel->slot_ = channels_.count - 1;
+  channel->states_ = &channelStates_;
+  channel->system_ = this;
+}
+
+// The slot stays empty until the next frame start closes the gaps, so a
+// channel destroyed in the middle of a frame moves no other channel's
+// record while the frame is reading them.
+void InputSystem::RemoveChannel(InputChannel* channel) {
+  if (channel == nullptr || channel->system_ != this) return;
+  const int32_t slot = channel->slot_;
+  InputChannelState& state = ArrayAt<InputChannelState>(channelStates_, slot);
+  channel->local_ = state;
+  state.triggerIndex = -1;
+  ArrayAt<InputChannel*>(channels_, slot) = nullptr;
+  ++channelGaps_;
+  channel->slot_ = -1;
+  channel->states_ = nullptr;
+  channel->system_ = nullptr;
+}
+
+void InputSystem::CloseChannelGaps() {
+  if (channelGaps_ == 0) return;
+  auto* states = ArrayItems<InputChannelState>(channelStates_);
+  int32_t kept = 0;
+  for (int32_t i = 0; i < channels_.count; ++i) {
+    InputChannel* channel = ChannelAt(i);
+    if (channel == nullptr) continue;
+    if (kept != i) {
+      states[kept] = states[i];
+      ArrayAt<InputChannel*>(channels_, kept) = channel;
+      channel->slot_ = kept;
+    }
+    ++kept;
+  }
+  channels_.count = kept;
+  channelStates_.count = kept;
+  channelGaps_ = 0;
+}
+
 void InputSystem::QueueNewAction(InputAction* action) { PushPointer(newActions_, action); }
 
 void InputSystem::QueueRemovedAction(InputAction* action) {

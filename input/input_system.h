@@ -138,10 +138,15 @@ class InputSystem {
   void SetSkipUpdate(bool skip) { skipUpdate_ = skip ? 1 : 0; }
 
   // ----- lists used by channels, actions and capture listeners -----------------
+  // A channel's record joins the list of records at the channel's slot (its
+  // index in the channel list). A removed channel leaves a gap (a null
+  // entry, skipped by the frame) until the next frame start closes the gaps
+  // in order. A channel that cannot join keeps its record inside itself.
   void AddChannel(InputChannel* channel);
   void RemoveChannel(InputChannel* channel);
   int32_t GetChannelCount() const { return channels_.count; }
   InputChannel* ChannelAt(int32_t index) const { return ArrayAt<InputChannel*>(channels_, index); }
+  void CloseChannelGaps();
   void QueueNewAction(InputAction* action);
   // Takes the action out of every list at once, so that it is never called
   // again (also when it is destroyed in the middle of a frame).
@@ -158,6 +163,8 @@ class InputSystem {
  private:
   friend void ResetInputSystem(InputSystem* replacement);
   void ReleaseArrays();
+  // Channels still alive take their records back inside themselves.
+  void DetachChannels();
   void NoteDeviceSwitch(InternedString deviceName);
   bool ResolveChordSets();
 
@@ -168,6 +175,8 @@ class InputSystem {
   uint8_t inputSeen_ = 0;
   InputDeviceList* devices_ = nullptr;
   EngineArray channels_;          // InputChannel*
+  EngineArray channelStates_;     // InputChannelState, one per channel, same order
+  int32_t channelGaps_ = 0;       // null entries in channels_
   EngineArray captureListeners_;  // InputCaptureListener*
   EngineArray actions_;           // InputAction*; null for one destroyed this frame
   EngineArray newActions_;        // InputAction*

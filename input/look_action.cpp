@@ -255,8 +255,8 @@ float LookAction::Process(float dt, float* outFirst, float* outSecond) {
   float first = 0.0f;
   float second = 0.0f;
   if (useChannels != 0) {
-    first = stick ? channelB.value - channelA.value : channelA.value - channelB.value;
-    second = channelC.value - channelD.value;
+    first = stick ? channelB.Value() - channelA.Value() : channelA.Value() - channelB.Value();
+    second = channelC.Value() - channelD.Value();
   }
   float length = std::sqrt(second * second + first * first);
   length = length > InputUnit ? InputUnit : (length < 0.0f ? 0.0f : length);

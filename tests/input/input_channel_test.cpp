@@ -33,23 +33,23 @@ TEST_F(InputChannelTest, ComboPressesWhenEveryCodeIsActiveWithTheProductAsValue)
   EXPECT_FALSE(channel.Is(InputChannel::Down)) << "one code of two";
   keyboardState.values[KeyS] = 0.8f;
   Frame();
-  EXPECT_EQ(channel.flags, InputChannel::Down | InputChannel::Pressed);
-  EXPECT_FLOAT_EQ(channel.value, 0.48f);
-  EXPECT_EQ(channel.triggerIndex, 0);
+  EXPECT_EQ(channel.Flags(), InputChannel::Down | InputChannel::Pressed);
+  EXPECT_FLOAT_EQ(channel.Value(), 0.48f);
+  EXPECT_EQ(channel.TriggerIndex(), 0);
   Frame();
-  EXPECT_EQ(channel.flags, InputChannel::Down) << "Pressed only in the first update";
+  EXPECT_EQ(channel.Flags(), InputChannel::Down) << "Pressed only in the first update";
   keyboardState.values[KeyS] = 0.0f;
   Frame();
-  EXPECT_EQ(channel.flags, InputChannel::Released);
+  EXPECT_EQ(channel.Flags(), InputChannel::Released);
   Frame();
-  EXPECT_EQ(channel.flags, 0u);
+  EXPECT_EQ(channel.Flags(), 0u);
   EXPECT_EQ(system->CurrentDeviceName(), KeyboardDeviceName());
 }
 
 TEST_F(InputChannelTest, ThresholdMissingDevicesAndEmptySources) {
   {
     InputChannel analog;
-    analog.threshold = 0.5f;
+    analog.SetThreshold(0.5f);
     const InputBindingList list = Bind(XInputPadDeviceName(), {{5}});
     analog.Rebind(&list);
     padState.values[5] = 0.4f;  // above the activity threshold, below the channel's
@@ -77,7 +77,7 @@ TEST_F(InputChannelTest, ThresholdMissingDevicesAndEmptySources) {
   ASSERT_TRUE(channel.Is(InputChannel::Down));
   channel.Rebind(&empty);
   Frame();
-  EXPECT_EQ(channel.flags, InputChannel::Released);
+  EXPECT_EQ(channel.Flags(), InputChannel::Released);
 }
 
 TEST_F(InputChannelTest, CombinationsOfMoreThanThreeCodesAreNotBound) {
@@ -98,17 +98,17 @@ TEST_F(InputChannelTest, ConsumeHoldsTheChannelUpUntilRelease) {
   Frame();
   ASSERT_TRUE(channel.Is(InputChannel::Down));
   channel.Consume();
-  EXPECT_EQ(channel.flags, InputChannel::Consumed);
+  EXPECT_EQ(channel.Flags(), InputChannel::Consumed);
   for (int i = 0; i < 3; ++i) {
     Frame();
-    EXPECT_EQ(channel.flags, InputChannel::Consumed) << "frame " << i;
+    EXPECT_EQ(channel.Flags(), InputChannel::Consumed) << "frame " << i;
   }
   keyboardState.values[KeyA] = 0.0f;
   Frame();
-  EXPECT_EQ(channel.flags, 0u) << "the release ends the consumption";
+  EXPECT_EQ(channel.Flags(), 0u) << "the release ends the consumption";
   keyboardState.values[KeyA] = 1.0f;
   Frame();
-  EXPECT_EQ(channel.flags, InputChannel::Down | InputChannel::Pressed);
+  EXPECT_EQ(channel.Flags(), InputChannel::Down | InputChannel::Pressed);
 }
 
 TEST_F(InputChannelTest, ReenabledWhileHeldGoesDownWithoutPressed) {
@@ -118,20 +118,20 @@ TEST_F(InputChannelTest, ReenabledWhileHeldGoesDownWithoutPressed) {
   keyboardState.values[KeyA] = 1.0f;
   Frame();
   channel.SetEnabled(false);
-  EXPECT_EQ(channel.flags, 0u);
-  EXPECT_EQ(channel.value, 0.0f);
+  EXPECT_EQ(channel.Flags(), 0u);
+  EXPECT_EQ(channel.Value(), 0.0f);
   Frame();
-  EXPECT_EQ(channel.flags, 0u);
+  EXPECT_EQ(channel.Flags(), 0u);
   channel.SetEnabled(true);
   Frame();
-  EXPECT_EQ(channel.flags, InputChannel::Down);
+  EXPECT_EQ(channel.Flags(), InputChannel::Down);
 }
 
 TEST_F(InputChannelTest, HoldLimitStopsTriggeringOnceTheHeldTimeExceedsIt) {
   InputChannel channel;
   const InputBindingList list = Bind(KeyboardDeviceName(), {{KeyA}});
   channel.Rebind(&list);
-  channel.holdLimit = 0.25f;
+  channel.SetHoldLimit(0.25f);
   keyboardState.values[KeyA] = 1.0f;
   Frame(0.1f);
   EXPECT_TRUE(channel.Is(InputChannel::Down));
@@ -273,8 +273,10 @@ TEST_F(InputChannelTest, UpdateMatchesThePlainRule) {
     }
     InputChannel channel;
     channel.Rebind(&list);
-    channel.threshold = model.threshold = thresholds[pick(3)];
-    channel.holdLimit = model.holdLimit = pick(3) == 0 ? 0.05f : -1.0f;
+    model.threshold = thresholds[pick(3)];
+    channel.SetThreshold(model.threshold);
+    model.holdLimit = pick(3) == 0 ? 0.05f : -1.0f;
+    channel.SetHoldLimit(model.holdLimit);
     for (int32_t step = 0; step < 20; ++step) {
       for (int32_t code = 0; code < 6; ++code) {
         device->Set(code, values[pick(6)], values[pick(6)]);
@@ -289,9 +291,9 @@ TEST_F(InputChannelTest, UpdateMatchesThePlainRule) {
       }
       channel.Update(0.02f);
       model.Update(*device, 0.02f);
-      ASSERT_EQ(channel.flags, model.flags) << "round " << round << " step " << step;
-      ASSERT_EQ(channel.value, model.value) << "round " << round << " step " << step;
-      ASSERT_EQ(channel.triggerIndex, model.trigger) << "round " << round << " step " << step;
+      ASSERT_EQ(channel.Flags(), model.flags) << "round " << round << " step " << step;
+      ASSERT_EQ(channel.Value(), model.value) << "round " << round << " step " << step;
+      ASSERT_EQ(channel.TriggerIndex(), model.trigger) << "round " << round << " step " << step;
       for (int32_t b = 0; b < bindingCount; ++b) {
         ASSERT_EQ(channel.BindingAt(b).heldTime, model.bindings[static_cast<size_t>(b)].heldTime) << round;
         ASSERT_EQ(channel.BindingAt(b).armed, model.bindings[static_cast<size_t>(b)].armed) << round;
