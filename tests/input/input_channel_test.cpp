@@ -302,6 +302,61 @@ TEST_F(InputChannelTest, UpdateMatchesThePlainRule) {
   }
 }
 
+// Channels made and destroyed between frames: the
+// records of the others move to close the gaps, and each channel keeps its
+// own value, flags, held time and threshold; a channel that outlives its
+// system keeps its state too.
+TEST_F(InputChannelTest, RecordsStayWithTheirChannelsAcrossAddsAndRemoves) {
+  std::vector<std::unique_ptr<InputChannel>> channels;
+  std::vector<InputBindingList> lists;
+  for (int32_t code = 0; code < 6; ++code) lists.push_back(Bind(KeyboardDeviceName(), {{code}}));
+  auto make = [&](int32_t code) {
+    channels.push_back(std::make_unique<InputChannel>());
+    channels.back()->Rebind(&lists[static_cast<size_t>(code)]);
+    channels.back()->SetThreshold(0.01f * static_cast<float>(code));
+  };
+  for (int32_t code = 0; code < 4; ++code) make(code);
+  for (int32_t code = 0; code < 6; ++code) keyboardState.values[code] = 0.1f * static_cast<float>(code + 1);
+  Frame(0.5f);
+
+  auto check = [&](const char* when) {
+    for (const auto& channel : channels) {
+      if (channel == nullptr) continue;
+      const int32_t code = channel->BindingAt(0).codes[0];
+      const float held = 0.1f * static_cast<float>(code + 1);
+      EXPECT_FLOAT_EQ(channel->Value(), held) << when << " code " << code;
+      EXPECT_TRUE(channel->Is(InputChannel::Down)) << when << " code " << code;
+      EXPECT_FLOAT_EQ(channel->Threshold(), 0.01f * static_cast<float>(code)) << when << " code " << code;
+      if (channel->Slot() >= 0) {
+        EXPECT_EQ(system->ChannelAt(channel->Slot()), channel.get()) << when;
+      }
+    }
+  };
+  check("after the first frame");
+  channels[1].reset();  // between frames
+  check("before the gap closes");
+  make(4);
+  Frame(0.5f);
+  check("after the gap closed");
+  EXPECT_FLOAT_EQ(channels[4]->BindingAt(0).heldTime, 0.5f) << "the new channel's own held time";
+  EXPECT_FLOAT_EQ(channels[3]->BindingAt(0).heldTime, 1.0f) << "an older channel's held time moved with it";
+
+  channels[0].reset();
+  channels[3].reset();
+  make(5);
+  Frame(0.5f);
+  check("after two more gaps");
+  EXPECT_EQ(system->GetChannelCount(), 3);
+
+  keyboardState.values[2] = 0.0f;
+  ResetInputSystem(nullptr);
+  system = nullptr;
+  EXPECT_EQ(channels[2]->Slot(), -1);
+  EXPECT_FLOAT_EQ(channels[2]->Value(), 0.3f) << "the state left with the system";
+  channels[2]->Update(0.5f);
+  EXPECT_TRUE(channels[2]->Is(InputChannel::Released));
+}
+
 TEST(CompareChordsTest, ClassifiesCodeSets) {
   const InternedString k = InternedString::FromCString("K");
   const InternedString l = InternedString::FromCString("L");
