@@ -142,7 +142,15 @@ bool Nonzero(float component) { return std::fabs(component) >= InputZeroThreshol
 
 }  // namespace
 
-Axis2DAction::Axis2DAction() : value{InputNeutralFirst, InputNeutralSecond} {}
+Axis2DAction::Axis2DAction() : value{InputNeutralFirst, InputNeutralSecond} {
+  InputChannel* channels[4] = {&channelA, &channelB, &channelC, &channelD};
+  const EngineArray* list = channelA.ValueList();
+  bool shared = list != nullptr;
+  for (InputChannel* channel : channels) shared = shared && channel->ValueList() == list;
+  if (!shared) return;
+  channelList_ = list;
+  for (int32_t k = 0; k < 4; ++k) channels[k]->CopySlotTo(&channelSlots_[k]);
+}
 
 void Axis2DAction::SetEnabled(bool e) {
   enabled = e ? 1 : 0;
@@ -178,8 +186,8 @@ void Axis2DAction::GetValue(float out[2]) const {
 }
 
 void Axis2DAction::Update(float) {
-  float first = std::clamp(channelA.Value() - channelB.Value(), InputNegativeUnit, InputUnit);
-  float second = std::clamp(channelC.Value() - channelD.Value(), InputNegativeUnit, InputUnit);
+  float first = std::clamp(ChannelValue(0) - ChannelValue(1), InputNegativeUnit, InputUnit);
+  float second = std::clamp(ChannelValue(2) - ChannelValue(3), InputNegativeUnit, InputUnit);
   if (invertFirst != 0) first = -first;
   if (invertSecond != 0) second = -second;
   Publish(first, second, InputUnit);

@@ -17,6 +17,7 @@ constexpr uint32_t BindingWord = ElementWordOf<InputBinding>();
 // The system's list moves records as bytes.
 static_assert(std::is_trivially_copyable_v<InputChannelState>);
 static_assert(sizeof(InputChannelState) == 64, "one cache line per channel");
+static_assert(alignof(InputChannelState) <= 64);
 
 InputDevice* FindListedDevice(InternedString name) {
   InputSystem* system = GetInputSystem();
@@ -90,7 +91,7 @@ InputChannel::~InputChannel() {
 void InputChannel::Consume() {
   InputChannelState& state = State();
   if ((state.flags & Consumed) != 0) return;
-  state.value = 0.0f;
+  ValueRef() = 0.0f;
   state.flags = (state.flags & Down) != 0 ? static_cast<uint32_t>(Consumed) : 0u;
 }
 
@@ -99,27 +100,34 @@ void InputChannel::SetEnabled(bool on) {
   state.enabled = on ? 1 : 0;
   if (!on) {
     state.flags = 0;
-    state.value = 0.0f;
+    ValueRef() = 0.0f;
   }
 }
 
-void InputChannel::Update(float dt) { UpdateState(State(), dt); }
+void InputChannel::Update(float dt) { UpdateState(State(), ValueRef(), dt); }
 
-void InputChannel::UpdateState(InputChannelState& state, float dt) {
+void InputChannel::UpdateRecords(InputChannel* const* channels, InputChannelState* states, float* values,
+                                 int32_t count, float dt) {
+  for (int32_t i = 0; i < count; ++i) {
+    if (channels[i] != nullptr) channels[i]->UpdateState(states[i], values[i], dt);
+  }
+}
+
+void InputChannel::UpdateState(InputChannelState& state, float& value, float dt) {
   const bool wasDown = (state.flags & Down) != 0;
-  ResetState(state);
+  ResetState(state, value);
   if (state.bound == 0 || state.enabled == 0) return;
-  if (state.oneBinding != 0 && state.first.device != nullptr && state.first.codeCount == 1) {
-    UpdateSingle(state, dt, wasDown);
+  if (state.bindingCount == 1 && state.first.device != nullptr && state.first.codeCount == 1) {
+    UpdateSingle(state, value, dt, wasDown);
     return;
   }
-  UpdateBindings(state, dt, wasDown);
+  UpdateBindings(state, value, dt, wasDown);
 }
 
 // Most channels: one binding of one code. The walk below with its loops
 // folded away: the product and the sum of one value are the value itself,
 // and one code can be no partial chord.
-void InputChannel::UpdateSingle(InputChannelState& channel, float dt, bool wasDown) {
+void InputChannel::UpdateSingle(InputChannelState& channel, float& value, float dt, bool wasDown) {
   InputBinding& binding = channel.first;
   const InputDevice* device = binding.device;
   const int32_t code = binding.codes[0];
@@ -130,7 +138,7 @@ void InputChannel::UpdateSingle(InputChannelState& channel, float dt, bool wasDo
   float heldTime = curStrong ? binding.heldTime + dt : 0.0f;
   const float combined = binding.armed != 0 && cur >= InputActivityThreshold ? cur : 0.0f;
   uint32_t state = channel.flags;
-  channel.value = combined;
+  value = combined;
   if (releasedEdge) {
     state &= ~Consumed;
     heldTime = 0.0f;
@@ -156,7 +164,7 @@ void InputChannel::UpdateSingle(InputChannelState& channel, float dt, bool wasDo
   channel.flags = state;
 }
 
-void InputChannel::UpdateBindings(InputChannelState& channel, float dt, bool wasDown) {
+void InputChannel::UpdateBindings(InputChannelState& channel, float& value, float dt, bool wasDown) {
   const float holdLimit = channel.holdLimit;
   const bool useHoldLimit = holdLimit > 0.0f;
   // Worked on in locals: the bindings' fields are floats too, and stores to
@@ -165,7 +173,8 @@ void InputChannel::UpdateBindings(InputChannelState& channel, float dt, bool was
   float result = 0.0f;
   const float limit = channel.threshold;
 
-  for (int32_t i = 0; i < bindingCount_; ++i) {
+  const int32_t bindingCount = channel.bindingCount;
+  for (int32_t i = 0; i < bindingCount; ++i) {
     InputBinding& binding = i == 0 ? channel.first : ArrayAt<InputBinding>(more_, i - 1);
     const InputDevice* device = binding.device;
     if (device == nullptr) continue;
@@ -239,15 +248,14 @@ void InputChannel::UpdateBindings(InputChannelState& channel, float dt, bool was
     state |= Released;
   }
   channel.flags = state;
-  channel.value = result;
+  value = result;
 }
 
 void InputChannel::ClearBindings() {
   InputChannelState& state = State();
-  for (int32_t i = 0; i < bindingCount_; ++i) BindingAt(i).codeCount = 0;
+  for (int32_t i = 0; i < state.bindingCount; ++i) BindingAt(i).codeCount = 0;
   more_.count = 0;
-  bindingCount_ = 0;
-  state.oneBinding = 0;
+  state.bindingCount = 0;
   state.triggerIndex = -1;  // it named one of them
 }
 
@@ -255,13 +263,12 @@ bool InputChannel::AddBinding(InputDevice* device, InternedString deviceName, co
   if (count < 0 || count > InputBindingMaxCodes || (count > 0 && codes == nullptr)) return false;
   InputBinding binding(device, deviceName, codes, count);
   InputChannelState& state = State();
-  if (bindingCount_ == 0) {
+  if (state.bindingCount == 0) {
     state.first = binding;
   } else if (more_.Grow(BindingWord, &binding) == nullptr) {
     return false;
   }
-  ++bindingCount_;
-  state.oneBinding = bindingCount_ == 1 ? 1 : 0;
+  ++state.bindingCount;
   return true;
 }
 
@@ -302,7 +309,7 @@ void InputChannel::Refresh() { Rebind(source_); }
 void InputChannel::RemoveBindingsOfDevice(InternedString deviceName) {
   InputChannelState& state = State();
   int32_t i = 0;
-  while (i < bindingCount_) {
+  while (i < state.bindingCount) {
     if (BindingAt(i).deviceName != deviceName) {
       ++i;
       continue;
@@ -314,19 +321,18 @@ void InputChannel::RemoveBindingsOfDevice(InternedString deviceName) {
       state.first = ArrayAt<InputBinding>(more_, 0);
       more_.RemoveAt(0, 1, BindingWord);
     }
-    --bindingCount_;
+    --state.bindingCount;
     state.triggerIndex = -1;  // the indices have moved
   }
-  state.oneBinding = bindingCount_ == 1 ? 1 : 0;
 }
 
 void InputChannel::ResolveDevices() {
-  for (int32_t i = 0; i < bindingCount_; ++i) BindingAt(i).device = FindListedDevice(BindingAt(i).deviceName);
+  for (int32_t i = 0; i < BindingCount(); ++i) BindingAt(i).device = FindListedDevice(BindingAt(i).deviceName);
 }
 
 int32_t InputChannel::CountBindings(InternedString deviceName) const {
   int32_t count = 0;
-  for (int32_t i = 0; i < bindingCount_; ++i) count += BindingAt(i).deviceName == deviceName ? 1 : 0;
+  for (int32_t i = 0; i < BindingCount(); ++i) count += BindingAt(i).deviceName == deviceName ? 1 : 0;
   return count;
 }
 

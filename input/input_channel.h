@@ -46,20 +46,22 @@ struct InputBinding {
 int32_t CompareChords(const InputBinding* a, const InputBinding* b);
 
 // The per-frame state of one channel with its first binding (most channels
-// have one). The input system keeps the records of its channels together in
-// channel order, so the frame's passes stream over them instead of visiting
-// every action that holds a channel; a channel made without a system keeps
-// its record inside itself.
-struct alignas(64) InputChannelState {
+// have one), but for its value. The input system keeps the records of its
+// channels together in channel order, so the frame's passes stream over them
+// instead of visiting every action that holds a channel, and the values in a
+// list of their own beside them: the action pass reads only the values, four
+// to a two-axis action from one line. A channel made without a system keeps
+// its record and value inside itself. One cache line each (the list is
+// aligned so).
+struct InputChannelState {
   InputBinding first;
-  float value = 0.0f;
   uint32_t flags = 0;
   float threshold = 0.0f;
   float holdLimit = -1.0f;
   int32_t triggerIndex = -1;
   uint8_t enabled = 1;
   uint8_t bound = 0;       // it has a binding source
-  uint8_t oneBinding = 0;  // exactly one binding (the first)
+  int32_t bindingCount = 0;  // the first and those inside the channel
 };
 
 class InputChannel {
@@ -73,13 +75,16 @@ class InputChannel {
   InputChannel& operator=(const InputChannel&) = delete;
 
   void Update(float dt);
-  // Update on the channel's record, read from its system's list by the
-  // frame (the channel itself is read only for a second binding).
-  void UpdateState(InputChannelState& state, float dt);
+  // Update on the channel's record and value, read from its system's lists
+  // by the frame (the channel itself is read only for a second binding).
+  void UpdateState(InputChannelState& state, float& value, float dt);
+  // UpdateState over a list's channels (null ones skipped).
+  static void UpdateRecords(InputChannel* const* channels, InputChannelState* states, float* values, int32_t count,
+                            float dt);
   // value 0, flags but Consumed cleared, no trigger.
-  void Reset() { ResetState(State()); }
-  static void ResetState(InputChannelState& state) {
-    state.value = 0.0f;
+  void Reset() { ResetState(State(), ValueRef()); }
+  static void ResetState(InputChannelState& state, float& value) {
+    value = 0.0f;
     state.flags &= Consumed;
     state.triggerIndex = -1;
   }
@@ -98,14 +103,14 @@ class InputChannel {
   int32_t CountBindings(InternedString deviceName) const;
   void ClearBindings();
 
-  int32_t BindingCount() const { return bindingCount_; }
+  int32_t BindingCount() const { return State().bindingCount; }
   InputBinding& BindingAt(int32_t index) const {
     return index == 0 ? State().first : ArrayAt<InputBinding>(more_, index - 1);
   }
   bool Is(uint32_t flag) const { return (State().flags & flag) != 0; }
 
-  float Value() const { return State().value; }
-  void SetValue(float v) { State().value = v; }
+  float Value() const { return ValueRef(); }
+  void SetValue(float v) { ValueRef() = v; }
   uint32_t Flags() const { return State().flags; }
   void SetFlags(uint32_t f) { State().flags = f; }
   float Threshold() const { return State().threshold; }
@@ -121,23 +126,40 @@ class InputChannel {
   InputChannelState& State() const {
     return slot_ >= 0 ? ArrayAt<InputChannelState>(*states_, slot_) : local_;
   }
+  float& ValueRef() const { return slot_ >= 0 ? ArrayAt<float>(*values_, slot_) : localValue_; }
   int32_t Slot() const { return slot_; }
+  // The list that holds the value (float) while the slot is not -1.
+  const EngineArray* ValueList() const { return values_; }
+  // The owner keeps a copy of the slot at `where` (kept up to date by the
+  // system, -1 once the record is back inside the channel); the copy must
+  // outlive the channel.
+  void CopySlotTo(int32_t* where) {
+    slotCopy_ = where;
+    *where = slot_;
+  }
 
  private:
   friend class InputSystem;
 
+  void MoveToSlot(int32_t slot) {
+    slot_ = slot;
+    if (slotCopy_ != nullptr) *slotCopy_ = slot;
+  }
+
   // The update after Reset: binding by binding, or of a channel with one
   // binding of one code.
-  void UpdateBindings(InputChannelState& state, float dt, bool wasDown);
-  static void UpdateSingle(InputChannelState& state, float dt, bool wasDown);
+  void UpdateBindings(InputChannelState& state, float& value, float dt, bool wasDown);
+  static void UpdateSingle(InputChannelState& state, float& value, float dt, bool wasDown);
 
-  InputSystem* system_ = nullptr;         // the system whose list holds the record
-  const EngineArray* states_ = nullptr;   // that list (InputChannelState)
   int32_t slot_ = -1;
-  int32_t bindingCount_ = 0;
+  const EngineArray* states_ = nullptr;  // the list that holds the record (InputChannelState)
+  const EngineArray* values_ = nullptr;  // and the one with the value (float)
+  InputSystem* system_ = nullptr;        // its owner
+  int32_t* slotCopy_ = nullptr;
   const InputBindingList* source_ = nullptr;
   EngineArray more_;  // InputBinding: the bindings after the first
   mutable InputChannelState local_;
+  mutable float localValue_ = 0.0f;
 };
 
 }  // namespace engine

@@ -24,7 +24,9 @@ namespace engine {
 namespace {
 
 constexpr uint32_t PointerWord = ElementWordOf<void*>();
-constexpr uint32_t ChannelStateWord = ElementWordOf<InputChannelState>();
+// Aligned to the cache line: each record is one line.
+constexpr uint32_t ChannelStateWord = MakeElementWord(sizeof(InputChannelState), 64);
+constexpr uint32_t ValueWord = ElementWordOf<float>();
 
 InputSystem* g_inputSystem = nullptr;
 // The program starts as the active application (input is enabled from
@@ -161,12 +163,14 @@ void InputSystem::DetachChannels() {
     InputChannel* channel = ChannelAt(i);
     if (channel == nullptr) continue;
     channel->local_ = ArrayAt<InputChannelState>(channelStates_, i);
-    channel->slot_ = -1;
+    channel->localValue_ = ArrayAt<float>(channelValues_, i);
+    channel->MoveToSlot(-1);
     channel->states_ = nullptr;
     channel->system_ = nullptr;
   }
   channels_.count = 0;
   channelStates_.count = 0;
+  channelValues_.count = 0;
   channelGaps_ = 0;
 }
 
@@ -181,6 +185,7 @@ void InputSystem::ReleaseArrays() {
   DetachChannels();
   channels_.Free();
   channelStates_.Free();
+  channelValues_.Free();
   chordTriggeredList_.Free();
   chordSets_.Free();
   chordTable_.Free();
@@ -362,12 +367,11 @@ void InputSystem::Frame(float dt) {
   // The channel step of the threaded frame on this thread: the enabled
   // state is read once for all channels.
   auto* states = ArrayItems<InputChannelState>(channelStates_);
+  auto* values = ArrayItems<float>(channelValues_);
   if (!IsEnabled()) {
-    for (int32_t i = 0; i < channels_.count; ++i) InputChannel::ResetState(states[i]);
+    for (int32_t i = 0; i < channels_.count; ++i) InputChannel::ResetState(states[i], values[i]);
   } else if (skipUpdate_ == 0) {
-    for (int32_t i = 0; i < channels_.count; ++i) {
-      if (InputChannel* channel = ChannelAt(i)) channel->UpdateState(states[i], dt);
-    }
+    InputChannel::UpdateRecords(ArrayItems<InputChannel*>(channels_), states, values, channels_.count, dt);
   }
   EndFrame(dt);
   UpdateMouseCapture();
@@ -386,10 +390,11 @@ void InputSystem::PollDevices() {
 void InputSystem::UpdateChannel(int32_t index, float dt) {
   if (index < 0 || index >= channels_.count) return;
   InputChannelState& state = ArrayAt<InputChannelState>(channelStates_, index);
+  float& value = ArrayAt<float>(channelValues_, index);
   if (!IsEnabled()) {
-    InputChannel::ResetState(state);
+    InputChannel::ResetState(state, value);
   } else if (skipUpdate_ == 0) {
-    if (InputChannel* channel = ChannelAt(index)) channel->UpdateState(state, dt);
+    if (InputChannel* channel = ChannelAt(index)) channel->UpdateState(state, value, dt);
   }
 }
 
@@ -681,12 +686,18 @@ void InputSystem::UpdateMouseCapture() {
 void InputSystem::AddChannel(InputChannel* channel) {
   if (channel == nullptr || channel->system_ != nullptr) return;
   if (channelStates_.Grow(ChannelStateWord, &channel->local_) == nullptr) return;
-  if (channels_.Grow(PointerWord, &channel) == nullptr) {
+  if (channelValues_.Grow(ValueWord, &channel->localValue_) == nullptr) {
     --channelStates_.count;
     return;
   }
-  channel->slot_ = channels_.count - 1;
+  if (channels_.Grow(PointerWord, &channel) == nullptr) {
+    --channelStates_.count;
+    --channelValues_.count;
+    return;
+  }
+  channel->MoveToSlot(channels_.count - 1);
   channel->states_ = &channelStates_;
+  channel->values_ = &channelValues_;
   channel->system_ = this;
 }
 
@@ -698,10 +709,11 @@ void InputSystem::RemoveChannel(InputChannel* channel) {
   const int32_t slot = channel->slot_;
   InputChannelState& state = ArrayAt<InputChannelState>(channelStates_, slot);
   channel->local_ = state;
+  channel->localValue_ = ArrayAt<float>(channelValues_, slot);
   state.triggerIndex = -1;
   ArrayAt<InputChannel*>(channels_, slot) = nullptr;
   ++channelGaps_;
-  channel->slot_ = -1;
+  channel->MoveToSlot(-1);
   channel->states_ = nullptr;
   channel->system_ = nullptr;
 }
@@ -709,19 +721,22 @@ void InputSystem::RemoveChannel(InputChannel* channel) {
 void InputSystem::CloseChannelGaps() {
   if (channelGaps_ == 0) return;
   auto* states = ArrayItems<InputChannelState>(channelStates_);
+  auto* values = ArrayItems<float>(channelValues_);
   int32_t kept = 0;
   for (int32_t i = 0; i < channels_.count; ++i) {
     InputChannel* channel = ChannelAt(i);
     if (channel == nullptr) continue;
     if (kept != i) {
       states[kept] = states[i];
+      values[kept] = values[i];
       ArrayAt<InputChannel*>(channels_, kept) = channel;
-      channel->slot_ = kept;
+      channel->MoveToSlot(kept);
     }
     ++kept;
   }
   channels_.count = kept;
   channelStates_.count = kept;
+  channelValues_.count = kept;
   channelGaps_ = 0;
 }
 

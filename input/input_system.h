@@ -22,6 +22,7 @@
 namespace engine {
 
 class InputChannel;
+struct InputChannelState;
 class InputAction;
 class InputDevice;
 class InputDeviceList;
@@ -138,12 +139,11 @@ class InputSystem {
   void SetSkipUpdate(bool skip) { skipUpdate_ = skip ? 1 : 0; }
 
   // ----- lists used by channels, actions and capture listeners -----------------
-  // A channel's record joins the list of records at the channel's slot (its
-  // index in the channel list). A removed channel leaves a gap (a null
-  // entry, skipped by the frame) until the next frame start closes the gaps
-  // in order. A channel that cannot join keeps its record inside itself.
-  void AddChannel(InputChannel* channel);
-  void RemoveChannel(InputChannel* channel);
+  // A channel's record is in the list of records at the channel's slot (its
+  // index in the channel list). A channel joins when it is made; one that
+  // cannot keeps its record inside itself. A destroyed channel leaves a gap
+  // (a null entry, skipped by the frame) until the next frame start closes
+  // the gaps in order.
   int32_t GetChannelCount() const { return channels_.count; }
   InputChannel* ChannelAt(int32_t index) const { return ArrayAt<InputChannel*>(channels_, index); }
   void CloseChannelGaps();
@@ -162,6 +162,9 @@ class InputSystem {
 
  private:
   friend void ResetInputSystem(InputSystem* replacement);
+  friend class InputChannel;
+  void AddChannel(InputChannel* channel);
+  void RemoveChannel(InputChannel* channel);
   void ReleaseArrays();
   // Channels still alive take their records back inside themselves.
   void DetachChannels();
@@ -176,6 +179,7 @@ class InputSystem {
   InputDeviceList* devices_ = nullptr;
   EngineArray channels_;          // InputChannel*
   EngineArray channelStates_;     // InputChannelState, one per channel, same order
+  EngineArray channelValues_;     // float: their values, same order
   int32_t channelGaps_ = 0;       // null entries in channels_
   EngineArray captureListeners_;  // InputCaptureListener*
   EngineArray actions_;           // InputAction*; null for one destroyed this frame

@@ -255,8 +255,9 @@ float LookAction::Process(float dt, float* outFirst, float* outSecond) {
   float first = 0.0f;
   float second = 0.0f;
   if (useChannels != 0) {
-    first = stick ? channelB.Value() - channelA.Value() : channelA.Value() - channelB.Value();
-    second = channelC.Value() - channelD.Value();
+    const float a = ChannelValue(0), b = ChannelValue(1);
+    first = stick ? b - a : a - b;
+    second = ChannelValue(2) - ChannelValue(3);
   }
   float length = std::sqrt(second * second + first * first);
   length = length > InputUnit ? InputUnit : (length < 0.0f ? 0.0f : length);
