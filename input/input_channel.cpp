@@ -106,28 +106,22 @@ void InputChannel::SetEnabled(bool on) {
 
 void InputChannel::Update(float dt) { UpdateState(State(), ValueRef(), dt); }
 
-void InputChannel::UpdateRecords(InputChannel* const* channels, InputChannelState* states, float* values,
-                                 int32_t count, float dt) {
-  for (int32_t i = 0; i < count; ++i) {
-    if (channels[i] != nullptr) channels[i]->UpdateState(states[i], values[i], dt);
-  }
-}
-
-void InputChannel::UpdateState(InputChannelState& state, float& value, float dt) {
+void InputChannel::UpdateIn(InputSystem* system, InputChannelState& state, float& value, float dt) {
   const bool wasDown = (state.flags & Down) != 0;
   ResetState(state, value);
   if (state.bound == 0 || state.enabled == 0) return;
   if (state.bindingCount == 1 && state.first.device != nullptr && state.first.codeCount == 1) {
-    UpdateSingle(state, value, dt, wasDown);
+    UpdateSingle(system, state, value, dt, wasDown);
     return;
   }
-  UpdateBindings(state, value, dt, wasDown);
+  UpdateBindings(system, state, value, dt, wasDown);
 }
 
 // Most channels: one binding of one code. The walk below with its loops
 // folded away: the product and the sum of one value are the value itself,
 // and one code can be no partial chord.
-void InputChannel::UpdateSingle(InputChannelState& channel, float& value, float dt, bool wasDown) {
+void InputChannel::UpdateSingle(InputSystem* system, InputChannelState& channel, float& value, float dt,
+                                bool wasDown) {
   InputBinding& binding = channel.first;
   const InputDevice* device = binding.device;
   const int32_t code = binding.codes[0];
@@ -151,7 +145,7 @@ void InputChannel::UpdateSingle(InputChannelState& channel, float& value, float 
       }
       heldTime = 0.0f;
     }
-    if (InputSystem* system = GetInputSystem()) system->NoteDeviceUse(device->Name());
+    if (system != nullptr) system->NoteDeviceUse(device->Name());
     if ((state & Consumed) == 0) state |= prevStrong ? Down : Down | Pressed;
   }
   binding.heldTime = heldTime;
@@ -164,7 +158,21 @@ void InputChannel::UpdateSingle(InputChannelState& channel, float& value, float 
   channel.flags = state;
 }
 
-void InputChannel::UpdateBindings(InputChannelState& channel, float& value, float dt, bool wasDown) {
+void InputChannel::UpdateRecords(InputChannel* const* channels, InputChannelState* states, float* values,
+                                 int32_t count, float dt) {
+  // Nothing in a channel update changes the system: it is looked up once.
+  InputSystem* system = GetInputSystem();
+  for (int32_t i = 0; i < count; ++i) {
+    if (channels[i] != nullptr) channels[i]->UpdateIn(system, states[i], values[i], dt);
+  }
+}
+
+void InputChannel::UpdateState(InputChannelState& state, float& value, float dt) {
+  UpdateIn(GetInputSystem(), state, value, dt);
+}
+
+void InputChannel::UpdateBindings(InputSystem* system, InputChannelState& channel, float& value, float dt,
+                                  bool wasDown) {
   const float holdLimit = channel.holdLimit;
   const bool useHoldLimit = holdLimit > 0.0f;
   // Worked on in locals: the bindings' fields are floats too, and stores to
@@ -226,7 +234,7 @@ void InputChannel::UpdateBindings(InputChannelState& channel, float& value, floa
         }
         heldTime = 0.0f;
       }
-      if (InputSystem* system = GetInputSystem()) system->NoteDeviceUse(device->Name());
+      if (system != nullptr) system->NoteDeviceUse(device->Name());
       if ((state & Consumed) == 0) {
         state |= Down;
         if (!allPrevStrong) state |= Pressed;
@@ -237,7 +245,7 @@ void InputChannel::UpdateBindings(InputChannelState& channel, float& value, floa
     if ((state & Down) != 0) {
       channel.triggerIndex = i;
       if (codeCount != 1) {
-        if (InputSystem* system = GetInputSystem()) system->NoteChordTrigger();
+        if (system != nullptr) system->NoteChordTrigger();
       }
       break;
     }

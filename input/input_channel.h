@@ -148,8 +148,12 @@ class InputChannel {
 
   // The update after Reset: binding by binding, or of a channel with one
   // binding of one code.
-  void UpdateBindings(InputChannelState& state, float& value, float dt, bool wasDown);
-  static void UpdateSingle(InputChannelState& state, float& value, float dt, bool wasDown);
+  // The update with the input system (null: none) that hears of device use.
+  // Inlined into the list pass, which runs it for every channel each frame.
+  [[gnu::always_inline]] inline void UpdateIn(InputSystem* system, InputChannelState& state, float& value, float dt);
+  void UpdateBindings(InputSystem* system, InputChannelState& state, float& value, float dt, bool wasDown);
+  [[gnu::always_inline]] static inline void UpdateSingle(InputSystem* system, InputChannelState& state, float& value,
+                                                         float dt, bool wasDown);
 
   int32_t slot_ = -1;
   const EngineArray* states_ = nullptr;  // the list that holds the record (InputChannelState)
