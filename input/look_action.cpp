@@ -74,13 +74,16 @@ float SmoothingFilter::Step(float x) {
   }
   // A shrunk window drops its oldest values first.
   if (count_ >= window_) count_ = window_ - 1;
-  // Summed in age order: from the newest to the end of the ring, then on
-  // from its start.
+  // Summed in age order, from the newest around the ring. One plain loop:
+  // the window is a handful of values, and the two-run form's set-up cost
+  // more than the wrap test.
   const int32_t capacity = Capacity();
-  const int32_t tail = count_ < capacity - newest_ ? count_ : capacity - newest_;
   float sum = y;
-  for (int32_t age = 0; age < tail; ++age) sum += ring[newest_ + age];
-  for (int32_t index = 0; index < count_ - tail; ++index) sum += ring[index];
+  int32_t index = newest_;
+  for (int32_t age = 0; age < count_; ++age) {
+    sum += ring[index];
+    index = index + 1 == capacity ? 0 : index + 1;
+  }
   const float average = Mean(sum, count_ + 1);
   residual_ = y - average;
   newest_ = newest_ == 0 ? capacity - 1 : newest_ - 1;
