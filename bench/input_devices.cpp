@@ -149,8 +149,8 @@ void BM_LookActions(benchmark::State& state) {
   int64_t frames = 0;
   for (auto _ : state) {
     for (auto& look : looks) {
-      look->channelA.SetValue((frames & 1) != 0 ? 5.0f : 4.0f);
-      look->channelD.SetValue(2.0f);
+      look->channelA.value = (frames & 1) != 0 ? 5.0f : 4.0f;
+      look->channelD.value = 2.0f;
       look->Update(FrameTime);
     }
     ++frames;

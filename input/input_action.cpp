@@ -69,7 +69,7 @@ void ChannelAction::SetEnabled(bool e) {
 
 void ChannelAction::SetBindings(const InputBindingList* list, float holdLimit) {
   channel.Rebind(list);
-  channel.SetHoldLimit(holdLimit);
+  channel.holdLimit = holdLimit;
 }
 
 // ----- TapAction ----------------------------------------------------------------------
@@ -121,7 +121,7 @@ void HoldAction::Cancel() {
   cancelled = 1;
 }
 
-AnalogHoldAction::AnalogHoldAction() { channel.SetThreshold(InputAnalogHoldThreshold); }
+AnalogHoldAction::AnalogHoldAction() { channel.threshold = InputAnalogHoldThreshold; }
 
 // ----- ReleaseAction -----------------------------------------------------------------------
 
@@ -142,15 +142,7 @@ bool Nonzero(float component) { return std::fabs(component) >= InputZeroThreshol
 
 }  // namespace
 
-Axis2DAction::Axis2DAction() : value{InputNeutralFirst, InputNeutralSecond} {
-  InputChannel* channels[4] = {&channelA, &channelB, &channelC, &channelD};
-  const EngineArray* list = channelA.ValueList();
-  bool shared = list != nullptr;
-  for (InputChannel* channel : channels) shared = shared && channel->ValueList() == list;
-  if (!shared) return;
-  channelList_ = list;
-  for (int32_t k = 0; k < 4; ++k) channels[k]->CopySlotTo(&channelSlots_[k]);
-}
+Axis2DAction::Axis2DAction() : value{InputNeutralFirst, InputNeutralSecond} {}
 
 void Axis2DAction::SetEnabled(bool e) {
   enabled = e ? 1 : 0;
@@ -186,8 +178,8 @@ void Axis2DAction::GetValue(float out[2]) const {
 }
 
 void Axis2DAction::Update(float) {
-  float first = std::clamp(ChannelValue(0) - ChannelValue(1), InputNegativeUnit, InputUnit);
-  float second = std::clamp(ChannelValue(2) - ChannelValue(3), InputNegativeUnit, InputUnit);
+  float first = std::clamp(channelA.value - channelB.value, InputNegativeUnit, InputUnit);
+  float second = std::clamp(channelC.value - channelD.value, InputNegativeUnit, InputUnit);
   if (invertFirst != 0) first = -first;
   if (invertSecond != 0) second = -second;
   Publish(first, second, InputUnit);

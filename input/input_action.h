@@ -82,7 +82,7 @@ class ChannelAction : public InputAction {
 
   bool IsDown() const { return channel.Is(InputChannel::Down); }
   bool WasPressed() const { return channel.Is(InputChannel::Pressed); }
-  float GetChannelValue() const { return channel.Value(); }
+  float GetChannelValue() const { return channel.value; }
 
   InputChannel channel;
 };
@@ -145,28 +145,12 @@ class Axis2DAction : public InputAction {
   // The published value while enabled, else the neutral value.
   void GetValue(float out[2]) const;
 
+  InputChannel channelA, channelB, channelC, channelD;
   uint8_t invertFirst = 0;
   uint8_t invertSecond = 0;
   float value[2];
 
- private:
-  // Copies of the four channels' slots in their common value list (all -1
-  // when they are not in one list), next to the fields above: the update
-  // reads the values without visiting the channels.
-  const EngineArray* channelList_ = nullptr;
-  int32_t channelSlots_[4] = {-1, -1, -1, -1};
-
- public:
-  InputChannel channelA, channelB, channelC, channelD;
-
  protected:
-  // Channel 0..3 (A..D)'s value.
-  float ChannelValue(int32_t k) const {
-    const int32_t slot = channelSlots_[k];
-    if (slot >= 0) return ArrayAt<float>(*channelList_, slot);
-    const InputChannel* channels[4] = {&channelA, &channelB, &channelC, &channelD};
-    return channels[k]->Value();
-  }
   void Publish(float first, float second, float magnitude);
 };
 

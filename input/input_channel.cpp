@@ -1,7 +1,6 @@
 #include "input/input_channel.h"
 
 #include <cmath>
-#include <type_traits>
 
 #include "engine/log.h"
 #include "input/devices/input_device.h"
@@ -14,10 +13,6 @@ namespace engine {
 namespace {
 
 constexpr uint32_t BindingWord = ElementWordOf<InputBinding>();
-// The system's list moves records as bytes.
-static_assert(std::is_trivially_copyable_v<InputChannelState>);
-static_assert(sizeof(InputChannelState) == 64, "one cache line per channel");
-static_assert(alignof(InputChannelState) <= 64);
 
 InputDevice* FindListedDevice(InternedString name) {
   InputSystem* system = GetInputSystem();
@@ -82,47 +77,36 @@ InputChannel::InputChannel() {
 }
 
 InputChannel::~InputChannel() {
-  if (system_ != nullptr) system_->RemoveChannel(this);
-  source_ = nullptr;
+  if (InputSystem* system = GetInputSystem()) system->RemoveChannel(this);
+  source = nullptr;
   ClearBindings();
-  more_.Free();
+  bindings_.Free();
+}
+
+void InputChannel::Reset() {
+  value = 0.0f;
+  flags &= Consumed;
+  triggerIndex = -1;
 }
 
 void InputChannel::Consume() {
-  InputChannelState& state = State();
-  if ((state.flags & Consumed) != 0) return;
-  ValueRef() = 0.0f;
-  state.flags = (state.flags & Down) != 0 ? static_cast<uint32_t>(Consumed) : 0u;
+  if ((flags & Consumed) != 0) return;
+  value = 0.0f;
+  flags = (flags & Down) != 0 ? static_cast<uint32_t>(Consumed) : 0u;
 }
 
 void InputChannel::SetEnabled(bool on) {
-  InputChannelState& state = State();
-  state.enabled = on ? 1 : 0;
+  enabled = on ? 1 : 0;
   if (!on) {
-    state.flags = 0;
-    ValueRef() = 0.0f;
+    flags = 0;
+    value = 0.0f;
   }
-}
-
-void InputChannel::Update(float dt) { UpdateState(State(), ValueRef(), dt); }
-
-void InputChannel::UpdateIn(InputSystem* system, InputChannelState& state, float& value, float dt) {
-  const bool wasDown = (state.flags & Down) != 0;
-  ResetState(state, value);
-  if (state.bound == 0 || state.enabled == 0) return;
-  if (state.bindingCount == 1 && state.first.device != nullptr && state.first.codeCount == 1) {
-    UpdateSingle(system, state, value, dt, wasDown);
-    return;
-  }
-  UpdateBindings(system, state, value, dt, wasDown);
 }
 
 // Most channels: one binding of one code. The walk below with its loops
 // folded away: the product and the sum of one value are the value itself,
 // and one code can be no partial chord.
-void InputChannel::UpdateSingle(InputSystem* system, InputChannelState& channel, float& value, float dt,
-                                bool wasDown) {
-  InputBinding& binding = channel.first;
+void InputChannel::UpdateSingle(InputSystem* system, InputBinding& binding, float dt, bool wasDown) {
   const InputDevice* device = binding.device;
   const int32_t code = binding.codes[0];
   const float cur = device->GetValue(code);
@@ -131,16 +115,16 @@ void InputChannel::UpdateSingle(InputSystem* system, InputChannelState& channel,
   const bool releasedEdge = prevStrong && !curStrong;
   float heldTime = curStrong ? binding.heldTime + dt : 0.0f;
   const float combined = binding.armed != 0 && cur >= InputActivityThreshold ? cur : 0.0f;
-  uint32_t state = channel.flags;
+  uint32_t state = flags;
   value = combined;
   if (releasedEdge) {
     state &= ~Consumed;
     heldTime = 0.0f;
-  } else if (combined > channel.threshold) {
-    if (channel.holdLimit > 0.0f) {
-      if (heldTime > channel.holdLimit) {
+  } else if (combined > threshold) {
+    if (holdLimit > 0.0f) {
+      if (heldTime > holdLimit) {
         binding.heldTime = heldTime;
-        if (wasDown) channel.flags = (state & ~Pressed) | Released;
+        if (wasDown) flags = (state & ~Pressed) | Released;
         return;
       }
       heldTime = 0.0f;
@@ -151,39 +135,44 @@ void InputChannel::UpdateSingle(InputSystem* system, InputChannelState& channel,
   binding.heldTime = heldTime;
   if (releasedEdge) binding.armed = 1;
   if ((state & Down) != 0) {
-    channel.triggerIndex = 0;
+    triggerIndex = 0;
   } else if (wasDown) {
     state = (state & ~Pressed) | Released;
   }
-  channel.flags = state;
+  flags = state;
 }
 
-void InputChannel::UpdateRecords(InputChannel* const* channels, InputChannelState* states, float* values,
-                                 int32_t count, float dt) {
-  // Nothing in a channel update changes the system: it is looked up once.
-  InputSystem* system = GetInputSystem();
-  for (int32_t i = 0; i < count; ++i) {
-    if (channels[i] != nullptr) channels[i]->UpdateIn(system, states[i], values[i], dt);
+void InputChannel::UpdateIn(InputSystem* system, float dt) {
+  const bool wasDown = (flags & Down) != 0;
+  Reset();
+  if (source == nullptr || enabled == 0) return;
+  if (bindings_.count == 1) {
+    InputBinding& binding = BindingAt(0);
+    if (binding.device != nullptr && binding.codeCount == 1) {
+      UpdateSingle(system, binding, dt, wasDown);
+      return;
+    }
   }
+  UpdateBindings(system, dt, wasDown);
 }
 
-void InputChannel::UpdateState(InputChannelState& state, float& value, float dt) {
-  UpdateIn(GetInputSystem(), state, value, dt);
+void InputChannel::Update(float dt) { UpdateIn(GetInputSystem(), dt); }
+
+void InputChannel::UpdateList(InputChannel* const* channels, int32_t count, float dt) {
+  InputSystem* system = GetInputSystem();
+  for (int32_t i = 0; i < count; ++i) channels[i]->UpdateIn(system, dt);
 }
 
-void InputChannel::UpdateBindings(InputSystem* system, InputChannelState& channel, float& value, float dt,
-                                  bool wasDown) {
-  const float holdLimit = channel.holdLimit;
+void InputChannel::UpdateBindings(InputSystem* system, float dt, bool wasDown) {
   const bool useHoldLimit = holdLimit > 0.0f;
   // Worked on in locals: the bindings' fields are floats too, and stores to
   // them would otherwise make the compiler write these back at every step.
-  uint32_t state = channel.flags;
+  uint32_t state = flags;
   float result = 0.0f;
-  const float limit = channel.threshold;
+  const float limit = threshold;
 
-  const int32_t bindingCount = channel.bindingCount;
-  for (int32_t i = 0; i < bindingCount; ++i) {
-    InputBinding& binding = i == 0 ? channel.first : ArrayAt<InputBinding>(more_, i - 1);
+  for (int32_t i = 0; i < bindings_.count; ++i) {
+    InputBinding& binding = BindingAt(i);
     const InputDevice* device = binding.device;
     if (device == nullptr) continue;
 
@@ -243,7 +232,7 @@ void InputChannel::UpdateBindings(InputSystem* system, InputChannelState& channe
     binding.heldTime = heldTime;
     if (releasedEdge) binding.armed = rearm ? 1 : 0;
     if ((state & Down) != 0) {
-      channel.triggerIndex = i;
+      triggerIndex = i;
       if (codeCount != 1) {
         if (system != nullptr) system->NoteChordTrigger();
       }
@@ -255,29 +244,20 @@ void InputChannel::UpdateBindings(InputSystem* system, InputChannelState& channe
     state &= ~Pressed;
     state |= Released;
   }
-  channel.flags = state;
+  flags = state;
   value = result;
 }
 
 void InputChannel::ClearBindings() {
-  InputChannelState& state = State();
-  for (int32_t i = 0; i < state.bindingCount; ++i) BindingAt(i).codeCount = 0;
-  more_.count = 0;
-  state.bindingCount = 0;
-  state.triggerIndex = -1;  // it named one of them
+  for (int32_t i = 0; i < bindings_.count; ++i) BindingAt(i).codeCount = 0;
+  bindings_.count = 0;
+  triggerIndex = -1;  // it named one of them
 }
 
 bool InputChannel::AddBinding(InputDevice* device, InternedString deviceName, const int32_t* codes, int32_t count) {
   if (count < 0 || count > InputBindingMaxCodes || (count > 0 && codes == nullptr)) return false;
   InputBinding binding(device, deviceName, codes, count);
-  InputChannelState& state = State();
-  if (state.bindingCount == 0) {
-    state.first = binding;
-  } else if (more_.Grow(BindingWord, &binding) == nullptr) {
-    return false;
-  }
-  ++state.bindingCount;
-  return true;
+  return bindings_.Grow(BindingWord, &binding) != nullptr;
 }
 
 void InputChannel::AddDeviceBinding(InternedString deviceName, const int32_t* codes, int32_t count) {
@@ -285,8 +265,7 @@ void InputChannel::AddDeviceBinding(InternedString deviceName, const int32_t* co
 }
 
 void InputChannel::Rebind(const InputBindingList* list) {
-  source_ = list;
-  State().bound = list != nullptr ? 1 : 0;
+  source = list;
   ClearBindings();
   if (list == nullptr) return;
   // Room for exactly the bindings that will be made: the frame reads every
@@ -296,7 +275,7 @@ void InputChannel::Rebind(const InputBindingList* list) {
     for (const std::vector<int32_t>& combination : entry.combinations)
       wanted += combination.size() <= static_cast<size_t>(InputBindingMaxCodes) ? 1 : 0;
   }
-  if (wanted > 1) more_.Reserve(wanted - 1, BindingWord);
+  bindings_.Reserve(wanted, BindingWord);
   for (const InputBindingEntry& entry : list->entries) {
     InputDevice* device = FindListedDevice(entry.deviceName);
     for (const std::vector<int32_t>& combination : entry.combinations) {
@@ -312,35 +291,28 @@ void InputChannel::Rebind(const InputBindingList* list) {
   }
 }
 
-void InputChannel::Refresh() { Rebind(source_); }
+void InputChannel::Refresh() { Rebind(source); }
 
 void InputChannel::RemoveBindingsOfDevice(InternedString deviceName) {
-  InputChannelState& state = State();
   int32_t i = 0;
-  while (i < state.bindingCount) {
-    if (BindingAt(i).deviceName != deviceName) {
+  while (i < bindings_.count) {
+    if (BindingAt(i).deviceName == deviceName) {
+      BindingAt(i).codeCount = 0;
+      bindings_.RemoveAt(i, 1, BindingWord);
+      triggerIndex = -1;  // the indices have moved
+    } else {
       ++i;
-      continue;
     }
-    BindingAt(i).codeCount = 0;
-    if (i > 0) {
-      more_.RemoveAt(i - 1, 1, BindingWord);
-    } else if (more_.count > 0) {
-      state.first = ArrayAt<InputBinding>(more_, 0);
-      more_.RemoveAt(0, 1, BindingWord);
-    }
-    --state.bindingCount;
-    state.triggerIndex = -1;  // the indices have moved
   }
 }
 
 void InputChannel::ResolveDevices() {
-  for (int32_t i = 0; i < BindingCount(); ++i) BindingAt(i).device = FindListedDevice(BindingAt(i).deviceName);
+  for (int32_t i = 0; i < bindings_.count; ++i) BindingAt(i).device = FindListedDevice(BindingAt(i).deviceName);
 }
 
 int32_t InputChannel::CountBindings(InternedString deviceName) const {
   int32_t count = 0;
-  for (int32_t i = 0; i < BindingCount(); ++i) count += BindingAt(i).deviceName == deviceName ? 1 : 0;
+  for (int32_t i = 0; i < bindings_.count; ++i) count += BindingAt(i).deviceName == deviceName ? 1 : 0;
   return count;
 }
 

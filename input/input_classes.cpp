@@ -185,8 +185,8 @@ bool EnabledProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue
 }
 bool ThresholdProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return script::RunBoundProperty<HoldAction>(vm, self, argc, value, &KindOf<HoldAction>, [&](HoldAction& action) {
-    if (argc == 0) return ReturnFloat(value, action.channel.Threshold());
-    script::SetterFloat(vm, value, &action.channel.State().threshold);
+    if (argc == 0) return ReturnFloat(value, action.channel.threshold);
+    script::SetterFloat(vm, value, &action.channel.threshold);
   });
 }
 bool TapDurationProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {

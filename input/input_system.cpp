@@ -24,9 +24,6 @@ namespace engine {
 namespace {
 
 constexpr uint32_t PointerWord = ElementWordOf<void*>();
-// Aligned to the cache line: each record is one line.
-constexpr uint32_t ChannelStateWord = MakeElementWord(sizeof(InputChannelState), 64);
-constexpr uint32_t ValueWord = ElementWordOf<float>();
 
 InputSystem* g_inputSystem = nullptr;
 // The program starts as the active application (input is enabled from
@@ -59,6 +56,17 @@ template <class T>
 void PushPointer(EngineArray& array, T* item) {
   void* pointer = item;
   array.Grow(PointerWord, &pointer);
+}
+
+// Removes the first occurrence, later entries moving down.
+bool RemoveFirstOrdered(EngineArray& array, const void* item) {
+  for (int32_t i = 0; i < array.count; ++i) {
+    if (ArrayAt<void*>(array, i) == item) {
+      array.RemoveAt(i, 1, PointerWord);
+      return true;
+    }
+  }
+  return false;
 }
 
 // Removes the first occurrence by moving the last entry into its place.
@@ -126,7 +134,7 @@ void ReportActionEdges(InputAction* action) {
   if (g_actionEventListeners.count == 0) return;
   auto* channelAction = dynamic_cast<ChannelAction*>(action);
   if (channelAction == nullptr) return;
-  const uint32_t flags = channelAction->channel.Flags();
+  const uint32_t flags = channelAction->channel.flags;
   for (uint32_t edge : {uint32_t{InputChannel::Pressed}, uint32_t{InputChannel::Released}}) {
     if ((flags & edge) == 0) continue;
     for (int32_t i = 0; i < g_actionEventListeners.count; ++i)
@@ -158,22 +166,6 @@ InputSystem::~InputSystem() {
   ReleaseArrays();
 }
 
-void InputSystem::DetachChannels() {
-  for (int32_t i = 0; i < channels_.count; ++i) {
-    InputChannel* channel = ChannelAt(i);
-    if (channel == nullptr) continue;
-    channel->local_ = ArrayAt<InputChannelState>(channelStates_, i);
-    channel->localValue_ = ArrayAt<float>(channelValues_, i);
-    channel->MoveToSlot(-1);
-    channel->states_ = nullptr;
-    channel->system_ = nullptr;
-  }
-  channels_.count = 0;
-  channelStates_.count = 0;
-  channelValues_.count = 0;
-  channelGaps_ = 0;
-}
-
 void InputSystem::ReleaseArrays() {
   for (int32_t i = 0; i < deviceListeners_.count; ++i) WeakRefBlock::Release(ArrayAt<WeakRefBlock*>(deviceListeners_, i));
   deviceListeners_.Free();
@@ -182,10 +174,7 @@ void InputSystem::ReleaseArrays() {
   newActions_.Free();
   actions_.Free();
   captureListeners_.Free();
-  DetachChannels();
   channels_.Free();
-  channelStates_.Free();
-  channelValues_.Free();
   chordTriggeredList_.Free();
   chordSets_.Free();
   chordTable_.Free();
@@ -275,9 +264,7 @@ void InputSystem::LoadSettings() {
 }
 
 void InputSystem::RebindDevices() {
-  for (int32_t i = 0; i < channels_.count; ++i) {
-    if (InputChannel* channel = ChannelAt(i)) channel->ResolveDevices();
-  }
+  for (int32_t i = 0; i < channels_.count; ++i) ChannelAt(i)->ResolveDevices();
 }
 
 bool InputSystem::RegisterHandlers() {
@@ -366,12 +353,10 @@ void InputSystem::Frame(float dt) {
   PollDevices();
   // The channel step of the threaded frame on this thread: the enabled
   // state is read once for all channels.
-  auto* states = ArrayItems<InputChannelState>(channelStates_);
-  auto* values = ArrayItems<float>(channelValues_);
   if (!IsEnabled()) {
-    for (int32_t i = 0; i < channels_.count; ++i) InputChannel::ResetState(states[i], values[i]);
+    for (int32_t i = 0; i < channels_.count; ++i) ChannelAt(i)->Reset();
   } else if (skipUpdate_ == 0) {
-    InputChannel::UpdateRecords(ArrayItems<InputChannel*>(channels_), states, values, channels_.count, dt);
+    InputChannel::UpdateList(ArrayItems<InputChannel*>(channels_), channels_.count, dt);
   }
   EndFrame(dt);
   UpdateMouseCapture();
@@ -389,12 +374,11 @@ void InputSystem::PollDevices() {
 
 void InputSystem::UpdateChannel(int32_t index, float dt) {
   if (index < 0 || index >= channels_.count) return;
-  InputChannelState& state = ArrayAt<InputChannelState>(channelStates_, index);
-  float& value = ArrayAt<float>(channelValues_, index);
+  InputChannel* channel = ChannelAt(index);
   if (!IsEnabled()) {
-    InputChannel::ResetState(state, value);
+    channel->Reset();
   } else if (skipUpdate_ == 0) {
-    if (InputChannel* channel = ChannelAt(index)) channel->UpdateState(state, value, dt);
+    channel->Update(dt);
   }
 }
 
@@ -413,7 +397,6 @@ void InputSystem::EndFrame(float dt) {
 }
 
 void InputSystem::ApplyPendingActions() {
-  CloseChannelGaps();
   Compact(actions_);
   if (newActions_.count > 0) {
     Compact(newActions_);
@@ -533,11 +516,10 @@ bool InputSystem::ResolveChordSets() {
   bool chords = false;
   auto* list = ArrayItems<TriggeredChord>(triggered);
   int32_t count = 0;
-  const auto* states = ArrayItems<InputChannelState>(channelStates_);
   for (int32_t c = 0; c < channels_.count; ++c) {
-    if (states[c].triggerIndex < 0) continue;
     InputChannel* channel = ChannelAt(c);
-    const InputBinding& binding = channel->BindingAt(states[c].triggerIndex);
+    if (channel->triggerIndex < 0) continue;
+    const InputBinding& binding = channel->BindingAt(channel->triggerIndex);
     if (binding.codeCount != 1) {
       for (int32_t k = 1; k < binding.codeCount && !chords; ++k) chords = binding.codes[k] != binding.codes[0];
       chords = chords || binding.codeCount == 0;
@@ -554,7 +536,7 @@ bool InputSystem::ResolveChordSets() {
   std::memset(table.items, 0xff, static_cast<size_t>(slots) * sizeof(int32_t));
   for (int32_t t = 0; t < triggered.count; ++t) {
     TriggeredChord& entry = ArrayAt<TriggeredChord>(triggered, t);
-    const InputBinding& binding = entry.channel->BindingAt(entry.channel->TriggerIndex());
+    const InputBinding& binding = entry.channel->BindingAt(entry.channel->triggerIndex);
     ChordSet set{binding.deviceName, {}, 0, 0};
     set.count = SortedCodeSet(binding, set.codes);
     int32_t* slot = FindChordSlot(table, sets, set.deviceName, set.codes, set.count);
@@ -683,63 +665,8 @@ void InputSystem::UpdateMouseCapture() {
 
 // ----- lists --------------------------------------------------------------------------
 
-void InputSystem::AddChannel(InputChannel* channel) {
-  if (channel == nullptr || channel->system_ != nullptr) return;
-  if (channelStates_.Grow(ChannelStateWord, &channel->local_) == nullptr) return;
-  if (channelValues_.Grow(ValueWord, &channel->localValue_) == nullptr) {
-    --channelStates_.count;
-    return;
-  }
-  if (channels_.Grow(PointerWord, &channel) == nullptr) {
-    --channelStates_.count;
-    --channelValues_.count;
-    return;
-  }
-  channel->MoveToSlot(channels_.count - 1);
-  channel->states_ = &channelStates_;
-  channel->values_ = &channelValues_;
-  channel->system_ = this;
-}
-
-// The slot stays empty until the next frame start closes the gaps, so a
-// channel destroyed in the middle of a frame moves no other channel's
-// record while the frame is reading them.
-void InputSystem::RemoveChannel(InputChannel* channel) {
-  if (channel == nullptr || channel->system_ != this) return;
-  const int32_t slot = channel->slot_;
-  InputChannelState& state = ArrayAt<InputChannelState>(channelStates_, slot);
-  channel->local_ = state;
-  channel->localValue_ = ArrayAt<float>(channelValues_, slot);
-  state.triggerIndex = -1;
-  ArrayAt<InputChannel*>(channels_, slot) = nullptr;
-  ++channelGaps_;
-  channel->MoveToSlot(-1);
-  channel->states_ = nullptr;
-  channel->system_ = nullptr;
-}
-
-void InputSystem::CloseChannelGaps() {
-  if (channelGaps_ == 0) return;
-  auto* states = ArrayItems<InputChannelState>(channelStates_);
-  auto* values = ArrayItems<float>(channelValues_);
-  int32_t kept = 0;
-  for (int32_t i = 0; i < channels_.count; ++i) {
-    InputChannel* channel = ChannelAt(i);
-    if (channel == nullptr) continue;
-    if (kept != i) {
-      states[kept] = states[i];
-      values[kept] = values[i];
-      ArrayAt<InputChannel*>(channels_, kept) = channel;
-      channel->MoveToSlot(kept);
-    }
-    ++kept;
-  }
-  channels_.count = kept;
-  channelStates_.count = kept;
-  channelValues_.count = kept;
-  channelGaps_ = 0;
-}
-
+void InputSystem::AddChannel(InputChannel* channel) { PushPointer(channels_, channel); }
+void InputSystem::RemoveChannel(InputChannel* channel) { RemoveFirstOrdered(channels_, channel); }
 void InputSystem::QueueNewAction(InputAction* action) { PushPointer(newActions_, action); }
 
 void InputSystem::QueueRemovedAction(InputAction* action) {

@@ -22,7 +22,6 @@
 namespace engine {
 
 class InputChannel;
-struct InputChannelState;
 class InputAction;
 class InputDevice;
 class InputDeviceList;
@@ -139,14 +138,10 @@ class InputSystem {
   void SetSkipUpdate(bool skip) { skipUpdate_ = skip ? 1 : 0; }
 
   // ----- lists used by channels, actions and capture listeners -----------------
-  // A channel's record is in the list of records at the channel's slot (its
-  // index in the channel list). A channel joins when it is made; one that
-  // cannot keeps its record inside itself. A destroyed channel leaves a gap
-  // (a null entry, skipped by the frame) until the next frame start closes
-  // the gaps in order.
+  void AddChannel(InputChannel* channel);
+  void RemoveChannel(InputChannel* channel);
   int32_t GetChannelCount() const { return channels_.count; }
   InputChannel* ChannelAt(int32_t index) const { return ArrayAt<InputChannel*>(channels_, index); }
-  void CloseChannelGaps();
   void QueueNewAction(InputAction* action);
   // Takes the action out of every list at once, so that it is never called
   // again (also when it is destroyed in the middle of a frame).
@@ -162,12 +157,7 @@ class InputSystem {
 
  private:
   friend void ResetInputSystem(InputSystem* replacement);
-  friend class InputChannel;
-  void AddChannel(InputChannel* channel);
-  void RemoveChannel(InputChannel* channel);
   void ReleaseArrays();
-  // Channels still alive take their records back inside themselves.
-  void DetachChannels();
   void NoteDeviceSwitch(InternedString deviceName);
   bool ResolveChordSets();
 
@@ -178,9 +168,6 @@ class InputSystem {
   uint8_t inputSeen_ = 0;
   InputDeviceList* devices_ = nullptr;
   EngineArray channels_;          // InputChannel*
-  EngineArray channelStates_;     // InputChannelState, one per channel, same order
-  EngineArray channelValues_;     // float: their values, same order
-  int32_t channelGaps_ = 0;       // null entries in channels_
   EngineArray captureListeners_;  // InputCaptureListener*
   EngineArray actions_;           // InputAction*; null for one destroyed this frame
   EngineArray newActions_;        // InputAction*

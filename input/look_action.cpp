@@ -258,9 +258,8 @@ float LookAction::Process(float dt, float* outFirst, float* outSecond) {
   float first = 0.0f;
   float second = 0.0f;
   if (useChannels != 0) {
-    const float a = ChannelValue(0), b = ChannelValue(1);
-    first = stick ? b - a : a - b;
-    second = ChannelValue(2) - ChannelValue(3);
+    first = stick ? channelB.value - channelA.value : channelA.value - channelB.value;
+    second = channelC.value - channelD.value;
   }
   float length = std::sqrt(second * second + first * first);
   length = length > InputUnit ? InputUnit : (length < 0.0f ? 0.0f : length);

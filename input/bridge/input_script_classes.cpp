@@ -156,7 +156,7 @@ void Broadcast(std::string_view kind, const EngineString& key, std::string_view 
 }
 
 void AppendChannelKeys(const InputChannel& channel, std::vector<EngineString>* out) {
-  AppendBindingKeys(channel.Source(), out);
+  AppendBindingKeys(channel.source, out);
 }
 
 std::string CompletionText(const EngineString& displayName, std::string_view text) {

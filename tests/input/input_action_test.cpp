@@ -257,7 +257,7 @@ TEST_F(InputActionTest, DisabledActionsClearTheirChannelAndAreNotUpdated) {
   Press(true);
   Frame();
   tap->SetEnabled(false);
-  EXPECT_EQ(tap->channel.Flags(), 0u);
+  EXPECT_EQ(tap->channel.flags, 0u);
   Press(false);
   Frame();
   tap->SetEnabled(true);

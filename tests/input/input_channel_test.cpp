@@ -33,23 +33,23 @@ TEST_F(InputChannelTest, ComboPressesWhenEveryCodeIsActiveWithTheProductAsValue)
   EXPECT_FALSE(channel.Is(InputChannel::Down)) << "one code of two";
   keyboardState.values[KeyS] = 0.8f;
   Frame();
-  EXPECT_EQ(channel.Flags(), InputChannel::Down | InputChannel::Pressed);
-  EXPECT_FLOAT_EQ(channel.Value(), 0.48f);
-  EXPECT_EQ(channel.TriggerIndex(), 0);
+  EXPECT_EQ(channel.flags, InputChannel::Down | InputChannel::Pressed);
+  EXPECT_FLOAT_EQ(channel.value, 0.48f);
+  EXPECT_EQ(channel.triggerIndex, 0);
   Frame();
-  EXPECT_EQ(channel.Flags(), InputChannel::Down) << "Pressed only in the first update";
+  EXPECT_EQ(channel.flags, InputChannel::Down) << "Pressed only in the first update";
   keyboardState.values[KeyS] = 0.0f;
   Frame();
-  EXPECT_EQ(channel.Flags(), InputChannel::Released);
+  EXPECT_EQ(channel.flags, InputChannel::Released);
   Frame();
-  EXPECT_EQ(channel.Flags(), 0u);
+  EXPECT_EQ(channel.flags, 0u);
   EXPECT_EQ(system->CurrentDeviceName(), KeyboardDeviceName());
 }
 
 TEST_F(InputChannelTest, ThresholdMissingDevicesAndEmptySources) {
   {
     InputChannel analog;
-    analog.SetThreshold(0.5f);
+    analog.threshold = 0.5f;
     const InputBindingList list = Bind(XInputPadDeviceName(), {{5}});
     analog.Rebind(&list);
     padState.values[5] = 0.4f;  // above the activity threshold, below the channel's
@@ -77,7 +77,7 @@ TEST_F(InputChannelTest, ThresholdMissingDevicesAndEmptySources) {
   ASSERT_TRUE(channel.Is(InputChannel::Down));
   channel.Rebind(&empty);
   Frame();
-  EXPECT_EQ(channel.Flags(), InputChannel::Released);
+  EXPECT_EQ(channel.flags, InputChannel::Released);
 }
 
 TEST_F(InputChannelTest, CombinationsOfMoreThanThreeCodesAreNotBound) {
@@ -98,17 +98,17 @@ TEST_F(InputChannelTest, ConsumeHoldsTheChannelUpUntilRelease) {
   Frame();
   ASSERT_TRUE(channel.Is(InputChannel::Down));
   channel.Consume();
-  EXPECT_EQ(channel.Flags(), InputChannel::Consumed);
+  EXPECT_EQ(channel.flags, InputChannel::Consumed);
   for (int i = 0; i < 3; ++i) {
     Frame();
-    EXPECT_EQ(channel.Flags(), InputChannel::Consumed) << "frame " << i;
+    EXPECT_EQ(channel.flags, InputChannel::Consumed) << "frame " << i;
   }
   keyboardState.values[KeyA] = 0.0f;
   Frame();
-  EXPECT_EQ(channel.Flags(), 0u) << "the release ends the consumption";
+  EXPECT_EQ(channel.flags, 0u) << "the release ends the consumption";
   keyboardState.values[KeyA] = 1.0f;
   Frame();
-  EXPECT_EQ(channel.Flags(), InputChannel::Down | InputChannel::Pressed);
+  EXPECT_EQ(channel.flags, InputChannel::Down | InputChannel::Pressed);
 }
 
 TEST_F(InputChannelTest, ReenabledWhileHeldGoesDownWithoutPressed) {
@@ -118,20 +118,20 @@ TEST_F(InputChannelTest, ReenabledWhileHeldGoesDownWithoutPressed) {
   keyboardState.values[KeyA] = 1.0f;
   Frame();
   channel.SetEnabled(false);
-  EXPECT_EQ(channel.Flags(), 0u);
-  EXPECT_EQ(channel.Value(), 0.0f);
+  EXPECT_EQ(channel.flags, 0u);
+  EXPECT_EQ(channel.value, 0.0f);
   Frame();
-  EXPECT_EQ(channel.Flags(), 0u);
+  EXPECT_EQ(channel.flags, 0u);
   channel.SetEnabled(true);
   Frame();
-  EXPECT_EQ(channel.Flags(), InputChannel::Down);
+  EXPECT_EQ(channel.flags, InputChannel::Down);
 }
 
 TEST_F(InputChannelTest, HoldLimitStopsTriggeringOnceTheHeldTimeExceedsIt) {
   InputChannel channel;
   const InputBindingList list = Bind(KeyboardDeviceName(), {{KeyA}});
   channel.Rebind(&list);
-  channel.SetHoldLimit(0.25f);
+  channel.holdLimit = 0.25f;
   keyboardState.values[KeyA] = 1.0f;
   Frame(0.1f);
   EXPECT_TRUE(channel.Is(InputChannel::Down));
@@ -273,10 +273,8 @@ TEST_F(InputChannelTest, UpdateMatchesThePlainRule) {
     }
     InputChannel channel;
     channel.Rebind(&list);
-    model.threshold = thresholds[pick(3)];
-    channel.SetThreshold(model.threshold);
-    model.holdLimit = pick(3) == 0 ? 0.05f : -1.0f;
-    channel.SetHoldLimit(model.holdLimit);
+    channel.threshold = model.threshold = thresholds[pick(3)];
+    channel.holdLimit = model.holdLimit = pick(3) == 0 ? 0.05f : -1.0f;
     for (int32_t step = 0; step < 20; ++step) {
       for (int32_t code = 0; code < 6; ++code) {
         device->Set(code, values[pick(6)], values[pick(6)]);
@@ -291,70 +289,15 @@ TEST_F(InputChannelTest, UpdateMatchesThePlainRule) {
       }
       channel.Update(0.02f);
       model.Update(*device, 0.02f);
-      ASSERT_EQ(channel.Flags(), model.flags) << "round " << round << " step " << step;
-      ASSERT_EQ(channel.Value(), model.value) << "round " << round << " step " << step;
-      ASSERT_EQ(channel.TriggerIndex(), model.trigger) << "round " << round << " step " << step;
+      ASSERT_EQ(channel.flags, model.flags) << "round " << round << " step " << step;
+      ASSERT_EQ(channel.value, model.value) << "round " << round << " step " << step;
+      ASSERT_EQ(channel.triggerIndex, model.trigger) << "round " << round << " step " << step;
       for (int32_t b = 0; b < bindingCount; ++b) {
         ASSERT_EQ(channel.BindingAt(b).heldTime, model.bindings[static_cast<size_t>(b)].heldTime) << round;
         ASSERT_EQ(channel.BindingAt(b).armed, model.bindings[static_cast<size_t>(b)].armed) << round;
       }
     }
   }
-}
-
-// Channels made and destroyed between frames: the
-// records of the others move to close the gaps, and each channel keeps its
-// own value, flags, held time and threshold; a channel that outlives its
-// system keeps its state too.
-TEST_F(InputChannelTest, RecordsStayWithTheirChannelsAcrossAddsAndRemoves) {
-  std::vector<std::unique_ptr<InputChannel>> channels;
-  std::vector<InputBindingList> lists;
-  for (int32_t code = 0; code < 6; ++code) lists.push_back(Bind(KeyboardDeviceName(), {{code}}));
-  auto make = [&](int32_t code) {
-    channels.push_back(std::make_unique<InputChannel>());
-    channels.back()->Rebind(&lists[static_cast<size_t>(code)]);
-    channels.back()->SetThreshold(0.01f * static_cast<float>(code));
-  };
-  for (int32_t code = 0; code < 4; ++code) make(code);
-  for (int32_t code = 0; code < 6; ++code) keyboardState.values[code] = 0.1f * static_cast<float>(code + 1);
-  Frame(0.5f);
-
-  auto check = [&](const char* when) {
-    for (const auto& channel : channels) {
-      if (channel == nullptr) continue;
-      const int32_t code = channel->BindingAt(0).codes[0];
-      const float held = 0.1f * static_cast<float>(code + 1);
-      EXPECT_FLOAT_EQ(channel->Value(), held) << when << " code " << code;
-      EXPECT_TRUE(channel->Is(InputChannel::Down)) << when << " code " << code;
-      EXPECT_FLOAT_EQ(channel->Threshold(), 0.01f * static_cast<float>(code)) << when << " code " << code;
-      if (channel->Slot() >= 0) {
-        EXPECT_EQ(system->ChannelAt(channel->Slot()), channel.get()) << when;
-      }
-    }
-  };
-  check("after the first frame");
-  channels[1].reset();  // between frames
-  check("before the gap closes");
-  make(4);
-  Frame(0.5f);
-  check("after the gap closed");
-  EXPECT_FLOAT_EQ(channels[4]->BindingAt(0).heldTime, 0.5f) << "the new channel's own held time";
-  EXPECT_FLOAT_EQ(channels[3]->BindingAt(0).heldTime, 1.0f) << "an older channel's held time moved with it";
-
-  channels[0].reset();
-  channels[3].reset();
-  make(5);
-  Frame(0.5f);
-  check("after two more gaps");
-  EXPECT_EQ(system->GetChannelCount(), 3);
-
-  keyboardState.values[2] = 0.0f;
-  ResetInputSystem(nullptr);
-  system = nullptr;
-  EXPECT_EQ(channels[2]->Slot(), -1);
-  EXPECT_FLOAT_EQ(channels[2]->Value(), 0.3f) << "the state left with the system";
-  channels[2]->Update(0.5f);
-  EXPECT_TRUE(channels[2]->Is(InputChannel::Released));
 }
 
 TEST(CompareChordsTest, ClassifiesCodeSets) {

@@ -103,7 +103,7 @@ TEST_F(InputClassesTest, HandlersCreatorsAndDescriptorTypes) {
   const ScriptRef analog = New(c::AnalogHoldAction);
   const ScriptRef hold = New(c::HoldAction);
   EXPECT_FLOAT_EQ(Get(analog, c::AnalogHoldAction, h::Threshold).AsFloat(), 0.4f);
-  EXPECT_EQ(dynamic_cast<HoldAction*>(InputActionOf(hold.Get()))->channel.Threshold(), 0.0f);
+  EXPECT_EQ(dynamic_cast<HoldAction*>(InputActionOf(hold.Get()))->channel.threshold, 0.0f);
   EXPECT_EQ(InputActionOf(analog.Get())->GetScriptObject(), analog.Get()) << "attached";
   EXPECT_EQ(system->NewActionCount(), 2) << "actions join the input system";
 

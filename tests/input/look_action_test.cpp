@@ -41,10 +41,10 @@ class LookActionTest : public inputtest::InputWorld {
   void Use(InternedString device) { system->NoteDeviceUse(device); }
   void Stick(LookAction& look, float first, float second) {
     // A stick's first axis is B - A.
-    look.channelA.SetValue(first < 0.0f ? -first : 0.0f);
-    look.channelB.SetValue(first > 0.0f ? first : 0.0f);
-    look.channelC.SetValue(second > 0.0f ? second : 0.0f);
-    look.channelD.SetValue(second < 0.0f ? -second : 0.0f);
+    look.channelA.value = first < 0.0f ? -first : 0.0f;
+    look.channelB.value = first > 0.0f ? first : 0.0f;
+    look.channelC.value = second > 0.0f ? second : 0.0f;
+    look.channelD.value = second < 0.0f ? -second : 0.0f;
   }
 
   CountedRef bindings;
@@ -162,7 +162,7 @@ TEST_F(LookActionTest, MousePathUsesSensitivityAndItsFilters) {
   LookAction look;
   Use(MouseDeviceName());
   // Without bindings: the default record and a sensitivity of 10.
-  look.channelA.SetValue(5.0f);
+  look.channelA.value = 5.0f;
   float first = 0.0f, second = 0.0f;
   look.Process(1.0f / 60.0f, &first, &second);
   EXPECT_FLOAT_EQ(first, 5.0f * LookTuningFields::DefaultMouseSensitivity * LookMouseFactor);
@@ -173,7 +173,7 @@ TEST_F(LookActionTest, MousePathUsesSensitivityAndItsFilters) {
   look.SetBindings(Bindings());
   system->lookPreferences.invert = true;
   system->lookPreferences.scale = 2.0f;
-  look.channelA.SetValue(1.0f);
+  look.channelA.value = 1.0f;
   look.Process(1.0f / 60.0f, &first, &second);
   EXPECT_EQ(look.Settings(), mouseSettings) << "chosen again after SetBindings";
   EXPECT_FLOAT_EQ(first, -1.0f * 20.0f * LookMouseFactor * 2.0f);
@@ -182,10 +182,10 @@ TEST_F(LookActionTest, MousePathUsesSensitivityAndItsFilters) {
   // A reversal against the filter's residual gives 0 for that frame.
   look.firstAxisFilter.SetWindow(3);
   for (float x : {1.0f, 0.2f}) {
-    look.channelA.SetValue(x);
+    look.channelA.value = x;
     look.Process(0.0f, &first, &second);
   }
-  look.channelA.SetValue(0.3f);
+  look.channelA.value = 0.3f;
   look.Process(0.0f, &first, &second);
   EXPECT_EQ(first, 0.0f);
   EXPECT_EQ(look.firstAxisFilter.Count(), 0);
