@@ -58,7 +58,9 @@ void SmoothingFilter::SetWindow(int32_t n) {
   window_ = n;
 }
 
-float SmoothingFilter::Step(float x) {
+float SmoothingFilter::Step(float x) { return StepInline(x); }
+
+float SmoothingFilter::StepInline(float x) {
   if (window_ == 0) return x;
   float* ring = Ring();
   if (count_ == 0) {
@@ -269,8 +271,8 @@ float LookAction::Process(float dt, float* outFirst, float* outSecond) {
     ApplyDeadZone(&second, &first, &length);
     ClampToRange(&second, &first, &length);
   } else {
-    second = secondAxisFilter.Step(second);
-    first = firstAxisFilter.Step(first);
+    second = secondAxisFilter.StepInline(second);
+    first = firstAxisFilter.StepInline(first);
     const LookBindings* bindings = Bindings();
     const float sensitivity = bindings != nullptr ? bindings->mouseSensitivity : LookTuningFields::DefaultMouseSensitivity;
     const float scale = sensitivity * LookMouseFactor * mouseScale;

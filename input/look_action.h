@@ -35,6 +35,11 @@ class SmoothingFilter {
   }
 
  private:
+  friend class LookAction;
+  // Step's body, inlined into the look update, which steps two filters a
+  // frame for every look action.
+  [[gnu::always_inline]] inline float StepInline(float x);
+
   // Windows up to this size keep their history inside the filter: every
   // look action steps two filters each frame, and a separate block per
   // filter would be one more cache miss each.
