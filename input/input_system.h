@@ -92,6 +92,16 @@ class InputSystem {
   bool RegisterHandlers();
   bool HasDevice(InternedString name) const;
   bool IsCurrentDeviceStick() const;
+  // IsCurrentDeviceStick's answer without the call when the last one still
+  // stands for the device lists' `generation` (false: ask it).
+  bool StandingStickAnswer(uint32_t generation, bool* stick) const {
+    if (devices_ == nullptr || stickAnswer_.list != devices_ || stickAnswer_.generation != generation ||
+        stickAnswer_.name != CurrentDeviceName()) {
+      return false;
+    }
+    *stick = stickAnswer_.stick;
+    return true;
+  }
 
   // ----- window messages -------------------------------------------------------
   void OnWindowMessage(uint32_t message, uint64_t wParam, int64_t lParam);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "input/binding_descriptors.h"
+#include "input/devices/input_device_list.h"
 #include "input/input_constants.h"
 #include "input/input_settings.h"
 #include "input/input_system.h"
@@ -123,6 +124,10 @@ void LookAction::SelectSettings() { SelectSettingsFor(GetInputSystem()); }
 void LookAction::SelectSettingsFor(const InputSystem* system) {
   const InternedString current = system != nullptr ? system->CurrentDeviceName() : InternedString();
   if (settings_ != nullptr && (settings_->deviceName == current || chosenFor_ == current)) return;
+  ChooseSettings(current);
+}
+
+void LookAction::ChooseSettings(InternedString current) {
   chosenFor_ = current;
   const LookBindings* bindings = Bindings();
   const LookSettings* chosen = bindings != nullptr ? bindings->FindSettings(current) : nullptr;
@@ -256,7 +261,9 @@ void LookAction::SetAccelerationEnabled(bool e) {
 float LookAction::Process(float dt, float* outFirst, float* outSecond) {
   InputSystem* system = GetInputSystem();
   SelectSettingsFor(system);
-  const bool stick = system != nullptr && system->IsCurrentDeviceStick();
+  bool stick = false;
+  if (system != nullptr && !system->StandingStickAnswer(InputDeviceList::Generation(), &stick))
+    stick = system->IsCurrentDeviceStick();
   float first = 0.0f;
   float second = 0.0f;
   if (useChannels != 0) {

@@ -103,7 +103,9 @@ class LookAction : public Axis2DAction {
   int32_t accelerationMode = -1;
 
  private:
-  void SelectSettingsFor(const InputSystem* system);
+  // Inlined into Process: the choice stands in almost every update.
+  [[gnu::always_inline]] inline void SelectSettingsFor(const InputSystem* system);
+  void ChooseSettings(InternedString current);
 
   const LookSettings* settings_ = nullptr;
   CountedRef settingsHold_;  // the chosen settings (the default is shared)
