@@ -259,6 +259,10 @@ void LookAction::SetAccelerationEnabled(bool e) {
 }
 
 float LookAction::Process(float dt, float* outFirst, float* outSecond) {
+  return ProcessInline(dt, outFirst, outSecond);
+}
+
+float LookAction::ProcessInline(float dt, float* outFirst, float* outSecond) {
   InputSystem* system = GetInputSystem();
   SelectSettingsFor(system);
   bool stick = false;
@@ -329,7 +333,7 @@ float LookAction::Process(float dt, float* outFirst, float* outSecond) {
 void LookAction::Update(float dt) {
   float first = 0.0f;
   float second = 0.0f;
-  Process(dt, &first, &second);
+  ProcessInline(dt, &first, &second);
   if (invertFirst != 0) first = -first;
   if (invertSecond != 0) second = -second;
   Publish(first, second, 0.0f);

@@ -103,6 +103,8 @@ class LookAction : public Axis2DAction {
   int32_t accelerationMode = -1;
 
  private:
+  // Process's body, inlined into Update.
+  [[gnu::always_inline]] inline float ProcessInline(float dt, float* first, float* second);
   // Inlined into Process: the choice stands in almost every update.
   [[gnu::always_inline]] inline void SelectSettingsFor(const InputSystem* system);
   void ChooseSettings(InternedString current);
