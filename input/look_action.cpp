@@ -14,7 +14,7 @@ namespace engine {
 
 namespace {
 
-float SignValue(float x) { return x > 0.0f ? InputUnit : (x < 0.0f ? InputNegativeUnit : 0.0f); }
+int32_t SignOf(float x) { return static_cast<int32_t>(x > 0.0f) - static_cast<int32_t>(x < 0.0f); }
 bool Zero(float x) { return std::fabs(x) < InputZeroThreshold; }
 float Clamp(float v, float bound) {
   bound = std::fabs(bound);
@@ -71,7 +71,9 @@ float SmoothingFilter::StepInline(float x) {
     return x;
   }
   const float y = x + residual_;
-  if (std::fabs(SignValue(y) - SignValue(x)) >= InputZeroThreshold) {
+  // The signs as -1, 0 or 1: they differ exactly when the difference of the
+  // unit signs is 1 or 2, that is at least the zero threshold.
+  if (SignOf(y) != SignOf(x)) {
     Clear();
     return 0.0f;
   }
@@ -79,13 +81,18 @@ float SmoothingFilter::StepInline(float x) {
   if (count_ >= window_) count_ = window_ - 1;
   // Summed in age order, from the newest around the ring. One plain loop:
   // the window is a handful of values, and the two-run form's set-up cost
-  // more than the wrap test.
+  // more than the wrap test (a mask for the inline ring).
   const int32_t capacity = Capacity();
   float sum = y;
   int32_t index = newest_;
-  for (int32_t age = 0; age < count_; ++age) {
-    sum += ring[index];
-    index = index + 1 == capacity ? 0 : index + 1;
+  if (heap_.empty()) {
+    static_assert((InlineValues & (InlineValues - 1)) == 0, "the inline ring wraps by a mask");
+    for (int32_t age = 0; age < count_; ++age) sum += inline_[(index + age) & (InlineValues - 1)];
+  } else {
+    for (int32_t age = 0; age < count_; ++age) {
+      sum += ring[index];
+      index = index + 1 == capacity ? 0 : index + 1;
+    }
   }
   const float average = Mean(sum, count_ + 1);
   residual_ = y - average;
