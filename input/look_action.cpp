@@ -297,7 +297,8 @@ float LookAction::ProcessInline(float dt, float* outFirst, float* outSecond) {
     first *= scale;
     if (system != nullptr && system->lookPreferences.invert) first = -first;
     second *= scale;
-    if (settings_->deviceName != MouseDeviceName()) {
+    static const InternedString mouseName = MouseDeviceName();  // the same name for the whole run
+    if (settings_->deviceName != mouseName) {
       if (length > InputZeroThreshold) {
         multiplierSecond = multiplierFirst = LookNeutralMultiplier;
         releaseTimer = 0.0f;
