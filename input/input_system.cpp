@@ -397,7 +397,12 @@ void InputSystem::EndFrame(float dt) {
 }
 
 void InputSystem::ApplyPendingActions() {
-  Compact(actions_);
+  // Only a destroyed action leaves a null entry: without one there is
+  // nothing to close up.
+  if (actionsNulled_ != 0) {
+    Compact(actions_);
+    actionsNulled_ = 0;
+  }
   if (newActions_.count > 0) {
     Compact(newActions_);
     actions_.AppendRange(newActions_, 0, -1, PointerWord);
@@ -671,6 +676,7 @@ void InputSystem::QueueNewAction(InputAction* action) { PushPointer(newActions_,
 
 void InputSystem::QueueRemovedAction(InputAction* action) {
   NullEntries(actions_, action);
+  actionsNulled_ = 1;
   NullEntries(newActions_, action);
   PushPointer(removedActions_, action);
 }

@@ -180,6 +180,7 @@ class InputSystem {
   EngineArray channels_;          // InputChannel*
   EngineArray captureListeners_;  // InputCaptureListener*
   EngineArray actions_;           // InputAction*; null for one destroyed this frame
+  uint8_t actionsNulled_ = 0;     // actions_ may hold a null entry
   EngineArray newActions_;        // InputAction*
   EngineArray removedActions_;    // InputAction*
   // Chord resolution's scratch, kept between frames: the triggered channels
