@@ -106,7 +106,7 @@ void InputChannel::SetEnabled(bool on) {
 // Most channels: one binding of one code. The walk below with its loops
 // folded away: the product and the sum of one value are the value itself,
 // and one code can be no partial chord.
-void InputChannel::UpdateSingle(InputSystem* system, InputBinding& binding, float dt, bool wasDown) {
+void InputChannel::UpdateSingle(InputSystem* system, bool known, InputBinding& binding, float dt, bool wasDown) {
   const InputDevice* device = binding.device;
   const int32_t code = binding.codes[0];
   const float cur = device->GetValue(code);
@@ -129,6 +129,7 @@ void InputChannel::UpdateSingle(InputSystem* system, InputBinding& binding, floa
       }
       heldTime = 0.0f;
     }
+    if (!known) system = GetInputSystem();
     if (system != nullptr) system->NoteDeviceUse(device->Name());
     if ((state & Consumed) == 0) state |= prevStrong ? Down : Down | Pressed;
   }
@@ -142,28 +143,37 @@ void InputChannel::UpdateSingle(InputSystem* system, InputBinding& binding, floa
   flags = state;
 }
 
-void InputChannel::UpdateIn(InputSystem* system, float dt) {
+void InputChannel::UpdateSingleAlone(InputBinding& binding, float dt, bool wasDown) {
+  UpdateSingle(nullptr, false, binding, dt, wasDown);
+}
+
+void InputChannel::UpdateIn(InputSystem* system, bool known, float dt) {
   const bool wasDown = (flags & Down) != 0;
   Reset();
   if (source == nullptr || enabled == 0) return;
   if (bindings_.count == 1) {
     InputBinding& binding = BindingAt(0);
     if (binding.device != nullptr && binding.codeCount == 1) {
-      UpdateSingle(system, binding, dt, wasDown);
+      // A single channel's update calls out for it and stays small itself.
+      if (known) {
+        UpdateSingle(system, known, binding, dt, wasDown);
+      } else {
+        UpdateSingleAlone(binding, dt, wasDown);
+      }
       return;
     }
   }
-  UpdateBindings(system, dt, wasDown);
+  UpdateBindings(system, known, dt, wasDown);
 }
 
-void InputChannel::Update(float dt) { UpdateIn(GetInputSystem(), dt); }
+void InputChannel::Update(float dt) { UpdateIn(nullptr, false, dt); }
 
 void InputChannel::UpdateList(InputChannel* const* channels, int32_t count, float dt) {
   InputSystem* system = GetInputSystem();
-  for (int32_t i = 0; i < count; ++i) channels[i]->UpdateIn(system, dt);
+  for (int32_t i = 0; i < count; ++i) channels[i]->UpdateIn(system, true, dt);
 }
 
-void InputChannel::UpdateBindings(InputSystem* system, float dt, bool wasDown) {
+void InputChannel::UpdateBindings(InputSystem* system, bool known, float dt, bool wasDown) {
   const bool useHoldLimit = holdLimit > 0.0f;
   // Worked on in locals: the bindings' fields are floats too, and stores to
   // them would otherwise make the compiler write these back at every step.
@@ -223,6 +233,10 @@ void InputChannel::UpdateBindings(InputSystem* system, float dt, bool wasDown) {
         }
         heldTime = 0.0f;
       }
+      if (!known) {
+        system = GetInputSystem();
+        known = true;
+      }
       if (system != nullptr) system->NoteDeviceUse(device->Name());
       if ((state & Consumed) == 0) {
         state |= Down;
@@ -234,6 +248,7 @@ void InputChannel::UpdateBindings(InputSystem* system, float dt, bool wasDown) {
     if ((state & Down) != 0) {
       triggerIndex = i;
       if (codeCount != 1) {
+        if (!known) system = GetInputSystem();
         if (system != nullptr) system->NoteChordTrigger();
       }
       break;

@@ -89,13 +89,17 @@ class InputChannel {
   int32_t triggerIndex = -1;
 
  private:
-  // The update with the input system (null: none) that hears of device
-  // use; inlined into the list pass, which runs it for every channel.
-  [[gnu::always_inline]] inline void UpdateIn(InputSystem* system, float dt);
+  // The update; inlined into the list pass, which runs it for every
+  // channel. The input system that hears of device use (null: none) is
+  // `system` when `known`, else looked up where a binding triggers (a single
+  // channel's update mostly triggers nothing).
+  [[gnu::always_inline]] inline void UpdateIn(InputSystem* system, bool known, float dt);
   // The update after Reset: binding by binding, or of a channel with one
   // binding of one code.
-  void UpdateBindings(InputSystem* system, float dt, bool wasDown);
-  [[gnu::always_inline]] inline void UpdateSingle(InputSystem* system, InputBinding& binding, float dt, bool wasDown);
+  void UpdateBindings(InputSystem* system, bool known, float dt, bool wasDown);
+  [[gnu::always_inline]] inline void UpdateSingle(InputSystem* system, bool known, InputBinding& binding, float dt,
+                                                  bool wasDown);
+  [[gnu::noinline]] void UpdateSingleAlone(InputBinding& binding, float dt, bool wasDown);
 
   EngineArray bindings_;  // InputBinding
 };
