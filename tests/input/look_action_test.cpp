@@ -156,6 +156,19 @@ TEST(SmoothingFilterTest, MatchesTheRuleAcrossWindowChanges) {
       ASSERT_EQ(filter.Step(x), model(x)) << "window " << next << " step " << step;  // the same number
     }
   }
+  // Inputs of both signs and zero: reversals against the residual empty the
+  // history at any fill and wrap position.
+  const float mixed[] = {0.5f, -0.25f, 0.0f, 2.0f, 1.5f, -3.0f, -0.1f, 0.0f, -2.0f, 0.75f, 4.0f, -0.5f};
+  for (int32_t next : {4, 9}) {
+    window = next;
+    filter.SetWindow(next);
+    for (int round = 0; round < 3; ++round) {
+      for (float x : mixed) {
+        ASSERT_EQ(filter.Step(x), model(x)) << "window " << next << " input " << x;
+        ASSERT_EQ(filter.Count(), static_cast<int32_t>(history.size())) << "window " << next << " input " << x;
+      }
+    }
+  }
 }
 
 TEST_F(LookActionTest, MousePathUsesSensitivityAndItsFilters) {
