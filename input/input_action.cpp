@@ -136,6 +136,12 @@ void ReleaseAction::Update(float) {
 
 // ----- Axis2DAction --------------------------------------------------------------------------
 
+namespace {
+
+bool Nonzero(float component) { return std::fabs(component) >= InputZeroThreshold; }
+
+}  // namespace
+
 Axis2DAction::Axis2DAction() : value{InputNeutralFirst, InputNeutralSecond} {}
 
 void Axis2DAction::SetEnabled(bool e) {
@@ -164,7 +170,7 @@ void Axis2DAction::BindFrom(RecordDescriptor* descriptor) {
   }
 }
 
-bool Axis2DAction::IsActive(float first, float second, float) const { return AwayFromZero(first) || AwayFromZero(second); }
+bool Axis2DAction::IsActive(float first, float second, float) const { return Nonzero(first) || Nonzero(second); }
 
 void Axis2DAction::GetValue(float out[2]) const {
   out[0] = enabled != 0 ? value[0] : InputNeutralFirst;
@@ -179,9 +185,24 @@ void Axis2DAction::Update(float) {
   Publish(first, second, InputUnit);
 }
 
-void Axis2DAction::RaisePair(uint32_t InputEventHandles::*handle) {
-  if (ScriptObject* object = GetScriptObject())
-    RaiseScriptPairEvent(object, Handle(handle), value[0], value[1], immediateEvents != 0);
+void Axis2DAction::Publish(float first, float second, float magnitude) {
+  const bool active = IsActive(first, second, magnitude);
+  const bool wasActive = Nonzero(value[0]) || Nonzero(value[1]);
+  const bool immediate = immediateEvents != 0;
+  // Without a script object no event goes anywhere.
+  if (active) {
+    value[0] = first;
+    value[1] = second;
+    if (ScriptObject* object = GetScriptObject())
+      RaiseScriptPairEvent(object, Handle(&InputEventHandles::changed), value[0], value[1], immediate);
+  } else if (wasActive) {
+    value[0] = InputNeutralFirst;
+    value[1] = InputNeutralSecond;
+    // Raised the way Changed is, so it cannot overtake Changed calls still
+    // queued.
+    if (ScriptObject* object = GetScriptObject())
+      RaiseScriptPairEvent(object, Handle(&InputEventHandles::ended), value[0], value[1], immediate);
+  }
 }
 
 }  // namespace engine

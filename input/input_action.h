@@ -7,11 +7,9 @@
 // Actions join the system at the next frame start (newActions) and leave it
 // at once when destroyed, so an action destroyed by another action's event
 // in the middle of a frame is not updated afterwards.
-#include <cmath>
 #include <cstdint>
 
 #include "engine/weak_ref.h"
-#include "input/input_constants.h"
 #include "input/input_channel.h"
 
 namespace engine {
@@ -67,7 +65,6 @@ class InputAction {
   // An argument-less event; nothing while the script object is gone.
   void Raise(uint32_t InputEventHandles::*handle);
   uint32_t Handle(uint32_t InputEventHandles::*handle) const;
-  bool HasScriptObject() const { return scriptObject_.IsAlive(); }
 
  private:
   WeakRef scriptObject_;
@@ -154,28 +151,7 @@ class Axis2DAction : public InputAction {
   float value[2];
 
  protected:
-  // Inline: every two-axis action publishes in every update, and without a
-  // script object no event goes anywhere.
-  void Publish(float first, float second, float magnitude) {
-    const bool active = IsActive(first, second, magnitude);
-    const bool wasActive = AwayFromZero(value[0]) || AwayFromZero(value[1]);
-    if (active) {
-      value[0] = first;
-      value[1] = second;
-      if (HasScriptObject()) RaisePair(&InputEventHandles::changed);
-    } else if (wasActive) {
-      value[0] = InputNeutralFirst;
-      value[1] = InputNeutralSecond;
-      // Raised the way Changed is, so it cannot overtake Changed calls still
-      // queued.
-      if (HasScriptObject()) RaisePair(&InputEventHandles::ended);
-    }
-  }
-  static bool AwayFromZero(float component) { return std::fabs(component) >= InputZeroThreshold; }
-
- private:
-  // The event with the published value, at once or deferred.
-  void RaisePair(uint32_t InputEventHandles::*handle);
+  void Publish(float first, float second, float magnitude);
 };
 
 // An action without a channel that scripts are told of when native code
