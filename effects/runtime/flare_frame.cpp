@@ -48,13 +48,18 @@ void FlareUpdateJob::Submit(FlareManager* manager, const FlareViewSet& views, fl
   }
   workers_ = std::min(workers, MaxWorkers);
   submittedTo_ = pool;
-  int32_t accepted = 0;
+  CoreJobNode* batch[MaxWorkers];
   for (int32_t i = 0; i < workers_; ++i) {
     nodes_[i].Reset();
-    if (pool->Submit(&nodes_[i])) {
-      ++accepted;
-    } else {
-      nodes_[i].Run();  // refused: its share is done here, so no flare waits
+    batch[i] = &nodes_[i];
+  }
+  // Released together: one wake-up call for all the sleeping workers, where
+  // one submission after another woke them one by one and the last started
+  // tens of microseconds after the first.
+  const int32_t accepted = pool->SubmitAll(batch, workers_);
+  if (accepted < workers_) {
+    for (int32_t i = 0; i < workers_; ++i) {
+      if (nodes_[i].submitted == 0) nodes_[i].Run();  // refused: its share is done here, so no flare waits
     }
   }
   pending_ = accepted > 0;
@@ -113,6 +118,7 @@ void FlareRenderModules::Prepare(Renderer& renderer) {
   for (ViewCounts& view : counts_.views) view = ViewCounts{};
   FlareManager* manager = GetFlareManager();
   if (manager == nullptr) return;
+  job_.Wait();  // a round no view awaited still owns the batches
   manager->ResetQuadBatches();
   views_ = FlareViewSet{};
   views_.count = 0;

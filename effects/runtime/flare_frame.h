@@ -59,7 +59,8 @@ class FlareUpdateJob {
   int32_t Updated() const { return updated_.load(std::memory_order_acquire); }
 
  private:
-  struct Node : CoreJobNode {
+  // Each on lines of its own: the workers that run them write their state.
+  struct alignas(64) Node : CoreJobNode {
     FlareUpdateJob* job = nullptr;
     void Run() override;
   };
@@ -73,7 +74,9 @@ class FlareUpdateJob {
   FlareViewSet views_;
   float frameTime_ = 0.0f;
   uint32_t frameCounter_ = 0;
-  int32_t counter_ = 0;
+  // Apart from the views every worker reads for every flare: each claim
+  // writes the counter's line.
+  alignas(64) int32_t counter_ = 0;
   std::atomic<int32_t> updated_{0};
 };
 

@@ -8,6 +8,7 @@
 #include "core/objects/object_removal.h"
 #include "engine/atomics.h"
 #include "engine/log.h"
+#include "engine/memory.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
 
@@ -39,6 +40,14 @@ class ExclusiveFlareLock {
 }  // namespace
 
 FlareManager::FlareManager() { lock_.Init(); }
+
+void* FlareManager::operator new(size_t size) {
+  void* block = EngineAlloc(size, alignof(FlareManager));
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+
+void FlareManager::operator delete(void* block) noexcept { EngineFree(block); }
 
 FlareManager::~FlareManager() {
   DestroyAll();
@@ -141,16 +150,26 @@ void FlareManager::DestroyAll() {
 }
 
 void FlareManager::ResetQuadBatches() {
-  for (int i = 0; i < 2; ++i) {
-    firstSet_[i].Reset();
-    secondSet_[i].Reset();
+  for (QuadSlot& slot : slots_) {
+    for (int i = 0; i < 2; ++i) {
+      slot.firstSet[i].Reset();
+      slot.secondSet[i].Reset();
+    }
   }
+  slotsTaken_ = 0;
+}
+
+int32_t FlareManager::QueuedQuads(int32_t view) const {
+  const int32_t v = view == 1 ? 1 : 0;
+  size_t quads = 0;
+  for (const QuadSlot& slot : slots_) quads += slot.firstSet[v].Size() + slot.secondSet[v].Size();
+  return static_cast<int32_t>(quads);
 }
 
 namespace {
-// A worker's quads of one run, handed to the manager's batches at its end:
-// the workers do not meet at the batches' locks for every quad. Thread
-// local, so the storage stays warm from frame to frame.
+// The quads of a caller beyond the manager's own slots, handed to the
+// shared slot at its end. Thread local, so the storage stays warm from
+// frame to frame.
 struct WorkerQuads {
   FlareQuadBatch firstSet[2];
   FlareQuadBatch secondSet[2];
@@ -165,12 +184,21 @@ int32_t FlareManager::UpdateInstances(const FlareViewSet& views, int32_t* counte
   if (counter == nullptr) return 0;
   int32_t updated = 0;
   const float dt = TestGlobalFlags(6) != 0 ? 0.0f : frameTime;
-  WorkerQuads& local = t_workerQuads;
-  for (int i = 0; i < 2; ++i) {
-    local.firstSet[i].Reset();
-    local.secondSet[i].Reset();
-  }
   lock_.LockShared();
+  // Each caller queues into lists no other thread touches until the frame
+  // is drawn: the workers neither lock per quad nor queue up at the end to
+  // copy their quads into shared lists (eight of them doing so one after
+  // another took a fifth of the job's time).
+  const int32_t slot = AtomicAdd(&slotsTaken_, 1) - 1;
+  const bool ownSlot = slot >= 0 && slot < OwnQuadSlots;
+  FlareQuadBatch* firstSets = ownSlot ? slots_[slot].firstSet : t_workerQuads.firstSet;
+  FlareQuadBatch* secondSets = ownSlot ? slots_[slot].secondSet : t_workerQuads.secondSet;
+  if (!ownSlot) {
+    for (int i = 0; i < 2; ++i) {
+      firstSets[i].Reset();
+      secondSets[i].Reset();
+    }
+  }
   const int32_t count = InstanceCount();
   // Workers claim the instances a run of them at a time: one claim per
   // instance made every worker meet at the counter's line thousands of
@@ -182,13 +210,16 @@ int32_t FlareManager::UpdateInstances(const FlareViewSet& views, int32_t* counte
       FlareInstance* flare = instances_[static_cast<size_t>(index)];
       if (flare == nullptr) continue;
       flare->engineFrameTime = frameTime;
-      flare->UpdateViews(views, local.firstSet, local.secondSet, dt, frameCounter);
+      flare->UpdateViews(views, firstSets, secondSets, dt, frameCounter);
       ++updated;
     }
   }
-  for (int i = 0; i < 2; ++i) {
-    firstSet_[i].AppendAll(local.firstSet[i]);
-    secondSet_[i].AppendAll(local.secondSet[i]);
+  if (!ownSlot) {
+    QuadSlot& shared = slots_[SharedQuadSlot];
+    for (int i = 0; i < 2; ++i) {
+      shared.firstSet[i].AppendAll(firstSets[i]);
+      shared.secondSet[i].AppendAll(secondSets[i]);
+    }
   }
   lock_.UnlockShared();
   return updated;
@@ -283,23 +314,39 @@ int32_t FlareManager::DrawQuadBatches(platform::CommandContext* context, const F
   ExclusiveFlareLock lock(this);
   const int32_t v = view.index == 1 ? 1 : 0;
   context->BindShaderTexture(sceneTexture, 1, 0);
-  FlareQuadBatch& own = firstSet_[v];
-  if (!own.firstPass.empty()) {
-    platform::SetPipelineWithState(context, FlareQuadProgram, 0, FlareQuadState, 0, 255);
-    DrawQuads(context, own.firstPass);
+  // The view's own quads are every update caller's lists, each pass drawn
+  // through all of them under one pipeline.
+  size_t drawn = 0;
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    bool selected = false;
+    for (QuadSlot& slot : slots_) {
+      const std::vector<FlareQuad>& quads = pass == 0 ? slot.firstSet[v].firstPass : slot.firstSet[v].secondPass;
+      if (quads.empty()) continue;
+      if (!selected) {
+        platform::SetPipelineWithState(context, FlareQuadProgram, pass, FlareQuadState, 0, 255);
+        selected = true;
+      }
+      DrawQuads(context, quads);
+      drawn += quads.size();
+    }
   }
-  if (!own.secondPass.empty()) {
-    platform::SetPipelineWithState(context, FlareQuadProgram, 1, FlareQuadState, 0, 255);
-    DrawQuads(context, own.secondPass);
+  // The screen-effect layer takes one set: the other callers' quads join
+  // the view's (and leave their lists, so drawing again adds nothing twice).
+  FlareQuadBatch& screen = slots_[0].secondSet[v];
+  for (int32_t s = 1; s <= SharedQuadSlot; ++s) {
+    FlareQuadBatch& more = slots_[s].secondSet[v];
+    if (more.Empty()) continue;
+    screen.firstPass.insert(screen.firstPass.end(), more.firstPass.begin(), more.firstPass.end());
+    screen.secondPass.insert(screen.secondPass.end(), more.secondPass.begin(), more.secondPass.end());
+    more.Reset();
   }
   platform::ScreenEffectLayers* layers = platform::GetScreenEffectLayers();
-  if (!secondSet_[v].Empty()) {
-    layers->Set(v, FlareScreenEffectSlot, &secondSet_[v]);
+  if (!screen.Empty()) {
+    layers->Set(v, FlareScreenEffectSlot, &screen);
   } else {
     layers->Clear(v, FlareScreenEffectSlot);
   }
-  return static_cast<int32_t>(own.firstPass.size() + own.secondPass.size() + secondSet_[v].firstPass.size() +
-                              secondSet_[v].secondPass.size());
+  return static_cast<int32_t>(drawn + screen.Size());
 }
 
 void FlareManager::DrawQuads(platform::CommandContext* context, const std::vector<FlareQuad>& quads) {

@@ -44,6 +44,9 @@ class FlareManager : public CountedObject {
  public:
   FlareManager();
   ~FlareManager() override;
+  // On its alignment: the quad slots keep to lines of their own.
+  static void* operator new(size_t size);
+  static void operator delete(void* block) noexcept;
 
   void LockExclusive() { lock_.LockExclusive(); }
   void UnlockExclusive() { lock_.UnlockExclusive(); }
@@ -85,8 +88,13 @@ class FlareManager : public CountedObject {
   FlareInstance* InstanceAt(int32_t index) const {
     return index >= 0 && index < InstanceCount() ? instances_[static_cast<size_t>(index)] : nullptr;
   }
-  FlareQuadBatch& FirstSet(int32_t view) { return firstSet_[view == 1 ? 1 : 0]; }
-  FlareQuadBatch& SecondSet(int32_t view) { return secondSet_[view == 1 ? 1 : 0]; }
+  // The view's batches. While the update job runs they are the first
+  // caller's; the later callers' quads are drawn with them (the screen-effect
+  // set gets all of them when the view is drawn), see QueuedQuads.
+  FlareQuadBatch& FirstSet(int32_t view) { return slots_[0].firstSet[view == 1 ? 1 : 0]; }
+  FlareQuadBatch& SecondSet(int32_t view) { return slots_[0].secondSet[view == 1 ? 1 : 0]; }
+  // The quads of the view queued since the last reset, every caller's.
+  int32_t QueuedQuads(int32_t view) const;
   platform::ConstantBuffer* ConstantBuffer() const { return constantBuffer_; }
   // The renderer's shutdown forgets the buffer without releasing it.
   void ForgetConstantBuffer() { constantBuffer_ = nullptr; }
@@ -105,10 +113,24 @@ class FlareManager : public CountedObject {
  private:
   FlareInstance* FindByNameLocked(std::string_view name) const;
 
+  // The quads of one caller of UpdateInstances in a frame, on lines of
+  // their own: each caller appends to its own lists without a lock and
+  // nothing is copied when it ends; drawing goes through the lists in turn.
+  struct alignas(64) QuadSlot {
+    FlareQuadBatch firstSet[2];
+    FlareQuadBatch secondSet[2];
+  };
+  // Slot 0 holds the view's batches (FirstSet, SecondSet) and goes to the
+  // first caller; callers beyond the last own slot hand their quads to the
+  // shared one at their end, under its batches' locks.
+  static constexpr int32_t OwnQuadSlots = 16;
+  static constexpr int32_t SharedQuadSlot = OwnQuadSlots;
+
   ReadWriteLock lock_;
   std::vector<FlareInstance*> instances_;
-  FlareQuadBatch firstSet_[2];
-  FlareQuadBatch secondSet_[2];
+  QuadSlot slots_[OwnQuadSlots + 1];
+  // The callers of UpdateInstances since the last reset.
+  alignas(64) int32_t slotsTaken_ = 0;
   platform::ConstantBuffer* constantBuffer_ = nullptr;
   bool listening_ = false;
 };

@@ -314,7 +314,7 @@ void FlareInstance::EmitElementQuad(FlareSprite* sprite, int32_t k, const FlareV
   const float constants[16] = {at.x,     at.y,     size.x,    size.y,  colour.x, colour.y, colour.z, colour.w,
                                angle,    quadValue, 0.0f,     0.0f,    0.0f,     0.0f,     0.0f,     0.0f};
   std::copy(std::begin(constants), std::end(constants), quad.constants);
-  batch.Append(secondPass != 0, quad);
+  batch.AppendOwned(secondPass != 0, quad);
 }
 
 void FlareInstance::EmitQuads(const FlareView& view, FlareQuadBatch& firstSet, FlareQuadBatch& secondSet) {

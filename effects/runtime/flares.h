@@ -101,21 +101,26 @@ struct FlareQuad {
   float constants[16] = {};
 };
 
-// Quads of one view. The update job's workers append at once; the lists keep
-// their storage across frames, so appends stop allocating once warm.
+// Quads of one view. The lists keep their storage across frames, so appends
+// stop allocating once warm.
 struct FlareQuadBatch {
   int32_t slot = FlareScreenEffectSlot;
   std::vector<FlareQuad> firstPass;
   std::vector<FlareQuad> secondPass;
   bool Empty() const { return firstPass.empty() && secondPass.empty(); }
+  size_t Size() const { return firstPass.size() + secondPass.size(); }
   void Reset() {
     firstPass.clear();
     secondPass.clear();
   }
+  // For a batch other threads may append to at the same time.
   void Append(bool second, const FlareQuad& quad) {
     MutexLock lock(appendLock);
-    (second ? secondPass : firstPass).push_back(quad);
+    AppendOwned(second, quad);
   }
+  // For a batch only the calling thread touches meanwhile (a flare update's
+  // own batches): no lock.
+  void AppendOwned(bool second, const FlareQuad& quad) { (second ? secondPass : firstPass).push_back(quad); }
   // Both lists of `other` at the ends of these, under one lock.
   void AppendAll(const FlareQuadBatch& other) {
     if (other.Empty()) return;
@@ -202,6 +207,7 @@ class FlareInstance {
 
   // Once per frame on one worker: placement, per-view strengths, element
   // values, query requests and quads. `frameCounter` spreads the queries.
+  // The batches are the caller's own for the call (appended without lock).
   void UpdateViews(const FlareViewSet& views, FlareQuadBatch* firstSets, FlareQuadBatch* secondSets, float frameTime,
                    uint32_t frameCounter);
   void UpdateViewRecord(const FlareView& view, bool inView, uint32_t frameCounter);

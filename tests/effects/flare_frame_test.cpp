@@ -306,6 +306,7 @@ TEST(FlareUpdateJob, EightWorkersUpdateEveryFlareOnceAFrame) {
       job.Wait();
       EXPECT_EQ(job.Workers(), 8);
       EXPECT_EQ(job.Updated(), 2000);
+      EXPECT_EQ(manager->QueuedQuads(0), 2000);  // one quad each, none lost between the workers' lists
       int32_t wrong = 0;
       for (CountingSprite* sprite : sprites) wrong += sprite->updates.load() != frame ? 1 : 0;
       EXPECT_EQ(wrong, 0) << frame;

@@ -348,6 +348,61 @@ TEST_F(ManagerFixture, AnOwnerRemovedLetsItsFlaresGoAndADestroyedManagerStopsLis
   g_owner = nullptr;
 }
 
+// However many threads run the update, each flare's quad is queued once and
+// drawn once: the first-set quads through the pipeline, the screen-effect
+// ones all in the one set the layer gets (also past the manager's own
+// per-caller lists, where the later callers share one list).
+TEST_F(ManagerFixture, EveryCallersQuadsAreDrawnOnce) {
+  constexpr int32_t Flares = 300;
+  for (int32_t i = 0; i < Flares; ++i) {
+    FlareInstance* flare = manager_->CreateInstance();
+    flare->position = {static_cast<float>(i % 10), 0, 10.0f + static_cast<float>(i / 10)};
+    flare->flags |= FlareEnabled;
+    flare->SizeViewRecords(1);
+    FlareSprite* sprite = new FlareSprite();
+    sprite->placement[2] = static_cast<float>(i);  // the quad's y: which flare it is
+    sprite->drawOptions[0] = i % 2;                // odd flares: the screen-effect set
+    flare->elements.push_back(new TrackHolder());
+    flare->elements.back()->Reset(sprite);
+  }
+  FlareViewSet views;
+  const FlareView& view = views.views[0];
+  // Callers that find the list done first take lists and queue nothing, so
+  // the ones with work get later lists (from 16 on, the shared one).
+  struct Case {
+    int32_t idleCallers;
+    int32_t threads;
+  };
+  for (const Case& c : {Case{0, 1}, Case{0, 8}, Case{16, 1}, Case{12, 8}}) {
+    const int32_t callers = c.idleCallers * 100 + c.threads;
+    manager_->ResetQuadBatches();
+    for (int32_t i = 0; i < c.idleCallers; ++i) {
+      int32_t done = Flares;
+      EXPECT_EQ(manager_->UpdateInstances(views, &done, 0.016f, 1), 0);
+    }
+    int32_t counter = 0;
+    std::vector<std::thread> threads;
+    for (int32_t t = 0; t < c.threads; ++t) {
+      threads.emplace_back([&] { manager_->UpdateInstances(views, &counter, 0.016f, 1); });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(manager_->QueuedQuads(0), Flares) << callers;
+    device_.BeginFrame(static_cast<uint32_t>(callers));
+    EXPECT_EQ(manager_->DrawQuadBatches(device_.Context(), view, nullptr), Flares) << callers;
+    EXPECT_EQ(Ops(platform::ContextOp::DrawVertices).size(), static_cast<size_t>(Flares / 2)) << callers;
+    EXPECT_EQ(Ops(platform::ContextOp::SetPipelineState).size(), 1u) << callers;  // one pass, one pipeline
+    const auto* screen = static_cast<const FlareQuadBatch*>(platform::GetScreenEffectLayers()->Get(0, 4));
+    ASSERT_EQ(screen, &manager_->SecondSet(0));
+    std::vector<int32_t> seen(Flares, 0);
+    for (const FlareQuad& quad : screen->firstPass) ++seen[static_cast<size_t>(quad.constants[1])];
+    for (int32_t i = 0; i < Flares; ++i) EXPECT_EQ(seen[static_cast<size_t>(i)], i % 2) << callers << " " << i;
+    // Drawn again: nothing joins the set twice.
+    manager_->DrawQuadBatches(device_.Context(), view, nullptr);
+    EXPECT_EQ(screen->Size(), static_cast<size_t>(Flares / 2)) << callers;
+    device_.EndFrame();
+  }
+}
+
 // Enabled flares in view queue their sprites' quads; disabled ones do not.
 TEST_F(ManagerFixture, OnlyEnabledFlaresDraw) {
   struct Case {
