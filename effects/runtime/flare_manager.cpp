@@ -175,8 +175,14 @@ struct WorkerQuads {
   FlareQuadBatch secondSet[2];
 };
 thread_local WorkerQuads t_workerQuads;
-// Instances a worker takes with one claim of the shared counter.
-constexpr int32_t FlareClaimRun = 16;
+// The instances a worker takes with its next claim of the shared counter,
+// from what its last claim left: long runs while much is left (fewer
+// meetings at the counter's line), short ones near the end, so that the
+// workers finish close together.
+constexpr int32_t FlareClaimLongest = 32;
+constexpr int32_t FlareClaimShortest = 2;
+constexpr int32_t FlareClaimShare = 64;
+int32_t NextClaimRun(int32_t left) { return std::clamp(left / FlareClaimShare, FlareClaimShortest, FlareClaimLongest); }
 }  // namespace
 
 int32_t FlareManager::UpdateInstances(const FlareViewSet& views, int32_t* counter, float frameTime,
@@ -202,10 +208,13 @@ int32_t FlareManager::UpdateInstances(const FlareViewSet& views, int32_t* counte
   const int32_t count = InstanceCount();
   // Workers claim the instances a run of them at a time: one claim per
   // instance made every worker meet at the counter's line thousands of
-  // times a frame. Every instance is still updated exactly once.
-  for (int32_t first = AtomicAdd(counter, FlareClaimRun) - FlareClaimRun; first < count;
-       first = AtomicAdd(counter, FlareClaimRun) - FlareClaimRun) {
-    const int32_t end = first + FlareClaimRun < count ? first + FlareClaimRun : count;
+  // times a frame. The runs never overlap, so every instance is still
+  // updated exactly once.
+  for (int32_t run = NextClaimRun(count);;) {
+    const int32_t first = AtomicAdd(counter, run) - run;
+    if (first >= count) break;
+    const int32_t end = first + run < count ? first + run : count;
+    run = NextClaimRun(count - end);
     for (int32_t index = first; index < end; ++index) {
       FlareInstance* flare = instances_[static_cast<size_t>(index)];
       if (flare == nullptr) continue;
