@@ -238,24 +238,44 @@ bool ReadTaggedField(EngineString& field, TaggedBinaryReader& reader) {
 }
 namespace {
 
-// Names repeat from list to list and document to document: a small cache per
+// Names repeat from list to list and document to document: a small table per
 // thread in front of the process-wide intern table spares its lock and its
 // hashing. Interned texts live for the whole process, so a cached name never
-// dangles; a slot answers only a text equal to its own (length and bytes).
-// Four slots per set, the newest first, so that a few busy names of one set
-// do not keep pushing each other out.
+// dangles; a slot answers only a text equal to its own.
+//
+// A slot holds its text's key: the length and two words that together hold
+// every byte of a text of up to 16 bytes (the first and the last 8, 4 or 1
+// bytes, overlapping for the shorter ones), so that for those an equal key is
+// an equal text and the answer needs no look at the interned characters.
+// Longer texts also compare their bytes. Open addressing with linear probes;
+// when half the slots are taken the table starts over, so a reader of ever
+// new names costs a clear now and then instead of long probe runs.
 struct InternCacheSlot {
+  uint64_t first = 0;
+  uint64_t last = 0;
+  uint32_t length = 0;  // 0: a free slot (the empty text is never cached)
+  uint32_t unused = 0;
   InternedString name;
-  uint32_t hash = 0;
-  uint32_t length = 0;
 };
+
+inline uint64_t LoadLittle64(const char* at) {
+  uint64_t word;
+  std::memcpy(&word, at, 8);
+  return word;
+}
+inline uint32_t LoadLittle32(const char* at) {
+  uint32_t word;
+  std::memcpy(&word, at, 4);
+  return word;
+}
 
 }  // namespace
 
 struct NameInternCache {
-  static constexpr size_t Sets = 512;
-  static constexpr int Ways = 4;
-  InternCacheSlot slots[Sets * Ways];
+  static constexpr size_t Slots = 2048;
+  static constexpr size_t MaxUsed = Slots / 2;
+  size_t used = 0;
+  InternCacheSlot slots[Slots];
 };
 
 NameInternCache* ThreadNameCache() {
@@ -269,23 +289,46 @@ NameInternCache* ThreadNameCache() {
 InternedString InternCachedName(NameInternCache* cache, std::string_view text) {
   if (text.empty()) return InternedString();
   if (cache == nullptr || text.size() > UINT32_MAX) return InternedString::FromText(TextRef(text));
-  constexpr int Ways = NameInternCache::Ways;
-  uint32_t hash = 2166136261u;
-  for (const char c : text) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
-  const uint32_t length = static_cast<uint32_t>(text.size());
-  InternCacheSlot* set = &cache->slots[((hash ^ (hash >> 15)) & (NameInternCache::Sets - 1)) * Ways];
-  for (int way = 0; way < Ways; ++way) {
-    const InternCacheSlot& slot = set[way];
-    if (slot.hash != hash || slot.length != length || !slot.name.IsSet()) continue;
-    // Names are short: a plain loop beats the call of a general compare.
-    const char* held = slot.name.CStr();
-    size_t i = 0;
-    while (i < length && held[i] == text[i]) ++i;
-    if (i == length) return slot.name;
+  const char* bytes = text.data();
+  const size_t length = text.size();
+  uint64_t first = 0;
+  uint64_t last = 0;
+  uint64_t hash = length * 0x9e3779b97f4a7c15ull;
+  if (length >= 8) {
+    first = LoadLittle64(bytes);
+    last = LoadLittle64(bytes + length - 8);
+    // Past 16 bytes the middle counts for the slot too.
+    for (size_t at = 8; at + 8 < length; at += 8) hash = (hash ^ LoadLittle64(bytes + at)) * 0xff51afd7ed558ccdull;
+  } else if (length >= 4) {
+    first = LoadLittle32(bytes);
+    last = LoadLittle32(bytes + length - 4);
+  } else {
+    first = static_cast<uint8_t>(bytes[0]) | static_cast<uint64_t>(static_cast<uint8_t>(bytes[length / 2])) << 8 |
+            static_cast<uint64_t>(static_cast<uint8_t>(bytes[length - 1])) << 16;
   }
-  for (int way = Ways - 1; way > 0; --way) set[way] = set[way - 1];
-  set[0] = InternCacheSlot{InternedString::FromText(TextRef(text)), hash, length};
-  return set[0].name;
+  hash = (hash ^ first) * 0xff51afd7ed558ccdull;
+  hash = (hash ^ last) * 0xc4ceb9fe1a85ec53ull;
+  hash ^= hash >> 29;
+  constexpr size_t Mask = NameInternCache::Slots - 1;
+  size_t index = static_cast<size_t>(hash) & Mask;
+  const uint32_t length32 = static_cast<uint32_t>(length);
+  for (;;) {
+    const InternCacheSlot& slot = cache->slots[index];
+    if (slot.length == 0) break;
+    if (slot.first == first && slot.last == last && slot.length == length32 &&
+        (length <= 16 || std::memcmp(slot.name.CStr(), bytes, length) == 0))
+      return slot.name;
+    index = (index + 1) & Mask;
+  }
+  const InternedString name = InternedString::FromText(TextRef(text));
+  if (cache->used >= NameInternCache::MaxUsed) {
+    for (InternCacheSlot& slot : cache->slots) slot.length = 0;
+    cache->used = 0;
+    index = static_cast<size_t>(hash) & Mask;
+  }
+  cache->slots[index] = InternCacheSlot{first, last, length32, 0, name};
+  ++cache->used;
+  return name;
 }
 
 InternedString InternCachedName(std::string_view text) { return InternCachedName(ThreadNameCache(), text); }

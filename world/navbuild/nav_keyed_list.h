@@ -156,6 +156,32 @@ size_t FixedImageSize() {
   }
 }
 
+// A copy of a fixed number of bytes in word moves: a small copy of an odd
+// size may otherwise become a string instruction, whose start-up costs more
+// than the copy.
+template <size_t N>
+inline void CopyWords(void* to, const uint8_t* from) {
+  static_assert(N % 4 == 0, "whole words");
+  unsigned char* out = static_cast<unsigned char*>(to);
+  if constexpr (N >= 16) {
+    uint64_t a, b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + 8, 8);
+    std::memcpy(out, &a, 8);
+    std::memcpy(out + 8, &b, 8);
+    CopyWords<N - 16>(out + 16, from + 16);
+  } else if constexpr (N >= 8) {
+    uint64_t a;
+    std::memcpy(&a, from, 8);
+    std::memcpy(out, &a, 8);
+    CopyWords<N - 8>(out + 8, from + 8);
+  } else if constexpr (N == 4) {
+    uint32_t a;
+    std::memcpy(&a, from, 4);
+    std::memcpy(out, &a, 4);
+  }
+}
+
 // The head's body in two runs of one copy each around its two bools: the
 // three floats after `enabled`, and the count, the two floats and the colour
 // after `headFlag`.
@@ -166,17 +192,18 @@ static_assert(offsetof(NavTraversalKind, angle1) == 4 && offsetof(NavTraversalKi
 inline bool DecodeHeadBody(NavTraversalKind& head, const uint8_t* at) {
   if (at[0] > 1 || at[13] > 1) return false;  // the field readers report it
   head.enabled = at[0] != 0;
-  std::memcpy(&head.angle1, at + 1, 12);
+  CopyWords<12>(&head.angle1, at + 1);
   head.headFlag = at[13] != 0;
-  std::memcpy(static_cast<void*>(&head.headCount), at + 14, 28);
+  CopyWords<28>(static_cast<void*>(&head.headCount), at + 14);
   return true;
 }
 
 // Decodes such an image; false at a lead of another type or a bool byte
 // other than 0 or 1 (nothing written then, or what the field readers would
-// write before failing there too).
+// write before failing there too). `bodyCopies` is LaysOutAsBody of the
+// own part, worked out once per list.
 template <class R>
-bool DecodeFixedImage(R& record, const uint8_t* at) {
+bool DecodeFixedImage(R& record, const uint8_t* at, bool bodyCopies) {
   using record_detail::DecodeFixedBody;
   using record_detail::LoadWord;
   if (LoadWord(at) != RecordTagOf<R>()) return false;
@@ -187,12 +214,98 @@ bool DecodeFixedImage(R& record, const uint8_t* at) {
     if (LoadWord(at + 4) != RecordTagOf<NavTraversalKind>()) return false;
     if (!DecodeHeadBody(static_cast<NavTraversalKind&>(record), at + 8)) return false;
     Own& own = static_cast<Own&>(record);
-    if (record_detail::LaysOutAsBody<Own>()) {
-      std::memcpy(static_cast<void*>(&own), at + 8 + HeadBodyBytes, sizeof(Own));
-      return true;
+    if constexpr (sizeof(Own) % 4 == 0) {
+      if (bodyCopies) {
+        CopyWords<sizeof(Own)>(static_cast<void*>(&own), at + 8 + HeadBodyBytes);
+        return true;
+      }
     }
     return DecodeFixedBody(own, at + 8 + HeadBodyBytes);
   }
+}
+
+template <class R>
+bool OwnPartCopies() {
+  if constexpr (requires { typename R::OwnPart; }) {
+    return record_detail::LaysOutAsBody<typename R::OwnPart>();
+  } else {
+    return false;
+  }
+}
+
+// A kind whose own part is plain words (OwnPartCopies) is built from its
+// stream image in one go, every byte of it written: the head's two bools
+// with their pad bytes as 0 (as a default-built entry has them: the stored
+// build result keeps kinds as raw images), its runs, then the own words.
+// The entry is constructed from it where it lives in the list, so nothing
+// is first filled with defaults and then overwritten.
+template <class R>
+inline constexpr bool BuildsFromImage = requires { typename R::OwnPart; };
+
+template <class R>
+struct KindFromImage {
+  static_assert(sizeof(R) == sizeof(NavTraversalKind) + sizeof(typename R::OwnPart) && sizeof(R) % 4 == 0,
+                "a kind is its head's image, then its own words");
+  const uint8_t* at;  // the kind's lead; both leads and both bools checked
+  operator R() const {
+    R record;
+    unsigned char* out = reinterpret_cast<unsigned char*>(&record);
+    const uint8_t* head = at + 8;
+    const uint32_t enabled = head[0];
+    const uint32_t headFlag = head[13];
+    std::memcpy(out, &enabled, 4);
+    CopyWords<12>(out + 4, head + 1);
+    std::memcpy(out + 16, &headFlag, 4);
+    CopyWords<28>(out + 20, head + 14);
+    CopyWords<sizeof(R) - sizeof(NavTraversalKind)>(out + sizeof(NavTraversalKind), head + HeadBodyBytes);
+    return record;
+  }
+};
+
+template <class R>
+bool KindImageDecodes(const uint8_t* at) {
+  using record_detail::LoadWord;
+  return LoadWord(at) == RecordTagOf<R>() && LoadWord(at + 4) == RecordTagOf<NavTraversalKind>() && at[8] <= 1 &&
+         at[8 + 13] <= 1;
+}
+
+// Reads entries `from` onwards where they lie in the memory stream, as long
+// as each is whole and decodes (`image` bytes of record after its name), and
+// moves the stream past them; returns the index of the first entry not read.
+// Entries the list does not hold yet are added (the caller reserved room for
+// the count). An entry that does not decode may be left part-written, as the
+// field readers would leave it before failing there too; they read it again.
+template <class R>
+size_t DecodeEntriesInPlace(std::vector<NavKeyedListEntry<R>>& entries, size_t from, size_t count,
+                            MemoryStream& memory, size_t image, NameInternCache* names) {
+  const uint8_t* const base = memory.Data();
+  const uint8_t* at = base + memory.Position();
+  const uint8_t* const end = base + memory.Size();
+  const bool bodyCopies = OwnPartCopies<R>();
+  size_t i = from;
+  for (; i < count; ++i) {
+    const size_t left = static_cast<size_t>(end - at);
+    if (left < 4) break;
+    const uint32_t length = record_detail::LoadWord(at);
+    if (length > TaggedBinaryReader::DefaultMaxStringLength || left - 4 < static_cast<size_t>(length) + image) break;
+    const uint8_t* const record = at + 4 + length;
+    const std::string_view text(reinterpret_cast<const char*>(at) + 4, length);
+    if constexpr (BuildsFromImage<R>) {
+      if (bodyCopies && i == entries.size()) {
+        if (!KindImageDecodes<R>(record)) break;
+        entries.emplace_back(InternCachedName(names, text), KindFromImage<R>{record});
+        at = record + image;
+        continue;
+      }
+    }
+    if (i == entries.size()) entries.emplace_back();
+    NavKeyedListEntry<R>& entry = entries[i];
+    if (!DecodeFixedImage(entry.record, record, bodyCopies)) break;
+    entry.name = InternCachedName(names, text);
+    at = record + image;
+  }
+  memory.Seek(at - base);
+  return i;
 }
 
 }  // namespace nav_detail
@@ -209,37 +322,39 @@ bool ReadTaggedField(NavKeyedList<R>& list, TaggedBinaryReader& reader) {
   if (count > NavKeyedList<R>::MaxEntries || !TaggedCountFits(reader, count, NavKeyedList<R>::MinEntryBytes)) {
     return reader.Refuse("keyed list count is negative or exceeds the data left");
   }
-  list.entries.resize(count);
+  std::vector<NavKeyedListEntry<R>>& entries = list.entries;
+  // Entries past those held are added as they are read (each built once,
+  // not first as a default); those a failure leaves unread get their
+  // defaults at the end.
+  if (count < entries.size()) {
+    entries.resize(count);
+  } else {
+    entries.reserve(count);
+  }
   // From a stream in memory an entry whose record has a fixed size is read
-  // where it lies, in one pass; one that does not decode there (another
-  // lead, a bad bool, a name too long or cut) goes through the field
-  // readers, which report it as they would have.
+  // where it lies; one that does not decode there (another lead, a bad bool,
+  // a name too long or cut) goes through the field readers, which report it
+  // as they would have.
   MemoryStream* memory = dynamic_cast<MemoryStream*>(&reader.Stream());
   const size_t image = memory != nullptr && memory->IsReadable() ? nav_detail::FixedImageSize<R>() : 0;
-  const int64_t end = memory != nullptr ? memory->Size() : 0;
   NameInternCache* names = image > 0 ? ThreadNameCache() : nullptr;
-  for (NavKeyedListEntry<R>& entry : list.entries) {
+  bool ok = true;
+  size_t i = 0;
+  while (i < count) {
     if (image > 0 && !reader.Failed()) {
-      const int64_t at = memory->Position();
-      const int64_t left = end - at;
-      const uint8_t* bytes = memory->Data() + at;
-      if (left >= 4) {
-        const uint32_t length = record_detail::LoadWord(bytes);
-        // Decoded in place: a decode that stops at a bad bool has written
-        // what the field readers would write before failing there too.
-        if (length <= TaggedBinaryReader::DefaultMaxStringLength &&
-            static_cast<uint64_t>(left) - 4 >= static_cast<uint64_t>(length) + image &&
-            nav_detail::DecodeFixedImage(entry.record, bytes + 4 + length)) {
-          entry.name = InternCachedName(names, std::string_view(reinterpret_cast<const char*>(bytes) + 4, length));
-          memory->Seek(at + 4 + static_cast<int64_t>(length) + static_cast<int64_t>(image));
-          continue;
-        }
-      }
+      i = nav_detail::DecodeEntriesInPlace(entries, i, count, *memory, image, names);
+      if (i == count) break;
     }
-    if (!ReadTaggedField(entry.name, reader)) return false;
-    if (!ReadTagged(entry.record, reader)) return false;
+    if (i == entries.size()) entries.emplace_back();
+    NavKeyedListEntry<R>& entry = entries[i];
+    if (!ReadTaggedField(entry.name, reader) || !ReadTagged(entry.record, reader)) {
+      ok = false;
+      break;
+    }
+    ++i;
   }
-  return !reader.Failed();
+  if (entries.size() < count) entries.resize(count);
+  return ok && !reader.Failed();
 }
 
 // ---- the single-value records of the lists -----------------------------------------
