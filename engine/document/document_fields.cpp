@@ -236,48 +236,6 @@ bool ReadTaggedField(EngineString& field, TaggedBinaryReader& reader) {
   reader.ReadString(&field);
   return true;
 }
-namespace {
-
-// Names repeat from list to list and document to document: a small table per
-// thread in front of the process-wide intern table spares its lock and its
-// hashing. Interned texts live for the whole process, so a cached name never
-// dangles; a slot answers only a text equal to its own.
-//
-// A slot holds its text's key: the length and two words that together hold
-// every byte of a text of up to 16 bytes (the first and the last 8, 4 or 1
-// bytes, overlapping for the shorter ones), so that for those an equal key is
-// an equal text and the answer needs no look at the interned characters.
-// Longer texts also compare their bytes. Open addressing with linear probes;
-// when half the slots are taken the table starts over, so a reader of ever
-// new names costs a clear now and then instead of long probe runs.
-struct InternCacheSlot {
-  uint64_t first = 0;
-  uint64_t last = 0;
-  uint32_t length = 0;  // 0: a free slot (the empty text is never cached)
-  uint32_t unused = 0;
-  InternedString name;
-};
-
-inline uint64_t LoadLittle64(const char* at) {
-  uint64_t word;
-  std::memcpy(&word, at, 8);
-  return word;
-}
-inline uint32_t LoadLittle32(const char* at) {
-  uint32_t word;
-  std::memcpy(&word, at, 4);
-  return word;
-}
-
-}  // namespace
-
-struct NameInternCache {
-  static constexpr size_t Slots = 2048;
-  static constexpr size_t MaxUsed = Slots / 2;
-  size_t used = 0;
-  InternCacheSlot slots[Slots];
-};
-
 NameInternCache* ThreadNameCache() {
   // On the heap: a thread's static storage comes out of its stack, which
   // callers may ask to be small.
@@ -286,47 +244,17 @@ NameInternCache* ThreadNameCache() {
   return cache.get();
 }
 
-InternedString InternCachedName(NameInternCache* cache, std::string_view text) {
-  if (text.empty()) return InternedString();
-  if (cache == nullptr || text.size() > UINT32_MAX) return InternedString::FromText(TextRef(text));
-  const char* bytes = text.data();
-  const size_t length = text.size();
-  uint64_t first = 0;
-  uint64_t last = 0;
-  uint64_t hash = length * 0x9e3779b97f4a7c15ull;
-  if (length >= 8) {
-    first = LoadLittle64(bytes);
-    last = LoadLittle64(bytes + length - 8);
-    // Past 16 bytes the middle counts for the slot too.
-    for (size_t at = 8; at + 8 < length; at += 8) hash = (hash ^ LoadLittle64(bytes + at)) * 0xff51afd7ed558ccdull;
-  } else if (length >= 4) {
-    first = LoadLittle32(bytes);
-    last = LoadLittle32(bytes + length - 4);
-  } else {
-    first = static_cast<uint8_t>(bytes[0]) | static_cast<uint64_t>(static_cast<uint8_t>(bytes[length / 2])) << 8 |
-            static_cast<uint64_t>(static_cast<uint8_t>(bytes[length - 1])) << 16;
-  }
-  hash = (hash ^ first) * 0xff51afd7ed558ccdull;
-  hash = (hash ^ last) * 0xc4ceb9fe1a85ec53ull;
-  hash ^= hash >> 29;
-  constexpr size_t Mask = NameInternCache::Slots - 1;
-  size_t index = static_cast<size_t>(hash) & Mask;
-  const uint32_t length32 = static_cast<uint32_t>(length);
-  for (;;) {
-    const InternCacheSlot& slot = cache->slots[index];
-    if (slot.length == 0) break;
-    if (slot.first == first && slot.last == last && slot.length == length32 &&
-        (length <= 16 || std::memcmp(slot.name.CStr(), bytes, length) == 0))
-      return slot.name;
-    index = (index + 1) & Mask;
-  }
+InternedString InternCachedNameMiss(NameInternCache* cache, std::string_view text, const name_cache_detail::Key& key) {
   const InternedString name = InternedString::FromText(TextRef(text));
+  constexpr size_t Mask = NameInternCache::Slots - 1;
+  size_t index = NameInternCache::IndexOf(key.hash);
   if (cache->used >= NameInternCache::MaxUsed) {
-    for (InternCacheSlot& slot : cache->slots) slot.length = 0;
+    for (name_cache_detail::Slot& slot : cache->slots) slot.length = 0;
     cache->used = 0;
-    index = static_cast<size_t>(hash) & Mask;
+  } else {
+    while (cache->slots[index].length != 0) index = (index + 1) & Mask;
   }
-  cache->slots[index] = InternCacheSlot{first, last, length32, 0, name};
+  cache->slots[index] = name_cache_detail::Slot{key.first, key.last, static_cast<uint32_t>(text.size()), 0, name};
   ++cache->used;
   return name;
 }

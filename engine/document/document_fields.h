@@ -16,6 +16,7 @@
 
 #include "engine/document/document_node.h"
 #include "engine/document/member_document.h"
+#include "engine/document/name_intern_cache.h"
 #include "engine/document/tagged_binary.h"
 #include "engine/math.h"
 #include "engine/string.h"
@@ -112,13 +113,7 @@ void WriteTaggedField(const Float3& field, TaggedBinaryWriter& writer);
 void WriteTaggedField(const Vector4& field, TaggedBinaryWriter& writer);
 void WriteTaggedField(const Matrix4& field, TaggedBinaryWriter& writer);
 
-// The interned name of a text (the one InternedString::FromText gives),
-// through a small cache per thread in front of the process-wide table. A
-// reader of many names takes its thread's cache once (null when memory ran
-// out: the names are interned without it); a cache serves one thread only.
-struct NameInternCache;
-NameInternCache* ThreadNameCache();
-InternedString InternCachedName(NameInternCache* cache, std::string_view text);
+// The interned name of a text through the calling thread's cache.
 InternedString InternCachedName(std::string_view text);
 
 bool ReadTaggedField(float& field, TaggedBinaryReader& reader);

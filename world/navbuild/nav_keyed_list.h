@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "core/objects/record_io.h"
@@ -164,21 +165,13 @@ inline void CopyWords(void* to, const uint8_t* from) {
   static_assert(N % 4 == 0, "whole words");
   unsigned char* out = static_cast<unsigned char*>(to);
   if constexpr (N >= 16) {
-    uint64_t a, b;
-    std::memcpy(&a, from, 8);
-    std::memcpy(&b, from + 8, 8);
-    std::memcpy(out, &a, 8);
-    std::memcpy(out + 8, &b, 8);
+    std::memcpy(out, from, 16);
     CopyWords<N - 16>(out + 16, from + 16);
   } else if constexpr (N >= 8) {
-    uint64_t a;
-    std::memcpy(&a, from, 8);
-    std::memcpy(out, &a, 8);
+    std::memcpy(out, from, 8);
     CopyWords<N - 8>(out + 8, from + 8);
   } else if constexpr (N == 4) {
-    uint32_t a;
-    std::memcpy(&a, from, 4);
-    std::memcpy(out, &a, 4);
+    std::memcpy(out, from, 4);
   }
 }
 
@@ -283,25 +276,40 @@ size_t DecodeEntriesInPlace(std::vector<NavKeyedListEntry<R>>& entries, size_t f
   const uint8_t* const end = base + memory.Size();
   const bool bodyCopies = OwnPartCopies<R>();
   size_t i = from;
+  if constexpr (BuildsFromImage<R>) {
+    if (bodyCopies) {
+      for (; i < count; ++i) {
+        const size_t left = static_cast<size_t>(end - at);
+        if (left < 4) break;
+        const uint32_t length = record_detail::LoadWord(at);
+        if (length > TaggedBinaryReader::DefaultMaxStringLength || left - 4 < static_cast<size_t>(length) + image)
+          break;
+        const uint8_t* const record = at + 4 + length;
+        if (!KindImageDecodes<R>(record)) break;
+        const InternedString name =
+            InternCachedName(names, std::string_view(reinterpret_cast<const char*>(at) + 4, length));
+        if (i < entries.size()) {
+          entries[i].name = name;
+          entries[i].record = KindFromImage<R>{record};
+        } else {
+          entries.emplace_back(name, KindFromImage<R>{record});
+        }
+        at = record + image;
+      }
+      memory.Seek(at - base);
+      return i;
+    }
+  }
   for (; i < count; ++i) {
     const size_t left = static_cast<size_t>(end - at);
     if (left < 4) break;
     const uint32_t length = record_detail::LoadWord(at);
     if (length > TaggedBinaryReader::DefaultMaxStringLength || left - 4 < static_cast<size_t>(length) + image) break;
     const uint8_t* const record = at + 4 + length;
-    const std::string_view text(reinterpret_cast<const char*>(at) + 4, length);
-    if constexpr (BuildsFromImage<R>) {
-      if (bodyCopies && i == entries.size()) {
-        if (!KindImageDecodes<R>(record)) break;
-        entries.emplace_back(InternCachedName(names, text), KindFromImage<R>{record});
-        at = record + image;
-        continue;
-      }
-    }
     if (i == entries.size()) entries.emplace_back();
     NavKeyedListEntry<R>& entry = entries[i];
     if (!DecodeFixedImage(entry.record, record, bodyCopies)) break;
-    entry.name = InternCachedName(names, text);
+    entry.name = InternCachedName(names, std::string_view(reinterpret_cast<const char*>(at) + 4, length));
     at = record + image;
   }
   memory.Seek(at - base);
