@@ -193,7 +193,18 @@ struct ListRead {
   int64_t errorOffset = -1;
   int64_t position = 0;
   std::vector<uint8_t> image;  // the list as read, written again
+  std::vector<uint8_t> memory;  // the records' bytes as they lie, pad bytes included
 };
+
+template <class R>
+std::vector<uint8_t> RecordBytes(const NavKeyedList<R>& list) {
+  std::vector<uint8_t> bytes;
+  for (const NavKeyedListEntry<R>& entry : list.entries) {
+    const uint8_t* at = reinterpret_cast<const uint8_t*>(&entry.record);
+    bytes.insert(bytes.end(), at, at + sizeof(R));
+  }
+  return bytes;
+}
 
 template <class R>
 ListRead ReadThrough(ByteStream& stream, NavKeyedList<R> list) {
@@ -206,6 +217,7 @@ ListRead ReadThrough(ByteStream& stream, NavKeyedList<R> list) {
   TaggedBinaryWriter writer(out);
   WriteTaggedField(list, writer);
   result.image.assign(out.Data(), out.Data() + out.Position());
+  result.memory = RecordBytes(list);
   return result;
 }
 
@@ -221,10 +233,15 @@ TEST(NavKeyedListTest, BinaryReadFromMemoryMatchesTheFieldReadersOnGoodAndBroken
     entry.record.slopeLimit = 10.0f * static_cast<float>(i);
     source.entries.push_back(entry);
   }
-  NavKeyedList<NavTraversalKindA> held;  // what the reading list holds before
-  held.entries.resize(4);
-  held.entries[1].record.kindParam3 = -9.0f;
-  held.entries[2].record.angle2 = -8.0f;
+  // What the reading list holds before: more entries than are read, and
+  // fewer (the rest are added as they are read).
+  NavKeyedList<NavTraversalKindA> longer;
+  longer.entries.resize(4);
+  longer.entries[1].record.kindParam3 = -9.0f;
+  longer.entries[2].record.angle2 = -8.0f;
+  NavKeyedList<NavTraversalKindA> shorter;
+  shorter.entries.resize(1);
+  shorter.entries[0].record.angle1 = -7.0f;
 
   MemoryStream written;
   TaggedBinaryWriter writer(written);
@@ -254,25 +271,30 @@ TEST(NavKeyedListTest, BinaryReadFromMemoryMatchesTheFieldReadersOnGoodAndBroken
       {"cut in the own floats", Second + Entry - 5, 0, true},
       {"cut in the name", Second + 5, 0, true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<uint8_t> bytes = good;
-    if (c.cut) {
-      bytes.resize(c.at);
-    } else {
-      bytes[c.at] = c.value;
-    }
-    MemoryStream memory(bytes.data(), bytes.size());
-    PlainStream plain(bytes.data(), bytes.size());
-    const ListRead fast = ReadThrough(memory, held);
-    const ListRead slow = ReadThrough(plain, held);
-    EXPECT_EQ(fast.ok, slow.ok);
-    EXPECT_EQ(fast.ok, c.at == 0 && !c.cut);
-    EXPECT_EQ(fast.errorOffset, slow.errorOffset);
-    EXPECT_EQ(fast.position, slow.position);
-    EXPECT_EQ(fast.image, slow.image) << "the same names and values";
-    if (fast.ok) {
-      EXPECT_EQ(fast.image, good);
+  for (const NavKeyedList<NavTraversalKindA>* held : {&longer, &shorter}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(held->entries.size());
+      std::vector<uint8_t> bytes = good;
+      if (c.cut) {
+        bytes.resize(c.at);
+      } else {
+        bytes[c.at] = c.value;
+      }
+      MemoryStream memory(bytes.data(), bytes.size());
+      PlainStream plain(bytes.data(), bytes.size());
+      const ListRead fast = ReadThrough(memory, *held);
+      const ListRead slow = ReadThrough(plain, *held);
+      EXPECT_EQ(fast.ok, slow.ok);
+      EXPECT_EQ(fast.ok, c.at == 0 && !c.cut);
+      EXPECT_EQ(fast.errorOffset, slow.errorOffset);
+      EXPECT_EQ(fast.position, slow.position);
+      EXPECT_EQ(fast.image, slow.image) << "the same names and values";
+      // The stored build result keeps kinds as raw images: pad bytes too.
+      EXPECT_EQ(fast.memory, slow.memory) << "the same bytes in memory";
+      if (fast.ok) {
+        EXPECT_EQ(fast.image, good);
+      }
     }
   }
 }
