@@ -255,6 +255,15 @@ struct KindFromImage {
   }
 };
 
+// A whole entry from its name and its kind's image, for the list to build
+// where the entry lands.
+template <class R>
+struct EntryFromImage {
+  InternedString name;
+  const uint8_t* at;
+  operator NavKeyedListEntry<R>() const { return NavKeyedListEntry<R>{name, KindFromImage<R>{at}}; }
+};
+
 template <class R>
 bool KindImageDecodes(const uint8_t* at) {
   using record_detail::LoadWord;
@@ -292,7 +301,7 @@ size_t DecodeEntriesInPlace(std::vector<NavKeyedListEntry<R>>& entries, size_t f
           entries[i].name = name;
           entries[i].record = KindFromImage<R>{record};
         } else {
-          entries.emplace_back(name, KindFromImage<R>{record});
+          entries.emplace_back(EntryFromImage<R>{name, record});
         }
         at = record + image;
       }
