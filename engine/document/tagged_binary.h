@@ -153,6 +153,9 @@ class TaggedBinaryReader {
   }
   int64_t Position() const { return stream_->Position(); }
   ByteStream& Stream() const { return *stream_; }
+  // The stream when it is a memory stream (found once, when the reader was
+  // made), else null: a record reader may decode from its bytes in place.
+  MemoryStream* Memory() const { return memory_; }
 
   bool Failed() const { return failed_; }
   // Refuses what a record reader found malformed (a count that cannot be

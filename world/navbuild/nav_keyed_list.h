@@ -284,6 +284,7 @@ size_t DecodeEntriesInPlace(std::vector<NavKeyedListEntry<R>>& entries, size_t f
   const uint8_t* at = base + memory.Position();
   const uint8_t* const end = base + memory.Size();
   const bool bodyCopies = OwnPartCopies<R>();
+  const size_t held = entries.size();  // entries at `held` and after are added
   size_t i = from;
   if constexpr (BuildsFromImage<R>) {
     if (bodyCopies) {
@@ -297,7 +298,7 @@ size_t DecodeEntriesInPlace(std::vector<NavKeyedListEntry<R>>& entries, size_t f
         if (!KindImageDecodes<R>(record)) break;
         const InternedString name =
             InternCachedName(names, std::string_view(reinterpret_cast<const char*>(at) + 4, length));
-        if (i < entries.size()) {
+        if (i < held) {
           entries[i].name = name;
           entries[i].record = KindFromImage<R>{record};
         } else {
@@ -352,7 +353,7 @@ bool ReadTaggedField(NavKeyedList<R>& list, TaggedBinaryReader& reader) {
   // where it lies; one that does not decode there (another lead, a bad bool,
   // a name too long or cut) goes through the field readers, which report it
   // as they would have.
-  MemoryStream* memory = dynamic_cast<MemoryStream*>(&reader.Stream());
+  MemoryStream* memory = reader.Memory();
   const size_t image = memory != nullptr && memory->IsReadable() ? nav_detail::FixedImageSize<R>() : 0;
   NameInternCache* names = image > 0 ? ThreadNameCache() : nullptr;
   bool ok = true;
