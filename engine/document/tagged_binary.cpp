@@ -276,11 +276,11 @@ bool TaggedBinaryReader::Refuse(const char* message) {
   return Fail(Position(), "%s", message != nullptr ? message : "malformed record");
 }
 
-bool TaggedBinaryReader::ReadTag(uint32_t* out) { return TakeLittle(out, "tag"); }
+bool TaggedBinaryReader::ReadTagSlow(uint32_t* out) { return TakeLittle(out, "tag"); }
 
-bool TaggedBinaryReader::ReadUInt(uint32_t* out) { return TakeLittle(out, "u32"); }
+bool TaggedBinaryReader::ReadUIntSlow(uint32_t* out) { return TakeLittle(out, "u32"); }
 
-bool TaggedBinaryReader::ReadInt(int32_t* out) { return TakeLittle(out, "i32"); }
+bool TaggedBinaryReader::ReadIntSlow(int32_t* out) { return TakeLittle(out, "i32"); }
 
 bool TaggedBinaryReader::ReadUInt8(uint8_t* out) { return TakeLittle(out, "u8"); }
 

@@ -26,6 +26,7 @@
 // a caller may preset it (a tag preset to all ones stays all ones).
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "engine/stream.h"
@@ -112,9 +113,12 @@ class TaggedBinaryReader {
 
   // Each reads one value; false when it is not all there (or is malformed).
   // A null output reads and drops the value.
-  bool ReadTag(uint32_t* out);
-  bool ReadUInt(uint32_t* out);
-  bool ReadInt(int32_t* out);
+  // Tags and 4-byte integers from a memory stream with the bytes there are
+  // read inline (record readers make runs of leads and counts); the rest,
+  // and every failure with its message, go through the stream.
+  bool ReadTag(uint32_t* out) { return TakeWordInline(out) || ReadTagSlow(out); }
+  bool ReadUInt(uint32_t* out) { return TakeWordInline(out) || ReadUIntSlow(out); }
+  bool ReadInt(int32_t* out) { return TakeWordInline(out) || ReadIntSlow(out); }
   bool ReadUInt8(uint8_t* out);
   bool ReadUInt64(uint64_t* out);
   bool ReadInt64(int64_t* out);
@@ -168,6 +172,22 @@ class TaggedBinaryReader {
   int64_t GetErrorOffset() const { return errorOffset_; }
 
  private:
+  // A 4-byte little-endian value read where it lies; false, nothing read,
+  // when the reader has failed, the stream is not in memory or readable, or
+  // fewer bytes are left.
+  template <class T>
+  bool TakeWordInline(T* out) {
+    static_assert(sizeof(T) == 4, "a word");
+    uint8_t bytes[4];
+    if (failed_ || memory_ == nullptr || !memory_->ReadExact(bytes, 4)) return false;
+    const uint32_t bits = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                          static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    if (out) std::memcpy(out, &bits, 4);
+    return true;
+  }
+  bool ReadTagSlow(uint32_t* out);
+  bool ReadUIntSlow(uint32_t* out);
+  bool ReadIntSlow(int32_t* out);
   bool Take(void* buffer, size_t size, const char* what);
   template <class Source>
   bool TakeFrom(Source& stream, void* buffer, size_t size, const char* what);
