@@ -288,7 +288,7 @@ bool TaggedBinaryReader::ReadUInt64(uint64_t* out) { return TakeLittle(out, "u64
 
 bool TaggedBinaryReader::ReadInt64(int64_t* out) { return TakeLittle(out, "i64"); }
 
-bool TaggedBinaryReader::ReadFloat(float* out) { return TakeLittle(out, "float"); }
+bool TaggedBinaryReader::ReadFloatSlow(float* out) { return TakeLittle(out, "float"); }
 
 bool TaggedBinaryReader::ReadDouble(double* out) { return TakeLittle(out, "double"); }
 

@@ -24,6 +24,7 @@
 // the stream offset where the failing value starts; every later call does
 // nothing and returns false. A failed read leaves its output untouched, so
 // a caller may preset it (a tag preset to all ones stays all ones).
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -113,16 +114,16 @@ class TaggedBinaryReader {
 
   // Each reads one value; false when it is not all there (or is malformed).
   // A null output reads and drops the value.
-  // Tags and 4-byte integers from a memory stream with the bytes there are
-  // read inline (record readers make runs of leads and counts); the rest,
-  // and every failure with its message, go through the stream.
+  // Tags, 4-byte integers and floats from a memory stream with the bytes
+  // there are read inline (record readers make runs of them); the rest, and
+  // every failure with its message, go through the stream.
   bool ReadTag(uint32_t* out) { return TakeWordInline(out) || ReadTagSlow(out); }
   bool ReadUInt(uint32_t* out) { return TakeWordInline(out) || ReadUIntSlow(out); }
   bool ReadInt(int32_t* out) { return TakeWordInline(out) || ReadIntSlow(out); }
   bool ReadUInt8(uint8_t* out);
   bool ReadUInt64(uint64_t* out);
   bool ReadInt64(int64_t* out);
-  bool ReadFloat(float* out);
+  bool ReadFloat(float* out) { return TakeFloatInline(out) || ReadFloatSlow(out); }
   bool ReadDouble(double* out);
   bool ReadBool(bool* out);
   // A declared length above `maxLength` or past the end of the data fails
@@ -185,7 +186,15 @@ class TaggedBinaryReader {
     if (out) std::memcpy(out, &bits, 4);
     return true;
   }
+  // The same for a float, stored with a float's own store.
+  bool TakeFloatInline(float* out) {
+    uint32_t bits = 0;
+    if (!TakeWordInline(&bits)) return false;
+    if (out) *out = std::bit_cast<float>(bits);
+    return true;
+  }
   bool ReadTagSlow(uint32_t* out);
+  bool ReadFloatSlow(float* out);
   bool ReadUIntSlow(uint32_t* out);
   bool ReadIntSlow(int32_t* out);
   bool Take(void* buffer, size_t size, const char* what);
