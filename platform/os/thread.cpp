@@ -171,7 +171,9 @@ void* ThreadMain(void* argument) {
 
 }  // namespace
 
-OsThread* CreateThread(OsThreadEntry entry, void* argument, const OsThreadOptions& options) {
+namespace {
+
+OsThread* StartThread(OsThreadEntry entry, void* argument, const OsThreadOptions& options, bool waitUntilRunning) {
   if (!entry) return nullptr;
   auto* thread = new (std::nothrow) OsThread;
   if (!thread) return nullptr;
@@ -210,11 +212,13 @@ OsThread* CreateThread(OsThreadEntry entry, void* argument, const OsThreadOption
   if (ok) {
     thread->created = true;
     thread->references.store(2, std::memory_order_relaxed);  // the owner and the thread
+    // The lock is held until the handle is stored: the new thread names
+    // itself through the handle under the same lock.
     std::unique_lock<std::mutex> guard(thread->lock);
     ok = pthread_create(&thread->handle, &attr, ThreadMain, thread) == 0;
     // Wait until the thread has published its id and applied its settings,
     // so that every query answers for a running thread.
-    if (ok) thread->started.wait(guard, [thread] { return thread->record.id != 0; });
+    if (ok && waitUntilRunning) thread->started.wait(guard, [thread] { return thread->record.id != 0; });
   }
   pthread_attr_destroy(&attr);
   if (!ok) {
@@ -222,6 +226,16 @@ OsThread* CreateThread(OsThreadEntry entry, void* argument, const OsThreadOption
     return nullptr;
   }
   return thread;
+}
+
+}  // namespace
+
+OsThread* CreateThread(OsThreadEntry entry, void* argument, const OsThreadOptions& options) {
+  return StartThread(entry, argument, options, true);
+}
+
+OsThread* CreateThreadWithoutWaiting(OsThreadEntry entry, void* argument, const OsThreadOptions& options) {
+  return StartThread(entry, argument, options, false);
 }
 
 bool JoinThread(OsThread* thread, uint32_t timeoutMs) {

@@ -55,6 +55,12 @@ struct OsThreadRecord {
 // refuses (for example an impossible stack size). The caller owns one
 // reference and gives it up with ReleaseThread.
 OsThread* CreateThread(OsThreadEntry entry, void* argument, const OsThreadOptions& options);
+// As CreateThread, but returns as soon as the system has the thread instead
+// of waiting until it runs: a caller starting many short-lived workers in a
+// row does not sleep once per start. Until the thread runs, its record has
+// id 0 and settings made through the handle are recorded and applied by the
+// thread when it starts; join and release work at once.
+OsThread* CreateThreadWithoutWaiting(OsThreadEntry entry, void* argument, const OsThreadOptions& options);
 // Waits for the thread to finish: timeoutMs 0 polls, InfiniteTimeout waits
 // without limit. True once the thread has been joined (also on repeat calls).
 // False for adopted threads, for a thread joining itself and on time-out.

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/resource.h>
 
+#include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "platform/os/thread.h"
@@ -59,6 +63,60 @@ TEST(OsThreadTest, ForeignThreadRecordReportsItsOwnId) {
   EXPECT_EQ(record.id, id);
   EXPECT_EQ(record.requestedStackBytes, -1);
   EXPECT_GE(GetProcessorCount(), 1);
+}
+
+// A thread held at a gate the test opens, reporting what it sees of itself
+// once through it.
+struct Gated {
+  std::mutex gate;
+  std::atomic<bool> done{false};
+  uint64_t id = 0;
+  int nice = 0;
+  char kernelName[16] = {};
+};
+
+void PassGate(void* p) {
+  auto* g = static_cast<Gated*>(p);
+  { std::lock_guard<std::mutex> through(g->gate); }
+  g->id = GetCurrentThreadId();
+  g->nice = getpriority(PRIO_PROCESS, static_cast<id_t>(g->id));
+  pthread_getname_np(pthread_self(), g->kernelName, sizeof(g->kernelName));
+  g->done = true;
+}
+
+// A start that does not wait for the thread to run must still apply the
+// name and priority set through the handle before the thread got going, and
+// join and release must work on a thread that may not have run yet.
+TEST(OsThreadTest, StartWithoutWaitingAppliesEarlySettings) {
+  EXPECT_EQ(CreateThreadWithoutWaiting(nullptr, nullptr, {}), nullptr);
+
+  Gated g;
+  std::unique_lock<std::mutex> closed(g.gate);
+  OsThreadOptions options;
+  options.name = "unwaited";
+  OsThread* thread = CreateThreadWithoutWaiting(PassGate, &g, options);
+  ASSERT_NE(thread, nullptr);
+  EXPECT_TRUE(SetThreadName(thread, "renamed"));
+  EXPECT_EQ(SetThreadPriority(thread, ThreadPriorityBelowNormal), ThreadPriorityDefault);
+  closed.unlock();
+  ASSERT_TRUE(JoinThread(thread));
+  OsThreadRecord record;
+  ASSERT_TRUE(GetThreadRecord(thread, &record));
+  EXPECT_TRUE(g.done);
+  EXPECT_EQ(record.id, g.id);
+  EXPECT_TRUE(record.finished);
+  EXPECT_STREQ(record.name, "renamed");
+  EXPECT_STREQ(g.kernelName, "renamed");
+  EXPECT_EQ(record.priority, ThreadPriorityBelowNormal);
+  EXPECT_TRUE(record.priorityApplied);
+  EXPECT_EQ(g.nice, record.niceValue);
+  ReleaseThread(thread);
+
+  Gated released;
+  OsThread* detached = CreateThreadWithoutWaiting(PassGate, &released, {});
+  ASSERT_NE(detached, nullptr);
+  ReleaseThread(detached);  // gives the handle up at once: the thread still runs
+  while (!released.done) YieldThread();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "engine/sincos.h"
 #include "engine/thread.h"
 #include "physics/physics_runtime.h"
+#include "platform/os/thread.h"
 #include "platform/physics/physics_engine.h"
 #include "script/shared/log_emitters.h"
 #include "world/navbuild/nav_build_constants.h"
@@ -443,15 +444,22 @@ void RunVisibilityJob(const NavBuildInput& input, const NavLibraryWorld* graph,
   job.lines = lines;
   job.faceCount = faceCount;
   const int32_t count = VisibilityThreadCount(faceCount);
-  std::vector<Thread*> threads;
+  // The workers never ask about their own thread records, so a start need
+  // not wait until its thread runs: waiting put every start behind the
+  // scheduler, and on a busy machine the last workers began milliseconds
+  // after the first, when most batches were gone.
+  platform::OsThreadOptions options;
+  options.name = "navbuild visibility";
+  std::vector<platform::OsThread*> threads;
   for (int32_t i = 0; i < count; ++i) {
-    if (Thread* thread = Thread::Start(&VisibilityWorker, &job, "navbuild visibility")) threads.push_back(thread);
+    if (platform::OsThread* thread = platform::CreateThreadWithoutWaiting(&VisibilityWorker, &job, options))
+      threads.push_back(thread);
   }
   // Without any thread the caller does the work itself.
   if (threads.empty()) VisibilityWorker(&job);
-  for (Thread* thread : threads) {
-    Thread::Join(thread);
-    Thread::Destroy(thread);
+  for (platform::OsThread* thread : threads) {
+    platform::JoinThread(thread);
+    platform::ReleaseThread(thread);
   }
 }
 
