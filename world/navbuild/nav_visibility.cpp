@@ -455,8 +455,17 @@ void RunVisibilityJob(const NavBuildInput& input, const NavLibraryWorld* graph,
     if (platform::OsThread* thread = platform::CreateThreadWithoutWaiting(&VisibilityWorker, &job, options))
       threads.push_back(thread);
   }
-  // Without any thread the caller does the work itself.
-  if (threads.empty()) VisibilityWorker(&job);
+  // Without any thread the caller does the work itself, and gets its own
+  // floating-point mode back afterwards (the worker sets flush-to-zero).
+  if (threads.empty()) {
+#if defined(__SSE__) || defined(__x86_64__)
+    const unsigned int callerMode = _MM_GET_FLUSH_ZERO_MODE();
+#endif
+    VisibilityWorker(&job);
+#if defined(__SSE__) || defined(__x86_64__)
+    _MM_SET_FLUSH_ZERO_MODE(callerMode);
+#endif
+  }
   for (platform::OsThread* thread : threads) {
     platform::JoinThread(thread);
     platform::ReleaseThread(thread);
