@@ -95,8 +95,12 @@ class InputSystem {
   // IsCurrentDeviceStick's answer without the call when the last one still
   // stands for the device lists' `generation` (false: ask it).
   bool StandingStickAnswer(uint32_t generation, bool* stick) const {
+    return StandingStickAnswer(generation, CurrentDeviceName(), stick);
+  }
+  // The same for `current`, the device in use as the caller read it.
+  bool StandingStickAnswer(uint32_t generation, InternedString current, bool* stick) const {
     if (devices_ == nullptr || stickAnswer_.list != devices_ || stickAnswer_.generation != generation ||
-        stickAnswer_.name != CurrentDeviceName()) {
+        stickAnswer_.name != current) {
       return false;
     }
     *stick = stickAnswer_.stick;

@@ -63,7 +63,13 @@ float SmoothingFilter::Step(float x) { return StepInline(x); }
 
 float SmoothingFilter::StepInline(float x) {
   if (window_ == 0) return x;
-  float* ring = Ring();
+  // Decided once: the inline ring's place and size are then constants for
+  // the whole step.
+  return heap_.empty() ? StepRing<true>(x, inline_, InlineValues) : StepRing<false>(x, heap_.data(), Capacity());
+}
+
+template <bool InlineRing>
+float SmoothingFilter::StepRing(float x, float* ring, int32_t capacity) {
   if (count_ == 0) {
     newest_ = 0;
     ring[0] = x;
@@ -82,12 +88,11 @@ float SmoothingFilter::StepInline(float x) {
   // Summed in age order, from the newest around the ring. One plain loop:
   // the window is a handful of values, and the two-run form's set-up cost
   // more than the wrap test (a mask for the inline ring).
-  const int32_t capacity = Capacity();
   float sum = y;
   int32_t index = newest_;
-  if (heap_.empty()) {
+  if constexpr (InlineRing) {
     static_assert((InlineValues & (InlineValues - 1)) == 0, "the inline ring wraps by a mask");
-    for (int32_t age = 0; age < count_; ++age) sum += inline_[(index + age) & (InlineValues - 1)];
+    for (int32_t age = 0; age < count_; ++age) sum += ring[(index + age) & (InlineValues - 1)];
   } else {
     for (int32_t age = 0; age < count_; ++age) {
       sum += ring[index];
@@ -126,10 +131,12 @@ void LookAction::SetBindings(const LookBindings* look) {
   settingsHold_.Reset();
 }
 
-void LookAction::SelectSettings() { SelectSettingsFor(GetInputSystem()); }
+void LookAction::SelectSettings() {
+  const InputSystem* system = GetInputSystem();
+  SelectSettingsFor(system != nullptr ? system->CurrentDeviceName() : InternedString());
+}
 
-void LookAction::SelectSettingsFor(const InputSystem* system) {
-  const InternedString current = system != nullptr ? system->CurrentDeviceName() : InternedString();
+void LookAction::SelectSettingsFor(InternedString current) {
   if (settings_ != nullptr && (settings_->deviceName == current || chosenFor_ == current)) return;
   ChooseSettings(current);
 }
@@ -265,68 +272,17 @@ void LookAction::SetAccelerationEnabled(bool e) {
   peak = 0.0f;
 }
 
-float LookAction::Process(float dt, float* outFirst, float* outSecond) {
-  return ProcessInline(dt, outFirst, outSecond);
+void LookAction::TrackMotion(float first, float second) {
+  if (!Zero(second)) {
+    lastSecond = second;
+    releaseTimer = 0.0f;
+  } else if (!Zero(first)) {
+    releaseTimer = 0.0f;
+  }
 }
 
-float LookAction::ProcessInline(float dt, float* outFirst, float* outSecond) {
-  InputSystem* system = GetInputSystem();
-  SelectSettingsFor(system);
-  bool stick = false;
-  if (system != nullptr && !system->StandingStickAnswer(InputDeviceList::Generation(), &stick))
-    stick = system->IsCurrentDeviceStick();
-  float first = 0.0f;
-  float second = 0.0f;
-  if (useChannels != 0) {
-    first = stick ? channelB.value - channelA.value : channelA.value - channelB.value;
-    second = channelC.value - channelD.value;
-  }
-  float length = std::sqrt(second * second + first * first);
-  length = length > InputUnit ? InputUnit : (length < 0.0f ? 0.0f : length);
-
-  bool track = true;
-  if (stick) {
-    ApplyDeadZone(&second, &first, &length);
-    ClampToRange(&second, &first, &length);
-  } else {
-    second = secondAxisFilter.StepInline(second);
-    first = firstAxisFilter.StepInline(first);
-    const LookBindings* bindings = Bindings();
-    const float sensitivity = bindings != nullptr ? bindings->mouseSensitivity : LookTuningFields::DefaultMouseSensitivity;
-    const float scale = sensitivity * LookMouseFactor * mouseScale;
-    first *= scale;
-    if (system != nullptr && system->lookPreferences.invert) first = -first;
-    second *= scale;
-    static const InternedString mouseName = MouseDeviceName();  // the same name for the whole run
-    if (settings_->deviceName != mouseName) {
-      if (length > InputZeroThreshold) {
-        multiplierSecond = multiplierFirst = LookNeutralMultiplier;
-        releaseTimer = 0.0f;
-      }
-      track = false;
-    }
-  }
-  if (track) {
-    if (!Zero(second)) {
-      lastSecond = second;
-      releaseTimer = 0.0f;
-    } else if (!Zero(first)) {
-      releaseTimer = 0.0f;
-    }
-  }
-  if (stick) {
-    float curveFactor = InputUnit;
-    if (const Curve* curve = GetScriptCurve(responseCurve_)) curveFactor = curve->Evaluate(length);
-    float sensSecond = settings_->sensitivitySecond;
-    float sensFirst = settings_->sensitivityFirst;
-    if (accelerationEnabled != 0) {
-      sensSecond *= multiplierSecond;
-      sensFirst *= multiplierFirst;
-    }
-    UpdateAcceleration(first, second, length, dt);
-    second = second * sensSecond * curveFactor * dt;
-    first = first * sensFirst * curveFactor * dt;
-  }
+float LookAction::FinishProcess(const InputSystem* system, float dt, float length, float first, float second,
+                                float* outFirst, float* outSecond) {
   if (accelerationEnabled != 0 && Zero(length) && multiplierSecond > InputUnit) {
     releaseTimer += dt;
     const float v = StepRelease(dt);
@@ -336,6 +292,78 @@ float LookAction::ProcessInline(float dt, float* outFirst, float* outSecond) {
   *outFirst = scale * first;
   *outSecond = scale * second;
   return *outFirst;
+}
+
+float LookAction::Process(float dt, float* outFirst, float* outSecond) {
+  return ProcessInline(dt, outFirst, outSecond);
+}
+
+float LookAction::ProcessInline(float dt, float* outFirst, float* outSecond) {
+  InputSystem* system = GetInputSystem();
+  // One read of the device in use serves the settings choice and the stick
+  // answer (the end of frame runs on one thread).
+  const InternedString current = system != nullptr ? system->CurrentDeviceName() : InternedString();
+  SelectSettingsFor(current);
+  bool stick = false;
+  if (system != nullptr && !system->StandingStickAnswer(InputDeviceList::Generation(), current, &stick))
+    stick = system->IsCurrentDeviceStick();
+  // The stick path calls out for its shaping steps; apart, the mouse path
+  // keeps its values in registers instead of in the memory those calls
+  // write through.
+  if (stick) return ProcessStick(system, dt, outFirst, outSecond);
+  float first = 0.0f;
+  float second = 0.0f;
+  if (useChannels != 0) {
+    first = channelA.value - channelB.value;
+    second = channelC.value - channelD.value;
+  }
+  float length = std::sqrt(second * second + first * first);
+  length = length > InputUnit ? InputUnit : (length < 0.0f ? 0.0f : length);
+
+  second = secondAxisFilter.StepInline(second);
+  first = firstAxisFilter.StepInline(first);
+  const LookBindings* bindings = Bindings();
+  const float sensitivity = bindings != nullptr ? bindings->mouseSensitivity : LookTuningFields::DefaultMouseSensitivity;
+  const float scale = sensitivity * LookMouseFactor * mouseScale;
+  first *= scale;
+  if (system != nullptr && system->lookPreferences.invert) first = -first;
+  second *= scale;
+  static const InternedString mouseName = MouseDeviceName();  // the same name for the whole run
+  if (settings_->deviceName != mouseName) {
+    if (length > InputZeroThreshold) {
+      multiplierSecond = multiplierFirst = LookNeutralMultiplier;
+      releaseTimer = 0.0f;
+    }
+  } else {
+    TrackMotion(first, second);
+  }
+  return FinishProcess(system, dt, length, first, second, outFirst, outSecond);
+}
+
+float LookAction::ProcessStick(InputSystem* system, float dt, float* outFirst, float* outSecond) {
+  float first = 0.0f;
+  float second = 0.0f;
+  if (useChannels != 0) {
+    first = channelB.value - channelA.value;
+    second = channelC.value - channelD.value;
+  }
+  float length = std::sqrt(second * second + first * first);
+  length = length > InputUnit ? InputUnit : (length < 0.0f ? 0.0f : length);
+  ApplyDeadZone(&second, &first, &length);
+  ClampToRange(&second, &first, &length);
+  TrackMotion(first, second);
+  float curveFactor = InputUnit;
+  if (const Curve* curve = GetScriptCurve(responseCurve_)) curveFactor = curve->Evaluate(length);
+  float sensSecond = settings_->sensitivitySecond;
+  float sensFirst = settings_->sensitivityFirst;
+  if (accelerationEnabled != 0) {
+    sensSecond *= multiplierSecond;
+    sensFirst *= multiplierFirst;
+  }
+  UpdateAcceleration(first, second, length, dt);
+  second = second * sensSecond * curveFactor * dt;
+  first = first * sensFirst * curveFactor * dt;
+  return FinishProcess(system, dt, length, first, second, outFirst, outSecond);
 }
 
 void LookAction::Update(float dt) {

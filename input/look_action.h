@@ -39,6 +39,10 @@ class SmoothingFilter {
   // Step's body, inlined into the look update, which steps two filters a
   // frame for every look action.
   [[gnu::always_inline]] inline float StepInline(float x);
+  // The step on a ring of `capacity` values at `ring`: the inline one, or
+  // the grown one.
+  template <bool InlineRing>
+  [[gnu::always_inline]] inline float StepRing(float x, float* ring, int32_t capacity);
 
   // Windows up to this size keep their history inside the filter: every
   // look action steps two filters each frame, and a separate block per
@@ -106,7 +110,14 @@ class LookAction : public Axis2DAction {
   // Process's body, inlined into Update.
   [[gnu::always_inline]] inline float ProcessInline(float dt, float* first, float* second);
   // Inlined into Process: the choice stands in almost every update.
-  [[gnu::always_inline]] inline void SelectSettingsFor(const InputSystem* system);
+  [[gnu::always_inline]] inline void SelectSettingsFor(InternedString current);
+  // Process on a stick device, out of line.
+  [[gnu::noinline]] float ProcessStick(InputSystem* system, float dt, float* first, float* second);
+  // The steps both paths share: the release tracking of the shaped values
+  // and, after the sensitivities, the momentum and the player's scale.
+  [[gnu::always_inline]] inline void TrackMotion(float first, float second);
+  [[gnu::always_inline]] inline float FinishProcess(const InputSystem* system, float dt, float length, float first,
+                                                    float second, float* outFirst, float* outSecond);
   void ChooseSettings(InternedString current);
 
   const LookSettings* settings_ = nullptr;
