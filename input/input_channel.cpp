@@ -105,7 +105,8 @@ void InputChannel::SetEnabled(bool on) {
 
 // Most channels: one binding of one code. The walk below with its loops
 // folded away: the product and the sum of one value are the value itself,
-// and one code can be no partial chord.
+// and one code can be no partial chord. Reset's work is folded in too: the
+// flags, the value and the trigger are each written once.
 void InputChannel::UpdateSingle(InputSystem* system, bool known, InputBinding& binding, float dt, bool wasDown) {
   const InputDevice* device = binding.device;
   const int32_t code = binding.codes[0];
@@ -115,7 +116,7 @@ void InputChannel::UpdateSingle(InputSystem* system, bool known, InputBinding& b
   const bool releasedEdge = prevStrong && !curStrong;
   float heldTime = curStrong ? binding.heldTime + dt : 0.0f;
   const float combined = binding.armed != 0 && cur >= InputActivityThreshold ? cur : 0.0f;
-  uint32_t state = flags;
+  uint32_t state = flags & Consumed;
   value = combined;
   if (releasedEdge) {
     state &= ~Consumed;
@@ -124,7 +125,8 @@ void InputChannel::UpdateSingle(InputSystem* system, bool known, InputBinding& b
     if (holdLimit > 0.0f) {
       if (heldTime > holdLimit) {
         binding.heldTime = heldTime;
-        if (wasDown) flags = (state & ~Pressed) | Released;
+        flags = wasDown ? (state & ~Pressed) | Released : state;
+        triggerIndex = -1;
         return;
       }
       heldTime = 0.0f;
@@ -137,8 +139,9 @@ void InputChannel::UpdateSingle(InputSystem* system, bool known, InputBinding& b
   if (releasedEdge) binding.armed = 1;
   if ((state & Down) != 0) {
     triggerIndex = 0;
-  } else if (wasDown) {
-    state = (state & ~Pressed) | Released;
+  } else {
+    triggerIndex = -1;
+    if (wasDown) state = (state & ~Pressed) | Released;
   }
   flags = state;
 }
@@ -149,9 +152,7 @@ void InputChannel::UpdateSingleAlone(InputBinding& binding, float dt, bool wasDo
 
 void InputChannel::UpdateIn(InputSystem* system, bool known, float dt) {
   const bool wasDown = (flags & Down) != 0;
-  Reset();
-  if (source == nullptr || enabled == 0) return;
-  if (bindings_.count == 1) {
+  if (source != nullptr && enabled != 0 && bindings_.count == 1) {
     InputBinding& binding = BindingAt(0);
     if (binding.device != nullptr && binding.codeCount == 1) {
       // A single channel's update calls out for it and stays small itself.
@@ -163,6 +164,8 @@ void InputChannel::UpdateIn(InputSystem* system, bool known, float dt) {
       return;
     }
   }
+  Reset();
+  if (source == nullptr || enabled == 0) return;
   UpdateBindings(system, known, dt, wasDown);
 }
 

@@ -16,6 +16,11 @@ namespace {
 
 int32_t SignOf(float x) { return static_cast<int32_t>(x > 0.0f) - static_cast<int32_t>(x < 0.0f); }
 bool Zero(float x) { return std::fabs(x) < InputZeroThreshold; }
+// The length of a pair from its squared length, kept within the unit.
+float ClampedLength(float squared) {
+  const float length = std::sqrt(squared);
+  return length > InputUnit ? InputUnit : (length < 0.0f ? 0.0f : length);
+}
 float Clamp(float v, float bound) {
   bound = std::fabs(bound);
   return v < -bound ? -bound : (v > bound ? bound : v);
@@ -281,9 +286,11 @@ void LookAction::TrackMotion(float first, float second) {
   }
 }
 
-float LookAction::FinishProcess(const InputSystem* system, float dt, float length, float first, float second,
+template <typename ZeroLength>
+float LookAction::FinishProcess(const InputSystem* system, float dt, ZeroLength zeroLength, float first, float second,
                                 float* outFirst, float* outSecond) {
-  if (accelerationEnabled != 0 && Zero(length) && multiplierSecond > InputUnit) {
+  // The length is asked last: the mouse path finds it only when needed.
+  if (accelerationEnabled != 0 && multiplierSecond > InputUnit && zeroLength()) {
     releaseTimer += dt;
     const float v = StepRelease(dt);
     second = lastSecond > 0.0f ? v * dt : (lastSecond < 0.0f ? -v * dt : 0.0f);
@@ -317,8 +324,10 @@ float LookAction::ProcessInline(float dt, float* outFirst, float* outSecond) {
     first = channelA.value - channelB.value;
     second = channelC.value - channelD.value;
   }
-  float length = std::sqrt(second * second + first * first);
-  length = length > InputUnit ? InputUnit : (length < 0.0f ? 0.0f : length);
+  // The length of the unfiltered values, found only where it is asked for
+  // (a mouse moving with the neutral multipliers never needs it).
+  const float lengthSquared = second * second + first * first;
+  const auto length = [lengthSquared] { return ClampedLength(lengthSquared); };
 
   second = secondAxisFilter.StepInline(second);
   first = firstAxisFilter.StepInline(first);
@@ -330,14 +339,14 @@ float LookAction::ProcessInline(float dt, float* outFirst, float* outSecond) {
   second *= scale;
   static const InternedString mouseName = MouseDeviceName();  // the same name for the whole run
   if (settings_->deviceName != mouseName) {
-    if (length > InputZeroThreshold) {
+    if (length() > InputZeroThreshold) {
       multiplierSecond = multiplierFirst = LookNeutralMultiplier;
       releaseTimer = 0.0f;
     }
   } else {
     TrackMotion(first, second);
   }
-  return FinishProcess(system, dt, length, first, second, outFirst, outSecond);
+  return FinishProcess(system, dt, [&length] { return Zero(length()); }, first, second, outFirst, outSecond);
 }
 
 float LookAction::ProcessStick(InputSystem* system, float dt, float* outFirst, float* outSecond) {
@@ -347,8 +356,7 @@ float LookAction::ProcessStick(InputSystem* system, float dt, float* outFirst, f
     first = channelB.value - channelA.value;
     second = channelC.value - channelD.value;
   }
-  float length = std::sqrt(second * second + first * first);
-  length = length > InputUnit ? InputUnit : (length < 0.0f ? 0.0f : length);
+  float length = ClampedLength(second * second + first * first);
   ApplyDeadZone(&second, &first, &length);
   ClampToRange(&second, &first, &length);
   TrackMotion(first, second);
@@ -363,7 +371,7 @@ float LookAction::ProcessStick(InputSystem* system, float dt, float* outFirst, f
   UpdateAcceleration(first, second, length, dt);
   second = second * sensSecond * curveFactor * dt;
   first = first * sensFirst * curveFactor * dt;
-  return FinishProcess(system, dt, length, first, second, outFirst, outSecond);
+  return FinishProcess(system, dt, [length] { return Zero(length); }, first, second, outFirst, outSecond);
 }
 
 void LookAction::Update(float dt) {

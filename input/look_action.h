@@ -116,8 +116,10 @@ class LookAction : public Axis2DAction {
   // The steps both paths share: the release tracking of the shaped values
   // and, after the sensitivities, the momentum and the player's scale.
   [[gnu::always_inline]] inline void TrackMotion(float first, float second);
-  [[gnu::always_inline]] inline float FinishProcess(const InputSystem* system, float dt, float length, float first,
-                                                    float second, float* outFirst, float* outSecond);
+  // `zeroLength` answers whether the length counts as zero.
+  template <typename ZeroLength>
+  [[gnu::always_inline]] inline float FinishProcess(const InputSystem* system, float dt, ZeroLength zeroLength,
+                                                    float first, float second, float* outFirst, float* outSecond);
   void ChooseSettings(InternedString current);
 
   const LookSettings* settings_ = nullptr;

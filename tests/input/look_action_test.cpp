@@ -208,6 +208,40 @@ TEST_F(LookActionTest, MousePathUsesSensitivityAndItsFilters) {
   EXPECT_EQ(first, 0.0f);
 }
 
+// A multiplier carried over from a stick push: on the mouse path only a
+// mouse at rest keeps the momentum going, and settings of another device
+// drop it as soon as the mouse moves.
+TEST_F(LookActionTest, MousePathCarriesMomentumOnlyAtRest) {
+  LookSettings* mouseSettings = AddSettings(MouseDeviceName());
+  mouseSettings->releaseCurve = CurveValue({{0.0f, 1.0f}});
+  Use(MouseDeviceName());
+  const float dt = 0.1f;
+  const struct {
+    bool ownSettings;
+    float move;
+    float releaseTimer, multiplierSecond, second;
+  } cases[] = {
+      {true, 0.0f, dt, 1.0f, -dt},             // at rest: the release curve moves the second axis
+      {true, 3.0f, 0.0f, 2.5f, 0.0f},          // moving: the momentum waits
+      {false, 3.0f, 0.0f, LookNeutralMultiplier, 0.0f},  // other settings: dropped
+      {false, 0.0f, dt, LookNeutralMultiplier, -LookNeutralMultiplier * dt},  // no curve: ends
+  };
+  for (const auto& c : cases) {
+    LookAction look;
+    if (c.ownSettings) look.SetBindings(Bindings());
+    look.multiplierSecond = 2.5f;
+    look.peak = 2.5f;
+    look.lastSecond = -1.0f;
+    look.channelA.value = c.move;
+    float first = 0.0f, second = 0.0f;
+    look.Process(dt, &first, &second);
+    EXPECT_FLOAT_EQ(look.releaseTimer, c.releaseTimer) << c.ownSettings << c.move;
+    EXPECT_FLOAT_EQ(look.multiplierSecond, c.multiplierSecond) << c.ownSettings << c.move;
+    EXPECT_FLOAT_EQ(second, c.second) << c.ownSettings << c.move;
+    EXPECT_EQ(first != 0.0f, c.move != 0.0f);
+  }
+}
+
 TEST_F(LookActionTest, AccelerationModeFollowsTheCurvesSet) {
   LookSettings* settings = AddSettings(XInputPadDeviceName());
   LookAction look;
