@@ -37,6 +37,22 @@ class ScriptScope {
   // and a shared count changed for each of them cost an atomic operation per
   // creation, one that also waited for the new object's stores.
   int64_t liveObjects = 0;
+  // How an object of the class is laid out, worked out from the class's
+  // callables and the storage above for the first object and kept for the
+  // next ones: each object then calls none of the size callables. It holds
+  // while planVersion matches the class's CallbacksVersion (0: none yet, or
+  // the storage changed).
+  struct CreationPlan {
+    size_t total = 0;      // the block's bytes
+    size_t cleared = 0;    // zeroed from the start: the record and the native part
+    size_t alignment = 0;  // the block's alignment
+    uint16_t nativeOffset = 0;
+    uint16_t storageOffset = 0;
+    uint8_t storageUnits = 0;
+    bool usable = false;   // false: the callables describe nothing the VM can make
+  };
+  CreationPlan plan;
+  uint32_t planVersion = 0;
 };
 
 namespace {
@@ -617,19 +633,21 @@ bool ScriptVm::CheckCallSite(const ScriptScope* scope, uint32_t nameHash, const 
 // Objects
 // ---------------------------------------------------------------------------
 
-bool ScriptVm::MakeObject(ScriptObjectAllocator* allocator, ScriptClass* scriptClass, ScriptRef* out,
-                          size_t* partOffset) {
-  if (allocator == nullptr || scriptClass == nullptr) return false;
+namespace {
+
+using CreationPlan = ScriptScope::CreationPlan;
+
+CreationPlan WorkOutPlan(const ScriptClass* scriptClass, const ScriptScope* scope) {
+  CreationPlan plan;
   size_t size = scriptClass->NativeSize();
   size_t alignment = scriptClass->NativeAlignment();
   if (alignment == 0) alignment = 8;
-  if ((alignment & (alignment - 1)) != 0 || alignment > MaxNativeAlignment) return false;
+  if ((alignment & (alignment - 1)) != 0 || alignment > MaxNativeAlignment) return plan;
   size_t offset = size != 0 ? AlignUp(sizeof(VmObject), alignment) : 0;
-  if (offset > 0xffff || size > (SIZE_MAX >> 1)) return false;
+  if (offset > 0xffff || size > (SIZE_MAX >> 1)) return plan;
   size_t total = size != 0 ? offset + size : sizeof(VmObject);
   // The native's storage follows the part; it is left for the native's own
   // constructor to fill.
-  const ScriptScope* scope = scriptClass->Scope();
   size_t storageOffset = 0;
   if (size != 0 && scope != nullptr && scope->storageSize != 0) {
     storageOffset = AlignUp(total, scope->storageAlignment);
@@ -639,32 +657,67 @@ bool ScriptVm::MakeObject(ScriptObjectAllocator* allocator, ScriptClass* scriptC
       storageOffset = 0;
     }
   }
-  const size_t cleared = total;
+  plan.cleared = total;
   if (storageOffset != 0) total = storageOffset + scope->storageSize;
-  void* memory = allocator->Allocate(total, alignment < 16 ? 16 : alignment);
+  plan.total = total;
+  plan.alignment = alignment < 16 ? 16 : alignment;
+  plan.nativeOffset = static_cast<uint16_t>(offset);
+  plan.storageOffset = static_cast<uint16_t>(storageOffset);
+  plan.storageUnits = storageOffset != 0 ? static_cast<uint8_t>(scope->storageSize / StorageUnit) : 0;
+  plan.usable = true;
+  return plan;
+}
+
+// The class's plan, worked out again when its callables or storage changed;
+// a class without a scope has nowhere to keep one and gets `scratch`.
+const CreationPlan& PlanOf(ScriptClass* scriptClass, CreationPlan* scratch) {
+  ScriptScope* scope = scriptClass->Scope();
+  if (scope == nullptr) {
+    *scratch = WorkOutPlan(scriptClass, nullptr);
+    return *scratch;
+  }
+  const uint32_t version = scriptClass->CallbacksVersion();
+  if (scope->planVersion != version) {
+    scope->plan = WorkOutPlan(scriptClass, scope);
+    scope->planVersion = version;
+  }
+  return scope->plan;
+}
+
+}  // namespace
+
+bool ScriptVm::MakeObject(ScriptObjectAllocator* allocator, ScriptClass* scriptClass, ScriptRef* out,
+                          size_t* partOffset) {
+  if (allocator == nullptr || scriptClass == nullptr) return false;
+  CreationPlan scratch;
+  const CreationPlan& plan = PlanOf(scriptClass, &scratch);
+  if (!plan.usable) return false;
+  void* memory = allocator->Allocate(plan.total, plan.alignment);
   if (memory == nullptr) return false;
-  std::memset(memory, 0, cleared);
   auto* object = static_cast<VmObject*>(memory);
+  // Every byte of the record is stored here; the rest up to the part's end
+  // (padding and the part) is zeroed.
+  std::memset(static_cast<char*>(memory) + sizeof(VmObject), 0, plan.cleared - sizeof(VmObject));
   object->header.weakBlock = nullptr;
   object->header.refCount = 1;
   object->header.flags = 0;
-  object->header.nativeOffset = static_cast<uint16_t>(offset);
+  object->header.nativeOffset = plan.nativeOffset;
   HoldClass(scriptClass);
   object->scriptClass = scriptClass;
   object->allocator = allocator;
   object->vm = this;
-  object->destroying = false;
   object->fields = nullptr;
+  object->creationDescriptor = nullptr;
   object->fieldCount = 0;
   object->index = impl_->nextObjectIndex;
   // Indices stay non-negative: after 2^31 objects they start again at 0.
   impl_->nextObjectIndex = (impl_->nextObjectIndex + 1) & 0x7fffffff;
-  object->creationDescriptor = nullptr;
   object->blockHolds = 1;
-  object->storageOffset = static_cast<uint16_t>(storageOffset);
-  object->storageUnits = storageOffset != 0 ? static_cast<uint8_t>(scope->storageSize / StorageUnit) : 0;
+  object->storageOffset = plan.storageOffset;
+  object->storageUnits = plan.storageUnits;
+  object->destroying = false;
   *out = ScriptRef::Adopt(&object->header);
-  *partOffset = offset;
+  *partOffset = plan.nativeOffset;
   return true;
 }
 
@@ -757,12 +810,14 @@ bool ScriptVm::SetNativeStorage(ScriptClass* scriptClass, size_t size, size_t al
   if (size == 0) {
     scope->storageSize = 0;
     scope->storageAlignment = 0;
+    scope->planVersion = 0;
     return true;
   }
   if (alignment == 0) alignment = 8;
   if ((alignment & (alignment - 1)) != 0 || alignment > MaxStorageAlignment || size > MaxStorageSize) return false;
   scope->storageSize = static_cast<uint32_t>(AlignUp(size, StorageUnit));
   scope->storageAlignment = static_cast<uint32_t>(alignment < StorageUnit ? StorageUnit : alignment);
+  scope->planVersion = 0;
   return true;
 }
 
@@ -771,8 +826,10 @@ void* ScriptVm::ClaimNativeStorage(ScriptObject* object, size_t size, size_t ali
   VmObject* vmObject = AsVmObject(object);
   if (vmObject->storageOffset == 0 || size > vmObject->storageUnits * StorageUnit) return nullptr;
   char* storage = reinterpret_cast<char*>(vmObject) + vmObject->storageOffset;
-  if (alignment == 0 || (alignment & (alignment - 1)) != 0 || reinterpret_cast<uintptr_t>(storage) % alignment != 0)
-    return nullptr;
+  // A mask, not a remainder: the alignment is a power of two by then, and a
+  // division by a variable would be the dearest step of every claim.
+  if (alignment == 0 || (alignment & (alignment - 1)) != 0) return nullptr;
+  if ((reinterpret_cast<uintptr_t>(storage) & (alignment - 1)) != 0) return nullptr;
   vmObject->storageOffset = 0;
   vmObject->storageUnits = 0;
   // Nothing but the object holds the block yet, and the object is the

@@ -34,6 +34,8 @@ void ScriptClass::SetNativePartCallbacks(bool (*construct)(ScriptClass*, void*, 
 
 void ScriptClass::SetCallbacks(const ScriptSizeCallable* size, const ScriptSizeCallable* alignment,
                                const ScriptConstructCallable* construct) {
+  // Changed first: a copy that throws may leave some callables replaced.
+  if (++callbacksVersion_ == 0) callbacksVersion_ = 1;
   size_ = size != nullptr ? *size : ScriptSizeCallable();
   alignment_ = alignment != nullptr ? *alignment : ScriptSizeCallable();
   construct_ = construct != nullptr ? *construct : ScriptConstructCallable();

@@ -68,6 +68,7 @@ class ScriptClass {
 
   // Copies the three callables (null pointers leave that callable empty);
   // the caller destroys its own.
+  // Each call changes CallbacksVersion.
   void SetCallbacks(const ScriptSizeCallable* size, const ScriptSizeCallable* alignment,
                     const ScriptConstructCallable* construct);
   // The same for a native part of one holder (ScriptNativePart) that
@@ -107,6 +108,10 @@ class ScriptClass {
   void ClearInstancePool() { SetInstancePool(nullptr); }
   const ScriptInstancePool* InstancePool() const { return instancePool_; }
   bool HasConstruct() const { return !construct_.IsEmpty(); }
+  // Changes (never to 0) whenever the callables are set, so that what a VM
+  // worked out from their answers once (how its objects of the class are
+  // laid out) can tell that it is out of date.
+  uint32_t CallbacksVersion() const { return callbacksVersion_; }
   bool Construct(void* nativePart, ScriptObject* instance) { return construct_(this, nativePart, instance); }
 
   // The class's declared members in declaration order: name hash, kind
@@ -146,6 +151,7 @@ class ScriptClass {
   ScriptInstanceHook instanceHook_;
   ScriptObjectCallable objectCallables_[ObjectCallableCount];
   int32_t finalizeCount_ = 0;
+  uint32_t callbacksVersion_ = 1;
   bool destroyed_ = false;
   EngineArray members_;  // Member
   ScriptInstancePool* instancePool_ = nullptr;
