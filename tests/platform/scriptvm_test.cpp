@@ -331,6 +331,78 @@ TEST(ScriptVmObjectTest, NativeStorageIsRefusedWhereItCannotServe) {
   EXPECT_EQ(vm.ObjectAllocator()->LiveObjects(), 0);
 }
 
+// The VM works out a class's object layout once; whatever changes the
+// callables or the storage afterwards shapes the very next object.
+TEST(ScriptVmObjectTest, ANewObjectFollowsCallablesAndStorageChangedAfterEarlierObjects) {
+  ScriptVm vm;
+  ClassRef scriptClass = vm.CreateClass("Changing");
+  int ranA = 0, ranB = 0;
+  const ScriptConstructCallable constructA = [&ranA](ScriptClass*, void*, ScriptObject*) { return ++ranA < 0; };
+  const ScriptConstructCallable constructB = [&ranB](ScriptClass*, void*, ScriptObject*) { return ++ranB < 0; };
+  const ScriptSizeCallable size16 = [] { return size_t{16}; };
+  const ScriptSizeCallable size48 = [] { return size_t{48}; };
+  const ScriptSizeCallable align64 = [] { return size_t{64}; };
+  ScriptRef probe;
+  vm.CreateObject(vm.ObjectAllocator(), scriptClass, &probe);
+  ASSERT_TRUE(probe);
+  EXPECT_EQ(probe->nativeOffset, 0) << "no callables, no part";
+  const auto header = static_cast<uint16_t>(ScriptVm::ObjectBaseSize(probe.Get()));
+  struct Step {
+    const ScriptSizeCallable* size;
+    const ScriptSizeCallable* alignment;
+    const ScriptConstructCallable* construct;
+    size_t storage;         // room asked for behind the part (0: none)
+    uint16_t nativeOffset;  // of the new objects; 0: no part
+    size_t roomAfterPart;   // bytes from the part to the room; 0: no room
+    int ranA, ranB;         // the constructs' runs so far
+  };
+  // Each step changes only what differs from the step before: the storage
+  // alone between the second and third steps and the fourth and fifth.
+  const Step steps[] = {
+      {&size16, nullptr, &constructA, 0, header, 0, 2, 0},
+      {&size48, &align64, &constructB, 0, 128, 0, 2, 2},
+      {&size48, &align64, &constructB, 8, 128, 48, 2, 4},
+      {&size16, nullptr, &constructA, 8, header, 16, 4, 4},
+      {&size16, nullptr, &constructA, 0, header, 0, 6, 4},
+      {nullptr, nullptr, nullptr, 0, 0, 0, 6, 4},
+  };
+  std::vector<ScriptRef> kept;
+  const Step* previous = nullptr;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(&step - steps);
+    if (previous == nullptr || previous->size != step.size || previous->alignment != step.alignment ||
+        previous->construct != step.construct)
+      scriptClass->SetCallbacks(step.size, step.alignment, step.construct);
+    if (previous != nullptr && previous->storage != step.storage) {
+      ASSERT_TRUE(ScriptVm::SetNativeStorage(scriptClass.Get(), step.storage, 8));
+    }
+    previous = &step;
+    // Two objects each time: the second is made from the kept layout.
+    for (int i = 0; i < 2; ++i) {
+      ScriptRef object;
+      vm.CreateObject(vm.ObjectAllocator(), scriptClass, &object);
+      ASSERT_TRUE(object);
+      EXPECT_EQ(object->nativeOffset, step.nativeOffset);
+      void* room = ScriptVm::ClaimNativeStorage(object.Get(), 8, 8);
+      EXPECT_EQ(room != nullptr, step.roomAfterPart != 0);
+      if (room != nullptr) {
+        EXPECT_EQ(static_cast<char*>(room) - reinterpret_cast<char*>(object->NativePartAddress()),
+                  static_cast<ptrdiff_t>(step.roomAfterPart));
+        ScriptVm::ReleaseNativeStorage(object.Get());
+      }
+      kept.push_back(std::move(object));
+    }
+    EXPECT_EQ(ranA, step.ranA);
+    EXPECT_EQ(ranB, step.ranB);
+  }
+  // Objects made under earlier layouts are still whole.
+  EXPECT_EQ(kept[0]->nativeOffset, header);
+  EXPECT_EQ(kept[2]->nativeOffset, 128);
+  kept.clear();
+  probe.Reset();
+  EXPECT_EQ(vm.ObjectAllocator()->LiveObjects(), 0);
+}
+
 TEST(ScriptVmObjectTest, ObjectsOfAClassShareOneCountOfIt) {
   ScriptVm vm;
   ClassRef first = vm.CreateClass("First");
