@@ -43,15 +43,15 @@ class ScriptScope {
   // while planVersion matches the class's CallbacksVersion (0: none yet, or
   // the storage changed).
   struct CreationPlan {
-    size_t total = 0;      // the block's bytes
-    size_t cleared = 0;    // zeroed from the start: the record and the native part
-    size_t alignment = 0;  // the block's alignment
-    uint16_t nativeOffset = 0;
-    uint16_t storageOffset = 0;
-    uint8_t storageUnits = 0;
-    bool usable = false;   // false: the callables describe nothing the VM can make
+    size_t total;      // the block's bytes
+    size_t cleared;    // zeroed from the start: the record and the native part
+    size_t alignment;  // the block's alignment
+    uint16_t nativeOffset;
+    uint16_t storageOffset;
+    uint8_t storageUnits;
+    bool usable;  // false: the callables describe nothing the VM can make
   };
-  CreationPlan plan;
+  CreationPlan plan{};
   uint32_t planVersion = 0;
 };
 
@@ -638,7 +638,7 @@ namespace {
 using CreationPlan = ScriptScope::CreationPlan;
 
 CreationPlan WorkOutPlan(const ScriptClass* scriptClass, const ScriptScope* scope) {
-  CreationPlan plan;
+  CreationPlan plan{};
   size_t size = scriptClass->NativeSize();
   size_t alignment = scriptClass->NativeAlignment();
   if (alignment == 0) alignment = 8;
@@ -669,15 +669,15 @@ CreationPlan WorkOutPlan(const ScriptClass* scriptClass, const ScriptScope* scop
 }
 
 // The class's plan, worked out again when its callables or storage changed;
-// a class without a scope has nowhere to keep one and gets `scratch`.
-const CreationPlan& PlanOf(ScriptClass* scriptClass, CreationPlan* scratch) {
+// a class without a scope has nowhere to keep one and gets `unkept`.
+const CreationPlan& PlanOf(ScriptClass* scriptClass, CreationPlan* unkept) {
   ScriptScope* scope = scriptClass->Scope();
   if (scope == nullptr) {
-    *scratch = WorkOutPlan(scriptClass, nullptr);
-    return *scratch;
+    *unkept = WorkOutPlan(scriptClass, nullptr);
+    return *unkept;
   }
   const uint32_t version = scriptClass->CallbacksVersion();
-  if (scope->planVersion != version) {
+  if (scope->planVersion != version) [[unlikely]] {
     scope->plan = WorkOutPlan(scriptClass, scope);
     scope->planVersion = version;
   }
@@ -689,15 +689,22 @@ const CreationPlan& PlanOf(ScriptClass* scriptClass, CreationPlan* scratch) {
 bool ScriptVm::MakeObject(ScriptObjectAllocator* allocator, ScriptClass* scriptClass, ScriptRef* out,
                           size_t* partOffset) {
   if (allocator == nullptr || scriptClass == nullptr) return false;
-  CreationPlan scratch;
-  const CreationPlan& plan = PlanOf(scriptClass, &scratch);
+  CreationPlan unkept;
+  const CreationPlan& plan = PlanOf(scriptClass, &unkept);
   if (!plan.usable) return false;
   void* memory = allocator->Allocate(plan.total, plan.alignment);
   if (memory == nullptr) return false;
   auto* object = static_cast<VmObject*>(memory);
   // Every byte of the record is stored here; the rest up to the part's end
   // (padding and the part) is zeroed.
-  std::memset(static_cast<char*>(memory) + sizeof(VmObject), 0, plan.cleared - sizeof(VmObject));
+  char* tail = static_cast<char*>(memory) + sizeof(VmObject);
+  const size_t tailBytes = plan.cleared - sizeof(VmObject);
+  // Most classes' tail is just a holder's part, cleared with a fixed size.
+  if (tailBytes == sizeof(ScriptNativePart)) {
+    std::memset(tail, 0, sizeof(ScriptNativePart));
+  } else {
+    std::memset(tail, 0, tailBytes);
+  }
   object->header.weakBlock = nullptr;
   object->header.refCount = 1;
   object->header.flags = 0;
@@ -725,6 +732,16 @@ void ScriptVm::Record(ScriptObject* object, uint32_t classHash, bool withRecord,
   if (impl_->creationsUsed >= kMaxVmRecords) {
     return;
   }
+  // An unlabelled creation into an entry that exists and has no label
+  // (the common case once the list has grown) writes three words.
+  if (label == nullptr && impl_->creationsUsed < impl_->creations.size() &&
+      impl_->creationsUsed >= impl_->labelledCreations) [[likely]] {
+    VmCreation& slot = impl_->creations[impl_->creationsUsed++];
+    slot.object = object;
+    slot.classHash = classHash;
+    slot.withRecord = withRecord;
+    return;
+  }
   std::vector<VmCreation>& list = impl_->creations;
   if (impl_->creationsUsed == list.size()) list.emplace_back();
   // A reused entry keeps its string's storage; most creations have no label.
@@ -745,11 +762,15 @@ void ScriptVm::Record(ScriptObject* object, uint32_t classHash, bool withRecord,
 
 namespace {
 
-void RunInstanceHook(ScriptClass* scriptClass, ScriptObject* object) {
-  if (scriptClass->InstanceHook().IsEmpty()) return;
-  // A hook may replace the class's hook while it runs.
+// A hook may replace the class's hook while it runs.
+[[gnu::noinline]] void RunHook(ScriptClass* scriptClass, ScriptObject* object) {
   ScriptInstanceHook hook = scriptClass->InstanceHook();
   hook(ScriptRef(object));
+}
+
+// Most classes have no hook: their objects make no call for it.
+inline void RunInstanceHook(ScriptClass* scriptClass, ScriptObject* object) {
+  if (!scriptClass->InstanceHook().IsEmpty()) RunHook(scriptClass, object);
 }
 
 }  // namespace
