@@ -728,20 +728,25 @@ bool ScriptVm::MakeObject(ScriptObjectAllocator* allocator, ScriptClass* scriptC
   return true;
 }
 
-void ScriptVm::Record(ScriptObject* object, uint32_t classHash, bool withRecord, const TextRef* label) {
-  if (impl_->creationsUsed >= kMaxVmRecords) {
-    return;
-  }
-  // An unlabelled creation into an entry that exists and has no label
-  // (the common case once the list has grown) writes three words.
-  if (label == nullptr && impl_->creationsUsed < impl_->creations.size() &&
-      impl_->creationsUsed >= impl_->labelledCreations) [[likely]] {
-    VmCreation& slot = impl_->creations[impl_->creationsUsed++];
+// Every creation passes here: a full list, or an unlabelled creation into
+// an entry that exists and has no label (the common case once the list has
+// grown), costs no call.
+inline void ScriptVm::Record(ScriptObject* object, uint32_t classHash, bool withRecord, const TextRef* label) {
+  Impl& impl = *impl_;
+  if (impl.creationsUsed >= kMaxVmRecords) return;
+  if (label == nullptr && impl.creationsUsed < impl.creations.size() && impl.creationsUsed >= impl.labelledCreations)
+      [[likely]] {
+    VmCreation& slot = impl.creations[impl.creationsUsed++];
     slot.object = object;
     slot.classHash = classHash;
     slot.withRecord = withRecord;
     return;
   }
+  RecordInNewOrLabelledEntry(object, classHash, withRecord, label);
+}
+
+void ScriptVm::RecordInNewOrLabelledEntry(ScriptObject* object, uint32_t classHash, bool withRecord,
+                                          const TextRef* label) {
   std::vector<VmCreation>& list = impl_->creations;
   if (impl_->creationsUsed == list.size()) list.emplace_back();
   // A reused entry keeps its string's storage; most creations have no label.

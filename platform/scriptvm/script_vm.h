@@ -463,6 +463,8 @@ class ScriptVm {
   bool CallResolved(ScriptObject* object, uint32_t handle, int32_t argc, ScriptValue* argv, ScriptValue* result);
   void RecordReport(VmReport&& report);
   void Record(ScriptObject* object, uint32_t classHash, bool withRecord, const TextRef* label);
+  // Record's rarer half: an entry to make, or a label to store or clear.
+  void RecordInNewOrLabelledEntry(ScriptObject* object, uint32_t classHash, bool withRecord, const TextRef* label);
   void NoteDestroyed() { ++destroyedObjects_; }
   bool MakeObject(ScriptObjectAllocator* allocator, ScriptClass* scriptClass, ScriptRef* out, size_t* partOffset);
 
