@@ -162,6 +162,10 @@ TEST_F(TimelineComponents, HeightFieldLiftsItsEntityOntoItsSourcesAndLeavesItAbo
   component->OnTransformChanged(&change);
   EXPECT_FLOAT_EQ(entity->WorldMatrix().GetTranslation().y, 0.0f);
   component->Detach();
+  // The source's profiles are the source's own object: a cycle of counts
+  // that nothing else would break.
+  source->profileX = ScriptRef();
+  source->profileZ = ScriptRef();
 }
 
 }  // namespace
