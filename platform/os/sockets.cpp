@@ -100,11 +100,10 @@ long SendToSocket(int fd, const void* buffer, size_t size, const void* a, uint32
   return ::sendto(fd, buffer, size, MSG_NOSIGNAL, static_cast<const sockaddr*>(a), n);
 }
 
-int ReceiveManyFromSocket(int fd, DatagramBuffer* buffers, int count) {
-  if (count > kMaxDatagramBatch) count = kMaxDatagramBatch;
-  if (count <= 0) return 0;
-  mmsghdr headers[kMaxDatagramBatch];
-  iovec parts[kMaxDatagramBatch];
+namespace {
+
+// One message header per buffer, each over its own single part.
+void FillDatagramHeaders(DatagramBuffer* buffers, int count, mmsghdr* headers, iovec* parts) {
   for (int i = 0; i < count; ++i) {
     parts[i] = iovec{buffers[i].data, buffers[i].size};
     headers[i] = mmsghdr{};
@@ -113,6 +112,16 @@ int ReceiveManyFromSocket(int fd, DatagramBuffer* buffers, int count) {
     headers[i].msg_hdr.msg_iov = &parts[i];
     headers[i].msg_hdr.msg_iovlen = 1;
   }
+}
+
+}  // namespace
+
+int ReceiveManyFromSocket(int fd, DatagramBuffer* buffers, int count) {
+  if (count > kMaxDatagramBatch) count = kMaxDatagramBatch;
+  if (count <= 0) return 0;
+  mmsghdr headers[kMaxDatagramBatch];
+  iovec parts[kMaxDatagramBatch];
+  FillDatagramHeaders(buffers, count, headers, parts);
   // MSG_TRUNC: each length is the datagram's own, also when it was cut.
   const int r = ::recvmmsg(fd, headers, static_cast<unsigned>(count), MSG_TRUNC, nullptr);
   for (int i = 0; i < r; ++i) {
@@ -127,14 +136,7 @@ int SendManyToSocket(int fd, DatagramBuffer* buffers, int count) {
   if (count <= 0) return 0;
   mmsghdr headers[kMaxDatagramBatch];
   iovec parts[kMaxDatagramBatch];
-  for (int i = 0; i < count; ++i) {
-    parts[i] = iovec{buffers[i].data, buffers[i].size};
-    headers[i] = mmsghdr{};
-    headers[i].msg_hdr.msg_name = buffers[i].address;
-    headers[i].msg_hdr.msg_namelen = buffers[i].addressLength;
-    headers[i].msg_hdr.msg_iov = &parts[i];
-    headers[i].msg_hdr.msg_iovlen = 1;
-  }
+  FillDatagramHeaders(buffers, count, headers, parts);
   const int r = ::sendmmsg(fd, headers, static_cast<unsigned>(count), MSG_NOSIGNAL);
   for (int i = 0; i < r; ++i) buffers[i].length = static_cast<long>(headers[i].msg_len);
   return r;

@@ -22,15 +22,7 @@ constexpr int32_t kAreaCastGroup = 129;
 }  // namespace
 
 uint64_t GetNavOutlineFlag() {
-  static int32_t state = 0;
-  static uint64_t flag = 0;
-  if (AtomicLoad(&state) == 2) return flag;
-  if (AtomicCompareExchange(&state, 1, 0) == 0) {
-    flag = SharedFlagBits();
-    __atomic_store_n(&state, 2, __ATOMIC_RELEASE);
-    return flag;
-  }
-  while (AtomicLoad(&state) != 2) SpinPause();
+  static const uint64_t flag = SharedFlagBits();
   return flag;
 }
 
