@@ -437,8 +437,24 @@ bool MemberDocument::MergeMembers(MemberDocument* target, const MemberDocument* 
 
 namespace {
 
+// Characters a text keeps as they are: printable ASCII but the quote and
+// the backslash.
+constexpr bool IsPlainTextByte(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
 void AppendEscapedString(std::string& out, std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
+  // Most texts (member names above all) need no escape: one append.
+  size_t plain = 0;
+  while (plain < text.size() && IsPlainTextByte(static_cast<unsigned char>(text[plain]))) ++plain;
+  if (plain == text.size()) {
+    const size_t at = out.size();
+    out.resize(at + text.size() + 2);
+    char* to = out.data() + at;
+    to[0] = '"';
+    if (!text.empty()) std::memcpy(to + 1, text.data(), text.size());
+    to[text.size() + 1] = '"';
+    return;
+  }
   out.push_back('"');
   const char* p = text.data();
   const char* end = p + text.size();
@@ -584,11 +600,23 @@ EngineString& MemberDocument::ToText(const MemberDocument* value, EngineString& 
     return out;
   }
   // Written into a plain buffer and handed over once: the text grows by
-  // small pieces.
-  std::string text;
+  // small pieces. The thread keeps the buffer between texts, so a text of a
+  // size written before grows without reallocating; a buffer grown past
+  // 1 MiB is let go afterwards.
+  static thread_local std::string scratch;
+  static thread_local bool scratchInUse = false;
+  std::string local;
+  std::string& text = scratchInUse ? local : scratch;
+  const bool ownsScratch = !scratchInUse;
+  scratchInUse = true;
+  text.clear();
   text.reserve(256);
   MemberDocumentWriter(text, style == MemberTextPretty, indent).Write(*value, 0);
   out.Assign(text);
+  if (ownsScratch) {
+    if (text.capacity() > (size_t{1} << 20)) std::string().swap(text);
+    scratchInUse = false;
+  }
   return out;
 }
 
