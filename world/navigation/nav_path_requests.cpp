@@ -111,8 +111,9 @@ void NavPathRequests::ComputePath(NavPathRequestObject* r) {
     cost.SetUsageCost(v[UsageK], v[UsageC]);
     request.cost = &cost;
   }
-  EngineArray vertices, corridor;
-  NavQuery::FindPath(request, &vertices, &corridor);
+  // The request answers points only: no corridor is asked for.
+  EngineArray vertices;
+  NavQuery::FindPath(request, &vertices, nullptr);
   if (vertices.count == 0 || (v[MaxLength] > 0.0f && v[MaxLength] < PathLength(vertices))) {
     r->value = NavPathNotFound;
   } else if (NavPath* path = NewNavRecord<NavPath>()) {
@@ -124,7 +125,6 @@ void NavPathRequests::ComputePath(NavPathRequestObject* r) {
     r->result = path;
   }
   vertices.Free();
-  corridor.Free();
 }
 
 float NavPathRequests::PathLength(const EngineArray& vertices) {
