@@ -1,5 +1,6 @@
 #include "world/timeline/snapshot_timeline_module.h"
 
+#include <atomic>
 #include <iterator>
 
 #include "core/globals/config_variable.h"
@@ -66,6 +67,18 @@ ClassHookSlot* FindSlot(uint32_t hash) {
   for (ClassHookSlot& slot : g_slots)
     if (slot.hash == hash) return &slot;
   return nullptr;
+}
+
+// Creations come in runs of one class: the slot last found is tried before
+// the scan. The slots never move, so a remembered one is always valid.
+std::atomic<ClassHookSlot*> g_lastCreationSlot{nullptr};
+
+ClassHookSlot* FindCreationSlot(uint32_t hash) {
+  ClassHookSlot* last = g_lastCreationSlot.load(std::memory_order_relaxed);
+  if (last != nullptr && last->hash == hash) [[likely]] return last;
+  ClassHookSlot* found = FindSlot(hash);
+  if (found != nullptr) g_lastCreationSlot.store(found, std::memory_order_relaxed);
+  return found;
 }
 
 void RegisterHook(uint32_t hash) {
@@ -313,7 +326,7 @@ void SnapshotTimelineModule::OnClassDeclared(uint32_t hash, ScriptClass* scriptC
 }
 
 WeakRef* SnapshotTimelineModule::ClassSlot(uint32_t hash) {
-  ClassHookSlot* slot = FindSlot(hash);
+  ClassHookSlot* slot = FindCreationSlot(hash);
   return slot != nullptr ? &slot->classRef : nullptr;
 }
 
