@@ -48,8 +48,10 @@ void CreateDefaultInstance(ScriptRef* out, const ClassRef& scriptClass) { Create
 
 void CreateDefaultInstance(ScriptRef* out, ScriptClass* scriptClass) {
   ScriptEnvironment* environment = GetScriptEnvironment();
-  if (environment == nullptr || environment->Vm() == nullptr || scriptClass == nullptr) return;
-  environment->Vm()->CreateObject(environment->ObjectAllocator(), scriptClass, out);
+  if (environment == nullptr || scriptClass == nullptr) return;
+  ScriptVm* vm = environment->Vm();
+  // The environment's allocator is its VM's: asking the VM costs no call.
+  if (vm != nullptr) vm->CreateObject(vm->ObjectAllocator(), scriptClass, out);
 }
 
 ScriptObject** CreateInstanceWith(ScriptObject** out, const EngineString* name, const ClassRef* scriptClass,
