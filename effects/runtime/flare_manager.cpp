@@ -345,8 +345,7 @@ int32_t FlareManager::DrawQuadBatches(platform::CommandContext* context, const F
   for (int32_t s = 1; s <= SharedQuadSlot; ++s) {
     FlareQuadBatch& more = slots_[s].secondSet[v];
     if (more.Empty()) continue;
-    screen.firstPass.insert(screen.firstPass.end(), more.firstPass.begin(), more.firstPass.end());
-    screen.secondPass.insert(screen.secondPass.end(), more.secondPass.begin(), more.secondPass.end());
+    screen.AppendAll(more);
     more.Reset();
   }
   platform::ScreenEffectLayers* layers = platform::GetScreenEffectLayers();
