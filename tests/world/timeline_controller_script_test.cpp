@@ -879,6 +879,70 @@ TEST_F(TimelineScript, AFinishedEntryPathQueuesThePathsObjectOnTheMoversHandle) 
   }
 }
 
+TEST_F(TimelineScript, ABranchPointOrALandingWhosePathsObjectWentDoesNothing) {
+  ScriptRef controller = Started(false);
+  BuildWorld(controller);
+  // Set 0 (gate 0's tag) holds a live path and one whose object goes; so do
+  // the extra paths of the landings.
+  auto array = [this](std::vector<ScriptRef>* objects) {
+    ScriptRef out;
+    EXPECT_TRUE(NewScriptArray(&out, ScriptType::Object("MoverPath")));
+    for (int i = 0; i < 2; ++i) {
+      objects->push_back(Make(0x2fab5170u));
+      GetScriptArray(out)->PushBack(Obj(objects->back()));
+    }
+    return out;
+  };
+  std::vector<ScriptRef> paths, extras;
+  ScriptRef set = Make(0xfb089387u), library = Make(0xc19ee743u), map;
+  ScriptValue v = Obj(array(&paths));
+  EXPECT_FALSE(vm.SetProperty(set.Get(), 0xcbe97e34u, &v));
+  v = ScriptValue::FromInt(0);
+  EXPECT_FALSE(vm.SetProperty(set.Get(), 0x4c420ce5u, &v));
+  v = Obj(array(&extras));
+  EXPECT_FALSE(vm.SetProperty(library.Get(), 0x75f18133u, &v));
+  ASSERT_TRUE(NewScriptMap(&map, ScriptType::Object("PathSet")));
+  GetScriptMap(map)->entries.InsertOrAssign(EngineString("zero"), Obj(set));
+  Call(library, 0xae96008bu, {Obj(map)});
+  v = Obj(library);
+  EXPECT_FALSE(vm.SetProperty(controller.Get(), 0x5caaef44u, &v));
+  vm.KillObject(paths[1].Get());
+  vm.KillObject(extras[1].Get());
+
+  struct Seen {
+    size_t actions;
+    uint8_t notify;
+  };
+  std::vector<Seen> seen;
+  atStep[3] = [&] {
+    TimelineController& c = NativeOf(controller)->controller;
+    Mover& m = c.CurrentSnapshot()->movers[0];
+    auto record = [&] { seen.push_back({c.Rows()[0].actions.size(), m.landNotify}); };
+    // Without branch chances a branch point clears the landing notice; one
+    // whose path went leaves it, as it queues nothing.
+    for (int32_t path : {1, 0}) {
+      m.landNotify = 1;
+      c.OnBranchReached(0, 0, path);
+      record();
+    }
+    m.landNotify = m.landFlag = 0;
+    for (int16_t variant : {1, 0}) {
+      m.variant = variant;
+      c.OnLanded(0);
+      record();
+    }
+  };
+  Frames(controller, 10);
+  ASSERT_EQ(seen.size(), 4u);
+  const Seen expected[] = {{0, 1}, {1, 0}, {1, 0}, {2, 0}};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(seen[i].actions, expected[i].actions) << i;
+    EXPECT_EQ(seen[i].notify, expected[i].notify) << i;
+  }
+  Call(controller, 0x5d768619u);
+  atStep.clear();
+}
+
 TEST_F(TimelineScript, FlagMessagesQueueOnTheRemoteSideOnly) {
   // The local side writes a step marker whenever it is asked for records.
   vm.ImplementMember(classes[kController]->Scope(), 0x45928fcau,

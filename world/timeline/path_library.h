@@ -92,6 +92,10 @@ struct MoverPath {
     auto* object = scriptObject.GetAs<ScriptObject>();
     return object != nullptr && !object->IsDestroyed() ? object : nullptr;
   }
+  // A path that scripts handed over and whose object has gone since: a
+  // branch point or a landing takes it as missing. A path made natively has
+  // no object to lose.
+  bool ScriptObjectGone() const { return !scriptObject.IsNull() && LiveScriptObject() == nullptr; }
 };
 
 // A set starts without an id (-1) and without a fixed choice (-1); a

@@ -243,7 +243,8 @@ void TimelineController::OnBranchReached(int32_t mover, int32_t gate, int32_t br
   TimelineSnapshot& s = snapshots_[static_cast<size_t>(currentStep_ - baseStep_)];
   if (!s.ValidGate(gate) || mover < 0 || static_cast<size_t>(mover) >= s.movers.size()) return;
   const Gate& g = s.gates[static_cast<size_t>(gate)];
-  if (paths_->Find(g.tag, branchId & 0xff) == nullptr) return;
+  const MoverPath* path = paths_->Find(g.tag, branchId & 0xff);
+  if (path == nullptr || path->ScriptObjectGone()) return;
   const Float3 facing = Cross(g.endB - g.endA, Float3{0.0f, 1.0f, 0.0f});
   if (LengthSquared(facing) < kTimelineEpsilonSquared) return;
   const int32_t bits = host_->BranchChanceBits(*this, g.tag, (branchId >> 8) & 0xff);
@@ -287,7 +288,8 @@ void TimelineController::OnLanded(int32_t mover) {
   // Otherwise the landing plays the extra path of the mover's variant.
   if (paths_ == nullptr || m.variant < 0) return;
   const int32_t set = kExtraPathSetBase + m.variant;
-  if (paths_->Find(set, 0) == nullptr) return;
+  const MoverPath* path = paths_->Find(set, 0);
+  if (path == nullptr || path->ScriptObjectGone()) return;
   const Float3 h = LengthSquared(m.heading) < kTimelineEpsilonSquared ? m.heading : Normalize(m.heading);
   StartPathAction(mover, set, 0, MoverFrame(m.position, h), -1, false);
 }
