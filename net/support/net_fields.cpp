@@ -47,7 +47,11 @@ int32_t MinBits(const BitReader* r, FieldKey key, const NetIdRecord*) {
          Tag(r, kIdValueKey) + 32;
 }
 int32_t MinBits(const BitReader* r, FieldKey key, const NetGroup*) {
-  return Tag(r, key) + 3 * (Tag(r, kIdValueKey) + 32) + Tag(r, kCountedArrayCountKey) + 16;
+  int32_t bits = Tag(r, key) + Tag(r, kCountedArrayCountKey) + 16;
+  for (FieldKey valueKey : kGroupValueKeys) {
+    bits += Tag(r, kIdTextPresentKey) + 1 + Tag(r, valueKey) + Tag(r, kIdValueKey) + 32;
+  }
+  return bits;
 }
 
 bool WriteElement(FieldKey key, BitWriter* w, const NetPair& e) { return WritePair(key, w, e); }
@@ -202,18 +206,18 @@ bool ReadIdRecord(FieldKey key, BitReader* r, NetIdRecord* out) {
 
 bool WriteGroup(FieldKey key, BitWriter* w, const NetGroup& group) {
   if (!w->WriteTag(key, kFieldTagBits)) return false;
-  for (uint32_t v : group.values) {
-    if (!WriteRaw32(kIdValueKey, w, v)) return false;
+  for (int32_t i = 0; i < 3; ++i) {
+    if (!WriteIdField(kGroupValueKeys[i], w, group.values[i])) return false;
   }
   std::vector<NetPair> pairs = group.pairs;
-  return WriteCountedArray(key, w, &pairs);
+  return WriteCountedArray(kGroupPairsKey, w, &pairs);
 }
 bool ReadGroup(FieldKey key, BitReader* r, NetGroup* out) {
   if (!r->CheckTag(key, kFieldTagBits)) return false;
-  for (uint32_t& v : out->values) {
-    if (!ReadRaw32(kIdValueKey, r, &v)) return false;
+  for (int32_t i = 0; i < 3; ++i) {
+    if (!ReadIdField(kGroupValueKeys[i], r, &out->values[i])) return false;
   }
-  return ReadCountedArray(key, r, &out->pairs);
+  return ReadCountedArray(kGroupPairsKey, r, &out->pairs);
 }
 
 bool WriteCountedArray(FieldKey key, BitWriter* w, std::vector<NetPair>* a) { return WriteArray(key, w, a); }

@@ -26,6 +26,11 @@ inline constexpr FieldKey kCountedArrayCountKey = FieldKey::Make(0xf30ac1deu);
 inline constexpr FieldKey kPairFirstWordKey = FieldKey::Make(0xea6bc8e4u);
 inline constexpr FieldKey kPairSecondWordKey = FieldKey::Make(0xa865d97bu);
 inline constexpr FieldKey kIdRecordIdKey = FieldKey::Make(0x173d58c8u);
+// A group is the host's class record: its entry id and two alias hashes as
+// id fields, then its field parameters as a counted array of pairs.
+inline constexpr FieldKey kGroupValueKeys[3] = {FieldKey::Make(0xe1196120u), FieldKey::Make(0x7429ba5bu),
+                                                FieldKey::Make(0x038122b9u)};
+inline constexpr FieldKey kGroupPairsKey = FieldKey::Make(0xe26af955u);
 inline constexpr uint32_t kObjectIdIndexHash = 0x8bbd1edfu;
 inline constexpr uint32_t kObjectIdGenerationHash = 0x1e99d5a2u;
 

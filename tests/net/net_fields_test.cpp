@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "net/session/class_tables.h"
+
 namespace engine {
 namespace {
 
@@ -123,6 +125,45 @@ TEST_F(NetFieldsTest, CountedArraysRoundTripAndAreConsumed) {
   ASSERT_EQ(groupsIn[1].pairs.size(), 2u);
   EXPECT_EQ(groupsIn[1].pairs[1].second, 10u);
   EXPECT_TRUE(emptyIn.empty());
+  EXPECT_EQ(r.BitsLeft(), 0);
+}
+
+// A group is the host's class record: entry id and aliases as id fields
+// under their own keys, the field parameters as pairs under theirs. The
+// session reads a written group as its record, field for field.
+TEST_F(NetFieldsTest, AGroupIsLaidOutAsTheHostsClassRecord) {
+  NetGroup group;
+  group.values[0] = 0x11111111u;
+  group.values[1] = 0x22222222u;
+  group.values[2] = 0x33333333u;
+  group.pairs = {{5, 6}, {7, 8}};
+  for (uint8_t mode : {uint8_t{0}, uint8_t{1}}) {
+    Stream s(mode, 1024);
+    ASSERT_TRUE(WriteGroup(key, &s.writer, group));
+    BitReader r = s.Reader();
+    ASSERT_TRUE(r.CheckTag(key, kFieldTagBits));
+    for (int32_t i = 0; i < 3; ++i) {
+      uint32_t value = 0;
+      ASSERT_TRUE(ReadIdField(kGroupValueKeys[i], &r, &value)) << "mode " << int{mode} << " value " << i;
+      EXPECT_EQ(value, group.values[i]);
+    }
+    std::vector<NetPair> pairs;
+    ASSERT_TRUE(ReadCountedArray(kGroupPairsKey, &r, &pairs));
+    ASSERT_EQ(pairs.size(), 2u);
+    EXPECT_EQ(pairs[1].first, 7u);
+    EXPECT_EQ(r.BitsLeft(), 0);
+  }
+  Stream s(0, 1024);
+  ASSERT_TRUE(WriteGroup(key, &s.writer, group));
+  BitReader r = s.Reader();
+  HostClassRecord record;
+  ASSERT_TRUE(ReadHostRecord(key, &r, &record));
+  EXPECT_EQ(record.hostId, group.values[0]);
+  EXPECT_EQ(record.aliasA, group.values[1]);
+  EXPECT_EQ(record.aliasB, group.values[2]);
+  ASSERT_EQ(record.fieldParameters.size(), 2u);
+  EXPECT_EQ(record.fieldParameters[0].first, 5);
+  EXPECT_EQ(record.fieldParameters[1].second, 8);
   EXPECT_EQ(r.BitsLeft(), 0);
 }
 
