@@ -139,7 +139,7 @@ bool CreateReplica(const ClassRef& scriptClass, const NetClassEntry& entry, Enti
   return true;
 }
 
-uint64_t BindReplicaFields(ScriptEntity* entity) {
+uint64_t BindReplicaFields(ScriptEntity* entity, TimedValue** values) {
   ReplicaObject* replica = entity->replica;
   ScriptClass* base = ReferenceOnlyBaseClass();
   if (replica == nullptr || base == nullptr) return 0;
@@ -154,6 +154,7 @@ uint64_t BindReplicaFields(ScriptEntity* entity) {
     ScriptObject* holder = value.AsObject();
     if (!IsLiveObject(holder) || !platform::ClassIsA(ScriptVm::ClassOfObject(holder), base)) continue;
     replica->timelineFieldMask |= uint64_t{1} << i;
+    if (values != nullptr) values[i] = TimedValueOfObject(holder);
     if (g_boundFieldWatch == nullptr) continue;
     // The holder may outlive the entity: it reaches the replica weakly.
     WeakRef weak;
@@ -207,14 +208,15 @@ EntityReplicaSet::~EntityReplicaSet() = default;
 bool EntityReplicaSet::Create(const ClassRef& scriptClass, const NetClassEntry& entry, EntityHandle handle,
                               PeerRef creator, ReplicaEventSink* sink, ScriptEntity* out) {
   if (!CreateReplica(scriptClass, entry, handle, creator, ownerRef_, out)) return false;
-  const uint64_t bound = BindReplicaFields(out);
+  TimedValue* values[kMaxTimedFields] = {};
+  const uint64_t bound = BindReplicaFields(out, values);
   if (sink != nullptr && bound != 0) {
     const int32_t rate = owner_.Replicator()->TickRate();
     for (int32_t i = 0; i < kMaxTimedFields; ++i) {
       if ((bound >> i & 1u) == 0) continue;
       int32_t interval = static_cast<size_t>(i) < entry.fieldParameters.size() ? entry.fieldParameters[i].first : 0;
       if (rate > 0) interval = 1000 / rate;
-      sink->ScheduleField({1, handle}, i, interval < 0 ? 0 : interval);
+      sink->ScheduleField({1, handle}, i, interval < 0 ? 0 : interval, values[i]);
     }
     sink->SetEntityOwner({1, handle}, creator);
   }

@@ -117,8 +117,10 @@ bool CreateReplica(const ClassRef& scriptClass, const NetClassEntry& entry, Enti
 // Marks the fields whose value is an object of a class derived from the
 // reference base (those holders report their changes themselves) and gives
 // each holder a callable, through a weak reference to the replica, that
-// runs the field's listeners. Returns the mask of bound fields.
-uint64_t BindReplicaFields(ScriptEntity* entity);
+// runs the field's listeners. Returns the mask of bound fields; with
+// `values` (kMaxTimedFields entries), entry i of a bound field is its
+// holder's timed value (null when the holder keeps none).
+uint64_t BindReplicaFields(ScriptEntity* entity, TimedValue** values = nullptr);
 // Runs the second object's completion member, marks the entity and its
 // replica complete and logs the class, index and generation.
 void CompleteReplica(ScriptEntity* entity);

@@ -58,7 +58,7 @@ class PeerFieldRegistry : public ReplicaListener {
   void Subscribe(int32_t objectId, int32_t fieldIndex, int32_t periodMs, TimedValue* value) override;
   void Detach(TimedValue* value) override;
   void Unsubscribe(TimedValue* value);
-  void AssignPeer(int32_t objectId, const PeerRef& peer);
+  void AssignPeer(int32_t objectId, const PeerRef& peer) override;
 
   void AddPeer(const PeerRef& peer);
   void RemovePeer(const PeerRef& peer);
@@ -96,7 +96,7 @@ class ClockedFieldRegistry : public ReplicaListener {
   void Subscribe(int32_t objectId, int32_t fieldIndex, int32_t periodMs, TimedValue* value) override;
   void Detach(TimedValue* value) override;
   void Unsubscribe(TimedValue* value);
-  void AssignPeer(int32_t objectId, const PeerRef& peer);
+  void AssignPeer(int32_t objectId, const PeerRef& peer) override;
   void SetOwnPeer(const PeerRef& peer) { ownPeer_ = peer; }
   const PeerRef& OwnPeer() const { return ownPeer_; }
 

@@ -18,6 +18,11 @@ class ReplicaListener {
  public:
   virtual ~ReplicaListener() = default;
   virtual void Subscribe(int32_t id, int32_t timedIndex, int32_t periodMs, TimedValue* value) = 0;
+  // Every value of object `id` now belongs to `peer`.
+  virtual void AssignPeer(int32_t id, const PeerRef& peer) {
+    (void)id;
+    (void)peer;
+  }
   // A subscribed value is going away: the listener forgets it.
   virtual void Detach(TimedValue* value) { (void)value; }
 };

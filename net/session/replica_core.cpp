@@ -536,11 +536,7 @@ void ReplicaCore::UnbindSession() {
 void ReplicaCore::Init(const ScriptRef& owner, ConnectionManager* connections, bool isHost, bool shareObjectHandler) {
   BindSession(connections, isHost);
   owner_.Assign(owner.Get());
-  ResetSerializer(isHost);
-  netPeer_.Init(connections, isHost);
-  handlersFull_.FindOrAdd(kSessionComponentKey, &netPeer_);
-  handlersReduced_.FindOrAdd(kSessionComponentKey, &netPeer_);
-  handshake_.SetNextHandlers(&handlersReduced_);
+  // The registry comes first: the serializer's sink subscribes to it.
   peerFields_.reset();
   clockedFields_.reset();
   if (isHost) {
@@ -548,6 +544,11 @@ void ReplicaCore::Init(const ScriptRef& owner, ConnectionManager* connections, b
   } else {
     clockedFields_ = std::make_unique<ClockedFieldRegistry>();
   }
+  ResetSerializer(isHost);
+  netPeer_.Init(connections, isHost);
+  handlersFull_.FindOrAdd(kSessionComponentKey, &netPeer_);
+  handlersReduced_.FindOrAdd(kSessionComponentKey, &netPeer_);
+  handshake_.SetNextHandlers(&handlersReduced_);
   netPeer_.AttachConnection(this, shareObjectHandler);
 }
 
@@ -556,7 +557,16 @@ void ReplicaCore::ResetSerializer(bool isHost) {
   NetClassRegistry* registry = GetNetClassRegistry();
   if (replicator_ == nullptr || registry == nullptr) return;
   serializer_ = std::make_unique<ScriptObjectSerializer>(replicator_.get(), registry);
-  serializer_->SetEventSink(isHost ? std::make_shared<ReplicaEventSink>() : std::make_shared<ClientEventSink>());
+  std::shared_ptr<ReplicaEventSink> sink;
+  if (isHost) {
+    sink = std::make_shared<ReplicaEventSink>();
+  } else {
+    auto client = std::make_shared<ClientEventSink>();
+    client->SetClock(clockedFields_.get());
+    sink = std::move(client);
+  }
+  sink->SetFieldRegistry(FieldRegistry());
+  serializer_->SetEventSink(std::move(sink));
 }
 
 void ReplicaCore::SetSession(const SessionInfo& info) {
@@ -573,6 +583,12 @@ ReplicaListener* ReplicaCore::FieldRegistry() const {
 
 void ReplicaCore::Release() {
   if (connections_ == nullptr) return;
+  // A queued registration may keep the event sink a while: it no longer
+  // names the registry that goes below.
+  if (ReplicaEventSink* sink = EventSinkOf(this)) {
+    sink->SetFieldRegistry(nullptr);
+    if (auto* client = dynamic_cast<ClientEventSink*>(sink)) client->SetClock(nullptr);
+  }
   if (!connectionsAlive_.IsAlive()) {
     // The session ended before this replica: nothing of it is touched.
     netPeer_.ForgetConnections();

@@ -201,7 +201,8 @@ class ReplicaCore {
   // A new script-object serializer over the core's replicator and the
   // process's class registry (none without either), with the event sink of
   // the mode: a client's keeps its own id and the host's stated time, a
-  // host's does nothing.
+  // host's does nothing else. Either subscribes the self-reporting fields
+  // of received entities to the core's timed-field registry.
   void ResetSerializer(bool isHost);
   ScriptObjectSerializer* Serializer() const { return serializer_.get(); }
   // Stores the session info; its value is the replicator's time base.

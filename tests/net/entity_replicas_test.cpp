@@ -11,6 +11,7 @@
 #include "net/session/class_schema.h"
 #include "net/session/object_codec.h"
 #include "net/replication/replication_script_parts.h"
+#include "net/replication/timed_fields.h"
 #include "net/session/path_text.h"
 #include "platform/scriptvm/member_ref.h"
 #include "tests/net/script_fixture.h"
@@ -40,13 +41,15 @@ class ForeignSerializer : public EntitySerializer {
 // What the replica is told of received entities.
 class RecordingSink : public ReplicaEventSink {
  public:
-  void ScheduleField(ReplicaSinkId entity, int32_t field, int32_t intervalMs) override {
+  void ScheduleField(ReplicaSinkId entity, int32_t field, int32_t intervalMs, TimedValue* value) override {
     calls.push_back("field " + std::to_string(entity.value) + " " + std::to_string(field) + " " + std::to_string(intervalMs));
+    values.push_back(value);
   }
   void SetEntityOwner(ReplicaSinkId entity, PeerRef owner) override {
     calls.push_back("owner " + std::to_string(entity.value) + " " + std::to_string(owner.value));
   }
   std::vector<std::string> calls;
+  std::vector<TimedValue*> values;
 };
 
 class EntityReplicasTest : public testing_support::ScriptFixture {
@@ -312,6 +315,46 @@ TEST_F(EntityReplicasTest, BoundFieldsReportTheirOwnChangesThroughAWeakReference
   watches.clear();
 }
 
+
+// A bound field whose holder keeps a timeline goes to the sink with that
+// timeline, and a sink given a registry subscribes it there under the
+// entity's handle, owned by the creator.
+TEST_F(EntityReplicasTest, ABoundTimelineIsSubscribedUnderItsEntityToItsCreator) {
+  ClassLayout* flagLayout = nullptr;
+  const ClassRef flagClass = Class("ReceivedSampled", &flagLayout);
+  flagLayout->SetParent(base_);
+  ReceivedFlagScript::Register(flagClass.Get());
+  const uint32_t valueMember = static_cast<uint32_t>(platform::FindLayout(holder_.Get())->FindMember("value"));
+  holder_->InstanceHook() = [this, flagClass, valueMember](ScriptRef instance) {
+    objects_.push_back(Object(flagClass));
+    return platform::SetField(instance.Get(), valueMember, ScriptValue::FromObject(objects_.back().Get())) == 0;
+  };
+  client_.SetTickRate(20);
+
+  RecordingSink recording;
+  Receive(3, &recording);
+  ASSERT_EQ(recording.values.size(), 1u);
+  ReceivedFlag* first = ReceivedFlagScript::NativeOf(objects_.back().Get());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(recording.values[0], static_cast<TimedValue*>(first));
+  EXPECT_EQ(first->Owner(), nullptr) << "a sink without a registry keeps nothing";
+
+  ClockedFieldRegistry clock;
+  ReplicaEventSink sink;
+  sink.SetFieldRegistry(&clock);
+  ScriptEntity* b = Receive(4, &sink);
+  ReceivedFlag* second = ReceivedFlagScript::NativeOf(objects_.back().Get());
+  ASSERT_EQ(clock.Entries().size(), 1u);
+  const ClockedFieldRegistry::Entry& entry = clock.Entries()[0];
+  EXPECT_EQ(entry.objectId, static_cast<int32_t>(b->handle));
+  EXPECT_EQ(entry.fieldIndex, value_);
+  EXPECT_TRUE(SamePeerAddress(entry.peer, PeerRef{0, 5}));
+  EXPECT_EQ(entry.value, static_cast<TimedValue*>(second));
+  EXPECT_EQ(second->Owner(), &clock);
+  EXPECT_EQ(second->ring.capacity, TimedRingCapacity(replication_settings::BufferTimeMs.Value(),
+                                                     replication_settings::DoubleBuffer.Value() ? 2 : 1, 50));
+  ReceivedFlagScript::Release(nullptr);
+}
 TEST_F(EntityReplicasTest, AReceivedTimelineInAFieldRunsTheFieldsListenersWhenItChanges) {
   SetBoundFieldWatch(&WatchReceivedTimeline);
   ClassLayout* layout = nullptr;

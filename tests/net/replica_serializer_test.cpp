@@ -12,6 +12,7 @@
 #include "net/replication/replica_event_sink.h"
 #include "net/replication/replicated_values.h"
 #include "net/replication/script_object_serializer.h"
+#include "net/replication/timed_fields.h"
 #include "net/session/class_registry.h"
 #include "net/session/class_tables.h"
 #include "net/session/path_text.h"
@@ -95,6 +96,59 @@ TEST_F(ReplicaSerializerTest, EachCoreKeepsASerializerWithTheSinkOfItsModeUntilR
   host.Release();
   EXPECT_EQ(host.Serializer(), nullptr);
   EXPECT_EQ(host.TimeBase(), 0u);
+}
+
+// The sink of each core subscribes received entities' timed values to the
+// core's own registry, owned by their creator, until the core is released.
+TEST_F(ReplicaSerializerTest, EachSinkKeepsItsEntitiesTimedValuesInTheCoresRegistry) {
+  ReceivedFlag received;
+  SentFlag sent;
+  ASSERT_NE(client.ClockedFields(), nullptr);
+  ASSERT_NE(host.PeerFields(), nullptr);
+  ReplicaEventSink* clientSink = client.Serializer()->EventSink();
+  ReplicaEventSink* hostSink = host.Serializer()->EventSink();
+  EXPECT_EQ(clientSink->FieldRegistry(), client.FieldRegistry());
+  EXPECT_EQ(hostSink->FieldRegistry(), host.FieldRegistry());
+  clientSink->ScheduleField({1, 0x4005u}, 2, 50, &received);
+  clientSink->SetEntityOwner({1, 0x4005u}, PeerRef{1, 33});
+  clientSink->ScheduleField({1, 0x4006u}, 0, 50, nullptr);  // a holder without a timeline
+  hostSink->ScheduleField({1, 0x2001u}, 1, 50, &sent);
+  ASSERT_EQ(client.ClockedFields()->Entries().size(), 1u);
+  const ClockedFieldRegistry::Entry& entry = client.ClockedFields()->Entries()[0];
+  EXPECT_EQ(entry.objectId, 0x4005);
+  EXPECT_EQ(entry.fieldIndex, 2);
+  EXPECT_TRUE(SamePeerAddress(entry.peer, PeerRef{1, 33}));
+  EXPECT_EQ(received.Owner(), client.FieldRegistry());
+  ASSERT_EQ(host.PeerFields()->Entries().size(), 1u);
+  EXPECT_EQ(sent.Owner(), host.FieldRegistry());
+
+  std::shared_ptr<ReplicaEventSink> kept = std::make_shared<ReplicaEventSink>();
+  kept->SetFieldRegistry(client.FieldRegistry());
+  client.Serializer()->SetEventSink(kept);
+  client.Release();
+  EXPECT_EQ(received.Owner(), nullptr);
+  EXPECT_EQ(kept->FieldRegistry(), nullptr) << "a sink kept past the core names no registry";
+  host.Release();
+  EXPECT_EQ(sent.Owner(), nullptr);
+}
+
+// A client's clock is its own connection's from the Welcome until the
+// host goes, and then starts over.
+TEST_F(ReplicaSerializerTest, AClientsClockFollowsItsOwnConnection) {
+  ClockedFieldRegistry* clock = client.ClockedFields();
+  ASSERT_NE(clock, nullptr);
+  EXPECT_EQ(clock->OwnPeer().value, 0xffffffffu);
+  Join();
+  ASSERT_TRUE(client.NetPeer().Joined());
+  const uint32_t own = client.NetPeer().LocalPeerId();
+  EXPECT_TRUE(SamePeerAddress(clock->OwnPeer(), PeerRef{1, own}));
+  clock->AddSample(100);
+  clock->Update();
+  ASSERT_EQ(clock->SampleCount(), 1);
+  pair.client.SetSlotState(0, 0, 0);
+  EXPECT_EQ(clock->OwnPeer().value, 0xffffffffu);
+  EXPECT_EQ(clock->SampleCount(), 0);
+  EXPECT_FALSE(clock->IsSynced());
 }
 
 TEST_F(ReplicaSerializerTest, PublishingMakesTheRegistrysClassesTypesOnceAndClosesIt) {
