@@ -106,8 +106,9 @@ const NativeClassList& ReplicationScriptClasses();
 // object's replica, whose ready and closed calls go to the hub object it
 // points back at) and the replica member of a locally made replicated
 // object (its native is the object's ObjectReplica, which the local
-// binding binds: no owner, id or target at first; scripts set its target
-// and name the object a timed field holds when that object changed).
+// binding binds: no owner, id or target at first; scripts send the
+// object's remote calls through it, set its target and name the object a
+// timed field holds when that object changed).
 inline constexpr uint32_t ReplicaHubClassHash = 0xc51b8f4cu;
 inline constexpr uint32_t OwnedReplicatedClassHash = 0x3e52a231u;
 

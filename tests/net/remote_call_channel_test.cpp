@@ -10,6 +10,7 @@
 #include "engine/hash.h"
 #include "engine/log_capture.h"
 #include "net/session/connection_manager.h"
+#include "net/replication/replication_script_parts.h"
 #include "net/session/path_text.h"
 #include "platform/scriptvm/member_ref.h"
 #include "tests/net/script_fixture.h"
@@ -222,6 +223,55 @@ TEST_F(RemoteCallChannelTest, WrongCallsSendNothing) {
   }
   EXPECT_FALSE(SendRemoteCall(orphan, hit));
   EXPECT_TRUE(a.transport.sent.empty());
+}
+
+// Scripts send through the replica member of an object they made and the
+// hub of one they received: both bind the remote call to the replica they
+// hold.
+TEST_F(RemoteCallChannelTest, TheReplicaMembersOfScriptsSendTheirCallsToThePeers) {
+  Side a(3), b(5);
+  Made receiver = MakeShip(&b.owner, 7);
+  Made made = MakeShip(&a.owner, 7);
+  const ScriptRef& ship = made.ship;
+  WeakRef ownerRef;
+  ownerRef.Assign(static_cast<ReplicationOwner*>(&a.owner));
+
+  const ClassRef memberClass = Class("ReplicaMember");
+  OwnedReplicatedScript::Register(memberClass.Get());
+  const ClassRef hubClass = Class("Hub");
+  ReplicaHubScript::Register(hubClass.Get());
+  ScriptRef member = Object(memberClass);
+  ScriptRef hub = Object(hubClass);
+  ASSERT_NE(OwnedReplicatedScript::NativeOf(member.Get()), nullptr);
+  ASSERT_NE(ReplicaHubScript::NativeOf(hub.Get()), nullptr);
+  OwnedReplicatedScript::NativeOf(member.Get())->Bind(ship, &entry_, ownerRef, 7);
+  ReplicaHubScript::NativeOf(hub.Get())->Bind(ship, &entry_, ownerRef, 7);
+
+  using Ran = std::vector<std::pair<ScriptObject*, std::string>>;
+  int32_t damage = 0;
+  for (ScriptObject* sender : {member.Get(), hub.Get()}) {
+    SCOPED_TRACE(sender == hub.Get() ? "hub" : "replica member");
+    ran_.clear();
+    ScriptRef call = Call(ship, "hit", {ScriptValue::FromInt(++damage), ScriptValue::FromString("script")});
+    ScriptValue argument = ScriptValue::FromObject(call.Get());
+    const int32_t counted = call->refCount;
+    ScriptValue result;
+    ASSERT_TRUE(vm_.InvokeByHash(sender, 0x8e9eb028u, 1, &argument, &result));
+    EXPECT_EQ(call->refCount, counted) << "the call reference is given back";
+    EXPECT_EQ(Carry(a, b), 1);
+    EXPECT_EQ(ran_, (Ran{{receiver.ship.Get(), "hit " + std::to_string(damage) + " script"}}));
+
+    // A wrong call sends nothing and raises nothing: the replica logs it.
+    LogCapture log;
+    const ScriptRef plainCall = Call(ship, "plain", {});
+    ScriptValue plain = ScriptValue::FromObject(plainCall.Get());
+    EXPECT_TRUE(vm_.InvokeByHash(sender, 0x8e9eb028u, 1, &plain, &result));
+    EXPECT_TRUE(log.Contains("is not a remote method"));
+    EXPECT_TRUE(a.transport.sent.empty());
+  }
+  member.Reset();
+  hub.Reset();
+  RegistryScriptClasses().ReleaseAll(nullptr, false);
 }
 
 }  // namespace

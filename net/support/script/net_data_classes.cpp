@@ -133,9 +133,17 @@ const ThunkRow kSentFloat[] = {
     {0x4c124fc8u, nullptr, kFloatGetter<SF, &SentFloat::value>, &SetterThunk<SF, &SetSentFloat>},
 };
 
-// The replica member of a replicated object: its target (counted, handed
-// to the replica's target callable) and the report of a timed field whose
-// object changed.
+// A remote call of a replicated object, made here or received, goes
+// through its replica's owner to every connected peer.
+template <class Native>
+void SendCall(Native* native, NetCall& call) {
+  ScriptObject* member = call.Ref(0);
+  if (!call.Failed()) SendRemoteCall(*native, ScriptRef(member));
+}
+
+// The replica member of a replicated object: its remote calls, its target
+// (counted, handed to the replica's target callable) and the report of a
+// timed field whose object changed.
 using OR = OwnedReplicatedScript;
 void GetReplicaTarget(OR::Native* native, ScriptValue* value) { ReturnObject(value, native->held.Get()); }
 void SetReplicaTarget(ScriptVm* vm, OR::Native* native, const ScriptValue& value) {
@@ -150,6 +158,7 @@ void NotifyObjectField(OR::Native* native, NetCall& call) {
   if (!call.Failed()) native->NotifyObjectField(ScriptRef(watched));
 }
 const ThunkRow kOwnedReplicated[] = {
+    {0x8e9eb028u, &MethodThunk<OR, 1, &SendCall<OR::Native>>, nullptr, nullptr},
     {0x5a46042eu, &MethodThunk<OR, 1, &NotifyObjectField>, nullptr, nullptr},
     {0x87df1239u, nullptr, &GetterThunk<OR, &GetReplicaTarget>, &SetterThunk<OR, &SetReplicaTarget>},
 };
@@ -178,12 +187,8 @@ void RemoveListener(HB::Native* native, NetCall& call) {
 }
 void NoObject(HB::Native*, NetCall& call) { call.ReturnObject(ScriptRef()); }
 void IsReady(HB::Native* native, NetCall& call) { call.ReturnBool(native->ready != 0); }
-void SendCall(HB::Native* native, NetCall& call) {
-  ScriptObject* member = call.Ref(0);
-  if (!call.Failed()) SendRemoteCall(*native, ScriptRef(member));
-}
 const ThunkRow kReplicaHub[] = {
-    {0x8e9eb028u, &MethodThunk<HB, 1, &SendCall>, nullptr, nullptr},
+    {0x8e9eb028u, &MethodThunk<HB, 1, &SendCall<HB::Native>>, nullptr, nullptr},
     {0xac7a6ceau, &MethodThunk<HB, 2, &AddListener>, nullptr, nullptr},
     {0xd186a4ecu, &MethodThunk<HB, 0, &Creator>, nullptr, nullptr},
     {0x1a53f9fau, &MethodThunk<HB, 1, &RemoveListenersOf>, nullptr, nullptr},

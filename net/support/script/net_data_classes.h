@@ -20,9 +20,11 @@ const ThunkRow* ReceivedFlagThunks(int32_t* count);
 const ThunkRow* SentFlagThunks(int32_t* count);
 const ThunkRow* ReceivedFloatThunks(int32_t* count);
 const ThunkRow* SentFloatThunks(int32_t* count);
-// The registry's replicated object with an owner: its kept object.
+// The registry's replicated object with an owner: its remote calls, its
+// target and the report of a changed object.
 const ThunkRow* OwnedReplicatedThunks(int32_t* count);
-// The registry's hub: field listeners and the creator's address.
+// The registry's hub: remote calls, field listeners and the creator's
+// address.
 const ThunkRow* ReplicaHubThunks(int32_t* count);
 
 }  // namespace engine::net_script
