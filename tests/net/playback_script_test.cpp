@@ -17,6 +17,7 @@
 #include "net/support/net_playback.h"
 #include "net/support/script/net_file_objects.h"
 #include "net/support/class_table_channel.h"
+#include "platform/scriptvm/member_ref.h"
 #include "script/utility/byte_reader.h"
 #include "tests/net/playback_support.h"
 #include "tests/net/script_fixture.h"
@@ -188,6 +189,30 @@ TEST_F(PlaybackScriptTest, APlaybackOutlivingTheSessionManagerLeavesItsGoneSessi
   Call(playback.Get(), 0x57540dd4u);
   EXPECT_FALSE(transport.globalFlag) << "the stopped session's flag is not touched";
   EXPECT_EQ(native->Registry(), nullptr);
+}
+
+// A recording cannot be called back: a remote call to its peer is taken and
+// released, and nothing goes out or runs here.
+TEST_F(PlaybackScriptTest, ARemoteCallToTheRecordedPeerIsTakenAndSendsNothing) {
+  ScriptRef playback = Object(playbackClass);
+  ScriptRef recording = Recording({Frame(1)});
+  const ScriptValue peer = Call(playback.Get(), 0x23142dfcu, {ScriptValue::FromObject(recording.Get())});
+  ASSERT_NE(peer.AsObject(), nullptr);
+  ScriptRef peerObject(peer.AsObject());
+  ScriptRef target = Object(targetClass);
+  ScriptRef call;
+  ASSERT_TRUE(MemberRef::CreateCall(&vm_, target.Get(), "hit", {ScriptValue::FromInt(4)}, &call));
+  const int32_t counted = call->refCount;
+  bool failed = true;
+  Call(peerObject.Get(), 0x8e9eb028u, {ScriptValue::FromObject(call.Get())}, &failed);
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(call->refCount, counted);
+  Step();
+  EXPECT_TRUE(transport.sent.empty());
+  EXPECT_TRUE(g_hits.empty());
+  Call(peerObject.Get(), 0x8e9eb028u, {}, &failed);
+  EXPECT_TRUE(failed) << "the argument count is checked";
+  Call(playback.Get(), 0x57540dd4u);
 }
 
 }  // namespace

@@ -284,15 +284,20 @@ const ThunkRow kRecordingPlayback[] = {
 };
 
 // The recorded peer of a playback: the recording's time, its own address.
+// A recording cannot be called back: a remote call to its peer takes the
+// call reference for the call's length, as every remote call does, and
+// sends nothing.
 using BS = PlaybackRemoteObjectScript;
 using BN = BS::Native;
 void PlaybackTime(BN* native, NetCall& call) { ReturnTime(call, native->GetTime()); }
+void PlaybackCall(BN*, NetCall& call) { (void)call.Ref(0); }
 void PlaybackAddress(BN* native, NetCall& call) {
   ScriptRef copy(native->address);
   call.ReturnObject(static_cast<ScriptRef&&>(copy));
 }
 const ThunkRow kPlaybackRemoteObject[] = {
     Method<BS, 0, &PlaybackTime>(0x2e60434cu),
+    Method<BS, 1, &PlaybackCall>(0x8e9eb028u),
     Method<BS, 0, &PlaybackAddress>(0xa35a248eu),
 };
 
