@@ -28,7 +28,9 @@ bool ReplicationModule::InitWith(bool (*startSession)()) {
     return false;
   }
   SessionJobModule::Init();
-  // Network classes are sorted out as the scripts' classes are built.
+  // Network classes are sorted out as the scripts' classes are built. The
+  // session's start made the registry; a start that made none gets one
+  // here, which the module's shutdown removes.
   NetClassRegistry::Create()->SetReferenceCodecs(ScriptObjectSerializer::ReferenceCodecs());
   // Classes registered from here on reach the peers through the channel.
   if (SessionManager* session = SessionManager::Instance()) {

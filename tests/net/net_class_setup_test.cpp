@@ -3,12 +3,16 @@
 #include <vector>
 
 #include "core/globals/config_variable.h"
+#include "engine/hash.h"
 #include "engine/script/script_environment.h"
 #include "net/replication/local_snapshot_context.h"
 #include "net/replication/replication_script_parts.h"
+#include "net/session/class_registry.h"
+#include "net/session/path_text.h"
 #include "net/session/session_script_parts.h"
 #include "net/support/script/net_class_setup.h"
 #include "net/support/script/net_value_codecs.h"
+#include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/bitstream/value_serializers.h"
 #include "script/utility/library_classes.h"
@@ -34,9 +38,21 @@ TEST(NetClassSetupTest, TheSetUpRegistersClassesCodecsAndFunctionsAndTheTearDown
   ScriptEnvironment environment{&vm};
   ScriptEnvironment* previous = SetScriptEnvironment(&environment);
   SessionScriptClasses().RegisterOne(&environment, PeerAddressClassHash);
+  ASSERT_EQ(GetNetClassRegistry(), nullptr);
   ASSERT_TRUE(RegisterReplicationClasses());
   ASSERT_TRUE(RegisterRegistryClasses());
   ASSERT_TRUE(RegisterNetworkGlobalFunctions());
+  // The second step makes the session's class registry, which hears the
+  // classes built from then on.
+  NetClassRegistry* registry = GetNetClassRegistry();
+  ASSERT_NE(registry, nullptr);
+  const ScriptEnvironmentHandler peerClass = [](ScriptClass* c) {
+    platform::LayoutOf(c)->AddAttribute(net_attributes::PeerClass);
+  };
+  environment.Register(NameHash("SetUpPeerThing"), &peerClass);
+  environment.BuildClass("SetUpPeerThing");
+  EXPECT_EQ(registry->PendingPeerCount(), 1);
+  environment.Unregister(NameHash("SetUpPeerThing"));
   for (uint32_t hash : kReplicationClasses) EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
   for (uint32_t hash : kRegistryClasses) EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
   for (uint32_t hash : kCodecClasses) EXPECT_NE(FindValueSerializer(hash), nullptr) << std::hex << hash;
@@ -63,6 +79,7 @@ TEST(NetClassSetupTest, TheSetUpRegistersClassesCodecsAndFunctionsAndTheTearDown
   EXPECT_EQ(environment.HandlerCount(PeerAddressClassHash), 0);
   for (uint32_t hash : kCodecClasses) EXPECT_EQ(FindValueSerializer(hash), nullptr) << std::hex << hash;
   for (uint32_t hash : kFunctions) EXPECT_EQ(environment.HandlerCount(hash), 0) << std::hex << hash;
+  EXPECT_EQ(GetNetClassRegistry(), nullptr);
   SetScriptEnvironment(previous);
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/script/script_environment.h"
 #include "net/replication/replication_script_parts.h"
+#include "net/session/class_registry.h"
 #include "net/session/session_script_parts.h"
 #include "net/session/session_settings.h"
 #include "net/support/script/net_binding_tables.h"
@@ -54,15 +55,20 @@ void UnregisterReplicationClasses() {
   ReplicationScriptClasses().ReleaseAll(environment, true);
 }
 
+// The session's class registry is made here, so it hears every script
+// class built while the session is up; a registry made before is kept.
 bool RegisterRegistryClasses() {
   RegistryScriptClasses().RegisterAll(GetScriptEnvironment());
   net_script::RegisterByteArrayClass(GetScriptEnvironment());
+  NetClassRegistry::Create();
   return true;
 }
 
-// The peer-address class goes with the registry's: the session's own stop
+// The registry goes first, before the classes its entries name. The
+// peer-address class goes with the registry's: the session's own stop
 // leaves it to this step.
 void UnregisterRegistryClasses() {
+  NetClassRegistry::Destroy();
   ScriptEnvironment* environment = GetScriptEnvironment();
   net_script::ReleaseByteArrayClass(environment);
   SessionScriptClasses().ReleaseOne(environment, PeerAddressClassHash);

@@ -3,7 +3,7 @@
 // (three steps) and undoes at its stop:
 //   1. the fourteen replication classes, the seven codecs of the replicated
 //      components and values, and two global functions;
-//   2. the registry's two classes;
+//   2. the registry's two classes and the session's class registry;
 //   3. five global functions whose native side is empty.
 // Each step answers true; without a script environment the class and
 // function steps do nothing (the codecs need none). The tear-downs remove
