@@ -64,9 +64,9 @@ bool RegisterRegistryClasses() {
   return true;
 }
 
-// The registry goes first, before the classes its entries name. The
-// peer-address class goes with the registry's: the session's own stop
-// leaves it to this step.
+// The registry goes first: it stops hearing the environment's classes
+// before the classes go. The peer-address class goes with the registry's:
+// the session's own stop leaves it to this step.
 void UnregisterRegistryClasses() {
   NetClassRegistry::Destroy();
   ScriptEnvironment* environment = GetScriptEnvironment();
