@@ -261,9 +261,15 @@ class PlaybackRemoteObject : public RemoteObjectSide {
 
 // A remote object with a mode: a boxed peer address of its own (made from
 // the default address when the address class is registered) and mode 0.
+// It is bound to no session clock and no connection, so both its times are
+// 0, as a connection object's are without its replica, and a remote call
+// through it goes nowhere.
 class ModedRemoteObject : public RemoteObjectSide {
  public:
   ModedRemoteObject();
+  uint64_t GetTime() const { return 0; }
+  uint64_t GetPeerTime() const { return 0; }
+  bool Call(const ScriptRef&) const { return false; }
   ScriptRef address;
   int32_t mode = 0;
 };

@@ -3,10 +3,14 @@
 #include <initializer_list>
 
 #include "net/replication/replication_script_parts.h"
+#include "net/session/path_text.h"
 #include "net/session/session_manager.h"
 #include "net/session/session_objects.h"
 #include "net/session/session_script_parts.h"
 #include "net/support/class_table_channel.h"
+#include "platform/scriptvm/member_ref.h"
+#include "script/utility/library_classes.h"
+#include "script/utility/time_classes.h"
 #include "tests/net/script_fixture.h"
 #include "tests/net/session_test_support.h"
 
@@ -147,6 +151,58 @@ TEST_F(NetSessionClassesTest, SmallObjectsCopyTheirAddressKeepTheirPairAndOpenNo
   EXPECT_TRUE(failed) << "a slot outside 0..63 raises the script error";
 }
 
+
+// The remote object with a mode has no session clock and no connection of
+// its own: each of its times is a new time value of 0, and a remote call
+// through it is taken for the call's length, released and sends nothing.
+// Each member checks its argument count.
+TEST_F(NetSessionClassesTest, TheModedRemoteObjectAnswersNewTimesAndTakesARemoteCall) {
+  ClassRef timeClass = Class("TimePoint");
+  script::SetUpLibraryClass(script::kTimePointClass, timeClass.Get());
+  ClassLayout* layout = nullptr;
+  ClassRef targetClass = Class("Target", &layout);
+  platform::MemberInfo& hit = layout->AddMember("hit", platform::MethodMember, ScriptType::Void());
+  hit.AddAttribute(net_attributes::RemoteMethod);
+  hit.parameters.push_back({EngineString("damage"), ScriptType::Int()});
+  ScriptRef target = Object(targetClass);
+  ScriptRef message;
+  ASSERT_TRUE(MemberRef::CreateCall(&vm_, target.Get(), "hit", {ScriptValue::FromInt(4)}, &message));
+  ScriptRef moded = Object(Define<ModedRemoteObjectScript>("Moded"));
+
+  struct Case {
+    uint32_t member;
+    bool takesCall;
+  };
+  for (const Case& c : {Case{0x2e60434cu, false}, Case{0xb0e852e0u, false}, Case{0x8e9eb028u, true}}) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.member);
+    // The call object is the one argument of a remote call; the times take
+    // none, and the other count is refused.
+    ScriptValue argv[1] = {ScriptValue::FromObject(message.Get())};
+    const int32_t counted = message->refCount;
+    const int32_t goodCount = c.takesCall ? 1 : 0;
+    const platform::VmMemberInfo info = vm_.FindMember(ScriptVm::ClassOfObject(moded.Get())->Scope(), c.member);
+    ASSERT_EQ(info.kind, platform::VmMemberKind::Method) << "the member is bound";
+    ASSERT_NE(info.thunk, nullptr);
+    ScriptValue first;
+    EXPECT_FALSE(vm_.CallThunk(info.thunk, moded.Get(), goodCount, argv, &first));
+    if (c.takesCall) {
+      EXPECT_EQ(first.AsObject(), nullptr);
+      EXPECT_EQ(message->refCount, counted) << "the call's reference is released";
+      EXPECT_TRUE(transport.sent.empty());
+    } else {
+      ASSERT_NE(first.AsObject(), nullptr);
+      EXPECT_EQ(ScriptVm::ClassOfObject(first.AsObject()), timeClass.Get());
+      uint64_t time = 1;
+      ASSERT_TRUE(script::ReadScriptTimePoint(first.AsObject(), &time));
+      EXPECT_EQ(time, 0u);
+      const ScriptValue second = Call(moded.Get(), c.member);
+      EXPECT_NE(second.AsObject(), first.AsObject()) << "a new value each time";
+    }
+    ScriptValue wrong;
+    EXPECT_TRUE(vm_.CallThunk(info.thunk, moded.Get(), 1 - goodCount, argv, &wrong)) << "the count is checked";
+  }
+  script::UnregisterLibraryClass(script::kTimePointClass);
+}
 
 TEST_F(NetSessionClassesTest, TheHubCopiesOutItsCreatorAndRefusesAMissingHandler) {
   ScriptRef hub = Object(Define<ReplicaHubScript>("Hub"));

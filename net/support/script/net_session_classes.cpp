@@ -174,6 +174,15 @@ void CallRemote(Native* native, NetCall& call) {
   ScriptObject* message = call.Ref(0);
   if (!call.Failed()) native->Call(ScriptRef(message));
 }
+// The remote objects' two times, each boxed as a new time value.
+template <class Native>
+void RemoteTime(Native* native, NetCall& call) {
+  ReturnTime(call, native->GetTime());
+}
+template <class Native>
+void PeerTime(Native* native, NetCall& call) {
+  ReturnTime(call, native->GetPeerTime());
+}
 
 using VS = ConnectionViewScript;
 using VN = VS::Native;
@@ -199,17 +208,15 @@ const ThunkRow kConnectionView[] = {
 
 using RS = RemoteNetObjectScript;
 using RN = RS::Native;
-void RemoteTime(RN* native, NetCall& call) { ReturnTime(call, native->GetTime()); }
-void PeerTime(RN* native, NetCall& call) { ReturnTime(call, native->GetPeerTime()); }
-
 const ThunkRow kRemoteNetObject[] = {
     Method<RS, 1, &CallRemote<RN>>(0x8e9eb028u),
     Method<RS, 0, &Address<RN>>(0xa35a248eu),
-    Method<RS, 0, &RemoteTime>(0x2e60434cu),
-    Method<RS, 0, &PeerTime>(0xb0e852e0u),
+    Method<RS, 0, &RemoteTime<RN>>(0x2e60434cu),
+    Method<RS, 0, &PeerTime<RN>>(0xb0e852e0u),
 };
 
-// The remote object with a mode: its own address, copied out; the mode as
+// The remote object with a mode: its times and remote call as the other
+// remote objects have them; its own address, copied out; the mode as
 // scripts set it.
 using MS = ModedRemoteObjectScript;
 using MN = MS::Native;
@@ -222,6 +229,9 @@ void GetModedMode(MN* native, ScriptValue* value) { ReturnInt(value, native->mod
 void SetModedMode(ScriptVm*, MN* native, const ScriptValue& value) { native->mode = PayloadInt(value); }
 
 const ThunkRow kModedRemoteObject[] = {
+    Method<MS, 0, &RemoteTime<MN>>(0x2e60434cu),
+    Method<MS, 0, &PeerTime<MN>>(0xb0e852e0u),
+    Method<MS, 1, &CallRemote<MN>>(0x8e9eb028u),
     Method<MS, 0, &ModedAddress>(0xa35a248eu),
     {0xaa2c1adau, nullptr, &GetterThunk<MS, &GetModedMode>, &SetterThunk<MS, &SetModedMode>},
 };
@@ -289,14 +299,13 @@ const ThunkRow kRecordingPlayback[] = {
 // sends nothing.
 using BS = PlaybackRemoteObjectScript;
 using BN = BS::Native;
-void PlaybackTime(BN* native, NetCall& call) { ReturnTime(call, native->GetTime()); }
 void PlaybackCall(BN*, NetCall& call) { (void)call.Ref(0); }
 void PlaybackAddress(BN* native, NetCall& call) {
   ScriptRef copy(native->address);
   call.ReturnObject(static_cast<ScriptRef&&>(copy));
 }
 const ThunkRow kPlaybackRemoteObject[] = {
-    Method<BS, 0, &PlaybackTime>(0x2e60434cu),
+    Method<BS, 0, &RemoteTime<BN>>(0x2e60434cu),
     Method<BS, 1, &PlaybackCall>(0x8e9eb028u),
     Method<BS, 0, &PlaybackAddress>(0xa35a248eu),
 };
