@@ -4,6 +4,7 @@
 // the link of the IP schemes, a UDP socket bound to the first free port of a
 // range, with a 256 KB send buffer.
 #include <cstdint>
+#include <memory>
 
 #include "engine/string.h"
 #include "net/transport/net_endpoint.h"
@@ -62,6 +63,13 @@ class PortLink {
   virtual EngineString Describe() const = 0;
   // The socket that a wait on several links waits on (null: none).
   virtual NetSocket* WaitSocket() { return nullptr; }
+  // Lets the system join datagrams that arrive back to back from one sender;
+  // the link cuts them apart again, so receives give the same datagrams in
+  // the same order either way. False when the system does not join.
+  virtual bool EnableReceiveJoining() { return false; }
+  // Datagrams the link took from the system and has not handed out yet: a
+  // wait must not wait while there are some.
+  virtual bool HasHeldDatagrams() const { return false; }
 
   EndpointKind Scheme() const { return scheme_; }
   uint32_t Flags() const { return __atomic_load_n(&flags_, __ATOMIC_ACQUIRE); }
@@ -76,6 +84,12 @@ class PortLink {
 };
 
 inline constexpr int32_t kLinkSendBufferBytes = 0x40000;
+// Receives with joining on: buffers taken from the system in one call, each
+// with room for the most the system joins, and the most datagrams a buffer
+// may be cut into (one claiming more is dropped).
+inline constexpr int32_t kJoinedBuffers = 32;
+inline constexpr int32_t kJoinedBufferBytes = 0x10000;
+inline constexpr int32_t kMaxJoinedPieces = 128;
 
 class DatagramLink : public PortLink {
  public:
@@ -100,12 +114,40 @@ class DatagramLink : public PortLink {
   bool GetLocalAddress(NetEndpoint* out) override { return socket_.GetLocalAddress(out); }
   EngineString Describe() const override;
   NetSocket* WaitSocket() override { return &socket_; }
+  bool EnableReceiveJoining() override;
+  bool HasHeldDatagrams() const override { return heldIndex_ < heldCount_; }
 
   NetSocket& Socket() { return socket_; }
+  // Batches of equal datagrams to one address go out with segmentation
+  // offload until the system refuses it once; from then on this socket
+  // sends them one by one.
+  bool OffloadRefused() const { return offloadRefused_; }
+  bool Joining() const { return joining_; }
 
  private:
+  struct HeldBuffer {
+    int32_t length;   // the received length (the full one when cut)
+    int32_t segment;  // 0: one datagram
+    NetEndpoint from;
+  };
   void SetUp(EndpointKind scheme);
+  void SendPlain(LinkDatagram* datagrams, int32_t count);
+  // The datagrams from `first` that can go in one offloaded send (at least
+  // 2), with their buffers; 0 when there is no such run there.
+  int32_t JoinableRun(LinkDatagram* datagrams, int32_t count, platform::DatagramBuffer* buffers,
+                      uint8_t* record) const;
+  int32_t ReceiveJoined(LinkDatagram* datagrams, int32_t count);
+  int32_t TakeHeld(LinkDatagram* datagrams, int32_t count);
+
   NetSocket socket_{SocketKind::Datagram, EndpointKind::None};
+  bool offloadRefused_ = false;
+  bool joining_ = false;
+  // kJoinedBuffers buffers of kJoinedBufferBytes, made when joining starts.
+  std::unique_ptr<uint8_t[]> heldBytes_;
+  HeldBuffer held_[kJoinedBuffers] = {};
+  int32_t heldCount_ = 0;
+  int32_t heldIndex_ = 0;
+  int32_t heldOffset_ = 0;
 };
 
 // Waits until one of the links is readable or the time-out passes; callers

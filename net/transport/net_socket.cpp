@@ -242,6 +242,22 @@ int32_t NetSocket::SendManyTo(platform::DatagramBuffer* buffers, int32_t count) 
   return DataResult(platform::SendManyToSocket(HandleForCall(), buffers, count), false);
 }
 
+int32_t NetSocket::SendSegmentsTo(const platform::DatagramBuffer* buffers, int32_t count, bool* refused) {
+  *refused = false;
+  kCallValue(ThreadId(), handle_, "send segments to", count);
+  const long r = platform::SendSegmentsToSocket(HandleForCall(), buffers, count);
+  if (r >= 0) return r > INT32_MAX ? INT32_MAX : static_cast<int32_t>(r);
+  *refused = platform::IsOffloadRefusal(platform::LastSocketError());
+  return -1;
+}
+
+bool NetSocket::SetReceiveJoining(bool on) {
+  kCallValue(ThreadId(), handle_, "receive joining", on ? 1 : 0);
+  if (platform::SetReceiveJoining(HandleForCall(), on) == 0) return true;
+  kCallValue(ThreadId(), handle_, "receive joining refused", platform::LastSocketError().code);
+  return false;
+}
+
 int32_t NetSocket::Send(const void* buffer, int32_t size) {
   kCallValue(ThreadId(), handle_, "send", size);
   return DataResult(platform::SendSocket(HandleForCall(), buffer, static_cast<size_t>(size)), false);

@@ -47,6 +47,15 @@ class NetSocket {
   // that stops part way gives the number sent; the rest are not sent.
   int32_t ReceiveManyFrom(platform::DatagramBuffer* buffers, int32_t count);
   int32_t SendManyTo(platform::DatagramBuffer* buffers, int32_t count);
+  // Datagrams to the first buffer's address in one call, cut by the system
+  // (platform::SendSegmentsToSocket): the bytes sent, or -1 when nothing
+  // went, with *refused set when the system refuses the offload itself.
+  // Nothing is logged but the trace: the caller sends them again the plain
+  // way, and that reports.
+  int32_t SendSegmentsTo(const platform::DatagramBuffer* buffers, int32_t count, bool* refused);
+  // Receives may hand over datagrams joined (each buffer's segmentSize);
+  // false when the system does not join (traced only).
+  bool SetReceiveJoining(bool on);
   int32_t Send(const void* buffer, int32_t size);
   int32_t SendTo(const void* buffer, int32_t size, const void* address, uint32_t addressLength);
   // 0 both directions, 1 receive, 2 send. True without a call when closed.

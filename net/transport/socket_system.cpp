@@ -120,6 +120,10 @@ bool SocketSlot::Open(SocketSystem& system, const NetEndpoint& address, bool bro
   if (!link->Bind(address)) return false;
   if (link->IsOpen()) link->SetBlocking(false);
   if (broadcast) link->SetOption(2, 1);
+  // A peer sending a batch with segmentation offload then arrives in one
+  // buffer per batch; the link cuts it apart, and without joining it is
+  // cut by the system instead.
+  link->EnableReceiveJoining();
   const int32_t slot = system.Queue().Register(link);
   link->SetQueueSlot(slot);
   return true;

@@ -92,7 +92,8 @@ struct SocketSlot {
   // nothing (false).
   bool Create(EndpointKind scheme);
   // Binds the address's port range, turns the link non-blocking, sets
-  // broadcast when asked and registers it with the receive queue.
+  // broadcast when asked, lets the system join received datagrams where it
+  // can and registers the link with the receive queue.
   bool Open(SocketSystem& system, const NetEndpoint& address, bool broadcast);
   // The next datagram's payload (registered links read the queue): its
   // length, 0 when none, negative on failure.

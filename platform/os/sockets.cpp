@@ -2,9 +2,12 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/udp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -114,6 +117,28 @@ void FillDatagramHeaders(DatagramBuffer* buffers, int count, mmsghdr* headers, i
   }
 }
 
+// Room for the one control message a receive asks for (the segment size of
+// joined datagrams) and a spare one.
+constexpr size_t kControlBytes = 64;
+struct ControlBuffer {
+  alignas(cmsghdr) unsigned char bytes[kControlBytes];
+};
+
+int SegmentSizeOf(const msghdr& header) {
+#ifdef UDP_GRO
+  if (header.msg_flags & MSG_CTRUNC) return 0;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(const_cast<msghdr*>(&header), c)) {
+    if (c->cmsg_level != SOL_UDP || c->cmsg_type != UDP_GRO || c->cmsg_len < CMSG_LEN(sizeof(int))) continue;
+    int size = 0;
+    std::memcpy(&size, CMSG_DATA(c), sizeof size);
+    return size;
+  }
+#else
+  (void)header;
+#endif
+  return 0;
+}
+
 }  // namespace
 
 int ReceiveManyFromSocket(int fd, DatagramBuffer* buffers, int count) {
@@ -121,12 +146,18 @@ int ReceiveManyFromSocket(int fd, DatagramBuffer* buffers, int count) {
   if (count <= 0) return 0;
   mmsghdr headers[kMaxDatagramBatch];
   iovec parts[kMaxDatagramBatch];
+  ControlBuffer control[kMaxDatagramBatch];
   FillDatagramHeaders(buffers, count, headers, parts);
+  for (int i = 0; i < count; ++i) {
+    headers[i].msg_hdr.msg_control = control[i].bytes;
+    headers[i].msg_hdr.msg_controllen = sizeof control[i].bytes;
+  }
   // MSG_TRUNC: each length is the datagram's own, also when it was cut.
   const int r = ::recvmmsg(fd, headers, static_cast<unsigned>(count), MSG_TRUNC, nullptr);
   for (int i = 0; i < r; ++i) {
     buffers[i].length = static_cast<long>(headers[i].msg_len);
     buffers[i].addressLength = headers[i].msg_hdr.msg_namelen;
+    buffers[i].segmentSize = SegmentSizeOf(headers[i].msg_hdr);
   }
   return r;
 }
@@ -140,6 +171,60 @@ int SendManyToSocket(int fd, DatagramBuffer* buffers, int count) {
   const int r = ::sendmmsg(fd, headers, static_cast<unsigned>(count), MSG_NOSIGNAL);
   for (int i = 0; i < r; ++i) buffers[i].length = static_cast<long>(headers[i].msg_len);
   return r;
+}
+
+long SendSegmentsToSocket(int fd, const DatagramBuffer* buffers, int count) {
+#ifdef UDP_SEGMENT
+  if (count <= 0 || count > kMaxSegmentsPerSend) {
+    errno = EINVAL;
+    return -1;
+  }
+  iovec parts[kMaxSegmentsPerSend];
+  size_t total = 0;
+  for (int i = 0; i < count; ++i) {
+    parts[i] = iovec{buffers[i].data, buffers[i].size};
+    total += buffers[i].size;
+  }
+  const size_t segment = buffers[0].size;
+  if (segment == 0 || segment > UINT16_MAX || total > kMaxSegmentedBytes) {
+    errno = EINVAL;
+    return -1;
+  }
+  ControlBuffer control{};
+  msghdr header{};
+  header.msg_name = buffers[0].address;
+  header.msg_namelen = buffers[0].addressLength;
+  header.msg_iov = parts;
+  header.msg_iovlen = static_cast<size_t>(count);
+  header.msg_control = control.bytes;
+  header.msg_controllen = CMSG_SPACE(sizeof(uint16_t));
+  cmsghdr* c = CMSG_FIRSTHDR(&header);
+  c->cmsg_level = SOL_UDP;
+  c->cmsg_type = UDP_SEGMENT;
+  c->cmsg_len = CMSG_LEN(sizeof(uint16_t));
+  const uint16_t size = static_cast<uint16_t>(segment);
+  std::memcpy(CMSG_DATA(c), &size, sizeof size);
+  return ::sendmsg(fd, &header, MSG_NOSIGNAL);
+#else
+  (void)fd, (void)buffers, (void)count;
+  errno = ENOPROTOOPT;
+  return -1;
+#endif
+}
+
+int SetReceiveJoining(int fd, bool on) {
+#ifdef UDP_GRO
+  const int value = on ? 1 : 0;
+  return ::setsockopt(fd, SOL_UDP, UDP_GRO, &value, sizeof value);
+#else
+  (void)fd, (void)on;
+  errno = ENOPROTOOPT;
+  return -1;
+#endif
+}
+
+bool IsOffloadRefusal(const SocketError& error) {
+  return error.code == EINVAL || error.code == ENOPROTOOPT || error.code == EIO || error.code == EOPNOTSUPP;
 }
 
 int ShutdownSocket(int fd, ShutdownDirection how) {

@@ -63,6 +63,9 @@ struct DatagramBuffer {
   void* address = nullptr;
   uint32_t addressLength = 0;
   long length = 0;
+  // After a receive on a socket that joins datagrams (SetReceiveJoining):
+  // the size the system cut the joined bytes at, 0 for a single datagram.
+  int segmentSize = 0;
 };
 // Up to `count` datagrams in one system call, in order: the number moved
 // (at least 1), or -1 with LastSocketError. A send that fails part way
@@ -72,6 +75,21 @@ struct DatagramBuffer {
 inline constexpr int kMaxDatagramBatch = 64;
 int ReceiveManyFromSocket(int fd, DatagramBuffer* buffers, int count);
 int SendManyToSocket(int fd, DatagramBuffer* buffers, int count);
+// Segmentation offload: datagrams to one address (the first buffer's) in one
+// call, the system cutting their joined bytes at the first one's size; all
+// but the last must be of that size, the last no longer. The datagrams on
+// the wire are those `count` separate sends would give. The bytes sent (all
+// of them), or -1 with LastSocketError and nothing sent.
+inline constexpr int kMaxSegmentsPerSend = 64;
+inline constexpr size_t kMaxSegmentedBytes = 65000;
+long SendSegmentsToSocket(int fd, const DatagramBuffer* buffers, int count);
+// Lets the system hand over datagrams of one sender that arrived back to
+// back joined in one buffer, each receive telling the size to cut it at
+// (DatagramBuffer::segmentSize): 0, or -1 with LastSocketError.
+int SetReceiveJoining(int fd, bool on);
+// True for the errors with which a system without segmentation offload (or
+// a route that cannot take it) refuses it: the datagrams go the plain way.
+bool IsOffloadRefusal(const SocketError& error);
 enum class ShutdownDirection : uint8_t { Both, Receive, Send };
 int ShutdownSocket(int fd, ShutdownDirection how);
 int GetSocketName(int fd, void* address, uint32_t* length);

@@ -1,6 +1,7 @@
 // Sockets, links and endpoints over real UDP sockets on 127.0.0.1, datagram
 // framing and the payload codecs, the receive queue and the network thread.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <cstdio>
 #include <cstring>
@@ -132,6 +133,153 @@ TEST_F(SocketTest, DatagramsTravelOverLoopback) {
   EXPECT_EQ(a->Flags() & (kLinkReadable | kLinkReadinessKnown | kLinkBlocking), 0u);
   EXPECT_FALSE(a->IsReadable());
   EXPECT_EQ(a->ReceiveFrom(buffer, sizeof buffer, &from), -3);
+}
+
+// Bytes that tell a datagram of a batch from every other one.
+std::vector<uint8_t> BatchBytes(int32_t index, int32_t size) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  for (int32_t k = 0; k < size; ++k) bytes[static_cast<size_t>(k)] = static_cast<uint8_t>(index * 31 + k);
+  return bytes;
+}
+
+// Sends the batch (sizes[i] bytes to receivers[to[i]]) and checks every
+// result is the whole datagram.
+void SendBatchTo(PortLink& sender, const std::vector<int32_t>& sizes, const std::vector<int32_t>& to,
+                 const std::vector<PortLink*>& receivers) {
+  std::vector<std::vector<uint8_t>> bytes;
+  std::vector<LinkDatagram> batch(sizes.size());
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    bytes.push_back(BatchBytes(static_cast<int32_t>(i), sizes[i]));
+    PortLink& r = *receivers[to.empty() ? 0 : static_cast<size_t>(to[i])];
+    batch[i].data = bytes.back().data();
+    batch[i].size = sizes[i];
+    batch[i].endpoint = Loopback(PortOf(r), PortOf(r));
+  }
+  sender.SendBatch(batch.data(), static_cast<int32_t>(batch.size()));
+  for (size_t i = 0; i < sizes.size(); ++i) EXPECT_EQ(batch[i].result, sizes[i]) << "datagram " << i;
+}
+
+// Receives in batches of `take` until `expected` (indexes into sizes) came
+// or nothing more arrives; checks each one's bytes, length and sender.
+void ExpectBatchArrives(PortLink& receiver, PortLink& sender, const std::vector<int32_t>& sizes,
+                        const std::vector<int32_t>& expected, int32_t take) {
+  std::vector<std::vector<uint8_t>> buffers(static_cast<size_t>(take), std::vector<uint8_t>(2048));
+  std::vector<LinkDatagram> batch(static_cast<size_t>(take));
+  size_t next = 0;
+  for (int spin = 0; spin < 100000 && next < expected.size(); ++spin) {
+    for (int32_t k = 0; k < take; ++k) {
+      batch[static_cast<size_t>(k)].data = buffers[static_cast<size_t>(k)].data();
+      batch[static_cast<size_t>(k)].size = 2048;
+    }
+    const int32_t n = receiver.ReceiveBatch(batch.data(), take);
+    if (n == -2) {
+      std::this_thread::yield();
+      continue;
+    }
+    ASSERT_GE(n, 1);
+    ASSERT_LE(static_cast<size_t>(n), expected.size() - next) << "more datagrams than were sent";
+    for (int32_t k = 0; k < n; ++k, ++next) {
+      const int32_t index = expected[next];
+      const LinkDatagram& d = batch[static_cast<size_t>(k)];
+      ASSERT_EQ(d.result, sizes[static_cast<size_t>(index)]) << "datagram " << index;
+      EXPECT_EQ(std::vector<uint8_t>(d.data, d.data + d.result), BatchBytes(index, d.result)) << index;
+      EXPECT_EQ(d.endpoint, Loopback(PortOf(sender), PortOf(sender)));
+    }
+  }
+  EXPECT_EQ(next, expected.size());
+  LinkDatagram extra;
+  extra.data = buffers[0].data();
+  extra.size = 2048;
+  EXPECT_EQ(receiver.ReceiveBatch(&extra, 1), -2) << "a datagram more than was sent";
+}
+
+TEST_F(SocketTest, BatchesArriveWholeAndInOrderThroughJoiningLinks) {
+  struct Case {
+    const char* name;
+    std::vector<int32_t> sizes;
+    std::vector<int32_t> to;  // receiver of each (empty: all to the first)
+  };
+  const std::vector<Case> cases = {
+      {"equal, the last shorter", {1000, 1000, 1000, 1000, 1000, 300}, {}},
+      {"growing sizes", {100, 200, 300, 50}, {}},
+      {"a shorter one ends a run", {500, 400, 500, 500, 1}, {}},
+      {"more segments than one send takes", std::vector<int32_t>(70, 100), {}},
+      {"more bytes than one send takes", std::vector<int32_t>(60, 1400), {}},
+      {"two addresses in turn", {600, 600, 600, 600, 600, 600, 600}, {0, 0, 1, 1, 0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<DatagramLink> sender = BoundLink(), first = BoundLink(), second = BoundLink();
+    EXPECT_TRUE(first->EnableReceiveJoining());
+    EXPECT_TRUE(second->EnableReceiveJoining());
+    SendBatchTo(*sender, c.sizes, c.to, {first.get(), second.get()});
+    EXPECT_FALSE(sender->OffloadRefused());
+    for (int32_t r = 0; r < 2; ++r) {
+      std::vector<int32_t> expected;
+      for (size_t i = 0; i < c.sizes.size(); ++i)
+        if ((c.to.empty() ? 0 : c.to[i]) == r) expected.push_back(static_cast<int32_t>(i));
+      ExpectBatchArrives(r == 0 ? *first : *second, *sender, c.sizes, expected, 32);
+    }
+  }
+}
+
+TEST_F(SocketTest, AJoinedBufferIsCutBackIntoItsDatagrams) {
+  std::unique_ptr<DatagramLink> sender = BoundLink(), receiver = BoundLink();
+  ASSERT_TRUE(receiver->EnableReceiveJoining());
+  std::vector<int32_t> sizes(8, 1200);
+  sizes.push_back(700);
+  SendBatchTo(*sender, sizes, {}, {receiver.get()});
+  ASSERT_FALSE(sender->OffloadRefused());
+  NetSocket* socket = &receiver->Socket();
+  for (int i = 0; i < 1000 && WaitReadable(&socket, 1, 0) == 0; ++i) std::this_thread::yield();
+  // Three of them; the other six came in the same buffer, so the socket has
+  // nothing more while the link still holds them.
+  std::vector<uint8_t> buffers(3 * 2048);
+  LinkDatagram three[3];
+  for (int k = 0; k < 3; ++k) three[k].data = buffers.data() + 2048 * k, three[k].size = 2048;
+  ASSERT_EQ(receiver->ReceiveBatch(three, 3), 3);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(std::vector<uint8_t>(three[k].data, three[k].data + 1200), BatchBytes(k, 1200));
+  EXPECT_EQ(WaitReadable(&socket, 1, 0), 0);
+  EXPECT_TRUE(receiver->HasHeldDatagrams());
+  EXPECT_TRUE(receiver->IsReadable());
+  // One at a time, as a single receive.
+  NetEndpoint from;
+  ASSERT_EQ(receiver->ReceiveFrom(buffers.data(), 2048, &from), 1200);
+  EXPECT_EQ(std::vector<uint8_t>(buffers.begin(), buffers.begin() + 1200), BatchBytes(3, 1200));
+  EXPECT_EQ(from, Loopback(PortOf(*sender), PortOf(*sender)));
+  // A buffer shorter than the datagram takes its start and tells its full
+  // length, as a plain receive does.
+  std::fill(buffers.begin(), buffers.end(), 0);
+  LinkDatagram shortOne;
+  shortOne.data = buffers.data();
+  shortOne.size = 100;
+  ASSERT_EQ(receiver->ReceiveBatch(&shortOne, 1), 1);
+  EXPECT_EQ(shortOne.result, 1200);
+  EXPECT_EQ(std::vector<uint8_t>(buffers.begin(), buffers.begin() + 100), BatchBytes(4, 100));
+  EXPECT_EQ(buffers[100], 0);
+  // The rest, the shorter last one with them.
+  const std::vector<int32_t> rest = {5, 6, 7, 8};
+  ExpectBatchArrives(*receiver, *sender, sizes, rest, 32);
+  EXPECT_FALSE(receiver->HasHeldDatagrams());
+}
+
+TEST_F(SocketTest, ARefusedOffloadSendsEverythingThePlainWay) {
+  std::unique_ptr<DatagramLink> sender = BoundLink(), receiver = BoundLink();
+  // Without checksums the system refuses to cut datagrams.
+  const int off = 1;
+  ASSERT_EQ(setsockopt(sender->Socket().Handle(), SOL_SOCKET, SO_NO_CHECK, &off, sizeof off), 0);
+  std::vector<int32_t> sizes = {40, 900, 900, 900, 900, 500, 20};
+  std::vector<int32_t> all(sizes.size());
+  for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int32_t>(i);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "refused" : "remembered");
+    SendBatchTo(*sender, sizes, {}, {receiver.get()});
+    EXPECT_TRUE(sender->OffloadRefused());
+    ExpectBatchArrives(*receiver, *sender, sizes, all, 4);
+  }
+  // A new socket tries again.
+  ASSERT_TRUE(sender->Bind(Loopback(0, 0)));
+  EXPECT_FALSE(sender->OffloadRefused());
 }
 
 using EndpointTest = NetworkUp;
@@ -422,6 +570,40 @@ TEST_F(QueueTest, OnePumpStepTakesEveryWaitingDatagramInOrder) {
     ASSERT_EQ(queue_.Dequeue(0, reinterpret_cast<uint8_t*>(&value), sizeof value, &from, nullptr), 4);
     EXPECT_EQ(value, i);
     EXPECT_EQ(from, Loopback(PortOf(*sender), PortOf(*sender)));
+  }
+}
+
+TEST_F(QueueTest, AJoiningLinkFeedsTheQueueInOrder) {
+  PortLink* link = BoundLink().release();
+  ASSERT_EQ(queue_.Register(link), 0);
+  ASSERT_TRUE(link->EnableReceiveJoining());
+  std::unique_ptr<PortLink> sender = BoundLink();
+  // One offloaded send of more datagrams than one receive batch takes.
+  const int32_t count = kReceiveBatch + 9;
+  std::vector<std::vector<uint8_t>> frames;
+  std::vector<LinkDatagram> batch(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    std::vector<uint8_t> payload(300, static_cast<uint8_t>(i));
+    std::memcpy(payload.data(), &i, sizeof i);
+    frames.emplace_back(400);
+    const int32_t n = queue_.EncodeFrame(payload.data(), 300, frames.back().data(), 400);
+    batch[static_cast<size_t>(i)].data = frames.back().data();
+    batch[static_cast<size_t>(i)].size = n;
+    batch[static_cast<size_t>(i)].endpoint = Loopback(PortOf(*link), PortOf(*link));
+  }
+  sender->SendBatch(batch.data(), count);
+  for (int spin = 0; spin < 1000 && queue_.QueuedCount(0) < count; ++spin) {
+    queue_.Pump(false);
+    if (queue_.QueuedCount(0) < count) std::this_thread::yield();
+  }
+  ASSERT_EQ(queue_.QueuedCount(0), count);
+  for (int32_t i = 0; i < count; ++i) {
+    uint8_t buffer[512];
+    ASSERT_EQ(queue_.Dequeue(0, buffer, sizeof buffer, nullptr, nullptr), 300);
+    int32_t value = -1;
+    std::memcpy(&value, buffer, sizeof value);
+    EXPECT_EQ(value, i);
+    EXPECT_EQ(buffer[299], static_cast<uint8_t>(i));
   }
 }
 
