@@ -181,7 +181,8 @@ int32_t DatagramLink::TakeHeld(LinkDatagram* datagrams, int32_t count) {
 
 int32_t DatagramLink::ReceiveJoined(LinkDatagram* datagrams, int32_t count) {
   const int32_t taken = TakeHeld(datagrams, count);
-  if (taken == count) return taken;
+  // A blocking socket would wait for more while these are in hand.
+  if (taken == count || (taken > 0 && (Flags() & kLinkBlocking))) return taken;
   // Every buffer holds at least one datagram, so no more buffers than there
   // is room for; what does not fit waits for the next call.
   const int32_t want = count - taken < kJoinedBuffers ? count - taken : kJoinedBuffers;
@@ -222,9 +223,9 @@ void DatagramLink::SendBatch(LinkDatagram* datagrams, int32_t count) {
   // Runs worth one offloaded send go so; the datagrams between them (and a
   // run the system did not take) go the plain way, all in their order.
   int32_t plainFrom = 0;
+  alignas(8) uint8_t record[128];
+  platform::DatagramBuffer buffers[platform::kMaxSegmentsPerSend];
   for (int32_t i = 0; i < count && !offloadRefused_;) {
-    alignas(8) uint8_t record[128];
-    platform::DatagramBuffer buffers[platform::kMaxSegmentsPerSend];
     const int32_t run = JoinableRun(datagrams + i, count - i, buffers, record);
     if (run < 2) {
       ++i;
