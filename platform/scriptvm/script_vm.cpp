@@ -49,6 +49,7 @@ class ScriptScope {
     uint16_t nativeOffset;
     uint16_t storageOffset;
     uint8_t storageUnits;
+    uint8_t poolUnits;  // ScriptObjectAllocator::PoolUnits of the block
     bool usable;  // false: the callables describe nothing the VM can make
   };
   CreationPlan plan{};
@@ -81,9 +82,13 @@ struct VmObject {
   int32_t index;  // the VM's creation order
   // Who keeps the block: the object itself, and a native living in its
   // storage until that native is gone. The last one returns the memory.
-  int32_t blockHolds;
+  int16_t blockHolds;
   uint16_t storageOffset;  // the unclaimed storage for a native; 0: none
   uint8_t storageUnits;    // its size in StorageUnit bytes
+  // How the block was had (ScriptObjectAllocator::PoolUnits), kept here so
+  // the block needs no header of its own: a header took a pool class of
+  // its own for many classes' objects.
+  uint8_t poolUnits;
   bool destroying;
 };
 static_assert(sizeof(VmObject) == 72, "the VM's object record stays within its nine words");
@@ -149,7 +154,6 @@ const VmReport kNoReport{};
 const ScriptError kNoError{};
 const VmBinding kNoBinding{};
 const VmInvocation kNoInvocation{};
-const VmCreation kNoCreation{};
 
 void RecordValue(const ScriptValue& value, VmRecordedValue* recorded) {
   recorded->tag = value.Tag();
@@ -185,11 +189,19 @@ struct ScriptVm::Impl {
   // fresh one per call cost more than the call itself.
   std::vector<VmInvocation> invocations;
   size_t invocationsUsed = 0;
-  std::vector<VmCreation> creations;  // reused like the invocations
+  // Creations are kept in 16 bytes each, their rare labels apart: each
+  // object made writes its entry, and a full record per object cost as much
+  // memory traffic as a good part of the object.
+  struct CreationEntry {
+    ScriptObject* object;
+    uint32_t classHash;
+    uint32_t label;  // CreationWithRecord, and 1 + the label's index (0: none)
+  };
+  static constexpr uint32_t CreationWithRecord = 0x80000000u;
+  std::vector<CreationEntry> creations;  // reused like the invocations
   size_t creationsUsed = 0;
-  // Entries at and above this index have empty labels, so a creation
-  // without one writes its entry without reading it first.
-  size_t labelledCreations = 0;
+  std::vector<EngineString> creationLabels;  // reused too
+  size_t creationLabelsUsed = 0;
   std::vector<VmCompiledSource> sources;
   VmCompileFailure compileFailure = VmCompileFailure::None;
   EngineString compileMessage;
@@ -236,51 +248,25 @@ struct ScriptVm::Impl {
 // ScriptObjectAllocator and ScriptCheckContext
 // ---------------------------------------------------------------------------
 
-namespace {
-
-// Every object block is led by this record, so a free needs only the block.
-// Small objects (most script objects: a header and a native part of a few
-// words) come from the process's small-block pool, as a script heap hands
-// out its small cells; the rest from the engine allocator.
-struct ObjectBlockPrefix {
-  uint32_t poolSize;  // the pool block's size; 0 for an engine allocation
-  uint32_t lead;      // bytes from the start of the allocation to the object
-  uint64_t unused;
-};
-static_assert(sizeof(ObjectBlockPrefix) == 16);
-
-ObjectBlockPrefix* PrefixOf(void* block) { return static_cast<ObjectBlockPrefix*>(block) - 1; }
-
-}  // namespace
+uint8_t ScriptObjectAllocator::PoolUnits(size_t size, size_t alignment) {
+  if (size > SmallBlockPool::MaxBlockSize || alignment > 16) return 0;
+  return static_cast<uint8_t>(size == 0 ? 1 : (size + 15) / 16);
+}
 
 void* ScriptObjectAllocator::Allocate(size_t size, size_t alignment) {
-  if (alignment < alignof(ObjectBlockPrefix)) alignment = alignof(ObjectBlockPrefix);
   if ((alignment & (alignment - 1)) != 0 || size > SIZE_MAX / 2) return nullptr;
-  // The prefix sits just before the object; with a wider alignment the lead
-  // is one alignment unit, which leaves room for it.
-  const size_t lead = alignment > sizeof(ObjectBlockPrefix) ? alignment : sizeof(ObjectBlockPrefix);
-  const size_t total = lead + size;
-  char* raw = nullptr;
-  uint32_t poolSize = 0;
-  if (total <= SmallBlockPool::MaxBlockSize && alignment <= 16) {
-    raw = static_cast<char*>(GetSmallBlockPool().Allocate(total, 16));
-    poolSize = static_cast<uint32_t>(total);
-  } else {
-    raw = static_cast<char*>(EngineAlloc(total, alignment));
-  }
-  if (raw == nullptr) return nullptr;
-  void* block = raw + lead;
-  ObjectBlockPrefix* prefix = PrefixOf(block);
-  prefix->poolSize = poolSize;
-  prefix->lead = static_cast<uint32_t>(lead);
+  const uint8_t units = PoolUnits(size, alignment);
+  void* block = units != 0 ? GetSmallBlockPool().Allocate(size_t{units} * 16, 16)
+                           : EngineAlloc(size, alignment < 16 ? 16 : alignment);
+  if (block == nullptr) return nullptr;
   BumpCount(live_, 1);
   BumpCount(total_, 1);
   return block;
 }
 
-void ScriptObjectAllocator::Free(void* block) {
+void ScriptObjectAllocator::Free(void* block, uint8_t poolUnits) {
   if (block == nullptr) return;
-  ReturnBlock(block);
+  ReturnBlock(block, poolUnits);
   BumpCount(live_, -1);
 }
 
@@ -288,14 +274,12 @@ void ScriptObjectAllocator::Forget(void* block) {
   if (block != nullptr) BumpCount(live_, -1);
 }
 
-void ScriptObjectAllocator::ReturnBlock(void* block) {
+void ScriptObjectAllocator::ReturnBlock(void* block, uint8_t poolUnits) {
   if (block == nullptr) return;
-  const ObjectBlockPrefix prefix = *PrefixOf(block);
-  char* raw = static_cast<char*>(block) - prefix.lead;
-  if (prefix.poolSize != 0) {
-    GetSmallBlockPool().Free(raw, prefix.poolSize, 16);
+  if (poolUnits != 0) {
+    GetSmallBlockPool().Free(block, size_t{poolUnits} * 16, 16);
   } else {
-    EngineFree(raw);
+    EngineFree(block);
   }
 }
 
@@ -664,6 +648,7 @@ CreationPlan WorkOutPlan(const ScriptClass* scriptClass, const ScriptScope* scop
   plan.nativeOffset = static_cast<uint16_t>(offset);
   plan.storageOffset = static_cast<uint16_t>(storageOffset);
   plan.storageUnits = storageOffset != 0 ? static_cast<uint8_t>(scope->storageSize / StorageUnit) : 0;
+  plan.poolUnits = ScriptObjectAllocator::PoolUnits(plan.total, plan.alignment);
   plan.usable = true;
   return plan;
 }
@@ -695,7 +680,7 @@ bool ScriptVm::MakeObject(ScriptObjectAllocator* allocator, ScriptClass* scriptC
   void* memory = allocator->Allocate(plan.total, plan.alignment);
   if (memory == nullptr) return false;
   auto* object = static_cast<VmObject*>(memory);
-  // Every byte of the record is stored here; the rest up to the part's end
+  // Every field of the record is stored here; the rest up to the part's end
   // (padding and the part) is zeroed.
   char* tail = static_cast<char*>(memory) + sizeof(VmObject);
   const size_t tailBytes = plan.cleared - sizeof(VmObject);
@@ -722,6 +707,7 @@ bool ScriptVm::MakeObject(ScriptObjectAllocator* allocator, ScriptClass* scriptC
   object->blockHolds = 1;
   object->storageOffset = plan.storageOffset;
   object->storageUnits = plan.storageUnits;
+  object->poolUnits = plan.poolUnits;
   object->destroying = false;
   *out = ScriptRef::Adopt(&object->header);
   *partOffset = plan.nativeOffset;
@@ -729,17 +715,13 @@ bool ScriptVm::MakeObject(ScriptObjectAllocator* allocator, ScriptClass* scriptC
 }
 
 // Every creation passes here: a full list, or an unlabelled creation into
-// an entry that exists and has no label (the common case once the list has
-// grown), costs no call.
+// an entry that exists (the common case once the list has grown), costs no
+// call.
 inline void ScriptVm::Record(ScriptObject* object, uint32_t classHash, bool withRecord, const TextRef* label) {
   Impl& impl = *impl_;
   if (impl.creationsUsed >= kMaxVmRecords) return;
-  if (label == nullptr && impl.creationsUsed < impl.creations.size() && impl.creationsUsed >= impl.labelledCreations)
-      [[likely]] {
-    VmCreation& slot = impl.creations[impl.creationsUsed++];
-    slot.object = object;
-    slot.classHash = classHash;
-    slot.withRecord = withRecord;
+  if (label == nullptr && impl.creationsUsed < impl.creations.size()) [[likely]] {
+    impl.creations[impl.creationsUsed++] = {object, classHash, withRecord ? Impl::CreationWithRecord : 0u};
     return;
   }
   RecordInNewOrLabelledEntry(object, classHash, withRecord, label);
@@ -747,22 +729,26 @@ inline void ScriptVm::Record(ScriptObject* object, uint32_t classHash, bool with
 
 void ScriptVm::RecordInNewOrLabelledEntry(ScriptObject* object, uint32_t classHash, bool withRecord,
                                           const TextRef* label) {
-  std::vector<VmCreation>& list = impl_->creations;
-  if (impl_->creationsUsed == list.size()) list.emplace_back();
-  // A reused entry keeps its string's storage; most creations have no label.
-  VmCreation& slot = list[impl_->creationsUsed];
-  slot.object = object;
-  slot.classHash = classHash;
-  slot.withRecord = withRecord;
+  Impl& impl = *impl_;
+  uint32_t labelWord = withRecord ? Impl::CreationWithRecord : 0u;
   const bool labelled = label != nullptr && label->characters != nullptr && label->length != 0 &&
-                       (label->length > 0 || label->characters[0] != '\0');
+                        (label->length > 0 || label->characters[0] != '\0');
   if (labelled) {
-    slot.label = EngineString(*label);
-    if (impl_->creationsUsed >= impl_->labelledCreations) impl_->labelledCreations = impl_->creationsUsed + 1;
-  } else if (impl_->creationsUsed < impl_->labelledCreations && !slot.label.Empty()) {
-    slot.label.Clear();
+    // A reused label keeps its string's storage.
+    if (impl.creationLabelsUsed == impl.creationLabels.size()) {
+      impl.creationLabels.emplace_back(*label);
+    } else {
+      impl.creationLabels[impl.creationLabelsUsed] = EngineString(*label);
+    }
+    labelWord |= static_cast<uint32_t>(++impl.creationLabelsUsed);
   }
-  ++impl_->creationsUsed;
+  const Impl::CreationEntry entry{object, classHash, labelWord};
+  if (impl.creationsUsed == impl.creations.size()) {
+    impl.creations.push_back(entry);
+  } else {
+    impl.creations[impl.creationsUsed] = entry;
+  }
+  ++impl.creationsUsed;
 }
 
 namespace {
@@ -860,14 +846,15 @@ void* ScriptVm::ClaimNativeStorage(ScriptObject* object, size_t size, size_t ali
   vmObject->storageUnits = 0;
   // Nothing but the object holds the block yet, and the object is the
   // script thread's: no other thread changes the count before this store.
-  __atomic_store_n(&vmObject->blockHolds, vmObject->blockHolds + 1, __ATOMIC_RELAXED);
+  __atomic_store_n(&vmObject->blockHolds, static_cast<int16_t>(vmObject->blockHolds + 1), __ATOMIC_RELAXED);
   return storage;
 }
 
 void ScriptVm::ReleaseNativeStorage(ScriptObject* object) {
   if (object == nullptr) return;
   VmObject* vmObject = AsVmObject(object);
-  if (__atomic_sub_fetch(&vmObject->blockHolds, 1, __ATOMIC_ACQ_REL) == 0) ScriptObjectAllocator::ReturnBlock(vmObject);
+  if (__atomic_sub_fetch(&vmObject->blockHolds, 1, __ATOMIC_ACQ_REL) == 0)
+    ScriptObjectAllocator::ReturnBlock(vmObject, vmObject->poolUnits);
 }
 
 CountedObject* ScriptVm::CreationDescriptorOf(ScriptObject* object) {
@@ -1049,9 +1036,16 @@ const VmInvocation& ScriptVm::Invocation(int32_t index) const {
                                                                              : kNoInvocation;
 }
 int32_t ScriptVm::CreationCount() const { return static_cast<int32_t>(impl_->creationsUsed); }
-const VmCreation& ScriptVm::Creation(int32_t index) const {
-  return index >= 0 && static_cast<size_t>(index) < impl_->creationsUsed ? impl_->creations[static_cast<size_t>(index)]
-                                                                           : kNoCreation;
+VmCreation ScriptVm::Creation(int32_t index) const {
+  VmCreation creation;
+  if (index < 0 || static_cast<size_t>(index) >= impl_->creationsUsed) return creation;
+  const Impl::CreationEntry& entry = impl_->creations[static_cast<size_t>(index)];
+  creation.object = entry.object;
+  creation.classHash = entry.classHash;
+  creation.withRecord = (entry.label & Impl::CreationWithRecord) != 0;
+  const uint32_t label = entry.label & ~Impl::CreationWithRecord;
+  if (label != 0) creation.label = impl_->creationLabels[label - 1];
+  return creation;
 }
 int64_t ScriptVm::InstanceCallableRuns() const { return impl_->instanceCallableRuns; }
 
@@ -1094,6 +1088,7 @@ void ScriptVm::ClearRecords() {
   impl_->bindings.clear();
   impl_->invocationsUsed = 0;
   impl_->creationsUsed = 0;
+  impl_->creationLabelsUsed = 0;
   impl_->instanceCallableRuns = 0;
   enterCalls_ = 0;
   destroyedObjects_ = 0;
@@ -1127,7 +1122,7 @@ void ScriptObject::Destroy(ScriptObject* object) {
   // counts it) returns the memory when it goes; the object counts as freed.
   if (__atomic_load_n(&vmObject->blockHolds, __ATOMIC_ACQUIRE) == 1 ||
       __atomic_sub_fetch(&vmObject->blockHolds, 1, __ATOMIC_ACQ_REL) == 0) {
-    allocator->Free(vmObject);
+    allocator->Free(vmObject, vmObject->poolUnits);
   } else {
     allocator->Forget(vmObject);
   }

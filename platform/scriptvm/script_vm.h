@@ -89,16 +89,25 @@ struct ScriptConstructionRecord {
 // Object memory of one VM. Counts the objects it holds. Objects are made and
 // destroyed on the script thread only (their counts are not atomic either),
 // so the counts change without atomic operations; other threads may read
-// them.
+// them. Small blocks (most script objects: a header and a native part of a
+// few words) come from the process's small-block pool, as a script heap
+// hands out its small cells, the rest from the engine allocator. A block
+// carries nothing in front of it: its owner keeps the block's PoolUnits and
+// hands them back with it.
 class ScriptObjectAllocator {
  public:
+  // How a block of that size and alignment is had: its size in 16-byte
+  // units when it comes from the small-block pool, 0 when it comes from the
+  // engine allocator.
+  static uint8_t PoolUnits(size_t size, size_t alignment);
+  // Null for an alignment that is not a power of two, or no memory.
   void* Allocate(size_t size, size_t alignment);
-  void Free(void* block);
+  void Free(void* block, uint8_t poolUnits);
   // An object whose block stays behind it (a native still lives in it): it
   // no longer counts; ReturnBlock gives the memory back later, and needs no
   // allocator, which may be gone by then.
   void Forget(void* block);
-  static void ReturnBlock(void* block);
+  static void ReturnBlock(void* block, uint8_t poolUnits);
   int64_t LiveObjects() const { return AtomicLoadCount(live_); }
   int64_t TotalObjects() const { return AtomicLoadCount(total_); }
 
@@ -445,7 +454,8 @@ class ScriptVm {
   int32_t InvocationCount() const;
   const VmInvocation& Invocation(int32_t index) const;
   int32_t CreationCount() const;
-  const VmCreation& Creation(int32_t index) const;
+  // A copy of the record (an empty one for an index outside the list).
+  VmCreation Creation(int32_t index) const;
   int64_t EnterCallCount() const { return enterCalls_; }
   // How many calls (methods, thunks, properties) are running; 0 outside
   // script calls.

@@ -331,6 +331,79 @@ TEST(ScriptVmObjectTest, NativeStorageIsRefusedWhereItCannotServe) {
   EXPECT_EQ(vm.ObjectAllocator()->LiveObjects(), 0);
 }
 
+// Blocks carry no header: each goes back where its size and alignment sent
+// it (the small-block pool or the engine allocator), also when a native in
+// it outlives the object.
+TEST(ScriptVmObjectTest, EveryBlockReturnsToTheAllocatorItCameFrom) {
+  ScriptVm vm;
+  ClassRef scriptClass = vm.CreateClass("Sized");
+  const size_t header = [&] {
+    ScriptRef probe;
+    vm.CreateObject(vm.ObjectAllocator(), scriptClass, &probe);  // also grows the VM's records once
+    return ScriptVm::ObjectBaseSize(probe.Get());
+  }();
+  struct Case {
+    size_t part, alignment, storage;
+    bool pooled;
+  };
+  const size_t pooledMost = SmallBlockPool::MaxBlockSize - header;
+  const Case cases[] = {
+      {16, 8, 8, true},
+      {16, 8, pooledMost - 16, true},
+      {16, 8, pooledMost - 8, false},
+      {pooledMost, 8, 0, true},
+      {pooledMost + 8, 8, 0, false},
+      {16, 16, 8, true},
+      {48, 64, 8, false},
+      {32, 4096, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.part << "/" << c.alignment << "/" << c.storage);
+    const ScriptSizeCallable size = [&c] { return c.part; };
+    const ScriptSizeCallable alignment = [&c] { return c.alignment; };
+    scriptClass->SetCallbacks(&size, &alignment, nullptr);
+    ASSERT_TRUE(ScriptVm::SetNativeStorage(scriptClass.Get(), c.storage, 8));
+    // A first object of the size may have the pool carve a chunk (an engine
+    // block that stays).
+    {
+      ScriptRef first;
+      vm.CreateObject(vm.ObjectAllocator(), scriptClass, &first);
+    }
+    for (bool nativeOutlives : {false, true}) {
+      vm.ClearRecords();
+      const int64_t pool = GetSmallBlockPool().LiveBlocks();
+      const int64_t engine = GetAllocationStats().liveBlocks;
+      ScriptRef object;
+      vm.CreateObject(vm.ObjectAllocator(), scriptClass, &object);
+      ASSERT_TRUE(object);
+      EXPECT_EQ(GetSmallBlockPool().LiveBlocks() - pool, c.pooled ? 1 : 0);
+      EXPECT_EQ(GetAllocationStats().liveBlocks - engine, c.pooled ? 0 : 1);
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(object->NativePartAddress()) % c.alignment, 0u);
+      // The whole part and storage are the object's to write.
+      std::memset(object->NativePartAddress(), 0xa5, c.part);
+      ScriptObject* raw = object.Get();
+      char* room = nullptr;
+      if (c.storage != 0) {
+        room = static_cast<char*>(ScriptVm::ClaimNativeStorage(raw, c.storage, 8));
+        ASSERT_NE(room, nullptr);
+        std::memset(room, 0x5a, c.storage);
+        if (!nativeOutlives) ScriptVm::ReleaseNativeStorage(raw);
+      }
+      object.Reset();
+      EXPECT_EQ(vm.ObjectAllocator()->LiveObjects(), 0);
+      if (room != nullptr && nativeOutlives) {
+        // The room stays whole until its native goes.
+        EXPECT_EQ(room[c.storage - 1], 0x5a);
+        EXPECT_EQ(GetSmallBlockPool().LiveBlocks() - pool, c.pooled ? 1 : 0);
+        EXPECT_EQ(GetAllocationStats().liveBlocks - engine, c.pooled ? 0 : 1);
+        ScriptVm::ReleaseNativeStorage(raw);
+      }
+      EXPECT_EQ(GetSmallBlockPool().LiveBlocks(), pool);
+      EXPECT_EQ(GetAllocationStats().liveBlocks, engine);
+    }
+  }
+}
+
 // The VM works out a class's object layout once; whatever changes the
 // callables or the storage afterwards shapes the very next object.
 TEST(ScriptVmObjectTest, ANewObjectFollowsCallablesAndStorageChangedAfterEarlierObjects) {
