@@ -161,6 +161,18 @@ class BasicCallable<R(Args...), TotalBytes> {
 
   const Operations* GetOperations() const noexcept { return ops_; }
 
+  // The function a callable made from a plain function pointer of exactly
+  // this signature calls; null for every other functor. A caller that runs
+  // one callable very often can call the function itself and save the
+  // indirection through the operations table.
+  using Function = R (*)(Args...);
+  Function PlainFunction() const noexcept {
+    if (ops_ != &InlineOps<Function>) return nullptr;
+    Function function;
+    std::memcpy(&function, storage_, sizeof(function));
+    return function;
+  }
+
   // True when a functor of type F is held in the inline storage.
   template <class F>
   static constexpr bool StoresInline() {

@@ -165,6 +165,29 @@ TEST(CallableTest, FunctionsLambdasAndArguments) {
   EXPECT_EQ(target, 9);
 }
 
+long TwiceWide(int x) { return 2L * x; }
+
+// Only a callable holding a function of exactly its own signature hands the
+// function out; every other form keeps going through its operations.
+TEST(CallableTest, OnlyAFunctionOfTheSameSignatureIsHandedOut) {
+  const Callable<int(int)> pointer(&Twice);
+  const Callable<int(int)> copied = pointer;
+  Callable<int(int)> moved{Callable<int(int)>(Twice)};
+  EXPECT_EQ(pointer.PlainFunction(), &Twice);
+  EXPECT_EQ(copied.PlainFunction(), &Twice);
+  EXPECT_EQ(moved.PlainFunction(), &Twice);
+  EXPECT_EQ(moved.PlainFunction()(21), 42);
+
+  int base = 1;
+  const Callable<int(int)> others[] = {Callable<int(int)>(), Callable<int(int)>([](int x) { return x; }),
+                                       Callable<int(int)>([&base](int x) { return base + x; }),
+                                       Callable<int(int)>(&TwiceWide)};
+  for (const auto& other : others) EXPECT_EQ(other.PlainFunction(), nullptr);
+  EXPECT_EQ(others[3](4), 8);
+  moved = [](int x) { return x; };
+  EXPECT_EQ(moved.PlainFunction(), nullptr);
+}
+
 TEST(CallableTest, InlineStorageLimitsOfBothForms) {
   int a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
   auto three = [&a, &b, &c] { return a + b + c; };

@@ -404,6 +404,35 @@ TEST(ScriptVmObjectTest, EveryBlockReturnsToTheAllocatorItCameFrom) {
   }
 }
 
+int plainConstructRuns = 0;
+bool CountPlainConstruct(ScriptClass*, void*, ScriptObject*) { return ++plainConstructRuns > 0; }
+
+// A plain construct function is called directly; replacing it by another
+// kind of callable, or by none, must stop those direct calls.
+TEST(ScriptVmObjectTest, ObjectsRunTheConstructTheClassHoldsNowWhateverItsForm) {
+  ScriptVm vm;
+  ClassRef scriptClass = vm.CreateClass("ConstructForms");
+  int lambdaRuns = 0;
+  const ScriptSizeCallable size = [] { return size_t{16}; };
+  const ScriptConstructCallable plain(&CountPlainConstruct);
+  const ScriptConstructCallable lambda = [&lambdaRuns](ScriptClass*, void*, ScriptObject*) { return ++lambdaRuns > 0; };
+  plainConstructRuns = 0;
+  struct Step {
+    const ScriptConstructCallable* construct;
+    int plainRuns, lambdaRuns;  // after one object
+  };
+  const Step steps[] = {{&plain, 1, 0}, {&lambda, 1, 1}, {&plain, 2, 1}, {nullptr, 2, 1}, {&lambda, 2, 2}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(&step - steps);
+    scriptClass->SetCallbacks(&size, nullptr, step.construct);
+    ScriptRef object;
+    vm.CreateObject(vm.ObjectAllocator(), scriptClass, &object);
+    ASSERT_TRUE(object);
+    EXPECT_EQ(plainConstructRuns, step.plainRuns);
+    EXPECT_EQ(lambdaRuns, step.lambdaRuns);
+  }
+}
+
 // The VM works out a class's object layout once; whatever changes the
 // callables or the storage afterwards shapes the very next object.
 TEST(ScriptVmObjectTest, ANewObjectFollowsCallablesAndStorageChangedAfterEarlierObjects) {

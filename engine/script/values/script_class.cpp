@@ -39,6 +39,7 @@ void ScriptClass::SetCallbacks(const ScriptSizeCallable* size, const ScriptSizeC
   size_ = size != nullptr ? *size : ScriptSizeCallable();
   alignment_ = alignment != nullptr ? *alignment : ScriptSizeCallable();
   construct_ = construct != nullptr ? *construct : ScriptConstructCallable();
+  plainConstruct_ = construct_.PlainFunction();
 }
 
 void ScriptClass::Finalize() { ++finalizeCount_; }

@@ -112,7 +112,10 @@ class ScriptClass {
   // worked out from their answers once (how its objects of the class are
   // laid out) can tell that it is out of date.
   uint32_t CallbacksVersion() const { return callbacksVersion_; }
-  bool Construct(void* nativePart, ScriptObject* instance) { return construct_(this, nativePart, instance); }
+  bool Construct(void* nativePart, ScriptObject* instance) {
+    return plainConstruct_ != nullptr ? plainConstruct_(this, nativePart, instance)
+                                      : construct_(this, nativePart, instance);
+  }
 
   // The class's declared members in declaration order: name hash, kind
   // (5 a field), attribute flag bits and, for object fields, the name hash
@@ -148,6 +151,9 @@ class ScriptClass {
   ScriptSizeCallable size_;
   ScriptSizeCallable alignment_;
   ScriptConstructCallable construct_;
+  // construct_'s function when it is a plain one: every object of the class
+  // runs it, so it is called without the callable's indirection.
+  ScriptConstructCallable::Function plainConstruct_ = nullptr;
   ScriptInstanceHook instanceHook_;
   ScriptObjectCallable objectCallables_[ObjectCallableCount];
   int32_t finalizeCount_ = 0;
