@@ -41,14 +41,18 @@ const char* const kSlotStateNames[] = {"free",    "released", "closed",    "star
 
 // The round-trip estimators' fixed constants: the spacing gains, the rate
 // factor's floor, scale and cap, the rate unit (per second), the lowest rate
-// and the weight of the spacing deviation.
+// and the weight of the spacing deviation. That weight is small because the
+// spacing of received packets also holds the waits for resends: on a lossy
+// link each loss widens the deviation, and at a weight of 2 every loss made
+// the next wait longer (at 10% loss the 99th-percentile round trip took two
+// of those waits, about 34 ms on loopback against 14-16 at 0.25).
 constexpr float kGainMean = 0.125f;
 constexpr float kGainDeviation = 0.25f;
 constexpr float kGainFloor = 30.0f;
 constexpr float kGainScale = 1.0f;
 constexpr float kGainCap = 1.0f;
 constexpr float kRateFloor = 1.0f;
-constexpr float kGapMultiplier = 2.0f;
+constexpr float kGapMultiplier = 0.25f;
 constexpr float kTickerUnitMs = 1000.0f;
 
 const NetLogSite kLatencyBegins{4, "net.peers", "{}: high latency (srtt {} ms): {} packets per second"};
