@@ -251,3 +251,173 @@ TEST(NavSceneViewTest, NodesWithMeshesBecomeObjects) {
 
 }  // namespace
 }  // namespace engine
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace engine {
+namespace {
+
+// A mixed scene whose gathering is summed up byte by byte: floors of many
+// triangles, objects of several parts (empty ones, odd vertex counts,
+// degenerate triangles, corners past their part, a part beyond 16-bit
+// indices), every category, an owner, a container, caller items, and
+// vertices holding NaN and both zeros, whose order decides the boxes.
+struct MixedScene {
+  NavScene scene;
+  std::vector<std::unique_ptr<NavSceneMesh>> meshes;
+  std::vector<std::unique_ptr<NavSceneObject>> objects;
+  NavSceneOwner owner;
+  NavSceneObject container;
+  uint32_t seed = 12345;
+
+  uint32_t Next() {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  }
+  float Coordinate() { return static_cast<float>(Next() % 20001) / 100.0f - 100.0f; }
+
+  NavSceneMeshPart RandomPart(size_t vertices, size_t corners) {
+    NavSceneMeshPart part;
+    for (size_t i = 0; i < vertices; ++i) part.vertices.push_back({Coordinate(), Coordinate(), Coordinate()});
+    for (size_t k = 0; k < corners && vertices > 0; ++k) part.triangles.push_back(uint16_t(Next() % vertices));
+    return part;
+  }
+  static NavSceneMeshPart Floor(float y) {
+    NavSceneMeshPart part;
+    constexpr int cells = 50;
+    for (int j = 0; j <= cells; ++j)
+      for (int i = 0; i <= cells; ++i) part.vertices.push_back({float(i), y, float(j)});
+    for (int j = 0; j < cells; ++j)
+      for (int i = 0; i < cells; ++i) {
+        const auto a = uint16_t(j * (cells + 1) + i), c = uint16_t(a + cells + 1);
+        part.triangles.insert(part.triangles.end(), {a, c, uint16_t(a + 1), uint16_t(a + 1), c, uint16_t(c + 1)});
+      }
+    return part;
+  }
+
+  NavSceneObject* Add(const char* name, const char* properties, std::vector<NavSceneMeshPart> parts,
+                      int32_t partCount = -1, bool inScene = true) {
+    auto mesh = std::make_unique<NavSceneMesh>();
+    mesh->parts = std::move(parts);
+    auto object = std::make_unique<NavSceneObject>();
+    object->name = EngineString(name);
+    object->properties = EngineString(properties);
+    object->hasMesh = true;
+    object->partCount = partCount >= 0 ? partCount : static_cast<int32_t>(mesh->parts.size());
+    object->meshResource = static_cast<int32_t>(scene.resources.size());
+    scene.resources.push_back(mesh.get());
+    if (inScene) scene.objects.push_back(object.get());
+    meshes.push_back(std::move(mesh));
+    objects.push_back(std::move(object));
+    return objects.back().get();
+  }
+
+  MixedScene() {
+    scene.boundsMin = {-150, -150, -150};
+    scene.boundsMax = {150, 150, 150};
+    for (int o = 0; o < 3; ++o) Add("floor", "walkable", {Floor(float(o))});
+    Add("parts", "walkable;navType;number=ground", {RandomPart(5, 30), {}, RandomPart(7, 20), RandomPart(64, 301)});
+    NavSceneMeshPart odd = RandomPart(9, 12);
+    odd.triangles.insert(odd.triangles.end(), {3, 3, 3, 0, 0, 1, 2, 9, 1, 4});  // degenerate, past the part, a spare corner
+    Add("odd", "walkable", {odd, RandomPart(3, 3)}, 5);  // more parts asked for than held
+    Add("cut", "walkable", {RandomPart(6, 9), RandomPart(6, 9)}, 1);
+    NavSceneMeshPart wide = RandomPart(0x10001, 0);
+    wide.triangles = {0, 0xfffe, 1, 2, 0xffff, 3, 0x8000, 0x7fff, 0x10};
+    Add("wide", "walkable", {wide});
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    NavSceneMeshPart signs;
+    signs.vertices = {{0.0f, -0.0f, nan}, {-0.0f, 0.0f, 1}, {nan, 2, -0.0f}, {1, nan, 0.0f},
+                      {-0.0f, -0.0f, 0.0f}, {0.0f, nan, -0.0f}, {3, 1, 2}};
+    signs.triangles = {0, 1, 2, 3, 4, 5, 6, 0, 1};
+    Add("signs", "walkable", {signs, signs});
+    Add("one", "walkable", {signs});
+    Add("seed", "seed", {RandomPart(4, 3)});
+    Add("volume", "includeVolume;walkable", {RandomPart(8, 0)});
+    Add("far", "walkable", {{{{500, 500, 500}, {501, 500, 500}, {500, 500, 501}}, {0, 1, 2}}});
+    Add("rock", "convexObject;navType;number=large", {RandomPart(10, 12)});
+    Add("hull", "convexShape", {RandomPart(10, 0)});
+    Add("area", "weightedArea", {RandomPart(4, 6)});
+    Add("gate", "connectionFilter;filterName=doors", {RandomPart(4, 6)});
+    Add("bars", "connectionFilter;number=other;filterName=none", {RandomPart(4, 6)});
+    Add("mark", "plainFilterVolume", {RandomPart(4, 6)});
+    Add("wall", "notWalkable", {RandomPart(4, 6)});
+    Add("hidden", "walkable", {RandomPart(4, 6)})->flags1 = 0x4;
+    Add("broken", "walkable", {RandomPart(4, 6)});
+    meshes.back()->usable = false;
+    NavSceneObject* empty = Add("empty", "walkable", {});
+    empty->partCount = 2;
+    NavSceneObject* owned = Add("owned", "walkable", {});
+    auto ownMesh = std::make_unique<NavSceneMesh>();
+    ownMesh->parts = {RandomPart(12, 24), RandomPart(5, 6)};
+    owner.name = EngineString("house");
+    owner.resources.push_back(ownMesh.get());
+    meshes.push_back(std::move(ownMesh));
+    owned->owner = &owner;
+    owned->meshResource = 0;
+    owned->partCount = 2;
+    container.children.push_back(Add("child", "walkable", {RandomPart(6, 12)}, -1, false));
+    NavSceneObject* skipped = Add("skipped child", "walkable", {RandomPart(6, 12)}, -1, false);
+    skipped->flags2 = 0x10;
+    container.children.push_back(skipped);
+  }
+};
+
+uint64_t Fingerprint(const NavBuildInput& input) {
+  uint64_t hash = 14695981039346656037ull;
+  auto bytes = [&](const void* data, size_t size) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
+  };
+  auto number = [&](uint64_t n) { bytes(&n, sizeof(n)); };
+  bytes(&input.boundsMin, sizeof(Float3));
+  bytes(&input.boundsMax, sizeof(Float3));
+  number(input.categories.size());
+  for (const auto& list : input.categories) {
+    number(list.size());
+    for (const NavGeometryEntry& entry : list) {
+      number(entry.name.Length());
+      bytes(entry.name.View().data(), entry.name.Length());
+      bytes(&entry.boundsMin, sizeof(Float3));
+      bytes(&entry.boundsMax, sizeof(Float3));
+      number(entry.vertices.size());
+      if (!entry.vertices.empty()) bytes(entry.vertices.data(), entry.vertices.size() * sizeof(Float3));
+      number(entry.indices.size());
+      if (!entry.indices.empty()) bytes(entry.indices.data(), entry.indices.size() * sizeof(int32_t));
+      number(static_cast<uint32_t>(entry.value));
+    }
+  }
+  return hash;
+}
+
+// However the copy is done, the gathered lists keep every byte: order,
+// values, the boxes (NaN and signed zeros included) and the culling.
+TEST(NavGatherTest, GatheredListsKeepTheirBytes) {
+  MixedScene m;
+  NavBuildSettings settings;
+  auto& named = settings.traversal.namedNumbers.entries.emplace_back();
+  named.name = InternedString::FromCString("doors");
+  named.record.number = 7;
+  std::vector<NavGeometryItem> additions(2);
+  additions[0].category = 0;
+  additions[0].entry = navbuild_test::Grid("added", 3, 2.0f, -5.0f, -5.0f);
+  additions[1].category = 4;
+  additions[1].entry = navbuild_test::Box("added box", {-1, -1, -1}, {1, 1, 1});
+  std::vector<NavGeometryItem> replacements(1);
+  replacements[0].category = 8;
+  replacements[0].entry = navbuild_test::Box("replaced", {0, 0, 0}, {1, 1, 1});
+
+  NavBuildInput input;
+  GatherNavGeometry(&input, m.scene, {&m.container, nullptr}, additions, replacements, settings);
+  ASSERT_EQ(input.categories.size(), 9u);
+  EXPECT_EQ(input.categories[0].size(), 12u);
+  EXPECT_EQ(Fingerprint(input), 11560289998965528072ull);
+
+  NavBuildInput plain;
+  GatherNavGeometry(&plain, m.scene, {}, {}, {}, NavBuildSettings{});
+  EXPECT_EQ(Fingerprint(plain), 16593946810918764100ull);
+}
+
+}  // namespace
+}  // namespace engine
