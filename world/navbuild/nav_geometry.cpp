@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <iterator>
 #include <mutex>
 
 #if defined(__SSE2__)
@@ -169,6 +169,118 @@ int32_t ClassifyNavObject(const NavSceneObject& object, const NodeProperties& p,
 
 namespace {
 
+// The part's corners shifted by the entry's vertex count, read while the
+// index list is filled, noting the highest corner on the way: the list is
+// written in one pass, with no zeroing first, no second pass to add the
+// offset and no separate pass to check the corners.
+class ShiftedCorners {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = int32_t;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const int32_t*;
+  using reference = int32_t;
+
+  ShiftedCorners(const uint16_t* corner, int32_t base, uint16_t* highest)
+      : corner_(corner), base_(base), highest_(highest) {}
+  int32_t operator*() const {
+    *highest_ = std::max(*highest_, *corner_);
+    return base_ + *corner_;
+  }
+  int32_t operator[](difference_type n) const {
+    *highest_ = std::max(*highest_, corner_[n]);
+    return base_ + corner_[n];
+  }
+  ShiftedCorners& operator++() {
+    ++corner_;
+    return *this;
+  }
+  ShiftedCorners operator++(int) {
+    ShiftedCorners before = *this;
+    ++corner_;
+    return before;
+  }
+  ShiftedCorners& operator--() {
+    --corner_;
+    return *this;
+  }
+  ShiftedCorners operator--(int) {
+    ShiftedCorners before = *this;
+    --corner_;
+    return before;
+  }
+  ShiftedCorners& operator+=(difference_type n) {
+    corner_ += n;
+    return *this;
+  }
+  ShiftedCorners& operator-=(difference_type n) {
+    corner_ -= n;
+    return *this;
+  }
+  friend ShiftedCorners operator+(ShiftedCorners a, difference_type n) { return a += n; }
+  friend ShiftedCorners operator+(difference_type n, ShiftedCorners a) { return a += n; }
+  friend ShiftedCorners operator-(ShiftedCorners a, difference_type n) { return a -= n; }
+  friend difference_type operator-(const ShiftedCorners& a, const ShiftedCorners& b) { return a.corner_ - b.corner_; }
+  friend bool operator==(const ShiftedCorners& a, const ShiftedCorners& b) { return a.corner_ == b.corner_; }
+  friend auto operator<=>(const ShiftedCorners& a, const ShiftedCorners& b) { return a.corner_ <=> b.corner_; }
+
+ private:
+  const uint16_t* corner_;
+  int32_t base_;
+  uint16_t* highest_;
+};
+
+// The part's positions read as floats: Float3 is not a trivial type (its
+// members have initialisers), so a copy of Float3s goes element by element,
+// while floats fill the vertex list in one wide pass without zeroing it.
+class PartPositions {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = Float3;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const Float3*;
+  using reference = Float3;
+
+  explicit PartPositions(const float* p) : p_(p) {}
+  Float3 operator*() const { return Float3{p_[0], p_[1], p_[2]}; }
+  Float3 operator[](difference_type n) const { return Float3{p_[3 * n], p_[3 * n + 1], p_[3 * n + 2]}; }
+  PartPositions& operator++() {
+    p_ += 3;
+    return *this;
+  }
+  PartPositions operator++(int) {
+    PartPositions before = *this;
+    p_ += 3;
+    return before;
+  }
+  PartPositions& operator--() {
+    p_ -= 3;
+    return *this;
+  }
+  PartPositions operator--(int) {
+    PartPositions before = *this;
+    p_ -= 3;
+    return before;
+  }
+  PartPositions& operator+=(difference_type n) {
+    p_ += 3 * n;
+    return *this;
+  }
+  PartPositions& operator-=(difference_type n) {
+    p_ -= 3 * n;
+    return *this;
+  }
+  friend PartPositions operator+(PartPositions a, difference_type n) { return a += n; }
+  friend PartPositions operator+(difference_type n, PartPositions a) { return a += n; }
+  friend PartPositions operator-(PartPositions a, difference_type n) { return a -= n; }
+  friend difference_type operator-(const PartPositions& a, const PartPositions& b) { return (a.p_ - b.p_) / 3; }
+  friend bool operator==(const PartPositions& a, const PartPositions& b) { return a.p_ == b.p_; }
+  friend auto operator<=>(const PartPositions& a, const PartPositions& b) { return a.p_ <=> b.p_; }
+
+ private:
+  const float* p_;
+};
+
 // Copies every part's triangles and vertices into the entry; triangles that
 // index past their part are left out (counted).
 int32_t CopyMeshParts(const NavSceneObject& object, const NavSceneMesh& mesh, NavGeometryEntry* entry) {
@@ -181,17 +293,13 @@ int32_t CopyMeshParts(const NavSceneObject& object, const NavSceneMesh& mesh, Na
     const size_t triangleCount = std::min<size_t>(part.triangles.size() / 3, 0xffff);
     const uint16_t* corners = part.triangles.data();
     const size_t cornerCount = 3 * triangleCount;
-    uint16_t highest = 0;
-    for (size_t k = 0; k < cornerCount; ++k) highest = std::max(highest, corners[k]);
     const size_t at = entry->indices.size();
-    if (cornerCount == 0 || highest < vertexCount) {
-      // Every triangle is sound: one pass the compiler can widen.
-      // Widened on insertion, then shifted while the part is in the cache.
-      entry->indices.insert(entry->indices.end(), corners, corners + cornerCount);
-      int32_t* out = entry->indices.data() + at;
-      for (size_t k = 0; k < cornerCount; ++k) out[k] += base;
-    } else {
-      entry->indices.reserve(at + cornerCount);
+    uint16_t highest = 0;
+    const ShiftedCorners corner0(corners, base, &highest);
+    entry->indices.insert(entry->indices.end(), corner0, corner0 + static_cast<std::ptrdiff_t>(cornerCount));
+    if (cornerCount != 0 && highest >= vertexCount) {
+      // Some triangle indexes past the part: copied again one by one.
+      entry->indices.resize(at);
       for (size_t t = 0; t < triangleCount; ++t) {
         const uint16_t* corner = &corners[3 * t];
         if (corner[0] >= vertexCount || corner[1] >= vertexCount || corner[2] >= vertexCount) {
@@ -203,11 +311,8 @@ int32_t CopyMeshParts(const NavSceneObject& object, const NavSceneMesh& mesh, Na
         entry->indices.push_back(base + corner[2]);
       }
     }
-    // Float3 is not a trivial type (its members have initialisers), so an
-    // insert would copy element by element: one block copy instead.
-    const size_t first = entry->vertices.size();
-    entry->vertices.resize(first + vertexCount);
-    if (vertexCount != 0) std::memcpy(&entry->vertices[first], part.vertices.data(), vertexCount * sizeof(Float3));
+    const PartPositions vertex0(reinterpret_cast<const float*>(part.vertices.data()));
+    entry->vertices.insert(entry->vertices.end(), vertex0, vertex0 + static_cast<std::ptrdiff_t>(vertexCount));
   }
   return skipped;
 }
