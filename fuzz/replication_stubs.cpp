@@ -1,10 +1,13 @@
 // The replicator's clock for the fuzz target: a fixed time and frame, so
-// that every input is read against the same state.
+// that every input is read against the same state; and no script value
+// classes, so no received field is a timed value.
 #include "net/replication/entity_replicator.h"
+#include "net/replication/replicated_values.h"
 
 namespace engine {
 
 uint32_t EntityReplicator::Now() { return 1000; }
 uint32_t EntityReplicator::Frame() { return 1; }
+TimedValue* TimedValueOfObject(ScriptObject*) { return nullptr; }
 
 }  // namespace engine

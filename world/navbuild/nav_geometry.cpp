@@ -169,63 +169,69 @@ int32_t ClassifyNavObject(const NavSceneObject& object, const NodeProperties& p,
 
 namespace {
 
+// A random-access iterator over a plain array that hands out a value made
+// from `Step` source elements at a time (Derived::Read), so that a list can
+// be filled from it in one pass by insert, which needs the iterator's
+// distance to size the list once.
+template <class Derived, class Source, class Value, std::ptrdiff_t Step>
+class ArrayReadIterator {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = Value;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const Value*;
+  using reference = Value;
+
+  explicit ArrayReadIterator(const Source* at) : at_(at) {}
+  Value operator*() const { return Self().Read(at_); }
+  Value operator[](difference_type n) const { return Self().Read(at_ + Step * n); }
+  Derived& operator++() { return Self() += 1; }
+  Derived operator++(int) {
+    Derived before = Self();
+    Self() += 1;
+    return before;
+  }
+  Derived& operator--() { return Self() -= 1; }
+  Derived operator--(int) {
+    Derived before = Self();
+    Self() -= 1;
+    return before;
+  }
+  Derived& operator+=(difference_type n) {
+    at_ += Step * n;
+    return Self();
+  }
+  Derived& operator-=(difference_type n) {
+    at_ -= Step * n;
+    return Self();
+  }
+  friend Derived operator+(Derived a, difference_type n) { return a += n; }
+  friend Derived operator+(difference_type n, Derived a) { return a += n; }
+  friend Derived operator-(Derived a, difference_type n) { return a -= n; }
+  friend difference_type operator-(const Derived& a, const Derived& b) { return (a.at_ - b.at_) / Step; }
+  friend bool operator==(const Derived& a, const Derived& b) { return a.at_ == b.at_; }
+  friend auto operator<=>(const Derived& a, const Derived& b) { return a.at_ <=> b.at_; }
+
+ private:
+  Derived& Self() { return static_cast<Derived&>(*this); }
+  const Derived& Self() const { return static_cast<const Derived&>(*this); }
+  const Source* at_;
+};
+
 // The part's corners shifted by the entry's vertex count, read while the
 // index list is filled, noting the highest corner on the way: the list is
 // written in one pass, with no zeroing first, no second pass to add the
 // offset and no separate pass to check the corners.
-class ShiftedCorners {
+class ShiftedCorners : public ArrayReadIterator<ShiftedCorners, uint16_t, int32_t, 1> {
  public:
-  using iterator_category = std::random_access_iterator_tag;
-  using value_type = int32_t;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const int32_t*;
-  using reference = int32_t;
-
   ShiftedCorners(const uint16_t* corner, int32_t base, uint16_t* highest)
-      : corner_(corner), base_(base), highest_(highest) {}
-  int32_t operator*() const {
-    *highest_ = std::max(*highest_, *corner_);
-    return base_ + *corner_;
+      : ArrayReadIterator(corner), base_(base), highest_(highest) {}
+  int32_t Read(const uint16_t* corner) const {
+    *highest_ = std::max(*highest_, *corner);
+    return base_ + *corner;
   }
-  int32_t operator[](difference_type n) const {
-    *highest_ = std::max(*highest_, corner_[n]);
-    return base_ + corner_[n];
-  }
-  ShiftedCorners& operator++() {
-    ++corner_;
-    return *this;
-  }
-  ShiftedCorners operator++(int) {
-    ShiftedCorners before = *this;
-    ++corner_;
-    return before;
-  }
-  ShiftedCorners& operator--() {
-    --corner_;
-    return *this;
-  }
-  ShiftedCorners operator--(int) {
-    ShiftedCorners before = *this;
-    --corner_;
-    return before;
-  }
-  ShiftedCorners& operator+=(difference_type n) {
-    corner_ += n;
-    return *this;
-  }
-  ShiftedCorners& operator-=(difference_type n) {
-    corner_ -= n;
-    return *this;
-  }
-  friend ShiftedCorners operator+(ShiftedCorners a, difference_type n) { return a += n; }
-  friend ShiftedCorners operator+(difference_type n, ShiftedCorners a) { return a += n; }
-  friend ShiftedCorners operator-(ShiftedCorners a, difference_type n) { return a -= n; }
-  friend difference_type operator-(const ShiftedCorners& a, const ShiftedCorners& b) { return a.corner_ - b.corner_; }
-  friend bool operator==(const ShiftedCorners& a, const ShiftedCorners& b) { return a.corner_ == b.corner_; }
-  friend auto operator<=>(const ShiftedCorners& a, const ShiftedCorners& b) { return a.corner_ <=> b.corner_; }
 
  private:
-  const uint16_t* corner_;
   int32_t base_;
   uint16_t* highest_;
 };
@@ -233,52 +239,10 @@ class ShiftedCorners {
 // The part's positions read as floats: Float3 is not a trivial type (its
 // members have initialisers), so a copy of Float3s goes element by element,
 // while floats fill the vertex list in one wide pass without zeroing it.
-class PartPositions {
+class PartPositions : public ArrayReadIterator<PartPositions, float, Float3, 3> {
  public:
-  using iterator_category = std::random_access_iterator_tag;
-  using value_type = Float3;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const Float3*;
-  using reference = Float3;
-
-  explicit PartPositions(const float* p) : p_(p) {}
-  Float3 operator*() const { return Float3{p_[0], p_[1], p_[2]}; }
-  Float3 operator[](difference_type n) const { return Float3{p_[3 * n], p_[3 * n + 1], p_[3 * n + 2]}; }
-  PartPositions& operator++() {
-    p_ += 3;
-    return *this;
-  }
-  PartPositions operator++(int) {
-    PartPositions before = *this;
-    p_ += 3;
-    return before;
-  }
-  PartPositions& operator--() {
-    p_ -= 3;
-    return *this;
-  }
-  PartPositions operator--(int) {
-    PartPositions before = *this;
-    p_ -= 3;
-    return before;
-  }
-  PartPositions& operator+=(difference_type n) {
-    p_ += 3 * n;
-    return *this;
-  }
-  PartPositions& operator-=(difference_type n) {
-    p_ -= 3 * n;
-    return *this;
-  }
-  friend PartPositions operator+(PartPositions a, difference_type n) { return a += n; }
-  friend PartPositions operator+(difference_type n, PartPositions a) { return a += n; }
-  friend PartPositions operator-(PartPositions a, difference_type n) { return a -= n; }
-  friend difference_type operator-(const PartPositions& a, const PartPositions& b) { return (a.p_ - b.p_) / 3; }
-  friend bool operator==(const PartPositions& a, const PartPositions& b) { return a.p_ == b.p_; }
-  friend auto operator<=>(const PartPositions& a, const PartPositions& b) { return a.p_ <=> b.p_; }
-
- private:
-  const float* p_;
+  using ArrayReadIterator::ArrayReadIterator;
+  static Float3 Read(const float* p) { return Float3{p[0], p[1], p[2]}; }
 };
 
 // Copies every part's triangles and vertices into the entry; triangles that
