@@ -254,6 +254,8 @@ class PlaybackRemoteObject : public RemoteObjectSide {
   uint64_t GetTime() const;
   // 2 pauses the playback, 3 resumes it (and ends a stop), 4 ends a pause.
   void SetMode(int32_t mode);
+  // A recording cannot be called back: a remote call goes nowhere.
+  bool Call(const ScriptRef&) const { return false; }
   ScriptRef address;
   WeakRef objectTable;
   uint8_t flag = 0;

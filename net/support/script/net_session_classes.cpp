@@ -293,20 +293,17 @@ const ThunkRow kRecordingPlayback[] = {
     Method<PS, 1, &GetObjectSlot<PN>>(0x11bd553du),
 };
 
-// The recorded peer of a playback: the recording's time, its own address.
-// A recording cannot be called back: a remote call to its peer takes the
-// call reference for the call's length, as every remote call does, and
-// sends nothing.
+// The recorded peer of a playback: the recording's time, its own address
+// and the remote call every remote object takes (which goes nowhere).
 using BS = PlaybackRemoteObjectScript;
 using BN = BS::Native;
-void PlaybackCall(BN*, NetCall& call) { (void)call.Ref(0); }
 void PlaybackAddress(BN* native, NetCall& call) {
   ScriptRef copy(native->address);
   call.ReturnObject(static_cast<ScriptRef&&>(copy));
 }
 const ThunkRow kPlaybackRemoteObject[] = {
     Method<BS, 0, &RemoteTime<BN>>(0x2e60434cu),
-    Method<BS, 1, &PlaybackCall>(0x8e9eb028u),
+    Method<BS, 1, &CallRemote<BN>>(0x8e9eb028u),
     Method<BS, 0, &PlaybackAddress>(0xa35a248eu),
 };
 
