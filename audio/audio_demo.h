@@ -3,10 +3,13 @@
 // follows an entity moving away from the listener, and two one-shots; an
 // emitter record that plays a one-voice event twice behind a wall, with a
 // listener and a zone the moving entity walks along. After the last frame
-// the run prints what played ("audio: N playing, M finished, distance D")
+// the run prints what played ("audio: N playing, M finished, distance D, S
+// sources played"), the mix file written, if any,
 // and the scene ("audio: E emitters, 1 listener, occlusion A, zone progress
 // P").
 #include <cstdint>
+
+#include "engine/string.h"
 
 namespace engine {
 
@@ -29,6 +32,9 @@ struct AudioDemoReport {
   float occlusion = 1.0f;   // the bell's audibility through the wall
   float zoneProgress = 0.0f;
   int32_t bellsKept = 0;    // of the two one-shots of the one-voice event
+  int64_t sourcesPlayed = 0;  // sources the output started
+  float mixSeconds = 0.0f;    // of the mix file so far
+  EngineString mixFile;
 };
 bool StopAudioDemo(AudioDemoReport* report);
 

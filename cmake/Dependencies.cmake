@@ -27,3 +27,10 @@ protobuf_generate(TARGET net_obj LANGUAGE cpp
   IMPORT_DIRS ${CMAKE_SOURCE_DIR}
   PROTOC_OUT_DIR ${CMAKE_BINARY_DIR}/generated)
 list(APPEND ENGINE_EXTRA_LIBS protobuf::libprotobuf-lite)
+# OpenAL Soft mixes and spatialises the audio events (its loopback device
+# renders the mix into memory for headless runs and tests); libsndfile reads
+# the sound files (WAV, FLAC, Ogg Vorbis) of the sound banks.
+find_library(OPENAL_LIBRARY openal REQUIRED)
+list(APPEND ENGINE_EXTRA_LIBS ${OPENAL_LIBRARY})
+find_library(SNDFILE_LIBRARY sndfile REQUIRED)
+list(APPEND ENGINE_EXTRA_LIBS ${SNDFILE_LIBRARY})

@@ -18,6 +18,8 @@ PACKAGES=(
   liblz4-dev
   zlib1g-dev
   libopus-dev
+  libopenal-dev
+  libsndfile1-dev
   libprotobuf-dev
   protobuf-compiler
   libshaderc-dev
