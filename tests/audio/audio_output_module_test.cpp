@@ -1,0 +1,74 @@
+// The audio module's output: the device, banks and mix file its settings
+// name.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "audio/audio_module.h"
+#include "audio/audio_settings.h"
+#include "engine/files.h"
+#include "engine/paths.h"
+#include "platform/audio/audio_event_system.h"
+#include "platform/audio/sound_file.h"
+#include "tests/support/test_files.h"
+
+namespace engine {
+namespace {
+
+TEST(AudioOutputModuleTest, TheSettingsOutputPlaysTheBanksAndTheMixFileHoldsWhatPlayed) {
+  engine::testing::TempFolder folder("audio-module");
+  ASSERT_TRUE(folder.Ok());
+  std::vector<float> tone(4800);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * std::sin(6.2831853f * 500.0f * static_cast<float>(i) / 48000.0f);
+  ASSERT_TRUE(platform::WriteWaveFile(folder.Path("tone.wav"), tone.data(), 4800, 1, 48000));
+  const std::string bank = R"({"events": [{"name": "t/hum", "sounds": ["tone.wav"], "loop": true, "positional": false}]})";
+  ASSERT_TRUE(WriteWholeFile(folder.Path("hums.soundbank"), bank.data(), bank.size()));
+
+  const AudioSettings& settings = GetAudioSettings();
+  const std::string savedData = GetPathSettings().dataFolder;
+  const bool savedEnabled = settings.enabled.Value();
+  GetPathSettings().dataFolder = folder.Path();
+  settings.enabled.SetValue(true);
+  settings.device.SetValue("loopback");
+  const std::string mixPath = folder.Path("run/mix.wav");  // the folder is made
+  settings.mixFile.SetValue(mixPath);
+  settings.banks.Clear();
+  settings.banks.Add("missing");  // refused and logged; the next still loads
+  settings.banks.Add("hums");
+  platform::AudioEventSystem* oldEvents = platform::SetAudioEventSystem(nullptr);
+
+  ASSERT_TRUE(AudioModule::Init(nullptr));
+  platform::AudioEventSystem* events = platform::GetAudioEventSystem();
+  ASSERT_NE(events, nullptr);
+  EXPECT_TRUE(events->IsLoopback());
+  EXPECT_TRUE(events->IsBankLoaded("hums"));
+  EXPECT_FALSE(events->IsBankLoaded("missing"));
+  platform::AudioEventInstance* hum = events->CreateInstance("t/hum", platform::AudioStartRecord{});
+  ASSERT_NE(hum, nullptr);
+  for (int i = 0; i < 5; ++i) events->AdvanceFrame(0.1f);
+  EXPECT_EQ(events->SourcesPlayed(), 1);
+  platform::AudioEventInstance::Release(hum);
+  AudioModule::Shutdown(nullptr);
+
+  settings.banks.Clear();
+  settings.mixFile.SetValue("");
+  settings.device.SetValue("");
+  settings.enabled.SetValue(savedEnabled);
+  GetPathSettings().dataFolder = savedData;
+  platform::SetAudioEventSystem(oldEvents);
+
+  std::vector<int16_t> mix;
+  platform::SoundFileInfo info;
+  EngineString error;
+  ASSERT_TRUE(platform::ReadWholeSound(mixPath, 1 << 20, &mix, &info, &error)) << error.CStr();
+  EXPECT_EQ(info.channels, 2);
+  EXPECT_EQ(info.frames, 24000);  // five frames of 0.1 s
+  double sum = 0.0;
+  for (size_t i = 4800; i < mix.size(); ++i) sum += static_cast<double>(mix[i]) * mix[i];
+  EXPECT_GT(std::sqrt(sum / static_cast<double>(mix.size() - 4800)) / 32767.0, 0.1);
+}
+
+}  // namespace
+}  // namespace engine
