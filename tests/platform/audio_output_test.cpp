@@ -46,17 +46,22 @@ TEST_F(AudioOutputTest, LoudnessFallsWithDistanceAsTheRolloffSays) {
   }
 }
 
-TEST_F(AudioOutputTest, PanningFollowsTheSourcesSide) {
+TEST_F(AudioOutputTest, PanningFollowsTheSourcesSideAsTheListenerFaces) {
   OneEventBank("pan", "hum", "\"sounds\": [\"tone.wav\"], \"loop\": true, \"maxDistance\": 50");
   StartLoopback();
   ASSERT_TRUE(events.LoadBank("pan", nullptr));
-  for (float side : {3.0f, -3.0f}) {
-    SCOPED_TRACE(side);
-    AudioEventInstance* e = Play("hum", Float3{side, 0.0f, 0.0f});
+  struct Case {
+    float facing;  // the listener's forward along z
+    float side;    // the source's x
+    int32_t louder;
+  };
+  const Case cases[] = {{1.0f, 3.0f, 1}, {1.0f, -3.0f, 0}, {-1.0f, 3.0f, 0}, {-1.0f, -3.0f, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.facing) + " " + std::to_string(c.side));
+    events.SetListenerAttributes(0, Float3{}, Float3{}, Float3{0.0f, 0.0f, c.facing}, Float3{0.0f, -1.0f, 0.0f});
+    AudioEventInstance* e = Play("hum", Float3{c.side, 0.0f, 0.0f});
     const std::vector<float> mix = Mix(4800);
-    const double louder = side > 0.0f ? Rms(mix, 1) : Rms(mix, 0);
-    const double softer = side > 0.0f ? Rms(mix, 0) : Rms(mix, 1);
-    EXPECT_GT(Db(louder / softer), 6.0);
+    EXPECT_GT(Db(Rms(mix, c.louder) / Rms(mix, 1 - c.louder)), 6.0);
     StopNow(e);
   }
 }
