@@ -55,8 +55,7 @@ struct BankSound {
   std::string path;
   SoundFileInfo info;
   bool streamed = false;
-  std::vector<int16_t> samples;  // whole sounds; kept to upload again when an output opens
-  ALuint buffer = 0;
+  ALuint buffer = 0;  // whole sounds, while an output is open
 };
 
 struct LoadedBank;
@@ -145,11 +144,24 @@ struct AudioEventSystem::Playback {
     if (context != nullptr) SetThreadContext(context, threadLocal);
   }
 
-  void Upload(BankSound& sound) {
-    if (sound.streamed || sound.buffer != 0 || !Open()) return;
+  // Reads a whole sound into a buffer of the output (again each time an
+  // output opens: the samples are not kept beside the buffer).
+  bool Upload(BankSound& sound, EngineString* why) {
+    if (sound.streamed || sound.buffer != 0 || !Open()) return true;
+    std::vector<int16_t> samples;
+    SoundFileInfo info;
+    if (!ReadWholeSound(sound.path, kWholeFrameLimit, &samples, &info, why)) return false;
+    sound.info.frames = info.frames;  // what the file holds, whatever its header said
     alGenBuffers(1, &sound.buffer);
-    alBufferData(sound.buffer, FormatOf(sound.info.channels), sound.samples.data(),
-                 static_cast<ALsizei>(sound.samples.size() * sizeof(int16_t)), sound.info.sampleRate);
+    alBufferData(sound.buffer, FormatOf(info.channels), samples.data(),
+                 static_cast<ALsizei>(samples.size() * sizeof(int16_t)), info.sampleRate);
+    return true;
+  }
+  void DeleteBuffers(LoadedBank& bank) {
+    for (BankSound& sound : bank.sounds) {
+      if (sound.buffer != 0 && Open()) alDeleteBuffers(1, &sound.buffer);
+      sound.buffer = 0;
+    }
   }
 
   void StopVoice(Voice& v) {
@@ -246,7 +258,8 @@ void AudioEventSystem::OpenOutput() {
   }
   if (alGetError() != AL_NO_ERROR) return fail("OpenAL could not make the source pool");
   for (auto& bank : p.banks) {
-    for (BankSound& sound : bank->sounds) p.Upload(sound);
+    // A sound gone from disk since its bank loaded plays nothing.
+    for (BankSound& sound : bank->sounds) p.Upload(sound, nullptr);
   }
   p.played = 0;
   p.missed = 0;
@@ -273,12 +286,7 @@ void AudioEventSystem::CloseOutput() {
       alDeleteSources(1, &s.source);
       if (!s.spare.empty()) alDeleteBuffers(static_cast<ALsizei>(s.spare.size()), s.spare.data());
     }
-    for (auto& bank : p.banks) {
-      for (BankSound& sound : bank->sounds) {
-        if (sound.buffer != 0) alDeleteBuffers(1, &sound.buffer);
-        sound.buffer = 0;
-      }
-    }
+    for (auto& bank : p.banks) p.DeleteBuffers(*bank);
     // Queued voice buffers go with the context's device.
     SetThreadContext(nullptr, p.threadLocal);
     if (alcGetCurrentContext() == p.context) alcMakeContextCurrent(nullptr);
@@ -355,7 +363,6 @@ bool AudioEventSystem::LoadBank(std::string_view name, EngineString* error) {
     }
     bank->events.push_back(std::move(play));
   }
-  // Whole sounds are read once every check has passed.
   for (BankSound& sound : bank->sounds) {
     if (sound.streamed) continue;
     wholeSamples += sound.info.frames * sound.info.channels;
@@ -366,19 +373,21 @@ bool AudioEventSystem::LoadBank(std::string_view name, EngineString* error) {
       }
       return false;
     }
-    EngineString why;
-    if (!ReadWholeSound(sound.path, kWholeFrameLimit, &sound.samples, &sound.info, &why)) {
-      if (error != nullptr) {
-        *error = EngineString::Format("sound bank \"%s\": %s: %s", read.name.CStr(), sound.path.c_str(), why.CStr());
-      }
-      return false;
-    }
   }
 
   MutexLock hold(playbackLock_);
   Playback& p = EnsurePlayback();
   p.MakeCurrent();
-  for (BankSound& sound : bank->sounds) p.Upload(sound);
+  // Whole sounds are read once every check has passed.
+  for (BankSound& sound : bank->sounds) {
+    EngineString why;
+    if (p.Upload(sound, &why)) continue;
+    p.DeleteBuffers(*bank);
+    if (error != nullptr) {
+      *error = EngineString::Format("sound bank \"%s\": %s: %s", read.name.CStr(), sound.path.c_str(), why.CStr());
+    }
+    return false;
+  }
   {
     MutexLock live(liveLock_);
     for (const auto& play : bank->events) {
@@ -442,10 +451,7 @@ bool AudioEventSystem::UnloadBank(std::string_view name) {
         d.removed = true;
       }
     }
-    for (BankSound& sound : bank->sounds) {
-      if (sound.buffer != 0 && p.Open()) alDeleteBuffers(1, &sound.buffer);
-      sound.buffer = 0;
-    }
+    p.DeleteBuffers(*bank);
     for (int32_t i = 0; i < bankNames_.count; ++i) {
       if (ArrayAt<EngineString>(bankNames_, i) != name) continue;
       ArrayAt<EngineString>(bankNames_, i).~EngineString();
