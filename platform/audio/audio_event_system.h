@@ -290,7 +290,9 @@ class AudioEventSystem {
   // Sources started since Start, and those playing now.
   int64_t SourcesPlayed() const;
   int32_t SourcesPlaying() const;
-  // Instances that found every source of the pool taken (they play silent).
+  // Instances that found every source of the pool taken and play silent
+  // (an instance of a stealing event takes the source that has played
+  // longest instead, stopping its instance).
   int64_t SourcesMissed() const;
 
   // --- Life -------------------------------------------------------------

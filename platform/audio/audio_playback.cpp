@@ -103,6 +103,7 @@ struct Voice {
   const EventPlay* event = nullptr;
   bool started = false;
   bool paused = false;
+  uint64_t order = 0;  // when it was taken, for stealing
   std::unique_ptr<StreamFeed> stream;
 };
 
@@ -135,6 +136,7 @@ struct AudioEventSystem::Playback {
   std::vector<VoicePcm> voicePcm;  // by voice stream handle
   int64_t played = 0;
   int64_t missed = 0;
+  uint64_t orders = 0;
   double mixCarry = 0.0;
   WaveFileWriter mixFile;
   std::vector<float> piece;
@@ -545,6 +547,17 @@ void AudioEventSystem::SyncVoices() {
       if (instance->elapsed_ > 0.0f) continue;  // it found no source when it began: it plays silent
       size_t free = 0;
       while (free < p.voices.size() && p.voices[free].instance != nullptr) ++free;
+      if (free == p.voices.size() && event->stealing) {
+        // A stealing event takes the source that has played longest; the
+        // instance it belonged to is stopped, as at the instance limit.
+        for (size_t k = 0; k < p.voices.size(); ++k) {
+          if (free == p.voices.size() || p.voices[k].order < p.voices[free].order) free = k;
+        }
+        AudioEventInstance* victim = p.voices[free].instance;
+        FinishInstance(victim);
+        victim->voice_ = -1;
+        p.StopVoice(p.voices[free]);
+      }
       if (free == p.voices.size()) {
         ++p.missed;
         instance->elapsed_ = 1e-6f;  // counted once
@@ -556,6 +569,7 @@ void AudioEventSystem::SyncVoices() {
           event->bank->sounds[static_cast<size_t>(event->soundIndex[mutableEvent->pick++ % event->soundIndex.size()])];
       v.instance = instance;
       v.event = event;
+      v.order = ++p.orders;
       instance->voice_ = static_cast<int32_t>(free);
       alSourcei(v.source, AL_SOURCE_RELATIVE, event->positional ? AL_FALSE : AL_TRUE);
       alSourcef(v.source, AL_REFERENCE_DISTANCE, event->minDistance);

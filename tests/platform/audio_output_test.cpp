@@ -176,21 +176,30 @@ TEST_F(AudioOutputTest, TheEleventhInstanceStealsOrIsRefusedAsTheBankSays) {
 }
 
 TEST_F(AudioOutputTest, BusesMasterAndTheSourcePoolSetWhatIsHeard) {
-  OneEventBank("mix", "hum", "\"sounds\": [\"tone.wav\"], \"loop\": true, \"positional\": false, \"bus\": \"sfx\"");
+  WriteBank("mix",
+            "{\"events\": [{\"name\": \"hum\", \"sounds\": [\"tone.wav\"], \"loop\": true, \"positional\": false, "
+            "\"bus\": \"sfx\"}, {\"name\": \"thief\", \"sounds\": [\"tone.wav\"], \"stealing\": true}]}");
   StartLoopback(true, 2);
   ASSERT_TRUE(events.LoadBank("mix", nullptr));
-  Play("hum");
+  AudioEventInstance* first = Play("hum");
   const double full = Rms(Mix(4800), -1);
   events.SetBusVolume("sfx", 0.5f);
   EXPECT_NEAR(Db(Rms(Mix(4800), -1) / full), Db(0.5), 0.5);
   events.SetMasterVolume(0.5f);
   EXPECT_NEAR(Db(Rms(Mix(4800), -1) / full), Db(0.25), 0.5);
-  // Two sources: the third instance plays silent, and says so.
-  Play("hum");
+  // Two sources: the third instance plays silent, and says so; an
+  // instance of a stealing event takes the source that played longest.
+  AudioEventInstance* second = Play("hum");
   AudioEventInstance* third = Play("hum");
   ASSERT_NE(third, nullptr);
   EXPECT_EQ(events.SourcesPlaying(), 2);
   EXPECT_EQ(events.SourcesMissed(), 1);
+  AudioEventInstance* thief = Play("thief");
+  EXPECT_EQ(events.SourcesPlaying(), 2);
+  EXPECT_NE(first->state & AudioInstanceFinished, 0u);
+  EXPECT_EQ(second->state & AudioInstanceFinished, 0u);
+  EXPECT_EQ(thief->state & AudioInstanceFinished, 0u);
+  EXPECT_EQ(events.SourcesPlayed(), 3);
 }
 
 TEST_F(AudioOutputTest, LongSoundsStreamAndVoiceStreamsPlayThroughTheSameMix) {
