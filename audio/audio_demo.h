@@ -4,9 +4,11 @@
 // emitter record that plays a one-voice event twice behind a wall, with a
 // listener and a zone the moving entity walks along. After the last frame
 // the run prints what played ("audio: N playing, M finished, distance D, S
-// sources played"), the mix file written, if any,
-// and the scene ("audio: E emitters, 1 listener, occlusion A, zone progress
-// P").
+// sources played"), the mix file when the loopback output writes one
+// ("audio: mix of T s to PATH") and the scene ("audio: E emitters, 1
+// listener, occlusion A, zone progress P"). With the sample bank loaded the
+// events have sounds: the loop hums, the one-shots are noise bursts and the
+// bell rings once the start-up pause is over, low-passed by the wall.
 #include <cstdint>
 
 #include "engine/string.h"
