@@ -63,7 +63,7 @@ struct LoadedBank;
 struct EventPlay : SoundBankEvent {
   LoadedBank* bank = nullptr;
   std::vector<int32_t> soundIndex;  // into the bank's sounds, one per entry of `sounds`
-  uint32_t pick = 0;                // the next sound, in turn
+  mutable uint32_t pick = 0;        // the next sound, in turn
 };
 
 struct LoadedBank {
@@ -564,9 +564,8 @@ void AudioEventSystem::SyncVoices() {
         continue;
       }
       Voice& v = p.voices[free];
-      auto* mutableEvent = const_cast<EventPlay*>(event);
       const BankSound& sound =
-          event->bank->sounds[static_cast<size_t>(event->soundIndex[mutableEvent->pick++ % event->soundIndex.size()])];
+          event->bank->sounds[static_cast<size_t>(event->soundIndex[event->pick++ % event->soundIndex.size()])];
       v.instance = instance;
       v.event = event;
       v.order = ++p.orders;
@@ -577,7 +576,12 @@ void AudioEventSystem::SyncVoices() {
       alSourcef(v.source, AL_ROLLOFF_FACTOR, event->positional ? event->rolloffFactor : 0.0f);
       alSourcei(v.source, AL_DISTANCE_MODEL, DistanceModelOf(event->rolloff));
       alSourcef(v.source, AL_MAX_GAIN, MaxEventVolume);
-      if (!event->positional) alSource3f(v.source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+      if (!event->positional) {
+        // At the listener and still: a source used by a 3D event before
+        // keeps no position or Doppler shift.
+        alSource3f(v.source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+        alSource3f(v.source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
+      }
       if (sound.streamed) {
         v.stream = std::make_unique<StreamFeed>();
         EngineString why;
