@@ -12,10 +12,62 @@
 #include "engine/paths.h"
 #include "platform/audio/audio_event_system.h"
 #include "platform/audio/sound_file.h"
+#include "tests/audio/audio_fixture.h"
 #include "tests/support/test_files.h"
 
 namespace engine {
 namespace {
+
+double MixRms(platform::AudioEventSystem& events) {
+  std::vector<float> mix(2 * 4800);
+  EXPECT_EQ(events.RenderMix(mix.data(), 4800), 4800);
+  double sum = 0.0;
+  for (size_t i = 2048; i < mix.size(); ++i) sum += static_cast<double>(mix[i]) * mix[i];
+  return std::sqrt(sum / static_cast<double>(mix.size() - 2048));
+}
+
+using SoundOutputTest = audiotest::AudioFixture;
+
+// A sound instance as the audio module plays it: its followed entity's
+// position and its parameters reach the mix.
+TEST_F(SoundOutputTest, AFollowedSoundsDistanceAndParametersReachTheMix) {
+  engine::testing::TempFolder folder("sound-output");
+  ASSERT_TRUE(folder.Ok());
+  std::vector<float> tone(48000);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * std::sin(6.2831853f * 500.0f * static_cast<float>(i) / 48000.0f);
+  ASSERT_TRUE(platform::WriteWaveFile(folder.Path("tone.wav"), tone.data(), 48000, 1, 48000));
+  const std::string bank =
+      R"({"events": [{"name": "t/far", "sounds": ["tone.wav"], "loop": true, "maxDistance": 50,)"
+      R"( "parameters": [{"name": "level", "drives": "volume"}]}]})";
+  ASSERT_TRUE(WriteWholeFile(folder.Path("far.soundbank"), bank.data(), bank.size()));
+  const std::string savedData = GetPathSettings().dataFolder;
+  GetPathSettings().dataFolder = folder.Path();
+  events.Shutdown();
+  platform::AudioEventSystem::OutputOptions output;
+  output.kind = platform::AudioEventSystem::OutputKind::Loopback;
+  events.SetOutput(output);
+  events.Start();
+  EngineString error;
+  const bool loaded = events.LoadBank("far", &error);
+  GetPathSettings().dataFolder = savedData;
+  ASSERT_TRUE(loaded) << error.CStr();
+  events.SetListenerAttributes(0, Float3{}, Float3{}, Float3{0.0f, 0.0f, 1.0f}, Float3{0.0f, -1.0f, 0.0f});
+
+  SoundInstance* sound = NewSound("t/far");
+  Entity* entity = Follow(sound, {0.0f, 0.0f, 2.0f});
+  sound->Play();
+  Advance();
+  sound->Update(0.0f);
+  const double near = MixRms(events);
+  entity->SetWorldMatrix(Matrix4::Translation({0.0f, 0.0f, 8.0f}));
+  sound->Update(0.0f);
+  const double far = MixRms(events);
+  EXPECT_NEAR(20.0 * std::log10(far / near), 20.0 * std::log10(2.0 / 8.0), 1.0);  // inverse distance
+  sound->SetParameter(InternedString::FromCString("level"), 0.5f, 0.0f);
+  sound->Update(0.0f);
+  EXPECT_NEAR(20.0 * std::log10(MixRms(events) / far), 20.0 * std::log10(0.5), 1.0);
+  sound->Stop(true);
+}
 
 TEST(AudioOutputModuleTest, TheSettingsOutputPlaysTheBanksAndTheMixFileHoldsWhatPlayed) {
   engine::testing::TempFolder folder("audio-module");
