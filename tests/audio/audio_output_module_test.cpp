@@ -26,6 +26,13 @@ double MixRms(platform::AudioEventSystem& events) {
   return std::sqrt(sum / static_cast<double>(mix.size() - 2048));
 }
 
+// tone.wav in the folder: a 500 Hz tone of `frames` at 48 kHz.
+bool WriteTone(const engine::testing::TempFolder& folder, size_t frames) {
+  std::vector<float> tone(frames);
+  for (size_t i = 0; i < frames; ++i) tone[i] = 0.5f * std::sin(6.2831853f * 500.0f * static_cast<float>(i) / 48000.0f);
+  return platform::WriteWaveFile(folder.Path("tone.wav"), tone.data(), static_cast<int64_t>(frames), 1, 48000);
+}
+
 using SoundOutputTest = audiotest::AudioFixture;
 
 // A sound instance as the audio module plays it: its followed entity's
@@ -33,9 +40,7 @@ using SoundOutputTest = audiotest::AudioFixture;
 TEST_F(SoundOutputTest, AFollowedSoundsDistanceAndParametersReachTheMix) {
   engine::testing::TempFolder folder("sound-output");
   ASSERT_TRUE(folder.Ok());
-  std::vector<float> tone(48000);
-  for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * std::sin(6.2831853f * 500.0f * static_cast<float>(i) / 48000.0f);
-  ASSERT_TRUE(platform::WriteWaveFile(folder.Path("tone.wav"), tone.data(), 48000, 1, 48000));
+  ASSERT_TRUE(WriteTone(folder, 48000));
   const std::string bank =
       R"({"events": [{"name": "t/far", "sounds": ["tone.wav"], "loop": true, "maxDistance": 50,)"
       R"( "parameters": [{"name": "level", "drives": "volume"}]}]})";
@@ -72,9 +77,7 @@ TEST_F(SoundOutputTest, AFollowedSoundsDistanceAndParametersReachTheMix) {
 TEST(AudioOutputModuleTest, TheSettingsOutputPlaysTheBanksAndTheMixFileHoldsWhatPlayed) {
   engine::testing::TempFolder folder("audio-module");
   ASSERT_TRUE(folder.Ok());
-  std::vector<float> tone(4800);
-  for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * std::sin(6.2831853f * 500.0f * static_cast<float>(i) / 48000.0f);
-  ASSERT_TRUE(platform::WriteWaveFile(folder.Path("tone.wav"), tone.data(), 4800, 1, 48000));
+  ASSERT_TRUE(WriteTone(folder, 4800));
   const std::string bank = R"({"events": [{"name": "t/hum", "sounds": ["tone.wav"], "loop": true, "positional": false}]})";
   ASSERT_TRUE(WriteWholeFile(folder.Path("hums.soundbank"), bank.data(), bank.size()));
 
