@@ -1,6 +1,8 @@
 // Sound banks: what a bank defines, and the banks that are refused.
 #include "platform/audio/sound_bank.h"
 
+#include <sndfile.h>
+
 #include "tests/platform/audio_output_fixture.h"
 
 namespace engine::platform::audiotest {
@@ -47,6 +49,39 @@ TEST_F(AudioBankTest, ABankDefinesItsEventsAndTheirParameters) {
   EXPECT_EQ(events.BankNames().count, 0);
   ASSERT_TRUE(events.LoadBank("sample", &error)) << error.CStr();  // and back
   EXPECT_TRUE(events.GetEventDescription("demo/hum", &info));
+}
+
+// Writes a second of tone in another container libsndfile knows.
+bool WriteCompressed(const std::string& path, int format) {
+  SF_INFO info{};
+  info.samplerate = kRate;
+  info.channels = 1;
+  info.format = format;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (file == nullptr) return false;
+  const std::vector<float> tone = Tone(1000.0f, 1.0f);
+  const bool wrote = sf_writef_float(file, tone.data(), static_cast<sf_count_t>(tone.size())) ==
+                     static_cast<sf_count_t>(tone.size());
+  return sf_close(file) == 0 && wrote;
+}
+
+TEST_F(AudioBankTest, FlacAndOggVorbisSoundsPlayLikeWaveFiles) {
+  ASSERT_TRUE(WriteCompressed(folder_.Path("tone.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
+  ASSERT_TRUE(WriteCompressed(folder_.Path("tone.ogg"), SF_FORMAT_OGG | SF_FORMAT_VORBIS));
+  WriteBank("packed",
+            "{\"events\": [{\"name\": \"flac\", \"sounds\": [\"tone.flac\"], \"positional\": false},"
+            "{\"name\": \"ogg\", \"sounds\": [\"tone.ogg\"], \"positional\": false, \"stream\": true}]}");
+  StartLoopback();
+  EngineString error;
+  ASSERT_TRUE(events.LoadBank("packed", &error)) << error.CStr();
+  for (const char* name : {"flac", "ogg"}) {
+    SCOPED_TRACE(name);
+    AudioEventInstance* e = Play(name);
+    EXPECT_GT(Rms(Mix(4800), -1), 0.2);
+    Mix(48000);
+    events.AdvanceFrame(0.0f);
+    EXPECT_NE(e->state & AudioInstanceFinished, 0u);  // a second long, as written
+  }
 }
 
 TEST_F(AudioBankTest, BadBanksAreRefusedByBankAndFieldAndNothingElseUnloads) {
