@@ -223,5 +223,33 @@ TEST_F(AudioOutputTest, LongSoundsStreamAndVoiceStreamsPlayThroughTheSameMix) {
   events.CloseVoiceStream(stream);
 }
 
+// The loopback mix depends on nothing but what was asked: two systems that
+// play the same give the same samples.
+TEST_F(AudioOutputTest, TheMixIsTheSameEveryTime) {
+  OneEventBank("same", "noise", "\"sounds\": [\"noise.wav\"], \"loop\": true, \"maxDistance\": 30");
+  auto run = [&](AudioEventSystem& system) {
+    AudioEventSystem::OutputOptions options;
+    options.kind = AudioEventSystem::OutputKind::Loopback;
+    system.SetOutput(options);
+    system.Start();
+    EXPECT_TRUE(system.LoadBank("same", nullptr));
+    AudioEventInstance* e = system.CreateInstance("noise", AudioStartRecord{});
+    {
+      AudioSpinGuard spin(&e->spinLock);
+      e->Set3DAttributes(Float3{2.0f, 0.0f, 3.0f}, Float3{}, Float3{});
+    }
+    system.AdvanceFrame(0.0f);
+    std::vector<float> mix(2 * 9600);
+    system.RenderMix(mix.data(), 9600);
+    AudioEventInstance::Release(e);
+    system.Shutdown();
+    return mix;
+  };
+  AudioEventSystem other;
+  const std::vector<float> first = run(events);
+  EXPECT_EQ(run(other), first);
+  EXPECT_GT(Rms(first, -1), 0.01);
+}
+
 }  // namespace
 }  // namespace engine::platform::audiotest
