@@ -34,3 +34,8 @@ find_library(OPENAL_LIBRARY openal REQUIRED)
 list(APPEND ENGINE_EXTRA_LIBS ${OPENAL_LIBRARY})
 find_library(SNDFILE_LIBRARY sndfile REQUIRED)
 list(APPEND ENGINE_EXTRA_LIBS ${SNDFILE_LIBRARY})
+# FFmpeg's libraries demux and decode the compressed videos of the video
+# decoder (platform/video/), convert their pictures and resample their sound.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libswresample libavutil)
+list(APPEND ENGINE_EXTRA_LIBS PkgConfig::FFMPEG)

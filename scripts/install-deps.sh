@@ -35,6 +35,11 @@ PACKAGES=(
   libenet-dev
   librecast-dev
   libjsoncpp-dev
+  libavformat-dev
+  libavcodec-dev
+  libswscale-dev
+  libswresample-dev
+  libavutil-dev
   clang
   libclang-rt-14-dev
 )
