@@ -66,7 +66,10 @@ bool ReadExactly(void** file, void* to, uint64_t length) {
 
 uint32_t DueTime(const Stream& s, uint32_t frame) {
   const double perFrame = 1000.0 / static_cast<double>(s.rate);
-  return s.clockBase + static_cast<uint32_t>((static_cast<double>(frame) - s.baseFrame) * perFrame);
+  // Kept within the clock's signed reach, so that a very slow rate cannot
+  // overflow the conversion.
+  const double offset = std::clamp((static_cast<double>(frame) - s.baseFrame) * perFrame, -2147483648.0, 2147483647.0);
+  return s.clockBase + static_cast<uint32_t>(static_cast<int32_t>(offset));
 }
 
 VideoHandle* Refuse(const char* path, const std::string& reason) {

@@ -176,6 +176,17 @@ TEST_F(VideoDecoderTest, WaitAndSkipFollowTheCallersClock) {
   Decoder::SetClock(9041);
   EXPECT_EQ(Decoder::ShouldSkip(h), 1);
   Decoder::Close(h);
+  // A raw video of a frame a day: its next frame stays ahead of the clock
+  // (its due time no longer overflows the conversion).
+  RawVideoDesc slow;
+  slow.rate = 1e-5f;
+  MemoryFiles::files["slow.raw"] = MakeRawVideo(slow);
+  h = Decoder::Open("slow.raw", Decoder::OpenFlagBase);
+  ASSERT_NE(h, nullptr) << Decoder::LastError();
+  Decoder::NextFrame(h);
+  EXPECT_EQ(Decoder::Wait(h), 1);
+  EXPECT_EQ(Decoder::ShouldSkip(h), 0);
+  Decoder::Close(h);
 }
 
 TEST_F(VideoDecoderTest, ASeekLandsOnTheKeyFrameAtOrBeforeAndPlaysOn) {
