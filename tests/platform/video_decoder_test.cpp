@@ -176,10 +176,10 @@ TEST_F(VideoDecoderTest, WaitAndSkipFollowTheCallersClock) {
   Decoder::SetClock(9041);
   EXPECT_EQ(Decoder::ShouldSkip(h), 1);
   Decoder::Close(h);
-  // A raw video of a frame a day: its next frame stays ahead of the clock
+  // A raw video of a frame every few years: its next frame stays ahead of the clock
   // (its due time no longer overflows the conversion).
   RawVideoDesc slow;
-  slow.rate = 1e-5f;
+  slow.rate = 1e-8f;
   MemoryFiles::files["slow.raw"] = MakeRawVideo(slow);
   h = Decoder::Open("slow.raw", Decoder::OpenFlagBase);
   ASSERT_NE(h, nullptr) << Decoder::LastError();
