@@ -38,7 +38,7 @@ struct MemoryFiles {
     auto* f = static_cast<Open*>(*slot);
     const uint64_t size = f->bytes->size();
     const uint64_t n = f->position < size ? std::min(length, size - f->position) : 0;
-    std::memcpy(to, f->bytes->data() + f->position, n);
+    if (n > 0) std::memcpy(to, f->bytes->data() + f->position, n);
     f->position += n;
     bytesRead += n;
     return n;
