@@ -100,21 +100,29 @@ int ReadIo(void* opaque, uint8_t* buffer, int size) {
   uint64_t got = io->read(io->slot, buffer, static_cast<uint64_t>(size));
   // A callback never gets to claim more than it was asked for.
   if (got > static_cast<uint64_t>(size)) got = static_cast<uint64_t>(size);
-  if (got == 0) return AVERROR_EOF;
+  if (got == 0) {
+    // Nothing at the position: the file ends there.
+    if (io->size < 0 || io->position < io->size) io->size = io->position;
+    return AVERROR_EOF;
+  }
   io->position += static_cast<int64_t>(got);
   return static_cast<int>(got);
 }
 
-// The callbacks know no file size: FFmpeg is told so, and demuxers do
-// without it.
+// The callbacks tell no file size: until a read has met the end (the check
+// on open reads the whole file), FFmpeg is told it is unknown, and demuxers
+// do without it.
 int64_t SeekIo(void* opaque, int64_t offset, int whence) {
   auto* io = static_cast<VideoFileAccess*>(opaque);
   whence &= ~AVSEEK_FORCE;
+  if (whence == AVSEEK_SIZE) return io->size >= 0 ? io->size : AVERROR(ENOSYS);
   int64_t target = 0;
   if (whence == SEEK_SET) {
     target = offset;
   } else if (whence == SEEK_CUR) {
     if (__builtin_add_overflow(io->position, offset, &target)) return AVERROR(EINVAL);
+  } else if (whence == SEEK_END && io->size >= 0) {
+    if (__builtin_add_overflow(io->size, offset, &target)) return AVERROR(EINVAL);
   } else {
     return AVERROR(ENOSYS);
   }
@@ -160,6 +168,7 @@ CompressedVideo::~CompressedVideo() {
 bool CompressedVideo::OpenFile(const VideoFileAccess& file, std::string* error) {
   io_ = file;
   io_.position = 0;
+  io_.size = -1;
   auto* buffer = static_cast<uint8_t*>(av_malloc(IoBufferSize));
   if (buffer == nullptr) {
     *error = "out of memory";

@@ -21,13 +21,15 @@ struct SwsContext;
 
 namespace engine::platform {
 
-// One open file as the installed callbacks see it, and the position FFmpeg
-// believes it reads at.
+// One open file as the installed callbacks see it, the position FFmpeg
+// believes it reads at, and the file's size once a read has met its end
+// (-1 before: the callbacks tell no size).
 struct VideoFileAccess {
   void** slot;
   VideoFileReadFn read;
   VideoFileSeekFn seek;
   int64_t position;
+  int64_t size;
 };
 
 class CompressedVideo {

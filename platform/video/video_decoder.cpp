@@ -142,7 +142,7 @@ bool OpenRaw(Stream* s, std::string* error) {
 }
 
 bool OpenCompressed(Stream* s, std::string* error) {
-  const VideoFileAccess access{&s->file, g_callbacks.read, g_callbacks.seek, 0};
+  const VideoFileAccess access{&s->file, g_callbacks.read, g_callbacks.seek, 0, -1};
   s->video = CompressedVideo::Open(access, error);
   if (s->video == nullptr) return false;
   s->width = s->video->Width();
