@@ -337,6 +337,34 @@ TEST_F(VideoDecoderTest, TheAlphaLayerOfAVp9VideoDecodes) {
   Decoder::Close(h);
 }
 
+TEST_F(VideoDecoderTest, FramesStoredOutOfOrderPlayInPresentationOrder) {
+  // H.264 with B-frames in 4:4:4: numbered by presentation time and
+  // converted to 4:2:0 at the picture's size.
+  MemoryFiles::files["reorder.mp4"] = SampleBytes("reorder.mp4");
+  VideoHandle* h = Decoder::Open("reorder.mp4", Decoder::OpenFlagBase);
+  ASSERT_NE(h, nullptr) << Decoder::LastError();
+  VideoInfo info{};
+  Decoder::GetInfo(h, &info);
+  EXPECT_STREQ(info.codec, "h264");
+  EXPECT_EQ(h->frameCount, 24u);
+  const auto luma = [&](uint32_t f) { return Psnr(PlaneMse(h->planes[0], 64, 48, f, IntroLuma)); };
+  Decoder::SetLoop(h, true);
+  for (uint32_t i = 0; i < 2 * 24; ++i) {
+    Decoder::DecodeFrame(h);
+    ASSERT_EQ(Decoder::ShownFrame(h), i % 24 + 1);
+    // A neighbouring frame would be far below this.
+    EXPECT_GE(luma(i % 24 + 1), 45.0) << i;
+    ASSERT_NE(h->planes[1].data, nullptr);
+    EXPECT_NEAR(h->planes[1].data[h->planes[1].pitch * 23 + 31], 128, 2) << "the colour planes at half size";
+    Decoder::NextFrame(h);
+  }
+  Decoder::GotoFrame(h, 20, 0);
+  EXPECT_EQ(h->currentFrame, 13u);
+  Decoder::DecodeFrame(h);
+  EXPECT_GE(luma(13), 45.0);
+  Decoder::Close(h);
+}
+
 std::vector<uint8_t> Patched(std::vector<uint8_t> bytes, const std::vector<uint8_t>& find, const std::vector<uint8_t>& put) {
   const auto at = std::search(bytes.begin(), bytes.end(), find.begin(), find.end());
   EXPECT_NE(at, bytes.end());
