@@ -106,15 +106,22 @@ struct VideoDecoderTest : ::testing::Test {
     Decoder::SetFileCallbacks(nullptr, nullptr, nullptr, nullptr);
     Decoder::SetMemoryCallbacks(nullptr, nullptr);
   }
+  // Serves the sample from memory and opens it, with its information.
+  static VideoHandle* OpenSample(const char* name, VideoInfo* info = nullptr) {
+    if (MemoryFiles::files.count(name) == 0) MemoryFiles::files[name] = SampleBytes(name);
+    VideoHandle* h = Decoder::Open(name, Decoder::OpenFlagBase);
+    EXPECT_NE(h, nullptr) << Decoder::LastError();
+    if (h != nullptr && info != nullptr) Decoder::GetInfo(h, info);
+    return h;
+  }
 };
 
 TEST_F(VideoDecoderTest, TheSampleDecodesEveryFrameAsEncodedThroughTheFileCallbacks) {
-  VideoHandle* h = Decoder::Open("intro.webm", Decoder::OpenFlagBase);
-  ASSERT_NE(h, nullptr) << Decoder::LastError();
+  VideoInfo info{};
+  VideoHandle* h = OpenSample("intro.webm", &info);
+  ASSERT_NE(h, nullptr);
   EXPECT_GT(MemoryFiles::bytesRead, 0u);
   EXPECT_EQ(MemoryFiles::openCount, 1);
-  VideoInfo info{};
-  Decoder::GetInfo(h, &info);
   EXPECT_EQ(info.width, 256u);
   EXPECT_EQ(info.height, 144u);
   EXPECT_FLOAT_EQ(info.frameRate, 24.0f);
@@ -152,8 +159,8 @@ TEST_F(VideoDecoderTest, TheSampleDecodesEveryFrameAsEncodedThroughTheFileCallba
 
 TEST_F(VideoDecoderTest, WaitAndSkipFollowTheCallersClock) {
   Decoder::SetClock(1000);
-  VideoHandle* h = Decoder::Open("intro.webm", Decoder::OpenFlagBase);
-  ASSERT_NE(h, nullptr) << Decoder::LastError();
+  VideoHandle* h = OpenSample("intro.webm");
+  ASSERT_NE(h, nullptr);
   // 24 frames a second: frame n is due at 1000 + (n - 1) * 41.67 ms.
   struct Row {
     uint32_t clock;
@@ -190,8 +197,8 @@ TEST_F(VideoDecoderTest, WaitAndSkipFollowTheCallersClock) {
 }
 
 TEST_F(VideoDecoderTest, ASeekLandsOnTheKeyFrameAtOrBeforeAndPlaysOn) {
-  VideoHandle* h = Decoder::Open("intro.webm", Decoder::OpenFlagBase);
-  ASSERT_NE(h, nullptr) << Decoder::LastError();
+  VideoHandle* h = OpenSample("intro.webm");
+  ASSERT_NE(h, nullptr);
   // Key frames at 1, 25 and 49; forwards, backwards and past the end.
   struct Row {
     uint32_t target, landed;
@@ -215,8 +222,8 @@ TEST_F(VideoDecoderTest, ASeekLandsOnTheKeyFrameAtOrBeforeAndPlaysOn) {
 }
 
 TEST_F(VideoDecoderTest, ALoopedVideoShowsEveryFrameOnEachLoop) {
-  VideoHandle* h = Decoder::Open("intro.webm", Decoder::OpenFlagBase);
-  ASSERT_NE(h, nullptr) << Decoder::LastError();
+  VideoHandle* h = OpenSample("intro.webm");
+  ASSERT_NE(h, nullptr);
   Decoder::SetLoop(h, true);
   for (uint32_t i = 0; i < 2 * 72; ++i) {
     Decoder::DecodeFrame(h);
@@ -256,8 +263,8 @@ double ToneFrequency(const std::vector<int16_t>& pcm, uint32_t channels, uint32_
 
 TEST_F(VideoDecoderTest, TheSoundTrackDecodesToPcmOfItsRateAndChannels) {
   // Kept in the decoder and read as the frames decode.
-  VideoHandle* h = Decoder::Open("intro.webm", Decoder::OpenFlagBase);
-  ASSERT_NE(h, nullptr) << Decoder::LastError();
+  VideoHandle* h = OpenSample("intro.webm");
+  ASSERT_NE(h, nullptr);
   VideoSoundFormat format{};
   ASSERT_TRUE(Decoder::GetSoundFormat(h, 0, &format));
   EXPECT_EQ(format.rate, 48000u);
@@ -319,11 +326,9 @@ TEST_F(VideoDecoderTest, TheSoundTrackDecodesToPcmOfItsRateAndChannels) {
 }
 
 TEST_F(VideoDecoderTest, TheAlphaLayerOfAVp9VideoDecodes) {
-  MemoryFiles::files["alpha.webm"] = SampleBytes("alpha.webm");
-  VideoHandle* h = Decoder::Open("alpha.webm", Decoder::OpenFlagBase);
-  ASSERT_NE(h, nullptr) << Decoder::LastError();
   VideoInfo info{};
-  Decoder::GetInfo(h, &info);
+  VideoHandle* h = OpenSample("alpha.webm", &info);
+  ASSERT_NE(h, nullptr);
   EXPECT_EQ(info.hasAlpha, 1u);
   EXPECT_EQ(h->frameCount, 12u);
   EXPECT_EQ(h->audioTrackCount, 0);
@@ -340,11 +345,9 @@ TEST_F(VideoDecoderTest, TheAlphaLayerOfAVp9VideoDecodes) {
 TEST_F(VideoDecoderTest, FramesStoredOutOfOrderPlayInPresentationOrder) {
   // H.264 with B-frames in 4:4:4: numbered by presentation time and
   // converted to 4:2:0 at the picture's size.
-  MemoryFiles::files["reorder.mp4"] = SampleBytes("reorder.mp4");
-  VideoHandle* h = Decoder::Open("reorder.mp4", Decoder::OpenFlagBase);
-  ASSERT_NE(h, nullptr) << Decoder::LastError();
   VideoInfo info{};
-  Decoder::GetInfo(h, &info);
+  VideoHandle* h = OpenSample("reorder.mp4", &info);
+  ASSERT_NE(h, nullptr);
   EXPECT_STREQ(info.codec, "h264");
   EXPECT_EQ(h->frameCount, 24u);
   const auto luma = [&](uint32_t f) { return Psnr(PlaneMse(h->planes[0], 64, 48, f, IntroLuma)); };
@@ -414,8 +417,8 @@ TEST_F(VideoDecoderTest, BadFilesAreRefusedNamingTheFileAndNothingElseStops) {
   EXPECT_EQ(Decoder::Open("missing.webm", Decoder::OpenFlagBase), nullptr);
   EXPECT_NE(Decoder::LastError().find("missing.webm"), std::string::npos);
   // The good file still plays.
-  VideoHandle* h = Decoder::Open("intro.webm", Decoder::OpenFlagBase);
-  ASSERT_NE(h, nullptr) << Decoder::LastError();
+  VideoHandle* h = OpenSample("intro.webm");
+  ASSERT_NE(h, nullptr);
   Decoder::DecodeFrame(h);
   EXPECT_EQ(Decoder::ShownFrame(h), 1u);
   Decoder::Close(h);
