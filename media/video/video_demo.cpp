@@ -3,7 +3,8 @@
 // its own on a clock that runs a little faster than the video, so that
 // frames are skipped. Each frame's picture is uploaded as the renderer
 // would; the first frame and one from the middle are written as PNG files
-// under build/run/.
+// under build/run/. The sound goes to the decoder's own output (a stream of
+// the audio event system when it runs).
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -65,7 +66,6 @@ struct VideoDemo {
   MemoryPlane planes[4];
   bool hasAlpha = false;
   uint32_t frameCount = 0, firstWritten = 0, middleWritten = 0;
-  uint64_t soundFrames = 0;
   std::string pictureError;
 };
 
@@ -106,9 +106,6 @@ void TakePictures(VideoDemo* d) {
   if (e == nullptr || e->handle == nullptr || d->planes[0].Width() == 0) return;
   VideoPlaneTexture* planes[4] = {&d->planes[0], &d->planes[1], &d->planes[2], &d->planes[3]};
   d->player->UploadFrame(nullptr, d->id, planes, nullptr);
-  int16_t pcm[4096 * platform::VideoMaxSoundChannels];
-  uint32_t n;
-  while ((n = platform::VideoDecoder::ReadSound(e->handle, 0, pcm, 4096)) > 0) d->soundFrames += n;
   const uint32_t shown = platform::VideoDecoder::ShownFrame(e->handle);
   const auto write = [&](uint32_t* written, const char* name) {
     if (WritePicture(*d, std::string(kPictureFolder) + "/" + name)) {
@@ -199,13 +196,13 @@ void ReportVideoDemo(VideoDemo* d) {
   platform::VideoDecoder::GetInfo(e->handle, &info);
   std::string sound = "no sound";
   platform::VideoSoundFormat format{};
+  const platform::VideoDecoder::Record& record = platform::VideoDecoder::GetRecord();
   if (platform::VideoDecoder::GetSoundFormat(e->handle, 0, &format)) {
-    char text[96];
-    std::snprintf(text, sizeof(text), "%s %u Hz %u ch, %llu sound frames", format.codec, format.rate, format.channels,
-                  static_cast<unsigned long long>(d->soundFrames));
+    char text[128];
+    std::snprintf(text, sizeof(text), "%s sound as %llu frames of %u Hz %u ch PCM", format.codec,
+                  static_cast<unsigned long long>(record.soundFrames), format.rate, format.channels);
     sound = text;
   }
-  const platform::VideoDecoder::Record& record = platform::VideoDecoder::GetRecord();
   AddRunReportF("video", "video: %s, %s %ux%u, %u frames at %g fps; %d frames decoded in %d updates, %d skipped, finished at %d; %s; subtitle frames %d-%d",
                 file.c_str(), info.codec, info.width, info.height, e->handle->frameCount,
                 static_cast<double>(info.frameRate), record.pictures, d->frames, record.skips, d->finishedAt,

@@ -569,9 +569,15 @@ bool CompressedVideo::OpenSoundTrack(uint32_t slot, uint32_t fileTrack, uint32_t
   track.channels = channels != 0 ? std::min(channels, VideoMaxSoundChannels) : static_cast<uint32_t>(par->ch_layout.nb_channels);
   track.rate = rate != 0 ? std::clamp(rate, MinSoundRate, MaxSoundRate) : static_cast<uint32_t>(par->sample_rate);
   track.volume = 0x8000;
-  track.ring.assign(size_t{track.rate} * KeptSoundSeconds * track.channels, 0);
-  track.head = track.kept = 0;
   track.sink = opener != nullptr ? opener(context, track.channels, track.rate) : nullptr;
+  if (track.sink != nullptr) {
+    // The output's own format, when it names one.
+    if (track.sink->channels != 0) track.channels = std::min(track.sink->channels, VideoMaxSoundChannels);
+    if (track.sink->rate != 0) track.rate = std::clamp(track.sink->rate, MinSoundRate, MaxSoundRate);
+  } else {
+    track.ring.assign(size_t{track.rate} * KeptSoundSeconds * track.channels, 0);
+  }
+  track.head = track.kept = 0;
   st->discard = AVDISCARD_DEFAULT;
   return true;
 }
@@ -654,6 +660,7 @@ bool CompressedVideo::Resample(SoundTrack& track, AVFrame* frame) {
 }
 
 void CompressedVideo::Deliver(SoundTrack& track, const int16_t* pcm, uint32_t frames) {
+  VideoDecoder::GetRecord().soundFrames += frames;
   if (track.sink != nullptr) {
     if (track.sink->write != nullptr) track.sink->write(track.sink->user, pcm, frames);
     return;

@@ -188,7 +188,6 @@ void SetSoundOutput(VideoSoundOutputOpener opener, uint32_t channels, uint32_t r
   g_soundRate = rate;
 }
 
-VideoSoundSink* SoundOutputOpener(void*, uint32_t, uint32_t) { return nullptr; }
 
 void SetSoundTracks(uint32_t count, const uint32_t* trackIds) {
   g_pendingTracks.assign(trackIds != nullptr ? trackIds : nullptr, trackIds != nullptr ? trackIds + count : nullptr);

@@ -6,7 +6,8 @@
 // callbacks; every frame ends up as four planes (luma, two half-size
 // colour-difference planes, optional alpha) and its changed rectangles.
 // Sound tracks of compressed files are decoded to signed 16-bit PCM and
-// handed to the installed sound output, or kept for ReadSound.
+// handed to the installed sound output (by default a stream of the audio
+// event system), or kept for ReadSound.
 //
 // Raw container (little-endian): a 44-byte header {u32 magic 'VRAW', u32
 // version 1, u32 width, u32 height, u32 frame count, f32 frame rate, u32
@@ -61,13 +62,15 @@ struct VideoInfo {
 };
 
 // Where the decoder sends the PCM of one open sound track: interleaved
-// signed 16-bit frames at the rate and channel count the opener was asked
-// for. `write` is called on the thread that decodes (the caller of
-// DecodeFrame); `close` once, when the video closes.
+// signed 16-bit frames at the sink's channels and rate (0 for each: what
+// the opener was asked for). `write` is called on the thread that decodes
+// (the caller of DecodeFrame); `close` once, when the video closes.
 struct VideoSoundSink {
   void* user;
   void (*write)(void* user, const int16_t* frames, uint32_t frameCount);
   void (*close)(void* user);
+  uint32_t channels;
+  uint32_t rate;
 };
 
 using VideoAllocFn = void* (*)(uint64_t size);
@@ -96,7 +99,9 @@ void SetFileCallbacks(VideoFileOpenFn open, VideoFileReadFn read, VideoFileSeekF
 // The sound output of the videos opened from now on, and the PCM format it
 // takes: channels and rate, 0 for each track's own.
 void SetSoundOutput(VideoSoundOutputOpener opener, uint32_t channels, uint32_t rate);
-// The decoder's own output: none, so the PCM waits for ReadSound.
+// The decoder's own output: a playback stream of the running audio event
+// system (mono, 48,000 Hz); without one, none, so the PCM waits for
+// ReadSound.
 VideoSoundSink* SoundOutputOpener(void* context, uint32_t channels, uint32_t rate);
 
 VideoHandle* Open(const char* path, uint32_t flags);
@@ -143,6 +148,7 @@ struct Record {
   int decodes = 0;
   int pictures = 0;  // DecodeFrame calls that brought another frame's picture
   int skips = 0;     // ShouldSkip answers that asked for a skip
+  uint64_t soundFrames = 0;  // PCM frames decoded, over every track
   int refusals = 0;  // Open calls that refused their file
   int liveHandles = 0;
 };

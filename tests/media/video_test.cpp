@@ -248,6 +248,7 @@ struct PlayerFixture : public ::testing::Test {
     Decoder::SetClock(0);
     Decoder::SetMemoryCallbacks(&DecoderAlloc, &DecoderFree);
     Decoder::SetFileCallbacks(&DecoderFileOpen, &DecoderFileRead, &DecoderFileSeek, &DecoderFileClose);
+    Decoder::SetSoundOutput(nullptr, 0, 0);  // the sound is kept for ReadSound
     GetPathSettings().dataFolder = f.dir.Path();
     GetVideoPlaybackSettings() = VideoPlaybackSettings{};
     player = std::make_unique<VideoPlayer>(&f.services);

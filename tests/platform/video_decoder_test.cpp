@@ -9,6 +9,7 @@
 
 #include "engine/files.h"
 #include "engine/log_capture.h"
+#include "platform/audio/audio_event_system.h"
 #include "platform/video/video_decoder.h"
 
 namespace engine::platform {
@@ -96,13 +97,13 @@ struct VideoDecoderTest : ::testing::Test {
     Decoder::SetClock(0);
     Decoder::SetMemoryCallbacks(&Alloc, &Free);
     Decoder::SetFileCallbacks(&MemoryFiles::OpenFile, &MemoryFiles::Read, &MemoryFiles::Seek, &MemoryFiles::Close);
-    Decoder::SetSoundOutput(&Decoder::SoundOutputOpener, 0, 0);
+    Decoder::SetSoundOutput(nullptr, 0, 0);  // the PCM is kept for ReadSound
     MemoryFiles::files["intro.webm"] = SampleBytes("intro.webm");
   }
   void TearDown() override {
     EXPECT_EQ(Decoder::GetRecord().liveHandles, 0);
     EXPECT_EQ(MemoryFiles::openCount, 0) << "every file the decoder opened is closed";
-    Decoder::SetSoundOutput(&Decoder::SoundOutputOpener, 0, 0);
+    Decoder::SetSoundOutput(nullptr, 0, 0);
     Decoder::SetFileCallbacks(nullptr, nullptr, nullptr, nullptr);
     Decoder::SetMemoryCallbacks(nullptr, nullptr);
   }
@@ -244,7 +245,7 @@ struct PcmSink {
   static inline int closes = 0;
   static void Write(void*, const int16_t* frames, uint32_t count) { pcm.insert(pcm.end(), frames, frames + count * channels); }
   static void CloseSink(void*) { ++closes; }
-  static inline VideoSoundSink sink{nullptr, &PcmSink::Write, &PcmSink::CloseSink};
+  static inline VideoSoundSink sink{nullptr, &PcmSink::Write, &PcmSink::CloseSink, 0, 0};
   static VideoSoundSink* Opener(void*, uint32_t c, uint32_t r) {
     channels = c;
     rate = r;
@@ -323,6 +324,46 @@ TEST_F(VideoDecoderTest, TheSoundTrackDecodesToPcmOfItsRateAndChannels) {
   Decoder::DecodeFrame(h);
   EXPECT_EQ(Decoder::ReadSound(h, 0, buffer, 4096), 0u);
   Decoder::Close(h);
+}
+
+TEST_F(VideoDecoderTest, TheDecodersOwnOutputPlaysTheSoundThroughTheAudioEventSystem) {
+  AudioEventSystem system;
+  ASSERT_TRUE(system.Start());
+  AudioEventSystem* previous = SetAudioEventSystem(&system);
+  Decoder::SetSoundOutput(&Decoder::SoundOutputOpener, 0, 0);
+  VideoHandle* h = OpenSample("intro.webm");
+  ASSERT_NE(h, nullptr);
+  VideoSoundFormat format{};
+  ASSERT_TRUE(Decoder::GetSoundFormat(h, 0, &format));
+  EXPECT_EQ(format.rate, 48000u);
+  EXPECT_EQ(format.channels, 1u) << "the stream's format, not the track's";
+  EXPECT_EQ(system.OpenStreamCount(), 1);
+  for (uint32_t f = 1; f <= 12; ++f) {  // half a second
+    Decoder::DecodeFrame(h);
+    Decoder::NextFrame(h);
+  }
+  const int32_t stream = 0;  // the system's first
+  const int32_t buffered = AudioEventSystem::StreamCapacityBytes - system.GetStreamFreeBytes(stream);
+  EXPECT_NEAR(buffered / 2 / 48000.0, 0.5, 0.1);
+  system.AdvanceVoice(0.25f);
+  std::vector<int16_t> played(48000 / 4);
+  const int32_t got = system.ReadPlayed(stream, played.data(), static_cast<int32_t>(played.size() * 2));
+  ASSERT_EQ(got, static_cast<int32_t>(played.size() * 2));
+  EXPECT_NEAR(ToneFrequency(played, 1, 48000), 440.0, 10.0);
+  Decoder::Close(h);
+  EXPECT_EQ(system.OpenStreamCount(), 0) << "the video's stream closes with it";
+  // Without a running system the PCM stays in the decoder.
+  system.Shutdown();
+  h = OpenSample("intro.webm");
+  ASSERT_NE(h, nullptr);
+  for (uint32_t f = 1; f <= 3; ++f) {
+    Decoder::DecodeFrame(h);
+    Decoder::NextFrame(h);
+  }
+  int16_t buffer[4096 * 2];
+  EXPECT_GT(Decoder::ReadSound(h, 0, buffer, 4096), 0u);
+  Decoder::Close(h);
+  SetAudioEventSystem(previous);
 }
 
 TEST_F(VideoDecoderTest, TheAlphaLayerOfAVp9VideoDecodes) {
