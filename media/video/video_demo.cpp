@@ -66,6 +66,7 @@ struct VideoDemo {
   MemoryPlane planes[4];
   bool hasAlpha = false;
   uint32_t frameCount = 0, firstWritten = 0, middleWritten = 0;
+  bool firstTried = false, middleTried = false;
   std::string pictureError;
 };
 
@@ -107,15 +108,17 @@ void TakePictures(VideoDemo* d) {
   VideoPlaneTexture* planes[4] = {&d->planes[0], &d->planes[1], &d->planes[2], &d->planes[3]};
   d->player->UploadFrame(nullptr, d->id, planes, nullptr);
   const uint32_t shown = platform::VideoDecoder::ShownFrame(e->handle);
-  const auto write = [&](uint32_t* written, const char* name) {
+  // Each picture is tried once.
+  const auto write = [&](bool* tried, uint32_t* written, const char* name) {
+    *tried = true;
     if (WritePicture(*d, std::string(kPictureFolder) + "/" + name)) {
       *written = shown;
     } else if (d->pictureError.empty()) {
       d->pictureError = std::string(kPictureFolder) + "/" + name + " cannot be written";
     }
   };
-  if (shown == 1 && d->firstWritten == 0) write(&d->firstWritten, "video-first.png");
-  if (shown > d->frameCount / 2 && d->middleWritten == 0) write(&d->middleWritten, "video-middle.png");
+  if (shown == 1 && !d->firstTried) write(&d->firstTried, &d->firstWritten, "video-first.png");
+  if (shown > d->frameCount / 2 && !d->middleTried) write(&d->middleTried, &d->middleWritten, "video-middle.png");
 }
 
 void WriteSubtitles(const std::string& path) {

@@ -213,7 +213,11 @@ VideoHandle* Open(const char* path, uint32_t flags) {
   uint8_t magic[4];
   const uint64_t got = g_callbacks.read(&s->file, magic, sizeof(magic));
   bool opened;
-  if (got == sizeof(magic) && Le32(magic) == VideoContainerMagic) {
+  if (got == 0) {
+    // The callbacks open a missing file too; it reads as nothing.
+    error = "the file is empty or missing";
+    opened = false;
+  } else if (got == sizeof(magic) && Le32(magic) == VideoContainerMagic) {
     opened = OpenRaw(s, &error);
   } else {
     g_callbacks.seek(&s->file, 0);

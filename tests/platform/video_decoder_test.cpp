@@ -432,7 +432,7 @@ TEST_F(VideoDecoderTest, BadFilesAreRefusedNamingTheFileAndNothingElseStops) {
     const char* reason;
   };
   const Row rows[] = {
-      {"empty.webm", {}, "not a video file"},
+      {"empty.webm", {}, "empty or missing"},
       {"text.webm", std::vector<uint8_t>(text.begin(), text.end()), "not a video file"},
       {"noise.webm", noise, "not a video file"},
       {"header.webm", cut(100), ""},
