@@ -27,3 +27,7 @@ protobuf_generate(TARGET net_obj LANGUAGE cpp
   IMPORT_DIRS ${CMAKE_SOURCE_DIR}
   PROTOC_OUT_DIR ${CMAKE_BINARY_DIR}/generated)
 list(APPEND ENGINE_EXTRA_LIBS protobuf::libprotobuf-lite)
+# Lua 5.4 is the script VM's language.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.4)
+list(APPEND ENGINE_EXTRA_LIBS PkgConfig::LUA)

@@ -35,6 +35,7 @@ PACKAGES=(
   libjsoncpp-dev
   clang
   libclang-rt-14-dev
+  liblua5.4-dev
 )
 
 missing=()
