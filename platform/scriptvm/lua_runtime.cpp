@@ -119,8 +119,10 @@ void SiteName(char* out, size_t size, const ScriptClass* scriptClass, const char
 // ---------------------------------------------------------------------------
 // Values
 
+// Every full userdata the VM makes starts with its magic word; scripts
+// make none of their own.
 bool IsObjectBox(lua_State* L, int index, ObjectBox** box) {
-  if (lua_type(L, index) != LUA_TUSERDATA || lua_rawlen(L, index) != sizeof(ObjectBox)) return false;
+  if (lua_type(L, index) != LUA_TUSERDATA) return false;
   auto* candidate = static_cast<ObjectBox*>(lua_touserdata(L, index));
   if (candidate->magic != kObjectMagic) return false;
   *box = candidate;
@@ -149,8 +151,8 @@ bool RawNumberField(lua_State* L, int table, const char* key, float* out) {
 enum class Convert : uint8_t { Ok, OutOfRange, NotIntegral, Unsupported };
 
 // Reads a Lua value into *out without raising (see the note on top).
-Convert ToValue(lua_State* L, ScriptVm* vm, int index, bool flip, ScriptValue* out) {
-  switch (lua_type(L, index)) {
+Convert ToValue(lua_State* L, ScriptVm* vm, int index, bool flip, ScriptValue* out, int type = LUA_TNONE - 1) {
+  switch (type != LUA_TNONE - 1 ? type : lua_type(L, index)) {
     case LUA_TNONE:
     case LUA_TNIL:
       out->Reset();
@@ -191,12 +193,10 @@ Convert ToValue(lua_State* L, ScriptVm* vm, int index, bool flip, ScriptValue* o
         out->SetObject(box->object);
         return Convert::Ok;
       }
-      if (lua_rawlen(L, index) == sizeof(HandleBox)) {
-        auto* handle = static_cast<HandleBox*>(lua_touserdata(L, index));
-        if (handle->magic == kHandleMagic) {
-          out->SetHandle(handle->handle);
-          return Convert::Ok;
-        }
+      auto* handle = static_cast<HandleBox*>(lua_touserdata(L, index));
+      if (handle->magic == kHandleMagic) {
+        out->SetHandle(handle->handle);
+        return Convert::Ok;
       }
       return Convert::Unsupported;
     }
@@ -382,6 +382,10 @@ struct CallSite {
   uint32_t flipMask;
   bool checked;
   bool refused;
+  // The member as bound at `version` (the VM's binding version).
+  uint32_t version;
+  VmMemberKind kind;
+  ScriptMethodThunk thunk;
 };
 
 // The resolution of `key` in a class's (or the global) scope, pushed: a
@@ -401,10 +405,7 @@ Resolved Resolve(lua_State* L, LuaRuntime* runtime, LuaRuntime::ClassInfo* info,
   if (lua_type(L, -1) != LUA_TNIL) {
     lua_remove(L, cache);
     if (lua_type(L, -1) == LUA_TFUNCTION) {
-      lua_getupvalue(L, -1, 1);
-      auto* site = static_cast<CallSite*>(lua_touserdata(L, -1));
-      lua_pop(L, 1);
-      *handleOut = site->handle;
+      *handleOut = 0;  // the closure's own
       return Resolved::Method;
     }
     if (lua_type(L, -1) == LUA_TNUMBER) {
@@ -419,7 +420,7 @@ Resolved Resolve(lua_State* L, LuaRuntime* runtime, LuaRuntime::ClassInfo* info,
   lua_pushvalue(L, key);
   if (member.kind == VmMemberKind::Method || member.kind == VmMemberKind::Declared) {
     auto* site = static_cast<CallSite*>(lua_newuserdatauv(L, sizeof(CallSite), 0));
-    *site = CallSite{info, member.handle, 0, 0, 0, false, false};
+    *site = CallSite{info, member.handle, 0, 0, 0, false, false, 0, VmMemberKind::None, nullptr};
     if (type == LUA_TSTRING) {
       lua_pushvalue(L, key);
     } else {
@@ -585,8 +586,16 @@ int ObjectIndex(lua_State* L) {
   ObjectBox* box = nullptr;
   if (!IsObjectBox(L, 1, &box)) return 0;
   ScriptObject* object = box->object;
+  const int keyType = lua_type(L, 2);
+  // The common case first: a method of a plain object, resolved before.
+  if (keyType == LUA_TSTRING && !IsScriptedObject(object) && info->cacheVersion == BindVersionOf(runtime->Vm())) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, info->cacheRef);
+    lua_pushvalue(L, 2);
+    if (lua_rawget(L, -2) == LUA_TFUNCTION) return 1;
+    lua_settop(L, 2);
+  }
   const ScriptContainerAccess* containers = GetScriptContainerAccess();
-  if (containers != nullptr && object != nullptr && lua_type(L, 2) == LUA_TNUMBER && containers->arrayCount != nullptr &&
+  if (containers != nullptr && object != nullptr && keyType == LUA_TNUMBER && containers->arrayCount != nullptr &&
       containers->arrayCount(object) >= 0) {
     lua_Integer index = lua_tointeger(L, 2);
     const ScriptValue* element =
@@ -700,8 +709,7 @@ int ObjectLength(lua_State* L) {
 // ---------------------------------------------------------------------------
 // Calls of native methods
 
-uint64_t ArgumentCode(lua_State* L, int index, uint64_t* classes) {
-  const int type = lua_type(L, index);
+uint64_t ArgumentCode(lua_State* L, int index, int type, uint64_t* classes) {
   switch (type) {
     case LUA_TNIL: return 1;
     case LUA_TBOOLEAN: return 2;
@@ -800,29 +808,29 @@ CheckOutcome CheckCall(lua_State* L, ScriptVm* vm, const VmMemberInfo& member, C
   return CheckOutcome::Refused;
 }
 
-bool RunThunk(ScriptVm* vm, const VmMemberInfo& member, ScriptObject* self, int32_t argc, ScriptValue* argv,
-              ScriptValue* result) {
-  return LuaRuntime::RunThunk(vm, member, self, argc, argv, result);
-}
-// A declared member called from Lua: as native code calls it.
-bool RunMember(ScriptVm* vm, const VmMemberInfo& member, ScriptObject* self, int32_t argc, ScriptValue* argv,
-               ScriptValue* result) {
-  vm->CallMember(self, member.handle, argc, argv, result);
-  return false;
-}
+// The values of one call, made in place for the call's count only.
+struct CallValues {
+  alignas(ScriptValue) unsigned char bytes[kMaxArguments * sizeof(ScriptValue)];
+  int count = 0;
+  ScriptValue* Values() { return reinterpret_cast<ScriptValue*>(bytes); }
+  ScriptValue* Add() { return ::new (static_cast<void*>(Values() + count++)) ScriptValue(); }
+  CallValues() = default;
+  CallValues(const CallValues&) = delete;
+  CallValues& operator=(const CallValues&) = delete;
+  ~CallValues() {
+    for (int i = 0; i < count; ++i) Values()[i].~ScriptValue();
+  }
+};
 
 int MethodCall(lua_State* L) {
   LuaRuntime* runtime = RuntimeOf(L);
   auto* site = static_cast<CallSite*>(lua_touserdata(L, lua_upvalueindex(1)));
-  const char* key = lua_tostring(L, lua_upvalueindex(2));
   const ScriptClass* scriptClass = site->info != nullptr ? site->info->cls.Get() : nullptr;
   const int top = lua_gettop(L);
   const int first = site->info != nullptr ? 2 : 1;
   const int argc = top - first + 1 < 0 ? 0 : top - first + 1;
-  char message[768];
-  message[0] = '\0';
   if (argc > kMaxArguments) {
-    return luaL_error(L, "%s: too many arguments (%d)", key, argc);
+    return luaL_error(L, "%s: too many arguments (%d)", lua_tostring(L, lua_upvalueindex(2)), argc);
   }
   ScriptObject* self = nullptr;
   if (site->info != nullptr) {
@@ -830,70 +838,77 @@ int MethodCall(lua_State* L) {
     if (IsObjectBox(L, 1, &box)) {
       self = box->object;
     } else if (lua_type(L, 1) != LUA_TNIL && lua_type(L, 1) != LUA_TNONE) {
-      return luaL_error(L, "%s.%s: self is a %s, not an object (call it with ':')", scriptClass->Name().CStr(), key,
-                        luaL_typename(L, 1));
+      return luaL_error(L, "%s.%s: self is a %s, not an object (call it with ':')", scriptClass->Name().CStr(),
+                        lua_tostring(L, lua_upvalueindex(2)), luaL_typename(L, 1));
     }
   }
   ScriptVm* vm = runtime->Vm();
+  const uint32_t version = LuaRuntime::BindVersion(vm);
+  if (site->version != version) {
+    const VmMemberInfo member = vm->MemberByHandle(site->handle);
+    site->kind = member.kind;
+    site->thunk = member.thunk;
+    site->version = version;
+    site->checked = false;
+    site->refused = false;
+  }
+  if (site->kind == VmMemberKind::None || site->kind == VmMemberKind::Property) {
+    return luaL_error(L, "%s: the member is gone", lua_tostring(L, lua_upvalueindex(2)));
+  }
   // The kind of call: looked at again only when it changes.
   uint64_t classes = 0;
   uint64_t shape = static_cast<uint64_t>(argc);
-  for (int i = 0; i < argc; ++i) shape = (shape << 4) ^ (shape >> 60) ^ ArgumentCode(L, first + i, &classes);
-  bool pending = false;
+  int types[kMaxArguments];
+  for (int i = 0; i < argc; ++i) {
+    types[i] = lua_type(L, first + i);
+    shape = (shape << 4) ^ (shape >> 60) ^ ArgumentCode(L, first + i, types[i], &classes);
+  }
+  char message[768];
+  message[0] = '\0';
   bool refused = false;
+  if (!site->checked || site->shape != shape || site->shapeClasses != classes) {
+    const VmMemberInfo member = vm->MemberByHandle(site->handle);
+    char siteName[256];
+    SiteName(siteName, sizeof(siteName), scriptClass, lua_tostring(L, lua_upvalueindex(2)));
+    refused = CheckCall(L, vm, member, site, first, argc, message, sizeof(message), siteName) == CheckOutcome::Refused;
+    site->shape = shape;
+    site->shapeClasses = classes;
+    site->checked = !refused;
+  }
+  if (refused) return RaiseMessage(L, message);
+  const bool declared = site->kind == VmMemberKind::Declared;
+  bool pending = false;
   int badArgument = -1;
   Convert converted = Convert::Ok;
-  bool declared = false;
   {
-    const VmMemberInfo member = vm->MemberByHandle(site->handle);
-    declared = member.kind == VmMemberKind::Declared;
-    if (member.kind == VmMemberKind::None) {
-      std::snprintf(message, sizeof(message), "%s: the member is gone", key);
-      refused = true;
-    } else {
-      if (!site->checked || site->shape != shape || site->shapeClasses != classes) {
-        char siteName[256];
-        SiteName(siteName, sizeof(siteName), scriptClass, key);
-        site->refused = CheckCall(L, vm, member, site, first, argc, message, sizeof(message), siteName) ==
-                        CheckOutcome::Refused;
-        site->shape = shape;
-        site->shapeClasses = classes;
-        site->checked = !site->refused;
-      }
-      refused = site->refused;
-      if (refused && message[0] == '\0') {
-        // A kind of call refused before: refused again, with its report.
-        char siteName[256];
-        SiteName(siteName, sizeof(siteName), scriptClass, key);
-        CheckCall(L, vm, member, site, first, argc, message, sizeof(message), siteName);
-      }
-      if (!refused) {
-        ScriptValue argv[kMaxArguments];
-        for (int i = 0; i < argc && converted == Convert::Ok; ++i) {
-          converted = ToValue(L, vm, first + i, (site->flipMask & (1u << i)) != 0, &argv[i]);
-          if (converted != Convert::Ok) badArgument = i;
-        }
-        if (converted == Convert::Ok) {
-          runtime->inflight.Reset();
-          pending = declared ? RunMember(vm, member, self, argc, argv, &runtime->inflight)
-                             : RunThunk(vm, member, self, argc, argv, &runtime->inflight);
-        }
+    CallValues argv;
+    for (int i = 0; i < argc && converted == Convert::Ok; ++i) {
+      converted = ToValue(L, vm, first + i, (site->flipMask & (1u << i)) != 0, argv.Add(), types[i]);
+      if (converted != Convert::Ok) badArgument = i;
+    }
+    if (converted == Convert::Ok) {
+      runtime->inflight.Reset();
+      if (declared) {
+        vm->CallMember(self, site->handle, argc, argv.Values(), &runtime->inflight);
+      } else if (site->thunk == nullptr) {
+        pending = true;
+      } else {
+        pending = LuaRuntime::CallThunk(vm, site->thunk, self, argc, argv.Values(), &runtime->inflight);
       }
     }
   }
-  if (refused) return RaiseMessage(L, message);
   if (converted != Convert::Ok) {
     char siteName[256];
-    SiteName(siteName, sizeof(siteName), scriptClass, key);
+    SiteName(siteName, sizeof(siteName), scriptClass, lua_tostring(L, lua_upvalueindex(2)));
     const char* why = converted == Convert::OutOfRange    ? "is out of the 32-bit range"
                       : converted == Convert::NotIntegral ? "is no whole number"
                                                           : "cannot be given to native code";
     return luaL_error(L, "%s: argument %d (%s) %s", siteName, badArgument + 1, luaL_typename(L, first + badArgument),
                       why);
   }
-  if (pending && !declared) {
+  if (pending) {
     runtime->inflight.Reset();
-    return RaiseVmError(L, vm, scriptClass, key);
+    return RaiseVmError(L, vm, scriptClass, lua_tostring(L, lua_upvalueindex(2)));
   }
   PushInflight(L, runtime);
   return 1;
@@ -1341,8 +1356,13 @@ LuaRuntime::~LuaRuntime() {
 
 LuaRuntime::ClassInfo* LuaRuntime::InfoOf(ScriptClass* scriptClass) {
   if (scriptClass == nullptr) return nullptr;
+  if (scriptClass == lastClass_) return lastInfo_;
   auto found = classes_.find(scriptClass);
-  if (found != classes_.end()) return found->second;
+  if (found != classes_.end()) {
+    lastClass_ = scriptClass;
+    lastInfo_ = found->second;
+    return found->second;
+  }
   auto* info = new ClassInfo();
   info->cls = ClassRef::FromClass(scriptClass);
   classes_.emplace(scriptClass, info);
@@ -1386,16 +1406,18 @@ LuaRuntime::ClassInfo* LuaRuntime::InfoOf(ScriptClass* scriptClass) {
 void LuaRuntime::BeginCall() {
   if (callLevel++ != 0) return;
   remaining = budget;
+  // The hook stays between calls (it does nothing outside them); a spent
+  // budget left it firing at every instruction.
   if (budget > 0) {
-    lua_sethook(L_, &BudgetHook, LUA_MASKCOUNT, kHookStep);
-  } else {
+    if (lua_gethook(L_) != &BudgetHook || lua_gethookcount(L_) != kHookStep) {
+      lua_sethook(L_, &BudgetHook, LUA_MASKCOUNT, kHookStep);
+    }
+  } else if (lua_gethook(L_) != nullptr) {
     lua_sethook(L_, nullptr, 0, 0);
   }
 }
 
-void LuaRuntime::EndCall() {
-  if (--callLevel == 0) lua_sethook(L_, nullptr, 0, 0);
-}
+void LuaRuntime::EndCall() { --callLevel; }
 
 void LuaRuntime::Fail(const char* what, const char* message) {
   ++errorCount;
@@ -1484,8 +1506,7 @@ int ProtectedLuaCall(lua_State* L) {
   }
   if (lua_type(L, -1) != LUA_TFUNCTION && !global) {
     lua_pop(L, 1);
-    ScriptClass* scriptClass = ScriptVm::ClassOfObject(call->self);
-    LuaRuntime::ClassInfo* info = runtime->InfoOf(scriptClass);
+    LuaRuntime::ClassInfo* info = runtime->InfoOf(ScriptVm::ClassOfObject(call->self));
     if (info != nullptr) {
       PushClassTable(L, info);
       lua_pushvalue(L, key);
@@ -1584,12 +1605,11 @@ void LuaRuntime::ForgetObject(ScriptObject* object) {
 
 uint32_t LuaRuntime::BindVersion(const ScriptVm* vm) { return vm->bindVersion_; }
 
-bool LuaRuntime::RunThunk(ScriptVm* vm, const VmMemberInfo& member, ScriptObject* self, int32_t argc,
-                          ScriptValue* argv, ScriptValue* result) {
-  if (member.thunk == nullptr) return true;
+bool LuaRuntime::CallThunk(ScriptVm* vm, ScriptMethodThunk thunk, ScriptObject* self, int32_t argc,
+                           ScriptValue* argv, ScriptValue* result) {
   if (vm->callDepth_ == 0) vm->ClearError();
   ++vm->callDepth_;
-  const bool pending = member.thunk(vm, self, argc, argv, result);
+  const bool pending = thunk(vm, self, argc, argv, result);
   --vm->callDepth_;
   return pending;
 }

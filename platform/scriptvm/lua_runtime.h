@@ -66,8 +66,8 @@ class LuaRuntime {
 
   // The VM's calls as a script call makes them (true: an error is pending).
   static uint32_t BindVersion(const ScriptVm* vm);
-  static bool RunThunk(ScriptVm* vm, const VmMemberInfo& member, ScriptObject* self, int32_t argc,
-                       ScriptValue* argv, ScriptValue* result);
+  static bool CallThunk(ScriptVm* vm, ScriptMethodThunk thunk, ScriptObject* self, int32_t argc,
+                        ScriptValue* argv, ScriptValue* result);
   static bool RunAccessor(ScriptVm* vm, const VmMemberInfo& member, ScriptObject* object, bool set,
                           ScriptValue* value);
 
@@ -89,6 +89,8 @@ class LuaRuntime {
   ScriptVm* vm_;
   lua_State* L_ = nullptr;
   std::unordered_map<ScriptClass*, ClassInfo*> classes_;
+  ScriptClass* lastClass_ = nullptr;  // the last look-up's
+  ClassInfo* lastInfo_ = nullptr;
 };
 
 }  // namespace engine::platform
