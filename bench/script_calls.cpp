@@ -123,35 +123,27 @@ void BM_DirectThunkCall(benchmark::State& state) {
 }
 BENCHMARK(BM_DirectThunkCall);
 
-void BM_NativeCallsLuaMember(benchmark::State& state) {
+// Native calls of a member the VM runs for the object.
+void NativeMemberCalls(benchmark::State& state, ScriptObject* object, uint32_t handle, int slot) {
   World& world = TheWorld();
   ScriptValue argument = ScriptValue::FromInt(1);
   ScriptValue result;
   world.vm.ClearRecords();
   for (auto _ : state) {
-    for (int i = 0; i < kCallsPerIteration; ++i) {
-      world.vm.CallMember(world.object.Get(), world.luaMember, 1, &argument, &result);
-    }
+    for (int i = 0; i < kCallsPerIteration; ++i) world.vm.CallMember(object, handle, 1, &argument, &result);
     benchmark::DoNotOptimize(result);
     world.vm.ClearRecords();
   }
-  Report(state, 2);
+  Report(state, slot);
+}
+
+void BM_NativeCallsLuaMember(benchmark::State& state) {
+  NativeMemberCalls(state, TheWorld().object.Get(), TheWorld().luaMember, 2);
 }
 BENCHMARK(BM_NativeCallsLuaMember);
 
 void BM_NativeCallsCppMember(benchmark::State& state) {
-  World& world = TheWorld();
-  ScriptValue argument = ScriptValue::FromInt(1);
-  ScriptValue result;
-  world.vm.ClearRecords();
-  for (auto _ : state) {
-    for (int i = 0; i < kCallsPerIteration; ++i) {
-      world.vm.CallMember(world.cppObject.Get(), world.cppMember, 1, &argument, &result);
-    }
-    benchmark::DoNotOptimize(result);
-    world.vm.ClearRecords();
-  }
-  Report(state, 3);
+  NativeMemberCalls(state, TheWorld().cppObject.Get(), TheWorld().cppMember, 3);
 }
 BENCHMARK(BM_NativeCallsCppMember);
 

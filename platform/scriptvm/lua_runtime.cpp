@@ -920,7 +920,6 @@ int MethodCall(lua_State* L) {
 int NewObject(lua_State* L);
 int ClassIndex(lua_State* L);
 int ClassNewIndex(lua_State* L);
-int DerivedNewIndex(lua_State* L);
 
 LuaRuntime::ClassInfo* ClassInfoOfTable(lua_State* L, int table) {
   lua_rawgetp(L, table, &kClassInfoField);
@@ -946,17 +945,6 @@ int ClassIndex(lua_State* L) {
   return 0;
 }
 
-int ClassNewIndex(lua_State* L) {
-  LuaRuntime* runtime = RuntimeOf(L);
-  LuaRuntime::ClassInfo* info = ClassInfoOfTable(L, 1);
-  uint32_t hash = 0;
-  if (info != nullptr && IsFunctionOfDeclared(L, runtime, ScopeOf(info), 2, 3, &hash)) {
-    runtime->EnsureImplemented(info->cls->Scope(), hash, L, 2);
-  }
-  lua_rawset(L, 1);
-  return 0;
-}
-
 // The native class a Lua class table derives from (walking its parents).
 LuaRuntime::ClassInfo* NativeOf(lua_State* L, int table) {
   lua_rawgetp(L, table, &kNativeOfField);
@@ -965,7 +953,9 @@ LuaRuntime::ClassInfo* NativeOf(lua_State* L, int table) {
   return info != nullptr ? info : ClassInfoOfTable(L, table);
 }
 
-int DerivedNewIndex(lua_State* L) {
+// A function put on a native class's table or on a Lua class derived from
+// one: a function of a declared member's name implements it.
+int ClassNewIndex(lua_State* L) {
   LuaRuntime* runtime = RuntimeOf(L);
   LuaRuntime::ClassInfo* info = NativeOf(L, 1);
   uint32_t hash = 0;
@@ -1032,7 +1022,7 @@ int Derive(lua_State* L) {
   lua_createtable(L, 0, 2);  // its metatable
   lua_pushvalue(L, 1);
   lua_setfield(L, -2, "__index");
-  lua_pushcfunction(L, &DerivedNewIndex);
+  lua_pushcfunction(L, &ClassNewIndex);
   lua_setfield(L, -2, "__newindex");
   lua_setmetatable(L, table);
   lua_createtable(L, 0, 1);  // its objects' table's metatable
