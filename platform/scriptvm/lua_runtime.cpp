@@ -151,8 +151,14 @@ bool RawNumberField(lua_State* L, int table, const char* key, float* out) {
 enum class Convert : uint8_t { Ok, OutOfRange, NotIntegral, Unsupported };
 
 // Reads a Lua value into *out without raising (see the note on top).
+// Argument kinds a call worked out already: a number known to be an
+// integer or a float.
+constexpr int kIntegerType = 100;
+constexpr int kFloatType = 101;
+
 Convert ToValue(lua_State* L, ScriptVm* vm, int index, bool flip, ScriptValue* out, int type = LUA_TNONE - 1) {
-  switch (type != LUA_TNONE - 1 ? type : lua_type(L, index)) {
+  if (type == LUA_TNONE - 1) type = lua_type(L, index);
+  switch (type == kFloatType ? LUA_TNUMBER : type) {
     case LUA_TNONE:
     case LUA_TNIL:
       out->Reset();
@@ -160,8 +166,9 @@ Convert ToValue(lua_State* L, ScriptVm* vm, int index, bool flip, ScriptValue* o
     case LUA_TBOOLEAN:
       out->SetBool(lua_toboolean(L, index) != 0);
       return Convert::Ok;
+    case kIntegerType:
     case LUA_TNUMBER: {
-      const bool integer = lua_isinteger(L, index) != 0;
+      const bool integer = type == kIntegerType || (type != kFloatType && lua_isinteger(L, index) != 0);
       if (integer != flip) {
         lua_Integer value = 0;
         if (integer) {
@@ -583,8 +590,10 @@ uint32_t BindVersionOf(ScriptVm* vm) { return LuaRuntime::BindVersion(vm); }
 int ObjectIndex(lua_State* L) {
   LuaRuntime* runtime = RuntimeOf(L);
   LuaRuntime::ClassInfo* info = InfoUpvalue(L);
-  ObjectBox* box = nullptr;
-  if (!IsObjectBox(L, 1, &box)) return 0;
+  // Only the objects' own metatable (locked against scripts) holds this
+  // function, so the first argument is an object box.
+  auto* box = static_cast<ObjectBox*>(lua_touserdata(L, 1));
+  if (box == nullptr || box->magic != kObjectMagic) return 0;
   ScriptObject* object = box->object;
   const int keyType = lua_type(L, 2);
   // The common case first: a method of a plain object, resolved before.
@@ -861,7 +870,9 @@ int MethodCall(lua_State* L) {
   int types[kMaxArguments];
   for (int i = 0; i < argc; ++i) {
     types[i] = lua_type(L, first + i);
-    shape = (shape << 4) ^ (shape >> 60) ^ ArgumentCode(L, first + i, types[i], &classes);
+    const uint64_t code = ArgumentCode(L, first + i, types[i], &classes);
+    if (types[i] == LUA_TNUMBER) types[i] = code == 3 ? kIntegerType : kFloatType;
+    shape = (shape << 4) ^ (shape >> 60) ^ code;
   }
   char message[768];
   message[0] = '\0';
