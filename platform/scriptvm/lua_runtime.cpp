@@ -507,8 +507,9 @@ int GetProperty(lua_State* L, LuaRuntime* runtime, LuaRuntime::ClassInfo* info, 
   bool pending = false;
   {
     const VmMemberInfo member = runtime->Vm()->MemberByHandle(handle);
-    runtime->inflight.Reset();
-    pending = member.getter == nullptr || RunAccessor(runtime->Vm(), member, object, false, &runtime->inflight);
+    ScriptValue value;
+    pending = member.getter == nullptr || RunAccessor(runtime->Vm(), member, object, false, &value);
+    value.MoveInto(&runtime->inflight);
   }
   if (pending) {
     runtime->inflight.Reset();
@@ -898,14 +899,17 @@ int MethodCall(lua_State* L) {
       if (converted != Convert::Ok) badArgument = i;
     }
     if (converted == Convert::Ok) {
-      runtime->inflight.Reset();
+      // The result waits here: the call may run scripts that pass their
+      // own results through the in-flight value.
+      ScriptValue result;
       if (declared) {
-        vm->CallMember(self, site->handle, argc, argv.Values(), &runtime->inflight);
+        vm->CallMember(self, site->handle, argc, argv.Values(), &result);
       } else if (site->thunk == nullptr) {
         pending = true;
       } else {
-        pending = LuaRuntime::CallThunk(vm, site->thunk, self, argc, argv.Values(), &runtime->inflight);
+        pending = LuaRuntime::CallThunk(vm, site->thunk, self, argc, argv.Values(), &result);
       }
+      result.MoveInto(&runtime->inflight);
     }
   }
   if (converted != Convert::Ok) {

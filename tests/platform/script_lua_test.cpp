@@ -83,6 +83,18 @@ bool SetSpeed(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value
   return EndCall(vm);
 }
 
+// Hit(n): calls the object's OnHit(n), a member scripts implement, and
+// answers its result plus 1000.
+uint32_t gOnHitHandle = 0;
+bool HitThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  Counter* counter = nullptr;
+  if (!BeginMethodCall(vm, self, argc, 1, argv, &counter)) return true;
+  ScriptValue said;
+  vm->CallMember(self, gOnHitHandle, 1, argv, &said);
+  ReturnInt(result, said.AsInt() + 1000);
+  return EndCall(vm);
+}
+
 // Global functions: Twice(int), Length(vector), MakeList(), MakeMap().
 bool TwiceThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
   if (!BeginFunctionCall(vm, argc, 1, argv)) return true;
@@ -150,6 +162,8 @@ struct ScriptLuaTest : ::testing::Test {
     ScriptVm::BindMethod(scope, NameHash("Scale"), &ScaleThunk, &ScaleChecker, nullptr);
     ScriptVm::BindProperty(scope, NameHash("speed"), &GetSpeed, &SetSpeed, 0, nullptr);
     onHit = ScriptVm::DeclareMember(scope, kOnHit, nullptr);
+    gOnHitHandle = onHit;
+    ScriptVm::BindMethod(scope, NameHash("Hit"), &HitThunk, nullptr, nullptr);
     ScriptScope* global = vm.GlobalScope();
     ScriptVm::BindMethod(global, NameHash("Twice"), &TwiceThunk, nullptr, nullptr);
     ScriptVm::BindMethod(global, NameHash("Length"), &LengthThunk, nullptr, nullptr);
@@ -274,6 +288,8 @@ TEST_F(ScriptLuaTest, NativeCodeCallsMembersScriptsImplement) {
   ScriptValue tick = ScriptValue::FromFloat(0.5f);
   EXPECT_TRUE(vm.InvokeByHash(nullptr, kOnTick, 1, &tick, nullptr));
   ASSERT_TRUE(Run(R"(assert(hits[#hits] == "walker 7 at 5" and ticks == 0.5))")) << Error();
+  // Lua calls native code that calls Lua back: each result reaches its caller.
+  ASSERT_TRUE(Run(R"(assert(walker:Hit(3) == 1030 and plain:Hit(3) == 1004))")) << Error();
 }
 
 TEST_F(ScriptLuaTest, ErrorsNameTheSiteAreLoggedWithLineAndTheRunGoesOn) {
