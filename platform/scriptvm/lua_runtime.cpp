@@ -1253,6 +1253,20 @@ int Require(lua_State* L) {
   return 1;
 }
 
+// setmetatable without finalizers: Lua runs `__gc` with its hooks off, so
+// the instruction budget could not stop one that never ends.
+int SetMetatable(lua_State* L) {
+  if (lua_type(L, 2) == LUA_TTABLE) {
+    lua_pushliteral(L, "__gc");
+    if (lua_rawget(L, 2) != LUA_TNIL) return luaL_error(L, "setmetatable: scripts may not set finalizers (__gc)");
+    lua_pop(L, 1);
+  }
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, 1);
+  return 1;
+}
+
 void OpenSandbox(lua_State* L) {
   luaL_requiref(L, LUA_GNAME, luaopen_base, 1);
   lua_pop(L, 1);
@@ -1290,6 +1304,9 @@ void OpenSandbox(lua_State* L) {
   }
   lua_pushcfunction(L, &LoadText);
   lua_setglobal(L, "load");
+  lua_getglobal(L, "setmetatable");
+  lua_pushcclosure(L, &SetMetatable, 1);
+  lua_setglobal(L, "setmetatable");
   lua_pushcfunction(L, &Print);
   lua_setglobal(L, "print");
   lua_pushcfunction(L, &DoFile);
@@ -1354,7 +1371,12 @@ LuaRuntime::LuaRuntime(ScriptVm* vm)
 
 LuaRuntime::~LuaRuntime() {
   closing = true;
-  if (L_ != nullptr) lua_close(L_);
+  if (L_ != nullptr) {
+    // Finalizers scripts left run as the state closes: within a budget of
+    // their own, like any call.
+    BeginCall();
+    lua_close(L_);
+  }
   inflight.Reset();
   for (auto& entry : classes_) delete entry.second;
 }

@@ -362,6 +362,9 @@ TEST_F(ScriptLuaTest, TheSandboxRefusesOrStopsWhatAStrangersScriptMayTry) {
       "while true do pcall(function() while true do end end) end",
       "local t = {} for i = 1, 1 << 27 do t[i] = i end",
       "local s = string.rep('x', 1 << 30)",
+      "coroutine.wrap(function() while true do end end)()",
+      // Finalizers run with the budget's hook off: scripts may not set one.
+      "setmetatable({}, {__gc = function() while true do end end})",
   };
   for (const char* source : refused) {
     SCOPED_TRACE(source);
@@ -371,7 +374,7 @@ TEST_F(ScriptLuaTest, TheSandboxRefusesOrStopsWhatAStrangersScriptMayTry) {
   }
   EXPECT_LE(vm.ScriptMemoryInUse(), vm.MemoryCap());
   // The process and the VM are unharmed.
-  EXPECT_TRUE(Run("assert(Twice(2) == 4)")) << Error();
+  EXPECT_TRUE(Run("assert(Twice(2) == 4 and getmetatable(setmetatable({}, {__index = {}})) ~= nil)")) << Error();
 }
 
 TEST_F(ScriptLuaTest, ScriptsLoadModulesOnlyFromTheScriptFolders) {
