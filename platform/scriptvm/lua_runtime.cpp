@@ -1267,6 +1267,63 @@ int SetMetatable(lua_State* L) {
   return 1;
 }
 
+// Lua's pattern matcher runs in C, where the instruction budget does not
+// reach, and backtracks: each repetition item can multiply the work by the
+// subject's length. A match whose worst case passes a bound is refused.
+constexpr double kMaxPatternWork = 1e9;
+
+// The repetition items of a pattern (`*`, `+`, `-` after a single-character
+// class, and `%b`), and whether it is anchored.
+int RepetitionItems(const char* pattern, size_t length, bool* anchored) {
+  *anchored = length > 0 && pattern[0] == '^';
+  int items = 0;
+  for (size_t i = *anchored ? 1 : 0; i < length; ++i) {
+    size_t end = i + 1;  // past the single-character class at i
+    if (pattern[i] == '%') {
+      if (i + 1 < length && pattern[i + 1] == 'b') {
+        ++items;
+        i += 3;
+        continue;
+      }
+      end = i + 2;
+    } else if (pattern[i] == '[') {
+      end = i + 1;
+      if (end < length && pattern[end] == '^') ++end;
+      if (end < length) ++end;  // a leading ']' belongs to the set
+      while (end < length && pattern[end] != ']') end += pattern[end] == '%' ? 2 : 1;
+      ++end;
+    } else if (pattern[i] == '(' || pattern[i] == ')') {
+      continue;
+    }
+    if (end < length && (pattern[end] == '*' || pattern[end] == '+' || pattern[end] == '-')) {
+      ++items;
+      ++end;
+    }
+    i = end - 1;
+  }
+  return items;
+}
+
+int GuardedPattern(lua_State* L) {
+  size_t subjectLength = 0, patternLength = 0;
+  const char* subject = lua_tolstring(L, 1, &subjectLength);
+  const char* pattern = lua_tolstring(L, 2, &patternLength);
+  const bool plain = lua_toboolean(L, lua_upvalueindex(2)) && lua_toboolean(L, 4);
+  if (subject != nullptr && pattern != nullptr && !plain) {
+    bool anchored = false;
+    const int items = RepetitionItems(pattern, patternLength, &anchored);
+    const double work = std::pow(static_cast<double>(subjectLength) + 1.0, items + (anchored ? 0 : 1));
+    if (items > 0 && work > kMaxPatternWork) {
+      return luaL_error(L, "the pattern's %d repetitions are too costly for a subject of %d bytes", items,
+                        static_cast<int>(subjectLength));
+    }
+  }
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
 void OpenSandbox(lua_State* L) {
   luaL_requiref(L, LUA_GNAME, luaopen_base, 1);
   lua_pop(L, 1);
@@ -1297,6 +1354,12 @@ void OpenSandbox(lua_State* L) {
   lua_getglobal(L, LUA_STRLIBNAME);
   lua_pushnil(L);
   lua_setfield(L, -2, "dump");
+  for (const char* name : {"find", "match", "gmatch", "gsub"}) {
+    lua_getfield(L, -1, name);
+    lua_pushboolean(L, std::strcmp(name, "find") == 0);  // find alone takes `plain`
+    lua_pushcclosure(L, &GuardedPattern, 2);
+    lua_setfield(L, -2, name);
+  }
   lua_pop(L, 1);
   for (const char* name : {"dofile", "loadfile", "collectgarbage"}) {
     lua_pushnil(L);

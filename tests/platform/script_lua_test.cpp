@@ -363,6 +363,9 @@ TEST_F(ScriptLuaTest, TheSandboxRefusesOrStopsWhatAStrangersScriptMayTry) {
       "local t = {} for i = 1, 1 << 27 do t[i] = i end",
       "local s = string.rep('x', 1 << 30)",
       "coroutine.wrap(function() while true do end end)()",
+      // The pattern matcher runs in C, past the budget's reach.
+      "string.rep('a', 100000):find('.-.-.-.-b')",
+      "string.rep('a', 100000):gsub('a*a*b', '')",
       // Finalizers run with the budget's hook off: scripts may not set one.
       "setmetatable({}, {__gc = function() while true do end end})",
   };
@@ -375,6 +378,14 @@ TEST_F(ScriptLuaTest, TheSandboxRefusesOrStopsWhatAStrangersScriptMayTry) {
   EXPECT_LE(vm.ScriptMemoryInUse(), vm.MemoryCap());
   // The process and the VM are unharmed.
   EXPECT_TRUE(Run("assert(Twice(2) == 4 and getmetatable(setmetatable({}, {__index = {}})) ~= nil)")) << Error();
+  // Patterns of ordinary cost still match.
+  EXPECT_TRUE(Run(R"(
+    assert(("key = value"):match("^(%w+)%s*=%s*(%w+)$") == "key")
+    assert(select(2, string.rep("a b ", 1000):gsub("%s+", "")) == 2000)
+    assert(("x.y"):find(".", 1, true) == 2)
+    for word in ("one two"):gmatch("%a+") do last = word end
+    assert(last == "two")
+  )")) << Error();
 }
 
 TEST_F(ScriptLuaTest, ScriptsLoadModulesOnlyFromTheScriptFolders) {
