@@ -36,7 +36,7 @@ constexpr uint32_t kObjectMagic = 0x6f626a31u;
 std::atomic<const ScriptContainerAccess*> gContainers{nullptr};
 
 // Registry keys (their addresses).
-char kRuntimeKey, kObjectsKey, kObjectDataKey, kClassTablesKey, kGlobalCacheKey, kClassInfoField, kNativeOfField,
+char kObjectsKey, kObjectDataKey, kGlobalCacheKey, kClassInfoField, kNativeOfField,
     kInstanceMetaField, kKeyXKey, kKeyYKey, kKeyZKey, kHandleMetaKey;
 
 struct ObjectBox {
@@ -1324,6 +1324,19 @@ int GuardedPattern(lua_State* L) {
   return lua_gettop(L);
 }
 
+// Gives the table on top a metatable of the two look-ups that scripts can
+// neither read nor replace.
+void SetLockedMetatable(lua_State* L, lua_CFunction index, lua_CFunction newIndex) {
+  lua_createtable(L, 0, 3);
+  lua_pushcfunction(L, index);
+  lua_setfield(L, -2, "__index");
+  lua_pushcfunction(L, newIndex);
+  lua_setfield(L, -2, "__newindex");
+  lua_pushliteral(L, "native");
+  lua_setfield(L, -2, "__metatable");
+  lua_setmetatable(L, -2);
+}
+
 void OpenSandbox(lua_State* L) {
   luaL_requiref(L, LUA_GNAME, luaopen_base, 1);
   lua_pop(L, 1);
@@ -1419,17 +1432,8 @@ LuaRuntime::LuaRuntime(ScriptVm* vm)
   lua_rawsetp(L_, LUA_REGISTRYINDEX, &kHandleMetaKey);
   // Globals the script has not set name classes and global functions.
   lua_pushglobaltable(L_);
-  lua_createtable(L_, 0, 2);
-  lua_pushcfunction(L_, &GlobalIndex);
-  lua_setfield(L_, -2, "__index");
-  lua_pushcfunction(L_, &GlobalNewIndex);
-  lua_setfield(L_, -2, "__newindex");
-  lua_pushliteral(L_, "native");
-  lua_setfield(L_, -2, "__metatable");
-  lua_setmetatable(L_, -2);
+  SetLockedMetatable(L_, &GlobalIndex, &GlobalNewIndex);
   lua_pop(L_, 1);
-  (void)kRuntimeKey;
-  (void)kClassTablesKey;
 }
 
 LuaRuntime::~LuaRuntime() {
@@ -1460,14 +1464,7 @@ LuaRuntime::ClassInfo* LuaRuntime::InfoOf(ScriptClass* scriptClass) {
   lua_newtable(L);  // the class table
   lua_pushlightuserdata(L, info);
   lua_rawsetp(L, -2, &kClassInfoField);
-  lua_createtable(L, 0, 2);
-  lua_pushcfunction(L, &ClassIndex);
-  lua_setfield(L, -2, "__index");
-  lua_pushcfunction(L, &ClassNewIndex);
-  lua_setfield(L, -2, "__newindex");
-  lua_pushliteral(L, "native");
-  lua_setfield(L, -2, "__metatable");
-  lua_setmetatable(L, -2);
+  SetLockedMetatable(L, &ClassIndex, &ClassNewIndex);
   info->tableRef = luaL_ref(L, LUA_REGISTRYINDEX);
   lua_createtable(L, 0, 6);  // the objects' metatable
   lua_pushlightuserdata(L, info);
