@@ -39,3 +39,7 @@ list(APPEND ENGINE_EXTRA_LIBS ${SNDFILE_LIBRARY})
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libswresample libavutil)
 list(APPEND ENGINE_EXTRA_LIBS PkgConfig::FFMPEG)
+# Lua 5.4 is the script VM's language.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.4)
+list(APPEND ENGINE_EXTRA_LIBS PkgConfig::LUA)

@@ -42,6 +42,7 @@ PACKAGES=(
   libavutil-dev
   clang
   libclang-rt-14-dev
+  liblua5.4-dev
 )
 
 missing=()
