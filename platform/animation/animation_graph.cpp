@@ -35,6 +35,7 @@ struct AnimLayerInfo : AnimLayerDesc {
   std::vector<uint32_t> animatedValid;  // valid bits of the animated channels
   std::vector<uint32_t> stillChannels;  // the channels that are not animated
   std::vector<uint32_t> maskBits;       // channels left to the layers below
+  std::vector<uint32_t> writeBits;      // animated channels not masked
   std::vector<uint32_t> morphMaskBits;
   // Definition-wide ids of the channel and morph names, and the first
   // layer with the same lists (its poses need no mapping).
@@ -194,10 +195,21 @@ void PackFrames(AnimLayerInfo& layer) {
   layer.frameTranslations.reserve(layer.frames.size() * channels * 4);
   layer.frameMorphs.reserve(layer.frames.size() * morphs);
   for (const AnimFrameDesc& frame : layer.frames) {
-    layer.frameRotations.insert(layer.frameRotations.end(), frame.rotations.begin(), frame.rotations.end());
+    // An Additive layer keeps the turn and move of each channel from its
+    // default pose (the turn in the channel's own frame).
+    const bool additive = layer.blend == AnimLayerBlend::Additive;
     for (size_t c = 0; c < channels; ++c) {
-      layer.frameTranslations.insert(layer.frameTranslations.end(), frame.translations.begin() + c * 3,
-                                     frame.translations.begin() + c * 3 + 3);
+      const AnimChannelDesc& channel = layer.channels[c];
+      float turn[4];
+      if (additive) {
+        posemath::Difference(channel.defaultRotation, &frame.rotations[c * 4], turn);
+      } else {
+        std::memcpy(turn, &frame.rotations[c * 4], sizeof turn);
+      }
+      layer.frameRotations.insert(layer.frameRotations.end(), turn, turn + 4);
+      for (int i = 0; i < 3; ++i) {
+        layer.frameTranslations.push_back(frame.translations[c * 3 + i] - (additive ? channel.defaultTranslation[i] : 0.0f));
+      }
       layer.frameTranslations.push_back(0.0f);
     }
     layer.frameMorphs.insert(layer.frameMorphs.end(), frame.morphWeights.begin(), frame.morphWeights.end());
@@ -250,6 +262,8 @@ bool PrepareLayers(DefinitionImpl* impl) {
       }
     }
     for (uint32_t word : layer.maskBits) layer.masked = layer.masked || word != 0;
+    layer.writeBits = layer.animatedValid;
+    for (size_t w = 0; w < layer.writeBits.size(); ++w) layer.writeBits[w] &= ~layer.maskBits[w];
     for (uint32_t word : layer.morphMaskBits) layer.masked = layer.masked || word != 0;
     layer.layout = layer.morphLayout = static_cast<uint16_t>(l);
     for (size_t o = 0; o < l; ++o) {
@@ -401,9 +415,11 @@ DefinitionImpl* Parse(const uint8_t* data, size_t size) {
   }
   if (!r.ok()) return nullptr;
   for (auto& layer : impl->layers) {
-    if (layer->nextLayer.empty()) continue;
+    if (layer->nextLayer.empty() || layer->blend != AnimLayerBlend::State) continue;
     for (size_t i = 0; i < impl->layers.size(); ++i) {
-      if (impl->layers[i]->name == layer->nextLayer) layer->nextLayerIndex = static_cast<uint16_t>(i);
+      if (impl->layers[i]->name == layer->nextLayer && impl->layers[i]->blend == AnimLayerBlend::State) {
+        layer->nextLayerIndex = static_cast<uint16_t>(i);
+      }
     }
   }
   if (!PrepareLayers(impl.get())) return nullptr;
@@ -847,6 +863,7 @@ struct AnimRuntimeInstance {
   PoseBuffer out{};
   PoseBuffer source{};   // the state faded from, in the current state's channels
   PoseBuffer scratch{};  // one layer in its own channels
+  std::vector<float> identities{};  // unturned rotations to mix differences from
   AnimPose pose{};
   std::vector<uint32_t> morphValid{};
   AnimMorphWeights morph{};
@@ -1006,13 +1023,14 @@ void RootMotionOf(const AnimLayerInfo& layer, const LayerClock& clock, float tra
   rotation[3] = 1.0f;
   if (layer.duration <= 0.0 || clock.span <= 0.0) return;
   const int64_t frames = static_cast<int64_t>(layer.frames.size());
-  double a = clock.from * layer.frameRate;
-  const double b = (clock.from + clock.span) * layer.frameRate;
+  const double a = clock.from * layer.frameRate;  // within the clip's frames
+  double b = (clock.from + clock.span) * layer.frameRate;
   if (layer.loops && b - a >= static_cast<double>(frames)) {
+    // Whole passes at once; what is left lies within one pass from a.
     const double passes = std::floor((b - a) / static_cast<double>(frames));
     for (int i = 0; i < 3; ++i) translation[i] = static_cast<float>(layer.passTranslation[i] * passes);
     posemath::Power(layer.passRotation, passes, rotation);
-    a += passes * static_cast<double>(frames);
+    b = a + std::fmod(b - a, static_cast<double>(frames));
   }
   int64_t first = static_cast<int64_t>(std::floor(a)) + 1;
   int64_t last = static_cast<int64_t>(std::ceil(b));
@@ -1041,9 +1059,7 @@ void RootMotionOf(const AnimLayerInfo& layer, const LayerClock& clock, float tra
 // Mixes `from` into the output by 1 - w (the output's share is w); a
 // channel valid on either side is valid after.
 void MixStates(PoseBuffer& out, const PoseBuffer& from, float w, uint32_t channels) {
-  for (uint32_t c = 0; c < channels; ++c) {
-    posemath::InterpolateRotation(&from.rotations[c * 4], &out.rotations[c * 4], w, &out.rotations[c * 4]);
-  }
+  posemath::NlerpRotations(channels, from.rotations.data(), out.rotations.data(), w, out.rotations.data());
   for (uint32_t i = 0; i < channels * 4; ++i) {
     out.translations[i] = from.translations[i] + (out.translations[i] - from.translations[i]) * w;
   }
@@ -1051,34 +1067,55 @@ void MixStates(PoseBuffer& out, const PoseBuffer& from, float w, uint32_t channe
   for (size_t m = 0; m < out.morphs.size(); ++m) out.morphs[m] = from.morphs[m] + (out.morphs[m] - from.morphs[m]) * w;
 }
 
-// One Override or Additive layer, sampled in `sample` (its own channels),
-// put over the output by its weight.
-void ApplyOverLayer(AnimRuntimeInstance* instance, const AnimLayerInfo& layer, const PoseBuffer& sample, float w) {
+// One Override or Additive layer, sampled in `sample` (its own channels;
+// an Additive layer's frames hold their differences from its default
+// pose), put over the output by its weight. The rotations are mixed for
+// all of the layer's channels at once into `mixed`; the channels it may
+// write take theirs.
+void ApplyOverLayer(AnimRuntimeInstance* instance, const AnimLayerInfo& layer, const PoseBuffer& sample, float w,
+                    PoseBuffer& mixed) {
   PoseBuffer& out = instance->out;
+  const uint32_t channels = static_cast<uint32_t>(layer.channelIds.size());
   const bool additive = layer.blend == AnimLayerBlend::Additive;
   const bool direct = layer.layout == LayerOf(instance, instance->layer).layout;
-  for (uint32_t c = 0; c < layer.channelIds.size(); ++c) {
-    if (!posemath::BitOf(sample.valid.data(), c) || (layer.masked && posemath::BitOf(layer.maskBits.data(), c))) continue;
-    const int32_t slot = direct ? static_cast<int32_t>(c) : instance->channelSlots[static_cast<size_t>(layer.channelIds[c])];
-    if (slot < 0) continue;
-    float* q = &out.rotations[static_cast<size_t>(slot) * 4];
-    float* t = &out.translations[static_cast<size_t>(slot) * 4];
-    const float* sq = &sample.rotations[c * 4];
-    const float* st = &sample.translations[c * 4];
-    if (additive) {
-      static constexpr float Identity[4] = {0, 0, 0, 1};
-      float delta[4], part[4], turned[4];
-      posemath::Difference(&layer.defaultRotations[c * 4], sq, delta);
-      posemath::InterpolateRotation(Identity, delta, w, part);
-      posemath::Multiply(q, part, turned);
-      posemath::Normalize4(turned);
-      std::memcpy(q, turned, sizeof turned);
-      for (int i = 0; i < 3; ++i) t[i] += (st[i] - layer.defaultTranslations[c * 4 + i]) * w;
-    } else {
-      posemath::InterpolateRotation(q, sq, w, q);
-      for (int i = 0; i < 3; ++i) t[i] += (st[i] - t[i]) * w;
+  mixed.Size(channels, 0);
+  if (additive) {
+    if (instance->identities.size() < static_cast<size_t>(channels) * 4) {
+      instance->identities.resize(static_cast<size_t>(channels) * 4, 0.0f);
+      for (size_t c = 3; c < instance->identities.size(); c += 4) instance->identities[c] = 1.0f;
     }
-    posemath::SetBitOf(out.valid.data(), static_cast<uint32_t>(slot));
+    posemath::NlerpRotations(channels, instance->identities.data(), sample.rotations.data(), w,
+                             mixed.rotations.data());
+  } else if (direct) {
+    posemath::NlerpRotations(channels, out.rotations.data(), sample.rotations.data(), w, mixed.rotations.data());
+  }
+  for (uint32_t word = 0; word < layer.writeBits.size(); ++word) {
+    // Channel i is bit 0x80000000 >> (i % 32): the leading bit first.
+    for (uint32_t bits = layer.writeBits[word] & sample.valid[word]; bits != 0;) {
+      const uint32_t lead = static_cast<uint32_t>(__builtin_clz(bits));
+      bits &= ~(0x80000000u >> lead);
+      const uint32_t c = word * 32 + lead;
+      const int32_t slot = direct ? static_cast<int32_t>(c) : instance->channelSlots[static_cast<size_t>(layer.channelIds[c])];
+      if (slot < 0) continue;
+      float* q = &out.rotations[static_cast<size_t>(slot) * 4];
+      float* t = &out.translations[static_cast<size_t>(slot) * 4];
+      const float* st = &sample.translations[c * 4];
+      const float* mq = &mixed.rotations[c * 4];
+      if (additive) {
+        float turned[4];
+        posemath::Multiply(q, mq, turned);
+        std::memcpy(q, turned, sizeof turned);
+        for (int i = 0; i < 3; ++i) t[i] += st[i] * w;
+      } else {
+        if (direct) {
+          std::memcpy(q, mq, 16);
+        } else {
+          posemath::MixRotation(q, &sample.rotations[c * 4], w, q);
+        }
+        for (int i = 0; i < 3; ++i) t[i] += (st[i] - t[i]) * w;
+      }
+      posemath::SetBitOf(out.valid.data(), static_cast<uint32_t>(slot));
+    }
   }
   for (uint32_t m = 0; m < layer.morphIds.size(); ++m) {
     if (layer.masked && posemath::BitOf(layer.morphMaskBits.data(), m)) continue;
@@ -1160,6 +1197,9 @@ AnimRuntimeInstance* AnimationGraphRuntime::CreateInstance(const AnimationDefini
   if (instance == nullptr) return nullptr;
   instance->parameterValues.assign(impl->nodeStorage.size() * 16, 0);
   instance->layerClocks.resize(impl->layers.size());
+  while (instance->layer + 1u < impl->layers.size() && impl->layers[instance->layer]->blend != AnimLayerBlend::State) {
+    ++instance->layer;  // the first state
+  }
   int32_t channelIds = 0, morphIds = 0;
   for (const auto& layer : impl->layers) {
     for (int32_t id : layer->channelIds) channelIds = std::max(channelIds, id + 1);
@@ -1188,7 +1228,10 @@ const AnimationDefinition* AnimationGraphRuntime::GetInstanceDefinition(const An
 }
 
 void AnimationGraphRuntime::SetActiveLayer(AnimRuntimeInstance* instance, uint16_t layer) {
-  if (instance != nullptr && layer < instance->definition->layers.size()) ChangeState(instance, layer);
+  if (instance != nullptr && layer < instance->definition->layers.size() &&
+      LayerOf(instance, layer).blend == AnimLayerBlend::State) {
+    ChangeState(instance, layer);
+  }
 }
 
 bool AnimationGraphRuntime::IsInState(const AnimRuntimeInstance* instance, const char* name) {
@@ -1331,7 +1374,7 @@ void AnimationGraphRuntime::UpdateStageOne(AnimRuntimeInstance* instance, AnimSt
     const float w = LayerWeight(instance, layer);
     if (!(w > 0.0f) || layer.frames.empty()) continue;
     SampleLayer(layer, instance->layerClocks[l].time, instance->scratch);
-    ApplyOverLayer(instance, layer, instance->scratch, w);
+    ApplyOverLayer(instance, layer, instance->scratch, w, instance->source);
     CollectEvents(layer, instance->layerClocks[l], instance->events);
     instance->weights.push_back({index, layer.blend, w});
     sampled = true;
