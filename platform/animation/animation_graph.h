@@ -48,7 +48,9 @@
 // fades from the pose of the last step, held. 0 switches at once. A state
 // starts its clip at time 0.
 //
-// Layers. The output pose lies in the channels of the current state;
+// Layers. Override and Additive layers are no states: SetActiveLayer
+// ignores them and a state naming one as next stays. The output pose lies
+// in the channels of the current state;
 // other layers reach them by channel name. An Override layer mixes its
 // channels into the pose by its weight, an Additive layer adds its weight
 // of its difference from its default pose (rotations turned by that

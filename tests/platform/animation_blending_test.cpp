@@ -357,6 +357,8 @@ TEST(AnimationBlending, AdditiveAndOverrideLayersFollowTheirWeightsAndMasks) {
   EXPECT_FLOAT_EQ(played.Translation(0)[2], 7.0f) << "the hip is the override's, found by name";
   EXPECT_FLOAT_EQ(played.Translation(1)[1], 1.0f) << "the masked knee keeps the base";
   EXPECT_EQ(Graph::GetBlendCounters(played.instance).blendedSteps, 2u);
+  Graph::SetActiveLayer(played.instance, played.Layer("lean"));
+  EXPECT_EQ(Graph::GetCurrentLayer(played.instance), played.Layer("base")) << "a layer over the state is no state";
 }
 
 TEST(AnimationBlending, TheOlderStoredFormLoadsAndBadLayerFieldsAreRefused) {
