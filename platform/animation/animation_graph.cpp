@@ -928,21 +928,28 @@ size_t FrameAt(const AnimLayerInfo& layer, double time, float* fraction) {
   return a;
 }
 
+// A layer's default pose, without valid bits, and morph weights of 0.
+void HoldDefaults(const AnimLayerInfo& layer, PoseBuffer& buffer) {
+  const uint32_t channels = static_cast<uint32_t>(layer.channels.size());
+  buffer.Size(channels, static_cast<uint32_t>(layer.morphChannels.size()));
+  std::memcpy(buffer.rotations.data(), layer.defaultRotations.data(), sizeof(float) * 4 * channels);
+  std::memcpy(buffer.translations.data(), layer.defaultTranslations.data(), sizeof(float) * 4 * channels);
+  std::fill(buffer.valid.begin(), buffer.valid.end(), 0u);
+  std::fill(buffer.morphs.begin(), buffer.morphs.end(), 0.0f);
+}
+
 // Samples a layer at its clock into `buffer` (its own channels): the valid
 // bits of its animated channels, default values for the others. False
 // without frames (the buffer then holds the default pose).
 bool SampleLayer(const AnimLayerInfo& layer, double time, PoseBuffer& buffer) {
   const uint32_t channels = static_cast<uint32_t>(layer.channels.size());
   const uint32_t morphs = static_cast<uint32_t>(layer.morphChannels.size());
-  buffer.Size(channels, morphs);
   const size_t frames = layer.frames.size();
   if (frames == 0) {
-    std::memcpy(buffer.rotations.data(), layer.defaultRotations.data(), sizeof(float) * 4 * channels);
-    std::memcpy(buffer.translations.data(), layer.defaultTranslations.data(), sizeof(float) * 4 * channels);
-    std::fill(buffer.valid.begin(), buffer.valid.end(), 0u);
-    std::fill(buffer.morphs.begin(), buffer.morphs.end(), 0.0f);
+    HoldDefaults(layer, buffer);
     return false;
   }
+  buffer.Size(channels, morphs);
   float t = 0.0f;
   const size_t a = FrameAt(layer, time, &t);
   size_t b = a + 1;
@@ -973,12 +980,7 @@ void SampleIntoState(const AnimRuntimeInstance* instance, const AnimLayerInfo& l
     return;
   }
   SampleLayer(layer, time, scratch);
-  const uint32_t channels = static_cast<uint32_t>(state.channels.size());
-  into.Size(channels, static_cast<uint32_t>(state.morphChannels.size()));
-  std::memcpy(into.rotations.data(), state.defaultRotations.data(), sizeof(float) * 4 * channels);
-  std::memcpy(into.translations.data(), state.defaultTranslations.data(), sizeof(float) * 4 * channels);
-  std::fill(into.valid.begin(), into.valid.end(), 0u);
-  std::fill(into.morphs.begin(), into.morphs.end(), 0.0f);
+  HoldDefaults(state, into);
   for (uint32_t c = 0; c < layer.channelIds.size(); ++c) {
     const int32_t slot = instance->channelSlots[static_cast<size_t>(layer.channelIds[c])];
     if (slot < 0) continue;
@@ -1132,11 +1134,7 @@ void HoldPose(AnimRuntimeInstance* instance, uint16_t next) {
   const AnimLayerInfo& to = LayerOf(instance, next);
   const uint32_t channels = static_cast<uint32_t>(to.channels.size());
   PoseBuffer& held = instance->held;
-  held.Size(channels, static_cast<uint32_t>(to.morphChannels.size()));
-  std::memcpy(held.rotations.data(), to.defaultRotations.data(), sizeof(float) * 4 * channels);
-  std::memcpy(held.translations.data(), to.defaultTranslations.data(), sizeof(float) * 4 * channels);
-  std::fill(held.valid.begin(), held.valid.end(), 0u);
-  std::fill(held.morphs.begin(), held.morphs.end(), 0.0f);
+  HoldDefaults(to, held);
   MapChannels(instance, instance->outLayer);  // the slots of the state the pose lies in
   const PoseBuffer& out = instance->out;
   for (uint32_t c = 0; c < channels; ++c) {

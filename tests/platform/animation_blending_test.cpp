@@ -277,6 +277,11 @@ TEST(AnimationBlending, ACrossFadeSumsToOneAndMovesNoMoreThanItsStep) {
 TEST(AnimationBlending, ANamedNextStateFadesInBeforeTheClipEnds) {
   AnimationDefinitionDesc d = States(0.5f);
   d.layers[0].nextLayer = "stand";  // walk plays once (2 s) and hands over
+  // The state faded into has a channel more, before the hip: the hip is
+  // found by its name.
+  d.layers[1].channels = {Channel("tail"), Channel("hip")};
+  d.layers[1].frames = {Rest(2)};
+  d.layers[1].frames[0].translations = {0, 5, 0, 3, 0, 0};
   Played played(d);
   ASSERT_TRUE(played.Loaded());
   int steps = 0;
@@ -290,11 +295,12 @@ TEST(AnimationBlending, ANamedNextStateFadesInBeforeTheClipEnds) {
     played.Step(0.25f);
     ASSERT_EQ(played.Weights().size(), 2u);
     EXPECT_FLOAT_EQ(played.Weights()[1].weight, 0.5f * static_cast<float>(s + 1));
-    EXPECT_LE(std::fabs(played.Translation(0)[0] - x), 0.25f * (1.0f + 3.0f / 0.5f) + 1e-5f);
-    x = played.Translation(0)[0];
+    EXPECT_LE(std::fabs(played.Translation(1)[0] - x), 0.25f * (1.0f + 3.0f / 0.5f) + 1e-5f);
+    EXPECT_FLOAT_EQ(played.Translation(0)[1], 2.5f * static_cast<float>(s + 1)) << "the tail fades in from its default";
+    x = played.Translation(1)[0];
   }
   // The clip played once holds its last frame: the fade's last step is the new state.
-  EXPECT_NEAR(played.Translation(0)[0], 3.0f, 1e-6f);
+  EXPECT_NEAR(played.Translation(1)[0], 3.0f, 1e-6f);
 }
 
 // A base state of two channels with an Additive layer weighted by the
