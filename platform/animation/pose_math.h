@@ -13,9 +13,9 @@
 
 namespace engine::posemath {
 
-// Above this cosine of the half-angle between two rotations, normalized
-// interpolation stays within 6e-6 of the spherical one (the half-angle is
-// below 0.0707 rad); below it the spherical form is used.
+// Above this cosine of the half-angle between two unit rotations,
+// normalized interpolation stays within 6e-6 of the spherical one (the
+// half-angle is below 0.0707 rad).
 inline constexpr float NlerpCosine = 0.9975f;
 
 inline void Normalize4(float* q) {
@@ -26,25 +26,30 @@ inline void Normalize4(float* q) {
   }
 }
 
-// a to b by t on the shorter arc.
+inline float Dot4(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3]; }
+
+// a to b by t on the shorter arc, as the spherical interpolation of unit
+// rotations: the arc is halved (its normalized midpoint lies on it) until
+// the part holding t is short enough for normalized interpolation, at
+// most 8 times (a half-turn's quarter-arc needs 5).
 inline void InterpolateRotation(const float* a, const float* b, float t, float* out) {
-  float dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
-  const float sign = dot < 0.0f ? -1.0f : 1.0f;
-  dot *= sign;
-  float wa = 1.0f - t;
-  float wb = t * sign;
-  if (dot < NlerpCosine) {
-    const float lengths = std::sqrt((a[0] * a[0] + a[1] * a[1] + a[2] * a[2] + a[3] * a[3]) *
-                                    (b[0] * b[0] + b[1] * b[1] + b[2] * b[2] + b[3] * b[3]));
-    const float cosine = lengths > 0.0f ? dot / lengths : 1.0f;
-    if (cosine < NlerpCosine) {
-      const float angle = std::acos(cosine < 1.0f ? cosine : 1.0f);
-      const float inv = 1.0f / std::sin(angle);
-      wa = std::sin((1.0f - t) * angle) * inv;
-      wb = std::sin(t * angle) * inv * sign;
-    }
+  float lo[4], hi[4];
+  const float sign = Dot4(a, b) < 0.0f ? -1.0f : 1.0f;
+  for (int i = 0; i < 4; ++i) {
+    lo[i] = a[i];
+    hi[i] = b[i] * sign;
   }
-  for (int i = 0; i < 4; ++i) out[i] = wa * a[i] + wb * b[i];
+  for (int level = 0; level < 8; ++level) {
+    const float la = Dot4(lo, lo), lb = Dot4(hi, hi);
+    if (!(la > 0.0f && lb > 0.0f) || Dot4(lo, hi) >= NlerpCosine * std::sqrt(la * lb)) break;
+    float mid[4];
+    for (int i = 0; i < 4; ++i) mid[i] = lo[i] + hi[i];
+    Normalize4(mid);
+    float* moved = t < 0.5f ? hi : lo;
+    std::memcpy(moved, mid, sizeof mid);
+    t = t < 0.5f ? t * 2.0f : t * 2.0f - 1.0f;
+  }
+  for (int i = 0; i < 4; ++i) out[i] = (1.0f - t) * lo[i] + t * hi[i];
   Normalize4(out);
 }
 
