@@ -69,6 +69,10 @@ constexpr uint32_t MaxTagsPerNode = 64;
 constexpr uint32_t MaxEventTracks = 64;
 constexpr uint32_t MaxClipEvents = 4096;
 constexpr uint32_t MaxClipKeys = 100000;
+// Frame rates beyond these are taken as these (a step then crosses a
+// bounded number of frames).
+constexpr float MinFrameRate = 0.001f;
+constexpr float MaxFrameRate = 10000.0f;
 
 std::atomic<int64_t> g_liveDefinitions{0};
 std::atomic<int64_t> g_liveInstances{0};
@@ -390,6 +394,7 @@ DefinitionImpl* Parse(const uint8_t* data, size_t size) {
       layer->frames.push_back(std::move(frame));
     }
     if (!(layer->frameRate > 0.0f) || !std::isfinite(layer->frameRate)) layer->frameRate = 30.0f;
+    layer->frameRate = std::clamp(layer->frameRate, MinFrameRate, MaxFrameRate);
     layer->defaultRotations.resize(static_cast<size_t>(channels) * 4);
     layer->defaultTranslations.resize(static_cast<size_t>(channels) * 4);
     layer->defaultValid.assign((channels + 31) / 32, 0);

@@ -384,5 +384,34 @@ TEST(AnimationBlending, TheOlderStoredFormLoadsAndBadLayerFieldsAreRefused) {
   }
 }
 
+TEST(AnimationBlending, HostileRatesStepsAndWeightsStayFinite) {
+  AnimationDefinitionDesc d = Layered();
+  d.layers[0].frames = {Rest(2), Rest(2), Rest(2)};
+  d.layers[0].frames[1].rootTranslation[0] = 1.0f;
+  d.layers[0].frames[2].events = {3};
+  d.layers[0].transitionDuration = -1.0f;  // taken as none
+  d.layers[1].transitionDuration = NAN;
+  for (float rate : {1e30f, 1e-30f, 30.0f}) {
+    d.layers[0].frameRate = d.layers[1].frameRate = d.layers[2].frameRate = rate;
+    Played played(d);
+    ASSERT_TRUE(played.Loaded()) << rate;
+    for (float weight : {NAN, -2.0f, 5.0f}) {
+      played.SetFloat("lean", weight);
+      played.SetFloat("reach", weight);
+      for (float dt : {1e30f, NAN, -1.0f, 0.016f, 3.0e5f}) {
+        played.Step(dt);
+        EXPECT_LE(played.Fired(3), 1) << rate;
+        float root[3];
+        Graph::GetRootMotionTranslation(played.instance, root);
+        EXPECT_TRUE(std::isfinite(root[0])) << rate << " " << dt;
+        for (uint32_t c = 0; c < 2; ++c) {
+          EXPECT_TRUE(Graph::IsValidRotation(played.Rotation(c)) && Graph::IsValidVector(played.Translation(c)))
+              << rate << " " << weight << " " << dt;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace engine
