@@ -937,8 +937,10 @@ size_t FrameAt(const AnimLayerInfo& layer, double time, float* fraction) {
 void HoldDefaults(const AnimLayerInfo& layer, PoseBuffer& buffer) {
   const uint32_t channels = static_cast<uint32_t>(layer.channels.size());
   buffer.Size(channels, static_cast<uint32_t>(layer.morphChannels.size()));
-  std::memcpy(buffer.rotations.data(), layer.defaultRotations.data(), sizeof(float) * 4 * channels);
-  std::memcpy(buffer.translations.data(), layer.defaultTranslations.data(), sizeof(float) * 4 * channels);
+  if (channels != 0) {
+    std::memcpy(buffer.rotations.data(), layer.defaultRotations.data(), sizeof(float) * 4 * channels);
+    std::memcpy(buffer.translations.data(), layer.defaultTranslations.data(), sizeof(float) * 4 * channels);
+  }
   std::fill(buffer.valid.begin(), buffer.valid.end(), 0u);
   std::fill(buffer.morphs.begin(), buffer.morphs.end(), 0.0f);
 }
@@ -960,18 +962,20 @@ bool SampleLayer(const AnimLayerInfo& layer, double time, PoseBuffer& buffer) {
   size_t b = a + 1;
   if (b >= frames) b = layer.loops ? 0 : a;
   const size_t stride = static_cast<size_t>(channels) * 4;
-  posemath::SampleChannels(channels, &layer.frameRotations[a * stride], &layer.frameRotations[b * stride],
-                           &layer.frameTranslations[a * stride], &layer.frameTranslations[b * stride], t,
-                           buffer.rotations.data(), buffer.translations.data());
+  if (channels != 0) {
+    posemath::SampleChannels(channels, layer.frameRotations.data() + a * stride, layer.frameRotations.data() + b * stride,
+                             layer.frameTranslations.data() + a * stride, layer.frameTranslations.data() + b * stride,
+                             t, buffer.rotations.data(), buffer.translations.data());
+    std::memcpy(buffer.valid.data(), layer.animatedValid.data(), sizeof(uint32_t) * buffer.valid.size());
+  }
   if (morphs != 0) {
-    posemath::LerpValues(morphs, &layer.frameMorphs[a * morphs], &layer.frameMorphs[b * morphs], t,
+    posemath::LerpValues(morphs, layer.frameMorphs.data() + a * morphs, layer.frameMorphs.data() + b * morphs, t,
                          buffer.morphs.data());
   }
   for (uint32_t c : layer.stillChannels) {
     std::memcpy(&buffer.rotations[c * 4], &layer.defaultRotations[c * 4], 16);
     std::memcpy(&buffer.translations[c * 4], &layer.defaultTranslations[c * 4], 16);
   }
-  std::memcpy(buffer.valid.data(), layer.animatedValid.data(), sizeof(uint32_t) * buffer.valid.size());
   return true;
 }
 
