@@ -335,6 +335,24 @@ TEST_F(AnimationInstanceTest, AFloatParameterWeighsALayerIntoTheModelsPose) {
   manager_.DestroyInstance(instance);
 }
 
+TEST_F(AnimationInstanceTest, AChosenLayerCrossFadesWhenItsStateSaysSo) {
+  AnimationDefinitionDesc desc = StandardDefinition();
+  desc.layers[1].transitionDuration = 0.5f;  // "upper" fades in over half a second
+  desc.layers[1].frames[0].translations[0] = 2.0f;
+  WriteAsset("walker", desc);
+  std::unique_ptr<ModelInstance> model(MakeModel({"hip"}));
+  AnimationInstance* instance = Create("walker", model.get(), {{0, 5.0f}, {1, 0.0f}});
+  ASSERT_NE(instance, nullptr);
+  Step(instance, 0.25f);
+  instance->SelectLayerByValue(50.0f);  // the second layer: "upper"
+  for (const float x : {1.0f, 2.0f, 2.0f}) {
+    Step(instance, 0.25f);
+    EXPECT_FLOAT_EQ(model->NodeAt(0)->pose.m[3][0], x) << "half-way, then there";
+  }
+  EXPECT_EQ(AnimationGraphRuntime::GetBlendCounters(instance->runtime).crossFades, 1u);
+  manager_.DestroyInstance(instance);
+}
+
 TEST_F(AnimationInstanceTest, TagRecordsAndActiveEntriesFollowTheSteps) {
   AnimationDefinitionDesc desc = StandardDefinition();
   AnimLayerDesc& base = desc.layers[0];
