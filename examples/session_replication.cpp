@@ -139,7 +139,6 @@ int main() {
   Check(host.OpenSocket(any) == 0 && client.OpenSocket(any) == 0 && host.GetSocketAddress(&hostAddress, 0),
         "sockets open");
   engine::SmallList8 noHandlers;
-  host.SetDefaultHandlers(&noHandlers);  // accept incoming connections
 
   TransformSerializer hostSerializer, clientSerializer;
   Replicator server, replica;

@@ -12,12 +12,12 @@
 // the SessionTransport it is made with (a TransportBridge over a Transport
 // for UDP) without owning it, so the transport and the bridge outlive it.
 // Start the Transport (Startup, SetServing(true) on a host), then Start the
-// manager, OpenSocket, and on a host SetDefaultHandlers (the handlers every
-// incoming connection gets); a client then calls Connect. Each
-// frame Update runs the transport's poll and update. Handlers and packet
-// handlers stay the caller's: detach them (Disconnect, RemovePacketSink or
-// their owner's Shutdown) before they go, then Stop, then shut the
-// transport down.
+// manager and OpenSocket; a host that takes session messages gives the
+// handlers of its incoming connections with SetDefaultHandlers, and a
+// client then calls Connect. Each frame Update runs the transport's poll
+// and update. Handlers and packet handlers stay the caller's: detach them
+// (Disconnect, RemovePacketSink or their owner's Shutdown) before they go,
+// then Stop, then shut the transport down.
 //
 // Generations fit the 7 bits a peer reference carries: the counter runs
 // 1..127 and wraps to 1; 0 is never handed out, so no handle validates a
