@@ -61,10 +61,16 @@ bool ParseDecimal(std::string_view text, T* out) {
 
 // A numeric address needs no lookup, so it parses before any transport has
 // started the network. 1: `out` holds it; 0: the text is no numeric address
-// and may be a name; -1: digits and dots only but no IPv4 address (such a
-// text names no host, so it is never sent out as a lookup).
+// and may be a name; -1: neither address nor name (digits and dots that
+// make no IPv4 address, or a space or control character), so it is never
+// sent out as a lookup.
 int32_t ParseNumericHost(std::string_view host, EndpointKind wanted, NetEndpoint* out) {
   if (host.empty() || host.size() > 64) return 0;
+  // No address or host name holds a space or control character (and
+  // inet_aton would take what follows a space as trailing text).
+  for (const char c : host) {
+    if (static_cast<unsigned char>(c) <= ' ') return -1;
+  }
   const std::string text(host);
   if (wanted != EndpointKind::Ipv4) {
     in6_addr six{};

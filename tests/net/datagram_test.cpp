@@ -339,6 +339,7 @@ TEST_F(EndpointTest, TextsBecomeEndpoints) {
     // Digits and dots that make no IPv4 address are never looked up as a name.
     LogCapture log;
     EXPECT_TRUE(NetEndpoint::FromText("udp://999.1.1.1:1").Empty());
+    EXPECT_TRUE(NetEndpoint::FromText("udp://127.0.0.1 x:1").Empty());
     EXPECT_FALSE(log.Contains("name lookup"));
     EXPECT_TRUE(log.Contains("'udp://999.1.1.1:1' does not parse"));
   }
