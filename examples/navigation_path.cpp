@@ -13,8 +13,9 @@
 // navigation resource, which the module loads as a world
 // (world/navigation/nav_demo.h); the module's queries (NavQuery,
 // world/navigation/nav_query.h) then locate the ends on the mesh and plan
-// the path. A generator input without a report handler logs what it had to
-// leave out (degenerate or steep triangles, bad corners) as warnings.
+// the path. A generator input without a report handler logs what it left
+// out: faults of the input (degenerate triangles, bad corners) as warnings,
+// steep triangles and those inside shapes (here the box) as information.
 #include <cmath>
 #include <cstdio>
 #include <vector>
