@@ -175,8 +175,12 @@ void AnimationInstance::BuildMorphNodes() {
     ModelNode* node = model->NodeAt(j);
     if (node == nullptr || (node->flags & ModelNode::MorphTargetsFlag) == 0) continue;
     morphNodes.Grow(IntWord, &j);
-    if (node->FindAttachment(MorphWeightSet::GetTypeKey()) != nullptr) continue;
+    if (auto* shared = static_cast<MorphWeightSet*>(node->FindAttachment(MorphWeightSet::GetTypeKey()))) {
+      shared->users.fetch_add(1, std::memory_order_relaxed);  // another instance of the model made it
+      continue;
+    }
     auto* set = new MorphWeightSet();
+    set->users.store(1, std::memory_order_relaxed);
     // The node's slot keeps the set by count; it goes with the instance's
     // release.
     TypedSlotMap::Set(node, MorphWeightSet::GetTypeKey(), set);
@@ -306,6 +310,10 @@ void AnimationInstance::Release() {
     for (int32_t k = 0; k < morphNodes.count; ++k) {
       ModelNode* node = model->NodeAt(ArrayAt<int32_t>(morphNodes, k));
       if (node == nullptr) continue;
+      // Off the node only with its last user: another instance of the
+      // model may still write it.
+      auto* set = static_cast<MorphWeightSet*>(node->FindAttachment(MorphWeightSet::GetTypeKey()));
+      if (set != nullptr && set->users.fetch_sub(1, std::memory_order_acq_rel) > 1) continue;
       TypedSlotMap::Set(node, MorphWeightSet::GetTypeKey(), nullptr);
     }
     model = nullptr;

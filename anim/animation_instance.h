@@ -91,10 +91,13 @@ struct ActiveEntry {
 
 // RootTransform: animation_asset_state.h.
 
-// Weights of one morph-capable node, attached to the node under its type key.
+// Weights of one morph-capable node, attached to the node under its type
+// key. The instances of the node's model share it: each one that found or
+// made it counts in `users`, and the last to let go takes it off the node.
 struct MorphWeightSet final : NodeSlotObject {
   EngineArray values;    // f32
   EngineArray channels;  // i32 positions in layer 0's morph channel names
+  std::atomic<int32_t> users{0};
 
   static const void* GetTypeKey();
   ~MorphWeightSet() override;

@@ -129,7 +129,9 @@ void AddAnimationUpdatable(AnimationUpdaterKind kind, AnimationUpdatable* object
 
 void RemoveAnimationUpdatable(AnimationUpdaterKind kind, AnimationUpdatable* object,
                               void (*release)(void* object)) {
-  if (kind == AnimationUpdaterKind::Component || kind == AnimationUpdaterKind::Driver) return;
+  // Every kind hands the object over, the component and driver kinds too
+  // (Add lists neither: their objects join their jobs elsewhere): the
+  // release waits for the job's next removals, past any run of its items.
   ObjectListJob* job = Job(kind);
   if (job != nullptr) {
     job->RemoveAndRelease(object, release);

@@ -278,17 +278,15 @@ bool SoundInstance::OwnerForbidsPlay() {
   return record != nullptr && record->IsDisabled();
 }
 
-bool SoundInstance::IsDuplicateOnOwner() {
-  SoundOwnerRecord* record = owner_->RecordForCurrentWorld();
+bool SoundInstance::IsDuplicateOnOwner(SoundOwner* owner, InternedString name) {
+  SoundOwnerRecord* record = owner->RecordForCurrentWorld();
   if (record == nullptr) return false;  // nothing to compare against
+  // The owner's lock, then each other instance's: the emitter's order.
   MutexLock hold(record->InstanceLock());
   for (int32_t i = 0; i < record->InstanceCount(); ++i) {
     SoundInstance* other = record->InstanceAt(i);
     if (other == nullptr || other == this || other->IsOneShotOrStopping()) continue;
-    if (other->GetEventName() == eventName_) {
-      kDuplicate.Log({eventName_.View(), owner_->OwnerName() != nullptr ? owner_->OwnerName() : ""});
-      return true;
-    }
+    if (other->GetEventName() == name) return true;
   }
   return false;
 }
@@ -296,13 +294,20 @@ bool SoundInstance::IsDuplicateOnOwner() {
 void SoundInstance::Play() {
   AudioSystem* audio = GetAudioSystem();
   bool unowned;
+  SoundOwner* owner;
+  InternedString name;
   {
     MutexLock hold(lock_);
-    unowned = owner_ == nullptr;
+    owner = owner_;
+    name = eventName_;
+    unowned = owner == nullptr;
     if (unowned) SetFlag(SoundUnowned, true);
   }
   // The system's lock is taken with no instance lock held.
   if (unowned && audio != nullptr) audio->AddUnowned(this);
+  // So is the owner's: the emitter takes its lock first and its sounds'
+  // locks inside it, so a sound must not wait for it while holding its own.
+  const bool duplicate = owner != nullptr && !IsOneShotOrStopping() && IsDuplicateOnOwner(owner, name);
 
   MutexLock hold(lock_);
   const uint32_t audioFlags = audio != nullptr ? audio->Flags() : 0;
@@ -320,7 +325,10 @@ void SoundInstance::Play() {
     Matrix4 m;
     if (followAttachment_->Evaluate(&m)) record.position = m.GetTranslation();
   }
-  if (owner_ != nullptr && !IsOneShotOrStopping() && IsDuplicateOnOwner()) return;
+  if (duplicate && owner_ == owner) {
+    kDuplicate.Log({eventName_.View(), owner->OwnerName() != nullptr ? owner->OwnerName() : ""});
+    return;
+  }
 
   // Up to 8 parameters travel in the record; the rest are sent by name as
   // soon as the event exists, so none is lost.

@@ -10,8 +10,10 @@
 // destroys it (stopping the event at once). An instance without an owner is
 // kept and updated by the audio system; an owned one by its emitter.
 //
-// Locks: `lock` (recursive) is taken by every operation; the parameter lock
-// inside it; the event instance's spin lock inside both, around every read
+// Locks: the owning emitter's instance lock comes before any instance's
+// lock (the emitter walks and updates its sounds under its own), so no
+// instance waits for its owner's lock while holding its own; `lock`
+// (recursive) is taken by every operation; the parameter lock inside it; the event instance's spin lock inside both, around every read
 // of its state and every call. The audio system's lock is never taken while
 // an instance lock is held (Update takes the system lock, then the
 // instance's), so Play and Detach join the unowned list outside it.
@@ -159,6 +161,9 @@ class SoundInstance {
   int32_t ParameterCount() const;
   SoundParameter ParameterAt(int32_t index) const;
   Float3 PreviousVelocity() const { return previousVelocity_; }
+  // Whether the calling thread holds this instance's lock (the lock
+  // order's check).
+  bool LockHeldHere() const { return lock_.IsHeldByCurrentThread(); }
 
  private:
   SoundInstance();
@@ -171,7 +176,9 @@ class SoundInstance {
   void DropEvent();
   // Whether the owner's record for the current world forbids starting.
   bool OwnerForbidsPlay();
-  bool IsDuplicateOnOwner();
+  // Whether another live sound of `owner` plays `name`. Called without
+  // this instance's lock (it takes the owner's lock).
+  bool IsDuplicateOnOwner(SoundOwner* owner, InternedString name);
 
   int32_t refCount_ = 1;
   WeakRef scriptObject_;

@@ -135,6 +135,12 @@ UiView::UiView() : anchor_(NewAnchor(this)), lock_(anchor_->lock) {}
 
 UiView::~UiView() {
   ClearAnchor();
+  std::vector<UiViewportListener*> viewportListeners;
+  {
+    ViewLockHold hold(lock_);
+    viewportListeners.swap(viewportListeners_);
+  }
+  for (UiViewportListener* listener : viewportListeners) listener->OnViewportViewGone(this);
   if (UiManager* manager = GetUiManager()) {
     // A view that goes leaves the manager's lists, also when its owner did
     // not destroy it first (a view whose movie could not be made stays

@@ -22,6 +22,7 @@ namespace engine {
 
 class UiDrawList;
 class UiRendererBase;
+class UiView;
 
 // Removes the first occurrence of `item` (order kept; absent: unchanged).
 template <class T>
@@ -34,11 +35,14 @@ void EraseFirstPointer(std::vector<T*>& list, T* item) {
   }
 }
 
-// Told when the applied viewport changes.
+// Told when the applied viewport changes, and when the view goes while
+// the listener is still in its list (the view then forgets it: a listener
+// that outlives the view must not reach it again).
 class UiViewportListener {
  public:
   virtual ~UiViewportListener() = default;
   virtual void OnViewportChanged() = 0;
+  virtual void OnViewportViewGone(UiView*) {}
 };
 
 // Told around each advance (frame listeners) or before it (update

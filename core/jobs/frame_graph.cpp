@@ -5,6 +5,7 @@
 
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/frame_tick.h"
+#include "core/jobs/frame_update_node.h"
 #include "core/jobs/thread_pools.h"
 #include "engine/atomics.h"
 #include "engine/log.h"
@@ -672,6 +673,9 @@ bool InitFrameGraph() {
   SecondJoinNode->priority = 1;
   SecondJoinNode->ArmCompletion();
   FinishNode->ArmCompletion();
+  // Made here, not by the first module that waits on it, so every module's
+  // jobs find it whatever order they set up in.
+  HoldFrameUpdateNodeForTheRun();
 
   if (gHooks.objectModelStartup != nullptr) gHooks.objectModelStartup(gHooks.context);
 
@@ -681,6 +685,7 @@ bool InitFrameGraph() {
 
 void ShutdownFrameGraph() {
   MakeRetiredReleases();
+  DropFrameUpdateNodeForTheRun();
   if (gGraph.frameBeginKey != NoCallbackKey) {
     FrameBeginCallbacks().Remove(gGraph.frameBeginKey);
     gGraph.frameBeginKey = NoCallbackKey;

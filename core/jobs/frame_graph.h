@@ -87,9 +87,9 @@ extern StartupGlobal<StageNode> EffectsFinishNode;
 // Optional nodes published by the start-up module (null when absent).
 extern CoreJobNode* PreFrameNode;
 extern CoreJobNode* PreFramePrerequisite;
-// The frame's update node, which modules' per-frame jobs run after (null:
-// none is published and they wait for nothing). AcquireFrameUpdateNode
-// (frame_update_node.h) makes one for the owners that need it.
+// The frame's update node, which modules' per-frame jobs run after. The job
+// system's start makes it and its stop removes it (frame_update_node.h);
+// null only while no job system runs and no owner holds one.
 extern CoreJobNode* FrameUpdateNode;
 
 // The UI's frame jobs, published by the UI layer (null while there is none):

@@ -18,6 +18,7 @@ class FrameUpdateJobNode final : public JobNode {
 
 FrameUpdateJobNode* g_made = nullptr;
 int32_t g_owners = 0;
+bool g_heldForTheRun = false;
 
 }  // namespace
 
@@ -36,6 +37,18 @@ void ReleaseFrameUpdateNode() {
   if (FrameUpdateNode == g_made) FrameUpdateNode = nullptr;
   delete g_made;
   g_made = nullptr;
+}
+
+void HoldFrameUpdateNodeForTheRun() {
+  if (g_heldForTheRun) return;
+  g_heldForTheRun = true;
+  AcquireFrameUpdateNode();
+}
+
+void DropFrameUpdateNodeForTheRun() {
+  if (!g_heldForTheRun) return;
+  g_heldForTheRun = false;
+  ReleaseFrameUpdateNode();
 }
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "script/shared/log_emitters.h"
 #include "engine/memory.h"
@@ -121,8 +122,9 @@ void HttpServiceBase::UnregisterListener(HttpListener* listener) {
     }
   }
   listenerLock_.UnlockExclusive();
-  // Outside the listener lock: the worker takes the transfer lock first and
-  // the listener lock second on its completion path.
+  // Outside the listener lock: ending transfers takes the transfer lock,
+  // which must not wait while this thread holds the listener lock
+  // exclusively (the worker's tick holds it shared and starts requests).
   if (!id.IsZero()) EndTransfersOf(id);
 }
 
@@ -483,33 +485,51 @@ void HttpService::WaitBetweenIterations(uint32_t milliseconds) {
   }
 }
 
+// A finished transfer's outcome, moved out of its slot.
+struct HttpService::Completion {
+  HttpListenerId listenerId;
+  int32_t requestTag = -1;
+  HttpRequestStatus status = HttpRequestStatus::Succeeded;
+  const char* message = "";  // static text of the library or the receivers
+  int32_t responseCode = 0;
+  EngineArray body;  // bytes, owned
+  EngineString headerText;
+};
+
 void HttpService::Poll() {
   if (multi_ == nullptr) return;
-  TransferLock lock(*this);
-  if (multi_ == nullptr) return;
-  CURLM* multi = static_cast<CURLM*>(multi_);
-  int running = -1;
-  curl_multi_perform(multi, &running);
-  // Nothing finished unless the count changed, dropped to zero, or a
-  // transfer joined since the last read (which can hide a finish).
-  if (running != 0 && running == lastRunningCount_ && !addedSinceRead_) return;
-  int left = 0;
-  while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-    if (message->msg == CURLMSG_DONE) {
+  Completion done[HttpTransferSlotCount];
+  int32_t doneCount = 0;
+  {
+    TransferLock lock(*this);
+    if (multi_ == nullptr) return;
+    CURLM* multi = static_cast<CURLM*>(multi_);
+    int running = -1;
+    curl_multi_perform(multi, &running);
+    // Nothing finished unless the count changed, dropped to zero, or a
+    // transfer joined since the last read (which can hide a finish).
+    if (running != 0 && running == lastRunningCount_ && !addedSinceRead_) return;
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+      if (message->msg != CURLMSG_DONE) continue;
       for (int32_t i = 0; i < HttpTransferSlotCount; ++i) {
         if (slots_[i].easy != nullptr && slots_[i].easy == message->easy_handle) {
-          CompleteTransfer(slots_[i], static_cast<int>(message->data.result));
+          // At most one message per busy slot, so the array never fills.
+          if (doneCount < HttpTransferSlotCount) TakeCompletion(slots_[i], static_cast<int>(message->data.result), done[doneCount++]);
           CloseSlot(slots_[i]);
           break;
         }
       }
     }
+    lastRunningCount_ = running;
+    addedSinceRead_ = false;
   }
-  lastRunningCount_ = running;
-  addedSinceRead_ = false;
+  // The transfer lock is released: a listener may start or end requests
+  // from its completion.
+  for (int32_t i = 0; i < doneCount; ++i) Deliver(done[i]);
 }
 
-void HttpService::CompleteTransfer(Slot& slot, int result) {
+void HttpService::TakeCompletion(Slot& slot, int result, Completion& out) {
   HttpRequestStatus status = HttpRequestStatus::Succeeded;
   long responseCode = 0;
   const char* message = "";
@@ -537,13 +557,24 @@ void HttpService::CompleteTransfer(Slot& slot, int result) {
       message = "the response body is incomplete";
     }
   }
-  const TextRef messageRef(message);
-  const TextRef headerRef(slot.headerText.Data(), static_cast<int64_t>(slot.headerText.Length()));
-  const HttpBytes body{static_cast<const uint8_t*>(slot.body.items), static_cast<size_t>(slot.body.count)};
-  listenerLock_.LockShared();
-  DispatchLocked(slot.listenerId, slot.requestTag, status, &messageRef, static_cast<int32_t>(responseCode), body,
-                 &headerRef);
-  listenerLock_.UnlockShared();
+  out.listenerId = slot.listenerId;
+  out.requestTag = slot.requestTag;
+  out.status = status;
+  out.message = message;
+  out.responseCode = static_cast<int32_t>(responseCode);
+  out.body = slot.body;  // the bytes change hands
+  slot.body = EngineArray{};
+  out.headerText = std::move(slot.headerText);
+  slot.headerText = EngineString();
+}
+
+void HttpService::Deliver(Completion& done) {
+  const TextRef messageRef(done.message);
+  const TextRef headerRef(done.headerText.Data(), static_cast<int64_t>(done.headerText.Length()));
+  const HttpBytes body{static_cast<const uint8_t*>(done.body.items), static_cast<size_t>(done.body.count)};
+  // A listener unregistered since its transfer finished gets nothing.
+  NotifyListener(done.listenerId, done.requestTag, done.status, &messageRef, done.responseCode, body, &headerRef);
+  done.body.Free();
 }
 
 }  // namespace engine

@@ -9,7 +9,11 @@
 // service and registers listeners; the worker polls transfers and ticks the
 // listeners, which start their requests from the tick. The transfer lock
 // guards the multi handle and the slots; the listener lock is exclusive for
-// register and unregister and shared for every walk. The transfer
+// register and unregister and shared for every walk. Lock order: the
+// listener lock, then the transfer lock (a tick starts requests with the
+// listener lock held); the listener lock is never taken with the transfer
+// lock held, so completions are taken out of their slots under the transfer
+// lock and handed to the listeners after it is released. The transfer
 // library's headers stay in the source file.
 #include <atomic>
 #include <cstddef>
@@ -161,6 +165,10 @@ class HttpService final : public HttpServiceBase {
 
   struct Slot;  // one transfer; defined with the receivers
 
+  // Whether the calling thread holds the transfer lock (the lock order's
+  // check: no listener callback runs with it held).
+  bool TransferLockHeldHere() const { return transferLock_.IsHeldByCurrentThread(); }
+
  protected:
   void Poll() override;
   bool StartRequest(int32_t requestTag, const HttpRequestDesc* desc, const EngineString* headers, HttpBytes body,
@@ -175,7 +183,11 @@ class HttpService final : public HttpServiceBase {
   class TransferLock;
 
   void CloseSlot(Slot& slot);
-  void CompleteTransfer(Slot& slot, int result);
+  struct Completion;
+  // Moves a finished transfer's outcome out of its slot (under the
+  // transfer lock); Deliver hands it to its listener (without it).
+  void TakeCompletion(Slot& slot, int result, Completion& out);
+  void Deliver(Completion& done);
   void CloseAll();
 
   Mutex transferLock_;

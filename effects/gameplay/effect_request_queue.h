@@ -37,8 +37,8 @@ class EffectRequestQueue final : public JobNode {
 
   // The job: Drain, then Serve.
   void Run() override;
-  // Every frame the queue runs after the frame's update node, which the
-  // queue holds from its making to its end.
+  // Every frame the queue runs after the frame's update node; the queue
+  // holds it too, so it has one without a job system running.
   void Prepare() override;
 
   // Any thread: appends a copy with one more count on the definition and

@@ -50,8 +50,7 @@ constexpr const char* EffectTargetEntryName = "EffectTargetComponent";
 constexpr const char* ExposureEntryName = "ExposureComponent";
 
 // The exposure entry's job: it runs every registered exposure source once
-// a frame, after the frame's update node (the request queue, made before
-// the job and deleted after it, holds that node).
+// a frame, after the frame's update node (made by the job system's start).
 class ExposureJob final : public ObjectListJob {
  public:
   ExposureJob() : ObjectListJob("", &UpdateExposureSource, nullptr, -1) {}

@@ -353,6 +353,27 @@ TEST_F(AnimationInstanceTest, AChosenLayerCrossFadesWhenItsStateSaysSo) {
   manager_.DestroyInstance(instance);
 }
 
+// Two instances on one model share the morph node's weight set: the first
+// to go leaves it for the other, the last takes it off the node.
+TEST_F(PoseTest, TheMorphWeightSetStaysUntilTheLastInstanceOfTheModelGoes) {
+  AnimFrameDesc frame = animtest::Frame(Channels);
+  frame.morphWeights = {0.25f, 0.75f};
+  AnimationInstance* first = Build(frame, std::vector<bool>(Channels, true));
+  ASSERT_NE(first, nullptr);
+  AnimationInstance* second = Create("posed", model_.get());
+  ASSERT_NE(second, nullptr);
+  const void* key = MorphWeightSet::GetTypeKey();
+  auto* set = static_cast<MorphWeightSet*>(model_->NodeAt(Channels)->FindAttachment(key));
+  ASSERT_NE(set, nullptr);
+  manager_.DestroyInstance(first);
+  EXPECT_EQ(model_->NodeAt(Channels)->FindAttachment(key), set) << "the second instance still uses it";
+  Step(second);
+  ASSERT_EQ(set->values.count, 2);
+  EXPECT_EQ(ArrayAt<float>(set->values, 1), 0.75f);
+  manager_.DestroyInstance(second);
+  EXPECT_EQ(model_->NodeAt(Channels)->FindAttachment(key), nullptr);
+}
+
 TEST_F(AnimationInstanceTest, TagRecordsAndActiveEntriesFollowTheSteps) {
   AnimationDefinitionDesc desc = StandardDefinition();
   AnimLayerDesc& base = desc.layers[0];

@@ -46,5 +46,19 @@ TEST_F(AnimationUpdatersTest, TheSixUpdatersRunTheirObjectsAndFreeThemAfterTheRe
   EXPECT_EQ(job->GetCount(), 0);
 }
 
+// The component and driver kinds are not listed by Add, but a removal
+// still hands the object over: it is freed once the job applies its
+// removals, as for the other kinds.
+TEST_F(AnimationUpdatersTest, ComponentAndDriverRemovalsReleaseTheirObjectAfterTheRemovals) {
+  for (const AnimationUpdaterKind kind : {AnimationUpdaterKind::Component, AnimationUpdaterKind::Driver}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    g_released = 0;
+    RemoveAnimationUpdatable(kind, new Counter(), &CountRelease);
+    EXPECT_EQ(g_released, 0) << "not before the job's removals";
+    GetAnimationUpdater(kind)->ApplyPending();
+    EXPECT_EQ(g_released, 1);
+  }
+}
+
 }  // namespace
 }  // namespace engine

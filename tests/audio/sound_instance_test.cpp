@@ -150,6 +150,39 @@ TEST_F(SoundInstanceTest, OneLoopingCopyPerOwnerButOneShotsRepeat) {
   EXPECT_NE(b->EventInstance(), nullptr);
 }
 
+// The emitter takes its lock and then its sounds' (updating, releasing);
+// a sound starting looks for a duplicate under the owner's lock, and must
+// not hold its own lock while it waits for that one.
+TEST_F(SoundInstanceTest, TheDuplicateCheckTakesTheOwnersLockWithoutTheSoundsOwn) {
+  struct ProbingRecord : TestOwnerRecord {
+    const SoundInstance* playing = nullptr;
+    int takes = 0;
+    int underOwnLock = 0;
+    Mutex& InstanceLock() override {
+      ++takes;
+      if (playing != nullptr && playing->LockHeldHere()) ++underOwnLock;
+      return lock;
+    }
+  };
+  struct ProbingOwner : SoundOwner {
+    SoundOwnerRecord* RecordForCurrentWorld() override { return &record; }
+    const char* OwnerName() const override { return "probing owner"; }
+    ProbingRecord record;
+  } owner;
+  SoundInstance* first = NewSound("loop", &owner);
+  SoundInstance* second = NewSound("loop", &owner);
+  owner.record.sounds = {first};
+  owner.record.playing = first;
+  first->Play();
+  owner.record.sounds = {first, second};
+  owner.record.playing = second;
+  second->Play();
+  EXPECT_EQ(owner.record.takes, 2);
+  EXPECT_EQ(owner.record.underOwnLock, 0);
+  EXPECT_NE(first->EventInstance(), nullptr);
+  EXPECT_EQ(second->EventInstance(), nullptr) << "still refused as a duplicate";
+}
+
 TEST_F(SoundInstanceTest, StartRefusals) {
   // A disabled owner record refuses, unless the sound ignores the owner's world.
   TestOwner owner;

@@ -222,13 +222,14 @@ class AfterUpdateNode : public RecordingNode {
 };
 
 TEST_F(FrameGraphTest, JobsWaitingForTheUpdateNodeRunAfterWhatComesBeforeIt) {
-  ASSERT_EQ(FrameUpdateNode, nullptr);
-  const int32_t frameNodes = GetFrameJobNodes().count;
-  CoreJobNode* node = AcquireFrameUpdateNode();
+  // The job system's start made it: nobody has to hold it first.
+  CoreJobNode* node = FrameUpdateNode;
   ASSERT_NE(node, nullptr);
-  EXPECT_EQ(FrameUpdateNode, node);
+  const int32_t frameNodes = GetFrameJobNodes().count;
   EXPECT_EQ(AcquireFrameUpdateNode(), node) << "one node, however many owners";
-  EXPECT_EQ(GetFrameJobNodes().count, frameNodes + 1);
+  EXPECT_EQ(GetFrameJobNodes().count, frameNodes);
+  ReleaseFrameUpdateNode();
+  EXPECT_EQ(FrameUpdateNode, node) << "the run still holds it";
   {
     BeforeUpdateNode before;
     AfterUpdateNode after;
@@ -241,18 +242,28 @@ TEST_F(FrameGraphTest, JobsWaitingForTheUpdateNodeRunAfterWhatComesBeforeIt) {
       EXPECT_LT(before.record.runStamp, after.record.runStamp);
     }
   }
-  ReleaseFrameUpdateNode();
-  EXPECT_EQ(FrameUpdateNode, node) << "the other owner still holds it";
+  // Another owner keeps it past the stop; the last release removes it, and
+  // the next start makes one again.
+  EXPECT_EQ(AcquireFrameUpdateNode(), node);
+  StopJobSystem();
+  EXPECT_EQ(FrameUpdateNode, node);
   ReleaseFrameUpdateNode();
   EXPECT_EQ(FrameUpdateNode, nullptr);
+  EXPECT_EQ(GetFrameJobNodes().count, frameNodes - 1);
+  StartJobSystem();
+  ASSERT_NE(FrameUpdateNode, nullptr);
   EXPECT_EQ(GetFrameJobNodes().count, frameNodes);
-  TickFrame();  // nothing waits for a node that is gone
+  StopJobSystem();
+  EXPECT_EQ(FrameUpdateNode, nullptr);
 
   // A node published by someone else is used and left in place.
   CoreJobNode published;
   FrameUpdateNode = &published;
+  StartJobSystem();
+  EXPECT_EQ(FrameUpdateNode, &published);
   EXPECT_EQ(AcquireFrameUpdateNode(), &published);
   ReleaseFrameUpdateNode();
+  StopJobSystem();
   EXPECT_EQ(FrameUpdateNode, &published);
   FrameUpdateNode = nullptr;
 }

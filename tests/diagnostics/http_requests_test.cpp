@@ -188,6 +188,44 @@ TEST_F(HttpServiceTest, PostSendsItsBody) {
   EXPECT_EQ(listener_.completions[0].body, "POST:payload=1");
 }
 
+// A completion runs with the listener lock held and the transfer lock
+// released, so a listener may start its next request from it without
+// taking the two locks in the order opposite to a tick's.
+TEST_F(HttpServiceTest, CompletionsRunWithoutTheTransferLockAndMayStartTheNextRequest) {
+  struct Chaining : HttpListener {
+    HttpService* service = nullptr;
+    int completions = 0;
+    int heldDuringCompletion = 0;
+    bool followUpStarted = false;
+    void OnRequestComplete(int32_t tag, HttpRequestStatus, const TextRef*, int32_t, HttpBytes,
+                           const TextRef*) override {
+      ++completions;
+      if (service->TransferLockHeldHere()) ++heldDuringCompletion;
+      if (tag == 1) {
+        HttpRequestDesc desc;
+        desc.url.Assign(url);
+        desc.useGet = 1;
+        followUpStarted = service->StartRequestFor(2, &desc, nullptr, HttpBytes{}, this);
+      }
+    }
+    void OnServiceTick() override {}
+    std::string url;
+  } chaining;
+  chaining.service = &service_;
+  chaining.url = server_.Url("/ok");
+  service_.RegisterListener(&chaining);
+  HttpRequestDesc desc;
+  desc.url.Assign(chaining.url);
+  desc.useGet = 1;
+  ASSERT_TRUE(service_.StartRequestFor(1, &desc, nullptr, HttpBytes{}, &chaining));
+  const auto deadline = Clock::now() + WaitBound;
+  while (chaining.completions < 2 && Clock::now() < deadline) service_.RunIteration();
+  service_.UnregisterListener(&chaining);
+  EXPECT_EQ(chaining.completions, 2);
+  EXPECT_TRUE(chaining.followUpStarted);
+  EXPECT_EQ(chaining.heldDuringCompletion, 0);
+}
+
 // ---------------------------------------------------------------------------
 
 TEST(HttpsService, TrustPinningAndRedirectsAreChecked) {

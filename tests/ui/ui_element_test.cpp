@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/log_capture.h"
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"
 #include "engine/script/binding_table.h"
@@ -220,6 +221,25 @@ TEST_F(ElementFixture, ParentsDescendantsAndViewsAfterAttach) {
   EXPECT_TRUE(visible.AsBool());
   ScriptValue alpha = ScriptValue::FromFloat(5);
   EXPECT_TRUE(vm.SetProperty(nullptr, AlphaProperty, &alpha));
+}
+
+// A movie view's object is no element: it is not read as one, and as a
+// parent it is refused with a log line, the element staying where it was.
+TEST_F(ElementFixture, AParentOfAnotherClassIsRefusedWithALogLine) {
+  ScriptRef a = NewElement(), b = NewElement(), foreign = NewView();
+  UiElement* ea = UiElementOf(a.Get());
+  UiElement* eb = UiElementOf(b.Get());
+  ea->Load(EngineString("Panel"));
+  eb->Load(EngineString("Panel"));
+  eb->SetParent(a.Get());
+  ASSERT_EQ(ea->children.size(), 1u);
+  EXPECT_EQ(UiElementOf(foreign.Get()), nullptr);
+  LogCapture capture;
+  eb->SetParent(foreign.Get());
+  EXPECT_TRUE(capture.Contains("must be an element"));
+  EXPECT_EQ(ea->children.size(), 1u);
+  EXPECT_EQ(NodeOf(eb)->parent, NodeOf(ea));
+  EXPECT_EQ(eb->parentElement.Get(), a.Get());
 }
 
 TEST_F(ElementFixture, FocusGoesThroughTheContextRoot) {

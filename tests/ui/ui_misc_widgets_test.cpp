@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "script/values/script_promise.h"
@@ -85,6 +86,24 @@ TEST_F(MiscFixture, AnchorsMoveOnlyWhenAnchoringStartsOrEnds) {
   w->SetVerticalAnchor(0);
   EXPECT_FALSE(w->IsAnchored());
   EXPECT_FLOAT_EQ(w->position[1], 10) << "re-placed without offsets";
+}
+
+// A view that goes before a widget anchored to it takes the widget out of
+// its listener list and tells it, so the widget's end does not reach the
+// freed view.
+TEST_F(MiscFixture, AViewGoingFirstLetsGoOfItsAnchoredWidget) {
+  auto other = std::make_unique<UiView>();
+  manager->focusedView = other.get();
+  ScriptRef ref = New(anchoredClass);
+  UiAnchoredWidget* w = UiAnchoredWidgetOf(ref.Get());
+  w->SetVerticalAnchor(1);
+  w->Attach(Display());
+  manager->focusedView = &view;
+  ASSERT_TRUE(w->IsAnchored());
+  other.reset();
+  EXPECT_FALSE(w->IsAnchored());
+  w->SetVerticalAnchor(0);  // nothing left to leave
+  ref.Reset();              // the widget's end, after its view's
 }
 
 TEST_F(MiscFixture, ToolsFindNoOwnerWithoutALink) {

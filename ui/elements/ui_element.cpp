@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/log.h"
 #include "engine/memory.h"
 #include "platform/scriptvm/script_vm.h"
 #include "engine/script/binding_table.h"
@@ -484,6 +485,11 @@ void UiElement::SetParent(ScriptObject* parent) {
   ScriptObject* old = TargetObject(parentElement);
   UiElement* oldElement = UiElementOf(old);
   UiElement* newElement = UiElementOf(parent);
+  if (newElement == nullptr && parent != nullptr && !parent->IsDestroyed()) {
+    // Another class's object: its native is no element, so it is not read.
+    LogDirect(0, 5, "ui", "", "an element's parent must be an element; the object given is not one");
+    return;
+  }
   if (newElement == nullptr) parent = nullptr;
   if (old == parent || (oldElement == nullptr && newElement == nullptr)) return;
   if (newElement != nullptr && !newElement->IsAttached()) return;

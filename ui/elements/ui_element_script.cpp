@@ -9,6 +9,7 @@
 #include "script/values/script_vector.h"
 #include "ui/elements/ui_element.h"
 #include "ui/elements/ui_thunks.h"
+#include "ui/elements/ui_widget_support.h"
 
 namespace engine {
 
@@ -216,7 +217,9 @@ void LoadUiElementClass(ScriptClass* scriptClass) { UiElementScript::Register(sc
 
 void UnregisterUiElementClass() { UiElementScript::Release(); }
 
-UiElement* UiElementOf(ScriptObject* object) { return UiElementScript::NativeOf(object); }
+// By the holder of the object's native part, as every element class is
+// told apart: another class's native is never read as an element.
+UiElement* UiElementOf(ScriptObject* object) { return UiAnyElementOf(object); }
 
 ClassRef UiElementClass() { return UiElementScript::Handle().Get(); }
 

@@ -65,6 +65,11 @@ void UiAnchoredWidget::OnViewportChanged() {
   SetY(GetY());
 }
 
+void UiAnchoredWidget::OnViewportViewGone(UiView* view) {
+  // The view and its list are going: the widget's end must not reach them.
+  if (anchoredView_ == view) anchoredView_ = nullptr;
+}
+
 void UiAnchoredWidget::SetAnchors(int32_t horizontal, int32_t vertical, bool reposition, bool force) {
   const bool wasAnchored = (horizontalAnchor != 0 || verticalAnchor != 0) && !force;
   const bool nowAnchored = horizontal != 0 || vertical != 0;

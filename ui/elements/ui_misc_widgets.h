@@ -34,6 +34,7 @@ class UiAnchoredWidget : public UiInputElement, public UiViewportListener {
   float GetX() const override { return position[0] - appliedX; }
   float GetY() const override { return position[1] - appliedY; }
   void OnViewportChanged() override;
+  void OnViewportViewGone(UiView* view) override;
 
   void SetAnchors(int32_t horizontal, int32_t vertical, bool reposition, bool force);
   void SetHorizontalAnchor(int32_t mode);

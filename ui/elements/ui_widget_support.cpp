@@ -11,6 +11,7 @@
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
 #include "ui/elements/ui_button_widgets.h"
+#include "ui/elements/ui_cursor.h"
 #include "ui/elements/ui_widget_plumbing.h"
 #include "ui/elements/ui_input_element.h"
 #include "ui/elements/ui_list_widgets.h"
@@ -242,6 +243,7 @@ UiElement* UiAnyElementOf(ScriptObject* object) {
   // read as an element.
   if (UiElement* e = CountedNativeOf<UiElement>(object)) return e;
   if (UiElement* e = CountedNativeOf<UiInputElement>(object)) return e;
+  if (UiElement* e = CountedNativeOf<UiCursor>(object)) return e;
   return UiWidgetElementOf(object);
 }
 
