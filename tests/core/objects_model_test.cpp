@@ -245,7 +245,17 @@ TEST_F(ModelFixture, SceneObjectFunctions) {
   const int32_t refreshes = WorldManagerRefreshCount();
   EXPECT_EQ(ReloadModelObjects("unknown"), 0);
   EXPECT_EQ(WorldManagerRefreshCount(), refreshes + 1);
+  // Each reloaded object is given its own descriptor again: its model part
+  // hears of it once.
+  static int32_t replaced = 0;
+  replaced = 0;
+  const DescriptorReplacedListener previous =
+      SetDescriptorReplacedListener([](ScriptObject*, const DescriptorBase* before, const DescriptorBase* after) {
+        replaced += before == after ? 1 : 0;
+      });
   EXPECT_EQ(ReloadModelObjects("test/lamp"), LiveObjectCount());
+  SetDescriptorReplacedListener(previous);
+  EXPECT_EQ(replaced, LiveObjectCount());
   EXPECT_NE(PartOf(LiveObjectAt(0))->model, nullptr);
 
   ActivateObjectsByModelName("test/lamp");
