@@ -121,22 +121,7 @@ TEST(NavLinkRegistry, LinksJoinTheirOwnFacesBeyondSixteenBitFaceIndices) {
 // Two unlinked unit quads at x 20..21, z 1..2 and z 5..6: a mesh of their own.
 std::vector<uint8_t> FarQuads() {
   nav::NavMeshBuilder builder;
-  for (float z0 : {1.0f, 5.0f}) {
-    const int32_t first = builder.EdgeCount();
-    int32_t v[4];
-    const float corners[4][2] = {{20, 0}, {21, 0}, {21, 1}, {20, 1}};
-    for (int k = 0; k < 4; ++k) v[k] = builder.AddVertex({corners[k][0], 0, z0 + corners[k][1], 0});
-    nav::NavFace face;
-    face.firstEdge = first;
-    face.edgeCount = 4;
-    builder.AddFace(face);
-    for (int k = 0; k < 4; ++k) {
-      nav::NavEdge e;
-      e.startVertex = v[k];
-      e.endVertex = v[(k + 1) % 4];
-      builder.AddEdge(e);
-    }
-  }
+  for (float z0 : {1.0f, 5.0f}) testing_nav::AddLooseQuad(&builder, 20.0f, z0);
   builder.ComputeBounds(NavGridMargin);
   return builder.Build();
 }
