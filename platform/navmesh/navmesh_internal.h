@@ -169,6 +169,15 @@ struct PathEnds {
 bool FindRegionCorridor(const NavMeshLayer& layer, const NavLibraryPathRequest& request, int32_t start,
                         const PathEnds& ends, std::vector<int32_t>* crossed, int32_t* goalEntry);
 
+// A path found face by face pulled through its own corridor can bend at a
+// mesh vertex where a wider corridor of the same way round would run
+// straight. From `startFace`, each corner of `points` (start to goal) is
+// joined to the farthest later one that a straight walk over the faces
+// reaches; true, with the faces' crossed edges and the face reached, when
+// that dropped a corner (false: nothing shorter, or a walk lost its way).
+bool StraightenCorridor(const NavMeshLayer& layer, int32_t startFace, const std::vector<Float3>& points,
+                        std::vector<int32_t>* crossed, int32_t* endFace);
+
 // The cell of a coordinate along one axis of a bucket grid, clamped to
 // [0, n - 1]; NaN and far-away values land on the nearest border cell.
 inline int32_t CellOf(float v, float min, float cell, int32_t n) {

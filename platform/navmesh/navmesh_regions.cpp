@@ -412,6 +412,40 @@ bool WalkLeg(const LayerSearchIndex& index, const Float3& u, const Float3& v, in
 
 }  // namespace
 
+bool StraightenCorridor(const NavMeshLayer& layer, int32_t startFace, const std::vector<Float3>& points,
+                        std::vector<int32_t>* crossed, int32_t* endFace) {
+  const LayerSearchIndex* index = layer.searchIndex;
+  if (index == nullptr || layer.FaceCount() != index->indexedFaces || points.size() < 3 || startFace < 0 ||
+      startFace >= index->indexedFaces)
+    return false;
+  WalkScratch& w = ThreadWalkScratch();
+  w.Begin(index->indexedFaces);
+  thread_local std::vector<int32_t> trial, kept;
+  kept.clear();
+  int32_t face = startFace;
+  int32_t budget = index->indexedFaces * 4 + 16;
+  bool shorter = false;
+  for (size_t i = 0; i + 1 < points.size();) {
+    // The last corner of a run that one straight walk from corner i reaches.
+    size_t j = i + 1;
+    while (j + 1 < points.size()) {
+      int32_t f = face, spare = budget;
+      trial.clear();
+      if (!WalkLeg(*index, points[i], points[j + 1], &f, &trial, w, &spare)) break;
+      ++j;
+    }
+    shorter = shorter || j > i + 1;
+    trial.clear();
+    if (!WalkLeg(*index, points[i], points[j], &face, &trial, w, &budget)) return false;
+    kept.insert(kept.end(), trial.begin(), trial.end());
+    i = j;
+  }
+  if (!shorter) return false;
+  crossed->assign(kept.begin(), kept.end());
+  *endFace = face;
+  return true;
+}
+
 bool FindRegionCorridor(const NavMeshLayer& layer, const NavLibraryPathRequest& request, int32_t start,
                         const PathEnds& ends, std::vector<int32_t>* crossed, int32_t* goalEntry) {
   const LayerSearchIndex* index = layer.searchIndex;

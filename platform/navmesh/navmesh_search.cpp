@@ -459,6 +459,25 @@ void GoalCrossings(const NavMeshLayer& layer, const PathEnds& ends, int32_t entr
   }
 }
 
+// The portal of crossing edge ei (corridor index `at`), its ends as seen in
+// the direction of travel.
+Portal CrossingPortal(const NavMeshLayer& layer, int32_t ei, int32_t at) {
+  const NavEdge& e = layer.Edge(ei);
+  // The index holds the edge's world ends and the faces' windings: a long
+  // corridor of small faces reads those instead of transforming corners.
+  // Only the mesh's own edges: added ones change after the index is made.
+  const LayerSearchIndex* index = layer.searchIndex;
+  const int32_t back = e.oppositeEdge;
+  const int32_t own = std::min(layer.baseEdgeCount, index != nullptr ? index->indexedEdges : 0);
+  const bool indexed = ei < own && back >= 0 && back < own && index->edgeBeyond[static_cast<size_t>(back)] >= 0;
+  const int32_t owner = indexed ? index->edgeBeyond[static_cast<size_t>(back)] : (back >= 0 ? Beyond(layer.Edge(back)) : -1);
+  const int32_t w = owner >= 0 ? FaceWinding(layer, owner) : 1;
+  const Float3 a = indexed ? index->edgeStart[static_cast<size_t>(ei)] : layer.VertexWorld(e.startVertex);
+  const Float3 b = indexed ? index->edgeEnd[static_cast<size_t>(ei)] : layer.VertexWorld(e.endVertex);
+  // Leaving a counter-clockwise face over a->b, b is on the left.
+  return w > 0 ? Portal{b, a, at} : Portal{a, b, at};
+}
+
 }  // namespace
 
 bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, NavLibraryPath* result) {
@@ -496,6 +515,29 @@ bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, 
   const bool viaRegions = FindRegionCorridor(*layer, request, start, ends, &crossed, &goalEntry);
   if (!viaRegions && !SearchFaces(*layer, request, ends, startPos, &crossed, &linkEnds, &root, &goalEntry))
     return false;
+  // Found face by face without costs, widths or links: the string pulled
+  // through that corridor runs straight on where a walk over the faces can.
+  if (!viaRegions && request.cost == nullptr && request.width <= 0.0f && linkEnds.empty() && crossed.size() > 1) {
+    thread_local std::vector<Portal> draft;
+    thread_local std::vector<Float3> points;
+    thread_local std::vector<int32_t> straight;
+    const int32_t goal = ends.goals[static_cast<size_t>(goalEntry)].goal;
+    const Float3 aim = F3(request.goalPositions.At<Vector4>(goal));
+    draft.clear();
+    points.clear();
+    draft.push_back({startPos, startPos, -1});
+    for (int32_t e : crossed) draft.push_back(CrossingPortal(*layer, e, -1));
+    draft.push_back({aim, aim, -1});
+    PullThroughPortals(draft, [&](const Float3& p, int32_t) { points.push_back(p); });
+    int32_t endFace = -1;
+    if (StraightenCorridor(*layer, root, points, &straight, &endFace)) {
+      const int32_t entry = ends.GoalOf(endFace);
+      if (entry >= 0 && ends.goals[static_cast<size_t>(entry)].goal == goal) {
+        crossed.swap(straight);
+        goalEntry = entry;
+      }
+    }
+  }
   // The corridor leads from the given start face to the goal's given face;
   // the crossings over the ends' own edges bound nothing in the funnel.
   StartCrossings(ends.starts, root, &before);
@@ -534,21 +576,7 @@ bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, 
       portals.push_back({arrive, arrive, -1});
       continue;
     }
-    const NavEdge& e = layer->Edge(ei);
-    // The index holds the edge's world ends and the faces' windings: a long
-    // corridor of small faces reads those instead of transforming corners.
-    // Only the mesh's own edges: added ones change after the index is made.
-    const LayerSearchIndex* index = layer->searchIndex;
-    const int32_t back = e.oppositeEdge;
-    const int32_t own = std::min(layer->baseEdgeCount, index != nullptr ? index->indexedEdges : 0);
-    const bool indexed = ei < own && back >= 0 && back < own && index->edgeBeyond[static_cast<size_t>(back)] >= 0;
-    const int32_t owner = indexed ? index->edgeBeyond[static_cast<size_t>(back)]
-                                  : (back >= 0 ? Beyond(layer->Edge(back)) : -1);
-    const int32_t w = owner >= 0 ? FaceWinding(*layer, owner) : 1;
-    const Float3 a = indexed ? index->edgeStart[static_cast<size_t>(ei)] : layer->VertexWorld(e.startVertex);
-    const Float3 b = indexed ? index->edgeEnd[static_cast<size_t>(ei)] : layer->VertexWorld(e.endVertex);
-    // Leaving a counter-clockwise face over a->b, b is on the left.
-    portals.push_back(w > 0 ? Portal{b, a, i} : Portal{a, b, i});
+    portals.push_back(CrossingPortal(*layer, ei, i));
   }
   portals.push_back({goalPos, goalPos, -1});
   PullString(portals, *layer, *result, result);

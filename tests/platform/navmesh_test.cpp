@@ -693,9 +693,7 @@ TEST_F(NavFloorPaths, EndsOnEdgesAndVerticesGiveTheShortestPathWithoutRepeatedCo
           EXPECT_TRUE(Clear(a, b)) << "leg " << i;
           length += Distance(a, b);
         }
-        // The search over faces enters each face at one point, so its
-        // corridor can bend at a floor vertex near the box: it is held to 5%.
-        EXPECT_NEAR(length, k.shortest, k.shortest * (faceByFace ? 0.05f : 0.005f));
+        EXPECT_NEAR(length, k.shortest, k.shortest * 0.005f);
         EXPECT_GE(length, k.shortest * 0.9999f);
         EXPECT_NEAR(path.corners.At<NavCorner>(path.corners.count - 1).data.x, length, 1e-3f);
         const Float3 end = Vector4ToFloat3(path.corners.At<NavCorner>(path.corners.count - 1).position);
