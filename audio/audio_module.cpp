@@ -322,7 +322,7 @@ bool AudioModule::Init(ServiceRegistry* registry) {
   g_module.proxySource = true;
 
   g_module.resetHook = AddPerFrameCallbackB(&AudioResetHook);
-  g_module.haltHook = AddPerFrameCallback(&AudioHaltHook);
+  g_module.haltHook = AddSceneHook(SceneHookList::SceneUnload, &AudioHaltHook);
   g_module.frameStepAdded = AddPreGraphFunction(&FrameStep);
   if (!g_module.frameStepAdded) {
     Shutdown(registry);
@@ -355,7 +355,7 @@ void AudioModule::Shutdown(ServiceRegistry*) {
   if (g_module.frameStepAdded) RemovePreGraphFunction(&FrameStep);
   g_module.frameStepAdded = false;
   if (g_module.resetHook) RemovePerFrameCallbackB(&AudioResetHook);
-  if (g_module.haltHook) RemovePerFrameCallback(&AudioHaltHook);
+  if (g_module.haltHook) RemoveSceneHook(SceneHookList::SceneUnload, &AudioHaltHook);
   g_module.resetHook = g_module.haltHook = false;
   if (g_module.queue != nullptr) g_module.queue->Drain();
   if (g_module.soundClasses) UnregisterSoundClasses();

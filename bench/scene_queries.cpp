@@ -83,7 +83,7 @@ namespace awaited {
 
 using namespace engine;
 
-bool AtEntity(ScriptObject* target, ScriptObject*, const Float3&, bool, Float3* point) {
+bool AtEntity(ScriptObject* target, ScriptObject*, const Float3&, bool, Float3* point, float*) {
   return GetMemberPosition(target, point);
 }
 

@@ -84,7 +84,18 @@ phx::Shape* MeshShape(const script::EditableMesh& mesh) {
   return new phx::BoxShape({x, y, z, 0});
 }
 
-class SlotRegistration final : public phx::CollisionRegistration {};
+// A holder placed by several slots (a provider's holder at several
+// indices) is listed under each slot's registration: the holder points at
+// the newest, which leads on to the others, so a notice reaches them all.
+class SlotRegistration final : public phx::CollisionRegistration {
+ public:
+  void NotifyGroup() override {
+    phx::CollisionRegistration::NotifyGroup();
+    if (next != nullptr) next->NotifyGroup();
+  }
+  SlotRegistration* next = nullptr;
+  SlotRegistration* previous = nullptr;
+};
 
 void MakeBodies(CollisionLayerEntry& entry, int32_t layer) {
   PhysicsRuntime& r = GetPhysicsRuntime();
@@ -301,6 +312,9 @@ void CollisionLayers::BuildCollisionSlot(CollisionSlot& slot, std::vector<Collis
   slot.registration = registration;
   phx::ShapeHolder* const holders[1] = {holder};
   registration->owner = phx::CollisionRegistry::Get().Register(holders, 1, registration, 0);
+  // Only this file lists slot registrations on holders.
+  registration->next = static_cast<SlotRegistration*>(holder->registration);
+  if (registration->next != nullptr) registration->next->previous = registration;
   holder->registration = registration;
   slot.instance->Attach(holder, registration);
   list.back() = CollisionRecord{transform, nullptr, &slot.instance->part};
@@ -315,9 +329,16 @@ void CollisionLayers::ReleaseCollisionSlot(CollisionSlot& slot) {
     slot.instance->RemoveReference();
     slot.instance = nullptr;
   }
-  // A group may still hold the holder: it must not reach the registration.
-  if (slot.shapeHolder != nullptr && slot.shapeHolder->registration == slot.registration)
-    slot.shapeHolder->registration = nullptr;
+  // A group may still hold the holder: it must not reach the registration
+  // (the holder's other slots keep theirs).
+  if (auto* own = static_cast<SlotRegistration*>(slot.registration); own != nullptr) {
+    if (own->previous != nullptr) {
+      own->previous->next = own->next;
+    } else if (slot.shapeHolder != nullptr && slot.shapeHolder->registration == own) {
+      slot.shapeHolder->registration = own->next;
+    }
+    if (own->next != nullptr) own->next->previous = own->previous;
+  }
   delete slot.registration;
   slot.registration = nullptr;
   if (slot.shapeHolder != nullptr) {
@@ -372,6 +393,15 @@ void CollisionLayers::RemoveCollisionProvider(CollisionProvider* provider) {
 int32_t CollisionLayers::ProviderSlotCount(int32_t index) {
   const auto& list = S().providers;
   return index >= 0 && static_cast<size_t>(index) < list.size() ? static_cast<int32_t>(list[static_cast<size_t>(index)].slots.size()) : 0;
+}
+
+int32_t CollisionLayers::ProviderSlotNotices(int32_t index, int32_t slot) {
+  const auto& list = S().providers;
+  if (index < 0 || static_cast<size_t>(index) >= list.size()) return -1;
+  const auto& slots = list[static_cast<size_t>(index)].slots;
+  if (slot < 0 || static_cast<size_t>(slot) >= slots.size()) return -1;
+  const phx::CollisionRegistration* registration = slots[static_cast<size_t>(slot)].registration;
+  return registration != nullptr ? registration->groupNotices : -1;
 }
 
 int32_t CollisionLayers::TableCount(bool bodies) { return static_cast<int32_t>(S().tables[bodies ? 1 : 0].size()); }

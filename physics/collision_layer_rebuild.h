@@ -92,6 +92,9 @@ struct CollisionLayers {
   static void AddCollisionProvider(CollisionProvider* provider);
   static void RemoveCollisionProvider(CollisionProvider* provider);
   static int32_t ProviderSlotCount(int32_t index);
+  // The group notices the registration of a provider's slot received (-1
+  // for no such slot).
+  static int32_t ProviderSlotNotices(int32_t index, int32_t slot);
 
   static int32_t TableCount(bool bodies);
   static const CollisionLayerEntry* Entry(bool bodies, int32_t layer);

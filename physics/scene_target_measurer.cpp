@@ -97,7 +97,8 @@ const phx::Body* BodyOwnedBy(const phx::World& world, const ScriptObject* owner)
 
 }  // namespace
 
-bool MeasureSceneTarget(ScriptObject* target, ScriptObject* caster, const Float3&, bool useBounds, Float3* point) {
+bool MeasureSceneTarget(ScriptObject* target, ScriptObject* caster, const Float3& origin, bool useBounds, Float3* point,
+                        float* squaredDistance) {
   const phx::QueryWorld* query = script::GetSceneQueryWorld();
   if (query == nullptr || query->world == nullptr || target == nullptr || caster == nullptr) return false;
   const phx::Body* targetBody = BodyOwnedBy(*query->world, target);
@@ -109,6 +110,10 @@ bool MeasureSceneTarget(ScriptObject* target, ScriptObject* caster, const Float3
   if (!ShapeTakes(*casterBody->GetShape(), casterBody->GetTransform(), centre, useBounds ? radius : 0.0f))
     return false;
   *point = centre;
+  if (squaredDistance != nullptr) {
+    const float d2 = LengthSquared(centre - origin);
+    *squaredDistance = useBounds ? std::max(0.0f, d2 - radius * radius) : d2;
+  }
   return true;
 }
 

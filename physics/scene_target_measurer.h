@@ -13,8 +13,10 @@ namespace engine {
 
 class ScriptObject;
 
+// With bounds the squared distance is that of the target's bounding sphere,
+// max(0, d^2 - r^2); without, that of its centre.
 bool MeasureSceneTarget(ScriptObject* target, ScriptObject* caster, const Float3& origin, bool useBounds,
-                        Float3* point);
+                        Float3* point, float* squaredDistance = nullptr);
 void InstallSceneTargetMeasurer();
 void RemoveSceneTargetMeasurer();
 

@@ -176,7 +176,15 @@ void ReadSingleDescriptorRef(const DocumentNode& node, std::string_view fieldNam
 
 void WriteDescriptorRefNode(const DescriptorRef& field, DocumentNode& out) {
   out = DocumentNode();
-  if (const RecordDescriptor* record = RecordOf(field)) record->WriteNode(out);
+  if (const RecordDescriptor* record = RecordOf(field)) {
+    record->WriteNode(out);
+    return;
+  }
+  // A null reference names the type "None", which reads back as null (a
+  // node without value would leave the reader's field as it was).
+  DocumentTable none;
+  none.SetChild(std::string_view(TypeKeyName), DocumentNode::FromString(NoneTypeName));
+  out = none.ToNode();
 }
 
 void WriteDescriptorRefMember(const DescriptorRef& field, MemberDocument& out) {

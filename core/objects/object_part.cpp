@@ -206,9 +206,9 @@ bool CompositeObject::SetDescriptor(ObjectDescriptor* newDescriptor) {
 }
 
 ModelInstance* CompositeObject::GetModelInstance() const {
-  // The key is registered once; its index never changes afterwards.
-  static const int32_t typeIndex = GetModelObjectTypeKey()->TypeIndex();
-  const auto* part = static_cast<const ModelObject*>(FindPart(typeIndex));
+  // The key's index of the moment (remembered, it would keep whatever a
+  // call before the key's registration saw).
+  const auto* part = static_cast<const ModelObject*>(FindPart(GetModelObjectTypeKey()));
   return part != nullptr ? part->model : nullptr;
 }
 

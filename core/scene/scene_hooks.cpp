@@ -1,5 +1,7 @@
 #include "core/scene/scene_hooks.h"
 
+#include "core/jobs/frame_tick.h"
+
 namespace engine {
 
 namespace {
@@ -55,5 +57,9 @@ void RunSceneHooks(SceneHookList list) {
 }
 
 SceneLevelRecord& CurrentSceneLevel() { return g_level; }
+
+// The per-frame functions are the frame tick's own list.
+bool AddPerFrameCallback(SceneHook hook) { return AppendPostFrameCallback(hook); }
+bool RemovePerFrameCallback(SceneHook hook) { return RemovePostFrameCallback(hook); }
 
 }  // namespace engine

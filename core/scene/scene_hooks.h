@@ -23,14 +23,15 @@ int32_t SceneHookCount(SceneHookList list);
 // Runs the list's hooks in order.
 void RunSceneHooks(SceneHookList list);
 
-// The two handler arrays of the debug-graph side by their own names: the
+// The handler arrays of the debug-graph side by their own names: the
 // scene-ready handlers (run once a scene and the graphics device exist) are
-// the SceneStart list, the scene-released handlers (run before the scene
-// goes) the SceneUnload list.
+// the SceneStart list; the per-frame functions are the frame tick's list of
+// functions it calls once per frame. Handlers that must run before a scene
+// goes use the SceneUnload list itself.
 inline bool AddPerFrameCallbackB(SceneHook hook) { return AddSceneHook(SceneHookList::SceneStart, hook); }
 inline bool RemovePerFrameCallbackB(SceneHook hook) { return RemoveSceneHook(SceneHookList::SceneStart, hook); }
-inline bool AddPerFrameCallback(SceneHook hook) { return AddSceneHook(SceneHookList::SceneUnload, hook); }
-inline bool RemovePerFrameCallback(SceneHook hook) { return RemoveSceneHook(SceneHookList::SceneUnload, hook); }
+bool AddPerFrameCallback(SceneHook hook);
+bool RemovePerFrameCallback(SceneHook hook);
 
 struct SceneLevelRecord {
   Float3 boundsMin;

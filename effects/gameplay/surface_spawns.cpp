@@ -157,6 +157,7 @@ SurfaceHit MakeSurfaceHitAt(const Float3& position) {
   out.hit.hit = true;
   out.hit.SetPosition(Vector4{position.x, position.y, position.z, 0.0f});
   out.hit.SetNormal(Vector4{0.0f, 1.0f, 0.0f, 0.0f});
+  out.atPoint = true;
   return out;
 }
 
@@ -304,8 +305,9 @@ ScriptRef SpawnAtHit(const DescriptorRef& row, const SurfaceHit& hit, CompositeO
   if (definition == nullptr) return {};
   PruneSpawnHistory(*definition);
   Vector4 normal4;
-  const bool hasNormal = hit.hit.GetNormal(&normal4);
+  bool hasNormal = hit.hit.GetNormal(&normal4);
   Float3 n{normal4.x, normal4.y, normal4.z};
+  if (!hasNormal && direction == nullptr && hit.atPoint) hasNormal = true, n = hit.pointNormal;
   if (direction == nullptr || hasNormal) {
     if (!hasNormal || LengthSquared(n) < SpawnEpsilon * SpawnEpsilon) return {};
     n = Normalize(n);

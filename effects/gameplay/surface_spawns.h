@@ -49,6 +49,10 @@ struct SurfaceHit {
   phx::RayHit hit;
   uint32_t flags = 0;
   const ModelInstance* model = nullptr;
+  // A hit made at a point has no shape to give a normal: it carries its
+  // own (up), used when the caller gives no direction.
+  bool atPoint = false;
+  Float3 pointNormal{0.0f, 1.0f, 0.0f};
   bool HasBody() const { return hit.GetBody() != nullptr; }
   Float3 Position() const;
 };

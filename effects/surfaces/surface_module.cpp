@@ -106,14 +106,14 @@ bool SurfaceRippleModule::Init() {
   g_manager = new (std::nothrow) SurfaceRippleManager();
   if (g_manager == nullptr) return false;
   AddPerFrameCallbackB(&SurfaceRippleModule::OnSceneReady);
-  AddPerFrameCallback(&SurfaceRippleModule::OnSceneReleased);
+  AddSceneHook(SceneHookList::SceneUnload, &SurfaceRippleModule::OnSceneReleased);
   RegisterFunctions();
   return true;
 }
 
 void SurfaceRippleModule::Shutdown() {
   RemovePerFrameCallbackB(&SurfaceRippleModule::OnSceneReady);
-  RemovePerFrameCallback(&SurfaceRippleModule::OnSceneReleased);
+  RemoveSceneHook(SceneHookList::SceneUnload, &SurfaceRippleModule::OnSceneReleased);
   UnregisterFunctions();
   delete g_manager;
   g_manager = nullptr;

@@ -444,7 +444,14 @@ void NodeTimingComponent::Setup(ModelInstance* model) {
   nodeRecords_.assign(static_cast<size_t>(tree.Count()), -1);
   ModelInstance::Bounds bounds;
   if (UnionNodeBounds(*model, &bounds)) model->SetBounds(bounds);
-  for (int32_t n = 0; n < tree.Count(); ++n) tree.At(n)->SetFlagsB(UncoveredFlag, true);
+  // Uncovered until a record covers them: the nodes below the model's root
+  // (not the root itself, nor nodes outside its subtree).
+  SceneNode* root = model->OwnNode();
+  if (root == nullptr) root = tree.At(0);
+  if (root != nullptr) {
+    for (SceneNode* node : tree.Subtree(root))
+      if (node != root) node->SetFlagsB(UncoveredFlag, true);
+  }
   for (size_t r = 0; r < records_.size(); ++r) {
     NodeTimingRecord& record = records_[r];
     if (record.nodeIndex < 0 || tree.At(record.nodeIndex) == nullptr) continue;
@@ -479,7 +486,9 @@ void NodeTimingComponent::FinishModel() {
   ModelInstance::Bounds bounds;
   if (UnionNodeBounds(*model_, &bounds)) model_->SetBounds(bounds);
   model_->flagsB |= FinishedModelFlags;
-  model_->SetWorldMatrix(Matrix4::Identity());
+  // The placement stays (a placed model would jump to the origin until
+  // placed again); the nodes follow it.
+  model_->UpdateNodes();
   model_->RebuildRenderSide();
   SceneNodeTree& tree = model_->Nodes();
   SceneNode* root = model_->OwnNode();

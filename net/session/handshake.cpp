@@ -50,6 +50,7 @@ void HandshakeHandler::Shutdown() {
   nextHandlers_ = nullptr;
   firstMessageId_ = 0;
   messageCount_ = 0;
+  pending_.clear();
 }
 
 void HandshakeHandler::Report() {
@@ -59,8 +60,16 @@ void HandshakeHandler::Report() {
   running(EngineString(KickReason));
 }
 
-void HandshakeHandler::Kick(ConnectionHandle handle) {
+bool HandshakeHandler::End(ConnectionHandle handle) {
   finished_ = true;
+  const auto it = std::find(pending_.begin(), pending_.end(), handle);
+  if (it == pending_.end()) return false;
+  pending_.erase(it);
+  return true;
+}
+
+void HandshakeHandler::Kick(ConnectionHandle handle) {
+  End(handle);
   if (connections_ != nullptr) connections_->Disconnect(handle, KickReason);
   Report();
 }
@@ -68,7 +77,7 @@ void HandshakeHandler::Kick(ConnectionHandle handle) {
 void HandshakeHandler::Fail(ConnectionHandle handle) { Kick(handle); }
 
 uint64_t HandshakeHandler::Attach(ConnectionHandle handle) {
-  finished_ = false;
+  if (std::find(pending_.begin(), pending_.end(), handle) == pending_.end()) pending_.push_back(handle);
   BitWriter writer;
   connections_->BeginMessage(handle, firstMessageId_, 0, &writer);
   if (!writer.WriteInt32B(kHandshakeVersionKey, 32, static_cast<uint32_t>(kProtocolVersion)))
@@ -133,7 +142,7 @@ bool HandshakeHandler::OnMessage(ConnectionHandle handle, BitReader* reader, uin
     Fail(handle);
     return false;
   }
-  finished_ = true;
+  End(handle);
   kDone.Log({EngineString::Format("%u %s", handle, peer.CStr()).View()});
   if (nextHandlers_ != nullptr) {
     connections_->SwapHandlers(handle, *nextHandlers_);
@@ -143,12 +152,9 @@ bool HandshakeHandler::OnMessage(ConnectionHandle handle, BitReader* reader, uin
   return true;
 }
 
-void HandshakeHandler::Detach(ConnectionHandle, uint64_t) {
+void HandshakeHandler::Detach(ConnectionHandle handle, uint64_t) {
   // A connection that closed before its handshake finished.
-  if (!finished_) {
-    finished_ = true;
-    Report();
-  }
+  if (End(handle)) Report();
 }
 
 bool HandshakeHandler::CheckIdTable(BitReader* reader) {

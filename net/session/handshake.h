@@ -9,6 +9,7 @@
 // tells the owner once.
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "engine/callable.h"
 #include "engine/string.h"
@@ -57,12 +58,15 @@ class HandshakeHandler : public SlotHandler {
 
   int32_t FirstMessageId() const { return firstMessageId_; }
   bool IsHost() const { return isHost_; }
-  bool Finished() const { return finished_; }
+  // A handshake ended (done or failed) and none is still under way.
+  bool Finished() const { return finished_ && pending_.empty(); }
 
  private:
   // Finishes the handshake as failed and reports it (once).
   void Kick(ConnectionHandle handle);
   void Report();
+  // Ends the connection's handshake; false when it had none under way.
+  bool End(ConnectionHandle handle);
 
   ConnectionManager* connections_ = nullptr;
   int32_t firstMessageId_ = 0;
@@ -72,6 +76,9 @@ class HandshakeHandler : public SlotHandler {
   HandshakeFailureCallable onFailure_;
   bool isHost_ = false;
   bool finished_ = false;
+  // The connections whose handshake is under way: each closes or finishes
+  // on its own (a host has many).
+  std::vector<ConnectionHandle> pending_;
 };
 
 }  // namespace engine

@@ -31,6 +31,12 @@ constexpr FieldKey kStateReceivedKey = Key(0x8ecfd19bu);
 constexpr FieldKey kStateDiscardedKey = Key(0xf9d12438u);
 
 constexpr int32_t kDelayNotMeasured = 1023;
+// Both ends read their clocks once per step (receive times are the step's)
+// and the delay travels in 2 ms units: the peer's delay may exceed the time
+// measured here by up to this much with nothing wrong. Such a sample says
+// nothing of the round trip and is dropped; only a larger excess, a delay
+// that cannot be true, is logged.
+constexpr int32_t kRttClockSlackMs = 20;
 constexpr int32_t kMaxTrustedFullSequence = 0x40000000;
 
 BitStreamMessage kReadSequencedFailed{"packet header: sequenced flag not read", -1};
@@ -469,8 +475,8 @@ int32_t PacketHeaderRecord::ApplyAck(int32_t p, int32_t a16, bool newestDiscarde
       int32_t rtt = static_cast<int32_t>(static_cast<uint32_t>(e) - sp.sendTime);
       if (v == a && f != -1) {
         rtt -= f;
-        if (rtt < -2) kNegativeRtt(name_, rtt, f, ToLogTime(static_cast<int32_t>(sp.sendTime)), ToLogTime(e));
-        if (rtt < 0) rtt = 0;
+        if (rtt < -kRttClockSlackMs) kNegativeRtt(name_, rtt, f, ToLogTime(static_cast<int32_t>(sp.sendTime)), ToLogTime(e));
+        if (rtt < 0) rtt = -1;  // no sample
         sp.flags |= kSentRttCorrected;
       }
       sp.rtt = rtt;

@@ -121,12 +121,62 @@ SearchScratch& ThreadScratch();
 // Fills the index's regions (after its faces and edges).
 void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index);
 
+// How far (x-z) from an edge a point still lies on it: a point on an edge
+// or a vertex is in every face that touches it.
+constexpr float OnEdgeTolerance = 1e-4f;
+inline bool OnSegmentXZ(const Float3& p, const Float3& a, const Float3& b) {
+  const float ex = b.x - a.x, ez = b.z - a.z;
+  const float len2 = ex * ex + ez * ez;
+  const float t = len2 > 0 ? std::clamp(((p.x - a.x) * ex + (p.z - a.z) * ez) / len2, 0.0f, 1.0f) : 0.0f;
+  const float dx = a.x + ex * t - p.x, dz = a.z + ez * t - p.z;
+  return dx * dx + dz * dz <= OnEdgeTolerance * OnEdgeTolerance;
+}
+
+// A face that holds a point, reached from the face the point was given in
+// over edges that hold it: `from` is the face before (-1 for the given
+// one) and `edge` the edge of `from` crossed.
+struct TouchingFace {
+  int32_t face, from, edge;
+};
+// The faces that hold p (x-z, edges included) reached from `face` over
+// linked edges holding p, the given face first (at most MaxTouchingFaces).
+constexpr size_t MaxTouchingFaces = 32;
+void FacesTouching(const NavMeshLayer& layer, int32_t face, const Float3& p, std::vector<TouchingFace>* out);
+
+// Where a path may begin and end: the faces touching the start, and for
+// each goal the faces touching it (each goal's given face first).
+struct PathEnds {
+  struct Goal {
+    TouchingFace touch;
+    int32_t goal;  // index into the request's goals
+  };
+  std::vector<TouchingFace> starts;
+  std::vector<Goal> goals;
+  // The first goal entry of face f, -1 when none.
+  int32_t GoalOf(int32_t f) const {
+    for (size_t i = 0; i < goals.size(); ++i)
+      if (goals[i].touch.face == f) return static_cast<int32_t>(i);
+    return -1;
+  }
+};
+
 // The search over the regions, for a request without a cost filter: the
 // crossed edges (of the faces left, in order) along the shortest path
 // through the region corridor, and the goal reached. False when the
 // request or the layer does not suit it, or no path was found that way.
-bool FindRegionCorridor(const NavMeshLayer& layer, uint32_t l, const NavLibraryPathRequest& request, int32_t start,
-                        std::vector<int32_t>* crossed, int32_t* goalIndex);
+// The walk begins in `start` (the given start face); `goalEntry` names the
+// entry of `ends.goals` it reached.
+bool FindRegionCorridor(const NavMeshLayer& layer, const NavLibraryPathRequest& request, int32_t start,
+                        const PathEnds& ends, std::vector<int32_t>* crossed, int32_t* goalEntry);
+
+// A path found face by face pulled through its own corridor can bend at a
+// mesh vertex where a wider corridor of the same way round would run
+// straight. From `startFace`, each corner of `points` (start to goal) is
+// joined to the farthest later one that a straight walk over the faces
+// reaches; true, with the faces' crossed edges and the face reached, when
+// that dropped a corner (false: nothing shorter, or a walk lost its way).
+bool StraightenCorridor(const NavMeshLayer& layer, int32_t startFace, const std::vector<Float3>& points,
+                        std::vector<int32_t>* crossed, int32_t* endFace);
 
 // The cell of a coordinate along one axis of a bucket grid, clamped to
 // [0, n - 1]; NaN and far-away values land on the nearest border cell.
@@ -188,7 +238,8 @@ void PullThroughPortals(const std::vector<Portal>& portals, Add&& add) {
   // apex; the scan goes on from the portal after it.
   auto restartAt = [&](const Float3& point, size_t index, size_t* i) {
     apex = point, apexIndex = index;
-    add(apex, static_cast<int32_t>(apexIndex));
+    // Never the same corner twice in a row (a zero-length leg).
+    if (!SamePoint(apex, last)) add(apex, static_cast<int32_t>(apexIndex));
     last = apex;
     left = right = apex, leftIndex = rightIndex = apexIndex;
     *i = apexIndex;
@@ -196,6 +247,9 @@ void PullThroughPortals(const std::vector<Portal>& portals, Add&& add) {
   for (size_t i = 1; i < portals.size(); ++i) {
     const Float3& L = portals[i].left;
     const Float3& R = portals[i].right;
+    // A portal through the apex (the path starts on it, or turns at one of
+    // its ends) is passed already: it bounds neither side.
+    if (i + 1 < portals.size() && OnSegmentXZ(apex, L, R)) continue;
     // Right side: R narrows the funnel when it lies left of apex->right.
     if (Area(apex, right, R) >= 0.0f) {
       if (!SamePoint(apex, right) && Area(apex, left, R) >= 0.0f) {

@@ -412,8 +412,42 @@ bool WalkLeg(const LayerSearchIndex& index, const Float3& u, const Float3& v, in
 
 }  // namespace
 
-bool FindRegionCorridor(const NavMeshLayer& layer, uint32_t l, const NavLibraryPathRequest& request, int32_t start,
-                        std::vector<int32_t>* crossed, int32_t* goalIndex) {
+bool StraightenCorridor(const NavMeshLayer& layer, int32_t startFace, const std::vector<Float3>& points,
+                        std::vector<int32_t>* crossed, int32_t* endFace) {
+  const LayerSearchIndex* index = layer.searchIndex;
+  if (index == nullptr || layer.FaceCount() != index->indexedFaces || points.size() < 3 || startFace < 0 ||
+      startFace >= index->indexedFaces)
+    return false;
+  WalkScratch& w = ThreadWalkScratch();
+  w.Begin(index->indexedFaces);
+  thread_local std::vector<int32_t> trial, kept;
+  kept.clear();
+  int32_t face = startFace;
+  int32_t budget = index->indexedFaces * 4 + 16;
+  bool shorter = false;
+  for (size_t i = 0; i + 1 < points.size();) {
+    // The last corner of a run that one straight walk from corner i reaches.
+    size_t j = i + 1;
+    while (j + 1 < points.size()) {
+      int32_t f = face, spare = budget;
+      trial.clear();
+      if (!WalkLeg(*index, points[i], points[j + 1], &f, &trial, w, &spare)) break;
+      ++j;
+    }
+    shorter = shorter || j > i + 1;
+    trial.clear();
+    if (!WalkLeg(*index, points[i], points[j], &face, &trial, w, &budget)) return false;
+    kept.insert(kept.end(), trial.begin(), trial.end());
+    i = j;
+  }
+  if (!shorter) return false;
+  crossed->assign(kept.begin(), kept.end());
+  *endFace = face;
+  return true;
+}
+
+bool FindRegionCorridor(const NavMeshLayer& layer, const NavLibraryPathRequest& request, int32_t start,
+                        const PathEnds& ends, std::vector<int32_t>* crossed, int32_t* goalEntry) {
   const LayerSearchIndex* index = layer.searchIndex;
   // The cases the face search alone answers as they are: costs and face
   // tests, several goals, a distance limit, edges narrower than the width,
@@ -422,12 +456,16 @@ bool FindRegionCorridor(const NavMeshLayer& layer, uint32_t l, const NavLibraryP
       request.maxDistance > 0 || request.width > index->minLinkedEdge || layer.FaceCount() != index->indexedFaces ||
       !index->links.empty())
     return false;
-  const auto goalId = static_cast<uint32_t>(request.goalFaces.At<int32_t>(0));
-  if (goalId == 0xffffffffu || IdLayer(goalId) != l) return false;
-  const auto goalFace = static_cast<int32_t>(IdIndex(goalId));
-  if (goalFace >= index->indexedFaces || start >= index->indexedFaces) return false;
-  const int32_t startRegion = index->regionOfFace[static_cast<size_t>(start)];
-  const int32_t goalRegion = index->regionOfFace[static_cast<size_t>(goalFace)];
+  if (start >= index->indexedFaces) return false;
+  for (const PathEnds::Goal& g : ends.goals)
+    if (g.touch.face >= index->indexedFaces) return false;
+  for (const TouchingFace& t : ends.starts)
+    if (t.face >= index->indexedFaces) return false;
+  auto isGoalRegion = [&](int32_t r) {
+    for (const PathEnds::Goal& g : ends.goals)
+      if (index->regionOfFace[static_cast<size_t>(g.touch.face)] == r) return true;
+    return false;
+  };
   const Float3 startPos{request.start.x, request.start.y, request.start.z};
   const Vector4& gp = request.goalPositions.At<Vector4>(0);
   const Float3 goalPos{gp.x, gp.y, gp.z};
@@ -438,19 +476,25 @@ bool FindRegionCorridor(const NavMeshLayer& layer, uint32_t l, const NavLibraryP
   auto cmp = [](const SearchScratch::Open& a, const SearchScratch::Open& b) {
     return a.f > b.f || (a.f == b.f && a.g < b.g);
   };
-  s.Touch(startRegion);
-  s.g[static_cast<size_t>(startRegion)] = 0;
-  s.entry[static_cast<size_t>(startRegion)] = startPos;
-  s.heap.push_back({Distance(startPos, goalPos), 0.0f, startRegion});
-  bool reached = false;
+  // From every region touching the start (a start on a region's edge lies
+  // in both).
+  for (const TouchingFace& t : ends.starts) {
+    const int32_t r = index->regionOfFace[static_cast<size_t>(t.face)];
+    if (s.Seen(r)) continue;
+    s.Touch(r);
+    s.g[static_cast<size_t>(r)] = 0;
+    s.entry[static_cast<size_t>(r)] = startPos;
+    s.heap.push_back({Distance(startPos, goalPos), 0.0f, r});
+  }
+  int32_t goalRegion = -1;
   while (!s.heap.empty()) {
     std::pop_heap(s.heap.begin(), s.heap.end(), cmp);
     const int32_t r = s.heap.back().face;
     s.heap.pop_back();
     if (s.closed[static_cast<size_t>(r)] != 0) continue;
     s.closed[static_cast<size_t>(r)] = 1;
-    if (r == goalRegion) {
-      reached = true;
+    if (isGoalRegion(r)) {
+      goalRegion = r;
       break;
     }
     const Float3 from = s.entry[static_cast<size_t>(r)];
@@ -461,17 +505,22 @@ bool FindRegionCorridor(const NavMeshLayer& layer, uint32_t l, const NavLibraryP
       if (s.closed[static_cast<size_t>(portal.to)] != 0) continue;
       const Float3 mid = PortalPointToward(from, goalPos, portal.left, portal.right);
       const float gNext = s.g[static_cast<size_t>(r)] + Distance(from, mid);
-      if (gNext < s.g[static_cast<size_t>(portal.to)]) {
+      // Two ways into a region enter it at different points: the one that
+      // leaves less to go wins, not the one that came the shorter way (the
+      // goal's region then holds the shorter whole path).
+      const float fNext = gNext + Distance(mid, goalPos);
+      const float fKept = s.g[static_cast<size_t>(portal.to)] + Distance(s.entry[static_cast<size_t>(portal.to)], goalPos);
+      if (s.g[static_cast<size_t>(portal.to)] >= 1e30f || fNext < fKept) {
         s.g[static_cast<size_t>(portal.to)] = gNext;
         s.parentEdge[static_cast<size_t>(portal.to)] = p;
         s.parentFace[static_cast<size_t>(portal.to)] = r;
         s.entry[static_cast<size_t>(portal.to)] = mid;
-        s.heap.push_back({gNext + Distance(mid, goalPos), gNext, portal.to});
+        s.heap.push_back({fNext, gNext, portal.to});
         std::push_heap(s.heap.begin(), s.heap.end(), cmp);
       }
     }
   }
-  if (!reached) return false;
+  if (goalRegion < 0) return false;
   // The portals from the start, the path pulled through them, and the
   // faces along it.
   WalkScratch& w = ThreadWalkScratch();
@@ -494,18 +543,9 @@ bool FindRegionCorridor(const NavMeshLayer& layer, uint32_t l, const NavLibraryP
   for (size_t i = 1; i < w.points.size(); ++i) {
     if (!WalkLeg(*index, w.points[i - 1], w.points[i], &face, crossed, w, &budget)) return false;
   }
-  if (face != goalFace) {
-    // The goal lies on an edge of the face reached: over it.
-    const int32_t first = index->faceEdges[static_cast<size_t>(face) * 2];
-    const int32_t count = index->faceEdges[static_cast<size_t>(face) * 2 + 1];
-    int32_t over = -1;
-    for (int32_t e = first; e < first + count; ++e)
-      if (index->edgeBeyond[static_cast<size_t>(e)] == goalFace) over = e;
-    if (over < 0) return false;
-    crossed->push_back(over);
-  }
-  *goalIndex = 0;
-  return true;
+  // A goal on an edge or a vertex: the walk may end in any face touching it.
+  *goalEntry = ends.GoalOf(face);
+  return *goalEntry >= 0;
 }
 
 }  // namespace engine::navmesh

@@ -57,6 +57,27 @@ int32_t Beyond(const NavEdge& e) {
 
 }  // namespace
 
+void FacesTouching(const NavMeshLayer& layer, int32_t face, const Float3& p, std::vector<TouchingFace>* out) {
+  out->clear();
+  out->push_back({face, -1, -1});
+  for (size_t at = 0; at < out->size(); ++at) {
+    const int32_t f = (*out)[at].face;
+    const NavFace& nf = layer.Face(f);
+    for (int32_t k = 0; k < nf.edgeCount; ++k) {
+      const int32_t ei = nf.firstEdge + k;
+      const NavEdge& e = layer.Edge(ei);
+      const int32_t next = Beyond(e);
+      if (next < 0 || next >= layer.FaceCount() || (ei >= layer.baseEdgeCount && (e.flags & UserEdgeFlag) != 0)) continue;
+      if (!OnSegmentXZ(p, layer.VertexWorld(e.startVertex), layer.VertexWorld(e.endVertex))) continue;
+      bool listed = false;
+      for (const TouchingFace& t : *out) listed = listed || t.face == next;
+      if (listed || layer.Face(next).edgeCount == 0) continue;
+      if (out->size() == MaxTouchingFaces) return;
+      out->push_back({next, f, ei});
+    }
+  }
+}
+
 // Out of line: a reference taken once stays a plain pointer, instead of a
 // thread-local lookup at every use.
 __attribute__((noinline)) SearchScratch& ThreadScratch() {
@@ -260,20 +281,14 @@ bool IsUserEdge(const NavMeshLayer& layer, int32_t e) {
   return e >= layer.baseEdgeCount && (layer.Edge(e).flags & UserEdgeFlag) != 0;
 }
 
-// A* over the faces and the links between them: the crossed edges (of the
-// faces left, in order), for each link crossed where the path leaves and
-// arrives (two points), and the goal reached.
-bool SearchFaces(const NavMeshLayer& layer, uint32_t l, const NavLibraryPathRequest& request, int32_t start,
+// A* over the faces and the links between them, from every face touching
+// the start to any face touching a goal: the crossed edges (of the faces
+// left, in order), for each link crossed where the path leaves and arrives
+// (two points), the face the crossings begin in and the goal entry reached.
+bool SearchFaces(const NavMeshLayer& layer, const NavLibraryPathRequest& request, const PathEnds& ends,
                  const Float3& startPos, std::vector<int32_t>* crossed, std::vector<Float3>* linkEnds,
-                 int32_t* goalIndexOut) {
+                 int32_t* rootOut, int32_t* goalEntryOut) {
   const int32_t faceCount = layer.FaceCount();
-  auto goalOf = [&](int32_t f) {
-    for (int32_t i = 0; i < request.goalFaces.count; ++i) {
-      const auto g = static_cast<uint32_t>(request.goalFaces.At<int32_t>(i));
-      if (g != 0xffffffffu && IdLayer(g) == l && static_cast<int32_t>(IdIndex(g)) == f) return i;
-    }
-    return -1;
-  };
   auto heuristic = [&](const Float3& p) {
     float h = 1e30f;
     for (int32_t i = 0; i < request.goalPositions.count; ++i) h = std::min(h, Distance(p, F3(request.goalPositions.At<Vector4>(i))));
@@ -300,11 +315,14 @@ bool SearchFaces(const NavMeshLayer& layer, uint32_t l, const NavLibraryPathRequ
   std::vector<Float3>& entry = s.entry;
   // Lowest f first; of equal f, the deeper node (larger g).
   auto cmp = [](const SearchScratch::Open& a, const SearchScratch::Open& b) { return a.f > b.f || (a.f == b.f && a.g < b.g); };
-  s.Touch(start);
-  s.g[static_cast<size_t>(start)] = 0;
-  entry[static_cast<size_t>(start)] = startPos;
-  s.heap.push_back({heuristic(startPos), 0.0f, start});
-  int32_t reached = -1, goalIndex = -1;
+  for (const TouchingFace& t : ends.starts) {
+    s.Touch(t.face);
+    s.g[static_cast<size_t>(t.face)] = 0;
+    entry[static_cast<size_t>(t.face)] = startPos;
+    s.heap.push_back({heuristic(startPos), 0.0f, t.face});
+  }
+  std::make_heap(s.heap.begin(), s.heap.end(), cmp);
+  int32_t reached = -1, goalEntry = -1;
   const float halfWidth = request.width * 0.5f;
   auto relax = [&](int32_t f, int32_t next, int32_t ei, const Float3& at, float step) {
     const float gNext = s.g[static_cast<size_t>(f)] + std::max(step, 0.0f);
@@ -324,8 +342,8 @@ bool SearchFaces(const NavMeshLayer& layer, uint32_t l, const NavLibraryPathRequ
     s.heap.pop_back();
     if (s.closed[static_cast<size_t>(f)] != 0) continue;
     s.closed[static_cast<size_t>(f)] = 1;
-    if (int32_t gi = goalOf(f); gi >= 0) {
-      reached = f, goalIndex = gi;
+    if (int32_t gi = ends.GoalOf(f); gi >= 0) {
+      reached = f, goalEntry = gi;
       break;
     }
     const Float3 from = entry[static_cast<size_t>(f)];
@@ -392,7 +410,8 @@ bool SearchFaces(const NavMeshLayer& layer, uint32_t l, const NavLibraryPathRequ
   crossed->clear();
   linkEnds->clear();
   const int32_t firstAdded = layer.baseEdgeCount;
-  for (int32_t f = reached; s.parentFace[static_cast<size_t>(f)] >= 0; f = s.parentFace[static_cast<size_t>(f)]) {
+  int32_t f = reached;
+  for (; s.parentFace[static_cast<size_t>(f)] >= 0; f = s.parentFace[static_cast<size_t>(f)]) {
     const int32_t e = s.parentEdge[static_cast<size_t>(f)];
     crossed->push_back(e);
     if (e < firstAdded || !IsUserEdge(layer, e)) continue;
@@ -407,8 +426,56 @@ bool SearchFaces(const NavMeshLayer& layer, uint32_t l, const NavLibraryPathRequ
   }
   std::reverse(crossed->begin(), crossed->end());
   if (!linkEnds->empty()) std::reverse(linkEnds->begin(), linkEnds->end());
-  *goalIndexOut = goalIndex;
+  *rootOut = f;
+  *goalEntryOut = goalEntry;
   return true;
+}
+
+// The crossings from the given start face to `root` over edges that hold
+// the start (in crossing order).
+void StartCrossings(const std::vector<TouchingFace>& starts, int32_t root, std::vector<int32_t>* out) {
+  out->clear();
+  for (int32_t f = root;;) {
+    const auto it = std::find_if(starts.begin(), starts.end(), [f](const TouchingFace& t) { return t.face == f; });
+    if (it == starts.end() || it->from < 0) break;
+    out->push_back(it->edge);
+    f = it->from;
+  }
+  std::reverse(out->begin(), out->end());
+}
+
+// The crossings from the face of goal entry `entry` on to that goal's given
+// face over edges that hold the goal (of the faces left, in order).
+void GoalCrossings(const NavMeshLayer& layer, const PathEnds& ends, int32_t entry, std::vector<int32_t>* out) {
+  out->clear();
+  const int32_t goal = ends.goals[static_cast<size_t>(entry)].goal;
+  for (const TouchingFace* t = &ends.goals[static_cast<size_t>(entry)].touch; t->from >= 0;) {
+    out->push_back(layer.Edge(t->edge).oppositeEdge);
+    const int32_t from = t->from;
+    const auto it = std::find_if(ends.goals.begin(), ends.goals.end(),
+                                 [&](const PathEnds::Goal& g) { return g.goal == goal && g.touch.face == from; });
+    if (it == ends.goals.end()) break;
+    t = &it->touch;
+  }
+}
+
+// The portal of crossing edge ei (corridor index `at`), its ends as seen in
+// the direction of travel.
+Portal CrossingPortal(const NavMeshLayer& layer, int32_t ei, int32_t at) {
+  const NavEdge& e = layer.Edge(ei);
+  // The index holds the edge's world ends and the faces' windings: a long
+  // corridor of small faces reads those instead of transforming corners.
+  // Only the mesh's own edges: added ones change after the index is made.
+  const LayerSearchIndex* index = layer.searchIndex;
+  const int32_t back = e.oppositeEdge;
+  const int32_t own = std::min(layer.baseEdgeCount, index != nullptr ? index->indexedEdges : 0);
+  const bool indexed = ei < own && back >= 0 && back < own && index->edgeBeyond[static_cast<size_t>(back)] >= 0;
+  const int32_t owner = indexed ? index->edgeBeyond[static_cast<size_t>(back)] : (back >= 0 ? Beyond(layer.Edge(back)) : -1);
+  const int32_t w = owner >= 0 ? FaceWinding(layer, owner) : 1;
+  const Float3 a = indexed ? index->edgeStart[static_cast<size_t>(ei)] : layer.VertexWorld(e.startVertex);
+  const Float3 b = indexed ? index->edgeEnd[static_cast<size_t>(ei)] : layer.VertexWorld(e.endVertex);
+  // Leaving a counter-clockwise face over a->b, b is on the left.
+  return w > 0 ? Portal{b, a, at} : Portal{a, b, at};
 }
 
 }  // namespace
@@ -424,28 +491,72 @@ bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, 
   const auto start = static_cast<int32_t>(IdIndex(static_cast<uint32_t>(request.startFace)));
   if (start >= faceCount) return false;
   const Float3 startPos = F3(request.start);
+  // A start or goal on an edge or a vertex lies in every face touching it:
+  // the search may begin and end in any of them.
+  thread_local PathEnds endsScratch;
+  PathEnds& ends = endsScratch;
+  FacesTouching(*layer, start, startPos, &ends.starts);
+  ends.goals.clear();
+  thread_local std::vector<TouchingFace> touching;
+  for (int32_t i = 0; i < request.goalFaces.count && i < request.goalPositions.count; ++i) {
+    const auto g = static_cast<uint32_t>(request.goalFaces.At<int32_t>(i));
+    if (g == 0xffffffffu || IdLayer(g) != l || static_cast<int32_t>(IdIndex(g)) >= faceCount) continue;
+    FacesTouching(*layer, static_cast<int32_t>(IdIndex(g)), F3(request.goalPositions.At<Vector4>(i)), &touching);
+    for (const TouchingFace& t : touching) ends.goals.push_back({t, i});
+  }
+  if (ends.goals.empty()) return false;
   // The regions answer what they can; the faces the rest.
-  thread_local std::vector<int32_t> crossed;
+  thread_local std::vector<int32_t> crossed, before, after;
   thread_local std::vector<Float3> linkEndsScratch;
   // A thread-local looked up once: the loops below see a plain reference.
   std::vector<Float3>& linkEnds = linkEndsScratch;
-  int32_t goalIndex = -1;
+  int32_t root = start, goalEntry = -1;
   linkEnds.clear();
-  const bool viaRegions = FindRegionCorridor(*layer, l, request, start, &crossed, &goalIndex);
-  if (!viaRegions && !SearchFaces(*layer, l, request, start, startPos, &crossed, &linkEnds, &goalIndex))
+  const bool viaRegions = FindRegionCorridor(*layer, request, start, ends, &crossed, &goalEntry);
+  if (!viaRegions && !SearchFaces(*layer, request, ends, startPos, &crossed, &linkEnds, &root, &goalEntry))
     return false;
-  const auto crossings = static_cast<int32_t>(crossed.size());
+  // Found face by face without costs, widths or links: the string pulled
+  // through that corridor runs straight on where a walk over the faces can.
+  if (!viaRegions && request.cost == nullptr && request.width <= 0.0f && linkEnds.empty() && crossed.size() > 1) {
+    thread_local std::vector<Portal> draft;
+    thread_local std::vector<Float3> points;
+    thread_local std::vector<int32_t> straight;
+    const int32_t goal = ends.goals[static_cast<size_t>(goalEntry)].goal;
+    const Float3 aim = F3(request.goalPositions.At<Vector4>(goal));
+    draft.clear();
+    points.clear();
+    draft.push_back({startPos, startPos, -1});
+    for (int32_t e : crossed) draft.push_back(CrossingPortal(*layer, e, -1));
+    draft.push_back({aim, aim, -1});
+    PullThroughPortals(draft, [&](const Float3& p, int32_t) { points.push_back(p); });
+    int32_t endFace = -1;
+    if (StraightenCorridor(*layer, root, points, &straight, &endFace)) {
+      const int32_t entry = ends.GoalOf(endFace);
+      if (entry >= 0 && ends.goals[static_cast<size_t>(entry)].goal == goal) {
+        crossed.swap(straight);
+        goalEntry = entry;
+      }
+    }
+  }
+  // The corridor leads from the given start face to the goal's given face;
+  // the crossings over the ends' own edges bound nothing in the funnel.
+  StartCrossings(ends.starts, root, &before);
+  GoalCrossings(*layer, ends, goalEntry, &after);
+  const auto first = static_cast<int32_t>(before.size());
+  const auto crossings = first + static_cast<int32_t>(crossed.size() + after.size());
+  const int32_t last = first + static_cast<int32_t>(crossed.size());
   if (!result->corridor.Reserve(crossings, 4)) return false;
   result->corridor.count = crossings;
-  for (int32_t i = 0; i < crossings; ++i)
-    result->corridor.At<uint32_t>(i) = MakeId(l, static_cast<uint32_t>(crossed[static_cast<size_t>(i)]));
-  const Float3 goalPos = F3(request.goalPositions.At<Vector4>(goalIndex));
+  int32_t at = 0;
+  for (const std::vector<int32_t>* part : {&before, &crossed, &after})
+    for (int32_t e : *part) result->corridor.At<uint32_t>(at++) = MakeId(l, static_cast<uint32_t>(e));
+  const Float3 goalPos = F3(request.goalPositions.At<Vector4>(ends.goals[static_cast<size_t>(goalEntry)].goal));
   thread_local std::vector<Portal> portals;
   portals.clear();
   portals.push_back({startPos, startPos, -1});
   size_t link = 0;
   const size_t linkEndCount = linkEnds.size();
-  for (int32_t i = 0; i < crossings; ++i) {
+  for (int32_t i = first; i < last; ++i) {
     const auto ei = static_cast<int32_t>(IdIndex(result->corridor.At<uint32_t>(i)));
     if (link + 1 < linkEndCount && IsUserEdge(*layer, ei)) {
       // A link: the string up to where the path leaves over it, whose
@@ -465,21 +576,7 @@ bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, 
       portals.push_back({arrive, arrive, -1});
       continue;
     }
-    const NavEdge& e = layer->Edge(ei);
-    // The index holds the edge's world ends and the faces' windings: a long
-    // corridor of small faces reads those instead of transforming corners.
-    // Only the mesh's own edges: added ones change after the index is made.
-    const LayerSearchIndex* index = layer->searchIndex;
-    const int32_t back = e.oppositeEdge;
-    const int32_t own = std::min(layer->baseEdgeCount, index != nullptr ? index->indexedEdges : 0);
-    const bool indexed = ei < own && back >= 0 && back < own && index->edgeBeyond[static_cast<size_t>(back)] >= 0;
-    const int32_t owner = indexed ? index->edgeBeyond[static_cast<size_t>(back)]
-                                  : (back >= 0 ? Beyond(layer->Edge(back)) : -1);
-    const int32_t w = owner >= 0 ? FaceWinding(*layer, owner) : 1;
-    const Float3 a = indexed ? index->edgeStart[static_cast<size_t>(ei)] : layer->VertexWorld(e.startVertex);
-    const Float3 b = indexed ? index->edgeEnd[static_cast<size_t>(ei)] : layer->VertexWorld(e.endVertex);
-    // Leaving a counter-clockwise face over a->b, b is on the left.
-    portals.push_back(w > 0 ? Portal{b, a, i} : Portal{a, b, i});
+    portals.push_back(CrossingPortal(*layer, ei, i));
   }
   portals.push_back({goalPos, goalPos, -1});
   PullString(portals, *layer, *result, result);

@@ -226,9 +226,13 @@ void SceneQuery::Select(const Snapshot& s, Selection* out) const {
     auto* target = static_cast<ScriptObject*>(list[i].Get());
     if (target == nullptr || target->IsDestroyed() || !target->HasNativePart()) continue;
     Float3 point;
-    if (!measure(target, casterObject, origin, s.useBounds, &point)) continue;
-    const Float3 d{point.x - origin.x, point.y - origin.y, point.z - origin.z};
-    measured.push_back({d.x * d.x + d.y * d.y + d.z * d.z, static_cast<int32_t>(i)});
+    float d2 = -1.0f;
+    if (!measure(target, casterObject, origin, s.useBounds, &point, &d2)) continue;
+    if (d2 < 0.0f) {
+      const Float3 d{point.x - origin.x, point.y - origin.y, point.z - origin.z};
+      d2 = d.x * d.x + d.y * d.y + d.z * d.z;
+    }
+    measured.push_back({d2, static_cast<int32_t>(i)});
   }
   std::sort(measured.begin(), measured.end(), [](const Measured& a, const Measured& b) { return a.d2 < b.d2; });
   out->order.reserve(measured.size());

@@ -42,9 +42,11 @@ struct MeasuredTarget {
 };
 
 // The physics layer's measurement of a target from a viewpoint origin: the
-// measured point, or false when the caster's tests refuse it.
+// measured point and, when the measurer sets it (it starts below 0), the
+// squared distance the targets are ordered by (else that of the point); false
+// when the caster's tests refuse the target.
 using SceneTargetMeasurer = bool (*)(ScriptObject* target, ScriptObject* caster, const Float3& origin,
-                                     bool useBounds, Float3* point);
+                                     bool useBounds, Float3* point, float* squaredDistance);
 void SetSceneTargetMeasurer(SceneTargetMeasurer measurer);
 SceneTargetMeasurer GetSceneTargetMeasurer();
 // The engine's global object list (weakly), searched without group names;

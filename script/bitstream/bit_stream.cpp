@@ -447,6 +447,27 @@ bool BitReader::Skip(int32_t n) {
   return true;
 }
 
+bool BitReader::TagAhead(FieldKey key, int32_t tagBits) const {
+  switch (Mode()) {
+    case TagMode::Hashed:
+      if (tagBits < 1 || tagBits > 32 || StreamBitsLeft(*this) < tagBits) return false;
+      return static_cast<uint32_t>(GetBits(buffer, byteCapacity, cursorBit, tagBits)) == TagCheckValue(key, tagBits);
+    case TagMode::Text: {
+      char expected[64];
+      const int32_t count = FormatFieldKeyText(expected, key) + 1;
+      if (StreamBitsLeft(*this) < 8 + 8 * count) return false;
+      if (static_cast<int32_t>(GetBits(buffer, byteCapacity, cursorBit, 8)) != count) return false;
+      for (int32_t i = 0; i < count; ++i) {
+        const auto c = static_cast<uint8_t>(GetBits(buffer, byteCapacity, cursorBit + 8 + 8 * static_cast<int64_t>(i), 8));
+        if (c != static_cast<uint8_t>(expected[i])) return false;
+      }
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
 uint8_t BitReader::PeekSmall(int32_t n) const {
   if (n <= 0 || cursorBit < 0) return 0;
   if (n > 8) n = 8;

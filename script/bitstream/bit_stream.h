@@ -122,6 +122,10 @@ class BitReader {
   // Reads the key's tag (tagBits wide in Hashed mode) and compares it; on a
   // mismatch or shortage appends a formatted message and returns false.
   bool CheckTag(FieldKey key, int32_t tagBits);
+  // True when the key's tag comes next (always in None mode); reads
+  // nothing and reports nothing. For a reader that accepts a field under
+  // either of two keys.
+  bool TagAhead(FieldKey key, int32_t tagBits) const;
 
   // Raw bits: no tag and no errorFlag test.
   uint8_t ReadSmall(int32_t n);  // 0 to 8 bits; 0 on failure

@@ -35,7 +35,14 @@ bool GetSettingsString(CommandRegistry* settings, std::string_view name, EngineS
     kMissingText.Log(name);
     return false;
   }
-  if (out != nullptr) *out = MemberDocument::GetString(&value);
+  if (out == nullptr) return true;
+  // A number or a flag answers its own text, not an empty one.
+  const MemberType type = MemberDocument::GetType(&value);
+  if (type == MemberType::Number || type == MemberType::Bool) {
+    MemberDocument::ToText(&value, *out, MemberTextCompact, 0);
+  } else {
+    *out = MemberDocument::GetString(&value);
+  }
   return true;
 }
 

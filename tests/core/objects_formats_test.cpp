@@ -252,6 +252,20 @@ TEST_F(FormatsTest, EveryRecordRoundTripsInAllThreeFormats) {
   }
 }
 
+TEST_F(FormatsTest, ANullReferenceReadsBackAsNullOverAFieldThatHeldOne) {
+  auto empty = Owned(NewModelDescriptor());  // no linked descriptor
+  DocumentNode node;
+  empty->WriteNode(node);
+  auto target = Owned(FilledModelDescriptor());
+  ASSERT_TRUE(target->linkedDescriptor.ref);
+  target->ReadNode(node);
+  EXPECT_FALSE(target->linkedDescriptor.ref) << "the null reference round trip gives null";
+  // Files without the field keep what the record holds.
+  auto kept = Owned(FilledModelDescriptor());
+  kept->ReadNode(DocumentTable().ToNode());
+  EXPECT_TRUE(kept->linkedDescriptor.ref);
+}
+
 TEST_F(FormatsTest, VariationModesAndValueListsKeepTheirOwnForms) {
   EXPECT_EQ(ModelVariationDescriptor::Tag, 0xa014bd45u);
   EXPECT_EQ(ModelDescriptor::Tag(), 0x53d8f878u);

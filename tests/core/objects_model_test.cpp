@@ -26,6 +26,27 @@
 namespace engine {
 namespace {
 
+TEST_F(ModelFixture, TheModelIsFoundUnderTheModelTypesIndexOfTheMoment) {
+  DeclareType("lamp", "test/lamp");
+  CompositeObject* first = Spawn("lamp");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->GetModelInstance(), PartOf(first)->model);
+  // The model type registered again (as a key not yet registered at the
+  // first call would be): its new index is the one that finds the part.
+  TypeKey* key = GetModelObjectTypeKey();
+  const TypeKey saved(*key);
+  key->Clear();
+  ASSERT_NE(GetModelObjectTypeKey()->TypeIndex(), saved.TypeIndex());
+  DeclareType("lamp again", "test/lamp");
+  CompositeObject* second = Spawn("lamp again");
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(PartOf(second), nullptr);
+  EXPECT_EQ(second->GetModelInstance(), PartOf(second)->model);
+  EXPECT_NE(second->GetModelInstance(), nullptr);
+  DestroyObject(second);
+  *key = saved;
+}
+
 TEST_F(ModelFixture, ObjectsShowTheirModelAtThePlacement) {
   DeclareType("lamp", "test/lamp");
   CompositeObject* object = Spawn("lamp", Matrix4::Translation({5, 0, 0}));
@@ -224,7 +245,17 @@ TEST_F(ModelFixture, SceneObjectFunctions) {
   const int32_t refreshes = WorldManagerRefreshCount();
   EXPECT_EQ(ReloadModelObjects("unknown"), 0);
   EXPECT_EQ(WorldManagerRefreshCount(), refreshes + 1);
+  // Each reloaded object is given its own descriptor again: its model part
+  // hears of it once.
+  static int32_t replaced = 0;
+  replaced = 0;
+  const DescriptorReplacedListener previous =
+      SetDescriptorReplacedListener([](ScriptObject*, const DescriptorBase* before, const DescriptorBase* after) {
+        replaced += before == after ? 1 : 0;
+      });
   EXPECT_EQ(ReloadModelObjects("test/lamp"), LiveObjectCount());
+  SetDescriptorReplacedListener(previous);
+  EXPECT_EQ(replaced, LiveObjectCount());
   EXPECT_NE(PartOf(LiveObjectAt(0))->model, nullptr);
 
   ActivateObjectsByModelName("test/lamp");

@@ -267,10 +267,16 @@ TEST_F(SurfaceSpawnTest, AHitWithoutNormalOrDirectionSpawnsNothingAndADirectionO
   DescriptorRef row = NewDefinition();
   SurfaceSpawnDefinition& def = Def(row);
   def.range.leaveMark = true;
-  const SurfaceHit hit = MakeSurfaceHitAt({0.0f, 0.0f, 0.0f});  // no shape: no normal
-  const int32_t spawns = GetSpawnStats().spawns;
+  SurfaceHit hit = MakeSurfaceHitAt({0.0f, 0.0f, 0.0f});  // no shape, but a point's own normal
+  int32_t spawns = GetSpawnStats().spawns;
   SpawnAtHit(row, hit, nullptr, nullptr, 1.0f);
-  EXPECT_EQ(GetSpawnStats().spawns, spawns);
+  EXPECT_EQ(GetSpawnStats().spawns, spawns + 1) << "a hit made at a point spawns along its up normal";
+  EXPECT_FLOAT_EQ(GetSpawnStats().lastMarkPosition.y, SpawnSurfaceOffset);
+  SurfaceHit bare;  // a hit of no shape, not made at a point: no normal
+  bare.hit.hit = true;
+  SpawnAtHit(row, bare, nullptr, nullptr, 1.0f);
+  EXPECT_EQ(GetSpawnStats().spawns, spawns + 1);
+  spawns = GetSpawnStats().spawns;
   const Float3 direction{1.0f, 0.0f, 0.0f};
   SpawnAtHit(row, hit, nullptr, &direction, 1.0f);
   EXPECT_EQ(GetSpawnStats().spawns, spawns + 1);

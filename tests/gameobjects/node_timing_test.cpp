@@ -75,8 +75,11 @@ class NodeTimingTest : public ::testing::Test {
 };
 
 TEST_F(NodeTimingTest, SetupMapsTheRecordSubtreesAndFillsTheirOutputs) {
+  // A node outside the root's subtree is none of the model's to mark.
+  const int32_t loose = model_.Nodes().Add("loose", 5, -1, Float3{});
   auto* component = new NodeTimingComponent;
   component->Setup(&model_);
+  EXPECT_EQ(Node(loose)->flagsB & NodeTimingComponent::UncoveredFlag, 0u);
   ASSERT_EQ(component->RecordCount(), 2);
   EXPECT_EQ(component->GetNodeRecord(Node(hand_)), component->RecordAt(0));
   EXPECT_EQ(component->GetNodeRecord(Node(other_)), nullptr);
@@ -150,7 +153,7 @@ TEST_F(NodeTimingTest, TheLiveListChecksActivatedComponentsAndDropsGoneOnes) {
   EXPECT_EQ(LiveNodeTimingEntryCount(), 0);
 }
 
-TEST_F(NodeTimingTest, SetupBoundsTheModelByItsNodesAndFinishesItAtTheIdentity) {
+TEST_F(NodeTimingTest, SetupBoundsTheModelByItsNodesAndFinishesItWherePlaced) {
   // The nodes' boxes in the model's space: each node placed by its local
   // matrices up through its parents, whatever the model's placement.
   struct Case {
@@ -187,12 +190,13 @@ TEST_F(NodeTimingTest, SetupBoundsTheModelByItsNodesAndFinishesItAtTheIdentity) 
     EXPECT_FLOAT_EQ(model_.worldBounds.extent.y, c.extent.y) << c.what;
     EXPECT_FLOAT_EQ(model_.worldBounds.extent.z, c.extent.z) << c.what;
     // Finished: flag word B gains the three (and keeps what it had), the
-    // placement is the identity (the nodes follow), the render side is
-    // rebuilt once and the root node carries the marker.
+    // placement stays where the model was placed (the nodes follow), the
+    // render side is rebuilt once and the root node carries the marker.
     EXPECT_EQ(model_.flagsB, ModelInstance::RenderSwitch0 | 0x200000u | 0x2000u | 0x4000u) << c.what;
     EXPECT_EQ(model_.flagsA, 0u) << c.what;
-    EXPECT_TRUE(model_.WorldMatrix().NearlyEquals(Matrix4::Identity(), 1e-6f)) << c.what;
+    EXPECT_TRUE(model_.WorldMatrix().NearlyEquals(Matrix4::Translation(Float3{100, 50, 0}), 1e-6f)) << c.what;
     EXPECT_FLOAT_EQ(Node(other_)->world.GetTranslation().z, -3.0f) << c.what;
+    EXPECT_FLOAT_EQ(Node(other_)->world.GetTranslation().x, 101.0f) << c.what;
     EXPECT_EQ(model_.renderRebuilds, rebuilds + 1) << c.what;
     ASSERT_NE(model_.Nodes().GetNodeAt(root_, false), nullptr);
     EXPECT_NE(model_.Nodes().GetNodeAt(root_, false)->Find<NodeMarkerAttribute>(), nullptr) << c.what;

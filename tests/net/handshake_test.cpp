@@ -149,5 +149,26 @@ TEST_F(SessionHandshakeTest, AConnectionThatClosesBeforeTheHandshakeReportsOnce)
   EXPECT_EQ(failures, (std::vector<std::string>{std::string(KickReason)}));
 }
 
+TEST_F(SessionHandshakeTest, EachOfAHostsConnectionsReportsItsOwnCloseBeforeTheHandshake) {
+  // Two connections under way; the first finishes (here by failing), the
+  // second then closes before its handshake: that one is reported as well.
+  std::vector<std::string> hostFailures;
+  auto listen = [&] { hostShake.SetFailureCallback([&](const EngineString& r) { hostFailures.push_back(r.CStr()); }); };
+  listen();
+  const ConnectionHandle first = 0x101u, second = 0x102u;
+  hostShake.Attach(first);
+  hostShake.Attach(second);
+  EXPECT_FALSE(hostShake.Finished());
+  hostShake.Fail(first);
+  ASSERT_EQ(hostFailures.size(), 1u);
+  EXPECT_FALSE(hostShake.Finished()) << "the second is still under way";
+  listen();
+  hostShake.Detach(first, 0);
+  EXPECT_EQ(hostFailures.size(), 1u) << "the first ended already";
+  hostShake.Detach(second, 0);
+  EXPECT_EQ(hostFailures.size(), 2u);
+  EXPECT_TRUE(hostShake.Finished());
+}
+
 }  // namespace
 }  // namespace engine

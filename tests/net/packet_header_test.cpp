@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/log_capture.h"
 #include "net/transport/packet_header.h"
 #include "net/transport/peer_event_table.h"
 #include "net_test_support.h"
@@ -305,6 +306,31 @@ TEST_F(SentPacketsTest, AnswersFollowTheAcknowledgementList) {
   EXPECT_EQ(ev.kind, kAckEarlyOutOfOrder);
   EXPECT_EQ(ev.sequence, n[3]);
   EXPECT_EQ(header_.NextAckEvent().kind, kAckNone);  // the newest is never noticed early
+}
+
+TEST_F(SentPacketsTest, ADelayBeyondTheMeasuredTimeGivesNoSampleAndLogsOnlyWhenItCannotBeTrue) {
+  struct Case {
+    const char* what;
+    int32_t delay;
+    int32_t rtt;
+    bool logged;
+  };
+  // 10 ms measured each time.
+  const Case cases[] = {{"a true delay", 4, 6, false},
+                        {"ahead by the clocks' granularity", 15, -1, false},
+                        {"ahead by more than the clocks can be", 60, -1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int32_t n = header_.AssignSequence(GetTransportTimeMs());
+    header_.MarkSent(n);
+    clock_.Advance(10);
+    LogCapture log;
+    ASSERT_EQ(header_.ApplyAck(-1, n & 0xffff, false, nullptr, 0, false, GetTransportTimeMs(), c.delay), 0);
+    EXPECT_EQ(header_.SentPacketOf(n)->rtt, c.rtt);
+    EXPECT_EQ(log.Contains("round trip"), c.logged);
+    const AckEvent ev = header_.NextAckEvent();
+    EXPECT_EQ(ev.rtt, c.rtt) << "no round trip sample for the estimates";
+  }
 }
 
 TEST_F(SentPacketsTest, LateAnswerIsNoticedAfterTheLoss) {

@@ -157,6 +157,42 @@ class OneShape final : public CollisionProvider {
   int32_t prepared = 0;
 };
 
+// One holder at two indices: both slots' registrations hear of the group,
+// and releasing the slots leaves the holder listed under none.
+class OneShapeTwice final : public CollisionProvider {
+ public:
+  explicit OneShapeTwice(phx::Shape* shape) : holder(new phx::ShapeHolder(shape)) {}
+  ~OneShapeTwice() override { holder->RemoveReference(); }
+  void Prepare() override {}
+  int32_t Count() override { return 2; }
+  phx::ShapeHolder* Shape(int32_t) override { return holder; }
+  bool Transform(int32_t index, Matrix4* out) override {
+    *out = Matrix4::Translation(Float3{static_cast<float>(index) * 5.0f, 0, 0});
+    return true;
+  }
+  int64_t Kind(int32_t) override { return 1; }
+  phx::ShapeHolder* holder;
+};
+
+TEST_F(CollisionLayerTest, AHolderAtSeveralIndicesKeepsEverySlotsRegistration) {
+  OneShapeTwice provider(sphere);
+  CollisionLayers::AddCollisionProvider(&provider);
+  CollisionLayers::RebuildItemCollisionLayer();
+  ASSERT_EQ(CollisionLayers::ProviderSlotCount(0), 2);
+  PhysicsModule::FrameMaintenance();
+  EXPECT_EQ(CollisionLayers::ProviderSlotNotices(0, 0), 1);
+  EXPECT_EQ(CollisionLayers::ProviderSlotNotices(0, 1), 1);
+  CollisionLayers::RebuildItemCollisionLayer();
+  PhysicsModule::FrameMaintenance();
+  EXPECT_EQ(CollisionLayers::ProviderSlotNotices(0, 0), 1) << "the rebuild's new registrations";
+  EXPECT_EQ(CollisionLayers::ProviderSlotNotices(0, 1), 1);
+  CollisionLayers::RemoveCollisionProvider(&provider);
+  EXPECT_EQ(provider.holder->registration, nullptr);
+  PhysicsModule::FrameMaintenance();
+  CollisionLayers::ReleaseAllLayers();
+  EXPECT_EQ(provider.holder->References(), 1);
+}
+
 // The frame's maintenance tells the registration of every holder a built
 // group holds, each frame; a rebuild's new registration is the one told, a
 // provider's holder keeps its shape for the next rebuild, and a group that

@@ -113,8 +113,13 @@ TEST_F(MeasurerTest, TheCasterTakesTheCentreOrWithBoundsTheWholeSphere) {
   const ScriptRef target = Target({10.3f, 0, 0}, edge);
   Float3 point;
   EXPECT_FALSE(MeasureSceneTarget(target.Get(), caster.Get(), {0, 0, 0}, false, &point));
-  ASSERT_TRUE(MeasureSceneTarget(target.Get(), caster.Get(), {0, 0, 0}, true, &point));
+  float d2 = -1.0f;
+  ASSERT_TRUE(MeasureSceneTarget(target.Get(), caster.Get(), {0, 0, 0}, true, &point, &d2));
   EXPECT_FLOAT_EQ(point.x, 10.3f);
+  EXPECT_NEAR(d2, 10.3f * 10.3f - 0.25f, 1e-3f) << "measured to the sphere: d^2 - r^2";
+  // From inside the sphere: no distance at all, not a negative one.
+  ASSERT_TRUE(MeasureSceneTarget(target.Get(), caster.Get(), {10.1f, 0, 0}, true, &point, &d2));
+  EXPECT_EQ(d2, 0.0f);
   // A caster of another shape: a box reaching to x 10.
   phx::Body* boxReach = phx::AddStaticBox(&world, {5, 0, 0}, {5, 1, 1});
   const ScriptRef boxCaster = fixture.Vector({0, 0, 0});

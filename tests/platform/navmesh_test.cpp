@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
 #include "platform/navmesh/navmesh.h"
 #include "platform/navmesh/navmesh_agents.h"
+#include "platform/navmesh/navmesh_build.h"
 
 namespace engine::navmesh {
 namespace {
@@ -554,6 +556,154 @@ TEST(NavPointInRadiusBound, AFloodOverMoreFacesThanTheBoundStopsThere) {
   ReleaseLibraryReference(instance);
   ReleaseLibraryReference(world);
   ReleaseLibraryReference(container);
+}
+
+
+// A 6 x 6 m floor of unit squares, each cut into two triangles along the
+// diagonal from (x, z) to (x + 1, z + 1), with the squares under a box
+// [2, 4] x [2, 4] left out: as the generator makes it from a soup.
+class NavFloorPaths : public ::testing::Test {
+ protected:
+  static bool InBox(float x, float z) { return x > 2.0f && x < 4.0f && z > 2.0f && z < 4.0f; }
+  void SetUp() override {
+    NavGenerationGeometry soup;
+    for (int z = 0; z <= 6; ++z)
+      for (int x = 0; x <= 6; ++x) soup.vertices.push_back({float(x), 0, float(z), 0});
+    auto v = [](int x, int z) { return z * 7 + x; };
+    for (int z = 0; z < 6; ++z) {
+      for (int x = 0; x < 6; ++x) {
+        if (InBox(float(x) + 0.5f, float(z) + 0.5f)) continue;
+        soup.triangles.push_back({v(x, z), v(x + 1, z), v(x + 1, z + 1), 0});
+        soup.triangles.push_back({v(x, z), v(x + 1, z + 1), v(x, z + 1), 0});
+        const float t[2][3][2] = {{{0, 0}, {1, 0}, {1, 1}}, {{0, 0}, {1, 1}, {0, 1}}};
+        for (const auto& tri : t) {
+          std::array<Float3, 3> c;
+          for (int k = 0; k < 3; ++k) c[size_t(k)] = {float(x) + tri[k][0], 0, float(z) + tri[k][1]};
+          triangles.push_back(c);
+        }
+      }
+    }
+    NavGeneratorInput* input = CreateGeneratorInput();
+    mesh = GenerateMesh(*input, soup);
+    ReleaseLibraryReference(input);
+    graph = CreateSearchGraph(mesh);
+    layer = graph->layerTable.LayerAt(0);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(layer->FaceCount(), static_cast<int32_t>(triangles.size()));
+  }
+  void TearDown() override {
+    ReleaseLibraryReference(graph);
+    ReleaseLibraryReference(mesh);
+  }
+  // The faces whose closed triangle holds the point.
+  std::vector<int32_t> FacesAt(float x, float z) const {
+    std::vector<int32_t> out;
+    for (size_t f = 0; f < triangles.size(); ++f) {
+      const auto& c = triangles[f];
+      bool inside = true;
+      for (int k = 0; k < 3; ++k) {
+        const Float3& a = c[size_t(k)];
+        const Float3& b = c[size_t((k + 1) % 3)];
+        inside = inside && (b.x - a.x) * (z - a.z) - (b.z - a.z) * (x - a.x) >= -1e-6f;
+      }
+      if (inside) out.push_back(static_cast<int32_t>(f));
+    }
+    return out;
+  }
+  // True when the segment runs through no point inside the box.
+  static bool Clear(const Float3& a, const Float3& b) {
+    for (int i = 1; i < 64; ++i) {
+      const float t = float(i) / 64.0f;
+      if (InBox(a.x + (b.x - a.x) * t, a.z + (b.z - a.z) * t)) return false;
+    }
+    return !InBox((a.x + b.x) * 0.5f, (a.z + b.z) * 0.5f);
+  }
+  // `faceByFace`: a distance limit leaves the request to the search over
+  // faces instead of the regions.
+  bool Plan(const Float3& from, int32_t startFace, const Float3& to, int32_t goalFace, bool faceByFace,
+            NavLibraryPath* path) const {
+    NavLibraryPathRequest request;
+    InitPathRequest(&request, 1);
+    if (faceByFace) request.maxDistance = 100.0f;
+    request.start = Float3ToVector4(from);
+    request.startFace = startFace;
+    request.goalPositions.At<Vector4>(0) = Float3ToVector4(to);
+    request.goalFaces.At<int32_t>(0) = goalFace;
+    const bool found = FindPath(graph->layerTable, request, path);
+    FreePathRequest(&request);
+    return found;
+  }
+  // The corridor's edges lead face to face from the start face to the goal's.
+  bool CorridorLeads(const NavLibraryPath& path, int32_t from, int32_t to) const {
+    int32_t face = from;
+    for (int32_t i = 0; i < path.corridor.count; ++i) {
+      const auto e = static_cast<int32_t>(IdIndex(path.corridor.At<uint32_t>(i)));
+      const NavFace& f = layer->Face(face);
+      if (e < f.firstEdge || e >= f.firstEdge + f.edgeCount) return false;
+      face = static_cast<int32_t>(IdIndex(layer->Edge(e).oppositeFace));
+    }
+    return face == to;
+  }
+
+  NavMeshData* mesh = nullptr;
+  NavLibraryWorld* graph = nullptr;
+  NavMeshLayer* layer = nullptr;
+  std::vector<std::array<Float3, 3>> triangles;
+};
+
+TEST_F(NavFloorPaths, EndsOnEdgesAndVerticesGiveTheShortestPathWithoutRepeatedCorners) {
+  struct Case {
+    const char* what;
+    float x0, z0, x1, z1;
+    float shortest;  // worked out by hand over the box's corners
+  };
+  const float r5 = std::sqrt(5.0f), r10 = std::sqrt(10.0f);
+  const Case cases[] = {
+      {"edge to edge, straight", 1.0f, 0.5f, 3.0f, 1.5f, r5},
+      {"vertex to vertex along grid lines", 1.0f, 1.0f, 5.0f, 1.0f, 4.0f},
+      {"vertex to vertex past a box corner", 0.0f, 0.0f, 6.0f, 6.0f, 2.0f * std::sqrt(20.0f)},
+      {"diagonal edges past a box corner", 0.5f, 0.5f, 5.5f, 5.5f, 2.0f * std::sqrt(14.5f)},
+      {"inside faces around the box", 0.7f, 3.2f, 5.3f, 2.8f, std::sqrt(3.13f) + 2.0f + std::sqrt(2.33f)},
+      {"inside faces close to the box", 1.5f, 2.7f, 4.5f, 3.3f, std::sqrt(0.74f) + 2.0f + std::sqrt(1.94f)},
+      {"box side to box side", 2.0f, 3.0f, 4.0f, 3.0f, 4.0f},
+      {"box corner to box corner", 2.0f, 2.0f, 4.0f, 4.0f, 4.0f},
+      {"vertices in line with two box corners", 1.0f, 5.0f, 5.0f, 1.0f, 2.0f * r10},
+      {"face to a vertex", 0.4f, 0.2f, 3.0f, 1.0f, std::sqrt(6.76f + 0.64f)},
+      {"inside faces, two ways round", 5.9f, 0.1f, 0.1f, 4.5f, std::sqrt(18.82f) + std::sqrt(9.86f)},
+      {"vertex to an edge across the floor", 6.0f, 0.0f, 0.0f, 4.5f, std::sqrt(20.0f) + std::sqrt(10.25f)},
+  };
+  for (const Case& k : cases) {
+    const Float3 from{k.x0, 0, k.z0}, to{k.x1, 0, k.z1};
+    const std::vector<int32_t> starts = FacesAt(k.x0, k.z0), goals = FacesAt(k.x1, k.z1);
+    ASSERT_FALSE(starts.empty()) << k.what;
+    ASSERT_FALSE(goals.empty()) << k.what;
+    // Whichever face touching the point the caller names, by either search.
+    for (int32_t s : starts) {
+      for (int32_t g : goals) {
+        for (bool faceByFace : {false, true}) {
+        SCOPED_TRACE(testing::Message() << k.what << ", faces " << s << " to " << g << (faceByFace ? ", face by face" : ""));
+        NavLibraryPath path;
+        ASSERT_TRUE(Plan(from, s, to, g, faceByFace, &path));
+        ASSERT_GE(path.corners.count, 2);
+        float length = 0;
+        for (int32_t i = 1; i < path.corners.count; ++i) {
+          const Float3 a = Vector4ToFloat3(path.corners.At<NavCorner>(i - 1).position);
+          const Float3 b = Vector4ToFloat3(path.corners.At<NavCorner>(i).position);
+          EXPECT_GT(Distance(a, b), 1e-4f) << "corner " << i << " repeats the one before";
+          EXPECT_TRUE(Clear(a, b)) << "leg " << i;
+          length += Distance(a, b);
+        }
+        EXPECT_NEAR(length, k.shortest, k.shortest * 0.005f);
+        EXPECT_GE(length, k.shortest * 0.9999f);
+        EXPECT_NEAR(path.corners.At<NavCorner>(path.corners.count - 1).data.x, length, 1e-3f);
+        const Float3 end = Vector4ToFloat3(path.corners.At<NavCorner>(path.corners.count - 1).position);
+        EXPECT_LT(Distance(end, to), 1e-4f);
+        EXPECT_TRUE(CorridorLeads(path, s, g));
+        FreePath(&path);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

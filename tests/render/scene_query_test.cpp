@@ -16,7 +16,7 @@ namespace engine {
 namespace {
 
 // Targets are measured at their entity's position.
-bool AtEntity(ScriptObject* target, ScriptObject*, const Float3&, bool, Float3* point) {
+bool AtEntity(ScriptObject* target, ScriptObject*, const Float3&, bool, Float3* point, float*) {
   return GetMemberPosition(target, point);
 }
 

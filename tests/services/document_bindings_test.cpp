@@ -527,8 +527,13 @@ TEST_F(DocumentBindingsTest, SettingsTextsAndWriters) {
   WriteIntegerSetting(nullptr, "tests.documents.number", &number);
   EngineString text("unchanged");
   EXPECT_TRUE(GetSettingsString(nullptr, "tests.documents.number", &text));
-  const MemberDocument asNumber = MemberDocument::FromInt(12);
-  EXPECT_EQ(text.View(), MemberDocument::GetString(&asNumber).View()) << "whatever text a number gives";
+  EXPECT_EQ(text.View(), "12") << "a number answers its text";
+  WriteDocumentSetting(nullptr, "tests.documents.number", MemberDocument::FromNumber(2.5));
+  EXPECT_TRUE(GetSettingsString(nullptr, "tests.documents.number", &text));
+  EXPECT_EQ(text.View(), "2.5");
+  WriteDocumentSetting(nullptr, "tests.documents.number", MemberDocument::FromString("plain"));
+  EXPECT_TRUE(GetSettingsString(nullptr, "tests.documents.number", &text));
+  EXPECT_EQ(text.View(), "plain");
   {
     LogCapture capture;
     EngineString missing("unchanged");

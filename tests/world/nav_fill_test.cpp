@@ -84,6 +84,12 @@ TEST(NavFill, RandomPointsKeepToTheirRingAndFallBackToThePosition) {
     EXPECT_EQ(q.x, p.x);
     EXPECT_EQ(q.z, p.z);
   }
+  // Only the low 8 bits of a filter's masks count, for the faces drawn from
+  // as for the nearest location: a mask above them accepts every face.
+  const NavFaceFilter high{0x100, 0};
+  const Float3 drawn = NavFill::RandomPointNear(p, 3.0f, 20, &high);
+  EXPECT_GT(Length(drawn - p), 0.0f) << "a drawn point, not the position";
+  EXPECT_LE(Length(drawn - p), 3.0f);
 }
 
 

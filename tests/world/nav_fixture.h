@@ -33,6 +33,25 @@ class NavWorldScope {
   NavWorldState* world_;
 };
 
+// A unit quad with corners of its own (linked to nothing) at (x0, z0), in
+// region 0.
+inline void AddLooseQuad(nav::NavMeshBuilder* builder, float x0, float z0) {
+  int32_t v[4];
+  const Vector4 corners[4] = {{x0, 0, z0, 0}, {x0 + 1, 0, z0, 0}, {x0 + 1, 0, z0 + 1, 0}, {x0, 0, z0 + 1, 0}};
+  for (int k = 0; k < 4; ++k) v[k] = builder->AddVertex(corners[k]);
+  nav::NavFace face;
+  face.firstEdge = builder->EdgeCount();
+  face.edgeCount = 4;
+  face.region = 0;
+  builder->AddFace(face);
+  for (int k = 0; k < 4; ++k) {
+    nav::NavEdge e;
+    e.startVertex = v[k];
+    e.endVertex = v[(k + 1) % 4];
+    builder->AddEdge(e);
+  }
+}
+
 inline std::vector<uint8_t> GridResource(int32_t n) {
   nav::NavMeshBuilder builder;
   BuildNavTestGrid(&builder, n);

@@ -118,6 +118,39 @@ TEST(NavLinkRegistry, LinksJoinTheirOwnFacesBeyondSixteenBitFaceIndices) {
   ReleaseNavRecord(&link);
 }
 
+// Two unlinked unit quads at x 20..21, z 1..2 and z 5..6: a mesh of their own.
+std::vector<uint8_t> FarQuads() {
+  nav::NavMeshBuilder builder;
+  for (float z0 : {1.0f, 5.0f}) testing_nav::AddLooseQuad(&builder, 20.0f, z0);
+  builder.ComputeBounds(NavGridMargin);
+  return builder.Build();
+}
+
+TEST(NavLinkRegistry, LinksOnASecondLayerJoinThatLayersFaces) {
+  testing_nav::NavWorldScope scope(testing_nav::GridResource(8));
+  NavLinks::OnInstanceAdded(scope.Instance());
+  const std::vector<uint8_t> bytes = FarQuads();
+  nav::NavResourceBlobs blobs;
+  ASSERT_TRUE(nav::ParseResource(bytes.data(), bytes.size(), &blobs));
+  nav::NavLoadedContainer* container = nav::LoadObject(blobs.blobs[0].data(), blobs.blobs[0].size());
+  ASSERT_NE(container, nullptr);
+  auto* instance =
+      new nav::NavMeshInstanceObject(static_cast<nav::NavMeshData*>(container->GetObject(nav::NavClass::Mesh)));
+  ASSERT_TRUE(nav::AddMeshInstance(scope.Instance()->world, instance, nullptr, nullptr, 0));
+  ASSERT_EQ(nav::GetLayerCount(scope.Table()), 2u);
+  NavVolumeRecord* link = NewLink(20.1f);
+  ASSERT_TRUE(NavLinkRegister(link));
+  const uint32_t tag = NavObjects::MakeLinkTag(static_cast<uint32_t>(link->id));
+  EXPECT_EQ(TaggedEdges(scope.Layer(1), tag), std::make_pair(2, 2)) << "joined on the layer its faces lie on";
+  EXPECT_EQ(TaggedEdges(scope.Layer(0), tag), std::make_pair(0, 0));
+  NavLinkUnregister(link);
+  EXPECT_EQ(TaggedEdges(scope.Layer(1), tag), std::make_pair(0, 2)) << "and disconnected there";
+  NavLinks::OnInstanceRemoved(scope.Instance());
+  ReleaseNavRecord(&link);
+  nav::ReleaseLibraryReference(instance);
+  nav::ReleaseLibraryReference(container);
+}
+
 TEST(NavLinkRegistry, WithoutALoadedMeshNothingIsRegistered) {
   NavWorldState* previous = GetNavWorldState();
   SetNavWorldState(nullptr);

@@ -23,22 +23,7 @@ NavPathRequest RequestBetween(const NavLocation* start, const NavLocation* goal,
 // Two quads that touch nowhere, both in region 0.
 std::vector<uint8_t> TwoIslandsOneRegion() {
   nav::NavMeshBuilder builder;
-  for (float x0 : {0.0f, 5.0f}) {
-    int32_t v[4];
-    const Vector4 corners[4] = {{x0, 0, 0, 0}, {x0 + 1, 0, 0, 0}, {x0 + 1, 0, 1, 0}, {x0, 0, 1, 0}};
-    for (int k = 0; k < 4; ++k) v[k] = builder.AddVertex(corners[k]);
-    nav::NavFace face;
-    face.firstEdge = builder.EdgeCount();
-    face.edgeCount = 4;
-    face.region = 0;
-    builder.AddFace(face);
-    for (int k = 0; k < 4; ++k) {
-      nav::NavEdge e;
-      e.startVertex = v[k];
-      e.endVertex = v[(k + 1) % 4];
-      builder.AddEdge(e);
-    }
-  }
+  for (float x0 : {0.0f, 5.0f}) testing_nav::AddLooseQuad(&builder, x0, 0.0f);
   return builder.Build();
 }
 

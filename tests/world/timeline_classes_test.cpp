@@ -320,6 +320,13 @@ TEST_F(TimelineClasses, AMadeActorComponentStartsInItsDefaultStateWithItsCompani
   EXPECT_EQ(c->updateCount, -1);
   ASSERT_NE(c->probeHit.Get(), nullptr) << "the companion object";
   EXPECT_EQ(vm.ClassOfObject(c->probeHit.Get()), hitClass.Get());
+  // The companion class asked for by its hash makes the same kind of object.
+  ScriptRef companion;
+  NewScriptInstance(script::kHitRecordClassHash, &companion);
+  ASSERT_NE(companion.Get(), nullptr);
+  EXPECT_EQ(vm.ClassOfObject(companion.Get()), hitClass.Get());
+  EXPECT_NE(script::HitRecordOf(companion), nullptr);
+  companion.Reset();
   TimelineNative::Release(c);
   script::ForgetHitRecordClass();
 

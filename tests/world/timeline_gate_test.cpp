@@ -247,6 +247,25 @@ TEST(TimelineGate, MoversFollowTheGatesAndStopAtADeadEnd) {
   EXPECT_TRUE(s.movers[0].free);
 }
 
+TEST(TimelineGate, AMoverPutOnAGateWithNoWayOnStandsThere) {
+  TimelineSnapshot s;
+  for (int g = 0; g < 3; ++g) s.AddGate(1, {0, 0, float(g)}, {2, 0, float(g)}, 0);
+  s.AddLink(0, 1, true);
+  ASSERT_TRUE(s.SpawnOnGate(0, 0, 0.5f, 1.0f));
+  ASSERT_EQ(s.movers[0].toGate, 1);
+  s.Step(0.5f);
+  // Put back on gate 2, which leads nowhere and has no host.
+  s.movers[0].position = s.gates[2].PointAt(0.5f);
+  s.PlaceOnGate(0, 2);
+  const Float3 at = s.movers[0].position;
+  EXPECT_EQ(s.movers[0].state, static_cast<int32_t>(MoverState::Idle));
+  EXPECT_EQ(s.movers[0].fromGate, 2);
+  EXPECT_EQ(s.movers[0].toGate, -1) << "the old way is dropped";
+  s.Step(2.0f);
+  EXPECT_FLOAT_EQ(s.movers[0].position.z, at.z) << "it does not walk back";
+  EXPECT_FLOAT_EQ(s.movers[0].position.x, at.x);
+}
+
 TEST(TimelineGate, SnapshotCopiesAreDeep) {
   Graph g;
   g.s.AddLink(g.source, g.wide, true);

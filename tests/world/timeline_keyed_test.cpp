@@ -125,6 +125,47 @@ TEST(TimelineKeyedForm, SnapshotsRoundTripInEveryTagMode) {
   }
 }
 
+// The curve's six fields by hand, the progress under `progressKey`.
+void WriteCurveByHand(BitWriter* w, uint32_t progressKey, float progress) {
+  for (uint32_t key : {0x66719d6du, 0x3b9b4731u, 0x9aa4884eu, 0x371fc012u}) {
+    w->WriteFloat(FieldKey::Make(key), 32, 1.0f);
+    w->WriteFloat(FieldKey::Make(key), 32, 2.0f);
+  }
+  w->WriteFloat(FieldKey::Make(0xe8aa6762u), 32, 8.0f);
+  w->WriteFloat(FieldKey::Make(progressKey), 32, progress);
+}
+
+TEST(TimelineKeyedForm, CurveProgressHasAKeyOfItsOwnAndOldStreamsStillRead) {
+  constexpr uint32_t kPositionKey = 0xdddeb565u, kProgressKey = 0x05ec5c3cu;
+  for (uint8_t mode : {uint8_t{0}, uint8_t{1}, uint8_t{2}}) {
+    SCOPED_TRACE(int(mode));
+    // Written now: the progress under its own key, not the position's.
+    MoverCurve curve;
+    curve.curveLength = 8.0f;
+    curve.curveProgress = 3.0f;
+    Stream out(mode);
+    curve.Write(&out.writer);
+    BitReader reader = out.Reader();
+    float value = 0;
+    for (uint32_t key : {0x66719d6du, 0x3b9b4731u, 0x9aa4884eu, 0x371fc012u})
+      for (int i = 0; i < 2; ++i) ASSERT_TRUE(reader.ReadFloat(FieldKey::Make(key), 32, &value));
+    ASSERT_TRUE(reader.ReadFloat(FieldKey::Make(0xe8aa6762u), 32, &value));
+    ASSERT_TRUE(reader.ReadFloat(FieldKey::Make(kProgressKey), 32, &value)) << GetReaderErrorText();
+    EXPECT_EQ(value, 3.0f);
+    // Both forms read back.
+    for (uint32_t key : {kProgressKey, kPositionKey}) {
+      Stream old(mode);
+      WriteCurveByHand(&old.writer, key, 5.0f);
+      BitReader in = old.Reader();
+      MoverCurve copy;
+      ASSERT_TRUE(copy.Read(&in)) << key << GetReaderErrorText();
+      EXPECT_EQ(copy.curveProgress, 5.0f);
+      EXPECT_EQ(copy.curveLength, 8.0f);
+      EXPECT_EQ(in.BitsLeft(), 0);
+    }
+  }
+}
+
 TEST(TimelineKeyedForm, VacantMoverIsOneFlagAndEmptySnapshotRoundTrips) {
   Stream out(0);
   Mover vacant;

@@ -237,6 +237,23 @@ TEST_F(SightProbe, GroundSnapMovesByAtMostItsSpeedAndRepeatsWhenStill) {
   EXPECT_FLOAT_EQ(out.m[3][1], 0.5f);
 }
 
+TEST_F(SightProbe, GroundSnapTiltOnASlopeDoesNotCompoundWhileStill) {
+  // Ground rising by 0.5 per metre of z through the origin; the entity
+  // stands on it facing +z.
+  phx::AddStaticPlane(&world, {0, 0, 0}, Normalize(Float3{0, 1, -0.5f}));
+  GroundSnapComponent snap;
+  snap.alignToSlope = 1;
+  const Matrix4 first = snap.Apply(Matrix4::Identity(), 0.1f, &query);
+  const float pitch = std::atan(0.5f);
+  EXPECT_NEAR(std::fabs(first.m[2][1]), std::sin(pitch), 1e-3f) << "tilted along the slope";
+  // Its own matrix given back frame after frame (the entity does not move):
+  // the tilt stays that of the slope.
+  Matrix4 out = first;
+  for (int frame = 0; frame < 5; ++frame) out = snap.Apply(out, 0.1f, &query);
+  EXPECT_TRUE(out.NearlyEquals(first, 1e-5f));
+  EXPECT_NEAR(std::fabs(out.m[2][1]), std::sin(pitch), 1e-3f);
+}
+
 // --- Script bit channel ---------------------------------------------------------
 
 // The far side's listener: the values of each message as the channel reads them.

@@ -55,12 +55,9 @@ class FaceCollector final : public nav::NavFaceVisitor {
     totals.Free();
   }
   bool OnFace(const NavMeshLayer* layer, int32_t face) override {
-    if (filter_ != nullptr) {
-      const uint32_t word = layer->FaceUserWord(face);
-      if ((filter_->includeFlags != 0 && (word & filter_->includeFlags) == 0) ||
-          (filter_->excludeFlags != 0 && (word & filter_->excludeFlags) != 0))
-        return true;
-    }
+    // The nearest-location search's own rule: only the low 8 bits of each
+    // mask count, so both searches accept the same faces.
+    if (filter_ != nullptr && !NavFaceFilter::AcceptFlags(layer->FaceUserWord(face), filter_->PackedWord())) return true;
     const float area = FaceArea(*layer, face);
     const NavMeshLayer* l = layer;
     const float running = total + area;

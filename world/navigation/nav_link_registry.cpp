@@ -67,20 +67,27 @@ bool NavLinkRegister(NavVolumeRecord* link) {
   AddNavLinkToMesh(link->link, instance->world, nullptr, nullptr, static_cast<int32_t>(tag), &g_edges);
   // The records come in pairs (edge A towards B, edge B towards A): the two
   // half-edges of a pair lie on the link's edges and face each other.
-  std::vector<int32_t> from, to;
-  std::vector<Vector4> ends;
   // The records' whole face ids (their 16-bit copies lose the faces of
-  // larger meshes); the half-edges join faces of layer 0 only.
-  for (size_t i = before; i < g_edges.size(); ++i) {
-    const uint32_t faceA = g_edges[i].words[2], faceB = g_edges[i].words[3];
-    const bool onLayer0 = nav::IdLayer(faceA) == 0 && nav::IdLayer(faceB) == 0;
-    from.push_back(onLayer0 ? static_cast<int32_t>(nav::IdIndex(faceA)) : -1);
-    to.push_back(onLayer0 ? static_cast<int32_t>(nav::IdIndex(faceB)) : -1);
-    ends.push_back(g_edges[i].a);
-    ends.push_back(g_edges[i].b);
+  // larger meshes); each layer's half-edges join faces of that layer (a
+  // record whose two faces lie on different layers joins none).
+  nav::NavLayerTable& table = instance->world->layerTable;
+  for (uint32_t l = 0; l < nav::GetLayerCount(table); ++l) {
+    std::vector<int32_t> from, to;
+    std::vector<Vector4> ends;
+    bool any = false;
+    for (size_t i = before; i < g_edges.size(); ++i) {
+      const uint32_t faceA = g_edges[i].words[2], faceB = g_edges[i].words[3];
+      const bool here = nav::IdLayer(faceA) == l && nav::IdLayer(faceB) == l;
+      any = any || here;
+      from.push_back(here ? static_cast<int32_t>(nav::IdIndex(faceA)) : -1);
+      to.push_back(here ? static_cast<int32_t>(nav::IdIndex(faceB)) : -1);
+      ends.push_back(g_edges[i].a);
+      ends.push_back(g_edges[i].b);
+    }
+    if (any && table.LayerAt(l) != nullptr)
+      nav::AddUserEdgeSegments(table.LayerAt(l), from.data(), to.data(), ends.data(), static_cast<int32_t>(from.size()),
+                               tag);
   }
-  nav::AddUserEdgeSegments(instance->world->layerTable.LayerAt(0), from.data(), to.data(), ends.data(),
-                           static_cast<int32_t>(from.size()), tag);
   return true;
 }
 
@@ -89,9 +96,10 @@ void NavLinkUnregister(NavVolumeRecord* link) {
   const uint32_t tag = NavObjects::MakeLinkTag(static_cast<uint32_t>(link->id));
   // 1. and 2.
   NavMeshInstance* instance = GetLoadedMeshInstance();
-  nav::NavMeshLayer* layer = instance != nullptr && instance->world != nullptr ? instance->world->layerTable.LayerAt(0)
-                                                                                : nullptr;
-  if (layer != nullptr) {
+  const uint32_t layers = instance != nullptr && instance->world != nullptr ? nav::GetLayerCount(instance->world->layerTable) : 0;
+  for (uint32_t l = 0; l < layers; ++l) {
+    nav::NavMeshLayer* layer = instance->world->layerTable.LayerAt(l);
+    if (layer == nullptr) continue;
     MutexLock step(instance->lock);
     for (int32_t e = layer->baseEdgeCount; e < layer->EdgeCount(); ++e) {
       auto& edge = layer->addedEdges.At<nav::NavEdge>(e - layer->baseEdgeCount);

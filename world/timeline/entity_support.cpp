@@ -423,10 +423,22 @@ void GroundSnapComponent::OnTransformChangedIn(const TransformChange* change, co
   GetEntity()->SetWorldMatrix(out);
 }
 
-Matrix4 GroundSnapComponent::Apply(const Matrix4& world, float dt, const phx::QueryWorld* query) {
-  const Float3 t = world.GetTranslation();
+Matrix4 GroundSnapComponent::Apply(const Matrix4& in, float dt, const phx::QueryWorld* query) {
+  const Float3 t = in.GetTranslation();
   const Float3 moved = t - lastPosition;
-  if (std::fabs(moved.x) >= kEpsilon || std::fabs(moved.y) >= kEpsilon || std::fabs(moved.z) >= kEpsilon) {
+  const bool still = std::fabs(moved.x) < kEpsilon && std::fabs(moved.y) < kEpsilon && std::fabs(moved.z) < kEpsilon;
+  // The matrix this component gave last time, come back: it holds the tilt
+  // and the offset already. Still, it stays as it is (applied over itself
+  // the tilt would compound frame after frame); moved, the tilt is taken
+  // off again and the entity probed where it now is.
+  const bool own = hasLastOut && in.NearlyEquals(lastOut, 1e-6f);
+  if (own && still) return in;
+  Matrix4 world = in;
+  if (own) {
+    world = lastIn;
+    world.SetTranslation(t);
+  }
+  if (!still) {
     lastPosition = t;
     snapOffset = {};
     tilt = Matrix4::Identity();
@@ -454,6 +466,9 @@ Matrix4 GroundSnapComponent::Apply(const Matrix4& world, float dt, const phx::Qu
   out.m[3][0] += snapOffset.x;
   out.m[3][1] += snapOffset.y;
   out.m[3][2] += snapOffset.z;
+  lastIn = world;
+  lastOut = out;
+  hasLastOut = true;
   return out;
 }
 

@@ -129,6 +129,11 @@ enum class MoverField : int32_t {
   Disturbance,
 };
 
+// The curve's progress has a key of its own; streams written before it
+// carry the progress under the position's key, and still read.
+constexpr uint32_t kCurveProgressKey = 0x05ec5c3cu;
+constexpr uint32_t kOldCurveProgressKey = 0xdddeb565u;
+
 KeyedField kMoverFields[] = {
     {0x38f7efe2u, {"the mover field vacant could not be written", -1}, {"the mover field vacant could not be read", -1}},
     {0x68380c14u, {"the mover field hostKind could not be written", -1}, {"the mover field hostKind could not be read", -1}},
@@ -156,7 +161,7 @@ KeyedField kMoverFields[] = {
     {0x9aa4884eu, {"the mover field curveP2 could not be written", -1}, {"the mover field curveP2 could not be read", -1}},
     {0x371fc012u, {"the mover field curveP3 could not be written", -1}, {"the mover field curveP3 could not be read", -1}},
     {0xe8aa6762u, {"the mover field curveLength could not be written", -1}, {"the mover field curveLength could not be read", -1}},
-    {0xdddeb565u, {"the mover field curveProgress could not be written", -1}, {"the mover field curveProgress could not be read", -1}},
+    {kCurveProgressKey, {"the mover field curveProgress could not be written", -1}, {"the mover field curveProgress could not be read", -1}},
     {0xf7255143u, {"the mover field speed could not be written", -1}, {"the mover field speed could not be read", -1}},
     {0xeab504a7u, {"the mover field baseSpeed could not be written", -1}, {"the mover field baseSpeed could not be read", -1}},
     {0x2f57f315u, {"the mover field remaining could not be written", -1}, {"the mover field remaining could not be read", -1}},
@@ -429,6 +434,13 @@ class In {
     return true;
   }
   bool Float(Field f, float* v) { return Check(f, ok_ && r_->ReadFloat(KeyOf(table_, f), 32, v)); }
+  // The field under its key, or under `older` when that tag comes instead.
+  bool FloatOr(Field f, uint32_t older, float* v) {
+    FieldKey key = KeyOf(table_, f);
+    const FieldKey old = FieldKey::Make(older);
+    if (!r_->TagAhead(key, kFieldTagBits) && r_->TagAhead(old, kFieldTagBits)) key = old;
+    return Check(f, ok_ && r_->ReadFloat(key, 32, v));
+  }
   bool U16(Field f, int16_t* v) {
     uint16_t raw = 0;
     if (!Check(f, ok_ && r_->ReadU16(KeyOf(table_, f), 16, &raw))) return false;
@@ -571,7 +583,7 @@ bool ReadCurveFields(In<MoverField>& in, MoverCurve* curve) {
   return in.Vec2(MoverField::CurveP0, &curve->points[0]) && in.Vec2(MoverField::CurveP1, &curve->points[1]) &&
          in.Vec2(MoverField::CurveP2, &curve->points[2]) && in.Vec2(MoverField::CurveP3, &curve->points[3]) &&
          in.Float(MoverField::CurveLength, &curve->curveLength) &&
-         in.Float(MoverField::CurveProgress, &curve->curveProgress);
+         in.FloatOr(MoverField::CurveProgress, kOldCurveProgressKey, &curve->curveProgress);
 }
 
 constexpr int32_t kVectorBits = 96;

@@ -107,6 +107,10 @@ class GroundSnapComponent final : public TimelineNative, public EntityComponent 
   Float3 lastPosition = kTimelineUnsetVector;
   Float3 snapOffset{};
   Matrix4 tilt = Matrix4::Identity();
+  // The last matrix given and the one made from it.
+  Matrix4 lastIn = Matrix4::Identity();
+  Matrix4 lastOut = Matrix4::Identity();
+  bool hasLastOut = false;
 };
 using TimelineTransformComponent = GroundSnapComponent;  // the class 0xb369ae45 under its other name
 

@@ -15,6 +15,7 @@
 #include "script/jobbindings/motion_thunks.h"
 #include "script/jobbindings/native_class.h"
 #include "script/timeline/state_blob.h"
+#include "script/utility/hit_record.h"
 #include "world/timeline/snapshot_timeline_module.h"
 #include "world/timeline/timeline_binding.h"
 #include "world/timeline/timeline_natives.h"
@@ -331,6 +332,12 @@ ScriptRef* NewScriptInstanceInClass(ScriptRef* out, const ClassRef& scriptClass)
 ScriptRef* NewScriptInstance(uint32_t classHash, ScriptRef* out) {
   if (out == nullptr) return out;
   out->Reset();
+  // The actor components' companion class is the hit record class (one
+  // class under the one hash): its objects are hit records.
+  if (classHash == script::kHitRecordClassHash) {
+    script::NewHitRecordObject(script::HitRecord{}, out);
+    return out;
+  }
   const WeakRef* slot = SnapshotTimelineModule::ClassSlot(classHash);
   if (slot != nullptr) native_class_detail::CreateDefaultInstance(out, slot->GetAs<ScriptClass>());
   return out;

@@ -376,8 +376,14 @@ void TimelineSnapshot::PlaceOnGate(int32_t mover, int32_t gate) {
   m.fromGate = gate;
   if (ChooseNextGate(mover)) {
     PlanCurve(mover);
-  } else {
-    EnterGateHost(mover);
+  } else if (!EnterGateHost(mover)) {
+    // No way on and no host: the mover stands at the gate, its old curve
+    // and target dropped (they lead back where it came from).
+    m.toGate = -1;
+    m.start = m.target = m.position;
+    m.curve = MoverCurve{};
+    m.remaining = 0.0f;
+    EnterDeadEnd(mover);
   }
 }
 

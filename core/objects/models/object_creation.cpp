@@ -328,7 +328,13 @@ int32_t ReloadModelObjects(std::string_view name) {
   }
   RefreshWorldManager();
   const EngineString modelName(name);
-  for (const Reload& reload : reloads) reload.part->RecreateModel(reload.placement, modelName);
+  for (const Reload& reload : reloads) {
+    reload.part->RecreateModel(reload.placement, modelName);
+    // The owner is given its own descriptor again: its parts take it anew
+    // over the recreated model.
+    CompositeObject* owner = reload.part->Owner();
+    if (owner != nullptr && owner->descriptor) owner->SetDescriptor(owner->descriptor.GetAs<ObjectDescriptor>());
+  }
   return static_cast<int32_t>(reloads.size());
 }
 
