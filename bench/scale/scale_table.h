@@ -134,10 +134,14 @@ class Table {
   }
 
   ~Table() {
-    std::printf("exponent ours %.3f", FitExponent(sizes_, ours_));
-    if (hasPeer_ && peer_.size() == sizes_.size()) std::printf(" peer %.3f", FitExponent(sizes_, peer_));
-    std::printf("\n");
-    if (budget_) PrintBudgetCrossing();
+    if (sizes_.size() >= 2) {
+      std::printf("exponent ours %.3f", FitExponent(sizes_, ours_));
+      if (hasPeer_ && peer_.size() == sizes_.size()) std::printf(" peer %.3f", FitExponent(sizes_, peer_));
+      std::printf("\n");
+      if (budget_) PrintBudgetCrossing();
+    } else {
+      std::printf("exponent - (fewer than two sizes)\n");
+    }
     std::printf("\n");
     std::fflush(stdout);
   }
@@ -145,7 +149,6 @@ class Table {
  private:
   // Where the power law fitted to our times reaches the frame budget.
   void PrintBudgetCrossing() const {
-    if (sizes_.size() < 2) return;
     const double e = FitExponent(sizes_, ours_);
     if (e <= 0.0) return;
     // log t = e log n + c, with c from the means of the logs.
