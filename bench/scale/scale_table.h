@@ -123,10 +123,10 @@ class Table {
   void Add(long long size, double seconds, double peerSeconds = -1.0) {
     sizes_.push_back(static_cast<double>(size));
     ours_.push_back(seconds);
-    std::printf("%10lld %12.4f %12.2f", size, seconds * 1e3, seconds * 1e9 / static_cast<double>(size));
+    std::printf("%10lld %12.4g %12.4g", size, seconds * 1e3, seconds * 1e9 / static_cast<double>(size));
     if (peerSeconds > 0.0) {
       peer_.push_back(peerSeconds);
-      std::printf(" %12.4f %8.2f\n", peerSeconds * 1e3, seconds / peerSeconds);
+      std::printf(" %12.4g %8.2f\n", peerSeconds * 1e3, seconds / peerSeconds);
     } else {
       std::printf(" %12s %8s\n", "-", "-");
     }
