@@ -11,7 +11,7 @@
 // The lines are for people and for scripts/plot-scale.py alike:
 //   == <kind> | <series> | peer=<name or -> | budget=<ms or ->
 //   <size> <ours ms> <ns per item> <peer ms or -> <ratio or ->
-//   exponent ours <e> [peer <e>]
+//   exponent ours <e> [peer <e>, over the sizes the peer ran]
 //
 // Options every program takes: --max-size=N (leave out the larger sizes,
 // for a quick check) and --seconds=S (the time spent measuring each size
@@ -125,6 +125,7 @@ class Table {
     ours_.push_back(seconds);
     std::printf("%10lld %12.4g %12.4g", size, seconds * 1e3, seconds * 1e9 / static_cast<double>(size));
     if (peerSeconds > 0.0) {
+      peerSizes_.push_back(static_cast<double>(size));
       peer_.push_back(peerSeconds);
       std::printf(" %12.4g %8.2f\n", peerSeconds * 1e3, seconds / peerSeconds);
     } else {
@@ -136,7 +137,8 @@ class Table {
   ~Table() {
     if (sizes_.size() >= 2) {
       std::printf("exponent ours %.3f", FitExponent(sizes_, ours_));
-      if (hasPeer_ && peer_.size() == sizes_.size()) std::printf(" peer %.3f", FitExponent(sizes_, peer_));
+      // The peer's over the sizes it ran (some hold only the smaller ones).
+      if (hasPeer_ && peer_.size() >= 2) std::printf(" peer %.3f", FitExponent(peerSizes_, peer_));
       std::printf("\n");
       if (budget_) PrintBudgetCrossing();
     } else {
@@ -169,6 +171,7 @@ class Table {
   bool budget_;
   std::vector<double> sizes_;
   std::vector<double> ours_;
+  std::vector<double> peerSizes_;
   std::vector<double> peer_;
 };
 
