@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "core/jobs/frame_tick.h"
+#include "core/jobs/job_globals.h"
 #include "core/jobs/object_list_job.h"
 #include "core/jobs/replicated_job.h"
 #include "core/jobs/thread_pools.h"
@@ -62,6 +63,61 @@ struct JobSystem {
     SetProcessorCountOverride(0);
     SetLogLevelLimit(logLimit);
   }
+};
+
+// A node whose work is a count of its runs.
+struct CountingNode : CoreJobNode {
+  void Run() override { ++runs; }
+  int64_t runs = 0;
+};
+
+// One round of `count` leaves released by `root` and joined by `join`,
+// linked and submitted afresh (the root last, so the leaves start once all
+// are linked), waited for on this thread.
+inline void RunFanOut(ThreadPool& pool, CoreJobNode& root, CountingNode* leaves, int count, CoreJobNode& join) {
+  root.Reset();
+  join.Reset();
+  for (int i = 0; i < count; ++i) {
+    leaves[i].Reset();
+    CoreJobNode::AddDependency(&leaves[i], &root);
+    CoreJobNode::AddDependency(&join, &leaves[i]);
+  }
+  pool.Submit(&join);
+  for (int i = 0; i < count; ++i) pool.Submit(&leaves[i]);
+  pool.Enqueue(&root);
+  pool.WaitForNode(&join, 0);
+}
+
+// One round of `count` nodes each after the previous one, built in one pass
+// over the nodes (reset, link, submit) with the first submitted last, so
+// that the chain only starts once it is whole.
+inline void RunChain(ThreadPool& pool, CountingNode* nodes, int count) {
+  nodes[0].Reset();
+  for (int i = 1; i < count; ++i) {
+    nodes[i].Reset();
+    CoreJobNode::AddDependency(&nodes[i], &nodes[i - 1]);
+    pool.Submit(&nodes[i]);
+  }
+  pool.Submit(&nodes[0]);
+  pool.WaitForNode(&nodes[count - 1], 0);
+}
+
+// The job system started with `workers` workers and no frame-rate cap while
+// it lives (the worker count is put back to its default once started).
+class JobWorkers {
+ public:
+  explicit JobWorkers(int32_t workers) {
+    MaxFrameRate.SetValue(0.0f);
+    JobWorkerThreads.SetValue(workers);
+    StartJobSystem();
+    JobWorkerThreads.SetValue(0);
+  }
+  ~JobWorkers() {
+    StopJobSystem();
+    DestroyThreadPools();
+  }
+  JobWorkers(const JobWorkers&) = delete;
+  JobWorkers& operator=(const JobWorkers&) = delete;
 };
 
 }  // namespace engine::bench

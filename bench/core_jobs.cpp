@@ -18,6 +18,8 @@
 #include "engine/jobs/core_job.h"
 #include "engine/thread.h"
 
+#include "bench_jobs.h"
+
 namespace {
 
 using engine::CoreJobNode;
@@ -54,22 +56,10 @@ BENCHMARK(BM_JobChain)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_JobFanOutFanIn(benchmark::State& state) {
   ThreadPool& pool = Workers();
-  auto leaves = std::make_unique<TrivialNode[]>(kNodes);
-  TrivialNode root;
-  TrivialNode join;
-  for (auto _ : state) {
-    root.Reset();
-    join.Reset();
-    for (int i = 0; i < kNodes; ++i) {
-      leaves[i].Reset();
-      CoreJobNode::AddDependency(&leaves[i], &root);
-      CoreJobNode::AddDependency(&join, &leaves[i]);
-    }
-    pool.Submit(&join);
-    for (int i = 0; i < kNodes; ++i) pool.Submit(&leaves[i]);
-    pool.Enqueue(&root);
-    pool.WaitForNode(&join, 0);
-  }
+  auto leaves = std::make_unique<engine::bench::CountingNode[]>(kNodes);
+  engine::bench::CountingNode root;
+  engine::bench::CountingNode join;
+  for (auto _ : state) engine::bench::RunFanOut(pool, root, leaves.get(), kNodes, join);
   state.SetItemsProcessed(state.iterations() * kNodes);
   state.counters["threads"] = pool.GetWorkerCount();
 }

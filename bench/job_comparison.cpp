@@ -50,6 +50,8 @@
 #include "engine/log.h"
 
 #include "bench_jobs.h"
+#include "flow_graphs.h"
+#include "entity_scene.h"
 #include "engine/math.h"
 
 namespace {
@@ -133,47 +135,15 @@ void Compare(const char* row, const std::function<void()>& ours, const std::func
   std::fflush(stdout);
 }
 
-// The job system with `workers` workers while it lives.
-class JobSystemScope {
- public:
-  explicit JobSystemScope(int32_t workers) {
-    MaxFrameRate.SetValue(0.0f);
-    JobWorkerThreads.SetValue(workers);
-    StartJobSystem();
-    JobWorkerThreads.SetValue(0);
-  }
-  ~JobSystemScope() {
-    StopJobSystem();
-    DestroyThreadPools();
-  }
-};
-
-struct TrivialNode : CoreJobNode {
-  void Run() override { ++runs; }
-  int64_t runs = 0;
-};
-
 // ---------------------------------------------------------------------------
 // fan-out and chain
 
 void FanOutRow(tbb::task_arena& arena) {
   ThreadPool& pool = *WorkerPool;
-  auto leaves = std::make_unique<TrivialNode[]>(kNodes);
-  TrivialNode root;
-  TrivialNode join;
-  auto ours = [&] {
-    root.Reset();
-    join.Reset();
-    for (int i = 0; i < kNodes; ++i) {
-      leaves[i].Reset();
-      CoreJobNode::AddDependency(&leaves[i], &root);
-      CoreJobNode::AddDependency(&join, &leaves[i]);
-    }
-    pool.Submit(&join);
-    for (int i = 0; i < kNodes; ++i) pool.Submit(&leaves[i]);
-    pool.Enqueue(&root);
-    pool.WaitForNode(&join, 0);
-  };
+  auto leaves = std::make_unique<bench::CountingNode[]>(kNodes);
+  bench::CountingNode root;
+  bench::CountingNode join;
+  auto ours = [&] { bench::RunFanOut(pool, root, leaves.get(), kNodes, join); };
   std::vector<int64_t> counts(kNodes, 0);
   auto theirs = [&] {
     arena.execute([&] {
@@ -189,36 +159,10 @@ void FanOutRow(tbb::task_arena& arena) {
 
 void ChainRow(tbb::task_arena& arena) {
   ThreadPool& pool = *WorkerPool;
-  auto nodes = std::make_unique<TrivialNode[]>(kNodes);
-  // Each round is built in one pass over the nodes (reset, link to the
-  // previous one, submit), the first node submitted last so that the chain
-  // only starts once it is whole.
-  auto ours = [&] {
-    nodes[0].Reset();
-    for (int i = 1; i < kNodes; ++i) {
-      nodes[i].Reset();
-      CoreJobNode::AddDependency(&nodes[i], &nodes[i - 1]);
-      pool.Submit(&nodes[i]);
-    }
-    pool.Submit(&nodes[0]);
-    pool.WaitForNode(&nodes[kNodes - 1], 0);
-  };
-  std::vector<int64_t> counts(kNodes, 0);
-  tbb::flow::graph graph;
-  std::vector<std::unique_ptr<tbb::flow::continue_node<tbb::flow::continue_msg>>> chain;
-  arena.execute([&] {
-    for (int i = 0; i < kNodes; ++i) {
-      chain.push_back(std::make_unique<tbb::flow::continue_node<tbb::flow::continue_msg>>(
-          graph, [&counts, i](const tbb::flow::continue_msg&) { ++counts[static_cast<size_t>(i)]; }));
-      if (i > 0) tbb::flow::make_edge(*chain[static_cast<size_t>(i - 1)], *chain[static_cast<size_t>(i)]);
-    }
-  });
-  auto theirs = [&] {
-    arena.execute([&] {
-      chain[0]->try_put(tbb::flow::continue_msg());
-      graph.wait_for_all();
-    });
-  };
+  auto nodes = std::make_unique<bench::CountingNode[]>(kNodes);
+  auto ours = [&] { bench::RunChain(pool, nodes.get(), kNodes); };
+  bench::FlowChain chain(arena, kNodes);
+  auto theirs = [&] { chain.Run(arena); };
   Compare("chain 10,000 nodes", ours, theirs, 5);
 }
 
@@ -352,7 +296,7 @@ void RunReplicatedRound(ItemsJob& job, CoreJobNode& done) {
 void ReplicatedRows(ItemWork& work) {
   double oneWorker[2] = {0, 0};
   for (int workers : {1, 2, 4, 8}) {
-    JobSystemScope jobs(workers);
+    bench::JobWorkers jobs(workers);
     tbb::task_arena arena(workers);
     for (int heavy = 0; heavy < 2; ++heavy) {
       ItemsJob job(&work, heavy != 0);
@@ -392,46 +336,16 @@ void ReplicatedRows(ItemWork& work) {
 void EntityRows() {
   constexpr int kEntities = 100000;
   for (int workers : {1, 8}) {
-    JobSystemScope jobs(workers);
+    bench::JobWorkers jobs(workers);
     CreateEntityWorlds();
-    std::vector<Entity*> entities;
-    std::vector<Entity*> moving;
-    entities.reserve(kEntities);
-    for (int i = 0; i < kEntities; i += 3) {
-      Entity* root = Entity::Create("root");
-      root->SetWorldMatrix(Matrix4::Translation({static_cast<float>(i), 0, 0}));
-      entities.push_back(root);
-      Entity* parent = root;
-      for (int level = 1; level < 3 && i + level < kEntities; ++level) {
-        Entity* child = Entity::Create("child");
-        child->SetWorldMatrix(Matrix4::Translation({static_cast<float>(i), static_cast<float>(level), 0}));
-        child->AttachToEntity(parent);
-        entities.push_back(child);
-        parent = child;
-      }
-    }
-    for (size_t i = 0; i < entities.size(); i += 10) moving.push_back(entities[i]);
+    auto scene = std::make_unique<bench::EntityScene>(kEntities, 3, 2);
     TickFrame();  // the scene joins the world
-    int frame = 0;
-    auto move = [&] {
-      const float angle = 0.01f * static_cast<float>(++frame);
-      for (Entity* e : moving) {
-        Matrix4 m = Matrix4::RotateY(angle);
-        if (e->GetParentAttachment() != nullptr) {
-          m.SetTranslation(e->LocalMatrix().GetTranslation());
-          e->SetLocalMatrix(m);
-        } else {
-          m.SetTranslation(e->WorldMatrix().GetTranslation());
-          e->SetWorldMatrix(m);
-        }
-      }
-    };
     // The frame alone, and the frame with the main thread's moves before it.
     std::vector<double> frames;
     std::vector<double> withMoves;
     for (int rep = 0; rep < gRounds * 4; ++rep) {
       const auto start = Clock::now();
-      move();
+      scene->Move();
       const auto moved = Clock::now();
       TickFrame();
       const auto end = Clock::now();
@@ -444,8 +358,7 @@ void EntityRows() {
                 workers == 1 ? " " : "s", frames[frames.size() / 2] * 1e9 / kEntities, "-",
                 withMoves[withMoves.size() / 2] * 1e9 / kEntities);
     std::fflush(stdout);
-    for (auto it = entities.rbegin(); it != entities.rend(); ++it) (*it)->Release();
-    TickFrame();
+    scene.reset();
     DestroyEntityWorlds();
   }
 }
@@ -469,7 +382,7 @@ int main(int argc, char** argv) {
   const ProcessorTimes before = ReadProcessorTimes();
   std::printf("%-34s %15s %13s %8s\n", "work", "ours", "oneTBB", "ratio");
   {
-    JobSystemScope jobs(8);
+    bench::JobWorkers jobs(8);
     tbb::task_arena arena(8);
     if (RowWanted("fan")) FanOutRow(arena);
     if (RowWanted("chain")) ChainRow(arena);

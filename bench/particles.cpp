@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_jobs.h"
+#include "particle_scene.h"
 #include "core/jobs/frame_tick.h"
 #include "core/jobs/job_globals.h"
 #include "core/jobs/replicated_job.h"
@@ -33,46 +34,12 @@ namespace {
 
 using namespace engine;
 
-struct Scene {
-  TimedEffectInstance owner;
-  EmitterSettings settings;
-  std::vector<EmitterInstance*> emitters;
-
-  Scene() {
-    owner.AssignDescriptor(CatalogueDescriptorRef::Adopt(new EffectModuleDescriptor()));
-    settings.rateMin = settings.rateMax = 0.0f;  // the rings stay full: no spawn, no retirement
-    settings.gravity = Float3{0, -9.8f, 0};
-    settings.drag = 0.1f;
-    settings.layers[0].enabled = true;  // drawn: every particle becomes a draw item
-    for (int i = 0; i < 100; ++i) {
-      EmitterInstance* e = CreateEmitterInstance(&owner, &settings, "bench", nullptr, nullptr);
-      e->Restart();
-      ParticleRecord p{};
-      p.ageRate = 1e-6f;
-      p.size = 0.5f;
-      p.secondSize = 1.0f;
-      for (int k = 0; k < 1000; ++k) {
-        p.position = Float3{static_cast<float>(k), 0, 0};
-        e->particles.Push(p);
-      }
-      emitters.push_back(e);
-    }
-    ParticleUpdateStep::Prepare(8, 1);
-  }
-  ~Scene() {
-    GetEmitterTable().Clear();
-    for (EmitterInstance* e : emitters) EmitterInstance::Release(e);
-  }
-};
+using Scene = bench::ParticleScene;
 
 void BM_ParticleFrame(benchmark::State& state) {
-  Scene scene;
+  Scene scene(100);
   const int workers = static_cast<int>(state.range(0));
-  ParticleViewSet views;
-  views.count = 1;
-  views.views[0].position = Float3{0.0f, 0.0f, -10.0f};
-  views.views[0].forward = Float3{0.0f, 0.0f, 1.0f};
-  views.views[0].forwardOffset = 10.0f;
+  const ParticleViewSet& views = scene.Views();
   for (auto _ : state) {
     ParticleUpdateStep::Prepare(workers, 1);
     if (workers == 1) {
@@ -91,10 +58,10 @@ void BM_ParticleFrame(benchmark::State& state) {
 BENCHMARK(BM_ParticleFrame)->Arg(1)->Arg(8)->UseRealTime();
 
 void BM_RingMemcpy(benchmark::State& state) {
-  Scene scene;
+  Scene scene(100);
   std::vector<ParticleRecord> copy(1000);
   for (auto _ : state) {
-    for (EmitterInstance* e : scene.emitters) {
+    for (EmitterInstance* e : scene.Emitters()) {
       std::memcpy(static_cast<void*>(copy.data()), e->particles.Items(), sizeof(ParticleRecord) * 1000);
       benchmark::DoNotOptimize(copy.data());
     }

@@ -1,0 +1,130 @@
+// How navigation grows with the mesh: the 64 x 64 m block grid meshed in
+// cells of 1 m divided 1, 2, 3, 4 and 6 times (about 3,400 to 124,000
+// faces). For each mesh: building it from its resource; locating the
+// nearest point for the 512 seeded path queries' start points, and the
+// 512 path queries themselves (both ends located, the path found), both
+// reported per query. When the peer navigation library is installed the
+// same cells are built into its one-tile mesh (the build includes turning
+// the cells into its polygons) and queried the same way (nearest polygon,
+// path and straight path); its 16-bit indices hold the meshes up to 3
+// divisions, so the finer rows have no peer.
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/log.h"
+#include "nav_block_scene.h"
+#include "scale_table.h"
+#include "world/navigation/nav_demo.h"
+#include "world/navigation/nav_records.h"
+
+namespace {
+
+using namespace engine;
+
+constexpr int kSubdivisions[] = {1, 2, 3, 4, 6};
+
+bool PeerHolds(const testing_nav::BlockGrid& grid) {
+  return (grid.N + 1) * (grid.N + 1) < 0xffff && grid.cells.size() < 0xffff;
+}
+
+// The time of one query: the median pass over all of `count` queries, per query.
+double PerQuery(const std::function<void()>& pass, size_t count, double seconds) {
+  return scale::MedianSeconds(pass, seconds) / static_cast<double>(count);
+}
+
+// One mesh's figures, ours and the peer's (below 0 where it did not run).
+struct Row {
+  long long faces = 0;
+  double build = 0, nearest = 0, path = 0;
+  double peerBuild = -1, peerNearest = -1, peerPath = -1;
+};
+
+Row Measure(const testing_nav::BlockGrid& grid, double seconds) {
+  const bench::BlockQueries& b = bench::Blocks();
+  Row row;
+  row.faces = static_cast<long long>(grid.cells.size());
+  const std::vector<uint8_t> resource = grid.Resource();
+  NavWorldState* built = nullptr;
+  row.build = scale::MedianSeconds([&] { built = CreateNavWorld(resource); }, seconds, [&] {
+    if (built != nullptr) DestroyNavWorld(built);
+    built = nullptr;
+  });
+  SetNavWorldState(built);
+  NavLocation located;
+  row.nearest = PerQuery(
+      [&] {
+        for (const auto& q : b.queries) NavQuery::FindNearestLocation({q.from[0], 0, q.from[1]}, 1.0f, &located, nullptr);
+      },
+      b.queries.size(), seconds);
+  EngineArray path;
+  row.path = PerQuery(
+      [&] {
+        for (const auto& q : b.queries) bench::OurPathQuery(q, &path);
+      },
+      b.queries.size(), seconds);
+  path.Free();
+  SetNavWorldState(nullptr);
+  if (built != nullptr) DestroyNavWorld(built);
+#ifdef HAVE_PEER_NAVIGATION
+  if (PeerHolds(grid)) {
+    std::unique_ptr<bench::PeerMesh> mesh;
+    row.peerBuild = scale::MedianSeconds([&] { mesh = std::make_unique<bench::PeerMesh>(grid); }, seconds,
+                                         [&] { mesh.reset(); });
+    if (mesh->query != nullptr) {
+      const bench::PeerMesh& peer = *mesh;
+      row.peerNearest = PerQuery(
+          [&] {
+            dtQueryFilter filter;
+            const float extents[3] = {1, 1, 1};
+            dtPolyRef ref = 0;
+            float nearest[3];
+            for (const auto& q : b.queries) {
+              const float from[3] = {q.from[0], 0, q.from[1]};
+              peer.query->findNearestPoly(from, extents, &filter, &ref, nearest);
+            }
+          },
+          b.queries.size(), seconds);
+      row.peerPath = PerQuery(
+          [&] {
+            for (const auto& q : b.queries) bench::PeerPathQuery(peer, q);
+          },
+          b.queries.size(), seconds);
+    } else {
+      row.peerBuild = -1;
+    }
+  }
+#endif
+  return row;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const scale::Options options = scale::ParseOptions(argc, argv);
+  SetLogLevelLimit(4);
+  scale::PrintMachine("navigation");
+#ifdef HAVE_PEER_NAVIGATION
+  const char* peer = "peer navigation";
+#else
+  const char* peer = nullptr;
+#endif
+  std::vector<Row> rows;
+  for (int subdivision : kSubdivisions) {
+    const testing_nav::BlockGrid grid(subdivision);
+    if (options.Wanted(static_cast<long long>(grid.cells.size()))) rows.push_back(Measure(grid, options.seconds));
+  }
+  {
+    scale::Table table("navigation-build", "mesh build", "face", "faces", peer, false);
+    for (const Row& r : rows) table.Add(r.faces, r.build, r.peerBuild);
+  }
+  {
+    scale::Table table("navigation-queries", "nearest point, per query", "face", "faces", peer, false);
+    for (const Row& r : rows) table.Add(r.faces, r.nearest, r.peerNearest);
+  }
+  {
+    scale::Table table("navigation-queries", "path, per query", "face", "faces", peer, false);
+    for (const Row& r : rows) table.Add(r.faces, r.path, r.peerPath);
+  }
+  return 0;
+}

@@ -1,0 +1,150 @@
+// How a physics world's step grows with its body count: 100, 1,000 and
+// 10,000 spheres of 0.5 m on a grid 1.5 m apart, either resting on one
+// fixed box (settled for a second before timing) or falling freely far above
+// it (no contacts, every body moving). The time is one 1/60 s step of the
+// world. When the peer physics library is installed the same scenes step in
+// its discrete dynamics world (one step of the same length, no substeps)
+// and the ratio is ours / peer.
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#ifdef HAVE_PEER_PHYSICS
+#include <btBulletDynamicsCommon.h>
+#endif
+
+#include "engine/log.h"
+#include "platform/physics/physics_engine.h"
+#include "scale_table.h"
+
+namespace {
+
+using namespace engine;
+
+constexpr float kStep = 1.0f / 60.0f;
+constexpr float kRadius = 0.5f;
+constexpr float kSpacing = 1.5f;
+constexpr float kFallHeight = 2000.0f;  // far enough that no sphere lands while timed
+constexpr int kSettleSteps = 60;
+
+int GridSide(int count) { return static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count)))); }
+
+// Where sphere `i` of a scene starts, and the half width of the floor below.
+Float3 SpherePosition(int i, int side, bool resting) {
+  return Float3{static_cast<float>(i % side) * kSpacing, resting ? kRadius : kFallHeight,
+                static_cast<float>(i / side) * kSpacing};
+}
+float FloorHalfWidth(int side) { return static_cast<float>(side) * kSpacing + 5.0f; }
+
+class OurScene {
+ public:
+  OurScene(int count, bool resting) {
+    phx::WorldDesc desc;
+    desc.boundsMin = {-5000, -5000, -5000, 0};
+    desc.boundsMax = {5000, 5000, 5000, 0};
+    world_ = new phx::World(desc, phx::WorldVersion);
+    const int side = GridSide(count);
+    const float half = FloorHalfWidth(side);
+    auto* floor = new phx::BoxShape({half, 0.5f, half, 0});
+    auto* sphere = new phx::SphereShape(kRadius);
+    Add(floor, phx::MotionFixed, Float3{half - 5.0f, -0.5f, half - 5.0f});
+    for (int i = 0; i < count; ++i) Add(sphere, phx::MotionDynamic, SpherePosition(i, side, resting));
+    floor->RemoveReference();
+    sphere->RemoveReference();
+    if (resting) {
+      for (int s = 0; s < kSettleSteps; ++s) Step();
+    }
+  }
+  ~OurScene() { world_->RemoveReference(); }
+  OurScene(const OurScene&) = delete;
+  OurScene& operator=(const OurScene&) = delete;
+
+  void Step() { world_->Step(kStep); }
+
+ private:
+  void Add(phx::Shape* shape, uint8_t motion, const Float3& at) {
+    phx::BodyDesc d;
+    d.shape = shape;
+    d.motionType = motion;
+    d.transform.position = {at.x, at.y, at.z, 0};
+    auto* body = new phx::Body(d);
+    world_->AddBody(body, 1);
+    body->RemoveReference();
+  }
+
+  phx::World* world_ = nullptr;
+};
+
+#ifdef HAVE_PEER_PHYSICS
+class PeerScene {
+ public:
+  PeerScene(int count, bool resting) {
+    world_.setGravity(btVector3(0, -9.8f, 0));
+    const int side = GridSide(count);
+    const float half = FloorHalfWidth(side);
+    floorShape_ = std::make_unique<btBoxShape>(btVector3(half, 0.5f, half));
+    Add(floorShape_.get(), 0.0f, Float3{half - 5.0f, -0.5f, half - 5.0f});
+    for (int i = 0; i < count; ++i) Add(&sphereShape_, 1.0f, SpherePosition(i, side, resting));
+    if (resting) {
+      for (int s = 0; s < kSettleSteps; ++s) Step();
+    }
+  }
+  ~PeerScene() {
+    for (auto& body : bodies_) world_.removeRigidBody(body.get());
+  }
+  PeerScene(const PeerScene&) = delete;
+  PeerScene& operator=(const PeerScene&) = delete;
+
+  void Step() { world_.stepSimulation(kStep, 0); }
+
+ private:
+  void Add(btCollisionShape* shape, float mass, const Float3& at) {
+    btTransform placement;
+    placement.setIdentity();
+    placement.setOrigin(btVector3(at.x, at.y, at.z));
+    btVector3 inertia(0, 0, 0);
+    if (mass > 0) shape->calculateLocalInertia(mass, inertia);
+    states_.push_back(std::make_unique<btDefaultMotionState>(placement));
+    bodies_.push_back(std::make_unique<btRigidBody>(
+        btRigidBody::btRigidBodyConstructionInfo(mass, states_.back().get(), shape, inertia)));
+    world_.addRigidBody(bodies_.back().get());
+  }
+
+  btDefaultCollisionConfiguration config_;
+  btCollisionDispatcher dispatcher_{&config_};
+  btDbvtBroadphase broadPhase_;
+  btSequentialImpulseConstraintSolver solver_;
+  btDiscreteDynamicsWorld world_{&dispatcher_, &broadPhase_, &solver_, &config_};
+  btSphereShape sphereShape_{kRadius};
+  std::unique_ptr<btBoxShape> floorShape_;
+  std::vector<std::unique_ptr<btDefaultMotionState>> states_;
+  std::vector<std::unique_ptr<btRigidBody>> bodies_;
+};
+constexpr const char* kPeer = "peer physics";
+#else
+constexpr const char* kPeer = nullptr;
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const scale::Options options = scale::ParseOptions(argc, argv);
+  SetLogLevelLimit(4);
+  scale::PrintMachine("physics");
+  for (bool resting : {true, false}) {
+    scale::Table table("physics", resting ? "resting bodies" : "falling bodies", "body", "bodies", kPeer, true);
+    for (int count : {100, 1000, 10000}) {
+      if (!options.Wanted(count)) continue;
+      double theirs = -1.0;
+#ifdef HAVE_PEER_PHYSICS
+      {
+        PeerScene peer(count, resting);
+        theirs = scale::MedianSeconds([&] { peer.Step(); }, options.seconds);
+      }
+#endif
+      OurScene ours(count, resting);
+      table.Add(count, scale::MedianSeconds([&] { ours.Step(); }, options.seconds), theirs);
+    }
+  }
+  return 0;
+}
