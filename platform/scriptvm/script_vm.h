@@ -464,6 +464,9 @@ class ScriptVm {
   int64_t DestroyedObjectCount() const { return destroyedObjects_; }
   // Forgets every record and counter (the pending error stays).
   void ClearRecords();
+  // How many entries each kind of record keeps (4096 unless set); a test
+  // that reads back more sets a larger limit first.
+  void SetRecordLimit(size_t limit);
 
  private:
   struct Impl;
