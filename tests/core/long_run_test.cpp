@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 #include "core/globals/command_registry.h"
 #include "core/jobs/frame_tick.h"
@@ -44,6 +45,9 @@ TEST(LongRunTest, TwentyThousandFramesGrowTheLiveBytesByLessThanOneMegabyte) {
   ASSERT_EQ(GetLastProgramRun().frames, LastFrame);
   ASSERT_EQ(g_framesSeen, LastFrame);
   const int64_t growth = g_lastBytes - g_settledBytes;
+  // The figures go to the XML report (--gtest_output=xml) for the README.
+  RecordProperty("liveBytesSettled", std::to_string(g_settledBytes));
+  RecordProperty("liveBytesLast", std::to_string(g_lastBytes));
   EXPECT_LT(growth, int64_t{1} << 20) << "live bytes " << g_settledBytes << " at frame " << SettledFrame << ", "
                                       << g_lastBytes << " at frame " << LastFrame;
 }
