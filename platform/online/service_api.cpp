@@ -50,14 +50,18 @@ bool ValidKind(int32_t kind) { return kind >= 1 && kind <= ServiceHandlerTableKi
 // Keeps the call under the service's lock; returns its number. A pending
 // request is numbered by its call and stays answerable once the record has
 // let its call go.
-size_t Keep(ServiceState& state, ServiceCall call) {
-  const size_t index = state.firstKept + state.calls.size();
-  ++state.counts[call.operation];
-  state.calls.push_back(std::move(call));
+void TrimCalls(ServiceState& state) {
   while (state.calls.size() > state.limit) {
     state.calls.pop_front();
     ++state.firstKept;
   }
+}
+
+size_t Keep(ServiceState& state, ServiceCall call) {
+  const size_t index = state.firstKept + state.calls.size();
+  ++state.counts[call.operation];
+  state.calls.push_back(std::move(call));
+  TrimCalls(state);
   return index;
 }
 
@@ -231,10 +235,7 @@ void ServiceApi::SetCallRecordLimit(size_t limit) {
   ServiceState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
   state.limit = limit > 0 ? limit : 1;
-  while (state.calls.size() > state.limit) {
-    state.calls.pop_front();
-    ++state.firstKept;
-  }
+  TrimCalls(state);
   KeepLast(&state.cancelled, state.limit);
 }
 
