@@ -8,6 +8,7 @@
 #include "core/jobs/frame_graph.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/job_globals.h"
+#include "core/jobs/script_call_pump.h"
 #include "core/jobs/thread_pools.h"
 #include "core/jobs/timed_loop.h"
 #include "engine/application.h"
@@ -353,6 +354,7 @@ bool IsJobSystemStarted() { return gJobSystemStarted; }
 void InstallFrameTick(Application& app) {
   gSummary = FrameTimeSummary{};
   gFrameTimes.clear();
+  ResetScriptCallPumpStats();
   app.SetFrameFunction([](Application&) {
     // Normally a module started the job system at start-up; a run without
     // that module starts it with its first frame.
@@ -361,9 +363,17 @@ void InstallFrameTick(Application& app) {
       gStartedForApplication = true;
     }
     TickFrame();
+    // The deferred script calls of this frame (and the last frame's end),
+    // once the frame graph is done with them.
+    PumpScriptCalls();
     RecordFrameTime(MeasuredFrameTime);
   });
-  app.AddHook(HookPhase::AfterFrames, [](ServiceRegistry*) { ReportFrameTimeSummary(); });
+  app.AddHook(HookPhase::AfterFrames, [](ServiceRegistry*) {
+    ReportFrameTimeSummary();
+    const ScriptCallPumpStats calls = GetScriptCallPumpStats();
+    AddRunReportF("script", "%lld deferred calls delivered over %lld frames, at most %d waiting",
+                  static_cast<long long>(calls.delivered), static_cast<long long>(calls.pumps), calls.mostPending);
+  });
   app.AddHook(HookPhase::AfterShutdown, [](ServiceRegistry*) {
     if (gStartedForApplication) {
       StopJobSystem();

@@ -151,12 +151,14 @@ bool StartJobSystem();
 void StopJobSystem();
 bool IsJobSystemStarted();
 
-// Makes TickFrame the application's frame function and records the measured
-// frame times. A run whose modules did not start the job system starts it
+// Makes TickFrame the application's frame function, followed by a pump of
+// the installed script VM's deferred calls (script_call_pump.h), and records
+// the measured frame times. A run whose modules did not start the job system starts it
 // with its first frame and stops it after the modules' shutdown. After the
 // last frame the frame count and the measured frame times (average, 99th
 // percentile, worst, and the bare frame's cost) go into the run's report
-// under "frames" (through the application's hook lists).
+// under "frames", and the deferred calls delivered under "script" (through
+// the application's hook lists).
 void InstallFrameTick(Application& app);
 
 // Measured frame times of the frames run through InstallFrameTick.

@@ -1,5 +1,6 @@
 #include "platform/online/service_api.h"
 
+#include <deque>
 #include <map>
 
 namespace engine::platform {
@@ -20,7 +21,12 @@ struct ServiceState {
   std::vector<uint32_t> cancelled;
   int32_t shutdowns = 0;
   std::mutex lock;  // calls, answers and the queue
-  std::vector<ServiceCall> calls;
+  // The last `limit` calls, the first of them numbered `firstKept`; the
+  // counts by operation cover every call.
+  std::deque<ServiceCall> calls;
+  size_t firstKept = 0;
+  size_t limit = ServiceApi::DefaultCallRecordLimit;
+  std::map<uint32_t, int32_t> counts;
   std::map<size_t, PendingEntry> pending;
   std::vector<std::function<void()>> queue;
   uint32_t nextRequestId = 1;
@@ -40,6 +46,29 @@ ServiceState& State() {
 }
 
 bool ValidKind(int32_t kind) { return kind >= 1 && kind <= ServiceHandlerTableKinds; }
+
+// Keeps the call under the service's lock; returns its number. A pending
+// request is numbered by its call and stays answerable once the record has
+// let its call go.
+void TrimCalls(ServiceState& state) {
+  while (state.calls.size() > state.limit) {
+    state.calls.pop_front();
+    ++state.firstKept;
+  }
+}
+
+size_t Keep(ServiceState& state, ServiceCall call) {
+  const size_t index = state.firstKept + state.calls.size();
+  ++state.counts[call.operation];
+  state.calls.push_back(std::move(call));
+  TrimCalls(state);
+  return index;
+}
+
+template <class T>
+void KeepLast(std::vector<T>* record, size_t limit) {
+  if (record->size() > limit) record->erase(record->begin(), record->end() - static_cast<std::ptrdiff_t>(limit));
+}
 
 }  // namespace
 
@@ -79,6 +108,7 @@ void ServiceApi::CancelRequest(uint32_t requestId) {
   ServiceState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
   state.cancelled.push_back(requestId);
+  KeepLast(&state.cancelled, state.limit);
 }
 
 void ServiceApi::CancelSend(SharedRef<RefCountedBase> source) {
@@ -110,11 +140,10 @@ void ServiceApi::Begin(uint32_t* requestId, ServiceCall call, PendingAnswer pend
       *requestId = state.nextRequestId++;
       call.requestId = *requestId;
     }
-    index = state.calls.size();
-    state.pending[index] = PendingEntry{std::move(pending.result), pending.fail, pending.type};
     transport = state.transport;
     if (transport != nullptr) sent = call;
-    state.calls.push_back(std::move(call));
+    index = Keep(state, std::move(call));
+    state.pending[index] = PendingEntry{std::move(pending.result), pending.fail, pending.type};
   }
   if (transport != nullptr) transport(index, sent);
 }
@@ -135,7 +164,7 @@ const void* ServiceApi::ExpectedType(size_t callIndex) {
 void ServiceApi::Call(ServiceCall call) {
   ServiceState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
-  state.calls.push_back(std::move(call));
+  Keep(state, std::move(call));
 }
 
 void ServiceApi::Call(uint32_t operation, std::vector<std::string> texts, std::vector<int64_t> numbers) {
@@ -193,14 +222,34 @@ int32_t ServiceApi::Pump() {
 std::vector<ServiceCall> ServiceApi::Calls() {
   ServiceState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
-  return state.calls;
+  return std::vector<ServiceCall>(state.calls.begin(), state.calls.end());
+}
+
+size_t ServiceApi::FirstKeptCall() {
+  ServiceState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  return state.firstKept;
+}
+
+void ServiceApi::SetCallRecordLimit(size_t limit) {
+  ServiceState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  state.limit = limit > 0 ? limit : 1;
+  TrimCalls(state);
+  KeepLast(&state.cancelled, state.limit);
+}
+
+size_t ServiceApi::CallRecordLimit() {
+  ServiceState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  return state.limit;
 }
 
 int64_t ServiceApi::LastCallOf(uint32_t operation) {
   ServiceState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
   for (size_t i = state.calls.size(); i > 0; --i) {
-    if (state.calls[i - 1].operation == operation) return static_cast<int64_t>(i - 1);
+    if (state.calls[i - 1].operation == operation) return static_cast<int64_t>(state.firstKept + i - 1);
   }
   return -1;
 }
@@ -208,9 +257,8 @@ int64_t ServiceApi::LastCallOf(uint32_t operation) {
 int32_t ServiceApi::CountOf(uint32_t operation) {
   ServiceState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
-  int32_t count = 0;
-  for (const ServiceCall& call : state.calls) count += call.operation == operation ? 1 : 0;
-  return count;
+  auto it = state.counts.find(operation);
+  return it != state.counts.end() ? it->second : 0;
 }
 
 void ServiceApi::SetText(uint32_t operation, std::string_view text) {
@@ -267,6 +315,9 @@ void ServiceApi::Reset() {
     state.cancelled.clear();
     state.shutdowns = 0;
     state.calls.clear();
+    state.firstKept = 0;
+    state.limit = DefaultCallRecordLimit;
+    state.counts.clear();
     pending.swap(state.pending);
     queue.swap(state.queue);
     state.nextRequestId = 1;

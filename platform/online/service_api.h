@@ -2,8 +2,9 @@
 // The online service that the service client drives, as an in-process
 // stand-in. It keeps the eight handler tables a client installs (its own
 // copies: the caller's tables are locals) and calls their slots on request
-// the way the service's pump would; it records every operation the client
-// starts or calls (texts, numbers, text lists, payload bytes), answers
+// the way the service's pump would; it records the operations the client
+// starts or calls (texts, numbers, text lists, payload bytes; the last few
+// hundred, with a count of every operation), answers
 // requests only from its pump, holds the values its immediate operations
 // return, and counts shutdowns.
 // Script thread (requests are answered on the thread that pumps).
@@ -127,11 +128,20 @@ class ServiceApi {
   static int32_t Pump();
   static void Queue(std::function<void()> work);
 
-  // Everything recorded, in order; the index of the last call of an
-  // operation (-1 for none).
+  // The recorded calls, in order: the last CallRecordLimit of them, the
+  // first numbered FirstKeptCall (a call's number is what Answer and Fail
+  // take). The number of the last kept call of an operation (-1 for none);
+  // how many calls of an operation there were, kept or not.
   static std::vector<ServiceCall> Calls();
+  static size_t FirstKeptCall();
   static int64_t LastCallOf(uint32_t operation);
   static int32_t CountOf(uint32_t operation);
+  // The record (and that of the cancelled ids) is a ring, so that a long
+  // run holds; a test that reads back more calls sets a larger size (at
+  // least 1; Reset restores the default).
+  static constexpr size_t DefaultCallRecordLimit = 256;
+  static void SetCallRecordLimit(size_t limit);
+  static size_t CallRecordLimit();
 
   // --- Values of the immediate operations ------------------------------------
 

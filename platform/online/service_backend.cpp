@@ -37,7 +37,14 @@ ServiceBackendListener& ServiceBackend::Notify() {
   return listener_ != nullptr ? *listener_ : silent;
 }
 
+void ServiceBackend::SetCallRecordLimit(size_t limit) {
+  limit_ = limit > 0 ? limit : 1;
+  if (calls_.size() > limit_) calls_.erase(calls_.begin(), calls_.end() - static_cast<std::ptrdiff_t>(limit_));
+}
+
 ServiceBackend::Call& ServiceBackend::Record(const char* operation) {
+  if (calls_.size() >= limit_) calls_.erase(calls_.begin(), calls_.end() - static_cast<std::ptrdiff_t>(limit_ - 1));
+  ++callCount_;
   Call& call = calls_.emplace_back();
   call.operation = operation;
   return call;

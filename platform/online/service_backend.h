@@ -1,7 +1,7 @@
 #pragma once
-// The session module's service backend as a stand-in: every call the
-// session flow and the service objects make is recorded in order with its
-// arguments; values set through SetValue are kept as typed document members
+// The session module's service backend as a stand-in: the calls the
+// session flow and the service objects make are recorded in order with
+// their arguments (the last few hundred); values set through SetValue are kept as typed document members
 // per scope (scope 1's are what GetValues answers); queries answer what a
 // test or the sample run set. It owns nothing it is handed.
 #include <cstdint>
@@ -136,7 +136,13 @@ class ServiceBackend {
   // The values kept in a scope (an object document; null outside 0 to 3).
   const MemberDocument* Scope(int32_t scope) const;
 
+  // The last CallRecordLimit calls in order (a ring, so that a backend that
+  // lives long holds); CallCount counts every call.
   const std::vector<Call>& Calls() const { return calls_; }
+  int64_t CallCount() const { return callCount_; }
+  static constexpr size_t DefaultCallRecordLimit = 256;
+  void SetCallRecordLimit(size_t limit);
+  size_t CallRecordLimit() const { return limit_; }
   // The operations in order, without the flow switches.
   std::vector<std::string> Operations() const;
   void ClearCalls() { calls_.clear(); }
@@ -149,6 +155,8 @@ class ServiceBackend {
   void ObjectAnswer(const char* operation, ScriptRef* out, ScriptObject* argument);
 
   std::vector<Call> calls_;
+  size_t limit_ = DefaultCallRecordLimit;
+  int64_t callCount_ = 0;
   MemberDocument scopes_[ScopeCount];
   std::map<std::string, bool> bools_;
   std::map<std::string, std::string> texts_;

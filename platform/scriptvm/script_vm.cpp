@@ -175,12 +175,14 @@ void RecordValue(const ScriptValue& value, VmRecordedValue* recorded) {
 
 }  // namespace
 
-// Each kind of record keeps at most this many entries between ClearRecords
-// calls: tests read them, and a program that never clears them must not
-// grow without bound. Later entries are not kept.
-constexpr size_t kMaxVmRecords = size_t{1} << 16;
+// Each kind of record keeps at most recordLimit entries between
+// ClearRecords calls: tests read them, and the program, which never clears
+// them and delivers script calls every frame, must not grow. Later entries
+// are not kept.
+constexpr size_t kDefaultVmRecords = 4096;
 
 struct ScriptVm::Impl {
+  size_t recordLimit = kDefaultVmRecords;
   std::vector<MemberRecord> members;  // handle = index + 1
   std::vector<ScriptScope*> scopes;   // every live scope of this VM
   ScriptScope* global = nullptr;
@@ -482,7 +484,7 @@ void ScriptVm::EnterCall(ScriptObject* self, int32_t argc, ScriptValue* argv) {
 }
 
 void ScriptVm::RecordReport(VmReport&& report) {
-  if (impl_->reports.size() >= kMaxVmRecords) {
+  if (impl_->reports.size() >= impl_->recordLimit) {
     return;
   }
   impl_->reports.push_back(std::move(report));
@@ -560,7 +562,7 @@ void ScriptVm::MakeError(ScriptError* out, std::string_view message) {
 
 void ScriptVm::SetError(const ScriptError& error) {
   error_ = error;
-  if (impl_->errors.size() >= kMaxVmRecords) {
+  if (impl_->errors.size() >= impl_->recordLimit) {
     return;
   }
   impl_->errors.push_back(error);
@@ -737,7 +739,7 @@ bool ScriptVm::MakeObject(ScriptObjectAllocator* allocator, ScriptClass* scriptC
 // call.
 inline void ScriptVm::Record(ScriptObject* object, uint32_t classHash, bool withRecord, const TextRef* label) {
   Impl& impl = *impl_;
-  if (impl.creationsUsed >= kMaxVmRecords) return;
+  if (impl.creationsUsed >= impl.recordLimit) return;
   if (label == nullptr && impl.creationsUsed < impl.creations.size()) [[likely]] {
     impl.creations[impl.creationsUsed++] = {object, classHash, withRecord ? Impl::CreationWithRecord : 0u};
     return;
@@ -924,7 +926,7 @@ bool ScriptVm::CallResolved(ScriptObject* object, uint32_t handle, int32_t argc,
   } else {
     // Recorded in place: the record is large and most calls pass few values.
     std::vector<VmInvocation>& list = impl_->invocations;
-    if (impl_->invocationsUsed < kMaxVmRecords) {
+    if (impl_->invocationsUsed < impl_->recordLimit) {
       if (impl_->invocationsUsed == list.size()) list.emplace_back();
       VmInvocation& invocation = list[impl_->invocationsUsed++];
       // A reused record drops the arguments of its last call that this one
@@ -1049,6 +1051,8 @@ int32_t ScriptVm::ErrorCount() const { return static_cast<int32_t>(impl_->errors
 const ScriptError& ScriptVm::ErrorAt(int32_t index) const { return At(impl_->errors, index, kNoError); }
 int32_t ScriptVm::BindingCount() const { return static_cast<int32_t>(impl_->bindings.size()); }
 const VmBinding& ScriptVm::Binding(int32_t index) const { return At(impl_->bindings, index, kNoBinding); }
+void ScriptVm::SetRecordLimit(size_t limit) { impl_->recordLimit = limit; }
+
 int32_t ScriptVm::InvocationCount() const { return static_cast<int32_t>(impl_->invocationsUsed); }
 const VmInvocation& ScriptVm::Invocation(int32_t index) const {
   return index >= 0 && static_cast<size_t>(index) < impl_->invocationsUsed ? impl_->invocations[static_cast<size_t>(index)]

@@ -514,6 +514,9 @@ class ScriptVm {
   };
   RecordMarks MarkRecords() const;
   void RewindRecords(const RecordMarks& marks);
+  // How many entries each kind of record keeps (4096 unless set); a test
+  // that reads back more sets a larger limit first.
+  void SetRecordLimit(size_t limit);
 
  private:
   struct Impl;

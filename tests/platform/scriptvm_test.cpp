@@ -586,16 +586,24 @@ TEST_F(ScriptMemberTest, DeclaredMembersRunTheirImplementationAndAreRecorded) {
 }
 
 // Records are bounded between clears (a program never clears them); the
-// calls themselves all run.
+// calls themselves all run. A test that reads back more raises the bound.
 TEST_F(ScriptMemberTest, RecordsStopAtTheirBoundButCallsGoOn) {
+  constexpr int kDefaultLimit = 4096;
   ScriptRef object = vms.NewObject();
-  constexpr int kCalls = 70000;
+  constexpr int kCalls = kDefaultLimit + 100;
   for (int i = 0; i < kCalls; ++i) vms.vm.InvokeMember(object.Get(), handle, 0, nullptr);
   EXPECT_EQ(runs, kCalls);
-  EXPECT_EQ(vms.vm.InvocationCount(), 65536);
+  EXPECT_EQ(vms.vm.InvocationCount(), kDefaultLimit);
   vms.vm.ClearRecords();
   vms.vm.InvokeMember(object.Get(), handle, 0, nullptr);
   EXPECT_EQ(vms.vm.InvocationCount(), 1);
+
+  vms.vm.SetRecordLimit(2);
+  for (int i = 0; i < 3; ++i) vms.vm.InvokeMember(object.Get(), handle, 0, nullptr);
+  EXPECT_EQ(vms.vm.InvocationCount(), 2);
+  vms.vm.SetRecordLimit(2 * kDefaultLimit);
+  for (int i = 0; i < kCalls; ++i) vms.vm.InvokeMember(object.Get(), handle, 0, nullptr);
+  EXPECT_EQ(vms.vm.InvocationCount(), kCalls + 2);
 }
 
 TEST_F(ScriptMemberTest, CallsThatCannotReachAMemberDoNothing) {
