@@ -1077,7 +1077,7 @@ bool ScriptVm::CompileSource(std::string_view name, const void* bytes, size_t si
   source.name = EngineString(name);
   source.bytes = EngineString(std::string_view(static_cast<const char*>(bytes), bytes != nullptr ? size : 0));
   source.accepted = impl_->compileFailure != VmCompileFailure::Reject;
-  const bool recorded = impl_->sources.size() < kMaxVmRecords;
+  const bool recorded = impl_->sources.size() < impl_->recordLimit;
   if (recorded) impl_->sources.push_back(source);
   if (impl_->compileFailure == VmCompileFailure::None) {
     const bool accepted = Language()->Compile(name, bytes, size);
