@@ -103,6 +103,9 @@ btCollisionShape* NativeShape(Shape& shape) {
           mesh.TriangleCount(), mesh.indices.data(), 3 * static_cast<int>(sizeof(int32_t)),
           static_cast<int>(mesh.vertices.size() / 3), mesh.vertices.data(), 3 * static_cast<int>(sizeof(float)))};
       auto* bvh = new btBvhTriangleMeshShape(&parts->array, true);
+      // A skin on the triangles keeps Bullet's contact search robust for
+      // thin and small bodies lying on them.
+      bvh->setMargin(0.02f);
       bvh->setUserPointer(parts);
       made = bvh;
       break;
@@ -202,6 +205,14 @@ void NativeWorld::Add(Body& body) {
   Place(body);
   dynamics.addRigidBody(&rb);
   if (dynamic) {
+    // Small or fast bodies sweep their step, so that they do not pass
+    // through thin walls and the surfaces of meshes.
+    btVector3 lo, hi;
+    shape->getAabb(btTransform::getIdentity(), lo, hi);
+    const btVector3 size = hi - lo;
+    const btScalar least = std::min({size.x(), size.y(), size.z()});
+    rb.setCcdMotionThreshold(0.25f * least);
+    rb.setCcdSweptSphereRadius(0.4f * least);
     rb.setLinearVelocity(ToBt(body.linearVelocity_));
     rb.setAngularVelocity(ToBt(body.angularVelocity_));
     // A body added asleep stays where it is until something wakes it.

@@ -730,10 +730,12 @@ PhysicsModelInstance* PhysicsAsset::CreateInstance() const {
     Body* a = instance->bodies[static_cast<size_t>(c.a)];
     Body* b = instance->bodies[static_cast<size_t>(c.b)];
     ConeTwistData data;
-    // The twist axis runs from the first body's place to the joint.
-    Vector4 axis = b->GetTransform().position - a->GetTransform().position;
+    // The joint lies halfway between the two bodies, its twist axis along
+    // the line from the first to the second.
+    const Vector4 pa = a->GetTransform().position, pb = b->GetTransform().position;
+    Vector4 axis = pb - pa;
     if (axis.x * axis.x + axis.y * axis.y + axis.z * axis.z < 1e-12f) axis = {1, 0, 0, 0};
-    data.SetFromWorldFrames(a->GetTransform(), b->GetTransform(), b->GetTransform().position, axis, {0, 1, 0, 0});
+    data.SetFromWorldFrames(a->GetTransform(), b->GetTransform(), (pa + pb) * 0.5f, axis, {0, 1, 0, 0});
     constexpr float degrees = 3.14159265f / 180.0f;
     data.coneLimit = c.cone * degrees;
     data.twistMin = c.twistMin * degrees;

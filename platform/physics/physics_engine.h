@@ -684,7 +684,8 @@ class PhysicsModelInstance;
 //   body <name> sphere <radius> <x> <y> <z> <mass>
 //   body <name> box <hx> <hy> <hz> <x> <y> <z> <mass>
 //   constraint <first body> <second body> [<cone> <twist min> <twist max>]
-// (a joint at the second body's place, the limits in degrees: the cone at
+// (a joint halfway between the two bodies, twisting about the line between
+// them, the limits in degrees: the cone at
 // most 180, the twist within -180..180; 45, -5 and 5 when left out).
 // Blank lines and lines starting with '#' are skipped.
 class PhysicsAsset : public Object {

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <new>
 
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
+
 #include "engine/string.h"
 #include "platform/physics/body_tree.h"
 #include "platform/physics/bullet_bridge.h"
@@ -1475,7 +1477,27 @@ bool SweepConvex(const World& world, const btConvexShape& cast, const Transform&
     btCollisionObject* object = NativeWorld::Object(*body);
     if (target == nullptr || object == nullptr || startsInside(*body)) continue;
     btCollisionWorld::ClosestConvexResultCallback result(start.getOrigin(), end.getOrigin());
-    btCollisionWorld::objectQuerySingle(&cast, start, end, object, target, ToBt(body->GetTransform()), result, 0);
+    const btTransform pose = ToBt(body->GetTransform());
+    if (body->GetShape()->type == ShapeType::Mesh) {
+      // The mesh's skin is the simulation's: the sweep meets the bare
+      // triangles near it, one by one.
+      const btTransform toLocal = pose.inverse();
+      btVector3 lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
+      for (int corner = 0; corner < 8; ++corner) {
+        const btVector3 p = toLocal * btVector3((corner & 1) ? swept.hi[0] : swept.lo[0],
+                                                (corner & 2) ? swept.hi[1] : swept.lo[1],
+                                                (corner & 4) ? swept.hi[2] : swept.lo[2]);
+        lo.setMin(p);
+        hi.setMax(p);
+      }
+      MeshTrianglesIn(static_cast<const MeshShape&>(*body->GetShape()), FromBt(lo), FromBt(hi), [&](const Vector4* t) {
+        btTriangleShape triangle(ToBt(t[0]), ToBt(t[1]), ToBt(t[2]));
+        triangle.setMargin(0);
+        btCollisionWorld::objectQuerySingle(&cast, start, end, object, &triangle, pose, result, 0);
+      });
+    } else {
+      btCollisionWorld::objectQuerySingle(&cast, start, end, object, target, pose, result, 0);
+    }
     if (!result.hasHit() || !(result.m_closestHitFraction > 0.0f) || !(result.m_closestHitFraction < best)) continue;
     best = result.m_closestHitFraction;
     hitBody = body;
