@@ -77,6 +77,27 @@ void MeshTrianglesIn(const MeshShape& mesh, const Vector4& lo, const Vector4& hi
   native->processAllTriangles(&callback, ToBt(lo), ToBt(hi));
 }
 
+// Each triangle of a mesh posed at `at` that a sphere reaches: out along
+// the line from the triangle's nearest point (the face normal when the
+// centre lies on it).
+template <class Visit>
+void MeshPenetrations(const MeshShape& mesh, const Transform& at, const Vector4& centre, float radius, Visit&& visit) {
+  const Vector4 local = Unrotate(at.rotation, centre - at.position);
+  const Vector4 reach{radius, radius, radius, 0};
+  MeshTrianglesIn(mesh, local - reach, local + reach, [&](const Vector4* t) {
+    const Vector4 nearest = ClosestOnTriangle(local, t[0], t[1], t[2]);
+    const Vector4 d = local - nearest;
+    const float dist = Length3(d);
+    if (dist >= radius) return;
+    const Vector4 n = dist > 1e-6f ? d * (1.0f / dist) : Normalize3(Cross3(t[1] - t[0], t[2] - t[0]));
+    Penetration p;
+    p.depth = radius - dist;
+    p.normal = Rotate(at.rotation, n);
+    p.point = at.position + Rotate(at.rotation, nearest);
+    visit(p);
+  });
+}
+
 void SphereAgainstShape(const Shape& shape, const Transform& at, const Vector4& centre, float radius, Penetration* best) {
   Penetration p;
   switch (shape.type) {
@@ -144,23 +165,12 @@ void SphereAgainstShape(const Shape& shape, const Transform& at, const Vector4& 
       }
       return;
     }
-    case ShapeType::Mesh: {
-      // The deepest of the triangles the sphere reaches, out along the line
-      // from the nearest point (the face normal when the centre lies on it).
-      const Vector4 local = Unrotate(at.rotation, centre - at.position);
-      const Vector4 reach{radius, radius, radius, 0};
-      MeshTrianglesIn(static_cast<const MeshShape&>(shape), local - reach, local + reach, [&](const Vector4* t) {
-        const Vector4 nearest = ClosestOnTriangle(local, t[0], t[1], t[2]);
-        const Vector4 d = local - nearest;
-        const float dist = Length3(d);
-        if (radius - dist <= p.depth) return;
-        Vector4 n = dist > 1e-6f ? d * (1.0f / dist) : Normalize3(Cross3(t[1] - t[0], t[2] - t[0]));
-        p.depth = radius - dist;
-        p.normal = Rotate(at.rotation, n);
-        p.point = at.position + Rotate(at.rotation, nearest);
+    case ShapeType::Mesh:
+      // The deepest of the triangles the sphere reaches.
+      MeshPenetrations(static_cast<const MeshShape&>(shape), at, centre, radius, [&](const Penetration& t) {
+        if (t.depth > p.depth) p = t;
       });
       break;
-    }
   }
   if (p.depth > best->depth) *best = p;
 }
@@ -907,14 +917,21 @@ int32_t CharacterBody::CheckSupport(float, std::vector<SupportContact>* contacts
   if (world_ == nullptr || !BodyAsSweptSphere(*this, &a, &b, &r)) return Unsupported;
   const Vector4 foot = Dot3(a, cdesc.up) <= Dot3(b, cdesc.up) ? a : b;
   float best = -2;
+  auto touch = [&](Body* other, const Vector4& n, const Vector4& p, float depth) {
+    if (contacts != nullptr) contacts->push_back({p, n, reach - depth, other});
+    best = std::max(best, Dot3(n, cdesc.up));
+  };
   for (Body* other : Candidates()) {
-    if (!world_->Allows(*this, *other)) continue;
+    if (!world_->Allows(*this, *other) || other->GetShape() == nullptr) continue;
+    if (other->GetShape()->type == ShapeType::Mesh) {
+      // A level of triangles supports where any of them does.
+      MeshPenetrations(static_cast<const MeshShape&>(*other->GetShape()), other->GetTransform(), foot, r + reach,
+                       [&](const Penetration& t) { touch(other, t.normal, t.point, t.depth); });
+      continue;
+    }
     Vector4 n, p;
     float depth;
-    if (!SphereAgainstBody(*other, foot, r + reach, &n, &depth, &p)) continue;
-    const float gap = reach - depth;
-    if (contacts != nullptr) contacts->push_back({p, n, gap, other});
-    best = std::max(best, Dot3(n, cdesc.up));
+    if (SphereAgainstBody(*other, foot, r + reach, &n, &depth, &p)) touch(other, n, p, depth);
   }
   if (best >= std::cos(cdesc.maxSupportSlope)) return Supported;
   if (best >= std::cos(cdesc.maxSlideSlope)) return Sliding;
@@ -926,8 +943,13 @@ void CharacterBody::GetSupportInfo(const std::vector<SupportContact>& contacts, 
   float gap = 1e30f;
   Vector4 velocity;
   bool any = false;
+  // Walls beside the feet do not tilt the ground: when some contact can be
+  // stood or slid on, only those shape it.
+  const float steepest = std::cos(cdesc.maxSlideSlope);
+  const bool footing = std::any_of(contacts.begin(), contacts.end(),
+                                   [&](const SupportContact& c) { return Dot3(c.normal, cdesc.up) >= steepest; });
   for (const SupportContact& c : contacts) {
-    if (Dot3(c.normal, cdesc.up) <= 0) continue;
+    if (Dot3(c.normal, cdesc.up) <= 0 || (footing && Dot3(c.normal, cdesc.up) < steepest)) continue;
     sum += c.normal;
     if (!any) velocity = c.other->GetLinearVelocity();
     gap = std::min(gap, c.distance);
