@@ -281,7 +281,8 @@ void NativeWorld::SetActive(Body& body, bool active) {
   }
 }
 
-void NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
+bool NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
+  bool moved = false;
   if (Dot3(owner.desc.gravity - gravity, owner.desc.gravity - gravity) > 0) {
     gravity = owner.desc.gravity;
     dynamics.setGravity(ToBt(gravity));
@@ -327,7 +328,7 @@ void NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
       body->transform_.position = FromBt(origin);
       body->linearVelocity_ = FromBt(rb.getLinearVelocity());
       body->angularVelocity_ = FromBt(rb.getAngularVelocity());
-      owner.BoundsChanged(body);
+      moved = true;
     }
     if (awake != body->active_) body->SetAwake(awake);
   }
@@ -364,6 +365,7 @@ void NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
   pairs->erase(std::unique(pairs->begin(), pairs->end(),
                            [](const TouchingPair& x, const TouchingPair& y) { return x.a == y.a && x.b == y.b; }),
                pairs->end());
+  return moved;
 }
 
 namespace {

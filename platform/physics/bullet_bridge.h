@@ -71,9 +71,9 @@ ATTRIBUTE_ALIGNED16(struct) NativeWorld {
   void AddJoint(Constraint& constraint);
   void RemoveJoint(Constraint& constraint);
   // Hands Bullet what the program set since the last step, steps it by dt,
-  // reads the moving bodies back (the broad phase follows them) and fills
-  // `pairs` with the bodies in contact, in the order they joined.
-  void Step(float dt, std::vector<TouchingPair>* pairs);
+  // reads the moving bodies back and fills `pairs` with the bodies in
+  // contact, in the order they joined. True when a body moved.
+  bool Step(float dt, std::vector<TouchingPair>* pairs);
 
   // The body's placement, velocities and activation, as the program sets
   // them between steps.

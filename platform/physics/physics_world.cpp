@@ -852,7 +852,9 @@ void World::Step(float dt) {
     broadPhase->Moved(*body);
   }
   std::vector<TouchingPair> found;
-  native->Step(dt, &found);
+  // The moving bodies' tree is built again by the first query that needs
+  // it, rather than refitted body by body.
+  if (native->Step(dt, &found)) broadPhase->stale[1].store(true);
   // Contacts: begun, lasting and ended pairs, in the order the bodies
   // joined the world.
   const auto PairBefore = [](const std::pair<Body*, Body*>& x, const std::pair<Body*, Body*>& y) {
@@ -1271,6 +1273,27 @@ bool EnterMesh(const MeshShape& mesh, const Vector4& from, const Vector4& d, flo
   struct Callback : btTriangleCallback {
     void processTriangle(btVector3* c, int, int) override {
       const Vector4 a = FromBt(c[0]), b = FromBt(c[1]), cc = FromBt(c[2]);
+      if (r <= 0) {
+        // A ray: the entry through the triangle's barycentric coordinates
+        // (no root taken unless it is the nearest so far).
+        const Vector4 e1 = b - a, e2 = cc - a;
+        const Vector4 p = Cross3(d, e2);
+        const float det = Dot3(e1, p);
+        if (std::fabs(det) < 1e-20f) return;
+        const float inv = 1.0f / det;
+        const Vector4 s = from - a;
+        const float u = Dot3(s, p) * inv;
+        if (u < 0 || u > 1) return;
+        const Vector4 q = Cross3(s, e1);
+        const float v = Dot3(d, q) * inv;
+        if (v < 0 || u + v > 1) return;
+        const float at = Dot3(e2, q) * inv;
+        if (!(at >= 0 && at < best)) return;
+        best = at;
+        const Vector4 n = Normalize3(Cross3(e1, e2));
+        normal = Dot3(n, d) > 0 ? -n : n;
+        return;
+      }
       Vector4 n = Cross3(b - a, cc - a);
       const float area = Length3(n);
       if (area < 1e-20f) return;
@@ -1299,7 +1322,6 @@ bool EnterMesh(const MeshShape& mesh, const Vector4& from, const Vector4& d, flo
           }
         }
       }
-      if (r <= 0) return;
       // The edges and corners.
       const Vector4 corners[3] = {a, b, cc};
       for (int k = 0; k < 3; ++k) {
