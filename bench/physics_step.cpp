@@ -195,17 +195,16 @@ const StaticScene& Statics() {
 }
 double g_oursPerRayNs = 0;
 
-// Casts the scene's rays in turn, one per iteration; the time per ray and
-// the share of rays that hit.
+// Casts the rays in turn, one per iteration; the time per ray and the
+// share of rays that hit.
 template <class Cast>
-double TimeRays(benchmark::State& state, Cast&& cast) {
-  const StaticScene& scene = Statics();
+double TimeRays(benchmark::State& state, const std::vector<StaticScene::Ray>& rays, Cast&& cast) {
   int64_t hits = 0, casts = 0;
   size_t next = 0;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    hits += cast(scene.rays[next]) ? 1 : 0;
-    next = (next + 1) % scene.rays.size();
+    hits += cast(rays[next]) ? 1 : 0;
+    next = (next + 1) % rays.size();
     ++casts;
   }
   const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
@@ -230,7 +229,7 @@ void RayCastsAmongStatics(benchmark::State& state) {
   }
   const phx::QueryWorld query(&world);
   const phx::QueryFilter filter;
-  g_oursPerRayNs = TimeRays(state, [&](const StaticScene::Ray& r) {
+  g_oursPerRayNs = TimeRays(state, scene.rays, [&](const StaticScene::Ray& r) {
     phx::RayHit hit;
     return query.CastRay({r.from[0], r.from[1], r.from[2], 0}, {r.to[0], r.to[1], r.to[2], 0}, filter, &hit);
   });
@@ -261,7 +260,7 @@ void PeerRayCastsAmongStatics(benchmark::State& state) {
     objects.push_back(std::move(object));
   }
   world.updateAabbs();
-  const double peer = TimeRays(state, [&](const StaticScene::Ray& r) {
+  const double peer = TimeRays(state, scene.rays, [&](const StaticScene::Ray& r) {
     const btVector3 from(r.from[0], r.from[1], r.from[2]), to(r.to[0], r.to[1], r.to[2]);
     btCollisionWorld::ClosestRayResultCallback result(from, to);
     world.rayTest(from, to, result);
@@ -356,26 +355,6 @@ const MeshScene& Mesh() {
 }
 double g_oursPerMeshRayNs = 0;
 
-// Casts the mesh scene's rays in turn (TimeRays over its own rays).
-template <class Cast>
-double TimeMeshRays(benchmark::State& state, Cast&& cast) {
-  const MeshScene& scene = Mesh();
-  int64_t hits = 0, casts = 0;
-  size_t next = 0;
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    hits += cast(scene.rays[next]) ? 1 : 0;
-    next = (next + 1) % scene.rays.size();
-    ++casts;
-  }
-  const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
-                    static_cast<double>(casts);
-  state.counters["ns/ray"] = ns;
-  state.counters["hit share"] = static_cast<double>(hits) / static_cast<double>(casts);
-  state.SetItemsProcessed(casts);
-  return ns;
-}
-
 void RayCastsAtAMesh(benchmark::State& state) {
   const MeshScene& scene = Mesh();
   phx::World world(phx::WorldDesc{}, phx::WorldVersion);
@@ -389,7 +368,7 @@ void RayCastsAtAMesh(benchmark::State& state) {
   body->RemoveReference();
   const phx::QueryWorld query(&world);
   const phx::QueryFilter filter;
-  g_oursPerMeshRayNs = TimeMeshRays(state, [&](const StaticScene::Ray& r) {
+  g_oursPerMeshRayNs = TimeRays(state, scene.rays, [&](const StaticScene::Ray& r) {
     phx::RayHit hit;
     return query.CastRay({r.from[0], r.from[1], r.from[2], 0}, {r.to[0], r.to[1], r.to[2], 0}, filter, &hit);
   });
@@ -466,7 +445,7 @@ void PeerRayCastsAtAMesh(benchmark::State& state) {
   object.setCollisionShape(&mesh);
   world.addCollisionObject(&object, btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter);
   world.updateAabbs();
-  const double peer = TimeMeshRays(state, [&](const StaticScene::Ray& r) {
+  const double peer = TimeRays(state, scene.rays, [&](const StaticScene::Ray& r) {
     const btVector3 from(r.from[0], r.from[1], r.from[2]), to(r.to[0], r.to[1], r.to[2]);
     btCollisionWorld::ClosestRayResultCallback result(from, to);
     world.rayTest(from, to, result);

@@ -7,6 +7,7 @@
 
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
 
+#include "engine/geometry.h"
 #include "engine/string.h"
 #include "platform/physics/body_tree.h"
 #include "platform/physics/bullet_bridge.h"
@@ -41,23 +42,7 @@ Vector4 Cross3(const Vector4& a, const Vector4& b) {
 
 // The point of triangle abc nearest p.
 Vector4 ClosestOnTriangle(const Vector4& p, const Vector4& a, const Vector4& b, const Vector4& c) {
-  const Vector4 ab = b - a, ac = c - a, ap = p - a;
-  const float d1 = Dot3(ab, ap), d2 = Dot3(ac, ap);
-  if (d1 <= 0 && d2 <= 0) return a;
-  const Vector4 bp = p - b;
-  const float d3 = Dot3(ab, bp), d4 = Dot3(ac, bp);
-  if (d3 >= 0 && d4 <= d3) return b;
-  const float vc = d1 * d4 - d3 * d2;
-  if (vc <= 0 && d1 >= 0 && d3 <= 0) return a + ab * (d1 / (d1 - d3));
-  const Vector4 cp = p - c;
-  const float d5 = Dot3(ab, cp), d6 = Dot3(ac, cp);
-  if (d6 >= 0 && d5 <= d6) return c;
-  const float vb = d5 * d2 - d1 * d6;
-  if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
-  const float va = d3 * d6 - d5 * d4;
-  if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
-  const float denom = 1.0f / (va + vb + vc);
-  return a + ab * (vb * denom) + ac * (vc * denom);
+  return ToVector4(ClosestPointOnTriangle(Vector4ToFloat3(p), Vector4ToFloat3(a), Vector4ToFloat3(b), Vector4ToFloat3(c)));
 }
 
 // Calls visit(corners) for each triangle of the mesh whose box meets the
