@@ -215,6 +215,26 @@ double TimeRays(benchmark::State& state, const std::vector<StaticScene::Ray>& ra
   return ns;
 }
 
+double TimeOurRays(benchmark::State& state, phx::World& world, const std::vector<StaticScene::Ray>& rays) {
+  const phx::QueryWorld query(&world);
+  const phx::QueryFilter filter;
+  return TimeRays(state, rays, [&](const StaticScene::Ray& r) {
+    phx::RayHit hit;
+    return query.CastRay({r.from[0], r.from[1], r.from[2], 0}, {r.to[0], r.to[1], r.to[2], 0}, filter, &hit);
+  });
+}
+
+#ifdef HAVE_PEER_PHYSICS
+double TimePeerRays(benchmark::State& state, btCollisionWorld& world, const std::vector<StaticScene::Ray>& rays) {
+  return TimeRays(state, rays, [&](const StaticScene::Ray& r) {
+    const btVector3 from(r.from[0], r.from[1], r.from[2]), to(r.to[0], r.to[1], r.to[2]);
+    btCollisionWorld::ClosestRayResultCallback result(from, to);
+    world.rayTest(from, to, result);
+    return result.hasHit();
+  });
+}
+#endif
+
 void RayCastsAmongStatics(benchmark::State& state) {
   const StaticScene& scene = Statics();
   phx::World world(phx::WorldDesc{}, phx::WorldVersion);
@@ -227,12 +247,7 @@ void RayCastsAmongStatics(benchmark::State& state) {
       body->SetTransform(t);
     }
   }
-  const phx::QueryWorld query(&world);
-  const phx::QueryFilter filter;
-  g_oursPerRayNs = TimeRays(state, scene.rays, [&](const StaticScene::Ray& r) {
-    phx::RayHit hit;
-    return query.CastRay({r.from[0], r.from[1], r.from[2], 0}, {r.to[0], r.to[1], r.to[2], 0}, filter, &hit);
-  });
+  g_oursPerRayNs = TimeOurRays(state, world, scene.rays);
   while (!world.bodies.empty()) world.RemoveBody(world.bodies.back());
 }
 BENCHMARK(RayCastsAmongStatics);
@@ -260,12 +275,7 @@ void PeerRayCastsAmongStatics(benchmark::State& state) {
     objects.push_back(std::move(object));
   }
   world.updateAabbs();
-  const double peer = TimeRays(state, scene.rays, [&](const StaticScene::Ray& r) {
-    const btVector3 from(r.from[0], r.from[1], r.from[2]), to(r.to[0], r.to[1], r.to[2]);
-    btCollisionWorld::ClosestRayResultCallback result(from, to);
-    world.rayTest(from, to, result);
-    return result.hasHit();
-  });
+  const double peer = TimePeerRays(state, world, scene.rays);
   if (g_oursPerRayNs > 0) state.counters["ours/peer"] = g_oursPerRayNs / peer;
   for (auto& o : objects) world.removeCollisionObject(o.get());
 }
@@ -366,12 +376,7 @@ void RayCastsAtAMesh(benchmark::State& state) {
   d.shape->RemoveReference();
   world.AddBody(body, 0);
   body->RemoveReference();
-  const phx::QueryWorld query(&world);
-  const phx::QueryFilter filter;
-  g_oursPerMeshRayNs = TimeRays(state, scene.rays, [&](const StaticScene::Ray& r) {
-    phx::RayHit hit;
-    return query.CastRay({r.from[0], r.from[1], r.from[2], 0}, {r.to[0], r.to[1], r.to[2], 0}, filter, &hit);
-  });
+  g_oursPerMeshRayNs = TimeOurRays(state, world, scene.rays);
   state.counters["triangles"] = scene.TriangleCount();
   while (!world.bodies.empty()) world.RemoveBody(world.bodies.back());
 }
@@ -445,12 +450,7 @@ void PeerRayCastsAtAMesh(benchmark::State& state) {
   object.setCollisionShape(&mesh);
   world.addCollisionObject(&object, btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter);
   world.updateAabbs();
-  const double peer = TimeRays(state, scene.rays, [&](const StaticScene::Ray& r) {
-    const btVector3 from(r.from[0], r.from[1], r.from[2]), to(r.to[0], r.to[1], r.to[2]);
-    btCollisionWorld::ClosestRayResultCallback result(from, to);
-    world.rayTest(from, to, result);
-    return result.hasHit();
-  });
+  const double peer = TimePeerRays(state, world, scene.rays);
   if (g_oursPerMeshRayNs > 0) state.counters["ours/peer"] = g_oursPerMeshRayNs / peer;
   world.removeCollisionObject(&object);
 }
