@@ -912,6 +912,9 @@ struct CharacterDesc {
   float maxSlideSlope = 1.2f;
   uint32_t colour = 0xa0ff0000;
   float params[9] = {};
+  // The highest ledge the body steps up onto (0: any its push out lifts it
+  // over); a higher one stops it.
+  float stepHeight = 0;
 };
 
 enum SupportState : int32_t { Unsupported = 0, Sliding = 1, Supported = 2 };

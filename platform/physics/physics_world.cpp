@@ -961,12 +961,24 @@ void CharacterBody::Integrate(World& world, float dt) {
       float r = 0;
       const int32_t n = BodySpheres(*this, centres, &r);
       bool moved = false;
+      // The capsule's lowest point: what it touches higher up than its
+      // step height is a wall, which pushes it aside, never up.
+      const Vector4 up = cdesc.up;
+      float lowest = 1e30f;
+      for (int32_t i = 0; i < n; ++i) lowest = std::min(lowest, Dot3(centres[i], up) - r);
       for (Body* other : nearby_) {
         if (!world.Allows(*this, *other)) continue;
         for (int32_t i = 0; i < n; ++i) {
-          Vector4 normal;
+          Vector4 normal, point;
           float depth;
-          if (!SphereAgainstBody(*other, centres[i], r, &normal, &depth, nullptr)) continue;
+          if (!SphereAgainstBody(*other, centres[i], r, &normal, &depth, &point)) continue;
+          const float rise = Dot3(normal, up);
+          if (cdesc.stepHeight > 0 && rise > 0 && Dot3(point, up) - lowest > cdesc.stepHeight) {
+            const Vector4 aside = normal - up * rise;
+            const float across = Length3(aside);
+            if (across < 1e-4f) continue;
+            normal = aside * (1.0f / across);
+          }
           transform_.position += normal * depth;
           for (int32_t k = 0; k < n; ++k) centres[k] += normal * depth;
           moved = true;

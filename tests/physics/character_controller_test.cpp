@@ -592,6 +592,11 @@ TEST_F(ControllerTest, OnATriangleLevelWalksUpRampsSlidesAlongWallsAndStopsAtHig
       {{{-20, 0, -5}, {-20, 0, 3}, {-12, 0, 3}, {-12, 0, -5}}},
       {{{-20, 0, 3}, {-20, 0.15f, 3}, {-12, 0.15f, 3}, {-12, 0, 3}}},
       {{{-20, 0.15f, 3}, {-20, 0.15f, 20}, {-12, 0.15f, 20}, {-12, 0.15f, 3}}},
+      // x 12..20: a step of 0.3 at z = 3, above the step height but below
+      // the capsule's radius (0.5), which a push out alone would climb.
+      {{{12, 0, -5}, {12, 0, 3}, {20, 0, 3}, {20, 0, -5}}},
+      {{{12, 0, 3}, {12, 0.3f, 3}, {20, 0.3f, 3}, {20, 0, 3}}},
+      {{{12, 0.3f, 3}, {12, 0.3f, 20}, {20, 0.3f, 20}, {20, 0.3f, 3}}},
   }));
   struct Case {
     const char* what;
@@ -607,6 +612,7 @@ TEST_F(ControllerTest, OnATriangleLevelWalksUpRampsSlidesAlongWallsAndStopsAtHig
       {"along the wall", {3, 0, -4}, {1, 0, 1}, 3.0f, {6 - 0.5f, 0, -1}},
       {"at the high step", {4, 0, 0}, {0, 0, 1}, 4.0f, {4, 0, 3 - 0.5f}},
       {"up the low step", {-16, 0, 0}, {0, 0, 1}, 4.0f, {-16, 0.15f, 4}},
+      {"at the middle step", {16, 0, 0}, {0, 0, 1}, 4.0f, {16, 0, 3 - 0.5f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
