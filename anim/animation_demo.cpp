@@ -59,7 +59,10 @@ std::vector<uint8_t> BuildSampleImage() {
   writer.Add(13, 0, root, sizeof(root), 16);
   for (uint32_t i = 0; i < 3; ++i) writer.Add(6, 0x100 + i, pose, sizeof(pose), 16, key);
   writer.Add(12, 0, nullptr, 8);
-  // The definition: one layer of three channels turning about y over 8 frames.
+  // The definition: two states of three channels turning about y over 8
+  // frames, one way and back, each handing over to the other once played
+  // through with a quarter-second cross-fade, and an additive lean of the
+  // spine weighted by the float parameter "blend".
   AnimationDefinitionDesc definition;
   AnimNodeDesc rootNode;
   rootNode.name = "root";
@@ -70,24 +73,41 @@ std::vector<uint8_t> BuildSampleImage() {
   blend.flags = ParameterNodeFlag;
   definition.nodes.push_back(blend);
   definition.triggers.push_back({"reset", 1});
-  AnimLayerDesc layer;
-  layer.name = "base";
-  for (const char* name : ChannelNames) {
-    AnimChannelDesc channel;
-    channel.name = name;
-    layer.channels.push_back(channel);
-  }
-  layer.frameRate = 8.0f;
-  for (int f = 0; f < 8; ++f) {
-    AnimFrameDesc frame;
-    const float half = 0.3926991f * static_cast<float>(f) * 0.5f;
-    for (int c = 0; c < ChannelCount; ++c) {
-      frame.rotations.insert(frame.rotations.end(), {0.0f, std::sin(half), 0.0f, std::cos(half)});
-      frame.translations.insert(frame.translations.end(), {0.0f, static_cast<float>(c), 0.0f});
+  for (const char* state : {"base", "sway"}) {
+    AnimLayerDesc layer;
+    layer.name = state;
+    layer.nextLayer = state == std::string("base") ? "sway" : "base";
+    layer.transitionDuration = 0.25f;
+    for (const char* name : ChannelNames) {
+      AnimChannelDesc channel;
+      channel.name = name;
+      layer.channels.push_back(channel);
     }
-    layer.frames.push_back(frame);
+    layer.frameRate = 8.0f;
+    const float turn = state == std::string("base") ? 0.3926991f : -0.3926991f;
+    for (int f = 0; f < 8; ++f) {
+      AnimFrameDesc frame;
+      const float half = turn * static_cast<float>(f) * 0.5f;
+      for (int c = 0; c < ChannelCount; ++c) {
+        frame.rotations.insert(frame.rotations.end(), {0.0f, std::sin(half), 0.0f, std::cos(half)});
+        frame.translations.insert(frame.translations.end(), {0.0f, static_cast<float>(c), 0.0f});
+      }
+      layer.frames.push_back(frame);
+    }
+    definition.layers.push_back(layer);
   }
-  definition.layers.push_back(layer);
+  AnimLayerDesc lean;
+  lean.name = "lean";
+  lean.blend = AnimLayerBlend::Additive;
+  lean.weightParameter = "blend";
+  AnimChannelDesc spine;
+  spine.name = "spine";
+  lean.channels.push_back(spine);
+  AnimFrameDesc leaning;
+  leaning.rotations = {0.0998334f, 0.0f, 0.0f, 0.9950042f};  // 0.2 rad about x
+  leaning.translations = {0.0f, 0.0f, 0.0f};
+  lean.frames.push_back(leaning);
+  definition.layers.push_back(lean);
   const std::vector<uint8_t> payload = SerializeDefinition(definition);
   writer.Add(DefinitionRecordType, 0x200, payload.data(), static_cast<uint32_t>(payload.size()), 8, key);
   for (uint32_t i = 0; i < 4; ++i) writer.Add(14 + static_cast<int32_t>(i), 0, pose, sizeof(pose), 16);
@@ -152,6 +172,12 @@ void Start() {
     g_demo->component = new AnimationComponent();
     g_demo->component->SetEntity(g_demo->entity);
     g_demo->loaded = g_demo->component->SetModel(g_demo->model, InternedString::FromCString(SampleName));
+    if (AnimationInstance* instance = g_demo->component->instance) {
+      // Half the lean, through the parameter's handle.
+      ParameterRef lean;
+      lean.SetName("blend");
+      instance->SetFloatParameter(&lean, 0.5f);
+    }
   }
   MakeSampleBatch();
   FrameScheduler::PlainFunction function = &TakeFrameScratch;
@@ -179,6 +205,11 @@ void Stop() {
               manager != nullptr ? manager->GetAssetCount() : 0, manager != nullptr ? manager->GetInstanceCount() : 0,
               static_cast<long long>(instance != nullptr ? MappedChannels(instance) * steps : 0),
               static_cast<long long>(steps));
+  const AnimBlendCounters blends =
+      instance != nullptr ? AnimationGraphRuntime::GetBlendCounters(instance->runtime) : AnimBlendCounters{};
+  AddRunReportF("animation", "%llu of %llu steps blended, %llu transitions (%llu cross-faded)",
+                static_cast<unsigned long long>(blends.blendedSteps), static_cast<unsigned long long>(blends.sampledSteps),
+                static_cast<unsigned long long>(blends.transitions), static_cast<unsigned long long>(blends.crossFades));
   AddRunReportF("animation", "pool batch %d, taken %d, returned %d", g_demo->batch, g_demo->taken, g_demo->returned);
   const AnimationTypesDemoResult types = RunAnimationTypesDemo();
   AddRunReportF("animation", "%d classes, %d functions, descriptor %s after 3 forms", types.classes, types.functions,

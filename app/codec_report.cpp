@@ -4,21 +4,17 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/block_decoders.h"
 #include "app/glsl_compiler.h"
-#include "codecs/bc7/bc7_tables.h"
 #include "codecs/shaderblob/shader_blob.h"
+#include "codecs/texture/block_decode.h"
 #include "codecs/texture/texture_compress.h"
 
 namespace engine {
 
 namespace {
 
-blockcheck::Image GeneratedImage() {
-  blockcheck::Image img;
-  img.width = 128;
-  img.height = 128;
-  img.rgba.resize(128 * 128 * 4);
+RgbaImage GeneratedImage() {
+  RgbaImage img(128, 128);
   for (int y = 0; y < 128; ++y) {
     for (int x = 0; x < 128; ++x) {
       uint8_t* p = img.At(x, y);
@@ -31,20 +27,6 @@ blockcheck::Image GeneratedImage() {
   return img;
 }
 
-double Measure(const blockcheck::Image& img, blockcheck::DecodeKind kind) {
-  const int bsize = kind == blockcheck::DecodeKind::Bc3 ? 16 : 8;
-  std::vector<uint8_t> blocks(static_cast<size_t>(img.width / 4) * (img.height / 4) * bsize);
-  const TextureSurface surface{img.rgba.data(), img.width, img.height, img.width * 4};
-  Etc1Options etc;
-  SetEtc1Effort1(&etc);
-  if (kind == blockcheck::DecodeKind::Bc1) EncodeBc1Blocks(&surface, blocks.data());
-  if (kind == blockcheck::DecodeKind::Bc3) EncodeBc3Blocks(&surface, blocks.data());
-  if (kind == blockcheck::DecodeKind::Etc1) EncodeEtc1Blocks(&surface, blocks.data(), &etc);
-  const blockcheck::Image decoded = blockcheck::DecodeImage(blocks, img.width, img.height, kind);
-  return kind == blockcheck::DecodeKind::Bc3 ? blockcheck::Psnr(img, decoded, 0, 4)
-                                            : blockcheck::Psnr(img, decoded, 0, 3);
-}
-
 const char* const ReportShader = R"(#version 450
 layout(set = 0, binding = 0) uniform Frame { mat4 viewProjection; vec4 tint; } frame;
 layout(location = 0) in vec3 position;
@@ -55,9 +37,7 @@ void main() {
 })";
 
 void PrintBc7Line(std::FILE* out) {
-  blockcheck::Image img;
-  img.width = img.height = 256;
-  img.rgba.resize(256 * 256 * 4);
+  RgbaImage img(256, 256);
   for (int y = 0; y < 256; ++y) {
     for (int x = 0; x < 256; ++x) {
       uint8_t* p = img.At(x, y);
@@ -69,22 +49,17 @@ void PrintBc7Line(std::FILE* out) {
   }
   Bc7Options options{};
   SetBc7OpaqueEffort1(&options);
-  std::vector<uint8_t> blocks(64 * 64 * 16);
-  const TextureSurface surface{img.rgba.data(), 256, 256, 256 * 4};
-  EncodeBc7Blocks(&surface, blocks.data(), &options);
+  const std::vector<uint8_t> blocks = EncodeRgbaImage(img, BlockFormat::Bc7, &options);
   int mode6 = 0;
-  for (size_t b = 0; b < blocks.size(); b += 16) mode6 += blockcheck::Bc7BlockMode(&blocks[b]) == 6;
-  const blockcheck::Image decoded = blockcheck::DecodeImage(blocks, 256, 256, blockcheck::DecodeKind::Bc7,
-                                                            PartitionMapTable, AnchorTable);
+  for (size_t b = 0; b < blocks.size(); b += 16) mode6 += Bc7BlockMode(&blocks[b]) == 6;
+  const RgbaImage decoded = DecodeRgbaImage(blocks, 256, 256, BlockFormat::Bc7);
   std::fprintf(out, "bc7: 256x256 effort 1, mode 6 %d%%, PSNR %.1f dB\n", mode6 * 100 / 4096,
-              blockcheck::Psnr(img, decoded, 0, 3));
+              RgbaPsnr(img, decoded, 0, 3));
 }
 
 // PSNR of every BC7 effort and every BC6H quality on small generated images.
 void PrintPresetLadder(std::FILE* out) {
-  blockcheck::Image img;
-  img.width = img.height = 64;
-  img.rgba.resize(64 * 64 * 4);
+  RgbaImage img(64, 64);
   std::vector<uint16_t> hdr(64 * 64 * 4);
   for (int y = 0; y < 64; ++y) {
     for (int x = 0; x < 64; ++x) {
@@ -103,19 +78,15 @@ void PrintPresetLadder(std::FILE* out) {
   void (*bc7[5])(Bc7Options*) = {SetBc7AlphaEffort1, SetBc7AlphaEffort2, SetBc7AlphaEffort3,
                                  SetBc7AlphaEffort4, SetBc7AlphaEffort5};
   std::fprintf(out, "bc7 efforts 1-5 (alpha presets):");
-  const TextureSurface surface{img.rgba.data(), 64, 64, 256};
-  std::vector<uint8_t> blocks(16 * 16 * 16);
   for (auto preset : bc7) {
     Bc7Options o{};
     preset(&o);
-    EncodeBc7Blocks(&surface, blocks.data(), &o);
-    const blockcheck::Image decoded = blockcheck::DecodeImage(blocks, 64, 64, blockcheck::DecodeKind::Bc7,
-                                                              PartitionMapTable, AnchorTable);
-    std::fprintf(out, " %.1f", blockcheck::Psnr(img, decoded, 0, 4));
+    std::fprintf(out, " %.1f", RoundTripPsnr(img, BlockFormat::Bc7, true, &o));
   }
   std::fprintf(out, " dB; bc6h qualities 0-4:");
   void (*bc6h[5])(Bc6hSettings*) = {SetBc6hQuality0, SetBc6hQuality1, SetBc6hQuality2,
                                     SetBc6hQuality3, SetBc6hQuality4};
+  std::vector<uint8_t> blocks(16 * 16 * 16);
   const TextureSurface hdrSurface{reinterpret_cast<const uint8_t*>(hdr.data()), 64, 64, 64 * 8};
   for (auto preset : bc6h) {
     Bc6hSettings s{};
@@ -124,7 +95,7 @@ void PrintPresetLadder(std::FILE* out) {
     double sum = 0;
     for (int b = 0; b < 256; ++b) {
       uint16_t rgb[16][3];
-      blockcheck::DecodeBc6h(&blocks[16 * b], rgb, nullptr, PartitionMapTable, AnchorTable);
+      DecodeBc6hBlock(&blocks[16 * b], rgb);
       for (int i = 0; i < 16; ++i) {
         const int x = 4 * (b % 16) + i % 4, y = 4 * (b / 16) + i / 4;
         for (int c = 0; c < 3; ++c) {
@@ -143,10 +114,10 @@ void PrintPresetLadder(std::FILE* out) {
 
 void PrintCodecReport(std::FILE* out) {
   const int32_t level = GetInstructionSetLevel();
-  const blockcheck::Image img = GeneratedImage();
+  const RgbaImage img = GeneratedImage();
   std::fprintf(out, "codecs: level %d (%s), BC1 %.1f dB, BC3 %.1f dB, ETC1 %.1f dB", level,
-              TextureVariantName(VariantForLevel(level)), Measure(img, blockcheck::DecodeKind::Bc1),
-              Measure(img, blockcheck::DecodeKind::Bc3), Measure(img, blockcheck::DecodeKind::Etc1));
+              TextureVariantName(VariantForLevel(level)), RoundTripPsnr(img, BlockFormat::Bc1, false),
+              RoundTripPsnr(img, BlockFormat::Bc3, true), RoundTripPsnr(img, BlockFormat::Etc1, false));
   const GlslCompileResult shader = CompileGlsl(ReportShader, GlslStage::Vertex, false, false);
   std::vector<uint8_t> blob;
   if (shader.words.empty() ||

@@ -124,6 +124,7 @@ const std::vector<engine::RunDataNeed>& RunDataNeeds() {
       {"the game object types", nullptr, "data/types/objects.json", "", false},
       {"the models", nullptr, "data/models", "", true},
       {"the effect assets", nullptr, "run/effects", "", true},
+      {"the sample video", nullptr, "data/videos/intro.webm", "", false},
   };
   return needs;
 }

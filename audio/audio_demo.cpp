@@ -74,6 +74,9 @@ void DestroyDemoWorld() {
 }
 // Frames (not seconds): headless frames are short.
 constexpr uint32_t kShotFrames[2] = {20, 40};
+// The bells ring once the start-up pause is over and the wall's
+// occlusion has set in.
+constexpr uint32_t kBellFrame = 30;
 
 struct AudioDemo {
   Entity* mover = nullptr;
@@ -86,9 +89,12 @@ struct AudioDemo {
   OcclusionSegmentCast previousCast = nullptr;
   float occlusion = 1.0f;
   int32_t bellsKept = 0;
+  SoundInstance* bell = nullptr;  // the bell that found the voice free
 };
 
 AudioDemo* g_demo = nullptr;
+
+void PlayBells(AudioDemo* demo);
 
 void PlayShot() {
   SoundInstance* shot = SoundInstance::Create();
@@ -106,9 +112,12 @@ void StepDemo() {
   for (uint32_t f : kShotFrames) {
     if (demo->frame == f) PlayShot();
   }
+  if (demo->frame == kBellFrame) PlayBells(demo);
   if (OcclusionProbeTable* table = GetOcclusionProbeTable()) {
     table->Update(kBellHandle, Float3{}, kBellPosition, &demo->occlusion, 3.0f, false);
   }
+  // The bank's bell reads its audibility through the wall as its low-pass.
+  if (demo->bell != nullptr) demo->bell->SetParameter(InternedString::FromCString("occlusion"), demo->occlusion, 0.0f);
 }
 
 // Two one-shots of the one-voice event on the emitter record: the second
@@ -121,6 +130,10 @@ void PlayBells(AudioDemo* demo) {
     if (demo->record->AddInstance(bell)) {
       bell->Play();
       ++demo->bellsKept;
+      if (demo->bell == nullptr) {
+        bell->AddRef();
+        demo->bell = bell;
+      }
     }
     SoundInstance::Release(bell);
   }
@@ -172,7 +185,6 @@ bool StartAudioDemo() {
   demo->record->SetSoundOwner(&demo->owner);
   demo->owner.records[0] = demo->record;
   demo->record->Activate();
-  PlayBells(demo);
   demo->zone = new DemoZone();
   demo->zone->mover = demo->mover;
   const ZoneNamedPoint points[] = {{AudioZoneComponent::PointAName, {0.0f, 0.0f, 2.0f}},
@@ -203,7 +215,15 @@ bool StopAudioDemo(AudioDemoReport* report) {
   seen.occlusionOn = GetOcclusionProbeTable() != nullptr;
   seen.zoneProgress = demo->zone->GetProgress();
   seen.bellsKept = demo->bellsKept;
+  if (platform::AudioEventSystem* events = platform::GetAudioEventSystem()) {
+    seen.sourcesPlayed = events->SourcesPlayed();
+    seen.mixSeconds = events->OutputRate() > 0
+                          ? static_cast<float>(static_cast<double>(events->MixFileFrames()) / events->OutputRate())
+                          : 0.0f;
+  }
+  seen.mixFile = GetAudioSettings().mixFile.Value();
   if (report != nullptr) *report = seen;
+  SoundInstance::Release(demo->bell);
   demo->record->Deactivate();
   ReleaseEmitterRecord(demo->record);
   ReleaseZoneComponent(demo->zone);
@@ -224,8 +244,13 @@ bool InstallAudioDemo(Application& app) {
   const bool after = app.AddHook(HookPhase::AfterFrames, [](ServiceRegistry*) {
     AudioDemoReport report;
     if (!StopAudioDemo(&report)) return;
-    AddRunReportF("audio", "audio: %d playing, %lld finished, distance %.2f", report.playing,
-                static_cast<long long>(report.finished), static_cast<double>(report.distance));
+    AddRunReportF("audio", "audio: %d playing, %lld finished, distance %.2f, %lld sources played", report.playing,
+                  static_cast<long long>(report.finished), static_cast<double>(report.distance),
+                  static_cast<long long>(report.sourcesPlayed));
+    if (report.mixSeconds > 0.0f) {
+      AddRunReportF("audio", "audio: mix of %.2f s to %s", static_cast<double>(report.mixSeconds),
+                    report.mixFile.CStr());
+    }
     char occlusion[16] = "off";
     if (report.occlusionOn) std::snprintf(occlusion, sizeof(occlusion), "%.2f", static_cast<double>(report.occlusion));
     AddRunReportF("audio", "audio: %d emitters, %d listener, occlusion %s, zone progress %.2f", report.emitters,

@@ -3,10 +3,15 @@
 // follows an entity moving away from the listener, and two one-shots; an
 // emitter record that plays a one-voice event twice behind a wall, with a
 // listener and a zone the moving entity walks along. After the last frame
-// the run prints what played ("audio: N playing, M finished, distance D")
-// and the scene ("audio: E emitters, 1 listener, occlusion A, zone progress
-// P").
+// the run prints what played ("audio: N playing, M finished, distance D, S
+// sources played"), the mix file when the loopback output writes one
+// ("audio: mix of T s to PATH") and the scene ("audio: E emitters, 1
+// listener, occlusion A, zone progress P"). With the sample bank loaded the
+// events have sounds: the loop hums, the one-shots are noise bursts and the
+// bell rings once the start-up pause is over, low-passed by the wall.
 #include <cstdint>
+
+#include "engine/string.h"
 
 namespace engine {
 
@@ -29,6 +34,9 @@ struct AudioDemoReport {
   float occlusion = 1.0f;   // the bell's audibility through the wall
   float zoneProgress = 0.0f;
   int32_t bellsKept = 0;    // of the two one-shots of the one-voice event
+  int64_t sourcesPlayed = 0;  // sources the output started
+  float mixSeconds = 0.0f;    // of the mix file so far
+  EngineString mixFile;
 };
 bool StopAudioDemo(AudioDemoReport* report);
 

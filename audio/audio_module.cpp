@@ -20,6 +20,7 @@
 #include "core/objects/models/object_creation.h"
 #include "core/reflection/class_desc.h"
 #include "core/scene/scene_hooks.h"
+#include "engine/log.h"
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"
 #include "engine/startup/service_registry.h"
@@ -67,6 +68,30 @@ void DeleteInEngineMemory(T*& object) {
 }
 
 void FrameStep() { RunAudioFrame(); }
+
+// The output the settings choose, the banks they list and the mix file.
+void StartEventOutput(platform::AudioEventSystem* events) {
+  const AudioSettings& settings = GetAudioSettings();
+  platform::AudioEventSystem::OutputOptions options;
+  const std::string_view device = settings.device.Value().View();
+  if (device == "loopback") options.kind = platform::AudioEventSystem::OutputKind::Loopback;
+  if (device == "device") options.kind = platform::AudioEventSystem::OutputKind::Device;
+  events->SetOutput(options);
+  events->Start();
+  if (options.kind != platform::AudioEventSystem::OutputKind::None && !events->HasOutput()) {
+    LogDirect(0, 4, "audio", __func__, "no sound output (%s): the events play silent",
+              events->OutputError().CStr());
+  }
+  for (int32_t i = 0; i < settings.banks.Count(); ++i) {
+    EngineString error;
+    if (!events->LoadBank(settings.banks.At(i).View(), &error)) LogDirect(0, 5, "audio", __func__, "%s", error.CStr());
+  }
+  const EngineString& mixFile = settings.mixFile.Value();
+  if (!mixFile.Empty() && events->IsLoopback()) {
+    EngineString error;
+    if (!events->StartMixFile(mixFile.View(), &error)) LogDirect(0, 5, "audio", __func__, "mix file: %s", error.CStr());
+  }
+}
 
 // The emitter records the emitter job lists (main thread, between frames).
 template <class Step>
@@ -307,7 +332,7 @@ bool AudioModule::Init(ServiceRegistry* registry) {
   // The system's start: output, the trigger and zone types, the listener
   // class.
   if (GetAudioSettings().enabled.Value()) {
-    platform::GetAudioEventSystem()->Start();
+    StartEventOutput(platform::GetAudioEventSystem());
   } else {
     g_module.system->SetFlagBits(AudioOutputOff, true);
   }

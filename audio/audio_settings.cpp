@@ -16,11 +16,15 @@ FloatVariable AudioOcclusionInnerRatio("audio.occlusionInnerRatio");
 BoolVariable AudioEnabled("audio.enabled");
 BoolVariable AudioListenerUpAsIs("audio.listenerUpAsIs");
 BoolVariable AudioFrameJobOrder("audio.frameJobOrder");
+StringVariable AudioDevice("audio.device");
+StringVariable AudioMixFile("audio.mixFile");
+StringListVariable AudioBanks("audio.banks");
 
 const AudioSettings kSettings{AudioOcclusionDisabled,  AudioOcclusionMoveDistance, AudioOcclusionMoveRatio,
                               AudioOcclusionSmoothing, AudioOcclusionBlockedFactor, AudioOcclusionOuterGain,
                               AudioOcclusionInnerGain, AudioOcclusionOuterRatio,   AudioOcclusionInnerRatio,
-                              AudioEnabled,            AudioListenerUpAsIs,        AudioFrameJobOrder};
+                              AudioEnabled,            AudioListenerUpAsIs,        AudioFrameJobOrder,
+                              AudioDevice,             AudioMixFile,               AudioBanks};
 
 }  // namespace
 

@@ -18,6 +18,14 @@ struct AudioSettings {
   BoolVariable& enabled;
   BoolVariable& listenerUpAsIs;
   BoolVariable& frameJobOrder;
+  // The output: "loopback" (mixed into memory each frame, headless runs),
+  // "device" (the system's sound device), anything else none (records
+  // only, nothing heard).
+  StringVariable& device;
+  // With the loopback output: the wave file the run's mix is written to.
+  StringVariable& mixFile;
+  // The sound banks loaded at start-up, by name (data/sounds/sample).
+  StringListVariable& banks;
 };
 
 // The settings, declared once with the globals.

@@ -31,3 +31,19 @@ protobuf_generate(TARGET net_obj LANGUAGE cpp
   IMPORT_DIRS ${CMAKE_SOURCE_DIR}
   PROTOC_OUT_DIR ${CMAKE_BINARY_DIR}/generated)
 list(APPEND ENGINE_EXTRA_LIBS protobuf::libprotobuf-lite)
+# OpenAL Soft mixes and spatialises the audio events (its loopback device
+# renders the mix into memory for headless runs and tests); libsndfile reads
+# the sound files (WAV, FLAC, Ogg Vorbis) of the sound banks.
+find_library(OPENAL_LIBRARY openal REQUIRED)
+list(APPEND ENGINE_EXTRA_LIBS ${OPENAL_LIBRARY})
+find_library(SNDFILE_LIBRARY sndfile REQUIRED)
+list(APPEND ENGINE_EXTRA_LIBS ${SNDFILE_LIBRARY})
+# FFmpeg's libraries demux and decode the compressed videos of the video
+# decoder (platform/video/), convert their pictures and resample their sound.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libswresample libavutil)
+list(APPEND ENGINE_EXTRA_LIBS PkgConfig::FFMPEG)
+# Lua 5.4 is the script VM's language.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.4)
+list(APPEND ENGINE_EXTRA_LIBS PkgConfig::LUA)

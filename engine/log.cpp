@@ -168,11 +168,31 @@ std::string RenderLine(uint32_t level, std::string_view category, std::string_vi
   return line;
 }
 
+// A record's text may hold line breaks (HTTP headers and bodies, say). On
+// standard error each record stays one line: every run of line breaks inside
+// becomes " | " and the breaks at its end are dropped, so the log reads and
+// greps record by record.
+std::string FoldedLine(const std::string& line) {
+  std::string out;
+  out.reserve(line.size() + 1);
+  size_t breaks = 0;
+  for (const char c : line) {
+    if (c == '\n' || c == '\r') {
+      ++breaks;
+      continue;
+    }
+    if (breaks > 0 && !out.empty()) out.append(" | ");
+    breaks = 0;
+    out.push_back(c);
+  }
+  out.push_back('\n');
+  return out;
+}
+
 void Emit(uint32_t level, const char* category, const char* function, std::string_view message,
           const std::string_view* arguments, uint32_t count, const std::string& line, bool direct) {
   if (g_standardError.load(std::memory_order_relaxed)) {
-    std::string out = line;
-    out.push_back('\n');
+    const std::string out = FoldedLine(line);
     std::fwrite(out.data(), 1, out.size(), stderr);
   }
   SinkList& list = Sinks();

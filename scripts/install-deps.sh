@@ -18,6 +18,8 @@ PACKAGES=(
   liblz4-dev
   zlib1g-dev
   libopus-dev
+  libopenal-dev
+  libsndfile1-dev
   libprotobuf-dev
   protobuf-compiler
   libshaderc-dev
@@ -33,8 +35,14 @@ PACKAGES=(
   libenet-dev
   librecast-dev
   libjsoncpp-dev
+  libavformat-dev
+  libavcodec-dev
+  libswscale-dev
+  libswresample-dev
+  libavutil-dev
   clang
   libclang-rt-14-dev
+  liblua5.4-dev
 )
 
 missing=()

@@ -726,6 +726,7 @@ bool BeginStartWorld() {
   }
   if (triggers > MaxTriggers) kTooMany.Log({"trigger volumes", std::to_string(MaxTriggers)});
   if (walkers > MaxWalkers) kTooMany.Log({"characters", std::to_string(MaxWalkers)});
+  g_result.scripts = RunWorldScripts(WorldScriptsFolderOf(setting), g_result.built);
   world->node = std::make_unique<StartWorldNode>();
   return true;
 }

@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <string>
 
+#include "gameobjects/world/world_scripts.h"
+
 #include "engine/math.h"
 
 namespace engine {
@@ -95,6 +97,8 @@ struct StartWorldResult {
   Float2 mapPlacement;
   bool mapOnDisc = false;
   int32_t mapUpdates = 0;
+  // The world's scripts (data/scripts), run once the world loaded.
+  WorldScriptsResult scripts;
 };
 
 // Loads the start world and gives its objects their parts (nothing when no

@@ -75,6 +75,13 @@ void CollectWorldReport(std::vector<std::string>* lines) {
   }
   Add(lines, "volumes: %d trigger volumes, the character entered %d times and left %d times", r.volumes, r.enters,
       r.leaves);
+  if (r.scripts.scripts > 0) {
+    const bool one = r.scripts.scripts == 1;
+    Add(lines, "script: %d world script%s ran %s%s, %d failed%s%s", r.scripts.scripts, one ? "" : "s",
+        r.scripts.sharedEnvironment ? "in the run's script environment" : "on a VM of ",
+        r.scripts.sharedEnvironment ? "" : (one ? "its own (no script environment)" : "their own (no script environment)"),
+        r.scripts.failed, r.scripts.said.empty() ? "" : "; ", r.scripts.said.c_str());
+  }
 }
 
 }  // namespace engine

@@ -1,7 +1,10 @@
-// The headless run's video scene: a generated 64x32 video with subtitles,
-// played by a player of its own over a streaming service of its own on a
-// clock that runs a little faster than the video, so that frames are
-// skipped.
+// The headless run's video scene: the sample video data/videos/intro.webm
+// with subtitles, played by a player of its own over a streaming service of
+// its own on a clock that runs a little faster than the video, so that
+// frames are skipped. Each frame's picture is uploaded as the renderer
+// would; the first frame and one from the middle are written as PNG files
+// under build/run/. The sound goes to the decoder's own output (a stream of
+// the audio event system when it runs).
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -12,6 +15,7 @@
 #include "core/startup/module_entry_points.h"
 #include "engine/application.h"
 #include "engine/files.h"
+#include "engine/image_encode.h"
 #include "engine/paths.h"
 #include "media/video/video_player.h"
 #include "platform/video/video_decoder.h"
@@ -21,12 +25,37 @@ namespace engine {
 
 namespace {
 
+constexpr const char* kVideoFolder = "data/videos";
+constexpr const char* kVideoName = "intro.webm";
+constexpr const char* kPictureFolder = "build/run";
+
+// A plane texture in memory, as the render device's would be.
+class MemoryPlane : public VideoPlaneTexture {
+ public:
+  void Resize(int32_t width, int32_t height) {
+    width_ = width;
+    height_ = height;
+    bytes_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  }
+  int32_t Width() const override { return width_; }
+  int32_t Height() const override { return height_; }
+  uint8_t* Lock(void*, int32_t* rowPitch) override {
+    *rowPitch = width_;
+    return bytes_.data();
+  }
+  void Unlock(void*) override {}
+  uint8_t At(int32_t x, int32_t y) const { return bytes_[static_cast<size_t>(y) * width_ + x]; }
+
+ private:
+  int32_t width_ = 0, height_ = 0;
+  std::vector<uint8_t> bytes_;
+};
+
 struct VideoDemo {
   StreamingService streaming;
   PackageService packages;
   AudioStreamingServices services{&streaming, &packages};
   std::unique_ptr<VideoPlayer> player;
-  StreamReaderList* previousReaders = nullptr;
   InternedString id = InternedString::FromCString("demo");
   uint32_t clock = 0;
   int frames = 0;
@@ -34,6 +63,11 @@ struct VideoDemo {
   int firstSubtitle = -1, lastSubtitle = -1;
   int32_t updateKey = NoCallbackKey;
   std::string folder;
+  MemoryPlane planes[4];
+  bool hasAlpha = false;
+  uint32_t frameCount = 0, firstWritten = 0, middleWritten = 0;
+  bool firstTried = false, middleTried = false;
+  std::string pictureError;
 };
 
 VideoDemo* g_demo = nullptr;
@@ -45,6 +79,47 @@ class FinishCounter : public VideoListener {
   }
 };
 FinishCounter g_finish;
+
+// The uploaded planes as RGBA (BT.601, video range), written as a PNG file
+// through the engine's file layer.
+bool WritePicture(const VideoDemo& d, const std::string& path) {
+  const int32_t w = d.planes[0].Width(), h = d.planes[0].Height();
+  std::vector<uint8_t> rgba(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  const auto clamp = [](double v) { return static_cast<uint8_t>(v < 0.0 ? 0.0 : v > 255.0 ? 255.0 : v + 0.5); };
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      const double luma = 1.164 * (d.planes[0].At(x, y) - 16);
+      const double cb = d.planes[1].At(x / 2, y / 2) - 128.0, cr = d.planes[2].At(x / 2, y / 2) - 128.0;
+      uint8_t* p = &rgba[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4];
+      p[0] = clamp(luma + 1.596 * cr);
+      p[1] = clamp(luma - 0.813 * cr - 0.391 * cb);
+      p[2] = clamp(luma + 2.018 * cb);
+      p[3] = d.hasAlpha ? d.planes[3].At(x, y) : 255;
+    }
+  }
+  std::vector<uint8_t> png;
+  return MakeDirectory(kPictureFolder) && EncodePngRgba(rgba.data(), rgba.size(), w, h, w * 4, &png) &&
+         WriteWholeFile(path, png.data(), png.size());
+}
+
+void TakePictures(VideoDemo* d) {
+  VideoEntry* e = d->player->FindEntry(d->id);
+  if (e == nullptr || e->handle == nullptr || d->planes[0].Width() == 0) return;
+  VideoPlaneTexture* planes[4] = {&d->planes[0], &d->planes[1], &d->planes[2], &d->planes[3]};
+  d->player->UploadFrame(nullptr, d->id, planes, nullptr);
+  const uint32_t shown = platform::VideoDecoder::ShownFrame(e->handle);
+  // Each picture is tried once.
+  const auto write = [&](bool* tried, uint32_t* written, const char* name) {
+    *tried = true;
+    if (WritePicture(*d, std::string(kPictureFolder) + "/" + name)) {
+      *written = shown;
+    } else if (d->pictureError.empty()) {
+      d->pictureError = std::string(kPictureFolder) + "/" + name + " cannot be written";
+    }
+  };
+  if (shown == 1 && !d->firstTried) write(&d->firstTried, &d->firstWritten, "video-first.png");
+  if (shown > d->frameCount / 2 && !d->middleTried) write(&d->middleTried, &d->middleWritten, "video-middle.png");
+}
 
 void WriteSubtitles(const std::string& path) {
   const char* text =
@@ -65,37 +140,43 @@ void StartVideoDemo() {
   char pattern[] = "/tmp/video-demo-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return;
   g_demo->folder = pattern;
-  platform::RawVideoDesc desc;
-  desc.frames = 45;
-  desc.rate = 30.0f;
-  desc.readAheadHalf = 4096;
-  const std::vector<uint8_t> video = platform::MakeRawVideo(desc);
-  MakeDirectory(g_demo->folder + "/videos");
   MakeDirectory(g_demo->folder + "/subtitles");
   MakeDirectory(g_demo->folder + "/subtitles/en");
-  WriteWholeFile(g_demo->folder + "/videos/demo.raw", video.data(), video.size());
   WriteSubtitles(g_demo->folder + "/subtitles/en/demo.srt");
-  GetPathSettings().dataFolder = g_demo->folder;
   SetSubtitleFolder(g_demo->folder + "/subtitles/");
   SetSubtitleLanguages({"en"});
-  GetVideoPlaybackSettings().frameRate = 30.0f;
 
   platform::VideoDecoder::SetMemoryCallbacks(&DecoderAlloc, &DecoderFree);
   platform::VideoDecoder::SetFileCallbacks(&DecoderFileOpen, &DecoderFileRead, &DecoderFileSeek, &DecoderFileClose);
   g_demo->player = std::make_unique<VideoPlayer>(&g_demo->services);
-  g_demo->player->SetVideoFolder("videos");
+  g_demo->player->SetVideoFolder(kVideoFolder);
   SetDecoderFileContext(&g_demo->player->Readers(), &g_demo->services);
   platform::VideoDecoder::SetClock(0);
-  g_demo->player->Open(g_demo->id, EngineString("demo.raw"), false);
+  g_demo->player->Open(g_demo->id, EngineString(kVideoName), false);
   g_demo->player->AddListener(g_demo->id, &g_finish);
   g_demo->player->Play(g_demo->id, false, false);
+  g_demo->player->Update();  // opens the video: its size sizes the planes
+  if (VideoEntry* e = g_demo->player->FindEntry(g_demo->id); e != nullptr && e->handle != nullptr) {
+    platform::VideoInfo info{};
+    platform::VideoDecoder::GetInfo(e->handle, &info);
+    const int32_t w = static_cast<int32_t>(info.width), h = static_cast<int32_t>(info.height);
+    g_demo->planes[0].Resize(w, h);
+    g_demo->planes[1].Resize((w + 1) / 2, (h + 1) / 2);
+    g_demo->planes[2].Resize((w + 1) / 2, (h + 1) / 2);
+    g_demo->planes[3].Resize(w, h);
+    g_demo->hasAlpha = info.hasAlpha != 0;
+    g_demo->frameCount = e->handle->frameCount;
+    GetVideoPlaybackSettings().frameRate = info.frameRate;
+    TakePictures(g_demo);  // Play decoded the first frame
+  }
   g_demo->updateKey = FrameBeginCallbacks().Add(FrameCallableList::Function([] {
     VideoDemo* d = g_demo;
     if (d == nullptr || !d->player) return;
-    // 40 ms a frame against a video of 30 frames a second: some are skipped.
-    d->clock += 40;
+    // 50 ms a frame against a video of 24 frames a second: some are skipped.
+    d->clock += 50;
     platform::VideoDecoder::SetClock(d->clock);
     d->player->Update();
+    TakePictures(d);
     ++d->frames;
     int32_t left = 0;
     if (d->player->CurrentSubtitle(&left) != nullptr) {
@@ -105,15 +186,47 @@ void StartVideoDemo() {
   }));
 }
 
+// The report line: the file, what it holds, how it played, the pictures.
+void ReportVideoDemo(VideoDemo* d) {
+  const std::string file = std::string(kVideoFolder) + "/" + kVideoName;
+  VideoEntry* e = d->player->FindEntry(d->id);
+  if (e == nullptr || e->handle == nullptr) {
+    const std::string& why = platform::VideoDecoder::LastError();
+    AddRunReportF("video", "video: cannot play %s (%s)", file.c_str(), why.empty() ? "not opened" : why.c_str());
+    return;
+  }
+  platform::VideoInfo info{};
+  platform::VideoDecoder::GetInfo(e->handle, &info);
+  std::string sound = "no sound";
+  platform::VideoSoundFormat format{};
+  const platform::VideoDecoder::Record& record = platform::VideoDecoder::GetRecord();
+  if (platform::VideoDecoder::GetSoundFormat(e->handle, 0, &format)) {
+    char text[128];
+    std::snprintf(text, sizeof(text), "%s sound as %llu frames of %u Hz %u ch PCM", format.codec,
+                  static_cast<unsigned long long>(record.soundFrames), format.rate, format.channels);
+    sound = text;
+  }
+  AddRunReportF("video", "video: %s, %s %ux%u, %u frames at %g fps; %d frames decoded in %d updates, %d skipped, finished at %d; %s; subtitle frames %d-%d",
+                file.c_str(), info.codec, info.width, info.height, e->handle->frameCount,
+                static_cast<double>(info.frameRate), record.pictures, d->frames, record.skips, d->finishedAt,
+                sound.c_str(), d->firstSubtitle, d->lastSubtitle);
+  if (!d->pictureError.empty()) {
+    AddRunReportF("video", "%s", d->pictureError.c_str());
+  } else if (d->middleWritten != 0) {
+    AddRunReportF("video", "frames %u and %u written to %s/video-first.png and video-middle.png", d->firstWritten,
+                  d->middleWritten, kPictureFolder);
+  } else if (d->firstWritten != 0) {
+    AddRunReportF("video", "frame %u written to %s/video-first.png", d->firstWritten, kPictureFolder);
+  }
+}
+
 void StopVideoDemo() {
   VideoDemo* d = g_demo;
   if (d == nullptr) return;
   FrameBeginCallbacks().Remove(d->updateKey);
-  AddRunReportF("video", "video: %d frames, %d skipped, finished at %d, subtitle frames %d-%d", d->frames,
-              platform::VideoDecoder::GetRecord().skips, d->finishedAt, d->firstSubtitle, d->lastSubtitle);
+  if (d->player) ReportVideoDemo(d);
   d->player.reset();  // closes the videos, and with them their files
   SetDecoderFileContext(nullptr, nullptr);
-  RemoveFile(d->folder + "/videos/demo.raw");
   RemoveFile(d->folder + "/subtitles/en/demo.srt");
   g_demo = nullptr;
   delete d;

@@ -9,6 +9,26 @@
 // Handles: a type is its 9-bit slot and a 23-bit generation, an entity its
 // 13-bit index and a 19-bit generation; 0 is none. Every access compares
 // the generation first, so a stale handle never reaches another entity.
+//
+// Setting up a pair over connection managers (examples/session_replication.cpp):
+//  1. Init on each side with its ConnectionManager (server true on the
+//     host); the replicator keeps the pointer, so the manager outlives it.
+//  2. RegisterType on both sides with the same type id and field count;
+//     the serializer and the objects stay the caller's.
+//  3. AddClient on both sides with that side's handle of the connection:
+//     the client with the handle Connect returned, before the host can send
+//     (an update for an unknown connection is not read); the host once the
+//     connection is established. AddClient attaches the replicator to the
+//     connection as its packet handler: updates then ride the transport's
+//     packets, written and read as the managers' Update steps run.
+//  4. Now() reads the network clock, which stands still until the
+//     transport clock runs and someone steps it: GetTransportClock().Restart()
+//     once, then UpdateNetClock() every frame (the network thread does that
+//     in the program). Updates carry that time, and a field read is
+//     stamped with it: a stamp of 0 counts as never received, so while the
+//     clock stands at 0 no client entity completes (OnEntityComplete is
+//     never called), though its fields arrive.
+//  5. Shutdown before the manager stops.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -259,7 +279,10 @@ class EntityReplicator : public PacketHandler {
   EntityReplicator(const EntityReplicator&) = delete;
   EntityReplicator& operator=(const EntityReplicator&) = delete;
 
-  // `manager` may be null (no connections: clients are only counted).
+  // Binds the replicator to the manager (kept, not owned; null: no
+  // connections, clients are only counted) and registers its disconnect
+  // reasons there; clears every type, entity and client. Call before
+  // anything else, and Shutdown before the manager stops.
   void Init(ConnectionManager* manager, bool server);
   void Shutdown();
   // Clears every type.
@@ -319,8 +342,13 @@ class EntityReplicator : public PacketHandler {
   void SetFieldStamp(const ReplicatedEntity& record, int32_t field, uint32_t stamp);
 
   // --- Clients -------------------------------------------------------------
-  // The client slot, or -1 when all 32 are taken (the connection is then
-  // dropped with the replication's reason).
+  // Takes the connection as a client of this replicator and attaches the
+  // replicator to it as its packet handler (through the manager given to
+  // Init). Both sides call it for their own handle of the connection: the
+  // host for each established connection, the client for its outgoing one.
+  // The client slot (the known one for a key added before), or -1 when all
+  // 32 are taken (the connection is then dropped with the replication's
+  // reason).
   int32_t AddClient(ConnectionHandle key);
   void RemoveClient(ConnectionHandle key, int32_t slot);
   int32_t FindClient(ConnectionHandle key) const;
@@ -398,7 +426,9 @@ class EntityReplicator : public PacketHandler {
   void RecordFieldBits(int32_t slot, EntityHandle entity, int32_t field, BitSpan bits);
   void RecordEventBits(int32_t slot, EntityHandle entity, int32_t kind, BitSpan bits);
 
-  // The server's network clock (ms) and the frame counter.
+  // The server's network clock (ms: GetNetClock, which moves only when
+  // UpdateNetClock runs after GetTransportClock().Restart()) and the frame
+  // counter. Overridden by tests and tools that step time themselves.
   virtual uint32_t Now();
   virtual uint32_t Frame();
 

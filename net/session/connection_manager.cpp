@@ -17,6 +17,8 @@ constexpr LogSite kSlotFreed(2, "net", "connection slot {} is free");
 constexpr LogSite kCloseIdle(4, "net", "connection slot {} is free or closing already");
 constexpr LogSite kConnectFailed(3, "net", "outgoing connection failed: {}");
 constexpr LogSite kNoPeer(4, "net", "no transport peer for the endpoint {}");
+// An endpoint whose text did not parse is empty; its parse named the text.
+constexpr LogSite kEmptyEndpoint(4, "net", "connect refused: the endpoint is empty (an address text that does not parse gives one)");
 constexpr LogSite kDisconnect(3, "net", "disconnecting {}");
 constexpr LogSite kDisconnectAll(2, "net", "disconnecting every peer: {}");
 constexpr LogSite kTransportReset(3, "net", "the transport was reset");
@@ -150,6 +152,10 @@ uint32_t ConnectionManager::NextGeneration() {
 
 ConnectionHandle ConnectionManager::Connect(int32_t socketIndex, const NetEndpoint& endpoint,
                                             const SmallList8& handlers, ConnectResultCallable onResult) {
+  if (endpoint.Empty()) {
+    kEmptyEndpoint.Log();
+    return kInvalidConnectionHandle;
+  }
   const int32_t index = transport_->PeerIndexFor(socketIndex, endpoint);
   if (!ValidIndex(index)) {
     kNoPeer.Log({endpoint.Describe().View()});

@@ -8,6 +8,17 @@
 // to the handler of the id's owner key; sends go to a slot, to all peers or
 // to an endpoint outside any connection.
 //
+// Ownership and order (examples/session_replication.cpp): the manager keeps
+// the SessionTransport it is made with (a TransportBridge over a Transport
+// for UDP) without owning it, so the transport and the bridge outlive it.
+// Start the Transport (Startup, SetServing(true) on a host), then Start the
+// manager and OpenSocket; a host that takes session messages gives the
+// handlers of its incoming connections with SetDefaultHandlers, and a
+// client then calls Connect. Each frame Update runs the transport's poll
+// and update. Handlers and packet handlers stay the caller's: detach them
+// (Disconnect, RemovePacketSink or their owner's Shutdown) before they go,
+// then Stop, then shut the transport down.
+//
 // Generations fit the 7 bits a peer reference carries: the counter runs
 // 1..127 and wraps to 1; 0 is never handed out, so no handle validates a
 // free slot. The manager keeps no lock: it runs on the session's thread,
@@ -145,11 +156,18 @@ class ConnectionManager : public TransportEventListener, public MessageSession {
 
   // --- Connections ----------------------------------------------------------
   // Opens an outgoing connection: the handle, or kInvalidConnectionHandle
-  // (no slot touched) when the transport has no peer for the endpoint.
+  // (no slot touched) when the transport has no peer for the endpoint. An
+  // empty endpoint (what NetEndpoint::FromText gives for a text that does
+  // not parse) is refused at once, before the transport is asked, so no
+  // connect request is ever sent for it. The handlers are copied into the
+  // slot and attached once it is established; the callable is kept in the
+  // slot and told the reason when the connection fails. The transport must
+  // be started and the socket open (OpenSocket) first.
   ConnectionHandle Connect(int32_t socketIndex, const NetEndpoint& endpoint, const SmallList8& handlers,
                            ConnectResultCallable onResult);
   // Moves the set into the defaults given to incoming connections (the
-  // source is emptied) and accepts incoming connections.
+  // source is emptied) and accepts incoming connections. The handlers are
+  // not owned.
   void SetDefaultHandlers(SmallList8* handlers);
   int32_t OpenSocket(const NetEndpoint& endpoint) { return transport_->OpenSocket(endpoint); }
   void CloseSocket(int32_t index) { transport_->ReleaseChannel(index); }

@@ -10,6 +10,12 @@
 // agree on the providers' presence bits. The peer
 // transport has no out-of-band path for session queries: those are dropped
 // with a warning.
+//
+// The bridge keeps the Transport it is made with (not owned) and installs
+// itself as the transport's datagram handler until it goes; pass it to the
+// transport's Startup as its sink and to the ConnectionManager as its
+// transport, so the Transport outlives the bridge and the bridge the
+// manager.
 #include <cstdint>
 #include <memory>
 #include <vector>

@@ -23,6 +23,8 @@ constexpr uint16_t kNumberedChannel = 48800;
 constexpr uint8_t kIpv6Plain = 0;
 
 const NetLogSite kUnparsedAddress{6, kNetPacketCategory, "address '{}' does not parse"};
+const NetLogSite kAddressWithoutScheme{
+    6, kNetPacketCategory, "address '{}' does not parse: it has no scheme (udp://a.b.c.d:port, udp6://g:...:g:port, slot://n)"};
 const NetLogSite kLookupFailed{5, kNetPacketCategory, "name lookup of '{}' failed: {}"};
 // A lookup before any transport started the network would otherwise only
 // show up as the address "not parsing".
@@ -55,6 +57,39 @@ bool ParseDecimal(std::string_view text, T* out) {
   if (error != std::errc() || end != text.data() + text.size()) return false;
   *out = value;
   return true;
+}
+
+// A numeric address needs no lookup, so it parses before any transport has
+// started the network. 1: `out` holds it; 0: the text is no numeric address
+// and may be a name; -1: neither address nor name (digits and dots that
+// make no IPv4 address, or a space or control character), so it is never
+// sent out as a lookup.
+int32_t ParseNumericHost(std::string_view host, EndpointKind wanted, NetEndpoint* out) {
+  if (host.empty() || host.size() > 64) return 0;
+  // No address or host name holds a space or control character (and
+  // inet_aton would take what follows a space as trailing text).
+  for (const char c : host) {
+    if (static_cast<unsigned char>(c) <= ' ') return -1;
+  }
+  const std::string text(host);
+  if (wanted != EndpointKind::Ipv4) {
+    in6_addr six{};
+    if (inet_pton(AF_INET6, text.c_str(), &six) == 1) {
+      *out = NetEndpoint{};
+      out->kind = EndpointKind::Ipv6;
+      for (int i = 0; i < 8; ++i) out->words[i] = static_cast<uint16_t>(six.s6_addr[2 * i] << 8 | six.s6_addr[2 * i + 1]);
+      return 1;
+    }
+  }
+  in_addr four{};
+  // inet_aton takes the same shortened forms ("127.1") the system lookup does.
+  if (inet_aton(text.c_str(), &four) != 0) {
+    *out = NetEndpoint{};
+    out->kind = EndpointKind::Ipv4;
+    out->ipv4 = ntohl(four.s_addr);
+    return 1;
+  }
+  return text.find_first_not_of("0123456789.") == std::string::npos ? -1 : 0;
 }
 
 bool IsIpv6Kind(EndpointKind kind) { return kind == EndpointKind::Ipv6 || kind == EndpointKind::Ipv6Alt; }
@@ -276,7 +311,11 @@ bool NetEndpoint::ParseAddress(std::string_view text) {
     // Never a half-parsed address: an endpoint whose rest does not parse is
     // left empty.
     Clear();
-    kUnparsedAddress(std::string(text));
+    if (at == std::string_view::npos) {
+      kAddressWithoutScheme(std::string(text));
+    } else {
+      kUnparsedAddress(std::string(text));
+    }
   }
   return ok;
 }
@@ -372,6 +411,11 @@ bool SchemeRegistry::FindPlain(std::string_view name, uint8_t* plain) const {
 
 bool ResolveHost(std::string_view host, EndpointKind wanted, NetEndpoint* results, int32_t* count) {
   *count = 0;
+  const int32_t numeric = ParseNumericHost(host, wanted, results);
+  if (numeric != 0) {
+    *count = numeric > 0 ? 1 : 0;
+    return numeric > 0;
+  }
   if (!IsNetworkModuleUp()) {
     kLookupWithoutNetwork(std::string(host));
     return false;

@@ -52,9 +52,14 @@ struct NetEndpoint {
   // buffer (nothing written); 0 for kinds without one.
   int32_t ToSockaddr(void* buffer, int32_t size) const;
   bool FromSockaddr(const void* record, int32_t size);
-  // A text "scheme://address": false, with a level-6 line, when there is no
-  // separator, the scheme is not registered or the address does not parse.
+  // A text "scheme://address": false, with a level-6 line naming the text,
+  // when there is no separator, the scheme is not registered or the address
+  // does not parse. Numeric addresses ("udp://127.0.0.1:4000",
+  // "udp6://::1:4000") need no started transport; host names are looked up
+  // only while the network module is up (a transport started it).
   bool ParseAddress(std::string_view text);
+  // The endpoint of a text as ParseAddress reads it; empty when it does not
+  // parse (ConnectionManager::Connect refuses an empty endpoint).
   static NetEndpoint FromText(std::string_view text);
   // The default endpoint of a registered scheme (empty when unknown).
   static NetEndpoint FromScheme(std::string_view scheme);
@@ -102,12 +107,16 @@ class SchemeRegistry {
 
 SchemeRegistry& GetSchemeRegistry();
 
-// While the network module is down, name lookups fail at once.
+// While the network module is down, name lookups fail at once (numeric
+// addresses still parse).
 bool IsNetworkModuleUp();
 void SetNetworkModuleUp(bool up);
 
 // Host name lookup: at most eight endpoints of the IPv4 and IPv6 kinds, in
-// the order the system gives them. False when nothing was found.
+// the order the system gives them. False when nothing was found. A numeric
+// address (IPv4, or IPv6 unless IPv4 is wanted) is read without a lookup,
+// also while the network module is down; a text of digits and dots that is
+// no IPv4 address ("999.1.1.1") is refused without one.
 bool ResolveHost(std::string_view host, EndpointKind wanted, NetEndpoint* results, int32_t* count);
 // "host:ports": the host (which may itself hold ':' as IPv6 literals do)
 // resolved for the wanted kind, the ports from the last part.

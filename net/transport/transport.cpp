@@ -23,6 +23,7 @@ const NetLogSite kNoPacketsPerUpdate{
     6, kTransportCategory, "transport not started: {} is {}; its {} peers could never send a packet (1 to {})"};
 const NetLogSite kConnectNotStarted{5, kTransportCategory, "connect to {}: the transport is not started"};
 const NetLogSite kConnectNoSocket{5, kTransportCategory, "connect to {}: socket slot {} is not open"};
+const NetLogSite kConnectEmpty{4, kTransportCategory, "connect refused: the endpoint is empty"};
 const NetLogSite kConnectInert{4, kTransportCategory, "connect to {}: {} is {}, so the request {}"};
 const NetLogSite kSocketNotStarted{5, kTransportCategory, "socket for {} not opened: the transport is not started"};
 const NetLogSite kNotServing{6, kTransportCategory, "connect request from {} not served"};
@@ -166,6 +167,12 @@ int32_t Transport::FindPeerByIdentity(int32_t bit, const PeerIdentity& identity)
 }
 
 int32_t Transport::Connect(int32_t slot, const NetEndpoint& endpoint) {
+  // A peer record with no address would send its connect requests nowhere
+  // until the connect time ran out.
+  if (endpoint.Empty()) {
+    kConnectEmpty();
+    return -1;
+  }
   if (!running_) {
     kConnectNotStarted(endpoint.Describe());
     return -1;

@@ -57,8 +57,9 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   bool LocalAddress(int32_t slot, NetEndpoint* out) const { return link_.LocalAddress(slot, out); }
   // A peer for the endpoint from the socket slot (the one of the endpoint's
   // known participant when user 0 holds it, else a new one), asked to dial
-  // it: the peer index, or -1 (logged) when the transport is not started,
-  // the slot is not open, or no record is free (or there are none).
+  // it: the peer index, or -1 (logged) when the endpoint is empty, the
+  // transport is not started, the slot is not open, or no record is free
+  // (or there are none).
   int32_t Connect(int32_t slot, const NetEndpoint& endpoint);
   // Removes the peer for the session: disconnected with reason 8 and the
   // detail, user 0's hold released.

@@ -6,8 +6,11 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <unordered_map>
 
 #include "platform/animation/animation_runtime.h"
+#include "platform/animation/pose_math.h"
 
 namespace engine {
 
@@ -19,16 +22,43 @@ struct AnimPhysicsRig {
 
 struct AnimLayerInfo : AnimLayerDesc {
   uint16_t nextLayerIndex = 0xffff;
+  uint16_t weightNode = 0xffff;  // the float parameter of the weight
   std::vector<float> defaultRotations;     // 4 per channel
   std::vector<float> defaultTranslations;  // 4 per channel
   std::vector<uint32_t> defaultValid;
   std::unique_ptr<AnimPhysicsRig> rig;
+  // The frames packed for sampling: per frame 4 rotation and 4 translation
+  // floats per channel, and the morph weights.
+  std::vector<float> frameRotations;
+  std::vector<float> frameTranslations;
+  std::vector<float> frameMorphs;
+  std::vector<uint32_t> animatedValid;  // valid bits of the animated channels
+  std::vector<uint32_t> stillChannels;  // the channels that are not animated
+  std::vector<uint32_t> maskBits;       // channels left to the layers below
+  std::vector<uint32_t> writeBits;      // animated channels not masked
+  std::vector<uint32_t> morphMaskBits;
+  // Definition-wide ids of the channel and morph names, and the first
+  // layer with the same lists (its poses need no mapping).
+  std::vector<int32_t> channelIds;
+  std::vector<int32_t> morphIds;
+  uint16_t layout = 0;
+  uint16_t morphLayout = 0;
+  double duration = 0.0;  // frames / frameRate
+  bool loops = true;
+  bool hasEvents = false;
+  bool masked = false;
+  // The root motion of one whole pass.
+  float passTranslation[3] = {0, 0, 0};
+  float passRotation[4] = {0, 0, 0, 1};
 };
 
 namespace {
 
 constexpr uint32_t DefinitionMagic = 0x46454441u;  // "ADEF"
-constexpr uint32_t DefinitionVersion = 3;
+constexpr uint32_t DefinitionVersion = CurrentDefinitionVersion;
+// The oldest stored form still read (without blend modes, transitions,
+// weights and masks).
+constexpr uint32_t OldestDefinitionVersion = 3;
 // Bounds of the stored form.
 constexpr uint32_t MaxNodes = 4096;
 constexpr uint32_t MaxLayers = 256;
@@ -39,6 +69,10 @@ constexpr uint32_t MaxTagsPerNode = 64;
 constexpr uint32_t MaxEventTracks = 64;
 constexpr uint32_t MaxClipEvents = 4096;
 constexpr uint32_t MaxClipKeys = 100000;
+// Frame rates beyond these are taken as these (a step then crosses a
+// bounded number of frames).
+constexpr float MinFrameRate = 0.001f;
+constexpr float MaxFrameRate = 10000.0f;
 
 std::atomic<int64_t> g_liveDefinitions{0};
 std::atomic<int64_t> g_liveInstances{0};
@@ -157,9 +191,116 @@ class Reader {
 
 void SetBit(std::vector<uint32_t>& bits, uint32_t i) { bits[i / 32] |= 0x80000000u >> (i % 32); }
 
+// Packs a layer's frames for sampling and sums one pass of its root motion.
+void PackFrames(AnimLayerInfo& layer) {
+  const size_t channels = layer.channels.size();
+  const size_t morphs = layer.morphChannels.size();
+  layer.frameRotations.reserve(layer.frames.size() * channels * 4);
+  layer.frameTranslations.reserve(layer.frames.size() * channels * 4);
+  layer.frameMorphs.reserve(layer.frames.size() * morphs);
+  for (const AnimFrameDesc& frame : layer.frames) {
+    // An Additive layer keeps the turn and move of each channel from its
+    // default pose (the turn in the channel's own frame).
+    const bool additive = layer.blend == AnimLayerBlend::Additive;
+    for (size_t c = 0; c < channels; ++c) {
+      const AnimChannelDesc& channel = layer.channels[c];
+      float turn[4];
+      if (additive) {
+        posemath::Difference(channel.defaultRotation, &frame.rotations[c * 4], turn);
+      } else {
+        std::memcpy(turn, &frame.rotations[c * 4], sizeof turn);
+      }
+      layer.frameRotations.insert(layer.frameRotations.end(), turn, turn + 4);
+      for (int i = 0; i < 3; ++i) {
+        layer.frameTranslations.push_back(frame.translations[c * 3 + i] - (additive ? channel.defaultTranslation[i] : 0.0f));
+      }
+      layer.frameTranslations.push_back(0.0f);
+    }
+    layer.frameMorphs.insert(layer.frameMorphs.end(), frame.morphWeights.begin(), frame.morphWeights.end());
+    for (int i = 0; i < 3; ++i) layer.passTranslation[i] += frame.rootTranslation[i];
+    float turned[4];
+    posemath::Multiply(layer.passRotation, frame.rootRotation, turned);
+    std::memcpy(layer.passRotation, turned, sizeof turned);
+    layer.hasEvents = layer.hasEvents || !frame.events.empty();
+  }
+  // Only the packed copy is read from here on.
+  for (AnimFrameDesc& frame : layer.frames) {
+    std::vector<float>().swap(frame.rotations);
+    std::vector<float>().swap(frame.translations);
+    std::vector<float>().swap(frame.morphWeights);
+  }
+  layer.animatedValid.assign((channels + 31) / 32, 0);
+  for (uint32_t c = 0; c < channels; ++c) {
+    if (layer.channels[c].animated) {
+      posemath::SetBitOf(layer.animatedValid.data(), c);
+    } else {
+      layer.stillChannels.push_back(c);
+    }
+  }
+  layer.duration = layer.frames.empty() ? 0.0 : static_cast<double>(layer.frames.size()) / layer.frameRate;
+}
+
+// Ids of names shared by the layers, masks, weight parameters and layouts;
+// false when a layer names a weight parameter that is no float parameter.
+bool PrepareLayers(DefinitionImpl* impl) {
+  std::unordered_map<std::string, int32_t> channelIds;
+  std::unordered_map<std::string, int32_t> morphIds;
+  for (size_t l = 0; l < impl->layers.size(); ++l) {
+    AnimLayerInfo& layer = *impl->layers[l];
+    PackFrames(layer);
+    layer.loops = layer.nextLayerIndex == AnimationGraphRuntime::NoLayer || layer.nextLayerIndex == l;
+    for (const AnimChannelDesc& channel : layer.channels) {
+      layer.channelIds.push_back(channelIds.emplace(channel.name, static_cast<int32_t>(channelIds.size())).first->second);
+    }
+    for (const std::string& morph : layer.morphChannels) {
+      layer.morphIds.push_back(morphIds.emplace(morph, static_cast<int32_t>(morphIds.size())).first->second);
+    }
+    layer.maskBits.assign((layer.channels.size() + 31) / 32, 0);
+    layer.morphMaskBits.assign((layer.morphChannels.size() + 31) / 32, 0);
+    for (const std::string& name : layer.mask) {
+      for (uint32_t c = 0; c < layer.channels.size(); ++c) {
+        if (layer.channels[c].name == name) posemath::SetBitOf(layer.maskBits.data(), c);
+      }
+      for (uint32_t m = 0; m < layer.morphChannels.size(); ++m) {
+        if (layer.morphChannels[m] == name) posemath::SetBitOf(layer.morphMaskBits.data(), m);
+      }
+    }
+    for (uint32_t word : layer.maskBits) layer.masked = layer.masked || word != 0;
+    layer.writeBits = layer.animatedValid;
+    for (size_t w = 0; w < layer.writeBits.size(); ++w) layer.writeBits[w] &= ~layer.maskBits[w];
+    for (uint32_t word : layer.morphMaskBits) layer.masked = layer.masked || word != 0;
+    layer.layout = layer.morphLayout = static_cast<uint16_t>(l);
+    for (size_t o = 0; o < l; ++o) {
+      if (impl->layers[o]->channelIds == layer.channelIds) {
+        layer.layout = impl->layers[o]->layout;
+        break;
+      }
+    }
+    for (size_t o = 0; o < l; ++o) {
+      if (impl->layers[o]->morphIds == layer.morphIds) {
+        layer.morphLayout = impl->layers[o]->morphLayout;
+        break;
+      }
+    }
+    if (layer.weightParameter.empty()) continue;
+    for (size_t n = 0; n < impl->nodeNames.size() && n < AnimationGraphRuntime::NoParameter; ++n) {
+      const AnimGraphNode& node = impl->nodeStorage[n];
+      if (impl->nodeNames[n] == layer.weightParameter && (node.flags & ParameterNodeFlag) != 0 &&
+          node.typeCode == FloatParameterCode) {
+        layer.weightNode = static_cast<uint16_t>(n);
+        break;
+      }
+    }
+    if (layer.weightNode == AnimationGraphRuntime::NoParameter) return false;
+  }
+  return true;
+}
+
 DefinitionImpl* Parse(const uint8_t* data, size_t size) {
   Reader r(data, size);
-  if (r.U32() != DefinitionMagic || r.U32() != DefinitionVersion) return nullptr;
+  if (r.U32() != DefinitionMagic) return nullptr;
+  const uint32_t version = r.U32();
+  if (version < OldestDefinitionVersion || version > DefinitionVersion) return nullptr;
   auto impl = std::make_unique<DefinitionImpl>();
   impl->rootNode = r.U16();
   const uint32_t nodeCount = r.Count(MaxNodes, 12);
@@ -208,6 +349,20 @@ DefinitionImpl* Parse(const uint8_t* data, size_t size) {
     layer->rigSettleSteps = r.I32();
     if (layer->rigBodies < 0 || layer->rigBodies > AnimationGraphRuntime::MaxRigBodies) r.Fail();
     layer->nextLayer = r.Text();
+    if (version >= 4) {
+      const uint8_t blend = r.U8();
+      if (blend > static_cast<uint8_t>(AnimLayerBlend::Additive)) r.Fail();
+      layer->blend = static_cast<AnimLayerBlend>(blend);
+      layer->transitionDuration = r.F32();
+      layer->weight = r.F32();
+      layer->weightParameter = r.Text();
+      const uint32_t maskNames = r.Count(MaxChannels, 2);
+      for (uint32_t m = 0; m < maskNames && r.ok(); ++m) layer->mask.push_back(r.Text());
+    }
+    if (!(layer->transitionDuration > 0.0f) || !std::isfinite(layer->transitionDuration)) {
+      layer->transitionDuration = 0.0f;
+    }
+    layer->weight = std::isfinite(layer->weight) ? std::clamp(layer->weight, 0.0f, 1.0f) : 0.0f;
     const uint32_t channels = r.Count(MaxChannels, 31);
     for (uint32_t c = 0; c < channels && r.ok(); ++c) {
       AnimChannelDesc ch;
@@ -239,6 +394,7 @@ DefinitionImpl* Parse(const uint8_t* data, size_t size) {
       layer->frames.push_back(std::move(frame));
     }
     if (!(layer->frameRate > 0.0f) || !std::isfinite(layer->frameRate)) layer->frameRate = 30.0f;
+    layer->frameRate = std::clamp(layer->frameRate, MinFrameRate, MaxFrameRate);
     layer->defaultRotations.resize(static_cast<size_t>(channels) * 4);
     layer->defaultTranslations.resize(static_cast<size_t>(channels) * 4);
     layer->defaultValid.assign((channels + 31) / 32, 0);
@@ -264,11 +420,14 @@ DefinitionImpl* Parse(const uint8_t* data, size_t size) {
   }
   if (!r.ok()) return nullptr;
   for (auto& layer : impl->layers) {
-    if (layer->nextLayer.empty()) continue;
+    if (layer->nextLayer.empty() || layer->blend != AnimLayerBlend::State) continue;
     for (size_t i = 0; i < impl->layers.size(); ++i) {
-      if (impl->layers[i]->name == layer->nextLayer) layer->nextLayerIndex = static_cast<uint16_t>(i);
+      if (impl->layers[i]->name == layer->nextLayer && impl->layers[i]->blend == AnimLayerBlend::State) {
+        layer->nextLayerIndex = static_cast<uint16_t>(i);
+      }
     }
   }
+  if (!PrepareLayers(impl.get())) return nullptr;
   for (AnimGraphNode& node : impl->nodeStorage) impl->nodePointers.push_back(&node);
   for (auto& offsets : impl->tagOffsets) {
     impl->tagOffsetPointers.push_back(offsets.data());
@@ -287,11 +446,12 @@ DefinitionImpl* Parse(const uint8_t* data, size_t size) {
 
 // --- Stored form, record handling -------------------------------------------------
 
-std::vector<uint8_t> SerializeDefinition(const AnimationDefinitionDesc& desc) {
+std::vector<uint8_t> SerializeDefinition(const AnimationDefinitionDesc& desc, uint32_t version) {
+  if (version < OldestDefinitionVersion || version > DefinitionVersion) version = DefinitionVersion;
   Writer w;
   w.Bytes("\0\0\0\0\0\0\0\0", 8);  // the runtime's word
   w.U32(DefinitionMagic);
-  w.U32(DefinitionVersion);
+  w.U32(version);
   w.U16(desc.rootNode);
   w.U32(static_cast<uint32_t>(desc.nodes.size()));
   for (const AnimNodeDesc& node : desc.nodes) {
@@ -319,6 +479,14 @@ std::vector<uint8_t> SerializeDefinition(const AnimationDefinitionDesc& desc) {
     w.I32(layer.rigBodies);
     w.I32(layer.rigSettleSteps);
     w.Text(layer.nextLayer);
+    if (version >= 4) {
+      w.U8(static_cast<uint8_t>(layer.blend));
+      w.F32(layer.transitionDuration);
+      w.F32(layer.weight);
+      w.Text(layer.weightParameter);
+      w.U32(static_cast<uint32_t>(layer.mask.size()));
+      for (const std::string& name : layer.mask) w.Text(name);
+    }
     w.U32(static_cast<uint32_t>(layer.channels.size()));
     for (const AnimChannelDesc& ch : layer.channels) {
       w.Text(ch.name);
@@ -614,15 +782,66 @@ int32_t AnimationGraphRuntime::GetRigActivity(const AnimRig* rig) { return rig !
 
 // --- Instances ------------------------------------------------------------------------
 
+namespace {
+
+// The clock of a playing layer: its clip time after the last advance, the
+// time before it and the advance's length (not wrapped). A clock just
+// started takes its start time into its first advance.
+struct LayerClock {
+  double time = 0.0;
+  double from = 0.0;
+  double span = 0.0;
+  bool startIncluded = false;
+  bool starting = true;
+
+  void Start() { *this = LayerClock{}; }
+  void Advance(const AnimLayerInfo& layer, double dt) {
+    from = time;
+    startIncluded = starting;
+    starting = false;
+    if (layer.duration <= 0.0) {
+      span = 0.0;
+      return;
+    }
+    if (layer.loops) {
+      span = dt;
+      time = std::fmod(from + dt, layer.duration);
+    } else {
+      span = std::min(dt, std::max(0.0, layer.duration - from));
+      time = from + span;
+    }
+  }
+};
+
+enum class FadeKind : uint8_t { None, FromLayer, FromHeldPose };
+
+// A pose in one layer's channels.
+struct PoseBuffer {
+  std::vector<float> rotations;
+  std::vector<float> translations;
+  std::vector<uint32_t> valid;
+  std::vector<float> morphs;
+
+  void Size(uint32_t channels, uint32_t morphCount) {
+    rotations.resize(static_cast<size_t>(channels) * 4);
+    translations.resize(static_cast<size_t>(channels) * 4);
+    valid.resize((channels + 31) / 32);
+    morphs.resize(morphCount);
+  }
+};
+
+}  // namespace
+
 struct AnimRuntimeInstance {
   const DefinitionImpl* definition;
   void* allocator;
   uint16_t layer = 0;
   float dt = 0.0f;
-  float time = 0.0f;
   uint32_t stepCounter = 0;
   bool restart = false;
   bool posed = false;
+  bool everPosed = false;
+  uint16_t outLayer = 0;  // the state whose channels the output holds
   uint32_t outputs = 0;  // bit per enabled output kind
   int32_t physicsState = 0;
   float stateTime = 0.0f;
@@ -630,17 +849,35 @@ struct AnimRuntimeInstance {
   void* ragdollBinding = nullptr;
   std::vector<uint8_t> parameterValues{};  // 16 bytes per node
   std::vector<int32_t> posted{};
-  std::vector<float> rotations{};
-  std::vector<float> translations{};
-  std::vector<uint32_t> valid{};
+  LayerClock clock{};
+  // The fade into the current state.
+  FadeKind fade = FadeKind::None;
+  uint16_t fadeLayer = 0xffff;
+  LayerClock fadeClock{};
+  float fadeElapsed = 0.0f;
+  float fadeDuration = 0.0f;
+  PoseBuffer held{};
+  float heldRootTranslation[3] = {0, 0, 0};  // per second
+  float heldRootRotation[4] = {0, 0, 0, 1};  // over heldRootSeconds
+  float heldRootSeconds = 0.0f;
+  std::vector<LayerClock> layerClocks{};  // per layer; those of Override and Additive layers run
+  // Slots of the current state's channels by definition-wide id (-1: none).
+  uint16_t mappedLayer = 0xffff;
+  std::vector<int32_t> channelSlots{};
+  std::vector<int32_t> morphSlots{};
+  PoseBuffer out{};
+  PoseBuffer source{};   // the state faded from, in the current state's channels
+  PoseBuffer scratch{};  // one layer in its own channels
+  std::vector<float> identities{};  // unturned rotations to mix differences from
   AnimPose pose{};
-  std::vector<float> morphValues{};
   std::vector<uint32_t> morphValid{};
   AnimMorphWeights morph{};
   std::vector<int32_t> events{};
   AnimEntryOutput entryOutput{};
   std::vector<AnimWeightedEntry> weighted{};
   std::vector<AnimPersistentEntry> persistent{};
+  std::vector<AnimLayerWeight> weights{};
+  AnimBlendCounters counters{};
   std::vector<float> pushedRoots{};
   std::vector<float> lastPushed{};
   float rootMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -648,13 +885,335 @@ struct AnimRuntimeInstance {
   float rootRotation[4] = {0, 0, 0, 1};
 };
 
+namespace {
+
+const AnimLayerInfo& LayerOf(const AnimRuntimeInstance* instance, uint16_t layer) {
+  return *instance->definition->layers[layer];
+}
+
+bool PlaysOver(const AnimRuntimeInstance* instance, uint16_t index) {
+  const AnimLayerInfo& layer = LayerOf(instance, index);
+  return layer.blend != AnimLayerBlend::State && index != instance->layer &&
+         !(instance->fade == FadeKind::FromLayer && index == instance->fadeLayer);
+}
+
+float LayerWeight(const AnimRuntimeInstance* instance, const AnimLayerInfo& layer) {
+  if (layer.weightNode == AnimationGraphRuntime::NoParameter) return layer.weight;
+  float value;
+  std::memcpy(&value, instance->parameterValues.data() + static_cast<size_t>(layer.weightNode) * 16, sizeof value);
+  return std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f;
+}
+
+// The slots of a layer's channels (the current state's, or those the
+// last output lies in), rebuilt when the layer changed.
+void MapChannels(AnimRuntimeInstance* instance, uint16_t layer) {
+  if (instance->mappedLayer == layer) return;
+  const AnimLayerInfo& state = LayerOf(instance, layer);
+  instance->channelSlots.assign(instance->channelSlots.size(), -1);
+  instance->morphSlots.assign(instance->morphSlots.size(), -1);
+  for (size_t c = 0; c < state.channelIds.size(); ++c) {
+    instance->channelSlots[static_cast<size_t>(state.channelIds[c])] = static_cast<int32_t>(c);
+  }
+  for (size_t m = 0; m < state.morphIds.size(); ++m) {
+    instance->morphSlots[static_cast<size_t>(state.morphIds[m])] = static_cast<int32_t>(m);
+  }
+  instance->mappedLayer = layer;
+}
+
+// The frame at or before a time, and the fraction of the way to the next.
+size_t FrameAt(const AnimLayerInfo& layer, double time, float* fraction) {
+  const size_t frames = layer.frames.size();
+  const double position = std::max(0.0, time * layer.frameRate);
+  size_t a = static_cast<size_t>(position);
+  *fraction = static_cast<float>(position - static_cast<double>(a));
+  if (a >= frames) {
+    a = layer.loops ? a % frames : frames - 1;
+    if (!layer.loops) *fraction = 0.0f;
+  }
+  return a;
+}
+
+// A layer's default pose, without valid bits, and morph weights of 0.
+void HoldDefaults(const AnimLayerInfo& layer, PoseBuffer& buffer) {
+  const uint32_t channels = static_cast<uint32_t>(layer.channels.size());
+  buffer.Size(channels, static_cast<uint32_t>(layer.morphChannels.size()));
+  if (channels != 0) {
+    std::memcpy(buffer.rotations.data(), layer.defaultRotations.data(), sizeof(float) * 4 * channels);
+    std::memcpy(buffer.translations.data(), layer.defaultTranslations.data(), sizeof(float) * 4 * channels);
+  }
+  std::fill(buffer.valid.begin(), buffer.valid.end(), 0u);
+  std::fill(buffer.morphs.begin(), buffer.morphs.end(), 0.0f);
+}
+
+// Samples a layer at its clock into `buffer` (its own channels): the valid
+// bits of its animated channels, default values for the others. False
+// without frames (the buffer then holds the default pose).
+bool SampleLayer(const AnimLayerInfo& layer, double time, PoseBuffer& buffer) {
+  const uint32_t channels = static_cast<uint32_t>(layer.channels.size());
+  const uint32_t morphs = static_cast<uint32_t>(layer.morphChannels.size());
+  const size_t frames = layer.frames.size();
+  if (frames == 0) {
+    HoldDefaults(layer, buffer);
+    return false;
+  }
+  buffer.Size(channels, morphs);
+  float t = 0.0f;
+  const size_t a = FrameAt(layer, time, &t);
+  size_t b = a + 1;
+  if (b >= frames) b = layer.loops ? 0 : a;
+  const size_t stride = static_cast<size_t>(channels) * 4;
+  if (channels != 0) {
+    posemath::SampleChannels(channels, layer.frameRotations.data() + a * stride, layer.frameRotations.data() + b * stride,
+                             layer.frameTranslations.data() + a * stride, layer.frameTranslations.data() + b * stride,
+                             t, buffer.rotations.data(), buffer.translations.data());
+    std::memcpy(buffer.valid.data(), layer.animatedValid.data(), sizeof(uint32_t) * buffer.valid.size());
+  }
+  if (morphs != 0) {
+    posemath::LerpValues(morphs, layer.frameMorphs.data() + a * morphs, layer.frameMorphs.data() + b * morphs, t,
+                         buffer.morphs.data());
+  }
+  for (uint32_t c : layer.stillChannels) {
+    std::memcpy(&buffer.rotations[c * 4], &layer.defaultRotations[c * 4], 16);
+    std::memcpy(&buffer.translations[c * 4], &layer.defaultTranslations[c * 4], 16);
+  }
+  return true;
+}
+
+// A layer's pose brought into the current state's channels: the state's
+// default pose where the layer has no channel.
+void SampleIntoState(const AnimRuntimeInstance* instance, const AnimLayerInfo& layer, double time,
+                     PoseBuffer& scratch, PoseBuffer& into) {
+  const AnimLayerInfo& state = LayerOf(instance, instance->layer);
+  if (layer.layout == state.layout && layer.morphLayout == state.morphLayout) {
+    SampleLayer(layer, time, into);
+    return;
+  }
+  SampleLayer(layer, time, scratch);
+  HoldDefaults(state, into);
+  for (uint32_t c = 0; c < layer.channelIds.size(); ++c) {
+    const int32_t slot = instance->channelSlots[static_cast<size_t>(layer.channelIds[c])];
+    if (slot < 0) continue;
+    std::memcpy(&into.rotations[static_cast<size_t>(slot) * 4], &scratch.rotations[c * 4], 16);
+    std::memcpy(&into.translations[static_cast<size_t>(slot) * 4], &scratch.translations[c * 4], 16);
+    if (posemath::BitOf(scratch.valid.data(), c)) posemath::SetBitOf(into.valid.data(), static_cast<uint32_t>(slot));
+  }
+  for (uint32_t m = 0; m < layer.morphIds.size(); ++m) {
+    const int32_t slot = instance->morphSlots[static_cast<size_t>(layer.morphIds[m])];
+    if (slot >= 0) into.morphs[static_cast<size_t>(slot)] = scratch.morphs[m];
+  }
+}
+
+// The events of the frames a clock's last advance crossed.
+void CollectEvents(const AnimLayerInfo& layer, const LayerClock& clock, std::vector<int32_t>& events) {
+  if (!layer.hasEvents || layer.duration <= 0.0) return;
+  const int64_t frames = static_cast<int64_t>(layer.frames.size());
+  const double a = clock.from * layer.frameRate;
+  const double b = (clock.from + clock.span) * layer.frameRate;
+  auto add = [&](int64_t frame) {
+    const std::vector<int32_t>& ids = layer.frames[static_cast<size_t>(frame)].events;
+    const size_t room = AnimationGraphRuntime::MaxEvents - std::min<size_t>(events.size(), AnimationGraphRuntime::MaxEvents);
+    events.insert(events.end(), ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(std::min(room, ids.size())));
+  };
+  if (layer.loops && b - a >= static_cast<double>(frames)) {
+    for (int64_t f = 0; f < frames; ++f) add(f);
+    return;
+  }
+  const int64_t first = clock.startIncluded ? static_cast<int64_t>(std::ceil(a)) : static_cast<int64_t>(std::floor(a)) + 1;
+  const int64_t last = static_cast<int64_t>(std::floor(b));
+  for (int64_t k = first; k <= last; ++k) {
+    if (!layer.loops && k >= frames) break;
+    add(k % frames);
+  }
+}
+
+// The root motion of a clock's last advance: each frame's motion spread
+// over the interval from the frame before it.
+void RootMotionOf(const AnimLayerInfo& layer, const LayerClock& clock, float translation[3], float rotation[4]) {
+  translation[0] = translation[1] = translation[2] = 0.0f;
+  rotation[0] = rotation[1] = rotation[2] = 0.0f;
+  rotation[3] = 1.0f;
+  if (layer.duration <= 0.0 || clock.span <= 0.0) return;
+  const int64_t frames = static_cast<int64_t>(layer.frames.size());
+  const double a = clock.from * layer.frameRate;  // within the clip's frames
+  double b = (clock.from + clock.span) * layer.frameRate;
+  if (layer.loops && b - a >= static_cast<double>(frames)) {
+    // Whole passes at once; what is left lies within one pass from a.
+    const double passes = std::floor((b - a) / static_cast<double>(frames));
+    for (int i = 0; i < 3; ++i) translation[i] = static_cast<float>(layer.passTranslation[i] * passes);
+    posemath::Power(layer.passRotation, passes, rotation);
+    b = a + std::fmod(b - a, static_cast<double>(frames));
+  }
+  int64_t first = static_cast<int64_t>(std::floor(a)) + 1;
+  int64_t last = static_cast<int64_t>(std::ceil(b));
+  if (!layer.loops) {
+    first = std::max<int64_t>(first, 1);
+    last = std::min<int64_t>(last, frames - 1);
+  }
+  for (int64_t k = first; k <= last; ++k) {
+    const double share = std::min(b, static_cast<double>(k)) - std::max(a, static_cast<double>(k - 1));
+    if (share <= 0.0) continue;
+    const AnimFrameDesc& frame = layer.frames[static_cast<size_t>(k % frames)];
+    const float fraction = share >= 1.0 ? 1.0f : static_cast<float>(share);
+    for (int i = 0; i < 3; ++i) translation[i] += frame.rootTranslation[i] * fraction;
+    float turn[4];
+    if (fraction >= 1.0f) {
+      std::memcpy(turn, frame.rootRotation, sizeof turn);
+    } else {
+      posemath::Power(frame.rootRotation, fraction, turn);
+    }
+    float turned[4];
+    posemath::Multiply(rotation, turn, turned);
+    std::memcpy(rotation, turned, sizeof turned);
+  }
+}
+
+// Mixes `from` into the output by 1 - w (the output's share is w); a
+// channel valid on either side is valid after.
+void MixStates(PoseBuffer& out, const PoseBuffer& from, float w, uint32_t channels) {
+  posemath::NlerpRotations(channels, from.rotations.data(), out.rotations.data(), w, out.rotations.data());
+  for (uint32_t i = 0; i < channels * 4; ++i) {
+    out.translations[i] = from.translations[i] + (out.translations[i] - from.translations[i]) * w;
+  }
+  for (size_t i = 0; i < out.valid.size(); ++i) out.valid[i] |= from.valid[i];
+  for (size_t m = 0; m < out.morphs.size(); ++m) out.morphs[m] = from.morphs[m] + (out.morphs[m] - from.morphs[m]) * w;
+}
+
+// One Override or Additive layer, sampled in `sample` (its own channels;
+// an Additive layer's frames hold their differences from its default
+// pose), put over the output by its weight. The rotations are mixed for
+// all of the layer's channels at once into `mixed`; the channels it may
+// write take theirs.
+void ApplyOverLayer(AnimRuntimeInstance* instance, const AnimLayerInfo& layer, const PoseBuffer& sample, float w,
+                    PoseBuffer& mixed) {
+  PoseBuffer& out = instance->out;
+  const uint32_t channels = static_cast<uint32_t>(layer.channelIds.size());
+  const bool additive = layer.blend == AnimLayerBlend::Additive;
+  const bool direct = layer.layout == LayerOf(instance, instance->layer).layout;
+  mixed.Size(channels, 0);
+  if (additive) {
+    if (instance->identities.size() < static_cast<size_t>(channels) * 4) {
+      instance->identities.resize(static_cast<size_t>(channels) * 4, 0.0f);
+      for (size_t c = 3; c < instance->identities.size(); c += 4) instance->identities[c] = 1.0f;
+    }
+    posemath::NlerpRotations(channels, instance->identities.data(), sample.rotations.data(), w,
+                             mixed.rotations.data());
+  } else if (direct) {
+    posemath::NlerpRotations(channels, out.rotations.data(), sample.rotations.data(), w, mixed.rotations.data());
+  }
+  for (uint32_t word = 0; word < layer.writeBits.size(); ++word) {
+    // Channel i is bit 0x80000000 >> (i % 32): the leading bit first.
+    for (uint32_t bits = layer.writeBits[word] & sample.valid[word]; bits != 0;) {
+      const uint32_t lead = static_cast<uint32_t>(__builtin_clz(bits));
+      bits &= ~(0x80000000u >> lead);
+      const uint32_t c = word * 32 + lead;
+      const int32_t slot = direct ? static_cast<int32_t>(c) : instance->channelSlots[static_cast<size_t>(layer.channelIds[c])];
+      if (slot < 0) continue;
+      float* q = &out.rotations[static_cast<size_t>(slot) * 4];
+      float* t = &out.translations[static_cast<size_t>(slot) * 4];
+      const float* st = &sample.translations[c * 4];
+      const float* mq = &mixed.rotations[c * 4];
+      if (additive) {
+        float turned[4];
+        posemath::Multiply(q, mq, turned);
+        std::memcpy(q, turned, sizeof turned);
+        for (int i = 0; i < 3; ++i) t[i] += st[i] * w;
+      } else {
+        if (direct) {
+          std::memcpy(q, mq, 16);
+        } else {
+          posemath::MixRotation(q, &sample.rotations[c * 4], w, q);
+        }
+        for (int i = 0; i < 3; ++i) t[i] += (st[i] - t[i]) * w;
+      }
+      posemath::SetBitOf(out.valid.data(), static_cast<uint32_t>(slot));
+    }
+  }
+  for (uint32_t m = 0; m < layer.morphIds.size(); ++m) {
+    if (layer.masked && posemath::BitOf(layer.morphMaskBits.data(), m)) continue;
+    const int32_t slot = instance->morphSlots[static_cast<size_t>(layer.morphIds[m])];
+    if (slot < 0) continue;
+    float& value = out.morphs[static_cast<size_t>(slot)];
+    value = additive ? value + sample.morphs[m] * w : value + (sample.morphs[m] - value) * w;
+  }
+}
+
+// The current pose (the last step's output) held in the channels of the
+// state about to start.
+void HoldPose(AnimRuntimeInstance* instance, uint16_t next) {
+  const AnimLayerInfo& to = LayerOf(instance, next);
+  const uint32_t channels = static_cast<uint32_t>(to.channels.size());
+  PoseBuffer& held = instance->held;
+  HoldDefaults(to, held);
+  MapChannels(instance, instance->outLayer);  // the slots of the state the pose lies in
+  const PoseBuffer& out = instance->out;
+  for (uint32_t c = 0; c < channels; ++c) {
+    const int32_t slot = instance->channelSlots[static_cast<size_t>(to.channelIds[c])];
+    if (slot < 0) continue;
+    std::memcpy(&held.rotations[c * 4], &out.rotations[static_cast<size_t>(slot) * 4], 16);
+    std::memcpy(&held.translations[c * 4], &out.translations[static_cast<size_t>(slot) * 4], 16);
+    if (posemath::BitOf(out.valid.data(), static_cast<uint32_t>(slot))) posemath::SetBitOf(held.valid.data(), c);
+  }
+  for (uint32_t m = 0; m < to.morphIds.size(); ++m) {
+    const int32_t slot = instance->morphSlots[static_cast<size_t>(to.morphIds[m])];
+    if (slot >= 0) held.morphs[m] = out.morphs[static_cast<size_t>(slot)];
+  }
+  // The root keeps the motion of the last step.
+  const float seconds = instance->dt;
+  for (int i = 0; i < 3; ++i) instance->heldRootTranslation[i] = seconds > 0.0f ? instance->rootTranslation[i] / seconds : 0.0f;
+  std::memcpy(instance->heldRootRotation, instance->rootRotation, 16);
+  instance->heldRootSeconds = seconds;
+}
+
+// A change of state: at once, or a cross-fade from the state playing (or,
+// during a fade, from the pose of the last step).
+void ChangeState(AnimRuntimeInstance* instance, uint16_t next) {
+  if (next == instance->layer) return;
+  const float duration = LayerOf(instance, next).transitionDuration;
+  ++instance->counters.transitions;
+  if (duration <= 0.0f) {
+    instance->fade = FadeKind::None;
+  } else if (instance->fade != FadeKind::None && instance->everPosed) {
+    HoldPose(instance, next);
+    instance->fade = FadeKind::FromHeldPose;
+  } else {
+    instance->fade = FadeKind::FromLayer;
+    instance->fadeLayer = instance->layer;
+    instance->fadeClock = instance->clock;
+  }
+  if (instance->fade != FadeKind::None) {
+    instance->fadeElapsed = 0.0f;
+    instance->fadeDuration = duration;
+    ++instance->counters.crossFades;
+  }
+  instance->layer = next;
+  instance->clock.Start();
+  instance->stateTime = 0.0f;
+}
+
+float FadeWeight(const AnimRuntimeInstance* instance) {
+  return instance->fade == FadeKind::None ? 1.0f : std::min(1.0f, instance->fadeElapsed / instance->fadeDuration);
+}
+
+}  // namespace
+
 AnimRuntimeInstance* AnimationGraphRuntime::CreateInstance(const AnimationDefinition* definition, void*,
                                                            void* allocator, uint32_t) {
   const DefinitionImpl* impl = ImplOf(definition);
-  if (impl == nullptr) return nullptr;
+  if (impl == nullptr || impl->layers.empty()) return nullptr;
   auto* instance = new (std::nothrow) AnimRuntimeInstance{impl, allocator};
   if (instance == nullptr) return nullptr;
   instance->parameterValues.assign(impl->nodeStorage.size() * 16, 0);
+  instance->layerClocks.resize(impl->layers.size());
+  while (instance->layer + 1u < impl->layers.size() && impl->layers[instance->layer]->blend != AnimLayerBlend::State) {
+    ++instance->layer;  // the first state
+  }
+  int32_t channelIds = 0, morphIds = 0;
+  for (const auto& layer : impl->layers) {
+    for (int32_t id : layer->channelIds) channelIds = std::max(channelIds, id + 1);
+    for (int32_t id : layer->morphIds) morphIds = std::max(morphIds, id + 1);
+  }
+  instance->channelSlots.assign(static_cast<size_t>(channelIds), -1);
+  instance->morphSlots.assign(static_cast<size_t>(morphIds), -1);
   g_liveInstances.fetch_add(1, std::memory_order_relaxed);
   return instance;
 }
@@ -676,9 +1235,9 @@ const AnimationDefinition* AnimationGraphRuntime::GetInstanceDefinition(const An
 }
 
 void AnimationGraphRuntime::SetActiveLayer(AnimRuntimeInstance* instance, uint16_t layer) {
-  if (instance != nullptr && layer < instance->definition->layers.size()) {
-    if (instance->layer != layer) instance->stateTime = 0.0f;
-    instance->layer = layer;
+  if (instance != nullptr && layer < instance->definition->layers.size() &&
+      LayerOf(instance, layer).blend == AnimLayerBlend::State) {
+    ChangeState(instance, layer);
   }
 }
 
@@ -756,61 +1315,106 @@ void AnimationGraphRuntime::BeginUpdate(AnimRuntimeInstance* instance, float dt,
   instance->dt = std::isfinite(dt) && dt > 0.0f ? dt : 0.0f;
   instance->restart = restart != 0;
   instance->posed = false;
+  if (instance->restart) {
+    instance->clock.Start();
+    instance->fade = FadeKind::None;
+    for (LayerClock& clock : instance->layerClocks) clock.Start();
+  }
+  if (instance->fade != FadeKind::None && FadeWeight(instance) >= 1.0f) instance->fade = FadeKind::None;
+  const double step = instance->dt;
+  instance->clock.Advance(LayerOf(instance, instance->layer), step);
+  if (instance->fade != FadeKind::None) {
+    instance->fadeElapsed += instance->dt;
+    if (instance->fade == FadeKind::FromLayer) instance->fadeClock.Advance(LayerOf(instance, instance->fadeLayer), step);
+  }
+  for (size_t l = 0; l < instance->layerClocks.size(); ++l) {
+    const AnimLayerInfo& layer = LayerOf(instance, static_cast<uint16_t>(l));
+    if (layer.blend != AnimLayerBlend::State) instance->layerClocks[l].Advance(layer, step);
+  }
 }
 
 void AnimationGraphRuntime::UpdateStageOne(AnimRuntimeInstance* instance, AnimStepArena) {
   if (instance == nullptr) return;
-  if (instance->restart) instance->time = 0.0f;
-  instance->time += instance->dt;
-  const AnimLayerInfo& layer = *instance->definition->layers[instance->layer];
-  const size_t channels = layer.channels.size();
-  instance->rotations.assign(channels * 4, 0.0f);
-  instance->translations.assign(channels * 4, 0.0f);
-  instance->valid.assign((channels + 31) / 32, 0);
+  MapChannels(instance, instance->layer);
+  instance->outLayer = instance->layer;
+  const AnimLayerInfo& state = LayerOf(instance, instance->layer);
+  const uint32_t channels = static_cast<uint32_t>(state.channels.size());
   instance->events.clear();
   instance->weighted.clear();
   instance->persistent.clear();
-  instance->rootTranslation[0] = instance->rootTranslation[1] = instance->rootTranslation[2] = 0.0f;
-  instance->rootRotation[0] = instance->rootRotation[1] = instance->rootRotation[2] = 0.0f;
-  instance->rootRotation[3] = 1.0f;
-  if (layer.frames.empty()) return;
-  const double frameTime = static_cast<double>(instance->time) * layer.frameRate;
-  const size_t frameIndex = static_cast<size_t>(std::fmod(frameTime, static_cast<double>(layer.frames.size())));
-  const AnimFrameDesc& frame = layer.frames[frameIndex < layer.frames.size() ? frameIndex : 0];
-  for (size_t c = 0; c < channels; ++c) {
-    if (!layer.channels[c].animated) continue;
-    std::memcpy(&instance->rotations[c * 4], &frame.rotations[c * 4], 16);
-    std::memcpy(&instance->translations[c * 4], &frame.translations[c * 3], 12);
-    SetBit(instance->valid, static_cast<uint32_t>(c));
+  instance->weights.clear();
+  bool sampled = SampleLayer(state, instance->clock.time, instance->out);
+  CollectEvents(state, instance->clock, instance->events);
+  RootMotionOf(state, instance->clock, instance->rootTranslation, instance->rootRotation);
+  bool blended = false;
+  if (instance->fade != FadeKind::None) {
+    const float w = FadeWeight(instance);
+    float fromTranslation[3], fromRotation[4];
+    if (instance->fade == FadeKind::FromLayer) {
+      const AnimLayerInfo& from = LayerOf(instance, instance->fadeLayer);
+      SampleIntoState(instance, from, instance->fadeClock.time, instance->scratch, instance->source);
+      sampled = sampled || !from.frames.empty();
+      if (w < 1.0f) CollectEvents(from, instance->fadeClock, instance->events);
+      RootMotionOf(from, instance->fadeClock, fromTranslation, fromRotation);
+    } else {
+      sampled = true;
+      for (int i = 0; i < 3; ++i) fromTranslation[i] = instance->heldRootTranslation[i] * instance->dt;
+      posemath::Power(instance->heldRootRotation,
+                      instance->heldRootSeconds > 0.0f ? instance->dt / instance->heldRootSeconds : 0.0, fromRotation);
+    }
+    MixStates(instance->out, instance->fade == FadeKind::FromLayer ? instance->source : instance->held, w, channels);
+    for (int i = 0; i < 3; ++i) {
+      instance->rootTranslation[i] = fromTranslation[i] + (instance->rootTranslation[i] - fromTranslation[i]) * w;
+    }
+    posemath::InterpolateRotation(fromRotation, instance->rootRotation, w, instance->rootRotation);
+    instance->weights.push_back({instance->fade == FadeKind::FromLayer ? instance->fadeLayer : NoLayer,
+                                 AnimLayerBlend::State, 1.0f - w});
+    instance->weights.push_back({instance->layer, AnimLayerBlend::State, w});
+    blended = true;
+  } else {
+    instance->weights.push_back({instance->layer, AnimLayerBlend::State, 1.0f});
   }
-  instance->pose = AnimPose{static_cast<uint32_t>(channels), instance->rotations.data(),
-                            instance->translations.data(), instance->valid.data()};
+  for (size_t l = 0; l < instance->layerClocks.size(); ++l) {
+    const uint16_t index = static_cast<uint16_t>(l);
+    if (!PlaysOver(instance, index)) continue;
+    const AnimLayerInfo& layer = LayerOf(instance, index);
+    const float w = LayerWeight(instance, layer);
+    if (!(w > 0.0f) || layer.frames.empty()) continue;
+    SampleLayer(layer, instance->layerClocks[l].time, instance->scratch);
+    ApplyOverLayer(instance, layer, instance->scratch, w, instance->source);
+    CollectEvents(layer, instance->layerClocks[l], instance->events);
+    instance->weights.push_back({index, layer.blend, w});
+    sampled = true;
+    blended = true;
+  }
+  if (!sampled) return;
+  instance->pose = AnimPose{channels, instance->out.rotations.data(), instance->out.translations.data(),
+                            instance->out.valid.data()};
   instance->posed = true;
-  std::memcpy(instance->rootTranslation, frame.rootTranslation, 12);
-  std::memcpy(instance->rootRotation, frame.rootRotation, 16);
-  instance->events = frame.events;
-  instance->weighted = frame.weighted;
-  instance->persistent = frame.persistent;
-  if (instance->events.size() > MaxEvents) instance->events.resize(MaxEvents);
-  instance->morphValues = frame.morphWeights;
-  instance->morphValid.assign((frame.morphWeights.size() + 31) / 32, 0);
-  for (uint32_t m = 0; m < frame.morphWeights.size(); ++m) SetBit(instance->morphValid, m);
-  instance->morph = AnimMorphWeights{static_cast<uint32_t>(instance->morphValues.size()),
-                                     instance->morphValues.data(), instance->morphValid.data()};
+  instance->everPosed = true;
+  ++instance->counters.sampledSteps;
+  if (blended) ++instance->counters.blendedSteps;
+  if (!state.frames.empty()) {
+    float unused;
+    const AnimFrameDesc& frame = state.frames[FrameAt(state, instance->clock.time, &unused)];
+    instance->weighted = frame.weighted;
+    instance->persistent = frame.persistent;
+  }
+  const uint32_t morphs = static_cast<uint32_t>(state.morphChannels.size());
+  instance->morphValid.assign((morphs + 31) / 32, 0);
+  for (uint32_t m = 0; m < morphs; ++m) posemath::SetBitOf(instance->morphValid.data(), m);
+  instance->morph = AnimMorphWeights{morphs, instance->out.morphs.data(), instance->morphValid.data()};
 }
 
 void AnimationGraphRuntime::UpdateStageTwo(AnimRuntimeInstance*, AnimStepArena) {}
 void AnimationGraphRuntime::UpdateStageThree(AnimRuntimeInstance*, AnimStepArena) {}
 void AnimationGraphRuntime::FinishUpdate(AnimRuntimeInstance* instance, AnimStepArena) {
   if (instance == nullptr) return;
-  const AnimLayerInfo& layer = *instance->definition->layers[instance->layer];
+  const AnimLayerInfo& layer = LayerOf(instance, instance->layer);
   if (layer.nextLayerIndex == NoLayer) return;
   instance->stateTime += instance->dt;
-  const float duration = static_cast<float>(layer.frames.size()) / layer.frameRate;
-  if (instance->stateTime >= duration) {
-    instance->layer = layer.nextLayerIndex;
-    instance->stateTime = 0.0f;
-  }
+  const double lead = LayerOf(instance, layer.nextLayerIndex).transitionDuration;
+  if (instance->stateTime >= std::max(0.0, layer.duration - lead)) ChangeState(instance, layer.nextLayerIndex);
 }
 
 void AnimationGraphRuntime::EndUpdate(AnimRuntimeInstance* instance) {
@@ -820,6 +1424,18 @@ void AnimationGraphRuntime::EndUpdate(AnimRuntimeInstance* instance) {
                                           static_cast<uint32_t>(instance->weighted.size()), instance->weighted.data(),
                                           static_cast<uint32_t>(instance->persistent.size()),
                                           instance->persistent.data()};
+}
+
+uint32_t AnimationGraphRuntime::GetLayerWeights(const AnimRuntimeInstance* instance, AnimLayerWeight* out,
+                                                uint32_t capacity) {
+  if (instance == nullptr) return 0;
+  const uint32_t count = static_cast<uint32_t>(instance->weights.size());
+  for (uint32_t i = 0; i < count && i < capacity && out != nullptr; ++i) out[i] = instance->weights[i];
+  return count;
+}
+
+AnimBlendCounters AnimationGraphRuntime::GetBlendCounters(const AnimRuntimeInstance* instance) {
+  return instance != nullptr ? instance->counters : AnimBlendCounters{};
 }
 
 const AnimEntryOutput* AnimationGraphRuntime::FindNodeOutput(const AnimRuntimeInstance* instance, uint16_t,

@@ -8,7 +8,10 @@
 // runtime fills with the definition it builds from the rest when the
 // record's handler (ReadDefinitionRecord) accepts it; DefinitionOf reads it
 // back. Every count and length of the form is read against the payload's
-// end and bounded; a malformed payload is refused.
+// end and bounded (frame rates are taken into 0.001..10000 a second, a
+// missing or invalid one as 30; invalid transition durations as 0,
+// weights into 0..1); a malformed payload is refused, and so is a layer
+// whose weight parameter names no float parameter.
 //
 // A definition holds graph nodes (parameters are nodes with flag bit 2 and
 // a type code: 20 float, 21 vector, 23 bool, 24 int; nodes may carry tag
@@ -17,14 +20,48 @@
 // translation per animated channel, morph weights, a root-motion step and
 // event ids), triggers and event names.
 //
-// An instance plays one layer at a time; a layer is a named state, and a
-// layer that names a next layer hands over to it once its clip has played
-// through (counted by FinishUpdate, so steps without the stages count too). Its step (BeginUpdate, the three
-// stages, FinishUpdate, EndUpdate) advances the clip time by the step's
-// delta and samples the frame at that time into the output pose: animated
-// channels get their frame's values and their valid bit, the others none;
-// morph weights, the frame's root motion and its events follow. Quaternions
-// are x, y, z, w.
+// An instance plays a state (a layer of blend mode State) and, on top of
+// it, every layer of blend mode Override or Additive with a positive
+// weight (the layer's weight, or the value of the float parameter it
+// names, clamped to 0..1). Its step (BeginUpdate, the three stages,
+// FinishUpdate, EndUpdate) advances every playing layer's clock by the
+// step's delta (BeginUpdate), samples and blends them into the output pose
+// (stage one) and hands a state over to the layer it names as next once
+// its clip has played through (FinishUpdate, so steps without the stages
+// count too).
+//
+// Sampling. Frame f of a clip lies at time f / frameRate; a clip of n
+// frames lasts n / frameRate. Between two frames translations and morph
+// weights are interpolated linearly and rotations on the shorter arc
+// (normalized interpolation, spherical where the frames lie far apart); a
+// time on a frame copies it as it is. A clip loops (from its last frame
+// back to its first) unless its layer names a next layer: such a clip
+// plays once and holds its last frame. Animated channels get their valid
+// bit, the others their default values without it. A frame's events fire
+// when its time is crossed: once per crossing, the start of a clip
+// included, and once only in a step that spans the whole clip. A frame's
+// root motion is the motion arriving at it, spread over the interval from
+// the frame before, so a step takes the fraction of it that it covers.
+//
+// Transitions. A change of state (SetActiveLayer, or the hand-over to a
+// next layer) cross-fades over the new state's transitionDuration: the
+// state faded from keeps advancing, its weight falls linearly from 1 to 0
+// as the new one's rises (they sum to 1), and the hand-over to a next
+// layer starts that long before the clip's end. A change during a fade
+// fades from the pose of the last step, held. 0 switches at once. A state
+// starts its clip at time 0.
+//
+// Layers. Override and Additive layers are no states: SetActiveLayer
+// ignores them and a state naming one as next stays. The output pose lies
+// in the channels of the current state;
+// other layers reach them by channel name. An Override layer mixes its
+// channels into the pose by its weight, an Additive layer adds its weight
+// of its difference from its default pose (rotations turned by that
+// fraction of the turn, in the channel's own frame); channels named in a
+// layer's mask are left to the layers below. Root motion comes from the
+// states; events from every layer that plays with a weight above 0.
+//
+// Quaternions are x, y, z, w.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -68,6 +105,8 @@ struct AnimFrameDesc {
   std::vector<AnimPersistentEntry> persistent;
 };
 
+enum class AnimLayerBlend : uint8_t { State = 0, Override = 1, Additive = 2 };
+
 struct AnimLayerDesc {
   std::string name;
   std::vector<AnimChannelDesc> channels;
@@ -80,8 +119,18 @@ struct AnimLayerDesc {
   int32_t rigBodies = 0;
   int32_t rigSettleSteps = 0;
   // The layer (state) the instance moves to once this layer's clip has
-  // played through (empty: it stays). A layer is a named state.
+  // played through (empty: it stays and its clip loops).
   std::string nextLayer;
+  // How the layer plays: as a state, or over the state.
+  AnimLayerBlend blend = AnimLayerBlend::State;
+  // The seconds a change into this state cross-fades (0: at once).
+  float transitionDuration = 0.0f;
+  // An Override or Additive layer's weight (0..1), or the name of the
+  // float parameter that gives it (empty: the fixed weight).
+  float weight = 1.0f;
+  std::string weightParameter;
+  // Names of the layer's channels and morph channels it leaves alone.
+  std::vector<std::string> mask;
 };
 
 // A clip's event: where it lies (a fraction of the clip's duration) and its
@@ -134,8 +183,12 @@ struct AnimationDefinitionDesc {
   std::vector<AnimNamedId> events;
 };
 
-// The payload of a definition record.
-std::vector<uint8_t> SerializeDefinition(const AnimationDefinitionDesc& desc);
+// The payload of a definition record, in the current form; `version` 3
+// writes the form before layers had blend modes, transitions, weights and
+// masks (as older tools did), which is still read.
+inline constexpr uint32_t CurrentDefinitionVersion = 4;
+std::vector<uint8_t> SerializeDefinition(const AnimationDefinitionDesc& desc,
+                                         uint32_t version = CurrentDefinitionVersion);
 
 // --- What the module reads directly ----------------------------------------
 
@@ -259,6 +312,19 @@ struct AnimEntryOutput {
   const AnimPersistentEntry* persistent;
 };
 
+struct AnimLayerWeight {
+  uint16_t layer;
+  AnimLayerBlend blend;
+  float weight;
+};
+
+struct AnimBlendCounters {
+  uint64_t sampledSteps = 0;
+  uint64_t blendedSteps = 0;
+  uint64_t transitions = 0;
+  uint64_t crossFades = 0;
+};
+
 struct AnimStepArena {
   void* arena;
   uint32_t flags;
@@ -367,6 +433,15 @@ struct AnimationGraphRuntime {
   // The events of the last step (at most MaxEvents); the count.
   static uint32_t GetTriggeredEvents(const AnimRuntimeInstance* instance, const int32_t** ids);
   static uint32_t GetStepCounter(const AnimRuntimeInstance* instance);
+  // The layers of the last sampled step and their weights: first the
+  // states (during a fade the one faded from, or NoLayer for a held pose,
+  // then the current one; their weights sum to 1), then the Override and
+  // Additive layers that played. At most `capacity` written; the count.
+  static uint32_t GetLayerWeights(const AnimRuntimeInstance* instance, AnimLayerWeight* out, uint32_t capacity);
+  // What the instance did since it was made: steps that sampled a pose,
+  // those of them that mixed more than one layer, state changes and the
+  // cross-fades among them.
+  static AnimBlendCounters GetBlendCounters(const AnimRuntimeInstance* instance);
   static void GetRootMotionTranslation(const AnimRuntimeInstance* instance, float out[3]);
   // x, y, z, w.
   static void GetRootMotionRotation(const AnimRuntimeInstance* instance, float out[4]);

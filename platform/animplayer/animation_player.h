@@ -1,6 +1,7 @@
 #pragma once
 // Stand-in of the engine's per-model animation player: named clips on
-// layers, play, stop, pause, resume and seek commands (each recorded),
+// layers, play, stop, pause, resume and seek commands (the newest ones
+// recorded, in a ring of a settable size),
 // clip time advanced by the frame, event marks crossed during an advance,
 // clips that ran to their end, and a root-motion delta per advance. It
 // blends nothing and poses no node; a changed pose only means that some
@@ -122,15 +123,26 @@ class AnimationPlayer {
   bool HasRootMotion() const { return hasRootMotion_; }
   Float3 RootMotion() const { return rootMotion_; }
 
-  const std::vector<AnimationCommand>& Commands() const { return commands_; }
-  void ClearCommands() { commands_.clear(); }
+  // The record of applied commands keeps the newest CommandRecordSize()
+  // (DefaultCommandRecordSize unless set; 0 keeps none), so a long run
+  // does not grow it. Commands() lists them oldest first; CommandCount()
+  // counts every command applied since the player was made or cleared.
+  static constexpr size_t DefaultCommandRecordSize = 256;
+  void SetCommandRecordSize(size_t size);
+  size_t CommandRecordSize() const { return recordSize_; }
+  std::vector<AnimationCommand> Commands() const;
+  uint64_t CommandCount() const { return commandCount_; }
+  void ClearCommands();
   int32_t Advances() const { return advances_; }
 
  private:
   void* model_;
   std::vector<AnimationClip> clips_;
   std::vector<Layer> layers_;
-  std::vector<AnimationCommand> commands_;
+  std::vector<AnimationCommand> commands_;  // a ring: the oldest at commandStart_ once full
+  size_t commandStart_ = 0;
+  size_t recordSize_ = DefaultCommandRecordSize;
+  uint64_t commandCount_ = 0;
   std::vector<AnimationEventRecord> events_;
   std::vector<int32_t> finished_;
   Float3 rootMotion_{0.0f, 0.0f, 0.0f};

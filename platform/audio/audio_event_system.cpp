@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/atomics.h"
+#include "engine/hash.h"
 #include "engine/memory.h"
 #include "engine/hook_directory.h"
 
@@ -145,6 +146,7 @@ AudioEventSystem::AudioEventSystem() = default;
 
 AudioEventSystem::~AudioEventSystem() {
   Shutdown();
+  DestroyPlayback();
   DestroyAll<AudioEventDefinition>(definitions_);
   DestroyAll<BusEntry>(buses_);
   DestroyAll<EngineString>(bankNames_);
@@ -156,44 +158,67 @@ AudioEventSystem::~AudioEventSystem() {
 }
 
 uint32_t AudioEventSystem::DefineEvent(const AudioEventDefinition& definition) {
-  int32_t index = FindDefinition(definition.name.View());
+  MutexLock hold(liveLock_);
+  int32_t index = FindDefinition(definition.name.View(), true);
   if (index >= 0) {
-    ArrayAt<AudioEventDefinition>(definitions_, index) = definition;
+    AudioEventDefinition& held = ArrayAt<AudioEventDefinition>(definitions_, index);
+    if (!held.removed && held.bankEvent != nullptr && definition.bankEvent == nullptr) {
+      // A loaded bank's event stays what the bank says; the code's
+      // definition adds the parameters it sends.
+      held.parameterMask |= definition.parameterMask;
+      return static_cast<uint32_t>(index + 1);
+    }
+    held = definition;
+    held.nameHash = NameHash(held.name.View());
   } else {
     void* slot = definitions_.Grow(DefinitionWord);
     if (slot == nullptr) return 0;
-    ::new (slot) AudioEventDefinition(definition);
+    auto* added = ::new (slot) AudioEventDefinition(definition);
+    added->nameHash = NameHash(added->name.View());
     index = definitions_.count - 1;
   }
   return static_cast<uint32_t>(index + 1);
 }
 
-int32_t AudioEventSystem::FindDefinition(std::string_view name) const {
+int32_t AudioEventSystem::FindDefinition(std::string_view name, bool withRemoved) const {
+  // Events are looked up by the name's hash, the text settling collisions.
+  const uint32_t hash = NameHash(name);
   for (int32_t i = 0; i < definitions_.count; ++i) {
-    if (ArrayAt<AudioEventDefinition>(definitions_, i).name == name) return i;
+    const AudioEventDefinition& d = ArrayAt<AudioEventDefinition>(definitions_, i);
+    if (d.nameHash == hash && d.name == name && (withRemoved || !d.removed)) return i;
   }
   return -1;
 }
 
 bool AudioEventSystem::Start() {
+  if (!running_) OpenOutput();
   running_ = true;
   Record(AudioCall::Start, 0, 0, 0.0f, {});
   return true;
 }
 
+void AudioEventSystem::FinishInstance(AudioEventInstance* instance) {
+  AudioSpinGuard spin(&instance->spinLock);
+  instance->state =
+      (instance->state & ~(AudioInstanceValid | AudioInstanceStarting | AudioInstanceStopping)) | AudioInstanceFinished;
+}
+
 void AudioEventSystem::Shutdown() {
   if (running_) Record(AudioCall::Shutdown, 0, 0, 0.0f, {});
   running_ = false;
-  MutexLock hold(liveLock_);
-  for (int32_t i = 0; i < live_.count; ++i) {
-    AudioEventInstance* instance = ArrayAt<AudioEventInstance*>(live_, i);
-    {
-      AudioSpinGuard spin(&instance->spinLock);
-      instance->state = (instance->state & ~(AudioInstanceValid | AudioInstanceStarting)) | AudioInstanceFinished;
+  {
+    // The playback's lock comes before the live list's, everywhere.
+    MutexLock playback(playbackLock_);
+    MutexLock hold(liveLock_);
+    for (int32_t i = 0; i < live_.count; ++i) {
+      AudioEventInstance* instance = ArrayAt<AudioEventInstance*>(live_, i);
+      FinishInstance(instance);
+      ReleaseVoice(instance);
+      AudioEventInstance::Release(instance);
     }
-    AudioEventInstance::Release(instance);
+    live_.Free();
   }
-  live_.Free();
+  CloseOutput();
 }
 
 void AudioEventSystem::StopAll(bool immediate) {
@@ -209,7 +234,15 @@ void AudioEventSystem::StopAll(bool immediate) {
 void AudioEventSystem::AdvanceFrame(float dt) {
   Record(AudioCall::AdvanceFrame, 0, 0, dt, {});
   AdvanceVoice(dt);
-  MutexLock hold(liveLock_);
+  {
+    MutexLock playback(playbackLock_);
+    MutexLock hold(liveLock_);
+    StepInstances(dt);
+  }
+  MixFrame(dt);
+}
+
+void AudioEventSystem::StepInstances(float dt) {
   int32_t kept = 0;
   for (int32_t i = 0; i < live_.count; ++i) {
     AudioEventInstance* instance = ArrayAt<AudioEventInstance*>(live_, i);
@@ -225,7 +258,8 @@ void AudioEventSystem::AdvanceFrame(float dt) {
           state = (state & ~AudioInstanceStarting) | AudioInstanceValid;
         } else if (!instance->paused_) {
           instance->elapsed_ += dt;
-          if (instance->duration_ > 0.0f && instance->elapsed_ >= instance->duration_) {
+          // A playing source says itself when its sound has ended.
+          if (instance->voice_ < 0 && instance->duration_ > 0.0f && instance->elapsed_ >= instance->duration_) {
             state = (state & ~AudioInstanceValid) | AudioInstanceFinished;
           }
         }
@@ -233,6 +267,7 @@ void AudioEventSystem::AdvanceFrame(float dt) {
       finished = (state & AudioInstanceFinished) != 0;
     }
     if (finished) {
+      ReleaseVoice(instance);
       AudioEventInstance::Release(instance);
     } else {
       ArrayAt<AudioEventInstance*>(live_, kept++) = instance;
@@ -244,6 +279,7 @@ void AudioEventSystem::AdvanceFrame(float dt) {
 void AudioEventSystem::FlushCommands() { Record(AudioCall::FlushCommands, 0, 0, 0.0f, {}); }
 
 bool AudioEventSystem::GetEventDescription(std::string_view name, AudioEventInfo* out) const {
+  MutexLock hold(liveLock_);
   const int32_t index = FindDefinition(name);
   if (index < 0) return false;
   const AudioEventDefinition& d = ArrayAt<AudioEventDefinition>(definitions_, index);
@@ -259,10 +295,12 @@ bool AudioEventSystem::GetEventDescription(std::string_view name, AudioEventInfo
 
 AudioEventInstance* AudioEventSystem::CreateInstance(std::string_view name, const AudioStartRecord& record) {
   Record(AudioCall::CreateInstance, 0, record.namedCount, 0.0f, name);
-  const int32_t index = FindDefinition(name);
-  if (!running_ || index < 0) return nullptr;
-  const AudioEventDefinition& d = ArrayAt<AudioEventDefinition>(definitions_, index);
+  if (!running_) return nullptr;
+  // Banks change the table under the same lock.
   MutexLock hold(liveLock_);
+  const int32_t index = FindDefinition(name);
+  if (index < 0) return nullptr;
+  const AudioEventDefinition& d = ArrayAt<AudioEventDefinition>(definitions_, index);
   if (d.maxInstances >= 0 && LiveInstanceCount(name) >= d.maxInstances) {
     if (!d.stealing || d.maxInstances == 0) return nullptr;
     for (int32_t i = 0; i < live_.count; ++i) {
@@ -517,15 +555,53 @@ constexpr uint32_t GroupWord = ElementWordOf<VoiceGroupState>();
 
 }  // namespace
 
+// The last bytes a stream played, oldest first: a fixed ring, so that a
+// long run keeps one second of each stream however long it plays.
+class PlayedRing {
+ public:
+  static constexpr int32_t Capacity = AudioEventSystem::StreamCapacityBytes;
+  void Append(const uint8_t* bytes, int32_t n) {
+    if (n >= Capacity) {
+      bytes += n - Capacity;
+      n = Capacity;
+    }
+    for (int32_t done = 0; done < n;) {
+      const int32_t tail = (head_ + count_) % Capacity;
+      int32_t run = Capacity - tail < n - done ? Capacity - tail : n - done;
+      std::memcpy(data_ + tail, bytes + done, static_cast<size_t>(run));
+      done += run;
+      count_ += run;
+      if (count_ > Capacity) {  // the oldest bytes make room
+        head_ = (head_ + count_ - Capacity) % Capacity;
+        count_ = Capacity;
+      }
+    }
+  }
+  int32_t Take(uint8_t* out, int32_t n) {
+    n = n < count_ ? n : count_;
+    for (int32_t done = 0; done < n;) {
+      const int32_t run = Capacity - head_ < n - done ? Capacity - head_ : n - done;
+      std::memcpy(out + done, data_ + head_, static_cast<size_t>(run));
+      head_ = (head_ + run) % Capacity;
+      count_ -= run;
+      done += run;
+    }
+    return n;
+  }
+  int32_t Count() const { return count_; }
+
+ private:
+  uint8_t data_[Capacity];
+  int32_t head_ = 0;
+  int32_t count_ = 0;
+};
+
 struct AudioEventSystem::VoiceStreamState {
   int32_t group = -1;
   bool paused = false;
   EngineArray buffered;  // bytes waiting to play
-  EngineArray played;    // bytes played, not read back yet
-  ~VoiceStreamState() {
-    buffered.Free();
-    played.Free();
-  }
+  PlayedRing played;
+  ~VoiceStreamState() { buffered.Free(); }
 };
 
 AudioEventSystem::VoiceStreamState* AudioEventSystem::StreamAt(int32_t stream) const {
@@ -590,6 +666,7 @@ void AudioEventSystem::CloseVoiceStream(int32_t stream) {
   MutexLock hold(voiceLock_);
   VoiceStreamState* state = StreamAt(stream);
   if (state == nullptr) return;
+  CloseVoicePcm(stream);
   state->~VoiceStreamState();
   EngineFree(state);
   ArrayAt<VoiceStreamState*>(streams_, stream) = nullptr;
@@ -648,16 +725,13 @@ int32_t AudioEventSystem::ReadPlayed(int32_t stream, void* out, int32_t bytes) {
   MutexLock hold(voiceLock_);
   VoiceStreamState* state = StreamAt(stream);
   if (state == nullptr || bytes <= 0) return 0;
-  const int32_t n = bytes < state->played.count ? bytes : state->played.count;
-  std::memcpy(out, state->played.items, static_cast<size_t>(n));
-  state->played.RemoveAt(0, n, ByteWord);
-  return n;
+  return state->played.Take(static_cast<uint8_t*>(out), bytes);
 }
 
 int32_t AudioEventSystem::PlayedBytes(int32_t stream) const {
   MutexLock hold(voiceLock_);
   VoiceStreamState* state = StreamAt(stream);
-  return state != nullptr ? state->played.count : 0;
+  return state != nullptr ? state->played.Count() : 0;
 }
 
 int32_t AudioEventSystem::OpenStreamCount() const {
@@ -681,7 +755,11 @@ void AudioEventSystem::AdvanceVoice(float dt) {
     if (state == nullptr || state->paused || state->buffered.count == 0) continue;
     const int64_t want = samples * 2;
     const int32_t n = static_cast<int32_t>(want < state->buffered.count ? want : state->buffered.count);
-    state->played.AppendRange(state->buffered, 0, n, ByteWord);
+    const auto* bytes = static_cast<const uint8_t*>(state->buffered.items);
+    state->played.Append(bytes, n);
+    if (state->group >= 0 && state->group < groups_.count) {
+      QueueVoicePcm(i, bytes, n, ArrayAt<VoiceGroupState>(groups_, state->group).volume);
+    }
     state->buffered.RemoveAt(0, n, ByteWord);
   }
 }

@@ -1,8 +1,16 @@
 #pragma once
-// The audio event system stand-in: named events from a small table, counted
-// event instances whose state moves Starting -> Valid -> (Stopping) ->
-// Finished as AdvanceFrame runs, buses, a listener, and a record of every
-// call for tests. No sound device: nothing is heard.
+// The audio event system: named events (defined in code, or loaded from
+// sound banks, sound_bank.h), counted event instances whose state moves
+// Starting -> Valid -> (Stopping) -> Finished as AdvanceFrame runs, buses, a
+// listener, voice groups and streams, and a record of every call for tests.
+//
+// With an output (SetOutput before Start) events of banks play through
+// OpenAL Soft: an instance takes a source from a fixed pool, its 3D
+// attributes, level, parameters and bus become the source's position, gain,
+// pitch and low-pass filter, and one-shots finish when their sound ends.
+// The loopback output mixes into memory only when asked (AdvanceFrame mixes
+// the frame's time, RenderMix any number of frames): no clock, no device.
+// Without an output the system keeps records only and nothing is heard.
 //
 // Instance state word, parameter mask and spin lock are public fields: the
 // audio module reads them directly under the spin lock, and AdvanceFrame
@@ -22,6 +30,8 @@ class CoreJobNode;
 }
 
 namespace engine::platform {
+
+struct SoundBankEvent;
 
 // Bits of AudioEventInstance::state.
 enum AudioInstanceState : uint32_t {
@@ -56,6 +66,11 @@ struct AudioEventDefinition {
   bool ignoresPause = false;
   float duration = 0.0f;      // seconds of play; 0 or below: until stopped
   uint8_t otherFlag = 0;
+  // Set for the events of a loaded bank (what they play); null for events
+  // defined in code, which play nothing.
+  const SoundBankEvent* bankEvent = nullptr;
+  bool removed = false;       // its bank was unloaded
+  uint32_t nameHash = 0;      // NameHash(name), set by DefineEvent
 };
 
 struct AudioEventInfo {
@@ -178,6 +193,7 @@ class AudioEventInstance {
   float indexed_[AudioParameterCount] = {};
   EngineArray named_;  // NamedEntry
   uint32_t value_ = 0;
+  int32_t voice_ = -1;  // the output's voice playing it, -1 for none
 };
 
 // Kinds of recorded calls.
@@ -229,6 +245,55 @@ class AudioEventSystem {
   // --- The event table --------------------------------------------------
   // Adds or replaces an event by name; returns its id (from 1).
   uint32_t DefineEvent(const AudioEventDefinition& definition);
+
+  // --- Sound banks ---------------------------------------------------------
+  // Reads the bank through the file layer (sound_bank.h), checks every sound
+  // file it names, loads the sounds (with an output) and defines its events.
+  // False, with `error` naming the bank and the field, when anything is out
+  // of rule; then nothing changes (no other bank or event is touched). A
+  // bank already loaded is left as it is (true).
+  bool LoadBank(std::string_view name, EngineString* error);
+  // Stops the bank's instances at once and removes its events.
+  bool UnloadBank(std::string_view name);
+  bool IsBankLoaded(std::string_view name) const;
+
+  // --- Output -------------------------------------------------------------
+  enum class OutputKind : uint8_t {
+    None,      // records only
+    Loopback,  // mixed into memory when asked (headless runs and tests)
+    Device,    // the system's sound device through OpenAL Soft
+  };
+  struct OutputOptions {
+    OutputKind kind = OutputKind::None;
+    int32_t sampleRate = 48000;  // loopback only; a device keeps its own
+    int32_t sourceCount = 32;    // sources in the pool (1 to 256)
+    EngineString deviceName;     // Device: empty for the default
+  };
+  // Takes effect at the next Start.
+  void SetOutput(const OutputOptions& options);
+  // True while Start's output is open.
+  bool HasOutput() const;
+  bool IsLoopback() const;
+  // Why the last Start has no output although one was asked for.
+  const EngineString& OutputError() const { return outputError_; }
+  int32_t OutputRate() const;
+  // Loopback: applies what changed since the last mix and mixes `frames`
+  // stereo frames into `out` (interleaved floats). The frames mixed: 0
+  // without a loopback output.
+  int32_t RenderMix(float* out, int32_t frames);
+  // Writes every frame AdvanceFrame mixes to a 16-bit stereo wave file
+  // through the engine's file layer (the folder is made); StopMixFile
+  // completes the file (Shutdown does too).
+  bool StartMixFile(std::string_view path, EngineString* error);
+  bool StopMixFile();
+  int64_t MixFileFrames() const;
+  // Sources started since Start, and those playing now.
+  int64_t SourcesPlayed() const;
+  int32_t SourcesPlaying() const;
+  // Instances that found every source of the pool taken and play silent
+  // (an instance of a stealing event takes the source that has played
+  // longest instead, stopping its instance).
+  int64_t SourcesMissed() const;
 
   // --- Life -------------------------------------------------------------
   bool Start();
@@ -290,7 +355,10 @@ class AudioEventSystem {
   // --- Voice -------------------------------------------------------------
   // Voice PCM is signed 16-bit, 48,000 Hz mono. Playback streams buffer what
   // is written (up to StreamCapacityBytes) and play it out at 48,000 samples
-  // per second of AdvanceFrame time; what they played can be read back.
+  // per second of AdvanceFrame time, through the output when there is one;
+  // the last StreamCapacityBytes they played can be read back (a ring: older
+  // bytes are dropped). Any 48 kHz mono PCM source (decoded video sound
+  // too) may play through a stream of a group of its own.
   static constexpr int32_t VoiceSampleRate = 48000;
   static constexpr int32_t StreamCapacityBytes = 96000;  // one second
 
@@ -358,7 +426,25 @@ class AudioEventSystem {
 
  private:
   friend class AudioEventInstance;
-  int32_t FindDefinition(std::string_view name) const;
+  int32_t FindDefinition(std::string_view name, bool withRemoved = false) const;
+  void FinishInstance(AudioEventInstance* instance);
+  void StepInstances(float dt);
+  void DestroyPlayback();
+
+  struct Playback;
+  Playback* playback_ = nullptr;
+  Playback& EnsurePlayback();
+  OutputOptions outputOptions_;
+  EngineString outputError_;
+  mutable Mutex playbackLock_;
+  void OpenOutput();
+  void CloseOutput();
+  void SyncVoices();
+  void PollVoices();
+  void ReleaseVoice(AudioEventInstance* instance);
+  void MixFrame(float dt);
+  void QueueVoicePcm(int32_t stream, const uint8_t* pcm, int32_t bytes, float volume);
+  void CloseVoicePcm(int32_t stream);
 
   bool running_ = false;
   bool recording_ = true;

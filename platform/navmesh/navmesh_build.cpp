@@ -7,9 +7,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/log.h"
 #include "platform/navmesh/navmesh_internal.h"
 
 namespace engine::navmesh {
@@ -199,6 +201,27 @@ int32_t Quantise(float v) {
   return static_cast<int32_t>(std::clamp(q, -2.0e9f, 2.0e9f));
 }
 
+// What the generator tells an input without a report handler: a mesh with
+// faces missing (or none at all) would otherwise come back without a word.
+constexpr LogSite kGeneratorCondition(4, "navmesh", "mesh generation: report code {}, {}");
+// Steep triangles (walls) and triangles inside shapes (obstacles) are what
+// ordinary level geometry holds: told, but not as a fault.
+constexpr LogSite kGeneratorNote(3, "navmesh", "mesh generation: report code {}, {}");
+
+const char* GeneratorConditionText(uint32_t code) {
+  static const char* const texts[] = {
+      "",
+      "a corner index outside the vertices (triangle skipped)",
+      "a degenerate triangle of zero area (skipped)",
+      "a triangle too steep to walk (skipped)",
+      "a triangle inside a shape or convex object (skipped)",
+      "a corner that is not a finite number (triangle skipped)",
+      "an edge shared by more than two faces (left unlinked)",
+      "no walkable face: the mesh is empty",
+  };
+  return code < sizeof texts / sizeof texts[0] ? texts[code] : "";
+}
+
 bool InsideAny(const NavGeneratorInput& input, const Vector4& point) {
   for (const NavConvexShape* shape : input.shapes) {
     if (shape != nullptr && ContainsPoints(*shape, &point, 1) != 0) return true;
@@ -214,9 +237,14 @@ bool InsideAny(const NavGeneratorInput& input, const Vector4& point) {
 NavMeshData* GenerateMesh(const NavGeneratorInput& input, const NavGenerationGeometry& geometry) {
   uint32_t met = 0;  // bit c: code c was reported
   auto report = [&](uint32_t code) {
-    if (input.report == nullptr || (met & (1u << code)) != 0) return;
+    if ((met & (1u << code)) != 0) return;
     met |= 1u << code;
-    input.report(code);
+    if (input.report != nullptr) {
+      input.report(code);
+    } else {
+      const LogSite& site = code == 3 || code == 4 ? kGeneratorNote : kGeneratorCondition;
+      site.Log({std::to_string(code), GeneratorConditionText(code)});
+    }
   };
   auto* mesh = new NavMeshData();
   auto* layer = new NavMeshLayer();

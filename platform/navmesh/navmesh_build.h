@@ -114,7 +114,11 @@ struct NavGeneratorSettings {
 // Told of each condition the generator met (once per code and run): 1 a
 // corner outside the geometry, 2 a degenerate triangle, 3 a triangle too
 // steep, 4 a triangle inside a shape or convex object, 5 a corner that is not
-// finite, 6 an edge shared by more than two faces, 7 no walkable face.
+// finite, 6 an edge shared by more than two faces, 7 no walkable face. An
+// input without a handler has each code logged once instead: a warning for
+// the faults of the input (1, 2, 5, 6, 7), information for the steep
+// triangles and the ones shapes cut out (3, 4), which level geometry holds
+// by design.
 using NavReportHandler = bool (*)(uint32_t code);
 
 class NavGeneratorInput : public LibraryObject {
@@ -133,9 +137,15 @@ class NavGeneratorInput : public LibraryObject {
   };
   std::vector<Anchor> anchors;
 };
+// A new input with one count, which the caller owns and gives back with
+// ReleaseLibraryReference; its settings are the defaults above.
 NavGeneratorInput* CreateGeneratorInput();
 void ResetOptionalBlock(NavGeneratorInput* input);
-// Adds a counted shape (the value word is not used).
+// Adds a shape whose inside is not walkable (the value word is not used).
+// The input takes a count of its own, released when the input goes, so the
+// caller still owns the count it holds and releases it when done with the
+// shape. A null shape is ignored. Build the shape (BuildConvexShape) before
+// GenerateMesh reads it.
 void AddConvexShape(NavGeneratorInput* input, NavConvexShape* shape, int32_t value);
 
 struct NavGenerationGeometry {

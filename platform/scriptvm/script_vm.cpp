@@ -12,6 +12,7 @@
 #include "engine/memory.h"
 #include "engine/script/binding_table.h"
 #include "platform/scriptvm/class_layout.h"
+#include "platform/scriptvm/lua_runtime.h"
 #include "platform/scriptvm/member_ref.h"
 
 namespace engine::platform {
@@ -90,6 +91,7 @@ struct VmObject {
   // its own for many classes' objects.
   uint8_t poolUnits;
   bool destroying;
+  bool scripted;  // a script keeps fields or a Lua class for it
 };
 static_assert(sizeof(VmObject) == 72, "the VM's object record stays within its nine words");
 
@@ -209,6 +211,11 @@ struct ScriptVm::Impl {
   int64_t instanceCallableRuns = 0;
   ClassRef memberRefClass;
   int32_t nextObjectIndex = 0;
+  LuaRuntime* lua = nullptr;
+  // Limits set before the language's state was made.
+  int64_t instructionBudget = ScriptVm::DefaultInstructionBudget;
+  size_t memoryCap = ScriptVm::DefaultMemoryCap;
+  std::string roots[2];
 
   ScriptScope* NewScope(ScriptVm* vm) {
     auto* scope = new ScriptScope();
@@ -304,6 +311,9 @@ ScriptVm::ScriptVm() : impl_(new Impl()) {
 
 ScriptVm::~ScriptVm() {
   if (GetScriptVm() == this) SetScriptVm(nullptr);
+  // The script state goes first: what scripts hold goes back to the VM.
+  delete impl_->lua;
+  impl_->lua = nullptr;
   ScriptScope* global = impl_->global;
   // Scopes that classes still hold outlive the VM as empty shells.
   for (ScriptScope* scope : impl_->scopes) {
@@ -341,6 +351,7 @@ void ScriptVm::DestroyScope(ScriptScope* scope) {
       record.scope = nullptr;
       record.implementation.Reset();
     }
+    ++vm->bindVersion_;
     for (size_t i = 0; i < impl->scopes.size(); ++i) {
       if (impl->scopes[i] == scope) {
         impl->scopes.erase(impl->scopes.begin() + static_cast<std::ptrdiff_t>(i));
@@ -361,6 +372,7 @@ uint32_t ScriptVm::BindMethod(ScriptScope* scope, uint32_t nameHash, ScriptMetho
                               ScriptSignatureChecker checker, uint64_t* slot) {
   ScriptVm* vm = VmOfScope(scope);
   if (vm == nullptr) return InvalidMemberHandle;
+  ++vm->bindVersion_;
   uint32_t handle = vm->impl_->Bind(scope, nameHash);
   MemberRecord& record = vm->impl_->members[handle - 1];
   record.kind = VmMemberKind::Method;
@@ -378,6 +390,7 @@ uint32_t ScriptVm::BindProperty(ScriptScope* scope, uint32_t nameHash, ScriptPro
                                 ScriptPropertyThunk setter, uint32_t flags, uint64_t* slot) {
   ScriptVm* vm = VmOfScope(scope);
   if (vm == nullptr) return InvalidMemberHandle;
+  ++vm->bindVersion_;
   uint32_t handle = vm->impl_->Bind(scope, nameHash);
   MemberRecord& record = vm->impl_->members[handle - 1];
   record.kind = VmMemberKind::Property;
@@ -395,6 +408,7 @@ uint32_t ScriptVm::BindProperty(ScriptScope* scope, uint32_t nameHash, ScriptPro
 uint32_t ScriptVm::DeclareMember(ScriptScope* scope, uint32_t nameHash, uint64_t* slot) {
   ScriptVm* vm = VmOfScope(scope);
   if (vm == nullptr) return InvalidMemberHandle;
+  ++vm->bindVersion_;
   uint32_t handle = vm->impl_->Bind(scope, nameHash);
   MemberRecord& record = vm->impl_->members[handle - 1];
   if (record.kind != VmMemberKind::Declared) {
@@ -563,8 +577,8 @@ void ScriptVm::ClearError() {
 
 bool ScriptVm::CheckArgumentCount(ScriptCheckContext* context, int32_t expected) {
   if (context == nullptr || context->argumentCount_ == expected) return false;
-  ++context->reports_;
-  if (context->vm_ != nullptr) {
+  if (context->reports_++ == 0) context->firstExpected_ = expected;
+  if (context->vm_ != nullptr && !context->quiet_) {
     VmReport report;
     report.kind = VmReportKind::CallSiteArgumentCount;
     report.fromChecker = true;
@@ -577,8 +591,11 @@ bool ScriptVm::CheckArgumentCount(ScriptCheckContext* context, int32_t expected)
 
 bool ScriptVm::ReportArgumentType(ScriptCheckContext* context, int32_t index, const char* expectedTypeName) {
   if (context == nullptr) return true;
-  ++context->reports_;
-  if (context->vm_ != nullptr) {
+  if (context->reports_++ == 0) {
+    context->firstIndex_ = index;
+    context->firstTypeName_ = expectedTypeName;
+  }
+  if (context->vm_ != nullptr && !context->quiet_) {
     VmReport report;
     report.kind = VmReportKind::ArgumentType;
     report.fromChecker = true;
@@ -594,7 +611,7 @@ bool ScriptVm::ReportResultType(ScriptCheckContext* context, const char* expecte
   if (context == nullptr) return true;
   if (!context->resultUsed_) return false;
   ++context->reports_;
-  if (context->vm_ != nullptr) {
+  if (context->vm_ != nullptr && !context->quiet_) {
     VmReport report;
     report.kind = VmReportKind::ResultType;
     report.fromChecker = true;
@@ -709,6 +726,7 @@ bool ScriptVm::MakeObject(ScriptObjectAllocator* allocator, ScriptClass* scriptC
   object->storageUnits = plan.storageUnits;
   object->poolUnits = plan.poolUnits;
   object->destroying = false;
+  object->scripted = false;
   *out = ScriptRef::Adopt(&object->header);
   *partOffset = plan.nativeOffset;
   return true;
@@ -879,6 +897,7 @@ void ScriptVm::KillObject(ScriptObject* object) {
   ReleaseNativePart(object);
   ReleaseFields(AsVmObject(object));
   ReleaseCreationDescriptor(AsVmObject(object));
+  ForgetScripted(object);
 }
 
 // ---------------------------------------------------------------------------
@@ -1054,8 +1073,13 @@ bool ScriptVm::CompileSource(std::string_view name, const void* bytes, size_t si
   source.name = EngineString(name);
   source.bytes = EngineString(std::string_view(static_cast<const char*>(bytes), bytes != nullptr ? size : 0));
   source.accepted = impl_->compileFailure != VmCompileFailure::Reject;
-  impl_->sources.push_back(source);
-  if (impl_->compileFailure == VmCompileFailure::None) return true;
+  const bool recorded = impl_->sources.size() < kMaxVmRecords;
+  if (recorded) impl_->sources.push_back(source);
+  if (impl_->compileFailure == VmCompileFailure::None) {
+    const bool accepted = Language()->Compile(name, bytes, size);
+    if (recorded) impl_->sources.back().accepted = accepted;
+    return accepted;
+  }
   ScriptError error;
   MakeError(&error, impl_->compileMessage.View());
   SetError(error);
@@ -1079,6 +1103,75 @@ void ScriptVm::SetErrorHandler(ScriptErrorHandler handler) { impl_->errorHandler
 bool ScriptVm::HandleError(int32_t kind, int32_t line, const char* source) {
   if (impl_->errorHandler.IsEmpty()) return false;
   return impl_->errorHandler(kind, line, source);
+}
+
+LuaRuntime* ScriptVm::Language() {
+  if (impl_->lua == nullptr) {
+    impl_->lua = new LuaRuntime(this);
+    impl_->lua->budget = impl_->instructionBudget;
+    impl_->lua->memoryCap = impl_->memoryCap;
+    impl_->lua->roots[0] = impl_->roots[0];
+    impl_->lua->roots[1] = impl_->roots[1];
+  }
+  return impl_->lua;
+}
+
+void* ScriptVm::LanguageState() { return Language()->State(); }
+
+void ScriptVm::SetInstructionBudget(int64_t instructions) {
+  impl_->instructionBudget = instructions < 0 ? 0 : instructions;
+  if (impl_->lua != nullptr) impl_->lua->budget = impl_->instructionBudget;
+}
+
+int64_t ScriptVm::InstructionBudget() const { return impl_->instructionBudget; }
+
+void ScriptVm::SetMemoryCap(size_t bytes) {
+  impl_->memoryCap = bytes;
+  if (impl_->lua != nullptr) impl_->lua->memoryCap = bytes;
+}
+
+size_t ScriptVm::MemoryCap() const { return impl_->memoryCap; }
+
+size_t ScriptVm::ScriptMemoryInUse() const { return impl_->lua != nullptr ? impl_->lua->memoryUsed : 0; }
+
+void ScriptVm::SetScriptFolders(std::string_view first, std::string_view second) {
+  const std::string_view given[2] = {first, second};
+  for (int i = 0; i < 2; ++i) {
+    std::string root(given[i]);
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    impl_->roots[i] = root;
+    if (impl_->lua != nullptr) impl_->lua->roots[i] = root;
+  }
+}
+
+bool ScriptVm::CallScriptFunction(std::string_view name, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  if (argc < 0 || (argc > 0 && argv == nullptr)) return false;
+  return Language()->CallGlobal(name, argc, argv, result);
+}
+
+int64_t ScriptVm::ScriptErrorCount() const { return impl_->lua != nullptr ? impl_->lua->errorCount : 0; }
+
+ScriptVm::RecordMarks ScriptVm::MarkRecords() const { return RecordMarks{impl_->reports.size(), impl_->errors.size()}; }
+
+void ScriptVm::RewindRecords(const RecordMarks& marks) {
+  if (impl_->reports.size() > marks.reports) impl_->reports.resize(marks.reports);
+  if (impl_->errors.size() > marks.errors) impl_->errors.resize(marks.errors);
+}
+
+bool IsScriptedObject(const ScriptObject* object) {
+  return object != nullptr && reinterpret_cast<const VmObject*>(object)->scripted;
+}
+
+void MarkScriptedObject(ScriptObject* object) {
+  if (object != nullptr) AsVmObject(object)->scripted = true;
+}
+
+void ScriptVm::ForgetScripted(ScriptObject* object) {
+  VmObject* vmObject = AsVmObject(object);
+  if (!vmObject->scripted) return;
+  vmObject->scripted = false;
+  ScriptVm* vm = vmObject->vm;
+  if (vm != nullptr && vm->impl_->lua != nullptr) vm->impl_->lua->ForgetObject(object);
 }
 
 void ScriptVm::ClearRecords() {
@@ -1113,6 +1206,7 @@ void ScriptObject::Destroy(ScriptObject* object) {
   WeakRefBlock::ClearTarget(object->WeakBlockSlot());
   platform::ReleaseNativePart(object);
   WeakRefBlock::DetachTarget(object->WeakBlockSlot());
+  platform::ScriptVm::ForgetScripted(object);
   platform::ReleaseFields(vmObject);
   platform::ReleaseCreationDescriptor(vmObject);
   ScriptClass* scriptClass = vmObject->scriptClass;

@@ -1,12 +1,13 @@
 #pragma once
-// The script VM stand-in: the operations native code calls on the VM and
-// the calls the VM makes into native code, without a script language.
+// The script VM: the operations native code calls on the VM and the calls
+// the VM makes into native code. Its language is Lua 5.4 (lua_binding.h
+// says how scripts see the bound classes, members and values).
 //
 // Classes and the global scope hold members bound by name hash: native
 // methods (a thunk and a signature checker), properties (getter and setter
 // thunks, flags passed through unchanged) and declared members, which scripts
-// implement; a test stands in for the script by installing a C++ callable
-// as a declared member's implementation. Each member gets a 32-bit handle
+// implement: a Lua function of the member's name, or a C++ callable that
+// native code installs (ImplementMember). Each member gets a 32-bit handle
 // that binding writes into the low four bytes of the member's 8-byte slot.
 //
 // The VM calls thunks exactly as a script call would (CallMember,
@@ -43,6 +44,7 @@ namespace engine::platform {
 class ScriptVm;
 class ScriptScope;
 class ScriptCheckContext;
+class LuaRuntime;
 
 // The member handle that no member has; slots of declared members hold it
 // until the VM binds them.
@@ -137,6 +139,13 @@ class ScriptCheckContext {
   bool ResultUsed() const { return resultUsed_; }
   // Reports made through this context.
   int32_t ReportCount() const { return reports_; }
+  // A trial of a call site: reports are counted, none is recorded in the VM.
+  void SetQuiet() { quiet_ = true; }
+  // The first report's argument (-1 for a count report or none), the type
+  // it expected (null for none) and the count a count report expected (-1).
+  int32_t FirstReportIndex() const { return firstIndex_; }
+  const char* FirstReportType() const { return firstTypeName_; }
+  int32_t FirstExpectedCount() const { return firstExpected_; }
 
  private:
   friend class ScriptVm;
@@ -146,6 +155,12 @@ class ScriptCheckContext {
   int32_t argumentCount_;
   bool resultUsed_;
   int32_t reports_ = 0;
+  // A trial of a script call site's argument kinds: reports are counted
+  // and the first one kept here, none is recorded in the VM.
+  bool quiet_ = false;
+  int32_t firstIndex_ = -1;  // the argument of the first report (-1: the count)
+  int32_t firstExpected_ = -1;  // the count the first count report expected
+  const char* firstTypeName_ = nullptr;
 };
 
 enum class VmMemberKind : uint8_t { None = 0, Method = 1, Property = 2, Declared = 3 };
@@ -221,8 +236,7 @@ struct VmCreation {
   EngineString label;
 };
 
-// One source the VM was asked to compile: its name and its bytes as given
-// (the stand-in runs no language; the record is what tests read).
+// One source the VM was asked to compile: its name and its bytes as given.
 struct VmCompiledSource {
   EngineString name;
   EngineString bytes;
@@ -427,8 +441,11 @@ class ScriptVm {
 
   // --- Sources ----------------------------------------------------------------
 
-  // Compiles a source under its name: recorded, then failed as injected.
-  // False when the VM refused it (the current error says why).
+  // Compiles a source under its name as a Lua chunk and runs its top level:
+  // recorded first, then failed as injected, if a failure is injected.
+  // False when the VM refused it (a syntax error; the current error says
+  // why); true with the current error set when its top level failed. Both
+  // are logged at error level with the file, the line and the traceback.
   bool CompileSource(std::string_view name, const void* bytes, size_t size);
   // Every later compilation fails this way with `message` until None.
   void InjectCompileFailure(VmCompileFailure failure, std::string_view message = {});
@@ -438,6 +455,32 @@ class ScriptVm {
   // it about an error; false without one.
   void SetErrorHandler(ScriptErrorHandler handler);
   bool HandleError(int32_t kind, int32_t line, const char* source);
+
+  // --- The language's limits and calls ---------------------------------------
+
+  // Instructions one outermost call into scripts may run (a chunk's top
+  // level, a script-implemented member, CallScriptFunction) before it is
+  // stopped with an error; 0 lifts the limit.
+  static constexpr int64_t DefaultInstructionBudget = 50'000'000;
+  void SetInstructionBudget(int64_t instructions);
+  int64_t InstructionBudget() const;
+  // Bytes the language's heap may take from the engine allocator; an
+  // allocation past it fails as out of memory. 0 lifts the cap.
+  static constexpr size_t DefaultMemoryCap = size_t{64} << 20;
+  void SetMemoryCap(size_t bytes);
+  size_t MemoryCap() const;
+  size_t ScriptMemoryInUse() const;
+  // The folders `require` and `dofile` read scripts from, through the
+  // engine's file layer; names may not leave them. Empty: none.
+  void SetScriptFolders(std::string_view first, std::string_view second = {});
+  // Calls the script global function `name`; false when there is none or
+  // it failed (the current error says why, and it was logged).
+  bool CallScriptFunction(std::string_view name, int32_t argc, ScriptValue* argv, ScriptValue* result);
+  // Script errors logged over the VM's life (syntax, run-time, budget,
+  // memory), and the last one's text.
+  int64_t ScriptErrorCount() const;
+  // The language's state (a lua_State), made on first use.
+  void* LanguageState();
 
   // --- The script event queue -----------------------------------------------
 
@@ -464,12 +507,20 @@ class ScriptVm {
   int64_t DestroyedObjectCount() const { return destroyedObjects_; }
   // Forgets every record and counter (the pending error stays).
   void ClearRecords();
+  // Marks of the record lists, so that a trial call's reports can be dropped again.
+  struct RecordMarks {
+    size_t reports = 0;
+    size_t errors = 0;
+  };
+  RecordMarks MarkRecords() const;
+  void RewindRecords(const RecordMarks& marks);
 
  private:
   struct Impl;
   friend class ScriptScope;
   friend class engine::ScriptObject;
   friend ScriptClass* FindClassByHash(ScriptVm* vm, uint32_t nameHash);
+  friend class LuaRuntime;
   bool CallResolved(ScriptObject* object, uint32_t handle, int32_t argc, ScriptValue* argv, ScriptValue* result);
   void RecordReport(VmReport&& report);
   void Record(ScriptObject* object, uint32_t classHash, bool withRecord, const TextRef* label);
@@ -478,8 +529,15 @@ class ScriptVm {
   void NoteDestroyed() { ++destroyedObjects_; }
   bool MakeObject(ScriptObjectAllocator* allocator, ScriptClass* scriptClass, ScriptRef* out, size_t* partOffset);
 
+  LuaRuntime* Language();
+  // An object goes: what scripts kept for it goes too.
+  static void ForgetScripted(ScriptObject* object);
+
   Impl* impl_;
   ScriptError error_;
+  // Changes whenever a member is bound or a scope goes, so that what the
+  // language resolved by name is looked up again.
+  uint32_t bindVersion_ = 1;
   ScriptObjectAllocator allocator_;
   ScriptInstanceCallable instanceCallable_;
   DeferredCallQueue queue_;

@@ -1,7 +1,11 @@
 #include "platform/video/video_decoder.h"
 
+#include <algorithm>
 #include <cstring>
+
 #include "engine/hook_directory.h"
+#include "engine/log.h"
+#include "platform/video/compressed_video.h"
 
 namespace engine::platform {
 
@@ -19,7 +23,12 @@ Callbacks g_callbacks;
 uint32_t g_clock = 0;
 std::vector<uint32_t> g_pendingTracks;
 bool g_tracksSet = false;
+VideoSoundOutputOpener g_soundOpener = nullptr;
+uint32_t g_soundChannels = 0, g_soundRate = 0;
+std::string g_lastError;
 VideoDecoder::Record g_record;
+
+constexpr LogSite kRefused(5, "video", "cannot play {}: {}");
 
 constexpr uint64_t HeaderSize = 44;
 constexpr uint64_t RectTableSize = 4 + VideoMaxRects * 16;
@@ -28,19 +37,23 @@ constexpr uint64_t RectTableSize = 4 + VideoMaxRects * 16;
 struct Stream {
   VideoHandle handle;
   void* file;
+  CompressedVideo* video;  // null for the raw container
   uint32_t width, height, flags;
   float rate;
   uint64_t readAheadHalf;
   uint32_t infoValue;
+  // The raw container's frames.
   uint64_t frameBytes;
   uint64_t planeOffset[4];
   uint64_t planeSize[4];
   uint8_t* planeMemory;
   uint32_t trackIds[VideoMaxTracks];
+  uint32_t openTracks;
   bool paused;
   bool loop;
-  uint32_t clockBase;   // clock at which the current frame became due
-  uint32_t baseFrame;   // the frame due at clockBase
+  uint32_t clockBase;  // clock at which the current frame became due
+  uint32_t baseFrame;  // the frame due at clockBase
+  uint32_t shown;      // the frame whose picture the planes hold
 };
 
 Stream* StreamOf(VideoHandle* handle) { return reinterpret_cast<Stream*>(handle); }
@@ -53,7 +66,101 @@ bool ReadExactly(void** file, void* to, uint64_t length) {
 
 uint32_t DueTime(const Stream& s, uint32_t frame) {
   const double perFrame = 1000.0 / static_cast<double>(s.rate);
-  return s.clockBase + static_cast<uint32_t>((static_cast<double>(frame) - s.baseFrame) * perFrame);
+  // Kept within the clock's signed reach, so that a very slow rate cannot
+  // overflow the conversion.
+  const double offset = std::clamp((static_cast<double>(frame) - s.baseFrame) * perFrame, -2147483648.0, 2147483647.0);
+  return s.clockBase + static_cast<uint32_t>(static_cast<int32_t>(offset));
+}
+
+VideoHandle* Refuse(const char* path, const std::string& reason) {
+  g_lastError = std::string(path) + ": " + reason;
+  g_record.refusals += 1;
+  kRefused.Log({path, reason});
+  return nullptr;
+}
+
+// The raw container after its magic: the header's bounds, then the planes.
+bool OpenRaw(Stream* s, std::string* error) {
+  uint8_t header[HeaderSize];
+  if (!ReadExactly(&s->file, header + 4, HeaderSize - 4)) {
+    *error = "its header is cut short";
+    return false;
+  }
+  const uint32_t version = Le32(header + 4);
+  const uint32_t width = Le32(header + 8), height = Le32(header + 12), frames = Le32(header + 16);
+  float rate;
+  std::memcpy(&rate, header + 20, 4);
+  const uint32_t tracks = Le32(header + 24), fileFlags = Le32(header + 28);
+  const uint64_t readAhead = Le32(header + 32) | (static_cast<uint64_t>(Le32(header + 36)) << 32);
+  // Everything the file says is bounded before it sizes anything.
+  if (version != 1) {
+    *error = "raw container version " + std::to_string(version) + " is not 1";
+    return false;
+  }
+  if (width == 0 || height == 0 || width > VideoMaxSize || height > VideoMaxSize) {
+    *error = "picture size " + std::to_string(width) + "x" + std::to_string(height) + " is out of bounds";
+    return false;
+  }
+  if (frames == 0 || frames > VideoMaxFrames) {
+    *error = "frame count " + std::to_string(frames) + " is out of bounds";
+    return false;
+  }
+  if (!(rate > 0.0f && rate <= 1000.0f) || tracks > VideoMaxTracks || readAhead > VideoMaxReadAhead) {
+    *error = "frame rate, sound tracks or read-ahead size out of bounds";
+    return false;
+  }
+  s->width = width;
+  s->height = height;
+  s->flags = fileFlags;
+  s->rate = rate;
+  s->readAheadHalf = readAhead;
+  s->infoValue = Le32(header + 40);
+  const uint64_t cw = (width + 1) / 2, ch = (height + 1) / 2;
+  const uint64_t sizes[4] = {uint64_t{width} * height, cw * ch, cw * ch,
+                             (fileFlags & 1) ? uint64_t{width} * height : 0};
+  uint64_t offset = 0;
+  for (int p = 0; p < 4; ++p) {
+    s->planeOffset[p] = offset;
+    s->planeSize[p] = sizes[p];
+    offset += sizes[p];
+  }
+  s->frameBytes = RectTableSize + offset;
+  s->planeMemory = static_cast<uint8_t*>(g_callbacks.alloc(offset));
+  if (s->planeMemory == nullptr) {
+    *error = "out of memory";
+    return false;
+  }
+  std::memset(s->planeMemory, 0, offset);
+  const uint32_t pitches[4] = {width, static_cast<uint32_t>(cw), static_cast<uint32_t>(cw), width};
+  for (int p = 0; p < 4; ++p) {
+    s->handle.planes[p].data = sizes[p] ? s->planeMemory + s->planeOffset[p] : nullptr;
+    s->handle.planes[p].pitch = pitches[p];
+  }
+  s->handle.frameCount = frames;
+  s->handle.audioTrackCount = static_cast<int32_t>(tracks);
+  return true;
+}
+
+bool OpenCompressed(Stream* s, std::string* error) {
+  const VideoFileAccess access{&s->file, g_callbacks.read, g_callbacks.seek, 0, -1};
+  s->video = CompressedVideo::Open(access, error);
+  if (s->video == nullptr) return false;
+  s->width = s->video->Width();
+  s->height = s->video->Height();
+  s->flags = s->video->HasAlpha() ? 1 : 0;
+  s->rate = s->video->Rate();
+  s->readAheadHalf = CompressedVideo::ReadAheadHalf;
+  s->handle.frameCount = s->video->FrameCount();
+  s->handle.audioTrackCount = static_cast<int32_t>(s->video->SoundTrackCount());
+  return true;
+}
+
+void ReleaseStream(Stream* s) {
+  delete s->video;
+  s->video = nullptr;
+  if (g_callbacks.close != nullptr) g_callbacks.close(&s->file);
+  if (s->planeMemory != nullptr) g_callbacks.free(s->planeMemory);
+  g_callbacks.free(s);
 }
 
 }  // namespace
@@ -75,8 +182,12 @@ void SetFileCallbacks(VideoFileOpenFn open, VideoFileReadFn read, VideoFileSeekF
   g_callbacks.close = close;
 }
 
-void SetSoundOutput(VideoSoundOutputOpener, uint32_t, uint32_t) {}
-void* SoundOutputOpener(void*, uint32_t, uint32_t) { return nullptr; }
+void SetSoundOutput(VideoSoundOutputOpener opener, uint32_t channels, uint32_t rate) {
+  g_soundOpener = opener;
+  g_soundChannels = channels;
+  g_soundRate = rate;
+}
+
 
 void SetSoundTracks(uint32_t count, const uint32_t* trackIds) {
   g_pendingTracks.assign(trackIds != nullptr ? trackIds : nullptr, trackIds != nullptr ? trackIds + count : nullptr);
@@ -86,72 +197,60 @@ void SetSoundTracks(uint32_t count, const uint32_t* trackIds) {
 
 VideoHandle* Open(const char* path, uint32_t flags) {
   g_record.openFlags.push_back(flags);
-  if (g_callbacks.open == nullptr || g_callbacks.alloc == nullptr) return nullptr;
-  void* file = nullptr;
-  if (g_callbacks.open(&file, path) == 0) return nullptr;
-  uint8_t header[HeaderSize];
-  const auto fail = [&]() -> VideoHandle* {
-    g_callbacks.close(&file);
-    return nullptr;
-  };
-  if (!ReadExactly(&file, header, HeaderSize)) return fail();
-  const uint32_t magic = Le32(header), version = Le32(header + 4);
-  const uint32_t width = Le32(header + 8), height = Le32(header + 12), frames = Le32(header + 16);
-  float rate;
-  std::memcpy(&rate, header + 20, 4);
-  const uint32_t tracks = Le32(header + 24), fileFlags = Le32(header + 28);
-  const uint64_t readAhead = Le32(header + 32) | (static_cast<uint64_t>(Le32(header + 36)) << 32);
-  const uint32_t info = Le32(header + 40);
-  // Everything the file says is bounded before it sizes anything.
-  if (magic != VideoContainerMagic || version != 1 || width == 0 || height == 0 || width > VideoMaxSize ||
-      height > VideoMaxSize || frames == 0 || frames > VideoMaxFrames || !(rate > 0.0f && rate <= 1000.0f) ||
-      tracks > VideoMaxTracks || readAhead > VideoMaxReadAhead) {
-    return fail();
+  const char* name = path != nullptr ? path : "";
+  if (g_callbacks.open == nullptr || g_callbacks.read == nullptr || g_callbacks.seek == nullptr ||
+      g_callbacks.close == nullptr || g_callbacks.alloc == nullptr || g_callbacks.free == nullptr) {
+    return Refuse(name, "no file or memory callbacks are installed");
   }
   auto* s = static_cast<Stream*>(g_callbacks.alloc(sizeof(Stream)));
-  if (s == nullptr) return fail();
+  if (s == nullptr) return Refuse(name, "out of memory");
   std::memset(s, 0, sizeof(Stream));
-  s->file = file;
-  s->width = width;
-  s->height = height;
-  s->flags = fileFlags;
-  s->rate = rate;
-  s->readAheadHalf = readAhead;
-  s->infoValue = info;
-  const uint64_t cw = (width + 1) / 2, ch = (height + 1) / 2;
-  const uint64_t sizes[4] = {uint64_t{width} * height, cw * ch, cw * ch,
-                             (fileFlags & 1) ? uint64_t{width} * height : 0};
-  uint64_t offset = 0;
-  for (int p = 0; p < 4; ++p) {
-    s->planeOffset[p] = offset;
-    s->planeSize[p] = sizes[p];
-    offset += sizes[p];
-  }
-  s->frameBytes = RectTableSize + offset;
-  s->planeMemory = static_cast<uint8_t*>(g_callbacks.alloc(offset));
-  if (s->planeMemory == nullptr) {
+  if (g_callbacks.open(&s->file, path) == 0) {
     g_callbacks.free(s);
-    return fail();
+    return Refuse(name, "the file cannot be opened");
   }
-  std::memset(s->planeMemory, 0, offset);
-  const uint32_t pitches[4] = {width, static_cast<uint32_t>(cw), static_cast<uint32_t>(cw), width};
-  for (int p = 0; p < 4; ++p) {
-    s->handle.planes[p].data = sizes[p] ? s->planeMemory + s->planeOffset[p] : nullptr;
-    s->handle.planes[p].pitch = pitches[p];
+  std::string error;
+  uint8_t magic[4];
+  const uint64_t got = g_callbacks.read(&s->file, magic, sizeof(magic));
+  bool opened;
+  if (got == 0) {
+    // The callbacks open a missing file too; it reads as nothing.
+    error = "the file is empty or missing";
+    opened = false;
+  } else if (got == sizeof(magic) && Le32(magic) == VideoContainerMagic) {
+    opened = OpenRaw(s, &error);
+  } else {
+    g_callbacks.seek(&s->file, 0);
+    opened = OpenCompressed(s, &error);
+  }
+  if (!opened) {
+    ReleaseStream(s);
+    return Refuse(name, error);
   }
   // Sound tracks: the requested list when the open asks for it, else the
-  // file's first tracks.
+  // file's first tracks. Track ids are the file's track numbers.
+  const uint32_t tracks = std::min<uint32_t>(static_cast<uint32_t>(s->handle.audioTrackCount), VideoMaxTracks);
   uint32_t open = tracks;
   if (g_tracksSet && (flags & OpenFlagTrackList)) open = static_cast<uint32_t>(g_pendingTracks.size()) < tracks ? static_cast<uint32_t>(g_pendingTracks.size()) : tracks;
   if (g_tracksSet && g_pendingTracks.empty()) open = 0;
   for (uint32_t i = 0; i < open; ++i) {
     s->trackIds[i] = (g_tracksSet && i < g_pendingTracks.size()) ? g_pendingTracks[i] : i;
   }
+  s->openTracks = open;
   g_tracksSet = false;
   g_pendingTracks.clear();
-  s->handle.frameCount = frames;
+  if (s->video != nullptr) {
+    for (uint32_t i = 0; i < open; ++i) {
+      s->video->OpenSoundTrack(i, s->trackIds[i], g_soundChannels, g_soundRate, g_soundOpener, &s->handle);
+    }
+    // The first picture is decoded now: a stream that cannot give it is
+    // refused here rather than playing black.
+    if (s->video->Show(1, s->handle.planes) != 1) {
+      ReleaseStream(s);
+      return Refuse(name, "its first frame does not decode");
+    }
+  }
   s->handle.currentFrame = 1;
-  s->handle.audioTrackCount = static_cast<int32_t>(tracks);
   s->clockBase = g_clock;
   s->baseFrame = 1;
   g_record.liveHandles += 1;
@@ -160,10 +259,7 @@ VideoHandle* Open(const char* path, uint32_t flags) {
 
 void Close(VideoHandle* handle) {
   if (handle == nullptr) return;
-  Stream* s = StreamOf(handle);
-  g_callbacks.close(&s->file);
-  g_callbacks.free(s->planeMemory);
-  g_callbacks.free(s);
+  ReleaseStream(StreamOf(handle));
   g_record.liveHandles -= 1;
 }
 
@@ -186,6 +282,9 @@ void GetInfo(VideoHandle* handle, VideoInfo* info) {
   info->width = s->width;
   info->height = s->height;
   info->infoValue = s->infoValue;
+  info->frameRate = s->rate;
+  info->hasAlpha = s->flags & 1;
+  info->codec = s->video != nullptr ? s->video->Codec() : "raw";
 }
 
 void DecodeFrame(VideoHandle* handle) {
@@ -193,21 +292,36 @@ void DecodeFrame(VideoHandle* handle) {
   Stream* s = StreamOf(handle);
   g_record.decodes += 1;
   handle->rectCount = 0;
-  const uint64_t at = HeaderSize + uint64_t{handle->currentFrame - 1} * s->frameBytes;
-  g_callbacks.seek(&s->file, at);
-  uint8_t table[RectTableSize];
-  if (!ReadExactly(&s->file, table, RectTableSize)) return;
-  const uint32_t count = Le32(table);
-  if (count > VideoMaxRects) return;  // a malformed frame changes nothing
-  for (uint32_t r = 0; r < count; ++r) {
-    const uint8_t* b = table + 4 + 16 * r;
-    handle->rects[r] = {static_cast<int32_t>(Le32(b)), static_cast<int32_t>(Le32(b + 4)),
-                        static_cast<int32_t>(Le32(b + 8)), static_cast<int32_t>(Le32(b + 12))};
+  uint32_t shown = 0;
+  if (s->video != nullptr) {
+    // One changed rectangle: the whole picture.
+    shown = s->video->Show(handle->currentFrame, handle->planes);
+    if (shown != 0) {
+      handle->rects[0] = {0, 0, static_cast<int32_t>(s->width), static_cast<int32_t>(s->height)};
+      handle->rectCount = 1;
+    }
+  } else {
+    const uint64_t at = HeaderSize + uint64_t{handle->currentFrame - 1} * s->frameBytes;
+    g_callbacks.seek(&s->file, at);
+    uint8_t table[RectTableSize];
+    if (!ReadExactly(&s->file, table, RectTableSize)) return;
+    const uint32_t count = Le32(table);
+    if (count > VideoMaxRects) return;  // a malformed frame changes nothing
+    for (uint32_t r = 0; r < count; ++r) {
+      const uint8_t* b = table + 4 + 16 * r;
+      handle->rects[r] = {static_cast<int32_t>(Le32(b)), static_cast<int32_t>(Le32(b + 4)),
+                          static_cast<int32_t>(Le32(b + 8)), static_cast<int32_t>(Le32(b + 12))};
+    }
+    uint64_t planeBytes = 0;
+    for (uint64_t size : s->planeSize) planeBytes += size;
+    if (!ReadExactly(&s->file, s->planeMemory, planeBytes)) return;
+    handle->rectCount = static_cast<int32_t>(count);
+    shown = handle->currentFrame;
   }
-  uint64_t planeBytes = 0;
-  for (uint64_t size : s->planeSize) planeBytes += size;
-  if (!ReadExactly(&s->file, s->planeMemory, planeBytes)) return;
-  handle->rectCount = static_cast<int32_t>(count);
+  if (shown != 0 && shown != s->shown) {
+    g_record.pictures += 1;
+    s->shown = shown;
+  }
 }
 
 void NextFrame(VideoHandle* handle) {
@@ -250,6 +364,13 @@ void GotoFrame(VideoHandle* handle, uint32_t frame, uint32_t) {
   g_record.gotoFrames.push_back(frame);
   if (frame < 1) frame = 1;
   if (frame > handle->frameCount) frame = handle->frameCount;
+  if (s->video != nullptr) {
+    // Compressed frames decode from a key frame: playback goes on from the
+    // one at or before the frame, and the sound kept from before the jump
+    // is dropped.
+    frame = s->video->KeyFrameAtOrBefore(frame);
+    s->video->DropSound();
+  }
   handle->currentFrame = frame;
   s->clockBase = g_clock;
   s->baseFrame = frame;
@@ -260,8 +381,14 @@ uint32_t GetTrackId(VideoHandle* handle, int32_t index) {
   return StreamOf(handle)->trackIds[index];
 }
 
-void SetTrackVolume(VideoHandle*, uint32_t trackId, uint32_t volume) {
+void SetTrackVolume(VideoHandle* handle, uint32_t trackId, uint32_t volume) {
   g_record.volumes.emplace_back(trackId, volume);
+  if (handle == nullptr) return;
+  Stream* s = StreamOf(handle);
+  if (s->video == nullptr) return;
+  for (uint32_t i = 0; i < s->openTracks; ++i) {
+    if (s->trackIds[i] == trackId) s->video->SetSoundVolume(i, volume);
+  }
 }
 
 void SetTrackChannelLevels(VideoHandle*, uint32_t, const uint32_t*, const uint32_t*, uint32_t) {
@@ -269,6 +396,24 @@ void SetTrackChannelLevels(VideoHandle*, uint32_t, const uint32_t*, const uint32
 }
 
 int DirtyRectCount(VideoHandle* handle) { return handle != nullptr ? handle->rectCount : 0; }
+
+uint32_t ShownFrame(VideoHandle* handle) { return handle != nullptr ? StreamOf(handle)->shown : 0; }
+
+bool GetSoundFormat(VideoHandle* handle, int32_t index, VideoSoundFormat* format) {
+  if (handle == nullptr || index < 0) return false;
+  Stream* s = StreamOf(handle);
+  return s->video != nullptr && static_cast<uint32_t>(index) < s->openTracks &&
+         s->video->SoundFormat(static_cast<uint32_t>(index), format);
+}
+
+uint32_t ReadSound(VideoHandle* handle, int32_t index, int16_t* out, uint32_t frames) {
+  if (handle == nullptr || index < 0) return 0;
+  Stream* s = StreamOf(handle);
+  if (s->video == nullptr || static_cast<uint32_t>(index) >= s->openTracks) return 0;
+  return s->video->ReadSound(static_cast<uint32_t>(index), out, frames);
+}
+
+const std::string& LastError() { return g_lastError; }
 
 void SetClock(uint32_t milliseconds) { g_clock = milliseconds; }
 

@@ -140,6 +140,8 @@ class BitReader {
   bool ReadInt32C(FieldKey key, int32_t n, uint32_t* out);
   // 0 to 64 bits; the bits above n read as zero.
   bool ReadU64(FieldKey key, int32_t n, uint64_t* out);
+  // n low bits of an IEEE 754 bit pattern, the others zero (32 as written
+  // by WriteFloat for a whole float).
   bool ReadFloat(FieldKey key, int32_t n, float* out);
   // The destination is written only on success.
   bool ReadBool(FieldKey key, bool* out);
@@ -206,6 +208,10 @@ class BitWriter {
   bool WriteInt32C(FieldKey key, int32_t n, uint32_t value);
   // The low n (0 to 64) bits of the value.
   bool WriteU64(FieldKey key, int32_t n, uint64_t value);
+  // The low n (0 to 32) bits of the float's IEEE 754 bit pattern, so a whole
+  // float takes n = 32. Fewer bits drop the sign and exponent first, not
+  // precision: to send a float in fewer bits, quantize it to an integer
+  // (net/replication/quantized_float.h) and write that.
   bool WriteFloat(FieldKey key, int32_t n, float value);
   bool WriteBool(FieldKey key, bool value);
   bool WriteBits(FieldKey key, const void* src, int32_t n);

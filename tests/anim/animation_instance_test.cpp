@@ -310,6 +310,49 @@ TEST_F(PoseTest, MatricesFromRotationsAndTranslationsWithDefaultFallback) {
   EXPECT_EQ(model_->NodeAt(Channels)->FindAttachment(MorphWeightSet::GetTypeKey()), nullptr);
 }
 
+TEST_F(AnimationInstanceTest, AFloatParameterWeighsALayerIntoTheModelsPose) {
+  AnimationDefinitionDesc desc = StandardDefinition();
+  AnimLayerDesc lean;
+  lean.name = "lean";
+  lean.blend = AnimLayerBlend::Additive;
+  lean.weightParameter = "speed";
+  lean.channels = {animtest::Channel("hip")};
+  lean.frames = {animtest::Frame(1)};
+  lean.frames[0].translations[1] = 4.0f;
+  desc.layers.push_back(lean);
+  WriteAsset("walker", desc);
+  std::unique_ptr<ModelInstance> model(MakeModel({"hip", "knee"}));
+  AnimationInstance* instance = Create("walker", model.get());
+  ASSERT_NE(instance, nullptr);
+  ParameterRef speed;
+  speed.SetName("speed");
+  for (const float weight : {0.0f, 0.25f, 1.0f}) {
+    instance->SetFloatParameter(&speed, weight);
+    Step(instance);
+    EXPECT_FLOAT_EQ(model->NodeAt(0)->pose.m[3][1], 4.0f * weight) << weight;
+    EXPECT_EQ(model->NodeAt(1)->pose.m[3][1], 0.0f) << "the layer has no knee";
+  }
+  manager_.DestroyInstance(instance);
+}
+
+TEST_F(AnimationInstanceTest, AChosenLayerCrossFadesWhenItsStateSaysSo) {
+  AnimationDefinitionDesc desc = StandardDefinition();
+  desc.layers[1].transitionDuration = 0.5f;  // "upper" fades in over half a second
+  desc.layers[1].frames[0].translations[0] = 2.0f;
+  WriteAsset("walker", desc);
+  std::unique_ptr<ModelInstance> model(MakeModel({"hip"}));
+  AnimationInstance* instance = Create("walker", model.get(), {{0, 5.0f}, {1, 0.0f}});
+  ASSERT_NE(instance, nullptr);
+  Step(instance, 0.25f);
+  instance->SelectLayerByValue(50.0f);  // the second layer: "upper"
+  for (const float x : {1.0f, 2.0f, 2.0f}) {
+    Step(instance, 0.25f);
+    EXPECT_FLOAT_EQ(model->NodeAt(0)->pose.m[3][0], x) << "half-way, then there";
+  }
+  EXPECT_EQ(AnimationGraphRuntime::GetBlendCounters(instance->runtime).crossFades, 1u);
+  manager_.DestroyInstance(instance);
+}
+
 TEST_F(AnimationInstanceTest, TagRecordsAndActiveEntriesFollowTheSteps) {
   AnimationDefinitionDesc desc = StandardDefinition();
   AnimLayerDesc& base = desc.layers[0];

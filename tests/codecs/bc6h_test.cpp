@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "app/block_decoders.h"
 #include "codecs/bc7/bc7_tables.h"
 #include "codecs/codec_test_support.h"
+#include "codecs/texture/block_decode.h"
 #include "codecs/texture/kernel_variants.h"
 #include "codecs/texture/texture_compress.h"
 #include "engine/log_capture.h"
@@ -32,7 +32,7 @@ void ToBytes(const uint32_t* words, uint8_t* bytes) {
 }
 
 void Decode(const uint8_t* block, uint16_t (*rgb)[3], int32_t (*interp)[3]) {
-  blockcheck::DecodeBc6h(block, rgb, interp, PartitionMapTable, AnchorTable);
+  DecodeBc6hBlock(block, rgb, interp);
 }
 
 // The error the encoder measures: per pixel the squared distance, in the

@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "app/block_decoders.h"
 #include "codecs/bc7/bc7_tables.h"
 #include "codecs/codec_test_support.h"
+#include "codecs/texture/block_decode.h"
 #include "codecs/texture/kernel_variants.h"
 #include "codecs/texture/texture_compress.h"
 #include "engine/log_capture.h"
@@ -34,7 +34,7 @@ Pixels RandomPixels(std::mt19937& rng) {
 }
 
 void DecodeBlock(const uint8_t* block, uint8_t (*rgba)[4]) {
-  blockcheck::DecodeBc7(block, rgba, PartitionMapTable, AnchorTable);
+  DecodeBc7Block(block, rgba);
 }
 
 void ToBytes(const uint32_t* words, uint8_t* bytes) {
@@ -201,7 +201,7 @@ TEST(Bc7PackerTest, EveryModeDecodesToItsEndpointsAndIndices) {
       ASSERT_EQ(words[4], 0u);
       uint8_t bytes[16], rgba[16][4];
       ToBytes(words, bytes);
-      ASSERT_EQ(blockcheck::Bc7BlockMode(bytes), mode);
+      ASSERT_EQ(Bc7BlockMode(bytes), mode);
       DecodeBlock(bytes, rgba);
       for (int px = 0; px < 16; ++px) {
         const int s = static_cast<int>((PartitionMapTable[partition] >> (2 * px)) & 3);
@@ -502,10 +502,10 @@ TEST(Bc7Mode6Test, CandidatesAndTheEntry) {
       }
       // The entry with mode 6 alone gives mode 6 blocks; refine 0 still encodes.
       const auto block = EncodeBlock(v, rgba, opaque);
-      EXPECT_EQ(blockcheck::Bc7BlockMode(block.data()), 6);
+      EXPECT_EQ(Bc7BlockMode(block.data()), 6);
       Bc7Options noRefine = opaque;
       noRefine.refineIterations[6] = 0;
-      EXPECT_EQ(blockcheck::Bc7BlockMode(EncodeBlock(v, rgba, noRefine).data()), 6);
+      EXPECT_EQ(Bc7BlockMode(EncodeBlock(v, rgba, noRefine).data()), 6);
     }
     // No mode group: zeros.
     Bc7Options nothing{};
@@ -543,7 +543,7 @@ TEST(Bc7EntryTest, WalkOffsetsAndUnreadRows) {
     TextureSurface s6{six.data(), 6, 8, 24};
     k.bc7(&s6, o6.data(), &o);
     EXPECT_EQ(std::vector<uint8_t>(o6.begin() + 16, o6.begin() + 24), std::vector<uint8_t>(8, 0xCD));
-    EXPECT_EQ(blockcheck::Bc7BlockMode(&o6[24]), 6);
+    EXPECT_EQ(Bc7BlockMode(&o6[24]), 6);
     // Width 20: every block equals the block encoded alone.
     std::vector<uint8_t> wide(20 * 4 * 4);
     for (auto& b : wide) b = static_cast<uint8_t>(rng());
@@ -632,8 +632,8 @@ TEST(Bc7EntryTest, RandomSettingsAndPixelsReachNoInternalCheck) {
 }
 
 TEST(Bc7QualityTest, EffortOnePresetsOnGradientsAndAlphaRamps) {
-  blockcheck::Image gradient, ramp;
-  for (blockcheck::Image* img : {&gradient, &ramp}) {
+  RgbaImage gradient, ramp;
+  for (RgbaImage* img : {&gradient, &ramp}) {
     img->width = img->height = 64;
     img->rgba.resize(64 * 64 * 4);
   }
@@ -653,7 +653,7 @@ TEST(Bc7QualityTest, EffortOnePresetsOnGradientsAndAlphaRamps) {
   }
   struct Row {
     const char* what;
-    const blockcheck::Image* image;
+    const RgbaImage* image;
     void (*preset)(Bc7Options*);
     int channels;
     double floor;
@@ -669,9 +669,8 @@ TEST(Bc7QualityTest, EffortOnePresetsOnGradientsAndAlphaRamps) {
       std::vector<uint8_t> blocks(16 * 16 * 16);
       TextureSurface s{row.image->rgba.data(), 64, 64, 256};
       GetTextureKernels(v).bc7(&s, blocks.data(), &o);
-      const blockcheck::Image decoded = blockcheck::DecodeImage(
-          blocks, 64, 64, blockcheck::DecodeKind::Bc7, PartitionMapTable, AnchorTable);
-      const double psnr = blockcheck::Psnr(*row.image, decoded, 0, row.channels);
+      const RgbaImage decoded = DecodeRgbaImage(blocks, 64, 64, BlockFormat::Bc7);
+      const double psnr = RgbaPsnr(*row.image, decoded, 0, row.channels);
       std::printf("BC7 %s %s: %.2f dB\n", row.what, TextureVariantName(v), psnr);
       EXPECT_GE(psnr, 38.0) << row.what;
       EXPECT_GE(psnr, row.floor - 0.05) << row.what;
@@ -810,7 +809,7 @@ std::vector<int> BlockModes(TextureVariant v, const std::vector<uint8_t>& rgba, 
   std::vector<uint8_t> blocks(static_cast<size_t>(w / 4) * (h / 4) * 16);
   GetTextureKernels(v).bc7(&s, blocks.data(), &o);
   std::vector<int> modes;
-  for (size_t b = 0; b < blocks.size(); b += 16) modes.push_back(blockcheck::Bc7BlockMode(&blocks[b]));
+  for (size_t b = 0; b < blocks.size(); b += 16) modes.push_back(Bc7BlockMode(&blocks[b]));
   if (blocksOut) *blocksOut = blocks;
   return modes;
 }
@@ -844,7 +843,7 @@ TEST(Bc7ModesTest, SettingsChooseTheModesTried) {
   std::vector<uint8_t> blocks;
   for (int m : BlockModes(v, rgba, 32, 16, only45, &blocks)) EXPECT_TRUE(m == 4 || m == 5);
   for (size_t b = 0; b < blocks.size(); b += 16) {
-    const int mode = blockcheck::Bc7BlockMode(&blocks[b]);
+    const int mode = Bc7BlockMode(&blocks[b]);
     const int rotation = (blocks[b] >> (mode + 1)) & 3;
     EXPECT_NE(rotation, 0);
   }
@@ -852,14 +851,14 @@ TEST(Bc7ModesTest, SettingsChooseTheModesTried) {
   only45.firstRotatedChannel = 3;
   BlockModes(v, rgba, 32, 16, only45, &blocks);
   for (size_t b = 0; b < blocks.size(); b += 16) {
-    const int mode = blockcheck::Bc7BlockMode(&blocks[b]);
+    const int mode = Bc7BlockMode(&blocks[b]);
     EXPECT_EQ((blocks[b] >> (mode + 1)) & 3, 0);
   }
 }
 
 TEST(Bc7QualityTest, EveryPresetAtLeastAsGoodAsTheOneBelow) {
-  blockcheck::Image gradient, ramp;
-  for (blockcheck::Image* img : {&gradient, &ramp}) {
+  RgbaImage gradient, ramp;
+  for (RgbaImage* img : {&gradient, &ramp}) {
     img->width = img->height = 32;
     img->rgba.resize(32 * 32 * 4);
   }
@@ -882,7 +881,7 @@ TEST(Bc7QualityTest, EveryPresetAtLeastAsGoodAsTheOneBelow) {
   void (*alpha[5])(Bc7Options*) = {SetBc7AlphaEffort1, SetBc7AlphaEffort2, SetBc7AlphaEffort3,
                                    SetBc7AlphaEffort4, SetBc7AlphaEffort5};
   for (int set = 0; set < 2; ++set) {
-    const blockcheck::Image& img = set == 0 ? gradient : ramp;
+    const RgbaImage& img = set == 0 ? gradient : ramp;
     const int channels = set == 0 ? 3 : 4;
     double previous = 0;
     for (int effort = 0; effort < 5; ++effort) {
@@ -891,9 +890,8 @@ TEST(Bc7QualityTest, EveryPresetAtLeastAsGoodAsTheOneBelow) {
       std::vector<uint8_t> blocks(8 * 8 * 16);
       TextureSurface s{img.rgba.data(), 32, 32, 128};
       EncodeBc7Blocks(&s, blocks.data(), &o);
-      const blockcheck::Image decoded = blockcheck::DecodeImage(
-          blocks, 32, 32, blockcheck::DecodeKind::Bc7, PartitionMapTable, AnchorTable);
-      const double psnr = blockcheck::Psnr(img, decoded, 0, channels);
+      const RgbaImage decoded = DecodeRgbaImage(blocks, 32, 32, BlockFormat::Bc7);
+      const double psnr = RgbaPsnr(img, decoded, 0, channels);
       std::printf("BC7 %s effort %d: %.2f dB\n", set == 0 ? "opaque" : "alpha", effort + 1, psnr);
       EXPECT_GE(psnr, previous - 0.05) << effort;
       previous = psnr;

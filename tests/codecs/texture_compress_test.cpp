@@ -12,15 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "codecs/texture/block_decode.h"
 #include "codecs/texture/kernel_variants.h"
-#include "app/block_decoders.h"
 #include "codecs/codec_test_support.h"
 
 namespace engine {
 namespace {
 
-using blockcheck::DecodeKind;
-using blockcheck::Image;
+using DecodeKind = BlockFormat;
+using Image = RgbaImage;
+
+uint32_t Le32(const uint8_t* b) {
+  return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+}
 
 std::string Hex(const uint8_t* bytes, size_t n) {
   static const char* digits = "0123456789ABCDEF";
@@ -329,7 +333,7 @@ TEST(Bc3EncoderTest, KnownBlocksAndTheColourHalfIsBc1) {
     s = {flat.data(), 4, 4, 16};
     uint8_t out[16];
     GetTextureKernels(v).bc3(&s, out);
-    blockcheck::DecodeBc3(out, decoded);
+    DecodeBc3Block(out, decoded);
     for (auto& p : decoded) EXPECT_EQ(p[3], 77);
   }
 }
@@ -402,10 +406,10 @@ TEST(Etc1EncoderTest, GroupingKeysQuantiserAndPacking) {
     const uint32_t bit9and25 = __builtin_bswap32((1u << 9) | (1u << 25));
     const uint32_t flip0[2] = {0, (1u << 4) | (1u << 20)};
     probes.packBlock(out, indColours, indTables, flip0, 0, 0);
-    EXPECT_EQ(blockcheck::Le32(out + 4), bit9and25);
+    EXPECT_EQ(Le32(out + 4), bit9and25);
     const uint32_t flip1[2] = {(1u << 9) | (1u << 25), 0};
     probes.packBlock(out, indColours, indTables, flip1, 0, 1);
-    EXPECT_EQ(blockcheck::Le32(out + 4), bit9and25);
+    EXPECT_EQ(Le32(out + 4), bit9and25);
   }
 }
 
@@ -420,7 +424,7 @@ TEST(Etc1EncoderTest, KeptErrorIsTheDecodedErrorAndTiesKeepTheFirstCandidate) {
       uint8_t out[8];
       const float error = probes.encodeBlock(px.data(), 6, out);
       uint8_t decoded[16][4];
-      blockcheck::DecodeEtc1(out, decoded);
+      DecodeEtc1Block(out, decoded);
       double direct = 0;
       for (int i = 0; i < 16; ++i) {
         for (int ch = 0; ch < 3; ++ch) {
@@ -514,8 +518,8 @@ TEST(TextureQualityTest, PsnrStaysAtItsFiguresAndVariantsAgree) {
     std::vector<uint8_t> referenceBlocks;
     for (TextureVariant v : variants) {
       const std::vector<uint8_t> blocks = Encode(v, *row.image, row.kind);
-      const Image decoded = blockcheck::DecodeImage(blocks, row.image->width, row.image->height, row.kind);
-      const double psnr = blockcheck::Psnr(*row.image, decoded, row.firstChannel, row.channels);
+      const Image decoded = DecodeRgbaImage(blocks, row.image->width, row.image->height, row.kind);
+      const double psnr = RgbaPsnr(*row.image, decoded, row.firstChannel, row.channels);
       std::printf("%s %s: %.2f dB\n", row.what, TextureVariantName(v), psnr);
       EXPECT_GE(psnr, row.kind == DecodeKind::Bc3 ? 35.0 : 30.0) << row.what;
       EXPECT_GE(psnr, row.floor - 0.05) << row.what << " " << TextureVariantName(v);

@@ -344,5 +344,17 @@ TEST_F(LogTest, StandardErrorGetsTheLineWhenEnabled) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[2 debug] stderr: hello world\n");
 }
 
+TEST_F(LogTest, ARecordOfSeveralLinesIsOneLineOnStandardError) {
+  int32_t id = Register(3, "http", "request {}");
+  SetStandardErrorLogging(true);
+  ::testing::internal::CaptureStderr();
+  Commit(id, {"POST /a HTTP/1.1\r\nHost: b\r\n\r\n{\"k\": 1}\n"});
+  LogDirect(0, 3, "http", "f", "%s", "first\nsecond");
+  SetStandardErrorLogging(false);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[3 info] http: request POST /a HTTP/1.1 | Host: b | {\"k\": 1}\n"
+            "[3 info] http: first | second\n");
+}
+
 }  // namespace
 }  // namespace engine

@@ -155,8 +155,8 @@ TEST_F(SceneAssetsTest, DocumentsMakeObjectsByClassName) {
 TEST_F(SceneAssetsTest, QueuedSourcesCompileAsOneBatchOnTheEvent) {
   platform::ScriptVm vm;
   script::ScriptSourceBatch batch(&vm);
-  ASSERT_TRUE(batch.Queue("a.script", "print 1"));
-  ASSERT_TRUE(batch.Queue("b.script", "print 2"));
+  ASSERT_TRUE(batch.Queue("a.script", "print(1)"));
+  ASSERT_TRUE(batch.Queue("b.script", "print(2)"));
   vm.InjectCompileFailure(platform::VmCompileFailure::Reject, "line 1: bad");
   EXPECT_FALSE(batch.CompileAll(1));
   EXPECT_EQ(batch.PendingCount(), 2u) << "a failed batch stays queued";

@@ -114,7 +114,7 @@ TEST_F(StartWorldRunTest, TheCharactersMapMarkerFollowsItThroughTheMapsProjectio
 }
 
 TEST_F(StartWorldRunTest, TheReportHasOneLinePerSubsystem) {
-  const char* const starts[] = {"world: ", "navigation: ", "physics: ", "animation: ", "audio: ", "effects: ", "views: ", "replication: ", "hud: ", "volumes: "};
+  const char* const starts[] = {"world: ", "navigation: ", "physics: ", "animation: ", "audio: ", "effects: ", "views: ", "replication: ", "hud: ", "volumes: ", "script: "};
   ASSERT_EQ(lines_.size(), std::size(starts));
   for (size_t i = 0; i < lines_.size(); ++i) {
     EXPECT_EQ(lines_[i].rfind(starts[i], 0), 0u) << lines_[i];

@@ -248,6 +248,7 @@ struct PlayerFixture : public ::testing::Test {
     Decoder::SetClock(0);
     Decoder::SetMemoryCallbacks(&DecoderAlloc, &DecoderFree);
     Decoder::SetFileCallbacks(&DecoderFileOpen, &DecoderFileRead, &DecoderFileSeek, &DecoderFileClose);
+    Decoder::SetSoundOutput(nullptr, 0, 0);  // the sound is kept for ReadSound
     GetPathSettings().dataFolder = f.dir.Path();
     GetVideoPlaybackSettings() = VideoPlaybackSettings{};
     player = std::make_unique<VideoPlayer>(&f.services);
@@ -514,6 +515,55 @@ TEST_F(PlayerFixture, UploadClipsFillsAndHolds) {
   EXPECT_FALSE(player->IsHoldActive());
   EXPECT_EQ(VideoFrameHoldCounter, 2);
   SetTimerSource(nullptr);
+}
+
+TEST_F(PlayerFixture, TheSampleWebmPlaysThroughTheStreamReadersLoopsAndABadFileIsDropped) {
+  std::vector<uint8_t> sample;
+  ASSERT_TRUE(ReadWholeFile(std::string(GAME_SOURCE_DIR) + "/data/videos/intro.webm", &sample));
+  f.Write("intro.webm", sample);
+  f.Write("cut.webm", std::vector<uint8_t>(sample.begin(), sample.begin() + static_cast<ptrdiff_t>(sample.size() / 2)));
+  const InternedString id = InternedString::FromCString("intro"), cut = InternedString::FromCString("cut");
+  LogCapture log;
+  player->Open(cut, EngineString("cut.webm"), false);
+  player->Open(id, EngineString("intro.webm"), false);
+  Listener listener;
+  player->AddListener(id, &listener);
+  player->Play(id, true, false);
+  player->Update();
+  EXPECT_EQ(player->FindEntry(cut), nullptr);
+  EXPECT_TRUE(log.Contains("cut.webm"));
+  VideoEntry* e = player->FindEntry(id);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->state, VideoPlaying);
+  EXPECT_EQ(e->width, 256u);
+  EXPECT_EQ(e->audioTrackCount, 1);
+  EXPECT_EQ(player->Readers().Count(), 1u) << "the cut file's reader is closed";
+  // The decoder's planes (rows padded past the width) upload row by row.
+  Plane y(256, 144), u(128, 72), v(128, 72), a(256, 144);
+  VideoPlaneTexture* planes[4] = {&y, &u, &v, &a};
+  player->UploadFrame(nullptr, id, planes, nullptr);
+  const platform::VideoPlane& luma = e->handle->planes[0];
+  EXPECT_EQ(std::memcmp(&y.bytes[143 * 256], luma.data + 143 * luma.pitch, 256), 0);
+  EXPECT_EQ(a.bytes[0], VideoPlayer::PlaneFillByte);
+  // Two loops, one frame due at each update: every frame shows twice and
+  // the sound comes as PCM.
+  const int picturesBefore = Decoder::GetRecord().pictures;
+  uint64_t soundFrames = 0;
+  int16_t pcm[4096 * 2];
+  for (int update = 1; update < 400 && listener.calls < 2; ++update) {
+    Decoder::SetClock(static_cast<uint32_t>(update * 1000 / 24));
+    player->Update();
+    uint32_t n;
+    while ((n = Decoder::ReadSound(e->handle, 0, pcm, 4096)) > 0) soundFrames += n;
+  }
+  EXPECT_EQ(listener.calls, 2);
+  EXPECT_EQ(Decoder::GetRecord().pictures - picturesBefore, 2 * 72 - 1) << "frame 1 was shown by Play";
+  EXPECT_NEAR(static_cast<double>(soundFrames) / 48000.0, 6.0, 0.1);
+  // A seek lands on the key frame before it.
+  player->Seek(id, 30);
+  player->Update();
+  EXPECT_EQ(e->handle->currentFrame, 25u);
+  EXPECT_EQ(Decoder::ShownFrame(e->handle), 25u);
 }
 
 TEST(VideoModuleTest, InitWithoutAudioSystemFailsOpensQuietly) {

@@ -14,6 +14,7 @@ namespace {
 
 using testing_support::FakeSessionTransport;
 using testing_support::RecordingHandler;
+using testing_support::SomePeerEndpoint;
 using nettest::IntSetting;
 
 class ConnectionManagerTest : public ::testing::Test {
@@ -61,7 +62,7 @@ class ConnectionManagerTest : public ::testing::Test {
 TEST_F(ConnectionManagerTest, HandlesCarryIndexAndGenerationAndTheGenerationWrapsFrom127To1) {
   transport.nextPeer = 9;
   SmallList8 none;
-  const ConnectionHandle first = manager.Connect(0, NetEndpoint{}, none, {});
+  const ConnectionHandle first = manager.Connect(0, SomePeerEndpoint(), none, {});
   EXPECT_EQ(SlotIndexOf(first), 9u);
   EXPECT_EQ(GenerationOf(first), 1u);
   EXPECT_EQ(first, (1u << 5) | 9u);
@@ -78,7 +79,28 @@ TEST_F(ConnectionManagerTest, HandlesCarryIndexAndGenerationAndTheGenerationWrap
 TEST_F(ConnectionManagerTest, ConnectWithoutAPeerTouchesNoSlot) {
   transport.nextPeer = -1;
   SmallList8 none;
-  EXPECT_EQ(manager.Connect(0, NetEndpoint{}, none, {}), kInvalidConnectionHandle);
+  EXPECT_EQ(manager.Connect(0, SomePeerEndpoint(), none, {}), kInvalidConnectionHandle);
+  EXPECT_EQ(manager.GenerationCounter(), 0u);
+  for (int32_t i = 0; i < kConnectionSlots; ++i) EXPECT_EQ(manager.SlotAt(i)->state, SlotState::Free);
+}
+
+TEST_F(ConnectionManagerTest, AnAddressTextThatDoesNotParseIsRefusedAtOnceWithOneErrorNamingIt) {
+  SmallList8 none;
+  for (const char* text : {"", "banana", "999.1.1.1:1", "udp://999.1.1.1:1", "udp://banana"}) {
+    LogCapture log;
+    const NetEndpoint endpoint = NetEndpoint::FromText(text);
+    EXPECT_EQ(manager.Connect(0, endpoint, none, {}), kInvalidConnectionHandle) << text;
+    int32_t errors = 0;
+    for (const LogEntry& entry : log.Entries()) {
+      if (entry.level < 5) continue;
+      ++errors;
+      std::string quoted(1, '\'');
+      quoted.append(text).push_back('\'');
+      EXPECT_NE(entry.text.find(quoted), std::string::npos) << entry.text;
+    }
+    EXPECT_EQ(errors, 1) << text;
+  }
+  EXPECT_EQ(transport.peerRequests, 0) << "the transport was never asked to dial";
   EXPECT_EQ(manager.GenerationCounter(), 0u);
   for (int32_t i = 0; i < kConnectionSlots; ++i) EXPECT_EQ(manager.SlotAt(i)->state, SlotState::Free);
 }
@@ -139,13 +161,13 @@ TEST_F(ConnectionManagerTest, OnlyAFailedConnectionAttemptReportsItsReason) {
   transport.nextPeer = 2;
   transport.records[2] = {6, 0, 0};
   const ConnectionHandle attempt =
-      manager.Connect(0, NetEndpoint{}, none, [&](const EngineString& r) { reasons.emplace_back(r.View()); });
+      manager.Connect(0, SomePeerEndpoint(), none, [&](const EngineString& r) { reasons.emplace_back(r.View()); });
   EXPECT_TRUE(manager.IsConnecting(attempt));
   manager.SetSlotState(2, 0, 0);
   EXPECT_EQ(reasons, (std::vector<std::string>{std::string(reason_names::Link6)}));
 
   const ConnectionHandle made =
-      manager.Connect(0, NetEndpoint{}, none, [&](const EngineString& r) { reasons.emplace_back(r.View()); });
+      manager.Connect(0, SomePeerEndpoint(), none, [&](const EngineString& r) { reasons.emplace_back(r.View()); });
   manager.SetSlotState(2, 3, 0);
   EXPECT_TRUE(manager.IsEstablished(made));
   manager.SetSlotState(2, 0, 0);
@@ -211,7 +233,7 @@ TEST_F(ConnectionManagerTest, SinksReachTheirHandlerOnlyFromConnecting) {
   } handler;
   transport.nextPeer = 6;
   SmallList8 none;
-  const ConnectionHandle handle = manager.Connect(0, NetEndpoint{}, none, {});
+  const ConnectionHandle handle = manager.Connect(0, SomePeerEndpoint(), none, {});
   ASSERT_EQ(manager.AddPacketSink(handle, 1, &handler), 0);
   PacketSink* sink = transport.sinks[6][1][0];
 

@@ -321,13 +321,32 @@ TEST_F(EndpointTest, TextsBecomeEndpoints) {
   EXPECT_TRUE(NetEndpoint::FromText("127.0.0.1:5000").Empty());
 
   {
-    // With the network down the lookup is refused, and the log says why
-    // rather than only that the address does not parse.
+    // With the network down numeric addresses still parse; a name lookup is
+    // refused, and the log says why rather than only that the address does
+    // not parse.
     SetNetworkModuleUp(false);
     LogCapture log;
-    EXPECT_TRUE(NetEndpoint::FromText("udp://127.0.0.1:5000").Empty());
+    EXPECT_EQ(NetEndpoint::FromText("udp://127.0.0.1:5000"), e);
+    EXPECT_EQ(NetEndpoint::FromText("udp6://::1:7000"), six);
+    EXPECT_EQ(NetEndpoint::FromText("udp6://2001:db8::7:7000").words[7], 7);
+    EXPECT_EQ(NetEndpoint::FromText("udpx://127.0.0.1:5000:7").extra, 7);
+    EXPECT_EQ(log.Count(), 0u);
+    EXPECT_TRUE(NetEndpoint::FromText("udp://localhost:5000").Empty());
     EXPECT_TRUE(log.Contains("the network is not started"));
     SetNetworkModuleUp(true);
+  }
+  {
+    // Digits and dots that make no IPv4 address are never looked up as a name.
+    LogCapture log;
+    EXPECT_TRUE(NetEndpoint::FromText("udp://999.1.1.1:1").Empty());
+    EXPECT_TRUE(NetEndpoint::FromText("udp://127.0.0.1 x:1").Empty());
+    EXPECT_FALSE(log.Contains("name lookup"));
+    EXPECT_TRUE(log.Contains("'udp://999.1.1.1:1' does not parse"));
+  }
+  {
+    LogCapture log;
+    EXPECT_TRUE(NetEndpoint::FromText("127.0.0.1:4000").Empty());
+    EXPECT_TRUE(log.Contains("it has no scheme"));
   }
 
   NetEndpoint ext = NetEndpoint::FromText("udpx://127.0.0.1:5000:7");

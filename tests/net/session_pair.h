@@ -26,7 +26,7 @@ struct SessionPair {
   // both slots 0 are then established (the handlers' Attach runs).
   void Connect(SmallList8* defaults, const SmallList8& handlers, ConnectResultCallable onResult = {}) {
     host.SetDefaultHandlers(defaults);
-    clientHandle = client.Connect(0, NetEndpoint{}, handlers, std::move(onResult));
+    clientHandle = client.Connect(0, SomePeerEndpoint(), handlers, std::move(onResult));
     host.SetSlotState(0, 3, 0);
     hostHandle = host.HandleOfIndex(0);
     client.SetSlotState(0, 3, 0);

@@ -117,7 +117,7 @@ TEST_F(SessionReplicasTest, RolesAndDisconnectsActOnlyOnEstablishedConnections) 
 
   // A connection still connecting: a disconnect is a script error.
   SmallList8 none;
-  const ConnectionHandle connecting = Connections().Connect(0, NetEndpoint{}, none, {});
+  const ConnectionHandle connecting = Connections().Connect(0, testing_support::SomePeerEndpoint(), none, {});
   ScriptConnectionView* view = ScriptConnectionView::Create();
   view->Bind(&host->core);
   view->handle = connecting;

@@ -11,11 +11,24 @@
 
 namespace engine::testing_support {
 
+// An endpoint the stand-in transports take as any peer's (Connect refuses
+// the empty one).
+inline NetEndpoint SomePeerEndpoint() {
+  NetEndpoint endpoint;
+  endpoint.kind = EndpointKind::Numbered;
+  endpoint.numberedKind = 1;
+  endpoint.number = 1;
+  return endpoint;
+}
+
 class FakeSessionTransport : public NullSessionTransport {
  public:
   void Prepare() override { ++prepared; }
   void StopNetworkThread() override { ++stopped; }
-  int32_t PeerIndexFor(int32_t, const NetEndpoint&) override { return nextPeer; }
+  int32_t PeerIndexFor(int32_t, const NetEndpoint&) override {
+    ++peerRequests;
+    return nextPeer;
+  }
   void DisconnectPeer(int32_t peer, uint32_t hash) override {
     disconnects.push_back({peer, hash});
     records[peer] = {8, 0, hash};
@@ -78,6 +91,7 @@ class FakeSessionTransport : public NullSessionTransport {
   }
 
   int32_t nextPeer = 0;
+  int32_t peerRequests = 0;  // PeerIndexFor calls: each may dial the endpoint
   int32_t prepared = 0, stopped = 0, resets = 0;
   bool globalFlag = false;
   uint32_t disconnectAllHash = 0;

@@ -282,6 +282,9 @@ TEST(TransportStartupTest, ConnectSaysWhyThereIsNoPeer) {
   EXPECT_EQ(t.Connect(0, remote), -1);
   EXPECT_TRUE(log.Contains("there are no peer records (net.transport.peerCount is 0)"));
   EXPECT_FALSE(log.Contains("every record is in use"));
+  log.Clear();
+  EXPECT_EQ(t.Connect(0, NetEndpoint{}), -1);
+  EXPECT_TRUE(log.Contains("connect refused: the endpoint is empty"));
   t.Shutdown();
   log.Clear();
   EXPECT_EQ(t.OpenSocket(local), -1);

@@ -52,6 +52,34 @@ TEST(AnimationPlayerTest, BackwardsClipsRunFromTheirEndToTheirStart) {
   EXPECT_FALSE(player.IsPlaying(0));
 }
 
+TEST(AnimationPlayerTest, TheCommandRecordKeepsTheNewestInARingOfItsSize) {
+  AnimationPlayer player(nullptr);
+  AnimationClip clip;
+  clip.name = "walk";
+  player.AddClip(clip);
+  EXPECT_EQ(player.CommandRecordSize(), AnimationPlayer::DefaultCommandRecordSize);
+  player.SetCommandRecordSize(3);
+  for (int i = 0; i < 5; ++i) player.Command({AnimationCommand::Kind::Seek, 0, 0, 0, 0, 0, 0.1f * static_cast<float>(i)});
+  EXPECT_EQ(player.CommandCount(), 5u);
+  std::vector<AnimationCommand> kept = player.Commands();
+  ASSERT_EQ(kept.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(kept[i].time, 0.1f * static_cast<float>(i + 2)) << "oldest first";
+  player.SetCommandRecordSize(1);  // a smaller ring keeps the newest
+  ASSERT_EQ(player.Commands().size(), 1u);
+  EXPECT_FLOAT_EQ(player.Commands()[0].time, 0.4f);
+  player.SetCommandRecordSize(4);
+  player.Command({AnimationCommand::Kind::Stop, 0});
+  kept = player.Commands();
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[1].kind, AnimationCommand::Kind::Stop);
+  player.SetCommandRecordSize(0);
+  player.Command({AnimationCommand::Kind::Stop, 0});
+  EXPECT_TRUE(player.Commands().empty());
+  EXPECT_EQ(player.CommandCount(), 7u) << "applied and counted, not kept";
+  player.ClearCommands();
+  EXPECT_EQ(player.CommandCount(), 0u);
+}
+
 }  // namespace
 
 }  // namespace engine::platform

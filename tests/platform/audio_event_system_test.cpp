@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace engine::platform {
 namespace {
 
@@ -59,6 +61,29 @@ TEST(AudioEventSystemTest, InstanceLimitRefusesOrSteals) {
   EXPECT_NE(old->state & AudioInstanceFinished, 0u);
   EXPECT_EQ(system.LiveInstanceCount("stolen"), 1);
   for (AudioEventInstance* i : {a, old, fresh}) AudioEventInstance::Release(i);
+}
+
+TEST(AudioEventSystemTest, PlayedVoiceIsKeptInABoundedRingOfTheNewestBytes) {
+  AudioEventSystem system;
+  system.Start();
+  const int32_t stream = system.OpenVoiceStream(system.OpenVoiceGroup("talk"));
+  ASSERT_GE(stream, 0);
+  // Three seconds in 20 ms frames, each frame's samples holding its number.
+  int16_t frame[960];
+  for (int16_t n = 0; n < 150; ++n) {
+    for (int16_t& s : frame) s = n;
+    ASSERT_TRUE(system.WriteStream(stream, frame, sizeof(frame)));
+    system.AdvanceVoice(0.02f);
+  }
+  ASSERT_EQ(system.PlayedBytes(stream), AudioEventSystem::StreamCapacityBytes);
+  std::vector<int16_t> played(AudioEventSystem::StreamCapacityBytes / 2);
+  ASSERT_EQ(system.ReadPlayed(stream, played.data(), AudioEventSystem::StreamCapacityBytes),
+            AudioEventSystem::StreamCapacityBytes);
+  // The last second: frames 100 to 149 (a float frame time plays a sample
+  // short now and then, so frame 99's end may be in it).
+  EXPECT_GE(played.front(), 99);
+  EXPECT_EQ(played.back(), 149);
+  EXPECT_EQ(system.PlayedBytes(stream), 0);
 }
 
 }  // namespace

@@ -41,11 +41,11 @@ struct SourceHandlersTest : ::testing::Test {
 
 TEST_F(SourceHandlersTest, TheCompilingHandlerRecordsTheSourceAndKeepsTheVmsError) {
   script::CompilingSourceHandler handler(&vm, nullptr);
-  MemoryStream good = Source("print 1");
+  MemoryStream good = Source("local a = 1");
   EXPECT_EQ(handler.Load("a.script", good), 0);
   ASSERT_EQ(vm.CompiledSourceCount(), 1);
   EXPECT_EQ(vm.CompiledSource(0).name.View(), "a.script");
-  EXPECT_EQ(vm.CompiledSource(0).bytes.View(), "print 1");
+  EXPECT_EQ(vm.CompiledSource(0).bytes.View(), "local a = 1");
   EXPECT_EQ(handler.failed, 0);
 
   // Refused, and accepted with an error state afterwards, both fail.
@@ -66,7 +66,7 @@ TEST_F(SourceHandlersTest, TheCompilingHandlerRecordsTheSourceAndKeepsTheVmsErro
   ScriptError stale;
   ScriptVm::MakeError(&stale, "old");
   vm.SetError(stale);
-  MemoryStream again = Source("y");
+  MemoryStream again = Source("local y = 2");
   EXPECT_EQ(handler.Load("c.script", again), 0);
 }
 
@@ -101,7 +101,7 @@ TEST_F(SourceHandlersTest, TheFilteredHandlerTakesOnlyItsModesExtensionWhileTheS
     vm.ClearRecords();
     ScriptLoadingSwitch = c.loading;
     script::FilteredSourceHandler handler(c.mode, nullptr, &environment);
-    MemoryStream stream = Source("body");
+    MemoryStream stream = Source("x=1;");
     EXPECT_EQ(handler.Load(c.item, stream), 0);
     EXPECT_EQ(vm.CompiledSourceCount(), c.compiled);
     EXPECT_EQ(stream.Position(), c.compiled != 0 ? 4 : 0);
@@ -130,7 +130,7 @@ struct RootedTest : SourceHandlersTest {
     ASSERT_EQ(mkdir((root + "/a").c_str(), 0700), 0);
     FILE* file = std::fopen((root + "/a/b").c_str(), "wb");
     ASSERT_NE(file, nullptr);
-    std::fputs("rooted body", file);
+    std::fputs("local b = 1", file);
     std::fclose(file);
   }
   void TearDown() override {
@@ -184,7 +184,7 @@ TEST_F(RootedTest, TheRootedHandlerServesWhileTheSwitchIsClear) {
   EXPECT_EQ(handler.Load(root + "\\a\\b", unused), 0);
   ASSERT_EQ(vm.CompiledSourceCount(), 1);
   EXPECT_EQ(vm.CompiledSource(0).name.View(), "a/b");
-  EXPECT_EQ(vm.CompiledSource(0).bytes.View(), "rooted body");
+  EXPECT_EQ(vm.CompiledSource(0).bytes.View(), "local b = 1");
 
   struct Case {
     std::string item;

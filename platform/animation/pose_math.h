@@ -1,0 +1,200 @@
+#pragma once
+// The runtime's pose arithmetic: quaternion interpolation and products,
+// fractions of a turn, and the per-channel loops that sample frames and
+// mix poses. Quaternions are x, y, z, w; translations lie 4 floats per
+// channel (the last unused). Inline: the loops run per channel.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
+namespace engine::posemath {
+
+// Above this cosine of the half-angle between two unit rotations,
+// normalized interpolation stays within 6e-6 of the spherical one (the
+// half-angle is below 0.0707 rad).
+inline constexpr float NlerpCosine = 0.9975f;
+
+inline void Normalize4(float* q) {
+  const float n = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
+  if (n > 0.0f) {
+    const float inv = 1.0f / std::sqrt(n);
+    for (int i = 0; i < 4; ++i) q[i] *= inv;
+  }
+}
+
+inline float Dot4(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3]; }
+
+// a to b by t on the shorter arc, as the spherical interpolation of unit
+// rotations: the arc is halved (its normalized midpoint lies on it) until
+// the part holding t is short enough for normalized interpolation, at
+// most 8 times (a half-turn's quarter-arc needs 5).
+inline void InterpolateRotation(const float* a, const float* b, float t, float* out) {
+  float lo[4], hi[4];
+  const float sign = Dot4(a, b) < 0.0f ? -1.0f : 1.0f;
+  for (int i = 0; i < 4; ++i) {
+    lo[i] = a[i];
+    hi[i] = b[i] * sign;
+  }
+  for (int level = 0; level < 8; ++level) {
+    const float la = Dot4(lo, lo), lb = Dot4(hi, hi);
+    if (!(la > 0.0f && lb > 0.0f) || Dot4(lo, hi) >= NlerpCosine * std::sqrt(la * lb)) break;
+    float mid[4];
+    for (int i = 0; i < 4; ++i) mid[i] = lo[i] + hi[i];
+    Normalize4(mid);
+    float* moved = t < 0.5f ? hi : lo;
+    std::memcpy(moved, mid, sizeof mid);
+    t = t < 0.5f ? t * 2.0f : t * 2.0f - 1.0f;
+  }
+  for (int i = 0; i < 4; ++i) out[i] = (1.0f - t) * lo[i] + t * hi[i];
+  Normalize4(out);
+}
+
+// a then b (b in a's frame): the Hamilton product a * b.
+inline void Multiply(const float* a, const float* b, float* out) {
+  const float x = a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1];
+  const float y = a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0];
+  const float z = a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3];
+  const float w = a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2];
+  out[0] = x;
+  out[1] = y;
+  out[2] = z;
+  out[3] = w;
+}
+
+// conj(a) * b: the turn from a to b in a's frame.
+inline void Difference(const float* a, const float* b, float* out) {
+  const float c[4] = {-a[0], -a[1], -a[2], a[3]};
+  Multiply(c, b, out);
+}
+
+// The fraction k (any real) of the turn q, on its shorter arc.
+inline void Power(const float* q, double k, float* out) {
+  float s = q[3] < 0.0f ? -1.0f : 1.0f;
+  const double x = q[0] * s, y = q[1] * s, z = q[2] * s, w = q[3] * s;
+  const double axis = std::sqrt(x * x + y * y + z * z);
+  if (axis < 1e-12) {
+    out[0] = out[1] = out[2] = 0.0f;
+    out[3] = 1.0f;
+    return;
+  }
+  const double angle = std::atan2(axis, w) * k;
+  const double scale = std::sin(angle) / axis;
+  out[0] = static_cast<float>(x * scale);
+  out[1] = static_cast<float>(y * scale);
+  out[2] = static_cast<float>(z * scale);
+  out[3] = static_cast<float>(std::cos(angle));
+}
+
+inline bool BitOf(const uint32_t* bits, uint32_t i) { return (bits[i / 32] & (0x80000000u >> (i % 32))) != 0; }
+inline void SetBitOf(uint32_t* bits, uint32_t i) { bits[i / 32] |= 0x80000000u >> (i % 32); }
+
+// One rotation mixed towards another by a layer weight: normalized
+// interpolation on the shorter arc (weights need no constant speed).
+inline void MixRotation(const float* a, const float* b, float t, float* out) {
+  const float dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
+  const float wb = dot < 0.0f ? -t : t;
+  const float wa = 1.0f - t;
+  for (int i = 0; i < 4; ++i) out[i] = wa * a[i] + wb * b[i];
+  Normalize4(out);
+}
+
+// Normalized interpolation of n rotations from a to b by t on the shorter
+// arc; true when every pair lay close enough for it (otherwise the caller
+// redoes the far pairs spherically, see InterpolateRotations). `out` may
+// be a or b: each rotation is read before it is written.
+inline bool NlerpRotations(uint32_t n, const float* a, const float* b, float t, float* out) {
+  uint32_t c = 0;
+  bool close = true;
+#if defined(__SSE2__)
+  // Four channels at a time, their components side by side.
+  const __m128 ta = _mm_set1_ps(1.0f - t);
+  const __m128 tb = _mm_set1_ps(t);
+  const __m128 signBit = _mm_set1_ps(-0.0f);
+  const __m128 limit = _mm_set1_ps(NlerpCosine);
+  const __m128 half = _mm_set1_ps(0.5f), threeHalves = _mm_set1_ps(1.5f);
+  const __m128 tiny = _mm_set1_ps(1e-30f);
+  __m128 far = _mm_setzero_ps();
+  for (; c + 4 <= n; c += 4) {
+    __m128 ax = _mm_loadu_ps(a + c * 4), ay = _mm_loadu_ps(a + c * 4 + 4);
+    __m128 az = _mm_loadu_ps(a + c * 4 + 8), aw = _mm_loadu_ps(a + c * 4 + 12);
+    _MM_TRANSPOSE4_PS(ax, ay, az, aw);
+    __m128 bx = _mm_loadu_ps(b + c * 4), by = _mm_loadu_ps(b + c * 4 + 4);
+    __m128 bz = _mm_loadu_ps(b + c * 4 + 8), bw = _mm_loadu_ps(b + c * 4 + 12);
+    _MM_TRANSPOSE4_PS(bx, by, bz, bw);
+    const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, bx), _mm_mul_ps(ay, by)),
+                                  _mm_add_ps(_mm_mul_ps(az, bz), _mm_mul_ps(aw, bw)));
+    const __m128 sign = _mm_and_ps(dot, signBit);
+    far = _mm_or_ps(far, _mm_cmplt_ps(_mm_andnot_ps(signBit, dot), limit));
+    const __m128 wb = _mm_xor_ps(tb, sign);
+    __m128 x = _mm_add_ps(_mm_mul_ps(ta, ax), _mm_mul_ps(wb, bx));
+    __m128 y = _mm_add_ps(_mm_mul_ps(ta, ay), _mm_mul_ps(wb, by));
+    __m128 z = _mm_add_ps(_mm_mul_ps(ta, az), _mm_mul_ps(wb, bz));
+    __m128 w = _mm_add_ps(_mm_mul_ps(ta, aw), _mm_mul_ps(wb, bw));
+    const __m128 length = _mm_max_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)),
+                                                _mm_add_ps(_mm_mul_ps(z, z), _mm_mul_ps(w, w))),
+                                     tiny);
+    // The estimate of 1 / sqrt refined by one Newton step (about 23 bits).
+    const __m128 guess = _mm_rsqrt_ps(length);
+    const __m128 inv = _mm_mul_ps(guess, _mm_sub_ps(threeHalves, _mm_mul_ps(_mm_mul_ps(half, length),
+                                                                            _mm_mul_ps(guess, guess))));
+    x = _mm_mul_ps(x, inv);
+    y = _mm_mul_ps(y, inv);
+    z = _mm_mul_ps(z, inv);
+    w = _mm_mul_ps(w, inv);
+    _MM_TRANSPOSE4_PS(x, y, z, w);
+    _mm_storeu_ps(out + c * 4, x);
+    _mm_storeu_ps(out + c * 4 + 4, y);
+    _mm_storeu_ps(out + c * 4 + 8, z);
+    _mm_storeu_ps(out + c * 4 + 12, w);
+  }
+  close = _mm_movemask_ps(far) == 0;
+#endif
+  for (; c < n; ++c) {
+    const float* qa = a + c * 4;
+    const float* qb = b + c * 4;
+    const float dot = qa[0] * qb[0] + qa[1] * qb[1] + qa[2] * qb[2] + qa[3] * qb[3];
+    close = close && std::fabs(dot) >= NlerpCosine;
+    MixRotation(qa, qb, t, out + c * 4);
+  }
+  return close;
+}
+
+// Frame interpolation of n rotations: normalized, and spherical for the
+// pairs that lie far apart. `out` may not alias a or b.
+inline void InterpolateRotations(uint32_t n, const float* a, const float* b, float t, float* out) {
+  if (NlerpRotations(n, a, b, t, out)) return;
+  for (uint32_t c = 0; c < n; ++c) {
+    const float* qa = a + c * 4;
+    const float* qb = b + c * 4;
+    const float dot = qa[0] * qb[0] + qa[1] * qb[1] + qa[2] * qb[2] + qa[3] * qb[3];
+    if (std::fabs(dot) < NlerpCosine) InterpolateRotation(qa, qb, t, out + c * 4);
+  }
+}
+
+// Channels [0, n) of a pose sampled between frames a and b by t (t 0:
+// frame a copied as it is).
+inline void SampleChannels(uint32_t n, const float* rotA, const float* rotB, const float* transA,
+                           const float* transB, float t, float* rotations, float* translations) {
+  if (t <= 0.0f || rotA == rotB) {
+    std::memcpy(rotations, rotA, sizeof(float) * 4 * n);
+    std::memcpy(translations, transA, sizeof(float) * 4 * n);
+    return;
+  }
+  InterpolateRotations(n, rotA, rotB, t, rotations);
+  for (uint32_t i = 0; i < n * 4; ++i) translations[i] = transA[i] + (transB[i] - transA[i]) * t;
+}
+
+
+inline void LerpValues(uint32_t n, const float* a, const float* b, float t, float* out) {
+  if (t <= 0.0f || a == b) {
+    std::memcpy(out, a, sizeof(float) * n);
+    return;
+  }
+  for (uint32_t i = 0; i < n; ++i) out[i] = a[i] + (b[i] - a[i]) * t;
+}
+
+}  // namespace engine::posemath

@@ -1,0 +1,1718 @@
+#include "platform/scriptvm/lua_runtime.h"
+
+#include <lua5.4/lauxlib.h>
+#include <lua5.4/lua.h>
+#include <lua5.4/lualib.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/hash.h"
+#include "engine/log.h"
+#include "engine/memory.h"
+#include "engine/script/script_environment.h"
+#include "engine/script/values/script_type.h"
+#include "engine/stream.h"
+#include "platform/scriptvm/lua_binding.h"
+#include "platform/scriptvm/script_vm.h"
+
+// Lua raises errors with longjmp. No frame below a Lua callback may hold a
+// C++ object with a destructor across a Lua call that can raise (any that
+// allocates): each callback does its native work in an inner block that
+// ends before it pushes results or raises, and a result on its way to the
+// Lua stack waits in LuaRuntime::inflight, which the next call resets.
+
+namespace engine::platform {
+
+namespace {
+
+constexpr const char* kCategory = "script";
+constexpr int kHookStep = 1000;  // instructions between budget hooks
+constexpr int kMaxArguments = 16;
+constexpr uint32_t kObjectMagic = 0x6f626a31u;
+
+std::atomic<const ScriptContainerAccess*> gContainers{nullptr};
+
+// Registry keys (their addresses).
+char kObjectsKey, kObjectDataKey, kGlobalCacheKey, kClassInfoField, kNativeOfField,
+    kInstanceMetaField, kKeyXKey, kKeyYKey, kKeyZKey, kHandleMetaKey;
+
+struct ObjectBox {
+  uint32_t magic;
+  ScriptObject* object;  // one count; null once collected
+};
+
+struct HandleBox {
+  uint32_t magic;
+  VmHandle handle;
+};
+constexpr uint32_t kHandleMagic = 0x686e646cu;
+
+LuaRuntime* RuntimeOf(lua_State* L) {
+  LuaRuntime* runtime = nullptr;
+  std::memcpy(&runtime, lua_getextraspace(L), sizeof(runtime));
+  return runtime;
+}
+
+// ---------------------------------------------------------------------------
+// Heap and budget
+
+void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize) {
+  auto* runtime = static_cast<LuaRuntime*>(ud);
+  const size_t old = block != nullptr ? oldSize : 0;
+  if (newSize == 0) {
+    if (block != nullptr) {
+      EngineFree(block);
+      runtime->memoryUsed -= old;
+    }
+    return nullptr;
+  }
+  if (newSize > old && runtime->memoryCap != 0 && !runtime->closing &&
+      runtime->memoryUsed + (newSize - old) > runtime->memoryCap) {
+    return nullptr;
+  }
+  void* made = EngineRealloc(block, newSize);
+  if (made == nullptr) return nullptr;
+  runtime->memoryUsed = runtime->memoryUsed - old + newSize;
+  return made;
+}
+
+void BudgetHook(lua_State* L, lua_Debug*) {
+  LuaRuntime* runtime = RuntimeOf(L);
+  if (runtime->budget <= 0 || runtime->callLevel == 0) return;
+  runtime->remaining -= lua_gethookcount(L);
+  if (runtime->remaining >= 0) return;
+  // From here every instruction stops, so that a script catching the
+  // error cannot go on past it.
+  lua_sethook(L, &BudgetHook, LUA_MASKCOUNT, 1);
+  luaL_error(L, "the instruction budget of %I is spent", static_cast<lua_Integer>(runtime->budget));
+}
+
+// ---------------------------------------------------------------------------
+// Messages
+
+// The error value as text, with the traceback of where it was raised.
+int Traceback(lua_State* L) {
+  const char* message = lua_tostring(L, 1);
+  if (message == nullptr) {
+    if (luaL_callmeta(L, 1, "__tostring") && lua_type(L, -1) == LUA_TSTRING) {
+      message = lua_tostring(L, -1);
+    } else {
+      message = lua_pushfstring(L, "(an error value of type %s)", luaL_typename(L, 1));
+    }
+  }
+  luaL_traceback(L, L, message, 1);
+  return 1;
+}
+
+// "Class.member" of a call site, for messages.
+void SiteName(char* out, size_t size, const ScriptClass* scriptClass, const char* key) {
+  if (scriptClass != nullptr) {
+    std::snprintf(out, size, "%s.%s", scriptClass->Name().CStr(), key);
+  } else {
+    std::snprintf(out, size, "%s", key);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Values
+
+// Every full userdata the VM makes starts with its magic word; scripts
+// make none of their own.
+bool IsObjectBox(lua_State* L, int index, ObjectBox** box) {
+  if (lua_type(L, index) != LUA_TUSERDATA) return false;
+  auto* candidate = static_cast<ObjectBox*>(lua_touserdata(L, index));
+  if (candidate->magic != kObjectMagic) return false;
+  *box = candidate;
+  return true;
+}
+
+// The vector classes: 3 or 2 floats (null: none).
+ScriptClass* VectorClass(bool three) {
+  const ScriptContainerAccess* access = GetScriptContainerAccess();
+  if (access == nullptr) return nullptr;
+  auto get = three ? access->vectorClass : access->vector2Class;
+  return get != nullptr ? get() : nullptr;
+}
+
+// A number field of a table (raw), through a key kept in the registry.
+bool RawNumberField(lua_State* L, int table, const char* key, float* out) {
+  lua_rawgetp(L, LUA_REGISTRYINDEX, key);
+  lua_rawget(L, table);
+  const bool number = lua_type(L, -1) == LUA_TNUMBER;
+  if (number) *out = static_cast<float>(lua_tonumber(L, -1));
+  lua_pop(L, 1);
+  return number;
+}
+
+// How a Lua value converts; `kind` flips a number to the other kind.
+enum class Convert : uint8_t { Ok, OutOfRange, NotIntegral, Unsupported };
+
+// Reads a Lua value into *out without raising (see the note on top).
+// Argument kinds a call worked out already: a number known to be an
+// integer or a float.
+constexpr int kIntegerType = 100;
+constexpr int kFloatType = 101;
+
+Convert ToValue(lua_State* L, ScriptVm* vm, int index, bool flip, ScriptValue* out, int type = LUA_TNONE - 1) {
+  if (type == LUA_TNONE - 1) type = lua_type(L, index);
+  switch (type == kFloatType ? LUA_TNUMBER : type) {
+    case LUA_TNONE:
+    case LUA_TNIL:
+      out->Reset();
+      return Convert::Ok;
+    case LUA_TBOOLEAN:
+      out->SetBool(lua_toboolean(L, index) != 0);
+      return Convert::Ok;
+    case kIntegerType:
+    case LUA_TNUMBER: {
+      const bool integer = type == kIntegerType || (type != kFloatType && lua_isinteger(L, index) != 0);
+      if (integer != flip) {
+        lua_Integer value = 0;
+        if (integer) {
+          value = lua_tointeger(L, index);
+        } else {
+          const lua_Number number = lua_tonumber(L, index);
+          if (std::floor(number) != number || !(std::fabs(number) < 2147483648.0)) return Convert::NotIntegral;
+          value = static_cast<lua_Integer>(number);
+        }
+        if (value < INT32_MIN || value > INT32_MAX) return Convert::OutOfRange;
+        out->SetInt(static_cast<int32_t>(value));
+      } else {
+        out->SetFloat(static_cast<float>(lua_tonumber(L, index)));
+      }
+      return Convert::Ok;
+    }
+    case LUA_TSTRING: {
+      size_t length = 0;
+      const char* text = lua_tolstring(L, index, &length);
+      out->SetString(std::string_view(text, length));
+      return Convert::Ok;
+    }
+    case LUA_TLIGHTUSERDATA:
+      out->SetPointer(lua_touserdata(L, index));
+      return Convert::Ok;
+    case LUA_TUSERDATA: {
+      ObjectBox* box = nullptr;
+      if (IsObjectBox(L, index, &box)) {
+        out->SetObject(box->object);
+        return Convert::Ok;
+      }
+      auto* handle = static_cast<HandleBox*>(lua_touserdata(L, index));
+      if (handle->magic == kHandleMagic) {
+        out->SetHandle(handle->handle);
+        return Convert::Ok;
+      }
+      return Convert::Unsupported;
+    }
+    case LUA_TTABLE: {
+      const int table = lua_absindex(L, index);
+      float v[3] = {0, 0, 0};
+      if (!RawNumberField(L, table, &kKeyXKey, &v[0]) || !RawNumberField(L, table, &kKeyYKey, &v[1])) {
+        return Convert::Unsupported;
+      }
+      const bool three = RawNumberField(L, table, &kKeyZKey, &v[2]);
+      ScriptClass* vectorClass = VectorClass(three);
+      if (vectorClass == nullptr) return Convert::Unsupported;
+      ScriptRef made;
+      vm->CreateObject(vm->ObjectAllocator(), vectorClass, &made);
+      float* floats = made.GetVector3();
+      if (floats == nullptr) return Convert::Unsupported;
+      floats[0] = v[0];
+      floats[1] = v[1];
+      if (three) floats[2] = v[2];
+      out->AdoptObject(made.Detach());
+      return Convert::Ok;
+    }
+    default:
+      return Convert::Unsupported;
+  }
+}
+
+void PushObject(lua_State* L, ScriptObject* object);
+
+// Pushes a native value (may raise: call it with no C++ object alive in
+// the caller's frame but the runtime's in-flight value).
+void PushValue(lua_State* L, const ScriptValue& value) {
+  switch (value.Tag()) {
+    case ScriptValueTag::Empty: lua_pushnil(L); return;
+    case ScriptValueTag::Int: lua_pushinteger(L, value.AsInt()); return;
+    case ScriptValueTag::Bool: lua_pushboolean(L, value.AsBool() ? 1 : 0); return;
+    case ScriptValueTag::Float: lua_pushnumber(L, static_cast<lua_Number>(value.AsFloat())); return;
+    case ScriptValueTag::String: {
+      const EngineString* text = value.AsString();
+      lua_pushlstring(L, text->CStr(), text->Length());
+      return;
+    }
+    case ScriptValueTag::Object: PushObject(L, value.AsObject()); return;
+    case ScriptValueTag::Pointer: lua_pushlightuserdata(L, value.AsPointer()); return;
+    case ScriptValueTag::Handle: {
+      auto* box = static_cast<HandleBox*>(lua_newuserdatauv(L, sizeof(HandleBox), 0));
+      box->magic = 0;
+      new (&box->handle) VmHandle(*value.AsHandle());
+      box->magic = kHandleMagic;
+      lua_rawgetp(L, LUA_REGISTRYINDEX, &kHandleMetaKey);
+      lua_setmetatable(L, -2);
+      return;
+    }
+  }
+  lua_pushnil(L);
+}
+
+int HandleGc(lua_State* L) {
+  auto* box = static_cast<HandleBox*>(lua_touserdata(L, 1));
+  if (box != nullptr && box->magic == kHandleMagic) {
+    box->magic = 0;
+    box->handle.~VmHandle();
+  }
+  return 0;
+}
+
+int ObjectGc(lua_State* L) {
+  auto* box = static_cast<ObjectBox*>(lua_touserdata(L, 1));
+  if (box == nullptr || box->magic != kObjectMagic) return 0;
+  ScriptObject* object = box->object;
+  box->object = nullptr;
+  ScriptObject::Release(object);
+  return 0;
+}
+
+int ObjectToString(lua_State* L) {
+  ObjectBox* box = nullptr;
+  if (!IsObjectBox(L, 1, &box)) return 0;
+  ScriptClass* scriptClass = ScriptVm::ClassOfObject(box->object);
+  lua_pushfstring(L, "%s: %p", scriptClass != nullptr ? scriptClass->Name().CStr() : "object",
+                  static_cast<void*>(box->object));
+  return 1;
+}
+
+void PushClassTable(lua_State* L, LuaRuntime::ClassInfo* info);
+
+// The per-object table of an object (pushed), or nothing (false).
+bool PushObjectData(lua_State* L, ScriptObject* object) {
+  if (object == nullptr || !IsScriptedObject(object)) return false;
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &kObjectDataKey);
+  lua_rawgetp(L, -1, object);
+  lua_remove(L, -2);
+  if (lua_type(L, -1) == LUA_TTABLE) return true;
+  lua_pop(L, 1);
+  return false;
+}
+
+// The per-object table, made when the object has none.
+void PushOrMakeObjectData(lua_State* L, ScriptObject* object) {
+  if (PushObjectData(L, object)) return;
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &kObjectDataKey);
+  lua_newtable(L);
+  lua_pushvalue(L, -1);
+  lua_rawsetp(L, -3, object);
+  lua_remove(L, -2);
+  MarkScriptedObject(object);
+}
+
+void PushVector(lua_State* L, const float* floats, int count) {
+  lua_createtable(L, 0, count);
+  lua_pushnumber(L, floats[0]);
+  lua_setfield(L, -2, "x");
+  lua_pushnumber(L, floats[1]);
+  lua_setfield(L, -2, "y");
+  if (count == 3) {
+    lua_pushnumber(L, floats[2]);
+    lua_setfield(L, -2, "z");
+  }
+}
+
+void PushObject(lua_State* L, ScriptObject* object) {
+  if (object == nullptr) {
+    lua_pushnil(L);
+    return;
+  }
+  ScriptClass* objectClass = ScriptVm::ClassOfObject(object);
+  if (objectClass != nullptr && (objectClass == VectorClass(true) || objectClass == VectorClass(false))) {
+    const float* floats = ScriptRef(object).GetVector3();
+    if (floats != nullptr) {
+      PushVector(L, floats, objectClass == VectorClass(true) ? 3 : 2);
+      return;
+    }
+  }
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &kObjectsKey);
+  lua_rawgetp(L, -1, object);
+  if (lua_type(L, -1) == LUA_TUSERDATA) {
+    lua_remove(L, -2);
+    return;
+  }
+  lua_pop(L, 1);
+  LuaRuntime* runtime = RuntimeOf(L);
+  LuaRuntime::ClassInfo* info = runtime->InfoOf(ScriptVm::ClassOfObject(object));
+  auto* box = static_cast<ObjectBox*>(lua_newuserdatauv(L, sizeof(ObjectBox), 0));
+  box->magic = kObjectMagic;
+  box->object = object;
+  object->AddRef();
+  if (info != nullptr) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, info->metaRef);
+    lua_setmetatable(L, -2);
+  }
+  lua_pushvalue(L, -1);
+  lua_rawsetp(L, -3, object);
+  lua_remove(L, -2);
+}
+
+// Pushes the in-flight value and lets it go.
+void PushInflight(lua_State* L, LuaRuntime* runtime) {
+  PushValue(L, runtime->inflight);
+  runtime->inflight.Reset();
+}
+
+// ---------------------------------------------------------------------------
+// Member resolution
+
+enum class Resolved : uint8_t { None, Method, Declared, Property };
+
+uint32_t KeyHash(lua_State* L, int key) {
+  if (lua_type(L, key) == LUA_TNUMBER && lua_isinteger(L, key)) return static_cast<uint32_t>(lua_tointeger(L, key));
+  size_t length = 0;
+  const char* text = lua_tolstring(L, key, &length);
+  return NameHash(std::string_view(text, length));
+}
+
+int MethodCall(lua_State* L);
+
+// A call site of a method or declared member: its member, what its last
+// kind of call was and whether the checker took it.
+struct CallSite {
+  LuaRuntime::ClassInfo* info;  // null for the global scope
+  uint32_t handle;
+  uint64_t shape;
+  uint64_t shapeClasses;
+  uint32_t flipMask;
+  bool checked;
+  bool refused;
+  // The member as bound at `version` (the VM's binding version).
+  uint32_t version;
+  VmMemberKind kind;
+  ScriptMethodThunk thunk;
+};
+
+// The resolution of `key` in a class's (or the global) scope, pushed: a
+// closure for callable members, the handle (an integer) for properties,
+// false for nothing.
+Resolved Resolve(lua_State* L, LuaRuntime* runtime, LuaRuntime::ClassInfo* info, const ScriptScope* scope, int key,
+                 int cacheRef, uint32_t* handleOut) {
+  const int type = lua_type(L, key);
+  if (type != LUA_TSTRING && !(type == LUA_TNUMBER && lua_isinteger(L, key))) {
+    lua_pushboolean(L, 0);
+    return Resolved::None;
+  }
+  lua_rawgeti(L, LUA_REGISTRYINDEX, cacheRef);
+  const int cache = lua_gettop(L);
+  lua_pushvalue(L, key);
+  lua_rawget(L, cache);
+  if (lua_type(L, -1) != LUA_TNIL) {
+    lua_remove(L, cache);
+    if (lua_type(L, -1) == LUA_TFUNCTION) {
+      *handleOut = 0;  // the closure's own
+      return Resolved::Method;
+    }
+    if (lua_type(L, -1) == LUA_TNUMBER) {
+      *handleOut = static_cast<uint32_t>(lua_tointeger(L, -1));
+      return Resolved::Property;
+    }
+    return Resolved::None;
+  }
+  lua_pop(L, 1);
+  const VmMemberInfo member = runtime->Vm()->FindMember(scope, KeyHash(L, key));
+  Resolved resolved = Resolved::None;
+  lua_pushvalue(L, key);
+  if (member.kind == VmMemberKind::Method || member.kind == VmMemberKind::Declared) {
+    auto* site = static_cast<CallSite*>(lua_newuserdatauv(L, sizeof(CallSite), 0));
+    *site = CallSite{info, member.handle, 0, 0, 0, false, false, 0, VmMemberKind::None, nullptr};
+    if (type == LUA_TSTRING) {
+      lua_pushvalue(L, key);
+    } else {
+      char hashName[16];
+      std::snprintf(hashName, sizeof(hashName), "0x%08x", static_cast<unsigned>(member.nameHash));
+      lua_pushstring(L, hashName);
+    }
+    lua_pushcclosure(L, &MethodCall, 2);
+    resolved = member.kind == VmMemberKind::Method ? Resolved::Method : Resolved::Declared;
+  } else if (member.kind == VmMemberKind::Property) {
+    lua_pushinteger(L, member.handle);
+    resolved = Resolved::Property;
+  } else {
+    lua_pushboolean(L, 0);
+  }
+  *handleOut = member.handle;
+  lua_pushvalue(L, -1);
+  lua_insert(L, cache);  // the result below the cache
+  lua_rawset(L, cache + 1);
+  lua_pop(L, 1);
+  return resolved;
+}
+
+// Raw look-up along a script object's table and its Lua classes up to and
+// including the native class table; pushes the value (nil for none).
+void LuaLookup(lua_State* L, int table, int key) {
+  lua_pushvalue(L, table);
+  for (int depth = 0; depth < 32 && lua_type(L, -1) == LUA_TTABLE; ++depth) {
+    lua_pushvalue(L, key);
+    lua_rawget(L, -2);
+    if (lua_type(L, -1) != LUA_TNIL) {
+      lua_remove(L, -2);
+      return;
+    }
+    lua_pop(L, 1);
+    // A native class table ends the chain.
+    lua_rawgetp(L, -1, &kClassInfoField);
+    const bool native = lua_type(L, -1) != LUA_TNIL;
+    lua_pop(L, 1);
+    if (native || !lua_getmetatable(L, -1)) break;
+    lua_pushliteral(L, "__index");
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+    lua_remove(L, -2);
+  }
+  lua_pop(L, 1);
+  lua_pushnil(L);
+}
+
+LuaRuntime::ClassInfo* InfoUpvalue(lua_State* L) {
+  return static_cast<LuaRuntime::ClassInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
+}
+
+int RaiseMessage(lua_State* L, const char* message) { return luaL_error(L, "%s", message); }
+
+// The VM's current error as a Lua error naming the site.
+int RaiseVmError(lua_State* L, ScriptVm* vm, const ScriptClass* scriptClass, const char* key) {
+  char site[256];
+  SiteName(site, sizeof(site), scriptClass, key);
+  char message[768];
+  std::snprintf(message, sizeof(message), "%s: %s", site, vm->GetError().message.CStr());
+  return RaiseMessage(L, message);
+}
+
+const char* KeyText(lua_State* L, int key, char* buffer, size_t size) {
+  if (lua_type(L, key) == LUA_TSTRING) return lua_tostring(L, key);
+  std::snprintf(buffer, size, "0x%08x", static_cast<unsigned>(lua_tointeger(L, key)));
+  return buffer;
+}
+
+bool RunAccessor(ScriptVm* vm, const VmMemberInfo& member, ScriptObject* object, bool set, ScriptValue* value) {
+  return LuaRuntime::RunAccessor(vm, member, object, set, value);
+}
+
+int GetProperty(lua_State* L, LuaRuntime* runtime, LuaRuntime::ClassInfo* info, ScriptObject* object, uint32_t handle,
+                int key) {
+  bool pending = false;
+  {
+    const VmMemberInfo member = runtime->Vm()->MemberByHandle(handle);
+    ScriptValue value;
+    pending = member.getter == nullptr || RunAccessor(runtime->Vm(), member, object, false, &value);
+    value.MoveInto(&runtime->inflight);
+  }
+  if (pending) {
+    runtime->inflight.Reset();
+    char buffer[16];
+    const char* name = KeyText(L, key, buffer, sizeof(buffer));
+    if (runtime->Vm()->GetError().code == 0) {
+      return luaL_error(L, "%s.%s cannot be read", info->cls->Name().CStr(), name);
+    }
+    return RaiseVmError(L, runtime->Vm(), info->cls.Get(), name);
+  }
+  PushInflight(L, runtime);
+  return 1;
+}
+
+int SetProperty(lua_State* L, LuaRuntime* runtime, LuaRuntime::ClassInfo* info, ScriptObject* object, uint32_t handle,
+                int key, int valueIndex) {
+  bool pending = false;
+  Convert converted = Convert::Ok;
+  bool readOnly = false;
+  {
+    ScriptVm* vm = runtime->Vm();
+    const VmMemberInfo member = vm->MemberByHandle(handle);
+    if (member.setter == nullptr) {
+      readOnly = true;
+    } else {
+      const bool number = lua_type(L, valueIndex) == LUA_TNUMBER;
+      bool flip = info->flippedProperties.count(handle) != 0;
+      ScriptValue value;
+      converted = ToValue(L, vm, valueIndex, flip, &value);
+      if (converted == Convert::Ok) {
+        const ScriptVm::RecordMarks marks = vm->MarkRecords();
+        pending = RunAccessor(vm, member, object, true, &value);
+        // A number of the other kind than the setter reads: tried once the
+        // other way, the first trial's report dropped.
+        if (pending && number && vm->GetError().code == ScriptErrorArgumentType) {
+          ScriptValue other;
+          if (ToValue(L, vm, valueIndex, !flip, &other) == Convert::Ok) {
+            const ScriptVm::RecordMarks retry = vm->MarkRecords();
+            if (!RunAccessor(vm, member, object, true, &other)) {
+              vm->RewindRecords(marks);
+              vm->ClearError();
+              pending = false;
+              if (flip) {
+                info->flippedProperties.erase(handle);
+              } else {
+                info->flippedProperties.insert(handle);
+              }
+            } else {
+              vm->RewindRecords(retry);
+            }
+          }
+        }
+      }
+    }
+  }
+  char buffer[16];
+  const char* name = KeyText(L, key, buffer, sizeof(buffer));
+  if (readOnly) return luaL_error(L, "%s.%s is read-only", info->cls->Name().CStr(), name);
+  if (converted != Convert::Ok) {
+    return luaL_error(L, "%s.%s: a %s value cannot be given to native code", info->cls->Name().CStr(), name,
+                      luaL_typename(L, valueIndex));
+  }
+  if (pending) return RaiseVmError(L, runtime->Vm(), info->cls.Get(), name);
+  return 0;
+}
+
+const ScriptScope* ScopeOf(LuaRuntime::ClassInfo* info) { return info->cls->Scope(); }
+
+void RefreshCache(lua_State* L, LuaRuntime::ClassInfo* info, uint32_t version) {
+  if (info->cacheVersion == version) return;
+  luaL_unref(L, LUA_REGISTRYINDEX, info->cacheRef);
+  lua_newtable(L);
+  info->cacheRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  info->cacheVersion = version;
+}
+
+uint32_t BindVersionOf(ScriptVm* vm) { return LuaRuntime::BindVersion(vm); }
+
+int ObjectIndex(lua_State* L) {
+  LuaRuntime* runtime = RuntimeOf(L);
+  LuaRuntime::ClassInfo* info = InfoUpvalue(L);
+  // Only the objects' own metatable (locked against scripts) holds this
+  // function, so the first argument is an object box.
+  auto* box = static_cast<ObjectBox*>(lua_touserdata(L, 1));
+  if (box == nullptr || box->magic != kObjectMagic) return 0;
+  ScriptObject* object = box->object;
+  const int keyType = lua_type(L, 2);
+  // The common case first: a method of a plain object, resolved before.
+  if (keyType == LUA_TSTRING && !IsScriptedObject(object) && info->cacheVersion == BindVersionOf(runtime->Vm())) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, info->cacheRef);
+    lua_pushvalue(L, 2);
+    if (lua_rawget(L, -2) == LUA_TFUNCTION) return 1;
+    lua_settop(L, 2);
+  }
+  const ScriptContainerAccess* containers = GetScriptContainerAccess();
+  if (containers != nullptr && object != nullptr && keyType == LUA_TNUMBER && containers->arrayCount != nullptr &&
+      containers->arrayCount(object) >= 0) {
+    lua_Integer index = lua_tointeger(L, 2);
+    const ScriptValue* element =
+        index >= 1 && index <= INT32_MAX ? containers->arrayAt(object, static_cast<int32_t>(index - 1)) : nullptr;
+    if (element == nullptr) return 0;
+    PushValue(L, *element);
+    return 1;
+  }
+  if (PushObjectData(L, object)) {
+    LuaLookup(L, lua_gettop(L), 2);
+    if (lua_type(L, -1) != LUA_TNIL) return 1;
+    lua_pop(L, 2);
+  }
+  RefreshCache(L, info, BindVersionOf(runtime->Vm()));
+  uint32_t handle = 0;
+  const Resolved resolved = Resolve(L, runtime, info, ScopeOf(info), 2, info->cacheRef, &handle);
+  if (resolved == Resolved::Method || resolved == Resolved::Declared) return 1;
+  lua_pop(L, 1);
+  if (resolved == Resolved::Property) return GetProperty(L, runtime, info, object, handle, 2);
+  if (containers != nullptr && object != nullptr && lua_type(L, 2) == LUA_TSTRING && containers->isMap != nullptr &&
+      containers->isMap(object)) {
+    size_t length = 0;
+    const char* key = lua_tolstring(L, 2, &length);
+    const ScriptValue* item = containers->mapFind(object, std::string_view(key, length));
+    if (item == nullptr) return 0;
+    PushValue(L, *item);
+    return 1;
+  }
+  // Functions scripts put on the class table.
+  lua_rawgeti(L, LUA_REGISTRYINDEX, info->tableRef);
+  lua_pushvalue(L, 2);
+  lua_rawget(L, -2);
+  return 1;
+}
+
+bool IsFunctionOfDeclared(lua_State* L, LuaRuntime* runtime, const ScriptScope* scope, int key, int value,
+                          uint32_t* hash) {
+  if (lua_type(L, value) != LUA_TFUNCTION) return false;
+  if (lua_type(L, key) != LUA_TSTRING && !(lua_type(L, key) == LUA_TNUMBER && lua_isinteger(L, key))) return false;
+  const VmMemberInfo member = runtime->Vm()->FindMember(scope, KeyHash(L, key));
+  *hash = member.nameHash;
+  return member.kind == VmMemberKind::Declared;
+}
+
+int ObjectNewIndex(lua_State* L) {
+  LuaRuntime* runtime = RuntimeOf(L);
+  LuaRuntime::ClassInfo* info = InfoUpvalue(L);
+  ObjectBox* box = nullptr;
+  if (!IsObjectBox(L, 1, &box) || box->object == nullptr) return 0;
+  ScriptObject* object = box->object;
+  const ScriptContainerAccess* containers = GetScriptContainerAccess();
+  if (containers != nullptr && lua_type(L, 2) == LUA_TNUMBER && containers->arrayCount != nullptr &&
+      containers->arrayCount(object) >= 0) {
+    const lua_Integer index = lua_tointeger(L, 2);
+    bool stored = false;
+    Convert converted = Convert::Ok;
+    {
+      ScriptValue value;
+      converted = ToValue(L, runtime->Vm(), 3, false, &value);
+      stored = converted == Convert::Ok && index >= 1 && index <= INT32_MAX &&
+               containers->arraySet(object, static_cast<int32_t>(index - 1), value);
+    }
+    if (!stored) return luaL_error(L, "array index %I cannot be stored", index);
+    return 0;
+  }
+  RefreshCache(L, info, BindVersionOf(runtime->Vm()));
+  uint32_t handle = 0;
+  const Resolved resolved = Resolve(L, runtime, info, ScopeOf(info), 2, info->cacheRef, &handle);
+  lua_pop(L, 1);
+  if (resolved == Resolved::Property) return SetProperty(L, runtime, info, object, handle, 2, 3);
+  if (resolved == Resolved::Method) {
+    char buffer[16];
+    return luaL_error(L, "%s.%s is a native method", info->cls->Name().CStr(), KeyText(L, 2, buffer, sizeof(buffer)));
+  }
+  if (containers != nullptr && lua_type(L, 2) == LUA_TSTRING && containers->isMap != nullptr &&
+      containers->isMap(object)) {
+    size_t length = 0;
+    const char* key = lua_tolstring(L, 2, &length);
+    bool stored = false;
+    {
+      ScriptValue value;
+      stored = ToValue(L, runtime->Vm(), 3, false, &value) == Convert::Ok &&
+               containers->mapSet(object, std::string_view(key, length), value);
+    }
+    if (!stored) return luaL_error(L, "map item %s cannot be stored", key);
+    return 0;
+  }
+  uint32_t hash = 0;
+  if (resolved == Resolved::Declared && IsFunctionOfDeclared(L, runtime, ScopeOf(info), 2, 3, &hash)) {
+    runtime->EnsureImplemented(info->cls->Scope(), hash, L, 2);
+  }
+  PushOrMakeObjectData(L, object);
+  lua_pushvalue(L, 2);
+  lua_pushvalue(L, 3);
+  lua_rawset(L, -3);
+  return 0;
+}
+
+int ObjectLength(lua_State* L) {
+  ObjectBox* box = nullptr;
+  const ScriptContainerAccess* containers = GetScriptContainerAccess();
+  if (!IsObjectBox(L, 1, &box) || box->object == nullptr || containers == nullptr || containers->arrayCount == nullptr) {
+    return luaL_error(L, "the object has no length");
+  }
+  const int32_t count = containers->arrayCount(box->object);
+  if (count < 0) return luaL_error(L, "the object has no length");
+  lua_pushinteger(L, count);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Calls of native methods
+
+uint64_t ArgumentCode(lua_State* L, int index, int type, uint64_t* classes) {
+  switch (type) {
+    case LUA_TNIL: return 1;
+    case LUA_TBOOLEAN: return 2;
+    case LUA_TNUMBER: return lua_isinteger(L, index) ? 3 : 4;
+    case LUA_TSTRING: return 5;
+    case LUA_TUSERDATA: {
+      ObjectBox* box = nullptr;
+      if (IsObjectBox(L, index, &box)) {
+        *classes = *classes * 1000003u + reinterpret_cast<uintptr_t>(ScriptVm::ClassOfObject(box->object));
+        return 6;
+      }
+      return 7;
+    }
+    case LUA_TTABLE: return lua_rawlen(L, index) == 0 ? 8 : 9;
+    default: return 10;
+  }
+}
+
+// The type a call site would give a Lua value.
+ScriptType TypeOf(lua_State* L, int index, bool flip) {
+  switch (lua_type(L, index)) {
+    case LUA_TNIL: return ScriptType(ScriptTypeKind::OtherObject);
+    case LUA_TBOOLEAN: return ScriptType::Bool();
+    case LUA_TNUMBER: return (lua_isinteger(L, index) != 0) != flip ? ScriptType::Int() : ScriptType::Float();
+    case LUA_TSTRING: return ScriptType::String();
+    case LUA_TUSERDATA: {
+      ObjectBox* box = nullptr;
+      if (IsObjectBox(L, index, &box)) {
+        ScriptClass* scriptClass = ScriptVm::ClassOfObject(box->object);
+        ScriptType type;
+        if (scriptClass != nullptr) type.SetObject(scriptClass);
+        return type;
+      }
+      return ScriptType(ScriptTypeKind::Any);
+    }
+    case LUA_TTABLE: {
+      float unused = 0;
+      const int table = lua_absindex(L, index);
+      if (RawNumberField(L, table, &kKeyXKey, &unused) && RawNumberField(L, table, &kKeyYKey, &unused)) {
+        const bool three = RawNumberField(L, table, &kKeyZKey, &unused);
+        ScriptClass* vectorClass = VectorClass(three);
+        ScriptType type;
+        if (vectorClass != nullptr) type.SetObject(vectorClass);
+        return type;
+      }
+      return ScriptType(ScriptTypeKind::Any);
+    }
+    default: return ScriptType(ScriptTypeKind::Any);
+  }
+}
+
+enum class CheckOutcome : uint8_t { Taken, Refused };
+
+// Runs the member's checker for the call's argument kinds, trying the
+// other number kind for an argument the checker refuses as a number.
+// Writes the refusal's text into `message`.
+CheckOutcome CheckCall(lua_State* L, ScriptVm* vm, const VmMemberInfo& member, CallSite* site, int first, int argc,
+                       char* message, size_t size, const char* siteName) {
+  if (member.checker == nullptr) {
+    site->flipMask = 0;
+    return CheckOutcome::Taken;
+  }
+  ScriptType types[kMaxArguments];
+  uint32_t mask = 0;
+  for (int i = 0; i < argc; ++i) types[i] = TypeOf(L, first + i, false);
+  const ScriptType voidResult = ScriptType::Void();
+  for (int attempt = 0; attempt <= argc; ++attempt) {
+    ScriptCheckContext context(vm, &voidResult, types, argc, false);
+    context.SetQuiet();
+    if (!member.checker(&context)) {
+      site->flipMask = mask;
+      return CheckOutcome::Taken;
+    }
+    const int index = context.FirstReportIndex();
+    if (index >= 0 && index < argc && lua_type(L, first + index) == LUA_TNUMBER && (mask & (1u << index)) == 0) {
+      mask |= 1u << index;
+      types[index] = TypeOf(L, first + index, true);
+      continue;
+    }
+    // Refused as it stands: the report a call site would make is recorded.
+    for (int i = 0; i < argc; ++i) types[i] = TypeOf(L, first + i, false);
+    ScriptCheckContext recorded(vm, &voidResult, types, argc, false);
+    member.checker(&recorded);
+    if (recorded.FirstReportIndex() >= 0) {
+      std::snprintf(message, size, "%s: argument %d: %s expected, got %s", siteName, recorded.FirstReportIndex() + 1,
+                    recorded.FirstReportType() != nullptr ? recorded.FirstReportType() : "another type",
+                    luaL_typename(L, first + recorded.FirstReportIndex()));
+    } else if (recorded.FirstExpectedCount() >= 0) {
+      std::snprintf(message, size, "%s: %d arguments given, %d expected", siteName, argc, recorded.FirstExpectedCount());
+    } else {
+      std::snprintf(message, size, "%s: the call was refused", siteName);
+    }
+    return CheckOutcome::Refused;
+  }
+  std::snprintf(message, size, "%s: the call was refused", siteName);
+  return CheckOutcome::Refused;
+}
+
+// The values of one call, made in place for the call's count only.
+struct CallValues {
+  alignas(ScriptValue) unsigned char bytes[kMaxArguments * sizeof(ScriptValue)];
+  int count = 0;
+  ScriptValue* Values() { return reinterpret_cast<ScriptValue*>(bytes); }
+  ScriptValue* Add() { return ::new (static_cast<void*>(Values() + count++)) ScriptValue(); }
+  CallValues() = default;
+  CallValues(const CallValues&) = delete;
+  CallValues& operator=(const CallValues&) = delete;
+  ~CallValues() {
+    for (int i = 0; i < count; ++i) Values()[i].~ScriptValue();
+  }
+};
+
+int MethodCall(lua_State* L) {
+  LuaRuntime* runtime = RuntimeOf(L);
+  auto* site = static_cast<CallSite*>(lua_touserdata(L, lua_upvalueindex(1)));
+  const ScriptClass* scriptClass = site->info != nullptr ? site->info->cls.Get() : nullptr;
+  const int top = lua_gettop(L);
+  const int first = site->info != nullptr ? 2 : 1;
+  const int argc = top - first + 1 < 0 ? 0 : top - first + 1;
+  if (argc > kMaxArguments) {
+    return luaL_error(L, "%s: too many arguments (%d)", lua_tostring(L, lua_upvalueindex(2)), argc);
+  }
+  ScriptObject* self = nullptr;
+  if (site->info != nullptr) {
+    ObjectBox* box = nullptr;
+    if (IsObjectBox(L, 1, &box)) {
+      self = box->object;
+    } else if (lua_type(L, 1) != LUA_TNIL && lua_type(L, 1) != LUA_TNONE) {
+      return luaL_error(L, "%s.%s: self is a %s, not an object (call it with ':')", scriptClass->Name().CStr(),
+                        lua_tostring(L, lua_upvalueindex(2)), luaL_typename(L, 1));
+    }
+  }
+  ScriptVm* vm = runtime->Vm();
+  const uint32_t version = LuaRuntime::BindVersion(vm);
+  if (site->version != version) {
+    const VmMemberInfo member = vm->MemberByHandle(site->handle);
+    site->kind = member.kind;
+    site->thunk = member.thunk;
+    site->version = version;
+    site->checked = false;
+    site->refused = false;
+  }
+  if (site->kind == VmMemberKind::None || site->kind == VmMemberKind::Property) {
+    return luaL_error(L, "%s: the member is gone", lua_tostring(L, lua_upvalueindex(2)));
+  }
+  // The kind of call: looked at again only when it changes.
+  uint64_t classes = 0;
+  uint64_t shape = static_cast<uint64_t>(argc);
+  int types[kMaxArguments];
+  for (int i = 0; i < argc; ++i) {
+    types[i] = lua_type(L, first + i);
+    const uint64_t code = ArgumentCode(L, first + i, types[i], &classes);
+    if (types[i] == LUA_TNUMBER) types[i] = code == 3 ? kIntegerType : kFloatType;
+    shape = (shape << 4) ^ (shape >> 60) ^ code;
+  }
+  char message[768];
+  message[0] = '\0';
+  bool refused = false;
+  if (!site->checked || site->shape != shape || site->shapeClasses != classes) {
+    const VmMemberInfo member = vm->MemberByHandle(site->handle);
+    char siteName[256];
+    SiteName(siteName, sizeof(siteName), scriptClass, lua_tostring(L, lua_upvalueindex(2)));
+    refused = CheckCall(L, vm, member, site, first, argc, message, sizeof(message), siteName) == CheckOutcome::Refused;
+    site->shape = shape;
+    site->shapeClasses = classes;
+    site->checked = !refused;
+  }
+  if (refused) return RaiseMessage(L, message);
+  const bool declared = site->kind == VmMemberKind::Declared;
+  bool pending = false;
+  int badArgument = -1;
+  Convert converted = Convert::Ok;
+  {
+    CallValues argv;
+    for (int i = 0; i < argc && converted == Convert::Ok; ++i) {
+      converted = ToValue(L, vm, first + i, (site->flipMask & (1u << i)) != 0, argv.Add(), types[i]);
+      if (converted != Convert::Ok) badArgument = i;
+    }
+    if (converted == Convert::Ok) {
+      // The result waits here: the call may run scripts that pass their
+      // own results through the in-flight value.
+      ScriptValue result;
+      if (declared) {
+        vm->CallMember(self, site->handle, argc, argv.Values(), &result);
+      } else if (site->thunk == nullptr) {
+        pending = true;
+      } else {
+        pending = LuaRuntime::CallThunk(vm, site->thunk, self, argc, argv.Values(), &result);
+      }
+      result.MoveInto(&runtime->inflight);
+    }
+  }
+  if (converted != Convert::Ok) {
+    char siteName[256];
+    SiteName(siteName, sizeof(siteName), scriptClass, lua_tostring(L, lua_upvalueindex(2)));
+    const char* why = converted == Convert::OutOfRange    ? "is out of the 32-bit range"
+                      : converted == Convert::NotIntegral ? "is no whole number"
+                                                          : "cannot be given to native code";
+    return luaL_error(L, "%s: argument %d (%s) %s", siteName, badArgument + 1, luaL_typename(L, first + badArgument),
+                      why);
+  }
+  if (pending) {
+    runtime->inflight.Reset();
+    return RaiseVmError(L, vm, scriptClass, lua_tostring(L, lua_upvalueindex(2)));
+  }
+  PushInflight(L, runtime);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Classes
+
+int NewObject(lua_State* L);
+int ClassIndex(lua_State* L);
+int ClassNewIndex(lua_State* L);
+
+LuaRuntime::ClassInfo* ClassInfoOfTable(lua_State* L, int table) {
+  lua_rawgetp(L, table, &kClassInfoField);
+  auto* info = static_cast<LuaRuntime::ClassInfo*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  return info;
+}
+
+int ClassIndex(lua_State* L) {
+  LuaRuntime* runtime = RuntimeOf(L);
+  LuaRuntime::ClassInfo* info = ClassInfoOfTable(L, 1);
+  if (info == nullptr) return 0;
+  if (lua_type(L, 2) == LUA_TSTRING && std::strcmp(lua_tostring(L, 2), "new") == 0) {
+    lua_pushlightuserdata(L, info);
+    lua_pushnil(L);
+    lua_pushcclosure(L, &NewObject, 2);
+    return 1;
+  }
+  RefreshCache(L, info, BindVersionOf(runtime->Vm()));
+  uint32_t handle = 0;
+  const Resolved resolved = Resolve(L, runtime, info, ScopeOf(info), 2, info->cacheRef, &handle);
+  if (resolved == Resolved::Method || resolved == Resolved::Declared) return 1;
+  return 0;
+}
+
+// The native class a Lua class table derives from (walking its parents).
+LuaRuntime::ClassInfo* NativeOf(lua_State* L, int table) {
+  lua_rawgetp(L, table, &kNativeOfField);
+  auto* info = static_cast<LuaRuntime::ClassInfo*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  return info != nullptr ? info : ClassInfoOfTable(L, table);
+}
+
+// A function put on a native class's table or on a Lua class derived from
+// one: a function of a declared member's name implements it.
+int ClassNewIndex(lua_State* L) {
+  LuaRuntime* runtime = RuntimeOf(L);
+  LuaRuntime::ClassInfo* info = NativeOf(L, 1);
+  uint32_t hash = 0;
+  if (info != nullptr && IsFunctionOfDeclared(L, runtime, ScopeOf(info), 2, 3, &hash)) {
+    runtime->EnsureImplemented(info->cls->Scope(), hash, L, 2);
+  }
+  lua_rawset(L, 1);
+  return 0;
+}
+
+// new(...): a native object of the class; for a Lua class, its objects use
+// the class's functions and `init` runs with the arguments.
+int NewObject(lua_State* L) {
+  LuaRuntime* runtime = RuntimeOf(L);
+  auto* info = static_cast<LuaRuntime::ClassInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
+  const bool derived = lua_type(L, lua_upvalueindex(2)) == LUA_TTABLE;
+  ScriptObject* made = nullptr;
+  {
+    ScriptRef object;
+    runtime->Vm()->CreateObject(runtime->Vm()->ObjectAllocator(), info->cls.Get(), &object);
+    made = object.Detach();
+  }
+  if (made == nullptr) return luaL_error(L, "%s.new: no object could be made", info->cls->Name().CStr());
+  runtime->inflight.AdoptObject(made);
+  PushObject(L, made);
+  runtime->inflight.Reset();
+  const int object = lua_gettop(L);
+  if (derived) {
+    PushOrMakeObjectData(L, made);
+    const int data = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(2));
+    lua_rawgetp(L, -1, &kInstanceMetaField);
+    lua_remove(L, -2);
+    lua_setmetatable(L, data);
+    lua_pushliteral(L, "init");
+    LuaLookup(L, data, lua_gettop(L));
+    if (lua_type(L, -1) == LUA_TFUNCTION) {
+      lua_pushvalue(L, object);
+      for (int i = 1; i < object; ++i) lua_pushvalue(L, i);
+      lua_call(L, object, 0);
+    } else {
+      lua_pop(L, 1);
+    }
+    lua_settop(L, object);
+  }
+  return 1;
+}
+
+// derive(base): a Lua class over a native class (its table or name) or
+// over another Lua class.
+int Derive(lua_State* L) {
+  LuaRuntime* runtime = RuntimeOf(L);
+  if (lua_type(L, 1) == LUA_TSTRING) {
+    lua_getglobal(L, lua_tostring(L, 1));
+    lua_replace(L, 1);
+  }
+  luaL_checktype(L, 1, LUA_TTABLE);
+  LuaRuntime::ClassInfo* native = NativeOf(L, 1);
+  if (native == nullptr) return luaL_error(L, "derive: the base is no class");
+  lua_newtable(L);  // the class
+  const int table = lua_gettop(L);
+  lua_pushlightuserdata(L, native);
+  lua_rawsetp(L, table, &kNativeOfField);
+  lua_createtable(L, 0, 2);  // its metatable
+  lua_pushvalue(L, 1);
+  lua_setfield(L, -2, "__index");
+  lua_pushcfunction(L, &ClassNewIndex);
+  lua_setfield(L, -2, "__newindex");
+  lua_setmetatable(L, table);
+  lua_createtable(L, 0, 1);  // its objects' table's metatable
+  lua_pushvalue(L, table);
+  lua_setfield(L, -2, "__index");
+  lua_rawsetp(L, table, &kInstanceMetaField);
+  lua_pushliteral(L, "new");
+  lua_pushlightuserdata(L, native);
+  lua_pushvalue(L, table);
+  lua_pushcclosure(L, &NewObject, 2);
+  lua_rawset(L, table);
+  (void)runtime;
+  return 1;
+}
+
+void PushClassTable(lua_State* L, LuaRuntime::ClassInfo* info) { lua_rawgeti(L, LUA_REGISTRYINDEX, info->tableRef); }
+
+// ---------------------------------------------------------------------------
+// Globals
+
+int GlobalIndex(lua_State* L) {
+  LuaRuntime* runtime = RuntimeOf(L);
+  ScriptVm* vm = runtime->Vm();
+  const int type = lua_type(L, 2);
+  if (type != LUA_TSTRING && !(type == LUA_TNUMBER && lua_isinteger(L, 2))) return 0;
+  // The global scope's members, resolved once per binding version.
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &kGlobalCacheKey);
+  lua_rawgeti(L, -1, 1);
+  const uint32_t version = static_cast<uint32_t>(lua_tointeger(L, -1));
+  lua_pop(L, 1);
+  if (version != BindVersionOf(vm)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushinteger(L, BindVersionOf(vm));
+    lua_rawseti(L, -2, 1);
+    lua_newtable(L);
+    lua_rawseti(L, -2, 2);
+    lua_pushvalue(L, -1);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &kGlobalCacheKey);
+  }
+  lua_rawgeti(L, -1, 2);
+  const int cache = lua_gettop(L);
+  lua_pushvalue(L, 2);
+  lua_rawget(L, cache);
+  if (lua_type(L, -1) != LUA_TNIL) return 1;
+  lua_pop(L, 1);
+  {
+    size_t length = 0;
+    const char* name = type == LUA_TSTRING ? lua_tolstring(L, 2, &length) : nullptr;
+    const uint32_t hash = KeyHash(L, 2);
+    ScriptClass* scriptClass = FindClassByHash(vm, hash);
+    ClassRef built;
+    if (scriptClass == nullptr && name != nullptr) {
+      ScriptEnvironment* environment = GetScriptEnvironment();
+      if (environment != nullptr && environment->Vm() == vm && environment->HandlerCount(hash) > 0) {
+        built = environment->BuildClass(std::string_view(name, length));
+        scriptClass = built.Get();
+      }
+    }
+    if (scriptClass != nullptr) {
+      LuaRuntime::ClassInfo* info = runtime->InfoOf(scriptClass);
+      built.Reset();
+      PushClassTable(L, info);
+      lua_pushvalue(L, 2);
+      lua_pushvalue(L, -2);
+      lua_rawset(L, cache);
+      return 1;
+    }
+  }
+  // The cache lives in a table of its own, so the global scope's cache
+  // reference is this one.
+  lua_pushvalue(L, cache);
+  const int cacheRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  uint32_t handle = 0;
+  const Resolved resolved = Resolve(L, runtime, nullptr, vm->GlobalScope(), 2, cacheRef, &handle);
+  luaL_unref(L, LUA_REGISTRYINDEX, cacheRef);
+  if (resolved == Resolved::Method || resolved == Resolved::Declared) return 1;
+  return 0;
+}
+
+int GlobalNewIndex(lua_State* L) {
+  LuaRuntime* runtime = RuntimeOf(L);
+  uint32_t hash = 0;
+  if (IsFunctionOfDeclared(L, runtime, runtime->Vm()->GlobalScope(), 2, 3, &hash)) {
+    runtime->EnsureImplemented(runtime->Vm()->GlobalScope(), hash, L, 2);
+  }
+  lua_rawset(L, 1);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The sandbox's own functions
+
+int Print(lua_State* L) {
+  luaL_Buffer buffer;
+  luaL_buffinit(L, &buffer);
+  const int count = lua_gettop(L);
+  for (int i = 1; i <= count; ++i) {
+    luaL_tolstring(L, i, nullptr);
+    luaL_addvalue(&buffer);
+    if (i < count) luaL_addchar(&buffer, '\t');
+  }
+  luaL_pushresult(&buffer);
+  LogDirect(0, 3, kCategory, "print", "%s", lua_tostring(L, -1));
+  return 0;
+}
+
+// load(text [, name [, mode [, env]]]): text chunks only.
+int LoadText(lua_State* L) {
+  size_t length = 0;
+  const char* text = luaL_checklstring(L, 1, &length);
+  const char* name = luaL_optstring(L, 2, "=(load)");
+  const bool hasEnv = !lua_isnone(L, 4);
+  if (luaL_loadbufferx(L, text, length, name, "t") != LUA_OK) {
+    luaL_pushfail(L);
+    lua_insert(L, -2);
+    return 2;
+  }
+  if (hasEnv) {
+    lua_pushvalue(L, 4);
+    if (lua_setupvalue(L, -2, 1) == nullptr) lua_pop(L, 1);
+  }
+  return 1;
+}
+
+// A script name below one of the rooted folders: no absolute path, no
+// parent step, no backslash; `.lua` added when it has no extension.
+bool ScriptPath(const LuaRuntime* runtime, const char* name, int root, char* out, size_t size) {
+  const std::string_view text(name);
+  if (text.empty() || text.size() > 512 || text.front() == '/' || text.find('\\') != std::string_view::npos ||
+      text.find('\0') != std::string_view::npos || runtime->roots[root].empty()) {
+    return false;
+  }
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t end = text.find('/', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view segment = text.substr(at, end - at);
+    if (segment.empty() || segment == "." || segment == "..") return false;
+    at = end + 1;
+  }
+  const bool extension = text.rfind('.') != std::string_view::npos && text.rfind('.') > text.rfind('/') + 1;
+  const int written = std::snprintf(out, size, "%s/%s%s", runtime->roots[root].c_str(), name, extension ? "" : ".lua");
+  return written > 0 && static_cast<size_t>(written) < size;
+}
+
+// Loads a script file through the engine's file layer; pushes the chunk
+// or raises.
+void LoadScriptFile(lua_State* L, const char* name) {
+  LuaRuntime* runtime = RuntimeOf(L);
+  char path[1200];
+  char chunkName[600];
+  int status = -1;
+  bool found = false;
+  for (int root = 0; root < 2 && !found; ++root) {
+    if (!ScriptPath(runtime, name, root, path, sizeof(path))) continue;
+    runtime->inflight.Reset();
+    {
+      FileStream file;
+      if (!file.OpenOnPath(path, FileStream::ModeRead)) continue;
+      found = true;
+      std::string bytes;
+      char chunk[4096];
+      for (;;) {
+        const size_t got = file.Read(chunk, sizeof(chunk));
+        if (got == 0) break;
+        if (bytes.size() + got > (size_t{16} << 20)) {
+          bytes.clear();
+          break;
+        }
+        bytes.append(chunk, got);
+      }
+      runtime->inflight.SetString(std::string_view(bytes));
+    }
+    std::snprintf(chunkName, sizeof(chunkName), "@%s", name);
+    const EngineString* text = runtime->inflight.AsString();
+    status = luaL_loadbufferx(L, text->CStr(), text->Length(), chunkName, "t");
+    runtime->inflight.Reset();
+  }
+  if (!found) luaL_error(L, "no script %s in the script folders", name);
+  if (status != LUA_OK) lua_error(L);
+}
+
+int DoFile(lua_State* L) {
+  const char* name = luaL_checkstring(L, 1);
+  LoadScriptFile(L, name);
+  lua_call(L, 0, LUA_MULTRET);
+  return lua_gettop(L) - 1;
+}
+
+// require(name): a script module from the script folders, run once; what
+// it returns is kept (true when nothing).
+int Require(lua_State* L) {
+  const char* name = luaL_checkstring(L, 1);
+  lua_getfield(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+  lua_getfield(L, -1, name);
+  if (lua_toboolean(L, -1)) return 1;
+  lua_pop(L, 1);
+  char file[600];
+  std::snprintf(file, sizeof(file), "%s", name);
+  for (char* c = file; *c != '\0'; ++c) {
+    if (*c == '.') *c = '/';
+  }
+  LoadScriptFile(L, file);
+  lua_pushstring(L, name);
+  lua_call(L, 1, 1);
+  if (lua_isnil(L, -1)) {
+    lua_pop(L, 1);
+    lua_pushboolean(L, 1);
+  }
+  lua_pushvalue(L, -1);
+  lua_setfield(L, -3, name);
+  return 1;
+}
+
+// setmetatable without finalizers: Lua runs `__gc` with its hooks off, so
+// the instruction budget could not stop one that never ends.
+int SetMetatable(lua_State* L) {
+  if (lua_type(L, 2) == LUA_TTABLE) {
+    lua_pushliteral(L, "__gc");
+    if (lua_rawget(L, 2) != LUA_TNIL) return luaL_error(L, "setmetatable: scripts may not set finalizers (__gc)");
+    lua_pop(L, 1);
+  }
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, 1);
+  return 1;
+}
+
+// Lua's pattern matcher runs in C, where the instruction budget does not
+// reach, and backtracks: each repetition item can multiply the work by the
+// subject's length. A match whose worst case passes a bound is refused.
+constexpr double kMaxPatternWork = 1e9;
+
+// The repetition items of a pattern (`*`, `+`, `-` after a single-character
+// class, and `%b`), and whether it is anchored.
+int RepetitionItems(const char* pattern, size_t length, bool* anchored) {
+  *anchored = length > 0 && pattern[0] == '^';
+  int items = 0;
+  for (size_t i = *anchored ? 1 : 0; i < length; ++i) {
+    size_t end = i + 1;  // past the single-character class at i
+    if (pattern[i] == '%') {
+      if (i + 1 < length && pattern[i + 1] == 'b') {
+        ++items;
+        i += 3;
+        continue;
+      }
+      end = i + 2;
+    } else if (pattern[i] == '[') {
+      end = i + 1;
+      if (end < length && pattern[end] == '^') ++end;
+      if (end < length) ++end;  // a leading ']' belongs to the set
+      while (end < length && pattern[end] != ']') end += pattern[end] == '%' ? 2 : 1;
+      ++end;
+    } else if (pattern[i] == '(' || pattern[i] == ')') {
+      continue;
+    }
+    if (end < length && (pattern[end] == '*' || pattern[end] == '+' || pattern[end] == '-')) {
+      ++items;
+      ++end;
+    }
+    i = end - 1;
+  }
+  return items;
+}
+
+int GuardedPattern(lua_State* L) {
+  size_t subjectLength = 0, patternLength = 0;
+  const char* subject = lua_tolstring(L, 1, &subjectLength);
+  const char* pattern = lua_tolstring(L, 2, &patternLength);
+  const bool plain = lua_toboolean(L, lua_upvalueindex(2)) && lua_toboolean(L, 4);
+  if (subject != nullptr && pattern != nullptr && !plain) {
+    bool anchored = false;
+    const int items = RepetitionItems(pattern, patternLength, &anchored);
+    const double work = std::pow(static_cast<double>(subjectLength) + 1.0, items + (anchored ? 0 : 1));
+    if (items > 0 && work > kMaxPatternWork) {
+      return luaL_error(L, "the pattern's %d repetitions are too costly for a subject of %d bytes", items,
+                        static_cast<int>(subjectLength));
+    }
+  }
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+// Gives the table on top a metatable of the two look-ups that scripts can
+// neither read nor replace.
+void SetLockedMetatable(lua_State* L, lua_CFunction index, lua_CFunction newIndex) {
+  lua_createtable(L, 0, 3);
+  lua_pushcfunction(L, index);
+  lua_setfield(L, -2, "__index");
+  lua_pushcfunction(L, newIndex);
+  lua_setfield(L, -2, "__newindex");
+  lua_pushliteral(L, "native");
+  lua_setfield(L, -2, "__metatable");
+  lua_setmetatable(L, -2);
+}
+
+void OpenSandbox(lua_State* L) {
+  luaL_requiref(L, LUA_GNAME, luaopen_base, 1);
+  lua_pop(L, 1);
+  luaL_requiref(L, LUA_TABLIBNAME, luaopen_table, 1);
+  lua_pop(L, 1);
+  luaL_requiref(L, LUA_STRLIBNAME, luaopen_string, 1);
+  lua_pop(L, 1);
+  luaL_requiref(L, LUA_MATHLIBNAME, luaopen_math, 1);
+  lua_pop(L, 1);
+  luaL_requiref(L, LUA_UTF8LIBNAME, luaopen_utf8, 1);
+  lua_pop(L, 1);
+  luaL_requiref(L, LUA_COLIBNAME, luaopen_coroutine, 1);
+  lua_pop(L, 1);
+  // os: the clocks only (opened apart from the globals, then copied).
+  luaL_requiref(L, LUA_OSLIBNAME, luaopen_os, 0);
+  lua_createtable(L, 0, 2);
+  lua_getfield(L, -2, "clock");
+  lua_setfield(L, -2, "clock");
+  lua_getfield(L, -2, "time");
+  lua_setfield(L, -2, "time");
+  lua_setglobal(L, LUA_OSLIBNAME);
+  lua_pop(L, 1);
+  lua_getfield(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+  lua_pushnil(L);
+  lua_setfield(L, -2, LUA_OSLIBNAME);
+  lua_pop(L, 1);
+  // No bytecode in or out, no file or collector control of Lua's own.
+  lua_getglobal(L, LUA_STRLIBNAME);
+  lua_pushnil(L);
+  lua_setfield(L, -2, "dump");
+  for (const char* name : {"find", "match", "gmatch", "gsub"}) {
+    lua_getfield(L, -1, name);
+    lua_pushboolean(L, std::strcmp(name, "find") == 0);  // find alone takes `plain`
+    lua_pushcclosure(L, &GuardedPattern, 2);
+    lua_setfield(L, -2, name);
+  }
+  lua_pop(L, 1);
+  for (const char* name : {"dofile", "loadfile", "collectgarbage"}) {
+    lua_pushnil(L);
+    lua_setglobal(L, name);
+  }
+  lua_pushcfunction(L, &LoadText);
+  lua_setglobal(L, "load");
+  lua_getglobal(L, "setmetatable");
+  lua_pushcclosure(L, &SetMetatable, 1);
+  lua_setglobal(L, "setmetatable");
+  lua_pushcfunction(L, &Print);
+  lua_setglobal(L, "print");
+  lua_pushcfunction(L, &DoFile);
+  lua_setglobal(L, "dofile");
+  lua_pushcfunction(L, &Require);
+  lua_setglobal(L, "require");
+  lua_pushcfunction(L, &Derive);
+  lua_setglobal(L, "derive");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// LuaRuntime
+
+const ScriptContainerAccess* SetScriptContainerAccess(const ScriptContainerAccess* access) {
+  return gContainers.exchange(access);
+}
+const ScriptContainerAccess* GetScriptContainerAccess() { return gContainers.load(std::memory_order_acquire); }
+
+LuaRuntime::LuaRuntime(ScriptVm* vm)
+    : budget(ScriptVm::DefaultInstructionBudget), memoryCap(ScriptVm::DefaultMemoryCap), vm_(vm) {
+  L_ = lua_newstate(&Allocate, this);
+  if (L_ == nullptr) return;
+  LuaRuntime* self = this;
+  std::memcpy(lua_getextraspace(L_), &self, sizeof(self));
+  OpenSandbox(L_);
+  lua_newtable(L_);  // objects by address, weak values
+  lua_createtable(L_, 0, 1);
+  lua_pushliteral(L_, "v");
+  lua_setfield(L_, -2, "__mode");
+  lua_setmetatable(L_, -2);
+  lua_rawsetp(L_, LUA_REGISTRYINDEX, &kObjectsKey);
+  lua_newtable(L_);
+  lua_rawsetp(L_, LUA_REGISTRYINDEX, &kObjectDataKey);
+  lua_newtable(L_);
+  lua_rawsetp(L_, LUA_REGISTRYINDEX, &kGlobalCacheKey);
+  lua_pushliteral(L_, "x");
+  lua_rawsetp(L_, LUA_REGISTRYINDEX, &kKeyXKey);
+  lua_pushliteral(L_, "y");
+  lua_rawsetp(L_, LUA_REGISTRYINDEX, &kKeyYKey);
+  lua_pushliteral(L_, "z");
+  lua_rawsetp(L_, LUA_REGISTRYINDEX, &kKeyZKey);
+  lua_createtable(L_, 0, 1);
+  lua_pushcfunction(L_, &HandleGc);
+  lua_setfield(L_, -2, "__gc");
+  lua_rawsetp(L_, LUA_REGISTRYINDEX, &kHandleMetaKey);
+  // Globals the script has not set name classes and global functions.
+  lua_pushglobaltable(L_);
+  SetLockedMetatable(L_, &GlobalIndex, &GlobalNewIndex);
+  lua_pop(L_, 1);
+}
+
+LuaRuntime::~LuaRuntime() {
+  closing = true;
+  if (L_ != nullptr) {
+    // Finalizers scripts left run as the state closes: within a budget of
+    // their own, like any call.
+    BeginCall();
+    lua_close(L_);
+  }
+  inflight.Reset();
+  for (auto& entry : classes_) delete entry.second;
+}
+
+LuaRuntime::ClassInfo* LuaRuntime::InfoOf(ScriptClass* scriptClass) {
+  if (scriptClass == nullptr) return nullptr;
+  if (scriptClass == lastClass_) return lastInfo_;
+  auto found = classes_.find(scriptClass);
+  if (found != classes_.end()) {
+    lastClass_ = scriptClass;
+    lastInfo_ = found->second;
+    return found->second;
+  }
+  auto* info = new ClassInfo();
+  info->cls = ClassRef::FromClass(scriptClass);
+  classes_.emplace(scriptClass, info);
+  lua_State* L = L_;
+  lua_newtable(L);  // the class table
+  lua_pushlightuserdata(L, info);
+  lua_rawsetp(L, -2, &kClassInfoField);
+  SetLockedMetatable(L, &ClassIndex, &ClassNewIndex);
+  info->tableRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_createtable(L, 0, 6);  // the objects' metatable
+  lua_pushlightuserdata(L, info);
+  lua_pushcclosure(L, &ObjectIndex, 1);
+  lua_setfield(L, -2, "__index");
+  lua_pushlightuserdata(L, info);
+  lua_pushcclosure(L, &ObjectNewIndex, 1);
+  lua_setfield(L, -2, "__newindex");
+  lua_pushcfunction(L, &ObjectGc);
+  lua_setfield(L, -2, "__gc");
+  lua_pushcfunction(L, &ObjectToString);
+  lua_setfield(L, -2, "__tostring");
+  lua_pushcfunction(L, &ObjectLength);
+  lua_setfield(L, -2, "__len");
+  lua_pushstring(L, scriptClass->Name().CStr());
+  lua_setfield(L, -2, "__name");
+  lua_pushliteral(L, "native");
+  lua_setfield(L, -2, "__metatable");
+  info->metaRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_newtable(L);
+  info->cacheRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  info->cacheVersion = BindVersionOf(vm_);
+  return info;
+}
+
+void LuaRuntime::BeginCall() {
+  if (callLevel++ != 0) return;
+  remaining = budget;
+  // The hook stays between calls (it does nothing outside them); a spent
+  // budget left it firing at every instruction.
+  if (budget > 0) {
+    if (lua_gethook(L_) != &BudgetHook || lua_gethookcount(L_) != kHookStep) {
+      lua_sethook(L_, &BudgetHook, LUA_MASKCOUNT, kHookStep);
+    }
+  } else if (lua_gethook(L_) != nullptr) {
+    lua_sethook(L_, nullptr, 0, 0);
+  }
+}
+
+void LuaRuntime::EndCall() { --callLevel; }
+
+void LuaRuntime::Fail(const char* what, const char* message) {
+  ++errorCount;
+  // One record a line: the traceback's lines joined.
+  std::string text(message != nullptr ? message : "(no message)");
+  const size_t firstLine = text.find('\n');
+  for (char& c : text) {
+    if (c == '\n') c = ' ';
+    if (c == '\t') c = ' ';
+  }
+  LogDirect(0, 5, kCategory, what, "%s", text.c_str());
+  ScriptError error;
+  ScriptVm::MakeError(&error, std::string_view(message != nullptr ? message : "").substr(0, firstLine));
+  vm_->SetError(error);
+}
+
+bool LuaRuntime::Compile(std::string_view name, const void* bytes, size_t size) {
+  if (L_ == nullptr) {
+    ScriptError error;
+    ScriptVm::MakeError(&error, "the script language has no memory");
+    vm_->SetError(error);
+    return false;
+  }
+  std::string chunkName = "@";
+  chunkName.append(name.substr(0, 300));
+  lua_State* L = L_;
+  const int base = lua_gettop(L);
+  BeginCall();
+  lua_pushcfunction(L, &Traceback);
+  const int status = luaL_loadbufferx(L, bytes != nullptr ? static_cast<const char*>(bytes) : "", bytes != nullptr ? size : 0,
+                                      chunkName.c_str(), "t");
+  if (status != LUA_OK) {
+    Fail("compile", lua_tostring(L, -1));
+    lua_settop(L, base);
+    EndCall();
+    return false;
+  }
+  const int ran = lua_pcall(L, 0, 0, base + 1);
+  if (ran != LUA_OK) {
+    Fail("run", lua_tostring(L, -1));
+  } else if (callLevel == 1) {
+    vm_->ClearError();
+  }
+  lua_settop(L, base);
+  EndCall();
+  return true;
+}
+
+namespace {
+
+struct LuaCall {
+  LuaRuntime* runtime;
+  ScriptScope* scope;  // the member's scope (null: a global by name)
+  int keyRef;
+  const char* name;
+  ScriptObject* self;
+  int32_t argc;
+  ScriptValue* argv;
+  ScriptValue* result;
+  bool found;
+};
+
+// Inside the protected call: finds the function, passes the values, keeps
+// the result.
+int ProtectedLuaCall(lua_State* L) {
+  auto* call = static_cast<LuaCall*>(lua_touserdata(L, 1));
+  LuaRuntime* runtime = call->runtime;
+  ScriptVm* vm = runtime->Vm();
+  const int key = lua_gettop(L) + 1;
+  if (call->name != nullptr) {
+    lua_pushstring(L, call->name);
+  } else {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, call->keyRef);
+  }
+  const bool global = call->scope == nullptr || call->scope == vm->GlobalScope();
+  if (global) {
+    lua_pushglobaltable(L);
+    lua_pushvalue(L, key);
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+  } else if (PushObjectData(L, call->self)) {
+    LuaLookup(L, lua_gettop(L), key);
+    lua_remove(L, -2);
+  } else {
+    lua_pushnil(L);
+  }
+  if (lua_type(L, -1) != LUA_TFUNCTION && !global) {
+    lua_pop(L, 1);
+    LuaRuntime::ClassInfo* info = runtime->InfoOf(ScriptVm::ClassOfObject(call->self));
+    if (info != nullptr) {
+      PushClassTable(L, info);
+      lua_pushvalue(L, key);
+      lua_rawget(L, -2);
+      lua_remove(L, -2);
+    } else {
+      lua_pushnil(L);
+    }
+  }
+  if (lua_type(L, -1) != LUA_TFUNCTION) return 0;
+  call->found = true;
+  int pushed = 0;
+  if (!global) {
+    PushObject(L, call->self);
+    ++pushed;
+  }
+  luaL_checkstack(L, call->argc + 4, "too many arguments");
+  for (int32_t i = 0; i < call->argc; ++i) PushValue(L, call->argv[i]);
+  lua_call(L, pushed + call->argc, 1);
+  if (call->result != nullptr) {
+    ScriptValue value;
+    if (ToValue(L, vm, -1, false, &value) == Convert::Ok) *call->result = static_cast<ScriptValue&&>(value);
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool LuaRuntime::Dispatch(ScriptScope* scope, int keyRef, ScriptObject* self, int32_t argc, ScriptValue* argv,
+                          ScriptValue* result) {
+  if (L_ == nullptr || closing) return false;
+  lua_State* L = L_;
+  if (!lua_checkstack(L, 8)) return false;
+  const int base = lua_gettop(L);
+  LuaCall call{this, scope, keyRef, nullptr, self, argc, argv, result, false};
+  BeginCall();
+  lua_pushcfunction(L, &Traceback);
+  lua_pushcfunction(L, &ProtectedLuaCall);
+  lua_pushlightuserdata(L, &call);
+  const int status = lua_pcall(L, 1, 0, base + 1);
+  bool ok = status == LUA_OK;
+  if (!ok) Fail("member", lua_tostring(L, -1));
+  lua_settop(L, base);
+  EndCall();
+  return ok;
+}
+
+bool LuaRuntime::CallGlobal(std::string_view name, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  if (L_ == nullptr) return false;
+  lua_State* L = L_;
+  if (!lua_checkstack(L, 8)) return false;
+  const std::string text(name);
+  const int base = lua_gettop(L);
+  LuaCall call{this, nullptr, 0, text.c_str(), nullptr, argc, argv, result, false};
+  BeginCall();
+  lua_pushcfunction(L, &Traceback);
+  lua_pushcfunction(L, &ProtectedLuaCall);
+  lua_pushlightuserdata(L, &call);
+  const int status = lua_pcall(L, 1, 0, base + 1);
+  bool ok = status == LUA_OK && call.found;
+  if (status != LUA_OK) {
+    Fail("call", lua_tostring(L, -1));
+  } else if (!call.found) {
+    ScriptError error;
+    ScriptVm::MakeError(&error, "no script function " + text);
+    vm_->SetError(error);
+  } else if (callLevel == 1) {
+    vm_->ClearError();
+  }
+  lua_settop(L, base);
+  EndCall();
+  return ok;
+}
+
+void LuaRuntime::EnsureImplemented(ScriptScope* scope, uint32_t nameHash, lua_State* L, int keyIndex) {
+  const uint64_t key = (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(scope)) << 16) ^ nameHash;
+  if (implemented.count(key) != 0) return;
+  lua_pushvalue(L, keyIndex);
+  const int keyRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  implemented.insert(key);
+  LuaRuntime* runtime = this;
+  vm_->ImplementMember(scope, nameHash,
+                       [runtime, scope, keyRef](ScriptVm*, ScriptObject* self, int32_t argc, ScriptValue* argv,
+                                                ScriptValue* result) {
+                         return runtime->Dispatch(scope, keyRef, self, argc, argv, result);
+                       });
+}
+
+void LuaRuntime::ForgetObject(ScriptObject* object) {
+  if (L_ == nullptr || closing || !lua_checkstack(L_, 3)) return;
+  lua_rawgetp(L_, LUA_REGISTRYINDEX, &kObjectDataKey);
+  lua_pushnil(L_);
+  lua_rawsetp(L_, -2, object);
+  lua_pop(L_, 1);
+}
+
+uint32_t LuaRuntime::BindVersion(const ScriptVm* vm) { return vm->bindVersion_; }
+
+bool LuaRuntime::CallThunk(ScriptVm* vm, ScriptMethodThunk thunk, ScriptObject* self, int32_t argc,
+                           ScriptValue* argv, ScriptValue* result) {
+  if (vm->callDepth_ == 0) vm->ClearError();
+  ++vm->callDepth_;
+  const bool pending = thunk(vm, self, argc, argv, result);
+  --vm->callDepth_;
+  return pending;
+}
+
+bool LuaRuntime::RunAccessor(ScriptVm* vm, const VmMemberInfo& member, ScriptObject* object, bool set,
+                             ScriptValue* value) {
+  ScriptPropertyThunk accessor = set ? member.setter : member.getter;
+  if (accessor == nullptr) return true;
+  if (vm->callDepth_ == 0) vm->ClearError();
+  ++vm->callDepth_;
+  const uint32_t outer = vm->propertyInCall_;
+  vm->propertyInCall_ = member.nameHash;
+  const bool pending = accessor(vm, object, set ? 1 : 0, value);
+  vm->propertyInCall_ = outer;
+  --vm->callDepth_;
+  return pending;
+}
+
+}  // namespace engine::platform

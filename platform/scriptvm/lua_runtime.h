@@ -1,0 +1,96 @@
+#pragma once
+// The VM's Lua state: its heap over the engine allocator, the libraries a
+// script may use, the instruction budget, compilation and the calls
+// between Lua and native code. Used by the VM only (script_vm.cpp).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "engine/script/values/script_class.h"
+#include "engine/script/values/script_object.h"
+#include "engine/script/values/script_value.h"
+#include "platform/scriptvm/script_vm.h"
+
+struct lua_State;
+
+namespace engine::platform {
+
+class ScriptVm;
+class ScriptScope;
+
+// The VM's marks on objects a script keeps fields or a Lua class for.
+bool IsScriptedObject(const ScriptObject* object);
+void MarkScriptedObject(ScriptObject* object);
+
+class LuaRuntime {
+ public:
+  explicit LuaRuntime(ScriptVm* vm);
+  LuaRuntime(const LuaRuntime&) = delete;
+  LuaRuntime& operator=(const LuaRuntime&) = delete;
+  ~LuaRuntime();
+
+  lua_State* State() const { return L_; }
+  ScriptVm* Vm() const { return vm_; }
+
+  // Loads and runs a chunk; false when it did not compile.
+  bool Compile(std::string_view name, const void* bytes, size_t size);
+  bool CallGlobal(std::string_view name, int32_t argc, ScriptValue* argv, ScriptValue* result);
+  // A script-implemented member: runs the Lua function of the member's
+  // name found for `self` (nothing runs when there is none).
+  bool Dispatch(ScriptScope* scope, int keyRef, ScriptObject* self, int32_t argc, ScriptValue* argv,
+                ScriptValue* result);
+  // The object is going: its script fields go with it.
+  void ForgetObject(ScriptObject* object);
+
+  int64_t budget;
+  size_t memoryCap;
+  size_t memoryUsed = 0;
+  int64_t errorCount = 0;
+  std::string roots[2];
+
+  // Per class, what Lua keeps of it.
+  struct ClassInfo {
+    ClassRef cls;
+    int tableRef = -1;  // the class table
+    int metaRef = -1;   // its objects' metatable
+    int cacheRef = -1;  // key -> resolved member
+    uint32_t cacheVersion = 0;
+    // Properties whose setter takes the other number kind than the one
+    // Lua passes.
+    std::unordered_set<uint32_t> flippedProperties;
+  };
+  ClassInfo* InfoOf(ScriptClass* scriptClass);
+
+  // The VM's calls as a script call makes them (true: an error is pending).
+  static uint32_t BindVersion(const ScriptVm* vm);
+  static bool CallThunk(ScriptVm* vm, ScriptMethodThunk thunk, ScriptObject* self, int32_t argc,
+                        ScriptValue* argv, ScriptValue* result);
+  static bool RunAccessor(ScriptVm* vm, const VmMemberInfo& member, ScriptObject* object, bool set,
+                          ScriptValue* value);
+
+  // --- internal state the Lua callbacks reach ---
+  // Starts an outermost call's budget; nested calls share it.
+  void BeginCall();
+  void EndCall();
+  int32_t callLevel = 0;
+  int64_t remaining = 0;
+  bool closing = false;
+  ScriptValue inflight;  // a result on its way onto the Lua stack
+  // Declared members given a dispatcher, by scope and hash.
+  std::unordered_set<uint64_t> implemented;
+  void EnsureImplemented(ScriptScope* scope, uint32_t nameHash, lua_State* L, int keyIndex);
+  // Logs a failed call's message (with traceback) and makes it the VM's error.
+  void Fail(const char* what, const char* message);
+
+ private:
+  ScriptVm* vm_;
+  lua_State* L_ = nullptr;
+  std::unordered_map<ScriptClass*, ClassInfo*> classes_;
+  ScriptClass* lastClass_ = nullptr;  // the last look-up's
+  ClassInfo* lastInfo_ = nullptr;
+};
+
+}  // namespace engine::platform

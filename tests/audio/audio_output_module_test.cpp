@@ -1,0 +1,129 @@
+// The audio module's output: the device, banks and mix file its settings
+// name.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "audio/audio_module.h"
+#include "audio/audio_settings.h"
+#include "engine/files.h"
+#include "engine/paths.h"
+#include "platform/audio/audio_event_system.h"
+#include "platform/audio/sound_file.h"
+#include "tests/audio/audio_fixture.h"
+#include "tests/support/test_files.h"
+
+namespace engine {
+namespace {
+
+double MixRms(platform::AudioEventSystem& events) {
+  std::vector<float> mix(2 * 4800);
+  EXPECT_EQ(events.RenderMix(mix.data(), 4800), 4800);
+  double sum = 0.0;
+  for (size_t i = 2048; i < mix.size(); ++i) sum += static_cast<double>(mix[i]) * mix[i];
+  return std::sqrt(sum / static_cast<double>(mix.size() - 2048));
+}
+
+// tone.wav in the folder: a 500 Hz tone of `frames` at 48 kHz.
+bool WriteTone(const engine::testing::TempFolder& folder, size_t frames) {
+  std::vector<float> tone(frames);
+  for (size_t i = 0; i < frames; ++i) tone[i] = 0.5f * std::sin(6.2831853f * 500.0f * static_cast<float>(i) / 48000.0f);
+  return platform::WriteWaveFile(folder.Path("tone.wav"), tone.data(), static_cast<int64_t>(frames), 1, 48000);
+}
+
+using SoundOutputTest = audiotest::AudioFixture;
+
+// A sound instance as the audio module plays it: its followed entity's
+// position and its parameters reach the mix.
+TEST_F(SoundOutputTest, AFollowedSoundsDistanceAndParametersReachTheMix) {
+  engine::testing::TempFolder folder("sound-output");
+  ASSERT_TRUE(folder.Ok());
+  ASSERT_TRUE(WriteTone(folder, 48000));
+  const std::string bank =
+      R"({"events": [{"name": "t/far", "sounds": ["tone.wav"], "loop": true, "maxDistance": 50,)"
+      R"( "parameters": [{"name": "level", "drives": "volume"}]}]})";
+  ASSERT_TRUE(WriteWholeFile(folder.Path("far.soundbank"), bank.data(), bank.size()));
+  const std::string savedData = GetPathSettings().dataFolder;
+  GetPathSettings().dataFolder = folder.Path();
+  events.Shutdown();
+  platform::AudioEventSystem::OutputOptions output;
+  output.kind = platform::AudioEventSystem::OutputKind::Loopback;
+  events.SetOutput(output);
+  events.Start();
+  EngineString error;
+  const bool loaded = events.LoadBank("far", &error);
+  GetPathSettings().dataFolder = savedData;
+  ASSERT_TRUE(loaded) << error.CStr();
+  events.SetListenerAttributes(0, Float3{}, Float3{}, Float3{0.0f, 0.0f, 1.0f}, Float3{0.0f, -1.0f, 0.0f});
+
+  SoundInstance* sound = NewSound("t/far");
+  Entity* entity = Follow(sound, {0.0f, 0.0f, 2.0f});
+  sound->Play();
+  Advance();
+  sound->Update(0.0f);
+  const double near = MixRms(events);
+  entity->SetWorldMatrix(Matrix4::Translation({0.0f, 0.0f, 8.0f}));
+  sound->Update(0.0f);
+  const double far = MixRms(events);
+  EXPECT_NEAR(20.0 * std::log10(far / near), 20.0 * std::log10(2.0 / 8.0), 1.0);  // inverse distance
+  sound->SetParameter(InternedString::FromCString("level"), 0.5f, 0.0f);
+  sound->Update(0.0f);
+  EXPECT_NEAR(20.0 * std::log10(MixRms(events) / far), 20.0 * std::log10(0.5), 1.0);
+  sound->Stop(true);
+}
+
+TEST(AudioOutputModuleTest, TheSettingsOutputPlaysTheBanksAndTheMixFileHoldsWhatPlayed) {
+  engine::testing::TempFolder folder("audio-module");
+  ASSERT_TRUE(folder.Ok());
+  ASSERT_TRUE(WriteTone(folder, 4800));
+  const std::string bank = R"({"events": [{"name": "t/hum", "sounds": ["tone.wav"], "loop": true, "positional": false}]})";
+  ASSERT_TRUE(WriteWholeFile(folder.Path("hums.soundbank"), bank.data(), bank.size()));
+
+  const AudioSettings& settings = GetAudioSettings();
+  const std::string savedData = GetPathSettings().dataFolder;
+  const bool savedEnabled = settings.enabled.Value();
+  GetPathSettings().dataFolder = folder.Path();
+  settings.enabled.SetValue(true);
+  settings.device.SetValue("loopback");
+  const std::string mixPath = folder.Path("run/mix.wav");  // the folder is made
+  settings.mixFile.SetValue(mixPath);
+  settings.banks.Clear();
+  settings.banks.Add("missing");  // refused and logged; the next still loads
+  settings.banks.Add("hums");
+  platform::AudioEventSystem* oldEvents = platform::SetAudioEventSystem(nullptr);
+
+  ASSERT_TRUE(AudioModule::Init(nullptr));
+  platform::AudioEventSystem* events = platform::GetAudioEventSystem();
+  ASSERT_NE(events, nullptr);
+  EXPECT_TRUE(events->IsLoopback());
+  EXPECT_TRUE(events->IsBankLoaded("hums"));
+  EXPECT_FALSE(events->IsBankLoaded("missing"));
+  platform::AudioEventInstance* hum = events->CreateInstance("t/hum", platform::AudioStartRecord{});
+  ASSERT_NE(hum, nullptr);
+  for (int i = 0; i < 5; ++i) events->AdvanceFrame(0.1f);
+  EXPECT_EQ(events->SourcesPlayed(), 1);
+  platform::AudioEventInstance::Release(hum);
+  AudioModule::Shutdown(nullptr);
+
+  settings.banks.Clear();
+  settings.mixFile.SetValue("");
+  settings.device.SetValue("");
+  settings.enabled.SetValue(savedEnabled);
+  GetPathSettings().dataFolder = savedData;
+  platform::SetAudioEventSystem(oldEvents);
+
+  std::vector<int16_t> mix;
+  platform::SoundFileInfo info;
+  EngineString error;
+  ASSERT_TRUE(platform::ReadWholeSound(mixPath, 1 << 20, &mix, &info, &error)) << error.CStr();
+  EXPECT_EQ(info.channels, 2);
+  EXPECT_EQ(info.frames, 24000);  // five frames of 0.1 s
+  double sum = 0.0;
+  for (size_t i = 4800; i < mix.size(); ++i) sum += static_cast<double>(mix[i]) * mix[i];
+  EXPECT_GT(std::sqrt(sum / static_cast<double>(mix.size() - 4800)) / 32767.0, 0.1);
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,412 @@
+#include <gtest/gtest.h>
+
+#include <lua5.4/lua.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/hash.h"
+#include "engine/log_capture.h"
+#include "engine/script/script_environment.h"
+#include "platform/scriptvm/deferred_call.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/binding/thunk.h"
+#include "script/values/script_containers.h"
+#include "script/values/script_vector.h"
+
+namespace engine {
+namespace {
+
+// A counted native behind a bound class: a counter with a speed.
+struct Counter : CountedObject {
+  static inline int32_t live = 0;
+  int32_t value = 0;
+  float speed = 1.0f;
+  Counter() { ++live; }
+  ~Counter() override { --live; }
+};
+
+void DestroyCounterPart(ScriptNativePart* part) { CountedObject::Release(static_cast<Counter*>(part->word)); }
+const ScriptHolderTable kCounterHolder{&DestroyCounterPart};
+size_t PartSize() { return sizeof(ScriptNativePart); }
+bool ConstructCounter(ScriptClass*, void*, ScriptObject* instance) {
+  instance->InstallNativePart(&kCounterHolder, new Counter());
+  return false;
+}
+
+bool AddThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  Counter* counter = nullptr;
+  if (!BeginMethodCall(vm, self, argc, 1, argv, &counter)) return true;
+  ScriptArguments args(vm, argv);
+  const int32_t amount = args.Int(0);
+  if (args.Failed()) return true;
+  ReturnInt(result, counter->value += amount);
+  return EndCall(vm);
+}
+
+bool AddChecker(ScriptCheckContext* context) {
+  if (ScriptVm::CheckArgumentCount(context, 1)) return true;
+  if (!context->Argument(0).IsInt()) return ScriptVm::ReportArgumentType(context, 0, "int");
+  return false;
+}
+
+bool ScaleThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  Counter* counter = nullptr;
+  if (!BeginMethodCall(vm, self, argc, 1, argv, &counter)) return true;
+  ScriptArguments args(vm, argv);
+  const float factor = args.Float(0);
+  if (args.Failed()) return true;
+  ReturnFloat(result, counter->speed *= factor);
+  return EndCall(vm);
+}
+
+bool ScaleChecker(ScriptCheckContext* context) {
+  if (ScriptVm::CheckArgumentCount(context, 1)) return true;
+  if (!context->Argument(0).IsFloat()) return ScriptVm::ReportArgumentType(context, 0, "float");
+  return false;
+}
+
+bool GetSpeed(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  Counter* counter = nullptr;
+  if (!BeginPropertyCall(vm, self, argc, value, &counter)) return true;
+  ReturnFloat(value, counter->speed);
+  return EndCall(vm);
+}
+
+bool SetSpeed(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  Counter* counter = nullptr;
+  if (!BeginPropertyCall(vm, self, argc, value, &counter)) return true;
+  if (!value->Is(ScriptValueTag::Float)) return vm->ReportArgumentType(0, "float");
+  counter->speed = value->AsFloat();
+  return EndCall(vm);
+}
+
+// Hit(n): calls the object's OnHit(n), a member scripts implement, and
+// answers its result plus 1000.
+uint32_t gOnHitHandle = 0;
+bool HitThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  Counter* counter = nullptr;
+  if (!BeginMethodCall(vm, self, argc, 1, argv, &counter)) return true;
+  ScriptValue said;
+  vm->CallMember(self, gOnHitHandle, 1, argv, &said);
+  ReturnInt(result, said.AsInt() + 1000);
+  return EndCall(vm);
+}
+
+// Global functions: Twice(int), Length(vector), MakeList(), MakeMap().
+bool TwiceThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  if (!BeginFunctionCall(vm, argc, 1, argv)) return true;
+  ScriptArguments args(vm, argv);
+  const int32_t value = args.Int(0);
+  if (args.Failed()) return true;
+  ReturnInt(result, value * 2);
+  return EndCall(vm);
+}
+
+bool LengthThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  if (!BeginFunctionCall(vm, argc, 1, argv)) return true;
+  ScriptArguments args(vm, argv);
+  Float3 v{};
+  if (!args.Vector3(0, &v)) return true;
+  ReturnFloat(result, std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z));
+  return EndCall(vm);
+}
+
+bool UpThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  if (!BeginFunctionCall(vm, argc, 0, argv)) return true;
+  ScriptRef made;
+  NewScriptVector3(Float3{0.0f, 1.0f, 0.0f}, &made);
+  ReturnObject(result, std::move(made));
+  return EndCall(vm);
+}
+
+bool MakeListThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  if (!BeginFunctionCall(vm, argc, 0, argv)) return true;
+  ScriptRef list;
+  NewScriptArray(&list, ScriptType::Int());
+  for (int32_t i = 1; i <= 3; ++i) GetScriptArray(list)->PushBack(ScriptValue::FromInt(i * 10));
+  ReturnObject(result, std::move(list));
+  return EndCall(vm);
+}
+
+bool MakeMapThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  if (!BeginFunctionCall(vm, argc, 0, argv)) return true;
+  ScriptRef map;
+  NewScriptMap(&map, ScriptType::String());
+  GetScriptMap(map)->entries.InsertOrAssign(EngineString("colour"), ScriptValue::FromString("red"));
+  ReturnObject(result, std::move(map));
+  return EndCall(vm);
+}
+
+constexpr uint32_t kOnHit = NameHash("OnHit");
+constexpr uint32_t kOnTick = NameHash("OnTick");
+
+struct ScriptLuaTest : ::testing::Test {
+  ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ScriptEnvironment* previous = nullptr;
+  ClassRef counterClass;
+  ClassRef vectorClass;
+  uint32_t onHit = InvalidMemberHandle;
+
+  void SetUp() override {
+    previous = SetScriptEnvironment(&environment);
+    counterClass = vm.CreateClass("Counter");
+    const ScriptSizeCallable size(&PartSize);
+    const ScriptConstructCallable construct(&ConstructCounter);
+    counterClass->SetCallbacks(&size, nullptr, &construct);
+    ScriptScope* scope = counterClass->Scope();
+    ScriptVm::BindMethod(scope, NameHash("Add"), &AddThunk, &AddChecker, nullptr);
+    ScriptVm::BindMethod(scope, NameHash("Scale"), &ScaleThunk, &ScaleChecker, nullptr);
+    ScriptVm::BindProperty(scope, NameHash("speed"), &GetSpeed, &SetSpeed, 0, nullptr);
+    onHit = ScriptVm::DeclareMember(scope, kOnHit, nullptr);
+    gOnHitHandle = onHit;
+    ScriptVm::BindMethod(scope, NameHash("Hit"), &HitThunk, nullptr, nullptr);
+    ScriptScope* global = vm.GlobalScope();
+    ScriptVm::BindMethod(global, NameHash("Twice"), &TwiceThunk, nullptr, nullptr);
+    ScriptVm::BindMethod(global, NameHash("Length"), &LengthThunk, nullptr, nullptr);
+    ScriptVm::BindMethod(global, NameHash("Up"), &UpThunk, nullptr, nullptr);
+    ScriptVm::BindMethod(global, NameHash("MakeList"), &MakeListThunk, nullptr, nullptr);
+    ScriptVm::BindMethod(global, NameHash("MakeMap"), &MakeMapThunk, nullptr, nullptr);
+    ScriptVm::DeclareMember(global, kOnTick, nullptr);
+    vectorClass = vm.CreateClass("Vector");
+    SetScriptVectorCallbacks(vectorClass.Get());
+    SetScriptVectorClass(vectorClass.Get());
+  }
+  void TearDown() override {
+    SetScriptVectorClass(nullptr);
+    SetScriptEnvironment(previous);
+  }
+
+  bool Run(const char* source, const char* name = "test.lua") {
+    vm.ClearError();
+    return vm.CompileSource(name, source, std::strlen(source)) && vm.GetError().code == 0;
+  }
+  void Collect() { lua_gc(static_cast<lua_State*>(vm.LanguageState()), LUA_GCCOLLECT); }
+  std::string Error() const { return std::string(vm.GetError().message.View()); }
+};
+
+TEST_F(ScriptLuaTest, ScriptsReachClassesMembersPropertiesAndGlobalsByName) {
+  char byHash[96];
+  std::snprintf(byHash, sizeof(byHash), "assert(c[%u](c, 1) == 8 and _G[%u](4) == 8)\n", NameHash("Add"),
+                NameHash("Twice"));
+  const std::string source = std::string(R"(
+    local c = Counter.new()
+    assert(c:Add(2) == 2 and c:Add(5) == 7)
+    c.speed = 3                 -- an integer for a float property
+    assert(c.speed == 3.0)
+    assert(math.abs(c:Scale(2) - 6.0) < 1e-6)   -- an integer for a float argument
+    assert(Twice(21) == 42)
+    assert(c.nothing == nil and Nothing == nil)
+  )") + byHash + R"(
+    other = Counter.new()
+    assert(other ~= c and c == c)
+    other = nil
+    kept = c
+  )";
+  ASSERT_TRUE(Run(source.c_str())) << Error();
+  EXPECT_EQ(Counter::live, 2);
+  // The checker ran once per kind of call; no report for the number kinds.
+  EXPECT_EQ(vm.ReportCount(), 0);
+  Collect();
+  EXPECT_EQ(Counter::live, 1) << "the dropped object went with its userdata";
+  ASSERT_TRUE(Run("kept = nil"));
+  Collect();
+  EXPECT_EQ(Counter::live, 0);
+  EXPECT_EQ(vm.ObjectAllocator()->LiveObjects(), 0);
+}
+
+TEST_F(ScriptLuaTest, ValuesConvertBothWaysAndContainersIndex) {
+  ASSERT_TRUE(Run(R"(
+    assert(Length({x = 3, y = 4, z = 0}) == 5)
+    local up = Up()
+    assert(up.x == 0 and up.y == 1 and up.z == 0)
+    local list = MakeList()
+    assert(#list == 3 and list[1] == 10 and list[3] == 30 and list[4] == nil)
+    list[4] = 40
+    assert(#list == 4 and list[4] == 40)
+    local map = MakeMap()
+    assert(map.colour == "red" and map.size == nil)
+    map.size = "big"
+    assert(map.size == "big")
+  )")) << Error();
+}
+
+TEST_F(ScriptLuaTest, NativeCodeCallsMembersScriptsImplement) {
+  ASSERT_TRUE(Run(R"(
+    hits = {}
+    function Counter:OnHit(n) hits[#hits + 1] = "class " .. n; return n + 1 end
+    Walker = derive(Counter)
+    function Walker:init(start) self:Add(start) end
+    function Walker:OnHit(n) hits[#hits + 1] = "walker " .. n .. " at " .. self:Add(0); return n * 10 end
+    plain = Counter.new()
+    walker = Walker.new(5)
+    single = Counter.new()
+    single.OnHit = function(self, n) hits[#hits + 1] = "single " .. n; return -n end
+    function OnTick(dt) ticks = (ticks or 0) + dt end
+  )")) << Error();
+  auto objectOf = [&](const char* global) {
+    ScriptValue value;
+    const std::string source = std::string("function Get() return ") + global + " end";
+    EXPECT_TRUE(Run(source.c_str()));
+    EXPECT_TRUE(vm.CallScriptFunction("Get", 0, nullptr, &value));
+    return ScriptRef(value.AsObject());
+  };
+  struct Case {
+    const char* global;
+    int32_t result;
+    const char* seen;
+  };
+  const Case cases[] = {{"plain", 3, "class 2"}, {"walker", 20, "walker 2 at 5"}, {"single", -2, "single 2"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.global);
+    ScriptRef object = objectOf(c.global);
+    ASSERT_TRUE(object);
+    ScriptValue argument = ScriptValue::FromInt(2);
+    ScriptValue result;
+    ASSERT_TRUE(vm.CallMember(object.Get(), onHit, 1, &argument, &result));
+    EXPECT_EQ(result.AsInt(), c.result);
+    ScriptValue seen;
+    ASSERT_TRUE(Run("function Get() return hits[#hits] end"));
+    ASSERT_TRUE(vm.CallScriptFunction("Get", 0, nullptr, &seen));
+    ASSERT_NE(seen.AsString(), nullptr);
+    EXPECT_EQ(seen.AsString()->View(), c.seen);
+  }
+  // A deferred call reaches the Lua function as it reaches any member.
+  ScriptRef walker = objectOf("walker");
+  DeferredCall call;
+  const DeferredCallHandler handler = [this, target = walker.Get()](DeferredCallReader* reader) {
+    ScriptValue argument = ScriptValue::FromInt(reader->Read<int32_t>());
+    vm.InvokeMember(target, onHit, 1, &argument);
+  };
+  DeferredCall::Begin(&vm.EventQueue(), &call, &handler);
+  ASSERT_TRUE(call.Add<int32_t>(7));
+  ASSERT_TRUE(DeferredCall::Submit(&call));
+  EXPECT_EQ(vm.EventQueue().Pump(), 1);
+  ScriptValue tick = ScriptValue::FromFloat(0.5f);
+  EXPECT_TRUE(vm.InvokeByHash(nullptr, kOnTick, 1, &tick, nullptr));
+  ASSERT_TRUE(Run(R"(assert(hits[#hits] == "walker 7 at 5" and ticks == 0.5))")) << Error();
+  // Lua calls native code that calls Lua back: each result reaches its caller.
+  ASSERT_TRUE(Run(R"(assert(walker:Hit(3) == 1030 and plain:Hit(3) == 1004))")) << Error();
+}
+
+TEST_F(ScriptLuaTest, ErrorsNameTheSiteAreLoggedWithLineAndTheRunGoesOn) {
+  struct Case {
+    const char* source;
+    bool compiles;
+    const char* fragment;  // in the VM's error
+    const char* logged;    // in the log
+  };
+  const Case cases[] = {
+      {"local x = = 1", false, "bad.lua:1:", "bad.lua:1:"},
+      {"local c = Counter.new()\nc:Add('x')", true, "Counter.Add: argument 1: int expected", "bad.lua:2:"},
+      {"Counter.Add(nil, 1)", true, "the bound object has no native object", "bad.lua:1:"},
+      {"local c = Counter.new()\nc:Add(1, 2)", true, "2 arguments given, 1 expected", "stack traceback"},
+      {"Counter.new().speed = 'fast'", true, "Counter.speed: argument 0: float expected", "bad.lua:1:"},
+      {"error('plain')", true, "bad.lua:1: plain", "bad.lua:1: plain"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    vm.ClearRecords();
+    LogCapture log;
+    vm.ClearError();
+    EXPECT_EQ(vm.CompileSource("bad.lua", c.source, std::strlen(c.source)), c.compiles);
+    EXPECT_NE(Error().find(c.fragment), std::string::npos) << Error();
+    ASSERT_GE(log.Count(), 1u);
+    EXPECT_EQ(log.Entries()[0].level, 5u);
+    EXPECT_TRUE(log.Contains(c.logged));
+  }
+  // The refusals were recorded as a call site's reports.
+  vm.ClearRecords();
+  ASSERT_FALSE(Run("Counter.new():Add(true)"));
+  ASSERT_EQ(vm.ReportCount(), 1);
+  EXPECT_EQ(vm.Report(0).kind, platform::VmReportKind::ArgumentType);
+  EXPECT_TRUE(vm.Report(0).fromChecker);
+  ASSERT_FALSE(Run("Counter.Add(nil, 1)"));
+  EXPECT_EQ(vm.Report(vm.ReportCount() - 1).kind, platform::VmReportKind::BadSelf);
+
+  // A Lua member that fails while native code calls it: logged, the VM's
+  // error, and the next call works.
+  ASSERT_TRUE(Run("function Counter:OnHit(n) if n < 0 then error('negative') end return n end\n"
+                  "function Make() return Counter.new() end"));
+  ScriptValue made;
+  ASSERT_TRUE(vm.CallScriptFunction("Make", 0, nullptr, &made));
+  LogCapture log;
+  ScriptValue bad = ScriptValue::FromInt(-1);
+  vm.CallMember(made.AsObject(), onHit, 1, &bad, nullptr);
+  EXPECT_NE(Error().find("test.lua:1: negative"), std::string::npos) << Error();
+  EXPECT_TRUE(log.Contains("stack traceback"));
+  ScriptValue good = ScriptValue::FromInt(4);
+  ScriptValue result;
+  vm.CallMember(made.AsObject(), onHit, 1, &good, &result);
+  EXPECT_EQ(result.AsInt(), 4);
+  EXPECT_EQ(vm.GetError().code, 0);
+}
+
+TEST_F(ScriptLuaTest, TheSandboxRefusesOrStopsWhatAStrangersScriptMayTry) {
+  vm.SetInstructionBudget(2'000'000);
+  vm.SetMemoryCap(32u << 20);
+  const char* refused[] = {
+      "io.open('/etc/passwd')",
+      "os.execute('true')",
+      "require('x')",
+      "require('os')",
+      "package.loadlib('libc.so.6', 'system')",
+      "debug.traceback()",
+      "string.dump(print)",
+      "assert(load('\\27Lua'))",
+      "dofile('/etc/passwd')",
+      "while true do end",
+      "while true do pcall(function() while true do end end) end",
+      "local t = {} for i = 1, 1 << 27 do t[i] = i end",
+      "local s = string.rep('x', 1 << 30)",
+      "coroutine.wrap(function() while true do end end)()",
+      // The pattern matcher runs in C, past the budget's reach.
+      "string.rep('a', 100000):find('.-.-.-.-b')",
+      "string.rep('a', 100000):gsub('a*a*b', '')",
+      // Finalizers run with the budget's hook off: scripts may not set one.
+      "setmetatable({}, {__gc = function() while true do end end})",
+  };
+  for (const char* source : refused) {
+    SCOPED_TRACE(source);
+    LogCapture log;
+    EXPECT_FALSE(Run(source, "stranger.lua"));
+    EXPECT_NE(vm.GetError().code, 0);
+  }
+  EXPECT_LE(vm.ScriptMemoryInUse(), vm.MemoryCap());
+  // The process and the VM are unharmed.
+  EXPECT_TRUE(Run("assert(Twice(2) == 4 and getmetatable(setmetatable({}, {__index = {}})) ~= nil)")) << Error();
+  // Patterns of ordinary cost still match.
+  EXPECT_TRUE(Run(R"(
+    assert(("key = value"):match("^(%w+)%s*=%s*(%w+)$") == "key")
+    assert(select(2, string.rep("a b ", 1000):gsub("%s+", "")) == 2000)
+    assert(("x.y"):find(".", 1, true) == 2)
+    for word in ("one two"):gmatch("%a+") do last = word end
+    assert(last == "two")
+  )")) << Error();
+}
+
+TEST_F(ScriptLuaTest, ScriptsLoadModulesOnlyFromTheScriptFolders) {
+  char pattern[] = "/tmp/script_folders_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string root = pattern;
+  const std::string module = root + "/helpers.lua";
+  FILE* file = std::fopen(module.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fputs("return { answer = function() return 42 end }", file);
+  std::fclose(file);
+  vm.SetScriptFolders(root);
+  EXPECT_TRUE(Run("assert(require('helpers').answer() == 42 and require('helpers') == require('helpers'))"))
+      << Error();
+  for (const char* source : {"require('../etc/passwd')", "dofile('/etc/passwd')", "require('missing')"}) {
+    SCOPED_TRACE(source);
+    EXPECT_FALSE(Run(source));
+  }
+  std::remove(module.c_str());
+  rmdir(root.c_str());
+}
+
+}  // namespace
+}  // namespace engine
