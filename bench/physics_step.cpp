@@ -1,10 +1,12 @@
 // One frame of characters walking among 1,024 walls: every controller's
 // velocity step, the pre-step and the world step, reported per character,
-// for 1,024 characters and for 9. And ray casts against 1,000 static boxes
-// and spheres, reported per ray. When the peer physics library is
-// installed, the same scenes run on it (its kinematic character controller,
-// its ray test) in the same program, and each peer benchmark reports ours
-// over the peer's ("ours/peer").
+// for 1,024 characters and for 9. Ray casts against 1,000 static boxes and
+// spheres and against a mesh of 10,082 triangles, reported per ray. The
+// steps of 1,000 bodies falling onto a floor and each other, reported per
+// step. When the peer physics library is installed, the same scenes run on
+// it (its kinematic character controller, its ray test, its dynamics world
+// set up as our worlds set it up) in the same program, and each peer
+// benchmark reports ours over the peer's ("ours/peer").
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -193,17 +195,16 @@ const StaticScene& Statics() {
 }
 double g_oursPerRayNs = 0;
 
-// Casts the scene's rays in turn, one per iteration; the time per ray and
-// the share of rays that hit.
+// Casts the rays in turn, one per iteration; the time per ray and the
+// share of rays that hit.
 template <class Cast>
-double TimeRays(benchmark::State& state, Cast&& cast) {
-  const StaticScene& scene = Statics();
+double TimeRays(benchmark::State& state, const std::vector<StaticScene::Ray>& rays, Cast&& cast) {
   int64_t hits = 0, casts = 0;
   size_t next = 0;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    hits += cast(scene.rays[next]) ? 1 : 0;
-    next = (next + 1) % scene.rays.size();
+    hits += cast(rays[next]) ? 1 : 0;
+    next = (next + 1) % rays.size();
     ++casts;
   }
   const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
@@ -213,6 +214,26 @@ double TimeRays(benchmark::State& state, Cast&& cast) {
   state.SetItemsProcessed(casts);
   return ns;
 }
+
+double TimeOurRays(benchmark::State& state, phx::World& world, const std::vector<StaticScene::Ray>& rays) {
+  const phx::QueryWorld query(&world);
+  const phx::QueryFilter filter;
+  return TimeRays(state, rays, [&](const StaticScene::Ray& r) {
+    phx::RayHit hit;
+    return query.CastRay({r.from[0], r.from[1], r.from[2], 0}, {r.to[0], r.to[1], r.to[2], 0}, filter, &hit);
+  });
+}
+
+#ifdef HAVE_PEER_PHYSICS
+double TimePeerRays(benchmark::State& state, btCollisionWorld& world, const std::vector<StaticScene::Ray>& rays) {
+  return TimeRays(state, rays, [&](const StaticScene::Ray& r) {
+    const btVector3 from(r.from[0], r.from[1], r.from[2]), to(r.to[0], r.to[1], r.to[2]);
+    btCollisionWorld::ClosestRayResultCallback result(from, to);
+    world.rayTest(from, to, result);
+    return result.hasHit();
+  });
+}
+#endif
 
 void RayCastsAmongStatics(benchmark::State& state) {
   const StaticScene& scene = Statics();
@@ -226,12 +247,7 @@ void RayCastsAmongStatics(benchmark::State& state) {
       body->SetTransform(t);
     }
   }
-  const phx::QueryWorld query(&world);
-  const phx::QueryFilter filter;
-  g_oursPerRayNs = TimeRays(state, [&](const StaticScene::Ray& r) {
-    phx::RayHit hit;
-    return query.CastRay({r.from[0], r.from[1], r.from[2], 0}, {r.to[0], r.to[1], r.to[2], 0}, filter, &hit);
-  });
+  g_oursPerRayNs = TimeOurRays(state, world, scene.rays);
   while (!world.bodies.empty()) world.RemoveBody(world.bodies.back());
 }
 BENCHMARK(RayCastsAmongStatics);
@@ -259,16 +275,186 @@ void PeerRayCastsAmongStatics(benchmark::State& state) {
     objects.push_back(std::move(object));
   }
   world.updateAabbs();
-  const double peer = TimeRays(state, [&](const StaticScene::Ray& r) {
-    const btVector3 from(r.from[0], r.from[1], r.from[2]), to(r.to[0], r.to[1], r.to[2]);
-    btCollisionWorld::ClosestRayResultCallback result(from, to);
-    world.rayTest(from, to, result);
-    return result.hasHit();
-  });
+  const double peer = TimePeerRays(state, world, scene.rays);
   if (g_oursPerRayNs > 0) state.counters["ours/peer"] = g_oursPerRayNs / peer;
   for (auto& o : objects) world.removeCollisionObject(o.get());
 }
 BENCHMARK(PeerRayCastsAmongStatics);
+#endif
+
+// 1,000 bodies (boxes and spheres by turns) on a 10 x 10 grid, ten layers
+// from 2 m up, falling onto a static floor box: 240 steps of 1/60 s per
+// iteration from a fresh scene (the set-up is not timed), which covers the
+// fall, the pile and its settling.
+constexpr int32_t kFallingSteps = 240;
+struct FallingBody {
+  bool box;
+  float x, y, z;
+};
+std::vector<FallingBody> FallingScene() {
+  std::vector<FallingBody> bodies;
+  for (int32_t i = 0; i < 1000; ++i) {
+    const int32_t layer = i / 100, cell = i % 100;
+    bodies.push_back({i % 2 == 0, (cell % 10) * 1.2f - 6.0f + (layer % 2) * 0.3f, 2.0f + layer * 1.2f,
+                      (cell / 10) * 1.2f - 6.0f});
+  }
+  return bodies;
+}
+double g_oursPerStepNs = 0;
+
+void FallingBodies(benchmark::State& state) {
+  const std::vector<FallingBody> scene = FallingScene();
+  double ns = 0;
+  int64_t steps = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* world = new phx::World(phx::WorldDesc{}, phx::WorldVersion);
+    phx::AddStaticBox(world, {0, -0.5f, 0}, {50, 0.5f, 50});
+    auto* box = new phx::BoxShape({0.4f, 0.4f, 0.4f, 0});
+    auto* ball = new phx::SphereShape(0.4f);
+    for (const FallingBody& f : scene) {
+      phx::BodyDesc d;
+      d.shape = f.box ? static_cast<phx::Shape*>(box) : ball;
+      d.transform.position = {f.x, f.y, f.z, 0};
+      auto* body = new phx::Body(d);
+      world->AddBody(body, 1);
+      body->RemoveReference();
+    }
+    box->RemoveReference();
+    ball->RemoveReference();
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t i = 0; i < kFallingSteps; ++i) world->Step(kStep);
+    ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    steps += kFallingSteps;
+    state.PauseTiming();
+    while (!world->bodies.empty()) world->RemoveBody(world->bodies.back());
+    world->RemoveReference();
+    state.ResumeTiming();
+  }
+  g_oursPerStepNs = ns / static_cast<double>(steps);
+  state.counters["us/step"] = g_oursPerStepNs / 1000.0;
+}
+BENCHMARK(FallingBodies)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A 71 x 71 grid of 1 m squares, two triangles each, with hills up to 1 m;
+// rays from 5 m above it to 3 m below, between random points.
+struct MeshScene {
+  std::vector<float> vertices;
+  std::vector<uint32_t> indices;
+  std::vector<StaticScene::Ray> rays;
+  MeshScene() {
+    const uint32_t side = 72;
+    for (uint32_t z = 0; z < side; ++z)
+      for (uint32_t x = 0; x < side; ++x)
+        vertices.insert(vertices.end(), {x - 35.5f, std::sin(x * 0.4f) * std::cos(z * 0.3f), z - 35.5f});
+    for (uint32_t z = 0; z + 1 < side; ++z)
+      for (uint32_t x = 0; x + 1 < side; ++x) {
+        const uint32_t i = z * side + x;
+        indices.insert(indices.end(), {i, i + side, i + 1, i + 1, i + side, i + side + 1});
+      }
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> across(-35, 35);
+    for (int32_t i = 0; i < 4096; ++i) rays.push_back({{across(rng), 5, across(rng)}, {across(rng), -3, across(rng)}});
+  }
+  int32_t TriangleCount() const { return static_cast<int32_t>(indices.size() / 3); }
+};
+const MeshScene& Mesh() {
+  static const MeshScene scene;
+  return scene;
+}
+double g_oursPerMeshRayNs = 0;
+
+void RayCastsAtAMesh(benchmark::State& state) {
+  const MeshScene& scene = Mesh();
+  phx::World world(phx::WorldDesc{}, phx::WorldVersion);
+  phx::BodyDesc d;
+  d.shape = new phx::MeshShape(scene.vertices.data(), static_cast<int32_t>(scene.vertices.size() / 3),
+                               scene.indices.data(), scene.TriangleCount());
+  d.motionType = phx::MotionFixed;
+  auto* body = new phx::Body(d);
+  d.shape->RemoveReference();
+  world.AddBody(body, 0);
+  body->RemoveReference();
+  g_oursPerMeshRayNs = TimeOurRays(state, world, scene.rays);
+  state.counters["triangles"] = scene.TriangleCount();
+  while (!world.bodies.empty()) world.RemoveBody(world.bodies.back());
+}
+BENCHMARK(RayCastsAtAMesh);
+
+#ifdef HAVE_PEER_PHYSICS
+void PeerFallingBodies(benchmark::State& state) {
+  const std::vector<FallingBody> scene = FallingScene();
+  double ns = 0;
+  int64_t steps = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto config = std::make_unique<btDefaultCollisionConfiguration>();
+    auto dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
+    auto broadphase = std::make_unique<btDbvtBroadphase>();
+    auto solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+    auto world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
+    // As our worlds set theirs up.
+    world->setGravity(btVector3(0, -9.8f, 0));
+    world->setForceUpdateAllAabbs(false);
+    world->getSolverInfo().m_numIterations = 20;
+    world->getSolverInfo().m_solverMode |= SOLVER_USE_2_FRICTION_DIRECTIONS | SOLVER_ENABLE_FRICTION_DIRECTION_CACHING;
+    btBoxShape floorShape(btVector3(50, 0.5f, 50));
+    btBoxShape box(btVector3(0.4f, 0.4f, 0.4f));
+    btSphereShape ball(0.4f);
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    bodies.push_back(std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &floorShape)));
+    bodies.back()->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
+    world->addRigidBody(bodies.back().get());
+    for (const FallingBody& f : scene) {
+      btCollisionShape* shape = f.box ? static_cast<btCollisionShape*>(&box) : &ball;
+      btVector3 inertia;
+      shape->calculateLocalInertia(1, inertia);
+      btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, shape, inertia);
+      info.m_friction = 0.5f;
+      bodies.push_back(std::make_unique<btRigidBody>(info));
+      bodies.back()->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(f.x, f.y, f.z)));
+      bodies.back()->setCcdMotionThreshold(0.2f);
+      bodies.back()->setCcdSweptSphereRadius(0.32f);
+      world->addRigidBody(bodies.back().get());
+    }
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t i = 0; i < kFallingSteps; ++i) world->stepSimulation(kStep, 0);
+    ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    steps += kFallingSteps;
+    state.PauseTiming();
+    for (auto& b : bodies) world->removeRigidBody(b.get());
+    bodies.clear();
+    world.reset();
+    state.ResumeTiming();
+  }
+  const double peer = ns / static_cast<double>(steps);
+  state.counters["us/step"] = peer / 1000.0;
+  if (g_oursPerStepNs > 0) state.counters["ours/peer"] = g_oursPerStepNs / peer;
+}
+BENCHMARK(PeerFallingBodies)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void PeerRayCastsAtAMesh(benchmark::State& state) {
+  const MeshScene& scene = Mesh();
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher(&config);
+  btDbvtBroadphase broadphase;
+  btCollisionWorld world(&dispatcher, &broadphase, &config);
+  std::vector<int> indices(scene.indices.begin(), scene.indices.end());
+  std::vector<float> vertices = scene.vertices;
+  btTriangleIndexVertexArray array(scene.TriangleCount(), indices.data(), 3 * sizeof(int),
+                                   static_cast<int>(vertices.size() / 3), vertices.data(), 3 * sizeof(float));
+  btBvhTriangleMeshShape mesh(&array, true);
+  btCollisionObject object;
+  object.setCollisionShape(&mesh);
+  world.addCollisionObject(&object, btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter);
+  world.updateAabbs();
+  const double peer = TimePeerRays(state, world, scene.rays);
+  if (g_oursPerMeshRayNs > 0) state.counters["ours/peer"] = g_oursPerMeshRayNs / peer;
+  world.removeCollisionObject(&object);
+}
+BENCHMARK(PeerRayCastsAtAMesh);
 #endif
 
 }  // namespace

@@ -4,6 +4,10 @@ list(APPEND ENGINE_EXTRA_LIBS ${OPUS_LIBRARY})
 # LZ4 compresses the transport's datagram payloads.
 find_library(LZ4_LIBRARY lz4 REQUIRED)
 list(APPEND ENGINE_EXTRA_LIBS ${LZ4_LIBRARY})
+# Bullet simulates the physics worlds (platform/physics/bullet_bridge.h).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
+list(APPEND ENGINE_EXTRA_LIBS PkgConfig::BULLET)
 # zlib compresses the stored entries.
 find_package(ZLIB REQUIRED)
 list(APPEND ENGINE_EXTRA_LIBS ZLIB::ZLIB)

@@ -48,6 +48,9 @@ int SegmentCrossesPlane(const Float3& a, const Float3& b, const Float3& point, c
 bool CapsuleTouchesTriangle(const Float3& p0, const Float3& p1, float radius, const Float3& c0, const Float3& c1,
                             const Float3& c2, Float3* contact);
 
+// The point of the triangle a, b, c nearest p.
+Float3 ClosestPointOnTriangle(const Float3& p, const Float3& a, const Float3& b, const Float3& c);
+
 // cross(c1 - c0, c2 - c0): not normalized.
 inline Float3 TriangleNormal(const Float3& c0, const Float3& c1, const Float3& c2) {
   return Cross(c1 - c0, c2 - c0);

@@ -266,6 +266,7 @@ void CharacterControllerComponent::Attach(ControllerModel* m) {
   desc.position = V4(m != nullptr ? m->position : Float3{});
   desc.maxSupportSlope = supportSlopeLimit * SlopeAngleFactor;
   desc.maxSlideSlope = slideSlopeLimit * SlopeAngleFactor;
+  desc.stepHeight = stepHeight;
   desc.colour = PackDebugColour(debugColour);
   for (int i = 0; i < 8; ++i) desc.params[i] = bodyParams[i];
   desc.params[8] = liveBodyValue;

@@ -1,6 +1,7 @@
 #include "physics/collision_layer_rebuild.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/entity/entity.h"
 #include "core/scene/model_instance.h"
@@ -63,25 +64,27 @@ void GatherModel(ModelInstance* model, RecordLists& lists) {
   }
 }
 
-// A box around the mesh's vertices in its entity's space; null for a mesh
-// without triangles.
-phx::Shape* MeshShape(const script::EditableMesh& mesh) {
+// The mesh's triangles in its entity's space; null for a mesh without
+// triangles.
+phx::Shape* MeshCollisionShape(const script::EditableMesh& mesh) {
   if (mesh.TriangleCount() <= 0 || mesh.VertexCount() <= 0) return nullptr;
   Matrix4 inverse;
   mesh.GetInverseWorldMatrix(&inverse);
-  Float3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
-  for (int32_t v = 0; v < mesh.VertexCount(); ++v) {
-    Float3 world;
-    mesh.GetVertexWorldPosition(v, &world);
-    const Float3 p = inverse.TransformPoint(world);
-    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+  std::vector<float> vertices;
+  std::vector<uint32_t> indices;
+  vertices.reserve(static_cast<size_t>(mesh.TriangleCount()) * 9);
+  for (int32_t t = 0; t < mesh.TriangleCount(); ++t) {
+    Float3 corners[3];
+    if (!mesh.GetTriangleCornersWorld(t, corners)) continue;
+    for (const Float3& c : corners) {
+      const Float3 p = inverse.TransformPoint(c);
+      indices.push_back(static_cast<uint32_t>(vertices.size() / 3));
+      vertices.insert(vertices.end(), {p.x, p.y, p.z});
+    }
   }
-  // The box is centred on the entity; a flat mesh keeps a thin box.
-  const float x = std::max({std::fabs(lo.x), std::fabs(hi.x), 0.01f});
-  const float y = std::max({std::fabs(lo.y), std::fabs(hi.y), 0.01f});
-  const float z = std::max({std::fabs(lo.z), std::fabs(hi.z), 0.01f});
-  return new phx::BoxShape({x, y, z, 0});
+  if (indices.empty()) return nullptr;
+  return new phx::MeshShape(vertices.data(), static_cast<int32_t>(vertices.size() / 3), indices.data(),
+                            static_cast<int32_t>(indices.size() / 3));
 }
 
 // A holder placed by several slots (a provider's holder at several
@@ -255,7 +258,7 @@ void CollisionLayers::RebuildItemCollisionLayer() {
     script::EditableMesh* mesh = nullptr;
     const bool drop = item.marked || object == nullptr || object->refCount == 1 || object->IsDestroyed() ||
                       !object->HasNativePart() || (mesh = script::EditableMeshOf(object)) == nullptr;
-    phx::Shape* shape = drop ? nullptr : MeshShape(*mesh);
+    phx::Shape* shape = drop ? nullptr : MeshCollisionShape(*mesh);
     if (drop || shape == nullptr) {
       if (shape != nullptr) shape->RemoveReference();
       if (!drop) {

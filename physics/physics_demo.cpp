@@ -124,9 +124,9 @@ PhysicsComponentsDemoResult RunPhysicsComponentsDemo(int32_t frames) {
     skeleton.Nodes().Add("Leg", 3, 1, {6, 0.5f, 0});
     phx::PhysicsAsset ragdollAsset;
     ragdollAsset.Parse(
-        "body Ragdoll_Hip sphere 0.2 6 1 0 1\n"
-        "body Leg sphere 0.2 6 0.5 0 1\n"
-        "constraint Ragdoll_Hip Leg\n");
+        "body Ragdoll_Hip box 0.2 0.1 0.15 6 1 0 4\n"
+        "body Leg box 0.08 0.22 0.08 6 0.6 0 2\n"
+        "constraint Ragdoll_Hip Leg 60 -10 10\n");
     PhysicsModelComponent limbs;
     limbs.motionTypeName = EngineString(KeyframedMotionTypeName);
     limbs.Create(&ragdollAsset, nullptr, true);
@@ -140,17 +140,24 @@ PhysicsComponentsDemoResult RunPhysicsComponentsDemo(int32_t frames) {
     car.Nodes().Add("body", 1, -1, {0, 1, 0});
     car.Nodes().Add("fl", 2, 0, {1, 0.5f, 1.5f});
     car.Nodes().Add("rl", 3, 0, {1, 0.5f, -1.5f});
+    car.Nodes().Add("fr", 4, 0, {-1, 0.5f, 1.5f});
+    car.Nodes().Add("rr", 5, 0, {-1, 0.5f, -1.5f});
     phx::PhysicsAsset carAsset;
     carAsset.Parse("body rb_body box 1 0.5 2 0 1 0 100\n");
     PhysicsModelComponent carBodies;
-    carBodies.motionTypeName = EngineString(KeyframedMotionTypeName);
+    carBodies.motionTypeName = EngineString(DynamicMotionTypeName);
     carBodies.Create(&carAsset, nullptr, true);
     auto* desc = new VehicleDesc();
     WheelParams wheel;
     wheel.radius = 0.4f;
     wheel.torqueShare = 1;
     wheel.steers = true;
-    desc->wheels.wheels = {{InternedString::FromCString("fl"), wheel}, {InternedString::FromCString("rl"), wheel}};
+    WheelParams rear = wheel;
+    rear.steers = false;
+    desc->wheels.wheels = {{InternedString::FromCString("fl"), wheel},
+                           {InternedString::FromCString("rl"), rear},
+                           {InternedString::FromCString("fr"), wheel},
+                           {InternedString::FromCString("rr"), rear}};
     desc->chassisPartName = EngineString("body");
     desc->engineTorqueScale = 1;
     VehicleComponent vehicle;
@@ -174,8 +181,8 @@ PhysicsComponentsDemoResult RunPhysicsComponentsDemo(int32_t frames) {
 
     for (int32_t i = 0; i < frames; ++i) {
       const float now = static_cast<float>(i) * dt;
-      // Keyframed for the first half, then the bodies take over.
-      if (i == frames / 2) limbs.SetMotionTypeName(DynamicMotionTypeName);
+      // Keyframed for the first quarter, then the bodies take over.
+      if (i == frames / 4) limbs.SetMotionTypeName(DynamicMotionTypeName);
       skeleton.Nodes().At(1)->world = Matrix4::Translation({6, 1.0f + 0.2f * std::sin(now * 4.0f), 0});
       ragdoll.Update(-1);
       BodyTargetQueues::Run(dt);
@@ -186,6 +193,27 @@ PhysicsComponentsDemoResult RunPhysicsComponentsDemo(int32_t frames) {
       if (sensor.lastHit != 0 && before == 0) ++result.sensorHits;
     }
     result.crateHeight = crate.GetBody(0)->GetTransform().position.y;
+    auto speedOf = [](const phx::Body& b) {
+      const Vector4 v = b.GetLinearVelocity();
+      return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    };
+    for (const phx::Body* b : GetPhysicsRuntime().primaryWorld->bodies) {
+      if (b->motionType != phx::MotionDynamic) continue;
+      ++result.dynamicBodies;
+      if (!b->IsActive() || speedOf(*b) < 0.05f) ++result.restingBodies;
+    }
+    result.ragdollResting = limbs.GetBodyCount() > 0;
+    for (int32_t i = 0; i < limbs.GetBodyCount(); ++i) {
+      const phx::Body* b = limbs.GetBody(i);
+      Vector4 lo, hi;
+      if (b == nullptr || !phx::QueryWorld::BodyBounds(*b, &lo, &hi) || lo.y > 0.05f || lo.y < -0.05f ||
+          speedOf(*b) >= 0.05f)
+        result.ragdollResting = false;
+    }
+    if (const phx::Body* chassis = carBodies.GetBody(0)) {
+      result.vehicleDistance = chassis->GetTransform().position.z;
+      result.vehicleSpeed = speedOf(*chassis);
+    }
     TransformAttachment::Release(place);
     post->Release();
     hinge.Remove();

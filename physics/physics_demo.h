@@ -19,14 +19,21 @@ struct KeyframeDemoResult {
 KeyframeDemoResult RunKeyframeDemo(int32_t frames);
 
 // A hinged crate dropped on the floor, a ragdoll run keyframed and then
-// dynamic, and a vehicle driven past a ray sensor that looks across its
-// road.
+// dynamic, and a vehicle on four wheels driven past a ray sensor that looks
+// across its road. At the end: the simulated bodies at rest (slower than
+// 5 cm/s), whether the ragdoll lies at rest on the floor, and how far and
+// how fast the vehicle went.
 struct PhysicsComponentsDemoResult {
   int32_t models = 0;
   int32_t ragdolls = 0;
   int32_t vehicles = 0;
   int32_t sensorHits = 0;  // hits begun
   float crateHeight = 0;
+  int32_t dynamicBodies = 0;
+  int32_t restingBodies = 0;
+  bool ragdollResting = false;
+  float vehicleDistance = 0;
+  float vehicleSpeed = 0;
 };
 
 PhysicsComponentsDemoResult RunPhysicsComponentsDemo(int32_t frames);

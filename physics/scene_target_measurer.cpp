@@ -56,6 +56,9 @@ bool ShapeTakes(const phx::Shape& shape, const phx::Transform& pose, const Float
         if (ShapeTakes(*i.shape, placed, point, radius)) return true;
       }
       return false;
+    case phx::ShapeType::Mesh:
+      // Level surfaces are not targets.
+      return false;
   }
   return false;
 }
@@ -84,6 +87,7 @@ bool CentreOf(const phx::Body& body, Float3* centre, float* radius) {
     }
     case phx::ShapeType::Plane:
     case phx::ShapeType::Combined:
+    case phx::ShapeType::Mesh:
       return false;
   }
   return false;

@@ -1,5 +1,6 @@
 #include "platform/physics/physics_engine.h"
 
+#include "platform/physics/bullet_bridge.h"
 #include "platform/physics/keyframe_constants.h"
 #include "platform/physics/middleware_runtime.h"
 
@@ -290,6 +291,31 @@ Float3 Vector4ToFloat3(const Vector4& v) { return {v.x, v.y, v.z}; }
 // ---------------------------------------------------------------------------
 // Shapes
 
+Shape::~Shape() { FreeNativeShape(*this); }
+
+MeshShape::MeshShape(const float* v, int32_t vertexCount, const uint32_t* idx, int32_t triangleCount)
+    : Shape(ShapeType::Mesh) {
+  bool valid = v != nullptr && idx != nullptr && vertexCount > 0 && triangleCount > 0;
+  for (int32_t i = 0; valid && i < triangleCount * 3; ++i) valid = idx[i] < static_cast<uint32_t>(vertexCount);
+  if (!valid) return;
+  vertices.assign(v, v + static_cast<size_t>(vertexCount) * 3);
+  indices.assign(idx, idx + static_cast<size_t>(triangleCount) * 3);
+  boundsLo = {v[0], v[1], v[2], 0};
+  boundsHi = boundsLo;
+  for (int32_t i = 1; i < vertexCount; ++i) {
+    const float* p = v + static_cast<size_t>(i) * 3;
+    boundsLo = {std::min(boundsLo.x, p[0]), std::min(boundsLo.y, p[1]), std::min(boundsLo.z, p[2]), 0};
+    boundsHi = {std::max(boundsHi.x, p[0]), std::max(boundsHi.y, p[1]), std::max(boundsHi.z, p[2]), 0};
+  }
+}
+
+void MeshShape::Triangle(int32_t index, Vector4 out[3]) const {
+  for (int k = 0; k < 3; ++k) {
+    const float* p = vertices.data() + static_cast<size_t>(indices[static_cast<size_t>(index) * 3 + k]) * 3;
+    out[k] = {p[0], p[1], p[2], 0};
+  }
+}
+
 CombinedShape::~CombinedShape() {
   for (auto& instance : instances) instance.shape->RemoveReference();
 }
@@ -361,6 +387,7 @@ void Body::SetShape(Shape* shape) {
 
 void Body::SetTransform(const Transform& t) {
   transform_ = t;
+  NativeWorld::Place(*this);
   nearbyValid_ = false;  // placed anywhere: the broad phase must look again
   record.placed++;
   if (world_ != nullptr) world_->BoundsChanged(this);
@@ -369,45 +396,77 @@ void Body::SetTransform(const Transform& t) {
 void Body::Activate() {
   active_ = true;
   record.activated++;
+  NativeWorld::SetActive(*this, true);
   for (NotifyListener* l : notifyListeners_) l->OnActivated();
 }
 
 void Body::Deactivate() {
   if (!active_) return;
   active_ = false;
+  NativeWorld::SetActive(*this, false);
   for (NotifyListener* l : notifyListeners_) l->OnDeactivated();
+}
+
+void Body::SetAwake(bool awake) {
+  if (awake == active_) return;
+  active_ = awake;
+  for (NotifyListener* l : notifyListeners_) {
+    if (awake) {
+      l->OnActivated();
+    } else {
+      l->OnDeactivated();
+    }
+  }
 }
 
 void Body::SetLinearVelocity(const Vector4& v) {
   linearVelocity_ = v;
   record.linearSet++;
+  NativeWorld::PushVelocities(*this);
 }
 
 void Body::SetAngularVelocity(const Vector4& v) {
   angularVelocity_ = v;
   record.angularSet++;
+  NativeWorld::PushVelocities(*this);
 }
 
 void Body::ApplyLinearImpulse(const Vector4& impulse) {
   if (motionType != MotionDynamic) return;
-  linearVelocity_ += impulse * inverseMass;
   Activate();
+  if (native_ != nullptr && native_->dynamic) {
+    native_->body.applyCentralImpulse(ToBt(impulse));
+    NativeWorld::PullVelocities(*this);
+    return;
+  }
+  linearVelocity_ += impulse * inverseMass;
 }
 
 void Body::ApplyPointImpulse(const Vector4& impulse, const Vector4& point) {
   if (motionType != MotionDynamic) return;
+  if (native_ != nullptr && native_->dynamic) {
+    Activate();
+    native_->body.applyImpulse(ToBt(impulse), ToBt(point - GetWorldCenterOfMass()));
+    NativeWorld::PullVelocities(*this);
+    return;
+  }
   ApplyLinearImpulse(impulse);
   const Vector4 arm = point - GetWorldCenterOfMass();
   const Float3 a = Vector4ToFloat3(arm), j = Vector4ToFloat3(impulse);
   ApplyAngularImpulse(ToVector4(Float3{a.y * j.z - a.z * j.y, a.z * j.x - a.x * j.z, a.x * j.y - a.y * j.x}));
 }
 
-// The stand-in has no inertia tensor: the angular impulse is scaled by the
-// inverse mass alone.
+// Outside a world there is no inertia tensor: the angular impulse is scaled
+// by the inverse mass alone.
 void Body::ApplyAngularImpulse(const Vector4& impulse) {
   if (motionType != MotionDynamic) return;
-  angularVelocity_ += impulse * inverseMass;
   Activate();
+  if (native_ != nullptr && native_->dynamic) {
+    native_->body.applyTorqueImpulse(ToBt(impulse));
+    NativeWorld::PullVelocities(*this);
+    return;
+  }
+  angularVelocity_ += impulse * inverseMass;
 }
 
 Vector4 Body::GetWorldCenterOfMass() const {
@@ -631,8 +690,15 @@ bool PhysicsAsset::Parse(std::string_view text) {
       bodies.push_back(b);
     } else if (k == "constraint") {
       if (constraints.size() >= MaxConstraints) return fail();
-      if (std::sscanf(line.c_str(), "%*s %64s %64s", name, second) != 2) return fail();
+      int read = 0;
+      if (std::sscanf(line.c_str(), "%*s %64s %64s%n", name, second, &read) != 2) return fail();
       ConstraintRecord c;
+      const char* limits = line.c_str() + read;
+      if (std::string_view(limits).find_first_not_of(" \t\r") != std::string_view::npos) {
+        if (std::sscanf(limits, "%f %f %f", &c.cone, &c.twistMin, &c.twistMax) != 3) return fail();
+        if (!(c.cone > 0 && c.cone <= 180) || !(c.twistMin >= -180 && c.twistMin <= c.twistMax && c.twistMax <= 180))
+          return fail();
+      }
       for (size_t i = 0; i < bodies.size(); ++i) {
         if (c.a < 0 && bodies[i].name == name) c.a = static_cast<int32_t>(i);
         if (c.b < 0 && bodies[i].name == second) c.b = static_cast<int32_t>(i);
@@ -664,8 +730,16 @@ PhysicsModelInstance* PhysicsAsset::CreateInstance() const {
     Body* a = instance->bodies[static_cast<size_t>(c.a)];
     Body* b = instance->bodies[static_cast<size_t>(c.b)];
     ConeTwistData data;
-    data.SetFromWorldFrames(a->GetTransform(), b->GetTransform(), b->GetTransform().position, {1, 0, 0, 0},
-                            {0, 1, 0, 0});
+    // The joint lies halfway between the two bodies, its twist axis along
+    // the line from the first to the second.
+    const Vector4 pa = a->GetTransform().position, pb = b->GetTransform().position;
+    Vector4 axis = pb - pa;
+    if (axis.x * axis.x + axis.y * axis.y + axis.z * axis.z < 1e-12f) axis = {1, 0, 0, 0};
+    data.SetFromWorldFrames(a->GetTransform(), b->GetTransform(), (pa + pb) * 0.5f, axis, {0, 1, 0, 0});
+    constexpr float degrees = 3.14159265f / 180.0f;
+    data.coneLimit = c.cone * degrees;
+    data.twistMin = c.twistMin * degrees;
+    data.twistMax = c.twistMax * degrees;
     instance->constraints.push_back(new Constraint(a, b, data));
   }
   return instance;

@@ -25,6 +25,10 @@ namespace engine {
 class ScriptObject;
 }
 
+class btCollisionShape;
+class btTypedConstraint;
+
+
 namespace engine::phx {
 
 // ---------------------------------------------------------------------------
@@ -210,15 +214,19 @@ inline Vector4 ToVector4(const Float3& f) { return {f.x, f.y, f.z, 0}; }
 // ---------------------------------------------------------------------------
 // Shapes
 
-enum class ShapeType : uint8_t { Sphere, Box, Capsule, Combined, Plane };
+enum class ShapeType : uint8_t { Sphere, Box, Capsule, Combined, Plane, Mesh };
 
 class Shape : public Object {
  public:
   explicit Shape(ShapeType type) : type(type) {}
+  ~Shape() override;
   ShapeType type;
   uint32_t flags = 0;  // bit 16: the shape answers its own surface normal; bit 17 (ShapeHollow): see below
   // A per-part setting of the bodies using the shape (kept, not simulated).
   float partScalar = 0.0f;
+  // The simulation's form of the shape, made when a body with it first
+  // joins a world (bullet_bridge.h); freed with the shape.
+  btCollisionShape* native = nullptr;
 };
 
 // A box whose faces are a shell: a ray that starts inside it hits the face
@@ -251,6 +259,21 @@ class PlaneShape : public Shape {
  public:
   explicit PlaneShape(const Vector4& normal) : Shape(ShapeType::Plane), normal(normal) {}
   Vector4 normal;
+};
+
+// A fixed surface of triangles (in the body's frame): `vertices` xyz
+// triples, `indices` three per triangle, each checked against the vertex
+// count (a bad index leaves the mesh empty). Bodies of any motion type
+// that carry one are fixed in the simulation.
+class MeshShape : public Shape {
+ public:
+  MeshShape(const float* vertices, int32_t vertexCount, const uint32_t* indices, int32_t triangleCount);
+  int32_t TriangleCount() const { return static_cast<int32_t>(indices.size() / 3); }
+  // The three corners of a triangle.
+  void Triangle(int32_t index, Vector4 out[3]) const;
+  std::vector<float> vertices;
+  std::vector<int32_t> indices;
+  Vector4 boundsLo, boundsHi;  // of the vertices
 };
 
 // Instances of other shapes (not combined ones), each with its own
@@ -405,6 +428,8 @@ class Body : public Object {
   void SetShape(Shape* shape);
   const Transform& GetTransform() const { return transform_; }
   void SetTransform(const Transform& t);
+  // The simulation follows a new motion type (also one written straight to
+  // `motionType`) at the next step.
   void SetMotionType(uint8_t type) { motionType = type; }
   bool IsActive() const { return active_; }
   void Activate();
@@ -415,7 +440,9 @@ class Body : public Object {
   void SetLinearVelocity(const Vector4& v);
   void SetAngularVelocity(const Vector4& v);
   void ApplyLinearImpulse(const Vector4& impulse);
-  // An impulse at a world point (also turns the body) and an angular one.
+  // An impulse at a world point (also turns the body) and an angular one;
+  // in a world they act through the body's inertia tensor, outside one the
+  // angular impulse is scaled by the inverse mass.
   void ApplyPointImpulse(const Vector4& impulse, const Vector4& point);
   void ApplyAngularImpulse(const Vector4& impulse);
   Vector4 GetWorldCenterOfMass() const;
@@ -470,9 +497,9 @@ class Body : public Object {
   engine::WeakRefBlock** WeakBlockSlot() { return &weakBlock_; }
   uint8_t collisionsOff = 0;
   std::string name;  // the asset's name of the body
-  // Surface values of the body's material (friction and restitution of a
-  // solver; the stand-in only keeps them), a 16-bit packed float field, a
-  // per-body scalar and the locked flag.
+  // Surface values of the body's material (friction and restitution, read
+  // by the simulation every step), a 16-bit packed float field, a per-body
+  // scalar and the locked flag.
   float surfaceValueA = 0.5f;
   float surfaceValueB = 0.0f;
   uint16_t packedValue = 0;
@@ -492,6 +519,7 @@ class Body : public Object {
 
  protected:
   friend class World;
+  friend struct NativeWorld;
   Shape* shape_;
   Transform transform_;
   Vector4 linearVelocity_;
@@ -515,15 +543,27 @@ class Body : public Object {
   int32_t treeLeaf_ = -1;
   uint8_t treeKind_ = 0;
   uint64_t addOrder_ = 0;
+  // The simulation's body while the body is in a world (bullet_bridge.h),
+  // the filter word, switch and motion type it was made with, and the
+  // velocity the solver started the last step from (contact speeds).
+  struct NativeBody* native_ = nullptr;
+  uint32_t nativeFilter_ = 0;
+  uint8_t nativeOff_ = 0;
+  uint8_t nativeMotion_ = 0;
+  Vector4 solveVelocity_;
+  // The simulation woke or put the body to sleep: the notify listeners
+  // hear it (the activation record counts requests only).
+  void SetAwake(bool awake);
 };
 // The one body class of the physics world; its motion type says how it
 // moves.
 using RigidBody = Body;
 
 // A cone-and-twist joint between two bodies (the second may be the world's
-// fixed body): each body's frame at the pivot, the cone, plane and twist
-// limits in radians and the friction. The stand-in keeps them; it has no
-// solver that enforces them.
+// fixed body): each body's frame at the pivot (x the twist axis, y the
+// plane axis), the cone, plane and twist limits in radians and the
+// friction. In a world the simulation holds the bodies to them (its limits
+// are symmetric: the half ranges of the plane and twist limits).
 struct ConeTwistData {
   Transform frameA;
   Transform frameB;
@@ -549,6 +589,8 @@ class Constraint : public Object {
   Body* bodyB;
   ConeTwistData data;
   World* world = nullptr;
+  // The simulation's joint while the constraint is in a world.
+  btTypedConstraint* native = nullptr;
 };
 
 // A body keeps each speed limit as an 8-bit code: the upper 8 bits of the
@@ -641,7 +683,10 @@ class PhysicsModelInstance;
 // of them. The text form has one record per line:
 //   body <name> sphere <radius> <x> <y> <z> <mass>
 //   body <name> box <hx> <hy> <hz> <x> <y> <z> <mass>
-//   constraint <first body> <second body>
+//   constraint <first body> <second body> [<cone> <twist min> <twist max>]
+// (a joint halfway between the two bodies, twisting about the line between
+// them, the limits in degrees: the cone at
+// most 180, the twist within -180..180; 45, -5 and 5 when left out).
 // Blank lines and lines starting with '#' are skipped.
 class PhysicsAsset : public Object {
  public:
@@ -658,6 +703,7 @@ class PhysicsAsset : public Object {
   struct ConstraintRecord {
     int32_t a = -1;
     int32_t b = -1;
+    float cone = 45, twistMin = -5, twistMax = 5;  // degrees
   };
   // False (the asset left empty) for a malformed line, an unknown body
   // name, or more bodies, constraints or name characters than the limits.
@@ -768,6 +814,10 @@ class World : public Object {
   // Bounding-volume trees over the fixed bodies and the moving ones, which
   // casts, sweeps and the contact search walk instead of every body.
   BroadPhase* broadPhase;
+  // The simulation (bullet_bridge.h): made with the world, it holds a body
+  // for each body and a joint for each constraint in the world.
+  struct NativeWorld* native;
+  int32_t characterBodies = 0;  // character bodies among `bodies`
   uint64_t nextAddOrder = 0;
   int32_t steps = 0;
   int32_t threadedSteps = 0;
@@ -783,8 +833,9 @@ class World : public Object {
 // Vehicles
 
 // The parts a vehicle is assembled from, each the values the program gives
-// it (the stand-in keeps them and moves the wheels along; it does not
-// simulate tyres, engine or gears).
+// it. A simulated chassis uses the wheels' radii (and first value as their
+// grip), the hardpoints, suspension directions, steering wheels, maximum
+// steering angle, maximum torque and torque shares; the rest is kept.
 struct VehicleWheelParams {
   float radius = 0, mass = 0, width = 0;
   float values[6] = {};
@@ -821,8 +872,13 @@ struct VehicleParts {
 };
 
 // A wheeled vehicle around a chassis body (one count held), stepped as an
-// action of its world: each step the wheels spin by the throttle and steer
-// by the steering input.
+// action of its world before the simulation. A dynamic chassis rides on its
+// wheels: each casts a ray along its suspension, its spring and damper hold
+// the chassis up, the engine's torque share drives it along the wheel's
+// heading (turned by the steering input), and the grip of the wheel's load
+// holds it against sliding across (and, without throttle, brakes it). A
+// chassis of another motion type runs along its forward axis at the speed
+// the throttle builds up.
 class Vehicle : public Object {
  public:
   explicit Vehicle(Body* chassis);
@@ -840,6 +896,9 @@ class Vehicle : public Object {
   float speed = 0;
 };
 inline constexpr float VehicleAcceleration = 4.0f;
+// How far a simulated chassis's wheels travel along their suspension (the
+// springs hold it at half their travel).
+inline constexpr float VehicleSuspensionTravel = 0.3f;
 
 // ---------------------------------------------------------------------------
 // Characters
@@ -853,6 +912,9 @@ struct CharacterDesc {
   float maxSlideSlope = 1.2f;
   uint32_t colour = 0xa0ff0000;
   float params[9] = {};
+  // The highest ledge the body steps up onto (0: any its push out lifts it
+  // over); a higher one stops it.
+  float stepHeight = 0;
 };
 
 enum SupportState : int32_t { Unsupported = 0, Sliding = 1, Supported = 2 };
@@ -929,6 +991,8 @@ struct QueryFilter {
     ignore = nullptr;
   }
 
+  // A body of system group `group` (> 0) is passed by. The collision mask
+  // is the callers' word: bodies carry no bits it could be matched with.
   int32_t group = 0;
   uint32_t mask = 0;  // the 24-bit collision mask
   uint32_t flags = 0;

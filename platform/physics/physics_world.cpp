@@ -5,8 +5,12 @@
 #include <mutex>
 #include <new>
 
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
+
+#include "engine/geometry.h"
 #include "engine/string.h"
 #include "platform/physics/body_tree.h"
+#include "platform/physics/bullet_bridge.h"
 #include "platform/physics/physics_engine.h"
 
 namespace engine::phx {
@@ -31,6 +35,53 @@ struct Penetration {
   Vector4 point;
   float depth = -1e30f;
 };
+
+Vector4 Cross3(const Vector4& a, const Vector4& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0};
+}
+
+// The point of triangle abc nearest p.
+Vector4 ClosestOnTriangle(const Vector4& p, const Vector4& a, const Vector4& b, const Vector4& c) {
+  return ToVector4(ClosestPointOnTriangle(Vector4ToFloat3(p), Vector4ToFloat3(a), Vector4ToFloat3(b), Vector4ToFloat3(c)));
+}
+
+// Calls visit(corners) for each triangle of the mesh whose box meets the
+// box lo..hi (the mesh's frame), through Bullet's tree of the triangles.
+template <class Visit>
+void MeshTrianglesIn(const MeshShape& mesh, const Vector4& lo, const Vector4& hi, Visit&& visit) {
+  auto* native = static_cast<btBvhTriangleMeshShape*>(NativeShape(const_cast<MeshShape&>(mesh)));
+  if (native == nullptr) return;
+  struct Callback : btTriangleCallback {
+    explicit Callback(Visit& v) : visit(v) {}
+    void processTriangle(btVector3* t, int, int) override {
+      const Vector4 corners[3] = {FromBt(t[0]), FromBt(t[1]), FromBt(t[2])};
+      visit(corners);
+    }
+    Visit& visit;
+  } callback(visit);
+  native->processAllTriangles(&callback, ToBt(lo), ToBt(hi));
+}
+
+// Each triangle of a mesh posed at `at` that a sphere reaches: out along
+// the line from the triangle's nearest point (the face normal when the
+// centre lies on it).
+template <class Visit>
+void MeshPenetrations(const MeshShape& mesh, const Transform& at, const Vector4& centre, float radius, Visit&& visit) {
+  const Vector4 local = Unrotate(at.rotation, centre - at.position);
+  const Vector4 reach{radius, radius, radius, 0};
+  MeshTrianglesIn(mesh, local - reach, local + reach, [&](const Vector4* t) {
+    const Vector4 nearest = ClosestOnTriangle(local, t[0], t[1], t[2]);
+    const Vector4 d = local - nearest;
+    const float dist = Length3(d);
+    if (dist >= radius) return;
+    const Vector4 n = dist > 1e-6f ? d * (1.0f / dist) : Normalize3(Cross3(t[1] - t[0], t[2] - t[0]));
+    Penetration p;
+    p.depth = radius - dist;
+    p.normal = Rotate(at.rotation, n);
+    p.point = at.position + Rotate(at.rotation, nearest);
+    visit(p);
+  });
+}
 
 void SphereAgainstShape(const Shape& shape, const Transform& at, const Vector4& centre, float radius, Penetration* best) {
   Penetration p;
@@ -99,6 +150,12 @@ void SphereAgainstShape(const Shape& shape, const Transform& at, const Vector4& 
       }
       return;
     }
+    case ShapeType::Mesh:
+      // The deepest of the triangles the sphere reaches.
+      MeshPenetrations(static_cast<const MeshShape&>(shape), at, centre, radius, [&](const Penetration& t) {
+        if (t.depth > p.depth) p = t;
+      });
+      break;
   }
   if (p.depth > best->depth) *best = p;
 }
@@ -114,38 +171,6 @@ int32_t BodySpheres(const Body& body, Vector4* centres, float* radius) {
   }
   for (int i = 0; i < 5; ++i) centres[i] = a + (b - a) * (static_cast<float>(i) / 4.0f);
   return 5;
-}
-
-struct PairContact {
-  Vector4 normal;  // from first towards second
-  Vector4 point;
-  float depth;
-};
-
-bool FindContact(const Body& a, const Body& b, PairContact* out) {
-  const Body* sphereBody = &a;
-  const Body* other = &b;
-  Vector4 centres[5];
-  float radius = 0;
-  int32_t n = BodySpheres(a, centres, &radius);
-  bool swapped = false;
-  if (n == 0) {
-    n = BodySpheres(b, centres, &radius);
-    if (n == 0) return false;  // box against box: not found by the stand-in
-    sphereBody = &b;
-    other = &a;
-    swapped = true;
-  }
-  (void)sphereBody;
-  Penetration best;
-  if (other->GetShape() == nullptr) return false;
-  for (int32_t i = 0; i < n; ++i) SphereAgainstShape(*other->GetShape(), other->GetTransform(), centres[i], radius, &best);
-  if (best.depth <= 0) return false;
-  // best.normal points from `other` towards the sphere body.
-  out->normal = swapped ? best.normal : -best.normal;
-  out->point = best.point;
-  out->depth = best.depth;
-  return true;
 }
 
 struct Bounds {
@@ -187,6 +212,16 @@ void ShapeBounds(const Shape& shape, const Transform& at, Bounds* b) {
     case ShapeType::Plane:
       b->Grow(at.position, 1e30f);
       break;
+    case ShapeType::Mesh: {
+      const auto& mesh = static_cast<const MeshShape&>(shape);
+      if (mesh.TriangleCount() == 0) break;
+      const Vector4 lo = mesh.boundsLo, hi = mesh.boundsHi;
+      for (int i = 0; i < 8; ++i) {
+        const Vector4 corner{(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z, 0};
+        b->Grow(at.position + Rotate(at.rotation, corner), 0);
+      }
+      break;
+    }
   }
 }
 
@@ -389,13 +424,20 @@ void WorldDesc::ApplyPreset(int32_t p) {
   gravity = {0, -9.8f, 0, 0};
 }
 
-World::World(const WorldDesc& d, int32_t v) : desc(d), version(v), broadPhase(new BroadPhase()) {}
+World::World(const WorldDesc& d, int32_t v)
+    : desc(d), version(v), broadPhase(new BroadPhase()), native(new NativeWorld(*this)) {}
 
 World::~World() {
   while (!actions.empty()) RemoveAction(actions.back());
   while (!constraints.empty()) RemoveConstraint(constraints.back());
-  if (fixedBody != nullptr) fixedBody->RemoveReference();
   delete broadPhase;
+  // Bullet's bodies go before the bodies whose shapes they use.
+  for (Body* body : bodies) native->Remove(*body);
+  if (fixedBody != nullptr) {
+    native->Remove(*fixedBody);
+    fixedBody->RemoveReference();
+  }
+  delete native;
   for (Body* body : bodies) {
     body->world_ = nullptr;
     body->RemoveReference();
@@ -474,6 +516,7 @@ void World::AddBody(Body* body, int32_t activation) {
   bodies.push_back(body);
   broadPhase->stale[BroadPhase::Side(*body)].store(true);
   if (activation != 0 && body->motionType != MotionFixed) body->Activate();
+  native->Add(*body);
   for (CollisionFilter* f : (filters != nullptr ? filters->filters : std::vector<CollisionFilter*>{})) f->PrepareBody(*body);
   for (WorldListener* l : listeners) l->OnBodyAdded(*body);
 }
@@ -483,11 +526,13 @@ void World::AddConstraint(Constraint* constraint) {
   constraint->AddReference();
   constraint->world = this;
   constraints.push_back(constraint);
+  native->AddJoint(*constraint);
 }
 
 void World::RemoveConstraint(Constraint* constraint) {
   if (constraint == nullptr || constraint->world != this) return;
   constraints.erase(std::find(constraints.begin(), constraints.end(), constraint));
+  native->RemoveJoint(*constraint);
   constraint->world = nullptr;
   constraint->RemoveReference();
 }
@@ -515,21 +560,79 @@ Vehicle::~Vehicle() {
 }
 
 void Vehicle::Step(float dt) {
-  // The chassis runs along its forward axis at the speed the throttle
-  // builds up (no tyre forces in the stand-in).
-  speed += input.throttle * VehicleAcceleration * dt;
-  if (chassis != nullptr && parts.maxTorque > 0) {
-    const Vector4 forward = data.axes[2];
-    const Vector4 v = chassis->GetLinearVelocity();
-    chassis->SetLinearVelocity({forward.x * speed, v.y, forward.z * speed, 0});
-  }
   const size_t n = wheelStates.size();
+  if (chassis == nullptr || chassis->motionType != MotionDynamic || world == nullptr || n == 0) {
+    // A chassis the program drives runs along its forward axis at the
+    // speed the throttle builds up.
+    speed += input.throttle * VehicleAcceleration * dt;
+    if (chassis != nullptr && parts.maxTorque > 0) {
+      const Vector4 forward = data.axes[2];
+      const Vector4 v = chassis->GetLinearVelocity();
+      chassis->SetLinearVelocity({forward.x * speed, v.y, forward.z * speed, 0});
+    }
+    for (size_t i = 0; i < n; ++i) {
+      VehicleWheelState& w = wheelStates[i];
+      const float radius = i < data.wheels.size() && data.wheels[i].radius > 0 ? data.wheels[i].radius : 1.0f;
+      w.spinAngle += input.throttle * dt / radius;
+      const bool steers = i < parts.steers.size() && parts.steers[i] != 0;
+      w.steeringAngle = steers ? input.steering * parts.maxSteeringAngle : 0.0f;
+    }
+    return;
+  }
+  // A simulated chassis stands on its wheels: each wheel casts along its
+  // suspension from its hardpoint; where it meets the ground a spring and
+  // damper hold the chassis up, the engine's torque share pushes along the
+  // wheel's heading, and grip takes out the sliding across it (and, with
+  // no throttle, along it), both bounded by the wheel's load.
+  const Transform pose = chassis->GetTransform();
+  const float mass = chassis->mass;
+  const float g = Length3(world->desc.gravity);
+  const float share = mass / static_cast<float>(n);
+  const float stiffness = share * std::fmax(g, 1.0f) / (0.5f * VehicleSuspensionTravel);
+  const float damping = 2.0f * 0.7f * std::sqrt(stiffness * share);
+  QueryFilter filter;
+  filter.SetIgnored(chassis);
+  filter.group = static_cast<int32_t>(chassis->filterWord >> 16);
+  const QueryWorld query(world);
+  const Vector4 com = chassis->GetWorldCenterOfMass();
+  speed = Dot3(chassis->GetLinearVelocity(), Rotate(pose.rotation, data.axes[2]));
   for (size_t i = 0; i < n; ++i) {
     VehicleWheelState& w = wheelStates[i];
-    const float radius = i < data.wheels.size() && data.wheels[i].radius > 0 ? data.wheels[i].radius : 1.0f;
-    w.spinAngle += input.throttle * dt / radius;
+    const float radius = i < data.wheels.size() && data.wheels[i].radius > 0 ? data.wheels[i].radius : 0.4f;
     const bool steers = i < parts.steers.size() && parts.steers[i] != 0;
     w.steeringAngle = steers ? input.steering * parts.maxSteeringAngle : 0.0f;
+    const Vector4 hardpoint = pose.position + Rotate(pose.rotation, i < parts.hardpoints.size() ? parts.hardpoints[i] : Vector4{});
+    Vector4 down = i < parts.suspensionDirections.size() ? parts.suspensionDirections[i] : Vector4{0, -1, 0, 0};
+    down = Normalize3(Rotate(pose.rotation, Dot3(down, down) > 0 ? down : Vector4{0, -1, 0, 0}));
+    const float reach = VehicleSuspensionTravel + radius;
+    RayHit hit;
+    if (!query.CastRay(hardpoint, hardpoint + down * reach, filter, &hit)) {
+      // In the air the wheel hangs at full travel and the engine spins it.
+      w.suspensionLength = VehicleSuspensionTravel;
+      w.spinAngle += input.throttle * dt / radius;
+      continue;
+    }
+    w.suspensionLength = std::fmax(hit.GetDistance() - radius, 0.0f);
+    const Vector4 contact = hit.position;
+    const Vector4 arm = contact - com;
+    const Vector4 pointVelocity = chassis->GetLinearVelocity() + Cross3(chassis->GetAngularVelocity(), arm);
+    const float load =
+        std::fmax(stiffness * (reach - hit.GetDistance()) + damping * Dot3(pointVelocity, down), 0.0f);
+    chassis->ApplyPointImpulse(down * (-load * dt), hardpoint);
+    // The wheel's heading on the ground.
+    const Vector4 up = hit.normal;
+    const Quaternion steer = Quaternion::FromAxisAngle({0, 1, 0}, w.steeringAngle);
+    Vector4 heading = Rotate(pose.rotation, Rotate(steer, data.axes[2]));
+    heading = Normalize3(heading - up * Dot3(heading, up));
+    const Vector4 side = Cross3(up, heading);
+    const float grip = (i < data.wheels.size() && data.wheels[i].values[0] > 0 ? data.wheels[i].values[0] : 1.0f) * load * dt;
+    const float torqueShare = i < parts.torqueShares.size() ? parts.torqueShares[i] : 1.0f / static_cast<float>(n);
+    float drive = input.throttle * parts.maxTorque * torqueShare / radius * dt;
+    const float rolling = Dot3(pointVelocity, heading);
+    if (std::fabs(input.throttle) < 1e-3f) drive = std::clamp(-rolling * share, -grip, grip);
+    const float across = std::clamp(-Dot3(pointVelocity, side) * share, -grip, grip);
+    chassis->ApplyPointImpulse(heading * std::clamp(drive, -grip, grip) + side * across, contact);
+    w.spinAngle += rolling * dt / radius;
   }
 }
 
@@ -538,18 +641,31 @@ Body* World::GetFixedBody() {
     BodyDesc desc;
     desc.motionType = MotionFixed;
     fixedBody = new Body(desc);
+    fixedBody->world_ = this;
+    native->Add(*fixedBody);
+    fixedBody->world_ = nullptr;
   }
   return fixedBody;
 }
 
 void ConeTwistData::SetFromWorldFrames(const Transform& a, const Transform& b, const Vector4& pivot,
-                                       const Vector4&, const Vector4&) {
-  // The pivot in each body's frame (the axes are kept by the solver the
-  // stand-in does not have).
-  auto local = [&](const Transform& t) {
+                                       const Vector4& twistAxis, const Vector4& planeAxis) {
+  // The joint's frame: x along the twist axis, y along the plane axis made
+  // square to it, at the pivot; seen from each body.
+  const Vector4 x = Normalize3(twistAxis);
+  Vector4 y = planeAxis - x * Dot3(planeAxis, x);
+  if (Dot3(y, y) < 1e-12f) y = std::fabs(x.y) < 0.9f ? Vector4{0, 1, 0, 0} - x * x.y : Vector4{1, 0, 0, 0} - x * x.x;
+  y = Normalize3(y);
+  const Vector4 z = Cross3(x, y);
+  const btMatrix3x3 basis(x.x, y.x, z.x, x.y, y.y, z.y, x.z, y.z, z.z);
+  btQuaternion turn;
+  basis.getRotation(turn);
+  const btTransform joint(turn, ToBt(pivot));
+  auto local = [&](const Transform& body) {
+    const btTransform t = ToBt(body).inverse() * joint;
     Transform out;
-    out.rotation = t.rotation;
-    out.position = {pivot.x - t.position.x, pivot.y - t.position.y, pivot.z - t.position.z, 0};
+    out.rotation = FromBt(t.getRotation());
+    out.position = FromBt(t.getOrigin());
     return out;
   };
   frameA = local(a);
@@ -578,6 +694,7 @@ void World::RemoveBody(Body* body) {
     if (constraints[i]->bodyA == body || constraints[i]->bodyB == body) RemoveConstraint(constraints[i]);
   }
   bodies.erase(it);
+  native->Remove(*body);
   nearbyStale = true;
   // The tree or list that holds it must not keep it.
   broadPhase->Forget(*body);
@@ -592,9 +709,13 @@ void World::SetCollisionFilter(FilterList* list) {
   if (list != nullptr) list->AddReference();
   if (filters != nullptr) filters->RemoveReference();
   filters = list;
+  // Bullet's broad phase asks the filter when a pair begins: every pair is
+  // asked again.
+  for (Body* body : bodies) native->Rebuild(*body);
 }
 
 void World::UpdateCollisionFilter(Body* body) {
+  if (body != nullptr && body->world_ == this) native->Rebuild(*body);
   touching.erase(std::remove_if(touching.begin(), touching.end(),
                                 [body](const auto& p) { return p.first == body || p.second == body; }),
                  touching.end());
@@ -683,79 +804,69 @@ void World::Step(float dt) {
   lastStep = dt;
   if (!(dt > 0)) return;
   for (Vehicle* action : actions) action->Step(dt);
-  FindNearby(dt, 0.1f);
-  // Motion.
+  characterBodies = static_cast<int32_t>(
+      std::count_if(bodies.begin(), bodies.end(), [](const Body* b) { return b->motionType == MotionCharacter; }));
+  // Characters move among what is near them; without characters nobody
+  // needs the lists (a query falls back to every body).
+  if (characterBodies > 0) {
+    FindNearby(dt, 0.1f);
+  } else {
+    nearbyStale = true;
+  }
+  // Keyframed and character bodies move as the program drives them; Bullet
+  // takes their moves and simulates the dynamic ones.
   for (Body* body : bodies) {
-    Transform t = body->GetTransform();
-    switch (body->motionType) {
-      case MotionDynamic:
-        if (!body->IsActive()) continue;
-        body->linearVelocity_ += desc.gravity * dt;
-        [[fallthrough]];
-      case MotionKeyframed: {
-        // Integrate about the centre of mass, so that a body turning about
-        // an off-origin centre moves its origin the right way.
-        const Vector4 com = body->GetWorldCenterOfMass() + body->linearVelocity_ * dt;
-        const Vector4 w = body->angularVelocity_;
-        const float angle = Length3(w) * dt;
-        if (angle > 0) {
-          const Quaternion turn = Quaternion::FromAxisAngle(Vector4ToFloat3(w), angle);
-          t.rotation = Quaternion::Normalize(Quaternion::Multiply(turn, t.rotation));
-        }
-        t.position = com - Rotate(t.rotation, body->localCenterOfMass);
-        body->transform_ = t;
-        break;
+    if (body->motionType == MotionKeyframed) {
+      // Integrate about the centre of mass, so that a body turning about
+      // an off-origin centre moves its origin the right way.
+      Transform t = body->GetTransform();
+      const Vector4 com = body->GetWorldCenterOfMass() + body->linearVelocity_ * dt;
+      const Vector4 w = body->angularVelocity_;
+      const float angle = Length3(w) * dt;
+      if (angle > 0) {
+        const Quaternion turn = Quaternion::FromAxisAngle(Vector4ToFloat3(w), angle);
+        t.rotation = Quaternion::Normalize(Quaternion::Multiply(turn, t.rotation));
       }
-      case MotionCharacter:
-        static_cast<CharacterBody*>(body)->Integrate(*this, dt);
-        break;
-      default:
-        continue;
+      t.position = com - Rotate(t.rotation, body->localCenterOfMass);
+      body->transform_ = t;
+    } else if (body->motionType == MotionCharacter) {
+      static_cast<CharacterBody*>(body)->Integrate(*this, dt);
+    } else {
+      continue;
     }
     broadPhase->Moved(*body);
   }
-  // Contacts.
+  std::vector<TouchingPair> found;
+  // The moving bodies' tree is built again by the first query that needs
+  // it, rather than refitted body by body.
+  if (native->Step(dt, &found)) broadPhase->stale[1].store(true);
+  // Contacts: begun, lasting and ended pairs, in the order the bodies
+  // joined the world.
+  const auto PairBefore = [](const std::pair<Body*, Body*>& x, const std::pair<Body*, Body*>& y) {
+    if (x.first->addOrder_ != y.first->addOrder_) return x.first->addOrder_ < y.first->addOrder_;
+    return x.second->addOrder_ < y.second->addOrder_;
+  };
   std::vector<std::pair<Body*, Body*>> now;
-  for (Body* a : bodies) {
-    for (Body* b : a->nearby_) {
-      // Each pair once, in the order the bodies were added.
-      if (b->stepIndex_ < a->stepIndex_) continue;
-      if (a->motionType == MotionFixed && b->motionType == MotionFixed) continue;
-      if (!Allows(*a, *b)) continue;
-      PairContact c;
-      if (!FindContact(*a, *b, &c)) continue;
-      // Dynamic bodies are pushed apart and lose their closing speed.
-      const bool da = a->motionType == MotionDynamic, db = b->motionType == MotionDynamic;
-      const float closing = Dot3(a->linearVelocity_ - b->linearVelocity_, c.normal);
-      if (da || db) {
-        const float shareA = da && db ? 0.5f : (da ? 1.0f : 0.0f);
-        const float shareB = da && db ? 0.5f : (db ? 1.0f : 0.0f);
-        a->transform_.position -= c.normal * (c.depth * shareA);
-        b->transform_.position += c.normal * (c.depth * shareB);
-        if (da) broadPhase->Moved(*a);
-        if (db) broadPhase->Moved(*b);
-        if (closing > 0) {
-          a->linearVelocity_ -= c.normal * (closing * shareA);
-          b->linearVelocity_ += c.normal * (closing * shareB);
-        }
-      }
-      now.emplace_back(a, b);
-      const bool fresh = std::find(touching.begin(), touching.end(), std::make_pair(a, b)) == touching.end();
-      ContactPointEvent event{&a->GetCollidable(), &b->GetCollidable(), c.point, c.normal, closing};
-      ContactEvent process{{a, b}, {}, {}};
-      for (Body* side : {a, b}) {
-        // A copy: a listener may remove itself.
-        std::vector<ContactListener*> ls = side->contactListeners_;
-        for (ContactListener* l : ls) {
-          if (l == nullptr) continue;
-          if (fresh) l->ContactPointAdded(event);
-          l->ContactProcess(process);
-        }
+  now.reserve(found.size());
+  for (const TouchingPair& c : found) {
+    const std::pair<Body*, Body*> pair(c.a, c.b);
+    now.push_back(pair);
+    if (c.a->contactListeners_.empty() && c.b->contactListeners_.empty()) continue;
+    const bool fresh = !std::binary_search(touching.begin(), touching.end(), pair, PairBefore);
+    ContactPointEvent event{&c.a->GetCollidable(), &c.b->GetCollidable(), c.point, c.normal, c.speed};
+    ContactEvent process{{c.a, c.b}, {}, {}};
+    for (Body* side : {c.a, c.b}) {
+      // A copy: a listener may remove itself.
+      std::vector<ContactListener*> ls = side->contactListeners_;
+      for (ContactListener* l : ls) {
+        if (l == nullptr) continue;
+        if (fresh) l->ContactPointAdded(event);
+        l->ContactProcess(process);
       }
     }
   }
   for (const auto& pair : touching) {
-    if (std::find(now.begin(), now.end(), pair) != now.end()) continue;
+    if (std::binary_search(now.begin(), now.end(), pair, PairBefore)) continue;
     for (Body* side : {pair.first, pair.second}) {
       std::vector<ContactListener*> ls = side->contactListeners_;
       for (ContactListener* l : ls) {
@@ -793,14 +904,21 @@ int32_t CharacterBody::CheckSupport(float, std::vector<SupportContact>* contacts
   if (world_ == nullptr || !BodyAsSweptSphere(*this, &a, &b, &r)) return Unsupported;
   const Vector4 foot = Dot3(a, cdesc.up) <= Dot3(b, cdesc.up) ? a : b;
   float best = -2;
+  auto touch = [&](Body* other, const Vector4& n, const Vector4& p, float depth) {
+    if (contacts != nullptr) contacts->push_back({p, n, reach - depth, other});
+    best = std::max(best, Dot3(n, cdesc.up));
+  };
   for (Body* other : Candidates()) {
-    if (!world_->Allows(*this, *other)) continue;
+    if (!world_->Allows(*this, *other) || other->GetShape() == nullptr) continue;
+    if (other->GetShape()->type == ShapeType::Mesh) {
+      // A level of triangles supports where any of them does.
+      MeshPenetrations(static_cast<const MeshShape&>(*other->GetShape()), other->GetTransform(), foot, r + reach,
+                       [&](const Penetration& t) { touch(other, t.normal, t.point, t.depth); });
+      continue;
+    }
     Vector4 n, p;
     float depth;
-    if (!SphereAgainstBody(*other, foot, r + reach, &n, &depth, &p)) continue;
-    const float gap = reach - depth;
-    if (contacts != nullptr) contacts->push_back({p, n, gap, other});
-    best = std::max(best, Dot3(n, cdesc.up));
+    if (SphereAgainstBody(*other, foot, r + reach, &n, &depth, &p)) touch(other, n, p, depth);
   }
   if (best >= std::cos(cdesc.maxSupportSlope)) return Supported;
   if (best >= std::cos(cdesc.maxSlideSlope)) return Sliding;
@@ -812,8 +930,13 @@ void CharacterBody::GetSupportInfo(const std::vector<SupportContact>& contacts, 
   float gap = 1e30f;
   Vector4 velocity;
   bool any = false;
+  // Walls beside the feet do not tilt the ground: when some contact can be
+  // stood or slid on, only those shape it.
+  const float steepest = std::cos(cdesc.maxSlideSlope);
+  const bool footing = std::any_of(contacts.begin(), contacts.end(),
+                                   [&](const SupportContact& c) { return Dot3(c.normal, cdesc.up) >= steepest; });
   for (const SupportContact& c : contacts) {
-    if (Dot3(c.normal, cdesc.up) <= 0) continue;
+    if (Dot3(c.normal, cdesc.up) <= 0 || (footing && Dot3(c.normal, cdesc.up) < steepest)) continue;
     sum += c.normal;
     if (!any) velocity = c.other->GetLinearVelocity();
     gap = std::min(gap, c.distance);
@@ -838,12 +961,24 @@ void CharacterBody::Integrate(World& world, float dt) {
       float r = 0;
       const int32_t n = BodySpheres(*this, centres, &r);
       bool moved = false;
+      // The capsule's lowest point: what it touches higher up than its
+      // step height is a wall, which pushes it aside, never up.
+      const Vector4 up = cdesc.up;
+      float lowest = 1e30f;
+      for (int32_t i = 0; i < n; ++i) lowest = std::min(lowest, Dot3(centres[i], up) - r);
       for (Body* other : nearby_) {
         if (!world.Allows(*this, *other)) continue;
         for (int32_t i = 0; i < n; ++i) {
-          Vector4 normal;
+          Vector4 normal, point;
           float depth;
-          if (!SphereAgainstBody(*other, centres[i], r, &normal, &depth, nullptr)) continue;
+          if (!SphereAgainstBody(*other, centres[i], r, &normal, &depth, &point)) continue;
+          const float rise = Dot3(normal, up);
+          if (cdesc.stepHeight > 0 && rise > 0 && Dot3(point, up) - lowest > cdesc.stepHeight) {
+            const Vector4 aside = normal - up * rise;
+            const float across = Length3(aside);
+            if (across < 1e-4f) continue;
+            normal = aside * (1.0f / across);
+          }
           transform_.position += normal * depth;
           for (int32_t k = 0; k < n; ++k) centres[k] += normal * depth;
           moved = true;
@@ -865,36 +1000,6 @@ bool RayHit::GetNormal(Vector4* out) const {
 }
 
 namespace {
-
-// The first point along a cast where `overlaps` (t, which, normal, point)
-// answers true: 64 samples, then bisection of the first interval that
-// overlaps. A cast that overlaps at its start finds nothing.
-template <class Overlaps>
-bool FirstOverlap(Overlaps&& overlaps, float* fraction, Body** body, Vector4* normal, Vector4* point) {
-  if (overlaps(0.0f, body, normal, point)) return false;
-  const int32_t samples = 64;
-  for (int32_t k = 1; k <= samples; ++k) {
-    const float t1 = static_cast<float>(k) / samples;
-    if (!overlaps(t1, body, normal, point)) continue;
-    float lo = static_cast<float>(k - 1) / samples, hi = t1;
-    for (int32_t i = 0; i < 16; ++i) {
-      const float mid = 0.5f * (lo + hi);
-      Body* b2 = nullptr;
-      Vector4 n2, p2;
-      if (overlaps(mid, &b2, &n2, &p2)) {
-        hi = mid;
-        *body = b2;
-        *normal = n2;
-        *point = p2;
-      } else {
-        lo = mid;
-      }
-    }
-    *fraction = hi;
-    return true;
-  }
-  return false;
-}
 
 // An oriented box: centre, half extents and its three unit axes.
 struct OrientedBox {
@@ -980,6 +1085,9 @@ bool BoxTouchesShape(const Shape& shape, const Transform& at, const OrientedBox&
       for (int i = 0; i < 3; ++i) reach += HalfComponent(box.half, i) * std::fabs(Dot3(box.axes[i], n));
       return Dot3(box.centre - at.position, n) <= reach;
     }
+    case ShapeType::Mesh:
+      // A surface has no inside to start in.
+      return false;
   }
   return false;
 }
@@ -1006,11 +1114,51 @@ bool EnterSphere(const Vector4& from, const Vector4& d, const Vector4& c, float 
   const float a = Dot3(d, d);
   const float b = Dot3(m, d);
   if (a < 1e-20f || b >= 0) return false;
-  const float disc = b * b - a * cc;
-  if (disc < 0) return false;
-  const float root = (-b - std::sqrt(disc)) / a;
+  // Through the line's nearest point to the centre, which keeps grazing
+  // casts as exact as head-on ones (b^2 - a c would cancel).
+  const float length = std::sqrt(a);
+  const Vector4 u = d * (1.0f / length);
+  const float along = Dot3(m, u);
+  const Vector4 nearest = m - u * along;
+  const float half2 = r * r - Dot3(nearest, nearest);
+  if (half2 < 0) return false;
+  const float root = (-along - std::sqrt(half2)) / length;
   if (root < 0 || root > 1) return false;
   *t = root;
+  return true;
+}
+
+// Entry of p(t) = from + d t, t in [0, 1], into the capsule of segment pq
+// and radius r, with the normal there; a start inside gives nothing.
+bool EnterCapsule(const Vector4& from, const Vector4& d, const Vector4& p, const Vector4& q, float r, float* t,
+                  Vector4* normal) {
+  const Vector4 start = ClosestPointOnSegment(from, p, q);
+  if (Dot3(from - start, from - start) <= r * r) return false;
+  const Vector4 axis = q - p;
+  const float length2 = Dot3(axis, axis);
+  float best = 2.0f;
+  float hit = 0;
+  // The side: the infinite cylinder, where its axial point lies on pq.
+  if (length2 > 1e-12f) {
+    const Vector4 m = from - p;
+    const Vector4 dp = d - axis * (Dot3(d, axis) / length2);
+    const Vector4 mp = m - axis * (Dot3(m, axis) / length2);
+    const float a = Dot3(dp, dp), b = Dot3(mp, dp), c = Dot3(mp, mp) - r * r;
+    const float disc = b * b - a * c;
+    if (a > 1e-20f && disc >= 0 && b < 0) {
+      const float root = (-b - std::sqrt(disc)) / a;
+      const float along = Dot3(m + d * root, axis);
+      if (root >= 0 && root <= 1 && along >= 0 && along <= length2) best = root;
+    }
+  }
+  // The ends.
+  for (const Vector4& end : {p, q}) {
+    if (EnterSphere(from, d, end, r, &hit) && hit < best) best = hit;
+  }
+  if (best > 1.0f) return false;
+  *t = best;
+  const Vector4 centre = from + d * best;
+  *normal = Normalize3(centre - ClosestPointOnSegment(centre, p, q));
   return true;
 }
 
@@ -1072,6 +1220,136 @@ bool LeaveBox(const Vector4& from, const Vector4& d, const Vector4& h, float* t,
   return true;
 }
 
+// Entry of a sphere of radius r moving by from + d t into the box [-h, h]
+// (its frame): the box grown by r with rounded edges and corners, the
+// union of three face slabs and twelve edge capsules. A start within r of
+// the box gives nothing.
+bool EnterRoundedBox(const Vector4& from, const Vector4& d, const Vector4& h, float r, float* t, Vector4* normal) {
+  const Vector4 inner{std::clamp(from.x, -h.x, h.x), std::clamp(from.y, -h.y, h.y), std::clamp(from.z, -h.z, h.z), 0};
+  if (Dot3(from - inner, from - inner) <= r * r) return false;
+  float best = 2.0f;
+  for (int axis = 0; axis < 3; ++axis) {
+    Vector4 slab = h;
+    (&slab.x)[axis] += r;
+    float hit = 0, sign = 0;
+    int face = 0;
+    if (EnterBox(from, d, slab, &hit, &face, &sign) && hit < best) {
+      best = hit;
+      *normal = Vector4{};
+      (&normal->x)[face] = sign;
+    }
+  }
+  for (int axis = 0; axis < 3; ++axis) {
+    const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+    for (int corner = 0; corner < 4; ++corner) {
+      Vector4 p{}, q{};
+      (&p.x)[axis] = -(&h.x)[axis];
+      (&q.x)[axis] = (&h.x)[axis];
+      (&p.x)[u] = (&q.x)[u] = (corner & 1) ? (&h.x)[u] : -(&h.x)[u];
+      (&p.x)[v] = (&q.x)[v] = (corner & 2) ? (&h.x)[v] : -(&h.x)[v];
+      float hit = 0;
+      Vector4 n;
+      if (EnterCapsule(from, d, p, q, r, &hit, &n) && hit < best) {
+        best = hit;
+        *normal = n;
+      }
+    }
+  }
+  if (best > 1.0f) return false;
+  *t = best;
+  return true;
+}
+
+// The first triangle of a mesh (its frame) that a ray, or a sphere of
+// radius r, meets along from + d t: the triangles come from Bullet's tree
+// along the cast, each met exactly (both faces; a sphere that starts
+// touching a triangle passes it). The normal faces the cast's start.
+bool EnterMesh(const MeshShape& mesh, const Vector4& from, const Vector4& d, float r, float* t, Vector4* normal) {
+  auto* native = static_cast<btBvhTriangleMeshShape*>(NativeShape(const_cast<MeshShape&>(mesh)));
+  if (native == nullptr) return false;
+  struct Callback : btTriangleCallback {
+    void processTriangle(btVector3* c, int, int) override {
+      const Vector4 a = FromBt(c[0]), b = FromBt(c[1]), cc = FromBt(c[2]);
+      if (r <= 0) {
+        // A ray: the entry through the triangle's barycentric coordinates
+        // (no root taken unless it is the nearest so far).
+        const Vector4 e1 = b - a, e2 = cc - a;
+        const Vector4 p = Cross3(d, e2);
+        const float det = Dot3(e1, p);
+        if (std::fabs(det) < 1e-20f) return;
+        const float inv = 1.0f / det;
+        const Vector4 s = from - a;
+        const float u = Dot3(s, p) * inv;
+        if (u < 0 || u > 1) return;
+        const Vector4 q = Cross3(s, e1);
+        const float v = Dot3(d, q) * inv;
+        if (v < 0 || u + v > 1) return;
+        const float at = Dot3(e2, q) * inv;
+        if (!(at >= 0 && at < best)) return;
+        best = at;
+        const Vector4 n = Normalize3(Cross3(e1, e2));
+        normal = Dot3(n, d) > 0 ? -n : n;
+        return;
+      }
+      Vector4 n = Cross3(b - a, cc - a);
+      const float area = Length3(n);
+      if (area < 1e-20f) return;
+      n = n * (1.0f / area);
+      const Vector4 wound = n;  // the corners run counter-clockwise about it
+      if (r > 0) {
+        const Vector4 near = ClosestOnTriangle(from, a, b, cc);
+        if (Dot3(from - near, from - near) <= r * r) return;
+      }
+      float side = Dot3(from - a, n);
+      if (side < 0) {
+        n = -n;
+        side = -side;
+      }
+      const float approach = Dot3(d, n);
+      if (approach < 0) {
+        // The face: where the sphere's surface reaches the plane.
+        const float at = (side - r) / -approach;
+        if (at >= 0 && at < best) {
+          const Vector4 touch = from + d * at - n * r;
+          const Vector4 e0 = Cross3(b - a, touch - a), e1 = Cross3(cc - b, touch - b), e2 = Cross3(a - cc, touch - cc);
+          if (Dot3(e0, wound) >= 0 && Dot3(e1, wound) >= 0 && Dot3(e2, wound) >= 0) {
+            best = at;
+            normal = n;
+            return;
+          }
+        }
+      }
+      // The edges and corners.
+      const Vector4 corners[3] = {a, b, cc};
+      for (int k = 0; k < 3; ++k) {
+        float at = 0;
+        Vector4 en;
+        if (EnterCapsule(from, d, corners[k], corners[(k + 1) % 3], r, &at, &en) && at < best) {
+          best = at;
+          normal = en;
+        }
+      }
+    }
+    Vector4 from, d;
+    float r = 0;
+    float best = 2.0f;
+    Vector4 normal;
+  } callback;
+  callback.from = from;
+  callback.d = d;
+  callback.r = r;
+  const btVector3 to = ToBt(from + d);
+  if (r > 0) {
+    native->performConvexcast(&callback, ToBt(from), to, btVector3(-r, -r, -r), btVector3(r, r, r));
+  } else {
+    native->performRaycast(&callback, ToBt(from), to);
+  }
+  if (callback.best > 1.0f) return false;
+  *t = callback.best;
+  *normal = callback.normal;
+  return true;
+}
+
 }  // namespace
 
 bool QueryWorld::CastAgainstShape(const Shape& shape, const Transform& pose, const Vector4& from, const Vector4& to,
@@ -1089,18 +1367,30 @@ bool QueryWorld::CastAgainstShape(const Shape& shape, const Transform& pose, con
       break;
     }
     case ShapeType::Box: {
-      // The box grown by the radius (its rounded edges taken as square).
-      Vector4 h = static_cast<const BoxShape&>(shape).halfExtents;
-      h = {h.x + radius, h.y + radius, h.z + radius, 0};
-      int axis = 0;
-      float sign = 0;
+      const Vector4 h = static_cast<const BoxShape&>(shape).halfExtents;
       const Vector4 localFrom = Unrotate(pose.rotation, from - pose.position);
       const Vector4 localDir = Unrotate(pose.rotation, d);
-      if (!EnterBox(localFrom, localDir, h, &t, &axis, &sign) &&
-          ((shape.flags & ShapeHollow) == 0 || radius != 0.0f || !LeaveBox(localFrom, localDir, h, &t, &axis, &sign)))
-        return false;
       Vector4 local{};
-      (&local.x)[axis] = sign;
+      if (radius > 0) {
+        if (!EnterRoundedBox(localFrom, localDir, h, radius, &t, &local)) return false;
+      } else {
+        int axis = 0;
+        float sign = 0;
+        if (!EnterBox(localFrom, localDir, h, &t, &axis, &sign) &&
+            ((shape.flags & ShapeHollow) == 0 || !LeaveBox(localFrom, localDir, h, &t, &axis, &sign)))
+          return false;
+        (&local.x)[axis] = sign;
+      }
+      const Vector4 n = Rotate(pose.rotation, local);
+      hit->normal = n;
+      hit->position = from + d * t - n * radius;
+      break;
+    }
+    case ShapeType::Mesh: {
+      Vector4 local;
+      if (!EnterMesh(static_cast<const MeshShape&>(shape), Unrotate(pose.rotation, from - pose.position),
+                     Unrotate(pose.rotation, d), radius, &t, &local))
+        return false;
       const Vector4 n = Rotate(pose.rotation, local);
       hit->normal = n;
       hit->position = from + d * t - n * radius;
@@ -1134,19 +1424,12 @@ bool QueryWorld::CastAgainstShape(const Shape& shape, const Transform& pose, con
       break;
     }
     case ShapeType::Capsule: {
-      // Sampled: the first sample that overlaps, refined by bisection.
-      Body* unused = nullptr;
-      Vector4 n, p;
-      auto overlaps = [&](float at, Body**, Vector4* normal, Vector4* point) {
-        Penetration pen;
-        SphereAgainstShape(shape, pose, from + d * at, radius, &pen);
-        *normal = pen.normal;
-        *point = pen.point;
-        return pen.depth > 0;
-      };
-      if (!FirstOverlap(overlaps, &t, &unused, &n, &p)) return false;
+      const auto& c = static_cast<const CapsuleShape&>(shape);
+      const Vector4 p = pose.position + Rotate(pose.rotation, c.a), q = pose.position + Rotate(pose.rotation, c.b);
+      Vector4 n;
+      if (!EnterCapsule(from, d, p, q, c.radius + radius, &t, &n)) return false;
       hit->normal = n;
-      hit->position = p;
+      hit->position = from + d * t - n * radius;
       break;
     }
   }
@@ -1207,49 +1490,96 @@ bool QueryWorld::CastWithRadius(const Vector4& from, const Vector4& to, float ra
   return given > 0;
 }
 
+namespace {
+
+// Sweeps Bullet's convex `cast` posed at `from` to `to` (same turn) through
+// the bodies whose boxes meet `swept` and that the filter accepts, each
+// met by Bullet's convex cast: the first hit, ties to the body that joined
+// first. Bodies the cast starts in (`startsInside`, or a hit at the very
+// start) are passed by. The hit's position is the cast's origin at impact,
+// its normal the surface's there.
+template <class StartsInside>
+bool SweepConvex(const World& world, const btConvexShape& cast, const Transform& from, const Vector4& to,
+                 const Aabb& swept, const QueryFilter& filter, StartsInside&& startsInside, RayHit* out) {
+  if (!std::isfinite(swept.lo[0] + swept.lo[1] + swept.lo[2] + swept.hi[0] + swept.hi[1] + swept.hi[2])) return false;
+  std::vector<Body*> candidates;
+  world.broadPhase->Ready(const_cast<World&>(world));
+  world.broadPhase->Overlapping(swept, [&](Body* body) {
+    if (body->GetShape() != nullptr && filter.AcceptsBody(*body)) candidates.push_back(body);
+  });
+  std::sort(candidates.begin(), candidates.end(), [](const Body* a, const Body* b) { return BroadPhase::Earlier(*a, *b); });
+  const btTransform start = ToBt(from);
+  const btTransform end(start.getBasis(), ToBt(to));
+  float best = 2.0f;
+  Body* hitBody = nullptr;
+  Vector4 normal;
+  for (Body* body : candidates) {
+    btCollisionShape* target = NativeShape(*body->GetShape());
+    btCollisionObject* object = NativeWorld::Object(*body);
+    if (target == nullptr || object == nullptr || startsInside(*body)) continue;
+    btCollisionWorld::ClosestConvexResultCallback result(start.getOrigin(), end.getOrigin());
+    const btTransform pose = ToBt(body->GetTransform());
+    if (body->GetShape()->type == ShapeType::Mesh) {
+      // The mesh's skin is the simulation's: the sweep meets the bare
+      // triangles near it, one by one.
+      const btTransform toLocal = pose.inverse();
+      btVector3 lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
+      for (int corner = 0; corner < 8; ++corner) {
+        const btVector3 p = toLocal * btVector3((corner & 1) ? swept.hi[0] : swept.lo[0],
+                                                (corner & 2) ? swept.hi[1] : swept.lo[1],
+                                                (corner & 4) ? swept.hi[2] : swept.lo[2]);
+        lo.setMin(p);
+        hi.setMax(p);
+      }
+      MeshTrianglesIn(static_cast<const MeshShape&>(*body->GetShape()), FromBt(lo), FromBt(hi), [&](const Vector4* t) {
+        btTriangleShape triangle(ToBt(t[0]), ToBt(t[1]), ToBt(t[2]));
+        triangle.setMargin(0);
+        btCollisionWorld::objectQuerySingle(&cast, start, end, object, &triangle, pose, result, 0);
+      });
+    } else {
+      btCollisionWorld::objectQuerySingle(&cast, start, end, object, target, pose, result, 0);
+    }
+    if (!result.hasHit() || !(result.m_closestHitFraction > 0.0f) || !(result.m_closestHitFraction < best)) continue;
+    best = result.m_closestHitFraction;
+    hitBody = body;
+    normal = FromBt(result.m_hitNormalWorld);
+  }
+  if (hitBody == nullptr) return false;
+  *out = RayHit{};
+  out->hit = true;
+  out->fraction = best;
+  out->centre = from.position + (to - from.position) * best;
+  out->position = out->centre;
+  out->normal = normal;
+  AttachBody(out, hitBody, Length3(to - from.position));
+  return true;
+}
+
+}  // namespace
+
 bool QueryWorld::SweepBox(const Vector4& from, const Vector4& to, const Vector4& halfExtents,
                           const Quaternion& rotation, const QueryFilter& filter, std::vector<RayHit>* hits) const {
-  if (world == nullptr || hits == nullptr) return false;
+  if (world == nullptr || hits == nullptr || !Finite(from) || !Finite(to) || !Finite(halfExtents)) return false;
   WorldReadScope read(*world);
-  // The bodies whose boxes the swept box's bounds meet, in the order they
-  // joined the world (the first one touched wins, as without the trees).
   const OrientedBox atStart = MakeOrientedBox(from, halfExtents, rotation);
   float reach[3];
   for (int i = 0; i < 3; ++i) {
-    reach[i] = 1e-4f;
+    reach[i] = 1e-3f;
     for (int k = 0; k < 3; ++k) reach[i] += HalfComponent(halfExtents, k) * std::fabs((&atStart.axes[k].x)[i]);
   }
   const Aabb swept{{std::min(from.x, to.x) - reach[0], std::min(from.y, to.y) - reach[1], std::min(from.z, to.z) - reach[2]},
                    {std::max(from.x, to.x) + reach[0], std::max(from.y, to.y) + reach[1], std::max(from.z, to.z) + reach[2]}};
-  if (!std::isfinite(swept.lo[0] + swept.lo[1] + swept.lo[2] + swept.hi[0] + swept.hi[1] + swept.hi[2])) return false;
-  std::vector<Body*> candidates;
-  world->broadPhase->Ready(*world);
-  world->broadPhase->Overlapping(swept, [&](Body* body) {
-    if (body->GetShape() != nullptr && filter.AcceptsBody(*body)) candidates.push_back(body);
-  });
-  std::sort(candidates.begin(), candidates.end(), [](const Body* a, const Body* b) { return BroadPhase::Earlier(*a, *b); });
-  auto overlaps = [&](float t, Body** which, Vector4* normal, Vector4* point) {
-    const OrientedBox box = MakeOrientedBox(from + (to - from) * t, halfExtents, rotation);
-    for (Body* body : candidates) {
-      if (!BoxTouchesShape(*body->GetShape(), body->GetTransform(), box)) continue;
-      *which = body;
-      *normal = Vector4{};
-      *point = box.centre;
-      return true;
-    }
-    return false;
-  };
-  Body* body = nullptr;
-  Vector4 n, p;
-  float fraction = 1;
-  if (!FirstOverlap(overlaps, &fraction, &body, &n, &p)) return false;
+  btBoxShape box(ToBt(halfExtents));
+  box.setMargin(std::clamp(std::min({halfExtents.x, halfExtents.y, halfExtents.z}) * 0.2f, 0.0005f, 0.04f));
+  Transform start;
+  start.rotation = rotation;
+  start.position = from;
   RayHit hit;
-  hit.hit = true;
-  hit.fraction = fraction;
-  hit.centre = from + (to - from) * fraction;
-  hit.position = hit.centre;
-  AttachBody(&hit, body, Length3(to - from));
-  hits->push_back(hit);
+  const auto startsInside = [&](const Body& body) {
+    return BoxTouchesShape(*body.GetShape(), body.GetTransform(), atStart);
+  };
+  if (!SweepConvex(*world, box, start, to, swept, filter, startsInside, &hit)) return false;
+  hits->push_back(std::move(hit));
   return true;
 }
 
@@ -1394,6 +1724,10 @@ void QueryFilter::ShareLayerBlock(LayerMaskBlock* block) {
 bool QueryFilter::AcceptsBody(const Body& body) const {
   if (&body == ignore) return false;
   const uint32_t layer = body.filterWord & 31u;
+  // The filter's system group passes by the bodies of that group, as
+  // bodies of one group pass by each other.
+  const uint32_t bodyGroup = body.filterWord >> 16;
+  if (group > 0 && bodyGroup == static_cast<uint32_t>(group)) return false;
   if (((layerMask >> layer) & 1u) == 0) return false;
   if (layerBlock != nullptr && ((layerBlock->mask >> layer) & 1u) == 0) return false;
   for (const engine::WeakRef& entry : ignored) {
@@ -1441,8 +1775,23 @@ bool SweepBody(const Body& body, const Vector4& direction, float distance, const
     }
     case ShapeType::Sphere:
       return query.CastWithRadius(from, to, static_cast<const SphereShape*>(shape)->radius, own, hit);
-    case ShapeType::Capsule:
-      return query.CastWithRadius(from, to, static_cast<const CapsuleShape*>(shape)->radius, own, hit);
+    case ShapeType::Capsule: {
+      // The whole capsule, as the hull of its two end spheres.
+      const auto* c = static_cast<const CapsuleShape*>(shape);
+      const btVector3 centres[2] = {ToBt(c->a), ToBt(c->b)};
+      const btScalar radii[2] = {c->radius, c->radius};
+      btMultiSphereShape capsule(centres, radii, 2);
+      Bounds b;
+      ShapeBounds(*shape, body.GetTransform(), &b);
+      const Vector4 move = to - from;
+      const float pad = 1e-3f;
+      const Aabb swept{{std::min(b.lo.x, b.lo.x + move.x) - pad, std::min(b.lo.y, b.lo.y + move.y) - pad,
+                        std::min(b.lo.z, b.lo.z + move.z) - pad},
+                       {std::max(b.hi.x, b.hi.x + move.x) + pad, std::max(b.hi.y, b.hi.y + move.y) + pad,
+                        std::max(b.hi.z, b.hi.z + move.z) + pad}};
+      WorldReadScope read(*world);
+      return SweepConvex(*world, capsule, body.GetTransform(), to, swept, own, [](const Body&) { return false; }, hit);
+    }
     default:
       return false;
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -547,6 +548,88 @@ TEST_F(ControllerTest, WalksIntoAWallAndStops) {
   EXPECT_NEAR(controller.GetPosition().z, 3 - 0.25f - 0.5f, 0.05f) << controller.GetPosition().y;
   EXPECT_NEAR(controller.GetPosition().y, 0.0f, 0.06f);
   EXPECT_EQ(controller.groundState, GroundOnGround);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// A level of triangles: quads given by their four corners.
+phx::Body* MakeLevel(const std::vector<std::array<Float3, 4>>& quads) {
+  std::vector<float> v;
+  std::vector<uint32_t> idx;
+  for (const auto& q : quads) {
+    const auto base = static_cast<uint32_t>(v.size() / 3);
+    for (const Float3& c : q) v.insert(v.end(), {c.x, c.y, c.z});
+    idx.insert(idx.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+  }
+  phx::BodyDesc desc;
+  desc.shape = new phx::MeshShape(v.data(), static_cast<int32_t>(v.size() / 3), idx.data(),
+                                  static_cast<int32_t>(idx.size() / 3));
+  desc.motionType = phx::MotionFixed;
+  desc.filterWord = 2;
+  auto* body = new phx::Body(desc);
+  desc.shape->RemoveReference();
+  return body;
+}
+
+TEST_F(ControllerTest, OnATriangleLevelWalksUpRampsSlidesAlongWallsAndStopsAtHighSteps) {
+  const float rise = std::tan(15.0f * kDegreesToRadians) * 10.0f;
+  // x -10..-2: a flat floor up to z 0, then a 15 degree ramp over 10 m.
+  // x 2..10: a floor with a wall along x = 6 and a step of 0.5 at z = 3,
+  // higher than the controller's step height (0.2).
+  AddBody(MakeLevel({
+      {{{-10, 0, -5}, {-10, 0, 0}, {-2, 0, 0}, {-2, 0, -5}}},
+      {{{-10, 0, 0}, {-10, rise, 10}, {-2, rise, 10}, {-2, 0, 0}}},
+      {{{2, 0, -5}, {2, 0, 3}, {10, 0, 3}, {10, 0, -5}}},
+      {{{6, 0, -5}, {6, 3, -5}, {6, 3, 20}, {6, 0, 20}}},
+      {{{2, 0, 3}, {2, 0.5f, 3}, {10, 0.5f, 3}, {10, 0, 3}}},
+      {{{2, 0.5f, 3}, {2, 0.5f, 20}, {10, 0.5f, 20}, {10, 0.5f, 3}}},
+      // x -20..-12: a floor with a step of 0.15 at z = 3, lower than the
+      // controller's step height.
+      {{{-20, 0, -5}, {-20, 0, 3}, {-12, 0, 3}, {-12, 0, -5}}},
+      {{{-20, 0, 3}, {-20, 0.15f, 3}, {-12, 0.15f, 3}, {-12, 0, 3}}},
+      {{{-20, 0.15f, 3}, {-20, 0.15f, 20}, {-12, 0.15f, 20}, {-12, 0.15f, 3}}},
+      // x 12..20: a step of 0.3 at z = 3, above the step height but below
+      // the capsule's radius (0.5), which a push out alone would climb.
+      {{{12, 0, -5}, {12, 0, 3}, {20, 0, 3}, {20, 0, -5}}},
+      {{{12, 0, 3}, {12, 0.3f, 3}, {20, 0.3f, 3}, {20, 0, 3}}},
+      {{{12, 0.3f, 3}, {12, 0.3f, 20}, {20, 0.3f, 20}, {20, 0.3f, 3}}},
+  }));
+  struct Case {
+    const char* what;
+    Float3 start, velocity;
+    float seconds;
+    Float3 end;  // where it ends, each coordinate within 0.15
+  };
+  // 1.5 s to the ramp's foot, then 2.5 s up it, where the push out of the
+  // slope takes a little of the pace: 2 m/s make 2 cos^2(15 degrees) along z.
+  const float upRamp = 2.0f * std::pow(std::cos(15.0f * kDegreesToRadians), 2.0f) * 2.5f;
+  const Case cases[] = {
+      {"up the ramp", {-6, 0, -3}, {0, 0, 2}, 4.0f, {-6, rise / 10.0f * upRamp, upRamp}},
+      {"along the wall", {3, 0, -4}, {1, 0, 1}, 3.0f, {6 - 0.5f, 0, -1}},
+      {"at the high step", {4, 0, 0}, {0, 0, 1}, 4.0f, {4, 0, 3 - 0.5f}},
+      {"up the low step", {-16, 0, 0}, {0, 0, 1}, 4.0f, {-16, 0.15f, 4}},
+      {"at the middle step", {16, 0, 0}, {0, 0, 1}, 4.0f, {16, 0, 3 - 0.5f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    controller.Detach();
+    AttachAt(c.start);
+    controller.SetExplicitVelocity(&c.velocity);
+    const int frames = static_cast<int>(c.seconds * 60);
+    for (int i = 0; i < frames; ++i) {
+      controller.StepWithVelocity(1.0f / 60);
+      PhysicsScene::RunPrimaryStep(1.0f / 60);
+    }
+    const Float3 p = controller.GetPosition();
+    EXPECT_NEAR(p.x, c.end.x, 0.15f);
+    EXPECT_NEAR(p.y, c.end.y, 0.15f);
+    EXPECT_NEAR(p.z, c.end.z, 0.15f);
+    EXPECT_EQ(controller.groundState, GroundOnGround);
+  }
 }
 
 }  // namespace

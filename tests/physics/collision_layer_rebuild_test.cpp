@@ -279,6 +279,10 @@ TEST_F(CollisionLayerTest, LayerThreeIsRebuiltFromProvidersAndLiveItems) {
   EXPECT_EQ(ModelCollisionLists::Items()[0].object.Get(), kept.Get());
   EXPECT_EQ(CollisionLayers::Entry(true, 3)->records, 1) << "the live mesh made a body record";
   EXPECT_EQ(ModelCollisionLists::Items()[0].slot.shapeHolder->shapeId, 1u);
+  const phx::Shape* shape = ModelCollisionLists::Items()[0].slot.shapeHolder->shape;
+  ASSERT_NE(shape, nullptr);
+  ASSERT_EQ(shape->type, phx::ShapeType::Mesh) << "the mesh collides as its triangles";
+  EXPECT_EQ(static_cast<const phx::MeshShape*>(shape)->TriangleCount(), 1);
 
   // The mesh as a triangle source; a foreign object gives none.
   const EditableMeshShapeSource source(kept.Get()), none(foreign.Get());

@@ -466,8 +466,9 @@ TEST_F(ComponentTest, AVehicleComponentDrivesItsWheelNodes) {
   EXPECT_FLOAT_EQ(component.vehicle->input.throttle, UpperThrottleBound);
   Primary()->Step(1.0f / 60);
   component.UpdateWheels();
-  EXPECT_GT(component.vehicle->wheelStates[0].spinAngle, 0.0f);
-  EXPECT_FLOAT_EQ(car.Nodes().At(2)->world.GetTranslation().y, 0.5f - 0.1f) << "down by the suspension length";
+  EXPECT_GT(component.vehicle->wheelStates[0].spinAngle, 0.0f) << "the engine spins a wheel in the air";
+  EXPECT_FLOAT_EQ(car.Nodes().At(2)->world.GetTranslation().y, 0.5f - phx::VehicleSuspensionTravel)
+      << "down by the suspension length: hanging at full travel";
 
   // On the model's entity the entity's pass drives the vehicle, here from
   // the two fields of a script input object.

@@ -370,6 +370,10 @@ TEST_F(PhysicsSceneTest, TheComponentsDemoRunsEveryComponent) {
   EXPECT_EQ(r.ragdolls, 1);
   EXPECT_EQ(r.vehicles, 1);
   EXPECT_EQ(r.sensorHits, 1) << "the vehicle passes the sensor once";
+  EXPECT_TRUE(r.ragdollResting) << "the ragdoll fell and came to rest";
+  EXPECT_GT(r.vehicleDistance, 10.0f) << "the vehicle drove on its wheels";
+  EXPECT_EQ(r.dynamicBodies, 5);
+  EXPECT_EQ(r.restingBodies, 4) << "all but the driving vehicle";
   EXPECT_EQ(GetPhysicsRuntime().primaryWorld, nullptr) << "the scene went with the demo";
 }
 

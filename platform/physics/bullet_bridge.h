@@ -1,0 +1,100 @@
+#pragma once
+// The simulation under the physics worlds: a Bullet discrete dynamics world
+// per world, a Bullet rigid body per body in it (dynamic, kinematic for
+// keyframed and character bodies, static for fixed ones), Bullet shapes
+// made from the shapes on first use, and a joint per constraint. The world
+// step hands Bullet what the program changed, steps it, reads the bodies
+// back and turns the contact manifolds into the bodies' contact events.
+// Bullet's memory goes through Engine::Allocate. Only the physics engine's
+// own sources include this header.
+#include <btBulletDynamicsCommon.h>
+
+#include <vector>
+
+#include "platform/physics/physics_engine.h"
+
+namespace engine::phx {
+
+inline btVector3 ToBt(const Vector4& v) { return {v.x, v.y, v.z}; }
+inline Vector4 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z(), 0}; }
+inline btQuaternion ToBt(const Quaternion& q) { return {q.x, q.y, q.z, q.w}; }
+inline Quaternion FromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+inline btTransform ToBt(const Transform& t) { return btTransform(ToBt(t.rotation), ToBt(t.position)); }
+
+// The Bullet shape of a shape, made on first use; null for a shape Bullet
+// cannot take (a combined shape without instances).
+btCollisionShape* NativeShape(Shape& shape);
+// Frees what NativeShape made for the shape.
+void FreeNativeShape(Shape& shape);
+
+// Whether the simulation moves a body of this motion type and shape
+// (planes and meshes never move).
+bool SimulatesMotion(const Body& body);
+
+ATTRIBUTE_ALIGNED16(struct) NativeBody {
+  BT_DECLARE_ALIGNED_ALLOCATOR();
+  explicit NativeBody(const btRigidBody::btRigidBodyConstructionInfo& info) : body(info) {}
+  btRigidBody body;
+  btCompoundShape* offset = nullptr;  // the shape moved by the centre of mass, or null
+  const Shape* shape = nullptr;       // the shape it was made with
+  bool dynamic = false;               // Bullet moves it
+};
+
+// The layer filter and the system groups decide which pairs Bullet's
+// broad phase keeps; fixed pairs never collide.
+struct PairFilter : btOverlapFilterCallback {
+  explicit PairFilter(World& world) : world(world) {}
+  bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override;
+  World& world;
+};
+
+// One pair of bodies in contact after a step: `a` joined the world first.
+struct TouchingPair {
+  Body* a;
+  Body* b;
+  Vector4 point;
+  Vector4 normal;  // from a towards b
+  float speed;     // closing speed of a towards b before the solver ran
+};
+
+ATTRIBUTE_ALIGNED16(struct) NativeWorld {
+  BT_DECLARE_ALIGNED_ALLOCATOR();
+  explicit NativeWorld(World& world);
+  ~NativeWorld();
+  NativeWorld(const NativeWorld&) = delete;
+  NativeWorld& operator=(const NativeWorld&) = delete;
+
+  void Add(Body& body);
+  void Remove(Body& body);
+  // Made again: its motion type, filter word, switch or shape changed.
+  void Rebuild(Body& body);
+  void AddJoint(Constraint& constraint);
+  void RemoveJoint(Constraint& constraint);
+  // Hands Bullet what the program set since the last step, steps it by dt,
+  // reads the moving bodies back and fills `pairs` with the bodies in
+  // contact, in the order they joined. True when a body moved.
+  bool Step(float dt, std::vector<TouchingPair>* pairs);
+
+  // The body's placement, velocities and activation, as the program sets
+  // them between steps.
+  static void Place(Body& body);
+  static void PushVelocities(Body& body);
+  static void PullVelocities(Body& body);
+  static void SetActive(Body& body, bool active);
+  // The body's Bullet object while it is in a world, else null.
+  static btCollisionObject* Object(const Body& body) {
+    return body.native_ != nullptr ? &body.native_->body : nullptr;
+  }
+
+  World& owner;
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher;
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld dynamics;
+  PairFilter pairFilter;
+  btEmptyShape emptyShape;  // bodies without a shape
+  Vector4 gravity;
+};
+
+}  // namespace engine::phx
