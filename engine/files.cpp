@@ -60,9 +60,11 @@ bool ReadWholeFile(std::string_view path, std::vector<uint8_t>* out) {
 bool WriteWholeFile(std::string_view path, const void* data, size_t size) {
   platform::FileWriteError error;
   if (platform::WriteFileBytes(path, data, size, &error)) return true;
-  kWriteFailed.Log({path, platform::DescribeFileWriteError(error)});
+  ReportFileWriteFailure(path, platform::DescribeFileWriteError(error));
   return false;
 }
+
+void ReportFileWriteFailure(std::string_view path, std::string_view reason) { kWriteFailed.Log({path, reason}); }
 
 std::string JoinPath(std::string_view a, std::string_view b, std::string_view c, std::string_view d) {
   std::string out;

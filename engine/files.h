@@ -42,6 +42,9 @@ bool ReadWholeFile(std::string_view path, std::vector<uint8_t>* out);
 // must exist. A failure leaves the old file as it was and logs one line with
 // the path, the failing step and the system's error text.
 bool WriteWholeFile(std::string_view path, const void* data, size_t size);
+// The one line a failed whole-file write logs ("rename: No space left on
+// device" as the reason), for writers that stream into the file layer.
+void ReportFileWriteFailure(std::string_view path, std::string_view reason);
 
 // Joins the non-empty parts with single '/' separators. Later parts are
 // appended even when they start with '/' ("a" + "/b" gives "a/b").

@@ -292,52 +292,75 @@ std::string DescribeFileWriteError(const FileWriteError& error) {
   return text;
 }
 
-bool WriteFileBytes(std::string_view path, const void* data, size_t size, FileWriteError* error) {
-  FileWriteError failed;
-  auto fail = [&](FileWriteStep step, int code) {
-    failed.step = step;
-    failed.code = code;
-    if (error) *error = failed;
-    return false;
-  };
+int OpenReplacement(std::string_view path, std::string* temp, FileWriteError* error) {
   if (error) *error = FileWriteError();
+  auto fail = [&](FileWriteStep step, int code) {
+    if (error) *error = FileWriteError{step, code};
+    return -1;
+  };
   std::string p;
-  if ((size && !data) || !ToPath(path, &p) || p.back() == '/') return fail(FileWriteStep::Path, 0);
+  if (!temp || !ToPath(path, &p) || p.back() == '/') return fail(FileWriteStep::Path, 0);
   static std::atomic<uint32_t> counter{0};
-  std::string temp;
   try {
-    temp = p + ".tmp-" + std::to_string(getpid()) + "-" +
-           std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
+    *temp = p + ".tmp-" + std::to_string(getpid()) + "-" +
+            std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
   } catch (const std::bad_alloc&) {
     return fail(FileWriteStep::Path, ENOMEM);
   }
-  int fd = CallOpen(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int fd = CallOpen(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return fail(FileWriteStep::Open, errno);
+  return fd;
+}
+
+bool CommitReplacement(int fd, const std::string& temp, std::string_view path, bool written, FileWriteError* error) {
+  FileWriteError failed;
+  if (!written) failed.step = FileWriteStep::Write;
   // Each step runs only when the ones before it succeeded; the first
   // failure is the one reported.
+  if (failed.step == FileWriteStep::None && CallFsync(fd) != 0) failed = {FileWriteStep::Sync, errno};
+  if (CallClose(fd) != 0 && failed.step == FileWriteStep::None) failed = {FileWriteStep::Close, errno};
+  std::string p;
+  if (failed.step == FileWriteStep::None && !ToPath(path, &p)) failed = {FileWriteStep::Path, 0};
+  if (failed.step == FileWriteStep::None && CallRename(temp.c_str(), p.c_str()) != 0) {
+    failed = {FileWriteStep::Rename, errno};
+  }
+  if (failed.step != FileWriteStep::None) {
+    CallUnlink(temp.c_str());
+  } else if (int code = 0; !SyncFolderOf(p, &code)) {
+    failed = {FileWriteStep::SyncFolder, code};
+  }
+  // A caller's own write failure was reported by the caller already.
+  if (error && (written || failed.step != FileWriteStep::Write)) *error = failed;
+  return failed.step == FileWriteStep::None;
+}
+
+bool WriteFileBytes(std::string_view path, const void* data, size_t size, FileWriteError* error) {
+  FileWriteError failed;
+  if (size && !data) {
+    if (error) *error = FileWriteError{FileWriteStep::Path, 0};
+    return false;
+  }
+  std::string temp;
+  const int fd = OpenReplacement(path, &temp, &failed);
+  if (fd < 0) {
+    if (error) *error = failed;
+    return false;
+  }
   const auto* bytes = static_cast<const uint8_t*>(data);
   size_t done = 0;
-  while (done < size && failed.step == FileWriteStep::None) {
+  while (done < size) {
     ssize_t n = CallWrite(fd, bytes + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      fail(FileWriteStep::Write, n < 0 ? errno : 0);
+      failed = {FileWriteStep::Write, n < 0 ? errno : 0};
       break;
     }
     done += static_cast<size_t>(n);
   }
-  if (failed.step == FileWriteStep::None && CallFsync(fd) != 0) fail(FileWriteStep::Sync, errno);
-  if (CallClose(fd) != 0 && failed.step == FileWriteStep::None) fail(FileWriteStep::Close, errno);
-  if (failed.step == FileWriteStep::None && CallRename(temp.c_str(), p.c_str()) != 0) {
-    fail(FileWriteStep::Rename, errno);
-  }
-  if (failed.step != FileWriteStep::None) {
-    CallUnlink(temp.c_str());
-    return false;
-  }
-  int code = 0;
-  if (!SyncFolderOf(p, &code)) return fail(FileWriteStep::SyncFolder, code);
-  return true;
+  const bool written = failed.step == FileWriteStep::None;
+  CommitReplacement(fd, temp, path, written, &failed);
+  if (error) *error = failed;
+  return failed.step == FileWriteStep::None;
 }
 
 std::string GetCurrentDirectory() {

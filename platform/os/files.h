@@ -69,6 +69,17 @@ std::string DescribeFileWriteError(const FileWriteError& error);
 // The folder must exist. `error` (may be null) gets the failing step.
 bool WriteFileBytes(std::string_view path, const void* data, size_t size, FileWriteError* error = nullptr);
 
+// The two halves of WriteFileBytes, for writers that stream into the
+// temporary file. OpenReplacement makes the temporary file beside `path`
+// (its name in *temp) and gives its descriptor, or -1. CommitReplacement
+// takes that descriptor (and closes it in every case): when `written` is
+// true it flushes the file, renames it over `path` and flushes the folder;
+// otherwise, or on any failure before the rename, it removes the temporary
+// file and the old one stays as it was.
+int OpenReplacement(std::string_view path, std::string* temp, FileWriteError* error = nullptr);
+bool CommitReplacement(int fd, const std::string& temp, std::string_view path, bool written,
+                       FileWriteError* error = nullptr);
+
 // The system calls the file reads and whole-file writes above make. Tests
 // install a table to record the calls' order or to fail one of them; the
 // product never sets one, and a null table (or a null entry) means the
