@@ -1,5 +1,6 @@
 #include "engine/files.h"
 
+#include "engine/log.h"
 #include "platform/os/files.h"
 
 namespace engine {
@@ -7,6 +8,7 @@ namespace engine {
 namespace {
 constexpr std::string_view ApplicationFolderName = "gameruntime";
 constexpr std::string_view StorageFolderName = "storage";
+constexpr LogSite kWriteFailed(5, "files", "file {} could not be written ({})");
 }  // namespace
 
 bool FileExists(std::string_view path) { return platform::PathExists(path); }
@@ -56,8 +58,13 @@ bool ReadWholeFile(std::string_view path, std::vector<uint8_t>* out) {
 }
 
 bool WriteWholeFile(std::string_view path, const void* data, size_t size) {
-  return platform::WriteFileBytes(path, data, size);
+  platform::FileWriteError error;
+  if (platform::WriteFileBytes(path, data, size, &error)) return true;
+  ReportFileWriteFailure(path, platform::DescribeFileWriteError(error));
+  return false;
 }
+
+void ReportFileWriteFailure(std::string_view path, std::string_view reason) { kWriteFailed.Log({path, reason}); }
 
 std::string JoinPath(std::string_view a, std::string_view b, std::string_view c, std::string_view d) {
   std::string out;

@@ -37,9 +37,14 @@ bool GetFileInfo(std::string_view path, FileInfo* out);
 int64_t GetFileSize(std::string_view path);
 
 bool ReadWholeFile(std::string_view path, std::vector<uint8_t>* out);
-// Creates or replaces the file as a whole (never leaves half a file); the
-// folder must exist.
+// Creates or replaces the file as a whole and durably (flushed to the disk
+// before it replaces the old one; see platform::WriteFileBytes); the folder
+// must exist. A failure leaves the old file as it was and logs one line with
+// the path, the failing step and the system's error text.
 bool WriteWholeFile(std::string_view path, const void* data, size_t size);
+// The one line a failed whole-file write logs ("rename: No space left on
+// device" as the reason), for writers that stream into the file layer.
+void ReportFileWriteFailure(std::string_view path, std::string_view reason);
 
 // Joins the non-empty parts with single '/' separators. Later parts are
 // appended even when they start with '/' ("a" + "/b" gives "a/b").

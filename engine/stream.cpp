@@ -9,7 +9,9 @@
 #include <cstring>
 #include <string>
 
+#include "engine/files.h"
 #include "engine/memory.h"
+#include "platform/os/files.h"
 
 namespace engine {
 
@@ -156,6 +158,10 @@ bool FileStream::OpenOnPath(std::string_view path, int mode, int bufferSize) {
       stdioMode = "r+b";
       state = StateRead | StateUpdate;
       break;
+    case ModeReplace:
+      stdioMode = "wb";
+      state = StateWrite;
+      break;
     default:
       return false;
   }
@@ -165,16 +171,29 @@ bool FileStream::OpenOnPath(std::string_view path, int mode, int bufferSize) {
   // or a device could block or act on hardware.
   struct stat existing {};
   if (::stat(zeroTerminated.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) return false;
-  const int fd = ::open(zeroTerminated.c_str(), flags, 0666);
-  if (fd < 0) return false;
+  int fd = -1;
+  if (mode == ModeReplace) {
+    platform::FileWriteError error;
+    replaceFd_ = platform::OpenReplacement(path, &tempPath_, &error);
+    if (replaceFd_ < 0) {
+      ReportFileWriteFailure(path, platform::DescribeFileWriteError(error));
+      return false;
+    }
+    targetPath_ = zeroTerminated;
+    fd = ::fcntl(replaceFd_, F_DUPFD_CLOEXEC, 0);
+  } else {
+    fd = ::open(zeroTerminated.c_str(), flags, 0666);
+  }
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
+  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    DropReplacement();
     return false;
   }
   FILE* file = ::fdopen(fd, stdioMode);
   if (!file) {
     ::close(fd);
+    DropReplacement();
     return false;
   }
   if (bufferSize == 0) {
@@ -200,6 +219,16 @@ bool FileStream::Close() {
   bool ok = !IsFailed();
   if (std::fclose(AsFile(file_)) != 0) ok = false;
   file_ = nullptr;
+  if (replaceFd_ >= 0) {
+    platform::FileWriteError error;
+    if (!platform::CommitReplacement(replaceFd_, tempPath_, targetPath_, ok, &error)) {
+      if (ok) ReportFileWriteFailure(targetPath_, platform::DescribeFileWriteError(error));
+      ok = false;
+    }
+    replaceFd_ = -1;
+    tempPath_.clear();
+    targetPath_.clear();
+  }
   EngineFree(buffer_);
   buffer_ = nullptr;
   position_ = 0;
@@ -207,6 +236,13 @@ bool FileStream::Close() {
   lastOp_ = LastOp::None;
   state_ = 0;
   return ok;
+}
+
+void FileStream::DropReplacement() {
+  if (replaceFd_ >= 0) platform::CommitReplacement(replaceFd_, tempPath_, targetPath_, false);
+  replaceFd_ = -1;
+  tempPath_.clear();
+  targetPath_.clear();
 }
 
 bool FileStream::PrepareFor(LastOp op) {

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace engine {
@@ -122,10 +123,15 @@ class FileStream final : public ByteStream {
  public:
   // Open modes. Read needs an existing regular file; Write creates the file
   // or empties an existing one; ReadWrite opens an existing file for reading
-  // and writing with its contents kept.
+  // and writing with its contents kept. Replace writes a new file or
+  // replaces an old one as a whole: the bytes go to a temporary file beside
+  // it, and Close flushes that to the disk and renames it over the path; a
+  // failed write or close leaves the old file as it was. Write suits files
+  // that grow as they go and are read up to where they stop (recordings).
   static constexpr int ModeRead = 1;
   static constexpr int ModeWrite = 2;
   static constexpr int ModeReadWrite = 3;
+  static constexpr int ModeReplace = 16;
   // bufferSize: -1 the default buffer, 0 unbuffered, above 0 that many bytes.
   static constexpr int DefaultBuffer = -1;
 
@@ -162,10 +168,17 @@ class FileStream final : public ByteStream {
   enum class LastOp : uint8_t { None, Read, Write };
   // stdio needs a seek between a read and a write on the same stream.
   bool PrepareFor(LastOp op);
+  // Removes a replacement's temporary file after a failed open.
+  void DropReplacement();
   void AfterWrite(int64_t count);
 
   void* file_ = nullptr;  // the stdio FILE
   char* buffer_ = nullptr;
+  // Replace mode: the temporary file's own descriptor (the stdio stream
+  // holds a duplicate), its path and the path it replaces.
+  int replaceFd_ = -1;
+  std::string tempPath_;
+  std::string targetPath_;
   int64_t position_ = 0;
   int64_t size_ = 0;
   LastOp lastOp_ = LastOp::None;

@@ -521,6 +521,10 @@ void WriteDump(CrashDumpReporter& reporter, int signal, const siginfo_t* info, c
   if (stackSize > 0) WriteAll(fd, reinterpret_cast<const void*>(stackStart), stackSize);
   WriteAll(fd, context.data(), context.size());
   WriteAll(fd, h.maps, h.mapsSize);
+  // fsync is safe in a signal handler and allocates nothing: the dump is on
+  // the disk before the report that names it is written, so a report that
+  // survives a power loss points at a whole dump.
+  fsync(fd);
   close(fd);
 
   uint64_t frames[kMaxFrames];
@@ -540,6 +544,7 @@ void WriteDump(CrashDumpReporter& reporter, int signal, const siginfo_t* info, c
   const int reportFd = open(reporter.ReportPath(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (reportFd < 0) Fatal("the report file cannot be created", reporter.ReportPath());
   WriteAll(reportFd, report, at);
+  fsync(reportFd);
   close(reportFd);
 }
 

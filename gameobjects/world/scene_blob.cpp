@@ -221,7 +221,7 @@ std::unique_ptr<ByteStream> SceneBlob::OpenForWrite() const {
   const EngineString path = BuildPath();
   if (path.View().empty()) return nullptr;
   auto file = std::make_unique<FileStream>();
-  if (!file->OpenOnPath(path.View(), FileStream::ModeWrite)) return nullptr;
+  if (!file->OpenOnPath(path.View(), FileStream::ModeReplace)) return nullptr;
   if (!file->Write(&current, sizeof(current))) return nullptr;
   return file;
 }

@@ -49,7 +49,7 @@ ArchiveLoad ReadWorldFromArchive(std::string_view path, std::string_view worldNa
 bool WriteWorldArchive(std::string_view path,
                        const std::vector<std::pair<std::string_view, std::string_view>>& worlds) {
   FileStream file;
-  if (!file.OpenOnPath(path, FileStream::ModeWrite)) return false;
+  if (!file.OpenOnPath(path, FileStream::ModeReplace)) return false;
   TaggedBinaryWriter writer(file);
   writer.WriteTag(WorldArchiveTag);
   writer.WriteLength(worlds.size());

@@ -63,6 +63,58 @@ std::string HomeFolder() {
   return std::string();
 }
 
+std::atomic<const FileSystemCalls*> gCalls{nullptr};
+
+int CallOpen(const char* path, int flags, unsigned mode) {
+  const FileSystemCalls* c = gCalls.load(std::memory_order_acquire);
+  return c && c->open ? c->open(path, flags, mode) : ::open(path, flags, static_cast<mode_t>(mode));
+}
+ssize_t CallRead(int fd, void* buffer, size_t size) {
+  const FileSystemCalls* c = gCalls.load(std::memory_order_acquire);
+  return c && c->read ? static_cast<ssize_t>(c->read(fd, buffer, size)) : ::read(fd, buffer, size);
+}
+ssize_t CallWrite(int fd, const void* buffer, size_t size) {
+  const FileSystemCalls* c = gCalls.load(std::memory_order_acquire);
+  return c && c->write ? static_cast<ssize_t>(c->write(fd, buffer, size)) : ::write(fd, buffer, size);
+}
+int CallFsync(int fd) {
+  const FileSystemCalls* c = gCalls.load(std::memory_order_acquire);
+  return c && c->fsync ? c->fsync(fd) : ::fsync(fd);
+}
+int CallClose(int fd) {
+  const FileSystemCalls* c = gCalls.load(std::memory_order_acquire);
+  return c && c->close ? c->close(fd) : ::close(fd);
+}
+int CallRename(const char* from, const char* to) {
+  const FileSystemCalls* c = gCalls.load(std::memory_order_acquire);
+  return c && c->rename ? c->rename(from, to) : ::rename(from, to);
+}
+int CallUnlink(const char* path) {
+  const FileSystemCalls* c = gCalls.load(std::memory_order_acquire);
+  return c && c->unlink ? c->unlink(path) : ::unlink(path);
+}
+
+// Flushes the folder that holds `path`, so a rename inside it is on the
+// disk. Folders on file systems that cannot flush them (EINVAL) count as
+// flushed: there is nothing more the program can do.
+bool SyncFolderOf(const std::string& path, int* code) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/")
+                                                                                         : path.substr(0, slash);
+  const int fd = CallOpen(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) {
+    *code = errno;
+    return false;
+  }
+  bool ok = true;
+  if (CallFsync(fd) != 0 && errno != EINVAL) {
+    *code = errno;
+    ok = false;
+  }
+  CallClose(fd);
+  return ok;
+}
+
 std::string UnderHome(const char* relative) {
   std::string home = HomeFolder();
   if (home.empty()) return home;
@@ -183,11 +235,11 @@ bool ReadFileBytes(std::string_view path, std::vector<uint8_t>* out) {
   out->clear();
   std::string p;
   if (!ToPath(path, &p)) return false;
-  int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = CallOpen(p.c_str(), O_RDONLY | O_CLOEXEC, 0);
   if (fd < 0) return false;
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    close(fd);
+    CallClose(fd);
     return false;
   }
   bool ok = true;
@@ -199,7 +251,7 @@ bool ReadFileBytes(std::string_view path, std::vector<uint8_t>* out) {
     out->resize(capacity);
     for (;;) {
       if (used == out->size()) out->resize(out->size() * 2);
-      ssize_t n = read(fd, out->data() + used, out->size() - used);
+      ssize_t n = CallRead(fd, out->data() + used, out->size() - used);
       if (n < 0) {
         if (errno == EINTR) continue;
         ok = false;
@@ -213,35 +265,102 @@ bool ReadFileBytes(std::string_view path, std::vector<uint8_t>* out) {
     ok = false;
     out->clear();
   }
-  close(fd);
+  CallClose(fd);
   return ok;
 }
 
-bool WriteFileBytes(std::string_view path, const void* data, size_t size) {
-  if (size && !data) return false;
+void SetFileSystemCalls(const FileSystemCalls* calls) { gCalls.store(calls, std::memory_order_release); }
+
+const char* FileWriteStepName(FileWriteStep step) {
+  switch (step) {
+    case FileWriteStep::None: return "none";
+    case FileWriteStep::Path: return "path";
+    case FileWriteStep::Open: return "open";
+    case FileWriteStep::Write: return "write";
+    case FileWriteStep::Sync: return "sync";
+    case FileWriteStep::Close: return "close";
+    case FileWriteStep::Rename: return "rename";
+    case FileWriteStep::SyncFolder: return "folder sync";
+  }
+  return "none";
+}
+
+std::string DescribeFileWriteError(const FileWriteError& error) {
+  std::string text = FileWriteStepName(error.step);
+  text += ": ";
+  text += error.code != 0 ? std::strerror(error.code) : (error.step == FileWriteStep::Write ? "short write" : "refused");
+  return text;
+}
+
+int OpenReplacement(std::string_view path, std::string* temp, FileWriteError* error) {
+  if (error) *error = FileWriteError();
+  auto fail = [&](FileWriteStep step, int code) {
+    if (error) *error = FileWriteError{step, code};
+    return -1;
+  };
   std::string p;
-  if (!ToPath(path, &p) || p.back() == '/') return false;
+  if (!temp || !ToPath(path, &p) || p.back() == '/') return fail(FileWriteStep::Path, 0);
   static std::atomic<uint32_t> counter{0};
-  std::string temp = p + ".tmp-" + std::to_string(getpid()) + "-" +
-                     std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
+  try {
+    *temp = p + ".tmp-" + std::to_string(getpid()) + "-" +
+            std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
+  } catch (const std::bad_alloc&) {
+    return fail(FileWriteStep::Path, ENOMEM);
+  }
+  const int fd = CallOpen(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(FileWriteStep::Open, errno);
+  return fd;
+}
+
+bool CommitReplacement(int fd, const std::string& temp, std::string_view path, bool written, FileWriteError* error) {
+  FileWriteError failed;
+  if (!written) failed.step = FileWriteStep::Write;
+  // Each step runs only when the ones before it succeeded; the first
+  // failure is the one reported.
+  if (failed.step == FileWriteStep::None && CallFsync(fd) != 0) failed = {FileWriteStep::Sync, errno};
+  if (CallClose(fd) != 0 && failed.step == FileWriteStep::None) failed = {FileWriteStep::Close, errno};
+  std::string p;
+  if (failed.step == FileWriteStep::None && !ToPath(path, &p)) failed = {FileWriteStep::Path, 0};
+  if (failed.step == FileWriteStep::None && CallRename(temp.c_str(), p.c_str()) != 0) {
+    failed = {FileWriteStep::Rename, errno};
+  }
+  if (failed.step != FileWriteStep::None) {
+    CallUnlink(temp.c_str());
+  } else if (int code = 0; !SyncFolderOf(p, &code)) {
+    failed = {FileWriteStep::SyncFolder, code};
+  }
+  // A caller's own write failure was reported by the caller already.
+  if (error && (written || failed.step != FileWriteStep::Write)) *error = failed;
+  return failed.step == FileWriteStep::None;
+}
+
+bool WriteFileBytes(std::string_view path, const void* data, size_t size, FileWriteError* error) {
+  FileWriteError failed;
+  if (size && !data) {
+    if (error) *error = FileWriteError{FileWriteStep::Path, 0};
+    return false;
+  }
+  std::string temp;
+  const int fd = OpenReplacement(path, &temp, &failed);
+  if (fd < 0) {
+    if (error) *error = failed;
+    return false;
+  }
   const auto* bytes = static_cast<const uint8_t*>(data);
   size_t done = 0;
-  bool ok = true;
   while (done < size) {
-    ssize_t n = write(fd, bytes + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
+    ssize_t n = CallWrite(fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failed = {FileWriteStep::Write, n < 0 ? errno : 0};
       break;
     }
     done += static_cast<size_t>(n);
   }
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(temp.c_str(), p.c_str()) != 0) ok = false;
-  if (!ok) unlink(temp.c_str());
-  return ok;
+  const bool written = failed.step == FileWriteStep::None;
+  CommitReplacement(fd, temp, path, written, &failed);
+  if (error) *error = failed;
+  return failed.step == FileWriteStep::None;
 }
 
 std::string GetCurrentDirectory() {

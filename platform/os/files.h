@@ -47,11 +47,54 @@ bool MatchesPattern(std::string_view name, std::string_view pattern);
 
 // The whole file. False for directories and unreadable files.
 bool ReadFileBytes(std::string_view path, std::vector<uint8_t>* out);
-// Writes a new file or replaces an old one as a whole: the data goes to a
-// temporary file in the same folder that is then renamed over the path, so
-// a failed write never leaves a half-written file behind. The folder must
-// exist.
-bool WriteFileBytes(std::string_view path, const void* data, size_t size);
+
+// The step of a whole-file write that failed, with the system's error number
+// (0 when the step failed without one, e.g. a bad path or a short write).
+enum class FileWriteStep : uint8_t { None, Path, Open, Write, Sync, Close, Rename, SyncFolder };
+struct FileWriteError {
+  FileWriteStep step = FileWriteStep::None;
+  int code = 0;
+};
+// "open", "write", ...; and "<step>: <system's error text>".
+const char* FileWriteStepName(FileWriteStep step);
+std::string DescribeFileWriteError(const FileWriteError& error);
+
+// Writes a new file or replaces an old one as a whole, durably: the data
+// goes to a temporary file in the same folder, which is flushed to the disk
+// (fsync), closed and renamed over the path; then the folder is flushed so
+// the new name survives a power loss. A failure up to and including the
+// rename leaves the old file as it was and removes the temporary one. A
+// failure to flush the folder comes after the rename: the new file is in
+// place but may not outlive a power loss, and the write reports failure.
+// The folder must exist. `error` (may be null) gets the failing step.
+bool WriteFileBytes(std::string_view path, const void* data, size_t size, FileWriteError* error = nullptr);
+
+// The two halves of WriteFileBytes, for writers that stream into the
+// temporary file. OpenReplacement makes the temporary file beside `path`
+// (its name in *temp) and gives its descriptor, or -1. CommitReplacement
+// takes that descriptor (and closes it in every case): when `written` is
+// true it flushes the file, renames it over `path` and flushes the folder;
+// otherwise, or on any failure before the rename, it removes the temporary
+// file and the old one stays as it was.
+int OpenReplacement(std::string_view path, std::string* temp, FileWriteError* error = nullptr);
+bool CommitReplacement(int fd, const std::string& temp, std::string_view path, bool written,
+                       FileWriteError* error = nullptr);
+
+// The system calls the file reads and whole-file writes above make. Tests
+// install a table to record the calls' order or to fail one of them; the
+// product never sets one, and a null table (or a null entry) means the
+// system's own call. The table must outlive its use; set it while no other
+// thread reads or writes files.
+struct FileSystemCalls {
+  int (*open)(const char* path, int flags, unsigned mode) = nullptr;
+  long (*read)(int fd, void* buffer, size_t size) = nullptr;
+  long (*write)(int fd, const void* buffer, size_t size) = nullptr;
+  int (*fsync)(int fd) = nullptr;
+  int (*close)(int fd) = nullptr;
+  int (*rename)(const char* from, const char* to) = nullptr;
+  int (*unlink)(const char* path) = nullptr;
+};
+void SetFileSystemCalls(const FileSystemCalls* calls);
 
 // The process's working directory; empty when it cannot be read.
 std::string GetCurrentDirectory();

@@ -6,11 +6,13 @@
 #include <atomic>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <vector>
 
+#include "engine/files.h"
 #include "engine/log.h"
 
 namespace engine {
@@ -32,18 +34,24 @@ bool HasFourBytePixels(const CapturedImage& image) {
          image.bytes >= static_cast<size_t>(image.rowPitch) * static_cast<size_t>(image.desc.height);
 }
 
+// The encoders write into memory; Close hands the whole image to the file
+// layer, which replaces the file durably or leaves the old one as it was.
 struct File {
-  explicit File(const std::string& name) : f(std::fopen(name.c_str(), "wb")) {}
+  explicit File(const std::string& name) : path(name), f(open_memstream(&buffer, &size)) {}
   ~File() {
     if (f != nullptr) std::fclose(f);
+    std::free(buffer);
   }
   // Closes and reports whether every write reached the file.
   bool Close() {
     const bool ok = f != nullptr && std::ferror(f) == 0;
     const bool closed = f != nullptr && std::fclose(f) == 0;
     f = nullptr;
-    return ok && closed;
+    return ok && closed && WriteWholeFile(path, buffer, size);
   }
+  std::string path;
+  char* buffer = nullptr;
+  size_t size = 0;
   FILE* f;
 };
 

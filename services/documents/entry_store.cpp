@@ -18,15 +18,19 @@ constexpr uint32_t ByteWord = ElementWordOf<uint8_t>();
 constexpr uint32_t WritePassIntervalMs = 500;
 
 const TypedLogSite<std::string_view> kWriteNow(3, "entries", "entry {} written at once");
+const TypedLogSite<std::string_view> kNoMemory(5, "entries", "entry {} kept as it was: out of memory");
 const TypedLogSite<const char*, std::string_view, const char*, int32_t> kRead(3, "entries",
                                                                               "{} pass read {}: {}, {} bytes");
 const TypedLogSite<const char*, std::string_view, int32_t> kWrite(3, "entries", "{} pass writes {}, {} bytes");
 const TypedLogSite<const char*, std::string_view> kRemove(3, "entries", "{} pass removes {}");
 
-void CopyBytes(EngineArray& target, const uint8_t* data, size_t size) {
-  if (target.items == data && data != nullptr) return;  // the same array
-  target.Resize(0, ByteWord);
-  if (size != 0 && target.Resize(static_cast<int32_t>(size), ByteWord)) std::memcpy(target.items, data, size);
+// False when the memory runs out; the target is then left as it was, so a
+// value is never replaced by an empty one.
+bool CopyBytes(EngineArray& target, const uint8_t* data, size_t size) {
+  if (target.items == data && data != nullptr) return true;  // the same array
+  if (!target.Resize(static_cast<int32_t>(size), ByteWord)) return false;
+  if (size != 0) std::memcpy(target.items, data, size);
+  return true;
 }
 
 const char* ReadResultText(StoreReadResult result) {
@@ -129,7 +133,10 @@ void EntryStore::SetValue(const StoreKeyPair& key, std::string_view name, const 
   if (hold.entry == nullptr) return;
   {
     MutexLock lock(hold.entry->valueLock);
-    CopyBytes(hold.entry->value, data, size);
+    if (!CopyBytes(hold.entry->value, data, size)) {
+      kNoMemory.Log(hold.entry->name.View());
+      return;
+    }
     hold.entry->loaded = true;
     hold.entry->hasValue = true;
     hold.entry->readFailed = false;
@@ -142,16 +149,23 @@ void EntryStore::WriteNow(const StoreKeyPair& key, std::string_view name, const 
   EntryHold hold(FindOrCreateEntry(key, name));
   if (hold.entry == nullptr) return;
   kWriteNow.Log(hold.entry->name.View());
+  EngineArray bytes;
+  if (!bytes.ConstructFrom(static_cast<int32_t>(size), ByteWord, size != 0 ? data : nullptr)) {
+    kNoMemory.Log(hold.entry->name.View());
+    return;
+  }
   {
     MutexLock lock(hold.entry->valueLock);
-    CopyBytes(hold.entry->value, data, size);
+    if (!CopyBytes(hold.entry->value, data, size)) {
+      kNoMemory.Log(hold.entry->name.View());
+      bytes.Free();
+      return;
+    }
     hold.entry->loaded = true;
     hold.entry->hasValue = true;
     hold.entry->readFailed = false;
     hold.entry->dirty = false;
   }
-  EngineArray bytes;
-  bytes.ConstructFrom(static_cast<int32_t>(size), ByteWord, size != 0 ? data : nullptr);
   {
     MutexLock lock(hold.entry->storageLock);
     const StoreKeyPair pair{hold.entry->keyFirst, hold.entry->keySecond};
@@ -180,8 +194,11 @@ bool EntryStore::GetValue(const StoreKeyPair& key, std::string_view name, Engine
   Sync(SyncPass::Load, false);
   MutexLock lock(hold.entry->valueLock);
   if (!hold.entry->hasValue) return false;
-  if (out != nullptr) CopyBytes(*out, static_cast<const uint8_t*>(hold.entry->value.items),
-                                static_cast<size_t>(hold.entry->value.count));
+  if (out != nullptr && !CopyBytes(*out, static_cast<const uint8_t*>(hold.entry->value.items),
+                                   static_cast<size_t>(hold.entry->value.count))) {
+    out->Resize(0, ByteWord);
+    return false;
+  }
   return true;
 }
 
@@ -232,9 +249,15 @@ void EntryStore::Sync(SyncPass pass, bool allowWrite) {
       touch = !entry->readFailed && ((entry->dirty && allowWrite) || pass == SyncPass::Flush);
       if (touch) {
         hadValue = entry->hasValue;
-        if (hadValue) CopyBytes(scratch, static_cast<const uint8_t*>(entry->value.items),
-                                static_cast<size_t>(entry->value.count));
-        entry->dirty = false;
+        // Out of memory: the entry stays dirty for a later pass rather than
+        // being written short.
+        if (hadValue && !CopyBytes(scratch, static_cast<const uint8_t*>(entry->value.items),
+                                   static_cast<size_t>(entry->value.count))) {
+          kNoMemory.Log(entry->name.View());
+          touch = false;
+        } else {
+          entry->dirty = false;
+        }
       }
     }
     if (!touch) continue;

@@ -1,9 +1,9 @@
 #include "services/documents/file_entry_store.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "engine/files.h"
 #include "script/shared/log_emitters.h"
@@ -19,7 +19,6 @@ constexpr std::string_view EntryFolderName = "entries";
 constexpr std::string_view EntryFileSuffix = ".entry";
 
 const TypedLogSite<std::string_view> kWritten(3, "entries", "entry file {} written");
-const TypedLogSite<std::string_view> kWriteFailed(5, "entries", "entry file {} could not be written");
 const TypedLogSite<std::string_view> kReadDone(3, "entries", "entry file {} read");
 const TypedLogSite<std::string_view> kReadFailed(5, "entries", "entry file {} could not be read");
 const TypedLogSite<std::string_view, int64_t> kTooLarge(5, "entries", "entry file {} refused: {} bytes");
@@ -49,11 +48,9 @@ void FileEntryStore::WriteFile(std::string_view name, const EngineArray& bytes) 
     return;
   }
   MakeDirectory(GetDirectoryPart(path));
-  if (WriteWholeFile(path, bytes.items, static_cast<size_t>(bytes.count))) {
-    kWritten.Log(path);
-  } else {
-    kWriteFailed.Log(path);
-  }
+  // A failed write leaves the old file as it was; the file layer logs it
+  // with the path and the reason.
+  if (WriteWholeFile(path, bytes.items, static_cast<size_t>(bytes.count))) kWritten.Log(path);
 }
 
 StoreReadResult FileEntryStore::ReadFile(std::string_view name, EngineArray* out) {
@@ -69,17 +66,11 @@ StoreReadResult FileEntryStore::ReadFile(std::string_view name, EngineArray* out
     kTooLarge.Log(path, size);
     return StoreReadResult::Failed;
   }
-  FILE* file = size >= 0 ? std::fopen(path.c_str(), "rb") : nullptr;
-  if (file == nullptr) {
-    kReadFailed.Log(path);
-    return StoreReadResult::Failed;
-  }
-  bool ok = out->Resize(static_cast<int32_t>(size), ByteWord);
-  if (ok && size != 0) ok = std::fread(out->items, 1, static_cast<size_t>(size), file) == static_cast<size_t>(size);
-  // A file that grew since its size was taken is read as it stood; one byte
-  // more would show a change under the read, which fails it.
-  if (ok && std::fgetc(file) != EOF) ok = false;
-  std::fclose(file);
+  // A file that grew past the bound since its size was taken fails too.
+  std::vector<uint8_t> bytes;
+  bool ok = size >= 0 && ReadWholeFile(path, &bytes) && static_cast<int64_t>(bytes.size()) <= MaxEntryFileBytes &&
+            out->Resize(static_cast<int32_t>(bytes.size()), ByteWord);
+  if (ok && !bytes.empty()) std::memcpy(out->items, bytes.data(), bytes.size());
   if (!ok) {
     out->Resize(0, ByteWord);
     kReadFailed.Log(path);

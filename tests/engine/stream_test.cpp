@@ -109,8 +109,10 @@ TEST_F(FileStreamTest, OpenFailuresLeaveStateZero) {
       {Path("missing"), FileStream::ModeRead},
       {Path("missing"), FileStream::ModeReadWrite},
       {Path("no/such/folder/file"), FileStream::ModeWrite},
+      {Path("no/such/folder/file"), FileStream::ModeReplace},
       {root_, FileStream::ModeRead},   // a folder
       {root_, FileStream::ModeWrite},
+      {root_, FileStream::ModeReplace},
       {"", FileStream::ModeRead},
       {Path("present"), 0},            // bad modes
       {Path("present"), 4},

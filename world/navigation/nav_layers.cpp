@@ -130,7 +130,7 @@ void NavDebug::BuildLayerGeometry(const NavLayerTable& table, bool baseFaces, Na
 
 bool NavDebug::DumpTriangleMesh(const NavTriangleMesh& mesh, const char* path) {
   FileStream stream;
-  if (!stream.Open(path, FileStream::ModeWrite, 1024)) return false;
+  if (!stream.Open(path, FileStream::ModeReplace, 1024)) return false;
   bool ok = stream.Printf("vertices %d\n", mesh.vertexCount * 3);
   for (int32_t i = 0; i < mesh.vertexCount; ++i) {
     const Vector4& v = mesh.vertices[i];
