@@ -6,11 +6,11 @@
 
 namespace engine {
 
-ScriptEnvironmentScope::ScriptEnvironmentScope() {
+ScriptEnvironmentScope::ScriptEnvironmentScope(BuiltClasses built) : unloadBuilt_(built == BuiltClasses::Unload) {
   ScriptEnvironment* installed = GetScriptEnvironment();
   if (installed != nullptr && installed->Vm() != nullptr) {
     environment_ = installed;
-    builtBefore_ = installed->BuiltClassHashes();
+    if (unloadBuilt_) builtBefore_ = installed->BuiltClassHashes();
     return;
   }
   previousVm_ = GetScriptVm();
@@ -22,6 +22,7 @@ ScriptEnvironmentScope::ScriptEnvironmentScope() {
 
 ScriptEnvironmentScope::~ScriptEnvironmentScope() {
   if (own_ == nullptr) {
+    if (!unloadBuilt_) return;
     for (uint32_t hash : environment_->BuiltClassHashes()) {
       if (std::find(builtBefore_.begin(), builtBefore_.end(), hash) == builtBefore_.end())
         environment_->UnloadClass(hash);

@@ -2,10 +2,11 @@
 // The script environment a piece of code runs in: the process-wide one when
 // it is installed (the program's run), otherwise a VM and environment of the
 // scope's own, installed for the scope's lifetime (a test or tool that calls
-// the code alone). Classes built in the process-wide environment while the
-// scope lives are unloaded when it ends, so the next user builds them afresh
-// with its own loaders; handlers are the user's to unregister, as they are
-// for a module. Main (script) thread.
+// the code alone). A scope of one report or sample unloads the classes built
+// in the process-wide environment while it lived, so the next user builds
+// them afresh with its own loaders; one held over frames, while others build
+// classes too, keeps them. Handlers are the user's to unregister, as they
+// are for a module. Main (script) thread.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -16,7 +17,8 @@ namespace engine {
 
 class ScriptEnvironmentScope {
  public:
-  ScriptEnvironmentScope();
+  enum class BuiltClasses { Unload, Keep };
+  explicit ScriptEnvironmentScope(BuiltClasses built = BuiltClasses::Unload);
   ScriptEnvironmentScope(const ScriptEnvironmentScope&) = delete;
   ScriptEnvironmentScope& operator=(const ScriptEnvironmentScope&) = delete;
   ~ScriptEnvironmentScope();
@@ -33,6 +35,7 @@ class ScriptEnvironmentScope {
   ScriptEnvironment* previous_ = nullptr;
   ScriptVm* previousVm_ = nullptr;
   std::vector<uint32_t> builtBefore_;
+  bool unloadBuilt_ = true;
 };
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 
 #include "core/scene/file_service.h"
 #include "engine/named_callbacks.h"
+#include "engine/script/environment_scope.h"
 #include "engine/script/script_environment.h"
 #include "engine/startup/service_registry.h"
 #include "gameobjects/components/entry_list_component.h"
@@ -75,17 +76,12 @@ void RunEntryList(ScriptVm* vm, SceneAssetsDemoResult* result) {
 
 SceneAssetsDemoResult RunSceneAssetsDemo() {
   SceneAssetsDemoResult result;
-  // The run calls it after the modules have stopped: it brings its own VM
-  // and environment for as long as it needs them.
-  ScriptVm ownVm;
-  ScriptEnvironment ownEnvironment(&ownVm);
-  ScriptVm* previousVm = SetScriptVm(&ownVm);
-  ScriptEnvironment* previousEnvironment = SetScriptEnvironment(&ownEnvironment);
+  // The process-wide environment (one of its own when none is installed).
+  ScriptEnvironmentScope scriptScope;
+  ScriptVm& vm = scriptScope.Vm();
   RunAssets(&result);
-  RunEntryList(&ownVm, &result);
+  RunEntryList(&vm, &result);
   result.ran = true;
-  SetScriptEnvironment(previousEnvironment);
-  SetScriptVm(previousVm);
   return result;
 }
 

@@ -114,8 +114,11 @@ void PrintOnlineReport(std::FILE* out) {
 }
 
 void PrintSessionFlowReport(std::FILE* out) {
-  // A script environment of the report's own, so the flow's state objects
-  // exist and the joined state's events reach its script members.
+  // A second VM and environment of the report's own, so the flow's state
+  // objects exist and the joined state's events reach its script members:
+  // defined again in the program's environment after the session module
+  // stopped, the joined state gets no events posted, so the report does not
+  // share that one.
   platform::ScriptVm vm;
   ScriptEnvironment environment(&vm);
   ScriptEnvironment* previous = SetScriptEnvironment(&environment);
