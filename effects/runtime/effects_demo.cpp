@@ -87,6 +87,9 @@ struct Demo {
   // The stones the sparks' pebbles are drawn with: a scene model of one
   // textured node.
   platform::Texture stoneTexture{0x7001, "lamp stone", 0};
+  // The lamp's glow sprite, a texture of the render device while the demo
+  // runs (none without a device).
+  platform::Texture* glowTexture = nullptr;
   MeshSourceModel stones;
   // A row of flares in front of the scene's camera beside the lamp's:
   // some marked out of the first view, some switched off.
@@ -107,6 +110,7 @@ Demo* g_demo = nullptr;
 EffectOwner* DemoOwner() { return reinterpret_cast<EffectOwner*>(g_demo->lamp); }
 
 constexpr const char* LampModelName = "lamp";
+constexpr const char* LampGlowTextureName = "lamp glow";
 constexpr Float3 LampPosition{0.0f, 1.5f, 0.0f};
 
 // The lamp: one node, made from a model of the registry (added on the first
@@ -267,6 +271,10 @@ bool StartEffectsDemo() {
     // The flare module's element type when it is up.
     TypedMemberDesc* registered = GetFlareElementClassDesc()->FindTypedMember(FlareElementTypeName);
     entry.element = registered != nullptr ? registered->CreateDescriptor() : g_demo->element.CreateDescriptor();
+    if (platform::RenderDevice* device = platform::GetRenderDevice()) {
+      g_demo->glowTexture = device->Textures()->CreateTexture(LampGlowTextureName, 0, 1, nullptr);
+    }
+    if (auto* element = entry.element.As<FlareElementDescriptor>()) element->textureName = LampGlowTextureName;
     flare.As<FlareEffectDescriptor>()->elements.push_back(entry);
     flare.As<FlareEffectDescriptor>()->pullDistance = 2.0f;
   }
@@ -615,7 +623,11 @@ int StopEffectsDemo(bool print) {
   DestroyObject(demo->lamp);
   if (demo->app != nullptr && demo->callbackKey >= 0) demo->app->FrameEndCallbacks().Remove(demo->callbackKey);
   g_demo = nullptr;
+  platform::Texture* glow = demo->glowTexture;
   delete demo;
+  // After the flare elements that drew with it.
+  if (platform::RenderDevice* device = platform::GetRenderDevice(); device != nullptr && glow != nullptr)
+    device->Textures()->DestroyTexture(glow);
   platform::GetOcclusionQueries()->Clear();
   return playing;
 }
