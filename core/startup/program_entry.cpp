@@ -132,6 +132,9 @@ int32_t StartupDescriptor::Run(CommandLine* commandLine) {
     // Every module and what it left for after the start has registered.
     hooks->Append(static_cast<uint32_t>(HookPhase::ModulesStarted), &BindScriptEnvironmentHook);
     hooks->Append(static_cast<uint32_t>(HookPhase::AfterShutdown), &ScriptEnvironmentReportHook);
+    // The scene hook lists at the program's phases.
+    hooks->Append(static_cast<uint32_t>(HookPhase::BeforeFrames), &ScenePhaseHook);
+    hooks->Append(static_cast<uint32_t>(HookPhase::BeforeShutdown), &SceneEndHook);
   }
 
   Application* app = NewService<Application>(&registry);

@@ -123,6 +123,12 @@ struct LevelParts {
       FillBodyGroup(objects, GetLevelPhysicsData().levelGroup);
       PhysicsScene::CreateWorlds();
       madePhysicsWorlds = true;
+    } else {
+      // The scene's start made the physics worlds (the scene hooks of the
+      // world load): the level's bodies join them, and the world's unload
+      // takes them out again.
+      FillBodyGroup(objects, GetLevelPhysicsData().levelGroup);
+      SceneLevelBodies(GetLevelPhysicsData().levelGroup);
     }
     floor->RemoveReference();
     wall->RemoveReference();

@@ -6,6 +6,7 @@
 #include "core/jobs/thread_pools.h"
 #include "core/objects/object_registry.h"
 #include "core/objects/transform_holder.h"
+#include "core/scene/scene_hooks.h"
 #include "engine/files.h"
 #include "engine/log.h"
 #include "engine/post_load.h"
@@ -279,11 +280,13 @@ bool LoadWorld(WorldManager* manager, WorldLoadRequest* request) {
   hooks->Notify(WorldHook::WorldBegin, world);
   ResetRenderViews();
   kLoadRequested.Log({request->path.View()});
+  RunWorldCallbacks(WorldCallbackPoint::Loading);
   kPreparing.Log();
   hooks->Notify(WorldHook::PrepareResources, world);
   hooks->Notify(WorldHook::WorldName, world);
   if (RenderFrontEnd* frontEnd = GetRenderFrontEnd()) frontEnd->OnWorldBegin(world);
   kLoadingData.Log();
+  RunSceneHooks(SceneHookList::PreLoad);
   const bool dataLoaded = manager->scene != nullptr && LoadWorldData(manager, request);
   SceneNode* root = dataLoaded ? manager->scene->FindRootNode() : nullptr;
   if (root == nullptr) {
@@ -318,6 +321,8 @@ bool LoadWorld(WorldManager* manager, WorldLoadRequest* request) {
   }
   RunWorldCallbacks(WorldCallbackPoint::Loaded);
   RunWorldCallbacks(WorldCallbackPoint::LoadedLate);
+  // The scene and the graphics device exist, the world's objects started.
+  RunSceneHooks(SceneHookList::SceneStart);
   hooks->Notify(WorldHook::ScriptWorld, world);
   GetFrameScheduler().frameCounter = 0;
   RunWorldCallbacks(WorldCallbackPoint::Ready);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/globals/command_registry.h"
+#include "core/scene/scene_hooks.h"
 #include "engine/startup/hook_lists.h"
 #include "core/startup/module_sequence.h"
 #include "core/startup/program_entry.h"
@@ -98,6 +99,9 @@ struct RegistryView {
   std::vector<uint64_t> framesBeforeWait;
   // The program's one script environment, with the global functions bound.
   bool environmentBound = false;
+  // The runs of the scene's end and shutdown lists by the first shutdown.
+  int32_t sceneEndRuns = 0;
+  int32_t shutdownPhaseRuns = 0;
 };
 RegistryView g_view;
 ModuleCallRecorder* g_recorder = nullptr;
@@ -119,6 +123,8 @@ void LookAtTheRegistry(ModuleCall call, int32_t position) {
   if (info->arguments.count > 0) view.firstArgument = ArrayAt<EngineString>(info->arguments, 0).View();
   view.launchTexts = registry->Get<LaunchTexts>() != nullptr ? LaunchTexts::TextCount : 0;
   view.environmentBound = GetScriptEnvironment() != nullptr && GetScriptEnvironment()->GlobalFunctionsBound();
+  view.sceneEndRuns = SceneHookRuns(SceneHookList::SceneEnd);
+  view.shutdownPhaseRuns = SceneHookRuns(SceneHookList::ShutdownPhase);
   for (uint32_t i = 0; i < HookLists::ListCount; ++i) view.hooks[i] = registry->Get<HookLists>()->Count(i);
   DocumentState* state = registry->Get<DocumentState>();
   view.documentStateIsCurrent = state != nullptr && state == GetCurrentDocumentState();
@@ -141,9 +147,18 @@ TEST_F(ProgramEntryTest, NormalStartRunsAllModulesAndFramesThenCleansUp) {
   recorder.ClearCalls();
   g_view = RegistryView{};
 
+  const int32_t phaseRuns = SceneHookRuns(SceneHookList::ScenePhase);
+  const int32_t endRuns = SceneHookRuns(SceneHookList::SceneEnd);
+  const int32_t shutdownRuns = SceneHookRuns(SceneHookList::ShutdownPhase);
   const int64_t liveBefore = GetAllocationStats().liveBlocks;
   EXPECT_EQ(ProgramEntry(&instance, nullptr, "--headless --frames 3", 0), ExitOk);
   const ProgramRunReport& run = GetLastProgramRun();
+  // The scene lists of the program's phases ran once each, the end and
+  // shutdown lists before the modules went.
+  EXPECT_EQ(SceneHookRuns(SceneHookList::ScenePhase), phaseRuns + 1);
+  EXPECT_EQ(g_view.sceneEndRuns, endRuns + 1);
+  EXPECT_EQ(g_view.shutdownPhaseRuns, shutdownRuns + 1);
+  EXPECT_EQ(SceneHookRuns(SceneHookList::ShutdownPhase), shutdownRuns + 1);
   EXPECT_EQ(run.path, ProgramRunReport::NormalPath);
   EXPECT_TRUE(run.modulesStarted);
   EXPECT_EQ(run.initsSucceeded, ModuleCount);
@@ -167,7 +182,8 @@ TEST_F(ProgramEntryTest, NormalStartRunsAllModulesAndFramesThenCleansUp) {
   EXPECT_EQ(g_view.firstArgument, "--headless");
   EXPECT_EQ(g_view.launchTexts, LaunchTexts::TextCount);
   // FolderHook, CrashHook, ModuleWaitsHook, ServicesHook, DeferredCallsHook and the script environment's
-  // binding and report (after the start and after shutdown), each in its list; the entity,
+  // binding and report (after the start and after shutdown), the scene lists of the frames' start
+  // and of the shutdown, each in its list; the entity,
   // motion, object, camera view, scene query, scene hooks, sound, voice, animation, effect, decal, effect classes, effect request, surface, effect module, UI and video scenes and the texture request (before and after the frames), the editable mesh, the stored records and the sensors (before the frames); the
   // input scene (its devices first, then before and after the frames) and
   // its script classes' scene (before and after the frames); the
@@ -176,7 +192,7 @@ TEST_F(ProgramEntryTest, NormalStartRunsAllModulesAndFramesThenCleansUp) {
   // frame tick's summary (after the frames), its job-system stop and the script surface report (after
   // shutdown); the UI scene's script VM released before the shutdown; the
   // start world (before and after the frames, and after the shutdown).
-  const int32_t hooks[HookLists::ListCount] = {2, 1, 0, 4, 25, 26, 1, 4};
+  const int32_t hooks[HookLists::ListCount] = {2, 1, 0, 4, 26, 26, 2, 4};
   for (uint32_t i = 0; i < HookLists::ListCount; ++i) EXPECT_EQ(g_view.hooks[i], hooks[i]) << i;
   EXPECT_TRUE(g_view.documentStateIsCurrent);
   EXPECT_TRUE(g_view.handlerBoundToState);
