@@ -275,8 +275,10 @@ int main(int argc, char** argv) {
   }
   const engine::gameobjects::SceneAssetsDemoResult assets = engine::gameobjects::RunSceneAssetsDemo();
   if (assets.ran) {
-    engine::AddRunReportF("game objects", "scene assets: %d types, %d sources queued, %d entries, companion %s",
-                          assets.types, assets.sourcesQueued, assets.entries,
+    engine::AddRunReportF("game objects",
+                          "scene assets: %d types, %d sources queued, %d document objects made, %d entries, "
+                          "companion %s",
+                          assets.types, assets.sourcesQueued, assets.documentObjects, assets.entries,
                           assets.companionReady ? "ready" : "missing");
   }
   const engine::BoneDynamicsDemoResult bones =
