@@ -14,6 +14,7 @@
 #include "effects/registration/effect_classes.h"
 #include "effects/registration/registration_demo.h"
 #include "effects/ribbons/ribbon_types.h"
+#include "effects/ribbons/trail_effect.h"
 #include "effects/runtime/effect_system.h"
 #include "effects/runtime/effect_owner.h"
 #include "effects/runtime/effects_demo.h"
@@ -26,6 +27,7 @@
 #include "effects/types/effect_type_registry.h"
 #include "effects/types/effect_types.h"
 #include "engine/run_report.h"
+#include "physics/physics_runtime.h"
 #include "render/frame/render_camera.h"
 #include "render/scene/frame_jobs.h"
 #include "render/scene/scene_module.h"
@@ -54,6 +56,11 @@ void RegisterEffectTypeDescriptors() {
       g_state->registered.emplace_back(member->Name(), descriptor);
   }
 }
+
+// Trails cast against the physics query world while one exists: the
+// physics scene makes it with its worlds and deletes it with them.
+void AttachTrailQueryWorld() { SetTrailQueryWorld(PhysicsScene::GetQueryWorld()); }
+void DetachTrailQueryWorld() { SetTrailQueryWorld(nullptr); }
 
 void UnregisterEffectTypeDescriptors() {
   if (g_state == nullptr) return;
@@ -108,6 +115,11 @@ bool EffectTypesModule::Init(ServiceRegistry*) {
   }
   // Every type is in the catalogue now.
   RegisterEffectTypeDescriptors();
+  PhysicsScene::RemoveWorldCreatedListener(&AttachTrailQueryWorld);
+  PhysicsScene::AddWorldCreatedListener(&AttachTrailQueryWorld);
+  PhysicsScene::RemoveWorldDestroyedListener(&DetachTrailQueryWorld);
+  PhysicsScene::AddWorldDestroyedListener(&DetachTrailQueryWorld);
+  AttachTrailQueryWorld();
   if (!g_state->registered.empty()) {
     const auto& [first, descriptor] = g_state->registered.front();
     const bool resolves = FindEffectDescriptorByName(EffectTypeRegistry::Get(), first) == descriptor;
@@ -119,6 +131,9 @@ bool EffectTypesModule::Init(ServiceRegistry*) {
 }
 
 void EffectTypesModule::Shutdown(ServiceRegistry*) {
+  PhysicsScene::RemoveWorldCreatedListener(&AttachTrailQueryWorld);
+  PhysicsScene::RemoveWorldDestroyedListener(&DetachTrailQueryWorld);
+  DetachTrailQueryWorld();
   UnregisterEffectTypeDescriptors();
   if (EffectSystem::IsStarted()) {
     StopParticleUpdateJob();

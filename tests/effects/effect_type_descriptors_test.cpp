@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "effects/modules/effect_types_module.h"
+#include "effects/ribbons/trail_effect.h"
+#include "physics/physics_runtime.h"
 #include "effects/types/catalogues.h"
 #include "effects/types/effect_descriptors.h"
 #include "effects/types/effect_type_registry.h"
@@ -31,6 +33,23 @@ TEST(EffectTypeDescriptorsTest, TheModuleRegistersEachTypesDefaultWhileItRuns) {
   EffectTypesModule::Shutdown(nullptr);
   EXPECT_EQ(EffectTypeRegistry::Get().Lookup(first.View()), nullptr);
   EXPECT_EQ(FindEffectDescriptorByName(EffectTypeRegistry::Get(), first), nullptr);
+}
+
+// Trails cast against the physics query world from its making to its end.
+TEST(EffectTypeDescriptorsTest, TrailsCastInThePhysicsQueryWorldWhileItExists) {
+  LogCapture capture;
+  ASSERT_TRUE(EffectTypesModule::Init(nullptr));
+  PhysicsScene::OnBeforeSceneLoad();
+  PhysicsScene::CreateWorlds();
+  ASSERT_NE(PhysicsScene::GetQueryWorld(), nullptr);
+  EXPECT_EQ(TrailQueryWorld(), PhysicsScene::GetQueryWorld());
+  PhysicsScene::OnSceneUnload();
+  EXPECT_EQ(TrailQueryWorld(), nullptr) << "the world went: no cast reaches it";
+  PhysicsScene::OnBeforeSceneLoad();
+  PhysicsScene::CreateWorlds();
+  EffectTypesModule::Shutdown(nullptr);
+  EXPECT_EQ(TrailQueryWorld(), nullptr);
+  PhysicsScene::OnSceneUnload();
 }
 
 }  // namespace
