@@ -76,15 +76,21 @@ void ScriptEnvironmentReportHook(ServiceRegistry*) {
   // Some modules leave their handlers for the environment to drop with
   // itself; this one outlives the modules, so it drops them now, as its end
   // would, before anything runs after the modules.
-  int32_t handlersLeft = 0;
-  for (uint32_t hash : environment->LoaderHashes()) handlersLeft += environment->Unregister(hash);
-  for (uint32_t hash : environment->BinderHashes()) handlersLeft += environment->Unregister(hash);
-  const int32_t built = environment->UnloadClasses();
+  // An environment a caller installed is the caller's to clear.
+  const bool own = environment == GetProgramScriptEnvironment();
+  int32_t handlersLeft = environment->ClassLoaderCount() + environment->BinderCount();
+  int32_t built = environment->ClassCount();
+  if (own) {
+    for (uint32_t hash : environment->LoaderHashes()) environment->Unregister(hash);
+    for (uint32_t hash : environment->BinderHashes()) environment->Unregister(hash);
+    environment->UnloadClasses();
+  }
   AddRunReportF("script environment",
                 "one for the run, %d classes (%d loaders) and %d binders registered by the modules, %d global "
                 "functions bound by %d binders; classes/binders by module: %s; %d classes built, %d handlers the "
-                "shutdowns left dropped",
-                classes, loaders, binders, g_globalFunctions, g_bindersRun, byModule.c_str(), built, handlersLeft);
+                "shutdowns left %s",
+                classes, loaders, binders, g_globalFunctions, g_bindersRun, byModule.c_str(), built, handlersLeft,
+                own ? "dropped" : "kept");
 }
 
 }  // namespace engine
