@@ -1,5 +1,6 @@
 #include "effects/runtime/effects_demo.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -94,7 +95,9 @@ struct Demo {
   // A row of flares in front of the scene's camera beside the lamp's:
   // some marked out of the first view, some switched off.
   std::vector<FlareEffectInstance*> flares;
-  // Grass strands over a preset of cells around the lamp.
+  // Grass strands over a preset of cells around the lamp (the world's, or
+  // the demo's own).
+  bool presetFromWorld = false;
   StrandMesh blade;
   StrandMesh profile;
   StrandModel strandModel;
@@ -221,9 +224,16 @@ void StartDemoStrands() {
   d.profileModel.nodes = {StrandModelNode{Matrix4::Identity(), &d.profile}};
   RegisterStrandModel(&d.strandModel);
   RegisterStrandModel(&d.profileModel);
-  DocumentNode root;
-  DocumentTextError error;
-  if (!ParseDocumentText(DemoStrandPreset, root, error) || LoadGpuParticlePresets(root.GetTable()) == 0) return;
+  // The world's data brings the lamp's preset; without a world (a test)
+  // the demo loads its own.
+  const std::vector<GpuParticlePreset>& presets = GpuParticlePresets();
+  d.presetFromWorld = std::any_of(presets.begin(), presets.end(),
+                                  [](const GpuParticlePreset& p) { return p.resourceName.View() == "lamp"; });
+  if (!d.presetFromWorld) {
+    DocumentNode root;
+    DocumentTextError error;
+    if (!ParseDocumentText(DemoStrandPreset, root, error) || LoadGpuParticlePresets(root.GetTable()) == 0) return;
+  }
   auto* grass = new ParticleStateModuleDescriptor();
   grass->playOnAttach = true;
   grass->nodeTreeRef.name = "lamp grass";
@@ -242,8 +252,8 @@ void StopDemoStrands(bool print) {
     const StrandField* field = d.strands != nullptr && d.strands->particleState != nullptr
                                    ? d.strands->particleState->field
                                    : nullptr;
-    AddRunReportF("ribbons", "strands: %s, %d strands of %d segments, %d instances each",
-                field != nullptr ? "grass field" : "no strand field",
+    AddRunReportF("ribbons", "strands: %s (preset from the %s), %d strands of %d segments, %d instances each",
+                field != nullptr ? "grass field" : "no strand field", d.presetFromWorld ? "world" : "sample",
                 field != nullptr ? static_cast<int32_t>(field->strands.size()) : 0,
                 field != nullptr ? field->segmentsPerStrand : 0, field != nullptr ? field->lastDrawnInstances : 0);
   }

@@ -90,6 +90,10 @@ bool ReadWorldFileText(std::string_view text, WorldFile* out, EngineString* erro
   const MemberDocument* objects = ArrayMember(&root, "objects", &bad);
   if (bad) return Fail(out, error, "types and objects must be arrays of at most 200000 entries");
   WorldFile file;
+  if (const MemberDocument* presets = MemberDocument::GetMember(&root, "gpuParticlePresets"); presets != nullptr) {
+    if (MemberDocument::GetType(presets) != MemberType::Object) return Fail(out, error, "gpuParticlePresets must be an object");
+    file.gpuParticlePresets = *presets;
+  }
   for (size_t i = 0; types != nullptr && i < MemberDocument::GetSize(types); ++i) {
     const MemberDocument* entry = MemberDocument::GetElement(types, i);
     WorldTypeEntry type;

@@ -28,6 +28,9 @@ using WorldObjectRecord = SpawnRecord;
 struct WorldFile {
   std::vector<WorldTypeEntry> types;
   std::vector<WorldObjectRecord> objects;
+  // The world's GPU particle presets by resource name ("gpuParticlePresets",
+  // an object; null when the file has none).
+  MemberDocument gpuParticlePresets;
 };
 
 // False with *error set (and *out emptied) for text that is not such a

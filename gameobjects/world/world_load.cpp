@@ -24,6 +24,8 @@
 #include "gameobjects/world/world_streaming.h"
 #include "render/frame/render_front_end.h"
 #include "render/scene/scene_index.h"
+#include "effects/runtime/gpu_particle_effect.h"
+#include "gameobjects/object_type.h"
 
 namespace engine {
 
@@ -71,6 +73,9 @@ TransformHolder* EntityHolder(GameObject* object) {
 // Moves a read world into the scene: entries, records, a root node named
 // after the world and the id of the content.
 void FillScene(Scene* scene, std::string_view worldName, WorldFile& file, const SceneId& id) {
+  // The world's presets replace what the last world's load released.
+  if (MemberDocument::GetType(&file.gpuParticlePresets) == MemberType::Object)
+    LoadGpuParticlePresets(MemberValueToNode(&file.gpuParticlePresets).GetTable());
   scene->descriptors = std::move(file.types);
   scene->spawnRecords = std::move(file.objects);
   scene->AddRootNode(worldName);

@@ -59,11 +59,23 @@ TEST(WorldFile, ParentsOutsideTheRecordsOwnOrClosingACycleAreDropped) {
   }
 }
 
+TEST(WorldFile, KeepsTheGpuParticlePresetsSection) {
+  WorldFile file;
+  EngineString error;
+  ASSERT_TRUE(ReadWorldFileText(R"({"gpuParticlePresets": {"lamp": {"rows": 4}}, "objects": []})", &file, &error))
+      << error.View();
+  const MemberDocument* lamp = MemberDocument::GetMember(&file.gpuParticlePresets, "lamp");
+  EXPECT_EQ(MemberDocument::GetInt(MemberDocument::GetMember(lamp, "rows")), 4);
+  WorldFile none;
+  ASSERT_TRUE(ReadWorldFileText(R"({"objects": []})", &none, &error));
+  EXPECT_NE(MemberDocument::GetType(&none.gpuParticlePresets), MemberType::Object);
+}
+
 TEST(WorldFile, MalformedDocumentsFailAndLeaveNothing) {
   for (const char* text : {"", "[]", "{\"objects\": 3}", "{\"objects\": [3]}", "{\"types\": [{}]}",
                            "{\"objects\": [{\"name\": 1}]}", "{\"objects\": [{\"transform\": [1, 2]}]}",
                            "{\"objects\": [{\"fields\": []}]}", "{\"objects\": [{\"parent\": \"x\"}]}",
-                           "{\"objects\": [{\"parent\": 1.5}]}"}) {
+                           "{\"objects\": [{\"parent\": 1.5}]}", "{\"gpuParticlePresets\": [1]}"}) {
     WorldFile file;
     file.objects.emplace_back();
     EngineString error;
