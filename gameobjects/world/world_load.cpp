@@ -1,4 +1,5 @@
 // The world load sequence and the data half of a load.
+#include <memory>
 #include <string>
 
 #include "core/jobs/frame_scheduler.h"
@@ -24,6 +25,7 @@
 #include "gameobjects/world/world_streaming.h"
 #include "render/frame/render_front_end.h"
 #include "render/scene/scene_index.h"
+#include "effects/decals/decal_receivers.h"
 #include "effects/runtime/gpu_particle_effect.h"
 #include "gameobjects/object_type.h"
 
@@ -70,9 +72,24 @@ TransformHolder* EntityHolder(GameObject* object) {
   return nullptr;
 }
 
+std::vector<std::unique_ptr<DecalReceiverNode>>& LoadedDecalReceivers() {
+  static std::vector<std::unique_ptr<DecalReceiverNode>> receivers;
+  return receivers;
+}
+
 // Moves a read world into the scene: entries, records, a root node named
 // after the world and the id of the content.
 void FillScene(Scene* scene, std::string_view worldName, WorldFile& file, const SceneId& id) {
+  ReleaseWorldDecalReceivers();
+  for (const WorldFile::DecalReceiver& r : file.decalReceivers) {
+    auto node = std::make_unique<DecalReceiverNode>();
+    node->receiverKind = r.kind;
+    node->triangles = r.triangles;
+    node->boundsMin = r.boundsMin;
+    node->boundsMax = r.boundsMax;
+    GetDecalReceiverIndex().Add(node.get());
+    LoadedDecalReceivers().push_back(std::move(node));
+  }
   // The world's presets replace what the last world's load released.
   if (MemberDocument::GetType(&file.gpuParticlePresets) == MemberType::Object)
     LoadGpuParticlePresets(MemberValueToNode(&file.gpuParticlePresets).GetTable());
@@ -274,6 +291,13 @@ void BuildWorldObjects(WorldManager* manager) {
   }
   RunWorldCallbacks(WorldCallbackPoint::ObjectsCreated);
   EngineModeFlags &= ~EngineModeBatchCreation;
+}
+
+int32_t WorldDecalReceiverCount() { return static_cast<int32_t>(LoadedDecalReceivers().size()); }
+
+void ReleaseWorldDecalReceivers() {
+  for (const std::unique_ptr<DecalReceiverNode>& node : LoadedDecalReceivers()) GetDecalReceiverIndex().Remove(node.get());
+  LoadedDecalReceivers().clear();
 }
 
 bool LoadWorld(WorldManager* manager, WorldLoadRequest* request) {

@@ -167,6 +167,7 @@ void WorldManager::UnloadWorld(bool keepPlayer) {
     if (auto* object = dynamic_cast<GameObject*>(registry.At(i))) object->OnWorldUnload();
   }
   RunWorldUnloadCallbacks();
+  ReleaseWorldDecalReceivers();
   for (int32_t i = 0; i < registry.Count(); ++i) {
     RegisteredObject* object = registry.At(i);
     if ((object->contextFlags & RegisteredObject::Persistent) == 0) registry.DestroyNow(object);

@@ -16,6 +16,7 @@
 #include "core/objects/named_object_factories.h"
 #include "core/objects/object_registry.h"
 #include "core/scene/scene_hooks.h"
+#include "effects/decals/decal_receivers.h"
 #include "effects/runtime/world_effects.h"
 #include "engine/script/script_environment.h"
 #include "engine/log_capture.h"
@@ -274,6 +275,19 @@ TEST_F(WorldLoadTest, TheSceneHooksAndTheLoadingListRunOnceEachAtTheirMomentsOfA
   const std::vector<std::string> expected = {"loading", "scene pre-load", "before", "about",
                                              "late",    "scene start", "ready",          "scene unload", "unload"};
   EXPECT_EQ(seen, expected);
+}
+
+TEST_F(WorldLoadTest, TheWorldsDecalReceiversJoinTheIndexWithTheLoadAndLeaveWithTheUnload) {
+  Write("worlds/decals.wld",
+        R"({"decalReceivers": [{"min": [-1, -1, -1], "max": [1, 0, 1]}], "objects": [{"name": "a", "type": "None"}]})");
+  const size_t before = GetDecalReceiverIndex().Nodes().size();
+  LogCapture capture;
+  ASSERT_TRUE(Load("decals"));
+  EXPECT_EQ(WorldDecalReceiverCount(), 1);
+  EXPECT_EQ(GetDecalReceiverIndex().Nodes().size(), before + 1);
+  manager_.UnloadWorld(false);
+  EXPECT_EQ(WorldDecalReceiverCount(), 0);
+  EXPECT_EQ(GetDecalReceiverIndex().Nodes().size(), before);
 }
 
 int32_t g_postLoads = 0;
