@@ -18,6 +18,7 @@
 #include "core/jobs/frame_pacing.h"
 #include "core/scene/model_instance.h"
 #include "engine/files.h"
+#include "engine/script/environment_scope.h"
 #include "engine/script/script_environment.h"
 #include "platform/animation/animation_graph.h"
 #include "platform/physics/triangle_query.h"
@@ -93,11 +94,14 @@ struct Placed {
 AnimationCompanionDemoResult RunAnimationCompanionDemo(const std::string& folder) {
   AnimationCompanionDemoResult result;
   if (GetAnimationManager() == nullptr || !WriteAsset(folder)) return result;
-  ScriptVm vm;
-  ScriptVm* previousVm = SetScriptVm(&vm);
-  ScriptEnvironment environment(&vm);
-  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
-  RegisterAnimationClassHandlers(&environment);
+  // The process-wide environment (one of its own when none is installed).
+  // The module registered its handlers there already when it started; the
+  // demo adds and takes out only its own.
+  ScriptEnvironmentScope scriptScope;
+  ScriptVm& vm = scriptScope.Vm();
+  ScriptEnvironment& environment = scriptScope.Environment();
+  const bool ownHandlers = environment.HandlerCount(AnimClasses[0].hash) == 0;
+  if (ownHandlers) RegisterAnimationClassHandlers(&environment);
   const WeakRef savedEntityClass = EntityRefClassSlot();
   const float savedDelta = FrameDeltaTime;
   FrameDeltaTime = 1.0f / 30.0f;
@@ -208,9 +212,7 @@ AnimationCompanionDemoResult RunAnimationCompanionDemo(const std::string& folder
   if (mesh != 0) phx::RemoveTriangleMesh(mesh);
   FrameDeltaTime = savedDelta;
   EntityRefClassSlot() = savedEntityClass;
-  UnregisterAnimationClassHandlers(&environment);
-  SetScriptEnvironment(previous);
-  SetScriptVm(previousVm);
+  if (ownHandlers) UnregisterAnimationClassHandlers(&environment);
   RemoveFile(folder + "/" + AssetName + AnimationAssetExtension);
   return result;
 }

@@ -14,6 +14,7 @@
 #include "core/entity/entity_world.h"
 #include "core/scene/model_instance.h"
 #include "engine/files.h"
+#include "engine/script/environment_scope.h"
 #include "engine/script/script_environment.h"
 #include "platform/animation/animation_graph.h"
 #include "platform/scriptvm/script_vm.h"
@@ -76,11 +77,14 @@ bool Set(ScriptVm& vm, const ScriptRef& object, uint32_t property, ScriptValue v
 AnimationScriptDemoResult RunAnimationScriptDemo(const std::string& folder) {
   AnimationScriptDemoResult result;
   if (GetAnimationManager() == nullptr || !WriteAsset(folder)) return result;
-  ScriptVm vm;
-  ScriptVm* previousVm = SetScriptVm(&vm);
-  ScriptEnvironment environment(&vm);
-  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
-  RegisterAnimationClassHandlers(&environment);
+  // The process-wide environment (one of its own when none is installed).
+  // The module registered its handlers there already when it started; the
+  // demo adds and takes out only its own.
+  ScriptEnvironmentScope scriptScope;
+  ScriptVm& vm = scriptScope.Vm();
+  ScriptEnvironment& environment = scriptScope.Environment();
+  const bool ownHandlers = environment.HandlerCount(AnimClasses[0].hash) == 0;
+  if (ownHandlers) RegisterAnimationClassHandlers(&environment);
   std::set<ScriptObject*> told;
   int32_t calls = 0;
   {
@@ -147,9 +151,7 @@ AnimationScriptDemoResult RunAnimationScriptDemo(const std::string& folder) {
     vm.EventQueue().Clear();
     if (entity != nullptr) entity->Release();
   }
-  UnregisterAnimationClassHandlers(&environment);
-  SetScriptEnvironment(previous);
-  SetScriptVm(previousVm);
+  if (ownHandlers) UnregisterAnimationClassHandlers(&environment);
   RemoveFile(folder + "/" + AssetName + AnimationAssetExtension);
   return result;
 }

@@ -9,6 +9,7 @@
 #include "anim/runtime_memory.h"
 #include "engine/document/document_node.h"
 #include "engine/document/member_document.h"
+#include "engine/script/environment_scope.h"
 #include "engine/script/script_environment.h"
 #include "engine/stream.h"
 #include "platform/scriptvm/script_vm.h"
@@ -61,15 +62,20 @@ bool DescriptorSurvivesThreeForms() {
 
 AnimationTypesDemoResult RunAnimationTypesDemo() {
   AnimationTypesDemoResult result;
-  ScriptVm vm;
-  ScriptVm* previousVm = GetScriptVm();
   {
-    ScriptEnvironment environment(&vm);
-    ScriptEnvironment* previous = SetScriptEnvironment(&environment);
-    RegisterAnimationClassHandlers(&environment);
-    RegisterAnimationServiceFunctions(&environment);
-    RegisterArenaFunctions(&environment);
-    RegisterRestingFunctions(&environment, false);
+    // The process-wide environment (one of its own when none is installed).
+    // The module registered its handlers and functions there already when it
+    // started; the demo adds and takes out only its own.
+    ScriptEnvironmentScope scriptScope;
+    ScriptVm& vm = scriptScope.Vm();
+    ScriptEnvironment& environment = scriptScope.Environment();
+    const bool ownHandlers = environment.HandlerCount(AnimClasses[0].hash) == 0;
+    if (ownHandlers) {
+      RegisterAnimationClassHandlers(&environment);
+      RegisterAnimationServiceFunctions(&environment);
+      RegisterArenaFunctions(&environment);
+      RegisterRestingFunctions(&environment, false);
+    }
     environment.BindGlobalFunctions();
     // Other modules' kept registrations run on the environment too: count
     // the module's own.
@@ -94,13 +100,13 @@ AnimationTypesDemoResult RunAnimationTypesDemo() {
         objects.push_back(std::move(object));
       }
     }
-    UnregisterRestingFunctions(&environment);
-    UnregisterArenaFunctions(&environment);
-    UnregisterAnimationServiceFunctions(&environment);
-    UnregisterAnimationClassHandlers(&environment);
-    SetScriptEnvironment(previous);
+    if (ownHandlers) {
+      UnregisterRestingFunctions(&environment);
+      UnregisterArenaFunctions(&environment);
+      UnregisterAnimationServiceFunctions(&environment);
+      UnregisterAnimationClassHandlers(&environment);
+    }
   }
-  SetScriptVm(previousVm);
   result.descriptorEqual = DescriptorSurvivesThreeForms();
   return result;
 }

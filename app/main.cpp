@@ -35,6 +35,7 @@
 #include "world/timeline/timeline_script_classes.h"
 #include "core/startup/program_entry.h"
 #include "core/startup/program_options.h"
+#include "core/startup/program_script.h"
 #include "core/startup/run_data.h"
 #include "core/startup/startup_texts.h"
 #include "core/objects/attachment_demo.h"
@@ -191,6 +192,13 @@ int main(int argc, char** argv) {
   // normal shutdown, and the report is still printed.
   engine::InstallQuitSignalHandlers();
   static int instance;  // the program's instance handle
+  // The one script environment of the process: the modules register with it
+  // during the run, and the samples below, which run after the modules
+  // stopped, use it too.
+  struct ProgramScript {
+    ProgramScript() { engine::StartProgramScriptEnvironment(); }
+    ~ProgramScript() { engine::StopProgramScriptEnvironment(); }
+  } script;
   int exitCode = engine::ProgramEntry(&instance, nullptr, commandLine.CStr(), 0);
   const engine::ProgramRunReport& run = engine::GetLastProgramRun();
 
@@ -268,8 +276,10 @@ int main(int argc, char** argv) {
   }
   const engine::gameobjects::SceneAssetsDemoResult assets = engine::gameobjects::RunSceneAssetsDemo();
   if (assets.ran) {
-    engine::AddRunReportF("game objects", "scene assets: %d types, %d sources queued, %d entries, companion %s",
-                          assets.types, assets.sourcesQueued, assets.entries,
+    engine::AddRunReportF("game objects",
+                          "scene assets: %d types, %d sources queued, %d document objects made, %d entries, "
+                          "companion %s",
+                          assets.types, assets.sourcesQueued, assets.documentObjects, assets.entries,
                           assets.companionReady ? "ready" : "missing");
   }
   const engine::BoneDynamicsDemoResult bones =

@@ -35,8 +35,19 @@ AudioStartupState* g_startupState = nullptr;
 
 // What the init did, so that the shutdown (also after a failed init) undoes
 // exactly that.
+// The streaming and package services the module makes when the start path
+// hands it no start-up state: the video player reads its files through
+// them, so the module lists them in the registry for the video module that
+// starts after it.
+struct OwnedStartupState {
+  StreamingService streaming;
+  PackageService packages;
+  AudioStartupState state{AudioStreamingServices{&streaming, &packages}};
+};
+
 struct AudioModuleState {
   platform::AudioEventSystem* ownedEvents = nullptr;
+  OwnedStartupState* ownedStartup = nullptr;
   AudioSystem* system = nullptr;
   FinishedSoundQueue* queue = nullptr;
   bool frameStepAdded = false;
@@ -290,6 +301,13 @@ void AudioJobGraphHook() {
 bool AudioModule::Init(ServiceRegistry* registry) {
   g_startupState = FindService<AudioStartupState>(registry);
   if (g_module.system != nullptr) return true;
+  if (g_startupState == nullptr && registry != nullptr) {
+    g_module.ownedStartup = NewInEngineMemory<OwnedStartupState>();
+    if (g_module.ownedStartup == nullptr) return false;
+    // The module takes it out again at shutdown: the registry does not own it.
+    if (registry->SetEntry(AudioStartupState::ServiceTypeId(), nullptr, &g_module.ownedStartup->state))
+      g_startupState = &g_module.ownedStartup->state;
+  }
   GetAudioModuleIndex();
 
   if (platform::GetAudioEventSystem() == nullptr) {
@@ -348,8 +366,13 @@ bool AudioModule::Init(ServiceRegistry* registry) {
   return true;
 }
 
-void AudioModule::Shutdown(ServiceRegistry*) {
+void AudioModule::Shutdown(ServiceRegistry* registry) {
   g_startupState = nullptr;
+  if (g_module.ownedStartup != nullptr) {
+    if (registry != nullptr && registry->GetEntry(AudioStartupState::ServiceTypeId()) == &g_module.ownedStartup->state)
+      registry->SetEntry(AudioStartupState::ServiceTypeId(), nullptr, nullptr);
+    DeleteInEngineMemory(g_module.ownedStartup);
+  }
   if (g_module.graphHook) GetFrameScheduler().afterFrameStartCallables.Remove(AudioCallableKey());
   g_module.graphHook = false;
   if (g_module.frameStepAdded) RemovePreGraphFunction(&FrameStep);

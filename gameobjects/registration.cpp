@@ -121,6 +121,11 @@ CountedRef CreateFromDocumentTable(ModuleClassDesc* registry, const DocumentTabl
   return CreateOfNamedClass(registry, typeName.View(), table.GetCount(), table, prototype);
 }
 
+CountedRef CreateOfClassFromTable(ModuleClassDesc* registry, std::string_view className, const DocumentTable& table) {
+  if (registry == nullptr || className.empty() || !table.IsTable()) return {};
+  return CreateOfNamedClass(registry, className, table.GetCount(), table, nullptr);
+}
+
 void ReadRegistryObjectNode(CountedRef* descriptor, const DocumentNode& node) {
   if (descriptor == nullptr || !node.HasValue()) return;
   // A value that is not a table names no class: nothing is made.

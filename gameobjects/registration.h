@@ -84,6 +84,10 @@ CountedRef CreateFromMemberDocument(ModuleClassDesc* registry, const MemberDocum
 // The same from a node-tree table whose `type` child names the class.
 CountedRef CreateFromDocumentTable(ModuleClassDesc* registry, const DocumentTable& table,
                                    const DescriptorBase* prototype);
+// A descriptor of the registry's class `className` read from the table's
+// members (the class's shared default when the table holds one member
+// only, its class entry); null for a class the registry does not hold.
+CountedRef CreateOfClassFromTable(ModuleClassDesc* registry, std::string_view className, const DocumentTable& table);
 // A node without a value keeps the descriptor; otherwise the descriptor
 // becomes the one the node's table makes through the object-type registry
 // over the current one as prototype (null for a node that makes none).

@@ -8,6 +8,7 @@
 
 #include "core/startup/module_entry_points.h"
 #include "engine/application.h"
+#include "engine/script/environment_scope.h"
 #include "engine/script/script_environment.h"
 #include "engine/script/values/script_object.h"
 #include "input/binding_descriptors.h"
@@ -35,8 +36,9 @@ constexpr uint64_t KeyDownFrame = 32;
 constexpr uint64_t KeyUpFrame = 34;
 
 struct ScriptsScene {
-  std::unique_ptr<ScriptVm> ownVm;
-  std::unique_ptr<ScriptEnvironment> ownEnvironment;  // after the VM: destroyed first
+  // The program's VM and environment (one of the scene's own when none is
+  // installed).
+  std::unique_ptr<ScriptEnvironmentScope> script;
   ClassRef classes[InputScriptClassCount];
   int32_t registered = 0;
   ScriptRef look, tap, capture;
@@ -66,12 +68,9 @@ void StartScene() {
   if (GetInputSystem() == nullptr) return;
   auto* scene = new ScriptsScene();
   g_scene = scene;
-  // A VM and an environment of the scene's own: the run's other scenes
-  // end theirs at the same moment this one prints.
-  scene->ownVm = std::make_unique<ScriptVm>();
-  ScriptVm* vm = scene->ownVm.get();
-  scene->ownEnvironment = std::make_unique<ScriptEnvironment>(vm);
-  ScriptEnvironment* environment = scene->ownEnvironment.get();
+  scene->script = std::make_unique<ScriptEnvironmentScope>(ScriptEnvironmentScope::BuiltClasses::Keep);
+  ScriptVm* vm = &scene->script->Vm();
+  ScriptEnvironment* environment = &scene->script->Environment();
   // Stands in for the scripts that name the classes.
   for (int32_t i = 0; i < InputScriptClassCount; ++i) {
     const uint32_t hash = InputScriptClassHashes[i];
@@ -118,9 +117,7 @@ void DriveDevices(Application&) {
   ScriptsScene* scene = g_scene;
   if (scene == nullptr) return;
   // The calls the last frame queued, as the script thread would run them.
-  ScriptVm* previous = SetScriptVm(scene->ownVm.get());
-  scene->ownVm->EventQueue().Pump();
-  SetScriptVm(previous);
+  scene->script->Vm().EventQueue().Pump();
   ++scene->frame;
   if (auto* look = static_cast<LookAction*>(InputActionOf(scene->look.Get()))) {
     float value[2];
@@ -149,9 +146,7 @@ void StopScene() {
   if (scene == nullptr) return;
   // The queued calls run in the process-wide VM: make it the scene's for
   // the pump.
-  ScriptVm* previous = SetScriptVm(scene->ownVm.get());
-  scene->ownVm->EventQueue().Pump();
-  SetScriptVm(previous);
+  scene->script->Vm().EventQueue().Pump();
   AddRunReportF("input", "scripts: %d classes, look (%.2f, %.2f), captured %s, tap on frame %lld", scene->registered,
               scene->lookSum[0], scene->lookSum[1], scene->captured.empty() ? "nothing" : scene->captured.c_str(),
               static_cast<long long>(scene->tapFrame));
@@ -160,7 +155,7 @@ void StopScene() {
   scene->tap.Reset();
   scene->capture.Reset();
   for (ClassRef& made : scene->classes) made.Reset();
-  delete scene;  // the environment before the VM
+  delete scene;
 }
 
 }  // namespace

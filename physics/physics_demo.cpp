@@ -19,6 +19,7 @@
 #include "physics/ray_sensor.h"
 #include "physics/vehicle.h"
 #include "engine/script/binding_table.h"
+#include "engine/script/environment_scope.h"
 #include "engine/script/script_environment.h"
 #include "physics/collision_layer_rebuild.h"
 #include "physics/model_collision.h"
@@ -254,10 +255,9 @@ ScriptClassesDemoResult RunScriptClassesDemo(const char* resourceName) {
   const bool ownSensors = GetRaySensorSystem() == nullptr;
   if (ownSensors) RegisterRaySensorModule();
   {
-    ScriptVm vm;
-    ScriptEnvironment environment(&vm);
-    ScriptVm* previousVm = SetScriptVm(&vm);
-    ScriptEnvironment* previousEnvironment = SetScriptEnvironment(&environment);
+    // The process-wide environment (one of its own when none is installed).
+    ScriptEnvironmentScope scriptScope;
+    ScriptVm& vm = scriptScope.Vm();
     std::vector<ClassRef> classes;
     const uint32_t hashes[] = {PhysicsBodyClassHash,    OwnBodyClassHash,      BodySetClassHash,
                                ProbeClassHash,          LimitConstraintClassHash, EntityHolderClassHash,
@@ -345,8 +345,6 @@ ScriptClassesDemoResult RunScriptClassesDemo(const char* resourceName) {
     set.Reset();
     probe.Reset();
     classes.clear();
-    SetScriptEnvironment(previousEnvironment);
-    SetScriptVm(previousVm);
   }
   if (ownSensors) UnregisterRaySensorModule();
   PhysicsScene::OnSceneUnload();

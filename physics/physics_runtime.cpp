@@ -363,6 +363,10 @@ void PhysicsScene::InstallWorldListener() {
   listener->RemoveReference();  // the world keeps its own
 }
 void PhysicsScene::AddWorldDestroyedListener(PhysicsListener listener) { g_destroyedListeners.push_back(listener); }
+void PhysicsScene::RemoveWorldDestroyedListener(PhysicsListener listener) {
+  auto it = std::find(g_destroyedListeners.begin(), g_destroyedListeners.end(), listener);
+  if (it != g_destroyedListeners.end()) g_destroyedListeners.erase(it);
+}
 void PhysicsScene::ClearWorldListeners() {
   g_createdListeners.clear();
   g_destroyedListeners.clear();

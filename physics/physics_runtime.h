@@ -107,6 +107,7 @@ struct PhysicsScene {
   static void GetWorldExtentPoint(float out[3]);
   static void AddWorldCreatedListener(PhysicsListener listener);
   static void AddWorldDestroyedListener(PhysicsListener listener);
+  static void RemoveWorldDestroyedListener(PhysicsListener listener);
   static void RemoveWorldCreatedListener(PhysicsListener listener);
   // Engine objects made for the parts of loaded models (held weakly); the
   // scene unload takes every live one's bodies out of their worlds and

@@ -10,6 +10,7 @@
 #include "core/startup/module_entry_points.h"
 #include "engine/application.h"
 #include "engine/files.h"
+#include "engine/script/environment_scope.h"
 #include "engine/script/script_environment.h"
 #include "platform/os/window.h"
 #include "script/values/script_promise.h"
@@ -40,13 +41,13 @@ constexpr UiDisplaySettings DemoDisplay = {1920, 1200, 1920, 1200, 0, 0, 1920, 1
 
 UiView* g_view = nullptr;
 
-// The script side of the run: a VM and environment of its own, the UI
-// classes, a movie view with three elements and the cursor, moved around
-// the window each frame.
+// The script side of the run: the program's VM and environment (one of
+// its own when none is installed), the UI classes, a movie view with three
+// elements and the cursor, moved around the window each frame.
 struct ScriptScene {
-  std::unique_ptr<ScriptVm> vm;
-  std::unique_ptr<ScriptEnvironment> environment;
-  ScriptEnvironment* previous = nullptr;
+  ScriptEnvironmentScope script{ScriptEnvironmentScope::BuiltClasses::Keep};
+  ScriptVm* vm = &script.Vm();
+  ScriptEnvironment* environment = &script.Environment();
   std::unique_ptr<platform::Window> window;
   platform::Window* previousWindow = nullptr;
   ClassRef classes[5];
@@ -56,9 +57,9 @@ struct ScriptScene {
   int64_t frame = 0;
 };
 ScriptScene* g_scripts = nullptr;
-// The scene's VM outlives the frames: other parts of the run made script
-// objects while it was the global environment and release them after the
-// UI scene stopped.
+// The scene outlives the frames: when it brought a VM of its own, other
+// parts of the run made script objects while it was the global environment
+// and release them after the UI scene stopped.
 ScriptScene* g_retiredScripts = nullptr;
 
 ScriptRef NewObject(ScriptScene& s, const ClassRef& scriptClass) {
@@ -115,9 +116,6 @@ void RunGlobalFunctions(const EngineString& movie, UiMovieView* view) {
 
 void StartScripts(const EngineString& movie) {
   auto* s = new ScriptScene();
-  s->vm = std::make_unique<ScriptVm>();
-  s->environment = std::make_unique<ScriptEnvironment>(s->vm.get());
-  s->previous = SetScriptEnvironment(s->environment.get());
   s->previousWindow = platform::GetGameWindow();
   if (s->previousWindow == nullptr) {
     s->window = std::make_unique<platform::Window>("game", 1920, 1200);
@@ -129,7 +127,8 @@ void StartScripts(const EngineString& movie) {
   SetScriptVector2Class(s->classes[0].Get());
   SetScriptPromiseCallbacks(s->classes[1].Get());
   SetScriptPromiseClass(s->classes[1].Get());
-  RegisterUiMovieViewClass();
+  // The UI module registered the view's loader already when it started.
+  if (s->environment->HandlerCount(UiMovieView::ClassHash) == 0) RegisterUiMovieViewClass();
   LoadUiElementClass(s->classes[2].Get());
   LoadUiMovieViewClass(s->classes[3].Get());
   LoadUiCursorClass(s->classes[4].Get());
@@ -157,7 +156,7 @@ void StartScripts(const EngineString& movie) {
   UiElement* shown[3] = {UiElementOf(s->elements[0].Get()), UiElementOf(s->elements[1].Get()),
                          UiElementOf(s->elements[2].Get())};
   StartElementsDemo(view, shown, 3);
-  StartWidgetsDemo(s->vm.get(), s->view.Get());
+  StartWidgetsDemo(s->vm, s->view.Get());
   g_scripts = s;
   AppendPlainFunction(GetFrameScheduler().postGraphFunctions, &MoveMouse);
 }
@@ -202,7 +201,6 @@ void StopScripts() {
   UnregisterUiMovieViewClass();
   UnregisterUiCursorClass();
   if (s->window) platform::SetGameWindow(s->previousWindow);
-  SetScriptEnvironment(s->previous);
   delete g_retiredScripts;
   g_retiredScripts = s;
 }

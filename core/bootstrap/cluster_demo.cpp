@@ -15,6 +15,7 @@
 #include "core/objects/script/transform_holder_script.h"
 #include "core/objects/transform_holder.h"
 #include "engine/application.h"
+#include "engine/script/environment_scope.h"
 #include "engine/script/script_environment.h"
 #include "platform/physics/physics_engine.h"
 #include "platform/scriptvm/script_vm.h"
@@ -54,9 +55,10 @@ struct DemoSpawner : ProxySpawner {
 // The scene's script objects live in a VM of its own.
 void RunProxyScene() {
   if (DefaultEntityWorld == nullptr) return;
-  ScriptVm vm;
-  ScriptEnvironment environment(&vm);
-  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  // The process-wide environment (one of its own when none is installed).
+  ScriptEnvironmentScope scriptScope;
+  ScriptVm& vm = scriptScope.Vm();
+  ScriptEnvironment& environment = scriptScope.Environment();
   ClassRef holderClass = vm.CreateClass("ProxySceneHolder");
   RegisterTransformHolderRefClass(holderClass.Get());
   ClassRef spawnerClass = vm.CreateClass("ProxySceneSpawner");
@@ -153,7 +155,6 @@ void RunProxyScene() {
   for (CompositeObject* o : objects) delete o;
   SetScriptVectorClass(previousVector);
   UnregisterTransformHolderRefHandler(&environment);
-  SetScriptEnvironment(previous);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/entity/update_timer.h"
 #include "core/objects/script/part_script.h"
 #include "engine/application.h"
+#include "engine/script/environment_scope.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/script_containers.h"
@@ -21,11 +22,12 @@ namespace engine {
 
 namespace {
 
-// The scene's script values live in a VM of its own, so the program's
-// classes and objects are not touched.
+// The scene's script values live in the program's VM (one of the scene's
+// own when no environment is installed), of classes of the scene's own, so
+// the program's classes and objects are not touched.
 struct MotionScene {
-  std::unique_ptr<ScriptVm> vm;
-  std::unique_ptr<ScriptEnvironment> environment;
+  std::unique_ptr<ScriptEnvironmentScope> script;
+  ScriptVm* vm = nullptr;
   ClassRef vectorClass;
   ClassRef matrixClass;
   std::vector<ScriptRef> points;
@@ -40,8 +42,6 @@ struct MotionScene {
 MotionScene* g_scene = nullptr;
 
 void BuildValues(MotionScene* s) {
-  ScriptVm* previousVm = SetScriptVm(s->vm.get());
-  ScriptEnvironment* previousEnvironment = SetScriptEnvironment(s->environment.get());
   ScriptClass* previousVector = GetScriptVectorClass();
   SetScriptVectorClass(s->vectorClass.Get());
 
@@ -59,15 +59,13 @@ void BuildValues(MotionScene* s) {
   NewScriptVector3({1.0f, 0.0f, 0.0f}, &s->velocity);
 
   SetScriptVectorClass(previousVector);
-  SetScriptEnvironment(previousEnvironment);
-  SetScriptVm(previousVm);
 }
 
 void StartMotionScene() {
   if (g_scene != nullptr || DefaultEntityWorld == nullptr) return;
   auto* s = new MotionScene();
-  s->vm = std::make_unique<ScriptVm>();
-  s->environment = std::make_unique<ScriptEnvironment>(s->vm.get());
+  s->script = std::make_unique<ScriptEnvironmentScope>(ScriptEnvironmentScope::BuiltClasses::Keep);
+  s->vm = &s->script->Vm();
   s->vectorClass = s->vm->CreateClass("MotionSceneVector");
   SetScriptVectorCallbacks(s->vectorClass.Get());
   s->matrixClass = s->vm->CreateClass("MotionSceneMatrix");
@@ -120,8 +118,8 @@ void StopMotionScene() {
   s->velocity.Reset();
   s->vectorClass = ClassRef();
   s->matrixClass = ClassRef();
-  s->environment.reset();
-  s->vm.reset();
+  s->vm = nullptr;
+  s->script.reset();
   delete s;
 }
 

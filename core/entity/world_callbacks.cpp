@@ -52,7 +52,18 @@ int32_t WorldCallbackCount(WorldCallbackPoint point) {
   return list == nullptr ? 0 : list->count;
 }
 
-void RunWorldCallbacks(WorldCallbackPoint point) { Run<WorldCallback>(point); }
+int32_t g_worldCallbackRuns[static_cast<int32_t>(WorldCallbackPoint::Count)] = {};
+
+void RunWorldCallbacks(WorldCallbackPoint point) {
+  const auto at = static_cast<int32_t>(point);
+  if (at >= 0 && at < static_cast<int32_t>(WorldCallbackPoint::Count)) ++g_worldCallbackRuns[at];
+  Run<WorldCallback>(point);
+}
+
+int32_t WorldCallbackRuns(WorldCallbackPoint point) {
+  const auto at = static_cast<int32_t>(point);
+  return at >= 0 && at < static_cast<int32_t>(WorldCallbackPoint::Count) ? g_worldCallbackRuns[at] : 0;
+}
 
 void AddWorldNameCallback(WorldNamePoint point, WorldNameCallback callback) { Add(point, callback); }
 bool RemoveWorldNameCallback(WorldNamePoint point, WorldNameCallback callback) { return Remove(point, callback); }

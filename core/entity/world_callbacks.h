@@ -19,7 +19,8 @@ using WorldCallback = void (*)();
 // objects-removed list runs after the scene's disposable models went,
 // unloaded before the purge of destroyed objects, unload-finished after the
 // unload job ended and closed last of all. Scene-loaded runs when the scene's
-// objects were handed round after a load.
+// objects were handed round after a load. Loading runs early in every load,
+// before the world's data loads and before the frame counter restarts.
 enum class WorldCallbackPoint : int32_t {
   Built,
   Loaded,
@@ -33,6 +34,7 @@ enum class WorldCallbackPoint : int32_t {
   UnloadFinished,
   Closed,
   SceneLoaded,
+  Loading,
   Count
 };
 
@@ -42,6 +44,8 @@ void AddWorldCallback(WorldCallbackPoint point, WorldCallback callback);
 // false when there was none.
 bool RemoveWorldCallback(WorldCallbackPoint point, WorldCallback callback);
 int32_t WorldCallbackCount(WorldCallbackPoint point);
+// How often the list ran since the process started.
+int32_t WorldCallbackRuns(WorldCallbackPoint point);
 // Runs the entries from index 0, reading the count before every call, so an
 // entry appended by a running callback runs in the same pass.
 void RunWorldCallbacks(WorldCallbackPoint point);
@@ -54,6 +58,8 @@ void AddWorldNameCallback(WorldNamePoint point, WorldNameCallback callback);
 bool RemoveWorldNameCallback(WorldNamePoint point, WorldNameCallback callback);
 void RunWorldNameCallbacks(WorldNamePoint point, const EngineString& worldName);
 
+inline void AddWorldLoadingCallback(WorldCallback f) { AddWorldCallback(WorldCallbackPoint::Loading, f); }
+inline bool RemoveWorldLoadingCallback(WorldCallback f) { return RemoveWorldCallback(WorldCallbackPoint::Loading, f); }
 inline void AddWorldBuiltCallback(WorldCallback f) { AddWorldCallback(WorldCallbackPoint::Built, f); }
 inline void AddWorldLoadedCallback(WorldCallback f) { AddWorldCallback(WorldCallbackPoint::Loaded, f); }
 inline void AddWorldLoadedLateCallback(WorldCallback f) { AddWorldCallback(WorldCallbackPoint::LoadedLate, f); }

@@ -11,6 +11,7 @@ constexpr int32_t MaxHooks = 32;
 struct HookList {
   SceneHook hooks[MaxHooks];
   int32_t count = 0;
+  int32_t runs = 0;
 };
 
 HookList g_lists[static_cast<int32_t>(SceneHookList::Count)];
@@ -51,9 +52,15 @@ int32_t SceneHookCount(SceneHookList list) {
 void RunSceneHooks(SceneHookList list) {
   HookList* l = ListOf(list);
   if (l == nullptr) return;
+  ++l->runs;
   // A copy: a hook may change the list.
   HookList copy = *l;
   for (int32_t i = 0; i < copy.count; ++i) copy.hooks[i]();
+}
+
+int32_t SceneHookRuns(SceneHookList list) {
+  const HookList* l = ListOf(list);
+  return l != nullptr ? l->runs : 0;
 }
 
 SceneLevelRecord& CurrentSceneLevel() { return g_level; }

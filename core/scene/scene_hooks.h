@@ -1,9 +1,20 @@
 #pragma once
 // The scene's lifecycle hooks and bounds: modules append plain functions to
 // the hook lists at start-up and take them out at shutdown; the scene code
-// runs each list at its moment (before a scene loads, when it starts, at its
-// phases, when it unloads, at the end of the run). The current scene's
-// level record holds the scene box.
+// runs each list at its moment. The current scene's level record holds the
+// scene box.
+//
+// The moments:
+// - PreLoad: the world load, before the world's data loads into the scene;
+// - SceneStart: the world load, once the world's objects started (the
+//   graphics device exists from the module start-up on);
+// - ScenePhase: the program entering its frames, after every module
+//   started and before the first frame;
+// - SceneUnload: the world unload, before the world's objects go;
+// - SceneEnd: the end of the run, after the last frame and the world's
+//   unload, before the modules shut down;
+// - ShutdownPhase: right after SceneEnd, the program entering its shutdown
+//   (the modules' hooks are still listed).
 #include <cstdint>
 
 #include "engine/math.h"
@@ -22,6 +33,8 @@ bool RemoveSceneHook(SceneHookList list, SceneHook hook);
 int32_t SceneHookCount(SceneHookList list);
 // Runs the list's hooks in order.
 void RunSceneHooks(SceneHookList list);
+// How often the list ran since the process started.
+int32_t SceneHookRuns(SceneHookList list);
 
 // The handler arrays of the debug-graph side by their own names: the
 // scene-ready handlers (run once a scene and the graphics device exist) are

@@ -11,6 +11,7 @@
 #include "core/startup/module_entry_points.h"
 #include "core/startup/module_support.h"
 #include "engine/log.h"
+#include "engine/script/script_environment.h"
 #include "engine/startup/service_registry.h"
 #include "engine/modules/engine_modules.h"
 
@@ -26,6 +27,24 @@ using WaitFunction = void (*)(ServiceRegistry*);
 ModuleSequenceSeam* g_seam = nullptr;
 int32_t g_currentPosition = 0;  // the position whose init is running
 ModuleSequenceStats g_stats;
+ModuleScriptRegistrations g_registrations[ModuleCount + 1];
+
+// What the environment holds now, to tell what one init added.
+struct EnvironmentCounts {
+  int32_t classes = 0;
+  int32_t loaders = 0;
+  int32_t binders = 0;
+};
+
+EnvironmentCounts CountEnvironment() {
+  EnvironmentCounts counts;
+  if (const ScriptEnvironment* environment = GetScriptEnvironment()) {
+    counts.classes = static_cast<int32_t>(environment->LoaderHashes().size());
+    counts.loaders = environment->ClassLoaderCount();
+    counts.binders = environment->BinderCount();
+  }
+  return counts;
+}
 
 bool InitAt(int32_t position, InitFunction init, ServiceRegistry* registry) {
   ModuleFault fault = ModuleFault::None;
@@ -35,9 +54,13 @@ bool InitAt(int32_t position, InitFunction init, ServiceRegistry* registry) {
   }
   bool started = false;
   if (fault != ModuleFault::InitFails) {
+    const EnvironmentCounts before = CountEnvironment();
     g_currentPosition = position;
     started = init(registry);
     g_currentPosition = 0;
+    const EnvironmentCounts after = CountEnvironment();
+    g_registrations[position] = ModuleScriptRegistrations{
+        after.classes - before.classes, after.loaders - before.loaders, after.binders - before.binders};
   }
   if (!started) {
     const ModulePositionTexts* texts = GetModulePositionTexts(position);
@@ -206,6 +229,7 @@ bool StartModules(ServiceRegistry* registry) {
   g_stats.initsSucceeded = 0;
   g_stats.failedPosition = 0;
   g_stats.waitsCalled = 0;
+  for (ModuleScriptRegistrations& registrations : g_registrations) registrations = ModuleScriptRegistrations{};
   for (int32_t position = 1; position <= ModuleCount; ++position) {
     if (!InitAt(position, ProgramModules[position - 1].init, registry)) return false;
   }
@@ -226,6 +250,11 @@ void ShutdownModules(ServiceRegistry* registry) {
 }
 
 ModuleSequenceStats GetModuleSequenceStats() { return g_stats; }
+
+ModuleScriptRegistrations GetModuleScriptRegistrations(int32_t position) {
+  if (position < 1 || position > ModuleCount) return ModuleScriptRegistrations{};
+  return g_registrations[position];
+}
 
 void SetModuleSequenceSeam(ModuleSequenceSeam* seam) { g_seam = seam; }
 

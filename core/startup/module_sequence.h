@@ -37,6 +37,18 @@ struct ModuleSequenceStats {
 };
 ModuleSequenceStats GetModuleSequenceStats();
 
+// What one position's init registered with the process-wide script
+// environment during the last StartModules: the classes it gave loaders
+// (hashes no earlier position had), its class loaders and its
+// global-function binders. Zero for every position when no environment was
+// installed, and for positions out of range.
+struct ModuleScriptRegistrations {
+  int32_t classes = 0;
+  int32_t loaders = 0;
+  int32_t binders = 0;
+};
+ModuleScriptRegistrations GetModuleScriptRegistrations(int32_t position);
+
 // ---------------------------------------------------------------------------
 // Test seam. Production code never sets it; with no seam installed the three
 // functions do exactly what is written above.

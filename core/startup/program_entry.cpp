@@ -12,6 +12,7 @@
 #include "engine/startup/hook_lists.h"
 #include "core/startup/module_entry_points.h"
 #include "core/startup/module_sequence.h"
+#include "core/startup/program_script.h"
 #include "core/startup/program_options.h"
 #include "engine/startup/service_registry.h"
 #include "core/startup/service_types.h"
@@ -116,6 +117,9 @@ int32_t StartupDescriptor::Run(CommandLine* commandLine) {
   report = ProgramRunReport{};
   report.path = ProgramRunReport::NormalPath;
 
+  // The one script environment, before anything that registers with it and
+  // after everything that unregisters (the registry's services included).
+  StartProgramScriptEnvironment();
   ServiceRegistry registry;
   BuildServiceRegistry(&registry, commandLine);
   InstallUserStorage(&registry);
@@ -125,12 +129,20 @@ int32_t StartupDescriptor::Run(CommandLine* commandLine) {
     hooks->Append(static_cast<uint32_t>(HookPhase::ModulesStarted), &ServicesHook);
     // What the module inits left for after the start-up.
     hooks->Append(static_cast<uint32_t>(HookPhase::ModulesStarted), &DeferredCallsHook);
+    // Every module and what it left for after the start has registered.
+    hooks->Append(static_cast<uint32_t>(HookPhase::ModulesStarted), &BindScriptEnvironmentHook);
+    hooks->Append(static_cast<uint32_t>(HookPhase::AfterShutdown), &ScriptEnvironmentReportHook);
+    // The scene hook lists at the program's phases.
+    hooks->Append(static_cast<uint32_t>(HookPhase::BeforeFrames), &ScenePhaseHook);
+    hooks->Append(static_cast<uint32_t>(HookPhase::BeforeShutdown), &SceneEndHook);
   }
 
   Application* app = NewService<Application>(&registry);
   if (app == nullptr) {
     LogFatal("Start-up", "The application object could not be created.");
     report.exitCode = ExitOutOfMemory;
+    registry.DestroyAll();
+    StopProgramScriptEnvironment();
     return report.exitCode;
   }
   g_currentApplication = app;
@@ -190,6 +202,7 @@ int32_t StartupDescriptor::Run(CommandLine* commandLine) {
   g_currentApplication = nullptr;
   DestroyService<Application>(app);
   registry.DestroyAll();
+  StopProgramScriptEnvironment();
   report.exitCode = exitCode;
   return exitCode;
 }

@@ -1,5 +1,6 @@
 #include "core/startup/startup_hooks.h"
 
+#include "core/scene/scene_hooks.h"
 #include "core/startup/module_entry_points.h"
 #include "core/startup/module_sequence.h"
 #include "engine/startup/service_registry.h"
@@ -17,5 +18,12 @@ void CrashHook(ServiceRegistry*) { InstallCrashHandler(); }
 void ModuleWaitsHook(ServiceRegistry* registry) { WaitForModules(registry); }
 
 void ServicesHook(ServiceRegistry* registry) { StartServiceDocuments(registry); }
+
+void ScenePhaseHook(ServiceRegistry*) { RunSceneHooks(SceneHookList::ScenePhase); }
+
+void SceneEndHook(ServiceRegistry*) {
+  RunSceneHooks(SceneHookList::SceneEnd);
+  RunSceneHooks(SceneHookList::ShutdownPhase);
+}
 
 }  // namespace engine

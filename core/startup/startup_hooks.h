@@ -31,6 +31,13 @@ void ModuleWaitsHook(ServiceRegistry* registry);
 // protocol of (103, 2) and a handler bound to the document state.
 void ServicesHook(ServiceRegistry* registry);
 
+// The scene hook lists at the program's phases (scene_hooks.h): the
+// ScenePhase list when the frames begin (BeforeFrames, first), the SceneEnd
+// and then the ShutdownPhase list when the shutdown begins (BeforeShutdown,
+// first), while the modules' hooks are still listed.
+void ScenePhaseHook(ServiceRegistry* registry);
+void SceneEndHook(ServiceRegistry* registry);
+
 // The tool-window function: refreshes the current document state with
 // (1, 0) when there is one.
 void RefreshDocumentState();

@@ -7,14 +7,14 @@ namespace engine {
 
 namespace {
 
-const TypedLogSite<int32_t, std::string_view> kCompletionFailed(3, "requests", "request failed {} {}");
+const TypedLogSite<int32_t, std::string_view> kCompletionFailed(2, "requests", "request failed {} {}");
 const TypedLogSite<int32_t, std::string_view, int32_t> kCompletionResolved(
-    3, "requests", "request answered {} headers {} body bytes {}");
-const TypedLogSite<int32_t, std::string_view, std::string_view> kBodyText(3, "requests", "response {} headers {} body {}");
+    2, "requests", "request answered {} headers {} body bytes {}");
+const TypedLogSite<int32_t, std::string_view, std::string_view> kBodyText(2, "requests", "response {} headers {} body {}");
 const TypedLogSite<int32_t, std::string_view, std::string_view> kScriptBodyText(
-    3, "requests", "script response {} headers {} body {}");
-const TypedLogSite<std::string_view> kPostLabel(3, "requests", "post {}");
-const TypedLogSite<std::string_view, std::string_view, std::string_view> kPost(3, "requests", "post {} headers {} body {}");
+    2, "requests", "script response {} headers {} body {}");
+const TypedLogSite<std::string_view> kPostLabel(2, "requests", "post {}");
+const TypedLogSite<std::string_view, std::string_view, std::string_view> kPost(2, "requests", "post {} headers {} body {}");
 
 constexpr size_t HeaderCut = 512;
 constexpr size_t BodyCut = 2048;

@@ -5,6 +5,7 @@
 #include "diagnostics/servicescript/script_classes.h"
 #include "diagnostics/servicescript/tuple_counter.h"
 #include "engine/document/member_document.h"
+#include "engine/script/environment_scope.h"
 #include "engine/script/script_environment.h"
 #include "platform/online/counter_tables.h"
 #include "platform/online/service_api.h"
@@ -28,9 +29,10 @@ const ScriptValue* Settled(const ScriptRef& request) {
 }  // namespace
 
 void PrintScriptTypesReport(std::FILE* out) {
-  ScriptVm vm;
-  ScriptEnvironment environment(&vm);
-  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  // The process-wide environment (one of its own when none is installed).
+  ScriptEnvironmentScope scriptScope;
+  ScriptVm& vm = scriptScope.Vm();
+  ScriptEnvironment& environment = scriptScope.Environment();
   RegisterScriptTypes(&environment);
   int32_t registrations = 0;
   for (int32_t i = 0; i < ScriptTypeRegistrationCount; ++i) {
@@ -140,7 +142,6 @@ void PrintScriptTypesReport(std::FILE* out) {
   for (uint32_t hash : {Sha1TextFunctionHash, 0x7904d4fau, ScriptObjectToJsonObjectHash, ScriptObjectFromJsonObjectHash}) {
     environment.Unregister(hash);
   }
-  SetScriptEnvironment(previous);
 }
 
 }  // namespace engine

@@ -101,7 +101,7 @@ void PrintToolWindowsReport(std::FILE* out) {
   const bool ready = platform::IsServiceLogReady();
   platform::SetServiceLogReady(false);
   const size_t before = platform::GetServiceLogLines().size();
-  LogDirect(0, 3, "tools", "PrintToolWindowsReport", "tool windows sample record");
+  LogDirect(0, 2, "tools", "PrintToolWindowsReport", "tool windows sample record");
   platform::SetServiceLogReady(true);
   targets->UpdateAll();
   const size_t forwarded = platform::GetServiceLogLines().size() - before;

@@ -17,7 +17,10 @@ constexpr uint32_t MovingEntityKey = 0xdec0u;
 
 struct DecalDemo {
   phx::World world{phx::WorldDesc{}, phx::WorldVersion};
+  // The ground's receiver: the world data's when the loaded world brought
+  // receivers, else the demo's own.
   DecalReceiverNode ground;
+  bool ownGround = false;
   CatalogueDescriptorRef scorch;
   CatalogueDescriptorRef mark;
   View view;
@@ -50,11 +53,14 @@ bool StartDecalDemo() {
   if (g_demo != nullptr || manager == nullptr) return false;
   g_demo = new DecalDemo();
   phx::AddStaticBox(&g_demo->world, Float3{0.0f, -0.5f, 0.0f}, Float3{20.0f, 0.5f, 20.0f});
-  g_demo->ground.receiverKind = 1;
-  g_demo->ground.triangles = 2;
-  g_demo->ground.boundsMin = Float3{-20.0f, -1.0f, -20.0f};
-  g_demo->ground.boundsMax = Float3{20.0f, 0.0f, 20.0f};
-  GetDecalReceiverIndex().Add(&g_demo->ground);
+  g_demo->ownGround = GetDecalReceiverIndex().Nodes().empty();
+  if (g_demo->ownGround) {
+    g_demo->ground.receiverKind = 1;
+    g_demo->ground.triangles = 2;
+    g_demo->ground.boundsMin = Float3{-20.0f, -1.0f, -20.0f};
+    g_demo->ground.boundsMax = Float3{20.0f, 0.0f, 20.0f};
+    GetDecalReceiverIndex().Add(&g_demo->ground);
+  }
   // The decals need a view to be seen from; the run may have none.
   if (CountViews() == 0) g_demo->ownView = SetView(0, &g_demo->view, false);
   manager->OnWorldLoaded();
@@ -101,13 +107,14 @@ int StopDecalDemo(bool print) {
     alive = manager->ActiveStatic().count;
     if (print) {
       AddRunReportF("decals", "%d rays cast, %d hit, %d static decals alive (%d pending), %d on the moving entity, "
-                  "%d material records\n",
+                  "%d material records, receivers from the %s\n",
                   demo->cast, demo->hits, alive, manager->Pending().count + manager->Submitted().count,
-                  manager->AttachedCount(MovingEntityKey, -1), manager->MaterialCount());
+                  manager->AttachedCount(MovingEntityKey, -1), manager->MaterialCount(),
+                  demo->ownGround ? "sample" : "world");
     }
     manager->ClearAll();
   }
-  GetDecalReceiverIndex().Remove(&demo->ground);
+  if (demo->ownGround) GetDecalReceiverIndex().Remove(&demo->ground);
   if (demo->ownView) SetView(0, nullptr, false);
   if (demo->app != nullptr && demo->callbackKey >= 0) demo->app->FrameEndCallbacks().Remove(demo->callbackKey);
   while (!demo->world.bodies.empty()) demo->world.RemoveBody(demo->world.bodies.back());

@@ -19,6 +19,7 @@
 #include "effects/particles/emitter_instance.h"
 #include "effects/runtime/particle_system_instance.h"
 #include "engine/application.h"
+#include "engine/script/environment_scope.h"
 #include "engine/script/script_environment.h"
 #include "platform/physics/physics_engine.h"
 #include "platform/scriptvm/script_vm.h"
@@ -67,9 +68,9 @@ ScriptRef EntityAt(const Float3& at, std::vector<Entity*>* keep) {
 
 HitDemoResult RunHitDemo(int steps) {
   HitDemoResult result;
-  ScriptVm vm;
-  ScriptEnvironment environment{&vm};
-  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  // The process-wide environment (one of its own when none is installed).
+  ScriptEnvironmentScope scriptScope;
+  ScriptVm& vm = scriptScope.Vm();
   ScriptClass* previousVector = GetScriptVectorClass();
   // The demo's objects are all of its own VM's classes; the slots it
   // borrows are given back.
@@ -192,7 +193,6 @@ HitDemoResult RunHitDemo(int steps) {
   script::ForgetFilterClasses();
   SetScriptVectorClass(previousVector);
   EntityRefClassSlot() = previousEntityClass;
-  SetScriptEnvironment(previous);
   return result;
 }
 

@@ -1,5 +1,8 @@
 #include "effects/modules/effect_types_module.h"
 
+#include <utility>
+#include <vector>
+
 #include "core/startup/module_support.h"
 #include "core/startup/program_entry.h"
 #include "effects/decals/decal_demo.h"
@@ -11,6 +14,7 @@
 #include "effects/registration/effect_classes.h"
 #include "effects/registration/registration_demo.h"
 #include "effects/ribbons/ribbon_types.h"
+#include "effects/ribbons/trail_effect.h"
 #include "effects/runtime/effect_system.h"
 #include "effects/runtime/effect_owner.h"
 #include "effects/runtime/effects_demo.h"
@@ -19,7 +23,11 @@
 #include "effects/runtime/named_effect_player.h"
 #include "effects/surfaces/surface_module.h"
 #include "effects/types/catalogues.h"
+#include "effects/types/effect_descriptors.h"
+#include "effects/types/effect_type_registry.h"
 #include "effects/types/effect_types.h"
+#include "engine/run_report.h"
+#include "physics/physics_runtime.h"
 #include "render/frame/render_camera.h"
 #include "render/scene/frame_jobs.h"
 #include "render/scene/scene_module.h"
@@ -28,11 +36,37 @@ namespace engine {
 
 namespace {
 
-// The module's singleton state, alive from init to shutdown. It is empty
-// until the module's own work arrives.
-struct EffectTypesModuleState {};
+// The module's singleton state, alive from init to shutdown: the effect
+// types' default descriptors it registered by their type names, so that an
+// effect value a peer or a save names resolves to one.
+struct EffectTypesModuleState {
+  std::vector<std::pair<EngineString, const EffectDescriptorBase*>> registered;
+};
 
 EffectTypesModuleState* g_state = nullptr;
+
+void RegisterEffectTypeDescriptors() {
+  TypeCatalogue* types = GetEffectModuleClassDesc();
+  EffectTypeRegistry& registry = EffectTypeRegistry::Get();
+  for (int32_t i = 0; i < types->MemberCount(); ++i) {
+    CatalogueMemberDesc* member = types->MemberAt(i);
+    if (member == nullptr || registry.Lookup(member->Name().View()) != nullptr) continue;
+    const auto* descriptor = member->DefaultDescriptor().As<EffectDescriptorBase>();
+    if (descriptor != nullptr && registry.Register(member->Name().View(), descriptor))
+      g_state->registered.emplace_back(member->Name(), descriptor);
+  }
+}
+
+// Trails cast against the physics query world while one exists: the
+// physics scene makes it with its worlds and deletes it with them.
+void AttachTrailQueryWorld() { SetTrailQueryWorld(PhysicsScene::GetQueryWorld()); }
+void DetachTrailQueryWorld() { SetTrailQueryWorld(nullptr); }
+
+void UnregisterEffectTypeDescriptors() {
+  if (g_state == nullptr) return;
+  for (const auto& [name, descriptor] : g_state->registered) EffectTypeRegistry::Get().Unregister(name.View(), descriptor);
+  g_state->registered.clear();
+}
 
 }  // namespace
 
@@ -79,10 +113,28 @@ bool EffectTypesModule::Init(ServiceRegistry*) {
     InstallEffectModulesDemo(*app);
     InstallStoredRecordsDemo(*app);
   }
+  // Every type is in the catalogue now.
+  RegisterEffectTypeDescriptors();
+  PhysicsScene::RemoveWorldCreatedListener(&AttachTrailQueryWorld);
+  PhysicsScene::AddWorldCreatedListener(&AttachTrailQueryWorld);
+  PhysicsScene::RemoveWorldDestroyedListener(&DetachTrailQueryWorld);
+  PhysicsScene::AddWorldDestroyedListener(&DetachTrailQueryWorld);
+  AttachTrailQueryWorld();
+  if (!g_state->registered.empty()) {
+    const auto& [first, descriptor] = g_state->registered.front();
+    const bool resolves = FindEffectDescriptorByName(EffectTypeRegistry::Get(), first) == descriptor;
+    AddRunReportF("effects", "%d effect descriptors registered by type name, '%s' %s",
+                  static_cast<int32_t>(g_state->registered.size()), first.CStr(),
+                  resolves ? "resolves" : "does not resolve");
+  }
   return true;
 }
 
 void EffectTypesModule::Shutdown(ServiceRegistry*) {
+  PhysicsScene::RemoveWorldCreatedListener(&AttachTrailQueryWorld);
+  PhysicsScene::RemoveWorldDestroyedListener(&DetachTrailQueryWorld);
+  DetachTrailQueryWorld();
+  UnregisterEffectTypeDescriptors();
   if (EffectSystem::IsStarted()) {
     StopParticleUpdateJob();
     RemoveParticleRendering();

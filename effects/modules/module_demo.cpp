@@ -17,6 +17,7 @@
 #include "effects/modules/effect_triggers.h"
 #include "effects/modules/module_settings.h"
 #include "effects/types/catalogues.h"
+#include "engine/script/environment_scope.h"
 #include "engine/script/script_environment.h"
 #include "engine/script/values/script_class.h"
 #include "platform/scriptvm/script_vm.h"
@@ -42,10 +43,10 @@ struct Demo {
   int32_t callbackKey = -1;
   // An arc thrown forward and up from above the origin, simulated every
   // frame and drawn by the renderer's list.
-  // Its start and aim are node attachment objects of the demo's own VM
-  // (the run defines no such class), which outlives them.
-  ScriptVm arcVm;
-  ScriptEnvironment arcEnvironment{&arcVm};
+  // Its start and aim are node attachment objects of a class the demo
+  // makes on the program's VM (one of its own when no environment is
+  // installed), which outlives them.
+  ScriptEnvironmentScope arcScript{ScriptEnvironmentScope::BuiltClasses::Keep};
   ClassRef attachmentClass;
   BallisticArcComponent* arc = nullptr;
   int32_t arcPoints = 0;
@@ -126,10 +127,8 @@ ScriptRef FixedObject(const Matrix4& m) {
 void MakeArc(Demo* demo) {
   demo->arc = BallisticArcComponent::Create();
   if (demo->arc == nullptr) return;
-  ScriptEnvironment* previousEnvironment = SetScriptEnvironment(&demo->arcEnvironment);
-  ScriptVm* previousVm = SetScriptVm(&demo->arcVm);
   const WeakRef previousClass = NodeAttachmentClassSlot();
-  demo->attachmentClass = demo->arcVm.CreateClass("ArcDemoAttachment");
+  demo->attachmentClass = demo->arcScript.Vm().CreateClass("ArcDemoAttachment");
   const ScriptSizeCallable partSize = [] { return sizeof(ScriptNativePart); };
   demo->attachmentClass->SetCallbacks(&partSize, nullptr, nullptr);
   NodeAttachmentClassSlot().Assign(demo->attachmentClass.Get());
@@ -143,8 +142,6 @@ void MakeArc(Demo* demo) {
   demo->arc->aimObject = FixedObject(aim);
   demo->arcAimed = demo->arc->startObject.Get() != nullptr && demo->arc->aimObject.Get() != nullptr;
   NodeAttachmentClassSlot() = previousClass;
-  SetScriptVm(previousVm);
-  SetScriptEnvironment(previousEnvironment);
   demo->arc->speed = 8.0f;
   demo->arc->timeStep = 0.05f;
   demo->arc->maxTime = 1.6f;

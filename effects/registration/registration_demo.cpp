@@ -11,6 +11,7 @@
 #include "effects/registration/view_effects.h"
 #include "engine/application.h"
 #include "engine/script/script_environment.h"
+#include "engine/script/environment_scope.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/jobbindings/native_class.h"
 #include "script/values/script_vector.h"
@@ -20,11 +21,10 @@ namespace engine {
 
 namespace {
 
-// The demo's objects live on a VM of its own, installed only while the demo
-// calls into it: the program's environment may go before the frames end.
+// The demo's objects live on the program's VM (one of the demo's own when
+// no environment is installed), which outlives them.
 struct Demo {
-  ScriptVm ownVm;
-  ScriptEnvironment ownEnvironment{&ownVm};
+  ScriptEnvironmentScope script{ScriptEnvironmentScope::BuiltClasses::Keep};
   ClassRef classes[6];
   ClassRef entityClass;
   // Boxed vectors (a plane component's defaults) come from the process-wide
@@ -38,33 +38,24 @@ struct Demo {
   ScriptRef plane;
   ScriptRef controller;
   int32_t pushesBefore = 0;
-  ScriptVm* vm = &ownVm;
+  ScriptVm* vm = &script.Vm();
 };
 
-// Installs the demo's VM and environment for its lifetime.
-class UseDemoVm {
+// Installs the demo's vector class for its lifetime.
+class UseDemoVectorClass {
  public:
-  explicit UseDemoVm(Demo& d)
-      : environment_(SetScriptEnvironment(&d.ownEnvironment)),
-        vm_(SetScriptVm(&d.ownVm)),
-        vectorClass_(GetScriptVectorClass()) {
+  explicit UseDemoVectorClass(Demo& d) : vectorClass_(GetScriptVectorClass()) {
     if (!d.vectorClass) {
-      d.vectorClass = d.ownVm.CreateClass("EffectClassesDemoVector");
+      d.vectorClass = d.vm->CreateClass("EffectClassesDemoVector");
       SetScriptVectorCallbacks(d.vectorClass.Get());
     }
     SetScriptVectorClass(d.vectorClass.Get());
   }
-  ~UseDemoVm() {
-    SetScriptVectorClass(vectorClass_);
-    SetScriptEnvironment(environment_);
-    SetScriptVm(vm_);
-  }
-  UseDemoVm(const UseDemoVm&) = delete;
-  UseDemoVm& operator=(const UseDemoVm&) = delete;
+  ~UseDemoVectorClass() { SetScriptVectorClass(vectorClass_); }
+  UseDemoVectorClass(const UseDemoVectorClass&) = delete;
+  UseDemoVectorClass& operator=(const UseDemoVectorClass&) = delete;
 
  private:
-  ScriptEnvironment* environment_;
-  ScriptVm* vm_;
   ScriptClass* vectorClass_;
 };
 
@@ -94,7 +85,7 @@ bool StartEffectClassesDemo() {
   if (g_demo != nullptr) return true;
   g_demo = new Demo();
   Demo& d = *g_demo;
-  const UseDemoVm use(d);
+  const UseDemoVectorClass use(d);
   ScriptVm* vm = d.vm;
   // The classes as the VM builds them when a script first names them.
   for (int32_t i = 0; i < 6; ++i) {
@@ -131,7 +122,7 @@ int StopEffectClassesDemo(bool print) {
   Demo& d = *g_demo;
   int records = 0;
   {
-    const UseDemoVm use(d);
+    const UseDemoVectorClass use(d);
     const bool lightOn = FindLight(&d.model) != nullptr && (d.model.flags & NodeLightBinding::DisabledBit) == 0;
     const bool planeWritten = d.model.Extensions().Find<PlaneExtension>() != nullptr && d.model.extensionChanges > 0;
     records = d.model.Extensions().Count();

@@ -376,7 +376,7 @@ int32_t g_frameKey = -1;
 bool TimedViewEffectModule::Init() {
   AddUiDescriptorType(TimedViewEffectDescriptor::TypeName, TimedViewEffectGroup, &MakeTimedDescriptor,
                       &CopyTimedDescriptor);
-  AddWorldCallback(WorldCallbackPoint::AboutToBuild, &ResetTimedEffectText);
+  AddWorldCallback(WorldCallbackPoint::Loading, &ResetTimedEffectText);
   // A missing table only leaves the named flashes empty.
   NamedViewEffectTable::Get().LoadDefault();
   Application* app = GetCurrentApplication();
@@ -391,7 +391,7 @@ bool TimedViewEffectModule::Init() {
 
 // The descriptor type stays registered (the registry keeps a name once).
 void TimedViewEffectModule::Shutdown() {
-  RemoveWorldCallback(WorldCallbackPoint::AboutToBuild, &ResetTimedEffectText);
+  RemoveWorldCallback(WorldCallbackPoint::Loading, &ResetTimedEffectText);
   NamedViewEffectTable::Get().Clear();
   if (g_frameOwner != nullptr) {
     g_frameOwner->FrameEndCallbacks().Remove(g_frameKey);

@@ -1,5 +1,6 @@
 #include "effects/runtime/effects_demo.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -87,11 +88,16 @@ struct Demo {
   // The stones the sparks' pebbles are drawn with: a scene model of one
   // textured node.
   platform::Texture stoneTexture{0x7001, "lamp stone", 0};
+  // The lamp's glow sprite, a texture of the render device while the demo
+  // runs (none without a device).
+  platform::Texture* glowTexture = nullptr;
   MeshSourceModel stones;
   // A row of flares in front of the scene's camera beside the lamp's:
   // some marked out of the first view, some switched off.
   std::vector<FlareEffectInstance*> flares;
-  // Grass strands over a preset of cells around the lamp.
+  // Grass strands over a preset of cells around the lamp (the world's, or
+  // the demo's own).
+  bool presetFromWorld = false;
   StrandMesh blade;
   StrandMesh profile;
   StrandModel strandModel;
@@ -107,6 +113,7 @@ Demo* g_demo = nullptr;
 EffectOwner* DemoOwner() { return reinterpret_cast<EffectOwner*>(g_demo->lamp); }
 
 constexpr const char* LampModelName = "lamp";
+constexpr const char* LampGlowTextureName = "lamp glow";
 constexpr Float3 LampPosition{0.0f, 1.5f, 0.0f};
 
 // The lamp: one node, made from a model of the registry (added on the first
@@ -217,9 +224,16 @@ void StartDemoStrands() {
   d.profileModel.nodes = {StrandModelNode{Matrix4::Identity(), &d.profile}};
   RegisterStrandModel(&d.strandModel);
   RegisterStrandModel(&d.profileModel);
-  DocumentNode root;
-  DocumentTextError error;
-  if (!ParseDocumentText(DemoStrandPreset, root, error) || LoadGpuParticlePresets(root.GetTable()) == 0) return;
+  // The world's data brings the lamp's preset; without a world (a test)
+  // the demo loads its own.
+  const std::vector<GpuParticlePreset>& presets = GpuParticlePresets();
+  d.presetFromWorld = std::any_of(presets.begin(), presets.end(),
+                                  [](const GpuParticlePreset& p) { return p.resourceName.View() == "lamp"; });
+  if (!d.presetFromWorld) {
+    DocumentNode root;
+    DocumentTextError error;
+    if (!ParseDocumentText(DemoStrandPreset, root, error) || LoadGpuParticlePresets(root.GetTable()) == 0) return;
+  }
   auto* grass = new ParticleStateModuleDescriptor();
   grass->playOnAttach = true;
   grass->nodeTreeRef.name = "lamp grass";
@@ -238,8 +252,8 @@ void StopDemoStrands(bool print) {
     const StrandField* field = d.strands != nullptr && d.strands->particleState != nullptr
                                    ? d.strands->particleState->field
                                    : nullptr;
-    AddRunReportF("ribbons", "strands: %s, %d strands of %d segments, %d instances each",
-                field != nullptr ? "grass field" : "no strand field",
+    AddRunReportF("ribbons", "strands: %s (preset from the %s), %d strands of %d segments, %d instances each",
+                field != nullptr ? "grass field" : "no strand field", d.presetFromWorld ? "world" : "sample",
                 field != nullptr ? static_cast<int32_t>(field->strands.size()) : 0,
                 field != nullptr ? field->segmentsPerStrand : 0, field != nullptr ? field->lastDrawnInstances : 0);
   }
@@ -267,6 +281,10 @@ bool StartEffectsDemo() {
     // The flare module's element type when it is up.
     TypedMemberDesc* registered = GetFlareElementClassDesc()->FindTypedMember(FlareElementTypeName);
     entry.element = registered != nullptr ? registered->CreateDescriptor() : g_demo->element.CreateDescriptor();
+    if (platform::RenderDevice* device = platform::GetRenderDevice()) {
+      g_demo->glowTexture = device->Textures()->CreateTexture(LampGlowTextureName, 0, 1, nullptr);
+    }
+    if (auto* element = entry.element.As<FlareElementDescriptor>()) element->textureName = LampGlowTextureName;
     flare.As<FlareEffectDescriptor>()->elements.push_back(entry);
     flare.As<FlareEffectDescriptor>()->pullDistance = 2.0f;
   }
@@ -615,7 +633,11 @@ int StopEffectsDemo(bool print) {
   DestroyObject(demo->lamp);
   if (demo->app != nullptr && demo->callbackKey >= 0) demo->app->FrameEndCallbacks().Remove(demo->callbackKey);
   g_demo = nullptr;
+  platform::Texture* glow = demo->glowTexture;
   delete demo;
+  // After the flare elements that drew with it.
+  if (platform::RenderDevice* device = platform::GetRenderDevice(); device != nullptr && glow != nullptr)
+    device->Textures()->DestroyTexture(glow);
   platform::GetOcclusionQueries()->Clear();
   return playing;
 }

@@ -235,12 +235,12 @@ bool InitStrandNoise() {
   // Any 32-bit seed will do; the table's address is the one at hand.
   FillStrandNoise(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(StrandNoiseTable())));
   UploadStrandNoise();
-  RemoveWorldLoadedCallback(&ReleaseStrandFieldPresets);
-  AddWorldLoadedCallback(&ReleaseStrandFieldPresets);
+  RemoveWorldLoadingCallback(&ReleaseStrandFieldPresets);
+  AddWorldLoadingCallback(&ReleaseStrandFieldPresets);
   return true;
 }
 
-void ShutdownStrandNoise() { RemoveWorldLoadedCallback(&ReleaseStrandFieldPresets); }
+void ShutdownStrandNoise() { RemoveWorldLoadingCallback(&ReleaseStrandFieldPresets); }
 
 int32_t DrawStrandState(GpuParticleState* state, platform::CommandContext* context, int32_t viewSlot) {
   if (state == nullptr || state->field == nullptr || state->owner == nullptr || !state->Enabled()) return 0;

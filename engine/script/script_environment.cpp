@@ -1,5 +1,6 @@
 #include "engine/script/script_environment.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <utility>
@@ -103,6 +104,33 @@ int32_t ScriptEnvironment::HandlerCount(uint32_t nameHash) const {
   return count;
 }
 
+int32_t ScriptEnvironment::ClassLoaderCount() const {
+  int32_t count = 0;
+  for (const HandlerEntry& entry : impl_->handlers) count += entry.classLoader ? 1 : 0;
+  return count;
+}
+
+int32_t ScriptEnvironment::BinderCount() const {
+  return static_cast<int32_t>(impl_->handlers.size()) - ClassLoaderCount();
+}
+
+namespace {
+
+std::vector<uint32_t> HashesOf(const std::vector<HandlerEntry>& handlers, bool classLoaders) {
+  std::vector<uint32_t> hashes;
+  for (const HandlerEntry& entry : handlers) {
+    if (entry.classLoader == classLoaders && std::find(hashes.begin(), hashes.end(), entry.nameHash) == hashes.end())
+      hashes.push_back(entry.nameHash);
+  }
+  return hashes;
+}
+
+}  // namespace
+
+std::vector<uint32_t> ScriptEnvironment::LoaderHashes() const { return HashesOf(impl_->handlers, true); }
+
+std::vector<uint32_t> ScriptEnvironment::BinderHashes() const { return HashesOf(impl_->handlers, false); }
+
 ClassRef ScriptEnvironment::BuildClass(std::string_view name) {
   if (vm_ == nullptr) return ClassRef();
   uint32_t nameHash = engine::NameHash(name);
@@ -157,6 +185,20 @@ bool ScriptEnvironment::UnloadClass(uint32_t nameHash) {
 }
 
 int32_t ScriptEnvironment::ClassCount() const { return static_cast<int32_t>(impl_->classes.size()); }
+
+std::vector<uint32_t> ScriptEnvironment::BuiltClassHashes() const {
+  std::vector<uint32_t> hashes;
+  hashes.reserve(impl_->classes.size());
+  for (const ClassRef& scriptClass : impl_->classes) hashes.push_back(scriptClass->NameHash());
+  return hashes;
+}
+
+int32_t ScriptEnvironment::UnloadClasses() {
+  // Moved out first: releasing a class may run code that looks at the list.
+  std::vector<ClassRef> released = std::move(impl_->classes);
+  impl_->classes.clear();
+  return static_cast<int32_t>(released.size());
+}
 
 bool ScriptEnvironment::SetGlobalObject(std::string_view name, ScriptObject* object) {
   if (name.empty()) return false;

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "engine/callable.h"
 #include "engine/weak_ref.h"
@@ -46,6 +47,13 @@ class ScriptEnvironment {
   // Removes every handler under the hash; returns how many went.
   int32_t Unregister(uint32_t nameHash);
   int32_t HandlerCount(uint32_t nameHash) const;
+  // Every class loader and every global-function binder held.
+  int32_t ClassLoaderCount() const;
+  int32_t BinderCount() const;
+  // The hashes that have class loaders (or global-function binders), each
+  // once, in registration order.
+  std::vector<uint32_t> LoaderHashes() const;
+  std::vector<uint32_t> BinderHashes() const;
 
   // The class of that name: made by the VM and handed to its loaders in
   // registration order the first time; later calls return the same class.
@@ -61,6 +69,10 @@ class ScriptEnvironment {
   // there was none.
   bool UnloadClass(uint32_t nameHash);
   int32_t ClassCount() const;
+  // The hashes of the classes built and kept, in build order.
+  std::vector<uint32_t> BuiltClassHashes() const;
+  // Forgets every built class (as UnloadClass); returns how many went.
+  int32_t UnloadClasses();
 
   // Runs every global-function binder in registration order; returns how
   // many ran.

@@ -2,6 +2,7 @@
 
 #include "core/scene/model_instance.h"
 #include "core/scene/resource_loads.h"
+#include "engine/script/environment_scope.h"
 #include "engine/script/script_environment.h"
 #include "gameobjects/components/component_classes.h"
 #include "gameobjects/components/delegate_table.h"
@@ -104,19 +105,14 @@ void RunCone(ComponentsDemoResult* result) {
 
 ComponentsDemoResult RunComponentsDemo() {
   ComponentsDemoResult result;
-  // The run calls it after the modules have stopped: it brings its own VM
-  // and environment for as long as it needs them.
-  ScriptVm ownVm;
-  ScriptEnvironment ownEnvironment(&ownVm);
-  ScriptVm* previousVm = SetScriptVm(&ownVm);
-  ScriptEnvironment* previousEnvironment = SetScriptEnvironment(&ownEnvironment);
-  RunTimer(&ownVm, &result);
-  RunList(&ownVm, &result);
-  RunRequests(&ownVm, &result);
+  // The process-wide environment (one of its own when none is installed).
+  ScriptEnvironmentScope scriptScope;
+  ScriptVm& vm = scriptScope.Vm();
+  RunTimer(&vm, &result);
+  RunList(&vm, &result);
+  RunRequests(&vm, &result);
   RunCone(&result);
   result.ran = true;
-  SetScriptEnvironment(previousEnvironment);
-  SetScriptVm(previousVm);
   return result;
 }
 

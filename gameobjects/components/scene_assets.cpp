@@ -6,10 +6,12 @@
 
 #include "core/entity/entity_module.h"
 #include "core/objects/object_types.h"
+#include "core/reflection/class_desc.h"
 #include "core/scene/file_service.h"
 #include "engine/named_callbacks.h"
 #include "engine/script/script_environment.h"
 #include "engine/startup/service_registry.h"
+#include "gameobjects/registration.h"
 #include "script/utility/source_handlers.h"
 
 namespace engine::gameobjects {
@@ -220,7 +222,19 @@ void RecompileScriptSources(int64_t, int64_t, int64_t) {
   if (g_batch != nullptr) g_batch->CompileAll(++g_stamp);
 }
 
+namespace {
+
+// The module's document objects: descriptors of the classes the module
+// class descriptor holds, read from the document (the object's name is its
+// owner's record, not the descriptor's).
+CountedRef CreateDocumentObject(std::string_view className, std::string_view, const DocumentTable& view) {
+  return CreateOfClassFromTable(GetModuleClassDesc(), className, view);
+}
+
+}  // namespace
+
 bool SceneAssetsModuleInit(ServiceRegistry* context) {
+  SetDocumentObjectCreator(&CreateDocumentObject);
   auto* files = context != nullptr ? static_cast<FileService*>(context->GetEntry(FileService::ServiceTypeId())) : nullptr;
   RegisterAssetTypeHandler(files, AssetKind::B);
   if (g_batch == nullptr) {
@@ -237,6 +251,7 @@ bool SceneAssetsModuleInit(ServiceRegistry* context) {
 }
 
 void SceneAssetsModuleShutdown() {
+  if (g_creator.load() == &CreateDocumentObject) SetDocumentObjectCreator(nullptr);
   delete g_batch;
   g_batch = nullptr;
 }

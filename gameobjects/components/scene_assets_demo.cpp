@@ -1,10 +1,14 @@
 #include "gameobjects/components/scene_assets_demo.h"
 
+#include <string>
+
 #include "core/scene/file_service.h"
 #include "engine/named_callbacks.h"
+#include "engine/script/environment_scope.h"
 #include "engine/script/script_environment.h"
 #include "engine/startup/service_registry.h"
 #include "gameobjects/components/entry_list_component.h"
+#include "gameobjects/components/kinematic_transform.h"
 #include "gameobjects/components/scene_assets.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/utility/source_handlers.h"
@@ -31,6 +35,11 @@ void RunAssets(SceneAssetsDemoResult* result) {
     if (const script::ScriptSourceBatch* batch = GetScriptSourceBatch()) {
       result->sourcesQueued = static_cast<int32_t>(batch->PendingCount());
     }
+    // A document naming a class of the module class descriptor.
+    AssetDescriptorC document;
+    document.text = "demo/mover";
+    const std::string text = std::string("class = \"") + KinematicTransformClassName + "\"";
+    if (InstantiateDescriptorDocument(document, text)) ++result->documentObjects;
   }
   SceneAssetsModuleShutdown();
   context.SetEntry(FileService::ServiceTypeId(), nullptr, nullptr);
@@ -75,17 +84,12 @@ void RunEntryList(ScriptVm* vm, SceneAssetsDemoResult* result) {
 
 SceneAssetsDemoResult RunSceneAssetsDemo() {
   SceneAssetsDemoResult result;
-  // The run calls it after the modules have stopped: it brings its own VM
-  // and environment for as long as it needs them.
-  ScriptVm ownVm;
-  ScriptEnvironment ownEnvironment(&ownVm);
-  ScriptVm* previousVm = SetScriptVm(&ownVm);
-  ScriptEnvironment* previousEnvironment = SetScriptEnvironment(&ownEnvironment);
+  // The process-wide environment (one of its own when none is installed).
+  ScriptEnvironmentScope scriptScope;
+  ScriptVm& vm = scriptScope.Vm();
   RunAssets(&result);
-  RunEntryList(&ownVm, &result);
+  RunEntryList(&vm, &result);
   result.ran = true;
-  SetScriptEnvironment(previousEnvironment);
-  SetScriptVm(previousVm);
   return result;
 }
 

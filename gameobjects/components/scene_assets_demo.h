@@ -12,6 +12,8 @@ struct SceneAssetsDemoResult {
   bool ran = false;
   int32_t types = 0;
   int32_t sourcesQueued = 0;
+  // Objects the module's document creator made from a C document.
+  int32_t documentObjects = 0;
   int32_t entries = 0;
   // The companion exists and switched the items of one category.
   bool companionReady = false;

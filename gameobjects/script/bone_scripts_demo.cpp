@@ -37,8 +37,8 @@ ScriptValue FloatValue(float x) {
 
 BoneScriptsDemoResult RunBoneScriptsDemo() {
   BoneScriptsDemoResult result;
-  // After the modules have stopped there is no script environment: the run
-  // brings its own (with its VM) for as long as it needs one.
+  // The process-wide environment when one is installed (the program keeps
+  // its one over what runs after the modules), else one of its own.
   ScriptVm ownVm;
   ScriptEnvironment ownEnvironment(&ownVm);
   const bool borrowed = GetScriptEnvironment() == nullptr;

@@ -63,8 +63,8 @@ bool RunNodeTimingCycle() {
 
 GameObjectScriptsDemoResult RunGameObjectScriptsDemo() {
   GameObjectScriptsDemoResult result;
-  // After the modules have stopped there is no script environment: the run
-  // brings its own (with its VM) for as long as it needs one.
+  // The process-wide environment when one is installed (the program keeps
+  // its one over what runs after the modules), else one of its own.
   ScriptVm ownVm;
   ScriptEnvironment ownEnvironment(&ownVm);
   const bool borrowed = GetScriptEnvironment() == nullptr;

@@ -105,6 +105,7 @@ struct LevelParts {
   NavWorldState* nav = nullptr;
   NavWorldState* previousNav = nullptr;
   bool madePhysicsWorlds = false;
+  bool joinedPhysicsWorlds = false;
 
   bool Build(int32_t n) {
     cells = n;
@@ -123,6 +124,12 @@ struct LevelParts {
       FillBodyGroup(objects, GetLevelPhysicsData().levelGroup);
       PhysicsScene::CreateWorlds();
       madePhysicsWorlds = true;
+    } else {
+      // The scene's start made the physics worlds (the scene hooks of the
+      // world load): the level's bodies join them.
+      FillBodyGroup(objects, GetLevelPhysicsData().levelGroup);
+      SceneLevelBodies(GetLevelPhysicsData().levelGroup);
+      joinedPhysicsWorlds = true;
     }
     floor->RemoveReference();
     wall->RemoveReference();
@@ -140,7 +147,13 @@ struct LevelParts {
       nav = nullptr;
     }
     if (madePhysicsWorlds) PhysicsScene::OnSceneUnload();
+    // The world itself unloads after the modules' shutdown (its lists stay
+    // for their reports), when the physics module's scene hooks are gone:
+    // the level takes down the physics scene the scene's start made, as the
+    // scene's unload would (a second unload finds nothing to take).
+    if (joinedPhysicsWorlds) PhysicsScene::OnSceneUnload();
     madePhysicsWorlds = false;
+    joinedPhysicsWorlds = false;
   }
 };
 

@@ -14,6 +14,7 @@ constexpr LogSite kBadParent(5, "world", "world object {} has parent {}, which i
 bool Fail(WorldFile* out, EngineString* error, std::string_view text) {
   out->types.clear();
   out->objects.clear();
+  out->decalReceivers.clear();
   if (error != nullptr) *error = EngineString(text);
   return false;
 }
@@ -45,6 +46,35 @@ bool ReadTransform(const MemberDocument* entry, Matrix4* out) {
     if (MemberDocument::GetType(number) != MemberType::Number) return false;
     out->m[i / 4][i % 4] = MemberDocument::GetFloat(number);
   }
+  return true;
+}
+
+bool ReadPoint(const MemberDocument* entry, std::string_view key, Float3* out) {
+  const MemberDocument* value = MemberDocument::GetMember(entry, key);
+  if (MemberDocument::GetType(value) != MemberType::Array || MemberDocument::GetSize(value) != 3) return false;
+  float xyz[3];
+  for (size_t i = 0; i < 3; ++i) {
+    const MemberDocument* number = MemberDocument::GetElement(value, i);
+    if (MemberDocument::GetType(number) != MemberType::Number) return false;
+    xyz[i] = MemberDocument::GetFloat(number);
+  }
+  *out = Float3{xyz[0], xyz[1], xyz[2]};
+  return true;
+}
+
+bool ReadDecalReceiver(const MemberDocument* entry, WorldFile::DecalReceiver* out) {
+  if (MemberDocument::GetType(entry) != MemberType::Object) return false;
+  int64_t kind = 1;
+  int64_t triangles = 2;
+  if (const MemberDocument* value = MemberDocument::GetMember(entry, "kind"); value != nullptr &&
+      (!MemberDocument::GetInt64(value, kind) || kind < 0 || kind > 2))
+    return false;
+  if (const MemberDocument* value = MemberDocument::GetMember(entry, "triangles"); value != nullptr &&
+      (!MemberDocument::GetInt64(value, triangles) || triangles < 0 || triangles > MaxWorldDecalTriangles))
+    return false;
+  if (!ReadPoint(entry, "min", &out->boundsMin) || !ReadPoint(entry, "max", &out->boundsMax)) return false;
+  out->kind = static_cast<uint8_t>(kind);
+  out->triangles = static_cast<uint32_t>(triangles);
   return true;
 }
 
@@ -90,6 +120,21 @@ bool ReadWorldFileText(std::string_view text, WorldFile* out, EngineString* erro
   const MemberDocument* objects = ArrayMember(&root, "objects", &bad);
   if (bad) return Fail(out, error, "types and objects must be arrays of at most 200000 entries");
   WorldFile file;
+  if (const MemberDocument* presets = MemberDocument::GetMember(&root, "gpuParticlePresets"); presets != nullptr) {
+    if (MemberDocument::GetType(presets) != MemberType::Object) return Fail(out, error, "gpuParticlePresets must be an object");
+    file.gpuParticlePresets = *presets;
+  }
+  if (const MemberDocument* receivers = MemberDocument::GetMember(&root, "decalReceivers"); receivers != nullptr) {
+    if (MemberDocument::GetType(receivers) != MemberType::Array ||
+        MemberDocument::GetSize(receivers) > MaxWorldDecalReceivers)
+      return Fail(out, error, "decalReceivers must be an array of at most 256 entries");
+    for (size_t i = 0; i < MemberDocument::GetSize(receivers); ++i) {
+      WorldFile::DecalReceiver receiver;
+      if (!ReadDecalReceiver(MemberDocument::GetElement(receivers, i), &receiver))
+        return Fail(out, error, "a decal receiver needs min and max points, a kind 0 to 2 and a bounded triangle count");
+      file.decalReceivers.push_back(receiver);
+    }
+  }
   for (size_t i = 0; types != nullptr && i < MemberDocument::GetSize(types); ++i) {
     const MemberDocument* entry = MemberDocument::GetElement(types, i);
     WorldTypeEntry type;

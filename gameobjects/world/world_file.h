@@ -28,7 +28,23 @@ using WorldObjectRecord = SpawnRecord;
 struct WorldFile {
   std::vector<WorldTypeEntry> types;
   std::vector<WorldObjectRecord> objects;
+  // The world's GPU particle presets by resource name ("gpuParticlePresets",
+  // an object; null when the file has none).
+  MemberDocument gpuParticlePresets;
+  // The nodes that receive decals ("decalReceivers": [{"kind": 0..2,
+  // "triangles": n, "min": [x, y, z], "max": [x, y, z]}, ...]).
+  struct DecalReceiver {
+    uint8_t kind = 1;
+    uint32_t triangles = 2;
+    Float3 boundsMin;
+    Float3 boundsMax;
+  };
+  std::vector<DecalReceiver> decalReceivers;
 };
+// Receivers above this fail the read; a receiver's triangles are at most
+// MaxWorldDecalTriangles.
+constexpr size_t MaxWorldDecalReceivers = 256;
+constexpr int64_t MaxWorldDecalTriangles = 1 << 20;
 
 // False with *error set (and *out emptied) for text that is not such a
 // document. A parent index outside the records, a record's own index or one

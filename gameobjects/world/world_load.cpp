@@ -1,4 +1,5 @@
 // The world load sequence and the data half of a load.
+#include <memory>
 #include <string>
 
 #include "core/jobs/frame_scheduler.h"
@@ -6,6 +7,7 @@
 #include "core/jobs/thread_pools.h"
 #include "core/objects/object_registry.h"
 #include "core/objects/transform_holder.h"
+#include "core/scene/scene_hooks.h"
 #include "engine/files.h"
 #include "engine/log.h"
 #include "engine/post_load.h"
@@ -23,6 +25,9 @@
 #include "gameobjects/world/world_streaming.h"
 #include "render/frame/render_front_end.h"
 #include "render/scene/scene_index.h"
+#include "effects/decals/decal_receivers.h"
+#include "effects/runtime/gpu_particle_effect.h"
+#include "gameobjects/object_type.h"
 
 namespace engine {
 
@@ -67,9 +72,27 @@ TransformHolder* EntityHolder(GameObject* object) {
   return nullptr;
 }
 
+std::vector<std::unique_ptr<DecalReceiverNode>>& LoadedDecalReceivers() {
+  static std::vector<std::unique_ptr<DecalReceiverNode>> receivers;
+  return receivers;
+}
+
 // Moves a read world into the scene: entries, records, a root node named
 // after the world and the id of the content.
 void FillScene(Scene* scene, std::string_view worldName, WorldFile& file, const SceneId& id) {
+  ReleaseWorldDecalReceivers();
+  for (const WorldFile::DecalReceiver& r : file.decalReceivers) {
+    auto node = std::make_unique<DecalReceiverNode>();
+    node->receiverKind = r.kind;
+    node->triangles = r.triangles;
+    node->boundsMin = r.boundsMin;
+    node->boundsMax = r.boundsMax;
+    GetDecalReceiverIndex().Add(node.get());
+    LoadedDecalReceivers().push_back(std::move(node));
+  }
+  // The world's presets replace what the last world's load released.
+  if (MemberDocument::GetType(&file.gpuParticlePresets) == MemberType::Object)
+    LoadGpuParticlePresets(MemberValueToNode(&file.gpuParticlePresets).GetTable());
   scene->descriptors = std::move(file.types);
   scene->spawnRecords = std::move(file.objects);
   scene->AddRootNode(worldName);
@@ -270,6 +293,13 @@ void BuildWorldObjects(WorldManager* manager) {
   EngineModeFlags &= ~EngineModeBatchCreation;
 }
 
+int32_t WorldDecalReceiverCount() { return static_cast<int32_t>(LoadedDecalReceivers().size()); }
+
+void ReleaseWorldDecalReceivers() {
+  for (const std::unique_ptr<DecalReceiverNode>& node : LoadedDecalReceivers()) GetDecalReceiverIndex().Remove(node.get());
+  LoadedDecalReceivers().clear();
+}
+
 bool LoadWorld(WorldManager* manager, WorldLoadRequest* request) {
   WorldEngineHooks* hooks = manager->Hooks();
   const std::string_view world = request->worldName.View();
@@ -279,11 +309,13 @@ bool LoadWorld(WorldManager* manager, WorldLoadRequest* request) {
   hooks->Notify(WorldHook::WorldBegin, world);
   ResetRenderViews();
   kLoadRequested.Log({request->path.View()});
+  RunWorldCallbacks(WorldCallbackPoint::Loading);
   kPreparing.Log();
   hooks->Notify(WorldHook::PrepareResources, world);
   hooks->Notify(WorldHook::WorldName, world);
   if (RenderFrontEnd* frontEnd = GetRenderFrontEnd()) frontEnd->OnWorldBegin(world);
   kLoadingData.Log();
+  RunSceneHooks(SceneHookList::PreLoad);
   const bool dataLoaded = manager->scene != nullptr && LoadWorldData(manager, request);
   SceneNode* root = dataLoaded ? manager->scene->FindRootNode() : nullptr;
   if (root == nullptr) {
@@ -318,6 +350,8 @@ bool LoadWorld(WorldManager* manager, WorldLoadRequest* request) {
   }
   RunWorldCallbacks(WorldCallbackPoint::Loaded);
   RunWorldCallbacks(WorldCallbackPoint::LoadedLate);
+  // The scene and the graphics device exist, the world's objects started.
+  RunSceneHooks(SceneHookList::SceneStart);
   hooks->Notify(WorldHook::ScriptWorld, world);
   GetFrameScheduler().frameCounter = 0;
   RunWorldCallbacks(WorldCallbackPoint::Ready);

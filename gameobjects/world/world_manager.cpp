@@ -7,6 +7,7 @@
 #include "core/jobs/frame_tick.h"
 #include "core/jobs/thread_pools.h"
 #include "core/objects/object_registry.h"
+#include "core/scene/scene_hooks.h"
 #include "effects/runtime/world_effects.h"
 #include "engine/files.h"
 #include "engine/log.h"
@@ -156,6 +157,8 @@ void WorldManager::UnloadWorld(bool keepPlayer) {
     flags &= ~Unloading;
     return;
   }
+  // Before the world's objects and the scene's models go.
+  RunSceneHooks(SceneHookList::SceneUnload);
   ResetRenderViews();
   if (RenderFrontEnd* frontEnd = GetRenderFrontEnd()) frontEnd->OnWorldUnload();
 
@@ -164,6 +167,7 @@ void WorldManager::UnloadWorld(bool keepPlayer) {
     if (auto* object = dynamic_cast<GameObject*>(registry.At(i))) object->OnWorldUnload();
   }
   RunWorldUnloadCallbacks();
+  ReleaseWorldDecalReceivers();
   for (int32_t i = 0; i < registry.Count(); ++i) {
     RegisteredObject* object = registry.At(i);
     if ((object->contextFlags & RegisteredObject::Persistent) == 0) registry.DestroyNow(object);

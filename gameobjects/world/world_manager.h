@@ -225,6 +225,11 @@ extern uint8_t SceneNodeRefreshRequested;
 // order; true when the world is loaded. A scene without root node takes the
 // failure path (the load-failed list with the world name, false).
 bool LoadWorld(WorldManager* manager, WorldLoadRequest* request);
+// The decal receivers of the loaded world's data: registered with the
+// decal receiver index by the load (before the world-loaded lists run),
+// taken out by the unload and by the next load.
+int32_t WorldDecalReceiverCount();
+void ReleaseWorldDecalReceivers();
 // One game object per spawn record (last to first), the types of the
 // descriptor entries first; children attached to their parents.
 void BuildWorldObjects(WorldManager* manager);

@@ -23,7 +23,10 @@ struct WorldMapMarker::Parts {
 namespace {
 
 // The map's environment is the process-wide one (with its VM and its node
-// attachment class) for as long as a scope lasts.
+// attachment class) for as long as a scope lasts. It is a second one of the
+// marker's own, not the program's: its heading is a camera of its own camera
+// class, whose view stays out of the view slots, while the program's camera
+// class is the run's, whose cameras take view slots.
 class UseEnvironment {
  public:
   UseEnvironment(ScriptEnvironment* environment, ScriptVm* vm, const ClassRef& linkClass)

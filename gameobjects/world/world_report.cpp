@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "core/entity/world_callbacks.h"
+#include "core/scene/scene_hooks.h"
 #include "gameobjects/world/start_world.h"
 
 namespace engine {
@@ -32,7 +34,15 @@ void CollectWorldReport(std::vector<std::string>* lines) {
     Add(lines, "world: not loaded");
     return;
   }
-  Add(lines, "world: %d of %d objects built, %d started, ran %d frames", r.built, r.records, r.started, r.frames);
+  // With what ran at the run's scene and world moments.
+  Add(lines,
+      "world: %d of %d objects built, %d started, ran %d frames; scene hooks ran pre-load %d, start %d, phase %d, "
+      "unload %d, end %d, shutdown %d; world lists ran loading %d, loaded %d, unload %d",
+      r.built, r.records, r.started, r.frames, SceneHookRuns(SceneHookList::PreLoad),
+      SceneHookRuns(SceneHookList::SceneStart), SceneHookRuns(SceneHookList::ScenePhase),
+      SceneHookRuns(SceneHookList::SceneUnload), SceneHookRuns(SceneHookList::SceneEnd),
+      SceneHookRuns(SceneHookList::ShutdownPhase), WorldCallbackRuns(WorldCallbackPoint::Loading),
+      WorldCallbackRuns(WorldCallbackPoint::Loaded), WorldCallbackRuns(WorldCallbackPoint::Unload));
   if (!r.character) return;
   if (r.arrivedFrame >= 0) {
     Add(lines, "navigation: the character's path of %d corners, %.1f m, walked to its end in frame %d", r.pathCorners,

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/script/environment_scope.h"
 #include "engine/script/script_environment.h"
 #include "net/replication/received_objects.h"
 #include "net/replication/replication_script_parts.h"
@@ -74,9 +75,10 @@ struct SavedTables {
 
 void PrintClassTableReport(FILE* out) {
   auto tables = std::make_unique<SavedTables>();
-  ScriptVm vm;
-  ScriptEnvironment environment(&vm);
-  ScriptEnvironment* previousEnvironment = SetScriptEnvironment(&environment);
+  // The process-wide environment (one of its own when none is installed).
+  ScriptEnvironmentScope scriptScope;
+  ScriptVm& vm = scriptScope.Vm();
+  ScriptEnvironment& environment = scriptScope.Environment();
   ScriptClass* previousBase = ReferenceOnlyBaseClass();
   SetReferenceOnlyBaseClass(nullptr);
   const WeakRef previousHub = ReplicaHubScript::Handle().ref;
@@ -162,7 +164,6 @@ void PrintClassTableReport(FILE* out) {
   SetNetClock(previousClock);
   ReplicaHubScript::Handle().ref = previousHub;
   SetReferenceOnlyBaseClass(previousBase);
-  SetScriptEnvironment(previousEnvironment);
 }
 
 }  // namespace engine

@@ -22,7 +22,7 @@ constexpr LogSite kEntityRemoved(2, "net", "replicated entity marked for removal
 constexpr LogSite kClientsFull(6, "net", "all replication client slots are taken; connection dropped");
 constexpr LogSite kUnknownClient(6, "net", "unknown replication client");
 constexpr LogSite kClientRemoved(2, "net", "replication client removed");
-constexpr LogSite kLargestCount(3, "net", "largest replicated entity count {} of 8192");
+constexpr LogSite kLargestCount(2, "net", "largest replicated entity count {} of 8192");
 
 const ReplicatedTypeDesc& EmptyDesc() {
   static const ReplicatedTypeDesc empty;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/hash.h"
+#include "engine/script/environment_scope.h"
 #include "engine/script/script_environment.h"
 #include "net/replication/replica_object.h"
 #include "net/session/object_codec.h"
@@ -35,9 +36,9 @@ struct Received {
 }  // namespace
 
 void PrintReplicaReport(FILE* out) {
-  ScriptVm vm;
-  ScriptEnvironment environment(&vm);
-  ScriptEnvironment* previousEnvironment = SetScriptEnvironment(&environment);
+  // The process-wide environment (one of its own when none is installed).
+  ScriptEnvironmentScope scriptScope;
+  ScriptVm& vm = scriptScope.Vm();
   ScriptClass* previousBase = ReferenceOnlyBaseClass();
 
   ClassRef base = vm.CreateClass("ReportNetObject");
@@ -120,7 +121,6 @@ void PrintReplicaReport(FILE* out) {
   second.replica.reset();
   UnregisterValueSerializer(ship->NameHash());
   SetReferenceOnlyBaseClass(previousBase);
-  SetScriptEnvironment(previousEnvironment);
 }
 
 }  // namespace engine

@@ -16,9 +16,9 @@ namespace engine {
 
 namespace {
 
-constexpr LogSite kSessionCheckLog(3, "net", "session loopback: {}");
-constexpr LogSite kJoinCheckLog(3, "net", "session join: {}");
-constexpr LogSite kTransformCheckLog(3, "net", "transform replication: {}");
+constexpr LogSite kSessionCheckLog(2, "net", "session loopback: {}");
+constexpr LogSite kJoinCheckLog(2, "net", "session join: {}");
+constexpr LogSite kTransformCheckLog(2, "net", "transform replication: {}");
 
 }  // namespace
 

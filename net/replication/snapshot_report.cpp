@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/hash.h"
+#include "engine/script/environment_scope.h"
 #include "engine/script/script_environment.h"
 #include "net/replication/script_object_serializer.h"
 #include "net/session/field_path.h"
@@ -55,9 +56,9 @@ RecordingSummary ReadBack(const MemoryStream& recorded, std::vector<std::string>
 }  // namespace
 
 void PrintSnapshotReport(FILE* out) {
-  ScriptVm vm;
-  ScriptEnvironment environment(&vm);
-  ScriptEnvironment* previousEnvironment = SetScriptEnvironment(&environment);
+  // The process-wide environment (one of its own when none is installed).
+  ScriptEnvironmentScope scriptScope;
+  ScriptVm& vm = scriptScope.Vm();
   {
     const ClassRef hostShip = DeclareShip(&vm, "ReportHostShip");
     const ClassRef peerShip = DeclareShip(&vm, "ReportSnapshotShip");
@@ -145,7 +146,6 @@ void PrintSnapshotReport(FILE* out) {
     UnregisterValueSerializer(NameHash("ReportHostShip"));
     UnregisterValueSerializer(NameHash("ReportSnapshotShip"));
   }
-  SetScriptEnvironment(previousEnvironment);
 }
 
 }  // namespace engine

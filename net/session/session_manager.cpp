@@ -50,7 +50,7 @@ const uint32_t SessionManager::kGlobalFunctions[kGlobalFunctionCount] = {
 
 namespace {
 
-constexpr LogSite kCreated(3, "net", "session manager created");
+constexpr LogSite kCreated(2, "net", "session manager created");
 
 }  // namespace
 

@@ -16,13 +16,13 @@ EngineArray g_transportEntries;
 
 EngineArray& GetTransportEntryArray() { return g_transportEntries; }
 
-const NetLogSite kSettingsLog{3, kNetPacketCategory,
+const NetLogSite kSettingsLog{2, kNetPacketCategory,
                               "transport settings: datagram limit {}, peers {}, packets per update {}, tag mode {}"};
 
-const NetLogSite kLoopbackLog{3, kNetPacketCategory,
+const NetLogSite kLoopbackLog{2, kNetPacketCategory,
                               "loopback datagrams: sent {}, received {}, mode {}, {} bytes on the wire"};
 
-const NetLogSite kConnectionLog{3, kNetPacketCategory,
+const NetLogSite kConnectionLog{2, kNetPacketCategory,
                                 "loopback connection: connected in {} ms, {} messages and {} bytes delivered, {} lost"};
 
 bool TransportModule::Init(ServiceRegistry*) {

@@ -16,19 +16,19 @@ namespace render {
 
 namespace {
 
-constexpr engine::LogSite kPush(3, "viewsettings", "push {} blend {} view {}");
-constexpr engine::LogSite kPop(3, "viewsettings", "pop {} blend {} view {}");
-constexpr engine::LogSite kLoaded(3, "viewsettings", "preset {} loaded");
-constexpr engine::LogSite kForced(3, "viewsettings", "preset {} forced");
-constexpr engine::LogSite kClearForced(3, "viewsettings", "forcing of {} cleared");
-constexpr engine::LogSite kClearAllForced(3, "viewsettings", "all forcing cleared");
-constexpr engine::LogSite kNoKindMember(3, "viewsettings", "preset {} names no kind");
-constexpr engine::LogSite kUnknownKind(3, "viewsettings", "no settings kind is named {}");
-constexpr engine::LogSite kNoRoot(3, "viewsettings", "{} holds no preset table");
-constexpr engine::LogSite kScan(3, "viewsettings", "scanning presets in {}");
-constexpr engine::LogSite kRescan(3, "viewsettings", "presets already scanned; resetting");
-constexpr engine::LogSite kReloadStart(3, "viewsettings", "reload started");
-constexpr engine::LogSite kReloadEnd(3, "viewsettings", "reload finished");
+constexpr engine::LogSite kPush(2, "viewsettings", "push {} blend {} view {}");
+constexpr engine::LogSite kPop(2, "viewsettings", "pop {} blend {} view {}");
+constexpr engine::LogSite kLoaded(2, "viewsettings", "preset {} loaded");
+constexpr engine::LogSite kForced(2, "viewsettings", "preset {} forced");
+constexpr engine::LogSite kClearForced(2, "viewsettings", "forcing of {} cleared");
+constexpr engine::LogSite kClearAllForced(2, "viewsettings", "all forcing cleared");
+constexpr engine::LogSite kNoKindMember(2, "viewsettings", "preset {} names no kind");
+constexpr engine::LogSite kUnknownKind(2, "viewsettings", "no settings kind is named {}");
+constexpr engine::LogSite kNoRoot(2, "viewsettings", "{} holds no preset table");
+constexpr engine::LogSite kScan(2, "viewsettings", "scanning presets in {}");
+constexpr engine::LogSite kRescan(2, "viewsettings", "presets already scanned; resetting");
+constexpr engine::LogSite kReloadStart(2, "viewsettings", "reload started");
+constexpr engine::LogSite kReloadEnd(2, "viewsettings", "reload finished");
 
 constexpr std::string_view kKindMember = "kind";
 constexpr std::string_view kPresetRoot = "preset";

@@ -1,11 +1,13 @@
 // The headless run's script surface: once the modules are down the library
-// is started in a VM of its own (with the presence watchers beside it), the
-// environment binds its global functions, and one line tells how many the
-// global scope holds and how many of the library's classes have their
-// handlers ("script library: 84 global functions, 21 classes"). It runs
-// after the modules' shutdown because the library's state is process-wide:
-// a start and stop of its own during the run would take down what the
-// modules' start-up set up (the deferred query job, the handlers).
+// is started in a second VM of its own (with the presence watchers beside
+// it), the environment binds its global functions, and one line tells how
+// many the global scope holds and how many of the library's classes have
+// their handlers ("script library: 84 global functions, 21 classes"). The
+// VM is its own because the count is of what the library alone binds: the
+// program's VM holds every module's functions. It runs after the modules'
+// shutdown because the library's state is process-wide: a start and stop of
+// its own during the run would take down what the modules' start-up set up
+// (the deferred query job, the handlers).
 #include <cstdio>
 
 #include "core/startup/module_entry_points.h"
@@ -24,11 +26,12 @@ namespace engine {
 namespace {
 
 void ReportScriptSurface() {
-  // Only when no environment is left installed: its registrations are not
-  // to be disturbed.
-  if (GetScriptEnvironment() != nullptr) return;
+  // Not while a module still holds the library: its registrations are not to
+  // be disturbed.
+  if (script::UtilityLibraryService() != nullptr) return;
   ScriptVm vm;
   ScriptVm* previousVm = GetScriptVm();
+  ScriptEnvironment* previousEnvironment = GetScriptEnvironment();
   {
     ScriptEnvironment environment(&vm);
     SetScriptEnvironment(&environment);
@@ -49,9 +52,9 @@ void ReportScriptSurface() {
     script::UnregisterWatchers();
     script::ScriptUtilityLibrary::Shutdown(&table);
     table.SetEntry(script::UtilityLibraryTypeId(), nullptr, nullptr);
-    SetScriptEnvironment(nullptr);
+    SetScriptEnvironment(previousEnvironment);
   }
-  SetScriptVm(previousVm);
+  if (previousEnvironment == nullptr) SetScriptVm(previousVm);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "diagnostics/http/http_service.h"
 #include "diagnostics/requests/request_manager.h"
+#include "engine/script/environment_scope.h"
 #include "engine/script/script_environment.h"
 #include "engine/sync.h"
 #include "platform/online/loopback_service.h"
@@ -110,9 +111,10 @@ void PrintServiceSessionLine(std::FILE* out, ScriptVm* vm, const ClassRef& clien
 }  // namespace
 
 void PrintServiceClientReport(std::FILE* out) {
-  ScriptVm vm;
-  ScriptEnvironment environment(&vm);
-  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  // The process-wide environment (one of its own when none is installed).
+  ScriptEnvironmentScope scriptScope;
+  ScriptVm& vm = scriptScope.Vm();
+  ScriptEnvironment& environment = scriptScope.Environment();
   RegisterServiceClasses(&environment);
   int32_t registered = 0;
   for (int32_t i = 0; i < ServiceClassCount; ++i) registered += environment.HandlerCount(ServiceClassRows()[i].nameHash);
@@ -144,7 +146,6 @@ void PrintServiceClientReport(std::FILE* out) {
   clientObject.Reset();
   ReleaseAsyncRequestClass(&environment);
   UnregisterServiceClasses(&environment);
-  SetScriptEnvironment(previous);
 }
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "engine/script/environment_scope.h"
 #include "engine/script/script_environment.h"
 #include "platform/online/online_platform.h"
 #include "platform/scriptvm/script_vm.h"
@@ -90,11 +91,12 @@ void PrintServiceDocumentsReport(std::FILE* out) {
 }
 
 void PrintServiceScriptsReport(std::FILE* out) {
-  // A script environment of the report's own: the module's classes and its
-  // two global functions, reached only through their bindings.
-  platform::ScriptVm vm;
-  ScriptEnvironment environment(&vm);
-  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  // The module's classes and its two global functions, reached only through
+  // their bindings.
+  // The process-wide environment (one of its own when none is installed).
+  ScriptEnvironmentScope scriptScope;
+  ScriptVm& vm = scriptScope.Vm();
+  ScriptEnvironment& environment = scriptScope.Environment();
   constexpr uint32_t kClasses[] = {StringPairIntClassHash, ActiveServiceClassHash, NamedEntryListClassHash,
                                    ObjectPairClassHash,    ObjectHolderClassHash,  IntegerValueClassHash,
                                    TaskQueueHandleClassHash, ServiceManagerClassHash, ServiceOwnerClassHash};
@@ -143,7 +145,6 @@ void PrintServiceScriptsReport(std::FILE* out) {
   GetSettings()->Execute(TextRef(saved), false);
   UnregisterServiceManagerFunctions();
   for (uint32_t hash : kClasses) DocumentClassHandle(hash)->ref.Release();
-  SetScriptEnvironment(previous);
   std::fprintf(out, "scripts: a script-made manager went %s, %s a command, user name %s\n",
                active ? "Active" : "nowhere", ran ? "ran" : "did not run", userName.c_str());
 }

@@ -11,6 +11,7 @@
 #include "services/session/in_process_group.h"
 #include "services/session/session_flow.h"
 #include "services/session/session_classes.h"
+#include "engine/script/environment_scope.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/jobbindings/native_class.h"
@@ -89,7 +90,14 @@ void PrintOnlineReport(std::FILE* out) {
   SetServiceEntryStore(&store);
   g_commandsRun = 0;
   SetNamedCommandRunner(&CountCommand);
-  ServiceManager* manager = ServiceManager::Create(nullptr);
+  // The manager belongs to a live script object of the program's VM (one of
+  // the report's own when no environment is installed).
+  ScriptEnvironmentScope scriptScope;
+  ScriptVm& vm = scriptScope.Vm();
+  const ClassRef ownerClass = vm.CreateClass("ReportServiceOwner");
+  ScriptRef owner;
+  vm.CreateObject(vm.ObjectAllocator(), ownerClass, &owner);
+  ServiceManager* manager = ServiceManager::Create(owner.Get());
   bool active = false;
   if (manager != nullptr) {
     platform::FireOnlineEvent(platform::OnlineEvent::Starting);
@@ -114,8 +122,11 @@ void PrintOnlineReport(std::FILE* out) {
 }
 
 void PrintSessionFlowReport(std::FILE* out) {
-  // A script environment of the report's own, so the flow's state objects
-  // exist and the joined state's events reach its script members.
+  // A second VM and environment of the report's own, so the flow's state
+  // objects exist and the joined state's events reach its script members:
+  // defined again in the program's environment after the session module
+  // stopped, the joined state gets no events posted, so the report does not
+  // share that one.
   platform::ScriptVm vm;
   ScriptEnvironment environment(&vm);
   ScriptEnvironment* previous = SetScriptEnvironment(&environment);

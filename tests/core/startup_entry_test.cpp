@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/globals/command_registry.h"
+#include "core/scene/scene_hooks.h"
 #include "engine/startup/hook_lists.h"
 #include "core/startup/module_sequence.h"
 #include "core/startup/program_entry.h"
@@ -16,6 +17,7 @@
 #include "engine/application.h"
 #include "engine/log_capture.h"
 #include "engine/memory.h"
+#include "engine/script/script_environment.h"
 #include "input/input_module1.h"
 #include "input/input_system.h"
 #include "input/keyed_handler_lists.h"
@@ -95,6 +97,11 @@ struct RegistryView {
   // At each wait step: the inits called so far and the frames run.
   std::vector<int32_t> initsBeforeWait;
   std::vector<uint64_t> framesBeforeWait;
+  // The program's one script environment, with the global functions bound.
+  bool environmentBound = false;
+  // The runs of the scene's end and shutdown lists by the first shutdown.
+  int32_t sceneEndRuns = 0;
+  int32_t shutdownPhaseRuns = 0;
 };
 RegistryView g_view;
 ModuleCallRecorder* g_recorder = nullptr;
@@ -115,6 +122,9 @@ void LookAtTheRegistry(ModuleCall call, int32_t position) {
   view.text4 = info->text4.View();
   if (info->arguments.count > 0) view.firstArgument = ArrayAt<EngineString>(info->arguments, 0).View();
   view.launchTexts = registry->Get<LaunchTexts>() != nullptr ? LaunchTexts::TextCount : 0;
+  view.environmentBound = GetScriptEnvironment() != nullptr && GetScriptEnvironment()->GlobalFunctionsBound();
+  view.sceneEndRuns = SceneHookRuns(SceneHookList::SceneEnd);
+  view.shutdownPhaseRuns = SceneHookRuns(SceneHookList::ShutdownPhase);
   for (uint32_t i = 0; i < HookLists::ListCount; ++i) view.hooks[i] = registry->Get<HookLists>()->Count(i);
   DocumentState* state = registry->Get<DocumentState>();
   view.documentStateIsCurrent = state != nullptr && state == GetCurrentDocumentState();
@@ -137,9 +147,18 @@ TEST_F(ProgramEntryTest, NormalStartRunsAllModulesAndFramesThenCleansUp) {
   recorder.ClearCalls();
   g_view = RegistryView{};
 
+  const int32_t phaseRuns = SceneHookRuns(SceneHookList::ScenePhase);
+  const int32_t endRuns = SceneHookRuns(SceneHookList::SceneEnd);
+  const int32_t shutdownRuns = SceneHookRuns(SceneHookList::ShutdownPhase);
   const int64_t liveBefore = GetAllocationStats().liveBlocks;
   EXPECT_EQ(ProgramEntry(&instance, nullptr, "--headless --frames 3", 0), ExitOk);
   const ProgramRunReport& run = GetLastProgramRun();
+  // The scene lists of the program's phases ran once each, the end and
+  // shutdown lists before the modules went.
+  EXPECT_EQ(SceneHookRuns(SceneHookList::ScenePhase), phaseRuns + 1);
+  EXPECT_EQ(g_view.sceneEndRuns, endRuns + 1);
+  EXPECT_EQ(g_view.shutdownPhaseRuns, shutdownRuns + 1);
+  EXPECT_EQ(SceneHookRuns(SceneHookList::ShutdownPhase), shutdownRuns + 1);
   EXPECT_EQ(run.path, ProgramRunReport::NormalPath);
   EXPECT_TRUE(run.modulesStarted);
   EXPECT_EQ(run.initsSucceeded, ModuleCount);
@@ -162,7 +181,9 @@ TEST_F(ProgramEntryTest, NormalStartRunsAllModulesAndFramesThenCleansUp) {
   EXPECT_EQ(g_view.text4, "--headless --frames 3");
   EXPECT_EQ(g_view.firstArgument, "--headless");
   EXPECT_EQ(g_view.launchTexts, LaunchTexts::TextCount);
-  // FolderHook, CrashHook, ModuleWaitsHook, ServicesHook and DeferredCallsHook, each in its list; the entity,
+  // FolderHook, CrashHook, ModuleWaitsHook, ServicesHook, DeferredCallsHook and the script environment's
+  // binding and report (after the start and after shutdown), the scene lists of the frames' start
+  // and of the shutdown, each in its list; the entity,
   // motion, object, camera view, scene query, scene hooks, sound, voice, animation, effect, decal, effect classes, effect request, surface, effect module, UI and video scenes and the texture request (before and after the frames), the editable mesh, the stored records and the sensors (before the frames); the
   // input scene (its devices first, then before and after the frames) and
   // its script classes' scene (before and after the frames); the
@@ -171,7 +192,7 @@ TEST_F(ProgramEntryTest, NormalStartRunsAllModulesAndFramesThenCleansUp) {
   // frame tick's summary (after the frames), its job-system stop and the script surface report (after
   // shutdown); the UI scene's script VM released before the shutdown; the
   // start world (before and after the frames, and after the shutdown).
-  const int32_t hooks[HookLists::ListCount] = {2, 1, 0, 3, 25, 26, 1, 3};
+  const int32_t hooks[HookLists::ListCount] = {2, 1, 0, 4, 26, 26, 2, 4};
   for (uint32_t i = 0; i < HookLists::ListCount; ++i) EXPECT_EQ(g_view.hooks[i], hooks[i]) << i;
   EXPECT_TRUE(g_view.documentStateIsCurrent);
   EXPECT_TRUE(g_view.handlerBoundToState);
@@ -180,6 +201,12 @@ TEST_F(ProgramEntryTest, NormalStartRunsAllModulesAndFramesThenCleansUp) {
   EXPECT_EQ(g_view.protocolVersion, 2);
   EXPECT_EQ(g_view.refreshesFromToolWindow, 1);
   EXPECT_TRUE(g_view.activeProgram);
+  // The modules registered with the one environment: the navigation module
+  // its 33 classes and 21 function binders.
+  EXPECT_TRUE(g_view.environmentBound);
+  EXPECT_EQ(GetModuleScriptRegistrations(46).classes, 33);
+  EXPECT_EQ(GetModuleScriptRegistrations(46).binders, 21);
+  EXPECT_EQ(GetScriptEnvironment(), nullptr) << "the environment goes with the run";
 
   // Afterwards: no application, no active program, and the document state
   // went with the registry, so the refresh finds nothing to call.

@@ -8,6 +8,7 @@
 #include "core/scene/file_service.h"
 #include "engine/named_callbacks.h"
 #include "engine/startup/service_registry.h"
+#include "gameobjects/components/kinematic_transform.h"
 #include "gameobjects/components/scene_assets.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/utility/source_handlers.h"
@@ -150,6 +151,21 @@ TEST_F(SceneAssetsTest, DocumentsMakeObjectsByClassName) {
   EXPECT_NE(static_cast<AssetDescriptorC*>(set.children[0].Get())->runtimeObject.Get(), nullptr);
   EXPECT_EQ(static_cast<AssetDescriptorC*>(set.children[1].Get())->runtimeObject.Get(), nullptr);
   EXPECT_NE(static_cast<AssetDescriptorC*>(set.children[2].Get())->runtimeObject.Get(), nullptr);
+}
+
+TEST_F(SceneAssetsTest, TheModuleMakesDocumentObjectsOfTheModuleClassesWhileItRuns) {
+  ASSERT_TRUE(RegisterKinematicTransform());
+  ServiceRegistry context;
+  ASSERT_TRUE(SceneAssetsModuleInit(&context));
+  AssetDescriptorC document;
+  document.text = "mover";
+  const std::string known = std::string("class = \"") + KinematicTransformClassName + "\"";
+  const CountedRef made = InstantiateDescriptorDocument(document, known);
+  ASSERT_TRUE(made);
+  EXPECT_NE(made.GetAs<DescriptorBase>(), nullptr);
+  EXPECT_FALSE(InstantiateDescriptorDocument(document, "class = \"NoSuchClass\""));
+  SceneAssetsModuleShutdown();
+  EXPECT_FALSE(InstantiateDescriptorDocument(document, known)) << "the module took its creator out";
 }
 
 TEST_F(SceneAssetsTest, QueuedSourcesCompileAsOneBatchOnTheEvent) {

@@ -59,11 +59,43 @@ TEST(WorldFile, ParentsOutsideTheRecordsOwnOrClosingACycleAreDropped) {
   }
 }
 
+TEST(WorldFile, ReadsTheDecalReceivers) {
+  WorldFile file;
+  EngineString error;
+  ASSERT_TRUE(ReadWorldFileText(
+      R"({"decalReceivers": [{"kind": 2, "triangles": 6, "min": [-1, -2, -3], "max": [1, 2, 3]},
+                             {"min": [0, 0, 0], "max": [1, 1, 1]}]})",
+      &file, &error))
+      << error.View();
+  ASSERT_EQ(file.decalReceivers.size(), 2u);
+  EXPECT_EQ(file.decalReceivers[0].kind, 2);
+  EXPECT_EQ(file.decalReceivers[0].triangles, 6u);
+  EXPECT_EQ(file.decalReceivers[0].boundsMin.z, -3.0f);
+  EXPECT_EQ(file.decalReceivers[0].boundsMax.y, 2.0f);
+  EXPECT_EQ(file.decalReceivers[1].kind, 1) << "the default kind";
+  EXPECT_EQ(file.decalReceivers[1].triangles, 2u);
+}
+
+TEST(WorldFile, KeepsTheGpuParticlePresetsSection) {
+  WorldFile file;
+  EngineString error;
+  ASSERT_TRUE(ReadWorldFileText(R"({"gpuParticlePresets": {"lamp": {"rows": 4}}, "objects": []})", &file, &error))
+      << error.View();
+  const MemberDocument* lamp = MemberDocument::GetMember(&file.gpuParticlePresets, "lamp");
+  EXPECT_EQ(MemberDocument::GetInt(MemberDocument::GetMember(lamp, "rows")), 4);
+  WorldFile none;
+  ASSERT_TRUE(ReadWorldFileText(R"({"objects": []})", &none, &error));
+  EXPECT_NE(MemberDocument::GetType(&none.gpuParticlePresets), MemberType::Object);
+}
+
 TEST(WorldFile, MalformedDocumentsFailAndLeaveNothing) {
   for (const char* text : {"", "[]", "{\"objects\": 3}", "{\"objects\": [3]}", "{\"types\": [{}]}",
                            "{\"objects\": [{\"name\": 1}]}", "{\"objects\": [{\"transform\": [1, 2]}]}",
                            "{\"objects\": [{\"fields\": []}]}", "{\"objects\": [{\"parent\": \"x\"}]}",
-                           "{\"objects\": [{\"parent\": 1.5}]}"}) {
+                           "{\"objects\": [{\"parent\": 1.5}]}", "{\"gpuParticlePresets\": [1]}",
+                           "{\"decalReceivers\": {}}", "{\"decalReceivers\": [{\"min\": [0, 0]}]}",
+                           "{\"decalReceivers\": [{\"kind\": 3, \"min\": [0, 0, 0], \"max\": [1, 1, 1]}]}",
+                           "{\"decalReceivers\": [{\"triangles\": -1, \"min\": [0, 0, 0], \"max\": [1, 1, 1]}]}"}) {
     WorldFile file;
     file.objects.emplace_back();
     EngineString error;

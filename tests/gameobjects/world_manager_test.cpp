@@ -15,6 +15,8 @@
 #include "core/jobs/thread_pools.h"
 #include "core/objects/named_object_factories.h"
 #include "core/objects/object_registry.h"
+#include "core/scene/scene_hooks.h"
+#include "effects/decals/decal_receivers.h"
 #include "effects/runtime/world_effects.h"
 #include "engine/script/script_environment.h"
 #include "engine/log_capture.h"
@@ -235,6 +237,57 @@ TEST_F(WorldLoadTest, LoadRunsListsFlagsAndStartsInOneOrder) {
       WorldHook::SceneTracker,    WorldHook::SceneListener,    WorldHook::WorldName, WorldHook::ScriptWorld,
       WorldHook::WorldReport};
   EXPECT_EQ(hooks, expectedHooks);
+}
+
+void MarkLoading() { g_trace.push_back("loading"); }
+void MarkPreLoad() { g_trace.push_back("scene pre-load"); }
+void MarkSceneStart() { g_trace.push_back("scene start"); }
+void MarkSceneUnload() { g_trace.push_back("scene unload"); }
+
+TEST_F(WorldLoadTest, TheSceneHooksAndTheLoadingListRunOnceEachAtTheirMomentsOfALoadAndUnload) {
+  const SceneHookList lists[] = {SceneHookList::PreLoad, SceneHookList::SceneStart, SceneHookList::SceneUnload};
+  const SceneHook marks[] = {&MarkPreLoad, &MarkSceneStart, &MarkSceneUnload};
+  int32_t runsBefore[3];
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(AddSceneHook(lists[i], marks[i]));
+    runsBefore[i] = SceneHookRuns(lists[i]);
+  }
+  AddWorldLoadingCallback(&MarkLoading);
+  const int32_t loadingBefore = WorldCallbackRuns(WorldCallbackPoint::Loading);
+  ASSERT_TRUE(Load("town"));
+  manager_.UnloadWorld(false);
+  RemoveWorldLoadingCallback(&MarkLoading);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(RemoveSceneHook(lists[i], marks[i]));
+    EXPECT_EQ(SceneHookRuns(lists[i]), runsBefore[i] + 1) << i;
+  }
+  EXPECT_EQ(WorldCallbackRuns(WorldCallbackPoint::Loading), loadingBefore + 1);
+  // Among the world lists: loading and pre-load before the world's data
+  // loads (its name list runs in the data load), start once the objects
+  // started and before the ready list, unload before the world's objects go.
+  std::vector<std::string> seen;
+  for (const std::string& e : g_trace) {
+    const std::string name = e.substr(0, e.find(':'));
+    if (name == "loading" || name.rfind("scene ", 0) == 0 || name == "before" || name == "about" ||
+        name == "late" || name == "ready" || name == "unload")
+      seen.push_back(name);
+  }
+  const std::vector<std::string> expected = {"loading", "scene pre-load", "before", "about",
+                                             "late",    "scene start", "ready",          "scene unload", "unload"};
+  EXPECT_EQ(seen, expected);
+}
+
+TEST_F(WorldLoadTest, TheWorldsDecalReceiversJoinTheIndexWithTheLoadAndLeaveWithTheUnload) {
+  Write("worlds/decals.wld",
+        R"({"decalReceivers": [{"min": [-1, -1, -1], "max": [1, 0, 1]}], "objects": [{"name": "a", "type": "None"}]})");
+  const size_t before = GetDecalReceiverIndex().Nodes().size();
+  LogCapture capture;
+  ASSERT_TRUE(Load("decals"));
+  EXPECT_EQ(WorldDecalReceiverCount(), 1);
+  EXPECT_EQ(GetDecalReceiverIndex().Nodes().size(), before + 1);
+  manager_.UnloadWorld(false);
+  EXPECT_EQ(WorldDecalReceiverCount(), 0);
+  EXPECT_EQ(GetDecalReceiverIndex().Nodes().size(), before);
 }
 
 int32_t g_postLoads = 0;

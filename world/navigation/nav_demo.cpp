@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/entity/transform_attachment.h"
+#include "engine/script/environment_scope.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/script_containers.h"
@@ -191,10 +192,10 @@ void StripGraph(NavTrackingDemoResult* result) {
 NavTrackingDemoResult RunNavTrackingDemo(int32_t n) {
   NavTrackingDemoResult result;
   result.edges = BoxLedges();
-  // Classes of a VM of the demo's own, bound as the environment would.
-  ScriptVm vm;
-  ScriptEnvironment environment(&vm);
-  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  // Classes of the process-wide VM (one of the demo's own when no
+  // environment is installed), bound as the environment would.
+  ScriptEnvironmentScope scriptScope;
+  ScriptVm& vm = scriptScope.Vm();
   std::vector<ClassRef> classes;
   for (uint32_t hash : {NavTrackerClass, NavObserverClass, NavMarkerClass, NavMarkerPairClass, NavSegmentClass,
                         NavLinkGraphClass, NavLinkNodeClass}) {
@@ -212,7 +213,6 @@ NavTrackingDemoResult RunNavTrackingDemo(int32_t n) {
   StripGraph(&result);
   vm.EventQueue().Clear();
   if (demoHandles) SetNavHandleClass(nullptr);
-  SetScriptEnvironment(previous);
   return result;
 }
 
@@ -290,10 +290,10 @@ void PathThroughFunctions(ScriptVm* vm, int32_t n, NavScriptApiDemoResult* resul
 
 NavScriptApiDemoResult RunNavScriptApiDemo(int32_t n) {
   NavScriptApiDemoResult result;
-  ScriptVm vm;
-  ScriptEnvironment environment(&vm);
-  ScriptEnvironment* previousEnvironment = SetScriptEnvironment(&environment);
-  ScriptVm* previousVm = SetScriptVm(&vm);
+  // The process-wide environment (one of its own when none is installed).
+  ScriptEnvironmentScope scriptScope;
+  ScriptVm& vm = scriptScope.Vm();
+  ScriptEnvironment& environment = scriptScope.Environment();
   ClassRef vectorClass;
   ScriptClass* previousVector = GetScriptVectorClass();
   if (previousVector == nullptr) {
@@ -313,7 +313,11 @@ NavScriptApiDemoResult RunNavScriptApiDemo(int32_t n) {
     }
     ++result.classes;
   }
-  RegisterNavGlobalFunctionBinders(&environment);
+  // The module registered its binders already when the environment existed
+  // at its start; the demo adds and takes out only its own.
+  bool ownBinders = true;
+  for (uint32_t hash : NavGlobalFunctions) ownBinders = ownBinders && environment.HandlerCount(hash) == 0;
+  if (ownBinders) RegisterNavGlobalFunctionBinders(&environment);
   environment.BindGlobalFunctions();
   for (uint32_t hash : NavGlobalFunctions) {
     ScriptMethodThunk thunk = nullptr;
@@ -327,11 +331,9 @@ NavScriptApiDemoResult RunNavScriptApiDemo(int32_t n) {
     SetNavWorldState(previousWorld);
     DestroyNavWorld(world);
   }
-  UnregisterNavGlobalFunctionBinders(&environment);
+  if (ownBinders) UnregisterNavGlobalFunctionBinders(&environment);
   vm.EventQueue().Clear();
   if (vectorClass) SetScriptVectorClass(nullptr);
-  SetScriptVm(previousVm);
-  SetScriptEnvironment(previousEnvironment);
   return result;
 }
 

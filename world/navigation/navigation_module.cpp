@@ -25,6 +25,9 @@ constexpr const char* OwnMessage = "The navigation module could not create its s
 // The module's singleton state, alive from init to shutdown: one record in
 // each registry, so that the start-up shows the registries running.
 struct NavigationModuleState {
+  // The class of the link handles that markers carry, made in the program's
+  // VM: the module owns it while it runs.
+  ClassRef handleClass;
   NavLibraryRecord libraryRecord;
   NavPathFollower follower;
   NavLibraryClient client;
@@ -38,6 +41,11 @@ NavigationModuleState* g_state = nullptr;
 bool NavigationModule::Init(ServiceRegistry*) {
   if (!FinishCheckedInit(CreateModuleState(g_state), OwnShortText, OwnMessage)) return false;
   if (!NavModuleInit()) return false;
+  if (ScriptEnvironment* environment = GetScriptEnvironment();
+      environment != nullptr && environment->Vm() != nullptr && GetNavHandleClass() == nullptr) {
+    g_state->handleClass = environment->Vm()->CreateClass("NavLinkHandle");
+    SetNavHandleClass(g_state->handleClass.Get());
+  }
   NavModuleGlobals& g = GetNavModuleGlobals();
   AddRunReportF("navigation", "%d class handlers, %d binders (%d classes, %d functions,%s)",
               g.bodyHandlers + g.trackingHandlers + g.edgeWatchHandlers + g.outlineHandlers + g.featureHandlers,
@@ -81,6 +89,8 @@ void NavigationModule::Shutdown(ServiceRegistry*) {
   }
   NavModuleShutdown();
   NavServiceState::Reset();
+  if (g_state != nullptr && g_state->handleClass && GetNavHandleClass() == g_state->handleClass.Get())
+    SetNavHandleClass(nullptr);
   DestroyModuleState(g_state);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/entity/entity.h"
 #include "core/entity/entity_script.h"
+#include "engine/script/environment_scope.h"
 #include "engine/script/script_environment.h"
 #include "platform/physics/physics_engine.h"
 #include "platform/scriptvm/script_vm.h"
@@ -51,9 +52,9 @@ void ReadInts(const ScriptValue& value, std::vector<int32_t>* out) {
 
 TimelineSupportDemoResult RunTimelineSupportDemo() {
   TimelineSupportDemoResult result;
-  ScriptVm vm;
-  ScriptEnvironment environment{&vm};
-  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  // The process-wide environment (one of its own when none is installed).
+  ScriptEnvironmentScope scriptScope;
+  ScriptVm& vm = scriptScope.Vm();
   // The entity class slot is borrowed for the watched entity and given back.
   const WeakRef previousEntityClass = EntityRefClassSlot();
   ClassRef entityClass = vm.CreateClass("EntityRef");
@@ -149,7 +150,6 @@ TimelineSupportDemoResult RunTimelineSupportDemo() {
   }
   EntityRefClassSlot() = previousEntityClass;
   entityClass = ClassRef();
-  SetScriptEnvironment(previous);
   return result;
 }
 

@@ -8,6 +8,7 @@
 #include "core/entity/entity_script.h"
 #include "core/entity/transform_attachment.h"
 #include "engine/memory.h"
+#include "engine/script/environment_scope.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/binding/class_registration.h"
@@ -345,9 +346,9 @@ ScriptRef* NewScriptInstance(uint32_t classHash, ScriptRef* out) {
 
 TimelineClassesDemoResult RunTimelineClassesDemo() {
   TimelineClassesDemoResult result;
-  ScriptVm vm;
-  ScriptEnvironment environment(&vm);
-  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  // The process-wide environment (one of its own when none is installed).
+  ScriptEnvironmentScope scriptScope;
+  ScriptVm& vm = scriptScope.Vm();
   if (SnapshotTimelineModule::Init(nullptr)) {
     std::vector<ClassRef> classes;
     std::vector<ScriptRef> objects;
@@ -365,7 +366,6 @@ TimelineClassesDemoResult RunTimelineClassesDemo() {
     objects.clear();
     SnapshotTimelineModule::Shutdown(nullptr);
   }
-  SetScriptEnvironment(previous);
   return result;
 }
 

@@ -13,6 +13,9 @@ namespace engine {
 
 void PrintNetScriptReport(FILE* out) {
   using net_script::Registrar;
+  // A second VM of the report's own: it counts what the net classes and
+  // functions alone bind, which the program's VM, holding every module's
+  // functions, cannot tell apart.
   ScriptVm vm;
   ScriptEnvironment environment(&vm);
   ScriptEnvironment* previous = SetScriptEnvironment(&environment);
