@@ -9,14 +9,7 @@
 
 namespace engine {
 
-DemoScriptScope::DemoScriptScope(const char* prefix) {
-  if (GetScriptEnvironment() == nullptr || GetScriptEnvironment()->Vm() == nullptr) {
-    ownVm_ = std::make_unique<ScriptVm>();
-    ownEnvironment_ = std::make_unique<ScriptEnvironment>(ownVm_.get());
-    previousEnvironment_ = SetScriptEnvironment(ownEnvironment_.get());
-    previousVm_ = SetScriptVm(ownVm_.get());
-  }
-  vm_ = GetScriptEnvironment()->Vm();
+DemoScriptScope::DemoScriptScope(const char* prefix) : vm_(&scope_.Vm()) {
   const std::string name = prefix != nullptr ? prefix : "Demo";
   ownEntityClass_ = EntityRefClassSlot().IsNull();
   if (ownEntityClass_) {
@@ -39,10 +32,6 @@ DemoScriptScope::~DemoScriptScope() {
   if (ownEntityClass_) EntityRefClassSlot().Release();
   vectorClass_ = ClassRef();
   entityClass_ = ClassRef();
-  if (ownVm_ != nullptr) {
-    SetScriptVm(previousVm_);
-    SetScriptEnvironment(previousEnvironment_);
-  }
 }
 
 }  // namespace engine

@@ -3,17 +3,10 @@
 // environment and VM, its entity-reference class and its vector class when
 // there are, else ones of the demo's own for the life of the scope (their
 // classes named after the demo). The run's own are back when it ends.
-#include <memory>
-
+#include "engine/script/environment_scope.h"
 #include "engine/script/values/script_class.h"
 
 namespace engine {
-
-class ScriptEnvironment;
-namespace platform {
-class ScriptVm;
-}
-using platform::ScriptVm;
 
 class DemoScriptScope {
  public:
@@ -26,10 +19,8 @@ class DemoScriptScope {
   ScriptVm* Vm() const { return vm_; }
 
  private:
-  std::unique_ptr<ScriptVm> ownVm_;
-  std::unique_ptr<ScriptEnvironment> ownEnvironment_;
-  ScriptEnvironment* previousEnvironment_ = nullptr;
-  ScriptVm* previousVm_ = nullptr;
+  // Classes the run built stay built: the demos run beside the modules.
+  ScriptEnvironmentScope scope_{ScriptEnvironmentScope::BuiltClasses::Keep};
   ScriptVm* vm_ = nullptr;
   ClassRef entityClass_, vectorClass_;
   bool ownEntityClass_ = false;
