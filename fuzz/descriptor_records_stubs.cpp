@@ -1,15 +1,11 @@
 // What the descriptor readers link against but never reach: the start-up
-// globals, definition files and script classes. Reaching one stops the
-// process. The one start-up global they do reach is the module type key,
+// globals and script classes. Reaching one stops the process. The one start-up global they do reach is the module type key,
 // under which descriptor classes register their own keys on first use; it
 // is built on first use and never destroyed.
 #include <cstdlib>
-#include <string_view>
-#include <vector>
 
 #include "core/globals/bootstrap_globals.h"
 #include "core/globals/startup_globals.h"
-#include "engine/files.h"
 #include "engine/script/values/script_class.h"
 
 namespace engine {
@@ -22,7 +18,6 @@ void EnsureStartupGlobals() {
 }
 void GlobalsRun::AtExit(AtExitFunction, void*) {}
 void ReportUnbuiltStartupGlobal(const void*, size_t) { std::abort(); }
-bool ReadWholeFile(std::string_view, std::vector<uint8_t>*) { return false; }
 void ScriptClass::Release(ScriptClass* scriptClass) {
   if (scriptClass != nullptr) std::abort();
 }
