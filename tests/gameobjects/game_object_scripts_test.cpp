@@ -465,5 +465,24 @@ TEST(GameObjectScriptsDemoTest, TheRunSpawnsListsAndCyclesWithAVmOfItsOwn) {
   EXPECT_EQ(GetObjectRegistry().Count(), 0);
 }
 
+// The program runs this after the modules stopped, over the environment it
+// keeps: the render objects the cycle's nodes shared must not outlive it
+// whether or not an environment is installed.
+TEST(GameObjectScriptsDemoTest, NoRenderObjectOutlivesTheCycleWithoutTheModule) {
+  ClearNodeRenderObjects();
+  for (const bool installed : {false, true}) {
+    SCOPED_TRACE(installed ? "installed environment" : "own environment");
+    ScriptVm vm;
+    ScriptEnvironment own(&vm);
+    ScriptVm* previous = SetScriptVm(installed ? &vm : nullptr);
+    ScriptEnvironment* environment = SetScriptEnvironment(installed ? &own : nullptr);
+    const GameObjectScriptsDemoResult result = RunGameObjectScriptsDemo();
+    SetScriptEnvironment(environment);
+    SetScriptVm(previous);
+    EXPECT_TRUE(result.cycleDone);
+    EXPECT_EQ(NodeRenderObjectCount(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace engine
