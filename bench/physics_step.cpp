@@ -21,7 +21,7 @@
 #include <btBulletDynamicsCommon.h>
 #endif
 
-#include "bench/mesh_ray_scene.h"
+#include "bench/physics_scenes.h"
 #include "core/scene/scene_hooks.h"
 #include "physics/body_groups.h"
 #include "physics/character_controller.h"
@@ -358,11 +358,7 @@ void PeerFallingBodies(benchmark::State& state) {
     auto broadphase = std::make_unique<btDbvtBroadphase>();
     auto solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     auto world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
-    // As our worlds set theirs up.
-    world->setGravity(btVector3(0, -9.8f, 0));
-    world->setForceUpdateAllAabbs(false);
-    world->getSolverInfo().m_numIterations = 20;
-    world->getSolverInfo().m_solverMode |= SOLVER_USE_2_FRICTION_DIRECTIONS | SOLVER_ENABLE_FRICTION_DIRECTION_CACHING;
+    bench::SetUpLikeOurs(*world);
     btBoxShape floorShape(btVector3(50, 0.5f, 50));
     btBoxShape box(btVector3(0.4f, 0.4f, 0.4f));
     btSphereShape ball(0.4f);

@@ -3,11 +3,16 @@
 // fixed box (settled for a second before timing) or falling freely far above
 // it (no contacts, every body moving). The time is one 1/60 s step of the
 // world. When the peer physics library is installed the same scenes step in
-// its discrete dynamics world (one step of the same length, no substeps)
-// and the ratio is ours / peer.
+// its discrete dynamics world (one step of the same length, no substeps),
+// set up as ours sets up its own (solver passes, friction directions), and
+// the ratio is ours / peer. Both worlds put bodies that stay at rest to
+// sleep after a while, and a sleeping body costs a step almost nothing (a
+// small size, measured over many steps, would sleep), so every body is
+// woken (untimed) before each timed step: the resting rows are resting
+// bodies awake at every size, however many steps a size takes to measure.
 //
 // Then ray casts against one static triangle mesh of about 1,000 to 100,000
-// triangles (a grid of 1 m squares with hills, bench/mesh_ray_scene.h): the
+// triangles (a grid of 1 m squares with hills, bench/physics_scenes.h): the
 // same 4,096 seeded rays, each from 5 m above the mesh to 3 m below within
 // 8 m across, so a ray crosses about as many triangles at every size and
 // what grows is the search for them; reported per ray. The peer casts them
@@ -20,7 +25,7 @@
 #include <btBulletDynamicsCommon.h>
 #endif
 
-#include "bench/mesh_ray_scene.h"
+#include "bench/physics_scenes.h"
 #include "engine/log.h"
 #include "platform/physics/physics_engine.h"
 #include "scale_table.h"
@@ -68,6 +73,9 @@ class OurScene {
   OurScene& operator=(const OurScene&) = delete;
 
   void Step() { world_->Step(kStep); }
+  void WakeAll() {
+    for (phx::Body* body : world_->bodies) body->Activate();
+  }
 
  private:
   void Add(phx::Shape* shape, uint8_t motion, const Float3& at) {
@@ -87,7 +95,7 @@ class OurScene {
 class PeerScene {
  public:
   PeerScene(int count, bool resting) {
-    world_.setGravity(btVector3(0, -9.8f, 0));
+    bench::SetUpLikeOurs(world_);
     const int side = GridSide(count);
     const float half = FloorHalfWidth(side);
     floorShape_ = std::make_unique<btBoxShape>(btVector3(half, 0.5f, half));
@@ -104,6 +112,9 @@ class PeerScene {
   PeerScene& operator=(const PeerScene&) = delete;
 
   void Step() { world_.stepSimulation(kStep, 0); }
+  void WakeAll() {
+    for (auto& body : bodies_) body->activate(true);
+  }
 
  private:
   void Add(btCollisionShape* shape, float mass, const Float3& at) {
@@ -190,11 +201,11 @@ int main(int argc, char** argv) {
 #ifdef HAVE_PEER_PHYSICS
       {
         PeerScene peer(count, resting);
-        theirs = scale::MedianSeconds([&] { peer.Step(); }, options.seconds);
+        theirs = scale::MedianSeconds([&] { peer.Step(); }, options.seconds, [&] { peer.WakeAll(); });
       }
 #endif
       OurScene ours(count, resting);
-      table.Add(count, scale::MedianSeconds([&] { ours.Step(); }, options.seconds), theirs);
+      table.Add(count, scale::MedianSeconds([&] { ours.Step(); }, options.seconds, [&] { ours.WakeAll(); }), theirs);
     }
   }
   RayCasts(options);

@@ -1,7 +1,10 @@
 #pragma once
-// A static triangle mesh and seeded rays at it, for the physics benchmarks
-// that cast rays against a mesh on our world and on the peer physics
-// library: a side x side grid of 1 m squares, two triangles each, with
+// Shared by the physics benchmarks that run the same scenes on our world
+// and on the peer physics library: a static triangle mesh with seeded rays
+// at it, both sides' ray casts, the peer's collision world over the mesh,
+// and the peer's dynamics world set up as ours sets its own up.
+//
+// The mesh: a side x side grid of 1 m squares, two triangles each, with
 // hills up to 1 m, centred on the origin; 4,096 rays from 5 m above it to
 // 3 m below. With `reach` 0 a ray's two ends lie anywhere over the grid
 // (its length grows with the grid); otherwise the lower end lies within
@@ -77,6 +80,16 @@ inline bool CastOurRay(const engine::phx::QueryWorld& query, const engine::phx::
 }
 
 #ifdef HAVE_PEER_PHYSICS
+// What our world sets on the dynamics world it steps: gravity, boxes kept
+// for bodies that do not move, 20 solver passes and two friction
+// directions kept from step to step.
+inline void SetUpLikeOurs(btDiscreteDynamicsWorld& world) {
+  world.setGravity(btVector3(0, -9.8f, 0));
+  world.setForceUpdateAllAabbs(false);
+  world.getSolverInfo().m_numIterations = 20;
+  world.getSolverInfo().m_solverMode |= SOLVER_USE_2_FRICTION_DIRECTIONS | SOLVER_ENABLE_FRICTION_DIRECTION_CACHING;
+}
+
 inline bool CastPeerRay(btCollisionWorld& world, const Ray& r) {
   const btVector3 from(r.from[0], r.from[1], r.from[2]), to(r.to[0], r.to[1], r.to[2]);
   btCollisionWorld::ClosestRayResultCallback result(from, to);
