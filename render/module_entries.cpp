@@ -9,7 +9,7 @@
 #include "script/utility/presence_watcher.h"
 #include "script/utility/resource_handlers.h"
 #include "script/utility/utility_library.h"
-#include "ui/ui_class_desc.h"
+#include "core/objects/ui_class_desc.h"
 
 namespace engine {
 

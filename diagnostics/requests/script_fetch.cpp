@@ -6,7 +6,7 @@
 #include "engine/script/script_environment.h"
 #include "script/binding/signature.h"
 #include "script/values/script_containers.h"
-#include "services/async/async_request.h"
+#include "script/async/async_request.h"
 
 namespace engine {
 

@@ -14,7 +14,7 @@
 #include "script/binding/thunk.h"
 #include "script/jobbindings/native_class.h"
 #include "script/values/script_containers.h"
-#include "services/async/async_request.h"
+#include "script/async/async_request.h"
 #include "services/client/service_classes.h"
 
 namespace engine {

@@ -12,7 +12,7 @@
 #include "platform/scriptvm/class_layout.h"
 #include "script/jobbindings/native_class.h"
 #include "script/values/script_containers.h"
-#include "services/async/async_request.h"
+#include "script/async/async_request.h"
 
 namespace engine {
 

@@ -24,7 +24,7 @@
 #include "effects/runtime/hit_effects.h"
 #include "effects/types/catalogues.h"
 #include "engine/random.h"
-#include "gameobjects/bones/hit_surface.h"
+#include "physics/hit_surface.h"
 #include "script/shared/vector_ops.h"
 
 namespace engine::gameplay {

@@ -10,7 +10,7 @@
 #include "diagnostics/servicescript/shared_byte_buffer.h"
 #include "engine/script/script_environment.h"
 #include "script/values/script_containers.h"
-#include "services/async/async_request.h"
+#include "script/async/async_request.h"
 
 namespace engine {
 namespace {

@@ -5,7 +5,7 @@
 #include "diagnostics/servicescript/tuple_counter.h"
 #include "diagnostics/servicescript_fixture.h"
 #include "platform/online/service_api.h"
-#include "services/async/async_request.h"
+#include "script/async/async_request.h"
 
 namespace engine {
 namespace {

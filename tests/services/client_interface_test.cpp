@@ -30,7 +30,7 @@
 #include "script/utility/value_bindings.h"
 #include "script/values/promise.h"
 #include "script/values/script_containers.h"
-#include "services/async/async_request.h"
+#include "script/async/async_request.h"
 #include "services/client/client_events.h"
 #include "services/client/client_handlers.h"
 #include "services/client/client_service_types.h"

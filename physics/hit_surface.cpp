@@ -1,4 +1,4 @@
-#include "gameobjects/bones/hit_surface.h"
+#include "physics/hit_surface.h"
 
 #include <vector>
 

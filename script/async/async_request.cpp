@@ -1,4 +1,4 @@
-#include "services/async/async_request.h"
+#include "script/async/async_request.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "ui/ui_class_desc.h"
+#include "core/objects/ui_class_desc.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "effects/types/effect_type_registry.h"
+#include "core/reflection/effect_type_registry.h"
 
 #include "engine/log.h"
 
