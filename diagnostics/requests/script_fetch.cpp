@@ -1,7 +1,7 @@
 #include "diagnostics/requests/script_fetch.h"
 
 #include "diagnostics/requests/request_entry_points.h"
-#include "diagnostics/servicescript/shared_byte_buffer.h"
+#include "script/values/shared_byte_buffer.h"
 #include "engine/document/member_document.h"
 #include "engine/script/script_environment.h"
 #include "script/binding/signature.h"

@@ -1,8 +1,8 @@
 #include <string>
 
-#include "diagnostics/servicescript/json_conversion.h"
-#include "diagnostics/servicescript/value_conversion.h"
-#include "diagnostics/servicescript_fixture.h"
+#include "services/script/json_conversion.h"
+#include "services/script/value_conversion.h"
+#include "services/servicescript_fixture.h"
 
 namespace engine {
 namespace {

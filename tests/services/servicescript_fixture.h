@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "diagnostics/servicescript/script_classes.h"
+#include "services/script/script_classes.h"
 #include "engine/document/member_document.h"
 #include "engine/log_capture.h"
 #include "engine/script/script_environment.h"

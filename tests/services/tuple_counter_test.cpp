@@ -1,9 +1,9 @@
 #include <cstring>
 #include <vector>
 
-#include "diagnostics/servicescript/counter_service.h"
-#include "diagnostics/servicescript/tuple_counter.h"
-#include "diagnostics/servicescript_fixture.h"
+#include "services/script/counter_service.h"
+#include "services/script/tuple_counter.h"
+#include "services/servicescript_fixture.h"
 #include "platform/online/service_api.h"
 #include "script/async/async_request.h"
 

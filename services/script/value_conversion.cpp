@@ -1,9 +1,9 @@
-#include "diagnostics/servicescript/value_conversion.h"
+#include "services/script/value_conversion.h"
 
 #include <cctype>
 #include <string_view>
 
-#include "diagnostics/servicescript/json_conversion.h"
+#include "services/script/json_conversion.h"
 #include "engine/document/member_document.h"
 #include "engine/hash.h"
 #include "engine/log.h"

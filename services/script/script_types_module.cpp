@@ -1,7 +1,7 @@
-#include "diagnostics/servicescript/script_types_module.h"
+#include "services/script/script_types_module.h"
 
-#include "diagnostics/servicescript/json_conversion.h"
-#include "diagnostics/servicescript/script_classes.h"
+#include "services/script/json_conversion.h"
+#include "services/script/script_classes.h"
 #include "engine/script/script_environment.h"
 #include "script/utility/byte_reader.h"
 #include "services/client/object_text.h"

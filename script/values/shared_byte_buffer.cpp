@@ -1,4 +1,4 @@
-#include "diagnostics/servicescript/shared_byte_buffer.h"
+#include "script/values/shared_byte_buffer.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "diagnostics/servicescript/counter_service.h"
+#include "services/script/counter_service.h"
 
 #include <new>
 

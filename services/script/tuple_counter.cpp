@@ -1,10 +1,10 @@
-#include "diagnostics/servicescript/tuple_counter.h"
+#include "services/script/tuple_counter.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
-#include "diagnostics/servicescript/value_conversion.h"
+#include "services/script/value_conversion.h"
 #include "engine/log.h"
 #include "engine/script/values/script_value.h"
 #include "script/values/script_containers.h"

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "diagnostics/servicescript/listener_notifications.h"
-#include "diagnostics/servicescript/script_types_module.h"
-#include "diagnostics/servicescript/shared_byte_buffer.h"
-#include "diagnostics/servicescript/tuple_counter.h"
-#include "diagnostics/servicescript_fixture.h"
+#include "services/script/listener_notifications.h"
+#include "services/script/script_types_module.h"
+#include "script/values/shared_byte_buffer.h"
+#include "services/script/tuple_counter.h"
+#include "services/servicescript_fixture.h"
 #include "engine/files.h"
 #include "engine/script/binding_table.h"
 #include "engine/stream.h"

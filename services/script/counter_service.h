@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "diagnostics/servicescript/tuple_counter.h"
+#include "services/script/tuple_counter.h"
 #include "engine/hash_map.h"
 #include "engine/string.h"
 #include "engine/weak_ref.h"

@@ -1,11 +1,12 @@
-#include "diagnostics/servicescript/listener_notifications.h"
+#include "services/script/listener_notifications.h"
 
 #include <new>
 #include <string>
 #include <vector>
 
-#include "diagnostics/servicescript/script_classes.h"
-#include "diagnostics/servicescript/value_conversion.h"
+#include "diagnostics/reports/session_reporter.h"
+#include "services/script/script_classes.h"
+#include "services/script/value_conversion.h"
 #include "engine/document/member_document.h"
 #include "engine/files.h"
 #include "engine/hash.h"
@@ -148,6 +149,9 @@ const char* GetListenerText() {
   }
   return holder->text.CStr();
 }
+
+// The crash context is the script listener holder: its cached text.
+const char* GetCrashContextCachedText() { return GetListenerText(); }
 
 void ResetListenerTextCache() { g_textRead = false; }
 
