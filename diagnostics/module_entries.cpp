@@ -3,13 +3,11 @@
 #include "core/startup/module_entry_points.h"
 #include "diagnostics/requests/request_manager_module.h"
 #include "diagnostics/tools/tool_window_module.h"
-#include "diagnostics/views/view_registry.h"
 
 namespace engine {
 
 ENGINE_MODULE_ENTRY_POINTS(ToolWindowModule)
 void WaitToolWindowModule(ServiceRegistry* registry) { ToolWindowModule::Wait(registry); }
 ENGINE_MODULE_ENTRY_POINTS(RequestManagerModule)
-ENGINE_MODULE_ENTRY_POINTS(ViewModule)
 
 }  // namespace engine

@@ -12,7 +12,7 @@
 #include "core/objects/object_attachments.h"
 #include "core/objects/object_lifetimes.h"
 #include "core/objects/transform_holder.h"
-#include "diagnostics/views/view_registry.h"
+#include "views/view_registry.h"
 #include "effects/decals/decal_descriptor.h"
 #include "effects/decals/decal_manager.h"
 #include "effects/decals/decal_spawn.h"

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "diagnostics/views/camera_services.h"
-#include "diagnostics/views/curve_motion.h"
-#include "diagnostics/views/orbit_camera.h"
-#include "diagnostics/views/target_tracking.h"
+#include "views/camera_services.h"
+#include "views/curve_motion.h"
+#include "views/orbit_camera.h"
+#include "views/target_tracking.h"
 #include "engine/log.h"
 #include "engine/script/binding_table.h"
 #include "script/jobbindings/native_class.h"

@@ -1,4 +1,4 @@
-#include "diagnostics/views/orbit_camera.h"
+#include "views/orbit_camera.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,9 +10,10 @@
 #include "core/jobs/frame_pacing.h"
 #include "engine/hook_directory.h"
 #include "engine/script/script_environment.h"
+#include "physics/object_bodies.h"
 #include "physics/physics_runtime.h"
 #include "platform/physics/physics_engine.h"
-#include "diagnostics/views/component_thunks.h"
+#include "views/component_thunks.h"
 #include "engine/script/binding_table.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
@@ -36,7 +37,6 @@ constexpr float FollowBiasBelow = 0.0f;
 
 
 phx::QueryWorld* g_queryWorld = nullptr;
-OrbitColliderSource g_colliderSource = nullptr;
 thread_local std::vector<phx::RayHit> t_hits;  // the sweep's hit list, reused
 
 phx::QueryWorld* QueryWorld() { return g_queryWorld != nullptr ? g_queryWorld : PhysicsScene::GetQueryWorld(); }
@@ -179,10 +179,7 @@ constexpr ScriptPropertyThunk OrbitBool = &script::BoolFieldProperty<OrbitCamera
 
 }  // namespace
 
-ENGINE_HOOK_SLOT(OrbitColliderSource, "physics", g_colliderSource != nullptr);
-
 void SetOrbitCameraQueryWorld(phx::QueryWorld* world) { g_queryWorld = world; }
-void SetOrbitColliderSource(OrbitColliderSource source) { g_colliderSource = source; }
 
 void FollowRotation::Reset() {
   current = {};
@@ -460,8 +457,9 @@ bool OrbitCamera::Update() {
   Float3 offset;
   if (!active || !TargetMatrix(&targetMatrix) || !ReadVector(offsetPoint, &offset)) return false;
   if (collisionFilter != nullptr) {
-    collisionFilter->SetIgnored(g_colliderSource != nullptr ? g_colliderSource(ResolveNodeAttachmentObject(&target))
-                                                            : nullptr);
+    const OrbitColliderSource colliderSource = GetOrbitColliderSource();
+    collisionFilter->SetIgnored(colliderSource != nullptr ? colliderSource(ResolveNodeAttachmentObject(&target))
+                                                          : nullptr);
   }
   const Float3 position = targetMatrix.GetTranslation();
   if (lastTargetKnown && FrameDeltaTime > Eps) {

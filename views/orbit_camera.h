@@ -40,10 +40,8 @@ inline constexpr const char* OrbitFilterNameNarrow = "OrbitCameraNarrow";
 
 // The probe's query world: the one given here, else the physics scene's.
 void SetOrbitCameraQueryWorld(phx::QueryWorld* world);
-// The collider of the followed entity, ignored by the probe (null: none;
-// the physics module installs the body of the attachment's target object).
-using OrbitColliderSource = const phx::Body* (*)(TransformAttachment* target);
-void SetOrbitColliderSource(OrbitColliderSource source);
+// The collider of the followed entity, ignored by the probe, comes from the
+// physics module's OrbitColliderSource (physics/object_bodies.h).
 // While set, no camera turns with its target's motion.
 extern bool OrbitFollowOff;
 

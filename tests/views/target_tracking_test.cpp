@@ -1,4 +1,4 @@
-#include "diagnostics/views/target_tracking.h"
+#include "views/target_tracking.h"
 
 #include <gtest/gtest.h>
 

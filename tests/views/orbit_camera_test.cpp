@@ -5,7 +5,7 @@
 #include "core/entity/entity.h"
 #include "core/entity/transform_attachment.h"
 #include "core/jobs/frame_pacing.h"
-#include "diagnostics/views/orbit_camera.h"
+#include "views/orbit_camera.h"
 #include "engine/log_capture.h"
 #include "platform/physics/physics_engine.h"
 #include "script/curves/curve.h"

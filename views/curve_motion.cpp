@@ -1,10 +1,10 @@
-#include "diagnostics/views/curve_motion.h"
+#include "views/curve_motion.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "core/jobs/frame_pacing.h"
-#include "diagnostics/views/view_registry.h"
+#include "views/view_registry.h"
 #include "engine/script/script_environment.h"
 #include "script/curves/curve.h"
 #include "engine/script/binding_table.h"

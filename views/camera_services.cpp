@@ -1,4 +1,4 @@
-#include "diagnostics/views/camera_services.h"
+#include "views/camera_services.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@
 #include "core/objects/script/part_script.h"
 #include "engine/log.h"
 #include "engine/script/script_environment.h"
-#include "diagnostics/views/component_thunks.h"
+#include "views/component_thunks.h"
 #include "engine/script/binding_table.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"

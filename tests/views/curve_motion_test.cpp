@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/jobs/frame_pacing.h"
-#include "diagnostics/views/curve_motion.h"
+#include "views/curve_motion.h"
 #include "script/curves/curve.h"
 #include "views_fixture.h"
 

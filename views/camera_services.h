@@ -5,7 +5,7 @@
 // world conversions, screen-rectangle tests and copies of a view's frame.
 #include <cstdint>
 
-#include "diagnostics/views/view_registry.h"
+#include "views/view_registry.h"
 #include "engine/array.h"
 #include "engine/math.h"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/entity/attachment_script.h"
-#include "diagnostics/views/view_registry.h"
+#include "views/view_registry.h"
 #include "script/curves/curve.h"
 #include "platform/scriptvm/script_vm.h"
 #include "engine/script/values/script_object.h"

@@ -1,4 +1,4 @@
-#include "diagnostics/views/view_registry.h"
+#include "views/view_registry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 
 #include "core/entity/transform_attachment.h"
 #include "core/jobs/job_node.h"
-#include "diagnostics/views/camera_services.h"
-#include "diagnostics/views/target_tracking.h"
+#include "views/camera_services.h"
+#include "views/target_tracking.h"
 #include "engine/log.h"
 #include "render/frame/renderer.h"
 #include "render/scene/scene_module.h"

@@ -4,7 +4,7 @@
 // operations are not.
 #include <cmath>
 
-#include "diagnostics/views/target_tracking.h"
+#include "views/target_tracking.h"
 #include "engine/script/binding_table.h"
 #include "engine/script/script_environment.h"
 #include "script/binding/signature.h"
