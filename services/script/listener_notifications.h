@@ -64,6 +64,9 @@ class ScriptListenerHolder {
   ~ScriptListenerHolder();
   int32_t count_ = 1;
 };
+// The crash context of the reports: the listener holder, whose cached text
+// and signals the crash reports read (GetCrashContextCachedText).
+using CrashContext = ScriptListenerHolder;
 
 // The listener's text: read from its member once per process, then cached;
 // the default text without a holder.
