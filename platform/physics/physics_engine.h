@@ -738,7 +738,9 @@ class PhysicsModelInstance : public Object {
   uint32_t readyFlags = 1;
 };
 
-// Makes assets, each with one reference for the caller.
+// Makes assets, each with one reference for the caller. A load answers the
+// asset object itself: the lookup of the resource-class object in the
+// loaded data (FindObjectByClass) is part of it.
 class ResourceLoader {
  public:
   static constexpr size_t MaxAssetBytes = 64u << 20;
