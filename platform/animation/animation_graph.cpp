@@ -36,6 +36,7 @@ struct AnimLayerInfo : AnimLayerDesc {
   std::vector<uint32_t> stillChannels;  // the channels that are not animated
   std::vector<uint32_t> maskBits;       // channels left to the layers below
   std::vector<uint32_t> writeBits;      // animated channels not masked
+  std::vector<float> writeShares;       // per channel: 1 in writeBits, else 0
   std::vector<uint32_t> morphMaskBits;
   // Definition-wide ids of the channel and morph names, and the first
   // layer with the same lists (its poses need no mapping).
@@ -268,6 +269,10 @@ bool PrepareLayers(DefinitionImpl* impl) {
     for (uint32_t word : layer.maskBits) layer.masked = layer.masked || word != 0;
     layer.writeBits = layer.animatedValid;
     for (size_t w = 0; w < layer.writeBits.size(); ++w) layer.writeBits[w] &= ~layer.maskBits[w];
+    layer.writeShares.assign(layer.channels.size(), 0.0f);
+    for (uint32_t c = 0; c < layer.channels.size(); ++c) {
+      if (posemath::BitOf(layer.writeBits.data(), c)) layer.writeShares[c] = 1.0f;
+    }
     for (uint32_t word : layer.morphMaskBits) layer.masked = layer.masked || word != 0;
     layer.layout = layer.morphLayout = static_cast<uint16_t>(l);
     for (size_t o = 0; o < l; ++o) {
@@ -1080,52 +1085,57 @@ void MixStates(PoseBuffer& out, const PoseBuffer& from, float w, uint32_t channe
 
 // One Override or Additive layer, sampled in `sample` (its own channels;
 // an Additive layer's frames hold their differences from its default
-// pose), put over the output by its weight. The rotations are mixed for
-// all of the layer's channels at once into `mixed`; the channels it may
-// write take theirs.
+// pose), put over the output by its weight. A layer in the state's own
+// channels goes over them in one pass, its mask a share of 0 for the
+// channels left to the layers below; any other reaches the state's
+// channels by name, one channel at a time (an Additive one's turns mixed
+// for all of its channels first, into `mixed`).
 void ApplyOverLayer(AnimRuntimeInstance* instance, const AnimLayerInfo& layer, const PoseBuffer& sample, float w,
                     PoseBuffer& mixed) {
   PoseBuffer& out = instance->out;
   const uint32_t channels = static_cast<uint32_t>(layer.channelIds.size());
   const bool additive = layer.blend == AnimLayerBlend::Additive;
-  const bool direct = layer.layout == LayerOf(instance, instance->layer).layout;
-  mixed.Size(channels, 0);
-  if (additive) {
-    if (instance->identities.size() < static_cast<size_t>(channels) * 4) {
-      instance->identities.resize(static_cast<size_t>(channels) * 4, 0.0f);
-      for (size_t c = 3; c < instance->identities.size(); c += 4) instance->identities[c] = 1.0f;
+  if (layer.layout == LayerOf(instance, instance->layer).layout) {
+    if (additive) {
+      posemath::AddChannels(channels, w, layer.writeShares.data(), sample.rotations.data(), sample.translations.data(),
+                            out.rotations.data(), out.translations.data());
+    } else {
+      posemath::OverrideChannels(channels, w, layer.writeShares.data(), sample.rotations.data(),
+                                 sample.translations.data(), out.rotations.data(), out.translations.data());
     }
-    posemath::NlerpRotations(channels, instance->identities.data(), sample.rotations.data(), w,
-                             mixed.rotations.data());
-  } else if (direct) {
-    posemath::NlerpRotations(channels, out.rotations.data(), sample.rotations.data(), w, mixed.rotations.data());
-  }
-  for (uint32_t word = 0; word < layer.writeBits.size(); ++word) {
-    // Channel i is bit 0x80000000 >> (i % 32): the leading bit first.
-    for (uint32_t bits = layer.writeBits[word] & sample.valid[word]; bits != 0;) {
-      const uint32_t lead = static_cast<uint32_t>(__builtin_clz(bits));
-      bits &= ~(0x80000000u >> lead);
-      const uint32_t c = word * 32 + lead;
-      const int32_t slot = direct ? static_cast<int32_t>(c) : instance->channelSlots[static_cast<size_t>(layer.channelIds[c])];
-      if (slot < 0) continue;
-      float* q = &out.rotations[static_cast<size_t>(slot) * 4];
-      float* t = &out.translations[static_cast<size_t>(slot) * 4];
-      const float* st = &sample.translations[c * 4];
-      const float* mq = &mixed.rotations[c * 4];
-      if (additive) {
-        float turned[4];
-        posemath::Multiply(q, mq, turned);
-        std::memcpy(q, turned, sizeof turned);
-        for (int i = 0; i < 3; ++i) t[i] += st[i] * w;
-      } else {
-        if (direct) {
-          std::memcpy(q, mq, 16);
+    for (size_t word = 0; word < layer.writeBits.size(); ++word) out.valid[word] |= layer.writeBits[word] & sample.valid[word];
+  } else {
+    mixed.Size(channels, 0);
+    if (additive) {
+      if (instance->identities.size() < static_cast<size_t>(channels) * 4) {
+        instance->identities.resize(static_cast<size_t>(channels) * 4, 0.0f);
+        for (size_t c = 3; c < instance->identities.size(); c += 4) instance->identities[c] = 1.0f;
+      }
+      posemath::NlerpRotations(channels, instance->identities.data(), sample.rotations.data(), w,
+                               mixed.rotations.data());
+    }
+    for (uint32_t word = 0; word < layer.writeBits.size(); ++word) {
+      // Channel i is bit 0x80000000 >> (i % 32): the leading bit first.
+      for (uint32_t bits = layer.writeBits[word] & sample.valid[word]; bits != 0;) {
+        const uint32_t lead = static_cast<uint32_t>(__builtin_clz(bits));
+        bits &= ~(0x80000000u >> lead);
+        const uint32_t c = word * 32 + lead;
+        const int32_t slot = instance->channelSlots[static_cast<size_t>(layer.channelIds[c])];
+        if (slot < 0) continue;
+        float* q = &out.rotations[static_cast<size_t>(slot) * 4];
+        float* t = &out.translations[static_cast<size_t>(slot) * 4];
+        const float* st = &sample.translations[c * 4];
+        if (additive) {
+          float turned[4];
+          posemath::Multiply(q, &mixed.rotations[c * 4], turned);
+          std::memcpy(q, turned, sizeof turned);
+          for (int i = 0; i < 3; ++i) t[i] += st[i] * w;
         } else {
           posemath::MixRotation(q, &sample.rotations[c * 4], w, q);
+          for (int i = 0; i < 3; ++i) t[i] += (st[i] - t[i]) * w;
         }
-        for (int i = 0; i < 3; ++i) t[i] += (st[i] - t[i]) * w;
+        posemath::SetBitOf(out.valid.data(), static_cast<uint32_t>(slot));
       }
-      posemath::SetBitOf(out.valid.data(), static_cast<uint32_t>(slot));
     }
   }
   for (uint32_t m = 0; m < layer.morphIds.size(); ++m) {

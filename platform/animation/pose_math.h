@@ -163,6 +163,157 @@ inline bool NlerpRotations(uint32_t n, const float* a, const float* b, float t, 
   return close;
 }
 
+#if defined(__SSE2__)
+namespace detail {
+// Four channels' rotations, their components side by side, and back.
+inline void LoadRotations(const float* q, __m128& x, __m128& y, __m128& z, __m128& w) {
+  x = _mm_loadu_ps(q);
+  y = _mm_loadu_ps(q + 4);
+  z = _mm_loadu_ps(q + 8);
+  w = _mm_loadu_ps(q + 12);
+  _MM_TRANSPOSE4_PS(x, y, z, w);
+}
+inline void StoreRotations(float* q, __m128 x, __m128 y, __m128 z, __m128 w) {
+  _MM_TRANSPOSE4_PS(x, y, z, w);
+  _mm_storeu_ps(q, x);
+  _mm_storeu_ps(q + 4, y);
+  _mm_storeu_ps(q + 8, z);
+  _mm_storeu_ps(q + 12, w);
+}
+// 1 / sqrt(v): the estimate refined by one Newton step (about 23 bits).
+inline __m128 InverseLength(__m128 squared) {
+  const __m128 v = _mm_max_ps(squared, _mm_set1_ps(1e-30f));
+  const __m128 guess = _mm_rsqrt_ps(v);
+  return _mm_mul_ps(guess, _mm_sub_ps(_mm_set1_ps(1.5f),
+                                      _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), v), _mm_mul_ps(guess, guess))));
+}
+inline __m128 Select(__m128 keep, __m128 kept, __m128 other) {
+  return _mm_or_ps(_mm_and_ps(keep, kept), _mm_andnot_ps(keep, other));
+}
+// The translations of four channels (4 floats each) moved by `step`, lane
+// j of `share` the share of channel j; channels in `keep` stay as they are.
+template <class Step>
+inline void MoveTranslations(float* t, const float* st, __m128 share, __m128 keep, Step step) {
+  alignas(16) float shares[4];
+  alignas(16) uint32_t kept[4];
+  _mm_store_ps(shares, share);
+  _mm_store_ps(reinterpret_cast<float*>(kept), keep);
+  for (int j = 0; j < 4; ++j) {
+    if (kept[j] != 0) continue;
+    const __m128 at = _mm_loadu_ps(t + j * 4);
+    _mm_storeu_ps(t + j * 4, step(at, _mm_loadu_ps(st + j * 4), _mm_set1_ps(shares[j])));
+  }
+}
+}  // namespace detail
+#endif
+
+// An Override layer over n channels of a pose: channel c's rotation mixed
+// towards the sample's by w * share[c] (normalized interpolation on the
+// shorter arc) and its translation moved by as much; a channel whose share
+// is 0 is left exactly as it is.
+inline void OverrideChannels(uint32_t n, float w, const float* share, const float* sampleRotations,
+                             const float* sampleTranslations, float* rotations, float* translations) {
+  uint32_t c = 0;
+#if defined(__SSE2__)
+  const __m128 weight = _mm_set1_ps(w);
+  const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), signBit = _mm_set1_ps(-0.0f);
+  for (; c + 4 <= n; c += 4) {
+    const __m128 wc = _mm_mul_ps(weight, _mm_loadu_ps(share + c));
+    const __m128 keep = _mm_cmpeq_ps(wc, zero);
+    if (_mm_movemask_ps(keep) == 0xf) continue;
+    __m128 ox, oy, oz, ow, sx, sy, sz, sw;
+    detail::LoadRotations(rotations + c * 4, ox, oy, oz, ow);
+    detail::LoadRotations(sampleRotations + c * 4, sx, sy, sz, sw);
+    const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ox, sx), _mm_mul_ps(oy, sy)),
+                                  _mm_add_ps(_mm_mul_ps(oz, sz), _mm_mul_ps(ow, sw)));
+    const __m128 wa = _mm_sub_ps(one, wc);
+    const __m128 wb = _mm_xor_ps(wc, _mm_and_ps(dot, signBit));
+    __m128 x = _mm_add_ps(_mm_mul_ps(wa, ox), _mm_mul_ps(wb, sx));
+    __m128 y = _mm_add_ps(_mm_mul_ps(wa, oy), _mm_mul_ps(wb, sy));
+    __m128 z = _mm_add_ps(_mm_mul_ps(wa, oz), _mm_mul_ps(wb, sz));
+    __m128 qw = _mm_add_ps(_mm_mul_ps(wa, ow), _mm_mul_ps(wb, sw));
+    const __m128 inv = detail::InverseLength(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)),
+                                                        _mm_add_ps(_mm_mul_ps(z, z), _mm_mul_ps(qw, qw))));
+    x = detail::Select(keep, ox, _mm_mul_ps(x, inv));
+    y = detail::Select(keep, oy, _mm_mul_ps(y, inv));
+    z = detail::Select(keep, oz, _mm_mul_ps(z, inv));
+    qw = detail::Select(keep, ow, _mm_mul_ps(qw, inv));
+    detail::StoreRotations(rotations + c * 4, x, y, z, qw);
+    detail::MoveTranslations(translations + c * 4, sampleTranslations + c * 4, wc, keep,
+                             [](__m128 at, __m128 to, __m128 by) {
+                               return _mm_add_ps(at, _mm_mul_ps(_mm_sub_ps(to, at), by));
+                             });
+  }
+#endif
+  for (; c < n; ++c) {
+    const float wc = w * share[c];
+    if (wc == 0.0f) continue;
+    MixRotation(rotations + c * 4, sampleRotations + c * 4, wc, rotations + c * 4);
+    float* t = translations + c * 4;
+    const float* st = sampleTranslations + c * 4;
+    for (int i = 0; i < 3; ++i) t[i] += (st[i] - t[i]) * wc;
+  }
+}
+
+// An Additive layer over n channels of a pose, its sample holding each
+// channel's turn and move from the layer's default pose: channel c turned
+// (in its own frame) by the w * share[c] part of the sample's turn
+// (normalized interpolation from no turn, on the shorter arc) and moved by
+// that part of the sample's move; a channel whose share is 0 is left
+// exactly as it is.
+inline void AddChannels(uint32_t n, float w, const float* share, const float* sampleRotations,
+                        const float* sampleTranslations, float* rotations, float* translations) {
+  uint32_t c = 0;
+#if defined(__SSE2__)
+  const __m128 weight = _mm_set1_ps(w);
+  const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), signBit = _mm_set1_ps(-0.0f);
+  for (; c + 4 <= n; c += 4) {
+    const __m128 wc = _mm_mul_ps(weight, _mm_loadu_ps(share + c));
+    const __m128 keep = _mm_cmpeq_ps(wc, zero);
+    if (_mm_movemask_ps(keep) == 0xf) continue;
+    __m128 ox, oy, oz, ow, sx, sy, sz, sw;
+    detail::LoadRotations(rotations + c * 4, ox, oy, oz, ow);
+    detail::LoadRotations(sampleRotations + c * 4, sx, sy, sz, sw);
+    // The part of the turn: from (0, 0, 0, 1), whose dot with the turn is
+    // its w.
+    const __m128 wb = _mm_xor_ps(wc, _mm_and_ps(sw, signBit));
+    __m128 mx = _mm_mul_ps(wb, sx), my = _mm_mul_ps(wb, sy), mz = _mm_mul_ps(wb, sz);
+    __m128 mw = _mm_add_ps(_mm_sub_ps(one, wc), _mm_mul_ps(wb, sw));
+    const __m128 inv = detail::InverseLength(_mm_add_ps(_mm_add_ps(_mm_mul_ps(mx, mx), _mm_mul_ps(my, my)),
+                                                        _mm_add_ps(_mm_mul_ps(mz, mz), _mm_mul_ps(mw, mw))));
+    mx = _mm_mul_ps(mx, inv);
+    my = _mm_mul_ps(my, inv);
+    mz = _mm_mul_ps(mz, inv);
+    mw = _mm_mul_ps(mw, inv);
+    // The pose's rotation then that part (Multiply, four at a time).
+    const __m128 x = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(ow, mx), _mm_mul_ps(ox, mw)), _mm_mul_ps(oy, mz)),
+                                _mm_mul_ps(oz, my));
+    const __m128 y = _mm_add_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(ow, my), _mm_mul_ps(ox, mz)), _mm_mul_ps(oy, mw)),
+                                _mm_mul_ps(oz, mx));
+    const __m128 z = _mm_add_ps(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(ow, mz), _mm_mul_ps(ox, my)), _mm_mul_ps(oy, mx)),
+                                _mm_mul_ps(oz, mw));
+    const __m128 qw = _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(_mm_mul_ps(ow, mw), _mm_mul_ps(ox, mx)), _mm_mul_ps(oy, my)),
+                                 _mm_mul_ps(oz, mz));
+    detail::StoreRotations(rotations + c * 4, detail::Select(keep, ox, x), detail::Select(keep, oy, y),
+                           detail::Select(keep, oz, z), detail::Select(keep, ow, qw));
+    detail::MoveTranslations(translations + c * 4, sampleTranslations + c * 4, wc, keep,
+                             [](__m128 at, __m128 by, __m128 part) { return _mm_add_ps(at, _mm_mul_ps(by, part)); });
+  }
+#endif
+  const float identity[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  for (; c < n; ++c) {
+    const float wc = w * share[c];
+    if (wc == 0.0f) continue;
+    float part[4], turned[4];
+    MixRotation(identity, sampleRotations + c * 4, wc, part);
+    Multiply(rotations + c * 4, part, turned);
+    std::memcpy(rotations + c * 4, turned, sizeof turned);
+    float* t = translations + c * 4;
+    const float* st = sampleTranslations + c * 4;
+    for (int i = 0; i < 3; ++i) t[i] += st[i] * wc;
+  }
+}
+
 // Frame interpolation of n rotations: normalized, and spherical for the
 // pairs that lie far apart. `out` may not alias a or b.
 inline void InterpolateRotations(uint32_t n, const float* a, const float* b, float t, float* out) {
