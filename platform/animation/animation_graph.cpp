@@ -871,8 +871,6 @@ struct AnimRuntimeInstance {
   std::vector<int32_t> channelSlots{};
   std::vector<int32_t> morphSlots{};
   PoseBuffer out{};
-  PoseBuffer source{};   // the state faded from, in the current state's channels
-  PoseBuffer scratch{};  // one layer in its own channels
   std::vector<float> identities{};  // unturned rotations to mix differences from
   AnimPose pose{};
   std::vector<uint32_t> morphValid{};
@@ -891,6 +889,14 @@ struct AnimRuntimeInstance {
 };
 
 namespace {
+
+// What a step needs only while it runs, one set per thread: kept with
+// every instance, these would be cold at each step of a large crowd.
+struct StepBuffers {
+  PoseBuffer source;   // the state faded from, in the current state's channels
+  PoseBuffer scratch;  // one layer in its own channels
+};
+thread_local StepBuffers tStepBuffers;
 
 const AnimLayerInfo& LayerOf(const AnimRuntimeInstance* instance, uint16_t layer) {
   return *instance->definition->layers[layer];
@@ -1076,9 +1082,7 @@ void RootMotionOf(const AnimLayerInfo& layer, const LayerClock& clock, float tra
 // channel valid on either side is valid after.
 void MixStates(PoseBuffer& out, const PoseBuffer& from, float w, uint32_t channels) {
   posemath::NlerpRotations(channels, from.rotations.data(), out.rotations.data(), w, out.rotations.data());
-  for (uint32_t i = 0; i < channels * 4; ++i) {
-    out.translations[i] = from.translations[i] + (out.translations[i] - from.translations[i]) * w;
-  }
+  posemath::MixValues(channels * 4, from.translations.data(), out.translations.data(), w, out.translations.data());
   for (size_t i = 0; i < out.valid.size(); ++i) out.valid[i] |= from.valid[i];
   for (size_t m = 0; m < out.morphs.size(); ++m) out.morphs[m] = from.morphs[m] + (out.morphs[m] - from.morphs[m]) * w;
 }
@@ -1346,6 +1350,7 @@ void AnimationGraphRuntime::BeginUpdate(AnimRuntimeInstance* instance, float dt,
 void AnimationGraphRuntime::UpdateStageOne(AnimRuntimeInstance* instance, AnimStepArena) {
   if (instance == nullptr) return;
   MapChannels(instance, instance->layer);
+  StepBuffers& buffers = tStepBuffers;
   instance->outLayer = instance->layer;
   const AnimLayerInfo& state = LayerOf(instance, instance->layer);
   const uint32_t channels = static_cast<uint32_t>(state.channels.size());
@@ -1362,7 +1367,7 @@ void AnimationGraphRuntime::UpdateStageOne(AnimRuntimeInstance* instance, AnimSt
     float fromTranslation[3], fromRotation[4];
     if (instance->fade == FadeKind::FromLayer) {
       const AnimLayerInfo& from = LayerOf(instance, instance->fadeLayer);
-      SampleIntoState(instance, from, instance->fadeClock.time, instance->scratch, instance->source);
+      SampleIntoState(instance, from, instance->fadeClock.time, buffers.scratch, buffers.source);
       sampled = sampled || !from.frames.empty();
       if (w < 1.0f) CollectEvents(from, instance->fadeClock, instance->events);
       RootMotionOf(from, instance->fadeClock, fromTranslation, fromRotation);
@@ -1372,7 +1377,7 @@ void AnimationGraphRuntime::UpdateStageOne(AnimRuntimeInstance* instance, AnimSt
       posemath::Power(instance->heldRootRotation,
                       instance->heldRootSeconds > 0.0f ? instance->dt / instance->heldRootSeconds : 0.0, fromRotation);
     }
-    MixStates(instance->out, instance->fade == FadeKind::FromLayer ? instance->source : instance->held, w, channels);
+    MixStates(instance->out, instance->fade == FadeKind::FromLayer ? buffers.source : instance->held, w, channels);
     for (int i = 0; i < 3; ++i) {
       instance->rootTranslation[i] = fromTranslation[i] + (instance->rootTranslation[i] - fromTranslation[i]) * w;
     }
@@ -1390,8 +1395,8 @@ void AnimationGraphRuntime::UpdateStageOne(AnimRuntimeInstance* instance, AnimSt
     const AnimLayerInfo& layer = LayerOf(instance, index);
     const float w = LayerWeight(instance, layer);
     if (!(w > 0.0f) || layer.frames.empty()) continue;
-    SampleLayer(layer, instance->layerClocks[l].time, instance->scratch);
-    ApplyOverLayer(instance, layer, instance->scratch, w, instance->source);
+    SampleLayer(layer, instance->layerClocks[l].time, buffers.scratch);
+    ApplyOverLayer(instance, layer, buffers.scratch, w, buffers.source);
     CollectEvents(layer, instance->layerClocks[l], instance->events);
     instance->weights.push_back({index, layer.blend, w});
     sampled = true;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/animation/pose_kernels.h"
+
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
@@ -109,6 +111,7 @@ inline void MixRotation(const float* a, const float* b, float t, float* out) {
 inline bool NlerpRotations(uint32_t n, const float* a, const float* b, float t, float* out) {
   uint32_t c = 0;
   bool close = true;
+  if (const WideKernels* wide = ActiveWideKernels()) c = wide->nlerpRotations(n, a, b, t, out, &close);
 #if defined(__SSE2__)
   // Four channels at a time, their components side by side.
   const __m128 ta = _mm_set1_ps(1.0f - t);
@@ -151,7 +154,7 @@ inline bool NlerpRotations(uint32_t n, const float* a, const float* b, float t, 
     _mm_storeu_ps(out + c * 4 + 8, z);
     _mm_storeu_ps(out + c * 4 + 12, w);
   }
-  close = _mm_movemask_ps(far) == 0;
+  close = close && _mm_movemask_ps(far) == 0;
 #endif
   for (; c < n; ++c) {
     const float* qa = a + c * 4;
@@ -214,6 +217,9 @@ inline void MoveTranslations(float* t, const float* st, __m128 share, __m128 kee
 inline void OverrideChannels(uint32_t n, float w, const float* share, const float* sampleRotations,
                              const float* sampleTranslations, float* rotations, float* translations) {
   uint32_t c = 0;
+  if (const WideKernels* wide = ActiveWideKernels()) {
+    c = wide->overrideChannels(n, w, share, sampleRotations, sampleTranslations, rotations, translations);
+  }
 #if defined(__SSE2__)
   const __m128 weight = _mm_set1_ps(w);
   const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), signBit = _mm_set1_ps(-0.0f);
@@ -264,6 +270,9 @@ inline void OverrideChannels(uint32_t n, float w, const float* share, const floa
 inline void AddChannels(uint32_t n, float w, const float* share, const float* sampleRotations,
                         const float* sampleTranslations, float* rotations, float* translations) {
   uint32_t c = 0;
+  if (const WideKernels* wide = ActiveWideKernels()) {
+    c = wide->addChannels(n, w, share, sampleRotations, sampleTranslations, rotations, translations);
+  }
 #if defined(__SSE2__)
   const __m128 weight = _mm_set1_ps(w);
   const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), signBit = _mm_set1_ps(-0.0f);
@@ -314,6 +323,13 @@ inline void AddChannels(uint32_t n, float w, const float* share, const float* sa
   }
 }
 
+// out[i] = a[i] + (b[i] - a[i]) * t for n values; out may be a or b.
+inline void MixValues(uint32_t n, const float* a, const float* b, float t, float* out) {
+  uint32_t i = 0;
+  if (const WideKernels* wide = ActiveWideKernels()) i = wide->lerpValues(n, a, b, t, out);
+  for (; i < n; ++i) out[i] = a[i] + (b[i] - a[i]) * t;
+}
+
 // Frame interpolation of n rotations: normalized, and spherical for the
 // pairs that lie far apart. `out` may not alias a or b.
 inline void InterpolateRotations(uint32_t n, const float* a, const float* b, float t, float* out) {
@@ -336,16 +352,15 @@ inline void SampleChannels(uint32_t n, const float* rotA, const float* rotB, con
     return;
   }
   InterpolateRotations(n, rotA, rotB, t, rotations);
-  for (uint32_t i = 0; i < n * 4; ++i) translations[i] = transA[i] + (transB[i] - transA[i]) * t;
+  MixValues(n * 4, transA, transB, t, translations);
 }
-
 
 inline void LerpValues(uint32_t n, const float* a, const float* b, float t, float* out) {
   if (t <= 0.0f || a == b) {
     std::memcpy(out, a, sizeof(float) * n);
     return;
   }
-  for (uint32_t i = 0; i < n; ++i) out[i] = a[i] + (b[i] - a[i]) * t;
+  MixValues(n, a, b, t, out);
 }
 
 }  // namespace engine::posemath
