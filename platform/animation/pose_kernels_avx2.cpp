@@ -112,71 +112,67 @@ uint32_t NlerpRotations8(uint32_t n, const float* a, const float* b, float t, fl
   return c;
 }
 
-uint32_t OverrideChannels8(uint32_t n, float w, const float* share, const float* sampleRotations,
-                           const float* sampleTranslations, float* rotations, float* translations) {
+// The loop of an Override or Additive layer: eight channels a step, those
+// of share 0 left exactly as they are. `turn` makes the new rotations
+// (q) from the pose's (o), the sample's (s) and the channels' weights;
+// `move` a translation from the pose's, the sample's and the weight.
+template <class Turn, class Move>
+uint32_t OverLayer8(uint32_t n, float w, const float* share, const float* sampleRotations,
+                    const float* sampleTranslations, float* rotations, float* translations, Turn turn, Move move) {
   const __m256 weight = _mm256_set1_ps(w);
-  const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps(), signBit = _mm256_set1_ps(-0.0f);
+  const __m256 zero = _mm256_setzero_ps();
   uint32_t c = 0;
   for (; c + 8 <= n; c += 8) {
     const __m256 wc = _mm256_mul_ps(weight, _mm256_loadu_ps(share + c));
     const __m256 keep = _mm256_cmp_ps(wc, zero, _CMP_EQ_OQ);
     if (_mm256_movemask_ps(keep) == 0xff) continue;
-    __m256 ox, oy, oz, ow, sx, sy, sz, sw;
-    Load8(rotations + c * 4, ox, oy, oz, ow);
-    Load8(sampleRotations + c * 4, sx, sy, sz, sw);
-    const __m256 dot = Dot(ox, oy, oz, ow, sx, sy, sz, sw);
-    const __m256 wa = _mm256_sub_ps(one, wc);
-    const __m256 wb = _mm256_xor_ps(wc, _mm256_and_ps(dot, signBit));
-    __m256 x = _mm256_add_ps(_mm256_mul_ps(wa, ox), _mm256_mul_ps(wb, sx));
-    __m256 y = _mm256_add_ps(_mm256_mul_ps(wa, oy), _mm256_mul_ps(wb, sy));
-    __m256 z = _mm256_add_ps(_mm256_mul_ps(wa, oz), _mm256_mul_ps(wb, sz));
-    __m256 qw = _mm256_add_ps(_mm256_mul_ps(wa, ow), _mm256_mul_ps(wb, sw));
-    Normalize(x, y, z, qw);
-    Store8(rotations + c * 4, _mm256_blendv_ps(x, ox, keep), _mm256_blendv_ps(y, oy, keep),
-           _mm256_blendv_ps(z, oz, keep), _mm256_blendv_ps(qw, ow, keep));
-    MoveTranslations8(translations + c * 4, sampleTranslations + c * 4, wc, keep, [](__m256 at, __m256 to, __m256 by) {
-      return _mm256_add_ps(at, _mm256_mul_ps(_mm256_sub_ps(to, at), by));
-    });
+    __m256 o[4], s[4], q[4];
+    Load8(rotations + c * 4, o[0], o[1], o[2], o[3]);
+    Load8(sampleRotations + c * 4, s[0], s[1], s[2], s[3]);
+    turn(o, s, wc, q);
+    Store8(rotations + c * 4, _mm256_blendv_ps(q[0], o[0], keep), _mm256_blendv_ps(q[1], o[1], keep),
+           _mm256_blendv_ps(q[2], o[2], keep), _mm256_blendv_ps(q[3], o[3], keep));
+    MoveTranslations8(translations + c * 4, sampleTranslations + c * 4, wc, keep, move);
   }
   return c;
 }
 
+uint32_t OverrideChannels8(uint32_t n, float w, const float* share, const float* sampleRotations,
+                           const float* sampleTranslations, float* rotations, float* translations) {
+  const auto turn = [](const __m256* o, const __m256* s, __m256 wc, __m256* q) {
+    const __m256 dot = Dot(o[0], o[1], o[2], o[3], s[0], s[1], s[2], s[3]);
+    const __m256 wa = _mm256_sub_ps(_mm256_set1_ps(1.0f), wc);
+    const __m256 wb = _mm256_xor_ps(wc, _mm256_and_ps(dot, _mm256_set1_ps(-0.0f)));
+    for (int i = 0; i < 4; ++i) q[i] = _mm256_add_ps(_mm256_mul_ps(wa, o[i]), _mm256_mul_ps(wb, s[i]));
+    Normalize(q[0], q[1], q[2], q[3]);
+  };
+  const auto move = [](__m256 at, __m256 to, __m256 by) {
+    return _mm256_add_ps(at, _mm256_mul_ps(_mm256_sub_ps(to, at), by));
+  };
+  return OverLayer8(n, w, share, sampleRotations, sampleTranslations, rotations, translations, turn, move);
+}
+
 uint32_t AddChannels8(uint32_t n, float w, const float* share, const float* sampleRotations,
                       const float* sampleTranslations, float* rotations, float* translations) {
-  const __m256 weight = _mm256_set1_ps(w);
-  const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps(), signBit = _mm256_set1_ps(-0.0f);
-  uint32_t c = 0;
-  for (; c + 8 <= n; c += 8) {
-    const __m256 wc = _mm256_mul_ps(weight, _mm256_loadu_ps(share + c));
-    const __m256 keep = _mm256_cmp_ps(wc, zero, _CMP_EQ_OQ);
-    if (_mm256_movemask_ps(keep) == 0xff) continue;
-    __m256 ox, oy, oz, ow, sx, sy, sz, sw;
-    Load8(rotations + c * 4, ox, oy, oz, ow);
-    Load8(sampleRotations + c * 4, sx, sy, sz, sw);
+  const auto turn = [](const __m256* o, const __m256* s, __m256 wc, __m256* q) {
     // The part of the turn, from no turn (whose dot with the turn is its w).
-    const __m256 wb = _mm256_xor_ps(wc, _mm256_and_ps(sw, signBit));
-    __m256 mx = _mm256_mul_ps(wb, sx), my = _mm256_mul_ps(wb, sy), mz = _mm256_mul_ps(wb, sz);
-    __m256 mw = _mm256_add_ps(_mm256_sub_ps(one, wc), _mm256_mul_ps(wb, sw));
+    const __m256 wb = _mm256_xor_ps(wc, _mm256_and_ps(s[3], _mm256_set1_ps(-0.0f)));
+    __m256 mx = _mm256_mul_ps(wb, s[0]), my = _mm256_mul_ps(wb, s[1]), mz = _mm256_mul_ps(wb, s[2]);
+    __m256 mw = _mm256_add_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), wc), _mm256_mul_ps(wb, s[3]));
     Normalize(mx, my, mz, mw);
     // The pose's rotation then that part.
-    const __m256 x = _mm256_sub_ps(
-        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(ow, mx), _mm256_mul_ps(ox, mw)), _mm256_mul_ps(oy, mz)),
-        _mm256_mul_ps(oz, my));
-    const __m256 y = _mm256_add_ps(
-        _mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(ow, my), _mm256_mul_ps(ox, mz)), _mm256_mul_ps(oy, mw)),
-        _mm256_mul_ps(oz, mx));
-    const __m256 z = _mm256_add_ps(
-        _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(ow, mz), _mm256_mul_ps(ox, my)), _mm256_mul_ps(oy, mx)),
-        _mm256_mul_ps(oz, mw));
-    const __m256 qw = _mm256_sub_ps(
-        _mm256_sub_ps(_mm256_sub_ps(_mm256_mul_ps(ow, mw), _mm256_mul_ps(ox, mx)), _mm256_mul_ps(oy, my)),
-        _mm256_mul_ps(oz, mz));
-    Store8(rotations + c * 4, _mm256_blendv_ps(x, ox, keep), _mm256_blendv_ps(y, oy, keep),
-           _mm256_blendv_ps(z, oz, keep), _mm256_blendv_ps(qw, ow, keep));
-    MoveTranslations8(translations + c * 4, sampleTranslations + c * 4, wc, keep,
-                      [](__m256 at, __m256 by, __m256 part) { return _mm256_add_ps(at, _mm256_mul_ps(by, part)); });
-  }
-  return c;
+    const __m256 ox = o[0], oy = o[1], oz = o[2], ow = o[3];
+    q[0] = _mm256_sub_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(ow, mx), _mm256_mul_ps(ox, mw)), _mm256_mul_ps(oy, mz)),
+                         _mm256_mul_ps(oz, my));
+    q[1] = _mm256_add_ps(_mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(ow, my), _mm256_mul_ps(ox, mz)), _mm256_mul_ps(oy, mw)),
+                         _mm256_mul_ps(oz, mx));
+    q[2] = _mm256_add_ps(_mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(ow, mz), _mm256_mul_ps(ox, my)), _mm256_mul_ps(oy, mx)),
+                         _mm256_mul_ps(oz, mw));
+    q[3] = _mm256_sub_ps(_mm256_sub_ps(_mm256_sub_ps(_mm256_mul_ps(ow, mw), _mm256_mul_ps(ox, mx)), _mm256_mul_ps(oy, my)),
+                         _mm256_mul_ps(oz, mz));
+  };
+  const auto move = [](__m256 at, __m256 by, __m256 part) { return _mm256_add_ps(at, _mm256_mul_ps(by, part)); };
+  return OverLayer8(n, w, share, sampleRotations, sampleTranslations, rotations, translations, turn, move);
 }
 
 uint32_t LerpValues8(uint32_t n, const float* a, const float* b, float t, float* out) {

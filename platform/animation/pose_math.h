@@ -207,6 +207,40 @@ inline void MoveTranslations(float* t, const float* st, __m128 share, __m128 kee
     _mm_storeu_ps(t + j * 4, step(at, _mm_loadu_ps(st + j * 4), _mm_set1_ps(shares[j])));
   }
 }
+// The loop of an Override or Additive layer from channel c on: four
+// channels a step, those of share 0 left exactly as they are; the channel
+// where it stopped. `turn` makes the new rotations (q) from the pose's
+// (o), the sample's (s) and the channels' weights; `move` a translation
+// from the pose's, the sample's and the weight.
+template <class Turn, class Move>
+inline uint32_t OverLayer4(uint32_t c, uint32_t n, float w, const float* share, const float* sampleRotations,
+                           const float* sampleTranslations, float* rotations, float* translations, Turn turn,
+                           Move move) {
+  const __m128 weight = _mm_set1_ps(w);
+  const __m128 zero = _mm_setzero_ps();
+  for (; c + 4 <= n; c += 4) {
+    const __m128 wc = _mm_mul_ps(weight, _mm_loadu_ps(share + c));
+    const __m128 keep = _mm_cmpeq_ps(wc, zero);
+    if (_mm_movemask_ps(keep) == 0xf) continue;
+    __m128 o[4], s[4], q[4];
+    LoadRotations(rotations + c * 4, o[0], o[1], o[2], o[3]);
+    LoadRotations(sampleRotations + c * 4, s[0], s[1], s[2], s[3]);
+    turn(o, s, wc, q);
+    StoreRotations(rotations + c * 4, Select(keep, o[0], q[0]), Select(keep, o[1], q[1]), Select(keep, o[2], q[2]),
+                   Select(keep, o[3], q[3]));
+    MoveTranslations(translations + c * 4, sampleTranslations + c * 4, wc, keep, move);
+  }
+  return c;
+}
+
+inline void Normalize(__m128& x, __m128& y, __m128& z, __m128& w) {
+  const __m128 inv = InverseLength(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)),
+                                              _mm_add_ps(_mm_mul_ps(z, z), _mm_mul_ps(w, w))));
+  x = _mm_mul_ps(x, inv);
+  y = _mm_mul_ps(y, inv);
+  z = _mm_mul_ps(z, inv);
+  w = _mm_mul_ps(w, inv);
+}
 }  // namespace detail
 #endif
 
@@ -221,35 +255,16 @@ inline void OverrideChannels(uint32_t n, float w, const float* share, const floa
     c = wide->overrideChannels(n, w, share, sampleRotations, sampleTranslations, rotations, translations);
   }
 #if defined(__SSE2__)
-  const __m128 weight = _mm_set1_ps(w);
-  const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), signBit = _mm_set1_ps(-0.0f);
-  for (; c + 4 <= n; c += 4) {
-    const __m128 wc = _mm_mul_ps(weight, _mm_loadu_ps(share + c));
-    const __m128 keep = _mm_cmpeq_ps(wc, zero);
-    if (_mm_movemask_ps(keep) == 0xf) continue;
-    __m128 ox, oy, oz, ow, sx, sy, sz, sw;
-    detail::LoadRotations(rotations + c * 4, ox, oy, oz, ow);
-    detail::LoadRotations(sampleRotations + c * 4, sx, sy, sz, sw);
-    const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ox, sx), _mm_mul_ps(oy, sy)),
-                                  _mm_add_ps(_mm_mul_ps(oz, sz), _mm_mul_ps(ow, sw)));
-    const __m128 wa = _mm_sub_ps(one, wc);
-    const __m128 wb = _mm_xor_ps(wc, _mm_and_ps(dot, signBit));
-    __m128 x = _mm_add_ps(_mm_mul_ps(wa, ox), _mm_mul_ps(wb, sx));
-    __m128 y = _mm_add_ps(_mm_mul_ps(wa, oy), _mm_mul_ps(wb, sy));
-    __m128 z = _mm_add_ps(_mm_mul_ps(wa, oz), _mm_mul_ps(wb, sz));
-    __m128 qw = _mm_add_ps(_mm_mul_ps(wa, ow), _mm_mul_ps(wb, sw));
-    const __m128 inv = detail::InverseLength(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)),
-                                                        _mm_add_ps(_mm_mul_ps(z, z), _mm_mul_ps(qw, qw))));
-    x = detail::Select(keep, ox, _mm_mul_ps(x, inv));
-    y = detail::Select(keep, oy, _mm_mul_ps(y, inv));
-    z = detail::Select(keep, oz, _mm_mul_ps(z, inv));
-    qw = detail::Select(keep, ow, _mm_mul_ps(qw, inv));
-    detail::StoreRotations(rotations + c * 4, x, y, z, qw);
-    detail::MoveTranslations(translations + c * 4, sampleTranslations + c * 4, wc, keep,
-                             [](__m128 at, __m128 to, __m128 by) {
-                               return _mm_add_ps(at, _mm_mul_ps(_mm_sub_ps(to, at), by));
-                             });
-  }
+  const auto turn = [](const __m128* o, const __m128* s, __m128 wc, __m128* q) {
+    const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(o[0], s[0]), _mm_mul_ps(o[1], s[1])),
+                                  _mm_add_ps(_mm_mul_ps(o[2], s[2]), _mm_mul_ps(o[3], s[3])));
+    const __m128 wa = _mm_sub_ps(_mm_set1_ps(1.0f), wc);
+    const __m128 wb = _mm_xor_ps(wc, _mm_and_ps(dot, _mm_set1_ps(-0.0f)));
+    for (int i = 0; i < 4; ++i) q[i] = _mm_add_ps(_mm_mul_ps(wa, o[i]), _mm_mul_ps(wb, s[i]));
+    detail::Normalize(q[0], q[1], q[2], q[3]);
+  };
+  const auto move = [](__m128 at, __m128 to, __m128 by) { return _mm_add_ps(at, _mm_mul_ps(_mm_sub_ps(to, at), by)); };
+  c = detail::OverLayer4(c, n, w, share, sampleRotations, sampleTranslations, rotations, translations, turn, move);
 #endif
   for (; c < n; ++c) {
     const float wc = w * share[c];
@@ -274,40 +289,26 @@ inline void AddChannels(uint32_t n, float w, const float* share, const float* sa
     c = wide->addChannels(n, w, share, sampleRotations, sampleTranslations, rotations, translations);
   }
 #if defined(__SSE2__)
-  const __m128 weight = _mm_set1_ps(w);
-  const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), signBit = _mm_set1_ps(-0.0f);
-  for (; c + 4 <= n; c += 4) {
-    const __m128 wc = _mm_mul_ps(weight, _mm_loadu_ps(share + c));
-    const __m128 keep = _mm_cmpeq_ps(wc, zero);
-    if (_mm_movemask_ps(keep) == 0xf) continue;
-    __m128 ox, oy, oz, ow, sx, sy, sz, sw;
-    detail::LoadRotations(rotations + c * 4, ox, oy, oz, ow);
-    detail::LoadRotations(sampleRotations + c * 4, sx, sy, sz, sw);
+  const auto turn = [](const __m128* o, const __m128* s, __m128 wc, __m128* q) {
     // The part of the turn: from (0, 0, 0, 1), whose dot with the turn is
     // its w.
-    const __m128 wb = _mm_xor_ps(wc, _mm_and_ps(sw, signBit));
-    __m128 mx = _mm_mul_ps(wb, sx), my = _mm_mul_ps(wb, sy), mz = _mm_mul_ps(wb, sz);
-    __m128 mw = _mm_add_ps(_mm_sub_ps(one, wc), _mm_mul_ps(wb, sw));
-    const __m128 inv = detail::InverseLength(_mm_add_ps(_mm_add_ps(_mm_mul_ps(mx, mx), _mm_mul_ps(my, my)),
-                                                        _mm_add_ps(_mm_mul_ps(mz, mz), _mm_mul_ps(mw, mw))));
-    mx = _mm_mul_ps(mx, inv);
-    my = _mm_mul_ps(my, inv);
-    mz = _mm_mul_ps(mz, inv);
-    mw = _mm_mul_ps(mw, inv);
+    const __m128 wb = _mm_xor_ps(wc, _mm_and_ps(s[3], _mm_set1_ps(-0.0f)));
+    __m128 mx = _mm_mul_ps(wb, s[0]), my = _mm_mul_ps(wb, s[1]), mz = _mm_mul_ps(wb, s[2]);
+    __m128 mw = _mm_add_ps(_mm_sub_ps(_mm_set1_ps(1.0f), wc), _mm_mul_ps(wb, s[3]));
+    detail::Normalize(mx, my, mz, mw);
     // The pose's rotation then that part (Multiply, four at a time).
-    const __m128 x = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(ow, mx), _mm_mul_ps(ox, mw)), _mm_mul_ps(oy, mz)),
-                                _mm_mul_ps(oz, my));
-    const __m128 y = _mm_add_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(ow, my), _mm_mul_ps(ox, mz)), _mm_mul_ps(oy, mw)),
-                                _mm_mul_ps(oz, mx));
-    const __m128 z = _mm_add_ps(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(ow, mz), _mm_mul_ps(ox, my)), _mm_mul_ps(oy, mx)),
-                                _mm_mul_ps(oz, mw));
-    const __m128 qw = _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(_mm_mul_ps(ow, mw), _mm_mul_ps(ox, mx)), _mm_mul_ps(oy, my)),
-                                 _mm_mul_ps(oz, mz));
-    detail::StoreRotations(rotations + c * 4, detail::Select(keep, ox, x), detail::Select(keep, oy, y),
-                           detail::Select(keep, oz, z), detail::Select(keep, ow, qw));
-    detail::MoveTranslations(translations + c * 4, sampleTranslations + c * 4, wc, keep,
-                             [](__m128 at, __m128 by, __m128 part) { return _mm_add_ps(at, _mm_mul_ps(by, part)); });
-  }
+    const __m128 ox = o[0], oy = o[1], oz = o[2], ow = o[3];
+    q[0] = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(ow, mx), _mm_mul_ps(ox, mw)), _mm_mul_ps(oy, mz)),
+                      _mm_mul_ps(oz, my));
+    q[1] = _mm_add_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(ow, my), _mm_mul_ps(ox, mz)), _mm_mul_ps(oy, mw)),
+                      _mm_mul_ps(oz, mx));
+    q[2] = _mm_add_ps(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(ow, mz), _mm_mul_ps(ox, my)), _mm_mul_ps(oy, mx)),
+                      _mm_mul_ps(oz, mw));
+    q[3] = _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(_mm_mul_ps(ow, mw), _mm_mul_ps(ox, mx)), _mm_mul_ps(oy, my)),
+                      _mm_mul_ps(oz, mz));
+  };
+  const auto move = [](__m128 at, __m128 by, __m128 part) { return _mm_add_ps(at, _mm_mul_ps(by, part)); };
+  c = detail::OverLayer4(c, n, w, share, sampleRotations, sampleTranslations, rotations, translations, turn, move);
 #endif
   const float identity[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   for (; c < n; ++c) {
