@@ -36,8 +36,7 @@ constexpr uint32_t kObjectMagic = 0x6f626a31u;
 std::atomic<const ScriptContainerAccess*> gContainers{nullptr};
 
 // Registry keys (their addresses).
-char kObjectsKey, kObjectDataKey, kGlobalCacheKey, kClassInfoField, kNativeOfField,
-    kInstanceMetaField, kKeyXKey, kKeyYKey, kKeyZKey, kHandleMetaKey;
+char kClassInfoField, kNativeOfField, kInstanceMetaField;
 
 struct ObjectBox {
   uint32_t magic;
@@ -55,6 +54,10 @@ LuaRuntime* RuntimeOf(lua_State* L) {
   std::memcpy(&runtime, lua_getextraspace(L), sizeof(runtime));
   return runtime;
 }
+
+void PushSlot(lua_State* L, int slot) { lua_rawgeti(L, LUA_REGISTRYINDEX, RuntimeOf(L)->slots[slot]); }
+// Replaces the slot's value with the one on top (popped).
+void SetSlot(lua_State* L, int slot) { lua_rawseti(L, LUA_REGISTRYINDEX, RuntimeOf(L)->slots[slot]); }
 
 // ---------------------------------------------------------------------------
 // Heap and budget
@@ -138,8 +141,8 @@ ScriptClass* VectorClass(bool three) {
 }
 
 // A number field of a table (raw), through a key kept in the registry.
-bool RawNumberField(lua_State* L, int table, const char* key, float* out) {
-  lua_rawgetp(L, LUA_REGISTRYINDEX, key);
+bool RawNumberField(lua_State* L, int table, int slot, float* out) {
+  PushSlot(L, slot);
   lua_rawget(L, table);
   const bool number = lua_type(L, -1) == LUA_TNUMBER;
   if (number) *out = static_cast<float>(lua_tonumber(L, -1));
@@ -210,10 +213,10 @@ Convert ToValue(lua_State* L, ScriptVm* vm, int index, bool flip, ScriptValue* o
     case LUA_TTABLE: {
       const int table = lua_absindex(L, index);
       float v[3] = {0, 0, 0};
-      if (!RawNumberField(L, table, &kKeyXKey, &v[0]) || !RawNumberField(L, table, &kKeyYKey, &v[1])) {
+      if (!RawNumberField(L, table, LuaRuntime::KeyXSlot, &v[0]) || !RawNumberField(L, table, LuaRuntime::KeyYSlot, &v[1])) {
         return Convert::Unsupported;
       }
-      const bool three = RawNumberField(L, table, &kKeyZKey, &v[2]);
+      const bool three = RawNumberField(L, table, LuaRuntime::KeyZSlot, &v[2]);
       ScriptClass* vectorClass = VectorClass(three);
       if (vectorClass == nullptr) return Convert::Unsupported;
       ScriptRef made;
@@ -253,7 +256,7 @@ void PushValue(lua_State* L, const ScriptValue& value) {
       box->magic = 0;
       new (&box->handle) VmHandle(*value.AsHandle());
       box->magic = kHandleMagic;
-      lua_rawgetp(L, LUA_REGISTRYINDEX, &kHandleMetaKey);
+      PushSlot(L, LuaRuntime::HandleMetaSlot);
       lua_setmetatable(L, -2);
       return;
     }
@@ -293,7 +296,7 @@ void PushClassTable(lua_State* L, LuaRuntime::ClassInfo* info);
 // The per-object table of an object (pushed), or nothing (false).
 bool PushObjectData(lua_State* L, ScriptObject* object) {
   if (object == nullptr || !IsScriptedObject(object)) return false;
-  lua_rawgetp(L, LUA_REGISTRYINDEX, &kObjectDataKey);
+  PushSlot(L, LuaRuntime::ObjectDataSlot);
   lua_rawgetp(L, -1, object);
   lua_remove(L, -2);
   if (lua_type(L, -1) == LUA_TTABLE) return true;
@@ -304,12 +307,14 @@ bool PushObjectData(lua_State* L, ScriptObject* object) {
 // The per-object table, made when the object has none.
 void PushOrMakeObjectData(lua_State* L, ScriptObject* object) {
   if (PushObjectData(L, object)) return;
-  lua_rawgetp(L, LUA_REGISTRYINDEX, &kObjectDataKey);
+  PushSlot(L, LuaRuntime::ObjectDataSlot);
   lua_newtable(L);
   lua_pushvalue(L, -1);
   lua_rawsetp(L, -3, object);
   lua_remove(L, -2);
   MarkScriptedObject(object);
+  LuaRuntime* runtime = RuntimeOf(L);
+  runtime->EndPlain(runtime->InfoOf(ScriptVm::ClassOfObject(object)));
 }
 
 void PushVector(lua_State* L, const float* floats, int count) {
@@ -337,7 +342,7 @@ void PushObject(lua_State* L, ScriptObject* object) {
       return;
     }
   }
-  lua_rawgetp(L, LUA_REGISTRYINDEX, &kObjectsKey);
+  PushSlot(L, LuaRuntime::ObjectsSlot);
   lua_rawgetp(L, -1, object);
   if (lua_type(L, -1) == LUA_TUSERDATA) {
     lua_remove(L, -2);
@@ -351,6 +356,14 @@ void PushObject(lua_State* L, ScriptObject* object) {
   box->object = object;
   object->AddRef();
   if (info != nullptr) {
+    if (info->plain) {
+      const ScriptContainerAccess* containers = GetScriptContainerAccess();
+      if (containers != nullptr &&
+          ((containers->arrayCount != nullptr && containers->arrayCount(object) >= 0) ||
+           (containers->isMap != nullptr && containers->isMap(object)))) {
+        runtime->EndPlain(info);
+      }
+    }
     lua_rawgeti(L, LUA_REGISTRYINDEX, info->metaRef);
     lua_setmetatable(L, -2);
   }
@@ -444,6 +457,13 @@ Resolved Resolve(lua_State* L, LuaRuntime* runtime, LuaRuntime::ClassInfo* info,
     lua_pushboolean(L, 0);
   }
   *handleOut = member.handle;
+  if (info != nullptr && (resolved == Resolved::Method || resolved == Resolved::Declared)) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, info->methodsRef);
+    lua_pushvalue(L, key);
+    lua_pushvalue(L, -3);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+  }
   lua_pushvalue(L, -1);
   lua_insert(L, cache);  // the result below the cache
   lua_rawset(L, cache + 1);
@@ -641,6 +661,23 @@ int ObjectIndex(lua_State* L) {
   return 1;
 }
 
+// A key the methods table of a plain class has not resolved yet (the
+// table is argument 1): a member of the class, else a function scripts put
+// on the class table. Plain classes have no properties, fields or items.
+int MethodMiss(lua_State* L) {
+  LuaRuntime* runtime = RuntimeOf(L);
+  LuaRuntime::ClassInfo* info = InfoUpvalue(L);
+  RefreshCache(L, info, BindVersionOf(runtime->Vm()));
+  uint32_t handle = 0;
+  const Resolved resolved = Resolve(L, runtime, info, ScopeOf(info), 2, info->cacheRef, &handle);
+  if (resolved == Resolved::Method || resolved == Resolved::Declared) return 1;
+  lua_pop(L, 1);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, info->tableRef);
+  lua_pushvalue(L, 2);
+  lua_rawget(L, -2);
+  return 1;
+}
+
 bool IsFunctionOfDeclared(lua_State* L, LuaRuntime* runtime, const ScriptScope* scope, int key, int value,
                           uint32_t* hash) {
   if (lua_type(L, value) != LUA_TFUNCTION) return false;
@@ -758,8 +795,8 @@ ScriptType TypeOf(lua_State* L, int index, bool flip) {
     case LUA_TTABLE: {
       float unused = 0;
       const int table = lua_absindex(L, index);
-      if (RawNumberField(L, table, &kKeyXKey, &unused) && RawNumberField(L, table, &kKeyYKey, &unused)) {
-        const bool three = RawNumberField(L, table, &kKeyZKey, &unused);
+      if (RawNumberField(L, table, LuaRuntime::KeyXSlot, &unused) && RawNumberField(L, table, LuaRuntime::KeyYSlot, &unused)) {
+        const bool three = RawNumberField(L, table, LuaRuntime::KeyZSlot, &unused);
         ScriptClass* vectorClass = VectorClass(three);
         ScriptType type;
         if (vectorClass != nullptr) type.SetObject(vectorClass);
@@ -890,12 +927,22 @@ int MethodCall(lua_State* L) {
   if (refused) return RaiseMessage(L, message);
   const bool declared = site->kind == VmMemberKind::Declared;
   bool pending = false;
+  bool pushed = false;
   int badArgument = -1;
   Convert converted = Convert::Ok;
   {
     CallValues argv;
     for (int i = 0; i < argc && converted == Convert::Ok; ++i) {
-      converted = ToValue(L, vm, first + i, (site->flipMask & (1u << i)) != 0, argv.Add(), types[i]);
+      ScriptValue* value = argv.Add();
+      // Integers as the thunk takes them, without the general conversion.
+      if (types[i] == kIntegerType && (site->flipMask & (1u << i)) == 0) {
+        const lua_Integer number = lua_tointeger(L, first + i);
+        if (number >= INT32_MIN && number <= INT32_MAX) {
+          value->SetInt(static_cast<int32_t>(number));
+          continue;
+        }
+      }
+      converted = ToValue(L, vm, first + i, (site->flipMask & (1u << i)) != 0, value, types[i]);
       if (converted != Convert::Ok) badArgument = i;
     }
     if (converted == Convert::Ok) {
@@ -909,9 +956,20 @@ int MethodCall(lua_State* L) {
       } else {
         pending = LuaRuntime::CallThunk(vm, site->thunk, self, argc, argv.Values(), &result);
       }
-      result.MoveInto(&runtime->inflight);
+      // Numbers, booleans and nothing push without allocating, so without
+      // raising: they go onto the stack from here.
+      if (!pending) {
+        switch (result.Tag()) {
+          case ScriptValueTag::Int: lua_pushinteger(L, result.AsInt()); pushed = true; break;
+          case ScriptValueTag::Float: lua_pushnumber(L, static_cast<lua_Number>(result.AsFloat())); pushed = true; break;
+          case ScriptValueTag::Bool: lua_pushboolean(L, result.AsBool() ? 1 : 0); pushed = true; break;
+          case ScriptValueTag::Empty: lua_pushnil(L); pushed = true; break;
+          default: result.MoveInto(&runtime->inflight); break;
+        }
+      }
     }
   }
+  if (pushed) return 1;
   if (converted != Convert::Ok) {
     char siteName[256];
     SiteName(siteName, sizeof(siteName), scriptClass, lua_tostring(L, lua_upvalueindex(2)));
@@ -1064,7 +1122,7 @@ int GlobalIndex(lua_State* L) {
   const int type = lua_type(L, 2);
   if (type != LUA_TSTRING && !(type == LUA_TNUMBER && lua_isinteger(L, 2))) return 0;
   // The global scope's members, resolved once per binding version.
-  lua_rawgetp(L, LUA_REGISTRYINDEX, &kGlobalCacheKey);
+  PushSlot(L, LuaRuntime::GlobalCacheSlot);
   lua_rawgeti(L, -1, 1);
   const uint32_t version = static_cast<uint32_t>(lua_tointeger(L, -1));
   lua_pop(L, 1);
@@ -1076,7 +1134,7 @@ int GlobalIndex(lua_State* L) {
     lua_newtable(L);
     lua_rawseti(L, -2, 2);
     lua_pushvalue(L, -1);
-    lua_rawsetp(L, LUA_REGISTRYINDEX, &kGlobalCacheKey);
+    SetSlot(L, LuaRuntime::GlobalCacheSlot);
   }
   lua_rawgeti(L, -1, 2);
   const int cache = lua_gettop(L);
@@ -1415,21 +1473,21 @@ LuaRuntime::LuaRuntime(ScriptVm* vm)
   lua_pushliteral(L_, "v");
   lua_setfield(L_, -2, "__mode");
   lua_setmetatable(L_, -2);
-  lua_rawsetp(L_, LUA_REGISTRYINDEX, &kObjectsKey);
+  slots[ObjectsSlot] = luaL_ref(L_, LUA_REGISTRYINDEX);
   lua_newtable(L_);
-  lua_rawsetp(L_, LUA_REGISTRYINDEX, &kObjectDataKey);
+  slots[ObjectDataSlot] = luaL_ref(L_, LUA_REGISTRYINDEX);
   lua_newtable(L_);
-  lua_rawsetp(L_, LUA_REGISTRYINDEX, &kGlobalCacheKey);
+  slots[GlobalCacheSlot] = luaL_ref(L_, LUA_REGISTRYINDEX);
   lua_pushliteral(L_, "x");
-  lua_rawsetp(L_, LUA_REGISTRYINDEX, &kKeyXKey);
+  slots[KeyXSlot] = luaL_ref(L_, LUA_REGISTRYINDEX);
   lua_pushliteral(L_, "y");
-  lua_rawsetp(L_, LUA_REGISTRYINDEX, &kKeyYKey);
+  slots[KeyYSlot] = luaL_ref(L_, LUA_REGISTRYINDEX);
   lua_pushliteral(L_, "z");
-  lua_rawsetp(L_, LUA_REGISTRYINDEX, &kKeyZKey);
+  slots[KeyZSlot] = luaL_ref(L_, LUA_REGISTRYINDEX);
   lua_createtable(L_, 0, 1);
   lua_pushcfunction(L_, &HandleGc);
   lua_setfield(L_, -2, "__gc");
-  lua_rawsetp(L_, LUA_REGISTRYINDEX, &kHandleMetaKey);
+  slots[HandleMetaSlot] = luaL_ref(L_, LUA_REGISTRYINDEX);
   // Globals the script has not set name classes and global functions.
   lua_pushglobaltable(L_);
   SetLockedMetatable(L_, &GlobalIndex, &GlobalNewIndex);
@@ -1466,9 +1524,19 @@ LuaRuntime::ClassInfo* LuaRuntime::InfoOf(ScriptClass* scriptClass) {
   lua_rawsetp(L, -2, &kClassInfoField);
   SetLockedMetatable(L, &ClassIndex, &ClassNewIndex);
   info->tableRef = luaL_ref(L, LUA_REGISTRYINDEX);
-  lua_createtable(L, 0, 6);  // the objects' metatable
+  lua_newtable(L);  // the methods table
+  lua_createtable(L, 0, 1);
+  lua_pushlightuserdata(L, info);
+  lua_pushcclosure(L, &MethodMiss, 1);
+  lua_setfield(L, -2, "__index");
+  lua_setmetatable(L, -2);
+  info->methodsRef = luaL_ref(L, LUA_REGISTRYINDEX);
   lua_pushlightuserdata(L, info);
   lua_pushcclosure(L, &ObjectIndex, 1);
+  info->fullIndexRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  info->plain = !ScopeHasProperties(scriptClass->Scope());
+  lua_createtable(L, 0, 6);  // the objects' metatable
+  lua_rawgeti(L, LUA_REGISTRYINDEX, info->plain ? info->methodsRef : info->fullIndexRef);
   lua_setfield(L, -2, "__index");
   lua_pushlightuserdata(L, info);
   lua_pushcclosure(L, &ObjectNewIndex, 1);
@@ -1488,6 +1556,24 @@ LuaRuntime::ClassInfo* LuaRuntime::InfoOf(ScriptClass* scriptClass) {
   info->cacheRef = luaL_ref(L, LUA_REGISTRYINDEX);
   info->cacheVersion = BindVersionOf(vm_);
   return info;
+}
+
+void LuaRuntime::EndPlain(ClassInfo* info) {
+  if (info == nullptr || !info->plain || L_ == nullptr) return;
+  info->plain = false;
+  // Stores over a key the table has: nothing is allocated, nothing raises.
+  lua_State* L = L_;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, info->metaRef);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, info->fullIndexRef);
+  lua_setfield(L, -2, "__index");
+  lua_pop(L, 1);
+}
+
+void LuaRuntime::PropertyBound(const ScriptScope* scope) {
+  if (scope == nullptr || L_ == nullptr || closing || !lua_checkstack(L_, 3)) return;
+  for (auto& entry : classes_) {
+    if (entry.second->plain && entry.first->Scope() == scope) EndPlain(entry.second);
+  }
 }
 
 void LuaRuntime::BeginCall() {
@@ -1684,7 +1770,7 @@ void LuaRuntime::EnsureImplemented(ScriptScope* scope, uint32_t nameHash, lua_St
 
 void LuaRuntime::ForgetObject(ScriptObject* object) {
   if (L_ == nullptr || closing || !lua_checkstack(L_, 3)) return;
-  lua_rawgetp(L_, LUA_REGISTRYINDEX, &kObjectDataKey);
+  PushSlot(L_, LuaRuntime::ObjectDataSlot);
   lua_pushnil(L_);
   lua_rawsetp(L_, -2, object);
   lua_pop(L_, 1);

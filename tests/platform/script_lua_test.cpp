@@ -218,6 +218,42 @@ TEST_F(ScriptLuaTest, ScriptsReachClassesMembersPropertiesAndGlobalsByName) {
   EXPECT_EQ(vm.ObjectAllocator()->LiveObjects(), 0);
 }
 
+// A class with methods only is looked up through a plain table until it
+// gains a property or an object of it gains fields: every key must answer
+// the same on both sides of the switch.
+TEST_F(ScriptLuaTest, AClassOfMethodsOnlyAnswersAlikeBeforeAndAfterItGainsPropertiesOrFields) {
+  ClassRef plain = vm.CreateClass("Plain");
+  const ScriptSizeCallable size(&PartSize);
+  const ScriptConstructCallable construct(&ConstructCounter);
+  plain->SetCallbacks(&size, nullptr, &construct);
+  ScriptVm::BindMethod(plain->Scope(), NameHash("Add"), &AddThunk, &AddChecker, nullptr);
+  char source[512];
+  std::snprintf(source, sizeof(source), R"(
+    function Plain:Twice(n) return 2 * n end
+    local function check(p, total)
+      assert(p:Add(1) == total and p[%u](p, 0) == total)
+      assert(p:Twice(4) == 8 and p.missing == nil and p[7] == nil)
+      assert(not pcall(function() return p:Missing() end))
+    end
+    a, b = Plain.new(), Plain.new()
+    check(a, 1)
+    b.label = "b"               -- a field of its own: the full look-up
+    assert(b.label == "b")
+    check(b, 1)
+    check(a, 2)
+  )", NameHash("Add"));
+  ASSERT_TRUE(Run(source)) << Error();
+  ClassRef later = vm.CreateClass("Later");
+  later->SetCallbacks(&size, nullptr, &construct);
+  ScriptVm::BindMethod(later->Scope(), NameHash("Add"), &AddThunk, &AddChecker, nullptr);
+  ASSERT_TRUE(Run("l = Later.new() assert(l:Add(3) == 3 and l.speed == nil)")) << Error();
+  // A property bound once objects exist is read through the objects Lua holds.
+  ScriptVm::BindProperty(later->Scope(), NameHash("speed"), &GetSpeed, &SetSpeed, 0, nullptr);
+  ASSERT_TRUE(Run("assert(l.speed == 1.0) l.speed = 2.5 assert(l.speed == 2.5 and l:Add(1) == 4)")) << Error();
+  ASSERT_TRUE(Run("a, b, l = nil, nil, nil"));
+  Collect();
+}
+
 TEST_F(ScriptLuaTest, ValuesConvertBothWaysAndContainersIndex) {
   ASSERT_TRUE(Run(R"(
     assert(Length({x = 3, y = 4, z = 0}) == 5)
