@@ -1506,6 +1506,13 @@ LuaRuntime::~LuaRuntime() {
   for (auto& entry : classes_) delete entry.second;
 }
 
+LuaRuntime::ClassInfo* LuaRuntime::FindInfo(ScriptClass* scriptClass) {
+  if (scriptClass == nullptr) return nullptr;
+  if (scriptClass == lastClass_) return lastInfo_;
+  auto found = classes_.find(scriptClass);
+  return found != classes_.end() ? found->second : nullptr;
+}
+
 LuaRuntime::ClassInfo* LuaRuntime::InfoOf(ScriptClass* scriptClass) {
   if (scriptClass == nullptr) return nullptr;
   if (scriptClass == lastClass_) return lastInfo_;
@@ -1706,6 +1713,62 @@ int ProtectedLuaCall(lua_State* L) {
   return 0;
 }
 
+// The common member call without a protected C function in between: the
+// function looked up and the values pushed with calls that cannot raise
+// (raw look-ups; numbers, booleans, nil and an object Lua holds already).
+// Pushes the function and its arguments and answers how many values that
+// is; 0 when there is nothing to run, -1 (the stack as it was) when the
+// call needs the protected path.
+int PushPlainCall(lua_State* L, LuaRuntime* runtime, ScriptScope* scope, int keyRef, ScriptObject* self, int32_t argc,
+                  const ScriptValue* argv) {
+  const int base = lua_gettop(L);
+  for (int32_t i = 0; i < argc; ++i) {
+    const ScriptValueTag tag = argv[i].Tag();
+    if (tag != ScriptValueTag::Int && tag != ScriptValueTag::Float && tag != ScriptValueTag::Bool &&
+        tag != ScriptValueTag::Empty) {
+      return -1;
+    }
+  }
+  const bool global = scope == nullptr || scope == runtime->Vm()->GlobalScope();
+  if (global) {
+    lua_pushglobaltable(L);
+  } else {
+    if (self == nullptr || IsScriptedObject(self)) return -1;
+    LuaRuntime::ClassInfo* info = runtime->FindInfo(ScriptVm::ClassOfObject(self));
+    if (info == nullptr) return -1;
+    PushClassTable(L, info);
+  }
+  lua_rawgeti(L, LUA_REGISTRYINDEX, keyRef);
+  lua_rawget(L, -2);
+  lua_remove(L, -2);
+  if (lua_type(L, -1) != LUA_TFUNCTION) {
+    lua_settop(L, base);
+    // Nothing to run for a global; the protected path looks further.
+    return global ? 0 : -1;
+  }
+  int pushed = 0;
+  if (!global) {
+    PushSlot(L, LuaRuntime::ObjectsSlot);
+    lua_rawgetp(L, -1, self);
+    lua_remove(L, -2);
+    if (lua_type(L, -1) != LUA_TUSERDATA) {
+      lua_settop(L, base);
+      return -1;
+    }
+    ++pushed;
+  }
+  for (int32_t i = 0; i < argc; ++i) {
+    const ScriptValue& value = argv[i];
+    switch (value.Tag()) {
+      case ScriptValueTag::Int: lua_pushinteger(L, value.AsInt()); break;
+      case ScriptValueTag::Float: lua_pushnumber(L, static_cast<lua_Number>(value.AsFloat())); break;
+      case ScriptValueTag::Bool: lua_pushboolean(L, value.AsBool() ? 1 : 0); break;
+      default: lua_pushnil(L); break;
+    }
+  }
+  return 1 + pushed + argc;
+}
+
 }  // namespace
 
 bool LuaRuntime::Dispatch(ScriptScope* scope, int keyRef, ScriptObject* self, int32_t argc, ScriptValue* argv,
@@ -1714,9 +1777,30 @@ bool LuaRuntime::Dispatch(ScriptScope* scope, int keyRef, ScriptObject* self, in
   lua_State* L = L_;
   if (!lua_checkstack(L, 8)) return false;
   const int base = lua_gettop(L);
-  LuaCall call{this, scope, keyRef, nullptr, self, argc, argv, result, false};
   BeginCall();
   lua_pushcfunction(L, &Traceback);
+  if (argc <= kMaxArguments && lua_checkstack(L, argc + 4)) {
+    const int count = PushPlainCall(L, this, scope, keyRef, self, argc, argv);
+    if (count == 0) {
+      lua_settop(L, base);
+      EndCall();
+      return true;
+    }
+    if (count > 0) {
+      const int status = lua_pcall(L, count - 1, 1, base + 1);  // the function is one of them
+      const bool ok = status == LUA_OK;
+      if (!ok) {
+        Fail("member", lua_tostring(L, -1));
+      } else if (result != nullptr) {
+        ScriptValue value;
+        if (ToValue(L, vm_, -1, false, &value) == Convert::Ok) *result = static_cast<ScriptValue&&>(value);
+      }
+      lua_settop(L, base);
+      EndCall();
+      return ok;
+    }
+  }
+  LuaCall call{this, scope, keyRef, nullptr, self, argc, argv, result, false};
   lua_pushcfunction(L, &ProtectedLuaCall);
   lua_pushlightuserdata(L, &call);
   const int status = lua_pcall(L, 1, 0, base + 1);

@@ -77,6 +77,8 @@ class LuaRuntime {
     std::unordered_set<uint32_t> flippedProperties;
   };
   ClassInfo* InfoOf(ScriptClass* scriptClass);
+  // Without making one (nothing runs in Lua).
+  ClassInfo* FindInfo(ScriptClass* scriptClass);
   // The class's objects take the full look-up from now on.
   void EndPlain(ClassInfo* info);
   // A property was bound in the scope: its class is plain no more.
