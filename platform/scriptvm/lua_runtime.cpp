@@ -1190,9 +1190,10 @@ int GlobalNewIndex(lua_State* L) {
 // The sandbox's own functions
 
 int Print(lua_State* L) {
+  // Counted before the buffer, which keeps a placeholder on the stack.
+  const int count = lua_gettop(L);
   luaL_Buffer buffer;
   luaL_buffinit(L, &buffer);
-  const int count = lua_gettop(L);
   for (int i = 1; i <= count; ++i) {
     luaL_tolstring(L, i, nullptr);
     luaL_addvalue(&buffer);

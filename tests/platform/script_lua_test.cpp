@@ -381,6 +381,16 @@ TEST_F(ScriptLuaTest, ErrorsNameTheSiteAreLoggedWithLineAndTheRunGoesOn) {
   EXPECT_EQ(vm.GetError().code, 0);
 }
 
+TEST_F(ScriptLuaTest, PrintLogsItsValuesTabSeparatedAndNothingElse) {
+  LogCapture log;
+  ASSERT_TRUE(Run("print('walked', 3, nil, true)"));
+  ASSERT_EQ(log.Count(), 1u);
+  const std::vector<LogEntry> entries = log.Entries();
+  EXPECT_EQ(entries[0].level, 3u);
+  EXPECT_NE(entries[0].text.find("walked\t3\tnil\ttrue"), std::string::npos) << entries[0].text;
+  EXPECT_EQ(entries[0].text.find("userdata"), std::string::npos) << entries[0].text;
+}
+
 TEST_F(ScriptLuaTest, TheSandboxRefusesOrStopsWhatAStrangersScriptMayTry) {
   vm.SetInstructionBudget(2'000'000);
   vm.SetMemoryCap(32u << 20);
