@@ -2,8 +2,11 @@
 // How scripts see what native code bound in the VM.
 //
 // Names: a global name a script has not set itself names the VM's class
-// of that name (built by the process-wide environment when it has loaders
-// for it) or the global function of that NameHash. A key on an object or a
+// of that name (built by the process-wide environment when it has class
+// loaders for it) or the global function of that NameHash. An integer
+// global key names the class of that hash (`_G[0x7c63b964]`): one
+// registered by hash alone is built under a name made to hash to it
+// ("#7c63b964:" and seven letters). A key on an object or a
 // class names the member of the key's NameHash, worked out once per class
 // and kept; an integer key is taken as the name hash itself, for members
 // known only by their hash (`obj[0x8999de15](obj)`, `_G[0xfcb72649](...)`).

@@ -254,6 +254,41 @@ TEST_F(ScriptLuaTest, AClassOfMethodsOnlyAnswersAlikeBeforeAndAfterItGainsProper
   Collect();
 }
 
+// Classes native code registered by hash alone are reached by their hash as
+// an integer key; a global-function binder's name is no class.
+TEST_F(ScriptLuaTest, AnIntegerKeyBuildsTheClassRegisteredUnderThatHashAndABinderNameIsNoClass) {
+  int loaded = 0;
+  const ScriptEnvironmentHandler loader([&](ScriptClass* made) {
+    ++loaded;
+    const ScriptSizeCallable size(&PartSize);
+    const ScriptConstructCallable construct(&ConstructCounter);
+    made->SetCallbacks(&size, nullptr, &construct);
+    ScriptVm::BindMethod(made->Scope(), NameHash("Add"), &AddThunk, &AddChecker, nullptr);
+  });
+  const uint32_t hashes[] = {0x7c63b964u, 0x00000001u, 0xffffffffu};
+  for (uint32_t hash : hashes) environment.Register(hash, &loader);
+  const ScriptEnvironmentHandler binder([](ScriptClass*) {});
+  environment.RegisterHash(NameHash("Spawn"), &binder);
+  for (uint32_t hash : hashes) {
+    SCOPED_TRACE(hash);
+    char source[256];
+    std::snprintf(source, sizeof(source),
+                  "local class = _G[%u]\n"
+                  "assert(class ~= nil and _G[%u] == class)\n"
+                  "assert(class.new():Add(2) == 2)\n"
+                  "assert(Spawn == nil)",
+                  hash, hash);
+    ASSERT_TRUE(Run(source)) << Error();
+    const ClassRef built = environment.Find(hash);
+    ASSERT_TRUE(built);
+    EXPECT_EQ(NameHash(built->Name().View()), hash) << built->Name().CStr();
+  }
+  EXPECT_EQ(loaded, 3);
+  EXPECT_EQ(environment.ClassCount(), 3);
+  for (uint32_t hash : hashes) environment.Unregister(hash);
+  environment.Unregister(NameHash("Spawn"));
+}
+
 TEST_F(ScriptLuaTest, ValuesConvertBothWaysAndContainersIndex) {
   ASSERT_TRUE(Run(R"(
     assert(Length({x = 3, y = 4, z = 0}) == 5)
