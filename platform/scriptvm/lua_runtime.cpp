@@ -1812,7 +1812,7 @@ int PushPlainCall(lua_State* L, LuaRuntime* runtime, ScriptScope* scope, int key
   }
   lua_rawgeti(L, LUA_REGISTRYINDEX, keyRef);
   lua_rawget(L, -2);
-  lua_remove(L, -2);
+  lua_replace(L, -2);  // over the table: a copy, where a removal rotates
   if (lua_type(L, -1) != LUA_TFUNCTION) {
     lua_settop(L, base);
     // Nothing to run for a global; the protected path looks further.
@@ -1822,7 +1822,7 @@ int PushPlainCall(lua_State* L, LuaRuntime* runtime, ScriptScope* scope, int key
   if (!global) {
     PushSlot(L, LuaRuntime::ObjectsSlot);
     lua_rawgetp(L, -1, self);
-    lua_remove(L, -2);
+    lua_replace(L, -2);
     if (lua_type(L, -1) != LUA_TUSERDATA) {
       lua_settop(L, base);
       return -1;
@@ -1864,8 +1864,13 @@ bool LuaRuntime::Dispatch(ScriptScope* scope, int keyRef, ScriptObject* self, in
       if (!ok) {
         Fail("member", lua_tostring(L, -1));
       } else if (result != nullptr) {
-        ScriptValue value;
-        if (ToValue(L, vm_, -1, false, &value) == Convert::Ok) *result = static_cast<ScriptValue&&>(value);
+        lua_Integer number = 0;
+        if (lua_isinteger(L, -1) && (number = lua_tointeger(L, -1)) >= INT32_MIN && number <= INT32_MAX) {
+          result->SetInt(static_cast<int32_t>(number));
+        } else {
+          ScriptValue value;
+          if (ToValue(L, vm_, -1, false, &value) == Convert::Ok) *result = static_cast<ScriptValue&&>(value);
+        }
       }
       lua_settop(L, base);
       EndCall();
