@@ -40,6 +40,7 @@
 // Fields a script sets on an object live with the object: an object that
 // holds itself through its own fields lives until the VM goes.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "engine/script/values/script_class.h"
@@ -70,5 +71,10 @@ struct ScriptContainerAccess {
 // Installs the access (null removes it); returns the one installed before.
 const ScriptContainerAccess* SetScriptContainerAccess(const ScriptContainerAccess* access);
 const ScriptContainerAccess* GetScriptContainerAccess();
+
+// A class name whose NameHash is `hash` ("#<hash>:" and seven letters or
+// digits), the name scripts see a class registered by hash alone under;
+// empty in the rare case that none is found. Takes some milliseconds.
+std::string ClassNameOfHash(uint32_t hash);
 
 }  // namespace engine::platform

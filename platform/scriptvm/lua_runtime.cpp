@@ -1533,6 +1533,8 @@ const ScriptContainerAccess* SetScriptContainerAccess(const ScriptContainerAcces
 }
 const ScriptContainerAccess* GetScriptContainerAccess() { return gContainers.load(std::memory_order_acquire); }
 
+std::string ClassNameOfHash(uint32_t hash) { return NameOfHash(hash); }
+
 LuaRuntime::LuaRuntime(ScriptVm* vm)
     : budget(ScriptVm::DefaultInstructionBudget), memoryCap(ScriptVm::DefaultMemoryCap), vm_(vm) {
   L_ = lua_newstate(&Allocate, this);
