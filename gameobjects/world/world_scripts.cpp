@@ -215,6 +215,9 @@ void EndWorldScripts(WorldScriptsResult* result) {
       state->vm->CompileSource("world scripts", forget.data(), forget.size());
     }
   }
+  // What the scripts let go of (their functions' objects among it) goes
+  // while the subsystems behind those objects still run.
+  state->vm->CollectScriptGarbage();
   g_scripts = nullptr;
   delete state;
 }

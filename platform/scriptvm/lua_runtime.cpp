@@ -1890,6 +1890,10 @@ bool LuaRuntime::Dispatch(ScriptScope* scope, int keyRef, ScriptObject* self, in
   return ok;
 }
 
+void LuaRuntime::CollectGarbage() {
+  if (L_ != nullptr) lua_gc(L_, LUA_GCCOLLECT);
+}
+
 bool LuaRuntime::CallGlobal(std::string_view name, int32_t argc, ScriptValue* argv, ScriptValue* result) {
   if (L_ == nullptr) return false;
   lua_State* L = L_;

@@ -44,6 +44,8 @@ class LuaRuntime {
                 ScriptValue* result);
   // The object is going: its script fields go with it.
   void ForgetObject(ScriptObject* object);
+  // A full collection: what no script holds goes now.
+  void CollectGarbage();
 
   // The state's own tables and values, as registry references (an
   // integer look-up in the registry's array, where a key by address is a

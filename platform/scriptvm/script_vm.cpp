@@ -1165,6 +1165,10 @@ bool ScriptVm::CallScriptFunction(std::string_view name, int32_t argc, ScriptVal
 
 int64_t ScriptVm::ScriptErrorCount() const { return impl_->lua != nullptr ? impl_->lua->errorCount : 0; }
 
+void ScriptVm::CollectScriptGarbage() {
+  if (impl_->lua != nullptr) impl_->lua->CollectGarbage();
+}
+
 ScriptVm::RecordMarks ScriptVm::MarkRecords() const { return RecordMarks{impl_->reports.size(), impl_->errors.size()}; }
 
 void ScriptVm::RewindRecords(const RecordMarks& marks) {

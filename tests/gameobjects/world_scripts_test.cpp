@@ -68,11 +68,13 @@ TEST_F(WorldScriptsTest, TheFoldersScriptsRunInOrderOnTheEnvironmentAndSayWhatTh
 
 // Each script keeps its own frame, trigger and end functions; a failing one
 // is logged once and dropped, the others go on; the end texts are said
-// after the last frame and the functions are gone afterwards.
+// after the last frame, and the functions and the objects the scripts let
+// go of are gone afterwards.
 TEST_F(WorldScriptsTest, LaterFunctionsStayWithTheirScriptsUntilTheEnd) {
   Write("a.lua", "local frames, last = 0, 0\n"
                  "function OnWorldFrame(frame) frames = frames + 1; last = frame end\n"
-                 "function OnWorldEnded() return 'a ran ' .. frames .. ' frames to ' .. last end");
+                 "local held = Held.new()\n"
+                 "function OnWorldEnded() held = nil; return 'a ran ' .. frames .. ' frames to ' .. last end");
   Write("b.lua", "local heard = {}\n"
                  "function OnTriggerEntered(volume) heard[#heard + 1] = volume end\n"
                  "function OnWorldFrame(frame) if frame == 2 then error('b gives up') end end\n"
@@ -81,9 +83,11 @@ TEST_F(WorldScriptsTest, LaterFunctionsStayWithTheirScriptsUntilTheEnd) {
   ScriptVm vm;
   ScriptEnvironment environment(&vm);
   ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  const ClassRef held = vm.CreateClass("Held");
   const uint32_t limit = GetLogLevelLimit();
   SetLogLevelLimit(7);
   WorldScriptsResult result = RunWorldScripts(root, 0);
+  const int64_t live = vm.ObjectAllocator()->LiveObjects();
   for (int32_t frame = 1; frame <= 4; ++frame) {
     if (frame == 3) RunWorldScriptTrigger("gate");
     RunWorldScriptFrame(frame);
@@ -98,6 +102,7 @@ TEST_F(WorldScriptsTest, LaterFunctionsStayWithTheirScriptsUntilTheEnd) {
   EXPECT_EQ(result.failedLater, 1);
   EXPECT_EQ(vm.ScriptErrorCount(), errors);
   EXPECT_EQ(result.saidAtEnd, "a ran 4 frames to 4; b heard gate,finish");
+  EXPECT_EQ(vm.ObjectAllocator()->LiveObjects(), live - 1) << "what a script let go of goes at the end";
   // Nothing is left to call, and a second end says nothing.
   RunWorldScriptFrame(5);
   WorldScriptsResult after;
