@@ -172,6 +172,7 @@ class WorldTrigger final : public TriggerVolume {
   EngineString GetVolumeName() const override { return name_; }
   int32_t enters = 0;
   int32_t leaves = 0;
+  int32_t entersTold = 0;  // the entries the world's scripts heard of
 
  private:
   EngineString name_;
@@ -633,6 +634,13 @@ void StartWorldNode::Run() {
   // The volumes see this frame's places.
   if (world->volumes != nullptr) world->volumes->Run();
   if (const phx::World* physics = GetPhysicsRuntime().primaryWorld) g_result.physicsSteps = physics->steps;
+  // The scripts hear of the entries once the volumes ran, then of the frame.
+  for (auto& trigger : world->triggers) {
+    for (; trigger->entersTold < trigger->enters; ++trigger->entersTold) {
+      RunWorldScriptTrigger(trigger->GetVolumeName().View());
+    }
+  }
+  RunWorldScriptFrame(g_result.frames);
 }
 
 // What the run reports of the parts, read while they still stand.
@@ -748,6 +756,7 @@ void StopStartWorldParts() {
   StartWorldState* world = g_world;
   if (world == nullptr || world->node == nullptr) return;
   RecordParts(world);
+  EndWorldScripts(&g_result.scripts);
   world->node.reset();
   for (auto& walker : world->walkers) TearDownWalker(world, walker.get());
   world->walkers.clear();

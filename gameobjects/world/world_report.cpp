@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "core/entity/world_callbacks.h"
 #include "core/scene/scene_hooks.h"
@@ -12,7 +13,7 @@ namespace engine {
 namespace {
 
 void Add(std::vector<std::string>* lines, const char* format, ...) {
-  char text[320];
+  char text[1024];
   va_list args;
   va_start(args, format);
   std::vsnprintf(text, sizeof(text), format, args);
@@ -87,10 +88,18 @@ void CollectWorldReport(std::vector<std::string>* lines) {
       r.leaves);
   if (r.scripts.scripts > 0) {
     const bool one = r.scripts.scripts == 1;
+    // What the scripts said as the world loaded, then what they saw over
+    // the frames (said after the last one).
+    std::string said = r.scripts.said;
+    if (!r.scripts.saidAtEnd.empty()) said += (said.empty() ? "" : "; ") + r.scripts.saidAtEnd;
+    if (r.scripts.failedLater > 0) {
+      said += (said.empty() ? "" : "; ") + std::to_string(r.scripts.failedLater) + " script function" +
+              (r.scripts.failedLater == 1 ? "" : "s") + " failed during the run";
+    }
     Add(lines, "script: %d world script%s ran %s%s, %d failed%s%s", r.scripts.scripts, one ? "" : "s",
         r.scripts.sharedEnvironment ? "in the run's script environment" : "on a VM of ",
         r.scripts.sharedEnvironment ? "" : (one ? "its own (no script environment)" : "their own (no script environment)"),
-        r.scripts.failed, r.scripts.said.empty() ? "" : "; ", r.scripts.said.c_str());
+        r.scripts.failed, said.empty() ? "" : "; ", said.c_str());
   }
 }
 

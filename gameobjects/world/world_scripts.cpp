@@ -7,12 +7,93 @@
 #include <vector>
 
 #include "engine/script/script_environment.h"
+#include "engine/script/values/script_type.h"
 #include "engine/stream.h"
+#include "platform/scriptvm/lua_binding.h"
 #include "platform/scriptvm/script_vm.h"
+#include "script/values/script_vector.h"
 
 namespace engine {
 
 namespace {
+
+// The functions a script defines for later, in the order of their kinds.
+enum LaterKind { FrameFunction, TriggerFunction, EndFunction, LaterKinds };
+constexpr const char* kLaterNames[LaterKinds] = {"OnWorldFrame", "OnTriggerEntered", "OnWorldEnded"};
+
+// After each script: its later functions move to names of their own (so
+// the next script's do not replace them) and its load function goes;
+// answers the kinds it found. Index 0 keeps none (a failed script's).
+// rawget: a name a script did not set must not reach the class look-up.
+constexpr char kCollect[] = R"(
+function __world_collect(index)
+  local found = {}
+  for _, kind in ipairs({"OnWorldFrame", "OnTriggerEntered", "OnWorldEnded"}) do
+    local f = rawget(_G, kind)
+    if index > 0 and type(f) == "function" then
+      rawset(_G, "__world_" .. kind .. index, f)
+      found[#found + 1] = kind
+    end
+    rawset(_G, kind, nil)
+  end
+  rawset(_G, "OnWorldLoaded", nil)
+  return table.concat(found, " ")
+end)";
+
+struct WorldScriptsState {
+  std::unique_ptr<ScriptVm> own;
+  ScriptVm* vm = nullptr;
+  std::vector<std::string> later[LaterKinds];  // the global names of each kind
+  ClassRef vectorClass;  // the scripts' own, when no module handed one over
+  int32_t frames = 0;
+  int32_t triggerCalls = 0;
+  int32_t failed = 0;
+};
+WorldScriptsState* g_scripts = nullptr;
+
+// The scripts' vector class is the process's only while they run (other
+// code sets and restores the slot around its own work), and only when no
+// module's is there.
+class VectorClassScope {
+ public:
+  explicit VectorClassScope(const WorldScriptsState* state)
+      : set_(state->vectorClass && GetScriptVectorClass() == nullptr) {
+    if (set_) SetScriptVectorClass(state->vectorClass.Get());
+  }
+  ~VectorClassScope() {
+    if (set_) SetScriptVectorClass(nullptr);
+  }
+  VectorClassScope(const VectorClassScope&) = delete;
+  VectorClassScope& operator=(const VectorClassScope&) = delete;
+
+ private:
+  bool set_;
+};
+
+// Calls every function of the kind; one that fails is dropped. The texts
+// they answer are joined into `said` (when given).
+void CallLater(LaterKind kind, int32_t argc, ScriptValue* argv, std::string* said) {
+  WorldScriptsState* state = g_scripts;
+  if (state == nullptr) return;
+  std::vector<std::string>& names = state->later[kind];
+  const VectorClassScope vectors(state);
+  for (size_t i = 0; i < names.size();) {
+    ScriptValue result;
+    const int64_t errors = state->vm->ScriptErrorCount();
+    if (!state->vm->CallScriptFunction(names[i], argc, argv, &result) && state->vm->ScriptErrorCount() != errors) {
+      ++state->failed;
+      names.erase(names.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    if (said != nullptr) {
+      if (const EngineString* text = result.AsString()) {
+        if (!said->empty()) *said += "; ";
+        said->append(text->View().substr(0, 200));
+      }
+    }
+    ++i;
+  }
+}
 
 std::vector<std::string> ScriptFiles(const std::string& folder) {
   std::vector<std::string> names;
@@ -41,18 +122,28 @@ std::string WorldScriptsFolderOf(std::string_view worldSetting) {
 
 WorldScriptsResult RunWorldScripts(std::string_view folder, int32_t worldObjects) {
   WorldScriptsResult result;
+  EndWorldScripts(nullptr);
   const std::string root(folder);
   const std::vector<std::string> names = ScriptFiles(root);
   if (names.empty()) return result;
+  auto* state = new WorldScriptsState();
+  g_scripts = state;
   ScriptEnvironment* environment = GetScriptEnvironment();
-  std::unique_ptr<ScriptVm> own;
   ScriptVm* vm = environment != nullptr ? environment->Vm() : nullptr;
   result.sharedEnvironment = vm != nullptr;
   if (vm == nullptr) {
-    own = std::make_unique<ScriptVm>();
-    vm = own.get();
+    state->own = std::make_unique<ScriptVm>();
+    vm = state->own.get();
   }
+  state->vm = vm;
+  if (const std::string className = platform::ClassNameOfHash(ScriptType::Vector3ClassHash); !className.empty()) {
+    state->vectorClass = vm->CreateClass(className);
+    SetScriptVectorCallbacks(state->vectorClass.Get());
+  }
+  const VectorClassScope vectors(state);
   vm->SetScriptFolders(root);
+  vm->CompileSource("world scripts", kCollect, sizeof(kCollect) - 1);
+  int32_t index = 0;
   for (const std::string& name : names) {
     FileStream file;
     std::string bytes;
@@ -63,8 +154,11 @@ WorldScriptsResult RunWorldScripts(std::string_view folder, int32_t worldObjects
     ++result.scripts;
     vm->ClearError();
     const bool accepted = vm->CompileSource(name, bytes.data(), bytes.size());
+    ScriptValue keep = ScriptValue::FromInt(0);
+    ScriptValue found;
     if (!accepted || vm->GetError().code != 0) {
       ++result.failed;
+      vm->CallScriptFunction("__world_collect", 1, &keep, &found);
       continue;
     }
     ScriptValue objects = ScriptValue::FromInt(worldObjects);
@@ -79,10 +173,53 @@ WorldScriptsResult RunWorldScripts(std::string_view folder, int32_t worldObjects
       result.said.append(text->View().substr(0, 200));
     }
     // The next script defines its own.
-    static constexpr char kForget[] = "OnWorldLoaded = nil";
-    vm->CompileSource("world scripts", kForget, sizeof(kForget) - 1);
+    keep = ScriptValue::FromInt(++index);
+    if (!vm->CallScriptFunction("__world_collect", 1, &keep, &found)) continue;
+    const EngineString* kinds = found.AsString();
+    for (int32_t kind = 0; kinds != nullptr && kind < LaterKinds; ++kind) {
+      if (kinds->View().find(kLaterNames[kind]) == std::string_view::npos) continue;
+      state->later[kind].push_back(std::string("__world_") + kLaterNames[kind] + std::to_string(index));
+    }
   }
   return result;
+}
+
+void RunWorldScriptFrame(int32_t frame) {
+  if (g_scripts == nullptr || g_scripts->later[FrameFunction].empty()) return;
+  ++g_scripts->frames;
+  ScriptValue argument = ScriptValue::FromInt(frame);
+  CallLater(FrameFunction, 1, &argument, nullptr);
+}
+
+void RunWorldScriptTrigger(std::string_view volume) {
+  if (g_scripts == nullptr || g_scripts->later[TriggerFunction].empty()) return;
+  ++g_scripts->triggerCalls;
+  ScriptValue argument = ScriptValue::FromString(volume);
+  CallLater(TriggerFunction, 1, &argument, nullptr);
+}
+
+void EndWorldScripts(WorldScriptsResult* result) {
+  WorldScriptsState* state = g_scripts;
+  if (state == nullptr) return;
+  std::string said;
+  CallLater(EndFunction, 0, nullptr, &said);
+  if (result != nullptr) {
+    result->frames = state->frames;
+    result->triggerCalls = state->triggerCalls;
+    result->failedLater = state->failed;
+    result->saidAtEnd = said;
+  }
+  for (int32_t kind = 0; kind < LaterKinds; ++kind) {
+    for (const std::string& name : state->later[kind]) {
+      const std::string forget = name + " = nil";
+      state->vm->CompileSource("world scripts", forget.data(), forget.size());
+    }
+  }
+  // What the scripts let go of (their functions' objects among it) goes
+  // while the subsystems behind those objects still run.
+  state->vm->CollectScriptGarbage();
+  g_scripts = nullptr;
+  delete state;
 }
 
 }  // namespace engine

@@ -4,6 +4,17 @@
 // VM of their own when the run has no environment), with the folder as
 // the scripts' root for `require`. A script may define
 // `OnWorldLoaded(objects)`; what it returns (a text) says what it did.
+// What happens later reaches it through three more functions it may
+// define, each kept for that script alone (the next script defines its
+// own): `OnWorldFrame(frame)` runs in every frame of the world (from 1),
+// `OnTriggerEntered(volume)` each time the character enters a trigger
+// volume (its name) and `OnWorldEnded()` after the last frame, whose text
+// says what the script saw over the run. A function that fails is logged
+// and not called again.
+//
+// Vectors: a script passes a vector as a table {x = , y = , z = }; when
+// no module handed over the vector class, the scripts' calls run with one
+// of the class hash the bound members expect.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,6 +26,10 @@ struct WorldScriptsResult {
   int32_t failed = 0;   // sources that did not compile or failed at their top level
   bool sharedEnvironment = false;  // ran on the process-wide environment's VM
   std::string said;     // the OnWorldLoaded texts, joined by "; "
+  int32_t frames = 0;   // frames the world's frame functions ran in
+  int32_t triggerCalls = 0;  // trigger-volume entries handed to scripts
+  int32_t failedLater = 0;   // frame, trigger and end functions that failed
+  std::string saidAtEnd;     // the OnWorldEnded texts, joined by "; "
 };
 
 // The folder a world's scripts come from: `scripts` beside the folder of
@@ -23,6 +38,15 @@ std::string WorldScriptsFolderOf(std::string_view worldSetting);
 // Folders holding more than this many scripts run the first ones only.
 inline constexpr int32_t MaxWorldScripts = 64;
 
+// Runs the folder's scripts; the scripts' later functions stay installed
+// until EndWorldScripts (a second run ends the first).
 WorldScriptsResult RunWorldScripts(std::string_view folder, int32_t worldObjects);
+// The world's frame `frame` ran (main thread).
+void RunWorldScriptFrame(int32_t frame);
+// The character entered the named trigger volume.
+void RunWorldScriptTrigger(std::string_view volume);
+// After the last frame: the end functions run, their texts and the counts
+// go into `result` (may be null), and the functions are let go.
+void EndWorldScripts(WorldScriptsResult* result);
 
 }  // namespace engine

@@ -2,8 +2,11 @@
 // How scripts see what native code bound in the VM.
 //
 // Names: a global name a script has not set itself names the VM's class
-// of that name (built by the process-wide environment when it has loaders
-// for it) or the global function of that NameHash. A key on an object or a
+// of that name (built by the process-wide environment when it has class
+// loaders for it) or the global function of that NameHash. An integer
+// global key names the class of that hash (`_G[0x7c63b964]`): one
+// registered by hash alone is built under a name made to hash to it
+// ("#7c63b964:" and seven letters). A key on an object or a
 // class names the member of the key's NameHash, worked out once per class
 // and kept; an integer key is taken as the name hash itself, for members
 // known only by their hash (`obj[0x8999de15](obj)`, `_G[0xfcb72649](...)`).
@@ -37,6 +40,7 @@
 // Fields a script sets on an object live with the object: an object that
 // holds itself through its own fields lives until the VM goes.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "engine/script/values/script_class.h"
@@ -67,5 +71,10 @@ struct ScriptContainerAccess {
 // Installs the access (null removes it); returns the one installed before.
 const ScriptContainerAccess* SetScriptContainerAccess(const ScriptContainerAccess* access);
 const ScriptContainerAccess* GetScriptContainerAccess();
+
+// A class name whose NameHash is `hash` ("#<hash>:" and seven letters or
+// digits), the name scripts see a class registered by hash alone under;
+// empty in the rare case that none is found. Takes some milliseconds.
+std::string ClassNameOfHash(uint32_t hash);
 
 }  // namespace engine::platform

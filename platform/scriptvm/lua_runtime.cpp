@@ -36,8 +36,7 @@ constexpr uint32_t kObjectMagic = 0x6f626a31u;
 std::atomic<const ScriptContainerAccess*> gContainers{nullptr};
 
 // Registry keys (their addresses).
-char kObjectsKey, kObjectDataKey, kGlobalCacheKey, kClassInfoField, kNativeOfField,
-    kInstanceMetaField, kKeyXKey, kKeyYKey, kKeyZKey, kHandleMetaKey;
+char kClassInfoField, kNativeOfField, kInstanceMetaField;
 
 struct ObjectBox {
   uint32_t magic;
@@ -55,6 +54,10 @@ LuaRuntime* RuntimeOf(lua_State* L) {
   std::memcpy(&runtime, lua_getextraspace(L), sizeof(runtime));
   return runtime;
 }
+
+void PushSlot(lua_State* L, int slot) { lua_rawgeti(L, LUA_REGISTRYINDEX, RuntimeOf(L)->slots[slot]); }
+// Replaces the slot's value with the one on top (popped).
+void SetSlot(lua_State* L, int slot) { lua_rawseti(L, LUA_REGISTRYINDEX, RuntimeOf(L)->slots[slot]); }
 
 // ---------------------------------------------------------------------------
 // Heap and budget
@@ -138,8 +141,8 @@ ScriptClass* VectorClass(bool three) {
 }
 
 // A number field of a table (raw), through a key kept in the registry.
-bool RawNumberField(lua_State* L, int table, const char* key, float* out) {
-  lua_rawgetp(L, LUA_REGISTRYINDEX, key);
+bool RawNumberField(lua_State* L, int table, int slot, float* out) {
+  PushSlot(L, slot);
   lua_rawget(L, table);
   const bool number = lua_type(L, -1) == LUA_TNUMBER;
   if (number) *out = static_cast<float>(lua_tonumber(L, -1));
@@ -210,10 +213,10 @@ Convert ToValue(lua_State* L, ScriptVm* vm, int index, bool flip, ScriptValue* o
     case LUA_TTABLE: {
       const int table = lua_absindex(L, index);
       float v[3] = {0, 0, 0};
-      if (!RawNumberField(L, table, &kKeyXKey, &v[0]) || !RawNumberField(L, table, &kKeyYKey, &v[1])) {
+      if (!RawNumberField(L, table, LuaRuntime::KeyXSlot, &v[0]) || !RawNumberField(L, table, LuaRuntime::KeyYSlot, &v[1])) {
         return Convert::Unsupported;
       }
-      const bool three = RawNumberField(L, table, &kKeyZKey, &v[2]);
+      const bool three = RawNumberField(L, table, LuaRuntime::KeyZSlot, &v[2]);
       ScriptClass* vectorClass = VectorClass(three);
       if (vectorClass == nullptr) return Convert::Unsupported;
       ScriptRef made;
@@ -253,7 +256,7 @@ void PushValue(lua_State* L, const ScriptValue& value) {
       box->magic = 0;
       new (&box->handle) VmHandle(*value.AsHandle());
       box->magic = kHandleMagic;
-      lua_rawgetp(L, LUA_REGISTRYINDEX, &kHandleMetaKey);
+      PushSlot(L, LuaRuntime::HandleMetaSlot);
       lua_setmetatable(L, -2);
       return;
     }
@@ -293,7 +296,7 @@ void PushClassTable(lua_State* L, LuaRuntime::ClassInfo* info);
 // The per-object table of an object (pushed), or nothing (false).
 bool PushObjectData(lua_State* L, ScriptObject* object) {
   if (object == nullptr || !IsScriptedObject(object)) return false;
-  lua_rawgetp(L, LUA_REGISTRYINDEX, &kObjectDataKey);
+  PushSlot(L, LuaRuntime::ObjectDataSlot);
   lua_rawgetp(L, -1, object);
   lua_remove(L, -2);
   if (lua_type(L, -1) == LUA_TTABLE) return true;
@@ -304,12 +307,14 @@ bool PushObjectData(lua_State* L, ScriptObject* object) {
 // The per-object table, made when the object has none.
 void PushOrMakeObjectData(lua_State* L, ScriptObject* object) {
   if (PushObjectData(L, object)) return;
-  lua_rawgetp(L, LUA_REGISTRYINDEX, &kObjectDataKey);
+  PushSlot(L, LuaRuntime::ObjectDataSlot);
   lua_newtable(L);
   lua_pushvalue(L, -1);
   lua_rawsetp(L, -3, object);
   lua_remove(L, -2);
   MarkScriptedObject(object);
+  LuaRuntime* runtime = RuntimeOf(L);
+  runtime->EndPlain(runtime->InfoOf(ScriptVm::ClassOfObject(object)));
 }
 
 void PushVector(lua_State* L, const float* floats, int count) {
@@ -337,7 +342,7 @@ void PushObject(lua_State* L, ScriptObject* object) {
       return;
     }
   }
-  lua_rawgetp(L, LUA_REGISTRYINDEX, &kObjectsKey);
+  PushSlot(L, LuaRuntime::ObjectsSlot);
   lua_rawgetp(L, -1, object);
   if (lua_type(L, -1) == LUA_TUSERDATA) {
     lua_remove(L, -2);
@@ -351,6 +356,14 @@ void PushObject(lua_State* L, ScriptObject* object) {
   box->object = object;
   object->AddRef();
   if (info != nullptr) {
+    if (info->plain) {
+      const ScriptContainerAccess* containers = GetScriptContainerAccess();
+      if (containers != nullptr &&
+          ((containers->arrayCount != nullptr && containers->arrayCount(object) >= 0) ||
+           (containers->isMap != nullptr && containers->isMap(object)))) {
+        runtime->EndPlain(info);
+      }
+    }
     lua_rawgeti(L, LUA_REGISTRYINDEX, info->metaRef);
     lua_setmetatable(L, -2);
   }
@@ -444,6 +457,13 @@ Resolved Resolve(lua_State* L, LuaRuntime* runtime, LuaRuntime::ClassInfo* info,
     lua_pushboolean(L, 0);
   }
   *handleOut = member.handle;
+  if (info != nullptr && (resolved == Resolved::Method || resolved == Resolved::Declared)) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, info->methodsRef);
+    lua_pushvalue(L, key);
+    lua_pushvalue(L, -3);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+  }
   lua_pushvalue(L, -1);
   lua_insert(L, cache);  // the result below the cache
   lua_rawset(L, cache + 1);
@@ -641,6 +661,23 @@ int ObjectIndex(lua_State* L) {
   return 1;
 }
 
+// A key the methods table of a plain class has not resolved yet (the
+// table is argument 1): a member of the class, else a function scripts put
+// on the class table. Plain classes have no properties, fields or items.
+int MethodMiss(lua_State* L) {
+  LuaRuntime* runtime = RuntimeOf(L);
+  LuaRuntime::ClassInfo* info = InfoUpvalue(L);
+  RefreshCache(L, info, BindVersionOf(runtime->Vm()));
+  uint32_t handle = 0;
+  const Resolved resolved = Resolve(L, runtime, info, ScopeOf(info), 2, info->cacheRef, &handle);
+  if (resolved == Resolved::Method || resolved == Resolved::Declared) return 1;
+  lua_pop(L, 1);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, info->tableRef);
+  lua_pushvalue(L, 2);
+  lua_rawget(L, -2);
+  return 1;
+}
+
 bool IsFunctionOfDeclared(lua_State* L, LuaRuntime* runtime, const ScriptScope* scope, int key, int value,
                           uint32_t* hash) {
   if (lua_type(L, value) != LUA_TFUNCTION) return false;
@@ -758,8 +795,8 @@ ScriptType TypeOf(lua_State* L, int index, bool flip) {
     case LUA_TTABLE: {
       float unused = 0;
       const int table = lua_absindex(L, index);
-      if (RawNumberField(L, table, &kKeyXKey, &unused) && RawNumberField(L, table, &kKeyYKey, &unused)) {
-        const bool three = RawNumberField(L, table, &kKeyZKey, &unused);
+      if (RawNumberField(L, table, LuaRuntime::KeyXSlot, &unused) && RawNumberField(L, table, LuaRuntime::KeyYSlot, &unused)) {
+        const bool three = RawNumberField(L, table, LuaRuntime::KeyZSlot, &unused);
         ScriptClass* vectorClass = VectorClass(three);
         ScriptType type;
         if (vectorClass != nullptr) type.SetObject(vectorClass);
@@ -890,12 +927,22 @@ int MethodCall(lua_State* L) {
   if (refused) return RaiseMessage(L, message);
   const bool declared = site->kind == VmMemberKind::Declared;
   bool pending = false;
+  bool pushed = false;
   int badArgument = -1;
   Convert converted = Convert::Ok;
   {
     CallValues argv;
     for (int i = 0; i < argc && converted == Convert::Ok; ++i) {
-      converted = ToValue(L, vm, first + i, (site->flipMask & (1u << i)) != 0, argv.Add(), types[i]);
+      ScriptValue* value = argv.Add();
+      // Integers as the thunk takes them, without the general conversion.
+      if (types[i] == kIntegerType && (site->flipMask & (1u << i)) == 0) {
+        const lua_Integer number = lua_tointeger(L, first + i);
+        if (number >= INT32_MIN && number <= INT32_MAX) {
+          value->SetInt(static_cast<int32_t>(number));
+          continue;
+        }
+      }
+      converted = ToValue(L, vm, first + i, (site->flipMask & (1u << i)) != 0, value, types[i]);
       if (converted != Convert::Ok) badArgument = i;
     }
     if (converted == Convert::Ok) {
@@ -909,9 +956,20 @@ int MethodCall(lua_State* L) {
       } else {
         pending = LuaRuntime::CallThunk(vm, site->thunk, self, argc, argv.Values(), &result);
       }
-      result.MoveInto(&runtime->inflight);
+      // Numbers, booleans and nothing push without allocating, so without
+      // raising: they go onto the stack from here.
+      if (!pending) {
+        switch (result.Tag()) {
+          case ScriptValueTag::Int: lua_pushinteger(L, result.AsInt()); pushed = true; break;
+          case ScriptValueTag::Float: lua_pushnumber(L, static_cast<lua_Number>(result.AsFloat())); pushed = true; break;
+          case ScriptValueTag::Bool: lua_pushboolean(L, result.AsBool() ? 1 : 0); pushed = true; break;
+          case ScriptValueTag::Empty: lua_pushnil(L); pushed = true; break;
+          default: result.MoveInto(&runtime->inflight); break;
+        }
+      }
     }
   }
+  if (pushed) return 1;
   if (converted != Convert::Ok) {
     char siteName[256];
     SiteName(siteName, sizeof(siteName), scriptClass, lua_tostring(L, lua_upvalueindex(2)));
@@ -1058,13 +1116,82 @@ void PushClassTable(lua_State* L, LuaRuntime::ClassInfo* info) { lua_rawgeti(L, 
 // ---------------------------------------------------------------------------
 // Globals
 
+// A name of the hash, for classes native code registered by hash alone:
+// "#<hash>:" and seven letters or digits chosen so that the whole name
+// hashes to it (the name hash's steps can be run backwards, so the search
+// meets in the middle: three characters forwards, four backwards). Empty
+// when the search finds none (about one hash in 10^8).
+constexpr uint32_t InverseOf(uint32_t odd) {
+  uint32_t inverse = odd;
+  for (int i = 0; i < 5; ++i) inverse *= 2u - odd * inverse;
+  return inverse;
+}
+uint32_t UndoXorShift(uint32_t value, int shift) {
+  uint32_t undone = value;
+  for (int bits = shift; bits < 32; bits += shift) undone = value ^ (undone >> shift);
+  return undone;
+}
+uint32_t UndoStep(uint32_t hash, char c) {
+  hash = UndoXorShift(hash, 6) * InverseOf(1025u);
+  return hash - static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
+}
+
+std::string NameOfHash(uint32_t hash) {
+  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr uint32_t kLetters = sizeof(kAlphabet) - 1;
+  char prefix[16];
+  std::snprintf(prefix, sizeof(prefix), "#%08x:", static_cast<unsigned>(hash));
+  const uint32_t start = HashBytes(0, prefix, std::strlen(prefix));
+  // The state after the name's last byte: the finish and the terminating
+  // zero undone.
+  uint32_t end = hash * InverseOf(1u + (1u << 15));
+  end = UndoXorShift(end, 11) * InverseOf(9u);
+  end = UndoStep(end, 0);
+  std::unordered_map<uint32_t, uint32_t> forwards;
+  forwards.reserve(kLetters * kLetters * kLetters);
+  for (uint32_t i = 0; i < kLetters * kLetters * kLetters; ++i) {
+    const char three[3] = {kAlphabet[i % kLetters], kAlphabet[i / kLetters % kLetters], kAlphabet[i / kLetters / kLetters]};
+    forwards.emplace(HashBytes(start, three, 3), i);
+  }
+  for (uint32_t j = 0; j < kLetters * kLetters * kLetters * kLetters; ++j) {
+    char four[4];
+    uint32_t rest = j;
+    for (char& c : four) {
+      c = kAlphabet[rest % kLetters];
+      rest /= kLetters;
+    }
+    uint32_t state = end;
+    for (int k = 3; k >= 0; --k) state = UndoStep(state, four[k]);
+    auto found = forwards.find(state);
+    if (found == forwards.end()) continue;
+    const uint32_t i = found->second;
+    std::string name(prefix);
+    name += kAlphabet[i % kLetters];
+    name += kAlphabet[i / kLetters % kLetters];
+    name += kAlphabet[i / kLetters / kLetters];
+    name.append(four, 4);
+    if (NameHash(name) == hash) return name;
+  }
+  return std::string();
+}
+
+// True when the environment holds a class loader under the hash (its
+// global-function binders are counted under the same hashes).
+bool HasClassLoader(const ScriptEnvironment* environment, uint32_t hash) {
+  if (environment->HandlerCount(hash) == 0) return false;
+  for (uint32_t loader : environment->LoaderHashes()) {
+    if (loader == hash) return true;
+  }
+  return false;
+}
+
 int GlobalIndex(lua_State* L) {
   LuaRuntime* runtime = RuntimeOf(L);
   ScriptVm* vm = runtime->Vm();
   const int type = lua_type(L, 2);
   if (type != LUA_TSTRING && !(type == LUA_TNUMBER && lua_isinteger(L, 2))) return 0;
   // The global scope's members, resolved once per binding version.
-  lua_rawgetp(L, LUA_REGISTRYINDEX, &kGlobalCacheKey);
+  PushSlot(L, LuaRuntime::GlobalCacheSlot);
   lua_rawgeti(L, -1, 1);
   const uint32_t version = static_cast<uint32_t>(lua_tointeger(L, -1));
   lua_pop(L, 1);
@@ -1076,7 +1203,7 @@ int GlobalIndex(lua_State* L) {
     lua_newtable(L);
     lua_rawseti(L, -2, 2);
     lua_pushvalue(L, -1);
-    lua_rawsetp(L, LUA_REGISTRYINDEX, &kGlobalCacheKey);
+    SetSlot(L, LuaRuntime::GlobalCacheSlot);
   }
   lua_rawgeti(L, -1, 2);
   const int cache = lua_gettop(L);
@@ -1090,10 +1217,12 @@ int GlobalIndex(lua_State* L) {
     const uint32_t hash = KeyHash(L, 2);
     ScriptClass* scriptClass = FindClassByHash(vm, hash);
     ClassRef built;
-    if (scriptClass == nullptr && name != nullptr) {
+    if (scriptClass == nullptr) {
       ScriptEnvironment* environment = GetScriptEnvironment();
-      if (environment != nullptr && environment->Vm() == vm && environment->HandlerCount(hash) > 0) {
-        built = environment->BuildClass(std::string_view(name, length));
+      if (environment != nullptr && environment->Vm() == vm && HasClassLoader(environment, hash)) {
+        // By its name, or for an integer key by a name made to its hash.
+        const std::string made = name != nullptr ? std::string(name, length) : NameOfHash(hash);
+        if (!made.empty()) built = environment->BuildClass(made);
         scriptClass = built.Get();
       }
     }
@@ -1132,9 +1261,10 @@ int GlobalNewIndex(lua_State* L) {
 // The sandbox's own functions
 
 int Print(lua_State* L) {
+  // Counted before the buffer, which keeps a placeholder on the stack.
+  const int count = lua_gettop(L);
   luaL_Buffer buffer;
   luaL_buffinit(L, &buffer);
-  const int count = lua_gettop(L);
   for (int i = 1; i <= count; ++i) {
     luaL_tolstring(L, i, nullptr);
     luaL_addvalue(&buffer);
@@ -1403,6 +1533,8 @@ const ScriptContainerAccess* SetScriptContainerAccess(const ScriptContainerAcces
 }
 const ScriptContainerAccess* GetScriptContainerAccess() { return gContainers.load(std::memory_order_acquire); }
 
+std::string ClassNameOfHash(uint32_t hash) { return NameOfHash(hash); }
+
 LuaRuntime::LuaRuntime(ScriptVm* vm)
     : budget(ScriptVm::DefaultInstructionBudget), memoryCap(ScriptVm::DefaultMemoryCap), vm_(vm) {
   L_ = lua_newstate(&Allocate, this);
@@ -1415,21 +1547,21 @@ LuaRuntime::LuaRuntime(ScriptVm* vm)
   lua_pushliteral(L_, "v");
   lua_setfield(L_, -2, "__mode");
   lua_setmetatable(L_, -2);
-  lua_rawsetp(L_, LUA_REGISTRYINDEX, &kObjectsKey);
+  slots[ObjectsSlot] = luaL_ref(L_, LUA_REGISTRYINDEX);
   lua_newtable(L_);
-  lua_rawsetp(L_, LUA_REGISTRYINDEX, &kObjectDataKey);
+  slots[ObjectDataSlot] = luaL_ref(L_, LUA_REGISTRYINDEX);
   lua_newtable(L_);
-  lua_rawsetp(L_, LUA_REGISTRYINDEX, &kGlobalCacheKey);
+  slots[GlobalCacheSlot] = luaL_ref(L_, LUA_REGISTRYINDEX);
   lua_pushliteral(L_, "x");
-  lua_rawsetp(L_, LUA_REGISTRYINDEX, &kKeyXKey);
+  slots[KeyXSlot] = luaL_ref(L_, LUA_REGISTRYINDEX);
   lua_pushliteral(L_, "y");
-  lua_rawsetp(L_, LUA_REGISTRYINDEX, &kKeyYKey);
+  slots[KeyYSlot] = luaL_ref(L_, LUA_REGISTRYINDEX);
   lua_pushliteral(L_, "z");
-  lua_rawsetp(L_, LUA_REGISTRYINDEX, &kKeyZKey);
+  slots[KeyZSlot] = luaL_ref(L_, LUA_REGISTRYINDEX);
   lua_createtable(L_, 0, 1);
   lua_pushcfunction(L_, &HandleGc);
   lua_setfield(L_, -2, "__gc");
-  lua_rawsetp(L_, LUA_REGISTRYINDEX, &kHandleMetaKey);
+  slots[HandleMetaSlot] = luaL_ref(L_, LUA_REGISTRYINDEX);
   // Globals the script has not set name classes and global functions.
   lua_pushglobaltable(L_);
   SetLockedMetatable(L_, &GlobalIndex, &GlobalNewIndex);
@@ -1446,6 +1578,13 @@ LuaRuntime::~LuaRuntime() {
   }
   inflight.Reset();
   for (auto& entry : classes_) delete entry.second;
+}
+
+LuaRuntime::ClassInfo* LuaRuntime::FindInfo(ScriptClass* scriptClass) {
+  if (scriptClass == nullptr) return nullptr;
+  if (scriptClass == lastClass_) return lastInfo_;
+  auto found = classes_.find(scriptClass);
+  return found != classes_.end() ? found->second : nullptr;
 }
 
 LuaRuntime::ClassInfo* LuaRuntime::InfoOf(ScriptClass* scriptClass) {
@@ -1466,9 +1605,19 @@ LuaRuntime::ClassInfo* LuaRuntime::InfoOf(ScriptClass* scriptClass) {
   lua_rawsetp(L, -2, &kClassInfoField);
   SetLockedMetatable(L, &ClassIndex, &ClassNewIndex);
   info->tableRef = luaL_ref(L, LUA_REGISTRYINDEX);
-  lua_createtable(L, 0, 6);  // the objects' metatable
+  lua_newtable(L);  // the methods table
+  lua_createtable(L, 0, 1);
+  lua_pushlightuserdata(L, info);
+  lua_pushcclosure(L, &MethodMiss, 1);
+  lua_setfield(L, -2, "__index");
+  lua_setmetatable(L, -2);
+  info->methodsRef = luaL_ref(L, LUA_REGISTRYINDEX);
   lua_pushlightuserdata(L, info);
   lua_pushcclosure(L, &ObjectIndex, 1);
+  info->fullIndexRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  info->plain = !ScopeHasProperties(scriptClass->Scope());
+  lua_createtable(L, 0, 6);  // the objects' metatable
+  lua_rawgeti(L, LUA_REGISTRYINDEX, info->plain ? info->methodsRef : info->fullIndexRef);
   lua_setfield(L, -2, "__index");
   lua_pushlightuserdata(L, info);
   lua_pushcclosure(L, &ObjectNewIndex, 1);
@@ -1488,6 +1637,24 @@ LuaRuntime::ClassInfo* LuaRuntime::InfoOf(ScriptClass* scriptClass) {
   info->cacheRef = luaL_ref(L, LUA_REGISTRYINDEX);
   info->cacheVersion = BindVersionOf(vm_);
   return info;
+}
+
+void LuaRuntime::EndPlain(ClassInfo* info) {
+  if (info == nullptr || !info->plain || L_ == nullptr) return;
+  info->plain = false;
+  // Stores over a key the table has: nothing is allocated, nothing raises.
+  lua_State* L = L_;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, info->metaRef);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, info->fullIndexRef);
+  lua_setfield(L, -2, "__index");
+  lua_pop(L, 1);
+}
+
+void LuaRuntime::PropertyBound(const ScriptScope* scope) {
+  if (scope == nullptr || L_ == nullptr || closing || !lua_checkstack(L_, 3)) return;
+  for (auto& entry : classes_) {
+    if (entry.second->plain && entry.first->Scope() == scope) EndPlain(entry.second);
+  }
 }
 
 void LuaRuntime::BeginCall() {
@@ -1620,6 +1787,62 @@ int ProtectedLuaCall(lua_State* L) {
   return 0;
 }
 
+// The common member call without a protected C function in between: the
+// function looked up and the values pushed with calls that cannot raise
+// (raw look-ups; numbers, booleans, nil and an object Lua holds already).
+// Pushes the function and its arguments and answers how many values that
+// is; 0 when there is nothing to run, -1 (the stack as it was) when the
+// call needs the protected path.
+int PushPlainCall(lua_State* L, LuaRuntime* runtime, ScriptScope* scope, int keyRef, ScriptObject* self, int32_t argc,
+                  const ScriptValue* argv) {
+  const int base = lua_gettop(L);
+  for (int32_t i = 0; i < argc; ++i) {
+    const ScriptValueTag tag = argv[i].Tag();
+    if (tag != ScriptValueTag::Int && tag != ScriptValueTag::Float && tag != ScriptValueTag::Bool &&
+        tag != ScriptValueTag::Empty) {
+      return -1;
+    }
+  }
+  const bool global = scope == nullptr || scope == runtime->Vm()->GlobalScope();
+  if (global) {
+    lua_pushglobaltable(L);
+  } else {
+    if (self == nullptr || IsScriptedObject(self)) return -1;
+    LuaRuntime::ClassInfo* info = runtime->FindInfo(ScriptVm::ClassOfObject(self));
+    if (info == nullptr) return -1;
+    PushClassTable(L, info);
+  }
+  lua_rawgeti(L, LUA_REGISTRYINDEX, keyRef);
+  lua_rawget(L, -2);
+  lua_replace(L, -2);  // over the table: a copy, where a removal rotates
+  if (lua_type(L, -1) != LUA_TFUNCTION) {
+    lua_settop(L, base);
+    // Nothing to run for a global; the protected path looks further.
+    return global ? 0 : -1;
+  }
+  int pushed = 0;
+  if (!global) {
+    PushSlot(L, LuaRuntime::ObjectsSlot);
+    lua_rawgetp(L, -1, self);
+    lua_replace(L, -2);
+    if (lua_type(L, -1) != LUA_TUSERDATA) {
+      lua_settop(L, base);
+      return -1;
+    }
+    ++pushed;
+  }
+  for (int32_t i = 0; i < argc; ++i) {
+    const ScriptValue& value = argv[i];
+    switch (value.Tag()) {
+      case ScriptValueTag::Int: lua_pushinteger(L, value.AsInt()); break;
+      case ScriptValueTag::Float: lua_pushnumber(L, static_cast<lua_Number>(value.AsFloat())); break;
+      case ScriptValueTag::Bool: lua_pushboolean(L, value.AsBool() ? 1 : 0); break;
+      default: lua_pushnil(L); break;
+    }
+  }
+  return 1 + pushed + argc;
+}
+
 }  // namespace
 
 bool LuaRuntime::Dispatch(ScriptScope* scope, int keyRef, ScriptObject* self, int32_t argc, ScriptValue* argv,
@@ -1628,9 +1851,35 @@ bool LuaRuntime::Dispatch(ScriptScope* scope, int keyRef, ScriptObject* self, in
   lua_State* L = L_;
   if (!lua_checkstack(L, 8)) return false;
   const int base = lua_gettop(L);
-  LuaCall call{this, scope, keyRef, nullptr, self, argc, argv, result, false};
   BeginCall();
   lua_pushcfunction(L, &Traceback);
+  if (argc <= kMaxArguments && lua_checkstack(L, argc + 4)) {
+    const int count = PushPlainCall(L, this, scope, keyRef, self, argc, argv);
+    if (count == 0) {
+      lua_settop(L, base);
+      EndCall();
+      return true;
+    }
+    if (count > 0) {
+      const int status = lua_pcall(L, count - 1, 1, base + 1);  // the function is one of them
+      const bool ok = status == LUA_OK;
+      if (!ok) {
+        Fail("member", lua_tostring(L, -1));
+      } else if (result != nullptr) {
+        lua_Integer number = 0;
+        if (lua_isinteger(L, -1) && (number = lua_tointeger(L, -1)) >= INT32_MIN && number <= INT32_MAX) {
+          result->SetInt(static_cast<int32_t>(number));
+        } else {
+          ScriptValue value;
+          if (ToValue(L, vm_, -1, false, &value) == Convert::Ok) *result = static_cast<ScriptValue&&>(value);
+        }
+      }
+      lua_settop(L, base);
+      EndCall();
+      return ok;
+    }
+  }
+  LuaCall call{this, scope, keyRef, nullptr, self, argc, argv, result, false};
   lua_pushcfunction(L, &ProtectedLuaCall);
   lua_pushlightuserdata(L, &call);
   const int status = lua_pcall(L, 1, 0, base + 1);
@@ -1639,6 +1888,10 @@ bool LuaRuntime::Dispatch(ScriptScope* scope, int keyRef, ScriptObject* self, in
   lua_settop(L, base);
   EndCall();
   return ok;
+}
+
+void LuaRuntime::CollectGarbage() {
+  if (L_ != nullptr) lua_gc(L_, LUA_GCCOLLECT);
 }
 
 bool LuaRuntime::CallGlobal(std::string_view name, int32_t argc, ScriptValue* argv, ScriptValue* result) {
@@ -1684,7 +1937,7 @@ void LuaRuntime::EnsureImplemented(ScriptScope* scope, uint32_t nameHash, lua_St
 
 void LuaRuntime::ForgetObject(ScriptObject* object) {
   if (L_ == nullptr || closing || !lua_checkstack(L_, 3)) return;
-  lua_rawgetp(L_, LUA_REGISTRYINDEX, &kObjectDataKey);
+  PushSlot(L_, LuaRuntime::ObjectDataSlot);
   lua_pushnil(L_);
   lua_rawsetp(L_, -2, object);
   lua_pop(L_, 1);

@@ -44,6 +44,14 @@ class LuaRuntime {
                 ScriptValue* result);
   // The object is going: its script fields go with it.
   void ForgetObject(ScriptObject* object);
+  // A full collection: what no script holds goes now.
+  void CollectGarbage();
+
+  // The state's own tables and values, as registry references (an
+  // integer look-up in the registry's array, where a key by address is a
+  // hash look-up).
+  enum Slot : int { ObjectsSlot, ObjectDataSlot, GlobalCacheSlot, KeyXSlot, KeyYSlot, KeyZSlot, HandleMetaSlot, SlotCount };
+  int slots[SlotCount] = {};
 
   int64_t budget;
   size_t memoryCap;
@@ -57,12 +65,27 @@ class LuaRuntime {
     int tableRef = -1;  // the class table
     int metaRef = -1;   // its objects' metatable
     int cacheRef = -1;  // key -> resolved member
+    // The methods resolved so far (key -> closure) and the objects' full
+    // look-up. While the class is plain (no properties, no object with
+    // fields of its own, no container), its objects' `__index` is the
+    // methods table, so that `obj:Method()` finds its closure without a
+    // call; afterwards it is the full look-up, for good.
+    int methodsRef = -1;
+    int fullIndexRef = -1;
+    bool plain = false;
     uint32_t cacheVersion = 0;
     // Properties whose setter takes the other number kind than the one
     // Lua passes.
     std::unordered_set<uint32_t> flippedProperties;
   };
   ClassInfo* InfoOf(ScriptClass* scriptClass);
+  // Without making one (nothing runs in Lua).
+  ClassInfo* FindInfo(ScriptClass* scriptClass);
+  // The class's objects take the full look-up from now on.
+  void EndPlain(ClassInfo* info);
+  // A property was bound in the scope: its class is plain no more.
+  void PropertyBound(const ScriptScope* scope);
+  static bool ScopeHasProperties(const ScriptScope* scope);
 
   // The VM's calls as a script call makes them (true: an error is pending).
   static uint32_t BindVersion(const ScriptVm* vm);

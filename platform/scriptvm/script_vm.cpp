@@ -396,6 +396,7 @@ uint32_t ScriptVm::BindProperty(ScriptScope* scope, uint32_t nameHash, ScriptPro
   uint32_t handle = vm->impl_->Bind(scope, nameHash);
   MemberRecord& record = vm->impl_->members[handle - 1];
   record.kind = VmMemberKind::Property;
+  if (vm->impl_->lua != nullptr) vm->impl_->lua->PropertyBound(scope);
   record.thunk = nullptr;
   record.checker = nullptr;
   record.getter = getter;
@@ -469,6 +470,15 @@ VmMemberInfo ScriptVm::FindMember(const ScriptScope* scope, uint32_t nameHash) c
 }
 
 VmMemberInfo ScriptVm::MemberByHandle(uint32_t handle) const { return InfoOf(impl_->Member(handle), handle); }
+
+bool LuaRuntime::ScopeHasProperties(const ScriptScope* scope) {
+  if (scope == nullptr || scope->vm == nullptr) return false;
+  for (uint32_t handle : scope->handles) {
+    const MemberRecord* record = scope->vm->impl_->Member(handle);
+    if (record != nullptr && record->kind == VmMemberKind::Property) return true;
+  }
+  return false;
+}
 
 int32_t ScriptVm::MemberCount(const ScriptScope* scope) const {
   return scope != nullptr ? static_cast<int32_t>(scope->handles.size()) : 0;
@@ -1154,6 +1164,10 @@ bool ScriptVm::CallScriptFunction(std::string_view name, int32_t argc, ScriptVal
 }
 
 int64_t ScriptVm::ScriptErrorCount() const { return impl_->lua != nullptr ? impl_->lua->errorCount : 0; }
+
+void ScriptVm::CollectScriptGarbage() {
+  if (impl_->lua != nullptr) impl_->lua->CollectGarbage();
+}
 
 ScriptVm::RecordMarks ScriptVm::MarkRecords() const { return RecordMarks{impl_->reports.size(), impl_->errors.size()}; }
 

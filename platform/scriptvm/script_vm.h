@@ -479,6 +479,10 @@ class ScriptVm {
   // Script errors logged over the VM's life (syntax, run-time, budget,
   // memory), and the last one's text.
   int64_t ScriptErrorCount() const;
+  // Frees now what scripts no longer hold (objects whose last count was a
+  // script's go now), so that it goes while the subsystems behind it still
+  // run. Nothing when no script ran.
+  void CollectScriptGarbage();
   // The language's state (a lua_State), made on first use.
   void* LanguageState();
 

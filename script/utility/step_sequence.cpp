@@ -426,7 +426,15 @@ bool SequencesWereUsed() {
 }
 
 void ClearStepLists() {
+  // Kept past the lock: the last owner of a sequence may be its own hold.
+  std::vector<std::shared_ptr<StepSequence>> held;
   engine::MutexLock lock(Lists().mutex);
+  for (StepSequence* sequence : Lists().running) held.push_back(sequence->shared_from_this());
+  for (const auto& weak : Lists().finishes) {
+    if (std::shared_ptr<StepSequence> sequence = weak.lock()) held.push_back(std::move(sequence));
+  }
+  Lists().finishes.clear();
+  for (const auto& sequence : held) sequence->Abandon();
   Lists().running.clear();
   Lists().active.clear();
   ++Lists().removals;

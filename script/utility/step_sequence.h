@@ -198,6 +198,9 @@ class StepSequence : public std::enable_shared_from_this<StepSequence> {
   void Stop();
   // Goes idle and calls the finished callback.
   void Finish();
+  // Goes idle with neither the report nor the callback: what runs it is
+  // going.
+  void Abandon() { SetState(Idle); }
   bool IsActive() const { return state_ != Idle; }
   State GetState() const { return state_; }
   // Finishes a running sequence whose deadline has passed.
@@ -247,6 +250,8 @@ int32_t ActiveStepCount();
 int32_t RunningSequenceCount();
 // True once a sequence was started since the last ClearStepLists.
 bool SequencesWereUsed();
+// Forgets the lists; the sequences still running or waiting for their
+// finish go idle unreported (each held itself while it ran).
 void ClearStepLists();
 
 // Local time of the wall clock plus the offset: "YYYY-MM-DD hh:mm:ss.mmm".

@@ -10,7 +10,9 @@
 #include "engine/log.h"
 #include "engine/script/script_environment.h"
 #include "gameobjects/world/world_scripts.h"
+#include "engine/script/values/script_type.h"
 #include "platform/scriptvm/script_vm.h"
+#include "script/values/script_vector.h"
 
 namespace engine {
 namespace {
@@ -62,6 +64,95 @@ TEST_F(WorldScriptsTest, TheFoldersScriptsRunInOrderOnTheEnvironmentAndSayWhatTh
   EXPECT_EQ(result.failed, 1);
   EXPECT_EQ(result.said, "a saw 5; c after ac");
   EXPECT_EQ(RunWorldScripts(root + "/missing", 0).scripts, 0);
+}
+
+// Each script keeps its own frame, trigger and end functions; a failing one
+// is logged once and dropped, the others go on; the end texts are said
+// after the last frame, and the functions and the objects the scripts let
+// go of are gone afterwards.
+TEST_F(WorldScriptsTest, LaterFunctionsStayWithTheirScriptsUntilTheEnd) {
+  Write("a.lua", "local frames, last = 0, 0\n"
+                 "function OnWorldFrame(frame) frames = frames + 1; last = frame end\n"
+                 "local held = Held.new()\n"
+                 "function OnWorldEnded() held = nil; return 'a ran ' .. frames .. ' frames to ' .. last end");
+  Write("b.lua", "local heard = {}\n"
+                 "function OnTriggerEntered(volume) heard[#heard + 1] = volume end\n"
+                 "function OnWorldFrame(frame) if frame == 2 then error('b gives up') end end\n"
+                 "function OnWorldEnded() return 'b heard ' .. table.concat(heard, ',') end");
+  Write("c.lua", "function OnWorldLoaded() return 'c loaded' end");
+  ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  const ClassRef held = vm.CreateClass("Held");
+  const uint32_t limit = GetLogLevelLimit();
+  SetLogLevelLimit(7);
+  WorldScriptsResult result = RunWorldScripts(root, 0);
+  const int64_t live = vm.ObjectAllocator()->LiveObjects();
+  for (int32_t frame = 1; frame <= 4; ++frame) {
+    if (frame == 3) RunWorldScriptTrigger("gate");
+    RunWorldScriptFrame(frame);
+  }
+  RunWorldScriptTrigger("finish");
+  const int64_t errors = vm.ScriptErrorCount();
+  EndWorldScripts(&result);
+  SetLogLevelLimit(limit);
+  EXPECT_EQ(result.said, "c loaded");
+  EXPECT_EQ(result.frames, 4);
+  EXPECT_EQ(result.triggerCalls, 2);
+  EXPECT_EQ(result.failedLater, 1);
+  EXPECT_EQ(vm.ScriptErrorCount(), errors);
+  EXPECT_EQ(result.saidAtEnd, "a ran 4 frames to 4; b heard gate,finish");
+  EXPECT_EQ(vm.ObjectAllocator()->LiveObjects(), live - 1) << "what a script let go of goes at the end";
+  // Nothing is left to call, and a second end says nothing.
+  RunWorldScriptFrame(5);
+  WorldScriptsResult after;
+  EndWorldScripts(&after);
+  EXPECT_EQ(after.frames, 0);
+  EXPECT_TRUE(after.saidAtEnd.empty());
+  ScriptValue none;
+  EXPECT_FALSE(vm.CallScriptFunction("__world_OnWorldFrame1", 0, nullptr, &none));
+  SetScriptEnvironment(previous);
+}
+
+// Without a vector class from a module, the scripts get one that the bound
+// members' vector checks accept for their calls, and pass {x, y, z} tables
+// as vectors; a class a module handed over is used as it is.
+TEST_F(WorldScriptsTest, ScriptsPassVectorsAsTablesAndTheClassGoesAtTheEnd) {
+  Write("v.lua", "function OnWorldLoaded() return tostring(TakeVector({x = 1, y = 2, z = 3})) end");
+  ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  ScriptClass* before = GetScriptVectorClass();
+  SetScriptVectorClass(nullptr);
+  ScriptVm::BindMethod(
+      vm.GlobalScope(), NameHash("TakeVector"),
+      [](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+        Float3 v;
+        const bool read = argc == 1 && ReadScriptVector3(argv[0].ToObjectRef(), &v);
+        result->SetFloat(read ? v.x + 10 * v.y + 100 * v.z : -1.0f);
+        return false;
+      },
+      [](ScriptCheckContext* context) {
+        if (ScriptVm::CheckArgumentCount(context, 1)) return true;
+        return !ScriptType::IsVector3(&context->Argument(0)) && ScriptVm::ReportArgumentType(context, 0, "vector");
+      },
+      nullptr);
+  WorldScriptsResult result = RunWorldScripts(root, 0);
+  EXPECT_EQ(result.said, "321.0");
+  EXPECT_EQ(GetScriptVectorClass(), nullptr);  // the process's slot only while the scripts run
+  EndWorldScripts(&result);
+  ClassRef own = vm.CreateClass("ModuleVector");
+  SetScriptVectorCallbacks(own.Get());
+  SetScriptVectorClass(own.Get());
+  const uint32_t limit = GetLogLevelLimit();
+  SetLogLevelLimit(7);  // the module's class is not of the checked hash: the call is refused
+  RunWorldScripts(root, 0);
+  SetLogLevelLimit(limit);
+  EXPECT_EQ(GetScriptVectorClass(), own.Get());
+  EndWorldScripts(nullptr);
+  EXPECT_EQ(GetScriptVectorClass(), own.Get());
+  SetScriptVectorClass(before);
+  SetScriptEnvironment(previous);
 }
 
 TEST(WorldScriptsFolderTest, ScriptsLieBesideTheWorldsFolder) {

@@ -218,6 +218,77 @@ TEST_F(ScriptLuaTest, ScriptsReachClassesMembersPropertiesAndGlobalsByName) {
   EXPECT_EQ(vm.ObjectAllocator()->LiveObjects(), 0);
 }
 
+// A class with methods only is looked up through a plain table until it
+// gains a property or an object of it gains fields: every key must answer
+// the same on both sides of the switch.
+TEST_F(ScriptLuaTest, AClassOfMethodsOnlyAnswersAlikeBeforeAndAfterItGainsPropertiesOrFields) {
+  ClassRef plain = vm.CreateClass("Plain");
+  const ScriptSizeCallable size(&PartSize);
+  const ScriptConstructCallable construct(&ConstructCounter);
+  plain->SetCallbacks(&size, nullptr, &construct);
+  ScriptVm::BindMethod(plain->Scope(), NameHash("Add"), &AddThunk, &AddChecker, nullptr);
+  char source[512];
+  std::snprintf(source, sizeof(source), R"(
+    function Plain:Twice(n) return 2 * n end
+    local function check(p, total)
+      assert(p:Add(1) == total and p[%u](p, 0) == total)
+      assert(p:Twice(4) == 8 and p.missing == nil and p[7] == nil)
+      assert(not pcall(function() return p:Missing() end))
+    end
+    a, b = Plain.new(), Plain.new()
+    check(a, 1)
+    b.label = "b"               -- a field of its own: the full look-up
+    assert(b.label == "b")
+    check(b, 1)
+    check(a, 2)
+  )", NameHash("Add"));
+  ASSERT_TRUE(Run(source)) << Error();
+  ClassRef later = vm.CreateClass("Later");
+  later->SetCallbacks(&size, nullptr, &construct);
+  ScriptVm::BindMethod(later->Scope(), NameHash("Add"), &AddThunk, &AddChecker, nullptr);
+  ASSERT_TRUE(Run("l = Later.new() assert(l:Add(3) == 3 and l.speed == nil)")) << Error();
+  // A property bound once objects exist is read through the objects Lua holds.
+  ScriptVm::BindProperty(later->Scope(), NameHash("speed"), &GetSpeed, &SetSpeed, 0, nullptr);
+  ASSERT_TRUE(Run("assert(l.speed == 1.0) l.speed = 2.5 assert(l.speed == 2.5 and l:Add(1) == 4)")) << Error();
+  ASSERT_TRUE(Run("a, b, l = nil, nil, nil"));
+  Collect();
+}
+
+// Classes native code registered by hash alone are reached by their hash as
+// an integer key; a global-function binder's name is no class.
+TEST_F(ScriptLuaTest, AnIntegerKeyBuildsTheClassRegisteredUnderThatHashAndABinderNameIsNoClass) {
+  int loaded = 0;
+  const ScriptEnvironmentHandler loader([&](ScriptClass* made) {
+    ++loaded;
+    const ScriptSizeCallable size(&PartSize);
+    const ScriptConstructCallable construct(&ConstructCounter);
+    made->SetCallbacks(&size, nullptr, &construct);
+    ScriptVm::BindMethod(made->Scope(), NameHash("Add"), &AddThunk, &AddChecker, nullptr);
+  });
+  const uint32_t hashes[] = {0x7c63b964u, 0x00000001u, 0xffffffffu};
+  for (uint32_t hash : hashes) environment.Register(hash, &loader);
+  const ScriptEnvironmentHandler binder([](ScriptClass*) {});
+  environment.RegisterHash(NameHash("Spawn"), &binder);
+  for (uint32_t hash : hashes) {
+    SCOPED_TRACE(hash);
+    char source[256];
+    std::snprintf(source, sizeof(source),
+                  "local class = _G[%u]\n"
+                  "assert(class ~= nil and _G[%u] == class)\n"
+                  "assert(class.new():Add(2) == 2)\n"
+                  "assert(Spawn == nil)",
+                  hash, hash);
+    ASSERT_TRUE(Run(source)) << Error();
+    const ClassRef built = environment.Find(hash);
+    ASSERT_TRUE(built);
+    EXPECT_EQ(NameHash(built->Name().View()), hash) << built->Name().CStr();
+  }
+  EXPECT_EQ(loaded, 3);
+  EXPECT_EQ(environment.ClassCount(), 3);
+  for (uint32_t hash : hashes) environment.Unregister(hash);
+  environment.Unregister(NameHash("Spawn"));
+}
+
 TEST_F(ScriptLuaTest, ValuesConvertBothWaysAndContainersIndex) {
   ASSERT_TRUE(Run(R"(
     assert(Length({x = 3, y = 4, z = 0}) == 5)
@@ -343,6 +414,16 @@ TEST_F(ScriptLuaTest, ErrorsNameTheSiteAreLoggedWithLineAndTheRunGoesOn) {
   vm.CallMember(made.AsObject(), onHit, 1, &good, &result);
   EXPECT_EQ(result.AsInt(), 4);
   EXPECT_EQ(vm.GetError().code, 0);
+}
+
+TEST_F(ScriptLuaTest, PrintLogsItsValuesTabSeparatedAndNothingElse) {
+  LogCapture log;
+  ASSERT_TRUE(Run("print('walked', 3, nil, true)"));
+  ASSERT_EQ(log.Count(), 1u);
+  const std::vector<LogEntry> entries = log.Entries();
+  EXPECT_EQ(entries[0].level, 3u);
+  EXPECT_NE(entries[0].text.find("walked\t3\tnil\ttrue"), std::string::npos) << entries[0].text;
+  EXPECT_EQ(entries[0].text.find("userdata"), std::string::npos) << entries[0].text;
 }
 
 TEST_F(ScriptLuaTest, TheSandboxRefusesOrStopsWhatAStrangersScriptMayTry) {

@@ -116,6 +116,35 @@ TEST_F(StepSequenceTest, FinishedCallbackRunsFromTheQueueAndTheSequenceLivesUnti
   EXPECT_EQ(RunDeferredSequenceFinishes(), 0);
 }
 
+// Sequences hold themselves while they run or wait for their finish; once
+// their library clears the lists, nothing else could let them go.
+TEST_F(StepSequenceTest, ClearingTheListsLetsGoOfRunningAndFinishedSequencesTheirOwnersDropped) {
+  int finished = 0;
+  std::weak_ptr<StepSequence> running, done;
+  {
+    auto waiting = StepSequence::Create();
+    Add<TextContainsStep>(*waiting)->pattern = "never";
+    waiting->Start();
+    running = waiting;
+    auto ticked = StepSequence::Create();
+    ticked->onFinished = [&](StepSequence&) { ++finished; };
+    Add<TickStep>(*ticked);
+    ticked->Start();
+    RaiseStepTick();
+    ASSERT_EQ(ticked->GetState(), StepSequence::Finished);
+    done = ticked;
+  }
+  EXPECT_FALSE(running.expired());
+  EXPECT_FALSE(done.expired());
+  ClearStepLists();
+  EXPECT_TRUE(running.expired());
+  EXPECT_TRUE(done.expired());
+  EXPECT_EQ(RunDeferredSequenceFinishes(), 0);
+  EXPECT_EQ(finished, 0);
+  EXPECT_EQ(RunningSequenceCount(), 0);
+  EXPECT_EQ(ActiveStepCount(), 0);
+}
+
 TEST_F(StepSequenceTest, AFinishPostedForAStoppedAndDroppedSequenceIsSkipped) {
   int finished = 0;
   {
