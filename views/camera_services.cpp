@@ -488,10 +488,14 @@ const View* CameraOfObject(ScriptObject* object) {
   void* native = object->GetNativeObject();
   if (native == nullptr) return nullptr;
   ScriptClass* cls = ScriptVm::ClassOfObject(object);
-  if (cls != nullptr && cls == CameraHolderScript::Handle().Get().Get()) {
+  if (cls == nullptr) return nullptr;
+  // By the class's name and not only by the one process-wide handle: a
+  // second environment (the map's, a sample's) builds the same classes, and
+  // the last one built takes the handle; their objects stay cameras.
+  if (cls == CameraHolderScript::Handle().Get().Get() || cls->NameHash() == CameraHolderClassHash) {
     return &static_cast<CameraHolder*>(native)->camera;
   }
-  if (cls != nullptr && cls == CameraComponentScript::Handle().Get().Get()) {
+  if (cls == CameraComponentScript::Handle().Get().Get() || cls->NameHash() == CameraComponentClassHash) {
     return static_cast<CameraComponent*>(native)->OwnedView();
   }
   return nullptr;

@@ -415,3 +415,43 @@ TEST_F(CameraFunctionsTest, AViewChangeStepGivenTheMainViewsObjectWatchesItAndAD
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// The map and the run each build the camera classes in an environment of
+// their own; the process-wide handle follows the last one built, and the
+// first environment's cameras must stay cameras.
+TEST(CameraClassesTest, ACameraOfOneEnvironmentStaysACameraAfterAnotherBuildsTheClass) {
+  ScriptVm* previousVm = GetScriptVm();
+  ScriptEnvironment* previousEnvironment = GetScriptEnvironment();
+  {
+    ScriptVm firstVm, secondVm;
+    ScriptEnvironment first(&firstVm), second(&secondVm);
+    ScriptRef firstCamera, secondCamera;
+    SetScriptVm(&firstVm);
+    SetScriptEnvironment(&first);
+    RegisterCameraClasses(&first);
+    const ClassRef firstClass = first.BuildClass("Camera");
+    ASSERT_TRUE(firstClass);
+    firstVm.CreateObject(first.ObjectAllocator(), firstClass, &firstCamera);
+    SetScriptVm(&secondVm);
+    SetScriptEnvironment(&second);
+    RegisterCameraClasses(&second);
+    const ClassRef secondClass = second.BuildClass("Camera");
+    ASSERT_TRUE(secondClass);
+    secondVm.CreateObject(second.ObjectAllocator(), secondClass, &secondCamera);
+    EXPECT_NE(CameraOfObject(firstCamera.Get()), nullptr);
+    EXPECT_NE(CameraOfObject(secondCamera.Get()), nullptr);
+    EXPECT_NE(CameraOfObject(firstCamera.Get()), CameraOfObject(secondCamera.Get()));
+    secondCamera.Reset();
+    SetScriptVm(&firstVm);
+    SetScriptEnvironment(&first);
+    firstCamera.Reset();
+  }
+  SetScriptEnvironment(previousEnvironment);
+  SetScriptVm(previousVm);
+}
+
+}  // namespace
+}  // namespace engine
