@@ -1,0 +1,173 @@
+// The start-up of all 48 modules while the engine allocator fails at one
+// allocation: the start either succeeds or stops with its position's
+// texts, the shutdown that follows runs every module's and the allocator's
+// live blocks are back where they were; or a text that cannot be had ends
+// the process with the string layer's out-of-memory message, which is its
+// rule. Each run is a child process, so that such an end ends only the run.
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "audio/audio_module.h"
+#include "core/jobs/job_globals.h"
+#include "core/startup/module_sequence.h"
+#include "core/startup/service_types.h"
+#include "engine/log_capture.h"
+#include "engine/memory.h"
+#include "engine/startup/service_registry.h"
+#include "startup_seam.h"
+#include "support/file_faults.h"
+
+namespace engine {
+namespace {
+
+// How a child's run ended (its exit code).
+enum : int { kStarted = 0, kStopped = 1, kNoTexts = 10, kLeaked = 11, kShutdowns = 12 };
+
+struct StartRun {
+  int64_t n = 0;
+  pid_t pid = -1;
+  int output = -1;  // the child's standard error
+};
+
+class StartupFaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // One worker and one background thread: each start brings the pools
+    // up and down again.
+    workers_ = JobWorkerThreads.Value();
+    background_ = BackgroundThreads.Value();
+    JobWorkerThreads->SetValue(1);
+    BackgroundThreads->SetValue(1);
+    registry.Set(NewService<ApplicationInfo>());
+    registry.Set(NewService<AudioStartupState>());
+    // A first run makes what stays for the process (the transport's room).
+    ASSERT_TRUE(StartModules(&registry));
+    ShutdownModules(&registry);
+  }
+  void TearDown() override {
+    JobWorkerThreads->SetValue(workers_);
+    BackgroundThreads->SetValue(background_);
+  }
+
+  // The child: one start with the nth allocation failing, then the shutdown.
+  [[noreturn]] void StartFailingAt(int64_t n) {
+    capture.Clear();
+    const int64_t blocks = GetAllocationStats().liveBlocks;
+    bool started = false;
+    {
+      testing::AllocationFault fault(n, true);
+      started = StartModules(&registry);
+    }
+    int code = started ? kStarted : kStopped;
+    if (!started) {
+      const ModuleSequenceStats stats = GetModuleSequenceStats();
+      const ModulePositionTexts* texts = stats.failedPosition > 0 ? GetModulePositionTexts(stats.failedPosition) : nullptr;
+      const std::vector<std::vector<std::string>> fatals = FatalMessages(capture);
+      if (texts == nullptr || fatals.empty() ||
+          fatals.back() != std::vector<std::string>{texts->shortText, texts->message})
+        code = kNoTexts;
+    }
+    ShutdownModules(&registry);
+    if (GetModuleSequenceStats().shutdownsCalled != ModuleCount) code = kShutdowns;
+    if (GetAllocationStats().liveBlocks != blocks) {
+      std::fprintf(stderr, "%lld live blocks more after %s", static_cast<long long>(GetAllocationStats().liveBlocks - blocks),
+                   started ? "a start" : ("a stop at position " + std::to_string(GetModuleSequenceStats().failedPosition)).c_str());
+      code = kLeaked;
+    }
+    _exit(code);
+  }
+
+  StartRun Spawn(int64_t n) {
+    int pipe_[2] = {-1, -1};
+    if (pipe(pipe_) != 0) return StartRun{};
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(pipe_[1], 2);
+      close(pipe_[0]);
+      close(pipe_[1]);
+      StartFailingAt(n);
+    }
+    close(pipe_[1]);
+    return StartRun{n, pid, pipe_[0]};
+  }
+
+  // The child's output and how it ended; bounded by poll, not by a sleep.
+  static std::string Finish(StartRun& run, int* status) {
+    std::string output;
+    char buffer[512];
+    for (;;) {
+      pollfd p{run.output, POLLIN, 0};
+      if (poll(&p, 1, 60000) <= 0) {
+        kill(run.pid, SIGKILL);
+        output += "(no end within a minute)";
+        break;
+      }
+      const ssize_t got = read(run.output, buffer, sizeof buffer);
+      if (got <= 0) break;
+      if (output.size() < 4096) output.append(buffer, static_cast<size_t>(got));
+    }
+    close(run.output);
+    waitpid(run.pid, status, 0);
+    return output;
+  }
+
+  int32_t workers_ = 0, background_ = 0;
+  QuietLog quiet;
+  LogCapture capture;
+  ModuleCallRecorder recorder;
+  ServiceRegistry registry;
+};
+
+TEST_F(StartupFaultsTest, AStartFailingAtAnyAllocationSucceedsOrStopsClearlyAndLeaksNothing) {
+  int64_t total = 0;
+  {
+    testing::AllocationFault none(0, true);
+    ASSERT_TRUE(StartModules(&registry));
+    total = none.Counted();
+    ShutdownModules(&registry);
+  }
+  ASSERT_GT(total, 0);
+  // A start takes tens of milliseconds (the pools' threads come and go), so
+  // the allocations are sampled: an even spread from the first one, four
+  // children at a time. Only this thread's allocations are counted, so the
+  // same allocation fails in every run (every one of them has passed).
+  std::vector<int64_t> points;
+  for (int64_t n = 1; n <= total; n += total / 40 + 1) points.push_back(n);
+  int32_t started = 0, stopped = 0, outOfMemory = 0;
+  constexpr size_t kAtOnce = 4;
+  for (size_t first = 0; first < points.size(); first += kAtOnce) {
+    std::vector<StartRun> runs;
+    for (size_t i = first; i < points.size() && i < first + kAtOnce; ++i) runs.push_back(Spawn(points[i]));
+    for (StartRun& run : runs) {
+      ASSERT_GT(run.pid, 0);
+      int status = 0;
+      const std::string output = Finish(run, &status);
+      SCOPED_TRACE("allocation " + std::to_string(run.n) + " of " + std::to_string(total) + ": " + output);
+      if (WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT && output.find("out of memory") != std::string::npos) {
+        ++outOfMemory;
+        continue;
+      }
+      if (!WIFEXITED(status)) {
+        ADD_FAILURE() << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        continue;
+      }
+      EXPECT_NE(WEXITSTATUS(status), kNoTexts) << "stopped without its position's texts";
+      EXPECT_NE(WEXITSTATUS(status), kShutdowns) << "not every shutdown ran";
+      EXPECT_NE(WEXITSTATUS(status), kLeaked) << "live blocks left after the shutdown";
+      (WEXITSTATUS(status) == kStarted ? started : stopped) += 1;
+    }
+  }
+  std::printf("[ sweep ] %zu of %lld allocations: %d started, %d stopped with their texts, %d out-of-memory ends\n",
+              points.size(), static_cast<long long>(total), started, stopped, outOfMemory);
+  EXPECT_GT(stopped + outOfMemory, 0);
+}
+
+}  // namespace
+}  // namespace engine
