@@ -4,14 +4,12 @@
 // live blocks are back where they were; or a text that cannot be had ends
 // the process with the string layer's out-of-memory message, which is its
 // rule. Each run is a child process, so that such an end ends only the run.
-#include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/audio_module.h"
@@ -22,6 +20,7 @@
 #include "engine/memory.h"
 #include "engine/startup/service_registry.h"
 #include "startup_seam.h"
+#include "support/child_run.h"
 #include "support/file_faults.h"
 
 namespace engine {
@@ -30,11 +29,6 @@ namespace {
 // How a child's run ended (its exit code).
 enum : int { kStarted = 0, kStopped = 1, kNoTexts = 10, kLeaked = 11, kShutdowns = 12 };
 
-struct StartRun {
-  int64_t n = 0;
-  pid_t pid = -1;
-  int output = -1;  // the child's standard error
-};
 
 class StartupFaultsTest : public ::testing::Test {
  protected:
@@ -84,40 +78,6 @@ class StartupFaultsTest : public ::testing::Test {
     _exit(code);
   }
 
-  StartRun Spawn(int64_t n) {
-    int pipe_[2] = {-1, -1};
-    if (pipe(pipe_) != 0) return StartRun{};
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(pipe_[1], 2);
-      close(pipe_[0]);
-      close(pipe_[1]);
-      StartFailingAt(n);
-    }
-    close(pipe_[1]);
-    return StartRun{n, pid, pipe_[0]};
-  }
-
-  // The child's output and how it ended; bounded by poll, not by a sleep.
-  static std::string Finish(StartRun& run, int* status) {
-    std::string output;
-    char buffer[512];
-    for (;;) {
-      pollfd p{run.output, POLLIN, 0};
-      if (poll(&p, 1, 60000) <= 0) {
-        kill(run.pid, SIGKILL);
-        output += "(no end within a minute)";
-        break;
-      }
-      const ssize_t got = read(run.output, buffer, sizeof buffer);
-      if (got <= 0) break;
-      if (output.size() < 4096) output.append(buffer, static_cast<size_t>(got));
-    }
-    close(run.output);
-    waitpid(run.pid, status, 0);
-    return output;
-  }
-
   int32_t workers_ = 0, background_ = 0;
   QuietLog quiet;
   LogCapture capture;
@@ -143,14 +103,15 @@ TEST_F(StartupFaultsTest, AStartFailingAtAnyAllocationSucceedsOrStopsClearlyAndL
   int32_t started = 0, stopped = 0, outOfMemory = 0;
   constexpr size_t kAtOnce = 4;
   for (size_t first = 0; first < points.size(); first += kAtOnce) {
-    std::vector<StartRun> runs;
-    for (size_t i = first; i < points.size() && i < first + kAtOnce; ++i) runs.push_back(Spawn(points[i]));
-    for (StartRun& run : runs) {
+    std::vector<std::pair<int64_t, testing::ChildRun>> runs;
+    for (size_t i = first; i < points.size() && i < first + kAtOnce; ++i)
+      runs.emplace_back(points[i], testing::SpawnChild([&, n = points[i]] { StartFailingAt(n); }));
+    for (auto& [n, run] : runs) {
       ASSERT_GT(run.pid, 0);
       int status = 0;
-      const std::string output = Finish(run, &status);
-      SCOPED_TRACE("allocation " + std::to_string(run.n) + " of " + std::to_string(total) + ": " + output);
-      if (WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT && output.find("out of memory") != std::string::npos) {
+      const std::string output = testing::FinishChild(run, &status);
+      SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total) + ": " + output);
+      if (testing::EndedOutOfMemory(status, output)) {
         ++outOfMemory;
         continue;
       }

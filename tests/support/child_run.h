@@ -1,0 +1,68 @@
+#pragma once
+// One run of a scenario in a child process, for sweeps whose runs may end
+// the process (the string layer stops a process that runs out of memory):
+// the child's standard error is kept, and its end is waited for with a
+// bound (poll), not a pace.
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace engine::testing {
+
+struct ChildRun {
+  pid_t pid = -1;
+  int output = -1;  // the read end of the child's standard error
+};
+
+// Forks; the child runs `run`, which ends it (_exit) with its verdict.
+template <class F>
+ChildRun SpawnChild(F&& run) {
+  int pipeFds[2] = {-1, -1};
+  if (pipe(pipeFds) != 0) return ChildRun{};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipeFds[1], 2);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    run();
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  if (pid < 0) {
+    close(pipeFds[0]);
+    return ChildRun{};
+  }
+  return ChildRun{pid, pipeFds[0]};
+}
+
+// The child's standard error (its first 4 KB) once it has ended; *status as
+// waitpid gives it. A child that says nothing for a minute is killed.
+inline std::string FinishChild(ChildRun& run, int* status) {
+  std::string output;
+  char buffer[512];
+  for (;;) {
+    pollfd ready{run.output, POLLIN, 0};
+    if (poll(&ready, 1, 60000) <= 0) {
+      kill(run.pid, SIGKILL);
+      output += "(no end within a minute)";
+      break;
+    }
+    const ssize_t got = read(run.output, buffer, sizeof buffer);
+    if (got <= 0) break;
+    if (output.size() < 4096) output.append(buffer, static_cast<size_t>(got));
+  }
+  close(run.output);
+  waitpid(run.pid, status, 0);
+  run = ChildRun{};
+  return output;
+}
+
+// The string layer's end of a process that ran out of memory.
+inline bool EndedOutOfMemory(int status, const std::string& output) {
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT && output.find("out of memory") != std::string::npos;
+}
+
+}  // namespace engine::testing
