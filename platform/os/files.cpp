@@ -273,6 +273,11 @@ bool ReadFileBytes(std::string_view path, std::vector<uint8_t>* out) {
 
 void SetFileSystemCalls(const FileSystemCalls* calls) { gCalls.store(calls, std::memory_order_release); }
 
+int OpenDescriptor(const char* path, int flags, unsigned mode) { return CallOpen(path, flags, mode); }
+long ReadDescriptor(int fd, void* buffer, size_t size) { return static_cast<long>(CallRead(fd, buffer, size)); }
+long WriteDescriptor(int fd, const void* buffer, size_t size) { return static_cast<long>(CallWrite(fd, buffer, size)); }
+int CloseDescriptor(int fd) { return CallClose(fd); }
+
 const char* FileWriteStepName(FileWriteStep step) {
   switch (step) {
     case FileWriteStep::None: return "none";

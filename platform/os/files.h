@@ -105,6 +105,12 @@ struct FileSystemCalls {
   int (*unlink)(const char* path) = nullptr;
 };
 void SetFileSystemCalls(const FileSystemCalls* calls);
+// The same calls for streams over a descriptor (the engine's file streams),
+// so that their opens, reads, writes and closes meet the table too.
+int OpenDescriptor(const char* path, int flags, unsigned mode);
+long ReadDescriptor(int fd, void* buffer, size_t size);
+long WriteDescriptor(int fd, const void* buffer, size_t size);
+int CloseDescriptor(int fd);
 
 // The process's working directory; empty when it cannot be read.
 std::string GetCurrentDirectory();
