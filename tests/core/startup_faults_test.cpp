@@ -4,8 +4,6 @@
 // live blocks are back where they were; or a text that cannot be had ends
 // the process with the string layer's out-of-memory message, which is its
 // rule. Each run is a child process, so that such an end ends only the run.
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -101,30 +99,12 @@ TEST_F(StartupFaultsTest, AStartFailingAtAnyAllocationSucceedsOrStopsClearlyAndL
   std::vector<int64_t> points;
   for (int64_t n = 1; n <= total; n += total / 40 + 1) points.push_back(n);
   int32_t started = 0, stopped = 0, outOfMemory = 0;
-  constexpr size_t kAtOnce = 4;
-  for (size_t first = 0; first < points.size(); first += kAtOnce) {
-    std::vector<std::pair<int64_t, testing::ChildRun>> runs;
-    for (size_t i = first; i < points.size() && i < first + kAtOnce; ++i)
-      runs.emplace_back(points[i], testing::SpawnChild([&, n = points[i]] { StartFailingAt(n); }));
-    for (auto& [n, run] : runs) {
-      ASSERT_GT(run.pid, 0);
-      int status = 0;
-      const std::string output = testing::FinishChild(run, &status);
-      SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total) + ": " + output);
-      if (testing::EndedOutOfMemory(status, output)) {
-        ++outOfMemory;
-        continue;
-      }
-      if (!WIFEXITED(status)) {
-        ADD_FAILURE() << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-        continue;
-      }
-      EXPECT_NE(WEXITSTATUS(status), kNoTexts) << "stopped without its position's texts";
-      EXPECT_NE(WEXITSTATUS(status), kShutdowns) << "not every shutdown ran";
-      EXPECT_NE(WEXITSTATUS(status), kLeaked) << "live blocks left after the shutdown";
-      (WEXITSTATUS(status) == kStarted ? started : stopped) += 1;
-    }
-  }
+  testing::SweepInChildren(points, total, [&](int64_t n) { StartFailingAt(n); }, [&](int64_t, int code) {
+    EXPECT_NE(code, kNoTexts) << "stopped without its position's texts";
+    EXPECT_NE(code, kShutdowns) << "not every shutdown ran";
+    EXPECT_NE(code, kLeaked) << "live blocks left after the shutdown";
+    (code == -1 ? outOfMemory : code == kStarted ? started : stopped) += 1;
+  });
   std::printf("[ sweep ] %zu of %lld allocations: %d started, %d stopped with their texts, %d out-of-memory ends\n",
               points.size(), static_cast<long long>(total), started, stopped, outOfMemory);
   EXPECT_GT(stopped + outOfMemory, 0);

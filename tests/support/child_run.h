@@ -8,7 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace engine::testing {
 
@@ -63,6 +68,34 @@ inline std::string FinishChild(ChildRun& run, int* status) {
 // The string layer's end of a process that ran out of memory.
 inline bool EndedOutOfMemory(int status, const std::string& output) {
   return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT && output.find("out of memory") != std::string::npos;
+}
+
+// Runs `run(n)` in a child for each allocation number of `points`, four at
+// a time, and tells `verdict(n, code)` each child's exit code; a child that
+// ended with the string layer's out-of-memory stop is told as code -1, and
+// one ended by anything else fails the test. `total` names the sweep's size
+// in the messages.
+template <class Run, class Verdict>
+void SweepInChildren(const std::vector<int64_t>& points, int64_t total, Run&& run, Verdict&& verdict) {
+  constexpr size_t kAtOnce = 4;
+  for (size_t first = 0; first < points.size(); first += kAtOnce) {
+    std::vector<std::pair<int64_t, ChildRun>> runs;
+    for (size_t i = first; i < points.size() && i < first + kAtOnce; ++i)
+      runs.emplace_back(points[i], SpawnChild([&, n = points[i]] { run(n); }));
+    for (auto& [n, child] : runs) {
+      ASSERT_GT(child.pid, 0);
+      int status = 0;
+      const std::string output = FinishChild(child, &status);
+      SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total) + ": " + output);
+      if (EndedOutOfMemory(status, output)) {
+        verdict(n, -1);
+      } else if (WIFEXITED(status)) {
+        verdict(n, WEXITSTATUS(status));
+      } else {
+        ADD_FAILURE() << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+      }
+    }
+  }
 }
 
 }  // namespace engine::testing

@@ -4,8 +4,6 @@
 // blocks are back where they were; or a text that cannot be had ends the
 // process with the string layer's out-of-memory message, its rule. Each
 // run is a child process, so that such an end ends only the run.
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <new>
@@ -55,30 +53,14 @@ TEST(NavBuildFaultsTest, ABuildFailingAtAnyAllocationGivesTheWholeMeshOrNoneAndL
     if (threw || result.faces == 0) _exit(kNone);
     _exit(result.faces == whole.faces && result.triangles == whole.triangles ? kWhole : kPartial);
   };
+  std::vector<int64_t> points;
+  for (int64_t n = 1; n <= total; ++n) points.push_back(n);
   int32_t built = 0, none = 0, outOfMemory = 0;
-  constexpr int64_t kAtOnce = 4;
-  for (int64_t first = 1; first <= total; first += kAtOnce) {
-    std::vector<std::pair<int64_t, testing::ChildRun>> runs;
-    for (int64_t n = first; n <= total && n < first + kAtOnce; ++n)
-      runs.emplace_back(n, testing::SpawnChild([&, n] { buildFailingAt(n); }));
-    for (auto& [n, run] : runs) {
-      ASSERT_GT(run.pid, 0);
-      int status = 0;
-      const std::string output = testing::FinishChild(run, &status);
-      SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total) + ": " + output);
-      if (testing::EndedOutOfMemory(status, output)) {
-        ++outOfMemory;
-        continue;
-      }
-      if (!WIFEXITED(status)) {
-        ADD_FAILURE() << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-        continue;
-      }
-      EXPECT_NE(WEXITSTATUS(status), kPartial) << "a mesh unlike the whole one";
-      EXPECT_NE(WEXITSTATUS(status), kLeaked) << "live blocks left";
-      (WEXITSTATUS(status) == kWhole ? built : none) += 1;
-    }
-  }
+  testing::SweepInChildren(points, total, buildFailingAt, [&](int64_t, int code) {
+    EXPECT_NE(code, kPartial) << "a mesh unlike the whole one";
+    EXPECT_NE(code, kLeaked) << "live blocks left";
+    (code == -1 ? outOfMemory : code == kWhole ? built : none) += 1;
+  });
   std::printf("[ sweep ] %lld allocations: %d built whole, %d without a mesh, %d out-of-memory ends\n",
               static_cast<long long>(total), built, none, outOfMemory);
   EXPECT_GT(none + outOfMemory, 0);
