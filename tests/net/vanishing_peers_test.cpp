@@ -1,6 +1,6 @@
 // A peer's process killed (SIGKILL) in the middle of a session on
 // 127.0.0.1: during the join handshake, during a large reliable message to
-// it, and while 1,000 entities are replicated to the client. The side that
+// it or from it, and while 1,000 entities are replicated to the client. The side that
 // survives notices within its no-delivery timeout, frees the connection
 // slot, the transport record, its replicas and every count, logs one line,
 // and a fresh peer then joins: a new client in the freed slot, or, when the
@@ -213,7 +213,8 @@ struct Side {
   ConnectionHandle toHost = kInvalidConnectionHandle;
 };
 
-enum class Moment { Handshake, LargeMessage, Replication };
+// LargeMessage: one to the victim; LargeMessageIn: one from it, half received.
+enum class Moment { Handshake, LargeMessage, LargeMessageIn, Replication };
 enum class Victim { Client, Host };
 
 struct Case {
@@ -392,6 +393,13 @@ TEST_P(VanishingPeersTest, TheSurvivorFreesEverythingWithinItsTimeoutAndAFreshPe
       ASSERT_TRUE(self.LargeBusy()) << "the message is still on its way when the peer dies";
       break;
     }
+    case Moment::LargeMessageIn:
+      ASSERT_TRUE(stepUntil(&victim, [&] { return clientJoined() && hostHasClient(); }));
+      ASSERT_TRUE(step(&victim, kSendLarge));
+      ASSERT_TRUE(step(&victim));
+      ASSERT_TRUE(step(&victim));
+      ASSERT_EQ(peer.largeBusy, 1) << "the message is still on its way when its sender dies";
+      break;
     case Moment::Replication:
       ASSERT_TRUE(stepUntil(&victim, [&] { return clientJoined() && hostHasClient(); }));
       if (hostDies) {
@@ -468,9 +476,11 @@ TEST_P(VanishingPeersTest, TheSurvivorFreesEverythingWithinItsTimeoutAndAFreshPe
 INSTANTIATE_TEST_SUITE_P(Moments, VanishingPeersTest,
                          testing::Values(Case{Moment::Handshake, Victim::Client, "ClientInTheHandshake"},
                                          Case{Moment::LargeMessage, Victim::Client, "ClientDuringALargeMessage"},
+                                         Case{Moment::LargeMessageIn, Victim::Client, "ClientSendingALargeMessage"},
                                          Case{Moment::Replication, Victim::Client, "ClientDuringReplication"},
                                          Case{Moment::Handshake, Victim::Host, "HostInTheHandshake"},
                                          Case{Moment::LargeMessage, Victim::Host, "HostDuringALargeMessage"},
+                                         Case{Moment::LargeMessageIn, Victim::Host, "HostSendingALargeMessage"},
                                          Case{Moment::Replication, Victim::Host, "HostDuringReplication"}),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
