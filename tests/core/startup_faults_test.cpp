@@ -25,7 +25,13 @@ namespace engine {
 namespace {
 
 // How a child's run ended (its exit code).
-enum : int { kStarted = 0, kStopped = 1, kNoTexts = 10, kLeaked = 11, kShutdowns = 12 };
+enum : int {
+  kStarted = testing::kFirstVerdict,
+  kStopped,
+  kNoTexts,
+  kLeaked,
+  kShutdowns,
+};
 
 
 class StartupFaultsTest : public ::testing::Test {
@@ -103,6 +109,7 @@ TEST_F(StartupFaultsTest, AStartFailingAtAnyAllocationSucceedsOrStopsClearlyAndL
     EXPECT_NE(code, kNoTexts) << "stopped without its position's texts";
     EXPECT_NE(code, kShutdowns) << "not every shutdown ran";
     EXPECT_NE(code, kLeaked) << "live blocks left after the shutdown";
+    EXPECT_TRUE(code == -1 || code == kStarted || code == kStopped) << "exit code " << code;
     (code == -1 ? outOfMemory : code == kStarted ? started : stopped) += 1;
   });
   std::printf("[ sweep ] %zu of %lld allocations: %d started, %d stopped with their texts, %d out-of-memory ends\n",

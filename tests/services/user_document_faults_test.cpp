@@ -98,7 +98,7 @@ TEST_F(UserDocumentFaultsTest, AWriteAndReadFailingAtAnyAllocationLeaveTheOldDoc
     total = none.Counted();
   }
   ASSERT_GT(total, 0);
-  enum : int { kOldRead = 0, kNewRead = 1, kOther = 10, kLeaked = 11 };
+  enum : int { kOldRead = testing::kFirstVerdict, kNewRead, kOther, kLeaked };
   std::vector<int64_t> points;
   for (int64_t n = 1; n <= total; ++n) points.push_back(n);
   int32_t outOfMemory = 0;
@@ -121,6 +121,7 @@ TEST_F(UserDocumentFaultsTest, AWriteAndReadFailingAtAnyAllocationLeaveTheOldDoc
       [&](int64_t, int code) {
         EXPECT_NE(code, kOther) << "a document that is neither";
         EXPECT_NE(code, kLeaked) << "live blocks left";
+        EXPECT_TRUE(code == -1 || code == kOldRead || code == kNewRead) << "exit code " << code;
         outOfMemory += code == -1;
       });
   std::printf("[ sweep ] %zu of %lld allocations, %d out-of-memory ends\n", points.size(),

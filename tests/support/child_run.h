@@ -17,6 +17,8 @@
 
 namespace engine::testing {
 
+inline constexpr int kFirstVerdict = 20;
+
 struct ChildRun {
   pid_t pid = -1;
   int output = -1;  // the read end of the child's standard error
@@ -71,9 +73,11 @@ inline bool EndedOutOfMemory(int status, const std::string& output) {
 }
 
 // Runs `run(n)` in a child for each allocation number of `points`, four at
-// a time, and tells `verdict(n, code)` each child's exit code; a child that
-// ended with the string layer's out-of-memory stop is told as code -1, and
-// one ended by anything else fails the test. `total` names the sweep's size
+// a time, and tells `verdict(n, code)` each child's exit code (verdicts
+// start at kFirstVerdict, clear of the codes a sanitizer or the runtime
+// ends a process with); a child that ended with the string layer's
+// out-of-memory stop is told as code -1, and one ended by anything else, or
+// that a sanitizer reported on, fails the test. `total` names the sweep's size
 // in the messages.
 template <class Run, class Verdict>
 void SweepInChildren(const std::vector<int64_t>& points, int64_t total, Run&& run, Verdict&& verdict) {
@@ -87,7 +91,10 @@ void SweepInChildren(const std::vector<int64_t>& points, int64_t total, Run&& ru
       int status = 0;
       const std::string output = FinishChild(child, &status);
       SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total) + ": " + output);
-      if (EndedOutOfMemory(status, output)) {
+      // A sanitizer's report in a child fails the sweep whatever its exit.
+      if (output.find("Sanitizer") != std::string::npos || output.find("runtime error:") != std::string::npos) {
+        ADD_FAILURE() << "a sanitizer's report";
+      } else if (EndedOutOfMemory(status, output)) {
         verdict(n, -1);
       } else if (WIFEXITED(status)) {
         verdict(n, WEXITSTATUS(status));

@@ -21,7 +21,7 @@ namespace engine {
 namespace {
 
 constexpr int32_t kCells = 8;
-enum : int { kWhole = 0, kNone = 1, kPartial = 10, kLeaked = 11 };
+enum : int { kWhole = testing::kFirstVerdict, kNone, kPartial, kLeaked };
 
 TEST(NavBuildFaultsTest, ABuildFailingAtAnyAllocationGivesTheWholeMeshOrNoneAndLeaksNothing) {
   SetStandardErrorLogging(false);
@@ -59,6 +59,7 @@ TEST(NavBuildFaultsTest, ABuildFailingAtAnyAllocationGivesTheWholeMeshOrNoneAndL
   testing::SweepInChildren(points, total, buildFailingAt, [&](int64_t, int code) {
     EXPECT_NE(code, kPartial) << "a mesh unlike the whole one";
     EXPECT_NE(code, kLeaked) << "live blocks left";
+    EXPECT_TRUE(code == -1 || code == kWhole || code == kNone) << "exit code " << code;
     (code == -1 ? outOfMemory : code == kWhole ? built : none) += 1;
   });
   std::printf("[ sweep ] %lld allocations: %d built whole, %d without a mesh, %d out-of-memory ends\n",
