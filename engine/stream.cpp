@@ -33,6 +33,31 @@ bool ResolveSeek(int64_t offset, SeekOrigin origin, int64_t position, int64_t si
 
 FILE* AsFile(void* file) { return static_cast<FILE*>(file); }
 
+// The stdio stream of a file stream reads, writes and closes through the
+// file layer's calls (so a test's table of them sees every one); the
+// cookie is the descriptor itself.
+int CookieDescriptor(void* cookie) { return static_cast<int>(reinterpret_cast<intptr_t>(cookie)); }
+ssize_t CookieRead(void* cookie, char* buffer, size_t size) {
+  return platform::ReadDescriptor(CookieDescriptor(cookie), buffer, size);
+}
+ssize_t CookieWrite(void* cookie, const char* buffer, size_t size) {
+  const long written = platform::WriteDescriptor(CookieDescriptor(cookie), buffer, size);
+  // stdio takes 0 as an error too; a short write is retried by it.
+  return written < 0 ? -1 : written;
+}
+int CookieSeek(void* cookie, off64_t* offset, int whence) {
+  const off64_t at = ::lseek64(CookieDescriptor(cookie), *offset, whence);
+  if (at < 0) return -1;
+  *offset = at;
+  return 0;
+}
+int CookieClose(void* cookie) { return platform::CloseDescriptor(CookieDescriptor(cookie)); }
+
+FILE* OpenDescriptorStream(int fd, const char* mode) {
+  const cookie_io_functions_t functions{&CookieRead, &CookieWrite, &CookieSeek, &CookieClose};
+  return ::fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), mode, functions);
+}
+
 }  // namespace
 
 ByteStream::~ByteStream() = default;
@@ -182,17 +207,17 @@ bool FileStream::OpenOnPath(std::string_view path, int mode, int bufferSize) {
     targetPath_ = zeroTerminated;
     fd = ::fcntl(replaceFd_, F_DUPFD_CLOEXEC, 0);
   } else {
-    fd = ::open(zeroTerminated.c_str(), flags, 0666);
+    fd = platform::OpenDescriptor(zeroTerminated.c_str(), flags, 0666);
   }
   struct stat info {};
   if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) platform::CloseDescriptor(fd);
     DropReplacement();
     return false;
   }
-  FILE* file = ::fdopen(fd, stdioMode);
+  FILE* file = OpenDescriptorStream(fd, stdioMode);
   if (!file) {
-    ::close(fd);
+    platform::CloseDescriptor(fd);
     DropReplacement();
     return false;
   }

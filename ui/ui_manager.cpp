@@ -62,50 +62,58 @@ UiManager::UiManager() {
   // 1. Fields are empty; the log sink starts with its count of 1.
   logSink_ = new UiLogSink();
 
-  // 2. The dependency document.
-  MutexLock hold(viewLock_);
-  ReadDependencies();
+  // An object that cannot be had throws: what was made before it goes
+  // again, as the destructor would take it, and the maker frees the
+  // manager's memory.
+  try {
+    // 2. The dependency document.
+    MutexLock hold(viewLock_);
+    ReadDependencies();
 
-  // 3. The runtime, with the heap description it expects.
-  UiMovieRuntime::SetGlobalLogSink(logSink_);
-  UiHeapDesc heap;
-  const uint64_t fields[8] = {0, 16, 0x4000, 0x4000, 0x40000, 0, 1, 0};
-  std::copy(fields, fields + 8, heap.fields);
-  UiMovieRuntime::Initialize(&allocatorAdapter_, heap);
+    // 3. The runtime, with the heap description it expects.
+    UiMovieRuntime::SetGlobalLogSink(logSink_);
+    UiHeapDesc heap;
+    const uint64_t fields[8] = {0, 16, 0x4000, 0x4000, 0x40000, 0, 1, 0};
+    std::copy(fields, fields + 8, heap.fields);
+    UiMovieRuntime::Initialize(&allocatorAdapter_, heap);
 
-  // 4. The loader over its two first states.
-  {
-    UiRef<UiState> first = UiRef<UiState>::Adopt(new UiState(29));
-    UiRef<UiState> opener = UiRef<UiState>::Adopt(new UiFileOpenerState());
-    loader_ = new UiLoader(first.Get(), opener.Get());
+    // 4. The loader over its two first states.
+    {
+      UiRef<UiState> first = UiRef<UiState>::Adopt(new UiState(29));
+      UiRef<UiState> opener = UiRef<UiState>::Adopt(new UiFileOpenerState());
+      loader_ = new UiLoader(first.Get(), opener.Get());
+    }
+
+    // 5. File opener and clipboard.
+    fileOpener_ = UiRef<UiFileOpener>::Adopt(new UiFileOpener());
+    clipboard_ = UiRef<UiClipboard>::Adopt(new UiClipboard());
+
+    // 6. Loader states, in this order.
+    loader_->SetState(25, clipboard_.Get());
+    loader_->SetState(12, fileOpener_.Get());
+    // The runtime asks for images by URL through the image hook.
+    SetUiImageHook(UiRef<UiImageHook>::Adopt(new UiImageHook()).Get());
+    {
+      UiRef<UiLogSink> sink = UiRef<UiLogSink>::Adopt(new UiLogSink());
+      loader_->SetLogSink(sink.Get());
+    }
+    loader_->SetSetting(LoaderSetting);
+    loader_->SetState(13, UiRef<UiState>::Adopt(new UiState(13)).Get());
+    {
+      UiRef<UiRegistryState> registry = UiRef<UiRegistryState>::Adopt(new UiRegistryState());
+      registry->entries = {RegistryTable[1], RegistryTable[2], RegistryTable[0]};
+      loader_->SetState(15, registry.Get());
+    }
+    loader_->SetState(41, UiRef<UiState>::Adopt(new UiState(41)).Get());
+    loader_->SetState(20, UiRef<UiState>::Adopt(new UiFontLibrary()).Get());
+    loader_->SetState(23, UiRef<UiState>::Adopt(new UiFontMap()).Get());
+
+    // 7. The runtime's text-editing key handler.
+    keyboardHandler_ = loader_->GetState(26);
+  } catch (...) {
+    Destroy();
+    throw;
   }
-
-  // 5. File opener and clipboard.
-  fileOpener_ = UiRef<UiFileOpener>::Adopt(new UiFileOpener());
-  clipboard_ = UiRef<UiClipboard>::Adopt(new UiClipboard());
-
-  // 6. Loader states, in this order.
-  loader_->SetState(25, clipboard_.Get());
-  loader_->SetState(12, fileOpener_.Get());
-  // The runtime asks for images by URL through the image hook.
-  SetUiImageHook(UiRef<UiImageHook>::Adopt(new UiImageHook()).Get());
-  {
-    UiRef<UiLogSink> sink = UiRef<UiLogSink>::Adopt(new UiLogSink());
-    loader_->SetLogSink(sink.Get());
-  }
-  loader_->SetSetting(LoaderSetting);
-  loader_->SetState(13, UiRef<UiState>::Adopt(new UiState(13)).Get());
-  {
-    UiRef<UiRegistryState> registry = UiRef<UiRegistryState>::Adopt(new UiRegistryState());
-    registry->entries = {RegistryTable[1], RegistryTable[2], RegistryTable[0]};
-    loader_->SetState(15, registry.Get());
-  }
-  loader_->SetState(41, UiRef<UiState>::Adopt(new UiState(41)).Get());
-  loader_->SetState(20, UiRef<UiState>::Adopt(new UiFontLibrary()).Get());
-  loader_->SetState(23, UiRef<UiState>::Adopt(new UiFontMap()).Get());
-
-  // 7. The runtime's text-editing key handler.
-  keyboardHandler_ = loader_->GetState(26);
 }
 
 UiManager::~UiManager() {

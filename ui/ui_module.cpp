@@ -80,7 +80,14 @@ bool UiModule::CreateManager() {
     LogFatal(ManagerFatalTitle, ManagerFatalText);
     return false;
   }
-  SetUiManager(::new (memory) UiManager());
+  UiManager* manager = nullptr;
+  try {
+    manager = ::new (memory) UiManager();
+  } catch (...) {
+    EngineFree(memory);
+    throw;
+  }
+  SetUiManager(manager);
   LogDirect(0, 2, "ui", "", "UI manager created");
   void (*const binders[4])(ScriptClass*) = {&BindSetFontSourceMovieFunction, &BindIsMovieLoadableFunction,
                                             &BindMapFontFunction, &BindKeyInputFunction};

@@ -1,5 +1,7 @@
 #include "core/startup/module_sequence.h"
 
+#include <new>
+
 #include "core/bootstrap/boot_module.h"
 #include "core/components/component_module.h"
 #include "core/objects/models/object_creation.h"
@@ -29,6 +31,8 @@ int32_t g_currentPosition = 0;  // the position whose init is running
 ModuleSequenceStats g_stats;
 ModuleScriptRegistrations g_registrations[ModuleCount + 1];
 
+constexpr LogSite kInitOutOfMemory(6, "startup", "the init of position {} ran out of memory");
+
 // What the environment holds now, to tell what one init added.
 struct EnvironmentCounts {
   int32_t classes = 0;
@@ -56,7 +60,14 @@ bool InitAt(int32_t position, InitFunction init, ServiceRegistry* registry) {
   if (fault != ModuleFault::InitFails) {
     const EnvironmentCounts before = CountEnvironment();
     g_currentPosition = position;
-    started = init(registry);
+    // Containers over engine memory throw when it runs out: that init has
+    // failed, and the start stops there like any failed init.
+    try {
+      started = init(registry);
+    } catch (const std::bad_alloc&) {
+      kInitOutOfMemory.LogInt(position);
+      started = false;
+    }
     g_currentPosition = 0;
     const EnvironmentCounts after = CountEnvironment();
     g_registrations[position] = ModuleScriptRegistrations{

@@ -18,7 +18,9 @@ constexpr LogSite kEventKind(6, "net", "event kind out of range dropped");
 constexpr LogSite kEventListFull(5, "net", "event payloads of a frame past 64 KB; event dropped");
 constexpr LogSite kEventAged(5, "net", "entity event aged out before every client got it");
 constexpr LogSite kClockBack(5, "net", "server clock ran backwards; every peer disconnected");
-constexpr LogSite kNoRoom(5, "net", "no room for a client update");
+// A packet that reliable fragments filled (a large message on its way) has
+// no room: the update goes in a later packet, so this is no fault.
+constexpr LogSite kNoRoom(2, "net", "no room for a client update");
 constexpr LogSite kStaleTypeInUpdate(6, "net", "stale type slot in the entity table; update ended");
 constexpr LogSite kFieldOverflow(5, "net", "field value did not fit the packet: {}");
 constexpr LogSite kUnknownKey(5, "net", "replication channel: unknown connection");

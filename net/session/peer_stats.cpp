@@ -73,6 +73,13 @@ void PeerStatsHandler::Detach(ConnectionHandle handle, uint64_t) {
   if (at == end || *at != handle) return;
   std::copy(at + 1, end, at);
   --subscriberCount_;
+  // A gone connection's figures are not left to read as valid: the host's
+  // entry of its slot, and on a client the host's whole table.
+  if (isHost_) {
+    entries_[handle & 31u] = PeerStatsEntry{};
+  } else {
+    for (PeerStatsEntry& entry : entries_) entry = PeerStatsEntry{};
+  }
 }
 
 bool PeerStatsHandler::IsEntryFresh(const PeerStatsEntry& entry) {

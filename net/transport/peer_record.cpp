@@ -435,7 +435,9 @@ bool PeerRecord::SendUpdate() {
     if (state_ < kPeerAccepted) break;
   }
   if (state_ > kPeerConnecting) ProcessAcknowledgements();
-  sections_.unreliable.DiscardQueued();
+  // What the update could not send is dropped; a peer no longer connected
+  // drops it as a matter of course.
+  sections_.unreliable.DiscardQueued(state_ >= kPeerAccepted);
   if (disconnectRequested_) {
     if (state_ > kPeerDisconnected) {
       kRequested(name_);

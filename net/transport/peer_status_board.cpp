@@ -11,7 +11,9 @@ namespace engine {
 namespace {
 
 const NetLogSite kDialingLog{2, "net.peers", "status board: dialing peer (address, index)"};
-const NetLogSite kLostLog{3, "net.peers", "status board: peer lost (index, reason)"};
+// The one line a lost peer gives at the default level; the steps that led
+// to it (the stall, the release of its record) are traces.
+const NetLogSite kLostLog{3, "net.peers", "peer {} ({}) lost: {}; its connection slot is free"};
 const NetLogSite kFailedLog{3, "net.peers", "status board: connection attempt failed (index, reason)"};
 
 bool ValidPeer(int32_t peer) { return peer >= 0 && peer < kStatusBoardPeers; }
@@ -94,7 +96,10 @@ void PeerStatusBoard::OnDialing(int32_t peer, int32_t argument) {
 void PeerStatusBoard::OnPeerLost(int32_t peer) {
   if (!ValidPeer(peer) || listener_ == nullptr) return;
   const int32_t reason = source_ != nullptr ? source_->CloseReasonOf(peer) : 0;
-  kLostLog(peer, DisconnectReasonName(reason));
+  NetEndpoint endpoint;
+  EngineString address("?");
+  if (source_ != nullptr && source_->CopyPeerEndpoint(peer, &endpoint)) address = endpoint.Describe();
+  kLostLog(peer, address, DisconnectReasonName(reason));
   if (source_ != nullptr) source_->ReleaseServiceHold(0, peer);
   listener_->SetSlotState(peer, 0, 0);
 }

@@ -21,13 +21,13 @@ const NetLogSite kAcquired{2, kTableCategory, "user {} holds peer {}"};
 const NetLogSite kTableFull{5, kTableCategory, "no peer for participant {}: every record is in use"};
 const NetLogSite kNoRecords{5, kTableCategory, "no peer for participant {}: there are no peer records ({} is 0)"};
 const NetLogSite kSlotChange{2, kTableCategory, "peer {}: {} -> {}"};
-const NetLogSite kRetired{3, kTableCategory, "{}: released, nobody holds it (ms since the close began, since drained)"};
+const NetLogSite kRetired{2, kTableCategory, "{}: released, nobody holds it (ms since the close began, since drained)"};
 const NetLogSite kRestarting{3, kTableCategory, "{}: starting again after {} ms (delay {})"};
 const NetLogSite kUnwanted{3, kTableCategory, "{}: no user wants it, closed (ms since the close began, since drained)"};
 const NetLogSite kGivenUp{3, kTableCategory, "{}: given up after {} attempts"};
 const NetLogSite kRefused{3, kTableCategory, "{}: connection refused"};
 const NetLogSite kStallIssue{5, kNetIssueCategory, "network issue {} on peer {}: {} ({} ms)"};
-const NetLogSite kStalled{3, kTableCategory,
+const NetLogSite kStalled{2, kTableCategory,
                           "connection {} stalled: {} ms since a send (window {}), connected {} ms (limit {}), "
                           "{} ms since a delivery (limit {})"};
 const NetLogSite kFlagOn{2, kTableCategory, "incoming traffic held"};

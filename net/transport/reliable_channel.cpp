@@ -111,8 +111,9 @@ void FragmentCounters::Clear() {
 ReliableChannel::ReliableChannel()
     : staging_(static_cast<uint8_t*>(EngineAlloc(kMaxMessageBytes))),
       receiveBuffer_(static_cast<uint8_t*>(EngineAlloc(kMaxMessageBytes))) {
-  std::memset(staging_, 0, kMaxMessageBytes);
-  std::memset(receiveBuffer_, 0, kMaxMessageBytes);
+  // Without its buffers the channel is refused by the transport's start.
+  if (staging_ != nullptr) std::memset(staging_, 0, kMaxMessageBytes);
+  if (receiveBuffer_ != nullptr) std::memset(receiveBuffer_, 0, kMaxMessageBytes);
   sendWindow_.Reset(true, 0);
   receiveWindow_.Reset(true, 0);
 }

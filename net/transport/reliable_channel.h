@@ -112,6 +112,8 @@ class ReliableChannel : public PacketSection {
   void SetPaceRate(uint32_t rate) { paceRate_ = rate; }
   void SetStatsSlot(int32_t slot) { statsSlot_ = slot; }
   bool Failed() const { return failed_; }
+  // False when the staging or receive buffer could not be had.
+  bool HasBuffers() const { return staging_ != nullptr && receiveBuffer_ != nullptr; }
   // A message went through Send since the last reset.
   bool HasSent() const { return hasSent_; }
   bool Congested() const { return congested_; }

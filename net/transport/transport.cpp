@@ -17,6 +17,7 @@ constexpr const char* kTransportCategory = "net.transport";
 const NetLogSite kBadLimit{6, kTransportCategory,
                            "transport not started: {} is {}; the largest datagram must be {} to {} bytes"};
 const NetLogSite kBadPeerCount{6, kTransportCategory, "transport not started: {} is {}; at most {} peer records"};
+const NetLogSite kNoPeerMemory{6, kTransportCategory, "transport not started: no memory for the buffers of its {} peer records"};
 const NetLogSite kBadPacketsPerUpdate{6, kTransportCategory,
                                       "transport not started: {} is {}; a send update sends at most {} packets"};
 const NetLogSite kNoPacketsPerUpdate{
@@ -95,6 +96,12 @@ bool Transport::Startup(TransportSink* sink) {
   ReloadTimingSettings();
   clock.running = 1;
   running_ = true;
+  for (const auto& peer : peers_) {
+    if (peer->Sections().primary->HasBuffers() && peer->Sections().secondary->HasBuffers()) continue;
+    kNoPeerMemory(count);
+    Shutdown();
+    return false;
+  }
   return true;
 }
 

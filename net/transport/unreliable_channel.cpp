@@ -284,9 +284,9 @@ void UnreliableChannel::DropReceived() {
   inBytes_.clear();
 }
 
-void UnreliableChannel::DiscardQueued() {
+void UnreliableChannel::DiscardQueued(bool report) {
   if (outRecords_.empty()) return;
-  kDiscarded(static_cast<int32_t>(outRecords_.size()));
+  if (report) kDiscarded(static_cast<int32_t>(outRecords_.size()));
   outRecords_.clear();
   outBytes_.clear();
 }

@@ -47,7 +47,8 @@ class UnreliableChannel : public PacketSection {
   void Queue(int32_t messageId, uint8_t tagMode, MessageBytes* message);
   bool HasDataToSend();
   void DropReceived();
-  void DiscardQueued();
+  // `report` false: a peer that went away drops its queue without a word.
+  void DiscardQueued(bool report = true);
   int32_t QueuedCount() const { return static_cast<int32_t>(outRecords_.size()); }
   // The messages of the packet just read, until DropReceived.
   int32_t ReceivedCount() const { return static_cast<int32_t>(inRecords_.size()); }

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <pwd.h>
+#include <signal.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -271,6 +273,11 @@ bool ReadFileBytes(std::string_view path, std::vector<uint8_t>* out) {
 
 void SetFileSystemCalls(const FileSystemCalls* calls) { gCalls.store(calls, std::memory_order_release); }
 
+int OpenDescriptor(const char* path, int flags, unsigned mode) { return CallOpen(path, flags, mode); }
+long ReadDescriptor(int fd, void* buffer, size_t size) { return static_cast<long>(CallRead(fd, buffer, size)); }
+long WriteDescriptor(int fd, const void* buffer, size_t size) { return static_cast<long>(CallWrite(fd, buffer, size)); }
+int CloseDescriptor(int fd) { return CallClose(fd); }
+
 const char* FileWriteStepName(FileWriteStep step) {
   switch (step) {
     case FileWriteStep::None: return "none";
@@ -292,6 +299,62 @@ std::string DescribeFileWriteError(const FileWriteError& error) {
   return text;
 }
 
+namespace {
+
+// The pid of a "<name>.tmp-<pid>-<n>" entry, or -1 for any other name.
+long ReplacementPid(std::string_view entry, std::string_view name) {
+  constexpr std::string_view kMark = ".tmp-";
+  if (entry.size() <= name.size() + kMark.size() || entry.substr(0, name.size()) != name ||
+      entry.substr(name.size(), kMark.size()) != kMark)
+    return -1;
+  const std::string_view rest = entry.substr(name.size() + kMark.size());
+  const size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 9 || dash + 1 == rest.size()) return -1;
+  long pid = 0;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    if (i == dash) continue;
+    if (rest[i] < '0' || rest[i] > '9') return -1;
+    if (i < dash) pid = pid * 10 + (rest[i] - '0');
+  }
+  return pid;
+}
+
+}  // namespace
+
+int RemoveStaleReplacements(std::string_view path) {
+  int removed = 0;
+  try {
+    std::string p;
+    if (!ToPath(path, &p) || p.back() == '/') return 0;
+    const size_t slash = p.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/")
+                                                                                           : p.substr(0, slash);
+    const std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return 0;
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t nowNs = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    const long self = static_cast<long>(getpid());
+    while (const dirent* entry = readdir(dir)) {
+      const long pid = ReplacementPid(entry->d_name, name);
+      if (pid <= 0 || pid == self) continue;
+      const std::string candidate = folder + "/" + entry->d_name;
+      struct stat st;
+      // Not followed: a link of that name is left alone, as is a folder.
+      if (lstat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      const int64_t modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+      const bool gone = pid > INT32_MAX || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+      if (!gone && nowNs - modifiedNs <= kStaleReplacementAgeNs) continue;
+      if (CallUnlink(candidate.c_str()) == 0) ++removed;
+    }
+    closedir(dir);
+  } catch (const std::bad_alloc&) {
+    // Cleaning up is a courtesy: the write goes on without it.
+  }
+  return removed;
+}
+
 int OpenReplacement(std::string_view path, std::string* temp, FileWriteError* error) {
   if (error) *error = FileWriteError();
   auto fail = [&](FileWriteStep step, int code) {
@@ -300,6 +363,7 @@ int OpenReplacement(std::string_view path, std::string* temp, FileWriteError* er
   };
   std::string p;
   if (!temp || !ToPath(path, &p) || p.back() == '/') return fail(FileWriteStep::Path, 0);
+  RemoveStaleReplacements(p);
   static std::atomic<uint32_t> counter{0};
   try {
     *temp = p + ".tmp-" + std::to_string(getpid()) + "-" +

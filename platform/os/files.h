@@ -77,6 +77,16 @@ bool WriteFileBytes(std::string_view path, const void* data, size_t size, FileWr
 // otherwise, or on any failure before the rename, it removes the temporary
 // file and the old one stays as it was.
 int OpenReplacement(std::string_view path, std::string* temp, FileWriteError* error = nullptr);
+
+// The temporary files that killed writers of `path` left beside it, which
+// OpenReplacement removes before it makes its own: regular files named
+// "<name>.tmp-<pid>-<n>" (the name of `path`, decimal pid and counter) in
+// the folder of `path`, of a process that no longer runs, or of any other
+// process when they were last written more than kStaleReplacementAgeNs ago
+// (its pid may have been reused). This process's own are never touched;
+// nothing else in the folder is looked at twice. The count removed.
+inline constexpr int64_t kStaleReplacementAgeNs = int64_t{3600} * 1000000000;
+int RemoveStaleReplacements(std::string_view path);
 bool CommitReplacement(int fd, const std::string& temp, std::string_view path, bool written,
                        FileWriteError* error = nullptr);
 
@@ -95,6 +105,12 @@ struct FileSystemCalls {
   int (*unlink)(const char* path) = nullptr;
 };
 void SetFileSystemCalls(const FileSystemCalls* calls);
+// The same calls for streams over a descriptor (the engine's file streams),
+// so that their opens, reads, writes and closes meet the table too.
+int OpenDescriptor(const char* path, int flags, unsigned mode);
+long ReadDescriptor(int fd, void* buffer, size_t size);
+long WriteDescriptor(int fd, const void* buffer, size_t size);
+int CloseDescriptor(int fd);
 
 // The process's working directory; empty when it cannot be read.
 std::string GetCurrentDirectory();

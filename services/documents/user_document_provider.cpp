@@ -14,6 +14,7 @@ namespace {
 const TypedLogSite<std::string_view> kRead(3, "services", "user document {} read");
 const TypedLogSite<std::string_view> kWrite(3, "services", "user document {} written");
 const TypedLogSite<std::string_view> kAbsent(3, "services", "user document {} is not stored");
+const TypedLogSite<std::string_view> kNoText(6, "services", "user document {} not written: no memory for its text");
 const TypedLogSite<std::string_view, std::string_view> kUnparsed(3, "services", "user document {} does not parse: {}");
 
 }  // namespace
@@ -78,6 +79,12 @@ void UserDocumentProvider::Write(std::string_view name, MemberDocument document,
   const StoreKeyPair key = CurrentKey();
   EngineString text;
   MemberDocument::ToText(&document, text, MemberTextPretty, 3);
+  // Every document has a text ("null" at least): none means its memory could
+  // not be had, and the stored document stays rather than become nothing.
+  if (text.Empty()) {
+    kNoText.Log(name);
+    return;
+  }
   std::vector<uint8_t> bytes(text.View().begin(), text.View().end());
   bytes.push_back(0);
   if (immediate) {

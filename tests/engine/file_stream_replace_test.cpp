@@ -38,14 +38,22 @@ TEST(FileStreamReplaceTest, TheOldFileStaysUntilTheNewOneIsWholeOnTheDisk) {
       faults.FailAt(n, ENOSPC);
       FileStream stream;
       const bool opened = stream.OpenOnPath(path, FileStream::ModeReplace);
+      // A write that fails (the flush of a seek or of Flush reaches the
+      // disk) fails the stream, and its close with it.
+      bool wrote = false;
       if (opened) {
-        EXPECT_TRUE(stream.Write("new ", 4));
-        EXPECT_EQ(stream.Seek(0), 0);  // a whole file: it may be patched before it is closed
-        EXPECT_TRUE(stream.Write("NEW", 3));
-        EXPECT_TRUE(stream.Flush());
+        // A whole file: it may be patched before it is closed.
+        wrote = stream.Write("new ", 4) && stream.Seek(0) == 0 && stream.Write("NEW", 3) && stream.Flush();
       }
+      const bool writeFailed = faults.Fired();
       closed = opened && stream.Close();
       fired = n == 0 || faults.Fired();
+      if (!writeFailed) {
+        EXPECT_EQ(wrote, opened);
+      }
+      if (!wrote) {
+        EXPECT_FALSE(closed);
+      }
     }
     // A failed close may still have put the new file in place when only
     // the folder's flush failed; never anything but the two.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/log_capture.h"
+#include "net/transport/net_log.h"
 #include "net/transport/transport.h"
 #include "net_test_support.h"
 
@@ -241,7 +242,9 @@ TEST_F(PeerTableTest, UnwantedAndUnheldPeersAreClosedThenFreed) {
   Step(90);
   EXPECT_EQ(t_.PeerState(1), kPeerConnected);
   LogCapture log;
+  SetNetLogThreshold(2);  // the release is a trace
   Step(20);
+  SetNetLogThreshold(3);
   EXPECT_TRUE(log.Contains("released, nobody holds it"));
   EXPECT_EQ(t_.Peer(1), nullptr);
   EXPECT_EQ(t_.SlotState(1), kSlotFree);

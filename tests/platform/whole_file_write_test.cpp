@@ -1,6 +1,11 @@
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -104,6 +109,52 @@ TEST_F(WholeFileWriteTest, ReadsThatFailGiveNothing) {
     EXPECT_TRUE(bytes.empty());
   }
   EXPECT_EQ(Contents(path_), "old");
+}
+
+// What killed writers leave beside a file is cleared by the next write of
+// that file: only its own pattern, only of processes that are gone or of
+// files older than the bound, never this process's, links or folders.
+TEST_F(WholeFileWriteTest, TheNextWriteClearsTheTemporaryFilesOfKilledWriters) {
+  // A pid that is certainly gone: a child that has ended and been reaped.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child);
+  const std::string alive = std::to_string(getppid());
+  const std::string self = std::to_string(getpid());
+  const auto make = [&](const std::string& name, int64_t ageSeconds = 0) {
+    ASSERT_TRUE(WriteFileBytes(folder_.Path(name), "x", 1));
+    if (ageSeconds == 0) return;
+    struct timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= ageSeconds;
+    times[1] = times[0];
+    ASSERT_EQ(utimensat(AT_FDCWD, folder_.Path(name).c_str(), times, 0), 0);
+  };
+  const int64_t overBound = kStaleReplacementAgeNs / 1000000000 + 60;
+  make("data.bin.tmp-" + dead + "-3");             // gone: removed
+  make("data.bin.tmp-" + alive + "-8", overBound);  // running, but too old: removed
+  make("data.bin.tmp-" + alive + "-9");             // running and fresh: kept
+  make("data.bin.tmp-" + self + "-77", overBound);  // this process's: kept
+  make("other.bin.tmp-" + dead + "-3");             // another file's: kept
+  make("data.bin.tmp-" + dead + "-x");              // not the pattern: kept
+  make("data.bin.tmp-" + dead);                     // not the pattern: kept
+  make("data.bin.tmp-" + dead + "-4.bak");          // not the pattern: kept
+  make("target");
+  ASSERT_EQ(symlink(folder_.Path("target").c_str(), folder_.Path("data.bin.tmp-" + dead + "-5").c_str()), 0);
+  ASSERT_TRUE(CreateDirectory(folder_.Path("data.bin.tmp-" + dead + "-6")));
+
+  ASSERT_TRUE(WriteFileBytes(path_, "new", 3));
+  EXPECT_EQ(Contents(path_), "new");
+  std::vector<std::string> expected = {"data.bin.tmp-" + alive + "-9",  "data.bin.tmp-" + self + "-77",
+                                       "other.bin.tmp-" + dead + "-3", "data.bin.tmp-" + dead + "-x",
+                                       "data.bin.tmp-" + dead,         "data.bin.tmp-" + dead + "-4.bak",
+                                       "target",                       "data.bin.tmp-" + dead + "-5",
+                                       "data.bin.tmp-" + dead + "-6"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Leftovers(), expected);
+  RemoveDirectory(folder_.Path("data.bin.tmp-" + dead + "-6"));
 }
 
 }  // namespace

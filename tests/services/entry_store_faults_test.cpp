@@ -192,6 +192,11 @@ TEST_F(EntryStoreFaultsTest, KillingTheSavingProcessLeavesAWholeEntry) {
     ASSERT_LE(found, static_cast<int64_t>(reported) + 1);
     lastSaved = static_cast<uint32_t>(found);
   }
+  // The temporary files the killed saves left beside the entry go with the
+  // next save.
+  Save(folder_.Path(), lastSaved + 1);
+  EXPECT_EQ(Load(folder_.Path()), lastSaved + 1);
+  EXPECT_EQ(FilesInFolder(), 1u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/memory.h"
@@ -101,10 +102,15 @@ class FileFaults {
   std::vector<std::string> trail_;
 };
 
-// While alive, the engine allocator's nth allocation (from 1) fails.
+// While alive, the engine allocator's nth allocation (from 1) fails; with
+// `thisThreadOnly`, the nth of this thread's, so that a scenario whose other
+// threads allocate as they please still counts the same every run.
 class AllocationFault {
  public:
-  explicit AllocationFault(int64_t n) : failAt_(n) { SetAllocationFailureHook(&OnAllocation, this); }
+  explicit AllocationFault(int64_t n, bool thisThreadOnly = false)
+      : failAt_(n), thread_(thisThreadOnly ? std::this_thread::get_id() : std::thread::id()) {
+    SetAllocationFailureHook(&OnAllocation, this);
+  }
   ~AllocationFault() { SetAllocationFailureHook(nullptr, nullptr); }
   AllocationFault(const AllocationFault&) = delete;
   AllocationFault& operator=(const AllocationFault&) = delete;
@@ -114,9 +120,11 @@ class AllocationFault {
  private:
   static bool OnAllocation(size_t, void* context) {
     auto* self = static_cast<AllocationFault*>(context);
+    if (self->thread_ != std::thread::id() && std::this_thread::get_id() != self->thread_) return false;
     return self->counted_.fetch_add(1) + 1 == self->failAt_;
   }
   int64_t failAt_;
+  std::thread::id thread_;
   std::atomic<int64_t> counted_{0};
 };
 

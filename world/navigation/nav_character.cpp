@@ -596,44 +596,54 @@ NavCharacterDemoResult RunNavCharacterDemo() {
       for (int k = 0; k < 3; ++k) link->link.worldPoints[i][k] = link->link.localPoints[i][k] = points[i][k];
     link->link.userValue = kCategory;
   }
-  {
-    NavLibraryClient character;
-    NavLibraryRef settings;
-    Float3 at{1.5f, 0.0f, 7.5f};
-    const Float3 target{8.5f, 0.0f, 7.5f};
-    constexpr float dt = 1.0f / 30.0f;
-    if (link != nullptr && NavLinkRegister(link) &&
-        NavCharacter::AttachAt(&character, settings.parameters, at, nullptr)) {
-      NavLinkDetectorInput input;
-      for (int32_t frame = 1; frame <= 300 && result.arrivedFrame < 0; ++frame) {
-        NavCharacter::PreUpdateAt(&character, at, &target);
-        character.parts->agent->Step(world->meshRuntime->world, dt);
-        NavCharacter::PostUpdateAt(&character, &target);
-        NavCharacter::WatchObstacles(&character, dt);
-        const Float3 move = F3(character.parts->agent->moveVector);
-        at += move * dt;
-        result.walked += Length(move) * dt;
-        result.crossed |= character.parts->agent->state == nav::AgentCrossing;
-        // The walker faces along +x, the way to the link.
-        Matrix4 walker = Matrix4::Translation(at);
-        walker.m[0][0] = 0.0f, walker.m[0][2] = -1.0f;
-        walker.m[2][0] = 1.0f, walker.m[2][2] = 0.0f;
-        NavLinkHit hit;
-        if (result.link < 0 && NavLinkDetection::FindLinkFrom(walker, walker, nullptr, input, &hit) &&
-            hit.link != nullptr) {
-          result.link = hit.link->id;
-          result.linkDistance = Distance(at, hit.point);
+  // The demo's world, link and category go back also when memory runs out
+  // in the middle of it (a list that cannot grow throws).
+  const auto restore = [&] {
+    ReleaseNavRecord(&link);
+    NavLinkCategories::Set(0, kCategory, accepted);
+    NavLinks::OnInstanceRemoved(world->meshRuntime);
+    SetNavWorldState(previous);
+    DestroyNavWorld(world);
+  };
+  try {
+    {
+      NavLibraryClient character;
+      NavLibraryRef settings;
+      Float3 at{1.5f, 0.0f, 7.5f};
+      const Float3 target{8.5f, 0.0f, 7.5f};
+      constexpr float dt = 1.0f / 30.0f;
+      if (link != nullptr && NavLinkRegister(link) &&
+          NavCharacter::AttachAt(&character, settings.parameters, at, nullptr)) {
+        NavLinkDetectorInput input;
+        for (int32_t frame = 1; frame <= 300 && result.arrivedFrame < 0; ++frame) {
+          NavCharacter::PreUpdateAt(&character, at, &target);
+          character.parts->agent->Step(world->meshRuntime->world, dt);
+          NavCharacter::PostUpdateAt(&character, &target);
+          NavCharacter::WatchObstacles(&character, dt);
+          const Float3 move = F3(character.parts->agent->moveVector);
+          at += move * dt;
+          result.walked += Length(move) * dt;
+          result.crossed |= character.parts->agent->state == nav::AgentCrossing;
+          // The walker faces along +x, the way to the link.
+          Matrix4 walker = Matrix4::Translation(at);
+          walker.m[0][0] = 0.0f, walker.m[0][2] = -1.0f;
+          walker.m[2][0] = 1.0f, walker.m[2][2] = 0.0f;
+          NavLinkHit hit;
+          if (result.link < 0 && NavLinkDetection::FindLinkFrom(walker, walker, nullptr, input, &hit) &&
+              hit.link != nullptr) {
+            result.link = hit.link->id;
+            result.linkDistance = Distance(at, hit.point);
+          }
+          if (character.parts->agent->state == nav::AgentArrived) result.arrivedFrame = frame;
         }
-        if (character.parts->agent->state == nav::AgentArrived) result.arrivedFrame = frame;
       }
+      NavCharacter::Detach(&character);
     }
-    NavCharacter::Detach(&character);
+  } catch (...) {
+    restore();
+    throw;
   }
-  ReleaseNavRecord(&link);
-  NavLinkCategories::Set(0, kCategory, accepted);
-  NavLinks::OnInstanceRemoved(world->meshRuntime);
-  SetNavWorldState(previous);
-  DestroyNavWorld(world);
+  restore();
   return result;
 }
 

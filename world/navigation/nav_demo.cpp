@@ -115,8 +115,14 @@ int32_t TrackMarkers(int32_t n) {
     const NavRegionEntry entry{0, 1.0f, 0.0f, 0};
     region.entries.Grow(ElementWordOf<NavRegionEntry>(), &entry);
   }
-  data.regions.Resize(n + 2, ElementWordOf<NavRegionRecord>());
-  ArrayAt<NavRegionRecord>(data.regions, n + 1) = region;  // face (1, 1)
+  // The face's record needs the table's room; without it no marker is
+  // located.
+  if (data.regions.Resize(n + 2, ElementWordOf<NavRegionRecord>())) {
+    ArrayAt<NavRegionRecord>(data.regions, n + 1) = region;  // face (1, 1)
+  } else {
+    region.candidates.Free();
+    region.entries.Free();
+  }
   ScriptRef tracker, observer, markers;
   NewNavScriptObject(NavTrackerClass, &tracker);
   NewNavScriptObject(NavObserverClass, &observer);
@@ -170,7 +176,7 @@ void StripGraph(NavTrackingDemoResult* result) {
       const Segment3 s{p[e], p[(e + 1) % 4]};
       outline.Grow(SegmentWord, &s);
     }
-    outlines.Grow(OutlineWord, &outline);
+    if (outlines.Grow(OutlineWord, &outline) == nullptr) outline.Free();
   }
   BuildOutlineAdjacency(outlines, &adjacency);
   const int32_t seed = 0;

@@ -94,7 +94,11 @@ void BuildOutlineAdjacency(const EngineArray& outlines, EngineArray* records) {
     r.sharedEdges.Free();
   }
   records->count = 0;
-  records->Resize(outlines.count, AdjacencyWord);
+  // Without room for every outline's record there is no adjacency at all.
+  if (!records->Resize(outlines.count, AdjacencyWord)) {
+    records->count = 0;
+    return;
+  }
   for (int32_t a = 0; a < outlines.count; ++a) {
     for (int32_t b = a + 1; b < outlines.count; ++b) {
       const EngineArray& ea = OutlineAt(outlines, a);
@@ -104,10 +108,14 @@ void BuildOutlineAdjacency(const EngineArray& outlines, EngineArray* records) {
           if (!ArrayAt<Segment3>(ea, i).Coincides(ArrayAt<Segment3>(eb, j))) continue;
           OutlineAdjacency& ra = ArrayAt<OutlineAdjacency>(*records, a);
           OutlineAdjacency& rb = ArrayAt<OutlineAdjacency>(*records, b);
-          ra.neighbours.Grow(IndexWord, &b);
-          ra.sharedEdges.Grow(IndexWord, &i);
-          rb.neighbours.Grow(IndexWord, &a);
-          rb.sharedEdges.Grow(IndexWord, &j);
+          // A neighbour and its shared edge go in together on both sides,
+          // or not at all: the walks read the two arrays side by side.
+          const int32_t countA = ra.neighbours.count, countB = rb.neighbours.count;
+          if (ra.neighbours.Grow(IndexWord, &b) == nullptr || ra.sharedEdges.Grow(IndexWord, &i) == nullptr ||
+              rb.neighbours.Grow(IndexWord, &a) == nullptr || rb.sharedEdges.Grow(IndexWord, &j) == nullptr) {
+            ra.neighbours.count = ra.sharedEdges.count = countA;
+            rb.neighbours.count = rb.sharedEdges.count = countB;
+          }
         }
       }
     }

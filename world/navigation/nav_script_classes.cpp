@@ -115,9 +115,18 @@ NavLibraryClient::NavLibraryClient() {
   world = GetNavWorldState();
   if (world == nullptr) return;
   AddNavRecordRef(world);
-  meshSetKey = world->meshSetCallbacks.Add([this](void*) { ++updates; });
-  // A character lets go of its library objects before its mesh goes.
-  meshClearedKey = world->meshClearedCallbacks.Add([this](void*) { NavCharacter::Detach(this); });
+  // A list that cannot grow throws: the half-made client takes its first
+  // callable and its count on the world back, or the world would call into
+  // a client that was never made.
+  try {
+    meshSetKey = world->meshSetCallbacks.Add([this](void*) { ++updates; });
+    // A character lets go of its library objects before its mesh goes.
+    meshClearedKey = world->meshClearedCallbacks.Add([this](void*) { NavCharacter::Detach(this); });
+  } catch (...) {
+    world->meshSetCallbacks.Remove(meshSetKey);
+    ReleaseNavRecord(&world);
+    throw;
+  }
 }
 
 NavLibraryClient::~NavLibraryClient() {
