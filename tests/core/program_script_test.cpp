@@ -85,6 +85,27 @@ TEST(ScriptEnvironmentScopeTest, SharesTheInstalledOneAndUnloadsOnlyTheClassesBu
   SetScriptEnvironment(nullptr);
 }
 
+// Modules register classes by hash alone; a class built from its hash runs
+// the same loaders, and a script naming it later gets that class.
+TEST(ScriptEnvironmentBuildTest, AClassBuildsFromItsHashAndTheNameFindsItAfterwards) {
+  ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  int32_t loaded = 0;
+  const ScriptEnvironmentHandler loader([&loaded](ScriptClass* scriptClass) { loaded += scriptClass != nullptr; });
+  environment.Register(NameHash("Lamp"), &loader);
+  const ClassRef built = environment.BuildClass(NameHash("Lamp"));
+  ASSERT_TRUE(built);
+  EXPECT_EQ(loaded, 1);
+  EXPECT_EQ(built->NameHash(), NameHash("Lamp"));
+  EXPECT_EQ(built->Name().View(), "#e9b1ed35");  // a label until a script names it
+  EXPECT_EQ(environment.Find(NameHash("Lamp")).Get(), built.Get());
+  EXPECT_EQ(environment.BuildClass("Lamp").Get(), built.Get());
+  EXPECT_EQ(environment.BuildClass(NameHash("Lamp")).Get(), built.Get());
+  EXPECT_EQ(loaded, 1) << "a class is built once";
+  ScriptEnvironment none(nullptr);
+  EXPECT_FALSE(none.BuildClass(NameHash("Lamp")));
+}
+
 // The 48 modules in the one environment: each registers its classes and
 // function binders with it, the global functions bind, and after the
 // shutdown the program's report hook leaves no handler and no class behind.
