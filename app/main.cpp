@@ -277,10 +277,10 @@ int main(int argc, char** argv) {
   const engine::gameobjects::SceneAssetsDemoResult assets = engine::gameobjects::RunSceneAssetsDemo();
   if (assets.ran) {
     engine::AddRunReportF("game objects",
-                          "scene assets: %d types, %d sources queued, %d document objects made, %d entries, "
-                          "companion %s",
-                          assets.types, assets.sourcesQueued, assets.documentObjects, assets.entries,
-                          assets.companionReady ? "ready" : "missing");
+                          "scene assets: %d types, %d sources queued, %d document objects made, named references "
+                          "%d of %d resolved, %d entries, companion %s",
+                          assets.types, assets.sourcesQueued, assets.documentObjects, assets.namedRefsResolved,
+                          assets.namedRefs, assets.entries, assets.companionReady ? "ready" : "missing");
   }
   const engine::BoneDynamicsDemoResult bones =
       engine::RunBoneDynamicsDemo(static_cast<int32_t>(std::min<uint64_t>(run.frames, 3600)));
