@@ -6,6 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
+# The include layering first: it takes a second, the build takes minutes.
+python3 scripts/check_layers.py
 if [ "${WERROR:-0}" = "1" ] || [ -n "${CI:-}" ]; then
   export WERROR=1
 fi

@@ -24,7 +24,7 @@
 #include "platform/animation/animation_graph.h"
 #include "platform/animation/animation_runtime.h"
 #include "script/binding/thunk.h"
-#include "ui/ui_class_desc.h"
+#include "core/objects/ui_class_desc.h"
 
 namespace engine {
 

@@ -84,6 +84,7 @@ struct KeyedStringPair {
 };
 // The other name of the same record and of its array (key plus rule).
 using KeyedStringPairRule = KeyedStringPair;
+using StringPairRule = KeyedStringPair;  // one rule; its key is the table's
 using KeyedStringPairArray = std::vector<KeyedStringPair>;
 using StringPairRuleMap = KeyedStringPairArray;
 

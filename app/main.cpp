@@ -21,7 +21,7 @@
 
 #include "app/codec_report.h"
 #include "diagnostics/http/http_report.h"
-#include "diagnostics/servicescript/script_types_report.h"
+#include "services/script/script_types_report.h"
 #include "diagnostics/sysinfo/system_info.h"
 #include "diagnostics/tools/tool_windows_report.h"
 #include "services/client/service_client_report.h"

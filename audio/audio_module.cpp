@@ -25,7 +25,7 @@
 #include "engine/script/script_environment.h"
 #include "engine/startup/service_registry.h"
 #include "platform/audio/audio_event_system.h"
-#include "ui/ui_class_desc.h"
+#include "core/objects/ui_class_desc.h"
 
 namespace engine {
 

@@ -23,16 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/loopback_net.h"
 #include "net/transport/datagram_link.h"
-#include "net/transport/net_log.h"
 #include "net/transport/transport.h"
-#include "net/transport/transport_settings.h"
-
-#ifdef HAVE_PEER_TRANSPORT
-#include <enet/enet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#endif
 
 namespace {
 
@@ -42,38 +35,6 @@ using Clock = std::chrono::steady_clock;
 // No run may take longer than this, whatever happens on the link.
 constexpr double kRunLimitSeconds = 30.0;
 constexpr int64_t kStepLimit = 50'000'000;
-
-struct Settings {
-  Settings() {
-    Set(net_settings::DatagramLimit, 1400);  // the peer library's default datagram size
-    Set(net_settings::PeerCount, 4);
-    Set(net_settings::PacketsPerUpdate, 8);
-    Set(net_settings::KeepAliveInterval, 5);
-    Set(net_settings::ConnectRetryInterval, 20);
-    Set(net_settings::ConnectAttemptLimit, 1000);
-    Set(net_settings::ConnectTimeout, 60000);
-    Set(net_settings::AcceptTimeout, 60000);
-    Set(net_settings::ReorderLossThreshold, 8);
-    Set(net_settings::LostRetentionMargin, 100);
-    Set(net_settings::MinRetransmitTimeout, 5);  // loopback round trips are well under a millisecond
-    Set(net_settings::MinVarianceTerm, 5);
-    Set(net_settings::RttVarianceMultiplier, 4);
-    Set(net_settings::IssueReportInterval, 1000000);
-    net_settings::RttGain.SetValue(0.125f);
-    net_settings::RttVarianceGain.SetValue(0.25f);
-    // State changes (connects, resets) would drown the figures.
-    SetNetLogThreshold(4);
-  }
-  ~Settings() {
-    for (auto& [v, old] : saved) v->SetValue(old);
-    SetNetLogThreshold(3);
-  }
-  void Set(IntVariable& v, int32_t value) {
-    saved.push_back({&v, v.Value()});
-    v.SetValue(value);
-  }
-  std::vector<std::pair<IntVariable*, int32_t>> saved;
-};
 
 // Loss in percent of the datagrams: dropped, sent twice, held back behind
 // later ones.
@@ -304,8 +265,7 @@ struct Ours {
     hostTransport.Update();
     relay.Step();
   }
-  Settings settings;
-  bool up = (SetNetworkModuleUp(true), true);  // the relay's addresses parse
+  bench::LoopbackSettings settings;  // first: the relay's addresses parse
   Relay relay;
   Checker host, client;
   bool echo = false;
@@ -320,15 +280,10 @@ struct Ours {
 struct Peer {
   explicit Peer(LinkFaults faults) : relay(faults) {
     enet_initialize();
-    ENetAddress local{};
-    enet_address_set_host(&local, "127.0.0.1");
-    local.port = 0;
-    server = enet_host_create(&local, 4, 1, 0, 0);
-    clientHost = enet_host_create(&local, 1, 1, 0, 0);
-    relay.SetEnds(Endpoint(clientHost), Endpoint(server));
-    ENetAddress to{};
-    enet_address_set_host(&to, "127.0.0.1");
-    to.port = relay.Front().firstPort;
+    server = bench::CreatePeerHost(4);
+    clientHost = bench::CreatePeerHost(1);
+    relay.SetEnds(bench::PeerHostEndpoint(clientHost), bench::PeerHostEndpoint(server));
+    const ENetAddress to = bench::PeerLoopbackAddress(relay.Front().firstPort);
     peer = enet_host_connect(clientHost, &to, 1, 0);
     for (int i = 0; i < 200000 && !connected; ++i) Step();
   }
@@ -336,12 +291,6 @@ struct Peer {
     enet_host_destroy(clientHost);
     enet_host_destroy(server);
     enet_deinitialize();
-  }
-  static NetEndpoint Endpoint(ENetHost* host) {
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    getsockname(host->socket, reinterpret_cast<sockaddr*>(&address), &length);
-    return NetEndpoint::FromText("udp://127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
   }
   bool HasRoom(int32_t) const { return true; }
   void Send(const std::vector<uint8_t>& bytes) {
@@ -369,7 +318,7 @@ struct Peer {
     Service(server, true);
     relay.Step();
   }
-  bool up = (SetNetworkModuleUp(true), true);
+  bench::LoopbackSettings settings;  // first: the relay's addresses parse
   Relay relay;
   Checker host, client;
   bool echo = false;

@@ -21,6 +21,7 @@
 #include <btBulletDynamicsCommon.h>
 #endif
 
+#include "bench/physics_scenes.h"
 #include "core/scene/scene_hooks.h"
 #include "physics/body_groups.h"
 #include "physics/character_controller.h"
@@ -175,9 +176,7 @@ struct StaticScene {
     bool box;
     float x, y, z, yaw, a, b, c;  // half extents, or a radius
   };
-  struct Ray {
-    float from[3], to[3];
-  };
+  using Ray = bench::Ray;
   std::vector<Item> items;
   std::vector<Ray> rays;
   StaticScene() {
@@ -218,20 +217,12 @@ double TimeRays(benchmark::State& state, const std::vector<StaticScene::Ray>& ra
 double TimeOurRays(benchmark::State& state, phx::World& world, const std::vector<StaticScene::Ray>& rays) {
   const phx::QueryWorld query(&world);
   const phx::QueryFilter filter;
-  return TimeRays(state, rays, [&](const StaticScene::Ray& r) {
-    phx::RayHit hit;
-    return query.CastRay({r.from[0], r.from[1], r.from[2], 0}, {r.to[0], r.to[1], r.to[2], 0}, filter, &hit);
-  });
+  return TimeRays(state, rays, [&](const StaticScene::Ray& r) { return bench::CastOurRay(query, filter, r); });
 }
 
 #ifdef HAVE_PEER_PHYSICS
 double TimePeerRays(benchmark::State& state, btCollisionWorld& world, const std::vector<StaticScene::Ray>& rays) {
-  return TimeRays(state, rays, [&](const StaticScene::Ray& r) {
-    const btVector3 from(r.from[0], r.from[1], r.from[2]), to(r.to[0], r.to[1], r.to[2]);
-    btCollisionWorld::ClosestRayResultCallback result(from, to);
-    world.rayTest(from, to, result);
-    return result.hasHit();
-  });
+  return TimeRays(state, rays, [&](const StaticScene::Ray& r) { return bench::CastPeerRay(world, r); });
 }
 #endif
 
@@ -337,45 +328,18 @@ void FallingBodies(benchmark::State& state) {
 }
 BENCHMARK(FallingBodies)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// A 71 x 71 grid of 1 m squares, two triangles each, with hills up to 1 m;
-// rays from 5 m above it to 3 m below, between random points.
-struct MeshScene {
-  std::vector<float> vertices;
-  std::vector<uint32_t> indices;
-  std::vector<StaticScene::Ray> rays;
-  MeshScene() {
-    const uint32_t side = 72;
-    for (uint32_t z = 0; z < side; ++z)
-      for (uint32_t x = 0; x < side; ++x)
-        vertices.insert(vertices.end(), {x - 35.5f, std::sin(x * 0.4f) * std::cos(z * 0.3f), z - 35.5f});
-    for (uint32_t z = 0; z + 1 < side; ++z)
-      for (uint32_t x = 0; x + 1 < side; ++x) {
-        const uint32_t i = z * side + x;
-        indices.insert(indices.end(), {i, i + side, i + 1, i + 1, i + side, i + side + 1});
-      }
-    std::mt19937 rng(5);
-    std::uniform_real_distribution<float> across(-35, 35);
-    for (int32_t i = 0; i < 4096; ++i) rays.push_back({{across(rng), 5, across(rng)}, {across(rng), -3, across(rng)}});
-  }
-  int32_t TriangleCount() const { return static_cast<int32_t>(indices.size() / 3); }
-};
-const MeshScene& Mesh() {
-  static const MeshScene scene;
+// A 71 x 71 grid of 1 m squares (10,082 triangles), rays between random
+// points 5 m above it and 3 m below.
+const bench::MeshRayScene& Mesh() {
+  static const bench::MeshRayScene scene(72);
   return scene;
 }
 double g_oursPerMeshRayNs = 0;
 
 void RayCastsAtAMesh(benchmark::State& state) {
-  const MeshScene& scene = Mesh();
+  const bench::MeshRayScene& scene = Mesh();
   phx::World world(phx::WorldDesc{}, phx::WorldVersion);
-  phx::BodyDesc d;
-  d.shape = new phx::MeshShape(scene.vertices.data(), static_cast<int32_t>(scene.vertices.size() / 3),
-                               scene.indices.data(), scene.TriangleCount());
-  d.motionType = phx::MotionFixed;
-  auto* body = new phx::Body(d);
-  d.shape->RemoveReference();
-  world.AddBody(body, 0);
-  body->RemoveReference();
+  bench::AddMeshBody(world, scene);
   g_oursPerMeshRayNs = TimeOurRays(state, world, scene.rays);
   state.counters["triangles"] = scene.TriangleCount();
   while (!world.bodies.empty()) world.RemoveBody(world.bodies.back());
@@ -394,11 +358,7 @@ void PeerFallingBodies(benchmark::State& state) {
     auto broadphase = std::make_unique<btDbvtBroadphase>();
     auto solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     auto world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
-    // As our worlds set theirs up.
-    world->setGravity(btVector3(0, -9.8f, 0));
-    world->setForceUpdateAllAabbs(false);
-    world->getSolverInfo().m_numIterations = 20;
-    world->getSolverInfo().m_solverMode |= SOLVER_USE_2_FRICTION_DIRECTIONS | SOLVER_ENABLE_FRICTION_DIRECTION_CACHING;
+    bench::SetUpLikeOurs(*world);
     btBoxShape floorShape(btVector3(50, 0.5f, 50));
     btBoxShape box(btVector3(0.4f, 0.4f, 0.4f));
     btSphereShape ball(0.4f);
@@ -436,23 +396,9 @@ void PeerFallingBodies(benchmark::State& state) {
 BENCHMARK(PeerFallingBodies)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void PeerRayCastsAtAMesh(benchmark::State& state) {
-  const MeshScene& scene = Mesh();
-  btDefaultCollisionConfiguration config;
-  btCollisionDispatcher dispatcher(&config);
-  btDbvtBroadphase broadphase;
-  btCollisionWorld world(&dispatcher, &broadphase, &config);
-  std::vector<int> indices(scene.indices.begin(), scene.indices.end());
-  std::vector<float> vertices = scene.vertices;
-  btTriangleIndexVertexArray array(scene.TriangleCount(), indices.data(), 3 * sizeof(int),
-                                   static_cast<int>(vertices.size() / 3), vertices.data(), 3 * sizeof(float));
-  btBvhTriangleMeshShape mesh(&array, true);
-  btCollisionObject object;
-  object.setCollisionShape(&mesh);
-  world.addCollisionObject(&object, btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter);
-  world.updateAabbs();
-  const double peer = TimePeerRays(state, world, scene.rays);
-  if (g_oursPerMeshRayNs > 0) state.counters["ours/peer"] = g_oursPerMeshRayNs / peer;
-  world.removeCollisionObject(&object);
+  bench::PeerMeshWorld peer(Mesh());
+  const double ns = TimePeerRays(state, peer.World(), Mesh().rays);
+  if (g_oursPerMeshRayNs > 0) state.counters["ours/peer"] = g_oursPerMeshRayNs / ns;
 }
 BENCHMARK(PeerRayCastsAtAMesh);
 #endif

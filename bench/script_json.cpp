@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "diagnostics/servicescript/json_conversion.h"
-#include "diagnostics/servicescript/tuple_counter.h"
+#include "services/script/json_conversion.h"
+#include "services/script/tuple_counter.h"
 #include "engine/document/member_document.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/class_layout.h"

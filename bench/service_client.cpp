@@ -22,7 +22,7 @@
 #include "platform/online/loopback_service.h"
 #include "platform/online/service_api.h"
 #include "script/jobbindings/native_class.h"
-#include "services/async/async_request.h"
+#include "script/async/async_request.h"
 #include "services/client/client_events.h"
 #include "services/client/record_conversion.h"
 #include "services/client/request_signing.h"

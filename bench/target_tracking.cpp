@@ -20,7 +20,7 @@
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/frame_tick.h"
 #include "core/jobs/thread_pools.h"
-#include "diagnostics/views/target_tracking.h"
+#include "views/target_tracking.h"
 #include "engine/jobs/core_job.h"
 #include "engine/log.h"
 #include "engine/thread.h"

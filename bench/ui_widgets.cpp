@@ -16,7 +16,7 @@
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "ui/elements/ui_small_widgets.h"
-#include "ui/ui_class_desc.h"
+#include "core/objects/ui_class_desc.h"
 #include "ui/ui_definition_registry.h"
 #include "ui/ui_descriptors.h"
 

@@ -400,6 +400,7 @@ template <class Value>
 using IntMapOf = HashMap<uint32_t, Value, IntKeyHash>;
 using IntPointerMap = IntMapOf<void*>;
 using IntIntMap = HashMap<int32_t, int32_t, IntKeyHash>;
+using IntMap = IntIntMap;  // the map of integers
 template <class Value = void*>
 using EngineStringMapOf = HashMap<EngineString, Value, StringKeyHash>;
 using EngineStringMap = EngineStringMapOf<void*>;

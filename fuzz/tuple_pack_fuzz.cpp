@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "diagnostics/servicescript/tuple_counter.h"
+#include "services/script/tuple_counter.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // What the tuple counters link against from the script layer, without a
 // script environment: no arrays or objects are made and errors go nowhere,
 // as when no environment is installed.
-#include "diagnostics/servicescript/tuple_counter.h"
-#include "diagnostics/servicescript/value_conversion.h"
+#include "services/script/tuple_counter.h"
+#include "services/script/value_conversion.h"
 #include "script/values/script_containers.h"
 
 namespace engine {

@@ -20,7 +20,7 @@
 #include "script/utility/bound_thunks.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
-#include "ui/ui_class_desc.h"
+#include "core/objects/ui_class_desc.h"
 
 namespace engine {
 

@@ -2,7 +2,7 @@
 
 #include "core/entity/transform_attachment.h"
 #include "core/objects/object_attachments.h"
-#include "diagnostics/views/orbit_camera.h"
+#include "engine/hook_directory.h"
 #include "platform/physics/physics_engine.h"
 #include "script/utility/query_functions.h"
 #include "script/utility/scene_queries.h"
@@ -11,12 +11,19 @@ namespace engine {
 
 namespace {
 
+OrbitColliderSource g_colliderSource = nullptr;
+
 const phx::World* SceneWorld() {
   const phx::QueryWorld* query = script::GetSceneQueryWorld();
   return query != nullptr ? query->world : nullptr;
 }
 
 }  // namespace
+
+ENGINE_HOOK_SLOT(OrbitColliderSource, "physics", g_colliderSource != nullptr);
+
+void SetOrbitColliderSource(OrbitColliderSource source) { g_colliderSource = source; }
+OrbitColliderSource GetOrbitColliderSource() { return g_colliderSource; }
 
 phx::Body* FindBodyOfScriptObject(const phx::World& world, ScriptObject* owner) {
   if (owner == nullptr) return nullptr;

@@ -27,6 +27,13 @@ phx::Body* SceneBodyOfScriptObject(ScriptObject* owner);
 // The body of the object an attachment follows (its target object).
 const phx::Body* SceneBodyOfAttachmentTarget(TransformAttachment* target);
 
+// The collider of the entity an orbit camera follows, which its probe
+// ignores (views/orbit_camera.cpp asks here): the body of the attachment's
+// target object while the sources are installed, else null.
+using OrbitColliderSource = const phx::Body* (*)(TransformAttachment* target);
+void SetOrbitColliderSource(OrbitColliderSource source);
+OrbitColliderSource GetOrbitColliderSource();
+
 void InstallObjectBodySources();
 void RemoveObjectBodySources();
 

@@ -147,6 +147,8 @@ PhysicsComponentsDemoResult RunPhysicsComponentsDemo(int32_t frames) {
     carAsset.Parse("body rb_body box 1 0.5 2 0 1 0 100\n");
     PhysicsModelComponent carBodies;
     carBodies.motionTypeName = EngineString(DynamicMotionTypeName);
+    // On the moving bodies' layer, which the sensors' mask takes in.
+    carBodies.collisionLayer = EngineString("Dynamic");
     carBodies.Create(&carAsset, nullptr, true);
     auto* desc = new VehicleDesc();
     WheelParams wheel;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/memory.h"
+#include "engine/query_flags.h"
 #include "physics/body_binding.h"
 #include "physics/body_event_hub.h"
 #include "physics/collision_layers.h"
@@ -117,6 +118,10 @@ bool PhysicsModelComponent::Create(phx::PhysicsAsset* from, const Matrix4* start
       hub->notify.Add(&bodyListener_);
     }
     body->filterWord = layer;
+    // The modules' name hooks flag the parts their queries look for.
+    QueryFlagRecord named;
+    RunQueryFlagHooks(body->name, &named);
+    body->queryFlags = static_cast<uint32_t>(named.flags);
   }
   Matrix4 unscaled = startMatrix;
   unscaled.RemoveScale();

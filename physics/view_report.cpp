@@ -1,6 +1,5 @@
 #include "physics/view_report.h"
 
-#include "diagnostics/tools/tool_window_module.h"
 #include "physics/physics_module.h"
 
 namespace engine {
@@ -8,6 +7,7 @@ namespace engine {
 namespace {
 
 PhysicsViewHook g_viewHook = nullptr;
+PhysicsViewSource g_viewSource = nullptr;
 float g_reportValue = 0.0f;
 float g_viewScale = 1.0f;
 
@@ -29,21 +29,21 @@ ViewReportRecord DeriveViewRecord(const ViewReportRecord& base, float a, float b
 }
 
 void SetPhysicsViewHook(PhysicsViewHook hook) { g_viewHook = hook; }
+void SetPhysicsViewSource(PhysicsViewSource source) { g_viewSource = source; }
 void SetPhysicsViewReportValue(float value) { g_reportValue = value; }
 void SetPhysicsViewScale(float scale) { g_viewScale = scale; }
 
 void PhysicsModule::ReportView() {
   const float r = g_reportValue;
   if (!(r > 0.0f)) return;
-  const ToolWindowModule::View* view = ToolWindowModule::GetFirstView();
-  if (view == nullptr) return;
+  Float3 first;
+  Float3 second;
+  if (g_viewSource == nullptr || !g_viewSource(&first, &second)) return;
   const ViewReportRecord record =
       MakeViewRecord({ViewReportOffset, ViewReportOffset, 5.0f}, {0.70710677f, 0.70710677f, 0.0f});
   static const float s = g_viewScale;
   const ViewReportRecord derived = DeriveViewRecord(record, s, s * ViewReportScaleY, s * ViewReportScaleZ);
   if (g_viewHook == nullptr) return;
-  const Float3 first{view->first[0], view->first[1], view->first[2]};
-  const Float3 second{view->second[0], view->second[1], view->second[2]};
   ViewReportRecord out;
   g_viewHook(second, r, first, ViewReportHookArgument, derived, &out);
 }

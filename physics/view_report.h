@@ -1,6 +1,7 @@
 #pragma once
 // The physics module's view report: with a positive report value, the first
-// view of the tool windows and a view hook installed from outside, the hook
+// view of the tool windows (asked of the view source, which the tool-window
+// module installs) and a view hook installed from outside, the hook
 // is told the view's two points, the value and a record derived from the
 // module's view scale.
 #include "engine/math.h"
@@ -27,6 +28,9 @@ ViewReportRecord DeriveViewRecord(const ViewReportRecord& base, float a, float b
 using PhysicsViewHook = void (*)(const Float3& secondPoint, float value, const Float3& firstPoint, float argument,
                                  const ViewReportRecord& derived, ViewReportRecord* out);
 void SetPhysicsViewHook(PhysicsViewHook hook);
+// Writes the two points of the first view; false when there is none.
+using PhysicsViewSource = bool (*)(Float3* first, Float3* second);
+void SetPhysicsViewSource(PhysicsViewSource source);
 // The report value (nothing is reported while it is 0 or below) and the
 // view scale, read once by the first report.
 void SetPhysicsViewReportValue(float value);

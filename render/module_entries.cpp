@@ -1,7 +1,7 @@
 // The start-up's entry points that the render folder defines (declared by
 // the start-up in module_entry_points.h).
 #include "core/startup/module_entry_points.h"
-#include "effects/ribbons/ribbon_types.h"
+#include "core/reflection/emitter_shape_keys.h"
 #include "render/scene/scene_module.h"
 #include "render/viewsettings/view_settings_stack.h"
 #include "engine/startup/service_registry.h"
@@ -9,7 +9,7 @@
 #include "script/utility/presence_watcher.h"
 #include "script/utility/resource_handlers.h"
 #include "script/utility/utility_library.h"
-#include "ui/ui_class_desc.h"
+#include "core/objects/ui_class_desc.h"
 
 namespace engine {
 

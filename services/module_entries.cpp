@@ -8,9 +8,12 @@
 #include "core/jobs/frame_tick.h"
 #include "core/jobs/thread_pools.h"
 #include "services/documents/entry_store.h"
+#include "diagnostics/crash/crash_report_module.h"
 #include "diagnostics/tools/tool_window_module.h"
+#include "engine/log.h"
 #include "services/documents/document_state.h"
 #include "services/documents/service_document_module.h"
+#include "services/script/script_types_module.h"
 #include "services/service_client_module.h"
 #include "services/session/message_session_module1.h"
 #include "services/session/message_session_module2.h"
@@ -79,6 +82,21 @@ void RefreshDocumentState() {
   if (DocumentState* state = GetCurrentDocumentState()) state->Refresh(1, 0);
 }
 
+// Crash reporting and the script types of the online-service layer share
+// one place in the start-up; the script types go first at shutdown.
+bool InitCrashReportModule(ServiceRegistry* registry) {
+  if (!CrashReportModule::Init(registry)) return false;
+  if (!ScriptTypesModule::InitModule()) {
+    static constexpr LogSite kFailed(6, "startup", "the online-service script types could not be registered");
+    kFailed.Log();
+    return false;
+  }
+  return true;
+}
+void ShutdownCrashReportModule(ServiceRegistry* registry) {
+  ScriptTypesModule::ShutdownModule();
+  CrashReportModule::Shutdown(registry);
+}
 ENGINE_MODULE_ENTRY_POINTS(ServiceClientModule)
 ENGINE_MODULE_ENTRY_POINTS(ServiceDocumentModule)
 ENGINE_MODULE_ENTRY_POINTS(MessageSessionModule1)

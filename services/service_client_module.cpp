@@ -4,7 +4,7 @@
 #include "core/startup/service_types.h"
 #include "engine/script/script_environment.h"
 #include "engine/sync.h"
-#include "services/async/async_request.h"
+#include "script/async/async_request.h"
 #include "services/client/service_classes.h"
 
 namespace engine {

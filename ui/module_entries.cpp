@@ -1,39 +1,14 @@
 // The start-up's entry points of the user interface modules (declared by the
-// start-up in module_entry_points.h).
+// start-up in module_entry_points.h). The map HUD's entry points live with
+// the game objects (gameobjects/module_entries.cpp): its start brings up
+// the scene components' assets too.
 #include "core/startup/module_entry_points.h"
-#include "engine/named_callbacks.h"
-#include "engine/startup/service_registry.h"
-#include "gameobjects/components/scene_assets.h"
 #include "ui/host/ui_host_module.h"
-#include "ui/hud/map_hud_module.h"
 #include "ui/ui_module.h"
 
 namespace engine {
 
 ENGINE_MODULE_ENTRY_POINTS(UiModule)
 ENGINE_MODULE_ENTRY_POINTS(UiHostModule)
-
-namespace {
-// Whether the start-up made the named-event service (it then takes it out
-// again at shutdown).
-bool g_madeEventService = false;
-}  // namespace
-
-// The map HUD, then the scene components' asset types and script sources,
-// which subscribe to the named-event service (made here when the start path
-// has none).
-bool InitMapHudModule(ServiceRegistry* registry) {
-  if (!MapHudModule::Init(registry)) return false;
-  if (registry != nullptr && registry->Get<NamedEventService>() == nullptr) {
-    g_madeEventService = registry->Set(NewService<NamedEventService>());
-  }
-  return gameobjects::SceneAssetsModuleInit(registry);
-}
-void ShutdownMapHudModule(ServiceRegistry* registry) {
-  gameobjects::SceneAssetsModuleShutdown();
-  if (g_madeEventService && registry != nullptr) registry->Set<NamedEventService>(nullptr);
-  g_madeEventService = false;
-  MapHudModule::Shutdown(registry);
-}
 
 }  // namespace engine

@@ -8,7 +8,7 @@
 #include "engine/hash.h"
 #include "engine/log.h"
 #include "engine/paths.h"
-#include "ui/ui_class_desc.h"
+#include "core/objects/ui_class_desc.h"
 
 namespace engine {
 

@@ -169,8 +169,8 @@ void StopScripts() {
   UiMovieView* view = UiMovieViewOf(s->view.Get());
   int64_t cursorEvents = 0;
   if (view != nullptr && view->context.Movie() != nullptr) {
-    for (const UiKeyEvent& event : view->context.Movie()->Events()) {
-      if (event.kind >= UiCursor::MoveEvent && event.kind <= UiCursor::WheelEvent) ++cursorEvents;
+    for (uint32_t kind = UiCursor::MoveEvent; kind <= UiCursor::WheelEvent; ++kind) {
+      cursorEvents += view->context.Movie()->EventCount(kind);
     }
   }
   AddRunReportF("ui", "scripts: %d classes, %d view, %d elements, %lld cursor events", s->uiClasses,

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "engine/document/tagged_binary.h"
-#include "ui/ui_class_desc.h"
+#include "core/objects/ui_class_desc.h"
 
 namespace engine {
 

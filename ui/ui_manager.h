@@ -199,6 +199,11 @@ class UiManager {
   void PurgeMovies();
   bool IsMovieLoadable(std::string_view name);
   void ListMovies(std::vector<EngineString>* out);
+  // The scripts' names of three of these: the release of the marked movies,
+  // the list of the movie names and the once-only catalogue scan.
+  void ReleaseMarkedMovies() { PurgeMovies(); }
+  void ListMovieNames(std::vector<EngineString>* out) { ListMovies(out); }
+  void ScanMovies() { PreloadMovies(); }
   // The movie records scripts reach. LoadMovieRecord opens the movie
   // through the loader (memory files first) and answers null when nothing
   // came out; StartMovieRecord moves a record from state 0 to 1 with a new

@@ -4,7 +4,7 @@
 
 #include "engine/script/script_environment.h"
 #include "script/utility/native_box.h"
-#include "ui/ui_class_desc.h"
+#include "core/objects/ui_class_desc.h"
 
 namespace engine {
 

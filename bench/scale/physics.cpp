@@ -3,8 +3,20 @@
 // fixed box (settled for a second before timing) or falling freely far above
 // it (no contacts, every body moving). The time is one 1/60 s step of the
 // world. When the peer physics library is installed the same scenes step in
-// its discrete dynamics world (one step of the same length, no substeps)
-// and the ratio is ours / peer.
+// its discrete dynamics world (one step of the same length, no substeps),
+// set up as ours sets up its own (solver passes, friction directions), and
+// the ratio is ours / peer. Both worlds put bodies that stay at rest to
+// sleep after a while, and a sleeping body costs a step almost nothing (a
+// small size, measured over many steps, would sleep), so every body is
+// woken (untimed) before each timed step: the resting rows are resting
+// bodies awake at every size, however many steps a size takes to measure.
+//
+// Then ray casts against one static triangle mesh of about 1,000 to 100,000
+// triangles (a grid of 1 m squares with hills, bench/physics_scenes.h): the
+// same 4,096 seeded rays, each from 5 m above the mesh to 3 m below within
+// 8 m across, so a ray crosses about as many triangles at every size and
+// what grows is the search for them; reported per ray. The peer casts them
+// with its ray test against its triangle tree of the same mesh.
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -13,6 +25,7 @@
 #include <btBulletDynamicsCommon.h>
 #endif
 
+#include "bench/physics_scenes.h"
 #include "engine/log.h"
 #include "platform/physics/physics_engine.h"
 #include "scale_table.h"
@@ -60,6 +73,9 @@ class OurScene {
   OurScene& operator=(const OurScene&) = delete;
 
   void Step() { world_->Step(kStep); }
+  void WakeAll() {
+    for (phx::Body* body : world_->bodies) body->Activate();
+  }
 
  private:
   void Add(phx::Shape* shape, uint8_t motion, const Float3& at) {
@@ -79,7 +95,7 @@ class OurScene {
 class PeerScene {
  public:
   PeerScene(int count, bool resting) {
-    world_.setGravity(btVector3(0, -9.8f, 0));
+    bench::SetUpLikeOurs(world_);
     const int side = GridSide(count);
     const float half = FloorHalfWidth(side);
     floorShape_ = std::make_unique<btBoxShape>(btVector3(half, 0.5f, half));
@@ -96,6 +112,9 @@ class PeerScene {
   PeerScene& operator=(const PeerScene&) = delete;
 
   void Step() { world_.stepSimulation(kStep, 0); }
+  void WakeAll() {
+    for (auto& body : bodies_) body->activate(true);
+  }
 
  private:
   void Add(btCollisionShape* shape, float mass, const Float3& at) {
@@ -127,6 +146,49 @@ constexpr const char* kPeer = nullptr;
 
 }  // namespace
 
+// Grid sides giving 968, 3,042, 10,082, 29,768 and 100,352 triangles.
+constexpr uint32_t kMeshSides[] = {23, 40, 72, 123, 225};
+constexpr float kRayReach = 8.0f;
+
+// One ray's time: the median pass over all of the scene's rays, per ray.
+template <class Cast>
+double PerRay(const bench::MeshRayScene& scene, double seconds, Cast&& cast) {
+  int hits = 0;
+  const auto pass = [&] {
+    hits = 0;
+    for (const bench::Ray& r : scene.rays) hits += cast(r) ? 1 : 0;
+  };
+  const double perPass = scale::MedianSeconds(pass, seconds);
+  const double rays = static_cast<double>(scene.rays.size());
+  // Every ray ends below the mesh: one that misses would be a fault.
+  if (hits != static_cast<int>(scene.rays.size()))
+    std::printf("# %d of %zu rays hit the mesh of %d triangles\n", hits, scene.rays.size(), scene.TriangleCount());
+  return perPass / rays;
+}
+
+void RayCasts(const scale::Options& options) {
+  scale::Table table("physics-rays", "ray casts at a mesh, per ray", "triangle", "triangles", kPeer, false);
+  for (uint32_t side : kMeshSides) {
+    const bench::MeshRayScene scene(side, kRayReach);
+    if (!options.Wanted(scene.TriangleCount())) continue;
+    double theirs = -1.0;
+#ifdef HAVE_PEER_PHYSICS
+    {
+      bench::PeerMeshWorld peer(scene);
+      theirs = PerRay(scene, options.seconds, [&](const bench::Ray& r) { return bench::CastPeerRay(peer.World(), r); });
+    }
+#endif
+    phx::World world(phx::WorldDesc{}, phx::WorldVersion);
+    bench::AddMeshBody(world, scene);
+    const phx::QueryWorld query(&world);
+    const phx::QueryFilter filter;
+    table.Add(scene.TriangleCount(),
+              PerRay(scene, options.seconds, [&](const bench::Ray& r) { return bench::CastOurRay(query, filter, r); }),
+              theirs);
+    while (!world.bodies.empty()) world.RemoveBody(world.bodies.back());
+  }
+}
+
 int main(int argc, char** argv) {
   const scale::Options options = scale::ParseOptions(argc, argv);
   SetLogLevelLimit(4);
@@ -139,12 +201,13 @@ int main(int argc, char** argv) {
 #ifdef HAVE_PEER_PHYSICS
       {
         PeerScene peer(count, resting);
-        theirs = scale::MedianSeconds([&] { peer.Step(); }, options.seconds);
+        theirs = scale::MedianSeconds([&] { peer.Step(); }, options.seconds, [&] { peer.WakeAll(); });
       }
 #endif
       OurScene ours(count, resting);
-      table.Add(count, scale::MedianSeconds([&] { ours.Step(); }, options.seconds), theirs);
+      table.Add(count, scale::MedianSeconds([&] { ours.Step(); }, options.seconds, [&] { ours.WakeAll(); }), theirs);
     }
   }
+  RayCasts(options);
   return 0;
 }

@@ -117,8 +117,10 @@ class ObjectListJob : public ReplicatedJob {
   ReadWriteLock items_;  // `active`: shared by running instances
 };
 
-// Every cost-balanced job (the model update job among them) is this job.
+// Every cost-balanced job (the model update job among them) is this job,
+// and so is every updater of the animation module.
 using CostBalancedJob = ObjectListJob;
+using CostBalancedUpdater = ObjectListJob;
 // The cost-balanced update job of the modules (presence watchers, scene
 // queries, sensors, target trackers) is this job.
 using BalancedUpdateJob = ObjectListJob;

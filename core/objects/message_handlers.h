@@ -79,6 +79,8 @@ void RegisterPartClassHandlers(MessageHandlerTable* table, int32_t classBit, con
 int32_t GetObjectSetupMessageKind();
 int32_t GetObjectSecondSetupMessageKind();
 int32_t GetObjectEndMessageKind();
+// The set-up message's kind under its message name.
+inline constexpr auto& ObjectSetupMessage = GetObjectSetupMessageKind;
 int32_t GetCreateAttachmentMessageKind();
 int32_t GetTransformMessageKind();
 int32_t GetTransformUpdateMessageKind();

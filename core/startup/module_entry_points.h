@@ -183,7 +183,7 @@ bool InstallUiDemo(Application& app);
 // media: the headless run's video scene.
 bool InstallVideoDemo(Application& app);
 // diagnostics: the orbit camera of the headless run, the main view over the
-// entity scene (diagnostics/views/view_demo.cpp).
+// entity scene (views/view_demo.cpp).
 bool InstallViewDemo(Application& app);
 // The headless run's animated model, effect list and view preset
 // (render/viewsettings/view_settings_demo.cpp).

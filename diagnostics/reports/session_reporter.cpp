@@ -1,15 +1,11 @@
 #include "diagnostics/reports/session_reporter.h"
 
 #include "diagnostics/crash/report_sender.h"
-#include "diagnostics/servicescript/listener_notifications.h"
 #include "diagnostics/sysinfo/session_reports.h"
 
 namespace engine {
 
 SessionReporter* GetSessionReporter() { return PerformanceRecorder::Get(); }
-
-// The crash context is the script listener holder: its cached text.
-const char* GetCrashContextCachedText() { return GetListenerText(); }
 
 EngineString GetTextOverride(std::string_view fallback) {
   EngineString out;

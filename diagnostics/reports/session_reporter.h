@@ -15,7 +15,8 @@ namespace engine {
 SessionReporter* GetSessionReporter();
 
 // The crash context's identity text; a fixed default while there is no
-// crash context. Never null.
+// crash context. Never null. The service script layer defines it, beside
+// the listener whose text it is (services/script/listener_notifications.cpp).
 const char* GetCrashContextCachedText();
 // The override setting's text when it is not empty, else `fallback`
 // (GetOverrideTextOr under the service client's name).

@@ -1,12 +1,12 @@
 #include "diagnostics/requests/script_fetch.h"
 
 #include "diagnostics/requests/request_entry_points.h"
-#include "diagnostics/servicescript/shared_byte_buffer.h"
+#include "script/values/shared_byte_buffer.h"
 #include "engine/document/member_document.h"
 #include "engine/script/script_environment.h"
 #include "script/binding/signature.h"
 #include "script/values/script_containers.h"
-#include "services/async/async_request.h"
+#include "script/async/async_request.h"
 
 namespace engine {
 

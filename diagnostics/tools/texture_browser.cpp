@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "diagnostics/tools/dialog_templates.h"
-#include "diagnostics/views/view_registry.h"
+#include "views/view_registry.h"
 #include "engine/document/member_document.h"
 #include "engine/files.h"
 #include "platform/render/render_device.h"

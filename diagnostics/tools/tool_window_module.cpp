@@ -8,6 +8,7 @@
 #include "core/startup/module_support.h"
 #include "diagnostics/http/http_service.h"
 #include "engine/array.h"
+#include "physics/view_report.h"
 
 #include <algorithm>
 #include <vector>
@@ -28,6 +29,18 @@ EngineArray g_functions;
 constexpr uint32_t FunctionWord = ElementWordOf<ToolWindowModule::Function>();
 
 std::vector<ToolWindowModule::View*> g_views;
+
+bool FirstViewPoints(Float3* first, Float3* second) {
+  const ToolWindowModule::View* view = ToolWindowModule::GetFirstView();
+  if (view == nullptr) return false;
+  *first = {view->first[0], view->first[1], view->first[2]};
+  *second = {view->second[0], view->second[1], view->second[2]};
+  return true;
+}
+
+// The physics module's view report reads the first view from here; the
+// list exists for the whole program, so the source is there from the start.
+const bool g_viewSourceInstalled = (SetPhysicsViewSource(&FirstViewPoints), true);
 
 // The log targets' per-frame update: held records go out once the online
 // service takes them.

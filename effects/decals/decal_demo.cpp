@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "diagnostics/views/view_registry.h"
+#include "views/view_registry.h"
 #include "effects/decals/decal_manager.h"
 #include "engine/application.h"
 #include "platform/physics/physics_engine.h"

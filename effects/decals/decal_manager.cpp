@@ -7,7 +7,7 @@
 
 #include "core/entity/world_callbacks.h"
 #include "core/objects/object_attachments.h"
-#include "diagnostics/views/view_registry.h"
+#include "views/view_registry.h"
 #include "effects/particles/decal_flush_job.h"
 #include "effects/types/catalogues.h"
 #include "engine/document/document_cache.h"

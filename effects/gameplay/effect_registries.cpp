@@ -6,7 +6,7 @@
 #include "effects/gameplay/effect_records.h"
 #include "effects/gameplay/effect_requests.h"
 #include "script/shared/sort.h"
-#include "ui/ui_class_desc.h"
+#include "core/objects/ui_class_desc.h"
 #include "engine/hook_directory.h"
 
 namespace engine::gameplay {

@@ -7,7 +7,7 @@
 #include "effects/gameplay/effect_records.h"
 #include "engine/files.h"
 #include "engine/stream.h"
-#include "ui/ui_class_desc.h"
+#include "core/objects/ui_class_desc.h"
 #include "engine/run_report.h"
 
 namespace engine::gameplay {

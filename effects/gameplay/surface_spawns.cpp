@@ -12,7 +12,7 @@
 #include "core/objects/object_attachments.h"
 #include "core/objects/object_lifetimes.h"
 #include "core/objects/transform_holder.h"
-#include "diagnostics/views/view_registry.h"
+#include "views/view_registry.h"
 #include "effects/decals/decal_descriptor.h"
 #include "effects/decals/decal_manager.h"
 #include "effects/decals/decal_spawn.h"
@@ -24,7 +24,7 @@
 #include "effects/runtime/hit_effects.h"
 #include "effects/types/catalogues.h"
 #include "engine/random.h"
-#include "gameobjects/bones/hit_surface.h"
+#include "physics/hit_surface.h"
 #include "script/shared/vector_ops.h"
 
 namespace engine::gameplay {

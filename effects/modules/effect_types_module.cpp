@@ -24,7 +24,7 @@
 #include "effects/surfaces/surface_module.h"
 #include "effects/types/catalogues.h"
 #include "effects/types/effect_descriptors.h"
-#include "effects/types/effect_type_registry.h"
+#include "core/reflection/effect_type_registry.h"
 #include "effects/types/effect_types.h"
 #include "engine/run_report.h"
 #include "physics/physics_runtime.h"

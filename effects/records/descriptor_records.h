@@ -432,6 +432,10 @@ bool ReadTaggedField(ObjectTable<Catalogue>& field, TaggedBinaryReader& reader) 
   return ReadTaggedField(view, reader);
 }
 
+// One keyed entry of such a table.
+template <TypeCatalogue* (*Catalogue)()>
+using ObjectEntry = typename ObjectTable<Catalogue>::Entry;
+
 // Effect-module records by name, and one held alone.
 using ModuleObjectTable = ObjectTable<&GetEffectModuleClassDesc>;
 using ModuleObjectRef = HeldRecord<&GetEffectModuleClassDesc>;

@@ -217,5 +217,7 @@ class RibbonSettings : public EffectModuleDescriptor {
   // The material key of the settings' render mode (the renderer's cache).
   int32_t MaterialKey() const;
 };
+// The emitter-shape module's descriptor: the ribbon settings.
+using EmitterShapeDescriptor = RibbonSettings;
 
 }  // namespace engine

@@ -2,8 +2,9 @@
 // The eight ribbon effect types of the effect catalogue: the abstract base
 // (its settings alone, no instance) and seven kinds below it, each with its
 // settings factory, copy and instance factory and a key filed under the
-// base's key. Beside them the emitter-shape module's own type keys, which
-// other modules file their keys under.
+// base's key. The emitter-shape module's own type keys, which other modules
+// file their keys under, live below in core/reflection/emitter_shape_keys.h.
+#include "core/reflection/emitter_shape_keys.h"
 #include "core/reflection/type_key.h"
 
 namespace engine {
@@ -30,14 +31,6 @@ TypeKey& RibbonTypeKey(int32_t order);
 // record; a key not yet set is registered all the same). Returns how many
 // records were listed by this call.
 int32_t RegisterRibbonEffectTypes();
-
-// The emitter-shape keys, each registered on first use under its parent
-// (with no parent while the parent is not set).
-TypeKey* GetEmitterShapeTypeKey();
-TypeKey* GetEmitterShapeGroupKey();
-TypeKey* GetEmitterShapeGroupMemberKey();
-TypeKey* GetEmitterShapeKeyA();
-TypeKey* GetEmitterShapeKeyB();
 
 // The value that marks a record without a type id in the tagged stream.
 inline constexpr int32_t NoTypeId() { return -1; }

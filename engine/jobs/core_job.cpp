@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include <linux/futex.h>
 #include <sys/syscall.h>
@@ -201,6 +202,28 @@ void WakeWaiters() {
 // The pool whose worker the current thread is, and its index there.
 thread_local ThreadPool* tWorkerPool = nullptr;
 thread_local int32_t tWorkerIndex = -1;
+
+// A completing node takes its dependents out before it publishes its
+// completion (it is not touched after that), yet keeps room for its links
+// past the inline ones for its next round: a node linked to many every
+// frame then links into room it already has instead of growing a new array
+// every round and freeing it at completion. Up to kStackLinks dependents
+// are copied to the completing thread's stack; more are swapped with this
+// thread's scratch array, grown first to hold them, whose room the node
+// keeps instead.
+constexpr int32_t kStackLinks = 64;
+struct LinkScratch {
+  EngineArray links;  // CoreJobNode*
+  bool busy = false;  // a completion on this thread is using it
+  ~LinkScratch() { links.Free(); }
+  // Room for `count` dependents, grown geometrically.
+  bool Fit(int32_t count) {
+    if (links.capacity >= count) return true;
+    const int32_t doubled = links.capacity > INT32_MAX / 2 ? INT32_MAX : links.capacity * 2;
+    return links.Reserve(count > doubled ? count : doubled, kPointerWord);
+  }
+};
+thread_local LinkScratch tLinkScratch;
 
 }  // namespace
 
@@ -581,13 +604,32 @@ struct JobRuntime {
 
   // Complete for a node with several dependents; entered holding its lock.
   [[gnu::noinline]] static CoreJobNode* CompleteMany(CoreJobNode* node, ThreadPool* runner, int32_t count) {
-    CoreJobNode* first[CoreJobNode::InlineDependents];
-    EngineArray more;
+    CoreJobNode* first[kStackLinks];
     const int32_t inlineCount = count < CoreJobNode::InlineDependents ? count : CoreJobNode::InlineDependents;
     for (int32_t i = 0; i < inlineCount; ++i) first[i] = node->dependents_[i];
-    if (count > CoreJobNode::InlineDependents) {
-      more = node->moreDependents_;
-      node->moreDependents_ = EngineArray();
+    const int32_t beyond = count - inlineCount;
+    CoreJobNode* const* more = first + inlineCount;
+    LinkScratch& scratch = tLinkScratch;
+    bool usesScratch = false;
+    // The node's links with their storage, taken out only when they fit
+    // neither the stack nor the scratch array (a completion nested in
+    // another on this thread, or no memory to grow it).
+    EngineArray taken;
+    EngineArray& links = node->moreDependents_;
+    if (beyond > 0 && count <= kStackLinks) {
+      std::memcpy(first + inlineCount, links.items, sizeof(CoreJobNode*) * static_cast<size_t>(beyond));
+      links.count = 0;
+    } else if (beyond > 0 && !scratch.busy && scratch.Fit(beyond)) {
+      // The links go to the scratch array and its room (as large) to the
+      // node: nothing is copied.
+      std::swap(links, scratch.links);
+      links.count = 0;
+      usesScratch = scratch.busy = true;
+      more = ArrayItems<CoreJobNode*>(scratch.links);
+    } else if (beyond > 0) {
+      taken = links;
+      links = EngineArray();
+      more = ArrayItems<CoreJobNode*>(taken);
     }
     const Finished finished = FinishLocked(node);
     const int32_t waiters = finished.waiters;
@@ -595,18 +637,22 @@ struct JobRuntime {
 
     CoreJobNode* next = nullptr;
     ReleaseBatch batch;
-    for (int32_t i = 0; i < count; ++i) {
-      CoreJobNode* dependent = i < inlineCount ? first[i] : ArrayAt<CoreJobNode*>(more, i - inlineCount);
-      if (!CountOff(&dependent->control_)) continue;
-      if (!MarkReleased(dependent)) continue;
+    const auto release = [&](CoreJobNode* dependent) {
+      if (!CountOff(&dependent->control_) || !MarkReleased(dependent)) return;
       if (next == nullptr && runner != nullptr && dependent->pool_ == runner) {
         next = dependent;
       } else {
         batch.Add(dependent);
       }
+    };
+    for (int32_t i = 0; i < inlineCount; ++i) release(first[i]);
+    for (int32_t i = 0; i < beyond; ++i) release(more[i]);
+    if (usesScratch) {
+      scratch.links.count = 0;
+      scratch.busy = false;
     }
     if (batch.count > 0) batch.Flush();
-    if (more.items != nullptr) more.Free();
+    if (taken.items != nullptr) taken.Free();
     if (waiters > 0) WakeWaiters();
     if (batch.leftovers.count > 0) batch.RunLeftovers();
     // Nobody else holds a node that deletes itself.

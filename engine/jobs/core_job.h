@@ -111,7 +111,8 @@ class alignas(64) CoreJobNode {
   CoreJobNode* dependents_[InlineDependents] = {};
   const char* name_;
   // CoreJobNode*, beyond the inline ones: holds dependentCount_ minus
-  // InlineDependents entries when that is positive, else none.
+  // InlineDependents entries when that is positive, else none. Its storage
+  // stays with the node from round to round (freed with the node).
   EngineArray moreDependents_;
   // Made by the first ArmCompletion: few nodes are ever waited for through
   // an event, and a mutex and a condition in every node would double its

@@ -17,7 +17,7 @@
 #include "engine/script/script_environment.h"
 #include "gameobjects/registration.h"
 #include "gameobjects/script/bone_classes.h"
-#include "ui/ui_class_desc.h"
+#include "core/objects/ui_class_desc.h"
 
 namespace engine {
 

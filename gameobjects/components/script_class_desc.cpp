@@ -4,7 +4,7 @@
 #include "engine/document/document_node.h"
 #include "engine/script/values/script_class.h"
 #include "platform/scriptvm/class_layout.h"
-#include "ui/ui_class_desc.h"
+#include "core/objects/ui_class_desc.h"
 
 namespace engine {
 

@@ -5,8 +5,8 @@
 
 #include "core/entity/attachment_script.h"
 #include "core/entity/transform_attachment.h"
-#include "diagnostics/views/camera_services.h"
-#include "diagnostics/views/view_registry.h"
+#include "views/camera_services.h"
+#include "views/view_registry.h"
 #include "engine/script/values/script_object.h"
 #include "gameobjects/components/component_constants.h"
 #include "script/binding/thunk.h"

@@ -20,7 +20,7 @@
 #include "gameobjects/script/game_object_classes.h"
 #include "gameobjects/script/global_functions.h"
 #include "gameobjects/script/object_lookup.h"
-#include "ui/ui_class_desc.h"
+#include "core/objects/ui_class_desc.h"
 #include "engine/hook_directory.h"
 #include "gameobjects/world/world_environment_objects.h"
 #include "gameobjects/world/world_volume_sources.h"

@@ -131,10 +131,13 @@ GameObjectScriptsDemoResult RunGameObjectScriptsDemo() {
     SetScriptEnvironment(nullptr);
     SetScriptVm(previousVm);
   }
-  result.cycleDone = RunNodeTimingCycle();
   // Without the node-timing module (stopped, or never started) nothing
-  // else clears the render objects the cycle's nodes shared.
-  if (borrowed) ClearNodeRenderObjects();
+  // else clears the render objects the cycle's nodes shared. Whether an
+  // environment was borrowed says nothing about that: the program keeps
+  // its environment over the samples after the modules stop.
+  const bool sharedBefore = NodeRenderObjectCount() > 0;
+  result.cycleDone = RunNodeTimingCycle();
+  if (!sharedBefore) ClearNodeRenderObjects();
   return result;
 }
 

@@ -20,7 +20,7 @@
 #include "core/scene/model_instance.h"
 #include "core/scene/scene.h"
 #include "core/scene/scene_hooks.h"
-#include "diagnostics/views/view_registry.h"
+#include "views/view_registry.h"
 #include "engine/application.h"
 #include "engine/document/member_document.h"
 #include "effects/particles/emitter_instance.h"

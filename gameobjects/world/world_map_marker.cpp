@@ -2,7 +2,7 @@
 
 #include "core/entity/attachment_script.h"
 #include "core/entity/transform_attachment.h"
-#include "diagnostics/views/camera_services.h"
+#include "views/camera_services.h"
 #include "engine/script/script_environment.h"
 #include "script/values/script_containers.h"
 #include "ui/hud/map_widget.h"

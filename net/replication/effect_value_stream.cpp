@@ -5,7 +5,7 @@
 #include <new>
 
 #include "core/objects/models/object_creation.h"
-#include "effects/types/effect_type_registry.h"
+#include "core/reflection/effect_type_registry.h"
 #include "engine/script/values/script_object.h"
 #include "net/session/text_field.h"
 

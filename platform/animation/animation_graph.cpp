@@ -36,6 +36,7 @@ struct AnimLayerInfo : AnimLayerDesc {
   std::vector<uint32_t> stillChannels;  // the channels that are not animated
   std::vector<uint32_t> maskBits;       // channels left to the layers below
   std::vector<uint32_t> writeBits;      // animated channels not masked
+  std::vector<float> writeShares;       // per channel: 1 in writeBits, else 0
   std::vector<uint32_t> morphMaskBits;
   // Definition-wide ids of the channel and morph names, and the first
   // layer with the same lists (its poses need no mapping).
@@ -268,6 +269,10 @@ bool PrepareLayers(DefinitionImpl* impl) {
     for (uint32_t word : layer.maskBits) layer.masked = layer.masked || word != 0;
     layer.writeBits = layer.animatedValid;
     for (size_t w = 0; w < layer.writeBits.size(); ++w) layer.writeBits[w] &= ~layer.maskBits[w];
+    layer.writeShares.assign(layer.channels.size(), 0.0f);
+    for (uint32_t c = 0; c < layer.channels.size(); ++c) {
+      if (posemath::BitOf(layer.writeBits.data(), c)) layer.writeShares[c] = 1.0f;
+    }
     for (uint32_t word : layer.morphMaskBits) layer.masked = layer.masked || word != 0;
     layer.layout = layer.morphLayout = static_cast<uint16_t>(l);
     for (size_t o = 0; o < l; ++o) {
@@ -866,8 +871,6 @@ struct AnimRuntimeInstance {
   std::vector<int32_t> channelSlots{};
   std::vector<int32_t> morphSlots{};
   PoseBuffer out{};
-  PoseBuffer source{};   // the state faded from, in the current state's channels
-  PoseBuffer scratch{};  // one layer in its own channels
   std::vector<float> identities{};  // unturned rotations to mix differences from
   AnimPose pose{};
   std::vector<uint32_t> morphValid{};
@@ -886,6 +889,14 @@ struct AnimRuntimeInstance {
 };
 
 namespace {
+
+// What a step needs only while it runs, one set per thread: kept with
+// every instance, these would be cold at each step of a large crowd.
+struct StepBuffers {
+  PoseBuffer source;   // the state faded from, in the current state's channels
+  PoseBuffer scratch;  // one layer in its own channels
+};
+thread_local StepBuffers tStepBuffers;
 
 const AnimLayerInfo& LayerOf(const AnimRuntimeInstance* instance, uint16_t layer) {
   return *instance->definition->layers[layer];
@@ -1071,61 +1082,64 @@ void RootMotionOf(const AnimLayerInfo& layer, const LayerClock& clock, float tra
 // channel valid on either side is valid after.
 void MixStates(PoseBuffer& out, const PoseBuffer& from, float w, uint32_t channels) {
   posemath::NlerpRotations(channels, from.rotations.data(), out.rotations.data(), w, out.rotations.data());
-  for (uint32_t i = 0; i < channels * 4; ++i) {
-    out.translations[i] = from.translations[i] + (out.translations[i] - from.translations[i]) * w;
-  }
+  posemath::MixValues(channels * 4, from.translations.data(), out.translations.data(), w, out.translations.data());
   for (size_t i = 0; i < out.valid.size(); ++i) out.valid[i] |= from.valid[i];
   for (size_t m = 0; m < out.morphs.size(); ++m) out.morphs[m] = from.morphs[m] + (out.morphs[m] - from.morphs[m]) * w;
 }
 
 // One Override or Additive layer, sampled in `sample` (its own channels;
 // an Additive layer's frames hold their differences from its default
-// pose), put over the output by its weight. The rotations are mixed for
-// all of the layer's channels at once into `mixed`; the channels it may
-// write take theirs.
+// pose), put over the output by its weight. A layer in the state's own
+// channels goes over them in one pass, its mask a share of 0 for the
+// channels left to the layers below; any other reaches the state's
+// channels by name, one channel at a time (an Additive one's turns mixed
+// for all of its channels first, into `mixed`).
 void ApplyOverLayer(AnimRuntimeInstance* instance, const AnimLayerInfo& layer, const PoseBuffer& sample, float w,
                     PoseBuffer& mixed) {
   PoseBuffer& out = instance->out;
   const uint32_t channels = static_cast<uint32_t>(layer.channelIds.size());
   const bool additive = layer.blend == AnimLayerBlend::Additive;
-  const bool direct = layer.layout == LayerOf(instance, instance->layer).layout;
-  mixed.Size(channels, 0);
-  if (additive) {
-    if (instance->identities.size() < static_cast<size_t>(channels) * 4) {
-      instance->identities.resize(static_cast<size_t>(channels) * 4, 0.0f);
-      for (size_t c = 3; c < instance->identities.size(); c += 4) instance->identities[c] = 1.0f;
+  if (layer.layout == LayerOf(instance, instance->layer).layout) {
+    if (additive) {
+      posemath::AddChannels(channels, w, layer.writeShares.data(), sample.rotations.data(), sample.translations.data(),
+                            out.rotations.data(), out.translations.data());
+    } else {
+      posemath::OverrideChannels(channels, w, layer.writeShares.data(), sample.rotations.data(),
+                                 sample.translations.data(), out.rotations.data(), out.translations.data());
     }
-    posemath::NlerpRotations(channels, instance->identities.data(), sample.rotations.data(), w,
-                             mixed.rotations.data());
-  } else if (direct) {
-    posemath::NlerpRotations(channels, out.rotations.data(), sample.rotations.data(), w, mixed.rotations.data());
-  }
-  for (uint32_t word = 0; word < layer.writeBits.size(); ++word) {
-    // Channel i is bit 0x80000000 >> (i % 32): the leading bit first.
-    for (uint32_t bits = layer.writeBits[word] & sample.valid[word]; bits != 0;) {
-      const uint32_t lead = static_cast<uint32_t>(__builtin_clz(bits));
-      bits &= ~(0x80000000u >> lead);
-      const uint32_t c = word * 32 + lead;
-      const int32_t slot = direct ? static_cast<int32_t>(c) : instance->channelSlots[static_cast<size_t>(layer.channelIds[c])];
-      if (slot < 0) continue;
-      float* q = &out.rotations[static_cast<size_t>(slot) * 4];
-      float* t = &out.translations[static_cast<size_t>(slot) * 4];
-      const float* st = &sample.translations[c * 4];
-      const float* mq = &mixed.rotations[c * 4];
-      if (additive) {
-        float turned[4];
-        posemath::Multiply(q, mq, turned);
-        std::memcpy(q, turned, sizeof turned);
-        for (int i = 0; i < 3; ++i) t[i] += st[i] * w;
-      } else {
-        if (direct) {
-          std::memcpy(q, mq, 16);
+    for (size_t word = 0; word < layer.writeBits.size(); ++word) out.valid[word] |= layer.writeBits[word] & sample.valid[word];
+  } else {
+    mixed.Size(channels, 0);
+    if (additive) {
+      if (instance->identities.size() < static_cast<size_t>(channels) * 4) {
+        instance->identities.resize(static_cast<size_t>(channels) * 4, 0.0f);
+        for (size_t c = 3; c < instance->identities.size(); c += 4) instance->identities[c] = 1.0f;
+      }
+      posemath::NlerpRotations(channels, instance->identities.data(), sample.rotations.data(), w,
+                               mixed.rotations.data());
+    }
+    for (uint32_t word = 0; word < layer.writeBits.size(); ++word) {
+      // Channel i is bit 0x80000000 >> (i % 32): the leading bit first.
+      for (uint32_t bits = layer.writeBits[word] & sample.valid[word]; bits != 0;) {
+        const uint32_t lead = static_cast<uint32_t>(__builtin_clz(bits));
+        bits &= ~(0x80000000u >> lead);
+        const uint32_t c = word * 32 + lead;
+        const int32_t slot = instance->channelSlots[static_cast<size_t>(layer.channelIds[c])];
+        if (slot < 0) continue;
+        float* q = &out.rotations[static_cast<size_t>(slot) * 4];
+        float* t = &out.translations[static_cast<size_t>(slot) * 4];
+        const float* st = &sample.translations[c * 4];
+        if (additive) {
+          float turned[4];
+          posemath::Multiply(q, &mixed.rotations[c * 4], turned);
+          std::memcpy(q, turned, sizeof turned);
+          for (int i = 0; i < 3; ++i) t[i] += st[i] * w;
         } else {
           posemath::MixRotation(q, &sample.rotations[c * 4], w, q);
+          for (int i = 0; i < 3; ++i) t[i] += (st[i] - t[i]) * w;
         }
-        for (int i = 0; i < 3; ++i) t[i] += (st[i] - t[i]) * w;
+        posemath::SetBitOf(out.valid.data(), static_cast<uint32_t>(slot));
       }
-      posemath::SetBitOf(out.valid.data(), static_cast<uint32_t>(slot));
     }
   }
   for (uint32_t m = 0; m < layer.morphIds.size(); ++m) {
@@ -1336,6 +1350,7 @@ void AnimationGraphRuntime::BeginUpdate(AnimRuntimeInstance* instance, float dt,
 void AnimationGraphRuntime::UpdateStageOne(AnimRuntimeInstance* instance, AnimStepArena) {
   if (instance == nullptr) return;
   MapChannels(instance, instance->layer);
+  StepBuffers& buffers = tStepBuffers;
   instance->outLayer = instance->layer;
   const AnimLayerInfo& state = LayerOf(instance, instance->layer);
   const uint32_t channels = static_cast<uint32_t>(state.channels.size());
@@ -1352,7 +1367,7 @@ void AnimationGraphRuntime::UpdateStageOne(AnimRuntimeInstance* instance, AnimSt
     float fromTranslation[3], fromRotation[4];
     if (instance->fade == FadeKind::FromLayer) {
       const AnimLayerInfo& from = LayerOf(instance, instance->fadeLayer);
-      SampleIntoState(instance, from, instance->fadeClock.time, instance->scratch, instance->source);
+      SampleIntoState(instance, from, instance->fadeClock.time, buffers.scratch, buffers.source);
       sampled = sampled || !from.frames.empty();
       if (w < 1.0f) CollectEvents(from, instance->fadeClock, instance->events);
       RootMotionOf(from, instance->fadeClock, fromTranslation, fromRotation);
@@ -1362,7 +1377,7 @@ void AnimationGraphRuntime::UpdateStageOne(AnimRuntimeInstance* instance, AnimSt
       posemath::Power(instance->heldRootRotation,
                       instance->heldRootSeconds > 0.0f ? instance->dt / instance->heldRootSeconds : 0.0, fromRotation);
     }
-    MixStates(instance->out, instance->fade == FadeKind::FromLayer ? instance->source : instance->held, w, channels);
+    MixStates(instance->out, instance->fade == FadeKind::FromLayer ? buffers.source : instance->held, w, channels);
     for (int i = 0; i < 3; ++i) {
       instance->rootTranslation[i] = fromTranslation[i] + (instance->rootTranslation[i] - fromTranslation[i]) * w;
     }
@@ -1380,8 +1395,8 @@ void AnimationGraphRuntime::UpdateStageOne(AnimRuntimeInstance* instance, AnimSt
     const AnimLayerInfo& layer = LayerOf(instance, index);
     const float w = LayerWeight(instance, layer);
     if (!(w > 0.0f) || layer.frames.empty()) continue;
-    SampleLayer(layer, instance->layerClocks[l].time, instance->scratch);
-    ApplyOverLayer(instance, layer, instance->scratch, w, instance->source);
+    SampleLayer(layer, instance->layerClocks[l].time, buffers.scratch);
+    ApplyOverLayer(instance, layer, buffers.scratch, w, buffers.source);
     CollectEvents(layer, instance->layerClocks[l], instance->events);
     instance->weights.push_back({index, layer.blend, w});
     sampled = true;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/animation/pose_kernels.h"
+
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
@@ -109,6 +111,7 @@ inline void MixRotation(const float* a, const float* b, float t, float* out) {
 inline bool NlerpRotations(uint32_t n, const float* a, const float* b, float t, float* out) {
   uint32_t c = 0;
   bool close = true;
+  if (const WideKernels* wide = ActiveWideKernels()) c = wide->nlerpRotations(n, a, b, t, out, &close);
 #if defined(__SSE2__)
   // Four channels at a time, their components side by side.
   const __m128 ta = _mm_set1_ps(1.0f - t);
@@ -151,7 +154,7 @@ inline bool NlerpRotations(uint32_t n, const float* a, const float* b, float t, 
     _mm_storeu_ps(out + c * 4 + 8, z);
     _mm_storeu_ps(out + c * 4 + 12, w);
   }
-  close = _mm_movemask_ps(far) == 0;
+  close = close && _mm_movemask_ps(far) == 0;
 #endif
   for (; c < n; ++c) {
     const float* qa = a + c * 4;
@@ -161,6 +164,171 @@ inline bool NlerpRotations(uint32_t n, const float* a, const float* b, float t, 
     MixRotation(qa, qb, t, out + c * 4);
   }
   return close;
+}
+
+#if defined(__SSE2__)
+namespace detail {
+// Four channels' rotations, their components side by side, and back.
+inline void LoadRotations(const float* q, __m128& x, __m128& y, __m128& z, __m128& w) {
+  x = _mm_loadu_ps(q);
+  y = _mm_loadu_ps(q + 4);
+  z = _mm_loadu_ps(q + 8);
+  w = _mm_loadu_ps(q + 12);
+  _MM_TRANSPOSE4_PS(x, y, z, w);
+}
+inline void StoreRotations(float* q, __m128 x, __m128 y, __m128 z, __m128 w) {
+  _MM_TRANSPOSE4_PS(x, y, z, w);
+  _mm_storeu_ps(q, x);
+  _mm_storeu_ps(q + 4, y);
+  _mm_storeu_ps(q + 8, z);
+  _mm_storeu_ps(q + 12, w);
+}
+// 1 / sqrt(v): the estimate refined by one Newton step (about 23 bits).
+inline __m128 InverseLength(__m128 squared) {
+  const __m128 v = _mm_max_ps(squared, _mm_set1_ps(1e-30f));
+  const __m128 guess = _mm_rsqrt_ps(v);
+  return _mm_mul_ps(guess, _mm_sub_ps(_mm_set1_ps(1.5f),
+                                      _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), v), _mm_mul_ps(guess, guess))));
+}
+inline __m128 Select(__m128 keep, __m128 kept, __m128 other) {
+  return _mm_or_ps(_mm_and_ps(keep, kept), _mm_andnot_ps(keep, other));
+}
+// The translations of four channels (4 floats each) moved by `step`, lane
+// j of `share` the share of channel j; channels in `keep` stay as they are.
+template <class Step>
+inline void MoveTranslations(float* t, const float* st, __m128 share, __m128 keep, Step step) {
+  alignas(16) float shares[4];
+  alignas(16) uint32_t kept[4];
+  _mm_store_ps(shares, share);
+  _mm_store_ps(reinterpret_cast<float*>(kept), keep);
+  for (int j = 0; j < 4; ++j) {
+    if (kept[j] != 0) continue;
+    const __m128 at = _mm_loadu_ps(t + j * 4);
+    _mm_storeu_ps(t + j * 4, step(at, _mm_loadu_ps(st + j * 4), _mm_set1_ps(shares[j])));
+  }
+}
+// The loop of an Override or Additive layer from channel c on: four
+// channels a step, those of share 0 left exactly as they are; the channel
+// where it stopped. `turn` makes the new rotations (q) from the pose's
+// (o), the sample's (s) and the channels' weights; `move` a translation
+// from the pose's, the sample's and the weight.
+template <class Turn, class Move>
+inline uint32_t OverLayer4(uint32_t c, uint32_t n, float w, const float* share, const float* sampleRotations,
+                           const float* sampleTranslations, float* rotations, float* translations, Turn turn,
+                           Move move) {
+  const __m128 weight = _mm_set1_ps(w);
+  const __m128 zero = _mm_setzero_ps();
+  for (; c + 4 <= n; c += 4) {
+    const __m128 wc = _mm_mul_ps(weight, _mm_loadu_ps(share + c));
+    const __m128 keep = _mm_cmpeq_ps(wc, zero);
+    if (_mm_movemask_ps(keep) == 0xf) continue;
+    __m128 o[4], s[4], q[4];
+    LoadRotations(rotations + c * 4, o[0], o[1], o[2], o[3]);
+    LoadRotations(sampleRotations + c * 4, s[0], s[1], s[2], s[3]);
+    turn(o, s, wc, q);
+    StoreRotations(rotations + c * 4, Select(keep, o[0], q[0]), Select(keep, o[1], q[1]), Select(keep, o[2], q[2]),
+                   Select(keep, o[3], q[3]));
+    MoveTranslations(translations + c * 4, sampleTranslations + c * 4, wc, keep, move);
+  }
+  return c;
+}
+
+inline void Normalize(__m128& x, __m128& y, __m128& z, __m128& w) {
+  const __m128 inv = InverseLength(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)),
+                                              _mm_add_ps(_mm_mul_ps(z, z), _mm_mul_ps(w, w))));
+  x = _mm_mul_ps(x, inv);
+  y = _mm_mul_ps(y, inv);
+  z = _mm_mul_ps(z, inv);
+  w = _mm_mul_ps(w, inv);
+}
+}  // namespace detail
+#endif
+
+// An Override layer over n channels of a pose: channel c's rotation mixed
+// towards the sample's by w * share[c] (normalized interpolation on the
+// shorter arc) and its translation moved by as much; a channel whose share
+// is 0 is left exactly as it is.
+inline void OverrideChannels(uint32_t n, float w, const float* share, const float* sampleRotations,
+                             const float* sampleTranslations, float* rotations, float* translations) {
+  uint32_t c = 0;
+  if (const WideKernels* wide = ActiveWideKernels()) {
+    c = wide->overrideChannels(n, w, share, sampleRotations, sampleTranslations, rotations, translations);
+  }
+#if defined(__SSE2__)
+  const auto turn = [](const __m128* o, const __m128* s, __m128 wc, __m128* q) {
+    const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(o[0], s[0]), _mm_mul_ps(o[1], s[1])),
+                                  _mm_add_ps(_mm_mul_ps(o[2], s[2]), _mm_mul_ps(o[3], s[3])));
+    const __m128 wa = _mm_sub_ps(_mm_set1_ps(1.0f), wc);
+    const __m128 wb = _mm_xor_ps(wc, _mm_and_ps(dot, _mm_set1_ps(-0.0f)));
+    for (int i = 0; i < 4; ++i) q[i] = _mm_add_ps(_mm_mul_ps(wa, o[i]), _mm_mul_ps(wb, s[i]));
+    detail::Normalize(q[0], q[1], q[2], q[3]);
+  };
+  const auto move = [](__m128 at, __m128 to, __m128 by) { return _mm_add_ps(at, _mm_mul_ps(_mm_sub_ps(to, at), by)); };
+  c = detail::OverLayer4(c, n, w, share, sampleRotations, sampleTranslations, rotations, translations, turn, move);
+#endif
+  for (; c < n; ++c) {
+    const float wc = w * share[c];
+    if (wc == 0.0f) continue;
+    MixRotation(rotations + c * 4, sampleRotations + c * 4, wc, rotations + c * 4);
+    float* t = translations + c * 4;
+    const float* st = sampleTranslations + c * 4;
+    for (int i = 0; i < 3; ++i) t[i] += (st[i] - t[i]) * wc;
+  }
+}
+
+// An Additive layer over n channels of a pose, its sample holding each
+// channel's turn and move from the layer's default pose: channel c turned
+// (in its own frame) by the w * share[c] part of the sample's turn
+// (normalized interpolation from no turn, on the shorter arc) and moved by
+// that part of the sample's move; a channel whose share is 0 is left
+// exactly as it is.
+inline void AddChannels(uint32_t n, float w, const float* share, const float* sampleRotations,
+                        const float* sampleTranslations, float* rotations, float* translations) {
+  uint32_t c = 0;
+  if (const WideKernels* wide = ActiveWideKernels()) {
+    c = wide->addChannels(n, w, share, sampleRotations, sampleTranslations, rotations, translations);
+  }
+#if defined(__SSE2__)
+  const auto turn = [](const __m128* o, const __m128* s, __m128 wc, __m128* q) {
+    // The part of the turn: from (0, 0, 0, 1), whose dot with the turn is
+    // its w.
+    const __m128 wb = _mm_xor_ps(wc, _mm_and_ps(s[3], _mm_set1_ps(-0.0f)));
+    __m128 mx = _mm_mul_ps(wb, s[0]), my = _mm_mul_ps(wb, s[1]), mz = _mm_mul_ps(wb, s[2]);
+    __m128 mw = _mm_add_ps(_mm_sub_ps(_mm_set1_ps(1.0f), wc), _mm_mul_ps(wb, s[3]));
+    detail::Normalize(mx, my, mz, mw);
+    // The pose's rotation then that part (Multiply, four at a time).
+    const __m128 ox = o[0], oy = o[1], oz = o[2], ow = o[3];
+    q[0] = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(ow, mx), _mm_mul_ps(ox, mw)), _mm_mul_ps(oy, mz)),
+                      _mm_mul_ps(oz, my));
+    q[1] = _mm_add_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(ow, my), _mm_mul_ps(ox, mz)), _mm_mul_ps(oy, mw)),
+                      _mm_mul_ps(oz, mx));
+    q[2] = _mm_add_ps(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(ow, mz), _mm_mul_ps(ox, my)), _mm_mul_ps(oy, mx)),
+                      _mm_mul_ps(oz, mw));
+    q[3] = _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(_mm_mul_ps(ow, mw), _mm_mul_ps(ox, mx)), _mm_mul_ps(oy, my)),
+                      _mm_mul_ps(oz, mz));
+  };
+  const auto move = [](__m128 at, __m128 by, __m128 part) { return _mm_add_ps(at, _mm_mul_ps(by, part)); };
+  c = detail::OverLayer4(c, n, w, share, sampleRotations, sampleTranslations, rotations, translations, turn, move);
+#endif
+  const float identity[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  for (; c < n; ++c) {
+    const float wc = w * share[c];
+    if (wc == 0.0f) continue;
+    float part[4], turned[4];
+    MixRotation(identity, sampleRotations + c * 4, wc, part);
+    Multiply(rotations + c * 4, part, turned);
+    std::memcpy(rotations + c * 4, turned, sizeof turned);
+    float* t = translations + c * 4;
+    const float* st = sampleTranslations + c * 4;
+    for (int i = 0; i < 3; ++i) t[i] += st[i] * wc;
+  }
+}
+
+// out[i] = a[i] + (b[i] - a[i]) * t for n values; out may be a or b.
+inline void MixValues(uint32_t n, const float* a, const float* b, float t, float* out) {
+  uint32_t i = 0;
+  if (const WideKernels* wide = ActiveWideKernels()) i = wide->lerpValues(n, a, b, t, out);
+  for (; i < n; ++i) out[i] = a[i] + (b[i] - a[i]) * t;
 }
 
 // Frame interpolation of n rotations: normalized, and spherical for the
@@ -185,16 +353,15 @@ inline void SampleChannels(uint32_t n, const float* rotA, const float* rotB, con
     return;
   }
   InterpolateRotations(n, rotA, rotB, t, rotations);
-  for (uint32_t i = 0; i < n * 4; ++i) translations[i] = transA[i] + (transB[i] - transA[i]) * t;
+  MixValues(n * 4, transA, transB, t, translations);
 }
-
 
 inline void LerpValues(uint32_t n, const float* a, const float* b, float t, float* out) {
   if (t <= 0.0f || a == b) {
     std::memcpy(out, a, sizeof(float) * n);
     return;
   }
-  for (uint32_t i = 0; i < n; ++i) out[i] = a[i] + (b[i] - a[i]) * t;
+  MixValues(n, a, b, t, out);
 }
 
 }  // namespace engine::posemath

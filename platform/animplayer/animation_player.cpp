@@ -66,34 +66,14 @@ bool AnimationPlayer::IsPlaying(int32_t clip) const {
   return layer != nullptr && layer->clip == clip && !layer->finished;
 }
 
-void AnimationPlayer::SetCommandRecordSize(size_t size) {
-  std::vector<AnimationCommand> kept = Commands();
-  if (kept.size() > size) kept.erase(kept.begin(), kept.end() - static_cast<std::ptrdiff_t>(size));
-  commands_ = std::move(kept);
-  commandStart_ = 0;
-  recordSize_ = size;
-}
-
-std::vector<AnimationCommand> AnimationPlayer::Commands() const {
-  std::vector<AnimationCommand> out(commands_.begin() + static_cast<std::ptrdiff_t>(commandStart_), commands_.end());
-  out.insert(out.end(), commands_.begin(), commands_.begin() + static_cast<std::ptrdiff_t>(commandStart_));
-  return out;
-}
-
 void AnimationPlayer::ClearCommands() {
-  commands_.clear();
-  commandStart_ = 0;
+  commands_.Clear();
   commandCount_ = 0;
 }
 
 void AnimationPlayer::Command(const AnimationCommand& command) {
   ++commandCount_;
-  if (commands_.size() < recordSize_) {
-    commands_.push_back(command);
-  } else if (recordSize_ != 0) {
-    commands_[commandStart_] = command;
-    commandStart_ = (commandStart_ + 1) % recordSize_;
-  }
+  commands_.Add(command);
   using Kind = AnimationCommand::Kind;
   const AnimationClip* clip = Clip(command.clip);
   switch (command.kind) {

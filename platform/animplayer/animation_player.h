@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/math.h"
+#include "engine/record_ring.h"
 
 namespace engine::platform {
 
@@ -128,9 +129,9 @@ class AnimationPlayer {
   // does not grow it. Commands() lists them oldest first; CommandCount()
   // counts every command applied since the player was made or cleared.
   static constexpr size_t DefaultCommandRecordSize = 256;
-  void SetCommandRecordSize(size_t size);
-  size_t CommandRecordSize() const { return recordSize_; }
-  std::vector<AnimationCommand> Commands() const;
+  void SetCommandRecordSize(size_t size) { commands_.SetSize(size); }
+  size_t CommandRecordSize() const { return commands_.Size(); }
+  std::vector<AnimationCommand> Commands() const { return commands_.Items(); }
   uint64_t CommandCount() const { return commandCount_; }
   void ClearCommands();
   int32_t Advances() const { return advances_; }
@@ -139,9 +140,7 @@ class AnimationPlayer {
   void* model_;
   std::vector<AnimationClip> clips_;
   std::vector<Layer> layers_;
-  std::vector<AnimationCommand> commands_;  // a ring: the oldest at commandStart_ once full
-  size_t commandStart_ = 0;
-  size_t recordSize_ = DefaultCommandRecordSize;
+  RecordRing<AnimationCommand> commands_{DefaultCommandRecordSize};
   uint64_t commandCount_ = 0;
   std::vector<AnimationEventRecord> events_;
   std::vector<int32_t> finished_;

@@ -19,7 +19,8 @@
 namespace engine::navmesh {
 
 // ---------------------------------------------------------------------------
-// Ids
+// Ids: a layer (page) in the high bits, an index below; an item operation
+// on a handle (CallItemOperation) splits it with IdLayer and IdIndex.
 
 constexpr uint32_t LayerShift = 22;
 constexpr uint32_t IndexMask = 0x3fffff;

@@ -34,6 +34,24 @@ struct OsThread {
 
 namespace {
 
+// The smallest stack a thread is given. Sanitized builds grow every frame
+// and run their own start-up code on the new thread's stack, which does not
+// fit in the system's minimum: there the floor is larger.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ENGINE_SANITIZED_STACKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ENGINE_SANITIZED_STACKS 1
+#endif
+#endif
+uint64_t SmallestStackBytes() {
+#ifdef ENGINE_SANITIZED_STACKS
+  return std::max<uint64_t>(PTHREAD_STACK_MIN, 256 * 1024);
+#else
+  return PTHREAD_STACK_MIN;
+#endif
+}
+
 thread_local OsThread* tCurrent = nullptr;
 
 void Unref(OsThread* thread) {
@@ -193,7 +211,7 @@ OsThread* StartThread(OsThreadEntry entry, void* argument, const OsThreadOptions
   bool ok = true;
   if (options.stackBytes > 0) {
     const uint64_t page = static_cast<uint64_t>(std::max(4096L, sysconf(_SC_PAGESIZE)));
-    uint64_t size = std::max<uint64_t>(static_cast<uint64_t>(options.stackBytes), PTHREAD_STACK_MIN);
+    uint64_t size = std::max<uint64_t>(static_cast<uint64_t>(options.stackBytes), SmallestStackBytes());
     if (size > (uint64_t{1} << 40)) {
       ok = false;  // no address space for that
     } else {

@@ -34,6 +34,10 @@ struct MeshParts {
 
 Body* BodyOf(const btCollisionObject* object) { return static_cast<Body*>(object->getUserPointer()); }
 
+// Puts a joint found past its limits after a step back on them; false
+// when it was within them.
+bool ProjectJoint(btConeTwistConstraint& joint);
+
 }  // namespace
 
 btCollisionShape* NativeShape(Shape& shape) {
@@ -314,6 +318,16 @@ bool NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
     }
   }
   dynamics.stepSimulation(dt, 0);
+  // Joints that share a body move each other back: a few passes.
+  for (int pass = 0; pass < 4; ++pass) {
+    bool moved = false;
+    for (Constraint* c : owner.constraints) {
+      if (c->native != nullptr && c->native->getConstraintType() == CONETWIST_CONSTRAINT_TYPE) {
+        moved = ProjectJoint(*static_cast<btConeTwistConstraint*>(c->native)) || moved;
+      }
+    }
+    if (!moved) break;
+  }
   // The moving bodies back.
   for (Body* body : owner.bodies) {
     NativeBody* native = body->native_;
@@ -378,6 +392,64 @@ btTransform FrameInBody(const Body& body, const NativeBody& native, const Transf
   return t;
 }
 
+// Bullet's joint limits give under a hard impact. After each step a joint
+// found past a limit by more than this is put back on it.
+constexpr btScalar JointTolerance = 0.01f;
+
+bool ProjectJoint(btConeTwistConstraint& joint) {
+  btRigidBody& a = static_cast<btTypedConstraint&>(joint).getRigidBodyA();
+  btRigidBody& b = static_cast<btTypedConstraint&>(joint).getRigidBodyB();
+  const btScalar invA = a.getInvMass(), invB = b.getInvMass();
+  if (invA + invB <= 0 || (!a.isActive() && !b.isActive())) return false;
+  const btTransform ta = a.getCenterOfMassTransform() * joint.getAFrame();
+  const btTransform tb = b.getCenterOfMassTransform() * joint.getBFrame();
+  btQuaternion rel = ta.getRotation().inverse() * tb.getRotation();
+  if (rel.w() < 0) rel = -rel;
+  // Twist about the frame's x axis, then the swing that is left.
+  const btScalar twistNorm = std::sqrt(rel.w() * rel.w() + rel.x() * rel.x());
+  if (twistNorm < 1e-6f) return false;
+  const btQuaternion twist(rel.x() / twistNorm, 0, 0, rel.w() / twistNorm);
+  const btQuaternion swing = rel * twist.inverse();
+  const btScalar twistAngle = 2 * std::atan2(twist.x(), twist.w());
+  const btVector3 swingAxis(0, swing.y(), swing.z());
+  const btScalar swingSin = swingAxis.length();
+  const btScalar swingAngle = 2 * std::atan2(swingSin, std::fabs(swing.w()));
+  // The cone is an ellipse: the first span about z, the second about y.
+  btScalar swingLimit = joint.getSwingSpan1();
+  btVector3 axis(0, 0, 1);
+  if (swingSin > 1e-6f) {
+    axis = swingAxis / swingSin * (swing.w() < 0 ? -1.0f : 1.0f);
+    const btScalar ey = axis.y() / joint.getSwingSpan2(), ez = axis.z() / joint.getSwingSpan1();
+    swingLimit = 1 / std::sqrt(ey * ey + ez * ez);
+  }
+  const btScalar twistLimit = joint.getTwistSpan();
+  const bool twistOver = std::fabs(twistAngle) > twistLimit + JointTolerance;
+  const bool swingOver = swingAngle > swingLimit + JointTolerance;
+  if (!twistOver && !swingOver) return false;
+  const btScalar newTwist = std::clamp(twistAngle, -twistLimit, twistLimit);
+  const btScalar newSwing = std::min(swingAngle, swingLimit);
+  const btQuaternion wanted = btQuaternion(axis, newSwing) * btQuaternion(btVector3(1, 0, 0), newTwist);
+  // The turn that puts B's frame where the limits allow, shared by the
+  // bodies as their inverse masses are.
+  const btQuaternion delta = (ta.getRotation() * wanted) * tb.getRotation().inverse();
+  const btScalar shareB = invB / (invA + invB);
+  const btVector3 pivot = (ta.getOrigin() + tb.getOrigin()) * 0.5f;
+  btVector3 deltaAxis = delta.getAxis();
+  btScalar deltaAngle = delta.getAngle();
+  if (deltaAngle > SIMD_PI) deltaAngle -= SIMD_2_PI;
+  auto turn = [&](btRigidBody& body, btScalar angle) {
+    if (body.getInvMass() <= 0 || std::fabs(angle) < 1e-7f) return;
+    const btQuaternion r(deltaAxis, angle);
+    btTransform t = body.getCenterOfMassTransform();
+    t.setOrigin(pivot + quatRotate(r, t.getOrigin() - pivot));
+    t.setRotation(r * t.getRotation());
+    body.setCenterOfMassTransform(t);
+  };
+  turn(b, deltaAngle * shareB);
+  turn(a, -deltaAngle * (1 - shareB));
+  return true;
+}
+
 }  // namespace
 
 void NativeWorld::AddJoint(Constraint& c) {
@@ -386,12 +458,18 @@ void NativeWorld::AddJoint(Constraint& c) {
   NativeBody* b = c.bodyB->native_;
   if (a == nullptr || b == nullptr || a == b) return;
   const ConeTwistData& d = c.data;
-  auto* joint = new btConeTwistConstraint(a->body, b->body, FrameInBody(*c.bodyA, *a, d.frameA),
-                                          FrameInBody(*c.bodyB, *b, d.frameB));
-  // Bullet's limits are symmetric: the cone about one swing axis, the
-  // plane's half range about the other, the twist's half range about the
-  // twist axis.
+  // Bullet's limits are symmetric: the cone about one swing axis (z), the
+  // plane's half range about the other (y, the plane axis), the twist's
+  // half range about the twist axis (x). A's frame turns to the middle of
+  // the plane and twist ranges, so that uneven ranges keep their ends.
   const float plane = 0.5f * (d.planeMax - d.planeMin);
+  const btScalar planeMiddle = plane > 0 ? 0.5f * (d.planeMax + d.planeMin) : 0.0f;
+  const btScalar twistMiddle = 0.5f * (d.twistMax + d.twistMin);
+  const btQuaternion middle =
+      btQuaternion(btVector3(0, 1, 0), planeMiddle) * btQuaternion(btVector3(1, 0, 0), twistMiddle);
+  auto* joint = new btConeTwistConstraint(a->body, b->body,
+                                          FrameInBody(*c.bodyA, *a, d.frameA) * btTransform(middle),
+                                          FrameInBody(*c.bodyB, *b, d.frameB));
   joint->setLimit(d.coneLimit, plane > 0 ? plane : d.coneLimit, 0.5f * (d.twistMax - d.twistMin));
   if (d.friction > 0) joint->setDamping(d.friction);
   c.native = joint;

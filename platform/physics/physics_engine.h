@@ -493,6 +493,10 @@ class Body : public Object {
   SceneNode* sceneNode = nullptr;
   int32_t surfaceIndex = -1;
   uint8_t touchOnly = 0;
+  // The flag bits the program's query-flag hooks gave the object the body
+  // stands for: a filter whose flags share one of them sees the body
+  // whatever its layer.
+  uint32_t queryFlags = 0;
   // The weak-reference block of the body (hits hold counts of it).
   engine::WeakRefBlock** WeakBlockSlot() { return &weakBlock_; }
   uint8_t collisionsOff = 0;
@@ -734,7 +738,9 @@ class PhysicsModelInstance : public Object {
   uint32_t readyFlags = 1;
 };
 
-// Makes assets, each with one reference for the caller.
+// Makes assets, each with one reference for the caller. A load answers the
+// asset object itself: the lookup of the resource-class object in the
+// loaded data (FindObjectByClass) is part of it.
 class ResourceLoader {
  public:
   static constexpr size_t MaxAssetBytes = 64u << 20;
@@ -969,6 +975,9 @@ struct LayerMaskBlock {
   static void Release(LayerMaskBlock* block);
 };
 
+// The bits of a filter's collision mask: one for each of the layers 0..23.
+inline constexpr uint32_t CollisionMaskBits = 0xffffff;
+
 // Query flag bits: collect every pass-through hit (up to the hit limit), or
 // report the blocking hit only.
 inline constexpr uint32_t QueryCollectAll = 0x800;
@@ -991,8 +1000,11 @@ struct QueryFilter {
     ignore = nullptr;
   }
 
-  // A body of system group `group` (> 0) is passed by. The collision mask
-  // is the callers' word: bodies carry no bits it could be matched with.
+  // A body of system group `group` (> 0) is passed by. The 24-bit
+  // collision mask names the layers 0..23 the query meets (bit n: layer n);
+  // 0 names none and leaves layers to `layerMask`; layer 0 meets every
+  // mask, and layers 24..31 lie beyond it. A body off the mask is still met when its query flags
+  // share a bit with `flags` (the query options aside).
   int32_t group = 0;
   uint32_t mask = 0;  // the 24-bit collision mask
   uint32_t flags = 0;
@@ -1019,6 +1031,9 @@ struct QueryFilter {
 
   // The candidate test of every cast.
   virtual bool AcceptsBody(const Body& body) const;
+  // The collision mask's part of it: the body's layer is on the mask, or
+  // the body carries one of the filter's flags.
+  bool MaskMeetsBody(const Body& body) const;
   // Hits of collecting casts (QueryCollectAll), up to the hit limit.
   virtual void CollectHit(const RayHit&) const {}
   // An error text when the filter cannot be used, else null.

@@ -6,6 +6,10 @@
 #include <new>
 
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
 #include "engine/geometry.h"
 #include "engine/string.h"
@@ -1492,6 +1496,140 @@ bool QueryWorld::CastWithRadius(const Vector4& from, const Vector4& to, float ra
 
 namespace {
 
+// The shortest gap between the convex `cast` posed at `pose` and a convex
+// piece posed at `at`, with the normal from the piece towards the cast;
+// false when GJK gives no answer.
+bool ConvexGap(const btConvexShape& cast, const btTransform& pose, const btConvexShape& piece, const btTransform& at,
+               btScalar* gap, btVector3* normal) {
+  btVoronoiSimplexSolver simplex;
+  btGjkEpaPenetrationDepthSolver depth;
+  btGjkPairDetector gjk(&cast, &piece, &simplex, &depth);
+  btGjkPairDetector::ClosestPointInput input;
+  input.m_transformA = pose;
+  input.m_transformB = at;
+  btPointCollector out;
+  gjk.getClosestPoints(input, out, nullptr);
+  if (!out.m_hasResult) return false;
+  *gap = out.m_distance;
+  *normal = out.m_normalOnBInWorld;
+  return true;
+}
+
+// One round of conservative advancement over the pieces of a shape: a
+// piece the cast closes on lies beyond the plane through its nearest point,
+// so the cast may move on until it meets the nearest such plane.
+struct Advance {
+  btVector3 move;                   // the whole sweep
+  btScalar step = BT_LARGE_FLOAT;   // how much of the sweep is safe to move on
+  btScalar gap = BT_LARGE_FLOAT;    // the smallest gap of a piece closed on
+  btVector3 normal{0, 1, 0};        // that piece's, towards the cast
+  bool failed = false;
+  void Piece(btScalar g, const btVector3& n) {
+    const btScalar closing = -move.dot(n);
+    if (!(closing > btScalar(1e-9))) return;
+    if (g < gap) {
+      gap = g;
+      normal = n;
+    }
+    step = std::min(step, std::max(g, btScalar(0)) / closing);
+  }
+  void Convex(const btConvexShape& cast, const btTransform& pose, const btConvexShape& piece, const btTransform& at) {
+    btScalar g;
+    btVector3 n;
+    if (ConvexGap(cast, pose, piece, at, &g, &n)) {
+      Piece(g, n);
+    } else {
+      failed = true;
+    }
+  }
+};
+
+// The exact pieces of a shape posed at `at` (bare boxes and triangles):
+// of a mesh the triangles within `reach` of the cast's box.
+void AdvanceOver(const btConvexShape& cast, const btTransform& pose, const Shape& shape, const btTransform& at,
+                 btScalar reach, Advance* a) {
+  switch (shape.type) {
+    case ShapeType::Sphere: {
+      btSphereShape sphere(static_cast<const SphereShape&>(shape).radius);
+      a->Convex(cast, pose, sphere, at);
+      break;
+    }
+    case ShapeType::Box: {
+      btBoxShape box(ToBt(static_cast<const BoxShape&>(shape).halfExtents));
+      box.setMargin(0);
+      a->Convex(cast, pose, box, at);
+      break;
+    }
+    case ShapeType::Capsule: {
+      const auto& c = static_cast<const CapsuleShape&>(shape);
+      const btVector3 centres[2] = {ToBt(c.a), ToBt(c.b)};
+      const btScalar radii[2] = {c.radius, c.radius};
+      btMultiSphereShape capsule(centres, radii, 2);
+      a->Convex(cast, pose, capsule, at);
+      break;
+    }
+    case ShapeType::Combined:
+      for (const CombinedShape::Instance& i : static_cast<const CombinedShape&>(shape).instances) {
+        AdvanceOver(cast, pose, *i.shape, at * ToBt(i.placement), reach, a);
+      }
+      break;
+    case ShapeType::Mesh: {
+      btVector3 lo, hi;
+      cast.getAabb(at.inverse() * pose, lo, hi);
+      const btVector3 grow(reach, reach, reach);
+      MeshTrianglesIn(static_cast<const MeshShape&>(shape), FromBt(lo - grow), FromBt(hi + grow), [&](const Vector4* t) {
+        btTriangleShape triangle(ToBt(t[0]), ToBt(t[1]), ToBt(t[2]));
+        triangle.setMargin(0);
+        a->Convex(cast, pose, triangle, at);
+      });
+      break;
+    }
+    case ShapeType::Plane: {
+      // The half-space below the plane through the body's origin.
+      const btVector3 n = at.getBasis() * ToBt(static_cast<const PlaneShape&>(shape).normal);
+      const btVector3 deepest = pose * cast.localGetSupportingVertex(pose.getBasis().transpose() * -n);
+      a->Piece(n.dot(deepest - at.getOrigin()), n);
+      break;
+    }
+  }
+}
+
+// Bullet's convex cast stops short of the surface (within its margins);
+// from its fraction the cast advances over the body's exact pieces until
+// the gap left is below 1e-5. Answers the fraction (above 1: the exact
+// cast misses) and the surface's normal there; Bullet's fraction stands
+// when the pieces cannot be measured.
+float RefineFraction(const btConvexShape& exact, const btTransform& start, const btVector3& move, float fraction,
+                     const Body& body, btVector3* normal) {
+  const btScalar length = move.length();
+  if (!(length > 0) || body.GetShape() == nullptr) return fraction;
+  // Meshes are measured near the cast: no step takes it past what was
+  // measured.
+  const btScalar reach = 0.05f;
+  const btTransform at = ToBt(body.GetTransform());
+  btScalar t = fraction;
+  // Rounded edges can carry Bullet's cast past the exact surface: then the
+  // advance starts again from further back.
+  btScalar back = reach;
+  for (int round = 0; round < 40; ++round) {
+    Advance a;
+    a.move = move;
+    AdvanceOver(exact, btTransform(start.getBasis(), start.getOrigin() + move * t), *body.GetShape(), at, reach, &a);
+    if (a.failed || a.gap == BT_LARGE_FLOAT) return fraction;
+    if (a.gap < btScalar(-1e-5)) {
+      if (t <= 0) return fraction;
+      t = std::max(btScalar(0), t - back / length);
+      back *= 2;
+      continue;
+    }
+    *normal = a.normal;
+    if (a.gap < btScalar(1e-5)) return static_cast<float>(t);
+    t += std::min(a.step, reach / length);
+    if (t > 1) return 2.0f;
+  }
+  return fraction;
+}
+
 // Sweeps Bullet's convex `cast` posed at `from` to `to` (same turn) through
 // the bodies whose boxes meet `swept` and that the filter accepts, each
 // met by Bullet's convex cast: the first hit, ties to the body that joined
@@ -1499,8 +1637,9 @@ namespace {
 // start) are passed by. The hit's position is the cast's origin at impact,
 // its normal the surface's there.
 template <class StartsInside>
-bool SweepConvex(const World& world, const btConvexShape& cast, const Transform& from, const Vector4& to,
-                 const Aabb& swept, const QueryFilter& filter, StartsInside&& startsInside, RayHit* out) {
+bool SweepConvex(const World& world, const btConvexShape& cast, const btConvexShape& exact, const Transform& from,
+                 const Vector4& to, const Aabb& swept, const QueryFilter& filter, StartsInside&& startsInside,
+                 RayHit* out) {
   if (!std::isfinite(swept.lo[0] + swept.lo[1] + swept.lo[2] + swept.hi[0] + swept.hi[1] + swept.hi[2])) return false;
   std::vector<Body*> candidates;
   world.broadPhase->Ready(const_cast<World&>(world));
@@ -1539,10 +1678,14 @@ bool SweepConvex(const World& world, const btConvexShape& cast, const Transform&
     } else {
       btCollisionWorld::objectQuerySingle(&cast, start, end, object, target, pose, result, 0);
     }
-    if (!result.hasHit() || !(result.m_closestHitFraction > 0.0f) || !(result.m_closestHitFraction < best)) continue;
-    best = result.m_closestHitFraction;
+    if (!result.hasHit() || !(result.m_closestHitFraction > 0.0f)) continue;
+    btVector3 surface = result.m_hitNormalWorld;
+    const float fraction =
+        RefineFraction(exact, start, end.getOrigin() - start.getOrigin(), result.m_closestHitFraction, *body, &surface);
+    if (!(fraction < best) || fraction > 1.0f) continue;
+    best = fraction;
     hitBody = body;
-    normal = FromBt(result.m_hitNormalWorld);
+    normal = FromBt(surface);
   }
   if (hitBody == nullptr) return false;
   *out = RayHit{};
@@ -1578,7 +1721,10 @@ bool QueryWorld::SweepBox(const Vector4& from, const Vector4& to, const Vector4&
   const auto startsInside = [&](const Body& body) {
     return BoxTouchesShape(*body.GetShape(), body.GetTransform(), atStart);
   };
-  if (!SweepConvex(*world, box, start, to, swept, filter, startsInside, &hit)) return false;
+  // Bullet's cast takes the box with rounded edges; the exact box ends it.
+  btBoxShape exact(ToBt(halfExtents));
+  exact.setMargin(0);
+  if (!SweepConvex(*world, box, exact, start, to, swept, filter, startsInside, &hit)) return false;
   hits->push_back(std::move(hit));
   return true;
 }
@@ -1721,6 +1867,16 @@ void QueryFilter::ShareLayerBlock(LayerMaskBlock* block) {
   layerBlock = block;
 }
 
+bool QueryFilter::MaskMeetsBody(const Body& body) const {
+  const uint32_t layer = body.filterWord & 31u;
+  const uint32_t named = mask & CollisionMaskBits;
+  // Layer 0, the layer of bodies never given one, meets every mask as it
+  // meets every layer.
+  if (named == 0 || layer == 0 || layer >= 24 || ((named >> layer) & 1u) != 0) return true;
+  // Flagged objects are seen by the queries that carry their flag.
+  return (flags & body.queryFlags & ~QueryOptionBits) != 0;
+}
+
 bool QueryFilter::AcceptsBody(const Body& body) const {
   if (&body == ignore) return false;
   const uint32_t layer = body.filterWord & 31u;
@@ -1728,6 +1884,7 @@ bool QueryFilter::AcceptsBody(const Body& body) const {
   // bodies of one group pass by each other.
   const uint32_t bodyGroup = body.filterWord >> 16;
   if (group > 0 && bodyGroup == static_cast<uint32_t>(group)) return false;
+  if (!MaskMeetsBody(body)) return false;
   if (((layerMask >> layer) & 1u) == 0) return false;
   if (layerBlock != nullptr && ((layerBlock->mask >> layer) & 1u) == 0) return false;
   for (const engine::WeakRef& entry : ignored) {
@@ -1790,7 +1947,8 @@ bool SweepBody(const Body& body, const Vector4& direction, float distance, const
                        {std::max(b.hi.x, b.hi.x + move.x) + pad, std::max(b.hi.y, b.hi.y + move.y) + pad,
                         std::max(b.hi.z, b.hi.z + move.z) + pad}};
       WorldReadScope read(*world);
-      return SweepConvex(*world, capsule, body.GetTransform(), to, swept, own, [](const Body&) { return false; }, hit);
+      return SweepConvex(*world, capsule, capsule, body.GetTransform(), to, swept, own, [](const Body&) { return false; },
+                         hit);
     }
     default:
       return false;

@@ -1455,7 +1455,9 @@ void UiMovie::SetViewport(const UiViewport& viewport) {
 }
 
 void UiMovie::HandleEvent(const UiKeyEvent& event) {
-  if (events_.size() < 100000) events_.push_back(event);
+  ++eventCount_;
+  ++eventKindCounts_[event.kind < CountedEventKinds ? event.kind : CountedEventKinds];
+  events_.Add(event);
 }
 
 void UiMovie::SetPlaying(bool playing) {

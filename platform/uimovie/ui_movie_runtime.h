@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "engine/callable.h"
+#include "engine/record_ring.h"
 #include "engine/string.h"
 
 namespace engine {
@@ -628,9 +629,22 @@ class UiMovie : public UiObject {
   void SetViewport(const UiViewport& viewport);
   const UiViewport& Viewport() const { return viewport_; }
   int32_t ViewportChanges() const { return viewportChanges_; }
-  // Key, character and mouse events; recorded.
+  // Key, character and mouse events. Every event is counted by its kind;
+  // the newest EventRecordSize() of them (DefaultEventRecordSize unless
+  // set; 0 keeps none) are kept in a ring for tests to read back, so a
+  // long run does not grow the record.
+  static constexpr size_t DefaultEventRecordSize = 256;
+  // Kinds from here on are counted together under this one.
+  static constexpr uint32_t CountedEventKinds = 16;
   void HandleEvent(const UiKeyEvent& event);
-  const std::vector<UiKeyEvent>& Events() const { return events_; }
+  // The kept events, oldest first.
+  std::vector<UiKeyEvent> Events() const { return events_.Items(); }
+  void SetEventRecordSize(size_t size) { events_.SetSize(size); }
+  size_t EventRecordSize() const { return events_.Size(); }
+  int64_t EventCount() const { return eventCount_; }
+  int64_t EventCount(uint32_t kind) const {
+    return eventKindCounts_[kind < CountedEventKinds ? kind : CountedEventKinds];
+  }
   void SetPlaying(bool playing);
   bool Playing() const { return playing_; }
   int32_t PlayStateChanges() const { return playStateChanges_; }
@@ -681,7 +695,9 @@ class UiMovie : public UiObject {
   int64_t framesAdvanced_ = 0, advanceCalls_ = 0, finalAdvances_ = 0, displayCalls_ = 0;
   UiViewport viewport_;
   int32_t viewportChanges_ = 0;
-  std::vector<UiKeyEvent> events_;
+  RecordRing<UiKeyEvent> events_{DefaultEventRecordSize};
+  int64_t eventCount_ = 0;
+  int64_t eventKindCounts_[CountedEventKinds + 1] = {};
   bool playing_ = true;
   int32_t playStateChanges_ = 0;
   std::vector<int32_t> playbackRequests_;

@@ -141,6 +141,9 @@ class TextureRequestRegistry {
   int32_t nextId_ = 0;
 };
 
+// The texture streaming manager: the load groups it keeps are the requests.
+using TextureStreamer = TextureRequestRegistry;
+
 TextureRequestRegistry* GetTextureRequestRegistry();
 
 // The textures a request can hold, gathered from nodes: each node's own

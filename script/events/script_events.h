@@ -48,7 +48,9 @@ struct ScriptEventRecordOps {
 };
 
 // The events, by the arguments after the target and the member handle. Each
-// answers whether the event was queued.
+// answers whether the event was queued. One handler template runs them all
+// (RunScriptEvent for the event without arguments, RunScriptEventInt and the
+// others are its instances, by the argument kinds).
 bool PostScriptEvent(ScriptEventQueue* queue, ScriptObject* target, uint32_t member);
 bool PostScriptEventInt(ScriptEventQueue* queue, ScriptObject* target, uint32_t member, int32_t value);
 // Forms for code off the script thread (jobs): the target is a copy of a

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "diagnostics/reports/session_reporter.h"
-#include "diagnostics/servicescript/shared_byte_buffer.h"
+#include "script/values/shared_byte_buffer.h"
 #include "engine/log.h"
 #include "engine/sync.h"
 #include "engine/time.h"

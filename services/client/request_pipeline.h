@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "engine/future.h"
-#include "services/async/async_request.h"
+#include "script/async/async_request.h"
 
 namespace engine {
 

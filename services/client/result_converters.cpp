@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "diagnostics/servicescript/shared_byte_buffer.h"
+#include "script/values/shared_byte_buffer.h"
 #include "engine/sync.h"
 #include "script/values/script_containers.h"
 #include "script/values/promise.h"

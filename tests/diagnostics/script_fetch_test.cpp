@@ -7,10 +7,10 @@
 #include "diagnostics/loopback_http.h"
 #include "diagnostics/requests/request_manager.h"
 #include "diagnostics/requests/script_fetch.h"
-#include "diagnostics/servicescript/shared_byte_buffer.h"
+#include "script/values/shared_byte_buffer.h"
 #include "engine/script/script_environment.h"
 #include "script/values/script_containers.h"
-#include "services/async/async_request.h"
+#include "script/async/async_request.h"
 
 namespace engine {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/entity/world_callbacks.h"
-#include "diagnostics/views/view_registry.h"
+#include "views/view_registry.h"
 #include "effects/decals/decal_manager.h"
 #include "effects/particles/decal_flush_job.h"
 #include "effects/types/catalogues.h"

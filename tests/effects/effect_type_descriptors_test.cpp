@@ -5,7 +5,7 @@
 #include "physics/physics_runtime.h"
 #include "effects/types/catalogues.h"
 #include "effects/types/effect_descriptors.h"
-#include "effects/types/effect_type_registry.h"
+#include "core/reflection/effect_type_registry.h"
 #include "engine/log_capture.h"
 
 namespace engine {

@@ -10,7 +10,7 @@
 #include "effects/gameplay/effect_records.h"
 #include "effects/gameplay/effect_registries.h"
 #include "engine/stream.h"
-#include "ui/ui_class_desc.h"
+#include "core/objects/ui_class_desc.h"
 
 namespace engine::gameplay {
 namespace {

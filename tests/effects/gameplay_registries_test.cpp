@@ -11,7 +11,7 @@
 #include "effects/gameplay/payload_stream.h"
 #include "engine/hash.h"
 #include "script/bitstream/bit_stream.h"
-#include "ui/ui_class_desc.h"
+#include "core/objects/ui_class_desc.h"
 
 namespace engine::gameplay {
 namespace {

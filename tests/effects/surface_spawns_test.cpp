@@ -8,7 +8,7 @@
 #include "core/objects/models/object_creation.h"
 #include "core/objects/object_part.h"
 #include "core/objects/object_types.h"
-#include "diagnostics/views/view_registry.h"
+#include "views/view_registry.h"
 #include "core/entity/entity.h"
 #include "core/entity/entity_script.h"
 #include "core/entity/transform_attachment.h"

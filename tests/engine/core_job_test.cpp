@@ -368,6 +368,59 @@ TEST(ThreadPoolTest, QueueThatCannotGrowRunsTheNodeOnTheReleasingThread) {
   for (auto& node : queued) EXPECT_EQ(node->runs.load(), 1);
 }
 
+// One root released to `count` dependents, round after round, on a queue
+// the test thread drains.
+struct FanOut {
+  explicit FanOut(int32_t count) : queue("fan-out", 0, 0, static_cast<uint32_t>(count) + 16, -1, 0, false) {
+    for (int32_t i = 0; i < count; ++i) leaves.push_back(std::make_unique<Probe>());
+  }
+  void Round() {
+    root.Reset();
+    for (auto& leaf : leaves) {
+      ASSERT_TRUE(CoreJobNode::DependOnSubmitted(leaf.get(), &root));
+      ASSERT_TRUE(queue.Submit(leaf.get()));
+    }
+    ASSERT_TRUE(queue.Submit(&root));
+    for (auto& leaf : leaves) ASSERT_TRUE(queue.WaitForNode(leaf.get(), 0));
+  }
+  ThreadPool queue;
+  Probe root;
+  std::vector<std::unique_ptr<Probe>> leaves;
+};
+
+TEST(CoreJobTest, ANodeLinkedToManyEveryRoundKeepsItsLinksStorage) {
+  // Dependents that fit on the completing thread's stack, and more.
+  for (const int32_t count : {20, 300}) {
+    FanOut fan(count);
+    fan.Round();
+    fan.Round();
+    const int64_t allocations = GetAllocationStats().totalAllocations;
+    for (int round = 0; round < 8; ++round) fan.Round();
+    EXPECT_EQ(GetAllocationStats().totalAllocations, allocations) << count << " dependents";
+    for (auto& leaf : fan.leaves) ASSERT_EQ(leaf->runs.load(), 10);
+  }
+}
+
+TEST(CoreJobTest, ACompletionWithoutMemoryToCopyItsLinksStillReleasesEveryDependent) {
+  // Wider than the test thread's copy space has been: the completion must
+  // grow it, and cannot.
+  FanOut fan(20000);
+  fan.root.Reset();
+  for (auto& leaf : fan.leaves) {
+    ASSERT_TRUE(CoreJobNode::DependOnSubmitted(leaf.get(), &fan.root));
+    ASSERT_TRUE(fan.queue.Submit(leaf.get()));
+  }
+  ASSERT_TRUE(fan.queue.Submit(&fan.root));
+  SetAllocationFailureHook([](size_t, void*) { return true; }, nullptr);
+  const bool waited = fan.queue.WaitForNode(&fan.root, 0);
+  SetAllocationFailureHook(nullptr, nullptr);
+  ASSERT_TRUE(waited);
+  for (auto& leaf : fan.leaves) ASSERT_TRUE(fan.queue.WaitForNode(leaf.get(), 0));
+  for (auto& leaf : fan.leaves) ASSERT_EQ(leaf->runs.load(), 1);
+  fan.Round();  // the links grow again
+  for (auto& leaf : fan.leaves) ASSERT_EQ(leaf->runs.load(), 2);
+}
+
 TEST(ThreadPoolTest, PriorityNodesGoAheadOfWaitingOnes) {
   ThreadPool queue("priority", 0, 0, 8, -1, 0, false);
   std::atomic<int32_t> clock{0};

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "gameobjects/bones/bone_collider.h"
-#include "gameobjects/bones/hit_surface.h"
+#include "physics/hit_surface.h"
 #include "platform/physics/physics_engine.h"
 #include "script/utility/hit_record.h"
 

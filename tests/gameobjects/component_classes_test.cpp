@@ -19,7 +19,7 @@
 #include "gameobjects/components/resource_loader.h"
 #include "gameobjects/components/script_class_desc.h"
 #include "core/reflection/class_desc.h"
-#include "ui/ui_class_desc.h"
+#include "core/objects/ui_class_desc.h"
 #include "gameobjects/components/transform_link_members.h"
 #include "gameobjects/game_object.h"
 #include "gameobjects/script/game_object_classes.h"

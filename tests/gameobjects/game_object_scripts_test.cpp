@@ -24,7 +24,7 @@
 #include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/script_containers.h"
-#include "ui/ui_class_desc.h"
+#include "core/objects/ui_class_desc.h"
 #include "engine/script/value_resolvers.h"
 #include "gameobjects/script/object_lookup.h"
 
@@ -466,6 +466,25 @@ TEST(GameObjectScriptsDemoTest, TheRunSpawnsListsAndCyclesWithAVmOfItsOwn) {
   EXPECT_EQ(std::string(result.names.View()), expected);
   EXPECT_TRUE(result.cycleDone);
   EXPECT_EQ(GetObjectRegistry().Count(), 0);
+}
+
+// The program runs this after the modules stopped, over the environment it
+// keeps: the render objects the cycle's nodes shared must not outlive it
+// whether or not an environment is installed.
+TEST(GameObjectScriptsDemoTest, NoRenderObjectOutlivesTheCycleWithoutTheModule) {
+  ClearNodeRenderObjects();
+  for (const bool installed : {false, true}) {
+    SCOPED_TRACE(installed ? "installed environment" : "own environment");
+    ScriptVm vm;
+    ScriptEnvironment own(&vm);
+    ScriptVm* previous = SetScriptVm(installed ? &vm : nullptr);
+    ScriptEnvironment* environment = SetScriptEnvironment(installed ? &own : nullptr);
+    const GameObjectScriptsDemoResult result = RunGameObjectScriptsDemo();
+    SetScriptEnvironment(environment);
+    SetScriptVm(previous);
+    EXPECT_TRUE(result.cycleDone);
+    EXPECT_EQ(NodeRenderObjectCount(), 0);
+  }
 }
 
 }  // namespace

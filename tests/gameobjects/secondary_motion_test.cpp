@@ -15,7 +15,7 @@
 #include "engine/script/script_environment.h"
 #include "gameobjects/script/bone_classes.h"
 #include "platform/scriptvm/script_vm.h"
-#include "ui/ui_class_desc.h"
+#include "core/objects/ui_class_desc.h"
 
 namespace engine {
 namespace {

@@ -9,7 +9,7 @@
 #include "engine/stream.h"
 #include "gameobjects/object_type.h"
 #include "gameobjects/registration.h"
-#include "ui/ui_class_desc.h"
+#include "core/objects/ui_class_desc.h"
 
 namespace engine {
 namespace {

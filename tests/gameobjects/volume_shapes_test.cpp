@@ -6,7 +6,7 @@
 
 #include "core/entity/attachment_script.h"
 #include "core/entity/transform_attachment.h"
-#include "diagnostics/views/view_registry.h"
+#include "views/view_registry.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/script_vector.h"

@@ -14,7 +14,7 @@
 #include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/script_containers.h"
-#include "ui/ui_class_desc.h"
+#include "core/objects/ui_class_desc.h"
 
 namespace engine {
 namespace {

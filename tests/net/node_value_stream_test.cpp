@@ -7,7 +7,7 @@
 #include "core/entity/transform_link.h"
 #include "core/objects/models/model_attachment.h"
 #include "core/objects/object_attachments.h"
-#include "effects/types/effect_type_registry.h"
+#include "core/reflection/effect_type_registry.h"
 #include "engine/log_capture.h"
 #include "net/replication/effect_value_stream.h"
 #include "net/replication/transform_node_stream.h"

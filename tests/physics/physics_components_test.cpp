@@ -616,6 +616,40 @@ TEST(RaySensorFlagTest, TheModuleMarksObjectsNamedForTheSensorsWhileRegistered) 
   EXPECT_EQ(after.flags, 0u);
 }
 
+// The sensors' own filter meets the layers its mask names and the bodies
+// the module marked, whatever their layer; a model's bodies are marked by
+// their names.
+TEST_F(ComponentTest, TheSensorsFilterMeetsItsLayersAndTheMarkedBodies) {
+  ASSERT_TRUE(RegisterRaySensorModule());
+  RaySensorComponent sensor;
+  const uint32_t bit = GetRaySensorFlag();
+  struct Case {
+    const char* layer;
+    uint32_t flags;
+    bool met;
+  };
+  const Case cases[] = {
+      {"Dynamic", 0, true},      {"Static", 0, false}, {"Static", bit, true},
+      {"Trigger", 0, false},     {"Camera", bit, true}, {"Static", 0x1000, false},
+  };
+  for (const Case& c : cases) {
+    phx::BodyDesc d;
+    d.filterWord = static_cast<uint32_t>(CollisionLayerTable::IndexOf(c.layer));
+    phx::Body body(d);
+    body.queryFlags = c.flags;
+    EXPECT_EQ(sensor.ownFilter.AcceptsBody(body), c.met) << c.layer << " " << c.flags;
+  }
+  phx::PhysicsAsset asset;
+  ASSERT_TRUE(asset.Parse("body crate_sensed box 0.5 0.5 0.5 0 1 0 1\nbody crate box 0.5 0.5 0.5 0 3 0 1\n"));
+  PhysicsModelComponent model;
+  ASSERT_TRUE(model.Create(&asset, nullptr, false));
+  EXPECT_EQ(model.GetBody(0)->queryFlags & bit, bit);
+  EXPECT_EQ(model.GetBody(1)->queryFlags & bit, 0u);
+  EXPECT_TRUE(sensor.ownFilter.AcceptsBody(*model.GetBody(0))) << "marked, on the default layer";
+  EXPECT_FALSE(sensor.ownFilter.AcceptsBody(*model.GetBody(1)));
+  UnregisterRaySensorModule();
+}
+
 // ---- collision layer functions ----------------------------------------------------------------
 
 TEST_F(ComponentTest, TheLayerFunctionsEditTheTable) {

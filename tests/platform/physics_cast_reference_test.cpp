@@ -1,7 +1,8 @@
 // Rays and sphere casts among spheres, boxes, capsules, a combined shape
 // and a triangle mesh, each hit checked against a brute-force reference:
 // sphere tracing on the exact distance to every body. Box and capsule
-// sweeps against known answers, and filters by layer, group and body.
+// sweeps against known answers, and filters by layer, mask, flag, group
+// and body.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -207,6 +208,7 @@ TEST_F(CastReferenceTest, BoxAndCapsuleSweepsStopAtTheSurface) {
     bool capsule;  // sweep a capsule body (else a box of half 0.5)
     Vector4 from, to;
     float distance;  // -1: a miss
+    float turn = 0;  // of the box about y
   };
   const Case cases[] = {
       {"box at sphere", 0, false, {0, 0, 0, 0}, {0, 0, 20, 0}, 8.5f},
@@ -215,6 +217,12 @@ TEST_F(CastReferenceTest, BoxAndCapsuleSweepsStopAtTheSurface) {
       {"box beside capsule", 2, false, {0, 2, 0, 0}, {0, 2, 20, 0}, -1},
       {"capsule down at the mesh", 1, true, {0, 5, 0, 0}, {0, -5, 0, 0}, 4.0f},
       {"capsule at sphere", 0, true, {0, 0, 0, 0}, {0, 0, 20, 0}, 8.7f},
+      // The leading vertical edge of a box turned by 45 degrees lies 0.5
+      // sqrt(2) ahead of its centre.
+      {"turned box edge-first at sphere", 0, false, {0, 0, 0, 0}, {0, 0, 20, 0}, 9.0f - 0.70710678f, 0.78539816f},
+      {"turned box edge-first at capsule", 2, false, {0, 0, 0, 0}, {0, 0, 20, 0}, 9.5f - 0.70710678f, 0.78539816f},
+      {"capsule glancing the sphere", 0, true, {0.9f, 0, 0, 0}, {0.9f, 0, 20, 0}, 10.0f - std::sqrt(1.69f - 0.81f)},
+      {"sweep ending short of the sphere", 0, false, {0, 0, 0, 0}, {0, 0, 8.45f, 0}, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -236,43 +244,61 @@ TEST_F(CastReferenceTest, BoxAndCapsuleSweepsStopAtTheSurface) {
       found = SweepBody(*mover, move * (1.0f / Len(move)), Len(move), filter, &hit);
     } else {
       std::vector<RayHit> hits;
-      found = query.SweepBox(c.from, c.to, {0.5f, 0.5f, 0.5f, 0}, Quaternion::Identity(), filter, &hits);
+      found = query.SweepBox(c.from, c.to, {0.5f, 0.5f, 0.5f, 0}, Quaternion::FromAxisAngle({0, 1, 0}, c.turn), filter,
+                             &hits);
       if (found) hit = hits.back();
     }
     ASSERT_EQ(found, c.distance >= 0);
     if (!found) continue;
     EXPECT_EQ(hit.GetBody(), target);
-    // Bullet's convex casts stop within a millimetre of the surface.
-    EXPECT_NEAR(hit.GetDistance(), c.distance, 2e-3f);
+    // Exact to the surface, not where Bullet's margins stop.
+    EXPECT_NEAR(hit.GetDistance(), c.distance, 1e-4f);
   }
 }
 
-TEST_F(CastReferenceTest, FiltersPassByLayersGroupsAndBodies) {
+TEST_F(CastReferenceTest, FiltersPassByLayersMasksGroupsAndBodies) {
   Body* near = Add(new SphereShape(1), {0, 0, 4, 0}, Quaternion::Identity(), 3);
   Body* middle = Add(new BoxShape({1, 1, 1, 0}), {0, 0, 8, 0}, Quaternion::Identity(), (5u << 16) | 4);
   Body* far = Add(Terrain(), {0, 0, 14, 0}, Quaternion::FromAxisAngle({1, 0, 0}, 1.5707963f), 6);
+  Body* beyond = Add(new SphereShape(1), {0, 0, 22, 0}, Quaternion::Identity(), 25);
+  Body* unlayered = Add(new SphereShape(1), {0, 0, 26, 0}, Quaternion::Identity(), 0);
+  far->queryFlags = 0x100 | 0x20;
   struct Case {
     const char* what;
     uint64_t layerMask;
+    uint32_t mask;
+    uint32_t flags;
     int32_t group;
     const Body* ignore;
     const Body* expected;
   };
+  const uint32_t all = 0xffffff;
   const Case cases[] = {
-      {"everything", ~0ull, 0, nullptr, near},
-      {"layer 3 off", ~(1ull << 3), 0, nullptr, middle},
-      {"layers 3 and 4 off", ~((1ull << 3) | (1ull << 4)), 0, nullptr, far},
-      {"group 5 passed by", ~(1ull << 3), 5, nullptr, far},
-      {"another group", ~(1ull << 3), 6, nullptr, middle},
-      {"own body", ~0ull, 0, near, middle},
-      {"only layer 6", 1ull << 6, 0, nullptr, far},
-      {"nothing", 0, 0, nullptr, nullptr},
+      {"everything", ~0ull, 0, 0, 0, nullptr, near},
+      {"layer 3 off", ~(1ull << 3), 0, 0, 0, nullptr, middle},
+      {"layers 3 and 4 off", ~((1ull << 3) | (1ull << 4)), 0, 0, 0, nullptr, far},
+      {"group 5 passed by", ~(1ull << 3), 0, 0, 5, nullptr, far},
+      {"another group", ~(1ull << 3), 0, 0, 6, nullptr, middle},
+      {"own body", ~0ull, 0, 0, 0, near, middle},
+      {"only layer 6", 1ull << 6, 0, 0, 0, nullptr, far},
+      {"nothing", 0, 0, 0, 0, nullptr, nullptr},
+      {"the whole mask", ~0ull, all, 0, 0, nullptr, near},
+      {"mask without layer 3", ~0ull, all & ~(1u << 3), 0, 0, nullptr, middle},
+      {"mask without layers 3 and 4", ~0ull, all & ~0x18u, 0, 0, nullptr, far},
+      {"mask of layer 4", ~0ull, 1u << 4, 0, 0, nullptr, middle},
+      {"mask and layer mask both hold", ~(1ull << 4), (1u << 4) | (1u << 6), 0, 0, nullptr, far},
+      {"layer 25 lies beyond the mask", ~0ull, 1u << 5, 0, 0, nullptr, beyond},
+      {"a flag of the body takes it in", ~0ull, 1u << 5, 0x100, 0, nullptr, far},
+      {"query options are no flags", ~0ull, 1u << 5, 0x20, 0, nullptr, beyond},
+      {"a flag does not pass the layer mask", ~(1ull << 6), 1u << 5, 0x100, 0, nullptr, beyond},
+      {"layer 0 meets every mask", ~(1ull << 25), 1u << 5, 0, 0, nullptr, unlayered},
+      {"bits above the mask's 24 name nothing", ~0ull, 1u << 30, 0, 0, nullptr, near},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     QueryFilter f;
+    f.Init(c.group, c.mask, c.flags, 0);
     f.layerMask = c.layerMask;
-    f.group = c.group;
     f.SetIgnored(c.ignore);
     for (float radius : {0.0f, 0.25f}) {
       RayHit hit;

@@ -1,5 +1,6 @@
 // Simulated parts on a triangle-mesh floor: a ragdoll of joined bodies
-// that falls, lands and rests within its joint limits, and a vehicle that
+// that falls, lands and rests within its joint limits (uneven ranges too),
+// and a vehicle that
 // accelerates, steers and stops on its ray-cast wheels.
 #include <gtest/gtest.h>
 
@@ -104,7 +105,7 @@ TEST_F(PartsTest, ARagdollDroppedFromTwoMetresRestsWithinItsLimits) {
     }
   }
   EXPECT_LT(excess(), 0.03f) << "at rest every joint is within its limits";
-  EXPECT_LT(worstLimitExcess, 0.35f) << "the limits give a little at the impact, no more";
+  EXPECT_LT(worstLimitExcess, 0.02f) << "the limits hold through the impact";
   EXPECT_GT(lowest, -0.05f) << "no part goes through the floor";
   for (Body* b : ragdoll->bodies) {
     SCOPED_TRACE(b->name);
@@ -112,6 +113,70 @@ TEST_F(PartsTest, ARagdollDroppedFromTwoMetresRestsWithinItsLimits) {
     EXPECT_LT(std::sqrt(Dot3(b->GetLinearVelocity(), b->GetLinearVelocity())), 0.05f) << "and rests";
   }
   ragdoll->RemoveReference();
+}
+
+TEST(JointLimits, UnevenRangesKeepTheirEnds) {
+  WorldDesc desc;
+  desc.gravity = {0, 0, 0, 0};
+  World world(desc, WorldVersion);
+  auto add = [&](uint8_t motion, const Vector4& at) {
+    BodyDesc d;
+    d.shape = new BoxShape({0.2f, 0.1f, 0.1f, 0});
+    d.motionType = motion;
+    d.mass = 2;
+    d.transform.position = at;
+    auto* body = new Body(d);
+    d.shape->RemoveReference();
+    world.AddBody(body, 0);
+    body->RemoveReference();
+    return body;
+  };
+  Body* post = add(MotionFixed, {0, 1, 0, 0});
+  Body* arm = add(MotionDynamic, {0.4f, 1, 0, 0});
+  constexpr float degrees = 3.14159265f / 180;
+  struct Case {
+    const char* what;
+    Vector4 spin;  // about the world's axes
+    bool twist;    // the twist (x) is measured, else the plane's swing (y)
+    float end;     // where the joint stops, degrees
+  };
+  const Case cases[] = {
+      {"twist down to its lower end", {-3, 0, 0, 0}, true, -40},
+      {"twist up to its upper end", {3, 0, 0, 0}, true, 10},
+      {"plane swing to one end", {0, 3, 0, 0}, false, 50},
+      {"plane swing to the other", {0, -3, 0, 0}, false, -20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Transform at;
+    at.position = {0.4f, 1, 0, 0};
+    arm->SetTransform(at);
+    arm->SetLinearVelocity({0, 0, 0, 0});
+    arm->SetAngularVelocity({0, 0, 0, 0});
+    ConeTwistData data;
+    data.SetFromWorldFrames(post->GetTransform(), arm->GetTransform(), {0.2f, 1, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0});
+    data.coneLimit = 30 * degrees;
+    data.twistMin = -40 * degrees;
+    data.twistMax = 10 * degrees;
+    data.planeMin = -20 * degrees;
+    data.planeMax = 50 * degrees;
+    auto* joint = new Constraint(post, arm, data);
+    world.AddConstraint(joint);
+    float reached = 0;
+    for (int i = 0; i < 120; ++i) {
+      // Driven on against the limit all the way.
+      arm->SetAngularVelocity(c.spin);
+      world.Step(1.0f / 60);
+      const Quaternion rel = Quaternion::Multiply(Quaternion::Conjugate(Quaternion::Multiply(post->GetTransform().rotation, data.frameA.rotation)),
+                                                  Quaternion::Multiply(arm->GetTransform().rotation, data.frameB.rotation));
+      const float angle = 2.0f * std::atan2(c.twist ? rel.x : rel.y, rel.w) / degrees;
+      if (std::fabs(angle) > std::fabs(reached)) reached = angle;
+    }
+    EXPECT_NEAR(reached, c.end, 2.0f);
+    world.RemoveConstraint(joint);
+    joint->RemoveReference();
+  }
+  while (!world.bodies.empty()) world.RemoveBody(world.bodies.back());
 }
 
 TEST_F(PartsTest, AVehicleAcceleratesSteersAndStops) {

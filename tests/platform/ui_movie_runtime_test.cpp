@@ -245,6 +245,27 @@ TEST(UiMovie, FramesAdvanceWithTimeAndWrapAndEventsAreRecorded) {
   ASSERT_EQ(movie->Events().size(), 2u);
   EXPECT_EQ(movie->Events()[0].character, static_cast<uint32_t>('a'));
   EXPECT_EQ(movie->Events()[1].x, 3);
+
+  // The record is a ring of the newest events; the counts cover them all.
+  movie->SetEventRecordSize(3);
+  for (uint32_t i = 0; i < 5; ++i) movie->HandleEvent(UiKeyEvent{UiEventKeyDown, 100 + i});
+  movie->HandleEvent(UiKeyEvent{0xffffffffu});
+  const std::vector<UiKeyEvent> kept = movie->Events();
+  ASSERT_EQ(kept.size(), 3u);
+  EXPECT_EQ(kept[0].keyCode, 103u);
+  EXPECT_EQ(kept[1].keyCode, 104u);
+  EXPECT_EQ(kept[2].kind, 0xffffffffu);
+  EXPECT_EQ(movie->EventCount(), 8);
+  EXPECT_EQ(movie->EventCount(UiEventKeyDown), 5);
+  EXPECT_EQ(movie->EventCount(UiEventChar), 1);
+  EXPECT_EQ(movie->EventCount(0xffffffffu), 1);  // counted with the other unknown kinds
+  movie->SetEventRecordSize(0);
+  movie->HandleEvent(UiKeyEvent{UiEventKeyUp, 1});
+  EXPECT_TRUE(movie->Events().empty());
+  EXPECT_EQ(movie->EventCount(UiEventKeyUp), 1);
+  UiRef<UiMovie> fresh = NewMovie();
+  for (size_t i = 0; i < 2 * UiMovie::DefaultEventRecordSize; ++i) fresh->HandleEvent(UiKeyEvent{UiEventKeyDown, 1});
+  EXPECT_EQ(fresh->Events().size(), UiMovie::DefaultEventRecordSize);
 }
 
 TEST(UiMovieFonts, GlyphTablesAndTheLibraryOrder) {

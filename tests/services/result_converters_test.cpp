@@ -7,7 +7,7 @@
 #include "engine/log_capture.h"
 #include "engine/script/script_environment.h"
 #include "platform/online/service_api.h"
-#include "diagnostics/servicescript/shared_byte_buffer.h"
+#include "script/values/shared_byte_buffer.h"
 #include "script/values/promise.h"
 #include "script/values/script_containers.h"
 #include "services/client/service_client.h"

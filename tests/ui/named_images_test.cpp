@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "diagnostics/views/view_registry.h"
+#include "views/view_registry.h"
 #include "platform/render/render_device.h"
 #include "render/frame/ui_pass.h"
 #include "tests/ui/ui_script_fixture.h"

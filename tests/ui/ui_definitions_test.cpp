@@ -5,7 +5,7 @@
 
 #include "engine/document/tagged_binary.h"
 #include "engine/stream.h"
-#include "ui/ui_class_desc.h"
+#include "core/objects/ui_class_desc.h"
 #include "ui/ui_definition_registry.h"
 #include "ui/ui_descriptors.h"
 

@@ -5,7 +5,7 @@
 
 #include "tests/ui/ui_test_support.h"
 #include "ui/hud/async_result.h"
-#include "ui/ui_class_desc.h"
+#include "core/objects/ui_class_desc.h"
 #include "ui/ui_shared.h"
 
 namespace engine {

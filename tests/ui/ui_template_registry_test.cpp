@@ -4,7 +4,7 @@
 #include "engine/document/member_document.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
-#include "ui/ui_class_desc.h"
+#include "core/objects/ui_class_desc.h"
 #include "ui/ui_template_registry.h"
 
 namespace engine {

@@ -2,7 +2,7 @@
 // the map HUD's start and shutdown.
 #include <gtest/gtest.h>
 
-#include "diagnostics/views/camera_services.h"
+#include "views/camera_services.h"
 #include "engine/script/script_environment.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/elements/ui_element.h"

@@ -170,6 +170,8 @@ class UiMovieView : public UiFrameListener {
 
   std::atomic<int32_t> refs_{1};
 };
+// A UI screen: one movie view.
+using UiScreen = UiMovieView;
 
 ScriptBindingTable* GetUiMovieViewTable();
 void RegisterUiMovieViewClass();

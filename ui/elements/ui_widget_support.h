@@ -74,6 +74,9 @@ struct UiWidgetDescriptor {
   // The attribute's text, null when there is none.
   const EngineString* Attribute(std::string_view key) const;
 };
+// The descriptor that a list, drop-down or item container carries, which
+// the UI screens assign.
+using DescriptorTarget = UiDescriptorRef;
 // The symbol attribute of a reference; empty for a null reference or one
 // without the attribute.
 EngineString ReferenceSymbol(const UiWidgetDescriptor* reference);

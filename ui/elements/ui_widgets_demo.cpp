@@ -17,7 +17,7 @@
 #include "ui/elements/ui_text_widgets.h"
 #include "ui/elements/ui_widget_support.h"
 #include "ui/script/ui_value_records.h"
-#include "ui/ui_class_desc.h"
+#include "core/objects/ui_class_desc.h"
 #include "ui/ui_definition_registry.h"
 #include "ui/ui_descriptors.h"
 #include "engine/run_report.h"

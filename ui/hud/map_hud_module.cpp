@@ -31,8 +31,8 @@
 #include "ui/world/ui_attachment_target.h"
 #include "ui/world/ui_render_camera.h"
 #include "ui/world/ui_world_markers.h"
-#include "diagnostics/views/camera_services.h"
-#include "diagnostics/views/view_registry.h"
+#include "views/camera_services.h"
+#include "views/view_registry.h"
 
 namespace engine {
 

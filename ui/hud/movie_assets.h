@@ -42,5 +42,7 @@ void EnsureUiAssetIndex();
 // names as above.
 void ScanUiMovieCatalogue();
 bool UiAssetIndexLoaded();
+// The UiManager's once-only asset-list pass under its manager's name.
+inline constexpr auto& EnsureAssetIndex = EnsureUiAssetIndex;
 
 }  // namespace engine

@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "diagnostics/views/view_registry.h"
+#include "views/view_registry.h"
 #include "engine/hash_map.h"
 #include "platform/render/render_device.h"
 #include "render/frame/ui_pass.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "diagnostics/views/camera_services.h"
+#include "views/camera_services.h"
 
 namespace engine {
 

@@ -28,6 +28,10 @@ struct NavLinkCategories {
   static bool IsValidSet(int32_t set) { return set >= 0 && set < MaskCount; }
 };
 
+// The scripts' SetNavBit and GetNavBit: a bit of the module's bit table.
+inline constexpr auto& SetNavBit = NavLinkCategories::Set;
+inline constexpr auto& GetNavBit = NavLinkCategories::Get;
+
 // The category and cost range of a link edge's user word: a registered
 // link's (its user value, its two parameters), or an object's of the
 // module's mesh (its id word, its record's cost range); false for a word

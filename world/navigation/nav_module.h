@@ -65,6 +65,11 @@ struct NavEdgeCache {
   }
 };
 
+// The navigation's object registries: a list job of one object kind with one
+// update per object.
+template <class T>
+using NavObjectRegistry = ObjectRegistry<T>;
+
 // The module's globals from init to shutdown (null outside).
 struct NavModuleGlobals {
   ObjectRegistry<NavLibraryRecord>* registry1 = nullptr;

@@ -28,6 +28,7 @@ void NavTrackedRecordUpdateItem(NavTrackedRecord* record);
 // world (the record's previous one goes). False, and nothing made, without
 // a loaded mesh or without a matching mesh node.
 bool NavTrackedRecordCreateLibraryObject(NavTrackedRecord* record, const EngineString& meshName);
+inline constexpr auto& CreateLibraryObject = NavTrackedRecordCreateLibraryObject;
 // A library mesh of the node's triangles (three corners each), counted for
 // the caller; null for a node without triangles.
 nav::NavLibraryMesh* NavTrackedRecordBuildLibraryMesh(const SceneNode& node);

@@ -435,6 +435,9 @@ class TimelineSnapshot {
   void AdvanceOnCurve(Mover& m, float distance);
   void ApplySway(Mover& m, const Float3& direction, float fromDistance, float toDistance);
 };
+// The cell graph that the path searches walk (CollectPathCells,
+// AssignNearestCells): the snapshot's gates, the cells, and their links.
+using CellGraph = TimelineSnapshot;
 
 // Draws from a snapshot's random state and leaves the state advanced, so a
 // step replayed from a copy draws the same numbers.

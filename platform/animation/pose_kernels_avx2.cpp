@@ -1,0 +1,207 @@
+// Built with AVX2 (cmake/AnimationKernels.cmake). Self-contained on purpose:
+// an inline function of a shared header built here would be built with
+// AVX2 too and might stand in for the plain one everywhere.
+#include "platform/animation/pose_kernels.h"
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
+namespace engine::posemath {
+
+namespace {
+
+#if defined(__AVX2__)
+
+// Eight channels' rotations (x, y, z, w each) with their components side by
+// side, channels in order, and back.
+inline void Load8(const float* q, __m256& x, __m256& y, __m256& z, __m256& w) {
+  const __m256 r0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(q)), _mm_loadu_ps(q + 16), 1);
+  const __m256 r1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(q + 4)), _mm_loadu_ps(q + 20), 1);
+  const __m256 r2 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(q + 8)), _mm_loadu_ps(q + 24), 1);
+  const __m256 r3 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(q + 12)), _mm_loadu_ps(q + 28), 1);
+  const __m256 t0 = _mm256_unpacklo_ps(r0, r1);
+  const __m256 t1 = _mm256_unpacklo_ps(r2, r3);
+  const __m256 t2 = _mm256_unpackhi_ps(r0, r1);
+  const __m256 t3 = _mm256_unpackhi_ps(r2, r3);
+  x = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+  y = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+  z = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+  w = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+inline void Store8(float* q, __m256 x, __m256 y, __m256 z, __m256 w) {
+  const __m256 t0 = _mm256_unpacklo_ps(x, y);
+  const __m256 t1 = _mm256_unpacklo_ps(z, w);
+  const __m256 t2 = _mm256_unpackhi_ps(x, y);
+  const __m256 t3 = _mm256_unpackhi_ps(z, w);
+  const __m256 r0 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m256 r1 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+  const __m256 r2 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m256 r3 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+  _mm_storeu_ps(q, _mm256_castps256_ps128(r0));
+  _mm_storeu_ps(q + 4, _mm256_castps256_ps128(r1));
+  _mm_storeu_ps(q + 8, _mm256_castps256_ps128(r2));
+  _mm_storeu_ps(q + 12, _mm256_castps256_ps128(r3));
+  _mm_storeu_ps(q + 16, _mm256_extractf128_ps(r0, 1));
+  _mm_storeu_ps(q + 20, _mm256_extractf128_ps(r1, 1));
+  _mm_storeu_ps(q + 24, _mm256_extractf128_ps(r2, 1));
+  _mm_storeu_ps(q + 28, _mm256_extractf128_ps(r3, 1));
+}
+
+inline __m256 Dot(__m256 ax, __m256 ay, __m256 az, __m256 aw, __m256 bx, __m256 by, __m256 bz, __m256 bw) {
+  return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(ax, bx), _mm256_mul_ps(ay, by)),
+                       _mm256_add_ps(_mm256_mul_ps(az, bz), _mm256_mul_ps(aw, bw)));
+}
+
+// 1 / sqrt(v): the estimate refined by one Newton step (about 23 bits), as
+// the SSE2 loops do.
+inline __m256 InverseLength(__m256 squared) {
+  const __m256 v = _mm256_max_ps(squared, _mm256_set1_ps(1e-30f));
+  const __m256 guess = _mm256_rsqrt_ps(v);
+  return _mm256_mul_ps(guess, _mm256_sub_ps(_mm256_set1_ps(1.5f), _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.5f), v),
+                                                                                 _mm256_mul_ps(guess, guess))));
+}
+
+inline void Normalize(__m256& x, __m256& y, __m256& z, __m256& w) {
+  const __m256 inv = InverseLength(Dot(x, y, z, w, x, y, z, w));
+  x = _mm256_mul_ps(x, inv);
+  y = _mm256_mul_ps(y, inv);
+  z = _mm256_mul_ps(z, inv);
+  w = _mm256_mul_ps(w, inv);
+}
+
+// The translations of eight channels (4 floats each, two channels to a
+// register) moved by `step` with channel j's share; channels in `keep`
+// stay as they are.
+template <class Step>
+inline void MoveTranslations8(float* t, const float* st, __m256 share, __m256 keep, Step step) {
+  for (int pair = 0; pair < 4; ++pair) {
+    const __m256i lanes = _mm256_setr_epi32(2 * pair, 2 * pair, 2 * pair, 2 * pair, 2 * pair + 1, 2 * pair + 1,
+                                            2 * pair + 1, 2 * pair + 1);
+    const __m256 by = _mm256_permutevar8x32_ps(share, lanes);
+    const __m256 kept = _mm256_permutevar8x32_ps(keep, lanes);
+    const __m256 at = _mm256_loadu_ps(t + pair * 8);
+    _mm256_storeu_ps(t + pair * 8, _mm256_blendv_ps(step(at, _mm256_loadu_ps(st + pair * 8), by), at, kept));
+  }
+}
+
+uint32_t NlerpRotations8(uint32_t n, const float* a, const float* b, float t, float* out, bool* close) {
+  const __m256 ta = _mm256_set1_ps(1.0f - t), tb = _mm256_set1_ps(t);
+  const __m256 signBit = _mm256_set1_ps(-0.0f);
+  // The cosine above which normalized interpolation stays close to the
+  // spherical one (pose_math.h's NlerpCosine).
+  const __m256 limit = _mm256_set1_ps(0.9975f);
+  __m256 far = _mm256_setzero_ps();
+  uint32_t c = 0;
+  for (; c + 8 <= n; c += 8) {
+    __m256 ax, ay, az, aw, bx, by, bz, bw;
+    Load8(a + c * 4, ax, ay, az, aw);
+    Load8(b + c * 4, bx, by, bz, bw);
+    const __m256 dot = Dot(ax, ay, az, aw, bx, by, bz, bw);
+    far = _mm256_or_ps(far, _mm256_cmp_ps(_mm256_andnot_ps(signBit, dot), limit, _CMP_LT_OQ));
+    const __m256 wb = _mm256_xor_ps(tb, _mm256_and_ps(dot, signBit));
+    __m256 x = _mm256_add_ps(_mm256_mul_ps(ta, ax), _mm256_mul_ps(wb, bx));
+    __m256 y = _mm256_add_ps(_mm256_mul_ps(ta, ay), _mm256_mul_ps(wb, by));
+    __m256 z = _mm256_add_ps(_mm256_mul_ps(ta, az), _mm256_mul_ps(wb, bz));
+    __m256 w = _mm256_add_ps(_mm256_mul_ps(ta, aw), _mm256_mul_ps(wb, bw));
+    Normalize(x, y, z, w);
+    Store8(out + c * 4, x, y, z, w);
+  }
+  *close = _mm256_movemask_ps(far) == 0;
+  return c;
+}
+
+// The loop of an Override or Additive layer: eight channels a step, those
+// of share 0 left exactly as they are. `turn` makes the new rotations
+// (q) from the pose's (o), the sample's (s) and the channels' weights;
+// `move` a translation from the pose's, the sample's and the weight.
+template <class Turn, class Move>
+uint32_t OverLayer8(uint32_t n, float w, const float* share, const float* sampleRotations,
+                    const float* sampleTranslations, float* rotations, float* translations, Turn turn, Move move) {
+  const __m256 weight = _mm256_set1_ps(w);
+  const __m256 zero = _mm256_setzero_ps();
+  uint32_t c = 0;
+  for (; c + 8 <= n; c += 8) {
+    const __m256 wc = _mm256_mul_ps(weight, _mm256_loadu_ps(share + c));
+    const __m256 keep = _mm256_cmp_ps(wc, zero, _CMP_EQ_OQ);
+    if (_mm256_movemask_ps(keep) == 0xff) continue;
+    __m256 o[4], s[4], q[4];
+    Load8(rotations + c * 4, o[0], o[1], o[2], o[3]);
+    Load8(sampleRotations + c * 4, s[0], s[1], s[2], s[3]);
+    turn(o, s, wc, q);
+    Store8(rotations + c * 4, _mm256_blendv_ps(q[0], o[0], keep), _mm256_blendv_ps(q[1], o[1], keep),
+           _mm256_blendv_ps(q[2], o[2], keep), _mm256_blendv_ps(q[3], o[3], keep));
+    MoveTranslations8(translations + c * 4, sampleTranslations + c * 4, wc, keep, move);
+  }
+  return c;
+}
+
+uint32_t OverrideChannels8(uint32_t n, float w, const float* share, const float* sampleRotations,
+                           const float* sampleTranslations, float* rotations, float* translations) {
+  const auto turn = [](const __m256* o, const __m256* s, __m256 wc, __m256* q) {
+    const __m256 dot = Dot(o[0], o[1], o[2], o[3], s[0], s[1], s[2], s[3]);
+    const __m256 wa = _mm256_sub_ps(_mm256_set1_ps(1.0f), wc);
+    const __m256 wb = _mm256_xor_ps(wc, _mm256_and_ps(dot, _mm256_set1_ps(-0.0f)));
+    for (int i = 0; i < 4; ++i) q[i] = _mm256_add_ps(_mm256_mul_ps(wa, o[i]), _mm256_mul_ps(wb, s[i]));
+    Normalize(q[0], q[1], q[2], q[3]);
+  };
+  const auto move = [](__m256 at, __m256 to, __m256 by) {
+    return _mm256_add_ps(at, _mm256_mul_ps(_mm256_sub_ps(to, at), by));
+  };
+  return OverLayer8(n, w, share, sampleRotations, sampleTranslations, rotations, translations, turn, move);
+}
+
+uint32_t AddChannels8(uint32_t n, float w, const float* share, const float* sampleRotations,
+                      const float* sampleTranslations, float* rotations, float* translations) {
+  const auto turn = [](const __m256* o, const __m256* s, __m256 wc, __m256* q) {
+    // The part of the turn, from no turn (whose dot with the turn is its w).
+    const __m256 wb = _mm256_xor_ps(wc, _mm256_and_ps(s[3], _mm256_set1_ps(-0.0f)));
+    __m256 mx = _mm256_mul_ps(wb, s[0]), my = _mm256_mul_ps(wb, s[1]), mz = _mm256_mul_ps(wb, s[2]);
+    __m256 mw = _mm256_add_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), wc), _mm256_mul_ps(wb, s[3]));
+    Normalize(mx, my, mz, mw);
+    // The pose's rotation then that part.
+    const __m256 ox = o[0], oy = o[1], oz = o[2], ow = o[3];
+    q[0] = _mm256_sub_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(ow, mx), _mm256_mul_ps(ox, mw)), _mm256_mul_ps(oy, mz)),
+                         _mm256_mul_ps(oz, my));
+    q[1] = _mm256_add_ps(_mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(ow, my), _mm256_mul_ps(ox, mz)), _mm256_mul_ps(oy, mw)),
+                         _mm256_mul_ps(oz, mx));
+    q[2] = _mm256_add_ps(_mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(ow, mz), _mm256_mul_ps(ox, my)), _mm256_mul_ps(oy, mx)),
+                         _mm256_mul_ps(oz, mw));
+    q[3] = _mm256_sub_ps(_mm256_sub_ps(_mm256_sub_ps(_mm256_mul_ps(ow, mw), _mm256_mul_ps(ox, mx)), _mm256_mul_ps(oy, my)),
+                         _mm256_mul_ps(oz, mz));
+  };
+  const auto move = [](__m256 at, __m256 by, __m256 part) { return _mm256_add_ps(at, _mm256_mul_ps(by, part)); };
+  return OverLayer8(n, w, share, sampleRotations, sampleTranslations, rotations, translations, turn, move);
+}
+
+uint32_t LerpValues8(uint32_t n, const float* a, const float* b, float t, float* out) {
+  const __m256 by = _mm256_set1_ps(t);
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256 from = _mm256_loadu_ps(a + i);
+    _mm256_storeu_ps(out + i, _mm256_add_ps(from, _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(b + i), from), by)));
+  }
+  return i;
+}
+
+#else
+
+uint32_t LerpValues8(uint32_t, const float*, const float*, float, float*) { return 0; }
+uint32_t NlerpRotations8(uint32_t, const float*, const float*, float, float*, bool* close) {
+  *close = true;
+  return 0;
+}
+uint32_t OverrideChannels8(uint32_t, float, const float*, const float*, const float*, float*, float*) { return 0; }
+uint32_t AddChannels8(uint32_t, float, const float*, const float*, const float*, float*, float*) { return 0; }
+
+#endif
+
+}  // namespace
+
+const WideKernels& Avx2Kernels() {
+  static const WideKernels kernels{&NlerpRotations8, &OverrideChannels8, &AddChannels8, &LerpValues8};
+  return kernels;
+}
+
+}  // namespace engine::posemath
