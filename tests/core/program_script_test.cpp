@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "core/jobs/timed_loop.h"
 #include "core/startup/module_sequence.h"
 #include "core/startup/program_script.h"
 #include "core/startup/service_types.h"
@@ -19,6 +20,7 @@
 #include "media/video/video_player.h"
 #include "ui/ui_module.h"
 #include "platform/scriptvm/script_vm.h"
+#include "script/values/value_receivers.h"
 #include "startup_seam.h"
 
 namespace engine {
@@ -150,8 +152,14 @@ TEST(ProgramScriptEnvironmentTest, TheModulesRegisterInTheOneEnvironmentAndLeave
   BindScriptEnvironmentHook(&registry);
   EXPECT_TRUE(environment->GlobalFunctionsBound());
   EXPECT_GT(environment->Vm()->MemberCount(environment->GlobalScope()), 200);
+  // Providers the modules install: the session runs the timed loop, the
+  // service documents take texts into their text pairs.
+  EXPECT_TRUE(TimedLoop().IsActive());
+  EXPECT_EQ(ValueReceiverCount(), 1);
 
   ShutdownModules(&registry);
+  EXPECT_FALSE(TimedLoop().IsActive());
+  EXPECT_EQ(ValueReceiverCount(), 0);
   ScriptEnvironmentReportHook(&registry);
   EXPECT_EQ(environment->ClassLoaderCount() + environment->BinderCount(), 0);
   EXPECT_EQ(environment->ClassCount(), 0);
