@@ -56,6 +56,7 @@
 #include "net/replication/class_table_report.h"
 #include "net/replication/replica_report.h"
 #include "net/replication/snapshot_report.h"
+#include "net/session/session_manager.h"
 #include "net/support/script/net_script_report.h"
 
 namespace {
@@ -248,6 +249,14 @@ int main(int argc, char** argv) {
   });
   ReportPrinted("middleware", [](std::FILE* out) { engine::PrintMiddlewareReport(out); });
   ReportPrinted("net", [](std::FILE* out) {
+    // The session owns the timed loop while it runs.
+    const engine::SessionManager::TimedLoopRuns timed = engine::SessionManager::TimedLoopCounts();
+    if (timed.stepped + timed.leftToFrames > 0) {
+      std::fprintf(out, "session: timed loop due %llu times, %llu stepped the connections, %llu left to the frames\n",
+                   static_cast<unsigned long long>(timed.stepped + timed.leftToFrames),
+                   static_cast<unsigned long long>(timed.stepped),
+                   static_cast<unsigned long long>(timed.leftToFrames));
+    }
     engine::PrintReplicaReport(out);
     engine::PrintClassTableReport(out);
     engine::PrintSnapshotReport(out);
@@ -277,10 +286,10 @@ int main(int argc, char** argv) {
   const engine::gameobjects::SceneAssetsDemoResult assets = engine::gameobjects::RunSceneAssetsDemo();
   if (assets.ran) {
     engine::AddRunReportF("game objects",
-                          "scene assets: %d types, %d sources queued, %d document objects made, %d entries, "
-                          "companion %s",
-                          assets.types, assets.sourcesQueued, assets.documentObjects, assets.entries,
-                          assets.companionReady ? "ready" : "missing");
+                          "scene assets: %d types, %d sources queued, %d document objects made, named references "
+                          "%d of %d resolved, %d entries, companion %s",
+                          assets.types, assets.sourcesQueued, assets.documentObjects, assets.namedRefsResolved,
+                          assets.namedRefs, assets.entries, assets.companionReady ? "ready" : "missing");
   }
   const engine::BoneDynamicsDemoResult bones =
       engine::RunBoneDynamicsDemo(static_cast<int32_t>(std::min<uint64_t>(run.frames, 3600)));

@@ -97,4 +97,9 @@ bool RegisterDebugDisplayFunctions(ScriptEnvironment* environment) {
   return true;
 }
 
+void UnregisterDebugDisplayFunctions(ScriptEnvironment* environment) {
+  if (environment == nullptr) return;
+  for (uint32_t hash : DebugDisplayFunctionHashes) environment->Unregister(hash);
+}
+
 }  // namespace engine

@@ -11,8 +11,8 @@ inline constexpr uint32_t DebugDisplayFunctionHashes[7] = {0xb563ce3d, 0xb418f43
                                                            0x6dad6357, 0x13495215, 0xc90e900c};
 
 // Registers the seven functions as global-function binders (nothing
-// without an environment); true. The functions stay registered: binding
-// them again is harmless.
+// without an environment); true. The removal takes them out again.
 bool RegisterDebugDisplayFunctions(ScriptEnvironment* environment);
+void UnregisterDebugDisplayFunctions(ScriptEnvironment* environment);
 
 }  // namespace engine

@@ -155,6 +155,7 @@ bool RegisterWorldListenerInstaller() {
 void UnregisterWorldListenerInstaller() { PhysicsScene::RemoveWorldCreatedListener(&PhysicsScene::InstallWorldListener); }
 bool RegisterNothing() { return true; }
 bool RegisterDebugDisplay() { return RegisterDebugDisplayFunctions(GetScriptEnvironment()); }
+void UnregisterDebugDisplay() { UnregisterDebugDisplayFunctions(GetScriptEnvironment()); }
 bool RegisterLayerFunctions() { return RegisterCollisionLayerFunctions(GetScriptEnvironment()); }
 void UnregisterLayerFunctions() { UnregisterCollisionLayerFunctions(GetScriptEnvironment()); }
 
@@ -168,7 +169,7 @@ Registration g_registrations[] = {
     {&RegisterNothing, nullptr, "physics start-up", "the first empty registration failed"},
     {&RegisterNothing, nullptr, "physics start-up", "the second empty registration failed"},
     {&RegisterWorldListenerInstaller, &UnregisterWorldListenerInstaller, "physics start-up", "the world listener installer failed"},
-    {&RegisterDebugDisplay, nullptr, "physics start-up", "the debug display functions failed"},
+    {&RegisterDebugDisplay, &UnregisterDebugDisplay, "physics start-up", "the debug display functions failed"},
     {&RegisterCharacterControllerModule, &UnregisterCharacterControllerModule, "physics start-up",
      "the character controller module failed"},
     {&RegisterLayerFunctions, &UnregisterLayerFunctions, "physics start-up", "the collision layer functions failed"},

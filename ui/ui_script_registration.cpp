@@ -171,7 +171,11 @@ void UnregisterUiScriptHandlers() {
 
 void UnregisterWorldUiClasses() {
   for (uint32_t hash : UiWorldClassShutdown) UnregisterRow(hash);
-  // The two classes whose handlers stay: only their class references go.
+  // The two marker classes: their handlers, then their class references.
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) {
+    environment->Unregister(UiWorldTargetClassHash);
+    environment->Unregister(UiWorldPlainClassHash);
+  }
   UnregisterUiWorldTargetClass();
   UnregisterUiWorldPlainClass();
 }

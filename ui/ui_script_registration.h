@@ -51,14 +51,13 @@ inline constexpr UiRegistrationRow UiScriptHandlerRows[] = {
 inline constexpr uint32_t UiPairListClassHash = 0xee42d867u;
 inline constexpr uint32_t UiWorldClassHashes[5] = {0x3a8db0fau, 0x4a7266dbu, 0xcaba774cu, 0xdf18aa9du, 0xfbd007d9u};
 
-// Shutdown orders. Not removed by the module: the handlers of 0xdc1a886f,
-// 0x3a8db0fa and 0x4a7266db and every global-function binder; the
+// Shutdown orders (the global-function binders go after the classes); the
 // descriptor types stay listed.
-inline constexpr uint32_t UiScriptHandlerShutdown[30] = {
+inline constexpr uint32_t UiScriptHandlerShutdown[31] = {
     0xee42d867u, 0x9674d5c0u, 0x1c38cbbcu, 0x857e8d68u, 0x51a0ecc3u, 0xe9f84a8au, 0xacd79120u, 0xe78760c6u,
     0x6cffc8cau, 0x7863ef3du, 0x81fe358du, 0x146b8cacu, 0x8b0fb1f4u, 0x553641adu, 0x503f9181u, 0x1c6dc4f5u,
     0x155101bbu, 0x83c42403u, 0x63ec56bau, 0xf54d8e6eu, 0x32feb48du, 0x254271f9u, 0x9b888d47u, 0xb5624c9au,
-    0x1cc919abu, 0xd97ad40fu, 0x0abe83cau, 0xe9f6083fu, 0x166a8c75u, 0x5f23248fu};
+    0x1cc919abu, 0xd97ad40fu, 0x0abe83cau, 0xe9f6083fu, 0x166a8c75u, 0x5f23248fu, 0xdc1a886fu};
 inline constexpr uint32_t UiWorldClassShutdown[3] = {0xfbd007d9u, 0xdf18aa9du, 0xcaba774cu};
 
 // Always true.

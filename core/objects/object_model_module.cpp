@@ -55,7 +55,10 @@ bool RegisterModelObjectTypes() {
   return true;
 }
 
-void UnregisterModelObjectTypes() { StopModelUpdateJob(); }
+void UnregisterModelObjectTypes() {
+  StopModelUpdateJob();
+  ReleaseModelObjectScriptClass(GetScriptEnvironment());
+}
 
 bool RegisterGraphObjectTypes() {
   DeclarePartType(nullptr, "GraphDescriptor", "Graphs", {}, PartDeclaration::RecordOnly);
@@ -68,7 +71,7 @@ bool RegisterModelVariationTypes() {
   return true;
 }
 
-void UnregisterModelVariationTypes() {}
+void UnregisterModelVariationTypes() { ModelVariationPart::ReleaseScriptClass(GetScriptEnvironment()); }
 
 bool ObjectModelInit() {
   if (!Step(EntityModule::RegisterModuleObject(), EntityCoreStepFailed)) return false;
@@ -83,6 +86,7 @@ bool ObjectModelInit() {
 void ObjectModelShutdown() {
   StopObjectLifetimes();
   UnregisterModelVariationTypes();
+  UnregisterObjectModelFunctionHandlers(GetScriptEnvironment());
   UnregisterModelObjectTypes();
 }
 

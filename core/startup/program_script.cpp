@@ -73,10 +73,11 @@ void ScriptEnvironmentReportHook(ServiceRegistry*) {
     byModule += GetModulePositionTexts(position)->shortText;
     byModule += ' ' + std::to_string(r.classes) + '/' + std::to_string(r.binders);
   }
-  // Some modules leave their handlers for the environment to drop with
-  // itself; this one outlives the modules, so it drops them now, as its end
-  // would, before anything runs after the modules.
-  // An environment a caller installed is the caller's to clear.
+  // Every module's shutdown unregisters what its init registered, so this
+  // finds nothing in a healthy run; what a faulty one leaves is counted and,
+  // since this environment outlives the modules, dropped before anything
+  // runs after them. An environment a caller installed is the caller's to
+  // clear.
   const bool own = environment == GetProgramScriptEnvironment();
   int32_t handlersLeft = environment->ClassLoaderCount() + environment->BinderCount();
   int32_t built = environment->ClassCount();
@@ -87,10 +88,10 @@ void ScriptEnvironmentReportHook(ServiceRegistry*) {
   }
   AddRunReportF("script environment",
                 "one for the run, %d classes (%d loaders) and %d binders registered by the modules, %d global "
-                "functions bound by %d binders; classes/binders by module: %s; %d classes built, %d handlers the "
-                "shutdowns left %s",
+                "functions bound by %d binders; classes/binders by module: %s; %d classes built; %d handlers left "
+                "after the shutdowns%s",
                 classes, loaders, binders, g_globalFunctions, g_bindersRun, byModule.c_str(), built, handlersLeft,
-                own ? "dropped" : "kept");
+                handlersLeft == 0 ? "" : own ? " (dropped)" : " (kept)");
 }
 
 }  // namespace engine

@@ -29,10 +29,11 @@ struct ServiceRegistry;
 // so the environment binds the global functions once.
 void BindScriptEnvironmentHook(ServiceRegistry* registry);
 // The AfterShutdown hook: the report line of the environment (classes and
-// binders by module, global functions bound, what the shutdown left); in
-// the environment the program made, the handlers the shutdowns left are
-// then dropped and the classes the run built unloaded, so that what runs
-// after the modules builds them afresh.
+// binders by module, global functions bound, the handlers the shutdowns
+// left, none when every module unregistered what it registered); in the
+// environment the program made, any such handlers are then dropped and the
+// classes the run built unloaded, so that what runs after the modules
+// builds them afresh.
 void ScriptEnvironmentReportHook(ServiceRegistry* registry);
 
 }  // namespace engine

@@ -116,6 +116,7 @@ bool RequestManager::InitModule() {
 
 void RequestManager::ShutdownModule() {
   RemovePostFrameCallback(&RequestManager::DeliverCompleted);
+  UnregisterScriptFetchFunctions();
   DestroyInstance();
 }
 

@@ -94,6 +94,12 @@ void RegisterScriptFetchFunctions() {
   environment->RegisterHash(HttpFetchJsonHash, &json);
 }
 
+void UnregisterScriptFetchFunctions() {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (environment == nullptr) return;
+  for (uint32_t hash : {HttpFetchBytesHash, HttpFetchTextHash, HttpFetchJsonHash}) environment->Unregister(hash);
+}
+
 void HttpFetchBytes(ScriptRef* out, TextRef url, TextRef headers) {
   int32_t slot = -1;
   uint32_t serial = 0;

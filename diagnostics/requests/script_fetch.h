@@ -25,6 +25,7 @@ inline constexpr uint32_t HttpFetchJsonHash = 0x2c57f3d3;
 // Registers the three binders with the global script environment (nothing
 // without one).
 void RegisterScriptFetchFunctions();
+void UnregisterScriptFetchFunctions();
 
 // Native operations; *out is the async-request object (null when the class
 // is not declared).

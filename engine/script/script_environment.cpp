@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -133,9 +134,20 @@ std::vector<uint32_t> ScriptEnvironment::BinderHashes() const { return HashesOf(
 
 ClassRef ScriptEnvironment::BuildClass(std::string_view name) {
   if (vm_ == nullptr) return ClassRef();
-  uint32_t nameHash = engine::NameHash(name);
+  const uint32_t nameHash = engine::NameHash(name);
   if (const ClassRef* built = impl_->FindClass(nameHash)) return *built;
-  ClassRef made = vm_->CreateClass(name);
+  return Build(nameHash, vm_->CreateClass(name));
+}
+
+ClassRef ScriptEnvironment::BuildClass(uint32_t nameHash) {
+  if (vm_ == nullptr) return ClassRef();
+  if (const ClassRef* built = impl_->FindClass(nameHash)) return *built;
+  char label[16];
+  std::snprintf(label, sizeof(label), "#%08x", static_cast<unsigned>(nameHash));
+  return Build(nameHash, vm_->CreateClass(label, nameHash));
+}
+
+ClassRef ScriptEnvironment::Build(uint32_t nameHash, ClassRef made) {
   impl_->classes.push_back(made);
   // Loaders may register or unregister handlers while they run: run the ones
   // present now, from a copy.

@@ -58,6 +58,11 @@ class ScriptEnvironment {
   // The class of that name: made by the VM and handed to its loaders in
   // registration order the first time; later calls return the same class.
   ClassRef BuildClass(std::string_view name);
+  // The same for a class known by its hash alone, as modules register them
+  // (its name is a script's): the class the hash names when one is built,
+  // else one made under the hash, labelled "#" and the hash in hex, and
+  // handed to its loaders. A script naming it later gets that class.
+  ClassRef BuildClass(uint32_t nameHash);
   // Listeners hear every class built, after its loaders; removed by key.
   void AddClassListener(uint32_t key, const ScriptEnvironmentHandler* handler);
   void RemoveClassListener(uint32_t key);
@@ -108,6 +113,7 @@ class ScriptEnvironment {
  private:
   struct Impl;
   void Add(uint32_t nameHash, bool classLoader, const ScriptEnvironmentHandler* handler);
+  ClassRef Build(uint32_t nameHash, ClassRef made);
 
   ScriptVm* vm_;
   ClassRef global_;

@@ -233,8 +233,20 @@ CountedRef CreateDocumentObject(std::string_view className, std::string_view, co
 
 }  // namespace
 
+CountedRef ResolveChildReference(const NamedObjectRef& reference, const DataRecordBase* context) {
+  const auto* set = dynamic_cast<const AssetDescriptorD*>(context);
+  if (set == nullptr || reference.name.Empty()) return CountedRef();
+  for (const CountedRef& child : set->children) {
+    const auto* record = dynamic_cast<const RefListRecordB*>(child.Get());
+    if (record == nullptr || record->text.View() != reference.name.View()) continue;
+    return record->runtimeObject ? record->runtimeObject : child;
+  }
+  return CountedRef();
+}
+
 bool SceneAssetsModuleInit(ServiceRegistry* context) {
   SetDocumentObjectCreator(&CreateDocumentObject);
+  SetNamedObjectResolver(&ResolveChildReference);
   auto* files = context != nullptr ? static_cast<FileService*>(context->GetEntry(FileService::ServiceTypeId())) : nullptr;
   RegisterAssetTypeHandler(files, AssetKind::B);
   if (g_batch == nullptr) {
@@ -252,6 +264,7 @@ bool SceneAssetsModuleInit(ServiceRegistry* context) {
 
 void SceneAssetsModuleShutdown() {
   if (g_creator.load() == &CreateDocumentObject) SetDocumentObjectCreator(nullptr);
+  if (GetNamedObjectResolver() == &ResolveChildReference) SetNamedObjectResolver(nullptr);
   delete g_batch;
   g_batch = nullptr;
 }

@@ -73,6 +73,12 @@ void SetDocumentObjectCreator(DocumentObjectCreator creator);
 inline constexpr const char* DocumentClassKey = "class";
 inline constexpr const char* DocumentChildrenKey = "children";
 CountedRef InstantiateFromDocument(const DocumentTable& view, std::string_view name);
+// The module's named-object lookup (installed at its start-up, removed at
+// its shutdown): in a set of child descriptors (AssetDescriptorD), a name
+// is one of its children's, and the reference resolves to the object made
+// for that child or, before one is made, to the child's record. Null in any
+// other record's scope.
+CountedRef ResolveChildReference(const NamedObjectRef& reference, const DataRecordBase* context);
 // Parses the text; null when it does not parse.
 CountedRef InstantiateDescriptorDocument(const AssetDescriptorC& descriptor, std::string_view text);
 void InstantiateChildDocuments(AssetDescriptorD& descriptor, std::string_view text);

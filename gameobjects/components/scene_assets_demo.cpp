@@ -40,6 +40,18 @@ void RunAssets(SceneAssetsDemoResult* result) {
     document.text = "demo/mover";
     const std::string text = std::string("class = \"") + KinematicTransformClassName + "\"";
     if (InstantiateDescriptorDocument(document, text)) ++result->documentObjects;
+    // A set whose references name its children, and one that names none.
+    AssetDescriptorD set;
+    for (const char* name : {"door", "lamp"}) {
+      auto* child = new AssetDescriptorC();
+      child->text = name;
+      set.children.push_back(CountedRef::Adopt(child));
+    }
+    set.refs.resize(2);
+    set.refs[0].name = "lamp";
+    set.refs[1].name = "window";
+    for (NamedObjectRef& reference : set.refs) result->namedRefsResolved += ResolveTarget(reference, &set) != nullptr;
+    result->namedRefs = static_cast<int32_t>(set.refs.size());
   }
   SceneAssetsModuleShutdown();
   context.SetEntry(FileService::ServiceTypeId(), nullptr, nullptr);

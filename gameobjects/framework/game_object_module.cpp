@@ -74,6 +74,8 @@ void ShutdownGameObjectModule() {
   StopPeriodicCallbackThread();
   CancelScriptRegistration(&RegisterGameObjectScripting);
   UnregisterSpawnerClass(GetScriptEnvironment());
+  UnregisterGameObjectFunctionBinders(GetScriptEnvironment());
+  UnregisterComponentAndObjectClasses(GetScriptEnvironment());
   UnregisterValueResolver(ObjectReferenceResolverName, &ResolveObjectReference);
   if (GetContextObjectSource() == &ScriptContextObject) SetContextObjectSource(nullptr);
   RemoveWorldEnvironmentObjects();

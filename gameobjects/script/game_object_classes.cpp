@@ -279,6 +279,12 @@ void RegisterClassFinalizers(ScriptEnvironment* environment) {
   RegisterIn(environment, GameObjectClassHash, &FinalizeScriptClass);
 }
 
+void UnregisterComponentAndObjectClasses(ScriptEnvironment* environment) {
+  if (environment == nullptr) return;
+  GameObjectScript::Release(environment);
+  ComponentScript::Release(environment);
+}
+
 void RegisterSpawnerClass(ScriptEnvironment* environment) {
   if (environment != nullptr) RegisterIn(environment, ObjectSpawnerClassHash, &DefineSpawnerClass);
 }

@@ -86,6 +86,8 @@ ScriptRef GetComponentScripts(GameObject* object);
 // later in the start-up; the second half registers NodeTimingComponent's.
 void RegisterComponentAndObjectClasses(ScriptEnvironment* environment);
 void RegisterClassFinalizers(ScriptEnvironment* environment);
+// Removes both classes' loaders and finalizers and releases their handles.
+void UnregisterComponentAndObjectClasses(ScriptEnvironment* environment);
 void RegisterSpawnerClass(ScriptEnvironment* environment);
 void RegisterNodeTimingComponentClass(ScriptEnvironment* environment);
 // Unregister the hash and release the class handle; nothing without an

@@ -135,4 +135,9 @@ void RegisterGameObjectFunctionBinders(ScriptEnvironment* environment) {
   }
 }
 
+void UnregisterGameObjectFunctionBinders(ScriptEnvironment* environment) {
+  if (environment == nullptr) return;
+  for (const GameObjectFunction& f : kFunctions) environment->Unregister(f.hash);
+}
+
 }  // namespace engine

@@ -38,5 +38,6 @@ struct GameObjectFunction {
 const GameObjectFunction* GetGameObjectFunctions();
 
 void RegisterGameObjectFunctionBinders(ScriptEnvironment* environment);
+void UnregisterGameObjectFunctionBinders(ScriptEnvironment* environment);
 
 }  // namespace engine

@@ -10,6 +10,9 @@
 #include "net/session/session_check.h"
 #include "net/session/session_job.h"
 #include "net/session/session_manager.h"
+#include "net/session/session_script_parts.h"
+#include "engine/script/script_environment.h"
+#include "script/jobbindings/native_class.h"
 #include "net/support/class_table_channel.h"
 
 namespace engine {
@@ -72,6 +75,11 @@ void ReplicationModule::Shutdown(ServiceRegistry*) {
   SessionJobModule::Shutdown();
   ClassTableChannel::Destroy();
   SessionManager::Shutdown();
+  // The session's value classes, which its end keeps for the values still
+  // about, go with the module.
+  for (uint32_t hash : {LinkSampleClassHash, TextBufferClassHash, RecordingPlaybackClassHash,
+                        PlaybackRemoteObjectClassHash})
+    SessionScriptClasses().ReleaseOne(GetScriptEnvironment(), hash);
   NetClassRegistry::Destroy();
 }
 

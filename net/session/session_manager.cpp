@@ -100,6 +100,25 @@ bool ReadPeerAddressValue(BitReader* reader, ScriptValue* value, const ValueSeri
 void StepConnections() {
   if (SessionManager* manager = SessionManager::Instance()) manager->UpdateNetwork();
 }
+// Frames that stepped the connections since the timed loop last came due.
+// The loop keeps the step going when frames stop stepping it (a frame that
+// stalls on a load); a frame that has stepped it already is not stepped
+// twice.
+uint32_t g_frameSteps = 0;
+SessionManager::TimedLoopRuns g_timedRuns;
+void StepConnectionsEachFrame() {
+  ++g_frameSteps;
+  StepConnections();
+}
+void StepConnectionsOnTimedLoop() {
+  if (g_frameSteps != 0) {
+    g_frameSteps = 0;
+    ++g_timedRuns.leftToFrames;
+    return;
+  }
+  ++g_timedRuns.stepped;
+  StepConnections();
+}
 void StepCallbacks() {
   if (SessionManager* manager = SessionManager::Instance()) manager->RunCallbacks();
 }
@@ -150,10 +169,12 @@ bool SessionManager::CreateWith(SessionTransport* transport) {
   RegisterNodeValueSerializers();
   g_state->self.StartNetwork();
   g_state->transport->SetGlobalPeerFlag(true);
-  FrameBeginCallbacks().AddWithKey(FrameKey(), &StepConnections);
-  // The same step goes on at the timed loop's pace while its owner keeps
-  // it running.
-  TimedLoopCallbacks().AddWithKey(FrameKey(), &StepConnections);
+  FrameBeginCallbacks().AddWithKey(FrameKey(), &StepConnectionsEachFrame);
+  // The same step goes on at the timed loop's pace while the session runs:
+  // the session owns the loop's switch.
+  g_frameSteps = 0;
+  TimedLoopCallbacks().AddWithKey(FrameKey(), &StepConnectionsOnTimedLoop);
+  TimedLoop().SetActive(true);
   PostActivationCallables().AddWithKey(FrameKey(), &StepCallbacks);
   net_script::RegisterGlobalFunctions(GetScriptEnvironment(), net_script::Registrar::Session);
   if (!NetworkModule::SubInitC()) {
@@ -181,6 +202,7 @@ void SessionManager::Destroy() {
   g_state = nullptr;
   doomed->~State();
   EngineFree(doomed);
+  TimedLoop().SetActive(false);
   TimedLoopCallbacks().Remove(FrameKey());
   FrameBeginCallbacks().Remove(FrameKey());
   PostActivationCallables().Remove(FrameKey());
@@ -190,6 +212,8 @@ void SessionManager::Destroy() {
   net_script::UnregisterGlobalFunctions(environment, net_script::Registrar::Session);
   for (uint32_t hash : kReleasedHooks) SessionScriptClasses().ReleaseOne(environment, hash);
 }
+
+SessionManager::TimedLoopRuns SessionManager::TimedLoopCounts() { return g_timedRuns; }
 
 bool SessionManager::IsUp() { return g_state != nullptr; }
 

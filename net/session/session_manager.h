@@ -47,6 +47,14 @@ class SessionManager {
   static bool InitWith(SessionTransport* transport) { return CreateWith(transport); }
   static void Shutdown() { Destroy(); }
   static bool IsUp();
+  // The timed loop's runs while sessions ran (the session owns the loop):
+  // those that stepped the connections, and those that left the step to
+  // the frames that had stepped them since. Counted over the process.
+  struct TimedLoopRuns {
+    uint64_t stepped = 0;
+    uint64_t leftToFrames = 0;
+  };
+  static TimedLoopRuns TimedLoopCounts();
   // Null before Create and after Destroy.
   static SessionManager* Instance();
   static ConnectionManager* GetConnectionManager();

@@ -334,9 +334,11 @@ const ClassRef& ScriptVm::MemberRefClass() {
   return impl_->memberRefClass;
 }
 
-ClassRef ScriptVm::CreateClass(std::string_view name) {
+ClassRef ScriptVm::CreateClass(std::string_view name) { return CreateClass(name, engine::NameHash(name)); }
+
+ClassRef ScriptVm::CreateClass(std::string_view name, uint32_t nameHash) {
   ScriptScope* scope = impl_->NewScope(this);
-  auto* made = new ScriptClass(this, scope, name);
+  auto* made = new ScriptClass(this, scope, name, nameHash);
   scope->owner = made;
   return ClassRef::Adopt(made);
 }

@@ -271,6 +271,9 @@ class ScriptVm {
 
   // A new class (one count for the caller) with a scope of its own.
   ClassRef CreateClass(std::string_view name);
+  // The same under a given name hash, for a class known by its hash alone
+  // (the name is then only a label).
+  ClassRef CreateClass(std::string_view name, uint32_t nameHash);
   // The scope of global functions.
   ScriptScope* GlobalScope();
   // Destroys a scope made by a VM; its handles stop naming members.

@@ -383,6 +383,13 @@ bool RegisterGlobalUtilityFunctions() {
   return true;
 }
 
+void UnregisterGlobalUtilityFunctions() {
+  RemoveWorldNameCallback(WorldNamePoint::BeforeLoad, &FollowWorldName);
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) {
+    for (int32_t i = 0; i < kGlobalUtilityFunctionCount; ++i) environment->Unregister(kFunctions[i].hash);
+  }
+}
+
 uint32_t CreateLibraryTextSink(const char* name) {
   return host::TextSink::Create(name != nullptr ? name : "", 0, 1);
 }

@@ -29,6 +29,8 @@ const GlobalUtilityFunction* GlobalUtilityFunctions();
 // Registers the 46 binders with the process-wide environment, in order
 // (false without an environment), and starts following the world name.
 bool RegisterGlobalUtilityFunctions();
+// Removes the binders and stops following the world name.
+void UnregisterGlobalUtilityFunctions();
 // The library's text sink.
 uint32_t CreateLibraryTextSink(const char* name);
 

@@ -431,6 +431,9 @@ void ShutdownEditableMeshModule() {
   StopEditableMeshModule();
   UnregisterLibraryClass(kEditableMeshClass);
   UnregisterLibraryClass(kMeshEdgeHitClass);
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) {
+    for (const MeshFunction& f : kMeshFunctions) environment->Unregister(f.hash);
+  }
 }
 
 ScriptBindingTable* GetEditableMeshTable() {

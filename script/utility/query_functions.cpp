@@ -533,6 +533,7 @@ void RegisterDeferredQueryHandlers() {
 void UnregisterQueryClasses() {
   if (ScriptEnvironment* environment = GetScriptEnvironment()) {
     DetachQueryFilterPool();
+    for (const QueryFunction& f : kFunctions) environment->Unregister(f.hash);
     UnregisterLibraryClassFrom(environment, kQueryFilterClass);
     UnregisterLibraryClassFrom(environment, kLayerSetClass);
     UnregisterLibraryClassFrom(environment, kHitRecordClass);

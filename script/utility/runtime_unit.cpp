@@ -144,7 +144,9 @@ bool RegisterRuntimeUnit() {
 
 void UnregisterRuntimeUnit() {
   UnregisterSequenceClasses();
-  // The placeholder functions stay: the environment drops them with itself.
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) {
+    for (uint32_t hash : kPlaceholderFunctionHashes) environment->Unregister(hash);
+  }
   UnregisterLibraryClass(kNamedStopwatchClass);
   g_stopwatchClass.Release();
 }

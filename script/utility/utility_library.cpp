@@ -171,12 +171,9 @@ void UnregisterUtilityFunctions() {
   UnregisterRuntimeUnit();
   // 4.
   UnregisterQueryClasses();
-  // 5. The time functions stay: the environment drops them with itself.
-  if (GetScriptEnvironment() != nullptr) {
-    UnregisterLibraryClass(kTimePointClass);
-    UnregisterLibraryClass(kDurationClass);
-    UnregisterTimeFunctions(nullptr);
-  }
+  // 5.
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) UnregisterTimeFunctions(environment);
+  UnregisterGlobalUtilityFunctions();
   // 6.
   UnregisterSingleClass();
   // 7.

@@ -51,6 +51,12 @@ void UnregisterValueReceiver(const ScriptHolderTable* holder) {
   }
 }
 
+int32_t ValueReceiverCount() {
+  Receivers& t = Table();
+  std::lock_guard<std::mutex> guard(t.lock);
+  return t.count;
+}
+
 bool ReceiveScriptValue(ScriptObject* object, const ScriptValue& value) {
   if (object == nullptr || object->IsDestroyed()) return false;
   ScriptNativePart* part = object->NativePart();

@@ -4,6 +4,7 @@
 
 #include "engine/memory.h"
 #include "script/jobbindings/native_class.h"
+#include "script/values/value_receivers.h"
 #include "services/documents/active_service.h"
 #include "services/documents/document_bindings.h"
 #include "services/documents/named_entry_list.h"
@@ -71,6 +72,17 @@ bool BoxCounted(ScriptRef* out, typename Script::Native* native) {
   return made != nullptr;
 }
 
+// A text handed to a text pair from outside (a name a service answered)
+// becomes its first text; other values are refused.
+bool ReceiveTextPairValue(ScriptNativePart* part, const ScriptValue& value) {
+  if (part == nullptr || part->holder != &ValueNativeHolder<StringPairInt>::Table || part->word == nullptr ||
+      !value.Is(ScriptValueTag::String) || value.AsString() == nullptr) {
+    return false;
+  }
+  static_cast<StringPairInt*>(part->word)->first = EngineString(value.AsString()->View());
+  return true;
+}
+
 }  // namespace
 
 TaskQueueHandle::TaskQueueHandle(TaskQueue* queue, ActiveService* service) : queue_(queue), service_(service) {
@@ -103,6 +115,11 @@ bool DefineDocumentClass(uint32_t classHash, ScriptClass* scriptClass) {
   return kClasses.Define(classHash, scriptClass);
 }
 ClassHandle* DocumentClassHandle(uint32_t classHash) { return kClasses.HandleOf(classHash); }
+
+bool RegisterDocumentValueReceivers() {
+  return RegisterValueReceiver(&ValueNativeHolder<StringPairInt>::Table, &ReceiveTextPairValue);
+}
+void UnregisterDocumentValueReceivers() { UnregisterValueReceiver(&ValueNativeHolder<StringPairInt>::Table); }
 
 bool BoxActiveService(ScriptRef* out, ActiveService* service) {
   return BoxCounted<ActiveServiceScript>(out, service);

@@ -89,6 +89,12 @@ void ReleaseDocumentClass(ScriptEnvironment* environment, uint32_t classHash);
 bool DefineDocumentClass(uint32_t classHash, ScriptClass* scriptClass);
 ClassHandle* DocumentClassHandle(uint32_t classHash);
 
+// The value entry of the text pairs (SendTextToScriptObject reaches them
+// through it): a text becomes the pair's first text. Installed at the
+// module's start-up, removed at its shutdown.
+bool RegisterDocumentValueReceivers();
+void UnregisterDocumentValueReceivers();
+
 // New objects wrapping an existing native with one more count of it: *out
 // is cleared first and stays empty when the class is not defined.
 bool BoxActiveService(ScriptRef* out, ActiveService* service);

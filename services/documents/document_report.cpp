@@ -7,16 +7,19 @@
 
 #include "engine/script/environment_scope.h"
 #include "engine/script/script_environment.h"
+#include "engine/startup/service_registry.h"
 #include "platform/online/online_platform.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/jobbindings/native_class.h"
 #include "script/values/promise.h"
 #include "services/documents/document_classes.h"
 #include "services/documents/document_functions.h"
+#include "services/documents/completion_handlers.h"
 #include "services/documents/document_settings.h"
 #include "services/documents/file_entry_store.h"
 #include "services/documents/item_tracker.h"
 #include "services/documents/named_entry_list.h"
+#include "services/documents/service_document_module.h"
 
 namespace engine {
 
@@ -100,12 +103,12 @@ void PrintServiceScriptsReport(std::FILE* out) {
   constexpr uint32_t kClasses[] = {StringPairIntClassHash, ActiveServiceClassHash, NamedEntryListClassHash,
                                    ObjectPairClassHash,    ObjectHolderClassHash,  IntegerValueClassHash,
                                    TaskQueueHandleClassHash, ServiceManagerClassHash, ServiceOwnerClassHash};
-  for (uint32_t hash : kClasses) {
-    char name[32];
-    std::snprintf(name, sizeof(name), "ServiceClass%08x", static_cast<unsigned>(hash));
-    DefineDocumentClass(hash, environment.BuildClass(name).Get());
-  }
-  RegisterServiceManagerFunctions();
+  // The module's own start-up registers the classes, the two global
+  // functions and the text pairs' value entry (the module stopped with the
+  // run); the classes are built by their hashes.
+  ServiceRegistry registry;
+  const bool started = ServiceDocumentModule::Init(&registry);
+  for (uint32_t hash : kClasses) environment.BuildClass(hash);
   environment.BindGlobalFunctions();
 
   // The command changes the setting; the run's own value comes back after.
@@ -114,6 +117,7 @@ void PrintServiceScriptsReport(std::FILE* out) {
   bool active = false;
   bool ran = false;
   std::string userName = "none";
+  bool received = false;
   {
     ScriptRef owner;
     vm.CreateObject(vm.ObjectAllocator(), DocumentClassHandle(ServiceOwnerClassHash)->Get(), &owner);
@@ -140,13 +144,18 @@ void PrintServiceScriptsReport(std::FILE* out) {
     const Promise* answer = promise.Is(ScriptValueTag::Object) ? Promise::OfObject(promise.AsObject()) : nullptr;
     if (answer != nullptr && answer->GetState() == Promise::Resolved && answer->Value().Is(ScriptValueTag::String))
       userName = std::string(answer->Value().AsString()->View());
+    // The answered name goes to a text pair through its value entry.
+    ScriptRef textPair;
+    vm.CreateObject(vm.ObjectAllocator(), DocumentClassHandle(StringPairIntClassHash)->Get(), &textPair);
+    received = SendTextToScriptObject(textPair, userName) && StringPairIntOf(textPair) != nullptr &&
+               StringPairIntOf(textPair)->first.View() == userName;
     vm.InvokeByHash(manager.Get(), 0x63451129u, 0, nullptr, &none);  // stop
   }
   GetSettings()->Execute(TextRef(saved), false);
-  UnregisterServiceManagerFunctions();
-  for (uint32_t hash : kClasses) DocumentClassHandle(hash)->ref.Release();
-  std::fprintf(out, "scripts: a script-made manager went %s, %s a command, user name %s\n",
-               active ? "Active" : "nowhere", ran ? "ran" : "did not run", userName.c_str());
+  if (started) ServiceDocumentModule::Shutdown(&registry);
+  std::fprintf(out, "scripts: a script-made manager went %s, %s a command, user name %s%s\n",
+               active ? "Active" : "nowhere", ran ? "ran" : "did not run", userName.c_str(),
+               received ? ", taken by a text pair's value receiver" : "");
 }
 
 }  // namespace engine

@@ -54,6 +54,7 @@ bool RegisterServiceClasses(ServiceRegistry* registry) {
   ScriptEnvironment* environment = GetScriptEnvironment();
   RegisterDocumentClass(environment, StringPairIntClassHash);
   RegisterDocumentClass(environment, ActiveServiceClassHash);
+  RegisterDocumentValueReceivers();
   AppendPostFrameCallback(&TickActiveService);
   void* store = registry != nullptr ? registry->GetEntry(GetEntryStoreTypeId()) : nullptr;
   SetServiceEntryStore(static_cast<EntryStore*>(store));
@@ -69,6 +70,7 @@ void UnregisterServiceClasses() {
   ScriptEnvironment* environment = GetScriptEnvironment();
   ReleaseDocumentClass(environment, ActiveServiceClassHash);
   ReleaseDocumentClass(environment, StringPairIntClassHash);
+  UnregisterDocumentValueReceivers();
   RemovePostFrameCallback(&TickActiveService);
   if (g_userDocuments != nullptr && GetUserDocumentSource() == g_userDocuments) SetUserDocumentSource(nullptr);
   delete g_userDocuments;

@@ -30,8 +30,8 @@ void RegisterQueueHandleClass();
 void UnregisterQueueHandleClass();
 void RegisterEntryListClass();
 void UnregisterEntryListClass();
-// The text-pair and active-service classes, the per-frame hook and the
-// store lookup.
+// The text-pair and active-service classes, the text pairs' value entry,
+// the per-frame hook and the store lookup.
 bool RegisterServiceClasses(ServiceRegistry* registry);
 void UnregisterServiceClasses();
 

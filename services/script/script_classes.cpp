@@ -421,6 +421,10 @@ void UnregisterScriptTypeClasses(ScriptEnvironment* environment) {
     environment->Unregister(hash);
     if (ClassHandle* handle = ScriptTypeClassHandle(hash)) handle->ref.Release();
   }
+  // The global functions' binders go with the classes.
+  for (uint32_t hash : {Sha1TextFunctionHash, DeliverNotificationDocumentHash, ScriptObjectToJsonObjectHash,
+                        ScriptObjectFromJsonObjectHash})
+    environment->Unregister(hash);
 }
 
 const uint32_t* ScriptTypeRegistrationOrder() { return RegistrationHashes(); }

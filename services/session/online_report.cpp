@@ -122,21 +122,18 @@ void PrintOnlineReport(std::FILE* out) {
 }
 
 void PrintSessionFlowReport(std::FILE* out) {
-  // A second VM and environment of the report's own, so the flow's state
-  // objects exist and the joined state's events reach its script members:
-  // defined again in the program's environment after the session module
-  // stopped, the joined state gets no events posted, so the report does not
-  // share that one.
-  platform::ScriptVm vm;
-  ScriptEnvironment environment(&vm);
-  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  // The flow's state objects are of the session classes, built by their
+  // hashes in the program's environment and defined here (the session
+  // module has stopped and taken its loaders out); the scope unloads them
+  // again when the report ends.
+  ScriptEnvironmentScope scriptScope;
+  ScriptEnvironment& environment = scriptScope.Environment();
+  platform::ScriptVm& vm = scriptScope.Vm();
   constexpr uint32_t kClasses[] = {ServiceObjectAClassHash,  FlowJoinedStateClassHash, FlowIdleStateClassHash,
                                    FlowRequestingStateClassHash, FlowSuspendedStateClassHash, SessionRequestClassHash,
                                    DetailRecordClassHash};
   for (uint32_t hash : kClasses) {
-    char name[32];
-    std::snprintf(name, sizeof(name), "SessionClass%08x", static_cast<unsigned>(hash));
-    DefineSessionClass(hash, environment.BuildClass(name).Get());
+    DefineSessionClass(hash, environment.BuildClass(hash).Get());
   }
   platform::ServiceBackend backend;
   int32_t events = 0;
@@ -161,7 +158,6 @@ void PrintSessionFlowReport(std::FILE* out) {
   }
   vm.EventQueue().Pump();
   for (uint32_t hash : kClasses) SessionClassHandle(hash)->ref.Release();
-  SetScriptEnvironment(previous);
   // The states by their own names (the display texts of two of them are the
   // group session's).
   static constexpr const char* kStateNames[] = {"Initial",   "Idle",         "Requesting", "Joined",

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 
+#include "core/jobs/timed_loop.h"
 #include "core/startup/module_sequence.h"
 #include "core/startup/program_script.h"
 #include "core/startup/service_types.h"
@@ -12,7 +17,10 @@
 #include "engine/script/environment_scope.h"
 #include "engine/script/script_environment.h"
 #include "engine/startup/service_registry.h"
+#include "media/video/video_player.h"
+#include "ui/ui_module.h"
 #include "platform/scriptvm/script_vm.h"
+#include "script/values/value_receivers.h"
 #include "startup_seam.h"
 
 namespace engine {
@@ -79,6 +87,27 @@ TEST(ScriptEnvironmentScopeTest, SharesTheInstalledOneAndUnloadsOnlyTheClassesBu
   SetScriptEnvironment(nullptr);
 }
 
+// Modules register classes by hash alone; a class built from its hash runs
+// the same loaders, and a script naming it later gets that class.
+TEST(ScriptEnvironmentBuildTest, AClassBuildsFromItsHashAndTheNameFindsItAfterwards) {
+  ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  int32_t loaded = 0;
+  const ScriptEnvironmentHandler loader([&loaded](ScriptClass* scriptClass) { loaded += scriptClass != nullptr; });
+  environment.Register(NameHash("Lamp"), &loader);
+  const ClassRef built = environment.BuildClass(NameHash("Lamp"));
+  ASSERT_TRUE(built);
+  EXPECT_EQ(loaded, 1);
+  EXPECT_EQ(built->NameHash(), NameHash("Lamp"));
+  EXPECT_EQ(built->Name().View(), "#e9b1ed35");  // a label until a script names it
+  EXPECT_EQ(environment.Find(NameHash("Lamp")).Get(), built.Get());
+  EXPECT_EQ(environment.BuildClass("Lamp").Get(), built.Get());
+  EXPECT_EQ(environment.BuildClass(NameHash("Lamp")).Get(), built.Get());
+  EXPECT_EQ(loaded, 1) << "a class is built once";
+  ScriptEnvironment none(nullptr);
+  EXPECT_FALSE(none.BuildClass(NameHash("Lamp")));
+}
+
 // The 48 modules in the one environment: each registers its classes and
 // function binders with it, the global functions bind, and after the
 // shutdown the program's report hook leaves no handler and no class behind.
@@ -123,8 +152,14 @@ TEST(ProgramScriptEnvironmentTest, TheModulesRegisterInTheOneEnvironmentAndLeave
   BindScriptEnvironmentHook(&registry);
   EXPECT_TRUE(environment->GlobalFunctionsBound());
   EXPECT_GT(environment->Vm()->MemberCount(environment->GlobalScope()), 200);
+  // Providers the modules install: the session runs the timed loop, the
+  // service documents take texts into their text pairs.
+  EXPECT_TRUE(TimedLoop().IsActive());
+  EXPECT_EQ(ValueReceiverCount(), 1);
 
   ShutdownModules(&registry);
+  EXPECT_FALSE(TimedLoop().IsActive());
+  EXPECT_EQ(ValueReceiverCount(), 0);
   ScriptEnvironmentReportHook(&registry);
   EXPECT_EQ(environment->ClassLoaderCount() + environment->BinderCount(), 0);
   EXPECT_EQ(environment->ClassCount(), 0);
@@ -134,6 +169,136 @@ TEST(ProgramScriptEnvironmentTest, TheModulesRegisterInTheOneEnvironmentAndLeave
   StopProgramScriptEnvironment();
   EXPECT_EQ(GetScriptEnvironment(), nullptr);
   EXPECT_EQ(GetAllocationStats().liveBlocks, liveBefore);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// The hashes each module's init added to the environment (class loaders
+// and function binders), read between the sequence's calls.
+class RegistrationLedger {
+ public:
+  explicit RegistrationLedger(ScriptEnvironment* environment) : environment_(environment) {
+    g_ledger = this;
+    recorder_.also = [](ModuleCall call, int32_t position) {
+      if (call == ModuleCall::Init) g_ledger->Step(position);
+    };
+  }
+  ~RegistrationLedger() { g_ledger = nullptr; }
+  // After the start: what the last init added.
+  void Finish() { Step(0); }
+  const std::map<int32_t, std::vector<uint32_t>>& Added() const { return added_; }
+
+ private:
+  std::vector<uint32_t> Held() const {
+    std::vector<uint32_t> all = environment_->LoaderHashes();
+    for (uint32_t hash : environment_->BinderHashes()) all.push_back(hash);
+    std::sort(all.begin(), all.end());
+    return all;
+  }
+  void Step(int32_t position) {
+    const std::vector<uint32_t> held = Held();
+    if (position_ != 0) {
+      std::vector<uint32_t>& into = added_[position_];
+      std::set_difference(held.begin(), held.end(), last_.begin(), last_.end(), std::back_inserter(into));
+    }
+    last_ = held;
+    position_ = position;
+  }
+
+  static inline RegistrationLedger* g_ledger = nullptr;
+  ScriptEnvironment* environment_;
+  ModuleCallRecorder recorder_;
+  std::vector<uint32_t> last_;
+  int32_t position_ = 0;
+  std::map<int32_t, std::vector<uint32_t>> added_;
+};
+
+// Every class a module registered is built by its hash alone, as a script
+// naming it would build it: its loaders run (its binding table gives it
+// members, or a module keeps a handle to it), one object of it is made and
+// released, and the global functions bind. The modules' shutdowns then
+// unregister every handler their inits registered and release every class
+// handle and object, before the program drops anything.
+TEST(ProgramScriptEnvironmentTest, EveryRegisteredClassBuildsAndTheShutdownsLeaveNothing) {
+  QuietLog quiet;
+  LogCapture capture;
+  ServiceRegistry registry;
+  registry.Set(NewService<ApplicationInfo>());
+  ASSERT_TRUE(StartProgramScriptEnvironment());
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  ScriptVm* vm = environment->Vm();
+  std::vector<ClassRef> built;
+  std::map<int32_t, int32_t> classesByModule;
+  // Classes whose loaders leave no mark on the class itself.
+  std::vector<uint32_t> unmarked;
+  {
+    RegistrationLedger ledger(environment);
+    ASSERT_TRUE(StartModules(&registry));
+    ledger.Finish();
+    const std::vector<uint32_t> loaderHashes = environment->LoaderHashes();
+    for (const auto& [position, hashes] : ledger.Added()) {
+      const char* module = GetModulePositionTexts(position)->shortText;
+      for (uint32_t hash : hashes) {
+        if (std::find(loaderHashes.begin(), loaderHashes.end(), hash) == loaderHashes.end()) continue;
+        ClassRef made = environment->BuildClass(hash);
+        ASSERT_TRUE(made) << module;
+        EXPECT_EQ(environment->Find(hash).Get(), made.Get());
+        const WeakRefBlock* block = *made->WeakBlockSlot();
+        const bool handled = block != nullptr && block->Count() > 1;
+        const bool counted = made->RefCount() > 2;  // the environment's, ours and a module's
+        const bool described = made->HasConstruct() || made->NativeSize() > 0;
+        if (vm->MemberCount(made->Scope()) == 0 && !handled && !counted && !described) unmarked.push_back(hash);
+        const int64_t liveBefore = vm->ObjectAllocator()->LiveObjects();
+        ScriptRef object;
+        vm->CreateObject(vm->ObjectAllocator(), made, &object);
+        EXPECT_TRUE(object) << module << ": no object of class " << made->Name().View();
+        object.Reset();
+        EXPECT_EQ(vm->ObjectAllocator()->LiveObjects(), liveBefore)
+            << module << ": the object of class " << made->Name().View() << " stays";
+        built.push_back(std::move(made));
+        ++classesByModule[position];
+      }
+    }
+  }
+  EXPECT_EQ(static_cast<int32_t>(built.size()), static_cast<int32_t>(environment->LoaderHashes().size()));
+  // The video player's loaders bind nothing of their own (its members come
+  // with the UI's video element); the UI keeps its core class in a block of
+  // its own.
+  std::sort(unmarked.begin(), unmarked.end());
+  EXPECT_EQ(unmarked, (std::vector<uint32_t>{UiModule::CoreHandlerHash, VideoPlayerClassHash}));
+  // The classes of a few modules by count; every module that registers
+  // classes is seen building some.
+  const std::pair<int32_t, int32_t> expected[] = {{16, 13}, {32, 25}, {43, 3}, {46, 33}, {47, 41}, {48, 2}};
+  for (const auto& [position, classes] : expected)
+    EXPECT_EQ(classesByModule[position], classes) << GetModulePositionTexts(position)->shortText;
+  for (int32_t position = 1; position <= ModuleCount; ++position)
+    EXPECT_EQ(classesByModule[position], GetModuleScriptRegistrations(position).classes)
+        << GetModulePositionTexts(position)->shortText;
+
+  BindScriptEnvironmentHook(&registry);
+  EXPECT_GT(vm->MemberCount(environment->GlobalScope()), 200);
+
+  ShutdownModules(&registry);
+  std::vector<uint32_t> left = environment->LoaderHashes();
+  for (uint32_t hash : environment->BinderHashes()) left.push_back(hash);
+  std::string leftText;
+  for (uint32_t hash : left) leftText += ' ' + std::to_string(hash);
+  EXPECT_TRUE(left.empty()) << left.size() << " hashes still have handlers:" << leftText;
+  environment->UnloadClasses();
+  for (const ClassRef& scriptClass : built) {
+    const WeakRefBlock* block = *scriptClass->WeakBlockSlot();
+    EXPECT_TRUE(block == nullptr || block->Count() == 1) << "a handle to " << scriptClass->Name().View() << " stays";
+    EXPECT_EQ(scriptClass->RefCount(), 1) << "a module still counts " << scriptClass->Name().View();
+  }
+  built.clear();
+  EXPECT_EQ(vm->ObjectAllocator()->LiveObjects(), 0);
+  ScriptEnvironmentReportHook(&registry);
+  TakeRunReport();
+  StopProgramScriptEnvironment();
 }
 
 }  // namespace

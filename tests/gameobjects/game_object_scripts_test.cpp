@@ -166,12 +166,15 @@ TEST_F(GameObjectScriptsTest, AStartUpRunTwiceRegistersNothingTwice) {
   ASSERT_TRUE(ResolveNamedValue(ObjectReferenceResolverName, &value, "..|x", ResolveAsText));
   ASSERT_NE(value.AsString(), nullptr);
   EXPECT_EQ(value.AsString()->View(), "..|x");  // no object runs: unchanged
-  // The shutdown takes the spawner and the resolver out and leaves the rest.
+  // The shutdown takes out what the start-up put in.
   ShutdownGameObjectModule();
   EXPECT_EQ(FindValueResolver(ObjectReferenceResolverName), nullptr);
   EXPECT_EQ(environment_.HandlerCount(ObjectSpawnerClassHash), 0);
-  EXPECT_EQ(environment_.HandlerCount(GameObjectClassHash), 2);
+  EXPECT_EQ(environment_.HandlerCount(GameObjectClassHash), 0);
+  EXPECT_EQ(environment_.HandlerCount(ComponentClassHash), 0);
+  for (uint32_t hash : GameObjectFunctionHashes) EXPECT_EQ(environment_.HandlerCount(hash), 0);
   EXPECT_FALSE(ObjectSpawnerClassHandle().IsSet());
+  EXPECT_FALSE(GameObjectClassHandle().IsSet());
 }
 
 TEST_F(GameObjectScriptsTest, TheEffectListsContextObjectIsTheObjectWhoseScriptRuns) {

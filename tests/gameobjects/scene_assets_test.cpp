@@ -168,6 +168,38 @@ TEST_F(SceneAssetsTest, TheModuleMakesDocumentObjectsOfTheModuleClassesWhileItRu
   EXPECT_FALSE(InstantiateDescriptorDocument(document, known)) << "the module took its creator out";
 }
 
+// While the module runs, a set's references resolve to its children by
+// name: the object made for the child, else the child's record; nothing
+// resolves outside a set or after the shutdown.
+TEST_F(SceneAssetsTest, ASetsReferencesResolveToItsChildrenByNameWhileTheModuleRuns) {
+  ServiceRegistry context;
+  ASSERT_TRUE(SceneAssetsModuleInit(&context));
+  SetDocumentObjectCreator(&MakeKnown);
+  AssetDescriptorD set;
+  for (const char* name : {"a", "b"}) {
+    auto* child = new AssetDescriptorC();
+    child->text = name;
+    set.children.push_back(CountedRef::Adopt(child));
+  }
+  InstantiateChildDocuments(set, "children = { a = { class = \"Lamp\" } }");
+  auto* a = static_cast<AssetDescriptorC*>(set.children[0].Get());
+  ASSERT_TRUE(a->runtimeObject);
+  set.refs.resize(4);
+  const char* names[] = {"a", "b", "c", ""};
+  for (size_t i = 0; i < 4; ++i) set.refs[i].name = names[i];
+  EXPECT_EQ(ResolveTarget(set.refs[0], &set), a->runtimeObject.Get());
+  EXPECT_EQ(ResolveTarget(set.refs[1], &set), set.children[1].Get()) << "no object made: the child's record";
+  EXPECT_EQ(ResolveTarget(set.refs[2], &set), nullptr);
+  EXPECT_EQ(ResolveTarget(set.refs[3], &set), nullptr);
+  RefListRecord other;
+  NamedObjectRef outside;
+  outside.name = "a";
+  EXPECT_EQ(ResolveTarget(outside, &other), nullptr) << "only a set's scope names children";
+  SceneAssetsModuleShutdown();
+  EXPECT_EQ(GetNamedObjectResolver(), nullptr);
+  set.refs.clear();
+}
+
 TEST_F(SceneAssetsTest, QueuedSourcesCompileAsOneBatchOnTheEvent) {
   platform::ScriptVm vm;
   script::ScriptSourceBatch batch(&vm);

@@ -62,19 +62,32 @@ TEST_F(SessionManagerTest, UpdateRunsTheConnectionManagersFrameStep) {
   manager->Connections().AfterBoardUpdate().Clear();
 }
 
-TEST_F(SessionManagerTest, TheTimedLoopStepsTheConnectionManagerEveryTwentyMillisecondsWhileActive) {
-  ASSERT_TRUE(SessionManager::InitWith(&transport));
-  transport.globalFlag = false;
+// The session switches the loop on while it runs and off when it goes; the
+// loop steps the connections every 20 ms unless a frame stepped them since
+// its last run.
+TEST_F(SessionManagerTest, TheSessionRunsTheTimedLoopWhichStepsOnlyWhenNoFrameDid) {
   TimedCallbackLoop& loop = TimedLoop();
   ASSERT_FALSE(loop.IsActive());
-  loop.Step(1000);
-  EXPECT_TRUE(transport.steps.empty());  // off: the frame list alone steps the session
-  loop.SetActive(true);
-  for (uint32_t ms : {1000u, 1010u, 1019u, 1020u, 1039u, 1040u}) loop.Step(ms);
-  loop.SetActive(false);
-  // Three runs (at 1000, 1020 and 1040), each the whole frame step.
-  EXPECT_EQ(transport.steps, (std::vector<std::string>{"frame", "copy", "board", "frame", "copy", "board", "frame",
-                                                       "copy", "board"}));
+  ASSERT_TRUE(SessionManager::InitWith(&transport));
+  EXPECT_TRUE(loop.IsActive());
+  transport.globalFlag = false;
+  const SessionManager::TimedLoopRuns before = SessionManager::TimedLoopCounts();
+  const std::vector<std::string> one = {"frame", "copy", "board"};
+  for (uint32_t ms : {1000u, 1010u, 1019u, 1020u}) loop.Step(ms);
+  EXPECT_EQ(transport.steps.size(), 2 * one.size()) << "runs at 1000 and 1020, each the whole frame step";
+  transport.steps.clear();
+  FrameBeginCallbacks().Invoke();  // a frame steps the session
+  EXPECT_EQ(transport.steps, one);
+  EXPECT_TRUE(loop.Step(1040));
+  EXPECT_EQ(transport.steps, one) << "the frame has stepped it: the loop's run does not step again";
+  EXPECT_TRUE(loop.Step(1060));
+  EXPECT_EQ(transport.steps.size(), 2 * one.size()) << "no frame since: the loop steps";
+  const SessionManager::TimedLoopRuns after = SessionManager::TimedLoopCounts();
+  EXPECT_EQ(after.stepped - before.stepped, 3u);
+  EXPECT_EQ(after.leftToFrames - before.leftToFrames, 1u);
+
+  SessionManager::Shutdown();
+  EXPECT_FALSE(loop.IsActive());
 }
 
 TEST_F(SessionManagerTest, StoppingTakesTheProviderBackAndClearsTheHostReplica) {

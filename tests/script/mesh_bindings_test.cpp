@@ -70,7 +70,7 @@ struct MeshBindingTest : ::testing::Test {
   }
 };
 
-TEST_F(MeshBindingTest, TheModuleRegistersBothClassesAndThreeFunctionsAndKeepsTheFunctions) {
+TEST_F(MeshBindingTest, TheModuleRegistersBothClassesAndThreeFunctionsAndTheShutdownRemovesThem) {
   EXPECT_EQ(environment.HandlerCount(script::kEditableMeshClassHash), 1);
   EXPECT_EQ(environment.HandlerCount(script::kMeshEdgeHitClassHash), 1);
   for (uint32_t hash : {script::kCreateBoxMeshHash, script::kCreateQuadMeshHash, script::kSetMeshDrawModeHash})
@@ -78,7 +78,8 @@ TEST_F(MeshBindingTest, TheModuleRegistersBothClassesAndThreeFunctionsAndKeepsTh
   script::ShutdownEditableMeshModule();
   EXPECT_EQ(environment.HandlerCount(script::kEditableMeshClassHash), 0);
   EXPECT_EQ(environment.HandlerCount(script::kMeshEdgeHitClassHash), 0);
-  EXPECT_EQ(environment.HandlerCount(script::kCreateBoxMeshHash), 1);
+  for (uint32_t hash : {script::kCreateBoxMeshHash, script::kCreateQuadMeshHash, script::kSetMeshDrawModeHash})
+    EXPECT_EQ(environment.HandlerCount(hash), 0) << hash;
   ScriptRef out;
   script::NewScriptEditableMesh(&out);
   EXPECT_FALSE(out);  // the class is gone

@@ -69,8 +69,9 @@ TEST_F(LibraryTest, StartsWithAnEmptyTableAndRegistersEveryStepInOrder) {
 
   script::ScriptUtilityLibrary::Shutdown(&table);
   for (const ClassRow& row : kClassRows) EXPECT_EQ(Handlers(row.hash), 0) << std::hex << row.hash;
-  // Global functions stay until the environment goes.
-  EXPECT_EQ(Handlers(script::kQueryFunctionHashes[0]), 1);
+  // The global functions' binders go as well.
+  for (uint32_t hash : script::kQueryFunctionHashes) EXPECT_EQ(Handlers(hash), 0) << std::hex << hash;
+  EXPECT_EQ(environment->BinderCount(), 0);
   EXPECT_EQ(script::GetDeferredQueryJob(), nullptr);
   EXPECT_FALSE(script::HasResourceOpener());
   EXPECT_EQ(script::UtilityHostCallableCount(), 0);

@@ -10,6 +10,8 @@
 #include "engine/script/script_environment.h"
 #include "engine/startup/service_registry.h"
 #include "services/documents/active_service.h"
+#include "services/documents/completion_handlers.h"
+#include "script/values/value_receivers.h"
 #include "script/values/byte_buffer_value.h"
 #include "services/documents/document_classes.h"
 #include "services/documents/document_settings.h"
@@ -142,6 +144,27 @@ TEST(DocumentSettingsTest, SettingsReadAndWriteTheirValueTypes) {
   ServiceDocumentsEnabledSetting.SetValue(false);
   ItemRefreshIntervalSetting.SetValue(0);
   ItemCatalogSetting.SetValue(MemberDocument());
+}
+
+// A text sent to a text pair lands in its first text while the module runs;
+// other values are refused, and after the shutdown nothing takes the text.
+TEST_F(DocumentModuleTest, TextPairsTakeTextsThroughTheirValueEntryWhileTheModuleRuns) {
+  ServiceRegistry registry;
+  ASSERT_TRUE(ServiceDocumentModule::Init(&registry));
+  ClassRef pairClass = environment_.BuildClass(StringPairIntClassHash);
+  ASSERT_TRUE(pairClass);
+  ScriptRef pair;
+  vm_.CreateObject(vm_.ObjectAllocator(), pairClass, &pair);
+  ASSERT_NE(StringPairIntOf(pair), nullptr);
+  EXPECT_TRUE(SendTextToScriptObject(pair, "Robin"));
+  EXPECT_EQ(StringPairIntOf(pair)->first.View(), "Robin");
+  ScriptValue number = ScriptValue::FromInt(3);
+  EXPECT_FALSE(ReceiveScriptValue(pair.Get(), number)) << "only texts";
+  EXPECT_EQ(StringPairIntOf(pair)->first.View(), "Robin");
+
+  ServiceDocumentModule::Shutdown(&registry);
+  EXPECT_FALSE(SendTextToScriptObject(pair, "Sam")) << "the shutdown removed the receiver";
+  EXPECT_EQ(StringPairIntOf(pair)->first.View(), "Robin");
 }
 
 }  // namespace

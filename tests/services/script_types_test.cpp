@@ -22,7 +22,7 @@ namespace {
 
 using ScriptTypesTest = ServiceScriptTest;
 
-TEST_F(ScriptTypesTest, ModuleRegistersEachNameOnceAndShutdownKeepsTheBinders) {
+TEST_F(ScriptTypesTest, ModuleRegistersEachNameOnceAndShutdownRemovesTheBinders) {
   ASSERT_TRUE(ScriptTypesModule::InitModule());
   const uint32_t* order = ScriptTypeRegistrationOrder();
   for (int32_t i = 0; i < ScriptTypeRegistrationCount; ++i) EXPECT_EQ(environment_.HandlerCount(order[i]), 1) << i;
@@ -50,10 +50,8 @@ TEST_F(ScriptTypesTest, ModuleRegistersEachNameOnceAndShutdownKeepsTheBinders) {
   EXPECT_EQ(environment_.HandlerCount(kByteReaderClassHash), 0);
   EXPECT_TRUE(SerializeScriptObject(&text, &none)->Empty());
   EXPECT_FALSE(ScriptTypeClassHandle(TupleCounterClassHash)->IsSet());
-  for (uint32_t binder : {0xc79ead3fu, 0x7904d4fau, 0x5346b2deu, 0x44a6bd25u}) {
-    EXPECT_EQ(environment_.HandlerCount(binder), 1);
-    environment_.Unregister(binder);
-  }
+  for (uint32_t binder : {0xc79ead3fu, 0x7904d4fau, 0x5346b2deu, 0x44a6bd25u})
+    EXPECT_EQ(environment_.HandlerCount(binder), 0);
 }
 
 TEST_F(ScriptTypesTest, RecordsStartWithTheirDefaults) {

@@ -74,12 +74,9 @@ TEST_F(MapHudModuleTest, BindersRegisterInOrderAndUnregisterInTheShutdownOrder) 
                                 MapHudModule::SecondGroup[1], MapHudModule::SecondGroup[0]};
   EXPECT_EQ(g_seen, Expected(false, {pool, images, reversed, MapHudModule::FirstGroupShutdown}, {1, 1, 6, 7}));
   for (uint32_t hash : MapHudModule::FirstGroup) EXPECT_EQ(environment.HandlerCount(hash), 0);
-  // The global functions stay.
-  for (uint32_t hash : MapHudModule::TextFunctions) {
-    EXPECT_EQ(environment.HandlerCount(hash), 1);
-    environment.Unregister(hash);
-  }
-  for (uint32_t hash : MapHudModule::ServiceFunctions) environment.Unregister(hash);
+  // The global functions' binders go as well.
+  for (uint32_t hash : MapHudModule::TextFunctions) EXPECT_EQ(environment.HandlerCount(hash), 0);
+  for (uint32_t hash : MapHudModule::ServiceFunctions) EXPECT_EQ(environment.HandlerCount(hash), 0);
   Uninstall();
 }
 

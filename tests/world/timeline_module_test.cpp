@@ -87,7 +87,7 @@ TEST_F(TimelineModule, InitRegistersHooksJobsAndTheSerializerAndShutdownTakesThe
   EXPECT_EQ(GetTimelineTask(), nullptr);
   EXPECT_EQ(SnapshotTimelineModule::ComponentJob(2), nullptr);
   EXPECT_EQ(SnapshotTimelineModule::ComponentJob(1), first) << "job 1 stays to the end of the process";
-  EXPECT_EQ(Count(0x3e09e294u), 1) << "the hub functions stay";
+  for (uint32_t hash : {0x3e09e294u, 0x110fa99du, 0x463acaafu, 0x2c318da7u}) EXPECT_EQ(Count(hash), 0) << std::hex << hash;
   EXPECT_EQ(FindValueSerializer(kTimelineStateBlobClassHash), nullptr);
   DemoScriptHost host;
   TimelineController late(&host);  // no task: nothing to join

@@ -401,6 +401,10 @@ void MapHudModule::ShutdownServices() {
   ShutdownNamedImages();
   for (int32_t i = 5; i >= 0; --i) UnregisterClassBinder(SecondGroup[i]);
   UnregisterClassHandlers();
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) {
+    for (uint32_t hash : ServiceFunctions) environment->Unregister(hash);
+    for (uint32_t hash : TextFunctions) environment->Unregister(hash);
+  }
   delete NamedHandlerRegistry::Find(ModuleName);
   NamedHandlerRegistry::Unregister(ModuleName);
 }

@@ -312,6 +312,10 @@ void SnapshotTimelineModule::Shutdown(ServiceRegistry*) {
   DeleteJob(g_state->componentJob2);
   ShutdownTimeline();
   RemoveHooks(kLast);
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) {
+    for (uint32_t hash : {kCreateHubFunction, kCreateHubFunctionB, kDestroyHubFunction, kTagObjectFunction})
+      environment->Unregister(hash);
+  }
   DestroyModuleState(g_state);
 }
 

@@ -365,6 +365,8 @@ void SetNodeShown(SceneNode* node, bool shown, uint32_t mask);
 inline constexpr uint32_t ModelObjectClassHash = 0x3751a393u;
 void RegisterModelObjectScriptClass(ScriptClass* scriptClass);
 void RegisterModelObjectScriptClassWith(ScriptEnvironment* environment);
+// Removes the class's loader and releases its handle.
+void ReleaseModelObjectScriptClass(ScriptEnvironment* environment);
 void RegisterModelObjectScriptAlias(ScriptClass* scriptClass);
 ClassRef ModelObjectScriptClass();
 

@@ -480,6 +480,7 @@ void RegisterModelObjectScriptClass(ScriptClass* scriptClass) { ModelObjectClass
 void RegisterModelObjectScriptClassWith(ScriptEnvironment* environment) {
   ModelObjectClass::RegisterWith(environment);
 }
+void ReleaseModelObjectScriptClass(ScriptEnvironment* environment) { ModelObjectClass::Release(environment); }
 void RegisterModelObjectScriptAlias(ScriptClass* scriptClass) { ModelObjectClass::RegisterAlias(scriptClass); }
 ClassRef ModelObjectScriptClass() { return ModelObjectClass::Handle().Get(); }
 

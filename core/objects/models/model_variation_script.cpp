@@ -51,4 +51,8 @@ void ModelVariationPart::RegisterScriptClassWith(ScriptEnvironment* environment)
   ModelVariationClass::RegisterWith(environment);
 }
 
+void ModelVariationPart::ReleaseScriptClass(ScriptEnvironment* environment) {
+  ModelVariationClass::Release(environment);
+}
+
 }  // namespace engine

@@ -208,6 +208,7 @@ class ModelVariationPart : public RefHolderBase {
   static void RegisterScriptClass(ScriptClass* scriptClass);
   // Registers the class's handler under its name hash.
   static void RegisterScriptClassWith(ScriptEnvironment* environment);
+  static void ReleaseScriptClass(ScriptEnvironment* environment);
 
   const ModelVariationDescriptor* Variation() const;
   void SetDescriptor(DescriptorRef descriptor) override;

@@ -478,6 +478,11 @@ void RegisterObjectModelFunctionHandlers(ScriptEnvironment* environment) {
   RegisterFunctionHandlers(environment, ObjectModelFunctionHashes, std::size(ObjectModelFunctionHashes));
 }
 
+void UnregisterObjectModelFunctionHandlers(ScriptEnvironment* environment) {
+  if (environment == nullptr) return;
+  for (uint32_t hash : ObjectModelFunctionHashes) environment->Unregister(hash);
+}
+
 void RegisterObjectDocumentHandlers(ScriptEnvironment* environment) {
   RegisterFunctionHandlers(environment, ObjectDocumentFunctionHashes, std::size(ObjectDocumentFunctionHashes));
 }

@@ -168,6 +168,7 @@ void RemoveObjectModelStartupHook();
 // attached, exists, global object), in this order.
 inline constexpr uint32_t ObjectModelFunctionHashes[] = {0x8402a873u, 0xee30bc2bu, 0xd3d318d3u};
 void RegisterObjectModelFunctionHandlers(ScriptEnvironment* environment);
+void UnregisterObjectModelFunctionHandlers(ScriptEnvironment* environment);
 void UnregisterSceneObjectHandlers(ScriptEnvironment* environment);
 
 }  // namespace engine

@@ -52,7 +52,10 @@ bool InitVolumeModule() {
 void ShutdownVolumeModule() {
   if (gManager == nullptr) return;
   // Taken out with the module, so a later start does not bind it twice.
-  if (ScriptEnvironment* environment = GetScriptEnvironment()) environment->Unregister(SetModuleOptionHash);
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) {
+    environment->Unregister(SetModuleOptionHash);
+    environment->Unregister(VolumeHandlerHash);
+  }
   RemoveWorldReadyCallback(OnVolumeWorldReady);
   RemoveWorldUnloadCallback(OnVolumeWorldTeardown);
   delete gManager;

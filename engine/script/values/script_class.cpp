@@ -6,7 +6,11 @@
 namespace engine {
 
 ScriptClass::ScriptClass(platform::ScriptVm* vm, platform::ScriptScope* scope, std::string_view name)
-    : nameHash_(engine::NameHash(name)), vm_(vm), scope_(scope), name_(name) {}
+    : ScriptClass(vm, scope, name, engine::NameHash(name)) {}
+
+ScriptClass::ScriptClass(platform::ScriptVm* vm, platform::ScriptScope* scope, std::string_view name,
+                         uint32_t nameHash)
+    : nameHash_(nameHash), vm_(vm), scope_(scope), name_(name) {}
 
 ScriptClass::~ScriptClass() {
   SetInstancePool(nullptr);

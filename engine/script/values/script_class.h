@@ -51,6 +51,9 @@ class ScriptClass {
   // Made by the VM with one count for the caller; `scope` becomes the
   // class's (the VM destroys it with the class).
   ScriptClass(platform::ScriptVm* vm, platform::ScriptScope* scope, std::string_view name);
+  // A class known by its name hash alone (native code registers classes by
+  // hash; the name is a label for messages).
+  ScriptClass(platform::ScriptVm* vm, platform::ScriptScope* scope, std::string_view name, uint32_t nameHash);
   ScriptClass(const ScriptClass&) = delete;
   ScriptClass& operator=(const ScriptClass&) = delete;
 
