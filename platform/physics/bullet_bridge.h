@@ -57,6 +57,32 @@ struct TouchingPair {
   float speed;     // closing speed of a towards b before the solver ran
 };
 
+struct NativeWorld;
+
+// Bullet's dynamics world whose contacts also look ahead: a body that
+// moves more than a centimetre in a step sweeps its own shape along the
+// step, and the fixed or keyframed body it would reach becomes a contact
+// the solver stops it at (a touch the contact events see in the step it
+// happens), bouncing off it as the materials' restitution asks. Bullet's
+// own look-ahead sweeps a sphere about the centre of mass, which lets the
+// corners and ends of long parts sink into what they hit.
+class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
+ public:
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  // Puts the joints back on their limits after the bodies moved.
+  NativeWorld* joints = nullptr;
+
+ protected:
+  void createPredictiveContacts(btScalar timeStep) override;
+  void integrateTransforms(btScalar timeStep) override;
+
+ private:
+  void PredictContact(btRigidBody& body, const btConvexShape& shape, const btTransform& from, const btVector3& motion,
+                      btScalar timeStep);
+  // The closing speed of each look-ahead contact before the solver ran.
+  btAlignedObjectArray<btScalar> closing_;
+};
+
 ATTRIBUTE_ALIGNED16(struct) NativeWorld {
   BT_DECLARE_ALIGNED_ALLOCATOR();
   explicit NativeWorld(World& world);
@@ -74,6 +100,9 @@ ATTRIBUTE_ALIGNED16(struct) NativeWorld {
   // reads the moving bodies back and fills `pairs` with the bodies in
   // contact, in the order they joined. True when a body moved.
   bool Step(float dt, std::vector<TouchingPair>* pairs);
+  // Turns the joints found past their limits back onto them and lifts the
+  // joined parts out of what they sank into; within each step.
+  void HoldJoints();
 
   // The body's placement, velocities and activation, as the program sets
   // them between steps.
@@ -91,7 +120,7 @@ ATTRIBUTE_ALIGNED16(struct) NativeWorld {
   btCollisionDispatcher dispatcher;
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld dynamics;
+  SweptDynamicsWorld dynamics;
   PairFilter pairFilter;
   btEmptyShape emptyShape;  // bodies without a shape
   Vector4 gravity;
