@@ -50,14 +50,20 @@ void PushOut(btDiscreteDynamicsWorld& world, btRigidBody& body);
 // made their steps half as slow again.
 struct StepSweep : btCollisionWorld::ClosestConvexResultCallback {
   StepSweep(btRigidBody& me, const btVector3& from, const btVector3& motion, btOverlappingPairCache& pairs,
-            btDispatcher& dispatcher)
-      : ClosestConvexResultCallback(from, from + motion), me(me), motion(motion), pairs(pairs), dispatcher(dispatcher) {
+            btDispatcher& dispatcher, const btCollisionObject* touching)
+      : ClosestConvexResultCallback(from, from + motion),
+        me(me),
+        motion(motion),
+        pairs(pairs),
+        dispatcher(dispatcher),
+        touching(touching) {
     m_collisionFilterGroup = me.getBroadphaseHandle()->m_collisionFilterGroup;
     m_collisionFilterMask = me.getBroadphaseHandle()->m_collisionFilterMask;
   }
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     auto* other = static_cast<btCollisionObject*>(proxy->m_clientObject);
-    if (other == &me || !other->isStaticOrKinematicObject() || !ClosestConvexResultCallback::needsCollision(proxy)) {
+    if (other == &me || other == touching || !other->isStaticOrKinematicObject() ||
+        !ClosestConvexResultCallback::needsCollision(proxy)) {
       return false;
     }
     if (!pairs.needsBroadphaseCollision(proxy, me.getBroadphaseHandle())) return false;
@@ -76,6 +82,7 @@ struct StepSweep : btCollisionWorld::ClosestConvexResultCallback {
   btVector3 motion;
   btOverlappingPairCache& pairs;
   btDispatcher& dispatcher;
+  const btCollisionObject* touching;  // held by its contacts already
 };
 
 // A step moving a body further than this sweeps it: contacts closer than
@@ -88,6 +95,22 @@ constexpr btScalar SweptMotion = 0.01f;
 void SweptDynamicsWorld::createPredictiveContacts(btScalar timeStep) {
   releasePredictiveContacts();
   closing_.clear();
+  // What each moving body touched in the last step: its contacts there
+  // hold it already, and a body resting or sliding on the level is not
+  // swept against it.
+  ++step_;
+  for (int i = 0; i < m_dispatcher1->getNumManifolds(); ++i) {
+    const btPersistentManifold* m = m_dispatcher1->getManifoldByIndexInternal(i);
+    if (m->getNumContacts() == 0) continue;
+    const btCollisionObject* a = m->getBody0();
+    const btCollisionObject* b = m->getBody1();
+    if (a->isStaticOrKinematicObject() == b->isStaticOrKinematicObject()) continue;
+    if (a->isStaticOrKinematicObject()) std::swap(a, b);
+    NativeBody* owner = NativeWorld::Native(*a);
+    if (owner == nullptr) continue;
+    owner->touching = b;
+    owner->touchStep = step_;
+  }
   for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
     btRigidBody& body = *m_nonStaticRigidBodies[i];
     body.setHitFraction(1);
@@ -97,16 +120,18 @@ void SweptDynamicsWorld::createPredictiveContacts(btScalar timeStep) {
     const btTransform& now = body.getWorldTransform();
     const btVector3 motion = predicted.getOrigin() - now.getOrigin();
     if (motion.length2() <= SweptMotion * SweptMotion) continue;
+    const NativeBody* owner = NativeWorld::Native(body);
+    const btCollisionObject* touching = owner != nullptr && owner->touchStep == step_ ? owner->touching : nullptr;
     const btCollisionShape* shape = body.getCollisionShape();
     if (shape->isConvex()) {
-      PredictContact(body, *static_cast<const btConvexShape*>(shape), now, motion, timeStep);
+      PredictContact(body, *static_cast<const btConvexShape*>(shape), now, motion, timeStep, touching);
     } else if (shape->isCompound()) {
       const auto* compound = static_cast<const btCompoundShape*>(shape);
       for (int k = 0; k < compound->getNumChildShapes(); ++k) {
         const btCollisionShape* child = compound->getChildShape(k);
         if (child->isConvex()) {
           PredictContact(body, *static_cast<const btConvexShape*>(child), now * compound->getChildTransform(k), motion,
-                         timeStep);
+                         timeStep, touching);
         }
       }
     }
@@ -114,8 +139,30 @@ void SweptDynamicsWorld::createPredictiveContacts(btScalar timeStep) {
 }
 
 void SweptDynamicsWorld::PredictContact(btRigidBody& body, const btConvexShape& shape, const btTransform& from,
-                                        const btVector3& motion, btScalar timeStep) {
-  StepSweep sweep(body, from.getOrigin(), motion, *getBroadphase()->getOverlappingPairCache(), *getDispatcher());
+                                        const btVector3& motion, btScalar timeStep,
+                                        const btCollisionObject* touching) {
+  // Most fast bodies are in the air: a look at the broad phase's boxes
+  // finds nothing fixed on their way, far cheaper than a sweep.
+  struct NearFixed : btBroadphaseAabbCallback {
+    explicit NearFixed(const btCollisionObject* touching) : touching(touching) {}
+    bool process(const btBroadphaseProxy* proxy) override {
+      const auto* other = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+      found = found || (other != touching && other->isStaticOrKinematicObject());
+      return true;
+    }
+    const btCollisionObject* touching;
+    bool found = false;
+  } near(touching);
+  btVector3 lo, hi;
+  shape.getAabb(from, lo, hi);
+  const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+  btVector3 sweptLo = lo + motion, sweptHi = hi + motion;
+  sweptLo.setMin(lo);
+  sweptHi.setMax(hi);
+  getBroadphase()->aabbTest(sweptLo - threshold, sweptHi + threshold, near);
+  if (!near.found) return;
+  StepSweep sweep(body, from.getOrigin(), motion, *getBroadphase()->getOverlappingPairCache(), *getDispatcher(),
+                  touching);
   btTransform to = from;
   to.setOrigin(from.getOrigin() + motion);
   convexSweepTest(&shape, from, to, sweep);

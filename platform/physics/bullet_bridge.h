@@ -38,6 +38,9 @@ ATTRIBUTE_ALIGNED16(struct) NativeBody {
   btCompoundShape* offset = nullptr;  // the shape moved by the centre of mass, or null
   const Shape* shape = nullptr;       // the shape it was made with
   bool dynamic = false;               // Bullet moves it
+  // A fixed or keyframed body it touched in the last step, and that step.
+  const btCollisionObject* touching = nullptr;
+  unsigned touchStep = 0;
 };
 
 // The layer filter and the system groups decide which pairs Bullet's
@@ -78,9 +81,10 @@ class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
 
  private:
   void PredictContact(btRigidBody& body, const btConvexShape& shape, const btTransform& from, const btVector3& motion,
-                      btScalar timeStep);
+                      btScalar timeStep, const btCollisionObject* touching);
   // The closing speed of each look-ahead contact before the solver ran.
   btAlignedObjectArray<btScalar> closing_;
+  unsigned step_ = 0;
 };
 
 ATTRIBUTE_ALIGNED16(struct) NativeWorld {
@@ -110,6 +114,11 @@ ATTRIBUTE_ALIGNED16(struct) NativeWorld {
   static void PushVelocities(Body& body);
   static void PullVelocities(Body& body);
   static void SetActive(Body& body, bool active);
+  // The bridge's part of the body a Bullet object stands for, or null.
+  static NativeBody* Native(const btCollisionObject& object) {
+    const auto* body = static_cast<const Body*>(object.getUserPointer());
+    return body != nullptr ? body->native_ : nullptr;
+  }
   // The body's Bullet object while it is in a world, else null.
   static btCollisionObject* Object(const Body& body) {
     return body.native_ != nullptr ? &body.native_->body : nullptr;
