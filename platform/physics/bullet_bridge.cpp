@@ -21,10 +21,12 @@ void BulletFree(void* block) { Engine::Free(block, 0); }
 
 float Dot3(const Vector4& a, const Vector4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-// Bullet keeps a margin inside boxes; a thin box keeps a thinner one.
+// Bullet keeps a margin inside boxes and rounds their corners by it, so a
+// corner reaches up to 0.73 margins past what Bullet sees: the margin
+// stays small, and a thin box keeps a thinner one.
 float BoxMargin(const Vector4& h) {
   const float least = std::min({h.x, h.y, h.z});
-  return std::clamp(least * 0.2f, 0.001f, 0.04f);
+  return std::clamp(least * 0.1f, 0.001f, 0.01f);
 }
 
 // The mesh's vertex and index arrays as Bullet reads them.
@@ -37,8 +39,193 @@ Body* BodyOf(const btCollisionObject* object) { return static_cast<Body*>(object
 // Puts a joint found past its limits after a step back on them; false
 // when it was within them.
 bool ProjectJoint(btConeTwistConstraint& joint);
+// Moves a body out of the fixed and keyframed bodies it sank into, without
+// turning it, and stops its motion into them.
+void PushOut(btDiscreteDynamicsWorld& world, btRigidBody& body);
+
+// A body's step sweep: the nearest surface it moves towards, among the
+// fixed and keyframed bodies it collides with. Moving bodies that meet
+// share the sinking and part again; the level and the platforms do not
+// give, and sweeping against every neighbour in a pile of falling bodies
+// made their steps half as slow again.
+struct StepSweep : btCollisionWorld::ClosestConvexResultCallback {
+  StepSweep(btRigidBody& me, const btVector3& from, const btVector3& motion, btOverlappingPairCache& pairs,
+            btDispatcher& dispatcher, const btCollisionObject* touching)
+      : ClosestConvexResultCallback(from, from + motion),
+        me(me),
+        motion(motion),
+        pairs(pairs),
+        dispatcher(dispatcher),
+        touching(touching) {
+    m_collisionFilterGroup = me.getBroadphaseHandle()->m_collisionFilterGroup;
+    m_collisionFilterMask = me.getBroadphaseHandle()->m_collisionFilterMask;
+  }
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    auto* other = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    if (other == &me || other == touching || !other->isStaticOrKinematicObject() ||
+        !ClosestConvexResultCallback::needsCollision(proxy)) {
+      return false;
+    }
+    if (!pairs.needsBroadphaseCollision(proxy, me.getBroadphaseHandle())) return false;
+    return dispatcher.needsCollision(&me, other) && dispatcher.needsResponse(&me, other);
+  }
+  btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorld) override {
+    if (!result.m_hitCollisionObject->hasContactResponse()) return 1;
+    const btVector3 normal =
+        normalInWorld ? result.m_hitNormalLocal
+                      : result.m_hitCollisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
+    // Surfaces it slides along or leaves hold nothing back.
+    if (normal.dot(motion) >= -1e-5f) return 1;
+    return ClosestConvexResultCallback::addSingleResult(result, normalInWorld);
+  }
+  btRigidBody& me;
+  btVector3 motion;
+  btOverlappingPairCache& pairs;
+  btDispatcher& dispatcher;
+  const btCollisionObject* touching;  // held by its contacts already
+};
+
+// A step moving a body further than this sweeps it: contacts closer than
+// the contact threshold are found without, and a slower body cannot sink
+// further than this into what it meets.
+constexpr btScalar SweptMotion = 0.01f;
 
 }  // namespace
+
+void SweptDynamicsWorld::createPredictiveContacts(btScalar timeStep) {
+  releasePredictiveContacts();
+  closing_.clear();
+  // What each moving body touched in the last step: its contacts there
+  // hold it already, and a body resting or sliding on the level is not
+  // swept against it.
+  ++step_;
+  for (int i = 0; i < m_dispatcher1->getNumManifolds(); ++i) {
+    const btPersistentManifold* m = m_dispatcher1->getManifoldByIndexInternal(i);
+    if (m->getNumContacts() == 0) continue;
+    const btCollisionObject* a = m->getBody0();
+    const btCollisionObject* b = m->getBody1();
+    if (a->isStaticOrKinematicObject() == b->isStaticOrKinematicObject()) continue;
+    if (a->isStaticOrKinematicObject()) std::swap(a, b);
+    NativeBody* owner = NativeWorld::Native(*a);
+    if (owner == nullptr) continue;
+    owner->touching = b;
+    owner->touchStep = step_;
+  }
+  for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+    btRigidBody& body = *m_nonStaticRigidBodies[i];
+    body.setHitFraction(1);
+    if (!body.isActive() || body.isStaticOrKinematicObject() || body.getCcdSquareMotionThreshold() <= 0) continue;
+    btTransform predicted;
+    body.predictIntegratedTransform(timeStep, predicted);
+    const btTransform& now = body.getWorldTransform();
+    const btVector3 motion = predicted.getOrigin() - now.getOrigin();
+    if (motion.length2() <= SweptMotion * SweptMotion) continue;
+    const NativeBody* owner = NativeWorld::Native(body);
+    const btCollisionObject* touching = owner != nullptr && owner->touchStep == step_ ? owner->touching : nullptr;
+    const btCollisionShape* shape = body.getCollisionShape();
+    if (shape->isConvex()) {
+      PredictContact(body, *static_cast<const btConvexShape*>(shape), now, motion, timeStep, touching);
+    } else if (shape->isCompound()) {
+      const auto* compound = static_cast<const btCompoundShape*>(shape);
+      for (int k = 0; k < compound->getNumChildShapes(); ++k) {
+        const btCollisionShape* child = compound->getChildShape(k);
+        if (child->isConvex()) {
+          PredictContact(body, *static_cast<const btConvexShape*>(child), now * compound->getChildTransform(k), motion,
+                         timeStep, touching);
+        }
+      }
+    }
+  }
+}
+
+void SweptDynamicsWorld::PredictContact(btRigidBody& body, const btConvexShape& shape, const btTransform& from,
+                                        const btVector3& motion, btScalar timeStep,
+                                        const btCollisionObject* touching) {
+  // Most fast bodies are in the air: a look at the broad phase's boxes
+  // finds nothing fixed on their way, far cheaper than a sweep.
+  struct NearFixed : btBroadphaseAabbCallback {
+    explicit NearFixed(const btCollisionObject* touching) : touching(touching) {}
+    bool process(const btBroadphaseProxy* proxy) override {
+      const auto* other = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+      found = found || (other != touching && other->isStaticOrKinematicObject());
+      return true;
+    }
+    const btCollisionObject* touching;
+    bool found = false;
+  } near(touching);
+  btVector3 lo, hi;
+  shape.getAabb(from, lo, hi);
+  const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+  btVector3 sweptLo = lo + motion, sweptHi = hi + motion;
+  sweptLo.setMin(lo);
+  sweptHi.setMax(hi);
+  getBroadphase()->aabbTest(sweptLo - threshold, sweptHi + threshold, near);
+  if (!near.found) return;
+  StepSweep sweep(body, from.getOrigin(), motion, *getBroadphase()->getOverlappingPairCache(), *getDispatcher(),
+                  touching);
+  btTransform to = from;
+  to.setOrigin(from.getOrigin() + motion);
+  convexSweepTest(&shape, from, to, sweep);
+  if (!sweep.hasHit() || sweep.m_closestHitFraction >= 1) return;
+  // The gap along the surface's normal the solver lets the body close. The
+  // contact pushes through the centre of mass: a push at the first point
+  // to touch would turn a falling plank into the floor about it. Once the
+  // body touches, the contacts found there turn it.
+  const btVector3 travel = motion * sweep.m_closestHitFraction;
+  const btScalar gap = -travel.dot(sweep.m_hitNormalWorld);
+  const btVector3 onBody = body.getCenterOfMassPosition();
+  const btVector3 onOther = onBody + travel;
+  const btCollisionObject* other = sweep.m_hitCollisionObject;
+  btPersistentManifold* manifold = m_dispatcher1->getNewManifold(&body, other);
+  m_predictiveManifolds.push_back(manifold);
+  btManifoldPoint point(body.getWorldTransform().inverse() * onBody, other->getWorldTransform().inverse() * onOther,
+                        sweep.m_hitNormalWorld, gap);
+  btManifoldPoint& added = manifold->getContactPoint(manifold->addManifoldPoint(point, true));
+  added.m_combinedRestitution = 0;
+  added.m_combinedFriction = gCalculateCombinedFrictionCallback(&body, other);
+  added.m_positionWorldOnA = onBody;
+  added.m_positionWorldOnB = onOther;
+  const btRigidBody* moving = btRigidBody::upcast(other);
+  const btVector3 otherVelocity = moving != nullptr ? moving->getLinearVelocity() : btVector3(0, 0, 0);
+  closing_.push_back((otherVelocity - motion / timeStep).dot(sweep.m_hitNormalWorld));
+}
+
+void SweptDynamicsWorld::integrateTransforms(btScalar timeStep) {
+  btDiscreteDynamicsWorld::integrateTransforms(timeStep);
+  // Inside the step, so that whether a body sleeps is judged on the
+  // motion the joints leave it.
+  if (joints != nullptr) joints->HoldJoints();
+  // A body the look-ahead stopped arrives at the surface still closing
+  // slowly; it leaves it at the speed its restitution gives the closing
+  // speed it had, as a touch would have sent it.
+  for (int i = 0; i < m_predictiveManifolds.size() && i < closing_.size(); ++i) {
+    btPersistentManifold* m = m_predictiveManifolds[i];
+    if (m->getNumContacts() == 0) continue;
+    const btManifoldPoint& p = m->getContactPoint(0);
+    auto* a = btRigidBody::upcast(const_cast<btCollisionObject*>(m->getBody0()));
+    auto* b = btRigidBody::upcast(const_cast<btCollisionObject*>(m->getBody1()));
+    if (a == nullptr || p.m_appliedImpulse <= 0) continue;
+    const btScalar restitution = gCalculateCombinedRestitutionCallback(a, m->getBody1());
+    const btScalar closing = closing_[i];
+    if (restitution <= 0 || closing < getSolverInfo().m_restitutionVelocityThreshold) continue;
+    const btVector3& n = p.m_normalWorldOnB;  // towards a
+    const btVector3 ra = p.getPositionWorldOnA() - a->getCenterOfMassPosition();
+    btVector3 rb(0, 0, 0);
+    btScalar leaving = a->getVelocityInLocalPoint(ra).dot(n);
+    btScalar k = a->getInvMass() + n.dot((a->getInvInertiaTensorWorld() * ra.cross(n)).cross(ra));
+    const bool bMoves = b != nullptr && b->getInvMass() > 0;
+    if (bMoves) {
+      rb = p.getPositionWorldOnB() - b->getCenterOfMassPosition();
+      leaving -= b->getVelocityInLocalPoint(rb).dot(n);
+      k += b->getInvMass() + n.dot((b->getInvInertiaTensorWorld() * rb.cross(n)).cross(rb));
+    }
+    const btScalar wanted = restitution * closing;
+    if (leaving >= wanted || k <= 0) continue;
+    const btVector3 impulse = n * ((wanted - leaving) / k);
+    a->applyImpulse(impulse, ra);
+    if (bMoves) b->applyImpulse(-impulse, rb);
+  }
+}
 
 btCollisionShape* NativeShape(Shape& shape) {
   if (shape.native != nullptr) return shape.native;
@@ -108,8 +295,10 @@ btCollisionShape* NativeShape(Shape& shape) {
           static_cast<int>(mesh.vertices.size() / 3), mesh.vertices.data(), 3 * static_cast<int>(sizeof(float)))};
       auto* bvh = new btBvhTriangleMeshShape(&parts->array, true);
       // A skin on the triangles keeps Bullet's contact search robust for
-      // thin and small bodies lying on them.
-      bvh->setMargin(0.02f);
+      // thin and small bodies lying on them. Boxes rest on the skin, so it
+      // stays thin: a thicker one leaves them floating and joined parts
+      // rocking in it.
+      bvh->setMargin(0.005f);
       bvh->setUserPointer(parts);
       made = bvh;
       break;
@@ -159,6 +348,7 @@ NativeWorld::NativeWorld(World& world)
       dynamics(&dispatcher, &broadphase, &solver, &config),
       pairFilter(world),
       gravity(world.desc.gravity) {
+  dynamics.joints = this;
   broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&pairFilter);
   dynamics.setGravity(ToBt(gravity));
   // Bodies that sleep or never move keep their boxes; placing one updates
@@ -285,6 +475,31 @@ void NativeWorld::SetActive(Body& body, bool active) {
   }
 }
 
+void NativeWorld::HoldJoints() {
+  // Joints that share a body move each other back: a few passes.
+  for (int pass = 0; pass < 4; ++pass) {
+    bool moved = false;
+    for (Constraint* c : owner.constraints) {
+      if (c->native != nullptr && c->native->getConstraintType() == CONETWIST_CONSTRAINT_TYPE) {
+        moved = ProjectJoint(*static_cast<btConeTwistConstraint*>(c->native)) || moved;
+      }
+    }
+    if (!moved) break;
+  }
+  // Joined parts are pressed into what they lie on by the joints' pull
+  // and by the turns above, which swing their far ends about the pivots:
+  // they are lifted out again. A move without a turn leaves the joints'
+  // angles as they are.
+  if (!owner.constraints.empty()) {
+    for (Body* body : owner.bodies) {
+      NativeBody* native = body->native_;
+      if (native != nullptr && native->dynamic && native->body.isActive() && native->body.getNumConstraintRefs() > 0) {
+        PushOut(dynamics, native->body);
+      }
+    }
+  }
+}
+
 bool NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
   bool moved = false;
   if (Dot3(owner.desc.gravity - gravity, owner.desc.gravity - gravity) > 0) {
@@ -318,16 +533,6 @@ bool NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
     }
   }
   dynamics.stepSimulation(dt, 0);
-  // Joints that share a body move each other back: a few passes.
-  for (int pass = 0; pass < 4; ++pass) {
-    bool moved = false;
-    for (Constraint* c : owner.constraints) {
-      if (c->native != nullptr && c->native->getConstraintType() == CONETWIST_CONSTRAINT_TYPE) {
-        moved = ProjectJoint(*static_cast<btConeTwistConstraint*>(c->native)) || moved;
-      }
-    }
-    if (!moved) break;
-  }
   // The moving bodies back.
   for (Body* body : owner.bodies) {
     NativeBody* native = body->native_;
@@ -344,6 +549,11 @@ bool NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
       body->angularVelocity_ = FromBt(rb.getAngularVelocity());
       moved = true;
     }
+    if (!awake && body->active_) {
+      // Fallen asleep: Bullet stopped it.
+      body->linearVelocity_ = Vector4{};
+      body->angularVelocity_ = Vector4{};
+    }
     if (awake != body->active_) body->SetAwake(awake);
   }
   // The manifolds: one entry per pair whose deepest point touches.
@@ -358,7 +568,14 @@ bool NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
       if (m->getContactPoint(k).getDistance() < m->getContactPoint(deepest).getDistance()) deepest = k;
     }
     const btManifoldPoint& p = m->getContactPoint(deepest);
-    if (p.getDistance() > 1e-3f) continue;
+    // A point the solver pushed on touches by the step's end, though it
+    // was apart before it: the look-ahead's contacts are such points.
+    bool touching = false;
+    for (int k = 0; k < points && !touching; ++k) {
+      const btManifoldPoint& q = m->getContactPoint(k);
+      touching = q.getDistance() <= 1e-3f || q.m_appliedImpulse > 0;
+    }
+    if (!touching) continue;
     Body* a = BodyOf(m->getBody0());
     Body* b = BodyOf(m->getBody1());
     if (a == nullptr || b == nullptr) continue;
@@ -447,7 +664,66 @@ bool ProjectJoint(btConeTwistConstraint& joint) {
   };
   turn(b, deltaAngle * shareB);
   turn(a, -deltaAngle * (1 - shareB));
+  // The joint no longer turns on past the limit: what is left of the
+  // bodies' turn about the correction's axis was the solver pushing
+  // against the limit, and kept it would carry the bodies on for ever.
+  const btVector3 axisSigned = deltaAngle < 0 ? -deltaAxis : deltaAxis;
+  const btScalar away = (b.getAngularVelocity() - a.getAngularVelocity()).dot(axisSigned);
+  if (away < 0) {
+    if (invB > 0) b.setAngularVelocity(b.getAngularVelocity() - axisSigned * (away * shareB));
+    if (invA > 0) a.setAngularVelocity(a.getAngularVelocity() + axisSigned * (away * (1 - shareB)));
+  }
   return true;
+}
+
+// How deep a part may rest in what it lies on before it is lifted: the
+// solver's own resting depth stays.
+constexpr btScalar PushSlop = 0.002f;
+
+// The move that takes a body out of the fixed and keyframed bodies it
+// collides with, along their contacts' normals.
+struct PushOutDepth : btCollisionWorld::ContactResultCallback {
+  PushOutDepth(btRigidBody& me, btOverlappingPairCache& pairs) : me(me), pairs(pairs) {
+    m_collisionFilterGroup = me.getBroadphaseHandle()->m_collisionFilterGroup;
+    m_collisionFilterMask = me.getBroadphaseHandle()->m_collisionFilterMask;
+  }
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    const auto* other = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    return other != &me && other->isStaticOrKinematicObject() && other->hasContactResponse() &&
+           me.checkCollideWith(other) && pairs.needsBroadphaseCollision(proxy, me.getBroadphaseHandle());
+  }
+  btScalar addSingleResult(btManifoldPoint& p, const btCollisionObjectWrapper* a, int, int,
+                           const btCollisionObjectWrapper* b, int, int) override {
+    // A mesh's skin lies outside its triangles: sinking into it is not
+    // sinking into the mesh.
+    const btCollisionObjectWrapper* other = a->getCollisionObject() == &me ? b : a;
+    const btCollisionShape* shape = other->getCollisionObject()->getCollisionShape();
+    const btScalar skin = shape->isConcave() ? shape->getMargin() : 0;
+    const btScalar depth = -p.getDistance() - skin - PushSlop;
+    if (depth <= 0) return 0;
+    // Bullet's normal points from the second object towards the first.
+    const btVector3 out = a->getCollisionObject() == &me ? p.m_normalWorldOnB : -p.m_normalWorldOnB;
+    const btScalar already = push.dot(out);
+    if (already < depth) push += out * (depth - already);
+    return 0;
+  }
+  btRigidBody& me;
+  btOverlappingPairCache& pairs;
+  btVector3 push{0, 0, 0};
+};
+
+void PushOut(btDiscreteDynamicsWorld& world, btRigidBody& body) {
+  for (int pass = 0; pass < 2; ++pass) {
+    PushOutDepth depth(body, *world.getBroadphase()->getOverlappingPairCache());
+    world.contactTest(&body, depth);
+    if (depth.push.length2() <= 0) return;
+    btTransform t = body.getCenterOfMassTransform();
+    t.setOrigin(t.getOrigin() + depth.push);
+    body.setCenterOfMassTransform(t);
+    const btVector3 out = depth.push.normalized();
+    const btScalar into = body.getLinearVelocity().dot(out);
+    if (into < 0) body.setLinearVelocity(body.getLinearVelocity() - out * into);
+  }
 }
 
 }  // namespace

@@ -38,6 +38,9 @@ ATTRIBUTE_ALIGNED16(struct) NativeBody {
   btCompoundShape* offset = nullptr;  // the shape moved by the centre of mass, or null
   const Shape* shape = nullptr;       // the shape it was made with
   bool dynamic = false;               // Bullet moves it
+  // A fixed or keyframed body it touched in the last step, and that step.
+  const btCollisionObject* touching = nullptr;
+  unsigned touchStep = 0;
 };
 
 // The layer filter and the system groups decide which pairs Bullet's
@@ -57,6 +60,33 @@ struct TouchingPair {
   float speed;     // closing speed of a towards b before the solver ran
 };
 
+struct NativeWorld;
+
+// Bullet's dynamics world whose contacts also look ahead: a body that
+// moves more than a centimetre in a step sweeps its own shape along the
+// step, and the fixed or keyframed body it would reach becomes a contact
+// the solver stops it at (a touch the contact events see in the step it
+// happens), bouncing off it as the materials' restitution asks. Bullet's
+// own look-ahead sweeps a sphere about the centre of mass, which lets the
+// corners and ends of long parts sink into what they hit.
+class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
+ public:
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  // Puts the joints back on their limits after the bodies moved.
+  NativeWorld* joints = nullptr;
+
+ protected:
+  void createPredictiveContacts(btScalar timeStep) override;
+  void integrateTransforms(btScalar timeStep) override;
+
+ private:
+  void PredictContact(btRigidBody& body, const btConvexShape& shape, const btTransform& from, const btVector3& motion,
+                      btScalar timeStep, const btCollisionObject* touching);
+  // The closing speed of each look-ahead contact before the solver ran.
+  btAlignedObjectArray<btScalar> closing_;
+  unsigned step_ = 0;
+};
+
 ATTRIBUTE_ALIGNED16(struct) NativeWorld {
   BT_DECLARE_ALIGNED_ALLOCATOR();
   explicit NativeWorld(World& world);
@@ -74,6 +104,9 @@ ATTRIBUTE_ALIGNED16(struct) NativeWorld {
   // reads the moving bodies back and fills `pairs` with the bodies in
   // contact, in the order they joined. True when a body moved.
   bool Step(float dt, std::vector<TouchingPair>* pairs);
+  // Turns the joints found past their limits back onto them and lifts the
+  // joined parts out of what they sank into; within each step.
+  void HoldJoints();
 
   // The body's placement, velocities and activation, as the program sets
   // them between steps.
@@ -81,6 +114,11 @@ ATTRIBUTE_ALIGNED16(struct) NativeWorld {
   static void PushVelocities(Body& body);
   static void PullVelocities(Body& body);
   static void SetActive(Body& body, bool active);
+  // The bridge's part of the body a Bullet object stands for, or null.
+  static NativeBody* Native(const btCollisionObject& object) {
+    const auto* body = static_cast<const Body*>(object.getUserPointer());
+    return body != nullptr ? body->native_ : nullptr;
+  }
   // The body's Bullet object while it is in a world, else null.
   static btCollisionObject* Object(const Body& body) {
     return body.native_ != nullptr ? &body.native_->body : nullptr;
@@ -91,7 +129,7 @@ ATTRIBUTE_ALIGNED16(struct) NativeWorld {
   btCollisionDispatcher dispatcher;
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld dynamics;
+  SweptDynamicsWorld dynamics;
   PairFilter pairFilter;
   btEmptyShape emptyShape;  // bodies without a shape
   Vector4 gravity;

@@ -1,7 +1,7 @@
 // Simulated parts on a triangle-mesh floor: a ragdoll of joined bodies
-// that falls, lands and rests within its joint limits (uneven ranges too),
-// and a vehicle that
-// accelerates, steers and stops on its ray-cast wheels.
+// that falls, lands and rests within its joint limits (uneven ranges too)
+// and above the floor, fast thin bodies that stop on it, and a vehicle
+// that accelerates, steers and stops on its ray-cast wheels.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -61,6 +61,8 @@ void JointAngles(const Constraint& c, float* swing, float* twist) {
   if (*twist < -3.14159265f) *twist += 6.2831853f;
 }
 
+// Dropped from 2 m at several tips and turns: it lands on its side, its
+// head, its back and nearly upright.
 TEST_F(PartsTest, ARagdollDroppedFromTwoMetresRestsWithinItsLimits) {
   PhysicsAsset asset;
   ASSERT_TRUE(asset.Parse(
@@ -75,44 +77,100 @@ TEST_F(PartsTest, ARagdollDroppedFromTwoMetresRestsWithinItsLimits) {
       "constraint pelvis thigh_l 60 -5 5\n"
       "constraint pelvis thigh_r 60 -5 5\n"
       "constraint chest arm_l 80 -20 20\n"));
-  PhysicsModelInstance* ragdoll = asset.CreateInstance();
-  ASSERT_EQ(ragdoll->constraints.size(), 5u);
-  // Tipped, so it does not land on its feet.
-  Transform tip;
-  tip.rotation = Quaternion::FromAxisAngle({0, 0, 1}, 0.5f);
-  ragdoll->SetTransform(tip);
-  ragdoll->AddToWorld(&world);
-  // How far the joints are past their limits now, the worst so far.
-  auto excess = [&] {
-    float worst = 0;
-    for (const Constraint* c : ragdoll->constraints) {
-      float swing, twist;
-      JointAngles(*c, &swing, &twist);
-      worst = std::fmax(worst, swing - c->data.coneLimit);
-      worst = std::fmax(worst, std::fabs(twist) - 0.5f * (c->data.twistMax - c->data.twistMin));
-    }
-    return worst;
+  struct Case {
+    Vector4 axis;
+    float angle;
   };
-  float worstLimitExcess = 0;
-  float lowest = 10;
-  for (int i = 0; i < 300; ++i) {
-    world.Step(1.0f / 60);
-    worstLimitExcess = std::fmax(worstLimitExcess, excess());
+  const Case cases[] = {
+      {{0, 0, 1, 0}, 0.5f}, {{0, 0, 1, 0}, 0.2f},  {{0, 0, 1, 0}, 1.3f},
+      {{1, 0, 0, 0}, 0.8f}, {{1, 0, 1, 0}, 2.2f},  {{0.3f, 1, 0.2f, 0}, 3.0f},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(testing::Message() << "tipped " << tc.angle << " about " << tc.axis.x << " " << tc.axis.y << " "
+                                    << tc.axis.z);
+    PhysicsModelInstance* ragdoll = asset.CreateInstance();
+    ASSERT_EQ(ragdoll->constraints.size(), 5u);
+    Transform tip;
+    const float len = std::sqrt(Dot3(tc.axis, tc.axis));
+    tip.rotation = Quaternion::FromAxisAngle({tc.axis.x / len, tc.axis.y / len, tc.axis.z / len}, tc.angle);
+    // Turned about a point 2 m up, so that every case falls from 2 m.
+    const Vector4 centre{0, 2, 0, 0};
+    tip.position = centre - Rot(tip.rotation, centre);
+    ragdoll->SetTransform(tip);
+    ragdoll->AddToWorld(&world);
+    // How far the joints are past their limits now.
+    auto excess = [&] {
+      float worst = 0;
+      for (const Constraint* c : ragdoll->constraints) {
+        float swing, twist;
+        JointAngles(*c, &swing, &twist);
+        worst = std::fmax(worst, swing - c->data.coneLimit);
+        worst = std::fmax(worst, std::fabs(twist) - 0.5f * (c->data.twistMax - c->data.twistMin));
+      }
+      return worst;
+    };
+    float worstLimitExcess = 0;
+    float lowest = 10;
+    for (int i = 0; i < 300; ++i) {
+      world.Step(1.0f / 60);
+      worstLimitExcess = std::fmax(worstLimitExcess, excess());
+      for (Body* b : ragdoll->bodies) {
+        Vector4 lo, hi;
+        QueryWorld::BodyBounds(*b, &lo, &hi);
+        lowest = std::fmin(lowest, lo.y);
+      }
+    }
+    EXPECT_LT(excess(), 0.03f) << "at rest every joint is within its limits";
+    EXPECT_LT(worstLimitExcess, 0.02f) << "the limits hold through the impact";
+    EXPECT_GT(lowest, -0.01f) << "no part sinks more than 1 cm into the floor, at any step";
     for (Body* b : ragdoll->bodies) {
+      SCOPED_TRACE(b->name);
+      EXPECT_LT(b->GetTransform().position.y, 0.6f) << "it came down";
+      EXPECT_LT(std::sqrt(Dot3(b->GetLinearVelocity(), b->GetLinearVelocity())), 0.05f) << "and rests";
+      EXPECT_FALSE(b->IsActive()) << "asleep";
+    }
+    ragdoll->RemoveFromWorld();
+    ragdoll->RemoveReference();
+  }
+}
+
+// Free bodies that move further than their own thickness in a step stop
+// on the floor's surface instead of sinking into it for a step: a plank
+// falling flat, a box falling on its corner and a small ball.
+TEST_F(PartsTest, FastThinBodiesStopAtTheFloor) {
+  struct Case {
+    const char* what;
+    Shape* shape;
+    Quaternion turn;
+  };
+  const Case cases[] = {
+      {"plank", new BoxShape({0.5f, 0.02f, 0.5f, 0}), Quaternion{}},
+      {"box on its corner", new BoxShape({0.2f, 0.2f, 0.2f, 0}),
+       Quaternion::FromAxisAngle({0.7071f, 0, 0.7071f}, 0.9553f)},
+      {"ball", new SphereShape(0.03f), Quaternion{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BodyDesc d;
+    d.shape = c.shape;
+    d.mass = 2;
+    d.transform.position = {0.3f, 6, 0.7f, 0};
+    d.transform.rotation = c.turn;
+    auto* body = new Body(d);
+    c.shape->RemoveReference();
+    world.AddBody(body, 1);
+    float lowest = 10;
+    for (int i = 0; i < 120; ++i) {
+      world.Step(1.0f / 60);
       Vector4 lo, hi;
-      QueryWorld::BodyBounds(*b, &lo, &hi);
+      QueryWorld::BodyBounds(*body, &lo, &hi);
       lowest = std::fmin(lowest, lo.y);
     }
+    EXPECT_GT(lowest, -0.01f);
+    EXPECT_LT(body->GetTransform().position.y, 0.5f) << "it came down";
+    world.RemoveBody(body);
+    body->RemoveReference();
   }
-  EXPECT_LT(excess(), 0.03f) << "at rest every joint is within its limits";
-  EXPECT_LT(worstLimitExcess, 0.02f) << "the limits hold through the impact";
-  EXPECT_GT(lowest, -0.05f) << "no part goes through the floor";
-  for (Body* b : ragdoll->bodies) {
-    SCOPED_TRACE(b->name);
-    EXPECT_LT(b->GetTransform().position.y, 0.6f) << "it came down";
-    EXPECT_LT(std::sqrt(Dot3(b->GetLinearVelocity(), b->GetLinearVelocity())), 0.05f) << "and rests";
-  }
-  ragdoll->RemoveReference();
 }
 
 TEST(JointLimits, UnevenRangesKeepTheirEnds) {
