@@ -113,6 +113,29 @@ bool TrackerMarkers(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue*
     ReturnObject(out, std::move(markers));
   });
 }
+// The period is read by the tracker's run on a worker: both sides hold the
+// tracker's lock.
+bool TrackerGetPeriod(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  Job* job = BeginNavProperty<Job, kTracker>(vm, self, argc, value);
+  if (job == nullptr) return true;
+  float period;
+  {
+    MutexLock guard(job->lock);
+    period = job->period;
+  }
+  ReturnFloat(value, period);
+  return EndCall(vm);
+}
+bool TrackerSetPeriod(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  Job* job = BeginNavProperty<Job, kTracker>(vm, self, argc, value);
+  if (job == nullptr) return true;
+  const float period = NavPayloadFloat(value);
+  {
+    MutexLock guard(job->lock);
+    job->period = period;
+  }
+  return EndCall(vm);
+}
 template <void (*Change)(ScriptVm*, NavTrackingJob*, const ScriptRef&)>
 bool TrackerVolume(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* r) {
   return NavMethod<Job, kTracker, 1>(vm, self, argc, argv, r, [](ScriptVm* v, Job* job, ScriptValue* a, ScriptValue*) {
@@ -131,7 +154,7 @@ constexpr NavEntryRow kTrackerRows[] = {
     NavMethodRow(0x6f3582d8u, &TrackerMarkers<&NavTrackerStart>, s::ArrayOf),
     NavMethodRow(0x745a809au, &TrackerVolume<&NavTrackerAddVolumeObject>, s::VoidMesh),
     NavMethodRow(0x2eabf5f7u, &TrackerVolume<&NavTrackerRemoveVolumeObject>, s::VoidMesh),
-    NavPropertyRow(0xef85225au, NAV_FIELD(Job, kTracker, Float, r->period), kPlain),
+    NavPropertyRow(0xef85225au, &TrackerGetPeriod, &TrackerSetPeriod, kPlain),
 };
 
 // ---------------------------------------------------------------------------

@@ -126,12 +126,14 @@ void NavTrackingJob::Prepare() {
 void NavTrackingJob::RunFrame(float frameDelta) {
   // 1.
   NavWorldState* world = GetNavWorldState();
+  // Start and the period's setter change what the countdown reads from the
+  // script thread while this runs on a worker: all of it under the lock.
+  MutexLock guard(lock);
   if (world == nullptr || world->meshRuntime == nullptr || active == 0) return;
   // 2.-3.
   countdown -= frameDelta;
   if (countdown > 0.0f) return;
   countdown = period;
-  MutexLock guard(lock);
   Update(frameDelta);
 }
 
