@@ -16,8 +16,8 @@ fi
 WARNINGS_AS_ERRORS=$([ "${WERROR:-0}" = "1" ] && echo ON || echo OFF)
 # The test programs whose code runs on the job workers: jobs (engine, core),
 # entities, effects, net, animation, physics, audio, UI, navigation and
-# timeline (world) and the game objects.
-THREAD_TESTS="engine core effects net anim physics audio ui world gameobjects"
+# timeline (world), the game objects and the target trackers (diagnostics).
+THREAD_TESTS="engine core effects net anim physics audio ui world gameobjects diagnostics"
 if [ "${SANITIZE:-0}" = "thread" ]; then
   BUILD_DIR=${BUILD_DIR:-build/tsan}
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_SANITIZE_THREAD=ON \
