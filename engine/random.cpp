@@ -27,10 +27,30 @@ void Basis(const Float3& n, Float3* t1, Float3* t2) {
 
 }  // namespace
 
-uint32_t RandomGenerator::Next() {
-  state_ = state_ * kMultiplier + kIncrement;
-  uint32_t word = ((state_ >> ((state_ >> 28) + 4u)) ^ state_) * 277803737u;
+namespace {
+
+uint32_t Permute(uint32_t state) {
+  const uint32_t word = ((state >> ((state >> 28) + 4u)) ^ state) * 277803737u;
   return (word >> 22) ^ word;
+}
+
+}  // namespace
+
+uint32_t RandomGenerator::Next() {
+  if (this == &g_globalGenerator) {
+    // The engine-wide generator is stepped from workers too (particle
+    // spawns, effects): each step is one atomic exchange of the state, so
+    // no two callers get the same step and a single caller sees the same
+    // sequence as before.
+    uint32_t seen = __atomic_load_n(&state_, __ATOMIC_RELAXED);
+    uint32_t next;
+    do {
+      next = seen * kMultiplier + kIncrement;
+    } while (!__atomic_compare_exchange_n(&state_, &seen, next, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED));
+    return Permute(next);
+  }
+  state_ = state_ * kMultiplier + kIncrement;
+  return Permute(state_);
 }
 
 int32_t RandomGenerator::NextUpTo(int32_t max) {
