@@ -26,8 +26,9 @@ if [ "${SANITIZE:-0}" = "thread" ]; then
   for t in $THREAD_TESTS; do targets+=("test_$t"); done
   cmake --build "$BUILD_DIR" --target "${targets[@]}"
   # Every report fails the run; the checked-in suppressions cover only
-  # outside libraries, each with its reason.
-  export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=0 exitcode=66 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+  # outside libraries, each with its reason. The crash tests' children must
+  # die by the signal itself, not by the sanitizer's report of it.
+  export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=0 exitcode=66 second_deadlock_stack=1 handle_segv=0 ${TSAN_OPTIONS:-}"
   failed=()
   for t in $THREAD_TESTS; do
     echo "== test_$t"

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <set>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -215,6 +217,35 @@ TEST(RandomGeneratorTest, GlobalGeneratorIsOneSharedInstance) {
   RandomGenerator before = global;
   global.Next();
   EXPECT_NE(before, GlobalRandomGenerator());
+}
+
+TEST(RandomGeneratorTest, GlobalGeneratorStepsAreNeverLostOrSharedAcrossThreads) {
+  // Particle spawns on several workers draw from the engine-wide generator
+  // at once: together they get exactly the steps one caller would.
+  RandomGenerator& global = GlobalRandomGenerator();
+  const uint32_t kept = global.GetState();
+  constexpr uint32_t kSeed = 0x1234abcdu;
+  constexpr int kPerThread = 20000;
+  global.Seed(kSeed);
+  std::vector<uint32_t> drawn[2];
+  std::vector<std::thread> threads;
+  for (auto& out : drawn) {
+    threads.emplace_back([&global, &out] {
+      out.reserve(kPerThread);
+      for (int i = 0; i < kPerThread; ++i) out.push_back(global.Next());
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  std::vector<uint32_t> all = drawn[0];
+  all.insert(all.end(), drawn[1].begin(), drawn[1].end());
+  std::sort(all.begin(), all.end());
+  RandomGenerator alone(kSeed);
+  std::vector<uint32_t> expected(2 * kPerThread);
+  for (uint32_t& v : expected) v = alone.Next();
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(all, expected);
+  EXPECT_EQ(global.GetState(), alone.GetState());
+  global.Seed(kept);
 }
 
 }  // namespace
