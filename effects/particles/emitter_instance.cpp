@@ -19,6 +19,7 @@
 #include "engine/memory.h"
 #include "engine/noise.h"
 #include "engine/random.h"
+#include "engine/shared_random.h"
 #include "render/scene/model_instance.h"
 
 namespace engine {
@@ -69,6 +70,9 @@ namespace {
 
 RandomGenerator& SharedParticleRandom() {
   static RandomGenerator generator(0x5eed1234u);
+  // Every emitter draws from it, and emitters update on several workers.
+  static const bool shared = ShareRandomGenerator(&generator);
+  (void)shared;
   return generator;
 }
 
