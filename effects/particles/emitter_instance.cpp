@@ -478,6 +478,11 @@ void EmitterInstance::UpdateEmission(const ParticleViewSet& views, float dt) {
   }
   UpdateDistanceFactors(views, dt, hidden == 0);
   RetireExpiredParticles();
+  // Only the emitter's own table slot reads the request, and a child's slot
+  // leaves the child to its parent before it does; that slot runs on
+  // another worker than the parent updating the child, so a child's flags
+  // are left alone here.
+  if ((stateFlags & EmitterChild) != 0) return;
   if (hidden != 0 && spawnFactor < ParticleEps) {
     stateFlags |= EmitterResetRequested;
   } else {
