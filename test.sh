@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test through CTest; the exit code is the
-# verdict. SANITIZE=1 selects the AddressSanitizer + UBSan build. WERROR=1
+# verdict. SANITIZE=1 selects the AddressSanitizer + UBSan build;
+# SANITIZE=thread the ThreadSanitizer build, which runs only the test
+# programs whose code runs on worker threads (see below). WERROR=1
 # (set by .ci/run, or any CI variable) makes every compiler warning an error,
 # here and in the fuzz tree.
 set -euo pipefail
@@ -14,7 +16,36 @@ fi
 # Given on every configure, so that a build folder does not keep the last
 # run's choice.
 WARNINGS_AS_ERRORS=$([ "${WERROR:-0}" = "1" ] && echo ON || echo OFF)
-if [ "${SANITIZE:-0}" = "1" ]; then
+# The test programs whose code runs on the job workers: jobs (engine, core),
+# entities, effects, net, animation, physics, audio, UI, navigation and
+# timeline (world), the game objects and the target trackers (diagnostics).
+THREAD_TESTS="engine core effects net anim physics audio ui world gameobjects diagnostics"
+if [ "${SANITIZE:-0}" = "thread" ]; then
+  BUILD_DIR=${BUILD_DIR:-build/tsan}
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_SANITIZE_THREAD=ON \
+    -DENGINE_BUILD_BENCH=OFF -DENGINE_WARNINGS_AS_ERRORS="$WARNINGS_AS_ERRORS" >/dev/null
+  targets=()
+  for t in $THREAD_TESTS; do targets+=("test_$t"); done
+  cmake --build "$BUILD_DIR" --target "${targets[@]}"
+  # Every report fails the run; the checked-in suppressions cover only
+  # outside libraries, each with its reason. The crash tests' children must
+  # die by the signal itself, not by the sanitizer's report of it.
+  export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=0 exitcode=66 second_deadlock_stack=1 handle_segv=0 ${TSAN_OPTIONS:-}"
+  failed=()
+  for t in $THREAD_TESTS; do
+    echo "== test_$t"
+    # From the tests' build folder, where CTest runs them too.
+    if ! (cd "$BUILD_DIR/tests" && "./test_$t" --gtest_repeat=2 --gtest_shuffle --gtest_brief=1 "$@"); then
+      failed+=("test_$t")
+    fi
+  done
+  if [ ${#failed[@]} -gt 0 ]; then
+    echo "ThreadSanitizer run failed: ${failed[*]}"
+    exit 1
+  fi
+  echo "ThreadSanitizer run: no reports in ${THREAD_TESTS}"
+  exit 0
+elif [ "${SANITIZE:-0}" = "1" ]; then
   BUILD_DIR=${BUILD_DIR:-build/sanitize}
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_SANITIZE=ON \
     -DENGINE_WARNINGS_AS_ERRORS="$WARNINGS_AS_ERRORS" >/dev/null

@@ -24,10 +24,15 @@ const char* const kTriggerListName = "AudioTriggerList";
 
 std::atomic<ObjectListJob*> g_zoneJob{nullptr};
 
-// The zone job runs each zone's own update with the frame time.
+// The zone job runs each zone's own update with the frame time. It runs on
+// the main thread, as one instance: a zone reads its tracked source through
+// the volume manager and moves the listener's blend target, and both of
+// those change on the main thread (the volume manager's run, the
+// listener's frame, scripts) during the frame graph. Zones are few, so a
+// worker would gain nothing.
 class ZoneUpdateJob final : public ObjectListJob {
  public:
-  ZoneUpdateJob() : ObjectListJob("", &RunZone, nullptr, -1) {}
+  ZoneUpdateJob() : ObjectListJob("", &RunZone, nullptr, 1) { RunFirstOnMainThread(); }
   void AddFrameDependencies() override {
     if (EntityWorldsEndNode != nullptr) DependOn(EntityWorldsEndNode);
   }

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "engine/shared_random.h"
+#include "engine/sync.h"
+
 namespace engine {
 
 namespace {
@@ -25,12 +28,54 @@ void Basis(const Float3& n, Float3* t1, Float3* t2) {
   *t2 = Cross(n, *t1);
 }
 
+uint32_t Permute(uint32_t state) {
+  const uint32_t word = ((state >> ((state >> 28) + 4u)) ^ state) * 277803737u;
+  return (word >> 22) ^ word;
+}
+
+// The generators besides the engine-wide one that threads share.
+constexpr int32_t kMaxShared = 4;
+RandomGenerator* g_shared[kMaxShared] = {};
+int32_t g_sharedCount = 0;
+
+bool IsShared(const RandomGenerator* generator) {
+  const int32_t count = __atomic_load_n(&g_sharedCount, __ATOMIC_ACQUIRE);
+  for (int32_t i = 0; i < count; ++i) {
+    if (__atomic_load_n(&g_shared[i], __ATOMIC_RELAXED) == generator) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
+bool ShareRandomGenerator(RandomGenerator* generator) {
+  if (generator == nullptr) return false;
+  if (generator == &g_globalGenerator) return true;
+  static Mutex lock;  // constant-initialized
+  MutexLock hold(lock);
+  if (IsShared(generator)) return true;
+  const int32_t count = __atomic_load_n(&g_sharedCount, __ATOMIC_RELAXED);
+  if (count >= kMaxShared) return false;
+  __atomic_store_n(&g_shared[count], generator, __ATOMIC_RELAXED);
+  __atomic_store_n(&g_sharedCount, count + 1, __ATOMIC_RELEASE);
+  return true;
+}
+
 uint32_t RandomGenerator::Next() {
+  if (this == &g_globalGenerator || IsShared(this)) {
+    // The engine-wide generator (and any other shared one) is stepped from
+    // workers too (particle spawns, effects): each step is one atomic
+    // exchange of the state, so no two callers get the same step and a
+    // single caller sees the same sequence as before.
+    uint32_t seen = __atomic_load_n(&state_, __ATOMIC_RELAXED);
+    uint32_t next;
+    do {
+      next = seen * kMultiplier + kIncrement;
+    } while (!__atomic_compare_exchange_n(&state_, &seen, next, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED));
+    return Permute(next);
+  }
   state_ = state_ * kMultiplier + kIncrement;
-  uint32_t word = ((state_ >> ((state_ >> 28) + 4u)) ^ state_) * 277803737u;
-  return (word >> 22) ^ word;
+  return Permute(state_);
 }
 
 int32_t RandomGenerator::NextUpTo(int32_t max) {

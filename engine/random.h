@@ -64,8 +64,11 @@ class RandomGenerator {
 
 static_assert(sizeof(RandomGenerator) == 4, "the generator is stored as a 32-bit word");
 
-// The engine-wide generator. It is not locked: callers share it from the
-// thread that runs the frame.
+// The engine-wide generator. Callers share it from every thread (the frame,
+// particle spawns on workers): each of its steps is one atomic exchange of
+// the state, so callers never get the same step, and one caller alone sees
+// the sequence a plain generator with its state gives. Seed and GetState
+// are plain: set it before the threads use it.
 RandomGenerator& GlobalRandomGenerator();
 
 }  // namespace engine

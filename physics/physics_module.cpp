@@ -86,13 +86,11 @@ class PostStepJob : public ReplicatedJob {
   PostStepJob() : ReplicatedJob(PostStepJobName, -1) { batchLimit = 1; }
   int32_t TotalCount() override { return InstanceCount(); }
   void RunItem(int32_t) override { PhysicsScene::RunPostStep(FrameDeltaTime); }
+  // The step's schedule and the hook jobs' queue classes are set before the
+  // graph (ScheduleSteps): the preparations of the other nodes read them on
+  // other workers at the same time as this one runs.
   void PrepareFrame() override {
-    PhysicsModule::UpdateStepScheduling();
     const uint8_t background = GetPhysicsRuntime().secondaryInBackground;
-    // In the background both hook jobs wait behind the secondary step, in
-    // the later queue class.
-    SetQueueClass(background);
-    if (g_lateJob != nullptr) g_lateJob->SetWorkerClass(background);
     ResetCounters();
     JobNode* gate = background != 0 ? g_secondaryNode : g_stepNode;
     if (gate != nullptr) DependOn(gate);
@@ -203,6 +201,16 @@ Callable<void(ModelObject*)> ClassifyCallable() {
 
 // The object model's hooks, the debounce tick of the static collision
 // rebuild and the module's script classes.
+// Before every frame graph, on the main thread: whether the secondary world
+// steps in the background this frame, and so which queue class both hook
+// jobs wait in (behind the secondary step, in the later class).
+void ScheduleSteps() {
+  PhysicsModule::UpdateStepScheduling();
+  const uint8_t background = GetPhysicsRuntime().secondaryInBackground;
+  if (g_postJob != nullptr) g_postJob->SetQueueClass(background);
+  if (g_lateJob != nullptr) g_lateJob->SetWorkerClass(background);
+}
+
 void RegisterHandlers() {
   SetModelResourceHook(&StaticCollisionRebuild::QueueModelPhysicsRebuild);
   SetModelHookB(&StaticCollisionRebuild::RestartRebuildCountdown);
@@ -213,6 +221,8 @@ void RegisterHandlers() {
   RegisterPhysicsScriptClasses(GetScriptEnvironment());
   // A module started again keeps one entry.
   if (!HasPostGraphFunction(&PhysicsModule::FrameMaintenance)) AddPostGraphFunction(&PhysicsModule::FrameMaintenance);
+  RemovePreGraphFunction(&ScheduleSteps);
+  AddPreGraphFunction(&ScheduleSteps);
   if (ModelCollisionListsEnabled.Value() && !g_modelCollisionOn) {
     AddSceneHook(SceneHookList::SceneEnd, &ModelCollisionLists::ClearModelCollisionLists);
     ModelMovedCallables().push_back(ClassifyCallable());
@@ -224,6 +234,7 @@ void RegisterHandlers() {
 }
 
 void UnregisterHandlers() {
+  RemovePreGraphFunction(&ScheduleSteps);
   if (g_modelCollisionOn) {
     phx::Engine::EnableModelCollision(false);
     ModelCollisionLists::UnregisterScriptFunctions(GetScriptEnvironment());

@@ -159,10 +159,12 @@ TargetTracker::~TargetTracker() {
 }
 
 bool TargetTracker::Lists(const TrackerTarget* target) const {
+  MutexLock guard(lock);
   return std::find(targets.begin(), targets.end(), target) != targets.end();
 }
 
 bool TargetTracker::AddTarget(TrackerTarget* target) {
+  MutexLock guard(lock);
   if (target == nullptr || Lists(target)) {
     RaiseScriptError(nullptr, kTrackerError);
     return false;
@@ -176,6 +178,7 @@ bool TargetTracker::AddTarget(TrackerTarget* target) {
 }
 
 bool TargetTracker::RemoveTarget(TrackerTarget* target) {
+  MutexLock guard(lock);
   if (target == nullptr) {
     RaiseScriptError(nullptr, kTrackerError);
     return false;
@@ -188,6 +191,7 @@ bool TargetTracker::RemoveTarget(TrackerTarget* target) {
 }
 
 bool TargetTracker::SetViewSource(const ScriptRef& entity) {
+  MutexLock guard(lock);
   Float3 p;
   if (!TrackedEndpointPosition(entity, &p)) {
     RaiseScriptError(nullptr, kTrackerError);
@@ -333,6 +337,7 @@ const ScoredCandidate* TargetTracker::HoldSelection(const ScoredCandidate* best,
 }
 
 void TargetTracker::Update() {
+  MutexLock guard(lock);
   const float dt = FrameDeltaTime;
   UpdateViewMotion(dt);
   CollectCandidates();
@@ -378,15 +383,20 @@ void TargetTrackerJob::PrepareFrame() {
 void TargetTrackerJob::AdvanceTargets(float deltaTime) {
   // Frame 0 is never a stamp, so a new target always advances once.
   if (++frame_ == 0) ++frame_;
+  // Held as a running instance holds it: a tracker that its script lets go
+  // meanwhile leaves the list (Forget) only after this step.
+  BeginInstanceRun();
   for (int32_t i = 0; i < GetCount(); ++i) {
     auto* tracker = static_cast<TargetTracker*>(EntryAt(i).object);
     if (tracker == nullptr) continue;
+    MutexLock guard(tracker->lock);
     for (TrackerTarget* t : tracker->targets) {
       if (t->motionFrame == frame_) continue;
       t->motionFrame = frame_;
       t->UpdateMotion(deltaTime);
     }
   }
+  EndInstanceRun();
 }
 
 // The trackers read entity transforms: they run after the entity worlds.

@@ -17,6 +17,7 @@
 
 #include "core/jobs/object_list_job.h"
 #include "engine/math.h"
+#include "engine/sync.h"
 #include "engine/script/values/script_object.h"
 #include "engine/weak_ref.h"
 #include "platform/physics/physics_engine.h"
@@ -128,7 +129,10 @@ class TargetTracker {
   bool RemoveTarget(TrackerTarget* target);
   bool SetViewSource(const ScriptRef& entity);
   bool Lists(const TrackerTarget* target) const;
-  int32_t TargetCount() const { return static_cast<int32_t>(targets.size()); }
+  int32_t TargetCount() const {
+    MutexLock guard(lock);
+    return static_cast<int32_t>(targets.size());
+  }
   TrackerTarget* Selected() const { return selection.GetAs<TrackerTarget>(); }
 
   // One frame, with the listed targets' motion already advanced.
@@ -142,6 +146,11 @@ class TargetTracker {
   const std::vector<ScoredCandidate>& Candidates() const { return scored_; }
 
   int32_t count = 1;
+  // Scripts change the tracker (its targets, view source, zones and
+  // settings) and read its selection while the tracker job runs it on a
+  // worker: the script thunks and the job's update and motion step hold
+  // it.
+  mutable Mutex lock;
   ScriptRef owner;
   ScriptRef viewSource;
   TrackerZone zones[3];

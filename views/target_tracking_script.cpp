@@ -59,6 +59,23 @@ TrackerTarget* TargetArgument(ScriptObject* object) {
   return TargetOf(object);
 }
 
+// A tracker's thunks hold its lock: the tracker job reads what they change
+// on a worker.
+template <ScriptPropertyThunk Inner>
+bool LockedTrackerProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  TargetTracker* tracker = self != nullptr && !self->IsDestroyed() ? TrackerOf(self) : nullptr;
+  if (tracker == nullptr) return Inner(vm, self, argc, value);  // reports the bad self
+  MutexLock guard(tracker->lock);
+  return Inner(vm, self, argc, value);
+}
+template <ScriptMethodThunk Inner>
+bool LockedTrackerMethod(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  TargetTracker* tracker = self != nullptr && !self->IsDestroyed() ? TrackerOf(self) : nullptr;
+  if (tracker == nullptr) return Inner(vm, self, argc, argv, result);
+  MutexLock guard(tracker->lock);
+  return Inner(vm, self, argc, argv, result);
+}
+
 template <bool (TargetTracker::*Operation)(TrackerTarget*)>
 bool ListThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return script::RunBoundMethod<TargetTracker>(vm, self, argc, 1, argv, &TrackerOf,
@@ -113,6 +130,16 @@ bool IgnoreTextThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue
                                                });
 }
 
+template <ScriptMethodThunk Inner>
+constexpr ScriptMethodThunk Locked = &LockedTrackerMethod<Inner>;
+template <ScriptPropertyThunk Inner>
+constexpr ScriptPropertyThunk LockedField = &LockedTrackerProperty<Inner>;
+template <int32_t Zone, float TrackerZone::*Field>
+constexpr ScriptPropertyThunk ZoneField = &LockedTrackerProperty<&ZoneProperty<Zone, Field>>;
+template <float TargetTracker::*Field>
+constexpr ScriptPropertyThunk TrackerFloat =
+    &LockedTrackerProperty<&script::FloatFieldProperty<TargetTracker, &TrackerOf, Field>>;
+
 using namespace expect;
 template <ExpectedType R, ExpectedType... A>
 constexpr ScriptSignatureChecker Check = &CheckSignatureOf<R, A...>;
@@ -147,21 +174,22 @@ ScriptBindingTable* TargetTrackerBindingTable() {
     int32_t slot = 0;
     // The two list methods share one checker.
     constexpr ScriptSignatureChecker list = Check<Void, TargetType>;
-    t.AddMethod(0x4d75805au, &ListThunk<&TargetTracker::AddTarget>, list, t.Slot(slot++));
-    t.AddMethod(0x444491e1u, &ListThunk<&TargetTracker::RemoveTarget>, list, t.Slot(slot++));
-    t.AddMethod(0x81decdd1u, &GetSelectionThunk, Check<SelectionType>, t.Slot(slot++));
+    t.AddMethod(0x4d75805au, Locked<&ListThunk<&TargetTracker::AddTarget>>, list, t.Slot(slot++));
+    t.AddMethod(0x444491e1u, Locked<&ListThunk<&TargetTracker::RemoveTarget>>, list, t.Slot(slot++));
+    t.AddMethod(0x81decdd1u, Locked<&GetSelectionThunk>, Check<SelectionType>, t.Slot(slot++));
     using Tracker = TargetTracker;
-    t.AddProperty(0x7b3ef444u, &script::ObjectFieldProperty<Tracker, &TrackerOf, &Tracker::owner>,
-                  &script::ObjectFieldProperty<Tracker, &TrackerOf, &Tracker::owner>, ScriptPropertyPlainField,
-                  t.Slot(slot++));
-    t.AddProperty(0x3b903265u, &ViewSourceProperty, &ViewSourceProperty, ScriptPropertyPlainField, t.Slot(slot++));
+    constexpr ScriptPropertyThunk owner =
+        LockedField<&script::ObjectFieldProperty<Tracker, &TrackerOf, &Tracker::owner>>;
+    t.AddProperty(0x7b3ef444u, owner, owner, ScriptPropertyPlainField, t.Slot(slot++));
+    constexpr ScriptPropertyThunk view = LockedField<&ViewSourceProperty>;
+    t.AddProperty(0x3b903265u, view, view, ScriptPropertyPlainField, t.Slot(slot++));
     const ScriptPropertyThunk zoneAccessors[3][4] = {
-        {&ZoneProperty<0, &TrackerZone::angle>, &ZoneProperty<0, &TrackerZone::maxDistance>,
-         &ZoneProperty<0, &TrackerZone::fadeDistance>, &ZoneProperty<0, &TrackerZone::nearDistance>},
-        {&ZoneProperty<1, &TrackerZone::angle>, &ZoneProperty<1, &TrackerZone::maxDistance>,
-         &ZoneProperty<1, &TrackerZone::fadeDistance>, &ZoneProperty<1, &TrackerZone::nearDistance>},
-        {&ZoneProperty<2, &TrackerZone::angle>, &ZoneProperty<2, &TrackerZone::maxDistance>,
-         &ZoneProperty<2, &TrackerZone::fadeDistance>, &ZoneProperty<2, &TrackerZone::nearDistance>},
+        {ZoneField<0, &TrackerZone::angle>, ZoneField<0, &TrackerZone::maxDistance>,
+         ZoneField<0, &TrackerZone::fadeDistance>, ZoneField<0, &TrackerZone::nearDistance>},
+        {ZoneField<1, &TrackerZone::angle>, ZoneField<1, &TrackerZone::maxDistance>,
+         ZoneField<1, &TrackerZone::fadeDistance>, ZoneField<1, &TrackerZone::nearDistance>},
+        {ZoneField<2, &TrackerZone::angle>, ZoneField<2, &TrackerZone::maxDistance>,
+         ZoneField<2, &TrackerZone::fadeDistance>, ZoneField<2, &TrackerZone::nearDistance>},
     };
     const uint32_t zoneHashes[3][4] = {{0x3618b751u, 0x903a0ad5u, 0x71ea1f90u, 0x3d9921d3u},
                                        {0x2c841177u, 0x0b6c58d0u, 0xef446600u, 0xbb28f465u},
@@ -172,15 +200,12 @@ ScriptBindingTable* TargetTrackerBindingTable() {
                       t.Slot(slot++));
       }
     }
-    t.AddProperty(0xdea60e5cu, &script::FloatFieldProperty<Tracker, &TrackerOf, &Tracker::priorityThreshold>,
-                  &script::FloatFieldProperty<Tracker, &TrackerOf, &Tracker::priorityThreshold>,
+    t.AddProperty(0xdea60e5cu, TrackerFloat<&Tracker::priorityThreshold>, TrackerFloat<&Tracker::priorityThreshold>,
                   ScriptPropertyPlainField, t.Slot(slot++));
-    t.AddProperty(0xa1a4f763u, &script::FloatFieldProperty<Tracker, &TrackerOf, &Tracker::priorityAngleBonus>,
-                  &script::FloatFieldProperty<Tracker, &TrackerOf, &Tracker::priorityAngleBonus>,
+    t.AddProperty(0xa1a4f763u, TrackerFloat<&Tracker::priorityAngleBonus>, TrackerFloat<&Tracker::priorityAngleBonus>,
                   ScriptPropertyPlainField, t.Slot(slot++));
-    t.AddProperty(0xa362412fu, &script::FloatFieldProperty<Tracker, &TrackerOf, &Tracker::lockTime>,
-                  &script::FloatFieldProperty<Tracker, &TrackerOf, &Tracker::lockTime>, ScriptPropertyPlainField,
-                  t.Slot(slot++));
+    t.AddProperty(0xa362412fu, TrackerFloat<&Tracker::lockTime>, TrackerFloat<&Tracker::lockTime>,
+                  ScriptPropertyPlainField, t.Slot(slot++));
   });
   return &table;
 }

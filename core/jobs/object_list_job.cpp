@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/jobs/frame_scheduler.h"
 #include "engine/sort.h"
 #include "engine/time.h"
 
@@ -121,7 +122,11 @@ void ObjectListJob::ApplyChange(const Change& change) {
   // Leaving a list the object never joined changes nothing; its release
   // still runs, since the caller handed the object over with the removal.
   if (listed) OnRemoved(change.object);
-  if (change.release != nullptr) change.release(change.object);
+  // The preparation runs on a worker while the script thread goes on, and a
+  // release drops script references and unlinks the object from what it
+  // joined: during a frame graph it waits for the graph's end, on the main
+  // thread. Outside a graph it is made at once.
+  if (change.release != nullptr) ReleaseAfterFrameGraph(change.object, change.release);
 }
 
 void ObjectListJob::ApplyPending() {

@@ -16,14 +16,16 @@ namespace engine {
 
 namespace {
 
-// Runs after the entity worlds (transforms and animation are final) and
-// after the effect lists' own update, which the triggers' switches would
-// otherwise race.
+// Runs after the entity worlds (transforms are final), after the animated
+// models' job (the triggers read their players' playback state, which that
+// job advances) and after the effect lists' own update, which the
+// triggers' switches would otherwise race.
 class EffectTriggerJob final : public ObjectListJob {
  public:
   EffectTriggerJob() : ObjectListJob("", &EffectTriggerObject::UpdateItem, nullptr, -1) {}
   void AddFrameDependencies() override {
     if (EntitySecondPhaseNode() != nullptr) DependOn(EntitySecondPhaseNode());
+    if (ObjectListJob* models = GetAnimatedModelJob()) DependOnReplicated(*models);
     if (ObjectListJob* lists = GetEffectListJob()) DependOnReplicated(*lists);
   }
 };

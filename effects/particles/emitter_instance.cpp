@@ -19,6 +19,7 @@
 #include "engine/memory.h"
 #include "engine/noise.h"
 #include "engine/random.h"
+#include "engine/shared_random.h"
 #include "render/scene/model_instance.h"
 
 namespace engine {
@@ -69,6 +70,9 @@ namespace {
 
 RandomGenerator& SharedParticleRandom() {
   static RandomGenerator generator(0x5eed1234u);
+  // Every emitter draws from it, and emitters update on several workers.
+  static const bool shared = ShareRandomGenerator(&generator);
+  (void)shared;
   return generator;
 }
 
@@ -474,6 +478,11 @@ void EmitterInstance::UpdateEmission(const ParticleViewSet& views, float dt) {
   }
   UpdateDistanceFactors(views, dt, hidden == 0);
   RetireExpiredParticles();
+  // Only the emitter's own table slot reads the request, and a child's slot
+  // leaves the child to its parent before it does; that slot runs on
+  // another worker than the parent updating the child, so a child's flags
+  // are left alone here.
+  if ((stateFlags & EmitterChild) != 0) return;
   if (hidden != 0 && spawnFactor < ParticleEps) {
     stateFlags |= EmitterResetRequested;
   } else {

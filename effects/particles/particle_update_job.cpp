@@ -1,5 +1,6 @@
 #include "effects/particles/particle_update_job.h"
 
+#include "core/entity/entity_world.h"
 #include "core/jobs/frame_pacing.h"
 #include "effects/particles/frame_steps.h"
 #include "effects/particles/gpu_emitter.h"
@@ -33,6 +34,9 @@ void ParticleUpdateJob::PrepareFrame() {
   ParticleUpdateStep::Prepare(TotalCount(), 1);
   GetGpuParticleSystem().BeginEmitterUpdate();
   GpuEmitter::SetViews(&views);
+  // Emitters follow their owners' nodes, which the entity worlds move this
+  // frame: the update reads them once the worlds are done.
+  if (EntityWorldsEndNode != nullptr) DependOn(EntityWorldsEndNode);
   if (drawAfter != nullptr) AddDependent(drawAfter);
 }
 

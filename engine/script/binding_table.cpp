@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/memory.h"
+#include "platform/scriptvm/applied_tables.h"
 
 namespace engine {
 
@@ -41,6 +42,7 @@ bool ScriptBindingTable::Append(ScriptBindingEntry* entry) {
 }
 
 void ScriptBindingTable::DestroyEntries() {
+  platform::ForgetAppliedBindingTable(this);
   auto** items = static_cast<ScriptBindingEntry**>(entries.items);
   for (int32_t i = 0; i < entries.count; ++i) delete items[i];
   entries.Free();

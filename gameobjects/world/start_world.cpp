@@ -25,6 +25,7 @@
 #include "engine/document/member_document.h"
 #include "effects/particles/emitter_instance.h"
 #include "effects/particles/emitter_settings.h"
+#include "effects/particles/particle_update_job.h"
 #include "effects/runtime/particle_system_instance.h"
 #include "engine/log.h"
 #include "net/replication/local_snapshot_context.h"
@@ -246,6 +247,9 @@ class StartWorldNode final : public JobNode {
   StartWorldNode() : JobNode(&WorldNodeName, 1, true) { SetMainThread(); }
   void Prepare() override {
     if (JobNode* step = PhysicsModule::GetStepNode()) CoreJobNode::AddDependency(this, step);
+    // The walkers' effects and the nodes they follow move here; the particle
+    // update reads both.
+    if (ParticleUpdateJob* particles = GetParticleUpdateJob()) particles->DependOn(this);
   }
   void Run() override;
 };

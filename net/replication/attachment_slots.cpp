@@ -202,14 +202,14 @@ bool SyncedTransform::TransformsNearlyEqual(const SyncedTransform& a, const Sync
 
 void SyncedTransform::ReadFromEntity(const Entity& entity, bool resolveProvider) {
   if (resolveProvider && slotTable != nullptr) {
-    provider = slotTable->FindProviderOfTarget(AttachmentTarget(entity.GetParentAttachment()));
+    provider = slotTable->FindProviderOfTarget(AttachmentTarget(entity.ParentAttachmentRef().Get()));
   }
   local = provider != nullptr ? entity.LocalMatrix() : entity.WorldMatrix();
 }
 
 void SyncedTransform::SyncEntityAttachment(Entity* entity) {
   const Matrix4 world = entity->WorldMatrix();
-  const void* before = AttachmentTarget(entity->GetParentAttachment());
+  const void* before = AttachmentTarget(entity->ParentAttachmentRef().Get());
   TransformAttachment* wanted = provider != nullptr ? provider->Attachment() : nullptr;
   if (wanted != nullptr) {
     if (AttachmentTarget(wanted) != before) entity->Attach(wanted, false);
@@ -217,7 +217,7 @@ void SyncedTransform::SyncEntityAttachment(Entity* entity) {
     entity->ClearParentAttachment();
   }
   entity->SetWorldMatrix(world);
-  const void* after = AttachmentTarget(entity->GetParentAttachment());
+  const void* after = AttachmentTarget(entity->ParentAttachmentRef().Get());
   if (before != after && onTargetChanged) onTargetChanged(before, after);
 }
 

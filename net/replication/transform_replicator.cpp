@@ -163,9 +163,11 @@ bool TransformReplicator::WriteForPeer(BitWriter& out) {
   TransformSnapshot n{};
 
   if (s->sendPosition) {
-    TransformAttachment* attachment = entity_ != nullptr ? entity_->GetParentAttachment() : nullptr;
+    // Counted, under the lock the owner replaces the link under: the
+    // message may be written while the owner's thread reparents the entity.
+    const AttachmentRef attachment = entity_ != nullptr ? entity_->ParentAttachmentRef() : AttachmentRef();
     const uint8_t parent =
-        (attachment != nullptr && parentTable != nullptr) ? parentTable->IndexOf(attachment) : kNoParentIndex;
+        (attachment && parentTable != nullptr) ? parentTable->IndexOf(attachment.Get()) : kNoParentIndex;
     if (s->parentRelative && !out.WriteU8(FieldKey::Make(TransformParentKey), 8, parent)) {
       out.Fail(&kParentFailed);
       return false;
@@ -328,8 +330,8 @@ void TransformReplicator::SetParentTable(const ReplicatedParentTable* table) {
 }
 
 uint8_t TransformReplicator::GetParentIndex() const {
-  TransformAttachment* attachment = entity_ != nullptr ? entity_->GetParentAttachment() : nullptr;
-  return (attachment != nullptr && parentTable != nullptr) ? parentTable->IndexOf(attachment) : kNoParentIndex;
+  const AttachmentRef attachment = entity_ != nullptr ? entity_->ParentAttachmentRef() : AttachmentRef();
+  return (attachment && parentTable != nullptr) ? parentTable->IndexOf(attachment.Get()) : kNoParentIndex;
 }
 
 void TransformReplicator::TracePeerEntry(const PeerAddress& peer) const {

@@ -65,7 +65,7 @@ void TransformSample::SetWorldTranslation(const Float3& translation) {
 
 void TransformSample::AttachEntity(Entity* entity) const {
   if (entity == nullptr) return;
-  if (entity->GetParentAttachment() != parent) {
+  if (entity->ParentAttachmentRef().Get() != parent) {
     if (parent != nullptr) {
       entity->Attach(parent, false);
     } else {
@@ -76,10 +76,12 @@ void TransformSample::AttachEntity(Entity* entity) const {
 }
 
 void TransformSample::CaptureEntity(const Entity& entity, bool parentRelative) {
-  TransformAttachment* attachment = parentRelative ? entity.GetParentAttachment() : nullptr;
+  // Counted for as long as it is evaluated: the owner's thread may replace
+  // the link meanwhile.
+  const AttachmentRef attachment = parentRelative ? entity.ParentAttachmentRef() : AttachmentRef();
   Matrix4 parentMatrix;
-  if (attachment != nullptr && attachment->Evaluate(&parentMatrix)) {
-    SetParent(attachment);
+  if (attachment && attachment->Evaluate(&parentMatrix)) {
+    SetParent(attachment.Get());
     transform = entity.LocalMatrix();
   } else {
     SetParent(nullptr);

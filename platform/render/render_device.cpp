@@ -7,6 +7,7 @@
 
 #include "engine/log.h"
 #include "engine/memory.h"
+#include "engine/sync.h"
 #include "platform/render/ui_draw_services.h"
 
 namespace engine::platform {
@@ -959,10 +960,28 @@ void RenderDevice::AppendEvent(RenderEventKind kind, uint32_t a, uint32_t b, uin
   Append(event);
 }
 
-void RenderDevice::Append(const RenderEvent& event) { events_.Grow(EventWord, &event); }
+namespace {
+
+// The frame job and the view preparation running beside it both record
+// device events (module steps, target holds, markers): the appends to a
+// device's record are made one at a time. One lock serves every device;
+// a program has one.
+Mutex& EventRecordLock() {
+  static Mutex lock;  // constant-initialized
+  return lock;
+}
+
+}  // namespace
+
+void RenderDevice::Append(const RenderEvent& event) {
+  MutexLock hold(EventRecordLock());
+  events_.Grow(EventWord, &event);
+}
 
 void RenderDevice::AppendRange(const EngineArray& events) {
-  if (events.count > 0) events_.AppendRange(events, 0, events.count, EventWord);
+  if (events.count == 0) return;
+  MutexLock hold(EventRecordLock());
+  events_.AppendRange(events, 0, events.count, EventWord);
 }
 
 void RenderDevice::BeginFrame(uint32_t frameCounter) {

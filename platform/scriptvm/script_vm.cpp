@@ -5,12 +5,15 @@
 #include <string>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "engine/hash.h"
 #include "engine/memory.h"
 #include "engine/script/binding_table.h"
+#include "platform/scriptvm/applied_tables.h"
 #include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/lua_runtime.h"
 #include "platform/scriptvm/member_ref.h"
@@ -313,6 +316,7 @@ ScriptVm::ScriptVm() : impl_(new Impl()) {
 
 ScriptVm::~ScriptVm() {
   if (GetScriptVm() == this) SetScriptVm(nullptr);
+  UnbindTablesAppliedBy(this);
   // The script state goes first: what scripts hold goes back to the VM.
   delete impl_->lua;
   impl_->lua = nullptr;
@@ -430,10 +434,60 @@ uint32_t ScriptVm::DeclareMember(ScriptScope* scope, uint32_t nameHash, uint64_t
   return handle;
 }
 
+namespace {
+
+// Which VM applied each table last; kept past static destruction, as the
+// tables it names forget themselves then.
+struct AppliedTables {
+  std::mutex mutex;
+  std::unordered_map<const ScriptBindingTable*, const ScriptVm*> lastApplier;
+};
+AppliedTables& Applied() {
+  static auto* tables = new AppliedTables();
+  return *tables;
+}
+
+}  // namespace
+
+void NoteAppliedBindingTable(const ScriptBindingTable* table, ScriptVm* vm) {
+  AppliedTables& applied = Applied();
+  std::lock_guard<std::mutex> hold(applied.mutex);
+  applied.lastApplier[table] = vm;
+}
+
+void ForgetAppliedBindingTable(const ScriptBindingTable* table) {
+  AppliedTables& applied = Applied();
+  std::lock_guard<std::mutex> hold(applied.mutex);
+  applied.lastApplier.erase(table);
+}
+
+void UnbindTablesAppliedBy(const ScriptVm* vm) {
+  AppliedTables& applied = Applied();
+  std::lock_guard<std::mutex> hold(applied.mutex);
+  for (auto it = applied.lastApplier.begin(); it != applied.lastApplier.end();) {
+    if (it->second != vm) {
+      ++it;
+      continue;
+    }
+    auto* table = const_cast<ScriptBindingTable*>(it->first);
+    for (int32_t i = 0; i < table->EntryCount(); ++i) {
+      const ScriptBindingEntry* entry = table->EntryAt(i);
+      uint64_t* slot = table->SlotAt(entry->SlotOffset());
+      *slot = 0;
+      if (entry->Kind() == ScriptEntryKind::Member) {
+        const uint32_t unbound = InvalidMemberHandle;
+        std::memcpy(slot, &unbound, sizeof(unbound));
+      }
+    }
+    it = applied.lastApplier.erase(it);
+  }
+}
+
 bool ScriptVm::ApplyBindingTable(ScriptBindingTable* table, ScriptClass* scriptClass) {
   if (table == nullptr || scriptClass == nullptr) return false;
   ScriptScope* scope = scriptClass->Scope();
   for (int32_t i = 0; i < table->EntryCount(); ++i) table->EntryAt(i)->Register(table, scope);
+  if (ScriptVm* vm = VmOfScope(scope)) NoteAppliedBindingTable(table, vm);
   return true;
 }
 

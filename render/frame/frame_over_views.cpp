@@ -147,7 +147,10 @@ void Renderer::ReleaseStaleHistory(const uint8_t* renderedOrdinary) {
 // View preparation
 
 void Renderer::ViewPreparationJob::Run() {
-  renderer->Step(RenderStep::ViewPreparation);
+  // It runs beside the views being drawn, whose pass context the frame
+  // changes meanwhile: the step names no view and no pass.
+  const RenderStepArgs args;
+  renderer->Modules()->Step(*renderer, RenderStep::ViewPreparation, args);
   renderer->viewPreparationDone_.Set();
 }
 

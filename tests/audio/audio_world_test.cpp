@@ -601,6 +601,10 @@ using TeardownTest = AudioFixture;
 TEST_F(TeardownTest, AZoneFreedWhileListedStaysUntilItsRemovalIsApplied) {
   ObjectListJob* old = SetZoneUpdateJob(NewZoneUpdateJob());
   ObjectListJob* job = GetZoneUpdateJob();
+  // Zones read the volume manager's sources and move the listener's blend,
+  // both main-thread state: the job runs there, as one instance.
+  ASSERT_EQ(job->InstanceCount(), 1);
+  EXPECT_EQ(job->Instance(0)->queueWord, 1u);
   auto* zone = new AudioZoneComponent();
   job->ApplyPending();
   ASSERT_EQ(job->IndexOf(zone), 0);

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/jobs/frame_scheduler.h"
 #include "engine/time.h"
 
 namespace engine {
@@ -190,6 +191,28 @@ TEST(ObjectListJob, ARecordReleasedDuringARunIsFreedOnlyAfterTheApply) {
   job.ApplyPending();
   EXPECT_EQ(released.load(), 1);
   EXPECT_EQ(job.GetCount(), 0);
+}
+
+TEST(ObjectListJob, ARemovalAppliedInAFrameGraphReleasesAfterTheGraph) {
+  // The preparation that applies removals runs on a worker while the
+  // script thread goes on: what the release drops must wait for the
+  // graph's end.
+  static std::atomic<int32_t> released;
+  released = 0;
+  Item* item = new Item();
+  Recording job;
+  job.Add(item);
+  job.ApplyPending();
+  job.RemoveAndRelease(item, [](void* object) {
+    ++released;
+    delete static_cast<Item*>(object);
+  });
+  BeginFrameGraphRetirement();
+  job.ApplyPending();
+  EXPECT_EQ(job.GetCount(), 0) << "the removal itself is applied in the preparation";
+  EXPECT_EQ(released.load(), 0);
+  EndFrameGraphRetirement();
+  EXPECT_EQ(released.load(), 1);
 }
 
 TEST(ObjectListJob, AReleasedObjectThatNeverJoinedIsFreedWithoutANotice) {

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <set>
+#include <thread>
 #include <type_traits>
 #include <vector>
+
+#include "engine/shared_random.h"
 
 namespace engine {
 namespace {
@@ -215,6 +219,40 @@ TEST(RandomGeneratorTest, GlobalGeneratorIsOneSharedInstance) {
   RandomGenerator before = global;
   global.Next();
   EXPECT_NE(before, GlobalRandomGenerator());
+}
+
+TEST(RandomGeneratorTest, SharedGeneratorStepsAreNeverLostOrSharedAcrossThreads) {
+  // Particle spawns on several workers draw from the engine-wide generator
+  // and from the emitters' shared one at once: together they get exactly
+  // the steps one caller would.
+  static RandomGenerator emitters(7u);
+  ASSERT_TRUE(ShareRandomGenerator(&emitters));
+  ASSERT_TRUE(ShareRandomGenerator(&emitters)) << "sharing again changes nothing";
+  for (RandomGenerator* shared : {&GlobalRandomGenerator(), &emitters}) {
+    const uint32_t kept = shared->GetState();
+    constexpr uint32_t kSeed = 0x1234abcdu;
+    constexpr int kPerThread = 20000;
+    shared->Seed(kSeed);
+    std::vector<uint32_t> drawn[2];
+    std::vector<std::thread> threads;
+    for (auto& out : drawn) {
+      threads.emplace_back([shared, &out] {
+        out.reserve(kPerThread);
+        for (int i = 0; i < kPerThread; ++i) out.push_back(shared->Next());
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    std::vector<uint32_t> all = drawn[0];
+    all.insert(all.end(), drawn[1].begin(), drawn[1].end());
+    std::sort(all.begin(), all.end());
+    RandomGenerator alone(kSeed);
+    std::vector<uint32_t> expected(2 * kPerThread);
+    for (uint32_t& v : expected) v = alone.Next();
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(all, expected);
+    EXPECT_EQ(shared->GetState(), alone.GetState());
+    shared->Seed(kept);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -71,8 +72,11 @@ TEST(PacketCipherTest, SealIsCounterModeOverTagAndPacket) {
   // The reference: AES-256-CTR from IV salt || counter || 00000002 over tag || packet.
   uint8_t tag[32];
   ASSERT_TRUE(cipher.ComputeTag(packet.data(), static_cast<int32_t>(packet.size()), tag));
-  std::vector<uint8_t> plain(tag, tag + 32);
-  plain.insert(plain.end(), packet.begin(), packet.end());
+  // Sized once: GCC's bounds check misreads a grow-by-insert here when the
+  // thread sanitizer instruments it.
+  std::vector<uint8_t> plain(32 + packet.size());
+  std::memcpy(plain.data(), tag, 32);
+  std::copy(packet.begin(), packet.end(), plain.begin() + 32);
   uint8_t iv[16];
   std::memcpy(iv, block.salt, 4);
   std::memcpy(iv + 4, first, 8);

@@ -195,7 +195,8 @@ TEST(ModelCollisionLists, TheModuleRegistersTheFeatureOnlyWhenEnabled) {
     // The body target queues' clear is on the list either way.
     EXPECT_EQ(SceneHookCount(SceneHookList::SceneEnd), sceneEnd + added + 1);
     EXPECT_EQ(ModelMovedCallables().size(), moved + added);
-    EXPECT_EQ(GetFrameScheduler().preGraphFunctions.count, preGraph + added);
+    // The step schedule is set before every graph either way.
+    EXPECT_EQ(GetFrameScheduler().preGraphFunctions.count, preGraph + added + 1);
     EXPECT_EQ(environment.HandlerCount(QueueForRemovalFunction), added);
     EXPECT_EQ(environment.HandlerCount(MarkForRemovalFunction), added);
     EXPECT_EQ(phx::Engine::ModelCollisionEnabled(), on);

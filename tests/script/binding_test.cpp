@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,46 @@ TEST(BindingTableTest, ApplyingWritesEachHandleAndPassesPropertyFlagsUnchanged) 
 
   EXPECT_FALSE(ScriptVm::ApplyBindingTable(nullptr, vms.testClass.Get()));
   EXPECT_FALSE(ScriptVm::ApplyBindingTable(table, nullptr));
+}
+
+TEST(BindingTableTest, HandlesGoWithTheVmThatAppliedThemLast) {
+  TestTable* table = GetTestTable();
+  auto first = std::make_unique<TestVm>();
+  ASSERT_TRUE(ScriptVm::ApplyBindingTable(table, first->testClass.Get()));
+  auto second = std::make_unique<TestVm>();
+  {
+    // Members bound first give the second VM handles of its own; the table
+    // goes before its VM, which then leaves it alone.
+    ScriptBindingTableOf<2> earlier;
+    earlier.AddMember("earlier"_nh, earlier.Slot(0));
+    earlier.AddMethod("alsoEarlier"_nh, &AddThunk, nullptr, earlier.Slot(1));
+    ASSERT_TRUE(ScriptVm::ApplyBindingTable(&earlier, second->testClass.Get()));
+  }
+  ASSERT_TRUE(ScriptVm::ApplyBindingTable(table, second->testClass.Get()));
+  ScriptScope* scope = second->testClass->Scope();
+  const uint32_t added = second->vm.FindMember(scope, "add"_nh).handle;
+  const uint32_t declared = second->vm.FindMember(scope, "onChanged"_nh).handle;
+  ASSERT_EQ(table->HandleAt(TestTable::Slot(2)), added);
+
+  // The first VM applied it before the second: its end leaves the second's.
+  first.reset();
+  EXPECT_EQ(table->HandleAt(TestTable::Slot(2)), added);
+  EXPECT_EQ(table->HandleAt(TestTable::Slot(1)), declared);
+
+  // The last applier's end unbinds every slot.
+  second.reset();
+  for (int32_t i = 0; i < TableSlots; ++i) {
+    SCOPED_TRACE(i);
+    const bool member = table->EntryAt(i)->Kind() == ScriptEntryKind::Member;
+    EXPECT_EQ(table->HandleAt(table->EntryAt(i)->SlotOffset()), member ? InvalidMemberHandle : 0u);
+    EXPECT_EQ(table->slots[i] >> 32, 0u);
+  }
+
+  // A new VM applies its own.
+  TestVm third;
+  ASSERT_TRUE(ScriptVm::ApplyBindingTable(table, third.testClass.Get()));
+  EXPECT_EQ(table->HandleAt(TestTable::Slot(2)), third.vm.FindMember(third.testClass->Scope(), "add"_nh).handle);
+  EXPECT_NE(table->HandleAt(TestTable::Slot(1)), InvalidMemberHandle);
 }
 
 // --- The call protocol ---------------------------------------------------------------

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/entity/entity.h"
@@ -221,6 +223,29 @@ TEST_F(TargetTrackingTest, ListChangesAndViewSourceErrors) {
   EXPECT_FALSE(tracker->SetViewSource(ScriptRef()));
   EXPECT_NE(vm.GetError().code, 0);
   EXPECT_TRUE(tracker->viewSource) << "the tracker is unchanged";
+}
+
+TEST_F(TargetTrackingTest, ScriptsChangeTheTargetsWhileTheJobRunsTheTracker) {
+  // The job's preparation and update read the target list on a worker
+  // while the script thread adds and removes targets (the last count of a
+  // removed one goes with it).
+  TrackerTarget* kept = AddTarget({0, 0, 10});
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    while (!done.load()) Frame();
+  });
+  for (int32_t i = 0; i < 300; ++i) {
+    TrackerTarget* t = AddTarget({static_cast<float>(i % 5), 0.0f, 20.0f});
+    EXPECT_TRUE(tracker->Lists(t));
+    EXPECT_TRUE(tracker->RemoveTarget(t));
+    targets.pop_back();  // freed with the tracker's count
+  }
+  done = true;
+  worker.join();
+  EXPECT_EQ(tracker->TargetCount(), 1);
+  EXPECT_TRUE(tracker->Lists(kept));
+  Frame();
+  EXPECT_EQ(tracker->Selected(), kept);
 }
 
 TEST_F(TargetTrackingTest, MotionStartsAtZeroAdvancesOncePerFrameAndSkipsPausedFrames) {

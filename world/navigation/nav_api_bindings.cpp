@@ -113,6 +113,29 @@ bool TrackerMarkers(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue*
     ReturnObject(out, std::move(markers));
   });
 }
+// The period is read by the tracker's run on a worker: both sides hold the
+// tracker's lock.
+bool TrackerGetPeriod(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  Job* job = BeginNavProperty<Job, kTracker>(vm, self, argc, value);
+  if (job == nullptr) return true;
+  float period;
+  {
+    MutexLock guard(job->lock);
+    period = job->period;
+  }
+  ReturnFloat(value, period);
+  return EndCall(vm);
+}
+bool TrackerSetPeriod(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  Job* job = BeginNavProperty<Job, kTracker>(vm, self, argc, value);
+  if (job == nullptr) return true;
+  const float period = NavPayloadFloat(value);
+  {
+    MutexLock guard(job->lock);
+    job->period = period;
+  }
+  return EndCall(vm);
+}
 template <void (*Change)(ScriptVm*, NavTrackingJob*, const ScriptRef&)>
 bool TrackerVolume(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* r) {
   return NavMethod<Job, kTracker, 1>(vm, self, argc, argv, r, [](ScriptVm* v, Job* job, ScriptValue* a, ScriptValue*) {
@@ -131,7 +154,7 @@ constexpr NavEntryRow kTrackerRows[] = {
     NavMethodRow(0x6f3582d8u, &TrackerMarkers<&NavTrackerStart>, s::ArrayOf),
     NavMethodRow(0x745a809au, &TrackerVolume<&NavTrackerAddVolumeObject>, s::VoidMesh),
     NavMethodRow(0x2eabf5f7u, &TrackerVolume<&NavTrackerRemoveVolumeObject>, s::VoidMesh),
-    NavPropertyRow(0xef85225au, NAV_FIELD(Job, kTracker, Float, r->period), kPlain),
+    NavPropertyRow(0xef85225au, &TrackerGetPeriod, &TrackerSetPeriod, kPlain),
 };
 
 // ---------------------------------------------------------------------------
@@ -201,10 +224,25 @@ constexpr NavEntryRow kPairRows[] = {
 
 using Marker = NavMarkerValue;
 uint16_t& MarkerFlags(Marker* m) { return m->flags; }
+ScriptRef& MarkerLink(Marker* m) { return m->link; }
+float& MarkerSearchRadius(Marker* m) { return m->searchRadius; }
+
+// Every marker thunk holds the marker lock: a tracker's pass changes the
+// markers on a worker.
+template <ScriptPropertyThunk Inner>
+bool LockedMarkerProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  MutexLock markers(NavMarkerLock());
+  return Inner(vm, self, argc, value);
+}
+template <ScriptMethodThunk Inner>
+bool LockedMarkerMethod(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* r) {
+  MutexLock markers(NavMarkerLock());
+  return Inner(vm, self, argc, argv, r);
+}
 template <uint16_t Bit>
-constexpr auto MarkerBit = &NavBitGet<Marker, kMarker, uint16_t, &MarkerFlags, Bit>;
+constexpr auto MarkerBit = &LockedMarkerProperty<&NavBitGet<Marker, kMarker, uint16_t, &MarkerFlags, Bit>>;
 template <uint16_t Bit>
-constexpr auto MarkerBitSet = &NavBitSet<Marker, kMarker, uint16_t, &MarkerFlags, Bit>;
+constexpr auto MarkerBitSet = &LockedMarkerProperty<&NavBitSet<Marker, kMarker, uint16_t, &MarkerFlags, Bit>>;
 
 bool MarkerFindPair(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* r) {
   return NavMethod<Marker, kMarker, 1>(vm, self, argc, argv, r, [self](ScriptVm*, Marker*, ScriptValue* a, ScriptValue* out) {
@@ -239,7 +277,8 @@ bool MarkerFlagTest(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue*
 
 #define NAV_MARKER_BIT(hash, bit) NavPropertyRow(hash, MarkerBit<bit>, MarkerBitSet<bit>, kPlain)
 constexpr NavEntryRow kMarkerRows[] = {
-    NavPropertyRow(0xa89e716eu, NAV_FIELD(Marker, kMarker, Object, r->link), kPlain),
+    NavPropertyRow(0xa89e716eu, &LockedMarkerProperty<&NavObjectGet<Marker, kMarker, &MarkerLink>>,
+                   &LockedMarkerProperty<&NavObjectSet<Marker, kMarker, &MarkerLink>>, kPlain),
     NAV_MARKER_BIT(0x76b13853u, NavMarkerSeen),
     NAV_MARKER_BIT(0x910dad68u, NavMarkerListed),
     NAV_MARKER_BIT(0xb498416au, NavMarkerInRange),
@@ -248,11 +287,12 @@ constexpr NavEntryRow kMarkerRows[] = {
     NAV_MARKER_BIT(0x5f180fdfu, NavMarkerReachable),
     NAV_MARKER_BIT(0x9a39ad1fu, NavMarkerInVolume),
     NAV_MARKER_BIT(0xe8abc424u, NavMarkerTooClose),
-    NavPropertyRow(0x3c8300aeu, NAV_FIELD(Marker, kMarker, Float, r->searchRadius), kPlain),
-    NavMethodRow(0xddbcf5cdu, &MarkerFindPair, s::MarkerPairObserver),
-    NavMethodRow(0xdd1a965au, &MarkerSetHandles, s::VoidArray),
-    NavMethodRow(0xcd8f68edu, &MarkerFlagTest<&NavMarkerIsVisibleCandidate>, s::BoolOf),
-    NavMethodRow(0x562265a8u, &MarkerFlagTest<&NavMarkerIsOtherCandidate>, s::BoolOf),
+    NavPropertyRow(0x3c8300aeu, &LockedMarkerProperty<&NavFloatGet<Marker, kMarker, &MarkerSearchRadius>>,
+                   &LockedMarkerProperty<&NavFloatSet<Marker, kMarker, &MarkerSearchRadius>>, kPlain),
+    NavMethodRow(0xddbcf5cdu, &LockedMarkerMethod<&MarkerFindPair>, s::MarkerPairObserver),
+    NavMethodRow(0xdd1a965au, &LockedMarkerMethod<&MarkerSetHandles>, s::VoidArray),
+    NavMethodRow(0xcd8f68edu, &LockedMarkerMethod<&MarkerFlagTest<&NavMarkerIsVisibleCandidate>>, s::BoolOf),
+    NavMethodRow(0x562265a8u, &LockedMarkerMethod<&MarkerFlagTest<&NavMarkerIsOtherCandidate>>, s::BoolOf),
 };
 #undef NAV_MARKER_BIT
 

@@ -518,10 +518,22 @@ void NavCharacter::NewCornerWalk(const NavLibraryClient* c, ScriptRef* out) {
 // Obstacle watch
 
 void NavCharacter::WatchObstacles(NavLibraryClient* c, float dt) {
-  // 1.
+  // 1. Scripts change an attached character under the step lock of its
+  // mesh instance (and detach it under that lock too), so the watch reads
+  // the record and its parts under the same lock. The parts it took stay
+  // allocated until the frame graph is over, so their lock does as well.
+  NavCharacterParts* p = __atomic_load_n(&c->parts, __ATOMIC_ACQUIRE);
+  Mutex* const stepLock = p != nullptr && p->instance != nullptr ? &p->instance->lock : nullptr;
+  if (stepLock != nullptr) stepLock->Lock();
+  struct Unlock {
+    Mutex* lock;
+    ~Unlock() {
+      if (lock != nullptr) lock->Unlock();
+    }
+  } unlock{stepLock};
   c->targetValue -= dt;
   c->f24 -= dt;
-  NavCharacterParts* p = __atomic_load_n(&c->parts, __ATOMIC_ACQUIRE);
+  if (p != nullptr && __atomic_load_n(&c->parts, __ATOMIC_ACQUIRE) != p) return;
   if (p == nullptr || c->flag == 0 || c->f24 > 0.0f) return;
   // 2.
   const nav::NavPathController* pc = p->controller;

@@ -83,6 +83,7 @@ void ListMarkers(ScriptVm* vm, NavTrackingJob* job, uint16_t (*rule)(uint16_t), 
   out->Reset();
   if (job == nullptr) return;
   MutexLock guard(job->lock);
+  MutexLock markers(NavMarkerLock());
   if (job->active == 0) RaiseNavScriptError(vm, kNotStarted);
   job->EvaluateVolumes();
   if (NewNavAttachmentArray(out)) AppendMarkersWhere(job, rule, out);
@@ -98,6 +99,11 @@ uint16_t NavMarkerIsVisibleCandidate(uint16_t flags) {
 uint16_t NavMarkerIsOtherCandidate(uint16_t flags) {
   if ((flags & 0x6) != 0x6 || (flags & 0x50) == 0x50) return 0;
   return static_cast<uint16_t>(0x100 | ((flags & 0x181) == 0 ? 1 : 0));
+}
+
+Mutex& NavMarkerLock() {
+  static Mutex lock;  // constant-initialized: usable from the first call
+  return lock;
 }
 
 NavMarkerValue* GetNavMarker(const ScriptRef& marker) { return GetNavValue<NavMarkerValue>(marker, NavMarkerClass); }
@@ -126,12 +132,15 @@ void NavTrackingJob::Prepare() {
 void NavTrackingJob::RunFrame(float frameDelta) {
   // 1.
   NavWorldState* world = GetNavWorldState();
+  // Start and the period's setter change what the countdown reads from the
+  // script thread while this runs on a worker: all of it under the lock.
+  MutexLock guard(lock);
   if (world == nullptr || world->meshRuntime == nullptr || active == 0) return;
   // 2.-3.
   countdown -= frameDelta;
   if (countdown > 0.0f) return;
   countdown = period;
-  MutexLock guard(lock);
+  MutexLock markers(NavMarkerLock());
   Update(frameDelta);
 }
 
@@ -337,6 +346,7 @@ void NavTrackerStart(ScriptVm* vm, NavTrackingJob* job, ScriptRef* out) {
   out->Reset();
   if (job == nullptr) return;
   MutexLock guard(job->lock);
+  MutexLock markers(NavMarkerLock());
   // 1. A started job keeps its markers.
   if (job->active != 0) {
     RaiseNavScriptError(vm, kAlreadyStarted);
@@ -447,6 +457,7 @@ void NavTrackerRemoveVolumeObject(ScriptVm* vm, NavTrackingJob* job, const Scrip
 
 void NavMarkerFindObserverPair(const ScriptRef& marker, const ScriptRef& observer, ScriptRef* out) {
   out->Reset();
+  MutexLock markers(NavMarkerLock());
   const NavMarkerValue* value = GetNavMarker(marker);
   if (value == nullptr) return;
   NavObserverRecord* record = GetNavValue<NavObserverRecord>(observer, NavObserverClass);

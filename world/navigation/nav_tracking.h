@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/script/values/script_object.h"
+#include "engine/sync.h"
 #include "world/navigation/nav_records.h"
 
 namespace engine {
@@ -38,6 +39,12 @@ inline constexpr uint32_t NavMarkerInRangeMember = 0x8999de15u;
 uint16_t NavMarkerIsVisibleCandidate(uint16_t flags);
 uint16_t NavMarkerIsOtherCandidate(uint16_t flags);
 inline bool NavOptionalIsTrue(uint16_t word) { return word == 0x0101; }
+
+// Markers are script objects that a tracker's pass changes on a worker
+// (flags, pairs, locations) while scripts read and set them: the pass, the
+// tracker natives that make or list markers and the marker class's thunks
+// hold this lock (after the tracker's own lock, where both are held).
+Mutex& NavMarkerLock();
 
 // The marker value of a marker object; null for other objects.
 NavMarkerValue* GetNavMarker(const ScriptRef& marker);
