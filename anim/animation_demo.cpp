@@ -215,9 +215,10 @@ void Stop() {
   AddRunReportF("animation", "%d classes, %d functions, descriptor %s after 3 forms", types.classes, types.functions,
               types.descriptorEqual ? "equal" : "not equal");
   const AnimationScriptDemoResult scripted = RunAnimationScriptDemo(g_demo->folder);
-  AddRunReportF("animation", "pending value %s, %d event%s to %d listeners",
+  AddRunReportF("animation", "pending value %s, %d event%s to %d listeners, a ramp source %s speed to %.2f in %d driver steps",
               scripted.pendingAppliedOnce && scripted.triggerFired ? "applied once" : "not applied once",
-              scripted.events, scripted.events == 1 ? "" : "s", scripted.listeners);
+              scripted.events, scripted.events == 1 ? "" : "s", scripted.listeners,
+              scripted.driverRose ? "drove" : "did not drive", scripted.drivenValue, scripted.driverSteps);
   const AnimationCompanionDemoResult companions = RunAnimationCompanionDemo(g_demo->folder);
   AddRunReportF("animation", "aimed %d, probe hits %d, arm length %.1f", companions.aimed, companions.probeHits,
               companions.armLength);

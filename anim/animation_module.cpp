@@ -14,6 +14,7 @@
 #include "anim/asset_loader.h"
 #include "anim/physics_link.h"
 #include "anim/runtime_memory.h"
+#include "anim/value_sources.h"
 #include "core/jobs/frame_scheduler.h"
 #include "core/jobs/job_globals.h"
 #include "core/jobs/thread_pools.h"
@@ -116,6 +117,7 @@ bool InitComponents(AnimationModuleState* state) {
   state->reducedMode = MinimalMode->Value();
   if (ScriptEnvironment* environment = GetScriptEnvironment()) {
     RegisterAnimationClassHandlers(environment);
+    RegisterValueSourceClasses(environment);
     state->classesRegistered = true;
     RegisterRestingFunctions(environment, state->reducedMode);
     state->functionsRegistered = true;
@@ -164,7 +166,10 @@ void ShutdownComponents(AnimationModuleState* state) {
   ScriptEnvironment* environment = GetScriptEnvironment();
   if (state->functionsRegistered) UnregisterRestingFunctions(environment);
   state->functionsRegistered = false;
-  if (state->classesRegistered) UnregisterAnimationClassHandlers(environment);
+  if (state->classesRegistered) {
+    UnregisterValueSourceClasses(environment);
+    UnregisterAnimationClassHandlers(environment);
+  }
   state->classesRegistered = false;
 }
 

@@ -10,6 +10,10 @@
 #include "anim/asset_image_writer.h"
 #include "anim/asset_loader.h"
 #include "anim/parameter_handles.h"
+#include "anim/animation_updaters.h"
+#include "anim/value_sources.h"
+#include "core/jobs/frame_pacing.h"
+#include "core/jobs/object_list_job.h"
 #include "core/entity/entity.h"
 #include "core/entity/entity_world.h"
 #include "core/scene/model_instance.h"
@@ -28,6 +32,11 @@ constexpr uint32_t ComponentClass = 0x4334849fu;
 constexpr uint32_t FloatHandleClass = 0x93292f39u;
 constexpr uint32_t TriggerHandleClass = 0x78c0ae5cu;
 constexpr uint32_t ListenerClass = 0x2a1e9dfau;
+constexpr uint32_t DriverClass = 0x3f875d22u;
+constexpr uint32_t DriverSourceProperty = 0x0da36067u;
+constexpr uint32_t DriverTargetProperty = 0x58060bd2u;
+constexpr int32_t DriverSteps = 4;
+constexpr float DriverStep = 0.25f;
 constexpr uint32_t ComponentProperty = 0xc6522e6bu;
 constexpr uint32_t NameProperty = 0xc3634219u;
 constexpr uint32_t ValueProperty = 0x4c124fc8u;
@@ -72,6 +81,46 @@ bool Set(ScriptVm& vm, const ScriptRef& object, uint32_t property, ScriptValue v
   return !vm.SetProperty(object.Get(), property, &value);
 }
 
+// A driver feeds a ramp of the module's value-source class into the speed
+// parameter over a few steps of the driver updater, the last one past the
+// ramp's end.
+void DriveFromRamp(ScriptVm& vm, ScriptEnvironment& environment, const ScriptRef& speed,
+                   FloatParameterHandle* speedHandle, AnimationScriptDemoResult* result) {
+  ObjectListJob* job = GetAnimationUpdater(AnimationUpdaterKind::Driver);
+  const ClassRef rampClass = environment.BuildClass(RampSourceClassHash);
+  if (job == nullptr || !rampClass) return;
+  ScriptRef ramp;
+  vm.CreateObject(vm.ObjectAllocator(), rampClass, &ramp);
+  ScriptRef driver;
+  NewAnimScriptObject(DriverClass, &driver);
+  if (!ramp || !driver) return;
+  const float from = speedHandle->GetValue();
+  constexpr float To = 2.0f;
+  if (Set(vm, ramp, RampFromProperty, ScriptValue::FromFloat(from)) &&
+      Set(vm, ramp, RampToProperty, ScriptValue::FromFloat(To)) &&
+      Set(vm, ramp, RampDurationProperty, ScriptValue::FromFloat(DriverStep * (DriverSteps - 1))) &&
+      Set(vm, driver, DriverSourceProperty, ScriptValue::FromObject(ramp.Get())) &&
+      Set(vm, driver, DriverTargetProperty, ScriptValue::FromObject(speed.Get()))) {
+    const float savedDelta = FrameDeltaTime;
+    FrameDeltaTime = DriverStep;
+    float previous = from;
+    bool rising = true;
+    for (int32_t step = 0; step < DriverSteps; ++step) {
+      job->ApplyPending();
+      for (int32_t i = 0; i < job->GetCount(); ++i) job->RunItem(i);
+      const float now = speedHandle->GetValue();
+      rising = rising && (now > previous || (step == DriverSteps - 1 && now == previous));
+      previous = now;
+      ++result->driverSteps;
+    }
+    FrameDeltaTime = savedDelta;
+    result->drivenValue = speedHandle->GetValue();
+    result->driverRose = rising && result->drivenValue == To;
+  }
+  driver.Reset();
+  job->ApplyPending();
+}
+
 }  // namespace
 
 AnimationScriptDemoResult RunAnimationScriptDemo(const std::string& folder) {
@@ -84,12 +133,15 @@ AnimationScriptDemoResult RunAnimationScriptDemo(const std::string& folder) {
   ScriptVm& vm = scriptScope.Vm();
   ScriptEnvironment& environment = scriptScope.Environment();
   const bool ownHandlers = environment.HandlerCount(AnimClasses[0].hash) == 0;
-  if (ownHandlers) RegisterAnimationClassHandlers(&environment);
+  if (ownHandlers) {
+    RegisterAnimationClassHandlers(&environment);
+    RegisterValueSourceClasses(&environment);
+  }
   std::set<ScriptObject*> told;
   int32_t calls = 0;
   {
     std::vector<ClassRef> classes;
-    for (uint32_t hash : {ComponentClass, FloatHandleClass, TriggerHandleClass, ListenerClass}) {
+    for (uint32_t hash : {ComponentClass, FloatHandleClass, TriggerHandleClass, DriverClass, ListenerClass}) {
       const AnimClassInfo& info = *FindAnimClassInfo(hash);
       classes.push_back(vm.CreateClass(info.name));
       if (info.pooled) CreateAnimationInstancePool(hash, classes.back().Get(), AnimationPoolSize);
@@ -145,13 +197,17 @@ AnimationScriptDemoResult RunAnimationScriptDemo(const std::string& folder) {
       vm.EventQueue().Pump();
       result.listeners = static_cast<int32_t>(told.size());
       result.events = result.listeners > 0 ? calls / result.listeners : 0;
+      DriveFromRamp(vm, environment, speed, speedHandle, &result);
       component->Detach();
     }
     componentObject.Reset();
     vm.EventQueue().Clear();
     if (entity != nullptr) entity->Release();
   }
-  if (ownHandlers) UnregisterAnimationClassHandlers(&environment);
+  if (ownHandlers) {
+    UnregisterValueSourceClasses(&environment);
+    UnregisterAnimationClassHandlers(&environment);
+  }
   RemoveFile(folder + "/" + AssetName + AnimationAssetExtension);
   return result;
 }
