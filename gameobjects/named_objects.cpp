@@ -14,6 +14,7 @@
 #include "gameobjects/game_object.h"
 #include "gameobjects/object_type.h"
 #include "gameobjects/registration.h"
+#include "gameobjects/script/game_object_classes.h"
 #include "gameobjects/world/world_manager.h"
 #include "platform/scriptvm/module_registry.h"
 
@@ -31,6 +32,16 @@ Float3 NormalisedAxis(const Float3& axis) {
   return Float3{axis.x / length, axis.y / length, axis.z / length};
 }
 
+// A world file's types name no script class; what a spawn makes of one
+// gets the game-object class, so the spawner has the object back.
+void GiveGameObjectClass(ObjectType* type) {
+  if (type->scriptClass) return;
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (environment == nullptr) return;
+  type->scriptClass = environment->BuildClass(GameObjectClassHash);
+  if (type->scriptClass) type->Resolve();
+}
+
 bool HasMembers(const MemberDocument* values) {
   return values != nullptr && MemberDocument::GetType(values) == MemberType::Object && MemberDocument::GetSize(values) > 0;
 }
@@ -44,6 +55,7 @@ ObjectType* SpawnType(const Scene* scene, const EngineString& name, const Member
   if (WorldManager* manager = GetWorldManager()) {
     for (ObjectType* type : manager->worldTypes) {
       if (type->name.View() == name.View()) {
+        GiveGameObjectClass(type);
         type->AddRef();
         return type;
       }

@@ -133,11 +133,17 @@ void RegisterGameObjectFunctionBinders(ScriptEnvironment* environment) {
     });
     environment->RegisterHash(f.hash, &binder);
   }
+  // Scripts make their spawn's template argument from the document class,
+  // built by its hash; an object a script makes holds no table, which the
+  // spawn reads as none (the type then comes by the name).
+  const ScriptEnvironmentHandler documentLoader([](ScriptClass*) {});
+  environment->Register(DocumentTableClassHash, &documentLoader);
 }
 
 void UnregisterGameObjectFunctionBinders(ScriptEnvironment* environment) {
   if (environment == nullptr) return;
   for (const GameObjectFunction& f : kFunctions) environment->Unregister(f.hash);
+  environment->Unregister(DocumentTableClassHash);
 }
 
 }  // namespace engine

@@ -3,7 +3,8 @@
 // reload from text, spawn, three that do nothing, the switch that keeps new
 // objects' script events off, and a component's name. Each has a binder
 // registered under its hash; binding puts its thunk and signature checker
-// into the global scope. They stay registered at shutdown.
+// into the global scope. The document class of the spawn's template
+// argument gets a loader too, so scripts build it by its hash.
 #include <cstdint>
 
 #include "engine/script/script_environment.h"

@@ -23,6 +23,9 @@
 #include "engine/post_load.h"
 #include "gameobjects/framework/framework_services.h"
 #include "gameobjects/game_object.h"
+#include "gameobjects/script/game_object_classes.h"
+#include "gameobjects/script/global_functions.h"
+#include "gameobjects/script/object_lookup.h"
 #include "gameobjects/world/world_archive.h"
 #include "gameobjects/world/world_streaming.h"
 #include "platform/scriptvm/script_vm.h"
@@ -452,6 +455,41 @@ TEST_F(WorldLoadTest, LoadedTypesAreMadeByNameUntilTheUnload) {
   manager_.UnloadWorld(false);
   params.name = EngineString("Crate_net3");
   EXPECT_EQ(CreateNamedObject("Crate", params).Get(), nullptr);
+  SetScriptEnvironment(previousEnvironment);
+  SetScriptVm(previousVm);
+}
+
+TEST_F(WorldLoadTest, AScriptSpawnOfAWorldTypeHandsTheObjectBack) {
+  platform::ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  ScriptVm* previousVm = SetScriptVm(&vm);
+  ScriptEnvironment* previousEnvironment = SetScriptEnvironment(&environment);
+  RegisterComponentAndObjectClasses(&environment);
+  RegisterGameObjectFunctionBinders(&environment);
+  // The spawn's template class is built from its hash alone.
+  EXPECT_EQ(environment.HandlerCount(DocumentTableClassHash), 1);
+  const ClassRef documentClass = environment.BuildClass(DocumentTableClassHash);
+  ASSERT_TRUE(documentClass);
+  EXPECT_EQ(documentClass->NameHash(), DocumentTableClassHash);
+  ASSERT_TRUE(Load("town"));
+
+  // The world's types name no script class; a spawned object still has
+  // its script side, placed where the spawn said.
+  const Float3 at{0, 0, 3};
+  ScriptRef made = SpawnObjectFromScript(EngineString("Crate"), nullptr, EngineString(), &at, nullptr, nullptr, nullptr);
+  ASSERT_NE(made.Get(), nullptr);
+  auto* crate = dynamic_cast<GameObject*>(GetObjectRegistry().FindByName("Crate"));
+  ASSERT_NE(crate, nullptr);
+  EXPECT_EQ(crate->scriptObject.Get(), made.Get());
+  // A name no type has makes nothing.
+  EXPECT_EQ(SpawnObjectFromScript(EngineString("Nothing"), nullptr, EngineString(), &at, nullptr, nullptr, nullptr).Get(),
+            nullptr);
+
+  made.Reset();
+  manager_.UnloadWorld(false);
+  UnregisterGameObjectFunctionBinders(&environment);
+  EXPECT_EQ(environment.HandlerCount(DocumentTableClassHash), 0);
+  UnregisterComponentAndObjectClasses(&environment);
   SetScriptEnvironment(previousEnvironment);
   SetScriptVm(previousVm);
 }
