@@ -17,6 +17,7 @@
 #include "engine/script/environment_scope.h"
 #include "engine/script/script_environment.h"
 #include "engine/startup/service_registry.h"
+#include "gameobjects/script/global_functions.h"
 #include "media/video/video_player.h"
 #include "ui/ui_module.h"
 #include "platform/scriptvm/script_vm.h"
@@ -267,9 +268,12 @@ TEST(ProgramScriptEnvironmentTest, EveryRegisteredClassBuildsAndTheShutdownsLeav
   EXPECT_EQ(static_cast<int32_t>(built.size()), static_cast<int32_t>(environment->LoaderHashes().size()));
   // The video player's loaders bind nothing of their own (its members come
   // with the UI's video element); the UI keeps its core class in a block of
-  // its own.
+  // its own; the script document class is an empty object scripts hand the
+  // spawn as its template.
   std::sort(unmarked.begin(), unmarked.end());
-  EXPECT_EQ(unmarked, (std::vector<uint32_t>{UiModule::CoreHandlerHash, VideoPlayerClassHash}));
+  std::vector<uint32_t> expectedUnmarked{UiModule::CoreHandlerHash, VideoPlayerClassHash, DocumentTableClassHash};
+  std::sort(expectedUnmarked.begin(), expectedUnmarked.end());
+  EXPECT_EQ(unmarked, expectedUnmarked);
   // The classes of a few modules by count; every module that registers
   // classes is seen building some.
   const std::pair<int32_t, int32_t> expected[] = {{16, 13}, {32, 26}, {43, 3}, {46, 33}, {47, 41}, {48, 2}};
