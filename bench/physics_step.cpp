@@ -362,6 +362,11 @@ void PeerFallingBodies(benchmark::State& state) {
     btBoxShape floorShape(btVector3(50, 0.5f, 50));
     btBoxShape box(btVector3(0.4f, 0.4f, 0.4f));
     btSphereShape ball(0.4f);
+    // The margins ours gives these boxes (a tenth of the thinnest half-extent,
+    // at most 1 cm): the same contacts on both sides, so the ratio is the
+    // adapter's cost and not Bullet's 4 cm default against our 1 cm.
+    floorShape.setMargin(0.01f);
+    box.setMargin(0.01f);
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     bodies.push_back(std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &floorShape)));
     bodies.back()->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
