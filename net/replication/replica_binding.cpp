@@ -103,8 +103,9 @@ void RefreshTimedField(const TimedFieldRefresh& refresh) {
 
 void LocalObjectBinding::Attach(ScriptObject* object) {
   auto* replica = ReplicaOf<ObjectReplica>(object, descriptor);
-  // The binding's owner is an IdAssigningOwner, held as its base.
-  auto* ids = static_cast<IdAssigningOwner*>(owner.GetAs<ReplicationOwner>());
+  // The binding's owner should be an IdAssigningOwner, held as its base;
+  // another kind of owner hands out no ids and binds nothing.
+  auto* ids = dynamic_cast<IdAssigningOwner*>(owner.GetAs<ReplicationOwner>());
   if (replica == nullptr || ids == nullptr) return;
   const ScriptRef self(object);
   const int32_t id = ids->AssignId(key, replica);

@@ -29,6 +29,18 @@ class CountingOwner : public IdAssigningOwner {
   std::vector<int32_t> calls;
 };
 
+// An owner that hands out no ids: a binding given it must bind nothing.
+class PlainOwner : public ReplicationOwner {
+ public:
+  int32_t MapRemoteId(int32_t* localId, uint32_t remoteId) override { return *localId = static_cast<int32_t>(remoteId); }
+  bool IsRegistered(int32_t) override { return true; }
+  bool HasState(int32_t, uint8_t) override { return true; }
+  ReplicaObject* FindReplica(int32_t) override { return nullptr; }
+  float GetTime() override { return 0.0f; }
+  void Unregister(int32_t) override {}
+  void SetState(int32_t, int32_t) override {}
+};
+
 class Subscriptions : public ReplicaListener {
  public:
   void Subscribe(int32_t id, int32_t index, int32_t period, TimedValue* value) override {
@@ -141,6 +153,23 @@ TEST_F(ReplicaBindingTest, TimedFieldsReachARealRegistryOnlyWhenTheirNativeKeeps
   platform::SetField(unit.Get(), 1, ScriptValue());
   speed = ScriptRef();
   EXPECT_TRUE(clocked.Entries().empty());
+}
+
+TEST_F(ReplicaBindingTest, AnOwnerThatHandsOutNoIdsBindsNothing) {
+  ObjectReplica replica;
+  ScriptRef holder = WithNative(holder_, &replica);
+  ScriptRef unit = Object(unit_);
+  platform::SetField(unit.Get(), 0, ScriptValue::FromObject(holder.Get()));
+  const int32_t idBefore = replica.Id();
+  PlainOwner plain;
+  WeakRef plainRef;
+  plainRef.Assign(static_cast<ReplicationOwner*>(&plain));
+  binding_.owner = plainRef;
+  binding_.Attach(unit.Get());
+  EXPECT_EQ(replica.Id(), idBefore);
+  EXPECT_EQ(replica.Object().Get(), nullptr);
+  EXPECT_TRUE(listener_.calls.empty());
+  binding_.owner = owner_;
 }
 
 TEST_F(ReplicaBindingTest, WithoutTheReplicaMemberOneMessageAndNoId) {
