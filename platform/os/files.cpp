@@ -323,6 +323,7 @@ long ReplacementPid(std::string_view entry, std::string_view name) {
 
 int RemoveStaleReplacements(std::string_view path) {
   int removed = 0;
+  DIR* dir = nullptr;
   try {
     std::string p;
     if (!ToPath(path, &p) || p.back() == '/') return 0;
@@ -330,7 +331,7 @@ int RemoveStaleReplacements(std::string_view path) {
     const std::string folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/")
                                                                                            : p.substr(0, slash);
     const std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
-    DIR* dir = opendir(folder.c_str());
+    dir = opendir(folder.c_str());
     if (dir == nullptr) return 0;
     struct timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
@@ -348,10 +349,12 @@ int RemoveStaleReplacements(std::string_view path) {
       if (!gone && nowNs - modifiedNs <= kStaleReplacementAgeNs) continue;
       if (CallUnlink(candidate.c_str()) == 0) ++removed;
     }
-    closedir(dir);
   } catch (const std::bad_alloc&) {
     // Cleaning up is a courtesy: the write goes on without it.
   }
+  // Closed on both ways out: a path that ran out of memory mid-folder
+  // would otherwise keep the folder open for the rest of the run.
+  if (dir != nullptr) closedir(dir);
   return removed;
 }
 
