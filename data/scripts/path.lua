@@ -1,36 +1,61 @@
 -- Lays a navigation path over the start world's floor (its points are
 -- {x = , y = , z = } tables, which native code takes as vectors) and walks
--- a point along it, a fixed stride a frame, until it reaches its end.
+-- an entity along it: a motion component makes an entity of its own, and
+-- every frame the script points the component's velocity at the path's
+-- next point, at a walking pace, until the entity stands at the path's end.
+local _ = _G[0x6cbc83ca]         -- the entity reference class: built before the component hands one out
+local Motion = _G[0xe37cdeab]   -- the motion component's class, registered by hash alone
+local CreateEntity, EntityOf, WorldSpace, Velocity = 0xa880d0d3, 0x9a5e2683, 0x78d235c1, 0x5c41294e
+local PositionOf = 0x36e27d6c   -- an entity's world position
+local PointCount, PointAt, LengthOf = 0x2c49b45f, 0x69550509, 0x269abe3c
 local corners = { {x = 1.5, y = 0, z = 1.5}, {x = 6, y = 0, z = 3}, {x = 10.5, y = 0, z = 1.5} }
-local stride = 0.15  -- metres a frame
-local path = NavPath.new()
-for _, corner in ipairs(corners) do path:AddPoint(corner, 0.5) end
-local points = path[0x2c49b45f](path)   -- the point count
-local length = path[0x269abe3c](path)   -- the length, metres
+local speed = 4.0     -- metres a second
+local reached = 0.2   -- a point this near counts as reached, metres
 
-local leg, along, arrived = 1, 0.0, nil
-local function step()
-  local remaining = stride
-  while leg < #corners do
-    local a, b = corners[leg], corners[leg + 1]
-    local span = math.sqrt((b.x - a.x) ^ 2 + (b.z - a.z) ^ 2)
-    if along + remaining < span then
-      along = along + remaining
-      return false
-    end
-    remaining = remaining - (span - along)
-    leg, along = leg + 1, 0.0
-  end
-  return true
+local motion, entity = nil, nil
+if Motion ~= nil then
+  motion = Motion.new()
+  motion[CreateEntity](motion, "script walker")
+  motion[WorldSpace] = true
+  entity = motion[EntityOf]
 end
 
+-- The path starts where the entity stands.
+local path = NavPath.new()
+if entity ~= nil then path:AddPoint(entity[PositionOf](entity), 0.5) end
+for _, corner in ipairs(corners) do path:AddPoint(corner, 0.5) end
+local points = path[PointCount](path)
+local length = path[LengthOf](path)
+
+local ahead, arrived, start = 1, nil, nil
+local function flat(a, b) return math.sqrt((b.x - a.x) ^ 2 + (b.z - a.z) ^ 2) end
+
 function OnWorldFrame(frame)
-  if arrived == nil and step() then arrived = frame end
+  if entity == nil or arrived ~= nil then return end
+  local at = entity[PositionOf](entity)
+  start = start or at
+  local target = path[PointAt](path, ahead)
+  while target ~= nil and flat(at, target) < reached do
+    ahead = ahead + 1
+    target = path[PointAt](path, ahead)
+  end
+  if target == nil then
+    arrived = frame
+    motion[Velocity] = {x = 0, y = 0, z = 0}
+    return
+  end
+  local d = flat(at, target)
+  motion[Velocity] = {x = (target.x - at.x) / d * speed, y = 0, z = (target.z - at.z) / d * speed}
 end
 
 function OnWorldEnded()
+  if entity == nil then return "the path script made no entity to walk" end
+  local at = entity[PositionOf](entity)
+  local finish = path[PointAt](path, points - 1)
   if arrived == nil then
-    return string.format("a point walked a NavPath of %d points (%.1f m), not to its end", points, length)
+    return string.format("a script's entity walked a NavPath of %d points (%.1f m), not to its end (%.1f m from it)",
+                         points, length, flat(at, finish))
   end
-  return string.format("a point walked a NavPath of %d points (%.1f m) to its end in frame %d", points, length, arrived)
+  return string.format("a script's entity walked a NavPath of %d points (%.1f m) to its end in frame %d, %.2f m from it",
+                       points, length, arrived, flat(at, finish))
 end
