@@ -53,21 +53,24 @@ WorldScriptsState* g_scripts = nullptr;
 
 // The scripts' vector class is the process's only while they run (other
 // code sets and restores the slot around its own work), and only when no
-// module's is there.
+// module's is there: a class of another name in the slot (a demo's own)
+// makes vectors that the members checking for the vector class refuse.
 class VectorClassScope {
  public:
-  explicit VectorClassScope(const WorldScriptsState* state)
-      : set_(state->vectorClass && GetScriptVectorClass() == nullptr) {
+  explicit VectorClassScope(const WorldScriptsState* state) : previous_(GetScriptVectorClass()) {
+    set_ = state->vectorClass &&
+           (previous_ == nullptr || previous_->NameHash() != ScriptType::Vector3ClassHash);
     if (set_) SetScriptVectorClass(state->vectorClass.Get());
   }
   ~VectorClassScope() {
-    if (set_) SetScriptVectorClass(nullptr);
+    if (set_) SetScriptVectorClass(previous_);
   }
   VectorClassScope(const VectorClassScope&) = delete;
   VectorClassScope& operator=(const VectorClassScope&) = delete;
 
  private:
-  bool set_;
+  ScriptClass* previous_;
+  bool set_ = false;
 };
 
 // Calls every function of the kind; one that fails is dropped. The texts

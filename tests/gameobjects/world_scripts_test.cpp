@@ -11,6 +11,7 @@
 #include "engine/script/script_environment.h"
 #include "gameobjects/world/world_scripts.h"
 #include "engine/script/values/script_type.h"
+#include "platform/scriptvm/lua_binding.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/script_vector.h"
 
@@ -114,21 +115,24 @@ TEST_F(WorldScriptsTest, LaterFunctionsStayWithTheirScriptsUntilTheEnd) {
   SetScriptEnvironment(previous);
 }
 
-// Without a vector class from a module, the scripts get one that the bound
-// members' vector checks accept for their calls, and pass {x, y, z} tables
-// as vectors; a class a module handed over is used as it is.
-TEST_F(WorldScriptsTest, ScriptsPassVectorsAsTablesAndTheClassGoesAtTheEnd) {
+// Without a vector class of the vector hash in the process's slot (none,
+// or a demo's class of another name, whose vectors the vector checks
+// refuse), the scripts get one of their own for their calls and pass
+// {x, y, z} tables as vectors; the slot gets back what it held. A module's
+// class of the vector hash is used as it is.
+TEST_F(WorldScriptsTest, ScriptsPassVectorsAsTablesOfAClassTheChecksAccept) {
   Write("v.lua", "function OnWorldLoaded() return tostring(TakeVector({x = 1, y = 2, z = 3})) end");
   ScriptVm vm;
   ScriptEnvironment environment(&vm);
   ScriptEnvironment* previous = SetScriptEnvironment(&environment);
   ScriptClass* before = GetScriptVectorClass();
-  SetScriptVectorClass(nullptr);
+  static ScriptClass* taken = nullptr;
   ScriptVm::BindMethod(
       vm.GlobalScope(), NameHash("TakeVector"),
       [](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
         Float3 v;
         const bool read = argc == 1 && ReadScriptVector3(argv[0].ToObjectRef(), &v);
+        taken = argc == 1 ? ScriptVm::ClassOfObject(argv[0].AsObject()) : nullptr;
         result->SetFloat(read ? v.x + 10 * v.y + 100 * v.z : -1.0f);
         return false;
       },
@@ -137,20 +141,26 @@ TEST_F(WorldScriptsTest, ScriptsPassVectorsAsTablesAndTheClassGoesAtTheEnd) {
         return !ScriptType::IsVector3(&context->Argument(0)) && ScriptVm::ReportArgumentType(context, 0, "vector");
       },
       nullptr);
-  WorldScriptsResult result = RunWorldScripts(root, 0);
-  EXPECT_EQ(result.said, "321.0");
-  EXPECT_EQ(GetScriptVectorClass(), nullptr);  // the process's slot only while the scripts run
-  EndWorldScripts(&result);
-  ClassRef own = vm.CreateClass("ModuleVector");
-  SetScriptVectorCallbacks(own.Get());
-  SetScriptVectorClass(own.Get());
-  const uint32_t limit = GetLogLevelLimit();
-  SetLogLevelLimit(7);  // the module's class is not of the checked hash: the call is refused
-  RunWorldScripts(root, 0);
-  SetLogLevelLimit(limit);
-  EXPECT_EQ(GetScriptVectorClass(), own.Get());
-  EndWorldScripts(nullptr);
-  EXPECT_EQ(GetScriptVectorClass(), own.Get());
+  ClassRef other = vm.CreateClass("DemoVector");
+  SetScriptVectorCallbacks(other.Get());
+  ClassRef module = vm.CreateClass(platform::ClassNameOfHash(ScriptType::Vector3ClassHash));
+  SetScriptVectorCallbacks(module.Get());
+  ScriptClass* const slots[] = {nullptr, other.Get(), module.Get()};
+  for (ScriptClass* held : slots) {
+    SCOPED_TRACE(held != nullptr ? held->Name().CStr() : "empty slot");
+    SetScriptVectorClass(held);
+    taken = nullptr;
+    WorldScriptsResult result = RunWorldScripts(root, 0);
+    EXPECT_EQ(result.said, "321.0");
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->NameHash(), ScriptType::Vector3ClassHash);
+    if (held == module.Get()) {
+      EXPECT_EQ(taken, module.Get()) << "a module's vector class is the scripts' too";
+    }
+    EXPECT_EQ(GetScriptVectorClass(), held) << "the process's slot is the scripts' only while they run";
+    EndWorldScripts(&result);
+    EXPECT_EQ(GetScriptVectorClass(), held);
+  }
   SetScriptVectorClass(before);
   SetScriptEnvironment(previous);
 }
