@@ -3,8 +3,8 @@
 -- an entity along it: a motion component makes an entity of its own, and
 -- every frame the script points the component's velocity at the path's
 -- next point, at a walking pace, until the entity stands at the path's end.
--- A ripple goes with it: a ripple source of the surface effects, set at the
--- entity's feet every frame it moves, stirs the water surface it crosses.
+-- The entity is the world scripts' `Walker` (the scripts after this one
+-- play a sound and an effect on it).
 local _ = _G[0x6cbc83ca]         -- the entity reference class: built before the component hands one out
 local Motion = _G[0xe37cdeab]   -- the motion component's class, registered by hash alone
 local CreateEntity, EntityOf, WorldSpace, Velocity = 0xa880d0d3, 0x9a5e2683, 0x78d235c1, 0x5c41294e
@@ -13,8 +13,6 @@ local PointCount, PointAt, LengthOf = 0x2c49b45f, 0x69550509, 0x269abe3c
 local corners = { {x = 1.5, y = 0, z = 1.5}, {x = 6, y = 0, z = 3}, {x = 10.5, y = 0, z = 1.5} }
 local speed = 4.0     -- metres a second
 local reached = 0.2   -- a point this near counts as reached, metres
-local NewRipple, SetRipple, FreeRipple = _G[0xb88de504], _G[0x18c38987], _G[0x20bb2eda]
-local rippleRadius, rippleStrength = 0.6, 0.5
 
 local motion, entity = nil, nil
 if Motion ~= nil then
@@ -23,6 +21,7 @@ if Motion ~= nil then
   motion[WorldSpace] = true
   entity = motion[EntityOf]
 end
+Walker = entity
 
 -- The path starts where the entity stands.
 local path = NavPath.new()
@@ -31,15 +30,12 @@ for _, corner in ipairs(corners) do path:AddPoint(corner, 0.5) end
 local points = path[PointCount](path)
 local length = path[LengthOf](path)
 
-local ahead, arrived, start = 1, nil, nil
-local ripple, rippled = -1, 0
-if entity ~= nil and NewRipple ~= nil then ripple = NewRipple() end
+local ahead, arrived = 1, nil
 local function flat(a, b) return math.sqrt((b.x - a.x) ^ 2 + (b.z - a.z) ^ 2) end
 
 function OnWorldFrame(frame)
   if entity == nil or arrived ~= nil then return end
   local at = entity[PositionOf](entity)
-  start = start or at
   local target = path[PointAt](path, ahead)
   while target ~= nil and flat(at, target) < reached do
     ahead = ahead + 1
@@ -52,28 +48,16 @@ function OnWorldFrame(frame)
   end
   local d = flat(at, target)
   motion[Velocity] = {x = (target.x - at.x) / d * speed, y = 0, z = (target.z - at.z) / d * speed}
-  if ripple >= 0 then
-    SetRipple(ripple, at, rippleRadius, rippleStrength)
-    rippled = rippled + 1
-  end
-end
-
-local function rippleSaid()
-  if ripple < 0 then return "no ripple source for it" end
-  FreeRipple(ripple)
-  ripple = -1
-  return string.format("a ripple source went with it in %d frames", rippled)
 end
 
 function OnWorldEnded()
   if entity == nil then return "the path script made no entity to walk" end
-  local rippleText = rippleSaid()
   local at = entity[PositionOf](entity)
   local finish = path[PointAt](path, points - 1)
   if arrived == nil then
-    return string.format("a script's entity walked a NavPath of %d points (%.1f m), not to its end (%.1f m from it); %s",
-                         points, length, flat(at, finish), rippleText)
+    return string.format("a script's entity walked a NavPath of %d points (%.1f m), not to its end (%.1f m from it)",
+                         points, length, flat(at, finish))
   end
-  return string.format("a script's entity walked a NavPath of %d points (%.1f m) to its end in frame %d, %.2f m from it; %s",
-                       points, length, arrived, flat(at, finish), rippleText)
+  return string.format("a script's entity walked a NavPath of %d points (%.1f m) to its end in frame %d, %.2f m from it",
+                       points, length, arrived, flat(at, finish))
 end

@@ -38,6 +38,19 @@ function __world_collect(index)
   end
   rawset(_G, "OnWorldLoaded", nil)
   return table.concat(found, " ")
+end
+-- The globals there before the scripts ran; at the end the scripts' own
+-- go (what they hold is let go with the world, not with the VM). next,
+-- not pairs: only what is stored in the table itself.
+local before = {}
+function __world_mark()
+  before = {}
+  for key in next, _G do before[key] = true end
+end
+function __world_forget()
+  for key in next, _G do
+    if not before[key] then rawset(_G, key, nil) end
+  end
 end)";
 
 struct WorldScriptsState {
@@ -146,6 +159,8 @@ WorldScriptsResult RunWorldScripts(std::string_view folder, int32_t worldObjects
   const VectorClassScope vectors(state);
   vm->SetScriptFolders(root);
   vm->CompileSource("world scripts", kCollect, sizeof(kCollect) - 1);
+  ScriptValue none;
+  vm->CallScriptFunction("__world_mark", 0, nullptr, &none);
   int32_t index = 0;
   for (const std::string& name : names) {
     FileStream file;
@@ -212,14 +227,10 @@ void EndWorldScripts(WorldScriptsResult* result) {
     result->failedLater = state->failed;
     result->saidAtEnd = said;
   }
-  for (int32_t kind = 0; kind < LaterKinds; ++kind) {
-    for (const std::string& name : state->later[kind]) {
-      const std::string forget = name + " = nil";
-      state->vm->CompileSource("world scripts", forget.data(), forget.size());
-    }
-  }
-  // What the scripts let go of (their functions' objects among it) goes
-  // while the subsystems behind those objects still run.
+  // The scripts' functions and globals go, and with them what the scripts
+  // let go of, while the subsystems behind those objects still run.
+  ScriptValue none;
+  state->vm->CallScriptFunction("__world_forget", 0, nullptr, &none);
   state->vm->CollectScriptGarbage();
   g_scripts = nullptr;
   delete state;

@@ -68,9 +68,10 @@ TEST_F(WorldScriptsTest, TheFoldersScriptsRunInOrderOnTheEnvironmentAndSayWhatTh
 }
 
 // Each script keeps its own frame, trigger and end functions; a failing one
-// is logged once and dropped, the others go on; the end texts are said
-// after the last frame, and the functions and the objects the scripts let
-// go of are gone afterwards.
+// is logged once and dropped, the others go on; a global one script sets
+// is there for the next; the end texts are said after the last frame, and
+// the functions, the scripts' globals and the objects the scripts let go
+// of are gone afterwards.
 TEST_F(WorldScriptsTest, LaterFunctionsStayWithTheirScriptsUntilTheEnd) {
   Write("a.lua", "local frames, last = 0, 0\n"
                  "function OnWorldFrame(frame) frames = frames + 1; last = frame end\n"
@@ -80,7 +81,8 @@ TEST_F(WorldScriptsTest, LaterFunctionsStayWithTheirScriptsUntilTheEnd) {
                  "function OnTriggerEntered(volume) heard[#heard + 1] = volume end\n"
                  "function OnWorldFrame(frame) if frame == 2 then error('b gives up') end end\n"
                  "function OnWorldEnded() return 'b heard ' .. table.concat(heard, ',') end");
-  Write("c.lua", "function OnWorldLoaded() return 'c loaded' end");
+  Write("c.lua", "Shared = Held.new()\nfunction OnWorldLoaded() return 'c loaded' end");
+  Write("d.lua", "function OnWorldLoaded() return Shared ~= nil and 'd sees what c shares' or 'd alone' end");
   ScriptVm vm;
   ScriptEnvironment environment(&vm);
   ScriptEnvironment* previous = SetScriptEnvironment(&environment);
@@ -97,13 +99,13 @@ TEST_F(WorldScriptsTest, LaterFunctionsStayWithTheirScriptsUntilTheEnd) {
   const int64_t errors = vm.ScriptErrorCount();
   EndWorldScripts(&result);
   SetLogLevelLimit(limit);
-  EXPECT_EQ(result.said, "c loaded");
+  EXPECT_EQ(result.said, "c loaded; d sees what c shares");
   EXPECT_EQ(result.frames, 4);
   EXPECT_EQ(result.triggerCalls, 2);
   EXPECT_EQ(result.failedLater, 1);
   EXPECT_EQ(vm.ScriptErrorCount(), errors);
   EXPECT_EQ(result.saidAtEnd, "a ran 4 frames to 4; b heard gate,finish");
-  EXPECT_EQ(vm.ObjectAllocator()->LiveObjects(), live - 1) << "what a script let go of goes at the end";
+  EXPECT_EQ(vm.ObjectAllocator()->LiveObjects(), live - 2) << "what the scripts let go of and shared goes at the end";
   // Nothing is left to call, and a second end says nothing.
   RunWorldScriptFrame(5);
   WorldScriptsResult after;
