@@ -25,7 +25,20 @@ constexpr const char* kLaterNames[LaterKinds] = {"OnWorldFrame", "OnTriggerEnter
 // the next script's do not replace them) and its load function goes;
 // answers the kinds it found. Index 0 keeps none (a failed script's).
 // rawget: a name a script did not set must not reach the class look-up.
+// The globals a script's top level added (its later functions' new names
+// among them) are the scripts'; at the end they go, so what they hold is
+// let go with the world, not with the VM (other code's globals stay).
+// next, not pairs: only what is stored in the table itself.
 constexpr char kCollect[] = R"(
+local before, owned = {}, {}
+local function mark()
+  before = {}
+  for key in next, _G do before[key] = true end
+end
+function __world_mark()
+  owned = {}
+  mark()
+end
 function __world_collect(index)
   local found = {}
   for _, kind in ipairs({"OnWorldFrame", "OnTriggerEntered", "OnWorldEnded"}) do
@@ -37,20 +50,15 @@ function __world_collect(index)
     rawset(_G, kind, nil)
   end
   rawset(_G, "OnWorldLoaded", nil)
+  for key in next, _G do
+    if not before[key] then owned[key] = true end
+  end
+  mark()
   return table.concat(found, " ")
 end
--- The globals there before the scripts ran; at the end the scripts' own
--- go (what they hold is let go with the world, not with the VM). next,
--- not pairs: only what is stored in the table itself.
-local before = {}
-function __world_mark()
-  before = {}
-  for key in next, _G do before[key] = true end
-end
 function __world_forget()
-  for key in next, _G do
-    if not before[key] then rawset(_G, key, nil) end
-  end
+  for key in next, owned do rawset(_G, key, nil) end
+  owned = {}
 end)";
 
 struct WorldScriptsState {

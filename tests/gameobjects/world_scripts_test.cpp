@@ -71,7 +71,7 @@ TEST_F(WorldScriptsTest, TheFoldersScriptsRunInOrderOnTheEnvironmentAndSayWhatTh
 // is logged once and dropped, the others go on; a global one script sets
 // is there for the next; the end texts are said after the last frame, and
 // the functions, the scripts' globals and the objects the scripts let go
-// of are gone afterwards.
+// of are gone afterwards, while other code's globals stay.
 TEST_F(WorldScriptsTest, LaterFunctionsStayWithTheirScriptsUntilTheEnd) {
   Write("a.lua", "local frames, last = 0, 0\n"
                  "function OnWorldFrame(frame) frames = frames + 1; last = frame end\n"
@@ -90,6 +90,9 @@ TEST_F(WorldScriptsTest, LaterFunctionsStayWithTheirScriptsUntilTheEnd) {
   const uint32_t limit = GetLogLevelLimit();
   SetLogLevelLimit(7);
   WorldScriptsResult result = RunWorldScripts(root, 0);
+  // Other code's globals, set while the world runs, are not the scripts'.
+  constexpr char other[] = "Other = Held.new()\nfunction OtherHeld() return Other ~= nil end";
+  ASSERT_TRUE(vm.CompileSource("other", other, sizeof(other) - 1));
   const int64_t live = vm.ObjectAllocator()->LiveObjects();
   for (int32_t frame = 1; frame <= 4; ++frame) {
     if (frame == 3) RunWorldScriptTrigger("gate");
@@ -114,6 +117,9 @@ TEST_F(WorldScriptsTest, LaterFunctionsStayWithTheirScriptsUntilTheEnd) {
   EXPECT_TRUE(after.saidAtEnd.empty());
   ScriptValue none;
   EXPECT_FALSE(vm.CallScriptFunction("__world_OnWorldFrame1", 0, nullptr, &none));
+  ScriptValue kept;
+  ASSERT_TRUE(vm.CallScriptFunction("OtherHeld", 0, nullptr, &kept));
+  EXPECT_TRUE(kept.AsBool());
   SetScriptEnvironment(previous);
 }
 
