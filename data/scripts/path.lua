@@ -51,11 +51,11 @@ if agent ~= nil then
   agent[Anchor] = entity
   agent[Move] = function(_, info)
     local d = info ~= nil and info[Direction] or nil
-    if arrived ~= nil or d == nil then return end
+    if arrived ~= nil or d == nil or motion == nil then return end  -- a late move after the end
     motion[Velocity] = {x = d.x * speed, y = 0, z = d.z * speed}
   end
   agent[Arrived] = function()
-    if arrived ~= nil then return end
+    if arrived ~= nil or motion == nil then return end
     arrived = frameNow
     motion[Velocity] = {x = 0, y = 0, z = 0}
   end

@@ -22,5 +22,5 @@ function OnWorldEnded()
   if walker == nil then return "the ripple script found no walker" end
   if ripple < 0 then return "the ripple script got no ripple source" end
   FreeRipple(ripple)
-  return string.format("a ripple followed the walker in %d frames", moves)
+  return string.format("a ripple followed the walker in %d frame%s", moves, moves == 1 and "" or "s")
 end
