@@ -62,11 +62,23 @@ bool EntityGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* valu
     ReturnObject(v, static_cast<ScriptRef&&>(out));
   });
 }
+// A script links a component to an entity for the component to work on
+// it: no script member enters it into the entity's component list, so the
+// link does (a component outside the list never hears the entity's
+// transform updates). It leaves the list of the entity it had; native
+// owners link and list on their own and are not touched by this.
+template <class C, class Link>
+void LinkListed(C* component, Link link) {
+  component->Unregister();
+  link();
+  component->Register();
+}
+
 template <class C>
 bool EntitySet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return Setter<C>(vm, self, argc, value, [](C* n, ScriptArguments& a) {
     ScriptRef ref(a.Object(0));
-    if (!a.Failed()) n->SetEntityFromScriptRef(&ref);
+    if (!a.Failed()) LinkListed(n, [&] { n->SetEntityFromScriptRef(&ref); });
   });
 }
 
@@ -83,7 +95,7 @@ template <class C>
 bool CreateEntityThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return Method<C, 1>(vm, self, argc, argv, [](C* n, ScriptArguments& a) {
     const EngineString& name = a.String(0);
-    if (!a.Failed()) n->CreateEntity(name.CStr());
+    if (!a.Failed()) LinkListed(n, [&] { n->CreateEntity(name.CStr()); });
   });
 }
 

@@ -321,6 +321,7 @@ void SurfaceRippleManager::ResetSources() {
     claimed_[i].store(0, std::memory_order_relaxed);
   }
   freeCount_ = freeCapacity_ = SourceCount;
+  sourceImpacts_ = 0;
   takeCursor_.store(0);
   returnCursor_.store(0);
 }
@@ -513,6 +514,7 @@ void SurfaceRippleManager::UpdateRipples(float dt, const SurfaceView& view) {
   RippleImpact collected[MaxCollected];
   for (int32_t i = 0; i < surfaceCount; ++i) {
     const int32_t n = CollectSources(i, collected);
+    sourceImpacts_ += n;
     lastSteps_ += surfaces_[static_cast<size_t>(i)].Simulate(device_, dt, view, collected, n);
   }
   if (context != nullptr) device_->EndMarker(context, RippleMarker);

@@ -239,6 +239,9 @@ class SurfaceRippleManager {
   const Float3& ReferencePosition() const { return referencePosition_; }
   // Steps run by the last ripple update, summed over the surfaces.
   int32_t LastSteps() const { return lastSteps_; }
+  // Impacts the moving sources gave the surfaces, over every update since
+  // the sources were last reset.
+  int64_t SourceImpacts() const { return sourceImpacts_; }
   int32_t FreeSlotsTaken() const { return takeCursor_.load() - returnCursor_.load(); }
 
  private:
@@ -276,6 +279,7 @@ class SurfaceRippleManager {
   void* probeContext_ = nullptr;
   RippleInstanceArrays* instances_ = nullptr;
   int32_t lastSteps_ = 0;
+  int64_t sourceImpacts_ = 0;
 };
 
 // Projects the box's edges (clipped against the view's first clipping

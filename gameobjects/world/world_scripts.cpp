@@ -25,7 +25,20 @@ constexpr const char* kLaterNames[LaterKinds] = {"OnWorldFrame", "OnTriggerEnter
 // the next script's do not replace them) and its load function goes;
 // answers the kinds it found. Index 0 keeps none (a failed script's).
 // rawget: a name a script did not set must not reach the class look-up.
+// The globals a script's top level added (its later functions' new names
+// among them) are the scripts'; at the end they go, so what they hold is
+// let go with the world, not with the VM (other code's globals stay).
+// next, not pairs: only what is stored in the table itself.
 constexpr char kCollect[] = R"(
+local before, owned = {}, {}
+local function mark()
+  before = {}
+  for key in next, _G do before[key] = true end
+end
+function __world_mark()
+  owned = {}
+  mark()
+end
 function __world_collect(index)
   local found = {}
   for _, kind in ipairs({"OnWorldFrame", "OnTriggerEntered", "OnWorldEnded"}) do
@@ -37,7 +50,15 @@ function __world_collect(index)
     rawset(_G, kind, nil)
   end
   rawset(_G, "OnWorldLoaded", nil)
+  for key in next, _G do
+    if not before[key] then owned[key] = true end
+  end
+  mark()
   return table.concat(found, " ")
+end
+function __world_forget()
+  for key in next, owned do rawset(_G, key, nil) end
+  owned = {}
 end)";
 
 struct WorldScriptsState {
@@ -53,21 +74,24 @@ WorldScriptsState* g_scripts = nullptr;
 
 // The scripts' vector class is the process's only while they run (other
 // code sets and restores the slot around its own work), and only when no
-// module's is there.
+// module's is there: a class of another name in the slot (a demo's own)
+// makes vectors that the members checking for the vector class refuse.
 class VectorClassScope {
  public:
-  explicit VectorClassScope(const WorldScriptsState* state)
-      : set_(state->vectorClass && GetScriptVectorClass() == nullptr) {
+  explicit VectorClassScope(const WorldScriptsState* state) : previous_(GetScriptVectorClass()) {
+    set_ = state->vectorClass &&
+           (previous_ == nullptr || previous_->NameHash() != ScriptType::Vector3ClassHash);
     if (set_) SetScriptVectorClass(state->vectorClass.Get());
   }
   ~VectorClassScope() {
-    if (set_) SetScriptVectorClass(nullptr);
+    if (set_) SetScriptVectorClass(previous_);
   }
   VectorClassScope(const VectorClassScope&) = delete;
   VectorClassScope& operator=(const VectorClassScope&) = delete;
 
  private:
-  bool set_;
+  ScriptClass* previous_;
+  bool set_ = false;
 };
 
 // Calls every function of the kind; one that fails is dropped. The texts
@@ -143,6 +167,8 @@ WorldScriptsResult RunWorldScripts(std::string_view folder, int32_t worldObjects
   const VectorClassScope vectors(state);
   vm->SetScriptFolders(root);
   vm->CompileSource("world scripts", kCollect, sizeof(kCollect) - 1);
+  ScriptValue none;
+  vm->CallScriptFunction("__world_mark", 0, nullptr, &none);
   int32_t index = 0;
   for (const std::string& name : names) {
     FileStream file;
@@ -209,14 +235,10 @@ void EndWorldScripts(WorldScriptsResult* result) {
     result->failedLater = state->failed;
     result->saidAtEnd = said;
   }
-  for (int32_t kind = 0; kind < LaterKinds; ++kind) {
-    for (const std::string& name : state->later[kind]) {
-      const std::string forget = name + " = nil";
-      state->vm->CompileSource("world scripts", forget.data(), forget.size());
-    }
-  }
-  // What the scripts let go of (their functions' objects among it) goes
-  // while the subsystems behind those objects still run.
+  // The scripts' functions and globals go, and with them what the scripts
+  // let go of, while the subsystems behind those objects still run.
+  ScriptValue none;
+  state->vm->CallScriptFunction("__world_forget", 0, nullptr, &none);
   state->vm->CollectScriptGarbage();
   g_scripts = nullptr;
   delete state;

@@ -10,11 +10,15 @@
 // `OnTriggerEntered(volume)` each time the character enters a trigger
 // volume (its name) and `OnWorldEnded()` after the last frame, whose text
 // says what the script saw over the run. A function that fails is logged
-// and not called again.
+// and not called again. The scripts share one global table: a global one
+// script's top level sets is there for the scripts after it; after the end
+// functions the globals the scripts' top levels added are dropped, so what
+// they hold goes with the world (other code's globals stay).
 //
 // Vectors: a script passes a vector as a table {x = , y = , z = }; when
-// no module handed over the vector class, the scripts' calls run with one
-// of the class hash the bound members expect.
+// no module handed over a class of the vector hash (the slot empty or
+// holding another class), the scripts' calls run with one of the class
+// hash the bound members expect.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -191,6 +191,44 @@ TEST_F(EntityClassesTest, ComponentObjectsOwnTheirComponentAndBindTheirScriptObj
   EXPECT_EQ(PathFinishedMember(), InvalidMemberHandle);
 }
 
+// A component works on its entity only from that entity's component list
+// (the list is what the entity's transform update walks), and no script
+// member lists it: linking it from a script, by the entity property or by
+// making an entity, lists it once in the new entity and takes it out of the
+// old one's list.
+TEST_F(EntityClassesTest, ComponentsLinkedByScriptsAreListedInTheirEntityAndLeaveTheOldOne) {
+  ClassRef motionClass = Registered("Motion", &RegisterMotionClass);
+  ScriptRef motion = New(motionClass);
+  auto* m = static_cast<MotionComponent*>(ResolveThunkSelf(motion.Get()));
+  ASSERT_NE(m, nullptr);
+  auto listed = [m](const Entity* e) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < e->ComponentCount(); ++i) n += e->ComponentAt(i) == m ? 1 : 0;
+    return n;
+  };
+  OwnedEntity first, second;
+  Set(motion.Get(), 0x9a5e2683u, ScriptValue::FromObject(EntityObject(first.get()).Get()));
+  EXPECT_EQ(listed(first.get()), 1);
+  EXPECT_NE(first->Flags() & Entity::ComponentsNeedUpdate, 0u) << "the motion component asks for the update";
+  Set(motion.Get(), 0x9a5e2683u, ScriptValue::FromObject(EntityObject(first.get()).Get()));
+  EXPECT_EQ(listed(first.get()), 1) << "the same entity again lists it once";
+  Set(motion.Get(), 0x9a5e2683u, ScriptValue::FromObject(EntityObject(second.get()).Get()));
+  EXPECT_EQ(listed(first.get()), 0);
+  EXPECT_EQ(listed(second.get()), 1);
+
+  ScriptValue name;
+  name.SetString("walker");
+  Call(motion.Get(), 0xa880d0d3u, {name});
+  ASSERT_NE(m->GetEntity(), nullptr);
+  EXPECT_EQ(listed(m->GetEntity()), 1);
+  EXPECT_EQ(listed(second.get()), 0);
+
+  // The component leaves with its object: no list keeps a freed component.
+  Set(motion.Get(), 0x9a5e2683u, ScriptValue::FromObject(EntityObject(first.get()).Get()));
+  motion.Reset();
+  EXPECT_EQ(first->ComponentCount(), 0);
+}
+
 TEST_F(EntityClassesTest, EntityReferencePoolIsSizedForItsClass) {
   ClassRef cls = Registered("EntityRef", &RegisterEntityRefClass);
   CreateEntityRefInstancePool();

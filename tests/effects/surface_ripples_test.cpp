@@ -318,9 +318,11 @@ TEST(SurfaceGathering, MovingSourcesBindToTheSurfaceTheyTouchAndLeaveIt) {
   EXPECT_EQ(collected[0].extra[0], RippleSource::FarAway) << "a collected source carries its previous position";
   manager.UpdateRipples(0.0f, view);
   EXPECT_EQ(manager.CollectSources(0, collected), 0) << "a source at rest makes no ripples";
+  EXPECT_EQ(manager.SourceImpacts(), 1) << "the updates count the move once, the rest not at all";
   manager.SetSource(slot, {5.0f, 0.5f, 0.0f}, 0.5f, 0.5f);
   manager.UpdateRipples(0.0f, view);
   EXPECT_EQ(manager.SourceAt(slot).surfaceIndex, 1) << "unbound from the left, bound to the right";
+  EXPECT_EQ(manager.SourceImpacts(), 2);
 }
 
 TEST(SurfaceGathering, ASeventeenthSourceReplacesTheWeakest) {

@@ -11,6 +11,7 @@
 #include "engine/script/script_environment.h"
 #include "gameobjects/world/world_scripts.h"
 #include "engine/script/values/script_type.h"
+#include "platform/scriptvm/lua_binding.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/script_vector.h"
 
@@ -67,9 +68,10 @@ TEST_F(WorldScriptsTest, TheFoldersScriptsRunInOrderOnTheEnvironmentAndSayWhatTh
 }
 
 // Each script keeps its own frame, trigger and end functions; a failing one
-// is logged once and dropped, the others go on; the end texts are said
-// after the last frame, and the functions and the objects the scripts let
-// go of are gone afterwards.
+// is logged once and dropped, the others go on; a global one script sets
+// is there for the next; the end texts are said after the last frame, and
+// the functions, the scripts' globals and the objects the scripts let go
+// of are gone afterwards, while other code's globals stay.
 TEST_F(WorldScriptsTest, LaterFunctionsStayWithTheirScriptsUntilTheEnd) {
   Write("a.lua", "local frames, last = 0, 0\n"
                  "function OnWorldFrame(frame) frames = frames + 1; last = frame end\n"
@@ -79,7 +81,8 @@ TEST_F(WorldScriptsTest, LaterFunctionsStayWithTheirScriptsUntilTheEnd) {
                  "function OnTriggerEntered(volume) heard[#heard + 1] = volume end\n"
                  "function OnWorldFrame(frame) if frame == 2 then error('b gives up') end end\n"
                  "function OnWorldEnded() return 'b heard ' .. table.concat(heard, ',') end");
-  Write("c.lua", "function OnWorldLoaded() return 'c loaded' end");
+  Write("c.lua", "Shared = Held.new()\nfunction OnWorldLoaded() return 'c loaded' end");
+  Write("d.lua", "function OnWorldLoaded() return Shared ~= nil and 'd sees what c shares' or 'd alone' end");
   ScriptVm vm;
   ScriptEnvironment environment(&vm);
   ScriptEnvironment* previous = SetScriptEnvironment(&environment);
@@ -87,6 +90,9 @@ TEST_F(WorldScriptsTest, LaterFunctionsStayWithTheirScriptsUntilTheEnd) {
   const uint32_t limit = GetLogLevelLimit();
   SetLogLevelLimit(7);
   WorldScriptsResult result = RunWorldScripts(root, 0);
+  // Other code's globals, set while the world runs, are not the scripts'.
+  constexpr char other[] = "Other = Held.new()\nfunction OtherHeld() return Other ~= nil end";
+  ASSERT_TRUE(vm.CompileSource("other", other, sizeof(other) - 1));
   const int64_t live = vm.ObjectAllocator()->LiveObjects();
   for (int32_t frame = 1; frame <= 4; ++frame) {
     if (frame == 3) RunWorldScriptTrigger("gate");
@@ -96,13 +102,13 @@ TEST_F(WorldScriptsTest, LaterFunctionsStayWithTheirScriptsUntilTheEnd) {
   const int64_t errors = vm.ScriptErrorCount();
   EndWorldScripts(&result);
   SetLogLevelLimit(limit);
-  EXPECT_EQ(result.said, "c loaded");
+  EXPECT_EQ(result.said, "c loaded; d sees what c shares");
   EXPECT_EQ(result.frames, 4);
   EXPECT_EQ(result.triggerCalls, 2);
   EXPECT_EQ(result.failedLater, 1);
   EXPECT_EQ(vm.ScriptErrorCount(), errors);
   EXPECT_EQ(result.saidAtEnd, "a ran 4 frames to 4; b heard gate,finish");
-  EXPECT_EQ(vm.ObjectAllocator()->LiveObjects(), live - 1) << "what a script let go of goes at the end";
+  EXPECT_EQ(vm.ObjectAllocator()->LiveObjects(), live - 2) << "what the scripts let go of and shared goes at the end";
   // Nothing is left to call, and a second end says nothing.
   RunWorldScriptFrame(5);
   WorldScriptsResult after;
@@ -111,24 +117,30 @@ TEST_F(WorldScriptsTest, LaterFunctionsStayWithTheirScriptsUntilTheEnd) {
   EXPECT_TRUE(after.saidAtEnd.empty());
   ScriptValue none;
   EXPECT_FALSE(vm.CallScriptFunction("__world_OnWorldFrame1", 0, nullptr, &none));
+  ScriptValue kept;
+  ASSERT_TRUE(vm.CallScriptFunction("OtherHeld", 0, nullptr, &kept));
+  EXPECT_TRUE(kept.AsBool());
   SetScriptEnvironment(previous);
 }
 
-// Without a vector class from a module, the scripts get one that the bound
-// members' vector checks accept for their calls, and pass {x, y, z} tables
-// as vectors; a class a module handed over is used as it is.
-TEST_F(WorldScriptsTest, ScriptsPassVectorsAsTablesAndTheClassGoesAtTheEnd) {
+// Without a vector class of the vector hash in the process's slot (none,
+// or a demo's class of another name, whose vectors the vector checks
+// refuse), the scripts get one of their own for their calls and pass
+// {x, y, z} tables as vectors; the slot gets back what it held. A module's
+// class of the vector hash is used as it is.
+TEST_F(WorldScriptsTest, ScriptsPassVectorsAsTablesOfAClassTheChecksAccept) {
   Write("v.lua", "function OnWorldLoaded() return tostring(TakeVector({x = 1, y = 2, z = 3})) end");
   ScriptVm vm;
   ScriptEnvironment environment(&vm);
   ScriptEnvironment* previous = SetScriptEnvironment(&environment);
   ScriptClass* before = GetScriptVectorClass();
-  SetScriptVectorClass(nullptr);
+  static ScriptClass* taken = nullptr;
   ScriptVm::BindMethod(
       vm.GlobalScope(), NameHash("TakeVector"),
       [](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
         Float3 v;
         const bool read = argc == 1 && ReadScriptVector3(argv[0].ToObjectRef(), &v);
+        taken = argc == 1 ? ScriptVm::ClassOfObject(argv[0].AsObject()) : nullptr;
         result->SetFloat(read ? v.x + 10 * v.y + 100 * v.z : -1.0f);
         return false;
       },
@@ -137,20 +149,26 @@ TEST_F(WorldScriptsTest, ScriptsPassVectorsAsTablesAndTheClassGoesAtTheEnd) {
         return !ScriptType::IsVector3(&context->Argument(0)) && ScriptVm::ReportArgumentType(context, 0, "vector");
       },
       nullptr);
-  WorldScriptsResult result = RunWorldScripts(root, 0);
-  EXPECT_EQ(result.said, "321.0");
-  EXPECT_EQ(GetScriptVectorClass(), nullptr);  // the process's slot only while the scripts run
-  EndWorldScripts(&result);
-  ClassRef own = vm.CreateClass("ModuleVector");
-  SetScriptVectorCallbacks(own.Get());
-  SetScriptVectorClass(own.Get());
-  const uint32_t limit = GetLogLevelLimit();
-  SetLogLevelLimit(7);  // the module's class is not of the checked hash: the call is refused
-  RunWorldScripts(root, 0);
-  SetLogLevelLimit(limit);
-  EXPECT_EQ(GetScriptVectorClass(), own.Get());
-  EndWorldScripts(nullptr);
-  EXPECT_EQ(GetScriptVectorClass(), own.Get());
+  ClassRef other = vm.CreateClass("DemoVector");
+  SetScriptVectorCallbacks(other.Get());
+  ClassRef module = vm.CreateClass(platform::ClassNameOfHash(ScriptType::Vector3ClassHash));
+  SetScriptVectorCallbacks(module.Get());
+  ScriptClass* const slots[] = {nullptr, other.Get(), module.Get()};
+  for (ScriptClass* held : slots) {
+    SCOPED_TRACE(held != nullptr ? held->Name().CStr() : "empty slot");
+    SetScriptVectorClass(held);
+    taken = nullptr;
+    WorldScriptsResult result = RunWorldScripts(root, 0);
+    EXPECT_EQ(result.said, "321.0");
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->NameHash(), ScriptType::Vector3ClassHash);
+    if (held == module.Get()) {
+      EXPECT_EQ(taken, module.Get()) << "a module's vector class is the scripts' too";
+    }
+    EXPECT_EQ(GetScriptVectorClass(), held) << "the process's slot is the scripts' only while they run";
+    EndWorldScripts(&result);
+    EXPECT_EQ(GetScriptVectorClass(), held);
+  }
   SetScriptVectorClass(before);
   SetScriptEnvironment(previous);
 }

@@ -64,6 +64,49 @@ class NavFeatures : public ::testing::Test {
 };
 
 // ---------------------------------------------------------------------------
+// Entities as places
+
+// An agent anchored to an entity without a parent link (one a component
+// made, say), or a path aimed at one, is placed by a link that follows the
+// entity itself; an entity with a parent link gives that link.
+TEST_F(NavFeatures, AgentsAndPathTargetsFollowAnEntityWithoutAParentLink) {
+  constexpr uint32_t kAgent = 0x1e61a67cu, kPath = 0xe8540d77u, kAnchor = 0xa89e716eu, kSetTarget = 0x0c6d9208u;
+  ClassRef agentClass = Request(kAgent, "Agent");
+  ClassRef pathClass = Request(kPath, "Path");
+  ScriptRef agentObject, path;
+  NewNavScriptObject(kAgent, &agentObject);
+  NewNavScriptObject(kPath, &path);
+  auto* agent = GetNavValue<NavPathFollower>(agentObject, kAgent);
+  auto* points = GetNavValue<NavPointSet>(path, kPath);
+  ASSERT_TRUE(agent != nullptr && points != nullptr);
+  Entity* loose = Entity::Create("loose");
+  loose->SetWorldMatrix(Matrix4::Translation({3, 0, 4}));
+  const ScriptRef looseObject = fx.EntityObject(loose);
+  EXPECT_FALSE(SetProperty(kAgent, kAnchor, agentObject, ScriptValue::FromObject(looseObject.Get())));
+  ASSERT_NE(agent->handle.attachment, nullptr);
+  Matrix4 m;
+  ASSERT_TRUE(agent->handle.attachment->Evaluate(&m));
+  EXPECT_FLOAT_EQ(m.GetTranslation().x, 3.0f);
+  loose->SetWorldMatrix(Matrix4::Translation({5, 0, 6}));
+  ASSERT_TRUE(agent->handle.attachment->Evaluate(&m));
+  EXPECT_FLOAT_EQ(m.GetTranslation().z, 6.0f) << "the link follows the entity as it moves";
+  ScriptValue result;
+  EXPECT_FALSE(CallMethod(kPath, kSetTarget, path, {ScriptValue::FromObject(looseObject.Get())}, &result));
+  ASSERT_NE(points->attachment, nullptr);
+  ASSERT_TRUE(points->attachment->Evaluate(&m));
+  EXPECT_FLOAT_EQ(m.GetTranslation().x, 5.0f);
+
+  std::vector<Entity*> made;
+  const ScriptRef member = fx.AnchoredEntity({1.0f, 0.0f, 2.0f}, &made);
+  EXPECT_FALSE(SetProperty(kAgent, kAnchor, agentObject, ScriptValue::FromObject(member.Get())));
+  EXPECT_EQ(agent->handle.attachment, made[0]->ParentAttachmentRef().Get());
+  agentObject.Reset();
+  path.Reset();
+  loose->Release();
+  for (Entity* e : made) e->Release();
+}
+
+// ---------------------------------------------------------------------------
 // Movement settings
 
 constexpr uint32_t kMovement = 0xae578ab7u;

@@ -2,6 +2,7 @@
 // entries they add to those classes' binding tables.
 #include "core/entity/entity.h"
 #include "core/entity/entity_script.h"
+#include "core/entity/transform_attachment.h"
 #include "script/binding/thunk.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
@@ -38,14 +39,17 @@ NavPointSet* PathArgument(ScriptArguments& args, int32_t index) {
 }
 
 // The parent attachment of the entity an object argument carries (counted),
-// or null.
+// or null without an entity. An entity without a parent link is placed by
+// a link of its own that follows it: otherwise an agent anchored to it (or
+// a path aimed at it) would have no place to go by.
 TransformAttachment* EntityAttachment(ScriptObject* object) {
   const ScriptRef ref(object);
   Entity* entity = ResolveEntityScriptRef(&ref);
   if (entity == nullptr) return nullptr;
   const AttachmentRef attachment = entity->ParentAttachmentRef();
   TransformAttachment* raw = attachment.Get();
-  if (raw != nullptr) raw->AddRef();
+  if (raw == nullptr) return NewEntityFollowAttachment(entity);
+  raw->AddRef();
   return raw;
 }
 
