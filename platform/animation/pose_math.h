@@ -356,6 +356,17 @@ inline void SampleChannels(uint32_t n, const float* rotA, const float* rotB, con
   MixValues(n * 4, transA, transB, t, translations);
 }
 
+// n channels' rotations and translations (4 floats each) laid out in blocks
+// (BlockCount(n) * BlockFloats floats at `blocks`); the channels past n of
+// the last block hold no turn and no move.
+inline void PackBlocks(uint32_t n, const float* rotations, const float* translations, float* blocks) {
+  for (uint32_t c = 0; c < BlockCount(n) * BlockChannels; ++c) {
+    float* block = blocks + static_cast<size_t>(c / BlockChannels) * BlockFloats + c % BlockChannels;
+    for (uint32_t i = 0; i < 4; ++i) block[i * BlockChannels] = c < n ? rotations[c * 4 + i] : (i == 3 ? 1.0f : 0.0f);
+    for (uint32_t i = 0; i < 3; ++i) block[(4 + i) * BlockChannels] = c < n ? translations[c * 4 + i] : 0.0f;
+  }
+}
+
 inline void LerpValues(uint32_t n, const float* a, const float* b, float t, float* out) {
   if (t <= 0.0f || a == b) {
     std::memcpy(out, a, sizeof(float) * n);
