@@ -54,6 +54,7 @@ struct AnimLayerInfo : AnimLayerDesc {
   bool loops = true;
   bool hasEvents = false;
   bool masked = false;
+  bool rootTurns = false;  // some frame's root motion turns (is not exactly no turn)
   // The root motion of one whole pass.
   float passTranslation[3] = {0, 0, 0};
   float passRotation[4] = {0, 0, 0, 1};
@@ -229,6 +230,8 @@ void PackFrames(AnimLayerInfo& layer) {
     posemath::Multiply(layer.passRotation, frame.rootRotation, turned);
     std::memcpy(layer.passRotation, turned, sizeof turned);
     layer.hasEvents = layer.hasEvents || !frame.events.empty();
+    const float still[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    layer.rootTurns = layer.rootTurns || std::memcmp(frame.rootRotation, still, sizeof still) != 0;
   }
   // Only the packed copy is read from here on.
   for (AnimFrameDesc& frame : layer.frames) {
@@ -1033,10 +1036,11 @@ bool SampleLayer(const AnimLayerInfo& layer, double time, PoseBuffer& buffer, bo
     return false;
   }
   buffer.Size(channels, morphs);
+  if (channels != 0) std::memcpy(buffer.valid.data(), layer.animatedValid.data(), sizeof(uint32_t) * buffer.valid.size());
+  if (!(channels != 0 && channelsToo) && morphs == 0) return true;
   float t = 0.0f;
   size_t b = 0;
   const size_t a = FramePair(layer, time, &b, &t);
-  if (channels != 0) std::memcpy(buffer.valid.data(), layer.animatedValid.data(), sizeof(uint32_t) * buffer.valid.size());
   if (channels != 0 && channelsToo && !layer.blockFrames.empty()) {
     posemath::BlockStep step;
     step.channels = channels;
@@ -1122,7 +1126,7 @@ void RootMotionOf(const AnimLayerInfo& layer, const LayerClock& clock, float tra
     // Whole passes at once; what is left lies within one pass from a.
     const double passes = std::floor((b - a) / static_cast<double>(frames));
     for (int i = 0; i < 3; ++i) translation[i] = static_cast<float>(layer.passTranslation[i] * passes);
-    posemath::Power(layer.passRotation, passes, rotation);
+    if (layer.rootTurns) posemath::Power(layer.passRotation, passes, rotation);
     b = a + std::fmod(b - a, static_cast<double>(frames));
   }
   int64_t first = static_cast<int64_t>(std::floor(a)) + 1;
@@ -1137,6 +1141,7 @@ void RootMotionOf(const AnimLayerInfo& layer, const LayerClock& clock, float tra
     const AnimFrameDesc& frame = layer.frames[static_cast<size_t>(k % frames)];
     const float fraction = share >= 1.0 ? 1.0f : static_cast<float>(share);
     for (int i = 0; i < 3; ++i) translation[i] += frame.rootTranslation[i] * fraction;
+    if (!layer.rootTurns) continue;  // no turn stays no turn
     float turn[4];
     if (fraction >= 1.0f) {
       std::memcpy(turn, frame.rootRotation, sizeof turn);
@@ -1174,7 +1179,9 @@ void ApplyOverLayer(AnimRuntimeInstance* instance, const AnimLayerInfo& layer, c
   const bool additive = layer.blend == AnimLayerBlend::Additive;
   if (layer.layout == LayerOf(instance, instance->layer).layout) {
     if (!channelsToo) {
-      // The caller's wide loop puts the channels over.
+      // The caller's wide loop puts the channels over; a sampled layer's
+      // valid channels are its animated ones, and those it writes are among them.
+      for (size_t word = 0; word < layer.writeBits.size(); ++word) out.valid[word] |= layer.writeBits[word];
     } else if (additive) {
       posemath::AddChannels(channels, w, layer.writeShares.data(), sample.rotations.data(), sample.translations.data(),
                             out.rotations.data(), out.translations.data());
@@ -1182,7 +1189,9 @@ void ApplyOverLayer(AnimRuntimeInstance* instance, const AnimLayerInfo& layer, c
       posemath::OverrideChannels(channels, w, layer.writeShares.data(), sample.rotations.data(),
                                  sample.translations.data(), out.rotations.data(), out.translations.data());
     }
-    for (size_t word = 0; word < layer.writeBits.size(); ++word) out.valid[word] |= layer.writeBits[word] & sample.valid[word];
+    if (channelsToo) {
+      for (size_t word = 0; word < layer.writeBits.size(); ++word) out.valid[word] |= layer.writeBits[word] & sample.valid[word];
+    }
   } else {
     mixed.Size(channels, 0);
     if (additive) {
@@ -1507,7 +1516,8 @@ void AnimationGraphRuntime::UpdateStageOne(AnimRuntimeInstance* instance, AnimSt
     const AnimLayerInfo& layer = LayerOf(instance, index);
     const float w = LayerWeight(instance, layer);
     if (!(w > 0.0f) || layer.frames.empty()) continue;
-    SampleLayer(layer, instance->layerClocks[l].time, buffers.scratch, !inBlocks);
+    // In blocks only the morph weights are sampled here.
+    if (!inBlocks || !layer.morphChannels.empty()) SampleLayer(layer, instance->layerClocks[l].time, buffers.scratch, !inBlocks);
     ApplyOverLayer(instance, layer, buffers.scratch, w, buffers.source, !inBlocks);
     if (inBlocks) {
       posemath::BlockLayer over;
