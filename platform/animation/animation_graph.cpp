@@ -841,7 +841,10 @@ struct LayerClock {
     }
     if (layer.loops) {
       span = dt;
-      time = std::fmod(from + dt, layer.duration);
+      // What fmod gives, without its cost for the usual step within one
+      // more pass (x - duration is exact there).
+      const double x = from + dt;
+      time = x < layer.duration ? x : x < 2.0 * layer.duration ? x - layer.duration : std::fmod(x, layer.duration);
     } else {
       span = std::min(dt, std::max(0.0, layer.duration - from));
       time = from + span;
