@@ -124,8 +124,10 @@ struct Frame {
     job.ApplyPending();
     bench::RunInstancesAndWait(job, done);
   }
-  // Nanoseconds per bone per instance step over a round of `frames` frames.
+  // Nanoseconds per bone per instance step over a round of `frames` frames,
+  // after one untimed (the workers may have slept through the other round).
   double RoundNanoseconds(int32_t frames) {
+    Run();
     const auto start = std::chrono::steady_clock::now();
     for (int32_t f = 0; f < frames; ++f) Run();
     const auto end = std::chrono::steady_clock::now();
@@ -162,8 +164,6 @@ void BM_BlendSpeedup(benchmark::State& state) {
     for (auto _ : state) {
       Frame single(oneScene, 1);
       Frame many(eightScene, 8);
-      single.Run();
-      many.Run();
       one = eight = oneMean = eightMean = 0;
       for (int32_t r = 0; r < Rounds; ++r) {
         const double a = single.RoundNanoseconds(RoundFrames);
