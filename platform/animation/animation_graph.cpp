@@ -258,7 +258,8 @@ void PackFrames(AnimLayerInfo& layer) {
     }
     if (!layer.stillChannels.empty()) {
       layer.blockDefaults.resize(stride);
-      posemath::PackBlocks(n, layer.defaultRotations.data(), layer.defaultTranslations.data(), layer.blockDefaults.data());
+      posemath::PackBlocks(n, layer.defaultRotations.data(), layer.defaultTranslations.data(),
+                           layer.blockDefaults.data());
       layer.blockStill.assign(posemath::BlockCount(n), 0);
       for (uint32_t c : layer.stillChannels) {
         layer.blockStill[c / posemath::BlockChannels] |= static_cast<uint8_t>(1u << (c % posemath::BlockChannels));
@@ -1029,7 +1030,7 @@ void HoldDefaults(const AnimLayerInfo& layer, PoseBuffer& buffer) {
 // Samples a layer at its clock into `buffer` (its own channels): the valid
 // bits of its animated channels, default values for the others. False
 // without frames (the buffer then holds the default pose). Without
-// `channels` the rotations and translations are left to the caller.
+// `channelsToo` the rotations and translations are left to the caller.
 bool SampleLayer(const AnimLayerInfo& layer, double time, PoseBuffer& buffer, bool channelsToo = true) {
   const uint32_t channels = static_cast<uint32_t>(layer.channels.size());
   const uint32_t morphs = static_cast<uint32_t>(layer.morphChannels.size());
@@ -1039,7 +1040,9 @@ bool SampleLayer(const AnimLayerInfo& layer, double time, PoseBuffer& buffer, bo
     return false;
   }
   buffer.Size(channels, morphs);
-  if (channels != 0) std::memcpy(buffer.valid.data(), layer.animatedValid.data(), sizeof(uint32_t) * buffer.valid.size());
+  if (channels != 0) {
+    std::memcpy(buffer.valid.data(), layer.animatedValid.data(), sizeof(uint32_t) * buffer.valid.size());
+  }
   if (!(channels != 0 && channelsToo) && morphs == 0) return true;
   float t = 0.0f;
   size_t b = 0;
@@ -1183,7 +1186,7 @@ void ApplyOverLayer(AnimRuntimeInstance* instance, const AnimLayerInfo& layer, c
   if (layer.layout == LayerOf(instance, instance->layer).layout) {
     if (!channelsToo) {
       // The caller's wide loop puts the channels over; a sampled layer's
-      // valid channels are its animated ones, and those it writes are among them.
+      // valid channels are its animated ones, those it writes among them.
       for (size_t word = 0; word < layer.writeBits.size(); ++word) out.valid[word] |= layer.writeBits[word];
     } else if (additive) {
       posemath::AddChannels(channels, w, layer.writeShares.data(), sample.rotations.data(), sample.translations.data(),
@@ -1193,7 +1196,9 @@ void ApplyOverLayer(AnimRuntimeInstance* instance, const AnimLayerInfo& layer, c
                                  sample.translations.data(), out.rotations.data(), out.translations.data());
     }
     if (channelsToo) {
-      for (size_t word = 0; word < layer.writeBits.size(); ++word) out.valid[word] |= layer.writeBits[word] & sample.valid[word];
+      for (size_t word = 0; word < layer.writeBits.size(); ++word) {
+        out.valid[word] |= layer.writeBits[word] & sample.valid[word];
+      }
     }
   } else {
     mixed.Size(channels, 0);
@@ -1496,11 +1501,13 @@ void AnimationGraphRuntime::UpdateStageOne(AnimRuntimeInstance* instance, AnimSt
     }
     MixStates(instance->out, instance->fade == FadeKind::FromLayer ? buffers.source : instance->held, w, channels,
               !inBlocks);
-    blocks.fade = true;
-    blocks.fadeWeight = w;
-    if (instance->fade == FadeKind::FromHeldPose) {
-      blocks.fromRotations = instance->held.rotations.data();
-      blocks.fromTranslations = instance->held.translations.data();
+    if (inBlocks) {
+      blocks.fade = true;
+      blocks.fadeWeight = w;
+      if (instance->fade == FadeKind::FromHeldPose) {
+        blocks.fromRotations = instance->held.rotations.data();
+        blocks.fromTranslations = instance->held.translations.data();
+      }
     }
     for (int i = 0; i < 3; ++i) {
       instance->rootTranslation[i] = fromTranslation[i] + (instance->rootTranslation[i] - fromTranslation[i]) * w;
@@ -1520,7 +1527,9 @@ void AnimationGraphRuntime::UpdateStageOne(AnimRuntimeInstance* instance, AnimSt
     const float w = LayerWeight(instance, layer);
     if (!(w > 0.0f) || layer.frames.empty()) continue;
     // In blocks only the morph weights are sampled here.
-    if (!inBlocks || !layer.morphChannels.empty()) SampleLayer(layer, instance->layerClocks[l].time, buffers.scratch, !inBlocks);
+    if (!inBlocks || !layer.morphChannels.empty()) {
+      SampleLayer(layer, instance->layerClocks[l].time, buffers.scratch, !inBlocks);
+    }
     ApplyOverLayer(instance, layer, buffers.scratch, w, buffers.source, !inBlocks);
     if (inBlocks) {
       posemath::BlockLayer over;
