@@ -35,9 +35,14 @@ struct AnimLayerInfo : AnimLayerDesc {
   // Where the processor has the wide pose loops the frames lie in blocks
   // of eight channels instead (pose_kernels.h), with the default pose in
   // blocks and per block the still channels' bits where there are any.
+  // Per frame, whether a rotation pair from it to the next lies far apart,
+  // and then per block where (pose_kernels.h's FarBlock).
   std::vector<float> blockFrames;
   std::vector<float> blockDefaults;
   std::vector<uint8_t> blockStill;
+  std::vector<uint8_t> frameFar;
+  std::vector<posemath::FarBlock> blockFar;
+  std::vector<float> blockMids;
   std::vector<uint32_t> animatedValid;  // valid bits of the animated channels
   std::vector<uint32_t> stillChannels;  // the channels that are not animated
   std::vector<uint32_t> maskBits;       // channels left to the layers below
@@ -252,9 +257,18 @@ void PackFrames(AnimLayerInfo& layer) {
     const uint32_t n = static_cast<uint32_t>(channels);
     const size_t stride = static_cast<size_t>(posemath::BlockCount(n)) * posemath::BlockFloats;
     layer.blockFrames.resize(stride * layer.frames.size());
-    for (size_t f = 0; f < layer.frames.size(); ++f) {
+    const size_t frames = layer.frames.size();
+    const size_t blocks = posemath::BlockCount(n);
+    layer.frameFar.assign(frames, 0);
+    layer.blockFar.resize(frames * blocks);
+    for (size_t f = 0; f < frames; ++f) {
       posemath::PackBlocks(n, layer.frameRotations.data() + f * channels * 4,
                            layer.frameTranslations.data() + f * channels * 4, layer.blockFrames.data() + f * stride);
+      // To the next frame, the last to the first (where the clip loops).
+      const float* next = layer.frameRotations.data() + (f + 1) % frames * channels * 4;
+      const bool far = posemath::FarBlocks(n, layer.frameRotations.data() + f * channels * 4, next,
+                                           layer.blockFar.data() + f * blocks, layer.blockMids);
+      layer.frameFar[f] = far ? 1 : 0;
     }
     if (!layer.stillChannels.empty()) {
       layer.blockDefaults.resize(stride);
@@ -1011,6 +1025,10 @@ posemath::BlockSample BlockSampleOf(const AnimLayerInfo& layer, double time) {
   if (!layer.blockStill.empty()) {
     sample.still = layer.blockStill.data();
     sample.defaults = layer.blockDefaults.data();
+  }
+  if (layer.frameFar[a] != 0 && b != a) {
+    sample.far = layer.blockFar.data() + a * posemath::BlockCount(static_cast<uint32_t>(layer.channels.size()));
+    sample.mids = layer.blockMids.data();
   }
   return sample;
 }

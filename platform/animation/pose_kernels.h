@@ -16,15 +16,34 @@ inline constexpr uint32_t BlockChannels = 8;
 inline constexpr uint32_t BlockFloats = 7 * BlockChannels;
 inline constexpr uint32_t BlockCount(uint32_t channels) { return (channels + BlockChannels - 1) / BlockChannels; }
 
+// Where a block's frame pair lies far apart, known from the frames alone
+// (channel j bit 1 << j): the channels whose rotations the wide loops and
+// InterpolateRotations find far apart, those whose shorter arc flips the
+// second rotation, and those that InterpolateRotation finishes after one
+// halving of the arc when t lies on the side of the first (t < 0.5) and of
+// the second; `mid` numbers the halving's midpoints (4 x 8 floats, x, y, z
+// and w, at mids + 32 * mid).
+struct FarBlock {
+  uint8_t far = 0;
+  uint8_t flip = 0;
+  uint8_t low = 0;
+  uint8_t high = 0;
+  uint32_t mid = 0;
+};
+
 // A clip sampled between its frames a and b by t (frame a as it is when t
 // is 0 or less or b is a), as SampleChannels does; the channels of a bit in
-// `still` (per block, channel j bit 1 << j) take `defaults` (in blocks) instead.
+// `still` (per block, channel j bit 1 << j) take `defaults` (in blocks)
+// instead. `far` (per block, null where no pair lies far) and `mids` as
+// FarBlocks makes them for the pair.
 struct BlockSample {
   const float* a = nullptr;
   const float* b = nullptr;
   float t = 0.0f;
   const uint8_t* still = nullptr;
   const float* defaults = nullptr;
+  const FarBlock* far = nullptr;
+  const float* mids = nullptr;
 };
 
 // An Override or Additive layer over the pose, as OverrideChannels and

@@ -232,9 +232,6 @@ __attribute__((noinline)) void RedoFar(__m256 far, const float* a, const float* 
     lo[i] = _mm256_loadu_ps(a + 8 * i);
     hi[i] = _mm256_loadu_ps(b + 8 * i);
   }
-  // Far as InterpolateRotations finds it again, with the one-channel sum.
-  far = _mm256_and_ps(far, _mm256_cmp_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), OrderedDot(lo, hi)),
-                                         _mm256_set1_ps(0.9975f), _CMP_LT_OQ));
   const __m256 flip = _mm256_and_ps(_mm256_cmp_ps(OrderedDot(lo, hi), _mm256_setzero_ps(), _CMP_LT_OQ),
                                     _mm256_set1_ps(-0.0f));
   for (int i = 0; i < 4; ++i) hi[i] = _mm256_xor_ps(hi[i], flip);
@@ -269,6 +266,31 @@ __attribute__((noinline)) void RedoFar(__m256 far, const float* a, const float* 
   for (int i = 0; i < 4; ++i) q[i] = _mm256_blendv_ps(q[i], out[i], far);
 }
 
+// The far pairs of block a to b redone spherically: those done after one
+// halving from their midpoints, the rest by RedoFar.
+__attribute__((noinline)) void FixFar(const FarBlock& f, const float* mids, const float* a, const float* b, float t,
+                                      __m256* q) {
+  const bool low = t < 0.5f;
+  const uint32_t once = f.far & (low ? f.low : f.high);
+  if (once != 0) {
+    const float* m = mids + static_cast<size_t>(f.mid) * 4 * BlockChannels;
+    const __m256 flip = _mm256_and_ps(LaneMask(f.flip), _mm256_set1_ps(-0.0f));
+    // The half holding t, and t within it (InterpolateRotation's steps).
+    const float within = low ? t * 2.0f : t * 2.0f - 1.0f;
+    const __m256 keep = _mm256_set1_ps(1.0f - within), by = _mm256_set1_ps(within);
+    __m256 out[4];
+    for (int i = 0; i < 4; ++i) {
+      const __m256 lo = low ? _mm256_loadu_ps(a + 8 * i) : _mm256_loadu_ps(m + 8 * i);
+      const __m256 hi = low ? _mm256_loadu_ps(m + 8 * i) : _mm256_xor_ps(_mm256_loadu_ps(b + 8 * i), flip);
+      out[i] = _mm256_add_ps(_mm256_mul_ps(keep, lo), _mm256_mul_ps(by, hi));
+    }
+    OrderedNormalize(out);
+    const __m256 lanes = LaneMask(once);
+    for (int i = 0; i < 4; ++i) q[i] = _mm256_blendv_ps(q[i], out[i], lanes);
+  }
+  if (const uint32_t rest = f.far & ~once; rest != 0) RedoFar(LaneMask(rest), a, b, t, q);
+}
+
 // Block g's rotations of a sample, as NlerpRotations8 makes them, far pairs
 // redone spherically and still channels given their defaults.
 POSE_INLINE void SampleTurns(const BlockSample& s, size_t at, __m256* q) {
@@ -280,14 +302,14 @@ POSE_INLINE void SampleTurns(const BlockSample& s, size_t at, __m256* q) {
     const __m256 signBit = _mm256_set1_ps(-0.0f);
     const __m256 dot = Dot(_mm256_loadu_ps(a), _mm256_loadu_ps(a + 8), _mm256_loadu_ps(a + 16), _mm256_loadu_ps(a + 24),
                            _mm256_loadu_ps(b), _mm256_loadu_ps(b + 8), _mm256_loadu_ps(b + 16), _mm256_loadu_ps(b + 24));
-    const __m256 far = _mm256_cmp_ps(_mm256_andnot_ps(signBit, dot), _mm256_set1_ps(0.9975f), _CMP_LT_OQ);
     const __m256 ta = _mm256_set1_ps(1.0f - s.t);
     const __m256 wb = _mm256_xor_ps(_mm256_set1_ps(s.t), _mm256_and_ps(dot, signBit));
     for (int i = 0; i < 4; ++i) {
       q[i] = _mm256_add_ps(_mm256_mul_ps(ta, _mm256_loadu_ps(a + 8 * i)), _mm256_mul_ps(wb, _mm256_loadu_ps(b + 8 * i)));
     }
     Normalize(q[0], q[1], q[2], q[3]);
-    if (_mm256_movemask_ps(far) != 0) RedoFar(far, a, b, s.t, q);
+    const FarBlock* far = s.far != nullptr ? s.far + at / BlockFloats : nullptr;
+    if (far != nullptr && far->far != 0) FixFar(*far, s.mids, a, b, s.t, q);
   }
   if (s.still != nullptr && s.still[at / BlockFloats] != 0) {
     const __m256 still = LaneMask(s.still[at / BlockFloats]);

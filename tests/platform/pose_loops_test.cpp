@@ -123,14 +123,23 @@ TEST(PoseLoopsTest, InterpolationAndMixingMatchTheOneChannelArithmetic) {
 }
 
 // A clip of two frames in blocks, with a few channels turning far between
-// them (redone spherically) and the rest near.
+// them (redone spherically: some after one halving of the arc, some after
+// more) and the rest near.
 struct BlockClip {
-  std::vector<float> rotations[2], translations[2], blocks;
+  std::vector<float> rotations[2], translations[2], blocks, mids;
+  std::vector<posemath::FarBlock> far;
   BlockClip(float phase, float base) {
     rotations[0] = Rotations(phase);
     rotations[1] = Rotations(phase + 0.03f);
-    for (const uint32_t far : {3u, 11u, 17u}) {
-      for (int i = 0; i < 4; ++i) rotations[1][far * 4 + i] = Rotations(phase + 1.9f)[far * 4 + i];
+    for (const uint32_t c : {3u, 11u, 17u}) {
+      for (int i = 0; i < 4; ++i) rotations[1][c * 4 + i] = Rotations(phase + 1.9f)[c * 4 + i];
+    }
+    // Turned by 0.2, 0.26 and 0.34 rad: the first two halved once, the last twice.
+    const float turns[][2] = {{6, 0.2f}, {13, 0.26f}, {9, 0.34f}};
+    for (const auto& turn : turns) {
+      const uint32_t c = static_cast<uint32_t>(turn[0]);
+      const float by[4] = {0.6f * std::sin(turn[1] / 2), 0.0f, 0.8f * std::sin(turn[1] / 2), std::cos(turn[1] / 2)};
+      posemath::Multiply(&rotations[0][c * 4], by, &rotations[1][c * 4]);
     }
     translations[0] = Translations(base);
     translations[1] = Translations(base + 2.0f);
@@ -139,12 +148,16 @@ struct BlockClip {
     for (int f = 0; f < 2; ++f) {
       posemath::PackBlocks(Channels, rotations[f].data(), translations[f].data(), blocks.data() + f * block);
     }
+    far.resize(posemath::BlockCount(Channels));
+    EXPECT_TRUE(posemath::FarBlocks(Channels, rotations[0].data(), rotations[1].data(), far.data(), mids));
   }
   posemath::BlockSample At(float t) const {
     posemath::BlockSample s;
     s.a = blocks.data();
     s.b = blocks.data() + posemath::BlockCount(Channels) * posemath::BlockFloats;
     s.t = t;
+    s.far = far.data();
+    s.mids = mids.data();
     return s;
   }
   // The same sample by the loops, pass by pass.
