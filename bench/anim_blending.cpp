@@ -7,7 +7,10 @@
 //   BM_BlendStep        one frame of all instances on 1, 2, 4 or 8 workers
 //   BM_BlendSpeedup     both in one run, printing ns per bone per instance
 //                       step beside the goals (at most 20 on one worker,
-//                       6x or better on 8)
+//                       6x or better on 8): two scenes stepped in lockstep,
+//                       rounds on 1 and on 8 workers alternating, so that
+//                       both meet the same clip phases (far frame pairs cost
+//                       more) and the same load of the machine
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -121,19 +124,14 @@ struct Frame {
     job.ApplyPending();
     bench::RunInstancesAndWait(job, done);
   }
-  // Nanoseconds per bone per instance step: the best of `rounds` rounds
-  // of 10 frames after one (the machine may be shared).
-  double BoneNanoseconds(int32_t rounds) {
+  // Nanoseconds per bone per instance step over a round of `frames` frames,
+  // after one untimed (the workers may have slept through the other round).
+  double RoundNanoseconds(int32_t frames) {
     Run();
-    double best = 0.0;
-    for (int32_t r = 0; r < rounds; ++r) {
-      const auto start = std::chrono::steady_clock::now();
-      for (int32_t f = 0; f < 10; ++f) Run();
-      const auto end = std::chrono::steady_clock::now();
-      const double ns = std::chrono::duration<double, std::nano>(end - start).count() / 10 / (Instances * Bones);
-      best = r == 0 ? ns : std::min(best, ns);
-    }
-    return best;
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t f = 0; f < frames; ++f) Run();
+    const auto end = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::nano>(end - start).count() / frames / (Instances * Bones);
   }
   ObjectListJob job;
   CoreJobNode done;
@@ -152,24 +150,39 @@ void BM_BlendStep(benchmark::State& state) {
 }
 BENCHMARK(BM_BlendStep)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// Rounds of 10 frames, 12 of each (two periods of the clips): the best
+// round of each is the figure (the machine may be shared), the mean of the
+// rounds the cost over the clips' whole period.
+constexpr int32_t RoundFrames = 10;
+constexpr int32_t Rounds = 12;
+
 void BM_BlendSpeedup(benchmark::State& state) {
   bench::JobSystem system;
   {
-    Scene scene;
-    double one = 0, eight = 0;
+    Scene oneScene, eightScene;
+    double one = 0, eight = 0, oneMean = 0, eightMean = 0;
     for (auto _ : state) {
-      Frame single(scene, 1);
-      Frame many(scene, 8);
-      one = single.BoneNanoseconds(6);
-      eight = many.BoneNanoseconds(6);
+      Frame single(oneScene, 1);
+      Frame many(eightScene, 8);
+      one = eight = oneMean = eightMean = 0;
+      for (int32_t r = 0; r < Rounds; ++r) {
+        const double a = single.RoundNanoseconds(RoundFrames);
+        const double b = many.RoundNanoseconds(RoundFrames);
+        one = r == 0 ? a : std::min(one, a);
+        eight = r == 0 ? b : std::min(eight, b);
+        oneMean += a / Rounds;
+        eightMean += b / Rounds;
+      }
     }
     const double ratio = eight > 0 ? one / eight : 0;
     state.counters["ns_per_bone_1_worker"] = one;
     state.counters["ns_per_bone_8_workers"] = eight;
     state.counters["ratio"] = ratio;
+    state.counters["mean_1_worker"] = oneMean;
+    state.counters["mean_8_workers"] = eightMean;
     std::printf("animation blending: %.1f ns per bone per instance step on 1 worker (goal at most 20), %.2f on 8 "
-                "workers, %.1fx (goal 6x or better)\n",
-                one, eight, ratio);
+                "workers, %.1fx (goal 6x or better); over the clips' period %.1f and %.2f, %.1fx\n",
+                one, eight, ratio, oneMean, eightMean, eightMean > 0 ? oneMean / eightMean : 0);
   }
 }
 BENCHMARK(BM_BlendSpeedup)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -32,6 +32,17 @@ struct AnimLayerInfo : AnimLayerDesc {
   std::vector<float> frameRotations;
   std::vector<float> frameTranslations;
   std::vector<float> frameMorphs;
+  // Where the processor has the wide pose loops the frames lie in blocks
+  // of eight channels instead (pose_kernels.h), with the default pose in
+  // blocks and per block the still channels' bits where there are any.
+  // Per frame, whether a rotation pair from it to the next lies far apart,
+  // and then per block where (pose_kernels.h's FarBlock).
+  std::vector<float> blockFrames;
+  std::vector<float> blockDefaults;
+  std::vector<uint8_t> blockStill;
+  std::vector<uint8_t> frameFar;
+  std::vector<posemath::FarBlock> blockFar;
+  std::vector<float> blockMids;
   std::vector<uint32_t> animatedValid;  // valid bits of the animated channels
   std::vector<uint32_t> stillChannels;  // the channels that are not animated
   std::vector<uint32_t> maskBits;       // channels left to the layers below
@@ -48,6 +59,7 @@ struct AnimLayerInfo : AnimLayerDesc {
   bool loops = true;
   bool hasEvents = false;
   bool masked = false;
+  bool rootTurns = false;  // some frame's root motion turns (is not exactly no turn)
   // The root motion of one whole pass.
   float passTranslation[3] = {0, 0, 0};
   float passRotation[4] = {0, 0, 0, 1};
@@ -223,6 +235,8 @@ void PackFrames(AnimLayerInfo& layer) {
     posemath::Multiply(layer.passRotation, frame.rootRotation, turned);
     std::memcpy(layer.passRotation, turned, sizeof turned);
     layer.hasEvents = layer.hasEvents || !frame.events.empty();
+    const float still[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    layer.rootTurns = layer.rootTurns || std::memcmp(frame.rootRotation, still, sizeof still) != 0;
   }
   // Only the packed copy is read from here on.
   for (AnimFrameDesc& frame : layer.frames) {
@@ -239,6 +253,35 @@ void PackFrames(AnimLayerInfo& layer) {
     }
   }
   layer.duration = layer.frames.empty() ? 0.0 : static_cast<double>(layer.frames.size()) / layer.frameRate;
+  if (posemath::ActiveWideKernels() != nullptr && channels != 0 && !layer.frames.empty()) {
+    const uint32_t n = static_cast<uint32_t>(channels);
+    const size_t stride = static_cast<size_t>(posemath::BlockCount(n)) * posemath::BlockFloats;
+    layer.blockFrames.resize(stride * layer.frames.size());
+    const size_t frames = layer.frames.size();
+    const size_t blocks = posemath::BlockCount(n);
+    layer.frameFar.assign(frames, 0);
+    layer.blockFar.resize(frames * blocks);
+    for (size_t f = 0; f < frames; ++f) {
+      posemath::PackBlocks(n, layer.frameRotations.data() + f * channels * 4,
+                           layer.frameTranslations.data() + f * channels * 4, layer.blockFrames.data() + f * stride);
+      // To the next frame, the last to the first (where the clip loops).
+      const float* next = layer.frameRotations.data() + (f + 1) % frames * channels * 4;
+      const bool far = posemath::FarBlocks(n, layer.frameRotations.data() + f * channels * 4, next,
+                                           layer.blockFar.data() + f * blocks, layer.blockMids);
+      layer.frameFar[f] = far ? 1 : 0;
+    }
+    if (!layer.stillChannels.empty()) {
+      layer.blockDefaults.resize(stride);
+      posemath::PackBlocks(n, layer.defaultRotations.data(), layer.defaultTranslations.data(),
+                           layer.blockDefaults.data());
+      layer.blockStill.assign(posemath::BlockCount(n), 0);
+      for (uint32_t c : layer.stillChannels) {
+        layer.blockStill[c / posemath::BlockChannels] |= static_cast<uint8_t>(1u << (c % posemath::BlockChannels));
+      }
+    }
+    std::vector<float>().swap(layer.frameRotations);
+    std::vector<float>().swap(layer.frameTranslations);
+  }
 }
 
 // Ids of names shared by the layers, masks, weight parameters and layouts;
@@ -269,7 +312,10 @@ bool PrepareLayers(DefinitionImpl* impl) {
     for (uint32_t word : layer.maskBits) layer.masked = layer.masked || word != 0;
     layer.writeBits = layer.animatedValid;
     for (size_t w = 0; w < layer.writeBits.size(); ++w) layer.writeBits[w] &= ~layer.maskBits[w];
-    layer.writeShares.assign(layer.channels.size(), 0.0f);
+    // Whole blocks of shares for the wide loops (0 past the last channel).
+    layer.writeShares.assign(
+        static_cast<size_t>(posemath::BlockCount(static_cast<uint32_t>(layer.channels.size()))) * posemath::BlockChannels,
+        0.0f);
     for (uint32_t c = 0; c < layer.channels.size(); ++c) {
       if (posemath::BitOf(layer.writeBits.data(), c)) layer.writeShares[c] = 1.0f;
     }
@@ -810,7 +856,10 @@ struct LayerClock {
     }
     if (layer.loops) {
       span = dt;
-      time = std::fmod(from + dt, layer.duration);
+      // What fmod gives, without its cost for the usual step within one
+      // more pass (x - duration is exact there).
+      const double x = from + dt;
+      time = x < layer.duration ? x : x < 2.0 * layer.duration ? x - layer.duration : std::fmod(x, layer.duration);
     } else {
       span = std::min(dt, std::max(0.0, layer.duration - from));
       time = from + span;
@@ -827,9 +876,12 @@ struct PoseBuffer {
   std::vector<uint32_t> valid;
   std::vector<float> morphs;
 
+  // Room for whole blocks of channels: the wide loops write the last
+  // block whole.
   void Size(uint32_t channels, uint32_t morphCount) {
-    rotations.resize(static_cast<size_t>(channels) * 4);
-    translations.resize(static_cast<size_t>(channels) * 4);
+    const size_t room = static_cast<size_t>(posemath::BlockCount(channels)) * posemath::BlockChannels * 4;
+    rotations.resize(room);
+    translations.resize(room);
     valid.resize((channels + 31) / 32);
     morphs.resize(morphCount);
   }
@@ -895,6 +947,7 @@ namespace {
 struct StepBuffers {
   PoseBuffer source;   // the state faded from, in the current state's channels
   PoseBuffer scratch;  // one layer in its own channels
+  std::vector<posemath::BlockLayer> layers;  // those over the state, for the wide loops
 };
 thread_local StepBuffers tStepBuffers;
 
@@ -920,6 +973,14 @@ float LayerWeight(const AnimRuntimeInstance* instance, const AnimLayerInfo& laye
 void MapChannels(AnimRuntimeInstance* instance, uint16_t layer) {
   if (instance->mappedLayer == layer) return;
   const AnimLayerInfo& state = LayerOf(instance, layer);
+  if (instance->mappedLayer < instance->definition->layers.size()) {
+    // The same lists of names map to the same slots.
+    const AnimLayerInfo& mapped = LayerOf(instance, instance->mappedLayer);
+    if (mapped.layout == state.layout && mapped.morphLayout == state.morphLayout) {
+      instance->mappedLayer = layer;
+      return;
+    }
+  }
   instance->channelSlots.assign(instance->channelSlots.size(), -1);
   instance->morphSlots.assign(instance->morphSlots.size(), -1);
   for (size_t c = 0; c < state.channelIds.size(); ++c) {
@@ -944,6 +1005,34 @@ size_t FrameAt(const AnimLayerInfo& layer, double time, float* fraction) {
   return a;
 }
 
+// The frames a time lies between and the fraction of the way.
+size_t FramePair(const AnimLayerInfo& layer, double time, size_t* b, float* fraction) {
+  const size_t a = FrameAt(layer, time, fraction);
+  *b = a + 1;
+  if (*b >= layer.frames.size()) *b = layer.loops ? 0 : a;
+  return a;
+}
+
+// A layer with frames in blocks sampled at a time, for the wide loops.
+posemath::BlockSample BlockSampleOf(const AnimLayerInfo& layer, double time) {
+  posemath::BlockSample sample;
+  size_t b = 0;
+  const size_t a = FramePair(layer, time, &b, &sample.t);
+  const size_t stride =
+      static_cast<size_t>(posemath::BlockCount(static_cast<uint32_t>(layer.channels.size()))) * posemath::BlockFloats;
+  sample.a = layer.blockFrames.data() + a * stride;
+  sample.b = layer.blockFrames.data() + b * stride;
+  if (!layer.blockStill.empty()) {
+    sample.still = layer.blockStill.data();
+    sample.defaults = layer.blockDefaults.data();
+  }
+  if (layer.frameFar[a] != 0 && b != a) {
+    sample.far = layer.blockFar.data() + a * posemath::BlockCount(static_cast<uint32_t>(layer.channels.size()));
+    sample.mids = layer.blockMids.data();
+  }
+  return sample;
+}
+
 // A layer's default pose, without valid bits, and morph weights of 0.
 void HoldDefaults(const AnimLayerInfo& layer, PoseBuffer& buffer) {
   const uint32_t channels = static_cast<uint32_t>(layer.channels.size());
@@ -958,8 +1047,9 @@ void HoldDefaults(const AnimLayerInfo& layer, PoseBuffer& buffer) {
 
 // Samples a layer at its clock into `buffer` (its own channels): the valid
 // bits of its animated channels, default values for the others. False
-// without frames (the buffer then holds the default pose).
-bool SampleLayer(const AnimLayerInfo& layer, double time, PoseBuffer& buffer) {
+// without frames (the buffer then holds the default pose). Without
+// `channelsToo` the rotations and translations are left to the caller.
+bool SampleLayer(const AnimLayerInfo& layer, double time, PoseBuffer& buffer, bool channelsToo = true) {
   const uint32_t channels = static_cast<uint32_t>(layer.channels.size());
   const uint32_t morphs = static_cast<uint32_t>(layer.morphChannels.size());
   const size_t frames = layer.frames.size();
@@ -968,24 +1058,33 @@ bool SampleLayer(const AnimLayerInfo& layer, double time, PoseBuffer& buffer) {
     return false;
   }
   buffer.Size(channels, morphs);
-  float t = 0.0f;
-  const size_t a = FrameAt(layer, time, &t);
-  size_t b = a + 1;
-  if (b >= frames) b = layer.loops ? 0 : a;
-  const size_t stride = static_cast<size_t>(channels) * 4;
   if (channels != 0) {
+    std::memcpy(buffer.valid.data(), layer.animatedValid.data(), sizeof(uint32_t) * buffer.valid.size());
+  }
+  if (!(channels != 0 && channelsToo) && morphs == 0) return true;
+  float t = 0.0f;
+  size_t b = 0;
+  const size_t a = FramePair(layer, time, &b, &t);
+  if (channels != 0 && channelsToo && !layer.blockFrames.empty()) {
+    posemath::BlockStep step;
+    step.channels = channels;
+    step.state = BlockSampleOf(layer, time);
+    step.rotations = buffer.rotations.data();
+    step.translations = buffer.translations.data();
+    posemath::ActiveWideKernels()->stepBlocks(step);
+  } else if (channels != 0 && channelsToo) {
+    const size_t stride = static_cast<size_t>(channels) * 4;
     posemath::SampleChannels(channels, layer.frameRotations.data() + a * stride, layer.frameRotations.data() + b * stride,
                              layer.frameTranslations.data() + a * stride, layer.frameTranslations.data() + b * stride,
                              t, buffer.rotations.data(), buffer.translations.data());
-    std::memcpy(buffer.valid.data(), layer.animatedValid.data(), sizeof(uint32_t) * buffer.valid.size());
+    for (uint32_t c : layer.stillChannels) {
+      std::memcpy(&buffer.rotations[c * 4], &layer.defaultRotations[c * 4], 16);
+      std::memcpy(&buffer.translations[c * 4], &layer.defaultTranslations[c * 4], 16);
+    }
   }
   if (morphs != 0) {
     posemath::LerpValues(morphs, layer.frameMorphs.data() + a * morphs, layer.frameMorphs.data() + b * morphs, t,
                          buffer.morphs.data());
-  }
-  for (uint32_t c : layer.stillChannels) {
-    std::memcpy(&buffer.rotations[c * 4], &layer.defaultRotations[c * 4], 16);
-    std::memcpy(&buffer.translations[c * 4], &layer.defaultTranslations[c * 4], 16);
   }
   return true;
 }
@@ -993,10 +1092,10 @@ bool SampleLayer(const AnimLayerInfo& layer, double time, PoseBuffer& buffer) {
 // A layer's pose brought into the current state's channels: the state's
 // default pose where the layer has no channel.
 void SampleIntoState(const AnimRuntimeInstance* instance, const AnimLayerInfo& layer, double time,
-                     PoseBuffer& scratch, PoseBuffer& into) {
+                     PoseBuffer& scratch, PoseBuffer& into, bool channelsToo) {
   const AnimLayerInfo& state = LayerOf(instance, instance->layer);
   if (layer.layout == state.layout && layer.morphLayout == state.morphLayout) {
-    SampleLayer(layer, time, into);
+    SampleLayer(layer, time, into, channelsToo);
     return;
   }
   SampleLayer(layer, time, scratch);
@@ -1051,7 +1150,7 @@ void RootMotionOf(const AnimLayerInfo& layer, const LayerClock& clock, float tra
     // Whole passes at once; what is left lies within one pass from a.
     const double passes = std::floor((b - a) / static_cast<double>(frames));
     for (int i = 0; i < 3; ++i) translation[i] = static_cast<float>(layer.passTranslation[i] * passes);
-    posemath::Power(layer.passRotation, passes, rotation);
+    if (layer.rootTurns) posemath::Power(layer.passRotation, passes, rotation);
     b = a + std::fmod(b - a, static_cast<double>(frames));
   }
   int64_t first = static_cast<int64_t>(std::floor(a)) + 1;
@@ -1066,6 +1165,7 @@ void RootMotionOf(const AnimLayerInfo& layer, const LayerClock& clock, float tra
     const AnimFrameDesc& frame = layer.frames[static_cast<size_t>(k % frames)];
     const float fraction = share >= 1.0 ? 1.0f : static_cast<float>(share);
     for (int i = 0; i < 3; ++i) translation[i] += frame.rootTranslation[i] * fraction;
+    if (!layer.rootTurns) continue;  // no turn stays no turn
     float turn[4];
     if (fraction >= 1.0f) {
       std::memcpy(turn, frame.rootRotation, sizeof turn);
@@ -1080,9 +1180,11 @@ void RootMotionOf(const AnimLayerInfo& layer, const LayerClock& clock, float tra
 
 // Mixes `from` into the output by 1 - w (the output's share is w); a
 // channel valid on either side is valid after.
-void MixStates(PoseBuffer& out, const PoseBuffer& from, float w, uint32_t channels) {
-  posemath::NlerpRotations(channels, from.rotations.data(), out.rotations.data(), w, out.rotations.data());
-  posemath::MixValues(channels * 4, from.translations.data(), out.translations.data(), w, out.translations.data());
+void MixStates(PoseBuffer& out, const PoseBuffer& from, float w, uint32_t channels, bool channelsToo) {
+  if (channelsToo) {
+    posemath::NlerpRotations(channels, from.rotations.data(), out.rotations.data(), w, out.rotations.data());
+    posemath::MixValues(channels * 4, from.translations.data(), out.translations.data(), w, out.translations.data());
+  }
   for (size_t i = 0; i < out.valid.size(); ++i) out.valid[i] |= from.valid[i];
   for (size_t m = 0; m < out.morphs.size(); ++m) out.morphs[m] = from.morphs[m] + (out.morphs[m] - from.morphs[m]) * w;
 }
@@ -1095,19 +1197,27 @@ void MixStates(PoseBuffer& out, const PoseBuffer& from, float w, uint32_t channe
 // channels by name, one channel at a time (an Additive one's turns mixed
 // for all of its channels first, into `mixed`).
 void ApplyOverLayer(AnimRuntimeInstance* instance, const AnimLayerInfo& layer, const PoseBuffer& sample, float w,
-                    PoseBuffer& mixed) {
+                    PoseBuffer& mixed, bool channelsToo) {
   PoseBuffer& out = instance->out;
   const uint32_t channels = static_cast<uint32_t>(layer.channelIds.size());
   const bool additive = layer.blend == AnimLayerBlend::Additive;
   if (layer.layout == LayerOf(instance, instance->layer).layout) {
-    if (additive) {
+    if (!channelsToo) {
+      // The caller's wide loop puts the channels over; a sampled layer's
+      // valid channels are its animated ones, those it writes among them.
+      for (size_t word = 0; word < layer.writeBits.size(); ++word) out.valid[word] |= layer.writeBits[word];
+    } else if (additive) {
       posemath::AddChannels(channels, w, layer.writeShares.data(), sample.rotations.data(), sample.translations.data(),
                             out.rotations.data(), out.translations.data());
     } else {
       posemath::OverrideChannels(channels, w, layer.writeShares.data(), sample.rotations.data(),
                                  sample.translations.data(), out.rotations.data(), out.translations.data());
     }
-    for (size_t word = 0; word < layer.writeBits.size(); ++word) out.valid[word] |= layer.writeBits[word] & sample.valid[word];
+    if (channelsToo) {
+      for (size_t word = 0; word < layer.writeBits.size(); ++word) {
+        out.valid[word] |= layer.writeBits[word] & sample.valid[word];
+      }
+    }
   } else {
     mixed.Size(channels, 0);
     if (additive) {
@@ -1206,6 +1316,26 @@ void ChangeState(AnimRuntimeInstance* instance, uint16_t next) {
 
 float FadeWeight(const AnimRuntimeInstance* instance) {
   return instance->fade == FadeKind::None ? 1.0f : std::min(1.0f, instance->fadeElapsed / instance->fadeDuration);
+}
+
+// Whether the step's channels can go in one pass of the wide loops: the
+// state, the state faded from and every layer that plays over them have
+// their frames in blocks and lie in the state's channels.
+bool BlendsInBlocks(const AnimRuntimeInstance* instance) {
+  const AnimLayerInfo& state = LayerOf(instance, instance->layer);
+  if (state.blockFrames.empty()) return false;
+  if (instance->fade == FadeKind::FromLayer) {
+    const AnimLayerInfo& from = LayerOf(instance, instance->fadeLayer);
+    if (from.blockFrames.empty() || from.layout != state.layout || from.morphLayout != state.morphLayout) return false;
+  }
+  for (size_t l = 0; l < instance->layerClocks.size(); ++l) {
+    const uint16_t index = static_cast<uint16_t>(l);
+    if (!PlaysOver(instance, index)) continue;
+    const AnimLayerInfo& layer = LayerOf(instance, index);
+    if (!(LayerWeight(instance, layer) > 0.0f) || layer.frames.empty()) continue;
+    if (layer.blockFrames.empty() || layer.layout != state.layout) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -1358,7 +1488,16 @@ void AnimationGraphRuntime::UpdateStageOne(AnimRuntimeInstance* instance, AnimSt
   instance->weighted.clear();
   instance->persistent.clear();
   instance->weights.clear();
-  bool sampled = SampleLayer(state, instance->clock.time, instance->out);
+  // In blocks the channels of all the layers are done at the end, in one
+  // pass; the passes below then do only the rest.
+  const bool inBlocks = BlendsInBlocks(instance);
+  posemath::BlockStep blocks;
+  buffers.layers.clear();
+  bool sampled = SampleLayer(state, instance->clock.time, instance->out, !inBlocks);
+  if (inBlocks) {
+    blocks.channels = channels;
+    blocks.state = BlockSampleOf(state, instance->clock.time);
+  }
   CollectEvents(state, instance->clock, instance->events);
   RootMotionOf(state, instance->clock, instance->rootTranslation, instance->rootRotation);
   bool blended = false;
@@ -1367,7 +1506,8 @@ void AnimationGraphRuntime::UpdateStageOne(AnimRuntimeInstance* instance, AnimSt
     float fromTranslation[3], fromRotation[4];
     if (instance->fade == FadeKind::FromLayer) {
       const AnimLayerInfo& from = LayerOf(instance, instance->fadeLayer);
-      SampleIntoState(instance, from, instance->fadeClock.time, buffers.scratch, buffers.source);
+      SampleIntoState(instance, from, instance->fadeClock.time, buffers.scratch, buffers.source, !inBlocks);
+      if (inBlocks) blocks.from = BlockSampleOf(from, instance->fadeClock.time);
       sampled = sampled || !from.frames.empty();
       if (w < 1.0f) CollectEvents(from, instance->fadeClock, instance->events);
       RootMotionOf(from, instance->fadeClock, fromTranslation, fromRotation);
@@ -1377,7 +1517,16 @@ void AnimationGraphRuntime::UpdateStageOne(AnimRuntimeInstance* instance, AnimSt
       posemath::Power(instance->heldRootRotation,
                       instance->heldRootSeconds > 0.0f ? instance->dt / instance->heldRootSeconds : 0.0, fromRotation);
     }
-    MixStates(instance->out, instance->fade == FadeKind::FromLayer ? buffers.source : instance->held, w, channels);
+    MixStates(instance->out, instance->fade == FadeKind::FromLayer ? buffers.source : instance->held, w, channels,
+              !inBlocks);
+    if (inBlocks) {
+      blocks.fade = true;
+      blocks.fadeWeight = w;
+      if (instance->fade == FadeKind::FromHeldPose) {
+        blocks.fromRotations = instance->held.rotations.data();
+        blocks.fromTranslations = instance->held.translations.data();
+      }
+    }
     for (int i = 0; i < 3; ++i) {
       instance->rootTranslation[i] = fromTranslation[i] + (instance->rootTranslation[i] - fromTranslation[i]) * w;
     }
@@ -1395,12 +1544,30 @@ void AnimationGraphRuntime::UpdateStageOne(AnimRuntimeInstance* instance, AnimSt
     const AnimLayerInfo& layer = LayerOf(instance, index);
     const float w = LayerWeight(instance, layer);
     if (!(w > 0.0f) || layer.frames.empty()) continue;
-    SampleLayer(layer, instance->layerClocks[l].time, buffers.scratch);
-    ApplyOverLayer(instance, layer, buffers.scratch, w, buffers.source);
+    // In blocks only the morph weights are sampled here.
+    if (!inBlocks || !layer.morphChannels.empty()) {
+      SampleLayer(layer, instance->layerClocks[l].time, buffers.scratch, !inBlocks);
+    }
+    ApplyOverLayer(instance, layer, buffers.scratch, w, buffers.source, !inBlocks);
+    if (inBlocks) {
+      posemath::BlockLayer over;
+      over.sample = BlockSampleOf(layer, instance->layerClocks[l].time);
+      over.weight = w;
+      over.shares = layer.writeShares.data();
+      over.additive = layer.blend == AnimLayerBlend::Additive;
+      buffers.layers.push_back(over);
+    }
     CollectEvents(layer, instance->layerClocks[l], instance->events);
     instance->weights.push_back({index, layer.blend, w});
     sampled = true;
     blended = true;
+  }
+  if (inBlocks) {
+    blocks.layers = buffers.layers.data();
+    blocks.layerCount = static_cast<uint32_t>(buffers.layers.size());
+    blocks.rotations = instance->out.rotations.data();
+    blocks.translations = instance->out.translations.data();
+    posemath::ActiveWideKernels()->stepBlocks(blocks);
   }
   if (!sampled) return;
   instance->pose = AnimPose{channels, instance->out.rotations.data(), instance->out.translations.data(),

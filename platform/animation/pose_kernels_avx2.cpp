@@ -86,6 +86,36 @@ inline void MoveTranslations8(float* t, const float* st, __m256 share, __m256 ke
   }
 }
 
+// An Override layer's rotations (q) from the pose's (o) and the sample's
+// (s) by the channels' weights: normalized interpolation on the shorter arc.
+inline void OverrideTurn(const __m256* o, const __m256* s, __m256 wc, __m256* q) {
+  const __m256 dot = Dot(o[0], o[1], o[2], o[3], s[0], s[1], s[2], s[3]);
+  const __m256 wa = _mm256_sub_ps(_mm256_set1_ps(1.0f), wc);
+  const __m256 wb = _mm256_xor_ps(wc, _mm256_and_ps(dot, _mm256_set1_ps(-0.0f)));
+  for (int i = 0; i < 4; ++i) q[i] = _mm256_add_ps(_mm256_mul_ps(wa, o[i]), _mm256_mul_ps(wb, s[i]));
+  Normalize(q[0], q[1], q[2], q[3]);
+}
+
+// An Additive layer's: the pose's rotations turned by the weights' part of
+// the sample's turns.
+inline void AddTurn(const __m256* o, const __m256* s, __m256 wc, __m256* q) {
+  // The part of the turn, from no turn (whose dot with the turn is its w).
+  const __m256 wb = _mm256_xor_ps(wc, _mm256_and_ps(s[3], _mm256_set1_ps(-0.0f)));
+  __m256 mx = _mm256_mul_ps(wb, s[0]), my = _mm256_mul_ps(wb, s[1]), mz = _mm256_mul_ps(wb, s[2]);
+  __m256 mw = _mm256_add_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), wc), _mm256_mul_ps(wb, s[3]));
+  Normalize(mx, my, mz, mw);
+  // The pose's rotation then that part.
+  const __m256 ox = o[0], oy = o[1], oz = o[2], ow = o[3];
+  q[0] = _mm256_sub_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(ow, mx), _mm256_mul_ps(ox, mw)), _mm256_mul_ps(oy, mz)),
+                       _mm256_mul_ps(oz, my));
+  q[1] = _mm256_add_ps(_mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(ow, my), _mm256_mul_ps(ox, mz)), _mm256_mul_ps(oy, mw)),
+                       _mm256_mul_ps(oz, mx));
+  q[2] = _mm256_add_ps(_mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(ow, mz), _mm256_mul_ps(ox, my)), _mm256_mul_ps(oy, mx)),
+                       _mm256_mul_ps(oz, mw));
+  q[3] = _mm256_sub_ps(_mm256_sub_ps(_mm256_sub_ps(_mm256_mul_ps(ow, mw), _mm256_mul_ps(ox, mx)), _mm256_mul_ps(oy, my)),
+                       _mm256_mul_ps(oz, mz));
+}
+
 uint32_t NlerpRotations8(uint32_t n, const float* a, const float* b, float t, float* out, bool* close) {
   const __m256 ta = _mm256_set1_ps(1.0f - t), tb = _mm256_set1_ps(t);
   const __m256 signBit = _mm256_set1_ps(-0.0f);
@@ -139,40 +169,16 @@ uint32_t OverLayer8(uint32_t n, float w, const float* share, const float* sample
 
 uint32_t OverrideChannels8(uint32_t n, float w, const float* share, const float* sampleRotations,
                            const float* sampleTranslations, float* rotations, float* translations) {
-  const auto turn = [](const __m256* o, const __m256* s, __m256 wc, __m256* q) {
-    const __m256 dot = Dot(o[0], o[1], o[2], o[3], s[0], s[1], s[2], s[3]);
-    const __m256 wa = _mm256_sub_ps(_mm256_set1_ps(1.0f), wc);
-    const __m256 wb = _mm256_xor_ps(wc, _mm256_and_ps(dot, _mm256_set1_ps(-0.0f)));
-    for (int i = 0; i < 4; ++i) q[i] = _mm256_add_ps(_mm256_mul_ps(wa, o[i]), _mm256_mul_ps(wb, s[i]));
-    Normalize(q[0], q[1], q[2], q[3]);
-  };
   const auto move = [](__m256 at, __m256 to, __m256 by) {
     return _mm256_add_ps(at, _mm256_mul_ps(_mm256_sub_ps(to, at), by));
   };
-  return OverLayer8(n, w, share, sampleRotations, sampleTranslations, rotations, translations, turn, move);
+  return OverLayer8(n, w, share, sampleRotations, sampleTranslations, rotations, translations, OverrideTurn, move);
 }
 
 uint32_t AddChannels8(uint32_t n, float w, const float* share, const float* sampleRotations,
                       const float* sampleTranslations, float* rotations, float* translations) {
-  const auto turn = [](const __m256* o, const __m256* s, __m256 wc, __m256* q) {
-    // The part of the turn, from no turn (whose dot with the turn is its w).
-    const __m256 wb = _mm256_xor_ps(wc, _mm256_and_ps(s[3], _mm256_set1_ps(-0.0f)));
-    __m256 mx = _mm256_mul_ps(wb, s[0]), my = _mm256_mul_ps(wb, s[1]), mz = _mm256_mul_ps(wb, s[2]);
-    __m256 mw = _mm256_add_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), wc), _mm256_mul_ps(wb, s[3]));
-    Normalize(mx, my, mz, mw);
-    // The pose's rotation then that part.
-    const __m256 ox = o[0], oy = o[1], oz = o[2], ow = o[3];
-    q[0] = _mm256_sub_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(ow, mx), _mm256_mul_ps(ox, mw)), _mm256_mul_ps(oy, mz)),
-                         _mm256_mul_ps(oz, my));
-    q[1] = _mm256_add_ps(_mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(ow, my), _mm256_mul_ps(ox, mz)), _mm256_mul_ps(oy, mw)),
-                         _mm256_mul_ps(oz, mx));
-    q[2] = _mm256_add_ps(_mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(ow, mz), _mm256_mul_ps(ox, my)), _mm256_mul_ps(oy, mx)),
-                         _mm256_mul_ps(oz, mw));
-    q[3] = _mm256_sub_ps(_mm256_sub_ps(_mm256_sub_ps(_mm256_mul_ps(ow, mw), _mm256_mul_ps(ox, mx)), _mm256_mul_ps(oy, my)),
-                         _mm256_mul_ps(oz, mz));
-  };
   const auto move = [](__m256 at, __m256 by, __m256 part) { return _mm256_add_ps(at, _mm256_mul_ps(by, part)); };
-  return OverLayer8(n, w, share, sampleRotations, sampleTranslations, rotations, translations, turn, move);
+  return OverLayer8(n, w, share, sampleRotations, sampleTranslations, rotations, translations, AddTurn, move);
 }
 
 uint32_t LerpValues8(uint32_t n, const float* a, const float* b, float t, float* out) {
@@ -185,8 +191,238 @@ uint32_t LerpValues8(uint32_t n, const float* a, const float* b, float t, float*
   return i;
 }
 
+
+// --- The step in blocks of eight channels ---------------------------------
+// Rotations and translations go through the layers apart: together they
+// would need more registers than there are.
+
+#define POSE_INLINE inline __attribute__((always_inline))
+
+// Lanes of a bit in `bits` (lane j bit 1 << j) all ones.
+POSE_INLINE __m256 LaneMask(uint32_t bits) {
+  const __m256i lane = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+  const __m256i set = _mm256_and_si256(_mm256_set1_epi32(static_cast<int>(bits)), lane);
+  return _mm256_castsi256_ps(_mm256_cmpeq_epi32(set, lane));
+}
+
+POSE_INLINE bool Copies(const BlockSample& s) { return s.t <= 0.0f || s.a == s.b; }
+
+// x . y summed in the order of the one-channel arithmetic (pose_math.h's
+// Dot4), so that the lanes round as it does.
+POSE_INLINE __m256 OrderedDot(const __m256* x, const __m256* y) {
+  return _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x[0], y[0]), _mm256_mul_ps(x[1], y[1])),
+                                     _mm256_mul_ps(x[2], y[2])),
+                       _mm256_mul_ps(x[3], y[3]));
+}
+
+// q / |q| where |q| > 0, exactly as Normalize4 does it.
+POSE_INLINE void OrderedNormalize(__m256* q) {
+  const __m256 n = OrderedDot(q, q);
+  const __m256 positive = _mm256_cmp_ps(n, _mm256_setzero_ps(), _CMP_GT_OQ);
+  const __m256 inv = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_sqrt_ps(n));
+  for (int i = 0; i < 4; ++i) q[i] = _mm256_blendv_ps(q[i], _mm256_mul_ps(q[i], inv), positive);
+}
+
+// The far pairs (lanes of `far`) of block a to b redone spherically, by
+// InterpolateRotation's halving of the arc eight lanes at a time, with its
+// roundings.
+__attribute__((noinline)) void RedoFar(__m256 far, const float* a, const float* b, float t, __m256* q) {
+  __m256 lo[4], hi[4];
+  for (int i = 0; i < 4; ++i) {
+    lo[i] = _mm256_loadu_ps(a + 8 * i);
+    hi[i] = _mm256_loadu_ps(b + 8 * i);
+  }
+  const __m256 flip = _mm256_and_ps(_mm256_cmp_ps(OrderedDot(lo, hi), _mm256_setzero_ps(), _CMP_LT_OQ),
+                                    _mm256_set1_ps(-0.0f));
+  for (int i = 0; i < 4; ++i) hi[i] = _mm256_xor_ps(hi[i], flip);
+  const __m256 zero = _mm256_setzero_ps(), half = _mm256_set1_ps(0.5f), two = _mm256_set1_ps(2.0f);
+  __m256 at = _mm256_set1_ps(t);
+  __m256 active = far;
+  for (int level = 0; level < 8; ++level) {
+    const __m256 la = OrderedDot(lo, lo), lb = OrderedDot(hi, hi);
+    const __m256 sound = _mm256_and_ps(_mm256_cmp_ps(la, zero, _CMP_GT_OQ), _mm256_cmp_ps(lb, zero, _CMP_GT_OQ));
+    const __m256 close = _mm256_cmp_ps(OrderedDot(lo, hi),
+                                       _mm256_mul_ps(_mm256_set1_ps(0.9975f), _mm256_sqrt_ps(_mm256_mul_ps(la, lb))),
+                                       _CMP_GE_OQ);
+    active = _mm256_andnot_ps(close, _mm256_and_ps(active, sound));
+    if (_mm256_movemask_ps(active) == 0) break;
+    __m256 mid[4];
+    for (int i = 0; i < 4; ++i) mid[i] = _mm256_add_ps(lo[i], hi[i]);
+    OrderedNormalize(mid);
+    const __m256 low = _mm256_cmp_ps(at, half, _CMP_LT_OQ);
+    const __m256 moveHi = _mm256_and_ps(active, low), moveLo = _mm256_andnot_ps(low, active);
+    for (int i = 0; i < 4; ++i) {
+      hi[i] = _mm256_blendv_ps(hi[i], mid[i], moveHi);
+      lo[i] = _mm256_blendv_ps(lo[i], mid[i], moveLo);
+    }
+    const __m256 doubled = _mm256_mul_ps(at, two);
+    const __m256 next = _mm256_blendv_ps(_mm256_sub_ps(doubled, _mm256_set1_ps(1.0f)), doubled, low);
+    at = _mm256_blendv_ps(at, next, active);
+  }
+  const __m256 keep = _mm256_sub_ps(_mm256_set1_ps(1.0f), at);
+  __m256 out[4];
+  for (int i = 0; i < 4; ++i) out[i] = _mm256_add_ps(_mm256_mul_ps(keep, lo[i]), _mm256_mul_ps(at, hi[i]));
+  OrderedNormalize(out);
+  for (int i = 0; i < 4; ++i) q[i] = _mm256_blendv_ps(q[i], out[i], far);
+}
+
+// The far pairs of block a to b redone spherically: those done after one
+// halving from their midpoints, the rest by RedoFar.
+__attribute__((noinline)) void FixFar(const FarBlock& f, const float* mids, const float* a, const float* b, float t,
+                                      __m256* q) {
+  const bool low = t < 0.5f;
+  const uint32_t once = f.far & (low ? f.low : f.high);
+  if (once != 0) {
+    const float* m = mids + static_cast<size_t>(f.mid) * 4 * BlockChannels;
+    const __m256 flip = _mm256_and_ps(LaneMask(f.flip), _mm256_set1_ps(-0.0f));
+    // The half holding t, and t within it (InterpolateRotation's steps).
+    const float within = low ? t * 2.0f : t * 2.0f - 1.0f;
+    const __m256 keep = _mm256_set1_ps(1.0f - within), by = _mm256_set1_ps(within);
+    __m256 out[4];
+    for (int i = 0; i < 4; ++i) {
+      const __m256 lo = low ? _mm256_loadu_ps(a + 8 * i) : _mm256_loadu_ps(m + 8 * i);
+      const __m256 hi = low ? _mm256_loadu_ps(m + 8 * i) : _mm256_xor_ps(_mm256_loadu_ps(b + 8 * i), flip);
+      out[i] = _mm256_add_ps(_mm256_mul_ps(keep, lo), _mm256_mul_ps(by, hi));
+    }
+    OrderedNormalize(out);
+    const __m256 lanes = LaneMask(once);
+    for (int i = 0; i < 4; ++i) q[i] = _mm256_blendv_ps(q[i], out[i], lanes);
+  }
+  if (const uint32_t rest = f.far & ~once; rest != 0) RedoFar(LaneMask(rest), a, b, t, q);
+}
+
+// Block g's rotations of a sample, as NlerpRotations8 makes them, far pairs
+// redone spherically and still channels given their defaults.
+POSE_INLINE void SampleTurns(const BlockSample& s, size_t at, __m256* q) {
+  const float* a = s.a + at;
+  if (Copies(s)) {
+    for (int i = 0; i < 4; ++i) q[i] = _mm256_loadu_ps(a + 8 * i);
+  } else {
+    const float* b = s.b + at;
+    const __m256 signBit = _mm256_set1_ps(-0.0f);
+    const __m256 dot = Dot(_mm256_loadu_ps(a), _mm256_loadu_ps(a + 8), _mm256_loadu_ps(a + 16), _mm256_loadu_ps(a + 24),
+                           _mm256_loadu_ps(b), _mm256_loadu_ps(b + 8), _mm256_loadu_ps(b + 16), _mm256_loadu_ps(b + 24));
+    const __m256 ta = _mm256_set1_ps(1.0f - s.t);
+    const __m256 wb = _mm256_xor_ps(_mm256_set1_ps(s.t), _mm256_and_ps(dot, signBit));
+    for (int i = 0; i < 4; ++i) {
+      q[i] = _mm256_add_ps(_mm256_mul_ps(ta, _mm256_loadu_ps(a + 8 * i)), _mm256_mul_ps(wb, _mm256_loadu_ps(b + 8 * i)));
+    }
+    Normalize(q[0], q[1], q[2], q[3]);
+    const FarBlock* far = s.far != nullptr ? s.far + at / BlockFloats : nullptr;
+    if (far != nullptr && far->far != 0) FixFar(*far, s.mids, a, b, s.t, q);
+  }
+  if (s.still != nullptr && s.still[at / BlockFloats] != 0) {
+    const __m256 still = LaneMask(s.still[at / BlockFloats]);
+    for (int i = 0; i < 4; ++i) q[i] = _mm256_blendv_ps(q[i], _mm256_loadu_ps(s.defaults + at + 8 * i), still);
+  }
+}
+
+// Block g's translations of a sample, as LerpValues8 makes them.
+POSE_INLINE void SampleMoves(const BlockSample& s, size_t at, __m256* t) {
+  const float* a = s.a + at + 32;
+  if (Copies(s)) {
+    for (int i = 0; i < 3; ++i) t[i] = _mm256_loadu_ps(a + 8 * i);
+  } else {
+    const float* b = s.b + at + 32;
+    const __m256 by = _mm256_set1_ps(s.t);
+    for (int i = 0; i < 3; ++i) {
+      const __m256 from = _mm256_loadu_ps(a + 8 * i);
+      t[i] = _mm256_add_ps(from, _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(b + 8 * i), from), by));
+    }
+  }
+  if (s.still != nullptr && s.still[at / BlockFloats] != 0) {
+    const __m256 still = LaneMask(s.still[at / BlockFloats]);
+    for (int i = 0; i < 3; ++i) t[i] = _mm256_blendv_ps(t[i], _mm256_loadu_ps(s.defaults + at + 32 + 8 * i), still);
+  }
+}
+
+// A layer's weights per channel of a block and the lanes it leaves alone;
+// false when it leaves them all.
+POSE_INLINE bool LayerShares(const BlockLayer& layer, uint32_t first, __m256& wc, __m256& keep) {
+  wc = _mm256_mul_ps(_mm256_set1_ps(layer.weight), _mm256_loadu_ps(layer.shares + first));
+  keep = _mm256_cmp_ps(wc, _mm256_setzero_ps(), _CMP_EQ_OQ);
+  return _mm256_movemask_ps(keep) != 0xff;
+}
+
+// The rotations of a block through the step.
+POSE_INLINE void StepTurns(const BlockStep& step, uint32_t g) {
+  const size_t at = static_cast<size_t>(g) * BlockFloats;
+  const uint32_t first = g * BlockChannels;
+  __m256 q[4];
+  SampleTurns(step.state, at, q);
+  if (step.fade) {
+    __m256 f[4];
+    if (step.fromRotations != nullptr) {
+      Load8(step.fromRotations + first * 4, f[0], f[1], f[2], f[3]);
+    } else {
+      SampleTurns(step.from, at, f);
+    }
+    // As MixStates: from the pose faded from by the state's share.
+    const __m256 ta = _mm256_set1_ps(1.0f - step.fadeWeight);
+    const __m256 dot = Dot(f[0], f[1], f[2], f[3], q[0], q[1], q[2], q[3]);
+    const __m256 wb = _mm256_xor_ps(_mm256_set1_ps(step.fadeWeight), _mm256_and_ps(dot, _mm256_set1_ps(-0.0f)));
+    for (int i = 0; i < 4; ++i) q[i] = _mm256_add_ps(_mm256_mul_ps(ta, f[i]), _mm256_mul_ps(wb, q[i]));
+    Normalize(q[0], q[1], q[2], q[3]);
+  }
+  for (uint32_t l = 0; l < step.layerCount; ++l) {
+    const BlockLayer& layer = step.layers[l];
+    __m256 wc, keep;
+    if (!LayerShares(layer, first, wc, keep)) continue;
+    __m256 s[4], turned[4];
+    SampleTurns(layer.sample, at, s);
+    if (layer.additive) {
+      AddTurn(q, s, wc, turned);
+    } else {
+      OverrideTurn(q, s, wc, turned);
+    }
+    for (int i = 0; i < 4; ++i) q[i] = _mm256_blendv_ps(turned[i], q[i], keep);
+  }
+  Store8(step.rotations + first * 4, q[0], q[1], q[2], q[3]);
+}
+
+// The translations of a block through the step.
+POSE_INLINE void StepMoves(const BlockStep& step, uint32_t g) {
+  const size_t at = static_cast<size_t>(g) * BlockFloats;
+  const uint32_t first = g * BlockChannels;
+  __m256 t[3];
+  SampleMoves(step.state, at, t);
+  if (step.fade) {
+    __m256 f[3];
+    if (step.fromRotations != nullptr) {
+      __m256 unused;
+      Load8(step.fromTranslations + first * 4, f[0], f[1], f[2], unused);
+    } else {
+      SampleMoves(step.from, at, f);
+    }
+    const __m256 by = _mm256_set1_ps(step.fadeWeight);
+    for (int i = 0; i < 3; ++i) t[i] = _mm256_add_ps(f[i], _mm256_mul_ps(_mm256_sub_ps(t[i], f[i]), by));
+  }
+  for (uint32_t l = 0; l < step.layerCount; ++l) {
+    const BlockLayer& layer = step.layers[l];
+    __m256 wc, keep;
+    if (!LayerShares(layer, first, wc, keep)) continue;
+    __m256 s[3];
+    SampleMoves(layer.sample, at, s);
+    for (int i = 0; i < 3; ++i) {
+      const __m256 moved = layer.additive ? _mm256_add_ps(t[i], _mm256_mul_ps(s[i], wc))
+                                          : _mm256_add_ps(t[i], _mm256_mul_ps(_mm256_sub_ps(s[i], t[i]), wc));
+      t[i] = _mm256_blendv_ps(moved, t[i], keep);
+    }
+  }
+  Store8(step.translations + first * 4, t[0], t[1], t[2], _mm256_setzero_ps());
+}
+
+void StepBlocks8(const BlockStep& step) {
+  const uint32_t blocks = BlockCount(step.channels);
+  for (uint32_t g = 0; g < blocks; ++g) StepTurns(step, g);
+  for (uint32_t g = 0; g < blocks; ++g) StepMoves(step, g);
+}
+
+#undef POSE_INLINE
+
 #else
 
+void StepBlocks8(const BlockStep&) {}
 uint32_t LerpValues8(uint32_t, const float*, const float*, float, float*) { return 0; }
 uint32_t NlerpRotations8(uint32_t, const float*, const float*, float, float*, bool* close) {
   *close = true;
@@ -200,7 +436,7 @@ uint32_t AddChannels8(uint32_t, float, const float*, const float*, const float*,
 }  // namespace
 
 const WideKernels& Avx2Kernels() {
-  static const WideKernels kernels{&NlerpRotations8, &OverrideChannels8, &AddChannels8, &LerpValues8};
+  static const WideKernels kernels{&NlerpRotations8, &OverrideChannels8, &AddChannels8, &LerpValues8, &StepBlocks8};
   return kernels;
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "platform/animation/pose_kernels.h"
 
@@ -354,6 +355,59 @@ inline void SampleChannels(uint32_t n, const float* rotA, const float* rotB, con
   }
   InterpolateRotations(n, rotA, rotB, t, rotations);
   MixValues(n * 4, transA, transB, t, translations);
+}
+
+// n channels' rotations and translations (4 floats each) laid out in blocks
+// (BlockCount(n) * BlockFloats floats at `blocks`); the channels past n of
+// the last block hold no turn and no move.
+inline void PackBlocks(uint32_t n, const float* rotations, const float* translations, float* blocks) {
+  for (uint32_t c = 0; c < BlockCount(n) * BlockChannels; ++c) {
+    float* block = blocks + static_cast<size_t>(c / BlockChannels) * BlockFloats + c % BlockChannels;
+    for (uint32_t i = 0; i < 4; ++i) block[i * BlockChannels] = c < n ? rotations[c * 4 + i] : (i == 3 ? 1.0f : 0.0f);
+    for (uint32_t i = 0; i < 3; ++i) block[(4 + i) * BlockChannels] = c < n ? translations[c * 4 + i] : 0.0f;
+  }
+}
+
+// Whether InterpolateRotation stops before halving the arc from lo to hi.
+inline bool ArcClose(const float* lo, const float* hi) {
+  const float la = Dot4(lo, lo), lb = Dot4(hi, hi);
+  return !(la > 0.0f && lb > 0.0f) || Dot4(lo, hi) >= NlerpCosine * std::sqrt(la * lb);
+}
+
+// The FarBlock of each block of n channels' rotation pairs a to b (4 floats
+// each), their midpoints appended to `mids`; false when no pair lies far.
+inline bool FarBlocks(uint32_t n, const float* a, const float* b, FarBlock* blocks, std::vector<float>& mids) {
+  bool any = false;
+  for (uint32_t g = 0; g < BlockCount(n); ++g) {
+    FarBlock block;
+    float mid[4][BlockChannels] = {};
+    for (uint32_t j = 0; j < BlockChannels && g * BlockChannels + j < n; ++j) {
+      const float* qa = a + (g * BlockChannels + j) * 4;
+      const float* qb = b + (g * BlockChannels + j) * 4;
+      // The wide loops' sum of the dot first, then InterpolateRotations'.
+      const float wide = (qa[0] * qb[0] + qa[1] * qb[1]) + (qa[2] * qb[2] + qa[3] * qb[3]);
+      if (!(std::fabs(wide) < NlerpCosine) || !(std::fabs(Dot4(qa, qb)) < NlerpCosine)) continue;
+      const uint8_t bit = static_cast<uint8_t>(1u << j);
+      block.far |= bit;
+      const float sign = Dot4(qa, qb) < 0.0f ? -1.0f : 1.0f;
+      if (sign < 0.0f) block.flip |= bit;
+      float hi[4], m[4];
+      for (int i = 0; i < 4; ++i) hi[i] = qb[i] * sign;
+      if (ArcClose(qa, hi)) continue;  // not halved at all
+      for (int i = 0; i < 4; ++i) m[i] = qa[i] + hi[i];
+      Normalize4(m);
+      for (int i = 0; i < 4; ++i) mid[i][j] = m[i];
+      if (ArcClose(qa, m)) block.low |= bit;
+      if (ArcClose(m, hi)) block.high |= bit;
+    }
+    if (block.far != 0) {
+      any = true;
+      block.mid = static_cast<uint32_t>(mids.size() / (4 * BlockChannels));
+      for (int i = 0; i < 4; ++i) mids.insert(mids.end(), mid[i], mid[i] + BlockChannels);
+    }
+    blocks[g] = block;
+  }
+  return any;
 }
 
 inline void LerpValues(uint32_t n, const float* a, const float* b, float t, float* out) {

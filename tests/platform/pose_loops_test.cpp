@@ -122,5 +122,145 @@ TEST(PoseLoopsTest, InterpolationAndMixingMatchTheOneChannelArithmetic) {
   for (size_t i = 0; i < values.size(); ++i) EXPECT_FLOAT_EQ(values[i], from[i] + (to[i] - from[i]) * 0.25f);
 }
 
+// A clip of two frames in blocks, with a few channels turning far between
+// them (redone spherically: some after one halving of the arc, some after
+// more) and the rest near.
+struct BlockClip {
+  std::vector<float> rotations[2], translations[2], blocks, mids;
+  std::vector<posemath::FarBlock> far;
+  BlockClip(float phase, float base) {
+    rotations[0] = Rotations(phase);
+    rotations[1] = Rotations(phase + 0.03f);
+    for (const uint32_t c : {3u, 11u, 17u}) {
+      for (int i = 0; i < 4; ++i) rotations[1][c * 4 + i] = Rotations(phase + 1.9f)[c * 4 + i];
+    }
+    // Turned by 0.2, 0.26 and 0.34 rad: the first two halved once, the last twice.
+    const float turns[][2] = {{6, 0.2f}, {13, 0.26f}, {9, 0.34f}};
+    for (const auto& turn : turns) {
+      const uint32_t c = static_cast<uint32_t>(turn[0]);
+      const float by[4] = {0.6f * std::sin(turn[1] / 2), 0.0f, 0.8f * std::sin(turn[1] / 2), std::cos(turn[1] / 2)};
+      posemath::Multiply(&rotations[0][c * 4], by, &rotations[1][c * 4]);
+    }
+    translations[0] = Translations(base);
+    translations[1] = Translations(base + 2.0f);
+    const size_t block = posemath::BlockCount(Channels) * posemath::BlockFloats;
+    blocks.resize(2 * block);
+    for (int f = 0; f < 2; ++f) {
+      posemath::PackBlocks(Channels, rotations[f].data(), translations[f].data(), blocks.data() + f * block);
+    }
+    far.resize(posemath::BlockCount(Channels));
+    EXPECT_TRUE(posemath::FarBlocks(Channels, rotations[0].data(), rotations[1].data(), far.data(), mids));
+  }
+  posemath::BlockSample At(float t) const {
+    posemath::BlockSample s;
+    s.a = blocks.data();
+    s.b = blocks.data() + posemath::BlockCount(Channels) * posemath::BlockFloats;
+    s.t = t;
+    s.far = far.data();
+    s.mids = mids.data();
+    return s;
+  }
+  // The same sample by the loops, pass by pass.
+  void Sample(float t, std::vector<float>& q, std::vector<float>& p) const {
+    q.assign(Channels * 4, 0.0f);
+    p.assign(Channels * 4, 0.0f);
+    posemath::SampleChannels(Channels, rotations[0].data(), rotations[1].data(), translations[0].data(),
+                             translations[1].data(), t, q.data(), p.data());
+  }
+};
+
+TEST(PoseLoopsTest, TheOnePassStepMatchesTheLoopsPassByPass) {
+  const posemath::WideKernels* wide = posemath::ActiveWideKernels();
+  if (wide == nullptr) GTEST_SKIP() << "no wide loops on this processor";
+  const BlockClip state(0.2f, 1.0f), from(0.9f, -2.0f), added(0.5f, 0.5f), over(1.4f, 4.0f);
+  // Channels 5 and 18 of the state are still: they take the defaults.
+  const std::vector<float> defaultRotations = Rotations(2.5f), defaultTranslations = Translations(9.0f);
+  std::vector<float> defaults(posemath::BlockCount(Channels) * posemath::BlockFloats);
+  posemath::PackBlocks(Channels, defaultRotations.data(), defaultTranslations.data(), defaults.data());
+  std::vector<uint8_t> still(posemath::BlockCount(Channels), 0);
+  still[0] = 1u << 5;
+  still[2] = 1u << 2;
+  std::vector<float> shares = Shares();
+  shares.resize(posemath::BlockCount(Channels) * posemath::BlockChannels, 0.0f);
+  std::vector<float> masked(shares.size(), 0.0f);
+  for (uint32_t c = 8; c < Channels; c += 2) masked[c] = 1.0f;
+  const std::vector<float> heldRotations = Rotations(3.1f), heldTranslations = Translations(-5.0f);
+
+  enum class Fade { None, FromClip, FromPose };
+  struct Case {
+    float t;
+    Fade fade;
+  };
+  for (const Case& c : {Case{0.37f, Fade::FromClip}, Case{0.0f, Fade::FromPose}, Case{0.81f, Fade::None}}) {
+    SCOPED_TRACE(c.t);
+    const float fadeWeight = 0.3f, addWeight = 0.5f, overWeight = 0.7f;
+    // Pass by pass.
+    std::vector<float> q, p, fq, fp, sq, sp;
+    state.Sample(c.t, q, p);
+    for (const uint32_t s : {5u, 18u}) {
+      std::memcpy(&q[s * 4], &defaultRotations[s * 4], 16);
+      std::memcpy(&p[s * 4], &defaultTranslations[s * 4], 16);
+    }
+    if (c.fade != Fade::None) {
+      if (c.fade == Fade::FromClip) {
+        from.Sample(c.t * 0.5f, fq, fp);
+      } else {
+        fq = heldRotations;
+        fp = heldTranslations;
+      }
+      posemath::NlerpRotations(Channels, fq.data(), q.data(), fadeWeight, q.data());
+      posemath::MixValues(Channels * 4, fp.data(), p.data(), fadeWeight, p.data());
+    }
+    added.Sample(c.t, sq, sp);
+    posemath::AddChannels(Channels, addWeight, shares.data(), sq.data(), sp.data(), q.data(), p.data());
+    over.Sample(1.0f - c.t, sq, sp);
+    posemath::OverrideChannels(Channels, overWeight, masked.data(), sq.data(), sp.data(), q.data(), p.data());
+
+    // In one pass, into whole blocks.
+    const size_t room = posemath::BlockCount(Channels) * posemath::BlockChannels * 4;
+    std::vector<float> rotations(room, -7.0f), translations(room, -7.0f);
+    std::vector<float> fromRotations = heldRotations, fromTranslations = heldTranslations;
+    fromRotations.resize(room, 0.0f);
+    fromTranslations.resize(room, 0.0f);
+    posemath::BlockLayer layers[2];
+    layers[0].sample = added.At(c.t);
+    layers[0].weight = addWeight;
+    layers[0].shares = shares.data();
+    layers[0].additive = true;
+    layers[1].sample = over.At(1.0f - c.t);
+    layers[1].weight = overWeight;
+    layers[1].shares = masked.data();
+    posemath::BlockStep step;
+    step.channels = Channels;
+    step.state = state.At(c.t);
+    step.state.still = still.data();
+    step.state.defaults = defaults.data();
+    step.fade = c.fade != Fade::None;
+    step.fadeWeight = fadeWeight;
+    step.from = from.At(c.t * 0.5f);
+    if (c.fade == Fade::FromPose) {
+      step.fromRotations = fromRotations.data();
+      step.fromTranslations = fromTranslations.data();
+    }
+    step.layers = layers;
+    step.layerCount = 2;
+    step.rotations = rotations.data();
+    step.translations = translations.data();
+    wide->stepBlocks(step);
+
+    // The channels of whole blocks round as the wide loops do, bit for bit;
+    // the last ones as the four-wide and one-channel loops, nearly.
+    for (uint32_t ch = 0; ch < Channels * 4; ++ch) {
+      if (ch < 16 * 4) {
+        EXPECT_EQ(rotations[ch], q[ch]) << "rotation value " << ch;
+        EXPECT_EQ(translations[ch], p[ch]) << "translation value " << ch;
+      } else {
+        EXPECT_NEAR(rotations[ch], q[ch], 2e-6f) << "rotation value " << ch;
+        EXPECT_NEAR(translations[ch], p[ch], 2e-6f) << "translation value " << ch;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace engine
