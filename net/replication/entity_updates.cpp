@@ -409,7 +409,6 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
   context.peer = keys_[static_cast<size_t>(slot)];
   context.message = time_;
   context.sequence = client.updateCounter;
-  context.ack = client.acknowledgedCounter >= 0 ? client.acknowledgedCounter % 64 : -1;
   context.timeBase = timeBase_;
   const UpdateContextScope<BitWriter> contextScope(w, &context);
 
@@ -440,6 +439,7 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
     client.acknowledgedCounter = -1;
   }
   const bool hasBaseline = client.acknowledgedCounter != -1;
+  context.ack = hasBaseline ? client.acknowledgedCounter % 64 : -1;
   if (!w->WriteBool(k::HasBaseline, hasBaseline)) w->Fail(&kFieldWriteFailed);
   if (hasBaseline && !w->WriteInt32B(k::BaselineIndex, 6, static_cast<uint32_t>(client.acknowledgedCounter) % 64)) {
     w->Fail(&kFieldWriteFailed);
