@@ -1,6 +1,7 @@
 // The start-up's entry points of the input modules (declared by the
 // start-up in module_entry_points.h).
 #include "core/startup/module_entry_points.h"
+#include "input/app/plugin_loader.h"
 #include "input/input_module1.h"
 #include "input/input_module2.h"
 #include "input/input_module3.h"
@@ -12,13 +13,16 @@
 
 namespace engine {
 
-// The folder hook's input handlers.
+// The folder hook's input handlers: the first gives input back and tells a
+// loaded plug-in so, the second takes it away and tells the plug-in that.
 void AddInputEnableHandlers() {
   AddInputKeyedHandler(0, [] {
     if (InputSystem* input = GetInputSystem()) input->SetEnabledCounted(true);
+    NotifyPlugin(true);
   });
   AddInputKeyedHandler(1, [] {
     if (InputSystem* input = GetInputSystem()) input->SetEnabledCounted(false);
+    NotifyPlugin(false);
   });
 }
 

@@ -138,7 +138,8 @@ void ShutdownSnapshotTimelineModule(ServiceRegistry* registry);
 EngineString* FormatTimelineFolderText(EngineString* text);
 
 // input: adds the two handlers of the input module's keyed handler lists
-// (the first enables input, the second disables it; counted requests).
+// (the first enables input, the second disables it; counted requests; each
+// also tells a loaded plug-in, true and false).
 void AddInputEnableHandlers();
 
 // diagnostics: installs the crash handler when crash reporting is enabled;

@@ -75,8 +75,9 @@ PluginInterface* LoadedPlugin();
 CallbackList<void()>& PluginBeforeLoadCallables();
 CallbackList<void(platform::DynamicLibrary*)>& PluginAfterLoadCallables();
 CallbackList<void()>& PluginAfterUnloadCallables();
-// Tells a loaded plug-in (Notify) that the program gained or lost what the
-// hook's owner reports; nothing without one.
+// Tells a loaded plug-in (Notify) what the start-up's two input handlers
+// report (true from the first keyed handler list, false from the second);
+// nothing without one.
 void NotifyPlugin(bool on);
 
 // The frame-start step that follows the loaded plug-in's active answer:

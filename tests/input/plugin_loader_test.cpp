@@ -10,12 +10,14 @@
 #include "core/jobs/frame_scheduler.h"
 #include "core/jobs/job_node.h"
 #include "core/jobs/thread_pools.h"
+#include "core/startup/module_entry_points.h"
 #include "engine/jobs/core_job.h"
 #include "engine/log_capture.h"
 #include "engine/script/script_environment.h"
 #include "engine/script/values/script_class.h"
 #include "input/app/plugin_channel.h"
 #include "input/input_settings.h"
+#include "input/keyed_handler_lists.h"
 #include "platform/os/library.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/script_containers.h"
@@ -173,6 +175,26 @@ TEST_F(PluginLoaderTest, TheActivityWatcherFollowsThePluginsAnswer) {
   EXPECT_EQ(LoadedPlugin(), nullptr);
   EXPECT_EQ(WorkerPool->GetAffinity(), 0);
   EXPECT_EQ(CountHookFunction(GetFrameScheduler().preGraphFunctions, &PluginActivityStep), 0);
+}
+
+// The start-up's two input handlers tell a loaded plug-in, the first true and
+// the second false; without a plug-in they tell no one.
+TEST_F(PluginLoaderTest, TheStartupsInputHandlersNotifyTheLoadedPlugin) {
+  ClearInputKeyedHandlers();
+  AddInputEnableHandlers();
+  RunInputKeyedHandlers(1);  // nothing loaded yet
+  ASSERT_TRUE(Load("testplugin.so")) << platform::GetDynamicLibraryError();
+  ScriptRef channel;
+  ASSERT_NE(GetPluginChannelObject(&channel), nullptr);
+  RunInputKeyedHandlers(1);
+  RunInputKeyedHandlers(0);
+  PluginChannelModule::DispatchStep();
+  EXPECT_EQ(received, (std::vector<std::vector<std::string>>{{"notice", "off"}, {"notice", "on"}}));
+  UnloadPlugin("done");
+  RunInputKeyedHandlers(0);
+  PluginChannelModule::DispatchStep();
+  EXPECT_EQ(received.size(), 2u) << "an unloaded plug-in is told nothing";
+  ClearInputKeyedHandlers();
 }
 
 // The load and unload lists run at their steps; a refused path runs none.

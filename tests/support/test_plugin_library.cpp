@@ -1,7 +1,8 @@
 // A plug-in for the tests: it attaches itself to the channel as its handler,
 // posts every command back as an "echo" message, answers each message from
-// scripts with a "reply" carrying the same texts, and reports what it saw
-// through the exported counters.
+// scripts with a "reply" carrying the same texts, posts each notice it is
+// given as a "notice" message, and reports what it saw through the exported
+// counters.
 #include <string>
 #include <vector>
 
@@ -40,7 +41,11 @@ class EchoPlugin final : public engine::PluginInterface, public engine::PluginHa
   void Update() override { ++g_seen.updates; }
   bool IsActive() override { return g_seen.active; }
   void SetValue(int32_t value) override { g_seen.value = value; }
-  void Notify(bool) override {}
+  // Tells the scripts what it was told: "notice" with "on" or "off".
+  void Notify(bool on) override {
+    std::vector<EngineString> texts{EngineString(on ? "on" : "off")};
+    if (channel_ != nullptr) channel_->Post("notice", &texts);
+  }
 
   void OnAttached(engine::PluginChannel*) override {}
   void OnDetached() override {}
