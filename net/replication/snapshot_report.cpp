@@ -14,8 +14,8 @@
 #include "net/session/recording_stream.h"
 #include "net/support/playback_report.h"
 #include "net/support/script/net_value_codecs.h"
-#include "platform/scriptvm/class_layout.h"
 #include "net/transport/transport_clock.h"
+#include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
 
 namespace engine {
@@ -214,6 +214,10 @@ TimedFieldRun RunTimedField(ScriptVm& vm) {
     for (const char* name : {"ReportHostBeacon", "ReportBeacon", "ReportSentFlag", "ReportReceivedFlag"}) {
       UnregisterValueSerializer(NameHash(name));
     }
+    // The classes may outlive this run in the process's VM: their hooks
+    // must not name `made`.
+    hostBeacon->InstanceHook() = {};
+    peerBeacon->InstanceHook() = {};
     made.clear();
   }
   SetNetClock(previousClock);
