@@ -59,7 +59,26 @@ bool WatchReceivedTimeline(ScriptObject* holder, Callable<void()> onChange) {
   return false;
 }
 
+void ReleaseLocalBinding(ScriptEntity* entity) {
+  if (entity->localBinding == nullptr) return;
+  if (ReplicaListener* listener = entity->localBinding->listener) {
+    listener->UnsubscribeObject(static_cast<int32_t>(entity->handle));
+  }
+  if (ObjectReplica* replica = entity->localReplica) {
+    // The replica outlives the binding (the script object keeps it): it
+    // must not point at the binding's descriptor.
+    replica->Bind(ScriptRef(), nullptr, WeakRef(), 0);
+    replica->listener = nullptr;
+    replica->listenerId = -1;
+    replica->timedMarks.clear();
+    ObjectReplica::Release(replica);
+  }
+  entity->localReplica = nullptr;
+  entity->localBinding.reset();
+}
+
 ScriptEntity::~ScriptEntity() {
+  ReleaseLocalBinding(this);
   Unlist(this);
   // Without an owner call: the replicator may be gone already.
   if (replica != nullptr) replica->closed = 1;
@@ -94,6 +113,19 @@ bool EntityReplicaOwner::HasState(int32_t id, uint8_t level) {
 ReplicaObject* EntityReplicaOwner::FindReplica(int32_t id) {
   ScriptEntity* entity = EntityOf(static_cast<EntityHandle>(id));
   return entity != nullptr ? entity->replica : nullptr;
+}
+
+int32_t EntityReplicaOwner::AssignId(uint32_t, ObjectReplica*) { return static_cast<int32_t>(bindingHandle_); }
+
+void EntityReplicaOwner::OnTimedFieldChanged(int32_t id, int32_t field, int32_t) {
+  const EntityHandle handle = static_cast<EntityHandle>(id);
+  const ScriptEntity* entity = EntityOf(handle);
+  // Only what is replicated from here is sent from here.
+  if (entity == nullptr || entity->localBinding == nullptr || field < 0 ||
+      static_cast<size_t>(field) >= entity->entry->fieldPaths.size()) {
+    return;
+  }
+  replicator_->MarkFieldDirty(handle, field, true);
 }
 
 float EntityReplicaOwner::GetTime() {
@@ -142,7 +174,7 @@ bool CreateReplica(const ClassRef& scriptClass, const NetClassEntry& entry, Enti
 uint64_t BindReplicaFields(ScriptEntity* entity, TimedValue** values) {
   ReplicaObject* replica = entity->replica;
   ScriptClass* base = ReferenceOnlyBaseClass();
-  if (replica == nullptr || base == nullptr) return 0;
+  if (replica == nullptr) return 0;
   const NetClassEntry& entry = *entity->entry;
   const int32_t count = std::min<int32_t>(static_cast<int32_t>(entry.fieldPaths.size()), kMaxTimedFields);
   for (int32_t i = 0; i < count; ++i) {
@@ -152,9 +184,12 @@ uint64_t BindReplicaFields(ScriptEntity* entity, TimedValue** values) {
       continue;
     }
     ScriptObject* holder = value.AsObject();
-    if (!IsLiveObject(holder) || !platform::ClassIsA(ScriptVm::ClassOfObject(holder), base)) continue;
+    if (!IsLiveObject(holder)) continue;
+    // A timed value is a timeline whatever its class derives from.
+    TimedValue* timed = TimedValueOfObject(holder);
+    if (timed == nullptr && (base == nullptr || !platform::ClassIsA(ScriptVm::ClassOfObject(holder), base))) continue;
     replica->timelineFieldMask |= uint64_t{1} << i;
-    if (values != nullptr) values[i] = TimedValueOfObject(holder);
+    if (values != nullptr) values[i] = timed;
     if (g_boundFieldWatch == nullptr) continue;
     // The holder may outlive the entity: it reaches the replica weakly.
     WeakRef weak;
@@ -222,6 +257,39 @@ bool EntityReplicaSet::Create(const ClassRef& scriptClass, const NetClassEntry& 
   }
   out->replica->listIndex = incomplete_.Add(out->object, out->replica);
   out->lists = &incomplete_;
+  return true;
+}
+
+bool EntityReplicaSet::BindLocal(ScriptEntity* entity, ReplicaListener* listener) {
+  if (listener == nullptr || entity->handle == 0 || entity->replica != nullptr || entity->localBinding != nullptr ||
+      entity->entry == nullptr) {
+    return false;
+  }
+  const NetClassEntry& entry = *entity->entry;
+  const int32_t member = entry.objectIdMembers.empty() ? -1 : entry.objectIdMembers[0];
+  ScriptValue held;
+  if (member < 0 || platform::GetField(entity->object.Get(), static_cast<uint32_t>(member), &held) != 0 ||
+      held.Tag() != ScriptValueTag::Object) {
+    return false;
+  }
+  // Only the replica member's own native is a local replica.
+  ObjectReplica* replica = CountedNativeOf<ScriptOwnedReplicated>(held.AsObject());
+  if (replica == nullptr) return false;
+  auto binding = std::make_unique<LocalObjectBinding>();
+  binding->owner = ownerRef_;
+  binding->listener = listener;
+  binding->key = entry.id;
+  binding->descriptor = entry;
+  binding->useTickRate = 1;
+  // Any field object whose native is a timed value (the flag and float
+  // classes' natives, known by their holders) is a timed field here.
+  binding->sampledClass = nullptr;
+  owner_.SetBindingHandle(entity->handle);
+  binding->Attach(entity->object.Get());
+  owner_.SetBindingHandle(0);
+  replica->AddRef();
+  entity->localReplica = replica;
+  entity->localBinding = std::move(binding);
   return true;
 }
 

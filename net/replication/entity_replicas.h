@@ -30,6 +30,7 @@
 #include "engine/callable.h"
 #include "engine/script/values/script_object.h"
 #include "net/replication/entity_replicator.h"
+#include "net/replication/replica_binding.h"
 #include "net/replication/replica_event_sink.h"
 #include "net/replication/replica_object.h"
 #include "net/session/class_schema.h"
@@ -71,13 +72,30 @@ struct ScriptEntity {
   // What keeps the replica: a count of the hub's, or the entity's own.
   ScriptOwned<HubReplica>* hubReplica = nullptr;
   std::unique_ptr<ReplicaObject> ownReplica;
+  // An object replicated from here whose replica member holds a local
+  // replica: the binding that gave it its id and subscribed its timed
+  // fields, and a count of that replica (see EntityReplicaSet::BindLocal).
+  std::unique_ptr<LocalObjectBinding> localBinding;
+  ObjectReplica* localReplica = nullptr;
 };
+
+// Undoes EntityReplicaSet::BindLocal: the values subscribed under the
+// entity's handle leave the binding's listener, the local replica is
+// unbound (no object, descriptor, owner or listener) and its count
+// dropped, and the binding goes. Nothing for an entity without one.
+void ReleaseLocalBinding(ScriptEntity* entity);
 
 // The replicator seen as the owner of the replicas' ids: ids are local
 // entity handles; level 0 is "the entity exists with a replica", level 1
 // "and it is complete". The entity objects of other serializers' types are
 // never taken for replicas.
-class EntityReplicaOwner : public ReplicationOwner {
+//
+// It also hands out the ids of objects replicated from here: the id a
+// local binding is given is the handle of the entity being bound (set for
+// the length of the binding), and a timed field of such an entity that
+// reports a change marks the entity's field for sending, with its
+// delivery reported back.
+class EntityReplicaOwner : public IdAssigningOwner {
  public:
   EntityReplicaOwner(EntityReplicator* replicator, const EntitySerializer* serializer)
       : replicator_(replicator), serializer_(serializer) {}
@@ -89,6 +107,11 @@ class EntityReplicaOwner : public ReplicationOwner {
   // The time of the update being applied (a client) or the clock (a
   // server), in seconds.
   float GetTime() override;
+  int32_t AssignId(uint32_t key, ObjectReplica* replica) override;
+  int32_t TickRate() override { return replicator_->TickRate(); }
+  void OnTimedFieldChanged(int32_t id, int32_t field, int32_t kind) override;
+  // The entity the next AssignId names (0: none).
+  void SetBindingHandle(EntityHandle handle) { bindingHandle_ = handle; }
 
   ScriptEntity* EntityOf(EntityHandle handle) const;
   EntityReplicator* Replicator() const { return replicator_; }
@@ -96,6 +119,7 @@ class EntityReplicaOwner : public ReplicationOwner {
  private:
   EntityReplicator* replicator_;
   const EntitySerializer* serializer_;
+  EntityHandle bindingHandle_ = 0;
 };
 
 // How a field holder that reports its own changes is given the callable
@@ -114,8 +138,9 @@ bool WatchReceivedTimeline(ScriptObject* holder, Callable<void()> onChange);
 // object itself. False, with nothing made, when the object cannot be made.
 bool CreateReplica(const ClassRef& scriptClass, const NetClassEntry& entry, EntityHandle handle, PeerRef creator,
                    const WeakRef& owner, ScriptEntity* out);
-// Marks the fields whose value is an object of a class derived from the
-// reference base (those holders report their changes themselves) and gives
+// Marks the fields whose value is a timed value (a received flag or float,
+// whatever its class derives from) or an object of a class derived from
+// the reference base (those holders report their changes themselves) and gives
 // each holder a callable, through a weak reference to the replica, that
 // runs the field's listeners. Returns the mask of bound fields; with
 // `values` (kMaxTimedFields entries), entry i of a bound field is its
@@ -159,6 +184,14 @@ class EntityReplicaSet {
   void FieldsArrived(ScriptEntity* entity);
   // Also drops the entity's place in the index, and the waits for it.
   void Destroy(ScriptEntity* entity);
+  // An object replicated from here (its handle set) whose replica member
+  // holds a local replica (the replica member's class): a local binding
+  // over a copy of the entity's class entry gives the replica the
+  // entity's handle as its id and subscribes the timed fields that hold
+  // timed values to `listener`, at 1000 / the tick rate when the
+  // replicator has one, else at each field's own period. False, with
+  // nothing bound, for any other object or without a listener.
+  bool BindLocal(ScriptEntity* entity, ReplicaListener* listener);
   // How many waiting entities the last completion retried.
   int32_t LastRetryCount() const { return lastRetryCount_; }
 

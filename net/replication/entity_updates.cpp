@@ -4,6 +4,7 @@
 
 #include "engine/log.h"
 #include "net/replication/entity_replicator.h"
+#include "net/replication/local_snapshot_context.h"
 #include "net/session/recording_stream.h"
 #include "net/session/session_settings.h"
 
@@ -63,6 +64,26 @@ bool CheckMarker(BitReader* r, FieldKey key) {
   r->Fail(&kMarkerRead);
   return false;
 }
+
+// While an update is written or read, the stream's context is the
+// update's SnapshotContext (the value codecs stamp their samples from it);
+// a stream whose caller put a context of its own keeps that one.
+template <class Stream>
+class UpdateContextScope {
+ public:
+  UpdateContextScope(Stream* stream, SnapshotContext* context) : stream_(stream), put_(stream->context == nullptr) {
+    if (put_) stream_->context = context;
+  }
+  ~UpdateContextScope() {
+    if (put_) stream_->context = nullptr;
+  }
+  UpdateContextScope(const UpdateContextScope&) = delete;
+  UpdateContextScope& operator=(const UpdateContextScope&) = delete;
+
+ private:
+  Stream* stream_;
+  bool put_;
+};
 
 }  // namespace
 
@@ -384,6 +405,12 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
   client.lastTime = time_;
   client.timed = true;
   RotateEventLists(slot);
+  LocalSnapshotContext context;
+  context.peer = keys_[static_cast<size_t>(slot)];
+  context.message = time_;
+  context.sequence = client.updateCounter;
+  context.timeBase = timeBase_;
+  const UpdateContextScope<BitWriter> contextScope(w, &context);
 
   const size_t h = static_cast<size_t>(static_cast<uint32_t>(sequence) % kUpdateRing);
   UpdateHistoryRecord& history = client.history[h];
@@ -412,6 +439,7 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
     client.acknowledgedCounter = -1;
   }
   const bool hasBaseline = client.acknowledgedCounter != -1;
+  context.ack = hasBaseline ? client.acknowledgedCounter % 64 : -1;
   if (!w->WriteBool(k::HasBaseline, hasBaseline)) w->Fail(&kFieldWriteFailed);
   if (hasBaseline && !w->WriteInt32B(k::BaselineIndex, 6, static_cast<uint32_t>(client.acknowledgedCounter) % 64)) {
     w->Fail(&kFieldWriteFailed);
@@ -801,6 +829,13 @@ int32_t EntityReplicator::ReadClientUpdate(int32_t slot, int32_t sequence, BitRe
     }
     lastUpdateTime_ = time;
     updateTimed_ = true;
+    LocalSnapshotContext context;
+    context.peer = slot >= 0 && slot < kMaxClients ? keys_[static_cast<size_t>(slot)] : 0;
+    context.time = time;
+    context.readIndex = static_cast<int32_t>(index);
+    context.ack = hasBaseline ? static_cast<int32_t>(baseline) : -1;
+    context.timeBase = timeBase_;
+    const UpdateContextScope<BitReader> contextScope(r, &context);
     const bool recording = RecorderOfSlot(slot) != nullptr;
     if (recording) RecordUpdateStart(slot, time);
     recordingSlot_ = recording ? slot : -1;

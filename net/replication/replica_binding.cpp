@@ -120,7 +120,7 @@ void LocalObjectBinding::Attach(ScriptObject* object) {
     if (!ResolveFieldPath(self, descriptor.fieldPaths[j], &value) || value.Tag() != ScriptValueTag::Object) continue;
     ScriptObject* field = value.AsObject();
     if (field == nullptr || field->IsDestroyed() || !field->HasNativePart()) continue;
-    if (!platform::ClassIsA(ScriptVm::ClassOfObject(field), sampledClass)) continue;
+    if (sampledClass != nullptr && !platform::ClassIsA(ScriptVm::ClassOfObject(field), sampledClass)) continue;
     // An object of the sampled class whose native keeps no timeline has
     // nothing to subscribe.
     TimedValue* timed = TimedValueOfObject(field);

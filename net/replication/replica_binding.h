@@ -94,7 +94,8 @@ struct LocalObjectBinding {
   uint32_t key = 0;
   ReplicationDescriptor descriptor;
   int32_t useTickRate = 0;  // > 0: every timed field gets 1000 / the tick rate
-  // Timed fields are subscribed when they hold an object of this class.
+  // Timed fields are subscribed when they hold an object of this class
+  // (null: of any class) whose native keeps a timeline.
   ScriptClass* sampledClass = nullptr;
 
   void Attach(ScriptObject* object);

@@ -45,7 +45,9 @@ struct ReceivedFloat : ReceivedValue<float> {
 // script can force a resend. Subscribed to the recording side's registry,
 // it keeps one ring per peer the registry knows, captures its value for a
 // peer as a pending sample, and reports itself changed while it is marked
-// for sending (a capture clears the mark).
+// for sending (a capture clears the mark). A commit (the registry's, once
+// a peer has had an update that carried the value) makes the pending
+// samples usable from the transport's time then.
 template <class T>
 struct SentValue : TimelineSet<T>, TimedValue {
   using TimelineSet<T>::Configure;
@@ -60,6 +62,7 @@ struct SentValue : TimelineSet<T>, TimedValue {
     TimelineSet<T>::Configure(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(registry)), ringCapacity);
   }
   void Capture(const PeerRef& peer, uint32_t time, uint32_t) override { TimelineSet<T>::Capture(peer, time); }
+  void Commit() override { TimelineSet<T>::CommitPending(); }
   void AddPeer(const PeerRef& peer) override { TimelineSet<T>::AddPeer(peer); }
   void RemovePeer(const PeerRef& peer) override { TimelineSet<T>::RemovePeer(peer); }
   bool IsChanged() const override { return this->dirty != 0; }

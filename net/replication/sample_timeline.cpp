@@ -1,5 +1,7 @@
 #include "net/replication/sample_timeline.h"
 
+#include <algorithm>
+
 #include "engine/script/binding_table.h"
 #include "net/replication/replicated_values.h"
 #include "net/support/script/net_binding_tables.h"
@@ -68,6 +70,19 @@ int32_t TimelineRing::MarkUsable(uint32_t t) {
   if (slot < 0 || times[static_cast<size_t>(slot)] != t) return -1;
   SetUsableFrom(slot, static_cast<uint32_t>(GetTransportTimeMs()));
   return slot;
+}
+
+int32_t TimelineRing::CommitPending() {
+  // 0 means pending: a transport clock still at 0 stamps 1.
+  const uint32_t now = std::max<uint32_t>(static_cast<uint32_t>(GetTransportTimeMs()), 1u);
+  int32_t stamped = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t slot = (head + k) % capacity;
+    if (usableFrom[static_cast<size_t>(slot)] != 0) continue;
+    SetUsableFrom(slot, now);
+    ++stamped;
+  }
+  return stamped;
 }
 
 int32_t TimelineRing::AppendSlot() {

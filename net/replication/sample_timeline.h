@@ -54,6 +54,9 @@ class TimelineRing {
   // Stamps the sample recorded for exactly t as usable from the transport's
   // time now; its slot, or -1 when no sample has that time.
   int32_t MarkUsable(uint32_t t);
+  // Stamps every pending sample (usable-from 0) as usable from the
+  // transport's time now; how many it stamped.
+  int32_t CommitPending();
   // Reserves the slot after the newest sample (no time is written); -1 on
   // a full ring.
   int32_t AppendSlot();
@@ -302,6 +305,13 @@ class TimelineSet {
   int32_t MarkUsable(const PeerRef& peer, uint32_t t) {
     const int32_t i = IndexOf(peer);
     return i < 0 ? -1 : entries[static_cast<size_t>(i)].ring.MarkUsable(t);
+  }
+
+  // Every peer's pending samples become usable now; how many.
+  int32_t CommitPending() {
+    int32_t stamped = 0;
+    for (TimelineSetEntry<T>& e : entries) stamped += e.ring.CommitPending();
+    return stamped;
   }
 
   T value{};

@@ -101,6 +101,9 @@ void ScriptObjectSerializer::Shutdown() {
 
 void ScriptObjectSerializer::Update(void* argument) {
   if (eventSink_ != nullptr) eventSink_->Update(replicator_, argument);
+  // The timed values of objects replicated from here that changed since
+  // they were last sent go out with the next updates.
+  if (ReplicaListener* fields = FieldRegistry()) fields->CollectChanges(&replicas_.Owner());
   ReplicationFrameStep(&GetReplicationFrameState());
 }
 
@@ -116,6 +119,17 @@ void ScriptObjectSerializer::SetLocalConnectionHandle(ConnectionHandle handle) {
 void ScriptObjectSerializer::OnFieldDelivery(EntityReplicator*, EntityHandle entity, void*, int32_t field,
                                              int32_t client, bool delivered) {
   if (eventSink_ != nullptr) eventSink_->OnFieldDelivery({1, entity}, field, client, delivered);
+  // A timed field of a bound object reached the client: what was sent to
+  // that peer so far commits.
+  const ScriptEntity* bound = delivered ? EntityOf(entity) : nullptr;
+  ReplicaListener* fields = bound != nullptr && bound->localBinding != nullptr ? FieldRegistry() : nullptr;
+  if (fields != nullptr && replicator_->IsClientConnected(client)) {
+    fields->BroadcastCommit(PeerRef{1, replicator_->ClientKey(client)});
+  }
+}
+
+ReplicaListener* ScriptObjectSerializer::FieldRegistry() const {
+  return eventSink_ != nullptr ? eventSink_->FieldRegistry() : nullptr;
 }
 
 ScriptEntity* ScriptObjectSerializer::NewEntity() {
@@ -128,6 +142,7 @@ ScriptEntity* ScriptObjectSerializer::NewEntity() {
 }
 
 void ScriptObjectSerializer::ReleaseEntity(ScriptEntity* entity) {
+  ReleaseLocalBinding(entity);
   byObject_.erase(entity->object.Get());
   if (entity->replica != nullptr) replicas_.Destroy(entity);
   entity->object.Reset();
@@ -157,6 +172,7 @@ EntityHandle ScriptObjectSerializer::Replicate(ScriptObject* object) {
     return 0;
   }
   byObject_[object] = entity;
+  replicas_.BindLocal(entity, FieldRegistry());
   return entity->handle;
 }
 

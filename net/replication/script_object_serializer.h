@@ -50,6 +50,8 @@ class ScriptObjectSerializer : public EntitySerializer, public NetClassVisitor {
   // it); null for none.
   void SetEventSink(std::shared_ptr<ReplicaEventSink> sink) { eventSink_ = std::move(sink); }
   ReplicaEventSink* EventSink() const { return eventSink_.get(); }
+  // The event sink's registry of timed fields (null: none).
+  ReplicaListener* FieldRegistry() const;
   // With announcement, each class registered as a type also queues a
   // registration on its class with the registry; finishing it tells the
   // event sink of the type.
@@ -68,7 +70,12 @@ class ScriptObjectSerializer : public EntitySerializer, public NetClassVisitor {
   ConnectionHandle LocalConnectionHandle() const { return localConnection_; }
 
   // Server: the object becomes an entity (its class must be registered);
-  // 0 when it cannot.
+  // 0 when it cannot. An object whose replica member holds a local replica
+  // is bound to it (EntityReplicaSet::BindLocal) with the event sink's
+  // registry as the listener of its timed fields; each frame's Update
+  // sends the fields whose values changed, the delivery of one to a client
+  // commits the registry's values for that peer, and the binding goes
+  // with the entity (Remove, or the serializer's end).
   EntityHandle Replicate(ScriptObject* object);
   void MarkChanged(ScriptObject* object, int32_t field);
   // Server: the entity goes to every client as a removal, and the object is

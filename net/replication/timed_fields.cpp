@@ -59,6 +59,21 @@ void DropValue(std::vector<E>* entries, const TimedValue* value) {
   }
 }
 
+// Takes every entry of the object out; their values, in entry order.
+template <class E>
+std::vector<TimedValue*> TakeObject(std::vector<E>* entries, int32_t objectId) {
+  std::vector<TimedValue*> taken;
+  for (size_t i = 0; i < entries->size();) {
+    if ((*entries)[i].objectId != objectId) {
+      ++i;
+      continue;
+    }
+    taken.push_back((*entries)[i].value);
+    entries->erase(entries->begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  return taken;
+}
+
 template <class E>
 bool HasValue(const std::vector<E>& entries, const TimedValue* value) {
   for (const E& e : entries) {
@@ -109,6 +124,12 @@ void PeerFieldRegistry::Detach(TimedValue* value) { DropValue(&entries_, value);
 void PeerFieldRegistry::Unsubscribe(TimedValue* value) {
   RemoveValue(&entries_, value);
   if (value != nullptr && value->owner_ == this && !HasValue(entries_, value)) value->owner_ = nullptr;
+}
+
+void PeerFieldRegistry::UnsubscribeObject(int32_t objectId) {
+  for (TimedValue* value : TakeObject(&entries_, objectId)) {
+    if (value->owner_ == this && !HasValue(entries_, value)) value->owner_ = nullptr;
+  }
 }
 
 void PeerFieldRegistry::AssignPeer(int32_t objectId, const PeerRef& peer) {
@@ -213,6 +234,12 @@ void ClockedFieldRegistry::Detach(TimedValue* value) { DropValue(&entries_, valu
 void ClockedFieldRegistry::Unsubscribe(TimedValue* value) {
   RemoveValue(&entries_, value);
   if (value != nullptr && value->owner_ == this && !HasValue(entries_, value)) value->owner_ = nullptr;
+}
+
+void ClockedFieldRegistry::UnsubscribeObject(int32_t objectId) {
+  for (TimedValue* value : TakeObject(&entries_, objectId)) {
+    if (value->owner_ == this && !HasValue(entries_, value)) value->owner_ = nullptr;
+  }
 }
 
 void ClockedFieldRegistry::AssignPeer(int32_t objectId, const PeerRef& peer) {

@@ -58,14 +58,15 @@ class PeerFieldRegistry : public ReplicaListener {
   void Subscribe(int32_t objectId, int32_t fieldIndex, int32_t periodMs, TimedValue* value) override;
   void Detach(TimedValue* value) override;
   void Unsubscribe(TimedValue* value);
+  void UnsubscribeObject(int32_t objectId) override;
   void AssignPeer(int32_t objectId, const PeerRef& peer) override;
 
   void AddPeer(const PeerRef& peer);
   void RemovePeer(const PeerRef& peer);
-  void CollectChanges(ReplicationOwner* owner);
+  void CollectChanges(ReplicationOwner* owner) override;
 
   void BroadcastCapture(const PeerRef& peer, uint32_t a, uint32_t b);
-  void BroadcastCommit(const PeerRef& peer);
+  void BroadcastCommit(const PeerRef& peer) override;
   void BroadcastApply(const PeerRef& peer, uint8_t mode);
   void CommitPeer(const PeerRef& peer);
   void Route(const PeerRef& peer, int32_t objectId, int32_t fieldIndex, const void* value, bool enabled);
@@ -96,6 +97,7 @@ class ClockedFieldRegistry : public ReplicaListener {
   void Subscribe(int32_t objectId, int32_t fieldIndex, int32_t periodMs, TimedValue* value) override;
   void Detach(TimedValue* value) override;
   void Unsubscribe(TimedValue* value);
+  void UnsubscribeObject(int32_t objectId) override;
   void AssignPeer(int32_t objectId, const PeerRef& peer) override;
   void SetOwnPeer(const PeerRef& peer) { ownPeer_ = peer; }
   const PeerRef& OwnPeer() const { return ownPeer_; }
@@ -115,7 +117,7 @@ class ClockedFieldRegistry : public ReplicaListener {
   void Tick();
 
   void BroadcastCapture(const PeerRef& peer, uint32_t a, uint32_t b);
-  void BroadcastCommit(const PeerRef& peer);
+  void BroadcastCommit(const PeerRef& peer) override;
   void BroadcastApply();
 
   // The newest sample's lead over the synced clock now (ms).

@@ -10,6 +10,7 @@
 namespace engine {
 
 class TimedValue;
+class ReplicationOwner;
 
 // Keeps the timed values of replicated objects. A field's value is handed
 // over as its TimedValue, taken from the field object's native by its
@@ -25,6 +26,14 @@ class ReplicaListener {
   }
   // A subscribed value is going away: the listener forgets it.
   virtual void Detach(TimedValue* value) { (void)value; }
+  // Object `id` is no longer replicated from here: every value subscribed
+  // under it leaves the listener and no longer names it.
+  virtual void UnsubscribeObject(int32_t id) { (void)id; }
+  // The values that changed since they were last sent are reported to the
+  // owner as changed fields of their objects.
+  virtual void CollectChanges(ReplicationOwner* owner) { (void)owner; }
+  // What was sent so far counts as delivered to `peer`: the values commit.
+  virtual void BroadcastCommit(const PeerRef& peer) { (void)peer; }
 };
 
 class TimedValue {

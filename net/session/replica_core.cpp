@@ -536,7 +536,10 @@ void ReplicaCore::UnbindSession() {
 void ReplicaCore::Init(const ScriptRef& owner, ConnectionManager* connections, bool isHost, bool shareObjectHandler) {
   BindSession(connections, isHost);
   owner_.Assign(owner.Get());
-  // The registry comes first: the serializer's sink subscribes to it.
+  // The registry comes first: the serializer's sink subscribes to it. The
+  // serializer of an earlier start goes before the registry its bindings
+  // name.
+  serializer_.reset();
   peerFields_.reset();
   clockedFields_.reset();
   if (isHost) {
