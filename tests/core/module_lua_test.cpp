@@ -289,15 +289,21 @@ TEST_F(ModuleLuaTest, EachModulesClassesServeLuaAsTheyServeNativeCode) {
       EXPECT_EQ(lua.Since(LuaText("Outcome")), expected);
     }
 
-    // One method call, as it comes and with six texts too many.
+    // One method call: as it comes, with six texts too many, and without
+    // its object.
     uint32_t method = 0;
     const int32_t methodIndex = ClassFor(hashes, VmMemberKind::Method, &method);
     EXPECT_EQ(methodIndex >= 0, row.method);
     if (methodIndex >= 0) {
       SCOPED_TRACE(Format("class %08x method %08x", hashes[methodIndex], method));
       const ClassRef scriptClass = environment_->Find(hashes[methodIndex]);
-      for (const int32_t argc : {0, 6}) {
-        SCOPED_TRACE(argc);
+      struct Call {
+        int32_t argc;
+        bool self;
+      };
+      for (const Call call : {Call{0, true}, Call{6, true}, Call{0, false}}) {
+        const int32_t argc = call.argc;
+        SCOPED_TRACE(Format("%d arguments%s", argc, call.self ? "" : ", nil self"));
         const Tally native(vm_);
         std::string outcome;
         {
@@ -310,16 +316,17 @@ TEST_F(ModuleLuaTest, EachModulesClassesServeLuaAsTheyServeNativeCode) {
           ScriptValue result;
           if (!failed) {
             const platform::VmMemberInfo member = vm_->FindMember(scriptClass->Scope(), method);
-            failed = vm_->CallThunk(member.thunk, object.Get(), argc, argv.data(), &result);
+            failed = vm_->CallThunk(member.thunk, call.self ? object.Get() : nullptr, argc, argv.data(), &result);
           }
           outcome = (failed ? "failed " : "ok ") + (failed ? std::string("nil") : KindOf(result));
         }
         const std::string expected = native.Since(outcome);
         const Tally lua(vm_);
         ASSERT_TRUE(Run(Format("local o = classes[%d].new()\n"
-                               "local ok, r = pcall(o[%u], o%s)\n"
+                               "local ok, r = pcall(o[%u], %s%s)\n"
                                "outcome = (ok and 'ok ' or 'failed ') .. (ok and Kind(r) or 'nil')",
-                               methodIndex + 1, method, argc == 0 ? "" : ", 'wrong', 'wrong', 'wrong', 'wrong', 'wrong', 'wrong'")))
+                               methodIndex + 1, method, call.self ? "o" : "nil",
+                               argc == 0 ? "" : ", 'wrong', 'wrong', 'wrong', 'wrong', 'wrong', 'wrong'")))
             << Error();
         vm_->CollectScriptGarbage();
       EXPECT_EQ(lua.Since(LuaText("Outcome")), expected);
