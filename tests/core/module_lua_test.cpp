@@ -106,6 +106,9 @@ struct Tally {
 };
 
 // A value as Lua sees its kind.
+std::string KindOf(const ScriptValue& value);
+// What a call answered: its failure, or the kind of its value.
+std::string Answer(bool failed, const ScriptValue& value) { return failed ? "failed nil" : "ok " + KindOf(value); }
 std::string KindOf(const ScriptValue& value) {
   switch (value.Tag()) {
     case ScriptValueTag::Empty: return "nil";
@@ -124,6 +127,8 @@ constexpr char kHelpers[] = R"(
     if t == "table" or t == "userdata" then return "object" end
     return t
   end
+  -- What a protected call answered, as the native side writes it.
+  function Answer(ok, v) outcome = (ok and "ok " or "failed ") .. (ok and Kind(v) or "nil") end
   function Outcome() return outcome end
   function Runs() return runs .. " seen " .. tostring(seen) end
   function Declared() return declared end
@@ -159,6 +164,14 @@ class ModuleLuaTest : public ::testing::Test {
     return vm_->CompileSource("module.lua", source.data(), source.size()) && vm_->GetError().code == 0;
   }
   std::string Error() const { return std::string(vm_->GetError().message.View()); }
+  // Runs a step's chunk, which ends in Answer(...), and lets its objects
+  // go: what it did.
+  std::string LuaStep(const std::string& source) {
+    const Tally lua(vm_);
+    EXPECT_TRUE(Run(source)) << Error();
+    vm_->CollectScriptGarbage();
+    return lua.Since(LuaText("Outcome"));
+  }
   std::string LuaText(const char* function) {
     ScriptValue value;
     if (!vm_->CallScriptFunction(function, 0, nullptr, &value) || value.AsString() == nullptr) return "(none)";
@@ -275,18 +288,13 @@ TEST_F(ModuleLuaTest, EachModulesClassesServeLuaAsTheyServeNativeCode) {
         ScriptRef object;
         vm_->CreateObject(vm_->ObjectAllocator(), environment_->Find(hashes[propertyIndex]), &object);
         ScriptValue value;
-        const bool pending = vm_->GetProperty(object.Get(), property, &value);
-        outcome = (pending ? "failed " : "ok ") + (pending ? std::string("nil") : KindOf(value));
+        outcome = Answer(vm_->GetProperty(object.Get(), property, &value), value);
       }
       const std::string expected = native.Since(outcome);
-      const Tally lua(vm_);
-      ASSERT_TRUE(Run(Format("local o = classes[%d].new()\n"
-                             "local ok, v = pcall(function() return o[%u] end)\n"
-                             "outcome = (ok and 'ok ' or 'failed ') .. (ok and Kind(v) or 'nil')",
-                             propertyIndex + 1, property)))
-          << Error();
-      vm_->CollectScriptGarbage();
-      EXPECT_EQ(lua.Since(LuaText("Outcome")), expected);
+      EXPECT_EQ(LuaStep(Format("local o = classes[%d].new()\n"
+                               "Answer(pcall(function() return o[%u] end))",
+                               propertyIndex + 1, property)),
+                expected);
     }
 
     // One method call: as it comes, with six texts too many, and without
@@ -318,18 +326,14 @@ TEST_F(ModuleLuaTest, EachModulesClassesServeLuaAsTheyServeNativeCode) {
             const platform::VmMemberInfo member = vm_->FindMember(scriptClass->Scope(), method);
             failed = vm_->CallThunk(member.thunk, call.self ? object.Get() : nullptr, argc, argv.data(), &result);
           }
-          outcome = (failed ? "failed " : "ok ") + (failed ? std::string("nil") : KindOf(result));
+          outcome = Answer(failed, result);
         }
         const std::string expected = native.Since(outcome);
-        const Tally lua(vm_);
-        ASSERT_TRUE(Run(Format("local o = classes[%d].new()\n"
-                               "local ok, r = pcall(o[%u], %s%s)\n"
-                               "outcome = (ok and 'ok ' or 'failed ') .. (ok and Kind(r) or 'nil')",
-                               methodIndex + 1, method, call.self ? "o" : "nil",
-                               argc == 0 ? "" : ", 'wrong', 'wrong', 'wrong', 'wrong', 'wrong', 'wrong'")))
-            << Error();
-        vm_->CollectScriptGarbage();
-      EXPECT_EQ(lua.Since(LuaText("Outcome")), expected);
+        EXPECT_EQ(LuaStep(Format("local o = classes[%d].new()\n"
+                                 "Answer(pcall(o[%u], %s%s))",
+                                 methodIndex + 1, method, call.self ? "o" : "nil",
+                                 argc == 0 ? "" : ", 'wrong', 'wrong', 'wrong', 'wrong', 'wrong', 'wrong'")),
+                  expected);
       }
     }
 
