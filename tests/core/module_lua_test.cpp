@@ -106,9 +106,6 @@ struct Tally {
 };
 
 // A value as Lua sees its kind.
-std::string KindOf(const ScriptValue& value);
-// What a call answered: its failure, or the kind of its value.
-std::string Answer(bool failed, const ScriptValue& value) { return failed ? "failed nil" : "ok " + KindOf(value); }
 std::string KindOf(const ScriptValue& value) {
   switch (value.Tag()) {
     case ScriptValueTag::Empty: return "nil";
@@ -120,6 +117,9 @@ std::string KindOf(const ScriptValue& value) {
     default: return "object";
   }
 }
+
+// What a call answered: its failure, or the kind of its value.
+std::string Answer(bool failed, const ScriptValue& value) { return failed ? "failed nil" : "ok " + KindOf(value); }
 
 constexpr char kHelpers[] = R"(
   function Kind(v)
