@@ -149,9 +149,10 @@ class ModuleLuaTest : public ::testing::Test {
     ASSERT_TRUE(Run(kHelpers));
   }
   void TearDown() override {
+    ledger_.reset();
+    if (vm_ == nullptr) return;
     Run("classes, declared, outcome = nil, nil, nil");
     vm_->CollectScriptGarbage();
-    ledger_.reset();
     ShutdownModules(&registry_);
     environment_->UnloadClasses();
     ScriptEnvironmentReportHook(&registry_);
@@ -200,20 +201,26 @@ class ModuleLuaTest : public ::testing::Test {
     }
     return first;
   }
-  // The class of the step: the module's first with such a member (for
-  // methods, with one that takes no arguments, when a class has one); its
-  // index among the module's classes, or -1.
-  int32_t ClassFor(const std::vector<uint32_t>& hashes, VmMemberKind kind, uint32_t* member) {
-    int32_t found = -1;
+  // The class of a step and its member: the module's first class with such
+  // a member (for methods, with one that takes no arguments, when a class
+  // has one), its index among the module's classes (-1: none).
+  struct Choice {
+    int32_t index = -1;
+    uint32_t member = 0;
+    ClassRef scriptClass;
+    explicit operator bool() const { return index >= 0; }
+  };
+  Choice Choose(const std::vector<uint32_t>& hashes, VmMemberKind kind) const {
+    Choice choice;
     for (size_t i = 0; i < hashes.size(); ++i) {
       bool takesNone = false;
-      const uint32_t first = FirstMember(environment_->Find(hashes[i]), kind, &takesNone);
-      if (first == 0 || (found >= 0 && !takesNone)) continue;
-      *member = first;
-      found = static_cast<int32_t>(i);
+      const ClassRef scriptClass = environment_->Find(hashes[i]);
+      const uint32_t first = FirstMember(scriptClass, kind, &takesNone);
+      if (first == 0 || (choice && !takesNone)) continue;
+      choice = Choice{static_cast<int32_t>(i), first, scriptClass};
       if (kind != VmMemberKind::Method || takesNone) break;
     }
-    return found;
+    return choice;
   }
 
   QuietLog quiet_;
@@ -236,7 +243,7 @@ std::string Format(const char* format, ...) {
 
 // For every module, from Lua: its classes are built by their hashes, one
 // object of each is made and let go, and one property is read, one method
-// called (once as it comes, once with a wrong argument list) and one
+// called (as it comes, with a wrong argument list, without its object) and one
 // declared member implemented by a Lua class derived from the native one,
 // which native code calls through the event queue. Each step's objects,
 // thunk entries, member calls, reports and answer are those of the same
@@ -277,34 +284,32 @@ TEST_F(ModuleLuaTest, EachModulesClassesServeLuaAsTheyServeNativeCode) {
     }
 
     // One property read.
-    uint32_t property = 0;
-    const int32_t propertyIndex = ClassFor(hashes, VmMemberKind::Property, &property);
-    EXPECT_EQ(propertyIndex >= 0, row.property);
-    if (propertyIndex >= 0) {
-      SCOPED_TRACE(Format("class %08x property %08x", hashes[propertyIndex], property));
+    const Choice property = Choose(hashes, VmMemberKind::Property);
+    EXPECT_EQ(static_cast<bool>(property), row.property);
+    if (property) {
+      SCOPED_TRACE(Format("class %08x property %08x", hashes[property.index], property.member));
       const Tally native(vm_);
       std::string outcome;
       {
         ScriptRef object;
-        vm_->CreateObject(vm_->ObjectAllocator(), environment_->Find(hashes[propertyIndex]), &object);
+        vm_->CreateObject(vm_->ObjectAllocator(), property.scriptClass, &object);
         ScriptValue value;
-        outcome = Answer(vm_->GetProperty(object.Get(), property, &value), value);
+        outcome = Answer(vm_->GetProperty(object.Get(), property.member, &value), value);
       }
       const std::string expected = native.Since(outcome);
       EXPECT_EQ(LuaStep(Format("local o = classes[%d].new()\n"
                                "Answer(pcall(function() return o[%u] end))",
-                               propertyIndex + 1, property)),
+                               property.index + 1, property.member)),
                 expected);
     }
 
     // One method call: as it comes, with six texts too many, and without
     // its object.
-    uint32_t method = 0;
-    const int32_t methodIndex = ClassFor(hashes, VmMemberKind::Method, &method);
-    EXPECT_EQ(methodIndex >= 0, row.method);
-    if (methodIndex >= 0) {
-      SCOPED_TRACE(Format("class %08x method %08x", hashes[methodIndex], method));
-      const ClassRef scriptClass = environment_->Find(hashes[methodIndex]);
+    const Choice method = Choose(hashes, VmMemberKind::Method);
+    EXPECT_EQ(static_cast<bool>(method), row.method);
+    if (method) {
+      SCOPED_TRACE(Format("class %08x method %08x", hashes[method.index], method.member));
+      const ClassRef& scriptClass = method.scriptClass;
       struct Call {
         int32_t argc;
         bool self;
@@ -320,10 +325,11 @@ TEST_F(ModuleLuaTest, EachModulesClassesServeLuaAsTheyServeNativeCode) {
           std::vector<ScriptType> types(static_cast<size_t>(argc), ScriptType::String());
           std::vector<ScriptValue> argv;
           for (int32_t i = 0; i < argc; ++i) argv.push_back(ScriptValue::FromString("wrong"));
-          bool failed = vm_->CheckCallSite(scriptClass->Scope(), method, ScriptType::Void(), types.data(), argc, false);
+          bool failed =
+              vm_->CheckCallSite(scriptClass->Scope(), method.member, ScriptType::Void(), types.data(), argc, false);
           ScriptValue result;
           if (!failed) {
-            const platform::VmMemberInfo member = vm_->FindMember(scriptClass->Scope(), method);
+            const platform::VmMemberInfo member = vm_->FindMember(scriptClass->Scope(), method.member);
             failed = vm_->CallThunk(member.thunk, call.self ? object.Get() : nullptr, argc, argv.data(), &result);
           }
           outcome = Answer(failed, result);
@@ -331,7 +337,7 @@ TEST_F(ModuleLuaTest, EachModulesClassesServeLuaAsTheyServeNativeCode) {
         const std::string expected = native.Since(outcome);
         EXPECT_EQ(LuaStep(Format("local o = classes[%d].new()\n"
                                  "Answer(pcall(o[%u], %s%s))",
-                                 methodIndex + 1, method, call.self ? "o" : "nil",
+                                 method.index + 1, method.member, call.self ? "o" : "nil",
                                  argc == 0 ? "" : ", 'wrong', 'wrong', 'wrong', 'wrong', 'wrong', 'wrong'")),
                   expected);
       }
@@ -339,19 +345,18 @@ TEST_F(ModuleLuaTest, EachModulesClassesServeLuaAsTheyServeNativeCode) {
 
     // One declared member: native code implements it, then a Lua class
     // derived from the native one; an event calls it on an object of each.
-    uint32_t declared = 0;
-    const int32_t declaredIndex = ClassFor(hashes, VmMemberKind::Declared, &declared);
-    EXPECT_EQ(declaredIndex >= 0, row.declared);
-    if (declaredIndex >= 0) {
-      SCOPED_TRACE(Format("class %08x declared %08x", hashes[declaredIndex], declared));
-      const ClassRef scriptClass = environment_->Find(hashes[declaredIndex]);
-      const uint32_t handle = vm_->FindMember(scriptClass->Scope(), declared).handle;
+    const Choice declared = Choose(hashes, VmMemberKind::Declared);
+    EXPECT_EQ(static_cast<bool>(declared), row.declared);
+    if (declared) {
+      SCOPED_TRACE(Format("class %08x declared %08x", hashes[declared.index], declared.member));
+      const ClassRef& scriptClass = declared.scriptClass;
+      const uint32_t handle = vm_->FindMember(scriptClass->Scope(), declared.member).handle;
       const Tally native(vm_);
       int32_t runs = 0;
       int32_t seen = 0;
       {
         ASSERT_TRUE(vm_->ImplementMember(
-            scriptClass->Scope(), declared,
+            scriptClass->Scope(), declared.member,
             [&runs, &seen](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
               ++runs;
               seen = argc == 1 ? argv[0].AsInt() : -1;
@@ -369,7 +374,7 @@ TEST_F(ModuleLuaTest, EachModulesClassesServeLuaAsTheyServeNativeCode) {
                              "runs, seen = 0, nil\n"
                              "Derived[%u] = function(self, n) runs = runs + 1; seen = n end\n"
                              "declared = Derived.new()",
-                             declaredIndex + 1, declared)))
+                             declared.index + 1, declared.member)))
           << Error();
       {
         ScriptValue object;
