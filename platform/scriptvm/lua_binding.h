@@ -5,8 +5,9 @@
 // of that name (built by the process-wide environment when it has class
 // loaders for it) or the global function of that NameHash. An integer
 // global key names the class of that hash (`_G[0x7c63b964]`): one
-// registered by hash alone is built under a name made to hash to it
-// ("#7c63b964:" and seven letters). A key on an object or a
+// registered by hash alone is built by the environment from the hash,
+// labelled "#7c63b964" (object types carry a class's hash, not its
+// label's). A key on an object or a
 // class names the member of the key's NameHash, worked out once per class
 // and kept; an integer key is taken as the name hash itself, for members
 // known only by their hash (`obj[0x8999de15](obj)`, `_G[0xfcb72649](...)`).
@@ -73,8 +74,9 @@ const ScriptContainerAccess* SetScriptContainerAccess(const ScriptContainerAcces
 const ScriptContainerAccess* GetScriptContainerAccess();
 
 // A class name whose NameHash is `hash` ("#<hash>:" and seven letters or
-// digits), the name scripts see a class registered by hash alone under;
-// empty in the rare case that none is found. Takes some milliseconds.
+// digits), for code that can make a class by name only; empty in the rare
+// case that none is found. Takes some milliseconds (a class made with
+// ScriptVm::CreateClass(label, hash) needs none).
 std::string ClassNameOfHash(uint32_t hash);
 
 }  // namespace engine::platform

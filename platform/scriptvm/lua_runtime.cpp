@@ -1220,9 +1220,9 @@ int GlobalIndex(lua_State* L) {
     if (scriptClass == nullptr) {
       ScriptEnvironment* environment = GetScriptEnvironment();
       if (environment != nullptr && environment->Vm() == vm && HasClassLoader(environment, hash)) {
-        // By its name, or for an integer key by a name made to its hash.
-        const std::string made = name != nullptr ? std::string(name, length) : NameOfHash(hash);
-        if (!made.empty()) built = environment->BuildClass(made);
+        // By its name, or for an integer key by its hash under the
+        // environment's label (the types of its objects carry the hash).
+        built = name != nullptr ? environment->BuildClass(std::string_view(name, length)) : environment->BuildClass(hash);
         scriptClass = built.Get();
       }
     }

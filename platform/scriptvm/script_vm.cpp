@@ -1379,7 +1379,7 @@ ScriptClass* FindClassByHash(ScriptVm* vm, uint32_t nameHash) {
 
 ScriptClass* ClassOfType(ScriptVm* vm, const ScriptType& type) {
   if (type.Kind() != ScriptTypeKind::Object) return nullptr;
-  return FindClassByHash(vm, NameHash(type.Name()));
+  return FindClassByHash(vm, type.NameHash());
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "engine/script/script_environment.h"
 #include "engine/log.h"
 #include "engine/stream.h"
+#include "platform/scriptvm/script_vm.h"
 
 namespace engine {
 
@@ -138,16 +139,38 @@ int32_t OnAssetFileChanged(const AssetSyncState& state, std::string_view path) {
   return 0;
 }
 
+namespace {
+
+// Without a hook of its own, a text runs as a Lua chunk of the process-wide
+// script VM (the VM logs a failure with its line): 1 when it ran, 0 when it
+// failed, -1 when there is no VM to run it.
+int32_t CompileInScriptVm(std::string_view name, std::string_view text) {
+  ScriptVm* vm = GetScriptVm();
+  if (vm == nullptr) return -1;
+  vm->ClearError();
+  return vm->CompileSource(name, text.data(), text.size()) && vm->GetError().code == 0 ? 1 : 0;
+}
+
+}  // namespace
+
 int32_t RunAssetScriptText(const AssetSyncState& state, std::string_view name, std::string_view text) {
-  if (!state.hostMode || g_hooks.runText == nullptr) return 0;
-  if (g_hooks.runText(text)) return 0;
+  if (!state.hostMode) return 0;
+  const int32_t ran = g_hooks.runText != nullptr ? (g_hooks.runText(text) ? 1 : 0) : CompileInScriptVm(name, text);
+  if (ran != 0) return 0;
   kScriptFailed.Log({name});
   LogFatal("Script host", "A script text from the asset service failed.");
   return 1;
 }
 
 int32_t ReplaceAssetScriptSource(const AssetSyncState& state, std::string_view path, std::string_view source) {
-  if (!state.scriptReloadMode && g_hooks.replaceSource != nullptr) g_hooks.replaceSource(FileNameOf(path), source);
+  if (state.scriptReloadMode) return 0;
+  // The new source runs under the file's path, so that what it defines
+  // replaces what the old one did and its errors name the file.
+  if (g_hooks.replaceSource != nullptr) {
+    g_hooks.replaceSource(FileNameOf(path), source);
+  } else {
+    CompileInScriptVm(path, source);
+  }
   return 0;
 }
 

@@ -63,6 +63,8 @@ struct AssetSyncWorld {
 // entries: nothing of that kind happens).
 struct AssetSyncHooks {
   // Compiles a file or text; true when a module resulted (and was installed).
+  // Without runText and replaceSource, texts and replaced sources run as
+  // Lua chunks of the process-wide script VM (none: nothing runs).
   bool (*compileFile)(std::string_view path) = nullptr;
   bool (*runText)(std::string_view text) = nullptr;
   bool (*replaceSource)(std::string_view module, std::string_view source) = nullptr;

@@ -123,7 +123,7 @@ ScriptValue MakeDefaultValue(const ScriptType& type) {
 
 ClassRef ClassOfScriptType(const ScriptType& type) {
   if (!type.IsAnyObject() || type.Name()[0] == '\0') return {};
-  return FindClassByHashAnywhere(NameHash(type.Name()));
+  return FindClassByHashAnywhere(type.NameHash());
 }
 
 bool IsArrayGeneric(const ScriptType& type) {

@@ -22,6 +22,7 @@
 #include "ui/ui_module.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/value_receivers.h"
+#include "registration_ledger.h"
 #include "startup_seam.h"
 
 namespace engine {
@@ -178,46 +179,6 @@ TEST(ProgramScriptEnvironmentTest, TheModulesRegisterInTheOneEnvironmentAndLeave
 namespace engine {
 namespace {
 
-// The hashes each module's init added to the environment (class loaders
-// and function binders), read between the sequence's calls.
-class RegistrationLedger {
- public:
-  explicit RegistrationLedger(ScriptEnvironment* environment) : environment_(environment) {
-    g_ledger = this;
-    recorder_.also = [](ModuleCall call, int32_t position) {
-      if (call == ModuleCall::Init) g_ledger->Step(position);
-    };
-  }
-  ~RegistrationLedger() { g_ledger = nullptr; }
-  // After the start: what the last init added.
-  void Finish() { Step(0); }
-  const std::map<int32_t, std::vector<uint32_t>>& Added() const { return added_; }
-
- private:
-  std::vector<uint32_t> Held() const {
-    std::vector<uint32_t> all = environment_->LoaderHashes();
-    for (uint32_t hash : environment_->BinderHashes()) all.push_back(hash);
-    std::sort(all.begin(), all.end());
-    return all;
-  }
-  void Step(int32_t position) {
-    const std::vector<uint32_t> held = Held();
-    if (position_ != 0) {
-      std::vector<uint32_t>& into = added_[position_];
-      std::set_difference(held.begin(), held.end(), last_.begin(), last_.end(), std::back_inserter(into));
-    }
-    last_ = held;
-    position_ = position;
-  }
-
-  static inline RegistrationLedger* g_ledger = nullptr;
-  ScriptEnvironment* environment_;
-  ModuleCallRecorder recorder_;
-  std::vector<uint32_t> last_;
-  int32_t position_ = 0;
-  std::map<int32_t, std::vector<uint32_t>> added_;
-};
-
 // Every class a module registered is built by its hash alone, as a script
 // naming it would build it: its loaders run (its binding table gives it
 // members, or a module keeps a handle to it), one object of it is made and
@@ -240,11 +201,9 @@ TEST(ProgramScriptEnvironmentTest, EveryRegisteredClassBuildsAndTheShutdownsLeav
     RegistrationLedger ledger(environment);
     ASSERT_TRUE(StartModules(&registry));
     ledger.Finish();
-    const std::vector<uint32_t> loaderHashes = environment->LoaderHashes();
     for (const auto& [position, hashes] : ledger.Added()) {
       const char* module = GetModulePositionTexts(position)->shortText;
-      for (uint32_t hash : hashes) {
-        if (std::find(loaderHashes.begin(), loaderHashes.end(), hash) == loaderHashes.end()) continue;
+      for (uint32_t hash : ledger.ClassesOf(position)) {
         ClassRef made = environment->BuildClass(hash);
         ASSERT_TRUE(made) << module;
         EXPECT_EQ(environment->Find(hash).Get(), made.Get());

@@ -254,8 +254,22 @@ TEST_F(ScriptLuaTest, AClassOfMethodsOnlyAnswersAlikeBeforeAndAfterItGainsProper
   Collect();
 }
 
+// Take(object): takes an object of the class of hash gTakenClass only.
+uint32_t gTakenClass = 0;
+bool TakeThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  if (!BeginFunctionCall(vm, argc, 1, argv)) return true;
+  ReturnInt(result, 1);
+  return EndCall(vm);
+}
+bool TakeChecker(ScriptCheckContext* context) {
+  if (ScriptVm::CheckArgumentCount(context, 1)) return true;
+  if (!context->Argument(0).IsClass(gTakenClass)) return ScriptVm::ReportArgumentType(context, 0, "the taken class");
+  return false;
+}
+
 // Classes native code registered by hash alone are reached by their hash as
-// an integer key; a global-function binder's name is no class.
+// an integer key; their objects pass where native code wants that class; a
+// global-function binder's name is no class.
 TEST_F(ScriptLuaTest, AnIntegerKeyBuildsTheClassRegisteredUnderThatHashAndABinderNameIsNoClass) {
   int loaded = 0;
   const ScriptEnvironmentHandler loader([&](ScriptClass* made) {
@@ -269,19 +283,28 @@ TEST_F(ScriptLuaTest, AnIntegerKeyBuildsTheClassRegisteredUnderThatHashAndABinde
   for (uint32_t hash : hashes) environment.Register(hash, &loader);
   const ScriptEnvironmentHandler binder([](ScriptClass*) {});
   environment.RegisterHash(NameHash("Spawn"), &binder);
+  ScriptVm::BindMethod(vm.GlobalScope(), NameHash("Take"), &TakeThunk, &TakeChecker, nullptr);
   for (uint32_t hash : hashes) {
     SCOPED_TRACE(hash);
-    char source[256];
+    gTakenClass = hash;
+    char source[320];
     std::snprintf(source, sizeof(source),
                   "local class = _G[%u]\n"
                   "assert(class ~= nil and _G[%u] == class)\n"
                   "assert(class.new():Add(2) == 2)\n"
+                  "assert(Take(class.new()) == 1)\n"
+                  "assert(not pcall(Take, Counter.new()))\n"
                   "assert(Spawn == nil)",
                   hash, hash);
     ASSERT_TRUE(Run(source)) << Error();
     const ClassRef built = environment.Find(hash);
     ASSERT_TRUE(built);
-    EXPECT_EQ(NameHash(built->Name().View()), hash) << built->Name().CStr();
+    // The class the environment builds from the hash, as native code gets it.
+    EXPECT_EQ(built->NameHash(), hash);
+    char label[16];
+    std::snprintf(label, sizeof(label), "#%08x", hash);
+    EXPECT_EQ(built->Name().View(), label);
+    EXPECT_EQ(environment.BuildClass(hash).Get(), built.Get());
   }
   EXPECT_EQ(loaded, 3);
   EXPECT_EQ(environment.ClassCount(), 3);

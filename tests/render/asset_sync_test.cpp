@@ -7,6 +7,7 @@
 #include "engine/document/tagged_binary.h"
 #include "engine/log_capture.h"
 #include "engine/stream.h"
+#include "platform/scriptvm/script_vm.h"
 #include "render/scene/asset_sync.h"
 
 namespace engine {
@@ -138,6 +139,53 @@ TEST(AssetSyncTest, AClassNotBoundToScriptsReloadsFromTheFilesDocument) {
   std::remove(good.c_str());
   std::remove(bad.c_str());
   SetAssetSyncHooks(nullptr);
+}
+
+// Without hooks of their own, the service's script texts and replaced
+// sources run as Lua in the process-wide VM; a failing text is logged with
+// its line and reported as fatal, and nothing runs in the states that
+// forbid it or without a VM.
+TEST(AssetSyncTest, ScriptTextsAndReplacedSourcesRunAsLuaInTheScriptVm) {
+  SetAssetSyncHooks(nullptr);
+  AssetSyncState state;
+  state.hostMode = true;
+  EXPECT_EQ(RunAssetScriptText(state, "console", "ran = 1"), 0) << "no VM: nothing to run";
+  ScriptVm vm;
+  ScriptVm* previous = SetScriptVm(&vm);
+  auto global = [&vm](const char* function) {
+    ScriptValue value;
+    return vm.CallScriptFunction(function, 0, nullptr, &value) ? value.AsInt() : -1;
+  };
+  ASSERT_EQ(RunAssetScriptText(state, "console", "ran = (ran or 0) + 1 function Ran() return ran end"), 0);
+  EXPECT_EQ(global("Ran"), 1);
+  {
+    LogCapture log;
+    EXPECT_EQ(RunAssetScriptText(state, "console", "local x = = 1"), 1);
+    EXPECT_EQ(RunAssetScriptText(state, "console", "ran = ran + 1\nerror('stop')"), 1);
+    EXPECT_TRUE(log.Contains("console:2: stop"));
+    size_t fatals = 0;
+    for (const LogEntry& entry : log.Entries()) fatals += entry.category == "fatal";
+    EXPECT_EQ(fatals, 2u);
+  }
+  EXPECT_EQ(global("Ran"), 2) << "the failing text ran up to its error";
+  state.hostMode = false;
+  EXPECT_EQ(RunAssetScriptText(state, "console", "ran = 100"), 0);
+  EXPECT_EQ(global("Ran"), 2);
+
+  ReplaceAssetScriptSource(state, "scripts/door.script", "function Door() return 1 end");
+  EXPECT_EQ(global("Door"), 1);
+  ReplaceAssetScriptSource(state, "scripts/door.script", "function Door() return 2 end");
+  EXPECT_EQ(global("Door"), 2);
+  {
+    LogCapture log;
+    ReplaceAssetScriptSource(state, "scripts/door.script", "function Door() return end end");
+    EXPECT_TRUE(log.Contains("scripts/door.script:1:"));
+  }
+  EXPECT_EQ(global("Door"), 2) << "a source that does not compile leaves the old one";
+  state.scriptReloadMode = true;
+  ReplaceAssetScriptSource(state, "scripts/door.script", "function Door() return 3 end");
+  EXPECT_EQ(global("Door"), 2);
+  SetScriptVm(previous);
 }
 
 TEST(AssetSyncTest, DocumentsAndTextsReachTheFirstObjectOfEachName) {

@@ -15,15 +15,17 @@ const char* InternName(std::string_view name) {
 }  // namespace
 
 ScriptType::ScriptType(ScriptTypeKind kind, std::string_view name)
-    : kind_(static_cast<int32_t>(kind)), name_(InternName(name)) {}
+    : kind_(static_cast<int32_t>(kind)), name_(InternName(name)), nameHash_(engine::NameHash(name)) {}
 
 void ScriptType::SetObject(std::string_view className) {
   kind_ = static_cast<int32_t>(ScriptTypeKind::Object);
   name_ = InternName(className);
+  nameHash_ = engine::NameHash(className);
 }
 
 void ScriptType::SetObject(const ScriptClass* scriptClass) {
   SetObject(scriptClass != nullptr ? scriptClass->Name().View() : std::string_view());
+  if (scriptClass != nullptr) nameHash_ = scriptClass->NameHash();
 }
 
 void ScriptType::SetGeneric(const VmHandle& first, const VmHandle& second) {

@@ -2,7 +2,9 @@
 // ScriptType: the script language's 112-byte static type, as call sites hand
 // it to signature checkers. Its first field is the kind, its second the name
 // (the class name of an object type, the type name of an enumeration: a
-// zero-terminated, interned text). A generic type (flag 0x40) carries its
+// zero-terminated, interned text) and the name's hash, which for the type
+// of a class is the class's own hash (a class known by its hash alone has a
+// name that is only a label). A generic type (flag 0x40) carries its
 // type arguments as VmHandles; copying a type adds one count to each handle
 // whose table is set.
 #include <cstdint>
@@ -58,7 +60,8 @@ class alignas(8) ScriptType {
   static ScriptType Object(std::string_view className) { return ScriptType(ScriptTypeKind::Object, className); }
   static ScriptType Enum(std::string_view typeName) { return ScriptType(ScriptTypeKind::Enum, typeName); }
 
-  // Makes this the object type of a class (kind 7 with the class's name).
+  // Makes this the object type of a class (kind 7 with the class's name;
+  // from a class, its hash is the class's, whatever its name).
   void SetObject(std::string_view className);
   void SetObject(const ScriptClass* scriptClass);
   void MarkUsable() { flags_ |= UsableFlag; }
@@ -70,6 +73,8 @@ class alignas(8) ScriptType {
   uint32_t Flags() const { return flags_; }
   // Never null; the empty text when the type has no name.
   const char* Name() const { return name_ != nullptr ? name_ : ""; }
+  // The NameHash of the name, or the hash of the class the type was made from.
+  uint32_t NameHash() const { return nameHash_; }
   bool IsGeneric() const { return (flags_ & GenericFlag) != 0; }
   const VmHandle& TypeArgument(int32_t index) const;
 
@@ -81,13 +86,10 @@ class alignas(8) ScriptType {
   bool IsString() const { return Kind() == ScriptTypeKind::String; }
   bool IsAnyObject() const { return Kind() == ScriptTypeKind::Object || Kind() == ScriptTypeKind::OtherObject; }
   bool IsAnyValue() const { return Kind() == ScriptTypeKind::Any; }
-  // Kind 7 and the NameHash of the class name equal to `classHash`; other
-  // kinds fail without hashing.
-  bool IsClass(uint32_t classHash) const {
-    return Kind() == ScriptTypeKind::Object && NameHash(Name()) == classHash;
-  }
+  // Kind 7 of the class of hash `classHash`.
+  bool IsClass(uint32_t classHash) const { return Kind() == ScriptTypeKind::Object && nameHash_ == classHash; }
   // Kind 10 and the NameHash of the type name equal to `typeHash`.
-  bool IsEnum(uint32_t typeHash) const { return Kind() == ScriptTypeKind::Enum && NameHash(Name()) == typeHash; }
+  bool IsEnum(uint32_t typeHash) const { return Kind() == ScriptTypeKind::Enum && nameHash_ == typeHash; }
 
   // Shared type tests of the bound classes (class-name hashes).
   static constexpr uint32_t Vector3ClassHash = 0x9995b10au;
@@ -115,7 +117,8 @@ class alignas(8) ScriptType {
   uint32_t flags_ = 0;
   const char* name_ = nullptr;  // interned: copies share it and never free it
   VmHandle typeArguments_[MaxTypeArguments];
-  unsigned char reserved_[64] = {};
+  uint32_t nameHash_ = engine::NameHash(std::string_view());
+  unsigned char reserved_[60] = {};
 };
 static_assert(sizeof(ScriptType) == 112, "a ScriptType is 112 bytes");
 
