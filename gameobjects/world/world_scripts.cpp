@@ -160,10 +160,9 @@ WorldScriptsResult RunWorldScripts(std::string_view folder, int32_t worldObjects
     vm = state->own.get();
   }
   state->vm = vm;
-  if (const std::string className = platform::ClassNameOfHash(ScriptType::Vector3ClassHash); !className.empty()) {
-    state->vectorClass = vm->CreateClass(className);
-    SetScriptVectorCallbacks(state->vectorClass.Get());
-  }
+  // Labelled as the environment labels classes built by hash; the checks go by the hash.
+  state->vectorClass = vm->CreateClass("#9995b10a", ScriptType::Vector3ClassHash);
+  SetScriptVectorCallbacks(state->vectorClass.Get());
   const VectorClassScope vectors(state);
   vm->SetScriptFolders(root);
   vm->CompileSource("world scripts", kCollect, sizeof(kCollect) - 1);

@@ -196,7 +196,7 @@ bool WriteScriptObjectValue(FieldKey key, const ScriptType& declared, ScriptObje
     return false;
   }
   if (!present) {
-    const ScriptCodec* codec = FindScriptCodecByName(declared.Name());
+    const ScriptCodec* codec = FindScriptCodec(declared.NameHash());
     if (context->fieldRequired || (codec != nullptr && codec->nonNullable)) {
       kEmptyRequired.Log({declared.Name()});
       writer->Fail(&kEmptyNotAllowed);
@@ -206,7 +206,7 @@ bool WriteScriptObjectValue(FieldKey key, const ScriptType& declared, ScriptObje
   }
   ScriptVm* vm = CodecVm(object);
   // The declared name is hashed once for its class and its codec.
-  const uint32_t declaredHash = NameHash(declared.Name());
+  const uint32_t declaredHash = declared.NameHash();
   ScriptClass* declaredClass = DeclaredClass(vm, declared, declaredHash);
   if (DerivesFromBase(declaredClass)) {
     const ScriptCodec* codec = FindScriptCodec(declaredHash);
@@ -257,7 +257,7 @@ bool ReadScriptObjectValue(FieldKey key, const ScriptType& declared, ScriptRef* 
     return false;
   }
   if (!present) {
-    const ScriptCodec* codec = FindScriptCodecByName(declared.Name());
+    const ScriptCodec* codec = FindScriptCodec(declared.NameHash());
     if (context->fieldRequired || (codec != nullptr && codec->nonNullable)) {
       kEmptyRequired.Log({declared.Name()});
       reader->Fail(&kEmptyNotAllowed);
@@ -268,7 +268,7 @@ bool ReadScriptObjectValue(FieldKey key, const ScriptType& declared, ScriptRef* 
     return true;
   }
   ScriptVm* vm = CodecVm(target->Get());
-  const uint32_t declaredHash = NameHash(declared.Name());
+  const uint32_t declaredHash = declared.NameHash();
   ScriptClass* declaredClass = DeclaredClass(vm, declared, declaredHash);
   bool ok = false;
   if (DerivesFromBase(declaredClass)) {

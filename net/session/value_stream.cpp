@@ -30,7 +30,7 @@ BitStreamMessage kObjectRead{"script value: an object could not be read", -1};
 BitStreamMessage kObjectMismatch{"script value: the held object is not of the declared class", -1};
 
 // The NameHash of a type's name, as serializers are registered.
-uint32_t TypeHash(const ScriptType& type) { return NameHash(type.Name()); }
+uint32_t TypeHash(const ScriptType& type) { return type.NameHash(); }
 
 bool WriteNamedValue(FieldKey key, const ScriptType& type, const ScriptValue& value, BitWriter* writer) {
   const ValueSerializer* serializer = FindValueSerializer(TypeHash(type));

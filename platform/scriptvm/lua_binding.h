@@ -73,10 +73,4 @@ struct ScriptContainerAccess {
 const ScriptContainerAccess* SetScriptContainerAccess(const ScriptContainerAccess* access);
 const ScriptContainerAccess* GetScriptContainerAccess();
 
-// A class name whose NameHash is `hash` ("#<hash>:" and seven letters or
-// digits), for code that can make a class by name only; empty in the rare
-// case that none is found. Takes some milliseconds (a class made with
-// ScriptVm::CreateClass(label, hash) needs none).
-std::string ClassNameOfHash(uint32_t hash);
-
 }  // namespace engine::platform

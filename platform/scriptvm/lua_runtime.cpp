@@ -1116,65 +1116,6 @@ void PushClassTable(lua_State* L, LuaRuntime::ClassInfo* info) { lua_rawgeti(L, 
 // ---------------------------------------------------------------------------
 // Globals
 
-// A name of the hash, for classes native code registered by hash alone:
-// "#<hash>:" and seven letters or digits chosen so that the whole name
-// hashes to it (the name hash's steps can be run backwards, so the search
-// meets in the middle: three characters forwards, four backwards). Empty
-// when the search finds none (about one hash in 10^8).
-constexpr uint32_t InverseOf(uint32_t odd) {
-  uint32_t inverse = odd;
-  for (int i = 0; i < 5; ++i) inverse *= 2u - odd * inverse;
-  return inverse;
-}
-uint32_t UndoXorShift(uint32_t value, int shift) {
-  uint32_t undone = value;
-  for (int bits = shift; bits < 32; bits += shift) undone = value ^ (undone >> shift);
-  return undone;
-}
-uint32_t UndoStep(uint32_t hash, char c) {
-  hash = UndoXorShift(hash, 6) * InverseOf(1025u);
-  return hash - static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
-}
-
-std::string NameOfHash(uint32_t hash) {
-  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  constexpr uint32_t kLetters = sizeof(kAlphabet) - 1;
-  char prefix[16];
-  std::snprintf(prefix, sizeof(prefix), "#%08x:", static_cast<unsigned>(hash));
-  const uint32_t start = HashBytes(0, prefix, std::strlen(prefix));
-  // The state after the name's last byte: the finish and the terminating
-  // zero undone.
-  uint32_t end = hash * InverseOf(1u + (1u << 15));
-  end = UndoXorShift(end, 11) * InverseOf(9u);
-  end = UndoStep(end, 0);
-  std::unordered_map<uint32_t, uint32_t> forwards;
-  forwards.reserve(kLetters * kLetters * kLetters);
-  for (uint32_t i = 0; i < kLetters * kLetters * kLetters; ++i) {
-    const char three[3] = {kAlphabet[i % kLetters], kAlphabet[i / kLetters % kLetters], kAlphabet[i / kLetters / kLetters]};
-    forwards.emplace(HashBytes(start, three, 3), i);
-  }
-  for (uint32_t j = 0; j < kLetters * kLetters * kLetters * kLetters; ++j) {
-    char four[4];
-    uint32_t rest = j;
-    for (char& c : four) {
-      c = kAlphabet[rest % kLetters];
-      rest /= kLetters;
-    }
-    uint32_t state = end;
-    for (int k = 3; k >= 0; --k) state = UndoStep(state, four[k]);
-    auto found = forwards.find(state);
-    if (found == forwards.end()) continue;
-    const uint32_t i = found->second;
-    std::string name(prefix);
-    name += kAlphabet[i % kLetters];
-    name += kAlphabet[i / kLetters % kLetters];
-    name += kAlphabet[i / kLetters / kLetters];
-    name.append(four, 4);
-    if (NameHash(name) == hash) return name;
-  }
-  return std::string();
-}
-
 // True when the environment holds a class loader under the hash (its
 // global-function binders are counted under the same hashes).
 bool HasClassLoader(const ScriptEnvironment* environment, uint32_t hash) {
@@ -1533,7 +1474,6 @@ const ScriptContainerAccess* SetScriptContainerAccess(const ScriptContainerAcces
 }
 const ScriptContainerAccess* GetScriptContainerAccess() { return gContainers.load(std::memory_order_acquire); }
 
-std::string ClassNameOfHash(uint32_t hash) { return NameOfHash(hash); }
 
 LuaRuntime::LuaRuntime(ScriptVm* vm)
     : budget(ScriptVm::DefaultInstructionBudget), memoryCap(ScriptVm::DefaultMemoryCap), vm_(vm) {

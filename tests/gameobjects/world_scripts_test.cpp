@@ -151,7 +151,7 @@ TEST_F(WorldScriptsTest, ScriptsPassVectorsAsTablesOfAClassTheChecksAccept) {
       nullptr);
   ClassRef other = vm.CreateClass("DemoVector");
   SetScriptVectorCallbacks(other.Get());
-  ClassRef module = vm.CreateClass(platform::ClassNameOfHash(ScriptType::Vector3ClassHash));
+  ClassRef module = vm.CreateClass("#9995b10a", ScriptType::Vector3ClassHash);
   SetScriptVectorCallbacks(module.Get());
   ScriptClass* const slots[] = {nullptr, other.Get(), module.Get()};
   for (ScriptClass* held : slots) {

@@ -124,6 +124,27 @@ TEST_F(ObjectCodecTest, ObjectsWithScalarsNestedObjectsArraysAndMapsRoundTrip) {
   EXPECT_EQ(gotStock->entries.FindValue(std::string_view("fuel"))->AsInt(), 9);
 }
 
+TEST_F(ObjectCodecTest, AClassBuiltByHashAloneFindsItsCodecThroughItsType) {
+  // Labelled "#<hash>", as classes built from a hash are: the label does not
+  // hash back, so a codec looked up by the type's name would not be found.
+  constexpr uint32_t kHash = 0x3e52a231u;
+  ClassLayout* layout = nullptr;
+  const ClassRef marker = Class("#3e52a231", kHash, &layout);
+  layout->AddMember("hp", FieldMember, ScriptType::Int());
+  Codec(marker)->AddField(0);
+  ScriptType declared;
+  declared.SetObject(marker.Get());
+  ASSERT_EQ(declared.NameHash(), kHash);
+  ScriptRef a = Object(marker);
+  platform::SetField(a.Get(), 0, ScriptValue::FromInt(42));
+
+  ASSERT_TRUE(WriteScriptObjectValue(key_, declared, a.Get(), &out_)) << GetWriterErrorText();
+  ScriptRef got;
+  ASSERT_TRUE(ReadScriptObjectValue(key_, declared, &got, &ReadBack())) << GetReaderErrorText();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(Field(got, 0).AsInt(), 42);
+}
+
 TEST_F(ObjectCodecTest, EmptyReferencesTakeOneBitUnlessRequired) {
   UnitClass();
   ASSERT_TRUE(WriteScriptObjectValue(key_, ScriptType::Object("Unit"), nullptr, &out_));

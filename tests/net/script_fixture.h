@@ -26,8 +26,10 @@ class ScriptFixture : public ::testing::Test {
     SetScriptEnvironment(previous_);
   }
 
-  ClassRef Class(std::string_view name, ClassLayout** layout = nullptr) {
-    ClassRef made = vm_.CreateClass(name);
+  ClassRef Class(std::string_view name, ClassLayout** layout = nullptr) { return Class(name, NameHash(name), layout); }
+  // A class whose hash need not be its name's, as classes built by hash alone are.
+  ClassRef Class(std::string_view name, uint32_t nameHash, ClassLayout** layout = nullptr) {
+    ClassRef made = vm_.CreateClass(name, nameHash);
     if (layout != nullptr) *layout = platform::LayoutOf(made.Get());
     classes_.push_back(made);
     return made;
