@@ -51,6 +51,31 @@ TEST(SceneNodeTreeTest, AddLinksEachNodeIntoItsParentsRingOfChildren) {
   EXPECT_EQ(alone.GetNodeArray(), nullptr);
 }
 
+// A held node is found again where its tree keeps it now; a node outside
+// any tree is held where it is; a tree that handed its nodes on holds none.
+TEST(SceneNodeTreeTest, AHeldNodeIsFoundWhereItsTreeKeepsItNow) {
+  SceneNodeTree tree;
+  tree.Add("root", 1, -1, Float3{});
+  const SceneNodeRef held = tree.At(tree.Add("held", 2, 0, Float3{}));
+  for (int32_t k = 0; k < 100; ++k) tree.Add("later", 10 + k, 0, Float3{});
+  ASSERT_NE(held.Get(), nullptr);
+  EXPECT_EQ(held.Get(), tree.FindByName("held"));
+  EXPECT_EQ(held->key, 2u);
+
+  SceneNode alone;
+  const SceneNodeRef loose = &alone;
+  EXPECT_EQ(loose.Get(), &alone);
+  EXPECT_FALSE(SceneNodeRef());
+  EXPECT_FALSE(SceneNodeRef(nullptr));
+  SceneNodeTree other;
+  other.Add("other", 1, -1, Float3{});
+  EXPECT_EQ(tree.IndexOf(other.At(0)), -1) << "another tree's node has no place here";
+  EXPECT_EQ(tree.IndexOf(&alone), -1);
+
+  SceneNodeTree taken = std::move(tree);
+  EXPECT_FALSE(held) << "the nodes left with the tree they were handed to";
+}
+
 // A world: root { a { a1, a2 { deep } }, locked { under } , b }, with other
 // hide bits set that the marking must keep.
 struct MarkingTree {
