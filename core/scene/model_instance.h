@@ -273,6 +273,10 @@ class SceneNodeTree {
   // the node as its last child; a node whose parent is not (yet) in the tree
   // is linked to none.
   int32_t Add(std::string_view name, uint32_t key, int32_t parent, const Float3& worldPosition);
+  // Room for `count` nodes in all: additions up to it move no node.
+  void Reserve(int32_t count) {
+    if (count > 0) nodes_.reserve(static_cast<size_t>(count));
+  }
   // The first node with that key; null when none (flags are reserved).
   SceneNode* FindNode(uint32_t key, uint32_t flags = 0);
   SceneNode* FindByName(std::string_view name);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,6 +77,34 @@ TEST(SceneNodeTreeTest, AHeldNodeIsFoundWhereItsTreeKeepsItNow) {
 
   SceneNodeTree taken = std::move(tree);
   EXPECT_FALSE(held) << "the nodes left with the tree they were handed to";
+}
+
+// The property hooks are handed each node of a model as it is made; what
+// they were handed is still the node once the whole model is made.
+std::vector<const SceneNode*>& HandedNodes() {
+  static std::vector<const SceneNode*> nodes;
+  return nodes;
+}
+void RecordHandedNode(std::string_view, SceneNode* node) { HandedNodes().push_back(node); }
+
+TEST(SceneNodeTreeTest, ANodeHandedToThePropertyHooksStaysWhereItWasMade) {
+  ModelResource resource;
+  for (int32_t k = 0; k < 40; ++k) {
+    ModelNodeTemplate t;
+    char name[16];
+    std::snprintf(name, sizeof(name), "n%d", k);
+    t.name = name;
+    t.parent = k - 1;
+    resource.nodes.push_back(std::move(t));
+  }
+  HandedNodes().clear();
+  ASSERT_TRUE(AddNodePropertyHook(&RecordHandedNode));
+  std::unique_ptr<ModelInstance> model(ModelInstance::FromResource(&resource, Matrix4(), 1));
+  auto& hooks = NodePropertyHooks();
+  hooks.erase(std::find(hooks.begin(), hooks.end(), &RecordHandedNode));
+  ASSERT_EQ(HandedNodes().size(), resource.nodes.size());
+  for (int32_t k = 0; k < model->Nodes().Count(); ++k)
+    EXPECT_EQ(HandedNodes()[static_cast<size_t>(k)], model->Nodes().At(k)) << k;
 }
 
 // A world: root { a { a1, a2 { deep } }, locked { under } , b }, with other
