@@ -128,8 +128,12 @@ TEST_F(SegmentTestJobTest, TargetsChangedInPlaceWhileTheJobRunsAreSeenWhole) {
   // only the array changes while they run.
   std::vector<ScriptRef> made;
   for (int32_t k = 0; k < kChanges + 1; ++k) made.push_back(MakeTarget({5, 0, 0}, 1.0f));
+  // The values the script stores, made beforehand too: the counts they take
+  // and drop outside the array are the script thread's own.
+  std::vector<ScriptValue> values;
+  for (const ScriptRef& t : made) values.push_back(ScriptValue::FromObject(t.Get()));
   ScriptArrayPayload* array = GetScriptArray(targets);
-  ASSERT_TRUE(array->PushBack(ScriptValue::FromObject(made[0].Get())));
+  ASSERT_TRUE(array->PushBack(values[0]));
 
   // The way scripts store an element (index == count appends).
   const platform::ScriptContainerAccess* access = platform::GetScriptContainerAccess();
@@ -145,8 +149,8 @@ TEST_F(SegmentTestJobTest, TargetsChangedInPlaceWhileTheJobRunsAreSeenWhole) {
   start.arrive_and_wait();
   bool stored = true;
   for (int32_t k = 1; k <= kChanges; ++k) {
-    const ScriptValue value = ScriptValue::FromObject(made[static_cast<size_t>(k)].Get());
     // Every third change replaces the first element, the others append.
+    const ScriptValue& value = values[static_cast<size_t>(k)];
     stored = access->arraySet(targets.Get(), k % 3 == 0 ? 0 : array->Count(), value) && stored;
   }
   worker.join();
