@@ -251,6 +251,9 @@ ModelInstance* ModelInstance::FromResource(const ModelResource* resource, const 
   model->resource = resource;
   if (resource != nullptr) {
     model->name = resource->name;
+    // The property hooks are handed each node as it is made: the nodes made
+    // after it must not move it.
+    model->nodes_.Reserve(static_cast<int32_t>(resource->nodes.size()));
     for (size_t i = 0; i < resource->nodes.size(); ++i) {
       const ModelNodeTemplate& t = resource->nodes[i];
       // The first node is the model's own (root) node.

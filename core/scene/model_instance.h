@@ -15,7 +15,9 @@
 //
 // Everything here runs on the main thread.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -271,6 +273,10 @@ class SceneNodeTree {
   // the node as its last child; a node whose parent is not (yet) in the tree
   // is linked to none.
   int32_t Add(std::string_view name, uint32_t key, int32_t parent, const Float3& worldPosition);
+  // Room for `count` nodes in all: additions up to it move no node.
+  void Reserve(int32_t count) {
+    if (count > 0) nodes_.reserve(static_cast<size_t>(count));
+  }
   // The first node with that key; null when none (flags are reserved).
   SceneNode* FindNode(uint32_t key, uint32_t flags = 0);
   SceneNode* FindByName(std::string_view name);
@@ -280,6 +286,15 @@ class SceneNodeTree {
     return index >= 0 && index < Count() ? &nodes_[static_cast<size_t>(index)] : nullptr;
   }
   SceneNode* GetParent(const SceneNode* node) { return node != nullptr ? At(node->parent) : nullptr; }
+  // Where the node lies in this tree's nodes; -1 for a node of another
+  // tree, outside any, or null.
+  int32_t IndexOf(const SceneNode* node) const {
+    // std::less orders pointers into different objects too.
+    const std::less<const SceneNode*> before;
+    if (node == nullptr || nodes_.empty() || before(node, nodes_.data()) || !before(node, nodes_.data() + nodes_.size()))
+      return -1;
+    return static_cast<int32_t>(node - nodes_.data());
+  }
   // The node and its descendants in depth-first pre-order.
   std::vector<SceneNode*> Subtree(SceneNode* node);
   // The attribute block of a node: made when `create` is set, else null
@@ -290,6 +305,40 @@ class SceneNodeTree {
 
  private:
   std::vector<SceneNode> nodes_;
+};
+
+// A scene node held past later additions to its tree. Adding a node may
+// move every node of the tree (they live in one growing vector), so a
+// holder keeps the tree and the node's place in it and finds the node again
+// at each use. A node outside any tree is held by its address, as nothing
+// moves it. Empty (null) by default; null as well once its tree no longer
+// has the place (the tree was emptied or handed its nodes on).
+class SceneNodeRef {
+ public:
+  SceneNodeRef() = default;
+  // Implicit, so that holders take a node as they took its pointer.
+  SceneNodeRef(SceneNode* node) {  // NOLINT(google-explicit-constructor)
+    SceneNodeTree* tree = node != nullptr ? node->GetNodeArray() : nullptr;
+    const int32_t index = tree != nullptr ? tree->IndexOf(node) : -1;
+    if (index >= 0) {
+      tree_ = tree;
+      index_ = index;
+    } else {
+      loose_ = node;
+    }
+  }
+  SceneNodeRef(std::nullptr_t) {}  // NOLINT(google-explicit-constructor)
+
+  SceneNode* Get() const { return tree_ != nullptr ? tree_->At(index_) : loose_; }
+  SceneNode* operator->() const { return Get(); }
+  SceneNode& operator*() const { return *Get(); }
+  explicit operator bool() const { return Get() != nullptr; }
+  bool operator==(const SceneNode* node) const { return Get() == node; }
+
+ private:
+  SceneNodeTree* tree_ = nullptr;
+  int32_t index_ = -1;
+  SceneNode* loose_ = nullptr;
 };
 
 // One node of a resource's template.

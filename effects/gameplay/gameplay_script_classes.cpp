@@ -21,6 +21,7 @@
 #include "script/binding/thunk.h"
 #include "script/jobbindings/native_class.h"
 #include "script/values/script_vector.h"
+#include "engine/sync.h"
 
 namespace engine::gameplay {
 
@@ -417,7 +418,11 @@ bool SetSphereRadius(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue
   ScriptArguments args(vm, value);
   const float radius = args.Float(0);
   if (args.Failed()) return true;
-  target->sphereRadius = radius;
+  {
+    // A segment job's run reads it on a worker.
+    MutexLock hold(SegmentTestLock());
+    target->sphereRadius = radius;
+  }
   return EndCall(vm);
 }
 bool GetSphereNode(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
@@ -429,6 +434,7 @@ bool GetSphereNode(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* 
 bool SetSphereNode(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   SphereTarget* target = nullptr;
   if (!BeginPropertyCall<SphereTarget, &CountedSelf<SphereTarget>>(vm, self, argc, value, &target)) return true;
+  MutexLock hold(SegmentTestLock());
   return SetObjectField(vm, value, &target->node);
 }
 bool GetSegmentTargets(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {

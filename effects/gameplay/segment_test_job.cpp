@@ -17,20 +17,19 @@ namespace {
 
 const char* const kSegmentTestJobName = "";
 
-// One lock for every segment job: the queue side and the runs meet here.
-Mutex& SegmentLock() {
-  static Mutex lock;
-  static const bool ready = (lock.Init(), true);
-  (void)ready;
-  return lock;
-}
-
 ScriptObject* LiveSubject(const WeakRef& ref) {
   auto* object = ref.GetAs<ScriptObject>();
   return object != nullptr && !object->IsDestroyed() ? object : nullptr;
 }
 
 }  // namespace
+
+Mutex& SegmentTestLock() {
+  static Mutex lock;
+  static const bool ready = (lock.Init(), true);
+  (void)ready;
+  return lock;
+}
 
 SegmentTestJob::SegmentTestJob() : IndexedJobNode(&kSegmentTestJobName, false) {
   queueWord &= ~0x7u;
@@ -47,29 +46,32 @@ void SegmentTestJob::Release(SegmentTestJob* job) {
 }
 
 void SegmentTestJob::QueueSegment(const Float3& from, const Float3& to, ScriptObject* subject) {
-  MutexLock hold(SegmentLock());
+  MutexLock hold(SegmentTestLock());
   QueuedSegment segment{from, to, {}};
   if (subject != nullptr) segment.subject.Assign(subject, subject->WeakBlockSlot());
   segments_.push_back(std::move(segment));
 }
 
 int32_t SegmentTestJob::QueuedCount() {
-  MutexLock hold(SegmentLock());
+  MutexLock hold(SegmentTestLock());
   return static_cast<int32_t>(segments_.size());
 }
 
 void SegmentTestJob::SetTargets(const ScriptRef& array) {
-  MutexLock hold(SegmentLock());
+  MutexLock hold(SegmentTestLock());
   targets_ = array;
+  // Scripts go on changing the array in place: those changes take the lock
+  // the runs hold too.
+  if (ScriptArrayPayload* payload = GetScriptArray(targets_)) payload->guard = &SegmentTestLock();
 }
 
 ScriptRef SegmentTestJob::GetTargets() {
-  MutexLock hold(SegmentLock());
+  MutexLock hold(SegmentTestLock());
   return targets_;
 }
 
 void SegmentTestJob::Run() {
-  MutexLock hold(SegmentLock());
+  MutexLock hold(SegmentTestLock());
   const ScriptArrayPayload* array = targets_ && !targets_->IsDestroyed() ? GetScriptArray(targets_) : nullptr;
   const uint32_t handle = SphereTargetTable()->HandleAt(ScriptBindingTable::SlotOffsetOf(0));
   for (const QueuedSegment& segment : segments_) {

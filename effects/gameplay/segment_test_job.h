@@ -9,11 +9,17 @@
 
 #include "core/jobs/frame_scheduler.h"
 #include "engine/math.h"
+#include "engine/sync.h"
 #include "engine/script/binding_table.h"
 #include "engine/script/values/script_object.h"
 #include "engine/weak_ref.h"
 
 namespace engine::gameplay {
+
+// One lock for every segment job: the queue side, the targets (their array
+// as scripts change it in place, each target's radius and node) and the
+// runs meet here.
+Mutex& SegmentTestLock();
 
 // The native of a sphere target: the node whose position is tested and the
 // radius around it.
@@ -41,7 +47,7 @@ class SegmentTestJob final : public IndexedJobNode {
   void AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); }
   static void Release(SegmentTestJob* job);
 
-  // Any thread, under the module-wide segment lock.
+  // Any thread, under the segment lock.
   void QueueSegment(const Float3& from, const Float3& to, ScriptObject* subject);
   int32_t QueuedCount();
   void SetTargets(const ScriptRef& array);

@@ -159,8 +159,9 @@ SurfaceView ViewOf(const ViewRecord& record, const SurfaceRippleManager& manager
   int32_t count = 0;
   for (const SurfaceDrawRecord& draw : manager.DrawRecords()) {
     if (count == kQueueCapacity) break;
-    if (draw.node == nullptr || !IsBoxInView(view, draw.bounds)) continue;
-    g_queue[count++] = {SurfaceDrawByte(*draw.node), draw.node};
+    const SceneNode* node = draw.node.Get();
+    if (node == nullptr || !IsBoxInView(view, draw.bounds)) continue;
+    g_queue[count++] = {SurfaceDrawByte(*node), draw.node};
   }
   view.queue = g_queue;
   view.queueCount = count;

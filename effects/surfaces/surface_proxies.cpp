@@ -128,21 +128,21 @@ const MaterialEntry* NodeMaterial(const SceneNode& node) {
 // SurfaceProxy
 
 SurfaceProxy::SurfaceProxy(SceneNode* node) : node_(node) {
-  if (node_ == nullptr) {
+  if (node == nullptr) {
     bounds_ = SurfaceBox{};
     return;
   }
-  bounds_ = NodeWorldBounds(*node_);
-  if (const MaterialEntry* material = NodeMaterial(*node_); material != nullptr && material->surface != nullptr) {
+  bounds_ = NodeWorldBounds(*node);
+  if (const MaterialEntry* material = NodeMaterial(*node); material != nullptr && material->surface != nullptr) {
     parameters_ = *material->surface;
   }
   // The plane of the first mesh triangle; a node without one faces up
   // through the top of its bounds.
   planePoint_ = {BoxCentre(bounds_).x, bounds_.maximum.y, BoxCentre(bounds_).z};
-  if (node_->meshTriangles.size() >= 3) {
-    const Float3 a = node_->world.TransformPoint(node_->meshTriangles[0]);
-    const Float3 b = node_->world.TransformPoint(node_->meshTriangles[1]);
-    const Float3 c = node_->world.TransformPoint(node_->meshTriangles[2]);
+  if (node->meshTriangles.size() >= 3) {
+    const Float3 a = node->world.TransformPoint(node->meshTriangles[0]);
+    const Float3 b = node->world.TransformPoint(node->meshTriangles[1]);
+    const Float3 c = node->world.TransformPoint(node->meshTriangles[2]);
     const Float3 n = Cross(b - a, c - a);
     const float length = Length(n);
     if (length > 1.0e-12f) {
@@ -158,12 +158,14 @@ void SurfaceProxy::GetPlane(Float3* normal, Float3* point) const {
 }
 
 bool SurfaceProxy::IsVisible(const SurfaceView& view) const {
-  return node_ != nullptr && !node_->IsHidden() && IsBoxInView(view, bounds_);
+  const SceneNode* node = node_.Get();
+  return node != nullptr && !node->IsHidden() && IsBoxInView(view, bounds_);
 }
 
 void SurfaceProxy::AddCasters(const SurfaceView& view, float distance) {
-  if (view.casters == nullptr || node_ == nullptr) return;
-  for (int32_t j = 0; j < node_->itemCount; ++j) view.casters->Add(node_, j, distance * distance);
+  const SceneNode* node = node_.Get();
+  if (view.casters == nullptr || node == nullptr) return;
+  for (int32_t j = 0; j < node->itemCount; ++j) view.casters->Add(node_, j, distance * distance);
 }
 
 void SurfaceProxy::CountInView(const SurfaceView& view) {
@@ -315,14 +317,15 @@ void GridSurfaceProxy::BuildCells(GroundProbe probe, void* probeContext) {
 }
 
 void GridSurfaceProxy::CacheMaterial() {
-  if (materialResourceId_ != 0xffff || nodeIndex_ < 0 || node_ == nullptr) return;
-  const MaterialEntry* material = NodeMaterial(*node_);
+  const SceneNode* node = node_.Get();
+  if (materialResourceId_ != 0xffff || nodeIndex_ < 0 || node == nullptr) return;
+  const MaterialEntry* material = NodeMaterial(*node);
   if (material != nullptr && material->kind == RippleSurfaceMaterialKind) {
     materialResourceId_ = static_cast<uint16_t>(material->resourceId & 0xffff);
     if (materialResourceId_ == 0xffff) materialResourceId_ = 0xfffe;  // cached, whatever the id
-    if (material->surface != nullptr && material->surface->surfaceLayers > 1) kSeveralLayers.Log({node_->name.View()});
+    if (material->surface != nullptr && material->surface->surfaceLayers > 1) kSeveralLayers.Log({node->name.View()});
   } else {
-    kNotSurfaceMaterial.Log({node_->name.View()});
+    kNotSurfaceMaterial.Log({node->name.View()});
     materialResourceId_ = 0xfffe;  // warned once per proxy
   }
 }

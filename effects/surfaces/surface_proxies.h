@@ -9,13 +9,13 @@
 // Render thread only.
 #include <cstdint>
 
+#include "core/scene/model_instance.h"
 #include "core/scene/scene_materials.h"
 #include "effects/ribbons/ribbon_math.h"
 #include "engine/math.h"
 #include "platform/render/device_services.h"
 
 namespace engine {
-struct SceneNode;
 namespace platform {
 class DeviceBuffer;
 class GpuQuery;
@@ -34,23 +34,25 @@ bool BoxIntersectsSphere(const SurfaceBox& box, const Float3& centre, float radi
 // A box that nothing grows into yet (Include makes it a point).
 SurfaceBox EmptySurfaceBox();
 
-// An item the view queued for drawing: its sort bucket and node.
+// An item the view queued for drawing: its sort bucket and node. Here and
+// in every holder below a node is held by its tree and place, since nodes
+// added to the tree later move the ones before them.
 struct SurfaceQueuedItem {
   uint8_t bucket = 0;
-  SceneNode* node = nullptr;
+  SceneNodeRef node;
 };
 
 // Reflection casters a view collects: a mesh item and its squared distance.
 struct SurfaceCasterList {
   static constexpr int32_t Capacity = 256;
   struct Caster {
-    const SceneNode* node;
-    int32_t item;
-    float distanceSquared;
+    SceneNodeRef node;
+    int32_t item = 0;
+    float distanceSquared = 0.0f;
   };
   Caster casters[Capacity];
   int32_t count = 0;
-  void Add(const SceneNode* node, int32_t item, float distanceSquared) {
+  void Add(SceneNodeRef node, int32_t item, float distanceSquared) {
     if (count < Capacity) casters[count++] = {node, item, distanceSquared};
   }
 };
@@ -108,7 +110,7 @@ class SurfaceProxy {
   SurfaceProxy(const SurfaceProxy&) = delete;
   SurfaceProxy& operator=(const SurfaceProxy&) = delete;
 
-  SceneNode* Node() const { return node_; }
+  SceneNode* Node() const { return node_.Get(); }
   void GetPlane(Float3* normal, Float3* point) const;
   const SurfaceBox& Bounds() const { return bounds_; }
   const SurfaceMaterialParameters& GetParameters() const { return parameters_; }
@@ -131,7 +133,7 @@ class SurfaceProxy {
   static bool InSlot(int32_t slot) { return slot >= 0 && slot < ViewSlots; }
   void AddCasters(const SurfaceView& view, float distance);
 
-  SceneNode* node_;
+  SceneNodeRef node_;
   Float3 planeNormal_{0.0f, 1.0f, 0.0f};
   Float3 planePoint_;
   SurfaceBox bounds_;

@@ -158,10 +158,9 @@ int32_t SurfaceRippleManager::DrawQueued(platform::CommandContext* context, cons
   if (view.queue == nullptr) return 0;
   for (int32_t k = 0; k < view.queueCount; ++k) {
     const SurfaceQueuedItem& item = view.queue[k];
-    if (item.bucket < first || item.bucket > last || item.node == nullptr) continue;
-    if (context != nullptr) {
-      platform::DrawVertices(context, 4, 0, static_cast<uint32_t>(item.node->meshTriangles.size()));
-    }
+    const SceneNode* node = item.node.Get();
+    if (item.bucket < first || item.bucket > last || node == nullptr) continue;
+    if (context != nullptr) platform::DrawVertices(context, 4, 0, static_cast<uint32_t>(node->meshTriangles.size()));
     ++drawn;
   }
   return drawn;
@@ -210,7 +209,8 @@ void SurfaceRippleManager::DrawSurfaces(platform::CommandContext* context, const
   context->SetPipeline(platform::CommandContext::SurfacePipeline, options);
   for (const SurfaceDrawRecord& record : drawRecords_) {
     context->BeginScope();
-    const auto vertices = record.node != nullptr ? static_cast<uint32_t>(record.node->meshTriangles.size()) : 0u;
+    const SceneNode* node = record.node.Get();
+    const auto vertices = node != nullptr ? static_cast<uint32_t>(node->meshTriangles.size()) : 0u;
     platform::DrawVertices(context, 4, 0, vertices);
     platform::ApplyStateGroup(context, record.drawState[0] & ~7u, static_cast<uint32_t>(view.index),
                               record.drawState[1], 0, &record);

@@ -138,7 +138,7 @@ void RippleSurface::Configure(int32_t surfaceKind, SceneNode* surfaceNode, const
   visibleDistance = p.visibleDistance;
   strengthScale = surfaceKind == 1 ? 1.0f : p.strengthScale;
   stepTime = stepRate > 0.0f ? 1.0f / stepRate : 0.0f;
-  bounds = node != nullptr ? NodeWorldBounds(*node) : SurfaceBox{};
+  bounds = surfaceNode != nullptr ? NodeWorldBounds(*surfaceNode) : SurfaceBox{};
   referencePosition = BoxCentre(bounds);
 }
 
@@ -209,7 +209,8 @@ int32_t RippleSurface::Simulate(platform::RenderDevice* device, float dt, const 
   if (n == 0) return 0;
   bool simulate = true;
   if (visibilityMode == 1 || visibilityMode == 2) {
-    simulate = node != nullptr && !node->IsHidden() && IsBoxInView(view, bounds);
+    const SceneNode* surfaceNode = node.Get();
+    simulate = surfaceNode != nullptr && !surfaceNode->IsHidden() && IsBoxInView(view, bounds);
     if (!simulate && visibilityMode == 1) simulate = Distance(view.position, referencePosition) <= visibleDistance;
   }
   active = simulate ? 1 : 0;
@@ -254,7 +255,7 @@ int32_t RippleSurface::Simulate(platform::RenderDevice* device, float dt, const 
       options.colourFactors[1] = strengthScale * texelsPerUnitV;
       options.value = simulationParameter;
       context->SetPipeline(SurfaceRippleManager::SimulationPipeline, options);
-      DrawNodeMesh(context, node);
+      DrawNodeMesh(context, node.Get());
     }
     uploadedImpacts = impactCount;
     uploadedSources = sources != nullptr ? std::min(sourceCount, SurfaceRippleManager::MaxCollected) : 0;

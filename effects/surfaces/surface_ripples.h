@@ -99,7 +99,7 @@ class RippleSurface {
   int32_t visibilityMode = 0;
   float visibleDistance = 100.0f;
   float strengthScale = 1.0f;
-  SceneNode* node = nullptr;
+  SceneNodeRef node;
   SurfaceBox bounds;
   Float3 referencePosition;
   uint8_t active = 0;
@@ -140,7 +140,7 @@ struct SurfaceDrawRecord {
   SurfaceBox bounds;
   uint32_t drawState[2] = {};
   const MaterialEntry* material = nullptr;
-  SceneNode* node = nullptr;
+  SceneNodeRef node;
 };
 
 // A node's draw byte (the low byte of its state word): its sort bucket.

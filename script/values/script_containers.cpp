@@ -1,6 +1,7 @@
 #include "script/values/script_containers.h"
 
 #include <new>
+#include <utility>
 
 #include "engine/script/script_environment.h"
 #include "script/jobbindings/native_class.h"
@@ -21,7 +22,14 @@ void DestroyPayload(ScriptNativePart* part) {
 
 void DestroyArray(ScriptNativePart* part) {
   auto* payload = static_cast<ScriptArrayPayload*>(part->Embedded());
-  ClearScriptValueArray(&payload->values);
+  // The elements leave under the guard and are released after it: a
+  // released element may end what takes the same lock.
+  EngineArray values;
+  if (payload->guard != nullptr) payload->guard->Lock();
+  values = payload->values;
+  payload->values = EngineArray{};
+  if (payload->guard != nullptr) payload->guard->Unlock();
+  ClearScriptValueArray(&values);
   DestroyPayload<ScriptArrayPayload>(part);
 }
 
@@ -79,9 +87,24 @@ Payload* PayloadOf(const ScriptRef& ref, const ScriptHolderTable* holder) {
 }  // namespace
 
 bool ScriptArrayPayload::PushBack(const ScriptValue& value) {
+  // Growing may move the elements: a guarded array's reader must not see it.
+  if (guard != nullptr) guard->Lock();
   void* slot = values.Grow(ValueWord);
-  if (slot == nullptr) return false;
-  ::new (slot) ScriptValue(value);
+  if (slot != nullptr) ::new (slot) ScriptValue(value);
+  if (guard != nullptr) guard->Unlock();
+  return slot != nullptr;
+}
+
+bool ScriptArrayPayload::Set(int32_t index, const ScriptValue& value) {
+  if (index < 0 || index > Count()) return false;
+  if (index == Count()) return PushBack(value);
+  // The value it held is released after the guard, as at the array's end.
+  ScriptValue previous;
+  if (guard != nullptr) guard->Lock();
+  ScriptValue& slot = ArrayAt<ScriptValue>(values, index);
+  previous = std::move(slot);
+  slot = value;
+  if (guard != nullptr) guard->Unlock();
   return true;
 }
 

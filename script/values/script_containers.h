@@ -3,12 +3,14 @@
 // script array holds its element type (a VmHandle of the ScriptType) and
 // its ScriptValues; a document object holds a member-document value. Both
 // are objects of classes the global ScriptEnvironment builds on first use,
-// their payload embedded in the native part. Script thread only.
+// their payload embedded in the native part. Script thread only, but for an
+// array a worker's job reads under its guard.
 #include <cstdint>
 
 #include "engine/array.h"
 #include "engine/document/member_document.h"
 #include "engine/hash_map.h"
+#include "engine/sync.h"
 #include "platform/scriptvm/vm_handle.h"
 #include "engine/script/values/script_object.h"
 #include "engine/script/values/script_type.h"
@@ -24,8 +26,15 @@ struct ScriptArrayPayload {
   static constexpr uint32_t ValueWord = ElementWordOf<ScriptValue>();
   VmHandle elementType;
   EngineArray values;  // ScriptValue
+  // The lock of a job that reads the array on a worker while scripts may
+  // change it (null for other arrays): appends, in-place sets and the
+  // array's end hold it, and so does that job while it reads.
+  Mutex* guard = nullptr;
 
   bool PushBack(const ScriptValue& value);
+  // Element `index` becomes `value`; at the end the value is appended. False
+  // outside 0..Count().
+  bool Set(int32_t index, const ScriptValue& value);
   int32_t Count() const { return values.count; }
   const ScriptValue& At(int32_t index) const { return ArrayAt<ScriptValue>(values, index); }
   // The element type (null when the handle holds none).

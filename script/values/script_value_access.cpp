@@ -21,10 +21,7 @@ const ScriptValue* ElementAt(ScriptObject* object, int32_t index) {
 
 bool ArraySet(ScriptObject* object, int32_t index, const ScriptValue& value) {
   ScriptArrayPayload* array = GetScriptArray(ScriptRef(object));
-  if (array == nullptr || index < 0 || index > array->Count()) return false;
-  if (index == array->Count()) return array->PushBack(value);
-  ArrayAt<ScriptValue>(array->values, index) = value;
-  return true;
+  return array != nullptr && array->Set(index, value);
 }
 
 bool IsMap(ScriptObject* object) { return GetScriptMap(ScriptRef(object)) != nullptr; }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +52,59 @@ TEST(SceneNodeTreeTest, AddLinksEachNodeIntoItsParentsRingOfChildren) {
   EXPECT_EQ(Children(assigned, 0), (std::vector<int32_t>{1, 2, 4}));
   SceneNode alone;
   EXPECT_EQ(alone.GetNodeArray(), nullptr);
+}
+
+// A held node is found again where its tree keeps it now; a node outside
+// any tree is held where it is; a tree that handed its nodes on holds none.
+TEST(SceneNodeTreeTest, AHeldNodeIsFoundWhereItsTreeKeepsItNow) {
+  SceneNodeTree tree;
+  tree.Add("root", 1, -1, Float3{});
+  const SceneNodeRef held = tree.At(tree.Add("held", 2, 0, Float3{}));
+  for (int32_t k = 0; k < 100; ++k) tree.Add("later", 10 + k, 0, Float3{});
+  ASSERT_NE(held.Get(), nullptr);
+  EXPECT_EQ(held.Get(), tree.FindByName("held"));
+  EXPECT_EQ(held->key, 2u);
+
+  SceneNode alone;
+  const SceneNodeRef loose = &alone;
+  EXPECT_EQ(loose.Get(), &alone);
+  EXPECT_FALSE(SceneNodeRef());
+  EXPECT_FALSE(SceneNodeRef(nullptr));
+  SceneNodeTree other;
+  other.Add("other", 1, -1, Float3{});
+  EXPECT_EQ(tree.IndexOf(other.At(0)), -1) << "another tree's node has no place here";
+  EXPECT_EQ(tree.IndexOf(&alone), -1);
+
+  SceneNodeTree taken = std::move(tree);
+  EXPECT_FALSE(held) << "the nodes left with the tree they were handed to";
+}
+
+// The property hooks are handed each node of a model as it is made; what
+// they were handed is still the node once the whole model is made.
+std::vector<const SceneNode*>& HandedNodes() {
+  static std::vector<const SceneNode*> nodes;
+  return nodes;
+}
+void RecordHandedNode(std::string_view, SceneNode* node) { HandedNodes().push_back(node); }
+
+TEST(SceneNodeTreeTest, ANodeHandedToThePropertyHooksStaysWhereItWasMade) {
+  ModelResource resource;
+  for (int32_t k = 0; k < 40; ++k) {
+    ModelNodeTemplate t;
+    char name[16];
+    std::snprintf(name, sizeof(name), "n%d", k);
+    t.name = name;
+    t.parent = k - 1;
+    resource.nodes.push_back(std::move(t));
+  }
+  HandedNodes().clear();
+  ASSERT_TRUE(AddNodePropertyHook(&RecordHandedNode));
+  std::unique_ptr<ModelInstance> model(ModelInstance::FromResource(&resource, Matrix4(), 1));
+  auto& hooks = NodePropertyHooks();
+  hooks.erase(std::find(hooks.begin(), hooks.end(), &RecordHandedNode));
+  ASSERT_EQ(HandedNodes().size(), resource.nodes.size());
+  for (int32_t k = 0; k < model->Nodes().Count(); ++k)
+    EXPECT_EQ(HandedNodes()[static_cast<size_t>(k)], model->Nodes().At(k)) << k;
 }
 
 // A world: root { a { a1, a2 { deep } }, locked { under } , b }, with other

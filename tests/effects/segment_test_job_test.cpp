@@ -2,11 +2,16 @@
 // the targets' deferred OnSegmentHit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <latch>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "core/entity_script_support.h"
 #include "effects/gameplay/gameplay_script_classes.h"
 #include "effects/gameplay/segment_test_job.h"
+#include "platform/scriptvm/lua_binding.h"
 #include "script/jobbindings/native_class.h"
 #include "script/values/script_containers.h"
 
@@ -40,6 +45,12 @@ class SegmentTestJobTest : public EntityScriptFixture, public ::testing::Test {
     GameplayClassSlot(GameplayClass::SphereTarget).Release();
   }
   ScriptObject* Target(const Float3& at, float radius) {
+    ScriptRef object = MakeTarget(at, radius);
+    ScriptValue element = ScriptValue::FromObject(object.Get());
+    GetScriptArray(targets)->PushBack(element);
+    return object.Get();
+  }
+  ScriptRef MakeTarget(const Float3& at, float radius) {
     ScriptRef object;
     vm.CreateObject(vm.ObjectAllocator(), targetClass, &object);
     ScriptValue r = ScriptValue::FromFloat(radius);
@@ -48,9 +59,7 @@ class SegmentTestJobTest : public EntityScriptFixture, public ::testing::Test {
     NewFixedNodeAttachmentObject(Matrix4::Translation(at), &node);
     ScriptValue n = ScriptValue::FromObject(node.Get());
     vm.SetProperty(object.Get(), 0x48bd2d05u, &n);
-    ScriptValue element = ScriptValue::FromObject(object.Get());
-    GetScriptArray(targets)->PushBack(element);
-    return object.Get();
+    return object;
   }
   void Queue(const Float3& from, const Float3& to, ScriptObject* subject) {
     ScriptRef a = Vector(from), b = Vector(to);
@@ -104,6 +113,69 @@ TEST_F(SegmentTestJobTest, SegmentsWithoutBothEndsAreNotQueued) {
   ScriptValue result;
   vm.InvokeByHash(jobObject.Get(), 0xace08620u, 3, args, &result);
   EXPECT_EQ(job->QueuedCount(), 0);
+}
+
+// Scripts grow the target array and replace its elements in place while
+// the job runs on another thread: each run sees the array whole, as it
+// stood between two changes.
+TEST_F(SegmentTestJobTest, TargetsChangedInPlaceWhileTheJobRunsAreSeenWhole) {
+  ASSERT_NE(job, nullptr);
+  constexpr int32_t kRuns = 100;
+  constexpr int32_t kChanges = 1500;
+  std::vector<ScriptRef> subjects(kRuns);
+  for (ScriptRef& subject : subjects) vm.CreateObject(vm.ObjectAllocator(), targetClass, &subject);
+  // Every target lies on the segments; made before the threads start, so
+  // only the array changes while they run.
+  std::vector<ScriptRef> made;
+  for (int32_t k = 0; k < kChanges + 1; ++k) made.push_back(MakeTarget({5, 0, 0}, 1.0f));
+  // The values the script stores, made beforehand too: the counts they take
+  // and drop outside the array are the script thread's own.
+  std::vector<ScriptValue> values;
+  for (const ScriptRef& t : made) values.push_back(ScriptValue::FromObject(t.Get()));
+  ScriptArrayPayload* array = GetScriptArray(targets);
+  ASSERT_TRUE(array->PushBack(values[0]));
+
+  // The way scripts store an element (index == count appends).
+  const platform::ScriptContainerAccess* access = platform::GetScriptContainerAccess();
+  ASSERT_TRUE(access != nullptr && access->arraySet != nullptr);
+  std::latch start(2);
+  std::thread worker([&] {
+    start.arrive_and_wait();
+    for (int32_t r = 0; r < kRuns; ++r) {
+      job->QueueSegment({0, 0, 0}, {10, 0, 0}, subjects[static_cast<size_t>(r)].Get());
+      job->Run();
+    }
+  });
+  start.arrive_and_wait();
+  bool stored = true;
+  for (int32_t k = 1; k <= kChanges; ++k) {
+    // Every third change replaces the first element, the others append.
+    const ScriptValue& value = values[static_cast<size_t>(k)];
+    stored = access->arraySet(targets.Get(), k % 3 == 0 ? 0 : array->Count(), value) && stored;
+  }
+  worker.join();
+  EXPECT_TRUE(stored);
+  vm.EventQueue().Pump();
+
+  const std::set<ScriptObject*> known = [&] {
+    std::set<ScriptObject*> out;
+    for (const ScriptRef& t : made) out.insert(t.Get());
+    return out;
+  }();
+  size_t previous = 0;
+  for (int32_t r = 0; r < kRuns; ++r) {
+    std::set<ScriptObject*> seen;
+    size_t count = 0;
+    for (const Hit& hit : hits) {
+      if (hit.subject != subjects[static_cast<size_t>(r)].Get()) continue;
+      ++count;
+      EXPECT_TRUE(known.count(hit.target) == 1) << "run " << r << " heard from something never listed";
+      EXPECT_TRUE(seen.insert(hit.target).second) << "run " << r << " saw a target twice";
+    }
+    EXPECT_GE(count, std::max<size_t>(previous, 1)) << "the array only grows, run " << r;
+    EXPECT_LE(count, static_cast<size_t>(array->Count()));
+    previous = count;
+  }
 }
 
 }  // namespace

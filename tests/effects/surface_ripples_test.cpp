@@ -301,6 +301,42 @@ TEST(SurfaceGathering, ParametersModesLogsReplacementAndDepth) {
   EXPECT_EQ(badModes, 1);
 }
 
+// Nodes added to the tree after the gathering move the ones before them:
+// proxies, records, ripple surfaces and queued items still reach their node
+// (and see it hidden).
+TEST(SurfaceGathering, HoldersFollowTheirNodeWhenTheTreeGrowsPastThem) {
+  SurfaceScene scene;
+  scene.AddSurface("pool", RippleSurfaceMaterialKind, Enabled(1), {{-5, 0, -5}, {5, 0.1f, 5}});
+  SurfaceRippleManager manager;
+  manager.SetGroundProbe(&NoGround, nullptr);
+  manager.Gather(scene.Tree(), scene.Root());
+  ASSERT_EQ(manager.AllProxies().size(), 1u);
+  ASSERT_EQ(manager.DrawRecords().size(), 1u);
+  ASSERT_EQ(manager.Surfaces().size(), 1u);
+  SurfaceView view = DownView();
+  std::vector<SurfaceQueuedItem> queue{{0, manager.DrawRecords()[0].node}};
+  view.queue = queue.data();
+  view.queueCount = 1;
+
+  const SceneNode* before = scene.Tree()->FindByName("pool");
+  for (int32_t k = 0; k < 200; ++k) scene.Tree()->Add("later", 1000 + k, 0, Float3{});
+  SceneNode* pool = scene.Tree()->FindByName("pool");
+  ASSERT_NE(pool, before) << "the tree's nodes moved as it grew";
+
+  EXPECT_EQ(manager.AllProxies()[0]->Node(), pool);
+  EXPECT_TRUE(manager.DrawRecords()[0].node == pool);
+  EXPECT_TRUE(manager.Surfaces()[0].node == pool);
+  EXPECT_TRUE(queue[0].node == pool);
+  EXPECT_TRUE(manager.AnyProxyVisible(view));
+  EXPECT_EQ(manager.DrawAllQueued(nullptr, view), 1);
+  EXPECT_GT(manager.Surfaces()[0].Simulate(nullptr, 1.0f / 30.0f, view, nullptr, 0), 0);
+
+  pool->SetFlags(SceneNode::MarkBit, true);
+  EXPECT_FALSE(manager.AnyProxyVisible(view)) << "the proxy reads the node where it lies now";
+  EXPECT_EQ(manager.Surfaces()[0].Simulate(nullptr, 1.0f / 30.0f, view, nullptr, 0), 0)
+      << "a hidden surface does not simulate";
+}
+
 TEST(SurfaceGathering, MovingSourcesBindToTheSurfaceTheyTouchAndLeaveIt) {
   SurfaceScene scene;
   scene.AddSurface("left", RippleSurfaceMaterialKind, Enabled(0 + 3), {{-10, 0, -1}, {-2, 1, 1}});

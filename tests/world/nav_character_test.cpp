@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <latch>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/jobs/frame_pacing.h"
+#include "core/jobs/frame_scheduler.h"
 #include "script/values/script_vector.h"
 #include "tests/core/entity_script_support.h"
 #include "tests/world/nav_fixture.h"
@@ -310,6 +314,66 @@ TEST_F(NavCharacterTest, TheWatchReportsTheWallAtASharpTurn) {
   Place(goal, {1.5f, 0.0f, 1.5f});
   for (int i = 0; i < 200 && c->parts->agent->state != nav::AgentArrived; ++i) Frame();
   EXPECT_EQ(obstacles, seen) << "the watch is off";
+}
+
+// The character's job watches for obstacles on a worker while a script
+// asks for rechecks (the countdown property) and then detaches the
+// character (its remove method); both hold the step lock the watch takes.
+// The watch reports each recheck asked for while attached and nothing once
+// the detach has returned; the parts it held go after the frame graph.
+TEST_F(NavCharacterTest, AScriptChangingAndDetachingTheCharacterMeetsTheWatchInTurn) {
+  constexpr uint32_t kCountdownProperty = 0x150c11b8u;
+  constexpr uint32_t kRemoveMethod = 0x5d768619u;
+  ASSERT_TRUE(NavCharacter::Attach(c, settings));
+  Place(goal, {12.5f, 0.0f, 1.5f});  // beyond the wall: the path turns about its end
+  c->SetGoalRef(goalObject);
+  c->flag = 1;
+  for (int i = 0; i < 200 && obstacles == 0; ++i) Frame();
+  ASSERT_GE(obstacles, 1) << "the walk came to a turn the watch reports";
+  // Standing there, a zeroed countdown makes the next watch report again.
+  // (A property call answers whether an error is pending.)
+  const int32_t walked = obstacles;
+  ScriptValue zero = ScriptValue::FromFloat(0.0f);
+  c->f24 = 1.0f;
+  ASSERT_FALSE(fx.vm.SetProperty(character.Get(), kCountdownProperty, &zero));
+  ASSERT_EQ(c->f24, 0.0f);
+  c->Update();
+  fx.vm.EventQueue().Pump();
+  ASSERT_EQ(obstacles, walked + 1);
+
+  std::atomic<int32_t> watches{0};
+  std::atomic<bool> stop{false};
+  // Waits until the worker has watched `more` times past `from`.
+  const auto watched = [&](int32_t from, int32_t more) {
+    for (int32_t w = watches.load(); w < from + more; w = watches.load()) watches.wait(w);
+  };
+  BeginFrameGraphRetirement();
+  std::latch start(2);
+  std::thread worker([&] {
+    start.arrive_and_wait();
+    while (!stop.load()) {
+      c->Update();
+      watches.fetch_add(1);
+      watches.notify_all();
+    }
+  });
+  start.arrive_and_wait();
+  for (int32_t k = 0; k < 20; ++k) {
+    EXPECT_FALSE(fx.vm.SetProperty(character.Get(), kCountdownProperty, &zero));
+    watched(watches.load(), 2);  // the recheck asked for has been made
+  }
+  ScriptValue result;
+  EXPECT_TRUE(fx.vm.InvokeByHash(character.Get(), kRemoveMethod, 0, nullptr, &result)) << "the method was called";
+  fx.vm.EventQueue().Pump();
+  const int32_t attached = obstacles;
+  watched(watches.load(), 20);
+  stop.store(true);
+  worker.join();
+  EndFrameGraphRetirement();
+  fx.vm.EventQueue().Pump();
+  EXPECT_EQ(c->parts, nullptr);
+  EXPECT_GE(attached, walked + 1 + 20) << "every recheck asked for was reported";
+  EXPECT_EQ(obstacles, attached) << "nothing after the detach";
 }
 
 TEST_F(NavCharacterTest, APathMarksItsEdgesAndDetachingLowersThem) {

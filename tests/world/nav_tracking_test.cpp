@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <thread>
 #include <vector>
 
 #include "core/entity/transform_attachment.h"
@@ -183,6 +185,47 @@ TEST_F(NavTracking, AMarkerComingIntoRangeUnseenGetsOneEventUntilAPassWithout) {
   ScriptRef stranger = Observer(40, 40, 1);
   NavMarkerFindObserverPair(markers[0], stranger, &pair);
   EXPECT_FALSE(pair);
+}
+
+// A pass on a worker clears a marker's flags and pairs and makes them again;
+// a script reading them meanwhile (the marker class's bit property, the
+// pair lookup) waits for the pass and sees what a pass leaves, as it would
+// between two passes on one thread.
+TEST_F(NavTracking, ScriptsReadingMarkersDuringAPassSeeItWhole) {
+  NavWorldScope scope(GridResource(4));
+  NavTrackingData& data = scope.Instance()->tracking;
+  Markers(&data, {{2.5f, 0, 1.5f}});
+  Region(&data, 5, {0});
+  const std::vector<ScriptRef> markers = Start();
+  ASSERT_EQ(markers.size(), 1u);
+  ScriptRef observer = Observer(1.5f, 1.5f, 5.0f);
+  Pass();
+  constexpr uint32_t kInRangeProperty = 0xb498416au;
+  ScriptValue bit;
+  ASSERT_FALSE(vm.GetProperty(markers[0].Get(), kInRangeProperty, &bit));
+  ASSERT_TRUE(bit.AsBool()) << "in range after a pass";
+
+  constexpr int32_t kPasses = 300;
+  std::latch start(2);
+  std::thread worker([&] {
+    start.arrive_and_wait();
+    for (int32_t k = 0; k < kPasses; ++k) job->RunFrame(1.0f);
+  });
+  start.arrive_and_wait();
+  int32_t outOfRange = 0, withoutPair = 0;
+  for (int32_t k = 0; k < kPasses; ++k) {
+    ScriptValue inRange;
+    // The VM's call answers whether an error is pending.
+    if (vm.GetProperty(markers[0].Get(), kInRangeProperty, &inRange) || !inRange.AsBool()) ++outOfRange;
+    ScriptRef pair;
+    NavMarkerFindObserverPair(markers[0], observer, &pair);
+    const NavWeakPair* p = GetNavValue<NavWeakPair>(pair, NavMarkerPairClass);
+    if (p == nullptr || p->a != 2.5f) ++withoutPair;
+  }
+  worker.join();
+  vm.EventQueue().Pump();
+  EXPECT_EQ(outOfRange, 0) << "the bit is cleared and set again within a pass";
+  EXPECT_EQ(withoutPair, 0) << "the pairs are made over within a pass";
 }
 
 TEST_F(NavTracking, RangesSeenListsAndVolumesShapeTheFlags) {

@@ -223,7 +223,7 @@ ScriptRef ArgumentRef(const ScriptValue* argv, int32_t i) {
 // instance that steps its library agent.
 class StepLock {
  public:
-  explicit StepLock(const Agent* agent) : lock_(NavCharacter::StepLockOf(agent)) {
+  explicit StepLock(const Agent* agent) : lock_(agent != nullptr ? NavCharacter::StepLockOf(agent) : nullptr) {
     if (lock_ != nullptr) lock_->Lock();
   }
   ~StepLock() {
@@ -256,6 +256,18 @@ bool AgentAccessor(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* 
   }
   return EndCall(vm);
 }
+
+// The plain fields that the character's job reads on a worker (the
+// obstacle watch's switch, distances and countdown; the step's ranges) are
+// set and read under the step lock too.
+template <ScriptPropertyThunk Inner>
+bool StepLockedField(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  StepLock guard(NavSelfOf<Agent, kAgent>(self));
+  return Inner(vm, self, argc, value);
+}
+#define NAV_STEP_LOCKED(Kind, field)                                                         \
+  &StepLockedField<&Nav##Kind##Get<Agent, kAgent, +[](Agent* r) -> decltype(auto) { return (r->field); }>>, \
+      &StepLockedField<&Nav##Kind##Set<Agent, kAgent, +[](Agent* r) -> decltype(auto) { return (r->field); }>>
 
 // Properties that call an operation.
 bool GetGoal(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
@@ -389,16 +401,16 @@ constexpr NavEntryRow kAgentRows[] = {
     NavPropertyRow(0x47cb88a2u, NAV_MIRRORED(ratioDenominator, SetRatioDenominator), kCalls),
     NavPropertyRow(0xf44c08c5u, NAV_MIRRORED(valueB, SetFloatB), kCalls),
     NavPropertyRow(0x1df6c40fu, NAV_MIRRORED(valueD, SetFloatD), kCalls),
-    NavPropertyRow(0x3c374e33u, NAV_FIELD(Agent, kAgent, Float, r->f15), kPlain),
+    NavPropertyRow(0x3c374e33u, NAV_STEP_LOCKED(Float, f15), kPlain),
     NavPropertyRow(0x16e2e749u, NAV_MIRRORED(valueE, SetFloatE), kCalls),
-    NavPropertyRow(0x375923c9u, NAV_FIELD(Agent, kAgent, Float, r->f17), kPlain),
-    NavPropertyRow(0x35f133a2u, NAV_FIELD(Agent, kAgent, Float, r->f18), kPlain),
-    NavPropertyRow(0x0ebe68b4u, NAV_FIELD(Agent, kAgent, Byte, r->flag), kPlain),
-    NavPropertyRow(0x508b513au, NAV_FIELD(Agent, kAgent, Float, r->f20), kPlain),
-    NavPropertyRow(0x16e70850u, NAV_FIELD(Agent, kAgent, Float, r->f21), kPlain),
-    NavPropertyRow(0x9d52bb74u, NAV_FIELD(Agent, kAgent, Float, r->f22), kPlain),
-    NavPropertyRow(0x7727aaf0u, NAV_FIELD(Agent, kAgent, Float, r->f23), kPlain),
-    NavPropertyRow(0x150c11b8u, NAV_FIELD(Agent, kAgent, Float, r->f24), kPlain),
+    NavPropertyRow(0x375923c9u, NAV_STEP_LOCKED(Float, f17), kPlain),
+    NavPropertyRow(0x35f133a2u, NAV_STEP_LOCKED(Float, f18), kPlain),
+    NavPropertyRow(0x0ebe68b4u, NAV_STEP_LOCKED(Byte, flag), kPlain),
+    NavPropertyRow(0x508b513au, NAV_STEP_LOCKED(Float, f20), kPlain),
+    NavPropertyRow(0x16e70850u, NAV_STEP_LOCKED(Float, f21), kPlain),
+    NavPropertyRow(0x9d52bb74u, NAV_STEP_LOCKED(Float, f22), kPlain),
+    NavPropertyRow(0x7727aaf0u, NAV_STEP_LOCKED(Float, f23), kPlain),
+    NavPropertyRow(0x150c11b8u, NAV_STEP_LOCKED(Float, f24), kPlain),
     NavPropertyRow(0xfeece785u, &GetFlag<0>, &SetFlag<0>, kCalls),
     NavPropertyRow(0x74396e98u, &GetFlag<1>, &SetFlag<1>, kCalls),
     NavPropertyRow(0x86b0ac42u, &GetFlag<2>, &SetFlag<2>, kCalls),
