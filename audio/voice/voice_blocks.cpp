@@ -1,5 +1,6 @@
 #include "audio/voice/voice_blocks.h"
 
+#include <cstring>
 #include <new>
 
 #include "audio/voice/voice_chat.h"
@@ -32,6 +33,9 @@ bool ReadBlockFields(BitReader* reader, uint8_t* bytes, uint16_t* total, uint16_
     reader->Fail(&kReadTotal);
     return false;
   }
+  // The bits are merged into the bytes already there: clear them so the
+  // packets handed on hold only what was read.
+  std::memset(bytes, 0, *total);
   if (!reader->ReadBits(Key(VoiceBytesKey), bytes, 8 * *total)) {
     reader->Fail(&kReadBytes);
     return false;

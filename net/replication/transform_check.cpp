@@ -35,7 +35,9 @@ TransformCheckResult RunTransformReplicationCheck(int32_t frames) {
   playback.SetEntity(played);
   playback.timeline.Configure(1, 64);
   constexpr uint32_t kPlaybackDelayMs = 100;
-  uint8_t buffer[256];
+  // Zeroed: the bit writer merges each field into the bytes already there,
+  // so a never-written buffer would give the reader indeterminate bits.
+  uint8_t buffer[256] = {};
   int64_t bits = 0;
   result.peers = kPeers;
   result.historiesAgree = true;

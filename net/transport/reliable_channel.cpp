@@ -678,6 +678,10 @@ int32_t ReliableChannel::Read(PacketInfo* info, BitReader* r) {
       bytes = (v + 8) / 8;
       if (bits > fragmentBits_) return r->Fail(&kReadLengthRange), 1;
     }
+    // The bits are merged into the bytes already there, and a last fragment
+    // leaves the top of its final byte unread: clear the bytes first so the
+    // stored fragment, and whatever is sent on from it, holds no stack garbage.
+    std::memset(payload, 0, static_cast<size_t>(bytes));
     if (!r->ReadBits(kDataKey, payload, bits)) return r->Fail(&kReadFieldFailed), 1;
     if (discard) continue;
     if (!AcceptFragment(sequence, last, bits, bytes, static_cast<uint8_t>(r->modeByte & 3), payload)) return 2;

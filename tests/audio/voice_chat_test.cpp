@@ -205,6 +205,39 @@ TEST_F(VoiceChatTest, ChatsMadeOneAfterAnotherAllHearDeviceChanges) {
   EXPECT_FALSE(events.RemoveDeviceHook(99));
 }
 
+// A block that starts off a byte boundary is copied bit by bit into the
+// reader's packet buffer: the packets handed on must be exactly the bytes
+// written, with nothing left from the buffer's earlier contents (run under
+// memcheck to see the bytes are defined, not only equal).
+TEST_F(VoiceChatTest, BlocksReadOffAByteBoundaryHandOnOnlyTheWrittenBytes) {
+  for (const int32_t skew : {0, 1, 3, 7}) {
+    for (const int32_t payload : {0, 7, 50}) {
+      std::vector<uint8_t> packet = Packet(static_cast<uint16_t>(VoicePacketHeaderBytes + payload), 9);
+      for (int32_t i = VoicePacketHeaderBytes; i < static_cast<int32_t>(packet.size()); ++i)
+        packet[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 37 + skew);
+      std::vector<uint8_t> bytes(256, 0);
+      BitWriter w = Writer(bytes, 0);
+      if (skew > 0) {
+        ASSERT_TRUE(w.WriteSmall(0x55, skew));
+      }
+      ASSERT_TRUE(w.WriteU16(FieldKey::Make(VoiceTotalKey), 16, static_cast<uint16_t>(packet.size())));
+      ASSERT_TRUE(w.WriteBits(FieldKey::Make(VoiceBytesKey), packet.data(), 8 * static_cast<int32_t>(packet.size())));
+      ASSERT_TRUE(w.WriteU16(FieldKey::Make(VoiceTalkerCountKey), 16, 0));
+      BitReader r = Reader(bytes, 0, w.cursorBit);
+      if (skew > 0) r.ReadSmall(skew);
+      std::vector<std::vector<uint8_t>> got;
+      ASSERT_FALSE(ReadUpstreamVoiceBlock(
+          &r,
+          [](void* context, const uint8_t* p, int32_t length) {
+            static_cast<std::vector<std::vector<uint8_t>>*>(context)->emplace_back(p, p + length);
+          },
+          &got));
+      ASSERT_EQ(got.size(), 1u) << skew << " " << payload;
+      EXPECT_EQ(got[0], packet) << skew << " " << payload;
+    }
+  }
+}
+
 // Talker to relay to listener, through both kinds of blocks.
 TEST_F(VoiceChatTest, VoiceActivatedSpeechReachesTheListener) {
   VoiceChat listener(48000, 1);

@@ -88,6 +88,25 @@ TEST_F(ReliableChannelTest, CutsMessagesIntoFragments) {
   EXPECT_EQ(sender_->FragmentBytes(), 128);
 }
 
+// Fragments are copied bit by bit out of the section into the receiver's
+// scratch bytes; a message reassembled from them must be exactly the bytes
+// sent, nothing of the scratch bytes' earlier contents (run under memcheck:
+// the bytes go on to handlers and, relayed, onto the wire).
+TEST_F(ReliableChannelTest, ReassembledMessagesHoldOnlyTheBytesSent) {
+  int32_t packet = 1;
+  for (const int32_t size : {1, 5, 100, 125, 200, 381}) {
+    std::vector<uint8_t> data(static_cast<size_t>(size));
+    for (int32_t i = 0; i < size; ++i) data[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 29 + size);
+    MessageBytes m{data.data(), size};
+    sender_->Send(-2, kPeerUserDataType, 0, &m, 0);
+    EXPECT_EQ(ReadSection(WriteSection(packet), packet), 0) << size;
+    ++packet;
+    const auto messages = Reassembled();
+    ASSERT_EQ(messages.size(), 1u) << size;
+    EXPECT_EQ(messages[0], data) << size;
+  }
+}
+
 TEST_F(ReliableChannelTest, RefusesOversizedMessagesAndAFullWindow) {
   Send(0x40001);
   Send(0x40000);  // passes the first check, but not with its header
