@@ -111,6 +111,30 @@ TEST(ScriptVmObjectTest, CreateRunsConstructThenHookAndDestroyReleasesEverything
   EXPECT_FALSE(none);  // cleared first, then no object
 }
 
+TEST(ScriptVmObjectTest, CountsTakenOnSeveralThreadsAreNeverLost) {
+  // Workers take counts when they post callbacks while the script thread
+  // takes and drops its own.
+  TestVm vms;
+  ScriptRef object = vms.NewObject();
+  ASSERT_TRUE(object);
+  constexpr int kThreads = 4;
+  constexpr int kSteps = 20000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([raw = object.Get()] {
+      for (int i = 0; i < kSteps; ++i) {
+        raw->AddRef();
+        if (i % 2 == 1) ScriptObject::Release(raw);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(object->refCount, 1 + kThreads * kSteps / 2);
+  for (int i = 0; i < kThreads * kSteps / 2; ++i) ScriptObject::Release(object.Get());
+  EXPECT_EQ(object->refCount, 1);
+  EXPECT_EQ(vms.vm.DestroyedObjectCount(), 0);
+}
+
 TEST(ScriptVmObjectTest, CreateWithRunsTheInitializerInPlaceOfTheConstruct) {
   TestVm vms;
   auto* native = new TestNative();

@@ -88,13 +88,16 @@ class ScriptObject {
     return true;
   }
 
-  void AddRef() { ++refCount; }
+  // Atomic: jobs that post callbacks take counts on workers while the script
+  // thread changes the same objects' counts; a lost step would free an object
+  // early or leak it.
+  void AddRef() { __atomic_add_fetch(&refCount, 1, __ATOMIC_RELAXED); }
   // Called by native code when its decrement took the count to 0 (the VM
   // frees the object).
   static void Destroy(ScriptObject* object);
   // Drops one count; ScriptObject::Destroy at 0. Null is ignored.
   static void Release(ScriptObject* object) {
-    if (object != nullptr && --object->refCount == 0) Destroy(object);
+    if (object != nullptr && __atomic_sub_fetch(&object->refCount, 1, __ATOMIC_ACQ_REL) == 0) Destroy(object);
   }
 };
 static_assert(sizeof(ScriptObject) == 16, "the script object header is 16 bytes");
