@@ -27,6 +27,7 @@ function OnWorldEnded()
   if ranIn == nil then
     return string.format("a script's remote call Greet(%d), sent in frame %d, never arrived", argument, sentIn)
   end
+  -- The value is the one the host received.
   return string.format("a script's remote call Greet(%d) over the loopback session arrived on the host in frame %d "
-                       .. "(sent in frame %d) with %d", argument, ranIn, sentIn, ranWith)
+                       .. "(sent in frame %d)", ranWith, ranIn, sentIn)
 end

@@ -38,13 +38,18 @@ ClassRef GreetingClass(ScriptVm* vm) {
   return made;
 }
 
-// The client's connection to the host as the session's script object of
-// it, for scripts on the process-wide environment's VM.
-ScriptRef ConnectionObject(ReplicaCore* client, ConnectionHandle handle, ScriptVm* vm) {
+// The session's class of the client's connection to the host, built on
+// the process-wide environment when the scripts run on its VM; empty
+// otherwise.
+ClassRef ConnectionClass(ScriptVm* vm) {
   ScriptEnvironment* environment = GetScriptEnvironment();
-  if (environment == nullptr || environment->Vm() != vm) return {};
-  const ClassRef scriptClass = environment->BuildClass(RemoteNetObjectScript::ClassNameHash());
-  if (!scriptClass) return {};
+  const uint32_t hash = RemoteNetObjectScript::ClassNameHash();
+  if (environment == nullptr || environment->Vm() != vm || environment->HandlerCount(hash) == 0) return {};
+  return environment->BuildClass(hash);
+}
+
+// A connection object of the class for the client's connection.
+ScriptRef ConnectionObject(const ClassRef& scriptClass, ReplicaCore* client, ConnectionHandle handle) {
   using Native = RemoteNetObjectScript::Native;
   Native* native = Native::Create();
   if (native == nullptr) return {};
@@ -60,7 +65,9 @@ ScriptRef ConnectionObject(ReplicaCore* client, ConnectionHandle handle, ScriptV
 
 bool StartWorldSession(ScriptVm* vm, int32_t maxSteps) {
   EndWorldSession();
-  if (vm == nullptr) return false;
+  // Scripts that can be handed no connection get no session.
+  const ClassRef connectionClass = vm != nullptr ? ConnectionClass(vm) : ClassRef();
+  if (!connectionClass) return false;
   auto* state = new WorldSession();
   g_session = state;
   state->greeting = GreetingClass(vm);
@@ -68,23 +75,26 @@ bool StartWorldSession(ScriptVm* vm, int32_t maxSteps) {
   vm->CreateObject(vm->ObjectAllocator(), state->greeting, &state->clientOwner);
   state->session = std::make_unique<LoopbackSession>(state->hostOwner, state->clientOwner);
   LoopbackSession& session = *state->session;
-  if (!session.Started()) return false;
+  if (!session.Started()) {
+    EndWorldSession();
+    return false;
+  }
   session.SetCallTarget(state->greeting, kCallTarget);
   // Bounded by steps: loopback answers at once.
   for (int32_t step = 0; step < maxSteps && !session.Step(); ++step) {
   }
-  if (!session.Joined()) return false;
-  state->connection = ConnectionObject(session.Client(), session.ToHost(), vm);
-  return state->connection.Get() != nullptr;
+  if (session.Joined()) state->connection = ConnectionObject(connectionClass, session.Client(), session.ToHost());
+  if (state->connection.Get() == nullptr) {
+    EndWorldSession();
+    return false;
+  }
+  return true;
 }
 
 ScriptObject* WorldSessionConnection() { return g_session != nullptr ? g_session->connection.Get() : nullptr; }
 
 void StepWorldSession() {
   if (g_session == nullptr || g_session->session == nullptr) return;
-  // One step a frame: the transports read as often as the frames run (a
-  // second read in the frame would take the quiet time before the first
-  // frame for a reader that fell behind).
   g_session->session->Step();
 }
 

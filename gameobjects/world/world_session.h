@@ -2,13 +2,13 @@
 // The world scripts' session: a host and a client in this process over
 // loopback (LoopbackSession), joined before the first script runs. The
 // scripts get the client's connection to the host as the global
-// `Connection` (an object of the session's host-connection class:
-// `Connection:Call(ref(greeting, "Greet", 7))` is its remote call) and the
-// network class `Greeting`, whose remote method `Greet(n)` (an int) a
-// script implements (`function Greeting:Greet(n) ... end`). Both sides
-// hold the class at call target 1; a call arrives on the host, where it
-// runs on the host's own Greeting object. The connections step with the
-// world's frames.
+// `Connection` (an object of the session's host-connection class, whose
+// remote call, member 0x8e9eb028, takes a call reference such as
+// `ref(greeting, "Greet", 7)`) and the network class `Greeting`, whose
+// remote method `Greet(n)` (an int) a script implements (`function
+// Greeting:Greet(n) ... end`). Both sides hold the class at call target 1;
+// a call arrives on the host, where it runs on the host's own Greeting
+// object. The connections step once a frame.
 #include <cstdint>
 
 #include "engine/script/values/script_object.h"

@@ -43,7 +43,7 @@
 // References: `ref(obj, "Member", ...)` is the VM's call reference to the
 // object's member with the values after the name (a member reference when
 // there are none), the `ref` value members such as a connection's remote
-// call take: `connection:Call(ref(greeting, "Greet", 7))`.
+// call take: `connection[0x8e9eb028](connection, ref(greeting, "Greet", 7))`.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -763,18 +763,13 @@ TEST_F(QueueTest, ReadsThatMostlyFindNothingAreReportedEveryFiveSeconds) {
 
 // A datagram that waited in the queue while the reader kept calling tells
 // that the reader fell behind; one that arrives on a link quiet for a while
-// and is read at once tells nothing. The transport clock is moved on by
-// hand (its base), not waited for.
+// and is read at once tells nothing.
 TEST_F(QueueTest, OnlyADatagramThatWaitedTellsOfAReaderFallenBehind) {
   PortLink* link = BoundLink().release();
   ASSERT_EQ(queue_.Register(link), 0);
   std::unique_ptr<PortLink> sender = BoundLink();
   uint8_t buffer[64];
-  const uint32_t base = GetTransportClock().tickBase;
-  struct BaseReset {
-    uint32_t base;
-    ~BaseReset() { GetTransportClock().tickBase = base; }
-  } reset{base};
+  nettest::ManualClock clock;
   Send(*sender, *link, "a", 1);
   ASSERT_TRUE(queue_.Pump(false));
   ASSERT_EQ(queue_.Dequeue(0, buffer, sizeof buffer, nullptr, nullptr), 1);
@@ -782,7 +777,7 @@ TEST_F(QueueTest, OnlyADatagramThatWaitedTellsOfAReaderFallenBehind) {
     // Quiet for 200 ms, the reader calling all along; then a datagram read
     // as it arrives.
     LogCapture log;
-    GetTransportClock().tickBase -= 200;
+    clock.Advance(200);
     EXPECT_EQ(queue_.Dequeue(0, buffer, sizeof buffer, nullptr, nullptr), 0);
     Send(*sender, *link, "b", 1);
     ASSERT_TRUE(queue_.Pump(false));
@@ -793,7 +788,7 @@ TEST_F(QueueTest, OnlyADatagramThatWaitedTellsOfAReaderFallenBehind) {
   LogCapture log;
   Send(*sender, *link, "c", 1);
   ASSERT_TRUE(queue_.Pump(false));
-  GetTransportClock().tickBase -= 200;
+  clock.Advance(200);
   EXPECT_EQ(queue_.Dequeue(1, buffer, sizeof buffer, nullptr, nullptr), 0);  // another slot: nothing
   EXPECT_EQ(queue_.Dequeue(0, buffer, sizeof buffer, nullptr, nullptr), 1);
   EXPECT_TRUE(log.Contains("after it arrived")) << "the datagram waited 200 ms";
