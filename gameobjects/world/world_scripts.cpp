@@ -9,6 +9,7 @@
 #include "engine/script/script_environment.h"
 #include "engine/script/values/script_type.h"
 #include "engine/stream.h"
+#include "gameobjects/world/world_session.h"
 #include "platform/scriptvm/lua_binding.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/script_vector.h"
@@ -56,6 +57,7 @@ function __world_collect(index)
   mark()
   return table.concat(found, " ")
 end
+function __world_set(name, value) rawset(_G, name, value) end
 function __world_forget()
   for key in next, owned do rawset(_G, key, nil) end
   owned = {}
@@ -71,6 +73,8 @@ struct WorldScriptsState {
   int32_t failed = 0;
 };
 WorldScriptsState* g_scripts = nullptr;
+// The scripts' session joins before they run; loopback answers at once.
+constexpr int32_t kSessionJoinSteps = 20000;
 
 // The scripts' vector class is the process's only while they run (other
 // code sets and restores the slot around its own work), and only when no
@@ -168,6 +172,13 @@ WorldScriptsResult RunWorldScripts(std::string_view folder, int32_t worldObjects
   vm->CompileSource("world scripts", kCollect, sizeof(kCollect) - 1);
   ScriptValue none;
   vm->CallScriptFunction("__world_mark", 0, nullptr, &none);
+  // Set after the mark: the connection is the scripts' global and goes
+  // with theirs.
+  if (StartWorldSession(vm, kSessionJoinSteps)) {
+    ScriptValue global[2] = {ScriptValue::FromString("Connection"), ScriptValue()};
+    global[1].SetObject(WorldSessionConnection());
+    vm->CallScriptFunction("__world_set", 2, global, &none);
+  }
   int32_t index = 0;
   for (const std::string& name : names) {
     FileStream file;
@@ -210,10 +221,15 @@ WorldScriptsResult RunWorldScripts(std::string_view folder, int32_t worldObjects
 }
 
 void RunWorldScriptFrame(int32_t frame) {
-  if (g_scripts == nullptr || g_scripts->later[FrameFunction].empty()) return;
-  ++g_scripts->frames;
-  ScriptValue argument = ScriptValue::FromInt(frame);
-  CallLater(FrameFunction, 1, &argument, nullptr);
+  if (g_scripts == nullptr) return;
+  if (!g_scripts->later[FrameFunction].empty()) {
+    ++g_scripts->frames;
+    ScriptValue argument = ScriptValue::FromInt(frame);
+    CallLater(FrameFunction, 1, &argument, nullptr);
+  }
+  // What the frame's scripts sent goes out in the frame; what arrives runs
+  // in it.
+  StepWorldSession();
 }
 
 void RunWorldScriptTrigger(std::string_view volume) {
@@ -239,6 +255,7 @@ void EndWorldScripts(WorldScriptsResult* result) {
   ScriptValue none;
   state->vm->CallScriptFunction("__world_forget", 0, nullptr, &none);
   state->vm->CollectScriptGarbage();
+  EndWorldSession();
   g_scripts = nullptr;
   delete state;
 }

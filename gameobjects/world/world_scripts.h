@@ -13,7 +13,10 @@
 // and not called again. The scripts share one global table: a global one
 // script's top level sets is there for the scripts after it; after the end
 // functions the globals the scripts' top levels added are dropped, so what
-// they hold goes with the world (other code's globals stay).
+// they hold goes with the world (other code's globals stay). On the
+// process-wide environment the scripts also get a loopback session's
+// connection as `Connection` (world_session.h); its connections step after
+// each frame's functions, so what they send goes out in that frame.
 //
 // Vectors: a script passes a vector as a table {x = , y = , z = }; when
 // no module handed over a class of the vector hash (the slot empty or

@@ -1,14 +1,11 @@
 #include "net/session/join_check.h"
 
 #include "engine/hash.h"
-#include "net/session/connection_manager.h"
+#include "net/session/loopback_session.h"
 #include "net/session/path_text.h"
 #include "net/session/remote_call_codec.h"
 #include "net/session/replica_core.h"
 #include "net/session/session_settings.h"
-#include "net/session/transport_bridge.h"
-#include "net/transport/loopback_check.h"
-#include "net/transport/socket_system.h"
 #include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
 
@@ -35,8 +32,6 @@ RpcCall PingCall(const ClassRef& target) {
 
 JoinCheckResult RunJoinCheck(int32_t maxSteps) {
   JoinCheckResult result;
-  const LoopbackTransportSettings settings;
-  const bool wasUp = IsNetworkModuleUp();
   const int32_t interval = session_settings::StatsIntervalMs.Value();
   session_settings::StatsIntervalMs.SetValue(0);
   g_calls = 0;
@@ -53,68 +48,31 @@ JoinCheckResult RunJoinCheck(int32_t maxSteps) {
     vm.CreateObject(vm.ObjectAllocator(), target, &hostOwner);
     vm.CreateObject(vm.ObjectAllocator(), target, &clientOwner);
 
-    Transport hostTransport, clientTransport;
-    TransportBridge hostBridge(&hostTransport), clientBridge(&clientTransport);
-    ConnectionManager hostManager(&hostBridge), clientManager(&clientBridge);
-    // The transports' peer switch is process-wide; a session that holds
-    // its peers (none hosting or joining yet) must not stop the check's.
-    const bool held = hostTransport.GetGlobalPeerFlag();
-    hostTransport.SetGlobalPeerFlag(false);
-    if (hostTransport.Startup(&hostBridge) && clientTransport.Startup(&clientBridge)) {
-      hostTransport.SetServing(true);
-      hostManager.Start();
-      clientManager.Start();
-      ReplicaCore host, client;
-      host.Init(hostOwner, &hostManager, true, false);
-      client.Init(clientOwner, &clientManager, false, false);
-      client.Handshake().SetNextHandlers(&client.HandlersFull());
-      host.NetPeer().SetCallTarget(target, 1);
-      client.NetPeer().SetCallTarget(target, 1);
-      SmallList8 defaults;
-      defaults.FindOrAdd(kHandshakeKey, &host.Handshake());
-      hostManager.SetDefaultHandlers(&defaults);
-      const NetEndpoint any = NetEndpoint::FromText("udp://127.0.0.1:0");
-      NetEndpoint to;
-      if (hostManager.OpenSocket(any) == 0 && clientManager.OpenSocket(any) == 0 && hostManager.GetSocketAddress(&to, 0)) {
-        SmallList8 outgoing;
-        outgoing.FindOrAdd(kHandshakeKey, &client.Handshake());
-        const ConnectionHandle toHost = clientManager.Connect(0, to, outgoing, {});
-        ConnectionHandle toClient = 0;
-        bool called = false;
-        // Bounded by steps: loopback answers at once.
-        for (int32_t step = 0; step < maxSteps && toHost != kInvalidConnectionHandle; ++step) {
-          clientManager.Update();
-          hostManager.Update();
-          if (!called && client.NetPeer().Joined() && host.NetPeer().PeerCount() > 0) {
-            toClient = host.NetPeer().PeerAt(0);
-            hostManager.SwapHandlers(toClient, host.HandlersFull());
-            host.NetPeer().SendRemoteCall(toClient, 1, PingCall(target));
-            client.NetPeer().SendRemoteCall(toHost, 1, PingCall(target));
-            called = true;
-          }
-          int32_t entries = 0;
-          for (uint32_t slot = 0; slot < 32; ++slot) entries += client.PeerStats().GetEntry(slot).valid;
-          result.statsEntries = entries;
-          if (called && g_calls == 2 && entries > 0) break;
+    LoopbackSession session(hostOwner, clientOwner);
+    if (session.Started()) {
+      session.SetCallTarget(target, 1);
+      ReplicaCore& host = *session.Host();
+      ReplicaCore& client = *session.Client();
+      bool called = false;
+      // Bounded by steps: loopback answers at once.
+      for (int32_t step = 0; step < maxSteps; ++step) {
+        if (session.Step() && !called) {
+          host.NetPeer().SendRemoteCall(session.ToClient(), 1, PingCall(target));
+          client.NetPeer().SendRemoteCall(session.ToHost(), 1, PingCall(target));
+          called = true;
         }
-        result.joined = client.NetPeer().Joined();
-        result.version = host.Handshake().Finished() && client.Handshake().Finished() ? kProtocolVersion : 0;
-        result.calls = g_calls;
+        int32_t entries = 0;
+        for (uint32_t slot = 0; slot < 32; ++slot) entries += client.PeerStats().GetEntry(slot).valid;
+        result.statsEntries = entries;
+        if (called && g_calls == 2 && entries > 0) break;
       }
-      clientManager.DisconnectAll(reason_names::Stop);
-      hostManager.DisconnectAll(reason_names::Stop);
-      client.Release();
-      host.Release();
-      clientManager.Stop();
-      hostManager.Stop();
+      result.joined = client.NetPeer().Joined();
+      result.version = host.Handshake().Finished() && client.Handshake().Finished() ? kProtocolVersion : 0;
+      result.calls = g_calls;
     }
-    hostTransport.SetGlobalPeerFlag(held);
-    clientTransport.Shutdown();
-    hostTransport.Shutdown();
   }
   SetRemoteCallInvoker(nullptr);
   session_settings::StatsIntervalMs.SetValue(interval);
-  SetNetworkModuleUp(wasUp);
   return result;
 }
 

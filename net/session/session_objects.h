@@ -199,9 +199,12 @@ class NetObjectFields : public ReplicaWatcher {
   // Established with a live generation.
   bool IsLive() const;
   PeerRef GetId() const { return PeerRef{1, handle}; }
-  // A remote call of the message object's class, which both sides hold at
-  // one call-target index: nothing is sent when the class holds no index
-  // or the connection is not up.
+  // A remote call of the message's class, which both sides hold at one
+  // call-target index: the message is a call reference (its target's
+  // class, its member and values) or an object whose class's first remote
+  // method is called with the object's fields of the parameters' names.
+  // Nothing is sent when the class holds no index or the connection is not
+  // up.
   bool Call(const ScriptRef& message);
   // The disconnect event with the peer's reason, when the handle is this
   // connection's.

@@ -479,6 +479,17 @@ bool NetObjectFields::Call(const ScriptRef& message) {
     kCallNotUp.Log({EngineString::Format("slot %u generation %u", SlotIndexOf(handle), GenerationOf(handle)).View()});
     return false;
   }
+  // A call reference (what scripts pass) names its target, the member and
+  // the values; the call goes to its target's class.
+  RpcCall referenced;
+  if (RemoteCall::FromScriptCall(&referenced, message)) {
+    const uint8_t index = core->NetPeer().FindCallTarget(referenced.target.GetClass().Get());
+    if (index == kNoCallTarget) {
+      kNoTargetIndex.Log();
+      return false;
+    }
+    return core->NetPeer().SendRemoteCall(handle, index, referenced);
+  }
   ScriptObject* object = message.Get();
   ScriptClass* scriptClass = object != nullptr && !object->IsDestroyed() ? ScriptVm::ClassOfObject(object) : nullptr;
   const uint8_t index = scriptClass != nullptr ? core->NetPeer().FindCallTarget(scriptClass) : kNoCallTarget;

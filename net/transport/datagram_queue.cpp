@@ -35,7 +35,7 @@ const NetLogSite kNoNode{5, kQueueCategory, "datagram of {} bytes lost: no free 
 const NetLogSite kDroppedUnread{4, kQueueCategory, "unread datagram of {} bytes dropped for room"};
 const NetLogSite kDroppedOrphan{2, kQueueCategory, "record of slot {} ({} bytes) dropped"};
 const NetLogSite kDequeueTooLong{5, kQueueCategory, "datagram of {} bytes dropped: the reader's buffer holds {}"};
-const NetLogSite kDequeueGap{4, kQueueCategory, "datagrams read {} ms after the previous read ({} ms between calls)"};
+const NetLogSite kDequeueGap{4, kQueueCategory, "datagram read {} ms after it arrived ({} ms between calls)"};
 const NetLogSite kDequeueRatio{4, kQueueCategory, "{}% of reads found a datagram in the last 5 s ({} of {})"};
 // Below this share of reads that find a datagram, the window is reported.
 constexpr float kFoundRatioFloor = 0.1f;
@@ -410,14 +410,14 @@ int32_t DatagramQueue::Dequeue(int32_t slot, uint8_t* buffer, int32_t capacity, 
       if (arrivalMs) *arrivalMs = node->arrivalMs;
       result = h.length;
     }
+    const int32_t waited = now - node->arrivalMs;
     e->head = node->next;
     if (!e->head) e->tail = nullptr;
     PushFree(node);
-    // A datagram read long after the previous one while the reader kept
-    // calling less often than that: the reader fell behind.
-    if (lastDequeue_ != 0 && now - lastDequeue_ > 50 && now - lastDequeue_ > 3 * (now - lastCall_))
-      kDequeueGap(now - lastDequeue_, now - lastCall_);
-    lastDequeue_ = now;
+    // A datagram that waited long in the queue while the reader kept
+    // calling more often than that: the reader fell behind. (A link that
+    // was quiet for a while is no sign of it: its datagram waited not.)
+    if (lastCall_ != 0 && waited > 50 && waited > 3 * (now - lastCall_)) kDequeueGap(waited, now - lastCall_);
   }
   lastCall_ = now;
   ++windowCalls_;

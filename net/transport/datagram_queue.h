@@ -134,7 +134,6 @@ class DatagramQueue {
   PortLink* pendingRelease_[kMaxPendingReleases] = {};
   int32_t pendingCount_ = 0;
   int32_t compressionMode_ = 0;
-  int32_t lastDequeue_ = 0;
   int32_t lastCall_ = 0;
   // Reads counted over a 5-second window: all calls, and those that found a
   // datagram. A reader that mostly finds nothing polls far more than it needs.

@@ -40,6 +40,11 @@
 // function. Native code calls them as always (CallMember, DeferredCall).
 // Fields a script sets on an object live with the object: an object that
 // holds itself through its own fields lives until the VM goes.
+//
+// References: `ref(obj, "Member", ...)` is the VM's call reference to the
+// object's member with the values after the name (a member reference when
+// there are none), the `ref` value members such as a connection's remote
+// call take: `connection[0x8e9eb028](connection, ref(greeting, "Greet", 7))`.
 #include <cstdint>
 #include <string>
 #include <string_view>

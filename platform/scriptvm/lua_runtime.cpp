@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/hash.h"
 #include "engine/log.h"
@@ -16,6 +17,7 @@
 #include "engine/script/values/script_type.h"
 #include "engine/stream.h"
 #include "platform/scriptvm/lua_binding.h"
+#include "platform/scriptvm/member_ref.h"
 #include "platform/scriptvm/script_vm.h"
 
 // Lua raises errors with longjmp. No frame below a Lua callback may hold a
@@ -1113,6 +1115,46 @@ int Derive(lua_State* L) {
 
 void PushClassTable(lua_State* L, LuaRuntime::ClassInfo* info) { lua_rawgeti(L, LUA_REGISTRYINDEX, info->tableRef); }
 
+// ref(object, name, ...): the VM's call reference to the object's member of
+// that name, carrying the values after the name (a member reference when
+// there are none), for native code that makes the call later or elsewhere.
+constexpr int kMaxRefValues = 16;
+int FormRef(lua_State* L) {
+  LuaRuntime* runtime = RuntimeOf(L);
+  ObjectBox* box = nullptr;
+  if (!IsObjectBox(L, 1, &box) || box->object == nullptr || box->object->IsDestroyed()) {
+    return luaL_error(L, "ref: argument 1 is no object");
+  }
+  size_t length = 0;
+  const char* name = luaL_checklstring(L, 2, &length);
+  const int top = lua_gettop(L);
+  if (top - 2 > kMaxRefValues) return luaL_error(L, "ref: more than %d values", kMaxRefValues);
+  ScriptObject* made = nullptr;
+  int bad = 0;
+  {
+    std::vector<ScriptValue> values;
+    for (int i = 3; i <= top && bad == 0; ++i) {
+      ScriptValue value;
+      if (ToValue(L, runtime->Vm(), i, false, &value) != Convert::Ok) {
+        bad = i;
+      } else {
+        values.push_back(static_cast<ScriptValue&&>(value));
+      }
+    }
+    ScriptRef ref;
+    if (bad == 0 && MemberRef::CreateCall(runtime->Vm(), box->object, std::string_view(name, length),
+                                          static_cast<std::vector<ScriptValue>&&>(values), &ref)) {
+      made = ref.Detach();
+    }
+  }
+  if (bad != 0) return luaL_error(L, "ref: argument %d cannot be passed", bad);
+  if (made == nullptr) return luaL_error(L, "ref: no reference could be made");
+  runtime->inflight.AdoptObject(made);
+  PushObject(L, made);
+  runtime->inflight.Reset();
+  return 1;
+}
+
 // ---------------------------------------------------------------------------
 // Globals
 
@@ -1462,6 +1504,8 @@ void OpenSandbox(lua_State* L) {
   lua_setglobal(L, "require");
   lua_pushcfunction(L, &Derive);
   lua_setglobal(L, "derive");
+  lua_pushcfunction(L, &FormRef);
+  lua_setglobal(L, "ref");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "net/transport/net_log.h"
 #include "net/transport/net_socket.h"
 #include "net/transport/socket_system.h"
+#include "net/transport/transport_clock.h"
 #include "net_test_support.h"
 #include "support/test_files.h"
 
@@ -758,6 +759,39 @@ TEST_F(QueueTest, ReadsThatMostlyFindNothingAreReportedEveryFiveSeconds) {
   readFor(10, 600);  // a full window but only 10 calls: too few to judge
   EXPECT_FALSE(log.Contains("of reads found a datagram"));
   SetTimerSource(nullptr);
+}
+
+// A datagram that waited in the queue while the reader kept calling tells
+// that the reader fell behind; one that arrives on a link quiet for a while
+// and is read at once tells nothing.
+TEST_F(QueueTest, OnlyADatagramThatWaitedTellsOfAReaderFallenBehind) {
+  PortLink* link = BoundLink().release();
+  ASSERT_EQ(queue_.Register(link), 0);
+  std::unique_ptr<PortLink> sender = BoundLink();
+  uint8_t buffer[64];
+  nettest::ManualClock clock;
+  Send(*sender, *link, "a", 1);
+  ASSERT_TRUE(queue_.Pump(false));
+  ASSERT_EQ(queue_.Dequeue(0, buffer, sizeof buffer, nullptr, nullptr), 1);
+  {
+    // Quiet for 200 ms, the reader calling all along; then a datagram read
+    // as it arrives.
+    LogCapture log;
+    clock.Advance(200);
+    EXPECT_EQ(queue_.Dequeue(0, buffer, sizeof buffer, nullptr, nullptr), 0);
+    Send(*sender, *link, "b", 1);
+    ASSERT_TRUE(queue_.Pump(false));
+    EXPECT_EQ(queue_.Dequeue(0, buffer, sizeof buffer, nullptr, nullptr), 1);
+    EXPECT_FALSE(log.Contains("after it arrived"));
+  }
+  // A datagram left queued for 200 ms while the reader called: a warning.
+  LogCapture log;
+  Send(*sender, *link, "c", 1);
+  ASSERT_TRUE(queue_.Pump(false));
+  clock.Advance(200);
+  EXPECT_EQ(queue_.Dequeue(1, buffer, sizeof buffer, nullptr, nullptr), 0);  // another slot: nothing
+  EXPECT_EQ(queue_.Dequeue(0, buffer, sizeof buffer, nullptr, nullptr), 1);
+  EXPECT_TRUE(log.Contains("after it arrived")) << "the datagram waited 200 ms";
 }
 
 }  // namespace

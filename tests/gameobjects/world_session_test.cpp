@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "engine/hash.h"
+#include "engine/log.h"
+#include "engine/script/script_environment.h"
+#include "gameobjects/world/world_scripts.h"
+#include "gameobjects/world/world_session.h"
+#include "net/session/path_text.h"
+#include "net/session/session_script_parts.h"
+#include "platform/scriptvm/class_layout.h"
+#include "platform/scriptvm/script_vm.h"
+
+namespace engine {
+namespace {
+
+// The scripts' script: it implements the network class's remote method
+// (and that of a class the peers hold at no call target), sends calls over
+// the scripts' connection in the first frame and says, at the end, on
+// which objects the calls ran and with what.
+constexpr char kScript[] = R"(
+local Call = 0x8e9eb028
+local connection, sender = Connection, nil
+local ran = {}
+function Greeting:Greet(n)
+  ran[#ran + 1] = string.format("%d%s", n, self == sender and " on the sender's object" or "")
+end
+function Unheld:Greet(n) ran[#ran + 1] = "unheld " .. n end
+function OnWorldFrame(frame)
+  if frame ~= 1 or connection == nil then return end
+  sender = Greeting.new()
+  connection[Call](connection, ref(sender, "Greet", 7))
+  connection[Call](connection, ref(Unheld.new(), "Greet", 9))
+  connection[Call](connection, ref(sender, "Greet", 8))
+  local bad = pcall(ref, 5, "Greet")
+  ran[#ran + 1] = bad and "ref took a number" or "ref refused a number"
+end
+function OnWorldEnded()
+  if connection == nil then return "no connection" end
+  return table.concat(ran, ", ")
+end
+)";
+
+struct WorldSessionTest : ::testing::Test {
+  std::string root, file;
+  void SetUp() override {
+    char pattern[] = "/tmp/world_session_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root = pattern;
+    file = root + "/remote.lua";
+    FILE* out = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fputs(kScript, out);
+    std::fclose(out);
+  }
+  void TearDown() override {
+    std::remove(file.c_str());
+    rmdir(root.c_str());
+  }
+};
+
+// A script's call reference, sent over the client's connection to the
+// host, runs the script's implementation of the remote method on the
+// host's own object of the class (not the sender's), with the values the
+// script formed it with, in the order sent; a reference of a class the
+// peers hold at no call target goes nowhere; the connection goes with the
+// world scripts.
+TEST_F(WorldSessionTest, AScriptsRemoteCallRunsOnTheHostWithItsValues) {
+  ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  RemoteNetObjectScript::RegisterWith(&environment);
+  const ClassRef unheld = vm.CreateClass("Unheld");
+  platform::MemberInfo& greet =
+      platform::LayoutOf(unheld.Get())->AddMember("Greet", platform::MethodMember, ScriptType::Void());
+  greet.AddAttribute(net_attributes::RemoteMethod);
+  greet.parameters.push_back({EngineString("n"), ScriptType::Int()});
+  ScriptVm::DeclareMember(unheld->Scope(), NameHash("Greet"), nullptr);
+  const uint32_t limit = GetLogLevelLimit();
+  SetLogLevelLimit(7);
+  const WorldScriptsResult loaded = RunWorldScripts(root, 0);
+  EXPECT_EQ(loaded.failed, 0);
+  EXPECT_NE(WorldSessionConnection(), nullptr) << "the session joined and the scripts got its connection";
+  for (int32_t frame = 1; frame <= 20; ++frame) RunWorldScriptFrame(frame);
+  WorldScriptsResult ended;
+  EndWorldScripts(&ended);
+  SetLogLevelLimit(limit);
+  EXPECT_EQ(WorldSessionConnection(), nullptr);
+  RemoteNetObjectScript::Release(&environment);
+  SetScriptEnvironment(previous);
+  EXPECT_EQ(ended.failedLater, 0);
+  EXPECT_EQ(ended.saidAtEnd, "ref refused a number, 7, 8");
+}
+
+}  // namespace
+}  // namespace engine
