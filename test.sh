@@ -16,10 +16,12 @@ fi
 # Given on every configure, so that a build folder does not keep the last
 # run's choice.
 WARNINGS_AS_ERRORS=$([ "${WERROR:-0}" = "1" ] && echo ON || echo OFF)
-# The test programs whose code runs on the job workers: jobs (engine, core),
-# entities, effects, net, animation, physics, audio, UI, navigation and
-# timeline (world), the game objects and the target trackers (diagnostics).
-THREAD_TESTS="engine core effects net anim physics audio ui world gameobjects diagnostics"
+# The test programs whose code runs on the job workers or threads of its
+# own: jobs (engine, core), entities, effects, net, animation, physics,
+# audio, UI, navigation and timeline (world), the game objects, the scene's
+# world update and the renderer (render), the target trackers (views) and
+# the HTTP service's thread (diagnostics, services).
+THREAD_TESTS="engine core effects net anim physics audio ui world gameobjects render views diagnostics services"
 if [ "${SANITIZE:-0}" = "thread" ]; then
   BUILD_DIR=${BUILD_DIR:-build/tsan}
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_SANITIZE_THREAD=ON \
