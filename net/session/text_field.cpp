@@ -1,5 +1,6 @@
 #include "net/session/text_field.h"
 
+#include <cstring>
 #include <string>
 
 namespace engine {
@@ -74,6 +75,10 @@ bool ReadTextField(BitReader* reader, FieldKey key, EngineString* out) {
   if (length > sizeof(shortText)) {
     longText.assign(length, '\0');
     characters = longText.data();
+  } else {
+    // The bits are merged into the bytes already there: clear them so the
+    // text handed on holds only what was read, not stack garbage.
+    std::memset(shortText, 0, length);
   }
   if (!reader->ReadBits(Key(TextCharactersKey), characters, bits)) {
     reader->Fail(&kCharactersRead);

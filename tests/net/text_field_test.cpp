@@ -34,6 +34,10 @@ class TextFieldTest : public ::testing::Test {
   const FieldKey key = FieldKey::Make(0x1234u);
 };
 
+// Texts of up to 128 characters are read into a stack buffer and longer
+// ones into a string, their characters off a byte boundary in every mode:
+// run under memcheck, the texts read must be defined bytes, not only equal
+// ones.
 TEST_F(TextFieldTest, SizesAndRoundTripsInEveryMode) {
   struct Case {
     std::string text;

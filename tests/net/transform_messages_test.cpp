@@ -127,8 +127,10 @@ class TransformLink : public ::testing::Test {
 
 TEST_F(TransformLink, SettingsTableRoundTripsWithBothHistoriesEqualBitForBit) {
   EntityScriptFixture script;
-  replicator_.velocityRef = script.Vector({3, -4, 1.5f});
-  replicator_.angularVelocityRef = script.Vector({0, 90, 0});
+  // Held here, not by the fixture's replicator: the objects belong to this
+  // test's VM and must go before it does.
+  const ScriptRef velocity = script.Vector({3, -4, 1.5f});
+  const ScriptRef angularVelocity = script.Vector({0, 90, 0});
   struct Case {
     const char* name;
     void (*set)(TransformReplicationSettings*);
@@ -155,8 +157,8 @@ TEST_F(TransformLink, SettingsTableRoundTripsWithBothHistoriesEqualBitForBit) {
       SCOPED_TRACE(std::string(c.name) + (deltas ? " with deltas" : " absolute"));
       TransformReplicator sender;
       sender.SetEntity(entity_);
-      sender.velocityRef = replicator_.velocityRef;
-      sender.angularVelocityRef = replicator_.angularVelocityRef;
+      sender.velocityRef = velocity;
+      sender.angularVelocityRef = angularVelocity;
       TransformReplicationSettings a, b;
       c.set(&a);
       c.set(&b);

@@ -168,6 +168,12 @@ TEST_F(SmoothingReceiverTest, ASnapSetsTheTeleportByteAndQueuesOneNotification) 
 
 TEST_F(SmoothingReceiverTest, VelocityObjectsAreLeftAloneWhilePositionIsNotApplied) {
   EntityScriptFixture script;
+  // The velocity object belongs to this test's VM: the fixture's receiver
+  // drops it before the VM goes, however the test ends.
+  struct DropRef {
+    ScriptRef* ref;
+    ~DropRef() { ref->Reset(); }
+  } drop{&receiver_.velocityRef};
   FrameTimeScope frame(1 / 60.f);
   receiver_.velocityRef = script.Vector({7, 7, 7});
   receiver_.snapDistance = receiver_.snapHorizontalDistance = 100;
