@@ -3,6 +3,8 @@
 // AVX2 too and might stand in for the plain one everywhere.
 #include "platform/animation/pose_kernels.h"
 
+#include <algorithm>
+
 #if defined(__AVX2__)
 #include <immintrin.h>
 #endif
@@ -412,10 +414,205 @@ POSE_INLINE void StepMoves(const BlockStep& step, uint32_t g) {
   Store8(step.translations + first * 4, t[0], t[1], t[2], _mm256_setzero_ps());
 }
 
+// --- The usual block, its checks made once a step ---------------------------
+// Most blocks of a step have no still channel and no sample that copies a
+// frame: those checks of SampleTurns and SampleMoves are made once a step
+// for all blocks (a bit per block), and such blocks go through the same
+// arithmetic without them, the step's constants held ready.
+
+// A sample's frames and its fraction, ready as vectors.
+struct ReadySample {
+  const float* a;
+  const float* b;
+  __m256 keep;  // 1 - t
+  __m256 by;    // t
+  const FarBlock* far;
+  const float* mids;
+  float t;
+};
+
+POSE_INLINE ReadySample Ready(const BlockSample& s) {
+  return {s.a, s.b, _mm256_set1_ps(1.0f - s.t), _mm256_set1_ps(s.t), s.far, s.mids, s.t};
+}
+
+struct ReadyLayer {
+  ReadySample sample;
+  __m256 weight;
+  const float* shares;
+  bool additive;
+};
+
+// Past this many layers over the state the step takes the checked path.
+constexpr uint32_t MaxReadyLayers = 8;
+
+struct ReadyStep {
+  ReadySample state;
+  ReadySample from;
+  __m256 fadeKeep;  // 1 - fadeWeight
+  __m256 fadeBy;    // fadeWeight
+  ReadyLayer layers[MaxReadyLayers];
+  uint32_t layerCount;
+};
+
+// SampleTurns of a sample without a still channel that does not copy.
+POSE_INLINE void PlainTurns(const ReadySample& s, size_t at, __m256* q) {
+  const float* a = s.a + at;
+  const float* b = s.b + at;
+  const __m256 ax = _mm256_loadu_ps(a), ay = _mm256_loadu_ps(a + 8), az = _mm256_loadu_ps(a + 16),
+               aw = _mm256_loadu_ps(a + 24);
+  const __m256 bx = _mm256_loadu_ps(b), by = _mm256_loadu_ps(b + 8), bz = _mm256_loadu_ps(b + 16),
+               bw = _mm256_loadu_ps(b + 24);
+  const __m256 dot = Dot(ax, ay, az, aw, bx, by, bz, bw);
+  const __m256 wb = _mm256_xor_ps(s.by, _mm256_and_ps(dot, _mm256_set1_ps(-0.0f)));
+  q[0] = _mm256_add_ps(_mm256_mul_ps(s.keep, ax), _mm256_mul_ps(wb, bx));
+  q[1] = _mm256_add_ps(_mm256_mul_ps(s.keep, ay), _mm256_mul_ps(wb, by));
+  q[2] = _mm256_add_ps(_mm256_mul_ps(s.keep, az), _mm256_mul_ps(wb, bz));
+  q[3] = _mm256_add_ps(_mm256_mul_ps(s.keep, aw), _mm256_mul_ps(wb, bw));
+  Normalize(q[0], q[1], q[2], q[3]);
+  if (s.far != nullptr && s.far[at / BlockFloats].far != 0) {
+    // A copy of its own, so that q stays in registers on the usual path.
+    __m256 fixed[4] = {q[0], q[1], q[2], q[3]};
+    FixFar(s.far[at / BlockFloats], s.mids, a, b, s.t, fixed);
+    for (int i = 0; i < 4; ++i) q[i] = fixed[i];
+  }
+}
+
+// SampleMoves of such a sample.
+POSE_INLINE void PlainMoves(const ReadySample& s, size_t at, __m256* t) {
+  const float* a = s.a + at + 32;
+  const float* b = s.b + at + 32;
+  for (int i = 0; i < 3; ++i) {
+    const __m256 from = _mm256_loadu_ps(a + 8 * i);
+    t[i] = _mm256_add_ps(from, _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(b + 8 * i), from), s.by));
+  }
+}
+
+// StepTurns and StepMoves of a usual block; `FromPose` as the step's
+// fromRotations, `Fade` as its fade.
+template <bool Fade, bool FromPose>
+POSE_INLINE void PlainBlock(const BlockStep& step, const ReadyStep& ready, uint32_t g) {
+  const size_t at = static_cast<size_t>(g) * BlockFloats;
+  const uint32_t first = g * BlockChannels;
+  const __m256 zero = _mm256_setzero_ps();
+  {
+    __m256 q[4];
+    PlainTurns(ready.state, at, q);
+    if constexpr (Fade) {
+      __m256 f[4];
+      if constexpr (FromPose) {
+        Load8(step.fromRotations + first * 4, f[0], f[1], f[2], f[3]);
+      } else {
+        PlainTurns(ready.from, at, f);
+      }
+      const __m256 dot = Dot(f[0], f[1], f[2], f[3], q[0], q[1], q[2], q[3]);
+      const __m256 wb = _mm256_xor_ps(ready.fadeBy, _mm256_and_ps(dot, _mm256_set1_ps(-0.0f)));
+      for (int i = 0; i < 4; ++i) q[i] = _mm256_add_ps(_mm256_mul_ps(ready.fadeKeep, f[i]), _mm256_mul_ps(wb, q[i]));
+      Normalize(q[0], q[1], q[2], q[3]);
+    }
+    for (uint32_t l = 0; l < ready.layerCount; ++l) {
+      const ReadyLayer& layer = ready.layers[l];
+      const __m256 wc = _mm256_mul_ps(layer.weight, _mm256_loadu_ps(layer.shares + first));
+      const __m256 keep = _mm256_cmp_ps(wc, zero, _CMP_EQ_OQ);
+      if (_mm256_movemask_ps(keep) == 0xff) continue;
+      __m256 s[4], turned[4];
+      PlainTurns(layer.sample, at, s);
+      if (layer.additive) {
+        AddTurn(q, s, wc, turned);
+      } else {
+        OverrideTurn(q, s, wc, turned);
+      }
+      for (int i = 0; i < 4; ++i) q[i] = _mm256_blendv_ps(turned[i], q[i], keep);
+    }
+    Store8(step.rotations + first * 4, q[0], q[1], q[2], q[3]);
+  }
+  __m256 t[3];
+  PlainMoves(ready.state, at, t);
+  if constexpr (Fade) {
+    __m256 f[3];
+    if constexpr (FromPose) {
+      __m256 unused;
+      Load8(step.fromTranslations + first * 4, f[0], f[1], f[2], unused);
+    } else {
+      PlainMoves(ready.from, at, f);
+    }
+    for (int i = 0; i < 3; ++i) t[i] = _mm256_add_ps(f[i], _mm256_mul_ps(_mm256_sub_ps(t[i], f[i]), ready.fadeBy));
+  }
+  for (uint32_t l = 0; l < ready.layerCount; ++l) {
+    const ReadyLayer& layer = ready.layers[l];
+    const __m256 wc = _mm256_mul_ps(layer.weight, _mm256_loadu_ps(layer.shares + first));
+    const __m256 keep = _mm256_cmp_ps(wc, zero, _CMP_EQ_OQ);
+    if (_mm256_movemask_ps(keep) == 0xff) continue;
+    __m256 s[3];
+    PlainMoves(layer.sample, at, s);
+    for (int i = 0; i < 3; ++i) {
+      const __m256 moved = layer.additive ? _mm256_add_ps(t[i], _mm256_mul_ps(s[i], wc))
+                                          : _mm256_add_ps(t[i], _mm256_mul_ps(_mm256_sub_ps(s[i], t[i]), wc));
+      t[i] = _mm256_blendv_ps(moved, t[i], keep);
+    }
+  }
+  Store8(step.translations + first * 4, t[0], t[1], t[2], _mm256_setzero_ps());
+}
+
+// Of blocks [first, end) (at most 64), those (bit g - first) where a
+// sample has a still channel.
+uint64_t CheckedBlocks(const BlockSample& s, uint32_t first, uint32_t end) {
+  uint64_t checked = 0;
+  if (s.still == nullptr) return checked;
+  for (uint32_t g = first; g < end; ++g) {
+    if (s.still[g] != 0) checked |= uint64_t{1} << (g - first);
+  }
+  return checked;
+}
+
+template <bool Fade, bool FromPose>
+void StepReady(const BlockStep& step, const ReadyStep& ready, uint32_t blocks) {
+  for (uint32_t first = 0; first < blocks; first += 64) {
+    const uint32_t end = std::min(blocks, first + 64);
+    uint64_t checked = CheckedBlocks(step.state, first, end);
+    if constexpr (Fade && !FromPose) checked |= CheckedBlocks(step.from, first, end);
+    for (uint32_t l = 0; l < step.layerCount; ++l) checked |= CheckedBlocks(step.layers[l].sample, first, end);
+    for (uint32_t g = first; g < end; ++g) {
+      if ((checked >> (g - first)) & 1) {
+        StepTurns(step, g);
+        StepMoves(step, g);
+      } else {
+        PlainBlock<Fade, FromPose>(step, ready, g);
+      }
+    }
+  }
+}
+
 void StepBlocks8(const BlockStep& step) {
   const uint32_t blocks = BlockCount(step.channels);
-  for (uint32_t g = 0; g < blocks; ++g) StepTurns(step, g);
-  for (uint32_t g = 0; g < blocks; ++g) StepMoves(step, g);
+  // A sample that copies a frame, or more layers than are held ready,
+  // take the checked path for every block.
+  bool checkedOnly = Copies(step.state) || (step.fade && step.fromRotations == nullptr && Copies(step.from)) ||
+                     step.layerCount > MaxReadyLayers;
+  for (uint32_t l = 0; !checkedOnly && l < step.layerCount; ++l) checkedOnly = Copies(step.layers[l].sample);
+  if (checkedOnly) {
+    for (uint32_t g = 0; g < blocks; ++g) {
+      StepTurns(step, g);
+      StepMoves(step, g);
+    }
+    return;
+  }
+  ReadyStep ready;
+  ready.state = Ready(step.state);
+  ready.from = step.fade && step.fromRotations == nullptr ? Ready(step.from) : ready.state;
+  ready.fadeKeep = _mm256_set1_ps(1.0f - step.fadeWeight);
+  ready.fadeBy = _mm256_set1_ps(step.fadeWeight);
+  ready.layerCount = step.layerCount;
+  for (uint32_t l = 0; l < step.layerCount; ++l) {
+    const BlockLayer& layer = step.layers[l];
+    ready.layers[l] = ReadyLayer{Ready(layer.sample), _mm256_set1_ps(layer.weight), layer.shares, layer.additive};
+  }
+  if (!step.fade) {
+    StepReady<false, false>(step, ready, blocks);
+  } else if (step.fromRotations != nullptr) {
+    StepReady<true, true>(step, ready, blocks);
+  } else {
+    StepReady<true, false>(step, ready, blocks);
+  }
 }
 
 #undef POSE_INLINE
