@@ -429,10 +429,37 @@ struct ReadySample {
   const FarBlock* far;
   const float* mids;
   float t;
+  // FixFar's half of the arc holding t (that of a when low) and t within
+  // it.
+  bool low;
+  __m256 keepWithin;
+  __m256 byWithin;
 };
 
 POSE_INLINE ReadySample Ready(const BlockSample& s) {
-  return {s.a, s.b, _mm256_set1_ps(1.0f - s.t), _mm256_set1_ps(s.t), s.far, s.mids, s.t};
+  const bool low = s.t < 0.5f;
+  const float within = low ? s.t * 2.0f : s.t * 2.0f - 1.0f;
+  return {s.a,  s.b,   _mm256_set1_ps(1.0f - s.t),        _mm256_set1_ps(s.t),   s.far, s.mids,
+          s.t,  low,   _mm256_set1_ps(1.0f - within),     _mm256_set1_ps(within)};
+}
+
+// FixFar's pairs done after one halving, `lanes` of them: from the
+// midpoint to the frame on the side of t.
+POSE_INLINE void FarOnce(const ReadySample& s, const FarBlock& f, const float* a, const float* b, __m256* out) {
+  const float* m = s.mids + static_cast<size_t>(f.mid) * 4 * BlockChannels;
+  if (s.low) {
+    for (int i = 0; i < 4; ++i) {
+      out[i] = _mm256_add_ps(_mm256_mul_ps(s.keepWithin, _mm256_loadu_ps(a + 8 * i)),
+                             _mm256_mul_ps(s.byWithin, _mm256_loadu_ps(m + 8 * i)));
+    }
+  } else {
+    const __m256 flip = _mm256_and_ps(LaneMask(f.flip), _mm256_set1_ps(-0.0f));
+    for (int i = 0; i < 4; ++i) {
+      out[i] = _mm256_add_ps(_mm256_mul_ps(s.keepWithin, _mm256_loadu_ps(m + 8 * i)),
+                             _mm256_mul_ps(s.byWithin, _mm256_xor_ps(_mm256_loadu_ps(b + 8 * i), flip)));
+    }
+  }
+  OrderedNormalize(out);
 }
 
 struct ReadyLayer {
@@ -458,6 +485,13 @@ struct ReadyStep {
 POSE_INLINE void PlainTurns(const ReadySample& s, size_t at, __m256* q) {
   const float* a = s.a + at;
   const float* b = s.b + at;
+  const FarBlock* far = s.far != nullptr && s.far[at / BlockFloats].far != 0 ? &s.far[at / BlockFloats] : nullptr;
+  const uint32_t once = far != nullptr ? far->far & (s.low ? far->low : far->high) : 0;
+  if (once == 0xff) {
+    // Every lane is redone: the normalized interpolation would be lost.
+    FarOnce(s, *far, a, b, q);
+    return;
+  }
   const __m256 ax = _mm256_loadu_ps(a), ay = _mm256_loadu_ps(a + 8), az = _mm256_loadu_ps(a + 16),
                aw = _mm256_loadu_ps(a + 24);
   const __m256 bx = _mm256_loadu_ps(b), by = _mm256_loadu_ps(b + 8), bz = _mm256_loadu_ps(b + 16),
@@ -469,10 +503,17 @@ POSE_INLINE void PlainTurns(const ReadySample& s, size_t at, __m256* q) {
   q[2] = _mm256_add_ps(_mm256_mul_ps(s.keep, az), _mm256_mul_ps(wb, bz));
   q[3] = _mm256_add_ps(_mm256_mul_ps(s.keep, aw), _mm256_mul_ps(wb, bw));
   Normalize(q[0], q[1], q[2], q[3]);
-  if (s.far != nullptr && s.far[at / BlockFloats].far != 0) {
+  if (far == nullptr) return;
+  if (once != 0) {
+    __m256 out[4];
+    FarOnce(s, *far, a, b, out);
+    const __m256 lanes = LaneMask(once);
+    for (int i = 0; i < 4; ++i) q[i] = _mm256_blendv_ps(q[i], out[i], lanes);
+  }
+  if (const uint32_t rest = far->far & ~once; rest != 0) {
     // A copy of its own, so that q stays in registers on the usual path.
     __m256 fixed[4] = {q[0], q[1], q[2], q[3]};
-    FixFar(s.far[at / BlockFloats], s.mids, a, b, s.t, fixed);
+    RedoFar(LaneMask(rest), a, b, s.t, fixed);
     for (int i = 0; i < 4; ++i) q[i] = fixed[i];
   }
 }
@@ -487,10 +528,10 @@ POSE_INLINE void PlainMoves(const ReadySample& s, size_t at, __m256* t) {
   }
 }
 
-// StepTurns and StepMoves of a usual block; `FromPose` as the step's
-// fromRotations, `Fade` as its fade.
+// StepTurns of a usual block; `FromPose` as the step's fromRotations,
+// `Fade` as its fade.
 template <bool Fade, bool FromPose>
-POSE_INLINE void PlainBlock(const BlockStep& step, const ReadyStep& ready, uint32_t g) {
+POSE_INLINE void PlainBlockTurns(const BlockStep& step, const ReadyStep& ready, uint32_t g) {
   const size_t at = static_cast<size_t>(g) * BlockFloats;
   const uint32_t first = g * BlockChannels;
   const __m256 zero = _mm256_setzero_ps();
@@ -525,6 +566,14 @@ POSE_INLINE void PlainBlock(const BlockStep& step, const ReadyStep& ready, uint3
     }
     Store8(step.rotations + first * 4, q[0], q[1], q[2], q[3]);
   }
+}
+
+// StepMoves of a usual block.
+template <bool Fade, bool FromPose>
+POSE_INLINE void PlainBlockMoves(const BlockStep& step, const ReadyStep& ready, uint32_t g) {
+  const size_t at = static_cast<size_t>(g) * BlockFloats;
+  const uint32_t first = g * BlockChannels;
+  const __m256 zero = _mm256_setzero_ps();
   __m256 t[3];
   PlainMoves(ready.state, at, t);
   if constexpr (Fade) {
@@ -571,12 +620,20 @@ void StepReady(const BlockStep& step, const ReadyStep& ready, uint32_t blocks) {
     uint64_t checked = CheckedBlocks(step.state, first, end);
     if constexpr (Fade && !FromPose) checked |= CheckedBlocks(step.from, first, end);
     for (uint32_t l = 0; l < step.layerCount; ++l) checked |= CheckedBlocks(step.layers[l].sample, first, end);
+    // Rotations and translations apart: together they would need more
+    // registers than there are.
     for (uint32_t g = first; g < end; ++g) {
       if ((checked >> (g - first)) & 1) {
         StepTurns(step, g);
+      } else {
+        PlainBlockTurns<Fade, FromPose>(step, ready, g);
+      }
+    }
+    for (uint32_t g = first; g < end; ++g) {
+      if ((checked >> (g - first)) & 1) {
         StepMoves(step, g);
       } else {
-        PlainBlock<Fade, FromPose>(step, ready, g);
+        PlainBlockMoves<Fade, FromPose>(step, ready, g);
       }
     }
   }
