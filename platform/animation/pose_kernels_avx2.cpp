@@ -530,7 +530,10 @@ POSE_INLINE void PlainMoves(const ReadySample& s, size_t at, __m256* t) {
 
 // StepTurns of a usual block; `FromPose` as the step's fromRotations,
 // `Fade` as its fade.
-template <bool Fade, bool FromPose>
+// A number of layers over the state a step's loops are built for, or any.
+constexpr uint32_t AnyLayers = ~0u;
+
+template <bool Fade, bool FromPose, uint32_t Layers>
 POSE_INLINE void PlainBlockTurns(const BlockStep& step, const ReadyStep& ready, uint32_t g) {
   const size_t at = static_cast<size_t>(g) * BlockFloats;
   const uint32_t first = g * BlockChannels;
@@ -550,7 +553,9 @@ POSE_INLINE void PlainBlockTurns(const BlockStep& step, const ReadyStep& ready, 
       for (int i = 0; i < 4; ++i) q[i] = _mm256_add_ps(_mm256_mul_ps(ready.fadeKeep, f[i]), _mm256_mul_ps(wb, q[i]));
       Normalize(q[0], q[1], q[2], q[3]);
     }
-    for (uint32_t l = 0; l < ready.layerCount; ++l) {
+    const uint32_t layers = Layers == AnyLayers ? ready.layerCount : Layers;
+#pragma GCC unroll 2
+    for (uint32_t l = 0; l < layers; ++l) {
       const ReadyLayer& layer = ready.layers[l];
       const __m256 wc = _mm256_mul_ps(layer.weight, _mm256_loadu_ps(layer.shares + first));
       const __m256 keep = _mm256_cmp_ps(wc, zero, _CMP_EQ_OQ);
@@ -569,7 +574,7 @@ POSE_INLINE void PlainBlockTurns(const BlockStep& step, const ReadyStep& ready, 
 }
 
 // StepMoves of a usual block.
-template <bool Fade, bool FromPose>
+template <bool Fade, bool FromPose, uint32_t Layers>
 POSE_INLINE void PlainBlockMoves(const BlockStep& step, const ReadyStep& ready, uint32_t g) {
   const size_t at = static_cast<size_t>(g) * BlockFloats;
   const uint32_t first = g * BlockChannels;
@@ -586,7 +591,9 @@ POSE_INLINE void PlainBlockMoves(const BlockStep& step, const ReadyStep& ready, 
     }
     for (int i = 0; i < 3; ++i) t[i] = _mm256_add_ps(f[i], _mm256_mul_ps(_mm256_sub_ps(t[i], f[i]), ready.fadeBy));
   }
-  for (uint32_t l = 0; l < ready.layerCount; ++l) {
+  const uint32_t layers = Layers == AnyLayers ? ready.layerCount : Layers;
+#pragma GCC unroll 2
+  for (uint32_t l = 0; l < layers; ++l) {
     const ReadyLayer& layer = ready.layers[l];
     const __m256 wc = _mm256_mul_ps(layer.weight, _mm256_loadu_ps(layer.shares + first));
     const __m256 keep = _mm256_cmp_ps(wc, zero, _CMP_EQ_OQ);
@@ -613,7 +620,7 @@ uint64_t CheckedBlocks(const BlockSample& s, uint32_t first, uint32_t end) {
   return checked;
 }
 
-template <bool Fade, bool FromPose>
+template <bool Fade, bool FromPose, uint32_t Layers>
 void StepReady(const BlockStep& step, const ReadyStep& ready, uint32_t blocks) {
   for (uint32_t first = 0; first < blocks; first += 64) {
     const uint32_t end = std::min(blocks, first + 64);
@@ -626,16 +633,28 @@ void StepReady(const BlockStep& step, const ReadyStep& ready, uint32_t blocks) {
       if ((checked >> (g - first)) & 1) {
         StepTurns(step, g);
       } else {
-        PlainBlockTurns<Fade, FromPose>(step, ready, g);
+        PlainBlockTurns<Fade, FromPose, Layers>(step, ready, g);
       }
     }
     for (uint32_t g = first; g < end; ++g) {
       if ((checked >> (g - first)) & 1) {
         StepMoves(step, g);
       } else {
-        PlainBlockMoves<Fade, FromPose>(step, ready, g);
+        PlainBlockMoves<Fade, FromPose, Layers>(step, ready, g);
       }
     }
+  }
+}
+
+// Up to two layers the loops over them are unrolled, so that the pose
+// stays in registers from one layer to the next.
+template <bool Fade, bool FromPose>
+void StepWithLayers(const BlockStep& step, const ReadyStep& ready, uint32_t blocks) {
+  switch (ready.layerCount) {
+    case 0: return StepReady<Fade, FromPose, 0>(step, ready, blocks);
+    case 1: return StepReady<Fade, FromPose, 1>(step, ready, blocks);
+    case 2: return StepReady<Fade, FromPose, 2>(step, ready, blocks);
+    default: return StepReady<Fade, FromPose, AnyLayers>(step, ready, blocks);
   }
 }
 
@@ -664,11 +683,11 @@ void StepBlocks8(const BlockStep& step) {
     ready.layers[l] = ReadyLayer{Ready(layer.sample), _mm256_set1_ps(layer.weight), layer.shares, layer.additive};
   }
   if (!step.fade) {
-    StepReady<false, false>(step, ready, blocks);
+    StepWithLayers<false, false>(step, ready, blocks);
   } else if (step.fromRotations != nullptr) {
-    StepReady<true, true>(step, ready, blocks);
+    StepWithLayers<true, true>(step, ready, blocks);
   } else {
-    StepReady<true, false>(step, ready, blocks);
+    StepWithLayers<true, false>(step, ready, blocks);
   }
 }
 
