@@ -43,6 +43,7 @@ struct AnimLayerInfo : AnimLayerDesc {
   std::vector<uint8_t> frameFar;
   std::vector<posemath::FarBlock> blockFar;
   std::vector<float> blockMids;
+  std::vector<float> blockSigns;  // per frame and block, the pair's shorter-arc signs (BlockSample::signs)
   std::vector<uint32_t> animatedValid;  // valid bits of the animated channels
   std::vector<uint32_t> stillChannels;  // the channels that are not animated
   std::vector<uint32_t> maskBits;       // channels left to the layers below
@@ -261,6 +262,7 @@ void PackFrames(AnimLayerInfo& layer) {
     const size_t blocks = posemath::BlockCount(n);
     layer.frameFar.assign(frames, 0);
     layer.blockFar.resize(frames * blocks);
+    layer.blockSigns.resize(frames * blocks * posemath::BlockChannels);
     for (size_t f = 0; f < frames; ++f) {
       posemath::PackBlocks(n, layer.frameRotations.data() + f * channels * 4,
                            layer.frameTranslations.data() + f * channels * 4, layer.blockFrames.data() + f * stride);
@@ -269,6 +271,11 @@ void PackFrames(AnimLayerInfo& layer) {
       const bool far = posemath::FarBlocks(n, layer.frameRotations.data() + f * channels * 4, next,
                                            layer.blockFar.data() + f * blocks, layer.blockMids);
       layer.frameFar[f] = far ? 1 : 0;
+    }
+    for (size_t f = 0; f < frames; ++f) {
+      posemath::ActiveWideKernels()->pairSigns(static_cast<uint32_t>(blocks), layer.blockFrames.data() + f * stride,
+                                               layer.blockFrames.data() + (f + 1) % frames * stride,
+                                               layer.blockSigns.data() + f * blocks * posemath::BlockChannels);
     }
     if (!layer.stillChannels.empty()) {
       layer.blockDefaults.resize(stride);
@@ -951,6 +958,10 @@ struct StepBuffers {
 };
 thread_local StepBuffers tStepBuffers;
 
+// The thread's buffers, found once a step: inlined, the thread-local
+// lookup would be made again at each use.
+__attribute__((noinline)) StepBuffers& ThreadStepBuffers() { return tStepBuffers; }
+
 const AnimLayerInfo& LayerOf(const AnimRuntimeInstance* instance, uint16_t layer) {
   return *instance->definition->layers[layer];
 }
@@ -1025,6 +1036,11 @@ posemath::BlockSample BlockSampleOf(const AnimLayerInfo& layer, double time) {
   if (!layer.blockStill.empty()) {
     sample.still = layer.blockStill.data();
     sample.defaults = layer.blockDefaults.data();
+  }
+  if (b != a) {
+    // The signs are those of frame a to the next, which b is here.
+    sample.signs = layer.blockSigns.data() + a * posemath::BlockCount(static_cast<uint32_t>(layer.channels.size())) *
+                                                 posemath::BlockChannels;
   }
   if (layer.frameFar[a] != 0 && b != a) {
     sample.far = layer.blockFar.data() + a * posemath::BlockCount(static_cast<uint32_t>(layer.channels.size()));
@@ -1480,7 +1496,7 @@ void AnimationGraphRuntime::BeginUpdate(AnimRuntimeInstance* instance, float dt,
 void AnimationGraphRuntime::UpdateStageOne(AnimRuntimeInstance* instance, AnimStepArena) {
   if (instance == nullptr) return;
   MapChannels(instance, instance->layer);
-  StepBuffers& buffers = tStepBuffers;
+  StepBuffers& buffers = ThreadStepBuffers();
   instance->outLayer = instance->layer;
   const AnimLayerInfo& state = LayerOf(instance, instance->layer);
   const uint32_t channels = static_cast<uint32_t>(state.channels.size());

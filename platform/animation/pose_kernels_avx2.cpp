@@ -209,6 +209,10 @@ POSE_INLINE __m256 LaneMask(uint32_t bits) {
 
 POSE_INLINE bool Copies(const BlockSample& s) { return s.t <= 0.0f || s.a == s.b; }
 
+// Whether the step's usual blocks can take a sample: one that copies a
+// frame, or whose signs are not known, takes the checked path.
+POSE_INLINE bool Usual(const BlockSample& s) { return !Copies(s) && s.signs != nullptr; }
+
 // x . y summed in the order of the one-channel arithmetic (pose_math.h's
 // Dot4), so that the lanes round as it does.
 POSE_INLINE __m256 OrderedDot(const __m256* x, const __m256* y) {
@@ -424,6 +428,7 @@ POSE_INLINE void StepMoves(const BlockStep& step, uint32_t g) {
 struct ReadySample {
   const float* a;
   const float* b;
+  const float* signs;
   __m256 keep;  // 1 - t
   __m256 by;    // t
   const FarBlock* far;
@@ -439,7 +444,7 @@ struct ReadySample {
 POSE_INLINE ReadySample Ready(const BlockSample& s) {
   const bool low = s.t < 0.5f;
   const float within = low ? s.t * 2.0f : s.t * 2.0f - 1.0f;
-  return {s.a,  s.b,   _mm256_set1_ps(1.0f - s.t),        _mm256_set1_ps(s.t),   s.far, s.mids,
+  return {s.a,  s.b,   s.signs, _mm256_set1_ps(1.0f - s.t),        _mm256_set1_ps(s.t),   s.far, s.mids,
           s.t,  low,   _mm256_set1_ps(1.0f - within),     _mm256_set1_ps(within)};
 }
 
@@ -481,7 +486,8 @@ struct ReadyStep {
   uint32_t layerCount;
 };
 
-// SampleTurns of a sample without a still channel that does not copy.
+// SampleTurns of a sample without a still channel that does not copy and
+// whose signs are known.
 POSE_INLINE void PlainTurns(const ReadySample& s, size_t at, __m256* q) {
   const float* a = s.a + at;
   const float* b = s.b + at;
@@ -496,8 +502,8 @@ POSE_INLINE void PlainTurns(const ReadySample& s, size_t at, __m256* q) {
                aw = _mm256_loadu_ps(a + 24);
   const __m256 bx = _mm256_loadu_ps(b), by = _mm256_loadu_ps(b + 8), bz = _mm256_loadu_ps(b + 16),
                bw = _mm256_loadu_ps(b + 24);
-  const __m256 dot = Dot(ax, ay, az, aw, bx, by, bz, bw);
-  const __m256 wb = _mm256_xor_ps(s.by, _mm256_and_ps(dot, _mm256_set1_ps(-0.0f)));
+  // The shorter arc's sign, known with the frames.
+  const __m256 wb = _mm256_xor_ps(s.by, _mm256_loadu_ps(s.signs + at / BlockFloats * BlockChannels));
   q[0] = _mm256_add_ps(_mm256_mul_ps(s.keep, ax), _mm256_mul_ps(wb, bx));
   q[1] = _mm256_add_ps(_mm256_mul_ps(s.keep, ay), _mm256_mul_ps(wb, by));
   q[2] = _mm256_add_ps(_mm256_mul_ps(s.keep, az), _mm256_mul_ps(wb, bz));
@@ -660,11 +666,11 @@ void StepWithLayers(const BlockStep& step, const ReadyStep& ready, uint32_t bloc
 
 void StepBlocks8(const BlockStep& step) {
   const uint32_t blocks = BlockCount(step.channels);
-  // A sample that copies a frame, or more layers than are held ready,
-  // take the checked path for every block.
-  bool checkedOnly = Copies(step.state) || (step.fade && step.fromRotations == nullptr && Copies(step.from)) ||
+  // A sample that is not usual, or more layers than are held ready, take
+  // the checked path for every block.
+  bool checkedOnly = !Usual(step.state) || (step.fade && step.fromRotations == nullptr && !Usual(step.from)) ||
                      step.layerCount > MaxReadyLayers;
-  for (uint32_t l = 0; !checkedOnly && l < step.layerCount; ++l) checkedOnly = Copies(step.layers[l].sample);
+  for (uint32_t l = 0; !checkedOnly && l < step.layerCount; ++l) checkedOnly = !Usual(step.layers[l].sample);
   if (checkedOnly) {
     for (uint32_t g = 0; g < blocks; ++g) {
       StepTurns(step, g);
@@ -691,11 +697,23 @@ void StepBlocks8(const BlockStep& step) {
   }
 }
 
+void PairSigns8(uint32_t blocks, const float* a, const float* b, float* signs) {
+  for (uint32_t g = 0; g < blocks; ++g) {
+    const float* x = a + static_cast<size_t>(g) * BlockFloats;
+    const float* y = b + static_cast<size_t>(g) * BlockFloats;
+    // The dot product as SampleTurns forms it, so that its sign is the same.
+    const __m256 dot = Dot(_mm256_loadu_ps(x), _mm256_loadu_ps(x + 8), _mm256_loadu_ps(x + 16), _mm256_loadu_ps(x + 24),
+                           _mm256_loadu_ps(y), _mm256_loadu_ps(y + 8), _mm256_loadu_ps(y + 16), _mm256_loadu_ps(y + 24));
+    _mm256_storeu_ps(signs + static_cast<size_t>(g) * BlockChannels, _mm256_and_ps(dot, _mm256_set1_ps(-0.0f)));
+  }
+}
+
 #undef POSE_INLINE
 
 #else
 
 void StepBlocks8(const BlockStep&) {}
+void PairSigns8(uint32_t, const float*, const float*, float*) {}
 uint32_t LerpValues8(uint32_t, const float*, const float*, float, float*) { return 0; }
 uint32_t NlerpRotations8(uint32_t, const float*, const float*, float, float*, bool* close) {
   *close = true;
@@ -709,7 +727,8 @@ uint32_t AddChannels8(uint32_t, float, const float*, const float*, const float*,
 }  // namespace
 
 const WideKernels& Avx2Kernels() {
-  static const WideKernels kernels{&NlerpRotations8, &OverrideChannels8, &AddChannels8, &LerpValues8, &StepBlocks8};
+  static const WideKernels kernels{&NlerpRotations8, &OverrideChannels8, &AddChannels8,
+                                   &LerpValues8,     &StepBlocks8,       &PairSigns8};
   return kernels;
 }
 

@@ -128,6 +128,7 @@ TEST(PoseLoopsTest, InterpolationAndMixingMatchTheOneChannelArithmetic) {
 struct BlockClip {
   std::vector<float> rotations[2], translations[2], blocks, mids;
   std::vector<posemath::FarBlock> far;
+  std::vector<float> signs;  // the pair's shorter-arc signs, as a clip's load finds them
   BlockClip(float phase, float base) {
     rotations[0] = Rotations(phase);
     rotations[1] = Rotations(phase + 0.03f);
@@ -150,14 +151,21 @@ struct BlockClip {
     }
     far.resize(posemath::BlockCount(Channels));
     EXPECT_TRUE(posemath::FarBlocks(Channels, rotations[0].data(), rotations[1].data(), far.data(), mids));
+    if (const posemath::WideKernels* wide = posemath::ActiveWideKernels()) {
+      signs.resize(posemath::BlockCount(Channels) * posemath::BlockChannels);
+      wide->pairSigns(posemath::BlockCount(Channels), blocks.data(), blocks.data() + block, signs.data());
+    }
   }
-  posemath::BlockSample At(float t) const {
+  // Without `knownSigns` the step finds the signs from the frames (and
+  // takes the checked path for every block).
+  posemath::BlockSample At(float t, bool knownSigns = true) const {
     posemath::BlockSample s;
     s.a = blocks.data();
     s.b = blocks.data() + posemath::BlockCount(Channels) * posemath::BlockFloats;
     s.t = t;
     s.far = far.data();
     s.mids = mids.data();
+    if (knownSigns && !signs.empty()) s.signs = signs.data();
     return s;
   }
   // The same sample by the loops, pass by pass.
@@ -190,9 +198,12 @@ TEST(PoseLoopsTest, TheOnePassStepMatchesTheLoopsPassByPass) {
   struct Case {
     float t;
     Fade fade;
+    bool knownSigns;  // the samples' shorter-arc signs given, as a clip's load finds them
   };
-  for (const Case& c : {Case{0.37f, Fade::FromClip}, Case{0.0f, Fade::FromPose}, Case{0.81f, Fade::None}}) {
-    SCOPED_TRACE(c.t);
+  for (const Case& c : {Case{0.37f, Fade::FromClip, true}, Case{0.37f, Fade::FromClip, false},
+                        Case{0.0f, Fade::FromPose, true}, Case{0.6f, Fade::FromPose, true},
+                        Case{0.81f, Fade::None, true}}) {
+    SCOPED_TRACE(testing::Message() << c.t << (c.knownSigns ? "" : " signs unknown"));
     const float fadeWeight = 0.3f, addWeight = 0.5f, overWeight = 0.7f;
     // Pass by pass.
     std::vector<float> q, p, fq, fp, sq, sp;
@@ -223,21 +234,21 @@ TEST(PoseLoopsTest, TheOnePassStepMatchesTheLoopsPassByPass) {
     fromRotations.resize(room, 0.0f);
     fromTranslations.resize(room, 0.0f);
     posemath::BlockLayer layers[2];
-    layers[0].sample = added.At(c.t);
+    layers[0].sample = added.At(c.t, c.knownSigns);
     layers[0].weight = addWeight;
     layers[0].shares = shares.data();
     layers[0].additive = true;
-    layers[1].sample = over.At(1.0f - c.t);
+    layers[1].sample = over.At(1.0f - c.t, c.knownSigns);
     layers[1].weight = overWeight;
     layers[1].shares = masked.data();
     posemath::BlockStep step;
     step.channels = Channels;
-    step.state = state.At(c.t);
+    step.state = state.At(c.t, c.knownSigns);
     step.state.still = still.data();
     step.state.defaults = defaults.data();
     step.fade = c.fade != Fade::None;
     step.fadeWeight = fadeWeight;
-    step.from = from.At(c.t * 0.5f);
+    step.from = from.At(c.t * 0.5f, c.knownSigns);
     if (c.fade == Fade::FromPose) {
       step.fromRotations = fromRotations.data();
       step.fromTranslations = fromTranslations.data();
