@@ -488,10 +488,13 @@ struct ReadyStep {
 
 // SampleTurns of a sample without a still channel that does not copy and
 // whose signs are known.
+// Without `Far` no sample of the step has a far pair in the block.
+template <bool Far>
 POSE_INLINE void PlainTurns(const ReadySample& s, size_t at, __m256* q) {
   const float* a = s.a + at;
   const float* b = s.b + at;
-  const FarBlock* far = s.far != nullptr && s.far[at / BlockFloats].far != 0 ? &s.far[at / BlockFloats] : nullptr;
+  const FarBlock* far =
+      Far && s.far != nullptr && s.far[at / BlockFloats].far != 0 ? &s.far[at / BlockFloats] : nullptr;
   const uint32_t once = far != nullptr ? far->far & (s.low ? far->low : far->high) : 0;
   if (once == 0xff) {
     // Every lane is redone: the normalized interpolation would be lost.
@@ -539,20 +542,20 @@ POSE_INLINE void PlainMoves(const ReadySample& s, size_t at, __m256* t) {
 // A number of layers over the state a step's loops are built for, or any.
 constexpr uint32_t AnyLayers = ~0u;
 
-template <bool Fade, bool FromPose, uint32_t Layers>
+template <bool Fade, bool FromPose, uint32_t Layers, bool Far>
 POSE_INLINE void PlainBlockTurns(const BlockStep& step, const ReadyStep& ready, uint32_t g) {
   const size_t at = static_cast<size_t>(g) * BlockFloats;
   const uint32_t first = g * BlockChannels;
   const __m256 zero = _mm256_setzero_ps();
   {
     __m256 q[4];
-    PlainTurns(ready.state, at, q);
+    PlainTurns<Far>(ready.state, at, q);
     if constexpr (Fade) {
       __m256 f[4];
       if constexpr (FromPose) {
         Load8(step.fromRotations + first * 4, f[0], f[1], f[2], f[3]);
       } else {
-        PlainTurns(ready.from, at, f);
+        PlainTurns<Far>(ready.from, at, f);
       }
       const __m256 dot = Dot(f[0], f[1], f[2], f[3], q[0], q[1], q[2], q[3]);
       const __m256 wb = _mm256_xor_ps(ready.fadeBy, _mm256_and_ps(dot, _mm256_set1_ps(-0.0f)));
@@ -567,7 +570,7 @@ POSE_INLINE void PlainBlockTurns(const BlockStep& step, const ReadyStep& ready, 
       const __m256 keep = _mm256_cmp_ps(wc, zero, _CMP_EQ_OQ);
       if (_mm256_movemask_ps(keep) == 0xff) continue;
       __m256 s[4], turned[4];
-      PlainTurns(layer.sample, at, s);
+      PlainTurns<Far>(layer.sample, at, s);
       if (layer.additive) {
         AddTurn(q, s, wc, turned);
       } else {
@@ -617,6 +620,17 @@ POSE_INLINE void PlainBlockMoves(const BlockStep& step, const ReadyStep& ready, 
 
 // Of blocks [first, end) (at most 64), those (bit g - first) where a
 // sample has a still channel.
+// Of blocks [first, end) (at most 64), those where a sample has a far
+// pair.
+uint64_t FarBlocksOf(const BlockSample& s, uint32_t first, uint32_t end) {
+  uint64_t far = 0;
+  if (s.far == nullptr) return far;
+  for (uint32_t g = first; g < end; ++g) {
+    if (s.far[g].far != 0) far |= uint64_t{1} << (g - first);
+  }
+  return far;
+}
+
 uint64_t CheckedBlocks(const BlockSample& s, uint32_t first, uint32_t end) {
   uint64_t checked = 0;
   if (s.still == nullptr) return checked;
@@ -631,15 +645,24 @@ void StepReady(const BlockStep& step, const ReadyStep& ready, uint32_t blocks) {
   for (uint32_t first = 0; first < blocks; first += 64) {
     const uint32_t end = std::min(blocks, first + 64);
     uint64_t checked = CheckedBlocks(step.state, first, end);
-    if constexpr (Fade && !FromPose) checked |= CheckedBlocks(step.from, first, end);
-    for (uint32_t l = 0; l < step.layerCount; ++l) checked |= CheckedBlocks(step.layers[l].sample, first, end);
+    uint64_t far = FarBlocksOf(step.state, first, end);
+    if constexpr (Fade && !FromPose) {
+      checked |= CheckedBlocks(step.from, first, end);
+      far |= FarBlocksOf(step.from, first, end);
+    }
+    for (uint32_t l = 0; l < step.layerCount; ++l) {
+      checked |= CheckedBlocks(step.layers[l].sample, first, end);
+      far |= FarBlocksOf(step.layers[l].sample, first, end);
+    }
     // Rotations and translations apart: together they would need more
     // registers than there are.
     for (uint32_t g = first; g < end; ++g) {
       if ((checked >> (g - first)) & 1) {
         StepTurns(step, g);
+      } else if ((far >> (g - first)) & 1) {
+        PlainBlockTurns<Fade, FromPose, Layers, true>(step, ready, g);
       } else {
-        PlainBlockTurns<Fade, FromPose, Layers>(step, ready, g);
+        PlainBlockTurns<Fade, FromPose, Layers, false>(step, ready, g);
       }
     }
     for (uint32_t g = first; g < end; ++g) {
