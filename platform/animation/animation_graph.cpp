@@ -887,10 +887,11 @@ struct PoseBuffer {
   // block whole.
   void Size(uint32_t channels, uint32_t morphCount) {
     const size_t room = static_cast<size_t>(posemath::BlockCount(channels)) * posemath::BlockChannels * 4;
-    rotations.resize(room);
-    translations.resize(room);
-    valid.resize((channels + 31) / 32);
-    morphs.resize(morphCount);
+    // Mostly the size it had: resize is not inlined, and this is every step.
+    if (rotations.size() != room) rotations.resize(room);
+    if (translations.size() != room) translations.resize(room);
+    if (valid.size() != (channels + 31) / 32) valid.resize((channels + 31) / 32);
+    if (morphs.size() != morphCount) morphs.resize(morphCount);
   }
 };
 
@@ -1029,8 +1030,8 @@ posemath::BlockSample BlockSampleOf(const AnimLayerInfo& layer, double time) {
   posemath::BlockSample sample;
   size_t b = 0;
   const size_t a = FramePair(layer, time, &b, &sample.t);
-  const size_t stride =
-      static_cast<size_t>(posemath::BlockCount(static_cast<uint32_t>(layer.channels.size()))) * posemath::BlockFloats;
+  const size_t blocks = posemath::BlockCount(static_cast<uint32_t>(layer.channels.size()));
+  const size_t stride = blocks * posemath::BlockFloats;
   sample.a = layer.blockFrames.data() + a * stride;
   sample.b = layer.blockFrames.data() + b * stride;
   if (!layer.blockStill.empty()) {
@@ -1039,12 +1040,11 @@ posemath::BlockSample BlockSampleOf(const AnimLayerInfo& layer, double time) {
   }
   if (b != a) {
     // The signs are those of frame a to the next, which b is here.
-    sample.signs = layer.blockSigns.data() + a * posemath::BlockCount(static_cast<uint32_t>(layer.channels.size())) *
-                                                 posemath::BlockChannels;
-  }
-  if (layer.frameFar[a] != 0 && b != a) {
-    sample.far = layer.blockFar.data() + a * posemath::BlockCount(static_cast<uint32_t>(layer.channels.size()));
-    sample.mids = layer.blockMids.data();
+    sample.signs = layer.blockSigns.data() + a * blocks * posemath::BlockChannels;
+    if (layer.frameFar[a] != 0) {
+      sample.far = layer.blockFar.data() + a * blocks;
+      sample.mids = layer.blockMids.data();
+    }
   }
   return sample;
 }
@@ -1344,7 +1344,7 @@ bool BlendsInBlocks(const AnimRuntimeInstance* instance) {
     const AnimLayerInfo& from = LayerOf(instance, instance->fadeLayer);
     if (from.blockFrames.empty() || from.layout != state.layout || from.morphLayout != state.morphLayout) return false;
   }
-  for (size_t l = 0; l < instance->layerClocks.size(); ++l) {
+  for (size_t l = 0, count = instance->layerClocks.size(); l < count; ++l) {
     const uint16_t index = static_cast<uint16_t>(l);
     if (!PlaysOver(instance, index)) continue;
     const AnimLayerInfo& layer = LayerOf(instance, index);
@@ -1487,7 +1487,7 @@ void AnimationGraphRuntime::BeginUpdate(AnimRuntimeInstance* instance, float dt,
     instance->fadeElapsed += instance->dt;
     if (instance->fade == FadeKind::FromLayer) instance->fadeClock.Advance(LayerOf(instance, instance->fadeLayer), step);
   }
-  for (size_t l = 0; l < instance->layerClocks.size(); ++l) {
+  for (size_t l = 0, count = instance->layerClocks.size(); l < count; ++l) {
     const AnimLayerInfo& layer = LayerOf(instance, static_cast<uint16_t>(l));
     if (layer.blend != AnimLayerBlend::State) instance->layerClocks[l].Advance(layer, step);
   }
@@ -1554,7 +1554,7 @@ void AnimationGraphRuntime::UpdateStageOne(AnimRuntimeInstance* instance, AnimSt
   } else {
     instance->weights.push_back({instance->layer, AnimLayerBlend::State, 1.0f});
   }
-  for (size_t l = 0; l < instance->layerClocks.size(); ++l) {
+  for (size_t l = 0, count = instance->layerClocks.size(); l < count; ++l) {
     const uint16_t index = static_cast<uint16_t>(l);
     if (!PlaysOver(instance, index)) continue;
     const AnimLayerInfo& layer = LayerOf(instance, index);
@@ -1599,7 +1599,8 @@ void AnimationGraphRuntime::UpdateStageOne(AnimRuntimeInstance* instance, AnimSt
     instance->persistent = frame.persistent;
   }
   const uint32_t morphs = static_cast<uint32_t>(state.morphChannels.size());
-  instance->morphValid.assign((morphs + 31) / 32, 0);
+  if (instance->morphValid.size() != (morphs + 31) / 32) instance->morphValid.resize((morphs + 31) / 32);
+  std::fill(instance->morphValid.begin(), instance->morphValid.end(), 0u);
   for (uint32_t m = 0; m < morphs; ++m) posemath::SetBitOf(instance->morphValid.data(), m);
   instance->morph = AnimMorphWeights{morphs, instance->out.morphs.data(), instance->morphValid.data()};
 }

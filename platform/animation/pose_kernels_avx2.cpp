@@ -441,11 +441,21 @@ struct ReadySample {
   __m256 byWithin;
 };
 
-POSE_INLINE ReadySample Ready(const BlockSample& s) {
-  const bool low = s.t < 0.5f;
-  const float within = low ? s.t * 2.0f : s.t * 2.0f - 1.0f;
-  return {s.a,  s.b,   s.signs, _mm256_set1_ps(1.0f - s.t),        _mm256_set1_ps(s.t),   s.far, s.mids,
-          s.t,  low,   _mm256_set1_ps(1.0f - within),     _mm256_set1_ps(within)};
+// Written in place: a copy of the ready vectors would cost more than
+// making them.
+POSE_INLINE void Ready(const BlockSample& s, ReadySample& out) {
+  out.a = s.a;
+  out.b = s.b;
+  out.signs = s.signs;
+  out.keep = _mm256_set1_ps(1.0f - s.t);
+  out.by = _mm256_set1_ps(s.t);
+  out.far = s.far;
+  out.mids = s.mids;
+  out.t = s.t;
+  out.low = s.t < 0.5f;
+  const float within = out.low ? s.t * 2.0f : s.t * 2.0f - 1.0f;
+  out.keepWithin = _mm256_set1_ps(1.0f - within);
+  out.byWithin = _mm256_set1_ps(within);
 }
 
 // FixFar's pairs done after one halving, `lanes` of them: from the
@@ -702,14 +712,18 @@ void StepBlocks8(const BlockStep& step) {
     return;
   }
   ReadyStep ready;
-  ready.state = Ready(step.state);
-  ready.from = step.fade && step.fromRotations == nullptr ? Ready(step.from) : ready.state;
+  Ready(step.state, ready.state);
+  if (step.fade && step.fromRotations == nullptr) Ready(step.from, ready.from);
   ready.fadeKeep = _mm256_set1_ps(1.0f - step.fadeWeight);
   ready.fadeBy = _mm256_set1_ps(step.fadeWeight);
   ready.layerCount = step.layerCount;
   for (uint32_t l = 0; l < step.layerCount; ++l) {
     const BlockLayer& layer = step.layers[l];
-    ready.layers[l] = ReadyLayer{Ready(layer.sample), _mm256_set1_ps(layer.weight), layer.shares, layer.additive};
+    ReadyLayer& to = ready.layers[l];
+    Ready(layer.sample, to.sample);
+    to.weight = _mm256_set1_ps(layer.weight);
+    to.shares = layer.shares;
+    to.additive = layer.additive;
   }
   if (!step.fade) {
     StepWithLayers<false, false>(step, ready, blocks);
