@@ -350,6 +350,41 @@ POSE_INLINE bool LayerShares(const BlockLayer& layer, uint32_t first, __m256& wc
   return _mm256_movemask_ps(keep) != 0xff;
 }
 
+// As MixStates: the rotations q from the pose faded from (f) by the
+// state's share (`by`, `keep` its 1 - by).
+POSE_INLINE void FadeTurns(const __m256* f, __m256 keep, __m256 by, __m256* q) {
+  const __m256 dot = Dot(f[0], f[1], f[2], f[3], q[0], q[1], q[2], q[3]);
+  const __m256 wb = _mm256_xor_ps(by, _mm256_and_ps(dot, _mm256_set1_ps(-0.0f)));
+  for (int i = 0; i < 4; ++i) q[i] = _mm256_add_ps(_mm256_mul_ps(keep, f[i]), _mm256_mul_ps(wb, q[i]));
+  Normalize(q[0], q[1], q[2], q[3]);
+}
+
+// The same for translations.
+POSE_INLINE void FadeMoves(const __m256* f, __m256 by, __m256* t) {
+  for (int i = 0; i < 3; ++i) t[i] = _mm256_add_ps(f[i], _mm256_mul_ps(_mm256_sub_ps(t[i], f[i]), by));
+}
+
+// A layer's sample s put over the rotations q by the channels' weights
+// wc, the lanes of `keep` left as they are.
+POSE_INLINE void LayerTurns(bool additive, const __m256* s, __m256 wc, __m256 keep, __m256* q) {
+  __m256 turned[4];
+  if (additive) {
+    AddTurn(q, s, wc, turned);
+  } else {
+    OverrideTurn(q, s, wc, turned);
+  }
+  for (int i = 0; i < 4; ++i) q[i] = _mm256_blendv_ps(turned[i], q[i], keep);
+}
+
+// The same for translations.
+POSE_INLINE void LayerMoves(bool additive, const __m256* s, __m256 wc, __m256 keep, __m256* t) {
+  for (int i = 0; i < 3; ++i) {
+    const __m256 moved = additive ? _mm256_add_ps(t[i], _mm256_mul_ps(s[i], wc))
+                                  : _mm256_add_ps(t[i], _mm256_mul_ps(_mm256_sub_ps(s[i], t[i]), wc));
+    t[i] = _mm256_blendv_ps(moved, t[i], keep);
+  }
+}
+
 // The rotations of a block through the step.
 POSE_INLINE void StepTurns(const BlockStep& step, uint32_t g) {
   const size_t at = static_cast<size_t>(g) * BlockFloats;
@@ -363,25 +398,15 @@ POSE_INLINE void StepTurns(const BlockStep& step, uint32_t g) {
     } else {
       SampleTurns(step.from, at, f);
     }
-    // As MixStates: from the pose faded from by the state's share.
-    const __m256 ta = _mm256_set1_ps(1.0f - step.fadeWeight);
-    const __m256 dot = Dot(f[0], f[1], f[2], f[3], q[0], q[1], q[2], q[3]);
-    const __m256 wb = _mm256_xor_ps(_mm256_set1_ps(step.fadeWeight), _mm256_and_ps(dot, _mm256_set1_ps(-0.0f)));
-    for (int i = 0; i < 4; ++i) q[i] = _mm256_add_ps(_mm256_mul_ps(ta, f[i]), _mm256_mul_ps(wb, q[i]));
-    Normalize(q[0], q[1], q[2], q[3]);
+    FadeTurns(f, _mm256_set1_ps(1.0f - step.fadeWeight), _mm256_set1_ps(step.fadeWeight), q);
   }
   for (uint32_t l = 0; l < step.layerCount; ++l) {
     const BlockLayer& layer = step.layers[l];
     __m256 wc, keep;
     if (!LayerShares(layer, first, wc, keep)) continue;
-    __m256 s[4], turned[4];
+    __m256 s[4];
     SampleTurns(layer.sample, at, s);
-    if (layer.additive) {
-      AddTurn(q, s, wc, turned);
-    } else {
-      OverrideTurn(q, s, wc, turned);
-    }
-    for (int i = 0; i < 4; ++i) q[i] = _mm256_blendv_ps(turned[i], q[i], keep);
+    LayerTurns(layer.additive, s, wc, keep, q);
   }
   Store8(step.rotations + first * 4, q[0], q[1], q[2], q[3]);
 }
@@ -400,8 +425,7 @@ POSE_INLINE void StepMoves(const BlockStep& step, uint32_t g) {
     } else {
       SampleMoves(step.from, at, f);
     }
-    const __m256 by = _mm256_set1_ps(step.fadeWeight);
-    for (int i = 0; i < 3; ++i) t[i] = _mm256_add_ps(f[i], _mm256_mul_ps(_mm256_sub_ps(t[i], f[i]), by));
+    FadeMoves(f, _mm256_set1_ps(step.fadeWeight), t);
   }
   for (uint32_t l = 0; l < step.layerCount; ++l) {
     const BlockLayer& layer = step.layers[l];
@@ -409,11 +433,7 @@ POSE_INLINE void StepMoves(const BlockStep& step, uint32_t g) {
     if (!LayerShares(layer, first, wc, keep)) continue;
     __m256 s[3];
     SampleMoves(layer.sample, at, s);
-    for (int i = 0; i < 3; ++i) {
-      const __m256 moved = layer.additive ? _mm256_add_ps(t[i], _mm256_mul_ps(s[i], wc))
-                                          : _mm256_add_ps(t[i], _mm256_mul_ps(_mm256_sub_ps(s[i], t[i]), wc));
-      t[i] = _mm256_blendv_ps(moved, t[i], keep);
-    }
+    LayerMoves(layer.additive, s, wc, keep, t);
   }
   Store8(step.translations + first * 4, t[0], t[1], t[2], _mm256_setzero_ps());
 }
@@ -496,6 +516,13 @@ struct ReadyStep {
   uint32_t layerCount;
 };
 
+// LayerShares of a ready layer.
+POSE_INLINE bool ReadyShares(const ReadyLayer& layer, uint32_t first, __m256& wc, __m256& keep) {
+  wc = _mm256_mul_ps(layer.weight, _mm256_loadu_ps(layer.shares + first));
+  keep = _mm256_cmp_ps(wc, _mm256_setzero_ps(), _CMP_EQ_OQ);
+  return _mm256_movemask_ps(keep) != 0xff;
+}
+
 // SampleTurns of a sample without a still channel that does not copy and
 // whose signs are known.
 // Without `Far` no sample of the step has a far pair in the block.
@@ -547,49 +574,37 @@ POSE_INLINE void PlainMoves(const ReadySample& s, size_t at, __m256* t) {
   }
 }
 
-// StepTurns of a usual block; `FromPose` as the step's fromRotations,
-// `Fade` as its fade.
 // A number of layers over the state a step's loops are built for, or any.
 constexpr uint32_t AnyLayers = ~0u;
 
+// StepTurns of a usual block; `Fade` as the step's fade, `FromPose` as its
+// fromRotations, `Layers` its layer count.
 template <bool Fade, bool FromPose, uint32_t Layers, bool Far>
 POSE_INLINE void PlainBlockTurns(const BlockStep& step, const ReadyStep& ready, uint32_t g) {
   const size_t at = static_cast<size_t>(g) * BlockFloats;
   const uint32_t first = g * BlockChannels;
-  const __m256 zero = _mm256_setzero_ps();
-  {
-    __m256 q[4];
-    PlainTurns<Far>(ready.state, at, q);
-    if constexpr (Fade) {
-      __m256 f[4];
-      if constexpr (FromPose) {
-        Load8(step.fromRotations + first * 4, f[0], f[1], f[2], f[3]);
-      } else {
-        PlainTurns<Far>(ready.from, at, f);
-      }
-      const __m256 dot = Dot(f[0], f[1], f[2], f[3], q[0], q[1], q[2], q[3]);
-      const __m256 wb = _mm256_xor_ps(ready.fadeBy, _mm256_and_ps(dot, _mm256_set1_ps(-0.0f)));
-      for (int i = 0; i < 4; ++i) q[i] = _mm256_add_ps(_mm256_mul_ps(ready.fadeKeep, f[i]), _mm256_mul_ps(wb, q[i]));
-      Normalize(q[0], q[1], q[2], q[3]);
+  __m256 q[4];
+  PlainTurns<Far>(ready.state, at, q);
+  if constexpr (Fade) {
+    __m256 f[4];
+    if constexpr (FromPose) {
+      Load8(step.fromRotations + first * 4, f[0], f[1], f[2], f[3]);
+    } else {
+      PlainTurns<Far>(ready.from, at, f);
     }
-    const uint32_t layers = Layers == AnyLayers ? ready.layerCount : Layers;
-#pragma GCC unroll 2
-    for (uint32_t l = 0; l < layers; ++l) {
-      const ReadyLayer& layer = ready.layers[l];
-      const __m256 wc = _mm256_mul_ps(layer.weight, _mm256_loadu_ps(layer.shares + first));
-      const __m256 keep = _mm256_cmp_ps(wc, zero, _CMP_EQ_OQ);
-      if (_mm256_movemask_ps(keep) == 0xff) continue;
-      __m256 s[4], turned[4];
-      PlainTurns<Far>(layer.sample, at, s);
-      if (layer.additive) {
-        AddTurn(q, s, wc, turned);
-      } else {
-        OverrideTurn(q, s, wc, turned);
-      }
-      for (int i = 0; i < 4; ++i) q[i] = _mm256_blendv_ps(turned[i], q[i], keep);
-    }
-    Store8(step.rotations + first * 4, q[0], q[1], q[2], q[3]);
+    FadeTurns(f, ready.fadeKeep, ready.fadeBy, q);
   }
+  const uint32_t layers = Layers == AnyLayers ? ready.layerCount : Layers;
+#pragma GCC unroll 2
+  for (uint32_t l = 0; l < layers; ++l) {
+    const ReadyLayer& layer = ready.layers[l];
+    __m256 wc, keep;
+    if (!ReadyShares(layer, first, wc, keep)) continue;
+    __m256 s[4];
+    PlainTurns<Far>(layer.sample, at, s);
+    LayerTurns(layer.additive, s, wc, keep, q);
+  }
+  Store8(step.rotations + first * 4, q[0], q[1], q[2], q[3]);
 }
 
 // StepMoves of a usual block.
@@ -597,7 +612,6 @@ template <bool Fade, bool FromPose, uint32_t Layers>
 POSE_INLINE void PlainBlockMoves(const BlockStep& step, const ReadyStep& ready, uint32_t g) {
   const size_t at = static_cast<size_t>(g) * BlockFloats;
   const uint32_t first = g * BlockChannels;
-  const __m256 zero = _mm256_setzero_ps();
   __m256 t[3];
   PlainMoves(ready.state, at, t);
   if constexpr (Fade) {
@@ -608,30 +622,23 @@ POSE_INLINE void PlainBlockMoves(const BlockStep& step, const ReadyStep& ready, 
     } else {
       PlainMoves(ready.from, at, f);
     }
-    for (int i = 0; i < 3; ++i) t[i] = _mm256_add_ps(f[i], _mm256_mul_ps(_mm256_sub_ps(t[i], f[i]), ready.fadeBy));
+    FadeMoves(f, ready.fadeBy, t);
   }
   const uint32_t layers = Layers == AnyLayers ? ready.layerCount : Layers;
 #pragma GCC unroll 2
   for (uint32_t l = 0; l < layers; ++l) {
     const ReadyLayer& layer = ready.layers[l];
-    const __m256 wc = _mm256_mul_ps(layer.weight, _mm256_loadu_ps(layer.shares + first));
-    const __m256 keep = _mm256_cmp_ps(wc, zero, _CMP_EQ_OQ);
-    if (_mm256_movemask_ps(keep) == 0xff) continue;
+    __m256 wc, keep;
+    if (!ReadyShares(layer, first, wc, keep)) continue;
     __m256 s[3];
     PlainMoves(layer.sample, at, s);
-    for (int i = 0; i < 3; ++i) {
-      const __m256 moved = layer.additive ? _mm256_add_ps(t[i], _mm256_mul_ps(s[i], wc))
-                                          : _mm256_add_ps(t[i], _mm256_mul_ps(_mm256_sub_ps(s[i], t[i]), wc));
-      t[i] = _mm256_blendv_ps(moved, t[i], keep);
-    }
+    LayerMoves(layer.additive, s, wc, keep, t);
   }
   Store8(step.translations + first * 4, t[0], t[1], t[2], _mm256_setzero_ps());
 }
 
 // Of blocks [first, end) (at most 64), those (bit g - first) where a
-// sample has a still channel.
-// Of blocks [first, end) (at most 64), those where a sample has a far
-// pair.
+// sample has a far pair.
 uint64_t FarBlocksOf(const BlockSample& s, uint32_t first, uint32_t end) {
   uint64_t far = 0;
   if (s.far == nullptr) return far;
@@ -641,6 +648,7 @@ uint64_t FarBlocksOf(const BlockSample& s, uint32_t first, uint32_t end) {
   return far;
 }
 
+// Those where it has a still channel.
 uint64_t CheckedBlocks(const BlockSample& s, uint32_t first, uint32_t end) {
   uint64_t checked = 0;
   if (s.still == nullptr) return checked;
