@@ -43,6 +43,7 @@ struct AnimLayerInfo : AnimLayerDesc {
   std::vector<uint8_t> frameFar;
   std::vector<posemath::FarBlock> blockFar;
   std::vector<float> blockMids;
+  std::vector<float> blockSigns;  // per frame and block, the pair's shorter-arc signs (BlockSample::signs)
   std::vector<uint32_t> animatedValid;  // valid bits of the animated channels
   std::vector<uint32_t> stillChannels;  // the channels that are not animated
   std::vector<uint32_t> maskBits;       // channels left to the layers below
@@ -261,6 +262,7 @@ void PackFrames(AnimLayerInfo& layer) {
     const size_t blocks = posemath::BlockCount(n);
     layer.frameFar.assign(frames, 0);
     layer.blockFar.resize(frames * blocks);
+    layer.blockSigns.resize(frames * blocks * posemath::BlockChannels);
     for (size_t f = 0; f < frames; ++f) {
       posemath::PackBlocks(n, layer.frameRotations.data() + f * channels * 4,
                            layer.frameTranslations.data() + f * channels * 4, layer.blockFrames.data() + f * stride);
@@ -269,6 +271,11 @@ void PackFrames(AnimLayerInfo& layer) {
       const bool far = posemath::FarBlocks(n, layer.frameRotations.data() + f * channels * 4, next,
                                            layer.blockFar.data() + f * blocks, layer.blockMids);
       layer.frameFar[f] = far ? 1 : 0;
+    }
+    for (size_t f = 0; f < frames; ++f) {
+      posemath::ActiveWideKernels()->pairSigns(static_cast<uint32_t>(blocks), layer.blockFrames.data() + f * stride,
+                                               layer.blockFrames.data() + (f + 1) % frames * stride,
+                                               layer.blockSigns.data() + f * blocks * posemath::BlockChannels);
     }
     if (!layer.stillChannels.empty()) {
       layer.blockDefaults.resize(stride);
@@ -880,10 +887,11 @@ struct PoseBuffer {
   // block whole.
   void Size(uint32_t channels, uint32_t morphCount) {
     const size_t room = static_cast<size_t>(posemath::BlockCount(channels)) * posemath::BlockChannels * 4;
-    rotations.resize(room);
-    translations.resize(room);
-    valid.resize((channels + 31) / 32);
-    morphs.resize(morphCount);
+    // Mostly the size it had: resize is not inlined, and this is every step.
+    if (rotations.size() != room) rotations.resize(room);
+    if (translations.size() != room) translations.resize(room);
+    if (valid.size() != (channels + 31) / 32) valid.resize((channels + 31) / 32);
+    if (morphs.size() != morphCount) morphs.resize(morphCount);
   }
 };
 
@@ -950,6 +958,10 @@ struct StepBuffers {
   std::vector<posemath::BlockLayer> layers;  // those over the state, for the wide loops
 };
 thread_local StepBuffers tStepBuffers;
+
+// The thread's buffers, found once a step: inlined, the thread-local
+// lookup would be made again at each use.
+__attribute__((noinline)) StepBuffers& ThreadStepBuffers() { return tStepBuffers; }
 
 const AnimLayerInfo& LayerOf(const AnimRuntimeInstance* instance, uint16_t layer) {
   return *instance->definition->layers[layer];
@@ -1018,17 +1030,21 @@ posemath::BlockSample BlockSampleOf(const AnimLayerInfo& layer, double time) {
   posemath::BlockSample sample;
   size_t b = 0;
   const size_t a = FramePair(layer, time, &b, &sample.t);
-  const size_t stride =
-      static_cast<size_t>(posemath::BlockCount(static_cast<uint32_t>(layer.channels.size()))) * posemath::BlockFloats;
+  const size_t blocks = posemath::BlockCount(static_cast<uint32_t>(layer.channels.size()));
+  const size_t stride = blocks * posemath::BlockFloats;
   sample.a = layer.blockFrames.data() + a * stride;
   sample.b = layer.blockFrames.data() + b * stride;
   if (!layer.blockStill.empty()) {
     sample.still = layer.blockStill.data();
     sample.defaults = layer.blockDefaults.data();
   }
-  if (layer.frameFar[a] != 0 && b != a) {
-    sample.far = layer.blockFar.data() + a * posemath::BlockCount(static_cast<uint32_t>(layer.channels.size()));
-    sample.mids = layer.blockMids.data();
+  if (b != a) {
+    // The signs are those of frame a to the next, which b is here.
+    sample.signs = layer.blockSigns.data() + a * blocks * posemath::BlockChannels;
+    if (layer.frameFar[a] != 0) {
+      sample.far = layer.blockFar.data() + a * blocks;
+      sample.mids = layer.blockMids.data();
+    }
   }
   return sample;
 }
@@ -1328,7 +1344,7 @@ bool BlendsInBlocks(const AnimRuntimeInstance* instance) {
     const AnimLayerInfo& from = LayerOf(instance, instance->fadeLayer);
     if (from.blockFrames.empty() || from.layout != state.layout || from.morphLayout != state.morphLayout) return false;
   }
-  for (size_t l = 0; l < instance->layerClocks.size(); ++l) {
+  for (size_t l = 0, count = instance->layerClocks.size(); l < count; ++l) {
     const uint16_t index = static_cast<uint16_t>(l);
     if (!PlaysOver(instance, index)) continue;
     const AnimLayerInfo& layer = LayerOf(instance, index);
@@ -1471,7 +1487,7 @@ void AnimationGraphRuntime::BeginUpdate(AnimRuntimeInstance* instance, float dt,
     instance->fadeElapsed += instance->dt;
     if (instance->fade == FadeKind::FromLayer) instance->fadeClock.Advance(LayerOf(instance, instance->fadeLayer), step);
   }
-  for (size_t l = 0; l < instance->layerClocks.size(); ++l) {
+  for (size_t l = 0, count = instance->layerClocks.size(); l < count; ++l) {
     const AnimLayerInfo& layer = LayerOf(instance, static_cast<uint16_t>(l));
     if (layer.blend != AnimLayerBlend::State) instance->layerClocks[l].Advance(layer, step);
   }
@@ -1480,7 +1496,7 @@ void AnimationGraphRuntime::BeginUpdate(AnimRuntimeInstance* instance, float dt,
 void AnimationGraphRuntime::UpdateStageOne(AnimRuntimeInstance* instance, AnimStepArena) {
   if (instance == nullptr) return;
   MapChannels(instance, instance->layer);
-  StepBuffers& buffers = tStepBuffers;
+  StepBuffers& buffers = ThreadStepBuffers();
   instance->outLayer = instance->layer;
   const AnimLayerInfo& state = LayerOf(instance, instance->layer);
   const uint32_t channels = static_cast<uint32_t>(state.channels.size());
@@ -1538,7 +1554,7 @@ void AnimationGraphRuntime::UpdateStageOne(AnimRuntimeInstance* instance, AnimSt
   } else {
     instance->weights.push_back({instance->layer, AnimLayerBlend::State, 1.0f});
   }
-  for (size_t l = 0; l < instance->layerClocks.size(); ++l) {
+  for (size_t l = 0, count = instance->layerClocks.size(); l < count; ++l) {
     const uint16_t index = static_cast<uint16_t>(l);
     if (!PlaysOver(instance, index)) continue;
     const AnimLayerInfo& layer = LayerOf(instance, index);
@@ -1583,7 +1599,8 @@ void AnimationGraphRuntime::UpdateStageOne(AnimRuntimeInstance* instance, AnimSt
     instance->persistent = frame.persistent;
   }
   const uint32_t morphs = static_cast<uint32_t>(state.morphChannels.size());
-  instance->morphValid.assign((morphs + 31) / 32, 0);
+  if (instance->morphValid.size() != (morphs + 31) / 32) instance->morphValid.resize((morphs + 31) / 32);
+  std::fill(instance->morphValid.begin(), instance->morphValid.end(), 0u);
   for (uint32_t m = 0; m < morphs; ++m) posemath::SetBitOf(instance->morphValid.data(), m);
   instance->morph = AnimMorphWeights{morphs, instance->out.morphs.data(), instance->morphValid.data()};
 }

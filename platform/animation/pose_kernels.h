@@ -44,6 +44,10 @@ struct BlockSample {
   const float* defaults = nullptr;
   const FarBlock* far = nullptr;
   const float* mids = nullptr;
+  // Per block, 8 floats: -0 where the pair's shorter arc flips b's
+  // rotation, else 0 (as WideKernels::pairSigns makes them); null to find
+  // it from the frames.
+  const float* signs = nullptr;
 };
 
 // An Override or Additive layer over the pose, as OverrideChannels and
@@ -90,6 +94,8 @@ struct WideKernels {
   uint32_t (*lerpValues)(uint32_t n, const float* a, const float* b, float t, float* out);
   // The whole of BlockStep.
   void (*stepBlocks)(const BlockStep& step);
+  // BlockSample::signs of `blocks` blocks of frames a and b.
+  void (*pairSigns)(uint32_t blocks, const float* a, const float* b, float* signs);
 };
 
 // The AVX2 loops (built for AVX2 whatever the processor: call them only

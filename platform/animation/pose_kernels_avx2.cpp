@@ -3,6 +3,8 @@
 // AVX2 too and might stand in for the plain one everywhere.
 #include "platform/animation/pose_kernels.h"
 
+#include <algorithm>
+
 #if defined(__AVX2__)
 #include <immintrin.h>
 #endif
@@ -207,6 +209,10 @@ POSE_INLINE __m256 LaneMask(uint32_t bits) {
 
 POSE_INLINE bool Copies(const BlockSample& s) { return s.t <= 0.0f || s.a == s.b; }
 
+// Whether the step's usual blocks can take a sample: one that copies a
+// frame, or whose signs are not known, takes the checked path.
+POSE_INLINE bool Usual(const BlockSample& s) { return !Copies(s) && s.signs != nullptr; }
+
 // x . y summed in the order of the one-channel arithmetic (pose_math.h's
 // Dot4), so that the lanes round as it does.
 POSE_INLINE __m256 OrderedDot(const __m256* x, const __m256* y) {
@@ -344,6 +350,41 @@ POSE_INLINE bool LayerShares(const BlockLayer& layer, uint32_t first, __m256& wc
   return _mm256_movemask_ps(keep) != 0xff;
 }
 
+// As MixStates: the rotations q from the pose faded from (f) by the
+// state's share (`by`, `keep` its 1 - by).
+POSE_INLINE void FadeTurns(const __m256* f, __m256 keep, __m256 by, __m256* q) {
+  const __m256 dot = Dot(f[0], f[1], f[2], f[3], q[0], q[1], q[2], q[3]);
+  const __m256 wb = _mm256_xor_ps(by, _mm256_and_ps(dot, _mm256_set1_ps(-0.0f)));
+  for (int i = 0; i < 4; ++i) q[i] = _mm256_add_ps(_mm256_mul_ps(keep, f[i]), _mm256_mul_ps(wb, q[i]));
+  Normalize(q[0], q[1], q[2], q[3]);
+}
+
+// The same for translations.
+POSE_INLINE void FadeMoves(const __m256* f, __m256 by, __m256* t) {
+  for (int i = 0; i < 3; ++i) t[i] = _mm256_add_ps(f[i], _mm256_mul_ps(_mm256_sub_ps(t[i], f[i]), by));
+}
+
+// A layer's sample s put over the rotations q by the channels' weights
+// wc, the lanes of `keep` left as they are.
+POSE_INLINE void LayerTurns(bool additive, const __m256* s, __m256 wc, __m256 keep, __m256* q) {
+  __m256 turned[4];
+  if (additive) {
+    AddTurn(q, s, wc, turned);
+  } else {
+    OverrideTurn(q, s, wc, turned);
+  }
+  for (int i = 0; i < 4; ++i) q[i] = _mm256_blendv_ps(turned[i], q[i], keep);
+}
+
+// The same for translations.
+POSE_INLINE void LayerMoves(bool additive, const __m256* s, __m256 wc, __m256 keep, __m256* t) {
+  for (int i = 0; i < 3; ++i) {
+    const __m256 moved = additive ? _mm256_add_ps(t[i], _mm256_mul_ps(s[i], wc))
+                                  : _mm256_add_ps(t[i], _mm256_mul_ps(_mm256_sub_ps(s[i], t[i]), wc));
+    t[i] = _mm256_blendv_ps(moved, t[i], keep);
+  }
+}
+
 // The rotations of a block through the step.
 POSE_INLINE void StepTurns(const BlockStep& step, uint32_t g) {
   const size_t at = static_cast<size_t>(g) * BlockFloats;
@@ -357,25 +398,15 @@ POSE_INLINE void StepTurns(const BlockStep& step, uint32_t g) {
     } else {
       SampleTurns(step.from, at, f);
     }
-    // As MixStates: from the pose faded from by the state's share.
-    const __m256 ta = _mm256_set1_ps(1.0f - step.fadeWeight);
-    const __m256 dot = Dot(f[0], f[1], f[2], f[3], q[0], q[1], q[2], q[3]);
-    const __m256 wb = _mm256_xor_ps(_mm256_set1_ps(step.fadeWeight), _mm256_and_ps(dot, _mm256_set1_ps(-0.0f)));
-    for (int i = 0; i < 4; ++i) q[i] = _mm256_add_ps(_mm256_mul_ps(ta, f[i]), _mm256_mul_ps(wb, q[i]));
-    Normalize(q[0], q[1], q[2], q[3]);
+    FadeTurns(f, _mm256_set1_ps(1.0f - step.fadeWeight), _mm256_set1_ps(step.fadeWeight), q);
   }
   for (uint32_t l = 0; l < step.layerCount; ++l) {
     const BlockLayer& layer = step.layers[l];
     __m256 wc, keep;
     if (!LayerShares(layer, first, wc, keep)) continue;
-    __m256 s[4], turned[4];
+    __m256 s[4];
     SampleTurns(layer.sample, at, s);
-    if (layer.additive) {
-      AddTurn(q, s, wc, turned);
-    } else {
-      OverrideTurn(q, s, wc, turned);
-    }
-    for (int i = 0; i < 4; ++i) q[i] = _mm256_blendv_ps(turned[i], q[i], keep);
+    LayerTurns(layer.additive, s, wc, keep, q);
   }
   Store8(step.rotations + first * 4, q[0], q[1], q[2], q[3]);
 }
@@ -394,8 +425,7 @@ POSE_INLINE void StepMoves(const BlockStep& step, uint32_t g) {
     } else {
       SampleMoves(step.from, at, f);
     }
-    const __m256 by = _mm256_set1_ps(step.fadeWeight);
-    for (int i = 0; i < 3; ++i) t[i] = _mm256_add_ps(f[i], _mm256_mul_ps(_mm256_sub_ps(t[i], f[i]), by));
+    FadeMoves(f, _mm256_set1_ps(step.fadeWeight), t);
   }
   for (uint32_t l = 0; l < step.layerCount; ++l) {
     const BlockLayer& layer = step.layers[l];
@@ -403,19 +433,324 @@ POSE_INLINE void StepMoves(const BlockStep& step, uint32_t g) {
     if (!LayerShares(layer, first, wc, keep)) continue;
     __m256 s[3];
     SampleMoves(layer.sample, at, s);
-    for (int i = 0; i < 3; ++i) {
-      const __m256 moved = layer.additive ? _mm256_add_ps(t[i], _mm256_mul_ps(s[i], wc))
-                                          : _mm256_add_ps(t[i], _mm256_mul_ps(_mm256_sub_ps(s[i], t[i]), wc));
-      t[i] = _mm256_blendv_ps(moved, t[i], keep);
-    }
+    LayerMoves(layer.additive, s, wc, keep, t);
   }
   Store8(step.translations + first * 4, t[0], t[1], t[2], _mm256_setzero_ps());
 }
 
+// --- The usual block, its checks made once a step ---------------------------
+// Most blocks of a step have no still channel and no sample that copies a
+// frame: those checks of SampleTurns and SampleMoves are made once a step
+// for all blocks (a bit per block), and such blocks go through the same
+// arithmetic without them, the step's constants held ready.
+
+// A sample's frames and its fraction, ready as vectors.
+struct ReadySample {
+  const float* a;
+  const float* b;
+  const float* signs;
+  __m256 keep;  // 1 - t
+  __m256 by;    // t
+  const FarBlock* far;
+  const float* mids;
+  float t;
+  // FixFar's half of the arc holding t (that of a when low) and t within
+  // it.
+  bool low;
+  __m256 keepWithin;
+  __m256 byWithin;
+};
+
+// Written in place: a copy of the ready vectors would cost more than
+// making them.
+POSE_INLINE void Ready(const BlockSample& s, ReadySample& out) {
+  out.a = s.a;
+  out.b = s.b;
+  out.signs = s.signs;
+  out.keep = _mm256_set1_ps(1.0f - s.t);
+  out.by = _mm256_set1_ps(s.t);
+  out.far = s.far;
+  out.mids = s.mids;
+  out.t = s.t;
+  out.low = s.t < 0.5f;
+  const float within = out.low ? s.t * 2.0f : s.t * 2.0f - 1.0f;
+  out.keepWithin = _mm256_set1_ps(1.0f - within);
+  out.byWithin = _mm256_set1_ps(within);
+}
+
+// FixFar's pairs done after one halving, `lanes` of them: from the
+// midpoint to the frame on the side of t.
+POSE_INLINE void FarOnce(const ReadySample& s, const FarBlock& f, const float* a, const float* b, __m256* out) {
+  const float* m = s.mids + static_cast<size_t>(f.mid) * 4 * BlockChannels;
+  if (s.low) {
+    for (int i = 0; i < 4; ++i) {
+      out[i] = _mm256_add_ps(_mm256_mul_ps(s.keepWithin, _mm256_loadu_ps(a + 8 * i)),
+                             _mm256_mul_ps(s.byWithin, _mm256_loadu_ps(m + 8 * i)));
+    }
+  } else {
+    const __m256 flip = _mm256_and_ps(LaneMask(f.flip), _mm256_set1_ps(-0.0f));
+    for (int i = 0; i < 4; ++i) {
+      out[i] = _mm256_add_ps(_mm256_mul_ps(s.keepWithin, _mm256_loadu_ps(m + 8 * i)),
+                             _mm256_mul_ps(s.byWithin, _mm256_xor_ps(_mm256_loadu_ps(b + 8 * i), flip)));
+    }
+  }
+  OrderedNormalize(out);
+}
+
+struct ReadyLayer {
+  ReadySample sample;
+  __m256 weight;
+  const float* shares;
+  bool additive;
+};
+
+// Past this many layers over the state the step takes the checked path.
+constexpr uint32_t MaxReadyLayers = 8;
+
+struct ReadyStep {
+  ReadySample state;
+  ReadySample from;
+  __m256 fadeKeep;  // 1 - fadeWeight
+  __m256 fadeBy;    // fadeWeight
+  ReadyLayer layers[MaxReadyLayers];
+  uint32_t layerCount;
+};
+
+// LayerShares of a ready layer.
+POSE_INLINE bool ReadyShares(const ReadyLayer& layer, uint32_t first, __m256& wc, __m256& keep) {
+  wc = _mm256_mul_ps(layer.weight, _mm256_loadu_ps(layer.shares + first));
+  keep = _mm256_cmp_ps(wc, _mm256_setzero_ps(), _CMP_EQ_OQ);
+  return _mm256_movemask_ps(keep) != 0xff;
+}
+
+// SampleTurns of a sample without a still channel that does not copy and
+// whose signs are known.
+// Without `Far` no sample of the step has a far pair in the block.
+template <bool Far>
+POSE_INLINE void PlainTurns(const ReadySample& s, size_t at, __m256* q) {
+  const float* a = s.a + at;
+  const float* b = s.b + at;
+  const FarBlock* far =
+      Far && s.far != nullptr && s.far[at / BlockFloats].far != 0 ? &s.far[at / BlockFloats] : nullptr;
+  const uint32_t once = far != nullptr ? far->far & (s.low ? far->low : far->high) : 0;
+  if (once == 0xff) {
+    // Every lane is redone: the normalized interpolation would be lost.
+    FarOnce(s, *far, a, b, q);
+    return;
+  }
+  const __m256 ax = _mm256_loadu_ps(a), ay = _mm256_loadu_ps(a + 8), az = _mm256_loadu_ps(a + 16),
+               aw = _mm256_loadu_ps(a + 24);
+  const __m256 bx = _mm256_loadu_ps(b), by = _mm256_loadu_ps(b + 8), bz = _mm256_loadu_ps(b + 16),
+               bw = _mm256_loadu_ps(b + 24);
+  // The shorter arc's sign, known with the frames.
+  const __m256 wb = _mm256_xor_ps(s.by, _mm256_loadu_ps(s.signs + at / BlockFloats * BlockChannels));
+  q[0] = _mm256_add_ps(_mm256_mul_ps(s.keep, ax), _mm256_mul_ps(wb, bx));
+  q[1] = _mm256_add_ps(_mm256_mul_ps(s.keep, ay), _mm256_mul_ps(wb, by));
+  q[2] = _mm256_add_ps(_mm256_mul_ps(s.keep, az), _mm256_mul_ps(wb, bz));
+  q[3] = _mm256_add_ps(_mm256_mul_ps(s.keep, aw), _mm256_mul_ps(wb, bw));
+  Normalize(q[0], q[1], q[2], q[3]);
+  if (far == nullptr) return;
+  if (once != 0) {
+    __m256 out[4];
+    FarOnce(s, *far, a, b, out);
+    const __m256 lanes = LaneMask(once);
+    for (int i = 0; i < 4; ++i) q[i] = _mm256_blendv_ps(q[i], out[i], lanes);
+  }
+  if (const uint32_t rest = far->far & ~once; rest != 0) {
+    // A copy of its own, so that q stays in registers on the usual path.
+    __m256 fixed[4] = {q[0], q[1], q[2], q[3]};
+    RedoFar(LaneMask(rest), a, b, s.t, fixed);
+    for (int i = 0; i < 4; ++i) q[i] = fixed[i];
+  }
+}
+
+// SampleMoves of such a sample.
+POSE_INLINE void PlainMoves(const ReadySample& s, size_t at, __m256* t) {
+  const float* a = s.a + at + 32;
+  const float* b = s.b + at + 32;
+  for (int i = 0; i < 3; ++i) {
+    const __m256 from = _mm256_loadu_ps(a + 8 * i);
+    t[i] = _mm256_add_ps(from, _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(b + 8 * i), from), s.by));
+  }
+}
+
+// A number of layers over the state a step's loops are built for, or any.
+constexpr uint32_t AnyLayers = ~0u;
+
+// StepTurns of a usual block; `Fade` as the step's fade, `FromPose` as its
+// fromRotations, `Layers` its layer count.
+template <bool Fade, bool FromPose, uint32_t Layers, bool Far>
+POSE_INLINE void PlainBlockTurns(const BlockStep& step, const ReadyStep& ready, uint32_t g) {
+  const size_t at = static_cast<size_t>(g) * BlockFloats;
+  const uint32_t first = g * BlockChannels;
+  __m256 q[4];
+  PlainTurns<Far>(ready.state, at, q);
+  if constexpr (Fade) {
+    __m256 f[4];
+    if constexpr (FromPose) {
+      Load8(step.fromRotations + first * 4, f[0], f[1], f[2], f[3]);
+    } else {
+      PlainTurns<Far>(ready.from, at, f);
+    }
+    FadeTurns(f, ready.fadeKeep, ready.fadeBy, q);
+  }
+  const uint32_t layers = Layers == AnyLayers ? ready.layerCount : Layers;
+#pragma GCC unroll 2
+  for (uint32_t l = 0; l < layers; ++l) {
+    const ReadyLayer& layer = ready.layers[l];
+    __m256 wc, keep;
+    if (!ReadyShares(layer, first, wc, keep)) continue;
+    __m256 s[4];
+    PlainTurns<Far>(layer.sample, at, s);
+    LayerTurns(layer.additive, s, wc, keep, q);
+  }
+  Store8(step.rotations + first * 4, q[0], q[1], q[2], q[3]);
+}
+
+// StepMoves of a usual block.
+template <bool Fade, bool FromPose, uint32_t Layers>
+POSE_INLINE void PlainBlockMoves(const BlockStep& step, const ReadyStep& ready, uint32_t g) {
+  const size_t at = static_cast<size_t>(g) * BlockFloats;
+  const uint32_t first = g * BlockChannels;
+  __m256 t[3];
+  PlainMoves(ready.state, at, t);
+  if constexpr (Fade) {
+    __m256 f[3];
+    if constexpr (FromPose) {
+      __m256 unused;
+      Load8(step.fromTranslations + first * 4, f[0], f[1], f[2], unused);
+    } else {
+      PlainMoves(ready.from, at, f);
+    }
+    FadeMoves(f, ready.fadeBy, t);
+  }
+  const uint32_t layers = Layers == AnyLayers ? ready.layerCount : Layers;
+#pragma GCC unroll 2
+  for (uint32_t l = 0; l < layers; ++l) {
+    const ReadyLayer& layer = ready.layers[l];
+    __m256 wc, keep;
+    if (!ReadyShares(layer, first, wc, keep)) continue;
+    __m256 s[3];
+    PlainMoves(layer.sample, at, s);
+    LayerMoves(layer.additive, s, wc, keep, t);
+  }
+  Store8(step.translations + first * 4, t[0], t[1], t[2], _mm256_setzero_ps());
+}
+
+// Of blocks [first, end) (at most 64), those (bit g - first) where a
+// sample has a far pair.
+uint64_t FarBlocksOf(const BlockSample& s, uint32_t first, uint32_t end) {
+  uint64_t far = 0;
+  if (s.far == nullptr) return far;
+  for (uint32_t g = first; g < end; ++g) {
+    if (s.far[g].far != 0) far |= uint64_t{1} << (g - first);
+  }
+  return far;
+}
+
+// Those where it has a still channel.
+uint64_t CheckedBlocks(const BlockSample& s, uint32_t first, uint32_t end) {
+  uint64_t checked = 0;
+  if (s.still == nullptr) return checked;
+  for (uint32_t g = first; g < end; ++g) {
+    if (s.still[g] != 0) checked |= uint64_t{1} << (g - first);
+  }
+  return checked;
+}
+
+template <bool Fade, bool FromPose, uint32_t Layers>
+void StepReady(const BlockStep& step, const ReadyStep& ready, uint32_t blocks) {
+  for (uint32_t first = 0; first < blocks; first += 64) {
+    const uint32_t end = std::min(blocks, first + 64);
+    uint64_t checked = CheckedBlocks(step.state, first, end);
+    uint64_t far = FarBlocksOf(step.state, first, end);
+    if constexpr (Fade && !FromPose) {
+      checked |= CheckedBlocks(step.from, first, end);
+      far |= FarBlocksOf(step.from, first, end);
+    }
+    for (uint32_t l = 0; l < step.layerCount; ++l) {
+      checked |= CheckedBlocks(step.layers[l].sample, first, end);
+      far |= FarBlocksOf(step.layers[l].sample, first, end);
+    }
+    // Rotations and translations apart: together they would need more
+    // registers than there are.
+    for (uint32_t g = first; g < end; ++g) {
+      if ((checked >> (g - first)) & 1) {
+        StepTurns(step, g);
+      } else if ((far >> (g - first)) & 1) {
+        PlainBlockTurns<Fade, FromPose, Layers, true>(step, ready, g);
+      } else {
+        PlainBlockTurns<Fade, FromPose, Layers, false>(step, ready, g);
+      }
+    }
+    for (uint32_t g = first; g < end; ++g) {
+      if ((checked >> (g - first)) & 1) {
+        StepMoves(step, g);
+      } else {
+        PlainBlockMoves<Fade, FromPose, Layers>(step, ready, g);
+      }
+    }
+  }
+}
+
+// Up to two layers the loops over them are unrolled, so that the pose
+// stays in registers from one layer to the next.
+template <bool Fade, bool FromPose>
+void StepWithLayers(const BlockStep& step, const ReadyStep& ready, uint32_t blocks) {
+  switch (ready.layerCount) {
+    case 0: return StepReady<Fade, FromPose, 0>(step, ready, blocks);
+    case 1: return StepReady<Fade, FromPose, 1>(step, ready, blocks);
+    case 2: return StepReady<Fade, FromPose, 2>(step, ready, blocks);
+    default: return StepReady<Fade, FromPose, AnyLayers>(step, ready, blocks);
+  }
+}
+
 void StepBlocks8(const BlockStep& step) {
   const uint32_t blocks = BlockCount(step.channels);
-  for (uint32_t g = 0; g < blocks; ++g) StepTurns(step, g);
-  for (uint32_t g = 0; g < blocks; ++g) StepMoves(step, g);
+  // A sample that is not usual, or more layers than are held ready, take
+  // the checked path for every block.
+  bool checkedOnly = !Usual(step.state) || (step.fade && step.fromRotations == nullptr && !Usual(step.from)) ||
+                     step.layerCount > MaxReadyLayers;
+  for (uint32_t l = 0; !checkedOnly && l < step.layerCount; ++l) checkedOnly = !Usual(step.layers[l].sample);
+  if (checkedOnly) {
+    for (uint32_t g = 0; g < blocks; ++g) {
+      StepTurns(step, g);
+      StepMoves(step, g);
+    }
+    return;
+  }
+  ReadyStep ready;
+  Ready(step.state, ready.state);
+  if (step.fade && step.fromRotations == nullptr) Ready(step.from, ready.from);
+  ready.fadeKeep = _mm256_set1_ps(1.0f - step.fadeWeight);
+  ready.fadeBy = _mm256_set1_ps(step.fadeWeight);
+  ready.layerCount = step.layerCount;
+  for (uint32_t l = 0; l < step.layerCount; ++l) {
+    const BlockLayer& layer = step.layers[l];
+    ReadyLayer& to = ready.layers[l];
+    Ready(layer.sample, to.sample);
+    to.weight = _mm256_set1_ps(layer.weight);
+    to.shares = layer.shares;
+    to.additive = layer.additive;
+  }
+  if (!step.fade) {
+    StepWithLayers<false, false>(step, ready, blocks);
+  } else if (step.fromRotations != nullptr) {
+    StepWithLayers<true, true>(step, ready, blocks);
+  } else {
+    StepWithLayers<true, false>(step, ready, blocks);
+  }
+}
+
+void PairSigns8(uint32_t blocks, const float* a, const float* b, float* signs) {
+  for (uint32_t g = 0; g < blocks; ++g) {
+    const float* x = a + static_cast<size_t>(g) * BlockFloats;
+    const float* y = b + static_cast<size_t>(g) * BlockFloats;
+    // The dot product as SampleTurns forms it, so that its sign is the same.
+    const __m256 dot = Dot(_mm256_loadu_ps(x), _mm256_loadu_ps(x + 8), _mm256_loadu_ps(x + 16), _mm256_loadu_ps(x + 24),
+                           _mm256_loadu_ps(y), _mm256_loadu_ps(y + 8), _mm256_loadu_ps(y + 16), _mm256_loadu_ps(y + 24));
+    _mm256_storeu_ps(signs + static_cast<size_t>(g) * BlockChannels, _mm256_and_ps(dot, _mm256_set1_ps(-0.0f)));
+  }
 }
 
 #undef POSE_INLINE
@@ -423,6 +758,7 @@ void StepBlocks8(const BlockStep& step) {
 #else
 
 void StepBlocks8(const BlockStep&) {}
+void PairSigns8(uint32_t, const float*, const float*, float*) {}
 uint32_t LerpValues8(uint32_t, const float*, const float*, float, float*) { return 0; }
 uint32_t NlerpRotations8(uint32_t, const float*, const float*, float, float*, bool* close) {
   *close = true;
@@ -436,7 +772,8 @@ uint32_t AddChannels8(uint32_t, float, const float*, const float*, const float*,
 }  // namespace
 
 const WideKernels& Avx2Kernels() {
-  static const WideKernels kernels{&NlerpRotations8, &OverrideChannels8, &AddChannels8, &LerpValues8, &StepBlocks8};
+  static const WideKernels kernels{&NlerpRotations8, &OverrideChannels8, &AddChannels8,
+                                   &LerpValues8,     &StepBlocks8,       &PairSigns8};
   return kernels;
 }
 

@@ -128,15 +128,19 @@ TEST(PoseLoopsTest, InterpolationAndMixingMatchTheOneChannelArithmetic) {
 struct BlockClip {
   std::vector<float> rotations[2], translations[2], blocks, mids;
   std::vector<posemath::FarBlock> far;
-  BlockClip(float phase, float base) {
+  std::vector<float> signs;  // the pair's shorter-arc signs, as a clip's load finds them
+  // Without `farToo` every pair lies near.
+  BlockClip(float phase, float base, bool farToo = true) {
     rotations[0] = Rotations(phase);
     rotations[1] = Rotations(phase + 0.03f);
     for (const uint32_t c : {3u, 11u, 17u}) {
+      if (!farToo) break;
       for (int i = 0; i < 4; ++i) rotations[1][c * 4 + i] = Rotations(phase + 1.9f)[c * 4 + i];
     }
     // Turned by 0.2, 0.26 and 0.34 rad: the first two halved once, the last twice.
     const float turns[][2] = {{6, 0.2f}, {13, 0.26f}, {9, 0.34f}};
     for (const auto& turn : turns) {
+      if (!farToo) break;
       const uint32_t c = static_cast<uint32_t>(turn[0]);
       const float by[4] = {0.6f * std::sin(turn[1] / 2), 0.0f, 0.8f * std::sin(turn[1] / 2), std::cos(turn[1] / 2)};
       posemath::Multiply(&rotations[0][c * 4], by, &rotations[1][c * 4]);
@@ -149,15 +153,22 @@ struct BlockClip {
       posemath::PackBlocks(Channels, rotations[f].data(), translations[f].data(), blocks.data() + f * block);
     }
     far.resize(posemath::BlockCount(Channels));
-    EXPECT_TRUE(posemath::FarBlocks(Channels, rotations[0].data(), rotations[1].data(), far.data(), mids));
+    EXPECT_EQ(posemath::FarBlocks(Channels, rotations[0].data(), rotations[1].data(), far.data(), mids), farToo);
+    if (const posemath::WideKernels* wide = posemath::ActiveWideKernels()) {
+      signs.resize(posemath::BlockCount(Channels) * posemath::BlockChannels);
+      wide->pairSigns(posemath::BlockCount(Channels), blocks.data(), blocks.data() + block, signs.data());
+    }
   }
-  posemath::BlockSample At(float t) const {
+  // Without `knownSigns` the step finds the signs from the frames (and
+  // takes the checked path for every block).
+  posemath::BlockSample At(float t, bool knownSigns = true) const {
     posemath::BlockSample s;
     s.a = blocks.data();
     s.b = blocks.data() + posemath::BlockCount(Channels) * posemath::BlockFloats;
     s.t = t;
     s.far = far.data();
     s.mids = mids.data();
+    if (knownSigns && !signs.empty()) s.signs = signs.data();
     return s;
   }
   // The same sample by the loops, pass by pass.
@@ -172,7 +183,9 @@ struct BlockClip {
 TEST(PoseLoopsTest, TheOnePassStepMatchesTheLoopsPassByPass) {
   const posemath::WideKernels* wide = posemath::ActiveWideKernels();
   if (wide == nullptr) GTEST_SKIP() << "no wide loops on this processor";
-  const BlockClip state(0.2f, 1.0f), from(0.9f, -2.0f), added(0.5f, 0.5f), over(1.4f, 4.0f);
+  // Each with pairs far apart, and all near.
+  const BlockClip clips[2][4] = {{{0.2f, 1.0f}, {0.9f, -2.0f}, {0.5f, 0.5f}, {1.4f, 4.0f}},
+                                 {{0.2f, 1.0f, false}, {0.9f, -2.0f, false}, {0.5f, 0.5f, false}, {1.4f, 4.0f, false}}};
   // Channels 5 and 18 of the state are still: they take the defaults.
   const std::vector<float> defaultRotations = Rotations(2.5f), defaultTranslations = Translations(9.0f);
   std::vector<float> defaults(posemath::BlockCount(Channels) * posemath::BlockFloats);
@@ -190,9 +203,17 @@ TEST(PoseLoopsTest, TheOnePassStepMatchesTheLoopsPassByPass) {
   struct Case {
     float t;
     Fade fade;
+    bool knownSigns;  // the samples' shorter-arc signs given, as a clip's load finds them
+    bool near;        // the clips without far pairs
   };
-  for (const Case& c : {Case{0.37f, Fade::FromClip}, Case{0.0f, Fade::FromPose}, Case{0.81f, Fade::None}}) {
-    SCOPED_TRACE(c.t);
+  for (const Case& c : {Case{0.37f, Fade::FromClip, true, false}, Case{0.37f, Fade::FromClip, false, false},
+                        Case{0.37f, Fade::FromClip, true, true}, Case{0.0f, Fade::FromPose, true, false},
+                        Case{0.6f, Fade::FromPose, true, false}, Case{0.81f, Fade::None, true, false}}) {
+    SCOPED_TRACE(testing::Message() << c.t << (c.knownSigns ? "" : " signs unknown") << (c.near ? " near" : ""));
+    const BlockClip& state = clips[c.near][0];
+    const BlockClip& from = clips[c.near][1];
+    const BlockClip& added = clips[c.near][2];
+    const BlockClip& over = clips[c.near][3];
     const float fadeWeight = 0.3f, addWeight = 0.5f, overWeight = 0.7f;
     // Pass by pass.
     std::vector<float> q, p, fq, fp, sq, sp;
@@ -223,21 +244,21 @@ TEST(PoseLoopsTest, TheOnePassStepMatchesTheLoopsPassByPass) {
     fromRotations.resize(room, 0.0f);
     fromTranslations.resize(room, 0.0f);
     posemath::BlockLayer layers[2];
-    layers[0].sample = added.At(c.t);
+    layers[0].sample = added.At(c.t, c.knownSigns);
     layers[0].weight = addWeight;
     layers[0].shares = shares.data();
     layers[0].additive = true;
-    layers[1].sample = over.At(1.0f - c.t);
+    layers[1].sample = over.At(1.0f - c.t, c.knownSigns);
     layers[1].weight = overWeight;
     layers[1].shares = masked.data();
     posemath::BlockStep step;
     step.channels = Channels;
-    step.state = state.At(c.t);
+    step.state = state.At(c.t, c.knownSigns);
     step.state.still = still.data();
     step.state.defaults = defaults.data();
     step.fade = c.fade != Fade::None;
     step.fadeWeight = fadeWeight;
-    step.from = from.At(c.t * 0.5f);
+    step.from = from.At(c.t * 0.5f, c.knownSigns);
     if (c.fade == Fade::FromPose) {
       step.fromRotations = fromRotations.data();
       step.fromTranslations = fromTranslations.data();
