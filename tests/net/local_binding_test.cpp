@@ -20,20 +20,14 @@
 #include "net/session/path_text.h"
 #include "net/support/script/net_value_codecs.h"
 #include "net/transport/transport_clock.h"
+#include "tests/net/clocked_replicator.h"
 #include "tests/net/script_fixture.h"
 
 namespace engine {
 namespace {
 
 using platform::FieldMember;
-
-class ClockedReplicator : public EntityReplicator {
- public:
-  uint32_t Now() override { return now; }
-  uint32_t Frame() override { return frame; }
-  uint32_t now = 1000;
-  uint32_t frame = 1;
-};
+using testing_support::ClockedReplicator;
 
 int32_t CommittedSamples(const TimelineRing& ring) {
   int32_t committed = 0;
@@ -46,6 +40,7 @@ int32_t CommittedSamples(const TimelineRing& ring) {
 class LocalBindingTest : public testing_support::ScriptFixture {
  protected:
   LocalBindingTest() {
+    server_.now = client_.now = 1000;
     previousBase_ = ReferenceOnlyBaseClass();
     // Received timed values play back without a reference base class.
     SetReferenceOnlyBaseClass(nullptr);
