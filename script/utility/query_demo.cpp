@@ -64,7 +64,8 @@ void StartQueryScene() {
     s->previousVm = SetScriptVm(s->vm.get());
   }
   ScriptVm* vm = GetScriptVm();
-  s->vectorClass = vm->CreateClass("QuerySceneVector");
+  // Under the vector class's hash, so the members that check for vectors take the ones it makes.
+  s->vectorClass = vm->CreateClass("#9995b10a", ScriptType::Vector3ClassHash);
   s->promiseClass = vm->CreateClass("QueryScenePromise");
   s->hitClass = vm->CreateClass("QuerySceneHit");
   s->filterClass = vm->CreateClass("QuerySceneFilter");
