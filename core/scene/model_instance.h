@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "engine/weak_ref.h"
+#include "core/scene/mesh_streams.h"
 #include "core/scene/scene_materials.h"
 #include "engine/array.h"
 #include "engine/callable.h"
@@ -199,6 +200,9 @@ struct SceneNode {
   // The node's mesh as triangles (three corners each, in the node's space,
   // placed by `world`); empty for a node without a mesh.
   std::vector<Float3> meshTriangles;
+  // The node's drawable geometry, shared with its resource's template (null
+  // for a node without one).
+  std::shared_ptr<const MeshStreams> meshStreams;
   // A mesh record's query flags: what the name hooks (engine/query_flags.h)
   // gave its name when the model was made.
   uint64_t queryFlags = 0;
@@ -355,6 +359,8 @@ struct ModelNodeTemplate {
   std::vector<int16_t> boundBones;
   // The material id of each draw item of the node's mesh.
   std::vector<uint32_t> itemMaterials;
+  // The mesh's drawable geometry (null: none); instances share it.
+  std::shared_ptr<const MeshStreams> meshStreams;
 };
 
 // A loadable model: its name, its node template, whether it has streamed
