@@ -43,6 +43,7 @@ PACKAGES=(
   clang
   libclang-rt-14-dev
   liblua5.4-dev
+  libsdl2-dev
   python3-matplotlib
 )
 
