@@ -18,6 +18,7 @@
 #include "input/input_classes.h"
 #include "input/input_constants.h"
 #include "input/input_settings.h"
+#include "input/player_controls.h"
 #include "platform/input/system_input.h"
 #include "platform/os/window.h"
 
@@ -224,9 +225,12 @@ void InputSystem::StartDevices() {
   list->AttachWindow(platform::GetGameWindow(), false);
   platform::Window::ShowCursor(false);
   LoadSettings();
+  // On the system's devices the player drives the character.
+  if (platform::SystemInputRunning()) StartPlayerControls();
 }
 
 void InputSystem::StopDevices() {
+  StopPlayerControls();
   actions_.count = 0;
   removedActions_.count = 0;
   newActions_.count = 0;

@@ -393,9 +393,10 @@ bool StartSystemInput(std::string* why) {
   input.counts = {};
   input.keyboard = AddInstance(VirtualDeviceType::Keyboard, "system keyboard");
   input.mouse = AddInstance(VirtualDeviceType::Mouse, "system mouse");
-  // The devices present at the start arrive as added events at the first
+  // The keyboard and mouse are there for the first enumeration; the
+  // joysticks present at the start arrive as added events at the first
   // pump, like any that come later.
-  input.changed = true;
+  input.changed = false;
   return true;
 }
 

@@ -10,7 +10,11 @@
 #include "input/devices/direct_input_device.h"
 #include "input/devices/input_device_list.h"
 #include "input/devices/pad_device.h"
+#include "input/binding_descriptors.h"
+#include "input/input_constants.h"
 #include "input/input_settings.h"
+#include "input/input_system.h"
+#include "input/player_controls.h"
 #include "platform/input/virtual_input.h"
 
 namespace engine {
@@ -257,6 +261,82 @@ TEST(SystemInputStartTest, NotStartedThePumpDoesNothingAndStopIsSafe) {
   EXPECT_FALSE(platform::PumpSystemInput());
   platform::StopSystemInput();
   EXPECT_FALSE(platform::SystemInputRunning());
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// On the system's devices the input system makes the player's controls:
+// keys and the mouse reach the move and look actions in the frame.
+TEST(PlayerControlsTest, KeysMoveAndTheMouseLooks) {
+  platform::ResetVirtualInputDirectory();
+  std::string why;
+  ASSERT_TRUE(platform::StartSystemInput(&why)) << why;
+  InputSystem* system = CreateInputSystem();
+  ResetInputSystem(system);
+  // As the input bridge does: the channels find the devices again after
+  // the list enumerates anew.
+  const DeviceListChangedFunction rebind = [] { GetInputSystem()->RebindDevices(); };
+  AddDeviceListChangedFunction(rebind);
+  system->StartDevices();
+  const PlayerControls* controls = GetPlayerControls();
+  ASSERT_NE(controls, nullptr);
+  auto push = [](SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1); };
+  auto key = [&push](SDL_Scancode scancode, bool down) {
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = scancode;
+    push(event);
+  };
+  const float dt = 1.0f / 60.0f;
+  system->Frame(dt);  // the actions join and the keyboard arrives
+  float move[2] = {};
+  struct Case {
+    SDL_Scancode scancode;
+    float x, y;
+  } cases[] = {{SDL_SCANCODE_W, 0, 1}, {SDL_SCANCODE_S, 0, -1}, {SDL_SCANCODE_A, -1, 0}, {SDL_SCANCODE_RIGHT, 1, 0}};
+  for (const Case& c : cases) {
+    key(c.scancode, true);
+    system->Frame(dt);
+    controls->ReadMove(move);
+    EXPECT_FLOAT_EQ(move[0], c.x) << c.scancode;
+    EXPECT_FLOAT_EQ(move[1], c.y) << c.scancode;
+    key(c.scancode, false);
+    system->Frame(dt);
+    controls->ReadMove(move);
+    EXPECT_EQ(move[0], 0.0f);
+    EXPECT_EQ(move[1], 0.0f);
+  }
+
+  float look[2] = {};
+  controls->ReadLook(look);
+  EXPECT_EQ(look[0], 0.0f);
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.xrel = 8;
+  // A binding arms once its control was seen at rest: the first motion
+  // arms it, the next one turns.
+  // A binding arms once its control was seen at rest: the first motion
+  // arms it, the next one turns.
+  push(motion);
+  system->Frame(dt);
+  system->Frame(dt);
+  push(motion);
+  system->Frame(dt);
+  controls->ReadLook(look);
+  EXPECT_NEAR(look[0], 8.0f * LookTuningFields::DefaultMouseSensitivity * LookMouseFactor, 1e-5f)
+      << "the mouse to the right turns right by the look settings' sensitivity";
+
+  system->StopDevices();
+  EXPECT_EQ(GetPlayerControls(), nullptr);
+  RemoveDeviceListChangedFunction(rebind);
+  ResetInputSystem(nullptr);
+  platform::StopSystemInput();
+  platform::ResetVirtualInputDirectory();
 }
 
 }  // namespace
