@@ -20,6 +20,7 @@
 #include "input/input_settings.h"
 #include "input/player_controls.h"
 #include "platform/input/system_input.h"
+#include "platform/os/system_window.h"
 #include "platform/os/window.h"
 
 namespace engine {
@@ -212,7 +213,9 @@ bool SystemDevicesWanted() { return InputDevicesSetting.Value().View() == "syste
 }  // namespace
 
 void InputSystem::StartDevices() {
-  if (SystemDevicesWanted() && !platform::SystemInputRunning()) {
+  // A window on the desktop reads the system's devices too: its keys and
+  // mouse are the player's.
+  if ((SystemDevicesWanted() || platform::SystemWindowOpen()) && !platform::SystemInputRunning()) {
     std::string why;
     if (!platform::StartSystemInput(&why)) {
       LogDirect(0, 4, "input", "StartDevices", "the system's input devices cannot be read (%s); only virtual devices",
