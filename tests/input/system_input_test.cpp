@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "input/input_system.h"
 #include "input/player_controls.h"
 #include "platform/input/virtual_input.h"
+#include "platform/os/system_window.h"
+#include "platform/os/window.h"
 
 namespace engine {
 namespace {
@@ -336,6 +339,62 @@ TEST(PlayerControlsTest, KeysMoveAndTheMouseLooks) {
   RemoveDeviceListChangedFunction(rebind);
   ResetInputSystem(nullptr);
   platform::StopSystemInput();
+  platform::ResetVirtualInputDirectory();
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// Keys typed on the desktop (through the X server's test extension, as a
+// person's keyboard would) reach the keyboard device of a window run.
+// Runs where a display is reachable (CTest runs it under a virtual X
+// server); elsewhere it is skipped.
+TEST(SystemKeysTest, AKeyPressedOnTheDesktopReachesTheKeyboardDevice) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || display[0] == '\0') GTEST_SKIP() << "no display";
+  if (std::system("command -v xdotool > /dev/null") != 0) GTEST_SKIP() << "no xdotool";
+  platform::ResetVirtualInputDirectory();
+  platform::Window model("keys test", 200, 100);
+  std::string why;
+  ASSERT_TRUE(platform::OpenSystemWindow(&model, &why)) << why;
+  ASSERT_TRUE(platform::StartSystemInput(&why)) << why;
+  SystemInputDeviceList list;
+  ASSERT_TRUE(list.Start());
+  KeyboardDevice* keyboard = nullptr;
+  for (int32_t i = 0; i < list.DeviceCount(); ++i) {
+    if (auto* k = dynamic_cast<KeyboardDevice*>(list.DeviceAt(i))) keyboard = k;
+  }
+  ASSERT_NE(keyboard, nullptr);
+  // The window takes the keyboard focus (there is no window manager to
+  // give it), then the key goes down and up again.
+  ASSERT_EQ(std::system("xdotool search --sync --name 'keys test' windowfocus --sync"), 0);
+  ASSERT_EQ(std::system("xdotool keydown w"), 0);
+  bool down = false;
+  // Bounded: the server's events arrive within a few rounds.
+  for (int32_t i = 0; i < 200 && !down; ++i) {
+    platform::PumpSystemWindow();
+    if (platform::PumpSystemInput()) list.ResetDevices();
+    list.Poll();
+    down = keyboard->GetValue(17) == 1.0f;
+    if (!down) SDL_WaitEventTimeout(nullptr, 10);
+  }
+  EXPECT_TRUE(down) << "W went down";
+  ASSERT_EQ(std::system("xdotool keyup w"), 0);
+  bool up = false;
+  for (int32_t i = 0; i < 200 && !up; ++i) {
+    platform::PumpSystemWindow();
+    platform::PumpSystemInput();
+    list.Poll();
+    up = keyboard->GetValue(17) == 0.0f;
+    if (!up) SDL_WaitEventTimeout(nullptr, 10);
+  }
+  EXPECT_TRUE(up) << "and up again";
+  list.Stop();
+  platform::StopSystemInput();
+  platform::CloseSystemWindow();
   platform::ResetVirtualInputDirectory();
 }
 
