@@ -47,3 +47,8 @@ list(APPEND ENGINE_EXTRA_LIBS PkgConfig::FFMPEG)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.4)
 list(APPEND ENGINE_EXTRA_LIBS PkgConfig::LUA)
+# SDL2 reads the system's keyboard, mouse, joysticks and game controllers
+# (platform/input/system_input.h).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+list(APPEND ENGINE_PLATFORM_LIBS PkgConfig::SDL2)

@@ -116,6 +116,8 @@ bool ParseRunOptions(int argc, const char* const* argv, RunOptions* options, cha
     const char* argument = argv[i] ? argv[i] : "";
     if (std::strcmp(argument, "--headless") == 0) {
       parsed.headless = true;
+    } else if (std::strcmp(argument, "--window") == 0) {
+      parsed.window = true;
     } else if (std::strcmp(argument, "--frames") == 0) {
       if (i + 1 >= argc || !argv[i + 1]) {
         SetError(error, errorSize, "%s needs a number of frames", argument);
@@ -130,6 +132,10 @@ bool ParseRunOptions(int argc, const char* const* argv, RunOptions* options, cha
       SetError(error, errorSize, "unknown argument '%s'", argument);
       return false;
     }
+  }
+  if (parsed.headless && parsed.window) {
+    SetError(error, errorSize, "%s and --window exclude each other", "--headless");
+    return false;
   }
   *options = parsed;
   return true;

@@ -158,6 +158,7 @@ int RunEngine(Application& app, const StartupDescriptor& descriptor);
 // frame limit).
 struct RunOptions {
   bool headless = false;
+  bool window = false;  // --window: a window on the desktop
   uint64_t frameLimit = NoFrameLimit;
 };
 // Reads argv[1..argc-1]. On a bad command line returns false and writes a

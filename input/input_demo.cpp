@@ -12,6 +12,7 @@
 #include "input/input_action.h"
 #include "input/input_settings.h"
 #include "input/input_system.h"
+#include "platform/input/system_input.h"
 #include "platform/input/virtual_input.h"
 #include "platform/os/window.h"
 #include "platform/scriptvm/script_vm.h"
@@ -237,9 +238,15 @@ void StopScene() {
     return;
   }
   const int32_t devices = system->Devices() != nullptr ? system->Devices()->DeviceCount() : 0;
-  AddRunReportF("input", "input: %d devices, %d channels, tap on frame %lld, hold on frame %lld", devices,
-              system->GetChannelCount(), static_cast<long long>(scene->tapFrame),
-              static_cast<long long>(scene->holdFrame));
+  char source[160] = "virtual";
+  if (platform::SystemInputRunning()) {
+    const platform::SystemInputCounts counts = platform::GetSystemInputCounts();
+    std::snprintf(source, sizeof(source), "the system's: %d joysticks, %d controllers, %lld events", counts.joysticks,
+                  counts.controllers, static_cast<long long>(counts.events));
+  }
+  AddRunReportF("input", "input: %d devices (%s), %d channels, tap on frame %lld, hold on frame %lld", devices, source,
+                system->GetChannelCount(), static_cast<long long>(scene->tapFrame),
+                static_cast<long long>(scene->holdFrame));
   // The frame before the print is counted here (the cursor is confined after
   // each frame's graph).
   if (platform::Window::GetCursorState().confined) ++scene->confinedFrames;

@@ -9,6 +9,7 @@
 #include "engine/atomics.h"
 #include "engine/document/document_node.h"
 #include "engine/files.h"
+#include "engine/log.h"
 #include "engine/memory.h"
 #include "engine/time.h"
 #include "input/devices/input_device_list.h"
@@ -17,6 +18,9 @@
 #include "input/input_classes.h"
 #include "input/input_constants.h"
 #include "input/input_settings.h"
+#include "input/player_controls.h"
+#include "platform/input/system_input.h"
+#include "platform/os/system_window.h"
 #include "platform/os/window.h"
 
 namespace engine {
@@ -200,16 +204,36 @@ void ResetInputSystem(InputSystem* replacement) {
 
 // ----- devices -------------------------------------------------------------------
 
+namespace {
+// Where the devices come from: "virtual" (the directory tests and the
+// headless run fill) or "system" (the keyboard, mouse, joysticks and game
+// controllers of the machine, through SDL).
+StringVariable InputDevicesSetting("input.devices", "virtual");
+bool SystemDevicesWanted() { return InputDevicesSetting.Value().View() == "system"; }
+}  // namespace
+
 void InputSystem::StartDevices() {
+  // A window on the desktop reads the system's devices too: its keys and
+  // mouse are the player's.
+  if ((SystemDevicesWanted() || platform::SystemWindowOpen()) && !platform::SystemInputRunning()) {
+    std::string why;
+    if (!platform::StartSystemInput(&why)) {
+      LogDirect(0, 4, "input", "StartDevices", "the system's input devices cannot be read (%s); only virtual devices",
+                why.c_str());
+    }
+  }
   auto* list = new SystemInputDeviceList();
   SetDeviceList(list);
   list->Start();
   list->AttachWindow(platform::GetGameWindow(), false);
   platform::Window::ShowCursor(false);
   LoadSettings();
+  // On the system's devices the player drives the character.
+  if (platform::SystemInputRunning()) StartPlayerControls();
 }
 
 void InputSystem::StopDevices() {
+  StopPlayerControls();
   actions_.count = 0;
   removedActions_.count = 0;
   newActions_.count = 0;
@@ -219,6 +243,7 @@ void InputSystem::StopDevices() {
     delete devices_;
     devices_ = nullptr;
   }
+  platform::StopSystemInput();
 }
 
 void InputSystem::SetDeviceList(InputDeviceList* list) {
@@ -364,6 +389,10 @@ void InputSystem::Frame(float dt) {
 
 void InputSystem::PollDevices() {
   if (devices_ == nullptr) return;
+  // The system's events first, taken also while input is off so that they
+  // do not pile up: a device that came or went has the list enumerate
+  // again before anything reads it.
+  if (platform::PumpSystemInput()) devices_->ResetDevices();
   if (!IsEnabled()) {
     devices_->ClearStates();
   } else if (skipUpdate_ == 0) {

@@ -43,6 +43,11 @@ PACKAGES=(
   clang
   libclang-rt-14-dev
   liblua5.4-dev
+  libsdl2-dev
+  libx11-dev
+  xvfb
+  xauth
+  xdotool
   python3-matplotlib
 )
 

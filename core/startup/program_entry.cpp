@@ -14,6 +14,7 @@
 #include "core/startup/module_sequence.h"
 #include "core/startup/program_script.h"
 #include "core/startup/program_options.h"
+#include "core/startup/program_window.h"
 #include "engine/startup/service_registry.h"
 #include "core/startup/service_types.h"
 #include "core/startup/deferred_calls.h"
@@ -67,7 +68,7 @@ int32_t AlternativeStartEntry(CommandLine* commandLine) { return AlternativeStar
 
 // The engine core reads its own switches (--headless, --frames N) from the
 // parsed arguments.
-bool ApplyRunOptions(Application* app, const CommandLine* commandLine, EngineString* error) {
+bool ApplyRunOptions(Application* app, const CommandLine* commandLine, EngineString* error, bool* window) {
   std::vector<const char*> argv;
   argv.push_back("");
   const int32_t count = commandLine != nullptr ? commandLine->ArgumentCount() : 0;
@@ -80,6 +81,8 @@ bool ApplyRunOptions(Application* app, const CommandLine* commandLine, EngineStr
   }
   app->SetHeadless(options.headless);
   app->SetFrameLimit(options.frameLimit);
+  // The switch, or the setting unless the command line asks for headless.
+  *window = options.window || (!options.headless && WindowModeWanted());
   return true;
 }
 
@@ -173,7 +176,8 @@ int32_t StartupDescriptor::Run(CommandLine* commandLine) {
   InstallVideoDemo(*app);
 
   int32_t exitCode = ExitOk;
-  if (!ApplyRunOptions(app, commandLine, &report.commandLineError)) {
+  bool window = false;
+  if (!ApplyRunOptions(app, commandLine, &report.commandLineError, &window)) {
     LogDirect(0, 5, "startup", "", "bad command line: %s", report.commandLineError.CStr());
     exitCode = ExitBadCommandLine;
   } else {
@@ -183,7 +187,10 @@ int32_t StartupDescriptor::Run(CommandLine* commandLine) {
     shutdownModules = &ShutdownModules;
 
     SetActiveProgram();
+    // Before the modules: the render device presents into the window.
+    OpenProgramWindow(*app, window);
     const int result = RunEngine(*app, *this);
+    CloseProgramWindow();
     ClearActiveProgram();
 
     const ModuleSequenceStats stats = GetModuleSequenceStats();

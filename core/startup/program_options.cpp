@@ -63,8 +63,11 @@ ProgramOptions ReadProgramOptions(int argc, const char* const* argv) {
 }
 
 const char* ProgramUsage() {
-  return "usage: game [--headless] [--frames N] [--set NAME VALUE]... [--help]\n"
+  return "usage: game [--headless | --window] [--frames N] [--set NAME VALUE]... [--help]\n"
          "  --headless        run without a window\n"
+         "  --window          run in a window on the desktop (the setting window.mode\n"
+         "                    window does the same); without a display the run says so\n"
+         "                    and goes on headless; closing the window ends the run\n"
          "  --frames N        stop after N frames; without it the run lasts until it is\n"
          "                    asked to quit (Ctrl-C or SIGTERM end it through the shutdown)\n"
          "  --set NAME VALUE  a setting, applied after the settings file\n"

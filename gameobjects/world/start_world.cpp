@@ -34,6 +34,7 @@
 #include "gameobjects/world/world_manager.h"
 #include "gameobjects/world/world_map_marker.h"
 #include "physics/body_groups.h"
+#include "input/player_controls.h"
 #include "physics/character_controller.h"
 #include "physics/physics_module.h"
 #include "physics/physics_runtime.h"
@@ -232,6 +233,10 @@ struct WalkerParts {
   int32_t pathCorners = 0;
   float pathLength = 0.0f;
   bool arrived = false;
+  // The player's heading about the vertical, radians from +z towards +x,
+  // while the player's controls drive the character.
+  float yaw = 0.0f;
+  bool yawSet = false;
   // The report follows the world's first character.
   bool reported = false;
 };
@@ -579,6 +584,11 @@ void BuildTrigger(StartWorldState* world, const SpawnRecord& record) {
   world->triggers.push_back(std::move(trigger));
 }
 
+// Radians the player's character turns per unit of the look action (a
+// degree: a mouse at the default sensitivity turns it a tenth of a degree
+// per count).
+constexpr float PlayerTurnPerLookUnit = 3.14159265f / 180.0f;
+
 // One frame of a character: the entity (and with it the model, the sound
 // and the volume source) goes where the step put the body; the agent
 // steers from there and the heading becomes the controller's velocity for
@@ -588,7 +598,25 @@ void StepWalker(StartWorldState* world, WalkerParts* walker, float dt) {
   const Float3 at = walker->controller->GetBody() != nullptr ? walker->controller->GetPosition() : was;
   Float3 heading{0, 0, 1};
   Float3 velocity{0, 0, 0};
-  if (walker->agent != nullptr && !walker->arrived) {
+  // On the system's devices the player walks the first character: move
+  // from the keys or the left stick, relative to where it faces; look
+  // turns it.
+  const PlayerControls* controls = walker->reported ? GetPlayerControls() : nullptr;
+  if (controls != nullptr) {
+    if (!walker->yawSet) {
+      const Matrix4& placed = walker->entity->WorldMatrix();
+      walker->yaw = std::atan2(placed.m[2][0], placed.m[2][2]);
+      walker->yawSet = true;
+    }
+    float move[2] = {};
+    float look[2] = {};
+    controls->ReadMove(move);
+    controls->ReadLook(look);
+    walker->yaw += look[0] * PlayerTurnPerLookUnit;
+    heading = {std::sin(walker->yaw), 0.0f, std::cos(walker->yaw)};
+    const Float3 right{std::cos(walker->yaw), 0.0f, -std::sin(walker->yaw)};
+    velocity = (right * move[0] + heading * move[1]) * walker->speed;
+  } else if (walker->agent != nullptr && !walker->arrived) {
     NavSteerResult steer;
     {
       MutexLock guard(walker->agent->lock);

@@ -62,6 +62,7 @@ bool EnumerateDeviceInstances(DeviceInterface* deviceInterface, DeviceInstanceCa
   if (deviceInterface == nullptr || directory.enumerateFails) return false;
   ++directory.enumerations;
   for (VirtualInputInstance& instance : directory.instances) {
+    if (instance.removed) continue;
     if (callback != nullptr && !callback(&instance, context)) break;
   }
   return true;
@@ -69,7 +70,7 @@ bool EnumerateDeviceInstances(DeviceInterface* deviceInterface, DeviceInstanceCa
 
 void EnumerateHidEntries(HidEntryCallback callback, void* context) {
   for (VirtualHidEntry& entry : Directory().hidEntries) {
-    if (entry.openFails || callback == nullptr) continue;
+    if (entry.openFails || entry.removed || callback == nullptr) continue;
     callback(&entry, context);
   }
 }

@@ -14,6 +14,7 @@
 //
 // Everything runs on the thread that owns the input frame; nothing locks.
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,6 +89,10 @@ struct VirtualInputInstance {
   uint32_t deviceType = 0;  // the type byte is the low byte
   std::string productName;
   VirtualDeviceState state;
+  // A device that went away (unplugged): the enumeration skips it. Its
+  // record stays where it is, since devices made from it may still point
+  // at it until their list enumerates again.
+  bool removed = false;
 };
 
 struct VirtualHidEntry {
@@ -98,6 +103,7 @@ struct VirtualHidEntry {
   uint16_t outputReportLength = 0;
   bool openFails = false;  // the path cannot be opened: the entry is skipped
   VirtualDeviceState state;
+  bool removed = false;  // unplugged: skipped as well, its record kept
   // The entry as a report file. A read completes with the oldest queued
   // report (cut to the length asked for), at once or when a later check
   // finds one queued; with readsFail it fails outright. A write completes
@@ -160,9 +166,12 @@ struct VirtualPadLibrary {
   int32_t frees = 0;
 };
 
+// Devices made from the directory keep pointers into its records, and the
+// system's devices are appended while those devices live: the records are
+// kept in deques, whose appends move nothing.
 struct VirtualInputDirectory {
-  std::vector<VirtualInputInstance> instances;
-  std::vector<VirtualHidEntry> hidEntries;
+  std::deque<VirtualInputInstance> instances;
+  std::deque<VirtualHidEntry> hidEntries;
   VirtualPadLibrary padLibrary;
   // Interface creation fails for these versions (the engine retries an
   // older one); enumeration fails as a whole while enumerateFails is set.

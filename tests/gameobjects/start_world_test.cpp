@@ -1,5 +1,6 @@
 #include "gameobjects/world/start_world.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/globals/command_registry.h"
+#include "core/globals/startup_globals.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/startup/program_entry.h"
 #include "engine/log.h"
@@ -126,6 +129,33 @@ TEST_F(StartWorldRunTest, TheReportHasOneLinePerSubsystem) {
 
 // Worlds the runtime gives fewer parts than their records ask for, begun
 // and ended outside a run: what it logs and what it makes.
+// On the system's devices the player walks the character instead of its
+// path: a W held from the first frame takes it forwards, and it never
+// arrives at the path's goal.
+TEST(StartWorldPlayerTest, AHeldKeyWalksTheCharacterInsteadOfItsPath) {
+  // The event queue outlives the run's own start and stop of SDL.
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.state = SDL_PRESSED;
+  event.key.keysym.scancode = SDL_SCANCODE_W;
+  ASSERT_EQ(SDL_PushEvent(&event), 1);
+  StartWorldSetting.SetValue(GAME_SOURCE_DIR "/data/worlds/start");
+  EnsureStartupGlobals();
+  ASSERT_TRUE(GetSettings()->Execute(TextRef("set input.devices system"), false));
+  SetStandardErrorLogging(false);
+  static int instance;
+  const int32_t code = ProgramEntry(&instance, nullptr, "--headless --frames 60", 0);
+  SetStandardErrorLogging(true);
+  GetSettings()->Execute(TextRef("set input.devices virtual"), false);
+  StartWorldSetting.SetValue("");
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
+  EXPECT_EQ(code, ExitOk);
+  const StartWorldResult& result = GetStartWorldResult();
+  EXPECT_EQ(result.arrivedFrame, -1);
+  EXPECT_GT(result.walked, 2.0f) << "the held key walked it";
+}
+
 TEST(StartWorldFileTest, RecordsItCannotServeAreLoggedAndBounded) {
   struct Case {
     const char* name;
