@@ -30,6 +30,12 @@ constexpr uint32_t MaxSoundRate = 192000;
 constexpr uint32_t MinSoundRate = 8000;
 constexpr uint32_t KeptSoundSeconds = 2;
 constexpr int MaxStreams = 16;
+// The decoders' own picture bound. FFmpeg holds it against the picture's
+// buffer, whose width it rounds up to 64, not against the picture: the
+// area of the largest picture allowed, which no buffer of a picture within
+// the size bound exceeds (4096 is a multiple of 64). The size of each
+// picture is checked against the bound where it is shown.
+constexpr int64_t MaxPixels = int64_t{VideoMaxSize} * VideoMaxSize;
 
 // The containers a video may come in: nothing else is probed, so no other
 // demuxer ever sees the file's bytes.
@@ -216,7 +222,10 @@ bool CompressedVideo::OpenFile(const VideoFileAccess& file, std::string* error) 
     *error = std::string("video codec '") + avcodec_get_name(par->codec_id) + "' is not one the decoder plays";
     return false;
   }
-  const auto sizeInBounds = [&] {
+  const auto sizeInBounds = [&](bool known) {
+    // Some containers state no size before their first picture is probed
+    // (MPEG-4 pictures in MP4): unknown is not out of bounds until then.
+    if (!known && par->width == 0 && par->height == 0) return true;
     return par->width > 0 && par->height > 0 && static_cast<uint32_t>(par->width) <= VideoMaxSize &&
            static_cast<uint32_t>(par->height) <= VideoMaxSize;
   };
@@ -224,17 +233,17 @@ bool CompressedVideo::OpenFile(const VideoFileAccess& file, std::string* error) 
     return "picture size " + std::to_string(par->width) + "x" + std::to_string(par->height) + " is out of bounds (at most " +
            std::to_string(VideoMaxSize) + "x" + std::to_string(VideoMaxSize) + ")";
   };
-  if (!sizeInBounds()) {
+  if (!sizeInBounds(false)) {
     *error = sizeError();
     return false;
   }
   // The probing decoders are bounded as ours are: one thread, no picture
-  // above the size the container states.
+  // above the size bound.
   std::vector<AVDictionary*> options(format_->nb_streams, nullptr);
   for (unsigned i = 0; i < format_->nb_streams; ++i) {
     av_dict_set(&options[i], "threads", "1", 0);
     if (static_cast<int>(i) == videoStream_) {
-      av_dict_set_int(&options[i], "max_pixels", int64_t{par->width} * par->height, 0);
+      av_dict_set_int(&options[i], "max_pixels", MaxPixels, 0);
     }
   }
   const int found = avformat_find_stream_info(format_, options.data());
@@ -243,7 +252,7 @@ bool CompressedVideo::OpenFile(const VideoFileAccess& file, std::string* error) 
     *error = "its streams cannot be read (" + AvError(found) + ")";
     return false;
   }
-  if (!sizeInBounds()) {
+  if (!sizeInBounds(true)) {
     *error = sizeError();
     return false;
   }
@@ -392,7 +401,7 @@ bool CompressedVideo::OpenVideoDecoder(std::string* error) {
   }
   video_->thread_count = 1;
   video_->pkt_timebase = st->time_base;
-  video_->max_pixels = int64_t{width_} * height_;
+  video_->max_pixels = MaxPixels;
   video_->codec_whitelist = av_strdup(kDecoders);
   const int r = avcodec_open2(video_, codec, nullptr);
   if (r < 0) {

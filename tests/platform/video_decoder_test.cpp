@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "engine/log_capture.h"
 #include "platform/audio/audio_event_system.h"
 #include "platform/video/video_decoder.h"
+#include "video_encoding.h"
 
 namespace engine::platform {
 namespace {
@@ -407,6 +409,87 @@ TEST_F(VideoDecoderTest, FramesStoredOutOfOrderPlayInPresentationOrder) {
   Decoder::DecodeFrame(h);
   EXPECT_GE(luma(13), 45.0);
   Decoder::Close(h);
+}
+
+// Every size within the bound plays in every picture codec, picture for
+// picture as FFmpeg's own decode gives it; a width past the bound is refused.
+TEST_F(VideoDecoderTest, EverySizeWithinTheBoundDecodesAsFfmpegDecodesIt) {
+  testing::TempFolder folder;
+  ASSERT_FALSE(folder.path.empty());
+  struct Codec {
+    const char* encoder;
+    const char* container;
+    const char* name;
+  };
+  const Codec codecs[] = {{"libvpx", "webm", "vp8"},       {"libvpx-vp9", "webm", "vp9"},
+                          {"libx264", "mp4", "h264"},      {"mpeg4", "mp4", "mpeg4"},
+                          {"mpeg4", "matroska", "mpeg4"}};
+  const int sizes[][2] = {{352, 288}, {426, 240}, {854, 480}, {1366, 768}, {200, 100}, {1, 1}, {4096, 4096}};
+  int played = 0;
+  for (const Codec& codec : codecs) {
+    for (const auto& size : sizes) {
+      const std::string name = std::string(codec.encoder) + "-" + codec.container + "-" + std::to_string(size[0]) + "x" +
+                               std::to_string(size[1]);
+      testing::EncodeSpec spec;
+      spec.container = codec.container;
+      spec.videoCodec = codec.encoder;
+      spec.width = size[0];
+      spec.height = size[1];
+      spec.frames = size[0] * size[1] > (1 << 20) ? 2 : 4;
+      const std::string path = folder.path + "/" + name;
+      std::string error;
+      if (!testing::EncodeVideo(spec, path, &error)) {
+        // Only 4:2:0 encoders that need even sizes may refuse the 1x1 picture.
+        EXPECT_EQ(size[0], 1) << name << ": " << error;
+        continue;
+      }
+      std::vector<testing::Picture> expected;
+      ASSERT_TRUE(testing::ReferencePictures(path, &expected, &error)) << name << ": " << error;
+      ASSERT_EQ(expected.size(), static_cast<size_t>(spec.frames)) << name;
+      ASSERT_TRUE(ReadWholeFile(path, &MemoryFiles::files[name]));
+      VideoHandle* h = Decoder::Open(name.c_str(), Decoder::OpenFlagBase);
+      ASSERT_NE(h, nullptr) << Decoder::LastError();
+      VideoInfo info{};
+      Decoder::GetInfo(h, &info);
+      EXPECT_STREQ(info.codec, codec.name) << name;
+      EXPECT_EQ(info.width, static_cast<uint32_t>(size[0])) << name;
+      EXPECT_EQ(info.height, static_cast<uint32_t>(size[1])) << name;
+      ASSERT_EQ(h->frameCount, expected.size()) << name;
+      for (uint32_t f = 1; f <= h->frameCount; ++f) {
+        Decoder::DecodeFrame(h);
+        ASSERT_EQ(Decoder::ShownFrame(h), f) << name;
+        const testing::Picture& want = expected[f - 1];
+        for (int p = 0; p < 3; ++p) {
+          const int w = p == 0 ? want.width : (want.width + 1) / 2;
+          const int rows = p == 0 ? want.height : (want.height + 1) / 2;
+          ASSERT_NE(h->planes[p].data, nullptr) << name;
+          for (int y = 0; y < rows; ++y) {
+            ASSERT_EQ(std::memcmp(h->planes[p].data + static_cast<size_t>(y) * h->planes[p].pitch,
+                                  &want.planes[p][static_cast<size_t>(y) * w], static_cast<size_t>(w)),
+                      0)
+                << name << " frame " << f << " plane " << p << " row " << y;
+          }
+        }
+        Decoder::NextFrame(h);
+      }
+      Decoder::Close(h);
+      MemoryFiles::files.erase(name);
+      if (getenv("KEEP_VIDEOS") == nullptr) std::filesystem::remove(path);
+      ++played;
+    }
+  }
+  EXPECT_GE(played, 33);
+  // One column past the bound.
+  testing::EncodeSpec wide;
+  wide.videoCodec = "libvpx";
+  wide.width = 4097;
+  wide.height = 16;
+  wide.frames = 2;
+  std::string error;
+  ASSERT_TRUE(testing::EncodeVideo(wide, folder.path + "/wide.webm", &error)) << error;
+  ASSERT_TRUE(ReadWholeFile(folder.path + "/wide.webm", &MemoryFiles::files["wide.webm"]));
+  EXPECT_EQ(Decoder::Open("wide.webm", Decoder::OpenFlagBase), nullptr);
+  EXPECT_NE(Decoder::LastError().find("4097x16 is out of bounds"), std::string::npos) << Decoder::LastError();
 }
 
 std::vector<uint8_t> Patched(std::vector<uint8_t> bytes, const std::vector<uint8_t>& find, const std::vector<uint8_t>& put) {
