@@ -312,6 +312,15 @@ bool CompressedVideo::Scan(std::string* error) {
     }
     const AVStream* st = format_->streams[packet_->stream_index];
     const int64_t t = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
+    if (t != AV_NOPTS_VALUE) {
+      // The stream that starts first is the one the file is rewound by.
+      const int64_t at = av_rescale_q(t, st->time_base, AV_TIME_BASE_Q);
+      if (startStream_ < 0 || at < startTime_) {
+        startStream_ = packet_->stream_index;
+        startTime_ = at;
+        startPts_ = t;
+      }
+    }
     int64_t packetEnd = 0;
     if (t != AV_NOPTS_VALUE && AddTime(t, std::max<int64_t>(packet_->duration, 0), &packetEnd)) {
       end = std::max(end, av_rescale_q(packetEnd, st->time_base, AV_TIME_BASE_Q));
@@ -370,6 +379,12 @@ bool CompressedVideo::Scan(std::string* error) {
       return false;
     }
   }
+  // Matroska's seek skips every block before its target in every stream,
+  // MP4's every sample of the other streams before the target's time
+  // (AAC's priming frame among them, which the decoder needs): both rewind
+  // by the stream that starts first. Ogg searches the whole file by time,
+  // which rewinding by a sound stream confuses.
+  rewindByStart_ = std::strcmp(format_->iformat->name, "ogg") != 0;
   // Only the tracks that get opened are read from here on.
   for (int s : soundStreams_) format_->streams[s]->discard = AVDISCARD_ALL;
   if (!SeekToFrame(1)) {
@@ -418,7 +433,12 @@ uint32_t CompressedVideo::KeyFrameAtOrBefore(uint32_t frame) const {
 
 bool CompressedVideo::SeekToFrame(uint32_t key) {
   if (key == 0 || key > framePts_.size()) return false;
-  if (av_seek_frame(format_, videoStream_, framePts_[key - 1], AVSEEK_FLAG_BACKWARD) < 0) return false;
+  // Back to the start by the stream that starts first: a seek by the
+  // picture's time lets demuxers skip the sound that comes before it
+  // (Matroska drops every block before the target, Opus's first included).
+  bool rewound = key == 1 && rewindByStart_ && startStream_ >= 0 && startStream_ != videoStream_ &&
+                 av_seek_frame(format_, startStream_, startPts_, AVSEEK_FLAG_BACKWARD) >= 0;
+  if (!rewound && av_seek_frame(format_, videoStream_, framePts_[key - 1], AVSEEK_FLAG_BACKWARD) < 0) return false;
   if (video_ != nullptr) avcodec_flush_buffers(video_);
   for (SoundTrack& track : sound_) {
     if (track.codec != nullptr) avcodec_flush_buffers(track.codec);
@@ -550,6 +570,9 @@ void CompressedVideo::DrainSound() {
       Resample(track, soundFrame_);
       av_frame_unref(soundFrame_);
     }
+    // The resampler holds the last few samples back for the ones that
+    // would follow: none do.
+    if (track.resampler != nullptr) Convert(track, nullptr, 0);
   }
 }
 
@@ -651,12 +674,15 @@ bool CompressedVideo::Resample(SoundTrack& track, AVFrame* frame) {
     track.inRate = frame->sample_rate;
     track.inChannels = channels;
   }
-  const int room = swr_get_out_samples(track.resampler, frame->nb_samples);
-  if (room <= 0) return false;
+  return Convert(track, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+}
+
+bool CompressedVideo::Convert(SoundTrack& track, const uint8_t** in, int samples) {
+  const int room = swr_get_out_samples(track.resampler, samples);
+  if (room <= 0) return room == 0;
   track.scratch.resize(static_cast<size_t>(room) * track.channels);
   auto* out = reinterpret_cast<uint8_t*>(track.scratch.data());
-  const int got = swr_convert(track.resampler, &out, room, const_cast<const uint8_t**>(frame->extended_data),
-                              frame->nb_samples);
+  const int got = swr_convert(track.resampler, &out, room, in, samples);
   if (got <= 0) return got == 0;
   if (track.volume != 0x8000) {
     for (size_t i = 0; i < static_cast<size_t>(got) * track.channels; ++i) {

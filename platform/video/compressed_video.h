@@ -98,6 +98,9 @@ class CompressedVideo {
   bool FeedPacket(bool video);
   void DecodeSound(SoundTrack& track, AVPacket* packet);
   bool Resample(SoundTrack& track, AVFrame* frame);
+  // Converts `samples` of `in` (null: what the resampler still holds) and
+  // hands them on.
+  bool Convert(SoundTrack& track, const uint8_t** in, int samples);
   void Deliver(SoundTrack& track, const int16_t* pcm, uint32_t frames);
   uint32_t NumberOf(const AVFrame* frame) const;
   bool Present(AVFrame* frame);
@@ -123,6 +126,10 @@ class CompressedVideo {
   std::vector<int64_t> framePts_;   // presentation times in frame order
   std::vector<uint32_t> keyFrames_;  // frame numbers of the key frames, ascending
   uint64_t packetsInFile_ = 0;
+  int startStream_ = -1;     // the stream whose first packet comes earliest
+  int64_t startTime_ = 0;    // its time in microseconds
+  int64_t startPts_ = 0;     // and in its own time base
+  bool rewindByStart_ = false;  // the rewind to frame 1 seeks by that stream
   std::vector<int> soundStreams_;   // the file's usable sound tracks
   SoundTrack sound_[VideoMaxTracks];
   uint32_t shown_ = 0;       // the frame in the planes

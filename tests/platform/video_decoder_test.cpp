@@ -328,6 +328,95 @@ TEST_F(VideoDecoderTest, TheSoundTrackDecodesToPcmOfItsRateAndChannels) {
   Decoder::Close(h);
 }
 
+// The lag within `window` at which the first channels of two tracks agree
+// best, and how well they agree there.
+std::pair<int, double> BestLag(const std::vector<int16_t>& a, const std::vector<int16_t>& b, uint32_t channels, int window) {
+  const auto at = [&](const std::vector<int16_t>& v, ptrdiff_t i) { return static_cast<double>(v[static_cast<size_t>(i) * channels]); };
+  const ptrdiff_t n = static_cast<ptrdiff_t>(std::min(a.size(), b.size()) / channels);
+  int best = 0;
+  double bestSum = -1e300, bestNorm = 0.0;
+  for (int lag = -window; lag <= window; ++lag) {
+    double sum = 0.0, aa = 0.0, bb = 0.0;
+    for (ptrdiff_t i = window; i + window < n; ++i) {
+      sum += at(a, i) * at(b, i + lag);
+      aa += at(a, i) * at(a, i);
+      bb += at(b, i + lag) * at(b, i + lag);
+    }
+    if (sum > bestSum) {
+      bestSum = sum;
+      best = lag;
+      bestNorm = aa > 0.0 && bb > 0.0 ? sum / std::sqrt(aa * bb) : 0.0;
+    }
+  }
+  return {best, bestNorm};
+}
+
+// Every sample FFmpeg decodes from a file's sound track is handed on, in
+// place: the sound before the first picture, and the resampler's last.
+TEST_F(VideoDecoderTest, EverySoundSampleOfTheFileIsDelivered) {
+  testing::TempFolder folder;
+  ASSERT_FALSE(folder.path.empty());
+  struct Row {
+    const char* name;
+    testing::EncodeSpec spec;  // a video made here, or the shipped sample
+    uint32_t channels, rate;   // the output's (0: the track's own)
+  };
+  const auto made = [](const char* container, const char* video, const char* sound, int rate, int channels, double seconds) {
+    testing::EncodeSpec spec;
+    spec.container = container;
+    spec.videoCodec = video;
+    spec.frames = static_cast<int>(seconds * 24);
+    spec.soundCodec = sound;
+    spec.soundRate = rate;
+    spec.soundChannels = channels;
+    spec.soundSeconds = seconds;
+    return spec;
+  };
+  const Row rows[] = {
+      {"intro.webm", {}, 0, 0},
+      {"intro.webm", {}, 1, 22050},
+      {"vorbis.mkv", made("matroska", "libvpx", "libvorbis", 44100, 2, 2.0), 0, 0},
+      {"vorbis.ogg", made("ogg", "libtheora", "libvorbis", 48000, 1, 2.0), 0, 0},
+      {"pcm.mkv", made("matroska", "libvpx", "pcm_s16le", 44100, 1, 4.0), 1, 22050},
+      {"opus.mkv", made("matroska", "libvpx-vp9", "libopus", 48000, 2, 1.5), 2, 44100},
+      {"aac.mp4", made("mp4", "libx264", "aac", 48000, 2, 1.5), 0, 0},
+  };
+  for (const Row& row : rows) {
+    std::string path = std::string(GAME_SOURCE_DIR) + "/data/videos/" + row.name;
+    std::string error;
+    if (row.spec.soundCodec != nullptr) {
+      path = folder.path + "/" + row.name;
+      ASSERT_TRUE(testing::EncodeVideo(row.spec, path, &error)) << row.name << ": " << error;
+      ASSERT_TRUE(ReadWholeFile(path, &MemoryFiles::files[row.name]));
+    }
+    std::vector<int16_t> expected;
+    ASSERT_TRUE(testing::ReferenceSound(path, static_cast<int>(row.channels), static_cast<int>(row.rate), &expected, &error))
+        << row.name << ": " << error;
+    PcmSink::pcm.clear();
+    Decoder::SetSoundOutput(&PcmSink::Opener, row.channels, row.rate);
+    VideoHandle* h = Decoder::Open(row.name, Decoder::OpenFlagBase);
+    ASSERT_NE(h, nullptr) << Decoder::LastError();
+    VideoSoundFormat format{};
+    ASSERT_TRUE(Decoder::GetSoundFormat(h, 0, &format));
+    const uint32_t channels = format.channels;
+    for (uint32_t f = 1; f <= h->frameCount; ++f) {
+      Decoder::DecodeFrame(h);
+      Decoder::NextFrame(h);
+    }
+    Decoder::Close(h);
+    const std::string what = std::string(row.name) + " at " + std::to_string(format.rate) + " Hz";
+    EXPECT_EQ(PcmSink::pcm.size() / channels, expected.size() / channels) << what;
+    const auto [lag, agreement] = BestLag(expected, PcmSink::pcm, channels, 20);
+    EXPECT_EQ(lag, 0) << what;
+    EXPECT_GT(agreement, 0.999) << what;
+  }
+  // The shipped sample's 3 s at 48,000 Hz.
+  std::vector<int16_t> intro;
+  std::string error;
+  ASSERT_TRUE(testing::ReferenceSound(std::string(GAME_SOURCE_DIR) + "/data/videos/intro.webm", 0, 0, &intro, &error));
+  EXPECT_EQ(intro.size(), 2u * 144000u);
+}
+
 TEST_F(VideoDecoderTest, TheDecodersOwnOutputPlaysTheSoundThroughTheAudioEventSystem) {
   AudioEventSystem system;
   ASSERT_TRUE(system.Start());
