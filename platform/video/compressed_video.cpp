@@ -46,6 +46,9 @@ constexpr const char* kDecoders =
     "opus,libopus,vorbis,libvorbis,aac,aac_fixed,mp3,mp3float,flac,pcm_s16le,pcm_f32le";
 
 constexpr LogSite kLibraryMessage(2, "video", "decoder library: {}");
+// The one warning of a video that plays with something lost; later losses
+// are counted in the record.
+constexpr LogSite kLostWarning(4, "video", "{}: {}; later losses of this video are not logged");
 
 bool AllowedVideoCodec(AVCodecID id) {
   switch (id) {
@@ -85,6 +88,27 @@ std::string AvError(int code) {
 
 // FFmpeg's own messages go to the log as debug lines: the decoder reports
 // what it refuses itself, in one line that names the file.
+// What the library reported as an error on this thread while a check or
+// a decode of ours ran (a demuxer that skips damaged data says so only
+// there): the first message and how many.
+struct LibraryErrors {
+  int count = 0;
+  std::string first;
+};
+thread_local LibraryErrors* t_errors = nullptr;
+
+// Collects the library's errors on this thread while alive.
+class CollectLibraryErrors {
+ public:
+  explicit CollectLibraryErrors(LibraryErrors* into) : previous_(t_errors) { t_errors = into; }
+  ~CollectLibraryErrors() { t_errors = previous_; }
+  CollectLibraryErrors(const CollectLibraryErrors&) = delete;
+  CollectLibraryErrors& operator=(const CollectLibraryErrors&) = delete;
+
+ private:
+  LibraryErrors* previous_;
+};
+
 void ForwardLibraryLog(void* context, int level, const char* format, va_list args) {
   if (level > AV_LOG_WARNING) return;
   char line[512];
@@ -95,7 +119,20 @@ void ForwardLibraryLog(void* context, int level, const char* format, va_list arg
   va_end(copy);
   size_t length = std::strlen(line);
   while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r')) line[--length] = '\0';
-  if (length > 0) kLibraryMessage.Log({std::string_view(line, length)});
+  if (length == 0) return;
+  kLibraryMessage.Log({std::string_view(line, length)});
+  if (level <= AV_LOG_ERROR && t_errors != nullptr && t_errors->count++ == 0) t_errors->first.assign(line, length);
+}
+
+// A library line without its "[name @ address] " lead.
+std::string LibraryText(const std::string& line) {
+  size_t at = 0;
+  while (at < line.size() && line[at] == '[') {
+    const size_t close = line.find("] ", at);
+    if (close == std::string::npos) break;
+    at = close + 2;
+  }
+  return line.substr(at);
 }
 
 std::once_flag g_libraryOnce;
@@ -146,9 +183,10 @@ bool AddTime(int64_t a, int64_t b, int64_t* sum) { return !__builtin_add_overflo
 
 }  // namespace
 
-CompressedVideo* CompressedVideo::Open(const VideoFileAccess& file, std::string* error) {
+CompressedVideo* CompressedVideo::Open(const VideoFileAccess& file, const std::string& name, std::string* error) {
   std::call_once(g_libraryOnce, [] { av_log_set_callback(&ForwardLibraryLog); });
   auto* video = new CompressedVideo();
+  video->name_ = name;
   if (!video->OpenFile(file, error) || !video->Scan(error) || !video->OpenVideoDecoder(error)) {
     delete video;
     return nullptr;
@@ -298,11 +336,25 @@ bool CompressedVideo::Scan(std::string* error) {
   };
   std::vector<Entry> frames;
   int64_t end = INT64_MIN;  // microseconds: where the last packet of any stream ends
+  int64_t pictureEnd = INT64_MIN;  // the same for the last picture
+  bool pictureHasLength = false;
+  LibraryErrors libraryErrors;
+  const CollectLibraryErrors collect(&libraryErrors);
   for (;;) {
     const int r = av_read_frame(format_, packet_);
     if (r == AVERROR_EOF) break;
     if (r < 0) {
       *error = "is damaged (" + AvError(r) + ")";
+      return false;
+    }
+    if ((packet_->flags & AV_PKT_FLAG_CORRUPT) != 0) {
+      // Read short (the file ends inside it) or flagged by the demuxer.
+      const AVStream* st = format_->streams[packet_->stream_index];
+      const int64_t t = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
+      const int64_t ms = t != AV_NOPTS_VALUE ? av_rescale_q(t, st->time_base, AVRational{1, 1000}) : -1;
+      av_packet_unref(packet_);
+      *error = "is damaged or cut short (a packet of stream " + std::to_string(st->index) +
+               (ms >= 0 ? " at " + std::to_string(ms) + " ms" : std::string()) + " is incomplete)";
       return false;
     }
     if (++packetsInFile_ > MaxPackets) {
@@ -323,7 +375,12 @@ bool CompressedVideo::Scan(std::string* error) {
     }
     int64_t packetEnd = 0;
     if (t != AV_NOPTS_VALUE && AddTime(t, std::max<int64_t>(packet_->duration, 0), &packetEnd)) {
-      end = std::max(end, av_rescale_q(packetEnd, st->time_base, AV_TIME_BASE_Q));
+      const int64_t at = av_rescale_q(packetEnd, st->time_base, AV_TIME_BASE_Q);
+      if (packet_->stream_index == videoStream_ && at >= pictureEnd) {
+        pictureEnd = at;
+        pictureHasLength = packet_->duration > 0;
+      }
+      end = std::max(end, at);
     }
     if (packet_->stream_index == videoStream_) {
       const bool key = (packet_->flags & AV_PKT_FLAG_KEY) != 0;
@@ -341,10 +398,17 @@ bool CompressedVideo::Scan(std::string* error) {
       av_packet_unref(packet_);
     }
   }
+  // A demuxer that meets damaged data skips to where it can read again,
+  // and says so only in its log.
+  if (libraryErrors.count > 0) {
+    *error = "is damaged (" + LibraryText(libraryErrors.first) + ")";
+    return false;
+  }
   if (frames.empty()) {
     *error = "holds no video frames";
     return false;
   }
+  if (std::strcmp(format_->iformat->name, "ogg") == 0 && !CheckOggEnd(error)) return false;
   std::stable_sort(frames.begin(), frames.end(), [](const Entry& a, const Entry& b) { return a.pts < b.pts; });
   framePts_.reserve(frames.size());
   for (size_t i = 0; i < frames.size(); ++i) {
@@ -368,11 +432,21 @@ bool CompressedVideo::Scan(std::string* error) {
     *error = "has no frame rate in bounds (above 0, at most 1000)";
     return false;
   }
+  // A last picture that tells no length lasts as long as the one before it
+  // (a stated rate may be the container's clock, not the pictures').
+  if (!pictureHasLength && pictureEnd != INT64_MIN) {
+    int64_t length = static_cast<int64_t>(AV_TIME_BASE / rate_);
+    if (framePts_.size() > 1) {
+      length = av_rescale_q(framePts_.back() - framePts_[framePts_.size() - 2], vs->time_base, AV_TIME_BASE_Q);
+    }
+    end = std::max(end, pictureEnd + length);
+  }
   // The file ends before the length it states: cut short.
   if (format_->duration > 0) {
     int64_t stated = format_->duration;
     if (format_->start_time != AV_NOPTS_VALUE && !AddTime(stated, format_->start_time, &stated)) stated = INT64_MAX;
-    const int64_t slack = std::max<int64_t>(100000, static_cast<int64_t>(2.0 * AV_TIME_BASE / rate_));
+    // Containers round times to a millisecond or a frame's quarter.
+    const int64_t slack = std::max<int64_t>(5000, static_cast<int64_t>(0.25 * AV_TIME_BASE / rate_));
     if (end < stated - slack) {
       *error = "ends at " + std::to_string(std::max<int64_t>(end, 0) / 1000) + " ms, before its stated length of " +
                std::to_string(stated / 1000) + " ms (cut short?)";
@@ -392,6 +466,35 @@ bool CompressedVideo::Scan(std::string* error) {
     return false;
   }
   return true;
+}
+
+// Ogg states no length the check could hold the file to: the file must
+// end with a whole page that ends a stream, as a file cut short does not.
+bool CompressedVideo::CheckOggEnd(std::string* error) {
+  constexpr int64_t MaxPage = 27 + 255 + 255 * 255;
+  if (io_.size <= 0) return true;  // the file's end was never met; nothing to hold it to
+  const int64_t from = std::max<int64_t>(0, io_.size - MaxPage);
+  std::vector<uint8_t> tail(static_cast<size_t>(io_.size - from));
+  io_.seek(io_.slot, static_cast<uint64_t>(from));
+  const uint64_t got = io_.read(io_.slot, tail.data(), tail.size());
+  io_.seek(io_.slot, static_cast<uint64_t>(io_.position));  // where FFmpeg believes it reads
+  if (got != tail.size()) {
+    *error = "cannot be read to its end";
+    return false;
+  }
+  for (size_t at = tail.size() >= 27 ? tail.size() - 27 + 1 : 0; at-- > 0;) {
+    if (std::memcmp(&tail[at], "OggS", 4) != 0 || tail[at + 4] != 0) continue;
+    const size_t segments = tail[at + 26];
+    if (at + 27 + segments > tail.size()) continue;
+    size_t length = 27 + segments;
+    for (size_t i = 0; i < segments; ++i) length += tail[at + 27 + i];
+    if (at + length != tail.size()) continue;
+    if ((tail[at + 5] & 0x04) != 0) return true;
+    *error = "is cut short (its last page does not end its stream)";
+    return false;
+  }
+  *error = "is cut short (its last page is incomplete)";
+  return false;
 }
 
 bool CompressedVideo::OpenVideoDecoder(std::string* error) {
@@ -426,6 +529,30 @@ bool CompressedVideo::OpenVideoDecoder(std::string* error) {
   return true;
 }
 
+void CompressedVideo::NoteLostFrames(uint32_t first, uint32_t count) {
+  VideoDecoder::GetRecord().lostFrames += count;
+  if (warned_) return;
+  warned_ = true;
+  const std::string which = count == 1 ? "frame " + std::to_string(first)
+                                       : "frames " + std::to_string(first) + " to " + std::to_string(first + count - 1);
+  const std::string why = lastVideoError_ < 0 ? " (" + AvError(lastVideoError_) + ")" : std::string();
+  kLostWarning.Log({name_, which + " of " + std::to_string(FrameCount()) + (count == 1 ? " does" : " do") +
+                               " not decode" + why + "; the next picture is shown in " + (count == 1 ? "its" : "their") +
+                               " place"});
+}
+
+void CompressedVideo::NoteLostSound(const SoundTrack& track, const AVPacket* packet, int code) {
+  VideoDecoder::GetRecord().lostSound += 1;
+  if (warned_) return;
+  warned_ = true;
+  const AVStream* st = format_->streams[track.stream];
+  const int64_t t = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+  const std::string at =
+      t != AV_NOPTS_VALUE ? " at " + std::to_string(av_rescale_q(t, st->time_base, AVRational{1, 1000})) + " ms" : "";
+  kLostWarning.Log({name_, "sound of stream " + std::to_string(track.stream) + at + " does not decode (" +
+                               AvError(code) + "); silence in its place"});
+}
+
 uint32_t CompressedVideo::KeyFrameAtOrBefore(uint32_t frame) const {
   const auto it = std::upper_bound(keyFrames_.begin(), keyFrames_.end(), frame);
   return it == keyFrames_.begin() ? 1 : *(it - 1);
@@ -453,7 +580,10 @@ bool CompressedVideo::FeedPacket(bool video) {
   if (av_read_frame(format_, packet_) < 0) return false;
   if (packet_->stream_index == videoStream_) {
     // A frame the decoder rejects is left out; the ones after it still come.
-    if (video) avcodec_send_packet(video_, packet_);
+    if (video) {
+      const int r = avcodec_send_packet(video_, packet_);
+      if (r < 0) lastVideoError_ = r;
+    }
   } else {
     for (SoundTrack& track : sound_) {
       if (track.codec != nullptr && track.stream == packet_->stream_index) DecodeSound(track, packet_);
@@ -531,6 +661,7 @@ uint32_t CompressedVideo::Show(uint32_t frame, VideoPlane planes[4]) {
       const int r = avcodec_receive_frame(video_, work_);
       if (r == 0) {
         const uint32_t number = NumberOf(work_);
+        if (number > decoderAt_ + 1) NoteLostFrames(decoderAt_ + 1, number - decoderAt_ - 1);
         decoderAt_ = number;
         if (number >= frame) {
           if (Present(work_)) shown_ = number;
@@ -540,7 +671,14 @@ uint32_t CompressedVideo::Show(uint32_t frame, VideoPlane planes[4]) {
         av_frame_unref(work_);
         continue;
       }
-      if (r != AVERROR(EAGAIN) || budget-- == 0) break;
+      if (r != AVERROR(EAGAIN) || budget-- == 0) {
+        // The stream gave out before the last frames.
+        if (r == AVERROR_EOF && decoderAt_ < FrameCount()) {
+          NoteLostFrames(decoderAt_ + 1, FrameCount() - decoderAt_);
+          decoderAt_ = FrameCount();
+        }
+        break;
+      }
       if (!FeedPacket(true)) {
         if (inputEnded_) break;
         avcodec_send_packet(video_, nullptr);
@@ -638,7 +776,11 @@ void CompressedVideo::SetSoundVolume(uint32_t slot, uint32_t volume) {
 
 void CompressedVideo::DecodeSound(SoundTrack& track, AVPacket* packet) {
   // A damaged sound packet is a moment of silence, nothing more.
-  if (avcodec_send_packet(track.codec, packet) < 0) return;
+  const int r = avcodec_send_packet(track.codec, packet);
+  if (r < 0) {
+    NoteLostSound(track, packet, r);
+    return;
+  }
   while (avcodec_receive_frame(track.codec, soundFrame_) == 0) {
     Resample(track, soundFrame_);
     av_frame_unref(soundFrame_);

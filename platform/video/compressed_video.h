@@ -40,8 +40,9 @@ class CompressedVideo {
   static constexpr int64_t ProbeBytes = 1 << 20;
   static constexpr int64_t AnalyzeMicroseconds = 5 * 1000000;
 
-  // Null, with the reason in `error`, when the file is refused.
-  static CompressedVideo* Open(const VideoFileAccess& file, std::string* error);
+  // Null, with the reason in `error`, when the file is refused. `name`
+  // names the file in the one warning of what did not decode while playing.
+  static CompressedVideo* Open(const VideoFileAccess& file, const std::string& name, std::string* error);
   ~CompressedVideo();
   CompressedVideo(const CompressedVideo&) = delete;
   CompressedVideo& operator=(const CompressedVideo&) = delete;
@@ -91,6 +92,7 @@ class CompressedVideo {
   CompressedVideo() = default;
   bool OpenFile(const VideoFileAccess& file, std::string* error);
   bool Scan(std::string* error);
+  bool CheckOggEnd(std::string* error);
   bool OpenVideoDecoder(std::string* error);
   bool SeekToFrame(uint32_t key);
   // Reads one packet and hands it to its decoder; false at the end of the
@@ -108,6 +110,14 @@ class CompressedVideo {
   void CloseSoundTrack(SoundTrack& track);
 
   void DrainSound();
+  // Counts what did not decode while playing; the first loss of a video is
+  // its one warning.
+  void NoteLostFrames(uint32_t first, uint32_t count);
+  void NoteLostSound(const SoundTrack& track, const AVPacket* packet, int code);
+
+  std::string name_;
+  bool warned_ = false;
+  int lastVideoError_ = 0;  // why the last picture packet was refused
 
   VideoFileAccess io_{};
   AVIOContext* avio_ = nullptr;

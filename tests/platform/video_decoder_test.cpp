@@ -637,5 +637,98 @@ TEST_F(VideoDecoderTest, BadFilesAreRefusedNamingTheFileAndNothingElseStops) {
   Decoder::Close(h);
 }
 
+// The lines of warning level or above that name `name`.
+size_t LinesNaming(const LogCapture& log, const std::string& name) {
+  size_t n = 0;
+  for (const LogEntry& e : log.Entries()) n += e.level >= 4 && e.text.find(name) != std::string::npos ? 1 : 0;
+  return n;
+}
+
+// A file that ends early or carries damaged packets is refused, or plays
+// every frame it can with one warning that names it and what was lost.
+TEST_F(VideoDecoderTest, DamagedFilesAreRefusedOrPlayWithOneWarning) {
+  testing::TempFolder folder;
+  ASSERT_FALSE(folder.path.empty());
+  struct Made {
+    const char* name;
+    const char* container;
+    const char* video;
+    const char* sound;
+    const char* movflags;
+  };
+  const Made made[] = {{"long.webm", "webm", "libvpx-vp9", "libopus", nullptr},
+                       {"long.mp4", "mp4", "libx264", "aac", "+faststart"},
+                       {"long.ogg", "ogg", "libtheora", "libvorbis", nullptr}};
+  std::map<std::string, std::vector<uint8_t>> whole;
+  for (const Made& m : made) {
+    testing::EncodeSpec spec;
+    spec.container = m.container;
+    spec.videoCodec = m.video;
+    spec.frames = 120;
+    spec.soundCodec = m.sound;
+    spec.soundSeconds = 5.0;
+    spec.movflags = m.movflags;
+    std::string error;
+    ASSERT_TRUE(testing::EncodeVideo(spec, folder.path + "/" + m.name, &error)) << m.name << ": " << error;
+    ASSERT_TRUE(ReadWholeFile(folder.path + "/" + m.name, &whole[m.name]));
+    MemoryFiles::files[m.name] = whole[m.name];
+    VideoHandle* h = Decoder::Open(m.name, Decoder::OpenFlagBase);
+    ASSERT_NE(h, nullptr) << Decoder::LastError();
+    EXPECT_EQ(h->frameCount, 120u) << m.name;
+    Decoder::Close(h);
+  }
+  const auto cut = [&](const char* name, double part) {
+    const std::vector<uint8_t>& bytes = whole[name];
+    return std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(static_cast<double>(bytes.size()) * part));
+  };
+  // Bytes flipped in the pictures of the middle of the sample.
+  std::vector<uint8_t> flipped = MemoryFiles::files["intro.webm"];
+  for (size_t i = 0; i < 20; ++i) flipped[flipped.size() / 2 + i * 37] ^= 0x5a;
+  // The frame marker of a picture in the middle made invalid.
+  std::vector<uint8_t> badFrame = whole["long.webm"];
+  const std::vector<size_t> pictures = testing::VideoPacketOffsets(folder.path + "/long.webm", badFrame);
+  ASSERT_EQ(pictures.size(), 120u);
+  badFrame[pictures[60]] = 0;
+  struct Row {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    uint32_t frames;  // in the file before the damage
+  };
+  const Row rows[] = {
+      {"cut99.webm", cut("long.webm", 0.99), 120}, {"cut99.mp4", cut("long.mp4", 0.99), 120},
+      {"cut50.ogg", cut("long.ogg", 0.5), 120},    {"cut99.ogg", cut("long.ogg", 0.99), 120},
+      {"flipped.webm", flipped, 72},               {"badframe.webm", badFrame, 120},
+  };
+  for (const Row& row : rows) {
+    MemoryFiles::files[row.name] = row.bytes;
+    LogCapture log;
+    Decoder::ResetRecord();
+    VideoHandle* h = Decoder::Open(row.name, Decoder::OpenFlagBase);
+    if (h == nullptr) {
+      EXPECT_EQ(Decoder::LastError().rfind(std::string(row.name) + ": ", 0), 0u) << Decoder::LastError();
+      EXPECT_EQ(LinesNaming(log, row.name), 1) << row.name;
+      continue;
+    }
+    // Played: every frame of it, and one warning naming what was lost.
+    const uint32_t frames = h->frameCount;
+    uint32_t shownDistinct = 0, last = 0;
+    for (uint32_t f = 1; f <= frames; ++f) {
+      Decoder::DecodeFrame(h);
+      if (Decoder::ShownFrame(h) != last) ++shownDistinct;
+      last = Decoder::ShownFrame(h);
+      Decoder::NextFrame(h);
+    }
+    Decoder::Close(h);
+    const uint32_t lost = row.frames - shownDistinct;
+    if (lost == 0) {
+      EXPECT_EQ(LinesNaming(log, row.name), 0) << row.name << " played whole";
+    } else {
+      EXPECT_EQ(LinesNaming(log, row.name), 1) << row.name << ": " << lost << " of " << frames << " frames lost";
+      EXPECT_TRUE(log.Contains("not decode")) << row.name;
+      EXPECT_EQ(Decoder::GetRecord().lostFrames, lost) << row.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace engine::platform

@@ -1,5 +1,6 @@
 #include "video_encoding.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -170,7 +171,10 @@ bool EncodeVideo(const EncodeSpec& spec, const std::string& path, std::string* e
   }
   r = avio_open(&s.format->pb, path.c_str(), AVIO_FLAG_WRITE);
   if (r < 0) return Fail(error, "cannot write " + path, r);
-  r = avformat_write_header(s.format, nullptr);
+  AVDictionary* muxing = nullptr;
+  if (spec.movflags != nullptr) av_dict_set(&muxing, "movflags", spec.movflags, 0);
+  r = avformat_write_header(s.format, &muxing);
+  av_dict_free(&muxing);
   if (r < 0) return Fail(error, "muxer refuses the header", r);
   const int64_t totalSamples = a != nullptr ? static_cast<int64_t>(spec.soundSeconds * spec.soundRate) : 0;
   int64_t samples = 0;
@@ -279,6 +283,29 @@ bool ReferencePictures(const std::string& path, std::vector<Picture>* pictures, 
         return true;
       },
       error);
+}
+
+std::vector<size_t> VideoPacketOffsets(const std::string& path, const std::vector<uint8_t>& bytes) {
+  Session s;
+  std::vector<size_t> offsets;
+  if (avformat_open_input(&s.format, path.c_str(), nullptr, nullptr) < 0 || avformat_find_stream_info(s.format, nullptr) < 0) {
+    return offsets;
+  }
+  const int index = av_find_best_stream(s.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  size_t from = 0;
+  while (av_read_frame(s.format, s.packet) >= 0) {
+    if (s.packet->stream_index == index && s.packet->size >= 16) {
+      // The packet's data as stored: its first bytes, after the last one found.
+      const auto at = std::search(bytes.begin() + static_cast<ptrdiff_t>(from), bytes.end(), s.packet->data, s.packet->data + 16);
+      if (at != bytes.end()) {
+        from = static_cast<size_t>(at - bytes.begin());
+        offsets.push_back(from);
+        ++from;
+      }
+    }
+    av_packet_unref(s.packet);
+  }
+  return offsets;
 }
 
 bool ReferenceSound(const std::string& path, int channels, int rate, std::vector<int16_t>* pcm, std::string* error) {

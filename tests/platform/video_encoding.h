@@ -26,6 +26,8 @@ struct EncodeSpec {
   const char* soundCodec = nullptr;
   int soundRate = 48000, soundChannels = 2;
   double soundSeconds = 0.0;
+  // The MP4 muxer's flags ("+faststart": the index before the pictures).
+  const char* movflags = nullptr;
 };
 
 // Writes the video to `path`; false, with the reason, when FFmpeg refuses.
@@ -39,6 +41,10 @@ struct Picture {
 
 // FFmpeg's decode of every picture of the file's first video stream.
 bool ReferencePictures(const std::string& path, std::vector<Picture>* pictures, std::string* error);
+
+// Where each packet of the file's first video stream lies in `bytes` (the
+// file's contents at `path`): the offset of its data, in packet order.
+std::vector<size_t> VideoPacketOffsets(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // FFmpeg's decode of the file's first sound stream, as signed 16-bit PCM of
 // `channels` at `rate` (0: the stream's own), the resampler flushed at the end.
