@@ -30,6 +30,7 @@ constexpr uint32_t MaxSoundRate = 192000;
 constexpr uint32_t MinSoundRate = 8000;
 constexpr uint32_t KeptSoundSeconds = 2;
 constexpr int MaxStreams = 16;
+constexpr int MaxDemuxedStreams = 256;
 // The decoders' own picture bound. FFmpeg holds it against the picture's
 // buffer, whose width it rounds up to 64, not against the picture: the
 // area of the largest picture allowed, which no buffer of a picture within
@@ -236,12 +237,26 @@ bool CompressedVideo::OpenFile(const VideoFileAccess& file, std::string* error) 
   format_->max_analyze_duration = AnalyzeMicroseconds;
   format_->format_whitelist = av_strdup(kFormats);
   format_->codec_whitelist = av_strdup(kDecoders);
-  format_->max_streams = MaxStreams;
+  // The demuxer's own bound only keeps memory in check; the count a video
+  // may have is checked below, so that the refusal can say so.
+  format_->max_streams = MaxDemuxedStreams;
   format_->io_open = &RefuseNestedOpen;
-  const int opened = avformat_open_input(&format_, "", nullptr, nullptr);
+  LibraryErrors libraryErrors;
+  int opened = 0;
+  {
+    const CollectLibraryErrors collect(&libraryErrors);
+    opened = avformat_open_input(&format_, "", nullptr, nullptr);
+  }
   if (opened < 0) {
-    // The context is gone; the I/O context is still ours.
-    *error = "not a video file of a known kind (" + AvError(opened) + ")";
+    // The context is gone; the I/O context is still ours. FFmpeg's own
+    // line says more than its code ("Cannot allocate memory" for too many
+    // streams).
+    *error = "not a video file of a known kind (" +
+             (libraryErrors.count > 0 ? LibraryText(libraryErrors.first) : AvError(opened)) + ")";
+    return false;
+  }
+  if (format_->nb_streams > static_cast<unsigned>(MaxStreams)) {
+    *error = "holds " + std::to_string(format_->nb_streams) + " streams (at most " + std::to_string(MaxStreams) + ")";
     return false;
   }
   for (unsigned i = 0; i < format_->nb_streams; ++i) {

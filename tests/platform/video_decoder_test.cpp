@@ -627,6 +627,35 @@ TEST_F(VideoDecoderTest, BadFilesAreRefusedNamingTheFileAndNothingElseStops) {
     EXPECT_TRUE(log.Contains(row.name)) << row.name;
     EXPECT_EQ(MemoryFiles::openCount, 0) << row.name;
   }
+  // A container that states half the picture's width: the picture plays
+  // at its own size, or the refusal names both.
+  MemoryFiles::files["narrow.webm"] = Patched(intro, {0xB0, 0x82, 0x01, 0x00}, {0xB0, 0x82, 0x00, 0x80});
+  if (VideoHandle* narrow = Decoder::Open("narrow.webm", Decoder::OpenFlagBase)) {
+    VideoInfo info{};
+    Decoder::GetInfo(narrow, &info);
+    EXPECT_EQ(info.width, 256u);
+    Decoder::DecodeFrame(narrow);
+    EXPECT_GE(IntroPsnr(narrow, 1), IntroEncoderWorstFramePsnr - AllowedLoss);
+    Decoder::Close(narrow);
+  } else {
+    EXPECT_NE(Decoder::LastError().find("128x144"), std::string::npos) << Decoder::LastError();
+    EXPECT_NE(Decoder::LastError().find("256x144"), std::string::npos) << Decoder::LastError();
+  }
+  // More streams than a video may have.
+  {
+    testing::TempFolder folder;
+    testing::EncodeSpec spec;
+    spec.container = "matroska";
+    spec.videoCodec = "libvpx";
+    spec.soundCodec = "libopus";
+    spec.soundSeconds = 0.1;
+    spec.soundCopies = 16;
+    std::string error;
+    ASSERT_TRUE(testing::EncodeVideo(spec, folder.path + "/streams.mkv", &error)) << error;
+    ASSERT_TRUE(ReadWholeFile(folder.path + "/streams.mkv", &MemoryFiles::files["streams.mkv"]));
+    EXPECT_EQ(Decoder::Open("streams.mkv", Decoder::OpenFlagBase), nullptr);
+    EXPECT_NE(Decoder::LastError().find("18 streams (at most 16)"), std::string::npos) << Decoder::LastError();
+  }
   EXPECT_EQ(Decoder::Open("missing.webm", Decoder::OpenFlagBase), nullptr);
   EXPECT_NE(Decoder::LastError().find("missing.webm"), std::string::npos);
   // The good file still plays.

@@ -43,6 +43,7 @@ struct Session {
   AVFrame* frame = av_frame_alloc();
   AVPacket* packet = av_packet_alloc();
   SwrContext* resampler = nullptr;
+  std::vector<AVStream*> soundCopies;  // streams that get every sound packet too
   ~Session() {
     swr_free(&resampler);
     av_packet_free(&packet);
@@ -72,6 +73,14 @@ bool Encode(Session& s, int index, AVStream* stream, AVFrame* frame, std::string
     if (index == 0 && s.packet->duration == 0) s.packet->duration = 1;
     av_packet_rescale_ts(s.packet, c->time_base, stream->time_base);
     s.packet->stream_index = stream->index;
+    for (AVStream* copy : index == 1 ? s.soundCopies : std::vector<AVStream*>{}) {
+      AVPacket* clone = av_packet_clone(s.packet);
+      if (clone == nullptr) return Fail(error, "out of memory", AVERROR(ENOMEM));
+      clone->stream_index = copy->index;
+      r = av_interleaved_write_frame(s.format, clone);
+      av_packet_free(&clone);
+      if (r < 0) return Fail(error, "muxer refuses a packet", r);
+    }
     r = av_interleaved_write_frame(s.format, s.packet);
     if (r < 0) return Fail(error, "muxer refuses a packet", r);
   }
@@ -168,6 +177,13 @@ bool EncodeVideo(const EncodeSpec& spec, const std::string& path, std::string* e
     if (r < 0) return Fail(error, "sound encoder does not open", r);
     avcodec_parameters_from_context(as->codecpar, a);
     as->time_base = a->time_base;
+    for (int i = 0; i < spec.soundCopies; ++i) {
+      AVStream* copy = avformat_new_stream(s.format, nullptr);
+      if (copy == nullptr) return Fail(error, "out of memory", AVERROR(ENOMEM));
+      avcodec_parameters_copy(copy->codecpar, as->codecpar);
+      copy->time_base = as->time_base;
+      s.soundCopies.push_back(copy);
+    }
   }
   r = avio_open(&s.format->pb, path.c_str(), AVIO_FLAG_WRITE);
   if (r < 0) return Fail(error, "cannot write " + path, r);

@@ -26,6 +26,7 @@ struct EncodeSpec {
   const char* soundCodec = nullptr;
   int soundRate = 48000, soundChannels = 2;
   double soundSeconds = 0.0;
+  int soundCopies = 0;  // further sound streams, each a copy of the first
   // The MP4 muxer's flags ("+faststart": the index before the pictures).
   const char* movflags = nullptr;
 };
