@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/files.h"
+#include "engine/log.h"
 #include "platform/audio/audio_event_system.h"
 #include "platform/audio/sound_bank.h"
 #include "platform/audio/sound_file.h"
@@ -24,6 +25,10 @@ namespace {
 // Sounds longer than this stream from disk whatever the bank says; a bank
 // holds at most kBankSampleLimit samples loaded whole.
 constexpr int64_t kWholeFrameLimit = int64_t{1} << 21;  // about 44 s at 48 kHz
+// A sound whose file ends inside its data plays what it holds, with a word.
+constexpr LogSite kCutSoundWarning(4, "audio",
+                                   "sound bank \"{}\": {} is cut short: it holds {} frames its header states; the rest "
+                                   "is silence");
 constexpr int64_t kBankSampleLimit = int64_t{1} << 26;  // 128 MiB of 16-bit samples
 // A streaming source keeps this many buffers of this many frames queued.
 constexpr int32_t kStreamBuffers = 4;
@@ -352,6 +357,11 @@ bool AudioEventSystem::LoadBank(std::string_view name, EngineString* error) {
         EngineString why;
         if (!reader.Open(path, &why)) return fail(e, field, path + ": " + why.CStr());
         sound.info = reader.Info();
+        if (sound.info.missingFrames > 0) {
+          kCutSoundWarning.Log({read.name.View(), std::string_view(path),
+                                std::to_string(sound.info.frames) + " of the " +
+                                    std::to_string(sound.info.frames + sound.info.missingFrames)});
+        }
         sound.streamed = sound.info.frames > kWholeFrameLimit;
         bank->sounds.push_back(std::move(sound));
         found = static_cast<int32_t>(bank->sounds.size() - 1);

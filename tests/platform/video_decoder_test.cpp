@@ -12,6 +12,7 @@
 #include "engine/log_capture.h"
 #include "platform/audio/audio_event_system.h"
 #include "platform/video/video_decoder.h"
+#include "tests/support/test_files.h"
 #include "video_encoding.h"
 
 namespace engine::platform {
@@ -354,8 +355,8 @@ std::pair<int, double> BestLag(const std::vector<int16_t>& a, const std::vector<
 // Every sample FFmpeg decodes from a file's sound track is handed on, in
 // place: the sound before the first picture, and the resampler's last.
 TEST_F(VideoDecoderTest, EverySoundSampleOfTheFileIsDelivered) {
-  testing::TempFolder folder;
-  ASSERT_FALSE(folder.path.empty());
+  engine::testing::TempFolder folder{"video-test"};
+  ASSERT_TRUE(folder.Ok());
   struct Row {
     const char* name;
     testing::EncodeSpec spec;  // a video made here, or the shipped sample
@@ -385,7 +386,7 @@ TEST_F(VideoDecoderTest, EverySoundSampleOfTheFileIsDelivered) {
     std::string path = std::string(GAME_SOURCE_DIR) + "/data/videos/" + row.name;
     std::string error;
     if (row.spec.soundCodec != nullptr) {
-      path = folder.path + "/" + row.name;
+      path = folder.Path() + "/" + row.name;
       ASSERT_TRUE(testing::EncodeVideo(row.spec, path, &error)) << row.name << ": " << error;
       ASSERT_TRUE(ReadWholeFile(path, &MemoryFiles::files[row.name]));
     }
@@ -503,8 +504,8 @@ TEST_F(VideoDecoderTest, FramesStoredOutOfOrderPlayInPresentationOrder) {
 // Every size within the bound plays in every picture codec, picture for
 // picture as FFmpeg's own decode gives it; a width past the bound is refused.
 TEST_F(VideoDecoderTest, EverySizeWithinTheBoundDecodesAsFfmpegDecodesIt) {
-  testing::TempFolder folder;
-  ASSERT_FALSE(folder.path.empty());
+  engine::testing::TempFolder folder{"video-test"};
+  ASSERT_TRUE(folder.Ok());
   struct Codec {
     const char* encoder;
     const char* container;
@@ -525,7 +526,7 @@ TEST_F(VideoDecoderTest, EverySizeWithinTheBoundDecodesAsFfmpegDecodesIt) {
       spec.width = size[0];
       spec.height = size[1];
       spec.frames = size[0] * size[1] > (1 << 20) ? 2 : 4;
-      const std::string path = folder.path + "/" + name;
+      const std::string path = folder.Path() + "/" + name;
       std::string error;
       if (!testing::EncodeVideo(spec, path, &error)) {
         // Only 4:2:0 encoders that need even sizes may refuse the 1x1 picture.
@@ -575,8 +576,8 @@ TEST_F(VideoDecoderTest, EverySizeWithinTheBoundDecodesAsFfmpegDecodesIt) {
   wide.height = 16;
   wide.frames = 2;
   std::string error;
-  ASSERT_TRUE(testing::EncodeVideo(wide, folder.path + "/wide.webm", &error)) << error;
-  ASSERT_TRUE(ReadWholeFile(folder.path + "/wide.webm", &MemoryFiles::files["wide.webm"]));
+  ASSERT_TRUE(testing::EncodeVideo(wide, folder.Path() + "/wide.webm", &error)) << error;
+  ASSERT_TRUE(ReadWholeFile(folder.Path() + "/wide.webm", &MemoryFiles::files["wide.webm"]));
   EXPECT_EQ(Decoder::Open("wide.webm", Decoder::OpenFlagBase), nullptr);
   EXPECT_NE(Decoder::LastError().find("4097x16 is out of bounds"), std::string::npos) << Decoder::LastError();
 }
@@ -643,7 +644,7 @@ TEST_F(VideoDecoderTest, BadFilesAreRefusedNamingTheFileAndNothingElseStops) {
   }
   // More streams than a video may have.
   {
-    testing::TempFolder folder;
+    engine::testing::TempFolder folder{"video-test"};
     testing::EncodeSpec spec;
     spec.container = "matroska";
     spec.videoCodec = "libvpx";
@@ -651,8 +652,8 @@ TEST_F(VideoDecoderTest, BadFilesAreRefusedNamingTheFileAndNothingElseStops) {
     spec.soundSeconds = 0.1;
     spec.soundCopies = 16;
     std::string error;
-    ASSERT_TRUE(testing::EncodeVideo(spec, folder.path + "/streams.mkv", &error)) << error;
-    ASSERT_TRUE(ReadWholeFile(folder.path + "/streams.mkv", &MemoryFiles::files["streams.mkv"]));
+    ASSERT_TRUE(testing::EncodeVideo(spec, folder.Path() + "/streams.mkv", &error)) << error;
+    ASSERT_TRUE(ReadWholeFile(folder.Path() + "/streams.mkv", &MemoryFiles::files["streams.mkv"]));
     EXPECT_EQ(Decoder::Open("streams.mkv", Decoder::OpenFlagBase), nullptr);
     EXPECT_NE(Decoder::LastError().find("18 streams (at most 16)"), std::string::npos) << Decoder::LastError();
   }
@@ -676,8 +677,8 @@ size_t LinesNaming(const LogCapture& log, const std::string& name) {
 // A file that ends early or carries damaged packets is refused, or plays
 // every frame it can with one warning that names it and what was lost.
 TEST_F(VideoDecoderTest, DamagedFilesAreRefusedOrPlayWithOneWarning) {
-  testing::TempFolder folder;
-  ASSERT_FALSE(folder.path.empty());
+  engine::testing::TempFolder folder{"video-test"};
+  ASSERT_TRUE(folder.Ok());
   struct Made {
     const char* name;
     const char* container;
@@ -698,8 +699,8 @@ TEST_F(VideoDecoderTest, DamagedFilesAreRefusedOrPlayWithOneWarning) {
     spec.soundSeconds = 5.0;
     spec.movflags = m.movflags;
     std::string error;
-    ASSERT_TRUE(testing::EncodeVideo(spec, folder.path + "/" + m.name, &error)) << m.name << ": " << error;
-    ASSERT_TRUE(ReadWholeFile(folder.path + "/" + m.name, &whole[m.name]));
+    ASSERT_TRUE(testing::EncodeVideo(spec, folder.Path() + "/" + m.name, &error)) << m.name << ": " << error;
+    ASSERT_TRUE(ReadWholeFile(folder.Path() + "/" + m.name, &whole[m.name]));
     MemoryFiles::files[m.name] = whole[m.name];
     VideoHandle* h = Decoder::Open(m.name, Decoder::OpenFlagBase);
     ASSERT_NE(h, nullptr) << Decoder::LastError();
@@ -715,7 +716,7 @@ TEST_F(VideoDecoderTest, DamagedFilesAreRefusedOrPlayWithOneWarning) {
   for (size_t i = 0; i < 20; ++i) flipped[flipped.size() / 2 + i * 37] ^= 0x5a;
   // The frame marker of a picture in the middle made invalid.
   std::vector<uint8_t> badFrame = whole["long.webm"];
-  const std::vector<size_t> pictures = testing::VideoPacketOffsets(folder.path + "/long.webm", badFrame);
+  const std::vector<size_t> pictures = testing::VideoPacketOffsets(folder.Path() + "/long.webm", badFrame);
   ASSERT_EQ(pictures.size(), 120u);
   badFrame[pictures[60]] = 0;
   struct Row {

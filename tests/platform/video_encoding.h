@@ -8,15 +8,6 @@
 
 namespace engine::platform::testing {
 
-// A folder of the test's own under the system's temporary folder, removed
-// with everything in it at the end.
-struct TempFolder {
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  std::string path;
-};
 
 struct EncodeSpec {
   const char* container = "webm";  // a muxer name: webm, matroska, mp4, ogg
