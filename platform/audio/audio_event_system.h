@@ -448,6 +448,9 @@ class AudioEventSystem {
   void ReleaseVoice(AudioEventInstance* instance);
   void MixFrame(float dt);
   void QueueVoicePcm(int32_t stream, const uint8_t* pcm, int32_t bytes, float volume);
+  // True when the output still holds as much of the stream as it queues:
+  // the stream waits rather than having a piece dropped between the two.
+  bool VoiceOutputFull(int32_t stream);
   void CloseVoicePcm(int32_t stream);
 
   bool running_ = false;

@@ -795,6 +795,29 @@ int32_t AudioEventSystem::SourcesPlaying() const {
 
 // --- Voice streams ---------------------------------------------------------------
 
+// Unqueues what the output has played of the stream into its spares.
+static void ReclaimPlayed(VoicePcm& s) {
+  ALint done = 0;
+  alGetSourcei(s.source, AL_BUFFERS_PROCESSED, &done);
+  for (ALint i = 0; i < done; ++i) {
+    ALuint buffer = 0;
+    alSourceUnqueueBuffers(s.source, 1, &buffer);
+    s.spare.push_back(buffer);
+    --s.queued;
+  }
+}
+
+bool AudioEventSystem::VoiceOutputFull(int32_t stream) {
+  MutexLock hold(playbackLock_);
+  if (playback_ == nullptr || !playback_->Open() || stream < 0) return false;
+  Playback& p = *playback_;
+  if (p.voicePcm.size() <= static_cast<size_t>(stream) || p.voicePcm[static_cast<size_t>(stream)].source == 0) return false;
+  p.MakeCurrent();
+  VoicePcm& s = p.voicePcm[static_cast<size_t>(stream)];
+  ReclaimPlayed(s);
+  return s.queued >= kVoiceQueueLimit;
+}
+
 void AudioEventSystem::QueueVoicePcm(int32_t stream, const uint8_t* pcm, int32_t bytes, float volume) {
   MutexLock hold(playbackLock_);
   if (playback_ == nullptr || !playback_->Open() || stream < 0 || bytes < 2) return;
@@ -812,14 +835,7 @@ void AudioEventSystem::QueueVoicePcm(int32_t stream, const uint8_t* pcm, int32_t
       return;
     }
   }
-  ALint done = 0;
-  alGetSourcei(s.source, AL_BUFFERS_PROCESSED, &done);
-  for (ALint i = 0; i < done; ++i) {
-    ALuint buffer = 0;
-    alSourceUnqueueBuffers(s.source, 1, &buffer);
-    s.spare.push_back(buffer);
-    --s.queued;
-  }
+  ReclaimPlayed(s);
   if (s.queued >= kVoiceQueueLimit) return;
   ALuint buffer = 0;
   if (!s.spare.empty()) {

@@ -334,5 +334,47 @@ TEST_F(AudioOutputTest, StreamingIsTheEventsNotTheFiles) {
   EXPECT_LT(Rms(Mix(4800), -1), 1e-4) << "read from the file, which is gone";
 }
 
+// A voice stream fed slower or faster than it plays runs dry or refuses a
+// piece: where its pieces meet the mix steps no further than the tone does.
+TEST_F(AudioOutputTest, AStreamThatRunsDryOrOverflowsJoinsWithoutAStep) {
+  StartLoopback();
+  struct Row {
+    const char* label;
+    int32_t written;  // samples per step; each step mixes 1/30 s (1,600)
+    float extra;      // seconds the streams are advanced beyond the mix each step
+  };
+  const Row rows[] = {{"runs dry", 960, 0.0f}, {"overflows", 2400, 0.0f}, {"played ahead of the mix", 2560, 0.02f}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const int32_t stream = events.OpenVoiceStream(events.OpenVoiceGroup("voice"));
+    ASSERT_GE(stream, 0);
+    constexpr double hz = 310.0, amplitude = 8000.0;  // pieces end on any phase
+    std::vector<int16_t> piece(static_cast<size_t>(row.written));
+    std::vector<float> mix;
+    int64_t t = 0;
+    int refused = 0;
+    for (int step = 0; step < 240; ++step) {
+      for (int16_t& v : piece) v = static_cast<int16_t>(amplitude * std::sin(6.283185307 * hz * static_cast<double>(t++) / kRate));
+      refused += events.WriteStream(stream, piece.data(), row.written * 2) ? 0 : 1;
+      events.AdvanceVoice(1.0f / 30.0f);
+      if (row.extra > 0.0f) events.AdvanceVoice(row.extra);
+      const std::vector<float> out = Mix(1600);
+      mix.insert(mix.end(), out.begin(), out.end());
+    }
+    events.CloseVoiceStream(stream);
+    if (row.written > 1600) {
+      EXPECT_GT(refused, 0);
+    }
+    float peak = 0.0f;
+    for (float v : mix) peak = std::max(peak, std::fabs(v));
+    ASSERT_GT(peak, 0.1f);
+    // The tone's own largest step at the level it is heard.
+    const float own = static_cast<float>(6.283185307 * hz / kRate) * peak;
+    int steps = 0;
+    for (size_t f = 1; f < mix.size() / 2; ++f) steps += std::fabs(mix[2 * f] - mix[2 * f - 2]) > 2.0f * own ? 1 : 0;
+    EXPECT_EQ(steps, 0);
+  }
+}
+
 }  // namespace
 }  // namespace engine::platform::audiotest
