@@ -87,8 +87,6 @@ std::string AvError(int code) {
   return text;
 }
 
-// FFmpeg's own messages go to the log as debug lines: the decoder reports
-// what it refuses itself, in one line that names the file.
 // What the library reported as an error on this thread while a check or
 // a decode of ours ran (a demuxer that skips damaged data says so only
 // there): the first message and how many.
@@ -110,6 +108,8 @@ class CollectLibraryErrors {
   LibraryErrors* previous_;
 };
 
+// FFmpeg's own messages go to the log as debug lines: the decoder reports
+// what it refuses itself, in one line that names the file.
 void ForwardLibraryLog(void* context, int level, const char* format, va_list args) {
   if (level > AV_LOG_WARNING) return;
   char line[512];
