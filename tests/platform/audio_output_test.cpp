@@ -298,22 +298,36 @@ TEST_F(AudioOutputTest, AFastStreamPlaysWithoutAGap) {
   for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * std::sin(6.2831853f * 125.0f * static_cast<float>(i) / fileRate);
   ASSERT_TRUE(WriteWaveFile(folder_.Path("fast.wav"), tone.data(), static_cast<int64_t>(tone.size()), 1, fileRate));
   OneEventBank("fast", "fast", "\"sounds\": [\"fast.wav\"], \"pitch\": 8, \"stream\": true, \"positional\": false");
-  StartLoopback();
-  ASSERT_TRUE(events.LoadBank("fast", nullptr));
-  ASSERT_NE(Play("fast"), nullptr);
-  const std::vector<float> mix = Mix(kRate / 2);  // a 1 kHz tone for 0.25 s, then silence
-  size_t longestQuiet = 0, quiet = 0, lastSound = 0;
-  for (size_t f = 64; f < mix.size() / 2; ++f) {
-    if (std::fabs(mix[2 * f]) < 0.01f) {
-      ++quiet;
-    } else {
-      lastSound = f;
-      if (f < static_cast<size_t>(kRate / 4) - 64) longestQuiet = std::max(longestQuiet, quiet);
-      quiet = 0;
+  // At lower output rates each output frame takes more of the file's.
+  for (const int32_t rate : {48000, 44100, 32000}) {
+    SCOPED_TRACE(rate);
+    AudioEventSystem system;
+    AudioEventSystem::OutputOptions options;
+    options.kind = AudioEventSystem::OutputKind::Loopback;
+    options.sampleRate = rate;
+    system.SetOutput(options);
+    ASSERT_TRUE(system.Start());
+    ASSERT_TRUE(system.LoadBank("fast", nullptr));
+    AudioEventInstance* e = system.CreateInstance("fast", AudioStartRecord{});
+    ASSERT_NE(e, nullptr);
+    system.AdvanceFrame(0.0f);
+    std::vector<float> mix(static_cast<size_t>(rate));  // half a second: the tone lasts a quarter
+    system.RenderMix(mix.data(), rate / 2);
+    AudioEventInstance::Release(e);
+    system.Shutdown();
+    size_t longestQuiet = 0, quiet = 0, lastSound = 0;
+    for (size_t f = 64; f < mix.size() / 2; ++f) {
+      if (std::fabs(mix[2 * f]) < 0.01f) {
+        ++quiet;
+      } else {
+        lastSound = f;
+        if (f < static_cast<size_t>(rate / 4) - 64) longestQuiet = std::max(longestQuiet, quiet);
+        quiet = 0;
+      }
     }
+    EXPECT_LE(longestQuiet, 3u) << "a gap in the tone";
+    EXPECT_NEAR(static_cast<double>(lastSound), rate / 4.0, 64.0) << "the tone's length";
   }
-  EXPECT_LE(longestQuiet, 3u) << "a gap in the tone";
-  EXPECT_NEAR(static_cast<double>(lastSound), kRate / 4.0, 64.0) << "the tone's length";
 }
 
 // "stream" is the event's own: another event of the same file plays it
