@@ -526,13 +526,12 @@ TEST_F(VideoDecoderTest, EverySizeWithinTheBoundDecodesAsFfmpegDecodesIt) {
       spec.width = size[0];
       spec.height = size[1];
       spec.frames = size[0] * size[1] > (1 << 20) ? 2 : 4;
+      // x264 makes 4:2:0 pictures of even sizes only (and leaks what it
+      // parsed when it refuses one).
+      if (std::strcmp(codec.encoder, "libx264") == 0 && (size[0] % 2 != 0 || size[1] % 2 != 0)) continue;
       const std::string path = folder.Path() + "/" + name;
       std::string error;
-      if (!testing::EncodeVideo(spec, path, &error)) {
-        // Only 4:2:0 encoders that need even sizes may refuse the 1x1 picture.
-        EXPECT_EQ(size[0], 1) << name << ": " << error;
-        continue;
-      }
+      ASSERT_TRUE(testing::EncodeVideo(spec, path, &error)) << name << ": " << error;
       std::vector<testing::Picture> expected;
       ASSERT_TRUE(testing::ReferencePictures(path, &expected, &error)) << name << ": " << error;
       ASSERT_EQ(expected.size(), static_cast<size_t>(spec.frames)) << name;
@@ -568,7 +567,7 @@ TEST_F(VideoDecoderTest, EverySizeWithinTheBoundDecodesAsFfmpegDecodesIt) {
       ++played;
     }
   }
-  EXPECT_GE(played, 33);
+  EXPECT_EQ(played, 34);
   // One column past the bound.
   testing::EncodeSpec wide;
   wide.videoCodec = "libvpx";
