@@ -21,6 +21,7 @@
 #include "core/entity/entity.h"
 #include "core/jobs/frame_scheduler.h"
 #include "core/objects/models/model_instance.h"
+#include "platform/os/run_folders.h"
 #include "platform/animation/animation_graph.h"
 #include "engine/application.h"
 #include "engine/files.h"
@@ -152,9 +153,8 @@ void MakeSampleBatch() {
 void Start() {
   if (g_demo != nullptr || GetAnimationManager() == nullptr) return;
   g_demo = new DemoState();
-  char pattern[] = "/tmp/anim-sample-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return;
-  g_demo->folder = pattern;
+  g_demo->folder = platform::MakeProcessTempFolder("anim-sample");
+  if (g_demo->folder.empty()) return;
   const std::vector<uint8_t> image = BuildSampleImage();
   const std::string path = g_demo->folder + "/" + SampleName + AnimationAssetExtension;
   if (!WriteWholeFile(path, image.data(), image.size())) return;
@@ -229,10 +229,7 @@ void Stop() {
   }
   if (g_demo->entity != nullptr) g_demo->entity->Release();
   delete g_demo->model;
-  if (!g_demo->folder.empty()) {
-    RemoveFile(g_demo->folder + "/" + SampleName + AnimationAssetExtension);
-    rmdir(g_demo->folder.c_str());
-  }
+  if (!g_demo->folder.empty()) platform::RemoveFolderTree(g_demo->folder);
   delete g_demo;
   g_demo = nullptr;
 }

@@ -18,6 +18,7 @@
 #include "engine/image_encode.h"
 #include "engine/paths.h"
 #include "media/video/video_player.h"
+#include "platform/os/run_folders.h"
 #include "platform/video/video_decoder.h"
 #include "engine/run_report.h"
 
@@ -137,9 +138,8 @@ void WriteSubtitles(const std::string& path) {
 
 void StartVideoDemo() {
   g_demo = new VideoDemo();
-  char pattern[] = "/tmp/video-demo-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return;
-  g_demo->folder = pattern;
+  g_demo->folder = platform::MakeProcessTempFolder("video-demo");
+  if (g_demo->folder.empty()) return;
   MakeDirectory(g_demo->folder + "/subtitles");
   MakeDirectory(g_demo->folder + "/subtitles/en");
   WriteSubtitles(g_demo->folder + "/subtitles/en/demo.srt");
@@ -227,7 +227,7 @@ void StopVideoDemo() {
   if (d->player) ReportVideoDemo(d);
   d->player.reset();  // closes the videos, and with them their files
   SetDecoderFileContext(nullptr, nullptr);
-  RemoveFile(d->folder + "/subtitles/en/demo.srt");
+  if (!d->folder.empty()) platform::RemoveFolderTree(d->folder);
   g_demo = nullptr;
   delete d;
 }

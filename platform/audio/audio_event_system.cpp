@@ -601,8 +601,49 @@ struct AudioEventSystem::VoiceStreamState {
   bool paused = false;
   EngineArray buffered;  // bytes waiting to play
   PlayedRing played;
+  // Samples of the next sound written that still rise from silence: the
+  // stream ran dry or refused a piece, and what comes next does not go on
+  // from what played last.
+  int32_t fadeIn = 0;
   ~VoiceStreamState() { buffered.Free(); }
 };
+
+namespace {
+
+// Where a stream's pieces do not meet (it ran dry, or a piece was refused)
+// the sound falls to silence and rises again over a couple of
+// milliseconds rather than stepping: no click where pieces join.
+constexpr int32_t kSeamSamples = 96;
+
+int16_t SampleAt(const uint8_t* bytes, int32_t i) {
+  int16_t v;
+  std::memcpy(&v, bytes + 2 * i, 2);
+  return v;
+}
+void PutSample(uint8_t* bytes, int32_t i, int16_t v) { std::memcpy(bytes + 2 * i, &v, 2); }
+
+// The last samples of `count` fall to silence.
+void FadeOutTail(uint8_t* bytes, int32_t count) {
+  const int32_t n = count < kSeamSamples ? count : kSeamSamples;
+  for (int32_t k = 0; k < n; ++k) {
+    const int32_t i = count - n + k;
+    PutSample(bytes, i, static_cast<int16_t>(SampleAt(bytes, i) * (n - 1 - k) / n));
+  }
+}
+
+// The first sounding samples rise from silence; `*left` counts what is
+// still to rise (silence before the sound, a prefill, does not count).
+void FadeInHead(uint8_t* bytes, int32_t count, int32_t* left) {
+  for (int32_t i = 0; i < count && *left > 0; ++i) {
+    const int16_t v = SampleAt(bytes, i);
+    if (v == 0 && *left == kSeamSamples) continue;
+    const int32_t done = kSeamSamples - *left;
+    PutSample(bytes, i, static_cast<int16_t>(v * done / kSeamSamples));
+    --*left;
+  }
+}
+
+}  // namespace
 
 AudioEventSystem::VoiceStreamState* AudioEventSystem::StreamAt(int32_t stream) const {
   if (stream < 0 || stream >= streams_.count) return nullptr;
@@ -676,9 +717,18 @@ bool AudioEventSystem::WriteStream(int32_t stream, const void* pcm, int32_t byte
   MutexLock hold(voiceLock_);
   VoiceStreamState* state = StreamAt(stream);
   if (state == nullptr || bytes < 0 || (bytes > 0 && pcm == nullptr)) return false;
-  if (state->buffered.count + bytes > StreamCapacityBytes) return false;
+  if (state->buffered.count + bytes > StreamCapacityBytes) {
+    // The piece is lost: what waits falls silent at its end, and what
+    // comes next rises again.
+    if (state->fadeIn == 0) FadeOutTail(static_cast<uint8_t*>(state->buffered.items), state->buffered.count / 2);
+    state->fadeIn = kSeamSamples;
+    return false;
+  }
   if (bytes == 0) return true;
-  return state->buffered.AppendRange(EngineArray{const_cast<void*>(pcm), bytes, bytes}, 0, bytes, ByteWord);
+  const int32_t at = state->buffered.count;
+  if (!state->buffered.AppendRange(EngineArray{const_cast<void*>(pcm), bytes, bytes}, 0, bytes, ByteWord)) return false;
+  if (state->fadeIn > 0) FadeInHead(static_cast<uint8_t*>(state->buffered.items) + at, bytes / 2, &state->fadeIn);
+  return true;
 }
 
 int32_t AudioEventSystem::GetStreamFreeBytes(int32_t stream) const {
@@ -752,14 +802,27 @@ void AudioEventSystem::AdvanceVoice(float dt) {
   if (samples <= 0) return;
   for (int32_t i = 0; i < streams_.count; ++i) {
     VoiceStreamState* state = StreamAt(i);
-    if (state == nullptr || state->paused || state->buffered.count == 0) continue;
+    if (state == nullptr || state->paused) continue;
+    if (state->buffered.count == 0) {
+      // Silent this frame: what is written next starts from silence.
+      state->fadeIn = kSeamSamples;
+      continue;
+    }
+    const bool heard = state->group >= 0 && state->group < groups_.count;
+    // The output is still behind (something advances the streams faster
+    // than the mix is made): the stream waits.
+    if (heard && VoiceOutputFull(i)) continue;
     const int64_t want = samples * 2;
     const int32_t n = static_cast<int32_t>(want < state->buffered.count ? want : state->buffered.count);
-    const auto* bytes = static_cast<const uint8_t*>(state->buffered.items);
-    state->played.Append(bytes, n);
-    if (state->group >= 0 && state->group < groups_.count) {
-      QueueVoicePcm(i, bytes, n, ArrayAt<VoiceGroupState>(groups_, state->group).volume);
+    auto* bytes = static_cast<uint8_t*>(state->buffered.items);
+    if (n < want) {
+      // Runs dry within this frame: it falls silent rather than stopping
+      // on a sample, and the next sound written rises.
+      if (state->fadeIn == 0) FadeOutTail(bytes, n / 2);
+      state->fadeIn = kSeamSamples;
     }
+    state->played.Append(bytes, n);
+    if (heard) QueueVoicePcm(i, bytes, n, ArrayAt<VoiceGroupState>(groups_, state->group).volume);
     state->buffered.RemoveAt(0, n, ByteWord);
   }
 }

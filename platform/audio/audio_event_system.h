@@ -268,6 +268,10 @@ class AudioEventSystem {
     int32_t sampleRate = 48000;  // loopback only; a device keeps its own
     int32_t sourceCount = 32;    // sources in the pool (1 to 256)
     EngineString deviceName;     // Device: empty for the default
+    // OpenAL Soft's output limiter: a mix of many loud sounds is brought
+    // under full scale rather than clipped. Off only where a test measures
+    // gains above full scale.
+    bool limiter = true;
   };
   // Takes effect at the next Start.
   void SetOutput(const OutputOptions& options);
@@ -444,6 +448,9 @@ class AudioEventSystem {
   void ReleaseVoice(AudioEventInstance* instance);
   void MixFrame(float dt);
   void QueueVoicePcm(int32_t stream, const uint8_t* pcm, int32_t bytes, float volume);
+  // True when the output still holds as much of the stream as it queues:
+  // the stream waits rather than having a piece dropped between the two.
+  bool VoiceOutputFull(int32_t stream);
   void CloseVoicePcm(int32_t stream);
 
   bool running_ = false;

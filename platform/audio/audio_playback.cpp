@@ -6,6 +6,7 @@
 #include <AL/alext.h>
 #include <AL/efx.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "engine/files.h"
+#include "engine/log.h"
 #include "platform/audio/audio_event_system.h"
 #include "platform/audio/sound_bank.h"
 #include "platform/audio/sound_file.h"
@@ -24,6 +26,10 @@ namespace {
 // Sounds longer than this stream from disk whatever the bank says; a bank
 // holds at most kBankSampleLimit samples loaded whole.
 constexpr int64_t kWholeFrameLimit = int64_t{1} << 21;  // about 44 s at 48 kHz
+// A sound whose file ends inside its data plays what it holds, with a word.
+constexpr LogSite kCutSoundWarning(4, "audio",
+                                   "sound bank \"{}\": {} is cut short: it holds {} frames its header states; the rest "
+                                   "is silence");
 constexpr int64_t kBankSampleLimit = int64_t{1} << 26;  // 128 MiB of 16-bit samples
 // A streaming source keeps this many buffers of this many frames queued.
 constexpr int32_t kStreamBuffers = 4;
@@ -31,6 +37,8 @@ constexpr int32_t kStreamFrames = 8192;
 // The mix is made in pieces of at most this many frames, streams refilled
 // between them.
 constexpr int32_t kMixPiece = 1024;
+// The most of a frame's mix held at once.
+constexpr int32_t kFramePiece = int32_t{1} << 16;
 // Voice streams: queued buffers above this are dropped (a device that does
 // not keep up, or a loopback mix nobody asks for).
 constexpr int32_t kVoiceQueueLimit = 32;
@@ -54,8 +62,9 @@ float Clamp(float v, float low, float high) { return v < low ? low : (v > high ?
 struct BankSound {
   std::string path;
   SoundFileInfo info;
-  bool streamed = false;
-  ALuint buffer = 0;  // whole sounds, while an output is open
+  bool streamed = false;  // too long to hold whole: every event streams it
+  bool whole = false;     // an event plays it from a buffer
+  ALuint buffer = 0;      // whole sounds, while an output is open
 };
 
 struct LoadedBank;
@@ -81,12 +90,23 @@ struct StreamFeed {
   bool ended = false;
   std::vector<int16_t> scratch;
 
+  int64_t frames = kStreamFrames;  // per buffer
+
+  // The queue is refilled between pieces of the mix: each buffer holds at
+  // least what one piece takes at the highest pitch, so that the others
+  // still play while it is refilled (a 192 kHz sound at pitch 8 takes 32
+  // of its frames for each frame of a 48 kHz mix).
+  void SizeFor(int32_t outputRate) {
+    const double step = static_cast<double>(MaxEventPitch) * reader.Info().sampleRate / (outputRate > 0 ? outputRate : 1);
+    frames = std::max<int64_t>(kStreamFrames, static_cast<int64_t>(std::ceil(step * kMixPiece)));
+  }
+
   // Reads the next piece into `buffer`; false at the end of a one-shot.
   bool FillOne(ALuint buffer) {
     const SoundFileInfo& info = reader.Info();
-    scratch.resize(static_cast<size_t>(kStreamFrames * info.channels));
-    int64_t got = reader.Read(scratch.data(), kStreamFrames);
-    if (got == 0 && loop && reader.Rewind()) got = reader.Read(scratch.data(), kStreamFrames);
+    scratch.resize(static_cast<size_t>(frames * info.channels));
+    int64_t got = reader.Read(scratch.data(), frames);
+    if (got == 0 && loop && reader.Rewind()) got = reader.Read(scratch.data(), frames);
     if (got <= 0) {
       ended = true;
       return false;
@@ -112,6 +132,19 @@ struct VoicePcm {
   std::vector<ALuint> spare;  // played buffers to fill again
   int32_t queued = 0;
 };
+
+// OpenAL Soft's limiter holds a float mix at full scale, not under it:
+// the last few hundredths bend smoothly towards a ceiling below it, so that
+// no sample of the mix (or the 16-bit file written from it) is at full
+// scale. What lies under the knee is left exactly as mixed.
+void SoftenPeaks(float* samples, int32_t count) {
+  constexpr float kKnee = 0.95f, kRoom = 0.99f - kKnee;
+  for (int32_t i = 0; i < count; ++i) {
+    const float a = std::fabs(samples[i]);
+    if (a <= kKnee) continue;
+    samples[i] = std::copysign(kKnee + kRoom * std::tanh((a - kKnee) / kRoom), samples[i]);
+  }
+}
 
 void SetThreadContext(ALCcontext* context, bool threadLocal) {
   if (threadLocal) {
@@ -149,7 +182,7 @@ struct AudioEventSystem::Playback {
   // Reads a whole sound into a buffer of the output (again each time an
   // output opens: the samples are not kept beside the buffer).
   bool Upload(BankSound& sound, EngineString* why) {
-    if (sound.streamed || sound.buffer != 0 || !Open()) return true;
+    if (!sound.whole || sound.buffer != 0 || !Open()) return true;
     std::vector<int16_t> samples;
     SoundFileInfo info;
     if (!ReadWholeSound(sound.path, kWholeFrameLimit, &samples, &info, why)) return false;
@@ -230,16 +263,19 @@ void AudioEventSystem::OpenOutput() {
     if (alcIsRenderFormatSupportedSOFT(p.device, rate, ALC_STEREO_SOFT, ALC_FLOAT_SOFT) != ALC_TRUE) {
       return fail("the loopback device cannot mix stereo floats at that rate");
     }
-    // No head-related filtering and no limiter: the mix is plain panned
-    // gain, measurable as the bank's numbers say.
+    // No head-related filtering: the mix is plain panned gain, measurable
+    // as the bank's numbers say; the limiter only acts on what would pass
+    // full scale.
     const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                                 ALC_FREQUENCY, rate, ALC_HRTF_SOFT, ALC_FALSE, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE,
-                                 ALC_MONO_SOURCES, sources + 8, ALC_STEREO_SOURCES, 8, 0};
+                                 ALC_FREQUENCY, rate, ALC_HRTF_SOFT, ALC_FALSE, ALC_OUTPUT_LIMITER_SOFT,
+                                 o.limiter ? ALC_TRUE : ALC_FALSE, ALC_MONO_SOURCES, sources + 8,
+                                 ALC_STEREO_SOURCES, 8, 0};
     p.context = alcCreateContext(p.device, attributes);
   } else {
     p.device = alcOpenDevice(o.deviceName.Empty() ? nullptr : o.deviceName.CStr());
     if (p.device == nullptr) return fail("no sound device could be opened");
-    const ALCint attributes[] = {ALC_MONO_SOURCES, sources + 8, ALC_STEREO_SOURCES, 8, 0};
+    const ALCint attributes[] = {ALC_OUTPUT_LIMITER_SOFT, o.limiter ? ALC_TRUE : ALC_FALSE, ALC_MONO_SOURCES,
+                                 sources + 8, ALC_STEREO_SOURCES, 8, 0};
     p.context = alcCreateContext(p.device, attributes);
   }
   if (p.context == nullptr) return fail("OpenAL could not make a context");
@@ -352,6 +388,11 @@ bool AudioEventSystem::LoadBank(std::string_view name, EngineString* error) {
         EngineString why;
         if (!reader.Open(path, &why)) return fail(e, field, path + ": " + why.CStr());
         sound.info = reader.Info();
+        if (sound.info.missingFrames > 0) {
+          kCutSoundWarning.Log({read.name.View(), std::string_view(path),
+                                std::to_string(sound.info.frames) + " of the " +
+                                    std::to_string(sound.info.frames + sound.info.missingFrames)});
+        }
         sound.streamed = sound.info.frames > kWholeFrameLimit;
         bank->sounds.push_back(std::move(sound));
         found = static_cast<int32_t>(bank->sounds.size() - 1);
@@ -360,13 +401,14 @@ bool AudioEventSystem::LoadBank(std::string_view name, EngineString* error) {
       if (play->positional && sound.info.channels != 1) {
         return fail(e, field, path + ": a 3D event plays mono sounds only");
       }
-      if (play->stream) sound.streamed = true;
+      // "stream" is the event's: another event may play the same file whole.
+      if (!sound.streamed && !play->stream) sound.whole = true;
       play->soundIndex.push_back(found);
     }
     bank->events.push_back(std::move(play));
   }
   for (BankSound& sound : bank->sounds) {
-    if (sound.streamed) continue;
+    if (!sound.whole) continue;
     wholeSamples += sound.info.frames * sound.info.channels;
     if (wholeSamples > kBankSampleLimit) {
       if (error != nullptr) {
@@ -582,12 +624,13 @@ void AudioEventSystem::SyncVoices() {
         alSource3f(v.source, AL_POSITION, 0.0f, 0.0f, 0.0f);
         alSource3f(v.source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
       }
-      if (sound.streamed) {
+      if (sound.streamed || event->stream) {
         v.stream = std::make_unique<StreamFeed>();
         EngineString why;
         if (v.stream->reader.Open(sound.path, &why)) {
           v.stream->format = FormatOf(v.stream->reader.Info().channels);
           v.stream->loop = event->loop;
+          v.stream->SizeFor(p.rate);
           alGenBuffers(kStreamBuffers, v.stream->buffers);
           for (ALuint buffer : v.stream->buffers) {
             if (v.stream->FillOne(buffer)) alSourceQueueBuffers(v.source, 1, &buffer);
@@ -669,7 +712,9 @@ int32_t AudioEventSystem::RenderMix(float* out, int32_t frames) {
   SyncVoices();
   for (int32_t done = 0; done < frames;) {
     const int32_t n = frames - done < kMixPiece ? frames - done : kMixPiece;
-    alcRenderSamplesSOFT(p.device, out + static_cast<ptrdiff_t>(done) * 2, n);
+    float* piece = out + static_cast<ptrdiff_t>(done) * 2;
+    alcRenderSamplesSOFT(p.device, piece, n);
+    if (outputOptions_.limiter) SoftenPeaks(piece, 2 * n);
     done += n;
     PollVoices();
   }
@@ -694,10 +739,14 @@ void AudioEventSystem::MixFrame(float dt) {
     SyncVoices();
     return;
   }
-  const int32_t bounded = frames > int64_t{1} << 20 ? int32_t{1} << 20 : static_cast<int32_t>(frames);
-  p.piece.resize(static_cast<size_t>(bounded) * 2);
-  RenderMix(p.piece.data(), bounded);
-  if (p.mixFile.IsOpen()) p.mixFile.WriteFloat(p.piece.data(), bounded);
+  // A long frame is mixed in pieces: all its time, in bounded memory.
+  for (int64_t done = 0; done < frames;) {
+    const int32_t n = frames - done > kFramePiece ? kFramePiece : static_cast<int32_t>(frames - done);
+    p.piece.resize(static_cast<size_t>(n) * 2);
+    RenderMix(p.piece.data(), n);
+    if (p.mixFile.IsOpen()) p.mixFile.WriteFloat(p.piece.data(), n);
+    done += n;
+  }
 }
 
 bool AudioEventSystem::StartMixFile(std::string_view path, EngineString* error) {
@@ -746,6 +795,29 @@ int32_t AudioEventSystem::SourcesPlaying() const {
 
 // --- Voice streams ---------------------------------------------------------------
 
+// Unqueues what the output has played of the stream into its spares.
+static void ReclaimPlayed(VoicePcm& s) {
+  ALint done = 0;
+  alGetSourcei(s.source, AL_BUFFERS_PROCESSED, &done);
+  for (ALint i = 0; i < done; ++i) {
+    ALuint buffer = 0;
+    alSourceUnqueueBuffers(s.source, 1, &buffer);
+    s.spare.push_back(buffer);
+    --s.queued;
+  }
+}
+
+bool AudioEventSystem::VoiceOutputFull(int32_t stream) {
+  MutexLock hold(playbackLock_);
+  if (playback_ == nullptr || !playback_->Open() || stream < 0) return false;
+  Playback& p = *playback_;
+  if (p.voicePcm.size() <= static_cast<size_t>(stream) || p.voicePcm[static_cast<size_t>(stream)].source == 0) return false;
+  p.MakeCurrent();
+  VoicePcm& s = p.voicePcm[static_cast<size_t>(stream)];
+  ReclaimPlayed(s);
+  return s.queued >= kVoiceQueueLimit;
+}
+
 void AudioEventSystem::QueueVoicePcm(int32_t stream, const uint8_t* pcm, int32_t bytes, float volume) {
   MutexLock hold(playbackLock_);
   if (playback_ == nullptr || !playback_->Open() || stream < 0 || bytes < 2) return;
@@ -763,14 +835,7 @@ void AudioEventSystem::QueueVoicePcm(int32_t stream, const uint8_t* pcm, int32_t
       return;
     }
   }
-  ALint done = 0;
-  alGetSourcei(s.source, AL_BUFFERS_PROCESSED, &done);
-  for (ALint i = 0; i < done; ++i) {
-    ALuint buffer = 0;
-    alSourceUnqueueBuffers(s.source, 1, &buffer);
-    s.spare.push_back(buffer);
-    --s.queued;
-  }
+  ReclaimPlayed(s);
   if (s.queued >= kVoiceQueueLimit) return;
   ALuint buffer = 0;
   if (!s.spare.empty()) {

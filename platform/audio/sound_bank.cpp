@@ -1,4 +1,5 @@
 #include "platform/audio/sound_bank.h"
+#include "platform/audio/sound_file.h"
 
 #include <cmath>
 
@@ -293,7 +294,10 @@ bool ReadSoundBankFile(std::string_view name, SoundBank* out, EngineString* erro
     return false;
   };
   FileStream stream;
-  if (!stream.OpenOnPath(path, FileStream::ModeRead)) return fail("no such file");
+  if (!stream.OpenOnPath(path, FileStream::ModeRead)) {
+    const EngineString why = UnreadableReason(path);
+    return fail(why.Empty() ? "cannot be opened" : why.CStr());
+  }
   const int64_t size = stream.Size();
   if (size < 0 || size > MaxSoundBankBytes) return fail("larger than a bank may be (4 MiB)");
   std::string text(static_cast<size_t>(size), '\0');

@@ -1,9 +1,13 @@
 #include "platform/audio/sound_file.h"
 
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/files.h"
 #include "engine/stream.h"
@@ -38,7 +42,55 @@ sf_count_t StreamTell(void* user) { return static_cast<FileStream*>(user)->Posit
 
 SF_VIRTUAL_IO kStreamIo = {&StreamLength, &StreamSeek, &StreamRead, &StreamWrite, &StreamTell};
 
+uint32_t GetU32(const uint8_t* at) {
+  return at[0] | (at[1] << 8) | (at[2] << 16) | (static_cast<uint32_t>(at[3]) << 24);
+}
+
+// The bytes of sample data a RIFF wave file's header states beyond what
+// the file holds (libsndfile plays what there is without a word), and its
+// block size; the stream is left at its start.
+int64_t WaveDataShortfall(FileStream& stream, int64_t* blockBytes) {
+  int64_t missing = 0;
+  uint8_t head[12];
+  const int64_t size = stream.Size();
+  if (stream.Read(head, sizeof(head)) == sizeof(head) && std::memcmp(head, "RIFF", 4) == 0 &&
+      std::memcmp(head + 8, "WAVE", 4) == 0) {
+    int64_t at = 12;
+    // A bounded walk over the chunks up to the data.
+    for (int chunk = 0; chunk < 64 && at + 8 <= size; ++chunk) {
+      uint8_t header[24];
+      if (stream.Seek(at) != at || stream.Read(header, 8) != 8) break;
+      const int64_t length = GetU32(header + 4);
+      if (std::memcmp(header, "fmt ", 4) == 0 && length >= 16 && stream.Read(header + 8, 16) == 16) {
+        *blockBytes = header[8 + 12] | (header[8 + 13] << 8);
+      }
+      if (std::memcmp(header, "data", 4) == 0) {
+        const int64_t present = size - (at + 8);
+        missing = length > present ? length - present : 0;
+        break;
+      }
+      at += 8 + length + (length & 1);
+    }
+  }
+  stream.ClearError();
+  stream.Seek(0);
+  return missing;
+}
+
 }  // namespace
+
+EngineString UnreadableReason(std::string_view path) {
+  const std::string name(path);
+  struct stat info {};
+  if (name.empty() || ::stat(name.c_str(), &info) != 0) {
+    return errno == ENOENT || errno == ENOTDIR || name.empty() ? EngineString("no such file")
+                                                               : EngineString::Format("cannot be read (%s)", std::strerror(errno));
+  }
+  if (S_ISDIR(info.st_mode)) return "a folder, not a file";
+  if (!S_ISREG(info.st_mode)) return "not a regular file";
+  if (::access(name.c_str(), R_OK) != 0) return EngineString::Format("cannot be read (%s)", std::strerror(errno));
+  return EngineString();
+}
 
 struct SoundFileReader::State {
   FileStream stream;
@@ -64,7 +116,12 @@ bool SoundFileReader::Open(std::string_view path, EngineString* error) {
     return false;
   };
   auto state = std::make_unique<State>();
-  if (!state->stream.OpenOnPath(path, FileStream::ModeRead)) return fail("no such file");
+  if (!state->stream.OpenOnPath(path, FileStream::ModeRead)) {
+    EngineString why = UnreadableReason(path);
+    return fail(why.Empty() ? EngineString("cannot be opened") : static_cast<EngineString&&>(why));
+  }
+  int64_t blockBytes = 0;
+  const int64_t missingBytes = WaveDataShortfall(state->stream, &blockBytes);
   SF_INFO info{};
   state->file = sf_open_virtual(&kStreamIo, SFM_READ, &info, &state->stream);
   if (state->file == nullptr) return fail(EngineString::Format("not a sound file (%s)", sf_strerror(nullptr)));
@@ -80,7 +137,8 @@ bool SoundFileReader::Open(std::string_view path, EngineString* error) {
   }
   // Float files are read into the 16-bit range, clipped rather than wrapped.
   sf_command(state->file, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
-  info_ = SoundFileInfo{info.channels, info.samplerate, static_cast<int64_t>(info.frames)};
+  info_ = SoundFileInfo{info.channels, info.samplerate, static_cast<int64_t>(info.frames),
+                        blockBytes > 0 ? (missingBytes + blockBytes - 1) / blockBytes : 0};
   state_ = std::move(state);
   return true;
 }
@@ -113,7 +171,7 @@ bool ReadWholeSound(std::string_view path, int64_t maxFrames, std::vector<int16_
     return false;
   }
   samples->resize(static_cast<size_t>(got * shape.channels));
-  if (info != nullptr) *info = SoundFileInfo{shape.channels, shape.sampleRate, got};
+  if (info != nullptr) *info = SoundFileInfo{shape.channels, shape.sampleRate, got, shape.missingFrames + (shape.frames - got)};
   return true;
 }
 
@@ -163,7 +221,7 @@ bool WaveFileWriter::Open(std::string_view path, int32_t channels, int32_t sampl
   Close();
   if (channels < 1 || channels > 8 || sampleRate < MinSoundRate || sampleRate > MaxSoundRate) return false;
   auto state = std::make_unique<State>();
-  if (!state->stream.OpenOnPath(path, FileStream::ModeWrite)) return false;
+  if (!state->stream.OpenOnPath(path, FileStream::ModeReplace)) return false;
   uint8_t header[kHeaderBytes];
   BuildHeader(header, channels, sampleRate, 0);
   if (!state->stream.Write(header, sizeof(header))) return false;
@@ -181,7 +239,21 @@ bool WaveFileWriter::WriteShort(const int16_t* samples, int64_t frames) {
   // Little-endian on disk, as on every machine this builds for.
   if (n > 0 && !state_->stream.Write(samples, static_cast<size_t>(n * channels_ * 2))) state_->failed = true;
   if (!state_->failed) frames_ += n;
+  if (n > 0 && !state_->failed) WriteSizes();
   return !state_->failed && n == frames;
+}
+
+// The samples first, then the header that counts them, in one write: the
+// header never states more than the file holds, nor two sizes that differ.
+void WaveFileWriter::WriteSizes() {
+  const uint32_t dataBytes = static_cast<uint32_t>(frames_ * channels_ * 2);
+  uint8_t header[kHeaderBytes];
+  BuildHeader(header, channels_, state_->rate, dataBytes);
+  FileStream& stream = state_->stream;
+  const int64_t end = kHeaderBytes + int64_t{dataBytes};
+  const bool ok = stream.Flush() && stream.Seek(0) == 0 && stream.Write(header, sizeof(header)) && stream.Flush() &&
+                  stream.Seek(end) == end;
+  if (!ok) state_->failed = true;
 }
 
 bool WaveFileWriter::WriteFloat(const float* samples, int64_t frames) {
@@ -203,11 +275,9 @@ bool WaveFileWriter::WriteFloat(const float* samples, int64_t frames) {
 
 bool WaveFileWriter::Close() {
   if (state_ == nullptr) return true;
-  bool ok = !state_->failed;
-  uint8_t header[kHeaderBytes];
-  BuildHeader(header, channels_, state_->rate, static_cast<uint32_t>(frames_ * channels_ * 2));
-  ok = state_->stream.Seek(0) == 0 && state_->stream.Write(header, sizeof(header)) && ok;
-  ok = state_->stream.Close() && ok;
+  // The sizes are in the header already; a stream whose write failed is
+  // not put in place of the old file.
+  const bool ok = state_->stream.Close() && !state_->failed;
   state_.reset();
   return ok;
 }

@@ -15,7 +15,14 @@ struct SoundFileInfo {
   int32_t channels = 0;
   int32_t sampleRate = 0;
   int64_t frames = 0;
+  // Frames a wave file's header states beyond what the file holds (it was
+  // cut inside its data); `frames` counts what it holds.
+  int64_t missingFrames = 0;
 };
+
+// Why `path` cannot be opened for reading: "no such file", "a folder, not a
+// file", "cannot be read (Permission denied)"; empty when it can be.
+EngineString UnreadableReason(std::string_view path);
 
 // What a sound file may hold before it is refused: one or two channels, a
 // rate a mixer resamples from, and a length that a 32-bit frame count holds.
@@ -55,7 +62,11 @@ bool ReadWholeSound(std::string_view path, int64_t maxFrames, std::vector<int16_
                     EngineString* error);
 
 // A 16-bit PCM wave file written as samples come, through the engine's
-// file stream; the header's sizes are filled in by Close.
+// file stream. The samples go to a temporary file beside the path whose
+// header states the sizes written so far after every write (readable
+// whole while it grows); Close renames it over the path, so that a writer
+// killed midway leaves the old file as it was (and the next writer of the
+// path removes the temporary file it left).
 class WaveFileWriter {
  public:
   WaveFileWriter();
@@ -63,13 +74,15 @@ class WaveFileWriter {
   WaveFileWriter(const WaveFileWriter&) = delete;
   WaveFileWriter& operator=(const WaveFileWriter&) = delete;
 
-  // Creates or empties the file (its folder must exist).
+  // Starts the file (its folder must exist); the path's old file stays
+  // until Close.
   bool Open(std::string_view path, int32_t channels, int32_t sampleRate);
   // Interleaved samples in [-1, 1] (clipped); false once MaxDataBytes
   // would be passed (what fits is written) or the stream failed.
   bool WriteFloat(const float* samples, int64_t frames);
   bool WriteShort(const int16_t* samples, int64_t frames);
-  // Writes the sizes and closes; false when any write failed.
+  // Puts the file in place of the path's old one; false when any write
+  // failed (the old file stays then).
   bool Close();
   bool IsOpen() const;
   int64_t FramesWritten() const { return frames_; }
@@ -77,6 +90,8 @@ class WaveFileWriter {
   static constexpr int64_t MaxDataBytes = int64_t{0x7FFF0000};
 
  private:
+  void WriteSizes();
+
   struct State;
   std::unique_ptr<State> state_;
   int32_t channels_ = 0;

@@ -30,6 +30,13 @@ constexpr uint32_t MaxSoundRate = 192000;
 constexpr uint32_t MinSoundRate = 8000;
 constexpr uint32_t KeptSoundSeconds = 2;
 constexpr int MaxStreams = 16;
+constexpr int MaxDemuxedStreams = 256;
+// The decoders' own picture bound. FFmpeg holds it against the picture's
+// buffer, whose width it rounds up to 64, not against the picture: the
+// area of the largest picture allowed, which no buffer of a picture within
+// the size bound exceeds (4096 is a multiple of 64). The size of each
+// picture is checked against the bound where it is shown.
+constexpr int64_t MaxPixels = int64_t{VideoMaxSize} * VideoMaxSize;
 
 // The containers a video may come in: nothing else is probed, so no other
 // demuxer ever sees the file's bytes.
@@ -40,6 +47,9 @@ constexpr const char* kDecoders =
     "opus,libopus,vorbis,libvorbis,aac,aac_fixed,mp3,mp3float,flac,pcm_s16le,pcm_f32le";
 
 constexpr LogSite kLibraryMessage(2, "video", "decoder library: {}");
+// The one warning of a video that plays with something lost; later losses
+// are counted in the record.
+constexpr LogSite kLostWarning(4, "video", "{}: {}; later losses of this video are not logged");
 
 bool AllowedVideoCodec(AVCodecID id) {
   switch (id) {
@@ -77,6 +87,27 @@ std::string AvError(int code) {
   return text;
 }
 
+// What the library reported as an error on this thread while a check or
+// a decode of ours ran (a demuxer that skips damaged data says so only
+// there): the first message and how many.
+struct LibraryErrors {
+  int count = 0;
+  std::string first;
+};
+thread_local LibraryErrors* t_errors = nullptr;
+
+// Collects the library's errors on this thread while alive.
+class CollectLibraryErrors {
+ public:
+  explicit CollectLibraryErrors(LibraryErrors* into) : previous_(t_errors) { t_errors = into; }
+  ~CollectLibraryErrors() { t_errors = previous_; }
+  CollectLibraryErrors(const CollectLibraryErrors&) = delete;
+  CollectLibraryErrors& operator=(const CollectLibraryErrors&) = delete;
+
+ private:
+  LibraryErrors* previous_;
+};
+
 // FFmpeg's own messages go to the log as debug lines: the decoder reports
 // what it refuses itself, in one line that names the file.
 void ForwardLibraryLog(void* context, int level, const char* format, va_list args) {
@@ -89,7 +120,20 @@ void ForwardLibraryLog(void* context, int level, const char* format, va_list arg
   va_end(copy);
   size_t length = std::strlen(line);
   while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r')) line[--length] = '\0';
-  if (length > 0) kLibraryMessage.Log({std::string_view(line, length)});
+  if (length == 0) return;
+  kLibraryMessage.Log({std::string_view(line, length)});
+  if (level <= AV_LOG_ERROR && t_errors != nullptr && t_errors->count++ == 0) t_errors->first.assign(line, length);
+}
+
+// A library line without its "[name @ address] " lead.
+std::string LibraryText(const std::string& line) {
+  size_t at = 0;
+  while (at < line.size() && line[at] == '[') {
+    const size_t close = line.find("] ", at);
+    if (close == std::string::npos) break;
+    at = close + 2;
+  }
+  return line.substr(at);
 }
 
 std::once_flag g_libraryOnce;
@@ -140,9 +184,10 @@ bool AddTime(int64_t a, int64_t b, int64_t* sum) { return !__builtin_add_overflo
 
 }  // namespace
 
-CompressedVideo* CompressedVideo::Open(const VideoFileAccess& file, std::string* error) {
+CompressedVideo* CompressedVideo::Open(const VideoFileAccess& file, const std::string& name, std::string* error) {
   std::call_once(g_libraryOnce, [] { av_log_set_callback(&ForwardLibraryLog); });
   auto* video = new CompressedVideo();
+  video->name_ = name;
   if (!video->OpenFile(file, error) || !video->Scan(error) || !video->OpenVideoDecoder(error)) {
     delete video;
     return nullptr;
@@ -192,12 +237,26 @@ bool CompressedVideo::OpenFile(const VideoFileAccess& file, std::string* error) 
   format_->max_analyze_duration = AnalyzeMicroseconds;
   format_->format_whitelist = av_strdup(kFormats);
   format_->codec_whitelist = av_strdup(kDecoders);
-  format_->max_streams = MaxStreams;
+  // The demuxer's own bound only keeps memory in check; the count a video
+  // may have is checked below, so that the refusal can say so.
+  format_->max_streams = MaxDemuxedStreams;
   format_->io_open = &RefuseNestedOpen;
-  const int opened = avformat_open_input(&format_, "", nullptr, nullptr);
+  LibraryErrors libraryErrors;
+  int opened = 0;
+  {
+    const CollectLibraryErrors collect(&libraryErrors);
+    opened = avformat_open_input(&format_, "", nullptr, nullptr);
+  }
   if (opened < 0) {
-    // The context is gone; the I/O context is still ours.
-    *error = "not a video file of a known kind (" + AvError(opened) + ")";
+    // The context is gone; the I/O context is still ours. FFmpeg's own
+    // line says more than its code ("Cannot allocate memory" for too many
+    // streams).
+    *error = "not a video file of a known kind (" +
+             (libraryErrors.count > 0 ? LibraryText(libraryErrors.first) : AvError(opened)) + ")";
+    return false;
+  }
+  if (format_->nb_streams > static_cast<unsigned>(MaxStreams)) {
+    *error = "holds " + std::to_string(format_->nb_streams) + " streams (at most " + std::to_string(MaxStreams) + ")";
     return false;
   }
   for (unsigned i = 0; i < format_->nb_streams; ++i) {
@@ -216,7 +275,10 @@ bool CompressedVideo::OpenFile(const VideoFileAccess& file, std::string* error) 
     *error = std::string("video codec '") + avcodec_get_name(par->codec_id) + "' is not one the decoder plays";
     return false;
   }
-  const auto sizeInBounds = [&] {
+  const auto sizeInBounds = [&](bool known) {
+    // Some containers state no size before their first picture is probed
+    // (MPEG-4 pictures in MP4): unknown is not out of bounds until then.
+    if (!known && par->width == 0 && par->height == 0) return true;
     return par->width > 0 && par->height > 0 && static_cast<uint32_t>(par->width) <= VideoMaxSize &&
            static_cast<uint32_t>(par->height) <= VideoMaxSize;
   };
@@ -224,17 +286,17 @@ bool CompressedVideo::OpenFile(const VideoFileAccess& file, std::string* error) 
     return "picture size " + std::to_string(par->width) + "x" + std::to_string(par->height) + " is out of bounds (at most " +
            std::to_string(VideoMaxSize) + "x" + std::to_string(VideoMaxSize) + ")";
   };
-  if (!sizeInBounds()) {
+  if (!sizeInBounds(false)) {
     *error = sizeError();
     return false;
   }
   // The probing decoders are bounded as ours are: one thread, no picture
-  // above the size the container states.
+  // above the size bound.
   std::vector<AVDictionary*> options(format_->nb_streams, nullptr);
   for (unsigned i = 0; i < format_->nb_streams; ++i) {
     av_dict_set(&options[i], "threads", "1", 0);
     if (static_cast<int>(i) == videoStream_) {
-      av_dict_set_int(&options[i], "max_pixels", int64_t{par->width} * par->height, 0);
+      av_dict_set_int(&options[i], "max_pixels", MaxPixels, 0);
     }
   }
   const int found = avformat_find_stream_info(format_, options.data());
@@ -243,7 +305,7 @@ bool CompressedVideo::OpenFile(const VideoFileAccess& file, std::string* error) 
     *error = "its streams cannot be read (" + AvError(found) + ")";
     return false;
   }
-  if (!sizeInBounds()) {
+  if (!sizeInBounds(true)) {
     *error = sizeError();
     return false;
   }
@@ -289,11 +351,25 @@ bool CompressedVideo::Scan(std::string* error) {
   };
   std::vector<Entry> frames;
   int64_t end = INT64_MIN;  // microseconds: where the last packet of any stream ends
+  int64_t pictureEnd = INT64_MIN;  // the same for the last picture
+  bool pictureHasLength = false;
+  LibraryErrors libraryErrors;
+  const CollectLibraryErrors collect(&libraryErrors);
   for (;;) {
     const int r = av_read_frame(format_, packet_);
     if (r == AVERROR_EOF) break;
     if (r < 0) {
       *error = "is damaged (" + AvError(r) + ")";
+      return false;
+    }
+    if ((packet_->flags & AV_PKT_FLAG_CORRUPT) != 0) {
+      // Read short (the file ends inside it) or flagged by the demuxer.
+      const AVStream* st = format_->streams[packet_->stream_index];
+      const int64_t t = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
+      const int64_t ms = t != AV_NOPTS_VALUE ? av_rescale_q(t, st->time_base, AVRational{1, 1000}) : -1;
+      av_packet_unref(packet_);
+      *error = "is damaged or cut short (a packet of stream " + std::to_string(st->index) +
+               (ms >= 0 ? " at " + std::to_string(ms) + " ms" : std::string()) + " is incomplete)";
       return false;
     }
     if (++packetsInFile_ > MaxPackets) {
@@ -303,9 +379,23 @@ bool CompressedVideo::Scan(std::string* error) {
     }
     const AVStream* st = format_->streams[packet_->stream_index];
     const int64_t t = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
+    if (t != AV_NOPTS_VALUE) {
+      // The stream that starts first is the one the file is rewound by.
+      const int64_t at = av_rescale_q(t, st->time_base, AV_TIME_BASE_Q);
+      if (startStream_ < 0 || at < startTime_) {
+        startStream_ = packet_->stream_index;
+        startTime_ = at;
+        startPts_ = t;
+      }
+    }
     int64_t packetEnd = 0;
     if (t != AV_NOPTS_VALUE && AddTime(t, std::max<int64_t>(packet_->duration, 0), &packetEnd)) {
-      end = std::max(end, av_rescale_q(packetEnd, st->time_base, AV_TIME_BASE_Q));
+      const int64_t at = av_rescale_q(packetEnd, st->time_base, AV_TIME_BASE_Q);
+      if (packet_->stream_index == videoStream_ && at >= pictureEnd) {
+        pictureEnd = at;
+        pictureHasLength = packet_->duration > 0;
+      }
+      end = std::max(end, at);
     }
     if (packet_->stream_index == videoStream_) {
       const bool key = (packet_->flags & AV_PKT_FLAG_KEY) != 0;
@@ -323,10 +413,17 @@ bool CompressedVideo::Scan(std::string* error) {
       av_packet_unref(packet_);
     }
   }
+  // A demuxer that meets damaged data skips to where it can read again,
+  // and says so only in its log.
+  if (libraryErrors.count > 0) {
+    *error = "is damaged (" + LibraryText(libraryErrors.first) + ")";
+    return false;
+  }
   if (frames.empty()) {
     *error = "holds no video frames";
     return false;
   }
+  if (std::strcmp(format_->iformat->name, "ogg") == 0 && !CheckOggEnd(error)) return false;
   std::stable_sort(frames.begin(), frames.end(), [](const Entry& a, const Entry& b) { return a.pts < b.pts; });
   framePts_.reserve(frames.size());
   for (size_t i = 0; i < frames.size(); ++i) {
@@ -350,17 +447,33 @@ bool CompressedVideo::Scan(std::string* error) {
     *error = "has no frame rate in bounds (above 0, at most 1000)";
     return false;
   }
+  // A last picture that tells no length lasts as long as the one before it
+  // (a stated rate may be the container's clock, not the pictures').
+  if (!pictureHasLength && pictureEnd != INT64_MIN) {
+    int64_t length = static_cast<int64_t>(AV_TIME_BASE / rate_);
+    if (framePts_.size() > 1) {
+      length = av_rescale_q(framePts_.back() - framePts_[framePts_.size() - 2], vs->time_base, AV_TIME_BASE_Q);
+    }
+    end = std::max(end, pictureEnd + length);
+  }
   // The file ends before the length it states: cut short.
   if (format_->duration > 0) {
     int64_t stated = format_->duration;
     if (format_->start_time != AV_NOPTS_VALUE && !AddTime(stated, format_->start_time, &stated)) stated = INT64_MAX;
-    const int64_t slack = std::max<int64_t>(100000, static_cast<int64_t>(2.0 * AV_TIME_BASE / rate_));
+    // Containers round times to a millisecond or a frame's quarter.
+    const int64_t slack = std::max<int64_t>(5000, static_cast<int64_t>(0.25 * AV_TIME_BASE / rate_));
     if (end < stated - slack) {
       *error = "ends at " + std::to_string(std::max<int64_t>(end, 0) / 1000) + " ms, before its stated length of " +
                std::to_string(stated / 1000) + " ms (cut short?)";
       return false;
     }
   }
+  // Matroska's seek skips every block before its target in every stream,
+  // MP4's every sample of the other streams before the target's time
+  // (AAC's priming frame among them, which the decoder needs): both rewind
+  // by the stream that starts first. Ogg searches the whole file by time,
+  // which rewinding by a sound stream confuses.
+  rewindByStart_ = std::strcmp(format_->iformat->name, "ogg") != 0;
   // Only the tracks that get opened are read from here on.
   for (int s : soundStreams_) format_->streams[s]->discard = AVDISCARD_ALL;
   if (!SeekToFrame(1)) {
@@ -368,6 +481,35 @@ bool CompressedVideo::Scan(std::string* error) {
     return false;
   }
   return true;
+}
+
+// Ogg states no length the check could hold the file to: the file must
+// end with a whole page that ends a stream, as a file cut short does not.
+bool CompressedVideo::CheckOggEnd(std::string* error) {
+  constexpr int64_t MaxPage = 27 + 255 + 255 * 255;
+  if (io_.size <= 0) return true;  // the file's end was never met; nothing to hold it to
+  const int64_t from = std::max<int64_t>(0, io_.size - MaxPage);
+  std::vector<uint8_t> tail(static_cast<size_t>(io_.size - from));
+  io_.seek(io_.slot, static_cast<uint64_t>(from));
+  const uint64_t got = io_.read(io_.slot, tail.data(), tail.size());
+  io_.seek(io_.slot, static_cast<uint64_t>(io_.position));  // where FFmpeg believes it reads
+  if (got != tail.size()) {
+    *error = "cannot be read to its end";
+    return false;
+  }
+  for (size_t at = tail.size() >= 27 ? tail.size() - 27 + 1 : 0; at-- > 0;) {
+    if (std::memcmp(&tail[at], "OggS", 4) != 0 || tail[at + 4] != 0) continue;
+    const size_t segments = tail[at + 26];
+    if (at + 27 + segments > tail.size()) continue;
+    size_t length = 27 + segments;
+    for (size_t i = 0; i < segments; ++i) length += tail[at + 27 + i];
+    if (at + length != tail.size()) continue;
+    if ((tail[at + 5] & 0x04) != 0) return true;
+    *error = "is cut short (its last page does not end its stream)";
+    return false;
+  }
+  *error = "is cut short (its last page is incomplete)";
+  return false;
 }
 
 bool CompressedVideo::OpenVideoDecoder(std::string* error) {
@@ -392,7 +534,7 @@ bool CompressedVideo::OpenVideoDecoder(std::string* error) {
   }
   video_->thread_count = 1;
   video_->pkt_timebase = st->time_base;
-  video_->max_pixels = int64_t{width_} * height_;
+  video_->max_pixels = MaxPixels;
   video_->codec_whitelist = av_strdup(kDecoders);
   const int r = avcodec_open2(video_, codec, nullptr);
   if (r < 0) {
@@ -402,6 +544,30 @@ bool CompressedVideo::OpenVideoDecoder(std::string* error) {
   return true;
 }
 
+void CompressedVideo::NoteLostFrames(uint32_t first, uint32_t count) {
+  VideoDecoder::GetRecord().lostFrames += count;
+  if (warned_) return;
+  warned_ = true;
+  const std::string which = count == 1 ? "frame " + std::to_string(first)
+                                       : "frames " + std::to_string(first) + " to " + std::to_string(first + count - 1);
+  const std::string why = lastVideoError_ < 0 ? " (" + AvError(lastVideoError_) + ")" : std::string();
+  kLostWarning.Log({name_, which + " of " + std::to_string(FrameCount()) + (count == 1 ? " does" : " do") +
+                               " not decode" + why + "; the next picture is shown in " + (count == 1 ? "its" : "their") +
+                               " place"});
+}
+
+void CompressedVideo::NoteLostSound(const SoundTrack& track, const AVPacket* packet, int code) {
+  VideoDecoder::GetRecord().lostSound += 1;
+  if (warned_) return;
+  warned_ = true;
+  const AVStream* st = format_->streams[track.stream];
+  const int64_t t = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+  const std::string at =
+      t != AV_NOPTS_VALUE ? " at " + std::to_string(av_rescale_q(t, st->time_base, AVRational{1, 1000})) + " ms" : "";
+  kLostWarning.Log({name_, "sound of stream " + std::to_string(track.stream) + at + " does not decode (" +
+                               AvError(code) + "); silence in its place"});
+}
+
 uint32_t CompressedVideo::KeyFrameAtOrBefore(uint32_t frame) const {
   const auto it = std::upper_bound(keyFrames_.begin(), keyFrames_.end(), frame);
   return it == keyFrames_.begin() ? 1 : *(it - 1);
@@ -409,7 +575,12 @@ uint32_t CompressedVideo::KeyFrameAtOrBefore(uint32_t frame) const {
 
 bool CompressedVideo::SeekToFrame(uint32_t key) {
   if (key == 0 || key > framePts_.size()) return false;
-  if (av_seek_frame(format_, videoStream_, framePts_[key - 1], AVSEEK_FLAG_BACKWARD) < 0) return false;
+  // Back to the start by the stream that starts first: a seek by the
+  // picture's time lets demuxers skip the sound that comes before it
+  // (Matroska drops every block before the target, Opus's first included).
+  bool rewound = key == 1 && rewindByStart_ && startStream_ >= 0 && startStream_ != videoStream_ &&
+                 av_seek_frame(format_, startStream_, startPts_, AVSEEK_FLAG_BACKWARD) >= 0;
+  if (!rewound && av_seek_frame(format_, videoStream_, framePts_[key - 1], AVSEEK_FLAG_BACKWARD) < 0) return false;
   if (video_ != nullptr) avcodec_flush_buffers(video_);
   for (SoundTrack& track : sound_) {
     if (track.codec != nullptr) avcodec_flush_buffers(track.codec);
@@ -424,7 +595,10 @@ bool CompressedVideo::FeedPacket(bool video) {
   if (av_read_frame(format_, packet_) < 0) return false;
   if (packet_->stream_index == videoStream_) {
     // A frame the decoder rejects is left out; the ones after it still come.
-    if (video) avcodec_send_packet(video_, packet_);
+    if (video) {
+      const int r = avcodec_send_packet(video_, packet_);
+      if (r < 0) lastVideoError_ = r;
+    }
   } else {
     for (SoundTrack& track : sound_) {
       if (track.codec != nullptr && track.stream == packet_->stream_index) DecodeSound(track, packet_);
@@ -502,6 +676,7 @@ uint32_t CompressedVideo::Show(uint32_t frame, VideoPlane planes[4]) {
       const int r = avcodec_receive_frame(video_, work_);
       if (r == 0) {
         const uint32_t number = NumberOf(work_);
+        if (number > decoderAt_ + 1) NoteLostFrames(decoderAt_ + 1, number - decoderAt_ - 1);
         decoderAt_ = number;
         if (number >= frame) {
           if (Present(work_)) shown_ = number;
@@ -511,7 +686,14 @@ uint32_t CompressedVideo::Show(uint32_t frame, VideoPlane planes[4]) {
         av_frame_unref(work_);
         continue;
       }
-      if (r != AVERROR(EAGAIN) || budget-- == 0) break;
+      if (r != AVERROR(EAGAIN) || budget-- == 0) {
+        // The stream gave out before the last frames.
+        if (r == AVERROR_EOF && decoderAt_ < FrameCount()) {
+          NoteLostFrames(decoderAt_ + 1, FrameCount() - decoderAt_);
+          decoderAt_ = FrameCount();
+        }
+        break;
+      }
       if (!FeedPacket(true)) {
         if (inputEnded_) break;
         avcodec_send_packet(video_, nullptr);
@@ -541,6 +723,9 @@ void CompressedVideo::DrainSound() {
       Resample(track, soundFrame_);
       av_frame_unref(soundFrame_);
     }
+    // The resampler holds the last few samples back for the ones that
+    // would follow: none do.
+    if (track.resampler != nullptr) Convert(track, nullptr, 0);
   }
 }
 
@@ -606,7 +791,11 @@ void CompressedVideo::SetSoundVolume(uint32_t slot, uint32_t volume) {
 
 void CompressedVideo::DecodeSound(SoundTrack& track, AVPacket* packet) {
   // A damaged sound packet is a moment of silence, nothing more.
-  if (avcodec_send_packet(track.codec, packet) < 0) return;
+  const int r = avcodec_send_packet(track.codec, packet);
+  if (r < 0) {
+    NoteLostSound(track, packet, r);
+    return;
+  }
   while (avcodec_receive_frame(track.codec, soundFrame_) == 0) {
     Resample(track, soundFrame_);
     av_frame_unref(soundFrame_);
@@ -642,12 +831,15 @@ bool CompressedVideo::Resample(SoundTrack& track, AVFrame* frame) {
     track.inRate = frame->sample_rate;
     track.inChannels = channels;
   }
-  const int room = swr_get_out_samples(track.resampler, frame->nb_samples);
-  if (room <= 0) return false;
+  return Convert(track, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+}
+
+bool CompressedVideo::Convert(SoundTrack& track, const uint8_t** in, int samples) {
+  const int room = swr_get_out_samples(track.resampler, samples);
+  if (room <= 0) return room == 0;
   track.scratch.resize(static_cast<size_t>(room) * track.channels);
   auto* out = reinterpret_cast<uint8_t*>(track.scratch.data());
-  const int got = swr_convert(track.resampler, &out, room, const_cast<const uint8_t**>(frame->extended_data),
-                              frame->nb_samples);
+  const int got = swr_convert(track.resampler, &out, room, in, samples);
   if (got <= 0) return got == 0;
   if (track.volume != 0x8000) {
     for (size_t i = 0; i < static_cast<size_t>(got) * track.channels; ++i) {

@@ -40,8 +40,9 @@ class CompressedVideo {
   static constexpr int64_t ProbeBytes = 1 << 20;
   static constexpr int64_t AnalyzeMicroseconds = 5 * 1000000;
 
-  // Null, with the reason in `error`, when the file is refused.
-  static CompressedVideo* Open(const VideoFileAccess& file, std::string* error);
+  // Null, with the reason in `error`, when the file is refused. `name`
+  // names the file in the one warning of what did not decode while playing.
+  static CompressedVideo* Open(const VideoFileAccess& file, const std::string& name, std::string* error);
   ~CompressedVideo();
   CompressedVideo(const CompressedVideo&) = delete;
   CompressedVideo& operator=(const CompressedVideo&) = delete;
@@ -91,6 +92,7 @@ class CompressedVideo {
   CompressedVideo() = default;
   bool OpenFile(const VideoFileAccess& file, std::string* error);
   bool Scan(std::string* error);
+  bool CheckOggEnd(std::string* error);
   bool OpenVideoDecoder(std::string* error);
   bool SeekToFrame(uint32_t key);
   // Reads one packet and hands it to its decoder; false at the end of the
@@ -98,6 +100,9 @@ class CompressedVideo {
   bool FeedPacket(bool video);
   void DecodeSound(SoundTrack& track, AVPacket* packet);
   bool Resample(SoundTrack& track, AVFrame* frame);
+  // Converts `samples` of `in` (null: what the resampler still holds) and
+  // hands them on.
+  bool Convert(SoundTrack& track, const uint8_t** in, int samples);
   void Deliver(SoundTrack& track, const int16_t* pcm, uint32_t frames);
   uint32_t NumberOf(const AVFrame* frame) const;
   bool Present(AVFrame* frame);
@@ -105,6 +110,14 @@ class CompressedVideo {
   void CloseSoundTrack(SoundTrack& track);
 
   void DrainSound();
+  // Counts what did not decode while playing; the first loss of a video is
+  // its one warning.
+  void NoteLostFrames(uint32_t first, uint32_t count);
+  void NoteLostSound(const SoundTrack& track, const AVPacket* packet, int code);
+
+  std::string name_;
+  bool warned_ = false;
+  int lastVideoError_ = 0;  // why the last picture packet was refused
 
   VideoFileAccess io_{};
   AVIOContext* avio_ = nullptr;
@@ -123,6 +136,10 @@ class CompressedVideo {
   std::vector<int64_t> framePts_;   // presentation times in frame order
   std::vector<uint32_t> keyFrames_;  // frame numbers of the key frames, ascending
   uint64_t packetsInFile_ = 0;
+  int startStream_ = -1;     // the stream whose first packet comes earliest
+  int64_t startTime_ = 0;    // its time in microseconds
+  int64_t startPts_ = 0;     // and in its own time base
+  bool rewindByStart_ = false;  // the rewind to frame 1 seeks by that stream
   std::vector<int> soundStreams_;   // the file's usable sound tracks
   SoundTrack sound_[VideoMaxTracks];
   uint32_t shown_ = 0;       // the frame in the planes

@@ -141,9 +141,9 @@ bool OpenRaw(Stream* s, std::string* error) {
   return true;
 }
 
-bool OpenCompressed(Stream* s, std::string* error) {
+bool OpenCompressed(Stream* s, const char* name, std::string* error) {
   const VideoFileAccess access{&s->file, g_callbacks.read, g_callbacks.seek, 0, -1};
-  s->video = CompressedVideo::Open(access, error);
+  s->video = CompressedVideo::Open(access, name, error);
   if (s->video == nullptr) return false;
   s->width = s->video->Width();
   s->height = s->video->Height();
@@ -221,7 +221,7 @@ VideoHandle* Open(const char* path, uint32_t flags) {
     opened = OpenRaw(s, &error);
   } else {
     g_callbacks.seek(&s->file, 0);
-    opened = OpenCompressed(s, &error);
+    opened = OpenCompressed(s, name, &error);
   }
   if (!opened) {
     ReleaseStream(s);

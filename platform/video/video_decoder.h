@@ -150,6 +150,8 @@ struct Record {
   int skips = 0;     // ShouldSkip answers that asked for a skip
   uint64_t soundFrames = 0;  // PCM frames decoded, over every track
   int refusals = 0;  // Open calls that refused their file
+  uint64_t lostFrames = 0;   // pictures that did not decode while playing
+  uint64_t lostSound = 0;    // sound packets that did not decode
   int liveHandles = 0;
 };
 Record& GetRecord();

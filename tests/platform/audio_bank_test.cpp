@@ -3,6 +3,11 @@
 
 #include <sndfile.h>
 
+#include <filesystem>
+
+#include "engine/files.h"
+#include "engine/log_capture.h"
+
 #include "tests/platform/audio_output_fixture.h"
 
 namespace engine::platform::audiotest {
@@ -86,6 +91,8 @@ TEST_F(AudioBankTest, FlacAndOggVorbisSoundsPlayLikeWaveFiles) {
 
 TEST_F(AudioBankTest, BadBanksAreRefusedByBankAndFieldAndNothingElseUnloads) {
   WriteFile("text.wav", "this is not a sound file, only text that claims to be one");
+  std::filesystem::create_directory(folder_.Path("folder.wav"));
+  std::filesystem::create_directory(folder_.Path("folder.soundbank"));
   const std::vector<float> stereo(2000, 0.25f);
   ASSERT_TRUE(WriteWaveFile(folder_.Path("stereo.wav"), stereo.data(), 1000, 2, kRate));
   std::string million = "{\"events\": [0";
@@ -104,6 +111,7 @@ TEST_F(AudioBankTest, BadBanksAreRefusedByBankAndFieldAndNothingElseUnloads) {
       {"missing file", event("\"sounds\": [\"tone.wav\", \"nowhere.wav\"]"),
        {"sound bank \"bad\"", "events[1].sounds[1]", "nowhere.wav", "no such file"}},
       {"not audio", event("\"sounds\": [\"text.wav\"]"), {"sound bank \"bad\"", "events[1].sounds[0]", "not a sound file"}},
+      {"a folder", event("\"sounds\": [\"folder.wav\"]"), {"events[1].sounds[0]", "folder.wav", "a folder, not a file"}},
       {"negative distance", event("\"minDistance\": -2"), {"sound bank \"bad\"", "events[1].minDistance", "below 0"}},
       {"distances reversed", event("\"minDistance\": 5, \"maxDistance\": 2"), {"events[1].maxDistance"}},
       {"a million events", million, {"sound bank \"bad\"", "events", "1000000 events"}},
@@ -136,8 +144,32 @@ TEST_F(AudioBankTest, BadBanksAreRefusedByBankAndFieldAndNothingElseUnloads) {
   EngineString error;
   EXPECT_FALSE(events.LoadBank("none_such", &error));
   EXPECT_NE(error.View().find("no such file"), std::string_view::npos) << error.CStr();
+  EXPECT_FALSE(events.LoadBank("folder", &error));
+  EXPECT_NE(error.View().find("a folder, not a file"), std::string_view::npos) << error.CStr();
   EXPECT_FALSE(events.LoadBank("../outside", &error));
   EXPECT_NE(error.View().find("inside the data folder"), std::string_view::npos) << error.CStr();
+}
+
+TEST_F(AudioBankTest, ASoundCutInsideItsDataPlaysWithOneWarning) {
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(ReadWholeFile(folder_.Path("tone.wav"), &bytes));
+  bytes.resize(bytes.size() / 2);
+  ASSERT_TRUE(WriteWholeFile(folder_.Path("cut.wav"), bytes.data(), bytes.size()));
+  WriteBank("cut", "{\"events\": [{\"name\": \"cut/a\", \"sounds\": [\"cut.wav\"]}, "
+                   "{\"name\": \"cut/b\", \"sounds\": [\"cut.wav\", \"tone.wav\"]}]}");
+  StartLoopback();
+  LogCapture log;
+  EngineString error;
+  ASSERT_TRUE(events.LoadBank("cut", &error)) << error.CStr();
+  size_t warnings = 0;
+  for (const LogEntry& e : log.Entries()) {
+    if (e.level < 4) continue;
+    ++warnings;
+    EXPECT_NE(e.text.find("cut.wav is cut short"), std::string::npos) << e.text;
+    EXPECT_NE(e.text.find("sound bank \"cut\""), std::string::npos) << e.text;
+  }
+  EXPECT_EQ(warnings, 1u) << "one warning for the sound, whatever names it";
+  ASSERT_NE(Play("cut/a"), nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Sound through the loopback output: what the mix holds as events play.
 #include <complex>
 
+#include <algorithm>
+
 #include "tests/platform/audio_output_fixture.h"
 
 namespace engine::platform::audiotest {
@@ -249,6 +251,143 @@ TEST_F(AudioOutputTest, TheMixIsTheSameEveryTime) {
   const std::vector<float> first = run(events);
   EXPECT_EQ(run(other), first);
   EXPECT_GT(Rms(first, -1), 0.01);
+}
+
+// Ten loud sounds in phase add up far past full scale; the mix and the mix
+// file stay under it.
+TEST_F(AudioOutputTest, TenLoudSoundsTogetherDoNotClip) {
+  OneEventBank("loud", "tone", "\"sounds\": [\"tone.wav\"], \"loop\": true, \"maxInstances\": 10, \"positional\": false");
+  StartLoopback();
+  ASSERT_TRUE(events.LoadBank("loud", nullptr));
+  const std::string path = folder_.Path("mix.wav");
+  ASSERT_TRUE(events.StartMixFile(path, nullptr));
+  for (int i = 0; i < 10; ++i) ASSERT_NE(Play("tone"), nullptr);
+  events.AdvanceFrame(0.5f);
+  const std::vector<float> mix = Mix(4800);
+  ASSERT_TRUE(events.StopMixFile());
+  float peak = 0.0f;
+  for (float v : mix) peak = std::max(peak, std::fabs(v));
+  EXPECT_LT(peak, 1.0f);
+  EXPECT_GT(peak, 0.5f) << "loud, not silenced";
+  std::vector<int16_t> written;
+  SoundFileInfo info;
+  ASSERT_TRUE(ReadWholeSound(path, 1 << 20, &written, &info, nullptr));
+  EXPECT_EQ(info.frames, 24000);
+  int full = 0;
+  for (int16_t v : written) full += v >= 32767 || v <= -32767 ? 1 : 0;
+  EXPECT_EQ(full, 0);
+}
+
+// A frame of 30 s writes 30 s of mix.
+TEST_F(AudioOutputTest, ALongFrameMixesAllItsTime) {
+  OneEventBank("hum", "hum", "\"sounds\": [\"tone.wav\"], \"loop\": true, \"positional\": false");
+  StartLoopback();
+  ASSERT_TRUE(events.LoadBank("hum", nullptr));
+  ASSERT_TRUE(events.StartMixFile(folder_.Path("long.wav"), nullptr));
+  ASSERT_NE(Play("hum"), nullptr);
+  events.AdvanceFrame(30.0f);
+  EXPECT_EQ(events.MixFileFrames(), 30 * kRate);
+  ASSERT_TRUE(events.StopMixFile());
+}
+
+// A 192 kHz sound streamed at pitch 8 takes 32 of its frames for each of
+// the mix's: the queue never runs dry, and the sound lasts what it should.
+TEST_F(AudioOutputTest, AFastStreamPlaysWithoutAGap) {
+  constexpr int32_t fileRate = 192000;
+  std::vector<float> tone(static_cast<size_t>(fileRate) * 2);  // 2 s
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * std::sin(6.2831853f * 125.0f * static_cast<float>(i) / fileRate);
+  ASSERT_TRUE(WriteWaveFile(folder_.Path("fast.wav"), tone.data(), static_cast<int64_t>(tone.size()), 1, fileRate));
+  OneEventBank("fast", "fast", "\"sounds\": [\"fast.wav\"], \"pitch\": 8, \"stream\": true, \"positional\": false");
+  // At lower output rates each output frame takes more of the file's.
+  for (const int32_t rate : {48000, 44100, 32000}) {
+    SCOPED_TRACE(rate);
+    AudioEventSystem system;
+    AudioEventSystem::OutputOptions options;
+    options.kind = AudioEventSystem::OutputKind::Loopback;
+    options.sampleRate = rate;
+    system.SetOutput(options);
+    ASSERT_TRUE(system.Start());
+    ASSERT_TRUE(system.LoadBank("fast", nullptr));
+    AudioEventInstance* e = system.CreateInstance("fast", AudioStartRecord{});
+    ASSERT_NE(e, nullptr);
+    system.AdvanceFrame(0.0f);
+    std::vector<float> mix(static_cast<size_t>(rate));  // half a second: the tone lasts a quarter
+    system.RenderMix(mix.data(), rate / 2);
+    AudioEventInstance::Release(e);
+    system.Shutdown();
+    size_t longestQuiet = 0, quiet = 0, lastSound = 0;
+    for (size_t f = 64; f < mix.size() / 2; ++f) {
+      if (std::fabs(mix[2 * f]) < 0.01f) {
+        ++quiet;
+      } else {
+        lastSound = f;
+        if (f < static_cast<size_t>(rate / 4) - 64) longestQuiet = std::max(longestQuiet, quiet);
+        quiet = 0;
+      }
+    }
+    EXPECT_LE(longestQuiet, 3u) << "a gap in the tone";
+    EXPECT_NEAR(static_cast<double>(lastSound), rate / 4.0, 64.0) << "the tone's length";
+  }
+}
+
+// "stream" is the event's own: another event of the same file plays it
+// whole (from memory, still there when the file is gone).
+TEST_F(AudioOutputTest, StreamingIsTheEventsNotTheFiles) {
+  const std::vector<float> tone = Tone(1000.0f, 1.0f);
+  ASSERT_TRUE(WriteWaveFile(folder_.Path("shared.wav"), tone.data(), static_cast<int64_t>(tone.size()), 1, kRate));
+  WriteBank("two", "{\"events\": [{\"name\": \"streamed\", \"sounds\": [\"shared.wav\"], \"stream\": true, "
+                   "\"positional\": false}, {\"name\": \"whole\", \"sounds\": [\"shared.wav\"], \"positional\": false}]}");
+  StartLoopback();
+  ASSERT_TRUE(events.LoadBank("two", nullptr));
+  ASSERT_TRUE(RemoveFile(folder_.Path("shared.wav")));
+  AudioEventInstance* whole = Play("whole");
+  EXPECT_GT(Rms(Mix(4800), -1), 0.1) << "played from memory";
+  StopNow(whole);
+  Mix(4800);
+  Play("streamed");
+  EXPECT_LT(Rms(Mix(4800), -1), 1e-4) << "read from the file, which is gone";
+}
+
+// A voice stream fed slower or faster than it plays runs dry or refuses a
+// piece: where its pieces meet the mix steps no further than the tone does.
+TEST_F(AudioOutputTest, AStreamThatRunsDryOrOverflowsJoinsWithoutAStep) {
+  StartLoopback();
+  struct Row {
+    const char* label;
+    int32_t written;  // samples per step; each step mixes 1/30 s (1,600)
+    float extra;      // seconds the streams are advanced beyond the mix each step
+  };
+  const Row rows[] = {{"runs dry", 960, 0.0f}, {"overflows", 2400, 0.0f}, {"played ahead of the mix", 2560, 0.02f}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const int32_t stream = events.OpenVoiceStream(events.OpenVoiceGroup("voice"));
+    ASSERT_GE(stream, 0);
+    constexpr double hz = 310.0, amplitude = 8000.0;  // pieces end on any phase
+    std::vector<int16_t> piece(static_cast<size_t>(row.written));
+    std::vector<float> mix;
+    int64_t t = 0;
+    int refused = 0;
+    for (int step = 0; step < 240; ++step) {
+      for (int16_t& v : piece) v = static_cast<int16_t>(amplitude * std::sin(6.283185307 * hz * static_cast<double>(t++) / kRate));
+      refused += events.WriteStream(stream, piece.data(), row.written * 2) ? 0 : 1;
+      events.AdvanceVoice(1.0f / 30.0f);
+      if (row.extra > 0.0f) events.AdvanceVoice(row.extra);
+      const std::vector<float> out = Mix(1600);
+      mix.insert(mix.end(), out.begin(), out.end());
+    }
+    events.CloseVoiceStream(stream);
+    if (row.written > 1600) {
+      EXPECT_GT(refused, 0);
+    }
+    float peak = 0.0f;
+    for (float v : mix) peak = std::max(peak, std::fabs(v));
+    ASSERT_GT(peak, 0.1f);
+    // The tone's own largest step at the level it is heard.
+    const float own = static_cast<float>(6.283185307 * hz / kRate) * peak;
+    int steps = 0;
+    for (size_t f = 1; f < mix.size() / 2; ++f) steps += std::fabs(mix[2 * f] - mix[2 * f - 2]) > 2.0f * own ? 1 : 0;
+    EXPECT_EQ(steps, 0);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "engine/log_capture.h"
 #include "platform/audio/audio_event_system.h"
 #include "platform/video/video_decoder.h"
+#include "tests/support/test_files.h"
+#include "video_encoding.h"
 
 namespace engine::platform {
 namespace {
@@ -326,6 +329,95 @@ TEST_F(VideoDecoderTest, TheSoundTrackDecodesToPcmOfItsRateAndChannels) {
   Decoder::Close(h);
 }
 
+// The lag within `window` at which the first channels of two tracks agree
+// best, and how well they agree there.
+std::pair<int, double> BestLag(const std::vector<int16_t>& a, const std::vector<int16_t>& b, uint32_t channels, int window) {
+  const auto at = [&](const std::vector<int16_t>& v, ptrdiff_t i) { return static_cast<double>(v[static_cast<size_t>(i) * channels]); };
+  const ptrdiff_t n = static_cast<ptrdiff_t>(std::min(a.size(), b.size()) / channels);
+  int best = 0;
+  double bestSum = -1e300, bestNorm = 0.0;
+  for (int lag = -window; lag <= window; ++lag) {
+    double sum = 0.0, aa = 0.0, bb = 0.0;
+    for (ptrdiff_t i = window; i + window < n; ++i) {
+      sum += at(a, i) * at(b, i + lag);
+      aa += at(a, i) * at(a, i);
+      bb += at(b, i + lag) * at(b, i + lag);
+    }
+    if (sum > bestSum) {
+      bestSum = sum;
+      best = lag;
+      bestNorm = aa > 0.0 && bb > 0.0 ? sum / std::sqrt(aa * bb) : 0.0;
+    }
+  }
+  return {best, bestNorm};
+}
+
+// Every sample FFmpeg decodes from a file's sound track is handed on, in
+// place: the sound before the first picture, and the resampler's last.
+TEST_F(VideoDecoderTest, EverySoundSampleOfTheFileIsDelivered) {
+  engine::testing::TempFolder folder{"video-test"};
+  ASSERT_TRUE(folder.Ok());
+  struct Row {
+    const char* name;
+    testing::EncodeSpec spec;  // a video made here, or the shipped sample
+    uint32_t channels, rate;   // the output's (0: the track's own)
+  };
+  const auto made = [](const char* container, const char* video, const char* sound, int rate, int channels, double seconds) {
+    testing::EncodeSpec spec;
+    spec.container = container;
+    spec.videoCodec = video;
+    spec.frames = static_cast<int>(seconds * 24);
+    spec.soundCodec = sound;
+    spec.soundRate = rate;
+    spec.soundChannels = channels;
+    spec.soundSeconds = seconds;
+    return spec;
+  };
+  const Row rows[] = {
+      {"intro.webm", {}, 0, 0},
+      {"intro.webm", {}, 1, 22050},
+      {"vorbis.mkv", made("matroska", "libvpx", "libvorbis", 44100, 2, 2.0), 0, 0},
+      {"vorbis.ogg", made("ogg", "libtheora", "libvorbis", 48000, 1, 2.0), 0, 0},
+      {"pcm.mkv", made("matroska", "libvpx", "pcm_s16le", 44100, 1, 4.0), 1, 22050},
+      {"opus.mkv", made("matroska", "libvpx-vp9", "libopus", 48000, 2, 1.5), 2, 44100},
+      {"aac.mp4", made("mp4", "libx264", "aac", 48000, 2, 1.5), 0, 0},
+  };
+  for (const Row& row : rows) {
+    std::string path = std::string(GAME_SOURCE_DIR) + "/data/videos/" + row.name;
+    std::string error;
+    if (row.spec.soundCodec != nullptr) {
+      path = folder.Path() + "/" + row.name;
+      ASSERT_TRUE(testing::EncodeVideo(row.spec, path, &error)) << row.name << ": " << error;
+      ASSERT_TRUE(ReadWholeFile(path, &MemoryFiles::files[row.name]));
+    }
+    std::vector<int16_t> expected;
+    ASSERT_TRUE(testing::ReferenceSound(path, static_cast<int>(row.channels), static_cast<int>(row.rate), &expected, &error))
+        << row.name << ": " << error;
+    PcmSink::pcm.clear();
+    Decoder::SetSoundOutput(&PcmSink::Opener, row.channels, row.rate);
+    VideoHandle* h = Decoder::Open(row.name, Decoder::OpenFlagBase);
+    ASSERT_NE(h, nullptr) << Decoder::LastError();
+    VideoSoundFormat format{};
+    ASSERT_TRUE(Decoder::GetSoundFormat(h, 0, &format));
+    const uint32_t channels = format.channels;
+    for (uint32_t f = 1; f <= h->frameCount; ++f) {
+      Decoder::DecodeFrame(h);
+      Decoder::NextFrame(h);
+    }
+    Decoder::Close(h);
+    const std::string what = std::string(row.name) + " at " + std::to_string(format.rate) + " Hz";
+    EXPECT_EQ(PcmSink::pcm.size() / channels, expected.size() / channels) << what;
+    const auto [lag, agreement] = BestLag(expected, PcmSink::pcm, channels, 20);
+    EXPECT_EQ(lag, 0) << what;
+    EXPECT_GT(agreement, 0.999) << what;
+  }
+  // The shipped sample's 3 s at 48,000 Hz.
+  std::vector<int16_t> intro;
+  std::string error;
+  ASSERT_TRUE(testing::ReferenceSound(std::string(GAME_SOURCE_DIR) + "/data/videos/intro.webm", 0, 0, &intro, &error));
+  EXPECT_EQ(intro.size(), 2u * 144000u);
+}
+
 TEST_F(VideoDecoderTest, TheDecodersOwnOutputPlaysTheSoundThroughTheAudioEventSystem) {
   AudioEventSystem system;
   ASSERT_TRUE(system.Start());
@@ -409,6 +501,86 @@ TEST_F(VideoDecoderTest, FramesStoredOutOfOrderPlayInPresentationOrder) {
   Decoder::Close(h);
 }
 
+// Every size within the bound plays in every picture codec, picture for
+// picture as FFmpeg's own decode gives it; a width past the bound is refused.
+TEST_F(VideoDecoderTest, EverySizeWithinTheBoundDecodesAsFfmpegDecodesIt) {
+  engine::testing::TempFolder folder{"video-test"};
+  ASSERT_TRUE(folder.Ok());
+  struct Codec {
+    const char* encoder;
+    const char* container;
+    const char* name;
+  };
+  const Codec codecs[] = {{"libvpx", "webm", "vp8"},       {"libvpx-vp9", "webm", "vp9"},
+                          {"libx264", "mp4", "h264"},      {"mpeg4", "mp4", "mpeg4"},
+                          {"mpeg4", "matroska", "mpeg4"}};
+  const int sizes[][2] = {{352, 288}, {426, 240}, {854, 480}, {1366, 768}, {200, 100}, {1, 1}, {4096, 4096}};
+  int played = 0;
+  for (const Codec& codec : codecs) {
+    for (const auto& size : sizes) {
+      const std::string name = std::string(codec.encoder) + "-" + codec.container + "-" + std::to_string(size[0]) + "x" +
+                               std::to_string(size[1]);
+      testing::EncodeSpec spec;
+      spec.container = codec.container;
+      spec.videoCodec = codec.encoder;
+      spec.width = size[0];
+      spec.height = size[1];
+      spec.frames = size[0] * size[1] > (1 << 20) ? 2 : 4;
+      // x264 makes 4:2:0 pictures of even sizes only (and leaks what it
+      // parsed when it refuses one).
+      if (std::strcmp(codec.encoder, "libx264") == 0 && (size[0] % 2 != 0 || size[1] % 2 != 0)) continue;
+      const std::string path = folder.Path() + "/" + name;
+      std::string error;
+      ASSERT_TRUE(testing::EncodeVideo(spec, path, &error)) << name << ": " << error;
+      std::vector<testing::Picture> expected;
+      ASSERT_TRUE(testing::ReferencePictures(path, &expected, &error)) << name << ": " << error;
+      ASSERT_EQ(expected.size(), static_cast<size_t>(spec.frames)) << name;
+      ASSERT_TRUE(ReadWholeFile(path, &MemoryFiles::files[name]));
+      VideoHandle* h = Decoder::Open(name.c_str(), Decoder::OpenFlagBase);
+      ASSERT_NE(h, nullptr) << Decoder::LastError();
+      VideoInfo info{};
+      Decoder::GetInfo(h, &info);
+      EXPECT_STREQ(info.codec, codec.name) << name;
+      EXPECT_EQ(info.width, static_cast<uint32_t>(size[0])) << name;
+      EXPECT_EQ(info.height, static_cast<uint32_t>(size[1])) << name;
+      ASSERT_EQ(h->frameCount, expected.size()) << name;
+      for (uint32_t f = 1; f <= h->frameCount; ++f) {
+        Decoder::DecodeFrame(h);
+        ASSERT_EQ(Decoder::ShownFrame(h), f) << name;
+        const testing::Picture& want = expected[f - 1];
+        for (int p = 0; p < 3; ++p) {
+          const int w = p == 0 ? want.width : (want.width + 1) / 2;
+          const int rows = p == 0 ? want.height : (want.height + 1) / 2;
+          ASSERT_NE(h->planes[p].data, nullptr) << name;
+          for (int y = 0; y < rows; ++y) {
+            ASSERT_EQ(std::memcmp(h->planes[p].data + static_cast<size_t>(y) * h->planes[p].pitch,
+                                  &want.planes[p][static_cast<size_t>(y) * w], static_cast<size_t>(w)),
+                      0)
+                << name << " frame " << f << " plane " << p << " row " << y;
+          }
+        }
+        Decoder::NextFrame(h);
+      }
+      Decoder::Close(h);
+      MemoryFiles::files.erase(name);
+      if (getenv("KEEP_VIDEOS") == nullptr) std::filesystem::remove(path);
+      ++played;
+    }
+  }
+  EXPECT_EQ(played, 34);
+  // One column past the bound.
+  testing::EncodeSpec wide;
+  wide.videoCodec = "libvpx";
+  wide.width = 4097;
+  wide.height = 16;
+  wide.frames = 2;
+  std::string error;
+  ASSERT_TRUE(testing::EncodeVideo(wide, folder.Path() + "/wide.webm", &error)) << error;
+  ASSERT_TRUE(ReadWholeFile(folder.Path() + "/wide.webm", &MemoryFiles::files["wide.webm"]));
+  EXPECT_EQ(Decoder::Open("wide.webm", Decoder::OpenFlagBase), nullptr);
+  EXPECT_NE(Decoder::LastError().find("4097x16 is out of bounds"), std::string::npos) << Decoder::LastError();
+}
+
 std::vector<uint8_t> Patched(std::vector<uint8_t> bytes, const std::vector<uint8_t>& find, const std::vector<uint8_t>& put) {
   const auto at = std::search(bytes.begin(), bytes.end(), find.begin(), find.end());
   EXPECT_NE(at, bytes.end());
@@ -455,6 +627,35 @@ TEST_F(VideoDecoderTest, BadFilesAreRefusedNamingTheFileAndNothingElseStops) {
     EXPECT_TRUE(log.Contains(row.name)) << row.name;
     EXPECT_EQ(MemoryFiles::openCount, 0) << row.name;
   }
+  // A container that states half the picture's width: the picture plays
+  // at its own size, or the refusal names both.
+  MemoryFiles::files["narrow.webm"] = Patched(intro, {0xB0, 0x82, 0x01, 0x00}, {0xB0, 0x82, 0x00, 0x80});
+  if (VideoHandle* narrow = Decoder::Open("narrow.webm", Decoder::OpenFlagBase)) {
+    VideoInfo info{};
+    Decoder::GetInfo(narrow, &info);
+    EXPECT_EQ(info.width, 256u);
+    Decoder::DecodeFrame(narrow);
+    EXPECT_GE(IntroPsnr(narrow, 1), IntroEncoderWorstFramePsnr - AllowedLoss);
+    Decoder::Close(narrow);
+  } else {
+    EXPECT_NE(Decoder::LastError().find("128x144"), std::string::npos) << Decoder::LastError();
+    EXPECT_NE(Decoder::LastError().find("256x144"), std::string::npos) << Decoder::LastError();
+  }
+  // More streams than a video may have.
+  {
+    engine::testing::TempFolder folder{"video-test"};
+    testing::EncodeSpec spec;
+    spec.container = "matroska";
+    spec.videoCodec = "libvpx";
+    spec.soundCodec = "libopus";
+    spec.soundSeconds = 0.1;
+    spec.soundCopies = 16;
+    std::string error;
+    ASSERT_TRUE(testing::EncodeVideo(spec, folder.Path() + "/streams.mkv", &error)) << error;
+    ASSERT_TRUE(ReadWholeFile(folder.Path() + "/streams.mkv", &MemoryFiles::files["streams.mkv"]));
+    EXPECT_EQ(Decoder::Open("streams.mkv", Decoder::OpenFlagBase), nullptr);
+    EXPECT_NE(Decoder::LastError().find("18 streams (at most 16)"), std::string::npos) << Decoder::LastError();
+  }
   EXPECT_EQ(Decoder::Open("missing.webm", Decoder::OpenFlagBase), nullptr);
   EXPECT_NE(Decoder::LastError().find("missing.webm"), std::string::npos);
   // The good file still plays.
@@ -463,6 +664,99 @@ TEST_F(VideoDecoderTest, BadFilesAreRefusedNamingTheFileAndNothingElseStops) {
   Decoder::DecodeFrame(h);
   EXPECT_EQ(Decoder::ShownFrame(h), 1u);
   Decoder::Close(h);
+}
+
+// The lines of warning level or above that name `name`.
+size_t LinesNaming(const LogCapture& log, const std::string& name) {
+  size_t n = 0;
+  for (const LogEntry& e : log.Entries()) n += e.level >= 4 && e.text.find(name) != std::string::npos ? 1 : 0;
+  return n;
+}
+
+// A file that ends early or carries damaged packets is refused, or plays
+// every frame it can with one warning that names it and what was lost.
+TEST_F(VideoDecoderTest, DamagedFilesAreRefusedOrPlayWithOneWarning) {
+  engine::testing::TempFolder folder{"video-test"};
+  ASSERT_TRUE(folder.Ok());
+  struct Made {
+    const char* name;
+    const char* container;
+    const char* video;
+    const char* sound;
+    const char* movflags;
+  };
+  const Made made[] = {{"long.webm", "webm", "libvpx-vp9", "libopus", nullptr},
+                       {"long.mp4", "mp4", "libx264", "aac", "+faststart"},
+                       {"long.ogg", "ogg", "libtheora", "libvorbis", nullptr}};
+  std::map<std::string, std::vector<uint8_t>> whole;
+  for (const Made& m : made) {
+    testing::EncodeSpec spec;
+    spec.container = m.container;
+    spec.videoCodec = m.video;
+    spec.frames = 120;
+    spec.soundCodec = m.sound;
+    spec.soundSeconds = 5.0;
+    spec.movflags = m.movflags;
+    std::string error;
+    ASSERT_TRUE(testing::EncodeVideo(spec, folder.Path() + "/" + m.name, &error)) << m.name << ": " << error;
+    ASSERT_TRUE(ReadWholeFile(folder.Path() + "/" + m.name, &whole[m.name]));
+    MemoryFiles::files[m.name] = whole[m.name];
+    VideoHandle* h = Decoder::Open(m.name, Decoder::OpenFlagBase);
+    ASSERT_NE(h, nullptr) << Decoder::LastError();
+    EXPECT_EQ(h->frameCount, 120u) << m.name;
+    Decoder::Close(h);
+  }
+  const auto cut = [&](const char* name, double part) {
+    const std::vector<uint8_t>& bytes = whole[name];
+    return std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(static_cast<double>(bytes.size()) * part));
+  };
+  // Bytes flipped in the pictures of the middle of the sample.
+  std::vector<uint8_t> flipped = MemoryFiles::files["intro.webm"];
+  for (size_t i = 0; i < 20; ++i) flipped[flipped.size() / 2 + i * 37] ^= 0x5a;
+  // The frame marker of a picture in the middle made invalid.
+  std::vector<uint8_t> badFrame = whole["long.webm"];
+  const std::vector<size_t> pictures = testing::VideoPacketOffsets(folder.Path() + "/long.webm", badFrame);
+  ASSERT_EQ(pictures.size(), 120u);
+  badFrame[pictures[60]] = 0;
+  struct Row {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    uint32_t frames;  // in the file before the damage
+  };
+  const Row rows[] = {
+      {"cut99.webm", cut("long.webm", 0.99), 120}, {"cut99.mp4", cut("long.mp4", 0.99), 120},
+      {"cut50.ogg", cut("long.ogg", 0.5), 120},    {"cut99.ogg", cut("long.ogg", 0.99), 120},
+      {"flipped.webm", flipped, 72},               {"badframe.webm", badFrame, 120},
+  };
+  for (const Row& row : rows) {
+    MemoryFiles::files[row.name] = row.bytes;
+    LogCapture log;
+    Decoder::ResetRecord();
+    VideoHandle* h = Decoder::Open(row.name, Decoder::OpenFlagBase);
+    if (h == nullptr) {
+      EXPECT_EQ(Decoder::LastError().rfind(std::string(row.name) + ": ", 0), 0u) << Decoder::LastError();
+      EXPECT_EQ(LinesNaming(log, row.name), 1) << row.name;
+      continue;
+    }
+    // Played: every frame of it, and one warning naming what was lost.
+    const uint32_t frames = h->frameCount;
+    uint32_t shownDistinct = 0, last = 0;
+    for (uint32_t f = 1; f <= frames; ++f) {
+      Decoder::DecodeFrame(h);
+      if (Decoder::ShownFrame(h) != last) ++shownDistinct;
+      last = Decoder::ShownFrame(h);
+      Decoder::NextFrame(h);
+    }
+    Decoder::Close(h);
+    const uint32_t lost = row.frames - shownDistinct;
+    if (lost == 0) {
+      EXPECT_EQ(LinesNaming(log, row.name), 0) << row.name << " played whole";
+    } else {
+      EXPECT_EQ(LinesNaming(log, row.name), 1) << row.name << ": " << lost << " of " << frames << " frames lost";
+      EXPECT_TRUE(log.Contains("not decode")) << row.name;
+      EXPECT_EQ(Decoder::GetRecord().lostFrames, lost) << row.name;
+    }
+  }
 }
 
 }  // namespace
