@@ -47,3 +47,7 @@ list(APPEND ENGINE_EXTRA_LIBS PkgConfig::FFMPEG)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.4)
 list(APPEND ENGINE_EXTRA_LIBS PkgConfig::LUA)
+# Vulkan draws the frames (platform/render/vulkan/); the loader finds the
+# driver at run time, and a machine without one records as before.
+find_package(Vulkan REQUIRED)
+list(APPEND ENGINE_EXTRA_LIBS Vulkan::Vulkan)

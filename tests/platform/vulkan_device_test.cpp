@@ -1,0 +1,216 @@
+#include "platform/render/vulkan/vulkan_device.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "codecs/texture/block_decode.h"
+#include "codecs/texture/texture_compress.h"
+#include "platform/render/vulkan/block_allocator.h"
+#include "render/shaders/fullscreen_vert.spv.h"
+#include "render/shaders/tonemap_frag.spv.h"
+
+namespace engine::platform::gpu {
+namespace {
+
+TEST(BlockAllocatorTest, AlignsReusesAndJoinsFreedRanges) {
+  BlockAllocator allocator;
+  EXPECT_FALSE(allocator.Allocate(16, 16).Valid());  // no block yet
+  const int32_t block = allocator.AddBlock(1024);
+  const BlockRange a = allocator.Allocate(100, 1);
+  const BlockRange b = allocator.Allocate(100, 256);
+  const BlockRange c = allocator.Allocate(100, 64);
+  ASSERT_TRUE(a.Valid() && b.Valid() && c.Valid());
+  EXPECT_EQ(a.offset, 0u);
+  EXPECT_EQ(b.offset, 256u);
+  EXPECT_EQ(c.offset, 128u);  // the aligned gap before b
+  EXPECT_FALSE(allocator.Allocate(1024, 1).Valid());
+  EXPECT_FALSE(allocator.Allocate(8, 3).Valid());  // not a power of two
+  EXPECT_FALSE(allocator.Free(BlockRange{block, 1, 100}));
+  EXPECT_TRUE(allocator.Free(b));
+  EXPECT_FALSE(allocator.Free(b));
+  EXPECT_TRUE(allocator.Free(a));
+  EXPECT_TRUE(allocator.Free(c));
+  // Everything joined again: one range of the whole block.
+  EXPECT_EQ(allocator.FreeRangeCount(block), 1);
+  EXPECT_EQ(allocator.UsedBytes(block), 0u);
+  EXPECT_EQ(allocator.Allocate(1024, 1024).offset, 0u);
+}
+
+class VulkanDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    DeviceOptions options;
+    options.validation = true;
+    device = Device::Create(options, &why);
+    ASSERT_NE(device, nullptr) << why;
+  }
+  void TearDown() override {
+    if (device != nullptr) {
+      EXPECT_EQ(device->ValidationMessages(), 0) << device->FirstMessage();
+    }
+  }
+
+  // A pipeline that copies texture slot 0 over an RGBA8 target (alpha 0
+  // shows the background).
+  Pipeline* CopyPipeline() {
+    PipelineDesc desc;
+    desc.vertexCode = kSpv_fullscreen_vert;
+    desc.vertexBytes = sizeof(kSpv_fullscreen_vert);
+    desc.fragmentCode = kSpv_tonemap_frag;
+    desc.fragmentBytes = sizeof(kSpv_tonemap_frag);
+    desc.colourCount = 1;
+    desc.colourFormats[0] = Format::Rgba8;
+    return device->CreatePipeline(desc);
+  }
+  bool Copy(Pipeline* pipeline, Image* source, Image* target) {
+    const float post[8] = {1, 0, 0, 0, 0, 0, 0, 1};
+    PassDesc pass;
+    pass.colours[0] = target;
+    pass.colourCount = 1;
+    if (!device->BeginPass(pass)) return false;
+    device->BindPipeline(pipeline);
+    device->SetUniforms(post, sizeof(post));
+    device->BindTexture(0, source);
+    const bool drawn = device->Draw(3);
+    device->EndPass();
+    return drawn;
+  }
+
+  std::unique_ptr<Device> device;
+};
+
+TEST_F(VulkanDeviceTest, ClearsTargetsAndRefusesBadResources) {
+  Image* target = device->CreateImage(Format::Rgba8, 32, 16, 1, Sampled | ColourTarget);
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(device->CreateImage(Format::Rgba8, 0, 16, 1, Sampled), nullptr);
+  EXPECT_EQ(device->CreateImage(Format::Rgba8, 4, 4, 4, Sampled), nullptr);  // past the chain
+  EXPECT_EQ(device->CreateImage(Format::Bc1, 8, 8, 1, ColourTarget), nullptr);
+  EXPECT_EQ(device->CreateBuffer(BufferKind::Vertex, 0), nullptr);
+  Buffer* buffer = device->CreateBuffer(BufferKind::Vertex, 64);
+  const uint8_t bytes[16] = {};
+  EXPECT_TRUE(device->Update(buffer, 48, bytes, 16));
+  EXPECT_FALSE(device->Update(buffer, 49, bytes, 16));
+  EXPECT_FALSE(device->UploadImage(target, 0, bytes, 16));  // not the level's size
+
+  ASSERT_TRUE(device->BeginFrame());
+  PassDesc pass;
+  pass.colours[0] = target;
+  pass.colourCount = 1;
+  pass.clearColour = true;
+  const float colour[4] = {0.25f, 0.5f, 1.0f, 1.0f};
+  std::memcpy(pass.clearValue, colour, sizeof(colour));
+  ASSERT_TRUE(device->BeginPass(pass));
+  device->EndPass();
+  ASSERT_TRUE(device->EndFrame());
+  std::vector<uint8_t> pixels;
+  ASSERT_TRUE(device->ReadPixels(target, &pixels));
+  ASSERT_EQ(pixels.size(), 32u * 16u * 4u);
+  for (size_t i = 0; i < pixels.size(); i += 4) {
+    ASSERT_NEAR(pixels[i], 64, 1);
+    ASSERT_NEAR(pixels[i + 1], 128, 1);
+    ASSERT_EQ(pixels[i + 2], 255);
+  }
+  EXPECT_GE(device->LastFrame().gpuMilliseconds, 0.0);
+  device->DestroyBuffer(buffer);
+  device->DestroyImage(target);
+}
+
+TEST_F(VulkanDeviceTest, CompressedTextureDrawsWithinTheCodecsErrorOfItsSource) {
+  constexpr int32_t Size = 16;
+  std::vector<uint8_t> source(Size * Size * 4);
+  for (int32_t y = 0; y < Size; ++y) {
+    for (int32_t x = 0; x < Size; ++x) {
+      uint8_t* p = &source[static_cast<size_t>(y * Size + x) * 4];
+      p[0] = static_cast<uint8_t>(x * 16), p[1] = static_cast<uint8_t>(y * 16), p[2] = 96, p[3] = 255;
+    }
+  }
+  const TextureSurface surface{source.data(), Size, Size, Size * 4};
+  std::vector<uint8_t> blocks(LevelBytes(Format::Bc1, Size, Size));
+  EncodeBc1Blocks(&surface, blocks.data());
+  // The codec's own error: its decoded blocks against the source.
+  int32_t codecError = 0;
+  for (int32_t b = 0; b < (Size / 4) * (Size / 4); ++b) {
+    uint8_t decoded[16][4];
+    DecodeBc1Block(&blocks[static_cast<size_t>(b) * 8], decoded);
+    for (int32_t p = 0; p < 16; ++p) {
+      const int32_t x = (b % (Size / 4)) * 4 + p % 4;
+      const int32_t y = (b / (Size / 4)) * 4 + p / 4;
+      for (int32_t c = 0; c < 3; ++c) {
+        codecError = std::max(codecError, std::abs(decoded[p][c] - source[static_cast<size_t>(y * Size + x) * 4 + c]));
+      }
+    }
+  }
+  Image* texture = device->CreateImage(Format::Bc1, Size, Size, 1, Sampled);
+  ASSERT_NE(texture, nullptr);
+  ASSERT_TRUE(device->UploadImage(texture, 0, blocks.data(), blocks.size()));
+  Image* target = device->CreateImage(Format::Rgba8, Size, Size, 1, Sampled | ColourTarget);
+  Pipeline* pipeline = CopyPipeline();
+  ASSERT_NE(pipeline, nullptr);
+  ASSERT_TRUE(device->BeginFrame());
+  ASSERT_TRUE(Copy(pipeline, texture, target));
+  ASSERT_TRUE(device->EndFrame());
+  std::vector<uint8_t> pixels;
+  ASSERT_TRUE(device->ReadPixels(target, &pixels));
+  for (size_t i = 0; i < pixels.size(); i += 4) {
+    for (size_t c = 0; c < 3; ++c) ASSERT_LE(std::abs(pixels[i + c] - source[i + c]), codecError + 1) << i;
+  }
+  device->DestroyPipeline(pipeline);
+  device->DestroyImage(target);
+  device->DestroyImage(texture);
+}
+
+TEST_F(VulkanDeviceTest, ATextureDestroyedDuringAFrameLivesUntilTheFrameHasRun) {
+  Image* texture = device->CreateImage(Format::Rgba8, 4, 4, 1, Sampled);
+  std::vector<uint8_t> red(4 * 4 * 4);
+  for (size_t i = 0; i < red.size(); i += 4) red[i] = 255, red[i + 3] = 255;
+  ASSERT_TRUE(device->UploadImage(texture, 0, red.data(), red.size()));
+  Image* target = device->CreateImage(Format::Rgba8, 4, 4, 1, Sampled | ColourTarget);
+  Pipeline* pipeline = CopyPipeline();
+  const int64_t bytes = device->DeviceBytes();
+  ASSERT_TRUE(device->BeginFrame());
+  ASSERT_TRUE(Copy(pipeline, texture, target));
+  device->DestroyImage(texture);  // still read by the recorded draw
+  ASSERT_TRUE(device->EndFrame());
+  std::vector<uint8_t> pixels;
+  ASSERT_TRUE(device->ReadPixels(target, &pixels));
+  EXPECT_EQ(pixels[0], 255);
+  EXPECT_EQ(pixels[1], 0);
+  EXPECT_EQ(device->DeviceBytes(), bytes);  // its memory went back to the blocks, no new block
+  device->DestroyPipeline(pipeline);
+  device->DestroyImage(target);
+}
+
+TEST_F(VulkanDeviceTest, ALostDeviceRefusesEverythingAfterwards) {
+  Image* target = device->CreateImage(Format::Rgba8, 4, 4, 1, Sampled | ColourTarget);
+  ASSERT_TRUE(device->BeginFrame());
+  device->DestroyImage(target);
+  device->SimulateLossOnNextSubmit();
+  EXPECT_FALSE(device->EndFrame());
+  EXPECT_TRUE(device->IsLost());
+  EXPECT_FALSE(device->BeginFrame());
+  EXPECT_EQ(device->CreateImage(Format::Rgba8, 4, 4, 1, Sampled), nullptr);
+  EXPECT_EQ(device->CreateBuffer(BufferKind::Index, 16), nullptr);
+}
+
+TEST(VulkanDeviceCreateTest, NoDriverGivesNoDeviceAndAReason) {
+  const char* previous = std::getenv("VK_DRIVER_FILES");
+  const std::string kept = previous != nullptr ? previous : "";
+  setenv("VK_DRIVER_FILES", "/nonexistent/driver.json", 1);
+  std::string why;
+  std::unique_ptr<Device> device = Device::Create(DeviceOptions{}, &why);
+  if (previous != nullptr) {
+    setenv("VK_DRIVER_FILES", kept.c_str(), 1);
+  } else {
+    unsetenv("VK_DRIVER_FILES");
+  }
+  EXPECT_EQ(device, nullptr);
+  EXPECT_FALSE(why.empty());
+}
+
+}  // namespace
+}  // namespace engine::platform::gpu
