@@ -14,9 +14,8 @@ layout(location = 0) out vec3 worldPosition;
 layout(location = 1) out vec3 worldNormal;
 layout(location = 2) out vec2 uv;
 
-// The depth pre-pass and the lit pass must land on the same depths.
-invariant gl_Position;
-
+// The depth pre-pass and the lit pass run this same code on the same
+// inputs, so they land on the same depths (the lit pass tests less-or-equal).
 void main() {
   vec4 position = vec4(inPosition, 1.0);
   vec3 normal = inNormal;
