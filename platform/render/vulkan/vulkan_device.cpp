@@ -563,6 +563,7 @@ void Device::DestroyImage(Image* image) {
   delete image;
 }
 
+Format Device::ImageFormat(const Image* image) const { return image != nullptr ? image->format : Format::Rgba8; }
 int32_t Device::ImageWidth(const Image* image) const { return image != nullptr ? image->width : 0; }
 int32_t Device::ImageHeight(const Image* image) const { return image != nullptr ? image->height : 0; }
 
@@ -653,12 +654,19 @@ Pipeline* Device::CreatePipeline(const PipelineDesc& desc) {
       {0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0},  {1, 0, VK_FORMAT_R32G32B32_SFLOAT, 12},
       {2, 0, VK_FORMAT_R32G32_SFLOAT, 24},    {3, 0, VK_FORMAT_R8G8B8A8_UINT, 32},
       {4, 0, VK_FORMAT_R8G8B8A8_UNORM, 36}};
+  VkVertexInputBindingDescription screenBinding{0, 16, VK_VERTEX_INPUT_RATE_VERTEX};
+  VkVertexInputAttributeDescription screenAttribute{0, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 0};
   VkPipelineVertexInputStateCreateInfo input{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
   if ((word & state::MeshInput) != 0) {
     input.vertexBindingDescriptionCount = 1;
     input.pVertexBindingDescriptions = &binding;
     input.vertexAttributeDescriptionCount = 5;
     input.pVertexAttributeDescriptions = attributes;
+  } else if ((word & state::ScreenInput) != 0) {
+    input.vertexBindingDescriptionCount = 1;
+    input.pVertexBindingDescriptions = &screenBinding;
+    input.vertexAttributeDescriptionCount = 1;
+    input.pVertexAttributeDescriptions = &screenAttribute;
   }
   VkPipelineInputAssemblyStateCreateInfo assembly{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
   assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
@@ -915,6 +923,28 @@ bool Device::Draw(uint32_t vertexCount) {
   vkCmdDraw(s.frame, vertexCount, 1, 0, 0);
   ++frame_.draws;
   frame_.triangles += vertexCount / 3;
+  return true;
+}
+
+bool Device::CopyImage(Image* source, Image* destination, int32_t width, int32_t height) {
+  State& s = *s_;
+  if (!inFrame_ || inPass_ || source == nullptr || destination == nullptr || source == destination ||
+      source->format != destination->format || IsDepth(source->format))
+    return false;
+  int32_t w = std::min(source->width, destination->width);
+  int32_t h = std::min(source->height, destination->height);
+  if (width > 0) w = std::min(w, width);
+  if (height > 0) h = std::min(h, height);
+  Transition(s.frame, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+  Transition(s.frame, destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+  VkImageCopy region{};
+  region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+  region.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+  region.extent = {static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1};
+  vkCmdCopyImage(s.frame, source->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, destination->image,
+                 VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+  Transition(s.frame, source, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  Transition(s.frame, destination, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
   return true;
 }
 

@@ -38,12 +38,14 @@ enum class BufferKind : uint8_t { Vertex = 1, Index, Uniform, Storage, Indirect 
 //   bits 4-5 cull: 0 none, 1 back, 2 front
 //   bit 6 the vertex input is MeshVertex (40 bytes); clear: no vertex input
 //   bit 7 colour writes off
+//   bit 8 the vertex input is four floats (x, y, u, v; 16 bytes)
 namespace state {
 constexpr uint32_t BlendAlpha = 1, BlendAdd = 2, BlendPremultiplied = 3, BlendMask = 3;
 constexpr uint32_t DepthTest = 4, DepthWrite = 8;
 constexpr uint32_t CullBack = 16, CullFront = 32;
 constexpr uint32_t MeshInput = 64;
 constexpr uint32_t NoColour = 128;
+constexpr uint32_t ScreenInput = 256;
 }  // namespace state
 
 struct Image;
@@ -114,6 +116,7 @@ class Device {
   bool UploadImage(Image* image, int32_t level, const void* bytes, size_t size);
   void DestroyImage(Image* image);
   int32_t ImageWidth(const Image* image) const;
+  Format ImageFormat(const Image* image) const;
   int32_t ImageHeight(const Image* image) const;
 
   // Host-visible buffers, mapped for their life.
@@ -142,6 +145,9 @@ class Device {
   void BindIndexBuffer(Buffer* buffer, size_t offset);
   bool DrawIndexed(uint32_t indexCount, uint32_t firstIndex, int32_t vertexOffset);
   bool Draw(uint32_t vertexCount);
+  // Copies the overlap of level 0 of two images of one format (within
+  // width x height when positive), between passes.
+  bool CopyImage(Image* source, Image* destination, int32_t width, int32_t height);
   // Submits the frame and waits for it; false after a loss (the frame is
   // dropped). Stats of the frame are in LastFrame.
   bool EndFrame();
