@@ -22,6 +22,7 @@
 #include "core/scene/model_file.h"
 #include "core/scene/model_instance.h"
 #include "core/scene/scene.h"
+#include "core/scene/scene_draw.h"
 #include "core/scene/scene_hooks.h"
 #include "views/view_registry.h"
 #include "engine/application.h"
@@ -384,6 +385,8 @@ void AddModel(WalkerParts* walker, const std::string& model) {
   walker->modelPart = walker->object->FindPartAs<ModelObject>(GetModelObjectTypeKey());
   walker->model = walker->modelPart != nullptr ? walker->modelPart->model : nullptr;
   walker->animated = FindAnimatedModel(walker->object);
+  // A figure of the world's models is drawn; the stand-in root node is not.
+  if (!model.empty() && walker->model != nullptr) walker->modelPart->Show();
 }
 
 void AddSound(WalkerParts* walker) {
@@ -655,7 +658,9 @@ bool MakePropObject(PropParts* prop, std::string_view typeName, const std::strin
   prop->object = CreateNamedObjectAt(descriptor, prop->name, placement);
   if (prop->object == nullptr) return false;
   prop->modelPart = prop->object->FindPartAs<ModelObject>(GetModelObjectTypeKey());
-  return prop->modelPart != nullptr && prop->modelPart->model != nullptr;
+  if (prop->modelPart == nullptr || prop->modelPart->model == nullptr) return false;
+  prop->modelPart->Show();  // drawn from the first frame
+  return true;
 }
 
 // A crate: its bodies dropped where the record places it, its model on them.
@@ -858,6 +863,7 @@ void StartWorldNode::Run() {
 void CountMeshes(const ModelInstance* model) {
   if (model == nullptr) return;
   ++g_result.modelInstances;
+  if (IsModelDrawn(*model)) ++g_result.modelsShown;
   for (int32_t i = 0; i < model->Nodes().Count(); ++i) {
     const SceneNode* node = model->Nodes().At(i);
     if (node->meshStreams == nullptr) continue;

@@ -57,6 +57,7 @@ struct StartWorldResult {
   // largest angle it gave a bone, radians).
   int32_t worldModels = 0;
   int32_t modelInstances = 0;
+  int32_t modelsShown = 0;  // of the instances, those the scene draws
   int32_t meshNodes = 0;
   int32_t triangles = 0;
   int32_t crates = 0;

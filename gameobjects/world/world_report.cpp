@@ -53,9 +53,10 @@ void CollectWorldReport(std::vector<std::string>* lines) {
                     static_cast<double>(r.lowestCrate));
       crates = text;
     }
-    Add(lines, "models: %d model instance%s of %d model file%s, %d mesh nodes with %d triangles%s; the character's "
-        "skeleton posed by its walk clip in %d frames", r.modelInstances, r.modelInstances == 1 ? "" : "s",
-        r.worldModels, r.worldModels == 1 ? "" : "s", r.meshNodes, r.triangles, crates.c_str(), r.posedFrames);
+    Add(lines, "models: %d model instance%s of %d model file%s (%d shown), %d mesh nodes with %d triangles%s; the "
+        "character's skeleton posed by its walk clip in %d frames", r.modelInstances, r.modelInstances == 1 ? "" : "s",
+        r.worldModels, r.worldModels == 1 ? "" : "s", r.modelsShown, r.meshNodes, r.triangles, crates.c_str(),
+        r.posedFrames);
   }
   if (!r.character) return;
   if (r.arrivedFrame >= 0) {

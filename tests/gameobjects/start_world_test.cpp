@@ -88,6 +88,7 @@ TEST_F(StartWorldRunTest, TheWorldsTypesShowTheirModelsWhereTheSimulationAndTheW
   // The ground, two crates, the lamp and the walker, from four model files.
   EXPECT_EQ(result_.worldModels, 4);
   EXPECT_EQ(result_.modelInstances, 5);
+  EXPECT_EQ(result_.modelsShown, 5);
   EXPECT_EQ(result_.meshNodes, 8);
   EXPECT_EQ(result_.triangles, 2 + 2 * 24 + 48 + 156);
   // The crates fell with their bodies: the lower one rests on the floor.
