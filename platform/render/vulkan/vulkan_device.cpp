@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
 #include <functional>
+#include <map>
+#include <mutex>
 
 // Vulkan records are written as {sType} with the rest zeroed, the API's own
 // idiom.
@@ -190,6 +193,29 @@ int32_t FindMemoryType(const VkPhysicalDeviceMemoryProperties& memory, uint32_t 
   return -1;
 }
 
+// One instance per driver choice (the loader's driver variables) and
+// validation, made on first use and kept for the process: a driver the
+// loader unloads with its last instance takes memory of its own along that
+// leak checkers then report, and every new instance costs the loader's
+// start-up again.
+VkResult SharedInstance(const VkInstanceCreateInfo& info, bool validation, VkInstance* out) {
+  static std::mutex mutex;
+  static auto* instances = new std::map<std::string, VkInstance>();  // never freed, see above
+  const char* files = std::getenv("VK_DRIVER_FILES");
+  const char* names = std::getenv("VK_ICD_FILENAMES");
+  const std::string key = std::string(validation ? "v:" : "n:") + (files != nullptr ? files : "") + "|" +
+                          (names != nullptr ? names : "");
+  std::lock_guard<std::mutex> lock(mutex);
+  auto found = instances->find(key);
+  if (found != instances->end()) {
+    *out = found->second;
+    return VK_SUCCESS;
+  }
+  const VkResult result = vkCreateInstance(&info, nullptr, out);
+  if (result == VK_SUCCESS) instances->emplace(key, *out);
+  return result;
+}
+
 VkImageAspectFlags AspectOf(Format format) {
   return IsDepth(format) ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_COLOR_BIT;
 }
@@ -250,8 +276,7 @@ std::unique_ptr<Device> Device::Create(const DeviceOptions& options, std::string
   instanceInfo.ppEnabledLayerNames = layers.data();
   instanceInfo.enabledExtensionCount = static_cast<uint32_t>(instanceExtensions.size());
   instanceInfo.ppEnabledExtensionNames = instanceExtensions.data();
-  if (options.validation) instanceInfo.pNext = &messenger;
-  VkResult result = vkCreateInstance(&instanceInfo, nullptr, &s.instance);
+  const VkResult result = SharedInstance(instanceInfo, options.validation, &s.instance);
   if (result != VK_SUCCESS) {
     s.instance = VK_NULL_HANDLE;
     return fail(result == VK_ERROR_INCOMPATIBLE_DRIVER ? "the Vulkan loader found no driver"
@@ -401,7 +426,7 @@ Device::~Device() {
         vkGetInstanceProcAddr(s.instance, "vkDestroyDebugUtilsMessengerEXT"));
     if (destroy != nullptr) destroy(s.instance, s.messenger, nullptr);
   }
-  if (s.instance != VK_NULL_HANDLE) vkDestroyInstance(s.instance, nullptr);
+  // The instance stays for the next device (SharedInstance).
 }
 
 bool Device::MarkLost(int32_t result) {
