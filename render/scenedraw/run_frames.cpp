@@ -1,5 +1,6 @@
 #include "render/scenedraw/run_frames.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "render/frame/renderer.h"
 #include "render/scene/scene_module.h"
 #include "render/scenedraw/scene_renderer.h"
+#include "render/scenedraw/scene_steps.h"
 
 namespace engine {
 
@@ -35,6 +37,8 @@ struct GpuFramesState {
   const SceneFrontEnd* frontEnd = nullptr;
   std::unique_ptr<platform::gpu::Device> device;
   std::unique_ptr<SceneRenderer> renderer;
+  SceneStepModules* steps = nullptr;
+  RenderModules* previousModules = nullptr;
   GpuFrameReport report;
   std::filesystem::path folder;
   int32_t every = 30;
@@ -115,6 +119,10 @@ void DrawFrame(Application&) {
   camera.UpdateMatrices();
 
   SceneView view;
+  // The passes the frame's steps asked for (all of them when the front end
+  // has no scene steps in its chain).
+  view.passes = state.steps != nullptr ? state.steps->TakePasses() : AllScenePasses;
+  state.report.passes = view.passes;
   view.view = camera.view;
   view.projection = camera.projection;
   view.cameraPosition = camera.Position();
@@ -197,6 +205,15 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
   state.every = RenderFrameEverySetting.Value();
   state.report.drawing = true;
   state.report.device = "Vulkan on " + state.device->Name();
+  if (frontEnd != nullptr && frontEnd->renderer != nullptr) {
+    Renderer* renderer = frontEnd->renderer;
+    state.previousModules = renderer->Modules();
+    state.steps = new SceneStepModules(state.previousModules);
+    // The answers steer the frame's sequence; the modules in front keep the
+    // ones the renderer had.
+    state.steps->answers = state.previousModules->answers;
+    renderer->SetModules(state.steps);
+  }
   application->FrameEndCallbacks().Add(&g_frames, &DrawFrame);
   return true;
 }
@@ -210,12 +227,23 @@ void StopGpuFrames() {
     WriteFrame(state);
   }
   if (r.frames > 0) {
-    AddRunReportF("render", "%s: %lld frames drawn; the last %d draws, %lld triangles, coverage %.3f, GPU %.3f ms; "
-                  "%d frame files, the last %s",
-                  r.device.c_str(), static_cast<long long>(r.frames), r.draws, static_cast<long long>(r.triangles),
-                  r.coverage, r.gpuMilliseconds, r.files, r.lastFile.empty() ? "none" : r.lastFile.c_str());
+    AddRunReportF("render",
+                  "%s: %lld frames drawn; the last %d scene passes of 5, %d draws, %lld triangles, coverage %.3f, "
+                  "GPU %.3f ms; %d frame files, the last %s",
+                  r.device.c_str(), static_cast<long long>(r.frames), std::popcount(r.passes), r.draws,
+                  static_cast<long long>(r.triangles), r.coverage, r.gpuMilliseconds, r.files,
+                  r.lastFile.empty() ? "none" : r.lastFile.c_str());
   } else {
     AddRunReportF("render", "%s, no frame drawn", r.device.c_str());
+  }
+  if (state.steps != nullptr) {
+    Renderer* renderer = state.frontEnd->renderer;
+    if (renderer != nullptr && renderer->Modules() == state.steps) {
+      renderer->SetModules(state.previousModules);
+      delete state.steps;
+    } else {
+      state.steps->Detach();  // modules in front still hand their steps on to these
+    }
   }
   state.renderer.reset();
   state.device.reset();

@@ -31,6 +31,7 @@ struct GpuFrameReport {
   int64_t triangles = 0;
   float coverage = -1.0f;   // of the last frame written
   double gpuMilliseconds = 0.0;
+  uint32_t passes = 0;      // the scene passes the last frame's steps asked for
   int32_t files = 0;
   std::string lastFile;
 };

@@ -151,6 +151,9 @@ SceneRenderer::SceneRenderer(gpu::Device* device, int32_t shadowSize) : device_(
   lit.colourFormats[0] = gpu::Format::Rgba16F;
   lit.stateWord = gpu::state::MeshInput | gpu::state::DepthTest;
   opaquePipeline_ = device_->CreatePipeline(lit);
+  lit.stateWord |= gpu::state::DepthWrite;
+  opaqueWritePipeline_ = device_->CreatePipeline(lit);
+  lit.stateWord &= ~gpu::state::DepthWrite;
   lit.stateWord |= gpu::state::BlendAlpha;
   transparentPipeline_ = device_->CreatePipeline(lit);
   gpu::PipelineDesc compose;
@@ -166,7 +169,7 @@ SceneRenderer::SceneRenderer(gpu::Device* device, int32_t shadowSize) : device_(
   boneCapacity_ = 64;
   bones_ = device_->CreateBuffer(gpu::BufferKind::Storage, boneCapacity_ * sizeof(Matrix4));
   ready_ = shadowPipeline_ != nullptr && prePassPipeline_ != nullptr && opaquePipeline_ != nullptr &&
-           transparentPipeline_ != nullptr && composePipeline_ != nullptr && shadow_ != nullptr && bones_ != nullptr;
+           opaqueWritePipeline_ != nullptr && transparentPipeline_ != nullptr && composePipeline_ != nullptr && shadow_ != nullptr && bones_ != nullptr;
 }
 
 SceneRenderer::~SceneRenderer() {
@@ -176,7 +179,8 @@ SceneRenderer::~SceneRenderer() {
   device_->DestroyImage(shadow_);
   device_->DestroyBuffer(bones_);
   for (gpu::Pipeline* pipeline :
-       {shadowPipeline_, prePassPipeline_, opaquePipeline_, transparentPipeline_, composePipeline_}) {
+       {shadowPipeline_, prePassPipeline_, opaquePipeline_, opaqueWritePipeline_, transparentPipeline_,
+        composePipeline_}) {
     device_->DestroyPipeline(pipeline);
   }
 }
@@ -316,7 +320,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
 
   Matrix4 viewProjection;
   Matrix4::Multiply(&viewProjection, view.view, view.projection);
-  const bool shadows = view.shadows && !boxes.empty();
+  const bool shadows = view.shadows && (view.passes & ShadowPass) != 0 && !boxes.empty();
   const Matrix4 sun = shadows ? SunViewProjection(view.sunDirection, boxes) : Matrix4::Identity();
 
   SceneConstantsBlock block{};
@@ -364,12 +368,15 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     device_->EndPass();
   }
   {
+    // Without a pre-pass the lit pass finds the depth cleared and writes it.
     gpu::PassDesc pass;
     pass.depth = depth_;
     pass.clearDepth = true;
     device_->BeginPass(pass);
     device_->BindPipeline(prePassPipeline_);
-    for (const Item& item : opaque) drawItem(item, false);
+    if ((view.passes & DepthPrePass) != 0) {
+      for (const Item& item : opaque) drawItem(item, false);
+    }
     device_->EndPass();
   }
   {
@@ -380,13 +387,17 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     pass.depth = depth_;
     device_->BeginPass(pass);
     device_->BindTexture(3, shadows ? shadow_ : nullptr);
-    device_->BindPipeline(opaquePipeline_);
-    for (const Item& item : opaque) drawItem(item, true);
+    device_->BindPipeline((view.passes & DepthPrePass) != 0 ? opaquePipeline_ : opaqueWritePipeline_);
+    if ((view.passes & OpaquePass) != 0) {
+      for (const Item& item : opaque) drawItem(item, true);
+    }
     device_->BindPipeline(transparentPipeline_);
-    for (const Item& item : transparent) drawItem(item, true);
+    if ((view.passes & TransparentPass) != 0) {
+      for (const Item& item : transparent) drawItem(item, true);
+    }
     device_->EndPass();
   }
-  {
+  if ((view.passes & CompositionPass) != 0) {
     gpu::PassDesc pass;
     pass.colours[0] = output_;
     pass.colourCount = 1;

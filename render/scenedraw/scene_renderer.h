@@ -31,7 +31,18 @@ struct SceneLight {
   float outerCosine = 0.8f;
 };
 
+// The passes of a frame; a frame draws those set.
+enum ScenePass : uint32_t {
+  ShadowPass = 1,
+  DepthPrePass = 2,
+  OpaquePass = 4,
+  TransparentPass = 8,
+  CompositionPass = 16,
+  AllScenePasses = 31,
+};
+
 struct SceneView {
+  uint32_t passes = AllScenePasses;
   Matrix4 view;
   Matrix4 projection;
   Float3 cameraPosition;
@@ -119,6 +130,7 @@ class SceneRenderer {
   platform::gpu::Pipeline* shadowPipeline_ = nullptr;
   platform::gpu::Pipeline* prePassPipeline_ = nullptr;
   platform::gpu::Pipeline* opaquePipeline_ = nullptr;
+  platform::gpu::Pipeline* opaqueWritePipeline_ = nullptr;
   platform::gpu::Pipeline* transparentPipeline_ = nullptr;
   platform::gpu::Pipeline* composePipeline_ = nullptr;
   platform::gpu::Buffer* bones_ = nullptr;

@@ -222,5 +222,32 @@ TEST_F(SceneRendererTest, SkinnedMeshesArePosedByTheirBonesAndResizeKeepsDrawing
   EXPECT_FALSE(renderer->Resize(0, 32));
 }
 
+TEST_F(SceneRendererTest, AFrameDrawsOnlyThePassesItsStepsAskedFor) {
+  const float red[4] = {1, 0, 0, 1};
+  const float green[4] = {0, 1, 0, 1};
+  const float glass[4] = {0, 0, 1, 0.5f};
+  view.sunDirection = Float3{0.0f, 0.0f, 1.0f};
+  // Drawn far first: without the pre-pass the lit pass keeps the depth order.
+  SceneMesh far{Box(2.0f, green), Matrix4::Translation(Float3{0.0f, 0.0f, 14.0f}), {}};
+  SceneMesh near{Box(1.0f, red), Matrix4::Translation(Float3{0.0f, 0.0f, 8.0f}), {}};
+  SceneMesh see{Box(0.5f, glass), Matrix4::Translation(Float3{2.0f, 0.0f, 6.0f}), {}};
+  const Float2 centre = Project(Float3{0.0f, 0.0f, 7.0f});
+  const Float2 glassAt = Project(Float3{2.0f, 0.0f, 5.5f});
+  struct Case {
+    uint32_t passes;
+    bool transparentShown;
+  } cases[] = {{AllScenePasses & ~DepthPrePass, true}, {AllScenePasses & ~TransparentPass, false}};
+  for (const Case& c : cases) {
+    view.passes = c.passes;
+    ASSERT_TRUE(renderer->Draw(view, {far, near, see}));
+    const std::vector<uint8_t> lit = Read(renderer->Lit());
+    const uint8_t* middle = At(lit, static_cast<int32_t>(centre.x), static_cast<int32_t>(centre.y));
+    EXPECT_GT(middle[0], 100) << c.passes;
+    EXPECT_EQ(middle[1], 0) << c.passes;
+    EXPECT_EQ(At(lit, static_cast<int32_t>(glassAt.x), static_cast<int32_t>(glassAt.y))[2] > 0, c.transparentShown)
+        << c.passes;
+  }
+}
+
 }  // namespace
 }  // namespace engine
