@@ -222,6 +222,34 @@ TEST_F(SceneRendererTest, SkinnedMeshesArePosedByTheirBonesAndResizeKeepsDrawing
   EXPECT_FALSE(renderer->Resize(0, 32));
 }
 
+TEST_F(SceneRendererTest, ABoxUnderASlantedSunShadowsTheFloorBesideIt) {
+  const float white[4] = {1, 1, 1, 1};
+  // Looking straight down at a floor from 10 m, a box floating 2 m over it.
+  camera.SetPosition(Float3{0.0f, 10.0f, 0.0f});
+  camera.LookAlong(Float3{0.0f, -1.0f, 0.0f}, Float3{0.0f, 0.0f, 1.0f});
+  camera.UpdateMatrices();
+  view.view = camera.view;
+  view.projection = camera.projection;
+  view.cameraPosition = camera.Position();
+  // At 45 degrees towards +x: the box's shadow falls between x = 1 and 5.
+  view.sunDirection = Float3{1.0f, -1.0f, 0.0f};
+  view.ambient = Float3{0.1f, 0.1f, 0.1f};
+  SceneMesh floor{Square(5.0f, Float3{0, 1, 0}, Float3{1, 0, 0}), Matrix4::Identity(), {}};
+  SceneMesh box{Box(1.0f, white), Matrix4::Translation(Float3{0.0f, 3.0f, 0.0f}), {}};
+  const Float2 shaded = Project(Float3{3.0f, 0.0f, 0.0f});
+  const Float2 open = Project(Float3{-3.0f, 0.0f, 0.0f});
+  for (bool shadows : {true, false}) {
+    view.shadows = shadows;
+    ASSERT_TRUE(renderer->Draw(view, {floor, box}));
+    const std::vector<uint8_t> lit = Read(renderer->Lit());
+    const float inShadow = At(lit, static_cast<int32_t>(shaded.x), static_cast<int32_t>(shaded.y))[0];
+    const float inSun = At(lit, static_cast<int32_t>(open.x), static_cast<int32_t>(open.y))[0];
+    // Sunlit: ambient and cos 45 degrees; in the shadow: the ambient alone.
+    EXPECT_NEAR(inSun, 255.0f * (0.1f + 0.7071f), 4.0f) << shadows;
+    EXPECT_NEAR(inShadow, shadows ? 255.0f * 0.1f : inSun, 4.0f) << shadows;
+  }
+}
+
 TEST_F(SceneRendererTest, AFrameDrawsOnlyThePassesItsStepsAskedFor) {
   const float red[4] = {1, 0, 0, 1};
   const float green[4] = {0, 1, 0, 1};
