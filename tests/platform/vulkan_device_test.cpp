@@ -185,6 +185,68 @@ TEST_F(VulkanDeviceTest, ATextureDestroyedDuringAFrameLivesUntilTheFrameHasRun) 
   device->DestroyImage(target);
 }
 
+TEST_F(VulkanDeviceTest, QueriesAnswerAFrameLaterAndIndirectDrawsReadTheirArguments) {
+  constexpr int32_t Size = 16;
+  Image* texture = device->CreateImage(Format::Rgba8, 4, 4, 1, Sampled);
+  const std::vector<uint8_t> green = [] {
+    std::vector<uint8_t> p(4 * 4 * 4);
+    for (size_t i = 0; i < p.size(); i += 4) p[i + 1] = 255, p[i + 3] = 255;
+    return p;
+  }();
+  ASSERT_TRUE(device->UploadImage(texture, 0, green.data(), green.size()));
+  Image* target = device->CreateImage(Format::Rgba8, Size, Size, 1, Sampled | ColourTarget);
+  Pipeline* pipeline = CopyPipeline();
+  Buffer* indices = device->CreateBuffer(BufferKind::Index, 12);
+  const uint32_t triangle[3] = {0, 1, 2};
+  device->Update(indices, 0, triangle, sizeof(triangle));
+  Buffer* arguments = device->CreateBuffer(BufferKind::Indirect, 20);
+  const uint32_t draw[5] = {3, 1, 0, 0, 0};  // index count, instances, first index, vertex offset, first instance
+  device->Update(arguments, 0, draw, sizeof(draw));
+  Query* samples = device->CreateQuery(QueryKind::Samples);
+  Query* timer = device->CreateQuery(QueryKind::Timer);
+  ASSERT_TRUE(samples != nullptr && timer != nullptr);
+
+  ASSERT_TRUE(device->BeginFrame());
+  EXPECT_FALSE(device->BeginQuery(samples));  // sample queries live inside a pass
+  ASSERT_TRUE(device->BeginQuery(timer));
+  PassDesc pass;
+  pass.colours[0] = target;
+  pass.colourCount = 1;
+  ASSERT_TRUE(device->BeginPass(pass));
+  ASSERT_TRUE(device->BeginQuery(samples));
+  device->BindPipeline(pipeline);
+  const float post[8] = {1, 0, 0, 0, 0, 0, 0, 1};
+  device->SetUniforms(post, sizeof(post));
+  device->BindTexture(0, texture);
+  device->BindIndexBuffer(indices, 0);
+  EXPECT_FALSE(device->DrawIndexedIndirect(arguments, 4));  // the arguments would run past the buffer
+  ASSERT_TRUE(device->DrawIndexedIndirect(arguments, 0));
+  ASSERT_TRUE(device->EndQuery(samples));
+  device->EndPass();
+  ASSERT_TRUE(device->EndQuery(timer));
+  ASSERT_TRUE(device->EndFrame());
+  uint64_t value = 0;
+  EXPECT_FALSE(device->Result(samples, &value));  // not before the next frame
+  std::vector<uint8_t> pixels;
+  ASSERT_TRUE(device->ReadPixels(target, &pixels));
+  EXPECT_EQ(pixels[1], 255);
+  EXPECT_EQ(pixels[(Size * Size - 1) * 4 + 1], 255);
+
+  ASSERT_TRUE(device->BeginFrame());
+  ASSERT_TRUE(device->Result(samples, &value));
+  EXPECT_EQ(value, static_cast<uint64_t>(Size * Size));
+  ASSERT_TRUE(device->Result(timer, &value));
+  EXPECT_GT(value, 0u);
+  ASSERT_TRUE(device->EndFrame());
+  device->DestroyQuery(samples);
+  device->DestroyQuery(timer);
+  device->DestroyBuffer(arguments);
+  device->DestroyBuffer(indices);
+  device->DestroyPipeline(pipeline);
+  device->DestroyImage(target);
+  device->DestroyImage(texture);
+}
+
 TEST_F(VulkanDeviceTest, ALostDeviceRefusesEverythingAfterwards) {
   Image* target = device->CreateImage(Format::Rgba8, 4, 4, 1, Sampled | ColourTarget);
   ASSERT_TRUE(device->BeginFrame());

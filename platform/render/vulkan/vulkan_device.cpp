@@ -99,6 +99,15 @@ struct Pipeline {
   uint32_t stateWord = 0;
 };
 
+struct Query {
+  QueryKind kind = QueryKind::Samples;
+  uint32_t slot = 0;          // in its kind's pool (timers: two entries)
+  bool open = false;
+  bool ended = false;         // ended in the frame being recorded
+  uint64_t readyFrame = ~0ull;  // the frame from which the value answers
+  uint64_t value = 0;
+};
+
 // One memory type's blocks.
 struct MemoryPool {
   BlockAllocator ranges;
@@ -145,7 +154,17 @@ struct Device::State {
   std::vector<Buffer*> doomedBuffers;
   std::vector<Pipeline*> doomedPipelines;
   std::vector<Image*> passTargets;
+
+  VkQueryPool samplePool = VK_NULL_HANDLE;
+  VkQueryPool timerPool = VK_NULL_HANDLE;
+  std::vector<Query*> sampleSlots;  // by slot; null: free
+  std::vector<Query*> timerSlots;
+  uint64_t frameNumber = 0;  // frames begun
 };
+
+namespace {
+constexpr uint32_t QueryCapacity = 256;
+}  // namespace
 
 struct DeviceCallbacks {
   static VKAPI_ATTR VkBool32 VKAPI_CALL Message(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
@@ -361,6 +380,13 @@ std::unique_ptr<Device> Device::Create(const DeviceOptions& options, std::string
   queryInfo.queryType = VK_QUERY_TYPE_TIMESTAMP;
   queryInfo.queryCount = 2;
   vkCreateQueryPool(s.device, &queryInfo, nullptr, &s.timestamps);
+  queryInfo.queryCount = QueryCapacity * 2;
+  vkCreateQueryPool(s.device, &queryInfo, nullptr, &s.timerPool);
+  queryInfo.queryType = VK_QUERY_TYPE_OCCLUSION;
+  queryInfo.queryCount = QueryCapacity;
+  vkCreateQueryPool(s.device, &queryInfo, nullptr, &s.samplePool);
+  s.sampleSlots.assign(QueryCapacity, nullptr);
+  s.timerSlots.assign(QueryCapacity, nullptr);
 
   VkDescriptorSetLayoutBinding bindings[2 + TextureSlots] = {};
   bindings[0] = {0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT,
@@ -414,6 +440,10 @@ Device::~Device() {
     vkDestroyPipelineLayout(s.device, s.layout, nullptr);
     vkDestroyDescriptorSetLayout(s.device, s.setLayout, nullptr);
     vkDestroyQueryPool(s.device, s.timestamps, nullptr);
+    vkDestroyQueryPool(s.device, s.samplePool, nullptr);
+    vkDestroyQueryPool(s.device, s.timerPool, nullptr);
+    for (Query* query : s.sampleSlots) delete query;
+    for (Query* query : s.timerSlots) delete query;
     vkDestroyFence(s.device, s.fence, nullptr);
     vkDestroyCommandPool(s.device, s.pool, nullptr);
     for (MemoryPool& pool : s.pools) {
@@ -790,6 +820,9 @@ bool Device::BeginFrame() {
   begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
   vkBeginCommandBuffer(s.frame, &begin);
   vkCmdResetQueryPool(s.frame, s.timestamps, 0, 2);
+  vkCmdResetQueryPool(s.frame, s.samplePool, 0, QueryCapacity);
+  vkCmdResetQueryPool(s.frame, s.timerPool, 0, QueryCapacity * 2);
+  ++s.frameNumber;
   vkCmdWriteTimestamp2(s.frame, VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT, s.timestamps, 0);
   s.ringUsed = 0;
   s.pipeline = nullptr;
@@ -1006,7 +1039,88 @@ bool Device::EndFrame() {
     frame_.gpuMilliseconds = static_cast<double>(ticks[1] - ticks[0]) * s.timestampPeriod * 1e-6;
   }
   lastFrame_ = frame_;
+  // The queries ended in the frame answer from the next one.
+  for (std::vector<Query*>* slots : {&s.sampleSlots, &s.timerSlots}) {
+    for (Query* query : *slots) {
+      if (query == nullptr || !query->ended) continue;
+      query->ended = false;
+      const bool timer = query->kind == QueryKind::Timer;
+      uint64_t values[2] = {};
+      if (vkGetQueryPoolResults(s.device, timer ? s.timerPool : s.samplePool, timer ? query->slot * 2 : query->slot,
+                                timer ? 2 : 1, sizeof(values), values, sizeof(uint64_t),
+                                VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT) != VK_SUCCESS)
+        continue;
+      query->value = timer ? static_cast<uint64_t>(static_cast<double>(values[1] - values[0]) * s.timestampPeriod)
+                           : values[0];
+      query->readyFrame = s.frameNumber + 1;
+    }
+  }
   Flush();
+  return true;
+}
+
+Query* Device::CreateQuery(QueryKind kind) {
+  State& s = *s_;
+  if (lost_) return nullptr;
+  std::vector<Query*>& slots = kind == QueryKind::Timer ? s.timerSlots : s.sampleSlots;
+  for (uint32_t i = 0; i < slots.size(); ++i) {
+    if (slots[i] != nullptr) continue;
+    slots[i] = new Query();
+    slots[i]->kind = kind;
+    slots[i]->slot = i;
+    return slots[i];
+  }
+  return nullptr;
+}
+
+void Device::DestroyQuery(Query* query) {
+  if (query == nullptr) return;
+  std::vector<Query*>& slots = query->kind == QueryKind::Timer ? s_->timerSlots : s_->sampleSlots;
+  if (query->slot < slots.size() && slots[query->slot] == query) slots[query->slot] = nullptr;
+  delete query;
+}
+
+bool Device::BeginQuery(Query* query) {
+  State& s = *s_;
+  if (!inFrame_ || query == nullptr || query->open || query->ended) return false;
+  if (query->kind == QueryKind::Samples) {
+    if (!inPass_) return false;
+    vkCmdBeginQuery(s.frame, s.samplePool, query->slot, 0);
+  } else {
+    vkCmdWriteTimestamp2(s.frame, VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT, s.timerPool, query->slot * 2);
+  }
+  query->open = true;
+  return true;
+}
+
+bool Device::EndQuery(Query* query) {
+  State& s = *s_;
+  if (!inFrame_ || query == nullptr || !query->open) return false;
+  if (query->kind == QueryKind::Samples) {
+    if (!inPass_) return false;
+    vkCmdEndQuery(s.frame, s.samplePool, query->slot);
+  } else {
+    vkCmdWriteTimestamp2(s.frame, VK_PIPELINE_STAGE_2_BOTTOM_OF_PIPE_BIT, s.timerPool, query->slot * 2 + 1);
+  }
+  query->open = false;
+  query->ended = true;
+  return true;
+}
+
+bool Device::Result(const Query* query, uint64_t* value) const {
+  if (query == nullptr || value == nullptr || s_->frameNumber < query->readyFrame) return false;
+  *value = query->value;
+  return true;
+}
+
+bool Device::DrawIndexedIndirect(Buffer* buffer, size_t offset) {
+  State& s = *s_;
+  if (!inPass_ || s.pipeline == nullptr || buffer == nullptr || buffer->kind != BufferKind::Indirect ||
+      offset % 4 != 0 || offset + sizeof(VkDrawIndexedIndirectCommand) > buffer->bytes)
+    return false;
+  PushBindings(s);
+  vkCmdDrawIndexedIndirect(s.frame, buffer->buffer, offset, 1, sizeof(VkDrawIndexedIndirectCommand));
+  ++frame_.draws;
   return true;
 }
 

@@ -51,6 +51,8 @@ constexpr uint32_t ScreenInput = 256;
 struct Image;
 struct Buffer;
 struct Pipeline;
+struct Query;
+enum class QueryKind : uint8_t { Samples = 1, Timer };
 
 // A pipeline's shaders and targets. Every pipeline shares one binding
 // layout: 0 a uniform block, 1 a storage buffer, 2 to 5 sampled images;
@@ -156,6 +158,20 @@ class Device {
   // Level 0 of a colour image as RGBA8 bytes (Rgba16F converted with a
   // clamp to [0, 1], R8 as grey); false outside a frame's end.
   bool ReadPixels(Image* image, std::vector<uint8_t>* rgba);
+
+  // ---- queries ----------------------------------------------------------
+  // Samples that pass the depth test between Begin and End (inside one
+  // pass), or GPU time between them in nanoseconds. A result is answered a
+  // frame later: Result is false until a frame has begun after the frame
+  // that ended the query. Null past 256 live queries of a kind.
+  Query* CreateQuery(QueryKind kind);
+  void DestroyQuery(Query* query);
+  bool BeginQuery(Query* query);
+  bool EndQuery(Query* query);
+  bool Result(const Query* query, uint64_t* value) const;
+  // Draw arguments {index count, instance count, first index, vertex
+  // offset, first instance} read by the device from `buffer` at `offset`.
+  bool DrawIndexedIndirect(Buffer* buffer, size_t offset);
 
   // Test hook: the next submit acts as the driver's VK_ERROR_DEVICE_LOST.
   void SimulateLossOnNextSubmit() { simulateLoss_ = true; }
