@@ -199,7 +199,7 @@ TEST_F(SceneRendererTest, PointAndSpotLightsReachTheirRangesAndCones) {
   }
 }
 
-TEST_F(SceneRendererTest, SkinnedMeshesArePosedByTheirBonesAndResizeKeepsDrawing) {
+TEST_F(SceneRendererTest, SkinnedMeshesArePosedByTheirBonesResizeKeepsDrawingAndALossStopsIt) {
   const float white[4] = {1, 1, 1, 1};
   std::shared_ptr<MeshStreams> box = Box(0.5f, white);
   for (MeshVertex& v : box->vertices) v.boneWeights[0] = 255;
@@ -220,6 +220,12 @@ TEST_F(SceneRendererTest, SkinnedMeshesArePosedByTheirBonesAndResizeKeepsDrawing
   EXPECT_EQ(device->ImageWidth(renderer->Output()), 64);
   EXPECT_GT(renderer->ReadCoverage(), 0.0f);
   EXPECT_FALSE(renderer->Resize(0, 32));
+
+  // A lost device: the frame and every later one are refused, nothing breaks.
+  device->SimulateLossOnNextSubmit();
+  EXPECT_FALSE(renderer->Draw(view, {posed}));
+  EXPECT_FALSE(renderer->Draw(view, {posed}));
+  EXPECT_LT(renderer->ReadCoverage(), 0.0f);
 }
 
 TEST_F(SceneRendererTest, ABoxUnderASlantedSunShadowsTheFloorBesideIt) {
