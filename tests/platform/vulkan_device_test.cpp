@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "codecs/texture/block_decode.h"
@@ -245,6 +246,57 @@ TEST_F(VulkanDeviceTest, QueriesAnswerAFrameLaterAndIndirectDrawsReadTheirArgume
   device->DestroyPipeline(pipeline);
   device->DestroyImage(target);
   device->DestroyImage(texture);
+}
+
+TEST_F(VulkanDeviceTest, ListsRecordedOnWorkersRunInTheOrderGiven) {
+  auto solid = [&](uint8_t r, uint8_t g) {
+    Image* image = device->CreateImage(Format::Rgba8, 1, 1, 1, Sampled);
+    const uint8_t pixel[4] = {r, g, 0, 255};
+    EXPECT_TRUE(device->UploadImage(image, 0, pixel, 4));
+    return image;
+  };
+  Image* red = solid(255, 0);
+  Image* green = solid(0, 255);
+  Image* target = device->CreateImage(Format::Rgba8, 8, 8, 1, Sampled | ColourTarget);
+  Pipeline* pipeline = CopyPipeline();
+  CommandList* lists[2] = {device->CreateCommandList(), device->CreateCommandList()};
+  ASSERT_TRUE(lists[0] != nullptr && lists[1] != nullptr);
+  PassDesc pass;
+  pass.colours[0] = target;
+  pass.colourCount = 1;
+  pass.clearColour = true;
+  const float post[8] = {1, 0, 0, 0, 0, 0, 0, 1};
+  // Each list covers the whole target with its colour; the last one run shows.
+  for (bool redLast : {false, true}) {
+    ASSERT_TRUE(device->BeginFrame());
+    std::thread workers[2];
+    for (int32_t i = 0; i < 2; ++i) {
+      workers[i] = std::thread([&, i] {
+        CommandList* list = lists[i];
+        ASSERT_TRUE(list->Begin(pass));
+        list->BindPipeline(pipeline);
+        list->SetUniforms(post, sizeof(post));
+        list->BindTexture(0, i == 0 ? red : green);
+        list->Draw(3);
+        ASSERT_TRUE(list->End());
+      });
+    }
+    for (std::thread& worker : workers) worker.join();
+    CommandList* order[2] = {redLast ? lists[1] : lists[0], redLast ? lists[0] : lists[1]};
+    ASSERT_TRUE(device->ExecutePass(pass, order, 2));
+    EXPECT_FALSE(device->ExecutePass(pass, order, 2));  // a list runs once
+    ASSERT_TRUE(device->EndFrame());
+    EXPECT_EQ(device->LastFrame().draws, 2);
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(device->ReadPixels(target, &pixels));
+    EXPECT_EQ(pixels[0], redLast ? 255 : 0) << redLast;
+    EXPECT_EQ(pixels[1], redLast ? 0 : 255) << redLast;
+  }
+  for (CommandList* list : lists) device->DestroyCommandList(list);
+  device->DestroyPipeline(pipeline);
+  device->DestroyImage(target);
+  device->DestroyImage(green);
+  device->DestroyImage(red);
 }
 
 TEST_F(VulkanDeviceTest, ALostDeviceRefusesEverythingAfterwards) {

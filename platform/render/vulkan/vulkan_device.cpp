@@ -940,12 +940,14 @@ void Device::BindIndexBuffer(Buffer* buffer, size_t offset) {
 
 namespace {
 
-// The bindings of the next draw, pushed with it. An image that is not
-// readable now (a target of the open pass, never drawn) reads as white.
-void PushBindings(Device::State& s) {
+// Pushes a draw's bindings: the uniform range (16 bytes of the ring when
+// none was set), the storage buffer (the ring when none) and the images, a
+// null one as white.
+void Push(Device::State& s, VkCommandBuffer cmd, VkBuffer uniformBuffer, VkDeviceSize uniformOffset,
+          VkDeviceSize uniformSize, Buffer* storageBuffer, Image* const* textures) {
   VkWriteDescriptorSet writes[2 + TextureSlots] = {};
-  VkDescriptorBufferInfo uniform{s.ring->buffer, s.uniformOffset, s.hasUniforms ? s.uniformSize : 16};
-  VkDescriptorBufferInfo storage{s.storage != nullptr ? s.storage->buffer : s.ring->buffer, 0, VK_WHOLE_SIZE};
+  VkDescriptorBufferInfo uniform{uniformBuffer, uniformOffset, uniformSize};
+  VkDescriptorBufferInfo storage{storageBuffer != nullptr ? storageBuffer->buffer : s.ring->buffer, 0, VK_WHOLE_SIZE};
   VkDescriptorImageInfo images[TextureSlots] = {};
   uint32_t count = 0;
   writes[count++] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, nullptr, VK_NULL_HANDLE, 0, 0, 1,
@@ -953,16 +955,243 @@ void PushBindings(Device::State& s) {
   writes[count++] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, nullptr, VK_NULL_HANDLE, 1, 0, 1,
                      VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, nullptr, &storage, nullptr};
   for (int32_t i = 0; i < TextureSlots; ++i) {
-    Image* image = s.textures[i];
-    if (image == nullptr || image->layout != VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL) image = s.white;
+    Image* image = textures[i] != nullptr ? textures[i] : s.white;
     images[i] = {i == TextureSlots - 1 ? s.nearest : s.linear, image->view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
     writes[count++] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, nullptr, VK_NULL_HANDLE, static_cast<uint32_t>(2 + i),
                        0, 1, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, &images[i], nullptr, nullptr};
   }
-  s.pushDescriptors(s.frame, VK_PIPELINE_BIND_POINT_GRAPHICS, s.layout, 0, count, writes);
+  s.pushDescriptors(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, s.layout, 0, count, writes);
+}
+
+// The bindings of the next draw of the frame. An image that is not
+// readable now (a target of the open pass, never drawn) reads as white.
+void PushBindings(Device::State& s) {
+  Image* textures[TextureSlots];
+  for (int32_t i = 0; i < TextureSlots; ++i) {
+    Image* image = s.textures[i];
+    textures[i] = image != nullptr && image->layout == VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL ? image : nullptr;
+  }
+  Push(s, s.frame, s.ring->buffer, s.uniformOffset, s.hasUniforms ? s.uniformSize : 16, s.storage, textures);
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Lists recorded by workers.
+
+struct CommandList::State {
+  VkCommandPool pool = VK_NULL_HANDLE;
+  VkCommandBuffer buffer = VK_NULL_HANDLE;
+  Buffer* uniforms = nullptr;  // the list's own uniform ring
+  VkDeviceSize used = 0;
+  VkDeviceSize uniformOffset = 0;
+  VkDeviceSize uniformSize = 16;
+  Pipeline* pipeline = nullptr;
+  Buffer* storage = nullptr;
+  Image* textures[TextureSlots] = {};
+  bool recording = false;
+  bool ended = false;
+  VkFormat colourFormats[4] = {};
+  uint32_t colourCount = 0;
+  VkFormat depthFormat = VK_FORMAT_UNDEFINED;
+};
+
+namespace {
+constexpr VkDeviceSize ListUniformBytes = 256 * 1024;
+
+// What a pass's targets look like to a list recorded for it.
+void PassFormats(const PassDesc& pass, VkFormat colours[4], uint32_t* colourCount, VkFormat* depth) {
+  *colourCount = 0;
+  for (int32_t i = 0; i < pass.colourCount && i < 4; ++i) {
+    colours[(*colourCount)++] = pass.colours[i] != nullptr ? ToVk(pass.colours[i]->format) : VK_FORMAT_UNDEFINED;
+  }
+  *depth = pass.depth != nullptr ? ToVk(pass.depth->format) : VK_FORMAT_UNDEFINED;
+}
+}  // namespace
+
+CommandList::CommandList(Device* device) : device_(device), s_(std::make_unique<State>()) {}
+
+CommandList::~CommandList() {
+  Device::State& d = *device_->s_;
+  if (s_->pool != VK_NULL_HANDLE) vkDestroyCommandPool(d.device, s_->pool, nullptr);
+  device_->DestroyBuffer(s_->uniforms);
+}
+
+CommandList* Device::CreateCommandList() {
+  State& s = *s_;
+  if (lost_) return nullptr;
+  std::unique_ptr<CommandList> list(new CommandList(this));
+  VkCommandPoolCreateInfo poolInfo{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
+  poolInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
+  poolInfo.queueFamilyIndex = s.queueFamily;
+  if (vkCreateCommandPool(s.device, &poolInfo, nullptr, &list->s_->pool) != VK_SUCCESS) return nullptr;
+  VkCommandBufferAllocateInfo allocate{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+  allocate.commandPool = list->s_->pool;
+  allocate.level = VK_COMMAND_BUFFER_LEVEL_SECONDARY;
+  allocate.commandBufferCount = 1;
+  if (vkAllocateCommandBuffers(s.device, &allocate, &list->s_->buffer) != VK_SUCCESS) return nullptr;
+  list->s_->uniforms = CreateBuffer(BufferKind::Uniform, ListUniformBytes);
+  return list->s_->uniforms != nullptr ? list.release() : nullptr;
+}
+
+void Device::DestroyCommandList(CommandList* list) { delete list; }
+
+bool CommandList::Begin(const PassDesc& pass) {
+  State& l = *s_;
+  if (device_->IsLost() || l.recording) return false;
+  Image* first = pass.colourCount > 0 ? pass.colours[0] : pass.depth;
+  if (first == nullptr) return false;
+  PassFormats(pass, l.colourFormats, &l.colourCount, &l.depthFormat);
+  VkCommandBufferInheritanceRenderingInfo rendering{VK_STRUCTURE_TYPE_COMMAND_BUFFER_INHERITANCE_RENDERING_INFO};
+  rendering.colorAttachmentCount = l.colourCount;
+  rendering.pColorAttachmentFormats = l.colourFormats;
+  rendering.depthAttachmentFormat = l.depthFormat;
+  rendering.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+  VkCommandBufferInheritanceInfo inheritance{VK_STRUCTURE_TYPE_COMMAND_BUFFER_INHERITANCE_INFO};
+  inheritance.pNext = &rendering;
+  VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+  begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT | VK_COMMAND_BUFFER_USAGE_RENDER_PASS_CONTINUE_BIT;
+  begin.pInheritanceInfo = &inheritance;
+  vkResetCommandBuffer(l.buffer, 0);
+  vkBeginCommandBuffer(l.buffer, &begin);
+  const int32_t width = pass.width > 0 ? pass.width : first->width;
+  const int32_t height = pass.height > 0 ? pass.height : first->height;
+  VkViewport viewport{static_cast<float>(pass.x), static_cast<float>(pass.y + height), static_cast<float>(width),
+                      -static_cast<float>(height), 0.0f, 1.0f};
+  VkRect2D scissor{{pass.x, pass.y}, {static_cast<uint32_t>(width), static_cast<uint32_t>(height)}};
+  vkCmdSetViewport(l.buffer, 0, 1, &viewport);
+  vkCmdSetScissor(l.buffer, 0, 1, &scissor);
+  l.used = 0;
+  l.uniformOffset = 0;
+  l.uniformSize = 16;
+  l.pipeline = nullptr;
+  l.storage = nullptr;
+  for (Image*& texture : l.textures) texture = nullptr;
+  l.recording = true;
+  l.ended = false;
+  draws_ = 0;
+  triangles_ = 0;
+  return true;
+}
+
+void CommandList::BindPipeline(Pipeline* pipeline) {
+  if (!s_->recording || pipeline == nullptr) return;
+  s_->pipeline = pipeline;
+  vkCmdBindPipeline(s_->buffer, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline->pipeline);
+}
+
+bool CommandList::SetUniforms(const void* bytes, size_t size) {
+  State& l = *s_;
+  const VkDeviceSize alignment = device_->s_->uniformAlignment;
+  if (!l.recording || bytes == nullptr || size == 0 || size > 65536) return false;
+  const VkDeviceSize offset = (l.used + alignment - 1) & ~(alignment - 1);
+  if (offset + size > ListUniformBytes) return false;
+  std::memcpy(l.uniforms->mapped + offset, bytes, size);
+  l.used = offset + size;
+  l.uniformOffset = offset;
+  l.uniformSize = size;
+  return true;
+}
+
+void CommandList::BindStorage(Buffer* buffer) { s_->storage = buffer; }
+
+void CommandList::BindTexture(int32_t slot, Image* image) {
+  if (slot >= 0 && slot < TextureSlots) s_->textures[slot] = image;
+}
+
+void CommandList::BindVertexBuffer(Buffer* buffer, size_t offset) {
+  if (!s_->recording || buffer == nullptr) return;
+  const VkDeviceSize at = offset;
+  vkCmdBindVertexBuffers(s_->buffer, 0, 1, &buffer->buffer, &at);
+}
+
+void CommandList::BindIndexBuffer(Buffer* buffer, size_t offset) {
+  if (!s_->recording || buffer == nullptr) return;
+  vkCmdBindIndexBuffer(s_->buffer, buffer->buffer, offset, VK_INDEX_TYPE_UINT32);
+}
+
+bool CommandList::DrawIndexed(uint32_t indexCount, uint32_t firstIndex, int32_t vertexOffset) {
+  State& l = *s_;
+  if (!l.recording || l.pipeline == nullptr || indexCount == 0) return false;
+  Push(*device_->s_, l.buffer, l.uniforms->buffer, l.uniformOffset, l.uniformSize, l.storage, l.textures);
+  vkCmdDrawIndexed(l.buffer, indexCount, 1, firstIndex, vertexOffset, 0);
+  ++draws_;
+  triangles_ += indexCount / 3;
+  return true;
+}
+
+bool CommandList::Draw(uint32_t vertexCount) {
+  State& l = *s_;
+  if (!l.recording || l.pipeline == nullptr || vertexCount == 0) return false;
+  Push(*device_->s_, l.buffer, l.uniforms->buffer, l.uniformOffset, l.uniformSize, l.storage, l.textures);
+  vkCmdDraw(l.buffer, vertexCount, 1, 0, 0);
+  ++draws_;
+  triangles_ += vertexCount / 3;
+  return true;
+}
+
+bool CommandList::End() {
+  State& l = *s_;
+  if (!l.recording) return false;
+  l.recording = false;
+  l.ended = vkEndCommandBuffer(l.buffer) == VK_SUCCESS;
+  return l.ended;
+}
+
+bool Device::ExecutePass(const PassDesc& pass, CommandList* const* lists, int32_t count) {
+  State& s = *s_;
+  if (!inFrame_ || inPass_ || count < 0 || (count > 0 && lists == nullptr)) return false;
+  VkFormat colours[4] = {};
+  uint32_t colourCount = 0;
+  VkFormat depth = VK_FORMAT_UNDEFINED;
+  PassFormats(pass, colours, &colourCount, &depth);
+  std::vector<VkCommandBuffer> buffers;
+  for (int32_t i = 0; i < count; ++i) {
+    const CommandList::State* l = lists[i] != nullptr ? lists[i]->s_.get() : nullptr;
+    if (l == nullptr || !l->ended || l->colourCount != colourCount || l->depthFormat != depth ||
+        !std::equal(colours, colours + colourCount, l->colourFormats))
+      return false;
+    buffers.push_back(l->buffer);
+  }
+  if (!BeginPass(pass)) return false;
+  // The pass holds only the lists' commands.
+  vkCmdEndRendering(s.frame);
+  PassDesc again = pass;
+  VkRenderingAttachmentInfo attachments[4] = {};
+  VkRenderingAttachmentInfo depthAttachment{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+  for (uint32_t i = 0; i < colourCount; ++i) {
+    attachments[i] = {VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+    attachments[i].imageView = again.colours[i]->view;
+    attachments[i].imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    attachments[i].loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+    attachments[i].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+  }
+  if (again.depth != nullptr) {
+    depthAttachment.imageView = again.depth->view;
+    depthAttachment.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+    depthAttachment.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+    depthAttachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+  }
+  Image* first = pass.colourCount > 0 ? pass.colours[0] : pass.depth;
+  VkRenderingInfo rendering{VK_STRUCTURE_TYPE_RENDERING_INFO};
+  rendering.flags = VK_RENDERING_CONTENTS_SECONDARY_COMMAND_BUFFERS_BIT;
+  rendering.renderArea = {{pass.x, pass.y},
+                          {static_cast<uint32_t>(pass.width > 0 ? pass.width : first->width),
+                           static_cast<uint32_t>(pass.height > 0 ? pass.height : first->height)}};
+  rendering.layerCount = 1;
+  rendering.colorAttachmentCount = colourCount;
+  rendering.pColorAttachments = attachments;
+  rendering.pDepthAttachment = again.depth != nullptr ? &depthAttachment : nullptr;
+  vkCmdBeginRendering(s.frame, &rendering);
+  if (!buffers.empty()) vkCmdExecuteCommands(s.frame, static_cast<uint32_t>(buffers.size()), buffers.data());
+  for (int32_t i = 0; i < count; ++i) {
+    frame_.draws += lists[i]->draws_;
+    frame_.triangles += lists[i]->triangles_;
+    lists[i]->s_->ended = false;  // run once
+  }
+  EndPass();
+  return true;
+}
 
 bool Device::DrawIndexed(uint32_t indexCount, uint32_t firstIndex, int32_t vertexOffset) {
   State& s = *s_;

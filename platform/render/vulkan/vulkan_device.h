@@ -93,6 +93,47 @@ struct FrameStats {
   double gpuMilliseconds = 0.0;
 };
 
+class Device;
+
+// The draws of one pass recorded by a job worker into a command buffer of
+// its own, while the render thread records the rest of the frame; the
+// render thread then runs the lists of a pass in the order the jobs
+// finished (Device::ExecutePass). A list is made and destroyed on the
+// render thread; between Begin and End one worker at a time records into
+// it, touching only the list's own objects. Images it samples must be
+// readable when the pass runs (drawn by an earlier pass, or uploaded).
+class CommandList {
+ public:
+  ~CommandList();
+  CommandList(const CommandList&) = delete;
+  CommandList& operator=(const CommandList&) = delete;
+
+  // For a pass over these targets (their formats and size; nothing is
+  // drawn into them until ExecutePass). False while the list is recording
+  // or its device is lost.
+  bool Begin(const PassDesc& pass);
+  void BindPipeline(Pipeline* pipeline);
+  bool SetUniforms(const void* bytes, size_t size);
+  void BindStorage(Buffer* buffer);
+  void BindTexture(int32_t slot, Image* image);
+  void BindVertexBuffer(Buffer* buffer, size_t offset);
+  void BindIndexBuffer(Buffer* buffer, size_t offset);
+  bool DrawIndexed(uint32_t indexCount, uint32_t firstIndex, int32_t vertexOffset);
+  bool Draw(uint32_t vertexCount);
+  bool End();
+  int32_t Draws() const { return draws_; }
+
+  struct State;
+
+ private:
+  friend class Device;
+  explicit CommandList(Device* device);
+  Device* device_;
+  std::unique_ptr<State> s_;
+  int32_t draws_ = 0;
+  int64_t triangles_ = 0;
+};
+
 class Device {
  public:
   // Null, with the reason in *why, when no instance or no device with a
@@ -159,6 +200,15 @@ class Device {
   // clamp to [0, 1], R8 as grey); false outside a frame's end.
   bool ReadPixels(Image* image, std::vector<uint8_t>* rgba);
 
+  // ---- lists recorded by workers ----------------------------------------
+  // Null after a loss or without memory.
+  CommandList* CreateCommandList();
+  void DestroyCommandList(CommandList* list);
+  // Runs the ended lists over the pass's targets (cleared as it says) in
+  // the order given, as one pass of the frame; false for a list not ended
+  // for this pass's formats.
+  bool ExecutePass(const PassDesc& pass, CommandList* const* lists, int32_t count);
+
   // ---- queries ----------------------------------------------------------
   // Samples that pass the depth test between Begin and End (inside one
   // pass), or GPU time between them in nanoseconds. A result is answered a
@@ -195,6 +245,7 @@ class Device {
   FrameStats frame_;
   FrameStats lastFrame_;
   friend struct DeviceCallbacks;
+  friend class CommandList;
 };
 
 }  // namespace engine::platform::gpu
