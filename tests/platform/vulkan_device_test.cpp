@@ -11,6 +11,7 @@
 #include "codecs/texture/block_decode.h"
 #include "codecs/texture/texture_compress.h"
 #include "platform/render/vulkan/block_allocator.h"
+#include "render/shaders/capture_vert.spv.h"
 #include "render/shaders/fullscreen_vert.spv.h"
 #include "render/shaders/tonemap_frag.spv.h"
 
@@ -297,6 +298,68 @@ TEST_F(VulkanDeviceTest, ListsRecordedOnWorkersRunInTheOrderGiven) {
   device->DestroyImage(target);
   device->DestroyImage(green);
   device->DestroyImage(red);
+}
+
+TEST_F(VulkanDeviceTest, StreamOutputCapturesWhatFitsAndCountsWhatWasNeeded) {
+  if (!device->HasStreamOutput()) GTEST_SKIP() << "the device has no stream output";
+  PipelineDesc desc;
+  desc.vertexCode = kSpv_capture_vert;
+  desc.vertexBytes = sizeof(kSpv_capture_vert);
+  desc.hasDepth = true;
+  desc.stateWord = state::MeshInput | state::DepthTest | state::DepthWrite;
+  Pipeline* pipeline = device->CreatePipeline(desc);
+  ASSERT_NE(pipeline, nullptr);
+  Image* depth = device->CreateImage(Format::Depth32, 4, 4, 1, Sampled | DepthTarget);
+  float vertexBytes[4][10] = {};
+  const float corners[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  for (int32_t v = 0; v < 4; ++v) std::memcpy(vertexBytes[v], corners[v], sizeof(corners[v]));
+  Buffer* vertices = device->CreateBuffer(BufferKind::Vertex, sizeof(vertexBytes));
+  device->Update(vertices, 0, vertexBytes, sizeof(vertexBytes));
+  Buffer* indices = device->CreateBuffer(BufferKind::Index, 24);
+  const uint32_t quad[6] = {0, 1, 2, 2, 1, 3};
+  device->Update(indices, 0, quad, sizeof(quad));
+  Buffer* stream = device->CreateBuffer(BufferKind::Stream, 3 * 16);  // room for one triangle of two
+  Query* primitives = device->CreateQuery(QueryKind::StreamPrimitives);
+  ASSERT_TRUE(stream != nullptr && primitives != nullptr);
+  // SceneConstants: view-projection identity, world a move by (1, 2, 3).
+  std::vector<float> block(168, 0.0f);
+  for (int32_t m = 0; m < 2; ++m) {
+    for (int32_t i = 0; i < 4; ++i) block[static_cast<size_t>(m * 16 + i * 5)] = 1.0f;
+  }
+  block[16 + 12] = 1.0f, block[16 + 13] = 2.0f, block[16 + 14] = 0.25f;
+
+  ASSERT_TRUE(device->BeginFrame());
+  PassDesc pass;
+  pass.depth = depth;
+  pass.clearDepth = true;
+  ASSERT_TRUE(device->BeginPass(pass));
+  device->BindPipeline(pipeline);
+  device->SetUniforms(block.data(), block.size() * 4);
+  device->BindVertexBuffer(vertices, 0);
+  device->BindIndexBuffer(indices, 0);
+  ASSERT_TRUE(device->BeginQuery(primitives));
+  ASSERT_TRUE(device->BeginStreamOutput(stream, 0));
+  ASSERT_TRUE(device->DrawIndexed(6, 0, 0));
+  ASSERT_TRUE(device->EndStreamOutput());
+  ASSERT_TRUE(device->EndQuery(primitives));
+  device->EndPass();
+  ASSERT_TRUE(device->EndFrame());
+  const auto* captured = static_cast<const float*>(device->Mapped(stream));
+  for (int32_t v = 0; v < 3; ++v) {
+    EXPECT_FLOAT_EQ(captured[v * 4 + 0], corners[quad[v]][0] + 1.0f) << v;
+    EXPECT_FLOAT_EQ(captured[v * 4 + 1], corners[quad[v]][1] + 2.0f) << v;
+    EXPECT_FLOAT_EQ(captured[v * 4 + 2], 0.25f) << v;
+  }
+  ASSERT_TRUE(device->BeginFrame());
+  uint64_t counts = 0;
+  ASSERT_TRUE(device->Result(primitives, &counts));
+  EXPECT_EQ(counts >> 32, 1u);           // written
+  EXPECT_EQ(counts & 0xffffffffu, 2u);  // needed
+  ASSERT_TRUE(device->EndFrame());
+  device->DestroyQuery(primitives);
+  for (Buffer* buffer : {stream, indices, vertices}) device->DestroyBuffer(buffer);
+  device->DestroyImage(depth);
+  device->DestroyPipeline(pipeline);
 }
 
 TEST_F(VulkanDeviceTest, ALostDeviceRefusesEverythingAfterwards) {

@@ -160,6 +160,15 @@ struct Device::State {
   std::vector<Query*> sampleSlots;  // by slot; null: free
   std::vector<Query*> timerSlots;
   uint64_t frameNumber = 0;  // frames begun
+  VkQueryPool streamPool = VK_NULL_HANDLE;
+  std::vector<Query*> streamSlots;
+  bool streamOutput = false;
+  bool streaming = false;
+  PFN_vkCmdBindTransformFeedbackBuffersEXT bindStream = nullptr;
+  PFN_vkCmdBeginTransformFeedbackEXT beginStream = nullptr;
+  PFN_vkCmdEndTransformFeedbackEXT endStream = nullptr;
+  PFN_vkCmdBeginQueryIndexedEXT beginIndexedQuery = nullptr;
+  PFN_vkCmdEndQueryIndexedEXT endIndexedQuery = nullptr;
 };
 
 namespace {
@@ -350,13 +359,28 @@ std::unique_ptr<Device> Device::Create(const DeviceOptions& options, std::string
   VkPhysicalDeviceFeatures2 features{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
   features.pNext = &features13;
   features.features.textureCompressionBC = VK_TRUE;
-  const char* deviceExtensions[] = {VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME};
+  // Stream output where the device has it.
+  VkPhysicalDeviceTransformFeedbackFeaturesEXT streamFeatures{
+      VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_TRANSFORM_FEEDBACK_FEATURES_EXT};
+  std::vector<const char*> deviceExtensions = {VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME};
+  if (HasExtension(s.physical, VK_EXT_TRANSFORM_FEEDBACK_EXTENSION_NAME)) {
+    VkPhysicalDeviceFeatures2 query{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
+    query.pNext = &streamFeatures;
+    vkGetPhysicalDeviceFeatures2(s.physical, &query);
+    if (streamFeatures.transformFeedback == VK_TRUE) {
+      s.streamOutput = true;
+      streamFeatures.geometryStreams = VK_FALSE;
+      streamFeatures.pNext = nullptr;
+      features13.pNext = &streamFeatures;
+      deviceExtensions.push_back(VK_EXT_TRANSFORM_FEEDBACK_EXTENSION_NAME);
+    }
+  }
   VkDeviceCreateInfo deviceInfo{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
   deviceInfo.pNext = &features;
   deviceInfo.queueCreateInfoCount = 1;
   deviceInfo.pQueueCreateInfos = &queueInfo;
-  deviceInfo.enabledExtensionCount = 1;
-  deviceInfo.ppEnabledExtensionNames = deviceExtensions;
+  deviceInfo.enabledExtensionCount = static_cast<uint32_t>(deviceExtensions.size());
+  deviceInfo.ppEnabledExtensionNames = deviceExtensions.data();
   if (vkCreateDevice(s.physical, &deviceInfo, nullptr, &s.device) != VK_SUCCESS) {
     s.device = VK_NULL_HANDLE;
     return fail("the Vulkan device could not be made");
@@ -387,6 +411,19 @@ std::unique_ptr<Device> Device::Create(const DeviceOptions& options, std::string
   vkCreateQueryPool(s.device, &queryInfo, nullptr, &s.samplePool);
   s.sampleSlots.assign(QueryCapacity, nullptr);
   s.timerSlots.assign(QueryCapacity, nullptr);
+  s.streamSlots.assign(QueryCapacity, nullptr);
+  if (s.streamOutput) {
+    queryInfo.queryType = VK_QUERY_TYPE_TRANSFORM_FEEDBACK_STREAM_EXT;
+    vkCreateQueryPool(s.device, &queryInfo, nullptr, &s.streamPool);
+    auto load = [&](const char* name) { return vkGetDeviceProcAddr(s.device, name); };
+    s.bindStream = reinterpret_cast<PFN_vkCmdBindTransformFeedbackBuffersEXT>(load("vkCmdBindTransformFeedbackBuffersEXT"));
+    s.beginStream = reinterpret_cast<PFN_vkCmdBeginTransformFeedbackEXT>(load("vkCmdBeginTransformFeedbackEXT"));
+    s.endStream = reinterpret_cast<PFN_vkCmdEndTransformFeedbackEXT>(load("vkCmdEndTransformFeedbackEXT"));
+    s.beginIndexedQuery = reinterpret_cast<PFN_vkCmdBeginQueryIndexedEXT>(load("vkCmdBeginQueryIndexedEXT"));
+    s.endIndexedQuery = reinterpret_cast<PFN_vkCmdEndQueryIndexedEXT>(load("vkCmdEndQueryIndexedEXT"));
+    s.streamOutput = s.bindStream != nullptr && s.beginStream != nullptr && s.endStream != nullptr &&
+                     s.beginIndexedQuery != nullptr && s.endIndexedQuery != nullptr;
+  }
 
   VkDescriptorSetLayoutBinding bindings[2 + TextureSlots] = {};
   bindings[0] = {0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT,
@@ -442,6 +479,8 @@ Device::~Device() {
     vkDestroyQueryPool(s.device, s.timestamps, nullptr);
     vkDestroyQueryPool(s.device, s.samplePool, nullptr);
     vkDestroyQueryPool(s.device, s.timerPool, nullptr);
+    if (s.streamPool != VK_NULL_HANDLE) vkDestroyQueryPool(s.device, s.streamPool, nullptr);
+    for (Query* query : s.streamSlots) delete query;
     for (Query* query : s.sampleSlots) delete query;
     for (Query* query : s.timerSlots) delete query;
     vkDestroyFence(s.device, s.fence, nullptr);
@@ -636,6 +675,10 @@ Buffer* Device::CreateBuffer(BufferKind kind, size_t bytes) {
       break;
     case BufferKind::Storage: info.usage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT; break;
     case BufferKind::Indirect: info.usage = VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT; break;
+    case BufferKind::Stream:
+      if (!s.streamOutput) return nullptr;
+      info.usage = VK_BUFFER_USAGE_TRANSFORM_FEEDBACK_BUFFER_BIT_EXT;
+      break;
   }
   info.usage |= VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
   auto buffer = std::make_unique<Buffer>();
@@ -822,6 +865,7 @@ bool Device::BeginFrame() {
   vkCmdResetQueryPool(s.frame, s.timestamps, 0, 2);
   vkCmdResetQueryPool(s.frame, s.samplePool, 0, QueryCapacity);
   vkCmdResetQueryPool(s.frame, s.timerPool, 0, QueryCapacity * 2);
+  if (s.streamPool != VK_NULL_HANDLE) vkCmdResetQueryPool(s.frame, s.streamPool, 0, QueryCapacity);
   ++s.frameNumber;
   vkCmdWriteTimestamp2(s.frame, VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT, s.timestamps, 0);
   s.ringUsed = 0;
@@ -894,6 +938,7 @@ bool Device::BeginPass(const PassDesc& pass) {
 void Device::EndPass() {
   State& s = *s_;
   if (!inPass_) return;
+  EndStreamOutput();  // a stream left open ends with its pass
   vkCmdEndRendering(s.frame);
   inPass_ = false;
   // What a pass drew is read by the next ones.
@@ -1269,18 +1314,27 @@ bool Device::EndFrame() {
   }
   lastFrame_ = frame_;
   // The queries ended in the frame answer from the next one.
-  for (std::vector<Query*>* slots : {&s.sampleSlots, &s.timerSlots}) {
+  for (std::vector<Query*>* slots : {&s.sampleSlots, &s.timerSlots, &s.streamSlots}) {
     for (Query* query : *slots) {
       if (query == nullptr || !query->ended) continue;
       query->ended = false;
       const bool timer = query->kind == QueryKind::Timer;
+      const bool stream = query->kind == QueryKind::StreamPrimitives;
       uint64_t values[2] = {};
-      if (vkGetQueryPoolResults(s.device, timer ? s.timerPool : s.samplePool, timer ? query->slot * 2 : query->slot,
-                                timer ? 2 : 1, sizeof(values), values, sizeof(uint64_t),
-                                VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT) != VK_SUCCESS)
-        continue;
-      query->value = timer ? static_cast<uint64_t>(static_cast<double>(values[1] - values[0]) * s.timestampPeriod)
-                           : values[0];
+      VkResult result;
+      if (stream) {
+        // One query holds both counts.
+        result = vkGetQueryPoolResults(s.device, s.streamPool, query->slot, 1, sizeof(values), values,
+                                       sizeof(values), VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT);
+      } else {
+        result = vkGetQueryPoolResults(s.device, timer ? s.timerPool : s.samplePool,
+                                       timer ? query->slot * 2 : query->slot, timer ? 2 : 1, sizeof(values), values,
+                                       sizeof(uint64_t), VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT);
+      }
+      if (result != VK_SUCCESS) continue;
+      query->value = timer    ? static_cast<uint64_t>(static_cast<double>(values[1] - values[0]) * s.timestampPeriod)
+                     : stream ? (values[0] << 32 | (values[1] & 0xffffffffull))
+                              : values[0];
       query->readyFrame = s.frameNumber + 1;
     }
   }
@@ -1288,10 +1342,16 @@ bool Device::EndFrame() {
   return true;
 }
 
+namespace {
+std::vector<Query*>& SlotsOf(Device::State& s, QueryKind kind) {
+  return kind == QueryKind::Timer ? s.timerSlots : kind == QueryKind::StreamPrimitives ? s.streamSlots : s.sampleSlots;
+}
+}  // namespace
+
 Query* Device::CreateQuery(QueryKind kind) {
   State& s = *s_;
-  if (lost_) return nullptr;
-  std::vector<Query*>& slots = kind == QueryKind::Timer ? s.timerSlots : s.sampleSlots;
+  if (lost_ || (kind == QueryKind::StreamPrimitives && !s.streamOutput)) return nullptr;
+  std::vector<Query*>& slots = SlotsOf(s, kind);
   for (uint32_t i = 0; i < slots.size(); ++i) {
     if (slots[i] != nullptr) continue;
     slots[i] = new Query();
@@ -1304,7 +1364,7 @@ Query* Device::CreateQuery(QueryKind kind) {
 
 void Device::DestroyQuery(Query* query) {
   if (query == nullptr) return;
-  std::vector<Query*>& slots = query->kind == QueryKind::Timer ? s_->timerSlots : s_->sampleSlots;
+  std::vector<Query*>& slots = SlotsOf(*s_, query->kind);
   if (query->slot < slots.size() && slots[query->slot] == query) slots[query->slot] = nullptr;
   delete query;
 }
@@ -1315,6 +1375,9 @@ bool Device::BeginQuery(Query* query) {
   if (query->kind == QueryKind::Samples) {
     if (!inPass_) return false;
     vkCmdBeginQuery(s.frame, s.samplePool, query->slot, 0);
+  } else if (query->kind == QueryKind::StreamPrimitives) {
+    if (!inPass_) return false;
+    s.beginIndexedQuery(s.frame, s.streamPool, query->slot, 0, 0);
   } else {
     vkCmdWriteTimestamp2(s.frame, VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT, s.timerPool, query->slot * 2);
   }
@@ -1328,6 +1391,9 @@ bool Device::EndQuery(Query* query) {
   if (query->kind == QueryKind::Samples) {
     if (!inPass_) return false;
     vkCmdEndQuery(s.frame, s.samplePool, query->slot);
+  } else if (query->kind == QueryKind::StreamPrimitives) {
+    if (!inPass_) return false;
+    s.endIndexedQuery(s.frame, s.streamPool, query->slot, 0);
   } else {
     vkCmdWriteTimestamp2(s.frame, VK_PIPELINE_STAGE_2_BOTTOM_OF_PIPE_BIT, s.timerPool, query->slot * 2 + 1);
   }
@@ -1339,6 +1405,29 @@ bool Device::EndQuery(Query* query) {
 bool Device::Result(const Query* query, uint64_t* value) const {
   if (query == nullptr || value == nullptr || s_->frameNumber < query->readyFrame) return false;
   *value = query->value;
+  return true;
+}
+
+bool Device::HasStreamOutput() const { return s_->streamOutput && !lost_; }
+
+bool Device::BeginStreamOutput(Buffer* buffer, size_t offset) {
+  State& s = *s_;
+  if (!inPass_ || !s.streamOutput || s.streaming || buffer == nullptr || buffer->kind != BufferKind::Stream ||
+      offset % 4 != 0 || offset >= buffer->bytes)
+    return false;
+  const VkDeviceSize at = offset;
+  const VkDeviceSize size = buffer->bytes - offset;
+  s.bindStream(s.frame, 0, 1, &buffer->buffer, &at, &size);
+  s.beginStream(s.frame, 0, 0, nullptr, nullptr);
+  s.streaming = true;
+  return true;
+}
+
+bool Device::EndStreamOutput() {
+  State& s = *s_;
+  if (!inPass_ || !s.streaming) return false;
+  s.endStream(s.frame, 0, 0, nullptr, nullptr);
+  s.streaming = false;
   return true;
 }
 

@@ -29,7 +29,8 @@ bool IsDepth(Format format);
 size_t LevelBytes(Format format, int32_t width, int32_t height);
 
 enum ImageUsage : uint32_t { Sampled = 1, ColourTarget = 2, DepthTarget = 4 };
-enum class BufferKind : uint8_t { Vertex = 1, Index, Uniform, Storage, Indirect };
+// Stream: what stream output writes (where the device has it).
+enum class BufferKind : uint8_t { Vertex = 1, Index, Uniform, Storage, Indirect, Stream };
 
 // The pipeline's fixed-function state in one word.
 //   bits 0-1 blend: 0 off, 1 alpha (src alpha, one minus src alpha),
@@ -52,7 +53,9 @@ struct Image;
 struct Buffer;
 struct Pipeline;
 struct Query;
-enum class QueryKind : uint8_t { Samples = 1, Timer };
+// StreamPrimitives: the primitives stream output wrote and the ones it
+// needed room for (Result gives written << 32 | needed).
+enum class QueryKind : uint8_t { Samples = 1, Timer, StreamPrimitives };
 
 // A pipeline's shaders and targets. Every pipeline shares one binding
 // layout: 0 a uniform block, 1 a storage buffer, 2 to 5 sampled images;
@@ -222,6 +225,16 @@ class Device {
   // Draw arguments {index count, instance count, first index, vertex
   // offset, first instance} read by the device from `buffer` at `offset`.
   bool DrawIndexedIndirect(Buffer* buffer, size_t offset);
+
+  // ---- stream output ------------------------------------------------------
+  // Whether the device captures vertex shader outputs (its transform
+  // feedback); the rest of this block refuses without it.
+  bool HasStreamOutput() const;
+  // Inside a pass: the draws until EndStreamOutput write their captured
+  // outputs into the buffer from `offset`; what does not fit is dropped
+  // (and counted by a StreamPrimitives query).
+  bool BeginStreamOutput(Buffer* buffer, size_t offset);
+  bool EndStreamOutput();
 
   // Test hook: the next submit acts as the driver's VK_ERROR_DEVICE_LOST.
   void SimulateLossOnNextSubmit() { simulateLoss_ = true; }
