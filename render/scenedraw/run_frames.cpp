@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/jobs/job_node.h"
 #include "core/scene/scene.h"
 #include "engine/application.h"
 #include "engine/run_report.h"
@@ -198,6 +199,8 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
     state.device.reset();
     return false;
   }
+  // The lit pass's meshes are recorded by two jobs of the worker pool.
+  state.renderer->SetRecordingPool(WorkerPool, 2);
   state.folder = std::filesystem::path(RenderFrameFilesSetting.Value().View());
   std::error_code error;
   std::filesystem::create_directories(state.folder, error);

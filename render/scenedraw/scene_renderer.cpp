@@ -1,10 +1,12 @@
 #include "render/scenedraw/scene_renderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 
+#include "engine/jobs/callable_job.h"
 #include "render/shaders/fullscreen_vert.spv.h"
 #include "render/shaders/lit_frag.spv.h"
 #include "render/shaders/mesh_vert.spv.h"
@@ -172,8 +174,25 @@ SceneRenderer::SceneRenderer(gpu::Device* device, int32_t shadowSize) : device_(
            opaqueWritePipeline_ != nullptr && transparentPipeline_ != nullptr && composePipeline_ != nullptr && shadow_ != nullptr && bones_ != nullptr;
 }
 
+void SceneRenderer::SetRecordingPool(ThreadPool* pool, int32_t lists) {
+  for (gpu::CommandList* list : lists_) device_->DestroyCommandList(list);
+  lists_.clear();
+  pool_ = nullptr;
+  if (pool == nullptr || lists < 2 || device_ == nullptr) return;
+  for (int32_t i = 0; i <= lists; ++i) {
+    gpu::CommandList* list = device_->CreateCommandList();
+    if (list == nullptr) {
+      SetRecordingPool(nullptr, 0);
+      return;
+    }
+    lists_.push_back(list);
+  }
+  pool_ = pool;
+}
+
 SceneRenderer::~SceneRenderer() {
   if (device_ == nullptr) return;
+  SetRecordingPool(nullptr, 0);
   DropMeshes();
   ReleaseTargets();
   device_->DestroyImage(shadow_);
@@ -339,7 +358,9 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   block.params[2] = static_cast<float>(lightCount);
   block.params[3] = 1.0f / static_cast<float>(shadowSize_);
 
-  auto drawItem = [&](const Item& item, bool lit) {
+  // One draw on the frame's command buffer or on a list (`to`), with its
+  // own copy of the block.
+  auto record = [&view](auto* to, SceneConstantsBlock& block, const Item& item, bool lit) {
     const MeshStreams& s = *item.mesh->streams;
     Store(block.world, item.mesh->world);
     std::memcpy(block.baseColour, s.baseColour, sizeof(block.baseColour));
@@ -347,12 +368,13 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     block.params[0] = item.firstBone >= 0 ? 1.0f : 0.0f;
     block.params[1] = lit && item.gpu->texture != nullptr ? 1.0f : 0.0f;
     block.counts[0] = std::max(item.firstBone, 0);
-    device_->SetUniforms(&block, sizeof(block));
-    if (lit) device_->BindTexture(0, item.gpu->texture);
-    device_->BindVertexBuffer(item.gpu->vertices, 0);
-    device_->BindIndexBuffer(item.gpu->indices, 0);
-    device_->DrawIndexed(static_cast<uint32_t>(s.indices.size()), 0, 0);
+    to->SetUniforms(&block, sizeof(block));
+    if (lit) to->BindTexture(0, item.gpu->texture);
+    to->BindVertexBuffer(item.gpu->vertices, 0);
+    to->BindIndexBuffer(item.gpu->indices, 0);
+    to->DrawIndexed(static_cast<uint32_t>(s.indices.size()), 0, 0);
   };
+  auto drawItem = [&](const Item& item, bool lit) { record(device_, block, item, lit); };
 
   if (!device_->BeginFrame()) return false;
   device_->BindStorage(bones_);
@@ -379,7 +401,55 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     }
     device_->EndPass();
   }
-  {
+  gpu::Pipeline* opaquePipeline = (view.passes & DepthPrePass) != 0 ? opaquePipeline_ : opaqueWritePipeline_;
+  listsRun_ = 0;
+  const int32_t workers = static_cast<int32_t>(lists_.size()) - 1;
+  if (pool_ != nullptr && workers >= 2 && static_cast<int32_t>(opaque.size()) >= workers) {
+    // The opaque meshes in `workers` slices, each recorded by a job into a
+    // list of its own; the lists run in the order the jobs finished, the
+    // transparent meshes (in their order) after them.
+    gpu::PassDesc pass;
+    pass.colours[0] = lit_;
+    pass.colourCount = 1;
+    pass.clearColour = true;
+    pass.depth = depth_;
+    gpu::Image* shadow = shadows ? shadow_ : nullptr;
+    std::atomic<int32_t> finished{0};
+    std::vector<gpu::CommandList*> order(static_cast<size_t>(workers) + 1, nullptr);
+    std::vector<std::unique_ptr<CallableJob>> jobs;
+    for (int32_t w = 0; w < workers; ++w) {
+      jobs.push_back(std::make_unique<CallableJob>([&, w] {
+        gpu::CommandList* list = lists_[static_cast<size_t>(w)];
+        SceneConstantsBlock own = block;
+        if (list->Begin(pass)) {
+          list->BindStorage(bones_);
+          list->BindTexture(3, shadow);
+          list->BindPipeline(opaquePipeline);
+          if ((view.passes & OpaquePass) != 0) {
+            for (size_t i = static_cast<size_t>(w); i < opaque.size(); i += static_cast<size_t>(workers)) {
+              record(list, own, opaque[i], true);
+            }
+          }
+          list->End();
+        }
+        order[static_cast<size_t>(finished.fetch_add(1, std::memory_order_acq_rel))] = list;
+      }));
+      pool_->Enqueue(jobs.back().get());
+    }
+    gpu::CommandList* last = lists_.back();
+    if (last->Begin(pass)) {
+      last->BindStorage(bones_);
+      last->BindTexture(3, shadow);
+      last->BindPipeline(transparentPipeline_);
+      if ((view.passes & TransparentPass) != 0) {
+        for (const Item& item : transparent) record(last, block, item, true);
+      }
+      last->End();
+    }
+    for (const auto& job : jobs) pool_->WaitForNode(job.get());
+    order[static_cast<size_t>(workers)] = last;
+    if (device_->ExecutePass(pass, order.data(), workers + 1)) listsRun_ = workers + 1;
+  } else {
     gpu::PassDesc pass;
     pass.colours[0] = lit_;
     pass.colourCount = 1;
@@ -387,7 +457,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     pass.depth = depth_;
     device_->BeginPass(pass);
     device_->BindTexture(3, shadows ? shadow_ : nullptr);
-    device_->BindPipeline((view.passes & DepthPrePass) != 0 ? opaquePipeline_ : opaqueWritePipeline_);
+    device_->BindPipeline(opaquePipeline);
     if ((view.passes & OpaquePass) != 0) {
       for (const Item& item : opaque) drawItem(item, true);
     }
@@ -409,7 +479,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     post.exposure[2] = view.toneMap ? 1.0f : 0.0f;
     std::memcpy(post.background, view.background, sizeof(post.background));
     device_->SetUniforms(&post, sizeof(post));
-    device_->BindTexture(0, lit_);
+    device_->BindTexture(3, lit_);
     device_->Draw(3);
     device_->EndPass();
   }

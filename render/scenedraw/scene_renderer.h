@@ -20,6 +20,8 @@
 
 namespace engine {
 
+class ThreadPool;
+
 struct SceneLight {
   Float3 position;
   Float3 direction{0.0f, -1.0f, 0.0f};  // the way the light travels (spot lights)
@@ -101,6 +103,13 @@ class SceneRenderer {
   // the lit image; -1 when it cannot be read.
   float ReadCoverage();
 
+  // The lit pass's opaque meshes recorded by `lists` jobs on the pool (each
+  // into a command list of its own) and run in the order the jobs finished;
+  // null or fewer than 2: recorded on the calling thread.
+  void SetRecordingPool(ThreadPool* pool, int32_t lists);
+  // Lists run by the last frame's lit pass (0: recorded inline).
+  int32_t ListsRun() const { return listsRun_; }
+
   // Meshes held on the device.
   int32_t CachedMeshes() const { return static_cast<int32_t>(meshes_.size()); }
   // Drops every mesh held on the device (the next draw uploads again).
@@ -136,6 +145,9 @@ class SceneRenderer {
   platform::gpu::Buffer* bones_ = nullptr;
   size_t boneCapacity_ = 0;
   std::unordered_map<const MeshStreams*, GpuMesh> meshes_;
+  ThreadPool* pool_ = nullptr;
+  std::vector<platform::gpu::CommandList*> lists_;  // the last one holds the transparent meshes
+  int32_t listsRun_ = 0;
   uint64_t frame_ = 0;
   SceneFrameStats last_;
 };

@@ -57,7 +57,7 @@ class VulkanDeviceTest : public ::testing::Test {
     }
   }
 
-  // A pipeline that copies texture slot 0 over an RGBA8 target (alpha 0
+  // A pipeline that copies texture slot 3 over an RGBA8 target (alpha 0
   // shows the background).
   Pipeline* CopyPipeline() {
     PipelineDesc desc;
@@ -77,7 +77,7 @@ class VulkanDeviceTest : public ::testing::Test {
     if (!device->BeginPass(pass)) return false;
     device->BindPipeline(pipeline);
     device->SetUniforms(post, sizeof(post));
-    device->BindTexture(0, source);
+    device->BindTexture(3, source);
     const bool drawn = device->Draw(3);
     device->EndPass();
     return drawn;
@@ -219,7 +219,7 @@ TEST_F(VulkanDeviceTest, QueriesAnswerAFrameLaterAndIndirectDrawsReadTheirArgume
   device->BindPipeline(pipeline);
   const float post[8] = {1, 0, 0, 0, 0, 0, 0, 1};
   device->SetUniforms(post, sizeof(post));
-  device->BindTexture(0, texture);
+  device->BindTexture(3, texture);
   device->BindIndexBuffer(indices, 0);
   EXPECT_FALSE(device->DrawIndexedIndirect(arguments, 4));  // the arguments would run past the buffer
   ASSERT_TRUE(device->DrawIndexedIndirect(arguments, 0));
@@ -277,7 +277,7 @@ TEST_F(VulkanDeviceTest, ListsRecordedOnWorkersRunInTheOrderGiven) {
         ASSERT_TRUE(list->Begin(pass));
         list->BindPipeline(pipeline);
         list->SetUniforms(post, sizeof(post));
-        list->BindTexture(0, i == 0 ? red : green);
+        list->BindTexture(3, i == 0 ? red : green);
         list->Draw(3);
         ASSERT_TRUE(list->End());
       });

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/jobs/core_job.h"
 #include "render/frame/render_camera.h"
 
 namespace engine {
@@ -281,6 +282,32 @@ TEST_F(SceneRendererTest, AFrameDrawsOnlyThePassesItsStepsAskedFor) {
     EXPECT_EQ(At(lit, static_cast<int32_t>(glassAt.x), static_cast<int32_t>(glassAt.y))[2] > 0, c.transparentShown)
         << c.passes;
   }
+}
+
+TEST_F(SceneRendererTest, ListsRecordedByJobsDrawTheSameImageAsTheRenderThread) {
+  const float colours[3][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+  std::vector<SceneMesh> meshes;
+  for (int32_t i = 0; i < 5; ++i) {
+    meshes.push_back(SceneMesh{Box(0.6f, colours[i % 3]),
+                               Matrix4::Translation(Float3{-3.0f + 1.5f * i, 0.3f * i, 8.0f + i}), {}});
+  }
+  const float glass[4] = {1, 1, 1, 0.5f};
+  meshes.push_back(SceneMesh{Box(3.0f, glass), Matrix4::Translation(Float3{0.0f, 0.0f, 4.0f}), {}});
+  view.sunDirection = Float3{0.3f, -0.5f, 1.0f};
+  ASSERT_TRUE(renderer->Draw(view, meshes));
+  EXPECT_EQ(renderer->ListsRun(), 0);
+  const std::vector<uint8_t> inline_ = Read(renderer->Lit());
+  const int32_t draws = renderer->LastFrame().draws;
+
+  ThreadPool pool("scene lists", 2, 0, 64, -1, 0, false);
+  renderer->SetRecordingPool(&pool, 2);
+  ASSERT_TRUE(renderer->Draw(view, meshes));
+  EXPECT_EQ(renderer->ListsRun(), 3);  // two slices of the opaque meshes and the transparent one
+  EXPECT_EQ(renderer->LastFrame().draws, draws);
+  const std::vector<uint8_t> listed = Read(renderer->Lit());
+  ASSERT_EQ(listed.size(), inline_.size());
+  for (size_t i = 0; i < listed.size(); ++i) ASSERT_NEAR(listed[i], inline_[i], 1) << i;
+  renderer->SetRecordingPool(nullptr, 0);
 }
 
 }  // namespace

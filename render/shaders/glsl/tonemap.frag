@@ -3,7 +3,8 @@ layout(std140, binding = 0) uniform PostConstants {
   vec4 exposure;   // x: exposure, y: 1 to map (0 copies), z: 1 to encode for display
   vec4 background; // what shows where nothing was drawn
 } post;
-layout(binding = 2) uniform sampler2D sceneColour;
+// The device's nearest, clamped sampler: one texel a pixel, no wrap at the edges.
+layout(binding = 5) uniform sampler2D sceneColour;
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 colour;
 
