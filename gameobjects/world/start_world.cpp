@@ -361,8 +361,8 @@ bool PlanPath(WalkerParts* walker, const Float3& start) {
 }
 
 // The character's object, made by the object model from a descriptor of its
-// model (one root node, added to the model registry by the first world; later
-// ones find it) and, where the animation module declared its part type, its
+// model (the one its world type names; without one, a root node added to the
+// model registry by the first world, later ones find it) and, where the animation module declared its part type, its
 // walk animation, which plays from the start.
 void AddModel(WalkerParts* walker, const std::string& model) {
   ObjectDescriptor* descriptor =
