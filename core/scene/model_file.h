@@ -29,6 +29,10 @@
 //     height (1..MaxModelTextureSize), u32 level count (1 up to the full
 //     chain), then the levels from 0, each exactly the bytes of its size
 //     (4x4 blocks, a partial block padded).
+// Positions are in the node's space (a skinned mesh's in the space its
+// inverse bind matrices start from); the shipped models' triangles wind
+// clockwise seen from their front in the scene's left-handed frame (x
+// right, y up, z forward), and their figures face +z.
 // A skinned vertex's weights sum to 255 and name bones of its mesh; an
 // unskinned mesh's are all zero. Every chunk holds exactly what its counts
 // say; no model chunk is streamed.

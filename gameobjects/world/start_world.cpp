@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -278,6 +279,7 @@ struct WorldModels {
   std::unique_ptr<PackageFileSystem> package;
   std::unique_ptr<ModelFileStore> store;
   std::string folder;
+  std::map<std::string, std::string> registered;  // file name: registry name
 };
 
 struct StartWorldState;
@@ -359,8 +361,8 @@ bool PlanPath(WalkerParts* walker, const Float3& start) {
 }
 
 // The character's object, made by the object model from a descriptor of its
-// model (one root node, added to the model registry by the first world; later
-// ones find it) and, where the animation module declared its part type, its
+// model (the one its world type names; without one, a root node added to the
+// model registry by the first world, later ones find it) and, where the animation module declared its part type, its
 // walk animation, which plays from the start.
 void AddModel(WalkerParts* walker, const std::string& model) {
   ObjectDescriptor* descriptor =
@@ -624,8 +626,9 @@ void TearDownWalker(StartWorldState* world, WalkerParts* walker) {
 
 // ---- The world's models ----------------------------------------------------
 
-// The registry name of the model a world type names, loading it on first
-// use; empty when the type names none or its file does not load (logged).
+// The registry name of the model a world type names, loading it on the
+// world's first use; empty when the type names none or its file does not
+// load (logged).
 std::string WorldTypeModel(StartWorldState* world, const Scene& scene, std::string_view typeName) {
   const MemberDocument* value = nullptr;
   for (const SceneDescriptorEntry& entry : scene.descriptors) {
@@ -633,9 +636,8 @@ std::string WorldTypeModel(StartWorldState* world, const Scene& scene, std::stri
   }
   if (value == nullptr || MemberDocument::GetType(value) != MemberType::String) return {};
   const std::string file(MemberDocument::GetString(value));
-  const std::string registered = ModelRegistryPrefix + file;
-  if (GetModelRegistry()->LoadResource(registered) != nullptr) return registered;
   WorldModels& models = world->models;
+  if (auto known = models.registered.find(file); known != models.registered.end()) return known->second;
   if (models.store == nullptr) {
     models.package = std::make_unique<PackageFileSystem>(models.folder);
     models.store = std::make_unique<ModelFileStore>(models.package.get());
@@ -645,10 +647,14 @@ std::string WorldTypeModel(StartWorldState* world, const Scene& scene, std::stri
     kNoModel.Log({typeName, file});
     return {};
   }
-  // The registry keeps its own copy; the mesh streams stay shared.
+  // The registry keeps its own copy (replacing an earlier world's, which
+  // its models keep until the registry is cleared); the mesh streams stay
+  // shared.
+  const std::string registered = ModelRegistryPrefix + file;
   auto resource = std::make_unique<ModelResource>(*loaded);
   resource->name = EngineString(std::string_view(registered));
   GetModelRegistry()->AddResource(std::move(resource));
+  models.registered.emplace(file, registered);
   return registered;
 }
 
@@ -874,7 +880,7 @@ void CountMeshes(const ModelInstance* model) {
 
 // What the run reports of the parts, read while they still stand.
 void RecordParts(StartWorldState* world) {
-  g_result.worldModels = world->models.store != nullptr ? world->models.store->Count() : 0;
+  g_result.worldModels = static_cast<int32_t>(world->models.registered.size());
   g_result.crates = static_cast<int32_t>(world->crates.size());
   for (auto& crate : world->crates) {
     CountMeshes(crate->modelPart->model);

@@ -186,7 +186,8 @@ TEST_F(ModelGeometryFile, AWrittenModelReadsBackAsItWas) {
     EXPECT_EQ(x.boneNodes, y.boneNodes);
     EXPECT_EQ(b.boundBones, x.boneNodes);
     ASSERT_EQ(x.inverseBind.size(), y.inverseBind.size());
-    EXPECT_EQ(std::memcmp(x.inverseBind.data(), y.inverseBind.data(), x.inverseBind.size() * sizeof(Matrix4)), 0);
+    for (size_t k = 0; k < x.inverseBind.size(); ++k)
+      EXPECT_EQ(std::memcmp(&x.inverseBind[k], &y.inverseBind[k], sizeof(Matrix4)), 0) << k;
     ASSERT_EQ(x.texture == nullptr, y.texture == nullptr);
     if (x.texture != nullptr) {
       EXPECT_EQ(x.texture->format, y.texture->format);
