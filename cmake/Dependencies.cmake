@@ -52,3 +52,7 @@ list(APPEND ENGINE_EXTRA_LIBS PkgConfig::LUA)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 list(APPEND ENGINE_PLATFORM_LIBS PkgConfig::SDL2)
+# Vulkan draws the frames (platform/render/vulkan/); the loader finds the
+# driver at run time, and a machine without one records as before.
+find_package(Vulkan REQUIRED)
+list(APPEND ENGINE_EXTRA_LIBS Vulkan::Vulkan)

@@ -24,6 +24,10 @@ PACKAGES=(
   protobuf-compiler
   libshaderc-dev
   glslang-dev
+  glslang-tools
+  libvulkan-dev
+  mesa-vulkan-drivers
+  vulkan-validationlayers
   spirv-tools
   spirv-headers
   nlohmann-json3-dev

@@ -1,5 +1,7 @@
 #include "codecs/texture/block_decode.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -344,10 +346,26 @@ int32_t BlockBytes(BlockFormat format) {
   return format == BlockFormat::Bc3 || format == BlockFormat::Bc7 ? 16 : 8;
 }
 
+RgbaImage PadToWholeBlocks(const RgbaImage& image) {
+  if (image.width <= 0 || image.height <= 0) return RgbaImage();
+  const int32_t width = (image.width + 3) / 4 * 4;
+  const int32_t height = (image.height + 3) / 4 * 4;
+  RgbaImage padded(width, height);
+  for (int32_t y = 0; y < height; ++y) {
+    const int32_t sy = std::min(y, image.height - 1);
+    for (int32_t x = 0; x < width; ++x) std::memcpy(padded.At(x, y), image.At(std::min(x, image.width - 1), sy), 4);
+  }
+  return padded;
+}
+
 std::vector<uint8_t> EncodeRgbaImage(const RgbaImage& image, BlockFormat format, const Bc7Options* bc7) {
+  const bool whole = image.width % 4 == 0 && image.height % 4 == 0;
+  const RgbaImage padded = whole ? RgbaImage() : PadToWholeBlocks(image);
+  const RgbaImage& source = whole ? image : padded;
   const int32_t bytes = BlockBytes(format);
-  std::vector<uint8_t> blocks(static_cast<size_t>(image.height / 4) * image.width * bytes / 4);
-  const TextureSurface surface = image.Surface();
+  std::vector<uint8_t> blocks(static_cast<size_t>(source.height / 4) * source.width * bytes / 4);
+  if (blocks.empty()) return blocks;
+  const TextureSurface surface = source.Surface();
   switch (format) {
     case BlockFormat::Bc1:
       EncodeBc1Blocks(&surface, blocks.data());
@@ -374,9 +392,10 @@ std::vector<uint8_t> EncodeRgbaImage(const RgbaImage& image, BlockFormat format,
 RgbaImage DecodeRgbaImage(const std::vector<uint8_t>& blocks, int32_t width, int32_t height, BlockFormat format) {
   RgbaImage out(width, height);
   const int32_t bytes = BlockBytes(format);
-  for (int32_t by = 0; by < height / 4; ++by) {
-    for (int32_t bx = 0; bx < width / 4; ++bx) {
-      const size_t at = static_cast<size_t>(by) * width * bytes / 4 + static_cast<size_t>(bx) * bytes;
+  const int32_t across = (width + 3) / 4;
+  for (int32_t by = 0; by < (height + 3) / 4; ++by) {
+    for (int32_t bx = 0; bx < across; ++bx) {
+      const size_t at = (static_cast<size_t>(by) * across + bx) * static_cast<size_t>(bytes);
       if (at + static_cast<size_t>(bytes) > blocks.size()) return out;
       const uint8_t* block = blocks.data() + at;
       BlockRgba pixels;
@@ -386,7 +405,10 @@ RgbaImage DecodeRgbaImage(const std::vector<uint8_t>& blocks, int32_t width, int
         case BlockFormat::Etc1: DecodeEtc1Block(block, pixels); break;
         case BlockFormat::Bc7: DecodeBc7Block(block, pixels); break;
       }
-      for (int i = 0; i < 16; ++i) std::memcpy(out.At(4 * bx + i % 4, 4 * by + i / 4), pixels[i], 4);
+      for (int i = 0; i < 16; ++i) {
+        const int32_t x = 4 * bx + i % 4, y = 4 * by + i / 4;
+        if (x < width && y < height) std::memcpy(out.At(x, y), pixels[i], 4);
+      }
     }
   }
   return out;

@@ -6,9 +6,10 @@
 // by PSNR.
 //
 // Blocks are whole 4x4 blocks, laid out as the encoders write them (see
-// texture_compress.h): for a surface whose width or height is no multiple
-// of 4, the pixels of the last partial column or row of blocks are in no
-// block, and a decoded image leaves them zero.
+// texture_compress.h). The whole-image calls below cover every pixel: an
+// image whose width or height is no multiple of 4 is padded to whole
+// blocks, its last column and row repeated, as a block texture of that
+// size is stored (ceil(width/4) x ceil(height/4) blocks, row by row).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -60,12 +61,16 @@ struct RgbaImage {
   TextureSurface Surface() const { return {rgba.data(), width, height, width * 4}; }
 };
 
+// The image padded to whole blocks (edge pixels repeated); an empty image
+// for an empty one.
+RgbaImage PadToWholeBlocks(const RgbaImage& image);
 // The image encoded whole: ETC1 at effort 1, BC7 with the given settings
-// (null: opaque effort 1). The blocks, in the encoders' layout.
+// (null: opaque effort 1). ceil(width/4) x ceil(height/4) blocks, in the
+// encoders' layout over the padded image.
 std::vector<uint8_t> EncodeRgbaImage(const RgbaImage& image, BlockFormat format, const Bc7Options* bc7 = nullptr);
-// Blocks of a width x height surface decoded into an image of that size;
-// pixels outside whole blocks stay zero. `blocks` holds at least the bytes
-// the encoders write for that size.
+// Blocks of a width x height image, as EncodeRgbaImage writes them, decoded
+// into an image of that size (the padding dropped); blocks missing from a
+// short `blocks` leave their pixels zero.
 RgbaImage DecodeRgbaImage(const std::vector<uint8_t>& blocks, int32_t width, int32_t height, BlockFormat format);
 // PSNR in dB over `channels` channels from `firstChannel` of two images of
 // one size: 10 log10(255^2 / mean squared error), 99 for equal images.

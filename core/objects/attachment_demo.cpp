@@ -49,8 +49,8 @@ AttachmentDemoResult RunAttachmentDemo(const char* modelFolder, const char* mode
 }
 
 void PrintAttachmentReport(std::FILE* out) {
-  const AttachmentDemoResult r = RunAttachmentDemo("data/models", "crate");
-  std::fprintf(out, "attachments: %d evaluated, offset one at (%.2f, %.2f, %.2f), resource crate %s", r.evaluated,
+  const AttachmentDemoResult r = RunAttachmentDemo("data/models", "streamed");
+  std::fprintf(out, "attachments: %d evaluated, offset one at (%.2f, %.2f, %.2f), resource streamed %s", r.evaluated,
                r.position.x, r.position.y, r.position.z, r.loaded ? "loaded" : "not loaded");
   if (r.loaded) {
     std::fprintf(out, ", %llu streamed bytes, dropped after %d idle ticks", static_cast<unsigned long long>(r.streamedBytes),

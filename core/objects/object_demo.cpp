@@ -260,7 +260,8 @@ bool InstallObjectDemo(Application& app, int32_t objects) {
     std::vector<int32_t> levels;
     const int32_t inJob = RunDemoUpdateFrame(&levels);
     const int32_t parts = StopObjectDemo();
-    AddRunReportF("objects", "%d objects, %d parts, %d models shown, %d mesh nodes drawn", count, parts,
+    // The frame drew the whole scene: the world's models with the demo's.
+    AddRunReportF("objects", "%d objects, %d parts; a frame of the scene drew %d models, %d mesh nodes", count, parts,
                 shown, drawn);
     if (meshes >= 0) AddRunReportF("objects", "variation %s: %d visible mesh nodes", kDemoVariationName, meshes);
     std::string lods;

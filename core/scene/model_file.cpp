@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/scene/file_service.h"
+#include "core/scene/model_geometry.h"
 #include "core/scene/model_instance.h"
 #include "engine/files.h"
 #include "engine/log.h"
@@ -29,8 +30,10 @@ uint32_t GetU32(const uint8_t* p) {
 }
 uint64_t GetU64(const uint8_t* p) { return uint64_t(GetU32(p)) | uint64_t(GetU32(p + 4)) << 32; }
 
-bool Refuse(std::string* why, const char* text) {
-  if (why != nullptr) *why = text;
+// A refusal that names the file: the message a log line or a failed load
+// carries as it is.
+bool RefuseFile(std::string* why, std::string_view path, const std::string& text) {
+  if (why != nullptr) *why = std::string(path) + ": " + text;
   return false;
 }
 
@@ -48,8 +51,10 @@ bool StreamedRunIsContiguous(const std::vector<ModelResource::Chunk>& table, con
 
 }  // namespace
 
-bool WriteModelFile(std::string_view path, const std::vector<std::vector<uint8_t>>& chunks,
-                    const std::vector<int32_t>& streamed) {
+namespace {
+
+bool WriteModelFileOfVersion(std::string_view path, uint32_t version, const std::vector<std::vector<uint8_t>>& chunks,
+                             const std::vector<int32_t>& streamed) {
   if (chunks.size() > MaxModelChunks || streamed.size() > chunks.size()) return false;
   std::vector<ModelResource::Chunk> table(chunks.size());
   uint64_t offset = kHeaderBytes + kRecordBytes * chunks.size() + 4 * streamed.size();
@@ -64,7 +69,7 @@ bool WriteModelFile(std::string_view path, const std::vector<std::vector<uint8_t
   std::vector<uint8_t> bytes;
   bytes.reserve(static_cast<size_t>(offset));
   PutU32(&bytes, ModelFileMagic);
-  PutU32(&bytes, ModelFileVersion);
+  PutU32(&bytes, version);
   PutU32(&bytes, static_cast<uint32_t>(chunks.size()));
   PutU32(&bytes, static_cast<uint32_t>(streamed.size()));
   for (const ModelResource::Chunk& c : table) {
@@ -76,33 +81,65 @@ bool WriteModelFile(std::string_view path, const std::vector<std::vector<uint8_t
   return WriteWholeFile(path, bytes.data(), bytes.size());
 }
 
+}  // namespace
+
+bool WriteModelFile(std::string_view path, const std::vector<std::vector<uint8_t>>& chunks,
+                    const std::vector<int32_t>& streamed) {
+  return WriteModelFileOfVersion(path, ModelFileVersion, chunks, streamed);
+}
+
+bool EncodeModelGeometry(const ModelResource& resource, std::vector<std::vector<uint8_t>>* chunks, std::string* why) {
+  return EncodeModelChunks(resource, chunks, why);
+}
+
+bool WriteModelGeometryFile(std::string_view path, const ModelResource& resource, std::string* why) {
+  std::vector<std::vector<uint8_t>> chunks;
+  if (!EncodeModelChunks(resource, &chunks, why)) return false;
+  if (!WriteModelFileOfVersion(path, ModelFileGeometryVersion, chunks, {})) {
+    return RefuseFile(why, path, "could not be written");
+  }
+  return true;
+}
+
 bool ParseModelFile(const uint8_t* bytes, size_t available, uint64_t fileSize, std::string_view path,
                     ModelResource* out, std::string* why) {
-  if (fileSize < kHeaderBytes || available < kHeaderBytes) return Refuse(why, "missing or shorter than its header");
-  if (GetU32(bytes) != ModelFileMagic) return Refuse(why, "not a model file");
-  if (GetU32(bytes + 4) != ModelFileVersion) return Refuse(why, "unknown version");
+  const auto refuse = [&](const std::string& text) { return RefuseFile(why, path, text); };
+  if (fileSize < kHeaderBytes || available < kHeaderBytes) return refuse("missing or shorter than its header");
+  if (GetU32(bytes) != ModelFileMagic) return refuse("not a model file");
+  const uint32_t version = GetU32(bytes + 4);
+  if (version != ModelFileVersion && version != ModelFileGeometryVersion) return refuse("unknown version");
   const uint32_t chunkCount = GetU32(bytes + 8);
   const uint32_t streamedCount = GetU32(bytes + 12);
-  if (chunkCount > MaxModelChunks || streamedCount > chunkCount) return Refuse(why, "too many chunks");
+  if (chunkCount > MaxModelChunks || streamedCount > chunkCount) return refuse("too many chunks");
   const uint64_t dataStart = ModelFileTableEnd(chunkCount, streamedCount);
-  if (dataStart > fileSize) return Refuse(why, "table past the end of the file");
-  if (dataStart > available) return Refuse(why, "table not read");
+  if (dataStart > fileSize) return refuse("table past the end of the file");
+  if (dataStart > available) return refuse("table not read");
   const uint8_t* table = bytes + kHeaderBytes;
   std::vector<ModelResource::Chunk> chunks(chunkCount);
   for (uint32_t i = 0; i < chunkCount; ++i) {
     const uint8_t* p = table + kRecordBytes * i;
     chunks[i] = {GetU64(p), GetU64(p + 8)};
     if (chunks[i].offset < dataStart || chunks[i].offset > fileSize || chunks[i].size > fileSize - chunks[i].offset) {
-      return Refuse(why, "chunk outside the file");
+      return refuse("chunk outside the file");
     }
   }
   std::vector<int32_t> streamed(streamedCount);
   for (uint32_t i = 0; i < streamedCount; ++i) {
     const uint32_t index = GetU32(table + kRecordBytes * chunkCount + 4 * i);
-    if (index >= chunkCount) return Refuse(why, "streamed index outside the table");
+    if (index >= chunkCount) return refuse("streamed index outside the table");
     streamed[i] = static_cast<int32_t>(index);
   }
-  if (!StreamedRunIsContiguous(chunks, streamed)) return Refuse(why, "streamed chunks are not one run");
+  if (!StreamedRunIsContiguous(chunks, streamed)) return refuse("streamed chunks are not one run");
+  ModelResource model;
+  if (version == ModelFileGeometryVersion) {
+    if (fileSize > MaxModelFileBytes) return refuse("larger than a model file may be");
+    if (available < fileSize) return refuse("model chunks not read");
+    std::string fault;
+    if (!ParseModelChunks(bytes, chunks, streamed, &model, &fault)) return refuse(fault);
+    out->nodes = std::move(model.nodes);
+    out->boxMin = model.boxMin;
+    out->boxMax = model.boxMax;
+  }
   out->filePath = EngineString(path);
   out->chunkTable = std::move(chunks);
   out->streamedChunks = std::move(streamed);
@@ -112,19 +149,23 @@ bool ParseModelFile(const uint8_t* bytes, size_t available, uint64_t fileSize, s
 
 bool ReadModelFile(std::string_view path, ModelResource* out, std::string* why) {
   const int64_t fileSize = GetFileSize(path);
-  if (fileSize < static_cast<int64_t>(kHeaderBytes)) return Refuse(why, "missing or shorter than its header");
+  if (fileSize < static_cast<int64_t>(kHeaderBytes)) return RefuseFile(why, path, "missing or shorter than its header");
   std::vector<uint8_t> bytes;
   EngineString readWhy;
-  if (!ReadFileRangeChecked(path, 0, kHeaderBytes, &bytes, &readWhy)) return Refuse(why, "header not read");
+  if (!ReadFileRangeChecked(path, 0, kHeaderBytes, &bytes, &readWhy)) return RefuseFile(why, path, "header not read");
+  const uint32_t version = GetU32(bytes.data() + 4);
   // The counts are checked before the table's size is trusted for a read.
   const uint32_t chunkCount = GetU32(bytes.data() + 8);
   const uint32_t streamedCount = GetU32(bytes.data() + 12);
   const uint64_t size = static_cast<uint64_t>(fileSize);
-  if (chunkCount <= MaxModelChunks && streamedCount <= chunkCount) {
+  if (version == ModelFileGeometryVersion && size <= MaxModelFileBytes) {
+    // The model is in its chunks: the whole (bounded) file is read.
+    if (!ReadFileRangeChecked(path, 0, size, &bytes, &readWhy)) return RefuseFile(why, path, "not read");
+  } else if (chunkCount <= MaxModelChunks && streamedCount <= chunkCount) {
     const uint64_t dataStart = ModelFileTableEnd(chunkCount, streamedCount);
     if (dataStart <= size && dataStart > kHeaderBytes &&
         !ReadFileRangeChecked(path, 0, dataStart, &bytes, &readWhy)) {
-      return Refuse(why, "table not read");
+      return RefuseFile(why, path, "table not read");
     }
   }
   return ParseModelFile(bytes.data(), bytes.size(), size, path, out, why);
@@ -148,7 +189,7 @@ ModelResource* ModelFileStore::Find(std::string_view name) {
   auto resource = std::make_unique<ModelResource>();
   std::string why;
   if (!ReadModelFile(path.View(), resource.get(), &why)) {
-    LogDirect(0, 5, kCategory, "Find", "%s: %s", path.CStr(), why.c_str());
+    LogDirect(0, 5, kCategory, "Find", "%s", why.c_str());
     return nullptr;
   }
   resource->name = EngineString(name);

@@ -4,12 +4,38 @@
 // streamed chunks lie one after the other from the first table record's
 // offset, so that their data is one contiguous read.
 //
-//   u32 magic "MDLS", u32 version 1, u32 chunk count, u32 streamed count,
-//   chunk count x {u64 offset, u64 size}, streamed count x i32 index,
+//   u32 magic "MDLS", u32 version (1 or 2), u32 chunk count, u32 streamed
+//   count, chunk count x {u64 offset, u64 size}, streamed count x i32 index,
 //   the chunk bytes.
 //
-// All little-endian. Opening a model reads the header and table only; the
+// All little-endian. Opening a model reads the header and table; the
 // streamed bytes are read by the resource loads when somebody needs them.
+//
+// Version 2 files carry the model itself in their chunks, read whole when
+// the model opens (a version 1 file carries none). Each such chunk starts
+// with a u32 tag; chunk 0 is the node chunk:
+//   "NODE": u32 node count (1..MaxModelNodes), then per node: u16 name
+//     length (1..MaxModelNameLength), the name, i32 parent (-1, else an
+//     earlier node), u32 role flags (SceneNode::RoleBone, RoleSkinned),
+//     16 f32 rest matrix (row vectors, relative to the parent), i32 mesh
+//     chunk (-1: none).
+//   "MESH": u32 vertex count (1..MaxMeshVertices), u32 index count (a
+//     multiple of 3, up to MaxMeshIndices), 4 f32 base colour, f32
+//     roughness, i32 texture chunk (-1: none), u32 bone count (up to
+//     MaxMeshBones) and per bone {i16 node, u16 0, 16 f32 inverse bind
+//     matrix}, then the vertices (the 40-byte MeshVertex of
+//     mesh_streams.h) and the u32 indices (each below the vertex count).
+//   "TEXR": u32 format (0 RGBA8, 1 BC1, 3 BC3, 7 BC7), i32 width, i32
+//     height (1..MaxModelTextureSize), u32 level count (1 up to the full
+//     chain), then the levels from 0, each exactly the bytes of its size
+//     (4x4 blocks, a partial block padded).
+// Positions are in the node's space (a skinned mesh's in the space its
+// inverse bind matrices start from); the shipped models' triangles wind
+// clockwise seen from their front in the scene's left-handed frame (x
+// right, y up, z forward), and their figures face +z.
+// A skinned vertex's weights sum to 255 and name bones of its mesh; an
+// unskinned mesh's are all zero. Every chunk holds exactly what its counts
+// say; no model chunk is streamed.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -23,7 +49,16 @@ struct ModelResource;
 
 inline constexpr uint32_t ModelFileMagic = 0x534c444du;  // "MDLS"
 inline constexpr uint32_t ModelFileVersion = 1;
+inline constexpr uint32_t ModelFileGeometryVersion = 2;
 inline constexpr uint32_t MaxModelChunks = 4096;
+inline constexpr uint32_t MaxModelNodes = 256;
+inline constexpr uint32_t MaxModelNameLength = 64;
+inline constexpr uint32_t MaxMeshVertices = 1u << 20;
+inline constexpr uint32_t MaxMeshIndices = 3u << 20;
+inline constexpr uint32_t MaxMeshBones = 256;  // a vertex's bone index is one byte
+inline constexpr int32_t MaxModelTextureSize = 4096;
+// A version 2 file is read whole: larger ones are refused before a read.
+inline constexpr uint64_t MaxModelFileBytes = 64ull << 20;
 inline constexpr std::string_view ModelFileExtension = ".mdl";
 
 // Writes a model file whose chunks are `chunks` in order, the streamed ones
@@ -32,16 +67,29 @@ inline constexpr std::string_view ModelFileExtension = ".mdl";
 bool WriteModelFile(std::string_view path, const std::vector<std::vector<uint8_t>>& chunks,
                     const std::vector<int32_t>& streamed);
 
+// Writes a version 2 file of the resource's nodes (name, parent, rest
+// matrix, role flags) and the mesh streams they carry; a texture shared by
+// several meshes is written once. False when the resource breaks a bound
+// above (or a bone names a node outside it) or the file cannot be written.
+bool WriteModelGeometryFile(std::string_view path, const ModelResource& resource, std::string* why);
+// The chunks of such a file, for writers that add streamed chunks of their
+// own after them.
+bool EncodeModelGeometry(const ModelResource& resource, std::vector<std::vector<uint8_t>>* chunks, std::string* why);
+
 // Reads the header and chunk table of a model file into the resource (its
 // file path, chunk table and streamed chunks; streamed data when any chunk
-// is streamed). False, the resource unchanged, for a missing file, a wrong
-// magic or version, counts above MaxModelChunks, a table past the file's
-// end, chunks outside the file, streamed indices outside the table or
-// streamed chunks that are not one run from the first record's offset.
+// is streamed) and, for version 2, its nodes and mesh streams (the rest
+// box from the meshes' vertices). False, the resource unchanged and `why`
+// naming the file and the fault, for a missing file, a wrong magic or
+// version, counts above MaxModelChunks, a table past the file's end, chunks
+// outside the file, streamed indices outside the table, streamed chunks
+// that are not one run from the first record's offset, or a version 2
+// chunk that breaks the layout above.
 bool ReadModelFile(std::string_view path, ModelResource* out, std::string* why);
 
 // The same over the file's first `available` bytes (the header and table
-// at least) and its size: what the reader checks, without the file.
+// at least; the whole file for version 2) and its size: what the reader
+// checks, without the file.
 bool ParseModelFile(const uint8_t* bytes, size_t available, uint64_t fileSize, std::string_view path,
                     ModelResource* out, std::string* why);
 // The offset at which a table of these counts ends and the chunks begin.

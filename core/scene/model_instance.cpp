@@ -265,6 +265,7 @@ ModelInstance* ModelInstance::FromResource(const ModelResource* resource, const 
       node->hasMesh = t.hasMesh;
       node->properties = t.properties;
       node->roleFlags = t.roleFlags;
+      node->meshStreams = t.meshStreams;
       for (NodePropertyHook hook : NodePropertyHooks()) hook(node->properties.View(), node);
       if (t.hasMesh) {
         QueryFlagRecord named;

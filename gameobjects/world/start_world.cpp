@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -12,13 +13,17 @@
 #include "core/entity/transform_attachment.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/job_node.h"
+#include "core/jobs/object_list_job.h"
 #include "core/objects/models/model_descriptor.h"
 #include "core/objects/models/model_object.h"
 #include "core/objects/models/object_creation.h"
 #include "core/objects/object_registries.h"
 #include "core/objects/volumes/volume_manager.h"
+#include "core/scene/file_service.h"
+#include "core/scene/model_file.h"
 #include "core/scene/model_instance.h"
 #include "core/scene/scene.h"
+#include "core/scene/scene_draw.h"
 #include "core/scene/scene_hooks.h"
 #include "views/view_registry.h"
 #include "engine/application.h"
@@ -27,6 +32,7 @@
 #include "effects/particles/emitter_settings.h"
 #include "effects/particles/particle_update_job.h"
 #include "effects/runtime/particle_system_instance.h"
+#include "engine/files.h"
 #include "engine/log.h"
 #include "net/replication/local_snapshot_context.h"
 #include "net/replication/transform_receiver.h"
@@ -36,8 +42,10 @@
 #include "physics/body_groups.h"
 #include "input/player_controls.h"
 #include "physics/character_controller.h"
+#include "physics/physics_model.h"
 #include "physics/physics_module.h"
 #include "physics/physics_runtime.h"
+#include "physics/physics_settings.h"
 #include "platform/audio/audio_event_system.h"
 #include "world/navigation/nav_constants.h"
 #include "world/navigation/nav_demo.h"
@@ -52,6 +60,7 @@ namespace {
 constexpr LogSite kNoPath(4, "world", "the character {} finds no path to its goal");
 constexpr LogSite kNoLevel(4, "world", "the character {} has no level to walk on");
 constexpr LogSite kTooMany(4, "world", "the world holds more {} than the {} it runs; the rest stay without parts");
+constexpr LogSite kNoModel(4, "world", "the world type {} names the model {}, which does not load; its objects show none");
 
 const char* const WorldNodeName = "start world";
 constexpr const char* WalkClipName = "walk";
@@ -68,6 +77,23 @@ constexpr int64_t MaxLevelCells = 64;
 // has a body, an agent, a sound, an effect and a replicator of its own.
 constexpr size_t MaxWalkers = 8;
 constexpr size_t MaxTriggers = 64;
+// Each crate has two bodies of its own; lamps are models only.
+constexpr size_t MaxCrates = 32;
+constexpr size_t MaxLamps = 32;
+// The world's models are model files of this folder beside the world's
+// folder, named by the world's types ("model": "<file name>"), registered
+// for the object model under the prefix.
+constexpr const char* ModelFolderName = "models";
+constexpr const char* ModelRegistryPrefix = "world/";
+// The physics crate, in the frame of its model: the box and, on a joint
+// that lets it tilt a little, its lid.
+constexpr const char* CrateBodies =
+    "body crate box 0.5 0.5 0.5 0 0 0 10\n"
+    "body lid box 0.5 0.05 0.5 0 0.55 0 1\n"
+    "constraint crate lid 5 -5 5\n";
+constexpr const char* CrateBodyName = "crate";
+constexpr const char* LidBodyName = "lid";
+constexpr const char* LidNodeName = "lid";
 
 // ---- Record fields --------------------------------------------------------
 
@@ -241,6 +267,26 @@ struct WalkerParts {
   bool reported = false;
 };
 
+// An object of a world type that shows a model: its object (of the object
+// model, whose entity carries the model) and, for a crate, the bodies the
+// simulation moves and the model follows.
+struct PropParts {
+  EngineString name;
+  CompositeObject* object = nullptr;
+  ModelObject* modelPart = nullptr;
+  phx::PhysicsAsset asset;
+  std::unique_ptr<PhysicsModelComponent> bodies;
+};
+
+// The models the world's types name, loaded once per world from the model
+// folder and handed to the object model's registry.
+struct WorldModels {
+  std::unique_ptr<PackageFileSystem> package;
+  std::unique_ptr<ModelFileStore> store;
+  std::string folder;
+  std::map<std::string, std::string> registered;  // file name: registry name
+};
+
 struct StartWorldState;
 StartWorldState* g_world = nullptr;
 StartWorldResult g_result;
@@ -252,6 +298,9 @@ class StartWorldNode final : public JobNode {
   StartWorldNode() : JobNode(&WorldNodeName, 1, true) { SetMainThread(); }
   void Prepare() override {
     if (JobNode* step = PhysicsModule::GetStepNode()) CoreJobNode::AddDependency(this, step);
+    // The walkers' poses read their players' clip times, which the animated
+    // models' job advances.
+    if (ObjectListJob* models = GetAnimatedModelJob()) models->AddDependent(this);
     // The walkers' effects and the nodes they follow move here; the particle
     // update reads both.
     if (ParticleUpdateJob* particles = GetParticleUpdateJob()) particles->DependOn(this);
@@ -263,6 +312,9 @@ struct StartWorldState {
   std::unique_ptr<WorldManager> manager;
   LevelParts level;
   std::vector<std::unique_ptr<WalkerParts>> walkers;
+  WorldModels models;
+  std::vector<std::unique_ptr<PropParts>> crates;
+  std::vector<std::unique_ptr<PropParts>> props;  // the ground and the lamps
   std::unique_ptr<VolumeManager> volumes;
   std::vector<std::unique_ptr<WorldTrigger>> triggers;
   std::vector<int16_t> triggerIds;
@@ -314,11 +366,12 @@ bool PlanPath(WalkerParts* walker, const Float3& start) {
 }
 
 // The character's object, made by the object model from a descriptor of its
-// model (one root node, added to the model registry by the first world; later
-// ones find it) and, where the animation module declared its part type, its
+// model (the one its world type names; without one, a root node added to the
+// model registry by the first world, later ones find it) and, where the animation module declared its part type, its
 // walk animation, which plays from the start.
-void AddModel(WalkerParts* walker) {
-  ObjectDescriptor* descriptor = NewOneNodeModelObjectDescriptor("Walker", WalkerModelName, "root");
+void AddModel(WalkerParts* walker, const std::string& model) {
+  ObjectDescriptor* descriptor =
+      NewOneNodeModelObjectDescriptor("Walker", model.empty() ? std::string(WalkerModelName) : model, "root");
   if (PropertyDesc* type = GetAnimatedModelType()) {
     auto* clips = static_cast<AnimatedModelDescriptor*>(AnimatedModelDescriptor::Create());
     clips->typeRecord = type;
@@ -339,6 +392,8 @@ void AddModel(WalkerParts* walker) {
   walker->modelPart = walker->object->FindPartAs<ModelObject>(GetModelObjectTypeKey());
   walker->model = walker->modelPart != nullptr ? walker->modelPart->model : nullptr;
   walker->animated = FindAnimatedModel(walker->object);
+  // A figure of the world's models is drawn; the stand-in root node is not.
+  if (!model.empty() && walker->model != nullptr) walker->modelPart->Show();
 }
 
 void AddSound(WalkerParts* walker) {
@@ -487,7 +542,7 @@ void AddMapMarker(StartWorldState* world, WalkerParts* walker) {
   g_result.mapRadius = MapRadius;
 }
 
-void BuildWalker(StartWorldState* world, const SpawnRecord& record) {
+void BuildWalker(StartWorldState* world, const SpawnRecord& record, const std::string& model) {
   auto walker = std::make_unique<WalkerParts>();
   walker->name = record.name;
   walker->speed = std::clamp(FloatField(record, "speed", 4.0f), 0.1f, 20.0f);
@@ -509,7 +564,7 @@ void BuildWalker(StartWorldState* world, const SpawnRecord& record) {
   walker->controller->Attach(&walker->controllerModel);
   const Float3 still{0, 0, 0};
   walker->controller->SetExplicitVelocity(&still);
-  AddModel(walker.get());
+  AddModel(walker.get(), model);
   AddSound(walker.get());
   AddEffect(walker.get());
   // One camera slot and one map: the first character's.
@@ -574,6 +629,161 @@ void TearDownWalker(StartWorldState* world, WalkerParts* walker) {
   walker->entity = nullptr;
 }
 
+// ---- The world's models ----------------------------------------------------
+
+// The registry name of the model a world type names, loading it on the
+// world's first use; empty when the type names none or its file does not
+// load (logged).
+std::string WorldTypeModel(StartWorldState* world, const Scene& scene, std::string_view typeName) {
+  const MemberDocument* value = nullptr;
+  for (const SceneDescriptorEntry& entry : scene.descriptors) {
+    if (entry.name.View() == typeName) value = MemberDocument::GetMember(&entry.document, "model");
+  }
+  if (value == nullptr || MemberDocument::GetType(value) != MemberType::String) return {};
+  const std::string file(MemberDocument::GetString(value));
+  WorldModels& models = world->models;
+  if (auto known = models.registered.find(file); known != models.registered.end()) return known->second;
+  if (models.store == nullptr) {
+    models.package = std::make_unique<PackageFileSystem>(models.folder);
+    models.store = std::make_unique<ModelFileStore>(models.package.get());
+  }
+  const ModelResource* loaded = models.store->Find(file);
+  if (loaded == nullptr || loaded->nodes.empty()) {
+    kNoModel.Log({typeName, file});
+    return {};
+  }
+  // The registry keeps its own copy (replacing an earlier world's, which
+  // its models keep until the registry is cleared); the mesh streams stay
+  // shared.
+  const std::string registered = ModelRegistryPrefix + file;
+  auto resource = std::make_unique<ModelResource>(*loaded);
+  resource->name = EngineString(std::string_view(registered));
+  GetModelRegistry()->AddResource(std::move(resource));
+  models.registered.emplace(file, registered);
+  return registered;
+}
+
+// An object of the object model showing the model, placed at `placement`.
+bool MakePropObject(PropParts* prop, std::string_view typeName, const std::string& model, const Matrix4& placement) {
+  ObjectDescriptor* descriptor = NewOneNodeModelObjectDescriptor(typeName, model, "root");
+  prop->object = CreateNamedObjectAt(descriptor, prop->name, placement);
+  if (prop->object == nullptr) return false;
+  prop->modelPart = prop->object->FindPartAs<ModelObject>(GetModelObjectTypeKey());
+  if (prop->modelPart == nullptr || prop->modelPart->model == nullptr) return false;
+  prop->modelPart->Show();  // drawn from the first frame
+  return true;
+}
+
+// A crate: its bodies dropped where the record places it, its model on them.
+void BuildCrate(StartWorldState* world, const SpawnRecord& record, const std::string& model) {
+  auto crate = std::make_unique<PropParts>();
+  crate->name = record.name;
+  crate->bodies = std::make_unique<PhysicsModelComponent>();
+  crate->bodies->motionTypeName = EngineString(DynamicMotionTypeName);
+  if (!crate->asset.Parse(CrateBodies) || !crate->bodies->Create(&crate->asset, &record.transform, true)) return;
+  if (!MakePropObject(crate.get(), "Crate", model, record.transform)) return;
+  world->crates.push_back(std::move(crate));
+}
+
+// The ground: the model's 1 m square laid over the level's cells.
+void BuildGround(StartWorldState* world, const SpawnRecord& record, const std::string& model) {
+  const auto cells = static_cast<float>(world->level.cells);
+  auto ground = std::make_unique<PropParts>();
+  ground->name = record.name;
+  if (MakePropObject(ground.get(), "Level", model, Matrix4::Scale({cells, 1.0f, cells}))) {
+    world->props.push_back(std::move(ground));
+  }
+}
+
+void BuildLamp(StartWorldState* world, const SpawnRecord& record, const std::string& model) {
+  auto lamp = std::make_unique<PropParts>();
+  lamp->name = record.name;
+  if (MakePropObject(lamp.get(), "Lamp", model, record.transform)) world->props.push_back(std::move(lamp));
+}
+
+Matrix4 BodyMatrix(const phx::Body* body) { return phx::TransformToMatrix4(body->GetTransform()); }
+
+// One frame of a crate: the model goes where the step put the crate's body,
+// its lid where it put the lid's.
+void StepCrate(PropParts* crate) {
+  const phx::Body* box = crate->bodies->FindBodyByName(CrateBodyName);
+  Entity* carrier = crate->modelPart != nullptr ? crate->modelPart->GetEntity() : nullptr;
+  if (box == nullptr || carrier == nullptr) return;
+  carrier->MoveTo(BodyMatrix(box), 1);
+  if (const phx::Body* lid = crate->bodies->FindBodyByName(LidBodyName)) {
+    crate->modelPart->SetNodeWorldMatrix(EngineString(std::string_view(LidNodeName)), BodyMatrix(lid), false);
+  }
+}
+
+// How far a crate's model and its lid node stand from their bodies.
+float CrateOffset(PropParts* crate) {
+  const phx::Body* box = crate->bodies->FindBodyByName(CrateBodyName);
+  const phx::Body* lid = crate->bodies->FindBodyByName(LidBodyName);
+  ModelInstance* model = crate->modelPart != nullptr ? crate->modelPart->model : nullptr;
+  if (box == nullptr || model == nullptr) return -1.0f;
+  float offset = Distance(model->WorldMatrix().GetTranslation(), BodyMatrix(box).GetTranslation());
+  if (const SceneNode* node = lid != nullptr ? model->FindNodeByName(LidNodeName) : nullptr) {
+    offset = std::max(offset, Distance(node->world.GetTranslation(), BodyMatrix(lid).GetTranslation()));
+  }
+  return offset;
+}
+
+void TearDownProp(PropParts* prop) {
+  DestroyObject(prop->object);
+  prop->object = nullptr;
+  prop->modelPart = nullptr;
+  if (prop->bodies != nullptr) prop->bodies->RemoveFromWorld();
+  prop->bodies.reset();
+}
+
+// ---- The walk ----------------------------------------------------------------
+
+// The walker's bones swing about x at their joints through the walk clip's
+// cycle: the legs and arms in turn, the knees and elbows bending as they
+// come forward. Row vectors: a positive angle turns a limb's end backwards.
+struct WalkBone {
+  const char* name;
+  float swing;  // radians either way
+  float bend;   // radians at most, one way
+  float phase;  // of the cycle
+};
+constexpr float Pi = 3.14159265f;
+constexpr WalkBone WalkBones[] = {
+    {"upperLeg.L", -0.45f, 0.0f, 0.0f}, {"lowerLeg.L", 0.0f, 0.7f, 0.0f},
+    {"upperLeg.R", -0.45f, 0.0f, Pi},   {"lowerLeg.R", 0.0f, 0.7f, Pi},
+    {"upperArm.L", -0.35f, 0.0f, Pi},   {"lowerArm.L", 0.0f, -0.4f, Pi},
+    {"upperArm.R", -0.35f, 0.0f, 0.0f}, {"lowerArm.R", 0.0f, -0.4f, 0.0f},
+};
+
+// Poses the walker's skeleton at its walk clip's time; `stride` (0 standing,
+// 1 walking) scales the swing. True when the clip's time posed it; the
+// largest angle it gave a bone in `*largest`.
+bool PoseWalker(WalkerParts* walker, float stride, float* largest) {
+  const platform::AnimationPlayer* player = walker->animated != nullptr ? walker->animated->Player() : nullptr;
+  ModelObject* part = walker->modelPart;
+  ModelInstance* model = part != nullptr ? part->model : nullptr;
+  if (player == nullptr || model == nullptr) return false;
+  const platform::ClipId clip = player->FindClip(WalkClipName);
+  platform::AnimationPlayer::PlaybackState state;
+  if (!clip.IsValid() || !player->GetPlaybackState(player->LayerOf(clip.clip), &state) || state.clipId != clip.clip ||
+      state.clip == nullptr || state.clip->end <= state.clip->start)
+    return false;
+  const float cycle = 2.0f * Pi * (state.time - state.clip->start) / (state.clip->end - state.clip->start);
+  bool posed = false;
+  for (const WalkBone& bone : WalkBones) {
+    SceneNode* node = model->FindNodeByName(bone.name);
+    if (node == nullptr) continue;
+    const float angle =
+        stride * (bone.swing * std::sin(cycle + bone.phase) + bone.bend * 0.5f * (1.0f + std::sin(cycle + bone.phase)));
+    *largest = std::max(*largest, std::fabs(angle));
+    Matrix4 local = Matrix4::RotateX(angle);
+    local.SetTranslation(node->rest.GetTranslation());
+    part->SetNodeLocalMatrix(node->name, local, true);
+    posed = true;
+  }
+  return posed;
+}
+
 void BuildTrigger(StartWorldState* world, const SpawnRecord& record) {
   VolumeBox box;
   if (world->volumes == nullptr || !PointField(record, "min", &box.min) || !PointField(record, "max", &box.max)) return;
@@ -635,9 +845,16 @@ void StepWalker(StartWorldState* world, WalkerParts* walker, float dt) {
   walker->entity->SetWorldMatrix(placed);
   // The next frame's controller step walks the agent's heading.
   walker->controller->SetExplicitVelocity(&velocity);
-  // The object's entity carries its model (and, without one, its effect).
+  // The object's entity carries its model (and, without one, its effect);
+  // the walk clip poses the model's skeleton while the character walks.
   Entity* carrier = walker->modelPart != nullptr ? walker->modelPart->GetEntity() : nullptr;
   if (carrier != nullptr) carrier->MoveTo(placed, 1);
+  float swing = 0.0f;
+  const bool posed = PoseWalker(walker, Length(velocity) > 0.0f ? 1.0f : 0.0f, &swing);
+  if (posed && walker->reported) {
+    ++g_result.posedFrames;
+    g_result.largestSwing = std::max(g_result.largestSwing, swing);
+  }
   PlaceCamera(walker, at, forward);
   ReplicateWalker(walker, dt);
   if (walker->effect != nullptr) {
@@ -658,6 +875,7 @@ void StartWorldNode::Run() {
   ++g_result.frames;
   const float dt = FrameDeltaTime;
   g_result.seconds += dt;
+  for (auto& crate : world->crates) StepCrate(crate.get());
   for (auto& walker : world->walkers) StepWalker(world, walker.get(), dt);
   // The map sees this frame's places.
   for (auto& walker : world->walkers) {
@@ -675,8 +893,31 @@ void StartWorldNode::Run() {
   RunWorldScriptFrame(g_result.frames);
 }
 
+// The mesh nodes and triangles of a model.
+void CountMeshes(const ModelInstance* model) {
+  if (model == nullptr) return;
+  ++g_result.modelInstances;
+  if (IsModelDrawn(*model)) ++g_result.modelsShown;
+  for (int32_t i = 0; i < model->Nodes().Count(); ++i) {
+    const SceneNode* node = model->Nodes().At(i);
+    if (node->meshStreams == nullptr) continue;
+    ++g_result.meshNodes;
+    g_result.triangles += node->meshStreams->TriangleCount();
+  }
+}
+
 // What the run reports of the parts, read while they still stand.
 void RecordParts(StartWorldState* world) {
+  g_result.worldModels = static_cast<int32_t>(world->models.registered.size());
+  g_result.crates = static_cast<int32_t>(world->crates.size());
+  for (auto& crate : world->crates) {
+    CountMeshes(crate->modelPart->model);
+    g_result.crateOffset = std::max(g_result.crateOffset, CrateOffset(crate.get()));
+    const float height = crate->modelPart->model->WorldMatrix().GetTranslation().y;
+    g_result.lowestCrate = crate == world->crates.front() ? height : std::min(g_result.lowestCrate, height);
+  }
+  for (auto& prop : world->props) CountMeshes(prop->modelPart->model);
+  for (auto& walker : world->walkers) CountMeshes(walker->model);
   for (auto& walker : world->walkers) {
     const Float3 at = walker->entity->WorldMatrix().GetTranslation();
     if (walker->model != nullptr) g_result.modelOffset = Length(walker->model->WorldMatrix().GetTranslation() - at);
@@ -751,6 +992,7 @@ bool BeginStartWorld() {
   const Scene* scene = world->manager->scene;
   if (!g_result.loaded || scene == nullptr) return false;
   g_result.records = static_cast<int32_t>(scene->spawnRecords.size());
+  world->models.folder = JoinPath(GetDirectoryPart(GetDirectoryPart(setting)), ModelFolderName);
   // The level first: the characters walk on it and the volumes' grid
   // covers it.
   for (const SpawnRecord& record : scene->spawnRecords) {
@@ -761,6 +1003,8 @@ bool BeginStartWorld() {
     world->level.Build(static_cast<int32_t>(cells));
     if (const phx::World* physics = GetPhysicsRuntime().primaryWorld)
       g_result.levelBodies = static_cast<int32_t>(physics->bodies.size());
+    const std::string ground = WorldTypeModel(world, *scene, record.type.View());
+    if (!ground.empty()) BuildGround(world, record, ground);
   }
   const float extent = static_cast<float>(std::max(world->level.cells, 16));
   world->volumes = std::make_unique<VolumeManager>();
@@ -770,15 +1014,29 @@ bool BeginStartWorld() {
   } else {
     world->volumes.reset();
   }
-  size_t triggers = 0, walkers = 0;
+  size_t triggers = 0, walkers = 0, crates = 0, lamps = 0;
   for (const SpawnRecord& record : scene->spawnRecords) {
     if (record.type.View() == "Trigger" && ++triggers <= MaxTriggers) BuildTrigger(world, record);
   }
+  // Crates need the physics world the level made.
+  const std::string crateModel = WorldTypeModel(world, *scene, "Crate");
+  const bool physics = GetPhysicsRuntime().primaryWorld != nullptr;
   for (const SpawnRecord& record : scene->spawnRecords) {
-    if (record.type.View() == "Walker" && ++walkers <= MaxWalkers) BuildWalker(world, record);
+    if (record.type.View() == "Crate" && !crateModel.empty() && physics && ++crates <= MaxCrates)
+      BuildCrate(world, record, crateModel);
+  }
+  const std::string lampModel = WorldTypeModel(world, *scene, "Lamp");
+  for (const SpawnRecord& record : scene->spawnRecords) {
+    if (record.type.View() == "Lamp" && !lampModel.empty() && ++lamps <= MaxLamps) BuildLamp(world, record, lampModel);
+  }
+  const std::string walkerModel = WorldTypeModel(world, *scene, "Walker");
+  for (const SpawnRecord& record : scene->spawnRecords) {
+    if (record.type.View() == "Walker" && ++walkers <= MaxWalkers) BuildWalker(world, record, walkerModel);
   }
   if (triggers > MaxTriggers) kTooMany.Log({"trigger volumes", std::to_string(MaxTriggers)});
   if (walkers > MaxWalkers) kTooMany.Log({"characters", std::to_string(MaxWalkers)});
+  if (crates > MaxCrates) kTooMany.Log({"crates", std::to_string(MaxCrates)});
+  if (lamps > MaxLamps) kTooMany.Log({"lamps", std::to_string(MaxLamps)});
   g_result.scripts = RunWorldScripts(WorldScriptsFolderOf(setting), g_result.built);
   world->node = std::make_unique<StartWorldNode>();
   return true;
@@ -792,6 +1050,10 @@ void StopStartWorldParts() {
   world->node.reset();
   for (auto& walker : world->walkers) TearDownWalker(world, walker.get());
   world->walkers.clear();
+  for (auto& crate : world->crates) TearDownProp(crate.get());
+  world->crates.clear();
+  for (auto& prop : world->props) TearDownProp(prop.get());
+  world->props.clear();
   if (world->volumes != nullptr) {
     for (int16_t id : world->triggerIds) world->volumes->UnregisterVolume(id, false);
   }

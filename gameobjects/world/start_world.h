@@ -49,6 +49,22 @@ struct StartWorldResult {
   int32_t levelBodies = 0;
   int32_t physicsSteps = 0;
   int32_t groundState = 0;
+  // The models the world's types name: the model files loaded, the model
+  // instances made of them with their mesh nodes and triangles; the crates
+  // on their bodies (the largest distance between a crate's model or lid
+  // node and its body, the lowest crate's height at the end), and the
+  // frames in which the walk clip posed the character's skeleton (and the
+  // largest angle it gave a bone, radians).
+  int32_t worldModels = 0;
+  int32_t modelInstances = 0;
+  int32_t modelsShown = 0;  // of the instances, those the scene draws
+  int32_t meshNodes = 0;
+  int32_t triangles = 0;
+  int32_t crates = 0;
+  float crateOffset = 0.0f;
+  float lowestCrate = 0.0f;
+  int32_t posedFrames = 0;
+  float largestSwing = 0.0f;
   // The model and its clip: the clip's name, the advances of its player and
   // how far the model stood from the character at the end.
   std::string clip;

@@ -44,6 +44,20 @@ void CollectWorldReport(std::vector<std::string>* lines) {
       SceneHookRuns(SceneHookList::SceneUnload), SceneHookRuns(SceneHookList::SceneEnd),
       SceneHookRuns(SceneHookList::ShutdownPhase), WorldCallbackRuns(WorldCallbackPoint::Loading),
       WorldCallbackRuns(WorldCallbackPoint::Loaded), WorldCallbackRuns(WorldCallbackPoint::Unload));
+  if (r.worldModels > 0) {
+    std::string crates;
+    if (r.crates > 0) {
+      char text[160];
+      std::snprintf(text, sizeof(text), "; %d crate%s on %s bodies (%.2f m off), the lowest at y %.2f", r.crates,
+                    r.crates == 1 ? "" : "s", r.crates == 1 ? "its" : "their", static_cast<double>(r.crateOffset),
+                    static_cast<double>(r.lowestCrate));
+      crates = text;
+    }
+    Add(lines, "models: %d model instance%s of %d model file%s (%d shown), %d mesh nodes with %d triangles%s; the "
+        "character's skeleton posed by its walk clip in %d frames", r.modelInstances, r.modelInstances == 1 ? "" : "s",
+        r.worldModels, r.worldModels == 1 ? "" : "s", r.modelsShown, r.meshNodes, r.triangles, crates.c_str(),
+        r.posedFrames);
+  }
   if (!r.character) return;
   if (r.arrivedFrame >= 0) {
     Add(lines, "navigation: the character's path of %d corners, %.1f m, walked to its end in frame %d", r.pathCorners,

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -393,7 +395,8 @@ void CommandContext::TakeOwnEvents() {
   ownEvents_.count = 0;
 }
 
-void CommandContext::Record(ContextOp op, uint32_t a, uint32_t b, uint32_t c, const void* object) {
+void CommandContext::Record(ContextOp op, uint32_t a, uint32_t b, uint32_t c, const void* object,
+                            const void* args) {
   RenderEvent event;
   event.kind = RenderEventKind::ContextOp;
   event.op = op;
@@ -401,6 +404,7 @@ void CommandContext::Record(ContextOp op, uint32_t a, uint32_t b, uint32_t c, co
   event.b = b;
   event.c = c;
   event.object = object;
+  event.args = args;
   if (ownList_) {
     ownEvents_.Grow(ElementWordOf<RenderEvent>(), &event);
   } else {
@@ -469,7 +473,8 @@ void CommandContext::SetRenderTargetSet(const RenderTargetSet* set) {
   targets_ = *set;
   uint32_t colours = 0;
   for (Texture* colour : set->colours) colours += colour != nullptr ? 1 : 0;
-  Record(ContextOp::SetRenderTargetSet, set->flags, set->extra, colours, set->depth);
+  Record(ContextOp::SetRenderTargetSet, set->flags, set->extra, colours, set->depth,
+         device_->StoreArguments(set, sizeof(*set)));
 }
 
 void CommandContext::SetDepth(Texture* depth) {
@@ -478,7 +483,8 @@ void CommandContext::SetDepth(Texture* depth) {
 }
 
 void CommandContext::Clear(uint32_t what, const ClearRecord* record) {
-  Record(ContextOp::Clear, what, record != nullptr ? 1 : 0);
+  Record(ContextOp::Clear, what, record != nullptr ? 1 : 0, 0, nullptr,
+         record != nullptr ? device_->StoreArguments(record, sizeof(*record)) : nullptr);
 }
 
 void CommandContext::SetPipeline(uint32_t pipeline, const PipelineOptions& options) {
@@ -492,7 +498,13 @@ void CommandContext::SetPipeline(uint32_t pipeline, const PipelineOptions& optio
   event.c = static_cast<uint32_t>(options.state);
   event.reserved = options.option;
   event.serial = options.stencil;
-  device_->Append(event);
+  event.args = device_->StoreArguments(&options, sizeof(options));
+  // A worker's context keeps its own list like every other operation.
+  if (ownList_) {
+    ownEvents_.Grow(ElementWordOf<RenderEvent>(), &event);
+  } else {
+    device_->Append(event);
+  }
 }
 
 namespace {
@@ -539,14 +551,17 @@ void CommandContext::DrawFullscreen() {
 }
 
 void CommandContext::DrawRect(int32_t x, int32_t y, int32_t width, int32_t height, const float uv[4]) {
-  (void)x;
-  (void)y;
-  (void)uv;
-  Record(ContextOp::DrawRect, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+  RectArguments rect;
+  rect.x = x, rect.y = y, rect.width = width, rect.height = height;
+  if (uv != nullptr) std::memcpy(rect.uv, uv, sizeof(rect.uv));
+  Record(ContextOp::DrawRect, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 0, nullptr,
+         device_->StoreArguments(&rect, sizeof(rect)));
 }
 
 void CommandContext::DrawStrip(const float* vertices, int32_t vertexCount) {
-  Record(ContextOp::DrawStrip, vertices != nullptr && vertexCount > 0 ? static_cast<uint32_t>(vertexCount) : 0);
+  const bool given = vertices != nullptr && vertexCount > 0;
+  Record(ContextOp::DrawStrip, given ? static_cast<uint32_t>(vertexCount) : 0, 0, 0, nullptr,
+         given ? device_->StoreArguments(vertices, sizeof(float) * 4 * static_cast<size_t>(vertexCount)) : nullptr);
 }
 
 void CommandContext::Dispatch(uint32_t x, uint32_t y, uint32_t z) { Record(ContextOp::Dispatch, x, y, z); }
@@ -604,7 +619,7 @@ Texture* CommandContext::GetOutputSurface() { return device_->OutputSurface(); }
 void CommandContext::CopyTexture(const CopyRecord* record) {
   if (record == nullptr) return;
   Record(ContextOp::CopyTexture, static_cast<uint32_t>(record->width), static_cast<uint32_t>(record->height), 0,
-         record->destination);
+         record->destination, device_->StoreArguments(record, sizeof(*record)));
   // Textures with storage and one pixel size get the overlap of their mip 0
   // (within the record's size when it gives one).
   Texture* source = record->source;
@@ -949,6 +964,8 @@ RenderDevice::~RenderDevice() {
   queries_.Free();
   events_.Free();
   markerStack_.Free();
+  for (int32_t i = 0; i < argumentBlocks_.count; ++i) std::free(ArrayAt<ArgumentBlock>(argumentBlocks_, i).bytes);
+  argumentBlocks_.Free();
 }
 
 void RenderDevice::AppendEvent(RenderEventKind kind, uint32_t a, uint32_t b, uint32_t c) {
@@ -984,7 +1001,38 @@ void RenderDevice::AppendRange(const EngineArray& events) {
   events_.AppendRange(events, 0, events.count, EventWord);
 }
 
+const void* RenderDevice::StoreArguments(const void* bytes, size_t size) {
+  if (bytes == nullptr || size == 0) return nullptr;
+  constexpr size_t BlockBytes = 64 * 1024;
+  constexpr size_t Alignment = alignof(std::max_align_t);
+  const size_t rounded = (size + Alignment - 1) & ~(Alignment - 1);
+  MutexLock hold(argumentLock_);
+  auto* blocks = static_cast<ArgumentBlock*>(argumentBlocks_.items);
+  ArgumentBlock* block = nullptr;
+  for (int32_t i = 0; i < argumentBlocks_.count && block == nullptr; ++i) {
+    if (blocks[i].size - blocks[i].used >= rounded) block = &blocks[i];
+  }
+  if (block == nullptr) {
+    ArgumentBlock fresh;
+    fresh.size = std::max(BlockBytes, rounded);
+    fresh.bytes = static_cast<uint8_t*>(std::malloc(fresh.size));
+    if (fresh.bytes == nullptr) return nullptr;
+    argumentBlocks_.Grow(ElementWordOf<ArgumentBlock>(), &fresh);
+    block = &static_cast<ArgumentBlock*>(argumentBlocks_.items)[argumentBlocks_.count - 1];
+  }
+  uint8_t* at = block->bytes + block->used;
+  std::memcpy(at, bytes, size);
+  block->used += rounded;
+  return at;
+}
+
 void RenderDevice::BeginFrame(uint32_t frameCounter) {
+  {
+    // The last frame's argument records go; their blocks stay.
+    MutexLock hold(argumentLock_);
+    auto* blocks = static_cast<ArgumentBlock*>(argumentBlocks_.items);
+    for (int32_t i = 0; i < argumentBlocks_.count; ++i) blocks[i].used = 0;
+  }
   frameCounter_ = frameCounter;
   ++frameSerial_;
   events_.count = 0;

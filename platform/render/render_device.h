@@ -175,6 +175,21 @@ struct RenderEvent {
   uint32_t c = 0;
   uint32_t serial = 0;  // serial number of `object` when it is a texture
   const void* object = nullptr;
+  // The operation's whole arguments, where a, b and c cannot hold them
+  // (kept by the device until its next BeginFrame; null when none):
+  //   SetRenderTargetSet: RenderTargetSet; Clear: ClearRecord (null when
+  //   the call gave none); SetPipeline: PipelineOptions; DrawRect:
+  //   RectArguments; DrawStrip: its vertexCount x 4 floats; CopyTexture:
+  //   CopyRecord.
+  const void* args = nullptr;
+};
+
+struct RectArguments {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  float uv[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 };
 
 // ---------------------------------------------------------------------------
@@ -454,7 +469,8 @@ class CommandContext {
   int32_t drawLayer = -1;
   uint32_t frameCounter = 0;
 
-  void Record(ContextOp op, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0, const void* object = nullptr);
+  void Record(ContextOp op, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0, const void* object = nullptr,
+              const void* args = nullptr);
 
  private:
   RenderDevice* device_;
@@ -742,6 +758,9 @@ class RenderDevice {
   void AppendRange(const EngineArray& events);
   // Bytes the event list keeps between frames.
   int32_t EventCapacity() const { return events_.capacity; }
+  // A copy of an event's arguments that lives until the next BeginFrame
+  // (null for no bytes or no memory). Any thread.
+  const void* StoreArguments(const void* bytes, size_t size);
 
  private:
   friend class GpuQuery;
@@ -756,6 +775,14 @@ class RenderDevice {
   Texture backBuffer_;
   Texture outputSurface_;
   EngineArray events_;   // RenderEvent
+  // Argument records: blocks kept from frame to frame, filled from the front.
+  struct ArgumentBlock {
+    uint8_t* bytes = nullptr;
+    size_t size = 0;
+    size_t used = 0;
+  };
+  EngineArray argumentBlocks_;  // ArgumentBlock
+  Mutex argumentLock_;
   EngineArray queries_;  // GpuQuery*
   EngineArray markerStack_;  // uint32_t: open marker ids
   FrameReport lastReport_;

@@ -1,6 +1,8 @@
 #include "platform/rendersystems/render_systems.h"
 
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace engine::platform {
@@ -55,6 +57,39 @@ BoxVolumeEntry* BoxVolumeTable::At(int32_t index) {
 BoxVolumeTable& GetBoxVolumeTable() {
   static BoxVolumeTable table;
   return table;
+}
+
+namespace {
+
+struct LightSourceList {
+  std::mutex mutex;
+  std::vector<const LightSource*> sources;
+};
+
+LightSourceList& LightSources() {
+  static LightSourceList* list = new LightSourceList();  // outlives static sources
+  return *list;
+}
+
+}  // namespace
+
+LightSource::LightSource() {
+  LightSourceList& list = LightSources();
+  std::lock_guard<std::mutex> lock(list.mutex);
+  list.sources.push_back(this);
+}
+
+LightSource::~LightSource() {
+  LightSourceList& list = LightSources();
+  std::lock_guard<std::mutex> lock(list.mutex);
+  auto it = std::find(list.sources.begin(), list.sources.end(), this);
+  if (it != list.sources.end()) list.sources.erase(it);
+}
+
+void VisitLightSources(void (*visit)(const LightSource* source, void* context), void* context) {
+  LightSourceList& list = LightSources();
+  std::lock_guard<std::mutex> lock(list.mutex);
+  for (const LightSource* source : list.sources) visit(source, context);
 }
 
 LightSystem& GetLightSystem() {

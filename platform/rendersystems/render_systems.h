@@ -134,7 +134,12 @@ struct LightData {
 // attached to (null: detached).
 class LightSource {
  public:
-  virtual ~LightSource() = default;
+  // Every source is listed from construction to destruction, so that the
+  // renderer finds the lights to draw with (LiveLightSources).
+  LightSource();
+  LightSource(const LightSource&) = delete;
+  LightSource& operator=(const LightSource&) = delete;
+  virtual ~LightSource();
   virtual void FillLightData(LightData* out) const = 0;
   virtual Float3 GetEntryDirection(int32_t index) const = 0;
   virtual uint32_t GetEntryColour(int32_t index) const = 0;
@@ -153,6 +158,10 @@ class LightSource {
   const void* node_ = nullptr;
   const void* data_ = nullptr;
 };
+
+// The sources alive now, in construction order; `visit` runs under the
+// list's lock (no source may be made or destroyed from it).
+void VisitLightSources(void (*visit)(const LightSource* source, void* context), void* context);
 
 class LightSystem {
  public:

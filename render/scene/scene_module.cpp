@@ -1,4 +1,5 @@
 #include "render/scene/scene_module.h"
+#include "render/scenedraw/run_frames.h"
 
 #include <cmath>
 #include <cstdio>
@@ -227,6 +228,9 @@ bool SceneModule::Init(ServiceRegistry* registry) {
     state.application = app;
     app->FrameEndCallbacks().Add(&g_state, &ReportFrame);
   }
+  // The frames drawn on the GPU (or only recorded, by the setting or for
+  // want of a device).
+  if (Application* app = GetCurrentApplication()) StartGpuFrames(app, &state.frontEnd);
   return true;
 }
 
@@ -235,6 +239,7 @@ void SceneModule::Shutdown(ServiceRegistry* registry) {
   if (g_state == nullptr) return;
   SceneModuleState& state = *g_state;
   if (state.application != nullptr) state.application->FrameEndCallbacks().Remove(&g_state);
+  StopGpuFrames();
   StopSceneObjectList();
   script::SetMeshDrawTargetSource(nullptr);
   script::SetFrameDrawCallbackRemover(nullptr);

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "codecs/texture/texture_compress.h"
@@ -154,17 +156,37 @@ TEST(BlockDecodeTest, Bc7ModesWithoutAlphaBitsDecodeOpaque) {
   EXPECT_GT(lowModes, 0) << "the image gave no block of modes 0 to 3";
 }
 
-TEST(BlockDecodeTest, PixelsOutsideWholeBlocksStayOutOfEveryBlock) {
-  // 10 x 6: two whole blocks in one row; columns 8-9 and rows 4-5 are in none.
-  RgbaImage image(10, 6);
-  for (uint8_t& v : image.rgba) v = 200;
-  for (BlockFormat format : {BlockFormat::Bc1, BlockFormat::Bc3, BlockFormat::Etc1, BlockFormat::Bc7}) {
-    const std::vector<uint8_t> blocks = EncodeRgbaImage(image, format);
-    const RgbaImage decoded = DecodeRgbaImage(blocks, 10, 6, format);
-    for (int y = 0; y < 6; ++y) {
-      for (int x = 0; x < 10; ++x) {
-        const bool covered = x < 8 && y < 4;
-        EXPECT_EQ(decoded.At(x, y)[0] != 0, covered) << static_cast<int>(format) << " at " << x << "," << y;
+TEST(BlockDecodeTest, EverySizeEncodesToWholeBlocksAndDecodesToItsPixels) {
+  // A smooth opaque image of each size from 1 x 1 to 33 x 33: the padded
+  // blocks cover every pixel, the last partial row and column included.
+  struct Format {
+    BlockFormat format;
+    double psnr;  // the round trip's floor over colour on such an image
+  };
+  const Format formats[] = {
+      {BlockFormat::Bc1, 30.0}, {BlockFormat::Bc3, 30.0}, {BlockFormat::Etc1, 30.0}, {BlockFormat::Bc7, 36.0}};
+  for (const Format& f : formats) {
+    for (int32_t h = 1; h <= 33; ++h) {
+      for (int32_t w = 1; w <= 33; ++w) {
+        RgbaImage image(w, h);
+        for (int32_t y = 0; y < h; ++y) {
+          for (int32_t x = 0; x < w; ++x) {
+            uint8_t* p = image.At(x, y);
+            p[0] = static_cast<uint8_t>(60 + 5 * x);
+            p[1] = static_cast<uint8_t>(60 + 4 * y);
+            p[2] = static_cast<uint8_t>(200 - 3 * x - 2 * y);
+            p[3] = 255;
+          }
+        }
+        const std::vector<uint8_t> blocks = EncodeRgbaImage(image, f.format);
+        ASSERT_EQ(blocks.size(), static_cast<size_t>((w + 3) / 4) * ((h + 3) / 4) * BlockBytes(f.format))
+            << static_cast<int>(f.format) << " " << w << "x" << h;
+        const RgbaImage decoded = DecodeRgbaImage(blocks, w, h, f.format);
+        int worst = 0;
+        for (size_t i = 0; i < image.rgba.size(); ++i)
+          worst = std::max(worst, std::abs(int(image.rgba[i]) - int(decoded.rgba[i])));
+        EXPECT_LE(worst, 40) << static_cast<int>(f.format) << " " << w << "x" << h;
+        EXPECT_GE(RgbaPsnr(image, decoded, 0, 3), f.psnr) << static_cast<int>(f.format) << " " << w << "x" << h;
       }
     }
   }

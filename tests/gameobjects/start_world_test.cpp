@@ -87,6 +87,22 @@ TEST_F(StartWorldRunTest, TheModelItsClipItsSoundItsEffectAndItsCameraFollowTheC
   EXPECT_GT(result_.viewFacing, 0.99f) << "looking at it";
 }
 
+TEST_F(StartWorldRunTest, TheWorldsTypesShowTheirModelsWhereTheSimulationAndTheWalkPutThem) {
+  // The ground, two crates, the lamp and the walker, from four model files.
+  EXPECT_EQ(result_.worldModels, 4);
+  EXPECT_EQ(result_.modelInstances, 5);
+  EXPECT_EQ(result_.modelsShown, 5);
+  EXPECT_EQ(result_.meshNodes, 8);
+  EXPECT_EQ(result_.triangles, 2 + 2 * 24 + 48 + 156);
+  // The crates fell with their bodies: the lower one rests on the floor.
+  EXPECT_EQ(result_.crates, 2);
+  EXPECT_LT(result_.crateOffset, 1e-3f);
+  EXPECT_NEAR(result_.lowestCrate, 0.5f, 0.05f);
+  // Every frame the walk clip's time posed the skeleton, swinging its limbs.
+  EXPECT_EQ(result_.posedFrames, result_.frames);
+  EXPECT_GT(result_.largestSwing, 0.3f);
+}
+
 TEST_F(StartWorldRunTest, ThePeersCopyOfItsTransformAgreesWithinTheSendersPrecision) {
   EXPECT_EQ(result_.replicatedMessages, 120) << "one message a frame, each read back whole";
   EXPECT_GT(result_.replicatedBits, 0);
@@ -117,14 +133,14 @@ TEST_F(StartWorldRunTest, TheCharactersMapMarkerFollowsItThroughTheMapsProjectio
 }
 
 TEST_F(StartWorldRunTest, TheReportHasOneLinePerSubsystem) {
-  const char* const starts[] = {"world: ", "navigation: ", "physics: ", "animation: ", "audio: ", "effects: ", "views: ", "replication: ", "hud: ", "volumes: ", "script: "};
+  const char* const starts[] = {"world: ", "models: ", "navigation: ", "physics: ", "animation: ", "audio: ", "effects: ", "views: ", "replication: ", "hud: ", "volumes: ", "script: "};
   ASSERT_EQ(lines_.size(), std::size(starts));
   for (size_t i = 0; i < lines_.size(); ++i) {
     EXPECT_EQ(lines_[i].rfind(starts[i], 0), 0u) << lines_[i];
     EXPECT_EQ(lines_[i].find('\n'), std::string::npos);
   }
-  EXPECT_NE(lines_[1].find("walked to its end in frame " + std::to_string(result_.arrivedFrame)), std::string::npos)
-      << lines_[1];
+  EXPECT_NE(lines_[2].find("walked to its end in frame " + std::to_string(result_.arrivedFrame)), std::string::npos)
+      << lines_[2];
 }
 
 // Worlds the runtime gives fewer parts than their records ask for, begun

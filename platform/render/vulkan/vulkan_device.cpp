@@ -1,0 +1,1501 @@
+#include "platform/render/vulkan/vulkan_device.h"
+
+#include <vulkan/vulkan.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <mutex>
+
+// Vulkan records are written as {sType} with the rest zeroed, the API's own
+// idiom.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace engine::platform::gpu {
+
+bool IsCompressed(Format format) { return format == Format::Bc1 || format == Format::Bc3 || format == Format::Bc7; }
+bool IsDepth(Format format) { return format == Format::Depth32; }
+
+size_t LevelBytes(Format format, int32_t width, int32_t height) {
+  if (width < 1 || height < 1) return 0;
+  const size_t w = static_cast<size_t>(width);
+  const size_t h = static_cast<size_t>(height);
+  const size_t blocks = ((w + 3) / 4) * ((h + 3) / 4);
+  switch (format) {
+    case Format::Rgba8: return w * h * 4;
+    case Format::Rgba16F: return w * h * 8;
+    case Format::R8: return w * h;
+    case Format::Depth32: return w * h * 4;
+    case Format::Bc1: return blocks * 8;
+    case Format::Bc3:
+    case Format::Bc7: return blocks * 16;
+  }
+  return 0;
+}
+
+namespace {
+
+VkFormat ToVk(Format format) {
+  switch (format) {
+    case Format::Rgba8: return VK_FORMAT_R8G8B8A8_UNORM;
+    case Format::Rgba16F: return VK_FORMAT_R16G16B16A16_SFLOAT;
+    case Format::R8: return VK_FORMAT_R8_UNORM;
+    case Format::Depth32: return VK_FORMAT_D32_SFLOAT;
+    case Format::Bc1: return VK_FORMAT_BC1_RGBA_UNORM_BLOCK;
+    case Format::Bc3: return VK_FORMAT_BC3_UNORM_BLOCK;
+    case Format::Bc7: return VK_FORMAT_BC7_UNORM_BLOCK;
+  }
+  return VK_FORMAT_UNDEFINED;
+}
+
+constexpr uint64_t BlockSize = 32ull << 20;
+constexpr VkDeviceSize UniformRingBytes = 4u << 20;
+constexpr int32_t TextureSlots = 4;
+
+float HalfToFloat(uint16_t h) {
+  const uint32_t sign = (h >> 15) & 1u;
+  const int32_t exponent = (h >> 10) & 0x1f;
+  const uint32_t mantissa = h & 0x3ffu;
+  float value;
+  if (exponent == 0) {
+    value = std::ldexp(static_cast<float>(mantissa), -24);
+  } else if (exponent == 31) {
+    value = mantissa != 0 ? NAN : INFINITY;
+  } else {
+    value = std::ldexp(static_cast<float>(mantissa | 0x400u), exponent - 25);
+  }
+  return sign != 0 ? -value : value;
+}
+
+}  // namespace
+
+struct Image {
+  VkImage image = VK_NULL_HANDLE;
+  VkImageView view = VK_NULL_HANDLE;
+  Format format = Format::Rgba8;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t levels = 1;
+  uint32_t usage = 0;
+  VkImageLayout layout = VK_IMAGE_LAYOUT_UNDEFINED;
+  int32_t memoryType = -1;
+  BlockRange range;
+};
+
+struct Buffer {
+  VkBuffer buffer = VK_NULL_HANDLE;
+  BufferKind kind = BufferKind::Vertex;
+  size_t bytes = 0;
+  uint8_t* mapped = nullptr;
+  int32_t memoryType = -1;
+  BlockRange range;
+};
+
+struct Pipeline {
+  VkPipeline pipeline = VK_NULL_HANDLE;
+  uint32_t stateWord = 0;
+};
+
+struct Query {
+  QueryKind kind = QueryKind::Samples;
+  uint32_t slot = 0;          // in its kind's pool (timers: two entries)
+  bool open = false;
+  bool ended = false;         // ended in the frame being recorded
+  uint64_t readyFrame = ~0ull;  // the frame from which the value answers
+  uint64_t value = 0;
+};
+
+// One memory type's blocks.
+struct MemoryPool {
+  BlockAllocator ranges;
+  std::vector<VkDeviceMemory> memories;
+  std::vector<uint8_t*> mapped;
+};
+
+struct Device::State {
+  VkInstance instance = VK_NULL_HANDLE;
+  VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
+  VkPhysicalDevice physical = VK_NULL_HANDLE;
+  VkDevice device = VK_NULL_HANDLE;
+  VkQueue queue = VK_NULL_HANDLE;
+  uint32_t queueFamily = 0;
+  VkCommandPool pool = VK_NULL_HANDLE;
+  VkCommandBuffer frame = VK_NULL_HANDLE;
+  VkFence fence = VK_NULL_HANDLE;
+  VkQueryPool timestamps = VK_NULL_HANDLE;
+  float timestampPeriod = 1.0f;
+  bool timestampsValid = false;
+  VkPhysicalDeviceMemoryProperties memory{};
+  VkDeviceSize uniformAlignment = 256;
+  VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
+  VkPipelineLayout layout = VK_NULL_HANDLE;
+  VkSampler linear = VK_NULL_HANDLE;
+  VkSampler nearest = VK_NULL_HANDLE;
+  PFN_vkCmdPushDescriptorSetKHR pushDescriptors = nullptr;
+  std::vector<MemoryPool> pools;
+
+  Buffer* ring = nullptr;
+  VkDeviceSize ringUsed = 0;
+  Image* white = nullptr;
+
+  // Bindings of the next draw.
+  Pipeline* pipeline = nullptr;
+  VkDeviceSize uniformOffset = 0;
+  VkDeviceSize uniformSize = 0;
+  bool hasUniforms = false;
+  Buffer* storage = nullptr;
+  Image* textures[TextureSlots] = {};
+
+  // Freed once the frame that may use them has finished.
+  std::vector<Image*> doomedImages;
+  std::vector<Buffer*> doomedBuffers;
+  std::vector<Pipeline*> doomedPipelines;
+  std::vector<Image*> passTargets;
+
+  VkQueryPool samplePool = VK_NULL_HANDLE;
+  VkQueryPool timerPool = VK_NULL_HANDLE;
+  std::vector<Query*> sampleSlots;  // by slot; null: free
+  std::vector<Query*> timerSlots;
+  uint64_t frameNumber = 0;  // frames begun
+  VkQueryPool streamPool = VK_NULL_HANDLE;
+  std::vector<Query*> streamSlots;
+  bool streamOutput = false;
+  bool streaming = false;
+  PFN_vkCmdBindTransformFeedbackBuffersEXT bindStream = nullptr;
+  PFN_vkCmdBeginTransformFeedbackEXT beginStream = nullptr;
+  PFN_vkCmdEndTransformFeedbackEXT endStream = nullptr;
+  PFN_vkCmdBeginQueryIndexedEXT beginIndexedQuery = nullptr;
+  PFN_vkCmdEndQueryIndexedEXT endIndexedQuery = nullptr;
+};
+
+namespace {
+constexpr uint32_t QueryCapacity = 256;
+}  // namespace
+
+struct DeviceCallbacks {
+  static VKAPI_ATTR VkBool32 VKAPI_CALL Message(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
+                                                 VkDebugUtilsMessageTypeFlagsEXT,
+                                                 const VkDebugUtilsMessengerCallbackDataEXT* data, void* user) {
+    auto* device = static_cast<Device*>(user);
+    if ((severity & (VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT)) ==
+        0)
+      return VK_FALSE;
+    if (device->messages_++ == 0 && data != nullptr && data->pMessage != nullptr) device->firstMessage_ = data->pMessage;
+    return VK_FALSE;
+  }
+};
+
+namespace {
+
+bool HasLayer(const char* name) {
+  uint32_t count = 0;
+  vkEnumerateInstanceLayerProperties(&count, nullptr);
+  std::vector<VkLayerProperties> layers(count);
+  vkEnumerateInstanceLayerProperties(&count, layers.data());
+  for (const VkLayerProperties& layer : layers) {
+    if (std::strcmp(layer.layerName, name) == 0) return true;
+  }
+  return false;
+}
+
+bool HasExtension(VkPhysicalDevice physical, const char* name) {
+  uint32_t count = 0;
+  vkEnumerateDeviceExtensionProperties(physical, nullptr, &count, nullptr);
+  std::vector<VkExtensionProperties> extensions(count);
+  vkEnumerateDeviceExtensionProperties(physical, nullptr, &count, extensions.data());
+  for (const VkExtensionProperties& extension : extensions) {
+    if (std::strcmp(extension.extensionName, name) == 0) return true;
+  }
+  return false;
+}
+
+int32_t FindMemoryType(const VkPhysicalDeviceMemoryProperties& memory, uint32_t bits, VkMemoryPropertyFlags wanted) {
+  for (uint32_t i = 0; i < memory.memoryTypeCount; ++i) {
+    if ((bits & (1u << i)) != 0 && (memory.memoryTypes[i].propertyFlags & wanted) == wanted) {
+      return static_cast<int32_t>(i);
+    }
+  }
+  return -1;
+}
+
+// One instance per driver choice (the loader's driver variables) and
+// validation, made on first use and kept for the process: a driver the
+// loader unloads with its last instance takes memory of its own along that
+// leak checkers then report, and every new instance costs the loader's
+// start-up again.
+VkResult SharedInstance(const VkInstanceCreateInfo& info, bool validation, VkInstance* out) {
+  static std::mutex mutex;
+  static auto* instances = new std::map<std::string, VkInstance>();  // never freed, see above
+  const char* files = std::getenv("VK_DRIVER_FILES");
+  const char* names = std::getenv("VK_ICD_FILENAMES");
+  const std::string key = std::string(validation ? "v:" : "n:") + (files != nullptr ? files : "") + "|" +
+                          (names != nullptr ? names : "");
+  std::lock_guard<std::mutex> lock(mutex);
+  auto found = instances->find(key);
+  if (found != instances->end()) {
+    *out = found->second;
+    return VK_SUCCESS;
+  }
+  const VkResult result = vkCreateInstance(&info, nullptr, out);
+  if (result == VK_SUCCESS) instances->emplace(key, *out);
+  return result;
+}
+
+VkImageAspectFlags AspectOf(Format format) {
+  return IsDepth(format) ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_COLOR_BIT;
+}
+
+void Transition(VkCommandBuffer cmd, Image* image, VkImageLayout layout) {
+  if (image->layout == layout) return;
+  VkImageMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
+  barrier.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  barrier.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
+  barrier.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  barrier.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
+  barrier.oldLayout = image->layout;
+  barrier.newLayout = layout;
+  barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  barrier.image = image->image;
+  barrier.subresourceRange = {AspectOf(image->format), 0, static_cast<uint32_t>(image->levels), 0, 1};
+  VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+  dependency.imageMemoryBarrierCount = 1;
+  dependency.pImageMemoryBarriers = &barrier;
+  vkCmdPipelineBarrier2(cmd, &dependency);
+  image->layout = layout;
+}
+
+}  // namespace
+
+Device::Device() : s_(std::make_unique<State>()) {}
+
+std::unique_ptr<Device> Device::Create(const DeviceOptions& options, std::string* why) {
+  auto fail = [why](const std::string& text) {
+    if (why != nullptr) *why = text;
+    return std::unique_ptr<Device>();
+  };
+  std::unique_ptr<Device> device(new Device());
+  State& s = *device->s_;
+
+  const char* layerName = "VK_LAYER_KHRONOS_validation";
+  std::vector<const char*> layers;
+  std::vector<const char*> instanceExtensions;
+  if (options.validation) {
+    if (!HasLayer(layerName)) return fail("the validation layer is not installed");
+    layers.push_back(layerName);
+    instanceExtensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
+  }
+  VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
+  app.pApplicationName = options.applicationName.c_str();
+  app.apiVersion = VK_API_VERSION_1_3;
+  VkDebugUtilsMessengerCreateInfoEXT messenger{VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT};
+  messenger.messageSeverity =
+      VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
+  messenger.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
+                          VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
+  messenger.pfnUserCallback = &DeviceCallbacks::Message;
+  messenger.pUserData = device.get();
+  VkInstanceCreateInfo instanceInfo{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
+  instanceInfo.pApplicationInfo = &app;
+  instanceInfo.enabledLayerCount = static_cast<uint32_t>(layers.size());
+  instanceInfo.ppEnabledLayerNames = layers.data();
+  instanceInfo.enabledExtensionCount = static_cast<uint32_t>(instanceExtensions.size());
+  instanceInfo.ppEnabledExtensionNames = instanceExtensions.data();
+  const VkResult result = SharedInstance(instanceInfo, options.validation, &s.instance);
+  if (result != VK_SUCCESS) {
+    s.instance = VK_NULL_HANDLE;
+    return fail(result == VK_ERROR_INCOMPATIBLE_DRIVER ? "the Vulkan loader found no driver"
+                                                        : "no Vulkan instance (error " + std::to_string(result) + ")");
+  }
+  if (options.validation) {
+    auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
+        vkGetInstanceProcAddr(s.instance, "vkCreateDebugUtilsMessengerEXT"));
+    if (create != nullptr) create(s.instance, &messenger, nullptr, &s.messenger);
+  }
+
+  uint32_t count = 0;
+  vkEnumeratePhysicalDevices(s.instance, &count, nullptr);
+  std::vector<VkPhysicalDevice> physicals(count);
+  vkEnumeratePhysicalDevices(s.instance, &count, physicals.data());
+  for (VkPhysicalDevice physical : physicals) {
+    VkPhysicalDeviceProperties properties;
+    vkGetPhysicalDeviceProperties(physical, &properties);
+    if (properties.apiVersion < VK_API_VERSION_1_3 || !HasExtension(physical, VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME))
+      continue;
+    VkPhysicalDeviceFeatures features;
+    vkGetPhysicalDeviceFeatures(physical, &features);
+    if (features.textureCompressionBC == VK_FALSE) continue;
+    uint32_t families = 0;
+    vkGetPhysicalDeviceQueueFamilyProperties(physical, &families, nullptr);
+    std::vector<VkQueueFamilyProperties> familyList(families);
+    vkGetPhysicalDeviceQueueFamilyProperties(physical, &families, familyList.data());
+    for (uint32_t f = 0; f < families; ++f) {
+      if ((familyList[f].queueFlags & VK_QUEUE_GRAPHICS_BIT) != 0 && familyList[f].timestampValidBits > 0) {
+        s.physical = physical;
+        s.queueFamily = f;
+        s.timestampPeriod = properties.limits.timestampPeriod;
+        s.uniformAlignment = std::max<VkDeviceSize>(properties.limits.minUniformBufferOffsetAlignment, 16);
+        device->name_ = properties.deviceName;
+        break;
+      }
+    }
+    if (s.physical != VK_NULL_HANDLE) break;
+  }
+  if (s.physical == VK_NULL_HANDLE) return fail("no Vulkan 1.3 device with graphics, push descriptors and BC textures");
+  vkGetPhysicalDeviceMemoryProperties(s.physical, &s.memory);
+  s.pools.resize(s.memory.memoryTypeCount);
+
+  const float priority = 1.0f;
+  VkDeviceQueueCreateInfo queueInfo{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};
+  queueInfo.queueFamilyIndex = s.queueFamily;
+  queueInfo.queueCount = 1;
+  queueInfo.pQueuePriorities = &priority;
+  VkPhysicalDeviceVulkan13Features features13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
+  features13.dynamicRendering = VK_TRUE;
+  features13.synchronization2 = VK_TRUE;
+  VkPhysicalDeviceFeatures2 features{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
+  features.pNext = &features13;
+  features.features.textureCompressionBC = VK_TRUE;
+  // Stream output where the device has it.
+  VkPhysicalDeviceTransformFeedbackFeaturesEXT streamFeatures{
+      VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_TRANSFORM_FEEDBACK_FEATURES_EXT};
+  std::vector<const char*> deviceExtensions = {VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME};
+  if (HasExtension(s.physical, VK_EXT_TRANSFORM_FEEDBACK_EXTENSION_NAME)) {
+    VkPhysicalDeviceFeatures2 query{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
+    query.pNext = &streamFeatures;
+    vkGetPhysicalDeviceFeatures2(s.physical, &query);
+    if (streamFeatures.transformFeedback == VK_TRUE) {
+      s.streamOutput = true;
+      streamFeatures.geometryStreams = VK_FALSE;
+      streamFeatures.pNext = nullptr;
+      features13.pNext = &streamFeatures;
+      deviceExtensions.push_back(VK_EXT_TRANSFORM_FEEDBACK_EXTENSION_NAME);
+    }
+  }
+  VkDeviceCreateInfo deviceInfo{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
+  deviceInfo.pNext = &features;
+  deviceInfo.queueCreateInfoCount = 1;
+  deviceInfo.pQueueCreateInfos = &queueInfo;
+  deviceInfo.enabledExtensionCount = static_cast<uint32_t>(deviceExtensions.size());
+  deviceInfo.ppEnabledExtensionNames = deviceExtensions.data();
+  if (vkCreateDevice(s.physical, &deviceInfo, nullptr, &s.device) != VK_SUCCESS) {
+    s.device = VK_NULL_HANDLE;
+    return fail("the Vulkan device could not be made");
+  }
+  vkGetDeviceQueue(s.device, s.queueFamily, 0, &s.queue);
+  s.pushDescriptors =
+      reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(vkGetDeviceProcAddr(s.device, "vkCmdPushDescriptorSetKHR"));
+
+  VkCommandPoolCreateInfo poolInfo{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
+  poolInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
+  poolInfo.queueFamilyIndex = s.queueFamily;
+  vkCreateCommandPool(s.device, &poolInfo, nullptr, &s.pool);
+  VkCommandBufferAllocateInfo allocate{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+  allocate.commandPool = s.pool;
+  allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+  allocate.commandBufferCount = 1;
+  vkAllocateCommandBuffers(s.device, &allocate, &s.frame);
+  VkFenceCreateInfo fenceInfo{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+  vkCreateFence(s.device, &fenceInfo, nullptr, &s.fence);
+  VkQueryPoolCreateInfo queryInfo{VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO};
+  queryInfo.queryType = VK_QUERY_TYPE_TIMESTAMP;
+  queryInfo.queryCount = 2;
+  vkCreateQueryPool(s.device, &queryInfo, nullptr, &s.timestamps);
+  queryInfo.queryCount = QueryCapacity * 2;
+  vkCreateQueryPool(s.device, &queryInfo, nullptr, &s.timerPool);
+  queryInfo.queryType = VK_QUERY_TYPE_OCCLUSION;
+  queryInfo.queryCount = QueryCapacity;
+  vkCreateQueryPool(s.device, &queryInfo, nullptr, &s.samplePool);
+  s.sampleSlots.assign(QueryCapacity, nullptr);
+  s.timerSlots.assign(QueryCapacity, nullptr);
+  s.streamSlots.assign(QueryCapacity, nullptr);
+  if (s.streamOutput) {
+    queryInfo.queryType = VK_QUERY_TYPE_TRANSFORM_FEEDBACK_STREAM_EXT;
+    vkCreateQueryPool(s.device, &queryInfo, nullptr, &s.streamPool);
+    auto load = [&](const char* name) { return vkGetDeviceProcAddr(s.device, name); };
+    s.bindStream = reinterpret_cast<PFN_vkCmdBindTransformFeedbackBuffersEXT>(load("vkCmdBindTransformFeedbackBuffersEXT"));
+    s.beginStream = reinterpret_cast<PFN_vkCmdBeginTransformFeedbackEXT>(load("vkCmdBeginTransformFeedbackEXT"));
+    s.endStream = reinterpret_cast<PFN_vkCmdEndTransformFeedbackEXT>(load("vkCmdEndTransformFeedbackEXT"));
+    s.beginIndexedQuery = reinterpret_cast<PFN_vkCmdBeginQueryIndexedEXT>(load("vkCmdBeginQueryIndexedEXT"));
+    s.endIndexedQuery = reinterpret_cast<PFN_vkCmdEndQueryIndexedEXT>(load("vkCmdEndQueryIndexedEXT"));
+    s.streamOutput = s.bindStream != nullptr && s.beginStream != nullptr && s.endStream != nullptr &&
+                     s.beginIndexedQuery != nullptr && s.endIndexedQuery != nullptr;
+  }
+
+  VkDescriptorSetLayoutBinding bindings[2 + TextureSlots] = {};
+  bindings[0] = {0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT,
+                 nullptr};
+  bindings[1] = {1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT,
+                 nullptr};
+  for (uint32_t i = 0; i < TextureSlots; ++i) {
+    bindings[2 + i] = {2 + i, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
+  }
+  VkDescriptorSetLayoutCreateInfo setInfo{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
+  setInfo.flags = VK_DESCRIPTOR_SET_LAYOUT_CREATE_PUSH_DESCRIPTOR_BIT_KHR;
+  setInfo.bindingCount = 2 + TextureSlots;
+  setInfo.pBindings = bindings;
+  vkCreateDescriptorSetLayout(s.device, &setInfo, nullptr, &s.setLayout);
+  VkPipelineLayoutCreateInfo layoutInfo{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
+  layoutInfo.setLayoutCount = 1;
+  layoutInfo.pSetLayouts = &s.setLayout;
+  vkCreatePipelineLayout(s.device, &layoutInfo, nullptr, &s.layout);
+  VkSamplerCreateInfo sampler{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
+  sampler.magFilter = VK_FILTER_LINEAR;
+  sampler.minFilter = VK_FILTER_LINEAR;
+  sampler.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
+  sampler.addressModeU = sampler.addressModeV = sampler.addressModeW = VK_SAMPLER_ADDRESS_MODE_REPEAT;
+  sampler.maxLod = VK_LOD_CLAMP_NONE;
+  vkCreateSampler(s.device, &sampler, nullptr, &s.linear);
+  sampler.magFilter = sampler.minFilter = VK_FILTER_NEAREST;
+  sampler.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
+  sampler.addressModeU = sampler.addressModeV = sampler.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+  vkCreateSampler(s.device, &sampler, nullptr, &s.nearest);
+
+  s.ring = device->CreateBuffer(BufferKind::Uniform, UniformRingBytes);
+  s.white = device->CreateImage(Format::Rgba8, 1, 1, 1, Sampled);
+  const uint8_t white[4] = {255, 255, 255, 255};
+  if (s.ring == nullptr || s.white == nullptr || !device->UploadImage(s.white, 0, white, 4)) {
+    return fail("the Vulkan device has no memory for its own buffers");
+  }
+  return device;
+}
+
+Device::~Device() {
+  State& s = *s_;
+  if (s.device != VK_NULL_HANDLE) {
+    vkDeviceWaitIdle(s.device);
+    inFrame_ = false;
+    Flush();
+    DestroyBuffer(s.ring);
+    DestroyImage(s.white);
+    Flush();
+    vkDestroySampler(s.device, s.linear, nullptr);
+    vkDestroySampler(s.device, s.nearest, nullptr);
+    vkDestroyPipelineLayout(s.device, s.layout, nullptr);
+    vkDestroyDescriptorSetLayout(s.device, s.setLayout, nullptr);
+    vkDestroyQueryPool(s.device, s.timestamps, nullptr);
+    vkDestroyQueryPool(s.device, s.samplePool, nullptr);
+    vkDestroyQueryPool(s.device, s.timerPool, nullptr);
+    if (s.streamPool != VK_NULL_HANDLE) vkDestroyQueryPool(s.device, s.streamPool, nullptr);
+    for (Query* query : s.streamSlots) delete query;
+    for (Query* query : s.sampleSlots) delete query;
+    for (Query* query : s.timerSlots) delete query;
+    vkDestroyFence(s.device, s.fence, nullptr);
+    vkDestroyCommandPool(s.device, s.pool, nullptr);
+    for (MemoryPool& pool : s.pools) {
+      for (VkDeviceMemory memory : pool.memories) vkFreeMemory(s.device, memory, nullptr);
+    }
+    vkDestroyDevice(s.device, nullptr);
+  }
+  if (s.messenger != VK_NULL_HANDLE) {
+    auto destroy = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
+        vkGetInstanceProcAddr(s.instance, "vkDestroyDebugUtilsMessengerEXT"));
+    if (destroy != nullptr) destroy(s.instance, s.messenger, nullptr);
+  }
+  // The instance stays for the next device (SharedInstance).
+}
+
+bool Device::MarkLost(int32_t result) {
+  if (result == VK_ERROR_DEVICE_LOST) lost_ = true;
+  return lost_;
+}
+
+int64_t Device::DeviceBytes() const {
+  int64_t total = 0;
+  for (const MemoryPool& pool : s_->pools) {
+    for (int32_t b = 0; b < pool.ranges.BlockCount(); ++b) total += static_cast<int64_t>(pool.ranges.BlockBytes(b));
+  }
+  return total;
+}
+
+namespace {
+
+// A range of memory of the type for the requirements; invalid when none.
+BlockRange Allocate(Device::State& s, const VkMemoryRequirements& needs, VkMemoryPropertyFlags wanted,
+                    int32_t* typeOut) {
+  const int32_t type = FindMemoryType(s.memory, needs.memoryTypeBits, wanted);
+  if (type < 0) return {};
+  MemoryPool& pool = s.pools[static_cast<size_t>(type)];
+  BlockRange range = pool.ranges.Allocate(needs.size, needs.alignment);
+  if (!range.Valid()) {
+    const uint64_t bytes = std::max<uint64_t>(BlockSize, needs.size);
+    VkMemoryAllocateInfo info{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+    info.allocationSize = bytes;
+    info.memoryTypeIndex = static_cast<uint32_t>(type);
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    if (vkAllocateMemory(s.device, &info, nullptr, &memory) != VK_SUCCESS) return {};
+    uint8_t* mapped = nullptr;
+    if ((wanted & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) != 0) {
+      void* pointer = nullptr;
+      if (vkMapMemory(s.device, memory, 0, VK_WHOLE_SIZE, 0, &pointer) != VK_SUCCESS) {
+        vkFreeMemory(s.device, memory, nullptr);
+        return {};
+      }
+      mapped = static_cast<uint8_t*>(pointer);
+    }
+    pool.ranges.AddBlock(bytes);
+    pool.memories.push_back(memory);
+    pool.mapped.push_back(mapped);
+    range = pool.ranges.Allocate(needs.size, needs.alignment);
+  }
+  *typeOut = type;
+  return range;
+}
+
+// Records and runs one command buffer at once, waiting for it.
+bool RunNow(Device::State& s, const std::function<void(VkCommandBuffer)>& record) {
+  VkCommandBufferAllocateInfo allocate{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+  allocate.commandPool = s.pool;
+  allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+  allocate.commandBufferCount = 1;
+  VkCommandBuffer cmd = VK_NULL_HANDLE;
+  if (vkAllocateCommandBuffers(s.device, &allocate, &cmd) != VK_SUCCESS) return false;
+  VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+  begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+  vkBeginCommandBuffer(cmd, &begin);
+  record(cmd);
+  vkEndCommandBuffer(cmd);
+  VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+  submit.commandBufferCount = 1;
+  submit.pCommandBuffers = &cmd;
+  VkResult result = vkQueueSubmit(s.queue, 1, &submit, VK_NULL_HANDLE);
+  if (result == VK_SUCCESS) result = vkQueueWaitIdle(s.queue);
+  vkFreeCommandBuffers(s.device, s.pool, 1, &cmd);
+  return result == VK_SUCCESS;
+}
+
+}  // namespace
+
+Image* Device::CreateImage(Format format, int32_t width, int32_t height, int32_t levels, uint32_t usage) {
+  State& s = *s_;
+  if (lost_ || width < 1 || height < 1 || levels < 1) return nullptr;
+  int32_t chain = 1;
+  while ((width >> chain) > 0 || (height >> chain) > 0) ++chain;
+  if (levels > chain) return nullptr;
+  if (IsDepth(format) != ((usage & DepthTarget) != 0) && (usage & (DepthTarget | ColourTarget)) != 0) return nullptr;
+  if (IsCompressed(format) && (usage & (ColourTarget | DepthTarget)) != 0) return nullptr;
+  VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
+  info.imageType = VK_IMAGE_TYPE_2D;
+  info.format = ToVk(format);
+  info.extent = {static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1};
+  info.mipLevels = static_cast<uint32_t>(levels);
+  info.arrayLayers = 1;
+  info.samples = VK_SAMPLE_COUNT_1_BIT;
+  info.tiling = VK_IMAGE_TILING_OPTIMAL;
+  info.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+  if ((usage & ColourTarget) != 0) info.usage |= VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+  if ((usage & DepthTarget) != 0) info.usage |= VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
+  info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+  auto image = std::make_unique<Image>();
+  if (vkCreateImage(s.device, &info, nullptr, &image->image) != VK_SUCCESS) return nullptr;
+  VkMemoryRequirements needs;
+  vkGetImageMemoryRequirements(s.device, image->image, &needs);
+  image->range = Allocate(s, needs, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, &image->memoryType);
+  if (!image->range.Valid()) {
+    vkDestroyImage(s.device, image->image, nullptr);
+    return nullptr;
+  }
+  MemoryPool& pool = s.pools[static_cast<size_t>(image->memoryType)];
+  vkBindImageMemory(s.device, image->image, pool.memories[static_cast<size_t>(image->range.block)],
+                    image->range.offset);
+  VkImageViewCreateInfo view{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
+  view.image = image->image;
+  view.viewType = VK_IMAGE_VIEW_TYPE_2D;
+  view.format = info.format;
+  view.subresourceRange = {AspectOf(format), 0, static_cast<uint32_t>(levels), 0, 1};
+  vkCreateImageView(s.device, &view, nullptr, &image->view);
+  image->format = format;
+  image->width = width;
+  image->height = height;
+  image->levels = levels;
+  image->usage = usage;
+  return image.release();
+}
+
+bool Device::UploadImage(Image* image, int32_t level, const void* bytes, size_t size) {
+  State& s = *s_;
+  if (lost_ || image == nullptr || bytes == nullptr || level < 0 || level >= image->levels) return false;
+  const int32_t w = std::max(1, image->width >> level);
+  const int32_t h = std::max(1, image->height >> level);
+  if (size != LevelBytes(image->format, w, h) || IsDepth(image->format)) return false;
+  Buffer* staging = CreateBuffer(BufferKind::Storage, size);
+  if (staging == nullptr) return false;
+  std::memcpy(staging->mapped, bytes, size);
+  // The other levels keep their contents: the whole image moves between
+  // layouts together.
+  const bool ok = RunNow(s, [&](VkCommandBuffer cmd) {
+    Transition(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    VkBufferImageCopy copy{};
+    copy.imageSubresource = {AspectOf(image->format), static_cast<uint32_t>(level), 0, 1};
+    copy.imageExtent = {static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1};
+    vkCmdCopyBufferToImage(cmd, staging->buffer, image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
+    Transition(cmd, image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  });
+  const bool wasInFrame = inFrame_;
+  inFrame_ = false;  // the staging buffer is free now: nothing else uses it
+  DestroyBuffer(staging);
+  inFrame_ = wasInFrame;
+  return ok;
+}
+
+void Device::DestroyImage(Image* image) {
+  if (image == nullptr) return;
+  State& s = *s_;
+  if (inFrame_) {
+    s.doomedImages.push_back(image);
+    for (Image*& bound : s.textures) {
+      if (bound == image) bound = nullptr;
+    }
+    return;
+  }
+  vkDestroyImageView(s.device, image->view, nullptr);
+  vkDestroyImage(s.device, image->image, nullptr);
+  s.pools[static_cast<size_t>(image->memoryType)].ranges.Free(image->range);
+  delete image;
+}
+
+Format Device::ImageFormat(const Image* image) const { return image != nullptr ? image->format : Format::Rgba8; }
+int32_t Device::ImageWidth(const Image* image) const { return image != nullptr ? image->width : 0; }
+int32_t Device::ImageHeight(const Image* image) const { return image != nullptr ? image->height : 0; }
+
+Buffer* Device::CreateBuffer(BufferKind kind, size_t bytes) {
+  State& s = *s_;
+  if (lost_ || bytes == 0) return nullptr;
+  VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+  info.size = bytes;
+  switch (kind) {
+    case BufferKind::Vertex: info.usage = VK_BUFFER_USAGE_VERTEX_BUFFER_BIT; break;
+    case BufferKind::Index: info.usage = VK_BUFFER_USAGE_INDEX_BUFFER_BIT; break;
+    case BufferKind::Uniform:
+      // The uniform ring also stands in for an unbound storage buffer.
+      info.usage = VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+      break;
+    case BufferKind::Storage: info.usage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT; break;
+    case BufferKind::Indirect: info.usage = VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT; break;
+    case BufferKind::Stream:
+      if (!s.streamOutput) return nullptr;
+      info.usage = VK_BUFFER_USAGE_TRANSFORM_FEEDBACK_BUFFER_BIT_EXT;
+      break;
+  }
+  info.usage |= VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+  auto buffer = std::make_unique<Buffer>();
+  if (vkCreateBuffer(s.device, &info, nullptr, &buffer->buffer) != VK_SUCCESS) return nullptr;
+  VkMemoryRequirements needs;
+  vkGetBufferMemoryRequirements(s.device, buffer->buffer, &needs);
+  buffer->range = Allocate(s, needs, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+                           &buffer->memoryType);
+  if (!buffer->range.Valid()) {
+    vkDestroyBuffer(s.device, buffer->buffer, nullptr);
+    return nullptr;
+  }
+  MemoryPool& pool = s.pools[static_cast<size_t>(buffer->memoryType)];
+  const size_t block = static_cast<size_t>(buffer->range.block);
+  vkBindBufferMemory(s.device, buffer->buffer, pool.memories[block], buffer->range.offset);
+  buffer->mapped = pool.mapped[block] + buffer->range.offset;
+  buffer->kind = kind;
+  buffer->bytes = bytes;
+  return buffer.release();
+}
+
+void* Device::Mapped(Buffer* buffer) { return buffer != nullptr && !lost_ ? buffer->mapped : nullptr; }
+
+bool Device::Update(Buffer* buffer, size_t offset, const void* bytes, size_t size) {
+  if (lost_ || buffer == nullptr || bytes == nullptr || offset > buffer->bytes || size > buffer->bytes - offset)
+    return false;
+  std::memcpy(buffer->mapped + offset, bytes, size);
+  return true;
+}
+
+void Device::DestroyBuffer(Buffer* buffer) {
+  if (buffer == nullptr) return;
+  State& s = *s_;
+  if (inFrame_) {
+    s.doomedBuffers.push_back(buffer);
+    if (s.storage == buffer) s.storage = nullptr;
+    return;
+  }
+  vkDestroyBuffer(s.device, buffer->buffer, nullptr);
+  s.pools[static_cast<size_t>(buffer->memoryType)].ranges.Free(buffer->range);
+  delete buffer;
+}
+
+Pipeline* Device::CreatePipeline(const PipelineDesc& desc) {
+  State& s = *s_;
+  if (lost_ || desc.vertexCode == nullptr || desc.vertexBytes == 0 || desc.colourCount < 0 || desc.colourCount > 4)
+    return nullptr;
+  auto module = [&](const uint32_t* code, size_t bytes) {
+    VkShaderModuleCreateInfo info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
+    info.codeSize = bytes;
+    info.pCode = code;
+    VkShaderModule result = VK_NULL_HANDLE;
+    vkCreateShaderModule(s.device, &info, nullptr, &result);
+    return result;
+  };
+  VkShaderModule vertex = module(desc.vertexCode, desc.vertexBytes);
+  VkShaderModule fragment =
+      desc.fragmentCode != nullptr ? module(desc.fragmentCode, desc.fragmentBytes) : VK_NULL_HANDLE;
+  VkPipelineShaderStageCreateInfo stages[2] = {{VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO},
+                                               {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO}};
+  stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
+  stages[0].module = vertex;
+  stages[0].pName = "main";
+  stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+  stages[1].module = fragment;
+  stages[1].pName = "main";
+
+  const uint32_t word = desc.stateWord;
+  VkVertexInputBindingDescription binding{0, 40, VK_VERTEX_INPUT_RATE_VERTEX};
+  VkVertexInputAttributeDescription attributes[5] = {
+      {0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0},  {1, 0, VK_FORMAT_R32G32B32_SFLOAT, 12},
+      {2, 0, VK_FORMAT_R32G32_SFLOAT, 24},    {3, 0, VK_FORMAT_R8G8B8A8_UINT, 32},
+      {4, 0, VK_FORMAT_R8G8B8A8_UNORM, 36}};
+  VkVertexInputBindingDescription screenBinding{0, 16, VK_VERTEX_INPUT_RATE_VERTEX};
+  VkVertexInputAttributeDescription screenAttribute{0, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 0};
+  VkPipelineVertexInputStateCreateInfo input{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
+  if ((word & state::MeshInput) != 0) {
+    input.vertexBindingDescriptionCount = 1;
+    input.pVertexBindingDescriptions = &binding;
+    input.vertexAttributeDescriptionCount = 5;
+    input.pVertexAttributeDescriptions = attributes;
+  } else if ((word & state::ScreenInput) != 0) {
+    input.vertexBindingDescriptionCount = 1;
+    input.pVertexBindingDescriptions = &screenBinding;
+    input.vertexAttributeDescriptionCount = 1;
+    input.pVertexAttributeDescriptions = &screenAttribute;
+  }
+  VkPipelineInputAssemblyStateCreateInfo assembly{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
+  assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+  VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
+  viewport.viewportCount = 1;
+  viewport.scissorCount = 1;
+  VkPipelineRasterizationStateCreateInfo raster{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
+  raster.polygonMode = VK_POLYGON_MODE_FILL;
+  raster.cullMode = (word & state::CullBack) != 0    ? VK_CULL_MODE_BACK_BIT
+                    : (word & state::CullFront) != 0 ? VK_CULL_MODE_FRONT_BIT
+                                                     : VK_CULL_MODE_NONE;
+  // The scene's convention: clockwise fronts (seen through a flipped
+  // viewport they turn anticlockwise).
+  raster.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
+  raster.lineWidth = 1.0f;
+  if (desc.depthBias != 0.0f) {
+    raster.depthBiasEnable = VK_TRUE;
+    raster.depthBiasConstantFactor = desc.depthBias;
+    raster.depthBiasSlopeFactor = desc.depthBias;
+  }
+  VkPipelineMultisampleStateCreateInfo multisample{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
+  multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+  VkPipelineDepthStencilStateCreateInfo depth{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
+  depth.depthTestEnable = (word & state::DepthTest) != 0 ? VK_TRUE : VK_FALSE;
+  depth.depthWriteEnable = (word & state::DepthWrite) != 0 ? VK_TRUE : VK_FALSE;
+  depth.depthCompareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
+  VkPipelineColorBlendAttachmentState blends[4] = {};
+  for (int32_t i = 0; i < desc.colourCount; ++i) {
+    VkPipelineColorBlendAttachmentState& blend = blends[i];
+    blend.colorWriteMask = (word & state::NoColour) != 0 ? 0u : 0xfu;
+    const uint32_t mode = word & state::BlendMask;
+    if (mode == 0) continue;
+    blend.blendEnable = VK_TRUE;
+    blend.colorBlendOp = blend.alphaBlendOp = VK_BLEND_OP_ADD;
+    blend.srcColorBlendFactor = mode == state::BlendAlpha ? VK_BLEND_FACTOR_SRC_ALPHA : VK_BLEND_FACTOR_ONE;
+    blend.dstColorBlendFactor = mode == state::BlendAdd ? VK_BLEND_FACTOR_ONE : VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+    blend.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
+    blend.dstAlphaBlendFactor = mode == state::BlendAdd ? VK_BLEND_FACTOR_ONE : VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+  }
+  VkPipelineColorBlendStateCreateInfo blend{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
+  blend.attachmentCount = static_cast<uint32_t>(desc.colourCount);
+  blend.pAttachments = blends;
+  const VkDynamicState dynamics[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
+  VkPipelineDynamicStateCreateInfo dynamic{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
+  dynamic.dynamicStateCount = 2;
+  dynamic.pDynamicStates = dynamics;
+  VkFormat colourFormats[4] = {};
+  for (int32_t i = 0; i < desc.colourCount; ++i) colourFormats[i] = ToVk(desc.colourFormats[i]);
+  VkPipelineRenderingCreateInfo rendering{VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO};
+  rendering.colorAttachmentCount = static_cast<uint32_t>(desc.colourCount);
+  rendering.pColorAttachmentFormats = colourFormats;
+  rendering.depthAttachmentFormat = desc.hasDepth ? ToVk(desc.depthFormat) : VK_FORMAT_UNDEFINED;
+
+  VkGraphicsPipelineCreateInfo info{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
+  info.pNext = &rendering;
+  info.stageCount = fragment != VK_NULL_HANDLE ? 2 : 1;
+  info.pStages = stages;
+  info.pVertexInputState = &input;
+  info.pInputAssemblyState = &assembly;
+  info.pViewportState = &viewport;
+  info.pRasterizationState = &raster;
+  info.pMultisampleState = &multisample;
+  info.pDepthStencilState = &depth;
+  info.pColorBlendState = &blend;
+  info.pDynamicState = &dynamic;
+  info.layout = s.layout;
+  auto pipeline = std::make_unique<Pipeline>();
+  const VkResult result =
+      vertex != VK_NULL_HANDLE && (desc.fragmentCode == nullptr || fragment != VK_NULL_HANDLE)
+          ? vkCreateGraphicsPipelines(s.device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline->pipeline)
+          : VK_ERROR_INITIALIZATION_FAILED;
+  vkDestroyShaderModule(s.device, vertex, nullptr);
+  if (fragment != VK_NULL_HANDLE) vkDestroyShaderModule(s.device, fragment, nullptr);
+  if (result != VK_SUCCESS) return nullptr;
+  pipeline->stateWord = word;
+  return pipeline.release();
+}
+
+void Device::DestroyPipeline(Pipeline* pipeline) {
+  if (pipeline == nullptr) return;
+  State& s = *s_;
+  if (inFrame_) {
+    s.doomedPipelines.push_back(pipeline);
+    if (s.pipeline == pipeline) s.pipeline = nullptr;
+    return;
+  }
+  vkDestroyPipeline(s.device, pipeline->pipeline, nullptr);
+  delete pipeline;
+}
+
+bool Device::BeginFrame() {
+  State& s = *s_;
+  if (lost_ || inFrame_) return false;
+  vkResetCommandBuffer(s.frame, 0);
+  VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+  begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+  vkBeginCommandBuffer(s.frame, &begin);
+  vkCmdResetQueryPool(s.frame, s.timestamps, 0, 2);
+  vkCmdResetQueryPool(s.frame, s.samplePool, 0, QueryCapacity);
+  vkCmdResetQueryPool(s.frame, s.timerPool, 0, QueryCapacity * 2);
+  if (s.streamPool != VK_NULL_HANDLE) vkCmdResetQueryPool(s.frame, s.streamPool, 0, QueryCapacity);
+  ++s.frameNumber;
+  vkCmdWriteTimestamp2(s.frame, VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT, s.timestamps, 0);
+  s.ringUsed = 0;
+  s.pipeline = nullptr;
+  s.hasUniforms = false;
+  s.storage = nullptr;
+  for (Image*& texture : s.textures) texture = nullptr;
+  frame_ = FrameStats{};
+  inFrame_ = true;
+  return true;
+}
+
+bool Device::BeginPass(const PassDesc& pass) {
+  State& s = *s_;
+  if (lost_ || !inFrame_ || inPass_ || pass.colourCount < 0 || pass.colourCount > 4) return false;
+  Image* first = pass.colourCount > 0 ? pass.colours[0] : pass.depth;
+  if (first == nullptr) return false;
+  for (int32_t i = 0; i < pass.colourCount; ++i) {
+    if (pass.colours[i] == nullptr || (pass.colours[i]->usage & ColourTarget) == 0) return false;
+  }
+  if (pass.depth != nullptr && (pass.depth->usage & DepthTarget) == 0) return false;
+  VkRenderingAttachmentInfo colours[4] = {};
+  s.passTargets.clear();
+  for (int32_t i = 0; i < pass.colourCount; ++i) {
+    Image* image = pass.colours[i];
+    const bool keep = !pass.clearColour && image->layout != VK_IMAGE_LAYOUT_UNDEFINED;
+    Transition(s.frame, image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+    VkRenderingAttachmentInfo& colour = colours[i];
+    colour.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
+    colour.imageView = image->view;
+    colour.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    colour.loadOp = pass.clearColour ? VK_ATTACHMENT_LOAD_OP_CLEAR
+                    : keep           ? VK_ATTACHMENT_LOAD_OP_LOAD
+                                     : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    colour.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    std::memcpy(colour.clearValue.color.float32, pass.clearValue, sizeof(pass.clearValue));
+    s.passTargets.push_back(image);
+  }
+  VkRenderingAttachmentInfo depth{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+  if (pass.depth != nullptr) {
+    const bool keep = !pass.clearDepth && pass.depth->layout != VK_IMAGE_LAYOUT_UNDEFINED;
+    Transition(s.frame, pass.depth, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
+    depth.imageView = pass.depth->view;
+    depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+    depth.loadOp = pass.clearDepth ? VK_ATTACHMENT_LOAD_OP_CLEAR
+                   : keep          ? VK_ATTACHMENT_LOAD_OP_LOAD
+                                   : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    depth.clearValue.depthStencil = {pass.depthValue, 0};
+    s.passTargets.push_back(pass.depth);
+  }
+  const int32_t width = pass.width > 0 ? pass.width : first->width;
+  const int32_t height = pass.height > 0 ? pass.height : first->height;
+  VkRenderingInfo rendering{VK_STRUCTURE_TYPE_RENDERING_INFO};
+  rendering.renderArea = {{pass.x, pass.y}, {static_cast<uint32_t>(width), static_cast<uint32_t>(height)}};
+  rendering.layerCount = 1;
+  rendering.colorAttachmentCount = static_cast<uint32_t>(pass.colourCount);
+  rendering.pColorAttachments = colours;
+  rendering.pDepthAttachment = pass.depth != nullptr ? &depth : nullptr;
+  vkCmdBeginRendering(s.frame, &rendering);
+  // Flipped so that clip-space y points up, as the scene's projection has it.
+  VkViewport viewport{static_cast<float>(pass.x), static_cast<float>(pass.y + height), static_cast<float>(width),
+                      -static_cast<float>(height), 0.0f, 1.0f};
+  vkCmdSetViewport(s.frame, 0, 1, &viewport);
+  vkCmdSetScissor(s.frame, 0, 1, &rendering.renderArea);
+  inPass_ = true;
+  return true;
+}
+
+void Device::EndPass() {
+  State& s = *s_;
+  if (!inPass_) return;
+  EndStreamOutput();  // a stream left open ends with its pass
+  vkCmdEndRendering(s.frame);
+  inPass_ = false;
+  // What a pass drew is read by the next ones.
+  for (Image* image : s.passTargets) Transition(s.frame, image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  s.passTargets.clear();
+}
+
+void Device::BindPipeline(Pipeline* pipeline) {
+  if (!inPass_ || pipeline == nullptr) return;
+  s_->pipeline = pipeline;
+  vkCmdBindPipeline(s_->frame, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline->pipeline);
+}
+
+bool Device::SetUniforms(const void* bytes, size_t size) {
+  State& s = *s_;
+  if (!inFrame_ || bytes == nullptr || size == 0 || size > 65536) return false;
+  const VkDeviceSize offset = (s.ringUsed + s.uniformAlignment - 1) & ~(s.uniformAlignment - 1);
+  if (offset + size > UniformRingBytes) return false;
+  std::memcpy(s.ring->mapped + offset, bytes, size);
+  s.ringUsed = offset + size;
+  s.uniformOffset = offset;
+  s.uniformSize = size;
+  s.hasUniforms = true;
+  return true;
+}
+
+void Device::BindStorage(Buffer* buffer) { s_->storage = buffer; }
+
+void Device::BindTexture(int32_t slot, Image* image) {
+  if (slot < 0 || slot >= TextureSlots) return;
+  s_->textures[slot] = image;
+}
+
+void Device::BindVertexBuffer(Buffer* buffer, size_t offset) {
+  if (!inPass_ || buffer == nullptr) return;
+  const VkDeviceSize at = offset;
+  vkCmdBindVertexBuffers(s_->frame, 0, 1, &buffer->buffer, &at);
+}
+
+void Device::BindIndexBuffer(Buffer* buffer, size_t offset) {
+  if (!inPass_ || buffer == nullptr) return;
+  vkCmdBindIndexBuffer(s_->frame, buffer->buffer, offset, VK_INDEX_TYPE_UINT32);
+}
+
+namespace {
+
+// Pushes a draw's bindings: the uniform range (16 bytes of the ring when
+// none was set), the storage buffer (the ring when none) and the images, a
+// null one as white.
+void Push(Device::State& s, VkCommandBuffer cmd, VkBuffer uniformBuffer, VkDeviceSize uniformOffset,
+          VkDeviceSize uniformSize, Buffer* storageBuffer, Image* const* textures) {
+  VkWriteDescriptorSet writes[2 + TextureSlots] = {};
+  VkDescriptorBufferInfo uniform{uniformBuffer, uniformOffset, uniformSize};
+  VkDescriptorBufferInfo storage{storageBuffer != nullptr ? storageBuffer->buffer : s.ring->buffer, 0, VK_WHOLE_SIZE};
+  VkDescriptorImageInfo images[TextureSlots] = {};
+  uint32_t count = 0;
+  writes[count++] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, nullptr, VK_NULL_HANDLE, 0, 0, 1,
+                     VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, nullptr, &uniform, nullptr};
+  writes[count++] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, nullptr, VK_NULL_HANDLE, 1, 0, 1,
+                     VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, nullptr, &storage, nullptr};
+  for (int32_t i = 0; i < TextureSlots; ++i) {
+    Image* image = textures[i] != nullptr ? textures[i] : s.white;
+    images[i] = {i == TextureSlots - 1 ? s.nearest : s.linear, image->view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    writes[count++] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, nullptr, VK_NULL_HANDLE, static_cast<uint32_t>(2 + i),
+                       0, 1, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, &images[i], nullptr, nullptr};
+  }
+  s.pushDescriptors(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, s.layout, 0, count, writes);
+}
+
+// The bindings of the next draw of the frame. An image that is not
+// readable now (a target of the open pass, never drawn) reads as white.
+void PushBindings(Device::State& s) {
+  Image* textures[TextureSlots];
+  for (int32_t i = 0; i < TextureSlots; ++i) {
+    Image* image = s.textures[i];
+    textures[i] = image != nullptr && image->layout == VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL ? image : nullptr;
+  }
+  Push(s, s.frame, s.ring->buffer, s.uniformOffset, s.hasUniforms ? s.uniformSize : 16, s.storage, textures);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Lists recorded by workers.
+
+struct CommandList::State {
+  VkCommandPool pool = VK_NULL_HANDLE;
+  VkCommandBuffer buffer = VK_NULL_HANDLE;
+  Buffer* uniforms = nullptr;  // the list's own uniform ring
+  VkDeviceSize used = 0;
+  VkDeviceSize uniformOffset = 0;
+  VkDeviceSize uniformSize = 16;
+  Pipeline* pipeline = nullptr;
+  Buffer* storage = nullptr;
+  Image* textures[TextureSlots] = {};
+  bool recording = false;
+  bool ended = false;
+  VkFormat colourFormats[4] = {};
+  uint32_t colourCount = 0;
+  VkFormat depthFormat = VK_FORMAT_UNDEFINED;
+};
+
+namespace {
+constexpr VkDeviceSize ListUniformBytes = 256 * 1024;
+
+// What a pass's targets look like to a list recorded for it.
+void PassFormats(const PassDesc& pass, VkFormat colours[4], uint32_t* colourCount, VkFormat* depth) {
+  *colourCount = 0;
+  for (int32_t i = 0; i < pass.colourCount && i < 4; ++i) {
+    colours[(*colourCount)++] = pass.colours[i] != nullptr ? ToVk(pass.colours[i]->format) : VK_FORMAT_UNDEFINED;
+  }
+  *depth = pass.depth != nullptr ? ToVk(pass.depth->format) : VK_FORMAT_UNDEFINED;
+}
+}  // namespace
+
+CommandList::CommandList(Device* device) : device_(device), s_(std::make_unique<State>()) {}
+
+CommandList::~CommandList() {
+  Device::State& d = *device_->s_;
+  if (s_->pool != VK_NULL_HANDLE) vkDestroyCommandPool(d.device, s_->pool, nullptr);
+  device_->DestroyBuffer(s_->uniforms);
+}
+
+CommandList* Device::CreateCommandList() {
+  State& s = *s_;
+  if (lost_) return nullptr;
+  std::unique_ptr<CommandList> list(new CommandList(this));
+  VkCommandPoolCreateInfo poolInfo{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
+  poolInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
+  poolInfo.queueFamilyIndex = s.queueFamily;
+  if (vkCreateCommandPool(s.device, &poolInfo, nullptr, &list->s_->pool) != VK_SUCCESS) return nullptr;
+  VkCommandBufferAllocateInfo allocate{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+  allocate.commandPool = list->s_->pool;
+  allocate.level = VK_COMMAND_BUFFER_LEVEL_SECONDARY;
+  allocate.commandBufferCount = 1;
+  if (vkAllocateCommandBuffers(s.device, &allocate, &list->s_->buffer) != VK_SUCCESS) return nullptr;
+  list->s_->uniforms = CreateBuffer(BufferKind::Uniform, ListUniformBytes);
+  return list->s_->uniforms != nullptr ? list.release() : nullptr;
+}
+
+void Device::DestroyCommandList(CommandList* list) { delete list; }
+
+bool CommandList::Begin(const PassDesc& pass) {
+  State& l = *s_;
+  if (device_->IsLost() || l.recording) return false;
+  Image* first = pass.colourCount > 0 ? pass.colours[0] : pass.depth;
+  if (first == nullptr) return false;
+  PassFormats(pass, l.colourFormats, &l.colourCount, &l.depthFormat);
+  VkCommandBufferInheritanceRenderingInfo rendering{VK_STRUCTURE_TYPE_COMMAND_BUFFER_INHERITANCE_RENDERING_INFO};
+  rendering.colorAttachmentCount = l.colourCount;
+  rendering.pColorAttachmentFormats = l.colourFormats;
+  rendering.depthAttachmentFormat = l.depthFormat;
+  rendering.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+  VkCommandBufferInheritanceInfo inheritance{VK_STRUCTURE_TYPE_COMMAND_BUFFER_INHERITANCE_INFO};
+  inheritance.pNext = &rendering;
+  VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+  begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT | VK_COMMAND_BUFFER_USAGE_RENDER_PASS_CONTINUE_BIT;
+  begin.pInheritanceInfo = &inheritance;
+  vkResetCommandBuffer(l.buffer, 0);
+  vkBeginCommandBuffer(l.buffer, &begin);
+  const int32_t width = pass.width > 0 ? pass.width : first->width;
+  const int32_t height = pass.height > 0 ? pass.height : first->height;
+  VkViewport viewport{static_cast<float>(pass.x), static_cast<float>(pass.y + height), static_cast<float>(width),
+                      -static_cast<float>(height), 0.0f, 1.0f};
+  VkRect2D scissor{{pass.x, pass.y}, {static_cast<uint32_t>(width), static_cast<uint32_t>(height)}};
+  vkCmdSetViewport(l.buffer, 0, 1, &viewport);
+  vkCmdSetScissor(l.buffer, 0, 1, &scissor);
+  l.used = 0;
+  l.uniformOffset = 0;
+  l.uniformSize = 16;
+  l.pipeline = nullptr;
+  l.storage = nullptr;
+  for (Image*& texture : l.textures) texture = nullptr;
+  l.recording = true;
+  l.ended = false;
+  draws_ = 0;
+  triangles_ = 0;
+  return true;
+}
+
+void CommandList::BindPipeline(Pipeline* pipeline) {
+  if (!s_->recording || pipeline == nullptr) return;
+  s_->pipeline = pipeline;
+  vkCmdBindPipeline(s_->buffer, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline->pipeline);
+}
+
+bool CommandList::SetUniforms(const void* bytes, size_t size) {
+  State& l = *s_;
+  const VkDeviceSize alignment = device_->s_->uniformAlignment;
+  if (!l.recording || bytes == nullptr || size == 0 || size > 65536) return false;
+  const VkDeviceSize offset = (l.used + alignment - 1) & ~(alignment - 1);
+  if (offset + size > ListUniformBytes) return false;
+  std::memcpy(l.uniforms->mapped + offset, bytes, size);
+  l.used = offset + size;
+  l.uniformOffset = offset;
+  l.uniformSize = size;
+  return true;
+}
+
+void CommandList::BindStorage(Buffer* buffer) { s_->storage = buffer; }
+
+void CommandList::BindTexture(int32_t slot, Image* image) {
+  if (slot >= 0 && slot < TextureSlots) s_->textures[slot] = image;
+}
+
+void CommandList::BindVertexBuffer(Buffer* buffer, size_t offset) {
+  if (!s_->recording || buffer == nullptr) return;
+  const VkDeviceSize at = offset;
+  vkCmdBindVertexBuffers(s_->buffer, 0, 1, &buffer->buffer, &at);
+}
+
+void CommandList::BindIndexBuffer(Buffer* buffer, size_t offset) {
+  if (!s_->recording || buffer == nullptr) return;
+  vkCmdBindIndexBuffer(s_->buffer, buffer->buffer, offset, VK_INDEX_TYPE_UINT32);
+}
+
+bool CommandList::DrawIndexed(uint32_t indexCount, uint32_t firstIndex, int32_t vertexOffset) {
+  State& l = *s_;
+  if (!l.recording || l.pipeline == nullptr || indexCount == 0) return false;
+  Push(*device_->s_, l.buffer, l.uniforms->buffer, l.uniformOffset, l.uniformSize, l.storage, l.textures);
+  vkCmdDrawIndexed(l.buffer, indexCount, 1, firstIndex, vertexOffset, 0);
+  ++draws_;
+  triangles_ += indexCount / 3;
+  return true;
+}
+
+bool CommandList::Draw(uint32_t vertexCount) {
+  State& l = *s_;
+  if (!l.recording || l.pipeline == nullptr || vertexCount == 0) return false;
+  Push(*device_->s_, l.buffer, l.uniforms->buffer, l.uniformOffset, l.uniformSize, l.storage, l.textures);
+  vkCmdDraw(l.buffer, vertexCount, 1, 0, 0);
+  ++draws_;
+  triangles_ += vertexCount / 3;
+  return true;
+}
+
+bool CommandList::End() {
+  State& l = *s_;
+  if (!l.recording) return false;
+  l.recording = false;
+  l.ended = vkEndCommandBuffer(l.buffer) == VK_SUCCESS;
+  return l.ended;
+}
+
+bool Device::ExecutePass(const PassDesc& pass, CommandList* const* lists, int32_t count) {
+  State& s = *s_;
+  if (!inFrame_ || inPass_ || count < 0 || (count > 0 && lists == nullptr)) return false;
+  VkFormat colours[4] = {};
+  uint32_t colourCount = 0;
+  VkFormat depth = VK_FORMAT_UNDEFINED;
+  PassFormats(pass, colours, &colourCount, &depth);
+  std::vector<VkCommandBuffer> buffers;
+  for (int32_t i = 0; i < count; ++i) {
+    const CommandList::State* l = lists[i] != nullptr ? lists[i]->s_.get() : nullptr;
+    if (l == nullptr || !l->ended || l->colourCount != colourCount || l->depthFormat != depth ||
+        !std::equal(colours, colours + colourCount, l->colourFormats))
+      return false;
+    buffers.push_back(l->buffer);
+  }
+  if (!BeginPass(pass)) return false;
+  // The pass holds only the lists' commands.
+  vkCmdEndRendering(s.frame);
+  PassDesc again = pass;
+  VkRenderingAttachmentInfo attachments[4] = {};
+  VkRenderingAttachmentInfo depthAttachment{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+  for (uint32_t i = 0; i < colourCount; ++i) {
+    attachments[i] = {VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+    attachments[i].imageView = again.colours[i]->view;
+    attachments[i].imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    attachments[i].loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+    attachments[i].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+  }
+  if (again.depth != nullptr) {
+    depthAttachment.imageView = again.depth->view;
+    depthAttachment.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+    depthAttachment.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+    depthAttachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+  }
+  Image* first = pass.colourCount > 0 ? pass.colours[0] : pass.depth;
+  VkRenderingInfo rendering{VK_STRUCTURE_TYPE_RENDERING_INFO};
+  rendering.flags = VK_RENDERING_CONTENTS_SECONDARY_COMMAND_BUFFERS_BIT;
+  rendering.renderArea = {{pass.x, pass.y},
+                          {static_cast<uint32_t>(pass.width > 0 ? pass.width : first->width),
+                           static_cast<uint32_t>(pass.height > 0 ? pass.height : first->height)}};
+  rendering.layerCount = 1;
+  rendering.colorAttachmentCount = colourCount;
+  rendering.pColorAttachments = attachments;
+  rendering.pDepthAttachment = again.depth != nullptr ? &depthAttachment : nullptr;
+  vkCmdBeginRendering(s.frame, &rendering);
+  if (!buffers.empty()) vkCmdExecuteCommands(s.frame, static_cast<uint32_t>(buffers.size()), buffers.data());
+  for (int32_t i = 0; i < count; ++i) {
+    frame_.draws += lists[i]->draws_;
+    frame_.triangles += lists[i]->triangles_;
+    lists[i]->s_->ended = false;  // run once
+  }
+  EndPass();
+  return true;
+}
+
+bool Device::DrawIndexed(uint32_t indexCount, uint32_t firstIndex, int32_t vertexOffset) {
+  State& s = *s_;
+  if (!inPass_ || s.pipeline == nullptr || indexCount == 0) return false;
+  PushBindings(s);
+  vkCmdDrawIndexed(s.frame, indexCount, 1, firstIndex, vertexOffset, 0);
+  ++frame_.draws;
+  frame_.triangles += indexCount / 3;
+  return true;
+}
+
+bool Device::Draw(uint32_t vertexCount) {
+  State& s = *s_;
+  if (!inPass_ || s.pipeline == nullptr || vertexCount == 0) return false;
+  PushBindings(s);
+  vkCmdDraw(s.frame, vertexCount, 1, 0, 0);
+  ++frame_.draws;
+  frame_.triangles += vertexCount / 3;
+  return true;
+}
+
+bool Device::CopyImage(Image* source, Image* destination, int32_t width, int32_t height) {
+  State& s = *s_;
+  if (!inFrame_ || inPass_ || source == nullptr || destination == nullptr || source == destination ||
+      source->format != destination->format || IsDepth(source->format))
+    return false;
+  int32_t w = std::min(source->width, destination->width);
+  int32_t h = std::min(source->height, destination->height);
+  if (width > 0) w = std::min(w, width);
+  if (height > 0) h = std::min(h, height);
+  Transition(s.frame, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+  Transition(s.frame, destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+  VkImageCopy region{};
+  region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+  region.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+  region.extent = {static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1};
+  vkCmdCopyImage(s.frame, source->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, destination->image,
+                 VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+  Transition(s.frame, source, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  Transition(s.frame, destination, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  return true;
+}
+
+bool Device::EndFrame() {
+  State& s = *s_;
+  if (!inFrame_) return false;
+  EndPass();
+  vkCmdWriteTimestamp2(s.frame, VK_PIPELINE_STAGE_2_BOTTOM_OF_PIPE_BIT, s.timestamps, 1);
+  vkEndCommandBuffer(s.frame);
+  VkResult result = VK_SUCCESS;
+  if (simulateLoss_) {
+    simulateLoss_ = false;
+    result = VK_ERROR_DEVICE_LOST;
+  } else {
+    VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+    submit.commandBufferCount = 1;
+    submit.pCommandBuffers = &s.frame;
+    vkResetFences(s.device, 1, &s.fence);
+    result = vkQueueSubmit(s.queue, 1, &submit, s.fence);
+    if (result == VK_SUCCESS) result = vkWaitForFences(s.device, 1, &s.fence, VK_TRUE, UINT64_MAX);
+  }
+  inFrame_ = false;
+  if (result != VK_SUCCESS) {
+    MarkLost(result);
+    // Nothing of the frame runs any more: what waited for it goes now.
+    vkDeviceWaitIdle(s.device);
+    Flush();
+    return false;
+  }
+  uint64_t ticks[2] = {};
+  if (vkGetQueryPoolResults(s.device, s.timestamps, 0, 2, sizeof(ticks), ticks, sizeof(uint64_t),
+                            VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT) == VK_SUCCESS &&
+      ticks[1] >= ticks[0]) {
+    frame_.gpuMilliseconds = static_cast<double>(ticks[1] - ticks[0]) * s.timestampPeriod * 1e-6;
+  }
+  lastFrame_ = frame_;
+  // The queries ended in the frame answer from the next one.
+  for (std::vector<Query*>* slots : {&s.sampleSlots, &s.timerSlots, &s.streamSlots}) {
+    for (Query* query : *slots) {
+      if (query == nullptr || !query->ended) continue;
+      query->ended = false;
+      const bool timer = query->kind == QueryKind::Timer;
+      const bool stream = query->kind == QueryKind::StreamPrimitives;
+      uint64_t values[2] = {};
+      VkResult result;
+      if (stream) {
+        // One query holds both counts.
+        result = vkGetQueryPoolResults(s.device, s.streamPool, query->slot, 1, sizeof(values), values,
+                                       sizeof(values), VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT);
+      } else {
+        result = vkGetQueryPoolResults(s.device, timer ? s.timerPool : s.samplePool,
+                                       timer ? query->slot * 2 : query->slot, timer ? 2 : 1, sizeof(values), values,
+                                       sizeof(uint64_t), VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT);
+      }
+      if (result != VK_SUCCESS) continue;
+      query->value = timer    ? static_cast<uint64_t>(static_cast<double>(values[1] - values[0]) * s.timestampPeriod)
+                     : stream ? (values[0] << 32 | (values[1] & 0xffffffffull))
+                              : values[0];
+      query->readyFrame = s.frameNumber + 1;
+    }
+  }
+  Flush();
+  return true;
+}
+
+namespace {
+std::vector<Query*>& SlotsOf(Device::State& s, QueryKind kind) {
+  return kind == QueryKind::Timer ? s.timerSlots : kind == QueryKind::StreamPrimitives ? s.streamSlots : s.sampleSlots;
+}
+}  // namespace
+
+Query* Device::CreateQuery(QueryKind kind) {
+  State& s = *s_;
+  if (lost_ || (kind == QueryKind::StreamPrimitives && !s.streamOutput)) return nullptr;
+  std::vector<Query*>& slots = SlotsOf(s, kind);
+  for (uint32_t i = 0; i < slots.size(); ++i) {
+    if (slots[i] != nullptr) continue;
+    slots[i] = new Query();
+    slots[i]->kind = kind;
+    slots[i]->slot = i;
+    return slots[i];
+  }
+  return nullptr;
+}
+
+void Device::DestroyQuery(Query* query) {
+  if (query == nullptr) return;
+  std::vector<Query*>& slots = SlotsOf(*s_, query->kind);
+  if (query->slot < slots.size() && slots[query->slot] == query) slots[query->slot] = nullptr;
+  delete query;
+}
+
+bool Device::BeginQuery(Query* query) {
+  State& s = *s_;
+  if (!inFrame_ || query == nullptr || query->open || query->ended) return false;
+  if (query->kind == QueryKind::Samples) {
+    if (!inPass_) return false;
+    vkCmdBeginQuery(s.frame, s.samplePool, query->slot, 0);
+  } else if (query->kind == QueryKind::StreamPrimitives) {
+    if (!inPass_) return false;
+    s.beginIndexedQuery(s.frame, s.streamPool, query->slot, 0, 0);
+  } else {
+    vkCmdWriteTimestamp2(s.frame, VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT, s.timerPool, query->slot * 2);
+  }
+  query->open = true;
+  return true;
+}
+
+bool Device::EndQuery(Query* query) {
+  State& s = *s_;
+  if (!inFrame_ || query == nullptr || !query->open) return false;
+  if (query->kind == QueryKind::Samples) {
+    if (!inPass_) return false;
+    vkCmdEndQuery(s.frame, s.samplePool, query->slot);
+  } else if (query->kind == QueryKind::StreamPrimitives) {
+    if (!inPass_) return false;
+    s.endIndexedQuery(s.frame, s.streamPool, query->slot, 0);
+  } else {
+    vkCmdWriteTimestamp2(s.frame, VK_PIPELINE_STAGE_2_BOTTOM_OF_PIPE_BIT, s.timerPool, query->slot * 2 + 1);
+  }
+  query->open = false;
+  query->ended = true;
+  return true;
+}
+
+bool Device::Result(const Query* query, uint64_t* value) const {
+  if (query == nullptr || value == nullptr || s_->frameNumber < query->readyFrame) return false;
+  *value = query->value;
+  return true;
+}
+
+bool Device::HasStreamOutput() const { return s_->streamOutput && !lost_; }
+
+bool Device::BeginStreamOutput(Buffer* buffer, size_t offset) {
+  State& s = *s_;
+  if (!inPass_ || !s.streamOutput || s.streaming || buffer == nullptr || buffer->kind != BufferKind::Stream ||
+      offset % 4 != 0 || offset >= buffer->bytes)
+    return false;
+  const VkDeviceSize at = offset;
+  const VkDeviceSize size = buffer->bytes - offset;
+  s.bindStream(s.frame, 0, 1, &buffer->buffer, &at, &size);
+  s.beginStream(s.frame, 0, 0, nullptr, nullptr);
+  s.streaming = true;
+  return true;
+}
+
+bool Device::EndStreamOutput() {
+  State& s = *s_;
+  if (!inPass_ || !s.streaming) return false;
+  s.endStream(s.frame, 0, 0, nullptr, nullptr);
+  s.streaming = false;
+  return true;
+}
+
+bool Device::DrawIndexedIndirect(Buffer* buffer, size_t offset) {
+  State& s = *s_;
+  if (!inPass_ || s.pipeline == nullptr || buffer == nullptr || buffer->kind != BufferKind::Indirect ||
+      offset % 4 != 0 || offset + sizeof(VkDrawIndexedIndirectCommand) > buffer->bytes)
+    return false;
+  PushBindings(s);
+  vkCmdDrawIndexedIndirect(s.frame, buffer->buffer, offset, 1, sizeof(VkDrawIndexedIndirectCommand));
+  ++frame_.draws;
+  return true;
+}
+
+void Device::Flush() {
+  State& s = *s_;
+  std::vector<Image*> images;
+  std::vector<Buffer*> buffers;
+  std::vector<Pipeline*> pipelines;
+  images.swap(s.doomedImages);
+  buffers.swap(s.doomedBuffers);
+  pipelines.swap(s.doomedPipelines);
+  for (Image* image : images) DestroyImage(image);
+  for (Buffer* buffer : buffers) DestroyBuffer(buffer);
+  for (Pipeline* pipeline : pipelines) DestroyPipeline(pipeline);
+}
+
+bool Device::ReadPixels(Image* image, std::vector<uint8_t>* rgba) {
+  State& s = *s_;
+  if (lost_ || inFrame_ || image == nullptr || rgba == nullptr || IsCompressed(image->format) ||
+      IsDepth(image->format))
+    return false;
+  const size_t bytes = LevelBytes(image->format, image->width, image->height);
+  Buffer* staging = CreateBuffer(BufferKind::Storage, bytes);
+  if (staging == nullptr) return false;
+  const VkImageLayout back =
+      image->layout == VK_IMAGE_LAYOUT_UNDEFINED ? VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL : image->layout;
+  const bool ok = RunNow(s, [&](VkCommandBuffer cmd) {
+    Transition(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    VkBufferImageCopy copy{};
+    copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    copy.imageExtent = {static_cast<uint32_t>(image->width), static_cast<uint32_t>(image->height), 1};
+    vkCmdCopyImageToBuffer(cmd, image->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, staging->buffer, 1, &copy);
+    Transition(cmd, image, back);
+  });
+  if (ok) {
+    const size_t pixels = static_cast<size_t>(image->width) * static_cast<size_t>(image->height);
+    rgba->resize(pixels * 4);
+    const uint8_t* from = staging->mapped;
+    for (size_t i = 0; i < pixels; ++i) {
+      uint8_t* to = rgba->data() + i * 4;
+      if (image->format == Format::Rgba8) {
+        std::memcpy(to, from + i * 4, 4);
+      } else if (image->format == Format::R8) {
+        to[0] = to[1] = to[2] = from[i];
+        to[3] = 255;
+      } else {
+        for (int32_t c = 0; c < 4; ++c) {
+          uint16_t half;
+          std::memcpy(&half, from + i * 8 + static_cast<size_t>(c) * 2, 2);
+          const float v = std::clamp(HalfToFloat(half), 0.0f, 1.0f);
+          to[c] = static_cast<uint8_t>(std::lround(v * 255.0f));
+        }
+      }
+    }
+  }
+  DestroyBuffer(staging);
+  return ok;
+}
+
+}  // namespace engine::platform::gpu

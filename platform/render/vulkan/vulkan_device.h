@@ -1,0 +1,264 @@
+#pragma once
+// A render device over Vulkan: images (colour and depth targets, sampled
+// textures, BC1/BC3/BC7 as compressed images), buffers, pipelines built from
+// SPIR-V and a state word, passes with clears, draws, read-back and GPU time
+// from timestamp queries. Memory comes from BlockAllocator over a few large
+// device allocations per memory type.
+//
+// One frame at a time: BeginFrame opens the frame's command buffer,
+// EndFrame submits it and waits for it, so everything the frame used may be
+// freed after it. Objects destroyed while a frame records are freed when the
+// frame has finished on the device. After a device loss every call refuses
+// (returns false or does nothing) and IsLost tells why.
+//
+// One thread at a time drives a device.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/render/vulkan/block_allocator.h"
+
+namespace engine::platform::gpu {
+
+enum class Format : uint8_t { Rgba8 = 1, Rgba16F, R8, Depth32, Bc1, Bc3, Bc7 };
+bool IsCompressed(Format format);
+bool IsDepth(Format format);
+// Bytes of one mip level of the format at that size (4x4 blocks for the
+// compressed formats).
+size_t LevelBytes(Format format, int32_t width, int32_t height);
+
+enum ImageUsage : uint32_t { Sampled = 1, ColourTarget = 2, DepthTarget = 4 };
+// Stream: what stream output writes (where the device has it).
+enum class BufferKind : uint8_t { Vertex = 1, Index, Uniform, Storage, Indirect, Stream };
+
+// The pipeline's fixed-function state in one word.
+//   bits 0-1 blend: 0 off, 1 alpha (src alpha, one minus src alpha),
+//            2 additive (one, one), 3 premultiplied (one, one minus src alpha)
+//   bit 2 depth test (less or equal), bit 3 depth write
+//   bits 4-5 cull: 0 none, 1 back, 2 front
+//   bit 6 the vertex input is MeshVertex (40 bytes); clear: no vertex input
+//   bit 7 colour writes off
+//   bit 8 the vertex input is four floats (x, y, u, v; 16 bytes)
+namespace state {
+constexpr uint32_t BlendAlpha = 1, BlendAdd = 2, BlendPremultiplied = 3, BlendMask = 3;
+constexpr uint32_t DepthTest = 4, DepthWrite = 8;
+constexpr uint32_t CullBack = 16, CullFront = 32;
+constexpr uint32_t MeshInput = 64;
+constexpr uint32_t NoColour = 128;
+constexpr uint32_t ScreenInput = 256;
+}  // namespace state
+
+struct Image;
+struct Buffer;
+struct Pipeline;
+struct Query;
+// StreamPrimitives: the primitives stream output wrote and the ones it
+// needed room for (Result gives written << 32 | needed).
+enum class QueryKind : uint8_t { Samples = 1, Timer, StreamPrimitives };
+
+// A pipeline's shaders and targets. Every pipeline shares one binding
+// layout: 0 a uniform block, 1 a storage buffer, 2 to 5 sampled images;
+// shaders declare the ones they read.
+struct PipelineDesc {
+  const uint32_t* vertexCode = nullptr;
+  size_t vertexBytes = 0;
+  const uint32_t* fragmentCode = nullptr;  // null: depth only
+  size_t fragmentBytes = 0;
+  uint32_t stateWord = 0;
+  Format colourFormats[4] = {};
+  int32_t colourCount = 0;
+  Format depthFormat = Format::Depth32;
+  bool hasDepth = false;
+  float depthBias = 0.0f;  // constant, with a slope factor of the same size
+};
+
+struct PassDesc {
+  Image* colours[4] = {};
+  int32_t colourCount = 0;
+  Image* depth = nullptr;
+  bool clearColour = false;
+  float clearValue[4] = {};
+  bool clearDepth = false;
+  float depthValue = 1.0f;
+  // Viewport and scissor: the whole first target when width is 0.
+  int32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+struct DeviceOptions {
+  bool validation = false;  // the Khronos validation layer, its messages counted
+  std::string applicationName = "game";
+};
+
+struct FrameStats {
+  int32_t draws = 0;
+  int64_t triangles = 0;
+  double gpuMilliseconds = 0.0;
+};
+
+class Device;
+
+// The draws of one pass recorded by a job worker into a command buffer of
+// its own, while the render thread records the rest of the frame; the
+// render thread then runs the lists of a pass in the order the jobs
+// finished (Device::ExecutePass). A list is made and destroyed on the
+// render thread; between Begin and End one worker at a time records into
+// it, touching only the list's own objects. Images it samples must be
+// readable when the pass runs (drawn by an earlier pass, or uploaded).
+class CommandList {
+ public:
+  ~CommandList();
+  CommandList(const CommandList&) = delete;
+  CommandList& operator=(const CommandList&) = delete;
+
+  // For a pass over these targets (their formats and size; nothing is
+  // drawn into them until ExecutePass). False while the list is recording
+  // or its device is lost.
+  bool Begin(const PassDesc& pass);
+  void BindPipeline(Pipeline* pipeline);
+  bool SetUniforms(const void* bytes, size_t size);
+  void BindStorage(Buffer* buffer);
+  void BindTexture(int32_t slot, Image* image);
+  void BindVertexBuffer(Buffer* buffer, size_t offset);
+  void BindIndexBuffer(Buffer* buffer, size_t offset);
+  bool DrawIndexed(uint32_t indexCount, uint32_t firstIndex, int32_t vertexOffset);
+  bool Draw(uint32_t vertexCount);
+  bool End();
+  int32_t Draws() const { return draws_; }
+
+  struct State;
+
+ private:
+  friend class Device;
+  explicit CommandList(Device* device);
+  Device* device_;
+  std::unique_ptr<State> s_;
+  int32_t draws_ = 0;
+  int64_t triangles_ = 0;
+};
+
+class Device {
+ public:
+  // Null, with the reason in *why, when no instance or no device with a
+  // graphics queue can be made (no driver, no layer asked for).
+  static std::unique_ptr<Device> Create(const DeviceOptions& options, std::string* why);
+  ~Device();
+  Device(const Device&) = delete;
+  Device& operator=(const Device&) = delete;
+
+  const std::string& Name() const { return name_; }
+  bool IsLost() const { return lost_; }
+  // Messages the validation layer reported (warnings and errors), and the
+  // first of them.
+  int32_t ValidationMessages() const { return messages_; }
+  const std::string& FirstMessage() const { return firstMessage_; }
+
+  // ---- resources --------------------------------------------------------
+  // Null for a size below 1, a level count outside the size's chain, or
+  // memory that cannot be had.
+  Image* CreateImage(Format format, int32_t width, int32_t height, int32_t levels, uint32_t usage);
+  // Fills one level (tightly packed rows, or blocks); false for a level out
+  // of range or a byte count that is not the level's.
+  bool UploadImage(Image* image, int32_t level, const void* bytes, size_t size);
+  void DestroyImage(Image* image);
+  int32_t ImageWidth(const Image* image) const;
+  Format ImageFormat(const Image* image) const;
+  int32_t ImageHeight(const Image* image) const;
+
+  // Host-visible buffers, mapped for their life.
+  Buffer* CreateBuffer(BufferKind kind, size_t bytes);
+  void* Mapped(Buffer* buffer);
+  // Copies into the buffer at `offset`; false past its end.
+  bool Update(Buffer* buffer, size_t offset, const void* bytes, size_t size);
+  void DestroyBuffer(Buffer* buffer);
+
+  Pipeline* CreatePipeline(const PipelineDesc& desc);
+  void DestroyPipeline(Pipeline* pipeline);
+
+  // ---- a frame ----------------------------------------------------------
+  bool BeginFrame();
+  bool InFrame() const { return inFrame_; }
+  bool BeginPass(const PassDesc& pass);
+  void EndPass();
+  void BindPipeline(Pipeline* pipeline);
+  // The uniform block of the next draws (copied into the frame's ring).
+  bool SetUniforms(const void* bytes, size_t size);
+  void BindStorage(Buffer* buffer);
+  // Sampled images at bindings 2 to 5 (slot 0 to 3); linear filtering,
+  // repeat; `clampShadow` gives slot 3 a comparison sampler.
+  void BindTexture(int32_t slot, Image* image);
+  void BindVertexBuffer(Buffer* buffer, size_t offset);
+  void BindIndexBuffer(Buffer* buffer, size_t offset);
+  bool DrawIndexed(uint32_t indexCount, uint32_t firstIndex, int32_t vertexOffset);
+  bool Draw(uint32_t vertexCount);
+  // Copies the overlap of level 0 of two images of one format (within
+  // width x height when positive), between passes.
+  bool CopyImage(Image* source, Image* destination, int32_t width, int32_t height);
+  // Submits the frame and waits for it; false after a loss (the frame is
+  // dropped). Stats of the frame are in LastFrame.
+  bool EndFrame();
+  const FrameStats& LastFrame() const { return lastFrame_; }
+
+  // Level 0 of a colour image as RGBA8 bytes (Rgba16F converted with a
+  // clamp to [0, 1], R8 as grey); false outside a frame's end.
+  bool ReadPixels(Image* image, std::vector<uint8_t>* rgba);
+
+  // ---- lists recorded by workers ----------------------------------------
+  // Null after a loss or without memory.
+  CommandList* CreateCommandList();
+  void DestroyCommandList(CommandList* list);
+  // Runs the ended lists over the pass's targets (cleared as it says) in
+  // the order given, as one pass of the frame; false for a list not ended
+  // for this pass's formats.
+  bool ExecutePass(const PassDesc& pass, CommandList* const* lists, int32_t count);
+
+  // ---- queries ----------------------------------------------------------
+  // Samples that pass the depth test between Begin and End (inside one
+  // pass), or GPU time between them in nanoseconds. A result is answered a
+  // frame later: Result is false until a frame has begun after the frame
+  // that ended the query. Null past 256 live queries of a kind.
+  Query* CreateQuery(QueryKind kind);
+  void DestroyQuery(Query* query);
+  bool BeginQuery(Query* query);
+  bool EndQuery(Query* query);
+  bool Result(const Query* query, uint64_t* value) const;
+  // Draw arguments {index count, instance count, first index, vertex
+  // offset, first instance} read by the device from `buffer` at `offset`.
+  bool DrawIndexedIndirect(Buffer* buffer, size_t offset);
+
+  // ---- stream output ------------------------------------------------------
+  // Whether the device captures vertex shader outputs (its transform
+  // feedback); the rest of this block refuses without it.
+  bool HasStreamOutput() const;
+  // Inside a pass: the draws until EndStreamOutput write their captured
+  // outputs into the buffer from `offset`; what does not fit is dropped
+  // (and counted by a StreamPrimitives query).
+  bool BeginStreamOutput(Buffer* buffer, size_t offset);
+  bool EndStreamOutput();
+
+  // Test hook: the next submit acts as the driver's VK_ERROR_DEVICE_LOST.
+  void SimulateLossOnNextSubmit() { simulateLoss_ = true; }
+  int64_t DeviceBytes() const;
+
+  struct State;
+
+ private:
+  Device();
+  bool MarkLost(int32_t result);
+  void Flush();  // frees what waited for the frame
+
+  std::unique_ptr<State> s_;
+  std::string name_;
+  bool lost_ = false;
+  bool inFrame_ = false;
+  bool inPass_ = false;
+  bool simulateLoss_ = false;
+  int32_t messages_ = 0;
+  std::string firstMessage_;
+  FrameStats frame_;
+  FrameStats lastFrame_;
+  friend struct DeviceCallbacks;
+  friend class CommandList;
+};
+
+}  // namespace engine::platform::gpu

@@ -1,0 +1,259 @@
+#include "render/scenedraw/run_frames.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "core/jobs/job_node.h"
+#include "core/scene/scene.h"
+#include "engine/application.h"
+#include "engine/run_report.h"
+#include "platform/render/device_services.h"
+#include "platform/render/render_device.h"
+#include "platform/rendersystems/render_systems.h"
+#include "render/frame/capture_files.h"
+#include "render/frame/renderer.h"
+#include "render/scene/scene_module.h"
+#include "render/scenedraw/scene_renderer.h"
+#include "render/scenedraw/scene_steps.h"
+
+namespace engine {
+
+StringVariable RenderDeviceSetting("render.device", "vulkan");
+StringVariable RenderFrameFilesSetting("render.frameFiles", "build/run/frames/");
+IntVariable RenderFrameEverySetting("render.frameEvery", 30);
+
+namespace {
+
+constexpr const char* FramePrefix = "frame-";
+constexpr float AmbientShare = 0.3f;
+constexpr float DefaultLightRange = 10.0f;
+
+struct GpuFramesState {
+  Application* application = nullptr;
+  const SceneFrontEnd* frontEnd = nullptr;
+  std::unique_ptr<platform::gpu::Device> device;
+  std::unique_ptr<SceneRenderer> renderer;
+  SceneStepModules* steps = nullptr;
+  RenderModules* previousModules = nullptr;
+  GpuFrameReport report;
+  std::filesystem::path folder;
+  int32_t every = 30;
+  uint64_t frame = 0;
+  uint64_t lastWritten = 0;
+  bool lossReported = false;
+};
+GpuFramesState* g_frames = nullptr;
+
+void AddLight(const platform::LightSource* source, void* context) {
+  auto* lights = static_cast<std::vector<SceneLight>*>(context);
+  const auto* node = static_cast<const SceneNode*>(source->AttachedNode());
+  if (node == nullptr) return;
+  platform::LightData data;
+  source->FillLightData(&data);
+  SceneLight light;
+  light.position = node->world.GetTranslation();
+  light.range = data.ranges[0] > 0.0f ? data.ranges[0] : DefaultLightRange;
+  const Vector4& c = data.colourA;
+  light.colour = c.x + c.y + c.z > 0.0f ? Float3{c.x, c.y, c.z} : Float3{1.0f, 1.0f, 1.0f};
+  lights->push_back(light);
+}
+
+void AddNodes(SceneNodeTree& tree, std::vector<SceneMesh>* meshes) {
+  for (int32_t i = 0; i < tree.Count(); ++i) {
+    const SceneNode* node = tree.At(i);
+    if (node->meshStreams == nullptr || node->IsHidden()) continue;
+    SceneMesh mesh{node->meshStreams, node->world, {}};
+    const MeshStreams& streams = *node->meshStreams;
+    if (streams.Skinned()) {
+      for (size_t b = 0; b < streams.boneNodes.size(); ++b) {
+        const SceneNode* bone = tree.At(streams.boneNodes[b]);
+        const Matrix4 inverseBind = b < streams.inverseBind.size() ? streams.inverseBind[b] : Matrix4::Identity();
+        Matrix4 skin;
+        Matrix4::Multiply(&skin, inverseBind, bone != nullptr ? bone->world : node->world);
+        mesh.skin.push_back(skin);
+      }
+    }
+    meshes->push_back(std::move(mesh));
+  }
+}
+
+bool WriteFrame(GpuFramesState& state) {
+  std::vector<uint8_t> pixels;
+  platform::gpu::Image* output = state.renderer->Output();
+  if (!state.device->ReadPixels(output, &pixels)) return false;
+  state.report.coverage = state.renderer->ReadCoverage();
+  char name[64];
+  std::snprintf(name, sizeof(name), "%s%06llu.png", FramePrefix, static_cast<unsigned long long>(state.frame));
+  const std::string path = (state.folder / name).string();
+  CapturedImage image;
+  image.desc.width = state.renderer->Width();
+  image.desc.height = state.renderer->Height();
+  image.desc.format = 1;
+  image.rowPitch = image.desc.width * 4;
+  image.pixels = pixels.data();
+  image.bytes = pixels.size();
+  if (WriteImageFileP(path, image) == 0) return false;
+  ++state.report.files;
+  state.report.lastFile = path;
+  state.lastWritten = state.frame;
+  return true;
+}
+
+void DrawFrame(Application&) {
+  GpuFramesState& state = *g_frames;
+  if (state.renderer == nullptr || state.frontEnd == nullptr || state.frontEnd->renderer == nullptr) return;
+  if (state.device->IsLost()) return;
+  platform::RenderDevice* recorder = state.frontEnd->device;
+  const int32_t width = recorder != nullptr ? recorder->BackBufferWidth() : 1280;
+  const int32_t height = recorder != nullptr ? recorder->BackBufferHeight() : 720;
+  // A reset to a new size remakes the targets before the frame.
+  if (!state.renderer->Resize(width, height)) return;
+  const RenderCamera* active = state.frontEnd->renderer->activeCamera;
+  if (active == nullptr) return;
+  RenderCamera camera = *active;
+  camera.aspect = static_cast<float>(width) / static_cast<float>(height);
+  camera.UpdateMatrices();
+
+  SceneView view;
+  // The passes the frame's steps asked for (all of them when the front end
+  // has no scene steps in its chain).
+  view.passes = state.steps != nullptr ? state.steps->TakePasses() : AllScenePasses;
+  state.report.passes = view.passes;
+  view.view = camera.view;
+  view.projection = camera.projection;
+  view.cameraPosition = camera.Position();
+  view.sunDirection = Float3{0.45f, -1.0f, 0.35f};
+  view.sunColour = Float3{2.6f, 2.45f, 2.2f};
+  const Vector4 sampled = platform::GetLightSampler()->light;
+  view.ambient = Float3{sampled.x, sampled.y, sampled.z} * AmbientShare;
+  view.background[0] = 0.45f, view.background[1] = 0.6f, view.background[2] = 0.8f, view.background[3] = 1.0f;
+  platform::VisitLightSources(&AddLight, &view.lights);
+
+  std::vector<SceneMesh> meshes;
+  Scene* scene = GetGlobalScene();
+  AddNodes(scene->WorldNodes(), &meshes);
+  int32_t slot = 0;
+  while (ModelInstance* model = scene->NextObject(&slot)) {
+    AddNodes(model->Nodes(), &meshes);
+  }
+  ++state.frame;
+  if (!state.renderer->Draw(view, meshes)) {
+    if (state.device->IsLost() && !state.lossReported) {
+      state.lossReported = true;
+      state.report.drawing = false;
+      state.report.device += " (lost in frame " + std::to_string(state.frame) + ", recording only from then)";
+    }
+    return;
+  }
+  const SceneFrameStats& stats = state.renderer->LastFrame();
+  ++state.report.frames;
+  state.report.draws = stats.draws;
+  state.report.triangles = stats.triangles;
+  state.report.gpuMilliseconds = stats.gpuMilliseconds;
+  if (state.every > 0 && state.frame % static_cast<uint64_t>(state.every) == 0) WriteFrame(state);
+}
+
+// Files of an earlier run that this one does not write again.
+void RemoveOldFrames(const std::filesystem::path& folder) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(FramePrefix, 0) == 0 && entry.path().extension() == ".png") {
+      std::filesystem::remove(entry.path(), error);
+    }
+  }
+}
+
+}  // namespace
+
+bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
+  if (g_frames != nullptr || application == nullptr) return false;
+  g_frames = new GpuFramesState();
+  GpuFramesState& state = *g_frames;
+  state.application = application;
+  state.frontEnd = frontEnd;
+  const std::string_view choice = RenderDeviceSetting.Value().View();
+  if (choice == "record") {
+    state.report.device = "record (render.device)";
+    return false;
+  }
+  if (choice != "vulkan") {
+    state.report.device = "record (render.device '" + std::string(choice) + "' is not vulkan or record)";
+    return false;
+  }
+  std::string why;
+  state.device = platform::gpu::Device::Create(platform::gpu::DeviceOptions{}, &why);
+  if (state.device == nullptr) {
+    state.report.device = "no Vulkan device (" + why + "), recording only";
+    return false;
+  }
+  state.renderer = std::make_unique<SceneRenderer>(state.device.get());
+  if (!state.renderer->Ready()) {
+    state.report.device = "the Vulkan device refused the scene's pipelines, recording only";
+    state.renderer.reset();
+    state.device.reset();
+    return false;
+  }
+  // The lit pass's meshes are recorded by two jobs of the worker pool.
+  state.renderer->SetRecordingPool(WorkerPool, 2);
+  state.folder = std::filesystem::path(RenderFrameFilesSetting.Value().View());
+  std::error_code error;
+  std::filesystem::create_directories(state.folder, error);
+  RemoveOldFrames(state.folder);
+  state.every = RenderFrameEverySetting.Value();
+  state.report.drawing = true;
+  state.report.device = "Vulkan on " + state.device->Name();
+  if (frontEnd != nullptr && frontEnd->renderer != nullptr) {
+    Renderer* renderer = frontEnd->renderer;
+    state.previousModules = renderer->Modules();
+    state.steps = new SceneStepModules(state.previousModules);
+    // The answers steer the frame's sequence; the modules in front keep the
+    // ones the renderer had.
+    state.steps->answers = state.previousModules->answers;
+    renderer->SetModules(state.steps);
+  }
+  application->FrameEndCallbacks().Add(&g_frames, &DrawFrame);
+  return true;
+}
+
+void StopGpuFrames() {
+  if (g_frames == nullptr) return;
+  GpuFramesState& state = *g_frames;
+  if (state.application != nullptr) state.application->FrameEndCallbacks().Remove(&g_frames);
+  GpuFrameReport& r = state.report;
+  if (state.renderer != nullptr && state.frame > 0 && state.lastWritten != state.frame && !state.device->IsLost()) {
+    WriteFrame(state);
+  }
+  if (r.frames > 0) {
+    AddRunReportF("render",
+                  "%s: %lld frames drawn; the last %d scene passes of 5, %d draws, %lld triangles, coverage %.3f, "
+                  "GPU %.3f ms; %d frame files, the last %s",
+                  r.device.c_str(), static_cast<long long>(r.frames), std::popcount(r.passes), r.draws,
+                  static_cast<long long>(r.triangles), r.coverage, r.gpuMilliseconds, r.files,
+                  r.lastFile.empty() ? "none" : r.lastFile.c_str());
+  } else {
+    AddRunReportF("render", "%s, no frame drawn", r.device.c_str());
+  }
+  if (state.steps != nullptr) {
+    Renderer* renderer = state.frontEnd->renderer;
+    if (renderer != nullptr && renderer->Modules() == state.steps) {
+      renderer->SetModules(state.previousModules);
+      delete state.steps;
+    } else {
+      state.steps->Detach();  // modules in front still hand their steps on to these
+    }
+  }
+  state.renderer.reset();
+  state.device.reset();
+  delete g_frames;
+  g_frames = nullptr;
+}
+
+const GpuFrameReport* GpuFrames() { return g_frames != nullptr ? &g_frames->report : nullptr; }
+
+}  // namespace engine

@@ -1,0 +1,46 @@
+#pragma once
+// The run's frames on the GPU: at the end of every frame (when the UI pass
+// has added its part too) the scene's meshes are drawn from the active
+// camera through the Vulkan device, lit by the sun, the light sources and
+// the light sampler's ambient light; every `render.frameEvery`-th frame and
+// the last one are written as PNG files into `render.frameFiles`.
+//
+// `render.device` picks the device: "vulkan" (the default) draws where the
+// loader finds a device, "record" only records the frame's events as the
+// stand-in always does. Without a device, or after losing it, the run goes
+// on recording and its report says so once.
+#include <cstdint>
+#include <string>
+
+#include "core/globals/config_variable.h"
+
+namespace engine {
+
+class Application;
+struct SceneFrontEnd;
+
+extern StringVariable RenderDeviceSetting;      // render.device
+extern StringVariable RenderFrameFilesSetting;  // render.frameFiles
+extern IntVariable RenderFrameEverySetting;     // render.frameEvery
+
+struct GpuFrameReport {
+  bool drawing = false;
+  std::string device;       // the device's name, or why there is none
+  int64_t frames = 0;       // frames drawn
+  int32_t draws = 0;        // of the last frame drawn
+  int64_t triangles = 0;
+  float coverage = -1.0f;   // of the last frame written
+  double gpuMilliseconds = 0.0;
+  uint32_t passes = 0;      // the scene passes the last frame's steps asked for
+  int32_t files = 0;
+  std::string lastFile;
+};
+
+// Started by the scene module in a run with an application; false (and
+// recording only) when the setting says "record" or no device is found.
+bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd);
+// Writes the last frame, reports and frees the device.
+void StopGpuFrames();
+const GpuFrameReport* GpuFrames();
+
+}  // namespace engine

@@ -1,0 +1,510 @@
+#include "render/scenedraw/scene_renderer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "engine/jobs/callable_job.h"
+#include "render/shaders/fullscreen_vert.spv.h"
+#include "render/shaders/lit_frag.spv.h"
+#include "render/shaders/mesh_vert.spv.h"
+#include "render/shaders/tonemap_frag.spv.h"
+
+namespace engine {
+
+namespace gpu = platform::gpu;
+
+namespace {
+
+// std140 twin of SceneConstants (render/shaders/glsl/scene_constants.glsl).
+struct SceneConstantsBlock {
+  float viewProjection[16];
+  float world[16];
+  float lightViewProjection[16];
+  float baseColour[4];
+  float cameraPosition[4];
+  float sunDirection[4];
+  float sunColour[4];
+  float ambient[4];
+  float params[4];
+  int32_t counts[4];
+  struct Light {
+    float position[4];
+    float direction[4];
+    float colour[4];
+  } lights[SceneRenderer::MaxLights];
+};
+
+struct PostConstantsBlock {
+  float exposure[4];
+  float background[4];
+};
+
+constexpr uint64_t UnusedFrames = 120;
+
+void Store(float out[16], const Matrix4& m) { std::memcpy(out, m.m, sizeof(float) * 16); }
+
+void Store(float out[4], const Float3& v, float w) {
+  out[0] = v.x, out[1] = v.y, out[2] = v.z, out[3] = w;
+}
+
+Float3 Transform(const Float3& p, const Matrix4& m) {
+  return Float3{p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
+                p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
+                p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]};
+}
+
+Float3 Unit(const Float3& v) {
+  const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  return length > 1e-8f ? Float3{v.x / length, v.y / length, v.z / length} : Float3{0.0f, -1.0f, 0.0f};
+}
+
+Float3 CrossOf(const Float3& a, const Float3& b) {
+  return Float3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// The local bounds of a mesh's vertices.
+void Bounds(const MeshStreams& streams, Float3* low, Float3* high) {
+  *low = Float3{FLT_MAX, FLT_MAX, FLT_MAX};
+  *high = Float3{-FLT_MAX, -FLT_MAX, -FLT_MAX};
+  for (const MeshVertex& v : streams.vertices) {
+    low->x = std::min(low->x, v.position.x), high->x = std::max(high->x, v.position.x);
+    low->y = std::min(low->y, v.position.y), high->y = std::max(high->y, v.position.y);
+    low->z = std::min(low->z, v.position.z), high->z = std::max(high->z, v.position.z);
+  }
+}
+
+struct Box {
+  Matrix4 world;
+  Float3 low;
+  Float3 high;
+};
+
+// A view and orthographic projection along the sun that hold the boxes
+// (each a mesh's local bounds under its world matrix).
+Matrix4 SunViewProjection(const Float3& sunDirection, const std::vector<Box>& boxes) {
+  const Float3 forward = Unit(sunDirection);
+  const Float3 hint = std::fabs(forward.y) > 0.99f ? Float3{0.0f, 0.0f, 1.0f} : Float3{0.0f, 1.0f, 0.0f};
+  const Float3 right = Unit(CrossOf(hint, forward));
+  const Float3 up = CrossOf(forward, right);
+  Matrix4 view;
+  const Float3 axes[3] = {right, up, forward};
+  for (int32_t i = 0; i < 3; ++i) {
+    view.m[0][i] = axes[i].x, view.m[1][i] = axes[i].y, view.m[2][i] = axes[i].z, view.m[3][i] = 0.0f;
+  }
+  Float3 low{FLT_MAX, FLT_MAX, FLT_MAX};
+  Float3 high{-FLT_MAX, -FLT_MAX, -FLT_MAX};
+  for (const auto& box : boxes) {
+    for (int32_t corner = 0; corner < 8; ++corner) {
+      const Float3 local{(corner & 1) != 0 ? box.high.x : box.low.x,
+                         (corner & 2) != 0 ? box.high.y : box.low.y,
+                         (corner & 4) != 0 ? box.high.z : box.low.z};
+      const Float3 p = Transform(Transform(local, box.world), view);
+      low.x = std::min(low.x, p.x), high.x = std::max(high.x, p.x);
+      low.y = std::min(low.y, p.y), high.y = std::max(high.y, p.y);
+      low.z = std::min(low.z, p.z), high.z = std::max(high.z, p.z);
+    }
+  }
+  const float dx = std::max(high.x - low.x, 1e-3f);
+  const float dy = std::max(high.y - low.y, 1e-3f);
+  const float dz = std::max(high.z - low.z, 1e-3f);
+  Matrix4 projection;
+  projection.m[0][0] = 2.0f / dx;
+  projection.m[1][1] = 2.0f / dy;
+  projection.m[2][2] = 1.0f / dz;
+  projection.m[3][0] = -(high.x + low.x) / dx;
+  projection.m[3][1] = -(high.y + low.y) / dy;
+  projection.m[3][2] = -low.z / dz;
+  Matrix4 result;
+  Matrix4::Multiply(&result, view, projection);
+  return result;
+}
+
+gpu::Format TextureFormat(uint32_t format) {
+  switch (format) {
+    case 1: return gpu::Format::Bc1;
+    case 3: return gpu::Format::Bc3;
+    case 7: return gpu::Format::Bc7;
+    default: return gpu::Format::Rgba8;
+  }
+}
+
+}  // namespace
+
+SceneRenderer::SceneRenderer(gpu::Device* device, int32_t shadowSize) : device_(device), shadowSize_(shadowSize) {
+  if (device_ == nullptr || shadowSize_ < 1) return;
+  gpu::PipelineDesc mesh;
+  mesh.vertexCode = kSpv_mesh_vert;
+  mesh.vertexBytes = sizeof(kSpv_mesh_vert);
+  mesh.hasDepth = true;
+  gpu::PipelineDesc shadow = mesh;
+  shadow.stateWord = gpu::state::MeshInput | gpu::state::DepthTest | gpu::state::DepthWrite;
+  shadow.depthBias = 1.5f;
+  shadowPipeline_ = device_->CreatePipeline(shadow);
+  gpu::PipelineDesc prePass = mesh;
+  prePass.stateWord = gpu::state::MeshInput | gpu::state::DepthTest | gpu::state::DepthWrite;
+  prePassPipeline_ = device_->CreatePipeline(prePass);
+  gpu::PipelineDesc lit = mesh;
+  lit.fragmentCode = kSpv_lit_frag;
+  lit.fragmentBytes = sizeof(kSpv_lit_frag);
+  lit.colourCount = 1;
+  lit.colourFormats[0] = gpu::Format::Rgba16F;
+  lit.stateWord = gpu::state::MeshInput | gpu::state::DepthTest;
+  opaquePipeline_ = device_->CreatePipeline(lit);
+  lit.stateWord |= gpu::state::DepthWrite;
+  opaqueWritePipeline_ = device_->CreatePipeline(lit);
+  lit.stateWord &= ~gpu::state::DepthWrite;
+  lit.stateWord |= gpu::state::BlendAlpha;
+  transparentPipeline_ = device_->CreatePipeline(lit);
+  gpu::PipelineDesc compose;
+  compose.vertexCode = kSpv_fullscreen_vert;
+  compose.vertexBytes = sizeof(kSpv_fullscreen_vert);
+  compose.fragmentCode = kSpv_tonemap_frag;
+  compose.fragmentBytes = sizeof(kSpv_tonemap_frag);
+  compose.colourCount = 1;
+  compose.colourFormats[0] = gpu::Format::Rgba8;
+  composePipeline_ = device_->CreatePipeline(compose);
+  shadow_ = device_->CreateImage(gpu::Format::Depth32, shadowSize_, shadowSize_, 1,
+                                 gpu::Sampled | gpu::DepthTarget);
+  boneCapacity_ = 64;
+  bones_ = device_->CreateBuffer(gpu::BufferKind::Storage, boneCapacity_ * sizeof(Matrix4));
+  ready_ = shadowPipeline_ != nullptr && prePassPipeline_ != nullptr && opaquePipeline_ != nullptr &&
+           opaqueWritePipeline_ != nullptr && transparentPipeline_ != nullptr && composePipeline_ != nullptr && shadow_ != nullptr && bones_ != nullptr;
+}
+
+void SceneRenderer::SetRecordingPool(ThreadPool* pool, int32_t lists) {
+  for (gpu::CommandList* list : lists_) device_->DestroyCommandList(list);
+  lists_.clear();
+  pool_ = nullptr;
+  if (pool == nullptr || lists < 2 || device_ == nullptr) return;
+  for (int32_t i = 0; i <= lists; ++i) {
+    gpu::CommandList* list = device_->CreateCommandList();
+    if (list == nullptr) {
+      SetRecordingPool(nullptr, 0);
+      return;
+    }
+    lists_.push_back(list);
+  }
+  pool_ = pool;
+}
+
+SceneRenderer::~SceneRenderer() {
+  if (device_ == nullptr) return;
+  SetRecordingPool(nullptr, 0);
+  DropMeshes();
+  ReleaseTargets();
+  device_->DestroyImage(shadow_);
+  device_->DestroyBuffer(bones_);
+  for (gpu::Pipeline* pipeline :
+       {shadowPipeline_, prePassPipeline_, opaquePipeline_, opaqueWritePipeline_, transparentPipeline_,
+        composePipeline_}) {
+    device_->DestroyPipeline(pipeline);
+  }
+}
+
+void SceneRenderer::ReleaseTargets() {
+  device_->DestroyImage(lit_);
+  device_->DestroyImage(depth_);
+  device_->DestroyImage(output_);
+  lit_ = depth_ = output_ = nullptr;
+  width_ = height_ = 0;
+}
+
+bool SceneRenderer::Resize(int32_t width, int32_t height) {
+  if (!ready_ || width < 1 || height < 1) return false;
+  if (width == width_ && height == height_ && output_ != nullptr) return true;
+  ReleaseTargets();
+  lit_ = device_->CreateImage(gpu::Format::Rgba16F, width, height, 1, gpu::Sampled | gpu::ColourTarget);
+  depth_ = device_->CreateImage(gpu::Format::Depth32, width, height, 1, gpu::Sampled | gpu::DepthTarget);
+  output_ = device_->CreateImage(gpu::Format::Rgba8, width, height, 1, gpu::Sampled | gpu::ColourTarget);
+  if (lit_ == nullptr || depth_ == nullptr || output_ == nullptr) {
+    ReleaseTargets();
+    return false;
+  }
+  width_ = width;
+  height_ = height;
+  return true;
+}
+
+void SceneRenderer::Release(GpuMesh* mesh) {
+  device_->DestroyBuffer(mesh->vertices);
+  device_->DestroyBuffer(mesh->indices);
+  device_->DestroyImage(mesh->texture);
+  *mesh = GpuMesh{};
+}
+
+void SceneRenderer::DropMeshes() {
+  for (auto& entry : meshes_) Release(&entry.second);
+  meshes_.clear();
+}
+
+SceneRenderer::GpuMesh* SceneRenderer::Upload(const std::shared_ptr<const MeshStreams>& streams) {
+  auto found = meshes_.find(streams.get());
+  if (found != meshes_.end()) {
+    found->second.lastFrame = frame_;
+    return &found->second;
+  }
+  const MeshStreams& s = *streams;
+  if (s.vertices.empty() || s.indices.size() < 3) return nullptr;
+  // An index past the vertices would read outside the stream.
+  for (uint32_t index : s.indices) {
+    if (index >= s.vertices.size()) return nullptr;
+  }
+  GpuMesh mesh;
+  mesh.streams = streams;
+  mesh.lastFrame = frame_;
+  const size_t vertexBytes = s.vertices.size() * sizeof(MeshVertex);
+  const size_t indexBytes = s.indices.size() * sizeof(uint32_t);
+  mesh.vertices = device_->CreateBuffer(gpu::BufferKind::Vertex, vertexBytes);
+  mesh.indices = device_->CreateBuffer(gpu::BufferKind::Index, indexBytes);
+  if (mesh.vertices == nullptr || mesh.indices == nullptr) {
+    Release(&mesh);
+    return nullptr;
+  }
+  device_->Update(mesh.vertices, 0, s.vertices.data(), vertexBytes);
+  device_->Update(mesh.indices, 0, s.indices.data(), indexBytes);
+  if (s.texture != nullptr && !s.texture->levels.empty()) {
+    const MeshTexture& t = *s.texture;
+    const gpu::Format format = TextureFormat(t.format);
+    mesh.texture = device_->CreateImage(format, t.width, t.height, static_cast<int32_t>(t.levels.size()), gpu::Sampled);
+    bool ok = mesh.texture != nullptr;
+    for (size_t level = 0; ok && level < t.levels.size(); ++level) {
+      ok = device_->UploadImage(mesh.texture, static_cast<int32_t>(level), t.levels[level].data(),
+                                t.levels[level].size());
+    }
+    if (!ok) {
+      // A texture the device refuses leaves the base colour alone.
+      device_->DestroyImage(mesh.texture);
+      mesh.texture = nullptr;
+    }
+  }
+  return &meshes_.emplace(streams.get(), std::move(mesh)).first->second;
+}
+
+bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& meshes) {
+  if (!ready_ || output_ == nullptr || device_->IsLost()) return false;
+  ++frame_;
+
+  // What to draw: meshes that upload, opaque first, transparent ones back
+  // to front; the skin matrices of all in one buffer.
+  struct Item {
+    const SceneMesh* mesh;
+    GpuMesh* gpu;
+    int32_t firstBone;
+    float distance;
+  };
+  std::vector<Item> opaque;
+  std::vector<Item> transparent;
+  std::vector<Matrix4> skin;
+  std::vector<Box> boxes;
+  for (const SceneMesh& mesh : meshes) {
+    if (mesh.streams == nullptr) continue;
+    GpuMesh* gpu = Upload(mesh.streams);
+    if (gpu == nullptr) continue;
+    Item item{&mesh, gpu, -1, 0.0f};
+    if (mesh.streams->Skinned() && !mesh.skin.empty()) {
+      item.firstBone = static_cast<int32_t>(skin.size());
+      const size_t count = std::min<size_t>(mesh.skin.size(), MaxBones);
+      skin.insert(skin.end(), mesh.skin.begin(), mesh.skin.begin() + static_cast<std::ptrdiff_t>(count));
+      // A bone index past the matrices given reads the first one.
+      skin.resize(skin.size() + (MaxBones - count), mesh.skin.front());
+    }
+    const Float3 at = mesh.world.GetTranslation() - view.cameraPosition;
+    item.distance = at.x * at.x + at.y * at.y + at.z * at.z;
+    if (mesh.streams->baseColour[3] < 1.0f) {
+      transparent.push_back(item);
+    } else {
+      opaque.push_back(item);
+      Box box;
+      // A posed mesh follows its first bone closely enough for the sun's box.
+      box.world = item.firstBone >= 0 ? mesh.skin.front() : mesh.world;
+      Bounds(*mesh.streams, &box.low, &box.high);
+      boxes.push_back(box);
+    }
+  }
+  std::sort(transparent.begin(), transparent.end(),
+            [](const Item& a, const Item& b) { return a.distance > b.distance; });
+  if (skin.size() > boneCapacity_) {
+    device_->DestroyBuffer(bones_);
+    boneCapacity_ = std::max(skin.size(), boneCapacity_ * 2);
+    bones_ = device_->CreateBuffer(gpu::BufferKind::Storage, boneCapacity_ * sizeof(Matrix4));
+    if (bones_ == nullptr) {
+      boneCapacity_ = 0;
+      return false;
+    }
+  }
+  if (!skin.empty()) device_->Update(bones_, 0, skin.data(), skin.size() * sizeof(Matrix4));
+
+  Matrix4 viewProjection;
+  Matrix4::Multiply(&viewProjection, view.view, view.projection);
+  const bool shadows = view.shadows && (view.passes & ShadowPass) != 0 && !boxes.empty();
+  const Matrix4 sun = shadows ? SunViewProjection(view.sunDirection, boxes) : Matrix4::Identity();
+
+  SceneConstantsBlock block{};
+  Store(block.viewProjection, viewProjection);
+  Store(block.lightViewProjection, sun);
+  Store(block.sunDirection, view.sunDirection, shadows ? 1.0f : 0.0f);
+  Store(block.sunColour, view.sunColour, 0.0f);
+  Store(block.ambient, view.ambient, 0.0f);
+  const int32_t lightCount = std::min<int32_t>(static_cast<int32_t>(view.lights.size()), MaxLights);
+  for (int32_t i = 0; i < lightCount; ++i) {
+    const SceneLight& light = view.lights[static_cast<size_t>(i)];
+    Store(block.lights[i].position, light.position, light.range);
+    Store(block.lights[i].direction, light.direction, light.spot ? light.outerCosine : -2.0f);
+    Store(block.lights[i].colour, light.colour, light.innerCosine);
+  }
+  block.params[2] = static_cast<float>(lightCount);
+  block.params[3] = 1.0f / static_cast<float>(shadowSize_);
+
+  // One draw on the frame's command buffer or on a list (`to`), with its
+  // own copy of the block.
+  auto record = [&view](auto* to, SceneConstantsBlock& block, const Item& item, bool lit) {
+    const MeshStreams& s = *item.mesh->streams;
+    Store(block.world, item.mesh->world);
+    std::memcpy(block.baseColour, s.baseColour, sizeof(block.baseColour));
+    Store(block.cameraPosition, view.cameraPosition, s.roughness);
+    block.params[0] = item.firstBone >= 0 ? 1.0f : 0.0f;
+    block.params[1] = lit && item.gpu->texture != nullptr ? 1.0f : 0.0f;
+    block.counts[0] = std::max(item.firstBone, 0);
+    to->SetUniforms(&block, sizeof(block));
+    if (lit) to->BindTexture(0, item.gpu->texture);
+    to->BindVertexBuffer(item.gpu->vertices, 0);
+    to->BindIndexBuffer(item.gpu->indices, 0);
+    to->DrawIndexed(static_cast<uint32_t>(s.indices.size()), 0, 0);
+  };
+  auto drawItem = [&](const Item& item, bool lit) { record(device_, block, item, lit); };
+
+  if (!device_->BeginFrame()) return false;
+  device_->BindStorage(bones_);
+  if (shadows) {
+    gpu::PassDesc pass;
+    pass.depth = shadow_;
+    pass.clearDepth = true;
+    device_->BeginPass(pass);
+    device_->BindPipeline(shadowPipeline_);
+    Store(block.viewProjection, sun);
+    for (const Item& item : opaque) drawItem(item, false);
+    Store(block.viewProjection, viewProjection);
+    device_->EndPass();
+  }
+  {
+    // Without a pre-pass the lit pass finds the depth cleared and writes it.
+    gpu::PassDesc pass;
+    pass.depth = depth_;
+    pass.clearDepth = true;
+    device_->BeginPass(pass);
+    device_->BindPipeline(prePassPipeline_);
+    if ((view.passes & DepthPrePass) != 0) {
+      for (const Item& item : opaque) drawItem(item, false);
+    }
+    device_->EndPass();
+  }
+  gpu::Pipeline* opaquePipeline = (view.passes & DepthPrePass) != 0 ? opaquePipeline_ : opaqueWritePipeline_;
+  listsRun_ = 0;
+  const int32_t workers = static_cast<int32_t>(lists_.size()) - 1;
+  if (pool_ != nullptr && workers >= 2 && static_cast<int32_t>(opaque.size()) >= workers) {
+    // The opaque meshes in `workers` slices, each recorded by a job into a
+    // list of its own; the lists run in the order the jobs finished, the
+    // transparent meshes (in their order) after them.
+    gpu::PassDesc pass;
+    pass.colours[0] = lit_;
+    pass.colourCount = 1;
+    pass.clearColour = true;
+    pass.depth = depth_;
+    gpu::Image* shadow = shadows ? shadow_ : nullptr;
+    std::atomic<int32_t> finished{0};
+    std::vector<gpu::CommandList*> order(static_cast<size_t>(workers) + 1, nullptr);
+    std::vector<std::unique_ptr<CallableJob>> jobs;
+    for (int32_t w = 0; w < workers; ++w) {
+      jobs.push_back(std::make_unique<CallableJob>([&, w] {
+        gpu::CommandList* list = lists_[static_cast<size_t>(w)];
+        SceneConstantsBlock own = block;
+        if (list->Begin(pass)) {
+          list->BindStorage(bones_);
+          list->BindTexture(3, shadow);
+          list->BindPipeline(opaquePipeline);
+          if ((view.passes & OpaquePass) != 0) {
+            for (size_t i = static_cast<size_t>(w); i < opaque.size(); i += static_cast<size_t>(workers)) {
+              record(list, own, opaque[i], true);
+            }
+          }
+          list->End();
+        }
+        order[static_cast<size_t>(finished.fetch_add(1, std::memory_order_acq_rel))] = list;
+      }));
+      pool_->Enqueue(jobs.back().get());
+    }
+    gpu::CommandList* last = lists_.back();
+    if (last->Begin(pass)) {
+      last->BindStorage(bones_);
+      last->BindTexture(3, shadow);
+      last->BindPipeline(transparentPipeline_);
+      if ((view.passes & TransparentPass) != 0) {
+        for (const Item& item : transparent) record(last, block, item, true);
+      }
+      last->End();
+    }
+    for (const auto& job : jobs) pool_->WaitForNode(job.get());
+    order[static_cast<size_t>(workers)] = last;
+    if (device_->ExecutePass(pass, order.data(), workers + 1)) listsRun_ = workers + 1;
+  } else {
+    gpu::PassDesc pass;
+    pass.colours[0] = lit_;
+    pass.colourCount = 1;
+    pass.clearColour = true;
+    pass.depth = depth_;
+    device_->BeginPass(pass);
+    device_->BindTexture(3, shadows ? shadow_ : nullptr);
+    device_->BindPipeline(opaquePipeline);
+    if ((view.passes & OpaquePass) != 0) {
+      for (const Item& item : opaque) drawItem(item, true);
+    }
+    device_->BindPipeline(transparentPipeline_);
+    if ((view.passes & TransparentPass) != 0) {
+      for (const Item& item : transparent) drawItem(item, true);
+    }
+    device_->EndPass();
+  }
+  if ((view.passes & CompositionPass) != 0) {
+    gpu::PassDesc pass;
+    pass.colours[0] = output_;
+    pass.colourCount = 1;
+    device_->BeginPass(pass);
+    device_->BindPipeline(composePipeline_);
+    PostConstantsBlock post{};
+    post.exposure[0] = view.exposure;
+    post.exposure[1] = view.toneMap ? 1.0f : 0.0f;
+    post.exposure[2] = view.toneMap ? 1.0f : 0.0f;
+    std::memcpy(post.background, view.background, sizeof(post.background));
+    device_->SetUniforms(&post, sizeof(post));
+    device_->BindTexture(3, lit_);
+    device_->Draw(3);
+    device_->EndPass();
+  }
+  const bool ok = device_->EndFrame();
+  const gpu::FrameStats& stats = device_->LastFrame();
+  if (ok) last_ = SceneFrameStats{stats.draws, stats.triangles, stats.gpuMilliseconds};
+
+  // Meshes no longer drawn go after a while.
+  for (auto it = meshes_.begin(); it != meshes_.end();) {
+    if (frame_ - it->second.lastFrame > UnusedFrames) {
+      Release(&it->second);
+      it = meshes_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return ok;
+}
+
+float SceneRenderer::ReadCoverage() {
+  std::vector<uint8_t> rgba;
+  if (lit_ == nullptr || !device_->ReadPixels(lit_, &rgba) || rgba.empty()) return -1.0f;
+  size_t covered = 0;
+  for (size_t i = 3; i < rgba.size(); i += 4) covered += rgba[i] > 0 ? 1 : 0;
+  return static_cast<float>(covered) / static_cast<float>(rgba.size() / 4);
+}
+
+}  // namespace engine

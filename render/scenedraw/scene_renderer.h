@@ -1,0 +1,155 @@
+#pragma once
+// Draws a scene's meshes through the GPU device, one whole frame per Draw:
+// the sun's shadow map, a depth pre-pass, the opaque meshes lit by the sun,
+// the point and spot lights and the ambient light, the transparent meshes
+// (base colour alpha below 1) back to front, and the composition that tone
+// maps the lit image into the output.
+//
+// Meshes are MeshStreams, uploaded once and kept while they are drawn
+// (dropped after a while unused); skinned meshes are posed in the vertex
+// shader from their skin matrices. Matrices are row-vector style, as in the
+// scene: a vertex is drawn at position x world x view x projection.
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "core/scene/mesh_streams.h"
+#include "engine/math.h"
+#include "platform/render/vulkan/vulkan_device.h"
+
+namespace engine {
+
+class ThreadPool;
+
+struct SceneLight {
+  Float3 position;
+  Float3 direction{0.0f, -1.0f, 0.0f};  // the way the light travels (spot lights)
+  Float3 colour{1.0f, 1.0f, 1.0f};
+  float range = 10.0f;
+  // Spot cone half-angles as cosines; a point light has none.
+  bool spot = false;
+  float innerCosine = 0.9f;
+  float outerCosine = 0.8f;
+};
+
+// The passes of a frame; a frame draws those set.
+enum ScenePass : uint32_t {
+  ShadowPass = 1,
+  DepthPrePass = 2,
+  OpaquePass = 4,
+  TransparentPass = 8,
+  CompositionPass = 16,
+  AllScenePasses = 31,
+};
+
+struct SceneView {
+  uint32_t passes = AllScenePasses;
+  Matrix4 view;
+  Matrix4 projection;
+  Float3 cameraPosition;
+  Float3 sunDirection{0.3f, -1.0f, 0.2f};  // the way sunlight travels
+  Float3 sunColour{1.0f, 1.0f, 1.0f};
+  Float3 ambient{0.1f, 0.1f, 0.1f};
+  float background[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  std::vector<SceneLight> lights;  // the first MaxLights are used
+  bool shadows = true;
+  // Composition: exposure, and whether the lit values are mapped into
+  // [0, 1) and encoded for display (off: copied as they are).
+  float exposure = 1.0f;
+  bool toneMap = true;
+};
+
+struct SceneMesh {
+  std::shared_ptr<const MeshStreams> streams;
+  Matrix4 world;
+  // A skinned mesh: per bone, inverseBind[bone] x world of its bone node.
+  std::vector<Matrix4> skin;
+};
+
+struct SceneFrameStats {
+  int32_t draws = 0;
+  int64_t triangles = 0;
+  double gpuMilliseconds = 0.0;
+};
+
+class SceneRenderer {
+ public:
+  static constexpr int32_t MaxLights = 8;
+  static constexpr int32_t MaxBones = 255;
+
+  explicit SceneRenderer(platform::gpu::Device* device, int32_t shadowSize = 1024);
+  ~SceneRenderer();
+  SceneRenderer(const SceneRenderer&) = delete;
+  SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+  // False when the pipelines could not be made (the device refused them).
+  bool Ready() const { return ready_; }
+  // The size of the images drawn into (remade on a change); false for a
+  // size below 1 or a device that refuses.
+  bool Resize(int32_t width, int32_t height);
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
+
+  // Draws one frame; false when the device refused it (lost, not ready).
+  bool Draw(const SceneView& view, const std::vector<SceneMesh>& meshes);
+  const SceneFrameStats& LastFrame() const { return last_; }
+
+  // The composed output (RGBA8) and the lit image before composition
+  // (16-bit float, alpha 0 where nothing was drawn).
+  platform::gpu::Image* Output() const { return output_; }
+  platform::gpu::Image* Lit() const { return lit_; }
+  // Share of the output's pixels that a mesh covers, from a read-back of
+  // the lit image; -1 when it cannot be read.
+  float ReadCoverage();
+
+  // The lit pass's opaque meshes recorded by `lists` jobs on the pool (each
+  // into a command list of its own) and run in the order the jobs finished;
+  // null or fewer than 2: recorded on the calling thread.
+  void SetRecordingPool(ThreadPool* pool, int32_t lists);
+  // Lists run by the last frame's lit pass (0: recorded inline).
+  int32_t ListsRun() const { return listsRun_; }
+
+  // Meshes held on the device.
+  int32_t CachedMeshes() const { return static_cast<int32_t>(meshes_.size()); }
+  // Drops every mesh held on the device (the next draw uploads again).
+  void DropMeshes();
+
+ private:
+  struct GpuMesh {
+    std::shared_ptr<const MeshStreams> streams;
+    platform::gpu::Buffer* vertices = nullptr;
+    platform::gpu::Buffer* indices = nullptr;
+    platform::gpu::Image* texture = nullptr;
+    uint64_t lastFrame = 0;
+  };
+  GpuMesh* Upload(const std::shared_ptr<const MeshStreams>& streams);
+  void ReleaseTargets();
+  void Release(GpuMesh* mesh);
+
+  platform::gpu::Device* device_;
+  bool ready_ = false;
+  int32_t shadowSize_;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  platform::gpu::Image* lit_ = nullptr;
+  platform::gpu::Image* depth_ = nullptr;
+  platform::gpu::Image* output_ = nullptr;
+  platform::gpu::Image* shadow_ = nullptr;
+  platform::gpu::Pipeline* shadowPipeline_ = nullptr;
+  platform::gpu::Pipeline* prePassPipeline_ = nullptr;
+  platform::gpu::Pipeline* opaquePipeline_ = nullptr;
+  platform::gpu::Pipeline* opaqueWritePipeline_ = nullptr;
+  platform::gpu::Pipeline* transparentPipeline_ = nullptr;
+  platform::gpu::Pipeline* composePipeline_ = nullptr;
+  platform::gpu::Buffer* bones_ = nullptr;
+  size_t boneCapacity_ = 0;
+  std::unordered_map<const MeshStreams*, GpuMesh> meshes_;
+  ThreadPool* pool_ = nullptr;
+  std::vector<platform::gpu::CommandList*> lists_;  // the last one holds the transparent meshes
+  int32_t listsRun_ = 0;
+  uint64_t frame_ = 0;
+  SceneFrameStats last_;
+};
+
+}  // namespace engine

@@ -1,0 +1,393 @@
+#include "platform/render/vulkan/vulkan_device.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "codecs/texture/block_decode.h"
+#include "codecs/texture/texture_compress.h"
+#include "platform/render/vulkan/block_allocator.h"
+#include "render/shaders/capture_vert.spv.h"
+#include "render/shaders/fullscreen_vert.spv.h"
+#include "render/shaders/tonemap_frag.spv.h"
+
+namespace engine::platform::gpu {
+namespace {
+
+TEST(BlockAllocatorTest, AlignsReusesAndJoinsFreedRanges) {
+  BlockAllocator allocator;
+  EXPECT_FALSE(allocator.Allocate(16, 16).Valid());  // no block yet
+  const int32_t block = allocator.AddBlock(1024);
+  const BlockRange a = allocator.Allocate(100, 1);
+  const BlockRange b = allocator.Allocate(100, 256);
+  const BlockRange c = allocator.Allocate(100, 64);
+  ASSERT_TRUE(a.Valid() && b.Valid() && c.Valid());
+  EXPECT_EQ(a.offset, 0u);
+  EXPECT_EQ(b.offset, 256u);
+  EXPECT_EQ(c.offset, 128u);  // the aligned gap before b
+  EXPECT_FALSE(allocator.Allocate(1024, 1).Valid());
+  EXPECT_FALSE(allocator.Allocate(8, 3).Valid());  // not a power of two
+  EXPECT_FALSE(allocator.Free(BlockRange{block, 1, 100}));
+  EXPECT_TRUE(allocator.Free(b));
+  EXPECT_FALSE(allocator.Free(b));
+  EXPECT_TRUE(allocator.Free(a));
+  EXPECT_TRUE(allocator.Free(c));
+  // Everything joined again: one range of the whole block.
+  EXPECT_EQ(allocator.FreeRangeCount(block), 1);
+  EXPECT_EQ(allocator.UsedBytes(block), 0u);
+  EXPECT_EQ(allocator.Allocate(1024, 1024).offset, 0u);
+}
+
+class VulkanDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    DeviceOptions options;
+    options.validation = true;
+    device = Device::Create(options, &why);
+    ASSERT_NE(device, nullptr) << why;
+  }
+  void TearDown() override {
+    if (device != nullptr) {
+      EXPECT_EQ(device->ValidationMessages(), 0) << device->FirstMessage();
+    }
+  }
+
+  // A pipeline that copies texture slot 3 over an RGBA8 target (alpha 0
+  // shows the background).
+  Pipeline* CopyPipeline() {
+    PipelineDesc desc;
+    desc.vertexCode = kSpv_fullscreen_vert;
+    desc.vertexBytes = sizeof(kSpv_fullscreen_vert);
+    desc.fragmentCode = kSpv_tonemap_frag;
+    desc.fragmentBytes = sizeof(kSpv_tonemap_frag);
+    desc.colourCount = 1;
+    desc.colourFormats[0] = Format::Rgba8;
+    return device->CreatePipeline(desc);
+  }
+  bool Copy(Pipeline* pipeline, Image* source, Image* target) {
+    const float post[8] = {1, 0, 0, 0, 0, 0, 0, 1};
+    PassDesc pass;
+    pass.colours[0] = target;
+    pass.colourCount = 1;
+    if (!device->BeginPass(pass)) return false;
+    device->BindPipeline(pipeline);
+    device->SetUniforms(post, sizeof(post));
+    device->BindTexture(3, source);
+    const bool drawn = device->Draw(3);
+    device->EndPass();
+    return drawn;
+  }
+
+  std::unique_ptr<Device> device;
+};
+
+TEST_F(VulkanDeviceTest, ClearsTargetsAndRefusesBadResources) {
+  Image* target = device->CreateImage(Format::Rgba8, 32, 16, 1, Sampled | ColourTarget);
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(device->CreateImage(Format::Rgba8, 0, 16, 1, Sampled), nullptr);
+  EXPECT_EQ(device->CreateImage(Format::Rgba8, 4, 4, 4, Sampled), nullptr);  // past the chain
+  EXPECT_EQ(device->CreateImage(Format::Bc1, 8, 8, 1, ColourTarget), nullptr);
+  EXPECT_EQ(device->CreateBuffer(BufferKind::Vertex, 0), nullptr);
+  Buffer* buffer = device->CreateBuffer(BufferKind::Vertex, 64);
+  const uint8_t bytes[16] = {};
+  EXPECT_TRUE(device->Update(buffer, 48, bytes, 16));
+  EXPECT_FALSE(device->Update(buffer, 49, bytes, 16));
+  EXPECT_FALSE(device->UploadImage(target, 0, bytes, 16));  // not the level's size
+
+  ASSERT_TRUE(device->BeginFrame());
+  PassDesc pass;
+  pass.colours[0] = target;
+  pass.colourCount = 1;
+  pass.clearColour = true;
+  const float colour[4] = {0.25f, 0.5f, 1.0f, 1.0f};
+  std::memcpy(pass.clearValue, colour, sizeof(colour));
+  ASSERT_TRUE(device->BeginPass(pass));
+  device->EndPass();
+  ASSERT_TRUE(device->EndFrame());
+  std::vector<uint8_t> pixels;
+  ASSERT_TRUE(device->ReadPixels(target, &pixels));
+  ASSERT_EQ(pixels.size(), 32u * 16u * 4u);
+  for (size_t i = 0; i < pixels.size(); i += 4) {
+    ASSERT_NEAR(pixels[i], 64, 1);
+    ASSERT_NEAR(pixels[i + 1], 128, 1);
+    ASSERT_EQ(pixels[i + 2], 255);
+  }
+  EXPECT_GE(device->LastFrame().gpuMilliseconds, 0.0);
+  device->DestroyBuffer(buffer);
+  device->DestroyImage(target);
+}
+
+TEST_F(VulkanDeviceTest, CompressedTextureDrawsWithinTheCodecsErrorOfItsSource) {
+  constexpr int32_t Size = 16;
+  std::vector<uint8_t> source(Size * Size * 4);
+  for (int32_t y = 0; y < Size; ++y) {
+    for (int32_t x = 0; x < Size; ++x) {
+      uint8_t* p = &source[static_cast<size_t>(y * Size + x) * 4];
+      p[0] = static_cast<uint8_t>(x * 16), p[1] = static_cast<uint8_t>(y * 16), p[2] = 96, p[3] = 255;
+    }
+  }
+  const TextureSurface surface{source.data(), Size, Size, Size * 4};
+  std::vector<uint8_t> blocks(LevelBytes(Format::Bc1, Size, Size));
+  EncodeBc1Blocks(&surface, blocks.data());
+  // The codec's own error: its decoded blocks against the source.
+  int32_t codecError = 0;
+  for (int32_t b = 0; b < (Size / 4) * (Size / 4); ++b) {
+    uint8_t decoded[16][4];
+    DecodeBc1Block(&blocks[static_cast<size_t>(b) * 8], decoded);
+    for (int32_t p = 0; p < 16; ++p) {
+      const int32_t x = (b % (Size / 4)) * 4 + p % 4;
+      const int32_t y = (b / (Size / 4)) * 4 + p / 4;
+      for (int32_t c = 0; c < 3; ++c) {
+        codecError = std::max(codecError, std::abs(decoded[p][c] - source[static_cast<size_t>(y * Size + x) * 4 + c]));
+      }
+    }
+  }
+  Image* texture = device->CreateImage(Format::Bc1, Size, Size, 1, Sampled);
+  ASSERT_NE(texture, nullptr);
+  ASSERT_TRUE(device->UploadImage(texture, 0, blocks.data(), blocks.size()));
+  Image* target = device->CreateImage(Format::Rgba8, Size, Size, 1, Sampled | ColourTarget);
+  Pipeline* pipeline = CopyPipeline();
+  ASSERT_NE(pipeline, nullptr);
+  ASSERT_TRUE(device->BeginFrame());
+  ASSERT_TRUE(Copy(pipeline, texture, target));
+  ASSERT_TRUE(device->EndFrame());
+  std::vector<uint8_t> pixels;
+  ASSERT_TRUE(device->ReadPixels(target, &pixels));
+  for (size_t i = 0; i < pixels.size(); i += 4) {
+    for (size_t c = 0; c < 3; ++c) ASSERT_LE(std::abs(pixels[i + c] - source[i + c]), codecError + 1) << i;
+  }
+  device->DestroyPipeline(pipeline);
+  device->DestroyImage(target);
+  device->DestroyImage(texture);
+}
+
+TEST_F(VulkanDeviceTest, ATextureDestroyedDuringAFrameLivesUntilTheFrameHasRun) {
+  Image* texture = device->CreateImage(Format::Rgba8, 4, 4, 1, Sampled);
+  std::vector<uint8_t> red(4 * 4 * 4);
+  for (size_t i = 0; i < red.size(); i += 4) red[i] = 255, red[i + 3] = 255;
+  ASSERT_TRUE(device->UploadImage(texture, 0, red.data(), red.size()));
+  Image* target = device->CreateImage(Format::Rgba8, 4, 4, 1, Sampled | ColourTarget);
+  Pipeline* pipeline = CopyPipeline();
+  const int64_t bytes = device->DeviceBytes();
+  ASSERT_TRUE(device->BeginFrame());
+  ASSERT_TRUE(Copy(pipeline, texture, target));
+  device->DestroyImage(texture);  // still read by the recorded draw
+  ASSERT_TRUE(device->EndFrame());
+  std::vector<uint8_t> pixels;
+  ASSERT_TRUE(device->ReadPixels(target, &pixels));
+  EXPECT_EQ(pixels[0], 255);
+  EXPECT_EQ(pixels[1], 0);
+  EXPECT_EQ(device->DeviceBytes(), bytes);  // its memory went back to the blocks, no new block
+  device->DestroyPipeline(pipeline);
+  device->DestroyImage(target);
+}
+
+TEST_F(VulkanDeviceTest, QueriesAnswerAFrameLaterAndIndirectDrawsReadTheirArguments) {
+  constexpr int32_t Size = 16;
+  Image* texture = device->CreateImage(Format::Rgba8, 4, 4, 1, Sampled);
+  const std::vector<uint8_t> green = [] {
+    std::vector<uint8_t> p(4 * 4 * 4);
+    for (size_t i = 0; i < p.size(); i += 4) p[i + 1] = 255, p[i + 3] = 255;
+    return p;
+  }();
+  ASSERT_TRUE(device->UploadImage(texture, 0, green.data(), green.size()));
+  Image* target = device->CreateImage(Format::Rgba8, Size, Size, 1, Sampled | ColourTarget);
+  Pipeline* pipeline = CopyPipeline();
+  Buffer* indices = device->CreateBuffer(BufferKind::Index, 12);
+  const uint32_t triangle[3] = {0, 1, 2};
+  device->Update(indices, 0, triangle, sizeof(triangle));
+  Buffer* arguments = device->CreateBuffer(BufferKind::Indirect, 20);
+  const uint32_t draw[5] = {3, 1, 0, 0, 0};  // index count, instances, first index, vertex offset, first instance
+  device->Update(arguments, 0, draw, sizeof(draw));
+  Query* samples = device->CreateQuery(QueryKind::Samples);
+  Query* timer = device->CreateQuery(QueryKind::Timer);
+  ASSERT_TRUE(samples != nullptr && timer != nullptr);
+
+  ASSERT_TRUE(device->BeginFrame());
+  EXPECT_FALSE(device->BeginQuery(samples));  // sample queries live inside a pass
+  ASSERT_TRUE(device->BeginQuery(timer));
+  PassDesc pass;
+  pass.colours[0] = target;
+  pass.colourCount = 1;
+  ASSERT_TRUE(device->BeginPass(pass));
+  ASSERT_TRUE(device->BeginQuery(samples));
+  device->BindPipeline(pipeline);
+  const float post[8] = {1, 0, 0, 0, 0, 0, 0, 1};
+  device->SetUniforms(post, sizeof(post));
+  device->BindTexture(3, texture);
+  device->BindIndexBuffer(indices, 0);
+  EXPECT_FALSE(device->DrawIndexedIndirect(arguments, 4));  // the arguments would run past the buffer
+  ASSERT_TRUE(device->DrawIndexedIndirect(arguments, 0));
+  ASSERT_TRUE(device->EndQuery(samples));
+  device->EndPass();
+  ASSERT_TRUE(device->EndQuery(timer));
+  ASSERT_TRUE(device->EndFrame());
+  uint64_t value = 0;
+  EXPECT_FALSE(device->Result(samples, &value));  // not before the next frame
+  std::vector<uint8_t> pixels;
+  ASSERT_TRUE(device->ReadPixels(target, &pixels));
+  EXPECT_EQ(pixels[1], 255);
+  EXPECT_EQ(pixels[(Size * Size - 1) * 4 + 1], 255);
+
+  ASSERT_TRUE(device->BeginFrame());
+  ASSERT_TRUE(device->Result(samples, &value));
+  EXPECT_EQ(value, static_cast<uint64_t>(Size * Size));
+  ASSERT_TRUE(device->Result(timer, &value));
+  EXPECT_GT(value, 0u);
+  ASSERT_TRUE(device->EndFrame());
+  device->DestroyQuery(samples);
+  device->DestroyQuery(timer);
+  device->DestroyBuffer(arguments);
+  device->DestroyBuffer(indices);
+  device->DestroyPipeline(pipeline);
+  device->DestroyImage(target);
+  device->DestroyImage(texture);
+}
+
+TEST_F(VulkanDeviceTest, ListsRecordedOnWorkersRunInTheOrderGiven) {
+  auto solid = [&](uint8_t r, uint8_t g) {
+    Image* image = device->CreateImage(Format::Rgba8, 1, 1, 1, Sampled);
+    const uint8_t pixel[4] = {r, g, 0, 255};
+    EXPECT_TRUE(device->UploadImage(image, 0, pixel, 4));
+    return image;
+  };
+  Image* red = solid(255, 0);
+  Image* green = solid(0, 255);
+  Image* target = device->CreateImage(Format::Rgba8, 8, 8, 1, Sampled | ColourTarget);
+  Pipeline* pipeline = CopyPipeline();
+  CommandList* lists[2] = {device->CreateCommandList(), device->CreateCommandList()};
+  ASSERT_TRUE(lists[0] != nullptr && lists[1] != nullptr);
+  PassDesc pass;
+  pass.colours[0] = target;
+  pass.colourCount = 1;
+  pass.clearColour = true;
+  const float post[8] = {1, 0, 0, 0, 0, 0, 0, 1};
+  // Each list covers the whole target with its colour; the last one run shows.
+  for (bool redLast : {false, true}) {
+    ASSERT_TRUE(device->BeginFrame());
+    std::thread workers[2];
+    for (int32_t i = 0; i < 2; ++i) {
+      workers[i] = std::thread([&, i] {
+        CommandList* list = lists[i];
+        ASSERT_TRUE(list->Begin(pass));
+        list->BindPipeline(pipeline);
+        list->SetUniforms(post, sizeof(post));
+        list->BindTexture(3, i == 0 ? red : green);
+        list->Draw(3);
+        ASSERT_TRUE(list->End());
+      });
+    }
+    for (std::thread& worker : workers) worker.join();
+    CommandList* order[2] = {redLast ? lists[1] : lists[0], redLast ? lists[0] : lists[1]};
+    ASSERT_TRUE(device->ExecutePass(pass, order, 2));
+    EXPECT_FALSE(device->ExecutePass(pass, order, 2));  // a list runs once
+    ASSERT_TRUE(device->EndFrame());
+    EXPECT_EQ(device->LastFrame().draws, 2);
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(device->ReadPixels(target, &pixels));
+    EXPECT_EQ(pixels[0], redLast ? 255 : 0) << redLast;
+    EXPECT_EQ(pixels[1], redLast ? 0 : 255) << redLast;
+  }
+  for (CommandList* list : lists) device->DestroyCommandList(list);
+  device->DestroyPipeline(pipeline);
+  device->DestroyImage(target);
+  device->DestroyImage(green);
+  device->DestroyImage(red);
+}
+
+TEST_F(VulkanDeviceTest, StreamOutputCapturesWhatFitsAndCountsWhatWasNeeded) {
+  if (!device->HasStreamOutput()) GTEST_SKIP() << "the device has no stream output";
+  PipelineDesc desc;
+  desc.vertexCode = kSpv_capture_vert;
+  desc.vertexBytes = sizeof(kSpv_capture_vert);
+  desc.hasDepth = true;
+  desc.stateWord = state::MeshInput | state::DepthTest | state::DepthWrite;
+  Pipeline* pipeline = device->CreatePipeline(desc);
+  ASSERT_NE(pipeline, nullptr);
+  Image* depth = device->CreateImage(Format::Depth32, 4, 4, 1, Sampled | DepthTarget);
+  float vertexBytes[4][10] = {};
+  const float corners[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  for (int32_t v = 0; v < 4; ++v) std::memcpy(vertexBytes[v], corners[v], sizeof(corners[v]));
+  Buffer* vertices = device->CreateBuffer(BufferKind::Vertex, sizeof(vertexBytes));
+  device->Update(vertices, 0, vertexBytes, sizeof(vertexBytes));
+  Buffer* indices = device->CreateBuffer(BufferKind::Index, 24);
+  const uint32_t quad[6] = {0, 1, 2, 2, 1, 3};
+  device->Update(indices, 0, quad, sizeof(quad));
+  Buffer* stream = device->CreateBuffer(BufferKind::Stream, 3 * 16);  // room for one triangle of two
+  Query* primitives = device->CreateQuery(QueryKind::StreamPrimitives);
+  ASSERT_TRUE(stream != nullptr && primitives != nullptr);
+  // SceneConstants: view-projection identity, world a move by (1, 2, 3).
+  std::vector<float> block(168, 0.0f);
+  for (int32_t m = 0; m < 2; ++m) {
+    for (int32_t i = 0; i < 4; ++i) block[static_cast<size_t>(m * 16 + i * 5)] = 1.0f;
+  }
+  block[16 + 12] = 1.0f, block[16 + 13] = 2.0f, block[16 + 14] = 0.25f;
+
+  ASSERT_TRUE(device->BeginFrame());
+  PassDesc pass;
+  pass.depth = depth;
+  pass.clearDepth = true;
+  ASSERT_TRUE(device->BeginPass(pass));
+  device->BindPipeline(pipeline);
+  device->SetUniforms(block.data(), block.size() * 4);
+  device->BindVertexBuffer(vertices, 0);
+  device->BindIndexBuffer(indices, 0);
+  ASSERT_TRUE(device->BeginQuery(primitives));
+  ASSERT_TRUE(device->BeginStreamOutput(stream, 0));
+  ASSERT_TRUE(device->DrawIndexed(6, 0, 0));
+  ASSERT_TRUE(device->EndStreamOutput());
+  ASSERT_TRUE(device->EndQuery(primitives));
+  device->EndPass();
+  ASSERT_TRUE(device->EndFrame());
+  const auto* captured = static_cast<const float*>(device->Mapped(stream));
+  for (int32_t v = 0; v < 3; ++v) {
+    EXPECT_FLOAT_EQ(captured[v * 4 + 0], corners[quad[v]][0] + 1.0f) << v;
+    EXPECT_FLOAT_EQ(captured[v * 4 + 1], corners[quad[v]][1] + 2.0f) << v;
+    EXPECT_FLOAT_EQ(captured[v * 4 + 2], 0.25f) << v;
+  }
+  ASSERT_TRUE(device->BeginFrame());
+  uint64_t counts = 0;
+  ASSERT_TRUE(device->Result(primitives, &counts));
+  EXPECT_EQ(counts >> 32, 1u);           // written
+  EXPECT_EQ(counts & 0xffffffffu, 2u);  // needed
+  ASSERT_TRUE(device->EndFrame());
+  device->DestroyQuery(primitives);
+  for (Buffer* buffer : {stream, indices, vertices}) device->DestroyBuffer(buffer);
+  device->DestroyImage(depth);
+  device->DestroyPipeline(pipeline);
+}
+
+TEST_F(VulkanDeviceTest, ALostDeviceRefusesEverythingAfterwards) {
+  Image* target = device->CreateImage(Format::Rgba8, 4, 4, 1, Sampled | ColourTarget);
+  ASSERT_TRUE(device->BeginFrame());
+  device->DestroyImage(target);
+  device->SimulateLossOnNextSubmit();
+  EXPECT_FALSE(device->EndFrame());
+  EXPECT_TRUE(device->IsLost());
+  EXPECT_FALSE(device->BeginFrame());
+  EXPECT_EQ(device->CreateImage(Format::Rgba8, 4, 4, 1, Sampled), nullptr);
+  EXPECT_EQ(device->CreateBuffer(BufferKind::Index, 16), nullptr);
+}
+
+TEST(VulkanDeviceCreateTest, NoDriverGivesNoDeviceAndAReason) {
+  const char* previous = std::getenv("VK_DRIVER_FILES");
+  const std::string kept = previous != nullptr ? previous : "";
+  setenv("VK_DRIVER_FILES", "/nonexistent/driver.json", 1);
+  std::string why;
+  std::unique_ptr<Device> device = Device::Create(DeviceOptions{}, &why);
+  if (previous != nullptr) {
+    setenv("VK_DRIVER_FILES", kept.c_str(), 1);
+  } else {
+    unsetenv("VK_DRIVER_FILES");
+  }
+  EXPECT_EQ(device, nullptr);
+  EXPECT_FALSE(why.empty());
+}
+
+}  // namespace
+}  // namespace engine::platform::gpu

@@ -1,0 +1,314 @@
+#include "render/scenedraw/scene_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/jobs/core_job.h"
+#include "render/frame/render_camera.h"
+
+namespace engine {
+namespace {
+
+namespace gpu = platform::gpu;
+constexpr int32_t Size = 128;
+
+// A box of half-extent `half` around the origin, one normal per face.
+std::shared_ptr<MeshStreams> Box(float half, const float colour[4]) {
+  auto mesh = std::make_shared<MeshStreams>();
+  const Float3 normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+  for (const Float3& n : normals) {
+    // Two axes across the face.
+    const Float3 a = std::fabs(n.x) > 0.5f ? Float3{0, 1, 0} : Float3{1, 0, 0};
+    const Float3 b = Float3{n.y * a.z - n.z * a.y, n.z * a.x - n.x * a.z, n.x * a.y - n.y * a.x};
+    const uint32_t first = static_cast<uint32_t>(mesh->vertices.size());
+    for (int32_t corner = 0; corner < 4; ++corner) {
+      const float sa = (corner & 1) != 0 ? 1.0f : -1.0f;
+      const float sb = (corner & 2) != 0 ? 1.0f : -1.0f;
+      MeshVertex v;
+      v.position = (n + a * sa + b * sb) * half;
+      v.normal = n;
+      mesh->vertices.push_back(v);
+    }
+    for (uint32_t i : {0u, 1u, 2u, 2u, 1u, 3u}) mesh->indices.push_back(first + i);
+  }
+  for (int32_t c = 0; c < 4; ++c) mesh->baseColour[c] = colour[c];
+  mesh->roughness = 1.0f;
+  return mesh;
+}
+
+// A square of half-size `half` in the plane through the origin with that normal.
+std::shared_ptr<MeshStreams> Square(float half, const Float3& normal, const Float3& across) {
+  auto mesh = std::make_shared<MeshStreams>();
+  const Float3 other = Float3{normal.y * across.z - normal.z * across.y, normal.z * across.x - normal.x * across.z,
+                              normal.x * across.y - normal.y * across.x};
+  for (int32_t corner = 0; corner < 4; ++corner) {
+    MeshVertex v;
+    v.position = (across * ((corner & 1) != 0 ? 1.0f : -1.0f) + other * ((corner & 2) != 0 ? 1.0f : -1.0f)) * half;
+    v.normal = normal;
+    mesh->vertices.push_back(v);
+  }
+  mesh->indices = {0, 1, 2, 2, 1, 3};
+  mesh->roughness = 1.0f;
+  return mesh;
+}
+
+class SceneRendererTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    gpu::DeviceOptions options;
+    options.validation = true;
+    device = gpu::Device::Create(options, &why);
+    ASSERT_NE(device, nullptr) << why;
+    renderer = std::make_unique<SceneRenderer>(device.get(), 256);
+    ASSERT_TRUE(renderer->Ready());
+    ASSERT_TRUE(renderer->Resize(Size, Size));
+    // At the origin looking along +z.
+    camera.aspect = 1.0f;
+    camera.UpdateMatrices();
+    view.view = camera.view;
+    view.projection = camera.projection;
+    view.cameraPosition = camera.Position();
+    view.ambient = Float3{0, 0, 0};
+    view.toneMap = false;
+  }
+  void TearDown() override {
+    renderer.reset();
+    if (device != nullptr) {
+      EXPECT_EQ(device->ValidationMessages(), 0) << device->FirstMessage();
+    }
+  }
+
+  std::vector<uint8_t> Read(gpu::Image* image) {
+    std::vector<uint8_t> pixels;
+    EXPECT_TRUE(device->ReadPixels(image, &pixels));
+    return pixels;
+  }
+  const uint8_t* At(const std::vector<uint8_t>& pixels, int32_t x, int32_t y) {
+    return &pixels[static_cast<size_t>(y * Size + x) * 4];
+  }
+  // Where a world point lands in the image, in pixels.
+  Float2 Project(const Float3& p) {
+    Matrix4 vp;
+    Matrix4::Multiply(&vp, view.view, view.projection);
+    const float x = p.x * vp.m[0][0] + p.y * vp.m[1][0] + p.z * vp.m[2][0] + vp.m[3][0];
+    const float y = p.x * vp.m[0][1] + p.y * vp.m[1][1] + p.z * vp.m[2][1] + vp.m[3][1];
+    const float w = p.x * vp.m[0][3] + p.y * vp.m[1][3] + p.z * vp.m[2][3] + vp.m[3][3];
+    return Float2{(x / w * 0.5f + 0.5f) * Size, (0.5f - y / w * 0.5f) * Size};
+  }
+
+  std::unique_ptr<gpu::Device> device;
+  std::unique_ptr<SceneRenderer> renderer;
+  RenderCamera camera;
+  SceneView view;
+};
+
+TEST_F(SceneRendererTest, BoxOutlinesDepthOrderAndTheClearColour) {
+  const float red[4] = {1, 0, 0, 1};
+  const float green[4] = {0, 1, 0, 1};
+  // A near red box drawn first, half over a far green one.
+  SceneMesh near{Box(1.0f, red), Matrix4::Translation(Float3{-1.0f, 0.0f, 8.0f}), {}};
+  SceneMesh far{Box(2.0f, green), Matrix4::Translation(Float3{1.0f, 0.0f, 14.0f}), {}};
+  view.sunDirection = Float3{0.0f, 0.0f, 1.0f};
+  view.background[0] = 0.2f, view.background[1] = 0.4f, view.background[2] = 0.6f;
+  view.toneMap = true;
+  ASSERT_TRUE(renderer->Draw(view, {near, far}));
+  // Shadow map, pre-pass and lit pass draw both boxes; the composition one triangle.
+  EXPECT_EQ(renderer->LastFrame().triangles, 3 * 24 + 1);
+  const std::vector<uint8_t> out = Read(renderer->Output());
+  const std::vector<uint8_t> lit = Read(renderer->Lit());
+  // The near box's front face covers its projected outline to within a pixel.
+  const Float2 low = Project(Float3{-2.0f, -1.0f, 7.0f});
+  const Float2 high = Project(Float3{0.0f, 1.0f, 7.0f});
+  const float x0 = std::min(low.x, high.x), x1 = std::max(low.x, high.x);
+  const float y0 = std::min(low.y, high.y), y1 = std::max(low.y, high.y);
+  for (int32_t y = 0; y < Size; ++y) {
+    for (int32_t x = 0; x < Size; ++x) {
+      const float cx = x + 0.5f, cy = y + 0.5f;
+      const bool inside = cx > x0 + 1 && cx < x1 - 1 && cy > y0 + 1 && cy < y1 - 1;
+      const bool outside = cx < x0 - 1 || cx > x1 + 1 || cy < y0 - 1 || cy > y1 + 1;
+      const uint8_t* p = At(lit, x, y);
+      if (inside) {
+        ASSERT_GT(p[0], 100) << x << "," << y;  // red: nearer than the green box
+        ASSERT_EQ(p[1], 0) << x << "," << y;
+      } else if (outside) {
+        ASSERT_EQ(p[0], 0) << x << "," << y;
+      }
+    }
+  }
+  // The far box shows to the right of the near one; the clear colour where
+  // nothing is.
+  const Float2 farCentre = Project(Float3{2.5f, 0.0f, 12.0f});
+  EXPECT_GT(At(lit, static_cast<int32_t>(farCentre.x), static_cast<int32_t>(farCentre.y))[1], 100);
+  const uint8_t* corner = At(out, 0, 0);
+  EXPECT_NEAR(corner[0], 51, 1);
+  EXPECT_NEAR(corner[1], 102, 1);
+  EXPECT_NEAR(corner[2], 153, 1);
+  const float coverage = renderer->ReadCoverage();
+  EXPECT_GT(coverage, (x1 - x0 - 2) * (y1 - y0 - 2) / (Size * Size));
+  EXPECT_LT(coverage, 0.9f);
+  EXPECT_GT(renderer->LastFrame().gpuMilliseconds, 0.0);
+}
+
+TEST_F(SceneRendererTest, AFaceAtSixtyDegreesToTheSunGetsHalfTheLight) {
+  view.sunDirection = Float3{0.0f, 0.0f, 1.0f};  // straight away from the camera
+  view.sunColour = Float3{0.8f, 0.8f, 0.8f};
+  const float angle = 60.0f * 3.14159265f / 180.0f;
+  SceneMesh facing{Square(1.0f, Float3{0, 0, -1}, Float3{1, 0, 0}), Matrix4::Translation(Float3{-1.5f, 0, 8}), {}};
+  // Turned about the vertical axis by 60 degrees: still seen by the camera.
+  const Float3 turned{std::sin(angle), 0.0f, -std::cos(angle)};
+  SceneMesh sloped{Square(1.0f, turned, Float3{0, 1, 0}), Matrix4::Translation(Float3{1.5f, 0, 8}), {}};
+  ASSERT_TRUE(renderer->Draw(view, {facing, sloped}));
+  const std::vector<uint8_t> lit = Read(renderer->Lit());
+  const Float2 a = Project(Float3{-1.5f, 0, 8});
+  const Float2 b = Project(Float3{1.5f, 0, 8});
+  const float full = At(lit, static_cast<int32_t>(a.x), static_cast<int32_t>(a.y))[0];
+  const float half = At(lit, static_cast<int32_t>(b.x), static_cast<int32_t>(b.y))[0];
+  ASSERT_GT(full, 150.0f);
+  EXPECT_NEAR(half / full, 0.5f, 0.025f);
+}
+
+TEST_F(SceneRendererTest, PointAndSpotLightsReachTheirRangesAndCones) {
+  view.sunColour = Float3{0, 0, 0};
+  view.shadows = false;
+  // A wide wall facing the camera, lit by one light 1 m in front of it.
+  SceneMesh wall{Square(6.0f, Float3{0, 0, -1}, Float3{1, 0, 0}), Matrix4::Translation(Float3{0, 0, 8}), {}};
+  struct Case {
+    const char* name;
+    bool spot;
+    float range;
+  } cases[] = {{"point", false, 3.0f}, {"spot", true, 20.0f}};
+  for (const Case& c : cases) {
+    SceneLight light;
+    light.position = Float3{0, 0, 7};
+    light.range = c.range;
+    light.spot = c.spot;
+    light.direction = Float3{0, 0, 1};
+    light.innerCosine = std::cos(0.3f);
+    light.outerCosine = std::cos(0.4f);  // reaches about 0.42 m across the wall
+    view.lights = {light};
+    ASSERT_TRUE(renderer->Draw(view, {wall}));
+    const std::vector<uint8_t> lit = Read(renderer->Lit());
+    const Float2 centre = Project(Float3{0, 0, 8});
+    const Float2 aside = Project(Float3{c.spot ? 1.0f : 3.5f, 0, 8});  // outside the cone or the range
+    EXPECT_GT(At(lit, static_cast<int32_t>(centre.x), static_cast<int32_t>(centre.y))[0], 100) << c.name;
+    EXPECT_EQ(At(lit, static_cast<int32_t>(aside.x), static_cast<int32_t>(aside.y))[0], 0) << c.name;
+  }
+}
+
+TEST_F(SceneRendererTest, SkinnedMeshesArePosedByTheirBonesResizeKeepsDrawingAndALossStopsIt) {
+  const float white[4] = {1, 1, 1, 1};
+  std::shared_ptr<MeshStreams> box = Box(0.5f, white);
+  for (MeshVertex& v : box->vertices) v.boneWeights[0] = 255;
+  box->boneNodes = {0};
+  box->inverseBind = {Matrix4::Identity()};
+  view.sunDirection = Float3{0.0f, 0.0f, 1.0f};
+  // The mesh's own world matrix is not used for a skinned mesh: the bone puts it 2 m right.
+  SceneMesh posed{box, Matrix4::Translation(Float3{-2.0f, 0.0f, 8.0f}), {Matrix4::Translation(Float3{2.0f, 0, 8})}};
+  ASSERT_TRUE(renderer->Draw(view, {posed}));
+  std::vector<uint8_t> lit = Read(renderer->Lit());
+  const Float2 bone = Project(Float3{2.0f, 0, 7.5f});
+  const Float2 unposed = Project(Float3{-2.0f, 0, 7.5f});
+  EXPECT_GT(At(lit, static_cast<int32_t>(bone.x), static_cast<int32_t>(bone.y))[3], 0);
+  EXPECT_EQ(At(lit, static_cast<int32_t>(unposed.x), static_cast<int32_t>(unposed.y))[3], 0);
+
+  ASSERT_TRUE(renderer->Resize(64, 32));
+  ASSERT_TRUE(renderer->Draw(view, {posed}));
+  EXPECT_EQ(device->ImageWidth(renderer->Output()), 64);
+  EXPECT_GT(renderer->ReadCoverage(), 0.0f);
+  EXPECT_FALSE(renderer->Resize(0, 32));
+
+  // A lost device: the frame and every later one are refused, nothing breaks.
+  device->SimulateLossOnNextSubmit();
+  EXPECT_FALSE(renderer->Draw(view, {posed}));
+  EXPECT_FALSE(renderer->Draw(view, {posed}));
+  EXPECT_LT(renderer->ReadCoverage(), 0.0f);
+}
+
+TEST_F(SceneRendererTest, ABoxUnderASlantedSunShadowsTheFloorBesideIt) {
+  const float white[4] = {1, 1, 1, 1};
+  // Looking straight down at a floor from 10 m, a box floating 2 m over it.
+  camera.SetPosition(Float3{0.0f, 10.0f, 0.0f});
+  camera.LookAlong(Float3{0.0f, -1.0f, 0.0f}, Float3{0.0f, 0.0f, 1.0f});
+  camera.UpdateMatrices();
+  view.view = camera.view;
+  view.projection = camera.projection;
+  view.cameraPosition = camera.Position();
+  // At 45 degrees towards +x: the box's shadow falls between x = 1 and 5.
+  view.sunDirection = Float3{1.0f, -1.0f, 0.0f};
+  view.ambient = Float3{0.1f, 0.1f, 0.1f};
+  SceneMesh floor{Square(5.0f, Float3{0, 1, 0}, Float3{1, 0, 0}), Matrix4::Identity(), {}};
+  SceneMesh box{Box(1.0f, white), Matrix4::Translation(Float3{0.0f, 3.0f, 0.0f}), {}};
+  const Float2 shaded = Project(Float3{3.0f, 0.0f, 0.0f});
+  const Float2 open = Project(Float3{-3.0f, 0.0f, 0.0f});
+  for (bool shadows : {true, false}) {
+    view.shadows = shadows;
+    ASSERT_TRUE(renderer->Draw(view, {floor, box}));
+    const std::vector<uint8_t> lit = Read(renderer->Lit());
+    const float inShadow = At(lit, static_cast<int32_t>(shaded.x), static_cast<int32_t>(shaded.y))[0];
+    const float inSun = At(lit, static_cast<int32_t>(open.x), static_cast<int32_t>(open.y))[0];
+    // Sunlit: ambient and cos 45 degrees; in the shadow: the ambient alone.
+    EXPECT_NEAR(inSun, 255.0f * (0.1f + 0.7071f), 4.0f) << shadows;
+    EXPECT_NEAR(inShadow, shadows ? 255.0f * 0.1f : inSun, 4.0f) << shadows;
+  }
+}
+
+TEST_F(SceneRendererTest, AFrameDrawsOnlyThePassesItsStepsAskedFor) {
+  const float red[4] = {1, 0, 0, 1};
+  const float green[4] = {0, 1, 0, 1};
+  const float glass[4] = {0, 0, 1, 0.5f};
+  view.sunDirection = Float3{0.0f, 0.0f, 1.0f};
+  // Drawn far first: without the pre-pass the lit pass keeps the depth order.
+  SceneMesh far{Box(2.0f, green), Matrix4::Translation(Float3{0.0f, 0.0f, 14.0f}), {}};
+  SceneMesh near{Box(1.0f, red), Matrix4::Translation(Float3{0.0f, 0.0f, 8.0f}), {}};
+  SceneMesh see{Box(0.5f, glass), Matrix4::Translation(Float3{2.0f, 0.0f, 6.0f}), {}};
+  const Float2 centre = Project(Float3{0.0f, 0.0f, 7.0f});
+  const Float2 glassAt = Project(Float3{2.0f, 0.0f, 5.5f});
+  struct Case {
+    uint32_t passes;
+    bool transparentShown;
+  } cases[] = {{AllScenePasses & ~DepthPrePass, true}, {AllScenePasses & ~TransparentPass, false}};
+  for (const Case& c : cases) {
+    view.passes = c.passes;
+    ASSERT_TRUE(renderer->Draw(view, {far, near, see}));
+    const std::vector<uint8_t> lit = Read(renderer->Lit());
+    const uint8_t* middle = At(lit, static_cast<int32_t>(centre.x), static_cast<int32_t>(centre.y));
+    EXPECT_GT(middle[0], 100) << c.passes;
+    EXPECT_EQ(middle[1], 0) << c.passes;
+    EXPECT_EQ(At(lit, static_cast<int32_t>(glassAt.x), static_cast<int32_t>(glassAt.y))[2] > 0, c.transparentShown)
+        << c.passes;
+  }
+}
+
+TEST_F(SceneRendererTest, ListsRecordedByJobsDrawTheSameImageAsTheRenderThread) {
+  const float colours[3][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+  std::vector<SceneMesh> meshes;
+  for (int32_t i = 0; i < 5; ++i) {
+    meshes.push_back(SceneMesh{Box(0.6f, colours[i % 3]),
+                               Matrix4::Translation(Float3{-3.0f + 1.5f * i, 0.3f * i, 8.0f + i}), {}});
+  }
+  const float glass[4] = {1, 1, 1, 0.5f};
+  meshes.push_back(SceneMesh{Box(3.0f, glass), Matrix4::Translation(Float3{0.0f, 0.0f, 4.0f}), {}});
+  view.sunDirection = Float3{0.3f, -0.5f, 1.0f};
+  ASSERT_TRUE(renderer->Draw(view, meshes));
+  EXPECT_EQ(renderer->ListsRun(), 0);
+  const std::vector<uint8_t> inline_ = Read(renderer->Lit());
+  const int32_t draws = renderer->LastFrame().draws;
+
+  ThreadPool pool("scene lists", 2, 0, 64, -1, 0, false);
+  renderer->SetRecordingPool(&pool, 2);
+  ASSERT_TRUE(renderer->Draw(view, meshes));
+  EXPECT_EQ(renderer->ListsRun(), 3);  // two slices of the opaque meshes and the transparent one
+  EXPECT_EQ(renderer->LastFrame().draws, draws);
+  const std::vector<uint8_t> listed = Read(renderer->Lit());
+  ASSERT_EQ(listed.size(), inline_.size());
+  for (size_t i = 0; i < listed.size(); ++i) ASSERT_NEAR(listed[i], inline_[i], 1) << i;
+  renderer->SetRecordingPool(nullptr, 0);
+}
+
+}  // namespace
+}  // namespace engine
