@@ -52,3 +52,6 @@ list(APPEND ENGINE_EXTRA_LIBS PkgConfig::LUA)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 list(APPEND ENGINE_PLATFORM_LIBS PkgConfig::SDL2)
+# Vulkan presents the frames in the window (platform/render/vulkan/).
+find_package(Vulkan REQUIRED)
+list(APPEND ENGINE_PLATFORM_LIBS Vulkan::Vulkan)
