@@ -48,6 +48,8 @@ PACKAGES=(
   libclang-rt-14-dev
   liblua5.4-dev
   libsdl2-dev
+  libvulkan-dev
+  mesa-vulkan-drivers
   libx11-dev
   xvfb
   xauth

@@ -5,6 +5,7 @@
 // After the test framework: the X headers' macros would break its names.
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #undef None
 #undef Bool
 #undef Status
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/os/window.h"
+#include "platform/render/vulkan/window_presenter.h"
 
 namespace engine::platform {
 namespace {
@@ -104,6 +106,72 @@ TEST_F(SystemWindowTest, OpensAtTheModelsSizeAndMirrorsResizesTextAndClose) {
   EXPECT_TRUE(SystemWindowCloseRequested());
   ASSERT_FALSE(g_messages.empty());
   EXPECT_EQ(g_messages.back(), WindowMessage::Close);
+}
+
+// What the X server shows at a point of the window, as RGB.
+struct Shown {
+  int r, g, b;
+};
+Shown PixelAt(SDL_Window* window, int x, int y) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info)) return {-1, -1, -1};
+  XSync(info.info.x11.display, 0);
+  XImage* image = XGetImage(info.info.x11.display, info.info.x11.window, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return {-1, -1, -1};
+  const unsigned long pixel = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  return {static_cast<int>((pixel >> 16) & 0xff), static_cast<int>((pixel >> 8) & 0xff), static_cast<int>(pixel & 0xff)};
+}
+
+TEST_F(SystemWindowTest, TheSwapchainShowsTheFrameScaledToTheWindow) {
+  std::string why;
+  auto presenter = gpu::WindowPresenter::Create(&why);
+  ASSERT_NE(presenter, nullptr) << why;
+  EXPECT_EQ(presenter->Width(), 320);
+  EXPECT_EQ(presenter->Height(), 200);
+  // A frame of half the window's size: red on the left, blue on the right.
+  const int32_t w = 160, h = 100;
+  std::vector<uint8_t> frame(static_cast<size_t>(w * h * 4));
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      uint8_t* p = &frame[static_cast<size_t>((y * w + x) * 4)];
+      p[0] = x < w / 2 ? 230 : 10;
+      p[1] = 20;
+      p[2] = x < w / 2 ? 10 : 200;
+      p[3] = 255;
+    }
+  }
+  ASSERT_TRUE(presenter->Present(frame.data(), w, h)) << presenter->LastError();
+  SDL_Window* window = nullptr;
+  for (uint32_t id = 1; id < 16 && window == nullptr; ++id) window = SDL_GetWindowFromID(id);
+  ASSERT_NE(window, nullptr);
+  const Shown left = PixelAt(window, 40, 100);
+  const Shown right = PixelAt(window, 280, 100);
+  EXPECT_NEAR(left.r, 230, 3);
+  EXPECT_NEAR(left.b, 10, 3);
+  EXPECT_NEAR(right.r, 10, 3);
+  EXPECT_NEAR(right.b, 200, 3);
+
+  // A resize from outside: the next present makes the swapchain anew at
+  // the new size and scales the frame onto it.
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info));
+  XResizeWindow(info.info.x11.display, info.info.x11.window, 480, 240);
+  XFlush(info.info.x11.display);
+  for (int32_t i = 0; i < 200 && g_resizes.empty(); ++i) {
+    PumpSystemWindow();
+    if (g_resizes.empty()) SDL_WaitEventTimeout(nullptr, 10);
+  }
+  ASSERT_FALSE(g_resizes.empty());
+  presenter->Resize();
+  ASSERT_TRUE(presenter->Present(frame.data(), w, h)) << presenter->LastError();
+  EXPECT_EQ(presenter->Width(), 480);
+  EXPECT_EQ(presenter->Height(), 240);
+  EXPECT_EQ(presenter->SwapchainsMade(), 2);
+  EXPECT_NEAR(PixelAt(window, 400, 200).b, 200, 3) << "the right half reaches the new right edge";
+  EXPECT_NEAR(PixelAt(window, 200, 200).r, 230, 3);
 }
 
 TEST(SystemWindowRefusalTest, WithoutADisplayTheWindowIsRefusedWithTheReason) {
