@@ -20,6 +20,7 @@
 #include "render/scene/scene_module.h"
 #include "render/scenedraw/scene_renderer.h"
 #include "render/scenedraw/scene_steps.h"
+#include "render/scenedraw/window_frames.h"
 
 namespace engine {
 
@@ -150,6 +151,7 @@ void DrawFrame(Application&) {
     }
     return;
   }
+  PresentWindowFrame(state.device.get(), state.renderer->Output());
   const SceneFrameStats& stats = state.renderer->LastFrame();
   ++state.report.frames;
   state.report.draws = stats.draws;
@@ -217,6 +219,7 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
     state.steps->answers = state.previousModules->answers;
     renderer->SetModules(state.steps);
   }
+  StartWindowFrames(frontEnd != nullptr ? frontEnd->device : nullptr);
   application->FrameEndCallbacks().Add(&g_frames, &DrawFrame);
   return true;
 }
@@ -239,6 +242,12 @@ void StopGpuFrames() {
   } else {
     AddRunReportF("render", "%s, no frame drawn", r.device.c_str());
   }
+  const WindowFrameReport& shown = WindowFrames();
+  if (!shown.presenter.empty()) {
+    AddRunReportF("render", "window: %lld frames shown at %dx%d (%s), %d resizes", static_cast<long long>(shown.presented),
+                  shown.width, shown.height, shown.presenter.c_str(), shown.resizes);
+  }
+  StopWindowFrames();
   if (state.steps != nullptr) {
     Renderer* renderer = state.frontEnd->renderer;
     if (renderer != nullptr && renderer->Modules() == state.steps) {

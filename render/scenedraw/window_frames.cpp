@@ -1,0 +1,99 @@
+#include "render/scenedraw/window_frames.h"
+
+#include <memory>
+#include <vector>
+
+#include "core/events/engine_hooks.h"
+#include "engine/log.h"
+#include "platform/os/system_window.h"
+#include "platform/render/render_device.h"
+#include "platform/render/vulkan/vulkan_device.h"
+#include "platform/render/vulkan/window_presenter.h"
+
+namespace engine {
+
+namespace {
+
+struct WindowFramesState {
+  platform::RenderDevice* recorder = nullptr;
+  std::unique_ptr<platform::gpu::WindowPresenter> presenter;
+  WindowFrameReport report;
+  std::vector<uint8_t> pixels;
+  bool failureLogged = false;
+};
+
+WindowFramesState& State() {
+  static WindowFramesState state;
+  return state;
+}
+
+// The window's new size becomes the output's: the recorder's back buffer
+// takes it, and the front end's listeners hear of it.
+void OnWindowResized(int32_t width, int32_t height) {
+  WindowFramesState& s = State();
+  ++s.report.resizes;
+  if (s.presenter != nullptr) s.presenter->Resize();
+  if (s.recorder == nullptr || width <= 0 || height <= 0) return;
+  if (!s.recorder->Reset(width, height, 0, nullptr, false)) {
+    LogDirect(0, 4, "render", "OnWindowResized", "the device did not take the window's size %dx%d", width, height);
+    return;
+  }
+  RunOutputChangedFunctions();
+}
+
+}  // namespace
+
+bool StartWindowFrames(platform::RenderDevice* recorder) {
+  WindowFramesState& s = State();
+  s = WindowFramesState{};
+  if (!platform::SystemWindowOpen()) return false;
+  s.recorder = recorder;
+  std::string why;
+  s.presenter = platform::gpu::WindowPresenter::Create(&why);
+  if (s.presenter == nullptr) {
+    s.report.presenter = "no presenting device (" + why + ")";
+    LogDirect(0, 4, "render", "StartWindowFrames", "the window shows nothing: %s", why.c_str());
+  } else {
+    s.report.presenting = true;
+    s.report.presenter = s.presenter->DeviceName() + ", " + s.presenter->PresentMode();
+  }
+  // The window's size is the output's from the first frame on.
+  int32_t width = 0, height = 0;
+  platform::SystemWindowDrawableSize(&width, &height);
+  if (recorder != nullptr && width > 0 && height > 0 &&
+      (recorder->BackBufferWidth() != width || recorder->BackBufferHeight() != height)) {
+    recorder->Reset(width, height, 0, nullptr, false);
+  }
+  platform::SetSystemWindowResizeHook(&OnWindowResized);
+  return true;
+}
+
+void PresentWindowFrame(platform::gpu::Device* device, platform::gpu::Image* output) {
+  WindowFramesState& s = State();
+  if (s.presenter == nullptr || device == nullptr || output == nullptr) return;
+  if (!device->ReadPixels(output, &s.pixels) || s.pixels.empty()) return;
+  const int32_t width = device->ImageWidth(output);
+  const int32_t height = device->ImageHeight(output);
+  if (!s.presenter->Present(s.pixels.data(), width, height)) {
+    if (!s.failureLogged) {
+      LogDirect(0, 4, "render", "PresentWindowFrame", "a frame was not shown in the window: %s",
+                s.presenter->LastError().c_str());
+      s.failureLogged = true;
+    }
+    return;
+  }
+  s.report.presented = s.presenter->Presented();
+  s.report.width = s.presenter->Width();
+  s.report.height = s.presenter->Height();
+}
+
+void StopWindowFrames() {
+  WindowFramesState& s = State();
+  platform::SetSystemWindowResizeHook(nullptr);
+  s.presenter.reset();
+  s.recorder = nullptr;
+}
+
+const WindowFrameReport& WindowFrames() { return State().report; }
+
+}  // namespace engine
