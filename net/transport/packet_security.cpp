@@ -65,6 +65,19 @@ PacketCipher::PacketCipher(const CipherKeyBlock& block) : name_(block.name) {
   }
 }
 
+PacketCipher* PacketCipher::Clone() const {
+  CipherKeyBlock block;
+  std::memcpy(block.encryptionKey, encryptionKey_, 32);
+  std::memcpy(block.authenticationKey, authenticationKey_, 32);
+  std::memcpy(block.salt, salt_, 4);
+  block.name = name_;
+  block.keyId = keyId_;
+  PacketCipher* copy = new PacketCipher(block);
+  OPENSSL_cleanse(block.encryptionKey, sizeof block.encryptionKey);
+  OPENSSL_cleanse(block.authenticationKey, sizeof block.authenticationKey);
+  return copy;
+}
+
 PacketCipher::~PacketCipher() {
   if (ctx_) EVP_CIPHER_CTX_free(static_cast<EVP_CIPHER_CTX*>(ctx_));
   OPENSSL_cleanse(encryptionKey_, sizeof encryptionKey_);

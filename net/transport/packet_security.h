@@ -45,6 +45,9 @@ class PacketCipher {
   bool Seal(uint8_t* body, int32_t length);
   // In place; a body that does not authenticate is left unchanged.
   bool Open(uint8_t* body, int32_t length);
+  // A cipher of the same key with a send counter of its own (a second
+  // endpoint of one participant).
+  PacketCipher* Clone() const;
   uint32_t KeyId() const { return keyId_; }
   const EngineString& Name() const { return name_; }
   bool Ready() const { return ctx_ != nullptr; }

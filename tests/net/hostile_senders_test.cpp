@@ -1,0 +1,247 @@
+// What a sender on the same machine can do to a host: spoofed connect
+// requests, floods of them, floods of bad datagrams. The live peer stays
+// connected, the host keeps nothing per spoofed sender, and the log stays
+// short.
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "engine/log_capture.h"
+#include "net/transport/datagram_link.h"
+#include "net/transport/transport.h"
+#include "net_test_support.h"
+
+namespace engine {
+namespace {
+
+using nettest::IntSetting;
+using nettest::ManualClock;
+
+std::string Lines(const LogCapture& log) {
+  std::string all;
+  for (const LogEntry& e : log.Entries())
+    if (e.level >= 3) all += e.text + "\n";
+  return all.substr(0, 6000);
+}
+
+class NullSink : public TransportSink {
+ public:
+  void OnPeerOpened(int32_t) override {}
+  void OnUserMessage(int32_t, const uint8_t*, int32_t, uint8_t) override {}
+  void OnMessageOutcome(int32_t, int32_t, bool) override {}
+};
+
+// A host and a connected client on loopback, stepped on a hand-driven clock.
+class HostileSendersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clock_.Advance(1);
+    ASSERT_TRUE(host_.Startup(&hostSink_));
+    ASSERT_TRUE(client_.Startup(&clientSink_));
+    host_.SetServing(true);
+    const NetEndpoint any = NetEndpoint::FromText("udp://127.0.0.1:0");
+    ASSERT_EQ(host_.OpenSocket(any), 0);
+    ASSERT_EQ(client_.OpenSocket(any), 0);
+    ASSERT_TRUE(host_.LocalAddress(0, &hostAddress_));
+    ASSERT_TRUE(client_.LocalAddress(0, &clientAddress_));
+    const int32_t peer = client_.Connect(0, hostAddress_);
+    ASSERT_GE(peer, 0);
+    for (int32_t step = 0; step < 400 && !Connected(); ++step) Step(true);
+    ASSERT_TRUE(Connected());
+  }
+  void TearDown() override {
+    client_.Shutdown();
+    host_.Shutdown();
+  }
+  bool Connected() {
+    return client_.PeerState(0) == kPeerConnected && host_.PeerState(0) == kPeerConnected;
+  }
+  void Step(bool clientToo, int32_t advanceMs = 10) {
+    if (clientToo) {
+      client_.Poll();
+      client_.Update();
+    }
+    host_.Poll();
+    host_.Update();
+    clock_.Advance(advanceMs);
+  }
+  // A connect request as a sender at `from` would put it in one packet,
+  // with the echo of the cookie a challenge to `from` carried.
+  void Request(const NetEndpoint& from, uint32_t requesterId, const PeerIdentity& identity, bool echo,
+               uint32_t forged = 0) {
+    FrozenTransportStep frozen;
+    host_.OnConnectionlessPacket(0, from);
+    if (echo) {
+      ReservedControlMessage e{forged ? forged : host_.CookieFor(from), 0};
+      host_.OnConnectionlessMessage(0, from, kReservedControlType,
+                                    ControlMessage{reinterpret_cast<const uint8_t*>(&e), sizeof e, 0, 0});
+    }
+    ConnectRequest r;
+    std::memset(static_cast<void*>(&r), 0, sizeof r);
+    r.requesterId = requesterId;
+    r.identity = identity;
+    host_.OnConnectionlessMessage(0, from, kConnectRequestType,
+                                  ControlMessage{reinterpret_cast<const uint8_t*>(&r), sizeof r, 0, 0});
+  }
+  PeerIdentity ClientIdentity() { return client_.Sockets().Book().OwnIdentity(); }
+
+  ManualClock clock_;
+  IntSetting limit_{net_settings::DatagramLimit, 1200};
+  IntSetting peers_{net_settings::PeerCount, 4};
+  IntSetting perUpdate_{net_settings::PacketsPerUpdate, 4};
+  IntSetting keepAlive_{net_settings::KeepAliveInterval, 20};
+  IntSetting retry_{net_settings::ConnectRetryInterval, 40};
+  IntSetting attempts_{net_settings::ConnectAttemptLimit, 1000};
+  IntSetting connectTimeout_{net_settings::ConnectTimeout, 60000};
+  IntSetting acceptTimeout_{net_settings::AcceptTimeout, 60000};
+  IntSetting minRto_{net_settings::MinRetransmitTimeout, 100};
+  IntSetting noDelivery_{net_settings::ServiceSettingD, 2000};
+  NullSink hostSink_, clientSink_;
+  Transport host_, client_;
+  NetEndpoint hostAddress_, clientAddress_;
+};
+
+TEST_F(HostileSendersTest, ASpoofedConnectNeverTakesTheLivePeer) {
+  const NetEndpoint spoofed = NetEndpoint::FromText("udp://127.0.0.9:40100");
+  struct Case {
+    const char* what;
+    NetEndpoint from;
+    uint32_t requesterId;
+    bool newIdentity, echo;
+  };
+  // The peer's identity from elsewhere (a move, with or without the proof
+  // of receiving there), a restart claimed from its own endpoint, a new
+  // participant claimed at its endpoint.
+  const Case cases[] = {{"move without echo", spoofed, 7, false, false},
+                        {"move with echo", spoofed, 7, false, true},
+                        {"restart at its endpoint", clientAddress_, 99, false, true},
+                        {"newcomer at its endpoint", clientAddress_, 1, true, true}};
+  for (const Case& c : cases) {
+    PeerIdentity identity = ClientIdentity();
+    if (c.newIdentity) identity.bytes[0] ^= 0xff;
+    Request(c.from, c.requesterId, identity, c.echo);
+    EXPECT_EQ(host_.PeerState(0), kPeerConnected) << c.what;
+    EXPECT_EQ(host_.GetPeerEndpoint(0), clientAddress_) << c.what;
+    for (int32_t step = 0; step < 20; ++step) Step(true);
+    EXPECT_TRUE(Connected()) << c.what;
+  }
+  // Once the old endpoint has been silent for the no-delivery time, the
+  // participant may come back from the new one.
+  for (int32_t step = 0; step < 220; ++step) Step(false);
+  Request(spoofed, 7, ClientIdentity(), true);
+  EXPECT_EQ(host_.GetPeerEndpoint(0), spoofed);
+}
+
+TEST_F(HostileSendersTest, AMillionSpoofedRequestsLeaveNothingBehind) {
+  LogCapture log;
+  // The path warmed up: the first challenges size what they use.
+  PeerIdentity identity;
+  identity.set = 1;
+  for (int32_t i = 0; i < 1000; ++i) {
+    NetEndpoint from = NetEndpoint::FromText("udp://127.1.0.1:1000");
+    from.ipv4 += static_cast<uint32_t>(i);
+    Request(from, 1, identity, false);
+    if (i % 100 == 99) Step(true);
+  }
+  const size_t idleHeap = mallinfo2().uordblks;
+  // The challenges are made and queued; the kernel's part of sending a
+  // million of them is left out.
+  host_.SetConnectionlessSocket(-1);
+  for (int32_t i = 0; i < 1000000; ++i) {
+    // Distinct sources over 127.0.0.0/8, distinct identities.
+    NetEndpoint from = NetEndpoint::FromText("udp://127.0.0.1:1000");
+    from.ipv4 = 0x7f000000u | static_cast<uint32_t>(i + 2);
+    from.SetPorts(static_cast<uint16_t>(1024 + i % 60000), static_cast<uint16_t>(1024 + i % 60000));
+    std::memcpy(identity.bytes, &i, sizeof i);
+    // A spoofed sender never sees its challenge: half the time it guesses.
+    Request(from, static_cast<uint32_t>(i % 32), identity, (i & 1) != 0, static_cast<uint32_t>(i) * 2654435761u | 1u);
+    if (i % 1000 == 999) Step(true);
+  }
+  host_.SetConnectionlessSocket(0);
+  const size_t floodHeap = mallinfo2().uordblks;
+  EXPECT_LT(floodHeap, idleHeap + idleHeap / 10) << idleHeap << " before, " << floodHeap << " after";
+  EXPECT_EQ(host_.Sockets().Book().Count(), 1) << "the client alone";
+  for (int32_t i = 1; i < host_.PeerCount(); ++i) EXPECT_EQ(host_.PeerState(i), kPeerClosed) << i;
+  EXPECT_TRUE(Connected());
+  size_t lines = 0;
+  for (const LogEntry& e : log.Entries()) lines += e.level >= 3;
+  EXPECT_LE(lines, 60u) << Lines(log);
+}
+
+TEST_F(HostileSendersTest, BadDatagramsGiveAFewLinesAndSummaries) {
+  LogCapture log;
+  std::unique_ptr<DatagramLink> sender(DatagramLink::Create(EndpointKind::Ipv4));
+  ASSERT_TRUE(sender->Bind(NetEndpoint::FromText("udp://127.0.0.1:0")));
+  std::mt19937 rng(175);
+  uint8_t datagram[600];
+  for (int32_t i = 0; i < 100000; ++i) {
+    const int32_t n = 1 + static_cast<int32_t>(rng() % sizeof datagram);
+    for (int32_t k = 0; k < n; ++k) datagram[k] = static_cast<uint8_t>(rng());
+    // Two in three pass the frame header and reach the link and the layers.
+    if (i % 3 != 0 && n > 4) {
+      datagram[0] = 0x52;
+      datagram[1] = 0x1f;
+      datagram[2] = kLinkPacketVersion;
+      datagram[3] = static_cast<uint8_t>((datagram[3] & 3) | ((i % 2) << 3));
+    }
+    sender->SendTo(datagram, n, hostAddress_);
+    // About a second of the flood: 64 datagrams a millisecond.
+    if (i % 64 == 63) Step(true, 1);
+  }
+  for (int32_t step = 0; step < 200; ++step) Step(true);
+  size_t lines = 0, summaries = 0;
+  for (const LogEntry& e : log.Entries()) {
+    if (e.level < 3) continue;
+    ++lines;
+    summaries += e.text.find(" more like ") != std::string::npos;
+  }
+  EXPECT_LE(lines, 60u) << Lines(log);
+  EXPECT_GT(summaries, 0u) << "what was held back is counted";
+  EXPECT_TRUE(Connected());
+}
+
+TEST(AddressBookTest, IsBoundedIndexedAndForgetsWhatHoldsNoPeer) {
+  ManualClock clock;
+  AddressBook book;
+  auto endpoint = [](int32_t i) {
+    NetEndpoint e = NetEndpoint::FromText("udp://127.0.0.1:2000");
+    e.ipv4 += static_cast<uint32_t>(i);
+    return e;
+  };
+  auto identity = [](int32_t i) {
+    PeerIdentity id;
+    std::memcpy(id.bytes, &i, sizeof i);
+    id.set = 1;
+    return id;
+  };
+  for (int32_t i = 0; i < AddressBook::kCapacity + 10; ++i) {
+    book.SetIdentity(endpoint(i), identity(i));
+    clock.Advance(1);
+  }
+  EXPECT_EQ(book.Count(), AddressBook::kCapacity);
+  PeerIdentity found;
+  EXPECT_FALSE(book.FindIdentity(endpoint(5), &found)) << "the oldest went";
+  ASSERT_TRUE(book.FindIdentity(endpoint(500), &found));
+  EXPECT_TRUE(found.Matches(identity(500)));
+  NetEndpoint at;
+  ASSERT_TRUE(book.FindEndpoint(identity(700), &at));
+  EXPECT_EQ(at, endpoint(700));
+  // A new identity replaces the old one in both indexes.
+  book.SetIdentity(endpoint(700), identity(-1));
+  EXPECT_FALSE(book.FindEndpoint(identity(700), &at));
+  ASSERT_TRUE(book.FindEndpoint(identity(-1), &at));
+  EXPECT_EQ(at, endpoint(700));
+  // Expiry keeps the endpoints that hold a peer.
+  clock.Advance(AddressBook::kExpiryMs);
+  const NetEndpoint held = endpoint(900);
+  book.Expire(GetTransportTimeMs(), [](void* h, const NetEndpoint& e) { return e == *static_cast<NetEndpoint*>(h); },
+              const_cast<NetEndpoint*>(&held));
+  EXPECT_EQ(book.Count(), 1);
+  EXPECT_TRUE(book.FindEndpoint(identity(900), &at));
+}
+
+}  // namespace
+}  // namespace engine
