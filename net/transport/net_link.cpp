@@ -389,6 +389,13 @@ void NetLink::BindLike(const NetEndpoint& to, const NetEndpoint& like) {
   kBound(copy->KeyId(), to.Describe());
 }
 
+void NetLink::UseProcessKey() {
+  const CipherKeyBlock* block = ProcessKeyBlock();
+  if (!net_settings::PacketSecurity.Value() || !block) return;
+  SetLocalKey(*block);
+  keyPool_->SetStandingKey(*block);
+}
+
 bool NetLink::OpenIncoming(uint8_t* body, int32_t length, const NetEndpoint& from) {
   opened_ = nullptr;
   if (length < kSecurityHeaderBytes) return false;

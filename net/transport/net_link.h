@@ -108,6 +108,10 @@ class NetLink : public ConnectionlessSender {
   void AddPendingKeys(std::vector<CipherKeyBlock>* blocks);
   void ResetSecurity();
   void SetLocalKey(const CipherKeyBlock& block);
+  bool HasLocalKey() const { return localCipher_ != nullptr; }
+  // The process's key as the own key and as a standing key (see
+  // ProcessKeyBlock); nothing while packet security is off.
+  void UseProcessKey();
   bool OpenIncoming(uint8_t* body, int32_t length, const NetEndpoint& from);
   bool SealOutgoing(uint8_t* body, int32_t length, const NetEndpoint& to);
   int32_t BoundCount() const { return static_cast<int32_t>(bound_.size()); }

@@ -152,6 +152,7 @@ bool PacketCipher::Open(uint8_t* body, int32_t length) {
 
 CipherKeyPool::~CipherKeyPool() {
   for (int32_t i = 0; i < count_; ++i) delete pending_[i];
+  delete standing_;
 }
 
 bool CipherKeyPool::AddKey(const CipherKeyBlock& block) {
@@ -177,6 +178,7 @@ PacketCipher* CipherKeyPool::TakeMatching(uint8_t* body, int32_t length) {
     pending_[count_] = nullptr;
     return found;
   }
+  if (standing_ && standing_->Open(body, length)) return standing_->Clone();
   LogKeyIds();
   if (!net_settings::AllowDefaultKey.Value()) return nullptr;
   CipherKeyBlock block;
@@ -185,6 +187,28 @@ PacketCipher* CipherKeyPool::TakeMatching(uint8_t* body, int32_t length) {
   if (fallback->Open(body, length)) return fallback;
   delete fallback;
   return nullptr;
+}
+
+void CipherKeyPool::SetStandingKey(const CipherKeyBlock& block) {
+  delete standing_;
+  standing_ = new PacketCipher(block);
+}
+
+const CipherKeyBlock* ProcessKeyBlock() {
+  struct Drawn {
+    CipherKeyBlock block;
+    bool ok = false;
+  };
+  static const Drawn drawn = [] {
+    Drawn d;
+    d.ok = platform::GetRandomBytes(d.block.encryptionKey, sizeof d.block.encryptionKey) &&
+           platform::GetRandomBytes(d.block.authenticationKey, sizeof d.block.authenticationKey) &&
+           platform::GetRandomBytes(d.block.salt, sizeof d.block.salt);
+    d.block.name = "process key";
+    d.block.keyId = ComputeKeyId(d.block);
+    return d;
+  }();
+  return drawn.ok ? &drawn.block : nullptr;
 }
 
 bool DefaultKeyBlock(CipherKeyBlock* out) {

@@ -79,13 +79,26 @@ class CipherKeyPool {
   // The first pending cipher that opens the body (in place), removed from
   // the pool; then the default key when `AllowDefaultKey` is on; else null.
   PacketCipher* TakeMatching(uint8_t* body, int32_t length);
+  // A key that is tried after the pending ones and never used up: each
+  // endpoint it opens gets a cipher of its own (the process's key).
+  void SetStandingKey(const CipherKeyBlock& block);
   int32_t Count() const { return count_; }
   void LogKeyIds() const;
 
  private:
   PacketCipher* pending_[kMaxPendingKeys] = {};
   int32_t count_ = 0;
+  PacketCipher* standing_ = nullptr;
 };
+
+// This process's own key, drawn from the system's random source the first
+// time it is asked for: while packet security is on, a transport that was
+// given no key of its own seals with it and opens with it, so the
+// transports of one process (the run's host and clients) authenticate each
+// other and nothing from outside the process is taken. Peers in other
+// processes need keys handed in by the session (SetLocalKey, pending keys).
+// Null when the random source failed (then there is no such key).
+const CipherKeyBlock* ProcessKeyBlock();
 
 // The default key block from the `DefaultPacketKey` setting: 76 bytes as
 // hexadecimal text (both keys, the salt, the initial counter). False when

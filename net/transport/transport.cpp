@@ -186,6 +186,8 @@ int32_t Transport::OpenSocket(const NetEndpoint& address) {
   if (slot >= 0) {
     layer_.SetSocket(slot);
     sockets_.Book().RegenerateIdentity();
+    // Sealed from the first datagram on unless the session keys it itself.
+    if (!link_.HasLocalKey()) link_.UseProcessKey();
   }
   return slot;
 }
