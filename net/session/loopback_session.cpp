@@ -66,8 +66,8 @@ bool LoopbackSession::Step() {
 }
 
 bool LoopbackSession::Sealed() {
-  return hostTransport_.Link().IsSecured(0) && hostTransport_.Link().BoundCount() > 0 &&
-         clientTransport_.Link().BoundCount() > 0;
+  return hostTransport_.Link().IsSecured(0) && clientTransport_.Link().IsSecured(0) &&
+         hostTransport_.Link().OpenedCount() > 0 && clientTransport_.Link().OpenedCount() > 0;
 }
 
 void LoopbackSession::SetCallTarget(const ClassRef& scriptClass, int32_t index) {

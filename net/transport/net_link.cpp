@@ -181,6 +181,7 @@ int32_t NetLink::Poll(int32_t maxDatagrams) {
       kNotOpened(from.Describe());
       continue;
     }
+    if (overhead) ++openedCount_;
     ReadAndDeliver(slot, from, time, datagramBuffer_.data() + overhead, length - overhead);
     opened_ = nullptr;
   }
@@ -371,13 +372,17 @@ NetLink::Binding* NetLink::FindBinding(const NetEndpoint& endpoint) {
 
 bool NetLink::OpenedWithKeyOf(const NetEndpoint& endpoint) const {
   if (!opened_) return false;
+  // The endpoint's key: its binding's, else the standing key that opens
+  // for unbound endpoints.
   for (const Binding& b : bound_)
-    if (b.endpoint == endpoint) return b.cipher == opened_;
-  return false;
+    if (b.endpoint == endpoint) return b.cipher->KeyId() == opened_->KeyId();
+  const PacketCipher* standing = keyPool_ ? keyPool_->Standing() : nullptr;
+  return standing && standing->KeyId() == opened_->KeyId();
 }
 
 void NetLink::BindLike(const NetEndpoint& to, const NetEndpoint& like) {
   Binding* source = FindBinding(like);
+  // An endpoint on the standing key needs no binding.
   if (!source || to == like) return;
   PacketCipher* copy = source->cipher->Clone();
   if (Binding* present = FindBinding(to)) {
@@ -407,7 +412,15 @@ bool NetLink::OpenIncoming(uint8_t* body, int32_t length, const NetEndpoint& fro
     }
     kBoundFailed(binding->cipher->KeyId(), from.Describe());
   }
-  PacketCipher* found = keyPool_ ? keyPool_->TakeMatching(body, length) : nullptr;
+  PacketCipher* standing = keyPool_ ? keyPool_->Standing() : nullptr;
+  PacketCipher* found = keyPool_ ? keyPool_->TakeMatching(body, length, standing == nullptr) : nullptr;
+  if (!found && standing) {
+    if (standing->Open(body, length)) {
+      opened_ = standing;
+      return true;
+    }
+    if (keyPool_->Count() > 0) keyPool_->LogKeyIds();
+  }
   if (!found) {
     // A participant that moved to a new endpoint still seals with the key
     // bound to its old one. Such a datagram is delivered without binding

@@ -115,6 +115,8 @@ class NetLink : public ConnectionlessSender {
   bool OpenIncoming(uint8_t* body, int32_t length, const NetEndpoint& from);
   bool SealOutgoing(uint8_t* body, int32_t length, const NetEndpoint& to);
   int32_t BoundCount() const { return static_cast<int32_t>(bound_.size()); }
+  // Datagrams opened (authenticated) since the link started.
+  int64_t OpenedCount() const { return openedCount_; }
   // While a datagram is delivered: whether the key bound to `endpoint`
   // opened it (the datagram may come from another endpoint: a participant
   // that moved opens with its own key only). False on plain slots.
@@ -171,6 +173,7 @@ class NetLink : public ConnectionlessSender {
   // The cipher that opened the datagram being delivered (null: plain, or
   // none); reset for every datagram.
   const PacketCipher* opened_ = nullptr;
+  int64_t openedCount_ = 0;
 };
 
 // The smallest DatagramLimit that carries a link header and a secured one.

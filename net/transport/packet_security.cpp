@@ -170,7 +170,7 @@ void CipherKeyPool::LogKeyIds() const {
   kPendingKeys(ids);
 }
 
-PacketCipher* CipherKeyPool::TakeMatching(uint8_t* body, int32_t length) {
+PacketCipher* CipherKeyPool::TakeMatching(uint8_t* body, int32_t length, bool logMiss) {
   for (int32_t i = 0; i < count_; ++i) {
     if (!pending_[i]->Open(body, length)) continue;
     PacketCipher* found = pending_[i];
@@ -178,8 +178,7 @@ PacketCipher* CipherKeyPool::TakeMatching(uint8_t* body, int32_t length) {
     pending_[count_] = nullptr;
     return found;
   }
-  if (standing_ && standing_->Open(body, length)) return standing_->Clone();
-  LogKeyIds();
+  if (logMiss) LogKeyIds();
   if (!net_settings::AllowDefaultKey.Value()) return nullptr;
   CipherKeyBlock block;
   if (!DefaultKeyBlock(&block)) return nullptr;

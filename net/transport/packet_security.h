@@ -78,10 +78,14 @@ class CipherKeyPool {
   bool AddKey(const CipherKeyBlock& block);
   // The first pending cipher that opens the body (in place), removed from
   // the pool; then the default key when `AllowDefaultKey` is on; else null.
-  PacketCipher* TakeMatching(uint8_t* body, int32_t length);
-  // A key that is tried after the pending ones and never used up: each
-  // endpoint it opens gets a cipher of its own (the process's key).
+  // `logMiss` false: a miss is not logged (a standing key is tried next).
+  PacketCipher* TakeMatching(uint8_t* body, int32_t length, bool logMiss = true);
+  // A key that opens (and, for endpoints without a binding, seals) for
+  // every endpoint, never used up and never bound: the process's key. It
+  // keeps no state per endpoint, so datagrams from any number of sources
+  // cost nothing to keep.
   void SetStandingKey(const CipherKeyBlock& block);
+  PacketCipher* Standing() const { return standing_; }
   int32_t Count() const { return count_; }
   void LogKeyIds() const;
 

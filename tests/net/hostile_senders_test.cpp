@@ -203,6 +203,81 @@ TEST_F(HostileSendersTest, BadDatagramsGiveAFewLinesAndSummaries) {
   EXPECT_TRUE(Connected());
 }
 
+// The datagram a sender at `from` would send: a connectionless packet of
+// the echo (when given) and a connect request, sealed with `key`.
+class PacketTap : public ConnectionlessSender {
+ public:
+  void SendTracedBitStream(int32_t, BitWriter* writer, const int32_t*, int32_t, const NetEndpoint&) override {
+    payload.assign(writer->buffer, writer->buffer + writer->BytesWritten());
+    tagMode = static_cast<uint8_t>(writer->modeByte & 3);
+  }
+  std::vector<uint8_t> payload;
+  uint8_t tagMode = 0;
+};
+
+std::vector<uint8_t> SealedRequest(const CipherKeyBlock& key, const NetEndpoint& to, const uint32_t* echo,
+                                   uint32_t requesterId, const PeerIdentity& identity) {
+  MessageTypeTable types;
+  types.DefineTransportTypes();
+  PacketTap tap;
+  ConnectionlessLayer layer;
+  layer.Init(&tap, &types);
+  layer.SetSocket(0);
+  if (echo) {
+    ReservedControlMessage e{*echo, 0};
+    MessageBytes m{reinterpret_cast<const uint8_t*>(&e), sizeof e};
+    layer.QueueMessage(1, to, kReservedControlType, &m);
+  }
+  ConnectRequest r;
+  std::memset(static_cast<void*>(&r), 0, sizeof r);
+  r.requesterId = requesterId;
+  r.identity = identity;
+  MessageBytes m{reinterpret_cast<const uint8_t*>(&r), sizeof r};
+  layer.QueueMessage(2, to, kConnectRequestType, &m);
+  layer.Flush();
+  std::vector<uint8_t> body(kSecurityHeaderBytes + kLinkHeaderBytes + tap.payload.size());
+  body[kSecurityHeaderBytes] = kLinkPacketVersion;
+  body[kSecurityHeaderBytes + 1] = static_cast<uint8_t>(tap.tagMode | (kConnectionlessPacket << 3));
+  std::memcpy(body.data() + kSecurityHeaderBytes + kLinkHeaderBytes, tap.payload.data(), tap.payload.size());
+  PacketCipher cipher(key);
+  EXPECT_TRUE(cipher.Seal(body.data(), static_cast<int32_t>(body.size())));
+  return body;
+}
+
+class SecuredHostileSendersTest : public HostileSendersTest {
+ protected:
+  nettest::BoolSetting security_{net_settings::PacketSecurity, true};
+  // Delivered as the link's poll would: opened, then read.
+  bool Deliver(std::vector<uint8_t> body, const NetEndpoint& from) {
+    FrozenTransportStep frozen;
+    NetLink& link = host_.Link();
+    if (!link.OpenIncoming(body.data(), static_cast<int32_t>(body.size()), from)) return false;
+    link.ReadAndDeliver(0, from, 0, body.data() + kSecurityHeaderBytes,
+                        static_cast<int32_t>(body.size()) - kSecurityHeaderBytes);
+    return true;
+  }
+};
+
+TEST_F(SecuredHostileSendersTest, AMoveIsTakenOnlyWithThePeersKey) {
+  ASSERT_TRUE(host_.Link().IsSecured(0));
+  ASSERT_NE(ProcessKeyBlock(), nullptr);
+  const NetEndpoint moved = NetEndpoint::FromText("udp://127.0.0.9:40200");
+  const uint32_t cookie = host_.CookieFor(moved);
+  CipherKeyBlock foreign;
+  foreign.encryptionKey[0] = 1;
+  // A stranger's key does not open at all; the process's key without the
+  // echo (a replayed request) gets a challenge, not the peer.
+  EXPECT_FALSE(Deliver(SealedRequest(foreign, hostAddress_, &cookie, 7, ClientIdentity()), moved));
+  EXPECT_TRUE(Deliver(SealedRequest(*ProcessKeyBlock(), hostAddress_, nullptr, 7, ClientIdentity()), moved));
+  EXPECT_EQ(host_.GetPeerEndpoint(0), clientAddress_);
+  for (int32_t step = 0; step < 20; ++step) Step(true);
+  EXPECT_TRUE(Connected());
+  // With the key and the echo the participant moves at once, however
+  // lively its old endpoint is.
+  EXPECT_TRUE(Deliver(SealedRequest(*ProcessKeyBlock(), hostAddress_, &cookie, 7, ClientIdentity()), moved));
+  EXPECT_EQ(host_.GetPeerEndpoint(0), moved);
+}
+
 TEST(AddressBookTest, IsBoundedIndexedAndForgetsWhatHoldsNoPeer) {
   ManualClock clock;
   AddressBook book;
