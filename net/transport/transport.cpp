@@ -502,7 +502,7 @@ void Transport::OnChallengeMessage(int32_t slot, const NetEndpoint& from, const 
   }
 }
 
-bool Transport::MayTakeOver(const PeerRecord& p, int32_t slot, const NetEndpoint&, bool move) const {
+bool Transport::MayTakeOver(const PeerRecord& p, int32_t slot, bool move) const {
   if (p.ConnectionState() <= kPeerDisconnected) return true;
   if (link_.IsSecured(slot)) {
     if (!move) return link_.OpenedSecured();
@@ -635,7 +635,7 @@ void Transport::OnConnectRequest(int32_t slot, const NetEndpoint& from, const Co
     for (int32_t i = 0; i < PeerCount(); ++i) {
       PeerRecord& p = *peers_[i];
       if (!p.Active() || p.userBits == 0 || p.SocketSlot() != slot || !p.HasEndpoint(from)) continue;
-      if (!MayTakeOver(p, slot, from, false)) {
+      if (!MayTakeOver(p, slot, false)) {
         kTakeOverRefused(from.Describe(), i, "another participant at its endpoint");
         return;
       }
@@ -657,7 +657,7 @@ void Transport::OnConnectRequest(int32_t slot, const NetEndpoint& from, const Co
     if (p.HasEndpoint(from)) {
       const int32_t requester = static_cast<int32_t>(request.requesterId);
       if (p.RemoteIndex() != -1 && requester > p.RemoteIndex()) {
-        if (!MayTakeOver(p, slot, from, false)) {
+        if (!MayTakeOver(p, slot, false)) {
           kTakeOverRefused(from.Describe(), index, "a restart it cannot prove");
           return;
         }
@@ -670,7 +670,7 @@ void Transport::OnConnectRequest(int32_t slot, const NetEndpoint& from, const Co
       // A move: the participant's identity from another endpoint. Taken
       // only when the requester proved it receives there and either holds
       // the peer's key (secured) or the old endpoint has gone quiet.
-      if (!proven || !MayTakeOver(p, slot, from, true)) {
+      if (!proven || !MayTakeOver(p, slot, true)) {
         kTakeOverRefused(from.Describe(), index,
                          link_.IsSecured(slot) ? "not sealed with its key" : "its endpoint is not silent");
         return;

@@ -194,11 +194,12 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   void TellHolders(const PeerRecord& record, F&& tell);
   void OnConnectRequest(int32_t slot, const NetEndpoint& from, const ConnectRequest& request, bool proven);
   void OnChallengeMessage(int32_t slot, const NetEndpoint& from, const ReservedControlMessage& message);
-  // Whether a request from `from` may tear down the live connection of
-  // `p`: on a secured slot the request must have been opened by the key
-  // bound to one of p's endpoints (a move) or to `from` itself; on a plain
-  // slot p must have been silent for TakeOverSilenceMs.
-  bool MayTakeOver(const PeerRecord& p, int32_t slot, const NetEndpoint& from, bool move) const;
+  // Whether the request being read may tear down the live connection of
+  // `p`: on a secured slot its datagram must have opened with the key of
+  // one of p's endpoints (a move) or with any key (a request from p's own
+  // endpoint, which only a key holder can seal); on a plain slot p must
+  // have been silent for TakeOverSilenceMs.
+  bool MayTakeOver(const PeerRecord& p, int32_t slot, bool move) const;
   void SendChallenge(const NetEndpoint& to);
   // An active record holding a user bit lists the endpoint on the slot.
   bool EndpointHeld(int32_t slot, const NetEndpoint& endpoint) const;
