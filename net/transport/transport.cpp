@@ -477,6 +477,7 @@ int32_t Transport::TakeOverSilenceMs() {
 
 void Transport::SendChallenge(const NetEndpoint& to) {
   if (kChallenged.Level() >= NetLogThreshold()) kChallenged(to.Describe());
+  ++challengesSent_;
   ReservedControlMessage challenge;
   std::memset(static_cast<void*>(&challenge), 0, sizeof challenge);
   challenge.value = CookieFor(to);

@@ -175,6 +175,8 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   // request may take its record on a plain slot: the no-delivery time of
   // the stall check, 10 s while that is off.
   static int32_t TakeOverSilenceMs();
+  // Connect requests answered with a challenge since the start.
+  int64_t ChallengesSent() const { return challengesSent_; }
 
   // ConnectionlessDispatcher.
   void OnConnectionlessMessage(int32_t slot, const NetEndpoint& from, int32_t type,
@@ -233,6 +235,7 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   bool provenPending_ = false;
   NetEndpoint provenFrom_;
   int32_t lastBookSweepMs_ = 0;
+  int64_t challengesSent_ = 0;
   // Last: it stops before the sockets it pumps go.
   NetworkThread thread_;
 };

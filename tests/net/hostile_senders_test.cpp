@@ -2,8 +2,12 @@
 // requests, floods of them, floods of bad datagrams. The live peer stays
 // connected, the host keeps nothing per spoofed sender, and the log stays
 // short.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <random>
@@ -104,6 +108,102 @@ class HostileSendersTest : public ::testing::Test {
   NetEndpoint hostAddress_, clientAddress_;
 };
 
+// The datagram a sender at `from` would send: a connectionless packet of
+// the echo (when given) and a connect request, sealed with `key`.
+class PacketTap : public ConnectionlessSender {
+ public:
+  void SendTracedBitStream(int32_t, BitWriter* writer, const int32_t*, int32_t, const NetEndpoint&) override {
+    payload.assign(writer->buffer, writer->buffer + writer->BytesWritten());
+    tagMode = static_cast<uint8_t>(writer->modeByte & 3);
+  }
+  std::vector<uint8_t> payload;
+  uint8_t tagMode = 0;
+};
+
+// The link body (40 bytes of room for the security header first when
+// `key` is given, then sealed with it).
+std::vector<uint8_t> RequestBody(const CipherKeyBlock* key, const NetEndpoint& to, const uint32_t* echo,
+                                 uint32_t requesterId, const PeerIdentity& identity) {
+  MessageTypeTable types;
+  types.DefineTransportTypes();
+  PacketTap tap;
+  ConnectionlessLayer layer;
+  layer.Init(&tap, &types);
+  layer.SetSocket(0);
+  if (echo) {
+    ReservedControlMessage e{*echo, 0};
+    MessageBytes m{reinterpret_cast<const uint8_t*>(&e), sizeof e};
+    layer.QueueMessage(1, to, kReservedControlType, &m);
+  }
+  ConnectRequest r;
+  std::memset(static_cast<void*>(&r), 0, sizeof r);
+  r.requesterId = requesterId;
+  r.identity = identity;
+  MessageBytes m{reinterpret_cast<const uint8_t*>(&r), sizeof r};
+  layer.QueueMessage(2, to, kConnectRequestType, &m);
+  layer.Flush();
+  const size_t room = key ? kSecurityHeaderBytes : 0;
+  std::vector<uint8_t> body(room + kLinkHeaderBytes + tap.payload.size());
+  body[room] = kLinkPacketVersion;
+  body[room + 1] = static_cast<uint8_t>(tap.tagMode | (kConnectionlessPacket << 3));
+  std::memcpy(body.data() + room + kLinkHeaderBytes, tap.payload.data(), tap.payload.size());
+  if (key) {
+    PacketCipher cipher(*key);
+    EXPECT_TRUE(cipher.Seal(body.data(), static_cast<int32_t>(body.size())));
+  }
+  return body;
+}
+std::vector<uint8_t> SealedRequest(const CipherKeyBlock& key, const NetEndpoint& to, const uint32_t* echo,
+                                   uint32_t requesterId, const PeerIdentity& identity) {
+  return RequestBody(&key, to, echo, requesterId, identity);
+}
+
+// Sends datagrams from any source address of 127.0.0.0/8 (the system picks
+// the source a message asks for among its own addresses, and all of
+// 127.0.0.0/8 is): a spoofer on the same machine.
+class SpoofingSocket {
+ public:
+  SpoofingSocket() {
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ >= 0) bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+  }
+  ~SpoofingSocket() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool Send(const uint8_t* data, size_t size, uint32_t sourceIpv4, const NetEndpoint& to) {
+    sockaddr_in dest{};
+    dest.sin_family = AF_INET;
+    dest.sin_addr.s_addr = htonl(to.ipv4);
+    dest.sin_port = htons(to.firstPort);
+    iovec part{const_cast<uint8_t*>(data), size};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    msghdr m{};
+    m.msg_name = &dest;
+    m.msg_namelen = sizeof dest;
+    m.msg_iov = &part;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&m);
+    c->cmsg_level = IPPROTO_IP;
+    c->cmsg_type = IP_PKTINFO;
+    c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info{};
+    info.ipi_spec_dst.s_addr = htonl(sourceIpv4);
+    std::memcpy(CMSG_DATA(c), &info, sizeof info);
+    return sendmsg(fd_, &m, 0) == static_cast<ssize_t>(size);
+  }
+  bool Open() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+
+
 TEST_F(HostileSendersTest, ASpoofedConnectNeverTakesTheLivePeer) {
   const NetEndpoint spoofed = NetEndpoint::FromText("udp://127.0.0.9:40100");
   struct Case {
@@ -136,31 +236,46 @@ TEST_F(HostileSendersTest, ASpoofedConnectNeverTakesTheLivePeer) {
 }
 
 TEST_F(HostileSendersTest, AMillionSpoofedRequestsLeaveNothingBehind) {
+  SpoofingSocket spoofer;
+  ASSERT_TRUE(spoofer.Open());
   LogCapture log;
-  // The path warmed up: the first challenges size what they use.
+  // A request as a spoofed sender would send it, framed: half of them with
+  // an echo it had to guess, as it never sees its challenge.
   PeerIdentity identity;
   identity.set = 1;
-  for (int32_t i = 0; i < 1000; ++i) {
-    NetEndpoint from = NetEndpoint::FromText("udp://127.1.0.1:1000");
-    from.ipv4 += static_cast<uint32_t>(i);
-    Request(from, 1, identity, false);
-    if (i % 100 == 99) Step(true);
+  identity.bytes[0] = 0x5f;
+  const uint32_t guess = 0x1234567u;
+  std::vector<uint8_t> frames[2];
+  for (int32_t k = 0; k < 2; ++k) {
+    const std::vector<uint8_t> body = RequestBody(nullptr, hostAddress_, k ? &guess : nullptr, 3, identity);
+    frames[k].resize(body.size() + 16);
+    const int32_t n = host_.Sockets().Queue().EncodeFrame(body.data(), static_cast<int32_t>(body.size()),
+                                                           frames[k].data(), static_cast<int32_t>(frames[k].size()));
+    ASSERT_GT(n, 0);
+    frames[k].resize(static_cast<size_t>(n));
   }
+  auto flood = [&](int32_t first, int32_t count) {
+    for (int32_t i = first; i < first + count; ++i) {
+      const std::vector<uint8_t>& datagram = frames[i & 1];
+      // Distinct sources over 127.0.0.0/8 (127.0.0.1 is the host's own).
+      spoofer.Send(datagram.data(), datagram.size(), 0x7f000000u | static_cast<uint32_t>(i + 2), hostAddress_);
+      // A frame every 200 datagrams: the host's socket holds them.
+      if (i % 200 == 199) Step(true, 1);
+    }
+  };
+  flood(0, 2000);  // the path warmed up
+  for (int32_t step = 0; step < 50; ++step) Step(true);
   const size_t idleHeap = mallinfo2().uordblks;
-  // The challenges are made and queued; the kernel's part of sending a
-  // million of them is left out.
+  const int64_t challengedBefore = host_.ChallengesSent();
+  // The challenges are made and queued as always; the system's part of
+  // sending a million of them to nobody is left out of the test's time.
   host_.SetConnectionlessSocket(-1);
-  for (int32_t i = 0; i < 1000000; ++i) {
-    // Distinct sources over 127.0.0.0/8, distinct identities.
-    NetEndpoint from = NetEndpoint::FromText("udp://127.0.0.1:1000");
-    from.ipv4 = 0x7f000000u | static_cast<uint32_t>(i + 2);
-    from.SetPorts(static_cast<uint16_t>(1024 + i % 60000), static_cast<uint16_t>(1024 + i % 60000));
-    std::memcpy(identity.bytes, &i, sizeof i);
-    // A spoofed sender never sees its challenge: half the time it guesses.
-    Request(from, static_cast<uint32_t>(i % 32), identity, (i & 1) != 0, static_cast<uint32_t>(i) * 2654435761u | 1u);
-    if (i % 1000 == 999) Step(true);
-  }
+  flood(2000, 1000000);
   host_.SetConnectionlessSocket(0);
+  for (int32_t step = 0; step < 50; ++step) Step(true);
+  // Nearly all arrived (the host's socket may drop a few) and each got its
+  // one answer.
+  EXPECT_GT(host_.ChallengesSent() - challengedBefore, 990000);
   const size_t floodHeap = mallinfo2().uordblks;
   EXPECT_LT(floodHeap, idleHeap + idleHeap / 10) << idleHeap << " before, " << floodHeap << " after";
   EXPECT_EQ(host_.Sockets().Book().Count(), 1) << "the client alone";
@@ -201,47 +316,6 @@ TEST_F(HostileSendersTest, BadDatagramsGiveAFewLinesAndSummaries) {
   EXPECT_LE(lines, 60u) << Lines(log);
   EXPECT_GT(summaries, 0u) << "what was held back is counted";
   EXPECT_TRUE(Connected());
-}
-
-// The datagram a sender at `from` would send: a connectionless packet of
-// the echo (when given) and a connect request, sealed with `key`.
-class PacketTap : public ConnectionlessSender {
- public:
-  void SendTracedBitStream(int32_t, BitWriter* writer, const int32_t*, int32_t, const NetEndpoint&) override {
-    payload.assign(writer->buffer, writer->buffer + writer->BytesWritten());
-    tagMode = static_cast<uint8_t>(writer->modeByte & 3);
-  }
-  std::vector<uint8_t> payload;
-  uint8_t tagMode = 0;
-};
-
-std::vector<uint8_t> SealedRequest(const CipherKeyBlock& key, const NetEndpoint& to, const uint32_t* echo,
-                                   uint32_t requesterId, const PeerIdentity& identity) {
-  MessageTypeTable types;
-  types.DefineTransportTypes();
-  PacketTap tap;
-  ConnectionlessLayer layer;
-  layer.Init(&tap, &types);
-  layer.SetSocket(0);
-  if (echo) {
-    ReservedControlMessage e{*echo, 0};
-    MessageBytes m{reinterpret_cast<const uint8_t*>(&e), sizeof e};
-    layer.QueueMessage(1, to, kReservedControlType, &m);
-  }
-  ConnectRequest r;
-  std::memset(static_cast<void*>(&r), 0, sizeof r);
-  r.requesterId = requesterId;
-  r.identity = identity;
-  MessageBytes m{reinterpret_cast<const uint8_t*>(&r), sizeof r};
-  layer.QueueMessage(2, to, kConnectRequestType, &m);
-  layer.Flush();
-  std::vector<uint8_t> body(kSecurityHeaderBytes + kLinkHeaderBytes + tap.payload.size());
-  body[kSecurityHeaderBytes] = kLinkPacketVersion;
-  body[kSecurityHeaderBytes + 1] = static_cast<uint8_t>(tap.tagMode | (kConnectionlessPacket << 3));
-  std::memcpy(body.data() + kSecurityHeaderBytes + kLinkHeaderBytes, tap.payload.data(), tap.payload.size());
-  PacketCipher cipher(key);
-  EXPECT_TRUE(cipher.Seal(body.data(), static_cast<int32_t>(body.size())));
-  return body;
 }
 
 class SecuredHostileSendersTest : public HostileSendersTest {
