@@ -248,7 +248,8 @@ bool NetworkThread::Pass(DatagramQueue* queue) {
   if (stamp != 0) {
     int32_t d = static_cast<int32_t>(static_cast<uint32_t>(now) - stamp);
     const uint32_t gap = d == INT32_MIN ? 0x7fffffffu : static_cast<uint32_t>(d < 0 ? -d : d);
-    if (gap > static_cast<uint32_t>(net_settings::StallThreshold.Value()) &&
+    const int32_t threshold = net_settings::StallThreshold.Value();
+    if (threshold > 0 && gap > static_cast<uint32_t>(threshold) &&
         GetPeerEventTable().NoteEvent(0, 24, "network thread stalled", 2, static_cast<int32_t>(gap)))
       kStall(24, 0, "network thread stalled", static_cast<int32_t>(gap));
   }

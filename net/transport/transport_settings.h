@@ -84,6 +84,8 @@ extern IntVariable RecentIssueWindow;
 // then one summary line). 1,000 unless set: a 0 would let every datagram
 // from outside write its own line.
 extern IntVariable IssueReportInterval;
+// The longest gap between two transport updates (and two network-thread
+// passes) before it is noted as a stall, ms; 0 (the default) watches none.
 extern IntVariable DiscardingStallThreshold;
 extern IntVariable StallThreshold;
 // Datagram payload coding: 1 compresses against the two dictionary files
