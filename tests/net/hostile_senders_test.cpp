@@ -8,6 +8,10 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's count of the bytes its allocator holds.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <cstring>
 #include <random>
@@ -23,6 +27,15 @@ namespace {
 
 using nettest::IntSetting;
 using nettest::ManualClock;
+
+// The heap in use, from the allocator in use (the sanitizers bring their own).
+size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
 
 std::string Lines(const LogCapture& log) {
   std::string all;
@@ -265,7 +278,7 @@ TEST_F(HostileSendersTest, AMillionSpoofedRequestsLeaveNothingBehind) {
   };
   flood(0, 2000);  // the path warmed up
   for (int32_t step = 0; step < 50; ++step) Step(true);
-  const size_t idleHeap = mallinfo2().uordblks;
+  const size_t idleHeap = HeapInUse();
   const int64_t challengedBefore = host_.ChallengesSent();
   // The challenges are made and queued as always; the system's part of
   // sending a million of them to nobody is left out of the test's time.
@@ -276,7 +289,7 @@ TEST_F(HostileSendersTest, AMillionSpoofedRequestsLeaveNothingBehind) {
   // Nearly all arrived (the host's socket may drop a few) and each got its
   // one answer.
   EXPECT_GT(host_.ChallengesSent() - challengedBefore, 990000);
-  const size_t floodHeap = mallinfo2().uordblks;
+  const size_t floodHeap = HeapInUse();
   EXPECT_LT(floodHeap, idleHeap + idleHeap / 10) << idleHeap << " before, " << floodHeap << " after";
   EXPECT_EQ(host_.Sockets().Book().Count(), 1) << "the client alone";
   for (int32_t i = 1; i < host_.PeerCount(); ++i) EXPECT_EQ(host_.PeerState(i), kPeerClosed) << i;
