@@ -242,8 +242,15 @@ TEST_F(HostileSendersTest, ASpoofedConnectNeverTakesTheLivePeer) {
     EXPECT_TRUE(Connected()) << c.what;
   }
   // Once the old endpoint has been silent for the no-delivery time, the
-  // participant may come back from the new one.
-  for (int32_t step = 0; step < 220; ++step) Step(false);
+  // participant may come back from the new one. The stall check is off
+  // here, so the record is still live when the move comes: the silence
+  // alone lets it through (10 s while the no-delivery time is 0).
+  IntSetting noStallCheck(net_settings::ServiceSettingD, 0);
+  for (int32_t step = 0; step < 900; ++step) Step(false);
+  Request(spoofed, 7, ClientIdentity(), true);
+  EXPECT_EQ(host_.GetPeerEndpoint(0), clientAddress_) << "9 s of silence are not enough";
+  for (int32_t step = 0; step < 110; ++step) Step(false);
+  ASSERT_GT(host_.PeerState(0), kPeerDisconnected);
   Request(spoofed, 7, ClientIdentity(), true);
   EXPECT_EQ(host_.GetPeerEndpoint(0), spoofed);
 }
