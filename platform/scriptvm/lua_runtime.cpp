@@ -5,6 +5,7 @@
 #include <lua5.4/lualib.h>
 
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -84,15 +85,45 @@ void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize) {
   return made;
 }
 
+void BudgetHook(lua_State* L, lua_Debug*);
+
+// Stops the running call for good: from here every instruction raises,
+// so that a script catching the error cannot go on past it. `level` 0 is
+// the Lua function the hook interrupted, 1 the Lua caller of a C function.
+[[noreturn]] void StopBudget(lua_State* L, LuaRuntime* runtime, int level) {
+  lua_sethook(L, &BudgetHook, LUA_MASKCOUNT, 1);
+  luaL_where(L, level);
+  lua_pushfstring(L, "the instruction budget of %I is spent", static_cast<lua_Integer>(runtime->budget));
+  lua_concat(L, 2);
+  lua_error(L);
+  for (;;) {
+  }
+}
+
 void BudgetHook(lua_State* L, lua_Debug*) {
   LuaRuntime* runtime = RuntimeOf(L);
   if (runtime->budget <= 0 || runtime->callLevel == 0) return;
   runtime->remaining -= lua_gethookcount(L);
   if (runtime->remaining >= 0) return;
-  // From here every instruction stops, so that a script catching the
-  // error cannot go on past it.
-  lua_sethook(L, &BudgetHook, LUA_MASKCOUNT, 1);
-  luaL_error(L, "the instruction budget of %I is spent", static_cast<lua_Integer>(runtime->budget));
+  StopBudget(L, runtime, 0);
+}
+
+// True once the running call may run nothing more.
+bool Spent(const LuaRuntime* runtime) {
+  return runtime->callLevel > 0 && runtime->budget > 0 && runtime->remaining < 0;
+}
+
+// A C function's loop of `work` steps, charged to the running call's
+// budget before it starts (the count hook does not run in C): a loop the
+// budget cannot pay for does not start.
+void ChargeWork(lua_State* L, double work) {
+  LuaRuntime* runtime = RuntimeOf(L);
+  if (runtime->budget <= 0 || runtime->callLevel == 0 || !(work > 0)) return;
+  if (work > static_cast<double>(runtime->remaining)) {
+    runtime->remaining = -1;
+    StopBudget(L, runtime, 1);
+  }
+  runtime->remaining -= static_cast<int64_t>(work);
 }
 
 // ---------------------------------------------------------------------------
@@ -1381,60 +1412,308 @@ int SetMetatable(lua_State* L) {
 }
 
 // Lua's pattern matcher runs in C, where the instruction budget does not
-// reach, and backtracks: each repetition item can multiply the work by the
-// subject's length. A match whose worst case passes a bound is refused.
-constexpr double kMaxPatternWork = 1e9;
+// reach, and backtracks. Before a match runs, its work is bounded from
+// above: each start position it may try, times the ways every variable
+// item may match (an item matching a run of at most r bytes: r + 1 ways
+// for `*` and `-`, r for `+`, 2 for `?`; `%b` and back-references scan up
+// to the subject's length). A match whose bound passes the limit is
+// refused; the bound is tightened by the subject's longest run of each
+// item's class only when the plain one (every run the whole subject)
+// passes it.
+constexpr double kMaxPatternWork = 1e8;
 
-// The repetition items of a pattern (`*`, `+`, `-` after a single-character
-// class, and `%b`), and whether it is anchored.
-int RepetitionItems(const char* pattern, size_t length, bool* anchored) {
-  *anchored = length > 0 && pattern[0] == '^';
-  int items = 0;
-  for (size_t i = *anchored ? 1 : 0; i < length; ++i) {
+// Whether a byte is of a `%` class letter's class (an unknown letter is
+// the byte itself).
+bool EscapeHas(char letter, unsigned char c) {
+  bool in = false;
+  switch (letter | 0x20) {
+    case 'a': in = std::isalpha(c) != 0; break;
+    case 'c': in = std::iscntrl(c) != 0; break;
+    case 'd': in = std::isdigit(c) != 0; break;
+    case 'g': in = std::isgraph(c) != 0; break;
+    case 'l': in = std::islower(c) != 0; break;
+    case 'p': in = std::ispunct(c) != 0; break;
+    case 's': in = std::isspace(c) != 0; break;
+    case 'u': in = std::isupper(c) != 0; break;
+    case 'w': in = std::isalnum(c) != 0; break;
+    case 'x': in = std::isxdigit(c) != 0; break;
+    default: return static_cast<unsigned char>(letter) == c;
+  }
+  return (letter & 0x20) != 0 ? in : !in;
+}
+
+// Whether a byte is of the single-character class p[0, length): a byte,
+// `.`, `%x` or a set `[...]`.
+bool ClassHas(const char* p, size_t length, unsigned char c) {
+  if (length == 0) return false;
+  if (p[0] == '.') return true;
+  if (p[0] == '%') return length > 1 && EscapeHas(p[1], c);
+  if (p[0] != '[') return static_cast<unsigned char>(p[0]) == c;
+  size_t i = 1;
+  const bool negated = i < length && p[i] == '^';
+  if (negated) ++i;
+  const size_t end = length - 1;  // the closing ']'
+  bool found = false;
+  while (i < end) {
+    if (p[i] == '%' && i + 1 < end) {
+      found = found || EscapeHas(p[i + 1], c);
+      i += 2;
+    } else if (i + 2 < end && p[i + 1] == '-') {
+      found = found || (static_cast<unsigned char>(p[i]) <= c && c <= static_cast<unsigned char>(p[i + 2]));
+      i += 3;
+    } else {
+      found = found || static_cast<unsigned char>(p[i]) == c;
+      ++i;
+    }
+  }
+  return found != negated;
+}
+
+// The longest run of the subject's bytes of one class.
+size_t LongestRun(const char* subject, size_t length, const char* p, size_t classLength) {
+  size_t best = 0, run = 0;
+  for (size_t i = 0; i < length; ++i) {
+    run = ClassHas(p, classLength, static_cast<unsigned char>(subject[i])) ? run + 1 : 0;
+    if (run > best) best = run;
+  }
+  return best;
+}
+
+// The bound of a match's work (see above); `tight` looks at the subject.
+double PatternWork(const char* pattern, size_t length, const char* subject, size_t subjectLength, bool anchorable,
+                   bool tight) {
+  const double n = static_cast<double>(subjectLength);
+  const bool anchored = anchorable && length > 0 && pattern[0] == '^';
+  double work = anchored ? 1.0 : n + 1.0;
+  for (size_t i = anchored ? 1 : 0; i < length;) {
+    const char c = pattern[i];
+    if (c == '(' || c == ')') {
+      ++i;
+      continue;
+    }
     size_t end = i + 1;  // past the single-character class at i
-    if (pattern[i] == '%') {
-      if (i + 1 < length && pattern[i + 1] == 'b') {
-        ++items;
-        i += 3;
+    if (c == '%' && i + 1 < length) {
+      const char next = pattern[i + 1];
+      if (next == 'b') {  // a balanced span: one way, a scan of the subject
+        work *= n + 1.0;
+        i += 4;
+        continue;
+      }
+      if (next >= '1' && next <= '9') {  // a back-reference: a compare
+        work *= 1.0 + n / 16.0;
+        i += 2;
+        continue;
+      }
+      if (next == 'f') {  // a frontier: its set, matched once
+        i += 2;
+        if (i < length && pattern[i] == '[') {
+          ++i;
+          if (i < length && pattern[i] == '^') ++i;
+          if (i < length) ++i;
+          while (i < length && pattern[i] != ']') i += pattern[i] == '%' ? 2 : 1;
+          ++i;
+        }
         continue;
       }
       end = i + 2;
-    } else if (pattern[i] == '[') {
+    } else if (c == '[') {
       end = i + 1;
       if (end < length && pattern[end] == '^') ++end;
       if (end < length) ++end;  // a leading ']' belongs to the set
       while (end < length && pattern[end] != ']') end += pattern[end] == '%' ? 2 : 1;
       ++end;
-    } else if (pattern[i] == '(' || pattern[i] == ')') {
-      continue;
     }
-    if (end < length && (pattern[end] == '*' || pattern[end] == '+' || pattern[end] == '-')) {
-      ++items;
+    if (end > length) end = length;
+    const char quantifier = end < length ? pattern[end] : '\0';
+    if (quantifier == '*' || quantifier == '+' || quantifier == '-' || quantifier == '?') {
+      const double run = tight ? static_cast<double>(LongestRun(subject, subjectLength, pattern + i, end - i)) : n;
+      work *= quantifier == '?' ? 2.0 : quantifier == '+' ? (run > 1.0 ? run : 1.0) : run + 1.0;
       ++end;
     }
-    i = end - 1;
+    i = end;
   }
-  return items;
+  return work;
 }
 
 int GuardedPattern(lua_State* L) {
   size_t subjectLength = 0, patternLength = 0;
   const char* subject = lua_tolstring(L, 1, &subjectLength);
   const char* pattern = lua_tolstring(L, 2, &patternLength);
-  const bool plain = lua_toboolean(L, lua_upvalueindex(2)) && lua_toboolean(L, 4);
+  const int kind = static_cast<int>(lua_tointeger(L, lua_upvalueindex(2)));  // 1 find, 2 gmatch
+  const bool plain = kind == 1 && lua_toboolean(L, 4);
   if (subject != nullptr && pattern != nullptr && !plain) {
-    bool anchored = false;
-    const int items = RepetitionItems(pattern, patternLength, &anchored);
-    const double work = std::pow(static_cast<double>(subjectLength) + 1.0, items + (anchored ? 0 : 1));
-    if (items > 0 && work > kMaxPatternWork) {
-      return luaL_error(L, "the pattern's %d repetitions are too costly for a subject of %d bytes", items,
-                        static_cast<int>(subjectLength));
+    // gmatch goes on from every match, so its `^` anchors nothing.
+    const bool anchorable = kind != 2;
+    if (PatternWork(pattern, patternLength, subject, subjectLength, anchorable, false) > kMaxPatternWork &&
+        PatternWork(pattern, patternLength, subject, subjectLength, anchorable, true) > kMaxPatternWork) {
+      return luaL_error(L, "the pattern is too costly for a subject of %d bytes", static_cast<int>(subjectLength));
     }
   }
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);
   lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
   return lua_gettop(L);
+}
+
+// ---------------------------------------------------------------------------
+// Library loops over a script's count: charged to the budget first
+
+// Calls the original (upvalue 1) with the arguments as they stand now.
+int CallOriginal(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+// Steps from i to j (none when j < i), without overflow.
+double Span(lua_Integer i, lua_Integer j) {
+  return j < i ? 0.0 : static_cast<double>(j) - static_cast<double>(i) + 1.0;
+}
+
+// string.rep(s, n [, sep]): n copies; an empty result loops for nothing.
+int GuardedRep(lua_State* L) {
+  size_t length = 0, sepLength = 0;
+  luaL_checklstring(L, 1, &length);
+  const lua_Integer count = luaL_checkinteger(L, 2);
+  luaL_optlstring(L, 3, "", &sepLength);
+  if (count <= 0 || length + sepLength == 0) {
+    lua_pushliteral(L, "");
+    return 1;
+  }
+  ChargeWork(L, static_cast<double>(count));
+  return CallOriginal(L);
+}
+
+// table.move(a1, f, e, t [, a2]): e - f + 1 steps.
+int GuardedMove(lua_State* L) {
+  ChargeWork(L, Span(luaL_checkinteger(L, 2), luaL_checkinteger(L, 3)));
+  return CallOriginal(L);
+}
+
+// table.concat(t [, sep [, i [, j]]]) and table.unpack(t [, i [, j]]):
+// the bounds worked out once (a length is asked for once) and passed on.
+int GuardedRange(lua_State* L) {
+  const int first = static_cast<int>(lua_tointeger(L, lua_upvalueindex(2)));  // the index of i
+  const lua_Integer i = luaL_optinteger(L, first, 1);
+  const lua_Integer j = lua_isnoneornil(L, first + 1) ? luaL_len(L, 1) : luaL_checkinteger(L, first + 1);
+  ChargeWork(L, Span(i, j));
+  lua_settop(L, first + 1);
+  lua_pushinteger(L, i);
+  lua_replace(L, first);
+  lua_pushinteger(L, j);
+  lua_replace(L, first + 1);
+  return CallOriginal(L);
+}
+
+// table.insert and table.remove, with the length asked for once: each
+// moves up to the length's elements in C.
+int GuardedInsert(lua_State* L) {
+  const lua_Integer end = luaL_len(L, 1) + 1;  // the first empty slot
+  switch (lua_gettop(L)) {
+    case 2:
+      lua_seti(L, 1, end);
+      return 0;
+    case 3: {
+      const lua_Integer position = luaL_checkinteger(L, 2);
+      luaL_argcheck(L, static_cast<lua_Unsigned>(position) - 1u < static_cast<lua_Unsigned>(end), 2,
+                    "position out of bounds");
+      ChargeWork(L, Span(position, end));
+      for (lua_Integer k = end; k > position; --k) {
+        lua_geti(L, 1, k - 1);
+        lua_seti(L, 1, k);
+      }
+      lua_seti(L, 1, position);
+      return 0;
+    }
+    default: return luaL_error(L, "wrong number of arguments to 'insert'");
+  }
+}
+
+int GuardedRemove(lua_State* L) {
+  const lua_Integer size = luaL_len(L, 1);
+  lua_Integer position = luaL_optinteger(L, 2, size);
+  if (position != size) {
+    luaL_argcheck(L, static_cast<lua_Unsigned>(position) - 1u <= static_cast<lua_Unsigned>(size), 2,
+                  "position out of bounds");
+  }
+  ChargeWork(L, Span(position, size));
+  lua_geti(L, 1, position);
+  for (; position < size; ++position) {
+    lua_geti(L, 1, position + 1);
+    lua_seti(L, 1, position);
+  }
+  lua_pushnil(L);
+  lua_seti(L, 1, position);
+  return 1;
+}
+
+// table.sort(t [, less]): n log n steps. A table with a metatable (whose
+// length or items may be made up by functions that answer differently
+// each time) is sorted as a plain copy of its first n items, written back.
+int GuardedSort(lua_State* L) {
+  const lua_Integer count = luaL_len(L, 1);
+  const double n = count > 0 ? static_cast<double>(count) : 0.0;
+  ChargeWork(L, n * (std::log2(n + 1.0) + 1.0));
+  if (!lua_getmetatable(L, 1)) return CallOriginal(L);
+  lua_pop(L, 1);
+  ChargeWork(L, 2.0 * n);
+  lua_settop(L, 2);
+  lua_createtable(L, count > 0 && count < (1 << 24) ? static_cast<int>(count) : 0, 0);
+  for (lua_Integer k = 1; k <= count; ++k) {
+    lua_geti(L, 1, k);
+    lua_rawseti(L, 3, k);
+  }
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_pushvalue(L, 3);
+  if (lua_isnoneornil(L, 2)) {
+    lua_call(L, 1, 0);
+  } else {
+    lua_pushvalue(L, 2);
+    lua_call(L, 2, 0);
+  }
+  for (lua_Integer k = 1; k <= count; ++k) {
+    lua_rawgeti(L, 3, k);
+    lua_seti(L, 1, k);
+  }
+  return 0;
+}
+
+// xpcall(f, handler, ...): the handler runs within the budget; once the
+// budget is spent (Lua calls a handler of an error raised by the budget's
+// hook with hooks off) it does not run, and the error goes on as it is.
+int BudgetedHandler(lua_State* L) {
+  if (Spent(RuntimeOf(L))) return 1;
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, 1);
+  return 1;
+}
+
+int XPcallDone(lua_State* L, int, lua_KContext) { return lua_gettop(L); }
+
+int GuardedXPcall(lua_State* L) {
+  luaL_checktype(L, 2, LUA_TFUNCTION);
+  lua_pushvalue(L, 2);
+  lua_pushcclosure(L, &BudgetedHandler, 1);
+  lua_replace(L, 2);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_callk(L, lua_gettop(L) - 1, LUA_MULTRET, 0, &XPcallDone);
+  return lua_gettop(L);
+}
+
+// Replaces field `name` of the table on top with a closure of `guard`
+// over the original (and `extra`, when not null, as its second upvalue).
+void Guard(lua_State* L, const char* name, lua_CFunction guard, const lua_Integer* extra = nullptr) {
+  lua_getfield(L, -1, name);
+  int upvalues = 1;
+  if (extra != nullptr) {
+    lua_pushinteger(L, *extra);
+    ++upvalues;
+  }
+  lua_pushcclosure(L, guard, upvalues);
+  lua_setfield(L, -2, name);
 }
 
 // Gives the table on top a metatable of the two look-ups that scripts can
@@ -1481,11 +1760,25 @@ void OpenSandbox(lua_State* L) {
   lua_pushnil(L);
   lua_setfield(L, -2, "dump");
   for (const char* name : {"find", "match", "gmatch", "gsub"}) {
-    lua_getfield(L, -1, name);
-    lua_pushboolean(L, std::strcmp(name, "find") == 0);  // find alone takes `plain`
-    lua_pushcclosure(L, &GuardedPattern, 2);
-    lua_setfield(L, -2, name);
+    // find alone takes `plain`; gmatch alone cannot be anchored.
+    const lua_Integer kind = std::strcmp(name, "find") == 0 ? 1 : std::strcmp(name, "gmatch") == 0 ? 2 : 0;
+    Guard(L, name, &GuardedPattern, &kind);
   }
+  Guard(L, "rep", &GuardedRep);
+  lua_pop(L, 1);
+  lua_getglobal(L, LUA_TABLIBNAME);
+  const lua_Integer concatFirst = 3, unpackFirst = 2;
+  Guard(L, "concat", &GuardedRange, &concatFirst);
+  Guard(L, "unpack", &GuardedRange, &unpackFirst);
+  Guard(L, "move", &GuardedMove);
+  Guard(L, "sort", &GuardedSort);
+  lua_pushcfunction(L, &GuardedInsert);
+  lua_setfield(L, -2, "insert");
+  lua_pushcfunction(L, &GuardedRemove);
+  lua_setfield(L, -2, "remove");
+  lua_pop(L, 1);
+  lua_pushglobaltable(L);
+  Guard(L, "xpcall", &GuardedXPcall);
   lua_pop(L, 1);
   for (const char* name : {"dofile", "loadfile", "collectgarbage"}) {
     lua_pushnil(L);

@@ -492,6 +492,57 @@ TEST_F(ScriptLuaTest, TheSandboxRefusesOrStopsWhatAStrangersScriptMayTry) {
   )")) << Error();
 }
 
+// Loops that run where the count hook does not (message handlers, C
+// library loops, the pattern matcher) stop within the budget, with an
+// error that names the script, and the next chunk runs as before.
+TEST_F(ScriptLuaTest, LoopsOutOfTheHooksReachEndWithinTheBudgetNamingTheScript) {
+  vm.SetInstructionBudget(100000);
+  const char* hostile[] = {
+      "xpcall(function() while true do end end, function(e) while true do end end)",
+      "string.rep('ab', 1 << 40, '')",
+      "table.move({}, 1, math.maxinteger, 1)",
+      "('a'):rep(40):match(('a?'):rep(40) .. ('a'):rep(40))",
+      "('a'):rep(40):gsub(('a?'):rep(40) .. ('a'):rep(40), '')",
+      // Items made up by C functions: the loops run all in C.
+      "table.concat(setmetatable({}, {__index = tostring}), '', 1, math.maxinteger)",
+      "table.unpack(setmetatable({}, {__len = function() return math.maxinteger end}))",
+      "table.insert(setmetatable({}, {__len = function() return math.maxinteger - 1 end, "
+      "__index = rawequal, __newindex = rawequal}), 1, 0)",
+      "table.remove(setmetatable({}, {__len = function() return math.maxinteger - 1 end, "
+      "__index = rawequal, __newindex = rawequal}), 1)",
+      "table.sort(setmetatable({}, {__len = function() return (1 << 31) - 2 end, __index = tostring, "
+      "__newindex = rawequal}))",
+  };
+  for (const char* source : hostile) {
+    SCOPED_TRACE(source);
+    LogCapture log;
+    EXPECT_FALSE(Run(source, "hostile.lua"));
+    EXPECT_NE(Error().find("hostile.lua:1:"), std::string::npos) << Error();
+  }
+  // An empty result needs no loop; a length that changes between asks is
+  // asked for once.
+  EXPECT_TRUE(Run(R"(
+    assert(string.rep('', math.maxinteger) == '')
+    local n = 0
+    table.sort(setmetatable({}, {__len = function() n = n + 1 return n == 1 and 2 or (1 << 31) - 2 end,
+                                 __index = tostring, __newindex = rawequal}))
+    local t = {5, 3, 9}
+    table.sort(t)
+    table.insert(t, 1, 0)
+    table.insert(t, 10)
+    assert(table.concat(t, ",") == "0,3,5,9,10" and table.remove(t, 1) == 0 and table.remove(t) == 10)
+    assert(select("#", table.unpack(t)) == 3 and ("ab"):rep(3, "-") == "ab-ab-ab")
+    local m = table.move({1, 2, 3}, 1, 3, 2)
+    assert(m[4] == 3)
+    local s = setmetatable({}, {__index = function(_, k) return ({3, 1, 2})[k] end, __len = function() return 3 end})
+    table.sort(s)
+    assert(rawget(s, 1) == 1 and rawget(s, 3) == 3)
+    assert(xpcall(error, function(e) return "handled " .. e end, "x") == false)
+    assert(select(2, xpcall(error, function(e) return "handled " .. e end, "x")) == "handled x")
+    assert(("aaaab"):match("^a?a?a?b") == nil and ("aab"):match("a?a?a?b") == "aab")
+  )")) << Error();
+}
+
 TEST_F(ScriptLuaTest, ScriptsLoadModulesOnlyFromTheScriptFolders) {
   char pattern[] = "/tmp/script_folders_XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
