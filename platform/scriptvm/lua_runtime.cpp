@@ -38,8 +38,46 @@ constexpr uint32_t kObjectMagic = 0x6f626a31u;
 
 std::atomic<const ScriptContainerAccess*> gContainers{nullptr};
 
-// Registry keys (their addresses).
+// Registry keys (their addresses) of the side tables that hold, by class
+// table (weak keys), what the VM keeps of a class: out of the class
+// tables themselves, where `pairs` would hand it to scripts.
 char kClassInfoField, kNativeOfField, kInstanceMetaField;
+
+// Pushes the side table's value for the table at `table` (nil for none).
+void GetSide(lua_State* L, const char* side, int table) {
+  table = lua_absindex(L, table);
+  lua_rawgetp(L, LUA_REGISTRYINDEX, side);
+  lua_pushvalue(L, table);
+  lua_rawget(L, -2);
+  lua_remove(L, -2);
+}
+
+// Sets the side table's value (on top, popped) for the table at `table`.
+void SetSide(lua_State* L, const char* side, int table) {
+  table = lua_absindex(L, table);
+  lua_rawgetp(L, LUA_REGISTRYINDEX, side);
+  lua_pushvalue(L, table);
+  lua_pushvalue(L, -3);
+  lua_rawset(L, -3);
+  lua_pop(L, 2);
+}
+
+void MakeSideTables(lua_State* L) {
+  for (const char* side : {&kClassInfoField, &kNativeOfField, &kInstanceMetaField}) {
+    lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "k");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, side);
+  }
+}
+
+// Locks the metatable on top against scripts' getmetatable and setmetatable.
+void LockMetatable(lua_State* L) {
+  lua_pushliteral(L, "native");
+  lua_setfield(L, -2, "__metatable");
+}
 
 struct ObjectBox {
   uint32_t magic;
@@ -297,10 +335,15 @@ void PushValue(lua_State* L, const ScriptValue& value) {
   lua_pushnil(L);
 }
 
+// Finalizers. Lua runs them with its hooks off, out of the budget's
+// reach, so they release nothing themselves: what a release may run
+// (native destructors, script members they call) runs later, at the next
+// native call or the end of the outermost call, within a budget.
 int HandleGc(lua_State* L) {
   auto* box = static_cast<HandleBox*>(lua_touserdata(L, 1));
   if (box != nullptr && box->magic == kHandleMagic) {
     box->magic = 0;
+    RuntimeOf(L)->DeferRelease(nullptr, &box->handle);
     box->handle.~VmHandle();
   }
   return 0;
@@ -311,7 +354,7 @@ int ObjectGc(lua_State* L) {
   if (box == nullptr || box->magic != kObjectMagic) return 0;
   ScriptObject* object = box->object;
   box->object = nullptr;
-  ScriptObject::Release(object);
+  RuntimeOf(L)->DeferRelease(object, nullptr);
   return 0;
 }
 
@@ -517,7 +560,7 @@ void LuaLookup(lua_State* L, int table, int key) {
     }
     lua_pop(L, 1);
     // A native class table ends the chain.
-    lua_rawgetp(L, -1, &kClassInfoField);
+    GetSide(L, &kClassInfoField, -1);
     const bool native = lua_type(L, -1) != LUA_TNIL;
     lua_pop(L, 1);
     if (native || !lua_getmetatable(L, -1)) break;
@@ -904,6 +947,7 @@ struct CallValues {
 
 int MethodCall(lua_State* L) {
   LuaRuntime* runtime = RuntimeOf(L);
+  if (runtime->HasPending()) runtime->ReleasePending();
   auto* site = static_cast<CallSite*>(lua_touserdata(L, lua_upvalueindex(1)));
   const ScriptClass* scriptClass = site->info != nullptr ? site->info->cls.Get() : nullptr;
   const int top = lua_gettop(L);
@@ -1028,7 +1072,7 @@ int ClassIndex(lua_State* L);
 int ClassNewIndex(lua_State* L);
 
 LuaRuntime::ClassInfo* ClassInfoOfTable(lua_State* L, int table) {
-  lua_rawgetp(L, table, &kClassInfoField);
+  GetSide(L, &kClassInfoField, table);
   auto* info = static_cast<LuaRuntime::ClassInfo*>(lua_touserdata(L, -1));
   lua_pop(L, 1);
   return info;
@@ -1053,7 +1097,7 @@ int ClassIndex(lua_State* L) {
 
 // The native class a Lua class table derives from (walking its parents).
 LuaRuntime::ClassInfo* NativeOf(lua_State* L, int table) {
-  lua_rawgetp(L, table, &kNativeOfField);
+  GetSide(L, &kNativeOfField, table);
   auto* info = static_cast<LuaRuntime::ClassInfo*>(lua_touserdata(L, -1));
   lua_pop(L, 1);
   return info != nullptr ? info : ClassInfoOfTable(L, table);
@@ -1076,6 +1120,7 @@ int ClassNewIndex(lua_State* L) {
 // the class's functions and `init` runs with the arguments.
 int NewObject(lua_State* L) {
   LuaRuntime* runtime = RuntimeOf(L);
+  if (runtime->HasPending()) runtime->ReleasePending();
   auto* info = static_cast<LuaRuntime::ClassInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
   const bool derived = lua_type(L, lua_upvalueindex(2)) == LUA_TTABLE;
   ScriptObject* made = nullptr;
@@ -1093,7 +1138,7 @@ int NewObject(lua_State* L) {
     PushOrMakeObjectData(L, made);
     const int data = lua_gettop(L);
     lua_pushvalue(L, lua_upvalueindex(2));
-    lua_rawgetp(L, -1, &kInstanceMetaField);
+    GetSide(L, &kInstanceMetaField, -1);
     lua_remove(L, -2);
     lua_setmetatable(L, data);
     lua_pushliteral(L, "init");
@@ -1124,17 +1169,19 @@ int Derive(lua_State* L) {
   lua_newtable(L);  // the class
   const int table = lua_gettop(L);
   lua_pushlightuserdata(L, native);
-  lua_rawsetp(L, table, &kNativeOfField);
-  lua_createtable(L, 0, 2);  // its metatable
+  SetSide(L, &kNativeOfField, table);
+  lua_createtable(L, 0, 3);  // its metatable
   lua_pushvalue(L, 1);
   lua_setfield(L, -2, "__index");
   lua_pushcfunction(L, &ClassNewIndex);
   lua_setfield(L, -2, "__newindex");
+  LockMetatable(L);
   lua_setmetatable(L, table);
-  lua_createtable(L, 0, 1);  // its objects' table's metatable
+  lua_createtable(L, 0, 2);  // its objects' table's metatable
   lua_pushvalue(L, table);
   lua_setfield(L, -2, "__index");
-  lua_rawsetp(L, table, &kInstanceMetaField);
+  LockMetatable(L);
+  SetSide(L, &kInstanceMetaField, table);
   lua_pushliteral(L, "new");
   lua_pushlightuserdata(L, native);
   lua_pushvalue(L, table);
@@ -1818,6 +1865,7 @@ LuaRuntime::LuaRuntime(ScriptVm* vm)
   if (L_ == nullptr) return;
   LuaRuntime* self = this;
   std::memcpy(lua_getextraspace(L_), &self, sizeof(self));
+  MakeSideTables(L_);
   OpenSandbox(L_);
   lua_newtable(L_);  // objects by address, weak values
   lua_createtable(L_, 0, 1);
@@ -1835,9 +1883,10 @@ LuaRuntime::LuaRuntime(ScriptVm* vm)
   slots[KeyYSlot] = luaL_ref(L_, LUA_REGISTRYINDEX);
   lua_pushliteral(L_, "z");
   slots[KeyZSlot] = luaL_ref(L_, LUA_REGISTRYINDEX);
-  lua_createtable(L_, 0, 1);
+  lua_createtable(L_, 0, 2);
   lua_pushcfunction(L_, &HandleGc);
   lua_setfield(L_, -2, "__gc");
+  LockMetatable(L_);
   slots[HandleMetaSlot] = luaL_ref(L_, LUA_REGISTRYINDEX);
   // Globals the script has not set name classes and global functions.
   lua_pushglobaltable(L_);
@@ -1852,6 +1901,8 @@ LuaRuntime::~LuaRuntime() {
     // their own, like any call.
     BeginCall();
     lua_close(L_);
+    L_ = nullptr;
+    ReleasePending();
   }
   inflight.Reset();
   for (auto& entry : classes_) delete entry.second;
@@ -1879,14 +1930,15 @@ LuaRuntime::ClassInfo* LuaRuntime::InfoOf(ScriptClass* scriptClass) {
   lua_State* L = L_;
   lua_newtable(L);  // the class table
   lua_pushlightuserdata(L, info);
-  lua_rawsetp(L, -2, &kClassInfoField);
+  SetSide(L, &kClassInfoField, -2);
   SetLockedMetatable(L, &ClassIndex, &ClassNewIndex);
   info->tableRef = luaL_ref(L, LUA_REGISTRYINDEX);
   lua_newtable(L);  // the methods table
-  lua_createtable(L, 0, 1);
+  lua_createtable(L, 0, 2);
   lua_pushlightuserdata(L, info);
   lua_pushcclosure(L, &MethodMiss, 1);
   lua_setfield(L, -2, "__index");
+  LockMetatable(L);
   lua_setmetatable(L, -2);
   info->methodsRef = luaL_ref(L, LUA_REGISTRYINDEX);
   lua_pushlightuserdata(L, info);
@@ -1948,7 +2000,25 @@ void LuaRuntime::BeginCall() {
   }
 }
 
-void LuaRuntime::EndCall() { --callLevel; }
+void LuaRuntime::EndCall() {
+  if (--callLevel == 0) ReleasePending();
+}
+
+void LuaRuntime::DeferRelease(ScriptObject* object, VmHandle* handle) {
+  if (object != nullptr) pendingObjects_.push_back(object);
+  if (handle != nullptr && !handle->IsNull()) pendingHandles_.push_back(static_cast<VmHandle&&>(*handle));
+}
+
+void LuaRuntime::ReleasePending() {
+  // A release may run scripts that let go of more: until none is left.
+  while (!pendingObjects_.empty() || !pendingHandles_.empty()) {
+    std::vector<ScriptObject*> objects;
+    objects.swap(pendingObjects_);
+    std::vector<VmHandle> handles;
+    handles.swap(pendingHandles_);
+    for (ScriptObject* object : objects) ScriptObject::Release(object);
+  }
+}
 
 void LuaRuntime::Fail(const char* what, const char* message) {
   ++errorCount;
@@ -2169,6 +2239,7 @@ bool LuaRuntime::Dispatch(ScriptScope* scope, int keyRef, ScriptObject* self, in
 
 void LuaRuntime::CollectGarbage() {
   if (L_ != nullptr) lua_gc(L_, LUA_GCCOLLECT);
+  if (callLevel == 0) ReleasePending();
 }
 
 bool LuaRuntime::CallGlobal(std::string_view name, int32_t argc, ScriptValue* argv, ScriptValue* result) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "engine/script/values/script_class.h"
 #include "engine/script/values/script_object.h"
@@ -105,6 +106,10 @@ class LuaRuntime {
   // Declared members given a dispatcher, by scope and hash.
   std::unordered_set<uint64_t> implemented;
   void EnsureImplemented(ScriptScope* scope, uint32_t nameHash, lua_State* L, int keyIndex);
+  // What finalizers let go of, released outside them (see lua_runtime.cpp).
+  void DeferRelease(ScriptObject* object, VmHandle* handle);
+  bool HasPending() const { return !pendingObjects_.empty() || !pendingHandles_.empty(); }
+  void ReleasePending();
   // Logs a failed call's message (with traceback) and makes it the VM's error.
   void Fail(const char* what, const char* message);
 
@@ -114,6 +119,8 @@ class LuaRuntime {
   std::unordered_map<ScriptClass*, ClassInfo*> classes_;
   ScriptClass* lastClass_ = nullptr;  // the last look-up's
   ClassInfo* lastInfo_ = nullptr;
+  std::vector<ScriptObject*> pendingObjects_;
+  std::vector<VmHandle> pendingHandles_;
 };
 
 }  // namespace engine::platform

@@ -184,7 +184,7 @@ struct ScriptLuaTest : ::testing::Test {
     vm.ClearError();
     return vm.CompileSource(name, source, std::strlen(source)) && vm.GetError().code == 0;
   }
-  void Collect() { lua_gc(static_cast<lua_State*>(vm.LanguageState()), LUA_GCCOLLECT); }
+  void Collect() { vm.CollectScriptGarbage(); }
   std::string Error() const { return std::string(vm.GetError().message.View()); }
 };
 
@@ -541,6 +541,60 @@ TEST_F(ScriptLuaTest, LoopsOutOfTheHooksReachEndWithinTheBudgetNamingTheScript) 
     assert(select(2, xpcall(error, function(e) return "handled " .. e end, "x")) == "handled x")
     assert(("aaaab"):match("^a?a?a?b") == nil and ("aab"):match("a?a?a?b") == "aab")
   )")) << Error();
+}
+
+// A native part whose release calls the script function OnGone.
+ScriptVm* gReleasingVm = nullptr;
+void DestroyCallingPart(ScriptNativePart*) {
+  ScriptValue none;
+  if (gReleasingVm != nullptr) gReleasingVm->CallScriptFunction("OnGone", 0, nullptr, &none);
+}
+const ScriptHolderTable kCallingHolder{&DestroyCallingPart};
+bool ConstructCalling(ScriptClass*, void*, ScriptObject* instance) {
+  instance->InstallNativePart(&kCallingHolder, nullptr);
+  return false;
+}
+
+// No metatable the VM hands out can be read, replaced or reached by
+// iteration, and what a collected object's release runs is budgeted.
+TEST_F(ScriptLuaTest, MetatablesAreOutOfReachAndReleasesRunWithinTheBudget) {
+  ASSERT_TRUE(Run(R"(
+    local D = derive(Counter)
+    function Reached(t)
+      local n = 0
+      for k, v in pairs(t) do
+        if type(k) ~= "string" or (type(v) ~= "function" and type(v) ~= "number") then n = n + 1 end
+      end
+      return n
+    end
+    assert(Reached(D) == 0 and Reached(Counter) == 0)
+    local o = D.new()
+    for _, v in ipairs({D, o, Counter.new()}) do
+      assert(getmetatable(v) ~= nil and type(getmetatable(v)) ~= "table", tostring(v))
+    end
+    assert(not pcall(setmetatable, D, {}))
+    function MetaOf(v) return getmetatable(v) end
+  )")) << Error();
+  ScriptValue handle;
+  handle.SetHandle(VmHandle::FromType(ScriptType::Int()));
+  ScriptValue meta;
+  ASSERT_TRUE(vm.CallScriptFunction("MetaOf", 1, &handle, &meta)) << Error();
+  ASSERT_NE(meta.AsString(), nullptr);
+  EXPECT_EQ(meta.AsString()->View(), "native");
+
+  ClassRef calling = vm.CreateClass("Calling");
+  const ScriptSizeCallable size(&PartSize);
+  const ScriptConstructCallable construct(&ConstructCalling);
+  calling->SetCallbacks(&size, nullptr, &construct);
+  gReleasingVm = &vm;
+  vm.SetInstructionBudget(100000);
+  ASSERT_TRUE(Run("function OnGone() while true do end end\nfor i = 1, 3 do Calling.new() end")) << Error();
+  const int64_t errors = vm.ScriptErrorCount();
+  LogCapture log;
+  Collect();
+  EXPECT_EQ(vm.ScriptErrorCount(), errors + 3);
+  EXPECT_TRUE(log.Contains("instruction budget")) << Error();
+  gReleasingVm = nullptr;
 }
 
 TEST_F(ScriptLuaTest, ScriptsLoadModulesOnlyFromTheScriptFolders) {
