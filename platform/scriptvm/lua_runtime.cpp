@@ -103,6 +103,11 @@ void SetSlot(lua_State* L, int slot) { lua_rawseti(L, LUA_REGISTRYINDEX, Runtime
 // ---------------------------------------------------------------------------
 // Heap and budget
 
+void BudgetHook(lua_State* L, lua_Debug*);
+
+// Room past the cap for a stopped call's error message and traceback.
+constexpr size_t kStoppedReserve = size_t{256} << 10;
+
 void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize) {
   auto* runtime = static_cast<LuaRuntime*>(ud);
   const size_t old = block != nullptr ? oldSize : 0;
@@ -113,9 +118,21 @@ void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize) {
     }
     return nullptr;
   }
-  if (newSize > old && runtime->memoryCap != 0 && !runtime->closing &&
-      runtime->memoryUsed + (newSize - old) > runtime->memoryCap) {
-    return nullptr;
+  if (newSize > old && runtime->memoryCap != 0 && !runtime->closing) {
+    const size_t wanted = runtime->memoryUsed + (newSize - old);
+    if (wanted > runtime->memoryCap) {
+      // A call that reaches the cap stops at its next instruction (Lua
+      // would collect in full and retry at every failed allocation of a
+      // script that catches the error); the reserve lets the error and
+      // its traceback be made. Outside calls the allocation just fails.
+      lua_State* L = runtime->State();
+      if (!runtime->memoryStopped) {
+        if (runtime->callLevel == 0 || L == nullptr) return nullptr;
+        runtime->memoryStopped = true;
+        lua_sethook(L, &BudgetHook, LUA_MASKCOUNT, 1);
+      }
+      if (wanted > runtime->memoryCap + kStoppedReserve) return nullptr;
+    }
   }
   void* made = EngineRealloc(block, newSize);
   if (made == nullptr) return nullptr;
@@ -140,6 +157,13 @@ void BudgetHook(lua_State* L, lua_Debug*);
 
 void BudgetHook(lua_State* L, lua_Debug*) {
   LuaRuntime* runtime = RuntimeOf(L);
+  if (runtime->memoryStopped && runtime->callLevel > 0) {
+    lua_sethook(L, &BudgetHook, LUA_MASKCOUNT, 1);
+    luaL_where(L, 0);
+    lua_pushfstring(L, "the memory cap of %I bytes is reached", static_cast<lua_Integer>(runtime->memoryCap));
+    lua_concat(L, 2);
+    lua_error(L);
+  }
   if (runtime->budget <= 0 || runtime->callLevel == 0) return;
   runtime->remaining -= lua_gethookcount(L);
   if (runtime->remaining >= 0) return;
@@ -148,7 +172,7 @@ void BudgetHook(lua_State* L, lua_Debug*) {
 
 // True once the running call may run nothing more.
 bool Spent(const LuaRuntime* runtime) {
-  return runtime->callLevel > 0 && runtime->budget > 0 && runtime->remaining < 0;
+  return runtime->callLevel > 0 && ((runtime->budget > 0 && runtime->remaining < 0) || runtime->memoryStopped);
 }
 
 // A C function's loop of `work` steps, charged to the running call's
@@ -1989,6 +2013,7 @@ void LuaRuntime::PropertyBound(const ScriptScope* scope) {
 void LuaRuntime::BeginCall() {
   if (callLevel++ != 0) return;
   remaining = budget;
+  memoryStopped = false;
   // The hook stays between calls (it does nothing outside them); a spent
   // budget left it firing at every instruction.
   if (budget > 0) {
@@ -2001,7 +2026,9 @@ void LuaRuntime::BeginCall() {
 }
 
 void LuaRuntime::EndCall() {
-  if (--callLevel == 0) ReleasePending();
+  if (--callLevel != 0) return;
+  memoryStopped = false;
+  ReleasePending();
 }
 
 void LuaRuntime::DeferRelease(ScriptObject* object, VmHandle* handle) {

@@ -57,6 +57,7 @@ class LuaRuntime {
   int64_t budget;
   size_t memoryCap;
   size_t memoryUsed = 0;
+  bool memoryStopped = false;  // the running call reached the cap
   int64_t errorCount = 0;
   std::string roots[2];
 

@@ -597,6 +597,27 @@ TEST_F(ScriptLuaTest, MetatablesAreOutOfReachAndReleasesRunWithinTheBudget) {
   gReleasingVm = nullptr;
 }
 
+// A call that reaches the memory cap stops there, however it catches the
+// errors, and its memory returns.
+TEST_F(ScriptLuaTest, ACallReachingTheMemoryCapStopsAndItsMemoryReturns) {
+  vm.SetMemoryCap(size_t{8} << 20);
+  ASSERT_TRUE(Run("local warm = Counter.new()"));
+  Collect();
+  const size_t before = vm.ScriptMemoryInUse();
+  for (const char* source : {
+           "local keep = {} while true do pcall(function() keep[#keep + 1] = string.rep('y', 1e6) end) end",
+           "local keep = {} while true do pcall(function() for i = 1, 1e9 do keep[i] = {} end end) end",
+       }) {
+    SCOPED_TRACE(source);
+    LogCapture log;
+    EXPECT_FALSE(Run(source, "hostile.lua"));
+    EXPECT_NE(Error().find("hostile.lua:1: the memory cap of 8388608 bytes is reached"), std::string::npos) << Error();
+    Collect();
+    EXPECT_LE(vm.ScriptMemoryInUse(), before + (size_t{64} << 10));
+  }
+  EXPECT_TRUE(Run("local t = {} for i = 1, 1000 do t[i] = i end")) << Error();
+}
+
 TEST_F(ScriptLuaTest, ScriptsLoadModulesOnlyFromTheScriptFolders) {
   char pattern[] = "/tmp/script_folders_XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
