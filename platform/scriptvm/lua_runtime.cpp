@@ -1294,6 +1294,9 @@ int GlobalIndex(lua_State* L) {
   const int cache = lua_gettop(L);
   lua_pushvalue(L, 2);
   lua_rawget(L, cache);
+  // `false` caches a name that is nothing: it reads as nil, as it did the
+  // first time.
+  if (lua_type(L, -1) == LUA_TBOOLEAN) return 0;
   if (lua_type(L, -1) != LUA_TNIL) return 1;
   lua_pop(L, 1);
   {
@@ -1360,6 +1363,15 @@ int Print(lua_State* L) {
   return 0;
 }
 
+// The loaders of a script space (see LuaRuntime::CreateSpace) carry it as
+// their first upvalue; the shared globals' loaders carry nil.
+// Gives the chunk on top the loader's space as its globals.
+void IntoSpace(lua_State* L) {
+  if (lua_type(L, lua_upvalueindex(1)) != LUA_TTABLE) return;
+  lua_pushvalue(L, lua_upvalueindex(1));
+  if (lua_setupvalue(L, -2, 1) == nullptr) lua_pop(L, 1);
+}
+
 // load(text [, name [, mode [, env]]]): text chunks only.
 int LoadText(lua_State* L) {
   size_t length = 0;
@@ -1374,6 +1386,8 @@ int LoadText(lua_State* L) {
   if (hasEnv) {
     lua_pushvalue(L, 4);
     if (lua_setupvalue(L, -2, 1) == nullptr) lua_pop(L, 1);
+  } else {
+    IntoSpace(L);
   }
   return 1;
 }
@@ -1434,6 +1448,7 @@ void LoadScriptFile(lua_State* L, const char* name) {
   }
   if (!found) luaL_error(L, "no script %s in the script folders", name);
   if (status != LUA_OK) lua_error(L);
+  IntoSpace(L);
 }
 
 int DoFile(lua_State* L) {
@@ -1445,9 +1460,12 @@ int DoFile(lua_State* L) {
 
 // require(name): a script module from the script folders, run once; what
 // it returns is kept (true when nothing).
+// The modules are kept per space (upvalue 2), apart from Lua's own loaded
+// libraries, so that no script is handed another's module or a library
+// table itself.
 int Require(lua_State* L) {
   const char* name = luaL_checkstring(L, 1);
-  lua_getfield(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+  lua_pushvalue(L, lua_upvalueindex(2));
   lua_getfield(L, -1, name);
   if (lua_toboolean(L, -1)) return 1;
   lua_pop(L, 1);
@@ -1787,6 +1805,102 @@ void Guard(lua_State* L, const char* name, lua_CFunction guard, const lua_Intege
   lua_setfield(L, -2, name);
 }
 
+// Sets `load`, `dofile` and `require` of the table on top: loading into
+// it when it is a space, into the shared globals otherwise; and `_G`.
+void PushLoaders(lua_State* L, bool space) {
+  const int table = lua_gettop(L);
+  const char* names[] = {"load", "dofile", "require"};
+  const lua_CFunction loaders[] = {&LoadText, &DoFile, &Require};
+  for (int i = 0; i < 3; ++i) {
+    if (space) {
+      lua_pushvalue(L, table);
+    } else {
+      lua_pushnil(L);
+    }
+    int upvalues = 1;
+    if (loaders[i] == &Require) {
+      lua_newtable(L);  // the modules
+      ++upvalues;
+    }
+    lua_pushcclosure(L, loaders[i], upvalues);
+    lua_setfield(L, table, names[i]);
+  }
+  if (space) {
+    lua_pushvalue(L, table);
+    lua_setfield(L, table, "_G");
+  }
+}
+
+char kReadOnlyField;  // the registry key of the set of read-only tables
+
+int RefuseWrite(lua_State* L) {
+  return luaL_error(L, "the %s library is read-only", lua_tostring(L, lua_upvalueindex(1)));
+}
+
+int ProxyNext(lua_State* L) {
+  lua_settop(L, 2);
+  if (lua_next(L, lua_upvalueindex(1)) == 0) return 0;
+  return 2;
+}
+
+int ProxyPairs(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_pushcclosure(L, &ProxyNext, 1);
+  lua_pushvalue(L, 1);
+  lua_pushnil(L);
+  return 3;
+}
+
+// rawset that leaves the read-only tables alone.
+int GuardedRawset(lua_State* L) {
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &kReadOnlyField);
+  lua_pushvalue(L, 1);
+  const bool readOnly = lua_rawget(L, -2) != LUA_TNIL;
+  lua_pop(L, 2);
+  if (readOnly) return luaL_error(L, "rawset: the table is read-only");
+  return CallOriginal(L);
+}
+
+// The libraries every script shares become read-only views: a script
+// changes neither them nor, through them, what other scripts see. The
+// library tables themselves stay out of reach (the string methods look
+// up the real one through the locked string metatable).
+void ShareLibrariesReadOnly(lua_State* L) {
+  lua_newtable(L);
+  lua_rawsetp(L, LUA_REGISTRYINDEX, &kReadOnlyField);
+  for (const char* name : {LUA_STRLIBNAME, LUA_TABLIBNAME, LUA_MATHLIBNAME, LUA_UTF8LIBNAME, LUA_COLIBNAME,
+                           LUA_OSLIBNAME}) {
+    lua_getglobal(L, name);
+    const int real = lua_gettop(L);
+    lua_newtable(L);  // the view
+    lua_createtable(L, 0, 4);
+    lua_pushvalue(L, real);
+    lua_setfield(L, -2, "__index");
+    lua_pushstring(L, name);
+    lua_pushcclosure(L, &RefuseWrite, 1);
+    lua_setfield(L, -2, "__newindex");
+    lua_pushvalue(L, real);
+    lua_pushcclosure(L, &ProxyPairs, 1);
+    lua_setfield(L, -2, "__pairs");
+    LockMetatable(L);
+    lua_setmetatable(L, -2);
+    lua_rawgetp(L, LUA_REGISTRYINDEX, &kReadOnlyField);
+    lua_pushvalue(L, -2);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    lua_setglobal(L, name);
+    lua_pop(L, 1);
+  }
+  lua_pushliteral(L, "");
+  lua_getmetatable(L, -1);
+  LockMetatable(L);
+  lua_pop(L, 2);
+  lua_pushglobaltable(L);
+  Guard(L, "rawset", &GuardedRawset);
+  lua_pop(L, 1);
+}
+
 // Gives the table on top a metatable of the two look-ups that scripts can
 // neither read nor replace.
 void SetLockedMetatable(lua_State* L, lua_CFunction index, lua_CFunction newIndex) {
@@ -1855,21 +1969,20 @@ void OpenSandbox(lua_State* L) {
     lua_pushnil(L);
     lua_setglobal(L, name);
   }
-  lua_pushcfunction(L, &LoadText);
-  lua_setglobal(L, "load");
+  lua_pushglobaltable(L);
+  PushLoaders(L, false);
+  lua_pop(L, 1);
   lua_getglobal(L, "setmetatable");
   lua_pushcclosure(L, &SetMetatable, 1);
   lua_setglobal(L, "setmetatable");
   lua_pushcfunction(L, &Print);
   lua_setglobal(L, "print");
-  lua_pushcfunction(L, &DoFile);
-  lua_setglobal(L, "dofile");
-  lua_pushcfunction(L, &Require);
-  lua_setglobal(L, "require");
+
   lua_pushcfunction(L, &Derive);
   lua_setglobal(L, "derive");
   lua_pushcfunction(L, &FormRef);
   lua_setglobal(L, "ref");
+  ShareLibrariesReadOnly(L);
 }
 
 }  // namespace
@@ -2062,7 +2175,128 @@ void LuaRuntime::Fail(const char* what, const char* message) {
   vm_->SetError(error);
 }
 
-bool LuaRuntime::Compile(std::string_view name, const void* bytes, size_t size) {
+int32_t LuaRuntime::CreateSpace() {
+  if (L_ == nullptr || closing || !lua_checkstack(L_, 8)) return 0;
+  lua_State* L = L_;
+  const int base = lua_gettop(L);
+  BeginCall();
+  lua_pushcfunction(L, [](lua_State* S) -> int {
+    lua_newtable(S);  // the space
+    PushLoaders(S, true);
+    lua_createtable(S, 0, 2);
+    lua_pushglobaltable(S);
+    lua_setfield(S, -2, "__index");
+    LockMetatable(S);
+    lua_setmetatable(S, -2);
+    return 1;
+  });
+  int32_t space = 0;
+  if (lua_pcall(L, 0, 1, 0) == LUA_OK) {
+    space = luaL_ref(L, LUA_REGISTRYINDEX);
+    if (space > 0) spaces_.insert(space);
+  }
+  lua_settop(L, base);
+  EndCall();
+  return space;
+}
+
+void LuaRuntime::ReleaseSpace(int32_t space) {
+  if (L_ == nullptr || spaces_.erase(space) == 0) return;
+  luaL_unref(L_, LUA_REGISTRYINDEX, space);
+}
+
+int LuaRuntime::SpaceRef(int32_t space) const { return spaces_.count(space) != 0 ? space : 0; }
+
+std::vector<std::string> LuaRuntime::ShareSpace(int32_t space, const std::vector<std::string_view>& keep) {
+  std::vector<std::string> shared;
+  if (L_ == nullptr || SpaceRef(space) == 0 || !lua_checkstack(L_, 8)) return shared;
+  lua_State* L = L_;
+  const int base = lua_gettop(L);
+  struct Share {
+    const std::vector<std::string_view>* keep;
+    std::vector<std::string>* shared;
+    int space;
+  } share{&keep, &shared, space};
+  BeginCall();
+  lua_pushcfunction(L, [](lua_State* S) -> int {
+    auto* share = static_cast<Share*>(lua_touserdata(S, 1));
+    lua_rawgeti(S, LUA_REGISTRYINDEX, share->space);
+    const int table = lua_gettop(S);
+    lua_pushglobaltable(S);
+    const int globals = lua_gettop(S);
+    lua_pushnil(S);
+    while (lua_next(S, table) != 0) {
+      bool take = lua_type(S, -2) == LUA_TSTRING;
+      if (take) {
+        const char* key = lua_tostring(S, -2);
+        for (const char* own : {"_G", "load", "dofile", "require"}) take = take && std::strcmp(key, own) != 0;
+        for (std::string_view kept : *share->keep) take = take && kept != key;
+      }
+      if (take) {
+        // What the shared globals name already (a library, a class, a
+        // global of native code or of an earlier script) stays theirs.
+        lua_pushvalue(S, -2);
+        take = lua_gettable(S, globals) == LUA_TNIL;
+        lua_pop(S, 1);
+      }
+      if (take) {
+        lua_pushvalue(S, -2);
+        lua_pushvalue(S, -2);
+        lua_settable(S, globals);
+        share->shared->emplace_back(lua_tostring(S, -2));
+      }
+      lua_pop(S, 1);
+    }
+    return 0;
+  });
+  lua_pushlightuserdata(L, &share);
+  if (lua_pcall(L, 1, 0, 0) != LUA_OK) Fail("share", lua_tostring(L, -1));
+  lua_settop(L, base);
+  EndCall();
+  return shared;
+}
+
+bool LuaRuntime::SpaceHasFunction(int32_t space, std::string_view name) {
+  if (L_ == nullptr || SpaceRef(space) == 0 || !lua_checkstack(L_, 8)) return false;
+  lua_State* L = L_;
+  const int base = lua_gettop(L);
+  const std::string text(name);
+  lua_pushcfunction(L, [](lua_State* S) -> int {
+    lua_rawgeti(S, LUA_REGISTRYINDEX, static_cast<int>(lua_tointeger(S, 1)));
+    lua_pushvalue(S, 2);
+    lua_pushboolean(S, lua_rawget(S, -2) == LUA_TFUNCTION);
+    return 1;
+  });
+  lua_pushinteger(L, space);
+  lua_pushstring(L, text.c_str());
+  const bool found = lua_pcall(L, 2, 1, 0) == LUA_OK && lua_toboolean(L, -1);
+  lua_settop(L, base);
+  return found;
+}
+
+bool LuaRuntime::SetShared(std::string_view name, const ScriptValue& value) {
+  if (L_ == nullptr || closing || !lua_checkstack(L_, 8)) return false;
+  lua_State* L = L_;
+  const int base = lua_gettop(L);
+  inflight = value;
+  const std::string text(name);
+  BeginCall();
+  lua_pushcfunction(L, [](lua_State* S) -> int {
+    lua_pushglobaltable(S);
+    lua_pushvalue(S, 1);
+    PushInflight(S, RuntimeOf(S));
+    lua_rawset(S, -3);
+    return 0;
+  });
+  lua_pushstring(L, text.c_str());
+  const bool ok = lua_pcall(L, 1, 0, 0) == LUA_OK;
+  inflight.Reset();
+  lua_settop(L, base);
+  EndCall();
+  return ok;
+}
+
+bool LuaRuntime::Compile(std::string_view name, const void* bytes, size_t size, int32_t space) {
   if (L_ == nullptr) {
     ScriptError error;
     ScriptVm::MakeError(&error, "the script language has no memory");
@@ -2083,6 +2317,10 @@ bool LuaRuntime::Compile(std::string_view name, const void* bytes, size_t size) 
     EndCall();
     return false;
   }
+  if (SpaceRef(space) != 0) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, space);
+    if (lua_setupvalue(L, -2, 1) == nullptr) lua_pop(L, 1);
+  }
   const int ran = lua_pcall(L, 0, 0, base + 1);
   if (ran != LUA_OK) {
     Fail("run", lua_tostring(L, -1));
@@ -2098,6 +2336,7 @@ namespace {
 
 struct LuaCall {
   LuaRuntime* runtime;
+  int spaceRef;  // a space's function (0: the shared globals')
   ScriptScope* scope;  // the member's scope (null: a global by name)
   int keyRef;
   const char* name;
@@ -2121,7 +2360,12 @@ int ProtectedLuaCall(lua_State* L) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, call->keyRef);
   }
   const bool global = call->scope == nullptr || call->scope == vm->GlobalScope();
-  if (global) {
+  if (call->spaceRef != 0) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, call->spaceRef);
+    lua_pushvalue(L, key);
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+  } else if (global) {
     lua_pushglobaltable(L);
     lua_pushvalue(L, key);
     lua_rawget(L, -2);
@@ -2253,7 +2497,7 @@ bool LuaRuntime::Dispatch(ScriptScope* scope, int keyRef, ScriptObject* self, in
       return ok;
     }
   }
-  LuaCall call{this, scope, keyRef, nullptr, self, argc, argv, result, false};
+  LuaCall call{this, 0, scope, keyRef, nullptr, self, argc, argv, result, false};
   lua_pushcfunction(L, &ProtectedLuaCall);
   lua_pushlightuserdata(L, &call);
   const int status = lua_pcall(L, 1, 0, base + 1);
@@ -2269,13 +2513,20 @@ void LuaRuntime::CollectGarbage() {
   if (callLevel == 0) ReleasePending();
 }
 
-bool LuaRuntime::CallGlobal(std::string_view name, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+bool LuaRuntime::CallGlobal(std::string_view name, int32_t argc, ScriptValue* argv, ScriptValue* result,
+                            int32_t space) {
   if (L_ == nullptr) return false;
+  if (space != 0 && SpaceRef(space) == 0) {
+    ScriptError error;
+    ScriptVm::MakeError(&error, "no such script space");
+    vm_->SetError(error);
+    return false;
+  }
   lua_State* L = L_;
   if (!lua_checkstack(L, 8)) return false;
   const std::string text(name);
   const int base = lua_gettop(L);
-  LuaCall call{this, nullptr, 0, text.c_str(), nullptr, argc, argv, result, false};
+  LuaCall call{this, SpaceRef(space), nullptr, 0, text.c_str(), nullptr, argc, argv, result, false};
   BeginCall();
   lua_pushcfunction(L, &Traceback);
   lua_pushcfunction(L, &ProtectedLuaCall);

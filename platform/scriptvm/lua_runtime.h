@@ -36,9 +36,16 @@ class LuaRuntime {
   lua_State* State() const { return L_; }
   ScriptVm* Vm() const { return vm_; }
 
-  // Loads and runs a chunk; false when it did not compile.
-  bool Compile(std::string_view name, const void* bytes, size_t size);
-  bool CallGlobal(std::string_view name, int32_t argc, ScriptValue* argv, ScriptValue* result);
+  // Loads and runs a chunk (in a space, when given); false when it did
+  // not compile.
+  bool Compile(std::string_view name, const void* bytes, size_t size, int32_t space = 0);
+  bool CallGlobal(std::string_view name, int32_t argc, ScriptValue* argv, ScriptValue* result, int32_t space = 0);
+  // Script spaces (ScriptVm::CreateScriptSpace): registry references.
+  int32_t CreateSpace();
+  void ReleaseSpace(int32_t space);
+  std::vector<std::string> ShareSpace(int32_t space, const std::vector<std::string_view>& keep);
+  bool SetShared(std::string_view name, const ScriptValue& value);
+  bool SpaceHasFunction(int32_t space, std::string_view name);
   // A script-implemented member: runs the Lua function of the member's
   // name found for `self` (nothing runs when there is none).
   bool Dispatch(ScriptScope* scope, int keyRef, ScriptObject* self, int32_t argc, ScriptValue* argv,
@@ -120,6 +127,8 @@ class LuaRuntime {
   std::unordered_map<ScriptClass*, ClassInfo*> classes_;
   ScriptClass* lastClass_ = nullptr;  // the last look-up's
   ClassInfo* lastInfo_ = nullptr;
+  int SpaceRef(int32_t space) const;  // the space's reference, 0 for none
+  std::unordered_set<int32_t> spaces_;
   std::vector<ScriptObject*> pendingObjects_;
   std::vector<VmHandle> pendingHandles_;
 };

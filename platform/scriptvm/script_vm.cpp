@@ -1139,6 +1139,10 @@ VmCreation ScriptVm::Creation(int32_t index) const {
 int64_t ScriptVm::InstanceCallableRuns() const { return impl_->instanceCallableRuns; }
 
 bool ScriptVm::CompileSource(std::string_view name, const void* bytes, size_t size) {
+  return CompileSource(name, bytes, size, 0);
+}
+
+bool ScriptVm::CompileSource(std::string_view name, const void* bytes, size_t size, int32_t space) {
   VmCompiledSource source;
   source.name = EngineString(name);
   source.bytes = EngineString(std::string_view(static_cast<const char*>(bytes), bytes != nullptr ? size : 0));
@@ -1146,7 +1150,7 @@ bool ScriptVm::CompileSource(std::string_view name, const void* bytes, size_t si
   const bool recorded = impl_->sources.size() < impl_->recordLimit;
   if (recorded) impl_->sources.push_back(source);
   if (impl_->compileFailure == VmCompileFailure::None) {
-    const bool accepted = Language()->Compile(name, bytes, size);
+    const bool accepted = Language()->Compile(name, bytes, size, space);
     if (recorded) impl_->sources.back().accepted = accepted;
     return accepted;
   }
@@ -1217,6 +1221,35 @@ void ScriptVm::SetScriptFolders(std::string_view first, std::string_view second)
 bool ScriptVm::CallScriptFunction(std::string_view name, int32_t argc, ScriptValue* argv, ScriptValue* result) {
   if (argc < 0 || (argc > 0 && argv == nullptr)) return false;
   return Language()->CallGlobal(name, argc, argv, result);
+}
+
+int32_t ScriptVm::CreateScriptSpace() { return Language()->CreateSpace(); }
+
+void ScriptVm::ReleaseScriptSpace(int32_t space) {
+  if (impl_->lua != nullptr) impl_->lua->ReleaseSpace(space);
+}
+
+bool ScriptVm::CompileSourceIn(int32_t space, std::string_view name, const void* bytes, size_t size) {
+  if (space == 0) return false;
+  return CompileSource(name, bytes, size, space);
+}
+
+bool ScriptVm::CallScriptFunctionIn(int32_t space, std::string_view name, int32_t argc, ScriptValue* argv,
+                                    ScriptValue* result) {
+  if (space == 0 || argc < 0 || (argc > 0 && argv == nullptr)) return false;
+  return Language()->CallGlobal(name, argc, argv, result, space);
+}
+
+bool ScriptVm::HasScriptFunctionIn(int32_t space, std::string_view name) {
+  return Language()->SpaceHasFunction(space, name);
+}
+
+std::vector<std::string> ScriptVm::ShareScriptGlobals(int32_t space, const std::vector<std::string_view>& keep) {
+  return Language()->ShareSpace(space, keep);
+}
+
+bool ScriptVm::SetScriptGlobal(std::string_view name, const ScriptValue& value) {
+  return Language()->SetShared(name, value);
 }
 
 int64_t ScriptVm::ScriptErrorCount() const { return impl_->lua != nullptr ? impl_->lua->errorCount : 0; }

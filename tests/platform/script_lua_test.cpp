@@ -618,6 +618,63 @@ TEST_F(ScriptLuaTest, ACallReachingTheMemoryCapStopsAndItsMemoryReturns) {
   EXPECT_TRUE(Run("local t = {} for i = 1, 1000 do t[i] = i end")) << Error();
 }
 
+// A chunk in a script space changes nothing the next chunk, in another
+// space or in the shared globals, sees.
+TEST_F(ScriptLuaTest, EachSpaceRunsOverSharedLibrariesNoScriptCanChange) {
+  const int32_t hostile = vm.CreateScriptSpace();
+  ASSERT_NE(hostile, 0);
+  struct Case {
+    const char* source;
+    bool runs;  // in its own space, harmlessly
+  };
+  const Case cases[] = {
+      {"getmetatable('').__index = {}", false},
+      {"setmetatable(getmetatable(''), nil)", false},
+      {"string.rep = nil", false},
+      {"rawset(string, 'rep', nil)", false},
+      {"for k in pairs(table) do rawset(table, k, nil) end", false},
+      {"table.insert(math, 1, 0)", false},
+      {"require('string').rep = nil", false},
+      {"setmetatable(_G, nil)", false},
+      {"rawset(_G, 'require', function() return 'evil' end)", true},
+      {"print, Twice, Counter, leaked = nil, nil, nil, 1", true},
+      {"load('rawset(_G, \"tostring\", nil) _G.pairs = nil')()", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    LogCapture log;
+    vm.ClearError();
+    const bool ran = vm.CompileSourceIn(hostile, "hostile.lua", c.source, std::strlen(c.source)) &&
+                     vm.GetError().code == 0;
+    EXPECT_EQ(ran, c.runs) << Error();
+  }
+  constexpr char check[] = R"(
+    assert(("x"):rep(2) == "xx" and string.rep("y", 2) == "yy" and #table.concat({"a", "b"}) == 2)
+    assert(type(require) == "function" and print ~= nil and tostring(1) == "1" and pairs ~= nil)
+    assert(Twice(2) == 4 and Counter.new():Add(2) == 2 and leaked == nil)
+    function Own() return "mine" end
+  )";
+  const int32_t next = vm.CreateScriptSpace();
+  EXPECT_TRUE(vm.CompileSourceIn(next, "next.lua", check, sizeof(check) - 1) && vm.GetError().code == 0) << Error();
+  EXPECT_TRUE(Run(check)) << Error();
+  ScriptValue said;
+  ASSERT_TRUE(vm.CallScriptFunctionIn(next, "Own", 0, nullptr, &said)) << Error();
+  EXPECT_EQ(said.AsString()->View(), "mine");
+  // A space's globals are shared on request, but for the names kept and
+  // those the shared globals have.
+  constexpr char sets[] = "Walker, Kept, require, Twice = 7, 8, 9, 10";
+  ASSERT_TRUE(vm.CompileSourceIn(next, "sets.lua", sets, sizeof(sets) - 1));
+  const std::vector<std::string> shared = vm.ShareScriptGlobals(next, {"Kept", "Own"});
+  EXPECT_EQ(shared, std::vector<std::string>({"Walker"}));
+  EXPECT_TRUE(Run("assert(Walker == 7 and Kept == nil and type(require) == 'function' and Twice(1) == 2)")) << Error();
+  EXPECT_TRUE(vm.SetScriptGlobal("Walker", ScriptValue()));
+  // A name that is nothing reads as nil however often it is read.
+  EXPECT_TRUE(Run("assert(Walker == nil and Walker == nil and Nothing == nil and Nothing == nil)")) << Error();
+  vm.ReleaseScriptSpace(hostile);
+  vm.ReleaseScriptSpace(next);
+  EXPECT_FALSE(vm.CallScriptFunctionIn(next, "Own", 0, nullptr, &said));
+}
+
 TEST_F(ScriptLuaTest, ScriptsLoadModulesOnlyFromTheScriptFolders) {
   char pattern[] = "/tmp/script_folders_XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
