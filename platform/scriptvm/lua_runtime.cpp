@@ -130,6 +130,7 @@ void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize) {
         if (runtime->callLevel == 0 || L == nullptr) return nullptr;
         runtime->memoryStopped = true;
         lua_sethook(L, &BudgetHook, LUA_MASKCOUNT, 1);
+        runtime->NoteMemoryPlace();
       }
       if (wanted > runtime->memoryCap + kStoppedReserve) return nullptr;
     }
@@ -1998,6 +1999,7 @@ const ScriptContainerAccess* GetScriptContainerAccess() { return gContainers.loa
 
 LuaRuntime::LuaRuntime(ScriptVm* vm)
     : budget(ScriptVm::DefaultInstructionBudget), memoryCap(ScriptVm::DefaultMemoryCap), vm_(vm) {
+  memoryWhere.reserve(128);
   L_ = lua_newstate(&Allocate, this);
   if (L_ == nullptr) return;
   LuaRuntime* self = this;
@@ -2127,6 +2129,7 @@ void LuaRuntime::BeginCall() {
   if (callLevel++ != 0) return;
   remaining = budget;
   memoryStopped = false;
+  memoryWhere.clear();
   // The hook stays between calls (it does nothing outside them); a spent
   // budget left it firing at every instruction.
   if (budget > 0) {
@@ -2135,6 +2138,20 @@ void LuaRuntime::BeginCall() {
     }
   } else if (lua_gethook(L_) != nullptr) {
     lua_sethook(L_, nullptr, 0, 0);
+  }
+}
+
+void LuaRuntime::NoteMemoryPlace() {
+  // Reading the stack allocates nothing (no names, no lines table); the
+  // text goes in the string's own buffer, kept large enough beforehand.
+  lua_Debug ar;
+  for (int level = 0; level < 4 && lua_getstack(L_, level, &ar) != 0; ++level) {
+    if (lua_getinfo(L_, "Sl", &ar) != 0 && ar.currentline > 0) {
+      char place[96];
+      std::snprintf(place, sizeof(place), "%s:%d", ar.short_src, ar.currentline);
+      if (std::strlen(place) < memoryWhere.capacity()) memoryWhere.assign(place);
+      return;
+    }
   }
 }
 
@@ -2160,18 +2177,30 @@ void LuaRuntime::ReleasePending() {
   }
 }
 
-void LuaRuntime::Fail(const char* what, const char* message) {
+void LuaRuntime::Fail(const char* what, const char* message, std::string_view script, int status) {
   ++errorCount;
-  // One record a line: the traceback's lines joined.
   std::string text(message != nullptr ? message : "(no message)");
-  const size_t firstLine = text.find('\n');
+  if (status == LUA_ERRMEM) {
+    // Lua's own memory error names nothing: the place of the allocation
+    // that reached the cap, else the script.
+    text = (!memoryWhere.empty() ? memoryWhere : std::string(script)) + ": not enough memory (the cap is " +
+           std::to_string(memoryCap) + " bytes)";
+  } else if (!script.empty() && text.compare(0, std::min<size_t>(script.size(), 40), script.substr(0, 40)) != 0) {
+    // A message without a place (a parser's C stack overflow, an error
+    // raised from C at the top) gets the script's name.
+    text = std::string(script) + ": " + text;
+  }
+  message = text.c_str();
+  std::string first(text);
+  const size_t firstLine = first.find('\n');
+  // One record a line: the traceback's lines joined.
   for (char& c : text) {
     if (c == '\n') c = ' ';
     if (c == '\t') c = ' ';
   }
   LogDirect(0, 5, kCategory, what, "%s", text.c_str());
   ScriptError error;
-  ScriptVm::MakeError(&error, std::string_view(message != nullptr ? message : "").substr(0, firstLine));
+  ScriptVm::MakeError(&error, std::string_view(first).substr(0, firstLine));
   vm_->SetError(error);
 }
 
@@ -2312,7 +2341,7 @@ bool LuaRuntime::Compile(std::string_view name, const void* bytes, size_t size, 
   const int status = luaL_loadbufferx(L, bytes != nullptr ? static_cast<const char*>(bytes) : "", bytes != nullptr ? size : 0,
                                       chunkName.c_str(), "t");
   if (status != LUA_OK) {
-    Fail("compile", lua_tostring(L, -1));
+    Fail("compile", lua_tostring(L, -1), name, status);
     lua_settop(L, base);
     EndCall();
     return false;
@@ -2323,7 +2352,7 @@ bool LuaRuntime::Compile(std::string_view name, const void* bytes, size_t size, 
   }
   const int ran = lua_pcall(L, 0, 0, base + 1);
   if (ran != LUA_OK) {
-    Fail("run", lua_tostring(L, -1));
+    Fail("run", lua_tostring(L, -1), name, ran);
   } else if (callLevel == 1) {
     vm_->ClearError();
   }
@@ -2333,6 +2362,21 @@ bool LuaRuntime::Compile(std::string_view name, const void* bytes, size_t size, 
 }
 
 namespace {
+
+// A member's name for messages (its key, or the hash of an integer key).
+std::string KeyLabel(lua_State* L, int keyRef) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, keyRef);
+  std::string label;
+  if (lua_type(L, -1) == LUA_TSTRING) {
+    label = lua_tostring(L, -1);
+  } else {
+    char hash[24];
+    std::snprintf(hash, sizeof(hash), "0x%08x", static_cast<unsigned>(lua_tointeger(L, -1)));
+    label = hash;
+  }
+  lua_pop(L, 1);
+  return label;
+}
 
 struct LuaCall {
   LuaRuntime* runtime;
@@ -2482,7 +2526,7 @@ bool LuaRuntime::Dispatch(ScriptScope* scope, int keyRef, ScriptObject* self, in
       const int status = lua_pcall(L, count - 1, 1, base + 1);  // the function is one of them
       const bool ok = status == LUA_OK;
       if (!ok) {
-        Fail("member", lua_tostring(L, -1));
+        Fail("member", lua_tostring(L, -1), KeyLabel(L, keyRef), status);
       } else if (result != nullptr) {
         lua_Integer number = 0;
         if (lua_isinteger(L, -1) && (number = lua_tointeger(L, -1)) >= INT32_MIN && number <= INT32_MAX) {
@@ -2502,7 +2546,7 @@ bool LuaRuntime::Dispatch(ScriptScope* scope, int keyRef, ScriptObject* self, in
   lua_pushlightuserdata(L, &call);
   const int status = lua_pcall(L, 1, 0, base + 1);
   bool ok = status == LUA_OK;
-  if (!ok) Fail("member", lua_tostring(L, -1));
+  if (!ok) Fail("member", lua_tostring(L, -1), KeyLabel(L, keyRef), status);
   lua_settop(L, base);
   EndCall();
   return ok;
@@ -2534,7 +2578,7 @@ bool LuaRuntime::CallGlobal(std::string_view name, int32_t argc, ScriptValue* ar
   const int status = lua_pcall(L, 1, 0, base + 1);
   bool ok = status == LUA_OK && call.found;
   if (status != LUA_OK) {
-    Fail("call", lua_tostring(L, -1));
+    Fail("call", lua_tostring(L, -1), name, status);
   } else if (!call.found) {
     ScriptError error;
     ScriptVm::MakeError(&error, "no script function " + text);

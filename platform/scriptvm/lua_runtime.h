@@ -119,7 +119,13 @@ class LuaRuntime {
   bool HasPending() const { return !pendingObjects_.empty() || !pendingHandles_.empty(); }
   void ReleasePending();
   // Logs a failed call's message (with traceback) and makes it the VM's error.
-  void Fail(const char* what, const char* message);
+  // `script` names the script or function for a message that names no
+  // place; `status` is the failed call's (a memory error is worded here).
+  void Fail(const char* what, const char* message, std::string_view script = {}, int status = 0);
+  // Where the running call reached the memory cap ("file:line"; empty
+  // when no Lua function was running).
+  std::string memoryWhere;
+  void NoteMemoryPlace();
 
  private:
   ScriptVm* vm_;

@@ -675,6 +675,35 @@ TEST_F(ScriptLuaTest, EachSpaceRunsOverSharedLibrariesNoScriptCanChange) {
   EXPECT_FALSE(vm.CallScriptFunctionIn(next, "Own", 0, nullptr, &said));
 }
 
+// Budget, memory and C stack errors name the script and, where a Lua
+// function ran, the line; the log has them with the traceback.
+TEST_F(ScriptLuaTest, StoppedScriptsAreNamedWithTheirLine) {
+  vm.SetInstructionBudget(100000);
+  vm.SetMemoryCap(size_t{8} << 20);
+  const std::string parentheses = "local x = " + std::string(1000000, '(') + "1" + std::string(1000000, ')');
+  struct Case {
+    std::string source;
+    const char* error;   // the VM's error begins so
+    const char* logged;  // in the log line
+  };
+  const Case cases[] = {
+      {"local x = 0\nwhile true do x = x + 1 end", "deep.lua:2: the instruction budget of 100000 is spent",
+       "stack traceback"},
+      {"local s = ('x'):rep(1000)\nwhile true do s = s .. s end", "deep.lua:2: not enough memory",
+       "the cap is 8388608 bytes"},
+      {parentheses, "deep.lua: ", "overflow"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source.substr(0, 40));
+    LogCapture log;
+    EXPECT_FALSE(Run(c.source.c_str(), "deep.lua"));
+    EXPECT_EQ(Error().rfind(c.error, 0), 0u) << Error();
+    ASSERT_EQ(log.Count(), 1u);
+    EXPECT_EQ(log.Entries()[0].level, 5u);
+    EXPECT_TRUE(log.Contains(c.logged)) << log.Entries()[0].text;
+  }
+}
+
 TEST_F(ScriptLuaTest, ScriptsLoadModulesOnlyFromTheScriptFolders) {
   char pattern[] = "/tmp/script_folders_XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
