@@ -144,7 +144,8 @@ WorldScriptsResult RunWorldScripts(std::string_view folder, int32_t worldObjects
   for (const std::string& name : names) {
     FileStream file;
     std::string bytes;
-    if (file.OpenOnPath(root + "/" + name, FileStream::ModeRead)) {
+    std::string real;  // a link out of the folder is not followed
+    if (vm->ResolveScriptFile(root + "/" + name, &real) && file.OpenOnPath(real, FileStream::ModeRead)) {
       char chunk[4096];
       for (size_t got; (got = file.Read(chunk, sizeof(chunk))) > 0;) bytes.append(chunk, got);
     }

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -1426,8 +1427,11 @@ void LoadScriptFile(lua_State* L, const char* name) {
     if (!ScriptPath(runtime, name, root, path, sizeof(path))) continue;
     runtime->inflight.Reset();
     {
+      // The file itself, links resolved, must lie in a script folder.
+      std::string real;
+      if (!RealScriptPath(runtime->roots, path, &real)) continue;
       FileStream file;
-      if (!file.OpenOnPath(path, FileStream::ModeRead)) continue;
+      if (!file.OpenOnPath(real.c_str(), FileStream::ModeRead)) continue;
       found = true;
       std::string bytes;
       char chunk[4096];
@@ -1990,6 +1994,26 @@ void OpenSandbox(lua_State* L) {
 
 // ---------------------------------------------------------------------------
 // LuaRuntime
+
+bool RealScriptPath(const std::string roots[2], const char* path, std::string* real) {
+  char* resolved = realpath(path, nullptr);
+  if (resolved == nullptr) return false;
+  const std::string file(resolved);
+  std::free(resolved);
+  for (int i = 0; i < 2; ++i) {
+    if (roots[i].empty()) continue;
+    char* root = realpath(roots[i].c_str(), nullptr);
+    if (root == nullptr) continue;
+    std::string folder(root);
+    std::free(root);
+    if (folder.back() != '/') folder += '/';
+    if (file.size() > folder.size() && file.compare(0, folder.size(), folder) == 0) {
+      *real = file;
+      return true;
+    }
+  }
+  return false;
+}
 
 const ScriptContainerAccess* SetScriptContainerAccess(const ScriptContainerAccess* access) {
   return gContainers.exchange(access);

@@ -26,6 +26,10 @@ class ScriptScope;
 bool IsScriptedObject(const ScriptObject* object);
 void MarkScriptedObject(ScriptObject* object);
 
+// The real path (links resolved) of a file that lies in one of the two
+// folders; false when it lies outside them or does not exist.
+bool RealScriptPath(const std::string roots[2], const char* path, std::string* real);
+
 class LuaRuntime {
  public:
   explicit LuaRuntime(ScriptVm* vm);

@@ -1218,6 +1218,10 @@ void ScriptVm::SetScriptFolders(std::string_view first, std::string_view second)
   }
 }
 
+bool ScriptVm::ResolveScriptFile(std::string_view path, std::string* real) const {
+  return RealScriptPath(impl_->roots, std::string(path).c_str(), real);
+}
+
 bool ScriptVm::CallScriptFunction(std::string_view name, int32_t argc, ScriptValue* argv, ScriptValue* result) {
   if (argc < 0 || (argc > 0 && argv == nullptr)) return false;
   return Language()->CallGlobal(name, argc, argv, result);

@@ -478,6 +478,9 @@ class ScriptVm {
   // The folders `require` and `dofile` read scripts from, through the
   // engine's file layer; names may not leave them. Empty: none.
   void SetScriptFolders(std::string_view first, std::string_view second = {});
+  // The real path of a file in the script folders (links resolved); false
+  // for a file that lies outside them (a link out of them) or is missing.
+  bool ResolveScriptFile(std::string_view path, std::string* real) const;
   // Calls the script global function `name`; false when there is none or
   // it failed (the current error says why, and it was logged).
   bool CallScriptFunction(std::string_view name, int32_t argc, ScriptValue* argv, ScriptValue* result);

@@ -716,11 +716,26 @@ TEST_F(ScriptLuaTest, ScriptsLoadModulesOnlyFromTheScriptFolders) {
   vm.SetScriptFolders(root);
   EXPECT_TRUE(Run("assert(require('helpers').answer() == 42 and require('helpers') == require('helpers'))"))
       << Error();
-  for (const char* source : {"require('../etc/passwd')", "dofile('/etc/passwd')", "require('missing')"}) {
+  // Links: to a script inside the folders, followed; to a file outside,
+  // refused as if there were none.
+  const std::string outside = root + "_outside.lua";
+  file = std::fopen(outside.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fputs("return 'outside'", file);
+  std::fclose(file);
+  ASSERT_EQ(symlink(outside.c_str(), (root + "/away.lua").c_str()), 0);
+  ASSERT_EQ(symlink("helpers.lua", (root + "/near.lua").c_str()), 0);
+  EXPECT_TRUE(Run("assert(require('near').answer() == 42)")) << Error();
+  for (const char* source : {"require('../etc/passwd')", "dofile('/etc/passwd')", "require('missing')",
+                             "require('away')", "dofile('away.lua')"}) {
     SCOPED_TRACE(source);
     EXPECT_FALSE(Run(source));
   }
-  std::remove(module.c_str());
+  std::string real;
+  EXPECT_TRUE(vm.ResolveScriptFile(root + "/near.lua", &real));
+  EXPECT_EQ(real.substr(real.size() - 12), "/helpers.lua");
+  EXPECT_FALSE(vm.ResolveScriptFile(root + "/away.lua", &real));
+  for (const std::string& path : {module, outside, root + "/away.lua", root + "/near.lua"}) std::remove(path.c_str());
   rmdir(root.c_str());
 }
 
