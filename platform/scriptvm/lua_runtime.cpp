@@ -2214,9 +2214,11 @@ void LuaRuntime::Fail(const char* what, const char* message, std::string_view sc
     // raised from C at the top) gets the script's name.
     text = std::string(script) + ": " + text;
   }
-  message = text.c_str();
-  std::string first(text);
-  const size_t firstLine = first.find('\n');
+  // Bounded: a message may quote a token of the source (a syntax error in
+  // a long string quotes all of it), and the error outlives ClearRecords.
+  constexpr size_t kMaxLogged = 8192, kMaxError = 1024;
+  const std::string first(text.substr(0, std::min(text.find('\n'), kMaxError)));
+  if (text.size() > kMaxLogged) text.resize(kMaxLogged);
   // One record a line: the traceback's lines joined.
   for (char& c : text) {
     if (c == '\n') c = ' ';
@@ -2224,7 +2226,7 @@ void LuaRuntime::Fail(const char* what, const char* message, std::string_view sc
   }
   LogDirect(0, 5, kCategory, what, "%s", text.c_str());
   ScriptError error;
-  ScriptVm::MakeError(&error, std::string_view(first).substr(0, firstLine));
+  ScriptVm::MakeError(&error, first);
   vm_->SetError(error);
 }
 

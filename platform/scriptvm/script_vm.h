@@ -238,10 +238,12 @@ struct VmCreation {
   EngineString label;
 };
 
-// One source the VM was asked to compile: its name and its bytes as given.
+// One source the VM was asked to compile: its name, its length, and its
+// bytes as given when a test asked for them (SetSourceBytesKept).
 struct VmCompiledSource {
   EngineString name;
   EngineString bytes;
+  size_t size = 0;
   bool accepted = false;
 };
 
@@ -550,6 +552,11 @@ class ScriptVm {
   // How many entries each kind of record keeps (4096 unless set); a test
   // that reads back more sets a larger limit first.
   void SetRecordLimit(size_t limit);
+  // How many bytes of compiled sources the records keep in all (0, the
+  // default: none; a source past the bound is recorded without them). The
+  // program never asks: the sources' copies would live outside the
+  // language's memory cap.
+  void SetSourceBytesKept(size_t bytes);
 
  private:
   struct Impl;

@@ -704,6 +704,33 @@ TEST_F(ScriptLuaTest, StoppedScriptsAreNamedWithTheirLine) {
   }
 }
 
+// The records keep a source's bytes only when a test asks, within a
+// bound; an error quoting a long source keeps a bounded text.
+TEST_F(ScriptLuaTest, SourcesAndErrorTextsAreKeptWithinBounds) {
+  const std::string large = "-- " + std::string(size_t{1} << 20, 'x');
+  const std::string unfinished = "local s = \"" + std::string(size_t{2} << 20, 'y');
+  for (size_t kept : {size_t{0}, size_t{3} << 19}) {
+    SCOPED_TRACE(kept);
+    vm.ClearRecords();
+    vm.SetSourceBytesKept(kept);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(Run(large.c_str(), "large.lua"));
+    ASSERT_EQ(vm.CompiledSourceCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(vm.CompiledSource(i).name.View(), "large.lua");
+      EXPECT_EQ(vm.CompiledSource(i).size, large.size());
+      EXPECT_EQ(vm.CompiledSource(i).bytes.Length(), kept != 0 && i == 0 ? large.size() : 0u);
+    }
+    LogCapture log;
+    EXPECT_FALSE(Run(unfinished.c_str(), "unfinished.lua"));
+    EXPECT_EQ(Error().rfind("unfinished.lua:1: unfinished string", 0), 0u) << Error().substr(0, 80);
+    EXPECT_LE(Error().size(), 1024u);
+    ASSERT_EQ(log.Count(), 1u);
+    EXPECT_LE(log.Entries()[0].text.size(), 8192u + 64u);
+  }
+  vm.ClearRecords();
+  EXPECT_EQ(vm.CompiledSourceCount(), 0);
+}
+
 TEST_F(ScriptLuaTest, ScriptsLoadModulesOnlyFromTheScriptFolders) {
   char pattern[] = "/tmp/script_folders_XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
