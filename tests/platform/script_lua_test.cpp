@@ -673,6 +673,16 @@ TEST_F(ScriptLuaTest, EachSpaceRunsOverSharedLibrariesNoScriptCanChange) {
   vm.ReleaseScriptSpace(hostile);
   vm.ReleaseScriptSpace(next);
   EXPECT_FALSE(vm.CallScriptFunctionIn(next, "Own", 0, nullptr, &said));
+  // A space let go of takes its memory with it.
+  Collect();
+  const size_t before = vm.ScriptMemoryInUse();
+  for (int i = 0; i < 4; ++i) {
+    const int32_t space = vm.CreateScriptSpace();
+    EXPECT_TRUE(vm.CompileSourceIn(space, "next.lua", check, sizeof(check) - 1)) << Error();
+    vm.ReleaseScriptSpace(space);
+  }
+  Collect();
+  EXPECT_LE(vm.ScriptMemoryInUse(), before + 1024);
 }
 
 // Budget, memory and C stack errors name the script and, where a Lua
