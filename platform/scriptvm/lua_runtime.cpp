@@ -1797,6 +1797,30 @@ int GuardedXPcall(lua_State* L) {
   return lua_gettop(L);
 }
 
+// coroutine.create and coroutine.wrap: a coroutine's budget hook runs
+// more often than the main thread's. A call that reaches the memory cap
+// stops at the main thread's next instruction, but a coroutine running
+// then only at its own next hook, and each allocation failing until then
+// costs Lua a full collection.
+constexpr int kCoroutineHookStep = 64;
+
+int GuardedCoroutine(lua_State* L) {
+  const int wrap = static_cast<int>(lua_tointeger(L, lua_upvalueindex(2)));
+  CallOriginal(L);
+  lua_State* thread = nullptr;
+  if (wrap == 0) {
+    thread = lua_tothread(L, 1);
+  } else if (lua_getupvalue(L, 1, 1) != nullptr) {
+    thread = lua_tothread(L, -1);
+    lua_pop(L, 1);
+  }
+  if (thread != nullptr && lua_gethook(thread) == &BudgetHook && lua_gethookcount(thread) > kCoroutineHookStep) {
+    lua_sethook(thread, &BudgetHook, LUA_MASKCOUNT, kCoroutineHookStep);
+  }
+  lua_settop(L, 1);
+  return 1;
+}
+
 // Replaces field `name` of the table on top with a closure of `guard`
 // over the original (and `extra`, when not null, as its second upvalue).
 void Guard(lua_State* L, const char* name, lua_CFunction guard, const lua_Integer* extra = nullptr) {
@@ -1969,6 +1993,11 @@ void OpenSandbox(lua_State* L) {
   lua_pop(L, 1);
   lua_pushglobaltable(L);
   Guard(L, "xpcall", &GuardedXPcall);
+  lua_pop(L, 1);
+  lua_getglobal(L, LUA_COLIBNAME);
+  const lua_Integer create = 0, wrap = 1;
+  Guard(L, "create", &GuardedCoroutine, &create);
+  Guard(L, "wrap", &GuardedCoroutine, &wrap);
   lua_pop(L, 1);
   for (const char* name : {"dofile", "loadfile", "collectgarbage"}) {
     lua_pushnil(L);

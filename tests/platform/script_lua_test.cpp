@@ -607,6 +607,7 @@ TEST_F(ScriptLuaTest, ACallReachingTheMemoryCapStopsAndItsMemoryReturns) {
   for (const char* source : {
            "local keep = {} while true do pcall(function() keep[#keep + 1] = string.rep('y', 1e6) end) end",
            "local keep = {} while true do pcall(function() for i = 1, 1e9 do keep[i] = {} end end) end",
+           "coroutine.wrap(function() local keep = {} while true do pcall(function() keep[#keep + 1] = string.rep('y', 1e6) end) end end)()",
        }) {
     SCOPED_TRACE(source);
     LogCapture log;
