@@ -1703,7 +1703,8 @@ int GuardedRange(lua_State* L) {
 // table.insert and table.remove, with the length asked for once: each
 // moves up to the length's elements in C.
 int GuardedInsert(lua_State* L) {
-  const lua_Integer end = luaL_len(L, 1) + 1;  // the first empty slot
+  // The first empty slot (wrapping as Lua's integers do).
+  const lua_Integer end = static_cast<lua_Integer>(static_cast<lua_Unsigned>(luaL_len(L, 1)) + 1u);
   switch (lua_gettop(L)) {
     case 2:
       lua_seti(L, 1, end);

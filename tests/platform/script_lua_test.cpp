@@ -508,6 +508,7 @@ TEST_F(ScriptLuaTest, LoopsOutOfTheHooksReachEndWithinTheBudgetNamingTheScript) 
       "table.unpack(setmetatable({}, {__len = function() return math.maxinteger end}))",
       "table.insert(setmetatable({}, {__len = function() return math.maxinteger - 1 end, "
       "__index = rawequal, __newindex = rawequal}), 1, 0)",
+      "table.insert(setmetatable({}, {__len = function() return math.maxinteger end}), 0, 0)",
       "table.remove(setmetatable({}, {__len = function() return math.maxinteger - 1 end, "
       "__index = rawequal, __newindex = rawequal}), 1)",
       "table.sort(setmetatable({}, {__len = function() return (1 << 31) - 2 end, __index = tostring, "
