@@ -4,7 +4,11 @@
 // (a method, a property, a declared member) and global functions, so that
 // inputs that reach them exercise objects, their counts and the calls both
 // ways; native code then calls the declared member on the object the
-// script kept.
+// script kept. The same bytes run again in a script space of their own,
+// after the first run's chunk may have tried to change what every chunk
+// sees. The seeds (corpus/script_source_fuzz/) hold the hostile forms:
+// loops in handlers and in C, costly patterns, finalizers, memory and
+// stack exhaustion, changes to the shared libraries.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -99,6 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t onHit = ScriptVm::DeclareMember(counterClass->Scope(), NameHash("OnHit"), nullptr);
     ScriptVm::BindMethod(vm.GlobalScope(), NameHash("Keep"), &KeepThunk, nullptr, nullptr);
     vm.CompileSource("fuzz.lua", data, size);
+    const int32_t space = vm.CreateScriptSpace();
+    vm.CompileSourceIn(space, "fuzz_space.lua", data, size);
+    vm.ReleaseScriptSpace(space);
     if (kept) {
       ScriptValue argument = ScriptValue::FromInt(1);
       ScriptValue result;

@@ -22,51 +22,16 @@ namespace {
 enum LaterKind { FrameFunction, TriggerFunction, EndFunction, LaterKinds };
 constexpr const char* kLaterNames[LaterKinds] = {"OnWorldFrame", "OnTriggerEntered", "OnWorldEnded"};
 
-// After each script: its later functions move to names of their own (so
-// the next script's do not replace them) and its load function goes;
-// answers the kinds it found. Index 0 keeps none (a failed script's).
-// rawget: a name a script did not set must not reach the class look-up.
-// The globals a script's top level added (its later functions' new names
-// among them) are the scripts'; at the end they go, so what they hold is
-// let go with the world, not with the VM (other code's globals stay).
-// next, not pairs: only what is stored in the table itself.
-constexpr char kCollect[] = R"(
-local before, owned = {}, {}
-local function mark()
-  before = {}
-  for key in next, _G do before[key] = true end
-end
-function __world_mark()
-  owned = {}
-  mark()
-end
-function __world_collect(index)
-  local found = {}
-  for _, kind in ipairs({"OnWorldFrame", "OnTriggerEntered", "OnWorldEnded"}) do
-    local f = rawget(_G, kind)
-    if index > 0 and type(f) == "function" then
-      rawset(_G, "__world_" .. kind .. index, f)
-      found[#found + 1] = kind
-    end
-    rawset(_G, kind, nil)
-  end
-  rawset(_G, "OnWorldLoaded", nil)
-  for key in next, _G do
-    if not before[key] then owned[key] = true end
-  end
-  mark()
-  return table.concat(found, " ")
-end
-function __world_set(name, value) rawset(_G, name, value) end
-function __world_forget()
-  for key in next, owned do rawset(_G, key, nil) end
-  owned = {}
-end)";
+// The names a script's space keeps to itself (the rest of its globals are
+// shared with the scripts after it).
+const std::vector<std::string_view> kOwnNames = {"OnWorldLoaded", "OnWorldFrame", "OnTriggerEntered", "OnWorldEnded"};
 
 struct WorldScriptsState {
   std::unique_ptr<ScriptVm> own;
   ScriptVm* vm = nullptr;
-  std::vector<std::string> later[LaterKinds];  // the global names of each kind
+  std::vector<int32_t> spaces;  // one a script
+  std::vector<int32_t> later[LaterKinds];  // the spaces with a function of each kind
+  std::vector<std::string> shared;  // the shared globals the scripts set
   ClassRef vectorClass;  // the scripts' own, when no module handed one over
   int32_t frames = 0;
   int32_t triggerCalls = 0;
@@ -103,12 +68,13 @@ class VectorClassScope {
 void CallLater(LaterKind kind, int32_t argc, ScriptValue* argv, std::string* said) {
   WorldScriptsState* state = g_scripts;
   if (state == nullptr) return;
-  std::vector<std::string>& names = state->later[kind];
+  std::vector<int32_t>& names = state->later[kind];
   const VectorClassScope vectors(state);
   for (size_t i = 0; i < names.size();) {
     ScriptValue result;
     const int64_t errors = state->vm->ScriptErrorCount();
-    if (!state->vm->CallScriptFunction(names[i], argc, argv, &result) && state->vm->ScriptErrorCount() != errors) {
+    if (!state->vm->CallScriptFunctionIn(names[i], kLaterNames[kind], argc, argv, &result) &&
+        state->vm->ScriptErrorCount() != errors) {
       ++state->failed;
       names.erase(names.begin() + static_cast<std::ptrdiff_t>(i));
       continue;
@@ -169,32 +135,27 @@ WorldScriptsResult RunWorldScripts(std::string_view folder, int32_t worldObjects
   SetScriptVectorCallbacks(state->vectorClass.Get());
   const VectorClassScope vectors(state);
   vm->SetScriptFolders(root);
-  vm->CompileSource("world scripts", kCollect, sizeof(kCollect) - 1);
-  ScriptValue none;
-  vm->CallScriptFunction("__world_mark", 0, nullptr, &none);
-  // Set after the mark: the connection is the scripts' global and goes
-  // with theirs.
+  // The connection is the scripts' shared global and goes with theirs.
   if (StartWorldSession(vm, kSessionJoinSteps)) {
-    ScriptValue global[2] = {ScriptValue::FromString("Connection"), ScriptValue()};
-    global[1].SetObject(WorldSessionConnection());
-    vm->CallScriptFunction("__world_set", 2, global, &none);
+    ScriptValue connection;
+    connection.SetObject(WorldSessionConnection());
+    if (vm->SetScriptGlobal("Connection", connection)) state->shared.emplace_back("Connection");
   }
-  int32_t index = 0;
   for (const std::string& name : names) {
     FileStream file;
     std::string bytes;
-    if (file.OpenOnPath(root + "/" + name, FileStream::ModeRead)) {
+    std::string real;  // a link out of the folder is not followed
+    if (vm->ResolveScriptFile(root + "/" + name, &real) && file.OpenOnPath(real, FileStream::ModeRead)) {
       char chunk[4096];
       for (size_t got; (got = file.Read(chunk, sizeof(chunk))) > 0;) bytes.append(chunk, got);
     }
     ++result.scripts;
     vm->ClearError();
-    const bool accepted = vm->CompileSource(name, bytes.data(), bytes.size());
-    ScriptValue keep = ScriptValue::FromInt(0);
-    ScriptValue found;
+    const int32_t space = vm->CreateScriptSpace();
+    state->spaces.push_back(space);
+    const bool accepted = vm->CompileSourceIn(space, name, bytes.data(), bytes.size());
     if (!accepted || vm->GetError().code != 0) {
       ++result.failed;
-      vm->CallScriptFunction("__world_collect", 1, &keep, &found);
       continue;
     }
     ScriptValue objects = ScriptValue::FromInt(worldObjects);
@@ -202,19 +163,16 @@ WorldScriptsResult RunWorldScripts(std::string_view folder, int32_t worldObjects
     // A script without the function says nothing; one whose function fails
     // counts as failed (the VM logged why).
     const int64_t errors = vm->ScriptErrorCount();
-    if (!vm->CallScriptFunction("OnWorldLoaded", 1, &objects, &said)) {
+    if (!vm->CallScriptFunctionIn(space, "OnWorldLoaded", 1, &objects, &said)) {
       if (vm->ScriptErrorCount() != errors) ++result.failed;
     } else if (const EngineString* text = said.AsString()) {
       if (!result.said.empty()) result.said += "; ";
       result.said.append(text->View().substr(0, 200));
     }
-    // The next script defines its own.
-    keep = ScriptValue::FromInt(++index);
-    if (!vm->CallScriptFunction("__world_collect", 1, &keep, &found)) continue;
-    const EngineString* kinds = found.AsString();
-    for (int32_t kind = 0; kinds != nullptr && kind < LaterKinds; ++kind) {
-      if (kinds->View().find(kLaterNames[kind]) == std::string_view::npos) continue;
-      state->later[kind].push_back(std::string("__world_") + kLaterNames[kind] + std::to_string(index));
+    // What the script set is there for the scripts after it.
+    for (std::string& shared : vm->ShareScriptGlobals(space, kOwnNames)) state->shared.push_back(std::move(shared));
+    for (int32_t kind = 0; kind < LaterKinds; ++kind) {
+      if (vm->HasScriptFunctionIn(space, kLaterNames[kind])) state->later[kind].push_back(space);
     }
   }
   return result;
@@ -252,8 +210,8 @@ void EndWorldScripts(WorldScriptsResult* result) {
   }
   // The scripts' functions and globals go, and with them what the scripts
   // let go of, while the subsystems behind those objects still run.
-  ScriptValue none;
-  state->vm->CallScriptFunction("__world_forget", 0, nullptr, &none);
+  for (const std::string& name : state->shared) state->vm->SetScriptGlobal(name, ScriptValue());
+  for (int32_t space : state->spaces) state->vm->ReleaseScriptSpace(space);
   state->vm->CollectScriptGarbage();
   EndWorldSession();
   g_scripts = nullptr;

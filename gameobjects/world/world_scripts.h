@@ -10,10 +10,13 @@
 // `OnTriggerEntered(volume)` each time the character enters a trigger
 // volume (its name) and `OnWorldEnded()` after the last frame, whose text
 // says what the script saw over the run. A function that fails is logged
-// and not called again. The scripts share one global table: a global one
-// script's top level sets is there for the scripts after it; after the end
-// functions the globals the scripts' top levels added are dropped, so what
-// they hold goes with the world (other code's globals stay). On the
+// and not called again. Each script runs in a script space of its own
+// (script_vm.h), over libraries no script can change: a global its top
+// level sets is shared with the scripts after it unless a shared global
+// has the name already (so no script replaces `require` or a class for
+// the next one); after the end functions the globals the scripts shared
+// are dropped and their spaces let go, so what they hold goes with the
+// world (other code's globals stay). On the
 // process-wide environment the scripts also get a loopback session's
 // connection as `Connection` (world_session.h); its connections step after
 // each frame's functions, so what they send goes out in that frame.

@@ -5,8 +5,10 @@
 #include <lua5.4/lualib.h>
 
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -37,8 +39,46 @@ constexpr uint32_t kObjectMagic = 0x6f626a31u;
 
 std::atomic<const ScriptContainerAccess*> gContainers{nullptr};
 
-// Registry keys (their addresses).
+// Registry keys (their addresses) of the side tables that hold, by class
+// table (weak keys), what the VM keeps of a class: out of the class
+// tables themselves, where `pairs` would hand it to scripts.
 char kClassInfoField, kNativeOfField, kInstanceMetaField;
+
+// Pushes the side table's value for the table at `table` (nil for none).
+void GetSide(lua_State* L, const char* side, int table) {
+  table = lua_absindex(L, table);
+  lua_rawgetp(L, LUA_REGISTRYINDEX, side);
+  lua_pushvalue(L, table);
+  lua_rawget(L, -2);
+  lua_remove(L, -2);
+}
+
+// Sets the side table's value (on top, popped) for the table at `table`.
+void SetSide(lua_State* L, const char* side, int table) {
+  table = lua_absindex(L, table);
+  lua_rawgetp(L, LUA_REGISTRYINDEX, side);
+  lua_pushvalue(L, table);
+  lua_pushvalue(L, -3);
+  lua_rawset(L, -3);
+  lua_pop(L, 2);
+}
+
+void MakeSideTables(lua_State* L) {
+  for (const char* side : {&kClassInfoField, &kNativeOfField, &kInstanceMetaField}) {
+    lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "k");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, side);
+  }
+}
+
+// Locks the metatable on top against scripts' getmetatable and setmetatable.
+void LockMetatable(lua_State* L) {
+  lua_pushliteral(L, "native");
+  lua_setfield(L, -2, "__metatable");
+}
 
 struct ObjectBox {
   uint32_t magic;
@@ -64,6 +104,11 @@ void SetSlot(lua_State* L, int slot) { lua_rawseti(L, LUA_REGISTRYINDEX, Runtime
 // ---------------------------------------------------------------------------
 // Heap and budget
 
+void BudgetHook(lua_State* L, lua_Debug*);
+
+// Room past the cap for a stopped call's error message and traceback.
+constexpr size_t kStoppedReserve = size_t{256} << 10;
+
 void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize) {
   auto* runtime = static_cast<LuaRuntime*>(ud);
   const size_t old = block != nullptr ? oldSize : 0;
@@ -74,9 +119,22 @@ void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize) {
     }
     return nullptr;
   }
-  if (newSize > old && runtime->memoryCap != 0 && !runtime->closing &&
-      runtime->memoryUsed + (newSize - old) > runtime->memoryCap) {
-    return nullptr;
+  if (newSize > old && runtime->memoryCap != 0 && !runtime->closing) {
+    const size_t wanted = runtime->memoryUsed + (newSize - old);
+    if (wanted > runtime->memoryCap) {
+      // A call that reaches the cap stops at its next instruction (Lua
+      // would collect in full and retry at every failed allocation of a
+      // script that catches the error); the reserve lets the error and
+      // its traceback be made. Outside calls the allocation just fails.
+      lua_State* L = runtime->State();
+      if (!runtime->memoryStopped) {
+        if (runtime->callLevel == 0 || L == nullptr) return nullptr;
+        runtime->memoryStopped = true;
+        lua_sethook(L, &BudgetHook, LUA_MASKCOUNT, 1);
+        runtime->NoteMemoryPlace();
+      }
+      if (wanted > runtime->memoryCap + kStoppedReserve) return nullptr;
+    }
   }
   void* made = EngineRealloc(block, newSize);
   if (made == nullptr) return nullptr;
@@ -84,15 +142,52 @@ void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize) {
   return made;
 }
 
+void BudgetHook(lua_State* L, lua_Debug*);
+
+// Stops the running call for good: from here every instruction raises,
+// so that a script catching the error cannot go on past it. `level` 0 is
+// the Lua function the hook interrupted, 1 the Lua caller of a C function.
+[[noreturn]] void StopBudget(lua_State* L, LuaRuntime* runtime, int level) {
+  lua_sethook(L, &BudgetHook, LUA_MASKCOUNT, 1);
+  luaL_where(L, level);
+  lua_pushfstring(L, "the instruction budget of %I is spent", static_cast<lua_Integer>(runtime->budget));
+  lua_concat(L, 2);
+  lua_error(L);
+  for (;;) {
+  }
+}
+
 void BudgetHook(lua_State* L, lua_Debug*) {
   LuaRuntime* runtime = RuntimeOf(L);
+  if (runtime->memoryStopped && runtime->callLevel > 0) {
+    lua_sethook(L, &BudgetHook, LUA_MASKCOUNT, 1);
+    luaL_where(L, 0);
+    lua_pushfstring(L, "the memory cap of %I bytes is reached", static_cast<lua_Integer>(runtime->memoryCap));
+    lua_concat(L, 2);
+    lua_error(L);
+  }
   if (runtime->budget <= 0 || runtime->callLevel == 0) return;
   runtime->remaining -= lua_gethookcount(L);
   if (runtime->remaining >= 0) return;
-  // From here every instruction stops, so that a script catching the
-  // error cannot go on past it.
-  lua_sethook(L, &BudgetHook, LUA_MASKCOUNT, 1);
-  luaL_error(L, "the instruction budget of %I is spent", static_cast<lua_Integer>(runtime->budget));
+  StopBudget(L, runtime, 0);
+}
+
+// True once the running call may run nothing more.
+bool Spent(const LuaRuntime* runtime) {
+  return runtime->callLevel > 0 && ((runtime->budget > 0 && runtime->remaining < 0) || runtime->memoryStopped);
+}
+
+// A C function's loop of `work` steps, charged to the running call's
+// budget before it starts (the count hook does not run in C): a loop the
+// budget cannot pay for does not start.
+void ChargeWork(lua_State* L, double work) {
+  LuaRuntime* runtime = RuntimeOf(L);
+  if (runtime->budget <= 0 || runtime->callLevel == 0 || !(work > 0)) return;
+  if (work > static_cast<double>(runtime->remaining)) {
+    runtime->remaining = -1;
+    StopBudget(L, runtime, 1);
+  }
+  runtime->remaining -= static_cast<int64_t>(work);
 }
 
 // ---------------------------------------------------------------------------
@@ -266,10 +361,15 @@ void PushValue(lua_State* L, const ScriptValue& value) {
   lua_pushnil(L);
 }
 
+// Finalizers. Lua runs them with its hooks off, out of the budget's
+// reach, so they release nothing themselves: what a release may run
+// (native destructors, script members they call) runs later, at the next
+// native call or the end of the outermost call, within a budget.
 int HandleGc(lua_State* L) {
   auto* box = static_cast<HandleBox*>(lua_touserdata(L, 1));
   if (box != nullptr && box->magic == kHandleMagic) {
     box->magic = 0;
+    RuntimeOf(L)->DeferRelease(nullptr, &box->handle);
     box->handle.~VmHandle();
   }
   return 0;
@@ -280,7 +380,7 @@ int ObjectGc(lua_State* L) {
   if (box == nullptr || box->magic != kObjectMagic) return 0;
   ScriptObject* object = box->object;
   box->object = nullptr;
-  ScriptObject::Release(object);
+  RuntimeOf(L)->DeferRelease(object, nullptr);
   return 0;
 }
 
@@ -486,7 +586,7 @@ void LuaLookup(lua_State* L, int table, int key) {
     }
     lua_pop(L, 1);
     // A native class table ends the chain.
-    lua_rawgetp(L, -1, &kClassInfoField);
+    GetSide(L, &kClassInfoField, -1);
     const bool native = lua_type(L, -1) != LUA_TNIL;
     lua_pop(L, 1);
     if (native || !lua_getmetatable(L, -1)) break;
@@ -873,6 +973,7 @@ struct CallValues {
 
 int MethodCall(lua_State* L) {
   LuaRuntime* runtime = RuntimeOf(L);
+  if (runtime->HasPending()) runtime->ReleasePending();
   auto* site = static_cast<CallSite*>(lua_touserdata(L, lua_upvalueindex(1)));
   const ScriptClass* scriptClass = site->info != nullptr ? site->info->cls.Get() : nullptr;
   const int top = lua_gettop(L);
@@ -997,7 +1098,7 @@ int ClassIndex(lua_State* L);
 int ClassNewIndex(lua_State* L);
 
 LuaRuntime::ClassInfo* ClassInfoOfTable(lua_State* L, int table) {
-  lua_rawgetp(L, table, &kClassInfoField);
+  GetSide(L, &kClassInfoField, table);
   auto* info = static_cast<LuaRuntime::ClassInfo*>(lua_touserdata(L, -1));
   lua_pop(L, 1);
   return info;
@@ -1022,7 +1123,7 @@ int ClassIndex(lua_State* L) {
 
 // The native class a Lua class table derives from (walking its parents).
 LuaRuntime::ClassInfo* NativeOf(lua_State* L, int table) {
-  lua_rawgetp(L, table, &kNativeOfField);
+  GetSide(L, &kNativeOfField, table);
   auto* info = static_cast<LuaRuntime::ClassInfo*>(lua_touserdata(L, -1));
   lua_pop(L, 1);
   return info != nullptr ? info : ClassInfoOfTable(L, table);
@@ -1045,6 +1146,7 @@ int ClassNewIndex(lua_State* L) {
 // the class's functions and `init` runs with the arguments.
 int NewObject(lua_State* L) {
   LuaRuntime* runtime = RuntimeOf(L);
+  if (runtime->HasPending()) runtime->ReleasePending();
   auto* info = static_cast<LuaRuntime::ClassInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
   const bool derived = lua_type(L, lua_upvalueindex(2)) == LUA_TTABLE;
   ScriptObject* made = nullptr;
@@ -1062,7 +1164,7 @@ int NewObject(lua_State* L) {
     PushOrMakeObjectData(L, made);
     const int data = lua_gettop(L);
     lua_pushvalue(L, lua_upvalueindex(2));
-    lua_rawgetp(L, -1, &kInstanceMetaField);
+    GetSide(L, &kInstanceMetaField, -1);
     lua_remove(L, -2);
     lua_setmetatable(L, data);
     lua_pushliteral(L, "init");
@@ -1093,17 +1195,19 @@ int Derive(lua_State* L) {
   lua_newtable(L);  // the class
   const int table = lua_gettop(L);
   lua_pushlightuserdata(L, native);
-  lua_rawsetp(L, table, &kNativeOfField);
-  lua_createtable(L, 0, 2);  // its metatable
+  SetSide(L, &kNativeOfField, table);
+  lua_createtable(L, 0, 3);  // its metatable
   lua_pushvalue(L, 1);
   lua_setfield(L, -2, "__index");
   lua_pushcfunction(L, &ClassNewIndex);
   lua_setfield(L, -2, "__newindex");
+  LockMetatable(L);
   lua_setmetatable(L, table);
-  lua_createtable(L, 0, 1);  // its objects' table's metatable
+  lua_createtable(L, 0, 2);  // its objects' table's metatable
   lua_pushvalue(L, table);
   lua_setfield(L, -2, "__index");
-  lua_rawsetp(L, table, &kInstanceMetaField);
+  LockMetatable(L);
+  SetSide(L, &kInstanceMetaField, table);
   lua_pushliteral(L, "new");
   lua_pushlightuserdata(L, native);
   lua_pushvalue(L, table);
@@ -1192,6 +1296,9 @@ int GlobalIndex(lua_State* L) {
   const int cache = lua_gettop(L);
   lua_pushvalue(L, 2);
   lua_rawget(L, cache);
+  // `false` caches a name that is nothing: it reads as nil, as it did the
+  // first time.
+  if (lua_type(L, -1) == LUA_TBOOLEAN) return 0;
   if (lua_type(L, -1) != LUA_TNIL) return 1;
   lua_pop(L, 1);
   {
@@ -1258,6 +1365,15 @@ int Print(lua_State* L) {
   return 0;
 }
 
+// The loaders of a script space (see LuaRuntime::CreateSpace) carry it as
+// their first upvalue; the shared globals' loaders carry nil.
+// Gives the chunk on top the loader's space as its globals.
+void IntoSpace(lua_State* L) {
+  if (lua_type(L, lua_upvalueindex(1)) != LUA_TTABLE) return;
+  lua_pushvalue(L, lua_upvalueindex(1));
+  if (lua_setupvalue(L, -2, 1) == nullptr) lua_pop(L, 1);
+}
+
 // load(text [, name [, mode [, env]]]): text chunks only.
 int LoadText(lua_State* L) {
   size_t length = 0;
@@ -1272,6 +1388,8 @@ int LoadText(lua_State* L) {
   if (hasEnv) {
     lua_pushvalue(L, 4);
     if (lua_setupvalue(L, -2, 1) == nullptr) lua_pop(L, 1);
+  } else {
+    IntoSpace(L);
   }
   return 1;
 }
@@ -1309,8 +1427,11 @@ void LoadScriptFile(lua_State* L, const char* name) {
     if (!ScriptPath(runtime, name, root, path, sizeof(path))) continue;
     runtime->inflight.Reset();
     {
+      // The file itself, links resolved, must lie in a script folder.
+      std::string real;
+      if (!RealScriptPath(runtime->roots, path, &real)) continue;
       FileStream file;
-      if (!file.OpenOnPath(path, FileStream::ModeRead)) continue;
+      if (!file.OpenOnPath(real.c_str(), FileStream::ModeRead)) continue;
       found = true;
       std::string bytes;
       char chunk[4096];
@@ -1332,6 +1453,7 @@ void LoadScriptFile(lua_State* L, const char* name) {
   }
   if (!found) luaL_error(L, "no script %s in the script folders", name);
   if (status != LUA_OK) lua_error(L);
+  IntoSpace(L);
 }
 
 int DoFile(lua_State* L) {
@@ -1343,9 +1465,12 @@ int DoFile(lua_State* L) {
 
 // require(name): a script module from the script folders, run once; what
 // it returns is kept (true when nothing).
+// The modules are kept per space (upvalue 2), apart from Lua's own loaded
+// libraries, so that no script is handed another's module or a library
+// table itself.
 int Require(lua_State* L) {
   const char* name = luaL_checkstring(L, 1);
-  lua_getfield(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+  lua_pushvalue(L, lua_upvalueindex(2));
   lua_getfield(L, -1, name);
   if (lua_toboolean(L, -1)) return 1;
   lua_pop(L, 1);
@@ -1381,60 +1506,429 @@ int SetMetatable(lua_State* L) {
 }
 
 // Lua's pattern matcher runs in C, where the instruction budget does not
-// reach, and backtracks: each repetition item can multiply the work by the
-// subject's length. A match whose worst case passes a bound is refused.
-constexpr double kMaxPatternWork = 1e9;
+// reach, and backtracks. Before a match runs, its work is bounded from
+// above: each start position it may try, times the ways every variable
+// item may match (an item matching a run of at most r bytes: r + 1 ways
+// for `*` and `-`, r for `+`, 2 for `?`; `%b` and back-references scan up
+// to the subject's length). A match whose bound passes the limit is
+// refused; the bound is tightened by the subject's longest run of each
+// item's class only when the plain one (every run the whole subject)
+// passes it.
+constexpr double kMaxPatternWork = 1e8;
 
-// The repetition items of a pattern (`*`, `+`, `-` after a single-character
-// class, and `%b`), and whether it is anchored.
-int RepetitionItems(const char* pattern, size_t length, bool* anchored) {
-  *anchored = length > 0 && pattern[0] == '^';
-  int items = 0;
-  for (size_t i = *anchored ? 1 : 0; i < length; ++i) {
+// Whether a byte is of a `%` class letter's class (an unknown letter is
+// the byte itself).
+bool EscapeHas(char letter, unsigned char c) {
+  bool in = false;
+  switch (letter | 0x20) {
+    case 'a': in = std::isalpha(c) != 0; break;
+    case 'c': in = std::iscntrl(c) != 0; break;
+    case 'd': in = std::isdigit(c) != 0; break;
+    case 'g': in = std::isgraph(c) != 0; break;
+    case 'l': in = std::islower(c) != 0; break;
+    case 'p': in = std::ispunct(c) != 0; break;
+    case 's': in = std::isspace(c) != 0; break;
+    case 'u': in = std::isupper(c) != 0; break;
+    case 'w': in = std::isalnum(c) != 0; break;
+    case 'x': in = std::isxdigit(c) != 0; break;
+    default: return static_cast<unsigned char>(letter) == c;
+  }
+  return (letter & 0x20) != 0 ? in : !in;
+}
+
+// Whether a byte is of the single-character class p[0, length): a byte,
+// `.`, `%x` or a set `[...]`.
+bool ClassHas(const char* p, size_t length, unsigned char c) {
+  if (length == 0) return false;
+  if (p[0] == '.') return true;
+  if (p[0] == '%') return length > 1 && EscapeHas(p[1], c);
+  if (p[0] != '[') return static_cast<unsigned char>(p[0]) == c;
+  size_t i = 1;
+  const bool negated = i < length && p[i] == '^';
+  if (negated) ++i;
+  const size_t end = length - 1;  // the closing ']'
+  bool found = false;
+  while (i < end) {
+    if (p[i] == '%' && i + 1 < end) {
+      found = found || EscapeHas(p[i + 1], c);
+      i += 2;
+    } else if (i + 2 < end && p[i + 1] == '-') {
+      found = found || (static_cast<unsigned char>(p[i]) <= c && c <= static_cast<unsigned char>(p[i + 2]));
+      i += 3;
+    } else {
+      found = found || static_cast<unsigned char>(p[i]) == c;
+      ++i;
+    }
+  }
+  return found != negated;
+}
+
+// The longest run of the subject's bytes of one class.
+size_t LongestRun(const char* subject, size_t length, const char* p, size_t classLength) {
+  size_t best = 0, run = 0;
+  for (size_t i = 0; i < length; ++i) {
+    run = ClassHas(p, classLength, static_cast<unsigned char>(subject[i])) ? run + 1 : 0;
+    if (run > best) best = run;
+  }
+  return best;
+}
+
+// The bound of a match's work (see above); `tight` looks at the subject.
+double PatternWork(const char* pattern, size_t length, const char* subject, size_t subjectLength, bool anchorable,
+                   bool tight) {
+  const double n = static_cast<double>(subjectLength);
+  const bool anchored = anchorable && length > 0 && pattern[0] == '^';
+  double work = anchored ? 1.0 : n + 1.0;
+  for (size_t i = anchored ? 1 : 0; i < length;) {
+    const char c = pattern[i];
+    if (c == '(' || c == ')') {
+      ++i;
+      continue;
+    }
     size_t end = i + 1;  // past the single-character class at i
-    if (pattern[i] == '%') {
-      if (i + 1 < length && pattern[i + 1] == 'b') {
-        ++items;
-        i += 3;
+    if (c == '%' && i + 1 < length) {
+      const char next = pattern[i + 1];
+      if (next == 'b') {  // a balanced span: one way, a scan of the subject
+        work *= n + 1.0;
+        i += 4;
+        continue;
+      }
+      if (next >= '1' && next <= '9') {  // a back-reference: a compare
+        work *= 1.0 + n / 16.0;
+        i += 2;
+        continue;
+      }
+      if (next == 'f') {  // a frontier: its set, matched once
+        i += 2;
+        if (i < length && pattern[i] == '[') {
+          ++i;
+          if (i < length && pattern[i] == '^') ++i;
+          if (i < length) ++i;
+          while (i < length && pattern[i] != ']') i += pattern[i] == '%' ? 2 : 1;
+          ++i;
+        }
         continue;
       }
       end = i + 2;
-    } else if (pattern[i] == '[') {
+    } else if (c == '[') {
       end = i + 1;
       if (end < length && pattern[end] == '^') ++end;
       if (end < length) ++end;  // a leading ']' belongs to the set
       while (end < length && pattern[end] != ']') end += pattern[end] == '%' ? 2 : 1;
       ++end;
-    } else if (pattern[i] == '(' || pattern[i] == ')') {
-      continue;
     }
-    if (end < length && (pattern[end] == '*' || pattern[end] == '+' || pattern[end] == '-')) {
-      ++items;
+    if (end > length) end = length;
+    const char quantifier = end < length ? pattern[end] : '\0';
+    if (quantifier == '*' || quantifier == '+' || quantifier == '-' || quantifier == '?') {
+      const double run = tight ? static_cast<double>(LongestRun(subject, subjectLength, pattern + i, end - i)) : n;
+      work *= quantifier == '?' ? 2.0 : quantifier == '+' ? (run > 1.0 ? run : 1.0) : run + 1.0;
       ++end;
     }
-    i = end - 1;
+    i = end;
   }
-  return items;
+  return work;
 }
 
 int GuardedPattern(lua_State* L) {
   size_t subjectLength = 0, patternLength = 0;
   const char* subject = lua_tolstring(L, 1, &subjectLength);
   const char* pattern = lua_tolstring(L, 2, &patternLength);
-  const bool plain = lua_toboolean(L, lua_upvalueindex(2)) && lua_toboolean(L, 4);
+  const int kind = static_cast<int>(lua_tointeger(L, lua_upvalueindex(2)));  // 1 find, 2 gmatch
+  const bool plain = kind == 1 && lua_toboolean(L, 4);
   if (subject != nullptr && pattern != nullptr && !plain) {
-    bool anchored = false;
-    const int items = RepetitionItems(pattern, patternLength, &anchored);
-    const double work = std::pow(static_cast<double>(subjectLength) + 1.0, items + (anchored ? 0 : 1));
-    if (items > 0 && work > kMaxPatternWork) {
-      return luaL_error(L, "the pattern's %d repetitions are too costly for a subject of %d bytes", items,
-                        static_cast<int>(subjectLength));
+    // gmatch goes on from every match, so its `^` anchors nothing.
+    const bool anchorable = kind != 2;
+    if (PatternWork(pattern, patternLength, subject, subjectLength, anchorable, false) > kMaxPatternWork &&
+        PatternWork(pattern, patternLength, subject, subjectLength, anchorable, true) > kMaxPatternWork) {
+      return luaL_error(L, "the pattern is too costly for a subject of %d bytes", static_cast<int>(subjectLength));
     }
   }
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);
   lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
   return lua_gettop(L);
+}
+
+// ---------------------------------------------------------------------------
+// Library loops over a script's count: charged to the budget first
+
+// Calls the original (upvalue 1) with the arguments as they stand now.
+int CallOriginal(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+// Steps from i to j (none when j < i), without overflow.
+double Span(lua_Integer i, lua_Integer j) {
+  return j < i ? 0.0 : static_cast<double>(j) - static_cast<double>(i) + 1.0;
+}
+
+// string.rep(s, n [, sep]): n copies; an empty result loops for nothing.
+int GuardedRep(lua_State* L) {
+  size_t length = 0, sepLength = 0;
+  luaL_checklstring(L, 1, &length);
+  const lua_Integer count = luaL_checkinteger(L, 2);
+  luaL_optlstring(L, 3, "", &sepLength);
+  if (count <= 0 || length + sepLength == 0) {
+    lua_pushliteral(L, "");
+    return 1;
+  }
+  ChargeWork(L, static_cast<double>(count));
+  return CallOriginal(L);
+}
+
+// table.move(a1, f, e, t [, a2]): e - f + 1 steps.
+int GuardedMove(lua_State* L) {
+  ChargeWork(L, Span(luaL_checkinteger(L, 2), luaL_checkinteger(L, 3)));
+  return CallOriginal(L);
+}
+
+// table.concat(t [, sep [, i [, j]]]) and table.unpack(t [, i [, j]]):
+// the bounds worked out once (a length is asked for once) and passed on.
+int GuardedRange(lua_State* L) {
+  const int first = static_cast<int>(lua_tointeger(L, lua_upvalueindex(2)));  // the index of i
+  const lua_Integer i = luaL_optinteger(L, first, 1);
+  const lua_Integer j = lua_isnoneornil(L, first + 1) ? luaL_len(L, 1) : luaL_checkinteger(L, first + 1);
+  ChargeWork(L, Span(i, j));
+  lua_settop(L, first + 1);
+  lua_pushinteger(L, i);
+  lua_replace(L, first);
+  lua_pushinteger(L, j);
+  lua_replace(L, first + 1);
+  return CallOriginal(L);
+}
+
+// table.insert and table.remove, with the length asked for once: each
+// moves up to the length's elements in C.
+int GuardedInsert(lua_State* L) {
+  // The first empty slot (wrapping as Lua's integers do).
+  const lua_Integer end = static_cast<lua_Integer>(static_cast<lua_Unsigned>(luaL_len(L, 1)) + 1u);
+  switch (lua_gettop(L)) {
+    case 2:
+      lua_seti(L, 1, end);
+      return 0;
+    case 3: {
+      const lua_Integer position = luaL_checkinteger(L, 2);
+      luaL_argcheck(L, static_cast<lua_Unsigned>(position) - 1u < static_cast<lua_Unsigned>(end), 2,
+                    "position out of bounds");
+      ChargeWork(L, Span(position, end));
+      for (lua_Integer k = end; k > position; --k) {
+        lua_geti(L, 1, k - 1);
+        lua_seti(L, 1, k);
+      }
+      lua_seti(L, 1, position);
+      return 0;
+    }
+    default: return luaL_error(L, "wrong number of arguments to 'insert'");
+  }
+}
+
+int GuardedRemove(lua_State* L) {
+  const lua_Integer size = luaL_len(L, 1);
+  lua_Integer position = luaL_optinteger(L, 2, size);
+  if (position != size) {
+    luaL_argcheck(L, static_cast<lua_Unsigned>(position) - 1u <= static_cast<lua_Unsigned>(size), 2,
+                  "position out of bounds");
+  }
+  ChargeWork(L, Span(position, size));
+  lua_geti(L, 1, position);
+  for (; position < size; ++position) {
+    lua_geti(L, 1, position + 1);
+    lua_seti(L, 1, position);
+  }
+  lua_pushnil(L);
+  lua_seti(L, 1, position);
+  return 1;
+}
+
+// table.sort(t [, less]): n log n steps. A table with a metatable (whose
+// length or items may be made up by functions that answer differently
+// each time) is sorted as a plain copy of its first n items, written back.
+int GuardedSort(lua_State* L) {
+  const lua_Integer count = luaL_len(L, 1);
+  const double n = count > 0 ? static_cast<double>(count) : 0.0;
+  ChargeWork(L, n * (std::log2(n + 1.0) + 1.0));
+  if (!lua_getmetatable(L, 1)) return CallOriginal(L);
+  lua_pop(L, 1);
+  ChargeWork(L, 2.0 * n);
+  lua_settop(L, 2);
+  lua_createtable(L, count > 0 && count < (1 << 24) ? static_cast<int>(count) : 0, 0);
+  for (lua_Integer k = 1; k <= count; ++k) {
+    lua_geti(L, 1, k);
+    lua_rawseti(L, 3, k);
+  }
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_pushvalue(L, 3);
+  if (lua_isnoneornil(L, 2)) {
+    lua_call(L, 1, 0);
+  } else {
+    lua_pushvalue(L, 2);
+    lua_call(L, 2, 0);
+  }
+  for (lua_Integer k = 1; k <= count; ++k) {
+    lua_rawgeti(L, 3, k);
+    lua_seti(L, 1, k);
+  }
+  return 0;
+}
+
+// xpcall(f, handler, ...): the handler runs within the budget; once the
+// budget is spent (Lua calls a handler of an error raised by the budget's
+// hook with hooks off) it does not run, and the error goes on as it is.
+int BudgetedHandler(lua_State* L) {
+  if (Spent(RuntimeOf(L))) return 1;
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, 1);
+  return 1;
+}
+
+int XPcallDone(lua_State* L, int, lua_KContext) { return lua_gettop(L); }
+
+int GuardedXPcall(lua_State* L) {
+  luaL_checktype(L, 2, LUA_TFUNCTION);
+  lua_pushvalue(L, 2);
+  lua_pushcclosure(L, &BudgetedHandler, 1);
+  lua_replace(L, 2);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_callk(L, lua_gettop(L) - 1, LUA_MULTRET, 0, &XPcallDone);
+  return lua_gettop(L);
+}
+
+// coroutine.create and coroutine.wrap: a coroutine's budget hook runs
+// more often than the main thread's. A call that reaches the memory cap
+// stops at the main thread's next instruction, but a coroutine running
+// then only at its own next hook, and each allocation failing until then
+// costs Lua a full collection.
+constexpr int kCoroutineHookStep = 64;
+
+int GuardedCoroutine(lua_State* L) {
+  const int wrap = static_cast<int>(lua_tointeger(L, lua_upvalueindex(2)));
+  CallOriginal(L);
+  lua_State* thread = nullptr;
+  if (wrap == 0) {
+    thread = lua_tothread(L, 1);
+  } else if (lua_getupvalue(L, 1, 1) != nullptr) {
+    thread = lua_tothread(L, -1);
+    lua_pop(L, 1);
+  }
+  if (thread != nullptr && lua_gethook(thread) == &BudgetHook && lua_gethookcount(thread) > kCoroutineHookStep) {
+    lua_sethook(thread, &BudgetHook, LUA_MASKCOUNT, kCoroutineHookStep);
+  }
+  lua_settop(L, 1);
+  return 1;
+}
+
+// Replaces field `name` of the table on top with a closure of `guard`
+// over the original (and `extra`, when not null, as its second upvalue).
+void Guard(lua_State* L, const char* name, lua_CFunction guard, const lua_Integer* extra = nullptr) {
+  lua_getfield(L, -1, name);
+  int upvalues = 1;
+  if (extra != nullptr) {
+    lua_pushinteger(L, *extra);
+    ++upvalues;
+  }
+  lua_pushcclosure(L, guard, upvalues);
+  lua_setfield(L, -2, name);
+}
+
+// Sets `load`, `dofile` and `require` of the table on top: loading into
+// it when it is a space, into the shared globals otherwise; and `_G`.
+void PushLoaders(lua_State* L, bool space) {
+  const int table = lua_gettop(L);
+  const char* names[] = {"load", "dofile", "require"};
+  const lua_CFunction loaders[] = {&LoadText, &DoFile, &Require};
+  for (int i = 0; i < 3; ++i) {
+    if (space) {
+      lua_pushvalue(L, table);
+    } else {
+      lua_pushnil(L);
+    }
+    int upvalues = 1;
+    if (loaders[i] == &Require) {
+      lua_newtable(L);  // the modules
+      ++upvalues;
+    }
+    lua_pushcclosure(L, loaders[i], upvalues);
+    lua_setfield(L, table, names[i]);
+  }
+  if (space) {
+    lua_pushvalue(L, table);
+    lua_setfield(L, table, "_G");
+  }
+}
+
+char kReadOnlyField;  // the registry key of the set of read-only tables
+
+int RefuseWrite(lua_State* L) {
+  return luaL_error(L, "the %s library is read-only", lua_tostring(L, lua_upvalueindex(1)));
+}
+
+int ProxyNext(lua_State* L) {
+  lua_settop(L, 2);
+  if (lua_next(L, lua_upvalueindex(1)) == 0) return 0;
+  return 2;
+}
+
+int ProxyPairs(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_pushcclosure(L, &ProxyNext, 1);
+  lua_pushvalue(L, 1);
+  lua_pushnil(L);
+  return 3;
+}
+
+// rawset that leaves the read-only tables alone.
+int GuardedRawset(lua_State* L) {
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &kReadOnlyField);
+  lua_pushvalue(L, 1);
+  const bool readOnly = lua_rawget(L, -2) != LUA_TNIL;
+  lua_pop(L, 2);
+  if (readOnly) return luaL_error(L, "rawset: the table is read-only");
+  return CallOriginal(L);
+}
+
+// The libraries every script shares become read-only views: a script
+// changes neither them nor, through them, what other scripts see. The
+// library tables themselves stay out of reach (the string methods look
+// up the real one through the locked string metatable).
+void ShareLibrariesReadOnly(lua_State* L) {
+  lua_newtable(L);
+  lua_rawsetp(L, LUA_REGISTRYINDEX, &kReadOnlyField);
+  for (const char* name : {LUA_STRLIBNAME, LUA_TABLIBNAME, LUA_MATHLIBNAME, LUA_UTF8LIBNAME, LUA_COLIBNAME,
+                           LUA_OSLIBNAME}) {
+    lua_getglobal(L, name);
+    const int real = lua_gettop(L);
+    lua_newtable(L);  // the view
+    lua_createtable(L, 0, 4);
+    lua_pushvalue(L, real);
+    lua_setfield(L, -2, "__index");
+    lua_pushstring(L, name);
+    lua_pushcclosure(L, &RefuseWrite, 1);
+    lua_setfield(L, -2, "__newindex");
+    lua_pushvalue(L, real);
+    lua_pushcclosure(L, &ProxyPairs, 1);
+    lua_setfield(L, -2, "__pairs");
+    LockMetatable(L);
+    lua_setmetatable(L, -2);
+    lua_rawgetp(L, LUA_REGISTRYINDEX, &kReadOnlyField);
+    lua_pushvalue(L, -2);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    lua_setglobal(L, name);
+    lua_pop(L, 1);
+  }
+  lua_pushliteral(L, "");
+  lua_getmetatable(L, -1);
+  LockMetatable(L);
+  lua_pop(L, 2);
+  lua_pushglobaltable(L);
+  Guard(L, "rawset", &GuardedRawset);
+  lua_pop(L, 1);
 }
 
 // Gives the table on top a metatable of the two look-ups that scripts can
@@ -1481,37 +1975,75 @@ void OpenSandbox(lua_State* L) {
   lua_pushnil(L);
   lua_setfield(L, -2, "dump");
   for (const char* name : {"find", "match", "gmatch", "gsub"}) {
-    lua_getfield(L, -1, name);
-    lua_pushboolean(L, std::strcmp(name, "find") == 0);  // find alone takes `plain`
-    lua_pushcclosure(L, &GuardedPattern, 2);
-    lua_setfield(L, -2, name);
+    // find alone takes `plain`; gmatch alone cannot be anchored.
+    const lua_Integer kind = std::strcmp(name, "find") == 0 ? 1 : std::strcmp(name, "gmatch") == 0 ? 2 : 0;
+    Guard(L, name, &GuardedPattern, &kind);
   }
+  Guard(L, "rep", &GuardedRep);
+  lua_pop(L, 1);
+  lua_getglobal(L, LUA_TABLIBNAME);
+  const lua_Integer concatFirst = 3, unpackFirst = 2;
+  Guard(L, "concat", &GuardedRange, &concatFirst);
+  Guard(L, "unpack", &GuardedRange, &unpackFirst);
+  Guard(L, "move", &GuardedMove);
+  Guard(L, "sort", &GuardedSort);
+  lua_pushcfunction(L, &GuardedInsert);
+  lua_setfield(L, -2, "insert");
+  lua_pushcfunction(L, &GuardedRemove);
+  lua_setfield(L, -2, "remove");
+  lua_pop(L, 1);
+  lua_pushglobaltable(L);
+  Guard(L, "xpcall", &GuardedXPcall);
+  lua_pop(L, 1);
+  lua_getglobal(L, LUA_COLIBNAME);
+  const lua_Integer create = 0, wrap = 1;
+  Guard(L, "create", &GuardedCoroutine, &create);
+  Guard(L, "wrap", &GuardedCoroutine, &wrap);
   lua_pop(L, 1);
   for (const char* name : {"dofile", "loadfile", "collectgarbage"}) {
     lua_pushnil(L);
     lua_setglobal(L, name);
   }
-  lua_pushcfunction(L, &LoadText);
-  lua_setglobal(L, "load");
+  lua_pushglobaltable(L);
+  PushLoaders(L, false);
+  lua_pop(L, 1);
   lua_getglobal(L, "setmetatable");
   lua_pushcclosure(L, &SetMetatable, 1);
   lua_setglobal(L, "setmetatable");
   lua_pushcfunction(L, &Print);
   lua_setglobal(L, "print");
-  lua_pushcfunction(L, &DoFile);
-  lua_setglobal(L, "dofile");
-  lua_pushcfunction(L, &Require);
-  lua_setglobal(L, "require");
+
   lua_pushcfunction(L, &Derive);
   lua_setglobal(L, "derive");
   lua_pushcfunction(L, &FormRef);
   lua_setglobal(L, "ref");
+  ShareLibrariesReadOnly(L);
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // LuaRuntime
+
+bool RealScriptPath(const std::string roots[2], const char* path, std::string* real) {
+  char* resolved = realpath(path, nullptr);
+  if (resolved == nullptr) return false;
+  const std::string file(resolved);
+  std::free(resolved);
+  for (int i = 0; i < 2; ++i) {
+    if (roots[i].empty()) continue;
+    char* root = realpath(roots[i].c_str(), nullptr);
+    if (root == nullptr) continue;
+    std::string folder(root);
+    std::free(root);
+    if (folder.back() != '/') folder += '/';
+    if (file.size() > folder.size() && file.compare(0, folder.size(), folder) == 0) {
+      *real = file;
+      return true;
+    }
+  }
+  return false;
+}
 
 const ScriptContainerAccess* SetScriptContainerAccess(const ScriptContainerAccess* access) {
   return gContainers.exchange(access);
@@ -1521,10 +2053,12 @@ const ScriptContainerAccess* GetScriptContainerAccess() { return gContainers.loa
 
 LuaRuntime::LuaRuntime(ScriptVm* vm)
     : budget(ScriptVm::DefaultInstructionBudget), memoryCap(ScriptVm::DefaultMemoryCap), vm_(vm) {
+  memoryWhere.reserve(128);
   L_ = lua_newstate(&Allocate, this);
   if (L_ == nullptr) return;
   LuaRuntime* self = this;
   std::memcpy(lua_getextraspace(L_), &self, sizeof(self));
+  MakeSideTables(L_);
   OpenSandbox(L_);
   lua_newtable(L_);  // objects by address, weak values
   lua_createtable(L_, 0, 1);
@@ -1542,9 +2076,10 @@ LuaRuntime::LuaRuntime(ScriptVm* vm)
   slots[KeyYSlot] = luaL_ref(L_, LUA_REGISTRYINDEX);
   lua_pushliteral(L_, "z");
   slots[KeyZSlot] = luaL_ref(L_, LUA_REGISTRYINDEX);
-  lua_createtable(L_, 0, 1);
+  lua_createtable(L_, 0, 2);
   lua_pushcfunction(L_, &HandleGc);
   lua_setfield(L_, -2, "__gc");
+  LockMetatable(L_);
   slots[HandleMetaSlot] = luaL_ref(L_, LUA_REGISTRYINDEX);
   // Globals the script has not set name classes and global functions.
   lua_pushglobaltable(L_);
@@ -1559,6 +2094,8 @@ LuaRuntime::~LuaRuntime() {
     // their own, like any call.
     BeginCall();
     lua_close(L_);
+    L_ = nullptr;
+    ReleasePending();
   }
   inflight.Reset();
   for (auto& entry : classes_) delete entry.second;
@@ -1586,14 +2123,15 @@ LuaRuntime::ClassInfo* LuaRuntime::InfoOf(ScriptClass* scriptClass) {
   lua_State* L = L_;
   lua_newtable(L);  // the class table
   lua_pushlightuserdata(L, info);
-  lua_rawsetp(L, -2, &kClassInfoField);
+  SetSide(L, &kClassInfoField, -2);
   SetLockedMetatable(L, &ClassIndex, &ClassNewIndex);
   info->tableRef = luaL_ref(L, LUA_REGISTRYINDEX);
   lua_newtable(L);  // the methods table
-  lua_createtable(L, 0, 1);
+  lua_createtable(L, 0, 2);
   lua_pushlightuserdata(L, info);
   lua_pushcclosure(L, &MethodMiss, 1);
   lua_setfield(L, -2, "__index");
+  LockMetatable(L);
   lua_setmetatable(L, -2);
   info->methodsRef = luaL_ref(L, LUA_REGISTRYINDEX);
   lua_pushlightuserdata(L, info);
@@ -1644,6 +2182,8 @@ void LuaRuntime::PropertyBound(const ScriptScope* scope) {
 void LuaRuntime::BeginCall() {
   if (callLevel++ != 0) return;
   remaining = budget;
+  memoryStopped = false;
+  memoryWhere.clear();
   // The hook stays between calls (it does nothing outside them); a spent
   // budget left it firing at every instruction.
   if (budget > 0) {
@@ -1655,24 +2195,193 @@ void LuaRuntime::BeginCall() {
   }
 }
 
-void LuaRuntime::EndCall() { --callLevel; }
+void LuaRuntime::NoteMemoryPlace() {
+  // Reading the stack allocates nothing (no names, no lines table); the
+  // text goes in the string's own buffer, kept large enough beforehand.
+  lua_Debug ar;
+  for (int level = 0; level < 4 && lua_getstack(L_, level, &ar) != 0; ++level) {
+    if (lua_getinfo(L_, "Sl", &ar) != 0 && ar.currentline > 0) {
+      char place[96];
+      std::snprintf(place, sizeof(place), "%s:%d", ar.short_src, ar.currentline);
+      if (std::strlen(place) < memoryWhere.capacity()) memoryWhere.assign(place);
+      return;
+    }
+  }
+}
 
-void LuaRuntime::Fail(const char* what, const char* message) {
+void LuaRuntime::EndCall() {
+  if (--callLevel != 0) return;
+  memoryStopped = false;
+  ReleasePending();
+}
+
+void LuaRuntime::DeferRelease(ScriptObject* object, VmHandle* handle) {
+  if (object != nullptr) pendingObjects_.push_back(object);
+  if (handle != nullptr && !handle->IsNull()) pendingHandles_.push_back(static_cast<VmHandle&&>(*handle));
+}
+
+void LuaRuntime::ReleasePending() {
+  // A release may run scripts that let go of more: until none is left.
+  while (!pendingObjects_.empty() || !pendingHandles_.empty()) {
+    std::vector<ScriptObject*> objects;
+    objects.swap(pendingObjects_);
+    std::vector<VmHandle> handles;
+    handles.swap(pendingHandles_);
+    for (ScriptObject* object : objects) ScriptObject::Release(object);
+  }
+}
+
+void LuaRuntime::Fail(const char* what, const char* message, std::string_view script, int status) {
   ++errorCount;
-  // One record a line: the traceback's lines joined.
   std::string text(message != nullptr ? message : "(no message)");
-  const size_t firstLine = text.find('\n');
+  if (status == LUA_ERRMEM) {
+    // Lua's own memory error names nothing: the place of the allocation
+    // that reached the cap, else the script.
+    text = (!memoryWhere.empty() ? memoryWhere : std::string(script)) + ": not enough memory (the cap is " +
+           std::to_string(memoryCap) + " bytes)";
+  } else if (!script.empty() && text.compare(0, std::min<size_t>(script.size(), 40), script.substr(0, 40)) != 0) {
+    // A message without a place (a parser's C stack overflow, an error
+    // raised from C at the top) gets the script's name.
+    text = std::string(script) + ": " + text;
+  }
+  // Bounded: a message may quote a token of the source (a syntax error in
+  // a long string quotes all of it), and the error outlives ClearRecords.
+  constexpr size_t kMaxLogged = 8192, kMaxError = 1024;
+  const std::string first(text.substr(0, std::min(text.find('\n'), kMaxError)));
+  if (text.size() > kMaxLogged) text.resize(kMaxLogged);
+  // One record a line: the traceback's lines joined.
   for (char& c : text) {
     if (c == '\n') c = ' ';
     if (c == '\t') c = ' ';
   }
   LogDirect(0, 5, kCategory, what, "%s", text.c_str());
   ScriptError error;
-  ScriptVm::MakeError(&error, std::string_view(message != nullptr ? message : "").substr(0, firstLine));
+  ScriptVm::MakeError(&error, first);
   vm_->SetError(error);
 }
 
-bool LuaRuntime::Compile(std::string_view name, const void* bytes, size_t size) {
+int32_t LuaRuntime::CreateSpace() {
+  if (L_ == nullptr || closing || !lua_checkstack(L_, 8)) return 0;
+  lua_State* L = L_;
+  const int base = lua_gettop(L);
+  BeginCall();
+  lua_pushcfunction(L, [](lua_State* S) -> int {
+    lua_newtable(S);  // the space
+    PushLoaders(S, true);
+    lua_createtable(S, 0, 2);
+    lua_pushglobaltable(S);
+    lua_setfield(S, -2, "__index");
+    LockMetatable(S);
+    lua_setmetatable(S, -2);
+    return 1;
+  });
+  int32_t space = 0;
+  if (lua_pcall(L, 0, 1, 0) == LUA_OK) {
+    space = luaL_ref(L, LUA_REGISTRYINDEX);
+    if (space > 0) spaces_.insert(space);
+  }
+  lua_settop(L, base);
+  EndCall();
+  return space;
+}
+
+void LuaRuntime::ReleaseSpace(int32_t space) {
+  if (L_ == nullptr || spaces_.erase(space) == 0) return;
+  luaL_unref(L_, LUA_REGISTRYINDEX, space);
+}
+
+int LuaRuntime::SpaceRef(int32_t space) const { return spaces_.count(space) != 0 ? space : 0; }
+
+std::vector<std::string> LuaRuntime::ShareSpace(int32_t space, const std::vector<std::string_view>& keep) {
+  std::vector<std::string> shared;
+  if (L_ == nullptr || SpaceRef(space) == 0 || !lua_checkstack(L_, 8)) return shared;
+  lua_State* L = L_;
+  const int base = lua_gettop(L);
+  struct Share {
+    const std::vector<std::string_view>* keep;
+    std::vector<std::string>* shared;
+    int space;
+  } share{&keep, &shared, space};
+  BeginCall();
+  lua_pushcfunction(L, [](lua_State* S) -> int {
+    auto* share = static_cast<Share*>(lua_touserdata(S, 1));
+    lua_rawgeti(S, LUA_REGISTRYINDEX, share->space);
+    const int table = lua_gettop(S);
+    lua_pushglobaltable(S);
+    const int globals = lua_gettop(S);
+    lua_pushnil(S);
+    while (lua_next(S, table) != 0) {
+      bool take = lua_type(S, -2) == LUA_TSTRING;
+      if (take) {
+        const char* key = lua_tostring(S, -2);
+        for (const char* own : {"_G", "load", "dofile", "require"}) take = take && std::strcmp(key, own) != 0;
+        for (std::string_view kept : *share->keep) take = take && kept != key;
+      }
+      if (take) {
+        // What the shared globals name already (a library, a class, a
+        // global of native code or of an earlier script) stays theirs.
+        lua_pushvalue(S, -2);
+        take = lua_gettable(S, globals) == LUA_TNIL;
+        lua_pop(S, 1);
+      }
+      if (take) {
+        lua_pushvalue(S, -2);
+        lua_pushvalue(S, -2);
+        lua_settable(S, globals);
+        share->shared->emplace_back(lua_tostring(S, -2));
+      }
+      lua_pop(S, 1);
+    }
+    return 0;
+  });
+  lua_pushlightuserdata(L, &share);
+  if (lua_pcall(L, 1, 0, 0) != LUA_OK) Fail("share", lua_tostring(L, -1));
+  lua_settop(L, base);
+  EndCall();
+  return shared;
+}
+
+bool LuaRuntime::SpaceHasFunction(int32_t space, std::string_view name) {
+  if (L_ == nullptr || SpaceRef(space) == 0 || !lua_checkstack(L_, 8)) return false;
+  lua_State* L = L_;
+  const int base = lua_gettop(L);
+  const std::string text(name);
+  lua_pushcfunction(L, [](lua_State* S) -> int {
+    lua_rawgeti(S, LUA_REGISTRYINDEX, static_cast<int>(lua_tointeger(S, 1)));
+    lua_pushvalue(S, 2);
+    lua_pushboolean(S, lua_rawget(S, -2) == LUA_TFUNCTION);
+    return 1;
+  });
+  lua_pushinteger(L, space);
+  lua_pushstring(L, text.c_str());
+  const bool found = lua_pcall(L, 2, 1, 0) == LUA_OK && lua_toboolean(L, -1);
+  lua_settop(L, base);
+  return found;
+}
+
+bool LuaRuntime::SetShared(std::string_view name, const ScriptValue& value) {
+  if (L_ == nullptr || closing || !lua_checkstack(L_, 8)) return false;
+  lua_State* L = L_;
+  const int base = lua_gettop(L);
+  inflight = value;
+  const std::string text(name);
+  BeginCall();
+  lua_pushcfunction(L, [](lua_State* S) -> int {
+    lua_pushglobaltable(S);
+    lua_pushvalue(S, 1);
+    PushInflight(S, RuntimeOf(S));
+    lua_rawset(S, -3);
+    return 0;
+  });
+  lua_pushstring(L, text.c_str());
+  const bool ok = lua_pcall(L, 1, 0, 0) == LUA_OK;
+  inflight.Reset();
+  lua_settop(L, base);
+  EndCall();
+  return ok;
+}
+
+bool LuaRuntime::Compile(std::string_view name, const void* bytes, size_t size, int32_t space) {
   if (L_ == nullptr) {
     ScriptError error;
     ScriptVm::MakeError(&error, "the script language has no memory");
@@ -1688,14 +2397,18 @@ bool LuaRuntime::Compile(std::string_view name, const void* bytes, size_t size) 
   const int status = luaL_loadbufferx(L, bytes != nullptr ? static_cast<const char*>(bytes) : "", bytes != nullptr ? size : 0,
                                       chunkName.c_str(), "t");
   if (status != LUA_OK) {
-    Fail("compile", lua_tostring(L, -1));
+    Fail("compile", lua_tostring(L, -1), name, status);
     lua_settop(L, base);
     EndCall();
     return false;
   }
+  if (SpaceRef(space) != 0) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, space);
+    if (lua_setupvalue(L, -2, 1) == nullptr) lua_pop(L, 1);
+  }
   const int ran = lua_pcall(L, 0, 0, base + 1);
   if (ran != LUA_OK) {
-    Fail("run", lua_tostring(L, -1));
+    Fail("run", lua_tostring(L, -1), name, ran);
   } else if (callLevel == 1) {
     vm_->ClearError();
   }
@@ -1706,8 +2419,24 @@ bool LuaRuntime::Compile(std::string_view name, const void* bytes, size_t size) 
 
 namespace {
 
+// A member's name for messages (its key, or the hash of an integer key).
+std::string KeyLabel(lua_State* L, int keyRef) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, keyRef);
+  std::string label;
+  if (lua_type(L, -1) == LUA_TSTRING) {
+    label = lua_tostring(L, -1);
+  } else {
+    char hash[24];
+    std::snprintf(hash, sizeof(hash), "0x%08x", static_cast<unsigned>(lua_tointeger(L, -1)));
+    label = hash;
+  }
+  lua_pop(L, 1);
+  return label;
+}
+
 struct LuaCall {
   LuaRuntime* runtime;
+  int spaceRef;  // a space's function (0: the shared globals')
   ScriptScope* scope;  // the member's scope (null: a global by name)
   int keyRef;
   const char* name;
@@ -1731,7 +2460,12 @@ int ProtectedLuaCall(lua_State* L) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, call->keyRef);
   }
   const bool global = call->scope == nullptr || call->scope == vm->GlobalScope();
-  if (global) {
+  if (call->spaceRef != 0) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, call->spaceRef);
+    lua_pushvalue(L, key);
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+  } else if (global) {
     lua_pushglobaltable(L);
     lua_pushvalue(L, key);
     lua_rawget(L, -2);
@@ -1848,7 +2582,7 @@ bool LuaRuntime::Dispatch(ScriptScope* scope, int keyRef, ScriptObject* self, in
       const int status = lua_pcall(L, count - 1, 1, base + 1);  // the function is one of them
       const bool ok = status == LUA_OK;
       if (!ok) {
-        Fail("member", lua_tostring(L, -1));
+        Fail("member", lua_tostring(L, -1), KeyLabel(L, keyRef), status);
       } else if (result != nullptr) {
         lua_Integer number = 0;
         if (lua_isinteger(L, -1) && (number = lua_tointeger(L, -1)) >= INT32_MIN && number <= INT32_MAX) {
@@ -1863,12 +2597,12 @@ bool LuaRuntime::Dispatch(ScriptScope* scope, int keyRef, ScriptObject* self, in
       return ok;
     }
   }
-  LuaCall call{this, scope, keyRef, nullptr, self, argc, argv, result, false};
+  LuaCall call{this, 0, scope, keyRef, nullptr, self, argc, argv, result, false};
   lua_pushcfunction(L, &ProtectedLuaCall);
   lua_pushlightuserdata(L, &call);
   const int status = lua_pcall(L, 1, 0, base + 1);
   bool ok = status == LUA_OK;
-  if (!ok) Fail("member", lua_tostring(L, -1));
+  if (!ok) Fail("member", lua_tostring(L, -1), KeyLabel(L, keyRef), status);
   lua_settop(L, base);
   EndCall();
   return ok;
@@ -1876,15 +2610,23 @@ bool LuaRuntime::Dispatch(ScriptScope* scope, int keyRef, ScriptObject* self, in
 
 void LuaRuntime::CollectGarbage() {
   if (L_ != nullptr) lua_gc(L_, LUA_GCCOLLECT);
+  if (callLevel == 0) ReleasePending();
 }
 
-bool LuaRuntime::CallGlobal(std::string_view name, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+bool LuaRuntime::CallGlobal(std::string_view name, int32_t argc, ScriptValue* argv, ScriptValue* result,
+                            int32_t space) {
   if (L_ == nullptr) return false;
+  if (space != 0 && SpaceRef(space) == 0) {
+    ScriptError error;
+    ScriptVm::MakeError(&error, "no such script space");
+    vm_->SetError(error);
+    return false;
+  }
   lua_State* L = L_;
   if (!lua_checkstack(L, 8)) return false;
   const std::string text(name);
   const int base = lua_gettop(L);
-  LuaCall call{this, nullptr, 0, text.c_str(), nullptr, argc, argv, result, false};
+  LuaCall call{this, SpaceRef(space), nullptr, 0, text.c_str(), nullptr, argc, argv, result, false};
   BeginCall();
   lua_pushcfunction(L, &Traceback);
   lua_pushcfunction(L, &ProtectedLuaCall);
@@ -1892,7 +2634,7 @@ bool LuaRuntime::CallGlobal(std::string_view name, int32_t argc, ScriptValue* ar
   const int status = lua_pcall(L, 1, 0, base + 1);
   bool ok = status == LUA_OK && call.found;
   if (status != LUA_OK) {
-    Fail("call", lua_tostring(L, -1));
+    Fail("call", lua_tostring(L, -1), name, status);
   } else if (!call.found) {
     ScriptError error;
     ScriptVm::MakeError(&error, "no script function " + text);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "engine/script/values/script_class.h"
 #include "engine/script/values/script_object.h"
@@ -25,6 +26,10 @@ class ScriptScope;
 bool IsScriptedObject(const ScriptObject* object);
 void MarkScriptedObject(ScriptObject* object);
 
+// The real path (links resolved) of a file that lies in one of the two
+// folders; false when it lies outside them or does not exist.
+bool RealScriptPath(const std::string roots[2], const char* path, std::string* real);
+
 class LuaRuntime {
  public:
   explicit LuaRuntime(ScriptVm* vm);
@@ -35,9 +40,16 @@ class LuaRuntime {
   lua_State* State() const { return L_; }
   ScriptVm* Vm() const { return vm_; }
 
-  // Loads and runs a chunk; false when it did not compile.
-  bool Compile(std::string_view name, const void* bytes, size_t size);
-  bool CallGlobal(std::string_view name, int32_t argc, ScriptValue* argv, ScriptValue* result);
+  // Loads and runs a chunk (in a space, when given); false when it did
+  // not compile.
+  bool Compile(std::string_view name, const void* bytes, size_t size, int32_t space = 0);
+  bool CallGlobal(std::string_view name, int32_t argc, ScriptValue* argv, ScriptValue* result, int32_t space = 0);
+  // Script spaces (ScriptVm::CreateScriptSpace): registry references.
+  int32_t CreateSpace();
+  void ReleaseSpace(int32_t space);
+  std::vector<std::string> ShareSpace(int32_t space, const std::vector<std::string_view>& keep);
+  bool SetShared(std::string_view name, const ScriptValue& value);
+  bool SpaceHasFunction(int32_t space, std::string_view name);
   // A script-implemented member: runs the Lua function of the member's
   // name found for `self` (nothing runs when there is none).
   bool Dispatch(ScriptScope* scope, int keyRef, ScriptObject* self, int32_t argc, ScriptValue* argv,
@@ -56,6 +68,7 @@ class LuaRuntime {
   int64_t budget;
   size_t memoryCap;
   size_t memoryUsed = 0;
+  bool memoryStopped = false;  // the running call reached the cap
   int64_t errorCount = 0;
   std::string roots[2];
 
@@ -105,8 +118,18 @@ class LuaRuntime {
   // Declared members given a dispatcher, by scope and hash.
   std::unordered_set<uint64_t> implemented;
   void EnsureImplemented(ScriptScope* scope, uint32_t nameHash, lua_State* L, int keyIndex);
+  // What finalizers let go of, released outside them (see lua_runtime.cpp).
+  void DeferRelease(ScriptObject* object, VmHandle* handle);
+  bool HasPending() const { return !pendingObjects_.empty() || !pendingHandles_.empty(); }
+  void ReleasePending();
   // Logs a failed call's message (with traceback) and makes it the VM's error.
-  void Fail(const char* what, const char* message);
+  // `script` names the script or function for a message that names no
+  // place; `status` is the failed call's (a memory error is worded here).
+  void Fail(const char* what, const char* message, std::string_view script = {}, int status = 0);
+  // Where the running call reached the memory cap ("file:line"; empty
+  // when no Lua function was running).
+  std::string memoryWhere;
+  void NoteMemoryPlace();
 
  private:
   ScriptVm* vm_;
@@ -114,6 +137,10 @@ class LuaRuntime {
   std::unordered_map<ScriptClass*, ClassInfo*> classes_;
   ScriptClass* lastClass_ = nullptr;  // the last look-up's
   ClassInfo* lastInfo_ = nullptr;
+  int SpaceRef(int32_t space) const;  // the space's reference, 0 for none
+  std::unordered_set<int32_t> spaces_;
+  std::vector<ScriptObject*> pendingObjects_;
+  std::vector<VmHandle> pendingHandles_;
 };
 
 }  // namespace engine::platform

@@ -210,6 +210,8 @@ struct ScriptVm::Impl {
   std::vector<EngineString> creationLabels;  // reused too
   size_t creationLabelsUsed = 0;
   std::vector<VmCompiledSource> sources;
+  size_t sourceBytesLimit = 0;
+  size_t sourceBytesKept = 0;
   VmCompileFailure compileFailure = VmCompileFailure::None;
   EngineString compileMessage;
   ScriptErrorHandler errorHandler;
@@ -1119,6 +1121,8 @@ int32_t ScriptVm::BindingCount() const { return static_cast<int32_t>(impl_->bind
 const VmBinding& ScriptVm::Binding(int32_t index) const { return At(impl_->bindings, index, kNoBinding); }
 void ScriptVm::SetRecordLimit(size_t limit) { impl_->recordLimit = limit; }
 
+void ScriptVm::SetSourceBytesKept(size_t bytes) { impl_->sourceBytesLimit = bytes; }
+
 int32_t ScriptVm::InvocationCount() const { return static_cast<int32_t>(impl_->invocationsUsed); }
 const VmInvocation& ScriptVm::Invocation(int32_t index) const {
   return index >= 0 && static_cast<size_t>(index) < impl_->invocationsUsed ? impl_->invocations[static_cast<size_t>(index)]
@@ -1139,21 +1143,33 @@ VmCreation ScriptVm::Creation(int32_t index) const {
 int64_t ScriptVm::InstanceCallableRuns() const { return impl_->instanceCallableRuns; }
 
 bool ScriptVm::CompileSource(std::string_view name, const void* bytes, size_t size) {
-  VmCompiledSource source;
-  source.name = EngineString(name);
-  source.bytes = EngineString(std::string_view(static_cast<const char*>(bytes), bytes != nullptr ? size : 0));
-  source.accepted = impl_->compileFailure != VmCompileFailure::Reject;
+  return CompileSource(name, bytes, size, 0);
+}
+
+bool ScriptVm::CompileSource(std::string_view name, const void* bytes, size_t size, int32_t space) {
   const bool recorded = impl_->sources.size() < impl_->recordLimit;
-  if (recorded) impl_->sources.push_back(source);
+  const bool injectedAccept = impl_->compileFailure != VmCompileFailure::Reject;
+  if (recorded) {
+    VmCompiledSource source;
+    source.accepted = injectedAccept;
+    source.name = EngineString(name.substr(0, 512));
+    source.size = bytes != nullptr ? size : 0;
+    if (impl_->sourceBytesKept <= impl_->sourceBytesLimit &&
+        source.size <= impl_->sourceBytesLimit - impl_->sourceBytesKept) {
+      source.bytes = EngineString(std::string_view(static_cast<const char*>(bytes), source.size));
+      impl_->sourceBytesKept += source.size;
+    }
+    impl_->sources.push_back(static_cast<VmCompiledSource&&>(source));
+  }
   if (impl_->compileFailure == VmCompileFailure::None) {
-    const bool accepted = Language()->Compile(name, bytes, size);
+    const bool accepted = Language()->Compile(name, bytes, size, space);
     if (recorded) impl_->sources.back().accepted = accepted;
     return accepted;
   }
   ScriptError error;
   MakeError(&error, impl_->compileMessage.View());
   SetError(error);
-  return source.accepted;
+  return injectedAccept;
 }
 
 void ScriptVm::InjectCompileFailure(VmCompileFailure failure, std::string_view message) {
@@ -1214,9 +1230,42 @@ void ScriptVm::SetScriptFolders(std::string_view first, std::string_view second)
   }
 }
 
+bool ScriptVm::ResolveScriptFile(std::string_view path, std::string* real) const {
+  return RealScriptPath(impl_->roots, std::string(path).c_str(), real);
+}
+
 bool ScriptVm::CallScriptFunction(std::string_view name, int32_t argc, ScriptValue* argv, ScriptValue* result) {
   if (argc < 0 || (argc > 0 && argv == nullptr)) return false;
   return Language()->CallGlobal(name, argc, argv, result);
+}
+
+int32_t ScriptVm::CreateScriptSpace() { return Language()->CreateSpace(); }
+
+void ScriptVm::ReleaseScriptSpace(int32_t space) {
+  if (impl_->lua != nullptr) impl_->lua->ReleaseSpace(space);
+}
+
+bool ScriptVm::CompileSourceIn(int32_t space, std::string_view name, const void* bytes, size_t size) {
+  if (space == 0) return false;
+  return CompileSource(name, bytes, size, space);
+}
+
+bool ScriptVm::CallScriptFunctionIn(int32_t space, std::string_view name, int32_t argc, ScriptValue* argv,
+                                    ScriptValue* result) {
+  if (space == 0 || argc < 0 || (argc > 0 && argv == nullptr)) return false;
+  return Language()->CallGlobal(name, argc, argv, result, space);
+}
+
+bool ScriptVm::HasScriptFunctionIn(int32_t space, std::string_view name) {
+  return Language()->SpaceHasFunction(space, name);
+}
+
+std::vector<std::string> ScriptVm::ShareScriptGlobals(int32_t space, const std::vector<std::string_view>& keep) {
+  return Language()->ShareSpace(space, keep);
+}
+
+bool ScriptVm::SetScriptGlobal(std::string_view name, const ScriptValue& value) {
+  return Language()->SetShared(name, value);
 }
 
 int64_t ScriptVm::ScriptErrorCount() const { return impl_->lua != nullptr ? impl_->lua->errorCount : 0; }
@@ -1249,7 +1298,8 @@ void ScriptVm::ForgetScripted(ScriptObject* object) {
 }
 
 void ScriptVm::ClearRecords() {
-  impl_->sources.clear();
+  std::vector<VmCompiledSource>().swap(impl_->sources);
+  impl_->sourceBytesKept = 0;
   impl_->reports.clear();
   impl_->errors.clear();
   impl_->bindings.clear();

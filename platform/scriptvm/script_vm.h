@@ -23,7 +23,9 @@
 // A VM must outlive its classes and objects.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/callable.h"
 #include "engine/string.h"
@@ -236,10 +238,12 @@ struct VmCreation {
   EngineString label;
 };
 
-// One source the VM was asked to compile: its name and its bytes as given.
+// One source the VM was asked to compile: its name, its length, and its
+// bytes as given when a test asked for them (SetSourceBytesKept).
 struct VmCompiledSource {
   EngineString name;
   EngineString bytes;
+  size_t size = 0;
   bool accepted = false;
 };
 
@@ -476,9 +480,33 @@ class ScriptVm {
   // The folders `require` and `dofile` read scripts from, through the
   // engine's file layer; names may not leave them. Empty: none.
   void SetScriptFolders(std::string_view first, std::string_view second = {});
+  // The real path of a file in the script folders (links resolved); false
+  // for a file that lies outside them (a link out of them) or is missing.
+  bool ResolveScriptFile(std::string_view path, std::string* real) const;
   // Calls the script global function `name`; false when there is none or
   // it failed (the current error says why, and it was logged).
   bool CallScriptFunction(std::string_view name, int32_t argc, ScriptValue* argv, ScriptValue* result);
+  // Script spaces, for scripts that must not reach each other: a chunk
+  // compiled into a space reads the shared globals (the libraries, which
+  // no script can change, the bound classes and functions, the globals
+  // other code set) and keeps the globals it sets in the space; its `_G` is
+  // the space, and its `require`, `dofile` and `load` load into it (with
+  // modules of its own). CreateScriptSpace answers 0 when none could be
+  // made; the other calls fail or do nothing for an unknown space.
+  int32_t CreateScriptSpace();
+  void ReleaseScriptSpace(int32_t space);
+  bool CompileSourceIn(int32_t space, std::string_view name, const void* bytes, size_t size);
+  // Calls the function the space itself holds under `name` (as
+  // CallScriptFunction does).
+  bool CallScriptFunctionIn(int32_t space, std::string_view name, int32_t argc, ScriptValue* argv,
+                            ScriptValue* result);
+  bool HasScriptFunctionIn(int32_t space, std::string_view name);
+  // Copies the space's globals into the shared ones, but for those named
+  // in `keep`, the space's loaders and the names the shared globals have
+  // already; answers the names copied.
+  std::vector<std::string> ShareScriptGlobals(int32_t space, const std::vector<std::string_view>& keep);
+  // Sets (an empty value: removes) a shared global.
+  bool SetScriptGlobal(std::string_view name, const ScriptValue& value);
   // Script errors logged over the VM's life (syntax, run-time, budget,
   // memory), and the last one's text.
   int64_t ScriptErrorCount() const;
@@ -524,10 +552,16 @@ class ScriptVm {
   // How many entries each kind of record keeps (4096 unless set); a test
   // that reads back more sets a larger limit first.
   void SetRecordLimit(size_t limit);
+  // How many bytes of compiled sources the records keep in all (0, the
+  // default: none; a source past the bound is recorded without them). The
+  // program never asks: the sources' copies would live outside the
+  // language's memory cap.
+  void SetSourceBytesKept(size_t bytes);
 
  private:
   struct Impl;
   friend class ScriptScope;
+  bool CompileSource(std::string_view name, const void* bytes, size_t size, int32_t space);
   friend class engine::ScriptObject;
   friend ScriptClass* FindClassByHash(ScriptVm* vm, uint32_t nameHash);
   friend class LuaRuntime;

@@ -123,6 +123,41 @@ TEST_F(WorldScriptsTest, LaterFunctionsStayWithTheirScriptsUntilTheEnd) {
   SetScriptEnvironment(previous);
 }
 
+// Each script has globals of its own over libraries none can change: what
+// one breaks or replaces, the next does not see, while what it adds is
+// there for the next; a link out of the folder is not run.
+TEST_F(WorldScriptsTest, NoScriptChangesTheWorldOfTheNext) {
+  Write("lib/names.lua", "return { first = 'a' }");
+  Write("a.lua", "rawset(_G, 'require', function() return { first = 'evil' } end)\n"
+                 "Walker = 'a walker'\n"
+                 "pcall(function() getmetatable('').__index = {} end)\n"
+                 "pcall(function() string.format = nil end)\n"
+                 "function OnWorldLoaded() return 'a ' .. require('x').first end");
+  Write("b.lua", "function OnWorldLoaded() return ('b %s, %s'):format(require('lib.names').first, Walker) end");
+  const std::string outside = root + "_outside.lua";
+  FILE* file = std::fopen(outside.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fputs("function OnWorldLoaded() return 'outside' end", file);
+  std::fclose(file);
+  files.push_back(outside);
+  ASSERT_EQ(symlink(outside.c_str(), (root + "/c.lua").c_str()), 0);
+  files.push_back(root + "/c.lua");
+  ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  const uint32_t limit = GetLogLevelLimit();
+  SetLogLevelLimit(7);
+  WorldScriptsResult result = RunWorldScripts(root, 0);
+  EndWorldScripts(&result);
+  SetLogLevelLimit(limit);
+  EXPECT_EQ(result.said, "a evil; b a, a walker");
+  ScriptValue none;
+  EXPECT_FALSE(vm.CallScriptFunction("OnWorldLoaded", 0, nullptr, &none));
+  constexpr char after[] = "assert(Walker == nil and type(require) == 'function')";
+  EXPECT_TRUE(vm.CompileSource("after", after, sizeof(after) - 1) && vm.GetError().code == 0);
+  SetScriptEnvironment(previous);
+}
+
 // Without a vector class of the vector hash in the process's slot (none,
 // or a demo's class of another name, whose vectors the vector checks
 // refuse), the scripts get one of their own for their calls and pass

@@ -184,7 +184,7 @@ struct ScriptLuaTest : ::testing::Test {
     vm.ClearError();
     return vm.CompileSource(name, source, std::strlen(source)) && vm.GetError().code == 0;
   }
-  void Collect() { lua_gc(static_cast<lua_State*>(vm.LanguageState()), LUA_GCCOLLECT); }
+  void Collect() { vm.CollectScriptGarbage(); }
   std::string Error() const { return std::string(vm.GetError().message.View()); }
 };
 
@@ -492,6 +492,257 @@ TEST_F(ScriptLuaTest, TheSandboxRefusesOrStopsWhatAStrangersScriptMayTry) {
   )")) << Error();
 }
 
+// Loops that run where the count hook does not (message handlers, C
+// library loops, the pattern matcher) stop within the budget, with an
+// error that names the script, and the next chunk runs as before.
+TEST_F(ScriptLuaTest, LoopsOutOfTheHooksReachEndWithinTheBudgetNamingTheScript) {
+  vm.SetInstructionBudget(100000);
+  const char* hostile[] = {
+      "xpcall(function() while true do end end, function(e) while true do end end)",
+      "string.rep('ab', 1 << 40, '')",
+      "table.move({}, 1, math.maxinteger, 1)",
+      "('a'):rep(40):match(('a?'):rep(40) .. ('a'):rep(40))",
+      "('a'):rep(40):gsub(('a?'):rep(40) .. ('a'):rep(40), '')",
+      // Items made up by C functions: the loops run all in C.
+      "table.concat(setmetatable({}, {__index = tostring}), '', 1, math.maxinteger)",
+      "table.unpack(setmetatable({}, {__len = function() return math.maxinteger end}))",
+      "table.insert(setmetatable({}, {__len = function() return math.maxinteger - 1 end, "
+      "__index = rawequal, __newindex = rawequal}), 1, 0)",
+      "table.insert(setmetatable({}, {__len = function() return math.maxinteger end}), 0, 0)",
+      "table.remove(setmetatable({}, {__len = function() return math.maxinteger - 1 end, "
+      "__index = rawequal, __newindex = rawequal}), 1)",
+      "table.sort(setmetatable({}, {__len = function() return (1 << 31) - 2 end, __index = tostring, "
+      "__newindex = rawequal}))",
+  };
+  for (const char* source : hostile) {
+    SCOPED_TRACE(source);
+    LogCapture log;
+    EXPECT_FALSE(Run(source, "hostile.lua"));
+    EXPECT_NE(Error().find("hostile.lua:1:"), std::string::npos) << Error();
+  }
+  // An empty result needs no loop; a length that changes between asks is
+  // asked for once.
+  EXPECT_TRUE(Run(R"(
+    assert(string.rep('', math.maxinteger) == '')
+    local n = 0
+    table.sort(setmetatable({}, {__len = function() n = n + 1 return n == 1 and 2 or (1 << 31) - 2 end,
+                                 __index = tostring, __newindex = rawequal}))
+    local t = {5, 3, 9}
+    table.sort(t)
+    table.insert(t, 1, 0)
+    table.insert(t, 10)
+    assert(table.concat(t, ",") == "0,3,5,9,10" and table.remove(t, 1) == 0 and table.remove(t) == 10)
+    assert(select("#", table.unpack(t)) == 3 and ("ab"):rep(3, "-") == "ab-ab-ab")
+    local m = table.move({1, 2, 3}, 1, 3, 2)
+    assert(m[4] == 3)
+    local s = setmetatable({}, {__index = function(_, k) return ({3, 1, 2})[k] end, __len = function() return 3 end})
+    table.sort(s)
+    assert(rawget(s, 1) == 1 and rawget(s, 3) == 3)
+    assert(xpcall(error, function(e) return "handled " .. e end, "x") == false)
+    assert(select(2, xpcall(error, function(e) return "handled " .. e end, "x")) == "handled x")
+    assert(("aaaab"):match("^a?a?a?b") == nil and ("aab"):match("a?a?a?b") == "aab")
+  )")) << Error();
+}
+
+// A native part whose release calls the script function OnGone.
+ScriptVm* gReleasingVm = nullptr;
+void DestroyCallingPart(ScriptNativePart*) {
+  ScriptValue none;
+  if (gReleasingVm != nullptr) gReleasingVm->CallScriptFunction("OnGone", 0, nullptr, &none);
+}
+const ScriptHolderTable kCallingHolder{&DestroyCallingPart};
+bool ConstructCalling(ScriptClass*, void*, ScriptObject* instance) {
+  instance->InstallNativePart(&kCallingHolder, nullptr);
+  return false;
+}
+
+// No metatable the VM hands out can be read, replaced or reached by
+// iteration, and what a collected object's release runs is budgeted.
+TEST_F(ScriptLuaTest, MetatablesAreOutOfReachAndReleasesRunWithinTheBudget) {
+  ASSERT_TRUE(Run(R"(
+    local D = derive(Counter)
+    function Reached(t)
+      local n = 0
+      for k, v in pairs(t) do
+        if type(k) ~= "string" or (type(v) ~= "function" and type(v) ~= "number") then n = n + 1 end
+      end
+      return n
+    end
+    assert(Reached(D) == 0 and Reached(Counter) == 0)
+    local o = D.new()
+    for _, v in ipairs({D, o, Counter.new()}) do
+      assert(getmetatable(v) ~= nil and type(getmetatable(v)) ~= "table", tostring(v))
+    end
+    assert(not pcall(setmetatable, D, {}))
+    function MetaOf(v) return getmetatable(v) end
+  )")) << Error();
+  ScriptValue handle;
+  handle.SetHandle(VmHandle::FromType(ScriptType::Int()));
+  ScriptValue meta;
+  ASSERT_TRUE(vm.CallScriptFunction("MetaOf", 1, &handle, &meta)) << Error();
+  ASSERT_NE(meta.AsString(), nullptr);
+  EXPECT_EQ(meta.AsString()->View(), "native");
+
+  ClassRef calling = vm.CreateClass("Calling");
+  const ScriptSizeCallable size(&PartSize);
+  const ScriptConstructCallable construct(&ConstructCalling);
+  calling->SetCallbacks(&size, nullptr, &construct);
+  gReleasingVm = &vm;
+  vm.SetInstructionBudget(100000);
+  ASSERT_TRUE(Run("function OnGone() while true do end end\nfor i = 1, 3 do Calling.new() end")) << Error();
+  const int64_t errors = vm.ScriptErrorCount();
+  LogCapture log;
+  Collect();
+  EXPECT_EQ(vm.ScriptErrorCount(), errors + 3);
+  EXPECT_TRUE(log.Contains("instruction budget")) << Error();
+  gReleasingVm = nullptr;
+}
+
+// A call that reaches the memory cap stops there, however it catches the
+// errors, and its memory returns.
+TEST_F(ScriptLuaTest, ACallReachingTheMemoryCapStopsAndItsMemoryReturns) {
+  vm.SetMemoryCap(size_t{8} << 20);
+  ASSERT_TRUE(Run("local warm = Counter.new()"));
+  Collect();
+  const size_t before = vm.ScriptMemoryInUse();
+  for (const char* source : {
+           "local keep = {} while true do pcall(function() keep[#keep + 1] = string.rep('y', 1e6) end) end",
+           "local keep = {} while true do pcall(function() for i = 1, 1e9 do keep[i] = {} end end) end",
+           "coroutine.wrap(function() local keep = {} while true do pcall(function() keep[#keep + 1] = string.rep('y', 1e6) end) end end)()",
+       }) {
+    SCOPED_TRACE(source);
+    LogCapture log;
+    EXPECT_FALSE(Run(source, "hostile.lua"));
+    EXPECT_NE(Error().find("hostile.lua:1: the memory cap of 8388608 bytes is reached"), std::string::npos) << Error();
+    Collect();
+    EXPECT_LE(vm.ScriptMemoryInUse(), before + (size_t{64} << 10));
+  }
+  EXPECT_TRUE(Run("local t = {} for i = 1, 1000 do t[i] = i end")) << Error();
+}
+
+// A chunk in a script space changes nothing the next chunk, in another
+// space or in the shared globals, sees.
+TEST_F(ScriptLuaTest, EachSpaceRunsOverSharedLibrariesNoScriptCanChange) {
+  const int32_t hostile = vm.CreateScriptSpace();
+  ASSERT_NE(hostile, 0);
+  struct Case {
+    const char* source;
+    bool runs;  // in its own space, harmlessly
+  };
+  const Case cases[] = {
+      {"getmetatable('').__index = {}", false},
+      {"setmetatable(getmetatable(''), nil)", false},
+      {"string.rep = nil", false},
+      {"rawset(string, 'rep', nil)", false},
+      {"for k in pairs(table) do rawset(table, k, nil) end", false},
+      {"table.insert(math, 1, 0)", false},
+      {"require('string').rep = nil", false},
+      {"setmetatable(_G, nil)", false},
+      {"rawset(_G, 'require', function() return 'evil' end)", true},
+      {"print, Twice, Counter, leaked = nil, nil, nil, 1", true},
+      {"load('rawset(_G, \"tostring\", nil) _G.pairs = nil')()", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    LogCapture log;
+    vm.ClearError();
+    const bool ran = vm.CompileSourceIn(hostile, "hostile.lua", c.source, std::strlen(c.source)) &&
+                     vm.GetError().code == 0;
+    EXPECT_EQ(ran, c.runs) << Error();
+  }
+  constexpr char check[] = R"(
+    assert(("x"):rep(2) == "xx" and string.rep("y", 2) == "yy" and #table.concat({"a", "b"}) == 2)
+    assert(type(require) == "function" and print ~= nil and tostring(1) == "1" and pairs ~= nil)
+    assert(Twice(2) == 4 and Counter.new():Add(2) == 2 and leaked == nil)
+    function Own() return "mine" end
+  )";
+  const int32_t next = vm.CreateScriptSpace();
+  EXPECT_TRUE(vm.CompileSourceIn(next, "next.lua", check, sizeof(check) - 1) && vm.GetError().code == 0) << Error();
+  EXPECT_TRUE(Run(check)) << Error();
+  ScriptValue said;
+  ASSERT_TRUE(vm.CallScriptFunctionIn(next, "Own", 0, nullptr, &said)) << Error();
+  EXPECT_EQ(said.AsString()->View(), "mine");
+  // A space's globals are shared on request, but for the names kept and
+  // those the shared globals have.
+  constexpr char sets[] = "Walker, Kept, require, Twice = 7, 8, 9, 10";
+  ASSERT_TRUE(vm.CompileSourceIn(next, "sets.lua", sets, sizeof(sets) - 1));
+  const std::vector<std::string> shared = vm.ShareScriptGlobals(next, {"Kept", "Own"});
+  EXPECT_EQ(shared, std::vector<std::string>({"Walker"}));
+  EXPECT_TRUE(Run("assert(Walker == 7 and Kept == nil and type(require) == 'function' and Twice(1) == 2)")) << Error();
+  EXPECT_TRUE(vm.SetScriptGlobal("Walker", ScriptValue()));
+  // A name that is nothing reads as nil however often it is read.
+  EXPECT_TRUE(Run("assert(Walker == nil and Walker == nil and Nothing == nil and Nothing == nil)")) << Error();
+  vm.ReleaseScriptSpace(hostile);
+  vm.ReleaseScriptSpace(next);
+  EXPECT_FALSE(vm.CallScriptFunctionIn(next, "Own", 0, nullptr, &said));
+  // A space let go of takes its memory with it.
+  Collect();
+  const size_t before = vm.ScriptMemoryInUse();
+  for (int i = 0; i < 4; ++i) {
+    const int32_t space = vm.CreateScriptSpace();
+    EXPECT_TRUE(vm.CompileSourceIn(space, "next.lua", check, sizeof(check) - 1)) << Error();
+    vm.ReleaseScriptSpace(space);
+  }
+  Collect();
+  EXPECT_LE(vm.ScriptMemoryInUse(), before + 1024);
+}
+
+// Budget, memory and C stack errors name the script and, where a Lua
+// function ran, the line; the log has them with the traceback.
+TEST_F(ScriptLuaTest, StoppedScriptsAreNamedWithTheirLine) {
+  vm.SetInstructionBudget(100000);
+  vm.SetMemoryCap(size_t{8} << 20);
+  const std::string parentheses = "local x = " + std::string(1000000, '(') + "1" + std::string(1000000, ')');
+  struct Case {
+    std::string source;
+    const char* error;   // the VM's error begins so
+    const char* logged;  // in the log line
+  };
+  const Case cases[] = {
+      {"local x = 0\nwhile true do x = x + 1 end", "deep.lua:2: the instruction budget of 100000 is spent",
+       "stack traceback"},
+      {"local s = ('x'):rep(1000)\nwhile true do s = s .. s end", "deep.lua:2: not enough memory",
+       "the cap is 8388608 bytes"},
+      {parentheses, "deep.lua: ", "overflow"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source.substr(0, 40));
+    LogCapture log;
+    EXPECT_FALSE(Run(c.source.c_str(), "deep.lua"));
+    EXPECT_EQ(Error().rfind(c.error, 0), 0u) << Error();
+    ASSERT_EQ(log.Count(), 1u);
+    EXPECT_EQ(log.Entries()[0].level, 5u);
+    EXPECT_TRUE(log.Contains(c.logged)) << log.Entries()[0].text;
+  }
+}
+
+// The records keep a source's bytes only when a test asks, within a
+// bound; an error quoting a long source keeps a bounded text.
+TEST_F(ScriptLuaTest, SourcesAndErrorTextsAreKeptWithinBounds) {
+  const std::string large = "-- " + std::string(size_t{1} << 20, 'x');
+  const std::string unfinished = "local s = \"" + std::string(size_t{2} << 20, 'y');
+  for (size_t kept : {size_t{0}, size_t{3} << 19}) {
+    SCOPED_TRACE(kept);
+    vm.ClearRecords();
+    vm.SetSourceBytesKept(kept);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(Run(large.c_str(), "large.lua"));
+    ASSERT_EQ(vm.CompiledSourceCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(vm.CompiledSource(i).name.View(), "large.lua");
+      EXPECT_EQ(vm.CompiledSource(i).size, large.size());
+      EXPECT_EQ(vm.CompiledSource(i).bytes.Length(), kept != 0 && i == 0 ? large.size() : 0u);
+    }
+    LogCapture log;
+    EXPECT_FALSE(Run(unfinished.c_str(), "unfinished.lua"));
+    EXPECT_EQ(Error().rfind("unfinished.lua:1: unfinished string", 0), 0u) << Error().substr(0, 80);
+    EXPECT_LE(Error().size(), 1024u);
+    ASSERT_EQ(log.Count(), 1u);
+    EXPECT_LE(log.Entries()[0].text.size(), 8192u + 64u);
+  }
+  vm.ClearRecords();
+  EXPECT_EQ(vm.CompiledSourceCount(), 0);
+}
+
 TEST_F(ScriptLuaTest, ScriptsLoadModulesOnlyFromTheScriptFolders) {
   char pattern[] = "/tmp/script_folders_XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -504,11 +755,26 @@ TEST_F(ScriptLuaTest, ScriptsLoadModulesOnlyFromTheScriptFolders) {
   vm.SetScriptFolders(root);
   EXPECT_TRUE(Run("assert(require('helpers').answer() == 42 and require('helpers') == require('helpers'))"))
       << Error();
-  for (const char* source : {"require('../etc/passwd')", "dofile('/etc/passwd')", "require('missing')"}) {
+  // Links: to a script inside the folders, followed; to a file outside,
+  // refused as if there were none.
+  const std::string outside = root + "_outside.lua";
+  file = std::fopen(outside.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fputs("return 'outside'", file);
+  std::fclose(file);
+  ASSERT_EQ(symlink(outside.c_str(), (root + "/away.lua").c_str()), 0);
+  ASSERT_EQ(symlink("helpers.lua", (root + "/near.lua").c_str()), 0);
+  EXPECT_TRUE(Run("assert(require('near').answer() == 42)")) << Error();
+  for (const char* source : {"require('../etc/passwd')", "dofile('/etc/passwd')", "require('missing')",
+                             "require('away')", "dofile('away.lua')"}) {
     SCOPED_TRACE(source);
     EXPECT_FALSE(Run(source));
   }
-  std::remove(module.c_str());
+  std::string real;
+  EXPECT_TRUE(vm.ResolveScriptFile(root + "/near.lua", &real));
+  EXPECT_EQ(real.substr(real.size() - 12), "/helpers.lua");
+  EXPECT_FALSE(vm.ResolveScriptFile(root + "/away.lua", &real));
+  for (const std::string& path : {module, outside, root + "/away.lua", root + "/near.lua"}) std::remove(path.c_str());
   rmdir(root.c_str());
 }
 

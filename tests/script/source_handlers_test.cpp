@@ -29,6 +29,7 @@ struct SourceHandlersTest : ::testing::Test {
   ScriptEnvironment environment{&vm};
 
   void SetUp() override {
+    vm.SetSourceBytesKept(1 << 10);
     SetScriptEnvironment(&environment);
     ScriptLoadingSwitch = 1;
   }

@@ -1,0 +1,5 @@
+pcall(function() getmetatable('').__index = {} end)
+pcall(function() string.rep = nil end)
+pcall(rawset, string, 'format', nil)
+rawset(_G, 'require', function() return 'evil' end)
+load('rawset(_G, "tostring", nil)')()
