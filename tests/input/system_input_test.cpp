@@ -352,7 +352,7 @@ namespace {
 // person's keyboard would) reach the keyboard device of a window run.
 // Runs where a display is reachable (CTest runs it under a virtual X
 // server); elsewhere it is skipped.
-TEST(SystemKeysTest, AKeyPressedOnTheDesktopReachesTheKeyboardDevice) {
+TEST(SystemKeysTest, AKeyPressedOnTheDesktopMovesThePlayersAction) {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || display[0] == '\0') GTEST_SKIP() << "no display";
   if (std::system("command -v xdotool > /dev/null") != 0) GTEST_SKIP() << "no xdotool";
@@ -360,40 +360,43 @@ TEST(SystemKeysTest, AKeyPressedOnTheDesktopReachesTheKeyboardDevice) {
   platform::Window model("keys test", 200, 100);
   std::string why;
   ASSERT_TRUE(platform::OpenSystemWindow(&model, &why)) << why;
-  ASSERT_TRUE(platform::StartSystemInput(&why)) << why;
-  SystemInputDeviceList list;
-  ASSERT_TRUE(list.Start());
-  KeyboardDevice* keyboard = nullptr;
-  for (int32_t i = 0; i < list.DeviceCount(); ++i) {
-    if (auto* k = dynamic_cast<KeyboardDevice*>(list.DeviceAt(i))) keyboard = k;
-  }
-  ASSERT_NE(keyboard, nullptr);
+  // With a window open the input system reads the system's devices and
+  // makes the player's controls, as a window run does.
+  InputSystem* system = CreateInputSystem();
+  ResetInputSystem(system);
+  const DeviceListChangedFunction rebind = [] { GetInputSystem()->RebindDevices(); };
+  AddDeviceListChangedFunction(rebind);
+  system->StartDevices();
+  ASSERT_TRUE(platform::SystemInputRunning());
+  const PlayerControls* controls = GetPlayerControls();
+  ASSERT_NE(controls, nullptr);
+  const float dt = 1.0f / 60.0f;
+  system->Frame(dt);
   // The window takes the keyboard focus (there is no window manager to
   // give it), then the key goes down and up again.
   ASSERT_EQ(std::system("xdotool search --sync --name 'keys test' windowfocus --sync"), 0);
   ASSERT_EQ(std::system("xdotool keydown w"), 0);
-  bool down = false;
-  // Bounded: the server's events arrive within a few rounds.
-  for (int32_t i = 0; i < 200 && !down; ++i) {
+  float move[2] = {};
+  // Bounded: the server's events arrive within a few rounds; each round is
+  // one frame of the window and the input system.
+  for (int32_t i = 0; i < 200 && move[1] != 1.0f; ++i) {
     platform::PumpSystemWindow();
-    if (platform::PumpSystemInput()) list.ResetDevices();
-    list.Poll();
-    down = keyboard->GetValue(17) == 1.0f;
-    if (!down) SDL_WaitEventTimeout(nullptr, 10);
+    system->Frame(dt);
+    controls->ReadMove(move);
+    if (move[1] != 1.0f) SDL_WaitEventTimeout(nullptr, 10);
   }
-  EXPECT_TRUE(down) << "W went down";
+  EXPECT_EQ(move[1], 1.0f) << "W moves the player forwards";
   ASSERT_EQ(std::system("xdotool keyup w"), 0);
-  bool up = false;
-  for (int32_t i = 0; i < 200 && !up; ++i) {
+  for (int32_t i = 0; i < 200 && move[1] != 0.0f; ++i) {
     platform::PumpSystemWindow();
-    platform::PumpSystemInput();
-    list.Poll();
-    up = keyboard->GetValue(17) == 0.0f;
-    if (!up) SDL_WaitEventTimeout(nullptr, 10);
+    system->Frame(dt);
+    controls->ReadMove(move);
+    if (move[1] != 0.0f) SDL_WaitEventTimeout(nullptr, 10);
   }
-  EXPECT_TRUE(up) << "and up again";
-  list.Stop();
-  platform::StopSystemInput();
+  EXPECT_EQ(move[1], 0.0f) << "and stops at the release";
+  system->StopDevices();
+  RemoveDeviceListChangedFunction(rebind);
+  ResetInputSystem(nullptr);
   platform::CloseSystemWindow();
   platform::ResetVirtualInputDirectory();
 }
