@@ -82,17 +82,25 @@ bool OpenSystemWindow(Window* model, std::string* why) {
     if (why != nullptr) *why = "neither DISPLAY nor WAYLAND_DISPLAY is set";
     return false;
   }
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    if (why != nullptr) *why = SDL_GetError();
-    return false;
-  }
-  // SDL falls back to drivers that show nothing; a window nobody sees is
-  // no window, unless someone chose that driver.
-  const char* current = SDL_GetCurrentVideoDriver();
-  if (!chosen && current != nullptr && (std::strcmp(current, "offscreen") == 0 || std::strcmp(current, "dummy") == 0)) {
-    if (why != nullptr) *why = std::string("only the '") + current + "' video driver started";
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-    return false;
+  // The video subsystem starts once and stays for the process: started
+  // again after a stop, SDL does not always find the display it found
+  // before.
+  static bool videoUp = false;
+  if (!videoUp) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+      if (why != nullptr) *why = SDL_GetError();
+      return false;
+    }
+    // SDL falls back to drivers that show nothing; a window nobody sees is
+    // no window, unless someone chose that driver.
+    const char* current = SDL_GetCurrentVideoDriver();
+    if (!chosen && current != nullptr &&
+        (std::strcmp(current, "offscreen") == 0 || std::strcmp(current, "dummy") == 0)) {
+      if (why != nullptr) *why = std::string("only the '") + current + "' video driver started";
+      SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+      return false;
+    }
+    videoUp = true;
   }
   const uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_VULKAN | SDL_WINDOW_ALLOW_HIGHDPI;
   SDL_Window* window = SDL_CreateWindow(model->Title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -100,7 +108,6 @@ bool OpenSystemWindow(Window* model, std::string* why) {
                                         model->Height() > 0 ? model->Height() : 720, flags);
   if (window == nullptr) {
     if (why != nullptr) *why = SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return false;
   }
   const SystemWindowResizeHook hook = s.resizeHook;  // set before the window opened
@@ -125,7 +132,6 @@ void CloseSystemWindow() {
   const SystemWindowResizeHook hook = s.resizeHook;
   s = SystemWindow{};
   s.resizeHook = hook;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
 bool SystemWindowOpen() { return State().window != nullptr; }
