@@ -84,7 +84,10 @@ void NavPathRequest::ToLibraryRequest(const NavCastFilter* costObject, nav::NavL
     out->goalPositions.At<Vector4>(i) = nav::Float3ToVector4(goals[i].Position());
     out->goalFaces.At<int32_t>(i) = goals[i].face;
   }
-  out->width = radius * 2.0f;
+  // The mesh is built for the walker's radius (the build erodes the
+  // walkable area by it): its paths keep the radius already, and a width
+  // would only refuse the short edges that the build's cuts make.
+  out->width = 0.0f;
   out->constant = RequestVector;
   if (costObject != nullptr && costObject->HasCallback()) out->cost = costObject;
   if (cornerOffsets != 0 || secondOption != 0) out->options |= 1;

@@ -17,6 +17,13 @@
 namespace engine {
 
 // A path request of the module.
+//
+// The walker's radius: the build erodes the walkable area by the radius a
+// mesh is built for (NavGeneratorSettings::agentRadius, platform/navmesh/
+// navmesh_build.h), so every path on that mesh keeps it from every edge of
+// the walkable area; the query does not offset the corridor again. Ask a
+// mesh built for the walker's radius. `radius` is the clearance the path's
+// vertices carry and the one the loop removal keeps.
 struct NavPathRequest {
   const NavLocation* start = nullptr;
   const NavLocation* goals = nullptr;
