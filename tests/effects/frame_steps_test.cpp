@@ -115,6 +115,7 @@ TEST(ParticleFrame, EverySlotIsUpdatedOnceOnFourWorkers) {
   EXPECT_EQ(lists.lists[0][0][0].key, 3);
   EXPECT_EQ(lists.lists[2][0][0].key, 1);
   EXPECT_EQ(lists.lists[2][0][1].key, 3);
+  ResizeWorkerDrawLists(0, 0);  // the program's lists, left empty
 }
 
 // The frame's own jobs run the update: one prepare and one pass over the
