@@ -339,7 +339,7 @@ class VertexWelder {
     if (c.size() < 3) return;
     CarvePolygon polygon;
     for (int32_t v : c) polygon.push_back(F3(positions_[static_cast<size_t>(v)]));
-    if (std::fabs(CarveArea2(polygon)) < 1e-9f) return;
+    if (std::fabs(CarveArea2(polygon)) < 1e-6f) return;
     while (c.size() > kFaceCorners) {
       // A convex polygon splits along any chord into two convex ones.
       CarveFace part = face;

@@ -673,6 +673,10 @@ WalkResult WalkSegment(const NavMeshLayer& layer, int32_t face, const Float3& p,
       if (outward <= 0.0f) continue;
       const float side = w * Cross2(b.x - a.x, b.z - a.z, p.x - a.x, p.z - a.z);
       const float te = side / outward;
+      // An edge in line with another (a corner that lies on a straight
+      // side) is crossed only within its own ends: a segment that starts on
+      // that line meets the line of each at its start.
+      if (!CrossesWithin(p + d * te, a, b)) continue;
       if (te < exitT) exitT = te, exitEdge = ei;
     }
     if (blockT <= 1.0f && blockT < exitT) {

@@ -1,7 +1,7 @@
 // Paths over a generated floor with obstacles on the generation grid, off
 // it and turned against it, for walkers of several radii (each mesh built
-// for its walker): no leg of a path comes nearer an obstacle or the
-// floor's edge than the radius, and a path is found exactly where a walker
+// for its walker): no leg of a plain or a smoothed path comes nearer an
+// obstacle or the floor's edge than the radius, and a path is found exactly where a walker
 // of that radius has a way and is never shorter than that way (a
 // visibility graph over the obstacles grown by the radius, their rounded
 // corners as polygons inside the true arcs, so never longer than the exact
@@ -323,10 +323,15 @@ TEST(NavObstaclePaths, PathsKeepTheWalkersRadiusAndTakeTheShortestWay) {
       request.goals = &goal;
       request.goalCount = 1;
       request.radius = c.radius;
-      EngineArray plain;
+      request.wantedClearance = c.radius + 0.25f;
+      EngineArray plain, smooth;
       NavQuery::FindPath(request, &plain, nullptr);
-      const Path path = ToPath(plain);
+      NavQuery::FindSmoothPath(request, &smooth);
+      const Path path = ToPath(plain), smoothed = ToPath(smooth);
       plain.Free();
+      smooth.Free();
+      const double smoothIn = Intrusion(smoothed, r);
+      if (smoothIn > worstIntrusion) worstIntrusion = smoothIn, worstPair = pair;
       const double shortest = graph.Shortest(s, t);
       if (!std::isfinite(shortest)) {
         ++unreachable;
@@ -340,6 +345,7 @@ TEST(NavObstaclePaths, PathsKeepTheWalkersRadiusAndTakeTheShortestWay) {
       // obstacle (the welding's millimetres at the corners add up along a
       // long way round).
       EXPECT_GE(path.Length(), shortest - 0.025) << "pair " << pair;
+      EXPECT_GE(smoothed.Length(), shortest - 0.025) << "pair " << pair;
     }
     EXPECT_LT(worstIntrusion, kTolerance) << "pair " << worstPair;
     EXPECT_LT(unreachable, kPairs / 50);
