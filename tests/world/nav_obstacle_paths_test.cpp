@@ -255,7 +255,7 @@ double Intrusion(const Path& path, double r) {
   return worst;
 }
 
-TEST(NavObstaclePaths, PathsKeepTheWalkersRadiusAndTakeTheShortestWay) {
+TEST(NavObstaclePaths, PathsKeepTheWalkersRadiusAndAreFoundWhereAWayExists) {
   constexpr int kPairs = 2000;
   constexpr double kTolerance = 2e-3;  // the welding of the mesh's corners
   struct Case {
