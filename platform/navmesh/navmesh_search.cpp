@@ -793,8 +793,7 @@ WalkResult WalkSegment(const NavMeshLayer& layer, int32_t face, const Float3& p,
       // An edge in line with another (a corner that lies on a straight
       // side) is crossed only within its own ends: a segment that starts on
       // that line meets the line of each at its start.
-      if (!CrossesWithin(p + d * te, a, b)) continue;
-      if (te < exitT) exitT = te, exitEdge = ei;
+      if (te < exitT && CrossesWithin(p + d * te, a, b)) exitT = te, exitEdge = ei;
     }
     if (blockT <= 1.0f && blockT < exitT) {
       out.t = std::max(blockT, 0.0f);
