@@ -32,12 +32,15 @@ if [ "${SANITIZE:-0}" = "thread" ]; then
   # Every report fails the run; the checked-in suppressions cover only
   # outside libraries, each with its reason. The crash tests' children must
   # die by the signal itself, not by the sanitizer's report of it.
-  export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=0 exitcode=66 second_deadlock_stack=1 handle_segv=0 ${TSAN_OPTIONS:-}"
+  # The suppressions that matched are printed at each program's end.
+  export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp print_suppressions=1 halt_on_error=0 exitcode=66 second_deadlock_stack=1 handle_segv=0 ${TSAN_OPTIONS:-}"
   failed=()
   for t in $THREAD_TESTS; do
     echo "== test_$t"
-    # From the tests' build folder, where CTest runs them too.
-    if ! (cd "$BUILD_DIR/tests" && "./test_$t" --gtest_repeat=2 --gtest_shuffle --gtest_brief=1 "$@"); then
+    # From the tests' build folder, where CTest runs them too. Not brief:
+    # the shuffle's seed is printed, so that a failing order can be run
+    # again (--gtest_random_seed).
+    if ! (cd "$BUILD_DIR/tests" && "./test_$t" --gtest_repeat=2 --gtest_shuffle "$@"); then
       failed+=("test_$t")
     fi
   done

@@ -4,9 +4,11 @@
 //
 // The ground is a 10 x 10 floor of unit squares (two triangles each) in the
 // x-z plane, y up. A box standing on it from x = 4 to 6 and z = 0 to 7 is
-// the obstacle: the generator leaves out every triangle whose centre lies
-// inside it, so the path from one side of the wall to the other goes
-// round its end at z = 7.
+// the obstacle: the generator cuts the floor's triangles along its outline
+// (here on the grid's lines, so the 28 triangles under it go whole), so the
+// path from one side of the wall to the other goes round its end at z = 7.
+// A generator input whose settings name an agent radius erodes the floor by
+// it instead, and the path then keeps that radius from the wall.
 //
 // The steps: the library's generator (platform/navmesh/navmesh_build.h)
 // turns the triangles into a mesh; the mesh becomes the bytes of a

@@ -64,8 +64,9 @@ ParticleUploadTable::ParticleUploadTable(TableKind kind) : layout_(&LayoutOf(kin
 ParticleUploadTable::~ParticleUploadTable() { ReleaseResources(nullptr); }
 
 void ParticleUploadTable::AdvanceGeneration() {
-  generation_ = (generation_ + 1) & TableGenerationMask;
-  if (generation_ == TableGenerationMask) generation_ = 0;  // 0xFFF would make a handle of all ones
+  uint32_t next = (generation_ + 1) & TableGenerationMask;
+  if (next == TableGenerationMask) next = 0;  // 0xFFF would make a handle of all ones
+  __atomic_store_n(&generation_, next, __ATOMIC_RELEASE);
 }
 
 int32_t ParticleUploadTable::InUseCount() const {
@@ -73,7 +74,7 @@ int32_t ParticleUploadTable::InUseCount() const {
 }
 
 bool ParticleUploadTable::IsInUse(int32_t index) const {
-  return index >= 0 && index < layout_->slots && inUse_[static_cast<size_t>(index)] != 0;
+  return index >= 0 && index < layout_->slots && __atomic_load_n(&inUse_[static_cast<size_t>(index)], __ATOMIC_RELAXED) != 0;
 }
 
 bool ParticleUploadTable::AllocateSlot(UploadSlot& holder) {
@@ -85,32 +86,33 @@ bool ParticleUploadTable::AllocateSlot(UploadSlot& holder) {
   }
   MutexLock lock(lock_);
   for (int32_t i = 0; i < layout_->slots; ++i) {
-    if (inUse_[static_cast<size_t>(i)] == 0) {
-      inUse_[static_cast<size_t>(i)] = 1;
+    if (__atomic_load_n(&inUse_[static_cast<size_t>(i)], __ATOMIC_RELAXED) == 0) {
+      __atomic_store_n(&inUse_[static_cast<size_t>(i)], uint8_t{1}, __ATOMIC_RELAXED);
       __atomic_add_fetch(&used_, 1, __ATOMIC_RELEASE);
-      holder.handle = generation_ << 20 | static_cast<uint32_t>(i);
+      // Last, released: a worker that sees the handle sees the slot in use.
+      __atomic_store_n(&holder.handle, generation_ << 20 | static_cast<uint32_t>(i), __ATOMIC_RELEASE);
       return true;
     }
   }
-  holder.handle = NoTableSlot;
+  __atomic_store_n(&holder.handle, NoTableSlot, __ATOMIC_RELEASE);
   return false;
 }
 
 bool ParticleUploadTable::IsLive(ParticleTableHandle handle) const {
-  if (handle == NoTableSlot || (handle >> 20) != generation_) return false;
+  if (handle == NoTableSlot || (handle >> 20) != Generation()) return false;
   const uint32_t index = handle & TableIndexMask;
-  return index < static_cast<uint32_t>(layout_->slots) && inUse_[index] != 0;
+  return index < static_cast<uint32_t>(layout_->slots) && __atomic_load_n(&inUse_[index], __ATOMIC_RELAXED) != 0;
 }
 
 void ParticleUploadTable::ReleaseSlot(UploadSlot& holder) {
   if (holder.HasAcquiredField()) holder.acquired = 0;
   if (holder.handle == NoTableSlot || (holder.handle >> 20) != generation_) return;  // stale: not ours any more
   const uint32_t index = holder.handle & TableIndexMask;
-  if (index < static_cast<uint32_t>(layout_->slots) && inUse_[index] != 0) {
-    inUse_[index] = 0;
+  if (index < static_cast<uint32_t>(layout_->slots) && __atomic_load_n(&inUse_[index], __ATOMIC_RELAXED) != 0) {
+    __atomic_store_n(&inUse_[index], uint8_t{0}, __ATOMIC_RELAXED);
     __atomic_sub_fetch(&used_, 1, __ATOMIC_RELEASE);
   }
-  holder.handle = NoTableSlot;
+  __atomic_store_n(&holder.handle, NoTableSlot, __ATOMIC_RELEASE);
 }
 
 uint8_t* ParticleUploadTable::SlotData(ParticleTableHandle handle) {
@@ -128,7 +130,7 @@ bool ParticleUploadTable::Write(ParticleTableHandle handle, const void* bytes, s
 
 void ParticleUploadTable::Reset(bool markDirty) {
   MutexLock lock(lock_);
-  std::fill(inUse_.begin(), inUse_.end(), uint8_t{0});
+  for (uint8_t& mark : inUse_) __atomic_store_n(&mark, uint8_t{0}, __ATOMIC_RELAXED);
   __atomic_store_n(&used_, 0, __ATOMIC_RELEASE);
   AdvanceGeneration();
   if (markDirty) {

@@ -8,7 +8,11 @@
 //
 // Generations live in the handle's 12 bits: they wrap, and skip 0xFFF so no
 // handle can equal 0xFFFFFFFF. Allocation takes the table's lock; release,
-// upload and binding run on the render side without it.
+// upload and binding run on the render side without it. A holder shared by
+// workers (the settings' slots) is allocated under ParticleTableLock and
+// looked at without it: the handle, the slot's use mark and the generation
+// are written and read atomically, so that IsLive may be asked while
+// another worker allocates.
 #include <cstdint>
 #include <vector>
 
@@ -62,7 +66,7 @@ class ParticleUploadTable {
 
   const TableLayout& Layout() const { return *layout_; }
   TableKind Kind() const { return layout_->kind; }
-  uint32_t Generation() const { return generation_; }
+  uint32_t Generation() const { return __atomic_load_n(&generation_, __ATOMIC_ACQUIRE); }
   // Writers on several workers mark the table at once: the bit is set
   // atomically.
   bool IsDirty() const { return (__atomic_load_n(&flags_, __ATOMIC_ACQUIRE) & 1u) != 0; }
@@ -155,7 +159,7 @@ class UploadSlot {
   void Release() { GetTable()->ReleaseSlot(*this); }
   bool Write(const void* bytes, size_t size) { return GetTable()->Write(handle, bytes, size); }
   uint8_t* Data() { return GetTable()->SlotData(handle); }
-  bool IsLive() const { return GetTable()->IsLive(handle); }
+  bool IsLive() const { return GetTable()->IsLive(__atomic_load_n(&handle, __ATOMIC_ACQUIRE)); }
   uint32_t Index() const { return handle & TableIndexMask; }
 
   ParticleTableHandle handle = NoTableSlot;

@@ -182,7 +182,10 @@ void NavPathController::Step(NavLibraryWorld* stepWorld, float deltaTime) {
     request.startFace = agent->face;
     request.goalPositions.At<Vector4>(0) = destination;
     request.goalFaces.At<int32_t>(0) = FaceAt(*w, destination);
-    request.width = agent->radius;
+    // The mesh is built for the walkers' radius (the build erodes the
+    // walkable area by it): a width would only refuse the short edges its
+    // cuts make.
+    request.width = 0.0f;
     request.cost = agent->cost;
     const bool found = FindPath(w->layerTable, request, &path);
     FreePathRequest(&request);

@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "engine/log.h"
+#include "platform/navmesh/navmesh_carve.h"
 #include "platform/navmesh/navmesh_internal.h"
 
 namespace engine::navmesh {
@@ -222,15 +223,185 @@ const char* GeneratorConditionText(uint32_t code) {
   return code < sizeof texts / sizeof texts[0] ? texts[code] : "";
 }
 
-bool InsideAny(const NavGeneratorInput& input, const Vector4& point) {
-  for (const NavConvexShape* shape : input.shapes) {
-    if (shape != nullptr && ContainsPoints(*shape, &point, 1) != 0) return true;
-  }
-  for (const NavConvexObject* object : input.objects) {
-    if (object != nullptr && object->shape != nullptr && ContainsPoints(*object->shape, &point, 1) != 0) return true;
-  }
-  return false;
+struct Walkable {
+  Float3 p[3];
+  int32_t corner[3];
+  uint32_t attribute;
+  Float3 normal;
+};
+
+struct CarveFace {
+  std::vector<int32_t> corners;
+  uint32_t attribute = 0;
+  Float3 normal;
+};
+
+uint64_t EdgeKey(int32_t a, int32_t b) {
+  const auto lo = static_cast<uint32_t>(std::min(a, b));
+  const auto hi = static_cast<uint32_t>(std::max(a, b));
+  return (static_cast<uint64_t>(lo) << 32) | hi;
 }
+
+float Axis(const Float3& p, int a) { return a == 0 ? p.x : a == 1 ? p.y : p.z; }
+
+float TotalArea(const std::vector<CarvePolygon>& pieces) {
+  float area = 0.0f;
+  for (const CarvePolygon& p : pieces) area += std::fabs(CarveArea2(p));
+  return area;
+}
+bool SameArea(const std::vector<CarvePolygon>& a, const std::vector<CarvePolygon>& b) {
+  return std::fabs(TotalArea(a) - TotalArea(b)) <= 1e-7f;
+}
+
+// A cut that crosses a weld cell's border lands a rounding error away from
+// the same cut made from the other face: this close, it is the same corner.
+constexpr float kCutWeld = 1.0e-4f;
+// A corner this close to another face's edge lies on it.
+constexpr float kOnEdge = 1.5e-3f;
+// Faces keep at most this many corners; larger pieces are split.
+constexpr size_t kFaceCorners = 60;
+
+// Corners welded on the weld grid: the given corners of the triangles, and
+// the corners the cuts make.
+class VertexWelder {
+ public:
+  int32_t Weld(const Float3& p, bool cut) {
+    const CellKey key{Quantise(p.x), Quantise(p.y), Quantise(p.z)};
+    if (auto it = cells_.find(key); it != cells_.end()) return it->second;
+    if (cut) {
+      for (int32_t dx = -1; dx <= 1; ++dx)
+        for (int32_t dy = -1; dy <= 1; ++dy)
+          for (int32_t dz = -1; dz <= 1; ++dz) {
+            auto it = cells_.find(CellKey{key.x + dx, key.y + dy, key.z + dz});
+            if (it != cells_.end() && LengthSquared(F3(positions_[static_cast<size_t>(it->second)]) - p) < kCutWeld * kCutWeld)
+              return it->second;
+          }
+    }
+    const auto id = static_cast<int32_t>(positions_.size());
+    positions_.push_back(V4(p));
+    cut_.push_back(cut ? 1 : 0);
+    cells_.emplace(key, id);
+    return id;
+  }
+
+  // Every cut corner that lies on an edge of a face (between its ends)
+  // becomes a corner of that face, in order along the edge.
+  void SplitEdges(std::vector<CarveFace>* faces) const {
+    std::unordered_map<CellKey, std::vector<int32_t>, CellHash> grid;
+    auto cellOf = [](float v) { return static_cast<int32_t>(std::clamp(std::floor(v), -2.0e9f, 2.0e9f)); };
+    for (size_t i = 0; i < positions_.size(); ++i) {
+      if (cut_[i] == 0) continue;
+      grid[CellKey{cellOf(positions_[i].x), 0, cellOf(positions_[i].z)}].push_back(static_cast<int32_t>(i));
+    }
+    if (grid.empty()) return;
+    std::vector<std::pair<float, int32_t>> on;
+    std::vector<int32_t> corners;
+    for (CarveFace& face : *faces) {
+      corners.clear();
+      const size_t n = face.corners.size();
+      for (size_t k = 0; k < n; ++k) {
+        const int32_t a = face.corners[k], b = face.corners[(k + 1) % n];
+        corners.push_back(a);
+        const Float3 pa = F3(positions_[static_cast<size_t>(a)]), pb = F3(positions_[static_cast<size_t>(b)]);
+        const Float3 ab = pb - pa;
+        const float length2 = LengthSquared(ab);
+        if (length2 < 1e-12f) continue;
+        on.clear();
+        const int32_t x0 = cellOf(std::min(pa.x, pb.x) - kOnEdge), x1 = cellOf(std::max(pa.x, pb.x) + kOnEdge);
+        const int32_t z0 = cellOf(std::min(pa.z, pb.z) - kOnEdge), z1 = cellOf(std::max(pa.z, pb.z) + kOnEdge);
+        for (int32_t x = x0; x <= x1; ++x) {
+          for (int32_t z = z0; z <= z1; ++z) {
+            auto it = grid.find(CellKey{x, 0, z});
+            if (it == grid.end()) continue;
+            for (int32_t v : it->second) {
+              if (v == a || v == b) continue;
+              const Float3 pv = F3(positions_[static_cast<size_t>(v)]);
+              const float t = Dot(pv - pa, ab) / length2;
+              if (t <= 1e-6f || t >= 1.0f - 1e-6f) continue;
+              if (LengthSquared(pa + ab * t - pv) < kOnEdge * kOnEdge) on.emplace_back(t, v);
+            }
+          }
+        }
+        std::sort(on.begin(), on.end());
+        for (const auto& [t, v] : on)
+          if (corners.back() != v) corners.push_back(v);
+      }
+      face.corners = corners;
+    }
+  }
+
+  // The face without repeated corners, split into faces of at most
+  // kFaceCorners corners; nothing when no area is left.
+  void Keep(CarveFace face, std::vector<CarveFace>* out) const {
+    std::vector<int32_t>& c = face.corners;
+    c.erase(std::unique(c.begin(), c.end()), c.end());
+    while (c.size() > 1 && c.front() == c.back()) c.pop_back();
+    if (c.size() < 3) return;
+    CarvePolygon polygon;
+    for (int32_t v : c) polygon.push_back(F3(positions_[static_cast<size_t>(v)]));
+    if (std::fabs(CarveArea2(polygon)) < 1e-6f) return;
+    while (c.size() > kFaceCorners) {
+      // A convex polygon splits along any chord into two convex ones.
+      CarveFace part = face;
+      part.corners.assign(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(kFaceCorners));
+      out->push_back(part);
+      c.erase(c.begin() + 1, c.begin() + static_cast<std::ptrdiff_t>(kFaceCorners) - 1);
+    }
+    out->push_back(std::move(face));
+  }
+
+  const std::vector<Vector4>& Positions() const { return positions_; }
+
+ private:
+  std::unordered_map<CellKey, int32_t, CellHash> cells_;
+  std::vector<Vector4> positions_;
+  std::vector<uint8_t> cut_;
+};
+
+// The prisms by the x-z cells their boxes cover.
+class PrismGrid {
+ public:
+  explicit PrismGrid(const std::vector<CarvePrism>& prisms) {
+    if (prisms.empty()) return;
+    minX_ = minZ_ = 1e30f;
+    float maxX = -1e30f, maxZ = -1e30f;
+    for (const CarvePrism& p : prisms) {
+      minX_ = std::min(minX_, p.minX), minZ_ = std::min(minZ_, p.minZ);
+      maxX = std::max(maxX, p.maxX), maxZ = std::max(maxZ, p.maxZ);
+    }
+    nx_ = std::clamp(static_cast<int32_t>((maxX - minX_) / kCell) + 1, 1, 512);
+    nz_ = std::clamp(static_cast<int32_t>((maxZ - minZ_) / kCell) + 1, 1, 512);
+    cellX_ = std::max(kCell, (maxX - minX_) / static_cast<float>(nx_) * 1.0001f);
+    cellZ_ = std::max(kCell, (maxZ - minZ_) / static_cast<float>(nz_) * 1.0001f);
+    cells_.resize(static_cast<size_t>(nx_) * static_cast<size_t>(nz_));
+    for (size_t i = 0; i < prisms.size(); ++i) {
+      const CarvePrism& p = prisms[i];
+      ForCells(p.minX, p.minZ, p.maxX, p.maxZ, [&](size_t cell) { cells_[cell].push_back(static_cast<int32_t>(i)); });
+    }
+  }
+  // The prisms whose cells meet the box, in ascending order.
+  void Near(float x0, float z0, float x1, float z1, std::vector<int32_t>* out) const {
+    out->clear();
+    if (cells_.empty()) return;
+    ForCells(x0, z0, x1, z1, [&](size_t cell) { out->insert(out->end(), cells_[cell].begin(), cells_[cell].end()); });
+    std::sort(out->begin(), out->end());
+    out->erase(std::unique(out->begin(), out->end()), out->end());
+  }
+
+ private:
+  static constexpr float kCell = 2.0f;
+  // Calls `visit` with the index of every cell the box meets.
+  template <class Visit>
+  void ForCells(float x0, float z0, float x1, float z1, Visit visit) const {
+    const int32_t ax = CellOf(x0, minX_, cellX_, nx_), bx = CellOf(x1, minX_, cellX_, nx_);
+    const int32_t az = CellOf(z0, minZ_, cellZ_, nz_), bz = CellOf(z1, minZ_, cellZ_, nz_);
+    for (int32_t x = ax; x <= bx; ++x)
+      for (int32_t z = az; z <= bz; ++z) visit(static_cast<size_t>(x) * static_cast<size_t>(nz_) + static_cast<size_t>(z));
+  }
+  float minX_ = 0, minZ_ = 0, cellX_ = 1, cellZ_ = 1;
+  int32_t nx_ = 0, nz_ = 0;
+  std::vector<std::vector<int32_t>> cells_;
+};
 
 }  // namespace
 
@@ -252,26 +423,24 @@ NavMeshData* GenerateMesh(const NavGeneratorInput& input, const NavGenerationGeo
   Float3 up = F3(input.settings.up);
   up = LengthSquared(up) > 1e-12f ? Normalize(up) : Float3{0.0f, 1.0f, 0.0f};
 
-  std::unordered_map<CellKey, int32_t, CellHash> welded;
-  std::vector<Vector4> vertices;
-  std::vector<int32_t> corners;  // three per face
-  std::vector<uint32_t> words;
-  std::vector<Float3> normals;
+  // 1. The walkable triangles, their corners welded.
+  VertexWelder welder;
+  std::vector<Walkable> walkable;
   const auto vertexCount = static_cast<int32_t>(geometry.vertices.size());
   for (const NavGenerationGeometry::Triangle& t : geometry.triangles) {
-    if (corners.size() / 3 >= static_cast<size_t>(IndexMask)) break;
+    if (walkable.size() >= static_cast<size_t>(IndexMask)) break;
     const int32_t c[3] = {t.corner0, t.corner1, t.corner2};
     if (c[0] < 0 || c[1] < 0 || c[2] < 0 || c[0] >= vertexCount || c[1] >= vertexCount || c[2] >= vertexCount) {
       report(1);
       continue;
     }
-    const Float3 p[3] = {F3(geometry.vertices[static_cast<size_t>(c[0])]), F3(geometry.vertices[static_cast<size_t>(c[1])]),
-                         F3(geometry.vertices[static_cast<size_t>(c[2])])};
-    if (!std::isfinite(p[0].x + p[0].y + p[0].z + p[1].x + p[1].y + p[1].z + p[2].x + p[2].y + p[2].z)) {
+    Walkable w;
+    for (int k = 0; k < 3; ++k) w.p[k] = F3(geometry.vertices[static_cast<size_t>(c[k])]);
+    if (!std::isfinite(w.p[0].x + w.p[0].y + w.p[0].z + w.p[1].x + w.p[1].y + w.p[1].z + w.p[2].x + w.p[2].y + w.p[2].z)) {
       report(5);
       continue;
     }
-    Float3 normal = Cross(p[1] - p[0], p[2] - p[0]);
+    Float3 normal = Cross(w.p[1] - w.p[0], w.p[2] - w.p[0]);
     const float length = Length(normal);
     if (length < 1e-8f) {
       report(2);
@@ -282,30 +451,115 @@ NavMeshData* GenerateMesh(const NavGeneratorInput& input, const NavGenerationGeo
       report(3);
       continue;
     }
-    const Float3 centre = (p[0] + p[1] + p[2]) * (1.0f / 3.0f);
-    if (InsideAny(input, V4(centre))) {
-      report(4);
-      continue;
-    }
-    int32_t w[3];
-    for (int k = 0; k < 3; ++k) {
-      const CellKey key{Quantise(p[k].x), Quantise(p[k].y), Quantise(p[k].z)};
-      auto [it, added] = welded.emplace(key, static_cast<int32_t>(vertices.size()));
-      if (added) vertices.push_back(V4(p[k]));
-      w[k] = it->second;
-    }
-    if (w[0] == w[1] || w[1] == w[2] || w[0] == w[2]) {
+    for (int k = 0; k < 3; ++k) w.corner[k] = welder.Weld(w.p[k], false);
+    if (w.corner[0] == w.corner[1] || w.corner[1] == w.corner[2] || w.corner[0] == w.corner[2]) {
       report(2);
       continue;
     }
-    corners.insert(corners.end(), w, w + 3);
-    words.push_back(static_cast<uint32_t>(t.attribute));
-    normals.push_back(Dot(normal, up) < 0.0f ? normal * -1.0f : normal);
+    w.attribute = static_cast<uint32_t>(t.attribute);
+    w.normal = Dot(normal, up) < 0.0f ? normal * -1.0f : normal;
+    walkable.push_back(w);
   }
 
-  const auto faceCount = static_cast<int32_t>(words.size());
+  // 2. What is cut away: the shapes and convex objects grown by the
+  // walker's radius, and with a radius the band along every boundary edge
+  // of the walkable triangles.
+  const float radius = std::isfinite(input.settings.agentRadius) ? std::max(input.settings.agentRadius, 0.0f) : 0.0f;
+  std::vector<CarvePrism> prisms;
+  auto addShape = [&](const NavConvexShape* shape) {
+    if (shape == nullptr || shape->planes.empty()) return;
+    std::vector<Float3> points;
+    for (const Vector4& p : shape->points) points.push_back(F3(p));
+    CarvePrism prism;
+    if (MakeGrownPrism(points.data(), static_cast<int32_t>(points.size()), radius, shape->boxMin.y, shape->boxMax.y,
+                       &prism))
+      prisms.push_back(std::move(prism));
+  };
+  for (const NavConvexShape* shape : input.shapes) addShape(shape);
+  for (const NavConvexObject* object : input.objects) addShape(object != nullptr ? object->shape : nullptr);
+  const size_t obstacleCount = prisms.size();
+  if (radius > 0.0f) {
+    std::unordered_map<uint64_t, int32_t> uses;
+    for (const Walkable& w : walkable)
+      for (int k = 0; k < 3; ++k) ++uses[EdgeKey(w.corner[k], w.corner[(k + 1) % 3])];
+    for (const Walkable& w : walkable) {
+      for (int k = 0; k < 3; ++k) {
+        if (uses[EdgeKey(w.corner[k], w.corner[(k + 1) % 3])] != 1) continue;
+        const Float3 ends[2] = {w.p[k], w.p[(k + 1) % 3]};
+        CarvePrism prism;
+        if (MakeGrownPrism(ends, 2, radius, std::min(ends[0].y, ends[1].y) - kStepHeight,
+                           std::max(ends[0].y, ends[1].y) + kStepHeight, &prism))
+          prisms.push_back(std::move(prism));
+      }
+    }
+  }
+  const PrismGrid grid(prisms);
+
+  // 3. The pieces of each triangle outside them.
+  std::vector<CarveFace> faces;
+  std::vector<CarvePolygon> pieces, next;
+  std::vector<int32_t> near;
+  for (const Walkable& w : walkable) {
+    pieces.assign(1, CarvePolygon{w.p[0], w.p[1], w.p[2]});
+    float lo[3], hi[3];
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = std::min({Axis(w.p[0], a), Axis(w.p[1], a), Axis(w.p[2], a)});
+      hi[a] = std::max({Axis(w.p[0], a), Axis(w.p[1], a), Axis(w.p[2], a)});
+    }
+    grid.Near(lo[0], lo[2], hi[0], hi[2], &near);
+    bool cutByShape = false;
+    for (int32_t i : near) {
+      const CarvePrism& prism = prisms[static_cast<size_t>(i)];
+      if (prism.maxX < lo[0] || prism.minX > hi[0] || prism.maxZ < lo[2] || prism.minZ > hi[2] ||
+          prism.maxY < lo[1] - 1e-4f || prism.minY > hi[1] + 1e-4f)
+        continue;
+      next.clear();
+      for (const CarvePolygon& piece : pieces) SubtractPrism(piece, prism, &next);
+      if (static_cast<size_t>(i) < obstacleCount && !SameArea(pieces, next)) cutByShape = true;
+      pieces.swap(next);
+      if (pieces.empty()) break;
+    }
+    if (cutByShape) report(4);
+    for (CarvePolygon& piece : pieces) {
+      CarveFace face;
+      for (const Float3& p : piece) face.corners.push_back(welder.Weld(p, true));
+      face.attribute = w.attribute;
+      face.normal = w.normal;
+      faces.push_back(std::move(face));
+    }
+  }
+  // Corners a cut made that lie on another face's edge become corners of
+  // that edge too, so that the faces on either side share their edges.
+  welder.SplitEdges(&faces);
+  std::vector<CarveFace> kept;
+  kept.reserve(faces.size());
+  for (CarveFace& face : faces) welder.Keep(std::move(face), &kept);
+
+  // 4. The layer: one face per piece, its edges linked to the one other
+  // edge over the same corners.
+  int32_t faceCount = 0, edgeCount = 0;
+  for (const CarveFace& face : kept) {
+    if (faceCount >= static_cast<int32_t>(IndexMask) ||
+        edgeCount + static_cast<int32_t>(face.corners.size()) >= static_cast<int32_t>(IndexMask))
+      break;
+    ++faceCount;
+    edgeCount += static_cast<int32_t>(face.corners.size());
+  }
   if (faceCount == 0) report(7);
-  const int32_t edgeCount = faceCount * 3;
+  // Only the corners the faces use (the cuts leave corners of the
+  // triangles inside shapes without a face).
+  std::vector<int32_t> renumber(welder.Positions().size(), -1);
+  std::vector<Vector4> vertices;
+  for (int32_t f = 0; f < faceCount; ++f) {
+    for (int32_t& v : kept[static_cast<size_t>(f)].corners) {
+      int32_t& to = renumber[static_cast<size_t>(v)];
+      if (to < 0) {
+        to = static_cast<int32_t>(vertices.size());
+        vertices.push_back(welder.Positions()[static_cast<size_t>(v)]);
+      }
+      v = to;
+    }
+  }
   const auto nv = static_cast<int32_t>(vertices.size());
   layer->baseFaceCount = faceCount;
   layer->baseEdgeCount = edgeCount;
@@ -326,42 +580,47 @@ NavMeshData* GenerateMesh(const NavGeneratorInput& input, const NavGenerationGeo
   std::fill_n(layer->faceRemap.Items<int32_t>(), faceCount, -1);
   std::fill_n(layer->edgeRemap.Items<int32_t>(), edgeCount, -1);
   if (nv > 0) std::memcpy(layer->vertices.data, vertices.data(), static_cast<size_t>(nv) * sizeof(Vector4));
-  if (faceCount > 0) std::memcpy(layer->faceUserData.data, words.data(), static_cast<size_t>(faceCount) * 4);
   std::unordered_map<uint64_t, int32_t> open;
   open.reserve(static_cast<size_t>(edgeCount));
   std::unordered_set<uint64_t> linked;  // edges seen, to tell a third face
+  std::vector<int32_t> edgeFace(static_cast<size_t>(edgeCount));
+  int32_t firstEdge = 0;
   for (int32_t f = 0; f < faceCount; ++f) {
+    const CarveFace& source = kept[static_cast<size_t>(f)];
+    const auto n = static_cast<int32_t>(source.corners.size());
+    layer->faceUserData.At<uint32_t>(f) = source.attribute;
     NavFace& face = layer->faces.At<NavFace>(f);
     face = NavFace{};
-    face.firstEdge = f * 3;
-    face.edgeCount = 3;
-    for (int32_t k = 0; k < 3; ++k) {
-      NavEdge& edge = layer->edges.At<NavEdge>(f * 3 + k);
+    face.firstEdge = firstEdge;
+    face.edgeCount = static_cast<int16_t>(n);
+    for (int32_t k = 0; k < n; ++k) {
+      const int32_t ei = firstEdge + k;
+      edgeFace[static_cast<size_t>(ei)] = f;
+      NavEdge& edge = layer->edges.At<NavEdge>(ei);
       edge = NavEdge{};
-      edge.startVertex = corners[static_cast<size_t>(f * 3 + k)];
-      edge.endVertex = corners[static_cast<size_t>(f * 3 + (k + 1) % 3)];
-      const auto lo = static_cast<uint32_t>(std::min(edge.startVertex, edge.endVertex));
-      const auto hi = static_cast<uint32_t>(std::max(edge.startVertex, edge.endVertex));
-      const uint64_t key = (static_cast<uint64_t>(lo) << 32) | hi;
+      edge.startVertex = source.corners[static_cast<size_t>(k)];
+      edge.endVertex = source.corners[static_cast<size_t>((k + 1) % n)];
+      const uint64_t key = EdgeKey(edge.startVertex, edge.endVertex);
       auto it = open.find(key);
       if (it == open.end()) {
         if (!linked.insert(key).second) report(6);
-        open.emplace(key, f * 3 + k);
+        open.emplace(key, ei);
         continue;
       }
       const int32_t other = it->second;
       open.erase(it);  // a third face on the same edge stays unlinked
       NavEdge& twin = layer->edges.At<NavEdge>(other);
-      const int32_t otherFace = other / 3;
+      const int32_t otherFace = edgeFace[static_cast<size_t>(other)];
       edge.oppositeEdge = other;
       edge.oppositeFace = MakeId(0, static_cast<uint32_t>(otherFace));
-      twin.oppositeEdge = f * 3 + k;
+      twin.oppositeEdge = ei;
       twin.oppositeFace = MakeId(0, static_cast<uint32_t>(f));
-      if (Dot(normals[static_cast<size_t>(f)], normals[static_cast<size_t>(otherFace)]) > kCoplanarCosine) {
+      if (Dot(source.normal, kept[static_cast<size_t>(otherFace)].normal) > kCoplanarCosine) {
         edge.flags |= UserEdgeFlag;
         twin.flags |= UserEdgeFlag;
       }
     }
+    firstEdge += n;
   }
   RebuildSearchIndex(layer);
   TrimMemory();

@@ -109,6 +109,13 @@ struct NavGeneratorSettings {
   float blockE11to18[8] = {};
   uint8_t blockEFlag3 = 0;
   NavGeneratorOptionalBlock optional;
+  // The walker's radius the mesh is built for. The build erodes the
+  // walkable area by it: shapes and convex objects are cut out grown by it,
+  // and a band of it goes along every boundary edge of the walkable
+  // triangles, so that every point of the mesh, and every path on it, keeps
+  // the radius from every edge of the walkable area. 0 keeps the area as
+  // the triangles and shapes give it.
+  float agentRadius = 0.0f;
 };
 
 // Told of each condition the generator met (once per code and run): 1 a
@@ -157,10 +164,14 @@ struct NavGenerationGeometry {
 };
 void ResetGeometry(NavGenerationGeometry* geometry);
 
-// Walkable triangles (against the up vector) outside the input's shapes and
-// convex objects become one face each, on one layer: corners welded, edges
-// linked to their opposites (flag 0x10 where both faces lie in one plane),
-// one face data word holding the triangle's attribute.
+// Walkable triangles (against the up vector) become faces of one layer: the
+// parts of each triangle outside the input's shapes and convex objects
+// (their x-z outlines between their lowest and highest points, grown by the
+// settings' agent radius) and outside the radius's band along the boundary
+// are cut exactly along those outlines into convex faces, each holding the
+// triangle's attribute as its data word; corners welded, a cut's corners
+// added to the edges they lie on, edges linked to their opposites (flag
+// 0x10 where both faces lie in one plane).
 NavMeshData* GenerateMesh(const NavGeneratorInput& input, const NavGenerationGeometry& geometry);
 // Empties a mesh's layers (the object stays).
 void ClearMesh(NavMeshData* mesh);

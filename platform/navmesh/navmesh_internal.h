@@ -189,6 +189,18 @@ inline int32_t CellOf(float v, float min, float cell, int32_t n) {
 
 inline float Cross2(float ax, float az, float bx, float bz) { return ax * bz - az * bx; }
 
+// Whether point x of an edge's line lies between the edge's ends in x-z
+// (within a ten-thousandth of the edge): a walk leaves a face over an edge
+// in line with another (a corner on a straight side) only within that
+// edge's own ends.
+inline bool CrossesWithin(const Float3& x, const Float3& a, const Float3& b) {
+  const float dx = b.x - a.x, dz = b.z - a.z;
+  const float length2 = dx * dx + dz * dz;
+  if (length2 <= 0.0f) return false;
+  const float along = (x.x - a.x) * dx + (x.z - a.z) * dz;
+  return along >= -1e-4f * length2 && along <= (1.0f + 1e-4f) * length2;
+}
+
 // The world corners of a face's plain polygon into `out` (at most `max`);
 // the count.
 int32_t FaceCorners(const NavMeshLayer& layer, int32_t face, Float3* out, int32_t max);

@@ -378,6 +378,8 @@ bool WalkLeg(const LayerSearchIndex& index, const Float3& u, const Float3& v, in
       const float side = w * Cross2(b.x - a.x, b.z - a.z, u.x - a.x, u.z - a.z);
       const float slope = w * Cross2(b.x - a.x, b.z - a.z, dx, dz);
       t[i] = slope < -1e-12f ? -side / slope : 2.0f;
+      // An edge in line with another is left only within its own ends.
+      if (t[i] < exit && !CrossesWithin(Float3{u.x + dx * t[i], 0.0f, u.z + dz * t[i]}, a, b)) t[i] = 2.0f;
       exit = std::min(exit, t[i]);
     }
     if (exit >= 1.0f - 1e-6f) return true;  // v lies in this face

@@ -257,8 +257,10 @@ namespace {
 // String pulling through the portals (left and right seen in the direction
 // of travel); appends the corners.
 void PullString(const std::vector<Portal>& portals, const NavMeshLayer& layer, const NavLibraryPath& path,
-                NavLibraryPath* out) {
+                NavLibraryPath* out, std::vector<int32_t>* cornerPortals = nullptr) {
+  if (cornerPortals != nullptr) cornerPortals->clear();
   auto addCorner = [&](const Float3& p, int32_t portal) {
+    if (cornerPortals != nullptr) cornerPortals->push_back(portal >= 0 ? portals[static_cast<size_t>(portal)].edge : -1);
     NavCorner c{};
     c.position = Float3ToVector4(p);
     if (portal >= 0 && portals[static_cast<size_t>(portal)].edge >= 0) {
@@ -478,6 +480,110 @@ Portal CrossingPortal(const NavMeshLayer& layer, int32_t ei, int32_t at) {
   return w > 0 ? Portal{b, a, at} : Portal{a, b, at};
 }
 
+// The corners of the shortest path through the crossings from start to
+// goal, and its length.
+// `at` receives, per corner, the index of the crossing that made it (-1 at
+// the ends).
+float PullDraft(const NavMeshLayer& layer, const Float3& start, const Float3& goal, const std::vector<int32_t>& crossed,
+                std::vector<Float3>* corners, std::vector<int32_t>* at) {
+  thread_local std::vector<Portal> draft;
+  draft.clear();
+  draft.push_back({start, start, -1});
+  for (size_t i = 0; i < crossed.size(); ++i)
+    draft.push_back(CrossingPortal(layer, crossed[i], static_cast<int32_t>(i)));
+  draft.push_back({goal, goal, -1});
+  corners->clear();
+  at->clear();
+  PullThroughPortals(draft, [&](const Float3& p, int32_t portal) {
+    corners->push_back(p);
+    at->push_back(portal >= 0 ? draft[static_cast<size_t>(portal)].edge : -1);
+  });
+  float length = 0.0f;
+  for (size_t i = 1; i < corners->size(); ++i) length += Distance((*corners)[i - 1], (*corners)[i]);
+  return length;
+}
+
+bool Touches(const NavEdge& e, int32_t vertex) { return e.startVertex == vertex || e.endVertex == vertex; }
+
+// The crossings that lead from face `from` to face `to` round vertex v the
+// other way than the edge `taken` of `from` does; false when a boundary
+// edge meets v on that side (v is a corner of the walkable area there).
+bool RoundTheOtherWay(const NavMeshLayer& layer, int32_t v, int32_t from, int32_t to, int32_t taken,
+                      std::vector<int32_t>* out) {
+  out->clear();
+  int32_t face = from, avoid = taken;
+  for (int32_t guard = 0; guard < 32; ++guard) {
+    const NavFace& f = layer.Face(face);
+    int32_t other = -1;
+    for (int32_t k = 0; k < f.edgeCount && other < 0; ++k) {
+      const int32_t e = f.firstEdge + k;
+      if (e != avoid && Touches(layer.Edge(e), v)) other = e;
+    }
+    if (other < 0) return false;
+    const int32_t next = Beyond(layer.Edge(other));
+    if (next < 0 || next >= layer.FaceCount()) return false;
+    out->push_back(other);
+    if (next == to) return true;
+    avoid = layer.Edge(other).oppositeEdge;
+    face = next;
+  }
+  return false;
+}
+
+// A corner of the pulled string at a vertex inside the walkable area (no
+// boundary edge meets it) means the corridor winds round that vertex: a
+// search that enters faces at single points may pick either side of it.
+// The crossings round such a vertex are swapped for those round its other
+// side while that makes the string shorter. True when the corridor
+// changed.
+// `at` holds, per corner of the pulled string, the crossing that made it.
+bool UnwindCorridor(const NavMeshLayer& layer, const Float3& start, const Float3& goal, const NavLibraryPath& pulled,
+                    const std::vector<int32_t>& pulledAt, std::vector<int32_t>* crossed) {
+  thread_local std::vector<Float3> corners, trialCorners;
+  thread_local std::vector<int32_t> at, trialAt, trial, around;
+  corners.clear();
+  for (int32_t i = 0; i < pulled.corners.count; ++i) corners.push_back(F3(pulled.corners.At<NavCorner>(i).position));
+  at = pulledAt;
+  if (corners.size() < 3 || at.size() != corners.size()) return false;
+  float length = 0.0f;
+  for (size_t i = 1; i < corners.size(); ++i) length += Distance(corners[i - 1], corners[i]);
+  bool changed = false;
+  for (int32_t round = 0; round < 16; ++round) {
+    bool swapped = false;
+    for (size_t k = 1; k + 1 < corners.size() && !swapped; ++k) {
+      const Float3& p = corners[k];
+      const auto n = static_cast<int32_t>(crossed->size());
+      int32_t first = at[k], v = -1;
+      if (first < 0 || first >= n) continue;
+      const NavEdge& made = layer.Edge((*crossed)[static_cast<size_t>(first)]);
+      for (int32_t end : {made.startVertex, made.endVertex})
+        if (LengthSquared(layer.VertexWorld(end) - p) < 1e-10f) v = end;
+      if (v < 0) continue;
+      while (first > 0 && Touches(layer.Edge((*crossed)[static_cast<size_t>(first - 1)]), v)) --first;
+      int32_t last = first;
+      while (last + 1 < n && Touches(layer.Edge((*crossed)[static_cast<size_t>(last + 1)]), v)) ++last;
+      const int32_t entered = (*crossed)[static_cast<size_t>(first)];
+      const int32_t back = layer.Edge(entered).oppositeEdge;
+      if (back < 0) continue;
+      const int32_t from = Beyond(layer.Edge(back));
+      const int32_t to = Beyond(layer.Edge((*crossed)[static_cast<size_t>(last)]));
+      if (from < 0 || to < 0 || !RoundTheOtherWay(layer, v, from, to, entered, &around)) continue;
+      trial.assign(crossed->begin(), crossed->begin() + first);
+      trial.insert(trial.end(), around.begin(), around.end());
+      trial.insert(trial.end(), crossed->begin() + last + 1, crossed->end());
+      const float shorter = PullDraft(layer, start, goal, trial, &trialCorners, &trialAt);
+      if (shorter >= length - 1e-5f) continue;
+      crossed->swap(trial);
+      corners.swap(trialCorners);
+      at.swap(trialAt);
+      length = shorter;
+      swapped = changed = true;
+    }
+    if (!swapped) break;
+  }
+  return changed;
+}
+
 }  // namespace
 
 bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, NavLibraryPath* result) {
@@ -542,6 +648,8 @@ bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, 
   // the crossings over the ends' own edges bound nothing in the funnel.
   StartCrossings(ends.starts, root, &before);
   GoalCrossings(*layer, ends, goalEntry, &after);
+  const Float3 goalPos = F3(request.goalPositions.At<Vector4>(ends.goals[static_cast<size_t>(goalEntry)].goal));
+  for (bool unwound = false;;) {
   const auto first = static_cast<int32_t>(before.size());
   const auto crossings = first + static_cast<int32_t>(crossed.size() + after.size());
   const int32_t last = first + static_cast<int32_t>(crossed.size());
@@ -550,7 +658,6 @@ bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, 
   int32_t at = 0;
   for (const std::vector<int32_t>* part : {&before, &crossed, &after})
     for (int32_t e : *part) result->corridor.At<uint32_t>(at++) = MakeId(l, static_cast<uint32_t>(e));
-  const Float3 goalPos = F3(request.goalPositions.At<Vector4>(ends.goals[static_cast<size_t>(goalEntry)].goal));
   thread_local std::vector<Portal> portals;
   portals.clear();
   portals.push_back({startPos, startPos, -1});
@@ -579,7 +686,17 @@ bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, 
     portals.push_back(CrossingPortal(*layer, ei, i));
   }
   portals.push_back({goalPos, goalPos, -1});
-  PullString(portals, *layer, *result, result);
+  thread_local std::vector<int32_t> cornerAt;
+  PullString(portals, *layer, *result, result, &cornerAt);
+  for (int32_t& i : cornerAt) i = i >= 0 ? i - first : -1;  // corridor index to crossing index
+  // Without links or costs: a string that winds round a vertex inside the
+  // walkable area is pulled again through the corridor round its other side.
+  if (unwound || !linkEnds.empty() || request.cost != nullptr ||
+      !UnwindCorridor(*layer, startPos, goalPos, *result, cornerAt, &crossed))
+    break;
+  unwound = true;
+  result->corners.count = 0;
+  }
   return result->corners.count > 0;
 }
 
@@ -673,7 +790,10 @@ WalkResult WalkSegment(const NavMeshLayer& layer, int32_t face, const Float3& p,
       if (outward <= 0.0f) continue;
       const float side = w * Cross2(b.x - a.x, b.z - a.z, p.x - a.x, p.z - a.z);
       const float te = side / outward;
-      if (te < exitT) exitT = te, exitEdge = ei;
+      // An edge in line with another (a corner that lies on a straight
+      // side) is crossed only within its own ends: a segment that starts on
+      // that line meets the line of each at its start.
+      if (te < exitT && CrossesWithin(p + d * te, a, b)) exitT = te, exitEdge = ei;
     }
     if (blockT <= 1.0f && blockT < exitT) {
       out.t = std::max(blockT, 0.0f);

@@ -11,6 +11,7 @@
 #include "core/jobs/job_globals.h"
 #include "effects/particles/particle_update_job.h"
 #include "effects/particles/emitter_table.h"
+#include "effects/particles/upload_tables.h"
 #include "effects/runtime/effect_instance.h"
 
 namespace engine {
@@ -115,6 +116,40 @@ TEST(ParticleFrame, EverySlotIsUpdatedOnceOnFourWorkers) {
   EXPECT_EQ(lists.lists[0][0][0].key, 3);
   EXPECT_EQ(lists.lists[2][0][0].key, 1);
   EXPECT_EQ(lists.lists[2][0][1].key, 3);
+  ResizeWorkerDrawLists(0, 0);  // the program's lists, left empty
+}
+
+// Emitters of one settings record on four workers take its constant slot
+// once: the first takes it under the table lock while the others look at it
+// without the lock (the thread run sees the two meet).
+TEST(ParticleFrame, SharedSettingsTakeOneConstantSlotOnFourWorkers) {
+  TimedEffectInstance owner;
+  owner.AssignDescriptor(CatalogueDescriptorRef::Adopt(new EffectModuleDescriptor()));
+  ParticleUploadTable& table = GetParticleTable(TableKind::C);
+  const int32_t before = table.InUseCount();
+  {
+    EmitterSettings settings;
+    std::vector<EmitterInstance*> emitters;
+    for (int32_t i = 0; i < 8; ++i) {
+      EmitterInstance* e = CreateEmitterInstance(&owner, &settings, "shared", nullptr, nullptr);
+      ASSERT_NE(e, nullptr);
+      emitters.push_back(e);
+    }
+    std::vector<std::thread> workers;
+    for (int32_t w = 0; w < 4; ++w) {
+      workers.emplace_back([&, w] {
+        for (int32_t round = 0; round < 50; ++round)
+          for (size_t i = static_cast<size_t>(w); i < emitters.size(); i += 4) emitters[i]->RefreshRenderState();
+      });
+    }
+    for (std::thread& worker : workers) worker.join();
+    EXPECT_TRUE(settings.constantSlot.IsLive());
+    EXPECT_EQ(table.InUseCount(), before + 1);
+    for (EmitterInstance* e : emitters) EXPECT_EQ(e->failed, 0);
+    GetEmitterTable().Clear();
+    for (EmitterInstance* e : emitters) EmitterInstance::Release(e);
+  }
+  EXPECT_EQ(table.InUseCount(), before) << "the settings give their slot back";
 }
 
 // The frame's own jobs run the update: one prepare and one pass over the

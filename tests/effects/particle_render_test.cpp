@@ -16,6 +16,9 @@ namespace {
 class RenderFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The worker draw lists are the program's: start from none, whatever
+    // ran before.
+    ResizeWorkerDrawLists(0, 0);
     previous_ = platform::SetRenderDevice(&device_);
     ParticleRender::Settings() = ParticleRenderSettings{};
     ParticleRender::SetDisabled(false);

@@ -35,6 +35,13 @@ struct LockProbe : UiFrameListener {
   }
 };
 
+// The fault provoked on purpose, in a function of its own: the thread
+// sanitizer's suppression names this function, and no other lock order.
+__attribute__((noinline)) void TakeAViewLockUnderTheManagersOnPurpose(UiManager* manager, UiView& view) {
+  MutexLock hold(manager->ViewLock());
+  (void)view.UpdatableCount();
+}
+
 TEST_F(ManagerFixture, AViewLockUnderTheManagersAloneIsAFault) {
   UiView view, other;
   view.Load("menu", EngineString(), 0);
@@ -50,12 +57,7 @@ TEST_F(ManagerFixture, AViewLockUnderTheManagersAloneIsAFault) {
   EXPECT_EQ(UiLockOrderFaults(), before);
   EXPECT_FALSE(view.Lock().IsHeldByCurrentThread());
   EXPECT_FALSE(manager->ViewLock().IsHeldByCurrentThread());
-  EXPECT_DEBUG_DEATH(
-      {
-        MutexLock hold(manager->ViewLock());
-        (void)view.UpdatableCount();
-      },
-      "UiManager's view lock");
+  EXPECT_DEBUG_DEATH(TakeAViewLockUnderTheManagersOnPurpose(manager, view), "UiManager's view lock");
 #ifdef NDEBUG
   EXPECT_EQ(UiLockOrderFaults(), before + 1);
 #endif

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "core/entity/entity_world.h"
 #include "core/entity/world_callbacks.h"
+#include "core/jobs/frame_graph.h"
 #include "core/jobs/frame_scheduler.h"
 #include "core/startup/named_handlers.h"
 #include "engine/log_capture.h"
@@ -153,6 +157,33 @@ TEST_F(NavModuleStart, UnloadingAWorldReleasesTheLibraryObjectsByName) {
   navmesh::ReleaseLibraryReference(kept);
   EXPECT_EQ(destroyed, 2);
   delete sizeless;
+}
+
+// A path follower steers by the followed entity's world matrix, which the
+// entity update writes on another worker: the followers' job is held until
+// the entity worlds' end node (and the frame's update node) has run.
+TEST_F(NavModuleStart, ThePathFollowersRunAfterTheEntityUpdate) {
+  ASSERT_TRUE(NavModuleInit());
+  const bool made = EntityWorldsEndNode == nullptr;
+  ASSERT_TRUE(CreateEntityWorldNodes());
+  ObjectRegistry<NavPathFollower>* followers = GetNavModuleGlobals().registry2;
+  ASSERT_NE(followers, nullptr);
+  followers->Resize(1);
+  ASSERT_EQ(followers->InstanceCount(), 1);
+  CoreJobNode* instance = followers->Instance(0);
+  ThreadPool queue("nav order", 0, 0, 64, -1, 0, false);
+  std::vector<CoreJobNode*> before = {EntityWorldsEndNode};
+  if (FrameUpdateNode != nullptr) before.push_back(FrameUpdateNode);
+  for (CoreJobNode* node : before) node->Reset();
+  instance->Reset();
+  followers->ResetCounters();
+  followers->AddFrameDependencies();
+  ASSERT_TRUE(queue.Submit(instance));
+  EXPECT_EQ(queue.GetQueuedCount(), 0) << "queued before the entity update ran";
+  for (CoreJobNode* node : before) ASSERT_TRUE(queue.Submit(node));
+  ASSERT_TRUE(queue.WaitForNode(instance));
+  EXPECT_TRUE(EntityWorldsEndNode->IsCompleted());
+  if (made) DestroyEntityWorldNodes();
 }
 
 TEST(NavLogRegistration, KindsFollowTheHelpersName) {

@@ -223,7 +223,7 @@ void NavUpdateJob::Run() {
 
 void NavUpdateJob::Prepare() {
   if (NavMeshInstance* instance = GetLoadedMeshInstance()) CoreJobNode::AddDependency(this, instance);
-  if (CoreJobNode* fixed = GetNavFixedJobNode()) CoreJobNode::AddDependency(this, fixed);
+  OrderNavJobAfterEntityUpdate(this);
 }
 
 NavLinkDemoResult RunNavLinkDemo(int32_t n) {

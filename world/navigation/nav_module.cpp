@@ -2,7 +2,9 @@
 
 #include <new>
 
+#include "core/entity/entity_world.h"
 #include "core/entity/world_callbacks.h"
+#include "core/jobs/frame_graph.h"
 #include "core/jobs/frame_scheduler.h"
 #include "core/startup/named_handlers.h"
 #include "engine/atomics.h"
@@ -59,9 +61,11 @@ class NavRegistry final : public ObjectRegistry<T> {
   void AddFrameDependencies() override {
     if constexpr (AfterWorld) {
       if (NavMeshInstance* instance = GetLoadedMeshInstance()) this->DependOn(instance);
-    } else {
-      if (g_fixedNode != nullptr) this->DependOn(g_fixedNode);
     }
+    // A follower steers by the followed entity's world matrix.
+    if (g_fixedNode != nullptr) this->DependOn(g_fixedNode);
+    if (EntityWorldsEndNode != nullptr) this->DependOn(EntityWorldsEndNode);
+    if (FrameUpdateNode != nullptr) this->DependOn(FrameUpdateNode);
   }
 };
 
@@ -111,6 +115,12 @@ ScriptClassSlot* FindNavClassSlot(uint32_t hash) {
 
 NavModuleGlobals& GetNavModuleGlobals() { return g_globals; }
 void SetNavFixedJobNode(CoreJobNode* node) { g_fixedNode = node; }
+
+void OrderNavJobAfterEntityUpdate(CoreJobNode* node) {
+  if (g_fixedNode != nullptr) CoreJobNode::AddDependency(node, g_fixedNode);
+  if (EntityWorldsEndNode != nullptr) CoreJobNode::AddDependency(node, EntityWorldsEndNode);
+  if (FrameUpdateNode != nullptr) CoreJobNode::AddDependency(node, FrameUpdateNode);
+}
 CoreJobNode* GetNavFixedJobNode() { return g_fixedNode; }
 
 void NavLibraryRecordStep(NavLibraryRecord* record) { NavTrackedRecordUpdateItem(record); }

@@ -91,6 +91,11 @@ NavModuleGlobals& GetNavModuleGlobals();
 // core's second node); null for none.
 void SetNavFixedJobNode(CoreJobNode* node);
 CoreJobNode* GetNavFixedJobNode();
+// The navigation's per-frame jobs read the entities' world matrices (a path
+// follower steers by the followed entity's, which the entity update writes
+// on another worker): each runs after the entity update (the entity worlds'
+// end node), the frame's update node and the fixed node, where they exist.
+void OrderNavJobAfterEntityUpdate(CoreJobNode* node);
 
 bool NavModuleInit();
 void NavModuleShutdown();

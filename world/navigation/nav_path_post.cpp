@@ -84,7 +84,10 @@ void NavPathRequest::ToLibraryRequest(const NavCastFilter* costObject, nav::NavL
     out->goalPositions.At<Vector4>(i) = nav::Float3ToVector4(goals[i].Position());
     out->goalFaces.At<int32_t>(i) = goals[i].face;
   }
-  out->width = radius * 2.0f;
+  // The mesh is built for the walker's radius (the build erodes the
+  // walkable area by it): its paths keep the radius already, and a width
+  // would only refuse the short edges that the build's cuts make.
+  out->width = 0.0f;
   out->constant = RequestVector;
   if (costObject != nullptr && costObject->HasCallback()) out->cost = costObject;
   if (cornerOffsets != 0 || secondOption != 0) out->options |= 1;
@@ -271,20 +274,67 @@ bool RunHolds(const EngineArray& path, int32_t a, int32_t i, float tolerance) {
   return true;
 }
 
-int32_t RunEnd(const EngineArray& path, int32_t a, float tolerance) {
+// Whether the straight walk from a to b stays on the loaded mesh (without
+// one there is nothing to leave).
+bool SegmentOnMesh(const Float3& a, const Float3& b) {
+  const NavLayerTable* table = Table();
+  if (table == nullptr) return true;
+  NavLocation from;
+  if (!NavQuery::FindNearestLocation(a, NavPathPost::HeightTolerance, &from, nullptr)) return false;
+  nav::NavSegmentCastRequest cast;
+  NavSegmentCast::Prepare(&from, 0.0f, &cast, nullptr);
+  cast.end = nav::Float3ToVector4(b);
+  return nav::CastSegment(*table, cast, nullptr) != 0;
+}
+
+// With `onMesh`, a run also ends where its chord would leave the mesh.
+int32_t RunEnd(const EngineArray& path, int32_t a, float tolerance, bool onMesh = false) {
   int32_t e = a + 1;
-  while (VertexAt(path, e).link < 0 && e + 1 < path.count && RunHolds(path, a, e + 1, tolerance)) ++e;
+  while (VertexAt(path, e).link < 0 && e + 1 < path.count && RunHolds(path, a, e + 1, tolerance) &&
+         (!onMesh || SegmentOnMesh(VertexAt(path, a).Position(), VertexAt(path, e + 1).Position())))
+    ++e;
   return e;
 }
 
 }  // namespace
 
-void NavPathPost::Simplify(EngineArray* path, float tolerance) {
+void NavPathPost::KeepLegsOnMesh(const NavPathRequest& request, EngineArray* path) {
+  if (Table() == nullptr || path->count < 2) return;
+  EngineArray out;
+  out.Grow(NavPathVertexWord, &VertexAt(*path, 0));
+  for (int32_t i = 0; i + 1 < path->count; ++i) {
+    const NavPathVertex& from = VertexAt(*path, i);
+    const NavPathVertex& to = VertexAt(*path, i + 1);
+    NavLocation a, b;
+    if (!SegmentOnMesh(from.Position(), to.Position()) &&
+        NavQuery::FindNearestLocation(from.Position(), HeightTolerance, &a, nullptr) &&
+        NavQuery::FindNearestLocation(to.Position(), HeightTolerance, &b, nullptr)) {
+      // The leg leaves the mesh: the plain path between its ends instead.
+      NavPathRequest leg = request;
+      leg.start = &a;
+      leg.goals = &b;
+      leg.goalCount = 1;
+      EngineArray detour;
+      NavQuery::FindPath(leg, &detour, nullptr);
+      for (int32_t k = 1; k + 1 < detour.count; ++k) out.Grow(NavPathVertexWord, &VertexAt(detour, k));
+      detour.Free();
+    }
+    out.Grow(NavPathVertexWord, &to);
+  }
+  path->Free();
+  *path = out;
+}
+
+void NavPathPost::Simplify(EngineArray* path, float tolerance) { SimplifyRuns(path, tolerance, false); }
+
+void NavPathPost::SimplifyOnMesh(EngineArray* path, float tolerance) { SimplifyRuns(path, tolerance, true); }
+
+void NavPathPost::SimplifyRuns(EngineArray* path, float tolerance, bool onMesh) {
   if (path->count == 0) return;
   EngineArray out;
   out.Grow(NavPathVertexWord, &VertexAt(*path, 0));
   for (int32_t a = 0; a < path->count - 1;) {
-    const int32_t e = RunEnd(*path, a, tolerance);
+    const int32_t e = RunEnd(*path, a, tolerance, onMesh);
     out.Grow(NavPathVertexWord, &VertexAt(*path, e));
     a = e;
   }
@@ -475,6 +525,11 @@ void NavPathPost::SmoothByClearance(const EngineArray& input, float radius, Engi
   NavQuery::LocateWithCache(VertexAt(input, input.count - 1).Position(), 1.0f, &lastLocated, &cache, nullptr);
   Float3 lastWall;
   const float lastClearance = ClearanceAt(lastLocated, radius, &lastWall);
+  // The way from the last corner to the end: where it would leave the
+  // mesh, the anchor's last place is a corner too.
+  const Float3 lastCorner = ArrayAt<WorkEntry>(work, work.count - 1).Position();
+  if (LengthSquared(D - lastCorner) > MinSpacingSquared && !SegmentOnMesh(lastCorner, lastLocated.Position()))
+    record(D, u);
   record(lastLocated.Position(), lastClearance);
   // 7.
   const int32_t n = work.count;
@@ -487,11 +542,18 @@ void NavPathPost::SmoothByClearance(const EngineArray& input, float radius, Engi
     output->Grow(NavPathVertexWord, &v);
   };
   emit(ArrayAt<WorkEntry>(work, 0).Position(), ArrayAt<WorkEntry>(work, 0).clearance);
+  Float3 last = ArrayAt<WorkEntry>(work, 0).Position();
   for (int32_t k = 1; k + 1 < n; ++k) {
     const WorkEntry& e = ArrayAt<WorkEntry>(work, k);
-    const Float3 q = ClosestPointOnSegment(e.Position(), ArrayAt<WorkEntry>(work, k - 1).Position(),
-                                           ArrayAt<WorkEntry>(work, k + 1).Position());
-    emit({(e.x + q.x) * SampleStep, e.y, (e.z + q.z) * SampleStep}, e.clearance);
+    const Float3 after = ArrayAt<WorkEntry>(work, k + 1).Position();
+    const Float3 q = ClosestPointOnSegment(e.Position(), ArrayAt<WorkEntry>(work, k - 1).Position(), after);
+    Float3 moved{(e.x + q.x) * SampleStep, e.y, (e.z + q.z) * SampleStep};
+    // The move towards the chord cuts the corner: kept only where both legs
+    // of the moved vertex stay on the mesh, else the vertex stays where the
+    // walk recorded it.
+    if (!SegmentOnMesh(last, moved) || !SegmentOnMesh(moved, after)) moved = e.Position();
+    emit(moved, e.clearance);
+    last = moved;
   }
   emit(ArrayAt<WorkEntry>(work, n - 1).Position(), ArrayAt<WorkEntry>(work, n - 1).clearance);
   work.Free();

@@ -171,7 +171,10 @@ void NavQuery::FindSmoothPath(const NavPathRequest& request, EngineArray* out) {
     t = C::SmoothBaseTolerance +
         (r * C::SmoothRadiusFactor - C::SmoothBaseTolerance) * (d - C::SmoothLowerThreshold) * C::SmoothSlope;
   }
-  NavPathPost::Simplify(out, t);
+  NavPathPost::SimplifyOnMesh(out, t);
+  // What the smoothing moved and the walk recorded are not the mesh's
+  // corners: a leg of them that cuts a corner goes the plain way.
+  NavPathPost::KeepLegsOnMesh(request, out);
   local.Free();
 }
 

@@ -17,6 +17,13 @@
 namespace engine {
 
 // A path request of the module.
+//
+// The walker's radius: the build erodes the walkable area by the radius a
+// mesh is built for (NavGeneratorSettings::agentRadius, platform/navmesh/
+// navmesh_build.h), so every path on that mesh keeps it from every edge of
+// the walkable area; the query does not offset the corridor again. Ask a
+// mesh built for the walker's radius. `radius` is the clearance the path's
+// vertices carry and the one the loop removal keeps.
 struct NavPathRequest {
   const NavLocation* start = nullptr;
   const NavLocation* goals = nullptr;
@@ -47,7 +54,15 @@ struct NavPathPost {
   static int32_t CountFlaggedTail(const NavPathRequest& request, const nav::NavLibraryPath& path);
   static void OffsetCorners(const NavPathRequest& request, nav::NavLibraryPath* path);
   static void Simplify(EngineArray* path, float tolerance);
+  // Simplify, keeping every vertex whose chord would leave the loaded mesh
+  // (a smoothed path's corners are not the mesh's, so a tolerance there
+  // would cut into obstacles).
+  static void SimplifyOnMesh(EngineArray* path, float tolerance);
+  // Every leg that would leave the loaded mesh is replaced by the plain
+  // path between its ends (the request's other fields kept).
+  static void KeepLegsOnMesh(const NavPathRequest& request, EngineArray* path);
   static int32_t FindSimplifyEnd(const EngineArray& path, float tolerance, int32_t start);
+  static void SimplifyRuns(EngineArray* path, float tolerance, bool onMesh);
   static void RemoveSmallLoops(EngineArray* path, float clearance);
   static void AddEdgeUsage(NavPathUsage* usage);
   static void RemoveEdgeUsage(NavPathUsage* usage);

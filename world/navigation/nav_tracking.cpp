@@ -126,7 +126,7 @@ void NavTrackingJob::Run() { RunFrame(FrameDeltaTime); }
 
 void NavTrackingJob::Prepare() {
   if (NavMeshInstance* instance = GetLoadedMeshInstance()) CoreJobNode::AddDependency(this, instance);
-  if (CoreJobNode* fixed = GetNavFixedJobNode()) CoreJobNode::AddDependency(this, fixed);
+  OrderNavJobAfterEntityUpdate(this);
 }
 
 void NavTrackingJob::RunFrame(float frameDelta) {

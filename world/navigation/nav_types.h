@@ -136,7 +136,10 @@ struct NavConstants {
   static constexpr float Epsilon = 1e-4f;
   static constexpr float LocateExtent = 1.0f;
   static constexpr float BelowExtent = 4.0f;
-  static constexpr float SimplifyTolerance = 0.1f;
+  // The path's corners lie on the corners of the walkable area: a corner
+  // dropped within this distance of the chord lets the chord cut that far
+  // into an obstacle, so only what is straight to a millimetre goes.
+  static constexpr float SimplifyTolerance = 0.001f;
   static constexpr float SmoothLowerThreshold = 0.05f;   // T1
   static constexpr float SmoothUpperThreshold = 1.0f;    // T2
   static constexpr float SmoothBaseTolerance = 0.1f;     // C0
