@@ -85,6 +85,16 @@ struct StepSweep : btCollisionWorld::ClosestConvexResultCallback {
   const btCollisionObject* touching;  // held by its contacts already
 };
 
+// Whether a body's place and speeds after a step are numbers.
+bool Settled(const btRigidBody& rb) {
+  const btTransform& t = rb.getCenterOfMassTransform();
+  const btVector3 sums(t.getOrigin().x() + t.getOrigin().y() + t.getOrigin().z() + rb.getLinearVelocity().x() +
+                           rb.getLinearVelocity().y() + rb.getLinearVelocity().z(),
+                       rb.getAngularVelocity().x() + rb.getAngularVelocity().y() + rb.getAngularVelocity().z(),
+                       t.getRotation().x() + t.getRotation().y() + t.getRotation().z() + t.getRotation().w());
+  return std::isfinite(sums.x()) && std::isfinite(sums.y()) && std::isfinite(sums.z());
+}
+
 // A step moving a body further than this sweeps it: contacts closer than
 // the contact threshold are found without, and a slower body cannot sink
 // further than this into what it meets.
@@ -539,6 +549,15 @@ bool NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
     if (native == nullptr || !native->dynamic) continue;
     btRigidBody& rb = native->body;
     const bool awake = rb.isActive();
+    if (awake && !Settled(rb)) {
+      // The solver gave it no number: it stays where it was, stopped, so
+      // that nothing the world holds or answers is poisoned.
+      Place(*body);
+      rb.setLinearVelocity(btVector3(0, 0, 0));
+      rb.setAngularVelocity(btVector3(0, 0, 0));
+      Engine::Report(ReportBodyRefused,
+                     (ReportErrorMarker + body->Label() + " left the step without a finite place or speed: stopped").c_str());
+    }
     if (awake) {
       const btTransform& t = rb.getCenterOfMassTransform();
       body->transform_.rotation = FromBt(t.getRotation());
