@@ -105,6 +105,7 @@ constexpr btScalar SweptMotion = 0.01f;
 void SweptDynamicsWorld::createPredictiveContacts(btScalar timeStep) {
   releasePredictiveContacts();
   closing_.clear();
+  reached_.clear();
   // What each moving body touched in the last step: its contacts there
   // hold it already, and a body resting or sliding on the level is not
   // swept against it.
@@ -198,6 +199,7 @@ void SweptDynamicsWorld::PredictContact(btRigidBody& body, const btConvexShape& 
   const btRigidBody* moving = btRigidBody::upcast(other);
   const btVector3 otherVelocity = moving != nullptr ? moving->getLinearVelocity() : btVector3(0, 0, 0);
   closing_.push_back((otherVelocity - motion / timeStep).dot(sweep.m_hitNormalWorld));
+  reached_.push_back(sweep.m_closestHitFraction);
 }
 
 void SweptDynamicsWorld::integrateTransforms(btScalar timeStep) {
@@ -234,6 +236,16 @@ void SweptDynamicsWorld::integrateTransforms(btScalar timeStep) {
     const btVector3 impulse = n * ((wanted - leaving) / k);
     a->applyImpulse(impulse, ra);
     if (bMoves) b->applyImpulse(-impulse, rb);
+    // The body met the surface part way through the step and spent the
+    // rest of it there: it leaves for that rest of the step, so that the
+    // bounce does not lose the height it would have gained.
+    if (!bMoves && i < reached_.size()) {
+      const btScalar rest = (1 - reached_[i]) * timeStep;
+      btTransform t = a->getWorldTransform();
+      t.setOrigin(t.getOrigin() + n * (a->getLinearVelocity().dot(n) * rest));
+      a->setWorldTransform(t);
+      a->setInterpolationWorldTransform(t);
+    }
   }
 }
 

@@ -84,6 +84,9 @@ class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
                       btScalar timeStep, const btCollisionObject* touching);
   // The closing speed of each look-ahead contact before the solver ran.
   btAlignedObjectArray<btScalar> closing_;
+  // The share of the step each look-ahead contact's body travels before it
+  // reaches the surface.
+  btAlignedObjectArray<btScalar> reached_;
   unsigned step_ = 0;
 };
 
