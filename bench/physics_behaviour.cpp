@@ -9,7 +9,8 @@
 //           body sleeps (bound: 10 s), and the fastest body rising after
 //           the first two seconds against the fastest body of the run.
 // Prints one line per scene and engine, and exits 1 when ours misses a
-// bound. Steps of 1/60 s throughout.
+// bound. Steps of 1/60 s throughout. Scene names given as arguments run
+// those scenes only.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -155,11 +156,18 @@ Scene Stack() {
 }
 
 // The largest distance a box of the stack strays from its place at any step.
-float StackSway(Runner& r, const Scene& s) {
+float StackSway(Runner& r, const Scene& s, float* across, float* down, float* atEnd) {
   float worst = 0;
+  *across = *down = 0;
   for (int step = 0; step < 600; ++step) {
     r.Step();
-    for (size_t i = 1; i < s.bodies.size(); ++i) worst = std::max(worst, Apart(r.Position(i), s.bodies[i].at));
+    for (size_t i = 1; i < s.bodies.size(); ++i) {
+      const Vector4 p = r.Position(i), at = s.bodies[i].at;
+      worst = std::max(worst, Apart(p, at));
+      *across = std::max(*across, std::hypot(p.x - at.x, p.z - at.z));
+      *down = std::max(*down, std::fabs(p.y - at.y));
+      if (step == 599 && i + 1 == s.bodies.size()) *atEnd = Apart(p, at);
+    }
   }
   return worst;
 }
@@ -197,7 +205,7 @@ Scene Pile() {
   s.bodies.push_back({true, {3.5f, 1.5f, 0.25f, 0}, {0, 1.5f, 3.25f, 0}, 0});
   s.bodies.push_back({true, {3.5f, 1.5f, 0.25f, 0}, {0, 1.5f, -3.25f, 0}, 0});
   std::mt19937 random(7);
-  std::uniform_real_distribution<float> jitter(-0.05f, 0.05f), size(0.15f, 0.25f);
+  std::uniform_real_distribution<float> jitter(-0.05f, 0.05f), size(0.1f, 0.18f);
   // Ten layers of 10 x 10, spread over the pit, a little apart.
   for (int layer = 0; layer < 10; ++layer) {
     for (int i = 0; i < 10; ++i) {
@@ -243,6 +251,11 @@ PileResult Settle(Runner& r, const Scene& s) {
 }
 
 int g_misses = 0;
+std::vector<std::string> g_only;  // the scenes asked for; empty: all
+
+bool Wanted(const char* scene) {
+  return g_only.empty() || std::find(g_only.begin(), g_only.end(), scene) != g_only.end();
+}
 
 void Line(const char* scene, const char* engine, const char* text, bool bound, bool ours) {
   std::printf("%-8s %-6s %s%s\n", scene, engine, text, bound ? "" : "  (out of bound)");
@@ -251,18 +264,22 @@ void Line(const char* scene, const char* engine, const char* text, bool bound, b
 
 void Run(const char* engineName, const std::function<Runner*(const Scene&)>& make, bool ours) {
   char text[160];
-  {
+  if (Wanted("stack")) {
     const Scene s = Stack();
     Runner* r = make(s);
-    const float sway = StackSway(*r, s);
+    float across = 0, down = 0, end = 0;
+    const float sway = StackSway(*r, s, &across, &down, &end);
     delete r;
-    std::snprintf(text, sizeof text, "largest stray %.2f cm", static_cast<double>(sway * 100));
+    std::snprintf(text, sizeof text, "largest stray %.2f cm (across %.2f, up or down %.2f), the top at the end %.2f cm",
+                  static_cast<double>(sway * 100), static_cast<double>(across * 100), static_cast<double>(down * 100),
+                  static_cast<double>(end * 100));
     Line("stack", engineName, text, sway <= 0.01f, ours);
   }
   struct Drop {
     float ball, floor, drop;
   };
   for (const Drop& d : {Drop{1, 1, 2}, Drop{0.5f, 1, 2}, Drop{1, 1, 2.06f}}) {
+    if (!Wanted("bounce")) break;
     const Scene s = Bounce(d.ball, d.floor, d.drop);
     Runner* r = make(s);
     const float ratio = FirstBounce(*r) / d.drop;
@@ -273,7 +290,7 @@ void Run(const char* engineName, const std::function<Runner*(const Scene&)>& mak
                   static_cast<double>(ratio), static_cast<double>(wanted));
     Line("bounce", engineName, text, std::fabs(ratio - wanted) <= 0.05f * wanted, ours);
   }
-  {
+  if (Wanted("pile")) {
     const Scene s = Pile();
     Runner* r = make(s);
     const PileResult p = Settle(*r, s);
@@ -288,7 +305,8 @@ void Run(const char* engineName, const std::function<Runner*(const Scene&)>& mak
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) g_only.emplace_back(argv[i]);
   Run("ours", [](const Scene& s) -> Runner* { return new Ours(s); }, true);
 #ifdef HAVE_PEER_PHYSICS
   Run("peer", [](const Scene& s) -> Runner* { return new Peer(s); }, false);

@@ -84,9 +84,11 @@ class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
                       btScalar timeStep, const btCollisionObject* touching);
   // The closing speed of each look-ahead contact before the solver ran.
   btAlignedObjectArray<btScalar> closing_;
-  // The share of the step each look-ahead contact's body travels before it
-  // reaches the surface.
-  btAlignedObjectArray<btScalar> reached_;
+  // How far each look-ahead contact's body was from the surface when the
+  // step began.
+  btAlignedObjectArray<btScalar> gaps_;
+  // Where each look-ahead contact's body began the step.
+  btAlignedObjectArray<btVector3> starts_;
   unsigned step_ = 0;
 };
 
@@ -110,6 +112,9 @@ ATTRIBUTE_ALIGNED16(struct) NativeWorld {
   // Turns the joints found past their limits back onto them and lifts the
   // joined parts out of what they sank into; within each step.
   void HoldJoints();
+  // After each step: the slowest motions of free bodies die out, and free
+  // bodies at rest count towards sleep faster than Bullet counts.
+  void Settle(float dt);
 
   // The body's placement, velocities and activation, as the program sets
   // them between steps.
