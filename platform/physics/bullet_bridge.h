@@ -72,6 +72,9 @@ struct NativeWorld;
 class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
  public:
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  // The last step's look-ahead contacts go back to the dispatcher (Bullet
+  // frees them only at the next step).
+  ~SweptDynamicsWorld() override { releasePredictiveContacts(); }
   // Puts the joints back on their limits after the bodies moved.
   NativeWorld* joints = nullptr;
 
