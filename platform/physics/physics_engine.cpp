@@ -360,8 +360,11 @@ std::string RotationFault(const Quaternion& q) {
 
 std::string SizeFault(const char* what, float v, bool zeroAllowed) {
   if (Within(v, MaxBodySize) && (v > 0 || (zeroAllowed && v == 0))) return {};
-  return std::string(what) + " " + Number(v) + " is not within " + (zeroAllowed ? "0" : "above 0") + ".." +
-         Number(MaxBodySize) + " m";
+  std::string text(what);
+  text += " " + Number(v);
+  text += zeroAllowed ? " is not within 0.." : " is not above 0 and at most ";
+  text += Number(MaxBodySize) + " m";
+  return text;
 }
 
 std::string PositionFault(const char* what, const Vector4& p, float limit, const char* unit = " m") {
