@@ -66,8 +66,9 @@ class BodyValuesTest : public ::testing::Test {
     auto* body = new Body(d);
     if (shape != nullptr) shape->RemoveReference();
     world.AddBody(body, 1);
-    body->RemoveReference();
-    return body->GetWorld() != nullptr ? body : nullptr;
+    const bool joined = body->GetWorld() != nullptr;
+    body->RemoveReference();  // a refused body goes here
+    return joined ? body : nullptr;
   }
 
   bool Reported(const std::string& a, const std::string& b) const {
