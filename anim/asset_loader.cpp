@@ -7,6 +7,7 @@
 #include "engine/files.h"
 #include "engine/paths.h"
 #include "engine/stream.h"
+#include "platform/animation/animation_graph.h"
 #include "platform/animation/animation_runtime.h"
 #include "script/shared/log_emitters.h"
 
@@ -25,6 +26,7 @@ constinit TypedLogSite<const char*> StreamLog(5, Category, "cannot read animatio
 constinit TypedLogSite<const char*> MalformedLog(5, Category, "animation asset {} is malformed");
 constinit TypedLogSite<int32_t, uint32_t> NoHandlerLog(5, Category, "no handler for record type {} (id {})");
 constinit TypedLogSite<int32_t, uint32_t> RefusedLog(5, Category, "record type {} (id {}) was refused");
+constinit TypedLogSite<int32_t, uint32_t, const char*> RefusedWhyLog(5, Category, "record type {} (id {}) was refused: {}");
 constinit TypedLogSite<uint32_t> RegistryLog(5, Category, "record id {} could not be registered");
 
 constexpr uint32_t FileWord = ElementWordOf<AnimationAssetFile>();
@@ -192,7 +194,12 @@ void* TakeTypedRecord(RecordRegistry* registry, int32_t type, uint32_t id, const
   }
   AnimationRuntime::Copy(object, payload, size);
   if (!handler(type, object, size)) {
-    RefusedLog.Log(type, id);
+    // The definition reader says which field and why.
+    if (handler == &AnimationGraphRuntime::ReadDefinitionRecord && *AnimationGraphRuntime::LastRefusal() != '\0') {
+      RefusedWhyLog.Log(type, id, AnimationGraphRuntime::LastRefusal());
+    } else {
+      RefusedLog.Log(type, id);
+    }
     AnimationRuntime::Free(object);
     return nullptr;
   }

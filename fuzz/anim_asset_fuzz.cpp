@@ -7,10 +7,16 @@
 // Record handlers of types 0..11 accept their records, except type 5's,
 // which refuses them; type 4 has none; type 10 has the runtime's definition
 // reader, so definition payloads are parsed (and must be released again).
+//
+// Each input is also read as a definition record's payload itself: a
+// definition that is accepted is played for a few steps, and every value
+// of its pose, morph weights and root motion must be a number.
 #include <cstddef>
 #include <cstdint>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "anim/asset_loader.h"
 #include "engine/log.h"
@@ -47,6 +53,48 @@ RecordRegistry* Setup() {
   return registry;
 }
 
+bool AllFinite(const float* v, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (!std::isfinite(v[i])) return false;
+  }
+  return true;
+}
+
+void PlayDefinition(const uint8_t* data, size_t size) {
+  using Graph = AnimationGraphRuntime;
+  std::vector<uint8_t> payload(8 + size);
+  if (size != 0) std::memcpy(payload.data() + 8, data, size);
+  if (!Graph::ReadDefinitionRecord(DefinitionRecordType, payload.data(), static_cast<uint32_t>(payload.size()))) {
+    return;
+  }
+  AnimationDefinition* definition = Graph::DefinitionOf(payload.data());
+  AnimRuntimeInstance* instance = Graph::CreateInstance(definition, nullptr, nullptr, 0);
+  if (instance != nullptr) {
+    for (float dt : {0.0f, 0.01f, 0.5f, 7.0f}) {
+      Graph::BeginUpdate(instance, dt, 0, 0, 0, 0);
+      Graph::UpdateStageOne(instance, AnimStepArena{nullptr, 0});
+      Graph::UpdateStageTwo(instance, AnimStepArena{nullptr, 0});
+      Graph::UpdateStageThree(instance, AnimStepArena{nullptr, 0});
+      Graph::FinishUpdate(instance, AnimStepArena{nullptr, 0});
+      Graph::EndUpdate(instance);
+      const AnimPose* pose = Graph::GetOutputPose(instance);
+      if (pose != nullptr && (!AllFinite(pose->rotations, pose->channelCount * 4u) ||
+                              !AllFinite(pose->translations, pose->channelCount * 4u))) {
+        std::abort();
+      }
+      const AnimMorphWeights* morphs = Graph::GetMorphWeights(instance);
+      if (morphs != nullptr && !AllFinite(morphs->values, morphs->count)) std::abort();
+      float root[4];
+      Graph::GetRootMotionTranslation(instance, root);
+      if (!AllFinite(root, 3)) std::abort();
+      Graph::GetRootMotionRotation(instance, root);
+      if (!AllFinite(root, 4)) std::abort();
+    }
+    Graph::DestroyInstance(instance);
+  }
+  Graph::ReleaseDefinitionRecord(payload.data());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -66,6 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   UnloadAnimationAsset(first);
   UnloadAnimationAsset(second);
   std::free(copy);
+  PlayDefinition(data, size);
 
   if (AnimationRuntime::LiveBlocks() != blocks || AnimationRuntime::RecordCount(registry) != 0 ||
       AnimationAssetCount() != 0 || AnimationGraphRuntime::LiveDefinitions() != definitions) {

@@ -209,7 +209,9 @@ int32_t PhysicsScene::EngineReportsLogged() { return g_reportsLogged.load(); }
 void PhysicsScene::OnEngineReport(const char* message) {
   if (message == nullptr || std::strstr(message, PhysicsReportMarker) == nullptr) return;
   g_reportsLogged.fetch_add(1);
-  LogDirect(0, 3, "physics", "OnEngineReport", "%s", message);
+  // Refused bodies, values and asset files are errors; the rest is news.
+  const bool error = std::strncmp(message, phx::ReportErrorMarker, std::strlen(phx::ReportErrorMarker)) == 0;
+  LogDirect(0, error ? 5 : 3, "physics", "OnEngineReport", "%s", message);
 }
 
 void PhysicsScene::OnPhysicsThreadStart() {

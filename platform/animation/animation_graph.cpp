@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -160,7 +161,7 @@ class Writer {
 
 class Reader {
  public:
-  Reader(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
+  Reader(const uint8_t* data, size_t size) : start_(data), p_(data), end_(data + size) {}
   bool ok() const { return ok_; }
   uint8_t U8() { uint8_t v = 0; Take(&v, 1); return v; }
   uint16_t U16() { uint16_t v = 0; Take(&v, 2); return v; }
@@ -180,7 +181,12 @@ class Reader {
     if (!ok_ || n > limit || static_cast<size_t>(end_ - p_) / (each == 0 ? 1 : each) < n) return Fail(), 0;
     return n;
   }
-  void Fail() { ok_ = false; }
+  void Fail() {
+    if (ok_) failedAt_ = static_cast<size_t>(p_ - start_);
+    ok_ = false;
+  }
+  // Where the first failure was met (a byte offset from the start).
+  size_t FailedAt() const { return failedAt_; }
   // A count and that many records of 32-bit fields, stored as they lie.
   template <class T>
   void Records(std::vector<T>* out, uint32_t limit) {
@@ -198,10 +204,44 @@ class Reader {
     std::memcpy(v, p_, n);
     p_ += n;
   }
+  const uint8_t* start_;
   const uint8_t* p_;
   const uint8_t* end_;
+  size_t failedAt_ = 0;
   bool ok_ = true;
 };
+
+// Translations, morph weights and root motion are numbers within this
+// (sums over the frames of a clip stay far inside the float range).
+constexpr float MaxKeyValue = 1.0e6f;
+
+bool AllFinite(const float* v, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (!(std::fabs(v[i]) <= MaxKeyValue)) return false;
+  }
+  return true;
+}
+
+// A rotation key is a turn: its four values are numbers whose square sum is
+// one too (not zero, not past the float range).
+bool IsTurn(const float* q) {
+  if (!AllFinite(q, 4)) return false;
+  const float n = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
+  return std::isfinite(n) && n > 1e-12f;
+}
+
+std::string Floats(const float* v, size_t n) {
+  std::string text = "(";
+  for (size_t i = 0; i < n; ++i) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%s%g", i == 0 ? "" : ", ", static_cast<double>(v[i]));
+    text += number;
+  }
+  return text + ")";
+}
+
+// Why the last definition record this thread read was refused.
+thread_local std::string t_refusal;
 
 void SetBit(std::vector<uint32_t>& bits, uint32_t i) { bits[i / 32] |= 0x80000000u >> (i % 32); }
 
@@ -293,7 +333,7 @@ void PackFrames(AnimLayerInfo& layer) {
 
 // Ids of names shared by the layers, masks, weight parameters and layouts;
 // false when a layer names a weight parameter that is no float parameter.
-bool PrepareLayers(DefinitionImpl* impl) {
+bool PrepareLayers(DefinitionImpl* impl, std::string* why) {
   std::unordered_map<std::string, int32_t> channelIds;
   std::unordered_map<std::string, int32_t> morphIds;
   for (size_t l = 0; l < impl->layers.size(); ++l) {
@@ -349,16 +389,30 @@ bool PrepareLayers(DefinitionImpl* impl) {
         break;
       }
     }
-    if (layer.weightNode == AnimationGraphRuntime::NoParameter) return false;
+    if (layer.weightNode == AnimationGraphRuntime::NoParameter) {
+      *why = "layer " + std::to_string(l) + " ('" + layer.name + "'): weight parameter '" + layer.weightParameter +
+             "' is no float parameter";
+      return false;
+    }
   }
   return true;
 }
 
-DefinitionImpl* Parse(const uint8_t* data, size_t size) {
+// The definition of a record's payload; null, with `why` naming the field
+// and the fault, when the payload is malformed or holds a value that
+// cannot be posed (a key that is not a number, a definition with no
+// layers, a layer with no frames or nothing to animate).
+DefinitionImpl* Parse(const uint8_t* data, size_t size, std::string* why) {
   Reader r(data, size);
-  if (r.U32() != DefinitionMagic) return nullptr;
+  const auto refuse = [&r, why](std::string text) {
+    if (r.ok()) *why = std::move(text);
+    r.Fail();
+  };
+  if (r.U32() != DefinitionMagic) return *why = "the payload does not start with the definition mark", nullptr;
   const uint32_t version = r.U32();
-  if (version < OldestDefinitionVersion || version > DefinitionVersion) return nullptr;
+  if (version < OldestDefinitionVersion || version > DefinitionVersion) {
+    return *why = "version " + std::to_string(version) + " is not one this runtime reads", nullptr;
+  }
   auto impl = std::make_unique<DefinitionImpl>();
   impl->rootNode = r.U16();
   const uint32_t nodeCount = r.Count(MaxNodes, 12);
@@ -381,6 +435,10 @@ DefinitionImpl* Parse(const uint8_t* data, size_t size) {
     if (r.U8() != 0) {
       clip = std::make_unique<AnimClipSource>();
       clip->duration = r.F32();
+      if (r.ok() && !std::isfinite(clip->duration)) {
+        refuse("node " + std::to_string(i) + " ('" + impl->nodeNames.back() + "'): clip duration " +
+               Floats(&clip->duration, 1) + " is not finite");
+      }
       const uint32_t tracks = r.Count(MaxEventTracks, 8);
       for (uint32_t t = 0; t < tracks && r.ok(); ++t) {
         const int32_t id = r.I32();
@@ -428,6 +486,13 @@ DefinitionImpl* Parse(const uint8_t* data, size_t size) {
       for (float& v : ch.defaultRotation) v = r.F32();
       for (float& v : ch.defaultTranslation) v = r.F32();
       ch.animated = r.U8() != 0;
+      const std::string where = "layer " + std::to_string(l) + " ('" + layer->name + "') channel " + std::to_string(c) +
+                                " ('" + ch.name + "'): ";
+      if (r.ok() && !IsTurn(ch.defaultRotation)) {
+        refuse(where + "default rotation " + Floats(ch.defaultRotation, 4) + " is not finite or not a turn");
+      } else if (r.ok() && !AllFinite(ch.defaultTranslation, 3)) {
+        refuse(where + "default translation " + Floats(ch.defaultTranslation, 3) + " is not finite or beyond 1e6");
+      }
       layer->channels.push_back(std::move(ch));
     }
     const uint32_t morphs = r.Count(MaxChannels, 2);
@@ -445,6 +510,24 @@ DefinitionImpl* Parse(const uint8_t* data, size_t size) {
       for (float& v : frame.morphWeights) v = r.F32();
       for (float& v : frame.rootTranslation) v = r.F32();
       for (float& v : frame.rootRotation) v = r.F32();
+      if (r.ok()) {
+        const std::string where = "layer " + std::to_string(l) + " ('" + layer->name + "') frame " + std::to_string(f);
+        for (uint32_t c = 0; c < channels && r.ok(); ++c) {
+          const std::string key = where + " channel " + std::to_string(c) + " ('" + layer->channels[c].name + "'): ";
+          if (!IsTurn(&frame.rotations[c * 4])) {
+            refuse(key + "rotation key " + Floats(&frame.rotations[c * 4], 4) + " is not finite or not a turn");
+          } else if (!AllFinite(&frame.translations[c * 3], 3)) {
+            refuse(key + "translation key " + Floats(&frame.translations[c * 3], 3) + " is not finite or beyond 1e6");
+          }
+        }
+        if (r.ok() && !AllFinite(frame.morphWeights.data(), frame.morphWeights.size())) {
+          refuse(where + ": a morph weight is not finite or beyond 1e6");
+        } else if (r.ok() && !AllFinite(frame.rootTranslation, 3)) {
+          refuse(where + ": root translation " + Floats(frame.rootTranslation, 3) + " is not finite or beyond 1e6");
+        } else if (r.ok() && !IsTurn(frame.rootRotation)) {
+          refuse(where + ": root rotation " + Floats(frame.rootRotation, 4) + " is not finite or not a turn");
+        }
+      }
       const uint32_t events = r.Count(AnimationGraphRuntime::MaxEvents, 4);
       for (uint32_t e = 0; e < events && r.ok(); ++e) frame.events.push_back(r.I32());
       r.Records(&frame.weighted, AnimationGraphRuntime::MaxEvents);
@@ -476,7 +559,26 @@ DefinitionImpl* Parse(const uint8_t* data, size_t size) {
       list->push_back(std::move(entry));
     }
   }
-  if (!r.ok()) return nullptr;
+  // A definition with nothing to pose, or no frame to pose it from, poses
+  // nothing at all.
+  size_t frameCount = 0, channelCount = 0;
+  for (const auto& layer : impl->layers) {
+    frameCount += layer->frames.size();
+    channelCount += layer->channels.size() + layer->morphChannels.size();
+  }
+  if (r.ok() && impl->layers.empty()) {
+    refuse("the definition has no layers");
+  } else if (r.ok() && channelCount == 0) {
+    refuse("no layer of the definition has a channel");
+  } else if (r.ok() && frameCount == 0) {
+    refuse("no layer of the definition has a frame");
+  }
+  if (!r.ok()) {
+    if (why->empty()) {
+      *why = "the payload ends early or holds a count out of bounds at byte " + std::to_string(r.FailedAt() + 8);
+    }
+    return nullptr;
+  }
   for (auto& layer : impl->layers) {
     if (layer->nextLayer.empty() || layer->blend != AnimLayerBlend::State) continue;
     for (size_t i = 0; i < impl->layers.size(); ++i) {
@@ -485,7 +587,7 @@ DefinitionImpl* Parse(const uint8_t* data, size_t size) {
       }
     }
   }
-  if (!PrepareLayers(impl.get())) return nullptr;
+  if (!PrepareLayers(impl.get(), why)) return nullptr;
   for (AnimGraphNode& node : impl->nodeStorage) impl->nodePointers.push_back(&node);
   for (auto& offsets : impl->tagOffsets) {
     impl->tagOffsetPointers.push_back(offsets.data());
@@ -583,14 +685,20 @@ std::vector<uint8_t> SerializeDefinition(const AnimationDefinitionDesc& desc, ui
 }
 
 bool AnimationGraphRuntime::ReadDefinitionRecord(int32_t, void* payload, uint32_t size) {
-  if (payload == nullptr || size < 8) return false;
-  DefinitionImpl* impl = Parse(static_cast<const uint8_t*>(payload) + 8, size - 8);
+  t_refusal.clear();
+  if (payload == nullptr || size < 8) {
+    t_refusal = "the payload holds " + std::to_string(payload == nullptr ? 0 : size) + " bytes, fewer than 8";
+    return false;
+  }
+  DefinitionImpl* impl = Parse(static_cast<const uint8_t*>(payload) + 8, size - 8, &t_refusal);
   if (impl == nullptr) return false;
   AnimationDefinition* view = &impl->view;
   std::memcpy(payload, &view, sizeof(view));
   g_liveDefinitions.fetch_add(1, std::memory_order_relaxed);
   return true;
 }
+
+const char* AnimationGraphRuntime::LastRefusal() { return t_refusal.c_str(); }
 
 AnimationDefinition* AnimationGraphRuntime::DefinitionOf(const void* record) {
   if (record == nullptr) return nullptr;

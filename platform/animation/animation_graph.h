@@ -337,6 +337,9 @@ struct AnimationGraphRuntime {
   static constexpr uint32_t MaxEvents = 8192;
 
   static bool ReadDefinitionRecord(int32_t type, void* payload, uint32_t size);
+  // Why the last definition record this thread read was refused: the field
+  // and the fault (empty after one it accepted).
+  static const char* LastRefusal();
   // The definition built from a definition record's payload; null when none.
   static AnimationDefinition* DefinitionOf(const void* record);
   static void ReleaseDefinitionRecord(void* record);

@@ -85,6 +85,25 @@ struct StepSweep : btCollisionWorld::ClosestConvexResultCallback {
   const btCollisionObject* touching;  // held by its contacts already
 };
 
+// Whether a body's place and speeds after a step are numbers.
+bool Settled(const btRigidBody& rb) {
+  const btTransform& t = rb.getCenterOfMassTransform();
+  const btVector3 sums(t.getOrigin().x() + t.getOrigin().y() + t.getOrigin().z() + rb.getLinearVelocity().x() +
+                           rb.getLinearVelocity().y() + rb.getLinearVelocity().z(),
+                       rb.getAngularVelocity().x() + rb.getAngularVelocity().y() + rb.getAngularVelocity().z(),
+                       t.getRotation().x() + t.getRotation().y() + t.getRotation().z() + t.getRotation().w());
+  return std::isfinite(sums.x()) && std::isfinite(sums.y()) && std::isfinite(sums.z());
+}
+
+// Rolling and spinning friction as a share of a body's friction.
+constexpr btScalar RollingShare = 0.1f;
+// How much faster than Bullet's clock free bodies count their time at
+// rest, and the speed under which their motion dies out by the factor
+// each step.
+constexpr btScalar SleepHaste = 4;
+constexpr btScalar SettleSpeed = 0.1f;
+constexpr btScalar SettleFactor = 0.005f;
+
 // A step moving a body further than this sweeps it: contacts closer than
 // the contact threshold are found without, and a slower body cannot sink
 // further than this into what it meets.
@@ -95,6 +114,8 @@ constexpr btScalar SweptMotion = 0.01f;
 void SweptDynamicsWorld::createPredictiveContacts(btScalar timeStep) {
   releasePredictiveContacts();
   closing_.clear();
+  gaps_.clear();
+  starts_.clear();
   // What each moving body touched in the last step: its contacts there
   // hold it already, and a body resting or sliding on the level is not
   // swept against it.
@@ -188,6 +209,8 @@ void SweptDynamicsWorld::PredictContact(btRigidBody& body, const btConvexShape& 
   const btRigidBody* moving = btRigidBody::upcast(other);
   const btVector3 otherVelocity = moving != nullptr ? moving->getLinearVelocity() : btVector3(0, 0, 0);
   closing_.push_back((otherVelocity - motion / timeStep).dot(sweep.m_hitNormalWorld));
+  gaps_.push_back(std::max<btScalar>(gap, 0));
+  starts_.push_back(body.getCenterOfMassPosition());
 }
 
 void SweptDynamicsWorld::integrateTransforms(btScalar timeStep) {
@@ -196,30 +219,52 @@ void SweptDynamicsWorld::integrateTransforms(btScalar timeStep) {
   // motion the joints leave it.
   if (joints != nullptr) joints->HoldJoints();
   // A body the look-ahead stopped arrives at the surface still closing
-  // slowly; it leaves it at the speed its restitution gives the closing
-  // speed it had, as a touch would have sent it.
+  // slowly; it leaves it as its restitution gives, as a touch would have
+  // sent it. Against a surface that does not give, the energy it brought
+  // is what decides how high it goes again: the steps move bodies with the
+  // speed they reach at the step's end, under which (v - g dt / 2)^2 / 2 +
+  // g h is what a flight keeps (h the height over the surface, v and g
+  // along its normal). The body leaves with the restitution's square of
+  // what it had when the step began, so that a bounce returns to that share
+  // of the height it fell from, wherever in the step it met the surface.
   for (int i = 0; i < m_predictiveManifolds.size() && i < closing_.size(); ++i) {
     btPersistentManifold* m = m_predictiveManifolds[i];
     if (m->getNumContacts() == 0) continue;
     const btManifoldPoint& p = m->getContactPoint(0);
     auto* a = btRigidBody::upcast(const_cast<btCollisionObject*>(m->getBody0()));
     auto* b = btRigidBody::upcast(const_cast<btCollisionObject*>(m->getBody1()));
-    if (a == nullptr || p.m_appliedImpulse <= 0) continue;
+    if (a == nullptr) continue;
+    const btVector3& n = p.m_normalWorldOnB;  // towards a
+    // It met the surface: the look-ahead's contact stopped it there, or a
+    // contact Bullet found did (the body began the step within its reach)
+    // and sent it back already. Its height over the surface now counts in
+    // what it keeps.
+    if (i >= starts_.size() || i >= gaps_.size()) continue;
+    const btScalar height = gaps_[i] - (starts_[i] - a->getCenterOfMassPosition()).dot(n);
+    if (p.m_appliedImpulse <= 0 && a->getLinearVelocity().dot(n) < 0) continue;
     const btScalar restitution = gCalculateCombinedRestitutionCallback(a, m->getBody1());
     const btScalar closing = closing_[i];
     if (restitution <= 0 || closing < getSolverInfo().m_restitutionVelocityThreshold) continue;
-    const btVector3& n = p.m_normalWorldOnB;  // towards a
     const btVector3 ra = p.getPositionWorldOnA() - a->getCenterOfMassPosition();
     btVector3 rb(0, 0, 0);
     btScalar leaving = a->getVelocityInLocalPoint(ra).dot(n);
     btScalar k = a->getInvMass() + n.dot((a->getInvInertiaTensorWorld() * ra.cross(n)).cross(ra));
     const bool bMoves = b != nullptr && b->getInvMass() > 0;
+    btScalar wanted = restitution * closing;
     if (bMoves) {
       rb = p.getPositionWorldOnB() - b->getCenterOfMassPosition();
       leaving -= b->getVelocityInLocalPoint(rb).dot(n);
       k += b->getInvMass() + n.dot((b->getInvInertiaTensorWorld() * rb.cross(n)).cross(rb));
+    } else {
+      const btScalar g = -a->getGravity().dot(n);  // pressing it onto the surface
+      const btScalar half = g * timeStep / 2;
+      // The closing speed is the one the step began with (gravity comes in
+      // through the solver).
+      const btScalar brought = (closing + half) * (closing + half) / 2 + g * gaps_[i];
+      const btScalar kept =
+          restitution * restitution * std::max<btScalar>(brought, 0) - g * std::max<btScalar>(height, 0);
+      wanted = half + std::sqrt(2 * std::max<btScalar>(kept, 0));
     }
-    const btScalar wanted = restitution * closing;
     if (leaving >= wanted || k <= 0) continue;
     const btVector3 impulse = n * ((wanted - leaving) / k);
     a->applyImpulse(impulse, ra);
@@ -500,6 +545,35 @@ void NativeWorld::HoldJoints() {
   }
 }
 
+void NativeWorld::Settle(float dt) {
+  // Jointed bodies and the chassis of vehicles are moved by their joints
+  // and springs, slowly at times: they keep Bullet's own rules.
+  std::vector<const Body*> driven;
+  for (const Vehicle* v : owner.actions) driven.push_back(v->chassis);
+  for (Body* body : owner.bodies) {
+    NativeBody* native = body->native_;
+    if (native == nullptr || !native->dynamic || !native->body.isActive() || !body->constraints.empty() ||
+        std::find(driven.begin(), driven.end(), body) != driven.end()) {
+      continue;
+    }
+    btRigidBody& rb = native->body;
+    // The slowest motions (under SettleSpeed in m/s and rad/s together)
+    // die out: the solver's small errors otherwise keep resting bodies
+    // creeping, so that stacks sway and piles never sleep.
+    if (rb.getLinearVelocity().length2() < SettleSpeed * SettleSpeed &&
+        rb.getAngularVelocity().length2() < SettleSpeed * SettleSpeed) {
+      rb.setLinearVelocity(rb.getLinearVelocity() * SettleFactor);
+      rb.setAngularVelocity(rb.getAngularVelocity() * SettleFactor);
+    }
+    // A body counts the time it has stayed under Bullet's sleeping speeds
+    // (0.8 m/s, 1 rad/s) and sleeps with its island after two seconds of
+    // it; here it counts SleepHaste times as fast, so that a settled pile,
+    // where some body always stirs within two seconds, sleeps.
+    const btScalar still = rb.getDeactivationTime();
+    if (still > 0) rb.setDeactivationTime(still + (SleepHaste - 1) * dt);
+  }
+}
+
 bool NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
   bool moved = false;
   if (Dot3(owner.desc.gravity - gravity, owner.desc.gravity - gravity) > 0) {
@@ -518,6 +592,12 @@ bool NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
     btRigidBody& rb = native->body;
     rb.setFriction(body->surfaceValueA);
     rb.setRestitution(body->surfaceValueB);
+    // Balls roll and spin to a stop: without it they roll on for ever
+    // and every pile they lie in stays awake. (Jointed parts keep none:
+    // their joints' corrections fought it and kept them awake.)
+    const btScalar rolling = body->constraints.empty() ? RollingShare * body->surfaceValueA : 0;
+    rb.setRollingFriction(rolling);
+    rb.setSpinningFriction(rolling);
     if (native->dynamic) {
       // The velocity the solver starts from, gravity included: the closing
       // speed of the contacts it finds.
@@ -533,12 +613,22 @@ bool NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
     }
   }
   dynamics.stepSimulation(dt, 0);
+  Settle(dt);
   // The moving bodies back.
   for (Body* body : owner.bodies) {
     NativeBody* native = body->native_;
     if (native == nullptr || !native->dynamic) continue;
     btRigidBody& rb = native->body;
     const bool awake = rb.isActive();
+    if (awake && !Settled(rb)) {
+      // The solver gave it no number: it stays where it was, stopped, so
+      // that nothing the world holds or answers is poisoned.
+      Place(*body);
+      rb.setLinearVelocity(btVector3(0, 0, 0));
+      rb.setAngularVelocity(btVector3(0, 0, 0));
+      Engine::Report(ReportBodyRefused,
+                     (ReportErrorMarker + body->Label() + " left the step without a finite place or speed: stopped").c_str());
+    }
     if (awake) {
       const btTransform& t = rb.getCenterOfMassTransform();
       body->transform_.rotation = FromBt(t.getRotation());

@@ -72,6 +72,9 @@ struct NativeWorld;
 class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
  public:
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  // The last step's look-ahead contacts go back to the dispatcher (Bullet
+  // frees them only at the next step).
+  ~SweptDynamicsWorld() override { releasePredictiveContacts(); }
   // Puts the joints back on their limits after the bodies moved.
   NativeWorld* joints = nullptr;
 
@@ -84,6 +87,11 @@ class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
                       btScalar timeStep, const btCollisionObject* touching);
   // The closing speed of each look-ahead contact before the solver ran.
   btAlignedObjectArray<btScalar> closing_;
+  // How far each look-ahead contact's body was from the surface when the
+  // step began.
+  btAlignedObjectArray<btScalar> gaps_;
+  // Where each look-ahead contact's body began the step.
+  btAlignedObjectArray<btVector3> starts_;
   unsigned step_ = 0;
 };
 
@@ -107,6 +115,9 @@ ATTRIBUTE_ALIGNED16(struct) NativeWorld {
   // Turns the joints found past their limits back onto them and lifts the
   // joined parts out of what they sank into; within each step.
   void HoldJoints();
+  // After each step: the slowest motions of free bodies die out, and free
+  // bodies at rest count towards sleep faster than Bullet counts.
+  void Settle(float dt);
 
   // The body's placement, velocities and activation, as the program sets
   // them between steps.

@@ -12,6 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <cerrno>
 #include <thread>
 #include <unordered_set>
 
@@ -332,6 +335,142 @@ int32_t CombinedShape::AddInstance(Shape* shape, const Transform& placement) {
 }
 
 // ---------------------------------------------------------------------------
+// The values bodies may hold
+
+namespace {
+
+std::string Number(float v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+  return text;
+}
+
+std::string Triple(const Vector4& v) { return "(" + Number(v.x) + ", " + Number(v.y) + ", " + Number(v.z) + ")"; }
+
+bool Within(float v, float limit) { return std::isfinite(v) && std::fabs(v) <= limit; }
+bool Within(const Vector4& v, float limit) { return Within(v.x, limit) && Within(v.y, limit) && Within(v.z, limit); }
+float Length3Of(const Vector4& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+std::string RotationFault(const Quaternion& q) {
+  const float n = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+  if (std::isfinite(n) && n > 1e-12f) return {};
+  return "rotation (" + Number(q.x) + ", " + Number(q.y) + ", " + Number(q.z) + ", " + Number(q.w) +
+         ") is not a finite turn";
+}
+
+std::string SizeFault(const char* what, float v, bool zeroAllowed) {
+  if (Within(v, MaxBodySize) && (v > 0 || (zeroAllowed && v == 0))) return {};
+  std::string text(what);
+  text += " " + Number(v);
+  text += zeroAllowed ? " is not within 0.." : " is not above 0 and at most ";
+  text += Number(MaxBodySize) + " m";
+  return text;
+}
+
+std::string PositionFault(const char* what, const Vector4& p, float limit, const char* unit = " m") {
+  if (Within(p, limit)) return {};
+  std::string text(what);
+  text += " " + Triple(p) + " is not within " + Number(limit);
+  text += unit;
+  return text;
+}
+
+std::string MassFault(const Body& body) {
+  const float m = body.mass;
+  if (body.motionType == MotionDynamic) {
+    if (std::isfinite(m) && m >= MinBodyMass && m <= MaxBodyMass) return {};
+    return "mass " + Number(m) + " is not within " + Number(MinBodyMass) + ".." + Number(MaxBodyMass) +
+           " kg for a dynamic body";
+  }
+  if (std::isfinite(m) && m >= 0 && m <= MaxBodyMass) return {};
+  return "mass " + Number(m) + " is not within 0.." + Number(MaxBodyMass) + " kg";
+}
+
+void ReportError(uint32_t id, const std::string& text) {
+  Engine::Report(id, (ReportErrorMarker + text).c_str());
+}
+
+}  // namespace
+
+std::string SpeedFault(const char* what, const Vector4& v) {
+  if (Within(v, MaxBodySpeed) && Length3Of(v) <= MaxBodySpeed) return {};
+  return std::string(what) + " " + Triple(v) + " is not within " + Number(MaxBodySpeed) + " a second";
+}
+
+void Body::ReportRefusal(const char* call, const std::string& fault) const {
+  ReportError(ReportBodyRefused, Label() + ": " + call + " refused: " + fault);
+}
+
+std::string ShapeFault(const Shape& shape) {
+  switch (shape.type) {
+    case ShapeType::Sphere:
+      return SizeFault("radius", static_cast<const SphereShape&>(shape).radius, false);
+    case ShapeType::Box: {
+      const Vector4 h = static_cast<const BoxShape&>(shape).halfExtents;
+      for (float v : {h.x, h.y, h.z}) {
+        if (!SizeFault("", v, true).empty()) {
+          return "half extents " + Triple(h) + " are not within 0.." + Number(MaxBodySize) + " m";
+        }
+      }
+      return {};
+    }
+    case ShapeType::Capsule: {
+      const auto& c = static_cast<const CapsuleShape&>(shape);
+      std::string f = SizeFault("radius", c.radius, false);
+      if (f.empty()) f = PositionFault("end", c.a, MaxBodySize);
+      if (f.empty()) f = PositionFault("end", c.b, MaxBodySize);
+      return f;
+    }
+    case ShapeType::Plane: {
+      const Vector4 n = static_cast<const PlaneShape&>(shape).normal;
+      if (Within(n, 2.0f) && Length3Of(n) > 1e-6f) return {};
+      return "plane normal " + Triple(n) + " is not a finite direction";
+    }
+    case ShapeType::Mesh: {
+      const auto& mesh = static_cast<const MeshShape&>(shape);
+      for (size_t i = 0; i < mesh.vertices.size(); ++i) {
+        if (!Within(mesh.vertices[i], MaxBodySize)) {
+          return "mesh vertex " + std::to_string(i / 3) + " has coordinate " + Number(mesh.vertices[i]) +
+                 ", not within " + Number(MaxBodySize) + " m";
+        }
+      }
+      return {};
+    }
+    case ShapeType::Combined: {
+      const auto& combined = static_cast<const CombinedShape&>(shape);
+      for (size_t i = 0; i < combined.instances.size(); ++i) {
+        const CombinedShape::Instance& instance = combined.instances[i];
+        std::string f = ShapeFault(*instance.shape);
+        if (f.empty()) f = PositionFault("placement", instance.placement.position, MaxBodySize);
+        if (f.empty()) f = RotationFault(instance.placement.rotation);
+        if (!f.empty()) return "part " + std::to_string(i) + ": " + f;
+      }
+      return {};
+    }
+  }
+  return {};
+}
+
+std::string Body::Fault() const {
+  if (shape_ != nullptr) {
+    if (std::string f = ShapeFault(*shape_); !f.empty()) return "shape: " + f;
+  }
+  if (std::string f = MassFault(*this); !f.empty()) return f;
+  if (std::string f = PositionFault("position", transform_.position, MaxBodyCoordinate); !f.empty()) return f;
+  if (std::string f = RotationFault(transform_.rotation); !f.empty()) return f;
+  if (std::string f = PositionFault("centre of mass", localCenterOfMass, MaxBodySize); !f.empty()) return f;
+  if (std::string f = SpeedFault("linear velocity", linearVelocity_); !f.empty()) return f;
+  return SpeedFault("angular velocity", angularVelocity_);
+}
+
+std::string Body::Label() const {
+  if (!name.empty()) return "body '" + name + "'";
+  if (sceneNode != nullptr && !sceneNode->name.empty()) return "the body of node '" + sceneNode->name + "'";
+  if (collider != nullptr && !collider->name.empty()) return "a body of '" + collider->name + "'";
+  return "an unnamed body";
+}
+
+// ---------------------------------------------------------------------------
 // Bodies
 
 Body* Collidable::RootBody() const {
@@ -360,9 +499,12 @@ Body::Body(const BodyDesc& desc)
       angularLimitCode(desc.angularLimitCode != 0 ? desc.angularLimitCode : EncodeVelocityLimit(200.0f)),
       shape_(desc.shape),
       transform_(desc.transform) {
+  if (desc.name != nullptr) name = desc.name;
   if (shape_ != nullptr) shape_->AddReference();
   collidable_.ownerType = 1;
   collidable_.owner = this;
+  // Such a body never joins a world (World::AddBody asks again).
+  if (std::string f = Fault(); !f.empty()) ReportError(ReportBodyRefused, Label() + " refused: " + f);
 }
 
 Body::~Body() {
@@ -379,13 +521,23 @@ Body::~Body() {
 }
 
 void Body::SetShape(Shape* shape) {
+  if (shape != nullptr) {
+    if (std::string f = ShapeFault(*shape); !f.empty()) return ReportRefusal("SetShape", f);
+  }
   if (shape != nullptr) shape->AddReference();
-  if (shape_ != nullptr) shape_->RemoveReference();
+  Shape* old = shape_;
   shape_ = shape;
+  // The simulation's body takes the new shape before the old one can go:
+  // its form of the old shape goes with it.
+  if (world_ != nullptr && native_ != nullptr) world_->native->Rebuild(*this);
+  if (old != nullptr) old->RemoveReference();
   if (world_ != nullptr) world_->BoundsChanged(this);
 }
 
 void Body::SetTransform(const Transform& t) {
+  std::string f = PositionFault("position", t.position, MaxBodyCoordinate);
+  if (f.empty()) f = RotationFault(t.rotation);
+  if (!f.empty()) return ReportRefusal("SetTransform", f);
   transform_ = t;
   NativeWorld::Place(*this);
   nearbyValid_ = false;  // placed anywhere: the broad phase must look again
@@ -420,19 +572,50 @@ void Body::SetAwake(bool awake) {
 }
 
 void Body::SetLinearVelocity(const Vector4& v) {
+  if (std::string f = SpeedFault("linear velocity", v); !f.empty()) return ReportRefusal("SetLinearVelocity", f);
   linearVelocity_ = v;
   record.linearSet++;
   NativeWorld::PushVelocities(*this);
 }
 
 void Body::SetAngularVelocity(const Vector4& v) {
+  if (std::string f = SpeedFault("angular velocity", v); !f.empty()) return ReportRefusal("SetAngularVelocity", f);
   angularVelocity_ = v;
   record.angularSet++;
   NativeWorld::PushVelocities(*this);
 }
 
+// An impulse is refused when it, its point or the speeds it would leave
+// are out of range: the body keeps the velocities it had.
+bool Body::ImpulseRefused(const char* call, const Vector4& impulse, const Vector4* point,
+                          const Vector4& linearBefore, const Vector4& angularBefore) {
+  std::string f;
+  if (!Within(impulse, MaxBodyMass * MaxBodySpeed)) {
+    f = PositionFault("impulse", impulse, MaxBodyMass * MaxBodySpeed, " N s");
+  }
+  if (f.empty() && point != nullptr) f = PositionFault("point", *point, MaxBodyCoordinate);
+  if (f.empty()) f = SpeedFault("linear velocity", linearVelocity_);
+  if (f.empty()) f = SpeedFault("angular velocity", angularVelocity_);
+  if (f.empty()) return false;
+  linearVelocity_ = linearBefore;
+  angularVelocity_ = angularBefore;
+  NativeWorld::PushVelocities(*this);
+  ReportRefusal(call, f);
+  return true;
+}
+
 void Body::ApplyLinearImpulse(const Vector4& impulse) {
   if (motionType != MotionDynamic) return;
+  const Vector4 linear = linearVelocity_, angular = angularVelocity_;
+  if (!Within(impulse, MaxBodyMass * MaxBodySpeed)) {
+    ImpulseRefused("ApplyLinearImpulse", impulse, nullptr, linear, angular);
+    return;
+  }
+  ApplyLinearImpulseUnchecked(impulse);
+  ImpulseRefused("ApplyLinearImpulse", impulse, nullptr, linear, angular);
+}
+
+void Body::ApplyLinearImpulseUnchecked(const Vector4& impulse) {
   Activate();
   if (native_ != nullptr && native_->dynamic) {
     native_->body.applyCentralImpulse(ToBt(impulse));
@@ -444,22 +627,38 @@ void Body::ApplyLinearImpulse(const Vector4& impulse) {
 
 void Body::ApplyPointImpulse(const Vector4& impulse, const Vector4& point) {
   if (motionType != MotionDynamic) return;
+  const Vector4 linear = linearVelocity_, angular = angularVelocity_;
+  if (!Within(impulse, MaxBodyMass * MaxBodySpeed) || !Within(point, MaxBodyCoordinate)) {
+    ImpulseRefused("ApplyPointImpulse", impulse, &point, linear, angular);
+    return;
+  }
   if (native_ != nullptr && native_->dynamic) {
     Activate();
     native_->body.applyImpulse(ToBt(impulse), ToBt(point - GetWorldCenterOfMass()));
     NativeWorld::PullVelocities(*this);
-    return;
+  } else {
+    ApplyLinearImpulseUnchecked(impulse);
+    const Vector4 arm = point - GetWorldCenterOfMass();
+    const Float3 a = Vector4ToFloat3(arm), j = Vector4ToFloat3(impulse);
+    ApplyAngularImpulseUnchecked(ToVector4(Float3{a.y * j.z - a.z * j.y, a.z * j.x - a.x * j.z, a.x * j.y - a.y * j.x}));
   }
-  ApplyLinearImpulse(impulse);
-  const Vector4 arm = point - GetWorldCenterOfMass();
-  const Float3 a = Vector4ToFloat3(arm), j = Vector4ToFloat3(impulse);
-  ApplyAngularImpulse(ToVector4(Float3{a.y * j.z - a.z * j.y, a.z * j.x - a.x * j.z, a.x * j.y - a.y * j.x}));
+  ImpulseRefused("ApplyPointImpulse", impulse, &point, linear, angular);
 }
 
 // Outside a world there is no inertia tensor: the angular impulse is scaled
 // by the inverse mass alone.
 void Body::ApplyAngularImpulse(const Vector4& impulse) {
   if (motionType != MotionDynamic) return;
+  const Vector4 linear = linearVelocity_, angular = angularVelocity_;
+  if (!Within(impulse, MaxBodyMass * MaxBodySpeed)) {
+    ImpulseRefused("ApplyAngularImpulse", impulse, nullptr, linear, angular);
+    return;
+  }
+  ApplyAngularImpulseUnchecked(impulse);
+  ImpulseRefused("ApplyAngularImpulse", impulse, nullptr, linear, angular);
+}
+
+void Body::ApplyAngularImpulseUnchecked(const Vector4& impulse) {
   Activate();
   if (native_ != nullptr && native_->dynamic) {
     native_->body.applyTorqueImpulse(ToBt(impulse));
@@ -620,38 +819,53 @@ PhysicsAsset* ResourceLoader::Load(const std::string& name, const ValueHolder* h
 }
 
 PhysicsAsset* ResourceLoader::LoadFile(const std::string& path) {
+  const auto refuse = [&path](const std::string& why) -> PhysicsAsset* {
+    ReportError(ReportAssetRefused, "physics asset " + path + " " + why);
+    return nullptr;
+  };
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return refuse("cannot be opened: " + std::string(std::strerror(errno)));
+  if (S_ISDIR(info.st_mode)) return refuse("is a folder, not a file");
+  if (!S_ISREG(info.st_mode)) return refuse("is not a plain file");
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return nullptr;
-  size_t bytes = 0;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-    bytes += n;
-    if (bytes > MaxAssetBytes) break;
-  }
-  std::fclose(file);
-  if (bytes > MaxAssetBytes) return nullptr;
-  ++loads;
+  if (file == nullptr) return refuse("cannot be opened: " + std::string(std::strerror(errno)));
+  // One read of at most one byte past the bound: the size the file had
+  // when it was asked is not trusted.
   std::string text;
-  if (std::FILE* again = std::fopen(path.c_str(), "rb")) {
-    text.resize(bytes);
-    text.resize(std::fread(text.data(), 1, bytes, again));
-    std::fclose(again);
+  char buffer[4096];
+  bool failed = false;
+  for (size_t n; text.size() <= MaxAssetBytes && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+    text.append(buffer, std::min(n, MaxAssetBytes + 1 - text.size()));
   }
+  failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) return refuse("cannot be read");
+  if (text.size() > MaxAssetBytes) return refuse("is larger than " + std::to_string(MaxAssetBytes >> 20) + " MB");
   auto* asset = new PhysicsAsset();
+  std::string error;
+  if (!asset->Parse(text, &error)) {
+    asset->RemoveReference();
+    return refuse("does not parse: " + error);
+  }
+  if (asset->bodies.empty()) {
+    asset->RemoveReference();
+    return refuse("holds no bodies");
+  }
+  ++loads;
   const size_t slash = path.find_last_of('/');
   asset->name = slash == std::string::npos ? path : path.substr(slash + 1);
-  asset->bytes = bytes;
-  // A file that is not in the text form is an asset without bodies.
-  asset->Parse(text);
+  asset->bytes = text.size();
   return asset;
 }
 
-bool PhysicsAsset::Parse(std::string_view text) {
+bool PhysicsAsset::Parse(std::string_view text, std::string* error) {
   bodies.clear();
   constraints.clear();
-  auto fail = [this] {
+  size_t lineNumber = 0;
+  auto fail = [&](const std::string& why) {
     bodies.clear();
     constraints.clear();
+    if (error != nullptr) *error = "line " + std::to_string(lineNumber) + ": " + why;
     return false;
   };
   size_t start = 0;
@@ -660,53 +874,68 @@ bool PhysicsAsset::Parse(std::string_view text) {
     if (end == std::string_view::npos) end = text.size();
     std::string line(text.substr(start, end - start));
     start = end + 1;
+    ++lineNumber;
     char kind[16] = {}, name[MaxNameLength + 1] = {}, second[MaxNameLength + 1] = {};
     if (line.empty() || line[0] == '#' || line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    if (line.size() > 512) return fail();
-    if (std::sscanf(line.c_str(), "%15s", kind) != 1) return fail();
+    if (line.size() > 512) return fail("longer than 512 characters");
+    if (std::sscanf(line.c_str(), "%15s", kind) != 1) return fail("no record kind");
     const std::string_view k(kind);
     if (k == "body") {
-      if (bodies.size() >= MaxBodies) return fail();
+      if (bodies.size() >= MaxBodies) return fail("more than " + std::to_string(MaxBodies) + " bodies");
       BodyRecord b;
       char shape[16] = {};
       int read = 0;
-      if (std::sscanf(line.c_str(), "%*s %64s %15s %n", name, shape, &read) != 2) return fail();
+      if (std::sscanf(line.c_str(), "%*s %64s %15s %n", name, shape, &read) != 2) return fail("a body without name and shape");
       const char* rest = line.c_str() + read;
+      const std::string what = std::string("body '") + name + "': ";
       if (std::string_view(shape) == "sphere") {
         if (std::sscanf(rest, "%f %f %f %f %f", &b.size.x, &b.position.x, &b.position.y, &b.position.z, &b.mass) != 5) {
-          return fail();
+          return fail(what + "a sphere needs radius, x, y, z and mass");
         }
       } else if (std::string_view(shape) == "box") {
         b.box = true;
         if (std::sscanf(rest, "%f %f %f %f %f %f %f", &b.size.x, &b.size.y, &b.size.z, &b.position.x, &b.position.y,
                         &b.position.z, &b.mass) != 7) {
-          return fail();
+          return fail(what + "a box needs three half extents, x, y, z and mass");
         }
       } else {
-        return fail();
+        return fail(what + "unknown shape '" + shape + "'");
       }
-      if (!(b.size.x > 0) || !(b.mass >= 0) || (b.box && (!(b.size.y > 0) || !(b.size.z > 0)))) return fail();
+      // The sizes, place and mass a body may hold; mass 0 makes it fixed.
+      std::string f = b.box ? std::string() : SizeFault("radius", b.size.x, false);
+      for (float v : {b.size.x, b.size.y, b.size.z}) {
+        if (b.box && f.empty()) f = SizeFault("half extent", v, false);
+      }
+      if (f.empty()) f = PositionFault("position", b.position, MaxBodyCoordinate);
+      if (f.empty() && b.mass != 0 && !(b.mass >= MinBodyMass && b.mass <= MaxBodyMass)) {
+        f = "mass " + Number(b.mass) + " is neither 0 (fixed) nor within " + Number(MinBodyMass) + ".." +
+            Number(MaxBodyMass) + " kg";
+      }
+      if (!f.empty()) return fail(what + f);
       b.name = name;
       bodies.push_back(b);
     } else if (k == "constraint") {
-      if (constraints.size() >= MaxConstraints) return fail();
+      if (constraints.size() >= MaxConstraints) return fail("more than " + std::to_string(MaxConstraints) + " constraints");
       int read = 0;
-      if (std::sscanf(line.c_str(), "%*s %64s %64s%n", name, second, &read) != 2) return fail();
+      if (std::sscanf(line.c_str(), "%*s %64s %64s%n", name, second, &read) != 2) return fail("a constraint needs two bodies");
       ConstraintRecord c;
       const char* limits = line.c_str() + read;
       if (std::string_view(limits).find_first_not_of(" \t\r") != std::string_view::npos) {
-        if (std::sscanf(limits, "%f %f %f", &c.cone, &c.twistMin, &c.twistMax) != 3) return fail();
+        if (std::sscanf(limits, "%f %f %f", &c.cone, &c.twistMin, &c.twistMax) != 3) {
+          return fail("constraint limits need cone, twist min and twist max");
+        }
         if (!(c.cone > 0 && c.cone <= 180) || !(c.twistMin >= -180 && c.twistMin <= c.twistMax && c.twistMax <= 180))
-          return fail();
+          return fail("constraint limits out of range (cone 0..180, twist -180..180, min not above max)");
       }
       for (size_t i = 0; i < bodies.size(); ++i) {
         if (c.a < 0 && bodies[i].name == name) c.a = static_cast<int32_t>(i);
         if (c.b < 0 && bodies[i].name == second) c.b = static_cast<int32_t>(i);
       }
-      if (c.a < 0 || c.b < 0 || c.a == c.b) return fail();
+      if (c.a < 0 || c.b < 0) return fail(std::string("a constraint names an unknown body ('") + name + "', '" + second + "')");
+      if (c.a == c.b) return fail(std::string("a constraint joins body '") + name + "' to itself");
       constraints.push_back(c);
     } else {
-      return fail();
+      return fail("unknown record kind '" + std::string(k) + "'");
     }
   }
   return true;
@@ -721,9 +950,9 @@ PhysicsModelInstance* PhysicsAsset::CreateInstance() const {
     desc.motionType = r.mass > 0 ? MotionDynamic : MotionFixed;
     desc.mass = r.mass > 0 ? r.mass : 1.0f;
     desc.transform.position = r.position;
+    desc.name = r.name.c_str();
     auto* body = new Body(desc);
     shape->RemoveReference();
-    body->name = r.name;
     instance->bodies.push_back(body);
   }
   for (const ConstraintRecord& c : constraints) {

@@ -368,7 +368,32 @@ struct BodyDesc {
   uint8_t descByteB = 0;
   uint8_t linearLimitCode = 0;   // 0: the default code
   uint8_t angularLimitCode = 0;  // 0: the default code
+  const char* name = nullptr;    // the body's name (reports name it)
 };
+
+// The values a body may hold. Sizes (radii, half extents, capsule ends,
+// mesh corners and the placements inside combined shapes, in the body's
+// frame) lie within MaxBodySize; radii are above 0, half extents not
+// below it. Positions lie within MaxBodyCoordinate of the origin, speeds
+// (m/s and rad/s) up to MaxBodySpeed; a dynamic body's mass lies within
+// MinBodyMass..MaxBodyMass (past these the solver's sums overflow or its
+// ratios leave nothing of the lighter body), any other body's is finite
+// and not negative. Rotations are finite and not zero. A body or value
+// outside them is refused, with a report (ReportBodyRefused) naming the
+// body: the body does not join a world, a setter keeps what the body had.
+inline constexpr float MaxBodySize = 1.0e5f;
+inline constexpr float MaxBodyCoordinate = 1.0e6f;
+inline constexpr float MaxBodySpeed = 1.0e4f;
+inline constexpr float MinBodyMass = 1.0e-3f;
+inline constexpr float MaxBodyMass = 1.0e6f;
+// The report ids of refused bodies and values and of asset files that do
+// not load. Their messages start with ReportErrorMarker.
+inline constexpr uint32_t ReportBodyRefused = 0x8b0d7e01;
+inline constexpr uint32_t ReportAssetRefused = 0x8b0d7e02;
+inline constexpr const char* ReportErrorMarker = "[physics] error: ";
+// Why a shape cannot be simulated, or a velocity held: empty when it can.
+std::string ShapeFault(const Shape& shape);
+std::string SpeedFault(const char* what, const Vector4& velocity);
 
 class World;
 struct SceneNode;
@@ -424,10 +449,20 @@ class Body : public Object {
   ~Body() override;
 
   Shape* GetShape() const { return shape_; }
-  // Holds a reference to the new shape and drops the old one.
+  // Holds a reference to the new shape and drops the old one; a shape with
+  // a fault (ShapeFault) is refused, the old one kept.
   void SetShape(Shape* shape);
   const Transform& GetTransform() const { return transform_; }
+  // A rotation or position out of range is refused (the setters below
+  // likewise refuse speeds, impulses and points out of range).
   void SetTransform(const Transform& t);
+  // Why the body cannot join a world: empty when it can.
+  std::string Fault() const;
+  // The body's name for reports: its own, its scene node's or collider's,
+  // else "an unnamed body".
+  std::string Label() const;
+  // Reports that a call on the body was refused, and why.
+  void ReportRefusal(const char* call, const std::string& fault) const;
   // The simulation follows a new motion type (also one written straight to
   // `motionType`) at the next step.
   void SetMotionType(uint8_t type) { motionType = type; }
@@ -558,6 +593,12 @@ class Body : public Object {
   // The simulation woke or put the body to sleep: the notify listeners
   // hear it (the activation record counts requests only).
   void SetAwake(bool awake);
+  void ApplyLinearImpulseUnchecked(const Vector4& impulse);
+  void ApplyAngularImpulseUnchecked(const Vector4& impulse);
+  // True (the velocities put back, the refusal reported) when the impulse
+  // or what it left is out of range.
+  bool ImpulseRefused(const char* call, const Vector4& impulse, const Vector4* point, const Vector4& linearBefore,
+                      const Vector4& angularBefore);
 };
 // The one body class of the physics world; its motion type says how it
 // moves.
@@ -710,8 +751,11 @@ class PhysicsAsset : public Object {
     float cone = 45, twistMin = -5, twistMax = 5;  // degrees
   };
   // False (the asset left empty) for a malformed line, an unknown body
-  // name, or more bodies, constraints or name characters than the limits.
-  bool Parse(std::string_view text);
+  // name, a size, place or mass out of the bodies' range (MaxBodySize,
+  // MaxBodyCoordinate, MinBodyMass..MaxBodyMass), or more bodies,
+  // constraints or name characters than the limits; `error` then says
+  // which line and why.
+  bool Parse(std::string_view text, std::string* error = nullptr);
   // The asset's factory: a new instance (one count for the caller).
   PhysicsModelInstance* CreateInstance() const;
 
@@ -746,8 +790,9 @@ class ResourceLoader {
   static constexpr size_t MaxAssetBytes = 64u << 20;
   // From a holder's value; null for a null holder or value.
   PhysicsAsset* Load(const std::string& name, const ValueHolder* holder);
-  // From a file; null when it cannot be read or is larger than
-  // MaxAssetBytes.
+  // From a file; null, with an error report naming the file, when it
+  // cannot be opened or read, is a folder, is larger than MaxAssetBytes,
+  // does not parse or holds no bodies.
   PhysicsAsset* LoadFile(const std::string& path);
   int32_t loads = 0;
 };

@@ -265,7 +265,10 @@ struct BroadPhase {
     ShapeBounds(*body.GetShape(), body.GetTransform(), &b);
     const float extent = std::max({std::fabs(b.lo.x), std::fabs(b.lo.y), std::fabs(b.lo.z), std::fabs(b.hi.x),
                                    std::fabs(b.hi.y), std::fabs(b.hi.z)});
-    *bounded = std::isfinite(extent) && extent < 1e20f && b.lo.x <= b.hi.x;
+    // A box that is not a number at all (a shape changed in place to
+    // one) is nowhere: no query may try it.
+    if (std::isnan(extent) || !(b.lo.x <= b.hi.x)) return false;
+    *bounded = std::isfinite(extent) && extent < 1e20f;
     // Padding keeps rounding in the exact tests from falling outside a box.
     const float pad = 1e-4f + (*bounded ? extent * 1e-6f : 0.0f);
     body.boundsLo_ = b.lo - Vector4{pad, pad, pad, 0};
@@ -510,6 +513,13 @@ class WorldReadScope {
 
 void World::AddBody(Body* body, int32_t activation) {
   if (body == nullptr || body->world_ == this) return;
+  // A body out of range would spread its values through the solver and
+  // every query: it stays out.
+  if (std::string fault = body->Fault(); !fault.empty()) {
+    Engine::Report(ReportBodyRefused,
+                   (ReportErrorMarker + body->Label() + " does not join the world: " + fault).c_str());
+    return;
+  }
   WorldChangeScope change(*this);
   nearbyStale = true;
   body->AddReference();
@@ -900,7 +910,10 @@ CharacterBody::CharacterBody(const CharacterDesc& d)
       }()),
       cdesc(d) {}
 
-void CharacterBody::SetWantedVelocity(const Vector4& v, float) { wanted_ = v; }
+void CharacterBody::SetWantedVelocity(const Vector4& v, float) {
+  if (std::string f = SpeedFault("wanted velocity", v); !f.empty()) return ReportRefusal("SetWantedVelocity", f);
+  wanted_ = v;
+}
 
 int32_t CharacterBody::CheckSupport(float, std::vector<SupportContact>* contacts) const {
   Vector4 a, b;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
@@ -12,7 +13,9 @@
 #include "audio/audio_module.h"
 #include "engine/files.h"
 #include "engine/log.h"
+#include "engine/log_capture.h"
 #include "engine/stream.h"
+#include "platform/animation/animation_graph.h"
 #include "platform/animation/animation_runtime.h"
 #include "support/test_files.h"
 
@@ -267,6 +270,30 @@ TEST_F(AssetLoaderTest, ReadWholeStreamPadsAndRefuses) {
     EXPECT_EQ(block, nullptr);
   }
   EXPECT_EQ(ReadWholeStream(nullptr, &block, &padded), -1);
+  ExpectNothingHeld();
+}
+
+TEST_F(AssetLoaderTest, ARefusedDefinitionIsLoggedWithItsFieldAndReason) {
+  AnimationRuntime::SetRecordHandler(registry_, DefinitionRecordType, &AnimationGraphRuntime::ReadDefinitionRecord);
+  AnimationDefinitionDesc d;
+  AnimLayerDesc layer;
+  layer.name = "clip";
+  layer.channels.resize(1);
+  layer.channels[0].name = "hip";
+  AnimFrameDesc frame;
+  frame.rotations = {0, 0, 0, NAN};
+  frame.translations = {0, 0, 0};
+  layer.frames = {frame};
+  d.layers = {layer};
+  const std::vector<uint8_t> payload = SerializeDefinition(d);
+  AssetImageWriter writer;
+  writer.Add(DefinitionRecordType, 77, payload.data(), static_cast<uint32_t>(payload.size()), 8);
+  const Image image = writer.Finish();
+  LogCapture capture;
+  MemoryStream stream(image.data(), image.size());
+  EXPECT_FALSE(LoadAnimationAssetFromStream(Name("broken"), &stream));
+  EXPECT_TRUE(capture.Contains("record type 10 (id 77) was refused: layer 0 ('clip') frame 0 channel 0 ('hip'): "
+                               "rotation key (0, 0, 0, nan) is not finite"));
   ExpectNothingHeld();
 }
 

@@ -397,6 +397,7 @@ TEST_F(PhysicsClassTest, AnOwnBodyTakesItsShapeFromItsDescription) {
   platform::LayoutOf(cls)->AddMember("description", platform::FieldMember, ScriptType());
   auto* desc = new RigidBodyDesc();
   ShapeDesc* sphere = ShapeClassRegistry::Get().Create(SphereShapeDescTypeName);
+  static_cast<SphereShapeDesc*>(sphere)->radius = 0.5f;
   desc->SetShape(sphere);
   CountedObject::Release(sphere);
   ASSERT_EQ(platform::SetField(own, 0, ScriptValue::FromPointer(static_cast<CountedObject*>(desc))), 0);

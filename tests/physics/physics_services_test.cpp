@@ -559,11 +559,13 @@ TEST_F(PhysicsSceneTest, AssetFilesLoadFromTheAssetFolderOnly) {
   StartScene();
   PhysicsAssetCache::Clear();
   const std::string folder = ::testing::TempDir();
-  { std::ofstream(folder + "/wall.phy") << "wall"; }
+  const std::string text = "body wall box 2 1 0.1 0 1 0 0\n";
+  { std::ofstream(folder + "/wall.phy") << text; }
   PhysicsAssetFolder.SetValue(folder);
   phx::PhysicsAsset* wall = PhysicsAssetCache::Find(EngineString("wall.phy"), nullptr);
   ASSERT_NE(wall, nullptr);
-  EXPECT_EQ(wall->bytes, 4u);
+  EXPECT_EQ(wall->bytes, text.size());
+  EXPECT_EQ(wall->bodies.size(), 1u);
   for (const char* outside : {"../wall.phy", "/etc/passwd", "a/../../wall.phy", "c:/wall.phy", "missing.phy"}) {
     EXPECT_EQ(PhysicsAssetCache::Find(EngineString(outside), nullptr), nullptr) << outside;
   }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/animation/animation_graph.h"
@@ -382,6 +383,50 @@ TEST(AnimationBlending, TheOlderStoredFormLoadsAndBadLayerFieldsAreRefused) {
     EXPECT_FALSE(Graph::ReadDefinitionRecord(DefinitionRecordType, payload.data(),
                                              static_cast<uint32_t>(payload.size())));
   }
+}
+
+TEST(AnimationBlending, KeysThatAreNoNumbersAndDefinitionsThatPoseNothingAreRefusedNamingTheField) {
+  using Change = void (*)(AnimationDefinitionDesc&);
+  struct Case {
+    const char* what;
+    Change change;
+    const char* why;  // a part of the refusal's reason
+  };
+  const Case cases[] = {
+      {"NaN rotation key", [](AnimationDefinitionDesc& d) { d.layers[0].frames[1].rotations[5] = NAN; },
+       "layer 0 ('clip') frame 1 channel 1 ('hand'): rotation key (0."},
+      {"infinite translation key", [](AnimationDefinitionDesc& d) { d.layers[0].frames[0].translations[0] = INFINITY; },
+       "frame 0 channel 0 ('hip'): translation key (inf, 0, 0) is not finite or beyond 1e6"},
+      {"NaN default rotation", [](AnimationDefinitionDesc& d) { d.layers[0].channels[1].defaultRotation[3] = NAN; },
+       "channel 1 ('hand'): default rotation (0, 0, 0, nan)"},
+      {"NaN morph weight", [](AnimationDefinitionDesc& d) { d.layers[0].frames[0].morphWeights[0] = NAN; },
+       "frame 0: a morph weight"},
+      {"infinite root motion", [](AnimationDefinitionDesc& d) { d.layers[0].frames[1].rootTranslation[1] = -INFINITY; },
+       "frame 1: root translation (0, -inf, 2)"},
+      {"no layers", [](AnimationDefinitionDesc& d) { d.layers.clear(); }, "no layers"},
+      {"no frames", [](AnimationDefinitionDesc& d) { d.layers[0].frames.clear(); }, "no layer of the definition has a frame"},
+      {"no channels",
+       [](AnimationDefinitionDesc& d) {
+         d.layers[0].channels.clear();
+         d.layers[0].morphChannels.clear();
+       },
+       "no layer of the definition has a channel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AnimationDefinitionDesc d = TwoFrames();
+    c.change(d);
+    std::vector<uint8_t> payload = SerializeDefinition(d);
+    EXPECT_FALSE(Graph::ReadDefinitionRecord(DefinitionRecordType, payload.data(), static_cast<uint32_t>(payload.size())));
+    EXPECT_NE(std::string(Graph::LastRefusal()).find(c.why), std::string::npos) << Graph::LastRefusal();
+  }
+  // A payload cut short says where it ends; a sound one leaves no reason.
+  std::vector<uint8_t> payload = SerializeDefinition(TwoFrames());
+  EXPECT_FALSE(Graph::ReadDefinitionRecord(DefinitionRecordType, payload.data(), 40));
+  EXPECT_NE(std::string(Graph::LastRefusal()).find("ends early"), std::string::npos) << Graph::LastRefusal();
+  Played sound(TwoFrames());
+  EXPECT_TRUE(sound.Loaded());
+  EXPECT_STREQ(Graph::LastRefusal(), "");
 }
 
 TEST(AnimationBlending, HostileRatesStepsAndWeightsStayFinite) {

@@ -3,6 +3,7 @@
 // the layer filter and system groups deciding which pairs do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -41,17 +42,90 @@ class SimulationTest : public ::testing::Test {
   World world;
 };
 
-TEST_F(SimulationTest, AStackOfTenBoxesStandsAndSleeps) {
+float Apart(const Vector4& a, const Vector4& b) {
+  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+TEST_F(SimulationTest, AStackOfTenBoxesHoldsEveryBoxAtEveryStepAndSleeps) {
   AddStaticBox(&world, {0, -0.5f, 0}, {20, 0.5f, 20});
   std::vector<Body*> boxes;
-  for (int i = 0; i < 10; ++i) boxes.push_back(AddDynamic(new BoxShape({0.5f, 0.5f, 0.5f, 0}), {0, 0.5f + i * 1.0f, 0, 0}));
-  const Vector4 start = boxes.back()->GetTransform().position;
-  Run(10.0f);
-  const Vector4 end = boxes.back()->GetTransform().position;
-  const float moved = std::sqrt((end.x - start.x) * (end.x - start.x) + (end.y - start.y) * (end.y - start.y) +
-                                (end.z - start.z) * (end.z - start.z));
-  EXPECT_LT(moved, 0.01f);
+  std::vector<Vector4> places;
+  for (int i = 0; i < 10; ++i) {
+    places.push_back({0, 0.5f + i * 1.0f, 0, 0});
+    boxes.push_back(AddDynamic(new BoxShape({0.5f, 0.5f, 0.5f, 0}), places.back()));
+  }
+  float worst = 0;
+  for (int step = 0; step < 600; ++step) {
+    world.Step(1.0f / 60);
+    for (size_t i = 0; i < boxes.size(); ++i) worst = std::max(worst, Apart(boxes[i]->GetTransform().position, places[i]));
+  }
+  EXPECT_LT(worst, 0.01f) << "the stack swayed";
   for (Body* b : boxes) EXPECT_FALSE(b->IsActive()) << "a standing stack goes to sleep";
+}
+
+// The first bounce of a ball dropped onto a floor returns to the square of
+// the combined restitution (the product of the two) of the drop height,
+// wherever in a step the ball meets the floor.
+TEST_F(SimulationTest, ABounceReturnsTheRestitutionsShareOfTheDrop) {
+  struct Case {
+    float ball, floor, drop;
+  };
+  for (const Case& c : {Case{1, 1, 2}, Case{1, 1, 2.06f}, Case{0.5f, 1, 2}, Case{0.8f, 0.9f, 3.3f}, Case{1, 1, 0.7f}}) {
+    SCOPED_TRACE(testing::Message() << c.ball << " on " << c.floor << " from " << c.drop);
+    while (!world.bodies.empty()) world.RemoveBody(world.bodies.back());
+    Body* floor = AddStaticBox(&world, {0, -0.5f, 0}, {20, 0.5f, 20});
+    floor->surfaceValueB = c.floor;
+    Body* ball = AddDynamic(new SphereShape(0.5f), {0, 0.5f + c.drop, 0, 0});
+    ball->surfaceValueB = c.ball;
+    bool rising = false;
+    float top = 0;
+    for (int step = 0; step < 600; ++step) {
+      world.Step(1.0f / 60);
+      const float vy = ball->GetLinearVelocity().y;
+      if (!rising && vy > 0.01f) rising = true;
+      if (rising) top = std::max(top, ball->GetTransform().position.y - 0.5f);
+      if (rising && vy < 0) break;
+    }
+    const float wanted = c.ball * c.floor * c.ball * c.floor;
+    EXPECT_NEAR(top / c.drop, wanted, 0.05f * wanted);
+  }
+}
+
+// A pit of balls and boxes dropped in layers comes to rest and sleeps,
+// and no body is flung out of it.
+TEST_F(SimulationTest, APileSettlesAndSleeps) {
+  AddStaticBox(&world, {0, -0.5f, 0}, {20, 0.5f, 20});
+  AddStaticBox(&world, {1.75f, 1, 0}, {0.25f, 1, 2});
+  AddStaticBox(&world, {-1.75f, 1, 0}, {0.25f, 1, 2});
+  AddStaticBox(&world, {0, 1, 1.75f}, {2, 1, 0.25f});
+  AddStaticBox(&world, {0, 1, -1.75f}, {2, 1, 0.25f});
+  std::vector<Body*> pile;
+  for (int layer = 0; layer < 4; ++layer) {
+    for (int i = 0; i < 5; ++i) {
+      for (int j = 0; j < 5; ++j) {
+        const Vector4 at{-1.2f + i * 0.6f + 0.02f * layer, 0.5f + layer * 0.6f, -1.2f + j * 0.6f - 0.01f * i, 0};
+        const float h = 0.12f + 0.01f * static_cast<float>((i * 7 + j * 3 + layer) % 6);
+        Shape* shape = ((i + j + layer) & 1) == 0 ? static_cast<Shape*>(new BoxShape({h, h, h, 0})) : new SphereShape(h);
+        pile.push_back(AddDynamic(shape, at));
+      }
+    }
+  }
+  float fastest = 0, risingLate = 0, asleepAt = -1;
+  for (int step = 1; step <= 600 && asleepAt < 0; ++step) {
+    world.Step(1.0f / 60);
+    bool awake = false;
+    for (Body* b : pile) {
+      const Vector4 v = b->GetLinearVelocity();
+      const float speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+      fastest = std::max(fastest, speed);
+      if (step > 120 && v.y > 0) risingLate = std::max(risingLate, speed);
+      awake = awake || b->IsActive();
+    }
+    if (!awake) asleepAt = static_cast<float>(step) / 60;
+  }
+  EXPECT_GT(asleepAt, 0.0f) << "still awake after 10 s";
+  EXPECT_LT(risingLate, fastest) << "a body left the pile faster than any entered it";
+  for (Body* b : pile) EXPECT_LT(std::fabs(b->GetTransform().position.x), 1.5f) << "inside the pit";
 }
 
 TEST_F(SimulationTest, MaterialsBounceAndSlide) {
