@@ -15,8 +15,8 @@ namespace {
 
 // The engine allocator's live bytes after the frames the run settles in
 // and after the last frame, read from a post-frame callback.
-constexpr uint64_t SettledFrame = 2000;
-constexpr uint64_t LastFrame = 20000;
+uint64_t SettledFrame = 2000;
+uint64_t LastFrame = 20000;
 uint64_t g_framesSeen = 0;
 int64_t g_settledBytes = 0;
 int64_t g_lastBytes = 0;
@@ -27,27 +27,50 @@ void ReadLiveBytes() {
   if (g_framesSeen == LastFrame) g_lastBytes = GetAllocationStats().liveBytes;
 }
 
-// A long headless run of the whole program keeps its memory flat: what the
-// frames make they let go, and what the stand-ins keep for tests to read
-// back stays bounded. The frames run back to back (headless runs are not
-// paced), so this measures no time.
-TEST(LongRunTest, TwentyThousandFramesGrowTheLiveBytesByLessThanOneMegabyte) {
+// Runs the whole program for `last` headless frames on the named render
+// device and answers the live bytes' growth from frame `settled` to the
+// last one.
+int64_t RunAndMeasure(const char* device, uint64_t settled, uint64_t last) {
   QuietLog quiet;
   g_framesSeen = 0;
   g_settledBytes = g_lastBytes = 0;
+  SettledFrame = settled;
+  LastFrame = last;
   const int32_t workers = JobWorkerThreads.Value();
-  ASSERT_TRUE(GetSettings()->Execute(TextRef("set JobWorkerThreads 2"), false));
-  ASSERT_TRUE(AppendPostFrameCallback(&ReadLiveBytes));
-  const int32_t exitCode = ProgramEntry(nullptr, nullptr, "--headless --frames 20000", 0);
+  EXPECT_TRUE(GetSettings()->Execute(TextRef("set JobWorkerThreads 2"), false));
+  EXPECT_TRUE(GetSettings()->Execute(TextRef(std::string("set render.device ") + device), false));
+  EXPECT_TRUE(AppendPostFrameCallback(&ReadLiveBytes));
+  const std::string line = "--headless --frames " + std::to_string(last);
+  const int32_t exitCode = ProgramEntry(nullptr, nullptr, line.c_str(), 0);
   RemovePostFrameCallback(&ReadLiveBytes);
   JobWorkerThreads.SetValue(workers);
-  ASSERT_EQ(exitCode, ExitOk);
-  ASSERT_EQ(GetLastProgramRun().frames, LastFrame);
-  ASSERT_EQ(g_framesSeen, LastFrame);
-  const int64_t growth = g_lastBytes - g_settledBytes;
+  GetSettings()->Execute(TextRef("set render.device vulkan"), false);
+  EXPECT_EQ(exitCode, ExitOk);
+  EXPECT_EQ(GetLastProgramRun().frames, last);
+  EXPECT_EQ(g_framesSeen, last);
+  return g_lastBytes - g_settledBytes;
+}
+
+// A long headless run of the whole program keeps its memory flat: what the
+// frames make they let go, and what the stand-ins keep for tests to read
+// back stays bounded. The frames run back to back (headless runs are not
+// paced), so this measures no time. The twenty thousand frames go to the
+// recording device: drawn on the processor's rasteriser they would take
+// most of an hour; the drawing device's own run is the next test's.
+TEST(LongRunTest, TwentyThousandFramesGrowTheLiveBytesByLessThanOneMegabyte) {
+  const int64_t growth = RunAndMeasure("record", 2000, 20000);
   // The figures go to the XML report (--gtest_output=xml) for the README.
   RecordProperty("liveBytesSettled", std::to_string(g_settledBytes));
   RecordProperty("liveBytesLast", std::to_string(g_lastBytes));
+  EXPECT_LT(growth, int64_t{1} << 20) << "live bytes " << g_settledBytes << " at frame " << SettledFrame << ", "
+                                      << g_lastBytes << " at frame " << LastFrame;
+}
+
+// The frames drawn on the GPU device (the run's default) keep the engine's
+// memory as flat: the scene's meshes, lights and frame files are made per
+// frame and let go.
+TEST(LongRunTest, DrawnFramesGrowTheLiveBytesByLessThanOneMegabyte) {
+  const int64_t growth = RunAndMeasure("vulkan", 100, 400);
   EXPECT_LT(growth, int64_t{1} << 20) << "live bytes " << g_settledBytes << " at frame " << SettledFrame << ", "
                                       << g_lastBytes << " at frame " << LastFrame;
 }
