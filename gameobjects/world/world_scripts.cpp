@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/document/data_file.h"
+#include "engine/log.h"
 #include "engine/script/script_environment.h"
 #include "engine/script/values/script_type.h"
 #include "engine/stream.h"
@@ -17,6 +19,8 @@
 namespace engine {
 
 namespace {
+
+constinit LogSite g_scriptUnreadable(5, "world", "the world script {}; it counts as failed");
 
 // The functions a script defines for later, in the order of their kinds.
 enum LaterKind { FrameFunction, TriggerFunction, EndFunction, LaterKinds };
@@ -181,15 +185,16 @@ WorldScriptsResult RunWorldScripts(std::string_view folder, int32_t worldObjects
   }
   int32_t index = 0;
   for (const std::string& name : names) {
-    FileStream file;
-    std::string bytes;
-    if (file.OpenOnPath(root + "/" + name, FileStream::ModeRead)) {
-      char chunk[4096];
-      for (size_t got; (got = file.Read(chunk, sizeof(chunk))) > 0;) bytes.append(chunk, got);
-    }
+    // A script that cannot be read (a folder in its place, no permission,
+    // nothing in it) fails as one that does not compile, and says why.
+    std::vector<uint8_t> bytes;
+    std::string why;
+    const bool readable = ReadDataFile(root + "/" + name, &bytes, &why);
+    if (!readable) g_scriptUnreadable.Log({why});
     ++result.scripts;
     vm->ClearError();
-    const bool accepted = vm->CompileSource(name, bytes.data(), bytes.size());
+    const bool accepted =
+        readable && vm->CompileSource(name, bytes.data(), bytes.size());
     ScriptValue keep = ScriptValue::FromInt(0);
     ScriptValue found;
     if (!accepted || vm->GetError().code != 0) {
