@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets under fuzz/ (clang, libFuzzer, address and
 # undefined-behaviour sanitizers) in build/fuzz and runs each one for a
-# bounded time. Exits non-zero when a build fails or a target finds a crash.
+# bounded time, each starting from its checked-in seeds in fuzz/corpus/<target>/
+# (made from the run's own data by fuzz/make_seeds.py) and from what earlier
+# runs found in build/fuzz/corpus/<target>/. Exits non-zero when a build
+# fails or a target finds a crash.
 #   FUZZ_SECONDS   time per target (default: 100 s shared among the targets,
-#                  at most 20 s each, so the whole run stays under two minutes)
+#                  at most 20 s each, so the whole run stays under two
+#                  minutes); ask for more for a deeper run, as in
+#                  FUZZ_SECONDS=90 scripts/run-fuzz.sh
 #   FUZZ_RSS_MB    memory limit per target (default 2048)
 #   WERROR=1       compiler warnings are errors (as ./test.sh sets it under CI)
 set -euo pipefail
@@ -39,9 +44,12 @@ for target in "${targets[@]}"; do
   corpus="$BUILD_DIR/corpus/$name"
   artifacts="$BUILD_DIR/artifacts/$name/"
   mkdir -p "$corpus" "$artifacts"
+  # New inputs go to the first folder; the seeds are only read.
+  folders=("$corpus")
+  [ -d "fuzz/corpus/$name" ] && folders+=("fuzz/corpus/$name")
   echo "fuzzing $name for ${SECONDS_PER_TARGET}s"
   if ! "$target" -max_total_time="$SECONDS_PER_TARGET" -rss_limit_mb="$RSS_MB" -timeout=10 \
-      -print_final_stats=1 -artifact_prefix="$artifacts" "$corpus" 2>"$BUILD_DIR/$name.log"; then
+      -print_final_stats=1 -artifact_prefix="$artifacts" "${folders[@]}" 2>"$BUILD_DIR/$name.log"; then
     echo "$name failed; see $BUILD_DIR/$name.log and $artifacts" >&2
     tail -n 40 "$BUILD_DIR/$name.log" >&2
     status=1
