@@ -52,7 +52,9 @@
 #include "gameobjects/script/scripts_demo.h"
 #include "gameobjects/bones/secondary_motion.h"
 #include "gameobjects/world/world_demo.h"
+#include "gameobjects/world/start_world.h"
 #include "gameobjects/world/start_world_check.h"
+#include "core/jobs/job_globals.h"
 #include "gameobjects/world/world_manager.h"
 #include "gameobjects/world/world_report.h"
 #include "middleware/middleware_report.h"
@@ -166,6 +168,9 @@ void ReportBySubsystem(const std::vector<std::string>& lines) {
   }
 }
 
+// The rate of a headless run's fixed steps.
+int HeadlessFrameRate() { return static_cast<int>(1.0f / engine::HeadlessStepSeconds + 0.5f); }
+
 // Start-up stages at which GAME_RAISE_AT=<stage> makes the program send
 // itself SIGTERM, so that a test can check that a quit signal at any moment
 // of the start ends the run through its shutdown: before the libraries'
@@ -228,10 +233,10 @@ int main(int argc, char** argv) {
   const engine::EngineString commandLine = JoinArguments(options.entryArguments);
   const bool alternative = engine::HasAlternativeStartSwitch(commandLine);
   // The entry's own switches are checked here, once, before anything runs.
+  engine::RunOptions runOptions;
   if (!alternative) {
     std::vector<const char*> entryArgv = {argv[0]};
     for (const std::string& argument : options.entryArguments) entryArgv.push_back(argument.c_str());
-    engine::RunOptions runOptions;
     char error[256];
     if (!engine::ParseRunOptions(static_cast<int>(entryArgv.size()), entryArgv.data(), &runOptions, error,
                                  sizeof(error))) {
@@ -241,6 +246,15 @@ int main(int argc, char** argv) {
   }
   if (!ApplySettingsFile()) return engine::ExitStartFailed;
   if (!ApplySettingCommands(options.settingCommands)) return engine::ExitBadCommandLine;
+  // A headless run without a frame count runs until it is asked to quit: its
+  // frames step a fixed time, so they follow the wall clock at that rate
+  // instead of spinning a processor (unless MaxFrameRate says otherwise).
+  const bool pacedHeadless = !alternative && runOptions.headless && runOptions.frameLimit == engine::NoFrameLimit &&
+                             engine::MaxFrameRate.Value() <= 0.0f;
+  if (pacedHeadless) {
+    const std::string pace = "set MaxFrameRate " + std::to_string(HeadlessFrameRate());
+    engine::GetSettings()->Execute(engine::TextRef(std::string_view(pace)), false);
+  }
   RaiseAtStage(StartStage::Settings);
   // A run without its data would only report empty results: name what is
   // missing and where it was looked for instead. The alternative start
@@ -419,7 +433,9 @@ int main(int argc, char** argv) {
   }
   if (!frames.empty()) std::printf("%s\n", frames.c_str());
   const int quitSignal = engine::QuitSignal();
-  std::printf("ran %llu frames%s%s\n", static_cast<unsigned long long>(run.frames), run.headless ? " (headless)" : "",
+  const std::string paced = " (headless, paced to " + std::to_string(HeadlessFrameRate()) + " frames a second)";
+  std::printf("ran %llu frames%s%s\n", static_cast<unsigned long long>(run.frames),
+              !run.headless ? "" : (pacedHeadless ? paced.c_str() : " (headless)"),
               quitSignal == 0 ? "" : (quitSignal == SIGINT ? ", ended by SIGINT" : ", ended by SIGTERM"));
   std::printf("stopped %d modules\n", run.shutdownsCalled);
   if (world.attempted && !world.loaded) {
