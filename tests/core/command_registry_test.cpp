@@ -525,13 +525,7 @@ TEST_F(SettingsFileTest, EachDamagedFileIsNamedAndItsBadLinesListedEscaped) {
     const char* kind = testing::CorruptionName(c.kind);
     testing::PutCorruption(path, bytes, c.kind);
     capture_.Clear();
-    SettingsFileResult result;
-    if (c.kind == testing::Corruption::NoPermission) {
-      testing::DeniedPath denied(path);
-      result = ExecuteSettingsFile(path);
-    } else {
-      result = ExecuteSettingsFile(path);
-    }
+    const SettingsFileResult result = testing::ReadDamaged(c.kind, path, [&] { return ExecuteSettingsFile(path); });
     if (*c.error != 0) {
       EXPECT_FALSE(result.readable) << kind;
       EXPECT_EQ(result.error.rfind(path, 0), 0u) << kind << ": " << result.error;

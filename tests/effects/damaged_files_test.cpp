@@ -16,13 +16,7 @@ namespace engine {
 namespace {
 
 using testing::Corruption;
-
-bool LoggedErrorNaming(const LogCapture& capture, const std::string& path) {
-  for (const LogEntry& entry : capture.Entries()) {
-    if (entry.level >= 5 && entry.text.find(path) != std::string::npos) return true;
-  }
-  return false;
-}
+using testing::LoggedErrorNaming;
 
 TEST(DamagedEffectFiles, EachDamagedTableFormIsNamedAndTheFormsDoNotAgree) {
   testing::TempFolder folder("effect-table-forms");
@@ -44,13 +38,8 @@ TEST(DamagedEffectFiles, EachDamagedTableFormIsNamedAndTheFormsDoNotAgree) {
     for (Corruption kind : testing::AllCorruptions) {
       testing::PutCorruption(path, good, kind);
       LogCapture capture;
-      gameplay::EffectTableFormsResult result;
-      if (kind == Corruption::NoPermission) {
-        testing::DeniedPath denied(path);
-        result = gameplay::ReadEffectTableForms(stem);
-      } else {
-        result = gameplay::ReadEffectTableForms(stem);
-      }
+      const gameplay::EffectTableFormsResult result =
+          testing::ReadDamaged(kind, path, [&] { return gameplay::ReadEffectTableForms(stem); });
       EXPECT_FALSE(result.equal) << ending << ", " << testing::CorruptionName(kind);
       EXPECT_TRUE(LoggedErrorNaming(capture, path)) << ending << ", " << testing::CorruptionName(kind);
     }
@@ -69,13 +58,7 @@ TEST(DamagedEffectFiles, EachDamagedViewEffectTableIsNamed) {
     testing::PutCorruption(path, good, kind);
     table.Clear();
     LogCapture capture;
-    bool loaded = false;
-    if (kind == Corruption::NoPermission) {
-      testing::DeniedPath denied(path);
-      loaded = table.Load(path);
-    } else {
-      loaded = table.Load(path);
-    }
+    const bool loaded = testing::ReadDamaged(kind, path, [&] { return table.Load(path); });
     EXPECT_FALSE(loaded) << testing::CorruptionName(kind);
     EXPECT_TRUE(LoggedErrorNaming(capture, path)) << testing::CorruptionName(kind);
   }

@@ -17,13 +17,7 @@ namespace engine {
 namespace {
 
 using testing::Corruption;
-
-bool LoggedErrorNaming(const LogCapture& capture, const std::string& name) {
-  for (const LogEntry& entry : capture.Entries()) {
-    if (entry.level >= 5 && entry.text.find(name) != std::string::npos) return true;
-  }
-  return false;
-}
+using testing::LoggedErrorNaming;
 
 TEST(DamagedGameObjectFiles, EachDamagedWorldScriptFailsByName) {
   const std::vector<uint8_t> good = testing::ReadBytes(std::string(GAME_SOURCE_DIR) + "/data/scripts/world.lua");
@@ -39,13 +33,7 @@ TEST(DamagedGameObjectFiles, EachDamagedWorldScriptFailsByName) {
     ScriptEnvironment environment(&vm);
     ScriptEnvironment* previous = SetScriptEnvironment(&environment);
     LogCapture capture;
-    WorldScriptsResult result;
-    if (kind == Corruption::NoPermission) {
-      testing::DeniedPath denied(path);
-      result = RunWorldScripts(folder.Path(), 0);
-    } else {
-      result = RunWorldScripts(folder.Path(), 0);
-    }
+    WorldScriptsResult result = testing::ReadDamaged(kind, path, [&] { return RunWorldScripts(folder.Path(), 0); });
     EndWorldScripts(&result);
     SetScriptEnvironment(previous);
     EXPECT_EQ(result.scripts, 2) << testing::CorruptionName(kind);
@@ -64,13 +52,7 @@ TEST(DamagedGameObjectFiles, EachDamagedTypeDocumentIsNamed) {
   for (Corruption kind : testing::AllCorruptions) {
     testing::PutCorruption(path, good, kind);
     LogCapture capture;
-    GameObjectsDemoResult result;
-    if (kind == Corruption::NoPermission) {
-      testing::DeniedPath denied(path);
-      result = RunGameObjectsDemo(path);
-    } else {
-      result = RunGameObjectsDemo(path);
-    }
+    const GameObjectsDemoResult result = testing::ReadDamaged(kind, path, [&] { return RunGameObjectsDemo(path); });
     EXPECT_FALSE(result.loaded) << testing::CorruptionName(kind);
     EXPECT_TRUE(LoggedErrorNaming(capture, path)) << testing::CorruptionName(kind);
   }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/log_capture.h"
 #include "platform/os/files.h"
 
 namespace engine::testing {
@@ -68,6 +69,23 @@ class DeniedPath {
   std::string path_;
   platform::FileSystemCalls calls_;
 };
+
+// Runs the reader on a file damaged as `kind`, denying its opens for
+// NoPermission.
+template <class Read>
+auto ReadDamaged(Corruption kind, const std::string& path, Read&& read) {
+  if (kind != Corruption::NoPermission) return read();
+  DeniedPath denied(path);
+  return read();
+}
+
+// Whether an error (level 5 or 6) was logged whose text holds `name`.
+inline bool LoggedErrorNaming(const LogCapture& capture, const std::string& name) {
+  for (const LogEntry& entry : capture.Entries()) {
+    if (entry.level >= 5 && entry.text.find(name) != std::string::npos) return true;
+  }
+  return false;
+}
 
 inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
