@@ -363,8 +363,8 @@ int main(int argc, char** argv) {
   const engine::ComponentsDemoResult components = engine::RunComponentsDemo();
   if (components.ran) {
     engine::AddRunReportF("game objects",
-                          "components: timer fired %d then %s, %d list names, %d requests settled, %d of %d points in "
-                          "the cone",
+                          "components (a sample's own ticks): timer fired %d then %s, %d list names, %d requests "
+                          "settled, %d of %d points in the cone",
                           components.timerFired, components.timerFinished ? "finished" : "running",
                           components.listNames, components.requestsSettled, components.pointsInCone,
                           components.points);
@@ -386,7 +386,8 @@ int main(int argc, char** argv) {
   const engine::BoneScriptsDemoResult boneScripts = engine::RunBoneScriptsDemo();
   if (boneScripts.ran) {
     engine::AddRunReportF("game objects",
-                          "bone scripts: cloth of %d and %d spring nodes, a %.1f s track ended in %d steps (%.2f, %s)",
+                          "bone scripts: cloth of %d and %d spring nodes, a %.1f s track ended in %d steps of its "
+                          "own (%.2f, %s)",
                           boneScripts.clothParticles, boneScripts.springNodes, boneScripts.trackEnd,
                           boneScripts.trackSteps, boneScripts.trackValue,
                           boneScripts.trackStopped ? "stopped" : "playing");
@@ -410,9 +411,12 @@ int main(int argc, char** argv) {
                         "sight probe body %d of %d, bit channel %zu values sent, %zu back through two hubs (%s)",
                         support.probeFound, support.bodies, support.written.size(), support.echoed.size(),
                         support.echoed == support.written ? "equal" : "not equal");
-  const engine::CellGridDemoResult grid = engine::RunCellGridDemo(20, 600);
-  engine::AddRunReportF("timeline", "cell grid: %d movers, %d hosted at most, highest row %d, %d exits over gate C",
-                        grid.movers, grid.maxHosted, grid.highestRow, grid.exits);
+  constexpr int32_t CellGridSteps = 600;
+  const engine::CellGridDemoResult grid = engine::RunCellGridDemo(20, CellGridSteps);
+  engine::AddRunReportF("timeline",
+                        "cell grid (a sample's own %d steps): %d movers, %d hosted at most, highest row %d, %d exits "
+                        "over gate C",
+                        CellGridSteps, grid.movers, grid.maxHosted, grid.highestRow, grid.exits);
   const engine::WorldDemoResult world = engine::RunWorldDemo();
   // The start world's report below says what it built and ran.
 
