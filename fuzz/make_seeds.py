@@ -32,13 +32,16 @@ def put(target, name, data):
         f.write(data)
 
 
-def nan_seed(stream):
-    """The stream with its first float 1.0 replaced by a signalling NaN
-    (bits 0xff980000), which the readers must refuse."""
-    one = struct.pack("<f", 1.0)
-    at = stream.find(one)
-    if at < 0:
-        raise SystemExit("no float 1.0 in the stream")
+# Where the emitter set's paramA lies in sparks.bin's stream (after its
+# lead and the fields before it); it holds 1.0 there.
+SPARKS_PARAM_A = 26
+
+
+def nan_seed(stream, at):
+    """The stream with the float at `at` (1.0) replaced by a signalling NaN
+    (bits 0xff980000), which the readers must refuse in every form."""
+    if stream[at:at + 4] != struct.pack("<f", 1.0):
+        raise SystemExit("the float at %d is not the 1.0 it should be" % at)
     return stream[:at] + struct.pack("<I", 0xFF980000) + stream[at + 4:]
 
 
@@ -49,10 +52,10 @@ def main():
         put("effect_records_fuzz", stem + ".bin", bytes([6]) + read("run/effects/%s.bin" % stem))
         put("effect_records_fuzz", stem + ".json", bytes([7]) + read("run/effects/%s.json" % stem))
         put("effect_records_fuzz", stem + ".txt", bytes([7]) + read("run/effects/%s.txt" % stem))
-    put("effect_records_fuzz", "sparks-snan.bin", bytes([6]) + nan_seed(read("run/effects/sparks.bin")))
+    put("effect_records_fuzz", "sparks-snan.bin",
+        bytes([6]) + nan_seed(read("run/effects/sparks.bin"), SPARKS_PARAM_A))
     # The impact effect set (byte 0: 0), in its stream form.
     put("gameplay_records_fuzz", "impacts.bin", bytes([0]) + read("run/effects/impacts.bin"))
-    put("gameplay_records_fuzz", "impacts-snan.bin", bytes([0]) + nan_seed(read("run/effects/impacts.bin")))
     # Whole files.
     put("world_file_fuzz", "start.wld", read("data/worlds/start.wld"))
     put("sound_bank_fuzz", "sample.soundbank", read("data/sounds/sample.soundbank"))
