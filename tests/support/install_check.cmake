@@ -1,7 +1,8 @@
 # Installs the build into a temporary prefix, builds an example against the
 # installed copy twice (through find_package(GameRuntime) and through
 # pkg-config) and runs both builds; removes the prefix at the end.
-#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DEXAMPLE=<example .cpp> -DWORK=<folder> -P install_check.cmake
+#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DEXAMPLE=<example .cpp> -DWORK=<folder>
+#         [-DEXTRA_FLAGS=<the sanitizer flags the library was built with>] -P install_check.cmake
 file(REMOVE_RECURSE ${WORK})
 set(prefix ${WORK}/prefix)
 function(run_step what)
@@ -25,7 +26,8 @@ endforeach()
 # find_package
 run_step("configuring against the installed package" ${CMAKE_COMMAND}
   -S ${SOURCE_DIR}/tests/support/install_consumer -B ${WORK}/consumer -G Ninja
-  -DCMAKE_PREFIX_PATH=${prefix} -DEXAMPLE=${EXAMPLE} -DCMAKE_BUILD_TYPE=Release)
+  -DCMAKE_PREFIX_PATH=${prefix} -DEXAMPLE=${EXAMPLE} -DCMAKE_BUILD_TYPE=Release
+  "-DCMAKE_CXX_FLAGS=${EXTRA_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${EXTRA_FLAGS}")
 run_step("building against the installed package" ${CMAKE_COMMAND} --build ${WORK}/consumer)
 run_step("running the package build" ${WORK}/consumer/consumer)
 message("find_package build ran:\n${step_output}")
@@ -35,7 +37,8 @@ set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
 run_step("pkg-config" pkg-config --cflags --libs gameruntime)
 string(STRIP "${step_output}" flags)
 separate_arguments(flags UNIX_COMMAND "${flags}")
-run_step("building with pkg-config's flags" c++ ${EXAMPLE} -o ${WORK}/pc_consumer ${flags})
+separate_arguments(extra UNIX_COMMAND "${EXTRA_FLAGS}")
+run_step("building with pkg-config's flags" c++ ${extra} ${EXAMPLE} -o ${WORK}/pc_consumer ${flags})
 run_step("running the pkg-config build" ${WORK}/pc_consumer)
 message("pkg-config build ran:\n${step_output}")
 file(REMOVE_RECURSE ${WORK})
