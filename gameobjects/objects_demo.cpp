@@ -66,7 +66,8 @@ GameObjectsDemoResult RunGameObjectsDemo(std::string_view path) {
     }
     ObjectType* type = NewObjectTypeFromMember(MemberDocument::GetMemberName(types, t), value);
     if (type == nullptr) {
-      LogDirect(0, 6, "GameObjects", __func__, "the type document %.*s: type '%s' was refused; the types after it are not read",
+      LogDirect(0, 6, "GameObjects", __func__,
+                "the type document %.*s: type '%s' was refused; the types after it are not read",
                 static_cast<int>(path.size()), path.data(), name.c_str());
       break;
     }

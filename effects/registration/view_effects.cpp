@@ -176,7 +176,8 @@ std::string CheckEntry(const DocumentTable& entry) {
       if (colour.GetCount() != 4) return "has a colour of other than four values";
       for (int32_t k = 0; k < 4; ++k) {
         float component = 0.0f;
-        if (!colour.GetElement(k).ReadFloat(component, NodeConvertRead) || !(component >= 0.0f && component <= 255.0f)) {
+        if (!colour.GetElement(k).ReadFloat(component, NodeConvertRead) ||
+            !(component >= 0.0f && component <= 255.0f)) {
           return "has a colour value that is not a number from 0 to 255";
         }
       }

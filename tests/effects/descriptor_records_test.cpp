@@ -901,7 +901,8 @@ TEST_F(DescriptorRecords, NonFiniteFloatsAreRefusedInEveryForm) {
        }},
   };
   for (const Case& c : cases) {
-    for (const float bad : {signalling, std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity()}) {
+    const float quiet = std::numeric_limits<float>::quiet_NaN();
+    for (const float bad : {signalling, quiet, -std::numeric_limits<float>::infinity()}) {
       CatalogueDescriptorRef written = Asset();
       c.put(*written.As<ParticleSystemDescriptor>(), bad);
       // The stream: the read fails at the value and says why.
