@@ -66,4 +66,7 @@ if [ "${FUZZ:-1}" != "0" ]; then
   ./scripts/run-fuzz.sh
 fi
 cd "$BUILD_DIR"
-ctest --output-on-failure -j "$(nproc)" "$@"
+# As many tests at once as the build ran jobs: CMAKE_BUILD_PARALLEL_LEVEL
+# (which cmake --build above follows too), else one per processor;
+# CTEST_PARALLEL_LEVEL, when set, decides for the tests alone.
+ctest --output-on-failure -j "${CTEST_PARALLEL_LEVEL:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}" "$@"

@@ -12,11 +12,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/globals/command_registry.h"
 #include "core/globals/startup_globals.h"
+#include "engine/application.h"
 #include "engine/files.h"
 
 #include "app/codec_report.h"
@@ -49,7 +52,9 @@
 #include "gameobjects/script/scripts_demo.h"
 #include "gameobjects/bones/secondary_motion.h"
 #include "gameobjects/world/world_demo.h"
+#include "gameobjects/world/start_world.h"
 #include "gameobjects/world/start_world_check.h"
+#include "core/jobs/job_globals.h"
 #include "gameobjects/world/world_manager.h"
 #include "gameobjects/world/world_report.h"
 #include "middleware/middleware_report.h"
@@ -80,25 +85,27 @@ engine::EngineString JoinArguments(const std::vector<std::string>& arguments) {
   return line;
 }
 
-// Runs the commands of the settings file named by GAME_SETTINGS; false when
-// the file cannot be read.
+// Runs the commands of the settings file named by GAME_SETTINGS; false (the
+// reason printed) when the file cannot be used or yields no valid setting.
 bool ApplySettingsFile() {
   const char* path = std::getenv("GAME_SETTINGS");
   if (path == nullptr || *path == 0) return true;
-  std::vector<uint8_t> bytes;
-  if (!engine::ReadWholeFile(path, &bytes)) {
-    const char* what = "the settings file (GAME_SETTINGS)";
+  const char* what = "the settings file (GAME_SETTINGS)";
+  engine::EnsureStartupGlobals();
+  const engine::SettingsFileResult result = engine::ExecuteSettingsFile(path);
+  if (!result.readable) {
     const std::string missing = engine::DescribeMissingPath(what, path, false);
-    if (missing.empty()) {
-      std::fprintf(stderr, "game: %s '%s' cannot be read\n", what, path);
-    } else {
+    if (!engine::FileExists(path) && !missing.empty()) {
       std::fprintf(stderr, "game: %s\n", missing.c_str());
+    } else {
+      std::fprintf(stderr, "game: %s %s\n", what, result.error.c_str());
     }
     return false;
   }
-  engine::EnsureStartupGlobals();
-  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  engine::GetSettings()->Execute(engine::TextRef(text), false);
+  if (result.applied == 0) {
+    std::fprintf(stderr, "game: %s %s holds no valid setting (%d commands refused)\n", what, path, result.refused);
+    return false;
+  }
   return true;
 }
 
@@ -161,9 +168,56 @@ void ReportBySubsystem(const std::vector<std::string>& lines) {
   }
 }
 
+// The rate of a headless run's fixed steps.
+int HeadlessFrameRate() { return static_cast<int>(1.0f / engine::HeadlessStepSeconds + 0.5f); }
+
+// Start-up stages at which GAME_RAISE_AT=<stage> makes the program send
+// itself SIGTERM, so that a test can check that a quit signal at any moment
+// of the start ends the run through its shutdown: before the libraries'
+// initializers (preinit), at the top of main, after the settings, after the
+// data checks, and just before the program entry starts the modules.
+enum class StartStage { Preinit, Main, Settings, Data, Entry };
+constexpr const char* StartStageNames[] = {"preinit", "main", "settings", "data", "entry"};
+
+// Read once from the environment handed to the preinit function (the
+// process's own environment is not set up for every caller then).
+int g_raiseAt = -1;
+
+void ReadRaiseStage(char** environment) {
+  static constexpr std::string_view key = "GAME_RAISE_AT=";
+  for (char** entry = environment; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    if (text.substr(0, key.size()) != key) continue;
+    for (int i = 0; i < static_cast<int>(std::size(StartStageNames)); ++i) {
+      if (text.substr(key.size()) == StartStageNames[i]) g_raiseAt = i;
+    }
+  }
+}
+
+void RaiseAtStage(StartStage stage) {
+  if (g_raiseAt == static_cast<int>(stage)) std::raise(SIGTERM);
+}
+
+// The quit handlers go in before anything else of the program runs: the
+// shared libraries' initializers take most of the first 60 ms, and a signal
+// then would end the process without its shutdown and report.
+void InstallQuitHandlersFirst(int, char**, char** environment) {
+  ReadRaiseStage(environment);
+  engine::InstallQuitSignalHandlers();
+  RaiseAtStage(StartStage::Preinit);
+}
+
+[[gnu::section(".preinit_array"), gnu::used]] void (*const g_installQuitHandlersFirst)(int, char**, char**) =
+    &InstallQuitHandlersFirst;
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Installed before the libraries' initializers already (see the start-up
+  // stages above); here for a loader that skipped them. A signal that came
+  // meanwhile left the default action for a second one, as it should.
+  if (engine::QuitSignal() == 0) engine::InstallQuitSignalHandlers();
+  RaiseAtStage(StartStage::Main);
   // The report shares the terminal or file with the log on the other stream:
   // whole lines keep the two from splitting each other's lines.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -176,22 +230,53 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "game: %s\n%s", options.error.c_str(), engine::ProgramUsage());
     return engine::ExitBadCommandLine;
   }
+  const engine::EngineString commandLine = JoinArguments(options.entryArguments);
+  const bool alternative = engine::HasAlternativeStartSwitch(commandLine);
+  // The entry's own switches are checked here, once, before anything runs.
+  engine::RunOptions runOptions;
+  if (!alternative) {
+    std::vector<const char*> entryArgv = {argv[0]};
+    for (const std::string& argument : options.entryArguments) entryArgv.push_back(argument.c_str());
+    char error[256];
+    if (!engine::ParseRunOptions(static_cast<int>(entryArgv.size()), entryArgv.data(), &runOptions, error,
+                                 sizeof(error))) {
+      std::fprintf(stderr, "game: %s\n%s", error, engine::ProgramUsage());
+      return engine::ExitBadCommandLine;
+    }
+  }
   if (!ApplySettingsFile()) return engine::ExitStartFailed;
   if (!ApplySettingCommands(options.settingCommands)) return engine::ExitBadCommandLine;
-  const engine::EngineString commandLine = JoinArguments(options.entryArguments);
+  // A headless run without a frame count runs until it is asked to quit: its
+  // frames step a fixed time, so they follow the wall clock at that rate
+  // instead of spinning a processor (unless MaxFrameRate says otherwise).
+  const bool pacedHeadless = !alternative && runOptions.headless && runOptions.frameLimit == engine::NoFrameLimit &&
+                             engine::MaxFrameRate.Value() <= 0.0f;
+  if (pacedHeadless) {
+    const std::string pace = "set MaxFrameRate " + std::to_string(HeadlessFrameRate());
+    engine::GetSettings()->Execute(engine::TextRef(std::string_view(pace)), false);
+  }
+  RaiseAtStage(StartStage::Settings);
   // A run without its data would only report empty results: name what is
   // missing and where it was looked for instead. The alternative start
   // reads none of it.
-  if (!engine::HasAlternativeStartSwitch(commandLine)) {
+  if (!alternative) {
     std::vector<std::string> missing = engine::FindMissingRunData(RunDataNeeds());
-    if (std::string world = engine::DescribeMissingStartWorld(); !world.empty()) missing.insert(missing.begin(), world);
+    if (std::string world = engine::DescribeMissingStartWorld(); !world.empty()) {
+      missing.insert(missing.begin(), world);
+    } else if (engine::StartWorldSetting.Value().Empty() && !engine::WorldArchiveSwitch.Value() &&
+               !engine::WorldNamedResourceSwitch.Value()) {
+      missing.insert(missing.begin(),
+                     "the start world (StartWorld) is not set (GAME_SETTINGS names a settings file that sets it, "
+                     "such as run/settings.txt; --set StartWorld PATH sets it alone)");
+    }
     for (const std::string& line : missing) std::fprintf(stderr, "game: %s\n", line.c_str());
     if (!missing.empty()) return engine::ExitStartFailed;
   }
+  RaiseAtStage(StartStage::Data);
 
   // Ctrl-C and SIGTERM end the run after its current frame, through the
-  // normal shutdown, and the report is still printed.
-  engine::InstallQuitSignalHandlers();
+  // normal shutdown, and the report is still printed; one that came before
+  // the frames ends the run at its first frame.
   static int instance;  // the program's instance handle
   // The one script environment of the process: the modules register with it
   // during the run, and the samples below, which run after the modules
@@ -200,6 +285,7 @@ int main(int argc, char** argv) {
     ProgramScript() { engine::StartProgramScriptEnvironment(); }
     ~ProgramScript() { engine::StopProgramScriptEnvironment(); }
   } script;
+  RaiseAtStage(StartStage::Entry);
   int exitCode = engine::ProgramEntry(&instance, nullptr, commandLine.CStr(), 0);
   const engine::ProgramRunReport& run = engine::GetLastProgramRun();
 
@@ -277,8 +363,8 @@ int main(int argc, char** argv) {
   const engine::ComponentsDemoResult components = engine::RunComponentsDemo();
   if (components.ran) {
     engine::AddRunReportF("game objects",
-                          "components: timer fired %d then %s, %d list names, %d requests settled, %d of %d points in "
-                          "the cone",
+                          "components (a sample's own ticks): timer fired %d then %s, %d list names, %d requests "
+                          "settled, %d of %d points in the cone",
                           components.timerFired, components.timerFinished ? "finished" : "running",
                           components.listNames, components.requestsSettled, components.pointsInCone,
                           components.points);
@@ -300,7 +386,8 @@ int main(int argc, char** argv) {
   const engine::BoneScriptsDemoResult boneScripts = engine::RunBoneScriptsDemo();
   if (boneScripts.ran) {
     engine::AddRunReportF("game objects",
-                          "bone scripts: cloth of %d and %d spring nodes, a %.1f s track ended in %d steps (%.2f, %s)",
+                          "bone scripts: cloth of %d and %d spring nodes, a %.1f s track ended in %d steps of its "
+                          "own (%.2f, %s)",
                           boneScripts.clothParticles, boneScripts.springNodes, boneScripts.trackEnd,
                           boneScripts.trackSteps, boneScripts.trackValue,
                           boneScripts.trackStopped ? "stopped" : "playing");
@@ -324,9 +411,12 @@ int main(int argc, char** argv) {
                         "sight probe body %d of %d, bit channel %zu values sent, %zu back through two hubs (%s)",
                         support.probeFound, support.bodies, support.written.size(), support.echoed.size(),
                         support.echoed == support.written ? "equal" : "not equal");
-  const engine::CellGridDemoResult grid = engine::RunCellGridDemo(20, 600);
-  engine::AddRunReportF("timeline", "cell grid: %d movers, %d hosted at most, highest row %d, %d exits over gate C",
-                        grid.movers, grid.maxHosted, grid.highestRow, grid.exits);
+  constexpr int32_t CellGridSteps = 600;
+  const engine::CellGridDemoResult grid = engine::RunCellGridDemo(20, CellGridSteps);
+  engine::AddRunReportF("timeline",
+                        "cell grid (a sample's own %d steps): %d movers, %d hosted at most, highest row %d, %d exits "
+                        "over gate C",
+                        CellGridSteps, grid.movers, grid.maxHosted, grid.highestRow, grid.exits);
   const engine::WorldDemoResult world = engine::RunWorldDemo();
   // The start world's report below says what it built and ran.
 
@@ -347,7 +437,9 @@ int main(int argc, char** argv) {
   }
   if (!frames.empty()) std::printf("%s\n", frames.c_str());
   const int quitSignal = engine::QuitSignal();
-  std::printf("ran %llu frames%s%s\n", static_cast<unsigned long long>(run.frames), run.headless ? " (headless)" : "",
+  const std::string paced = " (headless, paced to " + std::to_string(HeadlessFrameRate()) + " frames a second)";
+  std::printf("ran %llu frames%s%s\n", static_cast<unsigned long long>(run.frames),
+              !run.headless ? "" : (pacedHeadless ? paced.c_str() : " (headless)"),
               quitSignal == 0 ? "" : (quitSignal == SIGINT ? ", ended by SIGINT" : ", ended by SIGTERM"));
   std::printf("stopped %d modules\n", run.shutdownsCalled);
   if (world.attempted && !world.loaded) {

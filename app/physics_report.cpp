@@ -1,18 +1,25 @@
 #include "app/physics_report.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "physics/physics_demo.h"
 
 namespace engine {
 
+// The samples step worlds of their own after the run, whatever frames it
+// ran: their lines say so and how many steps they took.
 void PrintPhysicsReport(std::FILE* out) {
-  const KeyframeDemoResult k = RunKeyframeDemo(120);
-  std::fprintf(out, "physics: %d keyframed bodies on target, %d placed directly\n", k.onTarget, k.placedBodies);
-  const PhysicsComponentsDemoResult c = RunPhysicsComponentsDemo(240);
+  constexpr int32_t KeyframeSteps = 120;
+  constexpr int32_t ComponentSteps = 240;
+  const KeyframeDemoResult k = RunKeyframeDemo(KeyframeSteps);
+  std::fprintf(out, "physics: a sample's own %d steps: %d keyframed bodies on target, %d placed directly\n",
+               KeyframeSteps, k.onTarget, k.placedBodies);
+  const PhysicsComponentsDemoResult c = RunPhysicsComponentsDemo(ComponentSteps);
   std::fprintf(out,
-               "physics: %d model%s, %d ragdoll%s (%s), %d vehicle%s (%.1f m driven, %.1f m/s), sensor hits %d, "
-               "%d of %d simulated bodies at rest\n",
+               "physics: a sample's own %d steps: %d model%s, %d ragdoll%s (%s), %d vehicle%s (%.1f m driven, "
+               "%.1f m/s), sensor hits %d, %d of %d simulated bodies at rest\n",
+               ComponentSteps,
                c.models, c.models == 1 ? "" : "s", c.ragdolls, c.ragdolls == 1 ? "" : "s",
                c.ragdollResting ? "at rest on the floor" : "moving", c.vehicles, c.vehicles == 1 ? "" : "s",
                c.vehicleDistance, c.vehicleSpeed, c.sensorHits, c.restingBodies, c.dynamicBodies);

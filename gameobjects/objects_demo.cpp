@@ -1,7 +1,9 @@
 #include "gameobjects/objects_demo.h"
 
+#include <string>
 #include <vector>
 
+#include "engine/document/data_file.h"
 #include "engine/document/member_document.h"
 #include "engine/files.h"
 #include "engine/log.h"
@@ -13,7 +15,7 @@ namespace engine {
 namespace {
 
 constexpr int32_t MaxObjectsPerType = 1000;
-constexpr size_t MaxDocumentBytes = 1u << 20;
+constexpr int64_t MaxDocumentBytes = 1 << 20;
 
 class DemoComponent : public GameComponentDescriptor {
  public:
@@ -28,15 +30,23 @@ RefHolderBase* NewDemoPart(PartList*, ClassDesc*, PartEntry*) { return new RefHo
 GameObjectsDemoResult RunGameObjectsDemo(std::string_view path) {
   GameObjectsDemoResult result;
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(path, &bytes) || bytes.size() > MaxDocumentBytes) {
-    LogDirect(0, 6, "GameObjects", __func__, "cannot read the type document %.*s", static_cast<int>(path.size()),
-              path.data());
+  std::string why;
+  if (!ReadDataFile(path, &bytes, &why, MaxDocumentBytes)) {
+    LogDirect(0, 6, "GameObjects", __func__, "the type document %s", why.c_str());
     return result;
   }
   MemberDocument document;
-  if (!MemberDocument::ParseView(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                                 document)) {
-    LogDirect(0, 6, "GameObjects", __func__, "the type document does not parse");
+  EngineString error;
+  if (!MemberDocument::ParseText(document, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                 error)) {
+    LogDirect(0, 6, "GameObjects", __func__, "the type document %s",
+              DescribeParseFailure(path, error.View()).c_str());
+    return result;
+  }
+  const MemberDocument* types = MemberDocument::GetMember(&document, "types");
+  if (MemberDocument::GetType(types) != MemberType::Object) {
+    LogDirect(0, 6, "GameObjects", __func__, "the type document %.*s holds no object 'types'",
+              static_cast<int>(path.size()), path.data());
     return result;
   }
   RegisterGameObjectTypes();
@@ -45,13 +55,22 @@ GameObjectsDemoResult RunGameObjectsDemo(std::string_view path) {
     PropertyDesc* p = RegisterComponentType(nullptr, name, "demo", {&NewDemoComponent, nullptr, nullptr, nullptr});
     if (p != nullptr) p->createPart = &NewDemoPart;
   }
-  const MemberDocument* types = MemberDocument::GetMember(&document, "types");
   result.loaded = true;
   for (size_t t = 0; t < MemberDocument::GetSize(types); ++t) {
     const MemberDocument* value = MemberDocument::GetMemberValue(types, t);
-    if (MemberDocument::GetType(value) != MemberType::Object) continue;
+    const std::string name = EscapedExcerpt(MemberDocument::GetMemberName(types, t), 40);
+    if (MemberDocument::GetType(value) != MemberType::Object) {
+      LogDirect(0, 5, "GameObjects", __func__, "the type document %.*s: type '%s' is not an object; it is left out",
+                static_cast<int>(path.size()), path.data(), name.c_str());
+      continue;
+    }
     ObjectType* type = NewObjectTypeFromMember(MemberDocument::GetMemberName(types, t), value);
-    if (type == nullptr) break;
+    if (type == nullptr) {
+      LogDirect(0, 6, "GameObjects", __func__,
+                "the type document %.*s: type '%s' was refused; the types after it are not read",
+                static_cast<int>(path.size()), path.data(), name.c_str());
+      break;
+    }
     ++result.types;
     int32_t count = 0;
     MemberDocument::ReadInt(value, "count", count);

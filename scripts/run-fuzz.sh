@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets under fuzz/ (clang, libFuzzer, address and
 # undefined-behaviour sanitizers) in build/fuzz and runs each one for a
-# bounded time. Exits non-zero when a build fails or a target finds a crash.
-#   FUZZ_SECONDS   time per target (default: 100 s shared among the targets,
-#                  at most 20 s each, so the whole run stays under two minutes)
+# bounded time, each starting from its checked-in seeds in fuzz/corpus/<target>/
+# (made from the run's own data by fuzz/make_seeds.py) and from what earlier
+# runs found in build/fuzz/corpus/<target>/. Exits non-zero when a build
+# fails or a target finds a crash.
+#   FUZZ_SECONDS   time per target, for a deeper run when a person asks for
+#                  one (FUZZ_SECONDS=90 scripts/run-fuzz.sh). Without it the
+#                  targets share 100 s in all, their start-up and exit
+#                  (about a second each) counted, at least 1 s and at most
+#                  20 s of fuzzing each, so that ./test.sh's fuzzing stays
+#                  under two minutes
 #   FUZZ_RSS_MB    memory limit per target (default 2048)
 #   WERROR=1       compiler warnings are errors (as ./test.sh sets it under CI)
 set -euo pipefail
@@ -25,23 +32,32 @@ done
 if [ ${#targets[@]} -eq 0 ]; then
   exit 0
 fi
-SECONDS_PER_TARGET=${FUZZ_SECONDS:-$(( 100 / ${#targets[@]} ))}
-if [ -z "${FUZZ_SECONDS:-}" ] && [ "$SECONDS_PER_TARGET" -gt 20 ]; then
-  SECONDS_PER_TARGET=20
-fi
-if [ "$SECONDS_PER_TARGET" -lt 1 ]; then
-  SECONDS_PER_TARGET=1
-fi
-
+BUDGET_SECONDS=100
+started=$SECONDS
 status=0
+index=0
 for target in "${targets[@]}"; do
   name=$(basename "$target")
+  if [ -n "${FUZZ_SECONDS:-}" ]; then
+    SECONDS_PER_TARGET=$FUZZ_SECONDS
+  else
+    # What is left of the budget, shared by the targets still to run; a
+    # second of each goes to its start-up and exit.
+    left=$(( BUDGET_SECONDS - (SECONDS - started) ))
+    SECONDS_PER_TARGET=$(( left / (${#targets[@]} - index) - 1 ))
+    [ "$SECONDS_PER_TARGET" -gt 20 ] && SECONDS_PER_TARGET=20
+  fi
+  [ "$SECONDS_PER_TARGET" -lt 1 ] && SECONDS_PER_TARGET=1
+  index=$(( index + 1 ))
   corpus="$BUILD_DIR/corpus/$name"
   artifacts="$BUILD_DIR/artifacts/$name/"
   mkdir -p "$corpus" "$artifacts"
+  # New inputs go to the first folder; the seeds are only read.
+  folders=("$corpus")
+  [ -d "fuzz/corpus/$name" ] && folders+=("fuzz/corpus/$name")
   echo "fuzzing $name for ${SECONDS_PER_TARGET}s"
   if ! "$target" -max_total_time="$SECONDS_PER_TARGET" -rss_limit_mb="$RSS_MB" -timeout=10 \
-      -print_final_stats=1 -artifact_prefix="$artifacts" "$corpus" 2>"$BUILD_DIR/$name.log"; then
+      -print_final_stats=1 -artifact_prefix="$artifacts" "${folders[@]}" 2>"$BUILD_DIR/$name.log"; then
     echo "$name failed; see $BUILD_DIR/$name.log and $artifacts" >&2
     tail -n 40 "$BUILD_DIR/$name.log" >&2
     status=1

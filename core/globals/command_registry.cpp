@@ -1,11 +1,13 @@
 #include "core/globals/command_registry.h"
 
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "core/globals/config_variable.h"
 #include "engine/atomics.h"
+#include "engine/document/data_file.h"
 #include "engine/log.h"
 #include "engine/memory.h"
 #include "engine/sync.h"
@@ -25,6 +27,53 @@ constinit LogSite g_commandUnknown(5, "command", CommandUnknownSettingMessage);
 constinit LogSite g_commandMalformed(5, "command", CommandMalformedMessage);
 constinit LogSite g_commandBadValue(5, "command", CommandBadValueMessage);
 constinit LogSite g_settingValue(4, "command", SettingValueMessage);
+constinit LogSite g_commandAt(5, "command", "{}:{}: {}");
+constinit LogSite g_commandsNotListed(5, "command", CommandsNotListedMessage);
+
+// The file whose commands Execute runs, while ExecuteSettingsFile runs it:
+// refusals name the file and line, and only the first few are listed.
+struct CommandSource {
+  std::string_view file;
+  int32_t line = 1;
+  int32_t applied = 0;
+  int32_t refused = 0;
+};
+thread_local CommandSource* t_source = nullptr;
+
+std::string FillMessage(std::string_view message, std::initializer_list<std::string_view> arguments) {
+  std::string out;
+  auto next = arguments.begin();
+  for (size_t i = 0; i < message.size(); ++i) {
+    if (message[i] == '{' && i + 1 < message.size() && message[i + 1] == '}' && next != arguments.end()) {
+      out.append(next->data(), next->size());
+      ++next;
+      ++i;
+    } else {
+      out += message[i];
+    }
+  }
+  return out;
+}
+
+// Logs a refused command: the texts it shows come from outside (a file, a
+// command line), so they are escaped and cut first.
+void Refuse(const LogSite& site, const char* message, std::string_view first, std::string_view second = {},
+            bool two = false) {
+  const std::string a = EscapedExcerpt(first);
+  const std::string b = EscapedExcerpt(second);
+  CommandSource* source = t_source;
+  if (source == nullptr) {
+    if (two) {
+      site.Log({a, b});
+    } else {
+      site.Log({a});
+    }
+    return;
+  }
+  if (++source->refused > MaxListedSettingErrors) return;
+  const std::string line = std::to_string(source->line);
+  g_commandAt.Log({source->file, line, two ? FillMessage(message, {a, b}) : FillMessage(message, {a})});
+}
 
 // The registry: one global pointer, created once.
 CommandRegistry* g_commandRegistry = nullptr;
@@ -231,13 +280,16 @@ bool CommandRegistry::Execute(const TextRef* text, bool flag) {
     const std::string_view command = all.substr(start, i - start);
     if (inQuote) {
       // A quoted text may not run past the end of its line.
-      g_commandMalformed.Log({Trim(command), "the quoted text is not closed"});
+      Refuse(g_commandMalformed, CommandMalformedMessage, Trim(command), "the quoted text is not closed", true);
       ok = false;
       inQuote = false;
       escaped = false;
     } else if (!ExecuteOne(command, flag)) {
       ok = false;
+    } else if (t_source != nullptr && !Trim(command).empty()) {
+      ++t_source->applied;
     }
+    if (t_source != nullptr && c == '\n') ++t_source->line;
     start = i + 1;
   }
   return ok;
@@ -250,17 +302,18 @@ bool CommandRegistry::ExecuteOne(std::string_view command, bool flag) {
   std::string_view name = TakeWord(rest);
   if (EqualsIgnoreCase(name, "set")) {
     if (rest.empty()) {
-      g_commandMalformed.Log({command, "'set' needs a setting name and a value"});
+      Refuse(g_commandMalformed, CommandMalformedMessage, command, "'set' needs a setting name and a value", true);
       return false;
     }
     name = TakeWord(rest);
     if (rest.empty()) {
-      g_commandMalformed.Log({command, "'set' needs a value after the setting name"});
+      Refuse(g_commandMalformed, CommandMalformedMessage, command, "'set' needs a value after the setting name",
+             true);
       return false;
     }
   }
   if (!IsSettingName(name)) {
-    g_commandMalformed.Log({command, "a command starts with a setting name"});
+    Refuse(g_commandMalformed, CommandMalformedMessage, command, "a command starts with a setting name", true);
     return false;
   }
 
@@ -269,7 +322,7 @@ bool CommandRegistry::ExecuteOne(std::string_view command, bool flag) {
     MutexLock lock(state_->lock);
     ConfigVariable* variable = FindVariable(name);
     if (!variable) {
-      g_commandUnknown.Log({name});
+      Refuse(g_commandUnknown, CommandUnknownSettingMessage, name);
       return false;
     }
     if (rest.empty()) {
@@ -277,7 +330,7 @@ bool CommandRegistry::ExecuteOne(std::string_view command, bool flag) {
     } else {
       MemberDocument parsed;
       if (!variable->ParseText(rest, parsed) || !variable->Accepts(&parsed)) {
-        g_commandBadValue.Log({rest, name});
+        Refuse(g_commandBadValue, CommandBadValueMessage, rest, name, true);
         return false;
       }
       variable->Read(&parsed);
@@ -293,6 +346,25 @@ bool CommandRegistry::ExecuteOne(std::string_view command, bool flag) {
   RecordWrittenSettingPath(WrittenSettings(), name);
   if (flag) g_settingValue.Log({name, shown.View()});
   return true;
+}
+
+SettingsFileResult ExecuteSettingsFile(std::string_view path, bool flag) {
+  SettingsFileResult result;
+  std::vector<uint8_t> bytes;
+  if (!ReadDataFile(path, &bytes, &result.error, MaxSettingsFileBytes)) return result;
+  result.readable = true;
+  CommandSource source;
+  source.file = path;
+  CommandSource* outer = t_source;
+  t_source = &source;
+  GetSettings()->Execute(TextRef(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())), flag);
+  t_source = outer;
+  result.applied = source.applied;
+  result.refused = source.refused;
+  if (source.refused > MaxListedSettingErrors) {
+    g_commandsNotListed.Log({path, std::to_string(source.refused - MaxListedSettingErrors)});
+  }
+  return result;
 }
 
 SettingsLock::SettingsLock(CommandRegistry* registry) : registry_(Resolve(registry)) {

@@ -24,6 +24,7 @@
 // level-5 message; the other commands still run. With the flag set, every
 // assignment also logs the value it left.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "engine/array.h"
@@ -47,6 +48,12 @@ inline constexpr const char* CommandUnknownSettingMessage = "unknown setting '{}
 inline constexpr const char* CommandMalformedMessage = "malformed command '{}': {}";
 inline constexpr const char* CommandBadValueMessage = "'{}' is not a valid value for setting '{}'";
 inline constexpr const char* SettingValueMessage = "{} = {}";
+// After the first MaxListedSettingErrors refusals of a settings file, the
+// rest are counted and this one line closes the list (level 5, "command").
+inline constexpr const char* CommandsNotListedMessage = "{}: {} more refused commands are not listed";
+inline constexpr int32_t MaxListedSettingErrors = 30;
+// A settings file larger than this is refused whole.
+inline constexpr int64_t MaxSettingsFileBytes = 1 << 20;
 // More variables than the registry holds (level 4, category "settings").
 inline constexpr const char* RegistryFullMessage = "the settings registry is full; variable '{}' is not registered";
 
@@ -126,6 +133,21 @@ class CommandRegistry {
   int32_t variableCount_ = 0;
   State* state_ = nullptr;
 };
+
+// What the commands of a settings file did.
+struct SettingsFileResult {
+  bool readable = false;  // false: `error` names the file and why it was not used
+  std::string error;
+  int32_t applied = 0;    // commands that ran (set or showed a setting)
+  int32_t refused = 0;
+};
+// Runs the settings file's commands on the process's registry. Each refused
+// command is logged as "<file>:<line>: <message>", the texts it shows
+// escaped (bytes outside printable ASCII as \xNN) and cut; after
+// MaxListedSettingErrors refusals the rest are only counted and
+// CommandsNotListedMessage says how many. A file that is missing, a folder,
+// unreadable, empty or larger than MaxSettingsFileBytes runs nothing.
+SettingsFileResult ExecuteSettingsFile(std::string_view path, bool flag = false);
 
 // Holds the registry's lock for a scope.
 class SettingsLock {

@@ -484,6 +484,27 @@ bool LaysOutAsBody() {
 // readers fail the stream there too).
 inline constexpr const char* InvalidBoolByte = "invalid bool byte in a fixed-size record";
 
+// Whether every float of a fixed-size record is finite: the bulk reads
+// refuse a NaN or an infinity as the field readers do.
+struct FiniteFieldsVisitor {
+  bool finite = true;
+  template <class F>
+  void operator()(const char*, const F& field) {
+    if constexpr (std::is_same_v<F, float>) {
+      finite = finite && AllFinite(&field, 1);
+    } else if constexpr (std::is_same_v<F, Float2> || std::is_same_v<F, Float3> || std::is_same_v<F, Vector4>) {
+      finite = finite && AllFinite(&field.x, sizeof(F) / sizeof(float));
+    }
+  }
+};
+
+template <class T>
+bool HasOnlyFiniteFloats(const T& field) {
+  FiniteFieldsVisitor visitor;
+  T::Fields(field, visitor);
+  return visitor.finite;
+}
+
 // A reused block for bulk reads, one per thread.
 std::vector<uint8_t>& BulkReadBuffer();
 
@@ -524,6 +545,10 @@ bool ReadTaggedArray(std::vector<E>& field, TaggedBinaryReader& reader) {
               const uint8_t* at = block + stride * i;
               if (LoadWord(at) != RecordTagOf<E>()) return reader.Refuse("record lead of another type in an array");
               std::memcpy(static_cast<void*>(&field[i]), at + 4, sizeof(E));
+              if (!HasOnlyFiniteFloats(field[i])) {
+                field.clear();  // a refused array keeps no NaN
+                return reader.Refuse(NonFiniteFieldMessage);
+              }
             }
             return true;
           }
@@ -532,6 +557,10 @@ bool ReadTaggedArray(std::vector<E>& field, TaggedBinaryReader& reader) {
           const uint8_t* at = block + stride * i;
           if (LoadWord(at) != RecordTagOf<E>()) return reader.Refuse("record lead of another type in an array");
           if (!DecodeFixedBody(field[i], at + 4)) return reader.Refuse(InvalidBoolByte);
+          if (!HasOnlyFiniteFloats(field[i])) {
+            field.clear();
+            return reader.Refuse(NonFiniteFieldMessage);
+          }
         }
         return true;
       }
@@ -927,7 +956,11 @@ bool ReadTaggedBody(T& field, TaggedBinaryReader& reader) {
         const int64_t left = reader.Remaining();
         if (left < 0 || static_cast<uint64_t>(left) >= body) {
           if (!reader.ReadBytes(bytes, body)) return false;
-          return DecodeFixedBody(field, bytes) || reader.Refuse(InvalidBoolByte);
+          T read = field;
+          if (!DecodeFixedBody(read, bytes)) return reader.Refuse(InvalidBoolByte);
+          if (!HasOnlyFiniteFloats(read)) return reader.Refuse(NonFiniteFieldMessage);
+          field = read;
+          return true;
         }
       }
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "effects/gameplay/effect_records.h"
+#include "effects/records/stored_forms.h"
 #include "engine/files.h"
 #include "engine/stream.h"
 #include "core/objects/ui_class_desc.h"
@@ -30,38 +31,22 @@ EffectTableFormsResult ReadEffectTableForms(std::string_view stem) {
   const MemberDesc* type = GetUiClassDesc()->FindType(ImpactEffectSet::TypeName);
   if (type == nullptr) return result;
   DescriptorRef forms[3];
-  bool read[3] = {};
-  const char* endings[3] = {".txt", ".json", ".bin"};
-  for (int i = 0; i < 3; ++i) {
-    forms[i] = CountedRef::Adopt(CreateRecord(type));
-    std::vector<uint8_t> bytes;
-    if (!forms[i] || !ReadWholeFile(std::string(stem) + endings[i], &bytes)) continue;
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    RecordDescriptor* record = RecordOf(forms[i]);
-    if (i == 0) {
-      DocumentNode node;
-      DocumentTextError error;
-      read[i] = ParseDocumentText(text, node, error);
-      if (read[i]) record->ReadNode(node);
-    } else if (i == 1) {
-      MemberDocument value;
-      read[i] = MemberDocument::ParseView(text, value);
-      if (read[i]) record->ReadMember(&value);
-    } else {
-      MemoryStream in(bytes.data(), bytes.size());
-      TaggedBinaryReader reader(in);
-      read[i] = record->ReadBinary(reader) && in.Remaining() == 0;
-    }
-    result.formsRead += read[i] ? 1 : 0;
+  for (DescriptorRef& form : forms) {
+    form = CountedRef::Adopt(CreateRecord(type));
+    if (!form) return result;
   }
-  int first = -1;
-  for (int i = 0; i < 3 && first < 0; ++i) first = read[i] ? i : -1;
+  bool read[3] = {};
+  result.formsRead = ReadStoredForms(
+      stem, read, [&](const DocumentNode& node) { RecordOf(forms[0])->ReadNode(node); },
+      [&](const MemberDocument* value) { RecordOf(forms[1])->ReadMember(value); },
+      [&](TaggedBinaryReader& reader) { return RecordOf(forms[2])->ReadBinary(reader); });
+  const int first = FirstStoredForm(read);
   if (first < 0) return result;
   const auto* set = static_cast<const ImpactEffectSet*>(RecordOf(forms[first]));
   result.records = static_cast<int>(set->requests.entries.size() + set->surfaces.entries.size());
-  result.equal = result.formsRead == 3;
-  const std::vector<uint8_t> reference = StreamBytes(*set);
-  for (int i = 0; i < 3 && result.equal; ++i) result.equal = StreamBytes(*RecordOf(forms[i])) == reference;
+  std::vector<uint8_t> bytes[3];
+  for (int i = 0; i < 3; ++i) bytes[i] = read[i] ? StreamBytes(*RecordOf(forms[i])) : std::vector<uint8_t>();
+  result.equal = StoredFormsAgree(stem, read, bytes);
   return result;
 }
 

@@ -49,7 +49,9 @@ void FinishCurve(KeyframeKeys&) {}
 
 // In the node-tree document a float curve key is a Float2 value, a colour
 // key a table {time, color}.
-bool KeyFromNode(const DocumentNode& node, Float2& key) { return node.ReadAs(Float2NodeType, &key); }
+bool KeyFromNode(const DocumentNode& node, Float2& key) {
+  return node.ReadAs(Float2NodeType, &key) && AllFinite(&key.x, 2);
+}
 bool KeyFromNode(const DocumentNode& node, ColorCurve::Key& key) {
   if (!IsTableNode(node)) return false;
   const DocumentTable table = node.GetTable();
@@ -133,6 +135,9 @@ bool ReadTaggedKeys(Keys& curve, TaggedBinaryReader& reader) {
   curve.keys.resize(count);
   for (uint32_t i = 0; i < count; ++i) {
     for (size_t f = 0; f < KeyFloats<Keys>; ++f) reader.ReadFloat(&KeyData(curve.keys[i])[f]);
+    if (!reader.Failed() && !AllFinite(KeyData(curve.keys[i]), KeyFloats<Keys>)) {
+      return reader.Refuse(NonFiniteFieldMessage);
+    }
   }
   return !reader.Failed();
 }

@@ -1,13 +1,17 @@
 #include "effects/registration/view_effects.h"
 
+#include <cmath>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "core/entity/world_callbacks.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/startup/program_entry.h"
 #include "effects/records/curves.h"
+#include "engine/document/data_file.h"
 #include "engine/document/document_cache.h"
+#include "engine/document/node_kinds.h"
 #include "engine/document/member_document.h"
 #include "engine/document/tagged_binary.h"
 #include "effects/types/type_catalogue.h"
@@ -24,6 +28,8 @@ namespace {
 
 constinit LogSite g_unknownBuiltin(5, "effects", "view effect '{}' is not the built-in one");
 constinit LogSite g_unknownBuiltinStop(5, "effects", "no built-in view effect '{}' to stop");
+constinit LogSite g_tableUnusable(5, "effects", "the named view effects are not loaded: {}");
+constinit LogSite g_entryRefused(5, "effects", "{}: view effect '{}' {}; it is left out");
 
 constexpr int32_t FlashType = 3;
 constexpr int32_t Effect5Type = 5;
@@ -137,20 +143,87 @@ void NamedViewEffectTable::Clear() { Records().clear(); }
 int32_t NamedViewEffectTable::Count() const { return static_cast<int32_t>(Records().size()); }
 
 bool NamedViewEffectTable::Load(std::string_view resource) {
-  const DocumentTable document = DocumentCache::LoadTable(std::string(resource));
-  if (!document.IsTable()) return false;
+  std::string why;
+  const DocumentTable document = DocumentCache::LoadTable(std::string(resource), &why);
+  if (!document.IsTable()) {
+    g_tableUnusable.Log({why.empty() ? std::string(resource) + " does not hold a table" : why});
+    return false;
+  }
   // The table carries the resource's name without its folder and extension.
   std::string_view stem = resource;
   if (const size_t slash = stem.find_last_of('/'); slash != std::string_view::npos) stem.remove_prefix(slash + 1);
   if (const size_t dot = stem.find('.'); dot != std::string_view::npos) stem = stem.substr(0, dot);
   const DocumentTable entries = document.GetTable(stem);
-  return entries.IsTable() && ReadEntries(entries);
+  if (!entries.IsTable() || entries.GetCount() == 0) {
+    g_tableUnusable.Log({std::string(resource) + " holds no table '" + std::string(stem) + "' of view effects"});
+    return false;
+  }
+  return ReadEntries(entries, resource);
 }
 
-bool NamedViewEffectTable::ReadEntries(const DocumentTable& table) {
+namespace {
+
+// Why an entry cannot be a flash, empty when it can.
+std::string CheckEntry(const DocumentTable& entry) {
+  if (!entry.IsTable()) return "is not a table";
+  for (int32_t i = 0; i < entry.GetCount(); ++i) {
+    const std::string_view key = entry.GetKeyAt(i).View();
+    const DocumentNode value = entry.GetChildAt(i);
+    if (key == "flagA" || key == "flagB") {
+      if (value.GetKind() != NodeKindBool) return "has a '" + std::string(key) + "' that is not true or false";
+    } else if (key == "colour") {
+      const DocumentArray colour = value.GetArray();
+      if (colour.GetCount() != 4) return "has a colour of other than four values";
+      for (int32_t k = 0; k < 4; ++k) {
+        float component = 0.0f;
+        if (!colour.GetElement(k).ReadFloat(component, NodeConvertRead) ||
+            !(component >= 0.0f && component <= 255.0f)) {
+          return "has a colour value that is not a number from 0 to 255";
+        }
+      }
+    } else if (key == "curve") {
+      const DocumentArray keys = value.GetArray();
+      if (keys.GetCount() > static_cast<int32_t>(KeyframeKeys::MaxKeys)) {
+        return "has more than " + std::to_string(KeyframeKeys::MaxKeys) + " curve keys";
+      }
+      if (keys.IsNull() && value.HasValue()) return "has a curve that is not a list of keys";
+      float last = 0.0f;
+      for (int32_t k = 0; k < keys.GetCount(); ++k) {
+        const DocumentArray pair = keys.GetElement(k).GetArray();
+        Float2 point{};
+        if (pair.GetCount() != 2 || !pair.GetElement(0).ReadFloat(point.x, NodeConvertRead) ||
+            !pair.GetElement(1).ReadFloat(point.y, NodeConvertRead) || !std::isfinite(point.x) ||
+            !std::isfinite(point.y)) {
+          return "has a curve key that is not a pair of finite numbers";
+        }
+        if (point.x < last) return "has curve keys whose times go back";
+        last = point.x;
+      }
+    } else {
+      return "has an unknown field '" + EscapedExcerpt(key, 40) + "'";
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+bool NamedViewEffectTable::ReadEntries(const DocumentTable& table, std::string_view source) {
+  bool ok = true;
+  if (table.GetCount() > MaxNamedViewEffects) {
+    g_tableUnusable.Log({std::string(source.empty() ? "the view effect table" : source) + " holds " +
+                         std::to_string(table.GetCount()) + " view effects, more than " +
+                         std::to_string(MaxNamedViewEffects)});
+    return false;
+  }
   for (int32_t i = 0; i < table.GetCount(); ++i) {
     const DocumentTable entry = table.GetEntry(i);
-    if (!entry.IsTable()) continue;
+    if (const std::string why = CheckEntry(entry); !why.empty()) {
+      g_entryRefused.Log({source.empty() ? std::string_view("the view effect table") : source,
+                          EscapedExcerpt(table.GetKeyAt(i).View(), 40), why});
+      ok = false;
+      continue;
+    }
     ViewEffectRecord record;
     record.type = FlashType;
     record.flags[0] = entry.GetBool("flagA", false) ? 1 : 0;
@@ -164,16 +237,11 @@ bool NamedViewEffectTable::ReadEntries(const DocumentTable& table) {
     auto* curve = MakeOrNull<KeyframeCurve, KeyframeCurve>();
     if (curve == nullptr) continue;
     const DocumentArray keys = entry.GetChild("curve").GetArray();
-    const int32_t keyCount = keys.GetCount() < static_cast<int32_t>(KeyframeKeys::MaxKeys)
-                                 ? keys.GetCount()
-                                 : static_cast<int32_t>(KeyframeKeys::MaxKeys);
-    for (int32_t k = 0; k < keyCount; ++k) {
+    for (int32_t k = 0; k < keys.GetCount(); ++k) {
       const DocumentArray pair = keys.GetElement(k).GetArray();
       Float2 key{};
-      if (pair.GetCount() >= 2) {
-        pair.GetElement(0).ReadFloat(key.x);
-        pair.GetElement(1).ReadFloat(key.y);
-      }
+      pair.GetElement(0).ReadFloat(key.x);
+      pair.GetElement(1).ReadFloat(key.y);
       curve->keys.push_back(key);
     }
     if (curve->keys.empty()) curve->keys.push_back(Float2{0.0f, 0.0f});
@@ -182,7 +250,7 @@ bool NamedViewEffectTable::ReadEntries(const DocumentTable& table) {
     record.name = table.GetKeyAt(i);
     Append(record);
   }
-  return true;
+  return ok;
 }
 
 // ----- the controller's functions --------------------------------------------------
@@ -377,7 +445,8 @@ bool TimedViewEffectModule::Init() {
   AddUiDescriptorType(TimedViewEffectDescriptor::TypeName, TimedViewEffectGroup, &MakeTimedDescriptor,
                       &CopyTimedDescriptor);
   AddWorldCallback(WorldCallbackPoint::Loading, &ResetTimedEffectText);
-  // A missing table only leaves the named flashes empty.
+  // A missing or damaged table leaves the named flashes it lacks out (the
+  // load logs which file and why); the module runs on without them.
   NamedViewEffectTable::Get().LoadDefault();
   Application* app = GetCurrentApplication();
   if (app != nullptr && g_frameOwner == nullptr) {

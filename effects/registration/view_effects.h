@@ -26,6 +26,7 @@ inline constexpr float Effect5Base = 1.0f;
 inline constexpr float Effect67Threshold = 0.001f;  // types 6 and 7 stop at or below it
 inline constexpr const char* BuiltinViewEffectName = "ViewFade";
 inline constexpr const char* DefaultViewEffectResource = "data/view_effects.txt";
+inline constexpr int32_t MaxNamedViewEffects = 1024;
 
 // The process-wide table of named flash records (type 3), made empty on
 // first use; records own one count of their curve.
@@ -42,10 +43,17 @@ class NamedViewEffectTable {
   // as the resource, in document order: flags under `flagA` and `flagB`,
   // `colour` (four 0-255 values), `curve` (pairs of time and intensity; a
   // missing or empty curve becomes one key (0, 0)); the duration is the
-  // last key's time. False when the document or its table is missing.
+  // last key's time. False, with an error logged that names the file and
+  // why, when the document is missing, unreadable or does not parse, or
+  // its table is missing or empty.
   bool Load(std::string_view resource);
   bool LoadDefault() { return Load(DefaultViewEffectResource); }
-  bool ReadEntries(const class DocumentTable& table);
+  // Entries with an unknown field, a colour of other than four values from 0
+  // to 255, a curve that is not pairs of finite numbers in time order or has
+  // more than KeyframeKeys::MaxKeys keys are refused with an error naming
+  // `source`, the entry and why; the others are appended. False when one
+  // was refused, or the table holds more than MaxNamedViewEffects.
+  bool ReadEntries(const class DocumentTable& table, std::string_view source = {});
 };
 
 // The controller's functions (they ignore the bound object).

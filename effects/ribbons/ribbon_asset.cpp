@@ -114,7 +114,8 @@ RibbonAssetForms ReadRibbonAssetForms(std::string_view stem) {
       stem, read, [&](const DocumentNode& node) { forms[0] = ReadRibbonAsset(node); },
       [&](const MemberDocument* value) { forms[1] = ReadRibbonAsset(value); },
       [&](TaggedBinaryReader& reader) { return ReadRibbonAsset(reader, forms[2]); });
-  const std::vector<CatalogueDescriptorRef>& first = forms[0];
+  const int shown = FirstStoredForm(read);
+  const std::vector<CatalogueDescriptorRef>& first = forms[shown >= 0 ? shown : 0];
   std::set<uint32_t> kinds;
   for (const CatalogueDescriptorRef& record : first) {
     kinds.insert(RecordTypeId(record));
@@ -122,8 +123,9 @@ RibbonAssetForms ReadRibbonAssetForms(std::string_view stem) {
   }
   result.records = static_cast<int32_t>(first.size());
   result.kindsRead = static_cast<int32_t>(kinds.size());
-  const std::vector<uint8_t> bytes = StreamOf(first);
-  result.agree = result.formsRead == 3 && StreamOf(forms[1]) == bytes && StreamOf(forms[2]) == bytes;
+  std::vector<uint8_t> bytes[3];
+  for (int i = 0; i < 3; ++i) bytes[i] = read[i] ? StreamOf(forms[i]) : std::vector<uint8_t>();
+  result.agree = StoredFormsAgree(stem, read, bytes);
   return result;
 }
 

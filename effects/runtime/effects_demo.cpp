@@ -449,10 +449,12 @@ void PrintEffectAssetForms(std::string_view stem) {
       stem, read, [&](const DocumentNode& node) { ReadRecordNode(*forms[0].Get(), node); },
       [&](const MemberDocument* value) { ReadRecordMember(*forms[1].Get(), value); },
       [&](TaggedBinaryReader& reader) { return ReadRecordBinary(*forms[2].Get(), reader); });
-  const std::vector<uint8_t> first = read[0] ? StreamBytes(*forms[0].Get()) : std::vector<uint8_t>();
-  bool agree = formsRead == 3;
-  for (int i = 1; i < 3 && agree; ++i) agree = StreamBytes(*forms[i].Get()) == first;
-  const auto* set = forms[0].As<ParticleSystemDescriptor>();
+  std::vector<uint8_t> bytes[3];
+  for (int i = 0; i < 3; ++i) bytes[i] = read[i] ? StreamBytes(*forms[i].Get()) : std::vector<uint8_t>();
+  const bool agree = StoredFormsAgree(stem, read, bytes);
+  // Named by a form that was read: a damaged first form leaves its copy empty.
+  const int shown = FirstStoredForm(read);
+  const auto* set = shown >= 0 ? forms[shown].As<ParticleSystemDescriptor>() : nullptr;
   AddRunReportF("particles", "asset '%s': %d entries in %d of 3 forms, %s",
               set != nullptr ? set->attachNodeName.CStr() : "", set != nullptr ? static_cast<int>(set->emitters.size()) : 0,
               formsRead, agree ? "agree" : "differ");
@@ -483,13 +485,15 @@ void PrintModuleSetForms(std::string_view stem) {
       stem, read, [&](const DocumentNode& node) { ReadRecordNode(forms[0], node); },
       [&](const MemberDocument* value) { ReadRecordMember(forms[1], value); },
       [&](TaggedBinaryReader& reader) { return ReadRecordBinary(forms[2], reader); });
-  const std::vector<uint8_t> first = StreamBytes(forms[0]);
-  bool agree = formsRead == 3;
-  for (int i = 1; i < 3 && agree; ++i) agree = StreamBytes(forms[i]) == first;
-  int32_t records = read[0] ? 1 : 0;
-  for (const auto& entry : forms[0].modules.entries) records += RecordsIn(entry.object);
+  std::vector<uint8_t> bytes[3];
+  for (int i = 0; i < 3; ++i) bytes[i] = read[i] ? StreamBytes(forms[i]) : std::vector<uint8_t>();
+  const bool agree = StoredFormsAgree(stem, read, bytes);
+  const int shown = FirstStoredForm(read);
+  const EffectModuleSetDescriptor& set = forms[shown >= 0 ? shown : 0];
+  int32_t records = shown >= 0 ? 1 : 0;
+  for (const auto& entry : set.modules.entries) records += RecordsIn(entry.object);
   AddRunReportF("particles", "module set: %d records (%d modules, %d points) in %d of 3 forms, %s", records,
-              static_cast<int>(forms[0].modules.entries.size()), static_cast<int>(forms[0].points.size()), formsRead,
+              static_cast<int>(set.modules.entries.size()), static_cast<int>(set.points.size()), formsRead,
               agree ? "agree" : "differ");
 }
 

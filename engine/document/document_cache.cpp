@@ -16,15 +16,13 @@ std::map<std::string, DocumentTable>& Cache() {
   return cache;
 }
 
-DocumentTable Read(const std::string& path) {
-  const int64_t size = GetFileSize(path);
+DocumentTable Read(const std::string& path, std::string* why) {
   std::vector<uint8_t> bytes;
-  if (size < 0 || size > DocumentCache::MaxDocumentBytes || !ReadWholeFile(path, &bytes)) {
-    return DocumentNode().GetTable();
-  }
+  if (!ReadDataFile(path, &bytes, why, DocumentCache::MaxDocumentBytes)) return DocumentNode().GetTable();
   DocumentNode root;
   DocumentTextError error;
   if (!ParseDocumentText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), root, error)) {
+    *why = DescribeParseFailure(path, FormatDocumentTextError(error).View());
     return DocumentNode().GetTable();
   }
   return root.GetTable();
@@ -35,16 +33,27 @@ DocumentTable Read(const std::string& path) {
 namespace DocumentCache {
 
 DocumentTable LoadTable(const std::string& path) {
+  std::string ignored;
+  return LoadTable(path, &ignored);
+}
+
+DocumentTable LoadTable(const std::string& path, std::string* why) {
   {
     std::lock_guard<std::mutex> guard(g_lock);
     auto it = Cache().find(path);
     if (it != Cache().end()) return it->second;
   }
-  return LoadTableFromText(path);
+  DocumentTable table = Read(path, why);
+  if (!table.IsNull()) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    Cache()[path] = table;
+  }
+  return table;
 }
 
 DocumentTable LoadTableFromText(const std::string& path) {
-  DocumentTable table = Read(path);
+  std::string ignored;
+  DocumentTable table = Read(path, &ignored);
   if (!table.IsNull()) {
     std::lock_guard<std::mutex> guard(g_lock);
     Cache()[path] = table;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/document/data_file.h"
 #include "engine/document/document_node.h"
 
 namespace engine {
@@ -13,11 +14,14 @@ namespace DocumentCache {
 
 // The document's root table.
 DocumentTable LoadTable(const std::string& path);
+// The same; a null table sets `why` to the file and the reason (see
+// ReadDataFile in data_file.h; a parse failure says where).
+DocumentTable LoadTable(const std::string& path, std::string* why);
 // The same, read afresh (not from the cache) and then kept.
 DocumentTable LoadTableFromText(const std::string& path);
 void Clear();
 // Files above this size are not read.
-constexpr int64_t MaxDocumentBytes = 16ll << 20;
+constexpr int64_t MaxDocumentBytes = MaxDataFileBytes;
 
 }  // namespace DocumentCache
 

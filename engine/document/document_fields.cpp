@@ -1,5 +1,6 @@
 #include "engine/document/document_fields.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -16,6 +17,13 @@ bool TaggedCountFits(const TaggedBinaryReader& reader, uint32_t count, int64_t m
   const int64_t left = reader.Remaining();
   if (left < 0) return true;  // a stream of unknown size: the element reads stop at its end
   return static_cast<int64_t>(count) * minSize <= left;
+}
+
+bool AllFinite(const float* values, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (!std::isfinite(values[i])) return false;
+  }
+  return true;
 }
 
 bool IsArrayNode(const DocumentNode& node) { return node.HasValue() && node.GetType() == ArrayNodeType; }
@@ -35,7 +43,12 @@ void ReadNodeVia(const DocumentNode& node, T& field, bool (DocumentNode::*read)(
 template <class T>
 void ReadNodeKind(const DocumentNode& node, T& field, const DocumentNodeType* type) {
   if (!node.HasValue()) return;
-  if (!node.ReadAs(type, &field)) RaiseDocumentFailure();
+  T read = field;
+  if (!node.ReadAs(type, &read) || !AllFinite(&read.x, sizeof(T) / sizeof(float))) {
+    RaiseDocumentFailure();
+    return;
+  }
+  field = read;
 }
 
 // A matrix node: an array of four Float4 rows.
@@ -46,7 +59,7 @@ bool MatrixFromNode(const DocumentNode& node, Matrix4& out) {
   Matrix4 read;
   for (int32_t r = 0; r < 4; ++r) {
     Vector4 row;
-    if (!rows.GetElement(r).ReadAs(Float4NodeType, &row)) return false;
+    if (!rows.GetElement(r).ReadAs(Float4NodeType, &row) || !AllFinite(&row.x, 4)) return false;
     std::memcpy(read.m[r], &row.x, sizeof(read.m[r]));
   }
   out = read;
@@ -55,7 +68,15 @@ bool MatrixFromNode(const DocumentNode& node, Matrix4& out) {
 
 }  // namespace
 
-void ReadNodeField(const DocumentNode& node, float& field) { ReadNodeVia(node, field, &DocumentNode::ReadFloat); }
+void ReadNodeField(const DocumentNode& node, float& field) {
+  if (!node.HasValue()) return;
+  float read = field;
+  if (!node.ReadFloat(read, NodeConvertAny) || !std::isfinite(read)) {
+    RaiseDocumentFailure();
+    return;
+  }
+  field = read;
+}
 void ReadNodeField(const DocumentNode& node, bool& field) { ReadNodeVia(node, field, &DocumentNode::ReadBool); }
 void ReadNodeField(const DocumentNode& node, int32_t& field) { ReadNodeVia(node, field, &DocumentNode::ReadInt); }
 void ReadNodeField(const DocumentNode& node, EngineString& field) {
@@ -98,7 +119,9 @@ bool ReadMemberFloats(const MemberDocument* value, float* out, size_t count) {
   if (MemberDocument::GetType(value) != MemberType::Array || MemberDocument::GetSize(value) != count) return false;
   float read[16] = {};
   for (size_t i = 0; i < count; ++i) {
-    if (!MemberDocument::ReadFloat(MemberDocument::GetElement(value, i), read[i])) return false;
+    if (!MemberDocument::ReadFloat(MemberDocument::GetElement(value, i), read[i]) || !std::isfinite(read[i])) {
+      return false;
+    }
   }
   std::memcpy(out, read, count * sizeof(float));
   return true;
@@ -111,7 +134,12 @@ void WriteMemberFloats(const float* values, size_t count, MemberDocument& out) {
 
 
 void ReadMemberField(const MemberDocument* value, float& field) {
-  if (!MemberDocument::ReadFloat(value, field)) RaiseDocumentFailure();
+  float read = field;
+  if (!MemberDocument::ReadFloat(value, read) || !std::isfinite(read)) {
+    RaiseDocumentFailure();
+    return;
+  }
+  field = read;
 }
 void ReadMemberField(const MemberDocument* value, bool& field) {
   if (!MemberDocument::ReadBool(value, field)) RaiseDocumentFailure();
@@ -215,13 +243,17 @@ bool ReadFloats(T& field, TaggedBinaryReader& reader) {
     for (size_t b = 0; b < 4; ++b) bits |= static_cast<uint32_t>(bytes[4 * i + b]) << (8 * b);
     std::memcpy(out + 4 * i, &bits, sizeof(bits));
   }
+  if (!AllFinite(reinterpret_cast<const float*>(out), count)) return reader.Refuse(NonFiniteFieldMessage);
   return true;
 }
 
 }  // namespace
 
 bool ReadTaggedField(float& field, TaggedBinaryReader& reader) {
-  reader.ReadFloat(&field);
+  float read = field;
+  if (!reader.ReadFloat(&read)) return true;  // the short stream shows in Failed()
+  if (!std::isfinite(read)) return reader.Refuse(NonFiniteFieldMessage);
+  field = read;
   return true;
 }
 bool ReadTaggedField(bool& field, TaggedBinaryReader& reader) {

@@ -40,6 +40,13 @@ inline bool TakeDocumentFailure() {
   return was;
 }
 
+// Float fields hold finite values only: a NaN or an infinity in any form is
+// refused where a record reads it (the documents raise the failure flag and
+// leave the field, the stream is refused with this message), so that no
+// form carries one on to the next and a record never holds one.
+inline constexpr const char* NonFiniteFieldMessage = "a float field holds a value that is not finite";
+bool AllFinite(const float* values, size_t count);
+
 bool IsArrayNode(const DocumentNode& node);
 bool IsTableNode(const DocumentNode& node);
 inline bool IsPresentMember(const MemberDocument* value) {

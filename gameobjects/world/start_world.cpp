@@ -66,10 +66,7 @@ const char* const WorldNodeName = "start world";
 constexpr const char* WalkClipName = "walk";
 constexpr const char* WalkerModelName = "start world/walker";
 constexpr const char* StepsEventName = "world/footsteps";
-// A headless run's frames are as short as the machine makes them: while
-// the world runs there, every frame steps a fixed 1/30 s, so that what the
-// world does does not depend on the machine's speed.
-constexpr float HeadlessStep = 1.0f / 30.0f;
+constexpr float HeadlessStep = HeadlessStepSeconds;
 // The level's grids are kept small: the mesh holds one face per cell.
 constexpr int64_t MinLevelCells = 10;
 constexpr int64_t MaxLevelCells = 64;

@@ -26,6 +26,12 @@
 
 namespace engine {
 
+// A headless run's frames are as short as the machine makes them: while
+// the world runs there, every frame steps a fixed 1/30 s, so that what the
+// world does does not depend on the machine's speed. A headless run without
+// a frame count paces its frames to the same rate (the program sets it).
+inline constexpr float HeadlessStepSeconds = 1.0f / 30.0f;
+
 class Application;
 
 // What the world did while it ran.

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/document/data_file.h"
+#include "engine/log.h"
 #include "engine/script/script_environment.h"
 #include "engine/script/values/script_type.h"
 #include "engine/stream.h"
@@ -17,6 +19,8 @@
 namespace engine {
 
 namespace {
+
+constinit LogSite g_scriptUnreadable(5, "world", "the world script {}; it counts as failed");
 
 // The functions a script defines for later, in the order of their kinds.
 enum LaterKind { FrameFunction, TriggerFunction, EndFunction, LaterKinds };
@@ -142,18 +146,27 @@ WorldScriptsResult RunWorldScripts(std::string_view folder, int32_t worldObjects
     if (vm->SetScriptGlobal("Connection", connection)) state->shared.emplace_back("Connection");
   }
   for (const std::string& name : names) {
-    FileStream file;
-    std::string bytes;
-    std::string real;  // a link out of the folder is not followed
-    if (vm->ResolveScriptFile(root + "/" + name, &real) && file.OpenOnPath(real, FileStream::ModeRead)) {
-      char chunk[4096];
-      for (size_t got; (got = file.Read(chunk, sizeof(chunk))) > 0;) bytes.append(chunk, got);
+    // A script that cannot be read (a folder in its place, no permission,
+    // nothing in it, a link out of the script folders) fails as one that
+    // does not compile, and says why.
+    const std::string path = root + "/" + name;
+    std::vector<uint8_t> bytes;
+    std::string why;
+    std::string real;
+    bool readable = false;
+    if (vm->ResolveScriptFile(path, &real)) {
+      readable = ReadDataFile(real, &bytes, &why);
+    } else if (ReadDataFile(path, &bytes, &why)) {
+      // It reads, but only through a link that leads out of the folders.
+      bytes.clear();
+      why = "'" + path + "' leads outside the script folders";
     }
+    if (!readable) g_scriptUnreadable.Log({why});
     ++result.scripts;
     vm->ClearError();
     const int32_t space = vm->CreateScriptSpace();
     state->spaces.push_back(space);
-    const bool accepted = vm->CompileSourceIn(space, name, bytes.data(), bytes.size());
+    const bool accepted = readable && vm->CompileSourceIn(space, name, bytes.data(), bytes.size());
     if (!accepted || vm->GetError().code != 0) {
       ++result.failed;
       continue;

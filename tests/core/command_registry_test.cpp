@@ -8,6 +8,8 @@
 #include "core/globals/config_variable.h"
 #include "engine/log.h"
 #include "engine/log_capture.h"
+#include "support/file_corruptions.h"
+#include "support/test_files.h"
 
 namespace engine {
 namespace {
@@ -471,6 +473,94 @@ TEST_F(CommandTest, EmptyTextsDoNothing) {
   EXPECT_TRUE(registry_->Execute(TextRef("test.cmd.count 3; test.cmd.count 4", 17), false));
   EXPECT_EQ(count_.Value(), 3);
   EXPECT_EQ(capture_.Count(), 0u);
+}
+
+
+// --- Settings files ---------------------------------------------------------------------
+
+class SettingsFileTest : public CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    ASSERT_TRUE(folder_.Ok());
+  }
+  std::string Write(std::string_view text) {
+    const std::string path = folder_.Path("settings.txt");
+    testing::WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+    return path;
+  }
+  testing::TempFolder folder_{"settings-file"};
+};
+
+bool PrintableAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) return false;
+  }
+  return true;
+}
+
+// Each damage of a settings file gives one error naming the file, or refused
+// lines each named by the file and line, escaped and listed up to a bound.
+TEST_F(SettingsFileTest, EachDamagedFileIsNamedAndItsBadLinesListedEscaped) {
+  std::string good;
+  for (int i = 0; i < 12; ++i) {
+    good += "set test.cmd.count " + std::to_string(i) + "\nset test.cmd.label label" + std::to_string(i) + "\n";
+  }
+  const std::string path = Write(good);
+  const std::vector<uint8_t> bytes(good.begin(), good.end());
+  struct Case {
+    testing::Corruption kind;
+    const char* error;  // empty: the file reads and some lines are refused
+  };
+  const Case cases[] = {
+      {testing::Corruption::Truncated, ""},
+      {testing::Corruption::BytesFlipped, ""},
+      {testing::Corruption::Random, ""},
+      {testing::Corruption::Empty, " is empty"},
+      {testing::Corruption::Garbage50MB, " bytes, more than the "},
+      {testing::Corruption::Folder, " is a folder"},
+      {testing::Corruption::NoPermission, " cannot be read: Permission denied"},
+  };
+  for (const Case& c : cases) {
+    const char* kind = testing::CorruptionName(c.kind);
+    testing::PutCorruption(path, bytes, c.kind);
+    capture_.Clear();
+    const SettingsFileResult result = testing::ReadDamaged(c.kind, path, [&] { return ExecuteSettingsFile(path); });
+    if (*c.error != 0) {
+      EXPECT_FALSE(result.readable) << kind;
+      EXPECT_EQ(result.error.rfind(path, 0), 0u) << kind << ": " << result.error;
+      EXPECT_NE(result.error.find(c.error), std::string::npos) << kind << ": " << result.error;
+      EXPECT_EQ(capture_.Count(), 0u) << kind;
+      continue;
+    }
+    EXPECT_TRUE(result.readable) << kind;
+    EXPECT_GT(result.refused, 0) << kind;
+    ASSERT_GT(capture_.Count(), 0u) << kind;
+    EXPECT_LE(capture_.Count(), static_cast<size_t>(MaxListedSettingErrors) + 1) << kind;
+    for (const LogEntry& entry : capture_.Entries()) {
+      EXPECT_EQ(entry.text.find("] command: " + path + ":"), entry.text.find(']')) << kind << ": " << entry.text;
+      EXPECT_TRUE(PrintableAscii(entry.text)) << kind << ": " << entry.text;
+    }
+  }
+}
+
+TEST_F(SettingsFileTest, RefusalsNameTheirLineAndStopBeingListedAfterTheBound) {
+  std::string text = "set test.cmd.count 4\n\nset test.cmd.nosuch 1; set test.cmd.ratio \xff\x01\n";
+  for (int i = 0; i < 100; ++i) text += "bad line\n";
+  text += "set test.cmd.label last\n";
+  const std::string path = Write(text);
+  const SettingsFileResult result = ExecuteSettingsFile(path);
+  EXPECT_TRUE(result.readable);
+  EXPECT_EQ(result.applied, 2);
+  EXPECT_EQ(result.refused, 102);
+  EXPECT_EQ(count_.Value(), 4);
+  EXPECT_EQ(label_.Value(), "last");
+  EXPECT_TRUE(capture_.Contains(path + ":3: " + Filled(CommandUnknownSettingMessage, {"test.cmd.nosuch"})));
+  EXPECT_TRUE(capture_.Contains(path + ":3: " + Filled(CommandBadValueMessage, {"\\xff\\x01", "test.cmd.ratio"})));
+  EXPECT_TRUE(capture_.Contains(path + ":4: "));
+  EXPECT_FALSE(capture_.Contains(path + ":33: "));  // the 31st refusal
+  EXPECT_EQ(capture_.Count(), static_cast<size_t>(MaxListedSettingErrors) + 1);
+  EXPECT_TRUE(capture_.Contains(Filled(CommandsNotListedMessage, {path, "72"})));
 }
 
 }  // namespace

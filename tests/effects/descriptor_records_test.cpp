@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -874,6 +876,97 @@ TEST_F(DescriptorRecords, UnknownTypeNamesLeaveFieldsAlone) {
   MemberDocument::SetMember(&noKind, "attachedObject", MemberDocument::NewObject());
   ReadRecordMember(*e, &noKind);
   EXPECT_FALSE(e->attachedObject.record);
+}
+
+// A NaN (the signalling one whose bits the member document would change) or
+// an infinity in any float of a record is refused in every form where the
+// record reads it: the stream fails, the documents leave the field as it
+// was, so no record holds one and no form passes one on.
+TEST_F(DescriptorRecords, NonFiniteFloatsAreRefusedInEveryForm) {
+  float signalling;
+  const uint32_t bits = 0xff980000u;
+  std::memcpy(&signalling, &bits, sizeof(signalling));
+  struct Case {
+    const char* what;
+    std::function<void(ParticleSystemDescriptor&, float)> put;
+    std::function<float(const ParticleSystemDescriptor&)> get;
+  };
+  const Case cases[] = {
+      {"the set's paramA", [](ParticleSystemDescriptor& s, float v) { s.paramA = v; },
+       [](const ParticleSystemDescriptor& s) { return s.paramA; }},
+      {"an emitter's factor",
+       [](ParticleSystemDescriptor& s, float v) { s.emitters[0].emitter.As<EmitterSettings>()->firstFactor = v; },
+       [](const ParticleSystemDescriptor& s) {
+         return s.emitters.empty() ? 0.0f : s.emitters[0].emitter.As<EmitterSettings>()->firstFactor;
+       }},
+  };
+  for (const Case& c : cases) {
+    const float quiet = std::numeric_limits<float>::quiet_NaN();
+    for (const float bad : {signalling, quiet, -std::numeric_limits<float>::infinity()}) {
+      CatalogueDescriptorRef written = Asset();
+      c.put(*written.As<ParticleSystemDescriptor>(), bad);
+      // The stream: the read fails at the value and says why.
+      const std::vector<uint8_t> bytes = Bytes(*written.Get());
+      CatalogueDescriptorRef fromStream = Set();
+      MemoryStream in(bytes.data(), bytes.size());
+      TaggedBinaryReader reader(in);
+      EXPECT_FALSE(ReadRecordBinary(*fromStream.Get(), reader)) << c.what << " " << bad;
+      EXPECT_NE(reader.GetError().find(NonFiniteFieldMessage), std::string_view::npos) << c.what << " " << bad;
+      // The documents as the writers leave them (the member document's text
+      // would print null): the field keeps what it held.
+      DocumentNode node;
+      WriteRecordNode(*written.Get(), node);
+      const float kept = c.get(*Asset().As<ParticleSystemDescriptor>());
+      CatalogueDescriptorRef fromNode = Asset();
+      ReadRecordNode(*fromNode.Get(), node);
+      EXPECT_EQ(c.get(*fromNode.As<ParticleSystemDescriptor>()), kept) << c.what << " " << bad;
+      MemberDocument value;
+      WriteRecordMember(*written.Get(), value);
+      CatalogueDescriptorRef fromMember = Asset();
+      ReadRecordMember(*fromMember.Get(), &value);
+      EXPECT_EQ(c.get(*fromMember.As<ParticleSystemDescriptor>()), kept) << c.what << " " << bad;
+    }
+  }
+}
+
+// Fixed-size records go through the bulk readers, which refuse the same.
+struct FinitePoint {
+  static constexpr uint32_t TypeHash = 0x9e1e0002u;
+  float x = 0.0f;
+  Float3 at{};
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("x", self.x);
+    v("at", self.at);
+  }
+};
+struct FinitePoints {
+  static constexpr uint32_t TypeHash = 0x9e1e0003u;
+  std::vector<FinitePoint> points;
+  FinitePoint single;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("points", self.points);
+    v("single", self.single);
+  }
+};
+
+TEST(FixedSizeRecords, NonFiniteFloatsAreRefusedByTheBulkReaders) {
+  const float inf = std::numeric_limits<float>::infinity();
+  for (int where = 0; where < 3; ++where) {
+    FinitePoints written;
+    written.points.resize(3);
+    if (where == 0) written.points[2].x = -inf;
+    if (where == 1) written.points[1].at.y = std::numeric_limits<float>::quiet_NaN();
+    if (where == 2) written.single.at.z = inf;
+    const std::vector<uint8_t> bytes = ValueBytes(written);
+    FinitePoints read;
+    MemoryStream in(bytes.data(), bytes.size());
+    TaggedBinaryReader reader(in);
+    EXPECT_FALSE(ReadTagged(read, reader)) << where;
+    for (const FinitePoint& p : read.points) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.at.y)) << where;
+    EXPECT_TRUE(std::isfinite(read.single.at.z)) << where;
+  }
 }
 
 }  // namespace

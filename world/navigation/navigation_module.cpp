@@ -66,7 +66,8 @@ bool NavigationModule::Init(ServiceRegistry*) {
   AddRunReportF("navigation", "link %d %.2f m ahead (%d refused)",
               linkDemo.reported, linkDemo.distance, linkDemo.reportedWhenRefused);
   const NavCharacterDemoResult walk = RunNavCharacterDemo();
-  AddRunReportF("navigation", "character walked %.1f m, arrived in frame %d, link %d %.2f m ahead, %s",
+  AddRunReportF("navigation",
+                "a sample's own walk: character walked %.1f m, arrived in its frame %d, link %d %.2f m ahead, %s",
               walk.walked, walk.arrivedFrame, walk.link, walk.linkDistance,
               walk.crossed ? "crossed it" : "did not cross it");
   const NavScriptApiDemoResult api = RunNavScriptApiDemo(DemoGrid);
