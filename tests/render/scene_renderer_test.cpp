@@ -310,5 +310,104 @@ TEST_F(SceneRendererTest, ListsRecordedByJobsDrawTheSameImageAsTheRenderThread) 
   renderer->SetRecordingPool(nullptr, 0);
 }
 
+// The output's colour at a pixel, in 0..1.
+Float3 Colour(const uint8_t* p) { return Float3{p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f}; }
+
+void ExpectColour(const uint8_t* p, const Float3& expected, const std::string& what) {
+  const Float3 c = Colour(p);
+  EXPECT_NEAR(c.x, expected.x, 0.02f) << what;
+  EXPECT_NEAR(c.y, expected.y, 0.02f) << what;
+  EXPECT_NEAR(c.z, expected.z, 0.02f) << what;
+}
+
+TEST_F(SceneRendererTest, ABillboardCoversItsProjectedSquareWithItsColourAndAlphaByBlend) {
+  view.background[0] = 0.0f, view.background[1] = 0.0f, view.background[2] = 1.0f;
+  const Float3 at{0.3f, -0.2f, 5.0f};
+  const float half = 0.5f;
+  struct Case {
+    const char* name;
+    EffectBlend blend;
+    float colour[4];
+    float turn;  // radians
+    Float3 inside;
+  } cases[] = {
+      {"alpha", EffectBlend::Alpha, {1.0f, 0.0f, 0.0f, 0.5f}, 0.0f, {0.5f, 0.0f, 0.5f}},
+      {"additive", EffectBlend::Additive, {1.0f, 0.6f, 0.0f, 0.5f}, 0.0f, {0.5f, 0.3f, 1.0f}},
+      {"premultiplied", EffectBlend::Premultiplied, {0.4f, 0.0f, 0.0f, 0.5f}, 0.0f, {0.4f, 0.0f, 0.5f}},
+      {"turned", EffectBlend::Alpha, {0.0f, 1.0f, 0.0f, 1.0f}, 0.7853982f, {0.0f, 1.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    EffectDraws effects;
+    EffectBillboard b;
+    b.position = at;
+    b.halfWidth = b.halfHeight = half;
+    b.cosine = std::cos(c.turn);
+    b.sine = std::sin(c.turn);
+    std::copy(c.colour, c.colour + 4, b.colour);
+    b.blend = c.blend;
+    effects.billboards.push_back(b);
+    ASSERT_TRUE(renderer->Draw(view, {}, &effects)) << c.name;
+    EXPECT_EQ(renderer->LastEffects().billboards, 1) << c.name;
+    const std::vector<uint8_t> out = Read(renderer->Output());
+    const Float2 low = Project(Float3{at.x - half, at.y + half, at.z});
+    const Float2 high = Project(Float3{at.x + half, at.y - half, at.z});
+    const Float2 middle = Project(at);
+    const float reach = (high.x - low.x) * 0.5f;  // the half-size in pixels
+    int32_t inside = 0;
+    int32_t outside = 0;
+    for (int32_t y = 0; y < Size; ++y) {
+      for (int32_t x = 0; x < Size; ++x) {
+        // The pixel's offset from the middle in the quad's own turned axes.
+        const float dx = x + 0.5f - middle.x;
+        const float dy = y + 0.5f - middle.y;
+        const float u = std::fabs(dx * std::cos(c.turn) + dy * std::sin(c.turn));
+        const float v = std::fabs(-dx * std::sin(c.turn) + dy * std::cos(c.turn));
+        const float edge = std::max(u, v);
+        const uint8_t* p = At(out, x, y);
+        if (edge < reach - 1.5f) {
+          ExpectColour(p, c.inside, std::string(c.name) + " inside");
+          ++inside;
+        } else if (edge > reach + 1.5f) {
+          ExpectColour(p, Float3{0.0f, 0.0f, 1.0f}, std::string(c.name) + " outside");
+          ++outside;
+        }
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+    EXPECT_GT(inside, 200) << c.name;
+    EXPECT_GT(outside, 200) << c.name;
+  }
+}
+
+TEST_F(SceneRendererTest, BillboardsHideBehindTheSceneAndBlendBackToFront) {
+  const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+  view.ambient = Float3{1.0f, 1.0f, 1.0f};
+  view.sunColour = Float3{0.0f, 0.0f, 0.0f};
+  view.background[0] = view.background[1] = view.background[2] = 0.0f;
+  // A box at z 6 in front of the left billboard only.
+  SceneMesh wall{Box(1.0f, grey), Matrix4::Translation(Float3{-2.0f, 0.0f, 6.0f}), {}};
+  EffectDraws effects;
+  auto add = [&effects](const Float3& at, float r, float g, float b) {
+    EffectBillboard board;
+    board.position = at;
+    board.halfWidth = board.halfHeight = 0.6f;
+    board.colour[0] = r, board.colour[1] = g, board.colour[2] = b, board.colour[3] = 0.5f;
+    effects.billboards.push_back(board);
+  };
+  add(Float3{-2.0f, 0.0f, 9.0f}, 1.0f, 1.0f, 1.0f);  // behind the box
+  // Near red handed first, far green second: drawn far first all the same.
+  add(Float3{2.0f, 0.0f, 6.0f}, 1.0f, 0.0f, 0.0f);
+  add(Float3{2.2f, 0.0f, 8.0f}, 0.0f, 1.0f, 0.0f);
+  ASSERT_TRUE(renderer->Draw(view, {wall}, &effects));
+  const std::vector<uint8_t> out = Read(renderer->Output());
+  const Float2 hidden = Project(Float3{-2.0f, 0.0f, 6.0f});
+  ExpectColour(At(out, static_cast<int32_t>(hidden.x), static_cast<int32_t>(hidden.y)), Float3{0.5f, 0.5f, 0.5f},
+               "behind the box");
+  const Float2 both = Project(Float3{2.0f, 0.0f, 6.0f});
+  // Green over black, then red over that.
+  ExpectColour(At(out, static_cast<int32_t>(both.x), static_cast<int32_t>(both.y)), Float3{0.5f, 0.25f, 0.0f},
+               "red over green");
+}
+
 }  // namespace
 }  // namespace engine
