@@ -19,6 +19,7 @@
 #include "effects/ribbons/ribbon_asset.h"
 #include "effects/ribbons/ribbon_renderer.h"
 #include "effects/ribbons/lightning_effect.h"
+#include "render/scenedraw/run_frames.h"
 #include "effects/ribbons/ribbon_types.h"
 #include "effects/ribbons/trail_effect.h"
 #include "core/entity/transform_attachment.h"
@@ -591,6 +592,11 @@ int StopEffectsDemo(bool print) {
     AddRunReportF("particles", "last frame %d instances in %d draws, %d markers%s",
                 drawn.instances, drawn.draws, drawn.markers,
                 InstalledParticleModules() != nullptr ? "" : " (particle rendering not installed)");
+    if (const GpuFrameReport* frames = GpuFrames(); frames != nullptr && frames->frames > 0) {
+      AddRunReportF("particles", "particles drawn: %lld over %lld frames, %d in the last; strips drawn: %lld, %d in the last",
+                    static_cast<long long>(frames->billboards), static_cast<long long>(frames->frames),
+                    frames->lastBillboards, static_cast<long long>(frames->strips), frames->lastStrips);
+    }
     (void)emitters;
     const FlareManager* manager = GetFlareManager();
     AddRunReportF("effects", "flare module %s, %d flares", FlareModule::IsStarted() ? "started" : "not started",

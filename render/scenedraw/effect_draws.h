@@ -42,6 +42,9 @@ struct EffectStrip {
 };
 
 struct EffectDraws {
+  // Whether a renderer draws (and clears) the list: without one the
+  // effects add nothing, so a run that only records keeps no list.
+  bool collecting = false;
   std::vector<EffectBillboard> billboards;
   std::vector<EffectStrip> strips;
   bool Empty() const { return billboards.empty() && strips.empty(); }

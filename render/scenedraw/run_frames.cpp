@@ -107,15 +107,18 @@ bool WriteFrame(GpuFramesState& state) {
 
 void DrawFrame(Application&) {
   GpuFramesState& state = *g_frames;
+  // Whatever happens to this frame, the next one's effects add theirs anew.
+  struct ClearEffects {
+    ~ClearEffects() { FrameEffectDraws().Clear(); }
+  } clearEffects;
   if (state.renderer == nullptr || state.frontEnd == nullptr || state.frontEnd->renderer == nullptr) return;
   if (state.device->IsLost()) return;
   platform::RenderDevice* recorder = state.frontEnd->device;
   const int32_t width = recorder != nullptr ? recorder->BackBufferWidth() : 1280;
   const int32_t height = recorder != nullptr ? recorder->BackBufferHeight() : 720;
   // A reset to a new size remakes the targets before the frame.
-  if (!state.renderer->Resize(width, height)) return;
   const RenderCamera* active = state.frontEnd->renderer->activeCamera;
-  if (active == nullptr) return;
+  if (!state.renderer->Resize(width, height) || active == nullptr) return;
   RenderCamera camera = *active;
   camera.aspect = static_cast<float>(width) / static_cast<float>(height);
   camera.UpdateMatrices();
@@ -143,7 +146,8 @@ void DrawFrame(Application&) {
     AddNodes(model->Nodes(), &meshes);
   }
   ++state.frame;
-  if (!state.renderer->Draw(view, meshes)) {
+  EffectDraws& effects = FrameEffectDraws();
+  if (!state.renderer->Draw(view, meshes, &effects)) {
     if (state.device->IsLost() && !state.lossReported) {
       state.lossReported = true;
       state.report.drawing = false;
@@ -157,6 +161,11 @@ void DrawFrame(Application&) {
   state.report.draws = stats.draws;
   state.report.triangles = stats.triangles;
   state.report.gpuMilliseconds = stats.gpuMilliseconds;
+  const EffectDrawStats& drew = state.renderer->LastEffects();
+  state.report.lastBillboards = drew.billboards;
+  state.report.lastStrips = drew.strips;
+  state.report.billboards += drew.billboards;
+  state.report.strips += drew.strips;
   if (state.every > 0 && state.frame % static_cast<uint64_t>(state.every) == 0) WriteFrame(state);
 }
 
@@ -221,6 +230,8 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
   }
   StartWindowFrames(frontEnd != nullptr ? frontEnd->device : nullptr);
   application->FrameEndCallbacks().Add(&g_frames, &DrawFrame);
+  FrameEffectDraws().Clear();
+  FrameEffectDraws().collecting = true;
   return true;
 }
 
@@ -228,6 +239,8 @@ void StopGpuFrames() {
   if (g_frames == nullptr) return;
   GpuFramesState& state = *g_frames;
   if (state.application != nullptr) state.application->FrameEndCallbacks().Remove(&g_frames);
+  FrameEffectDraws().collecting = false;
+  FrameEffectDraws().Clear();
   GpuFrameReport& r = state.report;
   if (state.renderer != nullptr && state.frame > 0 && state.lastWritten != state.frame && !state.device->IsLost()) {
     WriteFrame(state);
