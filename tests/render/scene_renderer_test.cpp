@@ -409,5 +409,33 @@ TEST_F(SceneRendererTest, BillboardsHideBehindTheSceneAndBlendBackToFront) {
                "red over green");
 }
 
+TEST_F(SceneRendererTest, AStripCoversTheBandBetweenItsVertices) {
+  view.background[0] = view.background[1] = view.background[2] = 0.0f;
+  EffectDraws effects;
+  EffectStrip strip;
+  strip.blend = EffectBlend::Additive;
+  // A band from x -1 to 1, y 0 to 0.4, at z 5: two vertices a step.
+  for (float x : {-1.0f, 0.0f, 1.0f}) {
+    for (float y : {0.0f, 0.4f}) {
+      EffectVertex v;
+      v.position = Float3{x, y, 5.0f};
+      v.colour[0] = 0.0f, v.colour[1] = 0.8f, v.colour[2] = 0.0f, v.colour[3] = 0.5f;
+      strip.vertices.push_back(v);
+    }
+  }
+  effects.strips.push_back(strip);
+  ASSERT_TRUE(renderer->Draw(view, {}, &effects));
+  EXPECT_EQ(renderer->LastEffects().strips, 1);
+  const std::vector<uint8_t> out = Read(renderer->Output());
+  for (const Float3& inside : {Float3{-0.9f, 0.2f, 5.0f}, Float3{0.0f, 0.1f, 5.0f}, Float3{0.9f, 0.3f, 5.0f}}) {
+    const Float2 p = Project(inside);
+    ExpectColour(At(out, static_cast<int32_t>(p.x), static_cast<int32_t>(p.y)), Float3{0.0f, 0.4f, 0.0f}, "inside");
+  }
+  for (const Float3& outside : {Float3{0.0f, -0.2f, 5.0f}, Float3{0.0f, 0.6f, 5.0f}, Float3{1.2f, 0.2f, 5.0f}}) {
+    const Float2 p = Project(outside);
+    ExpectColour(At(out, static_cast<int32_t>(p.x), static_cast<int32_t>(p.y)), Float3{0.0f, 0.0f, 0.0f}, "outside");
+  }
+}
+
 }  // namespace
 }  // namespace engine
