@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/jobs/frame_pacing.h"
 #include "core/jobs/job_node.h"
 #include "core/scene/scene.h"
 #include "engine/application.h"
@@ -20,7 +21,9 @@
 #include "render/scene/scene_module.h"
 #include "render/scenedraw/scene_renderer.h"
 #include "render/scenedraw/scene_steps.h"
+#include "render/scenedraw/view_post.h"
 #include "render/scenedraw/window_frames.h"
+#include "render/viewfx/view_effect_manager.h"
 
 namespace engine {
 
@@ -42,6 +45,7 @@ struct GpuFramesState {
   SceneStepModules* steps = nullptr;
   RenderModules* previousModules = nullptr;
   GpuFrameReport report;
+  ViewPostState post;  // the first view's full-view passes
   std::filesystem::path folder;
   int32_t every = 30;
   uint64_t frame = 0;
@@ -137,6 +141,8 @@ void DrawFrame(Application&) {
   view.ambient = Float3{sampled.x, sampled.y, sampled.z} * AmbientShare;
   view.background[0] = 0.45f, view.background[1] = 0.6f, view.background[2] = 0.8f, view.background[3] = 1.0f;
   platform::VisitLightSources(&AddLight, &view.lights);
+  state.post.Update(FrameDeltaTime, GetViewEffectManager(), ::render::ScreenEffectSlots::Global(), 0, &view.post);
+  state.report.postPasses = static_cast<int32_t>(view.post.size());
 
   std::vector<SceneMesh> meshes;
   Scene* scene = GetGlobalScene();
@@ -248,9 +254,9 @@ void StopGpuFrames() {
   if (r.frames > 0) {
     AddRunReportF("render",
                   "%s: %lld frames drawn; the last %d scene passes of 5, %d draws, %lld triangles, coverage %.3f, "
-                  "GPU %.3f ms; %d frame files, the last %s",
+                  "GPU %.3f ms, %d full-view passes; %d frame files, the last %s",
                   r.device.c_str(), static_cast<long long>(r.frames), std::popcount(r.passes), r.draws,
-                  static_cast<long long>(r.triangles), r.coverage, r.gpuMilliseconds, r.files,
+                  static_cast<long long>(r.triangles), r.coverage, r.gpuMilliseconds, r.postPasses, r.files,
                   r.lastFile.empty() ? "none" : r.lastFile.c_str());
   } else {
     AddRunReportF("render", "%s, no frame drawn", r.device.c_str());

@@ -37,6 +37,7 @@ struct GpuFrameReport {
   int64_t strips = 0;
   int32_t lastBillboards = 0;
   int32_t lastStrips = 0;
+  int32_t postPasses = 0;  // full-view passes of the last frame
   int32_t files = 0;
   std::string lastFile;
 };

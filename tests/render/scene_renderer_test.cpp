@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/jobs/core_job.h"
 #include "render/frame/render_camera.h"
+#include "render/scenedraw/view_post.h"
+#include "render/viewfx/view_effect_manager.h"
 
 namespace engine {
 namespace {
@@ -435,6 +439,79 @@ TEST_F(SceneRendererTest, AStripCoversTheBandBetweenItsVertices) {
     const Float2 p = Project(outside);
     ExpectColour(At(out, static_cast<int32_t>(p.x), static_cast<int32_t>(p.y)), Float3{0.0f, 0.0f, 0.0f}, "outside");
   }
+}
+
+// A straight line between two keys (time, value), as a flash's curve.
+struct LineCurve : CountedObject {
+  float t0 = 0.0f, v0 = 0.0f, t1 = 1.0f, v1 = 0.0f;
+};
+float SampleLine(const CountedObject* curve, float time) {
+  const auto* line = static_cast<const LineCurve*>(curve);
+  const float share = std::clamp((time - line->t0) / (line->t1 - line->t0), 0.0f, 1.0f);
+  return line->v0 + (line->v1 - line->v0) * share;
+}
+
+TEST_F(SceneRendererTest, AVignetteDarkensTheCornersByItsAmountOverItsBlendTime) {
+  view.background[0] = view.background[1] = view.background[2] = 1.0f;
+  ::render::ScreenEffectSlots& slots = ::render::ScreenEffectSlots::Global();
+  slots.Reset();
+  ::render::ScreenEffectRecord vignette;
+  vignette.type = VignetteSlotType;
+  vignette.values = {0.0f, 0.0f, 0.0f, 0.6f, 1.0f, 1.0f};
+  vignette.fadeTime = 0.5f;
+  slots.Set(0, vignette);
+  ViewEffectManager effects;
+  ViewPostState state;
+  struct Step {
+    float dt;
+    bool set;
+    float corner;  // the share of the background left in the corners
+  } steps[] = {{0.25f, true, 1.0f - 0.3f}, {0.5f, true, 1.0f - 0.6f}, {0.25f, false, 1.0f - 0.3f},
+               {0.5f, false, 1.0f}};
+  for (const Step& step : steps) {
+    if (!step.set) slots.Clear(0, VignetteSlotType);
+    view.post.clear();
+    state.Update(step.dt, effects, slots, 0, &view.post);
+    ASSERT_TRUE(renderer->Draw(view, {}));
+    const std::vector<uint8_t> out = Read(renderer->Output());
+    for (const auto& corner : {std::pair{0, 0}, std::pair{Size - 1, 0}, std::pair{0, Size - 1}, std::pair{Size - 1, Size - 1}}) {
+      const float c = step.corner;
+      ExpectColour(At(out, corner.first, corner.second), Float3{c, c, c}, "corner");
+    }
+    ExpectColour(At(out, Size / 2, Size / 2), Float3{1.0f, 1.0f, 1.0f}, "centre");
+  }
+  slots.Reset();
+}
+
+TEST_F(SceneRendererTest, AFadeAtHalfTimeGivesHalfItsColour) {
+  view.background[0] = view.background[1] = view.background[2] = 0.0f;
+  SetViewCurveSampler(&SampleLine);
+  ViewEffectManager effects;
+  ViewEffectRecord flash;
+  flash.type = FlashEffectType;
+  flash.colour[0] = 1.0f, flash.colour[1] = 0.5f, flash.colour[2] = 0.0f, flash.colour[3] = 1.0f;
+  auto* line = new LineCurve();
+  line->t1 = 2.0f;
+  line->v0 = 1.0f;  // fading out over two seconds
+  flash.curve = CountedRef::Adopt(line);
+  flash.duration = 2.0f;
+  effects.Push(0, flash);
+  ViewPostState state;
+  const ::render::ScreenEffectSlots& slots = ::render::ScreenEffectSlots::Global();
+  struct Step {
+    float dt;
+    float share;
+  } steps[] = {{0.0f, 1.0f}, {1.0f, 0.5f}, {1.0f, 0.0f}};
+  for (const Step& step : steps) {
+    view.post.clear();
+    state.Update(step.dt, effects, slots, 0, &view.post);
+    ASSERT_TRUE(renderer->Draw(view, {}));
+    const std::vector<uint8_t> out = Read(renderer->Output());
+    for (const auto& at : {std::pair{0, 0}, std::pair{Size / 2, Size / 2}}) {
+      ExpectColour(At(out, at.first, at.second), Float3{step.share, 0.5f * step.share, 0.0f}, "fade");
+    }
+  }
+  SetViewCurveSampler(nullptr);
 }
 
 }  // namespace
