@@ -311,12 +311,18 @@ bool StartEffectsDemo() {
   sparks->gravity = Float3{0.0f, -9.8f, 0.0f};
   sparks->particleLimit = 200;
   sparks->layers[0].enabled = true;  // a textured first layer: the sparks are drawn
+  // Small warm quads, as sparks look in the frames.
+  sparks->size.min = 0.04f;
+  sparks->size.max = 0.07f;
+  sparks->colour[0].constant = Color{255.0f, 190.0f, 90.0f, 255.0f};
   // Stones (mesh particles) tumble off the lamp, each leaving two embers
   // where it lands, and a GPU glow rises alongside.
   EmitterSettings* embers = new EmitterSettings();
   embers->lifetimeMin = embers->lifetimeMax = 0.3f;
   embers->speed.min = embers->speed.max = 0.5f;
   embers->layers[0].enabled = true;
+  embers->size.min = embers->size.max = 0.05f;
+  embers->colour[0].constant = Color{255.0f, 110.0f, 30.0f, 255.0f};
   GpuEmitterDescriptor* glow = new GpuEmitterDescriptor();
   glow->run.rateMin = glow->run.rateMax = 4000.0f;
   glow->run.maxLifetime = 1.0f;
