@@ -141,6 +141,19 @@ Matrix4 SunViewProjection(const Float3& sunDirection, const std::vector<Box>& bo
   return result;
 }
 
+// Shaders drawing into one colour target of that format.
+gpu::PipelineDesc OneTargetDesc(const uint32_t* vertex, size_t vertexBytes, const uint32_t* fragment,
+                                size_t fragmentBytes, gpu::Format format) {
+  gpu::PipelineDesc desc;
+  desc.vertexCode = vertex;
+  desc.vertexBytes = vertexBytes;
+  desc.fragmentCode = fragment;
+  desc.fragmentBytes = fragmentBytes;
+  desc.colourCount = 1;
+  desc.colourFormats[0] = format;
+  return desc;
+}
+
 gpu::Format TextureFormat(uint32_t format) {
   switch (format) {
     case 1: return gpu::Format::Bc1;
@@ -177,21 +190,11 @@ SceneRenderer::SceneRenderer(gpu::Device* device, int32_t shadowSize) : device_(
   lit.stateWord &= ~gpu::state::DepthWrite;
   lit.stateWord |= gpu::state::BlendAlpha;
   transparentPipeline_ = device_->CreatePipeline(lit);
-  gpu::PipelineDesc compose;
-  compose.vertexCode = kSpv_fullscreen_vert;
-  compose.vertexBytes = sizeof(kSpv_fullscreen_vert);
-  compose.fragmentCode = kSpv_tonemap_frag;
-  compose.fragmentBytes = sizeof(kSpv_tonemap_frag);
-  compose.colourCount = 1;
-  compose.colourFormats[0] = gpu::Format::Rgba8;
+  gpu::PipelineDesc compose = OneTargetDesc(kSpv_fullscreen_vert, sizeof(kSpv_fullscreen_vert), kSpv_tonemap_frag,
+                                            sizeof(kSpv_tonemap_frag), gpu::Format::Rgba8);
   composePipeline_ = device_->CreatePipeline(compose);
-  gpu::PipelineDesc effect;
-  effect.vertexCode = kSpv_effect_vert;
-  effect.vertexBytes = sizeof(kSpv_effect_vert);
-  effect.fragmentCode = kSpv_effect_frag;
-  effect.fragmentBytes = sizeof(kSpv_effect_frag);
-  effect.colourCount = 1;
-  effect.colourFormats[0] = gpu::Format::Rgba16F;
+  gpu::PipelineDesc effect = OneTargetDesc(kSpv_effect_vert, sizeof(kSpv_effect_vert), kSpv_effect_frag,
+                                           sizeof(kSpv_effect_frag), gpu::Format::Rgba16F);
   effect.hasDepth = true;
   const uint32_t blends[3] = {gpu::state::BlendAlpha, gpu::state::BlendAdd, gpu::state::BlendPremultiplied};
   for (int32_t i = 0; i < 3; ++i) {
