@@ -42,7 +42,61 @@ uint8_t FrameByte(float frame) {
   return frame >= 255.0f ? 255 : static_cast<uint8_t>(frame);
 }
 
+uint32_t GetWord(const uint8_t* in, size_t offset) {
+  return static_cast<uint32_t>(in[offset]) | static_cast<uint32_t>(in[offset + 1]) << 8 |
+         static_cast<uint32_t>(in[offset + 2]) << 16 | static_cast<uint32_t>(in[offset + 3]) << 24;
+}
+
+float GetFloat(const uint8_t* in, size_t offset) {
+  const uint32_t word = GetWord(in, offset);
+  float value;
+  std::memcpy(&value, &word, 4);
+  return value;
+}
+
 }  // namespace
+
+bool BillboardFromRecord(const uint8_t* record, int32_t kind, EffectBillboard* out) {
+  if (record == nullptr || out == nullptr || kind == 1) return false;
+  EffectBillboard b;
+  b.position = Float3{GetFloat(record, 68), GetFloat(record, 72), GetFloat(record, 76)};
+  b.halfWidth = std::fabs(GetFloat(record, 40));
+  b.halfHeight = std::fabs(GetFloat(record, 44));
+  // Pivot bytes 0..255 across -1..1 (the first pivot byte is the word's top).
+  b.pivot[0] = record[15] / 255.0f * 2.0f - 1.0f;
+  b.pivot[1] = record[14] / 255.0f * 2.0f - 1.0f;
+  // The sine in the low half, the cosine in the high half.
+  const uint32_t turn = GetWord(record, 52);
+  b.sine = HalfToFloat(static_cast<uint16_t>(turn & 0xffffu));
+  b.cosine = HalfToFloat(static_cast<uint16_t>(turn >> 16));
+  if (b.cosine == 0.0f && b.sine == 0.0f) b.cosine = 1.0f;  // a record without a turn
+  const float intensity = GetFloat(record, 64);
+  const float alpha = GetFloat(record, 48);
+  // Colour bytes: the second byte of the word at 16 is red, then green, blue.
+  const uint8_t bytes[3] = {record[18], record[17], record[16]};
+  for (int32_t c = 0; c < 3; ++c) b.colour[c] = bytes[c] / 255.0f * intensity;
+  b.colour[3] = alpha;
+  b.blend = kind == 2 ? EffectBlend::Additive : EffectBlend::Premultiplied;
+  const bool finite = std::isfinite(b.position.x) && std::isfinite(b.position.y) && std::isfinite(b.position.z) &&
+                      std::isfinite(b.halfWidth) && std::isfinite(b.halfHeight) && std::isfinite(intensity) &&
+                      std::isfinite(alpha);
+  if (!finite || !(b.halfWidth > 0.0f) || !(b.halfHeight > 0.0f) || !(alpha > 0.0f)) return false;
+  *out = b;
+  return true;
+}
+
+int32_t AddBillboardsToFrame(const BillboardDraw& draw, int32_t kind, EffectDraws* frame) {
+  if (draw.block == nullptr || frame == nullptr || !frame->collecting || kind == 1) return 0;
+  const size_t count = std::min(static_cast<size_t>(std::max(draw.items, 0)), draw.block->bytes.size() / BillboardStride);
+  int32_t added = 0;
+  for (size_t i = 0; i < count; ++i) {
+    EffectBillboard b;
+    if (!BillboardFromRecord(draw.block->bytes.data() + i * BillboardStride, kind, &b)) continue;
+    frame->billboards.push_back(b);
+    ++added;
+  }
+  return added;
+}
 
 ParticleDrawStats& GetParticleDrawStats() {
   static ParticleDrawStats stats;
@@ -290,6 +344,8 @@ bool BuildBillboardInstances(BillboardDraw& draw, platform::CommandContext* cont
 void DrawBillboardBatches(platform::CommandContext* context, const BillboardDraw& draw, int32_t kind,
                           platform::Texture* firstTexture, platform::Texture* secondTexture, int32_t mode) {
   if (draw.items == 0 || context == nullptr) return;
+  // The scene renderer draws the same records as quads of the frame.
+  AddBillboardsToFrame(draw, kind, &FrameEffectDraws());
   platform::PipelineOptions options;
   context->SetPipeline(static_cast<uint32_t>(mode), options);
   if (mode != 2) context->BindShaderTexture(firstTexture, 2, 0);

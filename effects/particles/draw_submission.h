@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "effects/particles/frame_steps.h"
+#include "render/scenedraw/effect_draws.h"
 
 namespace engine::platform {
 class CommandContext;
@@ -120,6 +121,16 @@ void Release(platform::CommandContext* context, MeshParticleList& list);
 
 // The records, for the writers and their tests.
 void WriteBillboardRecord(uint8_t* out, const ParticleDrawItem& item, int32_t mode, float globalTime);
+
+// The camera-facing quad a billboard record gives the scene renderer: its
+// position, half sizes, pivot and turn, the premultiplied colour (the
+// colour bytes times the intensity) and alpha; kind 2 (the added list)
+// adds its light. False for a record that covers nothing.
+bool BillboardFromRecord(const uint8_t* record, int32_t kind, EffectBillboard* out);
+// Every record of the draw, into the effect list while it collects; kind 1 (the
+// second target's list) is not a colour and adds nothing. Returns how
+// many were added.
+int32_t AddBillboardsToFrame(const BillboardDraw& draw, int32_t kind, EffectDraws* frame);
 void WriteMeshParticleRecord(uint8_t* out, const ParticleDrawItem& item);
 
 }  // namespace engine

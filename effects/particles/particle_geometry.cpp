@@ -195,8 +195,10 @@ bool EmitterInstance::ComputeParticleCorners(const ParticleDrawItem& item, const
   const float t = std::fabs(item.scale * p->motionFactor);
   const float a = p->pivot[0] * ColourScale * 2.0f - One;
   const float b = p->pivot[1] * ColourScale * 2.0f - One;
-  const float cosine = HalfToFloat(static_cast<uint16_t>(item.rotation & 0xffffu));
-  const float sine = HalfToFloat(static_cast<uint16_t>(item.rotation >> 16));
+  // The rotation word comes from the sine and cosine table: the sine in the
+  // low half, the cosine in the high half.
+  const float sine = HalfToFloat(static_cast<uint16_t>(item.rotation & 0xffffu));
+  const float cosine = HalfToFloat(static_cast<uint16_t>(item.rotation >> 16));
   Float3 right;
   Float3 up;
   Float3 centre = p->renderPosition;

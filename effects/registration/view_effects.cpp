@@ -18,6 +18,7 @@
 #include "engine/application.h"
 #include "engine/log.h"
 #include "platform/scriptvm/class_layout.h"
+#include "render/scenedraw/view_post.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/jobbindings/native_class.h"
 #include "core/objects/ui_class_desc.h"
@@ -440,6 +441,11 @@ Application* g_frameOwner = nullptr;
 int32_t g_frameKey = -1;
 }  // namespace
 
+float SampleViewEffectCurve(const CountedObject* curve, float time) {
+  const auto* keys = dynamic_cast<const KeyframeCurve*>(curve);
+  return keys != nullptr && !keys->keys.empty() ? keys->Evaluate(time) : 0.0f;
+}
+
 // The process-wide state runs once per frame, at the frame's end.
 bool TimedViewEffectModule::Init() {
   AddUiDescriptorType(TimedViewEffectDescriptor::TypeName, TimedViewEffectGroup, &MakeTimedDescriptor,
@@ -448,6 +454,8 @@ bool TimedViewEffectModule::Init() {
   // A missing or damaged table leaves the named flashes it lacks out (the
   // load logs which file and why); the module runs on without them.
   NamedViewEffectTable::Get().LoadDefault();
+  // The frame's fade pass samples the flashes' curves through us.
+  SetViewCurveSampler(&SampleViewEffectCurve);
   Application* app = GetCurrentApplication();
   if (app != nullptr && g_frameOwner == nullptr) {
     g_frameKey = app->FrameEndCallbacks().Add([](Application&) {
@@ -462,6 +470,7 @@ bool TimedViewEffectModule::Init() {
 void TimedViewEffectModule::Shutdown() {
   RemoveWorldCallback(WorldCallbackPoint::Loading, &ResetTimedEffectText);
   NamedViewEffectTable::Get().Clear();
+  SetViewCurveSampler(nullptr);
   if (g_frameOwner != nullptr) {
     g_frameOwner->FrameEndCallbacks().Remove(g_frameKey);
     g_frameOwner = nullptr;

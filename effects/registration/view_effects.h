@@ -136,6 +136,8 @@ bool TakeControllerDescriptor(ScriptObject* object);
 
 // The most recently made instance (null after any destruction).
 TimedViewEffect* MostRecentTimedViewEffect();
+// The value of a view-effect record's intensity curve at a time (0 without keys).
+float SampleViewEffectCurve(const CountedObject* curve, float time);
 // The world-loading hook: resets the most recent instance's text.
 void ResetTimedEffectText();
 

@@ -1,10 +1,12 @@
 #include "effects/ribbons/ribbon_renderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
 #include "effects/ribbons/ribbon_effect.h"
+#include "effects/ribbons/ribbon_points.h"
 #include "engine/log.h"
 #include "platform/render/device_services.h"
 
@@ -284,6 +286,48 @@ void RibbonRenderer::DrawList(const RibbonDrawContext& context, const RibbonView
   platform::EndBatchScope(context.context, BatchTag);
 }
 
+int32_t RibbonRenderer::AddStrips(const RibbonPoint* points, int32_t count, const Float3& eye, EffectDraws* frame) {
+  if (points == nullptr || frame == nullptr || !frame->collecting || count < 2) return 0;
+  // Contexts may draw on several workers at once.
+  static Mutex lock;
+  MutexLock held(lock);
+  int32_t added = 0;
+  EffectStrip strip;
+  auto finish = [&] {
+    if (strip.vertices.size() >= 4) {
+      frame->strips.push_back(std::move(strip));
+      ++added;
+    }
+    strip = EffectStrip{};
+  };
+  for (int32_t i = 0; i < count; ++i) {
+    const RibbonPoint& p = points[i];
+    if (p.age < 0.0f) {
+      finish();
+      continue;
+    }
+    // The line's direction here, from the neighbours that are drawn.
+    const RibbonPoint& a = points[i > 0 && points[i - 1].age >= 0.0f ? i - 1 : i];
+    const RibbonPoint& b = points[i + 1 < count && points[i + 1].age >= 0.0f ? i + 1 : i];
+    const Float3 at = p.position + p.offset;
+    const Float3 along = (b.position + b.offset) - (a.position + a.offset);
+    Float3 side = Cross(along, eye - at);
+    const float length = std::sqrt(LengthSquared(side));
+    if (!(length > RibbonEpsilon) || !std::isfinite(length)) continue;
+    side = side * (0.5f * p.width / length);
+    const Vector4 c = UnpackRibbonColour(p);
+    const float alpha = std::clamp(c.w / 255.0f * p.lifeFade, 0.0f, 1.0f);
+    for (float s : {-1.0f, 1.0f}) {
+      EffectVertex v;
+      v.position = at + side * s;
+      v.colour[0] = c.x / 255.0f, v.colour[1] = c.y / 255.0f, v.colour[2] = c.z / 255.0f, v.colour[3] = alpha;
+      strip.vertices.push_back(v);
+    }
+  }
+  finish();
+  return added;
+}
+
 void RibbonRenderer::DrawStrips(const RibbonDrawContext& context, const RibbonView& view,
                                 const RibbonMaterialEntry* material, const RibbonSegmentRing& segments, bool flip,
                                 bool scale) {
@@ -342,6 +386,7 @@ void RibbonRenderer::DrawStrips(const RibbonDrawContext& context, const RibbonVi
       end.distance = 0.0f;
       end.age = -1.0f;  // the vertex stage discards the separators
     }
+    AddStrips(batch + n, t, view.position, &FrameEffectDraws());
     n += t + 2;
     stats_.points += t;
   }
@@ -397,6 +442,7 @@ void RibbonRenderer::DrawJoinedStrips(const RibbonDrawContext& context, const Ri
       if (scale) vertex.width *= widthScale;
       if (flip) vertex.distance = total - vertex.distance;
     }
+    AddStrips(batch + n, t, view.position, &FrameEffectDraws());
     n += t;
     stats_.points += t;
   }

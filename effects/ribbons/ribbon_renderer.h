@@ -17,6 +17,7 @@
 #include "effects/ribbons/ribbon_params.h"
 #include "effects/ribbons/ribbon_rings.h"
 #include "engine/sync.h"
+#include "render/scenedraw/effect_draws.h"
 
 namespace engine::platform {
 class CommandContext;
@@ -118,6 +119,12 @@ class RibbonRenderer {
                         const RibbonSegmentRing& segments, bool flip, bool scale);
   void SubmitBatch(const RibbonDrawContext& context, const RibbonMaterialEntry* material, const RibbonPoint* vertices,
                    int32_t count);
+  // The band through `count` points as the scene renderer draws it: two
+  // vertices a point, `width` apart across the line and facing `eye`, in
+  // the point's colour with its alpha times its life fade; points not
+  // simulated (negative age) end a band. Adds to the list only while it
+  // collects; returns the strips added.
+  static int32_t AddStrips(const RibbonPoint* points, int32_t count, const Float3& eye, EffectDraws* frame);
   // A batch written straight into the context's vertex buffer: mapped for
   // the largest batch, finished with what was written (one copy of each
   // point). Null when the buffer has no room for a full batch.

@@ -19,6 +19,7 @@
 #include "effects/ribbons/ribbon_asset.h"
 #include "effects/ribbons/ribbon_renderer.h"
 #include "effects/ribbons/lightning_effect.h"
+#include "render/scenedraw/run_frames.h"
 #include "effects/ribbons/ribbon_types.h"
 #include "effects/ribbons/trail_effect.h"
 #include "core/entity/transform_attachment.h"
@@ -310,12 +311,18 @@ bool StartEffectsDemo() {
   sparks->gravity = Float3{0.0f, -9.8f, 0.0f};
   sparks->particleLimit = 200;
   sparks->layers[0].enabled = true;  // a textured first layer: the sparks are drawn
+  // Small warm quads, as sparks look in the frames.
+  sparks->size.min = 0.04f;
+  sparks->size.max = 0.07f;
+  sparks->colour[0].constant = Color{255.0f, 190.0f, 90.0f, 255.0f};
   // Stones (mesh particles) tumble off the lamp, each leaving two embers
   // where it lands, and a GPU glow rises alongside.
   EmitterSettings* embers = new EmitterSettings();
   embers->lifetimeMin = embers->lifetimeMax = 0.3f;
   embers->speed.min = embers->speed.max = 0.5f;
   embers->layers[0].enabled = true;
+  embers->size.min = embers->size.max = 0.05f;
+  embers->colour[0].constant = Color{255.0f, 110.0f, 30.0f, 255.0f};
   GpuEmitterDescriptor* glow = new GpuEmitterDescriptor();
   glow->run.rateMin = glow->run.rateMax = 4000.0f;
   glow->run.maxLifetime = 1.0f;
@@ -595,6 +602,11 @@ int StopEffectsDemo(bool print) {
     AddRunReportF("particles", "last frame %d instances in %d draws, %d markers%s",
                 drawn.instances, drawn.draws, drawn.markers,
                 InstalledParticleModules() != nullptr ? "" : " (particle rendering not installed)");
+    if (const GpuFrameReport* frames = GpuFrames(); frames != nullptr && frames->frames > 0) {
+      AddRunReportF("particles", "particles drawn: %lld over %lld frames, %d in the last; strips drawn: %lld, %d in the last",
+                    static_cast<long long>(frames->billboards), static_cast<long long>(frames->frames),
+                    frames->lastBillboards, static_cast<long long>(frames->strips), frames->lastStrips);
+    }
     (void)emitters;
     const FlareManager* manager = GetFlareManager();
     AddRunReportF("effects", "flare module %s, %d flares", FlareModule::IsStarted() ? "started" : "not started",

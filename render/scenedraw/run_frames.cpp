@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/jobs/frame_pacing.h"
 #include "core/jobs/job_node.h"
 #include "core/scene/scene.h"
 #include "engine/application.h"
@@ -20,7 +21,9 @@
 #include "render/scene/scene_module.h"
 #include "render/scenedraw/scene_renderer.h"
 #include "render/scenedraw/scene_steps.h"
+#include "render/scenedraw/view_post.h"
 #include "render/scenedraw/window_frames.h"
+#include "render/viewfx/view_effect_manager.h"
 
 namespace engine {
 
@@ -42,6 +45,7 @@ struct GpuFramesState {
   SceneStepModules* steps = nullptr;
   RenderModules* previousModules = nullptr;
   GpuFrameReport report;
+  ViewPostState post;  // the first view's full-view passes
   std::filesystem::path folder;
   int32_t every = 30;
   uint64_t frame = 0;
@@ -107,15 +111,18 @@ bool WriteFrame(GpuFramesState& state) {
 
 void DrawFrame(Application&) {
   GpuFramesState& state = *g_frames;
+  // Whatever happens to this frame, the next one's effects add theirs anew.
+  struct ClearEffects {
+    ~ClearEffects() { FrameEffectDraws().Clear(); }
+  } clearEffects;
   if (state.renderer == nullptr || state.frontEnd == nullptr || state.frontEnd->renderer == nullptr) return;
   if (state.device->IsLost()) return;
   platform::RenderDevice* recorder = state.frontEnd->device;
   const int32_t width = recorder != nullptr ? recorder->BackBufferWidth() : 1280;
   const int32_t height = recorder != nullptr ? recorder->BackBufferHeight() : 720;
   // A reset to a new size remakes the targets before the frame.
-  if (!state.renderer->Resize(width, height)) return;
   const RenderCamera* active = state.frontEnd->renderer->activeCamera;
-  if (active == nullptr) return;
+  if (!state.renderer->Resize(width, height) || active == nullptr) return;
   RenderCamera camera = *active;
   camera.aspect = static_cast<float>(width) / static_cast<float>(height);
   camera.UpdateMatrices();
@@ -134,6 +141,8 @@ void DrawFrame(Application&) {
   view.ambient = Float3{sampled.x, sampled.y, sampled.z} * AmbientShare;
   view.background[0] = 0.45f, view.background[1] = 0.6f, view.background[2] = 0.8f, view.background[3] = 1.0f;
   platform::VisitLightSources(&AddLight, &view.lights);
+  state.post.Update(FrameDeltaTime, GetViewEffectManager(), ::render::ScreenEffectSlots::Global(), 0, &view.post);
+  state.report.postPasses = static_cast<int32_t>(view.post.size());
 
   std::vector<SceneMesh> meshes;
   Scene* scene = GetGlobalScene();
@@ -143,7 +152,8 @@ void DrawFrame(Application&) {
     AddNodes(model->Nodes(), &meshes);
   }
   ++state.frame;
-  if (!state.renderer->Draw(view, meshes)) {
+  EffectDraws& effects = FrameEffectDraws();
+  if (!state.renderer->Draw(view, meshes, &effects)) {
     if (state.device->IsLost() && !state.lossReported) {
       state.lossReported = true;
       state.report.drawing = false;
@@ -157,6 +167,11 @@ void DrawFrame(Application&) {
   state.report.draws = stats.draws;
   state.report.triangles = stats.triangles;
   state.report.gpuMilliseconds = stats.gpuMilliseconds;
+  const EffectDrawStats& drew = state.renderer->LastEffects();
+  state.report.lastBillboards = drew.billboards;
+  state.report.lastStrips = drew.strips;
+  state.report.billboards += drew.billboards;
+  state.report.strips += drew.strips;
   if (state.every > 0 && state.frame % static_cast<uint64_t>(state.every) == 0) WriteFrame(state);
 }
 
@@ -221,6 +236,8 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
   }
   StartWindowFrames(frontEnd != nullptr ? frontEnd->device : nullptr);
   application->FrameEndCallbacks().Add(&g_frames, &DrawFrame);
+  FrameEffectDraws().Clear();
+  FrameEffectDraws().collecting = true;
   return true;
 }
 
@@ -228,6 +245,8 @@ void StopGpuFrames() {
   if (g_frames == nullptr) return;
   GpuFramesState& state = *g_frames;
   if (state.application != nullptr) state.application->FrameEndCallbacks().Remove(&g_frames);
+  FrameEffectDraws().collecting = false;
+  FrameEffectDraws().Clear();
   GpuFrameReport& r = state.report;
   if (state.renderer != nullptr && state.frame > 0 && state.lastWritten != state.frame && !state.device->IsLost()) {
     WriteFrame(state);
@@ -235,9 +254,9 @@ void StopGpuFrames() {
   if (r.frames > 0) {
     AddRunReportF("render",
                   "%s: %lld frames drawn; the last %d scene passes of 5, %d draws, %lld triangles, coverage %.3f, "
-                  "GPU %.3f ms; %d frame files, the last %s",
+                  "GPU %.3f ms, %d full-view passes; %d frame files, the last %s",
                   r.device.c_str(), static_cast<long long>(r.frames), std::popcount(r.passes), r.draws,
-                  static_cast<long long>(r.triangles), r.coverage, r.gpuMilliseconds, r.files,
+                  static_cast<long long>(r.triangles), r.coverage, r.gpuMilliseconds, r.postPasses, r.files,
                   r.lastFile.empty() ? "none" : r.lastFile.c_str());
   } else {
     AddRunReportF("render", "%s, no frame drawn", r.device.c_str());

@@ -32,6 +32,12 @@ struct GpuFrameReport {
   float coverage = -1.0f;   // of the last frame written
   double gpuMilliseconds = 0.0;
   uint32_t passes = 0;      // the scene passes the last frame's steps asked for
+  // The effects' items drawn: over the run, and in the last frame drawn.
+  int64_t billboards = 0;
+  int64_t strips = 0;
+  int32_t lastBillboards = 0;
+  int32_t lastStrips = 0;
+  int32_t postPasses = 0;  // full-view passes of the last frame
   int32_t files = 0;
   std::string lastFile;
 };

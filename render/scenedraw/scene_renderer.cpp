@@ -7,10 +7,13 @@
 #include <cstring>
 
 #include "engine/jobs/callable_job.h"
+#include "render/shaders/effect_frag.spv.h"
+#include "render/shaders/effect_vert.spv.h"
 #include "render/shaders/fullscreen_vert.spv.h"
 #include "render/shaders/lit_frag.spv.h"
 #include "render/shaders/mesh_vert.spv.h"
 #include "render/shaders/tonemap_frag.spv.h"
+#include "render/shaders/viewpost_frag.spv.h"
 
 namespace engine {
 
@@ -40,6 +43,22 @@ struct SceneConstantsBlock {
 struct PostConstantsBlock {
   float exposure[4];
   float background[4];
+};
+
+struct EffectConstantsBlock {
+  float viewProjection[16];
+  int32_t range[4];
+};
+
+struct ViewPostBlock {
+  float colour[4];
+  float shape[4];
+};
+
+// The GPU form of EffectVertex (std430: two vec4).
+struct EffectGpuVertex {
+  float position[4];
+  float colour[4];
 };
 
 constexpr uint64_t UnusedFrames = 120;
@@ -122,6 +141,19 @@ Matrix4 SunViewProjection(const Float3& sunDirection, const std::vector<Box>& bo
   return result;
 }
 
+// Shaders drawing into one colour target of that format.
+gpu::PipelineDesc OneTargetDesc(const uint32_t* vertex, size_t vertexBytes, const uint32_t* fragment,
+                                size_t fragmentBytes, gpu::Format format) {
+  gpu::PipelineDesc desc;
+  desc.vertexCode = vertex;
+  desc.vertexBytes = vertexBytes;
+  desc.fragmentCode = fragment;
+  desc.fragmentBytes = fragmentBytes;
+  desc.colourCount = 1;
+  desc.colourFormats[0] = format;
+  return desc;
+}
+
 gpu::Format TextureFormat(uint32_t format) {
   switch (format) {
     case 1: return gpu::Format::Bc1;
@@ -158,20 +190,30 @@ SceneRenderer::SceneRenderer(gpu::Device* device, int32_t shadowSize) : device_(
   lit.stateWord &= ~gpu::state::DepthWrite;
   lit.stateWord |= gpu::state::BlendAlpha;
   transparentPipeline_ = device_->CreatePipeline(lit);
-  gpu::PipelineDesc compose;
-  compose.vertexCode = kSpv_fullscreen_vert;
-  compose.vertexBytes = sizeof(kSpv_fullscreen_vert);
-  compose.fragmentCode = kSpv_tonemap_frag;
-  compose.fragmentBytes = sizeof(kSpv_tonemap_frag);
-  compose.colourCount = 1;
-  compose.colourFormats[0] = gpu::Format::Rgba8;
+  gpu::PipelineDesc compose = OneTargetDesc(kSpv_fullscreen_vert, sizeof(kSpv_fullscreen_vert), kSpv_tonemap_frag,
+                                            sizeof(kSpv_tonemap_frag), gpu::Format::Rgba8);
   composePipeline_ = device_->CreatePipeline(compose);
+  gpu::PipelineDesc effect = OneTargetDesc(kSpv_effect_vert, sizeof(kSpv_effect_vert), kSpv_effect_frag,
+                                           sizeof(kSpv_effect_frag), gpu::Format::Rgba16F);
+  effect.hasDepth = true;
+  const uint32_t blends[3] = {gpu::state::BlendAlpha, gpu::state::BlendAdd, gpu::state::BlendPremultiplied};
+  for (int32_t i = 0; i < 3; ++i) {
+    effect.stateWord = gpu::state::DepthTest | blends[i];
+    effectPipelines_[i] = device_->CreatePipeline(effect);
+  }
+  gpu::PipelineDesc post = compose;
+  post.fragmentCode = kSpv_viewpost_frag;
+  post.fragmentBytes = sizeof(kSpv_viewpost_frag);
+  post.stateWord = gpu::state::BlendAlpha;
+  postPipeline_ = device_->CreatePipeline(post);
   shadow_ = device_->CreateImage(gpu::Format::Depth32, shadowSize_, shadowSize_, 1,
                                  gpu::Sampled | gpu::DepthTarget);
   boneCapacity_ = 64;
   bones_ = device_->CreateBuffer(gpu::BufferKind::Storage, boneCapacity_ * sizeof(Matrix4));
   ready_ = shadowPipeline_ != nullptr && prePassPipeline_ != nullptr && opaquePipeline_ != nullptr &&
-           opaqueWritePipeline_ != nullptr && transparentPipeline_ != nullptr && composePipeline_ != nullptr && shadow_ != nullptr && bones_ != nullptr;
+           opaqueWritePipeline_ != nullptr && transparentPipeline_ != nullptr && composePipeline_ != nullptr &&
+           effectPipelines_[0] != nullptr && effectPipelines_[1] != nullptr && effectPipelines_[2] != nullptr &&
+           postPipeline_ != nullptr && shadow_ != nullptr && bones_ != nullptr;
 }
 
 void SceneRenderer::SetRecordingPool(ThreadPool* pool, int32_t lists) {
@@ -197,9 +239,10 @@ SceneRenderer::~SceneRenderer() {
   ReleaseTargets();
   device_->DestroyImage(shadow_);
   device_->DestroyBuffer(bones_);
+  device_->DestroyBuffer(effectVertices_);
   for (gpu::Pipeline* pipeline :
        {shadowPipeline_, prePassPipeline_, opaquePipeline_, opaqueWritePipeline_, transparentPipeline_,
-        composePipeline_}) {
+        composePipeline_, effectPipelines_[0], effectPipelines_[1], effectPipelines_[2], postPipeline_}) {
     device_->DestroyPipeline(pipeline);
   }
 }
@@ -283,9 +326,94 @@ SceneRenderer::GpuMesh* SceneRenderer::Upload(const std::shared_ptr<const MeshSt
   return &meshes_.emplace(streams.get(), std::move(mesh)).first->second;
 }
 
-bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& meshes) {
+bool SceneRenderer::PrepareEffects(const SceneView& view, const EffectDraws& effects, std::vector<EffectRun>* runs) {
+  // The camera's axes in the world: the columns of the view's turn.
+  const Matrix4& v = view.view;
+  const Float3 across{v.m[0][0], v.m[1][0], v.m[2][0]};
+  const Float3 upward{v.m[0][1], v.m[1][1], v.m[2][1]};
+  struct Item {
+    float distance;
+    EffectBlend blend;
+    const EffectBillboard* billboard;
+    const EffectStrip* strip;
+  };
+  auto distanceOf = [&view](const Float3& p) {
+    const Float3 d = p - view.cameraPosition;
+    return d.x * d.x + d.y * d.y + d.z * d.z;
+  };
+  std::vector<Item> items;
+  items.reserve(effects.billboards.size() + effects.strips.size());
+  for (const EffectBillboard& b : effects.billboards) items.push_back(Item{distanceOf(b.position), b.blend, &b, nullptr});
+  for (const EffectStrip& strip : effects.strips) {
+    if (strip.vertices.size() < 3) continue;
+    Float3 middle{0.0f, 0.0f, 0.0f};
+    for (const EffectVertex& vertex : strip.vertices) middle = middle + vertex.position;
+    middle = middle * (1.0f / static_cast<float>(strip.vertices.size()));
+    items.push_back(Item{distanceOf(middle), strip.blend, nullptr, &strip});
+  }
+  // Back to front: alpha and premultiplied blends need it; added light does
+  // not mind, and keeping it in the one order keeps the runs few.
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.distance > b.distance; });
+  std::vector<EffectGpuVertex> vertices;
+  auto put = [&vertices](const Float3& p, const float colour[4], EffectBlend blend) {
+    EffectGpuVertex out{{p.x, p.y, p.z, 1.0f}, {colour[0], colour[1], colour[2], colour[3]}};
+    if (blend == EffectBlend::Additive) {
+      // Light added by its alpha; the coverage in the target's alpha stays.
+      for (int32_t c = 0; c < 3; ++c) out.colour[c] *= colour[3];
+      out.colour[3] = 0.0f;
+    }
+    vertices.push_back(out);
+  };
+  lastEffects_ = EffectDrawStats{};
+  for (const Item& item : items) {
+    const size_t needed = item.billboard != nullptr ? 6 : (item.strip->vertices.size() - 2) * 3;
+    if (vertices.size() + needed > MaxEffectVertices) break;
+    const size_t first = vertices.size();
+    if (item.billboard != nullptr) {
+      const EffectBillboard& b = *item.billboard;
+      const Float3 right = across * b.cosine + upward * b.sine;
+      const Float3 up = upward * b.cosine - across * b.sine;
+      Float3 corners[4];
+      for (int32_t c = 0; c < 4; ++c) {
+        const float sx = (c & 1) != 0 ? 1.0f : -1.0f;
+        const float sy = (c & 2) != 0 ? 1.0f : -1.0f;
+        corners[c] = b.position + right * (b.halfWidth * (sx - b.pivot[0])) + up * (b.halfHeight * (sy - b.pivot[1]));
+      }
+      for (int32_t c : {0, 1, 2, 2, 1, 3}) put(corners[c], b.colour, b.blend);
+      ++lastEffects_.billboards;
+    } else {
+      const std::vector<EffectVertex>& strip = item.strip->vertices;
+      for (size_t i = 0; i + 2 < strip.size(); ++i) {
+        for (size_t k = i; k < i + 3; ++k) put(strip[k].position, strip[k].colour, item.strip->blend);
+      }
+      ++lastEffects_.strips;
+    }
+    const uint32_t blend = static_cast<uint32_t>(item.blend);
+    if (runs->empty() || runs->back().blend != blend) {
+      runs->push_back(EffectRun{blend, static_cast<uint32_t>(first), 0});
+    }
+    runs->back().count += static_cast<uint32_t>(vertices.size() - first);
+  }
+  if (vertices.empty()) return false;
+  if (vertices.size() > effectCapacity_) {
+    device_->DestroyBuffer(effectVertices_);
+    effectCapacity_ = std::max(vertices.size(), effectCapacity_ * 2);
+    effectVertices_ = device_->CreateBuffer(gpu::BufferKind::Storage, effectCapacity_ * sizeof(EffectGpuVertex));
+    if (effectVertices_ == nullptr) {
+      effectCapacity_ = 0;
+      runs->clear();
+      return false;
+    }
+  }
+  return device_->Update(effectVertices_, 0, vertices.data(), vertices.size() * sizeof(EffectGpuVertex));
+}
+
+bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& meshes, const EffectDraws* effects) {
   if (!ready_ || output_ == nullptr || device_->IsLost()) return false;
   ++frame_;
+  std::vector<EffectRun> effectRuns;
+  lastEffects_ = EffectDrawStats{};
+  if (effects != nullptr && !effects->Empty() && !PrepareEffects(view, *effects, &effectRuns)) effectRuns.clear();
 
   // What to draw: meshes that upload, opaque first, transparent ones back
   // to front; the skin matrices of all in one buffer.
@@ -467,6 +595,25 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     }
     device_->EndPass();
   }
+  if (!effectRuns.empty()) {
+    // Over the lit image, tested against the scene's depth, writing none.
+    gpu::PassDesc pass;
+    pass.colours[0] = lit_;
+    pass.colourCount = 1;
+    pass.depth = depth_;
+    device_->BeginPass(pass);
+    device_->BindStorage(effectVertices_);
+    EffectConstantsBlock constants{};
+    Store(constants.viewProjection, viewProjection);
+    for (const EffectRun& run : effectRuns) {
+      device_->BindPipeline(effectPipelines_[run.blend]);
+      constants.range[0] = static_cast<int32_t>(run.first);
+      device_->SetUniforms(&constants, sizeof(constants));
+      if (device_->Draw(run.count)) ++lastEffects_.draws;
+    }
+    device_->EndPass();
+    device_->BindStorage(bones_);
+  }
   if ((view.passes & CompositionPass) != 0) {
     gpu::PassDesc pass;
     pass.colours[0] = output_;
@@ -481,6 +628,16 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     device_->SetUniforms(&post, sizeof(post));
     device_->BindTexture(3, lit_);
     device_->Draw(3);
+    if (!view.post.empty()) {
+      device_->BindPipeline(postPipeline_);
+      for (const ViewPostEffect& effect : view.post) {
+        if (!(effect.amount > 0.0f)) continue;
+        ViewPostBlock block{{effect.colour[0], effect.colour[1], effect.colour[2], std::min(effect.amount, 1.0f)},
+                            {effect.vignette ? 1.0f : 0.0f, effect.band, effect.power, 0.0f}};
+        device_->SetUniforms(&block, sizeof(block));
+        device_->Draw(3);
+      }
+    }
     device_->EndPass();
   }
   const bool ok = device_->EndFrame();

@@ -3,7 +3,9 @@
 // the sun's shadow map, a depth pre-pass, the opaque meshes lit by the sun,
 // the point and spot lights and the ambient light, the transparent meshes
 // (base colour alpha below 1) back to front, and the composition that tone
-// maps the lit image into the output.
+// maps the lit image into the output; then the effects' billboards and
+// strips (EffectDraws) into the lit image before composition, and the
+// full-view passes (vignette, fade) over the composed output.
 //
 // Meshes are MeshStreams, uploaded once and kept while they are drawn
 // (dropped after a while unused); skinned meshes are posed in the vertex
@@ -17,6 +19,7 @@
 #include "core/scene/mesh_streams.h"
 #include "engine/math.h"
 #include "platform/render/vulkan/vulkan_device.h"
+#include "render/scenedraw/effect_draws.h"
 
 namespace engine {
 
@@ -43,6 +46,18 @@ enum ScenePass : uint32_t {
   AllScenePasses = 31,
 };
 
+// A full-view pass after tone mapping: the output moves toward `colour` by
+// `amount`, everywhere (a fade) or, for a vignette, by the distance from
+// the middle: nothing there, the whole amount in the corners, over a band
+// that is `band` of the way from the middle to a corner, shaped by `power`.
+struct ViewPostEffect {
+  bool vignette = false;
+  float colour[3] = {0.0f, 0.0f, 0.0f};
+  float amount = 0.0f;
+  float band = 1.0f;
+  float power = 1.0f;
+};
+
 struct SceneView {
   uint32_t passes = AllScenePasses;
   Matrix4 view;
@@ -58,6 +73,8 @@ struct SceneView {
   // [0, 1) and encoded for display (off: copied as they are).
   float exposure = 1.0f;
   bool toneMap = true;
+  // In order, over the composed output.
+  std::vector<ViewPostEffect> post;
 };
 
 struct SceneMesh {
@@ -92,8 +109,12 @@ class SceneRenderer {
   int32_t Height() const { return height_; }
 
   // Draws one frame; false when the device refused it (lost, not ready).
-  bool Draw(const SceneView& view, const std::vector<SceneMesh>& meshes);
+  // The effects' items (if any) are drawn after the meshes; past
+  // MaxEffectVertices triangles' corners the rest of them are dropped.
+  bool Draw(const SceneView& view, const std::vector<SceneMesh>& meshes, const EffectDraws* effects = nullptr);
   const SceneFrameStats& LastFrame() const { return last_; }
+  const EffectDrawStats& LastEffects() const { return lastEffects_; }
+  static constexpr size_t MaxEffectVertices = 6 * 65536;
 
   // The composed output (RGBA8) and the lit image before composition
   // (16-bit float, alpha 0 where nothing was drawn).
@@ -126,6 +147,14 @@ class SceneRenderer {
   GpuMesh* Upload(const std::shared_ptr<const MeshStreams>& streams);
   void ReleaseTargets();
   void Release(GpuMesh* mesh);
+  // Expands, sorts and uploads the effects' items; runs of one blend in
+  // draw order.
+  struct EffectRun {
+    uint32_t blend = 0;
+    uint32_t first = 0;
+    uint32_t count = 0;
+  };
+  bool PrepareEffects(const SceneView& view, const EffectDraws& effects, std::vector<EffectRun>* runs);
 
   platform::gpu::Device* device_;
   bool ready_ = false;
@@ -142,6 +171,11 @@ class SceneRenderer {
   platform::gpu::Pipeline* opaqueWritePipeline_ = nullptr;
   platform::gpu::Pipeline* transparentPipeline_ = nullptr;
   platform::gpu::Pipeline* composePipeline_ = nullptr;
+  platform::gpu::Pipeline* effectPipelines_[3] = {};  // by EffectBlend
+  platform::gpu::Pipeline* postPipeline_ = nullptr;
+  platform::gpu::Buffer* effectVertices_ = nullptr;
+  size_t effectCapacity_ = 0;  // vertices
+  EffectDrawStats lastEffects_;
   platform::gpu::Buffer* bones_ = nullptr;
   size_t boneCapacity_ = 0;
   std::unordered_map<const MeshStreams*, GpuMesh> meshes_;

@@ -155,10 +155,12 @@ class TintEntry : public SlotEntry<9> {
 class VignetteEntry : public SlotEntry<2> {
  public:
   VignetteEntry() : SlotEntry<2>(5) {}
-  bool Fill(const engine::DocumentTable& table, int32_t, float, ScreenEffectRecord& r) override {
+  bool Fill(const engine::DocumentTable& table, int32_t, float blendTime, ScreenEffectRecord& r) override {
     if (!table.GetBool(kEnabledKey, false)) return false;
     static const float defaults[6] = {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f};
     ReadIndexed(table, "value", defaults, r.values.data(), 6);
+    // The frame blends the vignette in over the change's blend time.
+    r.fadeTime = blendTime;
     return true;
   }
 };

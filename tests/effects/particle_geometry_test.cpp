@@ -214,7 +214,7 @@ TEST_F(Geometry, CornersAndBoxes) {
   p.pivot[0] = p.pivot[1] = 128;
   ParticleDrawItem item;
   item.scale = 0.0f;
-  item.rotation = uint32_t{FloatToHalf(1.0f)};  // angle 0
+  item.rotation = uint32_t{FloatToHalf(1.0f)} << 16;  // angle 0: sine 0, cosine 1
   item.particle = &p;
   EmitterInstance::ViewTransforms view;
   Box3 box;

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "effects/particles/draw_submission.h"
 #include "effects/particles/emitter_table.h"
+#include "effects/particles/particle_math.h"
 #include "effects/runtime/effect_instance.h"
 #include "platform/render/device_services.h"
 
@@ -178,6 +180,64 @@ TEST_F(RenderFixture, BillboardRecordsBatchesAndDraws) {
   ASSERT_EQ(releases.size(), before + 2);
   EXPECT_EQ(releases[before]->object, first);
   EXPECT_EQ(releases[before + 1]->object, last);
+}
+
+// The frame's effect list gets, while it collects, one quad per record of
+// the colour passes: its place, half sizes, pivot and turn, the colour
+// bytes times the intensity, the alpha, and the blend of the list.
+TEST_F(RenderFixture, BillboardRecordsBecomeTheFramesQuads) {
+  ParticleRecord p = Particle(0, 0);
+  p.motionFactor = 0.5f;
+  p.pivot[0] = 255;
+  p.pivot[1] = 0;
+  ResizeWorkerDrawLists(1, 1);
+  ParticleDrawItem item{};
+  item.scale = 2.0f;
+  item.alpha = 0.25f;
+  item.intensity = 2.0f;
+  item.colour[0] = 255;
+  item.colour[1] = 51;
+  item.colour[2] = 0;
+  const float angle = 0.5f;
+  item.rotation = uint32_t{FloatToHalf(std::sin(angle))} | uint32_t{FloatToHalf(std::cos(angle))} << 16;
+  item.particle = &p;
+  EffectDraws& frame = FrameEffectDraws();
+  frame.Clear();
+  ParticleRenderView view;
+  struct Case {
+    int32_t kind;
+    bool collecting;
+    size_t quads;
+    EffectBlend blend;
+  } cases[] = {{0, true, 1, EffectBlend::Premultiplied},
+               {2, true, 1, EffectBlend::Additive},
+               {1, true, 0, EffectBlend::Alpha},  // the second target's list is no colour
+               {0, false, 0, EffectBlend::Alpha}};
+  for (const Case& c : cases) {
+    frame.Clear();
+    frame.collecting = c.collecting;
+    for (int32_t kind = 0; kind < 3; ++kind) GetWorkerDrawLists()[0].lists[kind][0].clear();
+    GetWorkerDrawLists()[0].lists[c.kind][0].push_back(item);
+    ParticleRender::DrawSortedPass(&device_, device_.Context(), view, c.kind);
+    ASSERT_EQ(frame.billboards.size(), c.quads) << c.kind;
+    if (c.quads == 0) continue;
+    const EffectBillboard& b = frame.billboards[0];
+    EXPECT_EQ(b.blend, c.blend) << c.kind;
+    EXPECT_EQ(b.position.y, 2.0f);
+    EXPECT_EQ(b.halfWidth, 2.0f);
+    EXPECT_EQ(b.halfHeight, 1.0f);
+    EXPECT_EQ(b.pivot[0], 1.0f);
+    EXPECT_EQ(b.pivot[1], -1.0f);
+    EXPECT_NEAR(b.cosine, std::cos(angle), 1e-3f);
+    EXPECT_NEAR(b.sine, std::sin(angle), 1e-3f);
+    EXPECT_NEAR(b.colour[0], 2.0f, 1e-5f);
+    EXPECT_NEAR(b.colour[1], 0.4f, 1e-5f);
+    EXPECT_EQ(b.colour[2], 0.0f);
+    EXPECT_EQ(b.colour[3], 0.25f);
+  }
+  for (int32_t kind = 0; kind < 3; ++kind) GetWorkerDrawLists()[0].lists[kind][0].clear();
+  frame.collecting = false;
+  frame.Clear();
 }
 
 // Mesh particles leave the billboard lists and draw through their sources:

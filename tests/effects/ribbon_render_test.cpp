@@ -224,6 +224,37 @@ TEST(RibbonPoints, ModifiersUseTheirOwnStateAndAPeriodOfZeroHolds) {
   EXPECT_NEAR(Length(sum), 0.5f, 1e-3f);  // halfway from zero to a unit direction
 }
 
+// The band the scene renderer draws through a ribbon's points: across the
+// line and facing the eye, as wide as each point's width, its colour and
+// alpha times the life fade; a point not simulated ends a band.
+TEST(RibbonPoints, PointsBecomeBandsFacingTheEye) {
+  RibbonPoint points[5];
+  for (int32_t i = 0; i < 5; ++i) {
+    points[i].position = Float3{static_cast<float>(i), 0.0f, 5.0f};
+    points[i].width = 0.5f;
+    points[i].colour = 0x80ff4000u;  // alpha 0x80, red 0xff, green 0x40
+    points[i].lifeFade = 0.5f;
+  }
+  EffectDraws frame;
+  EXPECT_EQ(RibbonRenderer::AddStrips(points, 5, Float3{0.0f, 0.0f, 0.0f}, &frame), 0);  // not collecting
+  frame.collecting = true;
+  ASSERT_EQ(RibbonRenderer::AddStrips(points, 5, Float3{0.0f, 0.0f, 0.0f}, &frame), 1);
+  ASSERT_EQ(frame.strips[0].vertices.size(), 10u);
+  for (size_t i = 0; i < 10; ++i) {
+    const EffectVertex& v = frame.strips[0].vertices[i];
+    EXPECT_NEAR(std::fabs(v.position.y), 0.25f, 1e-5f) << i;
+    EXPECT_NEAR(v.position.z, 5.0f, 1e-5f) << i;  // across the view, not toward the eye
+    EXPECT_NEAR(v.colour[0], 1.0f, 1e-5f);
+    EXPECT_NEAR(v.colour[1], 0x40 / 255.0f, 1e-5f);
+    EXPECT_NEAR(v.colour[3], 0x80 / 255.0f * 0.5f, 1e-5f);
+  }
+  EXPECT_LT(frame.strips[0].vertices[0].position.y * frame.strips[0].vertices[1].position.y, 0.0f);
+  // A separator in the middle: two bands of two points each.
+  points[2].age = -1.0f;
+  frame.Clear();
+  EXPECT_EQ(RibbonRenderer::AddStrips(points, 5, Float3{0.0f, 0.0f, 0.0f}, &frame), 2);
+}
+
 TEST(RibbonEffect, AddPointStartsAtARandomDistanceAndLightsOnlyWhenAsked) {
   RibbonSettings* settings = NewSettings();
   settings->startDistanceRange = {2.0f, 3.0f};

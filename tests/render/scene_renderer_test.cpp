@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/jobs/core_job.h"
 #include "render/frame/render_camera.h"
+#include "render/scenedraw/view_post.h"
+#include "render/viewfx/view_effect_manager.h"
 
 namespace engine {
 namespace {
@@ -308,6 +312,206 @@ TEST_F(SceneRendererTest, ListsRecordedByJobsDrawTheSameImageAsTheRenderThread) 
   ASSERT_EQ(listed.size(), inline_.size());
   for (size_t i = 0; i < listed.size(); ++i) ASSERT_NEAR(listed[i], inline_[i], 1) << i;
   renderer->SetRecordingPool(nullptr, 0);
+}
+
+// The output's colour at a pixel, in 0..1.
+Float3 Colour(const uint8_t* p) { return Float3{p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f}; }
+
+void ExpectColour(const uint8_t* p, const Float3& expected, const std::string& what) {
+  const Float3 c = Colour(p);
+  EXPECT_NEAR(c.x, expected.x, 0.02f) << what;
+  EXPECT_NEAR(c.y, expected.y, 0.02f) << what;
+  EXPECT_NEAR(c.z, expected.z, 0.02f) << what;
+}
+
+TEST_F(SceneRendererTest, ABillboardCoversItsProjectedSquareWithItsColourAndAlphaByBlend) {
+  view.background[0] = 0.0f, view.background[1] = 0.0f, view.background[2] = 1.0f;
+  const Float3 at{0.3f, -0.2f, 5.0f};
+  const float half = 0.5f;
+  struct Case {
+    const char* name;
+    EffectBlend blend;
+    float colour[4];
+    float turn;  // radians
+    Float3 inside;
+  } cases[] = {
+      {"alpha", EffectBlend::Alpha, {1.0f, 0.0f, 0.0f, 0.5f}, 0.0f, {0.5f, 0.0f, 0.5f}},
+      {"additive", EffectBlend::Additive, {1.0f, 0.6f, 0.0f, 0.5f}, 0.0f, {0.5f, 0.3f, 1.0f}},
+      {"premultiplied", EffectBlend::Premultiplied, {0.4f, 0.0f, 0.0f, 0.5f}, 0.0f, {0.4f, 0.0f, 0.5f}},
+      {"turned", EffectBlend::Alpha, {0.0f, 1.0f, 0.0f, 1.0f}, 0.7853982f, {0.0f, 1.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    EffectDraws effects;
+    EffectBillboard b;
+    b.position = at;
+    b.halfWidth = b.halfHeight = half;
+    b.cosine = std::cos(c.turn);
+    b.sine = std::sin(c.turn);
+    std::copy(c.colour, c.colour + 4, b.colour);
+    b.blend = c.blend;
+    effects.billboards.push_back(b);
+    ASSERT_TRUE(renderer->Draw(view, {}, &effects)) << c.name;
+    EXPECT_EQ(renderer->LastEffects().billboards, 1) << c.name;
+    const std::vector<uint8_t> out = Read(renderer->Output());
+    const Float2 low = Project(Float3{at.x - half, at.y + half, at.z});
+    const Float2 high = Project(Float3{at.x + half, at.y - half, at.z});
+    const Float2 middle = Project(at);
+    const float reach = (high.x - low.x) * 0.5f;  // the half-size in pixels
+    int32_t inside = 0;
+    int32_t outside = 0;
+    for (int32_t y = 0; y < Size; ++y) {
+      for (int32_t x = 0; x < Size; ++x) {
+        // The pixel's offset from the middle in the quad's own turned axes.
+        const float dx = x + 0.5f - middle.x;
+        const float dy = y + 0.5f - middle.y;
+        const float u = std::fabs(dx * std::cos(c.turn) + dy * std::sin(c.turn));
+        const float v = std::fabs(-dx * std::sin(c.turn) + dy * std::cos(c.turn));
+        const float edge = std::max(u, v);
+        const uint8_t* p = At(out, x, y);
+        if (edge < reach - 1.5f) {
+          ExpectColour(p, c.inside, std::string(c.name) + " inside");
+          ++inside;
+        } else if (edge > reach + 1.5f) {
+          ExpectColour(p, Float3{0.0f, 0.0f, 1.0f}, std::string(c.name) + " outside");
+          ++outside;
+        }
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+    EXPECT_GT(inside, 200) << c.name;
+    EXPECT_GT(outside, 200) << c.name;
+  }
+}
+
+TEST_F(SceneRendererTest, BillboardsHideBehindTheSceneAndBlendBackToFront) {
+  const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+  view.ambient = Float3{1.0f, 1.0f, 1.0f};
+  view.sunColour = Float3{0.0f, 0.0f, 0.0f};
+  view.background[0] = view.background[1] = view.background[2] = 0.0f;
+  // A box at z 6 in front of the left billboard only.
+  SceneMesh wall{Box(1.0f, grey), Matrix4::Translation(Float3{-2.0f, 0.0f, 6.0f}), {}};
+  EffectDraws effects;
+  auto add = [&effects](const Float3& at, float r, float g, float b) {
+    EffectBillboard board;
+    board.position = at;
+    board.halfWidth = board.halfHeight = 0.6f;
+    board.colour[0] = r, board.colour[1] = g, board.colour[2] = b, board.colour[3] = 0.5f;
+    effects.billboards.push_back(board);
+  };
+  add(Float3{-2.0f, 0.0f, 9.0f}, 1.0f, 1.0f, 1.0f);  // behind the box
+  // Near red handed first, far green second: drawn far first all the same.
+  add(Float3{2.0f, 0.0f, 6.0f}, 1.0f, 0.0f, 0.0f);
+  add(Float3{2.2f, 0.0f, 8.0f}, 0.0f, 1.0f, 0.0f);
+  ASSERT_TRUE(renderer->Draw(view, {wall}, &effects));
+  const std::vector<uint8_t> out = Read(renderer->Output());
+  const Float2 hidden = Project(Float3{-2.0f, 0.0f, 6.0f});
+  ExpectColour(At(out, static_cast<int32_t>(hidden.x), static_cast<int32_t>(hidden.y)), Float3{0.5f, 0.5f, 0.5f},
+               "behind the box");
+  const Float2 both = Project(Float3{2.0f, 0.0f, 6.0f});
+  // Green over black, then red over that.
+  ExpectColour(At(out, static_cast<int32_t>(both.x), static_cast<int32_t>(both.y)), Float3{0.5f, 0.25f, 0.0f},
+               "red over green");
+}
+
+TEST_F(SceneRendererTest, AStripCoversTheBandBetweenItsVertices) {
+  view.background[0] = view.background[1] = view.background[2] = 0.0f;
+  EffectDraws effects;
+  EffectStrip strip;
+  strip.blend = EffectBlend::Additive;
+  // A band from x -1 to 1, y 0 to 0.4, at z 5: two vertices a step.
+  for (float x : {-1.0f, 0.0f, 1.0f}) {
+    for (float y : {0.0f, 0.4f}) {
+      EffectVertex v;
+      v.position = Float3{x, y, 5.0f};
+      v.colour[0] = 0.0f, v.colour[1] = 0.8f, v.colour[2] = 0.0f, v.colour[3] = 0.5f;
+      strip.vertices.push_back(v);
+    }
+  }
+  effects.strips.push_back(strip);
+  ASSERT_TRUE(renderer->Draw(view, {}, &effects));
+  EXPECT_EQ(renderer->LastEffects().strips, 1);
+  const std::vector<uint8_t> out = Read(renderer->Output());
+  for (const Float3& inside : {Float3{-0.9f, 0.2f, 5.0f}, Float3{0.0f, 0.1f, 5.0f}, Float3{0.9f, 0.3f, 5.0f}}) {
+    const Float2 p = Project(inside);
+    ExpectColour(At(out, static_cast<int32_t>(p.x), static_cast<int32_t>(p.y)), Float3{0.0f, 0.4f, 0.0f}, "inside");
+  }
+  for (const Float3& outside : {Float3{0.0f, -0.2f, 5.0f}, Float3{0.0f, 0.6f, 5.0f}, Float3{1.2f, 0.2f, 5.0f}}) {
+    const Float2 p = Project(outside);
+    ExpectColour(At(out, static_cast<int32_t>(p.x), static_cast<int32_t>(p.y)), Float3{0.0f, 0.0f, 0.0f}, "outside");
+  }
+}
+
+// A straight line between two keys (time, value), as a flash's curve.
+struct LineCurve : CountedObject {
+  float t0 = 0.0f, v0 = 0.0f, t1 = 1.0f, v1 = 0.0f;
+};
+float SampleLine(const CountedObject* curve, float time) {
+  const auto* line = static_cast<const LineCurve*>(curve);
+  const float share = std::clamp((time - line->t0) / (line->t1 - line->t0), 0.0f, 1.0f);
+  return line->v0 + (line->v1 - line->v0) * share;
+}
+
+TEST_F(SceneRendererTest, AVignetteDarkensTheCornersByItsAmountOverItsBlendTime) {
+  view.background[0] = view.background[1] = view.background[2] = 1.0f;
+  ::render::ScreenEffectSlots& slots = ::render::ScreenEffectSlots::Global();
+  slots.Reset();
+  ::render::ScreenEffectRecord vignette;
+  vignette.type = VignetteSlotType;
+  vignette.values = {0.0f, 0.0f, 0.0f, 0.6f, 1.0f, 1.0f};
+  vignette.fadeTime = 0.5f;
+  slots.Set(0, vignette);
+  ViewEffectManager effects;
+  ViewPostState state;
+  struct Step {
+    float dt;
+    bool set;
+    float corner;  // the share of the background left in the corners
+  } steps[] = {{0.25f, true, 1.0f - 0.3f}, {0.5f, true, 1.0f - 0.6f}, {0.25f, false, 1.0f - 0.3f},
+               {0.5f, false, 1.0f}};
+  for (const Step& step : steps) {
+    if (!step.set) slots.Clear(0, VignetteSlotType);
+    view.post.clear();
+    state.Update(step.dt, effects, slots, 0, &view.post);
+    ASSERT_TRUE(renderer->Draw(view, {}));
+    const std::vector<uint8_t> out = Read(renderer->Output());
+    for (const auto& corner : {std::pair{0, 0}, std::pair{Size - 1, 0}, std::pair{0, Size - 1}, std::pair{Size - 1, Size - 1}}) {
+      const float c = step.corner;
+      ExpectColour(At(out, corner.first, corner.second), Float3{c, c, c}, "corner");
+    }
+    ExpectColour(At(out, Size / 2, Size / 2), Float3{1.0f, 1.0f, 1.0f}, "centre");
+  }
+  slots.Reset();
+}
+
+TEST_F(SceneRendererTest, AFadeAtHalfTimeGivesHalfItsColour) {
+  view.background[0] = view.background[1] = view.background[2] = 0.0f;
+  SetViewCurveSampler(&SampleLine);
+  ViewEffectManager effects;
+  ViewEffectRecord flash;
+  flash.type = FlashEffectType;
+  flash.colour[0] = 1.0f, flash.colour[1] = 0.5f, flash.colour[2] = 0.0f, flash.colour[3] = 1.0f;
+  auto* line = new LineCurve();
+  line->t1 = 2.0f;
+  line->v0 = 1.0f;  // fading out over two seconds
+  flash.curve = CountedRef::Adopt(line);
+  flash.duration = 2.0f;
+  effects.Push(0, flash);
+  ViewPostState state;
+  const ::render::ScreenEffectSlots& slots = ::render::ScreenEffectSlots::Global();
+  struct Step {
+    float dt;
+    float share;
+  } steps[] = {{0.0f, 1.0f}, {1.0f, 0.5f}, {1.0f, 0.0f}};
+  for (const Step& step : steps) {
+    view.post.clear();
+    state.Update(step.dt, effects, slots, 0, &view.post);
+    ASSERT_TRUE(renderer->Draw(view, {}));
+    const std::vector<uint8_t> out = Read(renderer->Output());
+    for (const auto& at : {std::pair{0, 0}, std::pair{Size / 2, Size / 2}}) {
+      ExpectColour(At(out, at.first, at.second), Float3{step.share, 0.5f * step.share, 0.0f}, "fade");
+    }
+  }
+  SetViewCurveSampler(nullptr);
 }
 
 }  // namespace

@@ -13,5 +13,9 @@ void main() {
   vec3 c = hdr.rgb * post.exposure.x;
   if (post.exposure.y > 0.5) c = c / (1.0 + c);
   if (post.exposure.z > 0.5) c = pow(clamp(c, 0.0, 1.0), vec3(1.0 / 2.2));
-  colour = hdr.a > 0.0 ? vec4(c, 1.0) : post.background;
+  // The lit image holds colour over what it covers (alpha): meshes cover
+  // it all, blended effects part of it, added light none; the background
+  // shows through the rest.
+  float cover = clamp(hdr.a, 0.0, 1.0);
+  colour = clamp(vec4(c, cover) + post.background * (1.0 - cover), 0.0, 1.0);
 }

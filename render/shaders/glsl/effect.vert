@@ -1,0 +1,19 @@
+#version 450
+// The effects' billboards and strips, expanded on the CPU into triangles of
+// world-space vertices with the colour each fragment writes.
+layout(std140, binding = 0) uniform EffectConstants {
+  mat4 viewProjection;
+  ivec4 range;  // x: the first vertex of this draw
+} effect;
+struct EffectVertex {
+  vec4 position;
+  vec4 colour;
+};
+layout(std430, binding = 1) readonly buffer EffectVertices { EffectVertex vertices[]; } stream;
+layout(location = 0) out vec4 colour;
+
+void main() {
+  EffectVertex v = stream.vertices[effect.range.x + gl_VertexIndex];
+  colour = v.colour;
+  gl_Position = effect.viewProjection * vec4(v.position.xyz, 1.0);
+}
