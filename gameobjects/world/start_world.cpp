@@ -423,6 +423,11 @@ void AddEffect(WalkerParts* walker) {
   dust->speed.max = 1.0f;
   dust->gravity = Float3{0.0f, -4.0f, 0.0f};
   dust->particleLimit = 64;
+  // Small puffs of the ground's colour, half seen: the defaults draw every
+  // particle as an opaque white square of two metres.
+  dust->size.min = 0.06f;
+  dust->size.max = 0.12f;
+  dust->colour[0].constant = Color{150.0f, 135.0f, 110.0f, 110.0f};
   dust->layers[0].enabled = true;  // drawn
   auto* system = new ParticleSystemDescriptor();
   system->emitters.push_back(EmitterEntry{EngineString("dust"), CatalogueDescriptorRef::Adopt(dust)});
