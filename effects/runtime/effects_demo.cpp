@@ -376,6 +376,8 @@ bool StartEffectsDemo() {
     bolt->maxBranchDepth = 3;
     bolt->branchProbability.constant = 0.4f;
     bolt->lifetime = 1000.0f;
+    // A thin bolt: the ribbons' default width is a metre.
+    bolt->widthRange = Float2{0.04f, 0.07f};
     g_demo->lightning->name = "lamp lightning";
     g_demo->lightning->SetSettings(CatalogueDescriptorRef::Adopt(bolt));
     g_demo->lightning->state |= EffectPlaying;

@@ -692,7 +692,18 @@ void BuildGround(StartWorldState* world, const SpawnRecord& record, const std::s
   const auto cells = static_cast<float>(world->level.cells);
   auto ground = std::make_unique<PropParts>();
   ground->name = record.name;
-  if (MakePropObject(ground.get(), "Level", model, Matrix4::Scale({cells, 1.0f, cells}))) {
+  if (MakePropObject(ground.get(), "Level", model, Matrix4::Identity())) {
+    // The object's placement keeps no scale, so the square's root node
+    // carries it: the nodes' world matrices are their local ones times the
+    // model's.
+    SceneNodeTree& nodes = ground->modelPart->model->Nodes();
+    if (nodes.Count() > 0) {
+      SceneNode* root = nodes.At(0);
+      Matrix4 scaled;
+      Matrix4::Multiply(&scaled, root->local, Matrix4::Scale({cells, 1.0f, cells}));
+      root->local = scaled;
+      ground->modelPart->model->SetWorldMatrix(ground->modelPart->model->WorldMatrix());
+    }
     world->props.push_back(std::move(ground));
   }
 }
