@@ -232,12 +232,22 @@ TEST_F(HostTest, AFreedImageTextureIsTakenOverByTheNextImageOfItsSize) {
 
 TEST_F(HostTest, AGlyphTextureTakesRectanglesAndUploadsAgain) {
   UiGlyphCache glyphs;
-  EXPECT_EQ(glyphs.Update(host->TextureManager(), "AB A"), 3);
+  UiTextLayout layout;
+  EXPECT_EQ(glyphs.Update(host->TextureManager(), "AB A", UiDefaultFontSize, &layout), 2);  // the space has no ink
   auto* texture = static_cast<UiTexture*>(glyphs.Texture());
   ASSERT_NE(texture, nullptr);
   EXPECT_EQ(texture->keepImage, 1);
-  EXPECT_EQ(texture->image->pixels[0], 'A');
-  EXPECT_EQ(texture->image->pixels[UiGlyphCache::Cell], 'B');  // the next cell
+  // Each letter's coverage is in its cell of the kept image.
+  for (const int32_t index : {0, 1}) {
+    const UiGlyphCache::Cell& cell = glyphs.CellAt(layout.glyphs[static_cast<size_t>(index)].cell);
+    int32_t covered = 0;
+    for (int32_t y = cell.y; y < cell.y + cell.height; ++y) {
+      for (int32_t x = cell.x; x < cell.x + cell.width; ++x) {
+        covered += texture->image->pixels[static_cast<size_t>(y) * texture->image->rowPitch + x] > 128 ? 1 : 0;
+      }
+    }
+    EXPECT_GT(covered, cell.width * cell.height / 8) << index;
+  }
   host->FlushUploads(Context());
   ASSERT_NE(texture->texture, nullptr);
   EXPECT_NE(texture->image, nullptr);  // kept for the next update
