@@ -458,6 +458,42 @@ TEST_F(HostTest, TheHundredFirstVertexFormatIsRefused) {
   ClearUiVertexFormats();
 }
 
+TEST_F(HostTest, ALabelDrawsOneQuadPerGlyphOverItsCell) {
+  const char* text = R"({"stage": {"width": 200, "height": 100},
+    "root": {"children": [
+      {"name": "label", "display": {"x": 30, "y": 10}, "members": {"fontSize": 20}, "text": "Hi\nyou"}]}})";
+  EngineString error;
+  UiRef<UiMovieDef> definition = UiMovieDef::Parse(text, &error);
+  ASSERT_TRUE(definition) << error.CStr();
+  UiRef<UiMovie> movie = definition->CreateInstance(UiInstanceRecord());
+  UiDrawList list;
+  ASSERT_TRUE(PrepareMovieDraw(movie.Get(), host, &list, UiDisplayRecord()));
+  // The same text laid out by the list's own cache gives where each quad goes.
+  ASSERT_NE(list.glyphs, nullptr);
+  UiTextLayout layout;
+  EXPECT_EQ(list.glyphs->Update(host->TextureManager(), "Hi\nyou", 20, &layout), 0);  // all cached
+  ASSERT_EQ(layout.lines, 2);
+  ASSERT_EQ(list.items.size(), layout.glyphs.size());  // five letters, each with ink
+  ASSERT_EQ(list.primitives.size(), 5u);  // a batch per cell: items share their fill's cell
+  for (size_t i = 0; i < layout.glyphs.size(); ++i) {
+    const UiPlacedGlyph& g = layout.glyphs[i];
+    const UiGlyphCache::Cell& cell = list.glyphs->CellAt(g.cell);
+    const UiDrawItem& item = list.items[i];
+    EXPECT_FLOAT_EQ(item.rows[0][0], static_cast<float>(cell.width));
+    EXPECT_FLOAT_EQ(item.rows[1][1], static_cast<float>(cell.height));
+    EXPECT_FLOAT_EQ(item.rows[0][3], 30 + g.inkLeft);
+    EXPECT_FLOAT_EQ(item.rows[1][3], 10 + g.inkTop);
+    const UiFill& fill = list.primitives[i].fill;
+    EXPECT_EQ(fill.image, list.glyphs->Texture());
+    EXPECT_FLOAT_EQ(fill.imageMatrix[3] * UiGlyphCache::Size, static_cast<float>(cell.x));
+    EXPECT_FLOAT_EQ(fill.imageMatrix[7] * UiGlyphCache::Size, static_cast<float>(cell.y));
+    EXPECT_FLOAT_EQ(fill.imageMatrix[0] * UiGlyphCache::Size, static_cast<float>(cell.width));
+  }
+  // "you" starts the second line at the left edge.
+  EXPECT_EQ(layout.glyphs[2].boxLeft, 0.0f);
+  EXPECT_GT(layout.glyphs[2].boxTop, 20.0f);
+}
+
 TEST_F(HostTest, AMovieDrawsAsInstancedBatchesInsideItsMask) {
   const char* text = R"({"stage": {"width": 100, "height": 100},
     "root": {"children": [
