@@ -629,8 +629,8 @@ TEST_F(HostModuleFixture, TheRenderJobDrawsTheFocusedViewUnlessPaused) {
   EXPECT_EQ(Markers(31), 1);
   const UiHostFrameStats stats = GetUiHostFrameStats();
   EXPECT_EQ(stats.frames, frames + 1);
-  EXPECT_EQ(stats.draws, 2);  // the boxes share a batch; the text draws with the glyph texture
-  EXPECT_EQ(stats.meshes, 3);
+  EXPECT_EQ(stats.draws, 3);  // the boxes share a batch; each glyph of the text samples its own cell
+  EXPECT_EQ(stats.meshes, 4);
   EXPECT_EQ(GetUiRenderHost()->drawCalls, 0);  // cleared by the statistics step
   EXPECT_EQ(GetUiRenderHost()->uploadsFlushed, 1);  // the glyph texture
 
