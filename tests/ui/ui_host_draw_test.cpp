@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "core/globals/command_registry.h"
+#include "engine/log_capture.h"
 #include "platform/render/render_device.h"
 #include "platform/render/ui_draw_services.h"
+#include "platform/uimovie/ui_font.h"
 #include "platform/uimovie/ui_movie_renderer.h"
 #include "render/frame/ui_pass.h"
 #include "tests/ui/ui_test_support.h"
@@ -565,6 +568,27 @@ TEST(UiHostModule, ShutdownTakesTheCallbackAndTheImageCallableAway) {
   EXPECT_EQ(UiRenderCallbackCount(), callbacks);
   EXPECT_FALSE(static_cast<bool>(GetUiImageCallable()));
   UiHostModule::AcquireVideoPlanes();  // without a host: nothing
+  platform::SetRenderDevice(previous);
+}
+
+TEST(UiHostModule, TheFontSettingNamesTheFileAndABadOneFallsBack) {
+  platform::RenderDevice device;
+  platform::RenderDevice* previous = platform::SetRenderDevice(&device);
+  const std::string missing = "/nonexistent/folder/NoSuchFont.ttf";
+  const std::string mono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+  const std::pair<std::string, std::string> cases[] = {{mono, mono}, {missing, UiDefaultFontFile}};
+  for (const auto& [setting, used] : cases) {
+    ASSERT_TRUE(GetSettings()->Execute(TextRef(("set ui.fontFile " + setting).c_str()), false));
+    LogCapture log;
+    ASSERT_TRUE(UiHostModule::Init(nullptr));
+    ASSERT_NE(CurrentUiFont(), nullptr);
+    EXPECT_EQ(CurrentUiFont()->Path(), used);
+    EXPECT_EQ(log.Count(), setting == used ? 0u : 1u);
+    EXPECT_EQ(log.Contains(missing), setting == missing);
+    UiHostModule::Shutdown(nullptr);
+  }
+  GetSettings()->Execute(TextRef((std::string("set ui.fontFile ") + UiDefaultFontFile).c_str()), false);
+  UseUiFontFile({});
   platform::SetRenderDevice(previous);
 }
 
