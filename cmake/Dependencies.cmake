@@ -52,6 +52,10 @@ list(APPEND ENGINE_EXTRA_LIBS PkgConfig::LUA)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 list(APPEND ENGINE_PLATFORM_LIBS PkgConfig::SDL2)
+# FreeType rasterises and HarfBuzz shapes the UI's text
+# (platform/uimovie/ui_font.h).
+pkg_check_modules(UIFONT REQUIRED IMPORTED_TARGET freetype2 harfbuzz)
+list(APPEND ENGINE_PLATFORM_LIBS PkgConfig::UIFONT)
 # Vulkan draws the frames (platform/render/vulkan/); the loader finds the
 # driver at run time, and a machine without one records as before.
 find_package(Vulkan REQUIRED)

@@ -55,6 +55,9 @@ PACKAGES=(
   xauth
   xdotool
   python3-matplotlib
+  libfreetype-dev
+  libharfbuzz-dev
+  fonts-dejavu-core
 )
 
 missing=()

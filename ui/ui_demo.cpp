@@ -2,6 +2,7 @@
 // shown in one view, advanced by the program's frames.
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/globals/config_variable.h"
@@ -13,6 +14,7 @@
 #include "engine/script/environment_scope.h"
 #include "engine/script/script_environment.h"
 #include "platform/os/window.h"
+#include "platform/uimovie/ui_font.h"
 #include "script/values/script_promise.h"
 #include "script/values/script_vector.h"
 #include "ui/elements/ui_cursor.h"
@@ -242,6 +244,12 @@ void StopUiDemo() {
     const UiHostFrameStats stats = GetUiHostFrameStats();
     AddRunReportF("ui", "host: %d draws, %d meshes, %d triangles, %d chunks, %lld uploads", stats.draws, stats.meshes,
                 stats.triangles, host->meshCache.ChunkCount(), static_cast<long long>(host->uploadsFlushed));
+  }
+  if (const std::shared_ptr<UiFontFace> font = CurrentUiFont()) {
+    AddRunReportF("ui", "text: %lld glyphs rasterised from %s", static_cast<long long>(UiGlyphsRasterised()),
+                  std::string(font->FileName()).c_str());
+  } else {
+    AddRunReportF("ui", "text: no usable font, none drawn");
   }
   if (manager != nullptr) {
     if (manager->focusedView == view) manager->focusedView = nullptr;

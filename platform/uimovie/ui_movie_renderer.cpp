@@ -330,24 +330,71 @@ const UiVertexFormat* UiQuadVertexFormat() {
 void UiGlyphCache::Reset() {
   texture_ = nullptr;
   manager_ = nullptr;
-  glyphs_.clear();
+  font_ = nullptr;
+  known_.clear();
+  cells_.clear();
+  shelves_.clear();
 }
 
-int32_t UiGlyphCache::Update(UiTextureManagerBase* manager, std::string_view text) {
+int32_t UiGlyphCache::Place(int32_t width, int32_t height, int32_t shelfHeight) {
+  // One texel of space right of and below each cell keeps sampling from
+  // bleeding into the neighbour.
+  const int32_t w = width + 1;
+  if (w > Size || height >= shelfHeight) return -1;
+  Shelf* shelf = nullptr;
+  for (Shelf& s : shelves_) {
+    if (s.height == shelfHeight && s.used + w <= Size) {
+      shelf = &s;
+      break;
+    }
+  }
+  if (shelf == nullptr) {
+    const int32_t top = shelves_.empty() ? 0 : shelves_.back().top + shelves_.back().height;
+    if (top + shelfHeight > Size) return -1;
+    shelves_.push_back({top, shelfHeight, 0});
+    shelf = &shelves_.back();
+  }
+  Cell cell;
+  cell.x = shelf->used;
+  cell.y = shelf->top;
+  cell.width = width;
+  cell.height = height;
+  shelf->used += w;
+  cells_.push_back(cell);
+  return static_cast<int32_t>(cells_.size() - 1);
+}
+
+int32_t UiGlyphCache::Update(UiTextureManagerBase* manager, std::string_view text, int32_t size,
+                             UiTextLayout* layout) {
+  if (layout != nullptr) *layout = UiTextLayout();
   if (manager == nullptr) return 0;
   if (manager_ != manager) {
     Reset();
     manager_ = manager;
-    const int32_t size[2] = {Size, Size};
-    UiTextureBase* texture = manager->CreateTexture(static_cast<uint8_t>(UiPixelAlpha), size, UiTextureUsageUpdatable,
-                                                    nullptr);
+    const int32_t textureSize[2] = {Size, Size};
+    UiTextureBase* texture = manager->CreateTexture(static_cast<uint8_t>(UiPixelAlpha), textureSize,
+                                                    UiTextureUsageUpdatable, nullptr);
     if (texture == nullptr) return 0;
     texture_ = UiRef<UiTextureBase>::Adopt(texture);
   }
-  constexpr int32_t PerRow = Size / Cell;
-  constexpr size_t Capacity = static_cast<size_t>(PerRow) * PerRow;
-  UiTextureUpdate updates[16];
-  uint8_t cells[16][Cell * Cell];
+  std::shared_ptr<UiFontFace> font = CurrentUiFont();
+  if (font == nullptr) return 0;
+  if (font != font_) {
+    // Another font: its glyphs take the cells over.
+    known_.clear();
+    cells_.clear();
+    shelves_.clear();
+    font_ = font;
+  }
+  size = UiFontFace::ClampSize(size);
+  const UiLineMetrics metrics = font->Metrics(size);
+  const float lineHeight = std::ceil(metrics.height);
+  // A cell is as tall as the size's ink reaches, and taller bitmaps are cut.
+  const int32_t shelfHeight =
+      std::min(Size, static_cast<int32_t>(std::ceil(metrics.ascender + metrics.descender)) + 2);
+  constexpr uint32_t Batch = 16;
+  UiTextureUpdate updates[Batch];
+  std::vector<uint8_t> pixels[Batch];
   uint32_t pending = 0;
   int32_t updated = 0;
   auto flush = [&] {
@@ -355,22 +402,77 @@ int32_t UiGlyphCache::Update(UiTextureManagerBase* manager, std::string_view tex
     updated += static_cast<int32_t>(pending);
     pending = 0;
   };
-  for (unsigned char c : text) {
-    if (std::find(glyphs_.begin(), glyphs_.end(), c) != glyphs_.end() || glyphs_.size() >= Capacity) continue;
-    const int32_t index = static_cast<int32_t>(glyphs_.size());
-    glyphs_.push_back(c);
-    // The stand-in's glyph: a box whose brightness follows the character.
-    std::memset(cells[pending], static_cast<int>(c), sizeof(cells[pending]));
-    UiTextureUpdate& u = updates[pending];
-    u.left = (index % PerRow) * Cell;
-    u.top = (index / PerRow) * Cell;
-    u.right = u.left + Cell;
-    u.bottom = u.top + Cell;
-    u.pixels = cells[pending];
-    u.rowPitch = Cell;
-    if (++pending == 16) flush();
+  std::vector<UiShapedGlyph> run;
+  int32_t placedCount = 0;
+  float lineTop = 0, widest = 0;
+  int32_t lines = 0;
+  size_t start = 0;
+  while (start <= text.size() && placedCount < MaxTextGlyphs) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    font->Shape(text.substr(start, end - start), size, &run);
+    ++lines;
+    float pen = 0;
+    for (const UiShapedGlyph& g : run) {
+      if (placedCount >= MaxTextGlyphs) break;
+      ++placedCount;
+      const uint64_t key = (static_cast<uint64_t>(size) << 32) | g.glyph;
+      auto found = known_.find(key);
+      if (found == known_.end()) {
+        int32_t cell = -1;
+        UiGlyphBitmap bitmap;
+        if (font->Rasterise(g.glyph, size, &bitmap) && bitmap.width > 0 && bitmap.height > 0) {
+          const int32_t height = std::min(bitmap.height, shelfHeight - 1);
+          cell = Place(bitmap.width, height, shelfHeight);
+          if (cell < 0) {
+            cell = -2;
+          } else {
+            Cell& c = cells_[static_cast<size_t>(cell)];
+            c.glyph = g.glyph;
+            c.size = size;
+            c.left = bitmap.left;
+            c.top = bitmap.top;
+            pixels[pending] = std::move(bitmap.pixels);
+            UiTextureUpdate& u = updates[pending];
+            u.left = c.x;
+            u.top = c.y;
+            u.right = c.x + c.width;
+            u.bottom = c.y + c.height;
+            u.pixels = pixels[pending].data();
+            u.rowPitch = static_cast<uint64_t>(bitmap.width);
+            CountUiGlyphRasterised();
+            if (++pending == Batch) flush();
+          }
+        }
+        found = known_.emplace(key, cell).first;
+      }
+      if (layout != nullptr) {
+        UiPlacedGlyph p;
+        p.glyph = g.glyph;
+        p.boxLeft = pen;
+        p.boxRight = pen + g.advanceX;
+        p.boxTop = lineTop;
+        p.boxBottom = lineTop + lineHeight;
+        p.cell = found->second >= 0 ? found->second : -1;
+        if (p.cell >= 0) {
+          const Cell& c = cells_[static_cast<size_t>(p.cell)];
+          // Bitmaps go on whole pixels, so each texel lands on one.
+          p.inkLeft = std::round(pen + g.offsetX) + static_cast<float>(c.left);
+          p.inkTop = lineTop + std::round(metrics.ascender - g.offsetY) - static_cast<float>(c.top);
+        }
+        layout->glyphs.push_back(p);
+      }
+      pen += g.advanceX;
+    }
+    widest = std::max(widest, pen);
+    lineTop += lineHeight;
+    start = end + 1;
   }
   flush();
+  if (layout != nullptr) {
+    layout->width = widest;
+    layout->height = lineTop;
+    layout->lines = lines;
+  }
   return updated;
 }
 
@@ -422,6 +524,7 @@ struct Builder {
   UiDrawList* list;
   int32_t maxItems;
   int32_t currentBlend = 0;
+  UiTextLayout layout{};  // reused by every text of the list
   bool open = false;  // the last command is a primitive that may take more items
 
   UiTextureBase* TextureNamed(std::string_view name) {
@@ -477,7 +580,10 @@ struct Builder {
   }
 
   static bool SameFill(const UiFill& a, const UiFill& b) {
-    return a.type == b.type && a.image == b.image && std::memcmp(a.colour, b.colour, sizeof(a.colour)) == 0;
+    // The image matrix too: a batch draws all its items with its first
+    // item's fill, and glyphs differ only in the cell they sample.
+    return a.type == b.type && a.image == b.image && std::memcmp(a.colour, b.colour, sizeof(a.colour)) == 0 &&
+           std::memcmp(a.imageMatrix, b.imageMatrix, sizeof(a.imageMatrix)) == 0;
   }
 
   void AddItem(UiMeshBase* mesh, const UiFill& fill, const Affine& t, const UiColorTransform& colour) {
@@ -577,15 +683,28 @@ struct Builder {
     }
     if (!node->text.Empty() && textures != nullptr) {
       if (list->glyphs == nullptr) list->glyphs = new UiGlyphCache();
-      list->glyphs->Update(textures, node->text.View());
-      if (UiTextureBase* glyphTexture = list->glyphs->Texture()) {
-        const float textWidth = static_cast<float>(std::min<size_t>(node->text.View().size(), 256) * UiGlyphCache::Cell);
-        if (UiMeshBase* mesh = QuadMesh(textWidth, static_cast<float>(UiGlyphCache::Cell))) {
-          UiFill fill;
-          fill.type = 5;
-          fill.image = glyphTexture;
-          AddItem(mesh, fill, t, colour);
-        }
+      const int32_t size = static_cast<int32_t>(NumberMember(node, "fontSize", UiDefaultFontSize));
+      list->glyphs->Update(textures, node->text.View(), size, &layout);
+      UiTextureBase* glyphTexture = list->glyphs->Texture();
+      // Every glyph draws the unit quad scaled to its bitmap, sampling its
+      // cell of the glyph texture.
+      UiMeshBase* unit = glyphTexture != nullptr ? QuadMesh(1, 1) : nullptr;
+      for (const UiPlacedGlyph& g : layout.glyphs) {
+        if (unit == nullptr || g.cell < 0) continue;
+        const UiGlyphCache::Cell& cell = list->glyphs->CellAt(g.cell);
+        Affine place;
+        place.a = static_cast<float>(cell.width);
+        place.d = static_cast<float>(cell.height);
+        place.tx = g.inkLeft;
+        place.ty = g.inkTop;
+        UiFill fill;
+        fill.type = 5;
+        fill.image = glyphTexture;
+        constexpr float texel = 1.0f / static_cast<float>(UiGlyphCache::Size);
+        const float matrix[8] = {place.a * texel, 0, 0, static_cast<float>(cell.x) * texel,
+                                 0, place.d * texel, 0, static_cast<float>(cell.y) * texel};
+        std::memcpy(fill.imageMatrix, matrix, sizeof(matrix));
+        AddItem(unit, fill, Combine(t, place), colour);
       }
     }
     for (const UiRef<UiNode>& child : node->children) Visit(child.Get(), t, colour, depth + 1);

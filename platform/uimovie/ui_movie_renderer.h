@@ -19,8 +19,11 @@
 // Items of consecutive display objects with the same mesh and fill share a
 // batch of at most the renderer's batch size.
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/uimovie/ui_font.h"
 #include "platform/uimovie/ui_movie_runtime.h"
 
 namespace engine {
@@ -273,6 +276,8 @@ struct UiFill {
   int32_t type = 1;
   float colour[4] = {1, 1, 1, 1};
   UiTextureBase* image = nullptr;
+  // Maps the mesh's texture coordinate (u, v) to (m0 u + m1 v + m3,
+  // m4 u + m5 v + m7): a glyph's quad samples its cell this way.
   float imageMatrix[8] = {1, 0, 0, 0, 0, 1, 0, 0};
 };
 struct UiDrawItem {
@@ -416,22 +421,59 @@ const UiVertexFormat* UiQuadVertexFormat();
 inline constexpr const char* UiVideoFillPrefix = "video:";
 
 // The glyph texture of a renderer's texture manager: 256 x 256, one byte
-// per pixel, updated by rectangles (one per new glyph, 8 x 8 cells).
+// of coverage per pixel, updated by one rectangle per new glyph. Text is
+// shaped with the UI's font (UseUiFontFile) and each glyph it has not
+// seen at that size is rasterised into a cell of a shelf as tall as the
+// size's line; a glyph that finds no room is refused (laid out, not drawn),
+// and a text draws at most MaxTextGlyphs glyphs.
+struct UiPlacedGlyph {
+  uint32_t glyph = 0;
+  // The glyph's box as shaping gives it: from the pen to the pen plus its
+  // advance, over the line's height; y grows down from the text's top.
+  float boxLeft = 0, boxTop = 0, boxRight = 0, boxBottom = 0;
+  // Where its bitmap goes, and the bitmap's cell in the texture (-1 for a
+  // glyph with no ink or no room).
+  float inkLeft = 0, inkTop = 0;
+  int32_t cell = -1;
+};
+struct UiTextLayout {
+  std::vector<UiPlacedGlyph> glyphs;
+  float width = 0, height = 0;
+  int32_t lines = 0;
+};
 class UiGlyphCache {
  public:
   static constexpr int32_t Size = 256;
-  static constexpr int32_t Cell = 8;
-  // Makes sure each character of the text has a cell; returns the number of
-  // rectangles updated.
-  int32_t Update(UiTextureManagerBase* manager, std::string_view text);
+  static constexpr int32_t MaxTextGlyphs = 256;
+  struct Cell {
+    uint32_t glyph = 0;
+    int32_t size = 0;
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    int32_t left = 0, top = 0;  // of the bitmap from the pen, up from the baseline
+  };
+  // Shapes the text at the pixel size (lines broken at each '\n'), makes
+  // sure each of its glyphs has a cell and lays it out into `layout` when
+  // given; returns the number of rectangles updated.
+  int32_t Update(UiTextureManagerBase* manager, std::string_view text, int32_t size = UiDefaultFontSize,
+                 UiTextLayout* layout = nullptr);
   UiTextureBase* Texture() const { return texture_.Get(); }
-  int32_t GlyphCount() const { return static_cast<int32_t>(glyphs_.size()); }
+  int32_t GlyphCount() const { return static_cast<int32_t>(known_.size()); }
+  const Cell& CellAt(int32_t index) const { return cells_[static_cast<size_t>(index)]; }
   void Reset();
 
  private:
+  struct Shelf {
+    int32_t top, height, used;
+  };
+  // The cell of a new glyph's bitmap, -1 when no shelf has room.
+  int32_t Place(int32_t width, int32_t height, int32_t shelfHeight);
   UiRef<UiTextureBase> texture_;
   UiTextureManagerBase* manager_ = nullptr;
-  std::vector<uint32_t> glyphs_;
+  std::shared_ptr<UiFontFace> font_;
+  // Cell of each glyph seen (size << 32 | glyph): -1 no ink, -2 refused.
+  std::unordered_map<uint64_t, int32_t> known_;
+  std::vector<Cell> cells_;
+  std::vector<Shelf> shelves_;
 };
 
 }  // namespace engine

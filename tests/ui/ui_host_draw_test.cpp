@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "core/globals/command_registry.h"
+#include "engine/log_capture.h"
 #include "platform/render/render_device.h"
 #include "platform/render/ui_draw_services.h"
+#include "platform/uimovie/ui_font.h"
 #include "platform/uimovie/ui_movie_renderer.h"
 #include "render/frame/ui_pass.h"
 #include "tests/ui/ui_test_support.h"
@@ -232,12 +235,22 @@ TEST_F(HostTest, AFreedImageTextureIsTakenOverByTheNextImageOfItsSize) {
 
 TEST_F(HostTest, AGlyphTextureTakesRectanglesAndUploadsAgain) {
   UiGlyphCache glyphs;
-  EXPECT_EQ(glyphs.Update(host->TextureManager(), "AB A"), 3);
+  UiTextLayout layout;
+  EXPECT_EQ(glyphs.Update(host->TextureManager(), "AB A", UiDefaultFontSize, &layout), 2);  // the space has no ink
   auto* texture = static_cast<UiTexture*>(glyphs.Texture());
   ASSERT_NE(texture, nullptr);
   EXPECT_EQ(texture->keepImage, 1);
-  EXPECT_EQ(texture->image->pixels[0], 'A');
-  EXPECT_EQ(texture->image->pixels[UiGlyphCache::Cell], 'B');  // the next cell
+  // Each letter's coverage is in its cell of the kept image.
+  for (const int32_t index : {0, 1}) {
+    const UiGlyphCache::Cell& cell = glyphs.CellAt(layout.glyphs[static_cast<size_t>(index)].cell);
+    int32_t covered = 0;
+    for (int32_t y = cell.y; y < cell.y + cell.height; ++y) {
+      for (int32_t x = cell.x; x < cell.x + cell.width; ++x) {
+        covered += texture->image->pixels[static_cast<size_t>(y) * texture->image->rowPitch + x] > 128 ? 1 : 0;
+      }
+    }
+    EXPECT_GT(covered, cell.width * cell.height / 8) << index;
+  }
   host->FlushUploads(Context());
   ASSERT_NE(texture->texture, nullptr);
   EXPECT_NE(texture->image, nullptr);  // kept for the next update
@@ -448,6 +461,42 @@ TEST_F(HostTest, TheHundredFirstVertexFormatIsRefused) {
   ClearUiVertexFormats();
 }
 
+TEST_F(HostTest, ALabelDrawsOneQuadPerGlyphOverItsCell) {
+  const char* text = R"({"stage": {"width": 200, "height": 100},
+    "root": {"children": [
+      {"name": "label", "display": {"x": 30, "y": 10}, "members": {"fontSize": 20}, "text": "Hi\nyou"}]}})";
+  EngineString error;
+  UiRef<UiMovieDef> definition = UiMovieDef::Parse(text, &error);
+  ASSERT_TRUE(definition) << error.CStr();
+  UiRef<UiMovie> movie = definition->CreateInstance(UiInstanceRecord());
+  UiDrawList list;
+  ASSERT_TRUE(PrepareMovieDraw(movie.Get(), host, &list, UiDisplayRecord()));
+  // The same text laid out by the list's own cache gives where each quad goes.
+  ASSERT_NE(list.glyphs, nullptr);
+  UiTextLayout layout;
+  EXPECT_EQ(list.glyphs->Update(host->TextureManager(), "Hi\nyou", 20, &layout), 0);  // all cached
+  ASSERT_EQ(layout.lines, 2);
+  ASSERT_EQ(list.items.size(), layout.glyphs.size());  // five letters, each with ink
+  ASSERT_EQ(list.primitives.size(), 5u);  // a batch per cell: items share their fill's cell
+  for (size_t i = 0; i < layout.glyphs.size(); ++i) {
+    const UiPlacedGlyph& g = layout.glyphs[i];
+    const UiGlyphCache::Cell& cell = list.glyphs->CellAt(g.cell);
+    const UiDrawItem& item = list.items[i];
+    EXPECT_FLOAT_EQ(item.rows[0][0], static_cast<float>(cell.width));
+    EXPECT_FLOAT_EQ(item.rows[1][1], static_cast<float>(cell.height));
+    EXPECT_FLOAT_EQ(item.rows[0][3], 30 + g.inkLeft);
+    EXPECT_FLOAT_EQ(item.rows[1][3], 10 + g.inkTop);
+    const UiFill& fill = list.primitives[i].fill;
+    EXPECT_EQ(fill.image, list.glyphs->Texture());
+    EXPECT_FLOAT_EQ(fill.imageMatrix[3] * UiGlyphCache::Size, static_cast<float>(cell.x));
+    EXPECT_FLOAT_EQ(fill.imageMatrix[7] * UiGlyphCache::Size, static_cast<float>(cell.y));
+    EXPECT_FLOAT_EQ(fill.imageMatrix[0] * UiGlyphCache::Size, static_cast<float>(cell.width));
+  }
+  // "you" starts the second line at the left edge.
+  EXPECT_EQ(layout.glyphs[2].boxLeft, 0.0f);
+  EXPECT_GT(layout.glyphs[2].boxTop, 20.0f);
+}
+
 TEST_F(HostTest, AMovieDrawsAsInstancedBatchesInsideItsMask) {
   const char* text = R"({"stage": {"width": 100, "height": 100},
     "root": {"children": [
@@ -522,6 +571,27 @@ TEST(UiHostModule, ShutdownTakesTheCallbackAndTheImageCallableAway) {
   platform::SetRenderDevice(previous);
 }
 
+TEST(UiHostModule, TheFontSettingNamesTheFileAndABadOneFallsBack) {
+  platform::RenderDevice device;
+  platform::RenderDevice* previous = platform::SetRenderDevice(&device);
+  const std::string missing = "/nonexistent/folder/NoSuchFont.ttf";
+  const std::string mono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+  const std::pair<std::string, std::string> cases[] = {{mono, mono}, {missing, UiDefaultFontFile}};
+  for (const auto& [setting, used] : cases) {
+    ASSERT_TRUE(GetSettings()->Execute(TextRef(("set ui.fontFile " + setting).c_str()), false));
+    LogCapture log;
+    ASSERT_TRUE(UiHostModule::Init(nullptr));
+    ASSERT_NE(CurrentUiFont(), nullptr);
+    EXPECT_EQ(CurrentUiFont()->Path(), used);
+    EXPECT_EQ(log.Count(), setting == used ? 0u : 1u);
+    EXPECT_EQ(log.Contains(missing), setting == missing);
+    UiHostModule::Shutdown(nullptr);
+  }
+  GetSettings()->Execute(TextRef((std::string("set ui.fontFile ") + UiDefaultFontFile).c_str()), false);
+  UseUiFontFile({});
+  platform::SetRenderDevice(previous);
+}
+
 TEST(UiHostHelpers, RemapLinearIsNotClampedAndFindPointerMissesOnEmpty) {
   EXPECT_FLOAT_EQ(RemapLinear(0, 10, 0, 2, 1), 5);
   EXPECT_FLOAT_EQ(RemapLinear(0, 10, 2, 0, 1), 5);
@@ -583,8 +653,8 @@ TEST_F(HostModuleFixture, TheRenderJobDrawsTheFocusedViewUnlessPaused) {
   EXPECT_EQ(Markers(31), 1);
   const UiHostFrameStats stats = GetUiHostFrameStats();
   EXPECT_EQ(stats.frames, frames + 1);
-  EXPECT_EQ(stats.draws, 2);  // the boxes share a batch; the text draws with the glyph texture
-  EXPECT_EQ(stats.meshes, 3);
+  EXPECT_EQ(stats.draws, 3);  // the boxes share a batch; each glyph of the text samples its own cell
+  EXPECT_EQ(stats.meshes, 4);
   EXPECT_EQ(GetUiRenderHost()->drawCalls, 0);  // cleared by the statistics step
   EXPECT_EQ(GetUiRenderHost()->uploadsFlushed, 1);  // the glyph texture
 

@@ -3,8 +3,10 @@
 #include <atomic>
 #include <optional>
 
+#include "core/globals/config_variable.h"
 #include "platform/render/render_device.h"
 #include "platform/render/ui_draw_services.h"
+#include "platform/uimovie/ui_font.h"
 #include "render/frame/ui_pass.h"
 #include "ui/host/ui_render_host.h"
 #include "ui/host/ui_texture.h"
@@ -16,6 +18,9 @@ namespace engine {
 namespace {
 
 constexpr uint8_t PauseBits = 0x3;
+
+// The font file the UI's text is shaped and rasterised from.
+StringVariable g_fontFile(InlineRegistered, "ui.fontFile", UiDefaultFontFile);
 
 UiRenderHost* g_host = nullptr;
 UiHostFrameStats g_stats;
@@ -101,6 +106,9 @@ bool UiHostModule::Init(ServiceRegistry*) {
   ImageCallable() = nullptr;
   ImageCallable() = [](const TextRef& name) { return UiHostModule::CreateImageByName(name); };
   AddUiRenderCallback(&UiHostModule::RenderFrame);
+  // A file that is no usable font logs its error here, once, and the text
+  // falls back to the default font.
+  UseUiFontFile(g_fontFile.Value().View());
   // A failed allocation leaves the global null; the module still starts.
   return true;
 }
