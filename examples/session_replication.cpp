@@ -65,7 +65,11 @@ class TransformSerializer : public engine::EntitySerializer {
   bool WriteCreation(engine::EntityReplicator*, engine::EntityHandle, void*, engine::BitWriter*) override {
     return true;
   }
-  // The client's side: the object the new entity replicates into.
+  // The client's side: the object the new entity replicates into. The
+  // host repeats an entity's creation with its fields until the client has
+  // acknowledged one (so fields never reach a client that lacks the
+  // entity), and each repeat is read here too: an entity that has its
+  // object already keeps it, or every repeat would add a copy.
   void* ReadCreation(engine::EntityReplicator* replicator, engine::EntityHandle entity, engine::BitReader*) override {
     void* present = replicator->GetEntityObject(entity);
     return present != nullptr ? present : &copies.emplace_back();

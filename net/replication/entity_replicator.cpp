@@ -415,6 +415,7 @@ void EntityReplicator::InitClient(int32_t slot) {
   client.timed = false;
   if (!server_) updateTimed_ = false;
   client.deliveries.fill(UpdateDeliveryState{});
+  client.resumePosition = 0;
   completeMask_ &= ~(1u << slot);
   // A client keeps history too: its packets carry events to resend when lost.
   client.history.resize(kUpdateRing);

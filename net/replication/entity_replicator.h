@@ -52,6 +52,15 @@ class EntitySerializer {
   virtual ~EntitySerializer() = default;
   virtual bool WriteCreation(EntityReplicator* replicator, EntityHandle entity, void* object, BitWriter* writer) = 0;
   // The object of the entity created here, or null to refuse it.
+  //
+  // Read again for an entity the client has: until the client acknowledged
+  // an update that carried the creation, every update that carries fields
+  // of the entity repeats its creation, so that fields never reach a
+  // client that lacks the entity (the update with the first creation may
+  // be lost or still on its way). A repeat finds the entity's object
+  // already set (GetEntityObject(entity) is not null): read the creation's
+  // bits as always and return that object; making another would duplicate
+  // the entity (and the replicator refuses an object that differs).
   virtual void* ReadCreation(EntityReplicator* replicator, EntityHandle entity, BitReader* reader) = 0;
   virtual void OnEntityComplete(EntityReplicator* replicator, EntityHandle entity, void* object) = 0;
   virtual bool WriteField(EntityReplicator* replicator, EntityHandle entity, void* object, int32_t field,
@@ -181,6 +190,12 @@ struct ReplicationClient {
   uint32_t frameStamp = 0;
   uint32_t lastTime = 0;
   bool timed = false;  // lastTime holds the time of an update
+  // Where the next update starts: the position at which the last one ran
+  // out of room, 0 after an update that held everything. Entities are
+  // visited from there round the table, so a full update cannot keep the
+  // entities at its end (a new one's creation among them) waiting while
+  // those at its start change every frame.
+  int32_t resumePosition = 0;
   std::array<UpdateDeliveryState, kUpdateRing> deliveries{};
   std::vector<UpdateHistoryRecord> history;  // kUpdateRing while connected
 };
@@ -406,6 +421,11 @@ class EntityReplicator : public PacketHandler {
   int32_t ReadPayload(ConnectionHandle handle, int32_t sequence, BitReader* reader) override;
   void OnDelivery(ConnectionHandle handle, int32_t sequence, bool delivered, bool dropped) override;
   void OnReset(ConnectionHandle handle) override { OnChannelReset(handle); }
+  // The connection manager closed the connection: its client goes too.
+  void OnConnectionClosed(ConnectionHandle handle) override {
+    const int32_t slot = FindClient(handle);
+    if (slot >= 0) RemoveClient(handle, slot);
+  }
   const char* GetName(int32_t, int32_t, int32_t) override { return "replication"; }
 
   // --- Recording -----------------------------------------------------------

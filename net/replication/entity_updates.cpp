@@ -453,7 +453,10 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
   const bool muted = (muted_ >> slot & 1u) != 0;
   const int32_t reserve = (T(w, k::Creation) + 1) + (T(w, k::Removal) + 1) + T(w, k::Marker);
   bool endedEarly = false;
-  for (size_t position = 0; position < entities_.size(); ++position) {
+  const size_t count = entities_.size();
+  const size_t start = static_cast<size_t>(client.resumePosition) < count ? static_cast<size_t>(client.resumePosition) : 0;
+  size_t position = start;
+  for (size_t visited = 0; visited < count; ++visited, position = position + 1 == count ? 0 : position + 1) {
     ReplicatedEntity& record = entities_[position];
     if (record.generation == 0) continue;
     const int32_t savedLimit = w->bitCapacity;
@@ -549,6 +552,7 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
     w->bitCapacity = savedLimit;
   }
   pendingRecords_.clear();
+  client.resumePosition = endedEarly ? static_cast<int32_t>(position) : 0;
   if (endedEarly) completeMask_ &= ~(1u << slot);
   if (!w->WriteBool(k::Removal, true) || !w->WriteBool(k::Creation, true)) w->Fail(&kFieldWriteFailed);
   if (!w->errorFlag) w->WriteOptionalTag(k::Marker, true);

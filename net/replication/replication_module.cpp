@@ -1,5 +1,8 @@
 #include "net/replication/replication_module.h"
 
+#include "engine/run_report.h"
+#include "net/transport/transport_settings.h"
+
 #include "engine/log.h"
 #include "engine/string.h"
 #include "net/replication/entity_replicas.h"
@@ -57,6 +60,14 @@ bool ReplicationModule::Init(ServiceRegistry*) {
                                           "stats entries %d",
                                           join.joined ? "yes" : "no", join.version, join.calls, join.statsEntries)
                          .View()});
+  // The run's sessions are keyed pairs in this process; the line says
+  // whether their datagrams were sealed and authenticated.
+  if (net_settings::PacketSecurity.Value()) {
+    AddRunReportF("net", "packet security %s", join.sealed ? "on: the sessions' datagrams sealed and authenticated"
+                                                           : "on but the joined sessions were not sealed");
+  } else {
+    AddRunReportF("net", "packet security off (net.transport.packetSecurity): sessions unauthenticated");
+  }
   const TransformCheckResult transforms = RunTransformReplicationCheck(60);
   kTransformCheckLog.Log({EngineString::Format("a moving entity to %d peers: %d messages, %.1f bits per message, "
                                                "largest error %.4f, histories %s",

@@ -274,6 +274,15 @@ void ConnectionManager::CloseSlot(int32_t index) {
   for (int32_t i = slot.handlers.itemCount - 1; i >= 0; --i) {
     if (slot.tokens[i] != ~0ull) slot.handlers.items[i]->Detach(handle, slot.tokens[i]);
   }
+  // The packet handlers attached to the connection (a replicator's client
+  // among them) go with it; one may remove itself from inside the call.
+  PacketHandler* attached[4] = {slot.sinksKind0[0].handler, slot.sinksKind0[1].handler, slot.sinksKind1[0].handler,
+                                slot.sinksKind1[1].handler};
+  for (int32_t i = 0; i < 4; ++i) {
+    bool seen = false;
+    for (int32_t j = 0; j < i; ++j) seen |= attached[j] == attached[i];
+    if (attached[i] != nullptr && !seen) attached[i]->OnConnectionClosed(handle);
+  }
   ConnectResultCallable onResult = std::move(slot.onConnectResult);
   kSlotClosed.Log({DescribeSlot(slot).View()});
   ResetSlot(index);

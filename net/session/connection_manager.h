@@ -61,6 +61,9 @@ class PacketHandler {
   virtual void OnDelivery(ConnectionHandle handle, int32_t sequence, bool delivered, bool dropped) = 0;
   virtual void OnReset(ConnectionHandle handle) = 0;
   virtual const char* GetName(int32_t a, int32_t b, int32_t c) = 0;
+  // The connection closed (for any reason: a disconnect, a peer that
+  // vanished, a stop): the handler's hold on it ends with it.
+  virtual void OnConnectionClosed(ConnectionHandle) {}
 };
 
 class ConnectionManager;

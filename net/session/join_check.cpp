@@ -69,6 +69,7 @@ JoinCheckResult RunJoinCheck(int32_t maxSteps) {
       result.joined = client.NetPeer().Joined();
       result.version = host.Handshake().Finished() && client.Handshake().Finished() ? kProtocolVersion : 0;
       result.calls = g_calls;
+      result.sealed = session.Sealed();
     }
   }
   SetRemoteCallInvoker(nullptr);

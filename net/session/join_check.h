@@ -13,6 +13,7 @@ struct JoinCheckResult {
   int32_t version = 0;       // the protocol both handshakes finished on, 0 when not
   int32_t calls = 0;         // remote calls run, on either side
   int32_t statsEntries = 0;  // valid link figures on the client
+  bool sealed = false;       // every datagram sealed and opened with the pair's key
 };
 
 JoinCheckResult RunJoinCheck(int32_t maxSteps);

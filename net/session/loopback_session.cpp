@@ -65,6 +65,11 @@ bool LoopbackSession::Step() {
   return Joined();
 }
 
+bool LoopbackSession::Sealed() {
+  return hostTransport_.Link().IsSecured(0) && clientTransport_.Link().IsSecured(0) &&
+         hostTransport_.Link().OpenedCount() > 0 && clientTransport_.Link().OpenedCount() > 0;
+}
+
 void LoopbackSession::SetCallTarget(const ClassRef& scriptClass, int32_t index) {
   if (host_ == nullptr) return;
   host_->NetPeer().SetCallTarget(scriptClass, index);

@@ -37,6 +37,9 @@ class LoopbackSession {
   ReplicaCore* Client() { return client_.get(); }
   ConnectionHandle ToHost() const { return toHost_; }
   ConnectionHandle ToClient() const { return toClient_; }
+  // Both links seal their datagrams and each has opened the other's (packet
+  // security on: the transports of a process share its key).
+  bool Sealed();
   // Both sides hold the class at the call target.
   void SetCallTarget(const ClassRef& scriptClass, int32_t index);
 

@@ -68,6 +68,7 @@ EngineString ReasonNameTable::NameOfHash(uint32_t hash) const {
   for (int32_t i = 0; i < count_; ++i) {
     if (entries_[i].hash == hash) return entries_[i].name;
   }
+  if (hash == 0) return EngineString(reason_names::NoneGiven);
   kUnknownHash.LogInt(static_cast<int32_t>(hash));
   return EngineString(reason_names::Generic);
 }

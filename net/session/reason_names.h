@@ -34,6 +34,8 @@ inline constexpr std::string_view Link9 = "link: timed out";
 inline constexpr std::string_view Link14 = "link: stalled";
 inline constexpr std::string_view Link16 = "link: refused";
 inline constexpr std::string_view Unspecified = "unspecified";
+// A peer that disconnected without naming a reason (hash 0, the empty name).
+inline constexpr std::string_view NoneGiven = "none given";
 }  // namespace reason_names
 
 class ReasonNameTable {
@@ -46,7 +48,8 @@ class ReasonNameTable {
   void Unregister(std::string_view name);
   // The registered hash, else kGenericReasonHash (warning).
   uint32_t HashOfName(std::string_view name) const;
-  // The registered name, else the generic reason (warning).
+  // The registered name; "none given" for hash 0 (a peer that named no
+  // reason); else the generic reason (warning).
   EngineString NameOfHash(uint32_t hash) const;
   // The name describing a disconnect record.
   EngineString NameOfRecord(const PeerDisconnectRecord& record) const;

@@ -134,6 +134,7 @@ bool ConnectionlessLayer::OnPacket(int32_t slot, const NetEndpoint& from, uint32
     reader->Fail(&kMoreNotRead);
     return false;
   }
+  if (more && dispatcher_) dispatcher_->OnConnectionlessPacket(slot, from);
   while (more) {
     int32_t type = -1;
     int32_t length = 0;

@@ -36,6 +36,8 @@ class ConnectionlessDispatcher {
   virtual ~ConnectionlessDispatcher() = default;
   virtual void OnConnectionlessMessage(int32_t slot, const NetEndpoint& from, int32_t type,
                                        const ControlMessage& message) = 0;
+  // Before the first message of each received packet.
+  virtual void OnConnectionlessPacket(int32_t /*slot*/, const NetEndpoint& /*from*/) {}
 };
 
 inline constexpr int32_t kConnectionlessMaxMessages = 1024;

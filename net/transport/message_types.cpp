@@ -176,14 +176,14 @@ bool ReadDisconnect(BitReader* r, uint8_t* out, int32_t n) {
 void WriteReserved(BitWriter* w, MessageBytes p) {
   const ReservedControlMessage m = Load<ReservedControlMessage>(p);
   W(w, w->WriteBool(kReservedFlagKey, m.flag != 0), kFResFlag);
-  W(w, w->WriteInt32B(kSequenceKey, 16, m.value), kFResValue);
+  W(w, w->WriteInt32B(kSequenceKey, 32, m.value), kFResValue);
 }
 bool ReadReserved(BitReader* r, uint8_t* out, int32_t n) {
   ReservedControlMessage m;
   ZeroFill(&m);
   bool flag = false;
   if (!R(r, r->ReadBool(kReservedFlagKey, &flag), kFResFlag)) return false;
-  if (!R(r, r->ReadInt32B(kSequenceKey, 16, &m.value), kFResValue)) return false;
+  if (!R(r, r->ReadInt32B(kSequenceKey, 32, &m.value), kFResValue)) return false;
   m.flag = flag ? 1 : 0;
   Store(out, n, m);
   return !r->errorFlag;

@@ -70,6 +70,10 @@ struct DisconnectNotice {
   uint32_t reason = 0;
   uint32_t detail = 0;
 };
+// Type 7 carries the transport's connect challenge (ours, ahead of the
+// handshake): flag 1 is a challenge to a requester, with the cookie its
+// endpoint must echo; flag 0 is the echo, sent just before the connect
+// request in the same packet. The value travels as 32 bits.
 struct ReservedControlMessage {
   uint32_t value = 0;
   uint8_t flag = 0;

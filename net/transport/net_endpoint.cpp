@@ -22,16 +22,17 @@ constexpr std::string_view kNumberedWildcard = "*";
 constexpr uint16_t kNumberedChannel = 48800;
 constexpr uint8_t kIpv6Plain = 0;
 
-const NetLogSite kUnparsedAddress{6, kNetPacketCategory, "address '{}' does not parse"};
+// Texts this process parses itself: not limited.
+const NetLogSite kUnparsedAddress{6, kNetPacketCategory, "address '{}' does not parse", false};
 const NetLogSite kAddressWithoutScheme{
-    6, kNetPacketCategory, "address '{}' does not parse: it has no scheme (udp://a.b.c.d:port, udp6://g:...:g:port, slot://n)"};
-const NetLogSite kLookupFailed{5, kNetPacketCategory, "name lookup of '{}' failed: {}"};
+    6, kNetPacketCategory, "address '{}' does not parse: it has no scheme (udp://a.b.c.d:port, udp6://g:...:g:port, slot://n)", false};
+const NetLogSite kLookupFailed{5, kNetPacketCategory, "name lookup of '{}' failed: {}", false};
 // A lookup before any transport started the network would otherwise only
 // show up as the address "not parsing".
 const NetLogSite kLookupWithoutNetwork{5, kNetPacketCategory,
-                                       "name lookup of '{}' refused: the network is not started (start a transport first)"};
-const NetLogSite kLookupFamily{5, kNetPacketCategory, "name lookup of '{}' gave an address of another family"};
-const NetLogSite kReverseScheme{5, kNetPacketCategory, "no reverse name lookup for addresses of scheme {}"};
+                                       "name lookup of '{}' refused: the network is not started (start a transport first)", false};
+const NetLogSite kLookupFamily{5, kNetPacketCategory, "name lookup of '{}' gave an address of another family", false};
+const NetLogSite kReverseScheme{5, kNetPacketCategory, "no reverse name lookup for addresses of scheme {}", false};
 
 uint8_t g_networkUp = 0;
 SchemeRegistry g_registry;
@@ -134,6 +135,40 @@ bool NetEndpoint::operator==(const NetEndpoint& o) const {
     case EndpointKind::Numbered: return number == o.number && numberedKind == o.numberedKind;
   }
   return false;
+}
+
+int32_t NetEndpoint::KeyBytes(uint8_t out[kKeyBytes]) const {
+  std::memset(out, 0, kKeyBytes);
+  out[0] = static_cast<uint8_t>(kind);
+  auto put = [&](int32_t at, const void* v, size_t n) { std::memcpy(out + at, v, n); };
+  switch (kind) {
+    case EndpointKind::None: return 1;
+    case EndpointKind::Ipv4Ext: put(9, &extra, 2); [[fallthrough]];
+    case EndpointKind::Ipv4:
+      put(1, &ipv4, 4);
+      put(5, &firstPort, 2);
+      put(7, &lastPort, 2);
+      return 11;
+    case EndpointKind::Ipv6:
+    case EndpointKind::Ipv6Alt:
+      put(1, words, sizeof words);
+      put(17, &firstPort, 2);
+      put(19, &lastPort, 2);
+      return 21;
+    case EndpointKind::Numbered:
+      put(1, &number, 8);
+      put(9, &numberedKind, 4);
+      return 13;
+  }
+  return 1;
+}
+
+uint64_t NetEndpoint::KeyHash() const {
+  uint8_t bytes[kKeyBytes];
+  const int32_t n = KeyBytes(bytes);
+  uint64_t h = 1469598103934665603ull;
+  for (int32_t i = 0; i < n; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+  return h ^ (h >> 29);
 }
 
 bool ParsePortRange(std::string_view text, uint16_t* first, uint16_t* last) {

@@ -41,6 +41,12 @@ struct NetEndpoint {
     firstPort = first;
     lastPort = last;
   }
+  // The fields that equality compares, as bytes: equal endpoints give
+  // equal bytes (for hashing and keyed lookups). Returns the byte count.
+  static constexpr int32_t kKeyBytes = 24;
+  int32_t KeyBytes(uint8_t out[kKeyBytes]) const;
+  // A hash of KeyBytes.
+  uint64_t KeyHash() const;
   // The address without the scheme.
   EngineString Format() const;
   // Scheme, separator and address; empty for an empty endpoint.

@@ -176,11 +176,14 @@ int32_t NetLink::Poll(int32_t maxDatagrams) {
       kShortSecured(from.Describe());
       continue;
     }
+    opened_ = nullptr;
     if (overhead && !OpenIncoming(datagramBuffer_.data(), length, from)) {
       kNotOpened(from.Describe());
       continue;
     }
+    if (overhead) ++openedCount_;
     ReadAndDeliver(slot, from, time, datagramBuffer_.data() + overhead, length - overhead);
+    opened_ = nullptr;
   }
   return delivered;
 }
@@ -348,6 +351,7 @@ void NetLink::ResetSecurity() {
   localCipher_ = nullptr;
   for (Binding& b : bound_) delete b.cipher;
   bound_.clear();
+  opened_ = nullptr;
   kSecurityReset();
 }
 
@@ -360,17 +364,74 @@ void NetLink::SetLocalKey(const CipherKeyBlock& block) {
   localCipher_ = cipher;
 }
 
-bool NetLink::OpenIncoming(uint8_t* body, int32_t length, const NetEndpoint& from) {
-  if (length < kSecurityHeaderBytes) return false;
-  Binding* binding = nullptr;
+NetLink::Binding* NetLink::FindBinding(const NetEndpoint& endpoint) {
   for (Binding& b : bound_)
-    if (b.endpoint == from) binding = &b;
+    if (b.endpoint == endpoint) return &b;
+  return nullptr;
+}
+
+bool NetLink::OpenedWithKeyOf(const NetEndpoint& endpoint) const {
+  if (!opened_) return false;
+  // The endpoint's key: its binding's, else the standing key that opens
+  // for unbound endpoints.
+  for (const Binding& b : bound_)
+    if (b.endpoint == endpoint) return b.cipher->KeyId() == opened_->KeyId();
+  const PacketCipher* standing = keyPool_ ? keyPool_->Standing() : nullptr;
+  return standing && standing->KeyId() == opened_->KeyId();
+}
+
+void NetLink::BindLike(const NetEndpoint& to, const NetEndpoint& like) {
+  Binding* source = FindBinding(like);
+  // An endpoint on the standing key needs no binding.
+  if (!source || to == like) return;
+  PacketCipher* copy = source->cipher->Clone();
+  if (Binding* present = FindBinding(to)) {
+    delete present->cipher;
+    present->cipher = copy;
+  } else {
+    bound_.push_back(Binding{to, copy});
+  }
+  kBound(copy->KeyId(), to.Describe());
+}
+
+void NetLink::UseProcessKey() {
+  const CipherKeyBlock* block = ProcessKeyBlock();
+  if (!net_settings::PacketSecurity.Value() || !block) return;
+  SetLocalKey(*block);
+  keyPool_->SetStandingKey(*block);
+}
+
+bool NetLink::OpenIncoming(uint8_t* body, int32_t length, const NetEndpoint& from) {
+  opened_ = nullptr;
+  if (length < kSecurityHeaderBytes) return false;
+  Binding* binding = FindBinding(from);
   if (binding) {
-    if (binding->cipher->Open(body, length)) return true;
+    if (binding->cipher->Open(body, length)) {
+      opened_ = binding->cipher;
+      return true;
+    }
     kBoundFailed(binding->cipher->KeyId(), from.Describe());
   }
-  PacketCipher* found = keyPool_ ? keyPool_->TakeMatching(body, length) : nullptr;
+  PacketCipher* standing = keyPool_ ? keyPool_->Standing() : nullptr;
+  PacketCipher* found = keyPool_ ? keyPool_->TakeMatching(body, length, standing == nullptr) : nullptr;
+  if (!found && standing) {
+    if (standing->Open(body, length)) {
+      opened_ = standing;
+      return true;
+    }
+    if (keyPool_->Count() > 0) keyPool_->LogKeyIds();
+  }
   if (!found) {
+    // A participant that moved to a new endpoint still seals with the key
+    // bound to its old one. Such a datagram is delivered without binding
+    // the new endpoint: only a move the transport takes binds it.
+    if (!binding) {
+      for (Binding& b : bound_) {
+        if (!b.cipher->Open(body, length)) continue;
+        opened_ = b.cipher;
+        return true;
+      }
+    }
     kNoKey(from.Describe());
     return false;
   }
@@ -382,6 +443,7 @@ bool NetLink::OpenIncoming(uint8_t* body, int32_t length, const NetEndpoint& fro
     delete binding->cipher;
     binding->cipher = found;
   }
+  opened_ = found;
   return true;
 }
 

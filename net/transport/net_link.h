@@ -108,9 +108,24 @@ class NetLink : public ConnectionlessSender {
   void AddPendingKeys(std::vector<CipherKeyBlock>* blocks);
   void ResetSecurity();
   void SetLocalKey(const CipherKeyBlock& block);
+  bool HasLocalKey() const { return localCipher_ != nullptr; }
+  // The process's key as the own key and as a standing key (see
+  // ProcessKeyBlock); nothing while packet security is off.
+  void UseProcessKey();
   bool OpenIncoming(uint8_t* body, int32_t length, const NetEndpoint& from);
   bool SealOutgoing(uint8_t* body, int32_t length, const NetEndpoint& to);
   int32_t BoundCount() const { return static_cast<int32_t>(bound_.size()); }
+  // Datagrams opened (authenticated) since the link started.
+  int64_t OpenedCount() const { return openedCount_; }
+  // While a datagram is delivered: whether the key bound to `endpoint`
+  // opened it (the datagram may come from another endpoint: a participant
+  // that moved opens with its own key only). False on plain slots.
+  bool OpenedWithKeyOf(const NetEndpoint& endpoint) const;
+  // Whether the datagram being delivered was opened at all (any key).
+  bool OpenedSecured() const { return opened_ != nullptr; }
+  // `to` is bound to a copy of the key bound to `like` (a move that was
+  // taken); nothing when `like` is not bound.
+  void BindLike(const NetEndpoint& to, const NetEndpoint& like);
   const CipherKeyPool* KeyPool() const { return keyPool_; }
 
  private:
@@ -154,6 +169,11 @@ class NetLink : public ConnectionlessSender {
     PacketCipher* cipher;
   };
   std::vector<Binding> bound_;
+  Binding* FindBinding(const NetEndpoint& endpoint);
+  // The cipher that opened the datagram being delivered (null: plain, or
+  // none); reset for every datagram.
+  const PacketCipher* opened_ = nullptr;
+  int64_t openedCount_ = 0;
 };
 
 // The smallest DatagramLimit that carries a link header and a secured one.

@@ -60,17 +60,29 @@ void SetNetLogThreshold(uint32_t level);
 
 class NetLogSite {
  public:
-  constexpr NetLogSite(uint32_t level, const char* category, const char* message)
-      : level_(level), category_(category), message_(message) {}
+  // `fromOutside` false: a site only this process's own settings and calls
+  // can reach (texts it parses, its own start-up); it is not limited.
+  constexpr NetLogSite(uint32_t level, const char* category, const char* message, bool fromOutside = true)
+      : level_(level), category_(category), message_(message), limited_(fromOutside && level >= 3) {}
 
   uint32_t Level() const { return level_; }
 
   template <class... A>
   void operator()(const A&... args) const {
-    if (level_ >= NetLogThreshold()) Write(args...);
+    if (level_ >= NetLogThreshold() && Admit()) Write(args...);
   }
 
  private:
+  friend void FlushNetLogSummaries();
+  friend void ResetNetLogLimits();
+  // Lines of level 3 and above can be caused from outside (a flood of bad
+  // datagrams, spoofed requests): per site, the first kNetLogBurst lines of
+  // each report interval pass, the rest are counted and written as one
+  // summary line once the interval is over.
+  bool Admit() const { return !limited_ || AdmitLimited(); }
+  bool AdmitLimited() const;
+  void WriteSummary(uint32_t count, uint32_t intervalMs) const;
+
   template <class... A>
   [[gnu::noinline]] void Write(const A&... args) const {
     if (!IsLoggingEnabled()) {
@@ -101,7 +113,25 @@ class NetLogSite {
   const char* message_;
   mutable int32_t id_ = InvalidLogMessageId;
   mutable int32_t once_ = 0;
+  bool limited_;
+  // The limiter's window (guarded by one lock of all sites).
+  mutable uint32_t windowStart_ = 0;
+  mutable uint32_t windowCount_ = 0;
+  mutable uint32_t held_ = 0;
+  mutable bool listed_ = false;
 };
+
+// Lines of one site that pass per report interval before the rest are
+// held back for the summary.
+inline constexpr uint32_t kNetLogBurst = 2;
+// Writes the summaries of sites whose interval is over (the transport's
+// update calls it, so a flood that stopped still gets its count).
+void FlushNetLogSummaries();
+// Every site's window closed and its held lines dropped (for a clock that
+// starts over, as tests' clocks do).
+void ResetNetLogLimits();
+// The limiter's interval: `net.transport.issueReportInterval`, at least 1 ms.
+uint32_t NetLogIntervalMs();
 
 // Categories of the transport's sites; every report that passed the peer
 // event table shares kNetIssueCategory.

@@ -65,6 +65,19 @@ PacketCipher::PacketCipher(const CipherKeyBlock& block) : name_(block.name) {
   }
 }
 
+PacketCipher* PacketCipher::Clone() const {
+  CipherKeyBlock block;
+  std::memcpy(block.encryptionKey, encryptionKey_, 32);
+  std::memcpy(block.authenticationKey, authenticationKey_, 32);
+  std::memcpy(block.salt, salt_, 4);
+  block.name = name_;
+  block.keyId = keyId_;
+  PacketCipher* copy = new PacketCipher(block);
+  OPENSSL_cleanse(block.encryptionKey, sizeof block.encryptionKey);
+  OPENSSL_cleanse(block.authenticationKey, sizeof block.authenticationKey);
+  return copy;
+}
+
 PacketCipher::~PacketCipher() {
   if (ctx_) EVP_CIPHER_CTX_free(static_cast<EVP_CIPHER_CTX*>(ctx_));
   OPENSSL_cleanse(encryptionKey_, sizeof encryptionKey_);
@@ -139,6 +152,7 @@ bool PacketCipher::Open(uint8_t* body, int32_t length) {
 
 CipherKeyPool::~CipherKeyPool() {
   for (int32_t i = 0; i < count_; ++i) delete pending_[i];
+  delete standing_;
 }
 
 bool CipherKeyPool::AddKey(const CipherKeyBlock& block) {
@@ -156,7 +170,7 @@ void CipherKeyPool::LogKeyIds() const {
   kPendingKeys(ids);
 }
 
-PacketCipher* CipherKeyPool::TakeMatching(uint8_t* body, int32_t length) {
+PacketCipher* CipherKeyPool::TakeMatching(uint8_t* body, int32_t length, bool logMiss) {
   for (int32_t i = 0; i < count_; ++i) {
     if (!pending_[i]->Open(body, length)) continue;
     PacketCipher* found = pending_[i];
@@ -164,7 +178,7 @@ PacketCipher* CipherKeyPool::TakeMatching(uint8_t* body, int32_t length) {
     pending_[count_] = nullptr;
     return found;
   }
-  LogKeyIds();
+  if (logMiss) LogKeyIds();
   if (!net_settings::AllowDefaultKey.Value()) return nullptr;
   CipherKeyBlock block;
   if (!DefaultKeyBlock(&block)) return nullptr;
@@ -172,6 +186,28 @@ PacketCipher* CipherKeyPool::TakeMatching(uint8_t* body, int32_t length) {
   if (fallback->Open(body, length)) return fallback;
   delete fallback;
   return nullptr;
+}
+
+void CipherKeyPool::SetStandingKey(const CipherKeyBlock& block) {
+  delete standing_;
+  standing_ = new PacketCipher(block);
+}
+
+const CipherKeyBlock* ProcessKeyBlock() {
+  struct Drawn {
+    CipherKeyBlock block;
+    bool ok = false;
+  };
+  static const Drawn drawn = [] {
+    Drawn d;
+    d.ok = platform::GetRandomBytes(d.block.encryptionKey, sizeof d.block.encryptionKey) &&
+           platform::GetRandomBytes(d.block.authenticationKey, sizeof d.block.authenticationKey) &&
+           platform::GetRandomBytes(d.block.salt, sizeof d.block.salt);
+    d.block.name = "process key";
+    d.block.keyId = ComputeKeyId(d.block);
+    return d;
+  }();
+  return drawn.ok ? &drawn.block : nullptr;
 }
 
 bool DefaultKeyBlock(CipherKeyBlock* out) {

@@ -45,6 +45,9 @@ class PacketCipher {
   bool Seal(uint8_t* body, int32_t length);
   // In place; a body that does not authenticate is left unchanged.
   bool Open(uint8_t* body, int32_t length);
+  // A cipher of the same key with a send counter of its own (a second
+  // endpoint of one participant).
+  PacketCipher* Clone() const;
   uint32_t KeyId() const { return keyId_; }
   const EngineString& Name() const { return name_; }
   bool Ready() const { return ctx_ != nullptr; }
@@ -75,14 +78,31 @@ class CipherKeyPool {
   bool AddKey(const CipherKeyBlock& block);
   // The first pending cipher that opens the body (in place), removed from
   // the pool; then the default key when `AllowDefaultKey` is on; else null.
-  PacketCipher* TakeMatching(uint8_t* body, int32_t length);
+  // `logMiss` false: a miss is not logged (a standing key is tried next).
+  PacketCipher* TakeMatching(uint8_t* body, int32_t length, bool logMiss = true);
+  // A key that opens (and, for endpoints without a binding, seals) for
+  // every endpoint, never used up and never bound: the process's key. It
+  // keeps no state per endpoint, so datagrams from any number of sources
+  // cost nothing to keep.
+  void SetStandingKey(const CipherKeyBlock& block);
+  PacketCipher* Standing() const { return standing_; }
   int32_t Count() const { return count_; }
   void LogKeyIds() const;
 
  private:
   PacketCipher* pending_[kMaxPendingKeys] = {};
   int32_t count_ = 0;
+  PacketCipher* standing_ = nullptr;
 };
+
+// This process's own key, drawn from the system's random source the first
+// time it is asked for: while packet security is on, a transport that was
+// given no key of its own seals with it and opens with it, so the
+// transports of one process (the run's host and clients) authenticate each
+// other and nothing from outside the process is taken. Peers in other
+// processes need keys handed in by the session (SetLocalKey, pending keys).
+// Null when the random source failed (then there is no such key).
+const CipherKeyBlock* ProcessKeyBlock();
 
 // The default key block from the `DefaultPacketKey` setting: 76 bytes as
 // hexadecimal text (both keys, the salt, the initial counter). False when

@@ -149,6 +149,7 @@ void PeerRecord::Start(const NetEndpoint* endpoints, int32_t count, bool outgoin
     }
     endpoints_[endpointCount_++] = endpoints[i];
   }
+  for (uint8_t& set : cookieSet_) set = 0;
   SetState(kPeerConnecting);
   outgoing_ = outgoing;
   peerIndex_ = peerIndex;
@@ -206,9 +207,40 @@ void PeerRecord::SendConnectRequest() {
   std::memset(static_cast<void*>(&request), 0, sizeof request);
   request.requesterId = static_cast<uint32_t>(peerIndex_);
   if (ownIdentity) request.identity = *ownIdentity;
-  QueueControl(kConnectRequestType, &request, sizeof request);
+  if (layer_) {
+    for (int32_t i = 0; i < endpointCount_; ++i) {
+      // The echo goes first, in the same packet as the request it vouches for.
+      if (cookieSet_[i]) {
+        ReservedControlMessage echo;
+        std::memset(static_cast<void*>(&echo), 0, sizeof echo);
+        echo.value = cookies_[i];
+        MessageBytes e{reinterpret_cast<const uint8_t*>(&echo), sizeof echo};
+        layer_->QueueMessage(NextSequenceId(), endpoints_[i], kReservedControlType, &e);
+      }
+      MessageBytes m{reinterpret_cast<const uint8_t*>(&request), sizeof request};
+      layer_->QueueMessage(NextSequenceId(), endpoints_[i], kConnectRequestType, &m);
+    }
+  }
   requestsSent_ += 1;
   nextRequestTime_ = now + net_settings::ConnectRetryInterval.Value();
+}
+
+bool PeerRecord::OnChallenge(const NetEndpoint& endpoint, uint32_t cookie) {
+  if (state_ != kPeerConnecting || !outgoing_) return false;
+  for (int32_t i = 0; i < endpointCount_; ++i) {
+    if (endpoints_[i] != endpoint) continue;
+    const bool fresh = !cookieSet_[i] || cookies_[i] != cookie;
+    cookies_[i] = cookie;
+    cookieSet_[i] = 1;
+    // A new cookie is answered at once; a repeated one waits for the next
+    // request, so two sides cannot keep each other busy.
+    if (fresh) {
+      nextRequestTime_ = GetTransportTimeMs();
+      SendConnectRequest();
+    }
+    return true;
+  }
+  return false;
 }
 
 void PeerRecord::OnAccepted(int32_t remoteIndex) {

@@ -142,6 +142,11 @@ class PeerRecord : public LinkPeer {
   // A ninth endpoint is refused with a log line.
   void Start(const NetEndpoint* endpoints, int32_t count, bool outgoing, int32_t peerIndex);
   void OnAccepted(int32_t remoteIndex);
+  // The serving side asked the endpoint to prove that it receives: while
+  // dialing, the cookie is echoed ahead of every further request to that
+  // endpoint, and one goes out at once. False when the record is not
+  // dialing the endpoint.
+  bool OnChallenge(const NetEndpoint& endpoint, uint32_t cookie);
   void MarkConnected();
   int32_t Disconnect(const DisconnectReason& reason);
   void Close();
@@ -255,6 +260,8 @@ class PeerRecord : public LinkPeer {
   TransportSink* sink_ = nullptr;
   NetEndpoint endpoints_[kMaxPeerEndpoints];
   int32_t endpointCount_ = 0;
+  uint32_t cookies_[kMaxPeerEndpoints] = {};
+  uint8_t cookieSet_[kMaxPeerEndpoints] = {};
   bool outgoing_ = false;
   bool disconnectRequested_ = false;
   bool sendFailed_ = false;

@@ -33,32 +33,105 @@ void MakeRandomIdentity(PeerIdentity* out) {
 
 void AddressBook::RegenerateSuffix() { RandomBytes(suffix_, sizeof suffix_); }
 
-void AddressBook::SetIdentity(const NetEndpoint& endpoint, const PeerIdentity& identity) {
-  for (Entry& e : entries_)
-    if (e.endpoint == endpoint) {
-      e.identity = identity;
-      return;
+size_t AddressBook::KeyHash::Fold(const uint8_t* p, size_t n) {
+  uint64_t h = 1469598103934665603ull;
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return static_cast<size_t>(h ^ (h >> 31));
+}
+
+AddressBook::EndpointKey AddressBook::KeyOf(const NetEndpoint& endpoint) {
+  EndpointKey key;
+  endpoint.KeyBytes(key.bytes);
+  return key;
+}
+
+void AddressBook::IndexIdentity(int32_t index) {
+  const PeerIdentity& identity = entries_[static_cast<size_t>(index)].identity;
+  if (!identity.set) return;
+  IdentityKey key;
+  std::memcpy(key.bytes, identity.bytes, sizeof key.bytes);
+  byIdentity_[key] = index;
+}
+
+void AddressBook::Remove(int32_t index) {
+  const size_t i = static_cast<size_t>(index);
+  byEndpoint_.erase(KeyOf(entries_[i].endpoint));
+  if (entries_[i].identity.set) {
+    IdentityKey key;
+    std::memcpy(key.bytes, entries_[i].identity.bytes, sizeof key.bytes);
+    auto it = byIdentity_.find(key);
+    if (it != byIdentity_.end() && it->second == index) byIdentity_.erase(it);
+  }
+  const int32_t last = Count() - 1;
+  if (index != last) {
+    entries_[i] = entries_.back();
+    byEndpoint_[KeyOf(entries_[i].endpoint)] = index;
+    if (entries_[i].identity.set) {
+      IdentityKey key;
+      std::memcpy(key.bytes, entries_[i].identity.bytes, sizeof key.bytes);
+      auto it = byIdentity_.find(key);
+      if (it != byIdentity_.end() && it->second == last) it->second = index;
     }
-  entries_.push_back(Entry{endpoint, identity});
+  }
+  entries_.pop_back();
+}
+
+void AddressBook::SetIdentity(const NetEndpoint& endpoint, const PeerIdentity& identity) {
+  const int32_t now = GetTransportTimeMs();
+  const EndpointKey key = KeyOf(endpoint);
+  auto found = byEndpoint_.find(key);
+  if (found != byEndpoint_.end()) {
+    const int32_t index = found->second;
+    Entry& e = entries_[static_cast<size_t>(index)];
+    if (e.identity.set) {
+      IdentityKey old;
+      std::memcpy(old.bytes, e.identity.bytes, sizeof old.bytes);
+      auto it = byIdentity_.find(old);
+      if (it != byIdentity_.end() && it->second == index) byIdentity_.erase(it);
+    }
+    e.identity = identity;
+    e.stampMs = now;
+    IndexIdentity(index);
+    return;
+  }
+  if (Count() >= kCapacity) {
+    int32_t oldest = 0;
+    for (int32_t i = 1; i < Count(); ++i)
+      if (static_cast<int32_t>(entries_[static_cast<size_t>(i)].stampMs - entries_[static_cast<size_t>(oldest)].stampMs) < 0)
+        oldest = i;
+    Remove(oldest);
+  }
+  if (entries_.capacity() == 0) entries_.reserve(16);
+  entries_.push_back(Entry{endpoint, identity, now});
+  const int32_t index = Count() - 1;
+  byEndpoint_[key] = index;
+  IndexIdentity(index);
 }
 
 bool AddressBook::FindIdentity(const NetEndpoint& endpoint, PeerIdentity* out) const {
-  for (const Entry& e : entries_)
-    if (e.endpoint == endpoint) {
-      *out = e.identity;
-      return true;
-    }
-  return false;
+  auto it = byEndpoint_.find(KeyOf(endpoint));
+  if (it == byEndpoint_.end()) return false;
+  *out = entries_[static_cast<size_t>(it->second)].identity;
+  return true;
 }
 
 bool AddressBook::FindEndpoint(const PeerIdentity& identity, NetEndpoint* out) const {
   if (!identity.set) return false;
-  for (const Entry& e : entries_)
-    if (e.identity.set && std::memcmp(e.identity.bytes, identity.bytes, sizeof identity.bytes) == 0) {
-      *out = e.endpoint;
-      return !out->Empty();
-    }
-  return false;
+  IdentityKey key;
+  std::memcpy(key.bytes, identity.bytes, sizeof key.bytes);
+  auto it = byIdentity_.find(key);
+  if (it == byIdentity_.end()) return false;
+  *out = entries_[static_cast<size_t>(it->second)].endpoint;
+  return !out->Empty();
+}
+
+void AddressBook::Expire(int32_t nowMs, HoldsPeer holds, void* context) {
+  for (int32_t i = Count() - 1; i >= 0; --i) {
+    const Entry& e = entries_[static_cast<size_t>(i)];
+    if (static_cast<int32_t>(nowMs - e.stampMs) < kExpiryMs) continue;
+    if (holds && holds(context, e.endpoint)) continue;
+    Remove(i);
+  }
 }
 
 void SetNetworkWanted(bool wanted) { g_networkWanted.store(wanted); }
@@ -175,7 +248,8 @@ bool NetworkThread::Pass(DatagramQueue* queue) {
   if (stamp != 0) {
     int32_t d = static_cast<int32_t>(static_cast<uint32_t>(now) - stamp);
     const uint32_t gap = d == INT32_MIN ? 0x7fffffffu : static_cast<uint32_t>(d < 0 ? -d : d);
-    if (gap > static_cast<uint32_t>(net_settings::StallThreshold.Value()) &&
+    const int32_t threshold = net_settings::StallThreshold.Value();
+    if (threshold > 0 && gap > static_cast<uint32_t>(threshold) &&
         GetPeerEventTable().NoteEvent(0, 24, "network thread stalled", 2, static_cast<int32_t>(gap)))
       kStall(24, 0, "network thread stalled", static_cast<int32_t>(gap));
   }

@@ -5,6 +5,8 @@
 // flag and its running state differ. The network thread pumps the queue.
 #include <atomic>
 #include <cstdint>
+#include <cstring>
+#include <unordered_map>
 #include <thread>
 #include <vector>
 
@@ -18,8 +20,18 @@ namespace engine {
 void MakeRandomIdentity(PeerIdentity* out);
 
 // Identities of the endpoints that presented one, and this process's own.
+// The book is bounded: an entry is one endpoint, found by endpoint and by
+// identity through two indexes; entries untouched for kExpiryMs whose
+// endpoint holds no peer go at the next sweep, and a full book drops its
+// oldest entry for a new one. Only requesters that proved they receive at
+// their endpoint are entered (the transport's challenge), so the book's
+// size follows real participants, not the datagrams anyone sends.
 class AddressBook {
  public:
+  static constexpr int32_t kCapacity = 1024;
+  static constexpr int32_t kExpiryMs = 60000;
+  using HoldsPeer = bool (*)(void* context, const NetEndpoint& endpoint);
+
   void RegenerateIdentity() { MakeRandomIdentity(&ownIdentity_); }
   void RegenerateSuffix();
   void RegenerateAll() {
@@ -31,18 +43,41 @@ class AddressBook {
   // One entry per endpoint: a new identity replaces the old one.
   void SetIdentity(const NetEndpoint& endpoint, const PeerIdentity& identity);
   bool FindIdentity(const NetEndpoint& endpoint, PeerIdentity* out) const;
-  // Only a set identity finds anything; true when the endpoint has a scheme.
+  // Only a set identity finds anything (the endpoint that presented it
+  // last); true when the endpoint has a scheme.
   bool FindEndpoint(const PeerIdentity& identity, NetEndpoint* out) const;
+  // Drops the entries older than kExpiryMs whose endpoint holds no peer.
+  void Expire(int32_t nowMs, HoldsPeer holds, void* context);
   int32_t Count() const { return static_cast<int32_t>(entries_.size()); }
 
  private:
+  struct EndpointKey {
+    uint8_t bytes[NetEndpoint::kKeyBytes];
+    bool operator==(const EndpointKey& o) const { return std::memcmp(bytes, o.bytes, sizeof bytes) == 0; }
+  };
+  struct IdentityKey {
+    uint8_t bytes[16];
+    bool operator==(const IdentityKey& o) const { return std::memcmp(bytes, o.bytes, sizeof bytes) == 0; }
+  };
+  struct KeyHash {
+    size_t operator()(const EndpointKey& k) const { return Fold(k.bytes, sizeof k.bytes); }
+    size_t operator()(const IdentityKey& k) const { return Fold(k.bytes, sizeof k.bytes); }
+    static size_t Fold(const uint8_t* p, size_t n);
+  };
   struct Entry {
     NetEndpoint endpoint;
     PeerIdentity identity;
+    int32_t stampMs;
   };
+  static EndpointKey KeyOf(const NetEndpoint& endpoint);
+  void Remove(int32_t index);
+  void IndexIdentity(int32_t index);
+
   PeerIdentity ownIdentity_;
   uint8_t suffix_[6] = {};
   std::vector<Entry> entries_;
+  std::unordered_map<EndpointKey, int32_t, KeyHash> byEndpoint_;
+  std::unordered_map<IdentityKey, int32_t, KeyHash> byIdentity_;
 };
 
 using SocketListener = void (*)(void* context);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/os/random.h"
+
 #include "net/transport/net_log.h"
 #include "net/transport/peer_event_table.h"
 #include "net/transport/transport_clock.h"
@@ -15,18 +17,18 @@ constexpr const char* kTransportCategory = "net.transport";
 
 // Start-up failures name the setting to change, as the settings file spells it.
 const NetLogSite kBadLimit{6, kTransportCategory,
-                           "transport not started: {} is {}; the largest datagram must be {} to {} bytes"};
-const NetLogSite kBadPeerCount{6, kTransportCategory, "transport not started: {} is {}; at most {} peer records"};
-const NetLogSite kNoPeerMemory{6, kTransportCategory, "transport not started: no memory for the buffers of its {} peer records"};
+                           "transport not started: {} is {}; the largest datagram must be {} to {} bytes", false};
+const NetLogSite kBadPeerCount{6, kTransportCategory, "transport not started: {} is {}; at most {} peer records", false};
+const NetLogSite kNoPeerMemory{6, kTransportCategory, "transport not started: no memory for the buffers of its {} peer records", false};
 const NetLogSite kBadPacketsPerUpdate{6, kTransportCategory,
-                                      "transport not started: {} is {}; a send update sends at most {} packets"};
+                                      "transport not started: {} is {}; a send update sends at most {} packets", false};
 const NetLogSite kNoPacketsPerUpdate{
-    6, kTransportCategory, "transport not started: {} is {}; its {} peers could never send a packet (1 to {})"};
-const NetLogSite kConnectNotStarted{5, kTransportCategory, "connect to {}: the transport is not started"};
-const NetLogSite kConnectNoSocket{5, kTransportCategory, "connect to {}: socket slot {} is not open"};
-const NetLogSite kConnectEmpty{4, kTransportCategory, "connect refused: the endpoint is empty"};
-const NetLogSite kConnectInert{4, kTransportCategory, "connect to {}: {} is {}, so the request {}"};
-const NetLogSite kSocketNotStarted{5, kTransportCategory, "socket for {} not opened: the transport is not started"};
+    6, kTransportCategory, "transport not started: {} is {}; its {} peers could never send a packet (1 to {})", false};
+const NetLogSite kConnectNotStarted{5, kTransportCategory, "connect to {}: the transport is not started", false};
+const NetLogSite kConnectNoSocket{5, kTransportCategory, "connect to {}: socket slot {} is not open", false};
+const NetLogSite kConnectEmpty{4, kTransportCategory, "connect refused: the endpoint is empty", false};
+const NetLogSite kConnectInert{4, kTransportCategory, "connect to {}: {} is {}, so the request {}", false};
+const NetLogSite kSocketNotStarted{5, kTransportCategory, "socket for {} not opened: the transport is not started", false};
 const NetLogSite kNotServing{6, kTransportCategory, "connect request from {} not served"};
 const NetLogSite kRequest{2, kTransportCategory, "connect request from {} (id {})"};
 const NetLogSite kRefusing{3, kTransportCategory, "connect request from {} refused with code {}"};
@@ -34,15 +36,58 @@ const NetLogSite kOlderRequest{4, kTransportCategory, "connect request from {} o
 const NetLogSite kMoved{4, kTransportCategory, "participant of peer {} comes from another endpoint"};
 const NetLogSite kIgnored{3, kTransportCategory, "{}: {} ignored"};
 const NetLogSite kRestart{4, kTransportCategory, "{}: the remote side started over ({} instead of {})"};
-const NetLogSite kUserRefused{5, kTransportCategory, "user bit {} refused: the bits are 0 to 4"};
+const NetLogSite kUserRefused{5, kTransportCategory, "user bit {} refused: the bits are 0 to 4", false};
 const NetLogSite kUserReleased{2, kTransportCategory, "user {} released peer {}"};
 const NetLogSite kRemoteGone{3, kTransportCategory, "{}: the remote side disconnected ({})"};
 const NetLogSite kUnknownType{4, kTransportCategory, "control message {} ({}) from {} ignored"};
 const NetLogSite kInactiveSend{4, kTransportCategory, "send {} to peer {} that is not active"};
 const NetLogSite kPong{2, kTransportCategory, "pong {} from {} after {} ms"};
 const NetLogSite kNoDatagramHandler{4, kTransportCategory, "user datagram of {} bytes from {}: no handler"};
-const NetLogSite kNoThread{6, kTransportCategory, "the network thread did not start"};
+const NetLogSite kNoThread{6, kTransportCategory, "the network thread did not start", false};
 const NetLogSite kStateReset{2, kTransportCategory, "packet keys and bindings reset"};
+const NetLogSite kChallenged{2, kTransportCategory, "connect request from {} challenged"};
+const NetLogSite kTakeOverRefused{4, kTransportCategory,
+                                  "connect request from {} for the live peer {} refused: {}"};
+const NetLogSite kBadEcho{3, kTransportCategory, "challenge echo from {} does not match"};
+
+// SipHash-2-4: the cookie must not be computable without the secret, and
+// it is made for every unproven request, so it has to be cheap.
+uint64_t Rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+uint64_t SipHash24(const uint8_t key[16], const uint8_t* in, size_t n) {
+  uint64_t k0 = 0, k1 = 0;
+  std::memcpy(&k0, key, 8);
+  std::memcpy(&k1, key + 8, 8);
+  uint64_t v0 = 0x736f6d6570736575ull ^ k0, v1 = 0x646f72616e646f6dull ^ k1;
+  uint64_t v2 = 0x6c7967656e657261ull ^ k0, v3 = 0x7465646279746573ull ^ k1;
+  auto round = [&] {
+    v0 += v1; v1 = Rotl(v1, 13); v1 ^= v0; v0 = Rotl(v0, 32);
+    v2 += v3; v3 = Rotl(v3, 16); v3 ^= v2;
+    v0 += v3; v3 = Rotl(v3, 21); v3 ^= v0;
+    v2 += v1; v1 = Rotl(v1, 17); v1 ^= v2; v2 = Rotl(v2, 32);
+  };
+  const size_t whole = n / 8 * 8;
+  for (size_t i = 0; i < whole; i += 8) {
+    uint64_t m = 0;
+    std::memcpy(&m, in + i, 8);
+    v3 ^= m;
+    round();
+    round();
+    v0 ^= m;
+  }
+  uint64_t last = static_cast<uint64_t>(n & 0xff) << 56;
+  for (size_t i = whole; i < n; ++i) last |= static_cast<uint64_t>(in[i]) << (8 * (i - whole));
+  v3 ^= last;
+  round();
+  round();
+  v0 ^= last;
+  v2 ^= 0xff;
+  for (int i = 0; i < 4; ++i) round();
+  return v0 ^ v1 ^ v2 ^ v3;
+}
+
+// A cookie's period; the previous period's cookie is still taken, so an
+// echo is good for 4 to 8 seconds.
+constexpr int32_t kCookiePeriodShift = 12;
 
 }  // namespace
 
@@ -78,6 +123,8 @@ bool Transport::Startup(TransportSink* sink) {
   }
   sink_ = sink;
   users_[0] = sink;
+  platform::GetRandomBytes(cookieSecret_, sizeof cookieSecret_);
+  provenPending_ = false;
   GetSchemeRegistry();
   TransportClock& clock = GetTransportClock();
   if (clock.tickBase == 0) clock.Restart();
@@ -139,6 +186,8 @@ int32_t Transport::OpenSocket(const NetEndpoint& address) {
   if (slot >= 0) {
     layer_.SetSocket(slot);
     sockets_.Book().RegenerateIdentity();
+    // Sealed from the first datagram on unless the session keys it itself.
+    if (!link_.HasLocalKey()) link_.UseProcessKey();
   }
   return slot;
 }
@@ -353,6 +402,14 @@ void Transport::Update() {
   for (int32_t i = 0; i < n; ++i) StepPeerConnection(i);
   GetTransportClock().Tick();
   GetPeerEventTable().FlushAll();
+  FlushNetLogSummaries();
+  // The address book's sweep, once a second: its entries are few (proven
+  // requesters only) and a sweep visits each once.
+  const int32_t now = GetTransportTimeMs();
+  if (static_cast<int32_t>(now - lastBookSweepMs_) >= 1000) {
+    lastBookSweepMs_ = now;
+    sockets_.Book().Expire(now, &Transport::EndpointHoldsPeer, this);
+  }
   for (int32_t i = 0; i < n; ++i) {
     if (!CheckPeerRetired(i)) continue;
     ResolvePeerEndpoint(i);
@@ -390,6 +447,73 @@ PeerRecord* Transport::FindRecord(int32_t slot, const NetEndpoint& endpoint, boo
   return nullptr;
 }
 
+bool Transport::EndpointHeld(int32_t slot, const NetEndpoint& endpoint) const {
+  for (const auto& p : peers_)
+    if (p->Active() && p->userBits != 0 && p->SocketSlot() == slot && p->HasEndpoint(endpoint)) return true;
+  return false;
+}
+
+bool Transport::EndpointHoldsPeer(void* transport, const NetEndpoint& endpoint) {
+  const Transport* t = static_cast<const Transport*>(transport);
+  for (const auto& p : t->peers_)
+    if (p->Active() && p->HasEndpoint(endpoint)) return true;
+  return false;
+}
+
+uint32_t Transport::CookieFor(const NetEndpoint& endpoint, int32_t bucketsBack) const {
+  uint8_t bytes[NetEndpoint::kKeyBytes + 4];
+  endpoint.KeyBytes(bytes);
+  const uint32_t period = (static_cast<uint32_t>(GetTransportTimeMs()) >> kCookiePeriodShift) -
+                          static_cast<uint32_t>(bucketsBack);
+  std::memcpy(bytes + NetEndpoint::kKeyBytes, &period, 4);
+  const uint64_t h = SipHash24(cookieSecret_, bytes, sizeof bytes);
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+int32_t Transport::TakeOverSilenceMs() {
+  const int32_t d = net_settings::ServiceSettingD.Value();
+  return d > 0 ? d : 10000;
+}
+
+void Transport::SendChallenge(const NetEndpoint& to) {
+  if (kChallenged.Level() >= NetLogThreshold()) kChallenged(to.Describe());
+  ++challengesSent_;
+  ReservedControlMessage challenge;
+  std::memset(static_cast<void*>(&challenge), 0, sizeof challenge);
+  challenge.value = CookieFor(to);
+  challenge.flag = 1;
+  MessageBytes m{reinterpret_cast<const uint8_t*>(&challenge), sizeof challenge};
+  layer_.QueueMessage(-2, to, kReservedControlType, &m);
+}
+
+void Transport::OnConnectionlessPacket(int32_t, const NetEndpoint&) { provenPending_ = false; }
+
+void Transport::OnChallengeMessage(int32_t slot, const NetEndpoint& from, const ReservedControlMessage& message) {
+  if (message.flag != 0) {
+    // A challenge to one of our requests.
+    for (auto& p : peers_)
+      if (p->Active() && p->SocketSlot() == slot && p->OnChallenge(from, message.value)) break;
+    return;
+  }
+  if (message.value == CookieFor(from) || message.value == CookieFor(from, 1)) {
+    provenPending_ = true;
+    provenFrom_ = from;
+  } else {
+    kBadEcho(from.Describe());
+  }
+}
+
+bool Transport::MayTakeOver(const PeerRecord& p, int32_t slot, bool move) const {
+  if (p.ConnectionState() <= kPeerDisconnected) return true;
+  if (link_.IsSecured(slot)) {
+    if (!move) return link_.OpenedSecured();
+    for (int32_t i = 0; i < p.EndpointCount(); ++i)
+      if (link_.OpenedWithKeyOf(p.Endpoints()[i])) return true;
+    return false;
+  }
+  return GetElapsedMs(p.Activity(2)) >= TakeOverSilenceMs();
+}
+
 LinkPeer* Transport::FindPeer(int32_t slot, const NetEndpoint& endpoint, bool connectedOnly) {
   return FindRecord(slot, endpoint, connectedOnly);
 }
@@ -403,6 +527,9 @@ void Transport::Refuse(const NetEndpoint& to, uint32_t requesterId, uint32_t cod
 
 void Transport::OnConnectionlessMessage(int32_t slot, const NetEndpoint& from, int32_t type,
                                         const ControlMessage& message) {
+  // A valid echo vouches for the message right after it only.
+  const bool proven = provenPending_ && provenFrom_ == from;
+  provenPending_ = false;
   auto as = [&](auto* record) {
     std::memset(static_cast<void*>(record), 0, sizeof *record);
     std::memcpy(static_cast<void*>(record), message.data,
@@ -433,7 +560,13 @@ void Transport::OnConnectionlessMessage(int32_t slot, const NetEndpoint& from, i
     case kConnectRequestType: {
       ConnectRequest request;
       as(&request);
-      OnConnectRequest(slot, from, request);
+      OnConnectRequest(slot, from, request, proven);
+      break;
+    }
+    case kReservedControlType: {
+      ReservedControlMessage control;
+      as(&control);
+      OnChallengeMessage(slot, from, control);
       break;
     }
     case kConnectRefusedType:
@@ -474,10 +607,19 @@ void Transport::OnPeerMessage(PeerRecord& peer, int32_t type, const ControlMessa
   }
 }
 
-void Transport::OnConnectRequest(int32_t slot, const NetEndpoint& from, const ConnectRequest& request) {
-  kRequest(from.Describe(), request.requesterId);
+void Transport::OnConnectRequest(int32_t slot, const NetEndpoint& from, const ConnectRequest& request,
+                                 bool proven) {
+  if (kRequest.Level() >= NetLogThreshold()) kRequest(from.Describe(), request.requesterId);
   if (!serving_) {
     kNotServing(from.Describe());
+    return;
+  }
+  // Until the requester shows that it receives at its endpoint (it echoed
+  // our cookie in this packet), a request costs one answer and nothing is
+  // kept: spoofed sources cannot fill the peer table or the address book.
+  // Endpoints of records already held have shown it.
+  if (!proven && !EndpointHeld(slot, from)) {
+    SendChallenge(from);
     return;
   }
   auto holds = [&](int32_t i) {
@@ -488,7 +630,17 @@ void Transport::OnConnectRequest(int32_t slot, const NetEndpoint& from, const Co
   for (int32_t i = 0; i < PeerCount() && index < 0; ++i)
     if (holds(i)) index = i;
   if (index < 0) {
-    // Whatever else came from this endpoint is replaced by the newcomer.
+    // Whatever else came from this endpoint is replaced by the newcomer,
+    // unless that is a live connection the request cannot speak for: then
+    // nothing changes.
+    for (int32_t i = 0; i < PeerCount(); ++i) {
+      PeerRecord& p = *peers_[i];
+      if (!p.Active() || p.userBits == 0 || p.SocketSlot() != slot || !p.HasEndpoint(from)) continue;
+      if (!MayTakeOver(p, slot, false)) {
+        kTakeOverRefused(from.Describe(), i, "another participant at its endpoint");
+        return;
+      }
+    }
     for (int32_t i = 0; i < PeerCount(); ++i) {
       PeerRecord& p = *peers_[i];
       if (!p.Active() || p.userBits == 0 || p.SocketSlot() != slot || !p.HasEndpoint(from)) continue;
@@ -506,13 +658,33 @@ void Transport::OnConnectRequest(int32_t slot, const NetEndpoint& from, const Co
     if (p.HasEndpoint(from)) {
       const int32_t requester = static_cast<int32_t>(request.requesterId);
       if (p.RemoteIndex() != -1 && requester > p.RemoteIndex()) {
+        if (!MayTakeOver(p, slot, false)) {
+          kTakeOverRefused(from.Describe(), index, "a restart it cannot prove");
+          return;
+        }
         p.Disconnect(DisconnectReason{4, 0, 0});
       } else if (p.RemoteIndex() != -1 && requester < p.RemoteIndex()) {
         kOlderRequest(from.Describe(), requester, p.RemoteIndex());
         return Refuse(from, request.requesterId, 1);
       }
     } else {
+      // A move: the participant's identity from another endpoint. Taken
+      // only when the requester proved it receives there and either holds
+      // the peer's key (secured) or the old endpoint has gone quiet.
+      if (!proven || !MayTakeOver(p, slot, true)) {
+        kTakeOverRefused(from.Describe(), index,
+                         link_.IsSecured(slot) ? "not sealed with its key" : "its endpoint is not silent");
+        return;
+      }
       kMoved(index);
+      if (link_.IsSecured(slot)) {
+        for (int32_t i = 0; i < p.EndpointCount(); ++i)
+          if (link_.OpenedWithKeyOf(p.Endpoints()[i])) {
+            link_.BindLike(from, p.Endpoints()[i]);
+            break;
+          }
+      }
+      sockets_.Book().SetIdentity(from, request.identity);
       p.Disconnect(DisconnectReason{4, 0, 0});
     }
   }

@@ -167,9 +167,21 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   ConnectionlessLayer& Connectionless() { return layer_; }
   const MessageTypeTable& Types() const { return types_; }
 
+  // The cookie a challenge to the endpoint carries now (`bucketsBack` 1:
+  // the one of the previous period, which is still taken). A keyed hash of
+  // the endpoint and the period under this transport's random secret.
+  uint32_t CookieFor(const NetEndpoint& endpoint, int32_t bucketsBack = 0) const;
+  // How long a connected peer must have been silent before a connect
+  // request may take its record on a plain slot: the no-delivery time of
+  // the stall check, 10 s while that is off.
+  static int32_t TakeOverSilenceMs();
+  // Connect requests answered with a challenge since the start.
+  int64_t ChallengesSent() const { return challengesSent_; }
+
   // ConnectionlessDispatcher.
   void OnConnectionlessMessage(int32_t slot, const NetEndpoint& from, int32_t type,
                                const ControlMessage& message) override;
+  void OnConnectionlessPacket(int32_t slot, const NetEndpoint& from) override;
   // LinkPeerDirectory.
   LinkPeer* FindPeer(int32_t slot, const NetEndpoint& endpoint, bool connectedOnly) override;
   // PeerMessageHandler.
@@ -182,7 +194,18 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   void SendPeerControl(int32_t peer, int32_t code);
   template <class F>
   void TellHolders(const PeerRecord& record, F&& tell);
-  void OnConnectRequest(int32_t slot, const NetEndpoint& from, const ConnectRequest& request);
+  void OnConnectRequest(int32_t slot, const NetEndpoint& from, const ConnectRequest& request, bool proven);
+  void OnChallengeMessage(int32_t slot, const NetEndpoint& from, const ReservedControlMessage& message);
+  // Whether the request being read may tear down the live connection of
+  // `p`: on a secured slot its datagram must have opened with the key of
+  // one of p's endpoints (a move) or with any key (a request from p's own
+  // endpoint, which only a key holder can seal); on a plain slot p must
+  // have been silent for TakeOverSilenceMs.
+  bool MayTakeOver(const PeerRecord& p, int32_t slot, bool move) const;
+  void SendChallenge(const NetEndpoint& to);
+  // An active record holding a user bit lists the endpoint on the slot.
+  bool EndpointHeld(int32_t slot, const NetEndpoint& endpoint) const;
+  static bool EndpointHoldsPeer(void* transport, const NetEndpoint& endpoint);
   void OnConnectRefused(PeerRecord& peer, const ConnectRefused& refused);
   void OnConnectAccept(PeerRecord& peer, const ConnectAccept& accept);
   void OnDisconnectNotice(PeerRecord& peer, const DisconnectNotice& notice);
@@ -206,6 +229,13 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
     int32_t delays[8] = {};
   };
   RetrySchedule startDelays_, dialDelays_, reconnectDelays_;
+  // The challenge: the secret of its cookies, drawn at every start, and the
+  // endpoint whose valid echo came just before the next message.
+  uint8_t cookieSecret_[16] = {};
+  bool provenPending_ = false;
+  NetEndpoint provenFrom_;
+  int32_t lastBookSweepMs_ = 0;
+  int64_t challengesSent_ = 0;
   // Last: it stops before the sockets it pumps go.
   NetworkThread thread_;
 };

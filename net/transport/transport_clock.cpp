@@ -106,7 +106,9 @@ void TransportClock::Tick() {
     const bool discarding = GetDiscardIncomingSwitch();
     const int32_t limit =
         discarding ? net_settings::DiscardingStallThreshold.Value() : net_settings::StallThreshold.Value();
-    if (gap > limit) {
+    // A threshold of 0 (the default) turns the watch off: every gap would
+    // count as a stall.
+    if (limit > 0 && gap > limit) {
       GetPeerEventTable().NoteEvent(0, discarding ? 12 : 13, "transport update stalled", 2, gap);
     }
   }

@@ -52,7 +52,7 @@ StringVariable PollSetTextB("net.transport.pollSetTextB");
 BoolVariable AllowDefaultKey("net.transport.allowDefaultKey");
 IntVariable ServiceSettingD("net.transport.serviceSettingD");
 IntVariable RecentIssueWindow("net.transport.recentIssueWindow");
-IntVariable IssueReportInterval("net.transport.issueReportInterval");
+IntVariable IssueReportInterval("net.transport.issueReportInterval", 1000);
 IntVariable DiscardingStallThreshold("net.transport.discardingStallThreshold");
 IntVariable StallThreshold("net.transport.stallThreshold");
 IntVariable CompressionMode("net.transport.compressionMode");

@@ -79,8 +79,13 @@ extern BoolVariable AllowDefaultKey;
 extern IntVariable ServiceSettingD;  // the stall check's no-delivery time
 // How long an event kind counts as recent for a peer (ms).
 extern IntVariable RecentIssueWindow;
-// Shortest time between two reports, and two summaries, of one event (ms).
+// Shortest time between two reports, and two summaries, of one event (ms);
+// also the window of the log limiter (a few lines of one site per window,
+// then one summary line). 1,000 unless set: a 0 would let every datagram
+// from outside write its own line.
 extern IntVariable IssueReportInterval;
+// The longest gap between two transport updates (and two network-thread
+// passes) before it is noted as a stall, ms; 0 (the default) watches none.
 extern IntVariable DiscardingStallThreshold;
 extern IntVariable StallThreshold;
 // Datagram payload coding: 1 compresses against the two dictionary files

@@ -441,10 +441,15 @@ TEST(ReasonNamesTest, HashesTableOrderAndRecords) {
       {{10, 0, 0}, reason_names::Link9},
       {{16, 0, 0}, reason_names::Link16},
       {{0, 0, 0}, reason_names::Unspecified},
+      // A peer that named no reason: nothing is wrong, nothing is logged.
+      {{7, 0, 0}, reason_names::NoneGiven},
+      {{8, 0, 0}, reason_names::NoneGiven},
   };
+  LogCapture log;
   for (const Case& c : cases) {
     EXPECT_EQ(table.NameOfRecord(c.record).View(), c.name) << c.record.code << "/" << c.record.subCode;
   }
+  EXPECT_EQ(log.Count(), 1u) << "only the unknown hash 0x1234 is worth a warning";
 
   ReasonNameTable full;
   for (int32_t i = 0; i < ReasonNameTable::kCapacity; ++i) full.Register(std::to_string(i));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/time.h"
+#include "net/transport/net_log.h"
 #include "net/transport/peer_sections.h"
 #include "net/transport/transport_clock.h"
 #include "net/transport/transport_settings.h"
@@ -22,6 +23,7 @@ class ManualClock {
     SetTimerSource(&ManualClock::Ticks, this);
     GetTransportClock() = TransportClock{};
     GetTransportClock().Restart();
+    ResetNetLogLimits();
   }
   ~ManualClock() { SetTimerSource(nullptr); }
   void Advance(int64_t ms) { nowNs_ += ms * 1000000; }

@@ -342,6 +342,12 @@ class HandshakeTest : public ::testing::Test {
     r.requesterId = requesterId;
     r.identity.bytes[0] = identityByte;
     r.identity.set = 1;
+    // The requester echoes the cookie it was challenged with in the same
+    // packet, ahead of its request.
+    ReservedControlMessage echo{host_.CookieFor(from), 0};
+    host_.OnConnectionlessPacket(0, from);
+    host_.OnConnectionlessMessage(0, from, kReservedControlType,
+                                  ControlMessage{reinterpret_cast<const uint8_t*>(&echo), sizeof echo, 0, 0});
     host_.OnConnectionlessMessage(0, from, kConnectRequestType,
                                   ControlMessage{reinterpret_cast<const uint8_t*>(&r), sizeof r, 0, 0});
   }
