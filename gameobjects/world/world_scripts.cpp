@@ -179,6 +179,10 @@ WorldScriptsResult RunWorldScripts(std::string_view folder, int32_t worldObjects
     global[1].SetObject(WorldSessionConnection());
     vm->CallScriptFunction("__world_set", 2, global, &none);
   }
+  for (const auto& [name, value] : WorldSessionScriptGlobals()) {
+    ScriptValue global[2] = {ScriptValue::FromString(name), ScriptValue::FromString(value)};
+    vm->CallScriptFunction("__world_set", 2, global, &none);
+  }
   int32_t index = 0;
   for (const std::string& name : names) {
     FileStream file;

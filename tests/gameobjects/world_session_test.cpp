@@ -11,6 +11,7 @@
 #include "engine/script/script_environment.h"
 #include "gameobjects/world/world_scripts.h"
 #include "gameobjects/world/world_session.h"
+#include "net/session/connection_manager.h"
 #include "net/session/path_text.h"
 #include "net/session/session_script_parts.h"
 #include "platform/scriptvm/class_layout.h"
@@ -95,6 +96,42 @@ TEST_F(WorldSessionTest, AScriptsRemoteCallRunsOnTheHostWithItsValues) {
   SetScriptEnvironment(previous);
   EXPECT_EQ(ended.failedLater, 0);
   EXPECT_EQ(ended.saidAtEnd, "ref refused a number, 7, 8");
+}
+
+// The settings' texts: what plays locally, what hosts or joins, and which
+// addresses reach the transport.
+TEST(WorldSessionSettingsTest, ModesAddressesAndPlayerLimits) {
+  struct ModeCase {
+    const char* text;
+    WorldSessionMode mode;
+  };
+  for (const ModeCase& c : {ModeCase{"", WorldSessionMode::Local}, ModeCase{"local", WorldSessionMode::Local},
+                            ModeCase{"host", WorldSessionMode::Host}, ModeCase{"join", WorldSessionMode::Join},
+                            ModeCase{"Host", WorldSessionMode::Invalid}, ModeCase{"serve", WorldSessionMode::Invalid}}) {
+    EXPECT_EQ(ParseWorldSessionMode(c.text), c.mode) << c.text;
+  }
+  struct AddressCase {
+    const char* text;
+    const char* endpoint;  // empty: refused
+  };
+  for (const AddressCase& c : {
+           AddressCase{"127.0.0.1:47000", "udp://127.0.0.1:47000"},
+           AddressCase{"127.0.0.2:0", "udp://127.0.0.2:0"},
+           AddressCase{"127.0.0.1", ""},
+           AddressCase{":47000", ""},
+           AddressCase{"127.0.0.1:", ""},
+           AddressCase{"127.0.0.1:65536", ""},
+           AddressCase{"127.0.0.1:99999999999", ""},
+           AddressCase{"127.0.0.1:4x", ""},
+           AddressCase{"udp://127.0.0.1:1", ""},
+           AddressCase{"host name:1", ""},
+       }) {
+    EXPECT_EQ(SessionEndpointText(c.text), c.endpoint) << c.text;
+  }
+  // Within 1 and the transport's peer count, which holds at least one.
+  EXPECT_EQ(SessionPlayerLimit(0), 1);
+  EXPECT_EQ(SessionPlayerLimit(-5), 1);
+  EXPECT_LE(SessionPlayerLimit(1000), kConnectionSlots);
 }
 
 }  // namespace
