@@ -426,6 +426,25 @@ WorldSessionStatus GetWorldSessionStatus() {
   return g_session->link->Status();
 }
 
+std::string DescribeHostStatus(const WorldSessionStatus& now, const WorldSessionStatus& before, double seconds) {
+  const double span = seconds > 1e-3 ? seconds : 1e-3;
+  const auto rate = [&](int64_t a, int64_t b) { return static_cast<long long>(static_cast<double>(a - b) / span + 0.5); };
+  char text[200];
+  if (now.worstRoundTripMs >= 0) {
+    std::snprintf(text, sizeof text, "%d player%s, %lld B/s in, %lld B/s out, worst round trip %d ms", now.players,
+                  now.players == 1 ? "" : "s", rate(now.bytesIn, before.bytesIn), rate(now.bytesOut, before.bytesOut),
+                  now.worstRoundTripMs);
+  } else {
+    std::snprintf(text, sizeof text, "%d player%s, %lld B/s in, %lld B/s out, no round trip measured", now.players,
+                  now.players == 1 ? "" : "s", rate(now.bytesIn, before.bytesIn), rate(now.bytesOut, before.bytesOut));
+  }
+  return text;
+}
+
+void ResetWorldSessionRoundTrip() {
+  if (g_session != nullptr && g_session->link != nullptr) g_session->link->ResetWorstRoundTrip();
+}
+
 bool StartWorldSession(ScriptVm* vm, int32_t maxSteps) {
   EndWorldSession();
   const WorldSessionMode mode = WorldSessionModeSetting();

@@ -72,6 +72,11 @@ struct WorldSessionStatus {
   std::vector<SessionCharacter> others;
 };
 WorldSessionStatus GetWorldSessionStatus();
+// A host's status line over the time since `before`: its players, the bytes
+// a second each way and the worst round trip measured since.
+std::string DescribeHostStatus(const WorldSessionStatus& now, const WorldSessionStatus& before, double seconds);
+// Starts a new window for the worst round trip.
+void ResetWorldSessionRoundTrip();
 // What the session script is told, as (global name, text) pairs: the mode,
 // the endpoint to host on or join, and the endpoint a joining process
 // binds (`session.localAddress`, any address of the machine unless set).

@@ -134,5 +134,23 @@ TEST(WorldSessionSettingsTest, ModesAddressesAndPlayerLimits) {
   EXPECT_LE(SessionPlayerLimit(1000), kConnectionSlots);
 }
 
+// The host's minute line: rates over the window, the worst round trip or
+// that none was measured.
+TEST(WorldSessionSettingsTest, HostStatusLine) {
+  WorldSessionStatus before, now;
+  before.bytesIn = 1000;
+  before.bytesOut = 3000;
+  now.players = 2;
+  now.bytesIn = 7000;
+  now.bytesOut = 15000;
+  now.worstRoundTripMs = 41;
+  EXPECT_EQ(DescribeHostStatus(now, before, 60.0), "2 players, 100 B/s in, 200 B/s out, worst round trip 41 ms");
+  now.players = 1;
+  now.worstRoundTripMs = -1;
+  EXPECT_EQ(DescribeHostStatus(now, now, 60.0), "1 player, 0 B/s in, 0 B/s out, no round trip measured");
+  // No time passed: no division by zero, a finite rate.
+  EXPECT_NE(DescribeHostStatus(now, before, 0.0).find("B/s in"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace engine
