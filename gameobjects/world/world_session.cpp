@@ -37,6 +37,9 @@ constexpr LogSite kFull(3, "session", "turned away {}: the session holds its pla
 constexpr LogSite kLastSeen(3, "session", "player {} last seen at {}");
 constexpr LogSite kHostGone(3, "session", "the host left");
 constexpr LogSite kBadMode(4, "session", "session.mode {} is none of local, host, join: playing locally");
+constexpr LogSite kSealedAlone(4, "session",
+                                "net.transport.packetSecurity is on: processes share no key, so no other process "
+                                "can {} this one (set it false for a session between processes)");
 constexpr LogSite kBadAddress(4, "session", "session.address {} is no host:port: no session");
 
 // The character payload: time stamps for the round trip, then the
@@ -454,6 +457,7 @@ bool StartWorldSession(ScriptVm* vm, int32_t maxSteps) {
       kBadAddress.Log({SessionAddressVariable.Value().View()});
       return false;
     }
+    if (net_settings::PacketSecurity.Value()) kSealedAlone.Log({mode == WorldSessionMode::Host ? "join" : "be joined by"});
     StartNetworkSession(mode);
     // The scripts get no loopback connection: their session is the script's.
     return false;
