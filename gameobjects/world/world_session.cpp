@@ -432,15 +432,12 @@ WorldSessionStatus GetWorldSessionStatus() {
 std::string DescribeHostStatus(const WorldSessionStatus& now, const WorldSessionStatus& before, double seconds) {
   const double span = seconds > 1e-3 ? seconds : 1e-3;
   const auto rate = [&](int64_t a, int64_t b) { return static_cast<long long>(static_cast<double>(a - b) / span + 0.5); };
+  const std::string trip = now.worstRoundTripMs >= 0 ? "worst round trip " + std::to_string(now.worstRoundTripMs) + " ms"
+                                                   : std::string("no round trip measured");
   char text[200];
-  if (now.worstRoundTripMs >= 0) {
-    std::snprintf(text, sizeof text, "%d player%s, %lld B/s in, %lld B/s out, worst round trip %d ms", now.players,
-                  now.players == 1 ? "" : "s", rate(now.bytesIn, before.bytesIn), rate(now.bytesOut, before.bytesOut),
-                  now.worstRoundTripMs);
-  } else {
-    std::snprintf(text, sizeof text, "%d player%s, %lld B/s in, %lld B/s out, no round trip measured", now.players,
-                  now.players == 1 ? "" : "s", rate(now.bytesIn, before.bytesIn), rate(now.bytesOut, before.bytesOut));
-  }
+  std::snprintf(text, sizeof text, "%d player%s, %lld B/s in, %lld B/s out, %s", now.players,
+                now.players == 1 ? "" : "s", rate(now.bytesIn, before.bytesIn), rate(now.bytesOut, before.bytesOut),
+                trip.c_str());
   return text;
 }
 
