@@ -1,8 +1,8 @@
 // Three processes of the program in one session: a host on 127.0.0.1 and
 // two clients on 127.0.0.2 and 127.0.0.3 (three addresses of the machine's
 // loopback; no privileges needed). Each must see the other two characters
-// where they stand; a client killed outright must be noticed by the other
-// two within the no-delivery time. The program is named by GAME_PROGRAM
+// where they stand, the one that joins late too; a client killed outright
+// must be noticed by the other two within the no-delivery time. The program is named by GAME_PROGRAM
 // (the build's ctest entry sets it and runs from the source folder);
 // without it the test is skipped.
 #include <gtest/gtest.h>
@@ -144,8 +144,10 @@ TEST_F(GameSessionProcessesTest, EachSeesTheOthersAndAKilledClientIsRemovedEvery
   const std::string address = "127.0.0.1:" + std::to_string(port);
   children_.push_back(Start("host", address, "127.0.0.1:0"));
   children_.push_back(Start("join", address, "127.0.0.2:0"));
-  children_.push_back(Start("join", address, "127.0.0.3:0"));
   const int host = 0, a = 1, b = 2;
+  // Client b joins late, into a session whose characters are under way.
+  ASSERT_TRUE(ReadUntil([&] { return Has(a, "player 0 appeared"); })) << children_[a].text;
+  children_.push_back(Start("join", address, "127.0.0.3:0"));
 
   // The host numbers its clients; the lines say which address got which.
   const std::regex joined(R"(player (\d+) joined from udp://127\.0\.0\.([23]):)");
