@@ -59,6 +59,8 @@ class GameSessionProcessesTest : public testing::Test {
     const char* program = std::getenv("GAME_PROGRAM");
     if (program == nullptr || *program == 0) GTEST_SKIP() << "GAME_PROGRAM names no program";
     program_ = program;
+    // The runs read the shipped settings and the start world from here.
+    if (access("run/settings.txt", R_OK) != 0) GTEST_SKIP() << "not run from the source folder";
   }
   void TearDown() override {
     for (Child& c : children_) {
