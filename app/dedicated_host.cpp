@@ -9,6 +9,7 @@
 #include "engine/string.h"
 #include "engine/time.h"
 #include "gameobjects/world/world_session.h"
+#include "render/scenedraw/run_frames.h"
 
 namespace engine {
 
@@ -46,6 +47,14 @@ bool StartSessionPacing(const std::vector<std::string>& entryArguments) {
   // A frame rate the settings chose stands; otherwise the tick rate, and
   // the frames between sleep instead of spinning.
   if (MaxFrameRate.Value() <= 0.0f) MaxFrameRate.SetValue(kSessionTickRate);
+  if (mode == WorldSessionMode::Host) {
+    // A dedicated host shows nothing: its frames are recorded, not drawn,
+    // and one worker does the frame's jobs (idle workers wait by spinning),
+    // unless the settings chose otherwise.
+    if (RenderDeviceSetting.Value().View() == RenderDeviceSetting.DefaultValue().View())
+      RenderDeviceSetting.SetValue("record");
+    if (JobWorkerThreads.Value() == 0) JobWorkerThreads.SetValue(1);
+  }
   kPaced.Log({mode == WorldSessionMode::Host ? "host" : "client",
               std::to_string(static_cast<int>(MaxFrameRate.Value()))});
   if (mode == WorldSessionMode::Host) {

@@ -1,7 +1,8 @@
 #pragma once
 // A headless run that plays with other processes (session.mode host or
 // join) paces its frames to the session's tick rate instead of running
-// them as fast as it can; a host also logs a status line every minute.
+// them as fast as it can; a host also logs a status line every minute, and
+// draws nothing (`render.device record`) with one job worker.
 #include <string>
 #include <vector>
 
