@@ -23,6 +23,7 @@
 #include "engine/files.h"
 
 #include "app/codec_report.h"
+#include "app/dedicated_host.h"
 #include "diagnostics/http/http_report.h"
 #include "services/script/script_types_report.h"
 #include "diagnostics/sysinfo/system_info.h"
@@ -286,7 +287,9 @@ int main(int argc, char** argv) {
     ~ProgramScript() { engine::StopProgramScriptEnvironment(); }
   } script;
   RaiseAtStage(StartStage::Entry);
+  const bool paced = engine::StartSessionPacing(options.entryArguments);
   int exitCode = engine::ProgramEntry(&instance, nullptr, commandLine.CStr(), 0);
+  if (paced) engine::StopSessionPacing();
   const engine::ProgramRunReport& run = engine::GetLastProgramRun();
 
   if (run.path == engine::ProgramRunReport::AlternativePath) {

@@ -39,6 +39,7 @@
 #include "net/replication/transform_replicator.h"
 #include "gameobjects/world/world_manager.h"
 #include "gameobjects/world/world_map_marker.h"
+#include "gameobjects/world/world_session.h"
 #include "physics/body_groups.h"
 #include "input/player_controls.h"
 #include "physics/character_controller.h"
@@ -494,8 +495,13 @@ void AddReplication(WalkerParts* walker) {
 }
 
 // One message to the peer: written, read back, acknowledged; the peer's
-// copy is compared with where the character is.
+// copy is compared with where the character is. The first character is
+// also the one the world's session sends to other processes.
 void ReplicateWalker(WalkerParts* walker, float dt) {
+  if (walker->reported) {
+    const Matrix4& placed = walker->entity->WorldMatrix();
+    SetWorldSessionCharacter(placed.GetTranslation(), std::atan2(placed.m[2][0], placed.m[2][2]));
+  }
   if (walker->replicated == nullptr) return;
   ReplicatedTransform& r = *walker->replicated;
   LocalSnapshotContext& c = r.context;

@@ -145,6 +145,10 @@ WorldScriptsResult RunWorldScripts(std::string_view folder, int32_t worldObjects
     connection.SetObject(WorldSessionConnection());
     if (vm->SetScriptGlobal("Connection", connection)) state->shared.emplace_back("Connection");
   }
+  // The session's settings, as the scripts' shared globals.
+  for (const auto& [name, value] : WorldSessionScriptGlobals()) {
+    if (vm->SetScriptGlobal(name, ScriptValue::FromString(value))) state->shared.emplace_back(name);
+  }
   for (const std::string& name : names) {
     // A script that cannot be read (a folder in its place, no permission,
     // nothing in it, a link out of the script folders) fails as one that

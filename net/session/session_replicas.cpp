@@ -32,7 +32,7 @@ constexpr LogSite kQuerySent(1, "net", "query {} sent");
 constexpr LogSite kRecording(3, "net", "recording to {}");
 constexpr LogSite kNoRecording(4, "net", "no connection to stop recording");
 constexpr LogSite kNoRecorder(5, "net", "the connection has no recorder");
-constexpr LogSite kListen(5, "net", "hosting on {}");
+constexpr LogSite kListen(3, "net", "hosting on {}");
 constexpr LogSite kListenParse(6, "net", "host: {} is not an endpoint");
 constexpr LogSite kListenSocket(5, "net", "host: no socket could be opened");
 constexpr LogSite kStopped(3, "net", "hosting stopped");
@@ -382,6 +382,8 @@ EngineString HostReplica::Listen(std::string_view addressText) {
   defaults.FindOrAdd(kHandshakeKey, &core.Handshake());
   connections->SetDefaultHandlers(&defaults);
   connections->SetListenSocket(socketIndex);
+  // A host that listens answers the connect requests that reach it.
+  connections->Transport()->SetServing(true);
   Raise(session_events::Listening, nullptr, 0);
   NetEndpoint bound;
   return connections->GetSocketAddress(&bound, socketIndex) ? bound.Describe() : EngineString();

@@ -81,6 +81,8 @@ class SessionTransport {
   virtual void CopyPeerStatus(PeerStatusRecord* out, int32_t count) = 0;
   // The transport-wide figure the peer statistics send with every peer's.
   virtual float CurrentFigure() { return 0.0f; }
+  // Whether the transport answers connect requests (a host's does).
+  virtual void SetServing(bool on) { (void)on; }
 
   // The provider of the replica that speaks for this process (not owned):
   // stored until cleared.

@@ -64,6 +64,7 @@ class TransportBridge : public SessionTransport, public TransportSink, public Pe
   void CopyPeerStatus(PeerStatusRecord* out, int32_t count) override;
   // The transport clock's update rate.
   float CurrentFigure() override;
+  void SetServing(bool on) override { transport_->SetServing(on); }
   // The replica the received out-of-band messages go to.
   void SetHostProvider(HostReplicaProvider* provider) override { hostProvider_ = provider; }
   void ClearHostProvider() override { hostProvider_ = nullptr; }

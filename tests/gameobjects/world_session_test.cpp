@@ -11,6 +11,7 @@
 #include "engine/script/script_environment.h"
 #include "gameobjects/world/world_scripts.h"
 #include "gameobjects/world/world_session.h"
+#include "net/session/connection_manager.h"
 #include "net/session/path_text.h"
 #include "net/session/session_script_parts.h"
 #include "platform/scriptvm/class_layout.h"
@@ -95,6 +96,60 @@ TEST_F(WorldSessionTest, AScriptsRemoteCallRunsOnTheHostWithItsValues) {
   SetScriptEnvironment(previous);
   EXPECT_EQ(ended.failedLater, 0);
   EXPECT_EQ(ended.saidAtEnd, "ref refused a number, 7, 8");
+}
+
+// The settings' texts: what plays locally, what hosts or joins, and which
+// addresses reach the transport.
+TEST(WorldSessionSettingsTest, ModesAddressesAndPlayerLimits) {
+  struct ModeCase {
+    const char* text;
+    WorldSessionMode mode;
+  };
+  for (const ModeCase& c : {ModeCase{"", WorldSessionMode::Local}, ModeCase{"local", WorldSessionMode::Local},
+                            ModeCase{"host", WorldSessionMode::Host}, ModeCase{"join", WorldSessionMode::Join},
+                            ModeCase{"Host", WorldSessionMode::Invalid}, ModeCase{"serve", WorldSessionMode::Invalid}}) {
+    EXPECT_EQ(ParseWorldSessionMode(c.text), c.mode) << c.text;
+  }
+  struct AddressCase {
+    const char* text;
+    const char* endpoint;  // empty: refused
+  };
+  for (const AddressCase& c : {
+           AddressCase{"127.0.0.1:47000", "udp://127.0.0.1:47000"},
+           AddressCase{"127.0.0.2:0", "udp://127.0.0.2:0"},
+           AddressCase{"127.0.0.1", ""},
+           AddressCase{":47000", ""},
+           AddressCase{"127.0.0.1:", ""},
+           AddressCase{"127.0.0.1:65536", ""},
+           AddressCase{"127.0.0.1:99999999999", ""},
+           AddressCase{"127.0.0.1:4x", ""},
+           AddressCase{"udp://127.0.0.1:1", ""},
+           AddressCase{"host name:1", ""},
+       }) {
+    EXPECT_EQ(SessionEndpointText(c.text), c.endpoint) << c.text;
+  }
+  // Within 1 and the transport's peer count, which holds at least one.
+  EXPECT_EQ(SessionPlayerLimit(0), 1);
+  EXPECT_EQ(SessionPlayerLimit(-5), 1);
+  EXPECT_LE(SessionPlayerLimit(1000), kConnectionSlots);
+}
+
+// The host's minute line: rates over the window, the worst round trip or
+// that none was measured.
+TEST(WorldSessionSettingsTest, HostStatusLine) {
+  WorldSessionStatus before, now;
+  before.bytesIn = 1000;
+  before.bytesOut = 3000;
+  now.players = 2;
+  now.bytesIn = 7000;
+  now.bytesOut = 15000;
+  now.worstRoundTripMs = 41;
+  EXPECT_EQ(DescribeHostStatus(now, before, 60.0), "2 players, 100 B/s in, 200 B/s out, worst round trip 41 ms");
+  now.players = 1;
+  now.worstRoundTripMs = -1;
+  EXPECT_EQ(DescribeHostStatus(now, now, 60.0), "1 player, 0 B/s in, 0 B/s out, no round trip measured");
+  // No time passed: no division by zero, a finite rate.
+  EXPECT_NE(DescribeHostStatus(now, before, 0.0).find("B/s in"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+-- Hosts or joins the world's session with other processes, as the settings
+-- say (session.mode, session.address): native code hands this script the
+-- mode and the endpoints as globals; playing locally it gets none and does
+-- nothing. A host listens on its address; a joining process binds its own
+-- and connects to the host. The characters travel once connected.
+local HostClass = _G[0x1105db87]       -- the session's host replica
+local ConnectorClass = _G[0x84a9f07a]  -- the session's client replica (the connector)
+local Listen, Connect, IsConnected = 0xef8ee4ee, 0x827c793d, 0x4646b49c
+local mode, address, localAddress = SessionMode, SessionAddress, SessionLocalAddress
+local replica, bound, joinedIn = nil, nil, nil
+
+if mode == "host" and HostClass ~= nil then
+  replica = HostClass.new()
+  bound = replica[Listen](replica, address)
+elseif mode == "join" and ConnectorClass ~= nil then
+  replica = ConnectorClass.new()
+  bound = replica[Connect](replica, localAddress, address)
+end
+-- Kept for the whole world: the replica's socket goes with it.
+SessionReplica = replica
+
+function OnWorldFrame(frame)
+  if joinedIn == nil and mode == "join" and replica ~= nil and replica[IsConnected](replica) then joinedIn = frame end
+end
+
+function OnWorldEnded()
+  if mode == nil then return nil end
+  if bound == nil or bound == "" then return string.format("the session could not %s %s", mode, tostring(address)) end
+  if mode == "host" then return "hosted the session on " .. bound end
+  if joinedIn == nil then return "joined no session at " .. address end
+  return string.format("joined the session at %s from %s in frame %d", address, bound, joinedIn)
+end
