@@ -287,9 +287,9 @@ int main(int argc, char** argv) {
     ~ProgramScript() { engine::StopProgramScriptEnvironment(); }
   } script;
   RaiseAtStage(StartStage::Entry);
-  const bool paced = engine::StartSessionPacing(options.entryArguments);
+  const bool sessionPaced = engine::StartSessionPacing(options.entryArguments);
   int exitCode = engine::ProgramEntry(&instance, nullptr, commandLine.CStr(), 0);
-  if (paced) engine::StopSessionPacing();
+  if (sessionPaced) engine::StopSessionPacing();
   const engine::ProgramRunReport& run = engine::GetLastProgramRun();
 
   if (run.path == engine::ProgramRunReport::AlternativePath) {
