@@ -222,6 +222,8 @@ class UiRenderHost : public UiRendererBase {
   platform::Texture* frameTexture = nullptr;
   UiMeshCache meshCache;
   float originX = 0, originY = 0;
+  // The display's rectangle (x0, y0, x1, y1): the draws are clipped to it.
+  float displayClip[4] = {0, 0, 0, 0};
   uint8_t maskActive = 0;
   int32_t maskDepth = 0;
   int32_t blendMode = 0;
