@@ -41,6 +41,8 @@ struct UiOverlayDraw {
   float add[4] = {0, 0, 0, 0};
   // x0, y0, x1, y1 in the UI's pixels; none when x1 <= x0.
   float clip[4] = {0, 0, 0, 0};
+  // The size of the UI's view in its pixels: the view covers the frame.
+  float view[2] = {1, 1};
   UiOverlayBlend blend = UiOverlayBlend::Normal;
 };
 
@@ -48,8 +50,6 @@ struct UiOverlayDraws {
   // Whether a renderer draws (and clears) the list: without one the UI
   // adds nothing.
   bool collecting = false;
-  // The UI's size in pixels: its view covers the whole frame.
-  int32_t viewWidth = 0, viewHeight = 0;
   std::vector<UiOverlayVertex> vertices;
   std::vector<UiOverlayDraw> draws;
   std::vector<UiOverlayImage> images;

@@ -61,7 +61,7 @@ UiLayerPass::~UiLayerPass() {
 
 bool UiLayerPass::Prepare(const UiOverlayDraws& list) {
   frameImages_.clear();
-  if (!ready_ || list.Empty() || list.vertices.empty() || list.viewWidth < 1 || list.viewHeight < 1) return false;
+  if (!ready_ || list.Empty() || list.vertices.empty()) return false;
   if (list.vertices.size() > capacity_) {
     device_->DestroyBuffer(vertices_);
     capacity_ = std::max(list.vertices.size(), capacity_ * 2);
@@ -122,14 +122,13 @@ void UiLayerPass::Draw(gpu::Image* target, const UiOverlayDraws& list) {
   // One query at a time: a frame whose query is still unanswered is not
   // counted.
   const bool counting = query_ != nullptr && !queryPending_ && device_->BeginQuery(query_);
-  const float sx = static_cast<float>(device_->ImageWidth(target)) / static_cast<float>(list.viewWidth);
-  const float sy = static_cast<float>(device_->ImageHeight(target)) / static_cast<float>(list.viewHeight);
+  const float width = static_cast<float>(device_->ImageWidth(target));
+  const float height = static_cast<float>(device_->ImageHeight(target));
   UiConstantsBlock block{};
-  block.target[0] = static_cast<float>(list.viewWidth);
-  block.target[1] = static_cast<float>(list.viewHeight);
   int32_t bound = -1;
   for (const UiOverlayDraw& draw : list.draws) {
-    if (draw.vertexCount == 0 || static_cast<size_t>(draw.firstVertex) + draw.vertexCount > list.vertices.size()) {
+    if (draw.vertexCount == 0 || static_cast<size_t>(draw.firstVertex) + draw.vertexCount > list.vertices.size() ||
+        !(draw.view[0] >= 1.0f && draw.view[1] >= 1.0f)) {
       continue;
     }
     const int32_t blend = std::clamp(static_cast<int32_t>(draw.blend), 0, UiOverlayBlendCount - 1);
@@ -144,6 +143,9 @@ void UiLayerPass::Draw(gpu::Image* target, const UiOverlayDraws& list) {
     std::memcpy(block.multiply, draw.multiply, sizeof(block.multiply));
     std::memcpy(block.add, draw.add, sizeof(block.add));
     std::memcpy(block.colour, draw.colour, sizeof(block.colour));
+    block.target[0] = draw.view[0];
+    block.target[1] = draw.view[1];
+    const float sx = width / draw.view[0], sy = height / draw.view[1];
     const float clip[4] = {draw.clip[0] * sx, draw.clip[1] * sy, draw.clip[2] * sx, draw.clip[3] * sy};
     std::memcpy(block.clip, clip, sizeof(clip));
     block.mode[0] = image == nullptr ? 0.0f : oneChannel ? 2.0f : 1.0f;

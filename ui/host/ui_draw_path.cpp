@@ -324,7 +324,7 @@ void UiRenderHost::DrawBatches(const UiPrimitive& primitive, const UiBatch* batc
         }
         SubmitDrawRecords(maskDepth, maskActive != 0, stencilTest, n, pointers, vertexFlags);
         AddUiFrameDraws(pointers, n, primitive.fill, *mesh, *batch->format,
-                        UiMeshRange{0, 0, vertexCount, 0, mesh->indexCount, entry->stride}, displayClip);
+                        UiMeshRange{0, 0, vertexCount, 0, mesh->indexCount, entry->stride}, framePlace);
         platform::BindIndexBuffer(context, mesh->indexChunk->buffer, mesh->indexOffset);
         platform::BindVertexBuffer(context, mesh->vertexChunk->buffer, mesh->vertexOffset, entry->stride, vertexCount);
         if (batch->kind == 2) {
@@ -372,7 +372,7 @@ void UiRenderHost::DrawComplexMesh(const UiComplexPrimitive& primitive, const Ui
       SubmitDrawRecords(maskDepth, maskActive != 0, maskActive == 0 && maskDepth >= 1, 1, &pointer, vertexFlags);
       AddUiFrameDraws(&pointer, 1, entry.fill, *mesh, *entry.format,
                       UiMeshRange{boundOffset, vertexBase, entry.vertexCount, entry.startIndex, entry.indexCount, stride},
-                      displayClip);
+                      framePlace);
       platform::DrawIndexed(context, vertexBase, entry.vertexCount,
                             static_cast<uint32_t>(mesh->indexOffset / 2) + entry.startIndex, entry.indexCount,
                             TriangleList);

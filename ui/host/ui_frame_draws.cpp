@@ -17,6 +17,7 @@ namespace {
 constexpr uint32_t PositionCode = 0x132;
 constexpr uint32_t TexcoordCode = 0x251;
 constexpr uint8_t SolidFill = 0, ImageFill = 1, CoverageFill = 2;
+constexpr uint8_t InvertBlend = 7;
 
 int32_t OffsetOf(const UiVertexFormat& format, uint32_t code) {
   for (const UiVertexElement& e : format.elements) {
@@ -56,7 +57,7 @@ bool ReadFloats(const platform::DeviceBuffer& buffer, uint64_t at, float* out, i
 }  // namespace
 
 void AddUiFrameDraws(const UiDrawRecord* const* records, uint32_t count, const UiFill& fill, const UiMesh& mesh,
-                     const UiVertexFormat& format, const UiMeshRange& range, const float clip[4]) {
+                     const UiVertexFormat& format, const UiMeshRange& range, const UiFramePlace& place) {
   UiOverlayDraws& list = FrameUiDraws();
   if (!list.collecting || records == nullptr || count == 0 || mesh.vertexChunk == nullptr ||
       mesh.indexChunk == nullptr || mesh.vertexChunk->buffer == nullptr || mesh.indexChunk->buffer == nullptr ||
@@ -78,16 +79,20 @@ void AddUiFrameDraws(const UiDrawRecord* const* records, uint32_t count, const U
     }
     UiOverlayDraw draw;
     draw.firstVertex = static_cast<uint32_t>(list.vertices.size());
-    if (record.fillKind != SolidFill) {
+    // Inverting keeps the image's shape (a glyph's coverage) though the
+    // record then asks for no image.
+    const bool invert = record.blendState == InvertBlend;
+    if (record.fillKind != SolidFill || (invert && fill.type >= 5 && fill.image != nullptr)) {
       draw.image = ImageOf(list, fill, record.textures[0]);
-      if (draw.image < 0) continue;
+      if (draw.image < 0 && !invert) continue;
     }
     // A solid fill's colour is the fill's; the record's multiply is the
     // colour transform's then.
-    if (record.fillKind == SolidFill && record.blendState != 7) std::memcpy(draw.colour, fill.colour, sizeof(draw.colour));
+    if (record.fillKind == SolidFill && !invert) std::memcpy(draw.colour, fill.colour, sizeof(draw.colour));
     std::memcpy(draw.multiply, record.colourMultiply, sizeof(draw.multiply));
     std::memcpy(draw.add, record.colourAdd, sizeof(draw.add));
-    std::memcpy(draw.clip, clip, sizeof(draw.clip));
+    std::memcpy(draw.clip, place.clip, sizeof(draw.clip));
+    std::memcpy(draw.view, place.view, sizeof(draw.view));
     draw.blend = static_cast<UiOverlayBlend>(record.blendState >= 1 && record.blendState <= UiOverlayBlendCount
                                                  ? record.blendState - 1
                                                  : 0);

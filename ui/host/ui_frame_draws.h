@@ -23,10 +23,17 @@ struct UiMeshRange {
   uint32_t stride = 0;
 };
 
+// Where a display's draws go: its clip rectangle (x0, y0, x1, y1) and the
+// size of its view, both in the UI's pixels.
+struct UiFramePlace {
+  float clip[4] = {0, 0, 0, 0};
+  float view[2] = {0, 0};
+};
+
 // One draw per record over the same triangles (instanced items each draw
 // the mesh with their own transform). Video fills and gradients are not
 // handed on. Whatever lies outside the chunks is skipped.
 void AddUiFrameDraws(const UiDrawRecord* const* records, uint32_t count, const UiFill& fill, const UiMesh& mesh,
-                     const UiVertexFormat& format, const UiMeshRange& range, const float clip[4]);
+                     const UiVertexFormat& format, const UiMeshRange& range, const UiFramePlace& place);
 
 }  // namespace engine

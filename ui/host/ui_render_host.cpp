@@ -7,7 +7,6 @@
 
 #include "platform/render/render_device.h"
 #include "platform/render/ui_draw_services.h"
-#include "render/scenedraw/ui_draws.h"
 #include "ui/host/ui_host_helpers.h"
 #include "ui/host/ui_texture.h"
 #include "ui/ui_globals.h"
@@ -224,14 +223,12 @@ void UiRenderHost::BeginDisplay(const UiDisplayRecord& display) {
   platform::SetViewport(context, display.x, display.y, display.x + display.width, display.y + display.height);
   viewSize_[0] = static_cast<float>(display.viewWidth);
   viewSize_[1] = static_cast<float>(display.viewHeight);
-  displayClip[0] = static_cast<float>(display.x);
-  displayClip[1] = static_cast<float>(display.y);
-  displayClip[2] = static_cast<float>(display.x + display.width);
-  displayClip[3] = static_cast<float>(display.y + display.height);
-  // The frame's UI list covers the frame with the view.
-  UiOverlayDraws& frame = FrameUiDraws();
-  frame.viewWidth = display.viewWidth > 0 ? display.viewWidth : static_cast<int32_t>(width_);
-  frame.viewHeight = display.viewHeight > 0 ? display.viewHeight : static_cast<int32_t>(height_);
+  framePlace.clip[0] = static_cast<float>(display.x);
+  framePlace.clip[1] = static_cast<float>(display.y);
+  framePlace.clip[2] = static_cast<float>(display.x + display.width);
+  framePlace.clip[3] = static_cast<float>(display.y + display.height);
+  framePlace.view[0] = static_cast<float>(display.viewWidth > 0 ? display.viewWidth : static_cast<int32_t>(width_));
+  framePlace.view[1] = static_cast<float>(display.viewHeight > 0 ? display.viewHeight : static_cast<int32_t>(height_));
 }
 
 void UiRenderHost::EndDisplay() { platform::ResetContextState(GetWorkerCommandContext()); }
