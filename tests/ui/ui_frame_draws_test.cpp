@@ -110,7 +110,8 @@ TEST_F(UiFrameDrawsTest, AButtonFillCoversItsRectangleInsideTheDisplay) {
   const std::vector<uint8_t> pixels = DrawMovie(R"({"stage": {"width": 128, "height": 128},
     "root": {"children": [
       {"name": "button", "display": {"x": 10, "y": 30}, "members": {"width": 40, "height": 20, "fill": 4281558732}},
-      {"name": "panel", "display": {"x": 100, "y": 100}, "members": {"width": 40, "height": 40, "fill": 4294901760}}]}})",
+      {"name": "panel", "display": {"x": 100, "y": 100},
+       "members": {"width": 40, "height": 40, "fill": 4294901760}}]}})",
                                                 110);
   ASSERT_EQ(pixels.size(), static_cast<size_t>(Size * Size * 4));
   const float button[3] = {0x33 / 255.0f, 0x66 / 255.0f, 0xcc / 255.0f};
@@ -198,7 +199,8 @@ TEST_F(UiFrameDrawsTest, AGlyphShowsItsCoverageFromTheGlyphTexture) {
       for (int ch = 0; ch < 3; ++ch) {
         const float expected = view.background[ch] + (1.0f - view.background[ch]) * a;
         if (std::abs(p[ch] - std::lround(expected * 255.0f)) > 3) {
-          ADD_FAILURE() << "pixel " << x << ", " << y << " channel " << ch << ": " << int(p[ch]) << " for coverage " << a;
+          ADD_FAILURE() << "pixel " << x << ", " << y << " channel " << ch << ": " << int(p[ch]) << " for coverage "
+                        << a;
           return;
         }
       }

@@ -370,9 +370,8 @@ void UiRenderHost::DrawComplexMesh(const UiComplexPrimitive& primitive, const Ui
       BuildDrawRecord(&record, vertexFlags, items[0], entry.fill.imageMatrix, colour, entry.fill,
                       (items[0].transformHeader & 0x10) != 0, 0);
       SubmitDrawRecords(maskDepth, maskActive != 0, maskActive == 0 && maskDepth >= 1, 1, &pointer, vertexFlags);
-      AddUiFrameDraws(&pointer, 1, entry.fill, *mesh, *entry.format,
-                      UiMeshRange{boundOffset, vertexBase, entry.vertexCount, entry.startIndex, entry.indexCount, stride},
-                      framePlace);
+      const UiMeshRange range{boundOffset, vertexBase, entry.vertexCount, entry.startIndex, entry.indexCount, stride};
+      AddUiFrameDraws(&pointer, 1, entry.fill, *mesh, *entry.format, range, framePlace);
       platform::DrawIndexed(context, vertexBase, entry.vertexCount,
                             static_cast<uint32_t>(mesh->indexOffset / 2) + entry.startIndex, entry.indexCount,
                             TriangleList);

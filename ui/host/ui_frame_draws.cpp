@@ -107,7 +107,8 @@ void AddUiFrameDraws(const UiDrawRecord* const* records, uint32_t count, const U
         whole = false;
         break;
       }
-      const uint64_t at = mesh.vertexOffset + range.vertexByteOffset + uint64_t{range.vertexBase + index} * range.stride;
+      const uint64_t at =
+          mesh.vertexOffset + range.vertexByteOffset + uint64_t{range.vertexBase + index} * range.stride;
       float p[2] = {}, uv[2] = {};
       whole = ReadFloats(vertices, at + static_cast<uint64_t>(position), p, 2) &&
               (texcoord < 0 || ReadFloats(vertices, at + static_cast<uint64_t>(texcoord), uv, 2));
