@@ -104,24 +104,27 @@ class UiFrameDrawsTest : public ::testing::Test {
   platform::RenderDevice* previous_ = nullptr;
 };
 
-TEST_F(UiFrameDrawsTest, AButtonFillCoversItsRectangleInsideTheDisplay) {
-  // A button at (10, 30), 40 x 20, and a panel that runs past the
-  // display's right edge at 110.
+TEST_F(UiFrameDrawsTest, FillsCoverTheirRectanglesInOrderInsideTheDisplay) {
+  // A button at (10, 30), 40 x 20, a green patch drawn after it over its
+  // corner, and a panel that runs past the display's right edge at 110.
   const std::vector<uint8_t> pixels = DrawMovie(R"({"stage": {"width": 128, "height": 128},
     "root": {"children": [
       {"name": "button", "display": {"x": 10, "y": 30}, "members": {"width": 40, "height": 20, "fill": 4281558732}},
+      {"name": "patch", "display": {"x": 40, "y": 40}, "members": {"width": 20, "height": 20, "fill": 4278255360}},
       {"name": "panel", "display": {"x": 100, "y": 100},
        "members": {"width": 40, "height": 40, "fill": 4294901760}}]}})",
                                                 110);
   ASSERT_EQ(pixels.size(), static_cast<size_t>(Size * Size * 4));
   const float button[3] = {0x33 / 255.0f, 0x66 / 255.0f, 0xcc / 255.0f};
   const float red[3] = {1, 0, 0};
+  const float green[3] = {0, 1, 0};
   const float background[3] = {view.background[0], view.background[1], view.background[2]};
   for (int32_t y = 0; y < Size; ++y) {
     for (int32_t x = 0; x < Size; ++x) {
       const bool inButton = x >= 10 && x < 50 && y >= 30 && y < 50;
+      const bool inPatch = x >= 40 && x < 60 && y >= 40 && y < 60;
       const bool inPanel = x >= 100 && x < 110 && y >= 100;
-      const float* expected = inButton ? button : inPanel ? red : background;
+      const float* expected = inPatch ? green : inButton ? button : inPanel ? red : background;
       const uint8_t* p = At(pixels, x, y);
       for (int c = 0; c < 3; ++c) {
         if (std::abs(p[c] - std::lround(expected[c] * 255.0f)) > 2) {
@@ -131,10 +134,10 @@ TEST_F(UiFrameDrawsTest, AButtonFillCoversItsRectangleInsideTheDisplay) {
       }
     }
   }
-  EXPECT_EQ(renderer->LastUiDraws(), 2);
+  EXPECT_EQ(renderer->LastUiDraws(), 3);
   // The samples of a frame are answered in the next one.
   ASSERT_TRUE(renderer->Draw(view, {}, nullptr, nullptr));
-  EXPECT_EQ(renderer->UiPixelsDrawn(), 40 * 20 + 10 * 28);
+  EXPECT_EQ(renderer->UiPixelsDrawn(), 40 * 20 + 20 * 20 + 10 * 28);
 }
 
 TEST_F(UiFrameDrawsTest, BlendModesGiveTheBlendedColourOverTheBackground) {
