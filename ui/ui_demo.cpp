@@ -31,6 +31,7 @@
 #include "ui/ui_view.h"
 #include "ui/world/ui_world_demo.h"
 #include "engine/run_report.h"
+#include "render/scenedraw/ui_draws.h"
 
 namespace engine {
 
@@ -233,10 +234,18 @@ void StopUiDemo() {
   if (UiMovie* movie = view->Movie(); movie != nullptr && manager != nullptr) {
     int32_t size[2], origin[2];
     view->GetViewport(size, origin);
-    AddRunReportF("ui", "ui: 1 view, movie %dx%d in %dx%d, margins %g %g, %lld frames",
-                view->MovieSize()[0], view->MovieSize()[1], size[0],
-                size[1], static_cast<double>(view->GetMarginX(2)), static_cast<double>(view->GetMarginY(2)),
-                static_cast<long long>(movie->FramesAdvanced()));
+    // The GPU's samples of the UI's draws (each frame's answered in the next).
+    const UiOverlayDraws& drawn = FrameUiDraws();
+    char gpu[96];
+    if (drawn.drawsDrawn > 0) {
+      std::snprintf(gpu, sizeof(gpu), "%lld UI pixels drawn in %lld draws over the frames",
+                    static_cast<long long>(drawn.pixelsDrawn), static_cast<long long>(drawn.drawsDrawn));
+    } else {
+      std::snprintf(gpu, sizeof(gpu), "no UI drawn on a GPU");
+    }
+    AddRunReportF("ui", "ui: 1 view, movie %dx%d in %dx%d, margins %g %g, %lld frames; %s", view->MovieSize()[0],
+                  view->MovieSize()[1], size[0], size[1], static_cast<double>(view->GetMarginX(2)),
+                  static_cast<double>(view->GetMarginY(2)), static_cast<long long>(movie->FramesAdvanced()), gpu);
   } else {
     AddRunReportF("ui", "ui: no movie");
   }

@@ -113,7 +113,10 @@ void DrawFrame(Application&) {
   GpuFramesState& state = *g_frames;
   // Whatever happens to this frame, the next one's effects add theirs anew.
   struct ClearEffects {
-    ~ClearEffects() { FrameEffectDraws().Clear(); }
+    ~ClearEffects() {
+      FrameEffectDraws().Clear();
+      FrameUiDraws().Clear();
+    }
   } clearEffects;
   if (state.renderer == nullptr || state.frontEnd == nullptr || state.frontEnd->renderer == nullptr) return;
   if (state.device->IsLost()) return;
@@ -153,7 +156,8 @@ void DrawFrame(Application&) {
   }
   ++state.frame;
   EffectDraws& effects = FrameEffectDraws();
-  if (!state.renderer->Draw(view, meshes, &effects)) {
+  UiOverlayDraws& ui = FrameUiDraws();
+  if (!state.renderer->Draw(view, meshes, &effects, &ui)) {
     if (state.device->IsLost() && !state.lossReported) {
       state.lossReported = true;
       state.report.drawing = false;
@@ -172,6 +176,8 @@ void DrawFrame(Application&) {
   state.report.lastStrips = drew.strips;
   state.report.billboards += drew.billboards;
   state.report.strips += drew.strips;
+  ui.drawsDrawn += state.renderer->LastUiDraws();
+  ui.pixelsDrawn = state.renderer->UiPixelsDrawn();
   if (state.every > 0 && state.frame % static_cast<uint64_t>(state.every) == 0) WriteFrame(state);
 }
 
@@ -238,6 +244,8 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
   application->FrameEndCallbacks().Add(&g_frames, &DrawFrame);
   FrameEffectDraws().Clear();
   FrameEffectDraws().collecting = true;
+  FrameUiDraws().Clear();
+  FrameUiDraws().collecting = true;
   return true;
 }
 
@@ -247,6 +255,8 @@ void StopGpuFrames() {
   if (state.application != nullptr) state.application->FrameEndCallbacks().Remove(&g_frames);
   FrameEffectDraws().collecting = false;
   FrameEffectDraws().Clear();
+  FrameUiDraws().collecting = false;
+  FrameUiDraws().Clear();
   GpuFrameReport& r = state.report;
   if (state.renderer != nullptr && state.frame > 0 && state.lastWritten != state.frame && !state.device->IsLost()) {
     WriteFrame(state);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/jobs/callable_job.h"
+#include "render/scenedraw/ui_layer_pass.h"
 #include "render/shaders/effect_frag.spv.h"
 #include "render/shaders/effect_vert.spv.h"
 #include "render/shaders/fullscreen_vert.spv.h"
@@ -208,6 +209,8 @@ SceneRenderer::SceneRenderer(gpu::Device* device, int32_t shadowSize) : device_(
   postPipeline_ = device_->CreatePipeline(post);
   shadow_ = device_->CreateImage(gpu::Format::Depth32, shadowSize_, shadowSize_, 1,
                                  gpu::Sampled | gpu::DepthTarget);
+  // The scene draws without the UI's pipelines when the device refuses them.
+  ui_ = std::make_unique<UiLayerPass>(device_);
   boneCapacity_ = 64;
   bones_ = device_->CreateBuffer(gpu::BufferKind::Storage, boneCapacity_ * sizeof(Matrix4));
   ready_ = shadowPipeline_ != nullptr && prePassPipeline_ != nullptr && opaquePipeline_ != nullptr &&
@@ -235,6 +238,7 @@ void SceneRenderer::SetRecordingPool(ThreadPool* pool, int32_t lists) {
 SceneRenderer::~SceneRenderer() {
   if (device_ == nullptr) return;
   SetRecordingPool(nullptr, 0);
+  ui_.reset();
   DropMeshes();
   ReleaseTargets();
   device_->DestroyImage(shadow_);
@@ -408,7 +412,11 @@ bool SceneRenderer::PrepareEffects(const SceneView& view, const EffectDraws& eff
   return device_->Update(effectVertices_, 0, vertices.data(), vertices.size() * sizeof(EffectGpuVertex));
 }
 
-bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& meshes, const EffectDraws* effects) {
+int32_t SceneRenderer::LastUiDraws() const { return ui_ != nullptr ? ui_->LastDraws() : 0; }
+int64_t SceneRenderer::UiPixelsDrawn() const { return ui_ != nullptr ? ui_->PixelsDrawn() : 0; }
+
+bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& meshes, const EffectDraws* effects,
+                         const UiOverlayDraws* ui) {
   if (!ready_ || output_ == nullptr || device_->IsLost()) return false;
   ++frame_;
   std::vector<EffectRun> effectRuns;
@@ -504,7 +512,10 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   };
   auto drawItem = [&](const Item& item, bool lit) { record(device_, block, item, lit); };
 
+  // Images and vertices go to the device before the frame opens.
+  const bool drawUi = ui != nullptr && ui_ != nullptr && ui_->Prepare(*ui);
   if (!device_->BeginFrame()) return false;
+  if (ui_ != nullptr) ui_->Collect();
   device_->BindStorage(bones_);
   if (shadows) {
     gpu::PassDesc pass;
@@ -640,6 +651,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     }
     device_->EndPass();
   }
+  if (drawUi) ui_->Draw(output_, *ui);
   const bool ok = device_->EndFrame();
   const gpu::FrameStats& stats = device_->LastFrame();
   if (ok) last_ = SceneFrameStats{stats.draws, stats.triangles, stats.gpuMilliseconds};

@@ -5,7 +5,8 @@
 // (base colour alpha below 1) back to front, and the composition that tone
 // maps the lit image into the output; then the effects' billboards and
 // strips (EffectDraws) into the lit image before composition, and the
-// full-view passes (vignette, fade) over the composed output.
+// full-view passes (vignette, fade) over the composed output, and the
+// UI's draws (UiOverlayDraws) over all of it.
 //
 // Meshes are MeshStreams, uploaded once and kept while they are drawn
 // (dropped after a while unused); skinned meshes are posed in the vertex
@@ -20,10 +21,12 @@
 #include "engine/math.h"
 #include "platform/render/vulkan/vulkan_device.h"
 #include "render/scenedraw/effect_draws.h"
+#include "render/scenedraw/ui_draws.h"
 
 namespace engine {
 
 class ThreadPool;
+class UiLayerPass;
 
 struct SceneLight {
   Float3 position;
@@ -111,7 +114,12 @@ class SceneRenderer {
   // Draws one frame; false when the device refused it (lost, not ready).
   // The effects' items (if any) are drawn after the meshes; past
   // MaxEffectVertices triangles' corners the rest of them are dropped.
-  bool Draw(const SceneView& view, const std::vector<SceneMesh>& meshes, const EffectDraws* effects = nullptr);
+  // The UI's list (if any) is drawn last, over the composed output.
+  bool Draw(const SceneView& view, const std::vector<SceneMesh>& meshes, const EffectDraws* effects = nullptr,
+            const UiOverlayDraws* ui = nullptr);
+  // The UI's draws of the last frame and the UI pixels counted so far.
+  int32_t LastUiDraws() const;
+  int64_t UiPixelsDrawn() const;
   const SceneFrameStats& LastFrame() const { return last_; }
   const EffectDrawStats& LastEffects() const { return lastEffects_; }
   static constexpr size_t MaxEffectVertices = 6 * 65536;
@@ -173,6 +181,7 @@ class SceneRenderer {
   platform::gpu::Pipeline* composePipeline_ = nullptr;
   platform::gpu::Pipeline* effectPipelines_[3] = {};  // by EffectBlend
   platform::gpu::Pipeline* postPipeline_ = nullptr;
+  std::unique_ptr<UiLayerPass> ui_;
   platform::gpu::Buffer* effectVertices_ = nullptr;
   size_t effectCapacity_ = 0;  // vertices
   EffectDrawStats lastEffects_;

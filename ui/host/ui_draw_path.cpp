@@ -11,6 +11,7 @@
 #include "platform/render/render_device.h"
 #include "platform/render/ui_draw_services.h"
 #include "script/shared/log_emitters.h"
+#include "ui/host/ui_frame_draws.h"
 #include "ui/host/ui_host_helpers.h"
 #include "ui/host/ui_render_host.h"
 #include "ui/host/ui_texture.h"
@@ -322,6 +323,8 @@ void UiRenderHost::DrawBatches(const UiPrimitive& primitive, const UiBatch* batc
                           item.hasColour ? &item.colour : nullptr, primitive.fill, is3D, batch->kind);
         }
         SubmitDrawRecords(maskDepth, maskActive != 0, stencilTest, n, pointers, vertexFlags);
+        AddUiFrameDraws(pointers, n, primitive.fill, *mesh, *batch->format,
+                        UiMeshRange{0, 0, vertexCount, 0, mesh->indexCount, entry->stride}, framePlace);
         platform::BindIndexBuffer(context, mesh->indexChunk->buffer, mesh->indexOffset);
         platform::BindVertexBuffer(context, mesh->vertexChunk->buffer, mesh->vertexOffset, entry->stride, vertexCount);
         if (batch->kind == 2) {
@@ -347,6 +350,7 @@ void UiRenderHost::DrawComplexMesh(const UiComplexPrimitive& primitive, const Ui
   platform::BindIndexBuffer(context, mesh->indexChunk->buffer, 0);
   uint32_t previousStride = 0;
   uint32_t vertexBase = 0;
+  uint32_t boundOffset = 0;
   for (uint32_t e = 0; e < primitive.entryCount; ++e) {
     const UiComplexEntry& entry = primitive.entries[e];
     const uint32_t stride = entry.format != nullptr ? entry.format->stride : 0;
@@ -354,6 +358,7 @@ void UiRenderHost::DrawComplexMesh(const UiComplexPrimitive& primitive, const Ui
       platform::BindVertexBuffer(context, mesh->vertexChunk->buffer, entry.vertexOffset + mesh->vertexOffset, stride,
                                  entry.vertexCount);
       vertexBase = 0;
+      boundOffset = entry.vertexOffset;
       previousStride = stride;
     }
     if (itemCount == 1 && items != nullptr && entry.format != nullptr) {
@@ -365,6 +370,8 @@ void UiRenderHost::DrawComplexMesh(const UiComplexPrimitive& primitive, const Ui
       BuildDrawRecord(&record, vertexFlags, items[0], entry.fill.imageMatrix, colour, entry.fill,
                       (items[0].transformHeader & 0x10) != 0, 0);
       SubmitDrawRecords(maskDepth, maskActive != 0, maskActive == 0 && maskDepth >= 1, 1, &pointer, vertexFlags);
+      const UiMeshRange range{boundOffset, vertexBase, entry.vertexCount, entry.startIndex, entry.indexCount, stride};
+      AddUiFrameDraws(&pointer, 1, entry.fill, *mesh, *entry.format, range, framePlace);
       platform::DrawIndexed(context, vertexBase, entry.vertexCount,
                             static_cast<uint32_t>(mesh->indexOffset / 2) + entry.startIndex, entry.indexCount,
                             TriangleList);

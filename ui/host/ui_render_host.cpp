@@ -223,6 +223,12 @@ void UiRenderHost::BeginDisplay(const UiDisplayRecord& display) {
   platform::SetViewport(context, display.x, display.y, display.x + display.width, display.y + display.height);
   viewSize_[0] = static_cast<float>(display.viewWidth);
   viewSize_[1] = static_cast<float>(display.viewHeight);
+  framePlace.clip[0] = static_cast<float>(display.x);
+  framePlace.clip[1] = static_cast<float>(display.y);
+  framePlace.clip[2] = static_cast<float>(display.x + display.width);
+  framePlace.clip[3] = static_cast<float>(display.y + display.height);
+  framePlace.view[0] = static_cast<float>(display.viewWidth > 0 ? display.viewWidth : static_cast<int32_t>(width_));
+  framePlace.view[1] = static_cast<float>(display.viewHeight > 0 ? display.viewHeight : static_cast<int32_t>(height_));
 }
 
 void UiRenderHost::EndDisplay() { platform::ResetContextState(GetWorkerCommandContext()); }

@@ -13,6 +13,7 @@
 
 #include "engine/sync.h"
 #include "platform/uimovie/ui_movie_renderer.h"
+#include "ui/host/ui_frame_draws.h"
 #include "ui/host/ui_mesh_cache.h"
 
 namespace engine {
@@ -222,6 +223,8 @@ class UiRenderHost : public UiRendererBase {
   platform::Texture* frameTexture = nullptr;
   UiMeshCache meshCache;
   float originX = 0, originY = 0;
+  // The display's rectangle and view: where its draws go in the frame.
+  UiFramePlace framePlace;
   uint8_t maskActive = 0;
   int32_t maskDepth = 0;
   int32_t blendMode = 0;

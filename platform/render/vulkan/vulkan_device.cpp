@@ -796,6 +796,26 @@ Pipeline* Device::CreatePipeline(const PipelineDesc& desc) {
     VkPipelineColorBlendAttachmentState& blend = blends[i];
     blend.colorWriteMask = (word & state::NoColour) != 0 ? 0u : 0xfu;
     const uint32_t mode = word & state::BlendMask;
+    if (const uint32_t op = word & state::BlendOpMask; mode == 0 && op != 0) {
+      blend.blendEnable = VK_TRUE;
+      blend.colorBlendOp = blend.alphaBlendOp = VK_BLEND_OP_ADD;
+      blend.srcColorBlendFactor = VK_BLEND_FACTOR_ONE;
+      blend.dstColorBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+      blend.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
+      blend.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+      switch (op) {
+        case state::BlendMultiply: blend.srcColorBlendFactor = VK_BLEND_FACTOR_DST_COLOR; break;
+        case state::BlendLighten: blend.colorBlendOp = VK_BLEND_OP_MAX; break;
+        case state::BlendDarken: blend.colorBlendOp = VK_BLEND_OP_MIN; break;
+        case state::BlendSubtract:
+          blend.colorBlendOp = VK_BLEND_OP_REVERSE_SUBTRACT;
+          blend.dstColorBlendFactor = VK_BLEND_FACTOR_ONE;
+          break;
+        case state::BlendInvert: blend.srcColorBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_DST_COLOR; break;
+        default: break;
+      }
+      continue;
+    }
     if (mode == 0) continue;
     blend.blendEnable = VK_TRUE;
     blend.colorBlendOp = blend.alphaBlendOp = VK_BLEND_OP_ADD;

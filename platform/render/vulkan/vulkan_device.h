@@ -40,6 +40,10 @@ enum class BufferKind : uint8_t { Vertex = 1, Index, Uniform, Storage, Indirect,
 //   bit 6 the vertex input is MeshVertex (40 bytes); clear: no vertex input
 //   bit 7 colour writes off
 //   bit 8 the vertex input is four floats (x, y, u, v; 16 bytes)
+//   bits 9-11 (with bits 0-1 clear) a blend over a premultiplied source:
+//            1 multiply, 2 lighten (max), 3 darken (min), 4 subtract
+//            (what is there less the source), 5 invert (one minus what is
+//            there, by the source's alpha)
 namespace state {
 constexpr uint32_t BlendAlpha = 1, BlendAdd = 2, BlendPremultiplied = 3, BlendMask = 3;
 constexpr uint32_t DepthTest = 4, DepthWrite = 8;
@@ -47,6 +51,8 @@ constexpr uint32_t CullBack = 16, CullFront = 32;
 constexpr uint32_t MeshInput = 64;
 constexpr uint32_t NoColour = 128;
 constexpr uint32_t ScreenInput = 256;
+constexpr uint32_t BlendMultiply = 1u << 9, BlendLighten = 2u << 9, BlendDarken = 3u << 9, BlendSubtract = 4u << 9,
+                   BlendInvert = 5u << 9, BlendOpMask = 7u << 9;
 }  // namespace state
 
 struct Image;

@@ -1,0 +1,162 @@
+#include "render/scenedraw/ui_layer_pass.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "render/shaders/screen_vert.spv.h"
+#include "render/shaders/ui_frag.spv.h"
+
+namespace engine {
+
+namespace gpu = platform::gpu;
+
+namespace {
+
+// The uniform block of ui.frag (std140: six vec4).
+struct UiConstantsBlock {
+  float target[4];
+  float multiply[4];
+  float add[4];
+  float colour[4];
+  float clip[4];
+  float mode[4];
+};
+
+constexpr uint32_t BlendWords[UiOverlayBlendCount] = {
+    gpu::state::BlendPremultiplied, gpu::state::BlendAdd,      gpu::state::BlendLighten, gpu::state::BlendDarken,
+    gpu::state::BlendSubtract,      gpu::state::BlendMultiply, gpu::state::BlendInvert};
+
+}  // namespace
+
+UiLayerPass::UiLayerPass(gpu::Device* device) : device_(device) {
+  if (device_ == nullptr) return;
+  gpu::PipelineDesc desc;
+  desc.vertexCode = kSpv_screen_vert;
+  desc.vertexBytes = sizeof(kSpv_screen_vert);
+  desc.fragmentCode = kSpv_ui_frag;
+  desc.fragmentBytes = sizeof(kSpv_ui_frag);
+  desc.colourCount = 1;
+  desc.colourFormats[0] = gpu::Format::Rgba8;
+  ready_ = true;
+  for (int32_t i = 0; i < UiOverlayBlendCount; ++i) {
+    desc.stateWord = gpu::state::ScreenInput | BlendWords[i];
+    pipelines_[i] = device_->CreatePipeline(desc);
+    ready_ = ready_ && pipelines_[i] != nullptr;
+  }
+  // Solid fills bind it where an image would be.
+  white_ = device_->CreateImage(gpu::Format::Rgba8, 1, 1, 1, gpu::Sampled);
+  const uint8_t white[4] = {255, 255, 255, 255};
+  ready_ = ready_ && white_ != nullptr && device_->UploadImage(white_, 0, white, sizeof(white));
+  query_ = device_->CreateQuery(gpu::QueryKind::Samples);
+}
+
+UiLayerPass::~UiLayerPass() {
+  if (device_ == nullptr) return;
+  for (gpu::Pipeline* pipeline : pipelines_) device_->DestroyPipeline(pipeline);
+  for (auto& [key, held] : images_) device_->DestroyImage(held.image);
+  device_->DestroyImage(white_);
+  device_->DestroyBuffer(vertices_);
+  device_->DestroyQuery(query_);
+}
+
+bool UiLayerPass::Prepare(const UiOverlayDraws& list) {
+  frameImages_.clear();
+  if (!ready_ || list.Empty() || list.vertices.empty()) return false;
+  if (list.vertices.size() > capacity_) {
+    device_->DestroyBuffer(vertices_);
+    capacity_ = std::max(list.vertices.size(), capacity_ * 2);
+    vertices_ = device_->CreateBuffer(gpu::BufferKind::Vertex, capacity_ * sizeof(UiOverlayVertex));
+    if (vertices_ == nullptr) {
+      capacity_ = 0;
+      return false;
+    }
+  }
+  if (!device_->Update(vertices_, 0, list.vertices.data(), list.vertices.size() * sizeof(UiOverlayVertex))) {
+    return false;
+  }
+  for (auto& [key, held] : images_) held.used = false;
+  for (const UiOverlayImage& image : list.images) {
+    const gpu::Format format = image.oneChannel ? gpu::Format::R8 : gpu::Format::Rgba8;
+    Held& held = images_[image.key];
+    if (held.image != nullptr &&
+        (device_->ImageWidth(held.image) != image.width || device_->ImageHeight(held.image) != image.height ||
+         device_->ImageFormat(held.image) != format)) {
+      device_->DestroyImage(held.image);
+      held.image = nullptr;
+    }
+    if (held.image == nullptr) held.image = device_->CreateImage(format, image.width, image.height, 1, gpu::Sampled);
+    held.used = true;
+    // An image the device refuses draws as the solid colour would.
+    if (held.image != nullptr && !device_->UploadImage(held.image, 0, image.pixels.data(), image.pixels.size())) {
+      device_->DestroyImage(held.image);
+      held.image = nullptr;
+    }
+    frameImages_.push_back(held.image);
+  }
+  for (auto it = images_.begin(); it != images_.end();) {
+    if (!it->second.used) {
+      device_->DestroyImage(it->second.image);
+      it = images_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return true;
+}
+
+void UiLayerPass::Collect() {
+  uint64_t samples = 0;
+  if (queryPending_ && device_->Result(query_, &samples)) {
+    pixels_ += static_cast<int64_t>(samples);
+    queryPending_ = false;
+  }
+}
+
+void UiLayerPass::Draw(gpu::Image* target, const UiOverlayDraws& list) {
+  lastDraws_ = 0;
+  if (target == nullptr || vertices_ == nullptr) return;
+  gpu::PassDesc pass;
+  pass.colours[0] = target;
+  pass.colourCount = 1;
+  if (!device_->BeginPass(pass)) return;
+  // One query at a time: a frame whose query is still unanswered is not
+  // counted.
+  const bool counting = query_ != nullptr && !queryPending_ && device_->BeginQuery(query_);
+  const float width = static_cast<float>(device_->ImageWidth(target));
+  const float height = static_cast<float>(device_->ImageHeight(target));
+  UiConstantsBlock block{};
+  int32_t bound = -1;
+  for (const UiOverlayDraw& draw : list.draws) {
+    if (draw.vertexCount == 0 || static_cast<size_t>(draw.firstVertex) + draw.vertexCount > list.vertices.size() ||
+        !(draw.view[0] >= 1.0f && draw.view[1] >= 1.0f)) {
+      continue;
+    }
+    const int32_t blend = std::clamp(static_cast<int32_t>(draw.blend), 0, UiOverlayBlendCount - 1);
+    if (blend != bound) {
+      device_->BindPipeline(pipelines_[blend]);
+      bound = blend;
+    }
+    gpu::Image* image = draw.image >= 0 && static_cast<size_t>(draw.image) < frameImages_.size()
+                            ? frameImages_[static_cast<size_t>(draw.image)]
+                            : nullptr;
+    const bool oneChannel = image != nullptr && list.images[static_cast<size_t>(draw.image)].oneChannel;
+    std::memcpy(block.multiply, draw.multiply, sizeof(block.multiply));
+    std::memcpy(block.add, draw.add, sizeof(block.add));
+    std::memcpy(block.colour, draw.colour, sizeof(block.colour));
+    block.target[0] = draw.view[0];
+    block.target[1] = draw.view[1];
+    const float sx = width / draw.view[0], sy = height / draw.view[1];
+    const float clip[4] = {draw.clip[0] * sx, draw.clip[1] * sy, draw.clip[2] * sx, draw.clip[3] * sy};
+    std::memcpy(block.clip, clip, sizeof(clip));
+    block.mode[0] = image == nullptr ? 0.0f : oneChannel ? 2.0f : 1.0f;
+    block.mode[1] = draw.blend == UiOverlayBlend::Invert ? 1.0f : 0.0f;
+    device_->SetUniforms(&block, sizeof(block));
+    device_->BindTexture(0, image != nullptr ? image : white_);
+    device_->BindVertexBuffer(vertices_, static_cast<size_t>(draw.firstVertex) * sizeof(UiOverlayVertex));
+    if (device_->Draw(draw.vertexCount)) ++lastDraws_;
+  }
+  if (counting && device_->EndQuery(query_)) queryPending_ = true;
+  device_->EndPass();
+}
+
+}  // namespace engine

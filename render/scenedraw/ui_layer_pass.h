@@ -1,0 +1,56 @@
+#pragma once
+// Draws the UI's list (UiOverlayDraws) over a finished frame: one pipeline
+// per blend, the list's images kept on the device by key (filled anew each
+// frame they are drawn, dropped when a frame no longer draws them), its
+// vertices in one buffer, every draw in the list's order with its clip
+// rectangle. The pixels drawn are counted by a samples query, answered a
+// frame later.
+#include <cstdint>
+#include <unordered_map>
+
+#include "platform/render/vulkan/vulkan_device.h"
+#include "render/scenedraw/ui_draws.h"
+
+namespace engine {
+
+class UiLayerPass {
+ public:
+  explicit UiLayerPass(platform::gpu::Device* device);
+  ~UiLayerPass();
+  UiLayerPass(const UiLayerPass&) = delete;
+  UiLayerPass& operator=(const UiLayerPass&) = delete;
+  bool Ready() const { return ready_; }
+
+  // Outside a frame: the list's images and vertices to the device; false
+  // when there is nothing to draw or the device refuses.
+  bool Prepare(const UiOverlayDraws& list);
+  // Inside a frame, after BeginFrame: takes the samples of an earlier
+  // frame's query once answered.
+  void Collect();
+  // Inside a frame, outside a pass, after Prepare said true: the draws
+  // over `target` (RGBA8), in a pass of their own.
+  void Draw(platform::gpu::Image* target, const UiOverlayDraws& list);
+
+  int32_t LastDraws() const { return lastDraws_; }
+  int64_t PixelsDrawn() const { return pixels_; }
+
+ private:
+  struct Held {
+    platform::gpu::Image* image = nullptr;
+    bool used = false;
+  };
+  platform::gpu::Device* device_;
+  bool ready_ = false;
+  platform::gpu::Pipeline* pipelines_[UiOverlayBlendCount] = {};
+  platform::gpu::Image* white_ = nullptr;
+  platform::gpu::Buffer* vertices_ = nullptr;
+  size_t capacity_ = 0;  // vertices
+  std::unordered_map<const void*, Held> images_;
+  std::vector<platform::gpu::Image*> frameImages_;  // by the list's image index
+  platform::gpu::Query* query_ = nullptr;
+  bool queryPending_ = false;
+  int32_t lastDraws_ = 0;
+  int64_t pixels_ = 0;
+};
+
+}  // namespace engine

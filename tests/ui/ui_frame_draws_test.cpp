@@ -1,0 +1,216 @@
+// The UI host's draws reach the GPU: a movie drawn through the host fills
+// the frame's UI list, and the scene renderer draws it over its frame.
+#include "ui/host/ui_frame_draws.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/render/render_device.h"
+#include "platform/render/ui_draw_services.h"
+#include "platform/render/vulkan/vulkan_device.h"
+#include "platform/uimovie/ui_movie_renderer.h"
+#include "render/scenedraw/scene_renderer.h"
+#include "render/scenedraw/ui_draws.h"
+#include "ui/host/ui_render_host.h"
+#include "ui/host/ui_texture.h"
+
+namespace engine {
+namespace {
+
+namespace gpu = platform::gpu;
+constexpr int32_t Size = 128;
+
+class UiFrameDrawsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    gpu::DeviceOptions options;
+    options.validation = true;
+    device = gpu::Device::Create(options, &why);
+    ASSERT_NE(device, nullptr) << why;
+    renderer = std::make_unique<SceneRenderer>(device.get(), 64);
+    ASSERT_TRUE(renderer->Ready());
+    ASSERT_TRUE(renderer->Resize(Size, Size));
+    view.toneMap = false;
+    view.background[0] = 0.2f, view.background[1] = 0.5f, view.background[2] = 0.8f, view.background[3] = 1.0f;
+    previous_ = platform::SetRenderDevice(&recorder);
+    host = new UiRenderHost(0, 0);
+    host->InitRenderer(UiRendererParams());
+    FrameUiDraws().Clear();
+    FrameUiDraws().collecting = true;
+  }
+  void TearDown() override {
+    FrameUiDraws().collecting = false;
+    FrameUiDraws().Clear();
+    list.reset();
+    if (host != nullptr) {
+      host->ShutdownRenderer();
+      host->Release();
+    }
+    ClearUiVertexFormats();
+    platform::SetRenderDevice(previous_);
+    renderer.reset();
+    if (device != nullptr) {
+      EXPECT_EQ(device->ValidationMessages(), 0) << device->FirstMessage();
+    }
+  }
+
+  // Draws the movie through the host into a frame of its own over the
+  // background; the display covers `displayWidth` of the stage's width.
+  std::vector<uint8_t> DrawMovie(const char* text, int32_t displayWidth = Size) {
+    EngineString error;
+    UiRef<UiMovieDef> definition = UiMovieDef::Parse(text, &error);
+    EXPECT_TRUE(definition) << error.CStr();
+    if (!definition) return {};
+    movie = definition->CreateInstance(UiInstanceRecord());
+    list = std::make_unique<UiDrawList>();
+    UiDisplayRecord display;
+    display.width = displayWidth;
+    display.height = Size;
+    display.viewWidth = display.viewHeight = Size;
+    FrameUiDraws().Clear();
+    host->BeginFrame(true);
+    EXPECT_TRUE(PrepareMovieDraw(movie.Get(), host, list.get(), display));
+    host->DrawList(*list);
+    host->EndFrame();
+    EXPECT_TRUE(renderer->Draw(view, {}, nullptr, &FrameUiDraws()));
+    std::vector<uint8_t> pixels;
+    EXPECT_TRUE(device->ReadPixels(renderer->Output(), &pixels));
+    return pixels;
+  }
+  static const uint8_t* At(const std::vector<uint8_t>& pixels, int32_t x, int32_t y) {
+    return &pixels[static_cast<size_t>(y * Size + x) * 4];
+  }
+  static void ExpectColour(const uint8_t* pixel, const float rgb[3], int32_t tolerance, const std::string& what) {
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(pixel[c], std::lround(rgb[c] * 255.0f), tolerance) << what << " channel " << c;
+    }
+  }
+
+  std::unique_ptr<gpu::Device> device;
+  std::unique_ptr<SceneRenderer> renderer;
+  SceneView view;
+  platform::RenderDevice recorder;
+  UiRenderHost* host = nullptr;
+  UiRef<UiMovie> movie;
+  std::unique_ptr<UiDrawList> list;
+
+ private:
+  platform::RenderDevice* previous_ = nullptr;
+};
+
+TEST_F(UiFrameDrawsTest, FillsCoverTheirRectanglesInOrderInsideTheDisplay) {
+  // A button at (10, 30), 40 x 20, a green patch drawn after it over its
+  // corner, and a panel that runs past the display's right edge at 110.
+  const std::vector<uint8_t> pixels = DrawMovie(R"({"stage": {"width": 128, "height": 128},
+    "root": {"children": [
+      {"name": "button", "display": {"x": 10, "y": 30}, "members": {"width": 40, "height": 20, "fill": 4281558732}},
+      {"name": "patch", "display": {"x": 40, "y": 40}, "members": {"width": 20, "height": 20, "fill": 4278255360}},
+      {"name": "panel", "display": {"x": 100, "y": 100},
+       "members": {"width": 40, "height": 40, "fill": 4294901760}}]}})",
+                                                110);
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(Size * Size * 4));
+  const float button[3] = {0x33 / 255.0f, 0x66 / 255.0f, 0xcc / 255.0f};
+  const float red[3] = {1, 0, 0};
+  const float green[3] = {0, 1, 0};
+  const float background[3] = {view.background[0], view.background[1], view.background[2]};
+  for (int32_t y = 0; y < Size; ++y) {
+    for (int32_t x = 0; x < Size; ++x) {
+      const bool inButton = x >= 10 && x < 50 && y >= 30 && y < 50;
+      const bool inPatch = x >= 40 && x < 60 && y >= 40 && y < 60;
+      const bool inPanel = x >= 100 && x < 110 && y >= 100;
+      const float* expected = inPatch ? green : inButton ? button : inPanel ? red : background;
+      const uint8_t* p = At(pixels, x, y);
+      for (int c = 0; c < 3; ++c) {
+        if (std::abs(p[c] - std::lround(expected[c] * 255.0f)) > 2) {
+          ADD_FAILURE() << "pixel " << x << ", " << y << " channel " << c << " is " << int(p[c]);
+          return;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(renderer->LastUiDraws(), 3);
+  // The samples of a frame are answered in the next one.
+  ASSERT_TRUE(renderer->Draw(view, {}, nullptr, nullptr));
+  EXPECT_EQ(renderer->UiPixelsDrawn(), 40 * 20 + 20 * 20 + 10 * 28);
+}
+
+TEST_F(UiFrameDrawsTest, BlendModesGiveTheBlendedColourOverTheBackground) {
+  const float b[3] = {view.background[0], view.background[1], view.background[2]};
+  // The source: 0.6, 0.4, 0.2 (0x99 0x66 0x33), opaque unless said.
+  const float s[3] = {0x99 / 255.0f, 0x66 / 255.0f, 0x33 / 255.0f};
+  struct Case {
+    const char* name;
+    int32_t mode;
+    uint32_t alpha;
+    float (*blend)(float source, float back);
+  };
+  const Case cases[] = {
+      {"normal, half alpha", 0, 0x80, [](float x, float y) { return x * 0.502f + y * 0.498f; }},
+      {"multiply", 3, 0xff, [](float x, float y) { return x * y; }},
+      {"lighten", 5, 0xff, [](float x, float y) { return std::max(x, y); }},
+      {"darken", 6, 0xff, [](float x, float y) { return std::min(x, y); }},
+      {"add", 8, 0xff, [](float x, float y) { return std::min(x + y, 1.0f); }},
+      {"subtract", 9, 0xff, [](float x, float y) { return std::max(y - x, 0.0f); }},
+      {"invert", 10, 0xff, [](float, float y) { return 1.0f - y; }},
+  };
+  for (const Case& c : cases) {
+    const uint32_t argb = c.alpha << 24 | 0x996633u;
+    const std::string text = R"({"stage": {"width": 128, "height": 128}, "root": {"children": [
+      {"name": "box", "display": {"x": 32, "y": 32}, "members": {"width": 64, "height": 64, "blend": )" +
+                             std::to_string(c.mode) + R"(, "fill": )" + std::to_string(argb) + "}}]}}";
+    const std::vector<uint8_t> pixels = DrawMovie(text.c_str());
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(Size * Size * 4)) << c.name;
+    const float expected[3] = {c.blend(s[0], b[0]), c.blend(s[1], b[1]), c.blend(s[2], b[2])};
+    ExpectColour(At(pixels, 64, 64), expected, 3, c.name);
+    ExpectColour(At(pixels, 10, 10), b, 2, std::string(c.name) + " outside");
+  }
+}
+
+TEST_F(UiFrameDrawsTest, AGlyphShowsItsCoverageFromTheGlyphTexture) {
+  const std::vector<uint8_t> pixels = DrawMovie(R"({"stage": {"width": 128, "height": 128},
+    "root": {"children": [
+      {"name": "label", "display": {"x": 20, "y": 20}, "members": {"fontSize": 48}, "text": "W"}]}})");
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(Size * Size * 4));
+  ASSERT_NE(list->glyphs, nullptr);
+  UiTextLayout layout;
+  list->glyphs->Update(host->TextureManager(), "W", 48, &layout);
+  ASSERT_EQ(layout.glyphs.size(), 1u);
+  ASSERT_GE(layout.glyphs[0].cell, 0);
+  const UiGlyphCache::Cell& cell = list->glyphs->CellAt(layout.glyphs[0].cell);
+  auto* texture = static_cast<UiTexture*>(list->glyphs->Texture());
+  ASSERT_TRUE(texture != nullptr && texture->image != nullptr);
+  const platform::Image& coverage = *texture->image;
+  const int32_t left = 20 + static_cast<int32_t>(layout.glyphs[0].inkLeft);
+  const int32_t top = 20 + static_cast<int32_t>(layout.glyphs[0].inkTop);
+  // Each pixel of the glyph's box moves from the background to white by
+  // the coverage of its texel; outside the box nothing changes.
+  int32_t inked = 0;
+  for (int32_t y = 0; y < Size; ++y) {
+    for (int32_t x = 0; x < Size; ++x) {
+      const bool inside = x >= left && x < left + cell.width && y >= top && y < top + cell.height;
+      const float a = inside ? coverage.pixels[static_cast<size_t>(cell.y + y - top) * coverage.rowPitch +
+                                               static_cast<size_t>(cell.x + x - left)] / 255.0f
+                             : 0.0f;
+      inked += a > 0.5f ? 1 : 0;
+      const uint8_t* p = At(pixels, x, y);
+      for (int ch = 0; ch < 3; ++ch) {
+        const float expected = view.background[ch] + (1.0f - view.background[ch]) * a;
+        if (std::abs(p[ch] - std::lround(expected * 255.0f)) > 3) {
+          ADD_FAILURE() << "pixel " << x << ", " << y << " channel " << ch << ": " << int(p[ch]) << " for coverage "
+                        << a;
+          return;
+        }
+      }
+    }
+  }
+  EXPECT_GT(inked, 100);  // a letter of that size, not a speck
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,131 @@
+#include "ui/host/ui_frame_draws.h"
+
+#include <cstring>
+
+#include "platform/render/device_services.h"
+#include "platform/render/render_device.h"
+#include "platform/render/ui_draw_services.h"
+#include "render/scenedraw/ui_draws.h"
+#include "ui/host/ui_mesh_cache.h"
+#include "ui/host/ui_render_host.h"
+#include "ui/host/ui_texture.h"
+
+namespace engine {
+
+namespace {
+
+constexpr uint32_t PositionCode = 0x132;
+constexpr uint32_t TexcoordCode = 0x251;
+constexpr uint8_t SolidFill = 0, ImageFill = 1, CoverageFill = 2;
+constexpr uint8_t InvertBlend = 7;
+
+int32_t OffsetOf(const UiVertexFormat& format, uint32_t code) {
+  for (const UiVertexElement& e : format.elements) {
+    if (e.code == 0) break;
+    if (e.code == code) return e.offset;
+  }
+  return -1;
+}
+
+// The fill's pixels in the frame's list: the UI's own copy when it keeps
+// one, else the device texture's storage.
+int32_t ImageOf(UiOverlayDraws& list, const UiFill& fill, platform::Texture* device) {
+  auto* texture = static_cast<UiTexture*>(fill.image);
+  if (texture != nullptr && texture->image != nullptr && texture->image->pixels != nullptr) {
+    const platform::Image& image = *texture->image;
+    return list.AddImage(texture, image.width, image.height, image.format == platform::ImageFormatSingle, image.pixels,
+                         static_cast<int32_t>(image.rowPitch));
+  }
+  if (device == nullptr) return -1;
+  const int32_t bytes = platform::BytesPerPixel(device->Format());
+  if (bytes != 1 && bytes != 4) return -1;
+  int32_t pitch = 0;
+  const auto* pixels = static_cast<const uint8_t*>(device->Map(0, &pitch));
+  if (pixels == nullptr) return -1;
+  const int32_t index = list.AddImage(device, device->Width(), device->Height(), bytes == 1, pixels, pitch);
+  device->Unmap();
+  return index;
+}
+
+bool ReadFloats(const platform::DeviceBuffer& buffer, uint64_t at, float* out, int32_t n) {
+  const uint64_t bytes = static_cast<uint64_t>(n) * sizeof(float);
+  if (at > buffer.Size() || buffer.Size() - at < bytes) return false;
+  std::memcpy(out, buffer.Data() + at, bytes);
+  return true;
+}
+
+}  // namespace
+
+void AddUiFrameDraws(const UiDrawRecord* const* records, uint32_t count, const UiFill& fill, const UiMesh& mesh,
+                     const UiVertexFormat& format, const UiMeshRange& range, const UiFramePlace& place) {
+  UiOverlayDraws& list = FrameUiDraws();
+  if (!list.collecting || records == nullptr || count == 0 || mesh.vertexChunk == nullptr ||
+      mesh.indexChunk == nullptr || mesh.vertexChunk->buffer == nullptr || mesh.indexChunk->buffer == nullptr ||
+      range.stride == 0) {
+    return;
+  }
+  const platform::DeviceBuffer& vertices = *mesh.vertexChunk->buffer;
+  const platform::DeviceBuffer& indices = *mesh.indexChunk->buffer;
+  const int32_t position = OffsetOf(format, PositionCode);
+  const int32_t texcoord = OffsetOf(format, TexcoordCode);
+  if (position < 0) return;
+  const uint64_t indexAt = mesh.indexOffset + uint64_t{range.firstIndex} * 2;
+  if (indexAt > indices.Size() || (indices.Size() - indexAt) / 2 < range.indexCount) return;
+  for (uint32_t r = 0; r < count; ++r) {
+    const UiDrawRecord& record = *records[r];
+    if (record.video != 0 || record.is3D != 0 || (record.fillKind != SolidFill && record.fillKind != ImageFill &&
+                              record.fillKind != CoverageFill)) {
+      continue;
+    }
+    UiOverlayDraw draw;
+    draw.firstVertex = static_cast<uint32_t>(list.vertices.size());
+    // Inverting keeps the image's shape (a glyph's coverage) though the
+    // record then asks for no image.
+    const bool invert = record.blendState == InvertBlend;
+    if (record.fillKind != SolidFill || (invert && fill.type >= 5 && fill.image != nullptr)) {
+      draw.image = ImageOf(list, fill, record.textures[0]);
+      if (draw.image < 0 && !invert) continue;
+    }
+    // A solid fill's colour is the fill's; the record's multiply is the
+    // colour transform's then.
+    if (record.fillKind == SolidFill && !invert) std::memcpy(draw.colour, fill.colour, sizeof(draw.colour));
+    std::memcpy(draw.multiply, record.colourMultiply, sizeof(draw.multiply));
+    std::memcpy(draw.add, record.colourAdd, sizeof(draw.add));
+    std::memcpy(draw.clip, place.clip, sizeof(draw.clip));
+    std::memcpy(draw.view, place.view, sizeof(draw.view));
+    draw.blend = static_cast<UiOverlayBlend>(record.blendState >= 1 && record.blendState <= UiOverlayBlendCount
+                                                 ? record.blendState - 1
+                                                 : 0);
+    const float* t = record.transform;
+    const float* m = record.textureMatrix;
+    const bool mapped = fill.type >= 5 && fill.type <= 10;
+    bool whole = true;
+    for (uint32_t i = 0; i < range.indexCount && whole; ++i) {
+      uint16_t index = 0;
+      std::memcpy(&index, indices.Data() + indexAt + uint64_t{i} * 2, sizeof(index));
+      if (index >= range.vertexCount) {
+        whole = false;
+        break;
+      }
+      const uint64_t at =
+          mesh.vertexOffset + range.vertexByteOffset + uint64_t{range.vertexBase + index} * range.stride;
+      float p[2] = {}, uv[2] = {};
+      whole = ReadFloats(vertices, at + static_cast<uint64_t>(position), p, 2) &&
+              (texcoord < 0 || ReadFloats(vertices, at + static_cast<uint64_t>(texcoord), uv, 2));
+      UiOverlayVertex v;
+      v.x = t[0] * p[0] + t[1] * p[1] + t[3];
+      v.y = t[4] * p[0] + t[5] * p[1] + t[7];
+      v.u = mapped ? m[0] * uv[0] + m[1] * uv[1] + m[3] : uv[0];
+      v.v = mapped ? m[4] * uv[0] + m[5] * uv[1] + m[7] : uv[1];
+      list.vertices.push_back(v);
+    }
+    if (!whole) {
+      list.vertices.resize(draw.firstVertex);
+      continue;
+    }
+    draw.vertexCount = static_cast<uint32_t>(list.vertices.size()) - draw.firstVertex;
+    list.draws.push_back(draw);
+  }
+}
+
+}  // namespace engine
