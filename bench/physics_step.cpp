@@ -95,14 +95,23 @@ void CharactersAmongWalls(benchmark::State& state) {
     controllers.push_back(std::move(c));
   }
   const float dt = kStep;
+  // The first frame after the characters spawn is timed apart: their
+  // lists of nearby bodies are made by the first step, not before it.
   const auto start = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration first{};
   for (auto _ : state) {
     for (auto& c : controllers) c->StepWithVelocity(dt);
     PhysicsScene::RunPrimaryStep(dt);
+    if (first == std::chrono::steady_clock::duration{}) first = std::chrono::steady_clock::now() - start;
   }
-  const double ours = PerCharacterNs(std::chrono::steady_clock::now() - start, state.iterations(), characterSide);
+  const auto all = std::chrono::steady_clock::now() - start;
+  const double ours = PerCharacterNs(all, state.iterations(), characterSide);
   g_oursPerCharacterNs[characterSide] = ours;
   state.counters["ns/character"] = ours;
+  if (state.iterations() > 1) {
+    state.counters["first/later"] = PerCharacterNs(first, 1, characterSide) /
+                                    PerCharacterNs(all - first, state.iterations() - 1, characterSide);
+  }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(controllers.size()));
   controllers.clear();
   SetPhysicsPreStepCallback(nullptr);
