@@ -86,8 +86,8 @@ inline bool CastOurRay(const engine::phx::QueryWorld& query, const engine::phx::
 inline void SetUpLikeOurs(btDiscreteDynamicsWorld& world) {
   world.setGravity(btVector3(0, -9.8f, 0));
   world.setForceUpdateAllAabbs(false);
-  world.getSolverInfo().m_numIterations = 20;
-  world.getSolverInfo().m_solverMode |= SOLVER_USE_2_FRICTION_DIRECTIONS | SOLVER_ENABLE_FRICTION_DIRECTION_CACHING;
+  world.getSolverInfo().m_numIterations = 15;
+  world.getSolverInfo().m_solverMode |= SOLVER_USE_2_FRICTION_DIRECTIONS;
 }
 
 inline bool CastPeerRay(btCollisionWorld& world, const Ray& r) {

@@ -2,14 +2,15 @@
 // velocity step, the pre-step and the world step, reported per character,
 // for 1,024 characters and for 9. Ray casts against 1,000 static boxes and
 // spheres and against a mesh of 10,082 triangles, reported per ray. The
-// steps of 1,000 bodies falling onto a floor and each other, reported per
-// step. When the peer physics library is installed, the same scenes run on
+// steps of 1,000 bodies falling onto a floor and each other, and of 1,000
+// balls falling onto a plane, reported per step. When the peer physics library is installed, the same scenes run on
 // it (its kinematic character controller, its ray test, its dynamics world
 // set up as our worlds set it up) in the same program, and each peer
 // benchmark reports ours over the peer's ("ours/peer").
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -95,14 +96,23 @@ void CharactersAmongWalls(benchmark::State& state) {
     controllers.push_back(std::move(c));
   }
   const float dt = kStep;
+  // The first frame after the characters spawn is timed apart: their
+  // lists of nearby bodies are made by the first step, not before it.
   const auto start = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration first{};
   for (auto _ : state) {
     for (auto& c : controllers) c->StepWithVelocity(dt);
     PhysicsScene::RunPrimaryStep(dt);
+    if (first == std::chrono::steady_clock::duration{}) first = std::chrono::steady_clock::now() - start;
   }
-  const double ours = PerCharacterNs(std::chrono::steady_clock::now() - start, state.iterations(), characterSide);
+  const auto all = std::chrono::steady_clock::now() - start;
+  const double ours = PerCharacterNs(all, state.iterations(), characterSide);
   g_oursPerCharacterNs[characterSide] = ours;
   state.counters["ns/character"] = ours;
+  if (state.iterations() > 1) {
+    state.counters["first/later"] = PerCharacterNs(first, 1, characterSide) /
+                                    PerCharacterNs(all - first, state.iterations() - 1, characterSide);
+  }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(controllers.size()));
   controllers.clear();
   SetPhysicsPreStepCallback(nullptr);
@@ -328,6 +338,58 @@ void FallingBodies(benchmark::State& state) {
 }
 BENCHMARK(FallingBodies)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// 1,000 balls of 0.4 m on the same grid falling onto a plane: 300 steps of
+// 1/60 s per iteration from a fresh scene. The peer runs the same scene
+// twice: its world with its own defaults, and set up as ours is.
+constexpr int32_t kSphereSteps = 300;
+double g_oursSpheresPerStepNs = 0;
+
+// Times `steps` calls of `step` on the scenes `make` builds afresh (not
+// timed) for each iteration; the time per step.
+template <class Make>
+double TimeSteps(benchmark::State& state, int32_t steps, Make&& make) {
+  double ns = 0;
+  int64_t stepped = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto step = make();
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t i = 0; i < steps; ++i) step();
+    ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    stepped += steps;
+    state.PauseTiming();
+    step = nullptr;
+    state.ResumeTiming();
+  }
+  const double perStep = ns / static_cast<double>(stepped);
+  state.counters["us/step"] = perStep / 1000.0;
+  return perStep;
+}
+
+void FallingSpheresOntoAPlane(benchmark::State& state) {
+  const std::vector<FallingBody> scene = FallingScene();
+  g_oursSpheresPerStepNs = TimeSteps(state, kSphereSteps, [&] {
+    std::shared_ptr<phx::World> world(new phx::World(phx::WorldDesc{}, phx::WorldVersion), [](phx::World* w) {
+      while (!w->bodies.empty()) w->RemoveBody(w->bodies.back());
+      w->RemoveReference();
+    });
+    phx::AddStaticPlane(world.get(), {0, 0, 0}, {0, 1, 0});
+    auto* ball = new phx::SphereShape(0.4f);
+    for (const FallingBody& f : scene) {
+      phx::BodyDesc d;
+      d.shape = ball;
+      d.transform.position = {f.x, f.y, f.z, 0};
+      auto* body = new phx::Body(d);
+      world->AddBody(body, 1);
+      body->RemoveReference();
+    }
+    ball->RemoveReference();
+    return std::function<void()>([world] { world->Step(kStep); });
+  });
+}
+BENCHMARK(FallingSpheresOntoAPlane)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // A 71 x 71 grid of 1 m squares (10,082 triangles), rays between random
 // points 5 m above it and 3 m below.
 const bench::MeshRayScene& Mesh() {
@@ -399,6 +461,48 @@ void PeerFallingBodies(benchmark::State& state) {
   if (g_oursPerStepNs > 0) state.counters["ours/peer"] = g_oursPerStepNs / peer;
 }
 BENCHMARK(PeerFallingBodies)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The balls on the peer: Arg 0 its world with its defaults, 1 set up as
+// ours (solver passes, friction directions, its own swept contacts for
+// bodies as fast as ours sweeps).
+void PeerFallingSpheresOntoAPlane(benchmark::State& state) {
+  const std::vector<FallingBody> scene = FallingScene();
+  const bool likeOurs = state.range(0) == 1;
+  const double peer = TimeSteps(state, kSphereSteps, [&] {
+    struct Peer {
+      btDefaultCollisionConfiguration config;
+      btCollisionDispatcher dispatcher{&config};
+      btDbvtBroadphase broadphase;
+      btSequentialImpulseConstraintSolver solver;
+      btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+      btStaticPlaneShape plane{btVector3(0, 1, 0), 0};
+      btSphereShape ball{0.4f};
+      std::vector<std::unique_ptr<btRigidBody>> bodies;
+      ~Peer() {
+        for (auto& b : bodies) world.removeRigidBody(b.get());
+      }
+    };
+    auto p = std::make_shared<Peer>();
+    p->world.setGravity(btVector3(0, -9.8f, 0));
+    if (likeOurs) bench::SetUpLikeOurs(p->world);
+    p->bodies.push_back(std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &p->plane)));
+    p->world.addRigidBody(p->bodies.back().get());
+    btVector3 inertia;
+    p->ball.calculateLocalInertia(1, inertia);
+    for (const FallingBody& f : scene) {
+      p->bodies.push_back(std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(1, nullptr, &p->ball, inertia)));
+      p->bodies.back()->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(f.x, f.y, f.z)));
+      if (likeOurs) {
+        p->bodies.back()->setCcdMotionThreshold(0.2f);
+        p->bodies.back()->setCcdSweptSphereRadius(0.32f);
+      }
+      p->world.addRigidBody(p->bodies.back().get());
+    }
+    return std::function<void()>([p] { p->world.stepSimulation(kStep, 0); });
+  });
+  if (g_oursSpheresPerStepNs > 0) state.counters["ours/peer"] = g_oursSpheresPerStepNs / peer;
+}
+BENCHMARK(PeerFallingSpheresOntoAPlane)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void PeerRayCastsAtAMesh(benchmark::State& state) {
   bench::PeerMeshWorld peer(Mesh());

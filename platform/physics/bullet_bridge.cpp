@@ -43,6 +43,21 @@ bool ProjectJoint(btConeTwistConstraint& joint);
 // turning it, and stops its motion into them.
 void PushOut(btDiscreteDynamicsWorld& world, btRigidBody& body);
 
+// Whether a fixed or keyframed body can be met by something within the box
+// [lo, hi] (a step's swept box). The broad phase has found the boxes to
+// meet; a plane's box is the whole world, so the box must reach below it.
+bool WithinReach(const btCollisionObject& other, const btVector3& lo, const btVector3& hi) {
+  const btCollisionShape* shape = other.getCollisionShape();
+  if (shape->getShapeType() != STATIC_PLANE_PROXYTYPE) return true;
+  const auto* plane = static_cast<const btStaticPlaneShape*>(shape);
+  const btTransform& pose = other.getWorldTransform();
+  const btVector3 n = pose.getBasis() * plane->getPlaneNormal();
+  const btScalar offset = plane->getPlaneConstant() + n.dot(pose.getOrigin());
+  // The box's corner deepest along the normal.
+  const btVector3 deepest(n.x() > 0 ? lo.x() : hi.x(), n.y() > 0 ? lo.y() : hi.y(), n.z() > 0 ? lo.z() : hi.z());
+  return n.dot(deepest) - offset <= plane->getMargin();
+}
+
 // A body's step sweep: the nearest surface it moves towards, among the
 // fixed and keyframed bodies it collides with. Moving bodies that meet
 // share the sinking and part again; the level and the platforms do not
@@ -50,20 +65,22 @@ void PushOut(btDiscreteDynamicsWorld& world, btRigidBody& body);
 // made their steps half as slow again.
 struct StepSweep : btCollisionWorld::ClosestConvexResultCallback {
   StepSweep(btRigidBody& me, const btVector3& from, const btVector3& motion, btOverlappingPairCache& pairs,
-            btDispatcher& dispatcher, const btCollisionObject* touching)
+            btDispatcher& dispatcher, const btCollisionObject* touching, const btVector3& lo, const btVector3& hi)
       : ClosestConvexResultCallback(from, from + motion),
         me(me),
         motion(motion),
         pairs(pairs),
         dispatcher(dispatcher),
-        touching(touching) {
+        touching(touching),
+        lo(lo),
+        hi(hi) {
     m_collisionFilterGroup = me.getBroadphaseHandle()->m_collisionFilterGroup;
     m_collisionFilterMask = me.getBroadphaseHandle()->m_collisionFilterMask;
   }
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     auto* other = static_cast<btCollisionObject*>(proxy->m_clientObject);
     if (other == &me || other == touching || !other->isStaticOrKinematicObject() ||
-        !ClosestConvexResultCallback::needsCollision(proxy)) {
+        !ClosestConvexResultCallback::needsCollision(proxy) || !WithinReach(*other, lo, hi)) {
       return false;
     }
     if (!pairs.needsBroadphaseCollision(proxy, me.getBroadphaseHandle())) return false;
@@ -83,6 +100,7 @@ struct StepSweep : btCollisionWorld::ClosestConvexResultCallback {
   btOverlappingPairCache& pairs;
   btDispatcher& dispatcher;
   const btCollisionObject* touching;  // held by its contacts already
+  btVector3 lo, hi;                   // the step's swept box
 };
 
 // Whether a body's place and speeds after a step are numbers.
@@ -164,26 +182,32 @@ void SweptDynamicsWorld::PredictContact(btRigidBody& body, const btConvexShape& 
                                         const btCollisionObject* touching) {
   // Most fast bodies are in the air: a look at the broad phase's boxes
   // finds nothing fixed on their way, far cheaper than a sweep.
+  // A plane far below is no surface on its way.
   struct NearFixed : btBroadphaseAabbCallback {
-    explicit NearFixed(const btCollisionObject* touching) : touching(touching) {}
+    NearFixed(const btCollisionObject* touching, const btVector3& lo, const btVector3& hi)
+        : touching(touching), lo(lo), hi(hi) {}
     bool process(const btBroadphaseProxy* proxy) override {
       const auto* other = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-      found = found || (other != touching && other->isStaticOrKinematicObject());
+      found = found || (other != touching && other->isStaticOrKinematicObject() && WithinReach(*other, lo, hi));
       return true;
     }
     const btCollisionObject* touching;
+    btVector3 lo, hi;
     bool found = false;
-  } near(touching);
+  };
   btVector3 lo, hi;
   shape.getAabb(from, lo, hi);
   const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
   btVector3 sweptLo = lo + motion, sweptHi = hi + motion;
   sweptLo.setMin(lo);
   sweptHi.setMax(hi);
-  getBroadphase()->aabbTest(sweptLo - threshold, sweptHi + threshold, near);
+  sweptLo -= threshold;
+  sweptHi += threshold;
+  NearFixed near(touching, sweptLo, sweptHi);
+  getBroadphase()->aabbTest(sweptLo, sweptHi, near);
   if (!near.found) return;
   StepSweep sweep(body, from.getOrigin(), motion, *getBroadphase()->getOverlappingPairCache(), *getDispatcher(),
-                  touching);
+                  touching, sweptLo, sweptHi);
   btTransform to = from;
   to.setOrigin(from.getOrigin() + motion);
   convexSweepTest(&shape, from, to, sweep);
@@ -399,11 +423,12 @@ NativeWorld::NativeWorld(World& world)
   // Bodies that sleep or never move keep their boxes; placing one updates
   // its box at once.
   dynamics.setForceUpdateAllAabbs(false);
-  // Stacks stand: more solver passes, and the friction directions of a
-  // contact kept from step to step so resting bodies do not creep.
+  // Stacks stand: a ten-box stack sways more than 1 cm below 15 solver
+  // passes (Bullet's default is 10). A second friction direction holds a
+  // fallen ragdoll's parts still enough to sleep.
   btContactSolverInfo& solverInfo = dynamics.getSolverInfo();
-  solverInfo.m_numIterations = 20;
-  solverInfo.m_solverMode |= SOLVER_USE_2_FRICTION_DIRECTIONS | SOLVER_ENABLE_FRICTION_DIRECTION_CACHING;
+  solverInfo.m_numIterations = 15;
+  solverInfo.m_solverMode |= SOLVER_USE_2_FRICTION_DIRECTIONS;
 }
 
 NativeWorld::~NativeWorld() = default;

@@ -501,6 +501,9 @@ class Body : public Object {
   // The bodies a contact query of this body must look at: Nearby while it
   // is current, else every other body of the world.
   const std::vector<Body*>& Candidates() const;
+  // What a contact query of a sphere at `centre` must look at: Nearby while
+  // it is current, else the bodies whose boxes come near the sphere.
+  const std::vector<Body*>& SupportCandidates(const Vector4& centre, float radius) const;
 
   uint8_t motionType;
   uint32_t filterWord;

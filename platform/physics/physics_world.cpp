@@ -465,6 +465,27 @@ const std::vector<Body*>& Body::Candidates() const {
   return others_;
 }
 
+// Between a spawn or teleport and the next step the nearby list is stale:
+// the broad phase answers instead, for the probe sphere's box grown by a
+// margin, in the order the bodies joined (the order of the list). The
+// answer lives in a per-thread scratch, so that const queries of several
+// characters may run at once.
+const std::vector<Body*>& Body::SupportCandidates(const Vector4& centre, float radius) const {
+  if (world_ != nullptr && !world_->nearbyStale && nearbyValid_) return nearby_;
+  thread_local std::vector<Body*> found;
+  found.clear();
+  if (world_ == nullptr) return found;
+  const float g = radius + 0.1f;
+  if (!std::isfinite(centre.x + centre.y + centre.z + g)) return Candidates();
+  const Aabb box{{centre.x - g, centre.y - g, centre.z - g}, {centre.x + g, centre.y + g, centre.z + g}};
+  world_->broadPhase->Ready(*world_);
+  world_->broadPhase->Overlapping(box, [&](Body* b) {
+    if (b != this) found.push_back(b);
+  });
+  std::sort(found.begin(), found.end(), [](const Body* a, const Body* b) { return BroadPhase::Earlier(*a, *b); });
+  return found;
+}
+
 namespace {
 
 // The world this thread is changing, so that its own queries and nested
@@ -925,17 +946,18 @@ int32_t CharacterBody::CheckSupport(float, std::vector<SupportContact>* contacts
     if (contacts != nullptr) contacts->push_back({p, n, reach - depth, other});
     best = std::max(best, Dot3(n, cdesc.up));
   };
-  for (Body* other : Candidates()) {
+  const float probe = r + reach;
+  for (Body* other : SupportCandidates(foot, probe)) {
     if (!world_->Allows(*this, *other) || other->GetShape() == nullptr) continue;
     if (other->GetShape()->type == ShapeType::Mesh) {
       // A level of triangles supports where any of them does.
-      MeshPenetrations(static_cast<const MeshShape&>(*other->GetShape()), other->GetTransform(), foot, r + reach,
+      MeshPenetrations(static_cast<const MeshShape&>(*other->GetShape()), other->GetTransform(), foot, probe,
                        [&](const Penetration& t) { touch(other, t.normal, t.point, t.depth); });
       continue;
     }
     Vector4 n, p;
     float depth;
-    if (SphereAgainstBody(*other, foot, r + reach, &n, &depth, &p)) touch(other, n, p, depth);
+    if (SphereAgainstBody(*other, foot, probe, &n, &depth, &p)) touch(other, n, p, depth);
   }
   if (best >= std::cos(cdesc.maxSupportSlope)) return Supported;
   if (best >= std::cos(cdesc.maxSlideSlope)) return Sliding;

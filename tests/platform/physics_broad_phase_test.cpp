@@ -2,6 +2,7 @@
 // body by body, while bodies are placed, stepped, removed and added.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -177,6 +178,88 @@ TEST_F(BroadPhaseTest, CastsThroughTheTreesEqualTheCastsBodyByBody) {
   world.Step(0.1f);
   world.Step(0.1f);
   CompareCasts(100);
+}
+
+// A character's support from the broad phase (its nearby list stale after a
+// spawn or a teleport) against the same query over the list a step made.
+struct Support {
+  int32_t state = 0;
+  std::vector<SupportContact> contacts;
+};
+
+Support SupportOf(const CharacterBody& c) {
+  Support s;
+  s.state = c.CheckSupport(1.0f / 60, &s.contacts);
+  return s;
+}
+
+void ExpectSameSupport(const Support& a, const Support& b) {
+  EXPECT_EQ(a.state, b.state);
+  ASSERT_EQ(a.contacts.size(), b.contacts.size());
+  for (size_t k = 0; k < a.contacts.size(); ++k) {
+    EXPECT_EQ(a.contacts[k].other, b.contacts[k].other);
+    EXPECT_EQ(a.contacts[k].distance, b.contacts[k].distance);
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_EQ((&a.contacts[k].normal.x)[axis], (&b.contacts[k].normal.x)[axis]);
+      EXPECT_EQ((&a.contacts[k].position.x)[axis], (&b.contacts[k].position.x)[axis]);
+    }
+  }
+}
+
+TEST_F(BroadPhaseTest, SupportAfterASpawnOrTeleportEqualsTheSupportFromTheNearbyList) {
+  AddStaticPlane(&world, {0, -5, 0}, {0, 1, 0});
+  for (int32_t i = 0; i < 300; ++i) AddBody(MotionFixed);
+  // Characters stand on what a ray straight down meets, a little above,
+  // on or into it, or hang where nothing is near.
+  std::vector<CharacterBody*> characters;
+  auto* capsule = new CapsuleShape({0, 0.5f, 0, 0}, {0, 1.5f, 0, 0}, 0.5f);
+  int32_t supported = 0;
+  for (int32_t i = 0; i < 120; ++i) {
+    Vector4 at = Point();
+    RayHit hit;
+    if (i % 6 != 0 && query.CastRay(at, {at.x, -20, at.z, 0}, QueryFilter{}, &hit)) {
+      at = hit.position + Vector4{0, Uniform(-0.02f, 0.06f), 0, 0};
+    }
+    CharacterDesc d;
+    d.shape = capsule;
+    d.position = at;
+    auto* c = new CharacterBody(d);
+    world.AddBody(c, 1);
+    c->RemoveReference();
+    characters.push_back(c);
+  }
+  capsule->RemoveReference();
+  std::vector<Support> spawned;
+  for (CharacterBody* c : characters) spawned.push_back(SupportOf(*c));
+  std::vector<Vector4> before;
+  for (CharacterBody* c : characters) before.push_back(c->GetTransform().position);
+  world.Step(1.0f / 60);
+  // Characters the step pushed out of what they overlapped.
+  std::vector<const Body*> moved;
+  for (size_t i = 0; i < characters.size(); ++i) {
+    const Vector4 now = characters[i]->GetTransform().position;
+    if (now.x != before[i].x || now.y != before[i].y || now.z != before[i].z) moved.push_back(characters[i]);
+  }
+  const auto still = [&](const Body* b, const Support& s) {
+    const auto in = [&](const Body* x) { return std::find(moved.begin(), moved.end(), x) != moved.end(); };
+    return !in(b) && std::none_of(s.contacts.begin(), s.contacts.end(), [&](const SupportContact& c) { return in(c.other); });
+  };
+  int32_t compared = 0;
+  for (size_t i = 0; i < characters.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Support listed = SupportOf(*characters[i]);
+    supported += listed.state == Supported ? 1 : 0;
+    // Where the step moved nothing the character touches, the spawn's
+    // answer is the list's.
+    if (still(characters[i], spawned[i]) && still(characters[i], listed)) {
+      ExpectSameSupport(spawned[i], listed);
+      compared++;
+    }
+    characters[i]->SetTransform(characters[i]->GetTransform());
+    ExpectSameSupport(SupportOf(*characters[i]), listed);
+  }
+  EXPECT_GT(supported, 30);
+  EXPECT_GT(compared, 60);
 }
 
 TEST_F(BroadPhaseTest, BoxSweepsFindEveryBodyThatASweepAgainstItAloneFinds) {
