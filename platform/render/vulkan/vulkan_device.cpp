@@ -1,5 +1,7 @@
 #include "platform/render/vulkan/vulkan_device.h"
 
+#include "platform/render/vulkan/memory_types.h"
+
 #include <vulkan/vulkan.h>
 
 #include <algorithm>
@@ -210,15 +212,6 @@ bool HasExtension(VkPhysicalDevice physical, const char* name) {
     if (std::strcmp(extension.extensionName, name) == 0) return true;
   }
   return false;
-}
-
-int32_t FindMemoryType(const VkPhysicalDeviceMemoryProperties& memory, uint32_t bits, VkMemoryPropertyFlags wanted) {
-  for (uint32_t i = 0; i < memory.memoryTypeCount; ++i) {
-    if ((bits & (1u << i)) != 0 && (memory.memoryTypes[i].propertyFlags & wanted) == wanted) {
-      return static_cast<int32_t>(i);
-    }
-  }
-  return -1;
 }
 
 // One instance per driver choice (the loader's driver variables) and

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/os/system_window.h"
+#include "platform/render/vulkan/memory_types.h"
 
 namespace engine::platform::gpu {
 
@@ -56,15 +57,6 @@ const char* ResultName(VkResult result) {
     case VK_ERROR_INCOMPATIBLE_DRIVER: return "incompatible driver";
     default: return "failed";
   }
-}
-
-int32_t FindMemory(const VkPhysicalDeviceMemoryProperties& memory, uint32_t typeBits, VkMemoryPropertyFlags wanted) {
-  for (uint32_t i = 0; i < memory.memoryTypeCount; ++i) {
-    if ((typeBits & (1u << i)) != 0 && (memory.memoryTypes[i].propertyFlags & wanted) == wanted) {
-      return static_cast<int32_t>(i);
-    }
-  }
-  return -1;
 }
 
 void Barrier(VkCommandBuffer commands, VkImage image, VkImageLayout from, VkImageLayout to, VkAccessFlags source,
@@ -333,7 +325,7 @@ bool WindowPresenter::Present(const uint8_t* rgba, int32_t width, int32_t height
     VkMemoryRequirements needs{};
     vkGetBufferMemoryRequirements(s.device, s.staging, &needs);
     const int32_t hostType =
-        FindMemory(s.memory, needs.memoryTypeBits, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+        FindMemoryType(s.memory, needs.memoryTypeBits, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
     VkMemoryAllocateInfo allocate{};
     allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
     allocate.allocationSize = needs.size;
@@ -356,7 +348,7 @@ bool WindowPresenter::Present(const uint8_t* rgba, int32_t width, int32_t height
     imageInfo.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     if (vkCreateImage(s.device, &imageInfo, nullptr, &s.frame) != VK_SUCCESS) return Fail("no frame image", 0);
     vkGetImageMemoryRequirements(s.device, s.frame, &needs);
-    const int32_t deviceType = FindMemory(s.memory, needs.memoryTypeBits, 0);
+    const int32_t deviceType = FindMemoryType(s.memory, needs.memoryTypeBits, 0);
     allocate.allocationSize = needs.size;
     allocate.memoryTypeIndex = static_cast<uint32_t>(std::max(deviceType, 0));
     result = deviceType < 0 ? VK_ERROR_OUT_OF_DEVICE_MEMORY : vkAllocateMemory(s.device, &allocate, nullptr, &s.frameMemory);
