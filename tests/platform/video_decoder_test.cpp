@@ -359,19 +359,19 @@ TEST_F(VideoDecoderTest, EverySoundSampleOfTheFileIsDelivered) {
   ASSERT_TRUE(folder.Ok());
   struct Row {
     const char* name;
-    testing::EncodeSpec spec;  // a video made here, or the shipped sample
+    testing::VideoRecipe recipe;  // a video made here, or the shipped sample
     uint32_t channels, rate;   // the output's (0: the track's own)
   };
   const auto made = [](const char* container, const char* video, const char* sound, int rate, int channels, double seconds) {
-    testing::EncodeSpec spec;
-    spec.container = container;
-    spec.videoCodec = video;
-    spec.frames = static_cast<int>(seconds * 24);
-    spec.soundCodec = sound;
-    spec.soundRate = rate;
-    spec.soundChannels = channels;
-    spec.soundSeconds = seconds;
-    return spec;
+    testing::VideoRecipe recipe;
+    recipe.container = container;
+    recipe.videoCodec = video;
+    recipe.frames = static_cast<int>(seconds * 24);
+    recipe.soundCodec = sound;
+    recipe.soundRate = rate;
+    recipe.soundChannels = channels;
+    recipe.soundSeconds = seconds;
+    return recipe;
   };
   const Row rows[] = {
       {"intro.webm", {}, 0, 0},
@@ -385,9 +385,9 @@ TEST_F(VideoDecoderTest, EverySoundSampleOfTheFileIsDelivered) {
   for (const Row& row : rows) {
     std::string path = std::string(GAME_SOURCE_DIR) + "/data/videos/" + row.name;
     std::string error;
-    if (row.spec.soundCodec != nullptr) {
+    if (row.recipe.soundCodec != nullptr) {
       path = folder.Path() + "/" + row.name;
-      ASSERT_TRUE(testing::EncodeVideo(row.spec, path, &error)) << row.name << ": " << error;
+      ASSERT_TRUE(testing::EncodeVideo(row.recipe, path, &error)) << row.name << ": " << error;
       ASSERT_TRUE(ReadWholeFile(path, &MemoryFiles::files[row.name]));
     }
     std::vector<int16_t> expected;
@@ -520,21 +520,21 @@ TEST_F(VideoDecoderTest, EverySizeWithinTheBoundDecodesAsFfmpegDecodesIt) {
     for (const auto& size : sizes) {
       const std::string name = std::string(codec.encoder) + "-" + codec.container + "-" + std::to_string(size[0]) + "x" +
                                std::to_string(size[1]);
-      testing::EncodeSpec spec;
-      spec.container = codec.container;
-      spec.videoCodec = codec.encoder;
-      spec.width = size[0];
-      spec.height = size[1];
-      spec.frames = size[0] * size[1] > (1 << 20) ? 2 : 4;
+      testing::VideoRecipe recipe;
+      recipe.container = codec.container;
+      recipe.videoCodec = codec.encoder;
+      recipe.width = size[0];
+      recipe.height = size[1];
+      recipe.frames = size[0] * size[1] > (1 << 20) ? 2 : 4;
       // x264 makes 4:2:0 pictures of even sizes only (and leaks what it
       // parsed when it refuses one).
       if (std::strcmp(codec.encoder, "libx264") == 0 && (size[0] % 2 != 0 || size[1] % 2 != 0)) continue;
       const std::string path = folder.Path() + "/" + name;
       std::string error;
-      ASSERT_TRUE(testing::EncodeVideo(spec, path, &error)) << name << ": " << error;
+      ASSERT_TRUE(testing::EncodeVideo(recipe, path, &error)) << name << ": " << error;
       std::vector<testing::Picture> expected;
       ASSERT_TRUE(testing::ReferencePictures(path, &expected, &error)) << name << ": " << error;
-      ASSERT_EQ(expected.size(), static_cast<size_t>(spec.frames)) << name;
+      ASSERT_EQ(expected.size(), static_cast<size_t>(recipe.frames)) << name;
       ASSERT_TRUE(ReadWholeFile(path, &MemoryFiles::files[name]));
       VideoHandle* h = Decoder::Open(name.c_str(), Decoder::OpenFlagBase);
       ASSERT_NE(h, nullptr) << Decoder::LastError();
@@ -569,7 +569,7 @@ TEST_F(VideoDecoderTest, EverySizeWithinTheBoundDecodesAsFfmpegDecodesIt) {
   }
   EXPECT_EQ(played, 34);
   // One column past the bound.
-  testing::EncodeSpec wide;
+  testing::VideoRecipe wide;
   wide.videoCodec = "libvpx";
   wide.width = 4097;
   wide.height = 16;
@@ -644,14 +644,14 @@ TEST_F(VideoDecoderTest, BadFilesAreRefusedNamingTheFileAndNothingElseStops) {
   // More streams than a video may have.
   {
     engine::testing::TempFolder folder{"video-test"};
-    testing::EncodeSpec spec;
-    spec.container = "matroska";
-    spec.videoCodec = "libvpx";
-    spec.soundCodec = "libopus";
-    spec.soundSeconds = 0.1;
-    spec.soundCopies = 16;
+    testing::VideoRecipe recipe;
+    recipe.container = "matroska";
+    recipe.videoCodec = "libvpx";
+    recipe.soundCodec = "libopus";
+    recipe.soundSeconds = 0.1;
+    recipe.soundCopies = 16;
     std::string error;
-    ASSERT_TRUE(testing::EncodeVideo(spec, folder.Path() + "/streams.mkv", &error)) << error;
+    ASSERT_TRUE(testing::EncodeVideo(recipe, folder.Path() + "/streams.mkv", &error)) << error;
     ASSERT_TRUE(ReadWholeFile(folder.Path() + "/streams.mkv", &MemoryFiles::files["streams.mkv"]));
     EXPECT_EQ(Decoder::Open("streams.mkv", Decoder::OpenFlagBase), nullptr);
     EXPECT_NE(Decoder::LastError().find("18 streams (at most 16)"), std::string::npos) << Decoder::LastError();
@@ -690,15 +690,15 @@ TEST_F(VideoDecoderTest, DamagedFilesAreRefusedOrPlayWithOneWarning) {
                        {"long.ogg", "ogg", "libtheora", "libvorbis", nullptr}};
   std::map<std::string, std::vector<uint8_t>> whole;
   for (const Made& m : made) {
-    testing::EncodeSpec spec;
-    spec.container = m.container;
-    spec.videoCodec = m.video;
-    spec.frames = 120;
-    spec.soundCodec = m.sound;
-    spec.soundSeconds = 5.0;
-    spec.movflags = m.movflags;
+    testing::VideoRecipe recipe;
+    recipe.container = m.container;
+    recipe.videoCodec = m.video;
+    recipe.frames = 120;
+    recipe.soundCodec = m.sound;
+    recipe.soundSeconds = 5.0;
+    recipe.movflags = m.movflags;
     std::string error;
-    ASSERT_TRUE(testing::EncodeVideo(spec, folder.Path() + "/" + m.name, &error)) << m.name << ": " << error;
+    ASSERT_TRUE(testing::EncodeVideo(recipe, folder.Path() + "/" + m.name, &error)) << m.name << ": " << error;
     ASSERT_TRUE(ReadWholeFile(folder.Path() + "/" + m.name, &whole[m.name]));
     MemoryFiles::files[m.name] = whole[m.name];
     VideoHandle* h = Decoder::Open(m.name, Decoder::OpenFlagBase);

@@ -125,16 +125,16 @@ AVCodecContext* OpenEncoder(Session& s, const char* name, AVStream** stream, std
 
 }  // namespace
 
-bool EncodeVideo(const EncodeSpec& spec, const std::string& path, std::string* error) {
+bool EncodeVideo(const VideoRecipe& recipe, const std::string& path, std::string* error) {
   Session s;
   s.output = true;
-  int r = avformat_alloc_output_context2(&s.format, nullptr, spec.container, path.c_str());
+  int r = avformat_alloc_output_context2(&s.format, nullptr, recipe.container, path.c_str());
   if (r < 0) return Fail(error, "no muxer", r);
   AVStream* vs = nullptr;
-  AVCodecContext* v = s.codecs[0] = OpenEncoder(s, spec.videoCodec, &vs, error);
+  AVCodecContext* v = s.codecs[0] = OpenEncoder(s, recipe.videoCodec, &vs, error);
   if (v == nullptr) return false;
-  v->width = spec.width;
-  v->height = spec.height;
+  v->width = recipe.width;
+  v->height = recipe.height;
   v->pix_fmt = AV_PIX_FMT_YUV420P;
   v->time_base = AVRational{1, 24};
   v->framerate = AVRational{24, 1};
@@ -153,19 +153,19 @@ bool EncodeVideo(const EncodeSpec& spec, const std::string& path, std::string* e
   vs->time_base = v->time_base;
   AVStream* as = nullptr;
   AVCodecContext* a = nullptr;
-  if (spec.soundCodec != nullptr) {
-    a = s.codecs[1] = OpenEncoder(s, spec.soundCodec, &as, error);
+  if (recipe.soundCodec != nullptr) {
+    a = s.codecs[1] = OpenEncoder(s, recipe.soundCodec, &as, error);
     if (a == nullptr) return false;
-    a->sample_rate = spec.soundRate;
-    av_channel_layout_default(&a->ch_layout, spec.soundChannels);
+    a->sample_rate = recipe.soundRate;
+    av_channel_layout_default(&a->ch_layout, recipe.soundChannels);
     a->sample_fmt = a->codec->sample_fmts != nullptr ? a->codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
-    a->time_base = AVRational{1, spec.soundRate};
+    a->time_base = AVRational{1, recipe.soundRate};
     a->bit_rate = 96000;
     r = avcodec_open2(a, a->codec, nullptr);
     if (r < 0) return Fail(error, "sound encoder does not open", r);
     avcodec_parameters_from_context(as->codecpar, a);
     as->time_base = a->time_base;
-    for (int i = 0; i < spec.soundCopies; ++i) {
+    for (int i = 0; i < recipe.soundCopies; ++i) {
       AVStream* copy = avformat_new_stream(s.format, nullptr);
       if (copy == nullptr) return Fail(error, "out of memory", AVERROR(ENOMEM));
       avcodec_parameters_copy(copy->codecpar, as->codecpar);
@@ -176,15 +176,15 @@ bool EncodeVideo(const EncodeSpec& spec, const std::string& path, std::string* e
   r = avio_open(&s.format->pb, path.c_str(), AVIO_FLAG_WRITE);
   if (r < 0) return Fail(error, "cannot write " + path, r);
   AVDictionary* muxing = nullptr;
-  if (spec.movflags != nullptr) av_dict_set(&muxing, "movflags", spec.movflags, 0);
+  if (recipe.movflags != nullptr) av_dict_set(&muxing, "movflags", recipe.movflags, 0);
   r = avformat_write_header(s.format, &muxing);
   av_dict_free(&muxing);
   if (r < 0) return Fail(error, "muxer refuses the header", r);
-  const int64_t totalSamples = a != nullptr ? static_cast<int64_t>(spec.soundSeconds * spec.soundRate) : 0;
+  const int64_t totalSamples = a != nullptr ? static_cast<int64_t>(recipe.soundSeconds * recipe.soundRate) : 0;
   int64_t samples = 0;
-  for (int n = 0; n <= spec.frames; ++n) {
+  for (int n = 0; n <= recipe.frames; ++n) {
     // The sound up to the picture's time, then the picture.
-    const int64_t soundUpTo = n == spec.frames ? totalSamples : std::min<int64_t>(totalSamples, int64_t{n} * spec.soundRate / 24);
+    const int64_t soundUpTo = n == recipe.frames ? totalSamples : std::min<int64_t>(totalSamples, int64_t{n} * recipe.soundRate / 24);
     while (a != nullptr && samples < soundUpTo) {
       const int size = a->frame_size > 0 ? a->frame_size : 1024;
       const int count = (a->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) != 0 || a->frame_size == 0
@@ -196,12 +196,12 @@ bool EncodeVideo(const EncodeSpec& spec, const std::string& path, std::string* e
       s.frame->sample_rate = a->sample_rate;
       av_channel_layout_copy(&s.frame->ch_layout, &a->ch_layout);
       if (av_frame_get_buffer(s.frame, 0) < 0) return Fail(error, "out of memory", AVERROR(ENOMEM));
-      FillTone(s.frame, samples, spec.soundRate);
+      FillTone(s.frame, samples, recipe.soundRate);
       s.frame->pts = samples;
       samples += count;
       if (!Encode(s, 1, as, s.frame, error)) return false;
     }
-    if (n == spec.frames) break;
+    if (n == recipe.frames) break;
     av_frame_unref(s.frame);
     s.frame->format = v->pix_fmt;
     s.frame->width = v->width;

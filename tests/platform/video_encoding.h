@@ -9,7 +9,7 @@
 namespace engine::platform::testing {
 
 
-struct EncodeSpec {
+struct VideoRecipe {
   const char* container = "webm";  // a muxer name: webm, matroska, mp4, ogg
   const char* videoCodec = "libvpx-vp9";
   int width = 64, height = 48, frames = 3;
@@ -23,7 +23,7 @@ struct EncodeSpec {
 };
 
 // Writes the video to `path`; false, with the reason, when FFmpeg refuses.
-bool EncodeVideo(const EncodeSpec& spec, const std::string& path, std::string* error);
+bool EncodeVideo(const VideoRecipe& recipe, const std::string& path, std::string* error);
 
 // One decoded picture: the three 4:2:0 planes, rows packed.
 struct Picture {
