@@ -8,7 +8,6 @@
 
 namespace engine::platform::testing {
 
-
 struct VideoRecipe {
   const char* container = "webm";  // a muxer name: webm, matroska, mp4, ogg
   const char* videoCodec = "libvpx-vp9";
