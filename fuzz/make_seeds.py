@@ -60,9 +60,8 @@ def main():
     put("world_file_fuzz", "start.wld", read("data/worlds/start.wld"))
     put("sound_bank_fuzz", "sample.soundbank", read("data/sounds/sample.soundbank"))
     put("model_file_fuzz", "crate.mdl", read("data/models/crate.mdl"))
-    for name in sorted(os.listdir(os.path.join(ROOT, "data", "scripts"))):
-        if name.endswith(".lua"):
-            put("script_source_fuzz", name, read("data/scripts/" + name))
+    # The world scripts are seeds as they stand: scripts/run-fuzz.sh hands
+    # the script target data/scripts beside its own seeds.
     # The physics assets' text form (byte 0: 0).
     put("physics_records_fuzz", "crates.phy", bytes([0]) + read("data/physics/crates.phy"))
     # Videos: byte 0 even takes the rest as the file; odd patches the

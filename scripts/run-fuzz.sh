@@ -55,6 +55,10 @@ for target in "${targets[@]}"; do
   # New inputs go to the first folder; the seeds are only read.
   folders=("$corpus")
   [ -d "fuzz/corpus/$name" ] && folders+=("fuzz/corpus/$name")
+  # The run's own data, read where it lies rather than copied as seeds.
+  case "$name" in
+    script_source_fuzz) folders+=("data/scripts") ;;
+  esac
   echo "fuzzing $name for ${SECONDS_PER_TARGET}s"
   if ! "$target" -max_total_time="$SECONDS_PER_TARGET" -rss_limit_mb="$RSS_MB" -timeout=10 \
       -print_final_stats=1 -artifact_prefix="$artifacts" "${folders[@]}" 2>"$BUILD_DIR/$name.log"; then
