@@ -342,6 +342,9 @@ bool StartEffectsDemo() {
   pebbles->deathChildren.push_back(ChildEntry{EngineString("embers"), 2});
   pebbles->speed.min = pebbles->speed.max = 1.0f;
   pebbles->gravity = Float3{0.0f, -9.8f, 0.0f};
+  // Pebbles, not boulders: the default size makes each a metre across.
+  pebbles->size.min = 0.03f;
+  pebbles->size.max = 0.05f;
   ParticleSystemDescriptor* system = new ParticleSystemDescriptor();
   system->playOnAttach = true;
   system->emitters.push_back(EmitterEntry{EngineString("sparks"), CatalogueDescriptorRef::Adopt(sparks)});
