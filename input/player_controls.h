@@ -28,10 +28,6 @@ class PlayerControls {
   void ReadMove(float out[2]) const;
   void ReadLook(float out[2]) const;
 
-  // The bindings, for the report and tests.
-  const InputBindingList& MoveList(int32_t index) const { return moveLists_[index & 3]; }
-  const LookAction& Look() const { return *look_; }
-
  private:
   InputBindingList moveLists_[4];  // right, left, forwards, backwards
   std::unique_ptr<Axis2DAction> move_;

@@ -106,17 +106,14 @@ constexpr KeyPair KeyTable[] = {
     {SDL_SCANCODE_RGUI, 220},        {SDL_SCANCODE_APPLICATION, 221},
 };
 
-VirtualDeviceState* KeyboardState() {
-  SystemInput& input = State();
+// The state record of one of this module's instances (null when stopped).
+VirtualDeviceState* InstanceState(size_t index) {
   auto& instances = GetVirtualInputDirectory().instances;
-  return input.running && input.keyboard < instances.size() ? &instances[input.keyboard].state : nullptr;
+  return State().running && index < instances.size() ? &instances[index].state : nullptr;
 }
 
-VirtualDeviceState* MouseState() {
-  SystemInput& input = State();
-  auto& instances = GetVirtualInputDirectory().instances;
-  return input.running && input.mouse < instances.size() ? &instances[input.mouse].state : nullptr;
-}
+VirtualDeviceState* KeyboardState() { return InstanceState(State().keyboard); }
+VirtualDeviceState* MouseState() { return InstanceState(State().mouse); }
 
 size_t AddInstance(uint8_t type, const char* name) {
   auto& instances = GetVirtualInputDirectory().instances;

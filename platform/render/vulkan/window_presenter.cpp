@@ -74,6 +74,21 @@ void Barrier(VkCommandBuffer commands, VkImage image, VkImageLayout from, VkImag
   vkCmdPipelineBarrier(commands, sourceStage, destinationStage, 0, 0, nullptr, 0, nullptr, 1, &barrier);
 }
 
+// The staging buffer and the frame's image, made for one frame size.
+void DropFrameCopies(WindowPresenter::State& s) {
+  if (s.staging != VK_NULL_HANDLE) vkDestroyBuffer(s.device, s.staging, nullptr);
+  if (s.stagingMemory != VK_NULL_HANDLE) vkFreeMemory(s.device, s.stagingMemory, nullptr);
+  if (s.frame != VK_NULL_HANDLE) vkDestroyImage(s.device, s.frame, nullptr);
+  if (s.frameMemory != VK_NULL_HANDLE) vkFreeMemory(s.device, s.frameMemory, nullptr);
+  s.staging = VK_NULL_HANDLE;
+  s.stagingMemory = VK_NULL_HANDLE;
+  s.frame = VK_NULL_HANDLE;
+  s.frameMemory = VK_NULL_HANDLE;
+  s.stagingSize = 0;
+  s.stagingBytes = nullptr;
+  s.frameWidth = s.frameHeight = 0;
+}
+
 }  // namespace
 
 WindowPresenter::WindowPresenter() : s_(std::make_unique<State>()) {}
@@ -83,10 +98,7 @@ WindowPresenter::~WindowPresenter() {
   if (s.device != VK_NULL_HANDLE) {
     vkDeviceWaitIdle(s.device);
     DropSwapchain();
-    if (s.frame != VK_NULL_HANDLE) vkDestroyImage(s.device, s.frame, nullptr);
-    if (s.frameMemory != VK_NULL_HANDLE) vkFreeMemory(s.device, s.frameMemory, nullptr);
-    if (s.staging != VK_NULL_HANDLE) vkDestroyBuffer(s.device, s.staging, nullptr);
-    if (s.stagingMemory != VK_NULL_HANDLE) vkFreeMemory(s.device, s.stagingMemory, nullptr);
+    DropFrameCopies(s);
     if (s.fence != VK_NULL_HANDLE) vkDestroyFence(s.device, s.fence, nullptr);
     if (s.acquired != VK_NULL_HANDLE) vkDestroySemaphore(s.device, s.acquired, nullptr);
     if (s.finished != VK_NULL_HANDLE) vkDestroySemaphore(s.device, s.finished, nullptr);
@@ -307,16 +319,7 @@ bool WindowPresenter::Present(const uint8_t* rgba, int32_t width, int32_t height
   const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4u;
   if (bytes != s.stagingSize || width != s.frameWidth || height != s.frameHeight) {
     vkDeviceWaitIdle(s.device);
-    if (s.staging != VK_NULL_HANDLE) vkDestroyBuffer(s.device, s.staging, nullptr);
-    if (s.stagingMemory != VK_NULL_HANDLE) vkFreeMemory(s.device, s.stagingMemory, nullptr);
-    if (s.frame != VK_NULL_HANDLE) vkDestroyImage(s.device, s.frame, nullptr);
-    if (s.frameMemory != VK_NULL_HANDLE) vkFreeMemory(s.device, s.frameMemory, nullptr);
-    s.staging = VK_NULL_HANDLE;
-    s.stagingMemory = VK_NULL_HANDLE;
-    s.frame = VK_NULL_HANDLE;
-    s.frameMemory = VK_NULL_HANDLE;
-    s.stagingSize = 0;
-    s.stagingBytes = nullptr;
+    DropFrameCopies(s);
     VkBufferCreateInfo bufferInfo{};
     bufferInfo.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
     bufferInfo.size = bytes;
