@@ -23,7 +23,7 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x5dcfda9du, K::Member, 0x2f58a8d8u, "SensorResults", "script-implemented: sensor results"},
     {0x7b8da1f4u, K::Class, 0x7b8da1f4u, "SceneQuery", "the script class scene query"},
     {0x7b8da1f4u, K::Method, 0x52a66c0cu, "Await", "await, none"},
-    {0x7b8da1f4u, K::Method, 0x31608fd1u, "Option", "option, 8-bit flag"},
+    {0x7b8da1f4u, K::Method, 0x31608fd1u, "OptionFlag", "option flag, 8-bit flag"},
     {0x7b8da1f4u, K::Method, 0xd4939118u, "ResolveAwaiters", "resolve awaiters, object"},
     {0x7b8da1f4u, K::Method, 0x6fdf366bu, "Scan", "scan, none"},
     {0x7b8da1f4u, K::Property, 0x7fd87290u, "Center", "the center, object"},
@@ -58,7 +58,6 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x13157bfcu, K::Class, 0x13157bfcu, "ViewSettings", "the script class view settings"},
     {0x13157bfcu, K::Method, 0x95d1d1dau, "Activate", "activates"},
     {0x13157bfcu, K::Method, 0x7d968c75u, "ClearDebug", "clears debug"},
-    {0x13157bfcu, K::Method, 0x25096b9du, "ClearForced", "clears forced"},
     {0x13157bfcu, K::Method, 0xfbd620dfu, "Deactivate", "deactivates"},
     {0x13157bfcu, K::Method, 0x9c2ce2dfu, "Debug", "debug"},
     {0x13157bfcu, K::Method, 0xa35d83fbu, "EngineOperation", "engine operation"},
@@ -66,6 +65,7 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x13157bfcu, K::Method, 0x318081feu, "HasPreset", "whether has preset"},
     {0x13157bfcu, K::Method, 0xca8bafadu, "PostChangeNotice", "post change notice"},
     {0x13157bfcu, K::Method, 0x7736f9a4u, "PushAlternate", "pushes alternate"},
+    {0x13157bfcu, K::Method, 0x25096b9du, "StopDebug", "stops debug"},
     {0x13157bfcu, K::Method, 0xc35bb0e4u, "Update", "updates () -> void"},
 };
 
