@@ -8,9 +8,9 @@ namespace {
 using K = engine::ScriptNameKind;
 
 constexpr engine::ScriptNameRow kRows[] = {
-    {0x00000000u, K::Function, 0xd17c703du, "HttpFetchBytes", "global function: http fetch bytes"},
-    {0x00000000u, K::Function, 0x2c57f3d3u, "HttpFetchJson", "global function: http fetch json"},
-    {0x00000000u, K::Function, 0xa766b6bau, "HttpFetchText", "global function: http fetch text"},
+    {0x00000000u, K::Function, 0xd17c703du, "HttpFetchBytes", "http fetch bytes"},
+    {0x00000000u, K::Function, 0x2c57f3d3u, "HttpFetchJson", "http fetch json"},
+    {0x00000000u, K::Function, 0xa766b6bau, "HttpFetchText", "http fetch text"},
 };
 
 const engine::ScriptNameTableRegistrar kNames("diagnostics", kRows);
