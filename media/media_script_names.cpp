@@ -8,7 +8,7 @@ namespace {
 using K = engine::ScriptNameKind;
 
 constexpr engine::ScriptNameRow kRows[] = {
-    {0xb7f6f7f8u, K::Class, 0xb7f6f7f8u, "VideoPlayer", "the script class video player"},
+    {0xb7f6f7f8u, K::Class, 0xb7f6f7f8u, "VideoPlayer", "the video player, as scripts reach it"},
 };
 
 const engine::ScriptNameTableRegistrar kNames("media", kRows);
