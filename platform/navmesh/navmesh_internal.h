@@ -35,12 +35,25 @@ struct LayerSearchIndex {
   // regions costs about the same on a fine mesh as on a coarse one.
   struct RegionPortal {
     int32_t to;
-    Float3 left, right;  // seen leaving the region
+    Float3 left, right;            // seen leaving the region
+    int32_t leftPoint, rightPoint;  // their places among the portal ends
   };
   int32_t regionCount = 0;
   std::vector<int32_t> regionOfFace;
   std::vector<int32_t> regionPortalStart;  // regionCount + 1
   std::vector<RegionPortal> regionPortals;
+  // The portal ends, each place once: where a wall meets it (only there can
+  // a shortest path turn) and the regions with a portal ending there
+  // (regionsAtPoint[regionsAtPointStart[v] .. regionsAtPointStart[v + 1])).
+  std::vector<uint8_t> pointIsCorner;
+  std::vector<int32_t> regionsAtPointStart, regionsAtPoint;
+  // The sign of cross(left - p, right - p) in x-z for any point p on the
+  // side a portal is left from (the same for every portal: left and right
+  // are the traveller's).
+  float portalSide = 1.0f;
+  // Every region is convex in x-z (a face that is not stays a region of its
+  // own): the shortest-path search over regions relies on it.
+  bool regionsConvex = false;
   float minLinkedEdge = 0;  // the shortest linked edge of the layer
   // Links: pairs of user half-edges that are each other's opposite (a
   // link's two ends), by the face each leaves: the links of face f are
@@ -161,13 +174,14 @@ struct PathEnds {
 };
 
 // The search over the regions, for a request without a cost filter: the
-// crossed edges (of the faces left, in order) along the shortest path
-// through the region corridor, and the goal reached. False when the
+// shortest path's corners (start and goal included), the crossed edges (of
+// the faces left, in order) along it and the goal reached. False when the
 // request or the layer does not suit it, or no path was found that way.
 // The walk begins in `start` (the given start face); `goalEntry` names the
 // entry of `ends.goals` it reached.
 bool FindRegionCorridor(const NavMeshLayer& layer, const NavLibraryPathRequest& request, int32_t start,
-                        const PathEnds& ends, std::vector<int32_t>* crossed, int32_t* goalEntry);
+                        const PathEnds& ends, std::vector<Float3>* corners, std::vector<int32_t>* crossed,
+                        int32_t* goalEntry);
 
 // A path found face by face pulled through its own corridor can bend at a
 // mesh vertex where a wider corridor of the same way round would run

@@ -307,6 +307,8 @@ TEST(NavObstaclePaths, PathsKeepTheWalkersRadiusAndAreFoundWhereAWayExists) {
     };
     int unreachable = 0, worstPair = -1;
     double worstIntrusion = 0;
+    double excessSum = 0;
+    int measured = 0;
     for (int pair = 0; pair < kPairs; ++pair) {
       const P s = end(pair % 3), t = end((pair / 3) % 3);
       if (Dist(s, t) < 1e-3) continue;  // the same corner twice
@@ -346,7 +348,13 @@ TEST(NavObstaclePaths, PathsKeepTheWalkersRadiusAndAreFoundWhereAWayExists) {
       // long way round).
       EXPECT_GE(path.Length(), shortest - 0.025) << "pair " << pair;
       EXPECT_GE(smoothed.Length(), shortest - 0.025) << "pair " << pair;
+      // Near the shortest way: the welding's millimetres, not the other
+      // side of an obstacle.
+      EXPECT_LE(path.Length(), shortest * 1.02 + 0.01) << "pair " << pair;
+      excessSum += path.Length() / shortest - 1;
+      ++measured;
     }
+    EXPECT_LT(excessSum / std::max(measured, 1), 0.008);
     EXPECT_LT(worstIntrusion, kTolerance) << "pair " << worstPair;
     EXPECT_LT(unreachable, kPairs / 50);
     SetNavWorldState(previous);
