@@ -2,8 +2,10 @@
 // Shared by the library's sources: the search index of a layer and the
 // polygon helpers.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "platform/navmesh/navmesh.h"
@@ -33,6 +35,19 @@ struct LayerSearchIndex {
   // their union stays convex, and the portals between regions (where two
   // regions' boundaries meet over linked edges). A path search over the
   // regions costs about the same on a fine mesh as on a coarse one.
+  // They cost several times the rest of the index to build and only path
+  // searches read them, so the first search that wants them builds them
+  // (RegionsOf); a layer loaded and never searched never pays for them.
+  struct BuildOnce {
+    std::atomic<bool> built{false};
+    mutable std::mutex mutex;
+    BuildOnce() = default;
+    // A copy is taken under the source's mutex (CopyRegionsOf) and holds
+    // the regions exactly when the source did.
+    BuildOnce(const BuildOnce& o) : built(o.built.load(std::memory_order_acquire)) {}
+    BuildOnce& operator=(const BuildOnce&) = delete;
+  };
+  BuildOnce regionsOnce;
   struct RegionPortal {
     int32_t to;
     Float3 left, right;            // seen leaving the region
@@ -133,6 +148,12 @@ SearchScratch& ThreadScratch();
 
 // Fills the index's regions (after its faces and edges).
 void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index);
+// The layer's index with its regions built (by this call when no search
+// built them before; safe from several threads); null without an index.
+const LayerSearchIndex* RegionsOf(const NavMeshLayer& layer);
+// A copy of `from` (the regions too when they were built), for a layer
+// whose faces and edges match it.
+LayerSearchIndex* CopyRegionsOf(const LayerSearchIndex& from);
 
 // How far (x-z) from an edge a point still lies on it: a point on an edge
 // or a vertex is in every face that touches it.

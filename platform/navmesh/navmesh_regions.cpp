@@ -359,6 +359,23 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index) {
   index->regionCount = regionCount;
 }
 
+const LayerSearchIndex* RegionsOf(const NavMeshLayer& layer) {
+  LayerSearchIndex* index = layer.searchIndex;
+  if (index == nullptr || index->regionsOnce.built.load(std::memory_order_acquire)) return index;
+  std::lock_guard<std::mutex> lock(index->regionsOnce.mutex);
+  if (!index->regionsOnce.built.load(std::memory_order_relaxed)) {
+    BuildRegions(layer, index);
+    index->regionsOnce.built.store(true, std::memory_order_release);
+  }
+  return index;
+}
+
+LayerSearchIndex* CopyRegionsOf(const LayerSearchIndex& from) {
+  // A search of the source's layer may be building them meanwhile.
+  std::lock_guard<std::mutex> lock(from.regionsOnce.mutex);
+  return new LayerSearchIndex(from);
+}
+
 namespace {
 
 // What the walk along the path keeps between calls.
@@ -876,14 +893,14 @@ bool ShortestOverRegions(const LayerSearchIndex& index, const std::vector<int32_
 bool FindRegionCorridor(const NavMeshLayer& layer, const NavLibraryPathRequest& request, int32_t start,
                         const PathEnds& ends, std::vector<Float3>* corners, std::vector<int32_t>* crossed,
                         int32_t* goalEntry) {
-  const LayerSearchIndex* index = layer.searchIndex;
   // The cases the face search alone answers as they are: costs and face
   // tests, several goals, a distance limit, edges narrower than the width,
   // faces the index does not hold, regions that are not all convex.
-  if (index == nullptr || index->regionCount == 0 || !index->regionsConvex || request.cost != nullptr ||
-      request.goalFaces.count != 1 || request.maxDistance > 0 || request.width > index->minLinkedEdge ||
-      layer.FaceCount() != index->indexedFaces || !index->links.empty())
+  if (layer.searchIndex == nullptr || request.cost != nullptr || request.goalFaces.count != 1 ||
+      request.maxDistance > 0 || layer.FaceCount() != layer.searchIndex->indexedFaces || !layer.searchIndex->links.empty())
     return false;
+  const LayerSearchIndex* index = RegionsOf(layer);
+  if (index->regionCount == 0 || !index->regionsConvex || request.width > index->minLinkedEdge) return false;
   if (start >= index->indexedFaces) return false;
   for (const PathEnds::Goal& g : ends.goals)
     if (g.touch.face >= index->indexedFaces) return false;
