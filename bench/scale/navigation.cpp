@@ -3,7 +3,10 @@
 // faces). For each mesh: building it from its resource; locating the
 // nearest point for the 512 seeded path queries' start points, and the
 // 512 path queries themselves (both ends located, the path found), both
-// reported per query. When the peer navigation library is installed the
+// reported per query. The build leaves the convex regions the path search
+// uses to the first path query; that query is measured apart (a fresh
+// build before each run), and beside the build it makes the cost of a load
+// and its first path. When the peer navigation library is installed the
 // same cells are built into its one-tile mesh (the build includes turning
 // the cells into its polygons) and queried the same way (nearest polygon,
 // path and straight path); its 16-bit indices hold the meshes up to 3
@@ -36,7 +39,7 @@ double PerQuery(const std::function<void()>& pass, size_t count, double seconds)
 // One mesh's figures, ours and the peer's (below 0 where it did not run).
 struct Row {
   long long faces = 0;
-  double build = 0, nearest = 0, path = 0;
+  double build = 0, nearest = 0, path = 0, firstPath = 0;
   double peerBuild = -1, peerNearest = -1, peerPath = -1;
 };
 
@@ -50,14 +53,19 @@ Row Measure(const testing_nav::BlockGrid& grid, double seconds) {
     if (built != nullptr) DestroyNavWorld(built);
     built = nullptr;
   });
-  SetNavWorldState(built);
+  EngineArray path;
+  row.firstPath = scale::MedianSeconds([&] { bench::OurPathQuery(b.queries[0], &path); }, seconds, [&] {
+    SetNavWorldState(nullptr);
+    if (built != nullptr) DestroyNavWorld(built);
+    built = CreateNavWorld(resource);
+    SetNavWorldState(built);
+  });
   NavLocation located;
   row.nearest = PerQuery(
       [&] {
         for (const auto& q : b.queries) NavQuery::FindNearestLocation({q.from[0], 0, q.from[1]}, 1.0f, &located, nullptr);
       },
       b.queries.size(), seconds);
-  EngineArray path;
   row.path = PerQuery(
       [&] {
         for (const auto& q : b.queries) bench::OurPathQuery(q, &path);
@@ -117,6 +125,11 @@ int main(int argc, char** argv) {
   {
     scale::Table table("navigation-build", "mesh build", "face", "faces", peer, false);
     for (const Row& r : rows) table.Add(r.faces, r.build, r.peerBuild);
+  }
+  {
+    scale::Table table("navigation-build", "mesh build and its first path query", "face", "faces", peer, false);
+    for (const Row& r : rows)
+      table.Add(r.faces, r.build + r.firstPath, r.peerBuild >= 0 && r.peerPath >= 0 ? r.peerBuild + r.peerPath : -1);
   }
   {
     scale::Table table("navigation-queries", "nearest point, per query", "face", "faces", peer, false);

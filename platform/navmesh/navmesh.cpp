@@ -361,7 +361,6 @@ void RebuildSearchIndex(NavMeshLayer* layer) {
                         static_cast<int32_t>(IdIndex(edge.oppositeFace)) < n;
     index->edgeBeyond[static_cast<size_t>(e)] = linked ? static_cast<int32_t>(IdIndex(edge.oppositeFace)) : -1;
   }
-  BuildRegions(*layer, index);
   IndexLinks(*layer, index);
   layer->searchIndex = index;
 }
@@ -402,8 +401,8 @@ void RebuildSearchIndex(NavMeshLayer* layer, const NavMeshLayer& like) {
     RebuildSearchIndex(layer);
     return;
   }
-  // The regions cost far more to build than to copy.
-  auto* index = new LayerSearchIndex(*like.searchIndex);
+  // The regions, when built, cost far more to build than to copy.
+  LayerSearchIndex* index = CopyRegionsOf(*like.searchIndex);
   IndexLinks(*layer, index);
   delete layer->searchIndex;
   layer->searchIndex = index;

@@ -2,8 +2,10 @@
 // Shared by the library's sources: the search index of a layer and the
 // polygon helpers.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "platform/navmesh/navmesh.h"
@@ -33,14 +35,40 @@ struct LayerSearchIndex {
   // their union stays convex, and the portals between regions (where two
   // regions' boundaries meet over linked edges). A path search over the
   // regions costs about the same on a fine mesh as on a coarse one.
+  // They cost several times the rest of the index to build and only path
+  // searches read them, so the first search that wants them builds them
+  // (RegionsOf); a layer loaded and never searched never pays for them.
+  struct BuildOnce {
+    std::atomic<bool> built{false};
+    mutable std::mutex mutex;
+    BuildOnce() = default;
+    // A copy is taken under the source's mutex (CopyRegionsOf) and holds
+    // the regions exactly when the source did.
+    BuildOnce(const BuildOnce& o) : built(o.built.load(std::memory_order_acquire)) {}
+    BuildOnce& operator=(const BuildOnce&) = delete;
+  };
+  BuildOnce regionsOnce;
   struct RegionPortal {
     int32_t to;
-    Float3 left, right;  // seen leaving the region
+    Float3 left, right;            // seen leaving the region
+    int32_t leftPoint, rightPoint;  // their places among the portal ends
   };
   int32_t regionCount = 0;
   std::vector<int32_t> regionOfFace;
   std::vector<int32_t> regionPortalStart;  // regionCount + 1
   std::vector<RegionPortal> regionPortals;
+  // The portal ends, each place once: where a wall meets it (only there can
+  // a shortest path turn) and the regions with a portal ending there
+  // (regionsAtPoint[regionsAtPointStart[v] .. regionsAtPointStart[v + 1])).
+  std::vector<uint8_t> pointIsCorner;
+  std::vector<int32_t> regionsAtPointStart, regionsAtPoint;
+  // The sign of cross(left - p, right - p) in x-z for any point p on the
+  // side a portal is left from (the same for every portal: left and right
+  // are the traveller's).
+  float portalSide = 1.0f;
+  // Every region is convex in x-z (a face that is not stays a region of its
+  // own): the shortest-path search over regions relies on it.
+  bool regionsConvex = false;
   float minLinkedEdge = 0;  // the shortest linked edge of the layer
   // Links: pairs of user half-edges that are each other's opposite (a
   // link's two ends), by the face each leaves: the links of face f are
@@ -120,6 +148,12 @@ SearchScratch& ThreadScratch();
 
 // Fills the index's regions (after its faces and edges).
 void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index);
+// The layer's index with its regions built (by this call when no search
+// built them before; safe from several threads); null without an index.
+const LayerSearchIndex* RegionsOf(const NavMeshLayer& layer);
+// A copy of `from` (the regions too when they were built), for a layer
+// whose faces and edges match it.
+LayerSearchIndex* CopyRegionsOf(const LayerSearchIndex& from);
 
 // How far (x-z) from an edge a point still lies on it: a point on an edge
 // or a vertex is in every face that touches it.
@@ -161,13 +195,14 @@ struct PathEnds {
 };
 
 // The search over the regions, for a request without a cost filter: the
-// crossed edges (of the faces left, in order) along the shortest path
-// through the region corridor, and the goal reached. False when the
+// shortest path's corners (start and goal included), the crossed edges (of
+// the faces left, in order) along it and the goal reached. False when the
 // request or the layer does not suit it, or no path was found that way.
 // The walk begins in `start` (the given start face); `goalEntry` names the
 // entry of `ends.goals` it reached.
 bool FindRegionCorridor(const NavMeshLayer& layer, const NavLibraryPathRequest& request, int32_t start,
-                        const PathEnds& ends, std::vector<int32_t>* crossed, int32_t* goalEntry);
+                        const PathEnds& ends, std::vector<Float3>* corners, std::vector<int32_t>* crossed,
+                        int32_t* goalEntry);
 
 // A path found face by face pulled through its own corridor can bend at a
 // mesh vertex where a wider corridor of the same way round would run

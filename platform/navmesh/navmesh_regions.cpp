@@ -4,6 +4,7 @@
 // edges the face search would give.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_set>
 #include <vector>
 
@@ -127,6 +128,14 @@ void ForLinkedEdges(const LayerSearchIndex& index, int32_t f, Visit&& visit) {
   }
 }
 
+// A place by its x-z bits.
+uint64_t PointKey(const Float3& p) {
+  uint32_t x, z;
+  std::memcpy(&x, &p.x, 4);
+  std::memcpy(&z, &p.z, 4);
+  return (static_cast<uint64_t>(x) << 32) | z;
+}
+
 int32_t Find(std::vector<int32_t>& parent, int32_t x) {
   while (parent[static_cast<size_t>(x)] != x) {
     parent[static_cast<size_t>(x)] = parent[static_cast<size_t>(parent[static_cast<size_t>(x)])];
@@ -144,6 +153,7 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index) {
   std::vector<Region> regions(static_cast<size_t>(n));
   float extent = 1;
   float minLinked = 1e30f;
+  bool convex = true;
   Float3 c[MaxFaceCorners];
   for (int32_t f = 0; f < n; ++f) {
     const int32_t k = FaceCorners(layer, f, c, MaxFaceCorners);
@@ -155,6 +165,16 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index) {
     }
     r.hull = Hull(points);
     r.area = PolygonArea(r.hull);
+    // Convex within the welding of its corners: a dent no deeper than that
+    // leaves less than half the welding times the outline of area out.
+    float outline = 0;
+    for (size_t i = 0; i < r.hull.size(); ++i) {
+      const P2& a = r.hull[i];
+      const P2& b = r.hull[(i + 1) % r.hull.size()];
+      outline += std::hypot(b.x - a.x, b.z - a.z);
+    }
+    convex = convex && k >= 3 && r.hull.size() >= 3 &&
+             std::fabs(PolygonArea(points) - r.area) <= r.area * 1e-4f + 1e-7f + 5e-4f * outline;
     const Float3 normal = NewellNormal(c, k);
     // A face that is not a convex polygon of its own stays alone.
     r.planar = k >= 3 && std::fabs(normal.y) > 1e-6f && r.hull.size() >= 3 &&
@@ -231,9 +251,13 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index) {
   for (size_t i = 0; i < crossings.size();) {
     size_t j = i;
     while (j < crossings.size() && crossings[j].from == crossings[i].from && crossings[j].to == crossings[i].to) ++j;
-    // Along the first edge's direction.
-    const Float3 o = index->edgeStart[static_cast<size_t>(crossings[i].edge)];
-    const Float3 d = index->edgeEnd[static_cast<size_t>(crossings[i].edge)] - o;
+    // Along the longest edge's direction (a short one's is the least sure).
+    size_t longest = i;
+    for (size_t k = i + 1; k < j; ++k)
+      if (index->edgeLength[static_cast<size_t>(crossings[k].edge)] > index->edgeLength[static_cast<size_t>(crossings[longest].edge)])
+        longest = k;
+    const Float3 o = index->edgeStart[static_cast<size_t>(crossings[longest].edge)];
+    const Float3 d = index->edgeEnd[static_cast<size_t>(crossings[longest].edge)] - o;
     const float len2 = d.x * d.x + d.z * d.z;
     if (!(len2 > 0)) return;  // a degenerate edge: no regions for this layer
     struct Span {
@@ -244,17 +268,21 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index) {
     for (size_t k = i; k < j; ++k) {
       const Float3 a = index->edgeStart[static_cast<size_t>(crossings[k].edge)];
       const Float3 b = index->edgeEnd[static_cast<size_t>(crossings[k].edge)];
-      // Off the line: the regions are not what they should be; the layer
-      // is searched face by face.
+      // Off the line (two regions convex only within the welding, meeting
+      // at a bend of short edges): the edge is a portal of its own.
       if (std::fabs(Cross2(d.x, d.z, a.x - o.x, a.z - o.z)) > eps * std::sqrt(len2) ||
-          std::fabs(Cross2(d.x, d.z, b.x - o.x, b.z - o.z)) > eps * std::sqrt(len2))
-        return;
+          std::fabs(Cross2(d.x, d.z, b.x - o.x, b.z - o.z)) > eps * std::sqrt(len2)) {
+        const bool ccw = index->winding[static_cast<size_t>(crossings[k].face)] > 0;
+        index->regionPortals.push_back({crossings[i].to, ccw ? b : a, ccw ? a : b, -1, -1});
+        index->regionPortalStart[static_cast<size_t>(crossings[i].from) + 1]++;
+        continue;
+      }
       const float ta = ((a.x - o.x) * d.x + (a.z - o.z) * d.z) / len2;
       const float tb = ((b.x - o.x) * d.x + (b.z - o.z) * d.z) / len2;
       spans.push_back(ta <= tb ? Span{ta, tb, a, b} : Span{tb, ta, b, a});
     }
     std::sort(spans.begin(), spans.end(), [](const Span& x, const Span& y) { return x.lo < y.lo; });
-    const int32_t w = index->winding[static_cast<size_t>(crossings[i].face)];
+    const int32_t w = index->winding[static_cast<size_t>(crossings[longest].face)];
     const float gap = eps / std::sqrt(len2);
     for (size_t k = 0; k < spans.size();) {
       Span run = spans[k++];
@@ -263,28 +291,98 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index) {
         ++k;
       }
       // Leaving a counter-clockwise face over a->b, b is on the left.
-      index->regionPortals.push_back(w > 0 ? LayerSearchIndex::RegionPortal{crossings[i].to, run.phi, run.plo}
-                                           : LayerSearchIndex::RegionPortal{crossings[i].to, run.plo, run.phi});
+      index->regionPortals.push_back(w > 0 ? LayerSearchIndex::RegionPortal{crossings[i].to, run.phi, run.plo, -1, -1}
+                                           : LayerSearchIndex::RegionPortal{crossings[i].to, run.plo, run.phi, -1, -1});
       index->regionPortalStart[static_cast<size_t>(crossings[i].from) + 1]++;
     }
     i = j;
   }
   for (int32_t r = 0; r < regionCount; ++r)
     index->regionPortalStart[static_cast<size_t>(r) + 1] += index->regionPortalStart[static_cast<size_t>(r)];
+  // The portal ends by place (they are the mesh's own corners, so one place
+  // has one bit pattern), the regions meeting at each, and whether a wall
+  // ends there.
+  std::vector<uint64_t> keys;
+  keys.reserve(index->regionPortals.size() * 2);
+  for (const LayerSearchIndex::RegionPortal& p : index->regionPortals) keys.push_back(PointKey(p.left)), keys.push_back(PointKey(p.right));
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  auto pointOf = [&](const Float3& p) {
+    return static_cast<int32_t>(std::lower_bound(keys.begin(), keys.end(), PointKey(p)) - keys.begin());
+  };
+  std::vector<std::pair<int32_t, int32_t>> meeting;  // point, region
+  meeting.reserve(index->regionPortals.size() * 2);
+  for (int32_t r = 0; r < regionCount; ++r) {
+    for (int32_t i = index->regionPortalStart[static_cast<size_t>(r)]; i < index->regionPortalStart[static_cast<size_t>(r) + 1]; ++i) {
+      LayerSearchIndex::RegionPortal& p = index->regionPortals[static_cast<size_t>(i)];
+      p.leftPoint = pointOf(p.left), p.rightPoint = pointOf(p.right);
+      meeting.push_back({p.leftPoint, r});
+      meeting.push_back({p.rightPoint, r});
+    }
+  }
+  std::sort(meeting.begin(), meeting.end());
+  meeting.erase(std::unique(meeting.begin(), meeting.end()), meeting.end());
+  index->regionsAtPointStart.assign(keys.size() + 1, 0);
+  index->regionsAtPoint.clear();
+  index->regionsAtPoint.reserve(meeting.size());
+  for (const auto& [point, region] : meeting) {
+    ++index->regionsAtPointStart[static_cast<size_t>(point) + 1];
+    index->regionsAtPoint.push_back(region);
+  }
+  for (size_t v = 0; v < keys.size(); ++v) index->regionsAtPointStart[v + 1] += index->regionsAtPointStart[v];
+  index->pointIsCorner.assign(keys.size(), 0);
+  for (int32_t f = 0; f < n; ++f) {
+    if (Find(parent, f) != f) continue;
+    for (const auto& w : regions[static_cast<size_t>(f)].walls) {
+      for (const P2& end : {w.first, w.second}) {
+        const uint64_t key = PointKey({end.x, 0.0f, end.z});
+        const auto it = std::lower_bound(keys.begin(), keys.end(), key);
+        if (it != keys.end() && *it == key) index->pointIsCorner[static_cast<size_t>(it - keys.begin())] = 1;
+      }
+    }
+  }
+  // The side portals are left from: seen from the middle of the face the
+  // first crossing leaves.
+  if (!crossings.empty()) {
+    Float3 corners[MaxFaceCorners];
+    const int32_t k = FaceCorners(layer, crossings[0].face, corners, MaxFaceCorners);
+    Float3 middle{};
+    for (int32_t i = 0; i < k; ++i) middle += corners[i];
+    if (k > 0) middle *= 1.0f / static_cast<float>(k);
+    // The crossings are in order of the region left: the first portal is
+    // made of the first crossing's run.
+    const LayerSearchIndex::RegionPortal& first = index->regionPortals[0];
+    index->portalSide = Area(middle, first.left, first.right) >= 0.0f ? 1.0f : -1.0f;
+  }
+  index->regionsConvex = convex;
   index->minLinkedEdge = minLinked;
   index->regionCount = regionCount;
 }
 
+const LayerSearchIndex* RegionsOf(const NavMeshLayer& layer) {
+  LayerSearchIndex* index = layer.searchIndex;
+  if (index == nullptr || index->regionsOnce.built.load(std::memory_order_acquire)) return index;
+  std::lock_guard<std::mutex> lock(index->regionsOnce.mutex);
+  if (!index->regionsOnce.built.load(std::memory_order_relaxed)) {
+    BuildRegions(layer, index);
+    index->regionsOnce.built.store(true, std::memory_order_release);
+  }
+  return index;
+}
+
+LayerSearchIndex* CopyRegionsOf(const LayerSearchIndex& from) {
+  // A search of the source's layer may be building them meanwhile.
+  std::lock_guard<std::mutex> lock(from.regionsOnce.mutex);
+  return new LayerSearchIndex(from);
+}
+
 namespace {
 
-// What the walk along the path keeps between calls (the search itself uses
-// the graph searches' scratch).
+// What the walk along the path keeps between calls.
 struct WalkScratch {
   std::vector<uint32_t> faceStamp;  // faces seen by the walk along a leg
   uint32_t faceCurrent = 0;
-  std::vector<Portal> portals;
   std::vector<Float3> points;
-  std::vector<int32_t> chain;
 
   void Begin(int32_t faces) {
     if (static_cast<int32_t>(faceStamp.size()) < faces) faceStamp.assign(static_cast<size_t>(faces), 0);
@@ -412,6 +510,60 @@ bool WalkLeg(const LayerSearchIndex& index, const Float3& u, const Float3& v, in
   return false;
 }
 
+// Whether (x, z) lies in the face or within `slack` of it.
+bool NearXZ(const LayerSearchIndex& index, int32_t face, const Float3& p, double slack) {
+  const int32_t first = index.faceEdges[static_cast<size_t>(face) * 2];
+  const int32_t n = std::min(index.faceEdges[static_cast<size_t>(face) * 2 + 1], MaxFaceCorners);
+  if (n < 3) return false;
+  const double w = index.winding[static_cast<size_t>(face)];
+  for (int32_t k = 0; k < n; ++k) {
+    const Float3& a = index.edgeStart[static_cast<size_t>(first + k)];
+    const Float3& b = index.edgeStart[static_cast<size_t>(first + (k + 1) % n)];
+    const double ex = b.x - a.x, ez = b.z - a.z;
+    const double length = std::sqrt(ex * ex + ez * ez);
+    if (length > 0 && w * (ex * (p.z - a.z) - ez * (p.x - a.x)) < -slack * length) return false;
+  }
+  return true;
+}
+
+// From `*face`, the fewest crossings over faces that come within the
+// welding of segment u-v to a face holding v (with `goals`, a face the
+// goal lies in); the crossed edges appended. For a leg along a wall, where
+// a walk may leave the mesh between welded corners.
+bool FacesAlongLeg(const LayerSearchIndex& index, const Float3& u, const Float3& v, int32_t* face,
+                   std::vector<int32_t>* crossed, const PathEnds* goals) {
+  constexpr float Near = 1e-3f;
+  SearchScratch& s = ThreadScratch();
+  s.Begin(index.indexedFaces);
+  s.Touch(*face);
+  s.queue.push_back(*face);
+  for (size_t head = 0; head < s.queue.size(); ++head) {
+    const int32_t f = s.queue[head];
+    if (goals != nullptr ? goals->GoalOf(f) >= 0 : NearXZ(index, f, v, Near)) {
+      const size_t mark = crossed->size();
+      for (int32_t g = f; s.parentFace[static_cast<size_t>(g)] >= 0; g = s.parentFace[static_cast<size_t>(g)])
+        crossed->push_back(s.parentEdge[static_cast<size_t>(g)]);
+      std::reverse(crossed->begin() + static_cast<std::ptrdiff_t>(mark), crossed->end());
+      *face = f;
+      return true;
+    }
+    const int32_t first = index.faceEdges[static_cast<size_t>(f) * 2];
+    const int32_t count = index.faceEdges[static_cast<size_t>(f) * 2 + 1];
+    for (int32_t e = first; e < first + count && e < index.indexedEdges; ++e) {
+      const int32_t g = index.edgeBeyond[static_cast<size_t>(e)];
+      if (g < 0 || s.Seen(g)) continue;
+      // The leg comes near the face over this edge.
+      if (SegmentSegmentDistanceSqXZ(u, v, index.edgeStart[static_cast<size_t>(e)], index.edgeEnd[static_cast<size_t>(e)]) > Near * Near)
+        continue;
+      s.Touch(g);
+      s.parentFace[static_cast<size_t>(g)] = f;
+      s.parentEdge[static_cast<size_t>(g)] = e;
+      s.queue.push_back(g);
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool StraightenCorridor(const NavMeshLayer& layer, int32_t startFace, const std::vector<Float3>& points,
@@ -448,102 +600,344 @@ bool StraightenCorridor(const NavMeshLayer& layer, int32_t startFace, const std:
   return true;
 }
 
+namespace {
+
+// The shortest way over the regions, exactly: a search over intervals of
+// the portals, each seen from a root (the start, or a portal end where the
+// way turns round a wall). An interval's node holds the part of a portal
+// that is seen from its root through every portal before it; entering a
+// region, the parts of the region's portals inside that view are seen from
+// the same root, and an end of the interval that is a corner (a wall ends
+// there) may become the root of the ways that turn round it. Because every
+// region is convex, all of a region is seen from any point of its edge, so
+// a turn at a corner leads on through every portal of every region meeting
+// there. A node is ranked by the way to its root plus the shortest way from
+// the root through the interval to the goal, which never overstates the way
+// left: the first goal taken off the queue ends the shortest way.
+struct V2 {
+  double x, z;
+};
+V2 Flat(const Float3& p) { return {p.x, p.z}; }
+V2 operator-(const V2& a, const V2& b) { return {a.x - b.x, a.z - b.z}; }
+V2 operator+(const V2& a, const V2& b) { return {a.x + b.x, a.z + b.z}; }
+V2 operator*(const V2& a, double s) { return {a.x * s, a.z * s}; }
+double CrossV(const V2& a, const V2& b) { return a.x * b.z - a.z * b.x; }
+double DotV(const V2& a, const V2& b) { return a.x * b.x + a.z * b.z; }
+double LengthV(const V2& a) { return std::sqrt(DotV(a, a)); }
+
+// How near (metres) a point must lie to a line to count as on it, and how
+// far the mesh's welded corners may lie off the lines they were cut along.
+constexpr double OnLine = 1e-5;
+constexpr double Weld = 1e-3;
+
+// The distance of p from the line through a and b, signed by side.
+double SideOf(const V2& a, const V2& b, const V2& p) {
+  const double length = LengthV(b - a);
+  return length > 0 ? CrossV(b - a, p - a) / length : 0.0;
+}
+
+// The least |r - x| + |x - t| over x on segment ab (t mirrored over the
+// segment's line when it lies on r's side).
+double ThroughSegment(const V2& r, const V2& a, const V2& b, V2 t) {
+  const V2 e = b - a;
+  const double e2 = DotV(e, e);
+  if (e2 <= 0) return LengthV(a - r) + LengthV(t - a);
+  const double sr = CrossV(e, r - a), st = CrossV(e, t - a);
+  if (sr * st > 0) t = t - V2{-e.z, e.x} * (2.0 * st / e2);
+  const V2 d = t - r;
+  const double denom = CrossV(e, d);
+  if (std::fabs(denom) > 1e-12) {
+    const double s = CrossV(r - a, d) / denom;
+    if (s >= 0 && s <= 1) return LengthV(d);
+  }
+  return std::min(LengthV(a - r) + LengthV(t - a), LengthV(b - r) + LengthV(t - b));
+}
+
+// Keeps the part [*t0, *t1] of segment a->b where k * cross(d, x - o) is
+// at least -slack |d|; false when nothing is left.
+bool ClipToSide(const V2& a, const V2& b, const V2& o, const V2& d, double k, double* t0, double* t1) {
+  const double slack = OnLine * 0.1 * LengthV(d);
+  const double fa = k * CrossV(d, a - o) + slack, fb = k * CrossV(d, b - o) + slack;
+  if (fa < 0 && fb < 0) return false;
+  if (fa >= 0 && fb >= 0) return *t0 <= *t1;
+  const double t = fa / (fa - fb);
+  if (fa < 0) *t0 = std::max(*t0, t);
+  else *t1 = std::min(*t1, t);
+  return *t0 <= *t1;
+}
+
+struct IntervalScratch {
+  struct Root {
+    Float3 at;
+    int32_t point;   // portal end, -1 for the start
+    int32_t parent;  // the root before, -1 for the start
+    double g;
+  };
+  struct Node {
+    V2 left, right;  // the traveller's left and right, seen from the root
+    int32_t root, region, portal;
+    int32_t from, depth;     // the region left, and the regions passed from the root
+    bool leftEnd, rightEnd;  // the interval reaches the portal's end
+  };
+  struct Entry {
+    double f, g;
+    int32_t kind;  // 0 interval, 1 root (a turn to make), 2 the goal
+    int32_t item;
+    bool operator<(const Entry& o) const { return f > o.f || (f == o.f && g < o.g); }
+  };
+  std::vector<Root> roots;
+  std::vector<Node> nodes;
+  std::vector<Entry> heap;
+  std::vector<uint32_t> pointStamp;
+  std::vector<double> pointG;
+  std::vector<int32_t> pointRoot;
+  std::vector<uint8_t> pointDone;
+  std::vector<int32_t> startRegions;
+  uint32_t current = 0;
+  void Begin(size_t points) {
+    if (pointStamp.size() < points) {
+      pointStamp.assign(points, 0);
+      pointG.resize(points);
+      pointRoot.resize(points);
+      pointDone.resize(points);
+    }
+    if (++current == 0) {
+      std::fill(pointStamp.begin(), pointStamp.end(), 0);
+      current = 1;
+    }
+    roots.clear();
+    nodes.clear();
+    heap.clear();
+  }
+};
+
+__attribute__((noinline)) IntervalScratch& ThreadIntervalScratch() {
+  thread_local IntervalScratch scratch;
+  return scratch;
+}
+
+// The most nodes one search makes before it leaves the way to the faces.
+constexpr size_t MaxIntervalNodes = 1 << 18;
+
+// The corners of the shortest way from `startPos` to `goalPos` over the
+// regions (start and goal included); false when the regions hold none or
+// the search gave up.
+bool ShortestOverRegions(const LayerSearchIndex& index, const std::vector<int32_t>& startRegions,
+                         const std::vector<int32_t>& goalRegions, const Float3& startPos, const Float3& goalPos,
+                         std::vector<Float3>* points) {
+  IntervalScratch& s = ThreadIntervalScratch();
+  s.Begin(index.pointIsCorner.size());
+  const V2 goal = Flat(goalPos);
+  const double side = index.portalSide;
+  auto isGoal = [&](int32_t r) { return std::find(goalRegions.begin(), goalRegions.end(), r) != goalRegions.end(); };
+  auto push = [&](double f, double g, int32_t kind, int32_t item) {
+    s.heap.push_back({f, g, kind, item});
+    std::push_heap(s.heap.begin(), s.heap.end());
+  };
+  // The goal from root `root` through the node's interval: straight when
+  // the root sees it, else round the nearer end of the interval.
+  int32_t goalRoot = -1;
+  auto addGoal = [&](int32_t root, double g) { push(g, g, 2, root); };
+  // A corner reached at g by a way from root `parent`: a root of its own
+  // when no way reached it as short before.
+  auto reachCorner = [&](int32_t point, const Float3& at, int32_t parent, double g) {
+    const auto v = static_cast<size_t>(point);
+    if (index.pointIsCorner[v] == 0) return;
+    if (s.pointStamp[v] == s.current && g >= s.pointG[v] - 1e-9) return;
+    s.pointStamp[v] = s.current;
+    s.pointG[v] = g;
+    s.pointDone[v] = 0;
+    s.roots.push_back({at, point, parent, g});
+    s.pointRoot[v] = static_cast<int32_t>(s.roots.size() - 1);
+    push(g + LengthV(goal - Flat(at)), g, 1, static_cast<int32_t>(s.roots.size() - 1));
+  };
+  // A portal seen whole from a root that lies on a region meeting it; one
+  // whose line passes through the root leads on only round its ends.
+  auto addWhole = [&](int32_t root, int32_t portal) {
+    const LayerSearchIndex::RegionPortal& p = index.regionPortals[static_cast<size_t>(portal)];
+    const IntervalScratch::Root at = s.roots[static_cast<size_t>(root)];
+    const V2 r = Flat(at.at), a = Flat(p.left), b = Flat(p.right);
+    const double behind = side * SideOf(a, b, r);
+    if (behind > OnLine) {
+      s.nodes.push_back({a, b, root, p.to, portal, -1, 0, true, true});
+      push(at.g + ThroughSegment(r, a, b, goal), at.g, 0, static_cast<int32_t>(s.nodes.size() - 1));
+    }
+    if (std::fabs(behind) <= Weld) {
+      reachCorner(p.leftPoint, p.left, root, at.g + LengthV(a - r));
+      reachCorner(p.rightPoint, p.right, root, at.g + LengthV(b - r));
+    }
+  };
+  // The turns at a root: every portal of every region meeting it.
+  auto turn = [&](int32_t root, const int32_t* regions, size_t count) {
+    const IntervalScratch::Root& at = s.roots[static_cast<size_t>(root)];
+    for (size_t i = 0; i < count; ++i) {
+      const int32_t r = regions[i];
+      if (isGoal(r)) {
+        addGoal(root, at.g + LengthV(goal - Flat(at.at)));
+        continue;
+      }
+      for (int32_t p = index.regionPortalStart[static_cast<size_t>(r)]; p < index.regionPortalStart[static_cast<size_t>(r) + 1]; ++p) {
+        const LayerSearchIndex::RegionPortal& portal = index.regionPortals[static_cast<size_t>(p)];
+        if (portal.leftPoint == at.point || portal.rightPoint == at.point) continue;
+        addWhole(root, p);
+      }
+    }
+  };
+  s.roots.push_back({startPos, -1, -1, 0.0});
+  for (int32_t r : startRegions) {
+    if (isGoal(r)) {
+      goalRoot = 0;
+      break;
+    }
+  }
+  if (goalRoot < 0) turn(0, startRegions.data(), startRegions.size());
+  while (goalRoot < 0 && !s.heap.empty()) {
+    if (s.nodes.size() > MaxIntervalNodes) return false;
+    std::pop_heap(s.heap.begin(), s.heap.end());
+    const IntervalScratch::Entry e = s.heap.back();
+    s.heap.pop_back();
+    if (e.kind == 2) {
+      goalRoot = e.item;
+      break;
+    }
+    if (e.kind == 1) {
+      const IntervalScratch::Root& at = s.roots[static_cast<size_t>(e.item)];
+      const auto v = static_cast<size_t>(at.point);
+      if (s.pointRoot[v] != e.item || s.pointDone[v] != 0) continue;  // a shorter way came since
+      s.pointDone[v] = 1;
+      const int32_t first = index.regionsAtPointStart[v];
+      turn(e.item, index.regionsAtPoint.data() + first, static_cast<size_t>(index.regionsAtPointStart[v + 1] - first));
+      continue;
+    }
+    // Copied: the pushes below may move the nodes.
+    const IntervalScratch::Node n = s.nodes[static_cast<size_t>(e.item)];
+    const IntervalScratch::Root root = s.roots[static_cast<size_t>(n.root)];
+    if (root.point >= 0 && s.pointRoot[static_cast<size_t>(root.point)] != n.root) continue;
+    const V2 r = Flat(root.at);
+    const LayerSearchIndex::RegionPortal& entered = index.regionPortals[static_cast<size_t>(n.portal)];
+    // The view's edges: from the root through the interval's ends.
+    const V2 toLeft = n.left - r, toRight = n.right - r;
+    if (isGoal(n.region)) {
+      // Seen through the interval, or round the end it passes.
+      if (side * CrossV(toLeft, goal - r) >= -OnLine * LengthV(toLeft) && side * CrossV(goal - r, toRight) >= -OnLine * LengthV(toRight)) {
+        addGoal(n.root, root.g + LengthV(goal - r));
+      } else {
+        const bool leftOf = side * CrossV(toLeft, goal - r) < 0;
+        const V2 end = leftOf ? n.left : n.right;
+        const double g = root.g + LengthV(end - r);
+        s.roots.push_back({{static_cast<float>(end.x), leftOf ? entered.left.y : entered.right.y, static_cast<float>(end.z)},
+                           -1, n.root, g});
+        // A corner's height comes from the portal; one within it from the
+        // portal's line.
+        if ((leftOf && !n.leftEnd) || (!leftOf && !n.rightEnd)) {
+          const Float3 a = entered.left, b = entered.right;
+          const float t = FractionOnSegment(s.roots.back().at, a, b);
+          s.roots.back().at.y = a.y + (b.y - a.y) * t;
+        }
+        addGoal(static_cast<int32_t>(s.roots.size() - 1), g + LengthV(goal - end));
+      }
+      continue;
+    }
+    const V2 ea = Flat(entered.left), eb = Flat(entered.right);
+    for (int32_t p = index.regionPortalStart[static_cast<size_t>(n.region)]; p < index.regionPortalStart[static_cast<size_t>(n.region) + 1]; ++p) {
+      const LayerSearchIndex::RegionPortal& portal = index.regionPortals[static_cast<size_t>(p)];
+      // A straight view passes each convex region once: never back into the
+      // region it came from (two regions convex only within the welding may
+      // meet at a bend), nor through more regions than there are.
+      if (portal.to == n.from || n.depth >= index.regionCount) continue;
+      const V2 a = Flat(portal.left), b = Flat(portal.right);
+      // The portals on the entered one's line lie on the side it came in by.
+      if (std::fabs(SideOf(ea, eb, a)) <= OnLine && std::fabs(SideOf(ea, eb, b)) <= OnLine) continue;
+      // Seen from the root only when the root lies on the side the portal
+      // is left from; one whose line runs through the root (within the
+      // welding of the corners) is seen along that line up to its ends.
+      const double behind = side * SideOf(a, b, r);
+      if (std::fabs(behind) <= Weld) {
+        for (const bool left : {true, false}) {
+          const V2 end = left ? a : b;
+          if (side * CrossV(toLeft, end - r) >= -Weld * LengthV(toLeft) && side * CrossV(end - r, toRight) >= -Weld * LengthV(toRight))
+            reachCorner(left ? portal.leftPoint : portal.rightPoint, left ? portal.left : portal.right, n.root,
+                        root.g + LengthV(end - r));
+        }
+      }
+      if (behind <= OnLine) continue;
+      double t0 = 0, t1 = 1;
+      if (!ClipToSide(a, b, r, toLeft, side, &t0, &t1) || !ClipToSide(a, b, r, toRight, -side, &t0, &t1)) continue;
+      const V2 left = a + (b - a) * t0, right = a + (b - a) * t1;
+      // A view that only touches the portal at a point leads on no farther
+      // than the views beside it do, but round that point when it is a
+      // corner.
+      if (LengthV(right - left) <= OnLine) {
+        if (t0 <= 0) reachCorner(portal.leftPoint, portal.left, n.root, root.g + LengthV(a - r));
+        else if (t1 >= 1) reachCorner(portal.rightPoint, portal.right, n.root, root.g + LengthV(b - r));
+        continue;
+      }
+      s.nodes.push_back({left, right, n.root, portal.to, p, n.region, n.depth + 1, t0 <= 0, t1 >= 1});
+      push(root.g + ThroughSegment(r, left, right, goal), root.g, 0, static_cast<int32_t>(s.nodes.size() - 1));
+    }
+    // Round the interval's ends where a wall ends there.
+    if (n.leftEnd) reachCorner(entered.leftPoint, entered.left, n.root, root.g + LengthV(n.left - r));
+    if (n.rightEnd) reachCorner(entered.rightPoint, entered.right, n.root, root.g + LengthV(n.right - r));
+  }
+  if (goalRoot < 0) return false;
+  points->clear();
+  points->push_back(goalPos);
+  for (int32_t k = goalRoot; k > 0; k = s.roots[static_cast<size_t>(k)].parent) points->push_back(s.roots[static_cast<size_t>(k)].at);
+  points->push_back(startPos);
+  std::reverse(points->begin(), points->end());
+  return true;
+}
+
+}  // namespace
+
 bool FindRegionCorridor(const NavMeshLayer& layer, const NavLibraryPathRequest& request, int32_t start,
-                        const PathEnds& ends, std::vector<int32_t>* crossed, int32_t* goalEntry) {
-  const LayerSearchIndex* index = layer.searchIndex;
+                        const PathEnds& ends, std::vector<Float3>* corners, std::vector<int32_t>* crossed,
+                        int32_t* goalEntry) {
   // The cases the face search alone answers as they are: costs and face
   // tests, several goals, a distance limit, edges narrower than the width,
-  // faces the index does not hold.
-  if (index == nullptr || index->regionCount == 0 || request.cost != nullptr || request.goalFaces.count != 1 ||
-      request.maxDistance > 0 || request.width > index->minLinkedEdge || layer.FaceCount() != index->indexedFaces ||
-      !index->links.empty())
+  // faces the index does not hold, regions that are not all convex.
+  if (layer.searchIndex == nullptr || request.cost != nullptr || request.goalFaces.count != 1 ||
+      request.maxDistance > 0 || layer.FaceCount() != layer.searchIndex->indexedFaces || !layer.searchIndex->links.empty())
     return false;
+  const LayerSearchIndex* index = RegionsOf(layer);
+  if (index->regionCount == 0 || !index->regionsConvex || request.width > index->minLinkedEdge) return false;
   if (start >= index->indexedFaces) return false;
   for (const PathEnds::Goal& g : ends.goals)
     if (g.touch.face >= index->indexedFaces) return false;
   for (const TouchingFace& t : ends.starts)
     if (t.face >= index->indexedFaces) return false;
-  auto isGoalRegion = [&](int32_t r) {
-    for (const PathEnds::Goal& g : ends.goals)
-      if (index->regionOfFace[static_cast<size_t>(g.touch.face)] == r) return true;
-    return false;
-  };
   const Float3 startPos{request.start.x, request.start.y, request.start.z};
   const Vector4& gp = request.goalPositions.At<Vector4>(0);
   const Float3 goalPos{gp.x, gp.y, gp.z};
-  SearchScratch& s = ThreadScratch();
-  s.Begin(index->regionCount);
-  // A* over the regions, each entered where the line towards the goal
-  // crosses its portal (as the face search enters faces).
-  auto cmp = [](const SearchScratch::Open& a, const SearchScratch::Open& b) {
-    return a.f > b.f || (a.f == b.f && a.g < b.g);
-  };
-  // From every region touching the start (a start on a region's edge lies
-  // in both).
-  for (const TouchingFace& t : ends.starts) {
-    const int32_t r = index->regionOfFace[static_cast<size_t>(t.face)];
-    if (s.Seen(r)) continue;
-    s.Touch(r);
-    s.g[static_cast<size_t>(r)] = 0;
-    s.entry[static_cast<size_t>(r)] = startPos;
-    s.heap.push_back({Distance(startPos, goalPos), 0.0f, r});
-  }
-  int32_t goalRegion = -1;
-  while (!s.heap.empty()) {
-    std::pop_heap(s.heap.begin(), s.heap.end(), cmp);
-    const int32_t r = s.heap.back().face;
-    s.heap.pop_back();
-    if (s.closed[static_cast<size_t>(r)] != 0) continue;
-    s.closed[static_cast<size_t>(r)] = 1;
-    if (isGoalRegion(r)) {
-      goalRegion = r;
-      break;
-    }
-    const Float3 from = s.entry[static_cast<size_t>(r)];
-    for (int32_t p = index->regionPortalStart[static_cast<size_t>(r)]; p < index->regionPortalStart[static_cast<size_t>(r) + 1];
-         ++p) {
-      const LayerSearchIndex::RegionPortal& portal = index->regionPortals[static_cast<size_t>(p)];
-      s.Touch(portal.to);
-      if (s.closed[static_cast<size_t>(portal.to)] != 0) continue;
-      const Float3 mid = PortalPointToward(from, goalPos, portal.left, portal.right);
-      const float gNext = s.g[static_cast<size_t>(r)] + Distance(from, mid);
-      // Two ways into a region enter it at different points: the one that
-      // leaves less to go wins, not the one that came the shorter way (the
-      // goal's region then holds the shorter whole path).
-      const float fNext = gNext + Distance(mid, goalPos);
-      const float fKept = s.g[static_cast<size_t>(portal.to)] + Distance(s.entry[static_cast<size_t>(portal.to)], goalPos);
-      if (s.g[static_cast<size_t>(portal.to)] >= 1e30f || fNext < fKept) {
-        s.g[static_cast<size_t>(portal.to)] = gNext;
-        s.parentEdge[static_cast<size_t>(portal.to)] = p;
-        s.parentFace[static_cast<size_t>(portal.to)] = r;
-        s.entry[static_cast<size_t>(portal.to)] = mid;
-        s.heap.push_back({fNext, gNext, portal.to});
-        std::push_heap(s.heap.begin(), s.heap.end(), cmp);
-      }
-    }
-  }
-  if (goalRegion < 0) return false;
-  // The portals from the start, the path pulled through them, and the
-  // faces along it.
+  // The regions the ends lie in (an end on a region's edge lies in both).
   WalkScratch& w = ThreadWalkScratch();
   w.Begin(index->indexedFaces);
-  w.chain.clear();
-  for (int32_t r = goalRegion; s.parentEdge[static_cast<size_t>(r)] >= 0; r = s.parentFace[static_cast<size_t>(r)])
-    w.chain.push_back(s.parentEdge[static_cast<size_t>(r)]);
-  w.portals.clear();
-  w.portals.push_back({startPos, startPos, -1});
-  for (size_t i = w.chain.size(); i-- > 0;) {
-    const LayerSearchIndex::RegionPortal& portal = index->regionPortals[static_cast<size_t>(w.chain[i])];
-    w.portals.push_back({portal.left, portal.right, -1});
+  thread_local std::vector<int32_t> startRegions, goalRegions;
+  startRegions.clear();
+  goalRegions.clear();
+  for (const TouchingFace& t : ends.starts) startRegions.push_back(index->regionOfFace[static_cast<size_t>(t.face)]);
+  for (const PathEnds::Goal& g : ends.goals) goalRegions.push_back(index->regionOfFace[static_cast<size_t>(g.touch.face)]);
+  for (std::vector<int32_t>* list : {&startRegions, &goalRegions}) {
+    std::sort(list->begin(), list->end());
+    list->erase(std::unique(list->begin(), list->end()), list->end());
   }
-  w.portals.push_back({goalPos, goalPos, -1});
-  w.points.clear();
-  PullThroughPortals(w.portals, [&](const Float3& p, int32_t) { w.points.push_back(p); });
+  std::vector<Float3>& points = *corners;
+  if (!ShortestOverRegions(*index, startRegions, goalRegions, startPos, goalPos, &points)) return false;
+  // The faces along it: walked, or where a leg runs along a wall (its
+  // corners welded a little off the line), gathered from the faces beside it.
   crossed->clear();
   int32_t face = start;
   int32_t budget = index->indexedFaces * 2 + 16;
-  for (size_t i = 1; i < w.points.size(); ++i) {
-    if (!WalkLeg(*index, w.points[i - 1], w.points[i], &face, crossed, w, &budget)) return false;
+  for (size_t i = 1; i < points.size(); ++i) {
+    const int32_t from = face;
+    const size_t mark = crossed->size();
+    const bool last = i + 1 == points.size();
+    if (WalkLeg(*index, points[i - 1], points[i], &face, crossed, w, &budget) &&
+        (last ? ends.GoalOf(face) >= 0 : NearXZ(*index, face, points[i], 1e-3)))
+      continue;
+    face = from;
+    crossed->resize(mark);
+    if (!FacesAlongLeg(*index, points[i - 1], points[i], &face, crossed, last ? &ends : nullptr)) return false;
   }
   // A goal on an edge or a vertex: the walk may end in any face touching it.
   *goalEntry = ends.GoalOf(face);

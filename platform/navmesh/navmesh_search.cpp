@@ -618,7 +618,8 @@ bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, 
   std::vector<Float3>& linkEnds = linkEndsScratch;
   int32_t root = start, goalEntry = -1;
   linkEnds.clear();
-  const bool viaRegions = FindRegionCorridor(*layer, request, start, ends, &crossed, &goalEntry);
+  thread_local std::vector<Float3> regionCorners;
+  const bool viaRegions = FindRegionCorridor(*layer, request, start, ends, &regionCorners, &crossed, &goalEntry);
   if (!viaRegions && !SearchFaces(*layer, request, ends, startPos, &crossed, &linkEnds, &root, &goalEntry))
     return false;
   // Found face by face without costs, widths or links: the string pulled
@@ -658,6 +659,40 @@ bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, 
   int32_t at = 0;
   for (const std::vector<int32_t>* part : {&before, &crossed, &after})
     for (int32_t e : *part) result->corridor.At<uint32_t>(at++) = MakeId(l, static_cast<uint32_t>(e));
+  if (viaRegions) {
+    // The search's corners are the shortest path already: each corner but
+    // the ends is a corner of the mesh, named by the first crossing on from
+    // the corner before whose edge ends there.
+    int32_t scan = first;
+    for (size_t k = 0; k < regionCorners.size(); ++k) {
+      // Never the same corner twice in a row (a start on a corner).
+      if (k > 0 && SamePoint(regionCorners[k], F3(result->corners.At<NavCorner>(result->corners.count - 1).position))) {
+        if (k + 1 < regionCorners.size() || result->corners.count == 1) continue;
+        --result->corners.count;  // the goal takes the corner's place
+      }
+      NavCorner c{};
+      c.position = Float3ToVector4(regionCorners[k]);
+      if (k > 0 && k + 1 < regionCorners.size()) {
+        for (int32_t i = scan; i < last; ++i) {
+          const auto e = static_cast<int32_t>(IdIndex(result->corridor.At<uint32_t>(i)));
+          const NavEdge& edge = layer->Edge(e);
+          if (!SamePoint(layer->VertexWorld(edge.startVertex), regionCorners[k]) &&
+              !SamePoint(layer->VertexWorld(edge.endVertex), regionCorners[k]))
+            continue;
+          c.flags = layer->EdgeUserWord(e);
+          c.face = Beyond(edge);
+          scan = i;
+          break;
+        }
+      }
+      if (k > 0) {
+        const NavCorner& before = result->corners.At<NavCorner>(result->corners.count - 1);
+        c.data.x = before.data.x + Distance(F3(before.position), regionCorners[k]);
+      }
+      result->corners.Append(&c, sizeof(NavCorner));
+    }
+    break;
+  }
   thread_local std::vector<Portal> portals;
   portals.clear();
   portals.push_back({startPos, startPos, -1});

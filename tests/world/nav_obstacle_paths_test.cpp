@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "engine/array.h"
@@ -307,6 +309,8 @@ TEST(NavObstaclePaths, PathsKeepTheWalkersRadiusAndAreFoundWhereAWayExists) {
     };
     int unreachable = 0, worstPair = -1;
     double worstIntrusion = 0;
+    double excessSum = 0;
+    int measured = 0;
     for (int pair = 0; pair < kPairs; ++pair) {
       const P s = end(pair % 3), t = end((pair / 3) % 3);
       if (Dist(s, t) < 1e-3) continue;  // the same corner twice
@@ -346,13 +350,66 @@ TEST(NavObstaclePaths, PathsKeepTheWalkersRadiusAndAreFoundWhereAWayExists) {
       // long way round).
       EXPECT_GE(path.Length(), shortest - 0.025) << "pair " << pair;
       EXPECT_GE(smoothed.Length(), shortest - 0.025) << "pair " << pair;
+      // Near the shortest way: the welding's millimetres, not the other
+      // side of an obstacle.
+      EXPECT_LE(path.Length(), shortest * 1.02 + 0.01) << "pair " << pair;
+      excessSum += path.Length() / shortest - 1;
+      ++measured;
     }
+    EXPECT_LT(excessSum / std::max(measured, 1), 0.008);
     EXPECT_LT(worstIntrusion, kTolerance) << "pair " << worstPair;
     EXPECT_LT(unreachable, kPairs / 50);
     SetNavWorldState(previous);
     DestroyNavWorld(world);
     nav::ReleaseLibraryReference(mesh);
   }
+}
+
+// The regions are built by the first path searches after a load: searches
+// starting together on several threads share one build and find the same
+// shortest way (the sanitizer runs see any race in it).
+TEST(NavObstaclePaths, FirstSearchesOnSeveralThreadsAgreeOnTheShortestWay) {
+  nav::NavMeshData* mesh = Generate(0.0f);
+  ASSERT_EQ(mesh->layers.size(), 1u);
+  nav::NavResourceBlobs blobs;
+  blobs.blobs[0] = nav::WriteMeshBlob(*mesh);
+  NavWorldState* world = CreateNavWorld(nav::WriteResource(blobs));
+  ASSERT_NE(world, nullptr);
+  NavWorldState* previous = GetNavWorldState();
+  SetNavWorldState(world);
+  const P s{10, 3.2}, t{19, 3.2};
+  NavLocation start, goal;
+  ASSERT_TRUE(NavQuery::FindNearestLocation({float(s.x), 0.0f, float(s.z)}, 0.5f, &start, nullptr));
+  ASSERT_TRUE(NavQuery::FindNearestLocation({float(t.x), 0.0f, float(t.z)}, 0.5f, &goal, nullptr));
+  constexpr int kThreads = 4;
+  std::vector<Path> paths(kThreads);
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      ready.fetch_add(1);
+      while (ready.load() < kThreads) std::this_thread::yield();
+      NavPathRequest request;
+      request.start = &start;
+      request.goals = &goal;
+      request.goalCount = 1;
+      EngineArray plain;
+      NavQuery::FindPath(request, &plain, nullptr);
+      paths[static_cast<size_t>(i)] = ToPath(plain);
+      plain.Free();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  const double shortest = VisibilityGraph(0.0).Shortest(s, t);
+  for (const Path& path : paths) {
+    ASSERT_GE(path.corners.size(), 2u);
+    EXPECT_NEAR(path.Length(), shortest, 0.01);
+    EXPECT_EQ(path.corners.size(), paths[0].corners.size());
+    EXPECT_LT(Intrusion(path, 0.0), 2e-3);
+  }
+  SetNavWorldState(previous);
+  DestroyNavWorld(world);
+  nav::ReleaseLibraryReference(mesh);
 }
 
 }  // namespace
