@@ -1,9 +1,11 @@
 #pragma once
 // What the effects hand the scene renderer to draw in a frame: camera-facing
-// billboards and triangle strips (ribbons, trails, arcs), each with its
-// blend. The effects layer sits above render, so it fills this list; the
-// scene renderer draws it after the opaque and transparent meshes, depth
-// tested against them and writing no depth, blended items back to front.
+// billboards and triangle strips (ribbons, trails, arcs, strands), each with
+// its blend; decals projected onto the scene's surfaces; flares whose
+// brightness follows how much of them the scene hides. The effects layer
+// sits above render, so it fills this list; the scene renderer draws it
+// after the opaque and transparent meshes, tested against their depth and
+// writing none, blended items back to front.
 #include <cstdint>
 #include <vector>
 
@@ -28,6 +30,9 @@ struct EffectBillboard {
   float sine = 0.0f;
   float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   EffectBlend blend = EffectBlend::Alpha;
+  // A soft particle fades out over this distance (world units) in front of
+  // the scene behind it, instead of cutting into it; 0: a hard edge.
+  float softness = 0.0f;
 };
 
 struct EffectVertex {
@@ -41,16 +46,44 @@ struct EffectStrip {
   EffectBlend blend = EffectBlend::Alpha;
 };
 
+// A decal: the unit cube (-1..1 on each axis) under `box` (row-vector
+// style, local to world) projected along its local y axis: the scene's
+// surfaces inside the box that face along that axis (the cosine between
+// their normal and it at least `facing`) take its colour.
+struct EffectDecal {
+  Matrix4 box;
+  float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  EffectBlend blend = EffectBlend::Alpha;
+  float facing = 0.5f;
+};
+
+// A flare: a glow facing the eye at `position`, drawn over the scene at the
+// share of a small probe square (half-size `probe`) that the scene's depth
+// left visible when last measured. `key` names the flare across frames
+// (its measurement is kept under it); a flare seen for the first time is
+// drawn once it has been measured.
+struct EffectFlare {
+  uint64_t key = 0;
+  Float3 position;
+  float halfSize = 0.5f;
+  float probe = 0.05f;
+  float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+};
+
 struct EffectDraws {
   // Whether a renderer draws (and clears) the list: without one the
   // effects add nothing, so a run that only records keeps no list.
   bool collecting = false;
   std::vector<EffectBillboard> billboards;
   std::vector<EffectStrip> strips;
-  bool Empty() const { return billboards.empty() && strips.empty(); }
+  std::vector<EffectDecal> decals;
+  std::vector<EffectFlare> flares;
+  bool Empty() const { return billboards.empty() && strips.empty() && decals.empty() && flares.empty(); }
   void Clear() {
     billboards.clear();
     strips.clear();
+    decals.clear();
+    flares.clear();
   }
 };
 
@@ -62,6 +95,9 @@ EffectDraws& FrameEffectDraws();
 struct EffectDrawStats {
   int32_t billboards = 0;
   int32_t strips = 0;
+  int32_t decals = 0;
+  int32_t flaresQueried = 0;  // flares whose probe was measured this frame
+  int32_t flaresDrawn = 0;    // flares drawn (some part of them visible)
   int32_t draws = 0;
 };
 
