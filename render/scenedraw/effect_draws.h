@@ -33,6 +33,9 @@ struct EffectBillboard {
   // A soft particle fades out over this distance (world units) in front of
   // the scene behind it, instead of cutting into it; 0: a hard edge.
   float softness = 0.0f;
+  // A round one fades from its middle to nothing at its edge (a glow, a
+  // puff); otherwise the whole square has the colour.
+  bool round = false;
 };
 
 struct EffectVertex {

@@ -85,10 +85,11 @@ struct ViewPostBlock {
   float shape[4];
 };
 
-// The GPU form of EffectVertex (std430: two vec4).
+// The GPU form of EffectVertex (std430: three vec4).
 struct EffectGpuVertex {
   float position[4];
   float colour[4];
+  float shape[4];  // x, y: the place in a round billboard (-1..1); z: 1 round
 };
 
 constexpr uint64_t UnusedFrames = 120;
@@ -422,6 +423,7 @@ bool SceneRenderer::PrepareEffects(const SceneView& view, const EffectDraws& eff
     glow.colour[3] *= found->second.visibility;
     glow.blend = EffectBlend::Additive;
     glow.softness = OverTheScene;
+    glow.round = true;
     glows.push_back(glow);
   }
   std::vector<Item> items;
@@ -439,8 +441,9 @@ bool SceneRenderer::PrepareEffects(const SceneView& view, const EffectDraws& eff
   // not mind, and keeping it in the one order keeps the runs few.
   std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.distance > b.distance; });
   std::vector<EffectGpuVertex> vertices;
-  auto put = [&vertices](const Float3& p, const float colour[4], EffectBlend blend, float soft) {
-    EffectGpuVertex out{{p.x, p.y, p.z, soft}, {colour[0], colour[1], colour[2], colour[3]}};
+  auto put = [&vertices](const Float3& p, const float colour[4], EffectBlend blend, float soft, float u = 0.0f,
+                         float v = 0.0f, bool round = false) {
+    EffectGpuVertex out{{p.x, p.y, p.z, soft}, {colour[0], colour[1], colour[2], colour[3]}, {u, v, round ? 1.0f : 0.0f, 0.0f}};
     if (blend == EffectBlend::Additive) {
       // Light added by its alpha; the coverage in the target's alpha stays.
       for (int32_t c = 0; c < 3; ++c) out.colour[c] *= colour[3];
@@ -463,7 +466,9 @@ bool SceneRenderer::PrepareEffects(const SceneView& view, const EffectDraws& eff
         corners[c] = b.position + right * (b.halfWidth * (sx - b.pivot[0])) + up * (b.halfHeight * (sy - b.pivot[1]));
       }
       const float soft = item.glow ? OverTheScene : std::isfinite(b.softness) ? std::max(b.softness, 0.0f) : 0.0f;
-      for (int32_t c : {0, 1, 2, 2, 1, 3}) put(corners[c], b.colour, b.blend, soft);
+      for (int32_t c : {0, 1, 2, 2, 1, 3}) {
+        put(corners[c], b.colour, b.blend, soft, (c & 1) != 0 ? 1.0f : -1.0f, (c & 2) != 0 ? 1.0f : -1.0f, b.round);
+      }
       if (item.glow) {
         ++lastEffects_.flaresDrawn;
       } else {

@@ -12,16 +12,23 @@ layout(std140, binding = 0) uniform EffectConstants {
 #include "scene_depth.glsl"
 layout(location = 0) in vec4 colour;
 layout(location = 1) in float soft;
+layout(location = 2) in vec3 shape;
 layout(location = 0) out vec4 target;
 
 void main() {
   float fade = 1.0;
+  if (shape.z > 0.5) {
+    // Full in the middle, nothing at the rim.
+    float r2 = dot(shape.xy, shape.xy);
+    if (r2 >= 1.0) discard;
+    fade = (1.0 - r2) * (1.0 - r2);
+  }
   if (soft >= 0.0) {
     float scene = SceneDepthAt(gl_FragCoord.xy);
     if (gl_FragCoord.z > scene) discard;
     if (soft > 0.0 && scene < 1.0) {
       float gap = ViewDistance(scene, effect.depthTerms) - ViewDistance(gl_FragCoord.z, effect.depthTerms);
-      fade = clamp(gap / soft, 0.0, 1.0);
+      fade *= clamp(gap / soft, 0.0, 1.0);
     }
   }
   // Straight alpha fades by its alpha; added and premultiplied light as a whole.
