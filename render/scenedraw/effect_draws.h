@@ -73,6 +73,20 @@ struct EffectFlare {
   float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 };
 
+// A rippling surface: the unit square (local x and z in -1..1 at y 0) under
+// `box`, shaded with the normals of its height field (`width` x `height`
+// values in -1..1, rows along local z), lit by the scene's sun and ambient
+// light, blended by its colour's alpha. `slope` is how steeply a height
+// step bends the normal.
+struct EffectSurface {
+  Matrix4 box;
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<float> heights;
+  float colour[4] = {0.2f, 0.4f, 0.6f, 0.85f};
+  float slope = 8.0f;
+};
+
 struct EffectDraws {
   // Whether a renderer draws (and clears) the list: without one the
   // effects add nothing, so a run that only records keeps no list.
@@ -81,12 +95,16 @@ struct EffectDraws {
   std::vector<EffectStrip> strips;
   std::vector<EffectDecal> decals;
   std::vector<EffectFlare> flares;
-  bool Empty() const { return billboards.empty() && strips.empty() && decals.empty() && flares.empty(); }
+  std::vector<EffectSurface> surfaces;
+  bool Empty() const {
+    return billboards.empty() && strips.empty() && decals.empty() && flares.empty() && surfaces.empty();
+  }
   void Clear() {
     billboards.clear();
     strips.clear();
     decals.clear();
     flares.clear();
+    surfaces.clear();
   }
 };
 
@@ -99,6 +117,7 @@ struct EffectDrawStats {
   int32_t billboards = 0;
   int32_t strips = 0;
   int32_t decals = 0;
+  int32_t surfaces = 0;
   int32_t flaresQueried = 0;  // flares whose probe was measured this frame
   int32_t flaresDrawn = 0;    // flares drawn (some part of them visible)
   int32_t draws = 0;

@@ -18,6 +18,8 @@
 #include "render/shaders/lit_frag.spv.h"
 #include "render/shaders/mesh_vert.spv.h"
 #include "render/shaders/tonemap_frag.spv.h"
+#include "render/shaders/surface_frag.spv.h"
+#include "render/shaders/surface_vert.spv.h"
 #include "render/shaders/viewblur_frag.spv.h"
 #include "render/shaders/viewpost_frag.spv.h"
 
@@ -71,6 +73,17 @@ struct ProbeConstantsBlock {
   float centre[4];
   float across[4];
   float upward[4];
+};
+
+struct SurfaceConstantsBlock {
+  float viewProjection[16];
+  float box[16];
+  float colour[4];
+  float sunDirection[4];
+  float sunColour[4];
+  float ambient[4];
+  float eye[4];
+  float params[4];
 };
 
 struct FogConstantsBlock {
@@ -244,6 +257,10 @@ SceneRenderer::SceneRenderer(gpu::Device* device, int32_t shadowSize) : device_(
                                         sizeof(kSpv_fog_frag), gpu::Format::Rgba16F);
   fog.stateWord = gpu::state::BlendAlpha;
   fogPipeline_ = device_->CreatePipeline(fog);
+  gpu::PipelineDesc surface = OneTargetDesc(kSpv_surface_vert, sizeof(kSpv_surface_vert), kSpv_surface_frag,
+                                            sizeof(kSpv_surface_frag), gpu::Format::Rgba16F);
+  surface.stateWord = gpu::state::BlendAlpha;
+  surfacePipeline_ = device_->CreatePipeline(surface);
   gpu::PipelineDesc probe;
   probe.vertexCode = kSpv_flare_probe_vert;
   probe.vertexBytes = sizeof(kSpv_flare_probe_vert);
@@ -273,7 +290,8 @@ SceneRenderer::SceneRenderer(gpu::Device* device, int32_t shadowSize) : device_(
            opaqueWritePipeline_ != nullptr && transparentPipeline_ != nullptr && composePipeline_ != nullptr &&
            effectPipelines_[0] != nullptr && effectPipelines_[1] != nullptr && effectPipelines_[2] != nullptr &&
            postPipeline_ != nullptr && tintPipeline_ != nullptr && blurPipeline_ != nullptr &&
-           decalPipeline_ != nullptr && fogPipeline_ != nullptr && probePipelines_[0] != nullptr &&
+           decalPipeline_ != nullptr && fogPipeline_ != nullptr && surfacePipeline_ != nullptr &&
+           probePipelines_[0] != nullptr &&
            probePipelines_[1] != nullptr && shadow_ != nullptr && bones_ != nullptr;
 }
 
@@ -299,6 +317,8 @@ SceneRenderer::~SceneRenderer() {
   ui_.reset();
   for (auto& entry : flares_) DropFlare(&entry.second);
   flares_.clear();
+  for (gpu::Image* image : surfaceImages_) device_->DestroyImage(image);
+  surfaceImages_.clear();
   DropMeshes();
   ReleaseTargets();
   device_->DestroyImage(shadow_);
@@ -307,7 +327,8 @@ SceneRenderer::~SceneRenderer() {
   for (gpu::Pipeline* pipeline :
        {shadowPipeline_, prePassPipeline_, opaquePipeline_, opaqueWritePipeline_, transparentPipeline_,
         composePipeline_, effectPipelines_[0], effectPipelines_[1], effectPipelines_[2], postPipeline_,
-        tintPipeline_, blurPipeline_, decalPipeline_, fogPipeline_, probePipelines_[0], probePipelines_[1]}) {
+        tintPipeline_, blurPipeline_, decalPipeline_, fogPipeline_, surfacePipeline_, probePipelines_[0],
+        probePipelines_[1]}) {
     device_->DestroyPipeline(pipeline);
   }
 }
@@ -607,6 +628,67 @@ void SceneRenderer::DrawDecals(const Matrix4& viewProjection, const EffectDraws&
   device_->EndPass();
 }
 
+void SceneRenderer::UploadSurfaces(const EffectDraws& effects) {
+  const size_t count = std::min(effects.surfaces.size(), MaxSurfaces);
+  if (surfaceImages_.size() < count) surfaceImages_.resize(count, nullptr);
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i < count; ++i) {
+    const EffectSurface& surface = effects.surfaces[i];
+    const int32_t w = surface.width, h = surface.height;
+    gpu::Image*& image = surfaceImages_[i];
+    // A field whose size does not match its values draws nothing (and
+    // nothing after it, so that the images stay in step with the list).
+    if (w < 1 || h < 1 || w > MaxSurfaceSize || h > MaxSurfaceSize ||
+        surface.heights.size() != static_cast<size_t>(w) * static_cast<size_t>(h)) {
+      break;
+    }
+    if (image != nullptr && (device_->ImageWidth(image) != w || device_->ImageHeight(image) != h)) {
+      device_->DestroyImage(image);
+      image = nullptr;
+    }
+    if (image == nullptr) image = device_->CreateImage(gpu::Format::R8, w, h, 1, gpu::Sampled);
+    if (image == nullptr) break;
+    bytes.resize(surface.heights.size());
+    for (size_t k = 0; k < bytes.size(); ++k) {
+      const float v = std::isfinite(surface.heights[k]) ? std::clamp(surface.heights[k], -1.0f, 1.0f) : 0.0f;
+      bytes[k] = static_cast<uint8_t>(std::lround((v * 0.5f + 0.5f) * 255.0f));
+    }
+    if (!device_->UploadImage(image, 0, bytes.data(), bytes.size())) break;
+    surfacesUploaded_ = i + 1;
+  }
+}
+
+void SceneRenderer::DrawSurfaces(const SceneView& view, const Matrix4& viewProjection, const EffectDraws& effects) {
+  gpu::PassDesc pass;
+  pass.colours[0] = lit_;
+  pass.colourCount = 1;
+  if (!device_->BeginPass(pass)) return;
+  device_->BindPipeline(surfacePipeline_);
+  device_->BindTexture(3, depth_);
+  SurfaceConstantsBlock constants{};
+  Store(constants.viewProjection, viewProjection);
+  Store(constants.sunDirection, view.sunDirection, 0.0f);
+  Store(constants.sunColour, view.sunColour, 0.0f);
+  Store(constants.ambient, view.ambient, 0.0f);
+  Store(constants.eye, view.cameraPosition, 1.0f);
+  for (size_t i = 0; i < surfacesUploaded_ && i < effects.surfaces.size(); ++i) {
+    const EffectSurface& surface = effects.surfaces[i];
+    Store(constants.box, surface.box);
+    std::copy(surface.colour, surface.colour + 4, constants.colour);
+    constants.params[0] = 1.0f / static_cast<float>(surface.width);
+    constants.params[1] = 1.0f / static_cast<float>(surface.height);
+    constants.params[2] = std::isfinite(surface.slope) ? surface.slope : 0.0f;
+    device_->BindTexture(0, surfaceImages_[i]);
+    device_->SetUniforms(&constants, sizeof(constants));
+    if (device_->Draw(6)) {
+      ++lastEffects_.surfaces;
+      ++lastEffects_.draws;
+    }
+  }
+  device_->BindTexture(0, nullptr);
+  device_->EndPass();
+}
+
 void SceneRenderer::DrawPost(const SceneView& view) {
   for (const ViewPostEffect& effect : view.post) {
     if (!(effect.amount > 0.0f)) continue;
@@ -735,6 +817,8 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
 
   // Images and vertices go to the device before the frame opens.
   const bool drawUi = ui != nullptr && ui_ != nullptr && ui_->Prepare(*ui);
+  surfacesUploaded_ = 0;
+  if (effects != nullptr && !effects->surfaces.empty()) UploadSurfaces(*effects);
   if (!device_->BeginFrame()) return false;
   if (ui_ != nullptr) ui_->Collect();
   // The flares' measurements of the last frame answer now; the effects'
@@ -851,6 +935,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
       device_->EndPass();
     }
   }
+  if (surfacesUploaded_ > 0) DrawSurfaces(view, viewProjection, *effects);
   if (effects != nullptr && !effects->flares.empty()) ProbeFlares(view, viewProjection, *effects);
   if (!effectRuns.empty()) {
     // Over the lit image, tested against the scene's depth in the shader

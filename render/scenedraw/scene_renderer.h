@@ -135,6 +135,8 @@ class SceneRenderer {
   // Decals and flares a frame draws at most (the rest are dropped).
   static constexpr size_t MaxDecals = 1024;
   static constexpr size_t MaxFlares = 120;
+  static constexpr size_t MaxSurfaces = 8;
+  static constexpr int32_t MaxSurfaceSize = 1024;  // height field values a side
   // The share of a flare's probe the scene left visible when last measured
   // (a frame or more ago); -1 for a key not measured yet.
   float FlareVisibility(uint64_t key) const;
@@ -192,6 +194,9 @@ class SceneRenderer {
   void DropFlare(FlareProbe* probe);
   void DrawDecals(const Matrix4& viewProjection, const EffectDraws& effects);
   void DrawPost(const SceneView& view);
+  // Height fields up before the frame opens; drawn after the fog.
+  void UploadSurfaces(const EffectDraws& effects);
+  void DrawSurfaces(const SceneView& view, const Matrix4& viewProjection, const EffectDraws& effects);
 
   platform::gpu::Device* device_;
   bool ready_ = false;
@@ -214,6 +219,9 @@ class SceneRenderer {
   platform::gpu::Pipeline* blurPipeline_ = nullptr;
   platform::gpu::Pipeline* decalPipeline_ = nullptr;
   platform::gpu::Pipeline* fogPipeline_ = nullptr;
+  platform::gpu::Pipeline* surfacePipeline_ = nullptr;
+  std::vector<platform::gpu::Image*> surfaceImages_;  // by surface, this frame's height fields
+  size_t surfacesUploaded_ = 0;
   platform::gpu::Pipeline* probePipelines_[2] = {};  // depth tested, whole
   platform::gpu::Image* postCopy_ = nullptr;  // the output, read by the blur
   std::unordered_map<uint64_t, FlareProbe> flares_;

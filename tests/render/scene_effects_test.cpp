@@ -430,5 +430,44 @@ TEST_F(SceneEffectsTest, ATintAndABlurComeInOverTheirBlendTimes) {
   slots.Reset();
 }
 
+TEST_F(SceneEffectsTest, ASurfaceIsShadedByTheSlopesOfItsHeightField) {
+  view.ambient = Float3{0.2f, 0.2f, 0.2f};
+  view.sunColour = Float3{1.0f, 1.0f, 1.0f};
+  view.sunDirection = Float3{-1.0f, -1.0f, 0.0f};  // from the +x side, 45 degrees up
+  view.shadows = false;
+  view.background[0] = view.background[1] = view.background[2] = 0.0f;
+  const int32_t n = 16;
+  struct Case {
+    const char* name;
+    float rise;  // height change across the field (-1..1 values)
+  } cases[] = {{"flat", 0.0f}, {"falling toward the sun", -1.0f}, {"rising toward the sun", 1.0f}};
+  float lit[3] = {};
+  for (int32_t c = 0; c < 3; ++c) {
+    EffectDraws effects;
+    EffectSurface surface;
+    surface.box.m[3][0] = 0.0f, surface.box.m[3][1] = -1.0f, surface.box.m[3][2] = 5.0f;
+    surface.width = surface.height = n;
+    for (int32_t z = 0; z < n; ++z) {
+      for (int32_t x = 0; x < n; ++x) surface.heights.push_back(cases[c].rise * (x / (n - 1.0f) - 0.5f));
+    }
+    surface.colour[0] = surface.colour[1] = surface.colour[2] = 0.5f, surface.colour[3] = 1.0f;
+    effects.surfaces.push_back(surface);
+    ASSERT_TRUE(renderer->Draw(view, {}, &effects)) << cases[c].name;
+    EXPECT_EQ(renderer->LastEffects().surfaces, 1);
+    const std::vector<uint8_t> out = Read(renderer->Output());
+    lit[c] = Colour(AtPoint(out, Float3{0.0f, -1.0f, 5.0f})).x;
+    ExpectColour(AtPoint(out, Float3{0.0f, 0.5f, 5.0f}), Float3{0.0f, 0.0f, 0.0f}, "above the surface");
+  }
+  EXPECT_NEAR(lit[0], 0.5f * (0.2f + std::sqrt(0.5f)), 0.02f);
+  EXPECT_GT(lit[1], lit[0] + 0.02f);
+  EXPECT_LT(lit[2], lit[0] - 0.02f);
+  // A bad field (values that do not fill it) draws nothing.
+  EffectDraws bad;
+  bad.surfaces.emplace_back();
+  bad.surfaces.back().width = bad.surfaces.back().height = 4;
+  ASSERT_TRUE(renderer->Draw(view, {}, &bad));
+  EXPECT_EQ(renderer->LastEffects().surfaces, 0);
+}
+
 }  // namespace
 }  // namespace engine
