@@ -37,6 +37,7 @@
 #include "effects/runtime/flare_module.h"
 #include "effects/records/particle_state_records.h"
 #include "effects/runtime/gpu_particle_effect.h"
+#include "effects/strands/strand_frame.h"
 #include "effects/strands/strand_presets.h"
 #include "engine/document/document_node.h"
 #include "effects/particles/particle_rays.h"
@@ -85,6 +86,7 @@ struct Demo {
   TrailEffect* trail = nullptr;  // held by the ribbon renderer
   LightningEffect* lightning = nullptr;  // held by the ribbon renderer
   float gameTime = 0.0f;
+  uint32_t ribbonFrame = 0;  // the trail's own count: it circles in every run
   EffectGroupInstance* group = nullptr;
   // The stones the sparks' pebbles are drawn with: a scene model of one
   // textured node.
@@ -397,14 +399,18 @@ namespace {
 // The ribbon renderer's frame: begin, tick after the entities, then the
 // view's gather and its plain list in the translucent pass.
 void StepRibbons(float frameTime) {
-  const float angle = 0.1f * static_cast<float>(g_demo->frame);
+  // The frame counter above only runs when the demo steps the flares by
+  // hand; the trail keeps its own, so that it circles in every run.
+  const float angle = 0.1f * static_cast<float>(g_demo->ribbonFrame++);
   const Float3 at{std::cos(angle), 1.5f, std::sin(angle)};
   const Float3 velocity{-std::sin(angle) * 3.0f, 0.0f, std::cos(angle) * 3.0f};
   if (g_demo->trail != nullptr) g_demo->trail->SetMotion(at, velocity);
   RibbonRenderer& ribbons = GetRibbonRenderer();
   ribbons.BeginFrame();
   std::atomic<int32_t> counter{0};
-  const Float3 viewer{0.0f, 1.5f, -10.0f};
+  // The bands face the frame's camera where frame rendering has set it.
+  const StrandViewTable& cameras = GetStrandViews();
+  const Float3 viewer = cameras.count > 0 ? cameras.views[0].position : Float3{0.0f, 1.5f, -10.0f};
   g_demo->gameTime += frameTime;
   ribbons.UpdateSlots(&counter, RibbonFrame{&viewer, 1, g_demo->gameTime}, frameTime);
   RibbonView view;
