@@ -117,7 +117,9 @@ EffectOwner* DemoOwner() { return reinterpret_cast<EffectOwner*>(g_demo->lamp); 
 
 constexpr const char* LampModelName = "lamp";
 constexpr const char* LampGlowTextureName = "lamp glow";
-constexpr Float3 LampPosition{0.0f, 1.5f, 0.0f};
+// On the level, clear of its edge: what falls from the lamp lands on the
+// ground the run draws.
+constexpr Float3 LampPosition{2.0f, 1.5f, 8.0f};
 
 // The lamp: one node, made from a model of the registry (added on the first
 // run; later runs find it there) at the lamp's place.
@@ -305,8 +307,10 @@ bool StartEffectsDemo() {
   // A particle system with a small fountain of sparks from the lamp.
   EmitterSettings* sparks = new EmitterSettings();
   sparks->rateMin = sparks->rateMax = 60.0f;
+  // Short enough that every spark dies above the ground (the fastest lands
+  // from the lamp's height after about 0.9 s); none falls through it.
   sparks->lifetimeMin = 0.5f;
-  sparks->lifetimeMax = 1.0f;
+  sparks->lifetimeMax = 0.75f;
   sparks->coneAngle = 0.4f;
   sparks->speed.min = 2.0f;
   sparks->speed.max = 3.0f;
@@ -402,7 +406,7 @@ void StepRibbons(float frameTime) {
   // The frame counter above only runs when the demo steps the flares by
   // hand; the trail keeps its own, so that it circles in every run.
   const float angle = 0.1f * static_cast<float>(g_demo->ribbonFrame++);
-  const Float3 at{std::cos(angle), 1.5f, std::sin(angle)};
+  const Float3 at = LampPosition + Float3{std::cos(angle), 0.0f, std::sin(angle)};
   const Float3 velocity{-std::sin(angle) * 3.0f, 0.0f, std::cos(angle) * 3.0f};
   if (g_demo->trail != nullptr) g_demo->trail->SetMotion(at, velocity);
   RibbonRenderer& ribbons = GetRibbonRenderer();
