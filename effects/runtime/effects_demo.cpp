@@ -304,13 +304,15 @@ bool StartEffectsDemo() {
 
   StartDemoStrands();
 
-  // A particle system with a small fountain of sparks from the lamp.
+  // A particle system with a small fountain of sparks and a wisp of smoke
+  // from the lamp.
   EmitterSettings* sparks = new EmitterSettings();
   sparks->rateMin = sparks->rateMax = 60.0f;
-  // Short enough that every spark dies above the ground (the fastest lands
-  // from the lamp's height after about 0.9 s); none falls through it.
+  // Short enough that every spark dies above the ground (the slowest, at
+  // the cone's edge, lands from the lamp's height after about 0.77 s); none
+  // falls through it.
   sparks->lifetimeMin = 0.5f;
-  sparks->lifetimeMax = 0.75f;
+  sparks->lifetimeMax = 0.65f;
   sparks->coneAngle = 0.4f;
   sparks->speed.min = 2.0f;
   sparks->speed.max = 3.0f;
@@ -321,6 +323,22 @@ bool StartEffectsDemo() {
   sparks->size.min = 0.04f;
   sparks->size.max = 0.07f;
   sparks->colour[0].constant = Color{255.0f, 190.0f, 90.0f, 255.0f};
+  // Smoke: a few large grey puffs that rise slowly and spread as they go.
+  EmitterSettings* smoke = new EmitterSettings();
+  smoke->rateMin = smoke->rateMax = 6.0f;
+  smoke->lifetimeMin = 2.0f;
+  smoke->lifetimeMax = 2.5f;
+  smoke->coneAngle = 0.3f;
+  smoke->speed.min = 0.3f;
+  smoke->speed.max = 0.5f;
+  smoke->gravity = Float3{0.0f, 0.2f, 0.0f};
+  smoke->particleLimit = 30;
+  smoke->layers[0].enabled = true;
+  smoke->size.min = 0.2f;
+  smoke->size.max = 0.3f;
+  smoke->sizeGrowth = 0.3f;
+  smoke->opacity[0].min = smoke->opacity[0].max = 0.35f;
+  smoke->colour[0].constant = Color{190.0f, 190.0f, 195.0f, 255.0f};
   // Stones (mesh particles) tumble off the lamp, each leaving two embers
   // where it lands, and a GPU glow rises alongside.
   EmitterSettings* embers = new EmitterSettings();
@@ -354,6 +372,7 @@ bool StartEffectsDemo() {
   ParticleSystemDescriptor* system = new ParticleSystemDescriptor();
   system->playOnAttach = true;
   system->emitters.push_back(EmitterEntry{EngineString("sparks"), CatalogueDescriptorRef::Adopt(sparks)});
+  system->emitters.push_back(EmitterEntry{EngineString("smoke"), CatalogueDescriptorRef::Adopt(smoke)});
   system->emitters.push_back(EmitterEntry{EngineString("embers"), CatalogueDescriptorRef::Adopt(embers)});
   system->emitters.push_back(EmitterEntry{EngineString("glow"), CatalogueDescriptorRef::Adopt(glow)});
   system->emitters.push_back(EmitterEntry{EngineString("pebbles"), CatalogueDescriptorRef::Adopt(pebbles)});
