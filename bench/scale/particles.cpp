@@ -3,11 +3,13 @@
 // and prepared for drawing by one job instance per worker on 1 and 8
 // workers. The time is the update's prepare step and one round of its
 // instances; the time per particle should stay flat across the sizes.
+#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "bench_jobs.h"
 #include "core/jobs/replicated_job.h"
+#include "effects/particles/emitter_instance.h"
 #include "effects/particles/frame_steps.h"
 #include "engine/jobs/core_job.h"
 #include "engine/log.h"
@@ -46,6 +48,9 @@ int main(int argc, char** argv) {
   const scale::Options options = scale::ParseOptions(argc, argv);
   SetLogLevelLimit(4);
   scale::PrintMachine("particles");
+  // What the update reads and writes grows with the particle's storage: one
+  // record a particle, each touched every frame.
+  std::printf("# a particle's storage: %zu bytes (its record)\n", sizeof(ParticleRecord));
   for (int workers : {1, 8}) {
     bench::JobWorkers jobs(workers);
     scale::Table table("particles", std::to_string(workers) + (workers == 1 ? " worker" : " workers"), "particle",

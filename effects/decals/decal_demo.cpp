@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "views/view_registry.h"
+#include "effects/decals/decal_frame_draws.h"
 #include "effects/decals/decal_manager.h"
 #include "engine/application.h"
 #include "platform/physics/physics_engine.h"
@@ -33,6 +34,13 @@ struct DecalDemo {
   int32_t callbackKey = -1;
 };
 DecalDemo* g_demo = nullptr;
+
+// The moving entity's place now, for the decals kept in its space.
+bool MovingEntityWorld(uint32_t objectKey, int32_t, Matrix4* world, void*) {
+  if (g_demo == nullptr || objectKey != MovingEntityKey) return false;
+  *world = g_demo->entity;
+  return true;
+}
 
 CatalogueDescriptorRef DemoType(const char* category, float size) {
   CatalogueDescriptorRef ref = CatalogueDescriptorRef::Adopt(MakeDescriptor<DecalDescriptor>());
@@ -64,6 +72,7 @@ bool StartDecalDemo() {
   // The decals need a view to be seen from; the run may have none.
   if (CountViews() == 0) g_demo->ownView = SetView(0, &g_demo->view, false);
   manager->OnWorldLoaded();
+  SetDecalObjectWorlds(&MovingEntityWorld, nullptr);
   g_demo->scorch = DemoType("scorch", 0.5f);
   g_demo->mark = DemoType("mark", 0.25f);
   return true;
@@ -114,6 +123,7 @@ int StopDecalDemo(bool print) {
     }
     manager->ClearAll();
   }
+  SetDecalObjectWorlds(nullptr, nullptr);
   if (demo->ownGround) GetDecalReceiverIndex().Remove(&demo->ground);
   if (demo->ownView) SetView(0, nullptr, false);
   if (demo->app != nullptr && demo->callbackKey >= 0) demo->app->FrameEndCallbacks().Remove(demo->callbackKey);

@@ -92,6 +92,10 @@ int32_t AddBillboardsToFrame(const BillboardDraw& draw, int32_t kind, EffectDraw
   for (size_t i = 0; i < count; ++i) {
     EffectBillboard b;
     if (!BillboardFromRecord(draw.block->bytes.data() + i * BillboardStride, kind, &b)) continue;
+    // The stand-in particles carry no sprite textures: each is a round puff
+    // that fades where it meets the scene rather than cutting into it.
+    b.round = true;
+    b.softness = ParticleSoftBand;
     frame->billboards.push_back(b);
     ++added;
   }

@@ -36,6 +36,10 @@ struct BillboardBatch {
   int32_t count = 0;
 };
 
+// The depth band (world units) over which a particle drawn by the scene
+// renderer fades out in front of the surface behind it.
+inline constexpr float ParticleSoftBand = 0.2f;
+
 struct BillboardDraw {
   platform::TransientBlock* block = nullptr;
   std::vector<BillboardBatch> batches;

@@ -1,5 +1,6 @@
 #include "effects/particles/particle_frame.h"
 
+#include "effects/decals/decal_frame_draws.h"
 #include "effects/decals/decal_manager.h"
 #include "effects/particles/draw_submission.h"
 #include "effects/particles/gpu_particle_system.h"
@@ -9,6 +10,7 @@
 #include "effects/runtime/gpu_particle_effect.h"
 #include "platform/render/render_device.h"
 #include "render/frame/renderer.h"
+#include "render/scenedraw/effect_draws.h"
 #include "render/scene/frame_jobs.h"
 
 namespace engine {
@@ -107,6 +109,7 @@ void ParticleRenderModules::Step(Renderer& renderer, RenderStep step, const Rend
       if (DecalManager* decals = GetDecalManager(); decals != nullptr && view.slot == 0) {
         decals->Update(context);
         decals->UploadDynamicInstances(context);
+        AddDecalsToFrame(*decals, &FrameEffectDraws());
         // The renderer's binding of the decal resources: both constant
         // buffers and the atlas textures.
         decals->BindResources(context);

@@ -37,6 +37,7 @@
 #include "effects/runtime/flare_module.h"
 #include "effects/records/particle_state_records.h"
 #include "effects/runtime/gpu_particle_effect.h"
+#include "effects/strands/strand_frame.h"
 #include "effects/strands/strand_presets.h"
 #include "engine/document/document_node.h"
 #include "effects/particles/particle_rays.h"
@@ -85,6 +86,7 @@ struct Demo {
   TrailEffect* trail = nullptr;  // held by the ribbon renderer
   LightningEffect* lightning = nullptr;  // held by the ribbon renderer
   float gameTime = 0.0f;
+  uint32_t ribbonFrame = 0;  // the trail's own count: it circles in every run
   EffectGroupInstance* group = nullptr;
   // The stones the sparks' pebbles are drawn with: a scene model of one
   // textured node.
@@ -115,7 +117,9 @@ EffectOwner* DemoOwner() { return reinterpret_cast<EffectOwner*>(g_demo->lamp); 
 
 constexpr const char* LampModelName = "lamp";
 constexpr const char* LampGlowTextureName = "lamp glow";
-constexpr Float3 LampPosition{0.0f, 1.5f, 0.0f};
+// On the level, clear of its edge: what falls from the lamp lands on the
+// ground the run draws.
+constexpr Float3 LampPosition{2.0f, 1.5f, 8.0f};
 
 // The lamp: one node, made from a model of the registry (added on the first
 // run; later runs find it there) at the lamp's place.
@@ -300,11 +304,15 @@ bool StartEffectsDemo() {
 
   StartDemoStrands();
 
-  // A particle system with a small fountain of sparks from the lamp.
+  // A particle system with a small fountain of sparks and a wisp of smoke
+  // from the lamp.
   EmitterSettings* sparks = new EmitterSettings();
   sparks->rateMin = sparks->rateMax = 60.0f;
+  // Short enough that every spark dies above the ground (the slowest, at
+  // the cone's edge, lands from the lamp's height after about 0.77 s); none
+  // falls through it.
   sparks->lifetimeMin = 0.5f;
-  sparks->lifetimeMax = 1.0f;
+  sparks->lifetimeMax = 0.65f;
   sparks->coneAngle = 0.4f;
   sparks->speed.min = 2.0f;
   sparks->speed.max = 3.0f;
@@ -315,6 +323,22 @@ bool StartEffectsDemo() {
   sparks->size.min = 0.04f;
   sparks->size.max = 0.07f;
   sparks->colour[0].constant = Color{255.0f, 190.0f, 90.0f, 255.0f};
+  // Smoke: a few large grey puffs that rise slowly and spread as they go.
+  EmitterSettings* smoke = new EmitterSettings();
+  smoke->rateMin = smoke->rateMax = 6.0f;
+  smoke->lifetimeMin = 2.0f;
+  smoke->lifetimeMax = 2.5f;
+  smoke->coneAngle = 0.3f;
+  smoke->speed.min = 0.3f;
+  smoke->speed.max = 0.5f;
+  smoke->gravity = Float3{0.0f, 0.2f, 0.0f};
+  smoke->particleLimit = 30;
+  smoke->layers[0].enabled = true;
+  smoke->size.min = 0.2f;
+  smoke->size.max = 0.3f;
+  smoke->sizeGrowth = 0.3f;
+  smoke->opacity[0].min = smoke->opacity[0].max = 0.35f;
+  smoke->colour[0].constant = Color{190.0f, 190.0f, 195.0f, 255.0f};
   // Stones (mesh particles) tumble off the lamp, each leaving two embers
   // where it lands, and a GPU glow rises alongside.
   EmitterSettings* embers = new EmitterSettings();
@@ -348,6 +372,7 @@ bool StartEffectsDemo() {
   ParticleSystemDescriptor* system = new ParticleSystemDescriptor();
   system->playOnAttach = true;
   system->emitters.push_back(EmitterEntry{EngineString("sparks"), CatalogueDescriptorRef::Adopt(sparks)});
+  system->emitters.push_back(EmitterEntry{EngineString("smoke"), CatalogueDescriptorRef::Adopt(smoke)});
   system->emitters.push_back(EmitterEntry{EngineString("embers"), CatalogueDescriptorRef::Adopt(embers)});
   system->emitters.push_back(EmitterEntry{EngineString("glow"), CatalogueDescriptorRef::Adopt(glow)});
   system->emitters.push_back(EmitterEntry{EngineString("pebbles"), CatalogueDescriptorRef::Adopt(pebbles)});
@@ -397,14 +422,18 @@ namespace {
 // The ribbon renderer's frame: begin, tick after the entities, then the
 // view's gather and its plain list in the translucent pass.
 void StepRibbons(float frameTime) {
-  const float angle = 0.1f * static_cast<float>(g_demo->frame);
-  const Float3 at{std::cos(angle), 1.5f, std::sin(angle)};
+  // The frame counter above only runs when the demo steps the flares by
+  // hand; the trail keeps its own, so that it circles in every run.
+  const float angle = 0.1f * static_cast<float>(g_demo->ribbonFrame++);
+  const Float3 at = LampPosition + Float3{std::cos(angle), 0.0f, std::sin(angle)};
   const Float3 velocity{-std::sin(angle) * 3.0f, 0.0f, std::cos(angle) * 3.0f};
   if (g_demo->trail != nullptr) g_demo->trail->SetMotion(at, velocity);
   RibbonRenderer& ribbons = GetRibbonRenderer();
   ribbons.BeginFrame();
   std::atomic<int32_t> counter{0};
-  const Float3 viewer{0.0f, 1.5f, -10.0f};
+  // The bands face the frame's camera where frame rendering has set it.
+  const StrandViewTable& cameras = GetStrandViews();
+  const Float3 viewer = cameras.count > 0 ? cameras.views[0].position : Float3{0.0f, 1.5f, -10.0f};
   g_demo->gameTime += frameTime;
   ribbons.UpdateSlots(&counter, RibbonFrame{&viewer, 1, g_demo->gameTime}, frameTime);
   RibbonView view;

@@ -10,6 +10,7 @@
 #include "platform/render/render_device.h"
 #include "render/frame/renderer.h"
 #include "render/frame/view_set.h"
+#include "render/scenedraw/effect_draws.h"
 #include "engine/hook_directory.h"
 
 namespace engine {
@@ -159,6 +160,8 @@ void FlareRenderModules::Step(Renderer& renderer, RenderStep step, const RenderS
         ViewCounts& counts = counts_.views[v];
         counts.readBack += manager->ReadOcclusionResults(views_.views[v]);
         counts.drawn += manager->DrawQuadBatches(context, views_.views[v], args.current != nullptr ? *args.current : nullptr);
+        // The GPU frame draws the first view's flares as glows.
+        if (v == 0) manager->AddToFrame(views_.views[v], &FrameEffectDraws());
         break;
       }
       case RenderStep::PostOutput: {

@@ -1,6 +1,7 @@
 #include "effects/runtime/flare_manager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -11,6 +12,7 @@
 #include "engine/memory.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
+#include "render/scenedraw/effect_draws.h"
 
 namespace engine {
 
@@ -315,6 +317,38 @@ int32_t FlareManager::ReadOcclusionResults(const FlareView& view) {
     r.pixelArea = 0;
   }
   return read;
+}
+
+int32_t FlareManager::AddToFrame(const FlareView& view, EffectDraws* out) {
+  if (out == nullptr || !out->collecting || (view.flags & FlareView::RendersFlares) == 0 || FlareDrawingSuppressed()) {
+    return 0;
+  }
+  ExclusiveFlareLock lock(this);
+  const int32_t v = view.index == 1 ? 1 : 0;
+  int32_t added = 0;
+  for (const FlareInstance* flare : instances_) {
+    if (flare == nullptr) continue;
+    const FlareViewRecord& r = flare->views[v];
+    if (r.sizes.empty() || (r.flags & FlareRecordVisible) == 0) continue;
+    EffectFlare glow;
+    glow.key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(QueryKey(&r)));
+    glow.position = flare->position;
+    const float scale = std::isfinite(flare->scale) && flare->scale > 0.0f ? flare->scale : 1.0f;
+    glow.halfSize = FlareGlowSize * scale;
+    glow.probe = FlareProbeSize * scale;
+    if (!r.colours.empty()) {
+      const Vector4& c = r.colours[0];
+      const float rgb[3] = {c.x, c.y, c.z};
+      // A colour without any light keeps the glow's white.
+      if (rgb[0] + rgb[1] + rgb[2] > 0.0f) {
+        for (int32_t k = 0; k < 3; ++k) glow.colour[k] = std::clamp(rgb[k], 0.0f, 1.0f);
+      }
+    }
+    glow.colour[3] = FlareGlowAlpha;
+    out->flares.push_back(glow);
+    ++added;
+  }
+  return added;
 }
 
 int32_t FlareManager::DrawQuadBatches(platform::CommandContext* context, const FlareView& view,

@@ -39,6 +39,13 @@ inline constexpr int32_t FlareQuadConstantSlot = 2;
 inline constexpr float FlareVisibleLower = 0.05f;
 inline constexpr float FlareVisibleUpper = 0.95f;
 inline constexpr float FlareVisibleFull = 1.0f;
+// The glow a flare is drawn as in the scene renderer's frame: its half-size
+// and its probe's (world units, times the flare's scale) and its strength.
+inline constexpr float FlareGlowSize = 0.35f;
+inline constexpr float FlareProbeSize = 0.05f;
+inline constexpr float FlareGlowAlpha = 0.6f;
+
+struct EffectDraws;
 
 class FlareManager : public CountedObject {
  public:
@@ -82,6 +89,10 @@ class FlareManager : public CountedObject {
   int32_t CountQueried(int32_t view, uint32_t frame, uint32_t window);
   int32_t ReadOcclusionResults(const FlareView& view);
   int32_t DrawQuadBatches(platform::CommandContext* context, const FlareView& view, platform::Texture* sceneTexture);
+  // The flares of the view as glows for the scene renderer's effect list
+  // (keyed by their query key, so the device's measurement of a flare is
+  // the one its occlusion query reads back); how many were added.
+  int32_t AddToFrame(const FlareView& view, EffectDraws* out);
   void DrawQuads(platform::CommandContext* context, const std::vector<FlareQuad>& quads);
 
   int32_t InstanceCount() const { return static_cast<int32_t>(instances_.size()); }

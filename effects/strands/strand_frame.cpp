@@ -11,6 +11,7 @@
 #include "engine/time.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
+#include "render/scenedraw/effect_draws.h"
 
 namespace engine {
 
@@ -332,6 +333,72 @@ void StrandField::ReleaseDraw(StrandInstanceBuffer* buffer) {
   buffer->inUse = false;
 }
 
+namespace {
+
+// The place `share` of the way along a strand's own points (the added end
+// points left out).
+Float3 AlongStrand(const std::vector<StrandPoint>& points, float share) {
+  const size_t n = points.size();
+  if (n < 4) return n > 0 ? points[n / 2].position : Float3{};
+  const size_t first = 1, last = n - 2;
+  float total = 0.0f;
+  for (size_t k = first; k < last; ++k) total += Length(points[k + 1].position - points[k].position);
+  float left = std::clamp(share, 0.0f, 1.0f) * total;
+  for (size_t k = first; k < last; ++k) {
+    const Float3 step = points[k + 1].position - points[k].position;
+    const float length = Length(step);
+    if (left <= length || k + 1 == last) {
+      return points[k].position + step * (length > 0.0f ? std::min(left / length, 1.0f) : 0.0f);
+    }
+    left -= length;
+  }
+  return points[last].position;
+}
+
+}  // namespace
+
+int32_t AddStrandsToFrame(const StrandField& field, const StrandInstanceBuffer& buffer, const StrandGridBlock& block,
+                          const Float3& eye, EffectDraws* out) {
+  if (out == nullptr || !out->collecting || block.cells == nullptr || field.strands.empty()) return 0;
+  const int32_t S = std::max(field.segmentsPerStrand, 1);
+  const size_t listed = std::min<size_t>(static_cast<size_t>(buffer.batchCount) * static_cast<size_t>(S),
+                                         StrandInstanceBuffer::Capacity);
+  const std::vector<StrandCell>& cells = *block.cells;
+  const float root[4] = {0.18f, 0.42f, 0.12f, 1.0f};
+  const float tip[4] = {0.55f, 0.78f, 0.3f, 1.0f};
+  int32_t added = 0;
+  for (size_t e = 0; e < listed; ++e) {
+    const int32_t instance = buffer.entries[e].instance;
+    if (instance < 0) continue;  // hidden
+    const size_t cell = static_cast<size_t>(instance / S);
+    const int32_t segment = instance % S;
+    if (cell >= cells.size() || cells[cell].IsEmpty()) continue;
+    const Float3 base = cells[cell].position;
+    for (const Strand& strand : field.strands) {
+      EffectStrip strip;
+      strip.blend = EffectBlend::Alpha;
+      for (int32_t end = 0; end < 2; ++end) {
+        const float share = static_cast<float>(segment + end) / static_cast<float>(S);
+        const float sway = std::sin(field.phase * 2.0f + base.x * 0.7f + base.z * 0.3f) * StrandSway * share * share;
+        const Float3 p = base + AlongStrand(strand.points, share) + Float3{sway, 0.0f, sway * 0.5f};
+        // Across the strand and the line of sight.
+        Float3 side = Cross(p - eye, Float3{0.0f, 1.0f, 0.0f});
+        const float length = Length(side);
+        side = length > 1e-6f ? side * (StrandBandWidth * 0.5f * (1.0f - 0.7f * share) / length) : Float3{};
+        EffectVertex v;
+        for (int32_t c = 0; c < 4; ++c) v.colour[c] = root[c] + (tip[c] - root[c]) * share;
+        v.position = p - side;
+        strip.vertices.push_back(v);
+        v.position = p + side;
+        strip.vertices.push_back(v);
+      }
+      out->strips.push_back(std::move(strip));
+      ++added;
+    }
+  }
+  return added;
+}
+
 int32_t StrandField::Draw(const StrandFieldParams& params, const StrandGridBlock& block,
                           platform::CommandContext* context, platform::ConstantBuffer* constants, int32_t slot,
                           float viewScale) {
@@ -341,6 +408,8 @@ int32_t StrandField::Draw(const StrandFieldParams& params, const StrandGridBlock
   platform::TransientBlock* stream = nullptr;
   platform::TransientAllocator* transient = platform::GetTransientAllocator();
   const size_t instances = static_cast<size_t>(buffer->batchCount) * static_cast<size_t>(segmentsPerStrand);
+  // The GPU frame draws the first view's.
+  if (slot == 0) AddStrandsToFrame(*this, *buffer, block, GetStrandViews().views[0].position, &FrameEffectDraws());
   if (GetMaterialId() < 0) {
     g_noMaterial.Log({ProfileModelName()});
   } else {

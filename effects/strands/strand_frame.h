@@ -18,6 +18,7 @@ class ConstantBuffer;
 namespace engine {
 
 class ParticleStateModuleDescriptor;
+struct EffectDraws;
 
 // The grid a preset's cells lie on: rows along z, columns along x from the
 // origin; counts and cell sizes are never taken below 1 and EPS.
@@ -134,6 +135,15 @@ struct StrandDrawState {
   float materialFloats[13] = {};
   std::vector<float> strandConstants;  // the registers of the strand drawn
 };
+
+// The scene renderer's share of a draw: each listed instance (a segment of
+// a cell's strand) as a thin band facing the eye at `eye`, in the grass
+// colours from root to tip, swaying with the field's phase; the strips
+// added.
+int32_t AddStrandsToFrame(const StrandField& field, const StrandInstanceBuffer& buffer, const StrandGridBlock& block,
+                          const Float3& eye, EffectDraws* out);
+inline constexpr float StrandBandWidth = 0.04f;  // world units across
+inline constexpr float StrandSway = 0.08f;       // of the tip, world units
 
 // Called once per visible cell of every field: inline, so the common case
 // (no growth, no height events) is a run of stores in the caller's loop.

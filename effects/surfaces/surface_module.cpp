@@ -16,6 +16,7 @@
 #include "platform/scriptvm/script_vm.h"
 #include "render/frame/renderer.h"
 #include "render/frame/view_set.h"
+#include "render/scenedraw/effect_draws.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 #include "engine/run_report.h"
@@ -189,6 +190,8 @@ void SurfaceRenderModules::Step(Renderer& renderer, RenderStep step, const Rende
         if (GetSurfaceOptions().Enabled()) {
           manager->UpdateRipples(FrameDeltaTime, view);
           manager->CollectGridInstances(view, cells_);
+          // The GPU frame shades the main view's surfaces with their fields.
+          if (main) AddSurfacesToFrame(*manager, &FrameEffectDraws());
         }
         break;
       }
@@ -305,18 +308,18 @@ void StartSurfaceDemo() {
   pool->items.resize(1);
   pool->items[0].material = &MaterialLibrary::Entry(material)->single;
   pool->itemCount = 1;
-  // A 64 x 64 pool at height 0 in front of the demo's viewer.
-  pool->meshTriangles = {{-32.0f, 0.0f, 0.0f}, {-32.0f, 0.0f, 64.0f}, {32.0f, 0.0f, 64.0f},
-                         {-32.0f, 0.0f, 0.0f}, {32.0f, 0.0f, 64.0f},  {32.0f, 0.0f, 0.0f}};
+  // A 4 x 3 pool just above the level, across the walker's way.
+  pool->meshTriangles = {{3.0f, 0.02f, 0.0f}, {3.0f, 0.02f, 3.0f}, {7.0f, 0.02f, 3.0f},
+                         {3.0f, 0.02f, 0.0f}, {7.0f, 0.02f, 3.0f}, {7.0f, 0.02f, 0.0f}};
   manager->SetGroundProbe(&DemoProbe, nullptr);
   manager->SetUp(&tree, tree.At(root), platform::GetRenderDevice());
   manager->SetGroundProbe(&PhysicsGroundProbe, nullptr);
-  manager->AddImpact(Float3{0.0f, 0.0f, 20.0f}, 2.0f, 0.5f);
+  manager->AddImpact(Float3{5.0f, 0.0f, 1.5f}, 0.6f, 0.5f);
 }
 
-// The demo's view: from above the near edge, looking down the pool.
+// The demo's view: from above the near edge, looking over the pool.
 SurfaceView DemoView() {
-  return MakeSurfaceView(Float3{0.0f, 6.0f, -8.0f}, Float3{0.0f, -0.35f, 1.0f}, 1.0f, 0.5f, 400.0f);
+  return MakeSurfaceView(Float3{5.0f, 4.0f, -6.0f}, Float3{0.0f, -0.5f, 1.0f}, 1.0f, 0.5f, 400.0f);
 }
 
 void StepSurfaceDemo(float frameTime) {

@@ -112,6 +112,7 @@ RippleSurface::RippleSurface(RippleSurface&& o) noexcept
       texelsPerUnitV(o.texelsPerUnitV),
       uploadedImpacts(o.uploadedImpacts),
       uploadedSources(o.uploadedSources),
+      field(std::move(o.field)),
       device_(o.device_),
       impactCursor_(o.impactCursor_.load()) {
   targetCleared[0] = o.targetCleared[0], targetCleared[1] = o.targetCleared[1];
@@ -234,12 +235,22 @@ int32_t RippleSurface::Simulate(platform::RenderDevice* device, float dt, const 
   }
   const int32_t steps = std::min(n, MaxStepsPerFrame);
   RippleImpact impacts[MaxImpacts];
+  if (field == nullptr) field = std::make_shared<RippleField>();
   for (int32_t s = 0; s < steps; ++s) {
     int32_t impactCount = 0;
     if (s == 0) {
       impactCount = TakeImpacts(impacts);
       rippleTime = RippleTime;
+      // Impacts and the sources that moved press the water once a frame.
+      for (int32_t k = 0; k < impactCount; ++k) {
+        field->Press(bounds.minimum, bounds.maximum, impacts[k].position, impacts[k].radius, impacts[k].strength);
+      }
+      const int32_t moving = sources != nullptr ? std::min(sourceCount, SurfaceRippleManager::MaxCollected) : 0;
+      for (int32_t k = 0; k < moving; ++k) {
+        field->Press(bounds.minimum, bounds.maximum, sources[k].position, sources[k].radius, sources[k].strength);
+      }
     }
+    field->Step();
     const int32_t write = stepCount & 1;
     if (draws) {
       context->SetRenderTargets(pingPong[write], nullptr);

@@ -11,8 +11,10 @@
 // everything else runs on the render thread.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "effects/surfaces/ripple_field.h"
 #include "effects/surfaces/surface_proxies.h"
 #include "engine/string.h"
 
@@ -119,6 +121,8 @@ class RippleSurface {
   // The last upload of the simulation: its impacts and sources.
   int32_t uploadedImpacts = 0;
   int32_t uploadedSources = 0;
+  // The heights the same steps give on the CPU (made by the first step).
+  std::shared_ptr<RippleField> field;
 
  private:
   platform::RenderDevice* device_ = nullptr;

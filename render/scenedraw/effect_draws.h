@@ -1,9 +1,11 @@
 #pragma once
 // What the effects hand the scene renderer to draw in a frame: camera-facing
-// billboards and triangle strips (ribbons, trails, arcs), each with its
-// blend. The effects layer sits above render, so it fills this list; the
-// scene renderer draws it after the opaque and transparent meshes, depth
-// tested against them and writing no depth, blended items back to front.
+// billboards and triangle strips (ribbons, trails, arcs, strands), each with
+// its blend; decals projected onto the scene's surfaces; flares whose
+// brightness follows how much of them the scene hides. The effects layer
+// sits above render, so it fills this list; the scene renderer draws it
+// after the opaque and transparent meshes, tested against their depth and
+// writing none, blended items back to front.
 #include <cstdint>
 #include <vector>
 
@@ -28,6 +30,12 @@ struct EffectBillboard {
   float sine = 0.0f;
   float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   EffectBlend blend = EffectBlend::Alpha;
+  // A soft particle fades out over this distance (world units) in front of
+  // the scene behind it, instead of cutting into it; 0: a hard edge.
+  float softness = 0.0f;
+  // A round one fades from its middle to nothing at its edge (a glow, a
+  // puff); otherwise the whole square has the colour.
+  bool round = false;
 };
 
 struct EffectVertex {
@@ -41,16 +49,62 @@ struct EffectStrip {
   EffectBlend blend = EffectBlend::Alpha;
 };
 
+// A decal: the unit cube (-1..1 on each axis) under `box` (row-vector
+// style, local to world) projected along its local y axis: the scene's
+// surfaces inside the box that face along that axis (the cosine between
+// their normal and it at least `facing`) take its colour.
+struct EffectDecal {
+  Matrix4 box;
+  float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  EffectBlend blend = EffectBlend::Alpha;
+  float facing = 0.5f;
+};
+
+// A flare: a glow facing the eye at `position`, drawn over the scene at the
+// share of a small probe square (half-size `probe`) that the scene's depth
+// left visible when last measured. `key` names the flare across frames
+// (its measurement is kept under it); a flare seen for the first time is
+// drawn once it has been measured.
+struct EffectFlare {
+  uint64_t key = 0;
+  Float3 position;
+  float halfSize = 0.5f;
+  float probe = 0.05f;
+  float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+};
+
+// A rippling surface: the unit square (local x and z in -1..1 at y 0) under
+// `box`, shaded with the normals of its height field (`width` x `height`
+// values in -1..1, rows along local z), lit by the scene's sun and ambient
+// light, blended by its colour's alpha. `slope` is how steeply a height
+// step bends the normal.
+struct EffectSurface {
+  Matrix4 box;
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<float> heights;
+  float colour[4] = {0.2f, 0.4f, 0.6f, 0.85f};
+  float slope = 8.0f;
+};
+
 struct EffectDraws {
   // Whether a renderer draws (and clears) the list: without one the
   // effects add nothing, so a run that only records keeps no list.
   bool collecting = false;
   std::vector<EffectBillboard> billboards;
   std::vector<EffectStrip> strips;
-  bool Empty() const { return billboards.empty() && strips.empty(); }
+  std::vector<EffectDecal> decals;
+  std::vector<EffectFlare> flares;
+  std::vector<EffectSurface> surfaces;
+  bool Empty() const {
+    return billboards.empty() && strips.empty() && decals.empty() && flares.empty() && surfaces.empty();
+  }
   void Clear() {
     billboards.clear();
     strips.clear();
+    decals.clear();
+    flares.clear();
+    surfaces.clear();
   }
 };
 
@@ -62,6 +116,10 @@ EffectDraws& FrameEffectDraws();
 struct EffectDrawStats {
   int32_t billboards = 0;
   int32_t strips = 0;
+  int32_t decals = 0;
+  int32_t surfaces = 0;
+  int32_t flaresQueried = 0;  // flares whose probe was measured this frame
+  int32_t flaresDrawn = 0;    // flares drawn (some part of them visible)
   int32_t draws = 0;
 };
 

@@ -13,6 +13,7 @@
 #include "core/scene/scene.h"
 #include "engine/application.h"
 #include "engine/run_report.h"
+#include "platform/environment/environment_service.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
 #include "platform/rendersystems/render_systems.h"
@@ -45,7 +46,9 @@ struct GpuFramesState {
   SceneStepModules* steps = nullptr;
   RenderModules* previousModules = nullptr;
   GpuFrameReport report;
-  ViewPostState post;  // the first view's full-view passes
+  // Each camera view's full-view passes, followed every frame; the frame
+  // drawn is the active camera's, view 0.
+  ViewPostState post[ViewEffectManager::ViewCount];
   std::filesystem::path folder;
   int32_t every = 30;
   uint64_t frame = 0;
@@ -53,6 +56,32 @@ struct GpuFramesState {
   bool lossReported = false;
 };
 GpuFramesState* g_frames = nullptr;
+
+// The flares' occlusion queries answer from the device's measurement of the
+// first view (a flare not measured yet counts as seen, as a query without a
+// device does).
+int64_t MeasuredSamples(const void* key, int32_t view, const platform::OcclusionQueryRect& rect, int32_t width,
+                        int32_t height) {
+  const double pixels = std::fabs(static_cast<double>(rect.width) * width) * std::fabs(static_cast<double>(rect.height) * height);
+  if (!(pixels < 1e12)) return 0;
+  float seen = -1.0f;
+  if (g_frames != nullptr && g_frames->renderer != nullptr && view == 0) {
+    seen = g_frames->renderer->FlareVisibility(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key)));
+  }
+  return static_cast<int64_t>(pixels * (seen < 0.0f ? 1.0 : static_cast<double>(seen)));
+}
+
+// The environment's globals, when a preset turned them on: its ambient
+// light (in place of the light sampler's) and its fog.
+void ApplyEnvironment(SceneView* view) {
+  const EnvironmentGlobals& globals = GetEnvironmentService().globals;
+  if (globals.enabled == 0) return;
+  const Vector4& a = globals.ambient;
+  if (a.x + a.y + a.z > 0.0f) view->ambient = Float3{a.x, a.y, a.z};
+  const Vector4& f = globals.fogColour;
+  view->fogColour = Float3{f.x, f.y, f.z};
+  view->fogDensity = std::isfinite(globals.fogDensity) ? std::max(globals.fogDensity, 0.0f) : 0.0f;
+}
 
 void AddLight(const platform::LightSource* source, void* context) {
   auto* lights = static_cast<std::vector<SceneLight>*>(context);
@@ -144,8 +173,14 @@ void DrawFrame(Application&) {
   view.ambient = Float3{sampled.x, sampled.y, sampled.z} * AmbientShare;
   view.background[0] = 0.45f, view.background[1] = 0.6f, view.background[2] = 0.8f, view.background[3] = 1.0f;
   platform::VisitLightSources(&AddLight, &view.lights);
-  state.post.Update(FrameDeltaTime, GetViewEffectManager(), ::render::ScreenEffectSlots::Global(), 0, &view.post);
+  ApplyEnvironment(&view);
+  for (int32_t v = 0; v < ViewEffectManager::ViewCount; ++v) {
+    std::vector<ViewPostEffect> passes;
+    state.post[v].Update(FrameDeltaTime, GetViewEffectManager(), ::render::ScreenEffectSlots::Global(), v, &passes);
+    if (v == 0) view.post = std::move(passes);
+  }
   state.report.postPasses = static_cast<int32_t>(view.post.size());
+  state.report.postPassesDrawn += state.report.postPasses;
 
   std::vector<SceneMesh> meshes;
   Scene* scene = GetGlobalScene();
@@ -176,6 +211,10 @@ void DrawFrame(Application&) {
   state.report.lastStrips = drew.strips;
   state.report.billboards += drew.billboards;
   state.report.strips += drew.strips;
+  state.report.decals += drew.decals;
+  state.report.lastDecals = drew.decals;
+  state.report.flaresQueried += drew.flaresQueried;
+  state.report.flaresDrawn += drew.flaresDrawn;
   ui.drawsDrawn += state.renderer->LastUiDraws();
   ui.pixelsDrawn = state.renderer->UiPixelsDrawn();
   if (state.every > 0 && state.frame % static_cast<uint64_t>(state.every) == 0) WriteFrame(state);
@@ -246,6 +285,7 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
   FrameEffectDraws().collecting = true;
   FrameUiDraws().Clear();
   FrameUiDraws().collecting = true;
+  platform::GetOcclusionQueries()->SetSampleSource(&MeasuredSamples);
   return true;
 }
 
@@ -253,6 +293,7 @@ void StopGpuFrames() {
   if (g_frames == nullptr) return;
   GpuFramesState& state = *g_frames;
   if (state.application != nullptr) state.application->FrameEndCallbacks().Remove(&g_frames);
+  platform::GetOcclusionQueries()->SetSampleSource(nullptr);
   FrameEffectDraws().collecting = false;
   FrameEffectDraws().Clear();
   FrameUiDraws().collecting = false;
@@ -264,10 +305,15 @@ void StopGpuFrames() {
   if (r.frames > 0) {
     AddRunReportF("render",
                   "%s: %lld frames drawn; the last %d scene passes of 5, %d draws, %lld triangles, coverage %.3f, "
-                  "GPU %.3f ms, %d full-view passes; %d frame files, the last %s",
+                  "GPU %.3f ms, %d full-view passes (%lld over the run); %d frame files, the last %s",
                   r.device.c_str(), static_cast<long long>(r.frames), std::popcount(r.passes), r.draws,
-                  static_cast<long long>(r.triangles), r.coverage, r.gpuMilliseconds, r.postPasses, r.files,
-                  r.lastFile.empty() ? "none" : r.lastFile.c_str());
+                  static_cast<long long>(r.triangles), r.coverage, r.gpuMilliseconds, r.postPasses,
+                  static_cast<long long>(r.postPassesDrawn), r.files, r.lastFile.empty() ? "none" : r.lastFile.c_str());
+    AddRunReportF("render",
+                  "the effects' decals and flares on the device: %lld decals drawn (%d in the last frame), "
+                  "%lld flare glows from %lld occlusion measurements",
+                  static_cast<long long>(r.decals), r.lastDecals, static_cast<long long>(r.flaresDrawn),
+                  static_cast<long long>(r.flaresQueried));
   } else {
     AddRunReportF("render", "%s, no frame drawn", r.device.c_str());
   }

@@ -38,6 +38,11 @@ struct GpuFrameReport {
   int32_t lastBillboards = 0;
   int32_t lastStrips = 0;
   int32_t postPasses = 0;  // full-view passes of the last frame
+  int64_t postPassesDrawn = 0;
+  int64_t decals = 0;
+  int32_t lastDecals = 0;
+  int64_t flaresQueried = 0;  // flare probes measured
+  int64_t flaresDrawn = 0;    // flare glows drawn
   int32_t files = 0;
   std::string lastFile;
 };

@@ -8,12 +8,19 @@
 
 #include "engine/jobs/callable_job.h"
 #include "render/scenedraw/ui_layer_pass.h"
+#include "render/shaders/decal_frag.spv.h"
+#include "render/shaders/decal_vert.spv.h"
 #include "render/shaders/effect_frag.spv.h"
 #include "render/shaders/effect_vert.spv.h"
+#include "render/shaders/flare_probe_vert.spv.h"
+#include "render/shaders/fog_frag.spv.h"
 #include "render/shaders/fullscreen_vert.spv.h"
 #include "render/shaders/lit_frag.spv.h"
 #include "render/shaders/mesh_vert.spv.h"
 #include "render/shaders/tonemap_frag.spv.h"
+#include "render/shaders/surface_frag.spv.h"
+#include "render/shaders/surface_vert.spv.h"
+#include "render/shaders/viewblur_frag.spv.h"
 #include "render/shaders/viewpost_frag.spv.h"
 
 namespace engine {
@@ -49,6 +56,41 @@ struct PostConstantsBlock {
 struct EffectConstantsBlock {
   float viewProjection[16];
   int32_t range[4];
+  float depthTerms[4];
+};
+
+struct DecalConstantsBlock {
+  float viewProjection[16];
+  float inverseViewProjection[16];
+  float box[16];
+  float inverseBox[16];
+  float colour[4];
+  float params[4];
+};
+
+struct ProbeConstantsBlock {
+  float viewProjection[16];
+  float centre[4];
+  float across[4];
+  float upward[4];
+};
+
+struct SurfaceConstantsBlock {
+  float viewProjection[16];
+  float box[16];
+  float colour[4];
+  float sunDirection[4];
+  float sunColour[4];
+  float ambient[4];
+  float eye[4];
+  float params[4];
+};
+
+struct FogConstantsBlock {
+  float inverseViewProjection[16];
+  float colour[4];
+  float eye[4];
+  float size[4];
 };
 
 struct ViewPostBlock {
@@ -56,13 +98,18 @@ struct ViewPostBlock {
   float shape[4];
 };
 
-// The GPU form of EffectVertex (std430: two vec4).
+// The GPU form of EffectVertex (std430: three vec4).
 struct EffectGpuVertex {
   float position[4];
   float colour[4];
+  float shape[4];  // x, y: the place in a round billboard (-1..1); z: 1 round
 };
 
 constexpr uint64_t UnusedFrames = 120;
+// A flare not handed in for this many frames gives its probe back.
+constexpr uint64_t UnusedFlareFrames = 30;
+// The soft band of an item drawn over the scene whatever lies in front.
+constexpr float OverTheScene = -1.0f;
 
 void Store(float out[16], const Matrix4& m) { std::memcpy(out, m.m, sizeof(float) * 16); }
 
@@ -196,17 +243,43 @@ SceneRenderer::SceneRenderer(gpu::Device* device, int32_t shadowSize) : device_(
   composePipeline_ = device_->CreatePipeline(compose);
   gpu::PipelineDesc effect = OneTargetDesc(kSpv_effect_vert, sizeof(kSpv_effect_vert), kSpv_effect_frag,
                                            sizeof(kSpv_effect_frag), gpu::Format::Rgba16F);
-  effect.hasDepth = true;
+  // The effects read the scene's depth in their shader (no depth target).
   const uint32_t blends[3] = {gpu::state::BlendAlpha, gpu::state::BlendAdd, gpu::state::BlendPremultiplied};
   for (int32_t i = 0; i < 3; ++i) {
-    effect.stateWord = gpu::state::DepthTest | blends[i];
+    effect.stateWord = blends[i];
     effectPipelines_[i] = device_->CreatePipeline(effect);
   }
+  gpu::PipelineDesc decal = OneTargetDesc(kSpv_decal_vert, sizeof(kSpv_decal_vert), kSpv_decal_frag,
+                                          sizeof(kSpv_decal_frag), gpu::Format::Rgba16F);
+  decal.stateWord = gpu::state::BlendPremultiplied;
+  decalPipeline_ = device_->CreatePipeline(decal);
+  gpu::PipelineDesc fog = OneTargetDesc(kSpv_fullscreen_vert, sizeof(kSpv_fullscreen_vert), kSpv_fog_frag,
+                                        sizeof(kSpv_fog_frag), gpu::Format::Rgba16F);
+  fog.stateWord = gpu::state::BlendAlpha;
+  fogPipeline_ = device_->CreatePipeline(fog);
+  gpu::PipelineDesc surface = OneTargetDesc(kSpv_surface_vert, sizeof(kSpv_surface_vert), kSpv_surface_frag,
+                                            sizeof(kSpv_surface_frag), gpu::Format::Rgba16F);
+  surface.stateWord = gpu::state::BlendAlpha;
+  surfacePipeline_ = device_->CreatePipeline(surface);
+  gpu::PipelineDesc probe;
+  probe.vertexCode = kSpv_flare_probe_vert;
+  probe.vertexBytes = sizeof(kSpv_flare_probe_vert);
+  probe.hasDepth = true;
+  probe.stateWord = gpu::state::DepthTest;
+  probePipelines_[0] = device_->CreatePipeline(probe);
+  probe.stateWord = 0;
+  probePipelines_[1] = device_->CreatePipeline(probe);
   gpu::PipelineDesc post = compose;
   post.fragmentCode = kSpv_viewpost_frag;
   post.fragmentBytes = sizeof(kSpv_viewpost_frag);
   post.stateWord = gpu::state::BlendAlpha;
   postPipeline_ = device_->CreatePipeline(post);
+  post.stateWord = gpu::state::BlendMultiply;
+  tintPipeline_ = device_->CreatePipeline(post);
+  post.fragmentCode = kSpv_viewblur_frag;
+  post.fragmentBytes = sizeof(kSpv_viewblur_frag);
+  post.stateWord = gpu::state::BlendAlpha;
+  blurPipeline_ = device_->CreatePipeline(post);
   shadow_ = device_->CreateImage(gpu::Format::Depth32, shadowSize_, shadowSize_, 1,
                                  gpu::Sampled | gpu::DepthTarget);
   // The scene draws without the UI's pipelines when the device refuses them.
@@ -216,7 +289,10 @@ SceneRenderer::SceneRenderer(gpu::Device* device, int32_t shadowSize) : device_(
   ready_ = shadowPipeline_ != nullptr && prePassPipeline_ != nullptr && opaquePipeline_ != nullptr &&
            opaqueWritePipeline_ != nullptr && transparentPipeline_ != nullptr && composePipeline_ != nullptr &&
            effectPipelines_[0] != nullptr && effectPipelines_[1] != nullptr && effectPipelines_[2] != nullptr &&
-           postPipeline_ != nullptr && shadow_ != nullptr && bones_ != nullptr;
+           postPipeline_ != nullptr && tintPipeline_ != nullptr && blurPipeline_ != nullptr &&
+           decalPipeline_ != nullptr && fogPipeline_ != nullptr && surfacePipeline_ != nullptr &&
+           probePipelines_[0] != nullptr &&
+           probePipelines_[1] != nullptr && shadow_ != nullptr && bones_ != nullptr;
 }
 
 void SceneRenderer::SetRecordingPool(ThreadPool* pool, int32_t lists) {
@@ -239,6 +315,10 @@ SceneRenderer::~SceneRenderer() {
   if (device_ == nullptr) return;
   SetRecordingPool(nullptr, 0);
   ui_.reset();
+  for (auto& entry : flares_) DropFlare(&entry.second);
+  flares_.clear();
+  for (gpu::Image* image : surfaceImages_) device_->DestroyImage(image);
+  surfaceImages_.clear();
   DropMeshes();
   ReleaseTargets();
   device_->DestroyImage(shadow_);
@@ -246,7 +326,9 @@ SceneRenderer::~SceneRenderer() {
   device_->DestroyBuffer(effectVertices_);
   for (gpu::Pipeline* pipeline :
        {shadowPipeline_, prePassPipeline_, opaquePipeline_, opaqueWritePipeline_, transparentPipeline_,
-        composePipeline_, effectPipelines_[0], effectPipelines_[1], effectPipelines_[2], postPipeline_}) {
+        composePipeline_, effectPipelines_[0], effectPipelines_[1], effectPipelines_[2], postPipeline_,
+        tintPipeline_, blurPipeline_, decalPipeline_, fogPipeline_, surfacePipeline_, probePipelines_[0],
+        probePipelines_[1]}) {
     device_->DestroyPipeline(pipeline);
   }
 }
@@ -255,7 +337,8 @@ void SceneRenderer::ReleaseTargets() {
   device_->DestroyImage(lit_);
   device_->DestroyImage(depth_);
   device_->DestroyImage(output_);
-  lit_ = depth_ = output_ = nullptr;
+  device_->DestroyImage(postCopy_);
+  lit_ = depth_ = output_ = postCopy_ = nullptr;
   width_ = height_ = 0;
 }
 
@@ -266,7 +349,8 @@ bool SceneRenderer::Resize(int32_t width, int32_t height) {
   lit_ = device_->CreateImage(gpu::Format::Rgba16F, width, height, 1, gpu::Sampled | gpu::ColourTarget);
   depth_ = device_->CreateImage(gpu::Format::Depth32, width, height, 1, gpu::Sampled | gpu::DepthTarget);
   output_ = device_->CreateImage(gpu::Format::Rgba8, width, height, 1, gpu::Sampled | gpu::ColourTarget);
-  if (lit_ == nullptr || depth_ == nullptr || output_ == nullptr) {
+  postCopy_ = device_->CreateImage(gpu::Format::Rgba8, width, height, 1, gpu::Sampled);
+  if (lit_ == nullptr || depth_ == nullptr || output_ == nullptr || postCopy_ == nullptr) {
     ReleaseTargets();
     return false;
   }
@@ -340,14 +424,33 @@ bool SceneRenderer::PrepareEffects(const SceneView& view, const EffectDraws& eff
     EffectBlend blend;
     const EffectBillboard* billboard;
     const EffectStrip* strip;
+    bool glow = false;
   };
   auto distanceOf = [&view](const Float3& p) {
     const Float3 d = p - view.cameraPosition;
     return d.x * d.x + d.y * d.y + d.z * d.z;
   };
+  // Flares glow over the scene by the share of them last seen.
+  std::vector<EffectBillboard> glows;
+  const size_t flareCount = std::min(effects.flares.size(), MaxFlares);
+  for (size_t i = 0; i < flareCount; ++i) {
+    const EffectFlare& flare = effects.flares[i];
+    auto found = flares_.find(flare.key);
+    if (found == flares_.end() || !(found->second.visibility > 0.0f)) continue;
+    EffectBillboard glow;
+    glow.position = flare.position;
+    glow.halfWidth = glow.halfHeight = flare.halfSize;
+    std::copy(flare.colour, flare.colour + 4, glow.colour);
+    glow.colour[3] *= found->second.visibility;
+    glow.blend = EffectBlend::Additive;
+    glow.softness = OverTheScene;
+    glow.round = true;
+    glows.push_back(glow);
+  }
   std::vector<Item> items;
-  items.reserve(effects.billboards.size() + effects.strips.size());
+  items.reserve(effects.billboards.size() + effects.strips.size() + glows.size());
   for (const EffectBillboard& b : effects.billboards) items.push_back(Item{distanceOf(b.position), b.blend, &b, nullptr});
+  for (const EffectBillboard& b : glows) items.push_back(Item{distanceOf(b.position), b.blend, &b, nullptr, true});
   for (const EffectStrip& strip : effects.strips) {
     if (strip.vertices.size() < 3) continue;
     Float3 middle{0.0f, 0.0f, 0.0f};
@@ -359,8 +462,9 @@ bool SceneRenderer::PrepareEffects(const SceneView& view, const EffectDraws& eff
   // not mind, and keeping it in the one order keeps the runs few.
   std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.distance > b.distance; });
   std::vector<EffectGpuVertex> vertices;
-  auto put = [&vertices](const Float3& p, const float colour[4], EffectBlend blend) {
-    EffectGpuVertex out{{p.x, p.y, p.z, 1.0f}, {colour[0], colour[1], colour[2], colour[3]}};
+  auto put = [&vertices](const Float3& p, const float colour[4], EffectBlend blend, float soft, float u = 0.0f,
+                         float v = 0.0f, bool round = false) {
+    EffectGpuVertex out{{p.x, p.y, p.z, soft}, {colour[0], colour[1], colour[2], colour[3]}, {u, v, round ? 1.0f : 0.0f, 0.0f}};
     if (blend == EffectBlend::Additive) {
       // Light added by its alpha; the coverage in the target's alpha stays.
       for (int32_t c = 0; c < 3; ++c) out.colour[c] *= colour[3];
@@ -368,7 +472,6 @@ bool SceneRenderer::PrepareEffects(const SceneView& view, const EffectDraws& eff
     }
     vertices.push_back(out);
   };
-  lastEffects_ = EffectDrawStats{};
   for (const Item& item : items) {
     const size_t needed = item.billboard != nullptr ? 6 : (item.strip->vertices.size() - 2) * 3;
     if (vertices.size() + needed > MaxEffectVertices) break;
@@ -383,12 +486,19 @@ bool SceneRenderer::PrepareEffects(const SceneView& view, const EffectDraws& eff
         const float sy = (c & 2) != 0 ? 1.0f : -1.0f;
         corners[c] = b.position + right * (b.halfWidth * (sx - b.pivot[0])) + up * (b.halfHeight * (sy - b.pivot[1]));
       }
-      for (int32_t c : {0, 1, 2, 2, 1, 3}) put(corners[c], b.colour, b.blend);
-      ++lastEffects_.billboards;
+      const float soft = item.glow ? OverTheScene : std::isfinite(b.softness) ? std::max(b.softness, 0.0f) : 0.0f;
+      for (int32_t c : {0, 1, 2, 2, 1, 3}) {
+        put(corners[c], b.colour, b.blend, soft, (c & 1) != 0 ? 1.0f : -1.0f, (c & 2) != 0 ? 1.0f : -1.0f, b.round);
+      }
+      if (item.glow) {
+        ++lastEffects_.flaresDrawn;
+      } else {
+        ++lastEffects_.billboards;
+      }
     } else {
       const std::vector<EffectVertex>& strip = item.strip->vertices;
       for (size_t i = 0; i + 2 < strip.size(); ++i) {
-        for (size_t k = i; k < i + 3; ++k) put(strip[k].position, strip[k].colour, item.strip->blend);
+        for (size_t k = i; k < i + 3; ++k) put(strip[k].position, strip[k].colour, item.strip->blend, 0.0f);
       }
       ++lastEffects_.strips;
     }
@@ -412,6 +522,200 @@ bool SceneRenderer::PrepareEffects(const SceneView& view, const EffectDraws& eff
   return device_->Update(effectVertices_, 0, vertices.data(), vertices.size() * sizeof(EffectGpuVertex));
 }
 
+float SceneRenderer::FlareVisibility(uint64_t key) const {
+  auto found = flares_.find(key);
+  return found != flares_.end() ? found->second.visibility : -1.0f;
+}
+
+void SceneRenderer::DropFlare(FlareProbe* probe) {
+  device_->DestroyQuery(probe->tested);
+  device_->DestroyQuery(probe->whole);
+  *probe = FlareProbe{};
+}
+
+void SceneRenderer::CollectFlares() {
+  for (auto it = flares_.begin(); it != flares_.end();) {
+    FlareProbe& probe = it->second;
+    uint64_t tested = 0;
+    uint64_t whole = 0;
+    if (probe.pending && device_->Result(probe.tested, &tested) && device_->Result(probe.whole, &whole)) {
+      // Off the screen (no samples at all) counts as hidden.
+      probe.visibility =
+          whole > 0 ? std::min(static_cast<float>(tested) / static_cast<float>(whole), 1.0f) : 0.0f;
+      probe.pending = false;
+    }
+    if (frame_ - probe.lastFrame > UnusedFlareFrames) {
+      DropFlare(&probe);
+      it = flares_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void SceneRenderer::ProbeFlares(const SceneView& view, const Matrix4& viewProjection, const EffectDraws& effects) {
+  const Matrix4& v = view.view;
+  const Float3 across{v.m[0][0], v.m[1][0], v.m[2][0]};
+  const Float3 upward{v.m[0][1], v.m[1][1], v.m[2][1]};
+  gpu::PassDesc pass;
+  pass.depth = depth_;
+  if (!device_->BeginPass(pass)) return;
+  ProbeConstantsBlock constants{};
+  Store(constants.viewProjection, viewProjection);
+  const size_t count = std::min(effects.flares.size(), MaxFlares);
+  for (size_t i = 0; i < count; ++i) {
+    const EffectFlare& flare = effects.flares[i];
+    FlareProbe& probe = flares_[flare.key];
+    if (probe.tested == nullptr) probe.tested = device_->CreateQuery(gpu::QueryKind::Samples);
+    if (probe.whole == nullptr) probe.whole = device_->CreateQuery(gpu::QueryKind::Samples);
+    probe.lastFrame = frame_;
+    if (probe.tested == nullptr || probe.whole == nullptr) continue;  // out of queries: stays unmeasured
+    const float half = std::isfinite(flare.probe) && flare.probe > 0.0f ? flare.probe : 0.05f;
+    Store(constants.centre, flare.position, 1.0f);
+    Store(constants.across, across * half, 0.0f);
+    Store(constants.upward, upward * half, 0.0f);
+    device_->SetUniforms(&constants, sizeof(constants));
+    bool measured = true;
+    for (int32_t k = 0; k < 2; ++k) {
+      gpu::Query* query = k == 0 ? probe.tested : probe.whole;
+      device_->BindPipeline(probePipelines_[k]);
+      if (!device_->BeginQuery(query)) {
+        measured = false;  // the same key twice in a frame: measured once
+        break;
+      }
+      device_->Draw(6);
+      device_->EndQuery(query);
+    }
+    if (measured) {
+      probe.pending = true;
+      ++lastEffects_.flaresQueried;
+    }
+  }
+  device_->EndPass();
+}
+
+void SceneRenderer::DrawDecals(const Matrix4& viewProjection, const EffectDraws& effects) {
+  Matrix4 inverse;
+  if (!Matrix4::Invert(&inverse, viewProjection)) return;
+  gpu::PassDesc pass;
+  pass.colours[0] = lit_;
+  pass.colourCount = 1;
+  if (!device_->BeginPass(pass)) return;
+  device_->BindPipeline(decalPipeline_);
+  device_->BindTexture(3, depth_);
+  DecalConstantsBlock constants{};
+  Store(constants.viewProjection, viewProjection);
+  Store(constants.inverseViewProjection, inverse);
+  constants.params[2] = static_cast<float>(width_);
+  constants.params[3] = static_cast<float>(height_);
+  const size_t count = std::min(effects.decals.size(), MaxDecals);
+  for (size_t i = 0; i < count; ++i) {
+    const EffectDecal& decal = effects.decals[i];
+    Matrix4 inverseBox;
+    // A flat or broken box projects onto nothing.
+    if (!Matrix4::Invert(&inverseBox, decal.box)) continue;
+    Store(constants.box, decal.box);
+    Store(constants.inverseBox, inverseBox);
+    std::copy(decal.colour, decal.colour + 4, constants.colour);
+    constants.params[0] = std::isfinite(decal.facing) ? std::clamp(decal.facing, 0.0f, 1.0f) : 0.5f;
+    constants.params[1] = static_cast<float>(decal.blend);
+    device_->SetUniforms(&constants, sizeof(constants));
+    if (device_->Draw(36)) {
+      ++lastEffects_.decals;
+      ++lastEffects_.draws;
+    }
+  }
+  device_->EndPass();
+}
+
+void SceneRenderer::UploadSurfaces(const EffectDraws& effects) {
+  const size_t count = std::min(effects.surfaces.size(), MaxSurfaces);
+  if (surfaceImages_.size() < count) surfaceImages_.resize(count, nullptr);
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i < count; ++i) {
+    const EffectSurface& surface = effects.surfaces[i];
+    const int32_t w = surface.width, h = surface.height;
+    gpu::Image*& image = surfaceImages_[i];
+    // A field whose size does not match its values draws nothing (and
+    // nothing after it, so that the images stay in step with the list).
+    if (w < 1 || h < 1 || w > MaxSurfaceSize || h > MaxSurfaceSize ||
+        surface.heights.size() != static_cast<size_t>(w) * static_cast<size_t>(h)) {
+      break;
+    }
+    if (image != nullptr && (device_->ImageWidth(image) != w || device_->ImageHeight(image) != h)) {
+      device_->DestroyImage(image);
+      image = nullptr;
+    }
+    if (image == nullptr) image = device_->CreateImage(gpu::Format::R8, w, h, 1, gpu::Sampled);
+    if (image == nullptr) break;
+    bytes.resize(surface.heights.size());
+    for (size_t k = 0; k < bytes.size(); ++k) {
+      const float v = std::isfinite(surface.heights[k]) ? std::clamp(surface.heights[k], -1.0f, 1.0f) : 0.0f;
+      bytes[k] = static_cast<uint8_t>(std::lround((v * 0.5f + 0.5f) * 255.0f));
+    }
+    if (!device_->UploadImage(image, 0, bytes.data(), bytes.size())) break;
+    surfacesUploaded_ = i + 1;
+  }
+}
+
+void SceneRenderer::DrawSurfaces(const SceneView& view, const Matrix4& viewProjection, const EffectDraws& effects) {
+  gpu::PassDesc pass;
+  pass.colours[0] = lit_;
+  pass.colourCount = 1;
+  if (!device_->BeginPass(pass)) return;
+  device_->BindPipeline(surfacePipeline_);
+  device_->BindTexture(3, depth_);
+  SurfaceConstantsBlock constants{};
+  Store(constants.viewProjection, viewProjection);
+  Store(constants.sunDirection, view.sunDirection, 0.0f);
+  Store(constants.sunColour, view.sunColour, 0.0f);
+  Store(constants.ambient, view.ambient, 0.0f);
+  Store(constants.eye, view.cameraPosition, 1.0f);
+  for (size_t i = 0; i < surfacesUploaded_ && i < effects.surfaces.size(); ++i) {
+    const EffectSurface& surface = effects.surfaces[i];
+    Store(constants.box, surface.box);
+    std::copy(surface.colour, surface.colour + 4, constants.colour);
+    constants.params[0] = 1.0f / static_cast<float>(surface.width);
+    constants.params[1] = 1.0f / static_cast<float>(surface.height);
+    constants.params[2] = std::isfinite(surface.slope) ? surface.slope : 0.0f;
+    device_->BindTexture(0, surfaceImages_[i]);
+    device_->SetUniforms(&constants, sizeof(constants));
+    if (device_->Draw(6)) {
+      ++lastEffects_.surfaces;
+      ++lastEffects_.draws;
+    }
+  }
+  device_->BindTexture(0, nullptr);
+  device_->EndPass();
+}
+
+void SceneRenderer::DrawPost(const SceneView& view) {
+  for (const ViewPostEffect& effect : view.post) {
+    if (!(effect.amount > 0.0f)) continue;
+    const float amount = std::min(effect.amount, 1.0f);
+    if (effect.kind == ViewPostKind::Blur) {
+      // The blur reads a copy of what is composed so far.
+      gpu::PassDesc pass;
+      pass.colours[0] = output_;
+      pass.colourCount = 1;
+      device_->EndPass();
+      if (!device_->CopyImage(output_, postCopy_, 0, 0) || !device_->BeginPass(pass)) return;
+      device_->BindPipeline(blurPipeline_);
+      device_->BindTexture(3, postCopy_);
+      const float shape[4] = {amount, std::isfinite(effect.band) ? effect.band : 1.0f, 0.0f, 0.0f};
+      device_->SetUniforms(shape, sizeof(shape));
+      device_->Draw(3);
+      continue;
+    }
+    const float kind = effect.kind == ViewPostKind::Vignette ? 1.0f : effect.kind == ViewPostKind::Tint ? 2.0f : 0.0f;
+    device_->BindPipeline(effect.kind == ViewPostKind::Tint ? tintPipeline_ : postPipeline_);
+    ViewPostBlock block{{effect.colour[0], effect.colour[1], effect.colour[2], amount},
+                        {kind, effect.band, effect.power, 0.0f}};
+    device_->SetUniforms(&block, sizeof(block));
+    device_->Draw(3);
+  }
+}
+
 int32_t SceneRenderer::LastUiDraws() const { return ui_ != nullptr ? ui_->LastDraws() : 0; }
 int64_t SceneRenderer::UiPixelsDrawn() const { return ui_ != nullptr ? ui_->PixelsDrawn() : 0; }
 
@@ -421,7 +725,6 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   ++frame_;
   std::vector<EffectRun> effectRuns;
   lastEffects_ = EffectDrawStats{};
-  if (effects != nullptr && !effects->Empty() && !PrepareEffects(view, *effects, &effectRuns)) effectRuns.clear();
 
   // What to draw: meshes that upload, opaque first, transparent ones back
   // to front; the skin matrices of all in one buffer.
@@ -514,8 +817,14 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
 
   // Images and vertices go to the device before the frame opens.
   const bool drawUi = ui != nullptr && ui_ != nullptr && ui_->Prepare(*ui);
+  surfacesUploaded_ = 0;
+  if (effects != nullptr && !effects->surfaces.empty()) UploadSurfaces(*effects);
   if (!device_->BeginFrame()) return false;
   if (ui_ != nullptr) ui_->Collect();
+  // The flares' measurements of the last frame answer now; the effects'
+  // vertices (flares among them) follow from them.
+  CollectFlares();
+  if (effects != nullptr && !effects->Empty() && !PrepareEffects(view, *effects, &effectRuns)) effectRuns.clear();
   device_->BindStorage(bones_);
   if (shadows) {
     gpu::PassDesc pass;
@@ -606,19 +915,46 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     }
     device_->EndPass();
   }
+  if (effects != nullptr && !effects->decals.empty()) DrawDecals(viewProjection, *effects);
+  if (view.fogDensity > 0.0f && std::isfinite(view.fogDensity)) {
+    Matrix4 inverse;
+    if (Matrix4::Invert(&inverse, viewProjection)) {
+      gpu::PassDesc pass;
+      pass.colours[0] = lit_;
+      pass.colourCount = 1;
+      device_->BeginPass(pass);
+      device_->BindPipeline(fogPipeline_);
+      device_->BindTexture(3, depth_);
+      FogConstantsBlock constants{};
+      Store(constants.inverseViewProjection, inverse);
+      Store(constants.colour, view.fogColour, view.fogDensity);
+      Store(constants.eye, view.cameraPosition, 0.0f);
+      constants.size[0] = static_cast<float>(width_), constants.size[1] = static_cast<float>(height_);
+      device_->SetUniforms(&constants, sizeof(constants));
+      device_->Draw(3);
+      device_->EndPass();
+    }
+  }
+  if (surfacesUploaded_ > 0) DrawSurfaces(view, viewProjection, *effects);
+  if (effects != nullptr && !effects->flares.empty()) ProbeFlares(view, viewProjection, *effects);
   if (!effectRuns.empty()) {
-    // Over the lit image, tested against the scene's depth, writing none.
+    // Over the lit image, tested against the scene's depth in the shader
+    // (which also fades soft particles by it), writing none.
     gpu::PassDesc pass;
     pass.colours[0] = lit_;
     pass.colourCount = 1;
-    pass.depth = depth_;
     device_->BeginPass(pass);
     device_->BindStorage(effectVertices_);
+    device_->BindTexture(3, depth_);
     EffectConstantsBlock constants{};
     Store(constants.viewProjection, viewProjection);
+    const Matrix4& p = view.projection;
+    constants.depthTerms[0] = p.m[2][2], constants.depthTerms[1] = p.m[3][2];
+    constants.depthTerms[2] = p.m[2][3], constants.depthTerms[3] = p.m[3][3];
     for (const EffectRun& run : effectRuns) {
       device_->BindPipeline(effectPipelines_[run.blend]);
       constants.range[0] = static_cast<int32_t>(run.first);
+      constants.range[1] = static_cast<int32_t>(run.blend);
       device_->SetUniforms(&constants, sizeof(constants));
       if (device_->Draw(run.count)) ++lastEffects_.draws;
     }
@@ -639,16 +975,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     device_->SetUniforms(&post, sizeof(post));
     device_->BindTexture(3, lit_);
     device_->Draw(3);
-    if (!view.post.empty()) {
-      device_->BindPipeline(postPipeline_);
-      for (const ViewPostEffect& effect : view.post) {
-        if (!(effect.amount > 0.0f)) continue;
-        ViewPostBlock block{{effect.colour[0], effect.colour[1], effect.colour[2], std::min(effect.amount, 1.0f)},
-                            {effect.vignette ? 1.0f : 0.0f, effect.band, effect.power, 0.0f}};
-        device_->SetUniforms(&block, sizeof(block));
-        device_->Draw(3);
-      }
-    }
+    DrawPost(view);
     device_->EndPass();
   }
   if (drawUi) ui_->Draw(output_, *ui);

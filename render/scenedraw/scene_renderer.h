@@ -5,8 +5,9 @@
 // (base colour alpha below 1) back to front, and the composition that tone
 // maps the lit image into the output; then the effects' billboards and
 // strips (EffectDraws) into the lit image before composition, and the
-// full-view passes (vignette, fade) over the composed output, and the
-// UI's draws (UiOverlayDraws) over all of it.
+// full-view passes (vignette, fade, tint, blur) over the composed output,
+// and the UI's draws (UiOverlayDraws) over all of it. The environment's fog
+// goes over the lit meshes before the effects; decals before the fog.
 //
 // Meshes are MeshStreams, uploaded once and kept while they are drawn
 // (dropped after a while unused); skinned meshes are posed in the vertex
@@ -49,12 +50,16 @@ enum ScenePass : uint32_t {
   AllScenePasses = 31,
 };
 
-// A full-view pass after tone mapping: the output moves toward `colour` by
-// `amount`, everywhere (a fade) or, for a vignette, by the distance from
-// the middle: nothing there, the whole amount in the corners, over a band
-// that is `band` of the way from the middle to a corner, shaped by `power`.
+// A full-view pass after tone mapping. A fade moves the output toward
+// `colour` by `amount` everywhere; a vignette by the distance from the
+// middle: nothing there, the whole amount in the corners, over a band that
+// is `band` of the way from the middle to a corner, shaped by `power`. A
+// tint multiplies the output by `colour`, by `amount`; a blur moves it
+// toward its average over `band` pixels around, by `amount`.
+enum class ViewPostKind : uint8_t { Fade, Vignette, Tint, Blur };
+
 struct ViewPostEffect {
-  bool vignette = false;
+  ViewPostKind kind = ViewPostKind::Fade;
   float colour[3] = {0.0f, 0.0f, 0.0f};
   float amount = 0.0f;
   float band = 1.0f;
@@ -76,6 +81,10 @@ struct SceneView {
   // [0, 1) and encoded for display (off: copied as they are).
   float exposure = 1.0f;
   bool toneMap = true;
+  // The environment's fog: the share of `fogColour` over a lit surface is
+  // 1 - e^(-fogDensity x its distance from the eye); 0: none.
+  Float3 fogColour{0.0f, 0.0f, 0.0f};
+  float fogDensity = 0.0f;
   // In order, over the composed output.
   std::vector<ViewPostEffect> post;
 };
@@ -123,6 +132,14 @@ class SceneRenderer {
   const SceneFrameStats& LastFrame() const { return last_; }
   const EffectDrawStats& LastEffects() const { return lastEffects_; }
   static constexpr size_t MaxEffectVertices = 6 * 65536;
+  // Decals and flares a frame draws at most (the rest are dropped).
+  static constexpr size_t MaxDecals = 1024;
+  static constexpr size_t MaxFlares = 120;
+  static constexpr size_t MaxSurfaces = 8;
+  static constexpr int32_t MaxSurfaceSize = 1024;  // height field values a side
+  // The share of a flare's probe the scene left visible when last measured
+  // (a frame or more ago); -1 for a key not measured yet.
+  float FlareVisibility(uint64_t key) const;
 
   // The composed output (RGBA8) and the lit image before composition
   // (16-bit float, alpha 0 where nothing was drawn).
@@ -163,6 +180,23 @@ class SceneRenderer {
     uint32_t count = 0;
   };
   bool PrepareEffects(const SceneView& view, const EffectDraws& effects, std::vector<EffectRun>* runs);
+  // The flares' probes: answers of earlier frames collected, this frame's
+  // probes drawn (inside a pass over the scene's depth).
+  struct FlareProbe {
+    platform::gpu::Query* tested = nullptr;  // samples passing the depth
+    platform::gpu::Query* whole = nullptr;   // samples of the whole square
+    bool pending = false;
+    float visibility = -1.0f;
+    uint64_t lastFrame = 0;
+  };
+  void CollectFlares();
+  void ProbeFlares(const SceneView& view, const Matrix4& viewProjection, const EffectDraws& effects);
+  void DropFlare(FlareProbe* probe);
+  void DrawDecals(const Matrix4& viewProjection, const EffectDraws& effects);
+  void DrawPost(const SceneView& view);
+  // Height fields up before the frame opens; drawn after the fog.
+  void UploadSurfaces(const EffectDraws& effects);
+  void DrawSurfaces(const SceneView& view, const Matrix4& viewProjection, const EffectDraws& effects);
 
   platform::gpu::Device* device_;
   bool ready_ = false;
@@ -181,6 +215,16 @@ class SceneRenderer {
   platform::gpu::Pipeline* composePipeline_ = nullptr;
   platform::gpu::Pipeline* effectPipelines_[3] = {};  // by EffectBlend
   platform::gpu::Pipeline* postPipeline_ = nullptr;
+  platform::gpu::Pipeline* tintPipeline_ = nullptr;
+  platform::gpu::Pipeline* blurPipeline_ = nullptr;
+  platform::gpu::Pipeline* decalPipeline_ = nullptr;
+  platform::gpu::Pipeline* fogPipeline_ = nullptr;
+  platform::gpu::Pipeline* surfacePipeline_ = nullptr;
+  std::vector<platform::gpu::Image*> surfaceImages_;  // by surface, this frame's height fields
+  size_t surfacesUploaded_ = 0;
+  platform::gpu::Pipeline* probePipelines_[2] = {};  // depth tested, whole
+  platform::gpu::Image* postCopy_ = nullptr;  // the output, read by the blur
+  std::unordered_map<uint64_t, FlareProbe> flares_;
   std::unique_ptr<UiLayerPass> ui_;
   platform::gpu::Buffer* effectVertices_ = nullptr;
   size_t effectCapacity_ = 0;  // vertices

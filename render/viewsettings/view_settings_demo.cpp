@@ -1,7 +1,8 @@
 // The headless run's component scene: one object with a model, an animated
 // model component and an effect list component, stepped for a simulated
 // half second after the last frame; then a preset pushed and popped on the
-// global view settings stack. Prints what played and what was applied.
+// global view settings stack. Prints what played and what was applied. The
+// frames themselves are drawn under a vignette preset pushed before them.
 #include <cstdio>
 #include <string>
 
@@ -97,6 +98,37 @@ void RunComponentScene() {
   delete model;
 }
 
+// The run's frames are drawn under a vignette of their own, blended in over
+// the first second, so the frames written show the full-view passes; it is
+// taken off before the preset scene below, which starts from an empty stack.
+constexpr const char* FramesPreset = "demo/frames vignette";
+constexpr float FramesVignette = 0.45f;
+bool g_framesVignette = false;
+
+void DrainViewSettings(render::ViewSettingsStack* stack) {
+  stack->ProcessChanges(0);
+  stack->ProcessChanges(1);
+}
+
+void PushFramesVignette() {
+  render::ViewSettingsStack* stack = render::GlobalViewSettings;
+  if (stack == nullptr) return;
+  DocumentTable vignette;
+  vignette.SetChild("kind", DocumentNode::FromString("Vignette"));
+  vignette.SetChild("enabled", DocumentNode::FromBool(true));
+  vignette.SetChild("value3", DocumentNode::FromFloat(FramesVignette));
+  stack->RegisterPreset(FramesPreset, vignette);
+  g_framesVignette = stack->Push(FramesPreset, 1.0f, -1);
+  DrainViewSettings(stack);
+}
+
+void PopFramesVignette() {
+  render::ViewSettingsStack* stack = render::GlobalViewSettings;
+  if (stack == nullptr || !g_framesVignette) return;
+  stack->Pop(FramesPreset, 0.0f, -1);
+  DrainViewSettings(stack);
+}
+
 void RunPresetScene() {
   render::ViewSettingsStack* stack = render::GlobalViewSettings;
   if (stack == nullptr) return;
@@ -125,15 +157,20 @@ void RunPresetScene() {
   const bool cleared = !slots.HasTyped(0, 2) && !slots.HasTyped(1, 2);
   stack->Pop("demo/base", 0.0f, -1);
   drain();
-  AddRunReportF("render", "view settings %s vignette: %s (%.1f), %s: %s",
+  char frames[64] = "";
+  if (g_framesVignette) std::snprintf(frames, sizeof(frames), ", the frames drawn under one of %.2f", static_cast<double>(FramesVignette));
+  AddRunReportF("render", "view settings %s vignette: %s (%.1f), %s: %s%s",
               pushed ? "pushed" : "could not push", set ? "set" : "not set", static_cast<double>(strength),
-              popped ? "popped" : "could not pop", cleared ? "cleared" : "still set");
+              popped ? "popped" : "could not pop", cleared ? "cleared" : "still set",
+              frames);
 }
 
 }  // namespace
 
 bool InstallViewSettingsDemo(Application& app) {
+  if (!app.AddHook(HookPhase::BeforeFrames, [](ServiceRegistry*) { PushFramesVignette(); })) return false;
   return app.AddHook(HookPhase::AfterFrames, [](ServiceRegistry*) {
+    PopFramesVignette();
     RunComponentScene();
     RunPresetScene();
   });

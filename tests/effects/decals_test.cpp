@@ -6,7 +6,9 @@
 
 #include "core/entity/world_callbacks.h"
 #include "views/view_registry.h"
+#include "effects/decals/decal_frame_draws.h"
 #include "effects/decals/decal_manager.h"
+#include "render/scenedraw/effect_draws.h"
 #include "effects/particles/decal_flush_job.h"
 #include "effects/types/catalogues.h"
 #include "engine/thread_slot.h"
@@ -374,6 +376,52 @@ TEST_F(Decals, DynamicListsColoursAndScale) {
   ASSERT_GE(scaled, 0);
   EXPECT_EQ(manager_->DynamicAt(scaled).size, 2.0f);
   EXPECT_EQ(manager_->DynamicAt(scaled).position.x, 2.0f);
+}
+
+// The box a decal is drawn through: a point of the box's local unit cube
+// in the world.
+Float3 BoxPoint(const EffectDecal& decal, float x, float y, float z) {
+  const Matrix4& b = decal.box;
+  return Float3{x * b.m[0][0] + y * b.m[1][0] + z * b.m[2][0] + b.m[3][0],
+                x * b.m[0][1] + y * b.m[1][1] + z * b.m[2][1] + b.m[3][1],
+                x * b.m[0][2] + y * b.m[1][2] + z * b.m[2][2] + b.m[3][2]};
+}
+
+bool MovedObject(uint32_t key, int32_t, Matrix4* world, void*) {
+  if (key != 9) return false;
+  *world = Matrix4::Translation(Float3{0.0f, 0.0f, 5.0f});
+  return true;
+}
+
+TEST_F(Decals, TheFrameGetsABoxPerDecalOnItsSurfaceAndOnItsObjectWhereItIsNow) {
+  CatalogueDescriptorRef scorch = MakeType(1, "scorch");
+  scorch.As<DecalDescriptor>()->fadeCurve = Fade(2.0f);
+  Place(SpawnOf(scorch, {3, 0, 1}, 0.5f));
+  ASSERT_EQ(manager_->ActiveStatic().count, 1);
+  // Kept in the space of object 9 (made where it stood at the origin).
+  manager_->SpawnOnNode(SpawnOf(MakeType(1, "mark"), {1, 0, 0}, 0.25f), 9, -1, Matrix4::Identity());
+  manager_->SpawnOnNode(SpawnOf(MakeType(1, "mark"), {1, 0, 0}, 0.25f), 4, -1, Matrix4::Identity());
+  SetDecalTime(1.0f);
+  EffectDraws draws;
+  EXPECT_EQ(AddDecalsToFrame(*manager_, &draws), 0);  // not collecting
+  draws.collecting = true;
+  SetDecalObjectWorlds(&MovedObject, nullptr);
+  // The object without a known place has nothing to carry its decal.
+  EXPECT_EQ(AddDecalsToFrame(*manager_, &draws), 2);
+  SetDecalObjectWorlds(nullptr, nullptr);
+  ASSERT_EQ(draws.decals.size(), 2u);
+  const EffectDecal& ground = draws.decals[0];
+  const Float3 centre = BoxPoint(ground, 0, 0, 0);
+  EXPECT_NEAR(centre.x, 3.0f, 1e-5f);
+  EXPECT_NEAR(centre.z, 1.0f, 1e-5f);
+  // Projected along the hit's normal (up), half its size deep each way.
+  const Float3 top = BoxPoint(ground, 0, 1, 0);
+  EXPECT_NEAR(top.y - centre.y, 0.25f, 1e-5f);
+  EXPECT_NEAR(ground.colour[3], 0.85f * 0.5f, 1e-3f);  // half way through its fade
+  EXPECT_LT(ground.colour[0], 0.1f);                   // a scorch is dark
+  const Float3 carried = BoxPoint(draws.decals[1], 0, 0, 0);
+  EXPECT_NEAR(carried.x, 1.0f, 1e-5f);
+  EXPECT_NEAR(carried.z, 5.0f, 1e-5f);
 }
 
 TEST(DecalNodes, TheNearestPosedNodeAnchors) {

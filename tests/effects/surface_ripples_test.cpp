@@ -12,6 +12,7 @@
 #include "core/scene/model_instance.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/scene/scene_hooks.h"
+#include "effects/surfaces/ripple_field.h"
 #include "effects/surfaces/surface_module.h"
 #include "effects/surfaces/surface_ripples.h"
 #include "engine/log_capture.h"
@@ -645,6 +646,33 @@ TEST(SurfaceModule, FrameRenderingStepsReachTheEntryPoints) {
   EXPECT_EQ(renderer.Modules(), plain);
   SurfaceRippleModule::Shutdown();
   platform::SetRenderDevice(previousDevice);
+}
+
+TEST(RippleFields, APressSpreadsAsARingThatDiesDownAndStaysInsideTheField) {
+  RippleField field(32);
+  const Float3 low{0.0f, 0.0f, 0.0f}, high{31.0f, 0.0f, 31.0f};  // one unit a cell
+  field.Press(low, high, Float3{15.0f, 0.0f, 15.0f}, 2.0f, 0.5f);
+  EXPECT_NEAR(field.At(15, 15), -0.5f, 1e-5f);
+  EXPECT_EQ(field.At(20, 15), 0.0f);
+  // Outside the field, or not a number: nothing.
+  field.Press(low, high, Float3{100.0f, 0.0f, 100.0f}, 2.0f, 0.5f);
+  field.Press(low, high, Float3{NAN, 0.0f, 15.0f}, 2.0f, 0.5f);
+  float total = 0.0f;
+  for (float h : field.Heights()) total += std::fabs(h);
+  // The wave reaches five cells out within a few steps, and the border holds.
+  float reached = 0.0f;
+  for (int32_t step = 0; step < 6; ++step) {
+    field.Step();
+    reached = std::max(reached, std::fabs(field.At(20, 15)));
+  }
+  EXPECT_GT(reached, 0.01f);
+  EXPECT_EQ(field.At(0, 15), 0.0f);
+  // Damped: after many steps little is left.
+  for (int32_t step = 0; step < 600; ++step) field.Step();
+  float left = 0.0f;
+  for (float h : field.Heights()) left += std::fabs(h);
+  EXPECT_LT(left, total * 0.2f);
+  EXPECT_EQ(RippleField(1).Size(), RippleField::DefaultSize);
 }
 
 }  // namespace

@@ -1,7 +1,36 @@
 #version 450
+#extension GL_GOOGLE_include_directive : require
 // The blend of the pipeline does the rest: the vertex colour is already
 // what that blend wants (straight, premultiplied, or added with alpha 0).
+// The scene's depth is read here rather than tested by the pass, so that a
+// soft particle fades where it nears what lies behind it.
+layout(std140, binding = 0) uniform EffectConstants {
+  mat4 viewProjection;
+  ivec4 range;
+  vec4 depthTerms;
+} effect;
+#include "scene_depth.glsl"
 layout(location = 0) in vec4 colour;
+layout(location = 1) in float soft;
+layout(location = 2) in vec3 shape;
 layout(location = 0) out vec4 target;
 
-void main() { target = colour; }
+void main() {
+  float fade = 1.0;
+  if (shape.z > 0.5) {
+    // Full in the middle, nothing at the rim.
+    float r2 = dot(shape.xy, shape.xy);
+    if (r2 >= 1.0) discard;
+    fade = (1.0 - r2) * (1.0 - r2);
+  }
+  if (soft >= 0.0) {
+    float scene = SceneDepthAt(gl_FragCoord.xy);
+    if (gl_FragCoord.z > scene) discard;
+    if (soft > 0.0 && scene < 1.0) {
+      float gap = ViewDistance(scene, effect.depthTerms) - ViewDistance(gl_FragCoord.z, effect.depthTerms);
+      fade *= clamp(gap / soft, 0.0, 1.0);
+    }
+  }
+  // Straight alpha fades by its alpha; added and premultiplied light as a whole.
+  target = effect.range.y == 0 ? vec4(colour.rgb, colour.a * fade) : colour * fade;
+}

@@ -3,17 +3,23 @@
 // world-space vertices with the colour each fragment writes.
 layout(std140, binding = 0) uniform EffectConstants {
   mat4 viewProjection;
-  ivec4 range;  // x: the first vertex of this draw
+  ivec4 range;  // x: the first vertex of this draw; y: the blend (0 alpha, 1 added, 2 premultiplied)
+  vec4 depthTerms;
 } effect;
 struct EffectVertex {
-  vec4 position;
+  vec4 position;  // w: the soft band in world units (0 hard, below 0 drawn over the scene)
   vec4 colour;
+  vec4 shape;     // xy: the place in a round billboard; z: 1 round
 };
 layout(std430, binding = 1) readonly buffer EffectVertices { EffectVertex vertices[]; } stream;
 layout(location = 0) out vec4 colour;
+layout(location = 1) out float soft;
+layout(location = 2) out vec3 shape;
 
 void main() {
   EffectVertex v = stream.vertices[effect.range.x + gl_VertexIndex];
   colour = v.colour;
+  soft = v.position.w;
+  shape = v.shape.xyz;
   gl_Position = effect.viewProjection * vec4(v.position.xyz, 1.0);
 }

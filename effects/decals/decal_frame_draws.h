@@ -1,0 +1,30 @@
+#pragma once
+// The decals as the scene renderer draws them: each static and dynamic
+// decal becomes a box projected along its normal onto the surfaces inside
+// it (the receivers the decal was placed on), in its type's colour at the
+// strength its fade gives now.
+#include <cstdint>
+
+#include "engine/math.h"
+
+namespace engine {
+
+class DecalManager;
+struct EffectDraws;
+
+// Where a scene object is now, for the decals kept in its space: false
+// when the object is not known (its decals are then not drawn: they are
+// kept relative to the object, and without it there is nothing to place
+// them on). One source at a time; null removes it.
+using DecalObjectWorld = bool (*)(uint32_t objectKey, int32_t nodeId, Matrix4* world, void* context);
+void SetDecalObjectWorlds(DecalObjectWorld source, void* context);
+
+// The colour of a decal of that category (dark for burns and scorches, a
+// light paint for marks).
+void DecalColourOf(const char* category, float out[4]);
+
+// Adds the manager's decals to `out` (when it collects); returns how many
+// were added.
+int32_t AddDecalsToFrame(const DecalManager& manager, EffectDraws* out);
+
+}  // namespace engine

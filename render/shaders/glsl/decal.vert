@@ -1,0 +1,20 @@
+#version 450
+// A decal's box (the unit cube -1..1 under its matrix), drawn so that its
+// fragments find the scene's surfaces inside it.
+layout(std140, binding = 0) uniform DecalConstants {
+  mat4 viewProjection;
+  mat4 inverseViewProjection;
+  mat4 box;         // local to world
+  mat4 inverseBox;  // world to local
+  vec4 colour;
+  vec4 params;      // x: the least facing (cosine) of a receiving surface, y: blend, zw: target size
+} decal;
+
+const int Faces[36] = int[36](0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                              2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5);
+
+void main() {
+  int corner = Faces[gl_VertexIndex];
+  vec3 local = vec3((corner & 1) != 0 ? 1.0 : -1.0, (corner & 2) != 0 ? 1.0 : -1.0, (corner & 4) != 0 ? 1.0 : -1.0);
+  gl_Position = decal.viewProjection * (decal.box * vec4(local, 1.0));
+}
