@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,12 +63,14 @@ class UiFrameDrawsTest : public ::testing::Test {
 
   // Draws the movie through the host into a frame of its own over the
   // background; the display covers `displayWidth` of the stage's width.
-  std::vector<uint8_t> DrawMovie(const char* text, int32_t displayWidth = Size) {
+  std::vector<uint8_t> DrawMovie(const char* text, int32_t displayWidth = Size,
+                                 const std::function<void(UiMovie*)>& before = {}) {
     EngineString error;
     UiRef<UiMovieDef> definition = UiMovieDef::Parse(text, &error);
     EXPECT_TRUE(definition) << error.CStr();
     if (!definition) return {};
     movie = definition->CreateInstance(UiInstanceRecord());
+    if (before) before(movie.Get());
     list = std::make_unique<UiDrawList>();
     UiDisplayRecord display;
     display.width = displayWidth;
@@ -210,6 +213,106 @@ TEST_F(UiFrameDrawsTest, AGlyphShowsItsCoverageFromTheGlyphTexture) {
     }
   }
   EXPECT_GT(inked, 100);  // a letter of that size, not a speck
+}
+
+// The canvas calls a drawing surface makes: a gradient from `from` to `to`
+// (0xRRGGBB, opaque) over a rectangle, its box the rectangle's, or for a
+// quarter turn the one that turned covers it.
+void GradientRect(UiMovie* movie, const char* node, const char* type, int32_t from, int32_t to, double x, double y,
+                  double w, double h, bool quarterTurn) {
+  UiValue target = UiValue::OfNode(movie->Root()->FindChild(node));
+  UiValue colours = movie->CreateArray(), alphas = movie->CreateArray(), ratios = movie->CreateArray();
+  colours.SetElement(0, UiValue::Int(from));
+  colours.SetElement(1, UiValue::Int(to));
+  alphas.SetElement(0, UiValue::Number(1));
+  alphas.SetElement(1, UiValue::Number(1));
+  ratios.SetElement(0, UiValue::Int(0));
+  ratios.SetElement(1, UiValue::Int(255));
+  UiValue box = movie->CreateObject("Matrix", nullptr, 0);
+  const double bw = quarterTurn ? h : w, bh = quarterTurn ? w : h;
+  const UiValue boxArgs[5] = {UiValue::Number(bw), UiValue::Number(bh),
+                              UiValue::Number(quarterTurn ? 1.5707963267948966 : 0),
+                              UiValue::Number(x + (w - bw) / 2), UiValue::Number(y + (h - bh) / 2)};
+  UiValue ignored;
+  ASSERT_TRUE(box.Invoke("createGradientBox", &ignored, boxArgs, 5));
+  const UiValue args[8] = {UiValue::String(type), colours, alphas, ratios, box, UiValue::String("pad"),
+                           UiValue::String("rgb"), UiValue::Number(0)};
+  ASSERT_TRUE(target.Invoke("beginGradientFill", &ignored, args, 8));
+  const UiValue rect[4] = {UiValue::Number(x), UiValue::Number(y), UiValue::Number(w), UiValue::Number(h)};
+  ASSERT_TRUE(target.Invoke("drawRect", &ignored, rect, 4));
+  ASSERT_TRUE(target.Invoke("endFill", &ignored, nullptr, 0));
+}
+
+TEST_F(UiFrameDrawsTest, GradientFillsRunThroughTheirStopsAcrossTheirBox) {
+  // On a surface at (8, 8): a linear red-to-blue band (0, 0, 96, 24), the
+  // same turned a quarter (0, 32, 24, 40: green at its top, red at its
+  // foot) and a radial white-to-black disc (40, 40, 64, 64).
+  const std::vector<uint8_t> pixels = DrawMovie(
+      R"({"stage": {"width": 128, "height": 128},
+        "root": {"children": [{"name": "surface", "display": {"x": 8, "y": 8}}]}})",
+      Size, [](UiMovie* m) {
+        GradientRect(m, "surface", "linear", 0xff0000, 0x0000ff, 0, 0, 96, 24, false);
+        GradientRect(m, "surface", "linear", 0x00ff00, 0xff0000, 0, 32, 24, 40, true);
+        GradientRect(m, "surface", "radial", 0xffffff, 0x000000, 40, 40, 64, 64, false);
+      });
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(Size * Size * 4));
+  auto mix = [](const float a[3], const float b[3], float t, float* out) {
+    for (int c = 0; c < 3; ++c) out[c] = a[c] + (b[c] - a[c]) * t;
+  };
+  const float red[3] = {1, 0, 0}, blue[3] = {0, 0, 1}, green[3] = {0, 1, 0}, white[3] = {1, 1, 1}, black[3] = {};
+  for (int32_t i = 0; i < 96; i += 5) {
+    float expected[3];
+    mix(red, blue, (static_cast<float>(i) + 0.5f) / 96.0f, expected);
+    ExpectColour(At(pixels, 8 + i, 20), expected, 4, "linear at " + std::to_string(i));
+  }
+  for (int32_t i = 0; i < 40; i += 3) {
+    float expected[3];
+    mix(green, red, (static_cast<float>(i) + 0.5f) / 40.0f, expected);
+    ExpectColour(At(pixels, 20, 40 + i), expected, 4, "turned at " + std::to_string(i));
+  }
+  // Radial: by the distance from the centre (80, 80) over the radius 32.
+  for (int32_t i = 0; i < 32; i += 4) {
+    float expected[3];
+    mix(white, black, (static_cast<float>(i) + 0.5f) / 32.0f, expected);
+    ExpectColour(At(pixels, 80 + i, 80), expected, 4, "radial at " + std::to_string(i));
+  }
+  const float beyond[3] = {0, 0, 0};
+  ExpectColour(At(pixels, 50, 50), beyond, 2, "radial past its edge");  // pad: the last stop
+  const float background[3] = {view.background[0], view.background[1], view.background[2]};
+  ExpectColour(At(pixels, 120, 10), background, 2, "outside");
+}
+
+TEST_F(UiFrameDrawsTest, AMaskedElementIsClippedToItsMasks) {
+  // Mask A at (20, 20), 40 x 30, holds a green fill and mask B (its
+  // rectangle 30..90 x 25..35); B holds a red fill far larger than both.
+  // After A, a blue fill lies outside every mask.
+  const std::vector<uint8_t> pixels = DrawMovie(R"({"stage": {"width": 128, "height": 128},
+    "root": {"children": [
+      {"name": "a", "display": {"x": 20, "y": 20}, "members": {"width": 40, "height": 30, "mask": true},
+       "children": [
+        {"name": "green", "members": {"width": 100, "height": 100, "fill": 4278255360}},
+        {"name": "b", "display": {"x": 10, "y": 5}, "members": {"width": 60, "height": 10, "mask": true},
+         "children": [{"name": "red", "display": {"x": -50, "y": -50},
+                       "members": {"width": 200, "height": 200, "fill": 4294901760}}]}]},
+      {"name": "blue", "display": {"x": 100, "y": 100}, "members": {"width": 20, "height": 20, "fill": 4278190335}}]}})");
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(Size * Size * 4));
+  const float red[3] = {1, 0, 0}, green[3] = {0, 1, 0}, blue[3] = {0, 0, 1};
+  const float background[3] = {view.background[0], view.background[1], view.background[2]};
+  for (int32_t y = 0; y < Size; ++y) {
+    for (int32_t x = 0; x < Size; ++x) {
+      const bool inA = x >= 20 && x < 60 && y >= 20 && y < 50;
+      const bool inB = x >= 30 && x < 90 && y >= 25 && y < 35;
+      const bool inBlue = x >= 100 && x < 120 && y >= 100 && y < 120;
+      const float* expected = inA && inB ? red : inA ? green : inBlue ? blue : background;
+      const uint8_t* p = At(pixels, x, y);
+      for (int c = 0; c < 3; ++c) {
+        if (std::abs(p[c] - std::lround(expected[c] * 255.0f)) > 2) {
+          ADD_FAILURE() << "pixel " << x << ", " << y << " channel " << c << " is " << int(p[c]);
+          return;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

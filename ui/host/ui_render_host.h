@@ -247,6 +247,8 @@ class UiRenderHost : public UiRendererBase {
   int32_t videoUploadPlaneCount_ = 0;
   platform::Texture* videoPlanes_[4] = {};
   int32_t videoPlaneCount_ = 0;
+  // The rectangles of the mask being drawn, until EndMask opens it.
+  std::vector<UiFrameMask> pendingMasks_;
 };
 
 }  // namespace engine
