@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "audio/streaming/streaming_service.h"
+#include "engine/paths.h"
+#include "media/video/stream_reader.h"
+#include "media/video/video_player.h"
 #include "platform/render/render_device.h"
 #include "platform/render/ui_draw_services.h"
 #include "platform/render/vulkan/vulkan_device.h"
@@ -19,6 +23,12 @@
 #include "render/scenedraw/ui_draws.h"
 #include "ui/host/ui_render_host.h"
 #include "ui/host/ui_texture.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
 
 namespace engine {
 namespace {
@@ -64,7 +74,8 @@ class UiFrameDrawsTest : public ::testing::Test {
   // Draws the movie through the host into a frame of its own over the
   // background; the display covers `displayWidth` of the stage's width.
   std::vector<uint8_t> DrawMovie(const char* text, int32_t displayWidth = Size,
-                                 const std::function<void(UiMovie*)>& before = {}) {
+                                 const std::function<void(UiMovie*)>& before = {}, int32_t viewWidth = Size,
+                                 int32_t viewHeight = Size) {
     EngineString error;
     UiRef<UiMovieDef> definition = UiMovieDef::Parse(text, &error);
     EXPECT_TRUE(definition) << error.CStr();
@@ -74,8 +85,9 @@ class UiFrameDrawsTest : public ::testing::Test {
     list = std::make_unique<UiDrawList>();
     UiDisplayRecord display;
     display.width = displayWidth;
-    display.height = Size;
-    display.viewWidth = display.viewHeight = Size;
+    display.height = viewHeight;
+    display.viewWidth = viewWidth;
+    display.viewHeight = viewHeight;
     FrameUiDraws().Clear();
     host->BeginFrame(true);
     EXPECT_TRUE(PrepareMovieDraw(movie.Get(), host, list.get(), display));
@@ -313,6 +325,128 @@ TEST_F(UiFrameDrawsTest, AMaskedElementIsClippedToItsMasks) {
       }
     }
   }
+}
+
+// The sample video's picture `n` (1-based, in presentation order) as
+// FFmpeg decodes it, converted to RGB24 by its scaler; empty on failure.
+std::vector<uint8_t> ReferencePicture(const std::string& path, int32_t n, int32_t* width, int32_t* height) {
+  std::vector<uint8_t> rgb;
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return rgb;
+  const AVCodec* codec = nullptr;
+  const int stream = avformat_find_stream_info(format, nullptr) >= 0
+                         ? av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0)
+                         : -1;
+  AVCodecContext* context = stream >= 0 ? avcodec_alloc_context3(codec) : nullptr;
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  if (context != nullptr && avcodec_parameters_to_context(context, format->streams[stream]->codecpar) >= 0 &&
+      avcodec_open2(context, codec, nullptr) >= 0) {
+    int32_t seen = 0;
+    bool flushing = false;
+    while (rgb.empty()) {
+      if (!flushing) {
+        const int read = av_read_frame(format, packet);
+        if (read < 0) {
+          flushing = true;
+          avcodec_send_packet(context, nullptr);
+        } else {
+          if (packet->stream_index == stream) avcodec_send_packet(context, packet);
+          av_packet_unref(packet);
+        }
+      }
+      int got;
+      while (rgb.empty() && (got = avcodec_receive_frame(context, frame)) == 0) {
+        if (++seen != n) continue;
+        *width = frame->width;
+        *height = frame->height;
+        SwsContext* scaler = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                            frame->width, frame->height, AV_PIX_FMT_RGB24,
+                                            SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
+                                            nullptr);
+        rgb.resize(static_cast<size_t>(frame->width) * static_cast<size_t>(frame->height) * 3);
+        uint8_t* planes[1] = {rgb.data()};
+        const int pitches[1] = {frame->width * 3};
+        sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, pitches);
+        sws_freeContext(scaler);
+      }
+      if (flushing && rgb.empty()) break;
+    }
+  }
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&context);
+  avformat_close_input(&format);
+  return rgb;
+}
+
+double Psnr(const std::vector<uint8_t>& rgba, const std::vector<uint8_t>& rgb) {
+  double sum = 0;
+  const size_t pixels = rgb.size() / 3;
+  for (size_t i = 0; i < pixels; ++i) {
+    for (size_t c = 0; c < 3; ++c) {
+      const double d = static_cast<double>(rgba[i * 4 + c]) - static_cast<double>(rgb[i * 3 + c]);
+      sum += d * d;
+    }
+  }
+  const double mse = sum / static_cast<double>(pixels * 3);
+  return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+TEST_F(UiFrameDrawsTest, AVideoFillShowsTheDecodedFrameConvertedFromItsPlanes) {
+  namespace Decoder = platform::VideoDecoder;
+  const std::string folder = std::string(GAME_SOURCE_DIR) + "/data/videos";
+  constexpr int32_t Wanted = 30;
+  int32_t width = 0, height = 0;
+  const std::vector<uint8_t> reference = ReferencePicture(folder + "/intro.webm", Wanted, &width, &height);
+  const std::vector<uint8_t> before = ReferencePicture(folder + "/intro.webm", Wanted - 1, &width, &height);
+  ASSERT_FALSE(reference.empty());
+  ASSERT_FALSE(before.empty());
+
+  // The player as the video module runs it, over a streaming service of
+  // the test's own, stepped to the wanted frame.
+  StreamingService streaming;
+  PackageService packages;
+  AudioStreamingServices services{&streaming, &packages};
+  Decoder::SetClock(0);
+  Decoder::SetMemoryCallbacks(&DecoderAlloc, &DecoderFree);
+  Decoder::SetFileCallbacks(&DecoderFileOpen, &DecoderFileRead, &DecoderFileSeek, &DecoderFileClose);
+  GetPathSettings().dataFolder = folder;
+  auto player = std::make_unique<VideoPlayer>(&services);
+  player->SetVideoFolder("");
+  SetDecoderFileContext(&player->Readers(), &services);
+  const InternedString id = InternedString::FromCString("clip");
+  player->Open(id, EngineString("intro.webm"), true);
+  player->Play(id, false, false);
+  player->Update();
+  VideoEntry* entry = player->FindEntry(id);
+  ASSERT_TRUE(entry != nullptr && entry->handle != nullptr);
+  for (int update = 1; update < 200 && Decoder::ShownFrame(entry->handle) < Wanted; ++update) {
+    Decoder::SetClock(static_cast<uint32_t>(update * 1000 / 24));
+    player->Update();
+  }
+  ASSERT_EQ(Decoder::ShownFrame(entry->handle), static_cast<uint32_t>(Wanted));
+
+  host->videoPlayer = player.get();
+  host->videoPlaneSize[0] = width;
+  host->videoPlaneSize[1] = height;
+  host->AcquireVideoPlanes();
+  ASSERT_TRUE(renderer->Resize(width, height));
+  const std::string movieText = R"({"stage": {"width": )" + std::to_string(width) + R"(, "height": )" +
+                                std::to_string(height) + R"(}, "root": {"children": [{"name": "screen",
+      "members": {"width": )" + std::to_string(width) + R"(, "height": )" + std::to_string(height) +
+                                R"(, "fill": "video:clip"}}]}})";
+  const std::vector<uint8_t> pixels = DrawMovie(movieText.c_str(), width, {}, width, height);
+  host->ReleaseVideoPlanes(true);
+  host->videoPlayer = nullptr;
+  player.reset();
+  SetDecoderFileContext(nullptr, nullptr);
+  GetPathSettings() = PathSettings{};
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  const double psnr = Psnr(pixels, reference);
+  EXPECT_GE(psnr, 35.0);
+  // The frame itself, not one near it.
+  EXPECT_GT(psnr, Psnr(pixels, before) + 1.0);
 }
 
 }  // namespace

@@ -217,7 +217,8 @@ void UiRenderHost::BuildDrawRecord(UiDrawRecord* record, uint64_t vertexFlags, c
       record->textures[0] = nullptr;
     } else if ((image->flags & UiTexture::VideoImage) != 0) {
       platform::CommandContext* context = GetWorkerCommandContext();
-      if (VideoPlayer* player = GetVideoPlayer(); player != nullptr && videoUploadPlaneCount_ == 4) {
+      VideoPlayer* player = videoPlayer != nullptr ? videoPlayer : GetVideoPlayer();
+      if (player != nullptr && videoUploadPlaneCount_ == 4) {
         PlaneWriter writers[4];
         VideoPlaneTexture* planes[4];
         for (int i = 0; i < 4; ++i) {
@@ -225,7 +226,12 @@ void UiRenderHost::BuildDrawRecord(UiDrawRecord* record, uint64_t vertexFlags, c
           planes[i] = &writers[i];
         }
         float scale[2] = {1.0f, 1.0f};
-        player->UploadFrame(context, InternedString::FromText(TextRef(image->name.CStr())), planes, scale);
+        // The fill names its player after the prefix ("video:intro" plays
+        // the player "intro").
+        const std::string_view name = image->name.View();
+        const std::string_view id = name.substr(std::min(name.size(), std::strlen(UiTexture::VideoPrefix)));
+        player->UploadFrame(context, InternedString::FromText(TextRef(id.data(), static_cast<int64_t>(id.size()))),
+                            planes, scale);
         su = scale[0];
         sv = scale[1];
       }

@@ -29,15 +29,8 @@ int32_t OffsetOf(const UiVertexFormat& format, uint32_t code) {
   return -1;
 }
 
-// The fill's pixels in the frame's list: the UI's own copy when it keeps
-// one, else the device texture's storage.
-int32_t ImageOf(UiOverlayDraws& list, const UiFill& fill, platform::Texture* device) {
-  auto* texture = static_cast<UiTexture*>(fill.image);
-  if (texture != nullptr && texture->image != nullptr && texture->image->pixels != nullptr) {
-    const platform::Image& image = *texture->image;
-    return list.AddImage(texture, image.width, image.height, image.format == platform::ImageFormatSingle, image.pixels,
-                         static_cast<int32_t>(image.rowPitch));
-  }
+// A device texture's storage in the frame's list (RGBA8 or one byte).
+int32_t DeviceImageOf(UiOverlayDraws& list, platform::Texture* device) {
   if (device == nullptr) return -1;
   const int32_t bytes = platform::BytesPerPixel(device->Format());
   if (bytes != 1 && bytes != 4) return -1;
@@ -47,6 +40,18 @@ int32_t ImageOf(UiOverlayDraws& list, const UiFill& fill, platform::Texture* dev
   const int32_t index = list.AddImage(device, device->Width(), device->Height(), bytes == 1, pixels, pitch);
   device->Unmap();
   return index;
+}
+
+// The fill's pixels in the frame's list: the UI's own copy when it keeps
+// one, else the device texture's storage.
+int32_t ImageOf(UiOverlayDraws& list, const UiFill& fill, platform::Texture* device) {
+  auto* texture = static_cast<UiTexture*>(fill.image);
+  if (texture != nullptr && texture->image != nullptr && texture->image->pixels != nullptr) {
+    const platform::Image& image = *texture->image;
+    return list.AddImage(texture, image.width, image.height, image.format == platform::ImageFormatSingle, image.pixels,
+                         static_cast<int32_t>(image.rowPitch));
+  }
+  return DeviceImageOf(list, device);
 }
 
 // A gradient's 256 colours (straight RGBA8) from its stops: the first
@@ -112,7 +117,7 @@ void AddUiFrameDraws(const UiDrawRecord* const* records, uint32_t count, const U
   if (indexAt > indices.Size() || (indices.Size() - indexAt) / 2 < range.indexCount) return;
   for (uint32_t r = 0; r < count; ++r) {
     const UiDrawRecord& record = *records[r];
-    if (record.video != 0 || record.is3D != 0 ||
+    if (record.is3D != 0 ||
         (record.fillKind != SolidFill && record.fillKind != ImageFill && record.fillKind != CoverageFill &&
          record.fillKind != GradientFill)) {
       continue;
@@ -123,7 +128,17 @@ void AddUiFrameDraws(const UiDrawRecord* const* records, uint32_t count, const U
     // record then asks for no image.
     const bool invert = record.blendState == InvertBlend;
     const bool gradient = record.fillKind == GradientFill;
-    if (gradient) {
+    if (record.video != 0) {
+      // The luma and the two colour-difference planes, converted by the
+      // UI pipeline.
+      const int32_t planes[3] = {DeviceImageOf(list, record.textures[0]), DeviceImageOf(list, record.textures[1]),
+                                 DeviceImageOf(list, record.textures[2])};
+      if (planes[0] < 0 || planes[1] < 0 || planes[2] < 0) continue;
+      draw.image = planes[0];
+      draw.planes[0] = planes[1];
+      draw.planes[1] = planes[2];
+      draw.sample = UiOverlaySample::Video;
+    } else if (gradient) {
       if (fill.gradient == nullptr) continue;
       uint8_t ramp[256 * 4];
       Ramp(*fill.gradient, ramp);

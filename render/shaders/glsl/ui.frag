@@ -41,6 +41,13 @@ bool InsideMasks(vec2 p) {
   return level < 0.0 || levelHit;
 }
 
+// Kept to the plane's outer texel centres: the sampler repeats, and a
+// picture's edge must not take colour from its other side.
+vec2 Inside(sampler2D plane, vec2 at) {
+  vec2 edge = 0.5 / vec2(textureSize(plane, 0));
+  return clamp(at, edge, 1.0 - edge);
+}
+
 // The ramp's texel centres: t 0 is the first, 1 the last.
 vec4 Ramp(float t) { return texture(image, vec2((clamp(t, 0.0, 1.0) * 255.0 + 0.5) / 256.0, 0.5)); }
 
@@ -53,9 +60,9 @@ void main() {
   vec4 c = ui.colour;
   if (ui.mode.x > 4.5) {
     // Limited-range BT.601, as the decoder's planes come.
-    float y = 1.164383 * (texture(image, uv).r - 16.0 / 255.0);
-    float u = texture(planeU, uv).r - 128.0 / 255.0;
-    float v = texture(planeV, uv).r - 128.0 / 255.0;
+    float y = 1.164383 * (texture(image, Inside(image, uv)).r - 16.0 / 255.0);
+    float u = texture(planeU, Inside(planeU, uv)).r - 128.0 / 255.0;
+    float v = texture(planeV, Inside(planeV, uv)).r - 128.0 / 255.0;
     c = vec4(y + 1.596027 * v, y - 0.391762 * u - 0.812968 * v, y + 2.017232 * u, 1.0);
   } else if (ui.mode.x > 3.5) {
     c = Ramp(length(uv - vec2(0.5)) * 2.0);
