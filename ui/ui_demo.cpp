@@ -26,7 +26,9 @@
 #include "ui/ui_global_functions.h"
 #include "ui/host/ui_host_module.h"
 #include "ui/host/ui_render_host.h"
+#include "ui/host/ui_frame_draws.h"
 #include "ui/hud/map_demo.h"
+#include "ui/hud/video_element.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_view.h"
 #include "ui/world/ui_world_demo.h"
@@ -56,6 +58,10 @@ struct ScriptScene {
   ClassRef classes[5];
   int32_t uiClasses = 0;
   ScriptRef view, cursor, elements[3];
+  // The video element that plays the intro in the movie's video frame, and
+  // its class when the scene made one.
+  ScriptRef video;
+  ClassRef videoClass;
   int32_t attached = 0;
   int64_t frame = 0;
 };
@@ -117,6 +123,28 @@ void RunGlobalFunctions(const EngineString& movie, UiMovieView* view) {
               static_cast<int>(names.size()), code);
 }
 
+// The shown movie's "intro" display object fills itself from the video
+// player "intro": a video element bound to it plays data/videos/intro.webm
+// there.
+void StartIntroVideo(ScriptScene& s) {
+  UiNode* frame = g_view != nullptr && g_view->Movie() != nullptr ? g_view->Movie()->Root()->FindChild("intro") : nullptr;
+  if (frame == nullptr) return;
+  ClassRef videoClass = VideoElementClass();
+  if (!videoClass) {
+    s.videoClass = s.vm->CreateClass("VideoElement");
+    LoadVideoElementClass(s.videoClass.Get());
+    videoClass = s.videoClass;
+  }
+  s.video = NewObject(s, videoClass);
+  VideoElement* video = VideoElementOf(s.video.Get());
+  if (video == nullptr) return;
+  video->playerName = InternedString::FromCString("intro");
+  video->fileName = EngineString("data/videos/intro");
+  video->SetView(s.view.Get());
+  video->Attach(UiValue::OfNode(frame));
+  video->Play();
+}
+
 void StartScripts(const EngineString& movie) {
   auto* s = new ScriptScene();
   s->previousWindow = platform::GetGameWindow();
@@ -154,6 +182,7 @@ void StartScripts(const EngineString& movie) {
     cursor->SetEnabled(true);
   }
   StartMapDemo();
+  StartIntroVideo(*s);
   StartWorldDemo(s->classes[2], s->view.Get());
   RunGlobalFunctions(movie, view);
   UiElement* shown[3] = {UiElementOf(s->elements[0].Get()), UiElementOf(s->elements[1].Get()),
@@ -184,6 +213,16 @@ void StopScripts() {
     if (UiElement* e = UiElementOf(element.Get())) handlers += static_cast<int32_t>(e->handlers.size());
   }
   StopWidgetsDemo();
+  if (VideoElement* video = VideoElementOf(s->video.Get())) {
+    AddRunReportF("ui", "video: intro.webm played in the UI by a video element, %lld frames drawn from its planes",
+                  static_cast<long long>(UiVideoDrawsHandedOn()));
+    video->Stop();
+  }
+  s->video.Reset();
+  if (s->videoClass) {
+    s->videoClass = ClassRef();
+    ReleaseVideoElementClass();
+  }
   DeferredCallQueue& queue = s->vm->EventQueue();
   StopWorldDemo(handlers, queue.SubmittedCount() - queue.PendingCount());
   StopElementsDemo();
