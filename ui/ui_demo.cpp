@@ -14,6 +14,7 @@
 #include "engine/script/environment_scope.h"
 #include "engine/script/script_environment.h"
 #include "platform/os/window.h"
+#include "platform/render/render_device.h"
 #include "platform/uimovie/ui_font.h"
 #include "script/values/script_promise.h"
 #include "script/values/script_vector.h"
@@ -41,8 +42,14 @@ namespace {
 
 StringVariable g_demoMovie(InlineRegistered, "UiDemoMovie", "");
 
-// The display the scene lays its view out in when nobody set one.
-constexpr UiDisplaySettings DemoDisplay = {1920, 1200, 1920, 1200, 0, 0, 1920, 1200, 0, 1};
+// The display the scene lays its view out in when nobody set one: the
+// frame the device draws (the UI covers it), else 1920 x 1200.
+UiDisplaySettings DemoDisplay() {
+  const platform::RenderDevice* device = platform::GetRenderDevice();
+  const int32_t w = device != nullptr && device->BackBufferWidth() > 0 ? device->BackBufferWidth() : 1920;
+  const int32_t h = device != nullptr && device->BackBufferHeight() > 0 ? device->BackBufferHeight() : 1200;
+  return UiDisplaySettings{w, h, w, h, 0, 0, w, h, 0, 1};
+}
 
 UiView* g_view = nullptr;
 
@@ -255,7 +262,7 @@ void ReleaseRetiredScripts() {
 void StartUiDemo() {
   UiManager* manager = GetUiManager();
   if (manager == nullptr || g_demoMovie.Value().Empty() || g_view != nullptr) return;
-  if (manager->GetDisplaySettings()->viewWidth == 0) manager->SetDisplaySettings(DemoDisplay);
+  if (manager->GetDisplaySettings()->viewWidth == 0) manager->SetDisplaySettings(DemoDisplay());
   g_view = new UiView();
   g_view->Load(g_demoMovie.Value().View(), EngineString(), 0);
   manager->ActivateView(g_view);
