@@ -541,6 +541,13 @@ bool InvokeBuiltIn(UiNode* node, std::string_view method, UiValue* out, const Ui
     const double values[6] = {a, b, c, d, cx - 0.5 * (a + b), cy - 0.5 * (c + d)};
     const char* names[6] = {"a", "b", "c", "d", "tx", "ty"};
     for (int i = 0; i < 6; ++i) node->SetMemberValue(names[i], UiValue::Number(values[i]));
+  } else if (method == "setLabelText") {
+    // (text, markup): a label symbol's text shows in its "textField" child
+    // when it has one, else on the object itself.
+    if (count < 1 || args[0].Code() != UiString) return false;
+    UiNode* field = node->FindChild("textField");
+    UiNode* target = field != nullptr ? field : node;
+    done = UiValue::OfNode(target).ApplyText(args[0].Text(), count > 1 && args[1].Code() == UiBool && args[1].data.b);
   } else if (method == "getChildByName") {
     UiNode* child = count > 0 && args[0].Code() == UiString ? node->FindChild(args[0].Text()) : nullptr;
     result = child != nullptr ? UiValue::OfNode(child) : UiValue::Null();

@@ -22,7 +22,8 @@
 // members by name, methods of fixed names built in (stopAtFrame,
 // playFromFrame, play, stop, getFocus, setFocus, addChild, getChildByName,
 // placeChild, hitTest, and the canvas calls beginFill, beginGradientFill,
-// drawRect, endFill, clear and createGradientBox; display objects also
+// drawRect, endFill, clear and createGradientBox, and setLabelText (a
+// label's text into its "textField" child); display objects also
 // read a member childCount) and
 // others installed as C++
 // callables; function values call a callable. Movies advance frames by time,
