@@ -222,7 +222,8 @@ void StopScripts() {
   StopWidgetsDemo();
   if (VideoElement* video = VideoElementOf(s->video.Get())) {
     AddRunReportF("ui", "video: intro.webm played in the UI by a video element, %lld frames drawn from its planes",
-                  static_cast<long long>(UiVideoDrawsHandedOn()));
+                  static_cast<long long>(
+                      FrameUiDraws().drawnByKind[static_cast<int32_t>(UiOverlayKind::Video)]));
     video->Stop();
   }
   s->video.Reset();
@@ -282,10 +283,17 @@ void StopUiDemo() {
     view->GetViewport(size, origin);
     // The GPU's samples of the UI's draws (each frame's answered in the next).
     const UiOverlayDraws& drawn = FrameUiDraws();
-    char gpu[96];
+    char gpu[256];
     if (drawn.drawsDrawn > 0) {
-      std::snprintf(gpu, sizeof(gpu), "%lld UI pixels drawn in %lld draws over the frames",
-                    static_cast<long long>(drawn.pixelsDrawn), static_cast<long long>(drawn.drawsDrawn));
+      const auto of = [&drawn](UiOverlayKind kind) {
+        return static_cast<long long>(drawn.drawnByKind[static_cast<int32_t>(kind)]);
+      };
+      std::snprintf(gpu, sizeof(gpu),
+                    "%lld UI pixels drawn in %lld draws over the frames (%lld solid, %lld text, %lld image, "
+                    "%lld gradient, %lld video; %lld masked)",
+                    static_cast<long long>(drawn.pixelsDrawn), static_cast<long long>(drawn.drawsDrawn),
+                    of(UiOverlayKind::Solid), of(UiOverlayKind::Coverage), of(UiOverlayKind::Image),
+                    of(UiOverlayKind::Gradient), of(UiOverlayKind::Video), of(UiOverlayKind::Masked));
     } else {
       std::snprintf(gpu, sizeof(gpu), "no UI drawn on a GPU");
     }

@@ -66,6 +66,12 @@ struct UiOverlayDraw {
   UiOverlayBlend blend = UiOverlayBlend::Normal;
 };
 
+// What a draw shows, for the run's account of what it drew: a solid
+// colour, a one-channel image's coverage (text), an image, a gradient or a
+// video; Masked counts the draws of any kind kept inside mask rectangles.
+enum class UiOverlayKind : uint8_t { Solid, Coverage, Image, Gradient, Video, Masked };
+inline constexpr int32_t UiOverlayKindCount = 6;
+
 struct UiOverlayDraws {
   // Whether a renderer draws (and clears) the list: without one the UI
   // adds nothing.
@@ -77,6 +83,7 @@ struct UiOverlayDraws {
   // What the renderer drew of these lists over the run.
   int64_t drawsDrawn = 0;
   int64_t pixelsDrawn = 0;
+  int64_t drawnByKind[UiOverlayKindCount] = {};
   bool Empty() const { return draws.empty(); }
   // The index of the image of `key`, added (with its pixels copied from
   // `rows`, `pitch` bytes apart) the first time this frame; -1 for a size

@@ -1,6 +1,7 @@
 #include "render/scenedraw/ui_layer_pass.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstring>
 
@@ -149,6 +150,7 @@ void UiLayerPass::Collect() {
 
 void UiLayerPass::Draw(gpu::Image* target, const UiOverlayDraws& list) {
   lastDraws_ = 0;
+  std::fill(std::begin(lastByKind_), std::end(lastByKind_), 0);
   if (target == nullptr || vertices_ == nullptr) return;
   gpu::PassDesc pass;
   pass.colours[0] = target;
@@ -209,7 +211,15 @@ void UiLayerPass::Draw(gpu::Image* target, const UiOverlayDraws& list) {
     device_->BindTexture(1, planes[0] != nullptr ? planes[0] : white_);
     device_->BindTexture(2, planes[1] != nullptr ? planes[1] : white_);
     device_->BindVertexBuffer(vertices_, static_cast<size_t>(draw.firstVertex) * sizeof(UiOverlayVertex));
-    if (device_->Draw(draw.vertexCount)) ++lastDraws_;
+    if (!device_->Draw(draw.vertexCount)) continue;
+    ++lastDraws_;
+    const UiOverlayKind kind = video      ? UiOverlayKind::Video
+                               : gradient ? UiOverlayKind::Gradient
+                               : image == nullptr ? UiOverlayKind::Solid
+                               : oneChannel       ? UiOverlayKind::Coverage
+                                                  : UiOverlayKind::Image;
+    ++lastByKind_[static_cast<int32_t>(kind)];
+    if (draw.maskCount > 0) ++lastByKind_[static_cast<int32_t>(UiOverlayKind::Masked)];
   }
   if (counting && device_->EndQuery(query_)) queryPending_ = true;
   device_->EndPass();

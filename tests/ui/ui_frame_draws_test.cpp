@@ -150,6 +150,8 @@ TEST_F(UiFrameDrawsTest, FillsCoverTheirRectanglesInOrderInsideTheDisplay) {
     }
   }
   EXPECT_EQ(renderer->LastUiDraws(), 3);
+  EXPECT_EQ(renderer->LastUiDraws(UiOverlayKind::Solid), 3);
+  EXPECT_EQ(renderer->LastUiDraws(UiOverlayKind::Masked), 0);
   // The samples of a frame are answered in the next one.
   ASSERT_TRUE(renderer->Draw(view, {}, nullptr, nullptr));
   EXPECT_EQ(renderer->UiPixelsDrawn(), 40 * 20 + 20 * 20 + 10 * 28);
@@ -225,6 +227,7 @@ TEST_F(UiFrameDrawsTest, AGlyphShowsItsCoverageFromTheGlyphTexture) {
     }
   }
   EXPECT_GT(inked, 100);  // a letter of that size, not a speck
+  EXPECT_EQ(renderer->LastUiDraws(UiOverlayKind::Coverage), 1) << "counted as text";
 }
 
 // The canvas calls a drawing surface makes: a gradient from `from` to `to`
@@ -325,6 +328,8 @@ TEST_F(UiFrameDrawsTest, AMaskedElementIsClippedToItsMasks) {
       }
     }
   }
+  // The run's account of what it drew: all but the blue fill lie in masks.
+  EXPECT_EQ(renderer->LastUiDraws(UiOverlayKind::Masked), renderer->LastUiDraws() - 1);
 }
 
 // The sample video's picture `n` (1-based, in presentation order) as

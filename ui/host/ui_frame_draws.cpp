@@ -1,7 +1,6 @@
 #include "ui/host/ui_frame_draws.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -21,8 +20,6 @@ constexpr uint32_t PositionCode = 0x132;
 constexpr uint32_t TexcoordCode = 0x251;
 constexpr uint8_t SolidFill = 0, ImageFill = 1, CoverageFill = 2, GradientFill = 4;
 constexpr uint8_t InvertBlend = 7;
-
-std::atomic<int64_t> g_videoDraws{0};
 
 int32_t OffsetOf(const UiVertexFormat& format, uint32_t code) {
   for (const UiVertexElement& e : format.elements) {
@@ -102,8 +99,6 @@ void AddMasks(UiOverlayDraws& list, const UiFramePlace& place, UiOverlayDraw* dr
 }
 
 }  // namespace
-
-int64_t UiVideoDrawsHandedOn() { return g_videoDraws.load(std::memory_order_relaxed); }
 
 void AddUiFrameDraws(const UiDrawRecord* const* records, uint32_t count, const UiFill& fill, const UiMesh& mesh,
                      const UiVertexFormat& format, const UiMeshRange& range, const UiFramePlace& place) {
@@ -195,7 +190,6 @@ void AddUiFrameDraws(const UiDrawRecord* const* records, uint32_t count, const U
     }
     draw.vertexCount = static_cast<uint32_t>(list.vertices.size()) - draw.firstVertex;
     AddMasks(list, place, &draw);
-    if (draw.sample == UiOverlaySample::Video) g_videoDraws.fetch_add(1, std::memory_order_relaxed);
     list.draws.push_back(draw);
   }
 }

@@ -45,8 +45,6 @@ struct UiFramePlace {
 // the mesh with their own transform). Gradients go as their 256-colour
 // ramp, videos as their three planes. Whatever lies outside the chunks is
 // skipped.
-// Video draws handed to the frame's list over the run.
-int64_t UiVideoDrawsHandedOn();
 
 void AddUiFrameDraws(const UiDrawRecord* const* records, uint32_t count, const UiFill& fill, const UiMesh& mesh,
                      const UiVertexFormat& format, const UiMeshRange& range, const UiFramePlace& place);
