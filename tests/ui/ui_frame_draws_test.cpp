@@ -230,6 +230,65 @@ TEST_F(UiFrameDrawsTest, AGlyphShowsItsCoverageFromTheGlyphTexture) {
   EXPECT_EQ(renderer->LastUiDraws(UiOverlayKind::Coverage), 1) << "counted as text";
 }
 
+TEST_F(UiFrameDrawsTest, AButtonShowsItsFillAndItsLabelInTheLabelsColour) {
+  // A blue button at (10, 40), 100 x 40, its label "OK" at (8, 4) inside
+  // it, turned yellow by the label's colour transform.
+  const std::vector<uint8_t> pixels = DrawMovie(R"({"stage": {"width": 128, "height": 128},
+    "root": {"children": [
+      {"name": "button", "display": {"x": 10, "y": 40}, "members": {"width": 100, "height": 40, "fill": 4281558732},
+       "children": [{"name": "label", "display": {"x": 8, "y": 4}, "members": {"fontSize": 28}, "text": "OK"}]}]}})",
+                                                Size, [](UiMovie* m) {
+                                                  UiNode* button = m->RootValue().Node()->FindChild("button");
+                                                  ASSERT_NE(button, nullptr);
+                                                  UiColorTransform yellow;
+                                                  yellow.multiply[2] = 0.0f;
+                                                  UiValue::OfNode(button->FindChild("label")).SetColorTransform(yellow);
+                                                });
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(Size * Size * 4));
+  ASSERT_NE(list->glyphs, nullptr);
+  UiTextLayout layout;
+  list->glyphs->Update(host->TextureManager(), "OK", 28, &layout);
+  ASSERT_EQ(layout.glyphs.size(), 2u);
+  auto* texture = static_cast<UiTexture*>(list->glyphs->Texture());
+  ASSERT_TRUE(texture != nullptr && texture->image != nullptr);
+  const platform::Image& coverage = *texture->image;
+  const float button[3] = {0x33 / 255.0f, 0x66 / 255.0f, 0xcc / 255.0f};
+  const float background[3] = {view.background[0], view.background[1], view.background[2]};
+  // Each pixel: the label's yellow over the button by its glyph's coverage,
+  // the button's blue elsewhere inside it, the background outside.
+  int32_t inked = 0;
+  for (int32_t y = 0; y < Size; ++y) {
+    for (int32_t x = 0; x < Size; ++x) {
+      const bool inButton = x >= 10 && x < 110 && y >= 40 && y < 80;
+      float a = 0.0f;
+      for (const UiPlacedGlyph& g : layout.glyphs) {
+        ASSERT_GE(g.cell, 0);
+        const UiGlyphCache::Cell& cell = list->glyphs->CellAt(g.cell);
+        const int32_t left = 18 + static_cast<int32_t>(g.inkLeft);
+        const int32_t top = 44 + static_cast<int32_t>(g.inkTop);
+        if (x >= left && x < left + cell.width && y >= top && y < top + cell.height) {
+          a = std::max(a, coverage.pixels[static_cast<size_t>(cell.y + y - top) * coverage.rowPitch +
+                                          static_cast<size_t>(cell.x + x - left)] /
+                              255.0f);
+        }
+      }
+      inked += a > 0.9f ? 1 : 0;
+      const float* under = inButton ? button : background;
+      const float yellow[3] = {1, 1, 0};
+      const uint8_t* p = At(pixels, x, y);
+      for (int ch = 0; ch < 3; ++ch) {
+        const float expected = under[ch] + (yellow[ch] - under[ch]) * a;
+        if (std::abs(p[ch] - std::lround(expected * 255.0f)) > 3) {
+          ADD_FAILURE() << "pixel " << x << ", " << y << " channel " << ch << ": " << int(p[ch]) << " for coverage "
+                        << a;
+          return;
+        }
+      }
+    }
+  }
+  EXPECT_GT(inked, 60) << "two letters of that size";
+}
+
 // The canvas calls a drawing surface makes: a gradient from `from` to `to`
 // (0xRRGGBB, opaque) over a rectangle, its box the rectangle's, or for a
 // quarter turn the one that turned covers it.
